@@ -1,0 +1,3 @@
+#include "aplmain.h"
+
+uint8_t interp_flags[INTERP_FLAG_BYTES];

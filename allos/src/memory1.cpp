@@ -1,0 +1,382 @@
+// The allocator, reference counting, release, growth and copy-on-write.
+//
+// Allocation is first fit from a rover with no free lists; adjacent free blocks are merged
+// lazily while the scan passes them. Releasing a simple array only flips its size word.
+// Releasing a block with children is iterative: blocks to free wait on a list threaded
+// through their reference-count words, so a deep array never recurses on the machine stack.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "err.h"
+#include "regs.h"
+#include "standins.h"
+#include "util.h"
+#include "ws.h"
+
+HeapLive ws_heap;
+uint32_t ws_debug_flags;
+
+static Word *release_list;     // blocks waiting to be walked and freed
+static bool release_running;   // a release cascade is under way
+
+static ReleaseAnswer release_record(Word *p);
+static ReleaseAnswer release_indirect(Word *p);
+
+const BlockKindInfo BlockKindInfoTable[16] = {
+    {0, nullptr},                  // 0 register context (never released)
+    {2, sym_release_check},        // 1 symbols are freed by their owners
+    {0, nullptr},                  // 2 pointer list
+    {0, nullptr},                  // 3 function body
+    {0, nullptr},                  // 4 four-slot record
+    {UINT64_MAX, release_record},  // 5 frames and records: the routine always decides
+    {0, nullptr},                  // 6 code record
+    {0, nullptr},                  // 7 nested array
+    {1, ext_object_release},       // 8 external object
+    {0, nullptr},                  // 9 function node
+    {1, release_indirect},         // 10 indirect values, by subtype
+    {0, nullptr},                  // 11
+    {0, nullptr},                  // 12
+    {0, nullptr},                  // 13
+    {0, nullptr},                  // 14 raw data
+    {0, nullptr},                  // 15 simple array: freed in place
+};
+
+static ReleaseAnswer release_file_record(Word *p) {
+    if (!p[5]) file_record_close(p);
+    return RELEASE_FREE;
+}
+
+// Subtypes 1 and 15 are held by their owners for life: a release that reaches the
+// threshold means the counts are wrong.
+static ReleaseAnswer release_never(Word *) { sys_error(69); }
+
+const BlockKindInfo IndirectReleaseTable[30] = {
+    {0, release_file_record}, {0, release_never}, {1, sv_release},  {0, sv_release},
+    {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr},
+    {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr},
+    {0, release_never},                                            // 15
+    {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr},
+    {0, socket_release},                                           // 20
+    {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr},
+    {1, binding_release}, {1, ext_array_release},                  // 26, 27
+    {0, nullptr}, {0, nullptr},
+};
+
+static ReleaseAnswer release_indirect(Word *p) {
+    int sub = (int)((p[2] >> 4) & 0xFFF);
+    if (sub >= 30) return RELEASE_FREE;
+    const BlockKindInfo &row = IndirectReleaseTable[sub];
+    if ((uint64_t)p[1] > row.threshold) return RELEASE_KEEP;
+    return row.release ? row.release(p) : RELEASE_FREE;
+}
+
+// Kind 5, called with the count already dropped.
+static ReleaseAnswer release_record(Word *p) {
+    if (p[1] == 0) return RELEASE_FREE;
+    if (frame_class(p) != 5) return RELEASE_KEEP;
+    switch (frame_subtype(p)) {
+    case 0x25:  // resource guard: only its partner's reference is left
+        return p[1] == 1 ? res_guard_close(p) : RELEASE_KEEP;
+    case 0x8B:  // paired record: break the pairing with its partner in word 8
+        if (p[1] != 1) return RELEASE_KEEP;
+        if (p[4] != 3 && (uint64_t)p[8] >= SMALL_CODE_LIMIT) {
+            Word *q = ws_ptr(p[8]);
+            if (q[3] == ws_word(p)) {
+                p[8] = 0;
+                q[3] = 0;
+                p[1] = 0;
+                if (--q[1] == 0) ws_free_block(q);
+            }
+        }
+        return RELEASE_FREE;
+    case 0x8D:  // namespace record
+        return ns_release_check(p);
+    default:    // namespace references and everything else stay with their owners
+        return RELEASE_KEEP;
+    }
+}
+
+// Frees a simple array in place: in a heap it becomes a free block; a mapped array outside
+// every heap gives its view back.
+static void free_simple(Word *p) {
+    if ((p[2] & TF_MAPPED) && !ws_in_heap(p)) {
+        p[0] = -p[0];
+        mapped_unmap(p);
+        return;
+    }
+    ws_free_block(p);
+}
+
+// One child slot of a cascade: take the value, drop its count, and queue the block when
+// that was the last reference its kind allows.
+static void release_child(Word *slot, void *) {
+    Word v = *slot;
+    *slot = 0;
+    if ((uint64_t)v < SMALL_CODE_LIMIT) return;
+    Word *p = ws_ptr(v);
+    int k = ws_kind(p);
+    uint64_t c = (uint64_t)p[1] - 1;
+    p[1] = (Word)c;
+    const BlockKindInfo &info = BlockKindInfoTable[k];
+    if (c > info.threshold) return;
+    if (info.release && info.release(p) == RELEASE_KEEP) return;
+    if (k == BK_SIMPLE) {
+        free_simple(p);
+        return;
+    }
+    p[1] = ws_word(release_list);
+    release_list = p;
+}
+
+Word ws_release(Word *slot) {
+    Word *p = ws_ptr(*slot);
+    int k = ws_kind(p);
+    uint64_t c = (uint64_t)p[1];
+    if (c - 1 > BlockKindInfoTable[k].threshold) {
+        p[1] = (Word)(c - 1);
+        *slot = 0;
+        return 0;
+    }
+    if (k == BK_SIMPLE) {
+        free_simple(p);
+        *slot = 0;
+        return 0;
+    }
+    release_child(slot, nullptr);
+    if (release_running) return 0;  // the running cascade frees what was queued
+    release_running = true;
+    while (release_list) {
+        Word *q = release_list;
+        release_list = ws_ptr(q[1]);
+        q[1] = 0;
+        Word holder = ws_word(q);
+        KindWalkers[ws_kind(q)](release_child, &holder, 0, nullptr);
+        ws_free_block(q);
+    }
+    release_running = false;
+    return 0;
+}
+
+void ws_free_block(Word *p) {
+    if (p == reinterpret_cast<Word *>(&reg_ctx)) return;
+    if (ws_in_heap(p)) {
+        p[0] = -p[0];
+        if (p < ws_heap.lowest_free) ws_heap.lowest_free = p;
+        return;
+    }
+    // Blocks of heaps other than the current one come with the heap table; until then a
+    // block outside the current heap must be an extra memory area.
+    if (!memarea_free(p)) sys_error(74);
+}
+
+void ws_add_ref(Word v) {
+    if ((uint64_t)v >= SMALL_CODE_LIMIT) ws_ptr(v)[1]++;
+}
+
+static void add_ref_slot(Word *slot, void *) { ws_add_ref(*slot); }
+
+void ws_add_child_refs(Word *p) {
+    Word holder = ws_word(p);
+    KindWalkers[ws_kind(p)](add_ref_slot, &holder, 0, nullptr);
+}
+
+Word *ws_alloc_words(Word n) {
+    if (n < 3) err_raise(EN_LIMIT, 0, 0, "memory1", 1351);
+    if (intr_pending && intr_check) {
+        intr_check = 0;
+        err_raise(EN_INTERRUPT, 0, 0, "memory1", 1376);
+    }
+    Word *p = ws_heap.rover;
+    Word freed = 0;
+    bool wrapped = false;
+    for (;;) {
+        Word s = p[0];
+        if (s >= n) break;
+        if (s < 0) {
+            // A used block nobody counts and no register holds is garbage.
+            if (p[1] == 0 && !reg_holds(ws_word(p))) {
+                p[1] = 1;
+                Word holder = ws_word(p);
+                ws_release(&holder);
+                freed++;
+            }
+            p -= s;
+        } else if (s > 0) {
+            Word next = p[s];
+            if (next > 0) p[0] = s + next;  // merge and look again
+            else p += s;
+        } else if (!wrapped) {
+            wrapped = true;
+            p = ws_heap.lowest_free;
+        } else {
+            ws_heap.rover = ws_heap.lowest_free;
+            if (gui_run_deferred() || freed) freed = 0;
+            else ws_heap.full_hook(n);
+            p = ws_heap.lowest_free;
+        }
+    }
+    Word s = p[0];
+    if (s > n) p[n] = s - n;
+    p[0] = -n;
+    p[2] = 0;
+    p[n - 1] = 0;
+    ws_heap.rover = p + n;
+    return p;
+}
+
+Word *ws_alloc_aligned(Word n, int rank, int align) {
+    if (align < 2) return ws_alloc_words(n);
+    Word total = n + align - 1;
+    Word *q = ws_alloc_words(total);
+    Word pad = (align - 1) & (-(Word)((uintptr_t)q / 8) - rank - 3);
+    if (pad) q[0] = pad;
+    Word *p = q + pad;
+    p[0] = -n;
+    Word trail = total - pad - n;
+    if (trail) p[n] = trail;
+    p[2] = 0;
+    p[n - 1] = 0;
+    return p;
+}
+
+Word *ws_alloc_array(int type, int rank, Word count) {
+    Word n = ws_array_words(type, rank, count);
+    const ElementTypeInfo &info = ElementTypeInfoTable[type];
+    Word *p = ws_alloc_aligned(n, rank, info.align);
+    p[1] = 1;
+    p[2] = TypeWordTable[type][rank];
+    if (n > 3) p[3] = count;
+    if (info.flags & ETF_POINTER) memset(p + 3 + rank, 0, (size_t)(n - 3 - rank) * 8);
+    return p;
+}
+
+Word *ws_resize_block(Word *slot, Word k) {
+    if (k < 0) err_raise(EN_LIMIT, 0, 0, "memory1", 1784);
+    Word *p = ws_ptr(*slot);
+    Word n = -p[0];
+    if (p[1] == 1) {
+        Word *q = p + n;
+        if (q[0] > 0) {
+            ws_coalesce_free(q);
+            if (q[0] > k) {
+                Word rest = q[0] - k;
+                if (ws_heap.rover == q) ws_heap.rover = q + k;
+                if (ws_heap.lowest_free == q) ws_heap.lowest_free = q + k;
+                q[k] = rest;
+                memset(q, 0, (size_t)k * 8);
+                p[0] = -(n + k);
+                return q;
+            }
+        }
+    }
+    // Copy. An aligned array keeps its alignment in the new block.
+    int align = ws_kind(p) == BK_SIMPLE ? ElementTypeInfoTable[ws_elem_type(p)].align : 1;
+    Word *np = ws_alloc_aligned(n + k, ws_rank(p), align);
+    p = ws_ptr(*slot);  // an allocation may move blocks
+    memcpy(np + 1, p + 1, (size_t)(n - 1) * 8);
+    memset(np + n, 0, (size_t)k * 8);
+    ws_add_child_refs(np);
+    RegSlot *reg = reg_is_register_slot(slot) ? reinterpret_cast<RegSlot *>(slot) : nullptr;
+    Accessor *acc = reg ? reg->acc : nullptr;
+    if (reg) reg->acc = nullptr;
+    ws_release(slot);
+    np[1] = 1;
+    *slot = ws_word(np);
+    if (acc) {
+        ptrdiff_t d = reinterpret_cast<uint8_t *>(np) - reinterpret_cast<uint8_t *>(p);
+        acc->cursor += d;
+        acc->data += d;
+        reg->acc = acc;
+    }
+    return np + n;
+}
+
+void pk_extend_vector(Word *slot, Word k) {
+    Word *p = ws_ptr(*slot);
+    int type = ws_elem_type(p);
+    Word len = p[3];
+    Word more = ws_array_words(type, 1, len + k) - ws_array_words(type, 1, len);
+    if (more > 0) ws_resize_block(slot, more);
+    else ws_unshare(slot);
+    ws_ptr(*slot)[3] = len + k;
+}
+
+int ws_grow_in_place(Word *p, int type, int rank, Word count) {
+    if (p[1] != 1) return 0;
+    Word need = ws_array_words(type, rank, count);
+    Word n = -p[0];
+    if (n >= need) return 1;
+    Word *q = p + n;
+    if (q[0] <= 0) return 0;
+    ws_coalesce_free(q);
+    Word k = need - n;
+    if (q[0] < k) return 0;
+    Word rest = q[0] - k;
+    Word *r = q + k;
+    if (rest) r[0] = rest;
+    if (ws_heap.rover == q) ws_heap.rover = r;
+    if (ws_heap.lowest_free == q) ws_heap.lowest_free = r;
+    if (type == ET_POINTER) memset(q, 0, (size_t)k * 8);
+    p[0] = -need;
+    return 1;
+}
+
+void ws_coalesce_free(Word *p) {
+    Word s = p[0];
+    for (Word *q = p + s; q[0] > 0; q = p + s) {
+        if (ws_heap.rover == q) ws_heap.rover = p;
+        if (ws_heap.lowest_free == q) ws_heap.lowest_free = p;
+        s += q[0];
+    }
+    p[0] = s;
+}
+
+void ws_trim_array(Word *p) {
+    int k = ws_kind(p);
+    if (k != BK_NESTED && k != BK_SIMPLE) return;
+    Word need = ws_array_words(ws_elem_type(p), ws_rank(p), ws_array_count(p));
+    Word n = -p[0];
+    if (need >= n) return;
+    p[0] = -need;
+    p[need] = -(n - need);
+    ws_free_block(p + need);
+}
+
+void ws_unshare(Word *slot) {
+    Word *p = ws_ptr(*slot);
+    int k = ws_kind(p);
+    bool mapped = k == BK_SIMPLE && (p[2] & TF_MAPPED);
+    if ((uint64_t)p[1] < 2 && !mapped) return;
+    Word n = -p[0];
+    int align = k == BK_SIMPLE ? ElementTypeInfoTable[ws_elem_type(p)].align : 1;
+    Word *np = ws_alloc_aligned(n, ws_rank(p), align);
+    p = ws_ptr(*slot);
+    memcpy(np + 1, p + 1, (size_t)(n - 1) * 8);
+    ws_release(slot);
+    np[1] = 1;
+    *slot = ws_word(np);
+    if (k == BK_RAW) return;
+    if (k == BK_SIMPLE) np[2] &= ~TF_MAPPED;
+    else ws_add_child_refs(np);
+}
+
+void *pm_alloc(size_t bytes, const char *file, int line) {
+    void *p = malloc(bytes);
+    if (!p && bytes) err_raise(EN_LIMIT, 3, ((uint64_t)errno << 32) | 1, file, line);
+    return p;
+}
+
+void *pm_alloc_zeroed(size_t bytes) { return calloc(1, bytes); }
+
+void *pm_realloc(void *block, size_t bytes, const char *file, int line) {
+    void *p = realloc(block, bytes);
+    if (!p && bytes) {
+        int e = errno;
+        free(block);
+        err_raise(EN_LIMIT, 3, ((uint64_t)e << 32) | 1, file, line);
+    }
+    return p;
+}
+
+void pm_free(void *block) { free(block); }

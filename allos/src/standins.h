@@ -1,0 +1,18 @@
+// Services of subsystems that have not arrived yet. Each routine answers what an empty
+// interpreter would (nothing mapped, no files, no partners, no GUI) and is replaced by the
+// real one when its subsystem lands.
+#pragma once
+
+#include "ws.h"
+
+int mapped_unmap(Word *p);              // unmaps a mapped file view; answers 0
+int memarea_free(Word *p);              // frees an extra memory area; 0 when p is none
+ReleaseAnswer ext_array_release(Word *p);     // externalised array
+ReleaseAnswer ext_object_release(Word *p);    // native library, auxiliary processor...
+ReleaseAnswer sv_release(Word *p);            // shared variable
+ReleaseAnswer socket_release(Word *p);        // TCP socket
+ReleaseAnswer binding_release(Word *p);       // data-binding object
+void file_record_close(Word *p);        // component-file record of a kind-10 subtype-0 block
+int gui_run_deferred();                 // deferred GUI work; answers whether any ran
+ReleaseAnswer sym_release_check(Word *p);     // symbols and interned-tree nodes
+ReleaseAnswer ns_release_check(Word *p);      // namespace records

@@ -1,0 +1,145 @@
+// The workspace heap: block format, element types, allocation, reference counting and release.
+//
+// Every APL value, symbol, frame and internal record is a block of 8-byte words in the current
+// heap. Word 0 is the size word (-n used, +n free, 0 the end of the heap), word 1 the reference
+// count, word 2 the type word whose bits 0-3 give the block kind; the body follows.
+// Slots hold block pointers as 64-bit words; a value below 512 is a small code, never a pointer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+typedef int64_t Word;
+
+// Block kinds (type-word bits 0-3).
+enum BlockKind {
+    BK_REGCTX = 0,    // the register context; never in a heap
+    BK_SYMBOL = 1,    // symbol entry; a 6-word one is an interned-array tree node
+    BK_PTRLIST = 2,   // pointer list, count in type bits 4-15
+    BK_FNBODY = 3,    // defined-function body
+    BK_FOURSLOT = 4,  // four-slot record
+    BK_RECORD = 5,    // frame or record: class in bits 12-15, subtype in bits 4-11
+    BK_CODE = 6,      // external function or code record
+    BK_NESTED = 7,    // nested array
+    BK_EXTOBJ = 8,    // external-object record
+    BK_FNNODE = 9,    // derived function node
+    BK_INDIRECT = 10, // namespace reference holder and indirect values, subtype in bits 4-15
+    BK_PLAIN = 11,    // record without children
+    BK_PAIRS = 12,    // table of 16-byte pairs
+    BK_TAGGED = 13,   // table of tagged 40- or 48-byte entries
+    BK_RAW = 14,      // raw data
+    BK_SIMPLE = 15,   // simple array
+};
+
+// Element types (type-word bits 8-11 of an array).
+enum ElementType {
+    ET_CHARAV = 0, ET_BOOL = 1, ET_INT8 = 2, ET_INT16 = 3, ET_INT32 = 4, ET_DOUBLE = 5,
+    ET_POINTER = 6, ET_CHAR8 = 7, ET_CHAR16 = 8, ET_CHAR32 = 9, ET_COMPLEX = 10,
+    ET_RATIONAL = 11, ET_DEC128 = 12, ET_INT64 = 13,
+};
+const int ET_COUNT = 14;
+
+// Type-word flags of arrays; each is set only by its owner.
+const Word TF_KEEP_TYPE = 0x1000;   // element type fixed: never squeezed
+const Word TF_SQUEEZED = 0x2000;    // already in its most compact type
+const Word TF_HELD = 0x4000;        // transient, while the pre-compaction tidy runs
+const Word TF_MAPPED = 0x10000;     // data in a mapped file view outside every heap
+const Word TF_PAD_MASK = 0x60000;   // padding planned by compaction (bits 17-18)
+
+const Word SMALL_CODE_LIMIT = 512;  // slot values below this are codes, not pointers
+
+// Class flags of ElementTypeInfo byte 0.
+const uint8_t ETF_CHAR = 0x01, ETF_NUMERIC = 0x02, ETF_POINTER = 0x04, ETF_NONINTEGER = 0x10;
+
+struct ElementTypeInfo {
+    uint8_t flags;        // ETF_*
+    uint8_t size;         // item size in bytes (0 for Boolean)
+    uint8_t log2_bits;    // log2 of bits per item
+    uint8_t log2_bytes;   // log2 of bytes per item (0 for Boolean)
+    uint8_t width_class;  // 2, 3, 4 for 8-, 16-, 32-bit characters; 0 otherwise
+    uint8_t align;        // data alignment in words
+    uint8_t order;        // promotion order
+    uint8_t zero;
+};
+extern const ElementTypeInfo ElementTypeInfoTable[ET_COUNT];
+extern const Word TypeWordTable[ET_COUNT][16];
+
+// Release rules by kind: a release only decrements while count - 1 exceeds the threshold;
+// otherwise the routine (when there is one) decides whether the block is freed.
+enum ReleaseAnswer { RELEASE_FREE = 0, RELEASE_KEEP = 1 };
+typedef ReleaseAnswer (*ReleaseFn)(Word *block);
+struct BlockKindInfo {
+    uint64_t threshold;
+    ReleaseFn release;
+};
+extern const BlockKindInfo BlockKindInfoTable[16];
+
+// Pointer walkers: walker(fn, slot holding the block pointer, all-slots flag, ctx) calls
+// fn(slot address, ctx) for every pointer slot of the block, in a fixed order. Slots that
+// are visited only when they hold a value >= 512 are visited always when all is set.
+typedef void (*SlotFn)(Word *slot, void *ctx);
+typedef void (*KindWalker)(SlotFn fn, Word *slot, int all, void *ctx);
+extern KindWalker KindWalkers[16];
+
+// Heap-full hook: makes room for n words or raises WS FULL.
+typedef void (*HeapFullHook)(Word n);
+
+// The live allocator state of the current heap.
+struct HeapLive {
+    Word *rover;        // where the next first-fit search starts
+    Word *lowest_free;  // no free block lies below it
+    Word *start;        // first block
+    Word *end;          // the end-marker word
+    HeapFullHook full_hook;
+};
+extern HeapLive ws_heap;
+
+// Debug flags word (set by the start-up debug switch; 0 unless asked for).
+extern uint32_t ws_debug_flags;
+
+// Block field access.
+inline Word *ws_ptr(Word v) { return reinterpret_cast<Word *>(v); }
+inline Word ws_word(const Word *p) { return reinterpret_cast<Word>(p); }
+inline int ws_kind(const Word *p) { return (int)(p[2] & 15); }
+inline int ws_rank(const Word *p) { return (int)((p[2] >> 4) & 15); }
+inline int ws_elem_type(const Word *p) { return (int)((p[2] >> 8) & 15); }
+inline Word ws_block_words(const Word *p) { return p[0] < 0 ? -p[0] : p[0]; }
+inline Word *ws_array_data(Word *p) { return p + 3 + ws_rank(p); }
+inline bool ws_in_heap(const Word *p) { return p >= ws_heap.start && p < ws_heap.end; }
+Word ws_array_count(const Word *p);  // product of the shape (1 for a scalar)
+
+// Allocation.
+Word ws_array_words(int type, int rank, Word count);
+Word *ws_alloc_words(Word n);
+Word *ws_alloc_aligned(Word n, int rank, int align);
+Word *ws_alloc_array(int type, int rank, Word count);
+Word *pk_alloc_matrix(int type, Word rows, Word columns);
+
+// Reference counting and freeing.
+Word ws_release(Word *slot);
+void ws_free_block(Word *p);
+void ws_add_ref(Word v);  // one more reference, when v is a block pointer
+void ws_add_child_refs(Word *p);  // one more reference to every child of p
+
+// Growing, shrinking, copy-on-write.
+Word *ws_resize_block(Word *slot, Word k);
+void pk_extend_vector(Word *slot, Word k);
+int ws_grow_in_place(Word *p, int type, int rank, Word count);
+void ws_coalesce_free(Word *p);
+void ws_trim_array(Word *p);
+void ws_unshare(Word *slot);
+
+// Process-heap memory outside the workspace.
+void *pm_alloc(size_t bytes, const char *file, int line);
+void *pm_alloc_zeroed(size_t bytes);
+void *pm_realloc(void *block, size_t bytes, const char *file, int line);
+void pm_free(void *block);
+
+// Release routines of the kind-10 subtypes: 30 rows {threshold, routine}.
+extern const BlockKindInfo IndirectReleaseTable[30];
+
+// Close and detach routines of resource guards by resource code (0 component-file hold,
+// 1 .NET object, 2 COM object, 3 HTML renderer). Writable so that owners install theirs.
+typedef void (*GuardCloseFn)(Word n, Word extra, Word *code_word, Word *resource_word);
+extern GuardCloseFn ResGuardCloseTable[4];
+extern GuardCloseFn ResGuardDetachTable[4];

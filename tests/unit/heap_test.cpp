@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "testheap.h"
+
+TEST(Smoke, Builds) { SUCCEED(); }
