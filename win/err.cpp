@@ -1,31 +1,159 @@
-// Error signalling before the error trap exists: every error unwinds to the start-up point.
+// The road every error takes. err_raise records the error and runs the steps that need
+// nothing unwound (start-up failure, exit, the one-shot hook), then throws to the main loop's
+// error point; err_trap_finish runs the rest once the loop has caught it.
 #include "err.h"
 
+#include <cfenv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-ErrRecord err_last;
+#include "aplmain.h"
+#include "app.h"
+#include "events.h"
+#include "standins.h"
+
+thread_local ErrRecord err_last;
 uint64_t err_number;
-RecoveryPoint *err_startup_point;
+ErrHook err_hook;
+ErrHook err_host_hook;
+int err_main_started;
+int err_input_ended;
+uint32_t err_trap_control;
+ErrInsertFormatter err_insert_formatter;
 
-void err_raise(uint32_t number, int32_t detail, uint64_t os, const char *source, int32_t line, ...) {
-    err_last.number = number;
+RecoveryPoint *err_startup_point;
+RecoveryPoint *err_main_point;
+RecoveryPoint *err_shutdown_point;
+
+thread_local bool err_worker_thread;
+thread_local RecoveryPoint *err_thread_point;
+thread_local RecoveryPoint *err_guard_point;
+thread_local uint32_t err_guard_number;
+
+void err_jump(RecoveryPoint *point, int value) {
+    if (!point) {
+        fprintf(stderr, "Quorva APL could not initialise: error %u at %s line %d\n",
+                err_last.number, err_last.source, err_last.line);
+        app_exit(1);
+    }
+    // Records below the point's base mark die with the throw: release what they hold first.
+    roots_pop_until(point->base);
+    throw ErrUnwind{point, value};
+}
+
+void err_guard_hook(uint32_t en) {
+    err_guard_number = en;
+    err_jump(err_guard_point, 1);
+}
+
+static void record(uint32_t en, int32_t detail, uint64_t os, const char *source, int32_t line) {
+    err_last.number = en;
     err_last.detail = detail;
     err_last.os = os;
     snprintf(err_last.source, sizeof err_last.source, "%s", source ? source : "");
     err_last.line = line;
-    err_number = number;
-    if (!err_startup_point) {
-        fprintf(stderr, "Quorva APL could not initialise: error %u at %s line %d\n", number,
-                err_last.source, line);
-        exit(1);
-    }
-    err_jump(err_startup_point, 1);
 }
 
-void err_jump(RecoveryPoint *point, int value) {
-    // Records below the point's base mark die with the throw: release what they hold first.
-    roots_pop_until(point->base);
-    throw ErrUnwind{point, value};
+// An error while the exit steps run cannot be reported any more.
+static void exit_error_hook(uint32_t) { sys_error(350); }
+static void shutdown_error_hook(uint32_t) { err_jump(err_shutdown_point, -1); }
+
+[[noreturn]] static void err_trap_v(uint32_t en, int32_t detail, uint64_t os, const char *source,
+                                    int32_t line, va_list inserts) {
+    record(en, detail, os, source, line);
+    if (err_worker_thread) err_jump(err_thread_point, 1);
+    if (err_insert_formatter) err_insert_formatter(detail, inserts);
+
+    ws_select_heap(4);
+    if (!err_main_started) err_jump(err_startup_point, 1);
+
+    bufio_discard();
+    rtl_timer_stop();
+    locals_pop_shadows();
+
+    if (en == EN_EXIT_FAILED_IO) {
+        roots_pop_to(nullptr);
+        reg_release_all();
+        app_exit_code = 2;
+        en = EN_EXIT;
+        err_last.number = en;
+    }
+    if (en == EN_EXIT || en == EN_SHUTDOWN) {
+        err_hook = en == EN_EXIT ? exit_error_hook : shutdown_error_hook;
+        avu_stack_pop_all();
+        evt_broadcast(EVT_ENDING);
+        if (en == EN_EXIT) app_exit(err_input_ended ? 2 : app_exit_code);
+        err_hook = nullptr;
+        err_jump(err_shutdown_point, -1);
+    }
+    if (err_hook) {
+        ErrHook h = err_hook;
+        err_hook = nullptr;
+        h(en);
+    }
+    err_jump(err_main_point, 1);
+}
+
+void err_raise(uint32_t number, int32_t detail, uint64_t os, const char *source, int32_t line, ...) {
+    va_list ap;
+    va_start(ap, line);
+    err_trap_v(number, detail, os, source, line, ap);
+}
+
+void err_trap(uint32_t number, int32_t detail, uint64_t os, const char *source, int32_t line, ...) {
+    va_list ap;
+    va_start(ap, line);
+    err_trap_v(number, detail, os, source, line, ap);
+}
+
+void err_raise_if(uint32_t number) {
+    if (number) err_raise(number, 0, 0, "aplmain", 1316);
+}
+
+void err_trap_finish() {
+    uint32_t en = err_last.number;
+    avu_stack_pop_all();
+    // The event engine's report mode, component-file holds, a copy in progress and the
+    // session's pending input are reset here as those subsystems arrive.
+
+    feclearexcept(FE_ALL_EXCEPT);
+    reg_release_all();
+    roots_pop_to(nullptr);
+    ws_forget_saved_roots();
+
+    if (en == EN_RESTART) {
+        si_unwind_to_suspend0();
+        err_resume_main((uint32_t)-1);
+    }
+    if (en > 1000) signals_reset();
+    if (en < EN_CONTROL_BASE) {
+        err_number = en == EN_FILE_TIED_REMOTELY     ? EN_FILE_TIED
+                     : en == EN_FILE_SYSTEM_NO_SPACE ? EN_FILE_ACCESS
+                                                     : en;
+        // The error-location record, the trap search and the diagnostic record come with the
+        // state indicator.
+    }
+
+    reg_release_all();
+    si_cut_back_error();
+    si_drop_transient();
+    // The report (session display, or completing a native caller's request) comes with the
+    // session.
+
+    si_unwind_to_suspend0();
+    if (en != EN_CUTBACK) interp_ready_flags = 1;
+    err_resume_main(en);
+}
+
+void err_resume_main(uint32_t en) {
+    roots_pop_to(nullptr);
+    if (err_host_hook) {
+        int saved = interp_ready_flags;
+        interp_ready_flags = 0;
+        ErrHook h = err_host_hook;
+        err_host_hook = nullptr;
+        h(en);
+        interp_ready_flags = saved;
+    }
+    err_jump(err_main_point, 52);
 }

@@ -1,19 +1,42 @@
-// Error signalling. err_raise never returns: it records the error and unwinds to a recovery
-// point by throwing ErrUnwind, the one exception type of the interpreter. Only recovery points
-// catch it (err_try); nothing else may.
+// Error signalling and the error trap.
+//
+// err_raise never returns. It records the error and runs the first steps of the trap on the
+// raiser's stack (the start-up jump, the exit steps, the one-shot err_hook); then it unwinds to
+// a recovery point by throwing ErrUnwind, the one exception type of the interpreter, caught only
+// by err_try at recovery points. Without a hook the error goes to the main loop's error point,
+// whose catch only notes it; the loop then calls err_trap_finish on its own shallow stack, which
+// tidies the interpreter and ends in err_resume_main. The error number travels in a global.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "regs.h"
 
-// APL error numbers used by the memory layer.
+// APL error numbers.
 enum ErrNumber : uint32_t {
     EN_WS_FULL = 1, EN_SYNTAX = 2, EN_INDEX = 3, EN_RANK = 4, EN_LENGTH = 5, EN_VALUE = 6,
-    EN_FORMAT = 7, EN_LIMIT = 10, EN_DOMAIN = 11, EN_NONCE = 16, EN_INTERRUPT = 1003,
+    EN_FORMAT = 7, EN_LIMIT = 10, EN_DOMAIN = 11, EN_HOLD = 12, EN_OPTION = 13, EN_NONCE = 16,
+    EN_ACCESS = 17, EN_FILE_ACCESS = 19, EN_FILE_TIED = 24, EN_FILE_TIED_REMOTELY = 25,
+    EN_FILE_SYSTEM_NO_SPACE = 35, EN_EXCEPTION = 90, EN_EXTERNAL_DLL_EXCEPTION = 91,
+    EN_INTERRUPT = 1003, EN_INPUT_INTERRUPT = 1004, EN_EOF_INTERRUPT = 1005, EN_TIMEOUT = 1006,
 };
 
-// The last error raised.
+// Internal control codes: they travel the error road but are never shown to APL.
+enum ErrControl : uint32_t {
+    EN_EXIT = 32769,            // end the process with the exit code
+    EN_EXIT_FAILED_IO = 32770,  // end the process with exit code 2
+    EN_RESTART = 32771,         // unwind everything, resume the main loop
+    EN_CUTBACK = 32772,         // cut back quietly: no ⎕EN, no trap search, no report
+    EN_SHUTDOWN = 32773,        // discard the interpreter, keep the process
+    EN_THREAD_REQ1 = 32774,     // complete a pending request of an external thread
+    EN_THREAD_REQ2 = 32775,
+    EN_PARALLEL = 32776,        // an error in a parallel scalar worker
+    EN_THREAD_QUIT = 32777,     // unwind to the suspension point without a report
+};
+const uint32_t EN_CONTROL_BASE = 32768;
+
+// The error being handled (or, on a worker thread, that thread's own last error).
 struct ErrRecord {
     uint32_t number;
     int32_t detail;
@@ -21,8 +44,21 @@ struct ErrRecord {
     char source[64];    // source name, cut to 63 characters
     int32_t line;
 };
-extern ErrRecord err_last;
-extern uint64_t err_number;  // the current error number
+extern thread_local ErrRecord err_last;
+
+typedef void (*ErrHook)(uint32_t en);
+
+extern uint64_t err_number;     // the current error number, as ⎕EN shows it
+extern ErrHook err_hook;        // one-shot diversion installed by guards
+extern ErrHook err_host_hook;   // one-shot notice for hosts, called by err_resume_main
+extern int err_main_started;    // the main loop has run: errors go to its error point
+extern int err_input_ended;     // standard input has ended: exit code 2
+extern uint32_t err_trap_control;  // bit 0: :Trap and ⎕TRAP are not searched
+
+// Formats the detail message's inserts while they still exist (the raiser's arguments die with
+// the unwinding); installed by the message table.
+typedef void (*ErrInsertFormatter)(int32_t detail, va_list inserts);
+extern ErrInsertFormatter err_insert_formatter;
 
 // A recovery point. err_try arms it: the local-root chain head becomes the base mark for the
 // duration, and the previous base mark comes back when it is left.
@@ -35,11 +71,22 @@ struct ErrUnwind {
     int value;
 };
 
-// The point errors unwind to until the main loop runs.
-extern RecoveryPoint *err_startup_point;
+extern RecoveryPoint *err_startup_point;   // until the main loop runs
+extern RecoveryPoint *err_main_point;      // the main loop's error point
+extern RecoveryPoint *err_shutdown_point;  // where a shut-down returns with -1
+
+// Worker threads: errors there run no trap step; they are recorded in the thread's own
+// err_last and thrown to the thread's own recovery point.
+extern thread_local bool err_worker_thread;
+extern thread_local RecoveryPoint *err_thread_point;
 
 [[noreturn]] void err_raise(uint32_t number, int32_t detail, uint64_t os, const char *source,
                             int32_t line, ...);
+[[noreturn]] void err_trap(uint32_t number, int32_t detail, uint64_t os, const char *source,
+                           int32_t line, ...);
+void err_raise_if(uint32_t number);
+[[noreturn]] void err_trap_finish();
+[[noreturn]] void err_resume_main(uint32_t en);
 [[noreturn]] void err_jump(RecoveryPoint *point, int value);
 
 // Runs body under the recovery point; answers 0, or the value of a jump aimed at the point.
@@ -57,6 +104,23 @@ template <class Body> int err_try(RecoveryPoint *point, Body body) {
     }
     roots_base = saved_base;
     return value;
+}
+
+// Runs body with an err_hook of its own, so that an error inside comes back here instead of
+// taking the trap; the previous hook is restored on both paths. Answers 0 or the error number.
+extern thread_local RecoveryPoint *err_guard_point;
+extern thread_local uint32_t err_guard_number;
+void err_guard_hook(uint32_t en);
+template <class Body> uint32_t err_guarded(Body body) {
+    ErrHook saved_hook = err_hook;
+    RecoveryPoint *saved_point = err_guard_point;
+    RecoveryPoint point;
+    err_guard_point = &point;
+    err_hook = err_guard_hook;
+    int v = err_try(&point, body);
+    err_hook = saved_hook;
+    err_guard_point = saved_point;
+    return v ? err_guard_number : 0;
 }
 
 // A failure that cannot be an APL error: reports the code and ends the process (exit code 3).

@@ -16,3 +16,15 @@ void file_record_close(Word *p);        // component-file record of a kind-10 su
 int gui_run_deferred();                 // deferred GUI work; answers whether any ran
 ReleaseAnswer sym_release_check(Word *p);     // symbols and interned-tree nodes
 ReleaseAnswer ns_release_check(Word *p);      // namespace records
+
+// Steps of the error trap whose owners have not arrived.
+int ws_select_heap(int h);      // answers the previous heap
+void ws_forget_saved_roots();
+int bufio_discard();
+void rtl_timer_stop();
+void locals_pop_shadows();
+void avu_stack_pop_all();
+void signals_reset();
+void si_unwind_to_suspend0();
+void si_cut_back_error();
+void si_drop_transient();
