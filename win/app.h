@@ -1,7 +1,30 @@
-// Process exit.
+// Process state kept from start-up, and process exit.
 #pragma once
+
+#include <cstdint>
 
 extern int app_exit_code;  // set by ⎕OFF (0-255), system errors (3), failed output (2)
 
+// Bound flags: bit 1 console program, bit 3 quiet runtime, bit 16 shown although quiet,
+// bit 18 close a runtime that returns to immediate execution, bit 19 a hosted interpreter
+// may tear down on exit.
+const uint32_t BF_CONSOLE = 1u << 1, BF_QUIET = 1u << 3;
+extern uint32_t app_bound_flags;
+
+extern int app_runtime;    // behaves as a runtime: writes no settings (set from the start)
+extern int app_edit_only;  // started with -EDITONLY
+extern int app_preview;    // started with -PREVIEW
+extern int app_embedded;   // runs inside a host process
+
+// The start-up command line (the bound one, or the process's), NUL-terminated 16-bit text.
+extern const char16_t *app_cmdline;
+
+// The embedding host's settings callback: a value or null. Null in an executable.
+typedef const char16_t *(*HostLookupFn)(const char16_t *name);
+extern HostLookupFn app_host_lookup;
+
 // Flushes the standard streams and ends the process with the code.
 [[noreturn]] void app_exit(int code);
+
+// Ends start-up: "Quorva APL could not initialise because <reason>." on standard error, exit 1.
+[[noreturn]] void app_startup_failure(const char *reason);
