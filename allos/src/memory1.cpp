@@ -201,6 +201,9 @@ Word *ws_alloc_words(Word n) {
                 ws_release(&holder);
                 freed++;
             }
+            // Keep the lowest free block exact while the scan passes it, so that a wrap does
+            // not walk again over the blocks that live at the bottom of the heap.
+            if (p == ws_heap.lowest_free && p[0] < 0) ws_heap.lowest_free = p - s;
             p -= s;
         } else if (s > 0) {
             Word next = p[s];
