@@ -36,6 +36,8 @@ void err_jump(RecoveryPoint *point, int value) {
                 err_last.number, err_last.source, err_last.line);
         app_exit(1);
     }
+    // A cascade that the point lies outside of cannot go on after the throw.
+    if (!point->in_release) ws_release_abandon();
     // Records below the point's base mark die with the throw: release what they hold first.
     roots_pop_until(point->base);
     throw ErrUnwind{point, value};

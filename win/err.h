@@ -64,6 +64,7 @@ extern ErrInsertFormatter err_insert_formatter;
 // duration, and the previous base mark comes back when it is left.
 struct RecoveryPoint {
     LocalRoot *base;
+    bool in_release;  // armed inside a release cascade (by a release or close routine)
 };
 
 struct ErrUnwind {
@@ -93,6 +94,7 @@ void err_raise_if(uint32_t number);
 template <class Body> int err_try(RecoveryPoint *point, Body body) {
     LocalRoot *saved_base = roots_base;
     point->base = roots_head;
+    point->in_release = ws_release_running();
     roots_base = roots_head;
     int value = 0;
     try {

@@ -158,6 +158,19 @@ Word ws_release(Word *slot) {
     return 0;
 }
 
+bool ws_release_running() { return release_running; }
+
+// An error unwinding out of a cascade abandons it: the blocks still queued keep count 0 and
+// no holder, so the allocator's garbage rule reclaims them (and their children) later.
+void ws_release_abandon() {
+    while (release_list) {
+        Word *q = release_list;
+        release_list = ws_ptr(q[1]);
+        q[1] = 0;
+    }
+    release_running = false;
+}
+
 void ws_free_block(Word *p) {
     if (p == reinterpret_cast<Word *>(&reg_ctx)) return;
     if (ws_in_heap(p)) {

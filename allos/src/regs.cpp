@@ -100,10 +100,12 @@ void frame_pop() {
     ws_release(&holder);
 }
 
+// The frame comes first: a WS FULL while it is allocated must not leave a reference counted
+// that no slot holds.
 void frame_push_value(Word *slot) {
+    Word *p = frame_push(FRAME_VALUE, 1, 1);
     Word v = *slot;
     ws_add_ref(v);
-    Word *p = frame_push(FRAME_VALUE, 1, 1);
     p[5] = v;
 }
 
@@ -190,6 +192,7 @@ void reg_result_to_right() {
     rarg.pos = rslt.pos;
     rslt.value = 0;
     rslt.pos = 0;
+    rslt.acc = nullptr;  // its accessor would root an item of a value no longer held
 }
 
 void reg_take_from_record(LocalRoot *record, int first, int n) {
@@ -303,15 +306,23 @@ static int64_t int_item(Word v) {
     }
 }
 
+// The old cache goes first to make room. The new one is built under a local root and published
+// whole with its bounds: a WS FULL part way leaves no cache and an empty range, never bounds
+// that describe a half-built vector, and the unwinding gives the half-built items back.
 void smallint_cache_build(int32_t lo, int32_t hi) {
     Word n = (Word)hi - lo + 1;
     if (n < 0) n = 0;
     slot_release(&reg_ctx.smallint_cache);
-    reg_ctx.smallint_cache = ws_word(ws_alloc_array(ET_POINTER, 1, n));
+    reg_ctx.cache_lo = 0;
+    reg_ctx.cache_hi = -1;
+    LocalRoot cache;
+    roots_link(&cache, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
     for (Word i = 0; i < n; i++) {
         Word item = ws_word(int_scalar((int32_t)(lo + i)));
-        ws_array_data(ws_ptr(reg_ctx.smallint_cache))[i] = item;
+        ws_array_data(ws_ptr(cache.value))[i] = item;
     }
+    roots_unlink(&cache);
+    reg_ctx.smallint_cache = cache.value;
     reg_ctx.cache_lo = lo;
     reg_ctx.cache_hi = hi;
 }

@@ -118,6 +118,8 @@ Word *pk_alloc_matrix(int type, Word rows, Word columns);
 // Reference counting and freeing.
 Word ws_release(Word *slot);
 void ws_free_block(Word *p);
+bool ws_release_running();  // a release cascade is under way
+void ws_release_abandon();  // an error unwound out of the cascade
 void ws_add_ref(Word v);  // one more reference, when v is a block pointer
 void ws_add_child_refs(Word *p);  // one more reference to every child of p
 

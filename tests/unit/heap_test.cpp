@@ -440,3 +440,40 @@ TEST(ProcessMemory, FailureRaisesLimitError) {
 }
 
 }  // namespace
+
+namespace {
+
+// An error out of a release routine abandons the cascade; later releases still free.
+TEST_F(Heap, ErrorInsideReleaseCascadeLeavesReleaseWorking) {
+    GuardCloseFn saved = ResGuardCloseTable[0];
+    ResGuardCloseTable[0] = [](Word, Word, Word *, Word *) { err_raise(EN_DOMAIN, 0, 0, "test", 1); };
+    Word outer = ws_word(ws_alloc_array(ET_POINTER, 1, 2));
+    Word *guard = res_guard_new(0);
+    guard[1]--;  // only the array and the partner hold it now
+    ws_array_data(ws_ptr(outer))[0] = ws_word(guard);
+    guard[1]++;
+    Word *item = ws_alloc_array(ET_INT32, 0, 1);
+    ws_array_data(ws_ptr(outer))[1] = ws_word(item);
+    // The guard's holder count: the array's reference and the partner's.
+    ASSERT_EQ(guard[1], 2);
+    Word *o = ws_ptr(outer);
+    EXPECT_EQ(apl_catch([&] { ws_release(&outer); }).number, (uint32_t)EN_DOMAIN);
+    ResGuardCloseTable[0] = saved;
+    EXPECT_FALSE(ws_release_running());
+
+    Word again = ws_word(ws_alloc_array(ET_POINTER, 1, 1));
+    Word *inner = ws_alloc_array(ET_INT32, 1, 2);
+    ws_array_data(ws_ptr(again))[0] = ws_word(inner);
+    Word *a = ws_ptr(again);
+    ws_release(&again);
+    EXPECT_GT(a[0], 0);
+    EXPECT_GT(inner[0], 0);
+
+    // What the abandoned cascade left is garbage the allocator's scan reclaims.
+    ws_heap.rover = ws_heap.start;
+    ws_alloc_words(1000);
+    EXPECT_GT(o[0], 0);
+    EXPECT_GT(item[0], 0);
+}
+
+}  // namespace
