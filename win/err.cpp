@@ -9,6 +9,7 @@
 
 #include "aplmain.h"
 #include "app.h"
+#include "decimal.h"
 #include "events.h"
 #include "standins.h"
 
@@ -119,6 +120,7 @@ void err_trap_finish() {
     // session's pending input are reset here as those subsystems arrive.
 
     feclearexcept(FE_ALL_EXCEPT);
+    dec_status_clear();
     reg_release_all();
     roots_pop_to(nullptr);
     ws_forget_saved_roots();

@@ -1,0 +1,61 @@
+// The registry stand-in: a store of settings files under the user's configuration folder.
+//
+// A key is a root and a path of names separated by '\'. The key (root, A\B\C) is the file
+// <base>/<ROOT NAME>/A/B/C.conf, where <base> is $XDG_CONFIG_HOME/quorva (an absolute
+// XDG_CONFIG_HOME only, else ~/.config/quorva); its subkeys live in the folder A/B/C. A key
+// exists while its file or its folder does. Key names compare ignoring case (a-z), as the
+// registry's do: an existing file or folder is found whatever case the caller spells it in.
+//
+// The file holds one value a line: "name=value". Names compare ignoring case (a-z). String
+// values are UTF-8 with "\\" for a backslash and "\n" for a line feed; names also write '=' as
+// "\=". A binary value is "\x" followed by two lowercase hex digits a byte: no string value can
+// begin that way, since its backslashes are doubled. Lines that are not "name=value" are kept
+// as they are when the file is rewritten. A file is rewritten through a temporary file in its
+// own folder and rename, so an interrupted write leaves the old file whole.
+//
+// Paths stay inside the base folder: a key path with an empty name, a name "." or "..", or a
+// '/' inside a name is refused with EINVAL (the empty key path included).
+//
+// Routines answer 0 or an errno value. Keys from registry_open and registry_create belong to
+// the caller, who closes them; root keys need no closing (closing them does nothing).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct RegistryKey;
+
+// Value types: text (read back as 16-bit characters with a NUL) and bytes.
+enum RegistryType { REGISTRY_STRING = 1, REGISTRY_BINARY = 3 };
+
+// Access asked of registry_open; a key opened for reading refuses changes with EACCES.
+const int REGISTRY_READ = 1, REGISTRY_WRITE = 2;
+
+// The root key of that name ("HKEY_CURRENT_USER"...), or null.
+RegistryKey *registry_root(const char16_t *name);
+
+// Opens the existing key subpath below parent; ENOENT when it does not exist.
+int registry_open(const RegistryKey *parent, const char16_t *subpath, int access,
+                  RegistryKey **out);
+// Opens subpath below parent for writing, creating it and the keys above it as needed.
+int registry_create(const RegistryKey *parent, const char16_t *subpath, RegistryKey **out);
+void registry_close(RegistryKey *key);
+
+// Reads a value. With a null data answers the size needed in *size; when *size is too small,
+// ERANGE with the size needed in *size. Strings come as 16-bit characters ended by a NUL.
+int registry_query(const RegistryKey *key, const char16_t *name, int *type, void *data,
+                   size_t *size);
+// Writes a value; a string's data are 16-bit characters, cut at the first NUL.
+int registry_set(const RegistryKey *key, const char16_t *name, int type, const void *data,
+                 size_t size);
+// Deletes a value; ENOENT when it is not there.
+int registry_delete_value(const RegistryKey *key, const char16_t *name);
+// Deletes the key subpath below parent with all its values and subkeys; ENOENT when missing.
+int registry_delete_key(const RegistryKey *parent, const char16_t *subpath);
+
+// The store's text form, also used for the environment and file names: n 16-bit characters
+// as UTF-8 (a lone surrogate keeps its three-byte form so that it comes back), and UTF-8 as
+// 16-bit characters (a malformed byte reads as U+FFFD). Both write what fits, NUL-terminated,
+// and answer false when something did not fit.
+bool registry_utf8_from16(char *dst, size_t capacity, const char16_t *src, size_t n);
+bool registry_utf16_from8(char16_t *dst, size_t capacity, const char *src, size_t n);
