@@ -4,6 +4,7 @@
 
 #include "aplmain.h"
 #include "err.h"
+#include "pockutil.h"
 #include "regs.h"
 
 RegContext reg_ctx = {-128, 0, 0, {}, 0, 0, {}, 0, 0, 0, 0, 0, 0, {}, 0, 0};
@@ -271,24 +272,7 @@ ReleaseAnswer res_guard_close(Word *guard) {
 }
 
 // The small-integer cache. Until the interned-array tree exists its items are plain
-// squeezed scalars in their most compact type.
-
-static Word *int_scalar(int32_t v) {
-    int type = v == 0 || v == 1 ? ET_BOOL
-             : v >= INT8_MIN && v <= INT8_MAX ? ET_INT8
-             : v >= INT16_MIN && v <= INT16_MAX ? ET_INT16 : ET_INT32;
-    Word *p = ws_alloc_array(type, 0, 1);
-    p[2] |= TF_SQUEEZED;
-    p[3] = 0;
-    uint8_t *d = reinterpret_cast<uint8_t *>(p + 3);
-    switch (type) {
-    case ET_BOOL: d[0] = (uint8_t)(v << 7); break;
-    case ET_INT8: *reinterpret_cast<int8_t *>(d) = (int8_t)v; break;
-    case ET_INT16: *reinterpret_cast<int16_t *>(d) = (int16_t)v; break;
-    default: *reinterpret_cast<int32_t *>(d) = v; break;
-    }
-    return p;
-}
+// squeezed scalars in their most compact type (pk_new_int_scalar).
 
 // An integer read from a simple scalar or one-item array; anything else reads as 0.
 static int64_t int_item(Word v) {
@@ -318,7 +302,7 @@ void smallint_cache_build(int32_t lo, int32_t hi) {
     LocalRoot cache;
     roots_link(&cache, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
     for (Word i = 0; i < n; i++) {
-        Word item = ws_word(int_scalar((int32_t)(lo + i)));
+        Word item = ws_word(pk_new_int_scalar((int32_t)(lo + i)));
         ws_array_data(ws_ptr(cache.value))[i] = item;
     }
     roots_unlink(&cache);

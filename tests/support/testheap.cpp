@@ -1,7 +1,12 @@
 #include "testheap.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+
+#include "acc.h"
+#include "decimal.h"
+#include "pockutil.h"
 
 static Word *heap_mem;
 
@@ -42,4 +47,173 @@ Word testheap_free_words() {
     for (Word *p = ws_heap.start; p < ws_heap.end; p += p[0] < 0 ? -p[0] : p[0])
         if (p[0] > 0) n += p[0];
     return n;
+}
+
+// A squeezed array of type with its data words cleared.
+static Word *squeezed(int type, int rank, Word count) {
+    Word *p = ws_alloc_array(type, rank, count);
+    if (rank) p[3] = count;
+    Word words = ws_array_words(type, rank, count) - 3 - rank;
+    memset(p + 3 + rank, 0, (size_t)words * 8);
+    p[2] |= TF_SQUEEZED;
+    return p;
+}
+
+// An interned node holding the array (counted by the node), with the list's reference.
+static Word intern_node(Word *array) {
+    Word *n = ws_alloc_words(6);
+    n[1] = 1;
+    n[2] = 0xC001;  // kind 1, class 0xC
+    n[3] = n[4] = 0;
+    n[5] = ws_word(array);
+    return ws_word(n);
+}
+
+void testheap_make_constants(bool cache) {
+    const int count = 8;
+    Word *list = ws_alloc_words(3 + count);
+    list[1] = 1;
+    list[2] = BK_PTRLIST | count << 4;
+    memset(list + 3, 0, count * 8);
+    root_slot(8) = ws_word(list);
+    Word *arrays[count] = {pk_new_int_scalar(0), pk_new_int_scalar(1), squeezed(ET_INT8, 1, 0),
+                           squeezed(ET_CHAR8, 1, 0)};
+    for (int i = 0; i < 3; i++) {
+        arrays[4 + i] = squeezed(ET_INT8, 1, 1);
+        reinterpret_cast<int8_t *>(arrays[4 + i] + 4)[0] = (int8_t)i;
+    }
+    arrays[7] = squeezed(ET_CHAR8, 0, 1);
+    reinterpret_cast<uint8_t *>(arrays[7] + 3)[0] = ' ';
+    for (int i = 0; i < count; i++) list[3 + i] = intern_node(arrays[i]);
+    for (int i = 0; i < 3; i++) {
+        reg_ctx.shared_scalars[i] = ws_word(arrays[i]);
+        arrays[i][1]++;
+    }
+    root_slot(9) = ws_word(arrays[3]);
+    arrays[3][1]++;
+    if (cache) smallint_cache_build(-128, 127);
+}
+
+TestItem ti_int(int type, int64_t v) {
+    TestItem x;
+    switch (type) {
+    case ET_DOUBLE: return ti_double((double)v);
+    case ET_COMPLEX: return ti_complex((double)v, 0);
+    case ET_DEC128: {
+        decQuad q;
+        dec_from_int64(&q, v);
+        memcpy(x.b, &q, 16);
+        return x;
+    }
+    default: break;
+    }
+    memcpy(x.b, &v, (size_t)ti_size(type));  // little-endian: the low bytes
+    return x;
+}
+
+TestItem ti_double(double v) {
+    TestItem x;
+    memcpy(x.b, &v, 8);
+    return x;
+}
+
+TestItem ti_complex(double re, double im) {
+    TestItem x;
+    memcpy(x.b, &re, 8);
+    memcpy(x.b + 8, &im, 8);
+    return x;
+}
+
+TestItem ti_dec(const char *text) {
+    decContext c;
+    decContextDefault(&c, DEC_INIT_DECIMAL128);
+    decQuad q;
+    decQuadFromString(&q, text, &c);
+    TestItem x;
+    memcpy(x.b, &q, 16);
+    return x;
+}
+
+TestItem ti_ptr(Word v) {
+    TestItem x;
+    memcpy(x.b, &v, 8);
+    return x;
+}
+
+int ti_size(int type) {
+    if (type >= ET_COUNT) return 8;
+    return type == ET_BOOL ? 1 : ElementTypeInfoTable[type].size;
+}
+
+bool ti_equal(int type, const TestItem &a, const TestItem &b) {
+    if (type != ET_DEC128) return memcmp(a.b, b.b, (size_t)ti_size(type)) == 0;
+    decContext c;
+    decContextDefault(&c, DEC_INIT_DECIMAL128);
+    decQuad x, y, r;
+    memcpy(&x, a.b, 16);
+    memcpy(&y, b.b, 16);
+    decQuadCompare(&r, &x, &y, &c);
+    return decQuadIsZero(&r);
+}
+
+std::string ti_text(int type, const TestItem &x) {
+    char buf[96];
+    int64_t i = 0;
+    double d[2];
+    memcpy(d, x.b, 16);
+    switch (type) {
+    case ET_DOUBLE: snprintf(buf, sizeof buf, "%.17g", d[0]); break;
+    case ET_COMPLEX: snprintf(buf, sizeof buf, "%.17gJ%.17g", d[0], d[1]); break;
+    case ET_DEC128: {
+        decQuad q;
+        memcpy(&q, x.b, 16);
+        decQuadToString(&q, buf);
+        break;
+    }
+    case ET_POINTER:
+        memcpy(&i, x.b, 8);
+        snprintf(buf, sizeof buf, "ptr %#llx", (unsigned long long)i);
+        break;
+    default: {
+        int n = ti_size(type);
+        memcpy(&i, x.b, (size_t)n);
+        bool is_signed =
+            type == ET_INT8 || type == ET_INT16 || type == ET_INT32 || type >= ET_INT64;
+        if (is_signed && n < 8) i = (i << (64 - 8 * n)) >> (64 - 8 * n);
+        snprintf(buf, sizeof buf, "%lld", (long long)i);
+    }
+    }
+    return buf;
+}
+
+Word *testheap_array(int type, std::initializer_list<Word> shape,
+                     std::initializer_list<TestItem> items) {
+    Word count = 1;
+    for (Word n : shape) count *= n;
+    int rank = (int)shape.size();
+    Word *p = ws_alloc_array(type, rank, count);
+    int i = 0;
+    for (Word n : shape) p[3 + i++] = n;
+    Word words = ws_array_words(type, rank, count) - 3 - rank;
+    memset(p + 3 + rank, 0, (size_t)words * 8);
+    uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(p));
+    Word k = 0;
+    for (const TestItem &x : items) {
+        if (type == ET_BOOL) {
+            if (x.b[0]) d[k >> 3] |= (uint8_t)(0x80 >> (k & 7));
+        } else {
+            memcpy(d + k * ti_size(type), x.b, (size_t)ti_size(type));
+        }
+        k++;
+    }
+    return p;
+}
+
+TestItem testheap_item(Word *array, Word i) {
+    int type = ws_elem_type(array);
+    const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(array));
+    TestItem x;
+    if (type == ET_BOOL) x.b[0] = (d[i >> 3] >> (7 - (i & 7))) & 1;
+    else memcpy(x.b, d + i * ti_size(type), (size_t)ti_size(type));
+    return x;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "err.h"
@@ -14,6 +15,34 @@ void testheap_init(size_t bytes = 1 << 20);
 void testheap_free();
 bool testheap_walk_ok();         // blocks tile the heap exactly up to the end marker
 Word testheap_free_words();      // words in free blocks
+
+// The shared constants of a clear workspace, built in the test heap until the clear workspace
+// itself arrives: RootTable slot 8 the list of interned constants up to entry 7 (Boolean 0 and
+// 1, the empty numeric and character vectors, the one-item ET_INT8 vectors 0, 1 and 2, the
+// blank character scalar), each entry an interned node (a 6-word kind-1 block, word 5 the
+// array); reg_ctx.shared_scalars[0..2] and slot 9 the arrays of entries 0 to 3; with cache,
+// the small-integer cache -128..127. testheap_free drops them with the heap.
+void testheap_make_constants(bool cache = true);
+
+// One item in an accessor's representation (a Boolean as the byte 0 or 1; the 64-bit target
+// codes as 8-byte integers), for building arrays and checking what accessors deliver.
+struct TestItem {
+    alignas(16) uint8_t b[16] = {};
+};
+TestItem ti_int(int type, int64_t v);  // v in any type or target code but ET_POINTER
+TestItem ti_double(double x);
+TestItem ti_complex(double re, double im);
+TestItem ti_dec(const char *text);
+TestItem ti_ptr(Word v);
+int ti_size(int type);                 // bytes of an item of type or target code
+bool ti_equal(int type, const TestItem &a, const TestItem &b);  // decimals by value
+std::string ti_text(int type, const TestItem &x);
+
+// A new array (count 1) of the shape with its data cleared, then items stored from the first;
+// pointer items are stored as they are (their counts are the caller's business).
+Word *testheap_array(int type, std::initializer_list<Word> shape,
+                     std::initializer_list<TestItem> items = {});
+TestItem testheap_item(Word *array, Word i);  // item i as stored
 
 // What an APL error left behind, captured under a start-up recovery point.
 struct AplErr {

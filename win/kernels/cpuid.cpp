@@ -1,0 +1,51 @@
+// Processor feature words.
+//
+// Plan: one read of CPUID leaves 1 and 7 per process, on first use, so that unit tests (which
+// run no start-up) and the program choose kernels alike. QUORVA_PORTABLE_KERNELS=1 keeps only
+// leaf 1 EDX, whose bits every x86-64 processor sets; everything a kernel may test for beyond
+// that (SSE3 on, BMI1/2, AVX and later) reads as absent and the portable kernels run.
+#include "kernels/cpuid.h"
+
+#include <cpuid.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+static CpuFeatureWords cpu_words;
+static std::once_flag cpu_words_once;
+
+// Whether QUORVA_PORTABLE_KERNELS asks for the portable kernels.
+static bool portable_from_env() {
+    const char *v = getenv("QUORVA_PORTABLE_KERNELS");
+    return v && strcmp(v, "1") == 0;
+}
+
+// Reads the two leaves; a processor without leaf 7 reports nothing there.
+static void cpu_read(bool portable) {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    CpuFeatureWords w{};
+    if (__get_cpuid_count(1, 0, &a, &b, &c, &d)) {
+        w.leaf1_ecx = c;
+        w.leaf1_edx = d;
+    }
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) {
+        w.leaf7_ebx = b;
+        w.leaf7_ecx = c;
+        w.leaf7_edx = d;
+    }
+    if (portable) w.leaf1_ecx = w.leaf7_ebx = w.leaf7_ecx = w.leaf7_edx = 0;
+    cpu_words = w;
+}
+
+// The feature words, read on the first call.
+const CpuFeatureWords &cpu_features() {
+    std::call_once(cpu_words_once, [] { cpu_read(portable_from_env()); });
+    return cpu_words;
+}
+
+// Reads the words again, portable or not (tests and benchmarks).
+void cpu_features_reload(int portable) {
+    cpu_features();  // the first read must not come later and undo this one
+    cpu_read(portable < 0 ? portable_from_env() : portable != 0);
+}

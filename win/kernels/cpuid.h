@@ -1,0 +1,24 @@
+// The processor feature words that every machine kernel tests before it takes a special path.
+#pragma once
+
+#include <cstdint>
+
+// CPUID leaf 1 (ECX, EDX) and leaf 7 subleaf 0 (EBX, ECX, EDX), as read on first use.
+struct CpuFeatureWords {
+    uint32_t leaf1_ecx;
+    uint32_t leaf1_edx;
+    uint32_t leaf7_ebx;
+    uint32_t leaf7_ecx;
+    uint32_t leaf7_edx;
+};
+
+const uint32_t CPU7B_BMI2 = 1u << 8;  // leaf 7 EBX: PDEP and PEXT
+
+// The words, read on the first call. With QUORVA_PORTABLE_KERNELS=1 in the environment every
+// optional bit is clear (leaf 1 EDX, the x86-64 baseline, stays), so no special path is taken.
+const CpuFeatureWords &cpu_features();
+
+// Reads the words again: portable 1 clears the optional bits, 0 keeps what the processor
+// reports, -1 follows the environment as the first read does. For tests and benchmarks that
+// run a kernel on both paths; not for use while other threads run kernels.
+void cpu_features_reload(int portable);
