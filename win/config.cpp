@@ -11,6 +11,7 @@
 #include "app.h"
 #include "char_macros.h"
 #include "err.h"
+#include "unicode.h"
 
 ConfigDefault ConfigDefaultTable[] = {
     {u"MAXWS", u"256M", 1},
@@ -81,7 +82,7 @@ const char16_t *config_env_name(const char16_t *name) {
 // The environment variable called name (in UTF-8), or null when it is unset or empty.
 static const char *config_getenv(const char16_t *name) {
     char key[CONFIG_NAME_MAX * 3];
-    if (!registry_utf8_from16(key, sizeof key, name, str16_len(name))) return nullptr;
+    if (utf8_from_utf16(key, sizeof key, name, str16_len(name)) < 0) return nullptr;
     const char *v = getenv(key);
     return v && *v ? v : nullptr;
 }
@@ -92,7 +93,7 @@ static bool config_env_value(const char16_t *name, char16_t *dest, size_t capaci
     const char *v = config_getenv(name);
     if (!v) v = config_getenv(config_env_name(name));
     if (!v) return false;
-    registry_utf16_from8(dest, capacity, v, strlen(v));
+    utf16_from_utf8(dest, capacity, v, strlen(v));
     return dest[0] != 0;
 }
 
@@ -239,7 +240,7 @@ static const char16_t *module_folder_find() {
     const char *slash = (const char *)memrchr(path, '/', (size_t)n);
     if (!slash) return folder;
     size_t len = slash == path ? 1 : (size_t)(slash - path);  // the root keeps its '/'
-    if (!registry_utf16_from8(folder, 512, path, len)) folder[0] = 0;
+    if (utf16_from_utf8(folder, 512, path, len) < 0) folder[0] = 0;
     return folder;
 }
 
@@ -256,7 +257,7 @@ const char16_t *module_folder() {
     char reason[STARTUP_REASON_MAX + 1];
     memcpy(reason, PREFIX, sizeof PREFIX);
     size_t n = sizeof PREFIX - 1;
-    registry_utf8_from16(reason + n, sizeof reason - n, name, str16_len(name));  // cut when long
+    utf8_from_utf16(reason + n, sizeof reason - n, name, str16_len(name));  // cut when long
     app_startup_failure(reason);
 }
 

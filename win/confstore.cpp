@@ -39,7 +39,7 @@ static void store_inifile(char16_t *text) {
     if (cmdline_param(u"INIFILE", text, CONFIG_KEY_MAX + 1)) return;
     const char *v = getenv("INIFILE");
     text[0] = 0;
-    if (v) registry_utf16_from8(text, CONFIG_KEY_MAX, v, strlen(v));
+    if (v) utf16_from_utf8(text, CONFIG_KEY_MAX, v, strlen(v));
 }
 
 const char16_t *config_store_key(RegistryKey **root) {
@@ -190,9 +190,9 @@ static int store_write_failed(const char16_t *name, const RegistryKey *root,
                               const char16_t *base) {
     char n[1024], r[64], b[1024];
     const char16_t *root_name = store_root_name(root);
-    registry_utf8_from16(n, sizeof n, name, str16_len(name));
-    registry_utf8_from16(r, sizeof r, root_name, str16_len(root_name));
-    registry_utf8_from16(b, sizeof b, base, str16_len(base));
+    utf8_from_utf16(n, sizeof n, name, str16_len(name));
+    utf8_from_utf16(r, sizeof r, root_name, str16_len(root_name));
+    utf8_from_utf16(b, sizeof b, base, str16_len(base));
     fflush(stdout);
     fprintf(stderr, "Could not add %s to the registry section %s\\%s.\n", n, r, b);
     return 0;

@@ -12,6 +12,7 @@
 #include "decimal.h"
 #include "events.h"
 #include "standins.h"
+#include "util.h"
 
 thread_local ErrRecord err_last;
 uint64_t err_number;

@@ -11,6 +11,7 @@
 #include "err.h"
 #include "regs.h"
 #include "standins.h"
+#include "symtab.h"
 #include "util.h"
 #include "ws.h"
 

@@ -14,7 +14,6 @@ ReleaseAnswer socket_release(Word *p);        // TCP socket
 ReleaseAnswer binding_release(Word *p);       // data-binding object
 void file_record_close(Word *p);        // component-file record of a kind-10 subtype-0 block
 int gui_run_deferred();                 // deferred GUI work; answers whether any ran
-ReleaseAnswer sym_release_check(Word *p);     // symbols and interned-tree nodes
 ReleaseAnswer ns_release_check(Word *p);      // namespace records
 
 // Steps of the error trap whose owners have not arrived.
@@ -24,7 +23,13 @@ int bufio_discard();
 void rtl_timer_stop();
 void locals_pop_shadows();
 void avu_stack_pop_all();
-void signals_reset();
 void si_unwind_to_suspend0();
 void si_cut_back_error();
 void si_drop_transient();
+
+// The .NET bridge: an entry of its function table takes the interpreter's service block and
+// one argument.
+typedef void *(*BridgeFn)(void *service, const void *arg);
+// The bridge function table for calls on behalf of an APL thread (its number or flags); null
+// while no bridge is loaded.
+const BridgeFn *bridge_select(int thread, int which, void *bridge);

@@ -725,32 +725,4 @@ TEST_F(StoreFile, PathsLeavingTheStoreAreRefused) {
     EXPECT_EQ(read_file(store_file("HKEY_CURRENT_USER/SOFTWARE/X/Sub")), "<missing>");
 }
 
-TEST(StoreUtf8, MalformedBytesAndShortBuffers) {
-    struct { const char *utf8; const char16_t *text; } cases[] = {
-        {"a\xC3\xA9", u"a\u00E9"},
-        {"\xF0\x9F\x98\x80", u"\U0001F600"},
-        {"\xFF" "b", u"\uFFFD" "b"},
-        {"\xC0\x80", u"\uFFFD\uFFFD"},  // overlong
-        {"\xE2\x82", u"\uFFFD\uFFFD"},  // cut short
-        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-        {"\xED\xA0\x80", u"\xD800"},  // a lone surrogate comes back
-    };
-    for (auto &c : cases) {
-        char16_t wide[16];
-        EXPECT_TRUE(registry_utf16_from8(wide, 16, c.utf8, strlen(c.utf8)));
-        EXPECT_EQ(std::u16string(wide), c.text) << c.utf8;
-        std::u16string t = c.text;
-        if (t.find(u'\uFFFD') != std::u16string::npos) continue;
-        char back[16];
-        EXPECT_TRUE(registry_utf8_from16(back, 16, t.data(), t.size()));
-        EXPECT_EQ(std::string(back), c.utf8);
-    }
-    char small[3];
-    EXPECT_FALSE(registry_utf8_from16(small, 3, u"a\u00E9", 2));  // é needs two more bytes
-    EXPECT_EQ(std::string(small), "a");
-    char16_t pair[2];
-    EXPECT_FALSE(registry_utf16_from8(pair, 2, "\xF0\x9F\x98\x80", 4));  // no half pair
-    EXPECT_EQ(pair[0], 0);
-}
-
 }  // namespace

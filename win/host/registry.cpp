@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "char_macros.h"
+#include "unicode.h"
 
 // A key: its path below the store's folder, the root's name first, names separated by '/'.
 struct RegistryKey {
@@ -31,133 +32,17 @@ const off_t REGISTRY_FILE_MAX = 64 << 20;
 
 // ---- UTF-8 ----
 
-// Stores the UTF-8 form of code point c in buf; answers its length.
-static size_t registry_utf8_put(uint32_t c, char *buf) {
-    if (c < 0x80) {
-        buf[0] = (char)c;
-        return 1;
-    }
-    if (c < 0x800) {
-        buf[0] = (char)(0xC0 | c >> 6);
-        buf[1] = (char)(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        buf[0] = (char)(0xE0 | c >> 12);
-        buf[1] = (char)(0x80 | (c >> 6 & 0x3F));
-        buf[2] = (char)(0x80 | (c & 0x3F));
-        return 3;
-    }
-    buf[0] = (char)(0xF0 | c >> 18);
-    buf[1] = (char)(0x80 | (c >> 12 & 0x3F));
-    buf[2] = (char)(0x80 | (c >> 6 & 0x3F));
-    buf[3] = (char)(0x80 | (c & 0x3F));
-    return 4;
-}
-
-// The code point at s[*i] (a surrogate pair joined); advances *i past it.
-static uint32_t registry_utf16_next(const char16_t *s, size_t n, size_t *i) {
-    uint32_t c = s[(*i)++];
-    if (c - 0xD800u < 0x400u && *i < n && s[*i] - 0xDC00u < 0x400u)
-        c = 0x10000 + ((c - 0xD800) << 10) + (s[(*i)++] - 0xDC00u);
-    return c;
-}
-
-// Lead bytes of UTF-8 sequences: the bits that mark them, the bits kept, the bytes that
-// follow, and the smallest code point a sequence that long may carry (shorter is malformed).
-struct Utf8Lead {
-    uint8_t mask, mark, keep;
-    int follow;
-    uint32_t least;
-};
-static const Utf8Lead Utf8Leads[] = {
-    {0x80, 0x00, 0x7F, 0, 0},
-    {0xE0, 0xC0, 0x1F, 1, 0x80},
-    {0xF0, 0xE0, 0x0F, 2, 0x800},
-    {0xF8, 0xF0, 0x07, 3, 0x10000},
-};
-
-// The code point at s[*i]; advances *i past it. A malformed byte reads as U+FFFD and is the
-// only byte consumed, so what follows it is still read.
-static uint32_t registry_utf8_next(const char *s, size_t n, size_t *i) {
-    const uint8_t *u = (const uint8_t *)s + *i;
-    size_t left = n - *i;
-    for (const Utf8Lead &l : Utf8Leads) {
-        if ((u[0] & l.mask) != l.mark) continue;
-        if ((size_t)l.follow >= left) break;
-        uint32_t c = u[0] & l.keep;
-        int k = 1;
-        for (; k <= l.follow && (u[k] & 0xC0) == 0x80; k++) c = c << 6 | (u[k] & 0x3F);
-        if (k <= l.follow || c < l.least || c > 0x10FFFF) break;
-        *i += 1 + l.follow;
-        return c;
-    }
-    (*i)++;
-    return 0xFFFD;
-}
-
-bool registry_utf8_from16(char *dst, size_t capacity, const char16_t *src, size_t n) {
-    if (capacity == 0) return n == 0;
-    size_t out = 0, i = 0;
-    while (i < n) {
-        char buf[4];
-        size_t len = registry_utf8_put(registry_utf16_next(src, n, &i), buf);
-        if (out + len >= capacity) {
-            dst[out] = 0;
-            return false;
-        }
-        memcpy(dst + out, buf, len);
-        out += len;
-    }
-    dst[out] = 0;
-    return true;
-}
-
-bool registry_utf16_from8(char16_t *dst, size_t capacity, const char *src, size_t n) {
-    if (capacity == 0) return n == 0;
-    size_t out = 0, i = 0;
-    while (i < n) {
-        uint32_t c = registry_utf8_next(src, n, &i);
-        size_t len = c < 0x10000 ? 1 : 2;
-        if (out + len >= capacity) {
-            dst[out] = 0;
-            return false;
-        }
-        if (len == 1) {
-            dst[out++] = (char16_t)c;
-        } else {
-            dst[out++] = (char16_t)(0xD800 + ((c - 0x10000) >> 10));
-            dst[out++] = (char16_t)(0xDC00 + ((c - 0x10000) & 0x3FF));
-        }
-    }
-    dst[out] = 0;
-    return true;
-}
-
-// n 16-bit characters as UTF-8, whole.
+// n 16-bit characters as UTF-8, whole: a unit needs at most three bytes, a pair four.
 static std::string registry_utf8(const char16_t *s, size_t n) {
-    std::string out;
-    size_t i = 0;
-    while (i < n) {
-        char buf[4];
-        out.append(buf, registry_utf8_put(registry_utf16_next(s, n, &i), buf));
-    }
+    std::string out(3 * n + 1, '\0');
+    out.resize((size_t)utf8_from_utf16(out.data(), out.size(), s, n));
     return out;
 }
 
-// n bytes of UTF-8 as 16-bit characters, whole.
+// n bytes of UTF-8 as 16-bit characters, whole: a byte gives at most one unit.
 static std::u16string registry_utf16(const char *s, size_t n) {
-    std::u16string out;
-    size_t i = 0;
-    while (i < n) {
-        uint32_t c = registry_utf8_next(s, n, &i);
-        if (c < 0x10000) {
-            out += (char16_t)c;
-        } else {
-            out += (char16_t)(0xD800 + ((c - 0x10000) >> 10));
-            out += (char16_t)(0xDC00 + ((c - 0x10000) & 0x3FF));
-        }
-    }
+    std::u16string out(n + 1, u'\0');
+    out.resize((size_t)utf16_from_utf8(out.data(), out.size(), s, n));
     return out;
 }
 

@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "unicode.h"
+
 struct RegistryKey;
 
 // Value types: text (read back as 16-bit characters with a NUL) and bytes.
@@ -52,10 +54,3 @@ int registry_set(const RegistryKey *key, const char16_t *name, int type, const v
 int registry_delete_value(const RegistryKey *key, const char16_t *name);
 // Deletes the key subpath below parent with all its values and subkeys; ENOENT when missing.
 int registry_delete_key(const RegistryKey *parent, const char16_t *subpath);
-
-// The store's text form, also used for the environment and file names: n 16-bit characters
-// as UTF-8 (a lone surrogate keeps its three-byte form so that it comes back), and UTF-8 as
-// 16-bit characters (a malformed byte reads as U+FFFD). Both write what fits, NUL-terminated,
-// and answer false when something did not fit.
-bool registry_utf8_from16(char *dst, size_t capacity, const char16_t *src, size_t n);
-bool registry_utf16_from8(char16_t *dst, size_t capacity, const char *src, size_t n);

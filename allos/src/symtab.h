@@ -1,0 +1,110 @@
+// The symbol table: every space keeps its names in a threaded binary search tree of SymEntry
+// blocks, reached through a root entry. The root entry of the current space sits in RootTable
+// slot 5; every lookup that names no table searches that one.
+//
+// SymEntry (kind 1), words in this order: size, count, flags (the low half of the type word),
+// left, right, value, owner (only when flag bit 31 is set), then the name: 16-bit characters
+// when flag bit 27 is set (8-bit otherwise), NUL-terminated, padded to whole words.
+//
+// Counts: an entry's count is one for its parent's child link, one for each in-order thread
+// that points at it, and one for each holder outside the tree. The number of tree links that
+// lead to an entry always equals the number of its own non-null links (left and right), so an
+// entry whose count equals that number has no outside holder.
+//
+// Lookups answer entries uncounted: a caller that keeps one across another lookup or an
+// allocation counts it, since a rebalance drops the dead entries (class 0, no value, no outside
+// holder) and compaction may move blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ws.h"
+
+// Words of an entry.
+const int SYM_LEFT = 3, SYM_RIGHT = 4, SYM_VALUE = 5, SYM_OWNER = 6;
+
+// Flag bits.
+const Word SYMF_SYSCODE = 0x3F0;          // bits 4-9: the system code minus 0x700 (class 15)
+const Word SYMF_ROOT_COPY = 0x400;        // bit 10: copied from the root entry at insertion
+const Word SYMF_THREAD = 0x800;           // bit 11: the right link is an in-order thread
+const Word SYMF_CLASS = 0xF000;           // bits 12-15: the name class
+const Word SYMF_EDIT = 0xFF0000;          // bits 16-23: key of the editor window on the name
+const Word SYMF_MARK = 0x1000000;         // bit 24: transient mark of ⎕CS
+const Word SYMF_WIDE = 0x8000000;         // bit 27: the name is 16-bit
+const Word SYMF_ATTR28 = 0x10000000;      // bit 28: carried by sym_copy_name
+const Word SYMF_SHADOWED = 0x20000000;    // bit 29: shadowed once by a localisation
+const Word SYMF_ATTR30 = 0x40000000;      // bit 30: exposed member (sym_lookup_in requires it)
+const Word SYMF_OWNED = 0x80000000;       // bit 31: the owner word is present
+
+// Name classes (flag bits 12-15).
+enum NameClass {
+    NC_UNDEFINED = 0, NC_LABEL = 1, NC_VARIABLE = 2, NC_FUNCTION = 3, NC_OPERATOR = 4,
+    NC_METHOD = 7, NC_PROPERTY = 8, NC_NAMESPACE = 9, NC_NAMESPACE_MARKED = 10, NC_ALIAS = 13,
+    NC_SYSTEM = 15,
+};
+
+// Searches never go deeper than this before the table is rebuilt.
+const int SYM_MAX_STEPS = 64;
+
+// Lines of the errors raised here (source "symtab").
+const int32_t SYM_LINE_NAME_TOO_LONG = 101;  // LIMIT ERROR, detail 70
+
+inline int sym_class(const Word *e) { return (int)((e[2] >> 12) & 15); }
+inline void sym_set_class(Word *e, int c) { e[2] = (e[2] & ~SYMF_CLASS) | (Word)c << 12; }
+inline bool sym_is_root(const Word *e) { return e[SYM_RIGHT] == 0; }
+// The name: at word 7 with an owner word, else at word 6.
+inline void *sym_name(Word *e) { return e + ((e[2] & SYMF_OWNED) ? 7 : 6); }
+inline bool sym_name_wide(const Word *e) { return (e[2] & SYMF_WIDE) != 0; }
+
+// The insertion callback of a lookup: called with the last entry compared and the direction
+// (-1: the new entry becomes parent's left child; +1: it takes over parent's thread); its
+// answer is taken as the entry found.
+typedef Word *(*SymCallback)(Word *parent, int direction, Word holder, const void *key,
+                             size_t length, int chartype);
+
+// The last entry that sym_lookup found or made, before aliases were followed (uncounted).
+extern Word *sym_last_found;
+
+// Lookups. chartype is the key's element type: ET_CHARAV and ET_CHAR8 (8-bit units),
+// ET_CHAR16, ET_CHAR32; holder is the block that holds the key (0 when none), kept in place
+// while an insertion allocates.
+Word *sym_lookup(const void *key, size_t length, int chartype, SymCallback callback, Word holder);
+Word *sym_insert(Word *parent, int direction, Word holder, const void *key, size_t length,
+                 int chartype);
+Word *sym_probe(Word *parent, int direction, Word holder, const void *key, size_t length,
+                int chartype);
+Word *sym_lookup_array(SymCallback callback, Word *array);
+Word *sym_lookup_own_name(SymCallback callback, Word *entry);
+Word *sym_lookup_in(Word *root, const void *key, size_t length, int chartype, int all);
+// classic: the 256 code points that classic characters stand for (AvuTable's layout).
+Word *sym_lookup_text(int wide, const void *text, Word holder, int attr30, int attr28,
+                      int set_attrs, const uint16_t *classic);
+Word *sym_lookup_trimmed(const char16_t *text, size_t length);
+Word *sym_make_visible(Word *entry);
+Word *sym_follow_alias(Word *entry);
+
+// Walks of the current table, in order, through the threads.
+Word *sym_next(Word *entry);
+Word sym_count();
+
+// Tables.
+Word *symtab_new_root();
+void symtab_flatten(Word out[2], Word *root);
+void symtab_rebalance(Word *root);
+void symtab_resort(Word *root);
+
+// Release.
+ReleaseAnswer sym_release_check(Word *p);  // the kind-1 release routine
+void sym_release(Word *entry);
+void sym_unlink(Word *entry);
+void sym_release_owner(Word *entry);
+
+// Classes and descriptions.
+int value_name_class(Word value);
+int value_space_class(Word value);
+const char16_t *name_class_text(Word *entry);
+size_t sym_describe_class(Word *entry, char16_t *buffer, size_t capacity);
+void sym_describe(Word *entry, char16_t *buffer, size_t capacity, int extra);
+Word sym_value_bytes(Word *slot);
+int sym_is_shared_var(Word *entry);
