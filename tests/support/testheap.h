@@ -71,3 +71,16 @@ template <class Body> AplErr apl_catch(Body body) {
     }
     return e;
 }
+
+// A local root holding an array for the length of a test's scope. Tests only: a C++ object
+// on the stack is safe there because nothing jumps over its destructor but a caught error.
+struct Held {
+    LocalRoot root;
+    explicit Held(Word *p = nullptr) { roots_link(&root, p ? ws_word(p) : 0); }
+    ~Held() {
+        slot_release(&root.value);
+        roots_unlink(&root);
+    }
+    Word *slot() { return &root.value; }
+    Word *array() { return ws_ptr(root.value); }
+};

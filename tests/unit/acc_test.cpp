@@ -31,18 +31,6 @@ protected:
     }
 };
 
-// A local root holding an array for the length of a scope; it releases the array at the end.
-struct Held {
-    LocalRoot root;
-    explicit Held(Word *p) { roots_link(&root, ws_word(p)); }
-    ~Held() {
-        slot_release(&root.value);
-        roots_unlink(&root);
-    }
-    Word *slot() { return &root.value; }
-    Word *array() { return ws_ptr(root.value); }
-};
-
 Word shared(int i) { return reg_ctx.shared_scalars[i]; }
 Word blank() { return acc_blank_scalar(); }
 Word cached(int v) { return ws_array_data(ws_ptr(reg_ctx.smallint_cache))[v - reg_ctx.cache_lo]; }

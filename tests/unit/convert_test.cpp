@@ -59,18 +59,6 @@ protected:
     }
 };
 
-// A local root holding an array for the length of a scope.
-struct Held {
-    LocalRoot root;
-    explicit Held(Word *p = nullptr) { roots_link(&root, p ? ws_word(p) : 0); }
-    ~Held() {
-        slot_release(&root.value);
-        roots_unlink(&root);
-    }
-    Word *slot() { return &root.value; }
-    Word *array() { return ws_ptr(root.value); }
-};
-
 Word shared(int i) { return reg_ctx.shared_scalars[i]; }
 Word cached(int v) { return ws_array_data(ws_ptr(reg_ctx.smallint_cache))[v - reg_ctx.cache_lo]; }
 
