@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "err.h"
+#include "memarea.h"
 #include "regs.h"
 #include "standins.h"
 #include "symtab.h"
@@ -91,9 +92,17 @@ static ReleaseAnswer release_record(Word *p) {
             }
         }
         return RELEASE_FREE;
+    case 0x0F: {  // namespace reference: its space decides whether this drop freed it
+        Word ns = p[3];
+        if ((uint64_t)ns >= SMALL_CODE_LIMIT) {
+            ws_ptr(ns)[1]++;
+            ws_release(&ns);
+        }
+        return RELEASE_KEEP;
+    }
     case 0x8D:  // namespace record
         return ns_release_check(p);
-    default:    // namespace references and everything else stay with their owners
+    default:    // everything else stays with its owner
         return RELEASE_KEEP;
     }
 }
@@ -172,15 +181,35 @@ void ws_release_abandon() {
     release_running = false;
 }
 
+// The allocator cursors of the heap that holds p: the live ones for the current heap, the
+// record's copies for another heap, null for memory outside every heap.
+struct HeapCursors {
+    Word **rover;
+    Word **lowest_free;
+};
+
+static HeapCursors cursors_of(const Word *p) {
+    if (ws_in_heap(p)) return {&ws_heap.rover, &ws_heap.lowest_free};
+    if (HeapState *h = ws_heap_record_of(p)) return {&h->rover, &h->lowest_free};
+    return {nullptr, nullptr};
+}
+
+// When the cursors of p's heap point at q, which p absorbs, they move to to.
+static void cursors_move(const HeapCursors &c, const Word *q, Word *to) {
+    if (!c.rover) return;
+    if (*c.rover == q) *c.rover = to;
+    if (*c.lowest_free == q) *c.lowest_free = to;
+}
+
 void ws_free_block(Word *p) {
     if (p == reinterpret_cast<Word *>(&reg_ctx)) return;
-    if (ws_in_heap(p)) {
+    HeapCursors c = cursors_of(p);
+    if (c.lowest_free) {
         p[0] = -p[0];
-        if (p < ws_heap.lowest_free) ws_heap.lowest_free = p;
+        if (p < *c.lowest_free) *c.lowest_free = p;
         return;
     }
-    // Blocks of heaps other than the current one come with the heap table; until then a
-    // block outside the current heap must be an extra memory area.
+    // Outside every heap it must be an extra memory area.
     if (!memarea_free(p)) sys_error(74);
 }
 
@@ -278,8 +307,7 @@ Word *ws_resize_block(Word *slot, Word k) {
             ws_coalesce_free(q);
             if (q[0] > k) {
                 Word rest = q[0] - k;
-                if (ws_heap.rover == q) ws_heap.rover = q + k;
-                if (ws_heap.lowest_free == q) ws_heap.lowest_free = q + k;
+                cursors_move(cursors_of(p), q, q + k);
                 q[k] = rest;
                 memset(q, 0, (size_t)k * 8);
                 p[0] = -(n + k);
@@ -332,18 +360,18 @@ int ws_grow_in_place(Word *p, int type, int rank, Word count) {
     Word rest = q[0] - k;
     Word *r = q + k;
     if (rest) r[0] = rest;
-    if (ws_heap.rover == q) ws_heap.rover = r;
-    if (ws_heap.lowest_free == q) ws_heap.lowest_free = r;
+    cursors_move(cursors_of(p), q, r);
     if (type == ET_POINTER) memset(q, 0, (size_t)k * 8);
     p[0] = -need;
     return 1;
 }
 
+// Merging stops at the end marker (size 0) of p's own heap.
 void ws_coalesce_free(Word *p) {
+    HeapCursors c = cursors_of(p);
     Word s = p[0];
     for (Word *q = p + s; q[0] > 0; q = p + s) {
-        if (ws_heap.rover == q) ws_heap.rover = p;
-        if (ws_heap.lowest_free == q) ws_heap.lowest_free = p;
+        cursors_move(c, q, p);
         s += q[0];
     }
     p[0] = s;

@@ -4,6 +4,7 @@
 
 #include "aplmain.h"
 #include "err.h"
+#include "intern.h"
 #include "pockutil.h"
 #include "regs.h"
 
@@ -290,12 +291,25 @@ static int64_t int_item(Word v) {
     }
 }
 
-// The old cache goes first to make room. The new one is built under a local root and published
-// whole with its bounds: a WS FULL part way leaves no cache and an empty range, never bounds
-// that describe a half-built vector, and the unwinding gives the half-built items back.
+// The old cache goes first to make room, with the references its items' nodes kept for it.
+// The new one is built under a local root and published whole with its bounds: a WS FULL part
+// way leaves no cache and an empty range, never bounds that describe a half-built vector, and
+// the unwinding gives the half-built items back. Items are interned when the workspace has a
+// tree: each is the node's array, and once the cache stands each node keeps one reference for
+// it, so that the cached scalar stays the interned one while others intern and let go of the
+// same value. Without a tree (a heap that no clear workspace set up) they are plain scalars.
 void smallint_cache_build(int32_t lo, int32_t hi) {
     Word n = (Word)hi - lo + 1;
     if (n < 0) n = 0;
+    Word old = reg_ctx.smallint_cache;
+    Word old_n = (uint64_t)old >= SMALL_CODE_LIMIT && ws_kind(ws_ptr(old)) == BK_NESTED
+                     ? ws_array_count(ws_ptr(old)) : 0;
+    for (Word i = 0; i < old_n; i++) {
+        Word item = ws_array_data(ws_ptr(reg_ctx.smallint_cache))[i];
+        if ((uint64_t)item < SMALL_CODE_LIMIT) continue;
+        Word node = ws_word(array_tree_lookup(INTERN_FIND, ws_ptr(item)));
+        if (node && ws_ptr(node)[INTERN_ARRAY] == item) ws_release(&node);
+    }
     slot_release(&reg_ctx.smallint_cache);
     reg_ctx.cache_lo = 0;
     reg_ctx.cache_hi = -1;
@@ -304,6 +318,19 @@ void smallint_cache_build(int32_t lo, int32_t hi) {
     for (Word i = 0; i < n; i++) {
         Word item = ws_word(pk_new_int_scalar((int32_t)(lo + i)));
         ws_array_data(ws_ptr(cache.value))[i] = item;
+        Word *node = array_tree_lookup(INTERN_INSERT, ws_ptr(item));
+        Word *d = ws_array_data(ws_ptr(cache.value));
+        if (node && node[INTERN_ARRAY] != d[i]) {  // an equal scalar was interned before
+            Word own = d[i];
+            d[i] = node[INTERN_ARRAY];
+            ws_add_ref(d[i]);
+            ws_release(&own);
+        }
+    }
+    // Finding allocates nothing: the nodes are counted only for a cache that stands.
+    for (Word i = 0; i < n; i++) {
+        Word *node = array_tree_lookup(INTERN_FIND, ws_ptr(ws_array_data(ws_ptr(cache.value))[i]));
+        if (node) node[1]++;
     }
     roots_unlink(&cache);
     reg_ctx.smallint_cache = cache.value;

@@ -3,6 +3,10 @@
 // real one when its subsystem lands.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
+#include "ns.h"  // ns_release_check, the namespace records' release rule
 #include "ws.h"
 
 int mapped_unmap(Word *p);              // unmaps a mapped file view; answers 0
@@ -14,11 +18,8 @@ ReleaseAnswer socket_release(Word *p);        // TCP socket
 ReleaseAnswer binding_release(Word *p);       // data-binding object
 void file_record_close(Word *p);        // component-file record of a kind-10 subtype-0 block
 int gui_run_deferred();                 // deferred GUI work; answers whether any ran
-ReleaseAnswer ns_release_check(Word *p);      // namespace records
 
 // Steps of the error trap whose owners have not arrived.
-int ws_select_heap(int h);      // answers the previous heap
-void ws_forget_saved_roots();
 int bufio_discard();
 void rtl_timer_stop();
 void locals_pop_shadows();
@@ -33,3 +34,43 @@ typedef void *(*BridgeFn)(void *service, const void *arg);
 // The bridge function table for calls on behalf of an APL thread (its number or flags); null
 // while no bridge is loaded.
 const BridgeFn *bridge_select(int thread, int which, void *bridge);
+
+// ---- Services that namespaces use ----
+
+// The scalar engine: makes the tables of a float representation (645 or 1287) the active
+// ones. Until it arrives the call is only recorded.
+void sf_select_float_rep(int32_t fr);
+extern int32_t sf_float_rep_selected;  // the last representation selected, 0 before any
+extern int sf_float_rep_selections;    // selections so far
+
+// The object layer, while no classes or instances exist.
+void oo_select_this_level();           // nothing to select
+void oo_set_this(Word space);          // NONCE ERROR ("oo_core")
+void ns_enter_value(Word value);       // ns_set_current
+void sysvars_store_block(Word block);  // becomes the current space's own (word 6), counted
+
+// The GUI layer: nothing is attached to a space; every class name is empty.
+void gui_detach_space(Word *space);
+size_t gui_class_name_of(Word *object, char16_t *buffer, size_t capacity);  // answers 0
+int is_typelib_object(Word *record);   // 0: no type libraries
+
+// Erasing a name: the dead entry is left to the next rebalance of its table.
+void name_expunge(Word *entry);
+
+// System-variable names: the 23 system variables (names without the quad, variable numbers
+// 0-23 but 14). By name: the number of the text after the quad in the key's character type
+// (ET_CHARAV, ET_CHAR8, ET_CHAR16, ET_CHAR32), or -1; QNULL and QQUOTE, which stand for the
+// quad and quote-quad, are no spellings. By number: the name, or null.
+int sysvar_code_by_name(const void *text, int chartype, size_t length);
+const char16_t *sysvar_name_by_number(int number);
+
+// Dotted names. split_dotted_name replaces Rarg (a character scalar or vector) by a nested
+// vector of its components as 16-bit vectors (TF_KEEP_TYPE set), cut at each "." after the
+// trailing blanks are dropped, and answers their number (0 for an empty text); DOMAIN ERROR
+// for no characters, RANK ERROR above rank 1 ("space"). ns_resolve_component (1-based) answers
+// a marker for "#", "##" and the session space, else the entry of that name in the current
+// table (inserted when absent), uncounted; DOMAIN ERROR for an empty component or "#" and
+// another character.
+const Word NS_MARK_ROOT = 0, NS_MARK_PARENT = -1, NS_MARK_SESSION = -2;
+int split_dotted_name();
+Word ns_resolve_component(int i);

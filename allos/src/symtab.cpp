@@ -23,7 +23,7 @@
 // busy notice around that walk, the system-name numbers (a stand-in finds the number by the
 // entry's position in RootTable slot 6), the descriptions of function values, of object
 // records, of indirect values and of the object layer's objects, the external-name binder,
-// the "Instance" text, the interned-array tree's release of its 6-word nodes, and
+// the "Instance" text, and
 // sym_copy_name (it needs the classic-to-Unicode table of the ⎕AVU stack).
 #include "symtab.h"
 
@@ -33,6 +33,7 @@
 
 #include "char_macros.h"
 #include "err.h"
+#include "intern.h"
 #include "regs.h"
 
 Word *sym_last_found;
@@ -506,7 +507,7 @@ static void table_release(Word *root) {
 
 ReleaseAnswer sym_release_check(Word *p) {
     // A 6-word block is a node of the interned-array tree, whose release is that tree's own.
-    if (ws_block_words(p) == 6) return RELEASE_KEEP;
+    if (ws_block_words(p) == 6) return intern_release_node(p);
     Word c = p[1];
     if (c == 0 || ((c == 1 || c == 2) && c == own_links(p))) sym_release(p);
     return RELEASE_KEEP;  // entries are freed here or stay

@@ -14,6 +14,7 @@
 #include "decimal.h"
 #include "err.h"
 #include "events.h"
+#include "ns.h"
 #include "standins.h"
 
 // ---- Interrupt signals ----
@@ -330,4 +331,18 @@ void sv_lifecycle_handler(int event) {
         slot_release(&root_slot(4));
         slot_release(&root_slot(26));
     }
+}
+
+// ---- The saved space of a frame ----
+
+// The frame keeps its references: the space is counted by ns_set_current, the instance here.
+void ctx_restore_space(Word *record) {
+    ns_set_current(*ns_frame_saved_slot(record, 0));
+    Word instance = *ns_frame_saved_slot(record, 1);
+    if ((uint64_t)instance < SMALL_CODE_LIMIT) return;
+    ws_add_ref(instance);
+    Word old = root_slot(RT_INSTANCE);
+    root_slot(RT_INSTANCE) = instance;
+    slot_release(&old);
+    oo_select_this_level();
 }

@@ -137,6 +137,52 @@ void *pm_alloc_zeroed(size_t bytes);
 void *pm_realloc(void *block, size_t bytes, const char *file, int line);
 void pm_free(void *block);
 
+// Heaps (heaps.cpp). Sixteen heaps of this block format: 4 the workspace, 0-3 the session's
+// fixed buffers, 5-15 loading and copying. The allocator works on the current heap; the live heap
+// is the one (4-15) whose register context is reg_ctx. Switching is paired: select, work, select
+// back.
+int ws_select_heap(int h);       // makes heap h current; answers the previous current heap
+int ws_current_heap();
+int ws_live_heap();
+void ws_sync_heap_state();       // the live state into the records (before an image is written)
+void ws_forget_saved_roots();    // the error trap: saved local-root chains died with the stack
+int ws_heap_of(const void *p);   // 0-15; 4 for a mapped array outside every heap; 63 for none
+bool ws_same_heap(const void *p, const void *q);
+bool ws_is_root_location(const void *p);
+Word *ws_obtain_memory();        // reserves the current heap's memory for MAXWS bytes, or less
+void ws_reset_heap();            // an empty heap with a cleared register context
+Word ws_extend_top(Word n, Word hint);  // words added at the top: at least n, or 0
+void ws_stats();                 // I-beam 2000 on the argument registers
+void ws_compact_request();       // I-beam 2002 on the argument registers
+extern uint64_t ws_load_maxws;   // the size of a workspace being loaded into heap 6, or 0
+
+// Compaction (memory2.cpp): slides the used blocks of the current heap down over the free space
+// and rewrites every pointer to a moved block. It relies on exact reference counts and on every
+// pointer from outside the heap being a root of the register context (registers, local roots,
+// the RootTable); it allocates nothing and holds interrupts off while it runs.
+void ws_compact(Word request, Word hint);
+void ws_compact_tidy();          // the pre-compaction tidy
+void roots_make_relative();      // positions and accessor pointers as offsets from their values
+void roots_make_absolute();
+// Block walks over the used blocks of the current heap. fn answers the block the walk goes on
+// from (it may have split, merged or freed the block it was given); the until form stops when fn
+// answers null and then answers the block it stopped at (null when it went to the end).
+typedef Word *(*BlockFn)(Word *block);
+typedef Word *(*BlockUntilFn)(Word *block, void *data);
+void ws_walk_blocks(BlockFn fn);
+Word *ws_walk_blocks_until(BlockUntilFn fn, void *data);
+void ws_walk_all_slots(SlotFn fn, void *ctx = nullptr);  // the register context, then every block
+void ws_block_slots(Word *p, SlotFn fn, void *ctx);  // one heap block's slots (none while untyped)
+Word ws_block_pad(const Word *block, const Word *address);
+Word ws_pinned_pointer_count(const Word *start);
+extern uint64_t ws_compactions;         // compactions so far (I-beam 2000 code 2)
+extern uint64_t ws_cycle_collections;   // cycle collections so far, counted by the collector
+extern int ws_compacted;                // set by every compaction, cleared by its reader
+
+// The workspace check (wscheck.cpp): flags 1 after a compaction, 2 full census, 0x2c array sizes
+// with 2. Raises a system error at the first fault.
+void ws_check(int flags);
+
 // Release routines of the kind-10 subtypes: 30 rows {threshold, routine}.
 extern const BlockKindInfo IndirectReleaseTable[30];
 

@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "acc.h"
+#include "config.h"
 #include "decimal.h"
+#include "intern.h"
+#include "memarea.h"
 #include "pockutil.h"
 
 static Word *heap_mem;
@@ -31,6 +34,24 @@ void testheap_free() {
     ws_heap = HeapLive{};
     reg_ctx_clear();
     roots_head = roots_base = nullptr;
+}
+
+static void real_heap_clear() {
+    mem_area_release(HeapTable[HEAP_WS]);
+    ws_heap = HeapLive{};
+    reg_ctx_clear();
+    roots_head = roots_base = nullptr;
+}
+
+void testheap_real_init(uint64_t maxws) {
+    real_heap_clear();
+    startup_maxws = maxws;
+    ws_reset_heap();
+}
+
+void testheap_real_free() {
+    real_heap_clear();
+    startup_maxws = 0;
 }
 
 bool testheap_walk_ok() {
@@ -59,38 +80,40 @@ static Word *squeezed(int type, int rank, Word count) {
     return p;
 }
 
-// An interned node holding the array (counted by the node), with the list's reference.
-static Word intern_node(Word *array) {
-    Word *n = ws_alloc_words(6);
-    n[1] = 1;
-    n[2] = 0xC001;  // kind 1, class 0xC
-    n[3] = n[4] = 0;
-    n[5] = ws_word(array);
-    return ws_word(n);
-}
-
+// The constants go in as a clear workspace puts them: the tree's holder in slot 7, then each
+// constant interned with one more reference for the list in slot 8.
 void testheap_make_constants(bool cache) {
+    Word *h = ws_alloc_words(6);
+    h[1] = 1;
+    h[2] = INTERN_HOLDER_TYPE;
+    h[3] = h[4] = h[5] = 0;
+    root_slot(INTERN_TABLE_SLOT) = ws_word(h);
     const int count = 8;
     Word *list = ws_alloc_words(3 + count);
     list[1] = 1;
     list[2] = BK_PTRLIST | count << 4;
     memset(list + 3, 0, count * 8);
-    root_slot(8) = ws_word(list);
-    Word *arrays[count] = {pk_new_int_scalar(0), pk_new_int_scalar(1), squeezed(ET_INT8, 1, 0),
-                           squeezed(ET_CHAR8, 1, 0)};
-    for (int i = 0; i < 3; i++) {
-        arrays[4 + i] = squeezed(ET_INT8, 1, 1);
-        reinterpret_cast<int8_t *>(arrays[4 + i] + 4)[0] = (int8_t)i;
+    root_slot(INTERN_CONST_SLOT) = ws_word(list);
+    for (int i = 0; i < count; i++) {
+        Word *a = i < 2 ? pk_new_int_scalar(i)
+                : i == 2 ? squeezed(ET_INT8, 1, 0)
+                : i == 3 ? squeezed(ET_CHAR8, 1, 0)
+                : i < 7 ? squeezed(ET_INT8, 1, 1)
+                : squeezed(ET_CHAR8, 0, 1);
+        if (i >= 4 && i < 7) reinterpret_cast<int8_t *>(a + 4)[0] = (int8_t)(i - 4);
+        if (i == 7) reinterpret_cast<uint8_t *>(a + 3)[0] = ' ';
+        Held held(a);
+        Word *node = array_tree_lookup(INTERN_INSERT, held.array());
+        node[1]++;
+        ws_ptr(root_slot(INTERN_CONST_SLOT))[3 + i] = ws_word(node);
     }
-    arrays[7] = squeezed(ET_CHAR8, 0, 1);
-    reinterpret_cast<uint8_t *>(arrays[7] + 3)[0] = ' ';
-    for (int i = 0; i < count; i++) list[3 + i] = intern_node(arrays[i]);
-    for (int i = 0; i < 3; i++) {
-        reg_ctx.shared_scalars[i] = ws_word(arrays[i]);
-        arrays[i][1]++;
+    Word *l = ws_ptr(root_slot(INTERN_CONST_SLOT));
+    for (int i = 0; i < 4; i++) {
+        Word a = ws_ptr(l[3 + i])[INTERN_ARRAY];
+        ws_add_ref(a);
+        if (i < 3) reg_ctx.shared_scalars[i] = a;
+        else root_slot(INTERN_EMPTY_CHAR_SLOT) = a;
     }
-    root_slot(9) = ws_word(arrays[3]);
-    arrays[3][1]++;
     if (cache) smallint_cache_build(-128, 127);
 }
 

@@ -13,15 +13,22 @@
 
 void testheap_init(size_t bytes = 1 << 20);
 void testheap_free();
+
+// A real workspace heap instead: heap 4 with a reservation of maxws bytes (MAXWS), made as
+// start-up makes it (ws_reset_heap), compaction its heap-full hook and the register context
+// cleared. testheap_real_free gives the reservation back.
+void testheap_real_init(uint64_t maxws = 64 << 20);
+void testheap_real_free();
 bool testheap_walk_ok();         // blocks tile the heap exactly up to the end marker
 Word testheap_free_words();      // words in free blocks
 
 // The shared constants of a clear workspace, built in the test heap until the clear workspace
-// itself arrives: RootTable slot 8 the list of interned constants up to entry 7 (Boolean 0 and
-// 1, the empty numeric and character vectors, the one-item ET_INT8 vectors 0, 1 and 2, the
-// blank character scalar), each entry an interned node (a 6-word kind-1 block, word 5 the
-// array); reg_ctx.shared_scalars[0..2] and slot 9 the arrays of entries 0 to 3; with cache,
-// the small-integer cache -128..127. testheap_free drops them with the heap.
+// itself arrives: RootTable slot 7 the holder of an empty interned-array tree; slot 8 the list
+// of interned constants up to entry 7 (Boolean 0 and 1, the empty numeric and character
+// vectors, the one-item ET_INT8 vectors 0, 1 and 2, the blank character scalar), each entry
+// the node array_tree_lookup made, with one reference for the list; reg_ctx.shared_scalars[0..2]
+// and slot 9 the arrays of entries 0 to 3; with cache, the small-integer cache -128..127 (its
+// items interned too). testheap_free drops them with the heap.
 void testheap_make_constants(bool cache = true);
 
 // One item in an accessor's representation (a Boolean as the byte 0 or 1; the 64-bit target

@@ -968,15 +968,16 @@ TEST_F(Sym, SharedVariables) {
     sym_set_class(e, 0);
 }
 
-TEST_F(Sym, InternedTreeNodesAreKept) {
+// A 6-word kind-1 block belongs to the interned-array tree, which decides its release: one
+// that holds no array is a tree holder and goes with its last reference.
+TEST_F(Sym, InternedTreeBlocksGoToTheTree) {
     Word *node = ws_alloc_words(6);
     node[1] = 1;
     node[2] = BK_SYMBOL;
     for (int i = 3; i < 6; i++) node[i] = 0;
     Word slot = ws_word(node);
     ws_release(&slot);
-    EXPECT_LT(node[0], 0);  // the interned-array tree decides, not the symbol table
-    EXPECT_EQ(node[1], 0);
+    EXPECT_GT(node[0], 0);
 }
 
 }  // namespace

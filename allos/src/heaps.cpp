@@ -1,0 +1,473 @@
+// Heaps: the current and the live heap, switching between heaps, the heap of an address,
+// obtaining the workspace's memory, resetting a heap, growing its top, and the statistics and
+// compaction services (I-beams 2000 and 2002).
+//
+// Switching saves the allocator state (ws_heap and the small-integer cache bounds) into the
+// current heap's record and loads the new heap's; a heap with a context of its own (4-15) also
+// swaps the 129 words of the register context, the local-root chain head and the base mark with
+// the live heap's. RootTable slots 82-85 belong to the workspace heap and never move.
+#include <cstdio>
+#include <cstring>
+
+#include "aplmain.h"
+#include "app.h"
+#include "config.h"
+#include "err.h"
+#include "memarea.h"
+#include "pockutil.h"
+#include "regs.h"
+#include "unicode.h"
+#include "ws.h"
+
+static_assert(sizeof(RegContext) >= REG_CONTEXT_WORDS * 8, "the register context's own words");
+
+static int current_heap = HEAP_WS;
+static int live_heap = HEAP_WS;
+uint64_t ws_load_maxws;
+uint64_t ws_cycle_collections;
+
+static const char PRODUCT_NAME[] = "Quorva APL";
+static const char STATS_SOURCE[] = "memory3";  // the source name of the services' errors
+
+int ws_current_heap() { return current_heap; }
+int ws_live_heap() { return live_heap; }
+
+static bool in_range(const void *p, const void *lo, const void *hi) {
+    uintptr_t a = (uintptr_t)p;
+    return a >= (uintptr_t)lo && a < (uintptr_t)hi;
+}
+
+static bool in_current_heap(const void *p) {
+    return ws_heap.start && in_range(p, ws_heap.start, ws_heap.end);
+}
+
+static bool in_live_context(const void *p) { return in_range(p, &reg_ctx, &reg_ctx + 1); }
+
+static bool on_chain(const LocalRoot *r, const void *p) {
+    for (; r; r = r->next)
+        if (in_range(p, r, r + 1)) return true;
+    return false;
+}
+
+// ---- Switching ----
+
+static void save_live_state(HeapState *r) {
+    r->rover = ws_heap.rover;
+    r->lowest_free = ws_heap.lowest_free;
+    r->start = ws_heap.start;
+    r->end = ws_heap.start && ws_heap.end ? ws_heap.end + 1 : nullptr;
+    r->full_hook = ws_heap.full_hook;
+    r->cache_lo = reg_ctx.cache_lo;
+    r->cache_hi = reg_ctx.cache_hi;
+}
+
+static void load_live_state(const HeapState *r) {
+    ws_heap.rover = r->rover;
+    ws_heap.lowest_free = r->lowest_free;
+    ws_heap.start = r->start;
+    ws_heap.end = r->end ? r->end - 1 : nullptr;
+    ws_heap.full_hook = r->full_hook;
+    reg_ctx.cache_lo = r->cache_lo;
+    reg_ctx.cache_hi = r->cache_hi;
+}
+
+static void context_out(HeapStateBlock *b) {
+    memcpy(b->context, &reg_ctx, REG_CONTEXT_WORDS * 8);
+    b->roots_head = roots_head;
+    b->roots_base = roots_base;
+}
+
+static void context_in(const HeapStateBlock *b) {
+    memcpy(&reg_ctx, b->context, REG_CONTEXT_WORDS * 8);
+    roots_head = b->roots_head;
+    roots_base = b->roots_base;
+}
+
+int ws_select_heap(int h) {
+    if (current_heap < 0 || current_heap >= HEAP_COUNT || h < 0 || h >= HEAP_COUNT) sys_error(86);
+    HeapState *next = HeapTable[h];
+    save_live_state(HeapTable[current_heap]);
+    if (next->state && h != live_heap) {
+        context_out(HeapTable[live_heap]->state);
+        context_in(next->state);
+        live_heap = h;
+    }
+    load_live_state(next);
+    int previous = current_heap;
+    current_heap = h;
+    return previous;
+}
+
+void ws_sync_heap_state() {
+    if (current_heap < 0 || current_heap >= HEAP_COUNT) sys_error(86);
+    save_live_state(HeapTable[current_heap]);
+    if (HeapStateBlock *b = HeapTable[live_heap]->state) context_out(b);
+}
+
+// The base marks go too: they point into the same abandoned stack.
+void ws_forget_saved_roots() {
+    for (int h = HEAP_WS; h < HEAP_COUNT; h++) {
+        HeapStateBlock *b = HeapTable[h]->state;
+        b->roots_head = nullptr;
+        b->roots_base = nullptr;
+    }
+}
+
+// ---- The heap of an address ----
+
+HeapState *ws_heap_record_of(const void *p) {
+    for (int i = HEAP_TABLE_SIZE - 1; i >= 0; i--) {
+        HeapState *r = HeapTable[i];
+        if (r && i != current_heap && r->start && in_range(p, r->start, r->end)) return r;
+    }
+    return nullptr;
+}
+
+// p must be readable: an address in no heap is looked at as a block, for a mapped array.
+int ws_heap_of(const void *p) {
+    if (in_current_heap(p)) return current_heap;
+    if (in_live_context(p) || on_chain(roots_head, p)) return live_heap;
+    for (int i = HEAP_TABLE_SIZE - 1; i >= 0; i--) {
+        const HeapState *r = HeapTable[i];
+        if (!r || i == current_heap) continue;
+        if (r->start && in_range(p, r->start, r->end)) return i;
+        if (i != live_heap && r->state && on_chain(r->state->roots_head, p)) return i;
+    }
+    const Word *w = static_cast<const Word *>(p);
+    if (((uintptr_t)p & 7) == 0 && w[0] < 0 && ws_kind(w) == BK_SIMPLE && (w[2] & TF_MAPPED))
+        return HEAP_WS;
+    return HEAP_NONE;
+}
+
+bool ws_same_heap(const void *p, const void *q) {
+    if (in_live_context(p)) return in_current_heap(q);
+    if (in_live_context(q)) return in_current_heap(p);
+    return ws_heap_of(p) == ws_heap_of(q);
+}
+
+bool ws_is_root_location(const void *p) {
+    if (in_current_heap(p) || in_live_context(p) || on_chain(roots_head, p)) return true;
+    for (int i = 0; i < HEAP_TABLE_SIZE; i++) {
+        const HeapState *r = HeapTable[i];
+        if (!r || i == current_heap) continue;
+        if (r->start && in_range(p, r->start, r->end)) return true;
+        if (!r->state || i == live_heap) continue;
+        if (in_range(p, r->state->context, r->state->context + REG_CONTEXT_WORDS)) return true;
+        if (on_chain(r->state->roots_head, p)) return true;
+    }
+    return false;
+}
+
+// ---- Obtaining the workspace's memory ----
+
+static void size_text8(char *out, size_t capacity, uint64_t bytes) {
+    char16_t text[SIZE_TEXT_MAX];
+    size_t n = size_text(text, bytes);
+    utf8_from_utf16(out, capacity, text, n);
+}
+
+// Message boxes are text on standard error, and a question nobody can see is answered Yes, as a
+// suppressed pop-up answers it.
+static bool ask_smaller_workspace(uint64_t wanted, uint64_t obtained) {
+    char a[SIZE_TEXT_MAX * 3], b[SIZE_TEXT_MAX * 3];
+    size_text8(a, sizeof a, wanted);
+    size_text8(b, sizeof b, obtained);
+    fprintf(stderr,
+            "There is insufficient free contiguous memory to obtain a %s workspace.\n"
+            "%s can obtain a %s workspace.\n\nContinue?\n",
+            a, PRODUCT_NAME, b);
+    fflush(stderr);
+    return true;
+}
+
+// MAXWS 0 (an embedded interpreter without a size) takes the automatic reservation's size.
+Word *ws_obtain_memory() {
+    HeapState *rec = HeapTable[current_heap];
+    uint64_t wanted = startup_maxws;
+    if (wanted == 0) {
+        void *p = mem_area_create(rec, 0);
+        if (p) startup_maxws = rec->reserved;
+        return static_cast<Word *>(p);
+    }
+    uint64_t b = wanted, cut = wanted / 64;
+    void *p;
+    while (!(p = mem_area_create(rec, b))) {
+        if (cut == 0 || b <= cut || b - cut <= 0x7FFFF) return nullptr;
+        b -= cut;
+    }
+    if (b != wanted) {
+        if (!ask_smaller_workspace(wanted, b)) {
+            mem_area_release(rec);
+            app_exit(1);
+        }
+        startup_maxws = b;
+    }
+    return static_cast<Word *>(p);
+}
+
+[[noreturn]] static void no_workspace_memory() {
+    char a[SIZE_TEXT_MAX * 3];
+    size_text8(a, sizeof a, startup_maxws);
+    fprintf(stderr, "There is insufficient free contiguous memory to obtain a %s workspace.\n\n", a);
+    fflush(stderr);
+    if (err_startup_point && !err_main_started) err_jump(err_startup_point, 1);
+    app_exit(1);
+}
+
+static void compact_hook(Word n) { ws_compact(n, -1); }
+
+// Whether the word at p of the current heap can be written: a reservation must have it committed.
+static bool committed_at(const Word *p) {
+    const HeapState *rec = HeapTable[current_heap];
+    if (rec->kind != AREA_VIRTUAL || !rec->reservation) return true;
+    return (uintptr_t)(p + 1) - (uintptr_t)rec->reservation <= rec->committed;
+}
+
+void ws_reset_heap() {
+    if (!ws_heap.start) {
+        if (!ws_obtain_memory()) no_workspace_memory();
+        ws_heap.start = HeapTable[current_heap]->start;
+    }
+    Word *start = ws_heap.start;
+    if ((uintptr_t)start < 256) sys_error(101);
+    if ((uintptr_t)start & 15) sys_error(102);
+    memset(&reg_ctx, 0, REG_CONTEXT_WORDS * 8);
+    reg_ctx.size_word = -128;
+    reg_ctx.cache_lo = 0;
+    reg_ctx.cache_hi = -1;
+    ws_heap.rover = ws_heap.lowest_free = ws_heap.end = start;
+    if (current_heap == HEAP_WS) root_slot(85) = ws_word(start);
+    if (current_heap == HEAP_WS || !ws_heap.full_hook) ws_heap.full_hook = compact_hook;
+    // The initial top is committed now and stays committed; the heap itself starts empty, so
+    // that the first allocation reaches the heap-full hook, whose compaction sizes the top.
+    ws_extend_top(0, -1);
+    if (!committed_at(start)) no_workspace_memory();
+    ws_heap.end = start;
+    start[0] = 0;
+}
+
+// ---- Growing the top ----
+
+static uintptr_t add_sat(uintptr_t a, uint64_t b) { return a > UINTPTR_MAX - b ? UINTPTR_MAX : a + b; }
+
+// Only a reservation grows; an allocation (and a heap whose record has no memory, such as the
+// tests' own) keeps the end it has.
+Word ws_extend_top(Word n, Word hint) {
+    if (n == 0 && hint == 0) return 0;
+    Word *start = ws_heap.start, *old = ws_heap.end;
+    if (!start || !old || n < 0) return 0;
+    HeapState *rec = HeapTable[current_heap];
+    uint64_t maxws = live_heap == HEAP_LOAD && ws_load_maxws ? ws_load_maxws : startup_maxws;
+    if (hint < 0) {
+        uint64_t used = (uint64_t)n + (uint64_t)(ws_heap.rover - start);
+        hint = (Word)(used < maxws / 128 ? maxws / 512 : maxws / 128);
+    }
+    uintptr_t base = (uintptr_t)start, oldend = (uintptr_t)old;
+    uintptr_t e = add_sat(oldend, (uint64_t)n * 8), q = add_sat(e, (uint64_t)hint * 8);
+    if (live_heap == HEAP_WS) {
+        uint64_t least = (uint64_t)root_slot(84), most = (uint64_t)root_slot(83);
+        if (least) {
+            uintptr_t m = add_sat(base, mem_round_up(least, 8));
+            if (e < m) e = m;
+            if (q < m) q = m;
+        }
+        if (most) {
+            uintptr_t limit = add_sat(base, most & ~(uint64_t)7);
+            if (e > limit) return 0;
+            if (q > limit) q = limit;
+        }
+    }
+    uintptr_t lim = maxws >= 8 && base <= UINTPTR_MAX - maxws ? base + ((maxws - 8) & ~(uint64_t)7)
+                                                             : oldend;
+    bool reserved = rec->kind == AREA_VIRTUAL && rec->reservation;
+    uintptr_t cap = reserved ? (uintptr_t)rec->reservation + rec->reserved - 8 : oldend;
+    if (lim > cap) lim = cap;
+    if (q < oldend || q > lim) {
+        q = lim;
+        if (e < oldend || e > lim) e = lim;
+    }
+    if (q < oldend) return 0;
+    if (reserved) {
+        uintptr_t rb = (uintptr_t)rec->reservation;
+        if (!mem_commit(rec, q + 8 - rb)) {
+            if (!mem_commit(rec, e + 8 - rb)) return 0;
+            q = e;
+        }
+    }
+    if (live_heap == HEAP_WS && q > (uintptr_t)root_slot(85)) root_slot(85) = (Word)q;
+    Word added = (Word)((q - oldend) / 8);
+    if (added > 0) {
+        old[0] = added;
+        Word *top = reinterpret_cast<Word *>(q);
+        top[0] = 0;
+        ws_heap.end = top;
+    }
+    return added;
+}
+
+// ---- Statistics (I-beam 2000) ----
+
+struct HeapCensus {
+    uint64_t used_bytes, used_blocks, free_blocks;
+};
+
+static HeapCensus heap_census() {
+    HeapCensus c{};
+    for (Word *p = ws_heap.start; p && p < ws_heap.end; p += ws_block_words(p)) {
+        if (p[0] < 0) {
+            c.used_bytes += (uint64_t)-p[0] * 8;
+            c.used_blocks++;
+        } else {
+            c.free_blocks++;
+        }
+    }
+    return c;
+}
+
+static uint64_t size_limit() { return root_slot(83) ? (uint64_t)root_slot(83) : startup_maxws; }
+static uint64_t heap_bytes() { return (uint64_t)(ws_heap.end - ws_heap.start) * 8; }
+
+// Code 4 would run the cycle collector's mark phase; without a collector nothing is unreached.
+static double stat_value(int64_t code, const HeapCensus &c) {
+    switch (code) {
+    case 0: return (double)size_limit() - (double)c.used_bytes;
+    case 1: return (double)c.used_bytes;
+    case 2: return (double)ws_compactions;
+    case 3: return (double)ws_cycle_collections;
+    case 4: return 0;
+    case 9: return (double)c.free_blocks;
+    case 10: return (double)c.used_blocks;
+    case 12: return (double)((ws_heap.lowest_free - ws_heap.start) * 8);
+    case 13: return (double)heap_bytes();
+    case 14: return (double)((ws_ptr(root_slot(85)) - ws_heap.start) * 8);
+    case 15: return (double)(uint64_t)root_slot(84);
+    case 16: return (double)size_limit();
+    default: return -1;
+    }
+}
+
+static int64_t acc_int_item(Accessor *acc) {
+    acc_next(acc);
+    int64_t v;
+    memcpy(&v, acc->item, sizeof v);
+    return v;
+}
+
+// The accessor words of the argument registers must not outlive the service's frame.
+static void drop_arg_accessors() {
+    reg_ctx.regs[REG_LARG].acc = nullptr;
+    reg_ctx.regs[REG_RARG].acc = nullptr;
+}
+
+[[noreturn]] static void stats_error(uint32_t number, int line, int32_t detail = 0) {
+    drop_arg_accessors();
+    err_raise(number, detail, 0, STATS_SOURCE, line);
+}
+
+static void stats_query(Accessor *codes) {
+    Word *r = ws_alloc_array(ET_DOUBLE, codes->rank, codes->count);
+    slot_release(&Rslt());
+    Rslt() = ws_word(r);
+    for (int i = 0; i < codes->rank; i++) r[3 + i] = codes->shape[i];
+    acc_set_target(codes, &Rarg(), ET_INT64, 0);
+    bool needs_census = false;
+    for (int64_t i = 0; i < codes->count; i++) {
+        int64_t code = acc_int_item(codes);
+        needs_census |= code == 0 || code == 1 || code == 9 || code == 10;
+    }
+    HeapCensus c = needs_census ? heap_census() : HeapCensus{};
+    acc_set_target(codes, &Rarg(), ET_INT64, 0);
+    double *out = reinterpret_cast<double *>(ws_array_data(ws_ptr(Rslt())));
+    for (int64_t i = 0; i < codes->count; i++) out[i] = stat_value(acc_int_item(codes), c);
+}
+
+// Codes that accept only 0, with the line of their DOMAIN ERROR.
+struct StatsZeroCode {
+    int64_t code;
+    int line;
+};
+static const StatsZeroCode StatsZeroTable[] = {
+    {2, 1059}, {3, 1063}, {5, 1079}, {6, 1073}, {8, 1085}, {11, 1067}, {14, 1091}, {17, 1119},
+};
+
+// Checks one (code, value) pair, or applies it once every pair has been checked.
+static void stats_set_one(int64_t code, int64_t v, bool apply) {
+    for (const StatsZeroCode &z : StatsZeroTable) {
+        if (z.code != code) continue;
+        if (v != 0) stats_error(EN_DOMAIN, z.line);
+        if (!apply) return;
+        if (code == 2) ws_compactions = 0;
+        if (code == 3) ws_cycle_collections = 0;
+        if (code == 14) root_slot(85) = ws_word(ws_heap.end);
+        return;
+    }
+    uint64_t size = heap_bytes();
+    if (code == 15) {
+        if (v < 0 || (uint64_t)v > size) stats_error(EN_DOMAIN, 1101);
+        if (apply) root_slot(84) = v;
+    } else if (code == 16) {
+        if (v != 0 && (v < 0 || (uint64_t)v < size || (uint64_t)v > startup_maxws))
+            stats_error(EN_DOMAIN, 1115);
+        if (apply) root_slot(83) = v;
+    } else {
+        stats_error(EN_DOMAIN, 1125);
+    }
+}
+
+static Word empty_numeric_vector() {
+    Word v = reg_ctx.shared_scalars[2];
+    if ((uint64_t)v >= SMALL_CODE_LIMIT) {
+        ws_add_ref(v);
+        return v;
+    }
+    Word *p = ws_alloc_array(ET_INT8, 1, 0);
+    p[2] |= TF_SQUEEZED;
+    return ws_word(p);
+}
+
+static void stats_set(Accessor *codes) {
+    Accessor values;
+    acc_open(&values, &Larg(), 0);
+    if (values.rank > 1) stats_error(EN_RANK, 1049);
+    if (values.count != 1 && values.count != codes->count) stats_error(EN_LENGTH, 1050);
+    for (int pass = 0; pass < 2; pass++) {
+        acc_set_target(codes, &Rarg(), ET_INT64, 0);
+        acc_set_target(&values, &Larg(), ET_INT64, 0);
+        for (int64_t i = 0; i < codes->count; i++) {
+            int64_t code = acc_int_item(codes);
+            stats_set_one(code, acc_int_item(&values), pass == 1);
+        }
+    }
+    drop_arg_accessors();
+    Word r = empty_numeric_vector();
+    slot_release(&Rslt());
+    Rslt() = r;
+}
+
+void ws_stats() {
+    Accessor codes;
+    acc_open(&codes, &Rarg(), 0);
+    if (codes.rank > 1) stats_error(EN_RANK, 1045);
+    if ((uint64_t)Larg() >= SMALL_CODE_LIMIT) stats_set(&codes);
+    else stats_query(&codes);
+    drop_arg_accessors();
+}
+
+// ---- Compaction on request (I-beam 2002) ----
+
+void ws_compact_request() {
+    Accessor acc;
+    acc_open(&acc, &Rarg(), 273);
+    if (acc.count != 1) stats_error(EN_LENGTH, 1218, 273);
+    acc_set_target(&acc, &Rarg(), ET_INT64, 273);
+    int64_t b;
+    memcpy(&b, acc.item, sizeof b);
+    drop_arg_accessors();
+    if (b < 0) stats_error(EN_DOMAIN, 1222, 273);
+    Word words = b / 8 + (b % 8 != 0);
+    ws_compact(0, words < 1 ? 1 : words);
+    if (!interp_flags[0]) return;
+    Word *r = pk_float_scalar((double)heap_bytes());
+    slot_release(&Rslt());
+    Rslt() = ws_word(r);
+}

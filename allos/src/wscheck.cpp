@@ -1,0 +1,120 @@
+// The workspace check: every heap walkable block by block, every slot a pointer to a sound used
+// block, every reference count equal to the slots found plus the uncounted pointers, the
+// interned-array tree in order. The first fault is a system error.
+//
+// Not checked yet, for want of their owners: the symbol-entry rules (64, 160, 161, 165), the
+// namespace-record flags (96), the GUI object tree (139), the session's census (87), the process
+// heap (there is no heap validation on Linux), the extra memory areas of RootTable slot 65 and
+// the counts of mapped-file arrays (taken as none).
+#include <cstring>
+
+#include "err.h"
+#include "intern.h"
+#include "memarea.h"
+#include "regs.h"
+#include "ws.h"
+
+static int64_t slot_balance;  // slots found - reference counts - uncounted pointers
+
+// A slot's target must be a used block of at least 3 words, unmarked, of a kind that lives in
+// a heap.
+static void check_target(Word v) {
+    if (v & 7) sys_error(63);
+    const Word *p = ws_ptr(v);
+    if (p[0] > -3 || (uint64_t)p[1] >> 63 || ws_kind(p) == BK_REGCTX) sys_error(63);
+}
+
+static void count_slot(Word *slot, void *) {
+    Word v = *slot;
+    if ((uint64_t)v < SMALL_CODE_LIMIT) return;
+    slot_balance++;
+    check_target(v);
+}
+
+static void own_heap_slot(Word *slot, void *) {
+    Word v = *slot;
+    if ((uint64_t)v >= SMALL_CODE_LIMIT && !ws_in_heap(ws_ptr(v))) sys_error(94);
+}
+
+static void check_context() {
+    for (const RegSlot &r : reg_ctx.regs)
+        if (r.acc && r.value == 0) sys_error(65);
+    Word holder = ws_word(reinterpret_cast<Word *>(&reg_ctx));
+    KindWalkers[BK_REGCTX](count_slot, &holder, 0, nullptr);
+}
+
+static const Word TW_NSREF = 0x50F5, TW_NSRECORD = 0x58D5;
+
+static void check_record(const Word *p, int heap, int flags) {
+    if ((p[2] & 0xFFFF) == TW_NSREF) {
+        Word t = p[3];
+        if ((uint64_t)t >= SMALL_CODE_LIMIT && (ws_ptr(t)[2] & 0xFFFF) != TW_NSRECORD) sys_error(95);
+        if (t == 0 && (flags & 2) && root_slot(27) == 0) sys_error(164);
+    }
+    if (heap == HEAP_WS && frame_class(p) == 5 && p[1] == 0) sys_error(38);
+    if (heap == 0) {
+        if (frame_class(p) != 5) sys_error(215);
+        if (frame_subtype(p) != 0x20 && frame_subtype(p) != 0x15) sys_error(216);
+    }
+}
+
+static void check_used(Word *p, int heap, int flags) {
+    int k = ws_kind(p);
+    if (k == BK_RECORD) check_record(p, heap, flags);
+    if ((k == BK_SIMPLE || k == BK_NESTED) && (flags & 2) && (flags & 0x2c) &&
+        ws_array_words(ws_elem_type(p), ws_rank(p), ws_array_count(p)) != -p[0])
+        sys_error(77);
+    if (k == BK_SIMPLE && (p[2] & TF_HELD)) sys_error(1);
+    ws_block_slots(p, count_slot, nullptr);
+    slot_balance -= p[1];
+}
+
+// The current heap must tile exactly up to its end marker.
+static void check_blocks(int heap, int flags) {
+    Word *p = ws_heap.start, *end = ws_heap.end;
+    while (p < end) {
+        Word s = p[0];
+        Word n = s < 0 ? -s : s;
+        if (s == 0 || n > end - p) sys_error(5);
+        if (s < 0) check_used(p, heap, flags);
+        p += n;
+    }
+    if (p != end || end[0] != 0) sys_error(5);
+}
+
+static void check_tree() {
+    Word holder = root_slot(INTERN_TABLE_SLOT);
+    if ((uint64_t)holder < SMALL_CODE_LIMIT) return;
+    Word root = ws_ptr(holder)[INTERN_ROOT];
+    if ((uint64_t)root >= SMALL_CODE_LIMIT) intern_check_order(ws_ptr(root));
+}
+
+// ---- The check ----
+
+static bool has_memory(int h) {
+    return h == ws_current_heap() ? ws_heap.start != nullptr : HeapTable[h]->start != nullptr;
+}
+
+void ws_check(int flags) {
+    int saved = ws_current_heap();
+    for (int h = 8; h < HEAP_COUNT && has_memory(h); h++) {
+        ws_select_heap(h);
+        ws_walk_all_slots(own_heap_slot);
+    }
+    slot_balance = 0;
+    for (int h = HEAP_COUNT - 1; h >= HEAP_WS; h--) {
+        if (h == 7 || !has_memory(h)) continue;
+        ws_select_heap(h);
+        slot_balance -= ws_pinned_pointer_count(ws_heap.start);
+        check_context();
+        check_blocks(h, flags);
+    }
+    for (int h = 3; h >= 0; h--) {
+        if (!has_memory(h)) continue;
+        ws_select_heap(h);
+        check_blocks(h, flags);
+    }
+    ws_select_heap(saved);
+    if (slot_balance != 0) sys_error(4);
+    check_tree();
+}

@@ -1,0 +1,488 @@
+// Heaps: switching and the saved contexts, the heap of an address, blocks of other heaps,
+// obtaining the workspace at start-up, growing the top under the size settings, and the
+// statistics and compaction services.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "aplmain.h"
+#include "config.h"
+#include "memarea.h"
+#include "testheap.h"
+
+namespace {
+
+const uint64_t MiB = 1 << 20;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ASAN() GTEST_SKIP() << "the address sanitizer needs the address space"
+#else
+#define SKIP_UNDER_ASAN() (void)0
+#endif
+
+uint64_t address_space_in_use() {
+    FILE *f = fopen("/proc/self/statm", "r");
+    long pages = 0;
+    if (f) {
+        if (fscanf(f, "%ld", &pages) != 1) pages = 0;
+        fclose(f);
+    }
+    return (uint64_t)pages * (uint64_t)sysconf(_SC_PAGESIZE);
+}
+
+void limit_address_space(uint64_t bytes) {
+    struct rlimit r = {bytes, bytes};
+    setrlimit(RLIMIT_AS, &r);
+}
+
+void expect_error(const AplErr &e, uint32_t number, int32_t detail, const char *source, int line) {
+    EXPECT_TRUE(e.raised);
+    EXPECT_EQ(e.number, number);
+    EXPECT_EQ(e.detail, detail);
+    EXPECT_EQ(e.source, source);
+    EXPECT_EQ(e.line, line);
+}
+
+std::vector<Word> context_words() {
+    const Word *w = reinterpret_cast<const Word *>(&reg_ctx);
+    return std::vector<Word>(w, w + REG_CONTEXT_WORDS);
+}
+
+// A recognisable context: every word its own index plus a tag, which nothing dereferences.
+void fill_context(Word tag) {
+    Word *w = reinterpret_cast<Word *>(&reg_ctx);
+    for (int i = 0; i < REG_CONTEXT_WORDS; i++) w[i] = tag + i;
+}
+
+// ---- Switching ----
+
+struct Switching : ::testing::Test {
+    RegContext saved_ctx;
+    void SetUp() override { saved_ctx = reg_ctx; }
+    void TearDown() override {
+        EXPECT_EQ(ws_current_heap(), HEAP_WS);
+        EXPECT_EQ(ws_live_heap(), HEAP_WS);
+        reg_ctx = saved_ctx;
+        roots_head = roots_base = nullptr;
+    }
+};
+
+TEST_F(Switching, SessionHeapLeavesTheLiveContext) {
+    fill_context(0x1000);
+    LocalRoot head, base;
+    roots_head = &head;
+    roots_base = &base;
+    reg_ctx.cache_lo = -128;
+    reg_ctx.cache_hi = 127;
+    std::vector<Word> before = context_words();
+    EXPECT_EQ(ws_select_heap(2), HEAP_WS);
+    EXPECT_EQ(ws_current_heap(), 2);
+    EXPECT_EQ(ws_live_heap(), HEAP_WS);
+    EXPECT_EQ(context_words(), before);
+    EXPECT_EQ(roots_head, &head);
+    EXPECT_EQ(roots_base, &base);
+    EXPECT_GT(reg_ctx.cache_lo, reg_ctx.cache_hi) << "no small-integer cache while heap 2 is current";
+    EXPECT_EQ(ws_select_heap(HEAP_WS), 2);
+    EXPECT_EQ(context_words(), before);
+    EXPECT_EQ(roots_head, &head);
+    EXPECT_EQ(roots_base, &base);
+    EXPECT_EQ(reg_ctx.cache_lo, -128);
+    EXPECT_EQ(reg_ctx.cache_hi, 127);
+}
+
+TEST_F(Switching, ContextHeapSwapsOutAndIn) {
+    fill_context(0x2000);
+    LocalRoot head, base, other;
+    roots_head = &head;
+    roots_base = &base;
+    HeapStateBlock *b5 = HeapTable[HEAP_COPY]->state;
+    HeapStateBlock saved5 = *b5;
+    for (int i = 0; i < REG_CONTEXT_WORDS; i++) b5->context[i] = 0x5000 + i;
+    b5->roots_head = &other;
+    b5->roots_base = nullptr;
+    std::vector<Word> before = context_words();
+
+    EXPECT_EQ(ws_select_heap(HEAP_COPY), HEAP_WS);
+    EXPECT_EQ(ws_live_heap(), HEAP_COPY);
+    const Word *w = reinterpret_cast<const Word *>(&reg_ctx);
+    for (int i = 0; i < REG_CONTEXT_WORDS; i++) ASSERT_EQ(w[i], 0x5000 + i) << "word " << i;
+    EXPECT_EQ(roots_head, &other);
+    EXPECT_EQ(roots_base, nullptr);
+    HeapStateBlock *b4 = HeapTable[HEAP_WS]->state;
+    EXPECT_EQ(std::vector<Word>(b4->context, b4->context + REG_CONTEXT_WORDS), before);
+    EXPECT_EQ(b4->roots_head, &head);
+    EXPECT_EQ(b4->roots_base, &base);
+
+    EXPECT_EQ(ws_select_heap(HEAP_WS), HEAP_COPY);
+    EXPECT_EQ(context_words(), before);
+    EXPECT_EQ(roots_head, &head);
+    EXPECT_EQ(roots_base, &base);
+    for (int i = 0; i < REG_CONTEXT_WORDS; i++) ASSERT_EQ(b5->context[i], 0x5000 + i);
+    EXPECT_EQ(b5->roots_head, &other);
+    *b5 = saved5;
+}
+
+TEST_F(Switching, SyncAndForget) {
+    fill_context(0x3000);
+    LocalRoot head;
+    roots_head = &head;
+    ws_sync_heap_state();
+    HeapStateBlock *b4 = HeapTable[HEAP_WS]->state;
+    EXPECT_EQ(std::vector<Word>(b4->context, b4->context + REG_CONTEXT_WORDS), context_words());
+    EXPECT_EQ(b4->roots_head, &head);
+    EXPECT_EQ(HeapTable[HEAP_WS]->rover, ws_heap.rover);
+    HeapTable[9]->state->roots_head = &head;
+    ws_forget_saved_roots();
+    for (int h = HEAP_WS; h < HEAP_COUNT; h++) EXPECT_EQ(HeapTable[h]->state->roots_head, nullptr);
+    EXPECT_EQ(roots_head, &head) << "the live chain is the trap's own business";
+}
+
+TEST(SwitchingErrors, HeapOutsideTheTableIsSystemError86) {
+    EXPECT_EXIT(ws_select_heap(16), ::testing::ExitedWithCode(3), "Syserror: 86");
+    EXPECT_EXIT(ws_select_heap(-1), ::testing::ExitedWithCode(3), "Syserror: 86");
+}
+
+// ---- The heap of an address, and blocks of another heap ----
+
+// Heap 2 made as the session makes it: one free block, then the end marker.
+struct TwoHeaps : ::testing::Test {
+    HeapState *h2 = HeapTable[2];
+    Word *mem2 = nullptr;
+    void SetUp() override {
+        testheap_init();
+        mem2 = static_cast<Word *>(mem_area_create(h2, 4096));
+        mem2[0] = 511;
+        mem2[511] = 0;
+        h2->rover = h2->lowest_free = mem2 + 300;
+        h2->end = mem2 + 512;
+    }
+    void TearDown() override {
+        EXPECT_EQ(ws_current_heap(), HEAP_WS);
+        mem_area_release(h2);
+        testheap_free();
+    }
+};
+
+TEST_F(TwoHeaps, HeapOf) {
+    static Word foreign[4] = {5, 0, 0, 0};
+    static Word mapped[4] = {-4, 1, 0x10F | TF_MAPPED, 0};  // a used ET_BOOL scalar
+    Word *p = ws_alloc_array(ET_INT32, 1, 3);
+    LocalRoot r;
+    roots_link(&r, ws_word(p));
+    struct { const void *address; int heap; } cases[] = {
+        {p, HEAP_WS}, {mem2 + 10, 2}, {&r, HEAP_WS}, {&r.next, HEAP_WS}, {&reg_ctx.regs[3], HEAP_WS},
+        {mapped, HEAP_WS}, {foreign, HEAP_NONE},
+    };
+    for (auto &c : cases) EXPECT_EQ(ws_heap_of(c.address), c.heap) << c.address;
+    ws_select_heap(2);
+    for (auto &c : cases) EXPECT_EQ(ws_heap_of(c.address), c.heap) << "from heap 2: " << c.address;
+    EXPECT_TRUE(ws_same_heap(&reg_ctx.regs[1], mem2 + 5)) << "the context goes with the current heap";
+    EXPECT_FALSE(ws_same_heap(&reg_ctx.regs[1], p));
+    EXPECT_TRUE(ws_same_heap(p, &r));
+    ws_select_heap(HEAP_WS);
+    EXPECT_TRUE(ws_same_heap(&reg_ctx.regs[1], p));
+    EXPECT_FALSE(ws_same_heap(p, mem2 + 1));
+
+    EXPECT_TRUE(ws_is_root_location(&r));
+    EXPECT_TRUE(ws_is_root_location(p));
+    EXPECT_TRUE(ws_is_root_location(mem2 + 7));
+    EXPECT_TRUE(ws_is_root_location(&reg_ctx.scratch));
+    EXPECT_TRUE(ws_is_root_location(HeapTable[HEAP_COPY]->state->context + 40));
+    EXPECT_FALSE(ws_is_root_location(HeapTable[HEAP_WS]->state->context + 40)) << "stale while live";
+    EXPECT_FALSE(ws_is_root_location(foreign));
+    roots_unlink(&r);
+}
+
+TEST_F(TwoHeaps, SavedLocalRootChainBelongsToItsHeap) {
+    LocalRoot saved;
+    saved.next = nullptr;
+    HeapStateBlock *b5 = HeapTable[HEAP_COPY]->state;
+    LocalRoot *old = b5->roots_head;
+    b5->roots_head = &saved;
+    EXPECT_EQ(ws_heap_of(&saved), HEAP_COPY);
+    EXPECT_TRUE(ws_is_root_location(&saved));
+    b5->roots_head = old;
+}
+
+TEST_F(TwoHeaps, FreeCoalesceAndGrowInAnotherHeap) {
+    // Three used blocks at the start of heap 2, free space after them.
+    Word *a = mem2, *b = mem2 + 10, *c = mem2 + 20;
+    for (Word *q : {a, b, c}) {
+        q[0] = -10;
+        q[1] = 1;
+        q[2] = TypeWordTable[ET_INT32][1];
+        q[3] = 14;
+    }
+    mem2[30] = 481;
+    h2->rover = h2->lowest_free = mem2 + 30;
+    Word *live_rover = ws_heap.rover, *live_lowest = ws_heap.lowest_free;
+
+    ws_free_block(b);
+    EXPECT_EQ(b[0], 10);
+    EXPECT_EQ(h2->lowest_free, b);
+    ws_free_block(c);
+    h2->rover = c;
+    ws_coalesce_free(b);
+    EXPECT_EQ(b[0], 501) << "merged up to the end marker, no further";
+    EXPECT_EQ(h2->rover, b);
+    b[0] = -10;  // used again: grow it in place over what follows
+    b[10] = 491;
+    h2->rover = h2->lowest_free = b + 10;
+    ASSERT_EQ(ws_grow_in_place(b, ET_INT32, 1, 30), 1);
+    EXPECT_EQ(b[0], -ws_array_words(ET_INT32, 1, 30));
+    EXPECT_EQ(h2->rover, b - b[0]);
+    EXPECT_EQ(h2->lowest_free, b - b[0]);
+    EXPECT_EQ(ws_heap.rover, live_rover) << "the current heap's cursors stay";
+    EXPECT_EQ(ws_heap.lowest_free, live_lowest);
+}
+
+// ---- Obtaining the workspace ----
+
+TEST(ObtainWorkspace, SmallerWhenMaxwsCannotBeHad) {
+    SKIP_UNDER_ASAN();
+    EXPECT_EXIT(
+        {
+            limit_address_space(address_space_in_use() + 128 * MiB);
+            testheap_real_init(256 * MiB);
+            HeapState *h = HeapTable[HEAP_WS];
+            bool ok = startup_maxws < 256 * MiB && startup_maxws >= 4 * MiB &&
+                      h->reserved == mem_round_up(startup_maxws, h->granularity) &&
+                      (256 * MiB - startup_maxws) % (4 * MiB) == 0;  // steps of MAXWS/64
+            Word *p = ws_alloc_array(ET_INT32, 1, 1000);
+            ok = ok && p && ws_in_heap(p);
+            _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "There is insufficient free contiguous memory to obtain a 256 MB workspace.\n"
+        "Quorva APL can obtain a [0-9]+ MB workspace.\n\nContinue\\?");
+}
+
+TEST(ObtainWorkspace, NothingObtainableEndsStartUp) {
+    SKIP_UNDER_ASAN();
+    EXPECT_EXIT(
+        {
+            limit_address_space(address_space_in_use() + 256 * 1024);
+            testheap_real_init(256 * MiB);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(1),
+        "There is insufficient free contiguous memory to obtain a 256 MB workspace.");
+}
+
+TEST(ObtainWorkspace, StartMustBeAlignedAndAbove256) {
+    EXPECT_EXIT(
+        {
+            ws_heap.start = reinterpret_cast<Word *>(128);
+            ws_reset_heap();
+        },
+        ::testing::ExitedWithCode(3), "Syserror: 101");
+    EXPECT_EXIT(
+        {
+            ws_heap.start = reinterpret_cast<Word *>(0x100008);
+            ws_reset_heap();
+        },
+        ::testing::ExitedWithCode(3), "Syserror: 102");
+}
+
+// ---- The real workspace heap ----
+
+struct RealHeap : ::testing::Test {
+    void SetUp() override {
+        testheap_real_init(64 * MiB);
+        interp_flags[0] = 1;
+    }
+    void TearDown() override {
+        for (int r : {REG_LARG, REG_RARG, REG_RSLT}) {
+            reg_ctx.regs[r].acc = nullptr;
+            slot_release(&reg_ctx.regs[r].value);
+        }
+        EXPECT_TRUE(testheap_walk_ok());
+        interp_flags[0] = 0;
+        testheap_real_free();
+    }
+    static Word heap_bytes() { return (ws_heap.end - ws_heap.start) * 8; }
+};
+
+TEST_F(RealHeap, ResetLeavesAnEmptyHeapWithItsTopCommitted) {
+    HeapState *h = HeapTable[HEAP_WS];
+    EXPECT_EQ(ws_heap.end, ws_heap.start);
+    EXPECT_EQ(ws_heap.start[0], 0);
+    EXPECT_EQ(h->start, ws_heap.start);
+    EXPECT_EQ((uintptr_t)ws_heap.start % 16, 0u);
+    EXPECT_EQ(h->committed, 64 * MiB / 64 + 8) << "the default increment and the end marker";
+    EXPECT_EQ(root_slot(85), ws_word(ws_heap.start + 64 * MiB / 512));
+    EXPECT_EQ(reg_ctx.size_word, -128);
+}
+
+TEST_F(RealHeap, ExtendTop) {
+    EXPECT_EQ(ws_extend_top(0, 0), 0);
+    Word *old = ws_heap.end;
+    EXPECT_EQ(ws_extend_top(10, 0), 10);
+    EXPECT_EQ(old[0], 10);
+    EXPECT_EQ(ws_heap.end, old + 10);
+    EXPECT_EQ(ws_heap.end[0], 0);
+    EXPECT_EQ(ws_extend_top(0, -1), (Word)(64 * MiB / 512)) << "MAXWS/512 words while small";
+    // More than MAXWS allows: the top stops one word short of MAXWS, never committed past it.
+    Word added = ws_extend_top(8 * MiB, 0);
+    EXPECT_LT(added, (Word)(8 * MiB));
+    EXPECT_EQ(heap_bytes(), (Word)(64 * MiB - 8));
+    EXPECT_LE(HeapTable[HEAP_WS]->committed, 64 * MiB);
+    EXPECT_EQ(ws_extend_top(1, 0), 0);
+    EXPECT_TRUE(testheap_walk_ok());
+}
+
+TEST_F(RealHeap, SizeLimitMakesGrowthWsFull) {
+    Word *keep = ws_alloc_array(ET_INT32, 1, 100);
+    keep[1] = 1;
+    root_slot(83) = heap_bytes();
+    Word limit = root_slot(83);
+    AplErr e = apl_catch([] {
+        for (;;) ws_alloc_array(ET_INT64, 1, 4000);  // counted, unheld: nothing frees them
+    });
+    expect_error(e, EN_WS_FULL, 0, "memory2", 478);
+    EXPECT_LE(heap_bytes(), limit);
+    EXPECT_LE((uint64_t)(root_slot(85) - ws_word(ws_heap.start)), (uint64_t)limit);
+}
+
+TEST_F(RealHeap, MinimumSizeRaisesTheFirstGrowth) {
+    root_slot(84) = 8 * MiB;
+    ws_alloc_array(ET_INT32, 1, 10);
+    EXPECT_GE(heap_bytes(), (Word)(8 * MiB));
+    EXPECT_LE(heap_bytes(), (Word)(8 * MiB + 64 * MiB / 64));
+}
+
+TEST_F(RealHeap, StatsQuery) {
+    Word *a = ws_alloc_array(ET_INT32, 1, 1000);
+    Held held(a);
+    Rarg() = ws_word(testheap_array(ET_INT32, {9}, {ti_int(ET_INT32, 0), ti_int(ET_INT32, 1),
+             ti_int(ET_INT32, 7), ti_int(ET_INT32, 13), ti_int(ET_INT32, 16), ti_int(ET_INT32, 2),
+             ti_int(ET_INT32, 10), ti_int(ET_INT32, 12), ti_int(ET_INT32, 15)}));
+    ws_stats();
+    Word *r = ws_ptr(Rslt());
+    ASSERT_EQ(r[2], TypeWordTable[ET_DOUBLE][1]);
+    ASSERT_EQ(r[3], 9);
+    const double *d = reinterpret_cast<const double *>(r + 4);
+    EXPECT_EQ(d[0] + d[1], 64.0 * MiB) << "free and used add up to the size limit";
+    EXPECT_GE(d[1], 8.0 * ws_array_words(ET_INT32, 1, 1000));
+    EXPECT_EQ(d[2], -1);
+    EXPECT_EQ(d[3], heap_bytes());
+    EXPECT_EQ(d[4], 64.0 * MiB);
+    EXPECT_EQ(d[5], (double)ws_compactions);
+    EXPECT_GE(d[6], 3);  // a, the codes, the result
+    EXPECT_GE(d[7], 0);
+    EXPECT_EQ(d[8], 0);
+    EXPECT_EQ(reg_ctx.regs[REG_RARG].acc, nullptr);
+
+    slot_release(&Rslt());
+    Rarg() = ws_word(testheap_array(ET_INT32, {}, {ti_int(ET_INT32, 7)}));
+    ws_stats();
+    r = ws_ptr(Rslt());
+    EXPECT_EQ(r[2], TypeWordTable[ET_DOUBLE][0]);
+    EXPECT_EQ(*reinterpret_cast<const double *>(r + 3), -1);
+}
+
+TEST_F(RealHeap, StatsMatrixIsRankError) {
+    Rarg() = ws_word(testheap_array(ET_INT32, {1, 2}));
+    expect_error(apl_catch([] { ws_stats(); }), EN_RANK, 0, "memory3", 1045);
+}
+
+// Dyadic statistics: the left argument sets what the right names.
+TEST_F(RealHeap, StatsSet) {
+    ws_alloc_array(ET_INT32, 1, 10)[1] = 1;
+    int64_t size = heap_bytes(), maxws = 64 * MiB;
+    struct { std::vector<int64_t> left, right; uint32_t error; int line; } cases[] = {
+        {{0}, {2}, 0, 0},
+        {{0, 0}, {3, 14}, 0, 0},
+        {{1}, {2}, EN_DOMAIN, 1059},
+        {{1}, {3}, EN_DOMAIN, 1063},
+        {{1}, {11}, EN_DOMAIN, 1067},
+        {{1}, {6}, EN_DOMAIN, 1073},
+        {{1}, {5}, EN_DOMAIN, 1079},
+        {{1}, {8}, EN_DOMAIN, 1085},
+        {{1}, {14}, EN_DOMAIN, 1091},
+        {{0}, {5, 6, 8, 11, 17}, 0, 0},
+        {{size}, {15}, 0, 0},
+        {{size + 8}, {15}, EN_DOMAIN, 1101},
+        {{-1}, {15}, EN_DOMAIN, 1101},
+        {{0}, {16}, 0, 0},
+        {{maxws}, {16}, 0, 0},
+        {{size}, {16}, 0, 0},
+        {{size - 8}, {16}, EN_DOMAIN, 1115},
+        {{maxws + 8}, {16}, EN_DOMAIN, 1115},
+        {{1}, {17}, EN_DOMAIN, 1119},
+        {{0}, {7}, EN_DOMAIN, 1125},
+        {{0}, {0}, EN_DOMAIN, 1125},
+        {{0, 0}, {2, 3, 5}, EN_LENGTH, 1050},
+    };
+    for (auto &c : cases) {
+        Larg() = ws_word(ws_alloc_array(ET_INT64, 1, (Word)c.left.size()));
+        memcpy(ws_ptr(Larg()) + 4, c.left.data(), c.left.size() * 8);
+        Rarg() = ws_word(ws_alloc_array(ET_INT64, 1, (Word)c.right.size()));
+        memcpy(ws_ptr(Rarg()) + 4, c.right.data(), c.right.size() * 8);
+        ws_compactions = 5;
+        root_slot(83) = root_slot(84) = 0;
+        AplErr e = apl_catch([] { ws_stats(); });
+        SCOPED_TRACE("left " + std::to_string(c.left[0]) + " right " + std::to_string(c.right[0]));
+        if (c.error) {
+            expect_error(e, c.error, 0, "memory3", c.line);
+            EXPECT_EQ(ws_compactions, 5u) << "nothing is set when a pair is refused";
+        } else {
+            ASSERT_FALSE(e.raised) << e.number << " " << e.source << " " << e.line;
+            Word *res = ws_ptr(Rslt());
+            EXPECT_EQ(ws_array_count(res), 0);
+            EXPECT_EQ(ws_rank(res), 1);
+            EXPECT_TRUE(ElementTypeInfoTable[ws_elem_type(res)].flags & ETF_NUMERIC);
+            if (c.right[0] == 2) {
+                EXPECT_EQ(ws_compactions, 0u);
+            }
+            if (c.right[0] == 15) {
+                EXPECT_EQ(root_slot(84), size);
+            }
+            if (c.right[0] == 16) {
+                EXPECT_EQ(root_slot(83), c.left[0]);
+            }
+            if (c.right.size() > 1 && c.right[1] == 14) {
+                EXPECT_EQ(root_slot(85), ws_word(ws_heap.end));
+            }
+        }
+        reg_ctx.regs[REG_LARG].acc = reg_ctx.regs[REG_RARG].acc = nullptr;
+        for (Word *s : {&Larg(), &Rarg(), &Rslt()}) slot_release(s);
+    }
+    root_slot(83) = root_slot(84) = 0;
+}
+
+TEST_F(RealHeap, StatsSetLeftMatrixIsRankError) {
+    Larg() = ws_word(testheap_array(ET_INT32, {1, 1}));
+    Rarg() = ws_word(testheap_array(ET_INT32, {1}, {ti_int(ET_INT32, 2)}));
+    expect_error(apl_catch([] { ws_stats(); }), EN_RANK, 0, "memory3", 1049);
+}
+
+TEST_F(RealHeap, CompactRequest) {
+    Rarg() = ws_word(testheap_array(ET_INT32, {2}, {ti_int(ET_INT32, 1), ti_int(ET_INT32, 2)}));
+    expect_error(apl_catch([] { ws_compact_request(); }), EN_LENGTH, 273, "memory3", 1218);
+    slot_release(&Rarg());
+    Rarg() = ws_word(testheap_array(ET_INT32, {}, {ti_int(ET_INT32, -1)}));
+    expect_error(apl_catch([] { ws_compact_request(); }), EN_DOMAIN, 273, "memory3", 1222);
+    slot_release(&Rarg());
+
+    // 80 000 bytes asked: the top becomes one free block of 10 000 words.
+    Rarg() = ws_word(testheap_array(ET_INT32, {1}, {ti_int(ET_INT32, 80000)}));
+    uint64_t before = ws_compactions;
+    ws_compact_request();
+    EXPECT_EQ(ws_compactions, before + 1);
+    Word *r = ws_ptr(Rslt());
+    ASSERT_EQ(r[2], TypeWordTable[ET_DOUBLE][0]);
+    EXPECT_EQ(*reinterpret_cast<const double *>(r + 3), (double)heap_bytes());
+    slot_release(&Rslt());
+    interp_flags[0] = 0;
+    ws_compact_request();
+    EXPECT_EQ(Rslt(), 0) << "no result unless one is wanted";
+    EXPECT_EQ(ws_heap.lowest_free, ws_heap.end - 10000);
+    EXPECT_EQ(ws_heap.lowest_free[0], 10000);
+}
+
+}  // namespace
