@@ -4,8 +4,10 @@
 //                          vectors held by one nested vector), half of them released at random
 //   MemmoveMillion         memmove of the same live blocks, in the same order, down over the
 //                          same holes of a plain buffer: the bytes a compaction must move
-//   AllocForcingCompaction 10^4 allocations into a 64 MB heap held at its size limit, each of
-//                          which finds no hole large enough and compacts
+//   AllocForcingCompaction 10^4 allocations into a 64 MB heap held at its size limit (56 MB of
+//                          8 KB blocks below 10^4 pairs of 100- and 3-word blocks): each
+//                          allocation follows the release of one pair, finds no hole large
+//                          enough and compacts
 //   AllocWithRoom          the same releases and allocations on a heap with room at the top
 //   HeapArrayCycle         allocate, fill and release a 10^7-item ET_INT32 array, 100 times
 //   MallocArrayCycle       malloc, memset and free of the same 40 MB, 100 times
@@ -115,11 +117,15 @@ const Word HOLE = 100;  // words of the larger hole; the smaller is 3
 
 // Filler at the bottom, then per allocation a block of HOLE words, a spacer and a 3-word
 // block: releasing the two leaves holes that only together hold the next allocation.
+const Word FILL_WORDS = 1024;  // 8 KB filler blocks: 56 MB of them
+
 void build_pairs(LocalRoot *filler, LocalRoot *pairs) {
-    Word fill = (Word)(56 * MiB / 8 / 68);
+    Word fill = (Word)(56 * MiB / 8) / FILL_WORDS;
     roots_link(filler, ws_word(ws_alloc_array(ET_POINTER, 1, fill)));
-    for (Word i = 0; i < fill; i++)
-        ws_array_data(ws_ptr(filler->value))[i] = ws_word(ws_alloc_array(ET_INT64, 1, 64));
+    for (Word i = 0; i < fill; i++) {
+        Word *p = ws_alloc_array(ET_INT64, 1, FILL_WORDS - 4);
+        ws_array_data(ws_ptr(filler->value))[i] = ws_word(p);
+    }
     roots_link(pairs, ws_word(ws_alloc_array(ET_POINTER, 1, 3 * ALLOCS)));
     for (Word i = 0; i < ALLOCS; i++) {
         Word *d = ws_array_data(ws_ptr(pairs->value));

@@ -134,7 +134,7 @@ int ws_heap_of(const void *p) {
         if (i != live_heap && r->state && on_chain(r->state->roots_head, p)) return i;
     }
     const Word *w = static_cast<const Word *>(p);
-    if (((uintptr_t)p & 7) == 0 && w[0] < 0 && ws_kind(w) == BK_SIMPLE && (w[2] & TF_MAPPED))
+    if ((uintptr_t)p >= SMALL_CODE_LIMIT && ((uintptr_t)p & 7) == 0 && w[0] < 0 && ws_kind(w) == BK_SIMPLE && (w[2] & TF_MAPPED))
         return HEAP_WS;
     return HEAP_NONE;
 }

@@ -10,6 +10,7 @@
 
 #include "err.h"
 #include "memarea.h"
+#include "ns.h"
 #include "regs.h"
 #include "standins.h"
 #include "symtab.h"
@@ -75,6 +76,8 @@ static ReleaseAnswer release_indirect(Word *p) {
 
 // Kind 5, called with the count already dropped.
 static ReleaseAnswer release_record(Word *p) {
+    // A namespace record decides at every count, count 0 included (it clears its weak slots).
+    if (frame_class(p) == 5 && frame_subtype(p) == 0x8D) return ns_release_check(p);
     if (p[1] == 0) return RELEASE_FREE;
     if (frame_class(p) != 5) return RELEASE_KEEP;
     switch (frame_subtype(p)) {
@@ -100,8 +103,6 @@ static ReleaseAnswer release_record(Word *p) {
         }
         return RELEASE_KEEP;
     }
-    case 0x8D:  // namespace record
-        return ns_release_check(p);
     default:    // everything else stays with its owner
         return RELEASE_KEEP;
     }

@@ -40,6 +40,18 @@ static inline bool in_moving(Word v) {
     return (v & 7) == 0 && (uintptr_t)v >= (uintptr_t)mv_start && (uintptr_t)v < (uintptr_t)mv_end;
 }
 
+// The passes walk the heap block by block, each step waiting for the size word it reads; asking
+// for the memory a few KB ahead (behind, going down) keeps that wait short.
+static inline void prefetch_ahead(const Word *p) {
+    __builtin_prefetch(p + 256);
+    __builtin_prefetch(p + 512);
+}
+
+static inline void prefetch_behind(const Word *p) {
+    __builtin_prefetch(p - 256);
+    __builtin_prefetch(p - 512);
+}
+
 // A block whose type word is still 0 (just allocated) has no slots yet.
 void ws_block_slots(Word *p, SlotFn fn, void *ctx) {
     int k = ws_kind(p);
@@ -167,6 +179,7 @@ static void hold_roots() {
 void ws_compact_tidy() {
     if (ws_current_heap() == HEAP_WS) hold_roots();
     for (Word *p = ws_heap.start; p && p < ws_heap.end; p += ws_block_words(p)) {
+        prefetch_ahead(p);
         if (p[0] >= 0) continue;
         int k = ws_kind(p);
         if (k == BK_SIMPLE) {
@@ -211,6 +224,7 @@ static void untag_slot(Word *slot, void *) {
 static Word *first_hole() {
     Word *p = ws_heap.start, *end = ws_heap.end;
     while (p < end) {
+        prefetch_ahead(p);
         Word s = p[0];
         if (s < 0) {
             p -= s;
@@ -227,6 +241,7 @@ static Word *first_hole() {
 static Word double_counts() {
     Word total = 0;
     for (Word *p = mv_start; p < mv_end;) {
+        prefetch_ahead(p);
         Word s = p[0];
         if (s > 0) {
             for (Word *q = p + s; q < mv_end && q[0] > 0; q = p + s) s += q[0];
@@ -247,6 +262,7 @@ static Word double_counts() {
 static Word forward_pass() {
     Word disp = 0, before = 0;
     for (Word *p = mv_start; p < mv_end;) {
+        prefetch_ahead(p);
         Word s = p[0];
         Word n = s < 0 ? -s : s;
         if (s < 0) {
@@ -281,6 +297,7 @@ static void backward_pass(Word disp) {
     cur[0] = 0;
     while (s != 0) {
         Word *q = cur - (s < 0 ? -s : s);
+        prefetch_behind(q);
         Word before = q[0];
         q[0] = s;
         if (s < 0) {
@@ -305,6 +322,7 @@ static void backward_pass(Word disp) {
 static Word *slide() {
     Word *out = mv_start;
     for (Word *p = mv_start; p < mv_end;) {
+        prefetch_ahead(p);
         Word s = p[0];
         if (s > 0) {
             p += s;
@@ -333,8 +351,10 @@ static Word *compact_heap() {
     if (mv_start == mv_end) return mv_end;
     pointers_to_find() = double_counts() + ws_pinned_pointer_count(mv_start);
     walk_context(thread_slot, nullptr);
-    for (Word *p = ws_heap.start; p < mv_start && pointers_to_find() != 0; p += ws_block_words(p))
+    for (Word *p = ws_heap.start; p < mv_start && pointers_to_find() != 0; p += ws_block_words(p)) {
+        prefetch_ahead(p);
         if (p[0] < 0) ws_block_slots(p, thread_slot, nullptr);
+    }
     backward_pass(forward_pass());
     return slide();
 }
@@ -345,6 +365,10 @@ static void interrupts_restore(sig_atomic_t pending, sig_atomic_t check) {
 }
 
 void ws_compact(Word request, Word hint) {
+    if (!ws_heap.start) {  // a heap without memory: nothing to move, no room to make
+        if (request >= 1) err_raise(EN_WS_FULL, 0, 0, "memory2", 478);
+        return;
+    }
     sig_atomic_t pending = intr_pending, check = intr_check;
     intr_pending = 0;
     intr_check = 0;

@@ -681,6 +681,10 @@ static ReleaseAnswer space_free(Word *ns, bool destructor) {
 }
 
 ReleaseAnswer ns_release_check(Word *space) {
+    if (space[1] == 0) {  // nothing holds it, not even its own reference
+        if (space[NS_FLAGS] & NSF_WEAK) weak_table_remove(space);
+        return RELEASE_FREE;
+    }
     Word *stop = nullptr;
     bool destructor = false;
     for (Word *x = space; x; x = parent_of(x)) {

@@ -200,8 +200,9 @@ Word *ns_naming_symbol(Word value);
 size_t ns_display_name(Word space, char16_t *buffer, size_t capacity);
 // The release decision for an NsRecord whose count has just dropped (the kind-5 release rule
 // calls it): RELEASE_FREE when nothing outside holds the space, after which its record is
-// freed by the cascade; RELEASE_KEEP otherwise. System error 204 when the measure finds more
-// references inside than counts (the counts are wrong).
+// freed by the cascade; RELEASE_KEEP otherwise. A record with count 0 is freed at once (its
+// weak-table slots cleared). System error 204 when the measure finds more references inside
+// than counts (the counts are wrong).
 ReleaseAnswer ns_release_check(Word *space);
 // Rslt := a nested vector of the own NsRefs of every space whose count is 1 (the shared empty
 // numeric vector when there is none).
@@ -258,6 +259,3 @@ Word *fn_node_wrap(Word *slot);
 // holds the space (its NsRecord or its own NsRef).
 void weak_table_remove(Word *space);
 
-// Makes the space saved in a frame (a defined-function frame or a SpaceFrame) current and,
-// when it saved an instance, that instance (counted) with its class level. In util.cpp.
-void ctx_restore_space(Word *record);

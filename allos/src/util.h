@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ws.h"
+
 // ---- Interrupt state ----
 
 extern volatile sig_atomic_t intr_pending;      // set by a strong interrupt
@@ -132,3 +134,7 @@ void term_line_reset();
 
 // The shared-variable service's handler: events 4, 6 and 7 release RootTable slots 4 and 26.
 void sv_lifecycle_handler(int event);
+
+// Makes the space saved in a frame (a defined-function frame or a SpaceFrame) current and,
+// when it saved an instance, that instance (counted) with its class level.
+void ctx_restore_space(Word *record);

@@ -13,6 +13,7 @@
 
 #include "ns.h"
 #include "reach.h"
+#include "util.h"
 #include "standins.h"
 #include "symtab.h"
 #include "testheap.h"
@@ -811,7 +812,15 @@ TEST_F(Ns, WeakTableSlotsAreClearedWhenTheSpaceIsFreed) {
     EXPECT_EQ(table[5], 0);
     EXPECT_EQ(table[6], ws_word(t));
     EXPECT_EQ(table[7], 0);
-    table[6] = 0;
+    // A record that nothing holds any more is freed at once, its weak slots cleared.
+    Word *lone = frame_new(NS_RECORD_SUBTYPE, NS_RECORD_WORDS - 5, NS_RECORD_SLOTS);
+    lone[NS_FLAGS] = NSF_WEAK;
+    table[6] = ws_word(lone);
+    lone[1] = 0;
+    EXPECT_EQ(ns_release_check(lone), RELEASE_FREE);
+    EXPECT_EQ(table[6], 0);
+    lone[1] = 1;
+    drop(lone);
     slot_release(&root_slot(RT_WEAK_TABLE));
     drop(t);
 }
