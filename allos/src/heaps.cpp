@@ -134,7 +134,8 @@ int ws_heap_of(const void *p) {
         if (i != live_heap && r->state && on_chain(r->state->roots_head, p)) return i;
     }
     const Word *w = static_cast<const Word *>(p);
-    if ((uintptr_t)p >= SMALL_CODE_LIMIT && ((uintptr_t)p & 7) == 0 && w[0] < 0 && ws_kind(w) == BK_SIMPLE && (w[2] & TF_MAPPED))
+    if ((uintptr_t)p >= SMALL_CODE_LIMIT && ((uintptr_t)p & 7) == 0 && w[0] < 0 &&
+        ws_kind(w) == BK_SIMPLE && (w[2] & TF_MAPPED))
         return HEAP_WS;
     return HEAP_NONE;
 }
@@ -208,7 +209,8 @@ Word *ws_obtain_memory() {
 [[noreturn]] static void no_workspace_memory() {
     char a[SIZE_TEXT_MAX * 3];
     size_text8(a, sizeof a, startup_maxws);
-    fprintf(stderr, "There is insufficient free contiguous memory to obtain a %s workspace.\n\n", a);
+    fprintf(stderr, "There is insufficient free contiguous memory to obtain a %s workspace.\n\n",
+            a);
     fflush(stderr);
     if (err_startup_point && !err_main_started) err_jump(err_startup_point, 1);
     app_exit(1);
@@ -248,7 +250,13 @@ void ws_reset_heap() {
 
 // ---- Growing the top ----
 
-static uintptr_t add_sat(uintptr_t a, uint64_t b) { return a > UINTPTR_MAX - b ? UINTPTR_MAX : a + b; }
+static uintptr_t add_sat(uintptr_t a, uint64_t b) {
+    return a > UINTPTR_MAX - b ? UINTPTR_MAX : a + b;
+}
+
+static uint64_t word_bytes(Word n) {
+    return (uint64_t)n > UINT64_MAX / 8 ? UINT64_MAX : (uint64_t)n * 8;
+}
 
 // Only a reservation grows; an allocation (and a heap whose record has no memory, such as the
 // tests' own) keeps the end it has.
@@ -263,7 +271,7 @@ Word ws_extend_top(Word n, Word hint) {
         hint = (Word)(used < maxws / 128 ? maxws / 512 : maxws / 128);
     }
     uintptr_t base = (uintptr_t)start, oldend = (uintptr_t)old;
-    uintptr_t e = add_sat(oldend, (uint64_t)n * 8), q = add_sat(e, (uint64_t)hint * 8);
+    uintptr_t e = add_sat(oldend, word_bytes(n)), q = add_sat(e, word_bytes(hint));
     if (live_heap == HEAP_WS) {
         uint64_t least = (uint64_t)root_slot(84), most = (uint64_t)root_slot(83);
         if (least) {

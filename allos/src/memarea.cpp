@@ -168,7 +168,8 @@ void *mem_area_alloc(HeapState *area, uint64_t size) {
 
 void mem_area_release(HeapState *area) {
     if (area->kind == AREA_ALLOC) free(area->memory);
-    else if (area->kind == AREA_VIRTUAL && area->reservation) munmap(area->reservation, area->reserved);
+    else if (area->kind == AREA_VIRTUAL && area->reservation)
+        munmap(area->reservation, area->reserved);
     else if (area->kind != AREA_VIRTUAL) return;
     int32_t kind = area->kind;
     HeapStateBlock *state = area->state;

@@ -138,7 +138,8 @@ static void shift_roots(bool relative) {
     for (RegSlot &r : reg_ctx.regs)
         shift_root(r.value, &r.pos, r.acc, relative ? 0 - (uint64_t)r.value : (uint64_t)r.value);
     for (LocalRoot *r = roots_head; r; r = r->next)
-        shift_root(r->value, &r->pos, r->acc, relative ? 0 - (uint64_t)r->value : (uint64_t)r->value);
+        shift_root(r->value, &r->pos, r->acc,
+                   relative ? 0 - (uint64_t)r->value : (uint64_t)r->value);
 }
 
 void roots_make_relative() { shift_roots(true); }
@@ -220,7 +221,8 @@ static void untag_slot(Word *slot, void *) {
     if ((uint64_t)v >= SMALL_CODE_LIMIT && (v & 1)) *slot = v & ~(Word)1;
 }
 
-// Step 6: the first free block that is not exactly the padding the next block needs.
+// The start of the moving region: the first free block that is not exactly the padding the
+// next block needs.
 static Word *first_hole() {
     Word *p = ws_heap.start, *end = ws_heap.end;
     while (p < end) {
@@ -230,19 +232,21 @@ static Word *first_hole() {
             p -= s;
             continue;
         }
+        if (s == 0) sys_error(5);  // a heap that does not tile up to its end marker
         Word *next = p + s;
-        if (s == 0 || next >= end || next[0] >= 0 || s != ws_block_pad(next, p)) break;
+        if (next >= end || next[0] >= 0 || s != ws_block_pad(next, p)) break;
         p = next;
     }
     return p;
 }
 
-// Step 7: merges free neighbours, doubles the counts and answers their sum.
+// Merges free neighbours in the region, doubles the counts and answers their sum.
 static Word double_counts() {
     Word total = 0;
     for (Word *p = mv_start; p < mv_end;) {
         prefetch_ahead(p);
         Word s = p[0];
+        if (s == 0) sys_error(5);
         if (s > 0) {
             for (Word *q = p + s; q < mv_end && q[0] > 0; q = p + s) s += q[0];
             p[0] = s;
@@ -256,8 +260,8 @@ static Word double_counts() {
     return total;
 }
 
-// Step 10: threads forward pointers, plans the padding, and leaves in each size word the size
-// word of the block before it (the end marker takes the last block's). Answers the
+// The forward pass: threads forward pointers, plans the padding, and leaves in each size word
+// the size word of the block before it (the end marker takes the last block's). Answers the
 // displacement: free words less planned padding.
 static Word forward_pass() {
     Word disp = 0, before = 0;
@@ -289,8 +293,8 @@ static Word forward_pass() {
     return disp;
 }
 
-// Step 11: from the end down, restoring the size words; each used block's slots pointing into
-// the region are threaded, then its chain receives its new address.
+// The backward pass: from the end down, restoring the size words; each used block's slots
+// pointing into the region are threaded, then its chain receives its new address.
 static void backward_pass(Word disp) {
     Word *cur = mv_end;
     Word s = cur[0];
@@ -317,7 +321,7 @@ static void backward_pass(Word disp) {
     }
 }
 
-// Steps 12 and 13: moves each used block down behind its planned padding, halves its count and
+// The slide: moves each used block down behind its planned padding, halves its count and
 // clears the tags of its slots. Answers the first word after the last block.
 static Word *slide() {
     Word *out = mv_start;
@@ -381,11 +385,19 @@ void ws_compact(Word request, Word hint) {
     roots_make_relative();
     Word *old_end = ws_heap.end;
     Word *out = compact_heap();
-    ws_heap.rover = ws_heap.lowest_free = out;
-    if (out < old_end) out[0] = old_end - out;
     roots_make_absolute();
 
+    // The top starts again at the last block; growing it turns the old free top into one free
+    // block of the size wanted. A heap of fixed memory (not a reservation) keeps its end.
     Word old_free = old_end - out;
+    ws_heap.rover = ws_heap.lowest_free = out;
+    const HeapState *rec = HeapTable[ws_current_heap()];
+    if (rec->kind != AREA_VIRTUAL || !rec->reservation) {
+        if (old_free) out[0] = old_free;
+        interrupts_restore(pending, check);
+        if (request > old_free) err_raise(EN_WS_FULL, 0, 0, "memory2", 478);
+        return;
+    }
     ws_heap.end = out;
     out[0] = 0;
     if (request < 1) {

@@ -151,12 +151,22 @@ void frame_pop_mark() {
 
 // Registers.
 
+// A saved register's accessor belongs to no root while it waits in the frame, so compaction
+// cannot fix its data pointers: they are kept as offsets from the value meanwhile.
+static void acc_shift(Accessor *acc, Word value, int sign) {
+    if (!acc || (uint64_t)value < SMALL_CODE_LIMIT) return;
+    uintptr_t d = (uintptr_t)value;
+    acc->cursor = reinterpret_cast<uint8_t *>((uintptr_t)acc->cursor + (sign > 0 ? d : -d));
+    acc->data = reinterpret_cast<uint8_t *>((uintptr_t)acc->data + (sign > 0 ? d : -d));
+}
+
 void reg_save(int first, int n) {
     Word *p = frame_push(FRAME_REGSAVE, 3 * n, n);
     for (int i = 0; i < n; i++) {
         RegSlot &r = reg_ctx.regs[first + i];
         p[5 + i] = r.value;
         p[5 + n + i] = r.pos - r.value;
+        acc_shift(r.acc, r.value, -1);
         p[5 + 2 * n + i] = reinterpret_cast<Word>(r.acc);
         r.value = 0;
         r.acc = nullptr;
@@ -173,6 +183,7 @@ void reg_restore(int first, int n) {
         r.value = p[5 + i];
         r.acc = reinterpret_cast<Accessor *>(p[5 + 2 * n + i]);
         r.pos = p[5 + n + i] + r.value;
+        acc_shift(r.acc, r.value, +1);
         p[5 + i] = 0;
     }
     frame_pop();

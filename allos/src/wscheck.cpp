@@ -48,7 +48,8 @@ static const Word TW_NSREF = 0x50F5, TW_NSRECORD = 0x58D5;
 static void check_record(const Word *p, int heap, int flags) {
     if ((p[2] & 0xFFFF) == TW_NSREF) {
         Word t = p[3];
-        if ((uint64_t)t >= SMALL_CODE_LIMIT && (ws_ptr(t)[2] & 0xFFFF) != TW_NSRECORD) sys_error(95);
+        if ((uint64_t)t >= SMALL_CODE_LIMIT && (ws_ptr(t)[2] & 0xFFFF) != TW_NSRECORD)
+            sys_error(95);
         if (t == 0 && (flags & 2) && root_slot(27) == 0) sys_error(164);
     }
     if (heap == HEAP_WS && frame_class(p) == 5 && p[1] == 0) sys_error(38);

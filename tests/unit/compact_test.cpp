@@ -135,7 +135,9 @@ TEST_F(Compact, MovedDecimalDataIsAligned) {
         }
         EXPECT_EQ(moved[2] & TF_PAD_MASK, 0);
         EXPECT_TRUE(only_pads_and_top_free());
-        EXPECT_EQ(ws_array_data(after.array())[0], ws_array_data(int32_vector({7, 8}))[0]);
+        const int32_t *kept = reinterpret_cast<const int32_t *>(ws_array_data(after.array()));
+        EXPECT_EQ(kept[0], 7);
+        EXPECT_EQ(kept[1], 8);
     }
 }
 
@@ -160,6 +162,34 @@ TEST_F(Compact, RegisterPositionAndAccessorFollowTheMove) {
     memcpy(&v, acc.item, 4);
     EXPECT_EQ(v, 3);
     reg_ctx.regs[REG_RARG].acc = nullptr;
+}
+
+// Registers saved in a frame come back with their positions and accessors fitting the moved
+// values.
+TEST_F(Compact, SavedRegistersFollowTheMove) {
+    Word *hole = raw_block(7);
+    Larg() = ws_word(int32_vector({100000, 100001, 100002, 100003}));  // nothing to squeeze
+    Word *old = ws_ptr(Larg());
+    reg_ctx.regs[REG_LARG].pos = ws_word(old + 5);
+    Accessor acc;
+    acc_open_as(&acc, &Larg(), ET_INT32);
+    acc_next(&acc);
+    ptrdiff_t cursor = acc.cursor - reinterpret_cast<uint8_t *>(old);
+    reg_save(REG_LARG, 3);
+    ws_free_block(hole);
+    ws_compact(0, -1);
+    reg_restore(REG_LARG, 3);
+    Word *moved = ws_ptr(Larg());
+    ASSERT_NE(moved, old);
+    EXPECT_EQ(reg_ctx.regs[REG_LARG].acc, &acc);
+    EXPECT_EQ(reg_ctx.regs[REG_LARG].pos, ws_word(moved + 5));
+    EXPECT_EQ(acc.data, reinterpret_cast<uint8_t *>(ws_array_data(moved)));
+    EXPECT_EQ(acc.cursor - reinterpret_cast<uint8_t *>(moved), cursor);
+    acc_next(&acc);
+    int32_t v;
+    memcpy(&v, acc.item, 4);
+    EXPECT_EQ(v, 100001);
+    reg_ctx.regs[REG_LARG].acc = nullptr;
 }
 
 // An accessor's current item holds its block uncounted: the tidy spares it, compaction moves it
@@ -258,6 +288,34 @@ TEST_F(Compact, RequestBeyondTheLimitIsWsFull) {
     EXPECT_EQ(e.source, "memory2");
     EXPECT_EQ(e.line, 478);
     EXPECT_LE(HeapTable[HEAP_WS]->committed, 64 * MiB);
+}
+
+// A heap of fixed memory (the tests' own) keeps its end: the holes join the free top.
+TEST(CompactFixed, HeapKeepsItsEnd) {
+    testheap_init();
+    Word *end = ws_heap.end;
+    Word *a = int32_vector({1, 2, 3});
+    Word *hole = raw_block(50);
+    Word *b = int32_vector({4, 5});
+    LocalRoot ra, rb;
+    roots_link(&ra, ws_word(a));
+    roots_link(&rb, ws_word(b));
+    ws_free_block(hole);
+    Word free_before = testheap_free_words();
+    ws_compact(0, -1);
+    EXPECT_EQ(ws_heap.end, end);
+    EXPECT_EQ(testheap_free_words(), free_before);
+    EXPECT_EQ(free_blocks().size(), 1u);
+    EXPECT_EQ(ws_ptr(rb.value), a + ws_block_words(a));
+    AplErr e = apl_catch([] { ws_compact(1 << 20, -1); });
+    EXPECT_EQ(e.number, (uint32_t)EN_WS_FULL);
+    EXPECT_EQ(ws_heap.end, end);
+    slot_release(&rb.value);
+    slot_release(&ra.value);
+    roots_unlink(&rb);
+    roots_unlink(&ra);
+    EXPECT_TRUE(testheap_walk_ok());
+    testheap_free();
 }
 
 // ---- The pre-compaction tidy ----
@@ -430,7 +488,8 @@ struct PropertyModel {
             slots.push_back(&r.value);
         }
         for (int r = REG_LARG; r < REG_COUNT; r++) slots.push_back(&reg_ctx.regs[r].value);
-        for (int s : {1, 3, 4, 5, 6, 10, 11, 12, 16, 19, 22, 33, 37, 40}) slots.push_back(&root_slot(s));
+        for (int s : {1, 3, 4, 5, 6, 10, 11, 12, 16, 19, 22, 33, 37, 40})
+            slots.push_back(&root_slot(s));
         slots.push_back(&reg_ctx.scratch);
         expected.assign(slots.size(), describe(0, false));
     }

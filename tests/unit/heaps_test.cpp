@@ -85,7 +85,7 @@ TEST_F(Switching, SessionHeapLeavesTheLiveContext) {
     EXPECT_EQ(context_words(), before);
     EXPECT_EQ(roots_head, &head);
     EXPECT_EQ(roots_base, &base);
-    EXPECT_GT(reg_ctx.cache_lo, reg_ctx.cache_hi) << "no small-integer cache while heap 2 is current";
+    EXPECT_GT(reg_ctx.cache_lo, reg_ctx.cache_hi) << "no small-integer cache in heap 2";
     EXPECT_EQ(ws_select_heap(HEAP_WS), 2);
     EXPECT_EQ(context_words(), before);
     EXPECT_EQ(roots_head, &head);
@@ -174,13 +174,13 @@ TEST_F(TwoHeaps, HeapOf) {
     LocalRoot r;
     roots_link(&r, ws_word(p));
     struct { const void *address; int heap; } cases[] = {
-        {p, HEAP_WS}, {mem2 + 10, 2}, {&r, HEAP_WS}, {&r.next, HEAP_WS}, {&reg_ctx.regs[3], HEAP_WS},
-        {mapped, HEAP_WS}, {foreign, HEAP_NONE},
+        {p, HEAP_WS},      {mem2 + 10, 2},      {&r, HEAP_WS},      {&r.next, HEAP_WS},
+        {&reg_ctx.regs[3], HEAP_WS}, {mapped, HEAP_WS}, {foreign, HEAP_NONE},
     };
     for (auto &c : cases) EXPECT_EQ(ws_heap_of(c.address), c.heap) << c.address;
     ws_select_heap(2);
     for (auto &c : cases) EXPECT_EQ(ws_heap_of(c.address), c.heap) << "from heap 2: " << c.address;
-    EXPECT_TRUE(ws_same_heap(&reg_ctx.regs[1], mem2 + 5)) << "the context goes with the current heap";
+    EXPECT_TRUE(ws_same_heap(&reg_ctx.regs[1], mem2 + 5)) << "the context goes with heap 2";
     EXPECT_FALSE(ws_same_heap(&reg_ctx.regs[1], p));
     EXPECT_TRUE(ws_same_heap(p, &r));
     ws_select_heap(HEAP_WS);
@@ -192,7 +192,7 @@ TEST_F(TwoHeaps, HeapOf) {
     EXPECT_TRUE(ws_is_root_location(mem2 + 7));
     EXPECT_TRUE(ws_is_root_location(&reg_ctx.scratch));
     EXPECT_TRUE(ws_is_root_location(HeapTable[HEAP_COPY]->state->context + 40));
-    EXPECT_FALSE(ws_is_root_location(HeapTable[HEAP_WS]->state->context + 40)) << "stale while live";
+    EXPECT_FALSE(ws_is_root_location(HeapTable[HEAP_WS]->state->context + 40)) << "stale: live";
     EXPECT_FALSE(ws_is_root_location(foreign));
     roots_unlink(&r);
 }
@@ -332,6 +332,7 @@ TEST_F(RealHeap, ExtendTop) {
     EXPECT_EQ(heap_bytes(), (Word)(64 * MiB - 8));
     EXPECT_LE(HeapTable[HEAP_WS]->committed, 64 * MiB);
     EXPECT_EQ(ws_extend_top(1, 0), 0);
+    EXPECT_EQ(ws_extend_top(INT64_MAX, -1), 0);
     EXPECT_TRUE(testheap_walk_ok());
 }
 
