@@ -1,6 +1,6 @@
 // Heaps: the current and the live heap, switching between heaps, the heap of an address,
 // obtaining the workspace's memory, resetting a heap, growing its top, and the statistics and
-// compaction services (I-beams 2000 and 2002).
+// compaction services (I-beams 2000 and 2002), and the clear workspace.
 //
 // Switching saves the allocator state (ws_heap and the small-integer cache bounds) into the
 // current heap's record and loads the new heap's; a heap with a context of its own (4-15) also
@@ -12,11 +12,18 @@
 #include "aplmain.h"
 #include "app.h"
 #include "config.h"
+#include "decimal.h"
 #include "err.h"
+#include "events.h"
+#include "intern.h"
 #include "memarea.h"
+#include "ns.h"
 #include "pockutil.h"
 #include "regs.h"
+#include "standins.h"
+#include "symtab.h"
 #include "unicode.h"
+#include "util.h"
 #include "ws.h"
 
 static_assert(sizeof(RegContext) >= REG_CONTEXT_WORDS * 8, "the register context's own words");
@@ -478,4 +485,252 @@ void ws_compact_request() {
     Word *r = pk_float_scalar((double)heap_bytes());
     slot_release(&Rslt());
     Rslt() = ws_word(r);
+}
+
+// ---- The clear workspace ----
+
+static const int SYSNAME_COUNT = 26;
+static const int INTERN_CONST_COUNT = 15;
+static const Word SYSNAME_FLAGS = 0xF000 | (Word)1 << 27 | (Word)1 << 31;
+static const Word INTERN_TREE_ROOT_TYPE = BK_SYMBOL | (Word)1 << 26;
+static const int SESSION_SPACE_NUMBER = 13;
+
+// A new list block of kind 2 holding n entries, all empty.
+static Word *new_ptr_list(int n) {
+    Word *l = ws_alloc_words(3 + n);
+    l[1] = 1;
+    l[2] = BK_PTRLIST | (Word)n << 4;
+    memset(l + 3, 0, (size_t)n * 8);
+    return l;
+}
+
+static int ptr_list_count(const Word *l) { return (int)((l[2] >> 4) & 0xFFF); }
+
+// A nested vector of n empty items.
+static Word *new_empty_nested(Word n) {
+    Word *v = ws_alloc_array(ET_POINTER, 1, n);
+    memset(ws_array_data(v), 0, (size_t)n * 8);
+    return v;
+}
+
+// System-name symbol i: the quad (the quote-quad for 12) and the name of variable i.
+static Word *new_sysname_symbol(int i) {
+    const char16_t *name = sysvar_name_by_number(i);
+    if (!name) name = u"UNUSED";
+    size_t len = 0;
+    while (name[len]) len++;
+    Word words = (Word)(len * 2 + 2) / 8 + 8;
+    Word *s = ws_alloc_words(words);
+    s[1] = 1;
+    s[2] = BK_SYMBOL | (Word)i << 4 | SYSNAME_FLAGS;
+    memset(s + 3, 0, (size_t)(words - 3) * 8);
+    char16_t *t = reinterpret_cast<char16_t *>(s + 7);
+    t[0] = i == 12 ? 9054 : 9109;
+    memcpy(t + 1, name, len * 2);
+    t[1 + len] = 0;
+    return s;
+}
+
+static void build_sysnames() {
+    root_slot(RT_SYSNAMES) = ws_word(new_ptr_list(SYSNAME_COUNT));
+    for (int i = 0; i < SYSNAME_COUNT; i++) {
+        Word *s = new_sysname_symbol(i);
+        ws_ptr(root_slot(RT_SYSNAMES))[3 + i] = ws_word(s);
+    }
+}
+
+// An empty vector of the type, squeezed as interning leaves it.
+static Word *new_empty_vector(int type) {
+    Word *p = ws_alloc_array(type, 1, 0);
+    p[2] |= TF_SQUEEZED;
+    return p;
+}
+
+// A scalar holding the array a (counted here).
+static Word *new_enclosed(Word a) {
+    Word *p = ws_alloc_array(ET_POINTER, 0, 1);
+    ws_add_ref(a);
+    ws_array_data(p)[0] = a;
+    return p;
+}
+
+// Interned constant i before interning, with one reference for the caller.
+static Word *new_interned_constant(int i) {
+    switch (i) {
+    case 0: case 1: return pk_new_int_scalar(i);
+    case 2: return new_empty_vector(ET_INT8);
+    case 3: return new_empty_vector(ET_CHAR8);
+    case 4: case 5: case 6: {
+        Word *p = ws_alloc_array(ET_INT8, 1, 1);
+        ws_array_data(p)[0] = i - 4;
+        return p;
+    }
+    case 7: {
+        Word *p = ws_alloc_array(ET_CHAR8, 0, 1);
+        ws_array_data(p)[0] = ' ';
+        return p;
+    }
+    case 8: {
+        Word *ns = ns_create(nullptr);
+        ns[NS_FLAGS] = NSF_NULL;
+        return ns;
+    }
+    case 9: return new_enclosed(root_slot(INTERN_EMPTY_CHAR_SLOT));
+    case 10: return new_enclosed(reg_ctx.shared_scalars[2]);
+    case 11: {
+        Word *p = ws_alloc_array(ET_INT8, 0, 1);
+        ws_array_data(p)[0] = (uint8_t)-1;
+        return p;
+    }
+    case 12: return pk_vector_from_str8("Quorva");
+    case 13: return pk_vector_from_str8("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    default: return pk_vector_from_str8("0123456789");
+    }
+}
+
+// The list in slot 8 one entry longer: a new block, the old one copied and freed.
+static void append_interned(Word node) {
+    Word *old = ws_ptr(root_slot(INTERN_CONST_SLOT));
+    int n = ptr_list_count(old);
+    LocalRoot held;
+    roots_link(&held, node);
+    ws_ptr(node)[1]++;
+    Word *l = new_ptr_list(n + 1);
+    old = ws_ptr(root_slot(INTERN_CONST_SLOT));
+    memcpy(l + 3, old + 3, (size_t)n * 8);
+    l[3 + n] = held.value;  // the reference added above
+    ws_free_block(old);
+    root_slot(INTERN_CONST_SLOT) = ws_word(l);
+    roots_unlink(&held);
+}
+
+// Entries 0-3 stand behind the shared scalars and slot 9.
+static void share_first_constants() {
+    Word *l = ws_ptr(root_slot(INTERN_CONST_SLOT));
+    for (int i = 0; i < 4; i++) {
+        Word a = ws_ptr(l[3 + i])[INTERN_ARRAY];
+        Word *slot = i < 3 ? &reg_ctx.shared_scalars[i] : &root_slot(INTERN_EMPTY_CHAR_SLOT);
+        ws_add_ref(a);
+        slot_release(slot);
+        *slot = a;
+    }
+}
+
+// Completes the list of interned constants in slot 8 from the count it holds: none (an empty
+// slot), 4, 9, 11, 12 or 13; 15 is complete; any other count is system error 251.
+void ws_build_interned_constants() {
+    if ((uint64_t)root_slot(INTERN_CONST_SLOT) < SMALL_CODE_LIMIT)
+        root_slot(INTERN_CONST_SLOT) = ws_word(new_ptr_list(0));
+    int n = ptr_list_count(ws_ptr(root_slot(INTERN_CONST_SLOT)));
+    if (n != 0 && n != 4 && n != 9 && n != 11 && n != 12 && n != 13 && n != INTERN_CONST_COUNT)
+        sys_error(251);
+    for (int i = n; i < INTERN_CONST_COUNT; i++) {
+        LocalRoot a;
+        roots_link(&a, ws_word(new_interned_constant(i)));
+        Word *node = array_tree_lookup(INTERN_INSERT, ws_ptr(a.value));
+        append_interned(ws_word(node));
+        slot_release(&a.value);
+        roots_unlink(&a);
+        if (i == 3) share_first_constants();
+    }
+}
+
+// A new scalar of the type that keeps its type, holding the bytes of v.
+static Word *new_kept_scalar(int type, const void *v, size_t bytes) {
+    Word *p = ws_alloc_array(type, 0, 1);
+    p[2] |= TF_KEEP_TYPE;
+    memcpy(ws_array_data(p), v, bytes);
+    return p;
+}
+
+static Word *new_int32_scalar(int32_t v) { return new_kept_scalar(ET_INT32, &v, sizeof v); }
+
+// The clear-workspace value of SysVarBlock item i; null leaves the item empty (⎕RL: the
+// random generator fills it when first used).
+static Word *clear_sysvar_value(int i) {
+    switch (i) {
+    case SVB_CT: {
+        double ct = 1e-14;
+        return new_kept_scalar(ET_DOUBLE, &ct, sizeof ct);
+    }
+    case SVB_DIV: ws_add_ref(reg_ctx.shared_scalars[0]); return ws_ptr(reg_ctx.shared_scalars[0]);
+    case SVB_IO: ws_add_ref(reg_ctx.shared_scalars[1]); return ws_ptr(reg_ctx.shared_scalars[1]);
+    case SVB_ML: return new_int32_scalar(1);
+    case SVB_PP: return new_int32_scalar(10);
+    case SVB_RL: return nullptr;
+    case SVB_RTL: return new_int32_scalar(0);
+    case SVB_WX: return new_int32_scalar(3);
+    case SVB_USING: return ws_alloc_array(ET_POINTER, 1, 0);
+    case SVB_AVU: {
+        Word *p = ws_alloc_array(ET_INT32, 1, 256);
+        int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(p));
+        for (int k = 0; k < 256; k++) d[k] = AvuTable[k];
+        return p;
+    }
+    case SVB_DCT: {
+        decQuad q;
+        dec_from_wstring(&q, u"1E-28");
+        return new_kept_scalar(ET_DEC128, &q, sizeof q);
+    }
+    default: return new_int32_scalar(645);
+    }
+}
+
+static void reset_sysvars() {
+    for (int i = SVB_ITEMS - 1; i >= 0; i--) {
+        Word *v = clear_sysvar_value(i);
+        Word *cell = ws_array_data(ws_ptr(root_slot(RT_SYSVARS))) + i;
+        slot_release(cell);
+        *cell = ws_word(v);
+    }
+}
+
+// ⎕SE: a new space at the top of its own tree, held by the session record only.
+static void make_session_space() {
+    Word *sym = ws_ptr(ws_ptr(root_slot(RT_SYSNAMES))[3 + SESSION_SPACE_NUMBER]);
+    LocalRoot ns;
+    roots_link(&ns, ws_word(ns_create(sym)));
+    Word *rec = ws_ptr(ns.value);
+    rec[NS_FLAGS] |= NSF_TOP;
+    slot_release(&rec[NS_PARENT]);
+    slot_release(&ns.value);
+    roots_unlink(&ns);
+}
+
+void ws_init_clear() {
+    ws_reset_heap();
+    Word *symtab = symtab_new_root();
+    symtab[1] = 1;
+    root_slot(RT_SYMTAB) = ws_word(symtab);
+    build_sysnames();
+    static const int nested_slots[3][2] = {{RT_SESSION, 3}, {14, 9}, {RT_SYSVARS, SVB_ITEMS}};
+    for (const auto &s : nested_slots) root_slot(s[0]) = ws_word(new_empty_nested(s[1]));
+    Word *h = ws_alloc_words(6);
+    h[1] = 1;
+    h[2] = INTERN_TREE_ROOT_TYPE;
+    h[3] = h[4] = h[5] = 0;
+    root_slot(INTERN_TABLE_SLOT) = ws_word(h);
+    ws_build_interned_constants();
+    smallint_cache_build(-128, 127);
+    ns_create_root();
+    Word *base = ws_alloc_words(4);
+    base[1] = 1;
+    base[2] = BK_RECORD;
+    base[3] = reg_ctx.frame_list;
+    reg_ctx.frame_list = ws_word(base);
+    reset_sysvars();
+    ws_compact(0, -1);
+}
+
+// The thread table and the screen-manager window have no owners yet: nothing to make or close.
+void ws_make_clear() {
+    sig_atomic_t pending = intr_pending;
+    intr_pending = 0;
+    ws_init_clear();
+    make_session_space();
+    ws_compact(0, -1);
+    intr_pending = pending;
+    evt_broadcast(7);
+    ws_compactions = 0;
+    ws_cycle_collections = 0;
 }

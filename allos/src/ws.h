@@ -153,6 +153,9 @@ Word *ws_obtain_memory();        // reserves the current heap's memory for MAXWS
 void ws_reset_heap();            // an empty heap with a cleared register context
 Word ws_extend_top(Word n, Word hint);  // words added at the top: at least n, or 0
 void ws_stats();                 // I-beam 2000 on the argument registers
+void ws_init_clear();            // the content of a clear workspace in the current heap
+void ws_make_clear();            // a clear workspace: content, ⎕SE, compaction, event 7
+void ws_build_interned_constants();  // completes RootTable slot 8's fifteen constants
 void ws_compact_request();       // I-beam 2002 on the argument registers
 extern uint64_t ws_load_maxws;   // the size of a workspace being loaded into heap 6, or 0
 

@@ -36,11 +36,26 @@ static void own_heap_slot(Word *slot, void *) {
     if ((uint64_t)v >= SMALL_CODE_LIMIT && !ws_in_heap(ws_ptr(v))) sys_error(94);
 }
 
+// The small-integer cache holds its items' arrays, but each item's interned node keeps one
+// reference for the cache: those references have no slot of their own.
+static void count_cache_nodes() {
+    Word v = reg_ctx.smallint_cache;
+    if ((uint64_t)v < SMALL_CODE_LIMIT || ws_kind(ws_ptr(v)) != BK_NESTED) return;
+    Word n = ws_array_count(ws_ptr(v));
+    for (Word i = 0; i < n; i++) {
+        Word item = ws_array_data(ws_ptr(v))[i];
+        if ((uint64_t)item < SMALL_CODE_LIMIT) continue;
+        Word *node = array_tree_lookup(INTERN_FIND, ws_ptr(item));
+        if (node && node[INTERN_ARRAY] == item) slot_balance++;
+    }
+}
+
 static void check_context() {
     for (const RegSlot &r : reg_ctx.regs)
         if (r.acc && r.value == 0) sys_error(65);
     Word holder = ws_word(reinterpret_cast<Word *>(&reg_ctx));
     KindWalkers[BK_REGCTX](count_slot, &holder, 0, nullptr);
+    count_cache_nodes();
 }
 
 static const Word TW_NSREF = 0x50F5, TW_NSRECORD = 0x58D5;
