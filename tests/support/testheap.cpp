@@ -1,5 +1,9 @@
 #include "testheap.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+#include <cstdio>
+
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -239,4 +243,19 @@ TestItem testheap_item(Word *array, Word i) {
     if (type == ET_BOOL) x.b[0] = (d[i >> 3] >> (7 - (i & 7))) & 1;
     else memcpy(x.b, d + i * ti_size(type), (size_t)ti_size(type));
     return x;
+}
+
+uint64_t address_space_in_use() {
+    FILE *f = fopen("/proc/self/statm", "r");
+    long pages = 0;
+    if (f) {
+        if (fscanf(f, "%ld", &pages) != 1) pages = 0;
+        fclose(f);
+    }
+    return (uint64_t)pages * (uint64_t)sysconf(_SC_PAGESIZE);
+}
+
+void limit_address_space(uint64_t bytes) {
+    struct rlimit r = {bytes, bytes};
+    setrlimit(RLIMIT_AS, &r);
 }

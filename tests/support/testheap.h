@@ -91,3 +91,8 @@ struct Held {
     Word *slot() { return &root.value; }
     Word *array() { return ws_ptr(root.value); }
 };
+
+// Bytes of address space the process holds now, and a limit on it (RLIMIT_AS) for tests that
+// run in a forked child.
+uint64_t address_space_in_use();
+void limit_address_space(uint64_t bytes);

@@ -24,21 +24,6 @@ const uint64_t MiB = 1 << 20;
 #define SKIP_UNDER_ASAN() (void)0
 #endif
 
-uint64_t address_space_in_use() {
-    FILE *f = fopen("/proc/self/statm", "r");
-    long pages = 0;
-    if (f) {
-        if (fscanf(f, "%ld", &pages) != 1) pages = 0;
-        fclose(f);
-    }
-    return (uint64_t)pages * (uint64_t)sysconf(_SC_PAGESIZE);
-}
-
-void limit_address_space(uint64_t bytes) {
-    struct rlimit r = {bytes, bytes};
-    setrlimit(RLIMIT_AS, &r);
-}
-
 void expect_error(const AplErr &e, uint32_t number, int32_t detail, const char *source, int line) {
     EXPECT_TRUE(e.raised);
     EXPECT_EQ(e.number, number);

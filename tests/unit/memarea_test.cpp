@@ -8,26 +8,11 @@
 #include <cstring>
 
 #include "memarea.h"
+#include "testheap.h"
 
 namespace {
 
 const uint64_t MiB = 1 << 20;
-
-// Bytes of address space the process holds now.
-uint64_t address_space_in_use() {
-    FILE *f = fopen("/proc/self/statm", "r");
-    long pages = 0;
-    if (f) {
-        if (fscanf(f, "%ld", &pages) != 1) pages = 0;
-        fclose(f);
-    }
-    return (uint64_t)pages * (uint64_t)sysconf(_SC_PAGESIZE);
-}
-
-void limit_address_space(uint64_t bytes) {
-    struct rlimit r = {bytes, bytes};
-    setrlimit(RLIMIT_AS, &r);
-}
 
 HeapState virtual_area() {
     HeapState a{};
