@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include <double-conversion/double-to-string.h>
+#include "dtoa.h"
 
 // The context lives in the thread itself: nothing to allocate, so nothing can fail, and it
 // dies with the thread. Zero-initialised, so reaching it costs no guard.
@@ -173,15 +173,12 @@ char *dec_to_digits(const decQuad *x, int ndig, int nfrac, int *decpt, int *nega
 
 // Finite d as the decimal128 holding exactly its shortest round-trip digits; -0.0 gives +0.
 decQuad *dec_from_double(decQuad *r, double d) {
-    bool sign;
-    int length, point;
-    double_conversion::DoubleToStringConverter::DoubleToAscii(
-        d, double_conversion::DoubleToStringConverter::SHORTEST, 0, DtoaBuffer,
-        double_conversion::DoubleToStringConverter::kBase10MaximalLength + 1, &sign, &length,
-        &point);
+    int point, negative;
+    char *end;
+    char *digits = fp_dtoa(d, DTOA_SHORTEST, 0, &point, &negative, &end);
     uint64_t m = 0;  // at most 17 digits
-    for (int i = 0; i < length; i++) m = m * 10 + (uint64_t)(DtoaBuffer[i] - '0');
-    *r = decq_make(sign && m != 0, point - length, m);
+    for (char *p = digits; p < end; p++) m = m * 10 + (uint64_t)(*p - '0');
+    *r = decq_make(negative && m != 0, point - (int)(end - digits), m);
     return r;
 }
 
