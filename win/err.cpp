@@ -10,6 +10,7 @@
 #include "aplmain.h"
 #include "app.h"
 #include "decimal.h"
+#include "errtext.h"
 #include "events.h"
 #include "standins.h"
 #include "util.h"
@@ -21,7 +22,7 @@ ErrHook err_host_hook;
 int err_main_started;
 int err_input_ended;
 uint32_t err_trap_control;
-ErrInsertFormatter err_insert_formatter;
+ErrInsertFormatter err_insert_formatter = dmx_format_inserts;
 
 RecoveryPoint *err_startup_point;
 RecoveryPoint *err_main_point;
@@ -62,11 +63,12 @@ static void record(uint32_t en, int32_t detail, uint64_t os, const char *source,
 static void exit_error_hook(uint32_t) { sys_error(350); }
 static void shutdown_error_hook(uint32_t) { err_jump(err_shutdown_point, -1); }
 
-[[noreturn]] static void err_trap_v(uint32_t en, int32_t detail, uint64_t os, const char *source,
-                                    int32_t line, va_list inserts) {
+void err_raise_inserts(uint32_t en, int32_t detail, uint64_t os, const char *source, int32_t line,
+                       const WfmtArg *inserts, size_t count) {
     record(en, detail, os, source, line);
+    // A worker's error is raised again on the interpreter thread: it keeps its message too.
+    if (err_insert_formatter) err_insert_formatter(detail, inserts, count);
     if (err_worker_thread) err_jump(err_thread_point, 1);
-    if (err_insert_formatter) err_insert_formatter(detail, inserts);
 
     ws_select_heap(4);
     if (!err_main_started) err_jump(err_startup_point, 1);
@@ -98,16 +100,12 @@ static void shutdown_error_hook(uint32_t) { err_jump(err_shutdown_point, -1); }
     err_jump(err_main_point, 1);
 }
 
-void err_raise(uint32_t number, int32_t detail, uint64_t os, const char *source, int32_t line, ...) {
-    va_list ap;
-    va_start(ap, line);
-    err_trap_v(number, detail, os, source, line, ap);
+void err_raise(uint32_t number, int32_t detail, uint64_t os, const char *source, int32_t line) {
+    err_raise_inserts(number, detail, os, source, line, nullptr, 0);
 }
 
-void err_trap(uint32_t number, int32_t detail, uint64_t os, const char *source, int32_t line, ...) {
-    va_list ap;
-    va_start(ap, line);
-    err_trap_v(number, detail, os, source, line, ap);
+void err_trap(uint32_t number, int32_t detail, uint64_t os, const char *source, int32_t line) {
+    err_raise_inserts(number, detail, os, source, line, nullptr, 0);
 }
 
 void err_raise_if(uint32_t number) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "regs.h"
+#include "wfmt.h"
 
 // APL error numbers.
 enum ErrNumber : uint32_t {
@@ -55,9 +56,9 @@ extern int err_main_started;    // the main loop has run: errors go to its error
 extern int err_input_ended;     // standard input has ended: exit code 2
 extern uint32_t err_trap_control;  // bit 0: :Trap and ⎕TRAP are not searched
 
-// Formats the detail message's inserts while they still exist (the raiser's arguments die with
-// the unwinding); installed by the message table.
-typedef void (*ErrInsertFormatter)(int32_t detail, va_list inserts);
+// Formats the detail row's message with the raiser's inserts while they still exist (they die
+// with the unwinding); the message table's dmx_format_inserts unless replaced.
+typedef void (*ErrInsertFormatter)(int32_t detail, const WfmtArg *inserts, size_t count);
 extern ErrInsertFormatter err_insert_formatter;
 
 // A recovery point. err_try arms it: the local-root chain head becomes the base mark for the
@@ -81,10 +82,28 @@ extern RecoveryPoint *err_shutdown_point;  // where a shut-down returns with -1
 extern thread_local bool err_worker_thread;
 extern thread_local RecoveryPoint *err_thread_point;
 
+// The detail is a row of the message table (0: no message); the inserts after the line fill
+// its directives in order. They are passed typed and counted (wfmt.h), so the message never
+// reads one the raiser did not give.
 [[noreturn]] void err_raise(uint32_t number, int32_t detail, uint64_t os, const char *source,
-                            int32_t line, ...);
+                            int32_t line);
+[[noreturn]] void err_raise_inserts(uint32_t number, int32_t detail, uint64_t os,
+                                    const char *source, int32_t line, const WfmtArg *inserts,
+                                    size_t count);
+template <class I, class... More>
+[[noreturn]] void err_raise(uint32_t number, int32_t detail, uint64_t os, const char *source,
+                            int32_t line, const I &insert, const More &...more) {
+    const WfmtArg inserts[] = {WfmtArg(insert), WfmtArg(more)...};
+    err_raise_inserts(number, detail, os, source, line, inserts, 1 + sizeof...(More));
+}
+// The trap's own entry: the same road as err_raise.
 [[noreturn]] void err_trap(uint32_t number, int32_t detail, uint64_t os, const char *source,
-                           int32_t line, ...);
+                           int32_t line);
+template <class I, class... More>
+[[noreturn]] void err_trap(uint32_t number, int32_t detail, uint64_t os, const char *source,
+                           int32_t line, const I &insert, const More &...more) {
+    err_raise(number, detail, os, source, line, insert, more...);
+}
 void err_raise_if(uint32_t number);
 [[noreturn]] void err_trap_finish();
 [[noreturn]] void err_resume_main(uint32_t en);

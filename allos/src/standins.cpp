@@ -57,38 +57,6 @@ size_t gui_class_name_of(Word *, char16_t *buffer, size_t capacity) {
 int is_typelib_object(Word *) { return 0; }
 void name_expunge(Word *) {}
 
-// The class-1 rows of the system-name table: name, code, variable number.
-struct SysVarNameRow {
-    const char16_t *name;
-    uint32_t code;
-    int number;
-};
-static const SysVarNameRow SysVarNameTable[23] = {
-    {u"CT", 0x700, 0},     {u"DIV", 0x701, 1},    {u"IO", 0x702, 2},     {u"LX", 0x703, 3},
-    {u"PP", 0x704, 4},     {u"PW", 0x705, 5},     {u"RL", 0x706, 6},     {u"RTL", 0x707, 7},
-    {u"TRAP", 0x708, 8},   {u"SM", 0x709, 9},     {u"WSID", 0x70A, 10},  {u"QNULL", 0x00B, 11},
-    {u"QQUOTE", 0x00C, 12}, {u"SE", 0x70D, 13},   {u"ML", 0x70F, 15},    {u"PATH", 0x710, 16},
-    {u"WX", 0x711, 17},    {u"USING", 0x712, 18}, {u"AVU", 0x713, 19},   {u"TNAME", 0x714, 20},
-    {u"FR", 0x715, 21},    {u"DCT", 0x716, 22},   {u"DMX", 0x717, 23},
-};
-
-// The two pseudo-variables are found by number only.
-static bool sysvar_spelled(const SysVarNameRow &r) { return r.number != 11 && r.number != 12; }
-
-int sysvar_code_by_name(const void *text, int chartype, size_t length) {
-    if (chartype != ET_CHARAV && (chartype < ET_CHAR8 || chartype > ET_CHAR32)) return -1;
-    CharsCmpFn cmp = CharsStrCmpTable[str_width_code(chartype)][2];
-    for (const SysVarNameRow &r : SysVarNameTable)
-        if (sysvar_spelled(r) && cmp(text, r.name, length) == 0) return r.number;
-    return -1;
-}
-
-const char16_t *sysvar_name_by_number(int number) {
-    for (const SysVarNameRow &r : SysVarNameTable)
-        if (r.number == number) return r.name;
-    return nullptr;
-}
-
 int split_dotted_name() {
     Word v = Rarg();
     Word *a = ws_ptr(v);

@@ -8,6 +8,7 @@
 
 #include "ns.h"  // ns_release_check, the namespace records' release rule
 #include "ws.h"
+#include "sysnames.h"  // sysvar_code_by_name, sysvar_name_by_number, for their old callers
 
 int mapped_unmap(Word *p);              // unmaps a mapped file view; answers 0
 int memarea_free(Word *p);              // frees an extra memory area; 0 when p is none
@@ -57,12 +58,6 @@ int is_typelib_object(Word *record);   // 0: no type libraries
 // Erasing a name: the dead entry is left to the next rebalance of its table.
 void name_expunge(Word *entry);
 
-// System-variable names: the 23 system variables (names without the quad, variable numbers
-// 0-23 but 14). By name: the number of the text after the quad in the key's character type
-// (ET_CHARAV, ET_CHAR8, ET_CHAR16, ET_CHAR32), or -1; QNULL and QQUOTE, which stand for the
-// quad and quote-quad, are no spellings. By number: the name, or null.
-int sysvar_code_by_name(const void *text, int chartype, size_t length);
-const char16_t *sysvar_name_by_number(int number);
 
 // Dotted names. split_dotted_name replaces Rarg (a character scalar or vector) by a nested
 // vector of its components as 16-bit vectors (TF_KEEP_TYPE set), cut at each "." after the

@@ -35,6 +35,7 @@
 #include "err.h"
 #include "intern.h"
 #include "regs.h"
+#include "sysnames.h"
 
 Word *sym_last_found;
 
@@ -251,20 +252,9 @@ Word *sym_lookup_text(int wide, const void *text, Word holder, int attr30, int a
     return e;
 }
 
-// Stand-in for the system-name numbers: the position of the entry named text in the list of
-// RootTable slot 6, or -1.
+// The system-variable number of a name that begins with the quad, or -1.
 static int sysname_number(const char16_t *text, size_t length) {
-    Word list = root_slot(SYSNAME_SLOT);
-    if ((uint64_t)list < SMALL_CODE_LIMIT) return -1;
-    Word *l = ws_ptr(list);
-    Word count = (l[2] >> 4) & 0xFFF;
-    for (Word i = 0; i < count; i++) {
-        Word v = l[3 + i];
-        if ((uint64_t)v < SMALL_CODE_LIMIT) continue;
-        Word *e = ws_ptr(v);
-        if (CharsStrCmpTable[2][name_width(e)](text, sym_name(e), length) == 0) return (int)i;
-    }
-    return -1;
+    return sysvar_code_by_name(text + 1, ET_CHAR16, length - 1);
 }
 
 Word *sym_lookup_trimmed(const char16_t *text, size_t length) {

@@ -1213,7 +1213,7 @@ TEST(NsStandins, SystemVariableNames) {
         {"IO", ET_CHAR8, 2},     {"FR", ET_CHAR16, 21},  {"DMX", ET_CHAR32, 23},
         {"CT", ET_CHARAV, 0},    {"SE", ET_CHAR16, 13},  {"QNULL", ET_CHAR8, -1},
         {"QQUOTE", ET_CHAR8, -1}, {"I", ET_CHAR8, -1},   {"IOX", ET_CHAR8, -1},
-        {"io", ET_CHAR8, -1},    {"", ET_CHAR8, -1},     {"IO", ET_INT8, -1},
+        {"io", ET_CHAR8, 2},    {"", ET_CHAR8, -1},     {"IO", ET_INT8, -1},
     };
     for (auto &c : cases) {
         size_t n = strlen(c.text);

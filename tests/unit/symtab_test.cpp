@@ -446,20 +446,23 @@ TEST_F(Sym, AliasRecordKeepsItsTargetsTableAlive) {
 }
 
 TEST_F(Sym, LookupTrimmed) {
-    // The system-name entries live in a table of their own, listed by RootTable slot 6.
+    // The system-name entries live in a table of their own, listed by RootTable slot 6 at
+    // their variable numbers (⎕CT 0, ⎕IO 2, ⎕ML 15).
     Word *sys = new_table();
-    Word *list = new_list(3);
+    Word *list = new_list(16);
     const Name sysnames[] = {u"⎕CT", u"⎕IO", u"⎕ML"};
+    const int numbers[] = {0, 2, 15};
     for (int i = 0; i < 3; i++) {
         Word *e = insert(sysnames[i]);
         sym_set_class(e, NC_SYSTEM);
-        hold(list, i, e);
+        hold(list, numbers[i], e);
     }
     root_slot(6) = ws_word(list);
     root_slot(5) = ws_word(root);
     Word *x = insert(u"x");
     struct { Name text; Word *expect; } cases[] = {
-        {u" ⎕IO ", ws_ptr(list[4])}, {u"⎕ML", ws_ptr(list[5])}, {u"  x  ", x}, {u"x", x},
+        {u" ⎕IO ", ws_ptr(list[3 + 2])}, {u"⎕ML", ws_ptr(list[3 + 15])},
+        {u"⎕io", ws_ptr(list[3 + 2])}, {u"  x  ", x}, {u"x", x},
         {u"   ", nullptr}, {u"", nullptr}, {u"⎕", nullptr}, {u"⎕XX", nullptr}, {u" y", nullptr},
         {u"⎕ IO", nullptr},
     };
