@@ -12,6 +12,7 @@
 #include "decimal.h"
 #include "errtext.h"
 #include "events.h"
+#include "locals.h"
 #include "standins.h"
 #include "util.h"
 

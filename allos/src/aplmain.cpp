@@ -2,3 +2,5 @@
 
 uint8_t interp_flags[INTERP_FLAG_BYTES];
 int interp_ready_flags;
+CtxJmpBuf interp_control_point;
+RunLineRequest run_line_request;

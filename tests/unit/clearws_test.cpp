@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "intern.h"
 #include "ns.h"
+#include "census.h"
 #include "testheap.h"
 
 namespace {
@@ -29,25 +29,6 @@ std::u16string sysname_text(const Word *s) {
     std::u16string r;
     for (size_t i = 0; t[i]; i++) r += t[i];
     return r;
-}
-
-void count_holder(Word *slot, void *ctx) {
-    if ((uint64_t)*slot >= SMALL_CODE_LIMIT) (*static_cast<std::map<Word, Word> *>(ctx))[*slot]++;
-}
-
-// Blocks whose reference count differs from the slots that hold them. An interned node may
-// count more: whoever keeps the array it stands for (the small-integer cache) counts the node.
-int count_faults() {
-    std::map<Word, Word> held;
-    ws_walk_all_slots(count_holder, &held);
-    int faults = 0;
-    for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p)) {
-        if (p[0] >= 0) continue;
-        Word n = held[ws_word(p)];
-        bool node = p[0] == -6 && (p[2] & 0xFFFF) == INTERN_NODE_TYPE;
-        if (node ? p[1] < n : p[1] != n) faults++;
-    }
-    return faults;
 }
 
 Word used_blocks() {
@@ -76,7 +57,7 @@ struct ClearWs : ::testing::Test {
     void SetUp() override {
         testheap_real_init(64 * MiB);
         ws_init_clear();
-        EXPECT_EQ(count_faults(), 0);
+        EXPECT_EQ(census_faults(), 0);
     }
     void TearDown() override {
         EXPECT_TRUE(testheap_walk_ok());
@@ -185,7 +166,7 @@ TEST_F(ClearWs, BuilderCompletesShorterLists) {
             if (i == 8) EXPECT_EQ(arr[NS_FLAGS], 256) << n;
             else EXPECT_EQ(block_words(arr), want[i]) << n << " entry " << i;
         }
-        EXPECT_EQ(count_faults(), 0) << n;
+        EXPECT_EQ(census_faults(), 0) << n;
     }
 }
 
@@ -210,7 +191,7 @@ TEST_F(ClearWs, MakeClearTwice) {
     ws_compactions = 7;
     ws_cycle_collections = 3;
     ws_make_clear();
-    EXPECT_EQ(count_faults(), 0);
+    EXPECT_EQ(census_faults(), 0);
     EXPECT_EQ(used_blocks(), first);
     EXPECT_EQ(ws_compactions, 0u);
     EXPECT_EQ(ws_cycle_collections, 0u);

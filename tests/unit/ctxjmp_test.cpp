@@ -55,7 +55,7 @@ TEST(CtxJmp, JumpBackFromDeeperFramesWithValue) {
     struct Case {
         int depth, value;
     };
-    const Case cases[] = {{0, 1}, {1, 1}, {6, 52}, {6, -1}, {40, 1}, {3, 0x7fffffff}};
+    const Case cases[] = {{0, 1}, {1, 1}, {6, 52}, {6, -1}, {40, 1}, {3, 0x7fffffff}, {1000, 53}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "depth " << c.depth << " value " << c.value);
         g_depth = c.depth;
@@ -175,4 +175,31 @@ TEST(CtxJmp, RepeatedRoundTripsDoNotGrowTheStack) {
         if (g_sp_back != first || g_sp_armed != first) same = false;
     }
     EXPECT_TRUE(same);
+}
+
+// Values the arming function computed before arming and keeps unchanged (the compiler holds
+// them in callee-saved registers or its own frame) are intact after the jump.
+static volatile uint64_t g_seed = 0x0123456789abcdef;
+
+__attribute__((noinline)) static uint64_t arm_with_live_values() {
+    uint64_t a = g_seed, b = a * 3 + 1, c = b ^ (a >> 7), d = c + a * 5;
+    uint64_t e = d - (b << 3), f = e ^ c;
+    g_arrivals = 0;
+    int r = ctx_setjmp(&g_buf);
+    g_arrivals = g_arrivals + 1;
+    if (g_arrivals == 1) dive(g_depth);
+    EXPECT_EQ(r, g_value);
+    return a + 3 * b + 5 * c + 7 * d + 11 * e + 13 * f;
+}
+
+TEST(CtxJmp, CalleeSavedValuesOfTheArmingFunctionSurvive) {
+    uint64_t a = g_seed, b = a * 3 + 1, c = b ^ (a >> 7), d = c + a * 5;
+    uint64_t e = d - (b << 3), f = e ^ c;
+    uint64_t want = a + 3 * b + 5 * c + 7 * d + 11 * e + 13 * f;
+    for (int depth : {0, 5, 1000}) {
+        g_depth = depth;
+        g_value = 53;
+        EXPECT_EQ(arm_with_live_values(), want) << depth;
+        EXPECT_EQ(g_arrivals, 2);
+    }
 }

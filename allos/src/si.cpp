@@ -1,0 +1,498 @@
+// State-indicator frames: context and function frames, word frames, localisation frames,
+// the queries over the FrameList and the error-location record.
+//
+// Not here yet (each a one-line note where the design consults it): dfn frames, bytecode
+// frames, the profiler, the tracer and editor windows, shared variables, the GUI framework's
+// shadow frames and .NET.
+#include <cstring>
+#include <initializer_list>
+
+#include "aplmain.h"
+#include "err.h"
+#include "ns.h"
+#include "regs.h"
+#include "si.h"
+#include "standins.h"
+#include "symtab.h"
+#include "tokens.h"
+#include "util.h"
+
+int si_locals_filled;
+
+static inline bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
+static inline Word *top_frame() { return ws_ptr(reg_ctx.frame_list); }
+static inline Word &line_value() { return reg_ctx.regs[REG_LINE].value; }
+static inline Word &line_cursor() { return reg_ctx.regs[REG_LINE].pos; }
+
+// Unlinks the top frame; the caller owns the list's reference to it.
+static Word *unlink_top() {
+    Word *p = top_frame();
+    reg_ctx.frame_list = p[3];
+    p[3] = 0;
+    return p;
+}
+
+// Drops the list's reference to an unlinked frame whose slots have been emptied: a frame held
+// only by the list is freed in place.
+static void free_frame(Word *p) {
+    if (p[1] > 1) {
+        Word holder = ws_word(p);
+        ws_release(&holder);
+    } else {
+        ws_free_block(p);
+    }
+}
+
+// Moves a register's value out (accessor and position cleared with it).
+static Word take_register(int r) {
+    RegSlot &s = reg_ctx.regs[r];
+    Word v = s.value;
+    s.value = s.pos = 0;
+    s.acc = nullptr;
+    return v;
+}
+
+static void put_register(int r, Word v) {
+    RegSlot &s = reg_ctx.regs[r];
+    s.value = v;
+    s.pos = 0;
+    s.acc = nullptr;
+}
+
+// The saved flag bytes come back; bits of bytes 14 and 18 set meanwhile stay set.
+static void flags_restore(const Word *saved) {
+    uint8_t s[INTERP_FLAG_BYTES];
+    memcpy(s, saved, sizeof s);
+    s[IFB_DEFERRED] |= interp_flags[IFB_DEFERRED];
+    s[IFB_PROPERTY] |= interp_flags[IFB_PROPERTY];
+    memcpy(interp_flags, s, sizeof s);
+}
+
+static inline bool is_fn_frame(const Word *f) {
+    return ws_kind(f) == BK_RECORD && frame_class(f) == FC_FN;
+}
+
+// ---- Context frames ----
+
+void si_push_context(int subtype) {
+    Word *f = frame_push_class(CONTEXT_FRAME_WORDS, FC_CONTEXT, subtype);
+    f[CTXW_LARG] = take_register(REG_LARG);
+    f[CTXW_RARG] = take_register(REG_RARG);
+    f[CTXW_PFUNCTION] = PFUNCTION();
+    PFUNCTION() = 0;
+    memcpy(f + CTXW_FLAGS, interp_flags, INTERP_FLAG_BYTES);
+    interp_flags[IFB_SELECTIVE] = 0;
+}
+
+void si_pop_context() {
+    Word *f = unlink_top();
+    put_register(REG_LARG, f[CTXW_LARG]);
+    put_register(REG_RARG, f[CTXW_RARG]);
+    PFUNCTION() = f[CTXW_PFUNCTION];
+    f[CTXW_LARG] = f[CTXW_RARG] = f[CTXW_PFUNCTION] = 0;
+    uint8_t result_wanted = interp_flags[IFB_RESULT_WANTED];
+    flags_restore(f + CTXW_FLAGS);
+    interp_flags[IFB_RESULT_WANTED] = result_wanted;
+    free_frame(f);
+}
+
+// ---- Function frames ----
+
+// Everything is read after the allocation, so a WS FULL leaves registers and list unchanged.
+Word *si_push_fn_frame(int subtype) {
+    Word *f = frame_push_class(FN_FRAME_WORDS, FC_FN, subtype);
+    f[2] |= FN_FRAME_BIT;
+    f[FNW_CURSOR] = line_cursor() - line_value();
+    f[FNW_LINE] = take_register(REG_LINE);
+    f[FNW_NAMES] = reg_ctx.local_names;
+    reg_ctx.local_names = 0;
+    f[FNW_PENDING] = root_slot(RT_PENDING_FN);
+    root_slot(RT_PENDING_FN) = 0;
+    Word space = root_slot(RT_CURRENT_SPACE), instance = root_slot(RT_INSTANCE);
+    ws_add_ref(space);
+    ws_add_ref(instance);
+    f[FN_FRAME_SPACE] = space;
+    f[FN_FRAME_INSTANCE] = instance;
+    memcpy(f + FNW_FLAGS, interp_flags, INTERP_FLAG_BYTES);
+    interp_flags[IFB_LINE_STARTED] = 0;
+    // The profiler's charge for subtypes 8 and 9 comes with ⎕PROFILE.
+    return f;
+}
+
+void si_pop_fn_frame() {
+    Word *f = top_frame();
+    if (frame_subtype(f) == FNF_EXECUTE) slot_release(&f[FNW_SIDE_CHAIN]);
+    // The profiler's close for subtypes 8 and 9 comes with ⎕PROFILE.
+    // Releases can cascade into anything, so the unlinked frame is held in a local root.
+    LocalRoot hold;
+    roots_link(&hold, ws_word(unlink_top()));
+    slot_release(&reg_ctx.local_names);
+    slot_release(&line_value());
+    f = ws_ptr(hold.value);
+    reg_ctx.local_names = f[FNW_NAMES];
+    line_value() = f[FNW_LINE];
+    line_cursor() = f[FNW_LINE] + f[FNW_CURSOR];
+    reg_ctx.regs[REG_LINE].acc = nullptr;
+    // Whatever the nested level left pending belongs to no one once its level is gone.
+    slot_release(&root_slot(RT_PENDING_FN));
+    f = ws_ptr(hold.value);
+    root_slot(RT_PENDING_FN) = f[FNW_PENDING];
+    f[FNW_NAMES] = f[FNW_LINE] = f[FNW_PENDING] = 0;
+    flags_restore(f + FNW_FLAGS);
+    interp_flags[IFB_CLASS_MEMBER] = 0;
+    for (int w : {(int)FNW_FUNCTION, FN_FRAME_SPACE, FN_FRAME_INSTANCE, (int)FNW_OWN_NAMES})
+        slot_release(&ws_ptr(hold.value)[w]);
+    // :Disposable frames of the control chain dispose of their objects with .NET.
+    slot_release(&ws_ptr(hold.value)[FNW_CONTROL]);
+    roots_unlink(&hold);
+    free_frame(ws_ptr(hold.value));
+    // A tracer window showing the frame is refreshed once the tracer exists.
+}
+
+// ---- Word frames ----
+
+void frame_push_word(Word word) {
+    Word *f = frame_new(0, 1, 0);
+    f[5] = word;
+    f[3] = reg_ctx.frame_list;
+    reg_ctx.frame_list = ws_word(f);
+}
+
+Word frame_pop_word() {
+    Word *f = unlink_top();
+    Word word = f[5];
+    free_frame(f);
+    return word;
+}
+
+// ---- Localisation ----
+
+// The storage cell of a system variable until the system-variable service arrives: the items
+// of the current SysVarBlock (scope 2) and of the WsVarBlock (scope 1); none for the others
+// (the session's and the thread's, ⎕DMX among them). ⎕TRAP and ⎕SM are plain cells here until
+// the trap and screen services put back their own saved states.
+struct SysVarCellRow {
+    int8_t slot;   // RootTable slot of the block; 0 for no cell
+    int8_t item;
+    int8_t scope;  // 2 per namespace: the block is made private before a put-back
+};
+static const SysVarCellRow SysVarCellTable[26] = {
+    {RT_SYSVARS, SVB_CT, 2},  {RT_SYSVARS, SVB_DIV, 2},   {RT_SYSVARS, SVB_IO, 2},
+    {14, 0, 1},               {RT_SYSVARS, SVB_PP, 2},    {0, 0, 0},
+    {RT_SYSVARS, SVB_RL, 2},  {RT_SYSVARS, SVB_RTL, 2},   {14, 3, 1},
+    {14, 2, 1},               {14, 4, 1},                 {0, 0, 0},
+    {0, 0, 0},                {0, 0, 0},                  {RT_SYSVARS, SVB_FR, 2},
+    {RT_SYSVARS, SVB_ML, 2},  {0, 0, 0},                  {RT_SYSVARS, SVB_WX, 2},
+    {RT_SYSVARS, SVB_USING, 2}, {RT_SYSVARS, SVB_AVU, 2}, {0, 0, 0},
+    {RT_SYSVARS, SVB_FR, 2},  {RT_SYSVARS, SVB_DCT, 2},   {0, 0, 0},
+    {14, 6, 1},               {14, 5, 1},
+};
+const int SYSVAR_FR = 21;
+
+static int sysvar_code(const Word *sym) { return (int)((sym[2] & SYMF_SYSCODE) >> 4); }
+
+// Numbers beyond the table (and 14) stand for ⎕FR's cell.
+static const SysVarCellRow &sysvar_row(int code) {
+    return SysVarCellTable[code < 26 ? code : SYSVAR_FR];
+}
+
+static Word *sysvar_cell(int code) {
+    const SysVarCellRow &r = sysvar_row(code);
+    if (!r.slot) return nullptr;
+    Word b = root_slot(r.slot);
+    if (!is_block(b) || ws_kind(ws_ptr(b)) != BK_NESTED || ws_array_count(ws_ptr(b)) <= r.item)
+        return nullptr;
+    return ws_array_data(ws_ptr(b)) + r.item;
+}
+
+// The unfilled triples are cleared before a lookup that may compact, so that the walkers
+// see only valid words.
+static void clear_unfilled(Word *f) {
+    for (Word i = si_locals_filled; i < f[4]; i++)
+        memset(f + LOCALS_FIRST_TRIPLE + 3 * i, 0, 3 * sizeof(Word));
+}
+
+void si_localise_name(int token, Word value, int cls, Word *names) {
+    Word *sym = ws_ptr(names[3 + token - TOKEN_FIRST_NAME]);
+    LocalRoot held;
+    roots_link(&held, value);
+    if (cls != NC_SYSTEM && sym_owner_space(sym) != ns_current()) {
+        clear_unfilled(top_frame());
+        sym = sym_lookup_own_name(sym_insert, sym);
+    }
+    roots_unlink(&held);
+    value = held.value;  // the lookup may have compacted
+    Word *t = top_frame() + LOCALS_FIRST_TRIPLE + 3 * si_locals_filled++;
+    ws_add_ref(ws_word(sym));
+    t[LOCT_SYMBOL] = ws_word(sym);
+    Word *place = &sym[SYM_VALUE];
+    if (cls == NC_SYSTEM) place = sysvar_cell(sysvar_code(sym));
+    Word flags = sym[2];
+    if (place) {
+        t[LOCT_VALUE] = *place;
+        *place = value;
+    } else {
+        t[LOCT_VALUE] = 0;
+        slot_release(&value);  // a variable without a cell here keeps nothing
+    }
+    // An open editor window on the name moves into bits 4-11 once the editor exists.
+    t[LOCT_STATE] = sym_class(sym) | ((flags & SYMF_ATTR30) ? LOCS_ATTR30 : 0) |
+                    ((flags & SYMF_SHADOWED) ? LOCS_SHADOWED : 0);
+    sym_set_class(sym, cls);
+    sym[2] |= SYMF_SHADOWED;
+    if (cls == NC_VARIABLE && is_block(value) && ws_kind(ws_ptr(value)) == BK_SYMBOL) {
+        slot_release(&sym[SYM_VALUE]);
+        sym[SYM_VALUE] = t[LOCT_VALUE];
+        ws_add_ref(t[LOCT_VALUE]);
+        if (!t[LOCT_VALUE]) sym_set_class(sym, NC_UNDEFINED);
+    }
+    // With flag byte 14 set the new value is walked for indirect values once traversal exists.
+}
+
+// Puts one triple's saved value back into its symbol or system-variable cell.
+static void put_back_value(Word *f, Word i) {
+    Word *t = f + LOCALS_FIRST_TRIPLE + 3 * i;
+    Word *sym = ws_ptr(t[LOCT_SYMBOL]);
+    if ((t[LOCT_STATE] & LOCS_CLASS) != NC_SYSTEM) {
+        // An editor window opened on the local value is closed once the editor exists.
+        slot_release(&sym[SYM_VALUE]);
+        sym[SYM_VALUE] = t[LOCT_VALUE];
+        t[LOCT_VALUE] = 0;
+        return;
+    }
+    int code = sysvar_code(sym);
+    if (!sysvar_cell(code)) {
+        slot_release(&t[LOCT_VALUE]);
+        return;
+    }
+    if (sysvar_row(code).scope == 2) ns_sysvars_unshare();
+    Word *cell = sysvar_cell(code);  // after the unsharing, which may have moved blocks
+    t = top_frame() + LOCALS_FIRST_TRIPLE + 3 * i;
+    slot_release(cell);
+    *cell = t[LOCT_VALUE];
+    t[LOCT_VALUE] = 0;
+    // Putting back ⎕USING drops the cached .NET search handle once .NET exists.
+    if (code == SYSVAR_FR) sf_select_float_rep(quad_fr());
+}
+
+void si_pop_locals() {
+    // Subtype 0x30 goes to the GUI framework's shadow pop once the GUI exists.
+    for (Word i = top_frame()[4] - 1; i >= 0; i--) {
+        Word *t = top_frame() + LOCALS_FIRST_TRIPLE + 3 * i;
+        if (!t[LOCT_SYMBOL]) continue;
+        put_back_value(top_frame(), i);
+        t = top_frame() + LOCALS_FIRST_TRIPLE + 3 * i;
+        Word *sym = ws_ptr(t[LOCT_SYMBOL]);
+        Word state = t[LOCT_STATE];
+        sym_set_class(sym, (int)(state & LOCS_CLASS));
+        sym[2] &= ~(SYMF_ATTR30 | SYMF_SHADOWED);
+        if (state & LOCS_ATTR30) sym[2] |= SYMF_ATTR30;
+        if (state & LOCS_SHADOWED) sym[2] |= SYMF_SHADOWED;
+        if (state & LOCS_WINDOW) sym[2] = (sym[2] & ~SYMF_EDIT) | (state & LOCS_WINDOW) << 12;
+        slot_release(&t[LOCT_SYMBOL]);
+        // With shared variables in use, their partners are waited for here.
+    }
+    free_frame(unlink_top());
+}
+
+// ---- Queries ----
+
+int si_input_kind(Word *f) {
+    for (; f; f = ws_ptr(f[3])) {
+        int cls = frame_class(f), sub = frame_subtype(f);
+        if (cls != FC_BASE && cls != FC_FN) continue;  // dfn frames are classified with dfns
+        if (sub == 0 || sub == FNF_SUSPENDED) return 0;
+        if (cls != FC_FN) continue;
+        if (sub == FNF_INPUT) return 1;
+        if (sub == FNF_EXECUTE && !f[FNW_SIDE_CHAIN]) return 2;
+        if (sub == FNF_RUNNING) return 3;
+    }
+    return 0;
+}
+
+Word *si_innermost_fn_frame(Word *f) {
+    for (; f; f = ws_ptr(f[3])) {
+        int cls = frame_class(f), sub = frame_subtype(f);
+        if (cls != FC_BASE && cls != FC_FN) continue;  // the first dfn frame comes with dfns
+        if (sub == FNF_SUSPENDED || sub == FNF_RUNNING) return f;
+        if (sub == 0 || sub == FNF_INPUT) return nullptr;
+    }
+    return nullptr;
+}
+
+int si_fn_state(Word *f, Word *function) {
+    int state = 0;
+    for (; f; f = ws_ptr(f[3])) {
+        if (!is_fn_frame(f) || ws_ptr(f[FNW_FUNCTION]) != function) continue;
+        if (frame_subtype(f) == FNF_RUNNING) return 2;  // dfn frames running it come with dfns
+        if (frame_subtype(f) == FNF_SUSPENDED) state = 1;
+    }
+    return state;
+}
+
+void si_swap_top() {
+    Word *a = top_frame();
+    if (!a || !a[3]) return;
+    Word *b = ws_ptr(a[3]);
+    a[3] = b[3];
+    b[3] = ws_word(a);
+    reg_ctx.frame_list = ws_word(b);
+}
+
+// Words of a defined function's header block and its body that the frames read.
+const int FN_NAME_LIST = 3, FN_BODY = 4;
+const int FN_LINE_TABLE = 3;  // the body's first word of the line table
+
+static uint32_t fn_line_entry(const Word *body, Word line) {
+    uint32_t e;
+    memcpy(&e, reinterpret_cast<const uint8_t *>(body + FN_LINE_TABLE) + 4 * line, sizeof e);
+    return e;
+}
+static Word fn_line_count(const Word *body) { return (body[2] >> 4) & 0xFFF; }
+
+Word *si_fn_symbol(Word *function) {
+    switch (ws_kind(function)) {
+    case BK_CODE:
+        return is_block(function[3]) ? sym_follow_alias(ws_ptr(function[3])) : nullptr;
+    case BK_FNBODY: {
+        // The header line's label field holds the token of the function's own name.
+        Word *names = ws_ptr(function[FN_NAME_LIST]);
+        Word *body = ws_ptr(function[FN_BODY]);
+        if (!names || !body || fn_line_count(body) < 1) return nullptr;
+        int t = (int)((fn_line_entry(body, 0) >> 4) & 0xFFF);
+        int item = t >= TOKEN_FIRST_NAME ? t - TOKEN_FIRST_NAME : 4207 - t - TOKEN_FIRST_NAME;
+        if (item >= (int)((names[2] >> 4) & 0xFFF) || !is_block(names[3 + item])) return nullptr;
+        return sym_follow_alias(ws_ptr(names[3 + item]));
+    }
+    case BK_RECORD:
+        // A dfn names itself through its frame once dfns exist.
+        return nullptr;
+    default:
+        sys_error(666);
+    }
+}
+
+void si_reload_fn_line() {
+    Word *f = top_frame();
+    Word body = ws_ptr(f[FNW_FUNCTION])[FN_BODY];
+    ws_add_ref(body);
+    slot_release(&line_value());
+    line_value() = body;
+    ws_add_ref(f[FNW_OWN_NAMES]);
+    slot_release(&reg_ctx.local_names);
+    reg_ctx.local_names = f[FNW_OWN_NAMES];
+    Word *b = ws_ptr(body);
+    Word n = fn_line_count(b), line = f[FNW_LINE_NO];
+    if (line >= n) line = n - 1;
+    line_cursor() = body + (line >= 0 ? (Word)(fn_line_entry(b, line) >> 16) : 0);
+}
+
+Word *si_frame_of_window(int window) {
+    if (!window) return nullptr;
+    for (Word *f = top_frame(); f; f = ws_ptr(f[3])) {
+        // The tracer byte of dfn frames comes with dfns.
+        if (is_fn_frame(f) && ws_block_words(f) == FN_FRAME_WORDS &&
+            (int32_t)f[FNW_TRACER] == window)
+            return f;
+    }
+    return nullptr;
+}
+
+// Follows the chain of control records [0][hi][lo][code][111] from the dfn's record to the
+// first whose code lies in lo..hi; the links lead from code byte to code byte.
+static Word dfn_chain_find(Word *dfn, int lo, int hi) {
+    Word *line = ws_ptr(dfn[DFN_LINE]);
+    if (!line) return 0;
+    Word bytes = ws_block_words(line) * 8;
+    Word at = dfn[DFN_RECORD];
+    for (Word steps = 0; at >= 2 && at < bytes && steps < bytes; steps++) {
+        const uint8_t *code = tok_at_offset(line, at);
+        if (*code >= lo && *code <= hi) return at;
+        at = tok_u16_hilo(code - 2);
+    }
+    return 0;
+}
+
+Word si_dfn_open_brace(Word *dfn) { return dfn_chain_find(dfn, CTL_LBRACE, CTL_LBRACE); }
+
+Word si_dfn_close_code(Word *dfn) {
+    return dfn_chain_find(dfn, CTL_RBRACE_DFN, CTL_RBRACE_DYADIC_OP);
+}
+
+// ---- The error-location record ----
+
+// Where a line's data begin: a TokenLine is an array, a function body raw data.
+static uint8_t *line_data(Word *line) {
+    return reinterpret_cast<uint8_t *>(ws_kind(line) == BK_SIMPLE ? ws_array_data(line) : line + 3);
+}
+
+// 1 before the first token (no cursor, or the cursor on the line's start byte), otherwise
+// the cursor's offset from the data + 1, and 1 more when a function was pending.
+static Word error_position(Word *line, Word cursor, Word pending) {
+    uint8_t *data = line_data(line);
+    uint8_t *at = reinterpret_cast<uint8_t *>(cursor);
+    if (!at || at < data || *at == TK_LINE_START) return 1;
+    return (at - data) + 1 + (pending ? 1 : 0);
+}
+
+Word si_error_location() {
+    Word *rec = ws_alloc_words(FN_FRAME_WORDS);
+    rec[1] = 1;
+    rec[2] = BK_RECORD | (Word)FC_FN << 12;
+    memset(rec + 3, 0, (FN_FRAME_WORDS - 3) * sizeof(Word));
+    Word *target = si_cutback_target();
+    // The view of the error's level: each frame above the target that ran a line holds its
+    // caller's view (dfn and bytecode frames give theirs once they exist).
+    Word line = line_value(), cursor = line_cursor(), names = reg_ctx.local_names;
+    Word pending = root_slot(RT_PENDING_FN);
+    for (Word *f = top_frame(); f && f != target; f = ws_ptr(f[3])) {
+        if (!is_fn_frame(f)) continue;
+        line = f[FNW_LINE];
+        cursor = f[FNW_LINE] + f[FNW_CURSOR];
+        names = f[FNW_NAMES];
+        pending = f[FNW_PENDING];
+    }
+    if (!is_block(line) || !is_block(names)) {
+        ws_free_block(rec);
+        return 0;
+    }
+    // The frame that says which function it was (dfn and bytecode frames once they exist);
+    // the record takes its subtype.
+    for (Word *f = target; f; f = ws_ptr(f[3])) {
+        int cls = frame_class(f), sub = frame_subtype(f);
+        if (cls != FC_BASE && cls != FC_FN) continue;
+        bool stops = sub == 0 || sub == FNF_INPUT || sub == FNF_SUSPENDED;
+        if (!stops && (cls != FC_FN || (sub != FNF_EXECUTE && sub != FNF_RUNNING))) continue;
+        rec[2] = (rec[2] & ~(Word)0xFF0) | (Word)sub << 4;
+        if (stops) break;
+        if (sub == FNF_RUNNING) {
+            Word *sym = si_fn_symbol(ws_ptr(f[FNW_FUNCTION]));
+            rec[ELW_SYMBOL] = ws_word(sym);
+            ws_add_ref(rec[ELW_SYMBOL]);
+            rec[ELW_LINE_NO] = f[FNW_LINE_NO];
+            break;
+        }
+    }
+    rec[ELW_POSITION] = error_position(ws_ptr(line), cursor, pending);
+    ws_add_ref(names);
+    rec[ELW_NAMES] = names;
+    ws_add_ref(line);
+    rec[ELW_LINE] = line;
+    Word diagnostics = root_slot(RT_DIAGNOSTICS);
+    rec[ELW_DIAGNOSTICS] = diagnostics;
+    root_slot(RT_DIAGNOSTICS) = 0;
+    slot_release(&root_slot(RT_ERROR_LOCATION));
+    root_slot(RT_ERROR_LOCATION) = ws_word(rec);
+    return diagnostics;
+}
+
+// ---- Stand-ins of the cut-back and lifting services (replaced when they arrive) ----
+
+// No locked function can run yet, so the target is always the top frame.
+Word *si_cutback_target() { return top_frame(); }
+
+// Lifting needs the lifted-frame side chain of the evaluator; until then only 0 levels.
+int si_lift_frames(Word n) {
+    if (n > 0) err_raise(EN_NONCE, 0, 0, "stack", SI_LINE_LIFT);
+    return 1;
+}
