@@ -13,6 +13,7 @@
 #include "errtext.h"
 #include "events.h"
 #include "locals.h"
+#include "kernels/fpx.h"
 #include "standins.h"
 #include "util.h"
 
@@ -119,7 +120,7 @@ void err_trap_finish() {
     // The event engine's report mode, component-file holds, a copy in progress and the
     // session's pending input are reset here as those subsystems arrive.
 
-    feclearexcept(FE_ALL_EXCEPT);
+    fp_clear_exceptions();
     dec_status_clear();
     reg_release_all();
     roots_pop_to(nullptr);

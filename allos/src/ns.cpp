@@ -36,6 +36,7 @@
 #include "char_macros.h"
 #include "err.h"
 #include "reach.h"
+#include "sf.h"
 #include "standins.h"
 #include "symtab.h"
 #include "util.h"

@@ -229,6 +229,14 @@ void reg_release_args() {
     }
 }
 
+Word reg_take(int i) {
+    RegSlot &r = reg_ctx.regs[i];
+    Word v = r.value;
+    r.value = r.pos = 0;
+    r.acc = nullptr;
+    return v;
+}
+
 void reg_release_all() {
     // The object-identity map and the deferred-release list arrive with their subsystems;
     // slot 27 holds the map while one operation runs.

@@ -12,7 +12,7 @@
 #include "ns.h"
 #include "regs.h"
 #include "si.h"
-#include "standins.h"
+#include "sf.h"
 #include "symtab.h"
 #include "tokens.h"
 #include "util.h"
@@ -43,15 +43,6 @@ static void free_frame(Word *p) {
     }
 }
 
-// Moves a register's value out (accessor and position cleared with it).
-static Word take_register(int r) {
-    RegSlot &s = reg_ctx.regs[r];
-    Word v = s.value;
-    s.value = s.pos = 0;
-    s.acc = nullptr;
-    return v;
-}
-
 static void put_register(int r, Word v) {
     RegSlot &s = reg_ctx.regs[r];
     s.value = v;
@@ -76,8 +67,8 @@ static inline bool is_fn_frame(const Word *f) {
 
 void si_push_context(int subtype) {
     Word *f = frame_push_class(CONTEXT_FRAME_WORDS, FC_CONTEXT, subtype);
-    f[CTXW_LARG] = take_register(REG_LARG);
-    f[CTXW_RARG] = take_register(REG_RARG);
+    f[CTXW_LARG] = reg_take(REG_LARG);
+    f[CTXW_RARG] = reg_take(REG_RARG);
     f[CTXW_PFUNCTION] = PFUNCTION();
     PFUNCTION() = 0;
     memcpy(f + CTXW_FLAGS, interp_flags, INTERP_FLAG_BYTES);
@@ -103,7 +94,7 @@ Word *si_push_fn_frame(int subtype) {
     Word *f = frame_push_class(FN_FRAME_WORDS, FC_FN, subtype);
     f[2] |= FN_FRAME_BIT;
     f[FNW_CURSOR] = line_cursor() - line_value();
-    f[FNW_LINE] = take_register(REG_LINE);
+    f[FNW_LINE] = reg_take(REG_LINE);
     f[FNW_NAMES] = reg_ctx.local_names;
     reg_ctx.local_names = 0;
     f[FNW_PENDING] = root_slot(RT_PENDING_FN);

@@ -25,13 +25,8 @@ const BridgeFn *bridge_select(int, int, void *) { return nullptr; }
 
 // ---- Services that namespaces use ----
 
-int32_t sf_float_rep_selected;
-int sf_float_rep_selections;
-
-void sf_select_float_rep(int32_t fr) {
-    sf_float_rep_selected = fr;
-    sf_float_rep_selections++;
-}
+int ref_arith_dyadic(int) { return 0; }
+int ref_arith_monadic(int) { return 0; }
 
 void oo_select_this_level() {}
 void oo_set_this(Word) { err_raise(EN_NONCE, 0, 0, "oo_core", 1); }

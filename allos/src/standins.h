@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "ns.h"  // ns_release_check, the namespace records' release rule
-#include "ws.h"
 #include "sysnames.h"  // sysvar_code_by_name, sysvar_name_by_number, for their old callers
+#include "ws.h"
 
 int mapped_unmap(Word *p);              // unmaps a mapped file view; answers 0
 int memarea_free(Word *p);              // frees an extra memory area; 0 when p is none
@@ -37,11 +37,9 @@ const BridgeFn *bridge_select(int thread, int which, void *bridge);
 
 // ---- Services that namespaces use ----
 
-// The scalar engine: makes the tables of a float representation (645 or 1287) the active
-// ones. Until it arrives the call is only recorded.
-void sf_select_float_rep(int32_t fr);
-extern int32_t sf_float_rep_selected;  // the last representation selected, 0 before any
-extern int sf_float_rep_selections;    // selections so far
+// Arithmetic on .NET object references: no bridge, so nothing is handled (answers 0).
+int ref_arith_dyadic(int code);
+int ref_arith_monadic(int code);
 
 // The object layer, while no classes or instances exist.
 void oo_select_this_level();           // nothing to select

@@ -14,6 +14,7 @@
 #include "decimal.h"
 #include "err.h"
 #include "events.h"
+#include "kernels/fpx.h"
 #include "ns.h"
 #include "standins.h"
 
@@ -171,15 +172,6 @@ int32_t quad_fr() {
 int fp_test_state = 2;
 static sigjmp_buf fp_test_jump;
 
-// The processor's invalid, divide-by-zero and overflow flags as 0x01, 0x04, 0x08; clears them.
-static int32_t fp_take_processor() {
-    int raised = fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-    if (!raised) return 0;
-    feclearexcept(raised);
-    return (raised & FE_INVALID ? FPX_INVALID : 0) | (raised & FE_DIVBYZERO ? FPX_DIVBYZERO : 0) |
-           (raised & FE_OVERFLOW ? FPX_OVERFLOW : 0);
-}
-
 static void fp_test_trap(int) { siglongjmp(fp_test_jump, 1); }
 
 // One round of the check, in a frame of its own so that the jump clobbers nothing that lives on.
@@ -203,10 +195,10 @@ int32_t fp_self_test() {
         // A later SIGFPE must not jump into this finished frame.
         if (ours) sigaction(SIGFPE, &old, nullptr);
     }
-    return fp_take_processor();
+    return fp_clear_exceptions();
 }
 
-int32_t fp_take_exceptions() { return fp_take_processor() | dec_take_status(); }
+int32_t fp_take_exceptions() { return fp_clear_exceptions() | dec_take_status(); }
 
 // ---- Text ----
 

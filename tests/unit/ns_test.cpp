@@ -16,6 +16,7 @@
 #include "util.h"
 #include "standins.h"
 #include "symtab.h"
+#include "sf.h"
 #include "testheap.h"
 #include "util.h"
 
@@ -129,8 +130,7 @@ protected:
         testheap_init(2 << 20);
         testheap_make_constants(false);
         ws_debug_flags = 0;
-        sf_float_rep_selected = 0;
-        sf_float_rep_selections = 0;
+        current_fr = 0;  // no representation selected yet
     }
     void TearDown() override {
         EXPECT_TRUE(testheap_walk_ok());
@@ -397,18 +397,21 @@ TEST_F(Ns, SysVarBlockIsSharedUntilAChildChangesIt) {
 
 TEST_F(Ns, FloatRepresentationFollowsTheCurrentBlock) {
     Word *r = make_workspace();
-    EXPECT_EQ(sf_float_rep_selections, 0);  // the default block has no ⎕FR item
+    EXPECT_EQ(current_fr, 0);  // the default block has no ⎕FR item
     Word *a = child(u"a");
     Word *b = sysvar_block(1, 1287);
     store(&a[NS_SYSVARS], ws_word(b));
     drop(b);
     ns_set_current(ws_word(a));
-    EXPECT_EQ(sf_float_rep_selections, 1);
-    EXPECT_EQ(sf_float_rep_selected, 1287);
+    EXPECT_EQ(current_fr, 1287);
+    EXPECT_EQ(sf_tables.dyadic_kernels, SfTableSets[1].dyadic_kernels);
+    current_fr = 0;
     ns_set_current(ws_word(a));  // refreshed: selected again
-    EXPECT_EQ(sf_float_rep_selections, 2);
+    EXPECT_EQ(current_fr, 1287);
+    current_fr = 0;
     ns_set_current(ws_word(r));
-    EXPECT_EQ(sf_float_rep_selections, 2);
+    EXPECT_EQ(current_fr, 0);
+    sf_select_float_rep(645);
 }
 
 // ---- Tests and helpers ----

@@ -12,7 +12,7 @@
 #include "locals.h"
 #include "ns.h"
 #include "si.h"
-#include "standins.h"
+#include "sf.h"
 #include "symtab.h"
 #include "testheap.h"
 #include "tokens.h"
@@ -365,7 +365,7 @@ TEST_F(SiLocals, SystemVariablesThroughTheirCells) {
     EXPECT_EQ(triple(0)[LOCT_STATE], NC_SYSTEM);
     Held sharer(ws_ptr(block));  // a third holder: the block is shared with another space
     ws_add_ref(block);
-    sf_float_rep_selected = 1287;
+    current_fr = 1287;
     si_pop_locals();
     Word now = root_slot(RT_SYSVARS);
     EXPECT_NE(now, block);
@@ -373,7 +373,7 @@ TEST_F(SiLocals, SystemVariablesThroughTheirCells) {
     EXPECT_EQ(ws_array_data(ws_ptr(now))[SVB_FR], fr_before);
     EXPECT_EQ(ws_array_data(ws_ptr(root_slot(14)))[0], 0);
     EXPECT_EQ(ws_array_data(ws_ptr(root_slot(14)))[3], 0);  // a plain cell for now
-    EXPECT_EQ(sf_float_rep_selected, 645);
+    EXPECT_EQ(current_fr, 645);
     Word *io = ws_ptr(sysnames[3 + IO]);
     EXPECT_EQ(sym_class(io), NC_SYSTEM);
     EXPECT_FALSE(io[2] & SYMF_SHADOWED);

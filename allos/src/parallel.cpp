@@ -1,0 +1,256 @@
+// The worker pool for large scalar work.
+//
+// Plan:
+//  - Up to 64 thread records: record 0 is the interpreter thread, records 1 to 63 workers
+//    made on first use (pthreads with 256 KB stacks, interrupt signals blocked), each waiting
+//    on its own wake semaphore; all signal one done semaphore. Threads are never stopped: a
+//    later smaller thread count leaves the extra ones idle.
+//  - par_split cuts a job into parts whose boundaries fall on 64-bit words of every array
+//    (Boolean results included), the workers taking the first parts and the interpreter
+//    thread the last one with the remainder. A job too small for that runs on the interpreter
+//    thread alone and wakes no one.
+//  - Every part runs under a recovery point of its own thread (err_worker_thread marks the
+//    thread, err_thread_point is the point): an error there records into the thread's own
+//    err_last and ends that part only. After all parts, the first error in record order is
+//    raised again on the interpreter thread; the internal overflow code becomes the engine's
+//    retry. Floating-point flags and decimal status bits a worker left are folded into the
+//    interpreter thread's overflow flag and decimal status for the loop's post-check.
+#include "parallel.h"
+
+#include <cerrno>
+#include <cfenv>
+#include <cmath>
+#include <csignal>
+#include <pthread.h>
+#include <semaphore.h>
+#include <unistd.h>
+
+#include "config.h"
+#include "decimal.h"
+#include "err.h"
+#include "pockutil.h"
+#include "sf.h"
+#include "util.h"
+#include "kernels/fpx.h"
+
+static int32_t processor_count();
+
+// Until start-up reads the settings: their defaults.
+int32_t par_processors = processor_count();
+int32_t par_max_threads = par_processors;
+uint64_t par_min_parallel = 32768;
+int par_threads_created;
+uint64_t par_jobs_shared;
+thread_local bool par_in_part;
+
+struct ParWorker {
+    pthread_t thread;
+    sem_t wake;
+    ParJob job;
+};
+
+static ParWorker par_workers[PAR_MAX_PARTS];
+static sem_t par_done;
+
+static const size_t PAR_STACK_BYTES = 256 * 1024;
+
+// ---- Settings ----
+
+// Processors online, at least 1.
+static int32_t processor_count() {
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n < 1 ? 1 : n > INT32_MAX / 16 ? INT32_MAX / 16 : (int32_t)n;
+}
+
+// APL_MAX_THREADS and APL_MIN_PARALLEL through the settings chain.
+void par_settings_read() {
+    par_processors = processor_count();
+    par_max_threads = config_get_int(u"APL_MAX_THREADS", par_processors, 16 * par_processors);
+    par_min_parallel = (uint64_t)config_get_int(u"APL_MIN_PARALLEL", 32768, INT32_MAX);
+}
+
+// ---- Semaphores ----
+
+// sem_wait, again after a signal.
+static void sem_wait_retry(sem_t *s) {
+    while (sem_wait(s) != 0 && errno == EINTR) {
+    }
+}
+
+// sem_post, again after a signal.
+static void sem_post_retry(sem_t *s) {
+    while (sem_post(s) != 0 && errno == EINTR) {
+    }
+}
+
+// ---- Running a part ----
+
+// Runs the part's body under a recovery point of this thread; an error ends the part and is
+// noted in it. Nothing global is touched: the point arms no release-cascade state, and the
+// local-root chain is not this thread's to change.
+static void run_part(ParJob *part) {
+    RecoveryPoint point;
+    point.base = roots_head;
+    point.in_release = true;
+    bool saved_worker = err_worker_thread;
+    RecoveryPoint *saved_point = err_thread_point;
+    err_worker_thread = true;
+    err_thread_point = &point;
+    par_in_part = true;
+    try {
+        part->body(part);
+    } catch (ErrUnwind &u) {
+        if (u.target != &point) throw;
+        part->error = (int32_t)err_last.number;
+    }
+    par_in_part = false;
+    err_worker_thread = saved_worker;
+    err_thread_point = saved_point;
+}
+
+// A worker: waits, runs its part, notes leftover exceptions, reports done.
+static void *par_worker_main(void *arg) {
+    ParWorker *w = static_cast<ParWorker *>(arg);
+    for (;;) {
+        sem_wait_retry(&w->wake);
+        run_part(&w->job);
+        if (fp_clear_exceptions()) w->job.fp_error = 1;
+        if (dec_take_status()) w->job.fp_error = 1;
+        sem_post_retry(&par_done);
+    }
+    return nullptr;
+}
+
+// Makes the threads of records 1 to n − 1 that do not exist yet; answers how many records
+// have threads (fewer than n when the system refuses a thread).
+static int par_grow(int n) {
+    if (par_threads_created == 0) {
+        if (sem_init(&par_done, 0, 0) != 0) sys_error(710);
+        par_threads_created = 1;
+    }
+    if (par_threads_created >= n) return n;
+    sigset_t saved;
+    signals_block_interrupts(&saved);  // the workers inherit the mask: signals stay ours
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, PAR_STACK_BYTES);
+    while (par_threads_created < n) {
+        ParWorker *w = &par_workers[par_threads_created];
+        if (sem_init(&w->wake, 0, 0) != 0) sys_error(710);
+        if (pthread_create(&w->thread, &attr, par_worker_main, w) != 0) {
+            sem_destroy(&w->wake);
+            break;
+        }
+        par_threads_created++;
+    }
+    pthread_attr_destroy(&attr);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return par_threads_created < n ? par_threads_created : n;
+}
+
+// ---- Splitting ----
+
+// The n parts of the job, on 64-bit words of every array.
+void par_split(const ParJob *job, int n, ParJob *parts) {
+    int64_t unit = job->left_bits;
+    if (job->right_bits < unit) unit = job->right_bits;
+    if (job->result_bits < unit) unit = job->result_bits;
+    // Items per part: a whole number of 64-bit words of the narrowest array.
+    unsigned __int128 bits = (unsigned __int128)job->count * (uint64_t)unit / (unsigned)n;
+    int64_t part = (int64_t)(bits / 64 * 64 / (uint64_t)unit);
+    for (int i = n - 1; i >= 0; i--) {
+        ParJob &p = parts[i];
+        p = *job;
+        int64_t first = (int64_t)(n - 1 - i) * part;
+        p.left_ptr = static_cast<uint8_t *>(job->left_ptr) + first * job->left_bits / 8;
+        p.right_ptr = static_cast<uint8_t *>(job->right_ptr) + first * job->right_bits / 8;
+        p.result_ptr = static_cast<uint8_t *>(job->result_ptr) + first * job->result_bits / 8;
+        p.count = i ? part : job->count - (int64_t)(n - 1) * part;
+        p.error = p.fp_error = 0;
+    }
+}
+
+// ---- Running a job ----
+
+// Runs the job on the pool and the interpreter thread; raises the first error.
+void par_run(ParJob *job) {
+    int n = par_max_threads < 1 ? 1 : par_max_threads > PAR_MAX_PARTS ? PAR_MAX_PARTS : par_max_threads;
+    ParJob parts[PAR_MAX_PARTS];
+    if (n > 1) {
+        par_split(job, n, parts);
+        if (parts[n - 1].count == 0) n = 1;  // too few items: the interpreter thread does all
+    }
+    if (n > 1) n = par_grow(n);
+    if (n <= 1) {
+        parts[0] = *job;
+        parts[0].error = parts[0].fp_error = 0;
+        n = 1;
+    } else {
+        par_split(job, n, parts);  // again, for the threads there are
+        par_jobs_shared++;
+        for (int i = n - 1; i >= 1; i--) {
+            par_workers[i].job = parts[i];
+            sem_post_retry(&par_workers[i].wake);
+        }
+    }
+    run_part(&parts[0]);
+    for (int i = 1; i < n; i++) sem_wait_retry(&par_done);
+    for (int i = 1; i < n; i++) parts[i] = par_workers[i].job;
+
+    for (int i = 0; i < n; i++) {
+        if (i && parts[i].fp_error) {  // for the loop's post-check, whichever it reads
+            feraiseexcept(FE_OVERFLOW);
+            dec_context()->status |= DECQ_ERRORS;
+        }
+    }
+    for (int i = 0; i < n; i++) {
+        if (!parts[i].error) continue;
+        if (parts[i].error == (int32_t)EN_PARALLEL) sf_overflow_retry();
+        err_raise((uint32_t)parts[i].error, 0, 0, "parallel", 356);
+    }
+}
+
+// ---- I-beams 1111 and 1112 ----
+
+// A new int32 scalar holding v.
+static Word *int32_scalar(int32_t v) {
+    Word *p = ws_alloc_array(ET_INT32, 0, 1);
+    p[3] = 0;
+    *reinterpret_cast<int32_t *>(p + 3) = v;
+    return p;
+}
+
+// SYNTAX ERROR for a left argument: the services are monadic.
+static void refuse_left() {
+    if ((uint64_t)Larg() >= SMALL_CODE_LIMIT) err_raise(EN_SYNTAX, 24, 0, "parallel", 380);
+}
+
+// I-beam 1111: threads of a job.
+void par_set_threads() {
+    refuse_left();
+    Word v = Rarg();
+    if ((uint64_t)v >= SMALL_CODE_LIMIT && ws_array_count(ws_ptr(v)) == 0 &&
+        ws_kind(ws_ptr(v)) == BK_SIMPLE) {
+        Rslt() = ws_word(int32_scalar(par_processors));
+        return;
+    }
+    int32_t n = (uint64_t)v < SMALL_CODE_LIMIT ? 0 : pk_scalar_to_int(ws_ptr(v), 0);
+    if (n < 1) err_raise(EN_DOMAIN, 0, 0, "parallel", 395);
+    Rslt() = ws_word(int32_scalar(par_max_threads));
+    par_max_threads = n;
+}
+
+// I-beam 1112: items from which the pool is used.
+void par_set_min_size() {
+    refuse_left();
+    Word v = Rarg();
+    double x = 0;
+    if ((uint64_t)v >= SMALL_CODE_LIMIT) {
+        Word *p = ws_ptr(v);
+        if (ws_kind(p) == BK_SIMPLE && ws_array_count(p) == 1)
+            x = pk_item_as_double(p, 0, 0);
+    }
+    if (!(x >= 1 && x < 0x1p64 && x == std::floor(x))) err_raise(EN_DOMAIN, 0, 0, "parallel", 413);
+    Rslt() = ws_word(pk_float_scalar((double)par_min_parallel));
+    par_min_parallel = (uint64_t)x;
+}

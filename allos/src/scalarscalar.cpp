@@ -1,0 +1,201 @@
+// Scalar fast paths: the handlers of the scalar primitives take two simple scalars (dyadic) or
+// one (monadic) straight to a routine chosen by their element types; everything else goes to
+// the engines.
+//
+// Plan:
+//  - A fast routine gives exactly what the engine gives for the same arguments: value, element
+//    type, error and detail. For + − × on int8, int16, int32 and double scalars that is the
+//    vector fast path of the engine with one item (the wider type when the result fits, else
+//    one type wider; double overflow a DOMAIN ERROR; under ⎕FR 1287 a double result comes from
+//    the engine's decimal kernels), and x−x on one block is the shared scalar 0. Negate and
+//    magnitude of Boolean, integer and double scalars follow the kernel lists (the smallest
+//    value of a type widens; the decimal set's floating kernel is the engine's).
+//  - Pairs with any other type (Booleans, whose shared scalars the pre-checks treat apart,
+//    characters, complex and decimal numbers) go to sf_dyadic; monadic cells without a routine
+//    are null and go to sf_monadic.
+#include <cmath>
+#include <cstring>
+
+#include "err.h"
+#include "sf.h"
+#include "tokens.h"
+#include "util.h"
+#include "kernels/arith.h"
+
+// Whether v is a simple array of rank 0.
+static bool simple_scalar(Word v) {
+    if ((uint64_t)v < SMALL_CODE_LIMIT) return false;
+    const Word *p = ws_ptr(v);
+    return ws_kind(p) == BK_SIMPLE && ws_rank(p) == 0;
+}
+
+template <int T> struct SsRep;
+template <> struct SsRep<ET_INT8> { typedef int8_t T; };
+template <> struct SsRep<ET_INT16> { typedef int16_t T; };
+template <> struct SsRep<ET_INT32> { typedef int32_t T; };
+template <> struct SsRep<ET_DOUBLE> { typedef double T; };
+
+// The one item of a simple scalar.
+template <int T> static typename SsRep<T>::T scalar_value(Word v) {
+    typename SsRep<T>::T x;
+    memcpy(&x, ws_array_data(ws_ptr(v)), sizeof x);
+    return x;
+}
+
+// Rslt := a new scalar of the type holding the value.
+template <class V> static void result_scalar(int type, V v) {
+    Rslt() = ws_word(acc_make_scalar(type, &v));
+}
+
+// Whether the decimal set is the active one.
+static bool decimal_set() { return sf_tables.dyadic_kernels == SfTableSets[1].dyadic_kernels; }
+
+// ---- Dyadic ----
+
+// + − × in the working type.
+template <int OP, class W> static W op_of(W a, W b) {
+    if constexpr (OP == ARITH_ADD) return a + b;
+    else if constexpr (OP == ARITH_SUB) return a - b;
+    else return a * b;
+}
+
+// Two numeric scalars as the vector fast path with one item gives them.
+template <int OP, int L, int R> static void ss_arith() {
+    if (OP == ARITH_SUB && Larg() == Rarg()) {  // x−x on one block: the engine's zeros
+        Rslt() = ws_word(acc_bool_scalar(0));
+        return;
+    }
+    int fr = quad_fr();
+    auto a = scalar_value<L>(Larg());
+    auto b = scalar_value<R>(Rarg());
+    constexpr int wide = L > R ? L : R;
+    if constexpr (wide != ET_DOUBLE) {
+        int64_t v = op_of<OP, int64_t>(a, b);
+        if (v == (typename SsRep<wide>::T)v) return result_scalar(wide, (typename SsRep<wide>::T)v);
+        if constexpr (wide == ET_INT8) return result_scalar(ET_INT16, (int16_t)v);
+        else if constexpr (wide == ET_INT16) return result_scalar(ET_INT32, (int32_t)v);
+    }
+    if (fr == 1287) return sf_dyadic();  // the decimal kernels
+    double d = op_of<OP, double>((double)a, (double)b);
+    if (!std::isfinite(d)) err_raise(EN_DOMAIN, 0, 0, "arith_su", 399);
+    result_scalar(ET_DOUBLE, d);
+}
+
+// The routine of a type pair: fast for numbers, else the engine.
+template <int OP, int L, int R> static constexpr SsRoutine dyadic_cell() {
+    constexpr bool fast = L >= ET_INT8 && L <= ET_DOUBLE && R >= ET_INT8 && R <= ET_DOUBLE;
+    if constexpr (fast) return ss_arith<OP, L, R>;
+    else return sf_dyadic;
+}
+
+template <int OP, int L, size_t... R>
+static constexpr std::array<SsRoutine, ET_COUNT> dyadic_row(std::index_sequence<R...>) {
+    return {dyadic_cell<OP, L, (int)R>()...};
+}
+// The cells of one operation.
+template <int OP, size_t... L> static constexpr auto dyadic_square(std::index_sequence<L...>) {
+    return std::array{dyadic_row<OP, (int)L>(std::make_index_sequence<ET_COUNT>())...};
+}
+constinit const std::array<std::array<std::array<SsRoutine, ET_COUNT>, ET_COUNT>, 3>
+    ScalarDyadicTable = {
+        dyadic_square<ARITH_ADD>(std::make_index_sequence<ET_COUNT>()),
+        dyadic_square<ARITH_SUB>(std::make_index_sequence<ET_COUNT>()),
+        dyadic_square<ARITH_MUL>(std::make_index_sequence<ET_COUNT>()),
+};
+
+// Two simple scalars (no axis) by their types; anything else through the engine.
+void ss_dyadic_arith() {
+    Word l = Larg(), r = Rarg();
+    int code = (int)PFUNCTION();
+    bool no_axis = (uint64_t)reg_ctx.regs[SF_REG_AXIS].value < SMALL_CODE_LIMIT;
+    if (no_axis && code >= TK_PLUS && code <= TK_TIMES && simple_scalar(l) && simple_scalar(r))
+        return ScalarDyadicTable[code - TK_PLUS][ws_elem_type(ws_ptr(l))][ws_elem_type(ws_ptr(r))]();
+    sf_dyadic();
+}
+
+// ---- Monadic ----
+
+// The argument is its own result (the pre-checks of conjugate, direction and magnitude).
+static void ss_self() {
+    ws_add_ref(Rarg());
+    Rslt() = Rarg();
+}
+
+// −R or |R| of a Boolean or integer scalar: the smallest value of a type moves one type up;
+// int32's next kernel is the floating one of the active set.
+template <int T, bool MAG> static void ss_int_sign() {
+    int64_t v;
+    if constexpr (T == ET_BOOL) v = (*reinterpret_cast<const uint8_t *>(ws_array_data(ws_ptr(Rarg()))) >> 7);
+    else v = scalar_value<T>(Rarg());
+    int64_t z = MAG && v >= 0 ? v : -v;
+    constexpr int type = T == ET_BOOL ? ET_INT8 : T;
+    if constexpr (type == ET_INT8) {
+        if (v != INT8_MIN) return result_scalar(ET_INT8, (int8_t)z);
+        return result_scalar(ET_INT16, (int16_t)z);
+    } else if constexpr (type == ET_INT16) {
+        if (v != INT16_MIN) return result_scalar(ET_INT16, (int16_t)z);
+        return result_scalar(ET_INT32, (int32_t)z);
+    } else {
+        if (v != INT32_MIN) return result_scalar(ET_INT32, (int32_t)z);
+        if (decimal_set()) return sf_monadic();
+        return result_scalar(ET_DOUBLE, (double)z);
+    }
+}
+
+// The sign bit of a double flipped or cleared; the decimal set's kernel is the engine's.
+template <bool MAG> static void ss_f64_sign() {
+    if (decimal_set()) return sf_monadic();
+    uint64_t b;
+    memcpy(&b, ws_array_data(ws_ptr(Rarg())), sizeof b);
+    b = MAG ? b & ~(1ull << 63) : b ^ 1ull << 63;
+    double d;
+    memcpy(&d, &b, sizeof d);
+    result_scalar(ET_DOUBLE, d);
+}
+
+// The cells of ScalarMonadicTable.
+static constexpr std::array<std::array<SsRoutine, ET_COUNT>, SF_MONADIC_ROWS> monadic_cells() {
+    std::array<std::array<SsRoutine, ET_COUNT>, SF_MONADIC_ROWS> t{};
+    for (int type = 0; type < ET_COUNT; type++)
+        if (type != ET_COMPLEX) t[TK_PLUS][type] = ss_self;  // conjugate of a real scalar
+    t[TK_MINUS][ET_BOOL] = ss_int_sign<ET_BOOL, false>;
+    t[TK_MINUS][ET_INT8] = ss_int_sign<ET_INT8, false>;
+    t[TK_MINUS][ET_INT16] = ss_int_sign<ET_INT16, false>;
+    t[TK_MINUS][ET_INT32] = ss_int_sign<ET_INT32, false>;
+    t[TK_MINUS][ET_DOUBLE] = ss_f64_sign<false>;
+    t[TK_STILE][ET_BOOL] = ss_self;
+    t[TK_STILE][ET_INT8] = ss_int_sign<ET_INT8, true>;
+    t[TK_STILE][ET_INT16] = ss_int_sign<ET_INT16, true>;
+    t[TK_STILE][ET_INT32] = ss_int_sign<ET_INT32, true>;
+    t[TK_STILE][ET_DOUBLE] = ss_f64_sign<true>;
+    return t;
+}
+constinit const std::array<std::array<SsRoutine, ET_COUNT>, SF_MONADIC_ROWS> ScalarMonadicTable =
+    monadic_cells();
+
+// A simple scalar by its type where a routine exists; anything else through the engine.
+void ss_monadic() {
+    Word r = Rarg();
+    int code = (int)PFUNCTION();
+    if (code >= 0 && code < SF_MONADIC_ROWS && simple_scalar(r)) {
+        SsRoutine f = ScalarMonadicTable[code][ws_elem_type(ws_ptr(r))];
+        if (f) return f();
+    }
+    sf_monadic();
+}
+
+// ---- The nearest integer of a scalar ----
+
+static void ss_round_domain() { err_raise(EN_DOMAIN, 0, 0, "arith", 15); }
+
+constinit const std::array<SsRoutine, ET_COUNT> ScalarRoundTable = {
+    ss_round_domain,  // classic characters
+    ss_self, ss_self, ss_self, ss_self,  // Boolean, int8, int16, int32
+    sf_monadic,       // double
+    nullptr,          // pointer: no scalar
+    ss_round_domain, ss_round_domain, ss_round_domain,
+    sf_monadic,       // complex
+    nullptr,          // rational
+    sf_monadic,       // decimal
+    nullptr,          // int64
+};

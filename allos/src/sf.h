@@ -1,0 +1,233 @@
+// The scalar function engine (sf_): the tables that describe every scalar primitive, the
+// dyadic and monadic engines that apply them to arrays of any shape, nesting and type, the
+// direct-loop driver over contiguous data, the kernels of + − ×, and the scalar fast paths.
+//
+// Registers: the engines read PFUNCTION (the TokenCode, a small code), Larg and Rarg, and leave
+// the result in Rslt, which must be empty on entry. sf_dyadic releases Larg and Rarg at inner
+// nesting levels only; at the outer level the caller releases whatever they still hold (a
+// pervasion or a pre-check may have taken them over). sf_monadic leaves the outer Rarg to the
+// caller in the same way.
+//
+// Tables: two complete sets, one for ⎕FR 645 (double) and one for ⎕FR 1287 (decimal128),
+// completed once by sf_tables_init; sf_select_float_rep makes one of them the active set.
+//
+// Overflow: a kernel marked retry runs under sf_retry_point; an integer overflow calls
+// sf_overflow_retry, which drops the partial result and resumes the engine with the next,
+// wider kernel of the function. Code between the retry point and the kernel holds nothing that
+// a jump could skip (no local roots, no destructors).
+//
+// Errors are raised from the sources "arith", "arith_su", "nans" and "template".
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "acc.h"
+#include "ctxjmp.h"
+#include "decquad.h"
+#include "ws.h"
+
+// ---- Tables ----
+
+typedef void (*SfItemLoop)(int64_t n);  // n items through the engine's accessors
+typedef void (*SfDirectLoop)();         // the items SfLoopState describes
+typedef void (*SfPostCheck)();          // after the loop, on Rslt and the result count
+
+// Identity codes of ScalarKernel.identity.
+enum SfIdentity {
+    SF_ID_ZERO = 0, SF_ID_ONE = 1, SF_ID_DBL_MAX = 2, SF_ID_DBL_MIN = 3, SF_ID_DEC_MAX = 4,
+    SF_ID_DEC_MIN = 5, SF_ID_NONE = 255,
+};
+
+// One kernel descriptor.
+struct ScalarKernel {
+    SfItemLoop item_loop;
+    SfDirectLoop direct_loop;  // null: the item loop serves every count
+    SfPostCheck post_check;    // null: none
+    uint8_t operand_type;      // both arguments are read as this ElementType
+    uint8_t result_type;
+    uint8_t identity;          // SfIdentity
+    uint8_t fill_mark;         // 0 the narrowest the fill goes; 2 the reductions' kernel
+    uint8_t uses_ct;           // the engine loads ⎕CT and ⎕DCT into sf_loop first
+    uint8_t retry;             // the engine arms sf_retry_point first
+    uint8_t fn_index;          // authored: 0 starts a list, 1 continues it; filled: TokenCode
+};
+
+// Answers of pre_check and type_check: choose by type, handled, or kernel_base − k (k ≥ 2).
+const int SF_BY_TYPE = 0, SF_HANDLED = 1;
+
+// One row per TokenCode.
+struct ScalarFnRow {
+    uint64_t kernel_base;  // authored: nonzero when the row has kernels; filled: its last one
+    int (*pre_check)(int code);
+    int (*type_check)(int code, int left_type, int right_type);
+    int (*single_reduce)();
+    void (*bool_reduce)(int64_t axis, int64_t length, int64_t lead, int64_t trail);
+    uint16_t domain_detail;          // detail of the argument's conversion errors
+    uint8_t kernel_by_type[ET_COUNT];  // filled: the kernel index by ElementType
+};
+
+const int SF_DYADIC_ROWS = 25, SF_MONADIC_ROWS = 16;
+
+// The active set: dyadic rows, monadic rows, dyadic kernels, monadic kernels.
+struct ScalarFnTables {
+    ScalarFnRow *dyadic_rows;
+    ScalarFnRow *monadic_rows;
+    ScalarKernel *dyadic_kernels;
+    ScalarKernel *monadic_kernels;
+};
+extern ScalarFnTables sf_tables;
+// The float representation last switched to (645 before any switch).
+extern int32_t current_fr;
+
+// Sizes of the two sets: [0] double, [1] decimal.
+extern const int SfDyadicKernelCount[2], SfMonadicKernelCount[2];
+// Both sets, for tests and for the switch: [0] the double set, [1] the decimal set.
+extern const ScalarFnTables SfTableSets[2];
+
+// Completes the four tables of both sets (kernel bases, kernel-by-type bytes, function codes)
+// and clears the floating-point and decimal exception flags; once, before any scalar function.
+void sf_tables_init();
+// Makes the set of fr (645 or 1287) active and records fr in current_fr; another value leaves
+// the tables as they are. Does nothing unless the workspace heap is the current heap.
+void sf_select_float_rep(int32_t fr);
+// Replaces Rarg (released first) by the identity element the kernel names; DOMAIN ERROR for
+// a kernel without one.
+void sf_identity_element(const ScalarKernel *kernel);
+// The index of the kernel a row's pre-check answer k (≥ 2) names.
+inline int sf_kernel_by_answer(const ScalarFnRow *row, int k) { return (int)row->kernel_base - k; }
+
+// Monadic pre-checks of the tables: the argument that is its own result.
+int sf_conjugate_precheck(int code);      // neither nested nor complex
+int sf_bool_self_precheck(int code);      // direction and magnitude of a Boolean array
+int sf_integral_self_precheck(int code);  // ceiling, floor, nearest integer of integers
+
+// The item loop of the functions whose kernels are not built yet: NONCE ERROR.
+void sf_nonce_items(int64_t n);
+
+// ---- Engine state (one set, the interpreter thread's) ----
+
+// One argument of a direct loop.
+struct SfArgState {
+    int32_t steps;       // 1: the loop steps through the argument; 0: a singleton
+    int32_t converted;   // 1: the loop reads a converted copy
+    int64_t copy_bytes;  // bytes of the converted copy
+    int64_t copy_words;  // the same in words, rounded up; 0 without a copy
+    void *data;          // the argument's data, its copy, or its accessor's item buffer
+};
+
+// What every direct loop reads.
+struct SfLoopState {
+    SfArgState left;
+    SfArgState right;
+    int64_t result_start;  // first result item the loop writes
+    int64_t count;         // items the loop computes
+    int64_t left_start;    // added to the left item index (outer products)
+    double ct;             // ⎕CT, for kernels with uses_ct
+    decQuad dct;           // ⎕DCT, for kernels with uses_ct
+};
+
+extern Accessor sf_left, sf_right, sf_result;  // open on Larg, Rarg, Rslt
+extern SfLoopState sf_loop;
+extern CtxJmpBuf sf_retry_point;
+
+// ---- The dyadic engine (sf2.cpp) ----
+
+const int SF_REG_AXIS = 10;  // the axis register: a value there asks for an axis
+// Releases register i (its value and accessor word cleared).
+void sf_reg_drop(int i);
+
+// Applies the dyadic scalar function of PFUNCTION to Larg and Rarg; the result in Rslt.
+void sf_dyadic();
+// The result's rank, shape and count into sf_result from the two open argument accessors;
+// RANK ERROR or LENGTH ERROR when they do not conform.
+void sf_conform();
+// Drops the partial result and resumes the engine with the next kernel; inside a part of a
+// parallel job it raises the pool's internal error instead. Never returns.
+[[noreturn]] void sf_overflow_retry();
+
+// Pervasion frames, shared with the monadic engine. sf_push_pervasion moves Rarg (and Larg
+// for tag 3, the dyadic frame) into a new frame on the FrameList with a nested result of the
+// conformed shape in sf_result, loads the first items and answers the code their passes run.
+// sf_pervasion_step, after a pass at an inner level, stores Rslt at the frame's index and
+// loads the next items (answers 1, *code their code), or, after the last item, moves the
+// nested result into Rslt, pops the frame and answers 0 (*code the saved code).
+int sf_push_pervasion(int code, int tag);
+int sf_pervasion_step(int *code);
+
+// Post-checks P1 to P9.
+void sf_post_fp_domain();
+void sf_post_fp_finite();
+void sf_post_fp_retry();
+void sf_post_dec_domain();
+void sf_post_dec_finite();
+void sf_post_dec_check();
+void sf_post_dec_retry();
+void sf_post_fp_squeeze();
+void sf_post_dec_squeeze();
+// DOMAIN ERROR when the array (of count items) holds an infinity or a NaN.
+void array_check_finite(Word *array, int64_t count);
+void dbl_check_finite(const double *items, int64_t n);
+// Clears the floating-point flags 0x0D and the decimal status bits 0x1A.
+void sf_clear_exceptions();
+// Loads ⎕CT and ⎕DCT of the current space into sf_loop (⎕DCT as ct when ⎕FR is 1287).
+void sf_load_tolerances();
+
+// ---- The direct-loop driver (sf3.cpp) ----
+
+// Applies the kernel to Larg and Rarg over contiguous data; the result in Rslt.
+void sf_direct_apply(const ScalarKernel *kernel);
+// Fills the state of one argument; may rewrite it in place as a Boolean array.
+void sf_arg_prepare(Accessor *acc, SfArgState *state, Word *slot);
+// Bytes of the accessor's items in its target type; LIMIT ERROR beyond 64 bits.
+int64_t sf_copy_bytes(const Accessor *acc);
+// DOMAIN ERROR for a conversion that has no rule.
+[[noreturn]] void sf_no_conversion();
+
+// Packs all items of the accessor's array into bits at out (8 to a byte, high bit first).
+typedef void (*SfBoolPackFn)(Accessor *acc, uint8_t *out);
+extern const std::array<SfBoolPackFn, ET_COUNT> BoolPackTable;
+// Converts all n items of the accessor's array into the target type at out.
+typedef void (*SfWidenFn)(Accessor *acc, void *out);
+extern const std::array<std::array<SfWidenFn, ET_COUNT>, ET_COUNT> WidenTable;  // [source][target]
+
+// ---- Kernels of + − × (sf4.cpp) ----
+
+// The vector fast path of + − × (op the TokenCode) on the open accessors: 1 when the result
+// is in Rslt, 0 when the engine goes on with the descriptors.
+int sf_arith_vector(int op);
+// Pre-checks of + and − (in-place ±1, x−x) and of ×.
+int sf_pre_add_sub(int code);
+int sf_pre_times(int code);
+// Booleans of the results of a pre-check: all ones or all zeros of the result shape.
+int sf_fill_bool_result(int fill);
+int sf_fill_ones();
+int sf_fill_zeros();
+
+// Item loops shared by several rows.
+void sf_all_zero_items(int64_t n);  // the placeholder and = on a pointer kernel
+void sf_all_one_items(int64_t n);   // ≠ on a pointer kernel
+void sf_and_bool_items(int64_t n);  // × on Booleans
+
+// ---- The monadic engine (sfmon.cpp) ----
+
+// Applies the monadic scalar function of PFUNCTION to Rarg; the result in Rslt.
+void sf_monadic();
+
+// ---- Scalar fast paths (scalarscalar.cpp) ----
+
+// The dyadic handler of + − ×: two simple scalars (no axis) by the pair of their types,
+// anything else through sf_dyadic.
+void ss_dyadic_arith();
+// The monadic handler of the scalar functions: a simple scalar by its type where a routine
+// exists, anything else through sf_monadic.
+void ss_monadic();
+typedef void (*SsRoutine)();
+// [op − 2][left type][right type]: the routine for two simple scalars.
+extern const std::array<std::array<std::array<SsRoutine, ET_COUNT>, ET_COUNT>, 3> ScalarDyadicTable;
+// [TokenCode][type]: the routine for a simple scalar, or null for sf_monadic.
+extern const std::array<std::array<SsRoutine, ET_COUNT>, SF_MONADIC_ROWS> ScalarMonadicTable;
+// The nearest integer (⌊0.5+) of a simple scalar in Rarg by its type (PFUNCTION holds 15):
+// DOMAIN ERROR for characters, the scalar itself for Boolean and small integers, the
+// engine's row 15 for double, complex and decimal; null for rational and int64.
+extern const std::array<SsRoutine, ET_COUNT> ScalarRoundTable;

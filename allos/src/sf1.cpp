@@ -1,0 +1,372 @@
+// The scalar-function tables: both sets (⎕FR 645 and 1287) of dyadic and monadic rows and
+// kernel lists, their completion at start-up, the switch between the sets, identity elements
+// and the monadic pre-checks that answer an argument as its own result.
+//
+// Plan:
+//  - The lists are authored flat, narrowest kernel first, each kernel marked as starting or
+//    continuing its function's list, each row marked as having kernels or not; sf_tables_init
+//    completes them once into kernel bases, kernel-by-type bytes and function codes, exactly as
+//    the fill walk computes them (widest kernel first, each narrower one taking the types its
+//    operand type holds).
+//  - Built now: + − × (every operand type, with the Boolean and of ×), the pointer→bool
+//    kernels of the placeholder, = and ≠, negate and magnitude. Every other kernel's item loop
+//    is sf_nonce_items and it has no direct loop; its types, flags and marks are final, so the
+//    fill and the kernel choice are already those of the complete tables.
+#include <cstring>
+
+#include "err.h"
+#include "decimal.h"
+#include "memarea.h"
+#include "pockutil.h"
+#include "sf.h"
+#include "sfkern.h"
+#include "kernels/fpx.h"
+
+// ---- Authoring ----
+
+enum : uint8_t {
+    B = ET_BOOL, I8 = ET_INT8, I16 = ET_INT16, I32 = ET_INT32, I64 = ET_INT64, F = ET_DOUBLE,
+    Z = ET_COMPLEX, D = ET_DEC128, P = ET_POINTER, C8 = ET_CHAR8, C16 = ET_CHAR16, C32 = ET_CHAR32,
+};
+const int START = 0, MORE = 1;     // fn_index as authored
+const int RT = 1, CT = 2;          // flags: retry, uses_ct
+const uint8_t NO_ID = SF_ID_NONE;
+
+static constexpr ScalarKernel k(SfItemLoop item, SfDirectLoop direct, SfPostCheck post,
+                                uint8_t op, uint8_t res, uint8_t id, uint8_t fill, int flags,
+                                int first) {
+    return ScalarKernel{item, direct, post, op, res, id, fill, (uint8_t)((flags & CT) != 0),
+                        (uint8_t)((flags & RT) != 0), (uint8_t)first};
+}
+
+// A kernel not built yet: NONCE ERROR from its item loop, no direct loop.
+static constexpr ScalarKernel nk(SfPostCheck post, uint8_t op, uint8_t res, uint8_t id,
+                                 uint8_t fill, int flags, int first) {
+    return k(sf_nonce_items, nullptr, post, op, res, id, fill, flags, first);
+}
+
+#define P1 sf_post_fp_domain
+#define P2 sf_post_fp_finite
+#define P3 sf_post_fp_retry
+#define P4 sf_post_dec_domain
+#define P5 sf_post_dec_finite
+#define P6 sf_post_dec_check
+#define P7 sf_post_dec_retry
+#define P8 sf_post_fp_squeeze
+#define P9 sf_post_dec_squeeze
+
+// The integer part of + − (and of × after its Boolean kernel), the same in both sets.
+#define ARITH_INT(op, id, first, f8, f32)                                                      \
+    k(sf_##op##_i8_items, sf_##op##_i8_direct, nullptr, I8, I16, id, f8, 0, first),            \
+    k(sf_##op##_i16_items, sf_##op##_i16_direct, nullptr, I16, I32, id, 1, 0, MORE),           \
+    k(sf_##op##_i32_items, sf_##op##_i32_direct, nullptr, I32, I32, id, f32, RT, MORE)
+#define ARITH_DBL(op, id, f64)                                                                 \
+    k(sf_##op##_i32_f64_items, sf_##op##_i32_f64_direct, nullptr, I32, F, id, f64, 0, MORE),  \
+    k(sf_##op##_f64_items, sf_##op##_f64_direct, P1, F, F, id, 1, 0, MORE),                    \
+    k(sf_##op##_cpx_items, sf_##op##_cpx_direct, P1, Z, Z, id, 1, 0, MORE)
+#define ARITH_DEC(op, id)                                                                      \
+    k(sf_##op##_dec_items, sf_##op##_dec_direct, P4, D, D, id, 1, 0, MORE),                    \
+    k(sf_##op##_cpx_items, sf_##op##_cpx_direct, P1, Z, Z, id, 1, 0, MORE)
+
+// The four ordered comparisons: Boolean, int8, int16, int32 and the floating type, into bits.
+#define ORDERED(id, fl)                                                                        \
+    nk(nullptr, B, B, id, 0, 0, START), nk(nullptr, I8, B, id, 1, 0, MORE),                   \
+    nk(nullptr, I16, B, id, 1, 0, MORE), nk(nullptr, I32, B, id, 1, 0, MORE),                 \
+    nk(nullptr, fl, B, id, 1, CT, MORE)
+// = and ≠: characters, the pointer kernel, Booleans and numbers.
+#define EQUALITY(id, ptr_items, fl)                                                            \
+    nk(nullptr, C8, B, id, 0, 0, START), nk(nullptr, C16, B, id, 1, 0, MORE),                 \
+    nk(nullptr, C32, B, id, 1, 0, MORE), k(ptr_items, nullptr, nullptr, P, B, id, 1, 0, MORE), \
+    nk(nullptr, B, B, id, 1, 0, MORE), nk(nullptr, I8, B, id, 1, 0, MORE),                    \
+    nk(nullptr, I16, B, id, 1, 0, MORE), nk(nullptr, I32, B, id, 1, 0, MORE),                 \
+    nk(nullptr, fl, B, id, 1, CT, MORE), nk(nullptr, Z, B, id, 1, CT, MORE)
+// ⌈ and ⌊: Boolean, the integers and the floating type, each into itself.
+#define MAXMIN(id, fl)                                                                         \
+    nk(nullptr, B, B, id, 0, 0, START), nk(nullptr, I8, I8, id, 1, 0, MORE),                  \
+    nk(nullptr, I16, I16, id, 1, 0, MORE), nk(nullptr, I32, I32, id, 1, 0, MORE),             \
+    nk(nullptr, fl, fl, id, 1, 0, MORE)
+
+static ScalarKernel DyadicKernelsDbl[101] = {
+    k(sf_all_zero_items, nullptr, nullptr, P, B, SF_ID_ZERO, 0, 0, START),  // 0 placeholder
+    ARITH_INT(add, 0, START, 0, 2), ARITH_DBL(add, 0, 1),                      // 2 +
+    ARITH_INT(sub, 0, START, 0, 2), ARITH_DBL(sub, 0, 1),                      // 3 −
+    k(sf_and_bool_items, nullptr, nullptr, B, B, 1, 0, 0, START),           // 4 ×
+    ARITH_INT(mul, 1, MORE, 1, 1), ARITH_DBL(mul, 1, 2),
+    nk(nullptr, I32, I32, 1, 0, RT, START), nk(P3, F, F, 1, 2, RT, MORE),   // 5 ÷
+    nk(P2, F, F, 1, 2, 0, MORE), nk(P2, Z, Z, 1, 1, 0, MORE),
+    MAXMIN(SF_ID_DBL_MIN, F),                                               // 6 ⌈
+    MAXMIN(SF_ID_DBL_MAX, F),                                               // 7 ⌊
+    nk(P8, F, F, NO_ID, 0, RT, START), nk(P8, F, F, NO_ID, 0, RT, MORE),    // 8 *
+    nk(P1, Z, Z, NO_ID, 1, 0, MORE),
+    nk(nullptr, F, F, NO_ID, 0, RT, START), nk(nullptr, Z, Z, NO_ID, 1, 0, MORE),  // 9 ⍟
+    nk(nullptr, B, B, 0, 0, 0, START), nk(nullptr, I8, I8, 0, 1, 0, MORE),  // 10 |
+    nk(nullptr, I16, I16, 0, 1, 0, MORE), nk(nullptr, I32, I32, 0, 1, 0, MORE),
+    nk(P1, F, F, 0, 1, CT, MORE), nk(P1, Z, Z, 0, 1, CT, MORE),
+    nk(P1, F, F, NO_ID, 0, 0, START), nk(P1, Z, Z, NO_ID, 1, 0, MORE),      // 11 !
+    nk(P2, F, F, NO_ID, 0, RT, START), nk(P8, Z, Z, NO_ID, 1, 0, MORE),     // 12 ○
+    nk(P8, Z, Z, 0, 0, 0, START),                                           // 13 ⍺*○⍵
+    nk(nullptr, B, B, 0, 0, 0, START), nk(nullptr, I32, I32, 0, 1, RT, MORE),  // 15 ∨
+    nk(nullptr, F, F, 0, 1, CT, MORE), nk(nullptr, Z, Z, 0, 1, CT, MORE),
+    nk(nullptr, B, B, 1, 0, 0, START), nk(nullptr, I32, I32, 1, 1, RT, MORE),  // 16 ∧
+    nk(nullptr, I32, F, 1, 1, 0, MORE), nk(P1, F, F, 1, 1, CT, MORE), nk(P1, Z, Z, 1, 1, CT, MORE),
+    nk(nullptr, B, B, NO_ID, 0, 0, START),                                  // 17 ⍱
+    nk(nullptr, B, B, NO_ID, 0, 0, START),                                  // 18 ⍲
+    ORDERED(0, F), ORDERED(1, F),                                           // 19 < 20 ≤
+    EQUALITY(1, sf_all_zero_items, F),                                      // 21 =
+    ORDERED(1, F), ORDERED(0, F),                                           // 22 ≥ 23 >
+    EQUALITY(0, sf_all_one_items, F),                                       // 24 ≠
+};
+
+static ScalarKernel DyadicKernelsDec[99] = {
+    k(sf_all_zero_items, nullptr, nullptr, P, B, SF_ID_ZERO, 0, 0, START),  // 0 placeholder
+    ARITH_INT(add, 0, START, 0, 2), ARITH_DEC(add, 0),                         // 2 +
+    ARITH_INT(sub, 0, START, 0, 2), ARITH_DEC(sub, 0),                         // 3 −
+    k(sf_and_bool_items, nullptr, nullptr, B, B, 1, 0, 0, START),           // 4 ×
+    ARITH_INT(mul, 1, MORE, 1, 1), ARITH_DEC(mul, 1),
+    nk(nullptr, I32, I32, 1, 0, RT, START), nk(P7, D, D, 1, 2, RT, MORE),   // 5 ÷
+    nk(P5, D, D, 1, 2, 0, MORE), nk(P2, Z, Z, 1, 1, 0, MORE),
+    MAXMIN(SF_ID_DEC_MIN, D),                                               // 6 ⌈
+    MAXMIN(SF_ID_DEC_MAX, D),                                               // 7 ⌊
+    nk(P9, D, D, NO_ID, 0, RT, START), nk(P9, D, D, NO_ID, 0, RT, MORE),    // 8 *
+    nk(P1, Z, Z, NO_ID, 1, 0, MORE),
+    nk(nullptr, D, D, NO_ID, 0, RT, START), nk(nullptr, Z, Z, NO_ID, 1, 0, MORE),  // 9 ⍟
+    nk(nullptr, B, B, 0, 0, 0, START), nk(nullptr, I8, I8, 0, 1, 0, MORE),  // 10 |
+    nk(nullptr, I16, I16, 0, 1, 0, MORE), nk(nullptr, I32, I32, 0, 1, 0, MORE),
+    nk(P4, D, D, 0, 1, CT, MORE), nk(P1, Z, Z, 0, 1, CT, MORE),
+    nk(P4, D, D, NO_ID, 0, 0, START), nk(P1, Z, Z, NO_ID, 1, 0, MORE),      // 11 !
+    nk(P6, D, D, NO_ID, 0, RT, START), nk(P8, Z, Z, NO_ID, 1, 0, MORE),     // 12 ○
+    nk(P5, D, D, 0, 0, RT, START), nk(P8, Z, Z, 0, 1, 0, MORE),             // 13 ⍺*○⍵
+    nk(nullptr, B, B, 0, 0, 0, START), nk(nullptr, I32, I32, 0, 1, RT, MORE),  // 15 ∨
+    nk(nullptr, D, D, 0, 1, CT, MORE), nk(nullptr, Z, Z, 0, 1, CT, MORE),
+    nk(nullptr, B, B, 1, 0, 0, START), nk(nullptr, I32, I32, 1, 1, RT, MORE),  // 16 ∧
+    nk(nullptr, I32, F, 1, 1, 0, MORE), nk(P4, D, D, 1, 1, CT, MORE), nk(P1, Z, Z, 1, 1, CT, MORE),
+    nk(nullptr, B, B, NO_ID, 0, 0, START),                                  // 17 ⍱
+    nk(nullptr, B, B, NO_ID, 0, 0, START),                                  // 18 ⍲
+    ORDERED(0, D), ORDERED(1, D),                                           // 19 < 20 ≤
+    EQUALITY(1, sf_all_zero_items, D),                                      // 21 =
+    ORDERED(1, D), ORDERED(0, D),                                           // 22 ≥ 23 >
+    EQUALITY(0, sf_all_one_items, D),                                       // 24 ≠
+};
+
+// Monadic kernels have no direct loop and no identity.
+static constexpr ScalarKernel mk(SfItemLoop item, SfPostCheck post, uint8_t op, uint8_t res,
+                                 uint8_t fill, int flags, int first) {
+    return k(item, nullptr, post, op, res, NO_ID, fill, flags, first);
+}
+static constexpr ScalarKernel mn(SfPostCheck post, uint8_t op, uint8_t res, uint8_t fill,
+                                 int flags, int first) {
+    return mk(sf_nonce_items, post, op, res, fill, flags, first);
+}
+
+#define NEGATE(fl, fl_items)                                                                   \
+    mk(sf_mon_neg_i8, nullptr, I8, I8, 0, RT, START),                                          \
+    mk(sf_mon_neg_i16, nullptr, I16, I16, 1, RT, MORE),                                        \
+    mk(sf_mon_neg_i32, nullptr, I32, I32, 1, RT, MORE),                                        \
+    mk(fl_items, nullptr, fl, fl, 1, 0, MORE), mk(sf_mon_neg_cpx, nullptr, Z, Z, 1, 0, MORE)
+#define MAGNITUDE(fl, fl_items)                                                                \
+    mk(sf_mon_mag_i8, nullptr, I8, I8, 0, RT, START),                                          \
+    mk(sf_mon_mag_i16, nullptr, I16, I16, 1, RT, MORE),                                        \
+    mk(sf_mon_mag_i32, nullptr, I32, I32, 1, RT, MORE),                                        \
+    mk(fl_items, nullptr, fl, fl, 1, 0, MORE), mk(sf_mon_mag_cpx, nullptr, Z, F, 1, 0, MORE)
+
+static ScalarKernel MonadicKernelsDbl[41] = {
+    mk(sf_all_zero_items, nullptr, P, B, 0, 0, START),                              // 0
+    mn(nullptr, I64, F, 0, 0, START), mn(nullptr, I8, I8, 0, 0, MORE),             // 1 roll
+    mn(nullptr, I16, I16, 1, 0, MORE), mn(nullptr, I32, I32, 1, 0, MORE),
+    mn(nullptr, I64, F, 1, 0, MORE),
+    mn(nullptr, Z, Z, 0, 0, START),                                                 // 2 conjugate
+    NEGATE(F, sf_mon_neg_f64),                                                      // 3 negate
+    mn(nullptr, I32, I8, 0, 0, START), mn(nullptr, F, I8, 1, 0, MORE),             // 4 direction
+    mn(nullptr, Z, Z, 1, 0, MORE),
+    mn(nullptr, F, F, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                      // 5 reciprocal
+    mn(nullptr, F, I32, 0, RT, START), mn(nullptr, F, F, 1, 0, MORE),              // 6 ceiling
+    mn(nullptr, Z, Z, 1, 0, MORE),
+    mn(nullptr, F, I32, 0, RT, START), mn(nullptr, F, F, 1, 0, MORE),              // 7 floor
+    mn(nullptr, Z, Z, 1, 0, MORE),
+    mn(nullptr, F, F, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                      // 8 exponential
+    mn(nullptr, F, F, 0, RT, START), mn(P1, Z, Z, 1, 0, MORE),                     // 9 logarithm
+    MAGNITUDE(F, sf_mon_mag_f64),                                                   // 10 magnitude
+    mn(P1, F, F, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                           // 11 factorial
+    mn(P1, F, F, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                           // 12 π times
+    mn(P8, Z, Z, 0, 0, START),                                                      // 13 *○
+    mn(nullptr, B, B, 0, 0, START),                                                 // 14 not
+    mn(nullptr, F, I32, 0, RT, START), mn(nullptr, F, F, 1, 0, MORE),              // 15 ⌊0.5+
+    mn(nullptr, Z, Z, 1, 0, MORE),
+};
+
+static ScalarKernel MonadicKernelsDec[39] = {
+    mk(sf_all_zero_items, nullptr, P, B, 0, 0, START),                              // 0
+    mn(nullptr, I64, D, 1, 0, START), mn(nullptr, I8, I8, 0, 0, MORE),             // 1 roll
+    mn(nullptr, I16, I16, 1, 0, MORE), mn(nullptr, I32, I32, 1, 0, MORE),
+    mn(nullptr, I64, D, 1, 0, MORE),
+    mn(nullptr, Z, Z, 0, 0, START),                                                 // 2 conjugate
+    NEGATE(D, sf_mon_neg_dec),                                                      // 3 negate
+    mn(nullptr, I32, I8, 0, 0, START), mn(nullptr, D, I8, 1, 0, MORE),             // 4 direction
+    mn(nullptr, Z, Z, 1, 0, MORE),
+    mn(nullptr, D, D, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                      // 5 reciprocal
+    mn(nullptr, D, D, 0, 0, START), mn(nullptr, Z, Z, 1, 0, MORE),                 // 6 ceiling
+    mn(nullptr, D, D, 0, 0, START), mn(nullptr, Z, Z, 1, 0, MORE),                 // 7 floor
+    mn(P4, D, D, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                           // 8 exponential
+    mn(nullptr, D, D, 0, RT, START), mn(P1, Z, Z, 1, 0, MORE),                     // 9 logarithm
+    MAGNITUDE(D, sf_mon_mag_dec),                                                   // 10 magnitude
+    mn(P1, D, D, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                           // 11 factorial
+    mn(P4, D, D, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                           // 12 π times
+    mn(P5, D, D, 0, 0, START), mn(P8, Z, Z, 1, 0, MORE),                           // 13 *○
+    mn(nullptr, B, B, 0, 0, START),                                                 // 14 not
+    mn(nullptr, D, D, 0, 0, START), mn(nullptr, Z, Z, 1, 0, MORE),                 // 15 ⌊0.5+
+};
+
+// A row: whether it has kernels, its pre-check, its detail.
+static constexpr ScalarFnRow row(int has, int (*pre)(int) = nullptr, uint16_t detail = 0) {
+    return ScalarFnRow{(uint64_t)has, pre, nullptr, nullptr, nullptr, detail, {}};
+}
+
+// Rows 1 and 14 have no dyadic kernels.
+#define DYADIC_ROWS                                                                            \
+    {row(1), row(0), row(1, sf_pre_add_sub), row(1, sf_pre_add_sub), row(1, sf_pre_times),     \
+     row(1), row(1), row(1), row(1), row(1), row(1), row(1), row(1), row(1), row(0), row(1),   \
+     row(1), row(1), row(1), row(1), row(1), row(1), row(1), row(1), row(1)}
+// Roll's conversion errors carry detail 17.
+#define MONADIC_ROWS                                                                           \
+    {row(1), row(1, nullptr, 17), row(1, sf_conjugate_precheck), row(1),                       \
+     row(1, sf_bool_self_precheck), row(1), row(1, sf_integral_self_precheck),                 \
+     row(1, sf_integral_self_precheck), row(1), row(1), row(1, sf_bool_self_precheck), row(1), \
+     row(1), row(1), row(1), row(1, sf_integral_self_precheck)}
+
+static ScalarFnRow DyadicRowsDbl[SF_DYADIC_ROWS] = DYADIC_ROWS;
+static ScalarFnRow DyadicRowsDec[SF_DYADIC_ROWS] = DYADIC_ROWS;
+static ScalarFnRow MonadicRowsDbl[SF_MONADIC_ROWS] = MONADIC_ROWS;
+static ScalarFnRow MonadicRowsDec[SF_MONADIC_ROWS] = MONADIC_ROWS;
+
+const int SfDyadicKernelCount[2] = {101, 99}, SfMonadicKernelCount[2] = {41, 39};
+const ScalarFnTables SfTableSets[2] = {
+    {DyadicRowsDbl, MonadicRowsDbl, DyadicKernelsDbl, MonadicKernelsDbl},
+    {DyadicRowsDec, MonadicRowsDec, DyadicKernelsDec, MonadicKernelsDec},
+};
+
+ScalarFnTables sf_tables = SfTableSets[0];
+int32_t current_fr = 645;
+
+// ---- The fill ----
+
+// Completes one (rows, kernels) pair: see the plan at the head of the file.
+static void fill_pair(ScalarFnRow *rows, int nrows, ScalarKernel *kernels, int nkernels) {
+    int counter = nkernels;
+    for (int r = nrows - 1; r >= 0; r--) {
+        ScalarFnRow &row = rows[r];
+        if (!row.kernel_base) continue;
+        row.kernel_base = (uint64_t)(counter - 1);
+        memset(row.kernel_by_type, counter - 1, sizeof row.kernel_by_type);
+        bool narrowing = true;
+        for (;;) {
+            ScalarKernel &kern = kernels[--counter];
+            const ElementTypeInfo &op = ElementTypeInfoTable[kern.operand_type];
+            if (kern.operand_type != ET_POINTER && narrowing) {
+                for (int t = 0; t < ET_COUNT; t++) {
+                    const ElementTypeInfo &ti = ElementTypeInfoTable[t];
+                    if (ti.order <= op.order && (ti.flags & ETF_CHAR) == (op.flags & ETF_CHAR))
+                        row.kernel_by_type[t] = (uint8_t)counter;
+                }
+            }
+            if (kern.fill_mark == 0) narrowing = false;
+            int first = kern.fn_index;
+            kern.fn_index = (uint8_t)r;
+            if (first == START) break;
+        }
+    }
+}
+
+// Completes both sets once; clears the exception flags every time.
+void sf_tables_init() {
+    static bool filled;  // the authored marks are overwritten: the fill runs once
+    if (!filled) {
+        for (int s = 0; s < 2; s++) {
+            const ScalarFnTables &t = SfTableSets[s];
+            fill_pair(t.dyadic_rows, SF_DYADIC_ROWS, t.dyadic_kernels, SfDyadicKernelCount[s]);
+            fill_pair(t.monadic_rows, SF_MONADIC_ROWS, t.monadic_kernels, SfMonadicKernelCount[s]);
+        }
+        filled = true;
+    }
+    sf_clear_exceptions();
+}
+
+// Makes the set of fr active, while the workspace heap is current.
+void sf_select_float_rep(int32_t fr) {
+    if (ws_current_heap() != HEAP_WS) return;
+    current_fr = fr;
+    if (fr == 645) sf_tables = SfTableSets[0];
+    else if (fr == 1287) sf_tables = SfTableSets[1];
+}
+
+// ---- Identity elements ----
+
+// Rarg := the kernel's identity element (the old value released).
+void sf_identity_element(const ScalarKernel *kernel) {
+    int id = kernel->identity;
+    Word *r;
+    switch (id) {
+    case SF_ID_ZERO:
+    case SF_ID_ONE: r = acc_bool_scalar(id); break;
+    case SF_ID_DBL_MAX:
+    case SF_ID_DBL_MIN: r = pk_float_scalar(id == SF_ID_DBL_MAX ? 1.7976931348623157e308
+                                                                 : -1.7976931348623157e308); break;
+    case SF_ID_DEC_MAX:
+    case SF_ID_DEC_MIN: {
+        PkTaggedNumber n{ET_DEC128, {}};
+        decQuad q;
+        decQuadFromString(&q, id == SF_ID_DEC_MAX ? "9999999999999999999999999999999999E6111"
+                                                  : "-9999999999999999999999999999999999E6111",
+                          dec_context());
+        memcpy(n.value, &q, sizeof q);
+        r = pk_number_scalar(&n);
+        break;
+    }
+    default: err_raise(EN_DOMAIN, 0, 0, "arith", 1303);
+    }
+    slot_release(&Rarg());
+    Rarg() = ws_word(r);
+}
+
+// ---- Monadic pre-checks ----
+
+// Rslt takes a counted reference to the argument itself.
+static int self_result() {
+    ws_add_ref(Rarg());
+    Rslt() = Rarg();
+    return SF_HANDLED;
+}
+
+// Whether Rarg is a simple array; its element type in *type.
+static bool rarg_simple(int *type) {
+    Word v = Rarg();
+    if ((uint64_t)v < SMALL_CODE_LIMIT || ws_kind(ws_ptr(v)) != BK_SIMPLE) return false;
+    *type = ws_elem_type(ws_ptr(v));
+    return true;
+}
+
+// Conjugate of anything but a nested or complex array: the argument.
+int sf_conjugate_precheck(int) {
+    Word v = Rarg();
+    if ((uint64_t)v < SMALL_CODE_LIMIT) return SF_BY_TYPE;
+    Word *p = ws_ptr(v);
+    if (ws_kind(p) == BK_NESTED || (ws_kind(p) == BK_SIMPLE && ws_elem_type(p) == ET_COMPLEX))
+        return SF_BY_TYPE;
+    return self_result();
+}
+
+// Direction and magnitude of a Boolean array: the argument.
+int sf_bool_self_precheck(int) {
+    int type;
+    return rarg_simple(&type) && type == ET_BOOL ? self_result() : SF_BY_TYPE;
+}
+
+// Ceiling, floor and nearest integer of an integer array: the argument.
+int sf_integral_self_precheck(int) {
+    int type;
+    if (!rarg_simple(&type)) return SF_BY_TYPE;
+    bool integral = type == ET_BOOL || type == ET_INT8 || type == ET_INT16 || type == ET_INT32 ||
+                    type == ET_INT64;
+    return integral ? self_result() : SF_BY_TYPE;
+}
+
+void sf_nonce_items(int64_t) { err_raise(EN_NONCE, 0, 0, "arith", 1); }

@@ -1,0 +1,269 @@
+// Overflow-checked machine kernels of + − ×.
+//
+// Plan:
+//  - int32 scalar routines: the compiler's overflow builtins; an overflow enters
+//    sf_overflow_retry, which releases the partial result and restarts the engine's pass with
+//    the next, wider kernel.
+//  - int32 vector kernels (i32_vec_*): wrapping arithmetic with an overflow word gathered
+//    branch-free over a block of 8 items (for + and − the sign bit of (a^s)&(b^s) and
+//    (a^b)&(a^s), for × the high half of the 64-bit product against the sign of the low
+//    half), tested once per block; the count mod 8 top items first, then blocks of 8 downwards.
+//  - ArithKernelTable: one template per (operation, shape, left type, right type, result type);
+//    integer results are computed one width up and compared with their narrowed value, in runs
+//    of 64 items so that an overflow early in a long vector ends the kernel early; double
+//    results clear the overflow flag first and report it afterwards (the items are finite, so
+//    the flag means an infinite result).
+//  - Each vector body is instantiated twice: the portable form (the x86-64 baseline, SSE2) and
+//    an AVX2 form of the same source, taken when the processor feature words report AVX2 and
+//    the system has its state enabled. The arithmetic is the same wrapping or IEEE arithmetic,
+//    so both give the same bits; QUORVA_PORTABLE_KERNELS=1 selects the portable form.
+//  - Not done: no hand-written vector code; the compiler vectorises the fixed-count inner loops.
+#include "kernels/arith.h"
+
+#include <cfenv>
+#include <utility>
+
+#include "kernels/cpuid.h"
+#include "sf.h"
+#include "ws.h"
+
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+
+static const uint32_t CPU7B_AVX2 = 1u << 5;  // leaf 7 EBX: AVX2
+
+// Whether the AVX2 forms may run: the feature word (which the portable switch clears) and the
+// system's own check of the saved vector state.
+static bool use_avx2() {
+    return (cpu_features().leaf7_ebx & CPU7B_AVX2) && __builtin_cpu_supports("avx2");
+}
+
+// ---- int32 scalar routines ----
+
+// l + r, or the retry on overflow.
+int32_t i32_add_ovf(int32_t l, int32_t r) {
+    int32_t z;
+    if (__builtin_add_overflow(l, r, &z)) sf_overflow_retry();
+    return z;
+}
+
+// l − r, or the retry on overflow.
+int32_t i32_sub_ovf(int32_t l, int32_t r) {
+    int32_t z;
+    if (__builtin_sub_overflow(l, r, &z)) sf_overflow_retry();
+    return z;
+}
+
+// l × r, or the retry on overflow.
+int32_t i32_mul_ovf(int32_t l, int32_t r) {
+    int32_t z;
+    if (__builtin_mul_overflow(l, r, &z)) sf_overflow_retry();
+    return z;
+}
+
+// ---- int32 vector kernels ----
+
+// a op b with wrapping; the overflow word gathers what op32_bad tests.
+template <int OP> ALWAYS_INLINE int32_t op32(int32_t a, int32_t b, uint32_t &ovf) {
+    uint32_t ua = (uint32_t)a, ub = (uint32_t)b;
+    if constexpr (OP == ARITH_ADD) {
+        uint32_t s = ua + ub;
+        ovf |= (ua ^ s) & (ub ^ s);
+        return (int32_t)s;
+    } else if constexpr (OP == ARITH_SUB) {
+        uint32_t s = ua - ub;
+        ovf |= (ua ^ ub) & (ua ^ s);
+        return (int32_t)s;
+    } else {
+        int64_t p = (int64_t)a * b;
+        int32_t lo = (int32_t)p;
+        ovf |= (uint32_t)((int32_t)(p >> 32) ^ (lo >> 31));
+        return lo;
+    }
+}
+
+// Whether the gathered overflow word reports an overflow.
+template <int OP> ALWAYS_INLINE bool op32_bad(uint32_t ovf) {
+    return OP == ARITH_MUL ? ovf != 0 : (ovf >> 31) != 0;
+}
+
+// Which side is a singleton.
+enum VecForm { VF_VV, VF_LS, VF_RS };
+
+template <int OP, int F>
+ALWAYS_INLINE int32_t item32(const int32_t *l, const int32_t *r, int32_t s, int64_t i,
+                             uint32_t &ovf) {
+    if constexpr (F == VF_VV) return op32<OP>(l[i], r[i], ovf);
+    else if constexpr (F == VF_LS) return op32<OP>(s, r[i], ovf);
+    else return op32<OP>(l[i], s, ovf);
+}
+
+template <int OP, int F>
+ALWAYS_INLINE void vec32(int64_t n, const int32_t *l, const int32_t *r, int32_t s, int32_t *z) {
+    int64_t i = n;
+    uint32_t ovf = 0;
+    for (int64_t k = n & 7; k > 0; k--) {
+        i--;
+        z[i] = item32<OP, F>(l, r, s, i, ovf);
+    }
+    if (op32_bad<OP>(ovf)) sf_overflow_retry();
+    while (i > 0) {
+        i -= 8;
+        uint32_t o = 0;
+        for (int k = 7; k >= 0; k--) z[i + k] = item32<OP, F>(l, r, s, i + k, o);
+        if (op32_bad<OP>(o)) sf_overflow_retry();
+    }
+}
+
+template <int OP, int F>
+static void vec32_portable(int64_t n, const int32_t *l, const int32_t *r, int32_t s, int32_t *z) {
+    vec32<OP, F>(n, l, r, s, z);
+}
+
+template <int OP, int F>
+__attribute__((target("avx2"))) static void vec32_avx2(int64_t n, const int32_t *l,
+                                                       const int32_t *r, int32_t s, int32_t *z) {
+    vec32<OP, F>(n, l, r, s, z);
+}
+
+template <int OP, int F>
+static void vec32_run(int64_t n, const int32_t *l, const int32_t *r, int32_t s, int32_t *z) {
+    if (use_avx2()) vec32_avx2<OP, F>(n, l, r, s, z);
+    else vec32_portable<OP, F>(n, l, r, s, z);
+}
+
+// The public forms: each a shape of vec32_run.
+void i32_vec_add(int64_t n, const int32_t *l, const int32_t *r, int32_t *z) {
+    vec32_run<ARITH_ADD, VF_VV>(n, l, r, 0, z);
+}
+void i32_vec_add(int64_t n, int32_t s, const int32_t *v, int32_t *z) {
+    vec32_run<ARITH_ADD, VF_LS>(n, nullptr, v, s, z);
+}
+void i32_vec_sub(int64_t n, const int32_t *l, const int32_t *r, int32_t *z) {
+    vec32_run<ARITH_SUB, VF_VV>(n, l, r, 0, z);
+}
+void i32_vec_sub(int64_t n, int32_t s, const int32_t *r, int32_t *z) {
+    vec32_run<ARITH_SUB, VF_LS>(n, nullptr, r, s, z);
+}
+void i32_vec_sub(int64_t n, const int32_t *l, int32_t s, int32_t *z) {
+    vec32_run<ARITH_SUB, VF_RS>(n, l, nullptr, s, z);
+}
+void i32_vec_mul(int64_t n, const int32_t *l, const int32_t *r, int32_t *z) {
+    vec32_run<ARITH_MUL, VF_VV>(n, l, r, 0, z);
+}
+void i32_vec_mul(int64_t n, int32_t s, const int32_t *v, int32_t *z) {
+    vec32_run<ARITH_MUL, VF_LS>(n, nullptr, v, s, z);
+}
+
+// ---- ArithKernelTable ----
+
+template <int T> struct ArithRep;
+template <> struct ArithRep<ET_INT8> { typedef int8_t T; };
+template <> struct ArithRep<ET_INT16> { typedef int16_t T; };
+template <> struct ArithRep<ET_INT32> { typedef int32_t T; };
+template <> struct ArithRep<ET_DOUBLE> { typedef double T; };
+
+// The working type: one width above an integer result, double for a double result.
+template <int Z> struct ArithWork { typedef int32_t T; };
+template <> struct ArithWork<ET_INT32> { typedef int64_t T; };
+template <> struct ArithWork<ET_DOUBLE> { typedef double T; };
+
+// + − × in the working type.
+template <int OP, class W> ALWAYS_INLINE W arith_op(W a, W b) {
+    if constexpr (OP == ARITH_ADD) return a + b;
+    else if constexpr (OP == ARITH_SUB) return a - b;
+    else return a * b;
+}
+
+const int ARITH_RUN = 64;  // items between overflow tests
+
+template <int OP, int SH, int L, int R, int Z>
+ALWAYS_INLINE int arith_body(int64_t n, const void *lp, const void *rp, void *zp) {
+    typedef typename ArithRep<L>::T LT;
+    typedef typename ArithRep<R>::T RT;
+    typedef typename ArithRep<Z>::T ZT;
+    typedef typename ArithWork<Z>::T W;
+    const LT *l = static_cast<const LT *>(lp);
+    const RT *r = static_cast<const RT *>(rp);
+    ZT *z = static_cast<ZT *>(zp);
+    // A singleton side is read once; its index is then always 0.
+    const int64_t ls = SH == ARITH_SV ? 0 : 1, rs = SH == ARITH_VS ? 0 : 1;
+    if constexpr (Z == ET_DOUBLE) {
+        feclearexcept(FE_OVERFLOW);
+        for (int64_t i = 0; i < n; i++) z[i] = arith_op<OP, W>((W)l[i * ls], (W)r[i * rs]);
+        if (!fetestexcept(FE_OVERFLOW)) return 0;
+        feclearexcept(FE_OVERFLOW);
+        return 1;
+    } else {
+        int64_t i = 0;
+        for (; i + ARITH_RUN <= n; i += ARITH_RUN) {
+            W bad = 0;
+            for (int k = 0; k < ARITH_RUN; k++) {
+                W v = arith_op<OP, W>((W)l[(i + k) * ls], (W)r[(i + k) * rs]);
+                z[i + k] = (ZT)v;
+                bad |= v ^ (W)(ZT)v;
+            }
+            if (bad) return 1;
+        }
+        W bad = 0;
+        for (; i < n; i++) {
+            W v = arith_op<OP, W>((W)l[i * ls], (W)r[i * rs]);
+            z[i] = (ZT)v;
+            bad |= v ^ (W)(ZT)v;
+        }
+        return bad != 0;
+    }
+}
+
+template <int OP, int SH, int L, int R, int Z>
+static int arith_portable(int64_t n, const void *l, const void *r, void *z) {
+    return arith_body<OP, SH, L, R, Z>(n, l, r, z);
+}
+
+template <int OP, int SH, int L, int R, int Z>
+__attribute__((target("avx2"))) static int arith_avx2(int64_t n, const void *l, const void *r,
+                                                      void *z) {
+    return arith_body<OP, SH, L, R, Z>(n, l, r, z);
+}
+
+template <int OP, int SH, int L, int R, int Z>
+static int arith_kernel(int64_t n, const void *l, const void *r, void *z) {
+    if (use_avx2()) return arith_avx2<OP, SH, L, R, Z>(n, l, r, z);
+    return arith_portable<OP, SH, L, R, Z>(n, l, r, z);
+}
+
+// The entry of a cell: the wider operand type, or for the widening shape the next wider type;
+// a double result has no widening kernel.
+template <int OP, int S, int L, int R> constexpr ArithKernelEntry arith_entry() {
+    constexpr int wide = L > R ? L : R;
+    constexpr int sh = S & ~ARITH_WIDEN;
+    if constexpr (S & ARITH_WIDEN) {
+        if constexpr (wide == ET_DOUBLE) return ArithKernelEntry{nullptr, ET_DOUBLE};
+        else {
+            constexpr int z = wide == ET_INT32 ? ET_DOUBLE : wide + 1;
+            return ArithKernelEntry{arith_kernel<OP, sh, L, R, z>, z};
+        }
+    } else {
+        return ArithKernelEntry{arith_kernel<OP, sh, L, R, wide>, wide};
+    }
+}
+
+template <int OP, int S, int L, size_t... R>
+constexpr std::array<ArithKernelEntry, 4> arith_row(std::index_sequence<R...>) {
+    return {arith_entry<OP, S, L, (int)R + ET_INT8>()...};
+}
+
+template <int OP, int S, size_t... L>
+constexpr std::array<std::array<ArithKernelEntry, 4>, 4> arith_square(std::index_sequence<L...>) {
+    return {arith_row<OP, S, (int)L + ET_INT8>(std::make_index_sequence<4>())...};
+}
+
+// The six shapes of one operation.
+template <int OP, size_t... S> constexpr auto arith_shapes(std::index_sequence<S...>) {
+    return std::array{arith_square<OP, (int)S>(std::make_index_sequence<4>())...};
+}
+
+constinit const ArithKernelCube ArithKernelTable = {
+    arith_shapes<ARITH_ADD>(std::make_index_sequence<6>()),
+    arith_shapes<ARITH_SUB>(std::make_index_sequence<6>()),
+    arith_shapes<ARITH_MUL>(std::make_index_sequence<6>()),
+};
