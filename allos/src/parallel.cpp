@@ -113,6 +113,7 @@ static void *par_worker_main(void *arg) {
     ParWorker *w = static_cast<ParWorker *>(arg);
     for (;;) {
         sem_wait_retry(&w->wake);
+        if (!w->job.body) break;  // the pool is being taken down
         run_part(&w->job);
         if (fp_clear_exceptions()) w->job.fp_error = 1;
         if (dec_take_status()) w->job.fp_error = 1;
@@ -146,6 +147,21 @@ static int par_grow(int n) {
     pthread_attr_destroy(&attr);
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     return par_threads_created < n ? par_threads_created : n;
+}
+
+// Life-cycle handler: event 4 takes the pool down so that the next job builds it again. The
+// workers are told to end and joined first, so no semaphore is made anew under a waiting thread.
+void parallel_lifecycle(int event) {
+    if (event != 4 || par_threads_created == 0) return;
+    for (int i = 1; i < par_threads_created; i++) {
+        ParWorker *w = &par_workers[i];
+        w->job.body = nullptr;
+        sem_post_retry(&w->wake);
+        pthread_join(w->thread, nullptr);
+        sem_destroy(&w->wake);
+    }
+    sem_destroy(&par_done);
+    par_threads_created = 0;
 }
 
 // ---- Splitting ----

@@ -48,6 +48,7 @@ extern thread_local bool par_in_part;
 // Reads APL_MAX_THREADS (default the processor count, at most 16 times it) and
 // APL_MIN_PARALLEL (default 32768) through the settings chain; start-up calls it.
 void par_settings_read();
+void parallel_lifecycle(int event);  // event 4: the pool is taken down and built again on next use
 // Runs the job over min(par_max_threads, 64) threads and returns when every part is done;
 // raises the first error a part met.
 void par_run(ParJob *job);

@@ -202,6 +202,35 @@ TEST_F(Par, ComplexAndDecimalLoopsUseThePoolFromTheThreshold) {
     }
 }
 
+// Event 4 ends and joins the workers; the next job builds the pool again and computes the same.
+TEST_F(Par, LifeCycleEventFourRebuildsThePool) {
+    par_max_threads = 4;
+    par_min_parallel = 64;
+    set_fr(645);
+    auto product = [] {
+        Word *a = testheap_array(ET_COMPLEX, {1000});
+        for (int i = 0; i < 1000; i++) reinterpret_cast<double *>(ws_array_data(a))[2 * i] = i;
+        PFUNCTION() = TK_TIMES;
+        Larg() = ws_word(a);
+        ws_add_ref(Larg());
+        Rarg() = Larg();
+        uint64_t before = par_jobs_shared;
+        sf_dyadic();
+        EXPECT_EQ(par_jobs_shared - before, 1u);
+        double last = reinterpret_cast<double *>(ws_array_data(ws_ptr(Rslt())))[2 * 999];
+        reg_release_all();
+        return last;
+    };
+    EXPECT_EQ(product(), 999.0 * 999.0);
+    EXPECT_GT(par_threads_created, 1);
+    parallel_lifecycle(7);  // other events leave the pool alone
+    EXPECT_GT(par_threads_created, 1);
+    parallel_lifecycle(4);
+    EXPECT_EQ(par_threads_created, 0);
+    EXPECT_EQ(product(), 999.0 * 999.0);
+    EXPECT_GT(par_threads_created, 1);
+}
+
 TEST_F(Par, AJobUsesAtMost64Threads) {
     par_max_threads = 1000;
     std::vector<int64_t> z(1 << 16);
