@@ -29,7 +29,9 @@
 #include <cstdint>
 
 #include "acc.h"
+#include "ctxjmp.h"
 #include "decquad.h"
+#include "regs.h"
 #include "ws.h"
 
 // ---- Column formats ----
@@ -68,9 +70,12 @@ typedef void (*DispPutBlanksFn)(DisplayState *ds, int64_t n);
 // Colour classes sent with characters.
 const int CC_OTHER = 0, CC_CHARS = 4, CC_NUMBERS = 5;
 
-// One display's state. The cell routines use put_char, fill, point, minus, pp and the cell
-// accessor, opened on the array whose cells are measured or written (item i is read from its
-// data, which compaction keeps up to date).
+// One display's state; every call of the display driver has its own, so a display started
+// inside another leaves the outer one intact. The cell routines use put_char, fill, point,
+// minus, pp and the cell accessor, opened on the array whose cells are measured or written
+// (the local root cur holds it, so compaction keeps the accessor's data pointer up to date).
+// The layout passes (layout.h) and the driver (display.h) use the rest; the local roots are
+// linked by the driver for the length of the call and own one reference each.
 struct DisplayState {
     DispPutCharFn put_char;     // one character with its colour class
     DispEndLineFn end_line;     // after every display line; more is 1 when lines follow
@@ -81,6 +86,20 @@ struct DisplayState {
     int32_t pp;                 // print precision (⎕PP)
     Accessor cell;              // the array whose cells are being measured or written
     void *sink;                 // the output's own state
+    int32_t pw;                 // print width (⎕PW)
+    int32_t mode;               // the DisplayMode
+    int32_t rank_two_seen;      // measuring met an array of rank 2 or more
+    int32_t controls_seen;      // buffered session output met 8, 10, 13 or 133
+    int32_t session_state;      // bit value 2: the session display streams
+    LocalRoot value;            // the value displayed
+    LocalRoot cur;              // the current array; the cell accessor is opened on it
+    LocalRoot lay;              // the current layout
+    LocalRoot top;              // the top layout
+    LocalRoot result;           // the character array of the buffered modes
+    LocalRoot classes;          // mode 5: the class array beside it
+    Accessor out;               // append cursor on result
+    Word frame_base;            // the frame list's head when the display started
+    CtxJmpBuf recover;          // where an interrupt of the display resumes
 };
 
 // ---- Number text ----

@@ -208,10 +208,13 @@ static void walk_indirect(SlotFn fn, Word *slot, int, void *ctx) {
 
 static void walk_none(SlotFn, Word *, int, void *) {}
 
+// A nested display layout: the first word of each of its p[3] pairs from word 9 (its items'
+// layouts), then its column set (word 6) and row set (word 5); word 7 is a format word.
 static void walk_pairs(SlotFn fn, Word *slot, int, void *ctx) {
     Word *p = ws_ptr(*slot);
     if (((p[2] >> 8) & 0xFF) != 6) return;
-    for (Word j = p[3] + 2; j >= 1; j--) visit(fn, p + 3 + 2 * j, ctx);
+    for (Word j = p[3] - 1; j >= 0; j--) visit(fn, p + 9 + 2 * j, ctx);
+    visit_words(fn, p, {6, 5}, ctx);
 }
 
 static void walk_tagged(SlotFn fn, Word *slot, int, void *ctx) {

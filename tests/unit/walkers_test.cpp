@@ -137,8 +137,9 @@ std::vector<WalkCase> walk_cases() {
 
         row("pairs, not pointer pairs", 0x70C, 12, {{3, 3}}, ""),
         row("pairs, bits 8-15 = 0x16", 0x160C, 12, {{3, 3}}, ""),
-        row("pairs, 0 + 2", 0x60C, 8, {{3, 0}}, "7 5"),
-        row("pairs, 2 + 2", 0x60C, 12, {{3, 2}}, "11 9 7 5"),
+        row("pairs, nested layout of no items", 0x60C, 9, {{3, 0}}, "6 5"),
+        row("pairs, nested layout of 2 items", 0x60C, 13, {{3, 2}}, "11 9 6 5"),
+        row("pairs, rank in bits 4-7", 0x63C, 15, {{3, 3}}, "13 11 9 6 5"),
 
         // Tagged tables: tags 6 and 0x16 both read as pointers (low 4 bits).
         row("tagged class 0", 0x20000D, 21,

@@ -1,0 +1,132 @@
+// Output channels: the console writers, the session and growing-buffer line writers.
+#include "channel.h"
+
+#include <sys/stat.h>
+
+#include "display.h"
+#include "pockutil.h"
+#include "regs.h"
+#include "util.h"
+
+ChannelPutCharFn channel_put_char = console_put_char;
+ChannelPutCharFn channel_put_error_char = console_put_error_char;
+const char32_t *line_writer_chars;
+int64_t session_writer_column;
+
+static FILE *result_stream;
+
+// Standard error when both standard streams are one file, so that results and error reports
+// stay in order; else standard output.
+FILE *channel_result_stream() {
+    if (!result_stream) {
+        struct stat out, err;
+        bool same = fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev &&
+                    out.st_ino == err.st_ino;
+        result_stream = same ? stderr : stdout;
+    }
+    return result_stream;
+}
+
+void channel_set_result_stream(FILE *f) { result_stream = f; }
+
+void stream_flush(FILE *f) { fflush(f); }
+
+// One code point as UTF-8; 13 as a line end.
+static void put_utf8(FILE *f, char32_t c) {
+    if (c == 13) {
+        putc_unlocked('\n', f);
+        return;
+    }
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+    if (c < 0x80) {
+        putc_unlocked((int)c, f);
+    } else if (c < 0x800) {
+        putc_unlocked((int)(0xC0 | (c >> 6)), f);
+        putc_unlocked((int)(0x80 | (c & 0x3F)), f);
+    } else if (c < 0x10000) {
+        putc_unlocked((int)(0xE0 | (c >> 12)), f);
+        putc_unlocked((int)(0x80 | ((c >> 6) & 0x3F)), f);
+        putc_unlocked((int)(0x80 | (c & 0x3F)), f);
+    } else {
+        putc_unlocked((int)(0xF0 | (c >> 18)), f);
+        putc_unlocked((int)(0x80 | ((c >> 12) & 0x3F)), f);
+        putc_unlocked((int)(0x80 | ((c >> 6) & 0x3F)), f);
+        putc_unlocked((int)(0x80 | (c & 0x3F)), f);
+    }
+}
+
+void console_put_char(char32_t code) { put_utf8(channel_result_stream(), code); }
+void console_put_error_char(char32_t code) { put_utf8(stderr, code); }
+
+bool pump_check_interrupt() { return intr_weak != 0; }
+bool thread_interrupt_pending() { return intr_weak != 0; }
+
+char32_t overstrike_pair(char32_t, char32_t) { return 0; }
+
+// ---- The session writer ----
+
+// One character, on a new line first when the line is full.
+static void session_put(char32_t c, int64_t pw) {
+    if (c == 13) {
+        channel_put_char(13);
+        session_writer_column = 0;
+        return;
+    }
+    if (session_writer_column >= pw) {
+        channel_put_char(13);
+        session_writer_column = 0;
+    }
+    channel_put_char(c);
+    session_writer_column++;
+}
+
+int64_t session_line_writer(int64_t n, int blank_before) {
+    int64_t pw = disp_read_pw();
+    if (!n && !blank_before) {
+        if (line_writer_chars) return pw - session_writer_column;
+        if (session_writer_column) session_put(13, pw);
+        return pw;
+    }
+    if (blank_before) session_put(U' ', pw);
+    for (int64_t k = 0; k < n; k++) session_put(line_writer_chars[k], pw);
+    return pw - session_writer_column;
+}
+
+// ---- The growing buffer ----
+
+static Word *outbuf_slot;  // the slot holding the vector; its shape word is the capacity
+static int64_t outbuf_length;
+const int64_t OUTBUF_FIRST = 128;
+
+void outbuf_open(Word *slot) {
+    slot_release(slot);
+    *slot = ws_word(ws_alloc_array(ET_CHAR32, 1, OUTBUF_FIRST));
+    outbuf_slot = slot;
+    outbuf_length = 0;
+}
+
+// Room for n more characters, doubling the capacity.
+static char32_t *outbuf_room(int64_t n) {
+    Word cap = ws_ptr(*outbuf_slot)[3];
+    if (outbuf_length + n > cap) {
+        Word want = cap * 2 > outbuf_length + n ? cap * 2 : outbuf_length + n;
+        pk_extend_vector(outbuf_slot, want - cap);
+    }
+    return reinterpret_cast<char32_t *>(ws_array_data(ws_ptr(*outbuf_slot))) + outbuf_length;
+}
+
+int64_t outbuf_reserve(int64_t n, int blank_before) {
+    if (!n && !blank_before) return outbuf_length;
+    char32_t *q = outbuf_room(n + (blank_before != 0));
+    if (blank_before) *q++ = U' ';
+    for (int64_t k = 0; k < n; k++) q[k] = line_writer_chars[k];
+    outbuf_length += n + (blank_before != 0);
+    return outbuf_length;
+}
+
+void outbuf_close() {
+    Word *p = ws_ptr(*outbuf_slot);
+    p[3] = outbuf_length;
+    ws_trim_array(p);
+    outbuf_slot = nullptr;
+}

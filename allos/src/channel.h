@@ -1,0 +1,56 @@
+// Output channels of the session on Linux: the console character writer, the line writers of
+// listings, and the services the display driver asks of the session and the message pump.
+//
+// The console writer sends UTF-8 to the result stream (standard error when standard output
+// and standard error are the same file, else standard output); code 13 ends the line with
+// "\n"; a code UTF-8 cannot carry (a surrogate, above U+10FFFF) is written as U+FFFD. The
+// error channel does the same on standard error. Both are pointers that a session (or a test)
+// may replace.
+//
+// Line writers (LineWriter): writer(n, blank_before) writes n characters from
+// line_writer_chars, after one blank when blank_before is set; (0, 1) writes one blank;
+// (0, 0) answers the writer's position: the session writer the width left on its line (with
+// line_writer_chars null it starts a new line and answers ⎕PW), the growing-buffer writer the
+// characters collected. session_line_writer wraps at ⎕PW; outbuf_reserve collects into a
+// character vector that starts at 128 characters and doubles.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "ws.h"
+
+typedef void (*ChannelPutCharFn)(char32_t code);
+extern ChannelPutCharFn channel_put_char;        // results: the console's result stream
+extern ChannelPutCharFn channel_put_error_char;  // error displays: standard error
+
+// UTF-8 on the result stream, on standard error.
+void console_put_char(char32_t code);
+void console_put_error_char(char32_t code);
+// The result stream, chosen on first use; tests and start-up may set it.
+FILE *channel_result_stream();
+void channel_set_result_stream(FILE *f);
+void stream_flush(FILE *f);
+
+// Interrupts during output: with no window messages to pump, both read the SIGINT-set flag.
+bool pump_check_interrupt();
+bool thread_interrupt_pending();
+
+// The overstrike table of the session has not arrived: no pair composes (answers 0).
+char32_t overstrike_pair(char32_t a, char32_t b);
+
+// ---- Line writers ----
+
+typedef int64_t (*LineWriter)(int64_t n, int blank_before);
+extern const char32_t *line_writer_chars;  // the shared character pointer
+
+int64_t session_line_writer(int64_t n, int blank_before);
+// The session writer's column (characters on its current line).
+extern int64_t session_writer_column;
+
+// The growing buffer: outbuf_open makes an empty ET_CHAR32 vector in the slot (a register or
+// a local root, whose old value it releases); outbuf_reserve appends; outbuf_close cuts the
+// vector to the characters collected and leaves it in the slot. One buffer at a time.
+void outbuf_open(Word *slot);
+int64_t outbuf_reserve(int64_t n, int blank_before);
+void outbuf_close();

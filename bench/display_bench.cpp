@@ -1,0 +1,145 @@
+// The default display against its baselines, in the same run.
+//
+//   DisplayInt32Mode0        ⍕ (mode 0) of 10^6 random int32 values
+//   ToCharsInt32             std::to_chars of the same values into one buffer
+//   DisplayDoublesMode0      ⍕ of 10^6 random doubles at ⎕PP 10
+//   DtoaShortestDoubles      the shortest digits of the same doubles alone (fp_dtoa)
+//   SessionFoldedMode2       session output of a 10^6-item vector folded at ⎕PW 76 to /dev/null
+//   SessionBaselineMode0     ⍕ of the same vector (the layout and the text without the session)
+//
+// Goals: the layout and writing of doubles add at most as much again as their digits alone;
+// the session's folding and channel cost little beside formatting.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "channel.h"
+#include "display.h"
+#include "dtoa.h"
+#include "testheap.h"
+
+namespace {
+
+const Word N = 1000000;
+
+const std::vector<int32_t> &int_values() {
+    static std::vector<int32_t> v = [] {
+        std::vector<int32_t> out(N);
+        std::mt19937 rng(11);
+        for (int32_t &x : out) x = (int32_t)rng();
+        return out;
+    }();
+    return v;
+}
+
+const std::vector<double> &double_values() {
+    static std::vector<double> v = [] {
+        std::vector<double> out(N);
+        std::mt19937_64 rng(12);
+        std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+        for (double &d : out) {
+            d = mantissa(rng) * std::pow(10.0, (int)(rng() % 10) - 3);
+            if (rng() & 1) d = -d;
+        }
+        return out;
+    }();
+    return v;
+}
+
+// A heap large enough for the value, its layout and its text.
+struct BenchHeap {
+    BenchHeap() { testheap_real_init((uint64_t)1 << 30); }
+    ~BenchHeap() { testheap_real_free(); }
+};
+
+template <class T> Word *vector_of(int type, const std::vector<T> &v) {
+    Word *p = ws_alloc_array(type, 1, (Word)v.size());
+    std::memcpy(ws_array_data(p), v.data(), v.size() * sizeof(T));
+    return p;
+}
+
+// Displays the vector in Rarg in the mode, once per iteration.
+void run_display(benchmark::State &state, int mode) {
+    for (auto _ : state) {
+        disp_format_matrix(mode);
+        slot_release(&Rslt());
+    }
+    slot_release(&Rarg());
+    state.SetItemsProcessed(state.iterations() * N);
+}
+
+void DisplayInt32Mode0(benchmark::State &state) {
+    BenchHeap heap;
+    Rarg() = ws_word(vector_of(ET_INT32, int_values()));
+    run_display(state, DM_RESULT);
+}
+BENCHMARK(DisplayInt32Mode0)->Unit(benchmark::kMillisecond);
+
+void ToCharsInt32(benchmark::State &state) {
+    std::vector<char> buf(N * 12);
+    for (auto _ : state) {
+        char *p = buf.data();
+        for (int32_t x : int_values()) {
+            p = std::to_chars(p, buf.data() + buf.size(), x).ptr;
+            *p++ = ' ';
+        }
+        benchmark::DoNotOptimize(p);
+    }
+    state.SetItemsProcessed(state.iterations() * N);
+}
+BENCHMARK(ToCharsInt32)->Unit(benchmark::kMillisecond);
+
+void DisplayDoublesMode0(benchmark::State &state) {
+    BenchHeap heap;
+    Rarg() = ws_word(vector_of(ET_DOUBLE, double_values()));
+    run_display(state, DM_RESULT);
+}
+BENCHMARK(DisplayDoublesMode0)->Unit(benchmark::kMillisecond);
+
+void DtoaShortestDoubles(benchmark::State &state) {
+    for (auto _ : state) {
+        for (double x : double_values()) {
+            int point, negative;
+            char *end;
+            benchmark::DoNotOptimize(fp_dtoa(x, DTOA_SHORTEST, 0, &point, &negative, &end));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * N);
+}
+BENCHMARK(DtoaShortestDoubles)->Unit(benchmark::kMillisecond);
+
+// The session record's ⎕PW: a one-item nested vector in RootTable slot 13.
+void set_pw(int32_t pw) {
+    Word *cell = ws_alloc_array(ET_POINTER, 1, 1);
+    Word *scalar = ws_alloc_array(ET_INT32, 0, 1);
+    *reinterpret_cast<int32_t *>(ws_array_data(scalar)) = pw;
+    ws_array_data(cell)[0] = ws_word(scalar);
+    root_slot(13) = ws_word(cell);
+}
+
+void SessionFoldedMode2(benchmark::State &state) {
+    BenchHeap heap;
+    FILE *null = fopen("/dev/null", "w");
+    channel_set_result_stream(null);
+    set_pw(76);
+    Rarg() = ws_word(vector_of(ET_INT32, int_values()));
+    run_display(state, DM_SESSION);
+    slot_release(&root_slot(13));
+    channel_set_result_stream(nullptr);
+    fclose(null);
+}
+BENCHMARK(SessionFoldedMode2)->Unit(benchmark::kMillisecond);
+
+void SessionBaselineMode0(benchmark::State &state) {
+    BenchHeap heap;
+    Rarg() = ws_word(vector_of(ET_INT32, int_values()));
+    run_display(state, DM_RESULT);
+}
+BENCHMARK(SessionBaselineMode0)->Unit(benchmark::kMillisecond);
+
+}  // namespace
