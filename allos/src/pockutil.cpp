@@ -297,14 +297,12 @@ int pk_chars_equal_name(const Word *a, const Word *e) {
 
 const size_t USER_FOLDER_MAX = 260;  // characters of the per-user folder's path
 
-// The per-user files folder, computed once: the documents folder ($XDG_DOCUMENTS_DIR, else
+// The per-user files folder: the documents folder ($XDG_DOCUMENTS_DIR, else
 // $HOME/Documents; absolute paths only, as the XDG rules say) and the product's folder name.
 // Empty when no documents folder is known or the path does not fit.
 static const char16_t *user_files_folder() {
     static char16_t folder[USER_FOLDER_MAX + 1];
-    static bool known;
-    if (known) return folder;
-    known = true;
+    folder[0] = 0;
     const char *docs = getenv("XDG_DOCUMENTS_DIR");
     const char *home = getenv("HOME");
     const char *base = docs && docs[0] == '/' ? docs : home && home[0] == '/' ? home : nullptr;
