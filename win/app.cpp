@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console.h"
+
 int app_exit_code;
 uint32_t app_bound_flags = BF_CONSOLE;
 int app_runtime = 1;
@@ -13,12 +15,14 @@ const char16_t *app_cmdline = u"";
 HostLookupFn app_host_lookup;
 
 void app_exit(int code) {
+    console_mode_restore();
     fflush(stdout);
     fflush(stderr);
     exit(code);
 }
 
 void app_startup_failure(const char *reason) {
+    console_mode_restore();
     fflush(stdout);
     fprintf(stderr, "Quorva APL could not initialise because %s.\n", reason);
     app_exit(1);

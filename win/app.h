@@ -28,3 +28,6 @@ extern HostLookupFn app_host_lookup;
 
 // Ends start-up: "Quorva APL could not initialise because <reason>." on standard error, exit 1.
 [[noreturn]] void app_startup_failure(const char *reason);
+
+// Enters the main loop after start-up; never returns.
+[[noreturn]] void app_enter_main_loop();

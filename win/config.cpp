@@ -21,7 +21,7 @@ ConfigDefault ConfigDefaultTable[] = {
     {u"APLNID", u"0", 1},
     {u"CONFIRM_SESSION_DELETE", u"1", 1},
     {u"LOG_FILE", u"nul", 1},
-    {u"TERM", u"WIN", 1},
+    {u"TERM", u"xterm", 1},
     {u"WSPATH", u".", 1},
     {u"AUTOFORMAT", u"1", 1},
     {nullptr, nullptr, 0},

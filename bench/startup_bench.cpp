@@ -1,0 +1,74 @@
+// Start-up and line reading of the program, each against its baseline in the same run:
+// quorva -script with empty input against /bin/true, and 10^5 comment lines in script mode
+// against a plain getline loop over the same file.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs the program with input from the file; answers its exit code.
+int spawn(const char *program, const char *arg, const char *input) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(input, O_RDONLY);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(in, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(program, program, arg, (char *)nullptr);
+        _exit(127);
+    }
+    int status;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const char *comment_file() {
+    static std::string path = [] {
+        std::string p = "/tmp/quorva_bench_comments.apl";
+        std::ofstream f(p);
+        for (int i = 0; i < 100000; i++) f << "\xe2\x8d\x9d c\n";  // ⍝ c
+        return p;
+    }();
+    return path.c_str();
+}
+
+void BM_StartupEmptyScript(benchmark::State &state) {
+    for (auto _ : state)
+        if (spawn(QUORVA_EXE, "-script", "/dev/null") != 0) state.SkipWithError("exit code");
+}
+BENCHMARK(BM_StartupEmptyScript)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_StartupBaselineTrue(benchmark::State &state) {
+    for (auto _ : state)
+        if (spawn("/bin/true", nullptr, "/dev/null") != 0) state.SkipWithError("exit code");
+}
+BENCHMARK(BM_StartupBaselineTrue)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ScriptCommentLines(benchmark::State &state) {
+    const char *file = comment_file();
+    for (auto _ : state)
+        if (spawn(QUORVA_EXE, "-script", file) != 0) state.SkipWithError("exit code");
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_ScriptCommentLines)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ScriptBaselineGetline(benchmark::State &state) {
+    const char *file = comment_file();
+    for (auto _ : state) {
+        std::ifstream f(file);
+        std::string line;
+        size_t n = 0;
+        while (std::getline(f, line)) n += line.size();
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_ScriptBaselineGetline)->Unit(benchmark::kMillisecond);
+
+}  // namespace

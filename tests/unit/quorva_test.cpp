@@ -1,0 +1,457 @@
+// Process tests: the quorva program run as a child with argv, environment and input; both
+// streams and the exit code are checked. Lines cannot run until the evaluator arrives, so
+// these cover what needs no evaluation: start-up, the command line, redirections, bound
+// copies, system commands, end of input and the console.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct RunResult {
+    int code = -1;
+    std::string out, err;
+};
+
+struct RunSpec {
+    std::vector<std::string> args;   // after the program name
+    std::vector<std::string> env;    // NAME=value, beside PATH and HOME
+    std::string input;
+    bool join = false;               // standard error on the standard output pipe
+    bool close_std = false;          // descriptors 0-2 closed
+    std::string program = QUORVA_EXE;
+};
+
+std::string temp_dir() {
+    static std::string dir = [] {
+        char t[] = "/tmp/quorva_test_XXXXXX";
+        return std::string(mkdtemp(t));
+    }();
+    return dir;
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Reads both pipes until both end; the input is written first (small inputs fit the pipe).
+RunResult run(const RunSpec &spec) {
+    int in[2], out[2], err[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    std::vector<std::string> envs = spec.env;
+    envs.push_back("PATH=/usr/bin:/bin");
+    envs.push_back("HOME=" + temp_dir());
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (spec.close_std) {
+            close(0);
+            close(1);
+            close(2);
+        } else {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(spec.join ? out[1] : err[1], 2);
+        }
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+            if (fd > 2) close(fd);
+        std::vector<char *> argv{const_cast<char *>(spec.program.c_str())};
+        for (const auto &a : spec.args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char *> envp;
+        for (const auto &e : envs) envp.push_back(const_cast<char *>(e.c_str()));
+        envp.push_back(nullptr);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    signal(SIGPIPE, SIG_IGN);
+    ssize_t ignored = write(in[1], spec.input.data(), spec.input.size());
+    (void)ignored;
+    close(in[1]);
+    RunResult r;
+    struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open_count = 2;
+    while (open_count) {
+        if (poll(fds, 2, 20000) <= 0) break;
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buf[4096];
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open_count--;
+            } else {
+                (i ? r.err : r.out).append(buf, (size_t)n);
+            }
+        }
+    }
+    int status;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+const std::string PROMPT = "      ";
+const std::string FAIL = "Quorva APL could not initialise because ";
+
+// ---- End of input and )OFF ----
+
+TEST(QuorvaProcess, ScriptModeEndsQuietly) {
+    struct Case {
+        std::string input;
+        std::string err;
+    } cases[] = {
+        {"", ""},
+        {")OFF\n", ""},
+        {")off\n)FOO\n", ""},           // nothing runs after )OFF, whatever its case
+        {"   )OFF   \n", ""},
+        {")FOO\n", "Incorrect command\n"},
+        {")OFFX\n", "Incorrect command\n"},
+        {"\n   \n\t\n", ""},              // empty lines and blanks are skipped
+        {")FOO\r\n)FOO\r)OFF", "Incorrect command\nIncorrect command\n"},  // CR LF, CR, no end
+    };
+    for (const Case &c : cases) {
+        RunResult r = run({{"-script"}, {}, c.input});
+        EXPECT_EQ(r.code, 0) << c.input;
+        EXPECT_EQ(r.out, "") << c.input;
+        EXPECT_EQ(r.err, c.err) << c.input;
+    }
+}
+
+TEST(QuorvaProcess, EndOfInputWithoutScriptIsExitCode2) {
+    RunResult r = run({{}, {}, ")FOO\n"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, PROMPT + "Incorrect command\n" + PROMPT + "EOF INTERRUPT\n");
+    r = run({{}, {}, ")OFF\n"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, PROMPT);
+}
+
+TEST(QuorvaProcess, OverlongLineIsRefusedAndTheNextRuns) {
+    std::string input = std::string(2049, 'a') + "\n)FOO\n" + std::string(2048, 'b') + "\n)FOO\n";
+    RunResult r = run({{"-script"}, {}, input});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "INPUT INTERRUPT\nIncorrect command\nIncorrect command\n");
+    // Tabs count to the next multiple of 8: 256 tabs are 2048 columns, one more character
+    // is too many.
+    r = run({{"-script"}, {}, std::string(256, '\t') + "x\n)OFF\n"});
+    EXPECT_EQ(r.err, "INPUT INTERRUPT\n");
+    // Invalid UTF-8 reads as U+FFFD, not as an error.
+    r = run({{"-script"}, {}, "\xff\xfe\n)FOO\n"});
+    EXPECT_EQ(r.err, "Incorrect command\n");
+}
+
+TEST(QuorvaProcess, QuietSwitchEndsScriptAtFirstError) {
+    RunResult r = run({{"-script", "+q"}, {}, std::string(3000, 'a') + "\n)FOO\n"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "INPUT INTERRUPT\n");
+}
+
+// ---- Start-up failures ----
+
+TEST(QuorvaProcess, StartupFailures) {
+    const std::string C = "the environment variable APL_FCREATE_PROPS_C contains an illegal value";
+    const std::string J = "the environment variable APL_FCREATE_PROPS_J contains an illegal value";
+    const std::string FLOCK = "the values in the environment variable APL_FLOCK_YIELD and/or "
+                              "APL_FLOCK_PAUSE contain an illegal value";
+    struct Case {
+        std::vector<std::string> args, env;
+        std::string reason;
+    } cases[] = {
+        {{"-script", "MAXWS=1X"}, {}, "of a bad startup value for MAXWS"},
+        {{"-script"}, {"MAXWS=1X"}, "of a bad startup value for MAXWS"},
+        {{"-script"}, {"APL_FCREATE_PROPS_C=2"}, C},
+        {{"-script"}, {"APL_FCREATE_PROPS_C=1x"}, C},
+        {{"-script"}, {"APL_FCREATE_PROPS_C=3", "APL_FCREATE_PROPS_J=-1"}, C + " and " + J},
+        {{"-script"},
+         {"APL_FCREATE_PROPS_C=3", "APL_FCREATE_PROPS_J=4", "APL_FLOCK_PAUSE=x"},
+         C + ", " + J + " and " + FLOCK},
+        {{"-script"},
+         {"APL_FCREATE_PROPS_C=0", "APL_FCREATE_PROPS_J=2"},
+         "the value in the environment variable APL_FCREATE_PROPS_J requires that "
+         "APL_FCREATE_PROPS_C be set to 1"},
+        {{"-script", "APL_FLOCK_YIELD=3"}, {}, FLOCK},
+    };
+    for (const Case &c : cases) {
+        RunResult r = run({c.args, c.env, ")OFF\n"});
+        EXPECT_EQ(r.code, 1) << c.reason;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, FAIL + c.reason + ".\n");
+    }
+    // Good values pass: C=0 with J 0 or 1, C=1 with any J, and the other options in range.
+    for (const char *ok : {"APL_FCREATE_PROPS_J=1", "APL_FLOCK_PAUSE=2147483647",
+                           "APL_FLOCK_YIELD=2", "QUORVA_5977=7"}) {
+        RunResult r = run({{"-script", "APL_FCREATE_PROPS_C=0"}, {ok}, ")OFF\n"});
+        EXPECT_EQ(r.code, 0) << ok;
+        EXPECT_EQ(r.err, "") << ok;
+    }
+}
+
+// ---- The command line ----
+
+TEST(QuorvaProcess, MalformedCommandLineExitsBeforeAnyPrompt) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {">"}, {"-script", "2>"}, {"\"abc"}, {"A=\"b"}, {"2>&x"}, {"0<>x"}}) {
+        RunResult r = run({args, {}, ")OFF\n"});
+        EXPECT_EQ(r.code, 1) << args.back();
+        EXPECT_EQ(r.err.find(PROMPT), std::string::npos) << args.back();
+    }
+}
+
+TEST(QuorvaProcess, Redirections) {
+    std::string file = temp_dir() + "/errors.txt";
+    unlink(file.c_str());
+    RunResult r = run({{"-script", "2>", file}, {}, ")FOO\n"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(file), "Incorrect command\n");
+    r = run({{"-script", "2>>" + file}, {}, ")BAR\n"});
+    EXPECT_EQ(read_file(file), "Incorrect command\nIncorrect command\n");
+    r = run({{"-script", "2>" + file}, {}, ")BAR\n"});
+    EXPECT_EQ(read_file(file), "Incorrect command\n");
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    r = run({{"-script", "2>&1"}, {}, ")FOO\n"});
+    EXPECT_EQ(r.out, "Incorrect command\n");
+    EXPECT_EQ(r.err, "");
+
+    std::string input = temp_dir() + "/input.txt";
+    write_file(input, ")FOO\n)OFF\n");
+    r = run({{"-script", "<" + input}, {}, ")BAR\n)BAR\n"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "Incorrect command\n");
+
+    r = run({{"-script", "<", temp_dir() + "/missing"}, {}, ""});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "Quorva APL redirection failure: " + temp_dir() + "/missing\n");
+
+    r = run({{"-script", "2>NUL"}, {}, ")FOO\n"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(QuorvaProcess, ClosedStandardDescriptors) {
+    RunResult r = run({{"-script"}, {}, "", false, true});
+    EXPECT_EQ(r.code, 0);
+}
+
+TEST(QuorvaProcess, NamedWorkspaceIsNotFound) {
+    RunResult r = run({{"-script", "MAXWS=64M", "myws"}, {}, ")OFF\n"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "ws not found\n");
+}
+
+TEST(QuorvaProcess, ExecutableScript) {
+    std::string script = temp_dir() + "/script.apl";
+    write_file(script, std::string("#!") + QUORVA_EXE + " -script\n)FOO\n)OFF\n)BAR\n");
+    chmod(script.c_str(), 0755);
+    RunSpec spec{{}, {}, ""};
+    spec.program = script;
+    RunResult r = run(spec);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "Incorrect command\n");
+}
+
+TEST(QuorvaProcess, YyWindow) {
+    RunResult r = run({{"-script"}, {"YY_WINDOW=-50,49"}, ")OFF\n"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    r = run({{"-script"}, {"YY_WINDOW=1950,2100"}, ")FOO\n"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "Invalid YY_WINDOW entry\nIncorrect command\n");
+}
+
+// ---- Bound copies ----
+
+std::string bound_copy(const std::vector<std::string> &options) {
+    static int n;
+    std::string copy = temp_dir() + "/bound" + std::to_string(n++);
+    std::string cmd = std::string(BINDCOPY_EXE) + " " + QUORVA_EXE + " " + copy;
+    for (const auto &o : options) cmd += " '" + o + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+    return copy;
+}
+
+TEST(QuorvaProcess, BoundCopies) {
+    RunSpec spec{{"-script"}, {}, ")OFF\n"};
+    spec.program = bound_copy({});
+    RunResult r = run(spec);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+
+    // The bound command line replaces the process's.
+    spec.program = bound_copy({"--cmdline", "-script MAXWS=1X"});
+    spec.args = {};
+    r = run(spec);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, FAIL + "of a bad startup value for MAXWS.\n");
+
+    spec.program = bound_copy({"--cmdline", "-script", "--flags", "0x40000"});
+    spec.input = ")FOO\n";
+    r = run(spec);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "Incorrect command\n");
+
+    const std::string unspecified = FAIL + "there is an unspecified error.\n";
+    for (std::vector<std::string> options : std::vector<std::vector<std::string>>{
+             {"--raw", "7", "a", "--raw", "7", "b"},  // an id given twice
+             {"--raw", "2", "image"},                   // a workspace cannot be loaded yet
+         }) {
+        spec.program = bound_copy(options);
+        spec.args = {"-script"};
+        r = run(spec);
+        EXPECT_EQ(r.code, 1) << options[1];
+        EXPECT_EQ(r.err, unspecified);
+    }
+}
+
+// Damaged trailers: the count and table offset are rewritten in a good copy.
+TEST(QuorvaProcess, DamagedTrailers) {
+    std::string good = bound_copy({"--raw", "9", "data"});
+    std::string image = read_file(good);
+    size_t size = image.size();
+    auto with = [&](uint64_t count, uint64_t offset) {
+        std::string bad = image;
+        for (int i = 0; i < 8; i++) {
+            bad[size - 16 + i] = (char)(count >> (8 * i));
+            bad[size - 8 + i] = (char)(offset >> (8 * i));
+        }
+        std::string path = good + "_bad";
+        write_file(path, bad);
+        chmod(path.c_str(), 0755);
+        return path;
+    };
+    uint64_t table = size - 24 - 24;
+    struct Case {
+        uint64_t count, offset;
+    } cases[] = {{65, table}, {1, table + 1}, {2, table}, {1, UINT64_MAX}};
+    for (const Case &c : cases) {
+        RunSpec spec{{"-script"}, {}, ")OFF\n"};
+        spec.program = with(c.count, c.offset);
+        RunResult r = run(spec);
+        EXPECT_EQ(r.code, 1) << c.count << " " << c.offset;
+        EXPECT_EQ(r.err, FAIL + "there is an unspecified error.\n");
+    }
+    // An entry reaching into the table.
+    std::string bad = image;
+    bad[table + 16] = (char)0xff;
+    write_file(good + "_entry", bad);
+    chmod((good + "_entry").c_str(), 0755);
+    RunSpec spec{{"-script"}, {}, ")OFF\n"};
+    spec.program = good + "_entry";
+    EXPECT_EQ(run(spec).code, 1);
+}
+
+// A crash signal while the program waits for input: "Syserror" and exit code 3.
+TEST(QuorvaProcess, CrashSignalIsASystemError) {
+    for (int signo : {SIGSEGV, SIGBUS, SIGILL}) {
+        int in[2], err[2];
+        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(pipe(err), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(err[1], 2);
+            close(in[1]);
+            close(err[0]);
+            execl(QUORVA_EXE, QUORVA_EXE, (char *)nullptr);
+            _exit(127);
+        }
+        close(in[0]);
+        close(err[1]);
+        std::string seen;
+        char buf[256];
+        while (seen.find(PROMPT) == std::string::npos) {
+            ssize_t n = read(err[0], buf, sizeof buf);
+            if (n <= 0) break;
+            seen.append(buf, (size_t)n);
+        }
+        kill(pid, signo);
+        ssize_t n;
+        while ((n = read(err[0], buf, sizeof buf)) > 0) seen.append(buf, (size_t)n);
+        int status;
+        waitpid(pid, &status, 0);
+        close(in[1]);
+        close(err[0]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << signo;
+        EXPECT_EQ(seen, PROMPT + "Syserror: signal " + std::to_string(signo) + "\n");
+    }
+}
+
+// ---- The console ----
+
+// Reads from the pty master until text has arrived or the child ends.
+bool pty_wait_for(int master, std::string &seen, const std::string &text) {
+    while (seen.find(text) == std::string::npos) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0) return false;
+        char buf[256];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) return false;
+        seen.append(buf, (size_t)n);
+    }
+    return true;
+}
+
+TEST(QuorvaProcess, PromptOnPtyAndModesRestored) {
+    int master;
+    struct termios before;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Echo and line input off, so that the program has something to put back.
+        struct termios t;
+        tcgetattr(0, &t);
+        t.c_lflag &= ~(ECHO | ICANON);
+        tcsetattr(0, TCSANOW, &t);
+        execl(QUORVA_EXE, QUORVA_EXE, (char *)nullptr);
+        _exit(127);
+    }
+    std::string seen;
+    ASSERT_TRUE(pty_wait_for(master, seen, PROMPT));
+    EXPECT_EQ(seen, PROMPT);
+    ASSERT_EQ(tcgetattr(master, &before), 0);
+    EXPECT_TRUE(before.c_lflag & ECHO);  // set by start-up
+    ASSERT_EQ(write(master, ")FOO\n", 5), 5);
+    EXPECT_TRUE(pty_wait_for(master, seen, "Incorrect command"));
+    ASSERT_EQ(write(master, ")OFF\n", 5), 5);
+    int status;
+    // The child's modes are read back through the master before it goes away.
+    waitpid(pid, &status, 0);
+    struct termios after;
+    ASSERT_EQ(tcgetattr(master, &after), 0);
+    EXPECT_FALSE(after.c_lflag & ECHO);
+    EXPECT_FALSE(after.c_lflag & ICANON);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(master);
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// The console's terminal modes over termios.
+#include "console.h"
+
+#include <csignal>
+#include <termios.h>
+#include <unistd.h>
+
+static struct termios console_saved;
+static volatile sig_atomic_t console_fd = -1;
+
+int console_mode_save(int fd) {
+    struct termios t;
+    if (tcgetattr(fd, &t) != 0) return -1;
+    console_saved = t;
+    console_fd = fd;
+    t.c_lflag |= ICANON | ECHO | ISIG;
+    tcsetattr(fd, TCSANOW, &t);
+    return 0;
+}
+
+// tcsetattr is async-signal-safe, so the crash handler may call this.
+void console_mode_restore() {
+    int fd = console_fd;
+    if (fd < 0) return;
+    console_fd = -1;
+    tcsetattr(fd, TCSANOW, &console_saved);
+}
+
+bool console_mode_saved() { return console_fd >= 0; }

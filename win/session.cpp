@@ -1,0 +1,169 @@
+// The console session's stand-ins: streams, the line reader, system commands, end of input
+// and the error display.
+#include "session.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app.h"
+#include "char_macros.h"
+#include "cmdline.h"
+#include "err.h"
+#include "errtext.h"
+#include "regs.h"
+#include "scan.h"
+#include "si.h"
+#include "unicode.h"
+#include "util.h"
+
+FILE *session_result = stdout;
+int session_exiting;
+int session_redirected;
+static FILE *session_last;  // the stream written last
+
+// ---- Streams ----
+
+void session_streams_init() {
+    struct stat out, err;
+    bool same = fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev &&
+                out.st_ino == err.st_ino;
+    session_result = same ? stderr : stdout;
+    if (!same) setvbuf(stderr, nullptr, _IONBF, 0);
+    session_redirected = !isatty(0);
+}
+
+// Writes to f after flushing the other stream; answers whether the write succeeded.
+static bool session_put(FILE *f, const char *text, size_t n) {
+    if (session_last && session_last != f) fflush(session_last);
+    session_last = f;
+    return fwrite(text, 1, n, f) == n && (f != stderr || fflush(stderr) == 0);
+}
+
+void session_write_result(const char *text, size_t n) {
+    if (!session_put(session_result, text, n) && session_result == stderr) app_exit(1);
+}
+
+void session_write_error(const char *text, size_t n, int in_report) {
+    if (session_put(stderr, text, n) || errno == EINTR || errno == EAGAIN) return;
+    if (in_report) err_raise(EN_EXIT_FAILED_IO, 0, 0, "aplmain", 1085);
+    app_exit(1);
+}
+
+void session_write_error_text(const char *text) { session_write_error(text, strlen(text), 0); }
+
+void session_flush() {
+    fflush(stdout);
+    fflush(stderr);
+}
+
+// ---- Reading ----
+
+const size_t SESSION_BYTES_MAX = 4 * (TERM_LINE_MAX + 64);  // more bytes cannot be a valid line
+
+// The bytes of one line (its end consumed) into bytes, at most SESSION_BYTES_MAX; answers
+// their count (more than the maximum when the rest was dropped), or -1 at end of input.
+static long session_read_bytes(char *bytes) {
+    long n = 0;
+    int c;
+    while ((c = getc_unlocked(stdin)) != EOF && c != '\n' && c != '\r') {
+        if ((size_t)n < SESSION_BYTES_MAX) bytes[n] = (char)c;
+        n++;
+    }
+    if (c == EOF && n == 0) return -1;
+    if (c == '\r') {
+        int d = getc_unlocked(stdin);
+        if (d != '\n' && d != EOF) ungetc(d, stdin);
+    }
+    return n;
+}
+
+long session_read_text(char32_t *out, int col) {
+    static char bytes[SESSION_BYTES_MAX];
+    static char16_t units[SESSION_BYTES_MAX + 1];
+    static char32_t chars[SESSION_BYTES_MAX + 1];
+    long n = session_read_bytes(bytes);
+    if (n < 0) return -1;
+    if ((size_t)n > SESSION_BYTES_MAX) return -2;
+    utf16_from_utf8(units, SESSION_BYTES_MAX + 1, bytes, (size_t)n);
+    Word count = utf16z_to_utf32(chars, SESSION_BYTES_MAX + 1, units);
+    long len = 0;
+    for (Word i = 0; i < count; i++) {
+        // A tab moves at least one column, to the next multiple of 8.
+        int width = chars[i] == U'\t' ? 8 - col % 8 : 1;
+        if (len + width > TERM_LINE_MAX) return -2;
+        for (int k = 0; k < width; k++) out[len++] = chars[i] == U'\t' ? U' ' : chars[i];
+        col += width;
+    }
+    return len;
+}
+
+// The system commands of a console program without a workspace: only )OFF runs.
+static void syscmd_run_line(const char32_t *line, long n) {
+    long i = 0;
+    while (i < n && line[i] == U' ') i++;
+    long start = ++i;
+    while (i < n && line[i] != U' ') i++;
+    static const char32_t OFF[] = U"OFF";
+    bool off = i - start == 3;
+    for (long k = 0; off && k < 3; k++) off = cm_fold(line[start + k]) == OFF[k];
+    if (off) interp_exit();
+    session_write_error_text("Incorrect command\n");
+}
+
+int session_read_line(int quad_input, int continuing) {
+    static char32_t line[TERM_LINE_MAX];
+    for (;;) {
+        signals_reset();
+        if (quad_input) session_write_error_text("\u2395:\n");
+        int col = script_mode || continuing ? 0 : SESSION_PROMPT_WIDTH;
+        if (col) session_write_error_text("      ");
+        if (session_exiting) err_raise(EN_EXIT_FAILED_IO, 0, 0, "iofun", 964);
+        long n = session_read_text(line, col);
+        if (n == -1) return 1;
+        if (n == -2) err_raise(EN_INPUT_INTERRUPT, 0, 0, "aplio", 241);
+        long first = 0;
+        while (first < n && line[first] == U' ') first++;
+        if (first == n) continue;
+        if (line[first] == U')') {
+            syscmd_run_line(line, n);
+            continue;
+        }
+        si_push_fn_frame(4);
+        Word *text = ws_alloc_array(ET_CHAR32, 1, n);
+        memcpy(ws_array_data(text), line, (size_t)n * sizeof(char32_t));
+        slot_release(&Rarg());
+        Rarg() = ws_word(text);
+        int r = host_tokenise_line();
+        if (r == SCAN_OK) return 0;
+        if (r == SCAN_TOO_MANY_NAMES) session_write_error_text("too many names\n");
+        si_pop_fn_frame();
+        if (session_redirected && switch_quiet == 1)
+            err_raise(EN_EXIT_FAILED_IO, 0, 0, "iofun", 964);
+    }
+}
+
+void input_eof() {
+    switch_quiet = 1;
+    if (script_mode) interp_exit();
+    session_exiting = 1;
+    err_input_ended = 1;
+    err_raise(EN_EOF_INTERRUPT, 0, 0, "iofun", 973);
+}
+
+// ---- Errors and exit ----
+
+void session_show_error(uint32_t n) {
+    if (n > 1000) signals_reset();
+    const char16_t *message = error_message_text(n);
+    char text[512];
+    Word len = utf8_from_utf16(text, sizeof text - 1, message, str16_len(message));
+    if (len < 0) len = (Word)strlen(text);
+    text[len++] = '\n';
+    session_write_error(text, (size_t)len, 1);
+    if (session_exiting || (session_redirected && switch_quiet == 1))
+        err_raise(EN_EXIT_FAILED_IO, 0, 0, "iofun", 964);
+}
+
+void interp_exit() { err_raise(EN_EXIT, 0, 0, "host", 378); }

@@ -1,0 +1,312 @@
+// Process entry and the interpreter's start-up, with the small services of the same source:
+// the failure word and its message, environment options, YY_WINDOW, I-beams 2704 and 5977,
+// the crash-signal handler and the life-cycle handlers.
+#include "startup.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+#include "app.h"
+#include "char_macros.h"
+#include "cmdline.h"
+#include "config.h"
+#include "console.h"
+#include "err.h"
+#include "events.h"
+#include "hostfile.h"
+#include "idioms.h"
+#include "kernels/cpuid.h"
+#include "parallel.h"
+#include "pockutil.h"
+#include "resource.h"
+#include "session.h"
+#include "sf.h"
+#include "term.h"
+#include "unicode.h"
+#include "util.h"
+
+uint32_t startup_failure_word;
+int32_t fcreate_props_c = 1, fcreate_props_j = 1;
+int32_t flock_yield = -1, flock_pause = -1;
+int32_t complex_as_v12 = -1;
+int32_t quorva_5977 = 1;
+int32_t quorva_12021;
+YyWindow yy_window;
+int startup_continue_flag = 1;
+
+// ---- The failure word ----
+
+static const char *const FailureTextTable[8] = {
+    "the environment variable APL_FCREATE_PROPS_C contains an illegal value",
+    "the environment variable APL_FCREATE_PROPS_J contains an illegal value",
+    "the value in the environment variable APL_FCREATE_PROPS_J requires that "
+    "APL_FCREATE_PROPS_C be set to 1",
+    "the value in the environment variable APL_FAST_FCHK contains an illegal value",
+    "the values in the environment variable APL_FLOCK_YIELD and/or APL_FLOCK_PAUSE contain an "
+    "illegal value",
+    "the Tavo library could not be loaded",
+    "the remote protocol could not be started",
+    "there is an unspecified error",
+};
+const size_t FAILURE_REASONS_MAX = 1024;  // bytes of the joined reasons
+
+size_t startup_failure_text(uint32_t word, char *out, size_t capacity) {
+    // Bits 7-31 share one text, given once.
+    if (word >> 7) word = (word & 0x7F) | SF_UNSPECIFIED;
+    const char *reasons[8];
+    int n = 0;
+    for (int bit = 0; bit < 8; bit++)
+        if (word & (1u << bit)) reasons[n++] = FailureTextTable[bit];
+    char joined[FAILURE_REASONS_MAX + 1] = "";
+    size_t len = 0;
+    for (int i = 0; i < n; i++) {
+        const char *sep = i == 0 ? "" : i == n - 1 ? " and " : ", ";
+        int k = snprintf(joined + len, sizeof joined - len, "%s%s", sep, reasons[i]);
+        if (k < 0 || (size_t)k >= sizeof joined - len) break;
+        len += (size_t)k;
+    }
+    int k = snprintf(out, capacity, "Quorva APL could not initialise%s%s.", n ? " because " : "",
+                     joined);
+    return k < 0 ? 0 : (size_t)k < capacity ? (size_t)k : capacity ? capacity - 1 : 0;
+}
+
+void app_startup_failed() {
+    console_mode_restore();
+    fflush(stdout);
+    uint32_t word = startup_failure_word;
+    char text[FAILURE_REASONS_MAX + 64];
+    startup_failure_text(word, text, sizeof text);
+    fprintf(stderr, "%s\n", text);
+    app_exit(word & (1u << 5) ? 5 : word & (1u << 6) ? 6 : 1);
+}
+
+// ---- Environment options ----
+
+// An option's number within [0, maximum]: 0 and *out set, 1 when absent, -1 when bad.
+static int env_option(const char16_t *name, int32_t maximum, int32_t *out) {
+    int32_t v = 0;
+    const char16_t *text = config_get(name);
+    if (!text || !*text) return 1;
+    if (config_get_int_checked(name, &v, maximum) != 0) return -1;
+    *out = v;
+    return 0;
+}
+
+void env_options_read() {
+    int c = env_option(u"APL_FCREATE_PROPS_C", 1, &fcreate_props_c);
+    int j = env_option(u"APL_FCREATE_PROPS_J", 3, &fcreate_props_j);
+    if (c < 0) startup_failure_word |= SF_FCREATE_C;
+    if (j < 0) startup_failure_word |= SF_FCREATE_J;
+    // The pair is checked only when both are good: kinds 8, 9 and 12-15 are the 64-bit ones.
+    int kind = fcreate_props_j + 4 * (fcreate_props_c + 2);
+    if (c >= 0 && j >= 0 && !(kind == 8 || kind == 9 || (kind >= 12 && kind <= 15)))
+        startup_failure_word |= SF_FCREATE_PAIR;
+    if (env_option(u"APL_FLOCK_YIELD", 2, &flock_yield) < 0 ||
+        env_option(u"APL_FLOCK_PAUSE", 0x7FFFFFFF, &flock_pause) < 0)
+        startup_failure_word |= SF_FLOCK;
+    env_option(u"APL_COMPLEX_AS_V12", 1, &complex_as_v12);
+    if (env_option(u"QUORVA_5977", 2, &quorva_5977) < 0) quorva_5977 = 1;
+    env_option(u"QUORVA_12021", 1, &quorva_12021);
+}
+
+// ---- YY_WINDOW ----
+
+const size_t YY_WINDOW_MAX = 99;   // characters of the setting
+const int32_t YY_LOCALE_MAX = 2068;  // the POSIX %y rule: 69-99 are 19xx, 00-68 are 20xx
+
+// One number of at most 4 digits with an optional '-' and blanks around; answers the text
+// after it, or null when there is none.
+static const char16_t *yy_number(const char16_t *p, int32_t *out) {
+    while (*p == u' ') p++;
+    bool negative = *p == u'-';
+    if (negative) p++;
+    int digits = 0;
+    int32_t v = 0;
+    for (; *p >= u'0' && *p <= u'9'; p++, digits++) v = v * 10 + (*p - u'0');
+    if (digits == 0 || digits > 4) return nullptr;
+    while (*p == u' ') p++;
+    *out = negative ? -v : v;
+    return p;
+}
+
+int yy_window_parse(const char16_t *text, int32_t year_now) {
+    yy_window.set = 0;
+    yy_window.locale_max = YY_LOCALE_MAX;
+    int32_t first = 0, last = 0;
+    const char16_t *p = str16_len(text) > YY_WINDOW_MAX ? nullptr : yy_number(text, &first);
+    bool ok = p != nullptr;
+    if (ok && *p == u',') {
+        p = yy_number(p + 1, &last);
+        ok = p && !*p;
+        int32_t s = first < 1000 ? year_now + first : first;
+        int32_t e = last < 1000 ? year_now + last : last;
+        ok = ok && (e < s || e - s < 100);
+    } else if (ok) {
+        ok = !*p;
+        last = first + 99;
+    }
+    if (!ok) {
+        session_write_error_text("Invalid YY_WINDOW entry\n");
+        return 0;
+    }
+    yy_window = {1, first, last, YY_LOCALE_MAX};
+    return 1;
+}
+
+void yy_window_read() {
+    const char16_t *text = config_get(u"YY_WINDOW");
+    if (!text) return;
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    yy_window_parse(text, local.tm_year + 1900);
+}
+
+// ---- I-beams ----
+
+void ibeam_2704() {
+    Word *b = ws_ptr(Rarg());
+    if (ws_rank(b) > 15) err_raise(EN_RANK, 42, 0, "aplmain", 930);
+    int32_t v = pk_scalar_to_int(b, 42);
+    if (v != 0 && v != 1) err_raise(EN_DOMAIN, 42, 0, "aplmain", 930);
+    int previous = 1 - startup_continue_flag;
+    startup_continue_flag = 1 - v;
+    Word *r = acc_bool_scalar(previous);
+    slot_release(&Rslt());
+    Rslt() = ws_word(r);
+}
+
+void ibeam_5977() {
+    Word *b = ws_ptr(Rarg());
+    if (ws_array_count(b) != 1) err_raise(EN_LENGTH, 258, 0, "aplmain", 1892);
+    double x = pk_item_as_double(b, 0, -1);
+    if (!(x == 0 || x == 1 || x == 2)) err_raise(EN_DOMAIN, 258, 0, "aplmain", 1899);
+    int32_t previous = quorva_5977;
+    quorva_5977 = (int32_t)x;
+    Word *r = pk_int_scalar(previous);
+    slot_release(&Rslt());
+    Rslt() = ws_word(r);
+}
+
+// ---- Signal handlers ----
+
+// Async-signal-safe: the console's modes go back, a fixed text is written, the process ends.
+static void crash_signal_handler(int signo) {
+    console_mode_restore();
+    char text[40] = "Syserror: signal ";
+    size_t n = strlen(text);
+    if (signo >= 10) text[n++] = (char)('0' + signo / 10);
+    text[n++] = (char)('0' + signo % 10);
+    text[n++] = '\n';
+    ssize_t ignored = write(2, text, n);
+    (void)ignored;
+    _exit(3);
+}
+
+void crash_signals_install() {
+    static const int CrashSignals[] = {SIGILL, SIGSEGV, SIGBUS};
+    for (int s : CrashSignals) signal_install(s, crash_signal_handler);
+    // A write to a closed pipe fails with EPIPE instead of ending the process.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+// The weak interrupt needs nothing more than its flag here.
+static void weak_interrupt_hook() {}
+
+// Makes the next item any running primitive reads raise INTERRUPT.
+static void interrupt_next_item(Accessor *) {
+    intr_check = 0;
+    err_raise(EN_INTERRUPT, 0, 0, "aplmain", 1712);
+}
+
+// The strong interrupt: every accessor open on a register stops at its next item.
+static void strong_interrupt_hook() {
+    if (!intr_check) return;
+    for (RegSlot &r : reg_ctx.regs)
+        if (r.acc) r.acc->next.store(interrupt_next_item, std::memory_order_relaxed);
+}
+
+void host_lifecycle_output(int event) {
+    if (event == EVT_READY || event == EVT_WAITING) session_flush();
+}
+
+// The program entry's windows and recent-workspace lists do not exist here.
+void host_lifecycle_handler(int) {}
+
+// ---- Start-up ----
+
+// The bound flags and command line, or the process's arguments.
+static void startup_resources(int argc, char **argv) {
+    int status = resource_open("/proc/self/exe");
+    if (status == RES_DAMAGED) startup_failure_word |= SF_UNSPECIFIED;
+    size_t n;
+    if (uint8_t *flags = resource_read(RES_FLAGS, &n)) {
+        uint32_t word = 0;
+        for (size_t i = 0; i < 4 && i < n; i++) word |= (uint32_t)flags[i] << (8 * i);
+        app_bound_flags = word | BF_CONSOLE;
+        free(flags);
+    }
+    // A workspace image cannot be loaded until images exist.
+    if (resource_find(RES_WORKSPACE)) startup_failure_word |= SF_UNSPECIFIED;
+    char16_t *line;
+    if (uint8_t *text = resource_read(RES_CMDLINE, &n)) {
+        line = (char16_t *)malloc((n + 1) * sizeof(char16_t));
+        if (!line) app_startup_failure("there is an unspecified error");
+        utf16_from_utf8(line, n + 1, (const char *)text, n);
+        free(text);
+    } else {
+        line = cmdline_join(argc, argv);
+    }
+    app_cmdline = line;
+}
+
+void app_main() {
+    cpu_features();
+    startup_params_read();
+    par_settings_read();
+    switches_reset();
+    switches_parse(cmdline_argc, cmdline_argv);
+    if (script_mode && script_open(cmdline_argc, cmdline_argv)) switch_ws_name = nullptr;
+    env_options_read();
+    console_select();
+    sf_tables_init();
+    ws_make_clear();
+    fp_self_test();
+    intr_hook = weak_interrupt_hook;
+    intr_strong_hook = strong_interrupt_hook;
+    signals_install();
+    EvtHandlerTable[5] = host_lifecycle_output;
+    EvtHandlerTable[11] = host_lifecycle_handler;
+    evt_broadcast(EVT_STARTUP);
+    if (startup_failure_word) err_raise(EN_VALUE, 0, 0, "aplmain", 916);
+}
+
+void startup_main(int argc, char **argv) {
+    // Before anything opens a file: a closed descriptor 0-2 would be taken by it.
+    std_handles_fix();
+    crash_signals_install();
+    startup_failure_word = 0;
+    startup_resources(argc, argv);
+    cmdline_args_reset();
+    if (int code = cmdline_tokenise(app_cmdline)) app_exit(code);
+    RecoveryPoint point;
+    err_startup_point = &point;
+    if (err_try(&point, [] { app_main(); })) app_startup_failed();
+    app_start_session();
+}
+
+void app_start_session() {
+    session_streams_init();
+    yy_window_read();
+    if (switch_ws_name) {
+        // Workspace images are not read yet: every named workspace is missing.
+        session_write_error_text("ws not found\n");
+    }
+    err_main_started = 1;
+    app_enter_main_loop();
+}
