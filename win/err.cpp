@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "aplmain.h"
+#include "avu.h"
 #include "app.h"
 #include "decimal.h"
 #include "errtext.h"
@@ -88,7 +89,7 @@ void err_raise_inserts(uint32_t en, int32_t detail, uint64_t os, const char *sou
     }
     if (en == EN_EXIT || en == EN_SHUTDOWN) {
         err_hook = en == EN_EXIT ? exit_error_hook : shutdown_error_hook;
-        avu_stack_pop_all();
+        avu_stack(AVU_POP_ALL);
         evt_broadcast(EVT_ENDING);
         if (en == EN_EXIT) app_exit(err_input_ended ? 2 : app_exit_code);
         err_hook = nullptr;
@@ -116,7 +117,7 @@ void err_raise_if(uint32_t number) {
 
 void err_trap_finish() {
     uint32_t en = err_last.number;
-    avu_stack_pop_all();
+    avu_stack(AVU_POP_ALL);
     // The event engine's report mode, component-file holds, a copy in progress and the
     // session's pending input are reset here as those subsystems arrive.
 

@@ -12,7 +12,6 @@
 #include "aplmain.h"
 #include "app.h"
 #include "config.h"
-#include "decimal.h"
 #include "err.h"
 #include "events.h"
 #include "intern.h"
@@ -22,6 +21,7 @@
 #include "regs.h"
 #include "standins.h"
 #include "symtab.h"
+#include "sysvar.h"
 #include "unicode.h"
 #include "util.h"
 #include "ws.h"
@@ -493,7 +493,6 @@ static const int SYSNAME_COUNT = 26;
 static const int INTERN_CONST_COUNT = 15;
 static const Word SYSNAME_FLAGS = 0xF000 | (Word)1 << 27 | (Word)1 << 31;
 static const Word INTERN_TREE_ROOT_TYPE = BK_SYMBOL | (Word)1 << 26;
-static const int SESSION_SPACE_NUMBER = 13;
 
 // A new list block of kind 2 holding n entries, all empty.
 static Word *new_ptr_list(int n) {
@@ -635,66 +634,11 @@ void ws_build_interned_constants() {
     }
 }
 
-// A new scalar of the type that keeps its type, holding the bytes of v.
-static Word *new_kept_scalar(int type, const void *v, size_t bytes) {
-    Word *p = ws_alloc_array(type, 0, 1);
-    p[2] |= TF_KEEP_TYPE;
-    memcpy(ws_array_data(p), v, bytes);
-    return p;
-}
-
-static Word *new_int32_scalar(int32_t v) { return new_kept_scalar(ET_INT32, &v, sizeof v); }
-
-// The clear-workspace value of SysVarBlock item i; null leaves the item empty (⎕RL: the
-// random generator fills it when first used).
-static Word *clear_sysvar_value(int i) {
-    switch (i) {
-    case SVB_CT: {
-        double ct = 1e-14;
-        return new_kept_scalar(ET_DOUBLE, &ct, sizeof ct);
-    }
-    case SVB_DIV: ws_add_ref(reg_ctx.shared_scalars[0]); return ws_ptr(reg_ctx.shared_scalars[0]);
-    case SVB_IO: ws_add_ref(reg_ctx.shared_scalars[1]); return ws_ptr(reg_ctx.shared_scalars[1]);
-    case SVB_ML: return new_int32_scalar(1);
-    case SVB_PP: return new_int32_scalar(10);
-    case SVB_RL: return nullptr;
-    case SVB_RTL: return new_int32_scalar(0);
-    case SVB_WX: return new_int32_scalar(3);
-    case SVB_USING: return ws_alloc_array(ET_POINTER, 1, 0);
-    case SVB_AVU: {
-        Word *p = ws_alloc_array(ET_INT32, 1, 256);
-        int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(p));
-        for (int k = 0; k < 256; k++) d[k] = AvuTable[k];
-        return p;
-    }
-    case SVB_DCT: {
-        decQuad q;
-        dec_from_wstring(&q, u"1E-28");
-        return new_kept_scalar(ET_DEC128, &q, sizeof q);
-    }
-    default: return new_int32_scalar(645);
-    }
-}
-
+// Every system variable but ⎕SE takes its clear-workspace value (⎕SE comes with
+// ws_make_clear, or back from the session preserved by a failed load).
 static void reset_sysvars() {
-    for (int i = SVB_ITEMS - 1; i >= 0; i--) {
-        Word *v = clear_sysvar_value(i);
-        Word *cell = ws_array_data(ws_ptr(root_slot(RT_SYSVARS))) + i;
-        slot_release(cell);
-        *cell = ws_word(v);
-    }
-}
-
-// ⎕SE: a new space at the top of its own tree, held by the session record only.
-static void make_session_space() {
-    Word *sym = ws_ptr(ws_ptr(root_slot(RT_SYSNAMES))[3 + SESSION_SPACE_NUMBER]);
-    LocalRoot ns;
-    roots_link(&ns, ws_word(ns_create(sym)));
-    Word *rec = ws_ptr(ns.value);
-    rec[NS_FLAGS] |= NSF_TOP;
-    slot_release(&rec[NS_PARENT]);
-    slot_release(&ns.value);
-    roots_unlink(&ns);
+    for (int n = SVN_COUNT - 1; n >= 0; n--)
+        if (n != SVN_SE) sysvar_make_value(n);
 }
 
 void ws_init_clear() {
@@ -703,7 +647,8 @@ void ws_init_clear() {
     symtab[1] = 1;
     root_slot(RT_SYMTAB) = ws_word(symtab);
     build_sysnames();
-    static const int nested_slots[3][2] = {{RT_SESSION, 3}, {14, 9}, {RT_SYSVARS, SVB_ITEMS}};
+    static const int nested_slots[3][2] = {
+        {RT_SESSION, SSV_ITEMS}, {RT_WSVARS, WSV_ITEMS}, {RT_SYSVARS, SVB_ITEMS}};
     for (const auto &s : nested_slots) root_slot(s[0]) = ws_word(new_empty_nested(s[1]));
     Word *h = ws_alloc_words(6);
     h[1] = 1;
@@ -727,7 +672,7 @@ void ws_make_clear() {
     sig_atomic_t pending = intr_pending;
     intr_pending = 0;
     ws_init_clear();
-    make_session_space();
+    sysvar_make_value(SVN_SE);
     ws_compact(0, -1);
     intr_pending = pending;
     evt_broadcast(7);

@@ -14,6 +14,7 @@
 #include "si.h"
 #include "sf.h"
 #include "symtab.h"
+#include "sysvar.h"
 #include "tokens.h"
 #include "util.h"
 
@@ -158,43 +159,9 @@ Word frame_pop_word() {
 
 // ---- Localisation ----
 
-// The storage cell of a system variable until the system-variable service arrives: the items
-// of the current SysVarBlock (scope 2) and of the WsVarBlock (scope 1); none for the others
-// (the session's and the thread's, ⎕DMX among them). ⎕TRAP and ⎕SM are plain cells here until
-// the trap and screen services put back their own saved states.
-struct SysVarCellRow {
-    int8_t slot;   // RootTable slot of the block; 0 for no cell
-    int8_t item;
-    int8_t scope;  // 2 per namespace: the block is made private before a put-back
-};
-static const SysVarCellRow SysVarCellTable[26] = {
-    {RT_SYSVARS, SVB_CT, 2},  {RT_SYSVARS, SVB_DIV, 2},   {RT_SYSVARS, SVB_IO, 2},
-    {14, 0, 1},               {RT_SYSVARS, SVB_PP, 2},    {0, 0, 0},
-    {RT_SYSVARS, SVB_RL, 2},  {RT_SYSVARS, SVB_RTL, 2},   {14, 3, 1},
-    {14, 2, 1},               {14, 4, 1},                 {0, 0, 0},
-    {0, 0, 0},                {0, 0, 0},                  {RT_SYSVARS, SVB_FR, 2},
-    {RT_SYSVARS, SVB_ML, 2},  {0, 0, 0},                  {RT_SYSVARS, SVB_WX, 2},
-    {RT_SYSVARS, SVB_USING, 2}, {RT_SYSVARS, SVB_AVU, 2}, {0, 0, 0},
-    {RT_SYSVARS, SVB_FR, 2},  {RT_SYSVARS, SVB_DCT, 2},   {0, 0, 0},
-    {14, 6, 1},               {14, 5, 1},
-};
 const int SYSVAR_FR = 21;
 
 static int sysvar_code(const Word *sym) { return (int)((sym[2] & SYMF_SYSCODE) >> 4); }
-
-// Numbers beyond the table (and 14) stand for ⎕FR's cell.
-static const SysVarCellRow &sysvar_row(int code) {
-    return SysVarCellTable[code < 26 ? code : SYSVAR_FR];
-}
-
-static Word *sysvar_cell(int code) {
-    const SysVarCellRow &r = sysvar_row(code);
-    if (!r.slot) return nullptr;
-    Word b = root_slot(r.slot);
-    if (!is_block(b) || ws_kind(ws_ptr(b)) != BK_NESTED || ws_array_count(ws_ptr(b)) <= r.item)
-        return nullptr;
-    return ws_array_data(ws_ptr(b)) + r.item;
-}
 
 // The unfilled triples are cleared before a lookup that may compact, so that the walkers
 // see only valid words.
@@ -213,19 +180,14 @@ void si_localise_name(int token, Word value, int cls, Word *names) {
     }
     roots_unlink(&held);
     value = held.value;  // the lookup may have compacted
+    // The cell first: a missing one is an error before the triple is taken.
+    Word *place = cls == NC_SYSTEM ? sysvar_cell(sysvar_code(sym)) : &sym[SYM_VALUE];
     Word *t = top_frame() + LOCALS_FIRST_TRIPLE + 3 * si_locals_filled++;
     ws_add_ref(ws_word(sym));
     t[LOCT_SYMBOL] = ws_word(sym);
-    Word *place = &sym[SYM_VALUE];
-    if (cls == NC_SYSTEM) place = sysvar_cell(sysvar_code(sym));
     Word flags = sym[2];
-    if (place) {
-        t[LOCT_VALUE] = *place;
-        *place = value;
-    } else {
-        t[LOCT_VALUE] = 0;
-        slot_release(&value);  // a variable without a cell here keeps nothing
-    }
+    t[LOCT_VALUE] = *place;
+    *place = value;
     // An open editor window on the name moves into bits 4-11 once the editor exists.
     t[LOCT_STATE] = sym_class(sym) | ((flags & SYMF_ATTR30) ? LOCS_ATTR30 : 0) |
                     ((flags & SYMF_SHADOWED) ? LOCS_SHADOWED : 0);
@@ -252,11 +214,7 @@ static void put_back_value(Word *f, Word i) {
         return;
     }
     int code = sysvar_code(sym);
-    if (!sysvar_cell(code)) {
-        slot_release(&t[LOCT_VALUE]);
-        return;
-    }
-    if (sysvar_row(code).scope == 2) ns_sysvars_unshare();
+    if (sysvar_scope(code) == SVS_SPACE) ns_sysvars_unshare();
     Word *cell = sysvar_cell(code);  // after the unsharing, which may have moved blocks
     t = top_frame() + LOCALS_FIRST_TRIPLE + 3 * i;
     slot_release(cell);

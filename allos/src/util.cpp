@@ -17,6 +17,7 @@
 #include "kernels/fpx.h"
 #include "ns.h"
 #include "standins.h"
+#include "sysvar.h"
 
 // ---- Interrupt signals ----
 
@@ -105,10 +106,6 @@ void raise_os_error() {
 
 // ---- System variables ----
 
-// Items of a SysVarBlock: ⎕CT ⎕DIV ⎕IO ⎕ML ⎕PP ⎕RL ⎕RTL ⎕WX ⎕USING ⎕AVU ⎕DCT ⎕FR.
-const int SV_DIV = 1, SV_IO = 2, SV_FR = 11;
-
-static Word *sysvar_slot(int item) { return ws_array_data(ws_ptr(root_slot(15))) + item; }
 
 // The value of a scalar of an integer type (a Boolean by its top bit, padding never read);
 // false for any other type.
@@ -133,7 +130,7 @@ static void sysvar_share(Word *slot, int r) {
 }
 
 int quad_io() {
-    Word *slot = sysvar_slot(SV_IO);
+    Word *slot = sysvar_cell(SVN_IO);
     Word v = *slot;
     if (v == reg_ctx.shared_scalars[1]) return 1;
     if (v == reg_ctx.shared_scalars[0]) return 0;
@@ -146,7 +143,7 @@ int quad_io() {
 }
 
 int quad_div() {
-    Word *slot = sysvar_slot(SV_DIV);
+    Word *slot = sysvar_cell(SVN_DIV);
     Word v = *slot;
     if (v == reg_ctx.shared_scalars[1]) return 1;
     if (v == reg_ctx.shared_scalars[0]) return 0;
@@ -159,7 +156,7 @@ int quad_div() {
 
 // The kernels choose their tables by this value, so nothing but 645 and 1287 may pass.
 int32_t quad_fr() {
-    Word v = *sysvar_slot(SV_FR);
+    Word v = *sysvar_cell(SVN_FR);
     if ((uint64_t)v < SMALL_CODE_LIMIT) return 645;
     int64_t n;
     if (!scalar_integer(ws_ptr(v), &n) || (n != 645 && n != 1287))

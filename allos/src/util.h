@@ -59,7 +59,7 @@ void signals_block_interrupts(sigset_t *saved);
 // Raises APL error 100 + errno with the OS word (errno << 32) | 1, source "util".
 [[noreturn]] void raise_os_error();
 
-// ---- System variables of the current SysVarBlock (RootTable slot 15) ----
+// ---- System variables, read from their cells (sysvar_cell) ----
 
 // ⎕IO and ⎕DIV as 0 or 1. Each may replace its stored scalar by the shared scalar of the same
 // value, so that the next call answers at once.

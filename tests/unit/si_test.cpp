@@ -352,6 +352,8 @@ TEST_F(SiLocals, SystemVariablesThroughTheirCells) {
     Word block = root_slot(RT_SYSVARS);
     Word io_before = ws_array_data(ws_ptr(block))[SVB_IO];
     Word fr_before = ws_array_data(ws_ptr(block))[SVB_FR];
+    Word lx_before = ws_array_data(ws_ptr(root_slot(14)))[0];
+    Word trap_before = ws_array_data(ws_ptr(root_slot(14)))[3];
     push_locals(4);
     ws_add_ref(reg_ctx.shared_scalars[0]);
     si_localise_name(TOKEN_FIRST_NAME + IO, reg_ctx.shared_scalars[0], NC_SYSTEM, sysnames);
@@ -371,8 +373,8 @@ TEST_F(SiLocals, SystemVariablesThroughTheirCells) {
     EXPECT_NE(now, block);
     EXPECT_EQ(ws_array_data(ws_ptr(now))[SVB_IO], io_before);
     EXPECT_EQ(ws_array_data(ws_ptr(now))[SVB_FR], fr_before);
-    EXPECT_EQ(ws_array_data(ws_ptr(root_slot(14)))[0], 0);
-    EXPECT_EQ(ws_array_data(ws_ptr(root_slot(14)))[3], 0);  // a plain cell for now
+    EXPECT_EQ(ws_array_data(ws_ptr(root_slot(14)))[0], lx_before);
+    EXPECT_EQ(ws_array_data(ws_ptr(root_slot(14)))[3], trap_before);  // a plain cell for now
     EXPECT_EQ(current_fr, 645);
     Word *io = ws_ptr(sysnames[3 + IO]);
     EXPECT_EQ(sym_class(io), NC_SYSTEM);

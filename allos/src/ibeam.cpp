@@ -1,0 +1,181 @@
+// The I-beam operator's dispatcher, its service table as data, the least extended dispatcher
+// (9400 and 9401) and the vocabulary lists of 2031 built so far.
+#include "ibeam.h"
+
+#include <algorithm>
+
+#include "err.h"
+#include "errtext.h"
+#include "exec.h"
+#include "parallel.h"
+#include "pockutil.h"
+#include "regs.h"
+#include "scan.h"
+#include "sysvar.h"
+
+static const char SOURCE[] = "ibeam";
+static const char SOURCE_X[] = "ibeamx";
+
+static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
+
+// ---- Services whose routine takes a parameter ----
+
+static void ib_exec_up_level() { exec_text(EXEC_UP_LEVEL); }
+static void ib_ws_extensions() { ext_list_ibeam(EXT_WORKSPACE); }
+static void ib_cf_extensions() { ext_list_ibeam(EXT_COMPONENT); }
+
+// ---- The tables ----
+
+const int M = IBA_MONADIC, D = IBA_DYADIC, E = IBA_EITHER;
+
+const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
+    {8, D, nullptr},          {10, E, nullptr},         {16, E, nullptr},
+    {20, E, nullptr},         {60, M, tokenise_lines},  {85, D, ibeam_execute},
+    {86, D, ib_exec_up_level}, {102, M, nullptr},       {127, M, nullptr},
+    {180, M, nullptr},        {181, M, nullptr},        {200, M, nullptr},
+    {210, M, nullptr},        {211, M, nullptr},        {219, D, nullptr},
+    {220, D, nullptr},        {300, M, nullptr},        {400, E, nullptr},
+    {511, E, nullptr},        {600, M, nullptr},        {666, E, nullptr},
+    {667, M, nullptr},        {700, E, nullptr},        {702, E, nullptr},
+    {800, E, nullptr},        {819, E, nullptr},        {900, E, nullptr},
+    {911, E, nullptr},        {950, E, nullptr},        {1111, M, par_set_threads},
+    {1112, M, par_set_min_size}, {1159, D, nullptr},    {1234, M, nullptr},
+    {1300, M, nullptr},       {1400, M, nullptr},       {1500, E, nullptr},
+    {2000, E, ws_stats},      {2002, M, ws_compact_request}, {2005, E, nullptr},
+    {2010, E, nullptr},       {2011, E, nullptr},       {2012, M, nullptr},
+    {2014, M, nullptr},       {2015, E, nullptr},       {2016, M, nullptr},
+    {2017, E, nullptr},       {2018, E, nullptr},       {2019, E, nullptr},
+    {2020, E, nullptr},       {2022, E, nullptr},       {2023, E, nullptr},
+    {2030, E, nullptr},       {2031, E, ib_name_lists}, {2032, E, nullptr},
+    {2033, E, nullptr},       {2034, M, nullptr},       {2035, E, nullptr},
+    {2041, E, nullptr},       {2050, M, nullptr},       {2099, M, nullptr},
+    {2100, M, nullptr},       {2101, M, nullptr},       {2102, M, nullptr},
+    {2328, E, nullptr},       {2329, M, nullptr},       {2330, M, nullptr},
+    {2350, E, nullptr},       {2400, M, nullptr},       {2401, M, nullptr},
+    {2450, E, nullptr},       {2451, E, nullptr},       {2452, E, nullptr},
+    {2453, E, nullptr},       {2454, E, nullptr},       {2455, E, nullptr},
+    {2500, E, nullptr},       {2501, E, nullptr},       {2502, E, nullptr},
+    {2503, E, nullptr},       {2505, E, nullptr},       {2520, E, nullptr},
+    {2704, M, nullptr},       {3002, M, nullptr},       {3003, M, nullptr},
+    {3004, M, nullptr},       {3005, M, nullptr},       {3006, M, nullptr},
+    {3008, M, nullptr},       {3009, M, nullptr},       {3317, M, nullptr},
+    {3320, M, nullptr},       {3321, M, nullptr},       {3322, M, nullptr},
+    {3323, D, nullptr},       {3500, E, nullptr},       {3501, E, nullptr},
+    {3502, M, nullptr},       {3503, M, nullptr},       {3504, M, nullptr},
+    {3550, M, nullptr},       {3551, D, nullptr},       {3552, E, nullptr},
+    {3553, M, nullptr},       {3600, M, wsid_ibeam},    {3601, E, ib_ws_extensions},
+    {3602, E, ib_cf_extensions}, {4070, E, pk_config_locations}, {4074, M, nullptr},
+    {4454, E, nullptr},       {5175, M, nullptr},       {5176, M, nullptr},
+    {5177, M, nullptr},       {5200, D, nullptr},       {5977, M, nullptr},
+    {7159, E, nullptr},       {7160, E, nullptr},       {7161, M, nullptr},
+    {7162, D, nullptr},       {7357, E, nullptr},       {8415, M, nullptr},
+    {8417, M, nullptr},       {8659, E, nullptr},       {8666, E, nullptr},
+    {8667, E, nullptr},       {8674, M, nullptr},       {8835, E, nullptr},
+    {10000, M, nullptr},      {10001, E, nullptr},      {25600, M, nullptr},
+    {49374, M, nullptr},      {50100, M, nullptr},
+};
+
+const int32_t IbeamWithdrawnTable[IBEAM_WITHDRAWN] = {
+    101, 155, 685, 701, 1060, 1100, 1113, 2040, 3000,
+    3001, 3007, 3400, 3401, 3402, 3403, 5046, 8792, 16807,
+};
+
+const int32_t IbeamUnsupportedTable[IBEAM_UNSUPPORTED] = {
+    4000, 4001, 4002, 4007, 4010, 4011, 4012, 4013, 39000,
+};
+
+const IbeamRow *ibeam_row(int32_t number) {
+    const IbeamRow *end = IbeamServiceTable + IBEAM_SERVED;
+    const IbeamRow *r = std::lower_bound(IbeamServiceTable, end, number,
+                                         [](const IbeamRow &a, int32_t n) { return a.number < n; });
+    return r != end && r->number == number ? r : nullptr;
+}
+
+static bool listed(const int32_t *table, int n, int32_t number) {
+    return std::binary_search(table, table + n, number);
+}
+
+// ---- Helpers of the services ----
+
+Word *ibx_count_scalar(uint64_t count) { return pk_uint64_scalar(count); }
+
+int32_t ibx_first_int(const Word *a) {
+    int type = ws_kind(a) == BK_SIMPLE ? ws_elem_type(a) : -1;
+    if (type != ET_BOOL && type != ET_INT8 && type != ET_INT16 && type != ET_INT32)
+        err_raise(EN_DOMAIN, 0, 0, SOURCE_X, IBXL_FIRST_INT);
+    if (ws_array_count(a) == 0) return 0;  // an empty array has no item to read
+    return pk_item_as_int(a, 0, 0);
+}
+
+// ---- The dispatcher ----
+
+// Empties an argument register, its accessor pointer first.
+static void release_arg(int reg) {
+    reg_ctx.regs[reg].acc = nullptr;
+    slot_release(&reg_ctx.regs[reg].value);
+}
+
+// The service number of the operand of the derived function.
+static int32_t ibeam_number() {
+    Word f = PFUNCTION();
+    Word op = is_block(f) && ws_kind(ws_ptr(f)) == BK_FNNODE ? ws_ptr(f)[3] : 0;
+    if (!is_block(op)) err_raise(EN_SYNTAX, 5, 0, SOURCE, IBL_NO_OPERAND);
+    Word *a = ws_ptr(op);
+    if (ws_kind(a) != BK_SIMPLE && ws_kind(a) != BK_NESTED)
+        err_raise(EN_SYNTAX, 5, 0, SOURCE, IBL_NOT_ARRAY);
+    if (ws_array_count(a) != 1) err_raise(EN_LENGTH, 5, 0, SOURCE, IBL_NOT_SINGLETON);
+    if (ws_kind(a) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC))
+        err_raise(EN_DOMAIN, 5, 0, SOURCE, IBL_NOT_NUMERIC);
+    return pk_scalar_to_int(a, 5);
+}
+
+void ibeam_dispatch() {
+    int32_t n = ibeam_number();
+    slot_release(&PFUNCTION());
+    bool dyadic = is_block(Larg());
+    if (n >= IBEAMX_FIRST && n <= IBEAMX_LAST && !ibeam_row(n)) {
+        ibeamx_dispatch(n);
+    } else {
+        const IbeamRow *row = ibeam_row(n);
+        if (!row) {
+            if (listed(IbeamWithdrawnTable, IBEAM_WITHDRAWN, n))
+                err_raise(EN_DOMAIN, 60, 0, SOURCE, IBL_WITHDRAWN, n);
+            if (listed(IbeamUnsupportedTable, IBEAM_UNSUPPORTED, n))
+                err_raise(EN_DOMAIN, 61, 0, SOURCE, IBL_UNSUPPORTED, n);
+            err_raise(EN_DOMAIN, 5, 0, SOURCE, IBL_UNKNOWN);
+        }
+        if (row->args == IBA_MONADIC && dyadic) err_raise(EN_SYNTAX, 24, 0, SOURCE, IBL_LEFT_GIVEN);
+        if (row->args == IBA_DYADIC && !dyadic) err_raise(EN_SYNTAX, 23, 0, SOURCE, IBL_NO_LEFT);
+        if (!row->service) err_raise(EN_DOMAIN, 5, 0, SOURCE, IBL_NO_SERVICE);
+        row->service();
+    }
+    release_arg(REG_RARG);
+    release_arg(REG_LARG);
+}
+
+void ibeamx_dispatch(int32_t n) {
+    if ((uint32_t)(n - 9001) > 502) err_raise(EN_DOMAIN, 0, 0, SOURCE_X, IBXL_RANGE);
+    switch (n) {
+    case 9400:
+        // Only the very shared scalars switch timing: an equal value in another block does not.
+        if (Rarg() == reg_ctx.shared_scalars[0]) exec_set_timing_mode(0);
+        else if (Rarg() == reg_ctx.shared_scalars[1]) exec_set_timing_mode(1);
+        else err_raise(EN_DOMAIN, 0, 0, SOURCE_X, IBXL_TIMING);
+        return;
+    case 9401: exec_time_scan(); return;
+    default: err_raise(EN_DOMAIN, 0, 0, SOURCE_X, IBXL_NO_ROUTINE);
+    }
+}
+
+// ---- 2031: vocabulary lists ----
+
+void ib_name_lists() {
+    int32_t selector = pk_scalar_to_int(is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr, 42);
+    switch (selector) {
+    case 2: dmx_message_table(); return;
+    case 4: sysvar_names_listing(); return;
+    default:
+        if (selector < 0 || selector > 9) err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_LIST_SELECTOR);
+        err_raise(EN_NONCE, 0, 0, SOURCE, IBL_LIST_NONCE);
+    }
+}
