@@ -10,10 +10,14 @@
 #include "aplmain.h"
 #include "avu.h"
 #include "app.h"
+#include "cutback.h"
 #include "decimal.h"
 #include "errtext.h"
 #include "events.h"
+#include "host.h"
 #include "locals.h"
+#include "parse.h"
+#include "si.h"
 #include "kernels/fpx.h"
 #include "standins.h"
 #include "util.h"
@@ -126,6 +130,7 @@ void err_trap_finish() {
     reg_release_all();
     roots_pop_to(nullptr);
     ws_forget_saved_roots();
+    parse_stmt_in_progress = 0;
 
     if (en == EN_RESTART) {
         si_unwind_to_suspend0();
@@ -136,15 +141,20 @@ void err_trap_finish() {
         err_number = en == EN_FILE_TIED_REMOTELY     ? EN_FILE_TIED
                      : en == EN_FILE_SYSTEM_NO_SPACE ? EN_FILE_ACCESS
                                                      : en;
-        // The error-location record, the trap search and the diagnostic record come with the
-        // state indicator.
+        // The previous error-location record goes; the new one is built where a line runs (a
+        // failure while building it leaves none). The guard walk, the trap search and the
+        // diagnostic record come with error trapping.
+        slot_release(&root_slot(RT_ERROR_LOCATION));
+        if (reg_ctx.regs[REG_LINE].value) err_guarded([] { si_error_location(); });
     }
 
     reg_release_all();
     si_cut_back_error();
     si_drop_transient();
-    // The report (session display, or completing a native caller's request) comes with the
-    // session.
+    // The report: quiet codes show nothing; every other error is shown by the error display.
+    // Completing a native caller's request comes with those callers.
+    if (en != EN_CUTBACK && en != EN_THREAD_QUIT && en != EN_THREAD_REQ1 && en != EN_THREAD_REQ2)
+        host_report_error(en);
 
     si_unwind_to_suspend0();
     if (en != EN_CUTBACK) interp_ready_flags = 1;
@@ -161,5 +171,8 @@ void err_resume_main(uint32_t en) {
         h(en);
         interp_ready_flags = saved;
     }
+    // A running main loop is resumed at its control point; without one (tests of the trap)
+    // the error point takes the value.
+    if (interp_loop_depth > 0) err_longjmp_main(LA_ERROR);
     err_jump(err_main_point, 52);
 }

@@ -4,10 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app.h"
+#include "channel.h"
 #include "char_macros.h"
 #include "cmdline.h"
 #include "err.h"
@@ -26,17 +26,16 @@ static FILE *session_last;  // the stream written last
 // ---- Streams ----
 
 void session_streams_init() {
-    struct stat out, err;
-    bool same = fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev &&
-                out.st_ino == err.st_ino;
-    session_result = same ? stderr : stdout;
-    if (!same) setvbuf(stderr, nullptr, _IONBF, 0);
+    session_result = channel_result_stream();
+    if (session_result != stderr) setvbuf(stderr, nullptr, _IONBF, 0);
     session_redirected = !isatty(0);
 }
 
 // Writes to f after flushing the other stream; answers whether the write succeeded.
 static bool session_put(FILE *f, const char *text, size_t n) {
-    if (session_last && session_last != f) fflush(session_last);
+    // The display writes results without passing here: flush them before anything else.
+    if (f != session_result) fflush(session_result);
+    else if (session_last && session_last != f) fflush(session_last);
     session_last = f;
     return fwrite(text, 1, n, f) == n && (f != stderr || fflush(stderr) == 0);
 }
@@ -112,7 +111,7 @@ static void syscmd_run_line(const char32_t *line, long n) {
     session_write_error_text("Incorrect command\n");
 }
 
-int session_read_line(int quad_input, int continuing) {
+int session_read_text_rarg(int quad_input, int continuing) {
     static char32_t line[TERM_LINE_MAX];
     for (;;) {
         signals_reset();
@@ -121,7 +120,7 @@ int session_read_line(int quad_input, int continuing) {
         if (col) session_write_error_text("      ");
         if (session_exiting) err_raise(EN_EXIT_FAILED_IO, 0, 0, "iofun", 964);
         long n = session_read_text(line, col);
-        if (n == -1) return 1;
+        if (n == -1) return 0;
         if (n == -2) err_raise(EN_INPUT_INTERRUPT, 0, 0, "aplio", 241);
         long first = 0;
         while (first < n && line[first] == U' ') first++;
@@ -130,11 +129,18 @@ int session_read_line(int quad_input, int continuing) {
             syscmd_run_line(line, n);
             continue;
         }
-        si_push_fn_frame(4);
         Word *text = ws_alloc_array(ET_CHAR32, 1, n);
         memcpy(ws_array_data(text), line, (size_t)n * sizeof(char32_t));
         slot_release(&Rarg());
         Rarg() = ws_word(text);
+        return 1;
+    }
+}
+
+int session_read_line(int quad_input, int continuing) {
+    for (;;) {
+        if (!session_read_text_rarg(quad_input, continuing)) return 1;
+        si_push_fn_frame(4);
         int r = host_tokenise_line();
         if (r == SCAN_OK) return 0;
         if (r == SCAN_TOO_MANY_NAMES) session_write_error_text("too many names\n");

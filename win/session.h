@@ -40,6 +40,9 @@ const int SESSION_PROMPT_WIDTH = 6;  // the six blanks of the immediate-executio
 // (quad_input) prompts "⎕:" on a line of its own; continuing skips the prompt. System
 // commands run here. INPUT INTERRUPT ("aplio" 241) for a line over 2048 characters.
 int session_read_line(int quad_input, int continuing);
+// The same reading and system commands without the frame and the tokeniser: the line's text
+// as a char32 vector in Rarg (answers 1), or 0 at end of input.
+int session_read_text_rarg(int quad_input, int continuing);
 // One line of standard input into out (2048 characters at most) expanded as above, starting
 // at column col; answers its length, -1 at end of input, -2 when it is too long (the rest of
 // the line is consumed).

@@ -17,9 +17,6 @@ void file_record_close(Word *) {}
 int gui_run_deferred() { return 0; }
 int bufio_discard() { return 0; }
 void rtl_timer_stop() {}
-void si_unwind_to_suspend0() {}
-void si_cut_back_error() {}
-void si_drop_transient() {}
 const BridgeFn *bridge_select(int, int, void *) { return nullptr; }
 
 // ---- Services that namespaces use ----

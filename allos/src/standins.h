@@ -23,9 +23,6 @@ int gui_run_deferred();                 // deferred GUI work; answers whether an
 // Steps of the error trap whose owners have not arrived.
 int bufio_discard();
 void rtl_timer_stop();
-void si_unwind_to_suspend0();
-void si_cut_back_error();
-void si_drop_transient();
 
 // The .NET bridge: an entry of its function table takes the interpreter's service block and
 // one argument.

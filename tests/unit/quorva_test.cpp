@@ -153,18 +153,30 @@ TEST(QuorvaProcess, EndOfInputWithoutScriptIsExitCode2) {
     EXPECT_EQ(r.err, PROMPT);
 }
 
+// Results go to standard output, prompts to standard error: a pipe on each here.
+TEST(QuorvaProcess, LinesRunAndShowTheirResults) {
+    RunResult r = run({{"-script"}, {}, "2×3\n"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "6\n");
+    EXPECT_EQ(r.err, "");
+    r = run({{}, {}, "2×3\n"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "6\n");
+    EXPECT_EQ(r.err, PROMPT + PROMPT + "EOF INTERRUPT\n");
+}
+
 TEST(QuorvaProcess, OverlongLineIsRefusedAndTheNextRuns) {
     std::string input = std::string(2049, 'a') + "\n)FOO\n" + std::string(2048, 'b') + "\n)FOO\n";
     RunResult r = run({{"-script"}, {}, input});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, "INPUT INTERRUPT\nIncorrect command\nIncorrect command\n");
+    EXPECT_EQ(r.err, "INPUT INTERRUPT\nIncorrect command\nVALUE ERROR\nIncorrect command\n");
     // Tabs count to the next multiple of 8: 256 tabs are 2048 columns, one more character
     // is too many.
     r = run({{"-script"}, {}, std::string(256, '\t') + "x\n)OFF\n"});
     EXPECT_EQ(r.err, "INPUT INTERRUPT\n");
-    // Invalid UTF-8 reads as U+FFFD, not as an error.
+    // Invalid UTF-8 reads as U+FFFD, which the line then meets as bad tokens.
     r = run({{"-script"}, {}, "\xff\xfe\n)FOO\n"});
-    EXPECT_EQ(r.err, "Incorrect command\n");
+    EXPECT_EQ(r.err, "SYNTAX ERROR\nIncorrect command\n");
 }
 
 TEST(QuorvaProcess, QuietSwitchEndsScriptAtFirstError) {
@@ -271,12 +283,13 @@ TEST(QuorvaProcess, NamedWorkspaceIsNotFound) {
 
 TEST(QuorvaProcess, ExecutableScript) {
     std::string script = temp_dir() + "/script.apl";
-    write_file(script, std::string("#!") + QUORVA_EXE + " -script\n)FOO\n)OFF\n)BAR\n");
+    write_file(script, std::string("#!") + QUORVA_EXE + " -script\n2×3\n)FOO\n)OFF\n)BAR\n");
     chmod(script.c_str(), 0755);
     RunSpec spec{{}, {}, ""};
     spec.program = script;
     RunResult r = run(spec);
     EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "6\n");
     EXPECT_EQ(r.err, "Incorrect command\n");
 }
 

@@ -1,0 +1,21 @@
+// Cut-back and unwinding of the state indicator: the frames above a point of the FrameList are
+// popped each the way its class asks (a function frame gives its caller's line, cursor and
+// names back, a localisation frame its names' values, a space frame the current space).
+#pragma once
+
+#include "ws.h"
+
+// Pops frames until target is on top; a null target cuts back towards the base but stops at
+// the next suspended function below a function frame that was popped. Answers target.
+Word *si_cut_back_to(Word *target);
+// Pops the class-5 frame on top by its subtype.
+void si_pop_service_frame();
+// Pops down to the innermost function that can be suspended and marks it suspended with bit
+// in bit 17 of its type word; si_unwind_to_suspend0 is the same with 0.
+void si_unwind_to_suspend(int bit);
+void si_unwind_to_suspend0();
+// Cuts back to the frame si_cutback_target chooses.
+void si_cut_back_error();
+// Cuts back to the innermost frame of class 0, 3 or 6, or of class 5 with subtype 19, 20, 142
+// or 143 (the transient frames above it go).
+void si_drop_transient();

@@ -1,0 +1,93 @@
+// Session host services: ⍞ input, assignment to ⎕ ⍞ and the system variables, monadic ⍕; the
+// ready loop's and the error display's stand-ins until the program and the display arrive.
+//
+#include "host.h"
+
+#include <cstdio>
+
+#include "ctxjmp.h"
+#include "display.h"
+#include "fsup.h"
+#include "ns.h"
+#include "parseint.h"
+#include "pockutil.h"
+#include "scan.h"
+#include "sysvar.h"
+#include "util.h"
+
+static const char SOURCE[] = "host";
+
+HostLineSource host_line_source;
+CtxJmpBuf *host_lines_end_point;
+ErrRecord host_reported_error;
+int host_reported_errors;
+
+void host_show_result(int) {
+    if (pi_kind(Rarg()) == BK_INDIRECT) fsup_resolve(&Rarg(), 0, 1);
+    disp_format_matrix(DM_SESSION);
+}
+
+// ---- The ready loop's stand-in ----
+
+void interp_ready_loop(int flags) {
+    if (!(flags & 2)) roots_pop_to(nullptr);
+    int got = host_line_source ? host_line_source() : 0;
+    if (!got) {
+        if (host_lines_end_point) ctx_longjmp(host_lines_end_point, 1);
+        fflush(stdout);
+        exit(0);
+    }
+    if (got == 1 && host_tokenise_line() < -1) err_raise(EN_DOMAIN, 0, 0, "aplmain", 1152);
+    interp_run_line(0, 0);
+}
+
+void (*host_error_display)(uint32_t en);
+
+void host_report_error(uint32_t en) {
+    host_reported_error = err_last;
+    host_reported_errors++;
+    if (host_error_display) host_error_display(en);
+}
+
+// ---- ⍞ ----
+
+void host_read_quote_quad() {
+    si_push_context(3);
+    if (!host_line_source || !host_line_source())
+        err_raise(EN_EOF_INTERRUPT, 0, 0, SOURCE, HOST_LINE_INPUT_ENDED);
+    Word line = Rarg();
+    reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
+    si_pop_context();
+    pi_reg_set(REG_RSLT, line);
+}
+
+// ---- ⎕, ⍞ and the system variables ----
+
+void host_assign_quad(int code, int) {
+    if (code == 11) {
+        if (Rarg()) host_show_result(67);
+        return;
+    }
+    if (code == 12) {
+        // Written without a line end, so that ⍞ input continues the line.
+        if (!Rarg()) return;
+        if (pi_kind(Rarg()) == BK_INDIRECT) fsup_resolve(&Rarg(), 0, 1);
+        disp_format_matrix(DM_QUOTE_QUAD);
+        return;
+    }
+    sysvar_make_value(code);
+}
+
+// ---- ⍕ ----
+
+void prim_format() {
+    Word r = Rarg();
+    if (pi_kind(r) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(ws_ptr(r))].flags & ETF_CHAR)) {
+        pi_reg_move(REG_RARG, REG_RSLT);  // a simple character array is its own result
+        return;
+    }
+    // The Boolean and int8 formatters give what the default display gives, faster; until
+    // they exist every other value goes through the display.
+    disp_format_matrix(DM_RESULT);
+    if (pi_is_block(Rslt())) ws_ptr(Rslt())[2] &= ~TF_KEEP_TYPE;
+}

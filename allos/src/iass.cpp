@@ -1,0 +1,239 @@
+// Assignment to names and strands of names.
+//
+// Plan: assign_indexed dispatches on the kind of Larg. A symbol takes the value by its name
+// class (assign_to_name); a nested vector of symbols is a strand, checked for conformability
+// with the value (sf_conform) before any name changes, then assigned name by name under a
+// StrandFrame that holds the names and the value; function nodes (dotted and member targets),
+// IndexTargets and indirect targets go to their services, which raise NONCE ERROR until they
+// land. Namespace values are stored as the space's own NsRef, the form names hold.
+#include "iass.h"
+
+#include "acc.h"
+#include "fsup.h"
+#include "host.h"
+#include "parseint.h"
+#include "sf.h"
+#include "symtab.h"
+
+static const char SOURCE[] = "iass";
+
+[[noreturn]] static void iass_error(uint32_t en, int32_t line, int32_t detail = 0) {
+    err_raise(en, detail, 0, SOURCE, line);
+}
+
+// StrandFrame: class 5, subtype 0x91 (tag 0x5915), 9 words; word 4 counts the two reference
+// words (the names, the value), then the index and the count.
+const int STRAND_SUBTYPE = 0x91, STRAND_WORDS = 9;
+const int STW_NAMES = 5, STW_VALUE = 6, STW_INDEX = 7, STW_COUNT = 8;
+
+// A namespace reference as assignment treats it: an NsRef, or an NsRecord with neither flag
+// bit 0 nor bit 8.
+static bool is_space_value(Word v) { return is_ns_ref(v) && !ns_flag_bit8(v); }
+
+// Replaces the value of a cell by v (counted here).
+static void cell_store(Word *cell, Word v) {
+    ws_add_ref(v);
+    Word old = *cell;
+    *cell = v;
+    slot_release(&old);
+}
+
+// A namespace value in its name's cell: the space's own NsRef; the class 9, or 10 for a space
+// with the class-10 marker.
+static void assign_ns_name(Word *s, Word v) {
+    Word *ns = ns_space_of(v);
+    Word ref = ns && pi_is_block(ns[NS_OWN_REF]) ? ns[NS_OWN_REF] : v;
+    cell_store(&s[SYM_VALUE], ref);
+    sym_set_class(s, ns && (ns[NS_FLAGS] & NSF_CLASS10) ? NC_NAMESPACE_MARKED : NC_NAMESPACE);
+}
+
+// An ordinary cell (empty, an array, a space, or an indirect value of subtype 24, 27 or 28)
+// takes the value; any other indirect cell stores through its subtype.
+static bool cell_is_plain(Word cell) {
+    if (pi_kind(cell) != BK_INDIRECT) return true;
+    int sub = (int)((ws_ptr(cell)[2] >> 4) & 0xFFF);
+    return sub == 24 || sub == 27 || sub == 28;
+}
+
+void assign_notify(Word *) {
+    // Editor windows and change watchers are told here once they exist.
+}
+
+int assign_to_name(int mask) {
+    int m = interp_fn_assign_marker;
+    interp_fn_assign_marker = 0;
+    Word *s = ws_ptr(Larg());
+    Word v = Rarg();
+    if (m && fn_not_nameable(v)) iass_error(EN_SYNTAX, IASS_LINE_NOT_NAMEABLE);
+    // Member references inside a function value are rebound here once they exist.
+    switch (sym_class(s)) {
+    case NC_VARIABLE:
+        if (!pi_is_array(v)) {
+            if (is_space_value(v)) {
+                assign_ns_name(s, v);
+                break;
+            }
+            if (m) iass_error(EN_SYNTAX, IASS_LINE_FN_TO_VAR, IASS_DETAIL_CLASS);
+        }
+        if (cell_is_plain(s[SYM_VALUE])) cell_store(&s[SYM_VALUE], v);
+        else fsup_store(ws_ptr(s[SYM_VALUE]), 8);
+        break;
+    case NC_UNDEFINED:
+        s[2] &= ~SYMF_ATTR30;
+        if (s[SYM_VALUE]) {
+            if (pi_kind(s[SYM_VALUE]) != BK_INDIRECT) sys_error(62);
+            if (m) iass_error(EN_SYNTAX, IASS_LINE_FN_TO_CELL, IASS_DETAIL_CLASS);
+            fsup_store(ws_ptr(s[SYM_VALUE]), 8);
+            break;
+        }
+        if (m) {
+            // Dfn records and idiom nodes take their names here once they exist.
+            cell_store(&s[SYM_VALUE], v);
+            sym_set_class(s, m == 1 ? NC_FUNCTION : NC_OPERATOR);
+        } else if (is_space_value(v)) {
+            assign_ns_name(s, v);
+        } else {
+            cell_store(&s[SYM_VALUE], v);
+            sym_set_class(s, NC_VARIABLE);
+        }
+        break;
+    case NC_SYSTEM:
+        if (!m && mask && parse_deferred_flag) val_resolve_deferred(&Rarg(), mask, TK_ASSIGN, 0);
+        host_assign_quad((int)((s[2] & SYMF_SYSCODE) >> 4), 0);
+        break;
+    case NC_PROPERTY:
+        if (m) iass_error(EN_SYNTAX, IASS_LINE_FN_TO_EXTERNAL, IASS_DETAIL_CLASS);
+        fsup_store(ws_ptr(s[SYM_VALUE]), 8);
+        break;
+    case NC_FUNCTION: case NC_OPERATOR:
+        if (!m) iass_error(EN_SYNTAX, IASS_LINE_ARRAY_TO_FN, IASS_DETAIL_CLASS);
+        cell_store(&s[SYM_VALUE], v);
+        sym_set_class(s, m == 1 ? NC_FUNCTION : NC_OPERATOR);
+        break;
+    case NC_NAMESPACE: case NC_NAMESPACE_MARKED:
+        if (m) iass_error(EN_SYNTAX, IASS_LINE_FN_TO_SPACE);
+        if (!cell_is_plain(s[SYM_VALUE])) {
+            fsup_store(ws_ptr(s[SYM_VALUE]), 8);
+            break;
+        }
+        if (is_space_value(v)) {
+            assign_ns_name(s, v);
+        } else {
+            cell_store(&s[SYM_VALUE], v);
+            sym_set_class(s, NC_VARIABLE);
+        }
+        break;
+    default:
+        iass_error(EN_SYNTAX, IASS_LINE_CLASS, IASS_DETAIL_CLASS);
+    }
+    assign_notify(s);
+    // The reference in Larg is dropped: decremented, the register cleared.
+    slot_release(&Larg());
+    return m;
+}
+
+// (A B C)←V: conformability first, then each name in turn.
+static void assign_strand() {
+    if (interp_fn_assign_marker) iass_error(EN_SYNTAX, IASS_LINE_FN_STRAND);
+    Word names = Larg();
+    int64_t n = ws_array_count(ws_ptr(names));
+    int64_t values = pi_is_array(Rarg()) ? ws_array_count(ws_ptr(Rarg())) : 1;
+    if (n == 1 && values != 1) iass_error(EN_LENGTH, IASS_LINE_ONE_NAME);
+    if (pi_is_array(Rarg())) {
+        acc_open(&sf_left, &Larg(), 0);
+        acc_open(&sf_right, &Rarg(), 0);
+        reg_ctx.regs[REG_LARG].acc = reg_ctx.regs[REG_RARG].acc = nullptr;
+        sf_conform();
+    }
+    Word *f = frame_push_class(STRAND_WORDS, FC_SERVICE, STRAND_SUBTYPE);
+    f[4] = 2;
+    f[STW_NAMES] = Larg();
+    f[STW_VALUE] = Rarg();
+    reg_ctx.regs[REG_LARG] = reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
+    f[STW_COUNT] = n > values ? n : values;
+    for (f[STW_INDEX] = 0; f[STW_INDEX] < f[STW_COUNT]; f = pi_top_frame(), f[STW_INDEX]++) {
+        int64_t i = f[STW_INDEX];
+        pk_item_scalar(&Larg(), ws_ptr(f[STW_NAMES]), i);
+        f = pi_top_frame();
+        Word val = f[STW_VALUE];
+        if (pi_is_array(val)) {
+            pk_item_scalar(&Rarg(), ws_ptr(val), ws_array_count(ws_ptr(val)) == 1 ? 0 : i);
+        } else {
+            ws_add_ref(val);
+            pi_reg_set(REG_RARG, val);
+        }
+        if (pi_kind(Larg()) != BK_SYMBOL) iass_error(EN_SYNTAX, IASS_LINE_KIND);
+        uint8_t wanted = interp_flags[IFB_RESULT_WANTED];
+        interp_flags[IFB_RESULT_WANTED] = 0;
+        assign_indexed(0);
+        interp_flags[IFB_RESULT_WANTED] = wanted;
+        slot_release(&Rarg());
+    }
+    f = pi_top_frame();
+    pi_reg_set(REG_RSLT, f[STW_VALUE]);
+    f[STW_VALUE] = 0;
+    frame_pop();
+}
+
+int assign_indexed(int mode) {
+    if (mode != 0) pi_error(EN_NONCE, PL_NOT_BUILT);  // resumptions come with their services
+    switch (pi_kind(Larg())) {
+    case BK_SYMBOL: {
+        int m = assign_to_name(56);
+        if (m && interp_flags[IFB_RESULT_WANTED]) {
+            Word *top = pi_top_frame();
+            if (top && pi_tag(top) == 0x5385) iass_error(EN_SYNTAX, IASS_LINE_FN_FRAME);
+            Word v = Rarg();
+            reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
+            if (pi_is_node(v) && ws_ptr(v)[FNN_CODE] == 0) {
+                Word inner = ws_ptr(v)[FNN_LEFT];
+                ws_add_ref(inner);
+                slot_release(&v);
+                v = inner;
+            }
+            slot_release(&PFUNCTION());
+            PFUNCTION() = v;
+            parse_set_target_flag();
+            return 1;
+        }
+        pi_reg_move(REG_RARG, REG_RSLT);
+        break;
+    }
+    case BK_NESTED:
+        assign_strand();
+        break;
+    case BK_FOURSLOT:  // IndexTargets: selective and indexed assignment
+        pi_error(EN_NONCE, PL_NOT_BUILT);
+    case BK_FNNODE: {  // dotted and member targets come with dotted names and classes
+        Word code = ws_ptr(Larg())[FNN_CODE];
+        if (code == 69 || code == 148 || code == 183 || code == 184) pi_error(EN_NONCE, PL_NOT_BUILT);
+        iass_error(EN_SYNTAX, IASS_LINE_NODE);
+    }
+    case BK_INDIRECT: {
+        int sub = (int)((ws_ptr(Larg())[2] >> 4) & 0xFFF);
+        if (sub == 14) fsup_store(ws_ptr(Larg()), 8);
+        else if (sub == 23) pi_error(EN_NONCE, PL_NOT_BUILT);
+        else iass_error(EN_SYNTAX, IASS_LINE_INDIRECT);
+        break;
+    }
+    default:
+        iass_error(EN_SYNTAX, IASS_LINE_KIND);
+    }
+    if (!interp_flags[IFB_RESULT_WANTED]) slot_release(&Rslt());
+    parse_set_target_flag();
+    return 0;
+}
+
+void assign_arrow() {
+    if (assign_indexed(0)) ctx_longjmp(&interp_control_point, LA_APPLY);
+}
+
+void assign_name_quick() {
+    Word *s = ws_ptr(Larg());
+    if (cell_is_plain(s[SYM_VALUE]) && sym_class(s) != NC_SYSTEM) {
+        cell_store(&s[SYM_VALUE], Rarg());
+        assign_notify(s);
+        return;
+    }
+    if (assign_indexed(0)) ctx_longjmp(&interp_control_point, LA_APPLY);
+}

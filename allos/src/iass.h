@@ -1,0 +1,34 @@
+// Assignment to names and its dispatch (iass_): the handler of dyadic ←. The parser leaves the
+// target in Larg (a symbol, a nested vector of symbols, a function node of a dotted or member
+// target, an indirect value) and the value in Rarg; the name takes the value by its name class,
+// functions and namespaces are bound to their names, and a function value goes on to
+// PFUNCTION when the assignment sits inside a longer expression.
+//
+// Errors are raised from source "iass".
+#pragma once
+
+#include <cstdint>
+
+#include "ws.h"
+
+// The handler of ←: assign_indexed (0); a function value handed on resumes the loop with 10.
+void assign_arrow();
+// Mode 0 starts an assignment (the resumption modes come with the services that park one).
+// Answers 1 only when a function value went to PFUNCTION.
+int assign_indexed(int mode);
+// Assigns Rarg to the symbol in Larg and drops Larg; answers the function-assignment marker
+// that was pending (0 for an ordinary value).
+int assign_to_name(int deferred_mask);
+// Stores Rarg into the symbol in Larg when its cell is not indirect, else the full assignment.
+void assign_name_quick();
+// Notifications after a store (none are registered until editors and watchers exist).
+void assign_notify(Word *symbol);
+
+enum IassLine {
+    IASS_LINE_FN_FRAME = 120, IASS_LINE_FN_STRAND = 151, IASS_LINE_ONE_NAME = 158,
+    IASS_LINE_NODE = 434, IASS_LINE_INDIRECT = 442, IASS_LINE_KIND = 446,
+    IASS_LINE_NOT_NAMEABLE = 512, IASS_LINE_FN_TO_VAR = 529, IASS_LINE_FN_TO_CELL = 560,
+    IASS_LINE_FN_TO_EXTERNAL = 600, IASS_LINE_ARRAY_TO_FN = 617, IASS_LINE_FN_TO_SPACE = 622,
+    IASS_LINE_CLASS = 637,
+};
+const int32_t IASS_DETAIL_CLASS = 6;  // "cannot change the name class"

@@ -1,0 +1,293 @@
+// The main action loop: its two recovery points, the action table and the continuation stages
+// (apply, after-apply, result, shift, value) that the actions and the token steps lead to.
+//
+// Plan: interp_main_loop arms the control point once and lands there on every ctx_longjmp. Each
+// landing enters err_try on the loop's error point and runs loop_run, a stage machine that
+// never returns: the action picks the first stage, each stage picks the next. An error thrown
+// out of it is only noted by the catch; the trap is finished afterwards (err_trap_finish, under
+// the same point, outside the catch) and comes back to the control point with LA_ERROR. An
+// err_jump aimed at the point with another value is dispatched like a jump to the control
+// point. Nothing with a destructor and no LocalRoot lives in these frames across a jump.
+//
+// Actions whose services have not arrived (threads, native calls, GUI, .NET, bytecode, the
+// workspace commands) raise NONCE ERROR; they get their rows when their owners land.
+#include <cfenv>
+#include <ctime>
+
+#include "host.h"
+#include "parseint.h"
+#include "pockutil.h"
+#include "util.h"
+
+uint32_t parse_pending_err_jump;
+uint32_t parse_stmt_in_progress;
+uint32_t interp_line_started;
+uint32_t parse_deferred_flag;
+uint8_t parse_monitor_on;
+int interp_loop_depth;
+int interp_fn_assign_marker;
+int64_t interp_delay_start_ns;  // the running ⎕DL's start (CLOCK_MONOTONIC), set by ⎕DL
+
+// The entry's resume flag: kept outside the frame, which jumps may clobber.
+static int loop_resume;
+
+// Continuation stages.
+enum Stage {
+    S_STATEMENT, S_NEXT, S_APPLY, S_CHECK_AFTER, S_AFTER_APPLY, S_RESULT, S_SHIFT, S_CHECK_VALUE,
+    S_VALUE, S_VALUE_RSLT, S_VALUE_STRAND,
+};
+
+[[noreturn]] static void not_built() { pi_error(EN_NONCE, PL_NOT_BUILT); }
+
+void err_longjmp_main(int value) {
+    parse_pending_err_jump = (uint32_t)value;
+    ctx_longjmp(&interp_control_point, value);
+}
+
+void interp_run_line(int resume, int action) {
+    run_line_request.resume = resume ? 1 : 0;
+    Word line = pi_line();
+    if (resume) {
+        run_line_request.action = 0;
+        run_line_request.offset = 0;
+    } else {
+        run_line_request.action = action;
+        run_line_request.offset = pi_is_block(line) ? ws_array_count(ws_ptr(line)) - 1 : 0;
+    }
+    intr_check = 1;
+    ctx_longjmp(&interp_control_point, LA_RUN_LINE);
+}
+
+// The error and thread-switch landing: the ready loop takes over.
+[[noreturn]] static void error_landing() {
+    parse_pending_err_jump = 0;
+    int flags = interp_ready_flags;
+    interp_ready_flags = 0;
+    // Pending destructors and triggers are run here once classes and triggers exist.
+    interp_ready_loop(flags);
+}
+
+// A resume request: the frame on top continues where it stopped.
+[[noreturn]] static void resume_top() {
+    Word *f = pi_top_frame();
+    if (frame_class(f) == FC_FN && frame_subtype(f) >= FNF_SUSPENDED) defn_step(5);
+    if (pi_is_dfn_frame(f)) dfn_call();
+    if (ws_debug_flags) sys_error(43);
+    interp_ready_loop(0);
+}
+
+// Clears the state of a new statement: flag byte 0 set, bytes 4, 14, 18 and the
+// statement-in-progress word cleared.
+static void clear_statement_state() {
+    slot_release(&PFUNCTION());
+    interp_flags[IFB_TARGET] = 0;
+    interp_flags[IFB_RESULT_WANTED] = 1;
+    parse_stmt_in_progress = 0;
+    interp_flags[IFB_DEFERRED] = interp_flags[IFB_PROPERTY] = 0;
+}
+
+static int begin_statement() {
+    if (loop_resume) {
+        loop_resume = 0;
+        resume_top();
+    }
+    Word *top = pi_top_frame();
+    if (*pi_cursor() == TK_DIAMOND && frame_class(top) != FC_STATEMENTS) stmt_list_step(0, 0, 0);
+    clear_statement_state();
+    return S_NEXT;
+}
+
+// Action 53: the request of interp_run_line.
+static int run_line_action();
+
+// Action 67: a nested line has ended; its value waits in word 5 of the frame on top.
+static int nested_line_end() {
+    reg_restore(REG_RARG, 5);
+    Word *f = pi_top_frame();
+    Word value = f[5];
+    f[5] = 0;
+    frame_pop();
+    slot_release(&Rarg());
+    if (interp_flags[IFB_RESULT_WANTED]) pi_reg_set(REG_RSLT, value);
+    else slot_release(&value);
+    parse_set_target_flag();
+    return S_CHECK_AFTER;
+}
+
+// What the action asks first; answers the stage to continue with.
+static int dispatch(int action) {
+    switch (action) {
+    case 2: case 32: case 13: case 14:
+        if ((action == 13 || action == 14) && Rarg()) return S_APPLY;
+        op_apply(0, pi_is_node(PFUNCTION()) ? (int)ws_ptr(PFUNCTION())[FNN_CODE] : 0);
+    case 3: parse_call_defined();
+    case 7: case 8: return S_CHECK_AFTER;
+    case 9: return S_CHECK_VALUE;
+    case 10: return S_APPLY;
+    case 11: return S_NEXT;
+    case 15: defn_step(3);
+    case 33: defn_step(2);
+    case 59: defn_step(6);
+    case 69: defn_step(7);
+    case LA_RESTART_LINE: {
+        Word *line = ws_ptr(pi_line());
+        pi_set_cursor(tok_bytes(line) + tok_byte_count(line) - 1);
+        return S_STATEMENT;
+    }
+    case LA_DELAY_END:
+        if (interp_flags[IFB_RESULT_WANTED]) {
+            timespec ts;
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            int64_t now = (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+            pi_reg_set(REG_RSLT, ws_word(pk_float_scalar((double)((now - interp_delay_start_ns) / 1000000) / 1000.0)));
+        }
+        return S_AFTER_APPLY;
+    case LA_CLEAN_STATEMENT:
+        interp_flags[IFB_RESULT_WANTED] = 1;
+        parse_stmt_in_progress = 0;
+        interp_flags[IFB_DEFERRED] = interp_flags[IFB_PROPERTY] = 0;
+        return S_NEXT;
+    case 49: case 50: case 64: case 65: case 96: parse_dot_step(1); not_built();
+    case 51: case 54: case 55: op_apply(action == 55 ? 0 : 1, frame_subtype(pi_top_frame()));
+    case LA_ERROR: error_landing();
+    case LA_RUN_LINE: return run_line_action();
+    case LA_APPLY_ANY:
+        parse_apply_fn(0);
+        return S_AFTER_APPLY;
+    case 57: return S_STATEMENT;  // nothing holds deferred items until they exist
+    case LA_SHOW:
+        pi_reg_move(REG_RSLT, REG_RARG);
+        host_show_result(0);
+        slot_release(&Rarg());
+        interp_ready_loop(0);
+    case LA_SET_SELECTIVE:
+        interp_flags[IFB_SELECTIVE] = 1;
+        interp_flags[IFB_TARGET] = 0;
+        return S_VALUE;
+    case LA_VALUE_RSLT: return S_VALUE_RSLT;
+    case LA_VALUE_STRAND: return S_VALUE_STRAND;
+    case LA_NESTED_END: return nested_line_end();
+    case 23: case 25:
+        feclearexcept(FE_ALL_EXCEPT);
+        not_built();
+    case 18: case 19: case 21: case 68: case 72: case 29: case 30: case 31: case 61: case 66: case 70: case 71:
+    case 80: case 81: case 82: case 83: case 84: case 85: case 86: case 87:
+    case 240: case 241: case 242: case 243: case 244: case 245: case 246:
+        not_built();
+    default: return S_STATEMENT;  // 0, 1, 12 and every value outside the table
+    }
+}
+
+static int run_line_action() {
+    RunLineRequest r = run_line_request;
+    run_line_request = RunLineRequest{0, 0, 0};
+    if (!r.resume && !r.offset && !r.action) error_landing();
+    if (r.action) return dispatch(r.action);
+    Word *line = ws_ptr(pi_line());
+    pi_set_cursor(reinterpret_cast<uint8_t *>(ws_array_data(line)) + r.offset);
+    interp_line_started = 1;
+    Word *top = pi_top_frame();
+    interp_flags[IFB_EVAL_INPUT] = frame_class(top) == FC_FN && frame_subtype(top) == FNF_INPUT;
+    loop_resume = r.resume;
+    return S_STATEMENT;
+}
+
+// The operator-frame check of the after-apply stage.
+static void operator_step() {
+    Word *f = pi_top_frame();
+    if (frame_class(f) != FC_SERVICE) return;
+    int sub = frame_subtype(f);
+    if (sub == DFN_FRAME_SUBTYPE || sub == FRAME_OWNED) return;
+    op_apply(1, sub);
+}
+
+// Runs the stages from the action on. Never returns.
+[[noreturn]] static void loop_run(int action) {
+    int stage = dispatch(action);
+    for (;;) {
+        switch (stage) {
+        case S_STATEMENT:
+            stage = begin_statement();
+            break;
+        case S_NEXT: {
+            int r = parse_token_step();
+            stage = r == STEP_VALUE ? S_VALUE
+                    : r == STEP_APPLY || r == STEP_APPLY_OPERATOR ? S_APPLY
+                                                                   : S_NEXT;
+            break;
+        }
+        case S_APPLY:
+            if (PFUNCTION()) {
+                parse_apply_fn(0);
+                stage = S_RESULT;
+            } else {
+                pi_reg_move(REG_LARG, REG_RARG);
+                stage = S_SHIFT;
+            }
+            break;
+        case S_CHECK_AFTER:
+            parse_check_result();
+            [[fallthrough]];
+        case S_AFTER_APPLY:
+            operator_step();
+            [[fallthrough]];
+        case S_RESULT:
+            pi_reg_move(REG_RSLT, REG_RARG);
+            [[fallthrough]];
+        case S_SHIFT:
+            slot_release(&PFUNCTION());
+            PFUNCTION() = pi_pending();
+            pi_pending() = 0;
+            stage = S_NEXT;
+            break;
+        case S_CHECK_VALUE:
+            parse_check_result();
+            [[fallthrough]];
+        case S_VALUE:
+            stage = S_NEXT;
+            if (!Larg()) {
+                interp_flags[IFB_ITEM_OLD] = interp_flags[IFB_ITEM];
+                pi_reg_move(REG_RSLT, REG_LARG);
+                break;
+            }
+            if (!Rslt()) break;
+            if (parse_deferred_flag) val_resolve_deferred(&Larg(), 2, -1, LA_VALUE_RSLT);
+            [[fallthrough]];
+        case S_VALUE_RSLT:
+            if (parse_deferred_flag) val_resolve_deferred(&Rslt(), 2, -1, LA_VALUE_STRAND);
+            [[fallthrough]];
+        case S_VALUE_STRAND:
+            parse_strand(interp_flags[IFB_ITEM], interp_flags[IFB_ITEM_OLD], 1);
+            interp_flags[IFB_ITEM_OLD] = interp_flags[IFB_ITEM];
+            pi_reg_move(REG_RSLT, REG_LARG);
+            stage = S_NEXT;
+            break;
+        }
+    }
+}
+
+void interp_main_loop(int resume, int action) {
+    // Each entry has its own error point; a nested entry's caller puts the previous point and
+    // control buffer back when its call ends.
+    RecoveryPoint here;
+    RecoveryPoint *point = &here;
+    err_main_point = point;
+    err_main_started = 1;
+    interp_loop_depth++;
+    loop_resume = resume;
+    volatile int first = 1;
+    volatile int initial = action;
+    int value = ctx_setjmp(&interp_control_point);
+    if (first) {
+        first = 0;
+        value = initial;
+    }
+    for (;;) {
+        int v = value;
+        int caught = err_try(point, [v] { loop_run(v); });
+        // An error: the catch has only noted it; the trap is finished here, outside it.
+        while (caught == 1) caught = err_try(point, [] { err_trap_finish(); });
+        parse_pending_err_jump = 0;
+        value = caught;
+    }
+}

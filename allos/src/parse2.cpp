@@ -1,0 +1,629 @@
+// Line evaluation: the token steps of the main loop, names, stranding, the end of a statement
+// and the statement lists of lines with diamonds.
+//
+// Plan: parse_token_step reads the byte under the cursor, moves left past the token and its
+// operand bytes and answers what the loop does next (a value, an application, or the next
+// token). Values come from the line's name list (constants and symbols), the system-name
+// vector (⎕ ⍞ and the system variables as assignment targets) and the workspace's shared
+// values. Parentheses and brackets nest by ContextFrames, never by recursion. Dotted names,
+// dfns, control structures and the object layer are handed to their services, which raise
+// NONCE ERROR (or SYNTAX ERROR for control keywords) until they land.
+//
+// Pointers into the line are taken afresh after anything that allocates: compaction moves the
+// line and rewrites the cursor, not a C++ local.
+#include <cstring>
+
+#include "acc.h"
+#include "cutback.h"
+#include "exec.h"
+#include "fsup.h"
+#include "host.h"
+#include "locals.h"
+#include "parseint.h"
+#include "pockutil.h"
+#include "symtab.h"
+#include "sysvar.h"
+
+static bool is_primitive_token(int t) {
+    return (t >= 2 && t <= 12) || (t >= 14 && t <= 24) || (t >= 30 && t <= 55) ||
+           (t >= 64 && t <= 67) || t == 79 || t == 82 || t == 83 || t == 92;
+}
+
+// The value of name-list entry i (a constant holder's or a symbol's value word), uncounted.
+static Word entry_value(int i) { return ws_ptr(pi_name_entry(i))[SYM_VALUE]; }
+
+// Begins the inner expression of a bracket or parenthesis with the state cleared.
+static int begin_inner() {
+    interp_flags[IFB_RESULT_WANTED] = 1;
+    interp_flags[IFB_DEFERRED] = interp_flags[IFB_PROPERTY] = 0;
+    return STEP_NEXT;
+}
+
+// Counts a value into Rslt.
+static int produce(Word v, int item) {
+    ws_add_ref(v);
+    pi_reg_set(REG_RSLT, v);
+    interp_flags[IFB_ITEM] = (uint8_t)item;
+    return STEP_VALUE;
+}
+
+// The system-name symbol n (⎕ is 11, ⍞ 12, the variables by their number).
+static Word sysname_symbol(int n) { return ws_ptr(root_slot(RT_SYSNAMES))[3 + n]; }
+
+// ---- Names ----
+
+// Gives name-list entry i the current space's symbol of its name; a shared list is copied.
+static void relookup(int i) {
+    Word *list = ws_ptr(reg_ctx.local_names);
+    if (list[1] > 1) {
+        Word n = ws_block_words(list);
+        Word *copy = ws_alloc_words(n);
+        list = ws_ptr(reg_ctx.local_names);
+        memcpy(copy + 2, list + 2, (size_t)(n - 2) * 8);
+        copy[1] = 1;
+        for (int k = 0; k < locals_count(copy); k++) ws_add_ref(copy[3 + k]);
+        slot_release(&reg_ctx.local_names);
+        reg_ctx.local_names = ws_word(copy);
+    }
+    Word *s = sym_lookup_own_name(sym_insert, ws_ptr(pi_name_entry(i)));
+    ws_add_ref(ws_word(s));
+    Word *slot = ws_ptr(reg_ctx.local_names) + 3 + i;
+    Word old = *slot;
+    *slot = ws_word(s);
+    slot_release(&old);
+}
+
+static int name_step(int i) {
+    Word *s = ws_ptr(pi_name_entry(i));
+    if (sym_owner_space(s) != ns_current()) {
+        relookup(i);
+        s = ws_ptr(pi_name_entry(i));
+    }
+    return parse_name_value(s, 1, 1);
+}
+
+// A function value of a name goes to the pending slot; answers the step result.
+static int function_name(Word *s, bool alias) {
+    Word v = s[SYM_VALUE];
+    int kind = pi_kind(v);
+    if (kind == BK_RECORD && interp_flags[IFB_SELECTIVE]) pi_error(EN_SYNTAX, PL_DFN_SELECTIVE);
+    if (kind == BK_FNNODE) {
+        if (interp_flags[IFB_SELECTIVE]) pi_error(EN_SYNTAX, PL_NODE_SELECTIVE);
+        Word *n = ws_ptr(v);
+        if (n[FNN_CODE] == 0 && n[FNN_RIGHT] == 0) v = n[FNN_LEFT];  // a plain wrapper
+    }
+    if (kind == BK_FNBODY) {
+        if (!(ws_ptr(v)[2] & 0x40)) {  // niladic: called at once
+            si_push_context(0);
+            ws_add_ref(v);
+            PFUNCTION() = v;
+            parse_call_defined();
+        }
+        if (interp_flags[IFB_SELECTIVE]) pi_error(EN_SYNTAX, PL_NILADIC_SELECTIVE);
+    }
+    ws_add_ref(v);
+    slot_release(&pi_pending());
+    pi_pending() = v;
+    if (alias) {
+        Word *node = fn_node_wrap(&pi_pending());  // the code word takes the function
+        node[FNN_LEFT] = node[FNN_CODE];
+        node[FNN_CODE] = 140;
+        node[2] |= FN_COMPLETE;
+        slot_release(&pi_pending());
+        pi_pending() = ws_word(node);
+    }
+    return STEP_APPLY;
+}
+
+int parse_name_value(Word *s, int, int) {
+    interp_flags[IFB_ITEM] = 1;
+    bool alias = sym_class(s) == NC_ALIAS;
+    Word *sym = alias ? sym_follow_alias(s) : s;
+    bool target = interp_flags[IFB_TARGET] != 0;
+    int cls = sym ? sym_class(sym) : NC_UNDEFINED;
+    switch (cls) {
+    case NC_UNDEFINED:
+        // The class machinery, external members and ⎕PATH are asked here once they exist.
+        if (target) return produce(ws_word(s), 1);
+        pi_error(EN_VALUE, PL_UNDEFINED);
+    case NC_FUNCTION: case NC_METHOD:
+        if (target && parse_stmt_in_progress) return produce(ws_word(s), 1);
+        return function_name(sym, alias);
+    case NC_OPERATOR: {
+        slot_release(&pi_pending());
+        Word v = sym[SYM_VALUE];
+        ws_add_ref(v);
+        pi_pending() = v;
+        if (!pi_is_node(v)) {
+            Word *node = fn_node_wrap(&pi_pending());  // the node counts the operator again
+            slot_release(&pi_pending());
+            pi_pending() = ws_word(node);
+        }
+        return STEP_APPLY_OPERATOR;
+    }
+    case NC_PROPERTY: case NC_LABEL: case NC_VARIABLE: {
+        if (target) return produce(ws_word(s), 1);
+        Word v = sym[SYM_VALUE];
+        if (!v) pi_error(EN_VALUE, PL_UNDEFINED);
+        produce(v, 1);
+        if (pi_kind(Rslt()) == BK_INDIRECT) fsup_resolve(&Rslt(), 0, 1);
+        return STEP_VALUE;
+    }
+    case NC_NAMESPACE: case NC_NAMESPACE_MARKED:
+        if (target) return produce(ws_word(s), 1);
+        return produce(ns_deref(sym[SYM_VALUE]), 1);
+    default:
+        pi_error(EN_SYNTAX, PL_NAME_CLASS);
+    }
+}
+
+// ---- Tokens ----
+
+// ⍬, #, ##: shared values.
+static int parent_space() {
+    Word *ns = ns_current();
+    Word v = 0;
+    if (ns && !(ns[NS_FLAGS] & 0x907)) {
+        Word p = ns_deref(ns[NS_PARENT]);
+        if (pi_kind(p) == BK_RECORD) v = p;
+    }
+    if (!v) pi_error(EN_VALUE, PL_NO_VALUE);
+    return produce(v, 1);
+}
+
+// → with nothing on either side: the escape empties the state indicator.
+[[noreturn]] static void escape() {
+    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
+        int sub = frame_subtype(f);
+        if (frame_class(f) == FC_SERVICE &&
+            (sub == 0x13 || sub == 0x41 || sub == 0x8E || sub == 0x8F || sub == 0xBF))
+            pi_error(EN_DOMAIN, PL_ESCAPE_DOMAIN, PD_ESCAPE);
+    }
+    slot_release(&pi_pending());
+    Word *base = pi_top_frame();
+    while (base && frame_class(base) != FC_BASE) base = ws_ptr(base[3]);
+    si_cut_back_to(base);
+    err_resume_main((uint32_t)-1);
+}
+
+// (: the end of a parenthesised expression.
+static int left_paren() {
+    parse_flush_pending();
+    Word *top = pi_top_frame();
+    if (top && pi_tag(top) == SPACE_FRAME_TYPE) ns_pop_frame();
+    top = pi_top_frame();
+    if (!top || frame_class(top) != FC_CONTEXT || frame_subtype(top) != 1)
+        pi_error(EN_SYNTAX, PL_PAREN_FRAME);
+    si_pop_context();
+    if (interp_flags[IFB_SELECTIVE]) interp_flags[IFB_TARGET] = 0;
+    if (Rslt()) {
+        interp_flags[IFB_ITEM] = 1;
+        return STEP_VALUE;
+    }
+    Word p = pi_pending();
+    if (p) {
+        if (pi_is_node(p) && !(ws_ptr(p)[2] & FN_COMPLETE)) {
+            Word saved = PFUNCTION();
+            PFUNCTION() = p;
+            bool needs = parse_fn_needs_operand();
+            p = pi_pending();
+            PFUNCTION() = saved;
+            if (!needs && pi_is_node(p)) ws_ptr(p)[2] |= FN_COMPLETE;
+        }
+        return STEP_APPLY;
+    }
+    pi_error(EN_SYNTAX, PL_EMPTY_PARENS);
+}
+
+// ;: the end of one index expression.
+static int semicolon() {
+    parse_flush_pending();
+    Word *top = pi_top_frame();
+    bool in_brackets = top && ((frame_class(top) == FC_CONTEXT && frame_subtype(top) == 2) ||
+                               frame_class(top) == FC_INDEX);
+    if (!in_brackets) pi_error(EN_SYNTAX, PL_SEMICOLON);
+    if (pi_pending()) pi_error(EN_SYNTAX, PL_SEMICOLON_FN);
+    Word *f = frame_push_class(5, FC_INDEX, 0);
+    f[4] = Rslt();
+    reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+    interp_flags[IFB_TARGET] = 0;
+    return begin_inner();
+}
+
+// A control record [0][hi][lo][code][111].
+static int control_record() {
+    int o = pi_take_byte();
+    int lo = pi_take_byte(), hi = pi_take_byte();
+    int fourth = pi_take_byte();
+    int position = hi << 8 | lo;
+    if (o >= CTL_DFN_FIRST && o <= CTL_DFN_LAST) {
+        if (position == 0) pi_error(EN_SYNTAX, PL_DFN_POSITION);
+        return parse_dfn_syntax(o, position);
+    }
+    if (o == 44) pi_error(EN_NONCE, PL_NOT_BUILT);  // class constructors come with classes
+    if (o == 45 || o == 50 || o == 52 || o == 54 || o == 56 || o == 62 || o == 63)
+        pi_error(EN_SYNTAX, PL_CONTROL);
+    if (o >= CTL_DECLARATIVE_FIRST && o <= CTL_DECLARATIVE_LAST) return STEP_NEXT;
+    parse_flush_pending();
+    pi_reg_move(REG_RSLT, REG_RARG);
+    ctrl_exec(o, position, fourth);
+}
+
+// The three-byte escape [letter][hi][lo][95].
+static int escape_token() {
+    int lo = pi_take_byte(), hi = pi_take_byte();
+    int letter = pi_take_byte();
+    int index = hi << 8 | lo;
+    switch (letter) {
+    case TOKEN_ESC_CONST_STRAND: case TOKEN_ESC_CONST:
+        pi_take_byte();  // the short index in front of the letter
+        return produce(entry_value(index), letter == TOKEN_ESC_CONST);
+    case TOKEN_ESC_BLANKS: return STEP_NEXT;
+    case TOKEN_ESC_SKIP:
+        pi_set_cursor(pi_cursor() - index);
+        return STEP_NEXT;
+    case TOKEN_ESC_NAME: return name_step(index);
+    default: sys_error(11);
+    }
+}
+
+int parse_token_step() {
+    // Pending destructors and triggers run here once classes and triggers exist.
+    int t = pi_take_byte();
+    slot_release(&pi_pending());
+    pi_pending() = t;
+    if (t >= TOKEN_FIRST_NAME) return name_step(t - TOKEN_FIRST_NAME);
+    if (is_primitive_token(t)) return STEP_APPLY;
+    switch (t) {
+    case TK_COMMENT: case TK_DECL_TEXT:
+        pi_set_cursor(pi_cursor() - 2);
+        return STEP_NEXT;
+    case 25: case TK_LAMP: {
+        int n = pi_take_byte();
+        pi_set_cursor(pi_cursor() - n);
+        return STEP_NEXT;
+    }
+    case TK_IDIOM:  // no idiom table yet: the idiom's own tokens run
+        pi_set_cursor(pi_cursor() - 2);
+        return STEP_NEXT;
+    case TK_BLANKS:
+        pi_set_cursor(pi_cursor() - 1);
+        return STEP_NEXT;
+    case TK_NS_DOT: case TK_DOTTED_END: return parse_dot_step(t == TK_NS_DOT ? -1 : 0);
+    case TK_JOT:
+        if (!Larg() && PFUNCTION() && parse_fn_needs_operand()) parse_bind_operand();
+        return parse_dyadic_operator();
+    case TK_DOT: case TK_POWER: case TK_RANK: case TK_AT: case TK_STENCIL:
+        return parse_dyadic_operator();
+    case TK_VARIANT:
+        pi_pending() = 252;
+        return parse_dyadic_operator();
+    case TK_EACH: case TK_SPAWN: case TK_COMMUTE: case TK_IBEAM: case TK_KEY:
+        pi_pending() = ws_word(make_fn_node(t));
+        return STEP_APPLY;
+    case TK_SYS_OP: {
+        int b = pi_take_byte();
+        pi_pending() = 240 + b;
+        if (b & 8) return parse_dyadic_operator();
+        pi_pending() = ws_word(make_fn_node(240 + b));
+        return STEP_APPLY;
+    }
+    case TK_BRANCH:
+        if (PFUNCTION() || Larg() || !parse_next_ends_statement()) return STEP_APPLY;
+        escape();
+    case TK_ASSIGN:
+        // Dfn frames and dot frames decide more here once they exist.
+        interp_flags[IFB_TARGET] = 1;
+        return STEP_APPLY;
+    case TK_QUAD: case TK_QUOTE_QUAD:
+        if (interp_flags[IFB_TARGET]) return produce(sysname_symbol(t == TK_QUAD ? 11 : 12), 1);
+        if (t == TK_QUAD) pi_error(EN_VALUE, PL_NO_VALUE);
+        host_read_quote_quad();
+        interp_flags[IFB_ITEM] = 1;
+        return STEP_VALUE;
+    case TK_SYS_FN:
+        pi_pending() = 239 - pi_take_byte();
+        return STEP_APPLY;
+    case TK_SYS_VAR: {
+        int n = pi_take_byte();
+        if (interp_flags[IFB_TARGET]) return produce(sysname_symbol(n), 1);
+        Word v = sysvar_value(n);
+        if (!v) pi_error(EN_VALUE, PL_NO_VALUE);
+        pi_reg_set(REG_RSLT, v);
+        interp_flags[IFB_ITEM] = 1;
+        return STEP_VALUE;
+    }
+    case TK_SYS_NILADIC:
+        niladic_sysfn_value(pi_take_byte());
+        interp_flags[IFB_ITEM] = 1;
+        return STEP_VALUE;
+    case TK_SELF: return parse_dfn_symbol(pi_take_byte());
+    case TK_PARENT_SPACE: return parent_space();
+    case TK_ROOT_SPACE: return produce(root_slot(RT_ROOT_SPACE), 1);
+    case TK_BAD: pi_error(EN_SYNTAX, PL_BAD_TOKEN);
+    case TK_CONST_STRAND: case TK_CONST:
+        return produce(entry_value(pi_take_byte()), t == TK_CONST);
+    case TK_ESCAPE: return escape_token();
+    case TK_LPAREN: return left_paren();
+    case TK_RPAREN:
+        if (parse_stmt_in_progress) pi_error(EN_SYNTAX, PL_RPAREN_BUSY);
+        si_push_context(1);
+        // The selective-assignment parser takes the parenthesis here once it exists.
+        return begin_inner();
+    case TK_LBRACKET:
+        parse_set_target_flag();
+        if (pi_cursor()[0] == TK_IDIOM) pi_set_cursor(pi_cursor() - 3);
+        return STEP_APPLY;
+    case TK_RBRACKET:
+        if (parse_stmt_in_progress) pi_error(EN_SYNTAX, PL_RBRACKET_BUSY);
+        si_push_context(2);
+        interp_flags[IFB_TARGET] = 0;
+        return begin_inner();
+    case TK_SEMICOLON: return semicolon();
+    case TK_DIAMOND: case TK_LABEL_COLON: case TK_LINE_START:
+        // A running dfn's statement end comes with dfns.
+        parse_end_statement();
+    case 104: return STEP_NEXT;
+    case 105: pi_error(EN_SYNTAX, PL_TOKEN_105);
+    case TK_ZILDE: return produce(reg_ctx.shared_scalars[2], 1);
+    case TK_LBRACE: case TK_RBRACE: case TK_DEL: pi_error(EN_SYNTAX, PL_BRACE);
+    case TK_CONTROL: return control_record();
+    default: sys_error(11);  // 0, 1, 70, 80, 88, 90: never written by the scanner
+    }
+}
+
+// ---- Stranding ----
+
+// A token ending at c that joins a strand: its value (uncounted) and whether it is one item;
+// *start is the byte left of it. 0 when the token does not join.
+static Word strand_token(const uint8_t *c, bool *item, const uint8_t **start) {
+    int t = c[0];
+    int index = -1;
+    bool name = false;
+    if (t == TK_CONST_STRAND || t == TK_CONST) {
+        index = c[-1];
+        *start = c - 2;
+        *item = t == TK_CONST;
+    } else if (t >= TOKEN_FIRST_NAME) {
+        index = t - TOKEN_FIRST_NAME;
+        *start = c - 1;
+        name = true;
+    } else if (t == TK_ESCAPE) {
+        int letter = c[-3];
+        index = c[-2] << 8 | c[-1];
+        if (letter == TOKEN_ESC_NAME) {
+            name = true;
+            *start = c - 4;
+        } else if (letter == TOKEN_ESC_CONST_STRAND || letter == TOKEN_ESC_CONST) {
+            *item = letter == TOKEN_ESC_CONST;
+            *start = c - 5;
+        } else {
+            return 0;
+        }
+    } else {
+        return 0;
+    }
+    if (!name) return entry_value(index);
+    Word *s = ws_ptr(pi_name_entry(index));
+    if (sym_owner_space(s) != ns_current()) return 0;
+    *item = true;
+    int cls = sym_class(s);
+    if (interp_flags[IFB_TARGET]) {
+        bool local = s[2] & SYMF_SHADOWED;
+        return cls == NC_VARIABLE || (cls == NC_UNDEFINED && local) ? ws_word(s) : 0;
+    }
+    Word v = s[SYM_VALUE];
+    return cls == NC_VARIABLE && pi_is_block(v) && pi_kind(v) != BK_INDIRECT ? v : 0;
+}
+
+// The type bit a value adds to a strand: one item by its element type when it is a simple
+// scalar, else the nested bit; all items by the array's element type.
+static uint32_t strand_bits(Word v, bool item) {
+    int k = pi_kind(v);
+    if (k != BK_SIMPLE && k != BK_NESTED) return pk_type_bit(ET_POINTER);
+    Word *a = ws_ptr(v);
+    if (item && !(k == BK_SIMPLE && ws_rank(a) == 0)) return pk_type_bit(ET_POINTER);
+    return pk_type_bit(ws_elem_type(a));
+}
+static Word strand_count(Word v, bool item) {
+    return item || !pi_is_array(v) ? 1 : ws_array_count(ws_ptr(v));
+}
+
+// Appends one source to the result being written through out.
+static void strand_put(Accessor *out, Word v, bool item) {
+    if (out->elem_type == ET_POINTER && (item || !pi_is_array(v))) {
+        *acc_item_slot(out) = v;
+        acc_next(out);
+        return;
+    }
+    LocalRoot src;
+    ws_add_ref(v);
+    roots_link(&src, v);
+    Accessor in;
+    acc_open(&in, &src.value, 0);
+    in.cursor = in.data;
+    in.bit_mask = 0x80;
+    BulkCopyTable[in.elem_type][out->elem_type](out, &in, in.count);
+    src.acc = nullptr;
+    slot_release(&src.value);
+    roots_unlink(&src);
+}
+
+void parse_strand(int new_is_item, int old_is_item, int look_ahead) {
+    if (interp_flags[IFB_SELECTIVE] && pi_kind(Larg()) == BK_FOURSLOT)
+        pi_error(EN_SYNTAX, PL_STRAND_OPERATOR);
+    // First pass: what joins, without allocating.
+    uint32_t bits = strand_bits(Rslt(), new_is_item) | strand_bits(Larg(), old_is_item);
+    Word count = strand_count(Rslt(), new_is_item) + strand_count(Larg(), old_is_item);
+    Word tokens = 0;
+    const uint8_t *c = pi_cursor();
+    for (const uint8_t *start; look_ahead; c = start, tokens++) {
+        bool item = false;
+        Word v = strand_token(c, &item, &start);
+        if (!v) break;
+        bits |= strand_bits(v, item);
+        count += strand_count(v, item);
+    }
+    int type = pk_common_type(bits);
+    // The looked-ahead values wait in a nested vector (rightmost last) while the result is
+    // made; their one-item flags in a raw block beside it.
+    LocalRoot ahead, flags, dst;
+    roots_link(&ahead, ws_word(ws_alloc_array(ET_POINTER, 1, tokens)));
+    Word *fb = ws_alloc_words(3 + (tokens + 7) / 8);
+    fb[1] = 1;
+    fb[2] = BK_RAW;
+    roots_link(&flags, ws_word(fb));
+    c = pi_cursor();
+    for (Word k = tokens - 1; k >= 0; k--) {
+        const uint8_t *start;
+        bool item = false;
+        Word v = strand_token(c, &item, &start);
+        ws_add_ref(v);
+        ws_array_data(ws_ptr(ahead.value))[k] = v;
+        reinterpret_cast<uint8_t *>(ws_ptr(flags.value) + 3)[k] = item;
+        c = start;
+    }
+    pi_set_cursor(c);
+    roots_link(&dst);
+    Accessor out;
+    out.elem_type = type;
+    out.target_type = type;
+    out.rank = 1;
+    out.count = count;
+    out.shape[0] = count;
+    acc_new_result(&out, &dst.value);
+    for (Word k = 0; k < tokens; k++)
+        strand_put(&out, ws_array_data(ws_ptr(ahead.value))[k],
+                   reinterpret_cast<uint8_t *>(ws_ptr(flags.value) + 3)[k]);
+    strand_put(&out, Rslt(), new_is_item);
+    strand_put(&out, Larg(), old_is_item);
+    dst.acc = nullptr;
+    Word result = dst.value;
+    roots_unlink(&dst);
+    slot_release(&flags.value);
+    roots_unlink(&flags);
+    slot_release(&ahead.value);
+    roots_unlink(&ahead);
+    slot_release(&Larg());
+    reg_ctx.regs[REG_LARG].acc = nullptr;
+    pi_reg_set(REG_RSLT, result);
+    interp_flags[IFB_ITEM] = 0;
+}
+
+// ---- Ends of statements ----
+
+void parse_flush_pending() {
+    slot_release(&pi_pending());
+    if (PFUNCTION()) {
+        if (Rarg() || Larg()) {
+            pi_set_cursor(pi_cursor() + 1);
+            parse_apply_fn(0);
+            pi_set_cursor(pi_cursor() - 1);
+            return;
+        }
+        if (parse_fn_needs_operand()) {
+            Word f = PFUNCTION();
+            if (pi_is_node(f) && ws_ptr(f)[FNN_CODE] == 69) f = ws_ptr(f)[FNN_LEFT];
+            if (pi_is_node(f) && ws_ptr(f)[FNN_LEFT]) pi_error(EN_SYNTAX, PL_FLUSH_OPERAND);
+        }
+        pi_pending() = PFUNCTION();
+        PFUNCTION() = 0;
+        return;
+    }
+    if (Larg()) pi_reg_move(REG_LARG, REG_RSLT);
+    else if (Rarg()) pi_reg_move(REG_RARG, REG_RSLT);
+}
+
+void parse_end_statement() {
+    interp_flags[IFB_RESULT_WANTED] = interp_flags[IFB_EVAL_INPUT];
+    parse_flush_pending();
+    if (pi_pending()) {
+        Word f = pi_pending();
+        int k = pi_kind(f);
+        if (!pi_is_block(f) || k == BK_FNBODY || k == BK_RECORD) {
+            Word *node = make_fn_node(0);
+            node[FNN_LEFT] = f;
+            node[2] |= FN_COMPLETE;
+            pi_pending() = ws_word(node);
+        }
+        PFUNCTION() = pi_pending();
+        pi_pending() = 0;
+        bool needs = parse_fn_needs_operand();
+        pi_reg_set(REG_RSLT, PFUNCTION());
+        PFUNCTION() = 0;
+        parse_stmt_in_progress = 1 + needs;
+    }
+    Word *top = pi_top_frame();
+    if (frame_class(top) == FC_STATEMENTS) {
+        stmt_list_step(1, 0, 0);
+        top = pi_top_frame();
+    }
+    int cls = frame_class(top), sub = frame_subtype(top);
+    // A suspended dfn frame is accepted here once dfns exist.
+    if (!(cls == FC_BASE || cls == FC_FN || pi_tag(top) == 0x5495))
+        pi_error(EN_SYNTAX, PL_STATEMENT_FRAME);
+    if (cls == FC_FN && sub == FNF_RUNNING) {
+        parse_stmt_in_progress = 0;
+        defn_step(1);
+    }
+    if (cls == FC_FN && sub == FNF_INPUT) pi_error(EN_NONCE, PL_NOT_BUILT);
+    if (cls == FC_FN && sub == FNF_EXECUTE) exec_text(EXEC_LINE_ENDED);
+    if (pi_tag(top) == 0x5495) pi_error(EN_NONCE, PL_NOT_BUILT);
+    // The base frame, a suspended defined function or dfn: show the value, back to the ready loop.
+    parse_stmt_in_progress = 0;
+    if (Rslt()) {
+        pi_reg_move(REG_RSLT, REG_RARG);
+        host_show_result(53);
+        slot_release(&Rarg());
+    }
+    err_resume_main((uint32_t)-1);
+}
+
+// ---- Statement lists ----
+
+// The int32 words of a statement-list frame: [0] statements left, then the offsets of each
+// statement's last token byte, the last statement first.
+static int32_t *list_words(Word *f) { return reinterpret_cast<int32_t *>(f + 4); }
+
+void stmt_list_step(int kind, int count, int) {
+    if (kind == 1 && list_words(pi_top_frame())[0] > 0 && Rslt()) {
+        pi_reg_move(REG_RSLT, REG_RARG);
+        kind = 2;
+    }
+    if (kind == 2) host_show_result(0);
+    if (kind == 2 || kind == 3) slot_release(&Rarg());
+    if (kind == 0) {
+        // Step back over each separator record and the statement length it carries.
+        Word *line = ws_ptr(pi_line());
+        const uint8_t *first = tok_bytes(line);
+        int n = 0;
+        for (const uint8_t *c = pi_cursor(); c > first; c -= tok_u16_lohi(c - 2) + 3) n++;
+        count = n;
+        Word *f = frame_push_class(count + 5, FC_STATEMENTS, 0);
+        line = ws_ptr(pi_line());
+        int32_t *w = list_words(f);
+        w[0] = n;
+        int k = 1;
+        for (const uint8_t *c = pi_cursor(); c > tok_bytes(line); c -= tok_u16_lohi(c - 2) + 3)
+            w[k++] = (int32_t)(c - 3 - reinterpret_cast<const uint8_t *>(line));
+    }
+    Word *f = pi_top_frame();
+    int32_t *w = list_words(f);
+    if (w[0] == 0) {
+        frame_pop();
+        return;
+    }
+    int32_t offset = w[w[0]];
+    w[0]--;
+    bool last = w[0] == 0;
+    pi_set_cursor(reinterpret_cast<uint8_t *>(ws_ptr(pi_line())) + offset);
+    Word *below = ws_ptr(f[3]);
+    if (frame_class(below) == FC_FN &&
+        (frame_subtype(below) == FNF_INPUT || frame_subtype(below) == FNF_EXECUTE)) {
+        const uint8_t *saved = reinterpret_cast<const uint8_t *>(below + FNW_FLAGS);
+        uint8_t show = last && saved[IFB_RESULT_WANTED];
+        interp_flags[IFB_TRACE_LINE] = 0;
+        interp_flags[IFB_EVAL_INPUT] = show;
+    }
+    ctx_longjmp(&interp_control_point, LA_STATEMENT);
+}

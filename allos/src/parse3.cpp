@@ -1,0 +1,543 @@
+// Function application: parse_apply_fn and the byte and handler tables it reads, functions
+// without a right argument (trains, operands, functions being assigned), the operator nodes the
+// token loop builds, the result check and the assignment-target flag.
+//
+// Plan: a primitive or system function is two table loads and an indirect call; arguments that
+// are simple or nested arrays are not inspected further, and deferred values are looked at only
+// while parse_deferred_flag is set. Afterwards the last reference to a simple, unmapped argument
+// is freed in place. Function blocks go to their callers (defined functions, dfns, external
+// functions) or to the operator dispatcher (function nodes) through the main loop; those
+// services raise NONCE ERROR until they land. Table slots without a function hold the stubs.
+#include "parseint.h"
+
+#include "avu.h"
+#include "errtext.h"
+#include "exec.h"
+#include "fsup.h"
+#include "host.h"
+#include "iass.h"
+#include "prims.h"
+#include "sf.h"
+
+// ---- Tables ----
+
+// The handler index of a system function from its code byte (the code minus 0x700).
+static constexpr int sysfn(int code_byte) { return 239 - code_byte; }
+
+// Code bytes of the system functions named by the stubs and the namespace-argument rows.
+static constexpr int LeftRequiredSysFns[] = {
+    0x5B, 0x5A, 0x58, 0x54, 0x51, 0x4E, 0x4D, 0x4C,  // ⎕FAPPEND ⎕FCREATE ⎕FERASE ⎕FRENAME ⎕FREPLACE ⎕FSTAC ⎕FSTIE ⎕FTIE
+    0x3A, 0x39, 0x38, 0x36, 0x35, 0x34, 0x32, 0x29,  // ⎕NAPPEND ⎕NCREATE ⎕NERASE ⎕NRENAME ⎕NREPLACE ⎕NRESIZE ⎕NTIE ⎕NLOCK
+    0x1D, 0x1C, 0x11,                                // ⎕FPROPS ⎕FCOPY ⎕NPUT
+};
+static constexpr int NoLeftSysFns[] = {
+    0x7C, 0x7A, 0x79, 0x78, 0x77, 0x74, 0x73, 0x72, 0x71,  // ⎕CR ⎕DL ⎕EM ⎕EX ⎕KL ⎕FX ⎕NR ⎕OR ⎕LOAD
+    0x6E, 0x6C, 0x69, 0x68, 0x61, 0x5F,                    // ⎕NC ⎕REFS ⎕SHADOW ⎕STATE ⎕VR ⎕SIZE
+    0x59, 0x57, 0x56, 0x55, 0x53, 0x52, 0x4F, 0x4B,        // ⎕FDROP ⎕FHOLD ⎕FLIB ⎕FRDAC ⎕FRDCI ⎕FREAD ⎕FSIZE ⎕FUNTIE
+    0x44, 0x3E, 0x3D, 0x3C, 0x37, 0x33, 0x31, 0x2C, 0x2A,  // ⎕DQ ⎕SVQ ⎕SVR ⎕SVS ⎕NREAD ⎕NSIZE ⎕NUNTIE ⎕TCNUMS ⎕TSYNC
+    0x24, 0x22, 0x20, 0x18, 0x13,                          // ⎕NEW ⎕INSTANCES ⎕SRC ⎕FHIST ⎕NEXISTS
+};
+const int SYSFN_EM = 0x79, SYSFN_UCS = 0x1E;
+
+// Codes without a function: the internal stub in both tables.
+static constexpr bool is_syntax_code(int c) {
+    return c == 1 || c == 13 || (c >= 25 && c <= 29) || (c >= 59 && c <= 63) ||
+           (c >= 69 && c <= 78) || c == 80 || c == 81 || (c >= 84 && c <= 91) || c >= 93;
+}
+
+struct HandlerTables {
+    HandlerTable monadic;
+    HandlerTable dyadic;
+};
+
+static constexpr HandlerTables build_handlers() {
+    HandlerTables t{};
+    for (int c = 0; c < HANDLER_SLOTS; c++) {
+        t.monadic[c] = t.dyadic[c] = c < TOKEN_CODES && is_syntax_code(c) ? parse_internal_stub
+                                                                           : parse_nonce_stub;
+    }
+    t.monadic[0] = t.dyadic[0] = parse_value_stub;
+    t.dyadic[TK_DOT] = parse_internal_stub;
+    for (int c : {15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 45, 46, 53, 54, 56, 68})
+        t.monadic[c] = parse_left_required_stub;
+    for (int b : LeftRequiredSysFns) t.monadic[sysfn(b)] = parse_left_required_stub;
+    t.monadic[114] = t.monadic[174] = parse_left_required_stub;
+    t.dyadic[TK_JOT] = t.dyadic[TK_BRANCH] = parse_no_left_stub;
+    for (int b : NoLeftSysFns) t.dyadic[sysfn(b)] = parse_no_left_stub;
+    t.dyadic[174] = parse_no_left_stub;
+    t.monadic[168] = t.dyadic[168] = parse_retired_stub;
+    // The scalar functions of the engine.
+    t.monadic[TK_PLUS] = prim_conjugate;
+    t.monadic[TK_MINUS] = t.monadic[TK_TIMES] = t.monadic[TK_STILE] = ss_monadic;
+    t.dyadic[TK_PLUS] = t.dyadic[TK_MINUS] = t.dyadic[TK_TIMES] = ss_dyadic_arith;
+    // The core entries and the evaluator's own slots.
+    t.monadic[TK_LEFT] = t.dyadic[TK_LEFT] = prim_left;
+    t.monadic[TK_RIGHT] = t.dyadic[TK_RIGHT] = prim_right;
+    t.monadic[TK_EXECUTE] = t.dyadic[TK_EXECUTE] = prim_execute;
+    t.monadic[TK_FORMAT] = prim_format;
+    t.monadic[TK_BRANCH] = prim_branch;
+    t.dyadic[TK_ASSIGN] = assign_arrow;
+    for (int c : {TK_ASSIGN, TK_SLASH, TK_SLASH_BAR, TK_BACKSLASH, TK_BACKSLASH_BAR})
+        t.monadic[c] = parse_make_operator;
+    t.monadic[TK_LBRACKET] = parse_axis_operator;
+    t.monadic[sysfn(SYSFN_EM)] = quad_em;
+    t.monadic[sysfn(SYSFN_UCS)] = t.dyadic[sysfn(SYSFN_UCS)] = quad_ucs;
+    t.monadic[HANDLER_SLOTS] = t.dyadic[HANDLER_SLOTS] = nullptr;
+    return t;
+}
+constinit const HandlerTable MonadicHandlerTable = build_handlers().monadic;
+constinit const HandlerTable DyadicHandlerTable = build_handlers().dyadic;
+
+struct ByteTables {
+    std::array<uint8_t, 256> token_class;
+    std::array<uint8_t, 256> ns_arg;
+};
+
+static constexpr ByteTables build_bytes() {
+    ByteTables t{};
+    for (int c = 0; c < 256; c++)
+        t.token_class[c] = c < TOKEN_CODES && (c == 0 || is_syntax_code(c)) ? 0 : 0x0F;
+    t.token_class[TK_TALLY] = 0x0E;
+    t.token_class[TK_COMMA] = t.token_class[TK_ENCLOSE] = 0x08;
+    t.token_class[TK_DOWN_ARROW] = 0x09;
+    t.token_class[TK_ROTATE] = t.token_class[TK_ROTATE_FIRST] = 0x0A;
+    for (int c : {41, 55, 64, 65, 66, 67}) t.token_class[c] = 0x02;
+    t.token_class[TK_LBRACKET] = 0x04;
+    t.token_class[TK_ASSIGN] = 0x0D;
+    for (int c : {32, 34, 36, 51, 82, 83, 79, 92, 56, 57}) t.token_class[c] = 0;
+    struct Row {
+        int code;
+        uint8_t bits;
+    };
+    const Row rows[] = {
+        {2, 0x07}, {30, 0x07}, {31, 0x07}, {33, 0x07}, {34, 0x07}, {82, 0x07}, {83, 0x07},
+        {sysfn(0x2F), 0x07}, {sysfn(0x21), 0x07}, {sysfn(0x1F), 0x07},  // ⎕DR ⎕CLASS ⎕DF
+        {4, 0x06}, {5, 0x06}, {6, 0x06}, {7, 0x06}, {10, 0x06}, {19, 0x06}, {20, 0x06},
+        {21, 0x06}, {22, 0x06}, {23, 0x06}, {24, 0x06}, {45, 0x06}, {98, 0x06},
+        {32, 0x05}, {36, 0x05}, {37, 0x05}, {41, 0x05}, {42, 0x05}, {43, 0x05}, {51, 0x05},
+        {55, 0x05}, {58, 0x05}, {64, 0x05}, {65, 0x05}, {66, 0x05}, {67, 0x05},
+        {sysfn(0x65), 0x05}, {sysfn(0x63), 0x05}, {sysfn(0x48), 0x05}, {sysfn(0x43), 0x05},
+        {sysfn(0x10), 0x05},  // ⎕NS ⎕CS ⎕WC ⎕WN ⎕JSON
+        {14, 0x60}, {35, 0x60}, {53, 0x60}, {54, 0x60}, {44, 0x61}, {52, 0x61}, {50, 0x41},
+        {47, 0x02}, {sysfn(0x67), 0x02}, {sysfn(0x5B), 0x02}, {sysfn(0x51), 0x02},
+        {sysfn(0x46), 0x02}, {sysfn(0x45), 0x02}, {sysfn(0x26), 0x02},  // ⎕SIGNAL ⎕FAPPEND ⎕FREPLACE ⎕WG ⎕WS ⎕TPUT
+        {48, 0x01}, {79, 0x01}, {sysfn(0x75), 0x01}, {sysfn(0x44), 0x01}, {sysfn(0x24), 0x01},
+        {sysfn(0x22), 0x01}, {sysfn(0x20), 0x01},  // ⎕FMT ⎕DQ ⎕NEW ⎕INSTANCES ⎕SRC
+    };
+    for (const Row &r : rows) t.ns_arg[r.code] = r.bits;
+    return t;
+}
+constinit const std::array<uint8_t, 256> TokenClassTable = build_bytes().token_class;
+constinit const std::array<uint8_t, 256> NsArgTable = build_bytes().ns_arg;
+
+// ---- Stubs ----
+
+void parse_value_stub() { pi_error(EN_VALUE, PL_VALUE_STUB); }
+void parse_internal_stub() { sys_error(11); }
+void parse_left_required_stub() { pi_error(EN_SYNTAX, PL_LEFT_REQUIRED, PD_LEFT_REQUIRED); }
+void parse_no_left_stub() { pi_error(EN_SYNTAX, PL_NO_LEFT, PD_NO_LEFT); }
+void parse_retired_stub() { pi_error(EN_SYNTAX, PL_RETIRED); }
+void parse_nonce_stub() { pi_error(EN_NONCE, PL_NONCE); }
+
+// ---- Services of later subsystems, until they land ----
+
+void defn_step(int) { pi_error(EN_NONCE, PL_NOT_BUILT); }
+void dfn_call() { pi_error(EN_NONCE, PL_NOT_BUILT); }
+int parse_dfn_syntax(int, int) { pi_error(EN_NONCE, PL_NOT_BUILT); }
+int parse_dfn_symbol(int) { pi_error(EN_NONCE, PL_NOT_BUILT); }
+int parse_dot_step(int) { pi_error(EN_NONCE, PL_NOT_BUILT); }
+void op_apply(int, int) { pi_error(EN_NONCE, PL_NOT_BUILT); }
+void ctrl_exec(int, int, int) { err_raise(EN_SYNTAX, 0, 0, "ctrl", 608); }
+int fn_not_nameable(Word) { return 0; }
+
+void niladic_sysfn_value(int) {
+    // No niladic system function has its row yet: nothing leaves a value.
+    pi_error(EN_VALUE, PL_NO_VALUE);
+}
+
+// ---- Deferred values and namespace arguments ----
+
+const int CALLER_APPLY = 56;  // the caller code of parse_apply_fn's resolutions
+const int FN_PROPERTY_GETTER = 148;
+
+void val_resolve_deferred(Word *slot, int mask, int code, int) {
+    int t = code < 0 || code >= 256 ? 0xFF : TokenClassTable[code];
+    Word v = *slot;
+    if (pi_is_node(v) && ws_ptr(v)[FNN_CODE] == FN_PROPERTY_GETTER && (t & 8))
+        pi_error(EN_NONCE, PL_NOT_BUILT);  // properties come with classes
+    if (pi_kind(v) != BK_INDIRECT) return;
+    int sub = (int)((ws_ptr(v)[2] >> 4) & 0xFFF);
+    // Property references, futures and isolate references come with their services.
+    if ((sub == 0x0E && (mask & t)) || (sub == 0x18 && (mask & t)) || (sub == 0x17 && (t & (mask | 8))))
+        pi_error(EN_NONCE, PL_NOT_BUILT);
+}
+
+void parse_ns_arg(Word *slot, int role, int code) {
+    if (!is_ns_ref(*slot)) return;
+    int b = code >= 0 && code < 256 ? NsArgTable[code] : 0;
+    if (b & (role * 16)) {
+        Word *s = ws_alloc_array(ET_POINTER, 0, 1);
+        ws_array_data(s)[0] = *slot;  // the slot's reference moves into the scalar
+        *slot = ws_word(s);
+        return;
+    }
+    if (!(b & role)) pi_error(EN_DOMAIN, PL_NS_ARG);
+}
+
+// Prepares an argument of a primitive or system function before its handler runs.
+static inline void prepare_arg(Word *slot, int role, int c) {
+    int k = pi_kind(*slot);
+    if (k != BK_SIMPLE && k != BK_NESTED) {
+        if (k == BK_INDIRECT) {
+            int sub = (int)((ws_ptr(*slot)[2] >> 4) & 0xFFF);
+            bool keep = sub == 0x17 ||
+                        (sub == 0x1C && ((role == 2 && (c == 35 || c == 52)) ||
+                                         (role == 4 && (c == 14 || c == 52 || c == 53)))) ||
+                        (role == 4 && c == TK_ASSIGN && (sub == 24 || sub == 27 || sub == 28));
+            if (!keep) fsup_resolve(slot, CALLER_APPLY, 1);
+        }
+        parse_ns_arg(slot, role, c);
+    }
+    if (parse_deferred_flag) val_resolve_deferred(slot, role, c, CALLER_APPLY);
+}
+
+// The release of an argument register after a primitive or system function: the last
+// reference to a simple, unmapped array is freed in place.
+static inline void release_arg(int r) {
+    RegSlot &s = reg_ctx.regs[r];
+    Word v = s.value;
+    s.acc = nullptr;
+    if (!pi_is_block(v)) {
+        s.value = 0;
+        return;
+    }
+    Word *p = ws_ptr(v);
+    if (p[1] == 1 && (p[2] & 15) == BK_SIMPLE && !(p[2] & TF_MAPPED)) {
+        s.value = 0;
+        ws_free_block(p);
+    } else if (p[1] == 1 || ws_kind(p) == BK_RECORD) {
+        slot_release(&s.value);
+    } else {
+        p[1]--;
+        s.value = 0;
+    }
+}
+
+// ---- Application ----
+
+Word parse_apply_fn(int allow) {
+    if (!allow && !Rarg()) parse_fn_without_arg();
+    Word c = PFUNCTION();
+    if (c < 256 && c != 0 && c < 225) {
+        const HandlerTable &table = Larg() ? DyadicHandlerTable : MonadicHandlerTable;
+        if (Larg()) {
+            prepare_arg(&Larg(), 2, (int)c);
+            prepare_arg(&Rarg(), 4, (int)c);
+            if (c == TK_ASSIGN) interp_fn_assign_marker = (int)parse_stmt_in_progress;
+        } else {
+            prepare_arg(&Rarg(), 1, (int)c);
+        }
+        // The primitive monitor's timing comes with the monitor.
+        table[c]();
+        release_arg(REG_LARG);
+        PFUNCTION() = 0;
+        release_arg(REG_RARG);
+        if (c >= TOKEN_CODES) parse_check_result();
+        return 0;
+    }
+    if (c < 512) {
+        if (c == 0) parse_value_stub();
+        pi_error(EN_NONCE, PL_NOT_BUILT);  // idioms come with the idiom table
+    }
+    Word *f = ws_ptr(c);
+    switch (ws_kind(f)) {
+    case BK_FNBODY: case BK_CODE: parse_call_defined();
+    case BK_RECORD:
+        if (frame_subtype(f) == DFN_FRAME_SUBTYPE) parse_call_defined();
+        pi_error(EN_SYNTAX, PL_CALL_KIND);
+    case BK_FNNODE:
+        if (parse_fn_needs_operand()) parse_bind_operand();
+        ctx_longjmp(&interp_control_point, LA_DERIVED);
+    default:
+        pi_error(EN_SYNTAX, PL_APPLY_KIND);
+    }
+}
+
+void parse_call_defined() {
+    Word *f = ws_ptr(PFUNCTION());
+    if (ws_kind(f) == BK_RECORD) dfn_call();
+    // External functions and defined functions run with their own issues.
+    if (ws_kind(f) == BK_CODE) pi_error(EN_NONCE, PL_NOT_BUILT);
+    defn_step(0);
+}
+
+bool parse_next_ends_statement() {
+    const uint8_t *c = pi_cursor();
+    switch (c[0]) {
+    case TK_LINE_START: case TK_DIAMOND: case TK_LABEL_COLON: return true;
+    case TK_CONTROL: return (c[-1] >= 27 && c[-1] <= 29) || c[-1] == 34;
+    default: return false;
+    }
+}
+
+void parse_check_result() {
+    if (Rslt() || interp_flags[IFB_RESULT_WANTED] != 1) return;
+    if (interp_flags[IFB_TRACE_LINE] && parse_next_ends_statement()) return;
+    Word tag = pi_tag(pi_top_frame());
+    if (tag == 0x5065 || tag == 0x5095 || tag == 0x5495) return;
+    pi_error(EN_VALUE, PL_NO_RESULT, PD_NO_RESULT);
+}
+
+void parse_set_target_flag() {
+    Word p = pi_pending();
+    if (p != TK_LBRACKET) {
+        interp_flags[IFB_TARGET] = p == TK_ASSIGN || p == 298 || p == 303 || p == 316;
+        return;
+    }
+    int skip = PFUNCTION() == TK_LBRACKET ? 1 : 0;
+    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
+        int cls = frame_class(f), sub = frame_subtype(f);
+        if (cls == FC_CONTEXT) {
+            if (skip-- > 0) continue;
+            if (sub != 2) pi_error(EN_SYNTAX, PL_TARGET_CONTEXT);
+            interp_flags[IFB_TARGET] = reinterpret_cast<const uint8_t *>(f + CTXW_FLAGS)[IFB_TARGET];
+            return;
+        }
+        if (cls == FC_INDEX || pi_tag(f) == SPACE_FRAME_TYPE || pi_tag(f) == 0x53A5 ||
+            (cls == FC_SERVICE && sub == 0x46))
+            continue;
+        pi_error(EN_SYNTAX, PL_TARGET_FRAME);
+    }
+    pi_error(EN_SYNTAX, PL_TARGET_FRAME);
+}
+
+// ---- Operands and trains ----
+
+// The node on the chain of incomplete nodes from PFUNCTION whose slot is the deepest: follows
+// left operands while they are incomplete nodes. Answers the slot holding the last node (or
+// PFUNCTION itself) and the value where the chain stops.
+static Word *chain_end(Word *stop) {
+    Word *slot = &PFUNCTION();
+    Word *last = nullptr;
+    Word v = *slot;
+    while (pi_is_node(v) && !(ws_ptr(v)[2] & FN_COMPLETE)) {
+        last = slot;
+        slot = &ws_ptr(v)[FNN_LEFT];
+        v = *slot;
+    }
+    *stop = v;
+    return last;
+}
+
+bool parse_fn_needs_operand() {
+    Word v;
+    chain_end(&v);
+    if (v == 0) return true;
+    Word p = pi_pending();
+    if ((v == TK_ASSIGN || (v >= TK_SLASH && v <= TK_BACKSLASH_BAR)) && !Larg() && p != 0 &&
+        p != TK_JOT && p != TK_ASSIGN) {
+        Word *node = make_fn_node(v);  // the chain is walked again: the allocation moves blocks
+        Word *last = chain_end(&v);
+        if (last) ws_ptr(*last)[FNN_LEFT] = ws_word(node);
+        else PFUNCTION() = ws_word(node);
+        return true;
+    }
+    return false;
+}
+
+// Whether a node of the chain from PFUNCTION is ⊢, ⍠ or bound to a space.
+static bool chain_needs_binding() {
+    for (Word v = PFUNCTION(); pi_is_node(v); v = ws_ptr(v)[FNN_LEFT]) {
+        Word code = ws_ptr(v)[FNN_CODE];
+        if (code == TK_RIGHT || code == 252 || code == 69) return true;
+        if (ws_ptr(v)[2] & FN_COMPLETE) break;
+    }
+    return false;
+}
+
+void parse_bind_operand() {
+    // Shared nodes of the chain are made private, from the top down.
+    for (;;) {
+        Word *slot = &PFUNCTION();
+        Word *shared = nullptr;
+        while (pi_is_node(*slot) && !(ws_ptr(*slot)[2] & FN_COMPLETE)) {
+            if (ws_ptr(*slot)[1] > 1) {
+                shared = slot;
+                break;
+            }
+            slot = &ws_ptr(*slot)[FNN_LEFT];
+        }
+        if (!shared) break;
+        ws_unshare(shared);
+    }
+    Word v;
+    Word *inner = ws_ptr(*chain_end(&v));
+    if (Larg()) {
+        inner[FNN_LEFT] = Larg();  // an array operand; the register's reference moves
+        reg_ctx.regs[REG_LARG] = RegSlot{0, 0, nullptr};
+        ctx_longjmp(&interp_control_point, LA_APPLY);
+    }
+    Word p = pi_pending();
+    if (!p) pi_error(EN_SYNTAX, PL_NO_OPERAND);
+    if (p == TK_JOT && inner[FNN_CODE] != TK_DOT) pi_error(EN_SYNTAX, PL_JOT_OPERAND);
+    if (p == TK_LBRACKET) pi_error(EN_SYNTAX, PL_BRACKET_OPERAND);
+    inner[FNN_LEFT] = p;
+    pi_pending() = 0;
+    if (inner[FNN_CODE] == TK_LBRACKET && !chain_needs_binding()) {
+        // An axis on the function to its left: the axis value comes from Rarg.
+        if (!Rarg()) pi_error(EN_SYNTAX, PL_AXIS_EMPTY);
+        inner[FNN_RIGHT] = Rarg();
+        reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
+        pi_pending() = PFUNCTION();
+        PFUNCTION() = 0;
+        Word *top = pi_top_frame();
+        if (frame_class(top) == FC_INDEX) pi_error(EN_SYNTAX, PL_AXIS_INDEX_LIST);
+        si_pop_context();
+        ctx_longjmp(&interp_control_point, LA_APPLY);
+    }
+    // Operands bound to their space come with defined operators; primitive operands need none.
+    ctx_longjmp(&interp_control_point, LA_NEXT_TOKEN);
+}
+
+void parse_make_operator() {
+    Word p = pi_pending();
+    if (p == TK_ASSIGN) {
+        if (!parse_fn_needs_operand()) pi_error(EN_SYNTAX, PL_MODIFIED);
+        ctx_longjmp(&interp_control_point, LA_APPLY);
+    }
+    Word *top = pi_top_frame();
+    if (frame_class(top) == FC_SERVICE && top[4] >= 1 && pi_is_node(top[5]) &&
+        (ws_ptr(top[5])[2] & FN_COMPLETE))
+        pi_error(EN_SYNTAX, PL_OPERATOR_FRAME);
+    if (parse_stmt_in_progress) pi_error(EN_SYNTAX, PL_OPERATOR_BUSY);
+    PFUNCTION() = ws_word(make_fn_node(PFUNCTION()));
+    parse_bind_operand();
+}
+
+void parse_axis_operator() {
+    PFUNCTION() = ws_word(make_fn_node(TK_LBRACKET));
+    parse_bind_operand();
+}
+
+// The fork shift: the train's parts move one place right and f becomes its left tine.
+static void fork_shift(Word *node, Word f) {
+    node[FNN_RIGHT] = node[FNN_CODE];
+    node[FNN_CODE] = node[FNN_LEFT];
+    node[FNN_LEFT] = f;
+}
+
+static bool is_train_in_progress(Word v) {
+    if (!pi_is_node(v)) return false;
+    Word *n = ws_ptr(v);
+    return (n[2] & FN_TRAIN) && !(n[2] & FN_COMPLETE) && n[FNN_RIGHT] == 0;
+}
+
+// The function value of ← in Rslt; the statement goes on with action 7.
+[[noreturn]] static void hand_to_assignment(Word value, uint32_t kind) {
+    pi_reg_set(REG_RSLT, value);
+    slot_release(&PFUNCTION());
+    parse_stmt_in_progress = kind;
+    ctx_longjmp(&interp_control_point, LA_FN_VALUE);
+}
+
+void parse_fn_without_arg() {
+    Word pf = PFUNCTION();
+    if (pf == TK_LBRACKET) pi_error(EN_NONCE, PL_NOT_BUILT);  // bracket indexing: subsystem 8
+    Word p = pi_pending();
+    if (parse_fn_needs_operand()) {
+        if (p == TK_ASSIGN && !Larg()) {
+            Word *n = ws_ptr(PFUNCTION());
+            Word v = pi_is_node(PFUNCTION()) && n[FNN_RIGHT] == 0 && pi_is_block(n[FNN_LEFT])
+                         ? n[FNN_LEFT]
+                         : PFUNCTION();
+            ws_add_ref(v);
+            hand_to_assignment(v, 2);
+        }
+        parse_bind_operand();
+    }
+    if (Larg()) {
+        if (is_train_in_progress(PFUNCTION())) {
+            Word *node = ws_ptr(PFUNCTION());
+            fork_shift(node, Larg());
+            reg_ctx.regs[REG_LARG] = RegSlot{0, 0, nullptr};
+            Word g = pi_pending();
+            pi_pending() = PFUNCTION();
+            PFUNCTION() = 0;
+            // A function that was pending goes on with the train: ← assigns it, any other
+            // makes an atop of the two (the atop step below).
+            if (g && g != TK_ASSIGN) {
+                PFUNCTION() = pi_pending();
+                pi_pending() = g;
+                goto atop;
+            }
+            if (g == TK_ASSIGN) {
+                Word t = pi_pending();
+                pi_pending() = g;
+                ws_ptr(t)[2] |= FN_COMPLETE;
+                hand_to_assignment(t, 1);
+            }
+            ctx_longjmp(&interp_control_point, LA_APPLY);
+        }
+        if (p && p != TK_ASSIGN) pi_error(EN_SYNTAX, PL_FN_PENDING);
+        pi_pending() = Larg();
+        reg_ctx.regs[REG_LARG] = RegSlot{0, 0, nullptr};
+        pi_error(EN_SYNTAX, PL_MISSING_RIGHT, PD_MISSING_RIGHT);
+    }
+    if (p == TK_ASSIGN) {
+        Word f = PFUNCTION();
+        if (!pi_is_block(f)) {
+            Word *node = make_fn_node(0);
+            node[FNN_LEFT] = PFUNCTION();
+            PFUNCTION() = ws_word(node);
+        }
+        Word *n = ws_ptr(PFUNCTION());
+        if (ws_kind(n) == BK_FNNODE) n[2] |= FN_COMPLETE;
+        Word v = PFUNCTION();
+        PFUNCTION() = 0;
+        hand_to_assignment(v, 1);
+    }
+    if (!p) {
+        pi_pending() = PFUNCTION();
+        PFUNCTION() = 0;
+        ctx_longjmp(&interp_control_point, LA_APPLY);
+    }
+    if (p == TK_LBRACKET) pi_error(EN_SYNTAX, PL_BRACKET_PENDING);
+atop:
+    // Any other pending function g joins a train: the left tine of a train in progress, or an
+    // atop of g and the function of PFUNCTION.
+    if (is_train_in_progress(PFUNCTION())) {
+        fork_shift(ws_ptr(PFUNCTION()), pi_pending());
+        pi_pending() = PFUNCTION();
+        PFUNCTION() = 0;
+        ctx_longjmp(&interp_control_point, LA_APPLY);
+    }
+    Word *node = make_fn_node(0);
+    node[2] |= FN_TRAIN;
+    node[FNN_LEFT] = pi_pending();
+    node[FNN_CODE] = PFUNCTION();
+    pi_pending() = ws_word(node);
+    PFUNCTION() = 0;
+    ctx_longjmp(&interp_control_point, LA_APPLY);
+}
+
+// ---- Dyadic operators ----
+
+int parse_dyadic_operator() {
+    Word *node = make_fn_node(pi_pending());
+    pi_pending() = ws_word(node);
+    if (Larg()) {
+        node[FNN_RIGHT] = Larg();  // an array operand
+        reg_ctx.regs[REG_LARG] = RegSlot{0, 0, nullptr};
+        return STEP_APPLY_OPERATOR;
+    }
+    if (!PFUNCTION()) pi_error(EN_SYNTAX, PL_OPERATOR_ALONE);
+    Word v;
+    Word *last = chain_end(&v);
+    Word *slot = last ? &ws_ptr(*last)[FNN_LEFT] : &PFUNCTION();
+    if (*slot == 0 || *slot == TK_LBRACKET) pi_error(EN_SYNTAX, PL_OPERATOR_OPERAND);
+    node = ws_ptr(pi_pending());
+    node[FNN_RIGHT] = *slot;
+    *slot = pi_pending();
+    pi_pending() = 0;
+    return STEP_NEXT;
+}

@@ -1,0 +1,16 @@
+// Entry handlers of the core: the short routines in the handler tables that move values
+// between the registers or hand over to the routine that does the work. Like every handler
+// they take no parameters and work on Larg, Rarg and Rslt.
+#pragma once
+
+// Monadic +: a simple, non-complex array is its own result; anything else goes to the
+// monadic scalar engine.
+void prim_conjugate();
+// ⊣ and ⊢, both valences.
+void prim_left();
+void prim_right();
+// ⍎, both valences: execute (never returns).
+[[noreturn]] void prim_execute();
+// Monadic →: the branch. At the base of the state indicator, in an evaluated-input line or
+// an execute line it abandons the statement; functions and dfns branch with their issues.
+void prim_branch();

@@ -1,0 +1,51 @@
+// The in-process harness of the evaluator: feeds input lines to the main loop through the
+// ready loop's stand-in and collects what host_show_result writes and the errors the error
+// display was given, until the program's own session runs transcripts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "err.h"
+#include "ws.h"
+
+// One reported error: number, detail row, source and line.
+struct HarnessError {
+    uint32_t number;
+    int32_t detail;
+    std::string source;
+    int32_t line;
+    size_t input;  // index of the input line that raised it
+};
+
+struct HarnessRun {
+    std::string output;                // every shown result, each line ending in "\n"
+    std::vector<HarnessError> errors;  // every reported error, in order
+};
+
+// A clear workspace in a real heap with the scalar tables ready; harness_end checks that
+// nothing was left behind and frees the heap.
+void harness_begin();
+void harness_end();
+
+// Runs the lines one after the other, as a session would; an error report does not stop the
+// lines after it. Arms the harness's own recovery point, enters the main loop and comes back
+// when the lines are used up.
+HarnessRun harness_run(const std::vector<std::u16string> &lines);
+
+// Runs a line given as token bytes (after the 103 that starts every line) with an empty name
+// list: for token sequences the scanner never writes.
+HarnessRun harness_run_tokens(const std::vector<uint8_t> &tokens);
+
+// Enters the main loop with an action (as a nested entry would), then runs the lines.
+HarnessRun harness_enter(int action, const std::vector<std::u16string> &lines = {});
+
+// Runs the current line count times more through the loop, without tokenising it again.
+HarnessRun harness_repeat(int64_t count);
+
+// The symbol of a name in the current space, or null.
+Word *harness_symbol(const std::u16string &name);
+
+// Runs one line that must raise an error: the error (number 0 when none was raised).
+HarnessError harness_error(const std::u16string &line);

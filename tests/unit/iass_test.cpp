@@ -1,0 +1,102 @@
+// Assignment to names: the name classes a value may and may not change, strands of names
+// checked before any name changes, and the function-assignment marker.
+#include <gtest/gtest.h>
+
+#include "census.h"
+#include "harness.h"
+#include "iass.h"
+#include "ns.h"
+#include "parse.h"
+#include "pockutil.h"
+#include "symtab.h"
+#include "testheap.h"
+#include "tokens.h"
+
+namespace {
+
+struct Iass : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override {
+        EXPECT_EQ(census_faults(), 0);
+        harness_end();
+    }
+};
+
+// assign_to_name by class: {class of the name, marker, error line (0: none), class after}.
+TEST_F(Iass, ByNameClass) {
+    struct {
+        int cls, marker;
+        int32_t line, detail;
+        int after;
+    } cases[] = {
+        {NC_UNDEFINED, 0, 0, 0, NC_VARIABLE},
+        {NC_UNDEFINED, 1, 0, 0, NC_FUNCTION},
+        {NC_UNDEFINED, 2, 0, 0, NC_OPERATOR},
+        {NC_VARIABLE, 0, 0, 0, NC_VARIABLE},
+        {NC_VARIABLE, 1, IASS_LINE_FN_TO_VAR, 6, NC_VARIABLE},
+        {NC_FUNCTION, 0, IASS_LINE_ARRAY_TO_FN, 6, NC_FUNCTION},
+        {NC_FUNCTION, 1, 0, 0, NC_FUNCTION},
+        {NC_OPERATOR, 0, IASS_LINE_ARRAY_TO_FN, 6, NC_OPERATOR},
+        {NC_NAMESPACE, 1, IASS_LINE_FN_TO_SPACE, 0, NC_NAMESPACE},
+        {NC_NAMESPACE, 0, 0, 0, NC_VARIABLE},
+        {NC_LABEL, 0, IASS_LINE_CLASS, 6, NC_LABEL},
+    };
+    for (auto &c : cases) {
+        Word *s = harness_symbol(u"q");
+        if (!s) s = sym_lookup(u"q", 1, ET_CHAR16, sym_insert, 0);
+        slot_release(&s[SYM_VALUE]);
+        sym_set_class(s, c.cls);
+        if (c.cls != NC_UNDEFINED) s[SYM_VALUE] = ws_word(pk_int_scalar(1));
+        ws_add_ref(ws_word(s));
+        Larg() = ws_word(s);
+        if (c.marker) {
+            Word *fn = make_fn_node(0);  // a function value: + in a complete node
+            fn[FNN_LEFT] = TK_PLUS;
+            Rarg() = ws_word(fn);
+        } else {
+            Rarg() = ws_word(pk_int_scalar(5));
+        }
+        interp_fn_assign_marker = c.marker;
+        AplErr e = apl_catch([] { assign_to_name(0); });
+        EXPECT_EQ(e.raised, c.line != 0) << "class " << c.cls << " marker " << c.marker;
+        if (e.raised) {
+            EXPECT_EQ(e.source, "iass");
+            EXPECT_EQ(e.line, c.line);
+            EXPECT_EQ(e.detail, c.detail);
+        } else {
+            EXPECT_EQ(s[SYM_VALUE], Rarg());
+        }
+        EXPECT_EQ(sym_class(s), c.after);
+        EXPECT_EQ(interp_fn_assign_marker, 0);
+        slot_release(&Larg());
+        slot_release(&Rarg());
+        slot_release(&s[SYM_VALUE]);
+        sym_set_class(s, NC_UNDEFINED);
+    }
+}
+
+// A strand is checked before any of its names is assigned.
+TEST_F(Iass, StrandChecksFirst) {
+    struct {
+        const char16_t *line;
+        uint32_t number;
+    } cases[] = {{u"(A B)←1 2 3", 5}, {u"(A B)←2 1⍴1 2", 16}, {u"(A B)←+", 2}};
+    for (auto &c : cases) {
+        HarnessRun r = harness_run({c.line});
+        ASSERT_EQ(r.errors.size(), 1u);
+        EXPECT_EQ(r.errors[0].number, c.number);
+        EXPECT_EQ(sym_class(harness_symbol(u"A")), NC_UNDEFINED);
+    }
+    HarnessRun r = harness_run({u"(A B)←'xy'", u"B A"});
+    EXPECT_EQ(r.output, "yx\n");
+}
+
+// A←B←3: the inner result is wanted, the outer one released (nothing shown).
+TEST_F(Iass, ChainedAssignment) {
+    HarnessRun r = harness_run({u"A←B←3", u"A B"});
+    EXPECT_EQ(r.output, "3 3\n");
+    Word three = harness_symbol(u"A")[SYM_VALUE];
+    EXPECT_EQ(harness_symbol(u"B")[SYM_VALUE], three);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The evaluator through the main loop: session transcripts run by the in-process harness
+// (what the session shows for each line) and the errors the harness sees reported.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "census.h"
+#include "harness.h"
+#include "host.h"
+#include "tokens.h"
+
+namespace {
+
+struct Loop : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override {
+        EXPECT_EQ(census_faults(), 0);
+        harness_end();
+    }
+};
+
+struct Transcript {
+    std::vector<std::u16string> lines;
+    const char *shown;
+};
+
+TEST_F(Loop, Transcripts) {
+    const Transcript cases[] = {
+        {{u"1+2"}, "3\n"},
+        {{u"2⊣3"}, "2\n"},
+        {{u"2⊢3"}, "3\n"},
+        {{u"⊢'abc'"}, "abc\n"},
+        {{u"⍬"}, "\n"},
+        {{u"1 ⋄ 2"}, "1\n2\n"},
+        {{u"A←B←3", u"A+B"}, "6\n"},
+        {{u"(A B)←1 2", u"B-A"}, "1\n"},
+        {{u"(A B)←5", u"A×B"}, "25\n"},
+        {{u"x←⎕←1 2", u"x"}, "1 2\n1 2\n"},
+        {{u"f←+", u"3 f 4"}, "7\n"},
+        {{u"⎕IO←0", u"⎕IO"}, "0\n"},
+        {{u"⍎''"}, ""},
+        {{u"⍎'2×3'"}, "6\n"},
+        {{u"⍎'⍎''4-1'''"}, "3\n"},
+    };
+    for (const Transcript &c : cases) {
+        HarnessRun r = harness_run(c.lines);
+        EXPECT_EQ(r.output, c.shown) << std::string(c.lines[0].begin(), c.lines[0].end());
+        EXPECT_TRUE(r.errors.empty()) << r.errors[0].number << " " << r.errors[0].source << " "
+                                      << r.errors[0].line;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct ErrorCase {
+    std::vector<std::u16string> lines;  // the last one raises
+    uint32_t number;
+    int32_t detail;
+    const char *source;
+    int32_t line;
+};
+
+TEST_F(Loop, Errors) {
+    const ErrorCase cases[] = {
+        {{u"()"}, 2, 0, "parse", 1967},  // the scanner makes its ( a bad token
+        {{u"1;2"}, 2, 0, "parse", 2158},
+        {{u"undefined"}, 6, 0, "parse", 2830},
+        {{u"⎕"}, 6, 0, "parse", 1877},
+        {{u"<3"}, 2, 23, "parse", 4075},
+        {{u"1 ⎕EX 'a'"}, 2, 24, "parse", 4080},
+        {{u"1+"}, 2, 44, "parse", 6744},
+        {{u"×#"}, 11, 0, "parse", 5676},
+        {{u"3←4"}, 2, 0, "iass", 446},
+        {{u"(A B)←1 2 3"}, 5, 0, "", 0},
+        // f←3 with f a function is a modified assignment: the operators' dispatcher.
+        {{u"f←+/", u"f←3"}, 16, 0, "parse", 4090},
+        {{u"a←1", u"a←+"}, 2, 6, "iass", 529},
+        {{u"⎕IO←2"}, 11, 0, "", 0},
+    };
+    for (const ErrorCase &c : cases) {
+        HarnessRun r = harness_run(c.lines);
+        std::string text(c.lines.back().begin(), c.lines.back().end());
+        ASSERT_EQ(r.errors.size(), 1u) << text;
+        const HarnessError &e = r.errors[0];
+        EXPECT_EQ(e.input, c.lines.size() - 1) << text;
+        EXPECT_EQ(e.number, c.number) << text;
+        if (c.line) {
+            EXPECT_EQ(e.detail, c.detail) << text;
+            EXPECT_EQ(e.source, c.source) << text;
+            EXPECT_EQ(e.line, c.line) << text;
+        }
+    }
+}
+
+// A bad token is a SYNTAX ERROR only when it runs.
+TEST_F(Loop, BadTokenRaisesWhenRun) {
+    HarnessError e = harness_error(u"1 2 $ 3");
+    EXPECT_EQ(e.number, 2u);
+    EXPECT_EQ(e.line, 1967);
+}
+
+// Token sequences the scanner does not write: each raises its error when run.
+TEST_F(Loop, RawTokens) {
+    struct Case {
+        std::vector<uint8_t> tokens;
+        uint32_t number;
+        int32_t line;
+    } cases[] = {
+        {{TK_LPAREN, TK_RPAREN}, 2, 2104},  // ()
+        {{TK_RPAREN}, 2, 7226},             // ) without (: a context frame at the line's end
+        {{TK_LPAREN}, 2, 2063},             // ( without )
+        {{105}, 2, 2197},
+        {{TK_LBRACE}, 2, 2212},
+        {{TK_SEMICOLON}, 2, 2158},
+    };
+    for (const Case &c : cases) {
+        HarnessRun r = harness_run_tokens(c.tokens);
+        if (!c.line) continue;
+        EXPECT_EQ(census_faults(), 0);
+        ASSERT_EQ(r.errors.size(), 1u) << (int)c.tokens[0];
+        EXPECT_EQ(r.errors[0].number, c.number);
+        EXPECT_EQ(r.errors[0].line, c.line);
+    }
+}
+
+// A failed ⎕IO assignment leaves the old value; the session goes on after every error.
+TEST_F(Loop, LinesAfterAnErrorRun) {
+    HarnessRun r = harness_run({u"⎕IO←2", u"⎕IO", u"undefined", u"1+1"});
+    EXPECT_EQ(r.output, "1\n2\n");
+    ASSERT_EQ(r.errors.size(), 2u);
+    EXPECT_EQ(r.errors[0].input, 0u);
+    EXPECT_EQ(r.errors[1].input, 2u);
+}
+
+// A bare → empties the state indicator without an error.
+TEST_F(Loop, EscapeEmptiesTheStateIndicator) {
+    HarnessRun r = harness_run({u"→", u"1"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "1\n");
+}
+
+}  // namespace
