@@ -58,6 +58,7 @@ static constexpr HandlerTables build_handlers() {
     }
     t.monadic[0] = t.dyadic[0] = parse_value_stub;
     t.dyadic[TK_DOT] = parse_internal_stub;
+    t.dyadic[TK_LBRACKET] = parse_nonce_stub;  // bracket indexing: a user can reach it
     for (int c : {15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 45, 46, 53, 54, 56, 68})
         t.monadic[c] = parse_left_required_stub;
     for (int b : LeftRequiredSysFns) t.monadic[sysfn(b)] = parse_left_required_stub;
