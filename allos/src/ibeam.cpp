@@ -11,6 +11,7 @@
 #include "pockutil.h"
 #include "regs.h"
 #include "scan.h"
+#include "startup.h"
 #include "sysvar.h"
 
 static const char SOURCE[] = "ibeam";
@@ -56,7 +57,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {2453, E, nullptr},       {2454, E, nullptr},       {2455, E, nullptr},
     {2500, E, nullptr},       {2501, E, nullptr},       {2502, E, nullptr},
     {2503, E, nullptr},       {2505, E, nullptr},       {2520, E, nullptr},
-    {2704, M, nullptr},       {3002, M, nullptr},       {3003, M, nullptr},
+    {2704, M, ibeam_2704},    {3002, M, nullptr},       {3003, M, nullptr},
     {3004, M, nullptr},       {3005, M, nullptr},       {3006, M, nullptr},
     {3008, M, nullptr},       {3009, M, nullptr},       {3317, M, nullptr},
     {3320, M, nullptr},       {3321, M, nullptr},       {3322, M, nullptr},
@@ -66,7 +67,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {3553, M, nullptr},       {3600, M, wsid_ibeam},    {3601, E, ib_ws_extensions},
     {3602, E, ib_cf_extensions}, {4070, E, pk_config_locations}, {4074, M, nullptr},
     {4454, E, nullptr},       {5175, M, nullptr},       {5176, M, nullptr},
-    {5177, M, nullptr},       {5200, D, nullptr},       {5977, M, nullptr},
+    {5177, M, nullptr},       {5200, D, nullptr},       {5977, M, ibeam_5977},
     {7159, E, nullptr},       {7160, E, nullptr},       {7161, M, nullptr},
     {7162, D, nullptr},       {7357, E, nullptr},       {8415, M, nullptr},
     {8417, M, nullptr},       {8659, E, nullptr},       {8666, E, nullptr},

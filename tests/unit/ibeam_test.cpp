@@ -15,6 +15,7 @@
 #include "exec.h"
 #include "hostfile.h"
 #include "ibeam.h"
+#include "startup.h"
 #include "ns.h"
 #include "pockutil.h"
 #include "sf.h"
@@ -210,8 +211,8 @@ TEST_F(IBeam, ServiceTableAsData) {
     std::vector<int32_t> with_service;
     for (const IbeamRow &r : IbeamServiceTable)
         if (r.service) with_service.push_back(r.number);
-    EXPECT_EQ(with_service, (std::vector<int32_t>{60, 85, 86, 1111, 1112, 2000, 2002, 2031, 3600,
-                                                  3601, 3602, 4070}));
+    EXPECT_EQ(with_service, (std::vector<int32_t>{60, 85, 86, 1111, 1112, 2000, 2002, 2031, 2704,
+                                                  3600, 3601, 3602, 4070, 5977}));
     struct { int32_t n; uint8_t args; } classes[] = {
         {8, IBA_DYADIC}, {60, IBA_MONADIC}, {85, IBA_DYADIC}, {2031, IBA_EITHER},
         {3600, IBA_MONADIC}, {5200, IBA_DYADIC}, {50100, IBA_MONADIC},
@@ -294,6 +295,12 @@ TEST_F(IBeam, TimingSwitch9400) {
 TEST_F(IBeam, ServicesOfOtherModulesRun) {
     ASSERT_FALSE(run(scalar(ET_INT16, 4070), nullptr, shared(0)).raised);
     EXPECT_EQ(ws_array_count(ws_ptr(Rslt())), 2);
+    // 5977 stores its value and answers the previous one.
+    int32_t saved = quorva_5977;
+    ASSERT_FALSE(run(scalar(ET_INT16, 5977), nullptr, scalar(ET_INT8, 2)).raised);
+    EXPECT_EQ(pk_scalar_to_int(ws_ptr(Rslt()), 0), saved);
+    EXPECT_EQ(quorva_5977, 2);
+    quorva_5977 = saved;
 }
 
 TEST_F(IBeam, CountScalarAndFirstInt) {
