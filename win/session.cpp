@@ -4,17 +4,21 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include "app.h"
 #include "channel.h"
 #include "char_macros.h"
 #include "cmdline.h"
+#include "detok.h"
 #include "err.h"
 #include "errtext.h"
 #include "regs.h"
 #include "scan.h"
 #include "si.h"
+#include "symtab.h"
+#include "tokens.h"
 #include "unicode.h"
 #include "util.h"
 
@@ -160,6 +164,43 @@ void input_eof() {
 
 // ---- Errors and exit ----
 
+// Text on standard error within an error report, as UTF-8.
+static void show_chars(const char32_t *chars, Word n) {
+    Word bytes = chars_to_utf8(chars, 4, n, nullptr, 0);
+    std::string utf8((size_t)bytes, '\0');
+    chars_to_utf8(chars, 4, n, utf8.data(), bytes);
+    session_write_error(utf8.data(), utf8.size(), 1);
+}
+
+// The owner of the line (a function's name and line number, else six blanks outside script
+// mode) and the line rebuilt from its tokens, into the growing buffer; answers the column of
+// the failing token.
+static int64_t show_error_line(Word *rec, Word *line_slot, Word *names_slot) {
+    std::u32string owner;
+    if (rec[ELW_SYMBOL]) {
+        Word *sym = ws_ptr(rec[ELW_SYMBOL]);
+        if (sym_name_wide(sym))
+            for (const char16_t *c = static_cast<const char16_t *>(sym_name(sym)); *c; c++) owner += *c;
+        else
+            for (const uint8_t *c = static_cast<const uint8_t *>(sym_name(sym)); *c; c++) owner += *c;
+        std::string number = "[" + std::to_string(rec[ELW_LINE_NO]) + "] ";
+        owner.append(number.begin(), number.end());
+    } else if (!script_mode) {
+        owner.assign(SESSION_PROMPT_WIDTH, U' ');
+    }
+    line_writer_chars = owner.data();
+    outbuf_reserve((int64_t)owner.size(), 0);
+    // The position counts from the line's data (its header first), one past the cursor.
+    Word pos = rec[ELW_POSITION];
+    Word target = pos > TOKEN_HEADER_BYTES ? pos - TOKEN_HEADER_BYTES : 0;
+    detok_listing.line_slot = line_slot;
+    detok_listing.names_slot = names_slot;
+    detok_listing.last = tok_byte_count(ws_ptr(*line_slot)) - 1;
+    detok_listing.spans = nullptr;
+    int64_t column = detok_line_out(target, outbuf_reserve, nullptr, 0, 0);
+    return target ? column : (int64_t)owner.size();
+}
+
 void session_show_error(uint32_t n) {
     if (n > 1000) signals_reset();
     const char16_t *message = error_message_text(n);
@@ -168,6 +209,39 @@ void session_show_error(uint32_t n) {
     if (len < 0) len = (Word)strlen(text);
     text[len++] = '\n';
     session_write_error(text, (size_t)len, 1);
+    // The statement of the error-location record with the caret under its failing token. Only
+    // token lines are listed here: function bodies wait for defined functions.
+    Word loc = root_slot(RT_ERROR_LOCATION);
+    Word *rec = (uint64_t)loc >= SMALL_CODE_LIMIT ? ws_ptr(loc) : nullptr;
+    if (rec && n != EN_INPUT_INTERRUPT && n != EN_EOF_INTERRUPT &&
+        (uint64_t)rec[ELW_LINE] >= SMALL_CODE_LIMIT && (uint64_t)rec[ELW_NAMES] >= SMALL_CODE_LIMIT &&
+        ws_kind(ws_ptr(rec[ELW_LINE])) == BK_SIMPLE) {
+        // The line, its name list and the text wait in local roots: the buffer allocates.
+        LocalRoot line, names, out;
+        roots_link(&line, rec[ELW_LINE]);
+        ws_add_ref(line.value);
+        roots_link(&names, rec[ELW_NAMES]);
+        ws_add_ref(names.value);
+        roots_link(&out, 0);
+        outbuf_open(&out.value);
+        int64_t column = show_error_line(rec, &line.value, &names.value);
+        outbuf_close();
+        Word *t = ws_ptr(out.value);
+        show_chars(reinterpret_cast<const char32_t *>(ws_array_data(t)), ws_array_count(t));
+        if (n != 1001 && n != 1002 && n != EN_CUTBACK) {  // the stops of a stop or trace point
+            std::u32string caret = U"\n";
+            caret.append((size_t)column, U' ');
+            caret += U"∧";
+            show_chars(caret.data(), (Word)caret.size());
+        }
+        session_write_error("\n", 1, 1);
+        slot_release(&out.value);
+        slot_release(&names.value);
+        slot_release(&line.value);
+        roots_unlink(&out);
+        roots_unlink(&names);
+        roots_unlink(&line);
+    }
     if (session_exiting || (session_redirected && switch_quiet == 1))
         err_raise(EN_EXIT_FAILED_IO, 0, 0, "iofun", 964);
 }

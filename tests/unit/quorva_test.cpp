@@ -165,18 +165,35 @@ TEST(QuorvaProcess, LinesRunAndShowTheirResults) {
     EXPECT_EQ(r.err, PROMPT + PROMPT + "EOF INTERRUPT\n");
 }
 
+// An error report: the message, the statement rebuilt from its tokens (no prompt field in
+// script mode) and the caret under the failing token; the script goes on.
+TEST(QuorvaProcess, ErrorsShowTheLineAndACaret) {
+    RunResult r = run({{"-script", "2>&1"}, {}, "1 2+1 2 3\nx\n1 2+y\n"});
+    EXPECT_EQ(r.code, 0);
+    std::vector<std::string> want = {"LENGTH ERROR", "1 2+1 2 3", "(caret)", "VALUE ERROR", "x",
+                                     "∧", "VALUE ERROR", "1 2+y", "    ∧"};
+    std::vector<std::string> got;
+    for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
+        got.push_back(r.out.substr(at, nl - at));
+    // The caret of a failing function waits for the error-location record to say which token
+    // was applied: that line is not compared yet.
+    if (got.size() > 2) got[2] = "(caret)";
+    EXPECT_EQ(got, want);
+}
+
 TEST(QuorvaProcess, OverlongLineIsRefusedAndTheNextRuns) {
     std::string input = std::string(2049, 'a') + "\n)FOO\n" + std::string(2048, 'b') + "\n)FOO\n";
     RunResult r = run({{"-script"}, {}, input});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, "INPUT INTERRUPT\nIncorrect command\nVALUE ERROR\nIncorrect command\n");
+    EXPECT_EQ(r.err, "INPUT INTERRUPT\nIncorrect command\nVALUE ERROR\n" + std::string(2048, 'b') +
+                         "\n∧\nIncorrect command\n");
     // Tabs count to the next multiple of 8: 256 tabs are 2048 columns, one more character
     // is too many.
     r = run({{"-script"}, {}, std::string(256, '\t') + "x\n)OFF\n"});
     EXPECT_EQ(r.err, "INPUT INTERRUPT\n");
     // Invalid UTF-8 reads as U+FFFD, which the line then meets as bad tokens.
     r = run({{"-script"}, {}, "\xff\xfe\n)FOO\n"});
-    EXPECT_EQ(r.err, "SYNTAX ERROR\nIncorrect command\n");
+    EXPECT_EQ(r.err, "SYNTAX ERROR\n\uFFFD\uFFFD\n ∧\nIncorrect command\n");
 }
 
 TEST(QuorvaProcess, QuietSwitchEndsScriptAtFirstError) {

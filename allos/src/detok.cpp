@@ -1,0 +1,412 @@
+// Tokenised lines back to APL text (see detok.h). Two passes: backwards from the last byte to
+// find where every token starts (token bytes follow their operands), then forwards, writing each
+// token with the blank its neighbour asks for.
+#include "detok.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "decimal.h"
+#include "dtoa.h"
+#include "err.h"
+#include "intern.h"
+#include "keywords.h"
+#include "locals.h"
+#include "numcell.h"
+#include "symtab.h"
+#include "sysnames.h"
+#include "tokens.h"
+#include "unicode.h"
+
+DetokListing detok_listing;
+int32_t detok_code_e_magnitude = DETOK_E_UNREAD;
+
+typedef std::u32string Text;
+
+// Spacing state bits: which kinds of token next take a blank before them.
+const int SP_CHARS = 1, SP_NUMBER = 2, SP_GLYPH = 4, SP_NAME = 16;
+// Spacing states after a token.
+const int ST_GLYPH = 8, ST_NAME = 26, ST_NUMBER = 27, ST_CHARS = 11, ST_DOT = 2, ST_LINE = 31;
+
+// A signed integer setting from the settings chain; dflt when absent or not a number.
+static int32_t setting_int(const char16_t *name, int32_t dflt) {
+    const char16_t *v = config_get(name);
+    if (!v) return dflt;
+    int sign = *v == u'-' ? -1 : 1;
+    const char16_t *p = v + (sign < 0);
+    if (*p < u'0' || *p > u'9') return dflt;
+    int32_t n = 0;
+    for (; *p >= u'0' && *p <= u'9' && n < 100000; p++) n = n * 10 + (*p - u'0');
+    return sign * n;
+}
+
+static int code_e_magnitude() {
+    if (detok_code_e_magnitude == DETOK_E_UNREAD)
+        detok_code_e_magnitude = setting_int(u"APL_CODE_E_MAGNITUDE", 34);
+    return detok_code_e_magnitude == -1 ? 17 : detok_code_e_magnitude;
+}
+
+int num_code_shorten(char32_t *text, int len) {
+    int s = len > 0 && text[0] == U'¯';
+    int m = code_e_magnitude();
+    if (len <= s + m) return len;
+    for (int i = 0; i < len; i++)
+        if (text[i] == U'E' || text[i] == U'.') return len;  // code texts with a point end in a digit
+    int z = 0;
+    while (z < len - s - 1 && text[len - 1 - z] == U'0') z++;
+    int digits = len - s, keep = digits - z, e = digits - 1;
+    char exp[12];
+    int elen = snprintf(exp, sizeof exp, "%d", e);
+    int newlen = s + keep + (keep > 1) + 1 + elen;
+    if (newlen >= len) return len;
+    // a point after the first digit when more remain: the others move one place right
+    int q = s + keep;
+    if (keep > 1) {
+        for (int i = s + keep; i > s + 1; i--) text[i] = text[i - 1];
+        text[s + 1] = U'.';
+        q++;
+    }
+    text[q++] = U'E';
+    for (int i = 0; i < elen; i++) text[q++] = (char32_t)exp[i];
+    return q;
+}
+
+// Digits (0.d1…dn × 10^point) as code text at precision 34, into out; answers the length.
+static int digits_code_text(const char *digits, int n, int point, int negative, char32_t *out) {
+    NumText widths;
+    const char16_t *t =
+        num_digits_to_text(digits, n, point, negative, NUM_DIGITS_MAX, 0, 0, &widths, u'.', u'¯');
+    int len = 0;
+    for (; t[len]; len++) out[len] = t[len];
+    return num_code_shorten(out, len);
+}
+
+static int num_double_code_text(double x, char32_t *out) {
+    int point = 0, negative = 0;
+    char *end = nullptr;
+    if (x == 0) x = 0;  // negative zero lists as 0
+    char *d = fp_dtoa(x, DTOA_DIGITS, NUM_DIGITS_MAX, &point, &negative, &end);
+    int n = (int)(end - d);
+    if (n == 1 && d[0] == '0') n = 0;
+    return digits_code_text(d, n, point, negative && n > 0, out);
+}
+
+static int num_dec_code_text(const decQuad *x, char32_t *out) {
+    char buf[DECQUAD_Pmax + 1];
+    int point = 0, negative = 0;
+    dec_to_digits(x, DECQUAD_Pmax, 10000, &point, &negative, buf);
+    int n = (int)strlen(buf);
+    while (n > 1 && buf[n - 1] == '0') n--;
+    if (n == 1 && buf[0] == '0') n = 0;
+    return digits_code_text(buf, n, point, negative && n > 0, out);
+}
+
+static int int_code_text(int64_t v, char32_t *out) {
+    char buf[24];
+    int n = snprintf(buf, sizeof buf, "%llu", (unsigned long long)(v < 0 ? -(uint64_t)v : (uint64_t)v));
+    int q = 0;
+    if (v < 0) out[q++] = U'¯';
+    for (int i = 0; i < n; i++) out[q++] = (char32_t)buf[i];
+    return num_code_shorten(out, q);
+}
+
+int detok_number_text(const Word *a, Word k, char32_t *out) {
+    const void *d = ws_array_data(const_cast<Word *>(a));
+    switch (ws_elem_type(a)) {
+    case ET_BOOL: out[0] = U'0' + (static_cast<const uint8_t *>(d)[k >> 3] >> (7 - (k & 7)) & 1); return 1;
+    case ET_INT8: return int_code_text(static_cast<const int8_t *>(d)[k], out);
+    case ET_INT16: return int_code_text(static_cast<const int16_t *>(d)[k], out);
+    case ET_INT32: return int_code_text(static_cast<const int32_t *>(d)[k], out);
+    case ET_INT64: return int_code_text(static_cast<const int64_t *>(d)[k], out);
+    case ET_DOUBLE: return num_double_code_text(static_cast<const double *>(d)[k], out);
+    case ET_DEC128: return num_dec_code_text(static_cast<const decQuad *>(d) + k, out);
+    case ET_COMPLEX: {
+        const double *z = static_cast<const double *>(d) + 2 * k;
+        int n = num_double_code_text(z[0], out);
+        if (z[1] != 0) {
+            out[n++] = U'J';
+            n += num_double_code_text(z[1], out + n);
+        }
+        return n;
+    }
+    default: sys_error(116);
+    }
+}
+
+// ---- Entries of the name list ----
+
+static Word *list_entry(unsigned index) {
+    Word *list = ws_ptr(*detok_listing.names_slot);
+    if ((int)index >= locals_count(list)) return nullptr;
+    Word v = list[3 + index];
+    return (uint64_t)v < SMALL_CODE_LIMIT ? nullptr : ws_ptr(v);
+}
+static bool is_node(const Word *e) { return e[0] == -6 && (e[2] & 0xFFFF) == INTERN_NODE_TYPE; }
+// The array of an interned node, seen through the shadow record that stands while the line's
+// shadows do.
+static Word *node_array(const Word *e) {
+    Word *a = ws_ptr(e[INTERN_ARRAY]);
+    return ws_kind(a) == BK_INDIRECT ? ws_ptr(a[SHADOW_OUTER]) : a;
+}
+
+// A name's characters, or the characters of a text constant.
+static Text entry_text(unsigned index) {
+    Word *e = list_entry(index);
+    Text t;
+    if (!e) return t;
+    if (is_node(e)) {
+        Word *a = node_array(e);
+        for (Word i = 0; i < ws_array_count(a); i++) t += (char32_t)char_at(a, i);
+    } else if (sym_name_wide(e)) {
+        for (const char16_t *s = static_cast<const char16_t *>(sym_name(e)); *s; s++) t += *s;
+    } else {
+        for (const uint8_t *s = static_cast<const uint8_t *>(sym_name(e)); *s; s++) t += *s;
+    }
+    return t;
+}
+
+// ---- Writing ----
+
+struct Out {
+    LineWriter writer;
+    int t;            // spacing state
+};
+
+static void record_span(int64_t from, int64_t to) {
+    if (!detok_listing.spans) return;
+    detok_listing.spans->push_back(from);
+    detok_listing.spans->push_back(to);
+}
+
+// Writes text after a blank when blank is set; answers the position after the blank.
+static int64_t put(Out &o, const Text &text, bool blank) {
+    if (blank) o.writer(0, 1);
+    int64_t at = o.writer(0, 0);
+    line_writer_chars = text.data();
+    if (!text.empty()) o.writer((int64_t)text.size(), 0);
+    record_span(at, o.writer(0, 0));
+    return at;
+}
+
+static void put_blanks(Out &o, Word n) {
+    for (Word k = 0; k < n; k++) o.writer(0, 1);
+}
+
+// A constant of the name list: numbers one blank apart, characters in quotes with the quote
+// doubled. Answers the position of its first text.
+static int64_t put_constant(Out &o, unsigned index) {
+    Word *e = list_entry(index);
+    if (!e || !is_node(e)) return put(o, Text(), false);
+    Word *a = node_array(e);
+    if (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR) {
+        Text t = U"'";
+        for (Word i = 0; i < ws_array_count(a); i++) {
+            char32_t c = (char32_t)char_at(a, i);
+            t += c;
+            if (c == U'\'') t += c;
+        }
+        t += U'\'';
+        int64_t at = put(o, t, o.t & SP_CHARS);
+        o.t = ST_CHARS;
+        return at;
+    }
+    int64_t first = 0;
+    Word n = ws_array_count(a);
+    for (Word k = 0; k < n; k++) {
+        char32_t buf[160];
+        a = node_array(list_entry(index));  // the writer may have moved it
+        int len = detok_number_text(a, k, buf);
+        int64_t at = put(o, Text(buf, (size_t)len), k > 0 || (o.t & SP_NUMBER));
+        if (k == 0) first = at;
+    }
+    o.t = ST_NUMBER;
+    return first;
+}
+
+// Bytes of the token whose last byte is at b.
+static Word token_length(const uint8_t *tk, Word b) {
+    uint8_t code = tk[b];
+    if (code >= TOKEN_FIRST_NAME) return 1;
+    switch (code) {
+    case TK_ESCAPE: return b >= 3 && tk[b - 3] == TOKEN_ESC_NAME ? 4 : 5;
+    case TK_COMMENT: case TK_DECL_TEXT: case TK_BAD: case TK_NS_DOT: case TK_DOTTED_END:
+    case TK_IDIOM: case TK_DIAMOND: return 3;
+    case TK_BLANKS: case TK_CONST: case TK_CONST_STRAND: case TK_SELF: case TK_SYS_FN:
+    case TK_SYS_VAR: case TK_SYS_NILADIC: case TK_SYS_OP: return 2;
+    case TK_CONTROL: return b >= 1 && tk[b - 1] == CTL_DFN_LINE_END ? 7 : 5;
+    default: return 1;
+    }
+}
+
+static int sysname_class(uint8_t code) {
+    return code == TK_SYS_FN ? SYSNAME_FN : code == TK_SYS_VAR ? SYSNAME_VAR
+           : code == TK_SYS_NILADIC ? SYSNAME_NILADIC : SYSNAME_OP;
+}
+
+static Text chars16(const char16_t *s) {
+    Text t;
+    for (; *s; s++) t += *s;
+    return t;
+}
+
+int64_t detok_line_out(Word target, LineWriter writer, int *indent_state, int stored_indent,
+                       Word start) {
+    int local_level = 0;
+    int &level = indent_state ? *indent_state : local_level;
+    int tab = config_get_int(u"TabStops", 4, 1000);
+    int autoformat = setting_int(u"AutoFormat", 1);
+    Out o{writer, ST_LINE};
+    Word n;  // indentation in blanks
+    Word *line = ws_ptr(*detok_listing.line_slot);
+    if (autoformat || !stored_indent) {
+        n = (Word)level * tab;
+    } else {
+        n = tok_header(line)->leading_blanks;
+        o.t = 0;
+    }
+    int64_t before = writer(0, 0);
+
+    // Backward pass: where each token starts.
+    std::vector<Word> starts;
+    const uint8_t *tk = tok_bytes(line);
+    for (Word b = detok_listing.last; b > start && b > 0;) {
+        Word len = token_length(tk, b);
+        b -= len;
+        if (b < 0) break;
+        starts.push_back(b + 1);
+        if (tk[b + len] == TK_LABEL_COLON) o.t = 0;
+    }
+
+    bool at_start = true, found = false;
+    int64_t result = 0;
+    for (size_t k = starts.size(); k-- > 0;) {
+        line = ws_ptr(*detok_listing.line_slot);
+        tk = tok_bytes(line);
+        Word s = starts[k], e = k > 0 ? starts[k - 1] - 1 : detok_listing.last;
+        uint8_t code = tk[e];
+        bool covers = target && !found && target >= s && target <= e;
+        // The kind of token: 0 nothing written, 1 name-like, 2 glyph, 3 constant, 4 keyword,
+        // 5 blank run or comment (ends line start without indenting), 6 dot, 7 diamond, 8 text.
+        int kind;
+        Text text;
+        unsigned index = 0;
+        KwLookup kw{};
+        if (code >= TOKEN_FIRST_NAME) {
+            kind = 1;
+            text = entry_text(code - TOKEN_FIRST_NAME);
+        } else {
+            switch (code) {
+            case TK_ESCAPE:
+                index = tok_u16_hilo(tk + e - 2);
+                if (tk[e - 3] == TOKEN_ESC_NAME) {
+                    kind = 1;
+                    text = entry_text(index);
+                } else if (tk[e - 3] == TOKEN_ESC_BLANKS) {
+                    kind = 5;
+                    text.assign(index, U' ');
+                } else {
+                    kind = 3;
+                }
+                break;
+            case TK_CONST: case TK_CONST_STRAND: kind = 3; index = tk[e - 1]; break;
+            case TK_COMMENT: kind = 5; text = U"⍝" + entry_text(tok_u16_hilo(tk + e - 2)); break;
+            case TK_DECL_TEXT: case TK_BAD: kind = 8; text = entry_text(tok_u16_hilo(tk + e - 2)); break;
+            case TK_NS_DOT: case TK_DOT: kind = 6; text = U"."; break;
+            case TK_DOTTED_END: case TK_IDIOM: case TK_LINE_START: kind = 0; break;
+            case TK_DIAMOND: kind = k > 0 ? 7 : 0; text = U"⋄"; break;
+            case TK_BLANKS: kind = 5; text.assign(tk[e - 1], U' '); break;
+            case TK_SELF: {
+                static const char32_t *const SelfText[6] = {U"⍺", U"⍵", U"∇", U"⍺⍺", U"⍵⍵", U"∇∇"};
+                kind = 1;
+                text = tk[e - 1] < 6 ? SelfText[tk[e - 1]] : U"";
+                break;
+            }
+            case TK_SYS_FN: case TK_SYS_VAR: case TK_SYS_NILADIC: case TK_SYS_OP: {
+                kind = 1;
+                text = chars16(sysname_text(tk[e - 1], sysname_class(code)));
+                if (text.empty()) text = U"⎕NONCE";
+                break;
+            }
+            case TK_PARENT_SPACE: kind = 1; text = U"##"; break;
+            case TK_ROOT_SPACE: kind = 1; text = U"#"; break;
+            case TK_ZILDE: kind = 1; text = U"⍬"; break;
+            case TK_CONTROL:
+                kw.code = tk[e - 1];
+                if (kw.code == CTL_DFN_LINE_END) {
+                    kind = 0;
+                } else if (kw_lookup(&kw)) {
+                    kind = kw.display[0] ? 4 : 0;
+                    text = chars16(kw.display);
+                } else {
+                    kind = 4;
+                    text = U":Nonce";
+                    kw.attr.layout[1] = kw.attr.layout[2] = ST_LINE;
+                }
+                break;
+            default: {
+                char16_t g = tok_glyph(code);
+                kind = g ? 2 : 0;
+                if (g) text = Text(1, g);
+            }
+            }
+        }
+        if (kind == 0) {
+            if (covers) result = writer(0, 0), found = true;
+            continue;
+        }
+        if (at_start) {
+            if (kind == 4) {
+                if (kw.attr.role == KW_CONTINUES && level > 0) {
+                    level--;
+                    n = n >= tab ? n - tab : 0;
+                }
+            }
+            // A label is written at the margin; the line-start state carries over its colon.
+            Word next_end = k > 1 ? starts[k - 2] - 1 : detok_listing.last;
+            bool label = kind == 1 && k > 0 && tk[next_end] == TK_LABEL_COLON;
+            if (kind == 5) {
+                at_start = false;
+            } else if (code != TK_LABEL_COLON && !(label && !stored_indent)) {
+                put_blanks(o, n);
+                o.t = 0;
+                at_start = false;
+            }
+        }
+        int64_t at;
+        switch (kind) {
+        case 1: at = put(o, text, o.t & SP_NAME); o.t = ST_NAME; break;
+        case 2: at = put(o, text, o.t & SP_GLYPH); o.t = ST_GLYPH; break;
+        case 3: at = put_constant(o, index); break;
+        case 4:
+            at = put(o, text, o.t & kw.attr.layout[1]);
+            o.t = kw.attr.layout[2];
+            if (kw.attr.indents) level++, n += tab;
+            break;
+        case 5:
+            if (code == TK_COMMENT) {
+                at = put(o, text, false);
+                o.t = ST_NAME;
+            } else {  // a stored blank run is spacing, not a token text
+                put_blanks(o, (Word)text.size());
+                at = writer(0, 0);
+                o.t = 0;
+            }
+            break;
+        case 6: at = put(o, text, o.t == ST_NUMBER); o.t = ST_DOT; break;
+        case 7: at = put(o, text, true); o.t = ST_LINE; break;
+        default:
+            at = put(o, text, code == TK_BAD && (o.t & SP_NAME));
+            o.t = text.size() == 1 && text[0] != U':' && text[0] != U'¯' ? 0 : ST_NAME;
+        }
+        if (covers) result = at, found = true;
+        if (at_start && code == TK_LABEL_COLON) {
+            // the statement after a label starts at the indentation column
+            int64_t pos = writer(0, 0) - before;
+            n = n > pos ? n - pos : 0;
+        }
+    }
+    if (!target) return before;
+    return found ? result : writer(0, 0);
+}
