@@ -18,6 +18,7 @@
 #include "iass.h"
 #include "prims.h"
 #include "sf.h"
+#include "struct.h"
 
 // ---- Tables ----
 
@@ -71,6 +72,15 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[TK_PLUS] = prim_conjugate;
     t.monadic[TK_MINUS] = t.monadic[TK_TIMES] = t.monadic[TK_STILE] = ss_monadic;
     t.dyadic[TK_PLUS] = t.dyadic[TK_MINUS] = t.dyadic[TK_TIMES] = ss_dyadic_arith;
+    // The structural primitives.
+    t.monadic[TK_RHO] = prim_shape;
+    t.dyadic[TK_RHO] = prim_reshape;
+    t.monadic[TK_TALLY] = prim_tally;
+    t.monadic[TK_IOTA] = prim_iota;
+    t.monadic[TK_COMMA] = prim_ravel;
+    t.monadic[TK_TABLE] = prim_table;
+    t.dyadic[TK_COMMA] = prim_catenate;
+    t.dyadic[TK_TABLE] = prim_catenate_first;
     // The core entries and the evaluator's own slots.
     t.monadic[TK_LEFT] = t.dyadic[TK_LEFT] = prim_left;
     t.monadic[TK_RIGHT] = t.dyadic[TK_RIGHT] = prim_right;

@@ -80,7 +80,7 @@ TEST_F(Iass, StrandChecksFirst) {
     struct {
         const char16_t *line;
         uint32_t number;
-    } cases[] = {{u"(A B)←1 2 3", 5}, {u"(A B)←2 1⍴1 2", 16}, {u"(A B)←+", 2}};
+    } cases[] = {{u"(A B)←1 2 3", 5}, {u"(A B)←2 1⍴1 2", 4}, {u"(A B)←+", 2}};
     for (auto &c : cases) {
         HarnessRun r = harness_run({c.line});
         ASSERT_EQ(r.errors.size(), 1u);

@@ -157,7 +157,7 @@ TEST_F(Apply, Stubs) {
     } cases[] = {
         {u"=3", 2, 23, 4075},   // requires a left argument
         {u"1 ⎕EM 2", 2, 24, 4080},
-        {u"1 ⍴ 2", 16, 0, 4090},  // structural functions come with their subsystem
+        {u"1⍉2", 16, 0, 4090},    // structural functions come with their subsystem
         {u"3[1]", 16, 0, 4090},   // bracket indexing too: never a system error
     };
     for (auto &c : cases) {
