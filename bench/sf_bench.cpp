@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ns.h"
+#include "engineheap.h"
 #include "sf.h"
 #include "testheap.h"
 #include "tokens.h"
@@ -23,19 +24,6 @@ namespace {
 
 const int64_t N = 10000000;
 
-// A clear workspace with the tables, for one row.
-struct EngineHeap {
-    EngineHeap() {
-        testheap_real_init((uint64_t)1 << 30);
-        ws_init_clear();
-        sf_tables_init();
-        sf_select_float_rep(645);
-    }
-    ~EngineHeap() {
-        reg_release_all();
-        testheap_real_free();
-    }
-};
 
 
 // The data of a held array.

@@ -209,6 +209,38 @@ void sf_all_zero_items(int64_t n);  // the placeholder and = on a pointer kernel
 void sf_all_one_items(int64_t n);   // ≠ on a pointer kernel
 void sf_and_bool_items(int64_t n);  // × on Booleans
 
+// ---- Comparisons, Boolean functions, ⌈ ⌊ ÷ (sf5.cpp … sf9.cpp) ----
+
+// Tolerant equality of a+bi and c+di under t (exact equality first, no tolerance at 0);
+// DOMAIN ERROR for an infinite magnitude; an overflowing difference is unequal, flags cleared.
+bool z_tolerant_equal(double a, double b, double c, double d, double t);
+
+// Pre-checks of ⌈ ⌊, ∨, ∧, < ≤ ≥ > and = ≠ (answers as every pre_check).
+int sf_pre_max_min(int code);
+int sf_pre_or(int code);
+int sf_pre_and(int code);
+int sf_pre_order(int code);
+int sf_pre_equal(int code);
+// Type checks: = ≠ between characters and numbers take the pointer kernel (6); sf_type_none
+// sends the operator to its general path (1).
+int sf_type_equal(int code, int left_type, int right_type);
+int sf_type_none(int code, int left_type, int right_type);
+// [TokenCode − 19]: the result of comparing an array with itself (sf_fill_zeros or _ones).
+extern const std::array<int (*)(), 6> SameArrayResultTable;
+// 0 f R for a rank-0 R: a counted reference to the shared scalar answering it, or to R itself;
+// DOMAIN ERROR for types that do not compare with numbers.
+typedef Word *(*SfZeroCompare)(Word *r);
+// [TokenCode − 19][right ElementType]
+extern const std::array<std::array<SfZeroCompare, ET_COUNT>, 6> ZeroCompareTable;
+
+// Tolerant ceiling and floor (t not 0; a zero tolerance takes the exact routines), and the
+// complex floor of a+bi under t into z (sf9.cpp).
+double sf_tol_ceil(double x, double t);
+double sf_tol_floor(double x, double t);
+decQuad sf_dec_tol_ceil(const decQuad &x, const decQuad &t);
+decQuad sf_dec_tol_floor(const decQuad &x, const decQuad &t);
+void z_floor(double a, double b, double t, double z[2]);
+
 // ---- The monadic engine (sfmon.cpp) ----
 
 // Applies the monadic scalar function of PFUNCTION to Rarg; the result in Rslt.

@@ -9,9 +9,10 @@
 //    the fill walk computes them (widest kernel first, each narrower one taking the types its
 //    operand type holds).
 //  - Built now: + − × (every operand type, with the Boolean and of ×), the pointer→bool
-//    kernels of the placeholder, = and ≠, negate and magnitude. Every other kernel's item loop
-//    is sf_nonce_items and it has no direct loop; its types, flags and marks are final, so the
-//    fill and the kernel choice are already those of the complete tables.
+//    kernels of the placeholder, = and ≠, negate and magnitude, the six comparisons, ∨ ∧ ⍱ ⍲
+//    and | on Booleans, ⌈ ⌊ ÷, not, signum, reciprocal, ceiling, floor. Every other kernel's
+//    item loop is sf_nonce_items and it has no direct loop; its types, flags and marks are
+//    final, so the fill and the kernel choice are already those of the complete tables.
 #include <cstring>
 
 #include "err.h"
@@ -69,83 +70,102 @@ static constexpr ScalarKernel nk(SfPostCheck post, uint8_t op, uint8_t res, uint
     k(sf_##op##_cpx_items, sf_##op##_cpx_direct, P1, Z, Z, id, 1, 0, MORE)
 
 // The four ordered comparisons: Boolean, int8, int16, int32 and the floating type, into bits.
-#define ORDERED(id, fl)                                                                        \
-    nk(nullptr, B, B, id, 0, 0, START), nk(nullptr, I8, B, id, 1, 0, MORE),                   \
-    nk(nullptr, I16, B, id, 1, 0, MORE), nk(nullptr, I32, B, id, 1, 0, MORE),                 \
-    nk(nullptr, fl, B, id, 1, CT, MORE)
-// = and ≠: characters, the pointer kernel, Booleans and numbers.
-#define EQUALITY(id, ptr_items, fl)                                                            \
-    nk(nullptr, C8, B, id, 0, 0, START), nk(nullptr, C16, B, id, 1, 0, MORE),                 \
-    nk(nullptr, C32, B, id, 1, 0, MORE), k(ptr_items, nullptr, nullptr, P, B, id, 1, 0, MORE), \
-    nk(nullptr, B, B, id, 1, 0, MORE), nk(nullptr, I8, B, id, 1, 0, MORE),                    \
-    nk(nullptr, I16, B, id, 1, 0, MORE), nk(nullptr, I32, B, id, 1, 0, MORE),                 \
-    nk(nullptr, fl, B, id, 1, CT, MORE), nk(nullptr, Z, B, id, 1, CT, MORE)
-// ⌈ and ⌊: Boolean, the integers and the floating type, each into itself.
-#define MAXMIN(id, fl)                                                                         \
-    nk(nullptr, B, B, id, 0, 0, START), nk(nullptr, I8, I8, id, 1, 0, MORE),                  \
-    nk(nullptr, I16, I16, id, 1, 0, MORE), nk(nullptr, I32, I32, id, 1, 0, MORE),             \
-    nk(nullptr, fl, fl, id, 1, 0, MORE)
+#define ORDERED(op, id, fl, fls)                                                               \
+    k(sf_##op##_bool_items, sf_bool_##op, nullptr, B, B, id, 0, 0, START),                     \
+    k(sf_##op##_i8_items, sf_##op##_i8_direct, nullptr, I8, B, id, 1, 0, MORE),                \
+    k(sf_##op##_i16_items, sf_##op##_i16_direct, nullptr, I16, B, id, 1, 0, MORE),             \
+    k(sf_##op##_i32_items, sf_##op##_i32_direct, nullptr, I32, B, id, 1, 0, MORE),             \
+    k(sf_##op##_##fls##_items, sf_##op##_##fls##_direct, nullptr, fl, B, id, 1, CT, MORE)
+// = and ≠: characters, the pointer kernel, Booleans and numbers; one width, one loop.
+#define EQUALITY(op, id, ptr_items, fl, fls)                                                   \
+    k(sf_##op##_8_items, sf_##op##_8_direct, nullptr, C8, B, id, 0, 0, START),                 \
+    k(sf_##op##_16_items, sf_##op##_16_direct, nullptr, C16, B, id, 1, 0, MORE),               \
+    k(sf_##op##_32_items, sf_##op##_32_direct, nullptr, C32, B, id, 1, 0, MORE),               \
+    k(ptr_items, nullptr, nullptr, P, B, id, 1, 0, MORE),                                      \
+    k(sf_##op##_8_items, sf_bool_##op, nullptr, B, B, id, 1, 0, MORE),                         \
+    k(sf_##op##_8_items, sf_##op##_8_direct, nullptr, I8, B, id, 1, 0, MORE),                  \
+    k(sf_##op##_16_items, sf_##op##_16_direct, nullptr, I16, B, id, 1, 0, MORE),               \
+    k(sf_##op##_32_items, sf_##op##_32_direct, nullptr, I32, B, id, 1, 0, MORE),               \
+    k(sf_##op##_##fls##_items, sf_##op##_##fls##_direct, nullptr, fl, B, id, 1, CT, MORE),     \
+    k(sf_##op##_cpx_items, sf_##op##_cpx_direct, nullptr, Z, B, id, 1, CT, MORE)
+// ⌈ and ⌊: Boolean (or, and), the integers and the floating type, each into itself.
+#define MAXMIN(op, bool_items, bool_direct, id, fl, fls)                                       \
+    k(bool_items, bool_direct, nullptr, B, B, id, 0, 0, START),                                \
+    k(sf_##op##_i8_items, sf_##op##_i8_direct, nullptr, I8, I8, id, 1, 0, MORE),               \
+    k(sf_##op##_i16_items, sf_##op##_i16_direct, nullptr, I16, I16, id, 1, 0, MORE),           \
+    k(sf_##op##_i32_items, sf_##op##_i32_direct, nullptr, I32, I32, id, 1, 0, MORE),           \
+    k(sf_##op##_##fls##_items, sf_##op##_##fls##_direct, nullptr, fl, fl, id, 1, 0, MORE)
 
 static ScalarKernel DyadicKernelsDbl[101] = {
     k(sf_all_zero_items, nullptr, nullptr, P, B, SF_ID_ZERO, 0, 0, START),  // 0 placeholder
     ARITH_INT(add, 0, START, 0, 2), ARITH_DBL(add, 0, 1),                      // 2 +
     ARITH_INT(sub, 0, START, 0, 2), ARITH_DBL(sub, 0, 1),                      // 3 −
-    k(sf_and_bool_items, nullptr, nullptr, B, B, 1, 0, 0, START),           // 4 ×
+    k(sf_and_bool_items, sf_bool_and, nullptr, B, B, 1, 0, 0, START),       // 4 ×
     ARITH_INT(mul, 1, MORE, 1, 1), ARITH_DBL(mul, 1, 2),
-    nk(nullptr, I32, I32, 1, 0, RT, START), nk(P3, F, F, 1, 2, RT, MORE),   // 5 ÷
-    nk(P2, F, F, 1, 2, 0, MORE), nk(P2, Z, Z, 1, 1, 0, MORE),
-    MAXMIN(SF_ID_DBL_MIN, F),                                               // 6 ⌈
-    MAXMIN(SF_ID_DBL_MAX, F),                                               // 7 ⌊
+    k(sf_div_i32_items, sf_div_i32_direct, nullptr, I32, I32, 1, 0, RT, START),  // 5 ÷
+    k(sf_div_f64_items, sf_div_f64_direct, P3, F, F, 1, 2, RT, MORE),
+    k(sf_div_f64_zero_items, sf_div_f64_zero_direct, P2, F, F, 1, 2, 0, MORE),
+    k(sf_div_cpx_items, sf_div_cpx_direct, P2, Z, Z, 1, 1, 0, MORE),
+    MAXMIN(max, sf_or_bool_items, sf_bool_or, SF_ID_DBL_MIN, F, f64),       // 6 ⌈
+    MAXMIN(min, sf_and_bool_items, sf_bool_and, SF_ID_DBL_MAX, F, f64),     // 7 ⌊
     nk(P8, F, F, NO_ID, 0, RT, START), nk(P8, F, F, NO_ID, 0, RT, MORE),    // 8 *
     nk(P1, Z, Z, NO_ID, 1, 0, MORE),
     nk(nullptr, F, F, NO_ID, 0, RT, START), nk(nullptr, Z, Z, NO_ID, 1, 0, MORE),  // 9 ⍟
-    nk(nullptr, B, B, 0, 0, 0, START), nk(nullptr, I8, I8, 0, 1, 0, MORE),  // 10 |
+    k(sf_lt_bool_items, sf_bool_lt, nullptr, B, B, 0, 0, 0, START),        // 10 |
+    nk(nullptr, I8, I8, 0, 1, 0, MORE),
     nk(nullptr, I16, I16, 0, 1, 0, MORE), nk(nullptr, I32, I32, 0, 1, 0, MORE),
     nk(P1, F, F, 0, 1, CT, MORE), nk(P1, Z, Z, 0, 1, CT, MORE),
     nk(P1, F, F, NO_ID, 0, 0, START), nk(P1, Z, Z, NO_ID, 1, 0, MORE),      // 11 !
     nk(P2, F, F, NO_ID, 0, RT, START), nk(P8, Z, Z, NO_ID, 1, 0, MORE),     // 12 ○
     nk(P8, Z, Z, 0, 0, 0, START),                                           // 13 ⍺*○⍵
-    nk(nullptr, B, B, 0, 0, 0, START), nk(nullptr, I32, I32, 0, 1, RT, MORE),  // 15 ∨
+    k(sf_or_bool_items, sf_bool_or, nullptr, B, B, 0, 0, 0, START),        // 15 ∨
+    nk(nullptr, I32, I32, 0, 1, RT, MORE),
     nk(nullptr, F, F, 0, 1, CT, MORE), nk(nullptr, Z, Z, 0, 1, CT, MORE),
-    nk(nullptr, B, B, 1, 0, 0, START), nk(nullptr, I32, I32, 1, 1, RT, MORE),  // 16 ∧
+    k(sf_and_bool_items, sf_bool_and, nullptr, B, B, 1, 0, 0, START),      // 16 ∧
+    nk(nullptr, I32, I32, 1, 1, RT, MORE),
     nk(nullptr, I32, F, 1, 1, 0, MORE), nk(P1, F, F, 1, 1, CT, MORE), nk(P1, Z, Z, 1, 1, CT, MORE),
-    nk(nullptr, B, B, NO_ID, 0, 0, START),                                  // 17 ⍱
-    nk(nullptr, B, B, NO_ID, 0, 0, START),                                  // 18 ⍲
-    ORDERED(0, F), ORDERED(1, F),                                           // 19 < 20 ≤
-    EQUALITY(1, sf_all_zero_items, F),                                      // 21 =
-    ORDERED(1, F), ORDERED(0, F),                                           // 22 ≥ 23 >
-    EQUALITY(0, sf_all_one_items, F),                                       // 24 ≠
+    k(sf_nor_bool_items, sf_bool_nor, nullptr, B, B, NO_ID, 0, 0, START),  // 17 ⍱
+    k(sf_nand_bool_items, sf_bool_nand, nullptr, B, B, NO_ID, 0, 0, START),  // 18 ⍲
+    ORDERED(lt, 0, F, f64), ORDERED(le, 1, F, f64),                         // 19 < 20 ≤
+    EQUALITY(eq, 1, sf_all_zero_items, F, f64),                             // 21 =
+    ORDERED(ge, 1, F, f64), ORDERED(gt, 0, F, f64),                         // 22 ≥ 23 >
+    EQUALITY(ne, 0, sf_all_one_items, F, f64),                              // 24 ≠
 };
 
 static ScalarKernel DyadicKernelsDec[99] = {
     k(sf_all_zero_items, nullptr, nullptr, P, B, SF_ID_ZERO, 0, 0, START),  // 0 placeholder
     ARITH_INT(add, 0, START, 0, 2), ARITH_DEC(add, 0),                         // 2 +
     ARITH_INT(sub, 0, START, 0, 2), ARITH_DEC(sub, 0),                         // 3 −
-    k(sf_and_bool_items, nullptr, nullptr, B, B, 1, 0, 0, START),           // 4 ×
+    k(sf_and_bool_items, sf_bool_and, nullptr, B, B, 1, 0, 0, START),       // 4 ×
     ARITH_INT(mul, 1, MORE, 1, 1), ARITH_DEC(mul, 1),
-    nk(nullptr, I32, I32, 1, 0, RT, START), nk(P7, D, D, 1, 2, RT, MORE),   // 5 ÷
-    nk(P5, D, D, 1, 2, 0, MORE), nk(P2, Z, Z, 1, 1, 0, MORE),
-    MAXMIN(SF_ID_DEC_MIN, D),                                               // 6 ⌈
-    MAXMIN(SF_ID_DEC_MAX, D),                                               // 7 ⌊
+    k(sf_div_i32_items, sf_div_i32_direct, nullptr, I32, I32, 1, 0, RT, START),  // 5 ÷
+    k(sf_div_dec_items, sf_div_dec_direct, P7, D, D, 1, 2, RT, MORE),
+    k(sf_div_dec_zero_items, sf_div_dec_zero_direct, P5, D, D, 1, 2, 0, MORE),
+    k(sf_div_cpx_items, sf_div_cpx_direct, P2, Z, Z, 1, 1, 0, MORE),
+    MAXMIN(max, sf_or_bool_items, sf_bool_or, SF_ID_DEC_MIN, D, dec),       // 6 ⌈
+    MAXMIN(min, sf_and_bool_items, sf_bool_and, SF_ID_DEC_MAX, D, dec),     // 7 ⌊
     nk(P9, D, D, NO_ID, 0, RT, START), nk(P9, D, D, NO_ID, 0, RT, MORE),    // 8 *
     nk(P1, Z, Z, NO_ID, 1, 0, MORE),
     nk(nullptr, D, D, NO_ID, 0, RT, START), nk(nullptr, Z, Z, NO_ID, 1, 0, MORE),  // 9 ⍟
-    nk(nullptr, B, B, 0, 0, 0, START), nk(nullptr, I8, I8, 0, 1, 0, MORE),  // 10 |
+    k(sf_lt_bool_items, sf_bool_lt, nullptr, B, B, 0, 0, 0, START),        // 10 |
+    nk(nullptr, I8, I8, 0, 1, 0, MORE),
     nk(nullptr, I16, I16, 0, 1, 0, MORE), nk(nullptr, I32, I32, 0, 1, 0, MORE),
     nk(P4, D, D, 0, 1, CT, MORE), nk(P1, Z, Z, 0, 1, CT, MORE),
     nk(P4, D, D, NO_ID, 0, 0, START), nk(P1, Z, Z, NO_ID, 1, 0, MORE),      // 11 !
     nk(P6, D, D, NO_ID, 0, RT, START), nk(P8, Z, Z, NO_ID, 1, 0, MORE),     // 12 ○
     nk(P5, D, D, 0, 0, RT, START), nk(P8, Z, Z, 0, 1, 0, MORE),             // 13 ⍺*○⍵
-    nk(nullptr, B, B, 0, 0, 0, START), nk(nullptr, I32, I32, 0, 1, RT, MORE),  // 15 ∨
+    k(sf_or_bool_items, sf_bool_or, nullptr, B, B, 0, 0, 0, START),        // 15 ∨
+    nk(nullptr, I32, I32, 0, 1, RT, MORE),
     nk(nullptr, D, D, 0, 1, CT, MORE), nk(nullptr, Z, Z, 0, 1, CT, MORE),
-    nk(nullptr, B, B, 1, 0, 0, START), nk(nullptr, I32, I32, 1, 1, RT, MORE),  // 16 ∧
+    k(sf_and_bool_items, sf_bool_and, nullptr, B, B, 1, 0, 0, START),      // 16 ∧
+    nk(nullptr, I32, I32, 1, 1, RT, MORE),
     nk(nullptr, I32, F, 1, 1, 0, MORE), nk(P4, D, D, 1, 1, CT, MORE), nk(P1, Z, Z, 1, 1, CT, MORE),
-    nk(nullptr, B, B, NO_ID, 0, 0, START),                                  // 17 ⍱
-    nk(nullptr, B, B, NO_ID, 0, 0, START),                                  // 18 ⍲
-    ORDERED(0, D), ORDERED(1, D),                                           // 19 < 20 ≤
-    EQUALITY(1, sf_all_zero_items, D),                                      // 21 =
-    ORDERED(1, D), ORDERED(0, D),                                           // 22 ≥ 23 >
-    EQUALITY(0, sf_all_one_items, D),                                       // 24 ≠
+    k(sf_nor_bool_items, sf_bool_nor, nullptr, B, B, NO_ID, 0, 0, START),  // 17 ⍱
+    k(sf_nand_bool_items, sf_bool_nand, nullptr, B, B, NO_ID, 0, 0, START),  // 18 ⍲
+    ORDERED(lt, 0, D, dec), ORDERED(le, 1, D, dec),                         // 19 < 20 ≤
+    EQUALITY(eq, 1, sf_all_zero_items, D, dec),                             // 21 =
+    ORDERED(ge, 1, D, dec), ORDERED(gt, 0, D, dec),                         // 22 ≥ 23 >
+    EQUALITY(ne, 0, sf_all_one_items, D, dec),                              // 24 ≠
 };
 
 // Monadic kernels have no direct loop and no identity.
@@ -176,20 +196,22 @@ static ScalarKernel MonadicKernelsDbl[41] = {
     mn(nullptr, I64, F, 1, 0, MORE),
     mn(nullptr, Z, Z, 0, 0, START),                                                 // 2 conjugate
     NEGATE(F, sf_mon_neg_f64),                                                      // 3 negate
-    mn(nullptr, I32, I8, 0, 0, START), mn(nullptr, F, I8, 1, 0, MORE),             // 4 direction
-    mn(nullptr, Z, Z, 1, 0, MORE),
-    mn(nullptr, F, F, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                      // 5 reciprocal
-    mn(nullptr, F, I32, 0, RT, START), mn(nullptr, F, F, 1, 0, MORE),              // 6 ceiling
-    mn(nullptr, Z, Z, 1, 0, MORE),
-    mn(nullptr, F, I32, 0, RT, START), mn(nullptr, F, F, 1, 0, MORE),              // 7 floor
-    mn(nullptr, Z, Z, 1, 0, MORE),
+    mk(sf_mon_sign_i32, nullptr, I32, I8, 0, 0, START),                            // 4 direction
+    mk(sf_mon_sign_f64, nullptr, F, I8, 1, 0, MORE), mk(sf_mon_sign_cpx, nullptr, Z, Z, 1, 0, MORE),
+    mk(sf_mon_recip_f64, nullptr, F, F, 0, 0, START),                              // 5 reciprocal
+    mk(sf_mon_recip_cpx, P1, Z, Z, 1, 0, MORE),
+    mk(sf_mon_ceil_f64i, nullptr, F, I32, 0, RT, START),                           // 6 ceiling
+    mk(sf_mon_ceil_f64, nullptr, F, F, 1, 0, MORE), mk(sf_mon_ceil_cpx, nullptr, Z, Z, 1, 0, MORE),
+    mk(sf_mon_floor_f64i, nullptr, F, I32, 0, RT, START),                          // 7 floor
+    mk(sf_mon_floor_f64, nullptr, F, F, 1, 0, MORE),
+    mk(sf_mon_floor_cpx, nullptr, Z, Z, 1, 0, MORE),
     mn(nullptr, F, F, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                      // 8 exponential
     mn(nullptr, F, F, 0, RT, START), mn(P1, Z, Z, 1, 0, MORE),                     // 9 logarithm
     MAGNITUDE(F, sf_mon_mag_f64),                                                   // 10 magnitude
     mn(P1, F, F, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                           // 11 factorial
     mn(P1, F, F, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                           // 12 π times
     mn(P8, Z, Z, 0, 0, START),                                                      // 13 *○
-    mn(nullptr, B, B, 0, 0, START),                                                 // 14 not
+    mk(sf_mon_not_bool, nullptr, B, B, 0, 0, START),                                // 14 not
     mn(nullptr, F, I32, 0, RT, START), mn(nullptr, F, F, 1, 0, MORE),              // 15 ⌊0.5+
     mn(nullptr, Z, Z, 1, 0, MORE),
 };
@@ -201,31 +223,42 @@ static ScalarKernel MonadicKernelsDec[39] = {
     mn(nullptr, I64, D, 1, 0, MORE),
     mn(nullptr, Z, Z, 0, 0, START),                                                 // 2 conjugate
     NEGATE(D, sf_mon_neg_dec),                                                      // 3 negate
-    mn(nullptr, I32, I8, 0, 0, START), mn(nullptr, D, I8, 1, 0, MORE),             // 4 direction
-    mn(nullptr, Z, Z, 1, 0, MORE),
-    mn(nullptr, D, D, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                      // 5 reciprocal
-    mn(nullptr, D, D, 0, 0, START), mn(nullptr, Z, Z, 1, 0, MORE),                 // 6 ceiling
-    mn(nullptr, D, D, 0, 0, START), mn(nullptr, Z, Z, 1, 0, MORE),                 // 7 floor
+    mk(sf_mon_sign_i32, nullptr, I32, I8, 0, 0, START),                            // 4 direction
+    mk(sf_mon_sign_dec, nullptr, D, I8, 1, 0, MORE), mk(sf_mon_sign_cpx, nullptr, Z, Z, 1, 0, MORE),
+    mk(sf_mon_recip_dec, nullptr, D, D, 0, 0, START),                              // 5 reciprocal
+    mk(sf_mon_recip_cpx, P1, Z, Z, 1, 0, MORE),
+    mk(sf_mon_ceil_dec, nullptr, D, D, 0, 0, START),                               // 6 ceiling
+    mk(sf_mon_ceil_cpx, nullptr, Z, Z, 1, 0, MORE),
+    mk(sf_mon_floor_dec, nullptr, D, D, 0, 0, START),                              // 7 floor
+    mk(sf_mon_floor_cpx, nullptr, Z, Z, 1, 0, MORE),
     mn(P4, D, D, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                           // 8 exponential
     mn(nullptr, D, D, 0, RT, START), mn(P1, Z, Z, 1, 0, MORE),                     // 9 logarithm
     MAGNITUDE(D, sf_mon_mag_dec),                                                   // 10 magnitude
     mn(P1, D, D, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                           // 11 factorial
     mn(P4, D, D, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                           // 12 π times
     mn(P5, D, D, 0, 0, START), mn(P8, Z, Z, 1, 0, MORE),                           // 13 *○
-    mn(nullptr, B, B, 0, 0, START),                                                 // 14 not
+    mk(sf_mon_not_bool, nullptr, B, B, 0, 0, START),                                // 14 not
     mn(nullptr, D, D, 0, 0, START), mn(nullptr, Z, Z, 1, 0, MORE),                 // 15 ⌊0.5+
 };
 
-// A row: whether it has kernels, its pre-check, its detail.
-static constexpr ScalarFnRow row(int has, int (*pre)(int) = nullptr, uint16_t detail = 0) {
-    return ScalarFnRow{(uint64_t)has, pre, nullptr, nullptr, nullptr, detail, {}};
+// A row: whether it has kernels, its pre-check, its detail, its type check.
+static constexpr ScalarFnRow row(int has, int (*pre)(int) = nullptr, uint16_t detail = 0,
+                                 int (*type)(int, int, int) = nullptr) {
+    return ScalarFnRow{(uint64_t)has, pre, type, nullptr, nullptr, detail, {}};
+}
+// A row whose only check is a type check.
+static constexpr ScalarFnRow typed(int has, int (*type)(int, int, int)) {
+    return row(has, nullptr, 0, type);
 }
 
 // Rows 1 and 14 have no dyadic kernels.
 #define DYADIC_ROWS                                                                            \
     {row(1), row(0), row(1, sf_pre_add_sub), row(1, sf_pre_add_sub), row(1, sf_pre_times),     \
-     row(1), row(1), row(1), row(1), row(1), row(1), row(1), row(1), row(1), row(0), row(1),   \
-     row(1), row(1), row(1), row(1), row(1), row(1), row(1), row(1), row(1)}
+     row(1), row(1, sf_pre_max_min), row(1, sf_pre_max_min), typed(1, sf_type_none),           \
+     typed(1, sf_type_none), row(1), typed(1, sf_type_none), typed(1, sf_type_none), row(1),   \
+     typed(0, sf_type_none), row(1, sf_pre_or), row(1, sf_pre_and), row(1), row(1),            \
+     row(1, sf_pre_order), row(1, sf_pre_order), row(1, sf_pre_equal, 0, sf_type_equal),      \
+     row(1, sf_pre_order), row(1, sf_pre_order), row(1, sf_pre_equal, 0, sf_type_equal)}
 // Roll's conversion errors carry detail 17.
 #define MONADIC_ROWS                                                                           \
     {row(1), row(1, nullptr, 17), row(1, sf_conjugate_precheck), row(1),                       \

@@ -1,5 +1,6 @@
 // The kernel routines the scalar-function tables name (sf1.cpp), defined in sf4.cpp (dyadic
-// + − ×) and sfmon.cpp (monadic negate and magnitude). Included by those three files only.
+// + − ×), sfmon.cpp (monadic negate and magnitude) and sf5.cpp … sf9.cpp (comparisons, Boolean
+// functions, ⌈ ⌊ ÷, the other monadic item loops). Included by sf1.cpp and those files only.
 #pragma once
 
 #include <cstdint>
@@ -42,3 +43,79 @@ void sf_mon_mag_i32(int64_t n);
 void sf_mon_mag_f64(int64_t n);
 void sf_mon_mag_dec(int64_t n);
 void sf_mon_mag_cpx(int64_t n);
+
+// An item loop and a direct loop of one kernel.
+#define SF_KERNEL_PAIR(name)                                                                   \
+    void name##_items(int64_t n);                                                              \
+    void name##_direct();
+
+// Comparisons and Boolean functions (sf5.cpp): item loops, direct loops into packed bits and
+// the pool's chunk bodies (the invert byte in ParJob.extra).
+#define SF_ORDER_KERNELS(op)                                                                   \
+    void sf_##op##_bool_items(int64_t n);                                                      \
+    void sf_bool_##op();                                                                       \
+    SF_KERNEL_PAIR(sf_##op##_i8) SF_KERNEL_PAIR(sf_##op##_i16) SF_KERNEL_PAIR(sf_##op##_i32)   \
+    SF_KERNEL_PAIR(sf_##op##_f64) SF_KERNEL_PAIR(sf_##op##_dec)
+SF_ORDER_KERNELS(lt)
+SF_ORDER_KERNELS(le)
+SF_ORDER_KERNELS(ge)
+SF_ORDER_KERNELS(gt)
+#undef SF_ORDER_KERNELS
+#define SF_EQ_KERNELS(op)                                                                      \
+    void sf_bool_##op();                                                                       \
+    SF_KERNEL_PAIR(sf_##op##_8) SF_KERNEL_PAIR(sf_##op##_16) SF_KERNEL_PAIR(sf_##op##_32)      \
+    SF_KERNEL_PAIR(sf_##op##_f64) SF_KERNEL_PAIR(sf_##op##_dec) SF_KERNEL_PAIR(sf_##op##_cpx)
+SF_EQ_KERNELS(eq)
+SF_EQ_KERNELS(ne)
+#undef SF_EQ_KERNELS
+void sf_mon_not_bool(int64_t n);
+void sf_or_bool_items(int64_t n);
+void sf_nor_bool_items(int64_t n);
+void sf_nand_bool_items(int64_t n);
+void sf_bool_or();
+void sf_bool_nor();
+void sf_bool_and();
+void sf_bool_nand();
+void sf_cmp_ge_f64_chunk(ParJob *job);
+void sf_cmp_le_f64_chunk(ParJob *job);
+void sf_cmp_eq_f64_chunk(ParJob *job);
+void sf_cmp_ge_dec_chunk(ParJob *job);
+void sf_cmp_le_dec_chunk(ParJob *job);
+void sf_cmp_eq_dec_chunk(ParJob *job);
+void sf_cmp_eq_cpx_chunk(ParJob *job);
+
+// Dyadic ⌈ and ⌊ (sf7.cpp).
+#define SF_PICK_KERNELS(op)                                                                    \
+    SF_KERNEL_PAIR(sf_##op##_i8) SF_KERNEL_PAIR(sf_##op##_i16) SF_KERNEL_PAIR(sf_##op##_i32)   \
+    SF_KERNEL_PAIR(sf_##op##_f64) SF_KERNEL_PAIR(sf_##op##_dec)
+SF_PICK_KERNELS(max)
+SF_PICK_KERNELS(min)
+#undef SF_PICK_KERNELS
+
+// Dyadic ÷ and reciprocal (sf8.cpp).
+SF_KERNEL_PAIR(sf_div_i32)
+#define SF_DIV_KERNELS(name)                                                                   \
+    SF_KERNEL_PAIR(sf_div_##name) void sf_div_##name##_chunk(ParJob *job);
+SF_DIV_KERNELS(f64)
+SF_DIV_KERNELS(f64_zero)
+SF_DIV_KERNELS(dec)
+SF_DIV_KERNELS(dec_zero)
+SF_DIV_KERNELS(cpx)
+#undef SF_DIV_KERNELS
+void sf_mon_recip_f64(int64_t n);
+void sf_mon_recip_dec(int64_t n);
+void sf_mon_recip_cpx(int64_t n);
+
+// Monadic signum, ceiling, floor (sf9.cpp) and the rounding helpers they share.
+void sf_mon_sign_i32(int64_t n);
+void sf_mon_sign_f64(int64_t n);
+void sf_mon_sign_dec(int64_t n);
+void sf_mon_sign_cpx(int64_t n);
+void sf_mon_ceil_f64i(int64_t n);
+void sf_mon_ceil_f64(int64_t n);
+void sf_mon_ceil_dec(int64_t n);
+void sf_mon_ceil_cpx(int64_t n);
+void sf_mon_floor_f64i(int64_t n);
+void sf_mon_floor_f64(int64_t n);
+void sf_mon_floor_dec(int64_t n);
+void sf_mon_floor_cpx(int64_t n);

@@ -1,0 +1,135 @@
+// Monadic item loops of signum, ceiling, floor and not: the tolerant rounding rules, the
+// complex floor, and the int32 kernels' retry into doubles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "decimal.h"
+#include "sftest.h"
+#include "tokens.h"
+
+namespace {
+
+Word *monadic(int code, Word *r) { return sftest_apply(code, nullptr, r); }
+
+class SfMonadic : public SfTest {};
+
+decQuad dq(const char *s) {
+    decQuad q;
+    decQuadFromString(&q, s, dec_context());
+    return q;
+}
+
+TEST_F(SfMonadic, TolerantCeilingAndFloor) {
+    struct Case {
+        double x, ceil, floor;
+    } cases[] = {
+        {2.9999999999999996, 3, 3},
+        {3.0000000000000004, 3, 3},
+        {1.5, 2, 1},
+        {2.5, 3, 2},
+        {-2.5, -2, -3},
+        {0.7, 1, 0},
+        {-1e-15, 0, 0},
+        {1e-15, 0, 0},
+        {-2e-14, 0, -1},
+        {2e-14, 1, 0},
+        {-3.0000000000000004, -3, -3},
+        {1e300, 1e300, 1e300},
+        {-0.0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(sf_tol_ceil(c.x, 1e-14), c.ceil) << c.x;
+        EXPECT_EQ(sf_tol_floor(c.x, 1e-14), c.floor) << c.x;
+    }
+    struct DecCase {
+        const char *x, *ceil, *floor;
+    } dec_cases[] = {
+        {"2.5", "3", "2"},
+        {"-2.5", "-2", "-3"},
+        {"1.00000000000000000000000000001", "1", "1"},
+        {"0.99999999999999999999999999999", "1", "1"},
+        {"1.0000000000000000000000001", "2", "1"},
+        {"-1E-40", "0", "0"},
+        {"-1E-20", "0", "-1"},
+    };
+    decQuad t = dq("1E-28");
+    for (const DecCase &c : dec_cases) {
+        decQuad x = dq(c.x), want_c = dq(c.ceil), want_f = dq(c.floor), d;
+        decQuad got_c = sf_dec_tol_ceil(x, t), got_f = sf_dec_tol_floor(x, t);
+        decQuadCompare(&d, &got_c, &want_c, dec_context());
+        EXPECT_TRUE(decQuadIsZero(&d)) << c.x << " ceiling";
+        decQuadCompare(&d, &got_f, &want_f, dec_context());
+        EXPECT_TRUE(decQuadIsZero(&d)) << c.x << " floor";
+    }
+}
+
+TEST_F(SfMonadic, ComplexFloorAndSignum) {
+    struct Case {
+        double a, b, re, im;
+    } cases[] = {
+        {0.7, 0.6, 1, 0},
+        {0.4, 0.7, 0, 1},
+        {0.6, 0.6, 1, 0},
+        {-0.5, -0.5, 0, -1},
+        {2, 3, 2, 3},
+        {0.5, 0.5, 1, 0},
+        {1.9999999999999998, 0, 2, 0},
+    };
+    for (const Case &c : cases) {
+        double z[2];
+        z_floor(c.a, c.b, 1e-14, z);
+        EXPECT_EQ(z[0], c.re) << c.a << "J" << c.b;
+        EXPECT_EQ(z[1], c.im) << c.a << "J" << c.b;
+    }
+    Held s(monadic(
+        TK_TIMES,
+        testheap_array(ET_COMPLEX, {3}, {ti_complex(3, 4), ti_complex(0, -2), ti_complex(0, 0)})));
+    double p[2];
+    memcpy(p, testheap_item(s.array(), 0).b, sizeof p);
+    EXPECT_NEAR(p[0], 0.6, 1e-15);
+    EXPECT_EQ(p[1], 0.8);
+    EXPECT_TRUE(ti_equal(ET_COMPLEX, testheap_item(s.array(), 1), ti_complex(0, -1)));
+    EXPECT_TRUE(ti_equal(ET_COMPLEX, testheap_item(s.array(), 2), ti_complex(0, 0)));
+}
+
+TEST_F(SfMonadic, RoundingRetriesIntoDoublesAndHonoursZeroTolerance) {
+    struct Case {
+        int code;
+        double ct, x;
+        int type;
+        double want;
+    } cases[] = {
+        {TK_CEILING, 1e-14, 1.5, ET_INT32, 2},
+        {TK_CEILING, 1e-14, 3e9, ET_DOUBLE, 3e9},
+        {TK_FLOOR, 1e-14, -3e9, ET_DOUBLE, -3e9},
+        {TK_FLOOR, 1e-14, 2.9999999999999996, ET_INT32, 3},
+        {TK_FLOOR, 0, 2.9999999999999996, ET_INT32, 2},
+        {TK_CEILING, 0, 3.0000000000000004, ET_INT32, 4},
+    };
+    for (const Case &c : cases) {
+        sftest_set_ct(c.ct);
+        Held z(monadic(c.code, testheap_array(ET_DOUBLE, {2}, {ti_double(0.25), ti_double(c.x)})));
+        ASSERT_EQ(ws_elem_type(z.array()), c.type) << c.x;
+        double got;
+        if (c.type == ET_INT32) {
+            int32_t v;
+            memcpy(&v, testheap_item(z.array(), 1).b, 4);
+            got = v;
+        } else {
+            memcpy(&got, testheap_item(z.array(), 1).b, 8);
+        }
+        EXPECT_EQ(got, c.want) << c.x;
+    }
+    // Signum of every real type into int8.
+    sftest_set_fr(1287);
+    Held d(monadic(TK_TIMES,
+                   testheap_array(ET_DEC128, {3}, {ti_dec("-2"), ti_dec("-0"), ti_dec("3.5")})));
+    EXPECT_EQ(ws_elem_type(d.array()), ET_INT8);
+    const int8_t *v = reinterpret_cast<const int8_t *>(ws_array_data(d.array()));
+    EXPECT_EQ(std::vector<int>(v, v + 3), (std::vector<int>{-1, 0, 1}));
+}
+
+}  // namespace
