@@ -280,8 +280,6 @@ void app_main() {
     intr_hook = weak_interrupt_hook;
     intr_strong_hook = strong_interrupt_hook;
     signals_install();
-    EvtHandlerTable[5] = host_lifecycle_output;
-    EvtHandlerTable[11] = host_lifecycle_handler;
     evt_broadcast(EVT_STARTUP);
     if (startup_failure_word) err_raise(EN_VALUE, 0, 0, "aplmain", 916);
 }

@@ -1,8 +1,19 @@
 #include "events.h"
 
 #include "err.h"
+#include "parallel.h"
+#include "startup.h"
+#include "util.h"
 
-EvtHandler EvtHandlerTable[EVT_HANDLERS];
+// Registration is by position; the owners of the empty positions fill them as they arrive.
+EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
+    nullptr, nullptr, sv_lifecycle_handler, nullptr,       // 3: shared variables
+    nullptr, host_lifecycle_output, nullptr, nullptr,      // 6: the host's output
+    nullptr, nullptr, nullptr, host_lifecycle_handler,     // 12: the host's windows
+    nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, parallel_lifecycle,         // 20: the worker pool
+    nullptr, nullptr, nullptr, nullptr,
+};
 
 void evt_broadcast(int event) {
     bool reverse = event == EVT_ENDING || event == EVT_DISCARD;

@@ -2,6 +2,8 @@
 // guards and the exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "app.h"
@@ -207,6 +209,9 @@ TEST_F(MainLoop, ErrorDuringExitIsSystemError350) {
 TEST_F(MainLoop, BroadcastRunsEveryHandlerThenRaisesTheFirstError) {
     static std::string order;
     order.clear();
+    EvtHandler saved[EVT_HANDLERS];
+    std::copy(EvtHandlerTable, EvtHandlerTable + EVT_HANDLERS, saved);
+    for (auto &h : EvtHandlerTable) h = nullptr;  // only the test's handlers
     EvtHandlerTable[0] = [](int) { order += 'a'; };
     EvtHandlerTable[1] = [](int) {
         order += 'b';
@@ -222,7 +227,7 @@ TEST_F(MainLoop, BroadcastRunsEveryHandlerThenRaisesTheFirstError) {
     order.clear();
     err_guarded([] { evt_broadcast(EVT_ENDING); });
     EXPECT_EQ(order, "cba");
-    for (auto &h : EvtHandlerTable) h = nullptr;
+    std::copy(saved, saved + EVT_HANDLERS, EvtHandlerTable);
 }
 
 }  // namespace
