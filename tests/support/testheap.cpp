@@ -259,3 +259,23 @@ void limit_address_space(uint64_t bytes) {
     struct rlimit r = {bytes, bytes};
     setrlimit(RLIMIT_AS, &r);
 }
+
+Word *testheap_int_array(int type, const std::vector<int64_t> &items, std::vector<Word> shape) {
+    bool scalar = shape.size() == 1 && shape[0] < 0;
+    if (shape.empty()) shape = {(Word)items.size()};
+    int rank = scalar ? 0 : (int)shape.size();
+    Word *a = ws_alloc_array(type, rank, (Word)items.size());
+    for (int i = 0; i < rank; i++) a[3 + i] = shape[i];
+    uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(a));
+    if (type == ET_BOOL) {
+        memset(d, 0, (items.size() + 7) / 8);
+        for (size_t i = 0; i < items.size(); i++)
+            if (items[i]) d[i / 8] |= (uint8_t)(0x80 >> (i % 8));
+        return a;
+    }
+    for (size_t i = 0; i < items.size(); i++) {
+        TestItem t = type == ET_DOUBLE ? ti_double((double)items[i]) : ti_int(type, items[i]);
+        memcpy(d + i * ti_size(type), t.b, (size_t)ti_size(type));
+    }
+    return a;
+}

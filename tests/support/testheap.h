@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "err.h"
 #include "regs.h"
@@ -50,6 +51,9 @@ std::string ti_text(int type, const TestItem &x);
 Word *testheap_array(int type, std::initializer_list<Word> shape,
                      std::initializer_list<TestItem> items = {});
 TestItem testheap_item(Word *array, Word i);  // item i as stored
+// A new array of numbers or code points: shape empty for a vector of the items' count, {-1}
+// for a scalar; Booleans packed from the first bit, doubles converted from the integers.
+Word *testheap_int_array(int type, const std::vector<int64_t> &items, std::vector<Word> shape = {});
 
 // What an APL error left behind, captured under a start-up recovery point.
 struct AplErr {

@@ -26,20 +26,7 @@
 namespace {
 
 Word *arr(int type, const std::vector<int64_t> &items, std::vector<Word> shape = {}) {
-    bool scalar = shape.size() == 1 && shape[0] < 0;
-    if (shape.empty()) shape = {(Word)items.size()};
-    int rank = scalar ? 0 : (int)shape.size();
-    Word *a = ws_alloc_array(type, rank, (Word)items.size());
-    for (int i = 0; i < rank; i++) a[3 + i] = shape[i];
-    uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(a));
-    if (type == ET_BOOL) {
-        for (size_t i = 0; i < items.size(); i++)
-            if (items[i]) d[i / 8] |= (uint8_t)(0x80 >> (i % 8));
-        return a;
-    }
-    for (size_t i = 0; i < items.size(); i++)
-        memcpy(d + i * ti_size(type), ti_int(type, items[i]).b, (size_t)ti_size(type));
-    return a;
+    return testheap_int_array(type, items, shape);
 }
 const std::vector<Word> SCALAR = {-1};
 Word *scalar(int type, int64_t v) { return arr(type, {v}, SCALAR); }

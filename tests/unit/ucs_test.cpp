@@ -13,20 +13,8 @@
 
 namespace {
 
-// A new array of the type and shape (empty shape: a vector of the items' count; {-1}: a
-// scalar) holding the integers or code points.
 Word *arr(int type, const std::vector<int64_t> &items, std::vector<Word> shape = {}) {
-    bool scalar = shape.size() == 1 && shape[0] < 0;
-    if (shape.empty()) shape = {(Word)items.size()};
-    int rank = scalar ? 0 : (int)shape.size();
-    Word *a = ws_alloc_array(type, rank, (Word)items.size());
-    for (int i = 0; i < rank; i++) a[3 + i] = shape[i];
-    uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(a));
-    for (size_t i = 0; i < items.size(); i++) {
-        TestItem t = type == ET_DOUBLE ? ti_double((double)items[i]) : ti_int(type, items[i]);
-        memcpy(d + i * ti_size(type), t.b, (size_t)ti_size(type));
-    }
-    return a;
+    return testheap_int_array(type, items, shape);
 }
 Word *chars(const std::u32string &s, int type = ET_CHAR32) {
     return arr(type, std::vector<int64_t>(s.begin(), s.end()));
