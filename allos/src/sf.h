@@ -241,6 +241,50 @@ decQuad sf_dec_tol_ceil(const decQuad &x, const decQuad &t);
 decQuad sf_dec_tol_floor(const decQuad &x, const decQuad &t);
 void z_floor(double a, double b, double t, double z[2]);
 
+// Residue L|R (sf10.cpp), floored and tolerant: a zero modulus gives r, a quotient within t
+// of an integer gives 0; DOMAIN ERROR for a residue that is not finite.
+double dbl_residue(double l, double r, double t);
+// The same for decimals: written at result, which it answers.
+decQuad *dec_residue(decQuad *result, const decQuad *l, const decQuad *r, const decQuad *t);
+// The same for complex numbers, d the modulus and n the right item, into z.
+void z_residue(const double d[2], const double n[2], double t, double z[2]);
+// (a+bi) ÷ (c+di) by Smith's method into z; the divisor is not zero.
+void z_div(double a, double b, double c, double d, double z[2]);
+
+// GCD and LCM (sf11.cpp). x as n ÷ d by continued fractions under the tolerance (d > 0);
+// DOMAIN ERROR when the search fails (arith_su 952, 990).
+void dbl_rational_approx(double x, double ct, double *n, double *d);
+void dec_rational_approx(const decQuad *x, const decQuad *t, decQuad *n, decQuad *d);
+// Euclid with fmod on integral doubles; the GCD of two doubles through their rationals; the
+// same for decimal integers (truncating remainder) and decimals. None is negative.
+double dbl_gcd_euclid(double a, double b);
+double dbl_gcd(double l, double r, double ct);
+decQuad dec_gcd_int(decQuad a, decQuad b);
+decQuad dec_gcd(const decQuad &l, const decQuad &r, const decQuad &t);
+// Complex GCD of Gaussian integers (normalised: real part > 0, imaginary ≥ 0), of complex
+// numbers with fractional parts, and the LCM a × (b ÷ gcd); DOMAIN ERROR z 320, 350.
+void z_gcd_integral(const double a[2], const double b[2], double ct, double z[2]);
+void z_gcd(const double a[2], const double b[2], double ct, double z[2]);
+void z_lcm(const double a[2], const double b[2], double ct, double z[2]);
+
+// Power on doubles (sf12.cpp). real_mode 1: a negative base gives the real root where the
+// exponent has an odd denominator, DOMAIN ERROR where not; 0: it moves to the complex kernel.
+extern int real_mode;
+// The last integer power computed above 1E¯307; reset by the pre-check of *.
+struct DblPowerCache {
+    int32_t exponent;
+    double base;
+    double result;
+};
+extern DblPowerCache dbl_power_cache;
+// a^b (DOMAIN ERROR darith 138 when not finite); the real power of a negative a (darith 93,
+// 114, 118); a^b for an integral b in the int32 range through the cache (darith 252, 266).
+double dbl_pow(double a, double b);
+double dbl_pow_neg_base(double a, double b);
+double dbl_pow_int(double a, double b);
+// The pre-check of *.
+int sf_pre_power(int code);
+
 // ---- The monadic engine (sfmon.cpp) ----
 
 // Applies the monadic scalar function of PFUNCTION to Rarg; the result in Rslt.

@@ -10,7 +10,7 @@
 //    operand type holds).
 //  - Built now: + − × (every operand type, with the Boolean and of ×), the pointer→bool
 //    kernels of the placeholder, = and ≠, negate and magnitude, the six comparisons, ∨ ∧ ⍱ ⍲
-//    and | on Booleans, ⌈ ⌊ ÷, not, signum, reciprocal, ceiling, floor. Every other kernel's
+//    and |, GCD and LCM, * on doubles, ⌈ ⌊ ÷, not, signum, reciprocal, ceiling, floor. Every other kernel's
 //    item loop is sf_nonce_items and it has no direct loop; its types, flags and marks are
 //    final, so the fill and the kernel choice are already those of the complete tables.
 #include <cstring>
@@ -108,22 +108,28 @@ static ScalarKernel DyadicKernelsDbl[101] = {
     k(sf_div_cpx_items, sf_div_cpx_direct, P2, Z, Z, 1, 1, 0, MORE),
     MAXMIN(max, sf_or_bool_items, sf_bool_or, SF_ID_DBL_MIN, F, f64),       // 6 ⌈
     MAXMIN(min, sf_and_bool_items, sf_bool_and, SF_ID_DBL_MAX, F, f64),     // 7 ⌊
-    nk(P8, F, F, NO_ID, 0, RT, START), nk(P8, F, F, NO_ID, 0, RT, MORE),    // 8 *
+    k(sf_pow_int_f64_items, sf_pow_int_f64_direct, P8, F, F, NO_ID, 0, RT, START),  // 8 *
+    k(sf_pow_f64_items, sf_pow_f64_direct, P8, F, F, NO_ID, 0, RT, MORE),
     nk(P1, Z, Z, NO_ID, 1, 0, MORE),
     nk(nullptr, F, F, NO_ID, 0, RT, START), nk(nullptr, Z, Z, NO_ID, 1, 0, MORE),  // 9 ⍟
     k(sf_lt_bool_items, sf_bool_lt, nullptr, B, B, 0, 0, 0, START),        // 10 |
-    nk(nullptr, I8, I8, 0, 1, 0, MORE),
-    nk(nullptr, I16, I16, 0, 1, 0, MORE), nk(nullptr, I32, I32, 0, 1, 0, MORE),
-    nk(P1, F, F, 0, 1, CT, MORE), nk(P1, Z, Z, 0, 1, CT, MORE),
+    k(sf_res_i8_items, sf_res_i8_direct, nullptr, I8, I8, 0, 1, 0, MORE),
+    k(sf_res_i16_items, sf_res_i16_direct, nullptr, I16, I16, 0, 1, 0, MORE),
+    k(sf_res_i32_items, sf_res_i32_direct, nullptr, I32, I32, 0, 1, 0, MORE),
+    k(sf_res_f64_items, sf_res_f64_direct, P1, F, F, 0, 1, CT, MORE),
+    k(sf_res_cpx_items, sf_res_cpx_direct, P1, Z, Z, 0, 1, CT, MORE),
     nk(P1, F, F, NO_ID, 0, 0, START), nk(P1, Z, Z, NO_ID, 1, 0, MORE),      // 11 !
     nk(P2, F, F, NO_ID, 0, RT, START), nk(P8, Z, Z, NO_ID, 1, 0, MORE),     // 12 ○
     nk(P8, Z, Z, 0, 0, 0, START),                                           // 13 ⍺*○⍵
     k(sf_or_bool_items, sf_bool_or, nullptr, B, B, 0, 0, 0, START),        // 15 ∨
-    nk(nullptr, I32, I32, 0, 1, RT, MORE),
-    nk(nullptr, F, F, 0, 1, CT, MORE), nk(nullptr, Z, Z, 0, 1, CT, MORE),
+    k(sf_gcd_i32_items, sf_gcd_i32_direct, nullptr, I32, I32, 0, 1, RT, MORE),
+    k(sf_gcd_f64_items, sf_gcd_f64_direct, nullptr, F, F, 0, 1, CT, MORE),
+    k(sf_gcd_cpx_items, sf_gcd_cpx_direct, nullptr, Z, Z, 0, 1, CT, MORE),
     k(sf_and_bool_items, sf_bool_and, nullptr, B, B, 1, 0, 0, START),      // 16 ∧
-    nk(nullptr, I32, I32, 1, 1, RT, MORE),
-    nk(nullptr, I32, F, 1, 1, 0, MORE), nk(P1, F, F, 1, 1, CT, MORE), nk(P1, Z, Z, 1, 1, CT, MORE),
+    k(sf_lcm_i32_items, sf_lcm_i32_direct, nullptr, I32, I32, 1, 1, RT, MORE),
+    k(sf_lcm_i32_f64_items, sf_lcm_i32_f64_direct, nullptr, I32, F, 1, 1, 0, MORE),
+    k(sf_lcm_f64_items, sf_lcm_f64_direct, P1, F, F, 1, 1, CT, MORE),
+    k(sf_lcm_cpx_items, sf_lcm_cpx_direct, P1, Z, Z, 1, 1, CT, MORE),
     k(sf_nor_bool_items, sf_bool_nor, nullptr, B, B, NO_ID, 0, 0, START),  // 17 ⍱
     k(sf_nand_bool_items, sf_bool_nand, nullptr, B, B, NO_ID, 0, 0, START),  // 18 ⍲
     ORDERED(lt, 0, F, f64), ORDERED(le, 1, F, f64),                         // 19 < 20 ≤
@@ -148,18 +154,23 @@ static ScalarKernel DyadicKernelsDec[99] = {
     nk(P1, Z, Z, NO_ID, 1, 0, MORE),
     nk(nullptr, D, D, NO_ID, 0, RT, START), nk(nullptr, Z, Z, NO_ID, 1, 0, MORE),  // 9 ⍟
     k(sf_lt_bool_items, sf_bool_lt, nullptr, B, B, 0, 0, 0, START),        // 10 |
-    nk(nullptr, I8, I8, 0, 1, 0, MORE),
-    nk(nullptr, I16, I16, 0, 1, 0, MORE), nk(nullptr, I32, I32, 0, 1, 0, MORE),
-    nk(P4, D, D, 0, 1, CT, MORE), nk(P1, Z, Z, 0, 1, CT, MORE),
+    k(sf_res_i8_items, sf_res_i8_direct, nullptr, I8, I8, 0, 1, 0, MORE),
+    k(sf_res_i16_items, sf_res_i16_direct, nullptr, I16, I16, 0, 1, 0, MORE),
+    k(sf_res_i32_items, sf_res_i32_direct, nullptr, I32, I32, 0, 1, 0, MORE),
+    k(sf_res_dec_items, sf_res_dec_direct, P4, D, D, 0, 1, CT, MORE),
+    k(sf_res_cpx_items, sf_res_cpx_direct, P1, Z, Z, 0, 1, CT, MORE),
     nk(P4, D, D, NO_ID, 0, 0, START), nk(P1, Z, Z, NO_ID, 1, 0, MORE),      // 11 !
     nk(P6, D, D, NO_ID, 0, RT, START), nk(P8, Z, Z, NO_ID, 1, 0, MORE),     // 12 ○
     nk(P5, D, D, 0, 0, RT, START), nk(P8, Z, Z, 0, 1, 0, MORE),             // 13 ⍺*○⍵
     k(sf_or_bool_items, sf_bool_or, nullptr, B, B, 0, 0, 0, START),        // 15 ∨
-    nk(nullptr, I32, I32, 0, 1, RT, MORE),
-    nk(nullptr, D, D, 0, 1, CT, MORE), nk(nullptr, Z, Z, 0, 1, CT, MORE),
+    k(sf_gcd_i32_items, sf_gcd_i32_direct, nullptr, I32, I32, 0, 1, RT, MORE),
+    k(sf_gcd_dec_items, sf_gcd_dec_direct, nullptr, D, D, 0, 1, CT, MORE),
+    k(sf_gcd_cpx_items, sf_gcd_cpx_direct, nullptr, Z, Z, 0, 1, CT, MORE),
     k(sf_and_bool_items, sf_bool_and, nullptr, B, B, 1, 0, 0, START),      // 16 ∧
-    nk(nullptr, I32, I32, 1, 1, RT, MORE),
-    nk(nullptr, I32, F, 1, 1, 0, MORE), nk(P4, D, D, 1, 1, CT, MORE), nk(P1, Z, Z, 1, 1, CT, MORE),
+    k(sf_lcm_i32_items, sf_lcm_i32_direct, nullptr, I32, I32, 1, 1, RT, MORE),
+    k(sf_lcm_i32_f64_items, sf_lcm_i32_f64_direct, nullptr, I32, F, 1, 1, 0, MORE),
+    k(sf_lcm_dec_items, sf_lcm_dec_direct, P4, D, D, 1, 1, CT, MORE),
+    k(sf_lcm_cpx_items, sf_lcm_cpx_direct, P1, Z, Z, 1, 1, CT, MORE),
     k(sf_nor_bool_items, sf_bool_nor, nullptr, B, B, NO_ID, 0, 0, START),  // 17 ⍱
     k(sf_nand_bool_items, sf_bool_nand, nullptr, B, B, NO_ID, 0, 0, START),  // 18 ⍲
     ORDERED(lt, 0, D, dec), ORDERED(le, 1, D, dec),                         // 19 < 20 ≤
@@ -254,7 +265,8 @@ static constexpr ScalarFnRow typed(int has, int (*type)(int, int, int)) {
 // Rows 1 and 14 have no dyadic kernels.
 #define DYADIC_ROWS                                                                            \
     {row(1), row(0), row(1, sf_pre_add_sub), row(1, sf_pre_add_sub), row(1, sf_pre_times),     \
-     row(1), row(1, sf_pre_max_min), row(1, sf_pre_max_min), typed(1, sf_type_none),           \
+     row(1), row(1, sf_pre_max_min), row(1, sf_pre_max_min),                                   \
+     row(1, sf_pre_power, 0, sf_type_none),                                                    \
      typed(1, sf_type_none), row(1), typed(1, sf_type_none), typed(1, sf_type_none), row(1),   \
      typed(0, sf_type_none), row(1, sf_pre_or), row(1, sf_pre_and), row(1), row(1),            \
      row(1, sf_pre_order), row(1, sf_pre_order), row(1, sf_pre_equal, 0, sf_type_equal),      \

@@ -119,3 +119,31 @@ void sf_mon_floor_f64i(int64_t n);
 void sf_mon_floor_f64(int64_t n);
 void sf_mon_floor_dec(int64_t n);
 void sf_mon_floor_cpx(int64_t n);
+
+// Dyadic | (sf10.cpp): integers, and the tolerant types with pool chunk bodies.
+SF_KERNEL_PAIR(sf_res_i8)
+SF_KERNEL_PAIR(sf_res_i16)
+SF_KERNEL_PAIR(sf_res_i32)
+#define SF_RES_KERNELS(name) SF_KERNEL_PAIR(sf_res_##name) void sf_res_##name##_chunk(ParJob *job);
+SF_RES_KERNELS(f64)
+SF_RES_KERNELS(dec)
+SF_RES_KERNELS(cpx)
+#undef SF_RES_KERNELS
+
+// Dyadic ∨ and ∧ on numbers other than Booleans (sf11.cpp).
+SF_KERNEL_PAIR(sf_gcd_i32)
+SF_KERNEL_PAIR(sf_lcm_i32)
+SF_KERNEL_PAIR(sf_lcm_i32_f64)
+#define SF_GL_KERNELS(name) SF_KERNEL_PAIR(sf_##name) void sf_##name##_chunk(ParJob *job);
+SF_GL_KERNELS(gcd_f64)
+SF_GL_KERNELS(gcd_dec)
+SF_GL_KERNELS(gcd_cpx)
+SF_GL_KERNELS(lcm_f64)
+SF_GL_KERNELS(lcm_dec)
+SF_GL_KERNELS(lcm_cpx)
+#undef SF_GL_KERNELS
+
+// Dyadic * on doubles (sf12.cpp).
+SF_KERNEL_PAIR(sf_pow_int_f64)
+SF_KERNEL_PAIR(sf_pow_f64)
+void sf_pow_f64_chunk(ParJob *job);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "census.h"
 #include "ns.h"
 #include "parallel.h"
@@ -58,3 +60,18 @@ protected:
     }
     uint64_t saved_min = 0;
 };
+
+// A vector of n copies of the item (a scalar when n is 0).
+inline Word *sftest_fill(int type, TestItem v, int64_t n) {
+    if (n == 0) return testheap_array(type, {}, {v});
+    Word *a = testheap_array(type, {(Word)n});
+    int size = ti_size(type);
+    uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(a));
+    if (type == ET_BOOL) {  // packed bits, the unused ones of the last byte clear
+        memset(d, v.b[0] ? 0xFF : 0, (size_t)(n + 7) / 8);
+        if (n % 8) d[n / 8] &= (uint8_t)(0xFF00 >> (n % 8));
+        return a;
+    }
+    for (int64_t i = 0; i < n; i++) memcpy(d + i * size, v.b, size);
+    return a;
+}

@@ -20,15 +20,6 @@ void set_div(int div) {
     *cell = ws_word(acc_bool_scalar(div));
 }
 
-// A vector of n copies of the item (a scalar when n is 0).
-Word *fill(int type, TestItem v, int64_t n) {
-    if (n == 0) return testheap_array(type, {}, {v});
-    Word *a = testheap_array(type, {(Word)n});
-    int size = ti_size(type);
-    uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(a));
-    for (int64_t i = 0; i < n; i++) memcpy(d + i * size, v.b, size);
-    return a;
-}
 
 Word *apply(int code, Word *l, Word *r) { return sftest_apply(code, l, r); }
 
@@ -63,8 +54,8 @@ void check(const DivCase &c) {
         SCOPED_TRACE(testing::Message() << c.what << " n " << n);
         par_min_parallel = n == 64 ? 1 : uint64_t(1) << 40;
         AplErr e = apl_catch([&] {
-            Held z(c.rt ? apply(TK_DIVIDE, fill(c.lt, c.l, n), fill(c.rt, c.r, n))
-                        : apply(TK_DIVIDE, nullptr, fill(c.lt, c.l, n)));
+            Held z(c.rt ? apply(TK_DIVIDE, sftest_fill(c.lt, c.l, n), sftest_fill(c.rt, c.r, n))
+                        : apply(TK_DIVIDE, nullptr, sftest_fill(c.lt, c.l, n)));
             ASSERT_TRUE(c.type) << "a result where an error was due";
             EXPECT_EQ(ws_elem_type(z.array()), c.type);
             for (int64_t i = 0; i < (n ? n : 1); i++)
