@@ -59,7 +59,7 @@ static constexpr HandlerTables build_handlers() {
     }
     t.monadic[0] = t.dyadic[0] = parse_value_stub;
     t.dyadic[TK_DOT] = parse_internal_stub;
-    t.dyadic[TK_LBRACKET] = parse_nonce_stub;  // bracket indexing: a user can reach it
+    t.dyadic[TK_LBRACKET] = prim_bracket_index;
     for (int c : {15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 45, 46, 53, 54, 56, 68})
         t.monadic[c] = parse_left_required_stub;
     for (int b : LeftRequiredSysFns) t.monadic[sysfn(b)] = parse_left_required_stub;
@@ -85,6 +85,11 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[TK_TABLE] = prim_table;
     t.dyadic[TK_COMMA] = prim_catenate;
     t.dyadic[TK_TABLE] = prim_catenate_first;
+    t.monadic[TK_ENCLOSE] = prim_enclose;
+    t.monadic[TK_DISCLOSE] = prim_first_or_mix;
+    t.monadic[TK_UP_ARROW] = prim_mix_or_first;
+    t.dyadic[TK_UP_ARROW] = prim_take;
+    t.dyadic[TK_DOWN_ARROW] = prim_drop;
     // The core entries and the evaluator's own slots.
     t.monadic[TK_LEFT] = t.dyadic[TK_LEFT] = prim_left;
     t.monadic[TK_RIGHT] = t.dyadic[TK_RIGHT] = prim_right;
@@ -457,7 +462,7 @@ static bool is_train_in_progress(Word v) {
 
 void parse_fn_without_arg() {
     Word pf = PFUNCTION();
-    if (pf == TK_LBRACKET) pi_error(EN_NONCE, PL_NOT_BUILT);  // bracket indexing: subsystem 8
+    if (pf == TK_LBRACKET) prim_bracket_index_step(0);
     Word p = pi_pending();
     if (parse_fn_needs_operand()) {
         if (p == TK_ASSIGN && !Larg()) {
