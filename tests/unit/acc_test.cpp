@@ -14,22 +14,12 @@
 #include "kernels/cpuid.h"
 #include "kernels/fpround.h"
 #include "pockutil.h"
+#include "heaptest.h"
 #include "testheap.h"
 
 namespace {
 
-class AccTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testheap_init(4 << 20);
-        testheap_make_constants();
-    }
-    void TearDown() override {
-        EXPECT_EQ(roots_head, nullptr);
-        EXPECT_TRUE(testheap_walk_ok());
-        testheap_free();
-    }
-};
+class AccTest : public HeapTest {};
 
 Word shared(int i) { return reg_ctx.shared_scalars[i]; }
 Word blank() { return acc_blank_scalar(); }

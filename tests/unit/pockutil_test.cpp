@@ -14,22 +14,12 @@
 #include "decimal.h"
 #include "pockutil.h"
 #include "symtab.h"
+#include "heaptest.h"
 #include "testheap.h"
 
 namespace {
 
-class PkTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testheap_init(4 << 20);
-        testheap_make_constants();
-    }
-    void TearDown() override {
-        EXPECT_EQ(roots_head, nullptr);
-        EXPECT_TRUE(testheap_walk_ok());
-        testheap_free();
-    }
-};
+class PkTest : public HeapTest {};
 
 // --- Squeeze ---------------------------------------------------------------------------------
 
