@@ -72,6 +72,7 @@ extern uint32_t parse_pending_err_jump;   // the value of an error jump in fligh
 extern uint32_t parse_stmt_in_progress;   // set while a statement is being finished
 extern uint32_t interp_line_started;      // a new line was started (action 53)
 extern uint32_t parse_deferred_flag;      // futures, isolate or property references may exist
+extern uint8_t parse_index_on_value;      // a bracket is applied as soon as its array is read
 extern uint8_t parse_monitor_on;          // the primitive monitor runs
 extern int interp_loop_depth;             // live entries of the main loop
 extern int interp_fn_assign_marker;       // 1 function, 2 operator handed to ←; 0 otherwise

@@ -23,6 +23,7 @@ uint32_t parse_pending_err_jump;
 uint32_t parse_stmt_in_progress;
 uint32_t interp_line_started;
 uint32_t parse_deferred_flag;
+uint8_t parse_index_on_value;
 uint8_t parse_monitor_on;
 int interp_loop_depth;
 int interp_fn_assign_marker;
@@ -83,6 +84,7 @@ static void clear_statement_state() {
     interp_flags[IFB_TARGET] = 0;
     interp_flags[IFB_RESULT_WANTED] = 1;
     parse_stmt_in_progress = 0;
+    parse_index_on_value = 0;
     interp_flags[IFB_DEFERRED] = interp_flags[IFB_PROPERTY] = 0;
 }
 
@@ -248,6 +250,12 @@ static void operator_step() {
             if (!Larg()) {
                 interp_flags[IFB_ITEM_OLD] = interp_flags[IFB_ITEM];
                 pi_reg_move(REG_RSLT, REG_LARG);
+                // Indexing binds tighter than stranding: V[2] is taken before a value to
+                // its left can strand with V. An assignment target waits for the ←.
+                if (PFUNCTION() == TK_LBRACKET && !interp_flags[IFB_TARGET]) {
+                    parse_index_on_value = 1;
+                    stage = S_APPLY;
+                }
                 break;
             }
             if (!Rslt()) break;
