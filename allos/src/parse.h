@@ -73,6 +73,9 @@ extern uint32_t parse_stmt_in_progress;   // set while a statement is being fini
 extern uint32_t interp_line_started;      // a new line was started (action 53)
 extern uint32_t parse_deferred_flag;      // futures, isolate or property references may exist
 extern uint8_t parse_index_on_value;      // a bracket is applied as soon as its array is read
+extern Word parse_fn_offset;      // line byte offset of the token of the function in PFUNCTION
+extern Word parse_apply_offset;   // the same of the primitive being applied, 0 outside one
+extern Word parse_apply_cursor;   // the cursor's line offset when that application began
 extern uint8_t parse_monitor_on;          // the primitive monitor runs
 extern int interp_loop_depth;             // live entries of the main loop
 extern int interp_fn_assign_marker;       // 1 function, 2 operator handed to ←; 0 otherwise

@@ -24,6 +24,9 @@ uint32_t parse_stmt_in_progress;
 uint32_t interp_line_started;
 uint32_t parse_deferred_flag;
 uint8_t parse_index_on_value;
+Word parse_fn_offset;
+Word parse_apply_offset;
+Word parse_apply_cursor;
 uint8_t parse_monitor_on;
 int interp_loop_depth;
 int interp_fn_assign_marker;
@@ -85,6 +88,7 @@ static void clear_statement_state() {
     interp_flags[IFB_RESULT_WANTED] = 1;
     parse_stmt_in_progress = 0;
     parse_index_on_value = 0;
+    parse_apply_offset = 0;
     interp_flags[IFB_DEFERRED] = interp_flags[IFB_PROPERTY] = 0;
 }
 
@@ -240,6 +244,8 @@ static void operator_step() {
             slot_release(&PFUNCTION());
             PFUNCTION() = pi_pending();
             pi_pending() = 0;
+            // The function's token lies just right of the cursor: the error caret's place.
+            parse_fn_offset = pi_cursor() + 1 - reinterpret_cast<uint8_t *>(ws_ptr(pi_line()));
             stage = S_NEXT;
             break;
         case S_CHECK_VALUE:

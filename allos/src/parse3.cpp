@@ -258,7 +258,10 @@ Word parse_apply_fn(int allow) {
             prepare_arg(&Rarg(), 1, (int)c);
         }
         // The primitive monitor's timing comes with the monitor.
+        parse_apply_offset = parse_fn_offset;
+        parse_apply_cursor = pi_cursor() - reinterpret_cast<uint8_t *>(ws_ptr(pi_line()));
         table[c]();
+        parse_apply_offset = 0;
         release_arg(REG_LARG);
         PFUNCTION() = 0;
         release_arg(REG_RARG);

@@ -10,6 +10,7 @@
 #include "aplmain.h"
 #include "err.h"
 #include "ns.h"
+#include "parse.h"
 #include "regs.h"
 #include "si.h"
 #include "sf.h"
@@ -72,6 +73,7 @@ void si_push_context(int subtype) {
     f[CTXW_RARG] = reg_take(REG_RARG);
     f[CTXW_PFUNCTION] = PFUNCTION();
     PFUNCTION() = 0;
+    f[CTXW_FN_OFFSET] = parse_fn_offset;
     memcpy(f + CTXW_FLAGS, interp_flags, INTERP_FLAG_BYTES);
     interp_flags[IFB_SELECTIVE] = 0;
 }
@@ -81,7 +83,8 @@ void si_pop_context() {
     put_register(REG_LARG, f[CTXW_LARG]);
     put_register(REG_RARG, f[CTXW_RARG]);
     PFUNCTION() = f[CTXW_PFUNCTION];
-    f[CTXW_LARG] = f[CTXW_RARG] = f[CTXW_PFUNCTION] = 0;
+    parse_fn_offset = f[CTXW_FN_OFFSET];
+    f[CTXW_LARG] = f[CTXW_RARG] = f[CTXW_PFUNCTION] = f[CTXW_FN_OFFSET] = 0;
     uint8_t result_wanted = interp_flags[IFB_RESULT_WANTED];
     flags_restore(f + CTXW_FLAGS);
     interp_flags[IFB_RESULT_WANTED] = result_wanted;
@@ -423,6 +426,12 @@ Word si_error_location() {
         }
     }
     rec[ELW_POSITION] = error_position(ws_ptr(line), cursor, pending);
+    // An error inside a primitive's application points at that function's token.
+    if (parse_apply_offset && line == line_value() &&
+        cursor - line == (Word)parse_apply_cursor) {
+        Word *l = ws_ptr(line);
+        rec[ELW_POSITION] = parse_apply_offset - (line_data(l) - reinterpret_cast<uint8_t *>(l));
+    }
     ws_add_ref(names);
     rec[ELW_NAMES] = names;
     ws_add_ref(line);

@@ -57,7 +57,8 @@ enum FnFrameWord {
 // ContextFrame (class 2, 12 words). Subtypes: 0 a nested line or call, 1 a parenthesised
 // expression, 2 an index expression.
 const int CONTEXT_FRAME_WORDS = 12;
-enum ContextFrameWord { CTXW_LARG = 4, CTXW_RARG = 5, CTXW_PFUNCTION = 6, CTXW_FLAGS = 9 };
+// Word 8 keeps the line offset of the saved function's token (the error caret's place).
+enum ContextFrameWord { CTXW_LARG = 4, CTXW_RARG = 5, CTXW_PFUNCTION = 6, CTXW_FN_OFFSET = 8, CTXW_FLAGS = 9 };
 
 // Localisation frame (class 4, 5 + 3n words): word 4 the room n, then a triple per name from
 // word 5: the symbol (counted), its former value (moved out of the symbol or its cell), the
