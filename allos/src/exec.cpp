@@ -247,8 +247,7 @@ static void timing_advance(bool ran) {
 // Pops the execute frame and what lies under it, then hands the result to the main loop.
 [[noreturn]] static void finish() {
     int mode = (int)top_frame()[FNW_LINE_NO];
-    // Lifted frames are put back here once lifting exists.
-    si_pop_fn_frame();
+    si_pop_fn_frame();  // lifted frames go back under it first
     Word *f = top_frame();
     if (f && frame_class(f) == FC_SERVICE && frame_subtype(f) == VALUE_FRAME_SUBTYPE) {
         frame_pop();

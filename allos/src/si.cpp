@@ -11,6 +11,7 @@
 #include "err.h"
 #include "ns.h"
 #include "parse.h"
+#include "parseint.h"
 #include "regs.h"
 #include "si.h"
 #include "sf.h"
@@ -116,7 +117,7 @@ Word *si_push_fn_frame(int subtype) {
 
 void si_pop_fn_frame() {
     Word *f = top_frame();
-    if (frame_subtype(f) == FNF_EXECUTE) slot_release(&f[FNW_SIDE_CHAIN]);
+    if (frame_subtype(f) == FNF_EXECUTE) si_restore_frames(f);  // lifted frames go back
     // The profiler's close for subtypes 8 and 9 comes with ⎕PROFILE.
     // Releases can cascade into anything, so the unlinked frame is held in a local root.
     LocalRoot hold;
@@ -449,8 +450,91 @@ Word si_error_location() {
 // No locked function can run yet, so the target is always the top frame.
 Word *si_cutback_target() { return top_frame(); }
 
-// Lifting needs the lifted-frame side chain of the evaluator; until then only 0 levels.
+// ---- Lifting frames: text run in an outer function's context ----
+
+// Swaps the values and name classes of a localisation frame with its symbols' current ones:
+// the names it hides come back, or are hidden again.
+// The frame is held by a local root: unsharing system variables may move blocks.
+static void locals_swap(Word *frame) {
+    LocalRoot hold;
+    ws_add_ref(ws_word(frame));
+    roots_link(&hold, ws_word(frame));
+    for (Word i = 0; i < ws_ptr(hold.value)[4]; i++) {
+        Word *f = ws_ptr(hold.value);
+        Word *t = f + LOCALS_FIRST_TRIPLE + 3 * i;
+        if (!t[LOCT_SYMBOL]) continue;
+        Word *sym = ws_ptr(t[LOCT_SYMBOL]);
+        int saved = (int)(t[LOCT_STATE] & LOCS_CLASS);
+        Word *place = &sym[SYM_VALUE];
+        int code = -1;
+        if (saved == NC_SYSTEM) {
+            code = sysvar_code(sym);
+            if (sysvar_scope(code) == SVS_SPACE) ns_sysvars_unshare();
+            place = sysvar_cell(code);  // after the unsharing, which may move blocks
+            t = ws_ptr(hold.value) + LOCALS_FIRST_TRIPLE + 3 * i;
+        } else {
+            t[LOCT_STATE] = (t[LOCT_STATE] & ~(Word)LOCS_CLASS) | (Word)sym_class(sym);
+            sym_set_class(sym, saved);
+        }
+        std::swap(*place, t[LOCT_VALUE]);
+        if (code == SYSVAR_FR) sf_select_float_rep(quad_fr());
+    }
+    slot_release(&hold.value);
+    roots_unlink(&hold);
+}
+
+// Exchanges the space and instance a SpaceFrame saved with the current ones.
+static void space_exchange(Word *f) {
+    Word s = root_slot(RT_CURRENT_SPACE), i = root_slot(RT_INSTANCE);
+    ws_add_ref(s);
+    ws_add_ref(i);
+    LocalRoot space, instance;
+    roots_link(&space, f[SPACE_FRAME_SPACE]);
+    roots_link(&instance, f[SPACE_FRAME_INSTANCE]);
+    f[SPACE_FRAME_SPACE] = s;
+    f[SPACE_FRAME_INSTANCE] = i;
+    ns_set_current_instance(space.value, instance.value);
+    slot_release(&space.value);
+    slot_release(&instance.value);
+    roots_unlink(&instance);
+    roots_unlink(&space);
+}
+
 int si_lift_frames(Word n) {
-    if (n > 0) err_raise(EN_NONCE, 0, 0, "stack", SI_LINE_LIFT);
-    return 1;
+    n++;
+    Word *top = top_frame();
+    Word count = 0;
+    for (Word *f; (f = ws_ptr(top[3]));) {
+        int cls = frame_class(f);
+        if (cls == FC_BASE) return 0;
+        if ((cls == FC_FN && frame_subtype(f) != FNF_EXECUTE) || pi_is_dfn_frame(f)) {
+            if (++count == n) return 1;
+        } else if (cls == FC_LOCALS) {
+            locals_swap(f);
+        } else if (pi_tag(f) == SPACE_FRAME_TYPE) {
+            space_exchange(f);
+        }
+        top = top_frame();  // the exchanges may have moved blocks
+        f = ws_ptr(top[3]);
+        top[3] = f[3];  // the frame moves from the list onto the side chain
+        f[3] = top[FNW_SIDE_CHAIN];
+        top[FNW_SIDE_CHAIN] = ws_word(f);
+    }
+    return 0;
+}
+
+void si_restore_frames(Word *top) {
+    LocalRoot hold;
+    ws_add_ref(ws_word(top));
+    roots_link(&hold, ws_word(top));
+    while (Word c = ws_ptr(hold.value)[FNW_SIDE_CHAIN]) {
+        Word *t = ws_ptr(hold.value), *f = ws_ptr(c);
+        t[FNW_SIDE_CHAIN] = f[3];
+        f[3] = t[3];
+        t[3] = c;
+        if (frame_class(f) == FC_LOCALS) locals_swap(f);
+        else if (pi_tag(f) == SPACE_FRAME_TYPE) space_exchange(f);
+    }
+    slot_release(&hold.value);
+    roots_unlink(&hold);
 }

@@ -170,6 +170,9 @@ Word si_error_location();
 
 // The frame an error cuts back to: the top frame (no locked function can run yet).
 Word *si_cutback_target();
-// Lifts n function levels off under the top frame: 0 levels lift nothing (answers 1), more
-// is NONCE ERROR.
+// Lifts the frames under the top frame onto its side chain (word 4) until the (n+1)-th
+// function level, which stays; names and spaces of the lifted levels are put out of sight.
+// Answers 1 when it stopped at such a level, 0 at the base frame.
 int si_lift_frames(Word n);
+// Puts the lifted frames back under top and their names and spaces with them.
+void si_restore_frames(Word *top);

@@ -600,12 +600,48 @@ TEST_F(SiErrLoc, FunctionFromTheFrames) {
     }
 }
 
-TEST_F(Si, LiftingStandIn) {
-    EXPECT_EQ(si_lift_frames(0), 1);
-    AplErr e = apl_catch([] { si_lift_frames(1); });
-    EXPECT_EQ(e.number, EN_NONCE);
-    EXPECT_EQ(e.source, "stack");
-    EXPECT_EQ(si_cutback_target(), top());
+// Up-level execute: the frames of the inner levels leave the list with their names hidden,
+// and come back with them.
+TEST_F(SiLocals, LiftingAndRestoringFrames) {
+    Word *x = name(u"x");
+    set_value(x, int_scalar(1), NC_VARIABLE);
+    Held names(name_list({x}));
+    push_locals(1);
+    si_localise_name(TOKEN_FIRST_NAME, ws_word(int_scalar(2)), NC_VARIABLE, names.array());
+    Word *outer = si_push_fn_frame(FNF_RUNNING);
+    push_locals(1);
+    si_localise_name(TOKEN_FIRST_NAME, ws_word(int_scalar(3)), NC_VARIABLE, names.array());
+    Word *inner_locals = top();
+    Word *inner = si_push_fn_frame(FNF_RUNNING);
+    Word *exec = si_push_fn_frame(FNF_EXECUTE);
+    EXPECT_EQ(si_lift_frames(0), 1) << "0 levels: the running function stays";
+    EXPECT_EQ(ws_ptr(exec[3]), inner);
+    EXPECT_EQ(si_lift_frames(1), 1);
+    EXPECT_EQ(ws_ptr(exec[3]), outer) << "the caller's level is under the execute";
+    EXPECT_EQ(int_of(x[SYM_VALUE]), 2) << "the inner level's local is hidden";
+    EXPECT_NE(exec[FNW_SIDE_CHAIN], 0);
+    EXPECT_EQ(si_input_kind(exec), 3) << "an execute with lifted frames is passed over";
+    si_restore_frames(exec);
+    EXPECT_EQ(exec[FNW_SIDE_CHAIN], 0);
+    EXPECT_EQ(ws_ptr(exec[3]), inner);
+    EXPECT_EQ(ws_ptr(inner[3]), inner_locals);
+    EXPECT_EQ(int_of(x[SYM_VALUE]), 3);
+    EXPECT_EQ(si_lift_frames(5), 0) << "the walk reached the base frame";
+    EXPECT_EQ(int_of(x[SYM_VALUE]), 1) << "every level's local is hidden";
+    EXPECT_EQ(sym_class(x), NC_VARIABLE);
+    si_pop_fn_frame();  // puts the lifted frames back first
+    EXPECT_EQ(top(), inner);
+    EXPECT_EQ(int_of(x[SYM_VALUE]), 3);
+    si_pop_fn_frame();
+    si_pop_locals();
+    EXPECT_EQ(int_of(x[SYM_VALUE]), 2);
+    si_pop_fn_frame();
+    si_pop_locals();
+    EXPECT_EQ(int_of(x[SYM_VALUE]), 1);
+    set_value(x, nullptr, NC_UNDEFINED);
+    ws_check(2);
 }
+
+TEST_F(Si, CutBackTargetStandIn) { EXPECT_EQ(si_cutback_target(), top()); }
 
 }  // namespace
