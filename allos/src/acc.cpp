@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "err.h"
+#include "fsup.h"
+#include "ns.h"
+#include "parse.h"
 #include "pockutil.h"
 #include "regs.h"
 
@@ -37,10 +40,22 @@ void acc_domain_if_any(Accessor *, Accessor *src, int64_t n) {
 void acc_next_none(Accessor *) {}
 
 // Opens the array in the slot for reading; raises for anything else.
+// The number a namespace reads as: given to the space the first time it is read, kept in the
+// upper half of its flags word, so the same space always reads the same.
+static int32_t space_number(Word *ns) {
+    static uint32_t last;
+    if (!(ns[NS_FLAGS] >> 32)) {
+        if (++last == 0) last = 1;
+        ns[NS_FLAGS] |= (Word)last << 32;
+    }
+    return (int32_t)(ns[NS_FLAGS] >> 32);
+}
+
 void acc_open(Accessor *acc, Word *slot, int32_t detail) {
     memset(acc->item, 0, 8);
-    Word v = *slot;
-    if ((uint64_t)v >= SMALL_CODE_LIMIT) {
+    for (;;) {
+        Word v = *slot;
+        if ((uint64_t)v < SMALL_CODE_LIMIT) break;
         Word *p = ws_ptr(v);
         int kind = ws_kind(p);
         if (kind == BK_SIMPLE || kind == BK_NESTED) {
@@ -57,17 +72,26 @@ void acc_open(Accessor *acc, Word *slot, int32_t detail) {
             acc->count = count;
             return;
         }
-        // Indirect values are resolved through fsup_resolve, which arrives with them; until
-        // then none resolves.
-        if (kind == BK_INDIRECT) {
-            if (((p[2] >> 4) & 0xFFF) == 18)
-                err_raise(EN_DOMAIN, 422, 0, ACC_SOURCE, ACC_LINE_INDIRECT);
-            err_raise(99, detail, 0, ACC_SOURCE, ACC_LINE_INDIRECT);  // internal error
-        }
+        if (kind != BK_INDIRECT) break;
+        // An indirect value is replaced by what it stands for, to the end of a chain.
+        Word sub = (p[2] >> 4) & 0xFFF;
+        fsup_resolve(slot, 0, 1);
+        if (*slot != v) continue;
+        if (sub == 18) err_raise(EN_DOMAIN, 422, 0, ACC_SOURCE, ACC_LINE_INDIRECT);
+        err_raise(99, detail, 0, ACC_SOURCE, ACC_LINE_INDIRECT);  // internal error
     }
-    // A namespace reads as a number only for the primitives that take references, which
-    // arrive with namespaces; until then no namespace is accepted.
-    err_raise(EN_DOMAIN, detail, 0, ACC_SOURCE, ACC_LINE_OPEN);
+    // A namespace reads as one int32 scalar naming it, for the primitives that take
+    // references only.
+    Word f = PFUNCTION();
+    Word ns = ns_deref(*slot);
+    if (!is_ns_ref(*slot) || !ns || f >= SMALL_CODE_LIMIT || f >= 256 || !NsArgTable[f])
+        err_raise(EN_DOMAIN, detail, 0, ACC_SOURCE, ACC_LINE_OPEN);
+    // The item lives in the accessor, not in the block: compaction must not shift it.
+    acc->elem_type = ET_INT32;
+    acc->rank = 0;
+    acc->count = 1;
+    acc->shape[14] = space_number(ws_ptr(ns));
+    acc->data = reinterpret_cast<uint8_t *>(&acc->shape[14]);
 }
 
 // The blank of each character target; every other non-pointer target fills with zeros.

@@ -92,7 +92,6 @@ const int DFN_LINE = 5;            // the TokenLine holding the dfn (counted)
 const int DFN_RECORD = 24;         // block offset of the record ending the running statement
 
 // Lines of the errors raised from "stack" (by the state indicator).
-const int32_t SI_LINE_LIFT = 1626;  // NONCE ERROR: lifting function levels (not yet)
 
 // ---- Frames ----
 

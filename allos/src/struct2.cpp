@@ -214,6 +214,9 @@ void bracket_index_core() {
         interp_flags[IFB_ITEM] = 1;
         parse_strand(1, interp_flags[IFB_ITEM_OLD], 1);
         interp_flags[IFB_ITEM_OLD] = 1;
+    }
+    pi_reg_move(REG_RSLT, REG_LARG);
+    parse_set_target_flag();
     // Taken as soon as its array was read: the result is a value like any other, unless
     // another bracket waits for it (V[1][2]).
     if (parse_index_on_value && PFUNCTION() != TK_LBRACKET) {
@@ -221,9 +224,6 @@ void bracket_index_core() {
         interp_flags[IFB_ITEM_OLD] = 1;
         ctx_longjmp(&interp_control_point, LA_NEXT_TOKEN);
     }
-    }
-    pi_reg_move(REG_RSLT, REG_LARG);
-    parse_set_target_flag();
     ctx_longjmp(&interp_control_point, LA_APPLY);
 }
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "acc.h"
+#include "ns.h"
+#include "parseint.h"
 #include "bits.h"
 #include "kernels/cpuid.h"
 #include "kernels/fpround.h"
@@ -51,7 +53,7 @@ TEST_F(AccTest, OpenRecordsShapeCountDataAndTheAccessor) {
 TEST_F(AccTest, OpenRefusesWhatIsNotAnArray) {
     Word *ns = ws_alloc_words(14);  // a namespace record (kind 5, subtype 0x8D)
     ns[1] = 1;
-    ns[2] = BK_RECORD | 0x8D << 4;
+    ns[2] = NS_RECORD_TYPE;
     memset(ns + 3, 0, 11 * 8);
     auto indirect = [](int subtype) {
         Word *p = ws_alloc_words(8);
@@ -66,12 +68,13 @@ TEST_F(AccTest, OpenRefusesWhatIsNotAnArray) {
         Word value;
         uint32_t number;
         int32_t detail;
+        const char *source;
     } cases[] = {
-        {"empty slot", 0, EN_DOMAIN, 77},
-        {"small code", 7, EN_DOMAIN, 77},
-        {"namespace record", ws_word(ns), EN_DOMAIN, 77},
-        {"indirect value of subtype 18", ws_word(ind18), EN_DOMAIN, 422},
-        {"other indirect value", ws_word(ind3), 99, 77},
+        {"empty slot", 0, EN_DOMAIN, 77, "acc"},
+        {"small code", 7, EN_DOMAIN, 77, "acc"},
+        {"namespace outside a function that takes references", ws_word(ns), EN_DOMAIN, 77, "acc"},
+        {"indirect value of subtype 18", ws_word(ind18), EN_DOMAIN, 422, "acc"},
+        {"other indirect value: its owner's error", ws_word(ind3), EN_DOMAIN, 0, "fsup"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -83,10 +86,33 @@ TEST_F(AccTest, OpenRefusesWhatIsNotAnArray) {
         EXPECT_TRUE(e.raised);
         EXPECT_EQ(e.number, c.number);
         EXPECT_EQ(e.detail, c.detail);
-        EXPECT_EQ(e.source, "acc");
+        EXPECT_EQ(e.source, c.source);
         r.value = 0;
         roots_unlink(&r);
     }
+    // Under a function that takes references a space reads as one int32 naming it: the same
+    // space the same number, another space another.
+    Word *other = ws_alloc_words(14);
+    memcpy(other, ns, 14 * 8);
+    PFUNCTION() = TK_EQUAL;
+    int32_t numbers[3];
+    Word *spaces[3] = {ns, other, ns};
+    for (int i = 0; i < 3; i++) {
+        LocalRoot r;
+        roots_link(&r, ws_word(spaces[i]));
+        Accessor acc;
+        acc_open(&acc, &r.value, 77);
+        EXPECT_EQ(acc.elem_type, ET_INT32);
+        EXPECT_EQ(acc.rank, 0);
+        EXPECT_EQ(acc.count, 1);
+        memcpy(&numbers[i], acc.data, 4);
+        r.value = 0;
+        roots_unlink(&r);
+    }
+    PFUNCTION() = 0;
+    EXPECT_EQ(numbers[0], numbers[2]);
+    EXPECT_NE(numbers[0], numbers[1]);
+    ws_free_block(other);
     ws_free_block(ns);
     ws_free_block(ind18);
     ws_free_block(ind3);

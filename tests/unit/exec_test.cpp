@@ -392,12 +392,6 @@ const ErrCase ErrCases[] = {
      },
      EN_DOMAIN, 41, 1625},
     {"I-beam 86 monadic", UP_LEVEL, [] { Rarg() = ws_word(text(u"1")); }, EN_DOMAIN, 41, 1625},
-    {"I-beam 86 one level", UP_LEVEL,
-     [] {
-         Rarg() = ws_word(text(u"1"));
-         Larg() = ws_word(int_scalar(1));
-     },
-     EN_NONCE, 0, SI_LINE_LIFT},
     {"9401 monadic", IBEAM_9401, [] { Rarg() = ws_word(text(u"1")); }, EN_DOMAIN, 23, 1545},
     {"9401 matrix", IBEAM_9401,
      [] {
