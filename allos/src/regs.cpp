@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "aplmain.h"
+#include "cutback.h"
 #include "err.h"
 #include "intern.h"
 #include "pockutil.h"
@@ -145,7 +146,7 @@ void frame_pop_mark() {
     Word v = reg_ctx.frame_list;
     while (v && !is_frame(ws_ptr(v), FRAME_MARK)) v = ws_ptr(v)[3];
     if (!v) return;
-    while (!is_frame(ws_ptr(reg_ctx.frame_list), FRAME_MARK)) frame_pop();
+    si_cut_back_to(ws_ptr(v));  // the frames above the mark unwind as an error would
     frame_pop();
 }
 

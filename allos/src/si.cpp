@@ -450,6 +450,16 @@ Word si_error_location() {
 // No locked function can run yet, so the target is always the top frame.
 Word *si_cutback_target() { return top_frame(); }
 
+// ---- Deferred release ----
+
+void ws_free_deferred() {
+    while (Word v = root_slot(RT_DEFERRED_RELEASE)) {
+        Word *p = ws_ptr(v);
+        root_slot(RT_DEFERRED_RELEASE) = p[3];
+        ws_free_block(p);  // mapped arrays are unmapped here once they exist
+    }
+}
+
 // ---- Lifting frames: text run in an outer function's context ----
 
 // Swaps the values and name classes of a localisation frame with its symbols' current ones:

@@ -85,6 +85,7 @@ enum ErrLocWord {
 const int RT_PENDING_FN = 0;       // the pending-function slot
 const int RT_ERROR_LOCATION = 28;  // the error-location record
 const int RT_DIAGNOSTICS = 57;     // diagnostic values prepared for the next error
+const int RT_DEFERRED_RELEASE = 67; // blocks waiting to be freed, linked through word 3
 
 // Dfn frames (class 5, subtype 0x14): the words read here.
 const int DFN_FRAME_SUBTYPE = 0x14;
@@ -175,3 +176,6 @@ Word *si_cutback_target();
 int si_lift_frames(Word n);
 // Puts the lifted frames back under top and their names and spaces with them.
 void si_restore_frames(Word *top);
+// Frees every block on the deferred-release list (a transfer's blocks, queued while freeing
+// them was not allowed), lowering the lowest-free mark of the heap or area of each.
+void ws_free_deferred();

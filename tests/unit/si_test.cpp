@@ -644,4 +644,17 @@ TEST_F(SiLocals, LiftingAndRestoringFrames) {
 
 TEST_F(Si, CutBackTargetStandIn) { EXPECT_EQ(si_cutback_target(), top()); }
 
+TEST_F(Si, DeferredBlocksAreFreedAndTheLowestFreeMarkFollows) {
+    Word *a = ws_alloc_words(6), *b = ws_alloc_words(9);
+    a[3] = 0;
+    b[3] = ws_word(a);
+    root_slot(RT_DEFERRED_RELEASE) = ws_word(b);
+    ws_free_deferred();
+    EXPECT_EQ(root_slot(RT_DEFERRED_RELEASE), 0);
+    EXPECT_GT(a[0], 0) << "free blocks have a positive size word";
+    EXPECT_GT(b[0], 0);
+    EXPECT_LE(ws_heap.lowest_free, std::min(a, b));
+    ws_check(2);
+}
+
 }  // namespace
