@@ -12,6 +12,7 @@
 #include "locals.h"
 #include "ns.h"
 #include "si.h"
+#include "parseint.h"
 #include "sf.h"
 #include "symtab.h"
 #include "testheap.h"
@@ -612,6 +613,11 @@ TEST_F(SiLocals, LiftingAndRestoringFrames) {
     push_locals(1);
     si_localise_name(TOKEN_FIRST_NAME, ws_word(int_scalar(3)), NC_VARIABLE, names.array());
     Word *inner_locals = top();
+    // The inner level runs in another space: its SpaceFrame saved the outer one.
+    Word root = root_slot(RT_CURRENT_SPACE);
+    Held child(ns_create(nullptr));
+    ns_push_frame();
+    ns_set_current(child.root.value);
     Word *inner = si_push_fn_frame(FNF_RUNNING);
     Word *exec = si_push_fn_frame(FNF_EXECUTE);
     EXPECT_EQ(si_lift_frames(0), 1) << "0 levels: the running function stays";
@@ -619,13 +625,16 @@ TEST_F(SiLocals, LiftingAndRestoringFrames) {
     EXPECT_EQ(si_lift_frames(1), 1);
     EXPECT_EQ(ws_ptr(exec[3]), outer) << "the caller's level is under the execute";
     EXPECT_EQ(int_of(x[SYM_VALUE]), 2) << "the inner level's local is hidden";
+    EXPECT_EQ(root_slot(RT_CURRENT_SPACE), root) << "the outer level's space is current";
     EXPECT_NE(exec[FNW_SIDE_CHAIN], 0);
     EXPECT_EQ(si_input_kind(exec), 3) << "an execute with lifted frames is passed over";
     si_restore_frames(exec);
     EXPECT_EQ(exec[FNW_SIDE_CHAIN], 0);
     EXPECT_EQ(ws_ptr(exec[3]), inner);
-    EXPECT_EQ(ws_ptr(inner[3]), inner_locals);
+    EXPECT_EQ(pi_tag(ws_ptr(inner[3])), SPACE_FRAME_TYPE);
+    EXPECT_EQ(ws_ptr(ws_ptr(inner[3])[3]), inner_locals);
     EXPECT_EQ(int_of(x[SYM_VALUE]), 3);
+    EXPECT_EQ(root_slot(RT_CURRENT_SPACE), child.root.value) << "the inner space is back";
     EXPECT_EQ(si_lift_frames(5), 0) << "the walk reached the base frame";
     EXPECT_EQ(int_of(x[SYM_VALUE]), 1) << "every level's local is hidden";
     EXPECT_EQ(sym_class(x), NC_VARIABLE);
@@ -633,6 +642,8 @@ TEST_F(SiLocals, LiftingAndRestoringFrames) {
     EXPECT_EQ(top(), inner);
     EXPECT_EQ(int_of(x[SYM_VALUE]), 3);
     si_pop_fn_frame();
+    ns_pop_frame();
+    EXPECT_EQ(root_slot(RT_CURRENT_SPACE), root);
     si_pop_locals();
     EXPECT_EQ(int_of(x[SYM_VALUE]), 2);
     si_pop_fn_frame();
