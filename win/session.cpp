@@ -205,8 +205,12 @@ void session_show_error(uint32_t n) {
     if (n > 1000) signals_reset();
     const char16_t *message = error_message_text(n);
     char text[512];
-    Word len = utf8_from_utf16(text, sizeof text - 1, message, str16_len(message));
-    if (len < 0) len = (Word)strlen(text);
+    // An error in text being executed is marked by ⍎ before its message (one APL thread:
+    // no thread number).
+    Word *top = ws_ptr(reg_ctx.frame_list);
+    Word at = top && si_input_kind(top) == 2 ? (Word)strlen(strcpy(text, "\u234E")) : 0;
+    Word len = utf8_from_utf16(text + at, sizeof text - 1 - at, message, str16_len(message));
+    len = len < 0 ? (Word)strlen(text) : at + len;
     text[len++] = '\n';
     session_write_error(text, (size_t)len, 1);
     // The statement of the error-location record with the caret under its failing token. Only
