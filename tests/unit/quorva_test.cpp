@@ -170,14 +170,11 @@ TEST(QuorvaProcess, LinesRunAndShowTheirResults) {
 TEST(QuorvaProcess, ErrorsShowTheLineAndACaret) {
     RunResult r = run({{"-script", "2>&1"}, {}, "1 2+1 2 3\nx\n1 2+y\n"});
     EXPECT_EQ(r.code, 0);
-    std::vector<std::string> want = {"LENGTH ERROR", "1 2+1 2 3", "(caret)", "VALUE ERROR", "x",
+    std::vector<std::string> want = {"LENGTH ERROR", "1 2+1 2 3", "   ∧", "VALUE ERROR", "x",
                                      "∧", "VALUE ERROR", "1 2+y", "    ∧"};
     std::vector<std::string> got;
     for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
         got.push_back(r.out.substr(at, nl - at));
-    // The caret of a failing function waits for the error-location record to say which token
-    // was applied: that line is not compared yet.
-    if (got.size() > 2) got[2] = "(caret)";
     EXPECT_EQ(got, want);
 }
 
