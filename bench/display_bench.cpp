@@ -6,9 +6,13 @@
 //   DtoaShortestDoubles      the shortest digits of the same doubles alone (fp_dtoa)
 //   SessionFoldedMode2       session output of a 10^6-item vector folded at ⎕PW 76 to /dev/null
 //   SessionBaselineMode0     ⍕ of the same vector (the layout and the text without the session)
+//   FormatEachDoubles        ⍕¨ of the 10^6 random doubles (disp_format_each): a nested result
+//   FormatPerItemLoop        ⍕ applied to each of the same doubles as a scalar, in a plain loop;
+//                            DisplayDoublesMode0 is ⍕ of the whole vector
 //
 // Goals: the layout and writing of doubles add at most as much again as their digits alone;
-// the session's folding and channel cost little beside formatting.
+// the session's folding and channel cost little beside formatting; ⍕¨ costs about what ⍕ of
+// the whole vector costs, far less than the loop.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -141,5 +145,39 @@ void SessionBaselineMode0(benchmark::State &state) {
     run_display(state, DM_RESULT);
 }
 BENCHMARK(SessionBaselineMode0)->Unit(benchmark::kMillisecond);
+
+void FormatEachDoubles(benchmark::State &state) {
+    BenchHeap heap;
+    Rarg() = ws_word(vector_of(ET_DOUBLE, double_values()));
+    for (auto _ : state) {
+        disp_format_each();
+        slot_release(&Rslt());
+    }
+    slot_release(&Rarg());
+    state.SetItemsProcessed(state.iterations() * N);
+}
+BENCHMARK(FormatEachDoubles)->Unit(benchmark::kMillisecond);
+
+void FormatPerItemLoop(benchmark::State &state) {
+    BenchHeap heap;
+    for (auto _ : state) {
+        LocalRoot out;
+        roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, N)));
+        std::memset(ws_array_data(ws_ptr(out.value)), 0, N * sizeof(Word));
+        for (Word k = 0; k < N; k++) {
+            Word *x = ws_alloc_array(ET_DOUBLE, 0, 1);
+            std::memcpy(ws_array_data(x), &double_values()[k], sizeof(double));
+            Rarg() = ws_word(x);
+            disp_format_matrix(DM_RESULT);
+            slot_release(&Rarg());
+            ws_array_data(ws_ptr(out.value))[k] = Rslt();
+            Rslt() = 0;
+        }
+        slot_release(&out.value);
+        roots_unlink(&out);
+    }
+    state.SetItemsProcessed(state.iterations() * N);
+}
+BENCHMARK(FormatPerItemLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -275,6 +275,7 @@ void app_main() {
     env_options_read();
     console_select();
     sf_tables_init();
+    idiom_trie_build();
     ws_make_clear();
     fp_self_test();
     intr_hook = weak_interrupt_hook;

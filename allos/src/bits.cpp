@@ -11,7 +11,14 @@
 //    them at once through big-endian 64-bit words) is taken from two neighbouring source
 //    bytes. Ragged ends are merged under a mask.
 //  - bitfield_fill: ragged ends under a mask, memset between.
+//  - Counting: bitcount_range_popcnt counts whole words with POPCNT (compiled for it alone
+//    through a target attribute, reached only when cpu_features reports it);
+//    bitcount_range_swar adds the byte lanes of 31 words at a time by bit slicing (a lane then
+//    holds at most 248) and folds them once per group. Head and tail words are byte-swapped
+//    and shifted so that bits outside the range never count.
 #include "bits.h"
+
+#include "kernels/cpuid.h"
 
 #include <immintrin.h>
 
@@ -109,4 +116,110 @@ void bitfield_fill(uint8_t *dst, int dbit, int value, int64_t n) {
     memset(dst, (int)ones, (size_t)(n >> 3));
     dst += n >> 3;
     if (n & 7) put_bits(dst, 0, (int)(n & 7), ones >> (8 - (n & 7)));
+}
+
+// ---- Bit counting ----
+
+static constexpr std::array<uint8_t, 256> pop_count_table() {
+    std::array<uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; b++)
+        for (unsigned v = b; v; v >>= 1) t[b] = (uint8_t)(t[b] + (v & 1));
+    return t;
+}
+const std::array<uint8_t, 256> PopCountTable = pop_count_table();
+
+// Word i of a bit vector as stored (no alignment assumed).
+static inline uint64_t load_word(const uint64_t *words, uint64_t i) {
+    uint64_t w;
+    memcpy(&w, words + i, 8);
+    return w;
+}
+
+// The table's count of one word, byte by byte.
+static inline int popcount_table(uint64_t w) {
+    int c = 0;
+    for (int k = 0; k < 8; k++, w >>= 8) c += PopCountTable[w & 0xFF];
+    return c;
+}
+
+__attribute__((target("popcnt"))) static int popcount_insn(uint64_t w) {
+    return __builtin_popcountll(w);
+}
+
+// Number of 1 bits of one word.
+int bit_popcount64(uint64_t w) {
+    if (cpu_features().leaf1_ecx & CPU1C_POPCNT) return popcount_insn(w);
+    return popcount_table(w);
+}
+
+// A range cut into a head word and a tail word (their items outside the range shifted out,
+// 0 when there is none) and the whole words between them.
+struct BitRangeParts {
+    uint64_t head, tail;
+    const uint64_t *body;
+    uint64_t whole;
+};
+
+static inline BitRangeParts bit_range_parts(const uint64_t *words, int offset, uint64_t n) {
+    BitRangeParts r{0, 0, words, 0};
+    if (offset) {
+        uint64_t w = __builtin_bswap64(load_word(words, 0)) << offset;
+        if (n <= (uint64_t)(64 - offset)) {
+            r.head = n ? w >> (64 - n) : 0;
+            return r;
+        }
+        r.head = w;
+        n -= (uint64_t)(64 - offset);
+        r.body = words + 1;
+    }
+    r.whole = n >> 6;
+    uint64_t t = n & 63;
+    if (t) r.tail = __builtin_bswap64(load_word(r.body, r.whole)) >> (64 - t);
+    return r;
+}
+
+// Bit count of a range with POPCNT.
+__attribute__((target("popcnt"))) uint64_t bitcount_range_popcnt(const uint64_t *words,
+                                                                   int offset, uint64_t n) {
+    BitRangeParts r = bit_range_parts(words, offset, n);
+    uint64_t c = (uint64_t)__builtin_popcountll(r.head) + (uint64_t)__builtin_popcountll(r.tail);
+    for (uint64_t i = 0; i < r.whole; i++)
+        c += (uint64_t)__builtin_popcountll(load_word(r.body, i));
+    return c;
+}
+
+// Whole words by bit slicing: byte lanes summed over groups of at most 31 words.
+static uint64_t swar_words(const uint64_t *p, uint64_t m) {
+    const uint64_t M1 = 0x5555555555555555, M2 = 0x3333333333333333, M4 = 0x0F0F0F0F0F0F0F0F,
+                   M8 = 0x00FF00FF00FF00FF;
+    uint64_t total = 0;
+    while (m) {
+        uint64_t g = m < 31 ? m : 31, acc = 0;
+        for (uint64_t i = 0; i < g; i++) {
+            uint64_t v = load_word(p, i);
+            v = v - ((v >> 1) & M1);
+            v = (v & M2) + ((v >> 2) & M2);
+            acc += (v + (v >> 4)) & M4;
+        }
+        uint64_t f = (acc & M8) + ((acc >> 8) & M8);
+        f += f >> 16;
+        f += f >> 32;
+        total += f & 0xFFFF;
+        p += g;
+        m -= g;
+    }
+    return total;
+}
+
+// Bit count of a range without POPCNT.
+uint64_t bitcount_range_swar(const uint64_t *words, int offset, uint64_t n) {
+    BitRangeParts r = bit_range_parts(words, offset, n);
+    uint64_t ends = (uint64_t)(popcount_table(r.head) + popcount_table(r.tail));
+    return ends + swar_words(r.body, r.whole);
+}
+
+// Bit count of a range by the form the processor allows.
+uint64_t bitcount_range(const uint64_t *words, int offset, uint64_t n) {
+    if (cpu_features().leaf1_ecx & CPU1C_POPCNT) return bitcount_range_popcnt(words, offset, n);
+    return bitcount_range_swar(words, offset, n);
 }

@@ -2,6 +2,7 @@
 // byte k div 8.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // While more than 7 items remain of n (n >= 8), turns each byte of in into eight bytes of 0
@@ -17,3 +18,24 @@ void bitfield_copy(uint8_t *dst, int dbit, const uint8_t *src, int sbit, int64_t
 
 // Sets (value 1) or clears (value 0) n bits of dst from bit dbit (0-7) of its first byte.
 void bitfield_fill(uint8_t *dst, int dbit, int value, int64_t n);
+
+// ---- Bit counting ----
+// Bit vectors are read as 64-bit words in memory order (little-endian): item 0 of a word is
+// bit 7 of its first byte, so a byte swap puts it in bit 63. Counting a whole word needs no
+// swap; only the ragged head and tail words are swapped and shifted.
+
+const uint32_t CPU1C_POPCNT = 1u << 23;  // CPUID leaf 1 ECX: the POPCNT instruction
+
+// Entry i: the number of 1 bits of the byte value i.
+extern const std::array<uint8_t, 256> PopCountTable;
+
+// The number of 1 bits of w (0-64): POPCNT when the feature words report it, else the table.
+int bit_popcount64(uint64_t w);
+
+// The number of 1 bits among the n items that start at item offset (0-63) of the word at
+// words; n may be 0. Reads only words that hold some of the n items. The first form needs
+// POPCNT (callers test the feature words), the second is portable; both answer alike.
+uint64_t bitcount_range_popcnt(const uint64_t *words, int offset, uint64_t n);
+uint64_t bitcount_range_swar(const uint64_t *words, int offset, uint64_t n);
+// The form the feature words allow.
+uint64_t bitcount_range(const uint64_t *words, int offset, uint64_t n);

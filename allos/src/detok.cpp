@@ -9,6 +9,7 @@
 
 #include "config.h"
 #include "decimal.h"
+#include "defn.h"
 #include "dtoa.h"
 #include "err.h"
 #include "intern.h"
@@ -245,6 +246,21 @@ static int sysname_class(uint8_t code) {
            : code == TK_SYS_NILADIC ? SYSNAME_NILADIC : SYSNAME_OP;
 }
 
+// The bytes that token indices count from: a TokenLine's from its start byte, a function
+// body's (kind 14) from the block's first byte.
+const uint8_t *detok_line_bytes(Word *line) {
+    return ws_kind(line) == BK_RAW ? reinterpret_cast<uint8_t *>(line) : tok_bytes(line);
+}
+
+// The indentation a line was typed with: a TokenLine's header holds it, a body line with
+// prefix bytes the byte before its start byte.
+static Word typed_indent(Word *line, Word start) {
+    if (ws_kind(line) != BK_RAW) return tok_header(line)->leading_blanks;
+    return (line[2] & FNB_PREFIX) && start > 0 ? detok_line_bytes(line)[start - 1] : 0;
+}
+
+Word detok_token_length(const uint8_t *tk, Word b) { return token_length(tk, b); }
+
 static Text chars16(const char16_t *s) {
     Text t;
     for (; *s; s++) t += *s;
@@ -263,14 +279,14 @@ int64_t detok_line_out(Word target, LineWriter writer, int *indent_state, int st
     if (autoformat || !stored_indent) {
         n = (Word)level * tab;
     } else {
-        n = tok_header(line)->leading_blanks;
+        n = typed_indent(line, start);
         o.t = 0;
     }
     int64_t before = writer(0, 0);
 
     // Backward pass: where each token starts.
     std::vector<Word> starts;
-    const uint8_t *tk = tok_bytes(line);
+    const uint8_t *tk = detok_line_bytes(line);
     for (Word b = detok_listing.last; b > start && b > 0;) {
         Word len = token_length(tk, b);
         b -= len;
@@ -283,7 +299,7 @@ int64_t detok_line_out(Word target, LineWriter writer, int *indent_state, int st
     int64_t result = 0;
     for (size_t k = starts.size(); k-- > 0;) {
         line = ws_ptr(*detok_listing.line_slot);
-        tk = tok_bytes(line);
+        tk = detok_line_bytes(line);
         Word s = starts[k], e = k > 0 ? starts[k - 1] - 1 : detok_listing.last;
         uint8_t code = tk[e];
         bool covers = target && !found && target >= s && target <= e;
@@ -402,8 +418,10 @@ int64_t detok_line_out(Word target, LineWriter writer, int *indent_state, int st
         }
         if (covers) result = at, found = true;
         if (at_start && code == TK_LABEL_COLON) {
-            // the statement after a label starts at the indentation column
-            int64_t pos = writer(0, 0) - before;
+            // the statement after a label starts at the indentation column; the session
+            // writer's position is the width left on its line, the buffer's its length
+            int64_t now = writer(0, 0);
+            int64_t pos = writer == session_line_writer ? before - now : now - before;
             n = n > pos ? n - pos : 0;
         }
     }

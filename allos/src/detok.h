@@ -18,8 +18,9 @@
 #include "channel.h"
 #include "ws.h"
 
-// The line being listed: slots (a register or a local root) holding the TokenLine and its
-// LocalNames, and the index (from tok_bytes) of the line's last byte to write.
+// The line being listed: slots (a register or a local root) holding the TokenLine (or a
+// function body, kind 14) and its LocalNames, and the index of the line's last byte to write:
+// counted from tok_bytes in a TokenLine, from the block's first byte in a body.
 struct DetokListing {
     Word *line_slot;
     Word *names_slot;
@@ -43,6 +44,12 @@ extern int32_t detok_code_e_magnitude;
 // target is 0, and the position after the line when no token covers target.
 int64_t detok_line_out(Word target, LineWriter writer, int *indent_state, int stored_indent,
                        Word start);
+
+// The bytes that token indices count from: a TokenLine's from its start byte, a function
+// body's (kind 14) from the block's first byte.
+const uint8_t *detok_line_bytes(Word *line);
+// Bytes of the token whose last byte is at index b of the token bytes tk.
+Word detok_token_length(const uint8_t *tk, Word b);
 
 // The code text of item k of a simple numeric array into out (room for 160 characters); answers
 // its length. Texts are shortened by num_code_shorten.

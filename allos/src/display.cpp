@@ -4,9 +4,12 @@
 
 #include <cstring>
 
+#include "bits.h"
 #include "channel.h"
+#include "dispfn.h"
 #include "err.h"
 #include "layout.h"
+#include "listing.h"
 #include "ns.h"
 #include "pockutil.h"
 #include "unicode.h"
@@ -171,6 +174,7 @@ static void editor_start(DisplayState *ds) {
 void disp_session_start(DisplayState *ds) {
     if (disp_layout_total_width(ws_ptr(ds->top.value)) <= ds->pw) {
         ds->session_state |= 2;
+        ds->empty_blank_lines = 1;
         ds->put_char = stream_char;
         ds->end_line = stream_end_line;
         return;
@@ -257,6 +261,13 @@ static bool column_blank(const Word *m, Word rows, Word cols, Word c) {
     return true;
 }
 
+// A row of blanks only: a separator between planes, written as an empty line.
+static bool row_blank(const char32_t *row, Word cols) {
+    for (Word c = 0; c < cols; c++)
+        if (row[c] != U' ') return false;
+    return true;
+}
+
 static Word matrix_rows(const Word *m) { return ws_rank(m) == 2 ? m[3] : 1; }
 static Word matrix_cols(const Word *m) { return ws_rank(m) ? m[3 + ws_rank(m) - 1] : 1; }
 
@@ -285,8 +296,10 @@ void disp_fold_session(DisplayState *ds) {
     for (;;) {
         Word end = disp_fold_point(m, start, start + ds->pw - indent, keep);
         for (Word i = 0; i < rows; i++) {
-            for (Word k = 0; k < indent; k++) put(U' ');
-            for (Word c = start; c < end; c++) put(d[i * cols + c]);
+            if (!row_blank(d + i * cols, cols)) {
+                for (Word k = 0; k < indent; k++) put(U' ');
+                for (Word c = start; c < end; c++) put(d[i * cols + c]);
+            }
             put(13);
             check_interrupt(ds);
         }
@@ -366,12 +379,34 @@ static void move_to_register(LocalRoot *r, int reg) {
     r->acc = nullptr;
 }
 
+// Lists the value in the slot, which takes Rarg's place for the listing.
+static void list_top(LocalRoot *shown, int mode) {
+    Word v = shown->value;
+    shown->value = Rarg();
+    Rarg() = v;
+    disp_listing(mode);
+    v = Rarg();
+    Rarg() = shown->value;
+    shown->value = v;
+}
+
 void disp_format_matrix(int mode) {
-    Word v = Rarg();
-    if (!is_block(v)) err_raise(EN_NONCE, 0, 0, DISPLAY_SOURCE, DISPLAY_LINE_NO_VALUE);
-    int kind = ws_kind(ws_ptr(v));
-    if ((kind != BK_SIMPLE && kind != BK_NESTED) || mode < DM_RESULT || mode > DM_EDITOR)
+    if (!is_block(Rarg())) err_raise(EN_NONCE, 0, 0, DISPLAY_SOURCE, DISPLAY_LINE_NO_VALUE);
+    if (mode < DM_RESULT || mode > DM_EDITOR)
         err_raise(EN_NONCE, 0, 0, DISPLAY_SOURCE, DISPLAY_LINE_KIND);
+    // Function values, references and dfns become their display arrays, or are listed.
+    LocalRoot shown;
+    roots_link(&shown, Rarg());
+    ws_add_ref(shown.value);
+    if (disp_make_displayable(&shown.value, true)) {
+        list_top(&shown, mode);
+        slot_release(&shown.value);
+        roots_unlink(&shown);
+        return;
+    }
+    Word v = shown.value;  // counted: the display's value root takes the count
+    shown.value = 0;
+    roots_unlink(&shown);
     DisplayState ds = {};
     ds.mode = mode;
     ds.fill = U' ';
@@ -382,10 +417,10 @@ void disp_format_matrix(int mode) {
     ds.put_char = mode == DM_QUOTE_QUAD ? quote_quad_char : append_char;
     ds.end_line = mode == DM_QUOTE_QUAD ? quote_quad_end_line : disp_end_line_none;
     ds.put_blanks = disp_put_blanks;
+    ds.empty_blank_lines = mode == DM_QUOTE_QUAD;
     LocalRoot *roots[] = {&ds.value, &ds.cur, &ds.lay, &ds.top, &ds.result, &ds.classes};
     for (LocalRoot *r : roots) roots_link(r);
     ds.value.value = v;
-    ws_add_ref(v);
     ds.frame_base = reg_ctx.frame_list;
     if (display_run(&ds, value_colour_class(ws_ptr(v)))) {
         roots_pop_until(&ds.classes);
@@ -394,6 +429,7 @@ void disp_format_matrix(int mode) {
         move_to_register(&ds.result, REG_RSLT);
         if (mode == DM_EDITOR) move_to_register(&ds.classes, REG_LARG);
     }
+    disp_digit_cache_close(&ds);
     if (mode == DM_SESSION || mode == DM_QUOTE_QUAD) stream_flush(channel_result_stream());
     if (mode == DM_ERROR) stream_flush(stderr);
     fp_take_exceptions();
@@ -401,4 +437,75 @@ void disp_format_matrix(int mode) {
         slot_release(&roots[i]->value);
         roots_unlink(roots[i]);
     }
+}
+
+// ---- ⍕¨ ----
+
+// Items of one chunk by element type: the chunk's text stays near 4 MB however wide its numbers.
+static const Word FormatEachChunk[ET_COUNT] = {
+    0, 1048575, 419430, 299593, 174762, 83886, 0, 0, 0, 0, 41943, 0, 48770, 0,
+};
+
+// The chunk of m items of the array in the slot from item `from`, as a new vector of its type.
+static Word *chunk_copy(Word *slot, Word from, Word m) {
+    int type = ws_elem_type(ws_ptr(*slot));
+    Word *c = ws_alloc_array(type, 1, m);
+    const uint8_t *src = reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(*slot)));  // after it
+    uint8_t *dst = reinterpret_cast<uint8_t *>(ws_array_data(c));
+    if (type == ET_BOOL) {
+        bitfield_copy(dst, 0, src + from / 8, (int)(from % 8), m);
+    } else {
+        size_t size = ElementTypeInfoTable[type].size;
+        memcpy(dst, src + from * size, (size_t)m * size);
+    }
+    return c;
+}
+
+// Cuts the text in Rslt at its blanks into char8 vectors, items from..from+m-1 of out.
+static void split_numbers(LocalRoot *out, Word from, Word m) {
+    Word k = 0, i = 0, n = ws_array_count(ws_ptr(Rslt()));
+    while (k < m && i < n) {
+        const char32_t *t = reinterpret_cast<char32_t *>(ws_array_data(ws_ptr(Rslt())));
+        while (i < n && t[i] == U' ') i++;
+        Word j = i;
+        while (j < n && t[j] != U' ') j++;
+        if (j == i) break;
+        Word *v = ws_alloc_array(ET_CHAR8, 1, j - i);
+        t = reinterpret_cast<char32_t *>(ws_array_data(ws_ptr(Rslt())));  // it may have moved
+        uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(v));
+        for (Word q = i; q < j; q++) d[q - i] = (uint8_t)t[q];  // digits, "¯", ".", "E", "J"
+        ws_array_data(ws_ptr(out->value))[from + k++] = ws_word(v);
+        i = j;
+    }
+}
+
+void disp_format_each() {
+    Word *a = ws_ptr(Rarg());
+    Word n = ws_array_count(a), chunk = FormatEachChunk[ws_elem_type(a)];
+    LocalRoot out, arg;
+    roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, ws_rank(ws_ptr(Rarg())), n)));
+    a = ws_ptr(Rarg());
+    Word *r = ws_ptr(out.value);
+    for (int i = 0; i < ws_rank(a); i++) r[3 + i] = a[3 + i];
+    memset(ws_array_data(r), 0, (size_t)n * sizeof(Word));
+    // The argument waits in a root while each chunk takes its place in Rarg.
+    roots_link(&arg, Rarg());
+    Rarg() = 0;
+    for (Word from = 0; from < n; from += chunk) {
+        Word m = n - from < chunk ? n - from : chunk;
+        if (m == n && ws_rank(ws_ptr(arg.value)) == 1) {
+            Rarg() = arg.value;
+            ws_add_ref(Rarg());
+        } else {
+            Rarg() = ws_word(chunk_copy(&arg.value, from, m));
+        }
+        disp_format_matrix(DM_RESULT);
+        slot_release(&Rarg());
+        split_numbers(&out, from, m);
+        slot_release(&Rslt());
+    }
+    Rarg() = arg.value;
+    roots_unlink(&arg);
+    Rslt() = out.value;
+    roots_unlink(&out);
 }

@@ -39,6 +39,14 @@ const int CC_NAMESPACE = 8, CC_DFN = 19;
 // display has not arrived: function values and references).
 void disp_format_matrix(int mode);
 
+// ⍕¨ of the non-empty simple numeric array in Rarg (a vector as the each operator calls it):
+// Rslt becomes a nested array of its shape holding one char8 vector per number, the text each
+// number has on its own. The numbers are displayed as vectors of at most FormatEachChunk items
+// and the text is cut at its blanks. Rarg is left as it was.
+void disp_format_each();
+// The each operator's name of the same service.
+inline void fmt_each() { disp_format_each(); }
+
 // The colour class of a value: 5 simple numeric, 4 simple character, 8 a namespace record,
 // 19 a dfn, 0 anything else (null too).
 int value_colour_class(const Word *block);

@@ -3,9 +3,9 @@
 // Plan: assign_indexed dispatches on the kind of Larg. A symbol takes the value by its name
 // class (assign_to_name); a nested vector of symbols is a strand, checked for conformability
 // with the value (sf_conform) before any name changes, then assigned name by name under a
-// StrandFrame that holds the names and the value; function nodes (dotted and member targets),
-// IndexTargets and indirect targets go to their services, which raise NONCE ERROR until they
-// land. Namespace values are stored as the space's own NsRef, the form names hold.
+// StrandFrame that holds the names and the value; IndexTargets go to the store of iass2.cpp;
+// function nodes (dotted and member targets) and indirect targets go to their services, which
+// raise NONCE ERROR until they land. Namespace values are stored as the space's own NsRef, the form names hold.
 #include "iass.h"
 
 #include "acc.h"
@@ -203,7 +203,8 @@ int assign_indexed(int mode) {
         assign_strand();
         break;
     case BK_FOURSLOT:  // IndexTargets: selective and indexed assignment
-        pi_error(EN_NONCE, PL_NOT_BUILT);
+        assign_index_target();
+        break;
     case BK_FNNODE: {  // dotted and member targets come with dotted names and classes
         Word code = ws_ptr(Larg())[FNN_CODE];
         if (code == 69 || code == 148 || code == 183 || code == 184) pi_error(EN_NONCE, PL_NOT_BUILT);

@@ -21,6 +21,26 @@ int assign_indexed(int mode);
 int assign_to_name(int deferred_mask);
 // Stores Rarg into the symbol in Larg when its cell is not indirect, else the full assignment.
 void assign_name_quick();
+// ---- Indexed and selective assignment (iass2.cpp) ----
+
+// ← with an IndexTarget in Larg (A[I]←V, (expr)←V): the record completed, V stored at its
+// positions or along its paths into the target's value, the new array assigned to the name;
+// Rslt ← V. A failed store leaves the variable as it was.
+void assign_index_target();
+// Stores V (Rarg) at the 1-based ravel positions of the array in *index (0: an item of V
+// dropped) into the array in *cur; Larg holds the target symbol or 0. Every position and the
+// conformability are checked first. Afterwards Rarg holds the new array (moved out of *cur) and
+// Rslt holds V. An unshared array of the right type held by the variable alone is written in
+// place.
+void assign_at_positions(Word *cur, Word *index);
+// The same for a nested index: each simple item is a path of positions, one per level; nested
+// items group further paths paired with V's items at the same depth.
+void assign_at_paths(Word *cur, Word *index);
+// LENGTH ERROR unless index and value have the same shape once every axis of length 1 is
+// removed from both.
+void assign_conform(const Word *index, const Word *value);
+// [target element type][value element type] → the element type of the result.
+extern const int8_t AssignMergeTable[ET_COUNT][ET_COUNT];
 // Notifications after a store (none are registered until editors and watchers exist).
 void assign_notify(Word *symbol);
 
@@ -30,5 +50,9 @@ enum IassLine {
     IASS_LINE_NOT_NAMEABLE = 512, IASS_LINE_FN_TO_VAR = 529, IASS_LINE_FN_TO_CELL = 560,
     IASS_LINE_FN_TO_EXTERNAL = 600, IASS_LINE_ARRAY_TO_FN = 617, IASS_LINE_FN_TO_SPACE = 622,
     IASS_LINE_CLASS = 637,
+    // Indexed and selective assignment (iass2.cpp).
+    IASS_LINE_INDEXED_FN = 414, IASS_LINE_VALUE_KIND = 807, IASS_LINE_POSITION = 888,
+    IASS_LINE_CONFORM = 1036, IASS_LINE_CONFORM_REST = 1039, IASS_LINE_PATH_SCALAR = 1238,
+    IASS_LINE_PATH_LEVEL = 1290, IASS_LINE_PATH_SIMPLE = 1365,
 };
 const int32_t IASS_DETAIL_CLASS = 6;  // "cannot change the name class"

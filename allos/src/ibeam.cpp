@@ -7,6 +7,7 @@
 #include "err.h"
 #include "errtext.h"
 #include "exec.h"
+#include "idioms.h"
 #include "parallel.h"
 #include "pockutil.h"
 #include "regs.h"
@@ -173,6 +174,7 @@ void ibeamx_dispatch(int32_t n) {
 void ib_name_lists() {
     int32_t selector = pk_scalar_to_int(is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr, 42);
     switch (selector) {
+    case 1: idiom_list(); return;
     case 2: dmx_message_table(); return;
     case 4: sysvar_names_listing(); return;
     default:

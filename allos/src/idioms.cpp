@@ -1,9 +1,178 @@
-// The idiom recogniser's steps over IdiomTrie.
+// The idiom table, its trie and the recogniser's steps over it.
 #include "idioms.h"
 
-// The root alone: answers what a system without idioms would (no pattern ever matches).
+#include "err.h"
+#include "pockutil.h"
+#include "regs.h"
+
+// Slots with an empty pattern are never matched: 18 (its handler declines every call), 22 and
+// 24 (the handlers of 21 and 23 once more), and 31-35, 49, 50, whose codes name the bound search
+// forms of function nodes.
+#define PH IDIOM_PHRASE
+#define DF IDIOM_DFN
+#define DV IDIOM_DERIVED
+const IdiomEntry IdiomTable[IDIOM_COUNT] = {
+    {nullptr, PH, u"⍴⍴"},                       // 0
+    {nullptr, PH, u"/⍳"},                       // 1
+    {nullptr, PH, u"/⍳⍴"},                      // 2
+    {nullptr, PH, u"⊃¨⊂"},                      // 3
+    {nullptr, DF, u"{}"},                       // 4
+    {nullptr, DF, u"{⍺}"},                      // 5
+    {nullptr, DF, u"{⍵}"},                      // 6
+    {nullptr, DF, u"{⍺⍵}"},                     // 7
+    {nullptr, DF, u"{0}"},                      // 8
+    {nullptr, DV, u"{0}¨"},                     // 9
+    {nullptr, DV, u",/"},                       // 10
+    {nullptr, PH, u"⊃⌽"},                       // 11
+    {nullptr, PH, u"↑⌽"},                       // 12
+    {nullptr, PH, u"⊃⌽,"},                      // 13
+    {nullptr, PH, u"↑⌽,"},                      // 14
+    {nullptr, PH, u"0=⍴"},                      // 15
+    {nullptr, PH, u"0=⍴⍴"},                     // 16
+    {nullptr, PH, u"0=≡"},                      // 17
+    {nullptr, PH, u""},                         // 18
+    {nullptr, PH, u"↓⍉↑"},                      // 19
+    {nullptr, PH, u"↓⍉⊃"},                      // 20
+    {nullptr, PH, u"+/∧\\"},                    // 21
+    {nullptr, PH, u""},                         // 22
+    {nullptr, PH, u"+/∧\\' '="},                // 23
+    {nullptr, PH, u""},                         // 24
+    {nullptr, DF, u"{(↓⍺)⍳↓⍵}"},                // 25
+    {nullptr, PH, u"~∘' '¨↓"},                  // 26
+    {nullptr, DF, u"{(+/∨\\' '≠⌽⍵)↑¨↓⍵}"},      // 27
+    {nullptr, PH, u"∧\\' '="},                  // 28
+    {nullptr, DF, u"{(∨\\' '≠⍵)/⍵}"},           // 29
+    {nullptr, DF, u"{(+/∧\\' '=⍵)↓⍵}"},         // 30
+    {nullptr, PH, u""},                         // 31
+    {nullptr, PH, u""},                         // 32
+    {nullptr, PH, u""},                         // 33
+    {nullptr, PH, u""},                         // 34
+    {nullptr, PH, u""},                         // 35
+    {nullptr, PH, u"1=≡"},                      // 36
+    {nullptr, PH, u"1=≡,"},                     // 37
+    {nullptr, PH, u"0∊⍴"},                      // 38
+    {nullptr, PH, u"~0∊⍴"},                     // 39
+    {nullptr, DV, u"⊃∘⍴¨"},                     // 40
+    {nullptr, DV, u"↑∘⍴¨"},                     // 41
+    {nullptr, DV, u",←"},                       // 42
+    {nullptr, DF, u"{⍵[⍋⍵]}"},                  // 43
+    {nullptr, DF, u"{⍵[⍒⍵]}"},                  // 44
+    {nullptr, DF, u"{⍵[⍋⍵;]}"},                 // 45
+    {nullptr, DF, u"{⍵[⍒⍵;]}"},                 // 46
+    {nullptr, DV, u"⍪←"},                       // 47
+    {nullptr, DV, u"⍪/"},                       // 48
+    {nullptr, PH, u""},                         // 49
+    {nullptr, PH, u""},                         // 50
+    {nullptr, PH, u"*○"},                       // 51
+    {nullptr, DV, u"⊣/"},                       // 52
+    {nullptr, DV, u"⊢/"},                       // 53
+    {nullptr, DV, u"⊣⌿"},                       // 54
+    {nullptr, DV, u"⊢⌿"},                       // 55
+    {nullptr, PH, u"0=⊃⍴"},                     // 56
+    {nullptr, PH, u"0≠⊃⍴"},                     // 57
+    {nullptr, PH, u"⌊Á+"},                      // 58
+    {nullptr, PH, u"≢⍴"},                       // 59
+    {nullptr, DV, u"↓⍨←"},                      // 60
+};
+#undef PH
+#undef DF
+#undef DV
+
+const IdiomEntry *idiom_entry(int i) {
+    if (i < 0 || i >= IDIOM_COUNT) err_raise(EN_NONCE, 0, 0, IDIOM_SOURCE, IDIOM_LINE_NUMBER);
+    return &IdiomTable[i];
+}
+
+int idiom_text(int i, char16_t *text) {
+    int q = 0;
+    for (const char16_t *p = idiom_entry(i)->pattern; *p; p++) {
+        if (*p != IDIOM_HALF) {
+            text[q++] = *p;
+            continue;
+        }
+        text[q++] = u'0';
+        text[q++] = u'.';
+        text[q++] = u'5';
+    }
+    text[q] = 0;
+    return q;
+}
+
+void idiom_list() {
+    int n = 0;
+    for (const IdiomEntry &e : IdiomTable) n += e.pattern[0] != 0;
+    LocalRoot out;
+    roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
+    Word *d = ws_array_data(ws_ptr(out.value));
+    for (Word k = 0; k < n; k++) d[k] = 0;
+    for (int i = 0, k = 0; i < IDIOM_COUNT; i++) {
+        if (!IdiomTable[i].pattern[0]) continue;
+        char16_t text[IDIOM_TEXT_UNITS];
+        idiom_text(i, text);
+        Word *item = pk_vector_from_wstr(text);
+        ws_array_data(ws_ptr(out.value))[k++] = ws_word(item);
+    }
+    slot_release(&Rslt());
+    Rslt() = out.value;
+    roots_unlink(&out);
+}
+
+// ---- The trie ----
+
+// The root alone: no pattern ever matches until the trie is built.
 static const IdiomNode IdiomEmptyNodes[1] = {{0, -1, 1, 0}};
 IdiomTrie idiom_trie = {IdiomEmptyNodes, 1};
+
+static IdiomNode IdiomNodes[1 + IDIOM_TRIE_POOL];
+
+// Whether patterns a and b agree in their first n glyphs.
+static bool same_prefix(const char16_t *a, const char16_t *b, int n) {
+    for (int i = 0; i < n; i++)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+static int pattern_length(const char16_t *p) {
+    int n = 0;
+    while (p[n]) n++;
+    return n;
+}
+
+void idiom_trie_build() {
+    // Each node is the prefix of pattern `from[k]` of `depth[k]` glyphs. Nodes are taken in
+    // order and given all their children at once, at the end of the pool, so that children
+    // lie together.
+    int from[1 + IDIOM_TRIE_POOL], depth[1 + IDIOM_TRIE_POOL];
+    IdiomNodes[0] = {0, -1, 1, 0};
+    from[0] = 0;
+    depth[0] = 0;
+    int count = 1;
+    for (int k = 0; k < count; k++) {
+        IdiomNode &node = IdiomNodes[k];
+        node.first_child = (uint16_t)count;
+        const char16_t *prefix = IdiomTable[from[k]].pattern;
+        for (int i = 0; i < IDIOM_COUNT; i++) {
+            const char16_t *p = IdiomTable[i].pattern;
+            int len = pattern_length(p);
+            if (len <= depth[k] || !same_prefix(p, prefix, depth[k])) continue;
+            char16_t g = p[depth[k]];
+            int c = node.first_child;
+            while (c < node.first_child + node.child_count && IdiomNodes[c].glyph != g) c++;
+            if (c == node.first_child + node.child_count) {
+                if (count > IDIOM_TRIE_POOL) sys_error(IDIOM_POOL_EXHAUSTED);
+                IdiomNodes[count] = {g, -1, 0, 0};
+                from[count] = i;
+                depth[count] = depth[k] + 1;
+                count++;
+                node.child_count++;
+            }
+            if (len == depth[k] + 1) IdiomNodes[c].idiom = (int16_t)i;
+        }
+    }
+    idiom_trie = {IdiomNodes, count};
+}
+
+// ---- Steps ----
 
 // The child of node with this glyph, or -1.
 static int idiom_child(int node, char16_t glyph) {
@@ -44,25 +213,8 @@ void idiom_feed(IdiomCursor *c, char32_t glyph, Word at) {
     }
 }
 
-// Walks the whole text from node; the node reached, or -1 when a glyph does not continue.
-static int idiom_walk(int node, const char32_t *text, size_t n) {
-    for (size_t i = 0; i < n && node >= 0; i++) node = idiom_child(node, idiom_glyph(text[i]));
-    return node;
-}
-
 void idiom_feed_text(IdiomCursor *c, const char32_t *text, size_t n, Word at) {
-    int k = idiom_walk(c->node, text, n);
-    if (k >= 0) {
-        if (c->node == 0) c->start = at;
-        c->node = k;
-        return;
-    }
-    idiom_reset(c);
-    k = idiom_walk(0, text, n);
-    if (k > 0) {
-        c->node = k;
-        c->start = at;
-    }
+    for (size_t i = 0; i < n; i++) idiom_feed(c, text[i], at);
 }
 
 int idiom_number(const IdiomCursor *c) {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "dispfn.h"
+#include "display.h"
 #include "err.h"
 #include "pockutil.h"
 
@@ -93,6 +95,9 @@ void disp_layout_open(DisplayState *ds) {
     bool simple = ws_kind(a) == BK_SIMPLE;
     if (simple) pk_squeeze(a);
     open_cells(ds);
+    // A nested array without items shows as a simple one: ⍬ and 0⍴⊂⍬ both as one empty line.
+    int type = simple ? ws_elem_type(a) : ET_CHAR32;
+    simple |= ds->cell.count == 0;
     int r = ds->cell.rank;
     Word cols = r ? ds->cell.shape[r - 1] : 1;
     // Planes of rank 3 are one blank line apart, rank-3 blocks of rank 4 two, and so on; a
@@ -113,7 +118,7 @@ void disp_layout_open(DisplayState *ds) {
     if (cols > COLUMN_MAX) limit_error(LAYOUT_DETAIL_COLUMNS, LAYOUT_LINE_COLUMNS);
     slot_release(&ds->lay.value);
     if (simple) {
-        Word *l = disp_layout_alloc(cols, ws_elem_type(ws_ptr(ds->cur.value)));
+        Word *l = disp_layout_alloc(cols, type);
         l[DL_LINES] = lines;
         l[2] |= (Word)r << 4;
         ds->lay.value = ws_word(l);
@@ -253,18 +258,21 @@ void disp_nested_finish(DisplayState *ds) {
 int disp_next_item(DisplayState *ds, const Word *array, Word k, int *cls) {
     Word v = ws_array_data(const_cast<Word *>(array))[k];
     if (!is_block(v)) err_raise(EN_NONCE, 0, 0, LAYOUT_SOURCE, LAYOUT_LINE_NULL);
+    set_root(&ds->cur, v);
     Word *p = ws_ptr(v);
     int kind = ws_kind(p);
-    *cls = CC_OTHER;
+    *cls = value_colour_class(p);
+    if (kind != BK_SIMPLE && kind != BK_NESTED) {
+        // Function values, references and dfns show as their display arrays.
+        disp_make_displayable(&ds->cur.value, false);
+        p = ws_ptr(ds->cur.value);
+        kind = ws_kind(p);
+    }
     if (kind == BK_SIMPLE) {
         pk_squeeze(p);
         int flags = ElementTypeInfoTable[ws_elem_type(p)].flags;
-        *cls = flags & ETF_CHAR ? CC_CHARS : flags & ETF_NUMERIC ? CC_NUMBERS : CC_OTHER;
-    } else if (kind != BK_NESTED) {
-        // Function values, references and dfns get their display arrays with their own code.
-        err_raise(EN_NONCE, 0, 0, LAYOUT_SOURCE, LAYOUT_LINE_KIND);
+        if (*cls == CC_OTHER) *cls = flags & ETF_CHAR ? CC_CHARS : flags & ETF_NUMERIC ? CC_NUMBERS : CC_OTHER;
     }
-    set_root(&ds->cur, v);
     return kind;
 }
 
@@ -287,9 +295,12 @@ void disp_measure(DisplayState *ds) {
         disp_layout_open(ds);
         Word *a = ws_ptr(ds->cur.value);
         if (ws_rank(a) >= 2) ds->rank_two_seen = 1;
-        if (ws_kind(a) == BK_SIMPLE) {
+        if (disp_layout_kind(ws_ptr(ds->lay.value)) != LK_NESTED) {
             Word *l = ws_ptr(ds->lay.value);
-            disp_measure_cells(ds, ws_elem_type(a), disp_columns(l), l[DL_N], 0, 0);
+            // The top-level array alone is written from the cache: nothing else is measured.
+            if (reg_ctx.frame_list == base && disp_layout_kind(l) == ET_DOUBLE)
+                disp_digit_cache_open(ds, ds->cell.count);
+            disp_measure_cells(ds, disp_layout_kind(l), disp_columns(l), l[DL_N], 0, 0);
             disp_layout_width(ds);
         } else {
             note_items(ds);
@@ -349,13 +360,18 @@ void disp_row_breaks(Word *layout, const Word *array, Word rows_done) {
     layout[2] += blanks << DL_BLANKS_SHIFT;
 }
 
+// A line of n blanks; a whole line of the display (top) is left empty where lines stream.
+static void blank_line(DisplayState *ds, Word n, bool top) {
+    if (!(top && ds->empty_blank_lines)) ds->put_blanks(ds, n);
+}
+
 // One row of cells of the simple layout in lay, whose array is in cur.
-static void emit_row(DisplayState *ds, int cls) {
+static void emit_row(DisplayState *ds, int cls, bool top) {
     Word *x = ws_ptr(ds->lay.value);
     x[DL_LINES]--;
     int kind = disp_layout_kind(x);
     if (kind == LK_BLANK) {
-        ds->put_blanks(ds, x[DL_WIDTH]);
+        blank_line(ds, x[DL_WIDTH], top);
         return;
     }
     open_cells(ds);
@@ -382,25 +398,25 @@ static void skip_empty_rows(Word *x, const Word *array) {
 }
 
 // Starts one line of the layout in lay (array in cur): a blank line due, a row of cells, or a
-// work frame for a row of items (answers true then).
-static bool enter_layout(DisplayState *ds, int cls) {
+// work frame for a row of items (answers true then). top: the line is a whole display line.
+static bool enter_layout(DisplayState *ds, int cls, bool top) {
     Word *x = ws_ptr(ds->lay.value);
     bool nested = disp_layout_kind(x) == LK_NESTED;
     if (nested) skip_empty_rows(x, ws_ptr(ds->cur.value));
     if ((x[2] >> DL_BLANKS_SHIFT) & 15) {
         x[2] -= (Word)1 << DL_BLANKS_SHIFT;
         take_line(x);
-        ds->put_blanks(ds, disp_layout_total_width(x));
+        blank_line(ds, disp_layout_total_width(x), top);
         return false;
     }
     if (!nested) {
-        emit_row(ds, cls);
+        emit_row(ds, cls, top);
         return false;
     }
     Word *rs = ws_ptr(x[DL_LINES]);
     if (rs[DL_INDEX] >= rs[DL_N]) {  // no row left: cannot happen with consistent counts
         take_line(x);
-        ds->put_blanks(ds, disp_layout_total_width(x));
+        blank_line(ds, disp_layout_total_width(x), top);
         return false;
     }
     push_work_frame(ds);  // takes lay's reference; the tree keeps its own
@@ -452,7 +468,7 @@ static void emit_line(DisplayState *ds, int cls) {
     int icls = cls;
     for (;;) {
         if (state == ENTER) {
-            if (enter_layout(ds, icls)) {
+            if (enter_layout(ds, icls, depth == 0)) {
                 depth++;
                 state = COLUMN;
                 continue;

@@ -2,6 +2,7 @@
 #include "numcell.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "decimal.h"
@@ -245,6 +246,49 @@ static bool real_is_int32(double x) {
     return x >= -2147483648.0 && x <= 2147483647.0 && x == std::floor(x);
 }
 
+// ---- The digit cache ----
+
+// The digits of each double of the top-level array, kept from measuring to writing, so that
+// every double is converted once.
+struct CachedDigits {
+    char digits[17];
+    int8_t n;
+    int8_t negative;
+    int16_t point;
+};
+static thread_local CachedDigits *DigitCache;
+static thread_local int64_t DigitCacheSize;
+const int64_t DIGIT_CACHE_MAX = (int64_t)1 << 21;  // cells; larger arrays convert twice
+
+void disp_digit_cache_open(DisplayState *ds, int64_t count) {
+    if (count <= 0 || count > DIGIT_CACHE_MAX) return;
+    if (count > DigitCacheSize) {
+        free(DigitCache);
+        DigitCache = static_cast<CachedDigits *>(malloc((size_t)count * sizeof(CachedDigits)));
+        DigitCacheSize = DigitCache ? count : 0;
+        if (!DigitCache) return;  // converting twice is slower, not wrong
+    }
+    ds->digit_cache = 1;
+}
+
+void disp_digit_cache_close(DisplayState *ds) {
+    ds->digit_cache = 0;
+    if (DigitCacheSize > 4096) {  // a large buffer is not kept between displays
+        free(DigitCache);
+        DigitCache = nullptr;
+        DigitCacheSize = 0;
+    }
+}
+
+// The text widths of 0.d1...dn × 10^point widen the column.
+static void measure_digits(DisplayState *ds, ColumnFormat *f, const char *d, int n, int point,
+                           int negative) {
+    NumText t;
+    num_digits_to_text(d, n, point, negative, ds->pp, cf_exp(f), 0, &t, (char16_t)ds->point,
+                       (char16_t)ds->minus);
+    cf_widen_real(f, &t);
+}
+
 void disp_measure_real(DisplayState *ds, ColumnFormat *f, double x) {
     f->format |= CF_REAL | CF_NUMERIC;
     if (!cf_exp(f) && real_is_int32(x)) {
@@ -253,10 +297,7 @@ void disp_measure_real(DisplayState *ds, ColumnFormat *f, double x) {
     }
     int n, point, negative;
     const char *d = real_digits(x, ds->pp, &n, &point, &negative);
-    NumText t;
-    num_digits_to_text(d, n, point, negative, ds->pp, cf_exp(f), 0, &t, (char16_t)ds->point,
-                       (char16_t)ds->minus);
-    cf_widen_real(f, &t);
+    measure_digits(ds, f, d, n, point, negative);
 }
 
 void disp_measure_complex(DisplayState *ds, ColumnFormat *f, double re, double im) {
@@ -336,7 +377,17 @@ static void decide_real(DisplayState *ds, ColumnFormat *f, int64_t i) {
     if (disp_real_needs_exp(cell_at<double>(ds, i), ds->pp)) cf_want_exp(f);
 }
 static void measure_real(DisplayState *ds, ColumnFormat *f, int64_t i) {
-    disp_measure_real(ds, f, cell_at<double>(ds, i));
+    double x = cell_at<double>(ds, i);
+    if (!ds->digit_cache || (!cf_exp(f) && real_is_int32(x))) return disp_measure_real(ds, f, x);
+    f->format |= CF_REAL | CF_NUMERIC;
+    int n, point, negative;
+    const char *d = real_digits(x, ds->pp, &n, &point, &negative);
+    CachedDigits &c = DigitCache[i];
+    memcpy(c.digits, d, (size_t)n);
+    c.n = (int8_t)n;
+    c.point = (int16_t)point;
+    c.negative = (int8_t)negative;
+    measure_digits(ds, f, d, n, point, negative);
 }
 static void decide_complex(DisplayState *ds, ColumnFormat *f, int64_t i) {
     if (disp_real_needs_exp(cell_at<double>(ds, 2 * i), ds->pp)) cf_want_exp(f);
@@ -423,14 +474,20 @@ int64_t disp_write_aligned(DisplayState *ds, const ColumnFormat *f, const char16
 // Fraction digits every mantissa of an exponent-form column shows.
 static int column_min_frac(const ColumnFormat *f) { return cf_exp(f) ? cf_frac(f) - 1 : 0; }
 
-int64_t disp_write_real(DisplayState *ds, const ColumnFormat *f, double x, int cls) {
-    int n, point, negative;
-    const char *d = real_digits(x, ds->pp, &n, &point, &negative);
+// The text of 0.d1...dn × 10^point in the column's form, aligned.
+static int64_t write_digits(DisplayState *ds, const ColumnFormat *f, const char *d, int n,
+                            int point, int negative, int cls) {
     NumText t;
     const char16_t *text = num_digits_to_text(d, n, point, negative, ds->pp, cf_exp(f),
                                               column_min_frac(f), &t, (char16_t)ds->point,
                                               (char16_t)ds->minus);
     return disp_write_aligned(ds, f, text, &t, cls);
+}
+
+int64_t disp_write_real(DisplayState *ds, const ColumnFormat *f, double x, int cls) {
+    int n, point, negative;
+    const char *d = real_digits(x, ds->pp, &n, &point, &negative);
+    return write_digits(ds, f, d, n, point, negative, cls);
 }
 
 int64_t disp_write_decimal(DisplayState *ds, const ColumnFormat *f, const decQuad *v, int cls) {
@@ -521,7 +578,10 @@ static void write_double_value(DisplayState *ds, const ColumnFormat *f, double x
         put_fill(ds, disp_write_real(ds, f, x, cls));
 }
 static void write_real(DisplayState *ds, const ColumnFormat *f, int64_t i, int cls) {
-    write_double_value(ds, f, cell_at<double>(ds, i), cls);
+    double x = cell_at<double>(ds, i);
+    if (!ds->digit_cache || (!cf_exp(f) && real_is_int32(x))) return write_double_value(ds, f, x, cls);
+    const CachedDigits &c = DigitCache[i];
+    put_fill(ds, write_digits(ds, f, c.digits, c.n, c.point, c.negative, cls));
 }
 static void write_complex(DisplayState *ds, const ColumnFormat *f, int64_t i, int cls) {
     double re = cell_at<double>(ds, 2 * i), im = cell_at<double>(ds, 2 * i + 1);

@@ -91,6 +91,8 @@ struct DisplayState {
     int32_t rank_two_seen;      // measuring met an array of rank 2 or more
     int32_t controls_seen;      // buffered session output met 8, 10, 13 or 133
     int32_t session_state;      // bit value 2: the session display streams
+    int32_t empty_blank_lines;  // whole blank lines are written empty (streaming output)
+    int32_t digit_cache;        // the top-level doubles keep their digits from measure to write
     LocalRoot value;            // the value displayed
     LocalRoot cur;              // the current array; the cell accessor is opened on it
     LocalRoot lay;              // the current layout
@@ -152,6 +154,12 @@ extern const CellMeasureFn CellMeasureTable[ET_COUNT][2];
 // widths pass alone (a scalar item of a nested array, whose column already made its decisions).
 void disp_measure_cells(DisplayState *ds, int type, ColumnFormat *cols, int64_t ncols,
                         int64_t column, int single);
+
+// The digit cache: the doubles of the top-level simple array (count cells) keep their digits,
+// indexed by cell, from the measuring pass to the writing pass. Opening does nothing for an
+// array too large to cache; closing ends its use and gives a large buffer back.
+void disp_digit_cache_open(DisplayState *ds, int64_t count);
+void disp_digit_cache_close(DisplayState *ds);
 
 // ---- Writing ----
 

@@ -153,13 +153,15 @@ void parse_nonce_stub();
 // no value (VALUE ERROR).
 void niladic_sysfn_value(int code);
 
+// The operator dispatcher (op.h): applies (resume 0) or resumes (resume 1) by code.
+void op_apply(int resume, uint64_t code);
+
 // ---- Services not built yet (NONCE ERROR or SYNTAX ERROR until their owners land) ----
 [[noreturn]] void defn_step(int step);
 [[noreturn]] void dfn_call();
 int parse_dfn_syntax(int code, int position);
 int parse_dfn_symbol(int n);
 int parse_dot_step(int state);
-[[noreturn]] void op_apply(int mode, int code);
 [[noreturn]] void ctrl_exec(int keyword, int operand, int fourth);
 
 // Lines of the errors raised from "parse".

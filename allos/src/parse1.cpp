@@ -125,7 +125,8 @@ static int dispatch(int action) {
     switch (action) {
     case 2: case 32: case 13: case 14:
         if ((action == 13 || action == 14) && Rarg()) return S_APPLY;
-        op_apply(0, pi_is_node(PFUNCTION()) ? (int)ws_ptr(PFUNCTION())[FNN_CODE] : 0);
+        op_apply(0, pi_is_node(PFUNCTION()) ? (uint64_t)ws_ptr(PFUNCTION())[FNN_CODE] : 0);
+        return S_CHECK_AFTER;  // an application that returned has finished
     case 3: parse_call_defined();
     case 7: case 8: return S_CHECK_AFTER;
     case 9: return S_CHECK_VALUE;
@@ -154,7 +155,9 @@ static int dispatch(int action) {
         interp_flags[IFB_DEFERRED] = interp_flags[IFB_PROPERTY] = 0;
         return S_NEXT;
     case 49: case 50: case 64: case 65: case 96: parse_dot_step(1); not_built();
-    case 51: case 54: case 55: op_apply(action == 55 ? 0 : 1, frame_subtype(pi_top_frame()));
+    case 51: case 54: case 55:
+        op_apply(action == 55 ? 0 : 1, frame_subtype(pi_top_frame()));
+        return S_CHECK_AFTER;
     case LA_ERROR: error_landing();
     case LA_RUN_LINE: return run_line_action();
     case LA_APPLY_ANY:

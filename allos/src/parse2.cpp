@@ -15,12 +15,15 @@
 
 #include "acc.h"
 #include "cutback.h"
+#include "defn.h"
+#include "dfn.h"
 #include "exec.h"
 #include "fsup.h"
 #include "host.h"
 #include "locals.h"
 #include "parseint.h"
 #include "pockutil.h"
+#include "selassi.h"
 #include "symtab.h"
 #include "sysvar.h"
 
@@ -134,6 +137,10 @@ int parse_name_value(Word *s, int, int) {
         Word v = sym[SYM_VALUE];
         ws_add_ref(v);
         pi_pending() = v;
+        // A dyadic operator binds its right operand first.
+        if (pi_kind(v) == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE &&
+            (ws_ptr(v)[DFN_FLAGS] & DFNF_KIND) == DFN_KIND_DYADIC_OP)
+            return parse_dyadic_operator();
         if (!pi_is_node(v)) {
             Word *node = fn_node_wrap(&pi_pending());  // the node counts the operator again
             slot_release(&pi_pending());
@@ -312,7 +319,8 @@ int parse_token_step() {
         if (PFUNCTION() || Larg() || !parse_next_ends_statement()) return STEP_APPLY;
         escape();
     case TK_ASSIGN:
-        // Dfn frames and dot frames decide more here once they exist.
+        // Dot frames decide more here once they exist.
+        dfn_localise_targets();
         interp_flags[IFB_TARGET] = 1;
         return STEP_APPLY;
     case TK_QUAD: case TK_QUOTE_QUAD:
@@ -348,7 +356,11 @@ int parse_token_step() {
     case TK_RPAREN:
         if (parse_stmt_in_progress) pi_error(EN_SYNTAX, PL_RPAREN_BUSY);
         si_push_context(1);
-        // The selective-assignment parser takes the parenthesis here once it exists.
+        // A selection of one variable followed by ←: its record stands for the variable.
+        if (interp_flags[IFB_TARGET] && selassi_scan()) {
+            begin_inner();
+            ctx_longjmp(&interp_control_point, LA_SET_SELECTIVE);
+        }
         return begin_inner();
     case TK_LBRACKET:
         parse_set_target_flag();
@@ -585,7 +597,7 @@ void parse_end_statement() {
 // statement's last token byte, the last statement first.
 static int32_t *list_words(Word *f) { return reinterpret_cast<int32_t *>(f + 4); }
 
-void stmt_list_step(int kind, int count, int) {
+void stmt_list_step(int kind, int count, int remaining) {
     if (kind == 1 && list_words(pi_top_frame())[0] > 0 && Rslt()) {
         pi_reg_move(REG_RSLT, REG_RARG);
         kind = 2;
@@ -594,17 +606,20 @@ void stmt_list_step(int kind, int count, int) {
     if (kind == 2 || kind == 3) slot_release(&Rarg());
     if (kind == 0) {
         // Step back over each separator record and the statement length it carries.
+        // The statements end at 102 records back to the line's 103 byte (a line of a
+        // function body starts inside its block). A count given (by ctrl_goto) runs only the
+        // remaining last statements.
         Word *line = ws_ptr(pi_line());
-        const uint8_t *first = tok_bytes(line);
         int n = 0;
-        for (const uint8_t *c = pi_cursor(); c > first; c -= tok_u16_lohi(c - 2) + 3) n++;
+        for (const uint8_t *c = pi_cursor(); *c == TK_DIAMOND; c -= tok_u16_lohi(c - 2) + 3) n++;
+        int left = count ? remaining : n;
         count = n;
         Word *f = frame_push_class(count + 5, FC_STATEMENTS, 0);
         line = ws_ptr(pi_line());
         int32_t *w = list_words(f);
-        w[0] = n;
+        w[0] = left;
         int k = 1;
-        for (const uint8_t *c = pi_cursor(); c > tok_bytes(line); c -= tok_u16_lohi(c - 2) + 3)
+        for (const uint8_t *c = pi_cursor(); *c == TK_DIAMOND; c -= tok_u16_lohi(c - 2) + 3)
             w[k++] = (int32_t)(c - 3 - reinterpret_cast<const uint8_t *>(line));
     }
     Word *f = pi_top_frame();
@@ -618,6 +633,7 @@ void stmt_list_step(int kind, int count, int) {
     bool last = w[0] == 0;
     pi_set_cursor(reinterpret_cast<uint8_t *>(ws_ptr(pi_line())) + offset);
     Word *below = ws_ptr(f[3]);
+    if (frame_class(below) == FC_FN && frame_subtype(below) == FNF_RUNNING) defn_skip_cond_record();
     if (frame_class(below) == FC_FN &&
         (frame_subtype(below) == FNF_INPUT || frame_subtype(below) == FNF_EXECUTE)) {
         const uint8_t *saved = reinterpret_cast<const uint8_t *>(below + FNW_FLAGS);

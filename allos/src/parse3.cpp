@@ -11,12 +11,15 @@
 #include "parseint.h"
 
 #include "avu.h"
+#include "defn.h"
 #include "errtext.h"
 #include "exec.h"
 #include "fsup.h"
 #include "host.h"
 #include "iass.h"
+#include "match.h"
 #include "prims.h"
+#include "selassi.h"
 #include "sf.h"
 #include "struct.h"
 
@@ -38,7 +41,7 @@ static constexpr int NoLeftSysFns[] = {
     0x44, 0x3E, 0x3D, 0x3C, 0x37, 0x33, 0x31, 0x2C, 0x2A,  // ⎕DQ ⎕SVQ ⎕SVR ⎕SVS ⎕NREAD ⎕NSIZE ⎕NUNTIE ⎕TCNUMS ⎕TSYNC
     0x24, 0x22, 0x20, 0x18, 0x13,                          // ⎕NEW ⎕INSTANCES ⎕SRC ⎕FHIST ⎕NEXISTS
 };
-const int SYSFN_EM = 0x79, SYSFN_UCS = 0x1E;
+const int SYSFN_EM = 0x79, SYSFN_UCS = 0x1E, SYSFN_FX = 0x74;
 
 // Codes without a function: the internal stub in both tables.
 static constexpr bool is_syntax_code(int c) {
@@ -75,10 +78,12 @@ static constexpr HandlerTables build_handlers() {
     for (int c : {TK_DIVIDE, TK_CEILING, TK_FLOOR, TK_STAR, TK_STILE, TK_OR, TK_AND, TK_NOR,
                   TK_NAND, TK_LESS, TK_LESS_EQ, TK_EQUAL, TK_GREATER_EQ, TK_GREATER, TK_NOT_EQUAL})
         t.dyadic[c] = sf_dyadic;
-    for (int c : {TK_DIVIDE, TK_CEILING, TK_FLOOR, TK_TILDE}) t.monadic[c] = ss_monadic;
+    for (int c : {TK_DIVIDE, TK_CEILING, TK_FLOOR, TK_CIRCLE, TK_TILDE}) t.monadic[c] = ss_monadic;
     // The structural primitives.
     t.monadic[TK_RHO] = prim_shape;
     t.dyadic[TK_RHO] = prim_reshape;
+    t.dyadic[TK_MATCH] = prim_match;
+    t.dyadic[TK_TALLY] = prim_not_match;
     t.monadic[TK_TALLY] = prim_tally;
     t.monadic[TK_IOTA] = prim_iota;
     t.monadic[TK_COMMA] = prim_ravel;
@@ -90,6 +95,11 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[TK_UP_ARROW] = prim_mix_or_first;
     t.dyadic[TK_UP_ARROW] = prim_take;
     t.dyadic[TK_DOWN_ARROW] = prim_drop;
+    t.monadic[TK_DOWN_ARROW] = prim_split;
+    t.monadic[TK_SQUAD] = prim_squad_monadic;
+    t.dyadic[TK_SQUAD] = prim_squad;
+    t.dyadic[TK_DISCLOSE] = prim_pick;
+    t.monadic[TK_NEST] = prim_nest;
     // The core entries and the evaluator's own slots.
     t.monadic[TK_LEFT] = t.dyadic[TK_LEFT] = prim_left;
     t.monadic[TK_RIGHT] = t.dyadic[TK_RIGHT] = prim_right;
@@ -101,6 +111,7 @@ static constexpr HandlerTables build_handlers() {
         t.monadic[c] = parse_make_operator;
     t.monadic[TK_LBRACKET] = parse_axis_operator;
     t.monadic[sysfn(SYSFN_EM)] = quad_em;
+    t.monadic[sysfn(SYSFN_FX)] = quad_fx;
     t.monadic[sysfn(SYSFN_UCS)] = t.dyadic[sysfn(SYSFN_UCS)] = quad_ucs;
     t.monadic[HANDLER_SLOTS] = t.dyadic[HANDLER_SLOTS] = nullptr;
     return t;
@@ -161,13 +172,7 @@ void parse_nonce_stub() { pi_error(EN_NONCE, PL_NONCE); }
 
 // ---- Services of later subsystems, until they land ----
 
-void defn_step(int) { pi_error(EN_NONCE, PL_NOT_BUILT); }
-void dfn_call() { pi_error(EN_NONCE, PL_NOT_BUILT); }
-int parse_dfn_syntax(int, int) { pi_error(EN_NONCE, PL_NOT_BUILT); }
-int parse_dfn_symbol(int) { pi_error(EN_NONCE, PL_NOT_BUILT); }
 int parse_dot_step(int) { pi_error(EN_NONCE, PL_NOT_BUILT); }
-void op_apply(int, int) { pi_error(EN_NONCE, PL_NOT_BUILT); }
-void ctrl_exec(int, int, int) { err_raise(EN_SYNTAX, 0, 0, "ctrl", 608); }
 int fn_not_nameable(Word) { return 0; }
 
 void niladic_sysfn_value(int) {
@@ -260,7 +265,8 @@ Word parse_apply_fn(int allow) {
         // The primitive monitor's timing comes with the monitor.
         parse_apply_offset = parse_fn_offset;
         parse_apply_cursor = pi_cursor() - reinterpret_cast<uint8_t *>(ws_ptr(pi_line()));
-        table[c]();
+        if (pi_kind(Rarg()) == BK_FOURSLOT) selassi_apply(table[c], (int)c);  // a selection
+        else table[c]();
         parse_apply_offset = 0;
         release_arg(REG_LARG);
         PFUNCTION() = 0;

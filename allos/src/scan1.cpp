@@ -539,8 +539,8 @@ static int scan_string() {
         j++;
         k++;
     }
-    idiom_reset(&S.idiom);
     if (!closed) {
+        idiom_reset(&S.idiom);
         Word from = S.i;
         S.i = S.n;
         return scan_bad(from, S.n);
@@ -559,6 +559,7 @@ static int scan_string() {
     S.i = j + 1;
     if (k == 0) idiom_feed_text(&S.idiom, U"''", 2, S.tok_start);
     else if (blank) idiom_feed_text(&S.idiom, U"' '", 3, S.tok_start);
+    else idiom_reset(&S.idiom);  // only '' and ' ' take part in idioms
     return SCAN_OK;
 }
 

@@ -8,6 +8,7 @@
 
 #include "char_macros.h"
 #include "channel.h"
+#include "defn.h"
 #include "detok.h"
 #include "err.h"
 #include "intern.h"
@@ -19,10 +20,6 @@
 #include "tokens.h"
 #include "unicode.h"
 
-// Links the control structures of a newly tokenised line. Answers what a system without
-// control-structure links would: there is nothing to link.
-static void ctrl_link_line() {}
-
 int host_tokenise_line() {
     slot_release(&reg_ctx.regs[REG_LINE].value);
     locals_release();
@@ -30,7 +27,7 @@ int host_tokenise_line() {
     int r = scan_line(nullptr, nullptr);
     locals_trim_pop();
     slot_release(&Rarg());
-    if (r == SCAN_OK) ctrl_link_line();
+    if (r == SCAN_OK) ctrl_link_line(ws_ptr(reg_ctx.regs[REG_LINE].value));
     return r;
 }
 

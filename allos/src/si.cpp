@@ -175,7 +175,10 @@ static void clear_unfilled(Word *f) {
 }
 
 void si_localise_name(int token, Word value, int cls, Word *names) {
-    Word *sym = ws_ptr(names[3 + token - TOKEN_FIRST_NAME]);
+    si_localise_symbol(ws_ptr(names[3 + token - TOKEN_FIRST_NAME]), value, cls);
+}
+
+void si_localise_symbol(Word *sym, Word value, int cls) {
     LocalRoot held;
     roots_link(&held, value);
     if (cls != NC_SYSTEM && sym_owner_space(sym) != ns_current()) {
@@ -433,6 +436,7 @@ Word si_error_location() {
         Word *l = ws_ptr(line);
         rec[ELW_POSITION] = parse_apply_offset - (line_data(l) - reinterpret_cast<uint8_t *>(l));
     }
+    parse_apply_offset = 0;  // one error, one record
     ws_add_ref(names);
     rec[ELW_NAMES] = names;
     ws_add_ref(line);

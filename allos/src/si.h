@@ -129,6 +129,8 @@ extern int si_locals_filled;
 // value (a counted reference, consumed) takes its place; its class becomes cls and it is
 // marked localised. A class-2 value that is a symbol gives the symbol its outer value back.
 void si_localise_name(int token, Word value, int cls, Word *names);
+// The same for the symbol itself (a system-name entry with cls 15).
+void si_localise_symbol(Word *symbol, Word value, int cls);
 // Pops the localisation frame on top, giving its names back their values, classes and flags
 // from the last triple to the first, so that a name localised twice ends with its oldest value.
 void si_pop_locals();

@@ -1,8 +1,13 @@
-// Structural primitives (struct1.cpp): shape, reshape, tally, the index generator, ravel and
-// table. Like every handler they take no parameters: they read Larg, may consume Rarg (its block
-// may move into Rslt) and leave their result in Rslt.
+// Structural primitives: shape, reshape, tally, the index generator, ravel, table and catenate
+// (struct1.cpp); bracket indexing, enclose and first (struct2.cpp); squad, pick, mix, split and
+// the axis forms (struct3.cpp); take and drop (struct4.cpp); the axis readers (axis.cpp). Like
+// every handler they take no parameters: they read Larg, may consume Rarg (its block may move
+// into Rslt) and leave their result in Rslt.
 #pragma once
 
+#include <cstdint>
+
+#include "acc.h"
 #include "ws.h"
 
 // Source name and lines of the errors raised here.
@@ -15,15 +20,11 @@ enum StructLine {
     STRUCT_LINE_IOTA_LIMIT = 202,     // ⍳ of more than 15 lengths
     STRUCT_LINE_IOTA_ARG = 203,       // ⍳ of something that is not a simple array
     STRUCT_LINE_RAVEL_ARG = 301,      // ravel or table of something that is no array
-    STRUCT_LINE_RAVEL_AXIS = 302,     // ravel with an axis: comes with the axis readers
 };
 constexpr char CAT_SOURCE[] = "catenate";
 enum CatLine {
     CAT_LINE_ARG = 401,          // an argument that is neither an array nor a reference
-    CAT_LINE_AXIS_TYPE = 402,    // an axis that is not a simple number
-    CAT_LINE_AXIS_RANK = 403,    // an axis of rank above 1
-    CAT_LINE_AXIS_LENGTH = 404,  // an axis of other than one item
-    CAT_LINE_AXIS = 405,         // an axis out of range
+    CAT_LINE_AXIS = 405,         // a fractional axis out of range
     CAT_LINE_RANK = 406,         // ranks that differ by more than 1
     CAT_LINE_LENGTH = 407,       // other lengths that differ
     CAT_LINE_LIMIT = 408,        // a laminate above rank 15, or a length beyond 64 bits
@@ -39,9 +40,26 @@ enum IndexLine {
 };
 constexpr char ENCLOSE_SOURCE[] = "enclose";
 enum EncloseLine {
-    ENCLOSE_LINE_AXIS = 601,        // enclose with an axis: comes with the axis readers
-    ENCLOSE_LINE_MIX = 602,         // mix: comes with take
+    ENCLOSE_LINE_REPEATED = 601,    // enclose with a repeated axis
+    ENCLOSE_LINE_LIMIT = 602,       // mix above rank 15
     ENCLOSE_LINE_FIRST_AXIS = 603,  // first with an axis
+    ENCLOSE_LINE_MIX_AXIS = 604,    // mix with axes that do not fit the items
+    ENCLOSE_LINE_MIXED = 1537,      // a prototype holding instances, fixup mode 0
+    ENCLOSE_LINE_INSTANCE = 605,    // prototype instances: come with the object layer
+};
+constexpr char PICK_SOURCE[] = "pick";
+enum PickLine {
+    PICK_LINE_LEFT_RANK = 901,    // a left argument of rank above 1
+    PICK_LINE_KIND = 902,         // an index that is not a simple scalar or vector
+    PICK_LINE_RANK = 903,         // an index of the wrong length for its level
+    PICK_LINE_RANGE = 904,        // an index outside its level
+    PICK_LINE_SELECTIVE = 905,    // a selective-assignment target: comes with its records
+    SQUAD_LINE_LEFT_RANK = 911,   // squad: a left argument of rank above 1
+    SQUAD_LINE_LENGTH = 912,      // squad: more indices than axes
+    SQUAD_LINE_REPEATED = 913,    // squad: an axis given twice
+    SPLIT_LINE_ARG = 921,         // split, enclose or mix of something that is no array
+    RAVEL_LINE_AXIS = 931,        // ravel: axes not consecutive, or a fraction out of range
+    RAVEL_LINE_LIMIT = 932,       // ravel: a new axis above rank 15
 };
 constexpr char TD_SOURCE[] = "takedrop";
 enum TakeDropLine {
@@ -49,11 +67,47 @@ enum TakeDropLine {
     TD_LINE_LEFT_RANK = 702,  // amounts of rank above 1
     TD_LINE_LIMIT = 703,      // more than 15 amounts, or a count beyond 64 bits
     TD_LINE_RANK = 704,       // more amounts than the right argument has axes
-    TD_LINE_AXIS = 705,       // with an axis: comes with the axis readers
+    TD_LINE_AXIS_LENGTH = 705,    // a count of axes other than the number of amounts
+    TD_LINE_AXIS_REPEATED = 706,  // an axis given twice
+    TD_LINE_RIGHT_KIND = 707,     // a right argument that is neither an array nor a reference
+    TD_LINE_SELECTIVE = 708,      // a selective-assignment target: comes with its records
+};
+constexpr char AXIS_LIST_SOURCE[] = "op";
+constexpr char AXIS_SOURCE[] = "axis";
+enum AxisLine {
+    AXIS_LINE_LIST_RANK = 1400,    // an axis list of rank above 1
+    AXIS_LINE_LIST_LENGTH = 1401,  // more than 15 axes
+    AXIS_LINE_LIST_RANGE = 1409,   // an axis outside 0 … limit−1
+    AXIS_LINE_RANK = 801,          // a single axis of rank above 1
+    AXIS_LINE_LENGTH = 802,        // a single axis of other than one item
+    AXIS_LINE_RANGE = 803,         // a single axis outside the rank
 };
 const int STRUCT_MAX_RANK = 15;
 const int DETAIL_INVALID_AXIS = 43;  // "Invalid axis"
 const int DETAIL_RANK_LIMIT = 46;  // "Rank of resultant array would exceed maximum permitted"
+const int DETAIL_REPEATED_AXIS = 39;  // "Repeated axis"
+
+// Axis readers (axis.cpp). Each clears the axis register once it has accepted the axis.
+// Whether the axis register holds an axis.
+bool axis_given();
+// Reads the axis register as a list of at most 15 axes into out, each minus ⎕IO and below
+// limit; answers their number. RANK ERROR for a list of rank above 1 or an axis out of range,
+// LENGTH ERROR for more than 15 axes (all detail 43); a fractional or character axis is the
+// accessor's DOMAIN ERROR. Repeats are the caller's business.
+int axis_list_read(int32_t *out, uint32_t limit);
+// The one axis of a primitive, 0-based: without an axis the last axis (0 for a scalar) when
+// last is 1, else 0; with one, its value minus ⎕IO in 0 … rank−1. RANK ERROR for an axis of
+// rank above 1, LENGTH ERROR for other than one item, INDEX ERROR out of range (detail 43).
+// rank −1 stands for Rarg's rank (0 for a non-array).
+int axis_from_register(int last, int rank = -1);
+// Whether x lies within the fixed tolerance of the integer nearest to it (ties to even).
+bool axis_near_integer(double x);
+// When the axis register holds one number that is not a near-integer: *x ← it, the register
+// cleared, true. Otherwise false and the register as it was.
+bool axis_fraction(double *x);
+// The hardware bit deposit (PDEP): the low bits of value at the 1 bits of mask, in order.
+// Callers test the BMI2 bit of the processor feature words first.
+uint64_t bit_pdep64(uint64_t value, uint64_t mask);
 
 // Monadic ⍴: the shape of Rarg as an integer vector; a reference gives ⍬.
 void prim_shape();
@@ -94,7 +148,109 @@ void prim_first();
 // Monadic ⊃ and ↑: first or mix as ⎕ML chooses (⊃ is first below 2, ↑ from 2 on).
 void prim_first_or_mix();
 void prim_mix_or_first();
-// Dyadic ↑ and ↓ without an axis: Larg's amounts taken from or dropped off Rarg's leading
-// axes; a take beyond an axis pads with fill items.
+// ⎕ML as an integer (1 when it cannot be read as one).
+int64_t quad_ml();
+
+// Bracket indexing and squad: Rslt ← the array in *array_slot indexed along each of its axes
+// by fetch(k) (0 for an elided axis); count must equal the array's rank. fetch answers values
+// afresh, since index arrays move with compaction. Rarg may be consumed.
+void index_core(Word *array_slot, int count, Word (*fetch)(int k));
+// The gather kernels of indexing: z[zi + j] ← s[base + offs[j]] for j < n, one per item width.
+// The bit kernel needs a cleared destination; the pointer kernel counts what it stores.
+typedef void (*IndexKernel)(uint8_t *z, const uint8_t *s, Word zi, Word base, const Word *offs,
+                            Word n);
+enum IndexKernelWidth { IK_BIT, IK_1, IK_2, IK_4, IK_8, IK_POINTER, IK_16, IK_COUNT };
+extern const IndexKernel IndexKernelTable[IK_COUNT];
+IndexKernel index_kernel(int type);  // the kernel of an element type
+
+// ---- Prototypes, squad, pick, mix, split, axis forms (struct3.cpp) ----
+
+// The prototype of the value v as a counted reference: 0 or blank for each simple item, the
+// structure of a nested array kept; a reference is its own prototype (until the object layer
+// gives classes theirs).
+Word make_prototype_of(Word v);
+// Rslt ← the prototype of Rarg (0 or blank for a simple array, the first item's prototype for
+// a nested one, the stored prototype of an empty one, a reference itself). Answers 1 when it
+// holds instances (never, until the object layer arrives).
+int make_prototype();
+// Rarg ← its prototype, Rslt ← the prototype enclosed. Answers make_prototype's byte.
+int fill_prototype();
+// Nothing when flag is 0; otherwise mode 0 is NONCE ERROR, mode 2 turns the instance
+// prototypes in Rslt into prototype instances (NONCE ERROR until the object layer).
+void empty_proto_fixup(int flag, int mode);
+// Monadic ↑ (⎕ML below 2) and ⊃ (from 2): the items padded to a common shape with their own
+// fill items; an axis in the register places the items' axes. mode goes to empty_proto_fixup.
+void prim_mix(int mode);
+// Monadic ↓: the vectors along the last axis, or the axis in the register.
+void prim_split();
+// ⊂[k]: the sub-arrays along the axes in the register, enclosed.
+void enclose_axis();
+// Monadic ⊆: ⊂ of a simple array that is not a scalar, else the argument.
+void prim_nest();
+// Dyadic ⌷ (squad): Larg's items index Rarg's leading axes, or the axes in the register.
+void prim_squad();
+void squad_index(int mode);
+// Monadic ⌷: Rarg.
+void prim_squad_monadic();
+// Dyadic ⊃ (pick): each item of Larg picks one level deeper into Rarg.
+void prim_pick();
+// ≢¨: 1 for a non-array, ones of the shape for a simple array, each item's tally else.
+void prim_tally_each();
+// Ravel with the axis in the axis register: a fraction or ⍬ inserts an axis of length 1,
+// integral axes (consecutive, ascending) are joined into one.
+void ravel_axis();
+
+// ---- Take and drop (struct4.cpp) ----
+
+// Dyadic ↑ and ↓: prim_take_drop(0, 2) and (1, 2).
 void prim_take();
 void prim_drop();
+// Larg's amounts taken from (mode 0) or dropped off (mode 1) Rarg's leading axes, or the axes
+// in the axis register; fixup goes to empty_proto_fixup.
+void prim_take_drop(int mode, int fixup);
+// Cuts or pads Rarg (consumed) into Rslt: bit i of mask gives lengths[i] for result axis i,
+// bit i of neg takes or drops from the end. ext: 0 the axes must exist; 1 only a scalar gains
+// axes; 2 Rarg may gain leading axes of length 1 (mix). Answers 1 when the fill item came from
+// a prototype holding instances.
+int takedrop_core(int mode, uint32_t mask, const uint64_t *lengths, uint32_t neg, int ext);
+// Replaces the Boolean Rarg, read as rows of width bits, by a vector of rows × new_width bits
+// in which row r starts at bit r × new_width (the bits between are zero).
+void takedrop_widen_bool_rows(Word rows, Word width, Word new_width);
+
+// The copy program of take and drop: one record per axis from the first down to the innermost
+// changed one, run by calling record 0's first and then its second routine.
+struct TakeDropStep;
+typedef void (*TakeDropFn)(TakeDropStep *s);
+struct TakeDropStep {
+    TakeDropFn first;
+    TakeDropFn second;
+    uint64_t count;  // items copied (innermost) or items of the axis worked through (outer)
+    uint64_t skip;   // items passed over in the source, or fill items written
+};
+void takedrop_step_loop(TakeDropStep *s);         // count times the next record's two routines
+void takedrop_step_copy(TakeDropStep *s);         // count items source → destination
+void takedrop_step_fill(TakeDropStep *s);         // skip fill items at the destination
+void takedrop_step_skip_source(TakeDropStep *s);  // the source cursor skip items on
+void takedrop_step_skip_target(TakeDropStep *s);  // the destination cursor skip items on
+
+// The Boolean row widener: rows of b data bits become rows of c = b + f bits, d rows per
+// chunk. Written by takedrop_widen_plan, read by the widener and the software deposit.
+struct RowWidenPlan {
+    uint32_t row_bits;        // c, 1-64
+    uint32_t rows_per_chunk;  // d
+    uint32_t fill_bits;       // f
+    uint64_t (*deposit)(uint64_t);
+    uint64_t deposit_mask;    // of the hardware deposit
+    uint32_t steps;           // k, of the software deposit
+    uint64_t step_masks[6];
+    uint32_t data_shift;      // f when the data come first in each row, else 0
+};
+extern RowWidenPlan takedrop_plan;
+// The cursors of a running program: the argument, the result and the fill item.
+extern Accessor takedrop_src, takedrop_dst, takedrop_fill;
+// Plans rows of s->count data bits widened by s->skip fill bits (data first when s->first is
+// the copy step); false when the widener cannot take them.
+bool takedrop_widen_plan(const TakeDropStep *s);
+// Widens s->count rows from the source cursor to the destination cursor under the plan.
+void takedrop_widen_rows(TakeDropStep *s);
+uint64_t takedrop_deposit_soft(uint64_t x);

@@ -11,7 +11,7 @@
 // - Ravel and table of an unshared array in the current heap rewrite the header in front of
 //   the data and give the words they no longer need back as a free block; a four-word scalar
 //   grows into a following free block. Everything else is copied.
-// - Ravel with an axis waits for the axis readers: NONCE ERROR until then.
+// - Ravel with an axis is in struct3.cpp.
 // - Catenate reads both sides through accessors in the common type: one bulk copy per side and
 //   leading cell, or a bulk fill for a side of one item (scalar extension). No in-place growth
 //   of the left argument yet: every result is a new block.
@@ -110,10 +110,8 @@ static Word empty_simple(bool chars, int rank, const Word *shape) {
     return rank == 1 ? empty_vector(chars) : ws_word(new_fill_array(chars, rank, shape, 0));
 }
 
-// The prototype of the value v as a counted reference: 0 or blank for each simple item, the
-// structure of a nested array kept; a reference is its own prototype (until the object layer
-// gives classes theirs). Recursion follows the nesting depth.
-static Word proto_of(Word v) {
+// The prototype of the value v; recursion follows the nesting depth.
+Word make_prototype_of(Word v) {
     if (!is_array(v)) {
         ws_add_ref(v);
         return v;
@@ -138,7 +136,7 @@ static Word proto_of(Word v) {
     ws_add_ref(v);
     roots_link(&dst, ws_word(new_array(ET_POINTER, rank, shape, n)));
     for (Word i = 0; i < n; i++) {
-        Word q = proto_of(ws_array_data(ws_ptr(src.value))[i]);
+        Word q = make_prototype_of(ws_array_data(ws_ptr(src.value))[i]);
         ws_array_data(ws_ptr(dst.value))[i] = q;
     }
     Word out = dst.value;
@@ -146,6 +144,20 @@ static Word proto_of(Word v) {
     slot_release(&src.value);
     roots_unlink(&src);
     return out;
+}
+
+// Rslt ← the prototype of Rarg.
+int make_prototype() {
+    Word r = Rarg();
+    if (!is_array(r)) {  // a reference is its own prototype, until classes give theirs
+        ws_add_ref(r);
+        result_set(r);
+        return 0;
+    }
+    Word *p = ws_ptr(r);
+    if (ws_kind(p) == BK_SIMPLE) result_set(fill_scalar(is_char_type(ws_elem_type(p))));
+    else result_set(make_prototype_of(ws_array_data(p)[0]));
+    return 0;
 }
 
 // Reads the lengths of the simple scalar or vector in register reg (at most 15 of them) into
@@ -261,7 +273,7 @@ int reshape_to_shape(int rank, const Word *shape, Word count) {
     }
     Word *p = ws_ptr(r);
     int prank = ws_rank(p);
-    if (prank == rank && memcmp(p + 3, shape, (size_t)rank * 8) == 0) {
+    if (prank == rank && (rank == 0 || memcmp(p + 3, shape, (size_t)rank * 8) == 0)) {
         rarg_to_result(r);
         return 0;
     }
@@ -275,7 +287,7 @@ int reshape_to_shape(int rank, const Word *shape, Word count) {
             bool chars = is_char_type(ws_elem_type(p));
             result_set(empty_simple(chars, rank, shape));
         } else {
-            empty_with_proto(rank, shape, proto_of(ws_array_data(p)[0]));
+            empty_with_proto(rank, shape, make_prototype_of(ws_array_data(p)[0]));
         }
         return 0;
     }
@@ -424,8 +436,10 @@ static bool ravel_non_array(int rank) {
 }
 
 void prim_ravel() {
-    if ((uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT)
-        err_raise(EN_NONCE, 0, 0, "ravel", STRUCT_LINE_RAVEL_AXIS);
+    if (axis_given()) {
+        ravel_axis();
+        return;
+    }
     if (ravel_non_array(1)) return;
     Word r = Rarg();
     Word *p = ws_ptr(r);
@@ -468,41 +482,17 @@ void prim_table() {
 
 // ---- Catenate and laminate ----
 
-// Whether x lies within the fixed tolerance of the integer nearest to it (ties to even).
-static bool near_integer(double x) {
-    double r = std::nearbyint(x);
-    if (r == 0) return std::fabs(x) < CONV_TOLERANCE;
-    return std::fabs(x - r) <= CONV_TOLERANCE * std::fmax(std::fabs(x), std::fabs(r));
-}
-
 // The 0-based catenation axis from the axis register (cleared), or the first or last axis;
 // *laminate tells that a new axis goes in before the answer. Two scalars laminate.
 static int cat_axis(bool first, int maxrank, bool *laminate) {
-    Word *slot = &reg_ctx.regs[SF_REG_AXIS].value;
     *laminate = false;
-    if ((uint64_t)*slot < SMALL_CODE_LIMIT) {
+    if (!axis_given()) {
         *laminate = maxrank == 0;
         return first || maxrank == 0 ? 0 : maxrank - 1;
     }
-    if (!is_array(*slot) || ws_kind(ws_ptr(*slot)) != BK_SIMPLE)
-        err_raise(EN_DOMAIN, DETAIL_INVALID_AXIS, 0, CAT_SOURCE, CAT_LINE_AXIS_TYPE);
-    Word *a = ws_ptr(*slot);
-    if (ws_rank(a) > 1) err_raise(EN_RANK, DETAIL_INVALID_AXIS, 0, CAT_SOURCE, CAT_LINE_AXIS_RANK);
-    if (ws_array_count(a) != 1)
-        err_raise(EN_LENGTH, DETAIL_INVALID_AXIS, 0, CAT_SOURCE, CAT_LINE_AXIS_LENGTH);
-    acc_open(&arg_acc, slot, 0);
-    acc_set_target(&arg_acc, slot, ET_DOUBLE, 0);
-    reg_ctx.regs[SF_REG_AXIS].acc = nullptr;
     double x;
-    memcpy(&x, arg_acc.item, 8);
-    slot_release(slot);
+    if (!axis_fraction(&x)) return axis_from_register(0, maxrank);
     double d = x - quad_io();
-    if (near_integer(x)) {
-        double k = std::nearbyint(d);
-        if (k < 0 || k >= maxrank)
-            err_raise(EN_INDEX, DETAIL_INVALID_AXIS, 0, CAT_SOURCE, CAT_LINE_AXIS);
-        return (int)k;
-    }
     if (!(d > -1 && d < maxrank))
         err_raise(EN_INDEX, DETAIL_INVALID_AXIS, 0, CAT_SOURCE, CAT_LINE_AXIS);
     *laminate = true;
@@ -589,7 +579,7 @@ static void catenate(bool first) {
     if (count == 0) {
         // An empty result takes the left argument's prototype.
         Word proto = ws_kind(l) == BK_SIMPLE ? fill_scalar(is_char_type(ws_elem_type(l)))
-                                             : proto_of(ws_array_data(l)[0]);
+                                             : make_prototype_of(ws_array_data(l)[0]);
         slot_release(&rroot.value);
         slot_release(&lroot.value);
         roots_unlink(&rroot);

@@ -1,4 +1,5 @@
-// Structural primitives, second file: bracket indexing, enclose and first, take and drop.
+// Structural primitives, second file: bracket indexing and its gather kernels, enclose and
+// first, the ⎕ML choice of first and mix.
 //
 // Plan:
 // - Bracket indexing checks everything before it builds the result: the bracket's frames, the
@@ -8,13 +9,9 @@
 //   an odometer over the leading axes and one run over the last, with a kernel per item width
 //   (bit, 1, 2, 4, 8 and 16 bytes, pointer).
 // - An empty result keeps the array's prototype (reshape_to_shape with a count of 0).
-// - Take and drop without an axis fill a new block with its fill item (0, blanks, or for
-//   pointers the prototype afterwards into the slots left empty), then copy the part that lies
-//   inside the argument by the same gather kernels, one run per row of the last axis. The bit
-//   kernels of the design (deposit, chunked rows) and in-place growth are not built yet.
-// - Enclose makes a nested scalar (a simple scalar is its own enclosure); first takes item 0,
-//   or the fill item of an empty array. Enclose with an axis and mix wait for the axis readers
-//   and the take kernels: NONCE ERROR until then.
+// - Squad (struct3.cpp) runs the same core with its own index values.
+// - Enclose makes a nested scalar (a simple scalar is its own enclosure; with an axis it goes
+//   to struct3.cpp); first takes item 0, or the fill item of an empty array.
 #include "struct.h"
 
 #include <cstring>
@@ -24,6 +21,7 @@
 #include "parseint.h"
 #include "pockutil.h"
 #include "regs.h"
+#include "selassi.h"
 #include "sf.h"
 #include "sysvar.h"
 #include "util.h"
@@ -36,9 +34,6 @@ static const int DOT_FRAME_TAG = 0x5465;  // the frame of a dotted name being ev
 
 // Rslt ← v (a counted reference or 0); the old value is released.
 static void result_set(Word v) { pi_reg_set(REG_RSLT, v); }
-
-// Whether an axis was given in the axis register.
-static bool axis_given() { return (uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT; }
 
 // ---- Bracket indexing ----
 
@@ -62,11 +57,14 @@ static Word index_value(int k) {
     return f[4];
 }
 
+// The index of axis k of the current indexing: index_value or squad's.
+static Word (*index_fetch)(int k);
+
 // Reads the index of axis k into out as source offsets (origin-0 positions × stride); an
 // elided axis gives every position. DOMAIN ERROR for a fractional or non-numeric index (from
 // the accessor), INDEX ERROR for a position outside 0 … length−1.
 static void index_offsets(int k, Word length, Word stride, Word *out_slot, Word start) {
-    Word v = index_value(k);
+    Word v = index_fetch(k);
     if (!v) {
         Word *out = ws_array_data(ws_ptr(*out_slot)) + start;
         for (Word i = 0; i < length; i++) out[i] = i * stride;
@@ -93,9 +91,6 @@ static void index_offsets(int k, Word length, Word stride, Word *out_slot, Word 
 
 // Gather kernels: z[zi + j] ← s[base + offs[j]] for j < n. The bit kernel expects a cleared
 // destination; the pointer kernel counts each item it stores.
-typedef void (*GatherFn)(uint8_t *z, const uint8_t *s, Word zi, Word base, const Word *offs,
-                         Word n);
-
 static void gather_bits(uint8_t *z, const uint8_t *s, Word zi, Word base, const Word *offs,
                         Word n) {
     for (Word j = 0; j < n; j++) {
@@ -120,19 +115,20 @@ static void gather_pointers(uint8_t *z, const uint8_t *s, Word zi, Word base, co
     }
 }
 
-// The kernel of an element type: by log2 of its item bytes, Boolean and pointers apart.
-static GatherFn gather_kernel(int type) {
-    static const GatherFn by_width[5] = {gather_bytes<1>, gather_bytes<2>, gather_bytes<4>,
-                                         gather_bytes<8>, gather_bytes<16>};
-    if (type == ET_BOOL) return gather_bits;
-    if (type == ET_POINTER) return gather_pointers;
-    return by_width[ElementTypeInfoTable[type].log2_bytes];
+const IndexKernel IndexKernelTable[IK_COUNT] = {gather_bits,     gather_bytes<1>, gather_bytes<2>,
+                                                gather_bytes<4>, gather_bytes<8>, gather_pointers,
+                                                gather_bytes<16>};
+
+IndexKernel index_kernel(int type) {
+    if (type == ET_BOOL) return IndexKernelTable[IK_BIT];
+    if (type == ET_POINTER) return IndexKernelTable[IK_POINTER];
+    int log2 = ElementTypeInfoTable[type].log2_bytes;
+    return IndexKernelTable[log2 == 4 ? IK_16 : IK_1 + log2];
 }
 
-void bracket_index_core() {
-    int frames = bracket_frame_count();
-    int count = frames + 1;
-    Word a = Larg();
+void index_core(Word *array_slot, int count, Word (*fetch)(int k)) {
+    index_fetch = fetch;
+    Word a = *array_slot;
     int rank = pi_is_array(a) ? ws_rank(ws_ptr(a)) : 0;
     if (count != rank) err_raise(EN_RANK, 0, 0, INDEX_SOURCE, INDEX_LINE_RANK);
     // The result's shape: the index shapes joined, an elided axis keeping its length.
@@ -141,7 +137,7 @@ void bracket_index_core() {
     int zrank = 0;
     Word total = 0;
     for (int k = 0; k < rank; k++) {
-        Word v = index_value(k);
+        Word v = fetch(k);
         if (v && (!pi_is_array(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE))
             err_raise(EN_DOMAIN, 0, 0, INDEX_SOURCE, INDEX_LINE_KIND);
         int r = v ? ws_rank(ws_ptr(v)) : 1;
@@ -162,18 +158,18 @@ void bracket_index_core() {
     Word starts[STRUCT_MAX_RANK];
     for (int k = 0; k < rank; k++) {
         starts[k] = k ? starts[k - 1] + lengths[k - 1] : 0;
-        index_offsets(k, ws_ptr(Larg())[3 + k], strides[k], &scratch.value, starts[k]);
+        index_offsets(k, ws_ptr(*array_slot)[3 + k], strides[k], &scratch.value, starts[k]);
     }
     Word n = pk_shape_product(zrank, zshape);
     if (n == 0) {
         slot_release(&scratch.value);
         roots_unlink(&scratch);
-        ws_add_ref(Larg());
-        pi_reg_set(REG_RARG, Larg());
+        ws_add_ref(*array_slot);
+        pi_reg_set(REG_RARG, *array_slot);
         reshape_to_shape(zrank, zshape, 0);
         return;
     }
-    int type = ws_elem_type(ws_ptr(Larg()));
+    int type = ws_elem_type(ws_ptr(*array_slot));
     Word *z = ws_alloc_array(type, zrank, n);
     for (int i = 0; i < zrank; i++) z[3 + i] = zshape[i];
     if (type != ET_POINTER) {  // clears the Boolean destination and the tail after the items
@@ -184,9 +180,9 @@ void bracket_index_core() {
     roots_link(&zroot, ws_word(z));
     // Nothing allocates from here on: the pointers stay valid.
     uint8_t *zd = reinterpret_cast<uint8_t *>(ws_array_data(z));
-    const uint8_t *sd = reinterpret_cast<const uint8_t *>(ws_array_data(ws_ptr(Larg())));
+    const uint8_t *sd = reinterpret_cast<const uint8_t *>(ws_array_data(ws_ptr(*array_slot)));
     const Word *offs = ws_array_data(ws_ptr(scratch.value));
-    GatherFn kernel = gather_kernel(type);
+    IndexKernel kernel = index_kernel(type);
     Word last = lengths[rank - 1], ctr[STRUCT_MAX_RANK] = {};
     for (Word zi = 0; zi < n; zi += last) {
         Word base = 0;
@@ -199,6 +195,8 @@ void bracket_index_core() {
     roots_unlink(&scratch);
     result_set(zroot.value);
 }
+
+void bracket_index_core() { index_core(&Larg(), bracket_frame_count() + 1, index_value); }
 
 // Ends the bracket: its index lists and ContextFrame go; the result continues as the value
 // to the left of what the bracket interrupted.
@@ -227,20 +225,24 @@ void bracket_index_core() {
     ctx_longjmp(&interp_control_point, LA_APPLY);
 }
 
+// A target symbol in Larg (A[I]←V) makes the bracket select positions for the assignment.
 void prim_bracket_index() {
-    bracket_index_core();
+    if (!selassi_bracket()) bracket_index_core();
     bracket_finish();
 }
 
 void prim_bracket_index_step(int) {
-    bracket_index_core();
+    if (!selassi_bracket()) bracket_index_core();
     bracket_finish();
 }
 
 // ---- Enclose and first ----
 
 void prim_enclose() {
-    if (axis_given()) err_raise(EN_NONCE, 0, 0, ENCLOSE_SOURCE, ENCLOSE_LINE_AXIS);
+    if (axis_given()) {
+        enclose_axis();
+        return;
+    }
     Word r = Rarg();
     // A simple scalar (a reference included) is its own enclosure.
     if (!pi_is_array(r) || (ws_kind(ws_ptr(r)) == BK_SIMPLE && ws_rank(ws_ptr(r)) == 0)) {
@@ -276,7 +278,7 @@ void prim_first() {
 }
 
 // ⎕ML as an integer (1 when it cannot be read as one).
-static int64_t quad_ml() {
+int64_t quad_ml() {
     Word *cell = sysvar_cell(SVN_ML);
     if (!pi_is_array(*cell) || ws_kind(ws_ptr(*cell)) != BK_SIMPLE ||
         ws_array_count(ws_ptr(*cell)) != 1)
@@ -294,9 +296,12 @@ static int64_t quad_ml() {
     return ml;
 }
 
-// First, or mix (not built yet: NONCE ERROR); first takes no axis.
+// First, or mix; first takes no axis.
 static void first_unless_mix(bool mix) {
-    if (mix) err_raise(EN_NONCE, 0, 0, ENCLOSE_SOURCE, ENCLOSE_LINE_MIX);
+    if (mix) {
+        prim_mix(2);
+        return;
+    }
     if (axis_given()) err_raise(EN_SYNTAX, 0, 0, ENCLOSE_SOURCE, ENCLOSE_LINE_FIRST_AXIS);
     prim_first();
 }
@@ -304,159 +309,3 @@ static void first_unless_mix(bool mix) {
 void prim_first_or_mix() { first_unless_mix(quad_ml() >= 2); }
 
 void prim_mix_or_first() { first_unless_mix(quad_ml() < 2); }
-
-// ---- Take and drop (without an axis) ----
-
-// Reads the amounts in Larg (a simple scalar or vector of integers) into out; answers their
-// number.
-static int td_amounts(Word *out) {
-    Word *slot = &Larg();
-    if (!pi_is_array(*slot) || ws_kind(ws_ptr(*slot)) != BK_SIMPLE)
-        err_raise(EN_DOMAIN, 0, 0, TD_SOURCE, TD_LINE_LEFT_KIND);
-    Word *p = ws_ptr(*slot);
-    if (ws_rank(p) > 1) err_raise(EN_RANK, 0, 0, TD_SOURCE, TD_LINE_LEFT_RANK);
-    Word n = ws_array_count(p);
-    if (n > STRUCT_MAX_RANK) err_raise(EN_LIMIT, DETAIL_RANK_LIMIT, 0, TD_SOURCE, TD_LINE_LIMIT);
-    acc_open(&idx_acc, slot, 0);
-    acc_set_target(&idx_acc, slot, ACC_SIGNED64, 0);
-    for (Word i = 0; i < n; i++) {
-        acc_next(&idx_acc);
-        memcpy(out + i, idx_acc.item, 8);
-        if (out[i] == INT64_MIN) err_raise(EN_LIMIT, 0, 0, TD_SOURCE, TD_LINE_LIMIT);
-    }
-    reg_ctx.regs[REG_LARG].acc = nullptr;
-    return (int)n;
-}
-
-// Fills the n items of a new simple array with its fill item: blanks or zero bits.
-static void fill_simple(Word *z, Word n) {
-    int type = ws_elem_type(z);
-    uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(z));
-    memset(d, 0, (size_t)(-z[0] - 3 - ws_rank(z)) * 8);
-    if (type == ET_CHAR8) memset(d, ' ', (size_t)n);
-    for (Word i = 0; type == ET_CHAR16 && i < n; i++) reinterpret_cast<char16_t *>(d)[i] = u' ';
-    for (Word i = 0; type == ET_CHAR32 && i < n; i++) reinterpret_cast<char32_t *>(d)[i] = U' ';
-}
-
-// The fill item of Rarg as a counted reference: the prototype a nested array keeps when
-// reshaped to empty, else 0.
-static Word td_fill_item() {
-    Word *r = ws_ptr(Rarg());
-    if (ws_kind(r) == BK_NESTED && ws_array_count(r) == 0) {  // it holds its prototype
-        ws_add_ref(ws_array_data(r)[0]);
-        return ws_array_data(r)[0];
-    }
-    Word zero = 0;
-    reshape_to_shape(1, &zero, 0);  // a new empty array: Rarg stays
-    Word *e = ws_ptr(Rslt());
-    Word v = ws_kind(e) == BK_NESTED ? ws_array_data(e)[0] : 0;
-    if (v) ws_add_ref(v);
-    else v = ws_word(acc_bool_scalar(0));
-    pi_reg_set(REG_RSLT, 0);
-    return v;
-}
-
-// Larg↑Rarg or Larg↓Rarg: each axis keeps |amount| items (take, from the end when negative,
-// padded with fill items) or loses them (drop); axes past the amounts stay whole.
-static void take_drop(bool drop) {
-    Word amounts[STRUCT_MAX_RANK];
-    int k = td_amounts(amounts);
-    if (!pi_is_array(Rarg())) {  // a reference is taken as a scalar holding it
-        Word *s = ws_alloc_array(ET_POINTER, 0, 1);
-        ws_array_data(s)[0] = Rarg();
-        reg_ctx.regs[REG_RARG] = RegSlot{ws_word(s), 0, nullptr};
-    }
-    Word *p = ws_ptr(Rarg());
-    int rank = ws_rank(p);
-    if (rank && k > rank) err_raise(EN_RANK, 0, 0, TD_SOURCE, TD_LINE_RANK);
-    int zrank = rank ? rank : k;
-    if (zrank == 0) {  // no amounts for a scalar: the scalar itself
-        pi_reg_move(REG_RARG, REG_RSLT);
-        return;
-    }
-    // Per axis: its length, the result's length, the source position of result position 0
-    // and the range [lo, hi) of result positions that lie inside the source.
-    Word len[STRUCT_MAX_RANK], zs[STRUCT_MAX_RANK], first[STRUCT_MAX_RANK];
-    Word lo[STRUCT_MAX_RANK], hi[STRUCT_MAX_RANK];
-    Word count = 1;
-    bool overlap = true;
-    for (int i = 0; i < zrank; i++) {
-        len[i] = rank ? p[3 + i] : 1;
-        Word a = i < k ? amounts[i] : drop ? 0 : len[i], m = a < 0 ? -a : a;
-        if (drop) {
-            zs[i] = m >= len[i] ? 0 : len[i] - m;
-            first[i] = a > 0 ? a : 0;
-        } else {
-            zs[i] = m;
-            first[i] = a >= 0 ? 0 : len[i] - m;
-        }
-        lo[i] = first[i] < 0 ? -first[i] : 0;
-        hi[i] = len[i] - first[i] < zs[i] ? len[i] - first[i] : zs[i];
-        if (lo[i] >= hi[i]) overlap = false;
-        if (__builtin_mul_overflow(count, zs[i], &count))
-            err_raise(EN_LIMIT, 0, 0, TD_SOURCE, TD_LINE_LIMIT);
-    }
-    if (count == 0) {
-        reshape_to_shape(zrank, zs, 0);
-        return;
-    }
-    int type = ws_elem_type(p);
-    LocalRoot fill, scratch, zroot;
-    roots_link(&fill, type == ET_POINTER ? td_fill_item() : 0);
-    Word run = overlap ? hi[zrank - 1] - lo[zrank - 1] : 0;
-    roots_link(&scratch, ws_word(ws_alloc_array(ET_INT64, 1, run)));
-    ws_ptr(scratch.value)[3] = run;
-    for (Word j = 0; j < run; j++) ws_array_data(ws_ptr(scratch.value))[j] = j;
-    roots_link(&zroot, ws_word(ws_alloc_array(type, zrank, count)));
-    Word *z = ws_ptr(zroot.value);
-    for (int i = 0; i < zrank; i++) z[3 + i] = zs[i];
-    if (type != ET_POINTER) fill_simple(z, count);
-    // Nothing allocates from here on: the pointers stay valid.
-    p = ws_ptr(Rarg());
-    Word sstride[STRUCT_MAX_RANK], zstride[STRUCT_MAX_RANK];
-    sstride[zrank - 1] = zstride[zrank - 1] = 1;
-    for (int i = zrank - 1; i > 0; i--) {
-        sstride[i - 1] = sstride[i] * len[i];
-        zstride[i - 1] = zstride[i] * zs[i];
-    }
-    uint8_t *zd = reinterpret_cast<uint8_t *>(ws_array_data(z));
-    const uint8_t *sd = reinterpret_cast<const uint8_t *>(ws_array_data(p));
-    GatherFn kernel = gather_kernel(type);
-    Word pos[STRUCT_MAX_RANK];
-    for (int i = 0; i < zrank; i++) pos[i] = lo[i];
-    while (overlap) {
-        Word zi = 0, base = 0;
-        for (int i = 0; i < zrank; i++) {
-            zi += pos[i] * zstride[i];
-            base += (first[i] + pos[i]) * sstride[i];
-        }
-        kernel(zd, sd, zi, base, ws_array_data(ws_ptr(scratch.value)), run);
-        int i = zrank - 2;
-        for (; i >= 0 && ++pos[i] == hi[i]; i--) pos[i] = lo[i];
-        if (i < 0) break;
-    }
-    if (type == ET_POINTER) {  // the slots no item reached take the fill item
-        Word *items = ws_array_data(z);
-        for (Word j = 0; j < count; j++)
-            if (!items[j]) {
-                items[j] = fill.value;
-                ws_add_ref(fill.value);
-            }
-    }
-    roots_unlink(&zroot);
-    slot_release(&scratch.value);
-    roots_unlink(&scratch);
-    slot_release(&fill.value);
-    roots_unlink(&fill);
-    result_set(zroot.value);
-}
-
-void prim_take() {
-    if (axis_given()) err_raise(EN_NONCE, 0, 0, TD_SOURCE, TD_LINE_AXIS);
-    take_drop(false);
-}
-
-void prim_drop() {
-    if (axis_given()) err_raise(EN_NONCE, 0, 0, TD_SOURCE, TD_LINE_AXIS);
-    take_drop(true);
-}

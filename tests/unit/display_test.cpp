@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -52,8 +53,12 @@ TEST_F(Display, SessionStreams) {
          "    \n"},
         {"0-row items: nothing",
          [] { return disptest_nested({1}, {testheap_array(ET_INT8, {0, 4})}); }, ""},
-        {"planes one blank line apart", [] { return with_shape(int_vector(4, 1), {2, 1, 2}); },
-         "1 2\n   \n3 4\n"},
+        {"planes one empty line apart", [] { return with_shape(int_vector(4, 1), {2, 1, 2}); },
+         "1 2\n\n3 4\n"},
+        {"an empty nested vector: one empty line",
+         [] { return testheap_array(ET_POINTER, {0}); }, "\n"},
+        {"3 by 0 nested: three empty lines",
+         [] { return testheap_array(ET_POINTER, {3, 0}); }, "\n\n\n"},
         {"unicode characters", [] { return disptest_chars("⍴⍳ab"); }, "⍴⍳ab\n"},
     };
     for (const Case &c : cases) {
@@ -318,6 +323,91 @@ TEST_F(Display, OutbufCollects) {
     EXPECT_EQ(disptest_rows(v)[0], q + " " + q + " " + q);
     slot_release(&buf.value);
     roots_unlink(&buf);
+}
+
+// ---- ⍕¨ ----
+
+// The items of the nested result in Rslt as UTF-8 texts; every item a char8 vector.
+std::vector<std::string> each_texts(Word from = 0, Word n = -1) {
+    Word *r = ws_ptr(Rslt());
+    std::vector<std::string> out;
+    Word count = ws_array_count(r);
+    if (n < 0) n = count - from;
+    for (Word k = from; k < from + n && k < count; k++) {
+        Word *item = ws_ptr(ws_array_data(r)[k]);
+        EXPECT_EQ(ws_elem_type(item), ET_CHAR8);
+        EXPECT_EQ(ws_rank(item), 1);
+        out.push_back(disptest_rows(item)[0]);
+    }
+    return out;
+}
+
+TEST_F(Display, FormatEachGivesEachNumbersOwnText) {
+    Word *v = disptest_doubles({6}, {1.5, 2, -3.25, 1e10, 0.0000001, 123456.789});
+    Rarg() = ws_word(v);
+    disp_format_each();
+    EXPECT_EQ(Rarg(), ws_word(v));  // the argument stays
+    EXPECT_EQ(each_texts(), (std::vector<std::string>{"1.5", "2", "¯3.25", "1E10", "1E¯7", "123456.789"}));
+    slot_release(&Rslt());
+    slot_release(&Rarg());
+    // The argument's shape, and a scalar.
+    Rarg() = ws_word(disptest_ints({2, 2}, {1, -22, 333, 0}));
+    fmt_each();
+    EXPECT_EQ(ws_rank(ws_ptr(Rslt())), 2);
+    EXPECT_EQ(ws_ptr(Rslt())[4], 2);
+    EXPECT_EQ(each_texts(), (std::vector<std::string>{"1", "¯22", "333", "0"}));
+    slot_release(&Rslt());
+    slot_release(&Rarg());
+    Rarg() = ws_word(testheap_array(ET_COMPLEX, {}, {ti_complex(1, -2)}));
+    disp_format_each();
+    EXPECT_EQ(ws_rank(ws_ptr(Rslt())), 0);
+    EXPECT_EQ(each_texts(), (std::vector<std::string>{"1J¯2"}));
+    slot_release(&Rslt());
+    slot_release(&Rarg());
+}
+
+// The digits kept from measuring to writing give the text the uncached path writes: the same
+// doubles inside a nested array are written without the cache.
+TEST_F(Display, DigitCacheWritesWhatConversionWrites) {
+    std::vector<double> xs;
+    uint64_t seed = 7;
+    for (int i = 0; i < 500; i++) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        double m = 1 + (double)(seed >> 11) / (double)(1ull << 53) * 9;
+        xs.push_back((seed & 1 ? -m : m) * std::pow(10.0, (int)(seed >> 60) - 7));
+    }
+    Word *v = ws_alloc_array(ET_DOUBLE, 1, (Word)xs.size());
+    memcpy(ws_array_data(v), xs.data(), xs.size() * 8);
+    ws_add_ref(ws_word(v));
+    std::string top = disptest_format(v, DM_RESULT)[0];
+    std::string inner = disptest_format(disptest_nested({1}, {v}), DM_RESULT)[0];
+    EXPECT_EQ(" " + top + " ", inner);
+}
+
+// Chunks cut the vector without losing or moving an item: Booleans cross their first chunk.
+struct FormatEachChunks : ::testing::Test {
+    void SetUp() override { testheap_real_init((uint64_t)1 << 30); }
+    void TearDown() override {
+        EXPECT_TRUE(testheap_walk_ok());
+        testheap_real_free();
+    }
+};
+
+TEST_F(FormatEachChunks, BooleansAcrossTheFirstChunk) {
+    const Word n = 1048575 + 5;
+    Word *v = ws_alloc_array(ET_BOOL, 1, n);
+    uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(v));
+    memset(d, 0, (size_t)(n + 7) / 8);
+    for (Word k = 0; k < n; k++)
+        if (k % 3 == 0) d[k / 8] |= (uint8_t)(0x80 >> (k % 8));
+    Rarg() = ws_word(v);
+    disp_format_each();
+    ASSERT_EQ(ws_array_count(ws_ptr(Rslt())), n);
+    std::vector<std::string> want;
+    for (Word k = 1048572; k < n; k++) want.push_back(k % 3 == 0 ? "1" : "0");
+    EXPECT_EQ(each_texts(1048572, 8), want);
+    slot_release(&Rslt());
+    slot_release(&Rarg());
 }
 
 }  // namespace

@@ -116,9 +116,7 @@ TEST_F(Apply, TrainsAndDerivedFunctionValues) {
     EXPECT_TRUE(g[2] & FN_COMPLETE);
     EXPECT_EQ(g[FNN_CODE], TK_SLASH);
     EXPECT_EQ(g[FNN_LEFT], TK_PLUS);
-    // Applying a derived function waits for the operators.
-    HarnessError e = harness_error(u"g 1 2 3");
-    EXPECT_EQ(e.number, 16u);
+    EXPECT_EQ(harness_run({u"g 1 2 3"}).output, "6\n") << "applied through the operators";
 }
 
 TEST_F(Apply, NamespaceValuesAndArguments) {

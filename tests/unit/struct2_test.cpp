@@ -70,6 +70,7 @@ TEST_F(Struct2Test, Results) {
         {u"⊃2 2⍴7 8 9 10", "7\n"},
         {u"⍴⊃0⍴⊂1 2 3", "3\n"},
         {u"⊃5", "5\n"},
+        {u"↑(1 2)(3 4)", "1 2\n3 4\n"},
         {u"⎕ML←2 ⋄ ↑3 4 5", "3\n"},
         // take and drop: negative amounts, overtake with fill items, scalars, Booleans
         {u"¯5↑'ab'", "   ab\n"},
@@ -130,7 +131,6 @@ TEST_F(Struct2Test, Errors) {
         {u"'a'↓1 2", EN_DOMAIN, 0},
         {u"(16⍴2)↑7", EN_LIMIT, TD_LINE_LIMIT},
         {u"1E18 1E18↑7", EN_LIMIT, TD_LINE_LIMIT},
-        {u"↑(1 2)(3 4)", EN_NONCE, ENCLOSE_LINE_MIX},
     };
     for (const ErrCase &c : cases) {
         HarnessError e = harness_error(c.line);

@@ -1,0 +1,309 @@
+// Control structures at run time: the action table, ctrl_exec and the moves it makes (test a
+// condition, go to a record's line, leave or restart a structure), and the structure frames of
+// the running function's control chain. The actions of loops, selections, holds, spaces and
+// disposables are in ctrl2.cpp.
+//
+// Plan: the evaluator meets a control record after everything to its right on the line has
+// been evaluated (a condition is in Rarg) and calls ctrl_exec with the record's code, link and
+// level; CtrlActionTable[code][code at the link] picks the action. Jumps are by line: the target
+// record's line is found in the body's line table and the function goes on there or after it,
+// through a statement list when the line has several statements. An action that returns lets
+// the token loop go on to the left of the record.
+#include "defn.h"
+#include "parseint.h"
+#include "pockutil.h"
+#include "prims.h"
+
+static const char CTRL[] = "ctrl";
+const int32_t CTRL_DETAIL_CONDITION = 101;
+const int OPENER_ROW = 68;
+
+namespace {
+
+struct Row {
+    uint8_t action;
+    std::initializer_list<uint8_t> from, to;
+};
+
+constexpr ActionTable build_actions() {
+    ActionTable t{};
+    const Row rows[] = {
+        {1, {5, 19}, {0}},
+        {1, {8}, {9, 10, 19}},
+        {2, {21, 9}, {21}},
+        {3, {0, 2, 3, 6}, {2}},
+        {4, {0, 1, 2, 3}, {4, 5, 19}},
+        {4, {6, 1, 2}, {7}},
+        {4, {6}, {19}},
+        {4, {9, 21, 22}, {8}},
+        {5, {0, 1, 3}, {1}},
+        {6, {0, 1, 2, 3}, {17}},
+        {7, {9, 21, 22}, {6}},
+        {8, {6}, {1, 9}},
+        {8, {1, 2}, {9}},
+        {9, {22, 9}, {22}},
+        {10, {7, 19}, {6}},
+        {11, {4}, {5}},
+        {11, {10, 19}, {8}},
+        {12, {14}, {18, 19}},
+        {13, {17}, {3}},
+        {14, {11}, {13, 19}},
+        {15, {12}, {11}},
+        {16, {42}, {11}},
+        {17, {13, 19}, {12, 42}},
+        {18, {18, 19}, {14}},
+        {19, {4}, {18}},
+        {20, {14}, {4, 17}},
+        {21, {15}, {4, 17, 18, 19, 37}},
+        {22, {16}, {4, 17, 18, 19, 37}},
+        {23, {24}, {24}},
+        {24, {23}, {23}},
+        {25, {25}, {6, 8, 12, 42}},
+        {26, {26}, {6, 8, 12, 42}},
+        {27, {36}, {4, 17, 19, 37}},
+        {28, {37, 19}, {36}},
+        {29, {4}, {19, 37, 39}},
+        {29, {17}, {15, 16}},
+        {30, {38}, {4, 19, 39}},
+        {31, {39, 19}, {38}},
+        {32, {40}, {19, 41}},
+        {33, {41, 19}, {40}},
+        {34, {66}, {19, 67}},
+        {35, {67, 19}, {66}},
+    };
+    for (const Row &r : rows)
+        for (uint8_t f : r.from)
+            for (uint8_t c : r.to) t[f][c] = r.action;
+    for (uint8_t c : {0, 6, 8, 12, 14, 36, 38, 40, 42, 66}) t[OPENER_ROW][c] = 1;
+    return t;
+}
+
+}  // namespace
+
+constinit const ActionTable CtrlActionTable = build_actions();
+
+[[noreturn]] void ctrl_error(uint32_t en, int32_t line, int32_t detail) {
+    err_raise(en, detail, 0, CTRL, line);
+}
+
+uint8_t *ctrl_buf() { return fn_body_bytes(ws_ptr(pi_line())); }
+
+bool ctrl_is_opener(int code) { return CtrlActionTable[OPENER_ROW][code] != 0; }
+
+// ---- Conditions ----
+
+int ctrl_test() {
+    Word r = Rarg();
+    if (!r) ctrl_error(EN_SYNTAX, 1995, CTRL_DETAIL_CONDITION);
+    int v;
+    if (r == reg_ctx.shared_scalars[0] || r == reg_ctx.shared_scalars[1]) {
+        v = r == reg_ctx.shared_scalars[1];
+    } else {
+        if (!pi_is_array(r)) ctrl_error(EN_DOMAIN, 2016, CTRL_DETAIL_CONDITION);
+        Word *a = ws_ptr(r);
+        if (ws_array_count(a) != 1) ctrl_error(EN_LENGTH, 2012, CTRL_DETAIL_CONDITION);
+        int type = ws_elem_type(a);
+        if (ws_kind(a) != BK_SIMPLE || !(ElementTypeInfoTable[type].flags & ETF_NUMERIC) ||
+            type == ET_COMPLEX)
+            ctrl_error(EN_DOMAIN, 2016, CTRL_DETAIL_CONDITION);
+        double x = pk_item_as_double(a, 0, 0.5);
+        if (x != 0 && x != 1) ctrl_error(EN_DOMAIN, 2016, CTRL_DETAIL_CONDITION);
+        v = x == 1;
+    }
+    slot_release(&Rarg());
+    return v;
+}
+
+// ---- Moves ----
+
+void ctrl_goto(Word offset, int after) {
+    if (Rarg()) ctrl_error(EN_SYNTAX, 1831, 0);
+    slot_release(&Larg());
+    Word *top = pi_top_frame();
+    if (frame_class(top) == FC_STATEMENTS) frame_pop();
+    Word *f = defn_frame();
+    if (!f || f != pi_top_frame()) ctrl_error(EN_SYNTAX, 1831, 0);
+    Word *body = ws_ptr(pi_line());
+    const uint8_t *buf = fn_body_bytes(body);
+    Word l = fn_line_of_offset(body, offset);
+    Word e = fn_line_end(body, l);
+    if (buf[e] == TK_DIAMOND) {
+        // The statements from the line's end: the target's statement, or the one after it,
+        // runs next through a statement list.
+        Word m = 0, j = 0;
+        for (Word c = e; buf[c] == TK_DIAMOND; c -= tok_u16_lohi(buf + c - 2) + 3) m++;
+        Word k = m;
+        for (Word c = e; buf[c] == TK_DIAMOND; c -= tok_u16_lohi(buf + c - 2) + 3) {
+            k--;
+            if (c - 3 >= offset) j = k;
+        }
+        Word remaining = m - j - after;
+        if (remaining > 0) {
+            mon_line_end();
+            f[FNW_LINE_NO] = l;
+            pi_set_cursor(fn_body_bytes(body) + e);
+            stmt_list_step(0, 1, (int)remaining);
+        }
+    }
+    mon_line_end();
+    f = defn_frame();
+    f[FNW_LINE_NO] = l + after;
+    defn_step(2);
+}
+
+// Follows the links from p to the structure's opener; answers the record met just before it.
+static int before_opener(int p, int *opener) {
+    const uint8_t *buf = ctrl_buf();
+    int prev = p;
+    for (int steps = 0; steps < 65536; steps++) {
+        if (!p) ctrl_error(EN_SYNTAX, 2026, 0);
+        if (ctrl_is_opener(buf[p]) && steps > 0) {
+            if (opener) *opener = p;
+            return prev;
+        }
+        prev = p;
+        p = ctrl_link(buf, p);
+    }
+    ctrl_error(EN_SYNTAX, 2026, 0);
+}
+
+void ctrl_leave(int p) { ctrl_goto(before_opener(p, nullptr), 1); }
+
+// Goes round the loop again from p: a :While re-tests, a :Repeat starts its body.
+[[noreturn]] static void ctrl_restart(int p) {
+    int opener = 0;
+    before_opener(p, &opener);
+    int code = ctrl_buf()[opener];
+    if (code == 6) ctrl_goto(opener, 0);
+    if (code == 8) ctrl_goto(opener, 1);
+    ctrl_error(EN_NONCE, 2098, 0);
+}
+
+// ---- Structure frames ----
+
+const int WITH_FRAME_WORDS = 8;
+
+Word *ctrl_frame_new(int level, int words, int counted) {
+    ctrl_unwind_to(level - 1);  // a frame left at this level by a jump out of it is stale
+    Word *c = frame_push_class(words, FC_CONTROL, level);
+    c[4] = counted;
+    reg_ctx.frame_list = c[3];
+    Word *f = defn_frame();
+    c[3] = f[FNW_CONTROL];
+    f[FNW_CONTROL] = ws_word(c);
+    return c;
+}
+
+void ctrl_frame_pop() {
+    Word *f = defn_frame();
+    Word *c = ws_ptr(f[FNW_CONTROL]);
+    if (ws_block_words(c) == WITH_FRAME_WORDS) ctrl_with_leave(c);
+    f = defn_frame();
+    c = ws_ptr(f[FNW_CONTROL]);
+    Word holder = f[FNW_CONTROL];
+    f[FNW_CONTROL] = c[3];
+    c[3] = 0;
+    slot_release(&holder);
+}
+
+Word *ctrl_unwind_to(int level) {
+    for (;;) {
+        Word *f = defn_frame();
+        if (!f || !pi_is_block(f[FNW_CONTROL])) return nullptr;
+        Word *c = ws_ptr(f[FNW_CONTROL]);
+        if (frame_subtype(c) <= level) return c;
+        ctrl_frame_pop();
+    }
+}
+
+// ---- ctrl_exec ----
+
+void ctrl_exec(int code, int link, int level) {
+    if (!link || pi_pending()) ctrl_error(EN_SYNTAX, 608, 0);
+    if (!defn_frame()) ctrl_error(EN_SYNTAX, 608, 0);
+    const uint8_t *buf = ctrl_buf();
+    int action = CtrlActionTable[code][buf[link]];
+    switch (action) {
+    case 0: ctrl_error(EN_SYNTAX, 617, 0);
+    case 1: break;
+    case 2:
+        if (ctrl_test()) ctrl_leave(link);
+        break;
+    case 3:
+        if (ctrl_test()) {
+            int p = link;
+            while (buf[ctrl_link(buf, p)] == 2) p = ctrl_link(buf, p);
+            ctrl_goto(p, 1);
+        }
+        break;
+    case 4:
+        if (!ctrl_test()) ctrl_goto(link, 1);
+        break;
+    case 5:
+        if (!ctrl_test()) {
+            int p = link;
+            for (int steps = 0; steps < 65536; steps++) {
+                int c = buf[p];
+                if (c == 4 || c == 5 || c == 7 || c == 19) ctrl_goto(p, 1);
+                if (c == 9) ctrl_leave(p);
+                if (c == 17) {
+                    interp_flags[IFB_SKIP_COND] = 1;
+                    ctrl_goto(p, 0);
+                }
+                if (c != 1) ctrl_error(EN_NONCE, 2114, 0);
+                p = ctrl_link(buf, p);
+                if (!p) ctrl_error(EN_SYNTAX, 2026, 0);
+            }
+            ctrl_error(EN_SYNTAX, 2026, 0);
+        }
+        break;
+    case 6:
+        if (!ctrl_test()) {
+            interp_flags[IFB_SKIP_COND] = 1;
+            ctrl_goto(link, 0);
+        }
+        break;
+    case 7:
+        if (!ctrl_test()) ctrl_goto(link, 0);
+        break;
+    case 8:
+        if (!ctrl_test()) ctrl_leave(link);
+        break;
+    case 9:
+        if (!ctrl_test()) ctrl_restart(link);
+        break;
+    case 10: ctrl_goto(link, 0);
+    case 11: ctrl_goto(link, 1);
+    case 12:
+        if (!Rarg()) ctrl_error(EN_SYNTAX, 628, 0);
+        slot_release(&Rarg());
+        ctrl_goto(link, 1);
+    case 13: ctrl_leave(link);
+    case 23:
+        if (Rarg()) ctrl_error(EN_SYNTAX, 1109, 0);
+        Rarg() = reg_ctx.shared_scalars[0];
+        ws_add_ref(Rarg());
+        prim_branch();
+        break;
+    case 24:
+        if (!Rarg()) ctrl_error(EN_SYNTAX, 641, 0);
+        prim_branch();
+        break;
+    case 27: case 28: ctrl_error(EN_NONCE, 653, 0);  // :Trap comes with error trapping
+    case 29: {
+        int opener = 0;
+        int p = before_opener(link, &opener);
+        if (ctrl_buf()[opener] == 38) {
+            Word *c = ctrl_unwind_to(level);
+            if (c && frame_subtype(c) == level) ctrl_frame_pop();
+        }
+        ctrl_goto(p, 1);
+    }
+    default:
+        if (action > 35) ctrl_error(EN_NONCE, 653, 0);
+        ctrl_action(action, link, level);
+        break;
+    }
+    if (action != 34 && Rarg()) ctrl_error(EN_SYNTAX, 655, 0);
+    ctx_longjmp(&interp_control_point, LA_NEXT_TOKEN);
+}

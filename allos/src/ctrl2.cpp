@@ -1,0 +1,377 @@
+// Control structures with state: :For/:In/:InEach loops and :Continue/:Leave, :Select with
+// :Case and :CaseList, :Hold, :With and :Disposable; and the stand-in of membership on simple
+// arrays (prim_member) until the set primitives arrive.
+//
+// Each structure with state keeps a frame in the running function's control chain (ctrl1.cpp):
+// :For 9 words (control variable, values, index, count), :Select and :Hold 6 (the value, the
+// tokens), :With 8 (the space and instance that were current), :Disposable 7 (the objects).
+// There is one APL thread, so :Hold always has its tokens; .NET objects do not exist, so a
+// :Disposable holds nested arrays and disposing of them does nothing.
+#include <cstring>
+
+#include "defn.h"
+#include "iass.h"
+#include "match.h"
+#include "ns.h"
+#include "parseint.h"
+#include "pockutil.h"
+#include "convert.h"
+#include "sysvar.h"
+
+const int FOR_FRAME_WORDS = 9, SELECT_FRAME_WORDS = 6, HOLD_FRAME_WORDS = 6,
+          WITH_FRAME_WORDS = 8, DISPOSABLE_FRAME_WORDS = 7;
+enum ForWord { FOR_VARIABLE = 5, FOR_VALUES = 6, FOR_INDEX = 7, FOR_COUNT = 8 };
+const int K_IN = 12, K_INEACH = 42;
+
+// ---- Membership on simple arrays (match is match.cpp's) ----
+
+// The comparison tolerance ⎕CT.
+static double quad_ct() {
+    Word v = sysvar_value(SVN_CT);
+    double ct = pi_is_array(v) ? pk_item_as_double(ws_ptr(v), 0, 0) : 0;
+    slot_release(&v);
+    return ct;
+}
+
+static bool is_char_type(int t) { return ElementTypeInfoTable[t].flags & ETF_CHAR; }
+
+static uint32_t char_item(Word *a, Word i) {
+    const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(a));
+    switch (ws_elem_type(a)) {
+    case ET_CHAR16: return reinterpret_cast<const char16_t *>(d)[i];
+    case ET_CHAR32: return reinterpret_cast<const char32_t *>(d)[i];
+    default: return d[i];
+    }
+}
+
+static bool is_integer_type(int t) {
+    return t == ET_BOOL || t == ET_INT8 || t == ET_INT16 || t == ET_INT32 || t == ET_INT64;
+}
+
+static int64_t int_item(Word *a, Word i) {
+    if (ws_elem_type(a) != ET_INT64) return pk_item_as_int(a, i, 0);
+    int64_t v;
+    memcpy(&v, reinterpret_cast<const uint8_t *>(ws_array_data(a)) + 8 * i, 8);
+    return v;
+}
+
+// Item i of a equals item j of b (both simple).
+static bool items_equal(Word *a, Word i, Word *b, Word j, double ct) {
+    int ta = ws_elem_type(a), tb = ws_elem_type(b);
+    if (is_char_type(ta) != is_char_type(tb)) return false;
+    if (is_char_type(ta)) return char_item(a, i) == char_item(b, j);
+    if (is_integer_type(ta) && is_integer_type(tb)) return int_item(a, i) == int_item(b, j);
+    return dbl_tolerant_eq(pk_item_as_double(a, i, 0), pk_item_as_double(b, j, 0), ct);
+}
+
+// A nested value is not compared until match exists.
+static void simple_only(Word v) {
+    if (pi_kind(v) == BK_NESTED) ctrl_error(EN_NONCE, 1036, 0);
+}
+
+// Whether the simple scalar item i of a is among the items of b.
+static bool member_of(Word *a, Word i, Word *b, double ct) {
+    Word n = ws_array_count(b);
+    for (Word j = 0; j < n; j++)
+        if (items_equal(a, i, b, j, ct)) return true;
+    return false;
+}
+
+void prim_member() {
+    simple_only(Larg());
+    simple_only(Rarg());
+    if (!pi_is_array(Larg()) || !pi_is_array(Rarg())) ctrl_error(EN_DOMAIN, 1036, 0);
+    Word *a = ws_ptr(Larg());
+    Word *r = ws_alloc_array(ET_BOOL, ws_rank(a), ws_array_count(a));
+    a = ws_ptr(Larg());
+    for (int k = 0; k < ws_rank(a); k++) r[3 + k] = a[3 + k];
+    Word n = ws_array_count(a);
+    uint8_t *bits = reinterpret_cast<uint8_t *>(ws_array_data(r));
+    memset(bits, 0, (size_t)((n + 63) / 64 * 8));
+    double ct = quad_ct();
+    for (Word i = 0; i < n; i++)
+        if (member_of(ws_ptr(Larg()), i, ws_ptr(Rarg()), ct)) bits[i / 8] |= (uint8_t)(0x80 >> (i % 8));
+    pi_reg_set(REG_RSLT, ws_word(r));
+}
+
+// Whether the selected value matches one of the items of the list (:CaseList).
+static bool case_list_hit(Word v, Word list) {
+    if (!pi_is_array(list)) return arrays_match(v, list);
+    Word *l = ws_ptr(list);
+    if (ws_kind(l) == BK_NESTED) {
+        for (Word i = 0; i < ws_array_count(ws_ptr(list)); i++)
+            if (arrays_match(v, ws_array_data(ws_ptr(list))[i])) return true;
+        return false;
+    }
+    if (!pi_is_array(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE || ws_rank(ws_ptr(v)) != 0) return false;
+    return member_of(ws_ptr(v), 0, l, quad_ct());
+}
+
+// ---- Loops ----
+
+// Takes the next item of the loop and assigns it to the control variable; false when none is
+// left. each: the values are a vector of arrays stepped together.
+static bool loop_step(int level, bool each) {
+    Word *c = ctrl_unwind_to(level);
+    if (c[FOR_INDEX] >= c[FOR_COUNT]) return false;
+    Word i = c[FOR_INDEX]++;
+    LocalRoot item;
+    roots_link(&item, 0);
+    if (!each) {
+        pk_item_scalar(&item.value, ws_ptr(c[FOR_VALUES]), i);
+    } else {
+        Word n = ws_array_count(ws_ptr(c[FOR_VALUES]));
+        item.value = ws_word(ws_alloc_array(ET_POINTER, 1, n));
+        for (Word k = 0; k < n; k++) {
+            LocalRoot one;
+            roots_link(&one, 0);
+            Word arrays = ctrl_unwind_to(level)[FOR_VALUES];
+            pk_item_scalar(&one.value, ws_ptr(ws_array_data(ws_ptr(arrays))[k]), i);
+            ws_array_data(ws_ptr(item.value))[k] = one.value;
+            roots_unlink(&one);
+        }
+    }
+    interp_flags[IFB_RESULT_WANTED] = 0;
+    c = ctrl_unwind_to(level);
+    Word var = c[FOR_VARIABLE];
+    ws_add_ref(var);
+    pi_reg_set(REG_LARG, var);
+    roots_unlink(&item);
+    pi_reg_set(REG_RARG, item.value);
+    assign_indexed(0);
+    slot_release(&Rslt());
+    return true;
+}
+
+// The :For frame of this level, or SYNTAX ERROR.
+static Word *for_frame(int level, int32_t line) {
+    Word *c = ctrl_unwind_to(level);
+    if (!c || frame_subtype(c) != level || ws_block_words(c) != FOR_FRAME_WORDS)
+        ctrl_error(EN_SYNTAX, line, 0);
+    return c;
+}
+
+// :In: the values (a space counts as one item).
+static void loop_in(int link, int level) {
+    if (!Rarg()) ctrl_error(EN_SYNTAX, 684, 0);
+    if (is_ns_ref(Rarg())) {
+        Word *s = ws_alloc_array(ET_POINTER, 0, 1);
+        ws_array_data(s)[0] = Rarg();  // the register's reference moves into the scalar
+        Rarg() = ws_word(s);
+    }
+    Word count = pi_is_array(Rarg()) ? ws_array_count(ws_ptr(Rarg())) : 1;
+    if (count == 0) {
+        slot_release(&Rarg());
+        ctrl_goto(ctrl_link(ctrl_buf(), link), 1);
+    }
+    Word *c = ctrl_frame_new(level, FOR_FRAME_WORDS, 2);
+    c[FOR_VALUES] = reg_take(REG_RARG);
+    c[FOR_COUNT] = count;
+    interp_flags[IFB_TARGET] = 1;  // the control variable to the left is a target
+}
+
+// :InEach: a vector of arrays of one shape, stepped together.
+static void loop_in_each(int level) {
+    if (!Rarg()) ctrl_error(EN_SYNTAX, 724, 0);
+    pk_make_nested(&Rarg());
+    Word *v = ws_ptr(Rarg());
+    if (ws_rank(v) > 1) ctrl_error(EN_RANK, 737, 0);
+    if (ws_rank(v) == 0) {
+        Word *r = ws_alloc_array(ET_POINTER, 1, 1);
+        v = ws_ptr(Rarg());
+        ws_array_data(r)[0] = ws_array_data(v)[0];
+        ws_add_ref(ws_array_data(r)[0]);
+        pi_reg_set(REG_RARG, ws_word(r));
+        v = r;
+    }
+    Word n = ws_array_count(v);
+    if (n == 0) ctrl_error(EN_LENGTH, 740, 0);
+    const Word *items = ws_array_data(v);
+    for (Word k = 0; k < n; k++)
+        if (!pi_is_array(items[k])) ctrl_error(EN_DOMAIN, 778, 0);
+    Word *first = ws_ptr(items[0]);
+    for (Word k = 1; k < n; k++) {
+        Word *a = ws_ptr(items[k]);
+        if (ws_rank(a) != ws_rank(first)) ctrl_error(EN_RANK, 759, 0);
+        for (int d = 0; d < ws_rank(a); d++)
+            if (a[3 + d] != first[3 + d]) ctrl_error(EN_LENGTH, 766, 0);
+    }
+    Word count = ws_array_count(first);
+    Word *c = ctrl_frame_new(level, FOR_FRAME_WORDS, 2);
+    c[FOR_VALUES] = reg_take(REG_RARG);
+    c[FOR_COUNT] = count;
+    interp_flags[IFB_TARGET] = 1;
+}
+
+// Whether the loop whose :In or :InEach record is at p steps several arrays.
+static bool loop_each(int p) { return ctrl_buf()[p] == K_INEACH; }
+
+// :For: the control variable; the first step, or no step at all.
+static void loop_start(int link, int level) {
+    Word v = Rarg();
+    int k = pi_kind(v);
+    if (k != BK_SYMBOL && k != BK_NESTED && k != BK_FNNODE) ctrl_error(EN_SYNTAX, 808, 0);
+    Word *c = for_frame(level, 808);
+    c[FOR_VARIABLE] = reg_take(REG_RARG);
+    interp_flags[IFB_TARGET] = 0;
+    // The :For links the end, the end the :In.
+    if (loop_step(level, loop_each(ctrl_link(ctrl_buf(), link)))) return;
+    ctrl_frame_pop();
+    ctrl_goto(link, 1);
+}
+
+// :EndFor: the next step runs the body again, or the loop ends here.
+static void loop_end(int link, int level) {
+    if (Rarg()) ctrl_error(EN_SYNTAX, 844, 0);
+    for_frame(level, 844);
+    if (loop_step(level, loop_each(link))) ctrl_goto(link, 1);
+    ctrl_frame_pop();
+}
+
+// :Continue: the next round of the loop whose opener is at p.
+[[noreturn]] static void loop_continue(int p) {
+    const uint8_t *buf = ctrl_buf();
+    int level = buf[p - 3];
+    ctrl_unwind_to(level);
+    if (Rarg()) ctrl_error(EN_SYNTAX, 1122, 0);
+    int code = buf[p];
+    if (code == K_IN || code == K_INEACH) {
+        for_frame(level, 1122);
+        if (loop_step(level, code == K_INEACH)) ctrl_goto(p, 1);
+        ctrl_frame_pop();
+        ctrl_leave(ctrl_link(ctrl_buf(), p));
+    }
+    if (code != 6 && code != 8) ctrl_error(EN_NONCE, 1144, 0);
+    int q = p;
+    for (int steps = 0; steps < 65536; steps++) {
+        int c = buf[q];
+        if (c == 6 || c == 9) ctrl_goto(q, 0);
+        if (c == 8 && steps > 0) ctrl_goto(q, 1);
+        q = ctrl_link(buf, q);
+        if (!q) break;
+    }
+    ctrl_error(EN_SYNTAX, 2026, 0);
+}
+
+// ---- Selection ----
+
+// Drops this level's frame when it is the newest; answers whether it was.
+static bool drop_level(int level, int words) {
+    Word *c = ctrl_unwind_to(level);
+    if (!c || frame_subtype(c) != level || (words && ws_block_words(c) != words)) return false;
+    ctrl_frame_pop();
+    return true;
+}
+
+[[noreturn]] static void select_start(int link, int level) {
+    if (!Rarg()) ctrl_error(EN_SYNTAX, 628, 0);
+    Word *c = ctrl_frame_new(level, SELECT_FRAME_WORDS, 1);
+    c[5] = reg_take(REG_RARG);
+    if (ctrl_buf()[link] == 4) ctrl_goto(link, 1);
+    interp_flags[IFB_SKIP_COND] = 1;
+    ctrl_goto(link, 0);
+}
+
+static void select_case(int link, int level, bool list) {
+    if (!Rarg()) ctrl_error(EN_SYNTAX, 1035, 0);
+    Word *c = ctrl_unwind_to(level);
+    if (!c || frame_subtype(c) != level || ws_block_words(c) != SELECT_FRAME_WORDS) {
+        slot_release(&Rarg());
+        ctrl_leave(link);
+    }
+    bool hit = list ? case_list_hit(c[5], Rarg()) : arrays_match(c[5], Rarg());
+    slot_release(&Rarg());
+    if (hit) return;
+    int next = ctrl_buf()[link];
+    if (next == 17) {
+        interp_flags[IFB_SKIP_COND] = 1;
+        ctrl_goto(link, 0);
+    }
+    if (next != 4) drop_level(level, SELECT_FRAME_WORDS);
+    ctrl_goto(link, 1);
+}
+
+// ---- Holds, spaces, disposables ----
+
+// The tokens of a :Hold: a character scalar, vector or matrix, or a vector of scalars and
+// vectors of characters.
+static void hold_check(Word v) {
+    if (!pi_is_array(v)) ctrl_error(EN_DOMAIN, 1601, 0);
+    Word *a = ws_ptr(v);
+    if (ws_kind(a) == BK_SIMPLE) {
+        if (!is_char_type(ws_elem_type(a)) && ws_array_count(a)) ctrl_error(EN_DOMAIN, 1601, 0);
+        if (ws_rank(a) > 2) ctrl_error(EN_RANK, 1613, 0);
+        return;
+    }
+    if (ws_rank(a) > 1) ctrl_error(EN_RANK, 1613, 0);
+    for (Word i = 0; i < ws_array_count(a); i++) {
+        Word item = ws_array_data(a)[i];
+        if (pi_kind(item) != BK_SIMPLE || !is_char_type(ws_elem_type(ws_ptr(item))))
+            ctrl_error(EN_DOMAIN, 1618, 0);
+        if (ws_rank(ws_ptr(item)) > 1) ctrl_error(EN_RANK, 1613, 0);
+    }
+}
+
+void ctrl_with_leave(Word *c) { ns_set_current_instance(c[5], c[6]); }
+
+static void with_enter(int level) {
+    if (!Rarg()) ctrl_error(EN_SYNTAX, 1701, 0);
+    if (!ns_space_of(Rarg())) ctrl_error(EN_DOMAIN, 1701, 0);
+    Word *c = ctrl_frame_new(level, WITH_FRAME_WORDS, 2);
+    c[5] = root_slot(RT_CURRENT_SPACE);
+    c[6] = root_slot(RT_INSTANCE);
+    ws_add_ref(c[5]);
+    ws_add_ref(c[6]);
+    interp_flags[IFB_RESULT_WANTED] = 0;
+    ns_set_current(Rarg());
+    slot_release(&Rarg());
+}
+
+void ctrl_action(int action, int link, int level) {
+    switch (action) {
+    case 14: loop_start(link, level); return;
+    case 15: loop_in(link, level); return;
+    case 16: loop_in_each(level); return;
+    case 17: loop_end(link, level); return;
+    case 18: drop_level(level, SELECT_FRAME_WORDS); return;
+    case 19:
+        drop_level(level, SELECT_FRAME_WORDS);
+        ctrl_goto(link, 1);
+    case 20: select_start(link, level);
+    case 21: case 22: select_case(link, level, action == 22); return;
+    case 25: loop_continue(link);
+    case 26: {
+        // Leaving drops the loop's own frame with the structures inside it.
+        ctrl_unwind_to(ctrl_buf()[link - 3] - 1);
+        ctrl_leave(ctrl_link(ctrl_buf(), link));
+    }
+    case 30: {
+        if (!Rarg()) ctrl_error(EN_SYNTAX, 1515, 0);
+        hold_check(Rarg());
+        Word *c = ctrl_frame_new(level, HOLD_FRAME_WORDS, 1);
+        c[5] = reg_take(REG_RARG);
+        return;  // one thread: the tokens are always free
+    }
+    case 31:
+        if (Rarg()) ctrl_error(EN_SYNTAX, 1532, 0);
+        drop_level(level, HOLD_FRAME_WORDS);
+        return;
+    case 32: with_enter(level); return;
+    case 33:
+        if (Rarg()) ctrl_error(EN_SYNTAX, 1715, 0);
+        drop_level(level, WITH_FRAME_WORDS);
+        return;
+    case 34: {
+        if (!Rarg()) ctrl_error(EN_SYNTAX, 1755, 0);
+        if (pi_kind(Rarg()) != BK_NESTED) err_raise(EN_DOMAIN, 113, 0, "complus", 4652);
+        Word *c = ctrl_frame_new(level, DISPOSABLE_FRAME_WORDS, 1);
+        c[5] = reg_take(REG_RARG);
+        return;
+    }
+    case 35:
+        if (Rarg()) ctrl_error(EN_SYNTAX, 1767, 0);
+        drop_level(level, DISPOSABLE_FRAME_WORDS);  // disposing of arrays does nothing
+        return;
+    default: ctrl_error(EN_NONCE, 653, 0);
+    }
+}

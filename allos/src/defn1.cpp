@@ -1,0 +1,303 @@
+// Defined-function execution: the call (valence, localisation from the template, the
+// FnFrame), the numbered steps of defn_step that finish a line and start the next, the end of
+// the function with its result, and the return to the caller.
+//
+// Plan: nothing recurses. defn_step (0) localises, pushes the frame, makes the body the current
+// line and long-jumps into the main loop at line 1's last token; when a line (or the last
+// statement of its list) ends, the evaluator comes back with step 1, a branch with step 2.
+// The function's end pops the FnFrame and the localisation frame under it and jumps to the
+// loop with the caller's action (8 after an application, 9 for a niladic value). No LocalRoot
+// is linked across a jump. Tracing, the profiler, threads and the message pump are not built:
+// their points here do nothing.
+#include <cstring>
+#include <ctime>
+
+#include "defn.h"
+#include "host.h"
+#include "ns.h"
+#include "parseint.h"
+#include "pockutil.h"
+#include "symtab.h"
+#include "sysvar.h"
+#include "util.h"
+
+static const char STACK[] = "stack";
+const int IFB_MONADIC_CALL = 17;
+const int SHADOW_LINE_NOT_ARRAY = 101, SHADOW_LINE_RANK = 107, SHADOW_LINE_LENGTH = 113,
+          SHADOW_LINE_OPERAND = 121;
+
+Word *defn_frame() {
+    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
+        if (frame_class(f) == FC_STATEMENTS) continue;
+        if (frame_class(f) == FC_FN &&
+            (frame_subtype(f) == FNF_RUNNING || frame_subtype(f) == FNF_SUSPENDED))
+            return f;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void defn_skip_cond_record() {
+    if (!interp_flags[IFB_SKIP_COND]) return;
+    interp_flags[IFB_SKIP_COND] = 0;
+    uint8_t *c = pi_cursor();
+    if (c[0] == TK_CONTROL && c[-1] == CTL_COND_END) pi_set_cursor(c - TOKEN_CONTROL_BYTES);
+}
+
+// An interrupt asked for while lines may be interrupted: error 1002.
+static void interrupt_check(int32_t line) {
+    if (intr_check && (intr_weak || intr_pending)) err_raise(EN_WEAK_INTERRUPT, 0, 0, STACK, line);
+}
+
+// ---- Localisation at the call ----
+
+// The strand right argument: an array of rank 1 whose length is the number of names; made
+// nested so that its items can be handed out. Checked before any frame is pushed.
+static void strand_argument(Word *function) {
+    Word r = Rarg();
+    if (!pi_is_array(r)) err_raise(EN_RANK, 0, 0, "shadow", SHADOW_LINE_NOT_ARRAY);
+    if (ws_rank(ws_ptr(r)) != 1) err_raise(EN_RANK, 0, 0, "shadow", SHADOW_LINE_RANK);
+    if (ws_array_count(ws_ptr(r)) != fn_header_arity(function, LR_RIGHT))
+        err_raise(EN_LENGTH, 0, 0, "shadow", SHADOW_LINE_LENGTH);
+    pk_make_nested(&Rarg());
+}
+
+// Copies the template of the function in PFUNCTION onto the FrameList and gives every entry
+// its local value: Larg and Rarg are consumed.
+static void locals_apply_template() {
+    Word *fn = ws_ptr(PFUNCTION());
+    bool strand = fn[2] & FNT_RIGHT_STRAND;
+    if (strand) strand_argument(fn);
+    fn = ws_ptr(PFUNCTION());
+    if (!pi_is_block(fn[FNH_TEMPLATE])) return;
+    Word n = ws_ptr(fn[FNH_TEMPLATE])[4];
+    Word *lf = frame_push_class(LOCALS_FIRST_TRIPLE + 3 * n, FC_LOCALS, 0);
+    lf[4] = n;
+    si_locals_filled = 0;
+    Word item = 0;
+    for (Word k = 0; k < n; k++) {
+        const Word *e = ws_ptr(ws_ptr(PFUNCTION())[FNH_TEMPLATE]) + LOCALS_FIRST_TRIPLE + 3 * k;
+        Word *sym = ws_ptr(e[LOCT_SYMBOL]);
+        Word value = 0;
+        int cls = NC_UNDEFINED;
+        switch ((int)e[LOCT_STATE]) {
+        case LR_LABEL:
+            value = e[LOCT_VALUE];
+            ws_add_ref(value);
+            cls = NC_LABEL;
+            break;
+        case LR_LEFT:
+            value = reg_take(REG_LARG);
+            cls = value_name_class(value);
+            break;
+        case LR_RIGHT:
+            if (strand) {
+                value = ws_array_data(ws_ptr(Rarg()))[item++];
+                ws_add_ref(value);
+            } else {
+                value = reg_take(REG_RARG);
+            }
+            cls = value_name_class(value);
+            break;
+        case LR_LEFT_OPERAND: case LR_RIGHT_OPERAND:
+            // Defined operators are called by the operators' dispatcher, which binds them.
+            err_raise(EN_SYNTAX, 0, 0, "shadow", SHADOW_LINE_OPERAND);
+        case LR_SYSVAR:
+            // ⎕TRAP and ⎕SM keep their values too until trap levels and screens exist.
+            value = *sysvar_cell((int)((sym[2] & SYMF_SYSCODE) >> 4));
+            ws_add_ref(value);
+            cls = NC_SYSTEM;
+            break;
+        default:
+            break;
+        }
+        si_localise_symbol(sym, value, cls);
+    }
+    if (strand) slot_release(&Rarg());
+}
+
+// ---- Lines ----
+
+// Whether line l of the body holds nothing but its 103 byte.
+static bool line_empty(Word *body, Word l) {
+    return fn_body_bytes(body)[fn_line_end(body, l)] == TK_LINE_START;
+}
+
+[[noreturn]] static void end_function(int step);
+
+// Runs line word 5 of the frame on top (the current line register holds the body).
+[[noreturn]] static void run_line(int step) {
+    Word *f = pi_top_frame();
+    interrupt_check(DL_INTERRUPT);
+    Word *body = ws_ptr(pi_line());
+    Word n = fn_line_count(body), l = f[FNW_LINE_NO];
+    while (l < n && line_empty(body, l) && !(fn_line_entry(body, l) & LINE_SETTINGS)) l++;
+    if (l >= n) {
+        f[FNW_LINE_NO] = 0;
+        end_function(step);
+    }
+    f[FNW_LINE_NO] = l;
+    uint32_t e = fn_line_entry(body, l);
+    uint8_t *c = fn_body_bytes(body) + (e >> 16);
+    if (c[0] == TK_COMMENT) c -= 3;
+    interp_flags[IFB_TRACE_LINE] = interp_flags[IFB_EVAL_INPUT] = 0;
+    if (e & LINE_SETTINGS) {
+        // A stop is honoured when the line is reached by the call, a step or a branch, not
+        // when a suspended function is resumed.
+        if ((e & LINE_STOP) && step <= 3) err_raise(EN_STOP, 0, 0, STACK, DL_STOP);
+        if (e & LINE_MONITOR) mon_line_start(l);
+    }
+    pi_set_cursor(c);
+    defn_skip_cond_record();
+    ctx_longjmp(&interp_control_point, LA_STATEMENT);
+}
+
+// The value of a result name (a name token code), counted, or 0.
+static Word result_value(Word names, int code) {
+    Word *s = ws_ptr(ws_ptr(names)[3 + fn_label_item(code)]);
+    if (sym_owner_space(s) != ns_current()) s = sym_lookup_own_name(sym_probe, s);
+    if (!s) return 0;
+    switch (sym_class(s)) {
+    case NC_VARIABLE: case NC_LABEL: case NC_PROPERTY: break;
+    case NC_NAMESPACE: case NC_NAMESPACE_MARKED: break;
+    case NC_FUNCTION: case NC_OPERATOR:
+        // A function result goes to its own register once function results exist.
+        err_raise(EN_NONCE, 0, 0, STACK, DL_FN_RESULT_FRAME);
+    default: return 0;
+    }
+    Word v = s[SYM_VALUE];
+    if (!pi_is_block(v) || pi_kind(v) == BK_INDIRECT) return 0;
+    ws_add_ref(v);
+    return v;
+}
+
+// Rslt := the function's result, when it has one and its names have values.
+static void take_result(Word *f) {
+    Word *fn = ws_ptr(f[FNW_FUNCTION]);
+    if (!(fn[2] & FNT_RESULT)) return;
+    Word names = f[FNW_OWN_NAMES];
+    if (!(fn[2] & FNT_RESULT_STRAND)) {
+        pi_reg_set(REG_RSLT, result_value(names, TOKEN_FIRST_NAME));
+        return;
+    }
+    int codes[256];
+    int k = fn_header_result_names(fn, codes, 256);
+    LocalRoot out;
+    roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, k)));
+    for (int i = 0; i < k; i++) {
+        Word v = result_value(pi_top_frame()[FNW_OWN_NAMES], codes[i]);
+        if (!v) {
+            slot_release(&out.value);
+            roots_unlink(&out);
+            return;
+        }
+        ws_array_data(ws_ptr(out.value))[i] = v;
+    }
+    pk_simplify(&out.value);
+    roots_unlink(&out);
+    pi_reg_set(REG_RSLT, out.value);
+}
+
+[[noreturn]] static void end_function(int step) {
+    Word *f = pi_top_frame();
+    interrupt_check(DL_INTERRUPT_END);
+    Word *fn = ws_ptr(f[FNW_FUNCTION]);
+    uint32_t e0 = fn_line_entry(ws_ptr(fn[FNH_BODY]), 0);
+    if ((e0 & LINE_STOP) && step >= 1 && step <= 3) err_raise(EN_STOP, 0, 0, STACK, DL_STOP_END);
+    take_result(f);
+    if (e0 & LINE_MONITOR) {
+        f = pi_top_frame();
+        f[FNW_LINE_NO] = 0;
+        mon_line_end();
+    }
+    // Structures still open end here (a :With gives its space back).
+    ctrl_unwind_to(-1);
+    Word flags = (ws_ptr(pi_top_frame()[FNW_FUNCTION])[2] >> 4) & 0xFFFF;
+    si_pop_fn_frame();
+    while (pi_top_frame() && frame_class(pi_top_frame()) == FC_LOCALS) si_pop_locals();
+    fn_return(flags);
+}
+
+// ---- The steps ----
+
+// Step 0: calls the defined function in PFUNCTION on Larg and Rarg.
+[[noreturn]] static void defn_call() {
+    Word tw = ws_ptr(PFUNCTION())[2];
+    bool left = Larg() != 0;
+    if (!(tw & FNT_AMBIVALENT)) {
+        if ((tw & FNT_LEFT) && !left) err_raise(EN_SYNTAX, PD_LEFT_REQUIRED, 0, STACK, DL_LEFT_REQUIRED);
+        if (!(tw & FNT_LEFT) && left) err_raise(EN_SYNTAX, PD_NO_LEFT, 0, STACK, DL_NO_LEFT);
+    }
+    // A niladic function called at the left end of a statement gives a value only when the
+    // statement's context wants one.
+    Word *top = pi_top_frame();
+    if (!(tw & FNT_RIGHT) && frame_class(top) == FC_CONTEXT && !top[CTXW_PFUNCTION] &&
+        !top[CTXW_LARG] && parse_next_ends_statement())
+        interp_flags[IFB_RESULT_WANTED] = interp_flags[IFB_EVAL_INPUT];
+    locals_apply_template();
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    Word *f = si_push_fn_frame(FNF_RUNNING);
+    interp_flags[IFB_MONADIC_CALL] = !left;
+    interp_flags[IFB_SKIP_COND] = interp_flags[IFB_CLASS_MEMBER] = 0;
+    f[FNW_LINE_NO] = 0;
+    Word fn = PFUNCTION();
+    PFUNCTION() = 0;
+    f[FNW_FUNCTION] = fn;
+    Word names = ws_ptr(fn)[FNH_NAMES], body = ws_ptr(fn)[FNH_BODY];
+    ws_add_ref(names);
+    ws_add_ref(names);
+    f[FNW_OWN_NAMES] = names;
+    reg_ctx.local_names = names;
+    ws_add_ref(body);
+    reg_ctx.regs[REG_LINE] = RegSlot{body, body, nullptr};
+    if (fn_line_entry(ws_ptr(body), 0) & LINE_MONITOR) mon_line_start(0);
+    f[FNW_LINE_NO] = 1;
+    run_line(0);
+}
+
+void defn_step(int step) {
+    if (step == 0) defn_call();
+    Word *f = pi_top_frame();
+    if (step == 5) {
+        f[2] = (f[2] & ~(Word)0xFF0) | (Word)FNF_RUNNING << 4;
+        si_reload_fn_line();
+        run_line(5);
+    }
+    if (step == 3) {
+        if (f[FNW_LINE_NO] == 0) end_function(3);
+        run_line(3);
+    }
+    // The line has ended: its value is shown, unless step 7 showed it already.
+    if (step != 7 && Rslt()) {
+        pi_reg_move(REG_RSLT, REG_RARG);
+        host_show_result(0);
+    }
+    slot_release(&Rslt());
+    slot_release(&Rarg());
+    if (f[FNW_CPU_LINE]) mon_line_end();
+    if (step == 1) f[FNW_LINE_NO]++;
+    if (f[FNW_LINE_NO] < fn_line_count(ws_ptr(pi_line()))) run_line(step);
+    f[FNW_LINE_NO] = 0;
+    end_function(step);
+}
+
+void fn_return(Word flags) {
+    Word *top = pi_top_frame();
+    if (!(flags & FCW_RIGHT) && top && frame_class(top) == FC_CONTEXT) si_pop_context();
+    top = pi_top_frame();
+    bool dotted = top && frame_class(top) == FC_SERVICE && frame_subtype(top) == 0x46;
+    if ((flags & FCW_SHY) && !interp_flags[IFB_RESULT_WANTED] && !dotted) slot_release(&Rslt());
+    if (top && pi_tag(top) == SPACE_FRAME_TYPE) ns_pop_frame();
+    if (pi_is_block(Rslt()) && pi_tag(ws_ptr(Rslt())) == NS_REF_TYPE) {
+        Word v = ns_deref(Rslt());
+        ws_add_ref(v);
+        pi_reg_set(REG_RSLT, v);
+    }
+    if (flags & FCW_RIGHT) ctx_longjmp(&interp_control_point, LA_APPLIED);
+    interp_flags[IFB_ITEM] = 1;
+    top = pi_top_frame();
+    bool waiting = top && frame_class(top) == FC_SERVICE && !pi_is_dfn_frame(top) &&
+                   frame_subtype(top) != FRAME_OWNED;
+    ctx_longjmp(&interp_control_point, waiting ? (int)LA_APPLIED : (int)LA_VALUE);
+}

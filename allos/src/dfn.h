@@ -1,0 +1,95 @@
+// Dfns: the 30-word dfn block that is both a dfn's value and, once called, its frame; the
+// structure records of its body (codes 27-35) run through DfnTransitionTable; calls, returns
+// and tail calls; the names a dfn assigns made local to it; the frame queries that the state
+// indicator's users share with defined functions.
+//
+// A DfnBlock (kind 5, class 5, subtype 0x14, type word 0x5145) has the count word 15: words
+// 5-19 are its counted slots (walked like every class-5 frame), words 20-29 plain numbers.
+// A value's word 3 is 0; a running frame's word 3 is the next older frame (counted), and the
+// FrameList holds the frame's own reference.
+//
+// Errors are raised from source "parse" (the lines of the evaluator) and "dfns".
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "si.h"
+#include "ws.h"
+
+const int DFN_WORDS = 30;
+const Word DFN_COUNT_WORD = 15;       // words 5-19 are counted slots
+const Word DFN_TYPE = 0x5145;
+enum DfnWord {
+    DFN_NEXT = 3, DFN_COUNT = 4,
+    // DFN_LINE (5, si.h): the TokenLine or function body holding the dfn's tokens
+    DFN_CALLER_LINE = 6, DFN_NAMES = 7, DFN_CALLER_NAMES = 8, DFN_ALPHA = 9, DFN_OMEGA = 10,
+    DFN_AA = 11, DFN_WW = 12, DFN_HIDDEN = 13, DFN_CALLER_PENDING = 14, DFN_AUTHOR = 16,
+    DFN_OFFSETS = 18, DFN_BODY_START = 20, DFN_RETURN = 21, DFN_DEPTH = 23,
+    // DFN_RECORD (24, si.h): the record ending the running statement
+    DFN_FIX_TIME = 25, DFN_FLAGS = 26, DFN_SAVED_FLAGS = 27,
+};
+// Bits of the flags word (word 26).
+const Word DFNF_KIND = 0xFF, DFNF_WINDOW = 0xFF00, DFNF_MADE = 0x40000,
+           DFNF_SUSPENDED = 0x100000, DFNF_RESULT = 0x200000, DFNF_GUARD = 0x400000,
+           DFNF_DROP = 0x800000, DFNF_PER_ITEM = 0x1000000, DFNF_ALPHA_FN = 0x2000000,
+           DFNF_STOPS = 0x4000000, DFNF_MODEL = 0x8000000, DFNF_NO_REUSE = (Word)1 << 63;
+// Kinds (bits 0-7 of the flags word).
+const int DFN_KIND_FN = 2, DFN_KIND_MONADIC_OP = 4, DFN_KIND_DYADIC_OP = 5;
+
+// (code of the record reached - 27) * 9 + (code of the record it links to - 27): the step.
+extern const std::array<uint8_t, 81> DfnTransitionTable;
+// Per structure code 27..35: 1 when a call just right of it is in tail position.
+extern const std::array<uint32_t, 9> TailPositionTable;
+
+// ---- Values and calls (dfn1.cpp) ----
+
+// Makes the dfn block of the dfn whose closing record is at block offset `closing` of the
+// current line; kind 2, 4 or 5. Answers the block (count 1, uncounted elsewhere).
+Word *dfn_block_new(int kind, Word closing);
+// The dfn whose closing record (kind from its code) was just read: its block becomes the
+// pending function (an operator node for kinds 4 and 5); answers the token-step result.
+int dfn_make(int kind, Word closing);
+// Returns from the dfn frame on top with the value in Rslt. Never returns.
+[[noreturn]] void dfn_return();
+// The nearest dfn frame; null when the base frame or a running or suspended defined function
+// comes first (execute and other nested lines are looked through).
+Word *dfn_nearest_frame();
+
+// ---- Scoping (dfn2.cpp) ----
+
+// Makes the names about to be assigned (left of the cursor) local to the running dfn.
+void dfn_localise_targets();
+
+// ---- Frame helpers (dfn3.cpp) ----
+
+// The current line of a dfn frame (0 for a one-line dfn or code that is not a function body).
+Word si_frame_line(Word *frame);
+// 1 for a suspended defined function or a suspended dfn frame.
+int frame_is_suspended(const Word *frame);
+// The window number of a level: word 17 of a 24-word FnFrame, the window byte of a dfn frame.
+int frame_window(const Word *frame);
+void frame_set_window(Word *frame, int window);
+// Counting FnFrames and dfn frames from the top (0 first): the first showing the window, or
+// the index of the last level when none does.
+int frame_index_of_window(int window);
+// The number of line-end records on the chain from the body start to the closing brace; 0
+// when the chain ends first.
+int dfn_line_breaks(Word *frame);
+// For a dfn frame in Rarg: the first lines of its clauses (int16); else the empty numeric vector.
+Word dfn_clause_lines();
+// ⎕NC's class of dfn symbol n (0 ⍺, 1 ⍵, 2 ∇, 3 ⍺⍺, 4 ⍵⍵, 5 ∇∇): -10 without a dfn frame.
+int dfn_symbol_class(int n);
+// The value of dfn symbol n (0, 1, 3, 4) in the nearest dfn frame, uncounted; 0 otherwise.
+Word dfn_symbol_value(int n);
+
+// Lines of the errors raised from "parse" by the dfn steps.
+enum DfnParseLine {
+    DPL_TABLE = 360, DPL_END_TOP = 386, DPL_END_PENDING = 387, DPL_RESULT_TOP = 453,
+    DPL_RESULT_PENDING = 454, DPL_VALUE_TOP = 467, DPL_VALUE_PENDING = 468, DPL_NEXT_TOP = 479,
+    DPL_DEFAULT_BUSY = 537, DPL_DEFAULT_TOP = 539, DPL_DEFAULT_END_TOP = 545,
+    DPL_DEFAULT_BOUND = 546, DPL_DEFAULT_NO_VALUE = 557, DPL_SKIP = 910, DPL_GUARD_TOP = 932,
+    DPL_GUARD_ARG = 938, DPL_GUARD_EMPTY = 940, DPL_RETURN_TOP = 1219, DPL_SYMBOL_FRAME = 2357,
+    DPL_ALPHA = 2374, DPL_OMEGA = 2394, DPL_DELDEL = 2420, DPL_OPERAND = 2503,
+    DPL_OPERAND_KIND = 2542,
+};

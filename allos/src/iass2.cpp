@@ -1,0 +1,387 @@
+// Indexed and selective assignment: the store of V into the selected places of a variable.
+//
+// Plan:
+// - assign_index_target takes the IndexTarget (the completed SelAssign) from Larg, reads the
+//   target's current value and stores V at its positions (a simple index) or along its paths
+//   (a nested index, from ⊃ and pick); the new array is then assigned to the name as any value.
+// - Positions: every position and the conformability of index and V are checked before the
+//   first write. The result type comes from AssignMergeTable. An unshared array of the right
+//   type held by the variable alone is written in place (no copy: a loop of A[i]←x costs the
+//   same whatever ⍴A); anything else is copied first, so a failed store leaves the variable as
+//   it was. A pointer result takes V's items as ready-made scalars (made before the first
+//   write, so nothing allocates while items are replaced) and is simplified afterwards.
+// - Paths: the walk works on a private copy of every level it passes through (shared levels
+//   are copied on the way down), so an error on a later path leaves the variable untouched.
+//   Nested groups of paths are entered through frames on the FrameList, not recursion.
+#include <cstring>
+
+#include "acc.h"
+#include "fsup.h"
+#include "iass.h"
+#include "parseint.h"
+#include "pockutil.h"
+#include "selassi.h"
+#include "struct.h"
+#include "symtab.h"
+#include "sysvar.h"
+
+static const char SOURCE[] = "iass";
+
+[[noreturn]] static void iass2_error(uint32_t en, int32_t line) { err_raise(en, 0, 0, SOURCE, line); }
+
+// The accessor reading the items of V: a file-level record, so that a root's accessor word
+// never points into a dead stack frame.
+static Accessor val_acc;
+
+// The accessor word beside a LocalRoot's or register's value word (regs.h).
+static void clear_accessor(Word *slot) { reinterpret_cast<Accessor **>(slot + 2)[0] = nullptr; }
+
+// Result type of storing a value of the column type into an array of the row type.
+#define P ET_POINTER
+const int8_t AssignMergeTable[ET_COUNT][ET_COUNT] = {
+    // ch  bool     int8     int16     int32     double     ptr char8     char16    char32     complex     rational     dec  int64
+    {ET_CHAR32, P, P, P, P, P, P, P, P, P, P, P, P, P},
+    {P, ET_BOOL, ET_INT8, ET_INT16, ET_INT32, ET_DOUBLE, P, P, P, P, ET_COMPLEX, ET_RATIONAL, ET_DEC128, ET_INT64},
+    {P, ET_INT8, ET_INT8, ET_INT16, ET_INT32, ET_DOUBLE, P, P, P, P, ET_COMPLEX, ET_RATIONAL, ET_DEC128, ET_INT64},
+    {P, ET_INT16, ET_INT16, ET_INT16, ET_INT32, ET_DOUBLE, P, P, P, P, ET_COMPLEX, ET_RATIONAL, ET_DEC128, ET_INT64},
+    {P, ET_INT32, ET_INT32, ET_INT32, ET_INT32, ET_DOUBLE, P, P, P, P, ET_COMPLEX, ET_RATIONAL, ET_DEC128, ET_INT64},
+    {P, ET_DOUBLE, ET_DOUBLE, ET_DOUBLE, ET_DOUBLE, ET_DOUBLE, P, P, P, P, ET_COMPLEX, ET_DOUBLE, ET_DEC128, ET_DOUBLE},
+    {P, P, P, P, P, P, P, P, P, P, P, P, P, P},
+    {P, P, P, P, P, P, P, ET_CHAR8, ET_CHAR16, ET_CHAR32, P, P, P, P},
+    {P, P, P, P, P, P, P, ET_CHAR16, ET_CHAR16, ET_CHAR32, P, P, P, P},
+    {P, P, P, P, P, P, P, ET_CHAR32, ET_CHAR32, ET_CHAR32, P, P, P, P},
+    {P, ET_COMPLEX, ET_COMPLEX, ET_COMPLEX, ET_COMPLEX, ET_COMPLEX, P, P, P, P, ET_COMPLEX, ET_COMPLEX, ET_COMPLEX, ET_COMPLEX},
+    {P, ET_RATIONAL, ET_RATIONAL, ET_RATIONAL, ET_RATIONAL, ET_DOUBLE, P, P, P, P, ET_COMPLEX, ET_RATIONAL, ET_DEC128, ET_RATIONAL},
+    {P, ET_DEC128, ET_DEC128, ET_DEC128, ET_DEC128, ET_DEC128, P, P, P, P, ET_COMPLEX, ET_DEC128, ET_DEC128, ET_DEC128},
+    {P, ET_INT64, ET_INT64, ET_INT64, ET_INT64, ET_DOUBLE, P, P, P, P, ET_COMPLEX, ET_RATIONAL, ET_DEC128, ET_INT64},
+};
+#undef P
+
+void assign_conform(const Word *index, const Word *value) {
+    int i = ws_rank(index) - 1, j = value ? ws_rank(value) - 1 : -1;
+    for (;;) {
+        while (i >= 0 && index[3 + i] == 1) i--;
+        while (j >= 0 && value[3 + j] == 1) j--;
+        if (i < 0 && j < 0) return;
+        if (i < 0 || j < 0) iass2_error(EN_LENGTH, IASS_LINE_CONFORM_REST);
+        if (index[3 + i] != value[3 + j]) iass2_error(EN_LENGTH, IASS_LINE_CONFORM);
+        i--;
+        j--;
+    }
+}
+
+// A copy of the array in the slot converted to type (the slot takes it; the old one released).
+static void convert_copy(Word *slot, int type) {
+    LocalRoot src, dst;
+    roots_link(&src, *slot);
+    ws_add_ref(src.value);
+    roots_link(&dst);
+    Accessor in, out;
+    acc_open(&in, &src.value, 0);
+    in.cursor = in.data;
+    in.bit_mask = 0x80;
+    out.elem_type = type;
+    out.target_type = in.elem_type;
+    out.rank = in.rank;
+    out.count = in.count;
+    memcpy(out.shape, in.shape, sizeof out.shape);
+    acc_new_result(&out, &dst.value);
+    BulkCopyTable[in.elem_type][type](&out, &in, in.count);
+    dst.acc = src.acc = nullptr;
+    Word z = dst.value;
+    roots_unlink(&dst);
+    slot_release(&src.value);
+    roots_unlink(&src);
+    slot_release(slot);
+    *slot = z;
+    ws_ptr(z)[2] &= ~TF_SQUEEZED;
+}
+
+// DOMAIN ERROR unless the slot holds a simple integer array of positions.
+static void positions_check(Word *slot) {
+    Word *p = ws_ptr(*slot);
+    if (!pi_is_array(*slot) || ws_kind(p) != BK_SIMPLE) iass2_error(EN_DOMAIN, IASS_LINE_POSITION);
+    int t = ws_elem_type(p);
+    if (t != ET_BOOL && t != ET_INT8 && t != ET_INT16 && t != ET_INT32 && t != ET_INT64)
+        convert_copy(slot, ET_INT64);  // a whole double, say; a fraction is the converter's error
+}
+
+// A namespace reference as a value to store: the item of a pointer scalar. SYNTAX ERROR for
+// anything else that is not an array.
+static void value_as_array(Word *slot) {
+    if (pi_is_array(*slot)) return;
+    if (!is_ns_ref(*slot)) iass2_error(EN_SYNTAX, IASS_LINE_VALUE_KIND);
+    Word *s = ws_alloc_array(ET_POINTER, 0, 1);
+    ws_array_data(s)[0] = *slot;  // the slot's reference moves into the scalar
+    *slot = ws_word(s);
+}
+
+// Writes the accessor's current item (in the representation of type) at ravel index i.
+static inline void put_item(uint8_t *d, int type, Word i, const Accessor *a) {
+    if (type == ET_BOOL) {
+        uint8_t m = (uint8_t)(0x80 >> (i & 7));
+        if (a->item[0]) d[i >> 3] |= m;
+        else d[i >> 3] &= (uint8_t)~m;
+        return;
+    }
+    if (type == ET_POINTER) {
+        Word *w = reinterpret_cast<Word *>(d) + i;
+        Word v;
+        memcpy(&v, a->item, 8);
+        ws_add_ref(v);
+        Word old = *w;
+        *w = v;
+        slot_release(&old);
+        return;
+    }
+    size_t size = ElementTypeInfoTable[type].size;
+    memcpy(d + i * size, a->item, size);
+}
+
+void assign_at_positions(Word *cur, Word *index) {
+    LocalRoot v;
+    roots_link(&v, Rarg());
+    ws_add_ref(v.value);
+    value_as_array(&v.value);
+    value_as_array(cur);
+    Word n = ws_array_count(ws_ptr(*cur));
+    // Every position is checked before anything changes.
+    positions_check(index);
+    Word np = ws_array_count(ws_ptr(*index));
+    bool any = false;
+    for (Word k = 0; k < np; k++) {
+        int64_t p = selassi_position(ws_ptr(*index), k);
+        if (p < 0 || p > n) iass2_error(EN_INDEX, IASS_LINE_POSITION);
+        any |= p != 0;
+    }
+    Word nv = ws_array_count(ws_ptr(v.value));
+    if (nv != 1) assign_conform(ws_ptr(*index), ws_ptr(v.value));
+    if (any) {
+        int tt = ws_elem_type(ws_ptr(*cur));
+        Word *vp = ws_ptr(v.value);
+        if (ws_kind(vp) == BK_SIMPLE && ws_elem_type(vp) > tt &&
+            !(v.value == reg_ctx.shared_scalars[0] || v.value == reg_ctx.shared_scalars[1]))
+            pk_squeeze(vp);
+        int r = AssignMergeTable[tt][ws_elem_type(ws_ptr(v.value))];
+        // Items stored into a pointer array are scalars made now, before the first write.
+        if (r == ET_POINTER) pk_make_nested(&v.value);
+        Word *s = pi_kind(Larg()) == BK_SYMBOL ? ws_ptr(Larg()) : nullptr;
+        if ((s && sym_class(s) != NC_VARIABLE) || r != tt) {
+            convert_copy(cur, r);
+        } else {
+            Word held = 1 + (s && s[SYM_VALUE] == *cur ? 1 : 0);
+            if (ws_ptr(*cur)[1] > held || (ws_ptr(*cur)[2] & TF_MAPPED)) ws_unshare(cur);
+            ws_ptr(*cur)[2] &= ~TF_SQUEEZED;
+        }
+        // Nothing allocates from here on.
+        acc_open(&val_acc, &v.value, 0);
+        acc_set_target(&val_acc, &v.value, r, 0);
+        uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(*cur)));
+        const Word *ix = ws_ptr(*index);
+        for (Word k = 0; k < np; k++) {
+            acc_next(&val_acc);
+            int64_t p = selassi_position(ix, k);
+            if (p) put_item(d, r, p - 1, &val_acc);
+        }
+        v.acc = nullptr;
+        if (r == ET_POINTER) pk_simplify(cur);
+    }
+    slot_release(&v.value);
+    roots_unlink(&v);
+    pi_reg_move(REG_RARG, REG_RSLT);
+    reg_ctx.regs[REG_RARG] = RegSlot{*cur, 0, nullptr};
+    *cur = 0;
+}
+
+// ---- Paths ----
+
+// A new container of type in the slot: the items of the array there converted, one count each.
+static void rebuild_container(Word *slot, int type) { convert_copy(slot, type); }
+
+// Stores the item in *item along the path (an array of 1-based positions, read in ravel order)
+// into the private top level in *top; levels passed through are made private on the way.
+static void store_path(Word *top, Word *path, Word *item) {
+    positions_check(path);
+    Word len = ws_array_count(ws_ptr(*path));
+    int64_t pos[64];
+    if (len > 64) iass2_error(EN_INDEX, IASS_LINE_PATH_LEVEL);
+    for (Word k = 0; k < len; k++) pos[k] = selassi_position(ws_ptr(*path), k);
+    Word *slot = top;
+    for (Word k = 0; k < len; k++) {
+        int64_t p = pos[k];
+        if (p == 0) return;
+        if (!pi_is_array(*slot)) {  // a reference: only its one item, itself
+            if (p != 1) iass2_error(EN_INDEX, IASS_LINE_PATH_SCALAR);
+            continue;
+        }
+        ws_unshare(slot);
+        Word *c = ws_ptr(*slot);
+        if (p < 0 || p > ws_array_count(c)) iass2_error(EN_INDEX, IASS_LINE_PATH_LEVEL);
+        bool last = k == len - 1;
+        if (ws_kind(c) == BK_NESTED && !last) {
+            slot = ws_array_data(c) + p - 1;
+            continue;
+        }
+        // The item goes into this container; positions left over must each be 1.
+        Word extra = 0;
+        for (Word j = k + 1; j < len; j++) {
+            if (pos[j] == 0) return;
+            if (pos[j] != 1) iass2_error(EN_INDEX, IASS_LINE_PATH_SIMPLE);
+            extra++;
+        }
+        for (; extra > 0; extra--) {  // each further 1 encloses a non-scalar item once more
+            Word *x = ws_ptr(*item);
+            if (!pi_is_array(*item) || (ws_kind(x) == BK_SIMPLE && ws_rank(x) == 0)) break;
+            Word *e = ws_alloc_array(ET_POINTER, 0, 1);
+            ws_array_data(e)[0] = *item;
+            *item = ws_word(e);
+        }
+        Word *x = ws_ptr(*item);
+        bool simple_scalar = pi_is_array(*item) && ws_kind(x) == BK_SIMPLE && ws_rank(x) == 0;
+        c = ws_ptr(*slot);
+        int ct = ws_elem_type(c);
+        int nt = ET_POINTER;
+        if (simple_scalar && ws_kind(c) == BK_SIMPLE)
+            nt = ws_array_count(c) > 1
+                     ? pk_common_type(pk_type_bit(ct) | pk_type_bit(ws_elem_type(x)))
+                     : ws_elem_type(x);
+        if (nt != ct) rebuild_container(slot, nt);
+        if (nt == ET_POINTER) {
+            Word *items = ws_array_data(ws_ptr(*slot));
+            ws_add_ref(*item);
+            Word old = items[p - 1];
+            items[p - 1] = *item;
+            slot_release(&old);
+            if (simple_scalar) pk_simplify(slot);
+        } else {
+            acc_open(&val_acc, item, 0);
+            acc_set_target(&val_acc, item, nt, 0);
+            put_item(reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(*slot))), nt, p - 1, &val_acc);
+            clear_accessor(item);
+            ws_ptr(*slot)[2] &= ~TF_SQUEEZED;
+        }
+        return;
+    }
+}
+
+// The frame of one level of a nested index: V's part and the index group (counted), the
+// position reached.
+const int PATH_FRAME_WORDS = 8;
+enum PathFrameWord { PFW_VALUE = 5, PFW_INDEX = 6, PFW_POS = 7 };
+
+static void push_path_level(Word *value_slot, Word *index_slot) {
+    if (ws_array_count(ws_ptr(*value_slot)) != 1)
+        assign_conform(ws_ptr(*index_slot), ws_ptr(*value_slot));
+    Word *f = frame_push(FRAME_VALUE, PATH_FRAME_WORDS - 5, 2);
+    f[PFW_VALUE] = *value_slot;
+    f[PFW_INDEX] = *index_slot;
+    *value_slot = *index_slot = 0;
+}
+
+void assign_at_paths(Word *cur, Word *index) {
+    LocalRoot top, v, ix, item;
+    roots_link(&top, *cur);
+    *cur = 0;
+    roots_link(&v, Rarg());
+    ws_add_ref(v.value);
+    value_as_array(&v.value);
+    roots_link(&ix, *index);
+    ws_add_ref(ix.value);
+    roots_link(&item);
+    Word base = reg_ctx.frame_list;
+    push_path_level(&v.value, &ix.value);
+    while (reg_ctx.frame_list != base) {
+        Word *f = pi_top_frame();
+        Word *group = ws_ptr(f[PFW_INDEX]);
+        Word n = ws_array_count(group);
+        if (f[PFW_POS] >= n) {
+            frame_pop();
+            if (reg_ctx.frame_list != base) pi_top_frame()[PFW_POS]++;
+            continue;
+        }
+        Word i = f[PFW_POS];
+        Word *vals = ws_ptr(f[PFW_VALUE]);
+        pk_item_scalar(&v.value, vals, ws_array_count(vals) == 1 ? 0 : i);
+        f = pi_top_frame();
+        Word sub = ws_kind(group) == BK_NESTED ? ws_array_data(ws_ptr(f[PFW_INDEX]))[i] : 0;
+        if (sub && pi_kind(sub) == BK_NESTED) {
+            ws_add_ref(sub);
+            ix.value = sub;
+            value_as_array(&v.value);
+            push_path_level(&v.value, &ix.value);
+            continue;
+        }
+        if (sub) {
+            ws_add_ref(sub);
+            ix.value = sub;
+        } else {
+            pk_item_scalar(&ix.value, ws_ptr(f[PFW_INDEX]), i);
+        }
+        item.value = v.value;
+        v.value = 0;
+        store_path(&top.value, &ix.value, &item.value);
+        slot_release(&item.value);
+        slot_release(&ix.value);
+        pi_top_frame()[PFW_POS]++;
+    }
+    roots_unlink(&item);
+    roots_unlink(&ix);
+    roots_unlink(&v);
+    pi_reg_move(REG_RARG, REG_RSLT);
+    reg_ctx.regs[REG_RARG] = RegSlot{top.value, 0, nullptr};
+    roots_unlink(&top);
+}
+
+// ---- The entry from ← ----
+
+void assign_index_target() {
+    if (interp_fn_assign_marker) iass2_error(EN_SYNTAX, IASS_LINE_INDEXED_FN);
+    selassi_finish();
+    LocalRoot rec, cur, index, value;
+    roots_link(&rec, Larg());
+    reg_ctx.regs[REG_LARG] = RegSlot{0, 0, nullptr};
+    Word *r = ws_ptr(rec.value);
+    Word s = r[SAW_TARGET];
+    ws_add_ref(s);
+    pi_reg_set(REG_LARG, s);
+    roots_link(&index, r[SAW_INDEX]);
+    ws_add_ref(index.value);
+    // The value of the expression is V as given, also when a pick stores it enclosed.
+    roots_link(&value, Rarg());
+    ws_add_ref(value.value);
+    bool pick = r[2] & SAF_PICK;
+    if (pick && pi_is_array(Rarg()) &&
+        !(ws_kind(ws_ptr(Rarg())) == BK_SIMPLE && ws_rank(ws_ptr(Rarg())) == 0)) {
+        Word *e = ws_alloc_array(ET_POINTER, 0, 1);
+        ws_array_data(e)[0] = Rarg();  // the register's reference moves into the scalar
+        reg_ctx.regs[REG_RARG] = RegSlot{ws_word(e), 0, nullptr};
+    }
+    Word *sym = ws_ptr(Larg());
+    roots_link(&cur);
+    if (sym_class(sym) == NC_SYSTEM) {
+        sysvar_value_for_update(sym, &cur.value);
+    } else {
+        cur.value = sym[SYM_VALUE];
+        ws_add_ref(cur.value);
+    }
+    if (!cur.value) err_raise(EN_VALUE, 0, 0, "selassi", SELASSI_LINE_VALUE);
+    if (pi_kind(cur.value) == BK_INDIRECT) fsup_resolve(&cur.value, 0, 1);
+    if (pi_kind(index.value) == BK_NESTED) assign_at_paths(&cur.value, &index.value);
+    else assign_at_positions(&cur.value, &index.value);
+    // Rarg holds the new array, Rslt V; the name takes the array.
+    LocalRoot result;
+    roots_link(&result, Rslt());
+    reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+    if (assign_to_name(56)) iass2_error(EN_SYNTAX, IASS_LINE_INDEXED_FN);
+    slot_release(&Rarg());
+    slot_release(&result.value);
+    roots_unlink(&result);
+    pi_reg_set(REG_RSLT, value.value);
+    value.value = 0;
+    roots_unlink(&cur);
+    roots_unlink(&value);
+    slot_release(&index.value);
+    roots_unlink(&index);
+    slot_release(&rec.value);
+    roots_unlink(&rec);
+}

@@ -1,0 +1,50 @@
+// Listings: a defined function, a dfn or a named idiom shown as its source text. Each listing
+// writes through a LineWriter (channel.h): the session writer, or outbuf_reserve, which collects
+// the text into one character vector whose lines end with code 13.
+//
+//   defined function   "     ∇ " and the header, then "[i]" with blanks to four characters after
+//                      the "[", a blank and line i, for every line; then "     ∇"
+//   dfn                "     ∇ ", the dfn's lines (the second on numbered as above), "     ∇"
+//   named idiom        "     ∇ ", the name, "←", the idiom's phrase, then "     ∇"
+//
+// The blank after "∇" and after the line number is the listing's margin: lines are written one
+// column in from it, control structures TabStops blanks a level further (detok.h); a line that
+// starts with a label has no margin blank, so the label stands at the margin.
+//
+// A defined function (kind 3) holds its name list in word 3 and its body in word 4: a kind-14
+// block whose type word holds the line count in bits 4-15, with a 32-bit entry per line from
+// byte 24 (the block offset of the line's last byte in bits 16-31, the label's token in bits
+// 4-15), each line starting with its 103 byte. A dfn record (type word 0x5145) holds its token
+// line in word 5, its name list in word 7 and in word 20 the offset its opening brace links to.
+#pragma once
+
+#include <cstdint>
+
+#include "channel.h"
+#include "ws.h"
+
+// Lists the value in Rarg for the display mode: modes 0, 1 and 5 leave the listing text in
+// Rslt (modes 1 and 5 with control characters applied), modes 2 and 3 write it to the session
+// with a final line end, mode 4 without one.
+void disp_listing(int mode);
+// Replaces the value in the slot by its listing text, a character vector with lines ending in
+// code 13 (the last line has none).
+void disp_listing_to_text(Word *slot);
+// Rslt becomes the listing text of the function value in Rarg (Rarg is left as it was).
+void fn_listing_text();
+
+// The listings of the value in Rarg through a writer.
+void disp_list_defined(LineWriter writer);
+void disp_list_dfn(LineWriter writer);
+void disp_list_idiom(LineWriter writer);
+
+// The decimal digits of n, NUL-terminated, in a static buffer.
+const char32_t *disp_line_number_text(uint64_t n);
+
+// Source name and lines of this module's errors.
+constexpr char LISTING_SOURCE[] = "listing";
+enum ListingLine {
+    LISTING_LINE_KIND = 1,  // NONCE ERROR: a value that has no listing
+};
+const int LISTING_SECOND_LINE = 465;  // system error: a one-line body holding a second line
+const int LISTING_BAD_BODY = 466;     // system error: a body that is no token block

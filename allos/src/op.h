@@ -1,0 +1,163 @@
+// Operators (op_): the dispatcher of derived functions and operator frames, the resumable
+// OperatorFrame protocol with its operand calls and kernel choice, the tolerant comparisons,
+// and the operators compose, commute and each; reduce and scan are declared here and live in
+// their own files.
+//
+// Every derived function is applied through op_apply. With resume 0 it applies the function
+// node in PFUNCTION to Larg (0 when monadic) and Rarg and returns with the result in Rslt (or
+// with no result); with resume 1 it continues the frame on top of the FrameList after the main
+// loop has applied what that frame asked for, and then jumps to the main loop with
+// LA_APPLIED. Many handlers do not return at all: they hand an application to parse_apply_fn,
+// which runs defined functions, dfns and derived functions through the main loop.
+//
+// Operators are state machines. One that applies an operand which is not a primitive keeps its
+// loop state in an OperatorFrame (below), sets up one application and calls parse_apply_fn; a
+// primitive returns at once and the loop goes on in place; anything else comes back through
+// op_apply (1, the frame's subtype). Between applications nothing lives in C++ locals: block
+// addresses are read again from the registers and the frame, positions kept as indices.
+//
+// Ownership: handlers consume PFUNCTION, Larg and Rarg and leave Rslt; a frame owns the
+// references in its first c slots (word 4), the plain words after them are not references.
+//
+// Errors are raised from source "op".
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "sf.h"
+#include "ws.h"
+
+constexpr char OP_SOURCE[] = "op";
+
+// Lines of the errors raised from "op".
+enum OpLine {
+    OPL_NETCALL_NO_RESULT = 344,  // VALUE ERROR: a .NET call frame ended without a result
+    OPL_NONCE = 524,              // NONCE ERROR: no handler for the code
+    OPL_DEFOP_KIND = 637,         // SYNTAX ERROR: a defined operator that is no function or dop
+    OPL_EACH_RANK = 955,          // RANK ERROR: ⊣¨ ⊢¨ of different ranks
+    OPL_EACH_LENGTH = 958,        // LENGTH ERROR: ⊣¨ ⊢¨ of different lengths
+    OPL_EACH_EMPTY_TARGET = 1004, // NONCE ERROR: an empty selective-assignment target
+    OPL_EACH_LEFT_TARGET = 1207,  // DOMAIN ERROR: a selective-assignment target as left argument
+    OPL_AXIS_TWICE = 1303,        // SYNTAX ERROR: an axis given twice
+    OPL_AXIS_DERIVED = 1318,      // SYNTAX ERROR: an axis on a derived or defined function
+    OPL_AXIS_DYADIC = 1328,       // SYNTAX ERROR: an axis on a monadic-only primitive used dyadically
+    OPL_AXIS_MONADIC = 1360,      // SYNTAX ERROR: an axis on a dyadic-only primitive used monadically
+    OPL_AXIS_NONE = 1383,         // SYNTAX ERROR: an axis on a primitive that takes none
+    OPL_ISOLATE_A = 2738,         // SYNTAX ERROR: an isolate frame's service returned
+    OPL_ISOLATE_B = 2747,
+    OPL_TRAVERSAL = 2769,         // SYNTAX ERROR: a traversal frame applied
+    OPL_COMPOSE_RIGHT_ARRAY = 3387,  // SYNTAX ERROR: f∘B with a left argument
+    OPL_COMPOSE_LEFT_ARRAY = 3396,   // SYNTAX ERROR: A∘g with a left argument
+    OPL_COMPOSE_ARRAYS = 3403,       // SYNTAX ERROR: both operands arrays
+    OPL_MIXED_RESULTS = 4615,     // VALUE ERROR: some items without a result
+    OPL_NO_OPERAND = 4664,        // SYNTAX ERROR: a missing operand
+};
+const int32_t OP_DETAIL_NO_LEFT = 24;  // "The function does not take a left argument"
+
+// ---- The OperatorFrame ----
+//
+// A FrameList frame of kind 5, class 5: word 0 the size (n + 5 words for n words after the
+// header), 1 the count, 2 the type word 0x5005 | code << 4, 3 the next older frame, 4 c the
+// number of counted slots that follow. Slot words from 5; the operator's plain state from 5 + c.
+enum OpFrameWord {
+    OPF_COUNT = 4,   // c, the counted slots
+    OPF_NODE = 5,    // the function node (PFUNCTION at entry)
+    OPF_RESULT = 6,  // the result under construction (a nested array of the result's shape)
+    OPF_RIGHT = 7,   // the saved right argument
+    OPF_LEFT = 8,    // the saved left argument (c = 4)
+};
+// Sizes in use (all words, header included) and their counted slots.
+const int OP_EACH_WORDS = 12, OP_EACH_SLOTS = 4;      // each: i, n, the resume state
+const int OP_REDUCE_WORDS = 17, OP_REDUCE_SLOTS = 3;  // reduce: nine state words
+const int OP_SCAN_WORDS = 18, OP_SCAN_SLOTS = 3;      // scan
+const int OP_PRODUCT_WORDS = 16, OP_PRODUCT_SLOTS = 4;
+const int OP_COMPOSE_WORDS = 9, OP_COMPOSE_SLOTS = 2;  // compose: node, left; state, flag byte
+// Words after the header of a frame of total size w, as frame_push and op_frame_push take them.
+constexpr int op_frame_body(int w) { return w - 5; }
+
+// Type words (low 16 bits) the operators test.
+const Word OP_TAG_EACH = 0x5475;      // each frame (subtype 71)
+const Word OP_TAG_COMPOSE = 0x5385;   // compose frame (subtype 56)
+const Word OP_TAG_DFN = 0x5145;       // a dfn block and a dfn frame
+const Word OP_TAG_ONE_SLOT = 0x5895;  // the one-slot frame of frame_push_owned
+const Word OP_TAG_DEFOP = 0x5055;     // a traditional defined operator's frame (subtype 5)
+
+// Words of a dfn block that hold a dop's operands (⍺⍺, ⍵⍵).
+const int DFN_LEFT_OPERAND = 11, DFN_RIGHT_OPERAND = 12;
+
+// ---- The dispatcher (op1.cpp) ----
+
+// One row of the dispatch table: a handler taking the resume flag and the code.
+typedef void (*OpHandler)(int resume, uint64_t code);
+const int OP_TABLE_ROWS = 307;  // codes 0-306; 307-511 NONCE, 512 up defined operators
+extern const std::array<OpHandler, OP_TABLE_ROWS> OpDispatchTable;
+const Word OP_CODE_TRAIN = 210;  // the code of every node with the train bit (FN_TRAIN)
+
+// Applies (resume 0) or resumes (resume 1) by code; see the head of the file.
+void op_apply(int resume, uint64_t code);
+// Applies the node in PFUNCTION whose code is a defined operator (512 up); does not return
+// when it starts the operator.
+void op_apply_defined_op();
+// A function with an axis (code 98): the axis register ← RPFUN, then LPFUN applied.
+void op_axis_fn(int resume);
+
+// ---- Frames, operand calls, kernel choice (op2.cpp) ----
+
+// Scalar ≠ 0 (a kernel will run): Rslt allocated from sf_result's shape with the current
+// kernel's result type, sf_left on Larg (when present) and sf_right on Rarg opened converting
+// to its operand type; no frame, answers null. Scalar = 0: a nested Rslt of sf_result's shape,
+// then a frame of code with n words after the header and c counted slots; PFUNCTION, Rslt,
+// Rarg and Larg (when c = 4) move into words 5-8 and the registers are cleared. Answers it.
+Word *op_frame_push(int scalar, int code, Word n, Word c);
+// Scalar ≠ 0: releases Larg, PFUNCTION and Rarg. Scalar = 0: Rslt ← the top frame's result
+// (the frame popped); all items with a value: an empty result gets its prototype and the
+// result is simplified; none: no result; mixed: VALUE ERROR when flag byte 0 is set.
+void op_finish(int scalar);
+// The prototype of the empty array in Rslt from the value f produced for the prototypes.
+void op_empty_proto();
+// Calls the left operand of the node in PFUNCTION, parking the node in the top frame's word 5.
+[[noreturn]] void op_call_operand();
+// A namespace reference in the slot becomes a nested scalar holding it (one item).
+void op_wrap_ref(Word *slot);
+// 1 when the operand is a value rather than a function; SYNTAX ERROR (4664) when missing.
+int operand_is_array(Word operand, int strict);
+// 1 when the operand is, or wraps, a defined function or a dfn; SYNTAX ERROR (4664) when
+// missing. The second argument is reserved (callers pass 0).
+int operand_is_defined_fn(Word operand, int flags);
+
+// The kernel an operator runs for a scalar-primitive operand: a copy of the chosen descriptor
+// and its address. op_retry_count counts the overflow retries of the running operator: the
+// operator arms sf_retry_point, clears the count before its first try and raises it by one on
+// each landing there, then calls op_kernel_select again.
+extern ScalarKernel op_kernel;
+extern const ScalarKernel *op_kernel_ptr;
+extern int op_retry_count;
+// Makes the kernel for code on the two element types current (short ≠ 0: an axis of at most
+// two items, which takes the kernel of the wider type); answers 1 when it has a direct loop.
+int op_kernel_select(int code, int left_type, int right_type, int short_axis);
+
+// Service frames resumed by op_apply: the run-now frame (191) and the native caller's wait
+// frame (19, its caller number in word 6).
+void op_resume_runnow(int resume);
+void op_resume_jump(int resume, int caller);
+
+// Tolerant comparisons of doubles under ct (0: exact): a = b exactly or
+// ct × max(|a|, |b|) ≥ |a − b|; a ≤ b or ct × max(a, −b) ≥ a − b. A NaN never matches, and
+// past the exact test neither does an infinite difference.
+int tol_equal(double a, double b, double ct);
+int tol_less_equal(double a, double b, double ct);
+
+// ---- Operators ----
+
+// Compose ∘ (code 56) and commute ⍨ (74), op3.cpp.
+void op_compose(int resume);
+void op_commute(int resume);
+// Each ¨ (71), op4.cpp; op_each_side is the dyadic ⊣¨ ⊢¨ shortcut (the kept argument in Rarg).
+void op_each(int resume);
+void op_each_side();
+
+// Reduce / ⌿ (64, 65) and scan \ ⍀ (66, 67) along axis (0-based; −1: the axis register, else
+// the last axis for 64 and 66, the first for 65 and 67). Defined in the reduce and scan files.
+void op_reduce(int resume, int code, int axis);
+void op_scan(int resume, int code, int axis);

@@ -1,0 +1,116 @@
+// Compose (∘, code 56) and commute (⍨, code 74).
+//
+// Compose is a small state machine over its 9-word frame: the node and the saved left argument
+// are its counted slots, the next state and the caller's flag byte 0 its plain words. f∘g
+// applies g, then f to g's result; f∘B and A∘g bind the array as an argument. Each application
+// goes through parse_apply_fn: a primitive returns at once and the loop goes on, anything else
+// comes back through op_apply (1, 56) and enters the same loop. The last application of a dfn
+// is a tail call: the frame goes first, so the dfn's result is the derived function's.
+// Commute rearranges the arguments and hands the application over; no frame.
+#include "op.h"
+
+#include "parseint.h"
+
+// Words of the compose frame after its two counted slots (node, saved left argument).
+enum ComposeWord { CMW_LEFT = OPF_RESULT, CMW_STATE = 7, CMW_FLAG = 8 };
+// States: the four starts by operand kinds (2 × left is an array + right is an array), then
+// g applied with f to come, and done.
+enum ComposeState { CS_FN_FN = 0, CS_FN_ARRAY = 1, CS_ARRAY_FN = 2, CS_ARRAYS = 3, CS_THEN_F = 4, CS_DONE = 5 };
+
+// PFUNCTION ← the operand in word w of the compose node (counted).
+static void load_operand(int w) {
+    Word f = ws_ptr(pi_top_frame()[OPF_NODE])[w];
+    ws_add_ref(f);
+    slot_release(&PFUNCTION());
+    PFUNCTION() = f;
+}
+
+// The last application: a dfn outside an each frame runs in the compose frame's place.
+static void tail_check() {
+    Word f = PFUNCTION();
+    if (!pi_is_block(f) || pi_tag(ws_ptr(f)) != OP_TAG_DFN) return;
+    Word *below = ws_ptr(pi_top_frame()[3]);
+    if (below && pi_tag(below) == OP_TAG_EACH) return;
+    frame_pop();
+}
+
+[[noreturn]] static void no_left_argument(int line) {
+    err_raise(EN_SYNTAX, OP_DETAIL_NO_LEFT, 0, OP_SOURCE, line);
+}
+
+// f∘B (the array in the right operand) and A∘g (in the left): the array becomes the argument
+// on its side, Rarg moving to the left for f∘B, and the other operand is applied.
+static void bind_array(int array_word, int line) {
+    if (Larg()) no_left_argument(line);
+    pi_top_frame()[CMW_STATE] = CS_DONE;
+    if (array_word == FNN_RIGHT) pi_reg_move(REG_RARG, REG_LARG);
+    Word a = ws_ptr(pi_top_frame()[OPF_NODE])[array_word];
+    ws_add_ref(a);
+    pi_reg_set(array_word == FNN_RIGHT ? REG_RARG : REG_LARG, a);
+    load_operand(array_word == FNN_RIGHT ? FNN_LEFT : FNN_RIGHT);
+    tail_check();
+}
+
+void op_compose(int resume) {
+    if (!resume) {
+        Word *f = frame_push(56, op_frame_body(OP_COMPOSE_WORDS), OP_COMPOSE_SLOTS);
+        f[OPF_NODE] = PFUNCTION();
+        PFUNCTION() = 0;
+        Word *node = ws_ptr(f[OPF_NODE]);
+        f[CMW_STATE] = 2 * operand_is_array(node[FNN_LEFT], 1) + operand_is_array(node[FNN_RIGHT], 1);
+    }
+    for (;;) {
+        Word *f = pi_top_frame();
+        switch (f[CMW_STATE]) {
+        case CS_FN_FN:
+            f[CMW_LEFT] = reg_take(REG_LARG);
+            f[CMW_FLAG] = interp_flags[IFB_RESULT_WANTED];
+            interp_flags[IFB_RESULT_WANTED] = 1;
+            f[CMW_STATE] = CS_THEN_F;
+            load_operand(FNN_RIGHT);
+            break;
+        case CS_THEN_F:
+            pi_reg_set(REG_LARG, f[CMW_LEFT]);  // the frame's reference moves
+            f[CMW_LEFT] = 0;
+            pi_reg_move(REG_RSLT, REG_RARG);
+            interp_flags[IFB_RESULT_WANTED] = (uint8_t)f[CMW_FLAG];
+            f[CMW_STATE] = CS_DONE;
+            load_operand(FNN_LEFT);
+            tail_check();
+            break;
+        case CS_FN_ARRAY:
+            bind_array(FNN_RIGHT, OPL_COMPOSE_RIGHT_ARRAY);
+            break;
+        case CS_ARRAY_FN:
+            bind_array(FNN_LEFT, OPL_COMPOSE_LEFT_ARRAY);
+            break;
+        case CS_ARRAYS:
+            err_raise(EN_SYNTAX, 0, 0, OP_SOURCE, OPL_COMPOSE_ARRAYS);
+        default:
+            frame_pop();
+            return;
+        }
+        parse_apply_fn(0);
+    }
+}
+
+void op_commute(int resume) {
+    if (resume) {
+        frame_pop();
+        return;
+    }
+    if (Larg()) {
+        RegSlot l = reg_ctx.regs[REG_LARG];
+        reg_ctx.regs[REG_LARG] = RegSlot{Rarg(), 0, nullptr};
+        reg_ctx.regs[REG_RARG] = RegSlot{l.value, 0, nullptr};
+    } else {
+        ws_add_ref(Rarg());
+        Larg() = Rarg();  // the very same array on both sides
+    }
+    Word node = PFUNCTION();
+    Word f = ws_ptr(node)[FNN_LEFT];
+    ws_add_ref(f);
+    PFUNCTION() = f;
+    slot_release(&node);
+    parse_apply_fn(0);
+}

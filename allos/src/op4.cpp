@@ -1,0 +1,171 @@
+// Each (¨, code 71): f¨ applies f to corresponding items and collects the results in a nested
+// array of the arguments' common shape.
+//
+// Plan, in the order tried:
+//  - A scalar primitive on non-empty arguments is its own each (pervasion): one application
+//    through the scalar engine, no frame. Dyadic ~ is without, not not: never this way.
+//  - Shortcuts that need no application: ⊣¨ ⊢¨ dyadic (op_each_side); monadic ⍕¨ of a
+//    character vector, ⊂¨ and ⊃¨ of a simple array, ⊣¨ and ⊢¨ answer Rarg itself.
+//  - f/¨ of a scalar primitive over simple vectors: the reduce-each kernels.
+//  - The general loop: a 12-word frame (node, result, right, left; item index, item count,
+//    resume state) and one application per item pair, at least one (to the prototypes) when
+//    the arguments are empty. A primitive f returns at once and the loop goes on in place;
+//    anything else comes back through op_apply (1, 71). op_finish checks the items, makes an
+//    empty result's prototype and simplifies.
+//  - Not yet: ≢¨ and ⍕¨ of numbers by their own routines (they take the general loop until
+//    the tally and format services exist), selective-assignment targets (not made yet),
+//    instance-prototype placeholders (no classes yet).
+#include <utility>
+
+#include "op.h"
+
+#include "parseint.h"
+#include "redkern.h"
+#include "struct.h"
+
+// Plain words of the each frame.
+enum EachWord { EW_INDEX = 9, EW_COUNT = 10, EW_STATE = 11 };
+const Word EACH_APPLYING = 1;  // resume state: the application of f to the items
+
+// Whether v is a simple or nested array with a zero in its shape.
+static bool is_empty_array(Word v) { return pi_is_array(v) && ws_array_count(ws_ptr(v)) == 0; }
+
+// Rslt ← Rarg (the register moved whole).
+static void rarg_is_result() { pi_reg_move(REG_RARG, REG_RSLT); }
+
+// A singleton: every axis of length 1; a scalar, and anything that is not an array, counts.
+static bool is_singleton(Word v) { return !pi_is_array(v) || ws_array_count(ws_ptr(v)) == 1; }
+static int rank_of(Word v) { return pi_is_array(v) ? ws_rank(ws_ptr(v)) : 0; }
+
+void op_each_side() {
+    Word l = Larg(), r = Rarg();
+    bool ls = is_singleton(l), rs = is_singleton(r);
+    if (!rs || (ls && rank_of(r) >= rank_of(l))) {
+        if (!ls) {
+            if (rank_of(l) != rank_of(r)) err_raise(EN_RANK, 0, 0, OP_SOURCE, OPL_EACH_RANK);
+            const Word *ps = ws_ptr(l) + 3, *rsh = ws_ptr(r) + 3;
+            for (int i = 0; i < rank_of(l); i++)
+                if (ps[i] != rsh[i]) err_raise(EN_LENGTH, 0, 0, OP_SOURCE, OPL_EACH_LENGTH);
+        }
+        rarg_is_result();
+        return;
+    }
+    // Rarg a singleton spread over Larg's shape.
+    Word *p = ws_ptr(l);
+    int rank = ws_rank(p);
+    Word shape[STRUCT_MAX_RANK];
+    for (int i = 0; i < rank; i++) shape[i] = p[3 + i];
+    reshape_to_shape(rank, shape, ws_array_count(p));
+}
+
+// The monadic shortcuts: 1 when Rslt holds the answer.
+static bool monadic_shortcut(Word f) {
+    Word r = Rarg();
+    switch (f) {
+    case TK_FORMAT:
+        if (pi_kind(r) != BK_SIMPLE || ws_rank(ws_ptr(r)) != 1 || ws_array_count(ws_ptr(r)) == 0)
+            return false;
+        if (!(ElementTypeInfoTable[ws_elem_type(ws_ptr(r))].flags & ETF_CHAR)) return false;
+        break;
+    case TK_ENCLOSE: case TK_DISCLOSE:
+        if (pi_kind(r) != BK_SIMPLE) return false;
+        break;
+    case TK_LEFT: case TK_RIGHT: break;
+    default: return false;
+    }
+    rarg_is_result();
+    return true;
+}
+
+// Loads the items of the pending application from the frame and applies f to them.
+static void apply_item() {
+    Word *f = pi_top_frame();
+    Word i = f[EW_INDEX];
+    sf_reg_drop(REG_LARG);
+    sf_reg_drop(REG_RARG);
+    if (f[OPF_LEFT]) pk_item_scalar(&Larg(), ws_ptr(f[OPF_LEFT]), i);
+    f = pi_top_frame();  // making a scalar may move blocks
+    pk_item_scalar(&Rarg(), ws_ptr(f[OPF_RIGHT]), i);
+    f = pi_top_frame();
+    f[EW_STATE] = EACH_APPLYING;
+    Word fn = ws_ptr(f[OPF_NODE])[FNN_LEFT];
+    ws_add_ref(fn);
+    slot_release(&PFUNCTION());
+    PFUNCTION() = fn;
+    parse_apply_fn(0);
+}
+
+// Stores the application's result as the item; answers 1 when that was the last item.
+static bool store_item() {
+    sf_reg_drop(REG_LARG);
+    sf_reg_drop(REG_RARG);
+    Word *f = pi_top_frame();
+    Word i = f[EW_INDEX];
+    ws_array_data(ws_ptr(f[OPF_RESULT]))[i] = reg_take(REG_RSLT);
+    f[EW_INDEX] = ++i;
+    return i >= f[EW_COUNT];
+}
+
+// Conformability and the frame of the general loop.
+static void enter_loop() {
+    op_wrap_ref(&Rarg());
+    acc_open(&sf_right, &Rarg(), 0);
+    if (Larg()) {
+        if (pi_kind(Larg()) == BK_FOURSLOT) err_raise(EN_DOMAIN, 0, 0, OP_SOURCE, OPL_EACH_LEFT_TARGET);
+        op_wrap_ref(&Larg());
+        acc_open(&sf_left, &Larg(), 0);
+        sf_conform();
+    } else {
+        sf_result.rank = sf_right.rank;
+        sf_result.count = sf_right.count;
+        for (int i = 0; i < sf_right.rank; i++) sf_result.shape[i] = sf_right.shape[i];
+    }
+    // The readers are not used past this point: the registers move into the frame.
+    reg_ctx.regs[REG_LARG].acc = reg_ctx.regs[REG_RARG].acc = nullptr;
+    Word n = sf_result.count;
+    Word *f = op_frame_push(0, TK_EACH, op_frame_body(OP_EACH_WORDS), OP_EACH_SLOTS);
+    f[EW_INDEX] = 0;
+    f[EW_COUNT] = n ? n : 1;  // an empty result applies f once, to the prototypes
+}
+
+void op_each(int resume) {
+    if (!resume) {
+        // Selective assignment through each comes with selective-assignment targets.
+        if (pi_kind(Rarg()) == BK_FOURSLOT) err_raise(EN_NONCE, 0, 0, OP_SOURCE, OPL_NONCE);
+        Word f = ws_ptr(PFUNCTION())[FNN_LEFT];
+        bool dyadic = Larg() != 0;
+        if (f >= TK_PLUS && f <= TK_NOT_EQUAL && !(f == TK_TILDE && dyadic) &&
+            !is_empty_array(Larg()) && !is_empty_array(Rarg())) {
+            Word node = PFUNCTION();
+            PFUNCTION() = f;
+            slot_release(&node);
+            parse_apply_fn(0);
+            op_finish(1);
+            return;
+        }
+        if (dyadic && (f == TK_LEFT || f == TK_RIGHT)) {
+            if (f == TK_LEFT) std::swap(reg_ctx.regs[REG_LARG], reg_ctx.regs[REG_RARG]);
+            op_each_side();
+            op_finish(1);
+            return;
+        }
+        if (!dyadic && monadic_shortcut(f)) {
+            op_finish(1);
+            return;
+        }
+        if (!dyadic && pi_is_node(f) && !(ws_ptr(f)[2] & FN_TRAIN) &&
+            ws_ptr(f)[FNN_CODE] == TK_SLASH && op_reduce_each(ws_ptr(f)[FNN_LEFT])) {
+            op_finish(1);
+            return;
+        }
+        enter_loop();
+    } else if (store_item()) {
+        op_finish(0);
+        return;
+    }
+    for (;;) {
+        apply_item();
+        if (store_item()) break;
+    }
+    op_finish(0);
+}

@@ -1,0 +1,245 @@
+// ⎕FX for text: the fix frame, the function fixer iofun_fix (text to a function through the
+// tokeniser and lines_build_function), and aplfun_fix, which binds the function to the name
+// its header defines.
+//
+// Plan: aplfun_fix pushes the fix frame (a defined-function frame of subtype 4, which saves
+// and clears the caller's line and name list) with its error hook, so that an error anywhere
+// inside pops the frame and puts the caller's state back. iofun_fix reads the lines of a
+// character matrix or a vector of character vectors and scalars, tokenises them one after the
+// other into one fresh name list, and hands them to the definer; a row that is no text or that
+// the tokeniser refuses gives its index instead. A fix that fails binds nothing. Not built yet:
+// the listing form of a text vector (NONCE ERROR), re-fixing in place, rewiring running frames
+// (they finish with the old body) and redirecting references to the old definition.
+#include <cstring>
+
+#include "defn.h"
+#include "dfn.h"
+#include "locals.h"
+#include "parseint.h"
+#include "pockutil.h"
+#include "scan.h"
+#include "symtab.h"
+#include "unicode.h"
+#include "util.h"
+
+static const char IOFUN[] = "iofun";
+static const char APLFUN[] = "aplfun";
+
+// ---- The fix frame ----
+
+static ErrHook fix_saved_hook;
+
+void fix_frame_push() {
+    si_push_fn_frame(FNF_EXECUTE);
+    fix_saved_hook = err_hook;
+    err_hook = fix_frame_error_hook;
+}
+
+void fix_frame_end() {
+    // A name list left by an unfinished scan still shadows its names. Word 4 (the symbol) goes
+    // first: the pop reads word 4 of a subtype-4 frame as its lifted frames.
+    locals_pop_shadows();
+    slot_release(&pi_top_frame()[FNW_SIDE_CHAIN]);
+    si_pop_fn_frame();
+    err_hook = fix_saved_hook;
+    fix_saved_hook = nullptr;
+}
+
+void fix_frame_error_hook(uint32_t en) {
+    while (pi_top_frame() && frame_class(pi_top_frame()) != FC_FN) frame_pop();
+    ErrHook previous = fix_saved_hook;
+    err_hook = nullptr;
+    fix_frame_end();
+    err_hook = nullptr;
+    if (previous) previous(en);
+}
+
+// ---- The lines of a text ----
+
+// Rslt := the integer scalar of row i in the caller's index origin.
+static void failed_at(Word i) { pi_reg_set(REG_RSLT, ws_word(pk_int_scalar((int32_t)(i + quad_io())))); }
+
+// A line as a char32 vector (counted), or 0 when the item is no text.
+static Word line_text(Word item) {
+    if (pi_kind(item) != BK_SIMPLE) return 0;
+    Word *a = ws_ptr(item);
+    if (ws_rank(a) > 1) return 0;
+    if (ws_array_count(a) && !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR)) return 0;
+    LocalRoot r;
+    ws_add_ref(item);
+    roots_link(&r, item);
+    chars_convert_type(&r.value, ET_CHAR32, 0);
+    if (ws_rank(ws_ptr(r.value)) == 0) {
+        Word *v = ws_alloc_array(ET_CHAR32, 1, 1);
+        memcpy(ws_array_data(v), ws_array_data(ws_ptr(r.value)), 4);
+        slot_release(&r.value);
+        r.value = ws_word(v);
+    }
+    roots_unlink(&r);
+    return r.value;
+}
+
+// The lines of Rarg as a nested vector of char32 vectors in lines; answers the number of
+// good lines (fewer than the count when a line is no text).
+static Word text_lines(LocalRoot *lines) {
+    Word r = Rarg();
+    if (pi_kind(r) == BK_FNBODY) err_raise(EN_NONCE, 0, 0, IOFUN, 523);
+    if (!pi_is_array(r)) err_raise(EN_DOMAIN, 0, 0, IOFUN, 577);
+    Word *a = ws_ptr(r);
+    Word n;
+    if (ws_kind(a) == BK_SIMPLE) {
+        int rank = ws_rank(a);
+        if (rank == 0 || rank > 2) err_raise(EN_RANK, 0, 0, IOFUN, 530);
+        if (ws_array_count(a) && !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR))
+            err_raise(EN_DOMAIN, 0, 0, IOFUN, 533);
+        chars_convert_type(&Rarg(), ET_CHAR32, 0);
+        a = ws_ptr(Rarg());
+        Word rows = rank == 2 ? a[3] : ws_array_count(a), cols = rank == 2 ? a[4] : 1;
+        const char32_t *chars = reinterpret_cast<const char32_t *>(ws_array_data(a));
+        for (Word i = 0; rank == 1 && i < rows; i++)
+            if (chars[i] == 13 || chars[i] == 133) err_raise(EN_NONCE, 0, 0, IOFUN, 540);
+        lines->value = ws_word(ws_alloc_array(ET_POINTER, 1, rows));
+        for (Word i = 0; i < rows; i++) {
+            Word *v = ws_alloc_array(ET_CHAR32, 1, cols);
+            memcpy(ws_array_data(v),
+                   reinterpret_cast<const char32_t *>(ws_array_data(ws_ptr(Rarg()))) + i * cols,
+                   (size_t)cols * 4);
+            ws_array_data(ws_ptr(lines->value))[i] = ws_word(v);
+        }
+        return rows;
+    }
+    if (ws_rank(a) != 1) err_raise(EN_RANK, 0, 0, IOFUN, 572);
+    n = ws_array_count(a);
+    lines->value = ws_word(ws_alloc_array(ET_POINTER, 1, n));
+    for (Word i = 0; i < n; i++) {
+        Word t = line_text(ws_array_data(ws_ptr(Rarg()))[i]);
+        if (!t) return i;
+        ws_array_data(ws_ptr(lines->value))[i] = t;
+    }
+    return n;
+}
+
+Word *tradfn_define() { return lines_build_function(0); }
+
+void iofun_fix(uint64_t start) {
+    LocalRoot lines;
+    roots_link(&lines, 0);
+    Word good = text_lines(&lines);
+    Word n = ws_array_count(ws_ptr(lines.value));
+    // Every line into one name list, the tokeniser's state carried from line to line.
+    slot_release(&reg_ctx.scratch);
+    reg_ctx.scratch = ws_word(ws_alloc_array(ET_POINTER, 1, n));
+    slot_release(&reg_ctx.local_names);
+    reg_ctx.local_names = ws_word(locals_new(LOCALS_FIRST_ROOM));
+    uint8_t state[8];
+    memcpy(state, &start, sizeof state);
+    Word failed = good < n ? good : -1;
+    for (Word i = 0; i < good; i++) {
+        Word text = ws_array_data(ws_ptr(lines.value))[i];
+        ws_add_ref(text);
+        pi_reg_set(REG_RARG, text);
+        int r = scan_line(state, nullptr);
+        slot_release(&Rarg());
+        if (r < -1) {
+            failed = i;
+            break;
+        }
+        ws_array_data(ws_ptr(reg_ctx.scratch))[i] = reg_take(REG_LINE);
+    }
+    slot_release(&lines.value);
+    roots_unlink(&lines);
+    if (failed >= 0) {
+        locals_release();
+        slot_release(&reg_ctx.scratch);
+        failed_at(failed);
+        return;
+    }
+    Word *fn = tradfn_define();
+    slot_release(&reg_ctx.scratch);
+    locals_release();
+    if (fn && fn_duplicate_label_line) {
+        Word holder = ws_word(fn);
+        slot_release(&holder);
+        failed_at(fn_duplicate_label_line);
+        return;
+    }
+    if (!fn) {
+        failed_at(0);
+        return;
+    }
+    pi_reg_set(REG_RSLT, ws_word(fn));
+}
+
+// ---- Binding ----
+
+// The second half of a fix: the new definition takes the old one's export bits (1 when
+// there was none); answers the symbol, which the fix frame no longer holds.
+static Word *fix_bind_old() {
+    Word *frame = pi_top_frame();
+    Word old = frame[FNW_FUNCTION];
+    Word bits = pi_kind(old) == BK_FNBODY ? (ws_ptr(old)[2] & FNT_EXPORT_MASK) >> FNT_EXPORT_SHIFT : 1;
+    Word *sym = ws_ptr(frame[FNW_SIDE_CHAIN]);
+    Word v = sym[SYM_VALUE];
+    if (pi_kind(v) == BK_FNBODY)
+        ws_ptr(v)[2] = (ws_ptr(v)[2] & ~FNT_EXPORT_MASK) | bits << FNT_EXPORT_SHIFT;
+    slot_release(&frame[FNW_FUNCTION]);
+    return sym;
+}
+
+void aplfun_fix(Word *, const uint8_t *) {
+    fix_frame_push();
+    int k = pi_kind(Rarg());
+    if (k == BK_SIMPLE || k == BK_NESTED) {
+        iofun_fix(0);
+        slot_release(&reg_ctx.regs[REG_LINE].value);
+        if (pi_kind(Rslt()) != BK_FNBODY) {
+            fix_frame_end();
+            return;
+        }
+        pi_reg_move(REG_RSLT, REG_RARG);
+        k = BK_FNBODY;
+    }
+    Word *sym = nullptr;
+    if (k == BK_FNBODY || (k == BK_RECORD && pi_tag(ws_ptr(Rarg())) == DFN_TYPE)) {
+        sym = fn_name_entry(Rarg());
+    } else if (k == BK_RECORD) {
+        err_raise(EN_DOMAIN, 0, 0, APLFUN, 66);
+    } else if (k == BK_FNNODE && ws_ptr(Rarg())[FNN_CODE] == 0 &&
+               pi_kind(ws_ptr(Rarg())[FNN_RIGHT]) == BK_SYMBOL) {
+        sym = ws_ptr(ws_ptr(Rarg())[FNN_RIGHT]);
+    } else {
+        err_raise(EN_DOMAIN, 0, 0, APLFUN, k == BK_FNNODE ? 79 : 81);
+    }
+    if (!sym) err_raise(EN_DOMAIN, 0, 0, APLFUN, 66);
+    bool op = fn_class_word(Rarg()) & FCW_LEFT_OPERAND;
+    Word *frame = pi_top_frame();
+    ws_add_ref(ws_word(sym));
+    frame[FNW_SIDE_CHAIN] = ws_word(sym);
+    int cls = sym_class(sym);
+    if (cls != NC_UNDEFINED && cls != NC_FUNCTION && cls != NC_OPERATOR) {
+        fix_frame_end();
+        pi_reg_set(REG_RSLT, reg_ctx.shared_scalars[quad_io()]);
+        ws_add_ref(Rslt());
+        return;
+    }
+    if (cls != NC_UNDEFINED) {
+        frame[FNW_FUNCTION] = sym[SYM_VALUE];
+        sym[SYM_VALUE] = 0;
+    }
+    sym[SYM_VALUE] = reg_take(REG_RARG);
+    sym_set_class(sym, op ? NC_OPERATOR : NC_FUNCTION);
+    sym = fix_bind_old();
+    LocalRoot s;
+    ws_add_ref(ws_word(sym));
+    roots_link(&s, ws_word(sym));
+    fix_frame_end();
+    // The name is the result whether or not the context asks: the session shows it.
+    pi_reg_set(REG_RSLT, ws_word(pk_symbol_name_vector(ws_ptr(s.value))));
+    roots_unlink(&s);
+    pi_reg_set(REG_RARG, s.value);
+}
+
+void quad_fx() {
+    static const uint8_t FxOptions[8] = {0, 0, 0, 0, 0, 1, 0, 0};
+    aplfun_fix(nullptr, FxOptions);
+}

@@ -1,0 +1,122 @@
+// Reduce f/ and f⌿ (op_reduce): the entry checks, the typed reductions, the identity of an
+// argument without items, and the general right-to-left loop that applies any operand
+// through parse_apply_fn.
+//
+// Plan:
+//  - Dyadic (n-wise) reduction is not built: NONCE ERROR. A scalar is its own reduction, a
+//    namespace reference too.
+//  - Simple numeric arrays go first to op_reduce_typed (redkern.cpp). The scalar engine's
+//    reduction driver does not exist yet, so every other case, scalar primitives included,
+//    runs the general loop: one application per pair of items, x0 f (x1 f (… f xn−1)).
+//  - The general loop keeps its state in an OperatorFrame (17 words): a primitive returns at
+//    once and the loop goes on in place; a derived or defined operand runs through the main
+//    loop, which resumes here with op_reduce (1, code). Nothing lives in C++ locals across an
+//    application: block addresses are read again from the frame after each allocation.
+//  - Interpreter flag byte 0 is 1 for every application but the last of each result item,
+//    which gets the caller's value, put back before op_finish.
+#include <cstring>
+
+#include "err.h"
+#include "op.h"
+#include "parseint.h"
+#include "pockutil.h"
+#include "redkern.h"
+#include "struct.h"
+
+// The plain state words of the reduce frame, after its three counted slots.
+enum RedFrameWord {
+    RFW_J = 8,        // position within spacing
+    RFW_O = 9,        // offset in the block of the item being combined; −1: load the next item
+    RFW_P = 10,       // block start
+    RFW_H = 11,       // next result item
+    RFW_COUNT = 12,   // the argument's items
+    RFW_SPACING = 13, // items after the axis
+    RFW_N = 14,       // the axis length
+    RFW_KERNEL = 15,  // the kernel-choice flag (0 on this path)
+    RFW_FLAG = 16,    // the caller's interpreter flag byte 0
+};
+
+// The operand of the reduce node in PFUNCTION.
+static Word reduce_operand() { return ws_ptr(PFUNCTION())[FNN_LEFT]; }
+
+// The general loop from the state in the top frame, until op_finish.
+static void reduce_run() {
+    for (;;) {
+        Word *f = pi_top_frame();
+        Word j = f[RFW_J], o = f[RFW_O], P = f[RFW_P], spacing = f[RFW_SPACING];
+        if (o == 0) {  // Rarg holds the reduction of the vector at P + j
+            ws_array_data(ws_ptr(f[OPF_RESULT]))[f[RFW_H]++] = reg_take(REG_RARG);
+            if (++j == spacing) j = 0, P += spacing * f[RFW_N];
+            f[RFW_J] = j, f[RFW_P] = P, f[RFW_O] = o = -1;
+        }
+        if (P >= f[RFW_COUNT]) break;
+        if (o < 0) {  // the vector's last item starts the reduction
+            o = (f[RFW_N] - 1) * spacing;
+            f[RFW_O] = o;
+            pk_item_scalar(&Rarg(), ws_ptr(f[OPF_RIGHT]), P + o + j);
+            continue;
+        }
+        o -= spacing;
+        f[RFW_O] = o;
+        pk_item_scalar(&Larg(), ws_ptr(f[OPF_RIGHT]), P + o + j);
+        f = pi_top_frame();  // the allocation may have moved it
+        Word fn = ws_ptr(f[OPF_NODE])[FNN_LEFT];
+        ws_add_ref(fn);
+        PFUNCTION() = fn;
+        interp_flags[IFB_RESULT_WANTED] = o == 0 ? (uint8_t)f[RFW_FLAG] : 1;
+        parse_apply_fn(0);  // a primitive returns; anything else resumes through op_apply
+        Rarg() = reg_take(REG_RSLT);
+    }
+    interp_flags[IFB_RESULT_WANTED] = (uint8_t)pi_top_frame()[RFW_FLAG];
+    op_finish(0);
+}
+
+void op_reduce(int resume, int code, int axis) {
+    if (resume) {
+        Word *f = pi_top_frame();
+        if (f[OPF_COUNT] != OP_REDUCE_SLOTS)  // an n-wise reduction's frame: not built
+            err_raise(EN_NONCE, 0, 0, OP_SOURCE, OPL_NONCE);
+        Rarg() = reg_take(REG_RSLT);
+        reduce_run();
+        return;
+    }
+    if (pi_kind(Rarg()) == BK_FOURSLOT) err_raise(EN_SYNTAX, 0, 0, OP_SOURCE, OPL_REDUCE_TARGET);
+    int k = axis >= 0 ? axis : axis_from_register(code == TK_SLASH ? 1 : 0);
+    if (Larg()) err_raise(EN_NONCE, 0, 0, OP_SOURCE, OPL_NONCE);  // n-wise: not built
+    if (!pi_is_array(Rarg())) {
+        if (!is_ns_ref(Rarg())) err_raise(EN_DOMAIN, 0, 0, OP_SOURCE, OPL_REDUCE_ARG);
+        Rslt() = reg_take(REG_RARG);
+        slot_release(&PFUNCTION());
+        return;
+    }
+    Word fn = reduce_operand();
+    if (!pi_is_block(fn) && op_reduce_typed((int)fn, k)) return;
+    Word *a = ws_ptr(Rarg());
+    int rank = ws_rank(a);
+    if (rank == 0) {
+        Rslt() = reg_take(REG_RARG);
+        slot_release(&PFUNCTION());
+        return;
+    }
+    // The result: the argument's shape without axis k.
+    Word shape[STRUCT_MAX_RANK];
+    for (int i = 0, r = 0; i < rank; i++)
+        if (i != k) shape[r++] = a[3 + i];
+    Word n = a[3 + k], spacing = pk_shape_product(rank - k - 1, a + 4 + k);
+    Word count = ws_array_count(a), result_count = pk_shape_product(rank - 1, shape);
+    if (count == 0) {
+        op_reduce_identity(fn, rank - 1, shape, result_count);
+        return;
+    }
+    sf_result.rank = rank - 1;
+    sf_result.count = result_count;
+    memcpy(sf_result.shape, shape, (size_t)(rank - 1) * sizeof(Word));
+    Word *f = op_frame_push(0, code, op_frame_body(OP_REDUCE_WORDS), OP_REDUCE_SLOTS);
+    f[RFW_J] = f[RFW_P] = f[RFW_H] = f[RFW_KERNEL] = 0;
+    f[RFW_O] = -1;
+    f[RFW_COUNT] = count;
+    f[RFW_SPACING] = spacing;
+    f[RFW_N] = n;
+    f[RFW_FLAG] = interp_flags[IFB_RESULT_WANTED];
+    reduce_run();
+}

@@ -1,0 +1,513 @@
+// Selective and bracket assignment targets: the substitution record, its recognition, and the
+// hooks the selection runs through.
+//
+// Plan:
+// - A[I]←V: the [ handler meets the target's symbol in Larg (target mode) and asks
+//   selassi_bracket, which makes the record, computes the ravel positions the bracket's indices
+//   select (only those: a store into a large array costs no more than into a small one) and
+//   leaves the record, holding them, as the value that ← receives.
+// - (expr)←V: at the ")" the scan looks at the parenthesis. Only names: a strand assignment.
+//   A variable as the rightmost token, with only structural functions, constants and nested
+//   groups to its left: the record replaces the variable as a value and the expression runs on
+//   it. Anything else: an ordinary expression, whose array ← refuses.
+// - Every primitive applied to the record goes through selassi_apply from the evaluator: ⊃ and
+//   pick extend the pick path (the record's value becomes the item picked); any other function
+//   runs unchanged on the index array, so the positions it selects are what it returns. No
+//   primitive needs to know about the record.
+// - selassi_finish turns the record into the store's IndexTarget: a pick path alone becomes one
+//   path, a pick path followed by a selection becomes one path per selected position.
+#include "selassi.h"
+
+#include <cstring>
+
+#include "acc.h"
+#include "fsup.h"
+#include "parseint.h"
+#include "pockutil.h"
+#include "struct.h"
+#include "symtab.h"
+#include "sysvar.h"
+#include "util.h"
+
+static const char SOURCE[] = "selassi";
+
+[[noreturn]] static void sa_error(uint32_t en, int32_t line) { err_raise(en, 0, 0, SOURCE, line); }
+
+// The accessor that reads pick indices: a file-level record (a root's accessor word never
+// points into a dead stack frame).
+static Accessor pick_acc;
+
+// ---- The record ----
+
+Word *selassi_new(Word symbol) {
+    Word *r = ws_alloc_words(SA_WORDS);
+    r[1] = 1;
+    r[2] = BK_FOURSLOT;
+    for (int w = 3; w < SA_WORDS; w++) r[w] = 0;
+    LocalRoot rec;
+    roots_link(&rec, ws_word(r));
+    ws_add_ref(symbol);
+    r[SAW_TARGET] = symbol;
+    Word *s = ws_ptr(symbol);
+    switch (sym_class(s)) {
+    case NC_SYSTEM: {
+        Word v = 0;
+        sysvar_value_for_update(s, &v);
+        ws_ptr(rec.value)[SAW_VALUE] = v;
+        break;
+    }
+    case NC_VARIABLE: case NC_PROPERTY: case NC_NAMESPACE: case NC_NAMESPACE_MARKED:
+        ws_add_ref(s[SYM_VALUE]);
+        r[SAW_VALUE] = s[SYM_VALUE];
+        break;
+    default: break;
+    }
+    r = ws_ptr(rec.value);
+    if (pi_kind(r[SAW_VALUE]) == BK_INDIRECT) {
+        int sub = (int)((ws_ptr(r[SAW_VALUE])[2] >> 4) & 0xFFF);
+        if (sub == 0x0C) sa_error(EN_NONCE, SELASSI_LINE_KIND);  // numbered or keyed property
+        fsup_resolve(&ws_ptr(rec.value)[SAW_VALUE], 0, 1);
+    }
+    roots_unlink(&rec);
+    return ws_ptr(rec.value);
+}
+
+void selassi_index_array(Word *record) {
+    if (record[SAW_INDEX]) return;
+    Word v = record[SAW_VALUE];
+    if (!v) sa_error(EN_VALUE, SELASSI_LINE_VALUE);
+    LocalRoot rec;
+    roots_link(&rec, ws_word(record));
+    int rank = pi_is_array(v) ? ws_rank(ws_ptr(v)) : 0;
+    Word n = pi_is_array(v) ? ws_array_count(ws_ptr(v)) : 1;
+    // int32 positions while they fit: the primitives' narrow kernels run on them.
+    bool narrow = n <= INT32_MAX;
+    Word *ix = ws_alloc_array(narrow ? ET_INT32 : ET_INT64, rank, n);
+    v = ws_ptr(rec.value)[SAW_VALUE];
+    if (rank) memcpy(ix + 3, ws_ptr(v) + 3, (size_t)rank * 8);
+    if (narrow) {
+        int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(ix));
+        for (Word i = 0; i < n; i++) d[i] = (int32_t)(i + 1);
+    } else {
+        Word *d = ws_array_data(ix);
+        for (Word i = 0; i < n; i++) d[i] = i + 1;
+    }
+    ws_ptr(rec.value)[SAW_INDEX] = ws_word(ix);
+    roots_unlink(&rec);
+}
+
+int64_t selassi_position(const Word *ix, Word i) {
+    const void *d = ix + 3 + ws_rank(ix);
+    switch (ws_elem_type(ix)) {
+    case ET_BOOL: return (static_cast<const uint8_t *>(d)[i >> 3] >> (7 - (i & 7))) & 1;
+    case ET_INT8: return static_cast<const int8_t *>(d)[i];
+    case ET_INT16: return static_cast<const int16_t *>(d)[i];
+    case ET_INT32: return static_cast<const int32_t *>(d)[i];
+    case ET_INT64: return static_cast<const int64_t *>(d)[i];
+    default: sa_error(EN_DOMAIN, SELASSI_LINE_PICK);
+    }
+}
+
+// ---- Bracket targets ----
+
+// The index of axis k of the bracket (0 for an elided axis): Rarg for the first, else the
+// slot of the k-th index-list frame from the top.
+static Word bracket_index(int k) {
+    if (k == 0) return Rarg();
+    Word *f = pi_top_frame();
+    for (int i = 1; i < k; i++) f = ws_ptr(f[3]);
+    return f[4];
+}
+
+// Index value j of the index array v (origin ⎕IO) as a 0-based position below length.
+static int64_t bracket_item(Word v, Word j, int io, int64_t length) {
+    Word *p = ws_ptr(v);
+    int64_t x;
+    if (ws_elem_type(p) == ET_INT64 || ws_elem_type(p) <= ET_INT32) {
+        x = selassi_position(p, j);
+    } else {  // a whole double, say: read converted, a fraction is the accessor's DOMAIN ERROR
+        LocalRoot h;
+        roots_link(&h, v);
+        ws_add_ref(v);
+        acc_open(&pick_acc, &h.value, 0);
+        acc_set_target(&pick_acc, &h.value, ACC_SIGNED64, 0);
+        for (Word i = 0; i <= j; i++) acc_next(&pick_acc);
+        memcpy(&x, pick_acc.item, 8);
+        h.acc = nullptr;
+        slot_release(&h.value);
+        roots_unlink(&h);
+    }
+    if (x < io || x - io >= length) err_raise(EN_INDEX, 0, 0, INDEX_SOURCE, INDEX_LINE_RANGE);
+    return x - io;
+}
+
+// The ravel positions (1-based) that the bracket's indices select from the value of the record,
+// shaped as bracket indexing shapes its result: only the selected positions are computed, so a
+// store costs the same whatever the size of the array.
+static Word bracket_positions(Word *record) {
+    int frames = 0;
+    Word *f = pi_top_frame();
+    for (; f && frame_class(f) == FC_INDEX; f = ws_ptr(f[3])) frames++;
+    Word v = record[SAW_VALUE];
+    if (!v) sa_error(EN_VALUE, SELASSI_LINE_VALUE);
+    int rank = pi_is_array(v) ? ws_rank(ws_ptr(v)) : 0;
+    if (frames + 1 != rank) err_raise(EN_RANK, 0, 0, INDEX_SOURCE, INDEX_LINE_RANK);
+    Word zshape[STRUCT_MAX_RANK], lengths[STRUCT_MAX_RANK], axis[STRUCT_MAX_RANK];
+    int zrank = 0;
+    for (int k = 0; k < rank; k++) {
+        Word ix = bracket_index(k);
+        axis[k] = ws_ptr(v)[3 + k];
+        if (ix && (!pi_is_array(ix) || ws_kind(ws_ptr(ix)) != BK_SIMPLE))
+            err_raise(EN_DOMAIN, 0, 0, INDEX_SOURCE, INDEX_LINE_KIND);
+        int r = ix ? ws_rank(ws_ptr(ix)) : 1;
+        if (zrank + r > STRUCT_MAX_RANK)
+            err_raise(EN_LIMIT, DETAIL_RANK_LIMIT, 0, INDEX_SOURCE, INDEX_LINE_LIMIT);
+        if (ix) memcpy(zshape + zrank, ws_ptr(ix) + 3, (size_t)r * 8);
+        else zshape[zrank] = axis[k];
+        zrank += r;
+        lengths[k] = ix ? ws_array_count(ws_ptr(ix)) : axis[k];
+    }
+    Word n = pk_shape_product(zrank, zshape);
+    LocalRoot z;
+    roots_link(&z, ws_word(ws_alloc_array(ET_INT64, zrank, n)));
+    memcpy(ws_ptr(z.value) + 3, zshape, (size_t)zrank * 8);
+    int io = quad_io();
+    // An odometer over the indices, the last axis fastest; every index is checked.
+    Word ctr[STRUCT_MAX_RANK] = {};
+    for (Word j = 0; j < n; j++) {
+        int64_t pos = 0;
+        for (int k = 0; k < rank; k++) {
+            Word ix = bracket_index(k);
+            int64_t x = ix ? bracket_item(ix, ctr[k], io, axis[k]) : ctr[k];
+            pos = pos * axis[k] + x;
+        }
+        ws_array_data(ws_ptr(z.value))[j] = pos + 1;
+        for (int k = rank - 1; k >= 0 && ++ctr[k] == lengths[k]; k--) ctr[k] = 0;
+    }
+    roots_unlink(&z);
+    return z.value;
+}
+
+bool selassi_bracket() {
+    if (pi_kind(Larg()) != BK_SYMBOL) return false;
+    LocalRoot rec;
+    roots_link(&rec, ws_word(selassi_new(Larg())));
+    Word ix = bracket_positions(ws_ptr(rec.value));
+    ws_ptr(rec.value)[SAW_INDEX] = ix;
+    pi_reg_set(REG_RSLT, rec.value);
+    roots_unlink(&rec);
+    return true;
+}
+
+// ---- The scan ----
+
+// Bytes of the token whose last byte is at c (read right to left), or 0 for a token that ends
+// the statement.
+static int token_bytes(const uint8_t *c) {
+    int t = c[0];
+    if (t >= TOKEN_FIRST_NAME) return 1;
+    switch (t) {
+    case TK_COMMENT: case TK_DECL_TEXT: case TK_IDIOM: case TK_NS_DOT: case TK_DOTTED_END:
+        return 3;
+    case 25: case TK_LAMP: return 2 + c[-1];
+    case TK_BLANKS: case TK_SYS_OP: case TK_SYS_FN: case TK_SYS_VAR: case TK_SYS_NILADIC:
+    case TK_SELF: case TK_CONST_STRAND: case TK_CONST:
+        return 2;
+    case TK_ESCAPE:
+        return c[-3] == TOKEN_ESC_CONST || c[-3] == TOKEN_ESC_CONST_STRAND ? 5 : 4;
+    case TK_CONTROL: return TOKEN_CONTROL_BYTES;
+    case TK_DIAMOND: case TK_LINE_START: case TK_LABEL_COLON: return 0;
+    default: return 1;
+    }
+}
+
+// Whether the token at c names something: a name, a name escape, a system variable.
+static bool is_name_token(const uint8_t *c) {
+    return c[0] >= TOKEN_FIRST_NAME || c[0] == TK_SYS_VAR ||
+           (c[0] == TK_ESCAPE && c[-3] == TOKEN_ESC_NAME);
+}
+
+// The structural functions and operators a selection may use at its outer level.
+static bool is_selection_token(int t) {
+    switch (t) {
+    case TK_RHO: case TK_COMMA: case TK_TABLE: case TK_UP_ARROW: case TK_DOWN_ARROW:
+    case TK_TRANSPOSE: case TK_ROTATE: case TK_ROTATE_FIRST: case TK_EPSILON: case TK_DISCLOSE:
+    case TK_SQUAD: case TK_SLASH: case TK_SLASH_BAR: case TK_BACKSLASH: case TK_BACKSLASH_BAR:
+    case TK_DOT: case TK_EACH: case TK_PARENT_SPACE: case TK_ROOT_SPACE: case 104: case TK_ZILDE:
+    case TK_CONST_STRAND: case TK_CONST: case TK_SELF: case TK_SYS_NILADIC: case TK_BLANKS:
+        return true;
+    default: return false;
+    }
+}
+
+// The symbol a name token stands for in the current space (aliases followed), or 0.
+static Word token_symbol(const uint8_t *c) {
+    if (c[0] == TK_SYS_VAR) return ws_ptr(root_slot(RT_SYSNAMES))[3 + c[-1]];
+    int index = c[0] >= TOKEN_FIRST_NAME ? c[0] - TOKEN_FIRST_NAME : c[-2] << 8 | c[-1];
+    Word *s = ws_ptr(pi_name_entry(index));
+    if (sym_owner_space(s) != ns_current()) s = sym_lookup_own_name(sym_insert, s);
+    if (sym_class(s) == NC_ALIAS) s = sym_follow_alias(s);
+    return ws_word(s);
+}
+
+// Scan outcomes.
+enum { SCAN_NONE, SCAN_STRAND, SCAN_SELECTION };
+
+// Looks at the tokens from the cursor (right of which is the ")") to the matching "(".
+static int scan_parenthesis() {
+    const uint8_t *c = pi_cursor();
+    int depth = 0;
+    bool only_names = true, first = true, target_ok = false;
+    for (;;) {
+        int t = c[0];
+        int len = token_bytes(c);
+        if (len == 0) return SCAN_NONE;
+        if (depth == 0) {
+            if (t == TK_LPAREN) break;
+            if (is_name_token(c)) {
+                if (first) target_ok = true;
+                else if (!only_names) return SCAN_NONE;  // a second variable
+            } else {
+                only_names = false;
+                if (t == TK_RPAREN || t == TK_RBRACKET) depth++;
+                else if (!is_selection_token(t)) return SCAN_NONE;
+            }
+        } else {
+            only_names = false;
+            if (t == TK_RPAREN || t == TK_RBRACKET) depth++;
+            if (t == TK_LPAREN || t == TK_LBRACKET) depth--;
+        }
+        first = false;
+        c -= len;
+    }
+    if (only_names) return SCAN_STRAND;
+    return target_ok ? SCAN_SELECTION : SCAN_NONE;
+}
+
+int selassi_scan() {
+    int how = scan_parenthesis();
+    if (how == SCAN_STRAND) return 0;
+    if (how == SCAN_SELECTION) {
+        const uint8_t *c = pi_cursor();
+        Word s = token_symbol(c);
+        int cls = sym_class(ws_ptr(s));
+        if (cls == NC_UNDEFINED || cls == NC_VARIABLE || cls == NC_PROPERTY ||
+            cls == NC_NAMESPACE || cls == NC_NAMESPACE_MARKED || cls == NC_SYSTEM) {
+            Word *r = selassi_new(s);
+            pi_reg_set(REG_RSLT, ws_word(r));
+            pi_set_cursor(pi_cursor() - token_bytes(pi_cursor()));
+            interp_flags[IFB_ITEM] = 1;
+            return 1;
+        }
+    }
+    interp_flags[IFB_TARGET] = 0;
+    return 0;
+}
+
+// ---- Pick paths ----
+
+void selassi_path_append(Word *slot, int64_t i) {
+    ws_unshare(slot);
+    Word *r = ws_ptr(*slot);
+    Word old = r[SAW_PATH];
+    Word n = old ? ws_array_count(ws_ptr(old)) : 0;
+    Word *p = ws_alloc_array(ET_INT64, 1, n + 1);
+    r = ws_ptr(*slot);
+    old = r[SAW_PATH];
+    p[3] = n + 1;
+    if (n) memcpy(ws_array_data(p), ws_array_data(ws_ptr(old)), (size_t)n * 8);
+    ws_array_data(p)[n] = i;
+    r[SAW_PATH] = ws_word(p);
+    slot_release(&old);
+}
+
+void selassi_pick(Word *slot, int64_t i, int allow_zero) {
+    if (i == 0 && !allow_zero) sa_error(EN_INDEX, SELASSI_LINE_ZERO);
+    selassi_path_append(slot, i);
+    Word *r = ws_ptr(*slot);
+    Word v = r[SAW_VALUE];
+    if (i == 0 || !pi_is_array(v)) return;
+    if (i > ws_array_count(ws_ptr(v))) sa_error(EN_INDEX, SELASSI_LINE_RANGE);
+    Word item = 0;
+    pk_item_scalar(&item, ws_ptr(v), i - 1);
+    r = ws_ptr(*slot);
+    Word old = r[SAW_VALUE];
+    r[SAW_VALUE] = item;
+    slot_release(&old);
+}
+
+void selassi_pick_each(Word *slot, const int64_t *positions, int64_t n, int allow_zero) {
+    for (int64_t k = 0; k < n; k++) selassi_pick(slot, positions[k], allow_zero);
+}
+
+// Reads the simple scalar or vector in the slot as at most STRUCT_MAX_RANK integers into out;
+// answers their number. DOMAIN ERROR for anything else, RANK ERROR for too many.
+static int read_indices(Word *slot, int64_t *out) {
+    Word *ix = ws_ptr(*slot);
+    if (!pi_is_array(*slot) || ws_kind(ix) != BK_SIMPLE || ws_rank(ix) > 1)
+        sa_error(EN_DOMAIN, SELASSI_LINE_PICK);
+    Word n = ws_array_count(ix);
+    if (n > STRUCT_MAX_RANK) sa_error(EN_RANK, SELASSI_LINE_RANK);
+    if (ws_elem_type(ix) == ET_INT64) {
+        memcpy(out, ws_array_data(ix), (size_t)n * 8);
+        return (int)n;
+    }
+    acc_open(&pick_acc, slot, 0);
+    acc_set_target(&pick_acc, slot, ACC_SIGNED64, 0);
+    for (Word k = 0; k < n; k++) {
+        acc_next(&pick_acc);
+        memcpy(out + k, pick_acc.item, 8);
+    }
+    reinterpret_cast<Accessor **>(slot + 2)[0] = nullptr;  // the slot's accessor word
+    return (int)n;
+}
+
+// The 1-based ravel position that the index array (or, without one, the value) of the record
+// holds at the origin-⎕IO indices idx of one level.
+static int64_t level_position(Word *rec_slot, const int64_t *idx, int count) {
+    Word *r = ws_ptr(*rec_slot);
+    Word a = r[SAW_INDEX] ? r[SAW_INDEX] : r[SAW_VALUE];
+    if (!a) sa_error(EN_VALUE, SELASSI_LINE_VALUE);
+    int rank = pi_is_array(a) ? ws_rank(ws_ptr(a)) : 0;
+    if (count != rank) sa_error(EN_RANK, SELASSI_LINE_RANK);
+    int io = quad_io();
+    int64_t ravel = 0;
+    for (int k = 0; k < rank; k++) {
+        int64_t len = ws_ptr(a)[3 + k], x = idx[k] - io;
+        if (x < 0 || x >= len) sa_error(EN_INDEX, SELASSI_LINE_RANGE);
+        ravel = ravel * len + x;
+    }
+    if (!r[SAW_INDEX]) return ravel + 1;
+    return selassi_position(ws_ptr(a), ravel);
+}
+
+// Picks one level: the record's index array (when it has one) is dropped afterwards, since the
+// next level counts positions of the item picked.
+static void pick_level(Word *rec_slot, int64_t position) {
+    Word *r = ws_ptr(*rec_slot);
+    if (r[SAW_INDEX]) {
+        ws_unshare(rec_slot);
+        slot_release(&ws_ptr(*rec_slot)[SAW_INDEX]);
+    }
+    selassi_pick(rec_slot, position, 0);
+}
+
+// ⊃ on the record in Rarg: the first selected position, or the first item of the value.
+static void pick_first(LocalRoot *rec) {
+    Word *r = ws_ptr(rec->value);
+    int64_t p = 1;
+    if (r[SAW_INDEX]) {
+        Word *ix = ws_ptr(r[SAW_INDEX]);
+        p = ws_array_count(ix) ? selassi_position(ix, 0) : 0;
+    } else if (!r[SAW_VALUE]) {
+        sa_error(EN_VALUE, SELASSI_LINE_VALUE);
+    }
+    pick_level(&rec->value, p);
+}
+
+// Larg⊃ on the record: each item of Larg picks one level (a simple Larg one scalar index per
+// level).
+static void pick_left(LocalRoot *rec) {
+    LocalRoot left, item;
+    roots_link(&left, Larg());
+    ws_add_ref(left.value);
+    roots_link(&item);
+    Word *l = ws_ptr(left.value);
+    if (!pi_is_array(left.value) || ws_rank(l) > 1) sa_error(EN_RANK, SELASSI_LINE_RANK);
+    Word n = ws_array_count(l);
+    bool nested = ws_kind(l) == BK_NESTED;
+    int64_t all[STRUCT_MAX_RANK];
+    if (!nested && n > STRUCT_MAX_RANK) sa_error(EN_RANK, SELASSI_LINE_RANK);
+    if (!nested) read_indices(&left.value, all);
+    for (Word k = 0; k < n; k++) {
+        int64_t idx[STRUCT_MAX_RANK];
+        int count = 1;
+        if (nested) {
+            pk_item_scalar(&item.value, ws_ptr(left.value), k);
+            count = read_indices(&item.value, idx);
+            slot_release(&item.value);
+        } else {
+            idx[0] = all[k];
+        }
+        pick_level(&rec->value, level_position(&rec->value, idx, count));
+    }
+    roots_unlink(&item);
+    slot_release(&left.value);
+    roots_unlink(&left);
+}
+
+void selassi_apply(PrimHandler handler, int code) {
+    LocalRoot rec;
+    roots_link(&rec, Rarg());
+    reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
+    bool monadic = Larg() == 0;
+    bool first = monadic && ((code == TK_DISCLOSE && quad_ml() < 2) ||
+                             (code == TK_UP_ARROW && quad_ml() >= 2));
+    if (first) {
+        pick_first(&rec);
+    } else if (!monadic && code == TK_DISCLOSE) {
+        pick_left(&rec);
+    } else {
+        selassi_index_array(ws_ptr(rec.value));
+        ws_unshare(&rec.value);
+        Word *r = ws_ptr(rec.value);
+        Rarg() = r[SAW_INDEX];  // the record's reference moves into Rarg
+        r[SAW_INDEX] = 0;
+        handler();
+        ws_ptr(rec.value)[SAW_INDEX] = Rslt();
+        reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+    }
+    pi_reg_set(REG_RSLT, rec.value);
+    roots_unlink(&rec);
+}
+
+// ---- Completion ----
+
+void selassi_finish() {
+    ws_unshare(&Larg());
+    Word *r = ws_ptr(Larg());
+    slot_release(&r[SAW_VALUE]);
+    int cls = sym_class(ws_ptr(r[SAW_TARGET]));
+    if (cls != NC_VARIABLE && cls != NC_PROPERTY && cls != NC_NAMESPACE && cls != NC_SYSTEM)
+        sa_error(EN_SYNTAX, SELASSI_LINE_CLASS);
+    Word path = r[SAW_PATH];
+    if (!path) return;
+    if (!r[SAW_INDEX]) {  // one path: a nested scalar holding it
+        Word *z = ws_alloc_array(ET_POINTER, 0, 1);
+        r = ws_ptr(Larg());
+        ws_array_data(z)[0] = r[SAW_PATH];
+        r[SAW_PATH] = 0;
+        r[SAW_INDEX] = ws_word(z);
+        r[2] |= SAF_PICK;
+        return;
+    }
+    // Each selected position continues the path: a nested array of paths in its shape.
+    Word *ix = ws_ptr(r[SAW_INDEX]);
+    Word n = ws_array_count(ix);
+    int rank = ws_rank(ix);
+    LocalRoot z;
+    roots_link(&z, ws_word(ws_alloc_array(ET_POINTER, rank, n)));
+    Word *zp = ws_ptr(z.value);
+    r = ws_ptr(Larg());
+    memcpy(zp + 3, ws_ptr(r[SAW_INDEX]) + 3, (size_t)rank * 8);
+    for (Word i = 0; i < (n ? n : 1); i++) ws_array_data(zp)[i] = 0;
+    Word plen = ws_array_count(ws_ptr(ws_ptr(Larg())[SAW_PATH]));
+    for (Word i = 0; i < n; i++) {
+        Word *p = ws_alloc_array(ET_INT64, 1, plen + 1);
+        r = ws_ptr(Larg());
+        p[3] = plen + 1;
+        memcpy(ws_array_data(p), ws_array_data(ws_ptr(r[SAW_PATH])), (size_t)plen * 8);
+        ws_array_data(p)[plen] = selassi_position(ws_ptr(r[SAW_INDEX]), i);
+        ws_array_data(ws_ptr(z.value))[i] = ws_word(p);
+    }
+    if (n == 0) {  // an empty index keeps a prototype path
+        Word *p = ws_alloc_array(ET_INT64, 1, 0);
+        p[3] = 0;
+        ws_array_data(ws_ptr(z.value))[0] = ws_word(p);
+    }
+    r = ws_ptr(Larg());
+    slot_release(&r[SAW_INDEX]);
+    r = ws_ptr(Larg());
+    r[SAW_INDEX] = z.value;
+    roots_unlink(&z);
+}

@@ -1,0 +1,63 @@
+// Selective and bracket assignment targets (selassi_): the substitution record that stands for
+// the target variable while a selection is evaluated on the ravel positions of its value, the
+// scan that recognises (expr)←V, the bracket target of A[I]←V, the pick-path hooks of first and
+// pick, and the completion of the record before the store (iass2.cpp).
+//
+// The record (SelAssign, also the IndexTarget that ← receives): kind 4, 7 words. Word 3 the
+// target symbol, 4 its value and then the item a pick path reached, 5 the index array (integer
+// ravel positions 1…n in the value's shape, then the selected positions or paths), 6 the pick
+// path (an int64 vector) or 0; all four counted. Type-word flag SAF_PICK: the indices are one
+// pick path and V is stored as one whole item.
+//
+// Errors are raised from source "selassi".
+#pragma once
+
+#include <cstdint>
+
+#include "parse.h"
+#include "ws.h"
+
+const int SA_WORDS = 7;
+enum SelAssignWord { SAW_TARGET = 3, SAW_VALUE = 4, SAW_INDEX = 5, SAW_PATH = 6 };
+const Word SAF_PICK = 0x10;
+
+// A new record (count 1) for the target symbol (counted here) holding the symbol's value: a
+// system variable's through sysvar_value_for_update, an indirect value resolved; none for an
+// undefined name.
+Word *selassi_new(Word symbol);
+// The [ handler's target mode: when Larg holds a symbol (A[I]←V), Rslt ← a record whose indices
+// are the positions the bracket selects from its value; answers false for any other Larg.
+bool selassi_bracket();
+// At the ")" of a parenthesis followed by ←: 1 when it holds a selection of one variable; the
+// record is in Rslt and the cursor left of the variable's token. 0 for a strand of names (the
+// target mode stays) or anything else (the target mode is cleared: the parenthesis is an
+// ordinary expression, which ← then refuses).
+int selassi_scan();
+// Makes sure the record has its index array (int32 positions, int64 beyond 2^31 items); VALUE
+// ERROR when the target has no value.
+void selassi_index_array(Word *record);
+// Item i of a simple integer array of positions (Boolean to int64), as selections of the index
+// array leave it; DOMAIN ERROR for another type.
+int64_t selassi_position(const Word *ix, Word i);
+// A primitive applied to a record in Rarg: ⊃ and pick extend the pick path, every other
+// function runs on the index array and its result becomes the record's indices. Rslt ← the
+// record.
+void selassi_apply(PrimHandler handler, int code);
+// The pick-path hooks: append i to the path; pick item i (1-based, 0 allowed only when
+// allow_zero) of the record's value; the same for each of n positions.
+void selassi_path_append(Word *record_slot, int64_t i);
+void selassi_pick(Word *record_slot, int64_t i, int allow_zero);
+void selassi_pick_each(Word *record_slot, const int64_t *positions, int64_t n, int allow_zero);
+// Completes the record in Larg before the store: the value dropped, pick paths joined with the
+// selected positions, the target's class checked (2, 8, 9 or 15).
+void selassi_finish();
+
+enum SelassiLine {
+    SELASSI_LINE_VALUE = 101,   // VALUE ERROR: the target has no value
+    SELASSI_LINE_CLASS = 102,   // SYNTAX ERROR: a target of another class
+    SELASSI_LINE_ZERO = 103,    // INDEX ERROR: a pick of 0 where not allowed
+    SELASSI_LINE_RANGE = 104,   // INDEX ERROR: a pick outside its level
+    SELASSI_LINE_RANK = 105,    // RANK ERROR: a pick index of the wrong length for its level
+    SELASSI_LINE_PICK = 106,    // DOMAIN ERROR: a pick index that is not simple
+    SELASSI_LINE_KIND = 107,    // NONCE ERROR: a numbered or keyed property as target
+};

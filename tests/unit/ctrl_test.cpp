@@ -1,0 +1,116 @@
+// Control structures: the action table's pairs and openers, the condition test, and
+// structures run through the main loop (nesting, jumps out of loops, statement lists).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "census.h"
+#include "defn.h"
+#include "harness.h"
+#include "parseint.h"
+#include "pockutil.h"
+#include "testheap.h"
+
+namespace {
+
+struct Ctrl : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override {
+        EXPECT_EQ(census_faults(), 0);
+        harness_end();
+    }
+};
+
+TEST(CtrlTable, PairsAndOpeners) {
+    struct Pair {
+        int code, linked, action;
+    };
+    const Pair pairs[] = {
+        {0, 5, 4},   {0, 17, 6},  {0, 1, 5},   {0, 2, 3},   {17, 3, 13}, {6, 7, 4},
+        {7, 6, 10},  {9, 8, 4},   {9, 6, 7},   {22, 22, 9}, {9, 22, 9},  {21, 21, 2},
+        {9, 21, 2},  {11, 13, 14}, {12, 11, 15}, {42, 11, 16}, {13, 12, 17}, {19, 42, 17},
+        {14, 17, 20}, {15, 17, 21}, {16, 18, 22}, {17, 15, 29}, {23, 23, 24}, {24, 24, 23},
+        {26, 12, 26}, {25, 6, 25}, {40, 41, 32}, {41, 40, 33}, {66, 67, 34}, {67, 66, 35},
+        {0, 7, 0},   {5, 6, 0},   {26, 0, 0},
+    };
+    for (const Pair &p : pairs)
+        EXPECT_EQ(CtrlActionTable[p.code][p.linked], p.action) << p.code << "→" << p.linked;
+    int openers = 0;
+    for (int c = 0; c < 68; c++) openers += CtrlActionTable[68][c];
+    EXPECT_EQ(openers, 10);
+    for (int c : {0, 6, 8, 12, 14, 36, 38, 40, 42, 66}) EXPECT_TRUE(ctrl_is_opener(c)) << c;
+}
+
+TEST_F(Ctrl, ConditionTest) {
+    struct Case {
+        std::vector<int64_t> items;
+        std::vector<Word> shape;  // {-1}: a scalar
+        int type;
+        int value;          // 0 or 1
+        uint32_t error;     // or the error
+    };
+    const Case cases[] = {
+        {{1}, {-1}, ET_INT32, 1, 0},
+        {{0}, {1}, ET_INT8, 0, 0},
+        {{1}, {1, 1}, ET_BOOL, 1, 0},
+        {{2}, {-1}, ET_INT32, 0, EN_DOMAIN},
+        {{1, 1}, {}, ET_BOOL, 0, EN_LENGTH},
+        {{}, {}, ET_BOOL, 0, EN_LENGTH},
+        {{'a'}, {-1}, ET_CHAR8, 0, EN_DOMAIN},
+    };
+    for (const Case &c : cases) {
+        Rarg() = ws_word(testheap_int_array(c.type, c.items, c.shape));
+        int v = -1;
+        AplErr e = apl_catch([&] { v = ctrl_test(); });
+        EXPECT_EQ(e.number, c.error);
+        if (!c.error) {
+            EXPECT_EQ(v, c.value);
+            EXPECT_EQ(Rarg(), 0);
+        } else {
+            EXPECT_EQ(e.detail, 101);
+            EXPECT_EQ(e.source, "ctrl");
+        }
+        slot_release(&Rarg());
+    }
+    AplErr e = apl_catch([] { ctrl_test(); });
+    EXPECT_EQ(e.number, EN_SYNTAX);
+    EXPECT_EQ(e.line, 1995);
+}
+
+struct Transcript {
+    std::vector<std::u16string> lines;
+    const char *shown;
+};
+
+TEST_F(Ctrl, StructuresThroughTheLoop) {
+    const Transcript cases[] = {
+        // A branch out of a loop leaves its frame; the next loop at that level replaces it.
+        {{u"⎕FX 'r←f' 'r←⍬' ':For i :In 1 2 3' '→(i=2)⍴X' 'r←r,i' ':EndFor' 'X:' ':For j :In 7 8' 'r←r,j' ':EndFor'",
+          u"f"},
+         "f\n1 7 8\n"},
+        // Statements of one line: a jump into the middle of a line runs from that statement.
+        {{u"⎕FX 'r←g x' 'r←0' ':If x ⋄ r←1 ⋄ :Else ⋄ r←2 ⋄ :EndIf ⋄ r←r,9'", u"(g 1)(g 0)"},
+         "g\n 1 9  2 9 \n"},
+        // :Continue in :Repeat re-tests the :Until.
+        {{u"⎕FX 'r←h' 'r←0' ':Repeat' 'r←r+1' ':If r<3' ':Continue' ':EndIf' 'r←r+10' ':Until r>5'",
+          u"h"},
+         "h\n13\n"},
+        // A :Leave inside a :Select inside a :While.
+        {{u"⎕FX 'r←k' 'r←0' ':While 1' 'r←r+1' ':Select r' ':Case 3' ':Leave' ':EndSelect' ':EndWhile'",
+          u"k"},
+         "k\n3\n"},
+        // :Case compares whole values; characters exactly.
+        {{u"⎕FX 'r←c x' ':Select x' ':Case ''ab''' 'r←1' ':Case ,''a''' 'r←2' ':Else' 'r←3' ':End'",
+          u"(c 'ab')(c ,'a')(c 'a')"},
+         "c\n1 2 3\n"},
+    };
+    for (const Transcript &t : cases) {
+        HarnessRun r = harness_run(t.lines);
+        EXPECT_EQ(r.output, t.shown);
+        EXPECT_TRUE(r.errors.empty()) << r.errors[0].number << " " << r.errors[0].source << " "
+                                      << r.errors[0].line;
+    }
+}
+
+}  // namespace

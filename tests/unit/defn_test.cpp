@@ -1,0 +1,160 @@
+// Defined functions through the main loop: the errors of calls, localisation, control
+// structures and ⎕FX with their sources and lines, localisation restored after the return, and
+// the stop and monitor settings of lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "census.h"
+#include "defn.h"
+#include "harness.h"
+#include "parseint.h"
+#include "symtab.h"
+
+namespace {
+
+struct Defn : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override {
+        EXPECT_EQ(census_faults(), 0);
+        harness_end();
+    }
+};
+
+const std::vector<std::u16string> Functions = {
+    u"⎕FX 'r←a plus b' 'r←a+b'",
+    u"⎕FX 'r←neg x' 'r←-x'",
+    u"⎕FX 'r←s(a b c)' 'r←c'",
+    u"⎕FX 'r←nores x' 'x'",
+    u"⎕FX 'r←cond x' ':If x' 'r←1' ':EndIf'",
+    u"⎕FX 'gt' ':GoTo ⍬'",
+    u"⎕FX 'rt' ':Return 1'",
+    u"⎕FX 'ie' ':For a b :InEach (1 2)(1 2 3)' ':EndFor'",
+    u"⎕FX 'ie1' ':For a :InEach 1 2⍴⊂1 2' ':EndFor'",
+    u"⎕FX 'nf' ':For a :In 1 2' ':EndFor'",
+    u"⎕FX 'ho' ':Hold 5' ':EndHold'",
+};
+
+struct ErrorCase {
+    const char16_t *line;
+    uint32_t number;
+    int32_t detail;
+    const char *source;
+    int32_t at;
+};
+
+TEST_F(Defn, ErrorsOfCallsAndStructures) {
+    const ErrorCase cases[] = {
+        {u"plus 3", 2, 23, "stack", 969},
+        {u"1 neg 2", 2, 24, "stack", 974},
+        {u"s 5", 4, 0, "shadow", 107},
+        {u"s 1 2 3 4", 5, 0, "shadow", 113},
+        {u"z←nores 1", 6, 22, "parse", 3952},
+        {u"cond 2", 11, 101, "ctrl", 2016},
+        {u"cond 1 1", 5, 101, "ctrl", 2012},
+        {u"gt", 2, 0, "ctrl", 655},
+        {u"rt", 2, 0, "parse", 1967},  // the scanner refuses an argument of :Return
+        {u"ie", 5, 0, "ctrl", 766},
+        {u"ie1", 4, 0, "ctrl", 737},
+        {u":If 1", 2, 0, "ctrl", 608},
+        {u"1 ⋄ :EndFor", 2, 0, "ctrl", 608},
+        {u"ho", 11, 0, "ctrl", 1601},
+        {u"⎕FX 3", 4, 0, "iofun", 530},
+        {u"⎕FX 2 2 2⍴'a'", 4, 0, "iofun", 530},
+        {u"⎕FX 2 2⍴1", 11, 0, "iofun", 533},
+    };
+    harness_run(Functions);
+    for (const ErrorCase &c : cases) {
+        HarnessError e = harness_error(c.line);
+        EXPECT_EQ(e.number, c.number) << std::string(c.line, c.line + 3);
+        EXPECT_EQ(e.detail, c.detail) << e.line;
+        EXPECT_EQ(e.source, c.source);
+        EXPECT_EQ(e.line, c.at) << e.source;
+        harness_run({u"→"});
+    }
+}
+
+TEST_F(Defn, LocalisedTwiceEndsWithTheOldestValue) {
+    HarnessRun r = harness_run({u"⎕FX 'r←twice r;r' 'r←5'", u"r←'outer'", u"twice 1", u"r"});
+    EXPECT_EQ(r.output, "twice\n5\nouter\n");
+    EXPECT_TRUE(r.errors.empty());
+}
+
+TEST_F(Defn, ARefixedRunningFunctionFinishesWithItsOldBody) {
+    HarnessRun r = harness_run({u"⎕FX 'r←f' 'r←1' '⎕FX ''r←f'' ''r←2''' 'r←r,3'", u"f", u"f"});
+    EXPECT_EQ(r.output, "f\nf\n1 3\n2\n");  // the inner ⎕FX shows its name
+}
+
+// The body of the named function.
+Word *body_of(const std::u16string &name) {
+    Word *s = harness_symbol(name);
+    return ws_ptr(ws_ptr(s[SYM_VALUE])[FNH_BODY]);
+}
+
+TEST_F(Defn, StopBitRaisesTheStopSignalWhenItsLineStarts) {
+    harness_run({u"⎕FX 'r←g' 'r←1' 'r←2' 'r←3'"});
+    Word *b = body_of(u"g");
+    fn_set_line_entry(b, 2, fn_line_entry(b, 2) | LINE_STOP);
+    HarnessRun r = harness_run({u"g"});
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, EN_STOP);
+    EXPECT_EQ(r.errors[0].source, "stack");
+    EXPECT_EQ(r.errors[0].line, 653);
+    // Resumed by a branch to its line, the stop is not honoured again.
+    r = harness_run({u"→2", u"→"});
+    EXPECT_EQ(r.output, "3\n");
+    EXPECT_TRUE(r.errors.empty());
+}
+
+TEST_F(Defn, MonitorBitCountsTheRunsOfItsLine) {
+    harness_run({u"⎕FX 'k' ':For i :In ⍳4' ':EndFor'"});
+    Word *b = body_of(u"k");
+    fn_set_line_entry(b, 2, fn_line_entry(b, 2) | LINE_MONITOR);
+    HarnessRun r = harness_run({u"k", u"k"});
+    EXPECT_TRUE(r.errors.empty());
+    Word *f = ws_ptr(harness_symbol(u"k")[SYM_VALUE]);
+    ASSERT_EQ(ws_kind(ws_ptr(f[FNH_CACHE])), BK_RAW);
+    const uint32_t *counters = reinterpret_cast<const uint32_t *>(ws_ptr(f[FNH_CACHE]) + 3);
+    EXPECT_EQ(counters[0], 8u);  // :EndFor runs four times a call
+}
+
+TEST_F(Defn, StepSkipLinesPassesEmptyAndCommentLines) {
+    harness_run({u"⎕FX 'r←w' 'r←1' '' '⍝ note' 'r←2' 'r←3'"});
+    Word *f = ws_ptr(harness_symbol(u"w")[SYM_VALUE]);
+    // A frame as a suspended call leaves it, to apply the rule to.
+    Word *frame = si_push_fn_frame(FNF_SUSPENDED);
+    frame[FNW_FUNCTION] = ws_word(f);
+    ws_add_ref(ws_word(f));
+    struct Case {
+        int mode;
+        Word from, to;
+    };
+    const Case cases[] = {{0, 2, 2}, {1, 2, 3}, {2, 2, 2}, {2, 3, 4}, {3, 2, 4}, {3, 1, 1}, {3, 5, 5}};
+    for (const Case &c : cases) {
+        step_skip_mode = c.mode;
+        frame = pi_top_frame();
+        frame[FNW_LINE_NO] = c.from;
+        EXPECT_EQ(step_skip_lines(), c.to != c.from) << c.mode << " " << c.from;
+        EXPECT_EQ(pi_top_frame()[FNW_LINE_NO], c.to) << c.mode << " " << c.from;
+    }
+    step_skip_mode = 0;
+    si_pop_fn_frame();
+}
+
+TEST_F(Defn, TraceStopLinesSkipBlankLinesButNotTheLast) {
+    harness_run({u"⎕FX 'r←w' 'r←1' '' '⍝ note' 'r←2' ''"});
+    Rarg() = harness_symbol(u"w")[SYM_VALUE];
+    ws_add_ref(Rarg());
+    trace_stop_lines();
+    Word *v = ws_ptr(Rslt());
+    ASSERT_EQ(ws_elem_type(v), ET_INT16);
+    std::vector<int> got;
+    for (Word i = 0; i < ws_array_count(v); i++)
+        got.push_back(reinterpret_cast<const int16_t *>(ws_array_data(v))[i]);
+    EXPECT_EQ(got, (std::vector<int>{0, 1, 4, 5}));
+    slot_release(&Rslt());
+    slot_release(&Rarg());
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// Dfns: the block layout, calls and tail calls through the main loop (frame depth seen from
+// an error raised at the deepest point), local names, and the frame helpers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "census.h"
+#include "dfn.h"
+#include "harness.h"
+#include "parseint.h"
+#include "symtab.h"
+
+namespace {
+
+struct Dfn : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override {
+        EXPECT_EQ(census_faults(), 0);
+        harness_end();
+    }
+};
+
+// Dfn frames and all frames on the FrameList when the last error was raised.
+int seen_dfn_frames, seen_frames, seen_class, seen_symbol;
+void count_frames(uint32_t) {
+    seen_dfn_frames = seen_frames = 0;
+    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
+        seen_frames++;
+        if (pi_is_dfn_frame(f)) seen_dfn_frames++;
+    }
+    seen_class = dfn_symbol_class(2);
+    seen_symbol = dfn_symbol_value(1) != 0;
+}
+
+struct Transcript {
+    std::vector<std::u16string> lines;
+    const char *shown;
+};
+
+TEST_F(Dfn, Transcripts) {
+    const Transcript cases[] = {
+        {{u"{⍵+1}3"}, "4\n"},
+        {{u"2{⍺×⍵}5"}, "10\n"},
+        {{u"{⍺←10 ⋄ ⍺+⍵}1"}, "11\n"},
+        {{u"1 {⍺←0 ⋄ ⍺+⍵} 5"}, "6\n"},
+        {{u"{⍵=0:1 ⋄ ⍵×∇ ⍵-1}5"}, "120\n"},
+        {{u"f←{⍵×2}", u"f 4"}, "8\n"},
+        {{u"x←1", u"{x←5 ⋄ x}0", u"x"}, "5\n1\n"},
+        {{u"{(a b)←⍵ ⋄ a-b} 7 4"}, "3\n"},
+        {{u"{a b←⍵ ⋄ a×b} 3 4"}, "12\n"},
+        {{u"{⍵>0:1 ⋄ 0} 0", u"{⍵>0:1 ⋄ 0} 5"}, "0\n1\n"},
+        {{u"{⍵>0:1} 0"}, ""},
+        {{u"{x←⍵ ⋄ x←x+1 ⋄ x} 1"}, "2\n"},
+        {{u"{⍵=0:0 ⋄ 1+∇ ⍵-1} 100"}, "100\n"},
+        {{u"- {⍺⍺ ⍵⍵ ⍵} {⍵×2} 3"}, "¯6\n"},
+        {{u"{⍵×2} {⍺⍺ ⍺⍺ ⍵} 3"}, "12\n"},
+    };
+    for (const Transcript &c : cases) {
+        HarnessRun r = harness_run(c.lines);
+        EXPECT_EQ(r.output, c.shown) << std::string(c.lines[0].begin(), c.lines[0].end());
+        EXPECT_TRUE(r.errors.empty()) << r.errors[0].number << " " << r.errors[0].source << " "
+                                      << r.errors[0].line;
+    }
+}
+
+TEST_F(Dfn, Errors) {
+    struct Case {
+        const char16_t *line;
+        uint32_t number;
+        int32_t at;
+    } cases[] = {
+        {u"{⍺+⍵} 3", EN_VALUE, DPL_ALPHA},
+        {u"x←{⍵>0:1} 0", EN_VALUE, PL_NO_RESULT},
+        {u"{⍎'⍺⍺ ⍵'} 1", EN_VALUE, DPL_OPERAND},
+        {u"{⍵:1} 2", EN_DOMAIN, 2016},
+    };
+    for (const Case &c : cases) {
+        HarnessError e = harness_error(c.line);
+        EXPECT_EQ(e.number, c.number) << std::string(c.line, c.line + 5);
+        EXPECT_EQ(e.line, c.at);
+    }
+    // The frames and local names of a failed dfn are gone after its error.
+    HarnessRun r = harness_run({u"y←7", u"{y←⍵ ⋄ ÷0} 1", u"y"});
+    EXPECT_EQ(r.output, "7\n");
+}
+
+TEST_F(Dfn, TailCallsRunInConstantDepth) {
+    err_hook = count_frames;
+    HarnessError e = harness_error(u"{⍵=0:÷0 ⋄ ∇ ⍵-1} 100000");
+    EXPECT_EQ(e.number, EN_DOMAIN);
+    EXPECT_EQ(seen_dfn_frames, 1);
+    EXPECT_EQ(seen_class, 32);
+    EXPECT_TRUE(seen_symbol);
+    int shallow = seen_frames;
+    err_hook = count_frames;
+    harness_error(u"{⍵=0:÷0 ⋄ ∇ ⍵-1} 3");
+    EXPECT_EQ(seen_frames, shallow);
+    err_hook = count_frames;
+    harness_error(u"{⍵=0:÷0 ⋄ 1+∇ ⍵-1} 100");
+    EXPECT_EQ(seen_dfn_frames, 101);
+}
+
+TEST_F(Dfn, BlockLayout) {
+    // The closing record's code gives the kind; the count word is 15; the body start is the
+    // link of the opening record.
+    const struct {
+        const char16_t *line, *name;
+        int kind;
+    } cases[] = {{u"f←{⍵}", u"f", DFN_KIND_FN}, {u"g←{⍺⍺ ⍵}", u"g", DFN_KIND_MONADIC_OP},
+                 {u"h←{⍺⍺ ⍵⍵ ⍵}", u"h", DFN_KIND_DYADIC_OP}};
+    for (const auto &c : cases) {
+        HarnessRun r = harness_run({c.line});
+        EXPECT_TRUE(r.errors.empty());
+        Word v = harness_symbol(c.name)[SYM_VALUE];
+        if (pi_is_node(v)) v = ws_ptr(v)[FNN_CODE];
+        ASSERT_TRUE(pi_is_block(v));
+        Word *b = ws_ptr(v);
+        EXPECT_EQ(ws_block_words(b), DFN_WORDS);
+        EXPECT_EQ(b[2] & 0xFFFF, DFN_TYPE);
+        EXPECT_EQ(b[DFN_COUNT], DFN_COUNT_WORD);
+        EXPECT_EQ((int)(b[DFN_FLAGS] & DFNF_KIND), c.kind);
+        EXPECT_TRUE(b[DFN_FLAGS] & DFNF_MADE);
+        EXPECT_EQ(b[DFN_NEXT], 0);
+        EXPECT_EQ(b[DFN_DEPTH], 0);
+        const uint8_t *start = tok_at_offset(ws_ptr(b[DFN_LINE]), b[DFN_BODY_START]);
+        EXPECT_EQ(start[1], TK_CONTROL);
+        EXPECT_EQ(b[DFN_ALPHA] | b[DFN_OMEGA] | b[DFN_CALLER_LINE], 0);
+    }
+}
+
+TEST_F(Dfn, FrameHelpersWithoutDfnFrames) {
+    EXPECT_EQ(dfn_symbol_class(0), -10);
+    EXPECT_EQ(dfn_symbol_value(1), 0);
+    EXPECT_EQ(dfn_nearest_frame(), nullptr);
+    // No level shows window 99: the index of the last level.
+    EXPECT_GE(frame_index_of_window(99), 0);
+    // A value that is no dfn frame: the empty numeric vector.
+    Word e = dfn_clause_lines();
+    EXPECT_EQ(e, reg_ctx.shared_scalars[2]);
+    slot_release(&e);
+}
+
+}  // namespace

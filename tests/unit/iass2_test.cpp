@@ -1,0 +1,128 @@
+// Indexed and selective assignment: the store keeps an unshared block, a failed store leaves
+// every item as it was, index and value conform by the unit-axis rule, and the transcripts of
+// the store's edges through the evaluator.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "census.h"
+#include "harness.h"
+#include "iass.h"
+#include "parseint.h"
+#include "pockutil.h"
+#include "symtab.h"
+#include "testheap.h"
+
+namespace {
+
+struct Iass2 : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override {
+        EXPECT_EQ(census_faults(), 0);
+        harness_end();
+    }
+};
+
+// An unshared int32 vector stored into by A[5]←0 stays the same block.
+TEST_F(Iass2, StoreKeepsItsBlock) {
+    HarnessRun r = harness_run({u"A←⍳10", u"A[2]←2+A[2]", u"A[3]←100000"});
+    ASSERT_TRUE(r.errors.empty());
+    Word *a = harness_symbol(u"A");
+    Word before = a[SYM_VALUE];
+    ASSERT_EQ(ws_elem_type(ws_ptr(before)), ET_INT32);
+    r = harness_run({u"A[5]←0", u"A[7 8]←70 80"});
+    ASSERT_TRUE(r.errors.empty());
+    EXPECT_EQ(a[SYM_VALUE], before);
+    EXPECT_EQ(ws_ptr(before)[1], 1);
+    r = harness_run({u"A"});
+    EXPECT_EQ(r.output, "1 4 100000 4 0 6 70 80 9 10\n");
+    // A shared value is copied: the other name keeps its items.
+    r = harness_run({u"B←A", u"A[1]←100", u"B[1]", u"A[1]"});
+    EXPECT_EQ(r.output, "1\n100\n");
+    EXPECT_NE(harness_symbol(u"A")[SYM_VALUE], harness_symbol(u"B")[SYM_VALUE]);
+}
+
+// A store that fails at any position leaves every item as it was, in place or copied.
+TEST_F(Iass2, FailedStoreChangesNothing) {
+    struct {
+        std::u16string setup, store;
+        uint32_t number;
+        const char *after;
+    } cases[] = {
+        {u"A←⍳5", u"A[1 2 99]←0", EN_INDEX, "1 2 3 4 5\n"},
+        {u"A←⍳5", u"A[1 2 99]←0.5", EN_INDEX, "1 2 3 4 5\n"},   // a widening copy
+        {u"A←⍳5", u"A[1 2 99]←'x'", EN_INDEX, "1 2 3 4 5\n"},   // a nested copy
+        {u"A←⍳5", u"A[1 2]←1 2 3", EN_LENGTH, "1 2 3 4 5\n"},
+        {u"A←2 2⍴⍳4", u"A[1 2;1]←9 8 7", EN_LENGTH, "1 2\n3 4\n"},
+        {u"A←(1 2)(3 4)", u"(2 9⊃A)←0", EN_INDEX, " 1 2  3 4 \n"},
+        {u"A←(1 2)(3 4)", u"(3⊃A)←0", EN_INDEX, " 1 2  3 4 \n"},
+        {u"A←⍳5", u"(9↑A)←⍳8", EN_LENGTH, "1 2 3 4 5\n"},
+    };
+    for (auto &c : cases) {
+        HarnessRun r = harness_run({c.setup, c.store, u"A"});
+        ASSERT_EQ(r.errors.size(), 1u) << std::string(c.store.begin(), c.store.end());
+        EXPECT_EQ(r.errors[0].number, c.number);
+        EXPECT_EQ(r.output, c.after) << std::string(c.store.begin(), c.store.end());
+    }
+}
+
+// assign_conform: shapes equal once unit axes are dropped from both.
+TEST_F(Iass2, Conform) {
+    struct {
+        std::vector<Word> index, value;
+        int32_t line;  // 0: conforms
+    } cases[] = {
+        {{1, 3}, {3, 1}, 0},
+        {{1, 3}, {3}, 0},
+        {{3}, {1, 1, 3}, 0},
+        {{2, 3}, {2, 3}, 0},
+        {{2, 3}, {3, 2}, IASS_LINE_CONFORM},
+        {{2, 3}, {3}, IASS_LINE_CONFORM_REST},
+        {{3}, {2, 3}, IASS_LINE_CONFORM_REST},
+        {{0}, {0}, 0},
+        {{1}, {0}, IASS_LINE_CONFORM_REST},
+    };
+    for (auto &c : cases) {
+        Word ni = 1, nv = 1;
+        for (Word l : c.index) ni *= l;
+        for (Word l : c.value) nv *= l;
+        Held ix(ws_alloc_array(ET_INT64, (int)c.index.size(), ni));
+        Held v(ws_alloc_array(ET_INT64, (int)c.value.size(), nv));
+        for (size_t k = 0; k < c.index.size(); k++) ix.array()[3 + k] = c.index[k];
+        for (size_t k = 0; k < c.value.size(); k++) v.array()[3 + k] = c.value[k];
+        AplErr e = apl_catch([&] { assign_conform(ix.array(), v.array()); });
+        EXPECT_EQ(e.raised, c.line != 0);
+        if (e.raised) {
+            EXPECT_EQ(e.number, EN_LENGTH);
+            EXPECT_EQ(e.line, c.line);
+        }
+    }
+}
+
+// The result types of a store, read from the merge table and seen through the evaluator.
+TEST_F(Iass2, MergeTypes) {
+    EXPECT_EQ(AssignMergeTable[ET_CHARAV][ET_CHARAV], ET_CHAR32);
+    EXPECT_EQ(AssignMergeTable[ET_INT64][ET_DOUBLE], ET_DOUBLE);
+    EXPECT_EQ(AssignMergeTable[ET_DOUBLE][ET_INT64], ET_DOUBLE);
+    EXPECT_EQ(AssignMergeTable[ET_CHAR8][ET_INT8], ET_POINTER);
+    for (int t = 0; t < ET_COUNT; t++) EXPECT_EQ(AssignMergeTable[ET_POINTER][t], ET_POINTER);
+    struct {
+        std::u16string store;
+        int type;
+    } cases[] = {
+        {u"A[2]←7", ET_INT8},          // fits: the block's own type
+        {u"A[2]←1000", ET_INT16},
+        {u"A[2]←0.5", ET_DOUBLE},
+        {u"A[2]←'x'", ET_POINTER},
+        {u"A[2]←⊂1 2", ET_POINTER},
+    };
+    for (auto &c : cases) {
+        HarnessRun r = harness_run({u"A←1 2 3", c.store});
+        ASSERT_TRUE(r.errors.empty());
+        EXPECT_EQ(ws_elem_type(ws_ptr(harness_symbol(u"A")[SYM_VALUE])), c.type)
+            << std::string(c.store.begin(), c.store.end());
+    }
+}
+
+}  // namespace

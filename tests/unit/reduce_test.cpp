@@ -1,0 +1,380 @@
+// Reduce: the typed reductions of simple arrays (result types, the three loop forms, right-to-
+// left order, declines, the floating-point check), the reduce-each kernels, and the
+// identities of arguments without items; and the int32 plus-scan's plain and trapping
+// additions at the axis-length limits, which need the same large heap.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cfloat>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ctxjmp.h"
+#include "op.h"
+#include "pockutil.h"
+#include "redkern.h"
+#include "sftest.h"
+#include "tokens.h"
+#include "kernels/fpx.h"
+
+namespace {
+
+class Reduce : public SfTest {
+protected:
+    void SetUp() override {
+        SfTest::SetUp();
+        // The typed sums of 16,777,217 items need room for the argument twice over.
+        testheap_real_free();
+        testheap_real_init(256 << 20);
+        ws_init_clear();
+        sftest_set_fr(645);
+    }
+    void TearDown() override {
+        fp_clear_exceptions();
+        SfTest::TearDown();
+    }
+};
+
+// The items of a simple numeric array as doubles.
+std::vector<double> values(Word *a) {
+    std::vector<double> r;
+    int type = ws_elem_type(a);
+    for (Word i = 0; i < ws_array_count(a); i++) {
+        TestItem x = testheap_item(a, i);
+        double d;
+        if (type == ET_DOUBLE) memcpy(&d, x.b, 8);
+        else if (type == ET_BOOL) d = x.b[0];
+        else d = std::stod(ti_text(type, x));
+        r.push_back(d);
+    }
+    return r;
+}
+
+// The typed reduction of a consumed array: its answer, and the result (or null) in *out.
+int typed(int code, Word *a, int axis, Word **out) {
+    Rarg() = ws_word(a);
+    PFUNCTION() = code;
+    int taken = op_reduce_typed(code, axis);
+    *out = taken ? ws_ptr(reg_take(REG_RSLT)) : nullptr;
+    if (!taken) {
+        EXPECT_EQ(Rarg(), ws_word(a)) << "a decline leaves Rarg as it was";
+    }
+    reg_release_all();
+    PFUNCTION() = 0;
+    return taken;
+}
+
+struct TypedCase {
+    const char *what;
+    int code, type;
+    std::vector<int64_t> items;
+    std::vector<Word> shape;
+    int axis;
+    int fr;
+    int want_type;  // 0: declines
+    std::vector<double> want;
+};
+
+TEST_F(Reduce, TypedReductionTable) {
+    const int I8 = ET_INT8, I16 = ET_INT16, I32 = ET_INT32, F = ET_DOUBLE, B = ET_BOOL;
+    const TypedCase cases[] = {
+        {"+/ int8 rows", TK_PLUS, I8, {1, 2, 3, -4, -5, -6}, {2, 3}, 1, 645, I8, {6, -15}},
+        {"+/ int16 of a 3×0 matrix", TK_PLUS, I16, {}, {3, 0}, 1, 645, B, {0, 0, 0}},
+        {"+/ int32 vector", TK_PLUS, I32, {2000000000, 2000000000}, {}, 0, 645, F, {4e9}},
+        {"+/ int32 vector, decimal", TK_PLUS, I32, {1, 2}, {}, 0, 1287, 0, {}},
+        {"+⌿ int8 declines", TK_PLUS, I8, {1, 2, 3, 4}, {2, 2}, 0, 645, 0, {}},
+        {"⌈/ 1×5 int16 declines", TK_CEILING, I16, {1, 5, 2, 4, 3}, {1, 5}, 1, 645, 0, {}},
+        {"⌈⌿ 5×3 int16", TK_CEILING, I16, {1, 9, 3, 4, 5, 6, 7, 8, -9, 0, 0, 0, -1, -1, 10},
+         {5, 3}, 0, 645, I16, {7, 9, 10}},
+        {"⌊/ 2×3 int32", TK_FLOOR, I32, {5, -7, 9, 4, 4, 4}, {2, 3}, 1, 645, I32, {-7, 4}},
+        {"⌊ along an axis of one", TK_FLOOR, I8, {1, 2, 3, 4}, {2, 1, 2}, 1, 645, I8, {1, 2, 3, 4}},
+        {"⌈⌿ 2×2×2 int8", TK_CEILING, I8, {1, 8, 3, 4, 5, 6, 7, 2}, {2, 2, 2}, 1, 645, I8,
+         {3, 8, 7, 6}},
+        {"⌈/ int8 vector declines", TK_CEILING, I8, {1, 2}, {}, 0, 645, 0, {}},
+        {"+/ double matrix", TK_PLUS, F, {1, 2, 3, 4}, {2, 2}, 1, 645, F, {3, 7}},
+        {"+⌿ double matrix", TK_PLUS, F, {1, 2, 3, 4, 5, 6}, {3, 2}, 0, 645, F, {9, 12}},
+        {"+⌿ double, decimal", TK_PLUS, F, {1, 2, 3, 4}, {2, 2}, 0, 1287, 0, {}},
+        {"×⌿ double matrix", TK_TIMES, F, {1, 2, 3, 4, 5, 6}, {3, 2}, 0, 645, F, {15, 48}},
+        {"+/ double vector declines", TK_PLUS, F, {1, 2}, {}, 0, 645, 0, {}},
+        {"+/ double of an empty axis", TK_PLUS, F, {}, {2, 0}, 1, 645, 0, {}},
+        {"-/ declines", TK_MINUS, I8, {1, 2, 3, 4}, {2, 2}, 1, 645, 0, {}},
+        {"+/ Booleans decline", TK_PLUS, B, {1, 0, 1, 1}, {2, 2}, 1, 645, 0, {}},
+    };
+    for (const TypedCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        sftest_set_fr(c.fr);
+        Word *z;
+        int taken = typed(c.code, testheap_int_array(c.type, c.items, c.shape), c.axis, &z);
+        ASSERT_EQ(taken, c.want_type != 0);
+        if (!taken) continue;
+        Held hz(z);
+        EXPECT_EQ(ws_elem_type(z), c.want_type);
+        EXPECT_EQ(values(z), c.want);
+    }
+}
+
+TEST_F(Reduce, Int8SumsStayExactAtTheInt32Edge) {
+    // 16,777,216 items of ¯128 sum to ¯2^31 exactly, in int32; one more needs a double.
+    const int64_t n = 16777216;
+    for (int64_t extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        Word *z;
+        ASSERT_TRUE(typed(TK_PLUS, sftest_fill(ET_INT8, ti_int(ET_INT8, -128), n + extra), 0, &z));
+        Held hz(z);
+        EXPECT_EQ(ws_elem_type(z), extra ? ET_DOUBLE : ET_INT32);
+        EXPECT_EQ(values(z)[0], -128.0 * (double)(n + extra));
+    }
+}
+
+TEST_F(Reduce, DoublesRightToLeftInEveryForm) {
+    // 1 + (1E16 + ¯1E16) is 1; from the left it would be 0. Along the last axis (rows) and
+    // along the first (whole rows combined).
+    const double big = 1e16;
+    const TestItem one = ti_double(1), up = ti_double(big), down = ti_double(-big);
+    const struct {
+        std::initializer_list<Word> shape;
+        std::initializer_list<TestItem> items;
+        int axis;
+    } forms[] = {{{2, 3}, {one, up, down, one, up, down}, 1},
+                 {{3, 2}, {one, one, up, up, down, down}, 0}};
+    for (const auto &form : forms) {
+        Word *z;
+        ASSERT_TRUE(
+            typed(TK_PLUS, testheap_array(ET_DOUBLE, form.shape, form.items), form.axis, &z));
+        Held hz(z);
+        EXPECT_EQ(values(z), (std::vector<double>{1, 1}));
+    }
+}
+
+TEST_F(Reduce, DoubleOverflowIsDomainErrorAndOldFlagsAreNot) {
+    AplErr e = apl_catch([&] {
+        Word *z;
+        typed(TK_PLUS, testheap_array(ET_DOUBLE, {2, 2}, {ti_double(1e308), ti_double(1e308),
+                                                          ti_double(1), ti_double(2)}),
+              1, &z);
+    });
+    reg_release_all();
+    EXPECT_EQ(e.number, EN_DOMAIN);
+    EXPECT_EQ(e.source, "nans");
+    EXPECT_EQ(e.line, NANS_LINE_REDUCE);
+    // A flag some earlier work left set is no error of this reduction.
+    std::feraiseexcept(FE_OVERFLOW | FE_INVALID);
+    Word *z = nullptr;
+    e = apl_catch([&] {
+        typed(TK_TIMES, testheap_int_array(ET_DOUBLE, {2, 3, 4, 5}, {2, 2}), 0, &z);
+    });
+    Held hz(z);
+    EXPECT_FALSE(e.raised);
+    ASSERT_TRUE(z);
+    EXPECT_EQ(values(z), (std::vector<double>{8, 15}));
+}
+
+// ---- The int32 plus-scan's two additions (the same large heap) ----
+
+// A plus-scan of n items of v into int32; answers whether it took the overflow retry.
+bool plus_scan_retries(int type, int64_t v, int64_t n, double *last) {
+    Rarg() = ws_word(sftest_fill(type, ti_int(type, v), n));
+    Rslt() = ws_word(testheap_array(ET_INT32, {(Word)n}));
+    if (ctx_setjmp(&sf_retry_point)) {  // sf_overflow_retry has dropped Rslt
+        reg_release_all();
+        return true;
+    }
+    op_scan_plus(n, 1, n);
+    *last = reinterpret_cast<const int32_t *>(ws_array_data(ws_ptr(Rslt())))[n - 1];
+    reg_release_all();
+    return false;
+}
+
+TEST_F(Reduce, PlusScanAddsPlainlyUpToTheLimitsTrappingBeyond) {
+    // Up to the limits no prefix can leave int32; beyond them the trapping addition finds the
+    // first prefix that would (a plain addition would wrap silently).
+    const struct {
+        int type;
+        int64_t v, n;
+        bool retry;
+        double last;
+    } cases[] = {
+        {ET_INT8, 127, 16777216, false, 127.0 * 16777216},
+        {ET_INT8, 127, 16909321, true, 0},
+        {ET_INT16, 32767, 65536, false, 32767.0 * 65536},
+        {ET_INT16, 32767, 65539, true, 0},
+        {ET_INT16, -32768, 65537, true, 0},
+        {ET_INT32, 2147483647, 2, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " n " << c.n);
+        double last = 0;
+        EXPECT_EQ(plus_scan_retries(c.type, c.v, c.n, &last), c.retry);
+        if (!c.retry) {
+            EXPECT_EQ(last, c.last);
+        }
+    }
+}
+
+// ---- Reduce-each ----
+
+// A nested vector of the arrays (consumed).
+Word *nested(std::initializer_list<Word *> items) {
+    Word *a = testheap_array(ET_POINTER, {(Word)items.size()});
+    Word i = 0;
+    for (Word *p : items) ws_array_data(a)[i++] = ws_word(p);
+    return a;
+}
+
+Word *ints(int type, std::vector<int64_t> v) { return testheap_int_array(type, v); }
+
+struct EachCase {
+    const char *what;
+    int code;
+    Word *(*arg)();
+    int fr;
+    int want_type;  // 0: declines
+    std::vector<double> want;
+};
+
+TEST_F(Reduce, ReduceEachKernels) {
+    const int B = ET_BOOL, I8 = ET_INT8, I32 = ET_INT32, F = ET_DOUBLE;
+    const EachCase cases[] = {
+        {"+/¨ Booleans", TK_PLUS,
+         [] { return nested({ints(B, {1, 0, 1}), ints(B, {1, 1, 1, 1})}); }, 645, I8, {2, 4}},
+        {"+/¨ int8 and an empty character item", TK_PLUS,
+         [] { return nested({ints(I8, {1, 2}), ints(ET_CHAR8, {})}); }, 645, I8, {3, 0}},
+        {"+/¨ int32 past int32", TK_PLUS,
+         [] { return nested({ints(I32, {2147483647, 1}), ints(B, {1})}); }, 645, F,
+         {2147483648.0, 1}},
+        {"+/¨ int32, decimal", TK_PLUS, [] { return nested({ints(I32, {1, 2}), ints(B, {1})}); },
+         1287, 0, {}},
+        {"+/¨ doubles", TK_PLUS, [] { return nested({ints(F, {1, 2}), ints(I8, {5})}); }, 645, I8,
+         {3, 5}},
+        {"∧/¨ with an empty item", TK_AND, [] { return nested({ints(B, {1, 1}), ints(B, {})}); },
+         645, B, {1, 1}},
+        {"∨/¨", TK_OR, [] { return nested({ints(B, {0, 0}), ints(B, {0, 1}), ints(B, {})}); },
+         645, B, {0, 1, 0}},
+        {"≠/¨", TK_NOT_EQUAL, [] { return nested({ints(B, {1, 1, 0}), ints(B, {1, 0, 0})}); },
+         645, B, {0, 1}},
+        {"=/¨", TK_EQUAL,
+         [] { return nested({ints(B, {1, 1, 0}), ints(B, {0, 0}), ints(B, {})}); }, 645, B,
+         {0, 1, 1}},
+        {"⌊/¨ with an empty Boolean item declines", TK_FLOOR,
+         [] { return nested({ints(B, {1, 1}), ints(B, {})}); }, 645, 0, {}},
+        {"⌈/¨ numbers", TK_CEILING, [] { return nested({ints(I8, {1, 2, 3}), ints(F, {4, 1})}); },
+         645, F, {3, 4}},
+        {"⌊/¨ mixed with Booleans", TK_FLOOR,
+         [] { return nested({ints(I32, {7, -70000}), ints(B, {1, 1}), ints(B, {1, 0})}); }, 645,
+         I32, {-70000, 1, 0}},
+        {"⌈/¨ with an empty item", TK_CEILING,
+         [] { return nested({ints(I8, {1, 2}), ints(I8, {})}); }, 645, F, {2, -DBL_MAX}},
+        {"⌈/¨ with an empty item, decimal", TK_CEILING,
+         [] { return nested({ints(I8, {1, 2}), ints(I8, {})}); }, 1287, 0, {}},
+        {"a matrix item declines", TK_PLUS,
+         [] { return nested({ints(I8, {1, 2}), testheap_int_array(I8, {1, 2}, {1, 2})}); }, 645,
+         0, {}},
+        {"a scalar item declines", TK_PLUS,
+         [] { return nested({ints(I8, {1, 2}), testheap_int_array(I8, {1}, {-1})}); }, 645, 0, {}},
+        {"a nested item declines", TK_PLUS,
+         [] { return nested({ints(I8, {1, 2}), nested({ints(I8, {1})})}); }, 645, 0, {}},
+        {"a character item declines", TK_CEILING,
+         [] { return nested({ints(I8, {1, 2}), ints(ET_CHAR8, {'a'})}); }, 645, 0, {}},
+        {"- declines", TK_MINUS, [] { return nested({ints(I8, {1, 2})}); }, 645, 0, {}},
+    };
+    for (const EachCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        sftest_set_fr(c.fr);
+        Rarg() = ws_word(c.arg());
+        int taken = op_reduce_each(c.code);
+        ASSERT_EQ(taken, c.want_type != 0);
+        ASSERT_TRUE(Rarg()) << "Rarg stays the caller's";
+        if (taken) {
+            Held z(ws_ptr(reg_take(REG_RSLT)));
+            EXPECT_EQ(ws_elem_type(z.array()), c.want_type);
+            EXPECT_EQ(values(z.array()), c.want);
+        }
+        reg_release_all();
+    }
+}
+
+TEST_F(Reduce, ReduceEachPacksManyBooleanResults) {
+    // Ten items: the result's bits run on into its second byte.
+    Rarg() = ws_word(testheap_array(ET_POINTER, {10}));
+    for (Word i = 0; i < 10; i++) {
+        Word item = ws_word(ints(ET_BOOL, {0, i % 3 == 0}));
+        ws_array_data(ws_ptr(Rarg()))[i] = item;
+    }
+    ASSERT_TRUE(op_reduce_each(TK_OR));
+    Held z(ws_ptr(reg_take(REG_RSLT)));
+    EXPECT_EQ(values(z.array()), (std::vector<double>{1, 0, 0, 1, 0, 0, 1, 0, 0, 1}));
+    reg_release_all();
+}
+
+TEST_F(Reduce, ReduceEachOfNonFiniteDoubleSumsIsDomainError) {
+    Rarg() =
+        ws_word(nested({testheap_array(ET_DOUBLE, {2}, {ti_double(1e308), ti_double(1e308)})}));
+    AplErr e = apl_catch([] { op_reduce_each(TK_PLUS); });
+    EXPECT_EQ(e.number, EN_DOMAIN);
+    EXPECT_EQ(e.source, "op_template");
+    EXPECT_EQ(e.line, OPT_LINE_REDUCE_EACH);
+    reg_release_all();
+}
+
+// ---- Identities ----
+
+struct IdentityCase {
+    const char *what;
+    int code;
+    int fr;
+    Word *(*arg)();
+    std::vector<Word> shape;  // of the result
+    int want_type;            // of the result (ET_POINTER: nested, item 0 checked)
+    std::vector<double> want;  // items, or item 0's items when nested
+};
+
+TEST_F(Reduce, IdentitiesOfArgumentsWithoutItems) {
+    const IdentityCase cases[] = {
+        {"+/ of 3 0⍴0", TK_PLUS, 645, [] { return testheap_int_array(ET_INT8, {}, {3, 0}); }, {3},
+         ET_BOOL, {0, 0, 0}},
+        {"×/⍬", TK_TIMES, 645, [] { return testheap_int_array(ET_INT8, {}); }, {}, ET_BOOL, {1}},
+        {"⌊/⍬", TK_FLOOR, 645, [] { return testheap_int_array(ET_INT8, {}); }, {}, ET_DOUBLE,
+         {DBL_MAX}},
+        {"+/ of 0 4⍴0: the empty numeric vector", TK_PLUS, 645,
+         [] { return testheap_int_array(ET_INT8, {}, {0, 4}); }, {0}, ET_INT8, {}},
+        {"+/0⍴⊂1 2 3", TK_PLUS, 645, [] { return nested({ints(ET_INT8, {0, 0, 0})}); }, {},
+         ET_POINTER, {0, 0, 0}},
+        {"×/0⍴⊂1 2 3", TK_TIMES, 645, [] { return nested({ints(ET_INT8, {0, 0, 0})}); }, {},
+         ET_POINTER, {1, 1, 1}},
+    };
+    for (const IdentityCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        sftest_set_fr(c.fr);
+        Word *a = c.arg();
+        if (ws_kind(a) == BK_NESTED) a[3] = 0;  // the one item becomes the empty array's prototype
+        Rarg() = ws_word(a);
+        PFUNCTION() = TK_SLASH;
+        op_reduce_identity(c.code, (int)c.shape.size(), c.shape.data(),
+                           pk_shape_product((int)c.shape.size(), c.shape.data()));
+        EXPECT_FALSE(Rarg());
+        Held z(ws_ptr(reg_take(REG_RSLT)));
+        ASSERT_EQ(ws_elem_type(z.array()), c.want_type);
+        Word *items = c.want_type == ET_POINTER ? ws_ptr(ws_array_data(z.array())[0]) : z.array();
+        EXPECT_EQ(values(items), c.want);
+        reg_release_all();
+    }
+}
+
+TEST_F(Reduce, DecimalExtremesAndMissingIdentities) {
+    sftest_set_fr(1287);
+    Rarg() = ws_word(testheap_int_array(ET_INT8, {}));
+    op_reduce_identity(TK_CEILING, 0, nullptr, 1);
+    Held z(ws_ptr(reg_take(REG_RSLT)));
+    ASSERT_EQ(ws_elem_type(z.array()), ET_DEC128);
+    EXPECT_TRUE(ti_equal(ET_DEC128, testheap_item(z.array(), 0),
+                         ti_dec("-9.999999999999999999999999999999999E+6144")));
+    sftest_set_fr(645);
+    Rarg() = ws_word(testheap_int_array(ET_INT8, {}));
+    AplErr e = apl_catch([] { op_reduce_identity(TK_IOTA, 0, nullptr, 1); });
+    EXPECT_EQ(e.number, EN_DOMAIN);
+    EXPECT_EQ(e.line, OPL_IDENTITY_NONE);
+    reg_release_all();
+}
+
+}  // namespace
