@@ -11,9 +11,11 @@
 #include "channel.h"
 #include "char_macros.h"
 #include "cmdline.h"
+#include "defn.h"
 #include "detok.h"
 #include "err.h"
 #include "errtext.h"
+#include "listing.h"
 #include "regs.h"
 #include "scan.h"
 #include "si.h"
@@ -190,14 +192,27 @@ static int64_t show_error_line(Word *rec, Word *line_slot, Word *names_slot) {
     }
     line_writer_chars = owner.data();
     outbuf_reserve((int64_t)owner.size(), 0);
-    // The position counts from the line's data (its header first), one past the cursor.
+    // The position counts from the line's data (a token line's header first, a function
+    // body's words after its block header), one past the cursor.
     Word pos = rec[ELW_POSITION];
-    Word target = pos > TOKEN_HEADER_BYTES ? pos - TOKEN_HEADER_BYTES : 0;
+    Word *line = ws_ptr(*line_slot);
     detok_listing.line_slot = line_slot;
     detok_listing.names_slot = names_slot;
-    detok_listing.last = tok_byte_count(ws_ptr(*line_slot)) - 1;
     detok_listing.spans = nullptr;
-    int64_t column = detok_line_out(target, outbuf_reserve, nullptr, 0, 0);
+    int64_t column;
+    Word target;
+    if (ws_kind(line) == BK_RAW) {  // a line of a defined function
+        Word start, last;
+        disp_body_line(line, rec[ELW_LINE_NO], &start, &last);
+        detok_listing.last = last;
+        target = pos > 1 ? pos + 3 * (Word)sizeof(Word) : 0;
+        column = detok_line_out(target, outbuf_reserve, nullptr, (line[2] & FNB_PREFIX) ? 1 : 0,
+                                start);
+    } else {
+        target = pos > TOKEN_HEADER_BYTES ? pos - TOKEN_HEADER_BYTES : 0;
+        detok_listing.last = tok_byte_count(line) - 1;
+        column = detok_line_out(target, outbuf_reserve, nullptr, 0, 0);
+    }
     return target ? column : (int64_t)owner.size();
 }
 
@@ -213,13 +228,13 @@ void session_show_error(uint32_t n) {
     len = len < 0 ? (Word)strlen(text) : at + len;
     text[len++] = '\n';
     session_write_error(text, (size_t)len, 1);
-    // The statement of the error-location record with the caret under its failing token. Only
-    // token lines are listed here: function bodies wait for defined functions.
+    // The statement of the error-location record with the caret under its failing token.
     Word loc = root_slot(RT_ERROR_LOCATION);
     Word *rec = (uint64_t)loc >= SMALL_CODE_LIMIT ? ws_ptr(loc) : nullptr;
     if (rec && n != EN_INPUT_INTERRUPT && n != EN_EOF_INTERRUPT &&
         (uint64_t)rec[ELW_LINE] >= SMALL_CODE_LIMIT && (uint64_t)rec[ELW_NAMES] >= SMALL_CODE_LIMIT &&
-        ws_kind(ws_ptr(rec[ELW_LINE])) == BK_SIMPLE) {
+        (ws_kind(ws_ptr(rec[ELW_LINE])) == BK_SIMPLE ||
+         (ws_kind(ws_ptr(rec[ELW_LINE])) == BK_RAW && rec[ELW_SYMBOL]))) {
         // The line, its name list and the text wait in local roots: the buffer allocates.
         LocalRoot line, names, out;
         roots_link(&line, rec[ELW_LINE]);

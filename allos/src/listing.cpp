@@ -90,8 +90,7 @@ static void listed_close(Listed *l) {
 
 // ---- Defined functions ----
 
-// Index of the start byte (103) of line i of the body, and of its last byte.
-static void body_line(Word *body, Word i, Word *start, Word *last) {
+void disp_body_line(Word *body, Word i, Word *start, Word *last) {
     if (ws_kind(body) != BK_RAW) {
         if (i > 0) sys_error(LISTING_SECOND_LINE);
         *start = 0;
@@ -119,7 +118,7 @@ void disp_list_defined(LineWriter w) {
     for (Word i = 0; i < count; i++) {
         b = ws_ptr(body.line.value);
         Word start, last;
-        body_line(b, i, &start, &last);
+        disp_body_line(b, i, &start, &last);
         if (i > 0) {
             bool label = ws_kind(b) == BK_RAW && ((fn_line_entry(b, i) >> 4) & 0xFFF) != 0;
             put_line_number(w, (uint64_t)i, !label);

@@ -35,6 +35,9 @@ void fn_listing_text();
 
 // The listings of the value in Rarg through a writer.
 void disp_list_defined(LineWriter writer);
+// The byte range of line i of a function body (0 the header): from its start byte to its last
+// byte, offsets from the block's start; a token line (one line) spans all its tokens.
+void disp_body_line(Word *body, Word i, Word *start, Word *last);
 void disp_list_dfn(LineWriter writer);
 void disp_list_idiom(LineWriter writer);
 
