@@ -12,6 +12,7 @@
 #include "app.h"
 #include "cutback.h"
 #include "decimal.h"
+#include "dmx.h"
 #include "errtext.h"
 #include "events.h"
 #include "host.h"
@@ -142,10 +143,28 @@ void err_trap_finish() {
                      : en == EN_FILE_SYSTEM_NO_SPACE ? EN_FILE_ACCESS
                                                      : en;
         // The previous error-location record goes; the new one is built where a line runs (a
-        // failure while building it leaves none). The guard walk, the trap search and the
-        // diagnostic record come with error trapping.
+        // failure while building it leaves none). The guard walk and the trap search come with
+        // error trapping; the diagnostic record is filled after them.
         slot_release(&root_slot(RT_ERROR_LOCATION));
         if (reg_ctx.regs[REG_LINE].value) err_guarded([] { si_error_location(); });
+        // What ⎕SIGNAL left for this error: moved into the error-location record when one was
+        // built, else still in its slot.
+        LocalRoot signalled;
+        roots_link(&signalled, root_slot(RT_DIAGNOSTICS));
+        root_slot(RT_DIAGNOSTICS) = 0;
+        Word *loc = ws_ptr(root_slot(RT_ERROR_LOCATION));
+        if (!signalled.value && loc) {
+            signalled.value = loc[ELW_DIAGNOSTICS];
+            ws_add_ref(signalled.value);
+        }
+        // A WS FULL while recording leaves the record as it was.
+        err_guarded([&] {
+            dmx_record_error((uint32_t)err_number, err_last.detail, err_last.os,
+                             err_last.source, err_last.line, signalled.value,
+                             dmx_last_message());
+        });
+        slot_release(&signalled.value);
+        roots_unlink(&signalled);
     }
 
     reg_release_all();

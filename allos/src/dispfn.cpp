@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "dmx.h"
 #include "err.h"
 #include "idioms.h"
 #include "listing.h"
@@ -112,6 +113,7 @@ void disp_ref_to_text(Word *slot) {
     // The .NET bridge, the object layer and the diagnostic record show their own objects once
     // they exist; until then such a space shows its name.
     Word *flags = frame_extra(ns);
+    if (flags && (*flags & NSF_DMX)) return dmx_ns_display(slot);
     if (flags && (*flags & NSF_NULL)) {
         slot_replace(slot, text_vector(U"", u"[Null]"));
         return;

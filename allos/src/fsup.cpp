@@ -4,6 +4,7 @@
 // forwards, indirect namespace references) work here.
 #include "fsup.h"
 
+#include "dmx.h"
 #include "err.h"
 #include "pockutil.h"
 #include "regs.h"
@@ -34,6 +35,9 @@ void fsup_resolve(Word *slot, int index, int required) {
         if (index == 0 && !required) return;
         err_raise(EN_NONCE, 0, 0, SOURCE, FSUP_LINE_NEEDS_INDEX);
     case 18: case 19:
+        return;
+    case SYSPROP_SUBTYPE:
+        sysprop_resolve(slot);
         return;
     default:
         err_raise(EN_DOMAIN, 0, 0, SOURCE, FSUP_LINE_RESOLVE);

@@ -19,6 +19,7 @@
 #include "iass.h"
 #include "match.h"
 #include "prims.h"
+#include "quadsignal.h"
 #include "selassi.h"
 #include "sf.h"
 #include "struct.h"
@@ -112,6 +113,7 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[TK_LBRACKET] = parse_axis_operator;
     t.monadic[sysfn(SYSFN_EM)] = quad_em;
     t.monadic[sysfn(SYSFN_FX)] = quad_fx;
+    t.monadic[sysfn(0x67)] = t.dyadic[sysfn(0x67)] = quad_signal;  // ⎕SIGNAL
     t.monadic[sysfn(SYSFN_UCS)] = t.dyadic[sysfn(SYSFN_UCS)] = quad_ucs;
     t.monadic[HANDLER_SLOTS] = t.dyadic[HANDLER_SLOTS] = nullptr;
     return t;

@@ -8,6 +8,7 @@
 #include "avu.h"
 #include "config.h"
 #include "decimal.h"
+#include "dmx.h"
 #include "err.h"
 #include "intern.h"
 #include "ns.h"
@@ -455,8 +456,8 @@ void sysvar_make_value(int n) {
 
 Word sysvar_value(int n) {
     switch (n) {
-    case SVN_RL:
-    case SVN_DMX: fail(EN_NONCE, SVL_NONCE);
+    case SVN_RL: fail(EN_NONCE, SVL_NONCE);
+    case SVN_DMX: return dmx_current();
     case SVN_WSID: return wsid_display();
     case SVN_AVU: {
         Word code_points = ws_array_data(avu_current())[0];

@@ -343,7 +343,7 @@ TEST_F(SysVar, NothingHappensFor11_12_14AndResetsOfTheStandIns) {
 // ---- Values ----
 
 TEST_F(SysVar, ReportedValues) {
-    for (int n : {SVN_RL, SVN_DMX}) EXPECT_EQ(apl_catch([n] { sysvar_value(n); }).number, EN_NONCE);
+    EXPECT_EQ(apl_catch([] { sysvar_value(SVN_RL); }).number, EN_NONCE);
     {
         Held pp(ws_ptr(sysvar_value(SVN_PP)));
         EXPECT_EQ(pp.root.value, cell(SVN_PP));
