@@ -12,13 +12,14 @@
 //    the arguments are empty. A primitive f returns at once and the loop goes on in place;
 //    anything else comes back through op_apply (1, 71). op_finish checks the items, makes an
 //    empty result's prototype and simplifies.
-//  - Not yet: ≢¨ and ⍕¨ of numbers by their own routines (they take the general loop until
-//    the tally and format services exist), selective-assignment targets (not made yet),
-//    instance-prototype placeholders (no classes yet).
+//  - ≢¨ and ⍕¨ of numbers run their own routines.
+//  - Not yet: selective-assignment targets (not made yet), instance-prototype placeholders
+//    (no classes yet).
 #include <utility>
 
 #include "op.h"
 
+#include "display.h"
 #include "parseint.h"
 #include "redkern.h"
 #include "struct.h"
@@ -63,10 +64,16 @@ static bool monadic_shortcut(Word f) {
     Word r = Rarg();
     switch (f) {
     case TK_FORMAT:
-        if (pi_kind(r) != BK_SIMPLE || ws_rank(ws_ptr(r)) != 1 || ws_array_count(ws_ptr(r)) == 0)
-            return false;
-        if (!(ElementTypeInfoTable[ws_elem_type(ws_ptr(r))].flags & ETF_CHAR)) return false;
+        if (pi_kind(r) != BK_SIMPLE || ws_array_count(ws_ptr(r)) == 0) return false;
+        if (!(ElementTypeInfoTable[ws_elem_type(ws_ptr(r))].flags & ETF_CHAR)) {
+            disp_format_each();  // numbers: their texts one by one, Rarg left as it was
+            return true;
+        }
+        if (ws_rank(ws_ptr(r)) != 1) return false;
         break;
+    case TK_TALLY:
+        prim_tally_each();
+        return true;
     case TK_ENCLOSE: case TK_DISCLOSE:
         if (pi_kind(r) != BK_SIMPLE) return false;
         break;
