@@ -7,9 +7,12 @@
 //    -mbmi2, and only callers that found BMI2 in cpu_features reach it.
 //  - bits_to_bytes_table: the same through a 256-entry table of 8-byte patterns.
 //  - bitfield_copy: when both strings start at the same bit, the whole bytes between the
-//    ragged ends are one memcpy; otherwise each destination byte (and, in the middle, eight of
-//    them at once through big-endian 64-bit words) is taken from two neighbouring source
-//    bytes. Ragged ends are merged under a mask.
+//    ragged ends are one memmove; otherwise each destination byte (and, in the middle, eight
+//    of them at once through big-endian 64-bit words) is taken from two neighbouring source
+//    bytes. Ragged ends are merged under a mask. The copy runs from low to high addresses,
+//    or from high to low when the destination lies inside the source after its start, so
+//    that every source bit is read before a store can reach it (overlap is allowed).
+//  - bitfield_swap: slices of at most 4096 bits go through a stack buffer with three copies.
 //  - bitfield_fill: ragged ends under a mask, memset between.
 //  - Counting: bitcount_range_popcnt counts whole words with POPCNT (compiled for it alone
 //    through a target attribute, reached only when cpu_features reports it);
@@ -74,9 +77,9 @@ static inline uint64_t load_be64(const uint8_t *p) {
     return __builtin_bswap64(w);
 }
 
-// Copies n bits between two bit positions.
-void bitfield_copy(uint8_t *dst, int dbit, const uint8_t *src, int sbit, int64_t n) {
-    if (n <= 0) return;
+// Copies n bits from low to high addresses: safe when the destination starts at or before
+// the source.
+static void bitfield_copy_up(uint8_t *dst, int dbit, const uint8_t *src, int sbit, int64_t n) {
     int64_t pos = sbit;
     if (dbit) {
         int k = n < 8 - dbit ? (int)n : 8 - dbit;
@@ -88,11 +91,12 @@ void bitfield_copy(uint8_t *dst, int dbit, const uint8_t *src, int sbit, int64_t
     int off = (int)(pos & 7);
     int64_t whole = n >> 3;
     if (off == 0) {
-        memcpy(dst, s, (size_t)whole);
+        memmove(dst, s, (size_t)whole);
         dst += whole;
         s += whole;
     } else {
-        // Eight destination bytes need the nine source bytes s[0..8], all inside the run.
+        // Eight destination bytes need the nine source bytes s[0..8], all inside the run; the
+        // stores land at or below s, on bytes already read.
         for (; whole >= 8; whole -= 8, s += 8, dst += 8) {
             uint64_t w = load_be64(s) << off | (uint64_t)(s[8] >> (8 - off));
             w = __builtin_bswap64(w);
@@ -102,6 +106,64 @@ void bitfield_copy(uint8_t *dst, int dbit, const uint8_t *src, int sbit, int64_t
     }
     n &= 7;
     if (n) put_bits(dst, 0, (int)n, take_bits(s, off, (int)n));
+}
+
+// Copies n bits from high to low addresses: safe when the destination starts after the
+// source. Positions are bit offsets from dst and src; every store lands at or above the
+// destination end that is left, which lies above every source bit still to be read.
+static void bitfield_copy_down(uint8_t *dst, int dbit, const uint8_t *src, int sbit, int64_t n) {
+    int64_t de = dbit + n, se = sbit + n;  // end positions, exclusive
+    if (de & 7) {
+        int k = n < (de & 7) ? (int)n : (int)(de & 7);
+        put_bits(dst + ((de - 1) >> 3), (int)((de - k) & 7), k, take_bits(src, se - k, k));
+        de -= k;
+        se -= k;
+        n -= k;
+    }
+    int off = (int)(se & 7);
+    int64_t whole = n >> 3;
+    uint8_t *d = dst + (de >> 3);  // one past the next destination byte
+    if (off == 0) {
+        memmove(d - whole, src + (se >> 3) - whole, (size_t)whole);
+        d -= whole;
+        se -= whole * 8;
+    } else {
+        // Eight destination bytes from the 64 bits before se: source bytes a … a+8.
+        for (; whole >= 8; whole -= 8, se -= 64, d -= 8) {
+            const uint8_t *s = src + ((se - 64) >> 3);
+            uint64_t w = load_be64(s) << off | (uint64_t)(s[8] >> (8 - off));
+            w = __builtin_bswap64(w);
+            memcpy(d - 8, &w, 8);
+        }
+        for (; whole > 0; whole--, se -= 8) {
+            const uint8_t *s = src + ((se - 8) >> 3);
+            *--d = (uint8_t)(s[0] << off | s[1] >> (8 - off));
+        }
+    }
+    n &= 7;
+    if (n) put_bits(d - 1, 8 - (int)n, (int)n, take_bits(src, se - n, (int)n));
+}
+
+// Copies n bits between two bit positions, in the direction that overlap allows.
+void bitfield_copy(uint8_t *dst, int dbit, const uint8_t *src, int sbit, int64_t n) {
+    if (n <= 0) return;
+    uintptr_t d = (uintptr_t)dst * 8 + (uintptr_t)dbit, s = (uintptr_t)src * 8 + (uintptr_t)sbit;
+    if (d > s && d - s < (uint64_t)n) bitfield_copy_down(dst, dbit, src, sbit, n);
+    else bitfield_copy_up(dst, dbit, src, sbit, n);
+}
+
+// Exchanges n bits between two strings that do not overlap.
+void bitfield_swap(uint8_t *a, int abit, uint8_t *b, int bbit, int64_t n) {
+    const int64_t SLICE = 4096;
+    uint8_t buf[SLICE / 8];
+    for (int64_t done = 0; done < n; done += SLICE) {
+        int64_t k = n - done < SLICE ? n - done : SLICE;
+        int64_t pa = abit + done, pb = bbit + done;
+        uint8_t *ap = a + (pa >> 3), *bp = b + (pb >> 3);
+        bitfield_copy_up(buf, 0, ap, (int)(pa & 7), k);
+        bitfield_copy_up(ap, (int)(pa & 7), bp, (int)(pb & 7), k);
+        bitfield_copy_up(bp, (int)(pb & 7), buf, 0, k);
+    }
 }
 
 // Sets or clears n bits from a bit position.

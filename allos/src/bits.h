@@ -12,9 +12,13 @@ int64_t bits_to_bytes_pdep(uint8_t *out, const uint8_t *in, int64_t n);
 int64_t bits_to_bytes_table(uint8_t *out, const uint8_t *in, int64_t n);
 
 // Copies n bits from src, starting at bit sbit (0-7) of its first byte, to dst, starting at
-// bit dbit (0-7); destination bits outside the n are left as they were. The two strings must
-// not overlap. Reads no source byte that holds none of the n bits.
+// bit dbit (0-7); destination bits outside the n are left as they were. The two strings may
+// overlap (in place, as memmove). Reads no source byte that holds none of the n bits.
 void bitfield_copy(uint8_t *dst, int dbit, const uint8_t *src, int sbit, int64_t n);
+
+// Exchanges n bits of a, from bit abit (0-7) of its first byte, with n bits of b from bit bbit;
+// the two ranges must not overlap. Every other bit stays as it was.
+void bitfield_swap(uint8_t *a, int abit, uint8_t *b, int bbit, int64_t n);
 
 // Sets (value 1) or clears (value 0) n bits of dst from bit dbit (0-7) of its first byte.
 void bitfield_fill(uint8_t *dst, int dbit, int value, int64_t n);

@@ -5,6 +5,7 @@
 // owners give them their own pops.
 #include "cutback.h"
 
+#include "dfn.h"
 #include "locals.h"
 #include "parseint.h"
 
@@ -32,7 +33,12 @@ void si_pop_service_frame() {
         unlink_release();
         return;
     }
-    case DFN_FRAME_SUBTYPE: case SUB_THREAD: case SUB_BYTECODE:
+    case DFN_FRAME_SUBTYPE:
+        // The dfn's own names go with it and the names its call hid come back.
+        dfn_cut_frame();
+        slot_release(&pi_pending());
+        return;
+    case SUB_THREAD: case SUB_BYTECODE:
         unlink_release();
         slot_release(&pi_pending());
         return;

@@ -42,7 +42,7 @@ static constexpr decQuad TWO_31 = decq_make(false, 0, 2147483648);
 static constexpr decQuad MINUS_TWO_31 = decq_make(true, 0, 2147483648);
 static constexpr decQuad INT32_LOW_HALF = decq_make(true, -1, 21474836485);   // -2147483648.5
 static constexpr decQuad INT32_HIGH_HALF = decq_make(false, -1, 21474836475); // 2147483647.5
-static constexpr decQuad NO_VALUE = {0, 0x7E00000000000000};  // the answer of a failed conversion
+static constexpr decQuad NO_VALUE = DEC_NAN_PATTERN;  // the answer of a failed conversion
 
 // -1, 0 or 1 as a is below, equal to or above b; 2 when either is a NaN.
 static int dec_order(const decQuad *a, const decQuad *b, decContext *set) {
@@ -197,4 +197,80 @@ decQuad *dec_from_wstring(decQuad *r, const char16_t *s) {
     decQuadFromString(r, b, dec_context());
     std::free(b);
     return r;
+}
+
+// ---- Elementary functions ----
+
+static constexpr decQuad DEC_EXP_LIMIT = decq_make(false, 0, 15000);
+static constexpr decQuad DEC_ONE = decq_make(false, 0, 1);
+
+// π to 34 digits (its coefficient exceeds 64 bits, so it is read once per thread).
+const decQuad &dec_pi() {
+    static thread_local decQuad pi;
+    static thread_local bool made;
+    if (!made) {
+        decQuadFromString(&pi, "3.141592653589793238462643383279503", dec_context());
+        made = true;
+    }
+    return pi;
+}
+
+// √x; a zero as it is, a negative x errno EDOM and the NaN pattern.
+decQuad *dec_sqrt(decQuad *r, const decQuad *x) {
+    if (decQuadIsZero(x)) {
+        *r = *x;
+        return r;
+    }
+    if (decQuadIsNegative(x)) {
+        errno = EDOM;
+        *r = DEC_NAN_PATTERN;
+        return r;
+    }
+    return decQuadSquareRoot(r, x, dec_context());
+}
+
+// e^x with the edges of the decimal range.
+decQuad *dec_exp(decQuad *r, const decQuad *x) {
+    decContext *set = dec_context();
+    if (decQuadIsNaN(x)) {
+        *r = *x;
+        return r;
+    }
+    if (dec_order(x, &DEC_EXP_LIMIT, set) == 1) {  // 1÷0: the caller's status check reports it
+        decQuad zero;
+        return decQuadDivide(r, &DEC_ONE, decQuadZero(&zero), set);
+    }
+    decQuad low;
+    decQuadMinus(&low, &DEC_EXP_LIMIT, set);
+    if (dec_order(x, &low, set) != 1) {
+        if (decQuadIsFinite(x)) return decQuadZero(r);
+        *r = *x;  // −∞
+        return r;
+    }
+    return decQuadExp(r, x, set);
+}
+
+// ln x; x ≤ 0 or a NaN sets errno ERANGE and answers the NaN pattern.
+decQuad *dec_ln(decQuad *r, const decQuad *x) {
+    if (decQuadIsNaN(x) || decQuadIsZero(x) || decQuadIsSigned(x)) {
+        errno = ERANGE;
+        *r = DEC_NAN_PATTERN;
+        return r;
+    }
+    return decQuadLn(r, x, dec_context());
+}
+
+// x^y for x ≥ 0 through the library's power (e^(y ln x) for a fractional y).
+decQuad *dec_pow_via_logs(decQuad *r, const decQuad *x, const decQuad *y) {
+    decContext *set = dec_context();
+    if (decQuadIsZero(y)) {
+        *r = DEC_ONE;
+        return r;
+    }
+    if (decQuadIsZero(x)) {
+        if (!decQuadIsSigned(y)) return decQuadZero(r);
+        decQuad zero;
+        return decQuadDivide(r, &DEC_ONE, decQuadZero(&zero), set);
+    }
+    return decQuadPower(r, x, y, set);
 }

@@ -33,3 +33,17 @@ bool dec_get_int32(const decQuad *x, int32_t *out);  // false unless an integer 
 char *dec_to_digits(const decQuad *x, int ndig, int nfrac, int *decpt, int *negative, char *buf);
 decQuad *dec_from_double(decQuad *r, double d);  // d finite: exactly its shortest digits
 decQuad *dec_from_wstring(decQuad *r, const char16_t *s);
+
+// Elementary functions in the calling thread's context, to the full 34 digits; the library
+// computes them, these routines give the edges their meaning. dec_sqrt of a negative x sets
+// errno EDOM, dec_ln of x ≤ 0 or a NaN errno ERANGE; both then answer DEC_NAN_PATTERN and
+// raise no status. dec_exp: beyond 15000 an infinity with division by zero, at most ¯15000 0
+// (a NaN or −∞ as it is), an overflow an infinity with overflow. dec_pow_via_logs(x ≥ 0, y):
+// y = 0 gives 1, x = 0 gives 0 or, for y with its sign bit set, an infinity with division by zero.
+// π to 34 digits, the calling thread's copy.
+const decQuad &dec_pi();
+constexpr decQuad DEC_NAN_PATTERN = {0, 0x7E00000000000000};
+decQuad *dec_sqrt(decQuad *r, const decQuad *x);
+decQuad *dec_exp(decQuad *r, const decQuad *x);
+decQuad *dec_ln(decQuad *r, const decQuad *x);
+decQuad *dec_pow_via_logs(decQuad *r, const decQuad *x, const decQuad *y);

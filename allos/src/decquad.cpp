@@ -237,6 +237,26 @@ decQuad *decQuadLogB(decQuad *r, const decQuad *a, decContext *set) {
     return decq_unary(decNumberLogB, r, a, set, set->round);
 }
 
+// e^a, correctly rounded in all but rare cases (the library's own guard digits).
+decQuad *decQuadExp(decQuad *r, const decQuad *a, decContext *set) {
+    return decq_unary(decNumberExp, r, a, set, DEC_ROUND_HALF_EVEN);
+}
+
+// ln a; of zero -∞, of a negative number a NaN with invalid.
+decQuad *decQuadLn(decQuad *r, const decQuad *a, decContext *set) {
+    return decq_unary(decNumberLn, r, a, set, DEC_ROUND_HALF_EVEN);
+}
+
+// √a, correctly rounded; of a negative number a NaN with invalid.
+decQuad *decQuadSquareRoot(decQuad *r, const decQuad *a, decContext *set) {
+    return decq_unary(decNumberSquareRoot, r, a, set, DEC_ROUND_HALF_EVEN);
+}
+
+// a^b: exact powering for an integral b, e^(b ln a) at extra precision otherwise.
+decQuad *decQuadPower(decQuad *r, const decQuad *a, const decQuad *b, decContext *set) {
+    return decq_binary(decNumberPower, r, a, b, set);
+}
+
 // a rounded to an integer with the given rounding; never inexact.
 decQuad *decQuadToIntegralValue(decQuad *r, const decQuad *a, decContext *set,
                                 enum rounding round) {

@@ -105,6 +105,11 @@ decQuad *decQuadScaleB(decQuad *r, const decQuad *a, const decQuad *b, decContex
 decQuad *decQuadMinus(decQuad *r, const decQuad *a, decContext *set);
 decQuad *decQuadAbs(decQuad *r, const decQuad *a, decContext *set);
 decQuad *decQuadLogB(decQuad *r, const decQuad *a, decContext *set);
+// Elementary functions, in the library's own arithmetic (half-even, whatever set's rounding).
+decQuad *decQuadExp(decQuad *r, const decQuad *a, decContext *set);
+decQuad *decQuadLn(decQuad *r, const decQuad *a, decContext *set);
+decQuad *decQuadSquareRoot(decQuad *r, const decQuad *a, decContext *set);
+decQuad *decQuadPower(decQuad *r, const decQuad *a, const decQuad *b, decContext *set);
 decQuad *decQuadToIntegralValue(decQuad *r, const decQuad *a, decContext *set, enum rounding round);
 decQuad *decQuadToIntegralExact(decQuad *r, const decQuad *a, decContext *set);
 decQuad *decQuadCopySign(decQuad *r, const decQuad *a, const decQuad *b);

@@ -79,6 +79,10 @@ inline void ctrl_set_link(uint8_t *buf, int p, int to) {
 
 // Bytes of the token that ends at c (tokens are read from their last byte).
 int tok_length_back(const uint8_t *c);
+// Adds displacement to every link of the control records from last back to start (a moved
+// token stream: a link is a block offset); a dfn's line-end record has two. Links of 0 (none)
+// stay 0. prefix: the bytes in front of each line's 103 byte (0 or 1).
+void tokens_relocate(uint8_t *start, uint8_t *last, int displacement, int prefix);
 
 // ---- Header recognition (fnhdr.cpp) ----
 

@@ -15,6 +15,7 @@
 #include "defn.h"
 #include "host.h"
 #include "ns.h"
+#include "op.h"
 #include "parseint.h"
 #include "pockutil.h"
 #include "symtab.h"
@@ -62,6 +63,23 @@ static void strand_argument(Word *function) {
     pk_make_nested(&Rarg());
 }
 
+// The caller's operand of a defined operator (counted): the derived-function node sits in the
+// operators' frame (subtype 5) just under the localisation frame lf. A primitive operand stays
+// its code, as a name assigned a primitive holds it; a node is marked complete, so that the
+// body applies it rather than binding it to another operand.
+static Word caller_operand(Word *lf, int role) {
+    Word *below = ws_ptr(lf[3]);
+    Word v = 0;
+    if (below && pi_tag(below) == OP_TAG_DEFOP) {
+        Word *node = ws_ptr(below[OPF_NODE]);
+        v = node[role == LR_LEFT_OPERAND ? FNN_LEFT : FNN_RIGHT];
+    }
+    if (!v) err_raise(EN_SYNTAX, 0, 0, "shadow", SHADOW_LINE_OPERAND);
+    if (pi_is_node(v)) ws_ptr(v)[2] |= FN_COMPLETE;
+    ws_add_ref(v);
+    return v;
+}
+
 // Copies the template of the function in PFUNCTION onto the FrameList and gives every entry
 // its local value: Larg and Rarg are consumed.
 static void locals_apply_template() {
@@ -100,8 +118,9 @@ static void locals_apply_template() {
             cls = value_name_class(value);
             break;
         case LR_LEFT_OPERAND: case LR_RIGHT_OPERAND:
-            // Defined operators are called by the operators' dispatcher, which binds them.
-            err_raise(EN_SYNTAX, 0, 0, "shadow", SHADOW_LINE_OPERAND);
+            value = caller_operand(pi_top_frame(), (int)e[LOCT_STATE]);
+            cls = value_name_class(value);
+            break;
         case LR_SYSVAR:
             // ⎕TRAP and ⎕SM keep their values too until trap levels and screens exist.
             value = *sysvar_cell((int)((sym[2] & SYMF_SYSCODE) >> 4));

@@ -42,7 +42,13 @@ void prim_branch() {
     interp_flags[IFB_LINE_STARTED] = 0;
     if (pi_pending()) err_raise(EN_SYNTAX, 0, 0, STACK, DL_BRANCH_PENDING);
     Word n;
-    if (!branch_target(&n)) return;
+    if (!branch_target(&n)) {
+        // No branch, but a running dfn allows no branch at all.
+        Word *f = pi_top_frame();
+        while (f && frame_class(f) == FC_STATEMENTS) f = ws_ptr(f[3]);
+        if (f && pi_is_dfn_frame(f)) err_raise(EN_SYNTAX, 0, 0, STACK, DL_BRANCH_DFN_FRAME);
+        return;
+    }
     slot_release(&PFUNCTION());
     slot_release(&Rarg());
     slot_release(&Larg());

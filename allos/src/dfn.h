@@ -25,7 +25,9 @@ enum DfnWord {
     // DFN_LINE (5, si.h): the TokenLine or function body holding the dfn's tokens
     DFN_CALLER_LINE = 6, DFN_NAMES = 7, DFN_CALLER_NAMES = 8, DFN_ALPHA = 9, DFN_OMEGA = 10,
     DFN_AA = 11, DFN_WW = 12, DFN_HIDDEN = 13, DFN_CALLER_PENDING = 14, DFN_AUTHOR = 16,
-    DFN_OFFSETS = 18, DFN_BODY_START = 20, DFN_RETURN = 21, DFN_DEPTH = 23,
+    DFN_OFFSETS = 18, DFN_BODY_START = 20, DFN_RETURN = 21,
+    DFN_HIDE_DEPTH = 22,  // 1 + the depth from which this call hid running dfns' names; 0 none
+    DFN_DEPTH = 23,
     // DFN_RECORD (24, si.h): the record ending the running statement
     DFN_FIX_TIME = 25, DFN_FLAGS = 26, DFN_SAVED_FLAGS = 27,
 };
@@ -52,14 +54,39 @@ Word *dfn_block_new(int kind, Word closing);
 int dfn_make(int kind, Word closing);
 // Returns from the dfn frame on top with the value in Rslt. Never returns.
 [[noreturn]] void dfn_return();
+// The cut-back's pop of the dfn frame on top: unlinked and released with the names it
+// localised, and the names its call hid swapped back in.
+void dfn_cut_frame();
 // The nearest dfn frame; null when the base frame or a running or suspended defined function
 // comes first (execute and other nested lines are looked through).
 Word *dfn_nearest_frame();
 
 // ---- Scoping (dfn2.cpp) ----
 
+// Localisation frames of dfns: subtype 0 the names a dfn assigns; subtype 1 the captured names
+// a closure swaps in for its call (kept through self tail calls). LOCF_HIDDEN marks a frame
+// whose names a newer call has swapped out.
+const int DFN_CAPTURE_SUBTYPE = 1;
+const Word LOCF_HIDDEN = (Word)1 << 40;
+// A closure: a function node of this code (flag FN_COMPLETE) with the dfn as its left operand
+// and the capture list (a localisation record of type 0x4005, not on the FrameList) as its right.
+const Word DFN_CLOSURE_CODE = 108;
+const Word DFN_CAPTURE_TYPE = 0x4005;
+
 // Makes the names about to be assigned (left of the cursor) local to the running dfn.
 void dfn_localise_targets();
+// Swaps out the names local to the running dfns of depth at least `depth` (down to the first
+// defined function), skipping frames already hidden; answers the counted list of the frames
+// hidden (a value frame), or 0.
+Word dfn_hide_names(Word depth);
+// Swaps the names of the list in the slot (a root) back in, newest first; consumes the list.
+void dfn_unhide_names(Word *slot);
+// A nested dfn in the slot (a root) becomes a closure over its lexical parents' current local
+// names; a dfn of depth 0, or one whose parents hold no names, stays as it is.
+void dfn_make_closure(Word *slot);
+// A capture list in the axis register: the captured names whose values differ from the
+// current ones are swapped in by a localisation frame pushed on top; the register is cleared.
+void dfn_apply_capture();
 
 // ---- Frame helpers (dfn3.cpp) ----
 

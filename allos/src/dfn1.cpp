@@ -10,12 +10,15 @@
 //
 // Not done here: compiled forms (none exist), the tracer and profiler (off), the per-call
 // checks of shared variables, GUI callbacks and threads (none exist), tail calls into another
-// dfn (they run as ordinary calls), lexical hiding and closures.
+// dfn (they run as ordinary calls), the per-item continuation of ¨ (each returns to the
+// operator after every item). Lexical hiding and closures are dfn2.cpp's; a call here decides
+// whether to hide and applies a closure's capture list.
 #include <cstring>
 
 #include "defn.h"
 #include "dfn.h"
 #include "parseint.h"
+#include "sf.h"
 #include "util.h"
 
 // A block offset of the current line as a pointer.
@@ -60,6 +63,19 @@ int dfn_make(int kind, Word closing) {
     bool busy = Larg() || Rarg() || PFUNCTION();
     if (kind == DFN_KIND_DYADIC_OP && (busy || *pi_cursor() != TK_ASSIGN))
         return parse_dyadic_operator();
+    if (kind == DFN_KIND_DYADIC_OP) {
+        // Named by ←: the name takes the block itself, which its name step binds as a dyadic
+        // operator (a node would bind one operand only). The ← step runs here, and the
+        // block goes to the assignment as an operator value, as a function value would.
+        pi_reg_set(REG_RSLT, pi_pending());
+        pi_pending() = 0;
+        pi_take_byte();
+        dfn_localise_targets();
+        pi_pending() = TK_ASSIGN;
+        interp_flags[IFB_TARGET] = 1;
+        parse_stmt_in_progress = 2;
+        ctx_longjmp(&interp_control_point, LA_FN_VALUE);
+    }
     Word *node = fn_node_wrap(&pi_pending());  // the node counts the block again
     slot_release(&pi_pending());
     pi_pending() = ws_word(node);
@@ -75,20 +91,60 @@ static bool in_tail_position() {
            TailPositionTable[c[-1] - CTL_DFN_FIRST];
 }
 
-// Pops the localisation frames lying directly under the dfn frame on top.
+// Pops the localisation frames of the names the dfn on top assigned (those directly under
+// it); a closure's captured names stay.
 static void pop_locals_under_top() {
     Word *top = pi_top_frame();
     Word *below = ws_ptr(top[DFN_NEXT]);
-    if (!below || frame_class(below) != FC_LOCALS) return;
+    if (!below || frame_class(below) != FC_LOCALS || frame_subtype(below) != 0) return;
     LocalRoot hold;
     roots_link(&hold, reg_ctx.frame_list);
     reg_ctx.frame_list = top[DFN_NEXT];
     ws_ptr(hold.value)[DFN_NEXT] = 0;
-    while (frame_class(pi_top_frame()) == FC_LOCALS) si_pop_locals();
+    while (frame_class(pi_top_frame()) == FC_LOCALS && frame_subtype(pi_top_frame()) == 0)
+        si_pop_locals();
     Word *f = ws_ptr(hold.value);
     f[DFN_NEXT] = reg_ctx.frame_list;
     reg_ctx.frame_list = hold.value;
     roots_unlink(&hold);
+}
+
+// Takes the dfn frame on top off the FrameList into the root (the list's reference).
+static void unlink_top(LocalRoot *hold) {
+    Word *f = pi_top_frame();
+    roots_link(hold, reg_ctx.frame_list);
+    reg_ctx.frame_list = f[DFN_NEXT];
+    f[DFN_NEXT] = 0;
+}
+
+// After the frame is off: its localisation frames, now on top, are popped and the names its
+// call hid come back (in that order: a name may be both).
+static void pop_scope(Word *hidden) {
+    while (pi_top_frame() && frame_class(pi_top_frame()) == FC_LOCALS) si_pop_locals();
+    dfn_unhide_names(hidden);
+}
+
+void dfn_cut_frame() {
+    LocalRoot hold, hidden;
+    unlink_top(&hold);
+    roots_link(&hidden, ws_ptr(hold.value)[DFN_HIDDEN]);
+    ws_ptr(hold.value)[DFN_HIDDEN] = 0;
+    slot_release(&hold.value);
+    pop_scope(&hidden.value);
+    roots_unlink(&hidden);
+    roots_unlink(&hold);
+}
+
+// Operands of a dfn operator that are nested dfns become closures.
+static void close_operands() {
+    for (int w : {DFN_AA, DFN_WW}) {
+        LocalRoot op;
+        roots_link(&op, ws_ptr(PFUNCTION())[w]);
+        ws_ptr(PFUNCTION())[w] = 0;
+        dfn_make_closure(&op.value);
+        ws_ptr(PFUNCTION())[w] = op.value;
+        roots_unlink(&op);
+    }
 }
 
 // Step 6 of a call: the arguments into the frame on top, the body starts.
@@ -121,9 +177,27 @@ void dfn_call() {
     ws_unshare(&PFUNCTION());
     Word *b = ws_ptr(PFUNCTION());
     b[DFN_FLAGS] &= ~(DFNF_DROP | DFNF_SUSPENDED | DFNF_PER_ITEM | DFNF_WINDOW);
+    b[DFN_HIDE_DEPTH] = 0;
     slot_release(&b[DFN_HIDDEN]);
     b = ws_ptr(PFUNCTION());
     slot_release(&b[DFN_NEXT]);  // a copy of a running frame counted its link
+    if ((ws_ptr(PFUNCTION())[DFN_FLAGS] & DFNF_KIND) > 3) close_operands();
+    // A call from a dfn that is not the callee's lexical parent (another line, or a depth not
+    // below the callee's) hides the running dfns' names from the callee's depth on.
+    b = ws_ptr(PFUNCTION());
+    Word depth = b[DFN_DEPTH];
+    if (Word *d = dfn_nearest_frame()) {
+        if (d[DFN_LINE] != b[DFN_LINE]) depth = 0;
+        if (d[DFN_DEPTH] >= depth) {
+            Word h = dfn_hide_names(depth);
+            b = ws_ptr(PFUNCTION());
+            b[DFN_HIDDEN] = h;
+            b[DFN_HIDE_DEPTH] = depth + 1;
+        }
+    }
+    Word ax = reg_ctx.regs[SF_REG_AXIS].value;
+    if (pi_is_block(ax) && pi_kind(ax) == BK_RECORD && pi_tag(ws_ptr(ax)) == DFN_CAPTURE_TYPE)
+        dfn_apply_capture();
     b = ws_ptr(PFUNCTION());
     // Linked on top: the FrameList takes PFUNCTION's reference, the frame the list's.
     b[DFN_NEXT] = reg_ctx.frame_list;
@@ -151,10 +225,8 @@ void dfn_call() {
 void dfn_return() {
     Word *f = pi_top_frame();
     if (!pi_is_dfn_frame(f)) pi_error(EN_SYNTAX, DPL_RETURN_TOP);
-    LocalRoot hold;
-    roots_link(&hold, reg_ctx.frame_list);
-    reg_ctx.frame_list = f[DFN_NEXT];
-    f[DFN_NEXT] = 0;
+    LocalRoot hold, hidden;
+    unlink_top(&hold);
     slot_release(&reg_ctx.regs[REG_LINE].value);
     f = ws_ptr(hold.value);
     Word line = f[DFN_CALLER_LINE];
@@ -168,15 +240,18 @@ void dfn_return() {
     f = ws_ptr(hold.value);
     pi_pending() = f[DFN_CALLER_PENDING];
     f[DFN_CALLER_PENDING] = 0;
+    roots_link(&hidden, f[DFN_HIDDEN]);
+    f[DFN_HIDDEN] = 0;
     uint8_t saved[INTERP_FLAG_BYTES];
     memcpy(saved, f + DFN_SAVED_FLAGS, sizeof saved);
     saved[IFB_DEFERRED] |= interp_flags[IFB_DEFERRED];
     saved[IFB_PROPERTY] |= interp_flags[IFB_PROPERTY];
     memcpy(interp_flags, saved, sizeof saved);
     slot_release(&hold.value);
-    roots_unlink(&hold);
     // The dfn's local names lie under its frame, now on top.
-    while (pi_top_frame() && frame_class(pi_top_frame()) == FC_LOCALS) si_pop_locals();
+    pop_scope(&hidden.value);
+    roots_unlink(&hidden);
+    roots_unlink(&hold);
     interp_flags[IFB_ITEM] = 1;
     ctx_longjmp(&interp_control_point, LA_APPLIED);
 }

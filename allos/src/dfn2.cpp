@@ -8,12 +8,27 @@
 // function, a dfn): the cursor is put on the record during the flush, so that the caller's
 // return meets the record again and the step runs a second time with the value in hand.
 //
+// Lexical scope: a call from a dfn that is not the callee's lexical parent swaps the running
+// dfns' local names out (their symbols show the values they had outside) and records the
+// frames it swapped in the new frame's hidden list; the return, a tail call's drop and the
+// cut-back swap them back. A nested dfn passed as an operand becomes a closure: a node holding
+// the dfn and the current values of its parents' locals, swapped in when it is called.
+//
 // Not done here: the error guard :: (NONCE ERROR until error trapping exists), the
-// statement-list frames and line numbers of multi-line dfns in a function, tracing.
+// statement-list frames and line numbers of multi-line dfns in a function, tracing, the
+// spaces of SpaceFrames met while hiding, dfns inside function-node operands (they are passed
+// without a capture list).
+#include <cstring>
+#include <utility>
+
 #include "defn.h"
 #include "dfn.h"
+#include "ns.h"
 #include "parseint.h"
+#include "sf.h"
 #include "symtab.h"
+#include "sysvar.h"
+#include "util.h"
 
 // Steps: 1-3 make a dfn of kind 2, 4, 5; 4 end of the body; 5 guard; 6 error guard; 7 end of a
 // statement; 8 a line-end record; 9 default left argument; 10 end of its expression.
@@ -179,9 +194,11 @@ int parse_dfn_syntax(int code, int position) {
 
 // ---- Local names ----
 
-// Whether the symbol is already localised by a frame under the dfn frame d.
+// Whether the symbol is already localised by a frame under the dfn frame d (captured names
+// are localised again: the capture frame outlives self tail calls).
 static bool local_to(Word *d, Word sym) {
-    for (Word *f = ws_ptr(d[DFN_NEXT]); f && frame_class(f) == FC_LOCALS; f = ws_ptr(f[3]))
+    for (Word *f = ws_ptr(d[DFN_NEXT]); f && frame_class(f) == FC_LOCALS && frame_subtype(f) == 0;
+         f = ws_ptr(f[3]))
         for (Word i = 0; i < f[4]; i++)
             if (f[LOCALS_FIRST_TRIPLE + 3 * i + LOCT_SYMBOL] == sym) return true;
     return false;
@@ -253,4 +270,222 @@ void dfn_localise_targets() {
     d = dfn_nearest_frame();
     lf[3] = d[DFN_NEXT];
     d[DFN_NEXT] = held;
+}
+
+// ---- Lexical scope and closures ----
+
+static int sys_code(const Word *sym) { return (int)((sym[2] & SYMF_SYSCODE) >> 4); }
+
+// Whether a walk down the FrameList from the top stops at f: dfn scoping ends at a defined
+// function (its names are seen dynamically) and at the base.
+static bool scope_ends(const Word *f) {
+    int cls = frame_class(f), sub = frame_subtype(f);
+    return cls == FC_BASE || (cls == FC_FN && (sub == FNF_SUSPENDED || sub == FNF_RUNNING));
+}
+
+// The symbol's class and localisation bits as a triple's state word keeps them.
+static Word sym_state(const Word *sym) {
+    return sym_class(sym) | ((sym[2] & SYMF_ATTR30) ? LOCS_ATTR30 : 0) |
+           ((sym[2] & SYMF_SHADOWED) ? LOCS_SHADOWED : 0);
+}
+
+// Exchanges the names of frame j of the hidden list with their symbols' values, classes and
+// localisation bits (system variables through their cells); the exchange is its own inverse,
+// run from the last triple when hiding and from the first when bringing back.
+static void swap_frame(LocalRoot *list, Word j, bool hiding) {
+    Word n = ws_ptr(ws_ptr(list->value)[5 + j])[4];
+    for (Word k = 0; k < n; k++) {
+        Word i = hiding ? n - 1 - k : k;
+        Word *t = ws_ptr(ws_ptr(list->value)[5 + j]) + LOCALS_FIRST_TRIPLE + 3 * i;
+        if (!t[LOCT_SYMBOL]) continue;
+        Word *sym = ws_ptr(t[LOCT_SYMBOL]);
+        if ((t[LOCT_STATE] & LOCS_CLASS) == NC_SYSTEM) {
+            int code = sys_code(sym);
+            if (sysvar_scope(code) == SVS_SPACE) ns_sysvars_unshare();
+            Word *cell = sysvar_cell(code);  // after the unsharing, which may move blocks
+            t = ws_ptr(ws_ptr(list->value)[5 + j]) + LOCALS_FIRST_TRIPLE + 3 * i;
+            std::swap(*cell, t[LOCT_VALUE]);
+            if (code == SVN_FR) sf_select_float_rep(quad_fr());
+            continue;
+        }
+        std::swap(sym[SYM_VALUE], t[LOCT_VALUE]);
+        Word saved = t[LOCT_STATE], now = sym_state(sym);
+        sym_set_class(sym, (int)(saved & LOCS_CLASS));
+        sym[2] = (sym[2] & ~(SYMF_ATTR30 | SYMF_SHADOWED)) | ((saved & LOCS_ATTR30) ? SYMF_ATTR30 : 0) |
+                 ((saved & LOCS_SHADOWED) ? SYMF_SHADOWED : 0);
+        t[LOCT_STATE] = (saved & ~(LOCS_CLASS | LOCS_ATTR30 | LOCS_SHADOWED)) | now;
+    }
+}
+
+// The localisation frames to hide for depth: counted, or (list given) marked and stored in it.
+// A frame whose own call hid from a depth not above this one has hidden everything below it.
+static Word hide_walk(Word depth, Word *list) {
+    Word n = 0;
+    for (Word *f = pi_top_frame(); f && !scope_ends(f); f = ws_ptr(f[3])) {
+        if (!pi_is_dfn_frame(f) || f[DFN_DEPTH] < depth) continue;
+        for (Word *g = ws_ptr(f[3]); g && frame_class(g) == FC_LOCALS; g = ws_ptr(g[3])) {
+            if (g[2] & LOCF_HIDDEN) continue;
+            if (list) {
+                g[2] |= LOCF_HIDDEN;
+                ws_add_ref(ws_word(g));
+                list[5 + n] = ws_word(g);
+            }
+            n++;
+        }
+        if (f[DFN_HIDE_DEPTH] && f[DFN_HIDE_DEPTH] - 1 <= depth) break;
+    }
+    return n;
+}
+
+Word dfn_hide_names(Word depth) {
+    Word n = hide_walk(depth, nullptr);
+    if (!n) return 0;
+    LocalRoot list;
+    roots_link(&list, ws_word(frame_new(FRAME_VALUE, n, n)));
+    hide_walk(depth, ws_ptr(list.value));
+    for (Word j = 0; j < n; j++) swap_frame(&list, j, true);
+    roots_unlink(&list);
+    return list.value;
+}
+
+void dfn_unhide_names(Word *slot) {
+    if (!*slot) return;
+    LocalRoot list;
+    roots_link(&list, *slot);
+    *slot = 0;
+    for (Word j = ws_ptr(list.value)[4] - 1; j >= 0; j--) {
+        swap_frame(&list, j, false);
+        ws_ptr(ws_ptr(list.value)[5 + j])[2] &= ~LOCF_HIDDEN;
+    }
+    slot_release(&list.value);
+    roots_unlink(&list);
+}
+
+// Whether a localisation frame holds ⎕TRAP or ⎕DMX, whose values belong to their level.
+static bool holds_trap(const Word *g) {
+    for (Word i = 0; i < g[4]; i++) {
+        const Word *t = g + LOCALS_FIRST_TRIPLE + 3 * i;
+        if (!t[LOCT_SYMBOL] || (t[LOCT_STATE] & LOCS_CLASS) != NC_SYSTEM) continue;
+        int code = sys_code(ws_ptr(t[LOCT_SYMBOL]));
+        if (code == SVN_TRAP || code == SVN_DMX) return true;
+    }
+    return false;
+}
+
+enum CaptureMode { CAPTURE_COUNT, CAPTURE_FILL, CAPTURE_UNMARK };
+
+// The names local to the running function dfns of the line that are the lexical parents of a
+// dfn of this depth, innermost first, each once (marked while the list is made): counted,
+// filled into the capture list, or unmarked.
+static Word capture_walk(Word line, Word depth, Word *list, CaptureMode mode) {
+    Word n = 0;
+    for (Word *f = pi_top_frame(); f && !scope_ends(f); f = ws_ptr(f[3])) {
+        if (!pi_is_dfn_frame(f) || f[DFN_LINE] != line || f[DFN_DEPTH] >= depth ||
+            (f[DFN_FLAGS] & DFNF_KIND) > 3)
+            continue;
+        for (Word *g = ws_ptr(f[3]); g && frame_class(g) == FC_LOCALS; g = ws_ptr(g[3])) {
+            if ((g[2] & LOCF_HIDDEN) || holds_trap(g)) continue;
+            for (Word i = 0; i < g[4]; i++) {
+                Word s = g[LOCALS_FIRST_TRIPLE + 3 * i + LOCT_SYMBOL];
+                if (!s) continue;
+                Word *sym = ws_ptr(s);
+                if (mode == CAPTURE_UNMARK) {
+                    sym[2] &= ~SYMF_MARK;
+                    continue;
+                }
+                if (sym[2] & SYMF_MARK) continue;
+                sym[2] |= SYMF_MARK;
+                if (mode == CAPTURE_FILL) {
+                    bool sys = (g[LOCALS_FIRST_TRIPLE + 3 * i + LOCT_STATE] & LOCS_CLASS) == NC_SYSTEM;
+                    Word v = sys ? *sysvar_cell(sys_code(sym)) : sym[SYM_VALUE];
+                    Word *t = list + LOCALS_FIRST_TRIPLE + 3 * n;
+                    ws_add_ref(s);
+                    ws_add_ref(v);
+                    t[LOCT_SYMBOL] = s;
+                    t[LOCT_VALUE] = v;
+                    t[LOCT_STATE] = sys ? (Word)NC_SYSTEM : sym_state(sym);
+                }
+                n++;
+            }
+        }
+    }
+    return n;
+}
+
+static bool is_dfn_block(Word v) {
+    return pi_is_block(v) && pi_kind(v) == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE;
+}
+
+void dfn_make_closure(Word *slot) {
+    if (!is_dfn_block(*slot) || ws_ptr(*slot)[DFN_DEPTH] == 0) return;
+    ws_unshare(slot);
+    Word *b = ws_ptr(*slot);
+    b[DFN_FLAGS] &= ~(DFNF_DROP | DFNF_SUSPENDED | DFNF_PER_ITEM | DFNF_WINDOW);
+    b[DFN_HIDE_DEPTH] = 0;
+    slot_release(&b[DFN_HIDDEN]);
+    slot_release(&ws_ptr(*slot)[DFN_NEXT]);
+    b = ws_ptr(*slot);
+    Word line = b[DFN_LINE], depth = b[DFN_DEPTH];
+    // Deeper dfns' names are hidden while the parents' values are read.
+    LocalRoot hidden, list;
+    roots_link(&hidden, dfn_hide_names(depth));
+    Word n = capture_walk(line, depth, nullptr, CAPTURE_COUNT);
+    capture_walk(line, depth, nullptr, CAPTURE_UNMARK);
+    roots_link(&list);
+    if (n) {
+        Word *c = ws_alloc_words(LOCALS_FIRST_TRIPLE + 3 * n);
+        c[1] = 1;
+        c[2] = DFN_CAPTURE_TYPE;
+        memset(c + 3, 0, (size_t)(LOCALS_FIRST_TRIPLE - 3 + 3 * n) * sizeof(Word));
+        c[4] = n;
+        list.value = ws_word(c);
+        capture_walk(line, depth, c, CAPTURE_FILL);
+        capture_walk(line, depth, nullptr, CAPTURE_UNMARK);
+        Word *node = make_fn_node(DFN_CLOSURE_CODE);  // the list and the dfn move into it
+        node[2] |= FN_COMPLETE;
+        node[FNN_LEFT] = *slot;
+        node[FNN_RIGHT] = list.value;
+        list.value = 0;
+        *slot = ws_word(node);
+    }
+    roots_unlink(&list);
+    dfn_unhide_names(&hidden.value);
+    roots_unlink(&hidden);
+}
+
+// Whether a captured value is the one the symbol holds: the same block, or dfns written at
+// the same place.
+static bool same_value(Word a, Word b) {
+    if (a == b) return true;
+    if (!is_dfn_block(a) || !is_dfn_block(b)) return false;
+    const Word *p = ws_ptr(a), *q = ws_ptr(b);
+    return p[DFN_LINE] == q[DFN_LINE] && p[DFN_BODY_START] == q[DFN_BODY_START];
+}
+
+// The current value of a captured triple's name.
+static Word current_value(const Word *t) {
+    Word *sym = ws_ptr(t[LOCT_SYMBOL]);
+    return (t[LOCT_STATE] & LOCS_CLASS) == NC_SYSTEM ? *sysvar_cell(sys_code(sym)) : sym[SYM_VALUE];
+}
+
+void dfn_apply_capture() {
+    Word *c = ws_ptr(reg_ctx.regs[SF_REG_AXIS].value);
+    Word differ = 0;
+    for (Word i = 0; i < c[4]; i++) {
+        const Word *t = c + LOCALS_FIRST_TRIPLE + 3 * i;
+        if (!same_value(t[LOCT_VALUE], current_value(t))) differ++;
+    }
+    if (differ) {
+        Word *lf = frame_push_class(LOCALS_FIRST_TRIPLE + 3 * differ, FC_LOCALS, DFN_CAPTURE_SUBTYPE);
+        lf[4] = differ;
+        si_locals_filled = 0;
+        for (Word i = 0; i < ws_ptr(reg_ctx.regs[SF_REG_AXIS].value)[4]; i++) {
+            const Word *t = ws_ptr(reg_ctx.regs[SF_REG_AXIS].value) + LOCALS_FIRST_TRIPLE + 3 * i;
+            if (same_value(t[LOCT_VALUE], current_value(t))) continue;
+            Word v = t[LOCT_VALUE];
+            ws_add_ref(v);
+            si_localise_symbol(ws_ptr(t[LOCT_SYMBOL]), v, (int)(t[LOCT_STATE] & LOCS_CLASS));
+        }
+    }
+    sf_reg_drop(SF_REG_AXIS);
 }

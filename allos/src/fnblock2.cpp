@@ -1,5 +1,6 @@
 // Function token blocks: building a defined function (or a one-text dfn) from its tokenised
-// lines, the line table and its queries, and the step-skip rule of the tracer.
+// lines, the line table and its queries, moving a token stream's links (tokens_relocate), and
+// the step-skip rule of the tracer.
 //
 // Plan: lines_build_function copies every TokenLine after a 24-byte start and the line table,
 // re-bases each line's chain of control records onto the block and joins the chains in text
@@ -43,6 +44,27 @@ int tok_length_back(const uint8_t *c) {
         return 2;
     case TK_CONTROL: return c[-1] == CTL_DFN_LINE_END ? TOKEN_DFN_LINE_END_BYTES : TOKEN_CONTROL_BYTES;
     default: return 1;
+    }
+}
+
+// Adds d to a 16-bit link (high byte first) at p, unless the link is 0 (none).
+static void relocate_link(uint8_t *p, int d) {
+    int link = p[0] << 8 | p[1];
+    if (!link) return;
+    link += d;
+    p[0] = (uint8_t)(link >> 8);
+    p[1] = (uint8_t)link;
+}
+
+void tokens_relocate(uint8_t *start, uint8_t *last, int displacement, int prefix) {
+    for (uint8_t *c = last; c >= start;) {
+        int len = tok_length_back(c);
+        if (c[0] == TK_LINE_START) len += prefix;
+        if (c[0] == TK_CONTROL) {
+            relocate_link(c - 3, displacement);
+            if (c[-1] == CTL_DFN_LINE_END) relocate_link(c - 6, displacement);
+        }
+        c -= len;
     }
 }
 

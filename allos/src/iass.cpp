@@ -207,7 +207,19 @@ int assign_indexed(int mode) {
         break;
     case BK_FNNODE: {  // dotted and member targets come with dotted names and classes
         Word code = ws_ptr(Larg())[FNN_CODE];
-        if (code == 69 || code == 148 || code == 183 || code == 184) pi_error(EN_NONCE, PL_NOT_BUILT);
+        if (code == 69) {
+            // A dotted target: the name is assigned with the node's space current.
+            Word *node = ws_ptr(Larg());
+            ns_push_frame();
+            ns_set_current(node[FNN_RIGHT]);
+            Word s = ws_ptr(Larg())[FNN_LEFT];
+            ws_add_ref(s);
+            pi_reg_set(REG_LARG, s);
+            int r = assign_indexed(0);
+            ns_pop_frame();
+            return r;
+        }
+        if (code == 148 || code == 183 || code == 184) pi_error(EN_NONCE, PL_NOT_BUILT);
         iass_error(EN_SYNTAX, IASS_LINE_NODE);
     }
     case BK_INDIRECT: {

@@ -12,7 +12,9 @@
 #include "pockutil.h"
 #include "regs.h"
 #include "scan.h"
+#include "sf.h"
 #include "startup.h"
+#include "struct.h"
 #include "sysvar.h"
 
 static const char SOURCE[] = "ibeam";
@@ -50,7 +52,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {2020, E, nullptr},       {2022, E, nullptr},       {2023, E, nullptr},
     {2030, E, nullptr},       {2031, E, ib_name_lists}, {2032, E, nullptr},
     {2033, E, nullptr},       {2034, M, nullptr},       {2035, E, nullptr},
-    {2041, E, nullptr},       {2050, M, nullptr},       {2099, M, nullptr},
+    {2041, E, nullptr},       {2050, M, darith_real_mode_ibeam}, {2099, M, nullptr},
     {2100, M, nullptr},       {2101, M, nullptr},       {2102, M, nullptr},
     {2328, E, nullptr},       {2329, M, nullptr},       {2330, M, nullptr},
     {2350, E, nullptr},       {2400, M, nullptr},       {2401, M, nullptr},
@@ -165,6 +167,10 @@ void ibeamx_dispatch(int32_t n) {
         else err_raise(EN_DOMAIN, 0, 0, SOURCE_X, IBXL_TIMING);
         return;
     case 9401: exec_time_scan(); return;
+    case 9063:
+        if (is_block(Larg())) err_raise(EN_SYNTAX, 24, 0, SOURCE_X, IBL_LEFT_GIVEN);
+        if (!mix_fast_path()) err_raise(EN_NONCE, 0, 0, SOURCE_X, IBXL_DECLINED);
+        return;
     default: err_raise(EN_DOMAIN, 0, 0, SOURCE_X, IBXL_NO_ROUTINE);
     }
 }

@@ -44,8 +44,9 @@ const IbeamRow *ibeam_row(int32_t number);
 // is the number) to Larg (empty: monadic) and Rarg; releases PFUNCTION, Larg and Rarg.
 void ibeam_dispatch();
 
-// The extended numbers 9000-9999 on the registers; only 9400 (execute timing on or off, Rarg
-// the shared scalar 0 or 1) and 9401 (tokeniser timing) are served yet, the others are DOMAIN
+// The extended numbers 9000-9999 on the registers; only 9063 (the mix fast path: SYNTAX ERROR
+// with a left argument, NONCE ERROR when it declines), 9400 (execute timing on or off, Rarg the
+// shared scalar 0 or 1) and 9401 (tokeniser timing) are served yet, the others are DOMAIN
 // ERROR with detail 0.
 void ibeamx_dispatch(int32_t number);
 
@@ -66,4 +67,5 @@ enum IbeamLine {
     IBL_WITHDRAWN = 105, IBL_UNSUPPORTED = 106, IBL_UNKNOWN = 107, IBL_NO_LEFT = 108,
     IBL_LEFT_GIVEN = 109, IBL_NO_SERVICE = 110, IBL_LIST_SELECTOR = 111, IBL_LIST_NONCE = 112,
     IBXL_RANGE = 201, IBXL_NO_ROUTINE = 202, IBXL_TIMING = 203, IBXL_FIRST_INT = 204,
+    IBXL_DECLINED = 205,
 };

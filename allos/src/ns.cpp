@@ -209,39 +209,40 @@ static Word property_space(Word v) {
     return ns_space_of(p[3]) ? p[3] : 0;
 }
 
+int ns_enter_component(Word c) {
+    Word *cur = ns_current();
+    if (c == NS_MARK_ROOT) {
+        Word *root = ns_space_of(root_slot(RT_ROOT_SPACE));
+        if (!root) return 0;
+        ns_set_current(ws_word(root));
+        if (root[NS_FLAGS] & (NSF_CLASS | NSF_BIT16)) oo_set_this(ws_word(root));
+    } else if (c == NS_MARK_PARENT) {
+        if (cur && !(cur[NS_FLAGS] & (NSF_ROOT | NSF_TOP)) && parent_of(cur))
+            ns_set_current(ws_word(parent_of(cur)));
+    } else if (c == NS_MARK_SESSION) {
+        Word *se = session_space();
+        if (!se) return 0;
+        ns_set_current(ws_word(se));
+    } else {
+        Word *e = ws_ptr(c);
+        int cls = sym_class(e);
+        Word v = e[SYM_VALUE];
+        if (cls == NC_NAMESPACE || cls == NC_NAMESPACE_MARKED) {
+            ns_enter_value(v);
+        } else if (cls == NC_PROPERTY && property_space(v)) {
+            ns_enter_value(property_space(v));
+        } else {
+            if (cls == NC_UNDEFINED && !(e[2] & SYMF_EDIT)) name_expunge(e);
+            return 0;
+        }
+    }
+    return 1;
+}
+
 int ns_enter_path() {
     int n = split_dotted_name();
     int entered = 0;
-    for (int i = 1; i <= n; i++) {
-        Word c = ns_resolve_component(i);
-        Word *cur = ns_current();
-        if (c == NS_MARK_ROOT) {
-            Word *root = ns_space_of(root_slot(RT_ROOT_SPACE));
-            if (!root) break;
-            ns_set_current(ws_word(root));
-            if (root[NS_FLAGS] & (NSF_CLASS | NSF_BIT16)) oo_set_this(ws_word(root));
-        } else if (c == NS_MARK_PARENT) {
-            if (cur && !(cur[NS_FLAGS] & (NSF_ROOT | NSF_TOP)) && parent_of(cur))
-                ns_set_current(ws_word(parent_of(cur)));
-        } else if (c == NS_MARK_SESSION) {
-            Word *se = session_space();
-            if (!se) break;
-            ns_set_current(ws_word(se));
-        } else {
-            Word *e = ws_ptr(c);
-            int cls = sym_class(e);
-            Word v = e[SYM_VALUE];
-            if (cls == NC_NAMESPACE || cls == NC_NAMESPACE_MARKED) {
-                ns_enter_value(v);
-            } else if (cls == NC_PROPERTY && property_space(v)) {
-                ns_enter_value(property_space(v));
-            } else {
-                if (cls == NC_UNDEFINED && !(e[2] & SYMF_EDIT)) name_expunge(e);
-                break;
-            }
-        }
-        entered++;
-    }
+    while (entered < n && ns_enter_component(ns_resolve_component(entered + 1))) entered++;
     return entered;
 }
 

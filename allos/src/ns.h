@@ -162,6 +162,9 @@ void ns_enter_symbol_space(Word *entry);
 // component's space current; answers the number of components entered. A name that is no
 // space ends the walk.
 int ns_enter_path();
+// Makes the space of one resolved component current (a marker of dot.h or an entry); answers
+// 1, or 0 when the component is missing or no space (nothing changes then).
+int ns_enter_component(Word c);
 
 // ---- System variables ----
 

@@ -15,7 +15,9 @@
 //    bytecode compiler has not arrived: defined operators run interpreted).
 #include "op.h"
 
+#include "dot.h"
 #include "ibeam.h"
+#include "modassign.h"
 #include "ns.h"
 #include "parseint.h"
 
@@ -97,6 +99,8 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     rows[5] = row_frame_pop;
     rows[19] = row_resume_jump;
     rows[56] = row_compose;
+    rows[58] = [](int resume, uint64_t) { op_modified_assign(resume); };
+    rows[69] = op_ns_apply;
     rows[64] = rows[65] = row_reduce;
     rows[66] = rows[67] = row_scan;
     rows[70] = row_statement;

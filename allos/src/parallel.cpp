@@ -12,8 +12,8 @@
 //  - Every part runs under a recovery point of its own thread (err_worker_thread marks the
 //    thread, err_thread_point is the point): an error there records into the thread's own
 //    err_last and ends that part only. After all parts, the first error in record order is
-//    raised again on the interpreter thread; the internal overflow code becomes the engine's
-//    retry. Floating-point flags and decimal status bits a worker left are folded into the
+//    raised again on the interpreter thread with its detail; the internal overflow code
+//    becomes the engine's retry. Floating-point flags and decimal status bits a worker left are folded into the
 //    interpreter thread's overflow flag and decimal status for the loop's post-check.
 #include "parallel.h"
 
@@ -102,6 +102,7 @@ static void run_part(ParJob *part) {
     } catch (ErrUnwind &u) {
         if (u.target != &point) throw;
         part->error = (int32_t)err_last.number;
+        part->detail = err_last.detail;
     }
     par_in_part = false;
     err_worker_thread = saved_worker;
@@ -182,7 +183,7 @@ void par_split(const ParJob *job, int n, ParJob *parts) {
         p.right_ptr = static_cast<uint8_t *>(job->right_ptr) + first * job->right_bits / 8;
         p.result_ptr = static_cast<uint8_t *>(job->result_ptr) + first * job->result_bits / 8;
         p.count = i ? part : job->count - (int64_t)(n - 1) * part;
-        p.error = p.fp_error = 0;
+        p.error = p.fp_error = p.detail = 0;
     }
 }
 
@@ -199,7 +200,7 @@ void par_run(ParJob *job) {
     if (n > 1) n = par_grow(n);
     if (n <= 1) {
         parts[0] = *job;
-        parts[0].error = parts[0].fp_error = 0;
+        parts[0].error = parts[0].fp_error = parts[0].detail = 0;
         n = 1;
     } else {
         par_split(job, n, parts);  // again, for the threads there are
@@ -222,7 +223,7 @@ void par_run(ParJob *job) {
     for (int i = 0; i < n; i++) {
         if (!parts[i].error) continue;
         if (parts[i].error == (int32_t)EN_PARALLEL) sf_overflow_retry();
-        err_raise((uint32_t)parts[i].error, 0, 0, "parallel", 356);
+        err_raise((uint32_t)parts[i].error, parts[i].detail, 0, "parallel", 356);
     }
 }
 

@@ -33,6 +33,7 @@ struct ParJob {
     uint32_t extra;      // a parameter of the body
     int32_t error;       // APL error number raised in this part, 0 if none
     int32_t fp_error;    // 1 when the part left a floating-point flag or decimal status bit set
+    int32_t detail;      // the detail of that error
 };
 
 const int PAR_MAX_PARTS = 64;  // threads of one job, the interpreter thread included
@@ -50,7 +51,7 @@ extern thread_local bool par_in_part;
 void par_settings_read();
 void parallel_lifecycle(int event);  // event 4: the pool is taken down and built again on next use
 // Runs the job over min(par_max_threads, 64) threads and returns when every part is done;
-// raises the first error a part met.
+// raises the first error a part met, with its detail.
 void par_run(ParJob *job);
 // The parts of the job for n threads: parts[i] for thread record i, record n − 1 taking the
 // first part and record 0 (the interpreter thread) the last one with the remainder.

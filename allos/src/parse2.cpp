@@ -17,6 +17,7 @@
 #include "cutback.h"
 #include "defn.h"
 #include "dfn.h"
+#include "dot.h"
 #include "exec.h"
 #include "fsup.h"
 #include "host.h"
@@ -128,6 +129,7 @@ int parse_name_value(Word *s, int, int) {
     case NC_UNDEFINED:
         // The class machinery, external members and ⎕PATH are asked here once they exist.
         if (target) return produce(ws_word(s), 1);
+        if (int r = parse_path_found(s)) return r;
         pi_error(EN_VALUE, PL_UNDEFINED);
     case NC_FUNCTION: case NC_METHOD:
         if (target && parse_stmt_in_progress) return produce(ws_word(s), 1);
@@ -137,9 +139,11 @@ int parse_name_value(Word *s, int, int) {
         Word v = sym[SYM_VALUE];
         ws_add_ref(v);
         pi_pending() = v;
-        // A dyadic operator binds its right operand first.
-        if (pi_kind(v) == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE &&
-            (ws_ptr(v)[DFN_FLAGS] & DFNF_KIND) == DFN_KIND_DYADIC_OP)
+        // A dyadic operator (a dop, or a defined operator with a right operand) binds its
+        // right operand first.
+        if ((pi_kind(v) == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE &&
+             (ws_ptr(v)[DFN_FLAGS] & DFNF_KIND) == DFN_KIND_DYADIC_OP) ||
+            (pi_kind(v) == BK_FNBODY && (ws_ptr(v)[2] & 0x1000)))
             return parse_dyadic_operator();
         if (!pi_is_node(v)) {
             Word *node = fn_node_wrap(&pi_pending());  // the node counts the operator again
@@ -202,6 +206,7 @@ static int left_paren() {
     if (!top || frame_class(top) != FC_CONTEXT || frame_subtype(top) != 1)
         pi_error(EN_SYNTAX, PL_PAREN_FRAME);
     si_pop_context();
+    if (int r = dot_paren_done()) return r;  // a part of a dotted name
     if (interp_flags[IFB_SELECTIVE]) interp_flags[IFB_TARGET] = 0;
     if (Rslt()) {
         interp_flags[IFB_ITEM] = 1;

@@ -18,6 +18,7 @@
 #include "host.h"
 #include "iass.h"
 #include "match.h"
+#include "nsfns.h"
 #include "prims.h"
 #include "quadsignal.h"
 #include "selassi.h"
@@ -108,13 +109,17 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[TK_FORMAT] = prim_format;
     t.monadic[TK_BRANCH] = prim_branch;
     t.dyadic[TK_ASSIGN] = assign_arrow;
+    t.monadic[sysfn(0x65)] = t.dyadic[sysfn(0x65)] = quad_ns;
+    t.monadic[sysfn(0x63)] = t.dyadic[sysfn(0x63)] = quad_cs;
+    t.monadic[sysfn(0x1F)] = t.dyadic[sysfn(0x1F)] = quad_df;
+    t.monadic[sysfn(0x2E)] = t.dyadic[sysfn(0x2E)] = quad_export;
     for (int c : {TK_ASSIGN, TK_SLASH, TK_SLASH_BAR, TK_BACKSLASH, TK_BACKSLASH_BAR})
         t.monadic[c] = parse_make_operator;
     t.monadic[TK_LBRACKET] = parse_axis_operator;
     t.monadic[sysfn(SYSFN_EM)] = quad_em;
     t.monadic[sysfn(SYSFN_FX)] = quad_fx;
-    t.monadic[sysfn(0x67)] = t.dyadic[sysfn(0x67)] = quad_signal;  // ⎕SIGNAL
     t.monadic[sysfn(SYSFN_UCS)] = t.dyadic[sysfn(SYSFN_UCS)] = quad_ucs;
+    t.monadic[sysfn(0x67)] = t.dyadic[sysfn(0x67)] = quad_signal;  // ⎕SIGNAL
     t.monadic[HANDLER_SLOTS] = t.dyadic[HANDLER_SLOTS] = nullptr;
     return t;
 }
@@ -174,11 +179,10 @@ void parse_nonce_stub() { pi_error(EN_NONCE, PL_NONCE); }
 
 // ---- Services of later subsystems, until they land ----
 
-int parse_dot_step(int) { pi_error(EN_NONCE, PL_NOT_BUILT); }
 int fn_not_nameable(Word) { return 0; }
 
-void niladic_sysfn_value(int) {
-    // No niladic system function has its row yet: nothing leaves a value.
+void niladic_sysfn_value(int code) {
+    if (ns_niladic_value(code)) return;
     pi_error(EN_VALUE, PL_NO_VALUE);
 }
 

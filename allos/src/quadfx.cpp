@@ -5,11 +5,12 @@
 // Plan: aplfun_fix pushes the fix frame (a defined-function frame of subtype 4, which saves
 // and clears the caller's line and name list) with its error hook, so that an error anywhere
 // inside pops the frame and puts the caller's state back. iofun_fix reads the lines of a
-// character matrix or a vector of character vectors and scalars, tokenises them one after the
-// other into one fresh name list, and hands them to the definer; a row that is no text or that
-// the tokeniser refuses gives its index instead. A fix that fails binds nothing. Not built yet:
-// the listing form of a text vector (NONCE ERROR), re-fixing in place, rewiring running frames
+// character matrix, a listing (a text vector with line ends) or a vector of character vectors
+// and scalars, tokenises them one after the other into one fresh name list, and hands them to
+// the definer; a row that is no text or that the tokeniser refuses gives its index instead. A
+// fix that fails binds nothing. Not built yet: re-fixing in place, rewiring running frames
 // (they finish with the old body) and redirecting references to the old definition.
+#include <cstdio>
 #include <cstring>
 
 #include "defn.h"
@@ -79,6 +80,46 @@ static Word line_text(Word item) {
     return r.value;
 }
 
+static bool is_line_end(char32_t c) { return c == 13 || c == 133; }
+
+// The listing form of the char32 vector in Rarg (count characters, ends line ends):
+// "∇header", then "[k]line" for k from 1, each ended by a line end, and a closing ∇ after the
+// last line end (blanks allowed before the first ∇ and the last). Blanks after "[k]" are
+// dropped within the line's first six characters. Answers the number of good lines: 0 when
+// the frame is broken, k when line k lacks its own "[k]".
+static Word listing_lines(LocalRoot *lines, Word count, Word ends) {
+    lines->value = ws_word(ws_alloc_array(ET_POINTER, 1, ends));
+    memset(ws_array_data(ws_ptr(lines->value)), 0, (size_t)ends * 8);
+    auto text = [] { return reinterpret_cast<const char32_t *>(ws_array_data(ws_ptr(Rarg()))); };
+    const char32_t *c = text();
+    Word first = 0, last = count - 1, b = last;
+    while (first < count && c[first] == ' ') first++;
+    while (b > 0 && c[b - 1] == ' ') b--;
+    if (c[last] != U'\u2207' || b == 0 || !is_line_end(c[b - 1]) || first >= last ||
+        c[first] != U'\u2207')
+        return 0;
+    Word pos = first + 1;
+    for (Word k = 0; k < ends; k++) {
+        c = text();
+        Word end = pos, start = pos;
+        while (!is_line_end(c[end])) end++;
+        if (k > 0) {
+            char prefix[24];
+            Word len = snprintf(prefix, sizeof prefix, "[%lld]", (long long)k);
+            if (end - pos < len) return k;
+            for (Word j = 0; j < len; j++)
+                if (c[pos + j] != (char32_t)prefix[j]) return k;
+            start = pos + len;
+            while (start < end && start - pos < 6 && c[start] == ' ') start++;
+        }
+        Word *v = ws_alloc_array(ET_CHAR32, 1, end - start);
+        memcpy(ws_array_data(v), text() + start, (size_t)(end - start) * 4);
+        ws_array_data(ws_ptr(lines->value))[k] = ws_word(v);
+        pos = end + 1;
+    }
+    return ends;
+}
+
 // The lines of Rarg as a nested vector of char32 vectors in lines; answers the number of
 // good lines (fewer than the count when a line is no text).
 static Word text_lines(LocalRoot *lines) {
@@ -96,8 +137,9 @@ static Word text_lines(LocalRoot *lines) {
         a = ws_ptr(Rarg());
         Word rows = rank == 2 ? a[3] : ws_array_count(a), cols = rank == 2 ? a[4] : 1;
         const char32_t *chars = reinterpret_cast<const char32_t *>(ws_array_data(a));
-        for (Word i = 0; rank == 1 && i < rows; i++)
-            if (chars[i] == 13 || chars[i] == 133) err_raise(EN_NONCE, 0, 0, IOFUN, 540);
+        Word ends = 0;
+        for (Word i = 0; rank == 1 && i < rows; i++) ends += is_line_end(chars[i]);
+        if (ends) return listing_lines(lines, rows, ends);
         lines->value = ws_word(ws_alloc_array(ET_POINTER, 1, rows));
         for (Word i = 0; i < rows; i++) {
             Word *v = ws_alloc_array(ET_CHAR32, 1, cols);

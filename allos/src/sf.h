@@ -102,6 +102,10 @@ int sf_conjugate_precheck(int code);      // neither nested nor complex
 int sf_bool_self_precheck(int code);      // direction and magnitude of a Boolean array
 int sf_integral_self_precheck(int code);  // ceiling, floor, nearest integer of integers
 
+// A simple complex array whose imaginary parts are all exactly 0 rewritten in place as a double
+// array: 1 when it was, 0 otherwise (not complex, a part not 0, a mapped or fixed-type array).
+int sf_complex_to_real(Word *array);
+
 // The item loop of the functions whose kernels are not built yet: NONCE ERROR.
 void sf_nonce_items(int64_t n);
 
@@ -179,6 +183,8 @@ void sf_load_tolerances();
 void sf_direct_apply(const ScalarKernel *kernel);
 // Fills the state of one argument; may rewrite it in place as a Boolean array.
 void sf_arg_prepare(Accessor *acc, SfArgState *state, Word *slot);
+// Whether the kernel's result is Boolean instead of its type: 2|R on integers, the parity.
+bool sf_parity_result(const ScalarKernel *kernel);
 // Bytes of the accessor's items in its target type; LIMIT ERROR beyond 64 bits.
 int64_t sf_copy_bytes(const Accessor *acc);
 // DOMAIN ERROR for a conversion that has no rule.
@@ -248,8 +254,10 @@ double dbl_residue(double l, double r, double t);
 decQuad *dec_residue(decQuad *result, const decQuad *l, const decQuad *r, const decQuad *t);
 // The same for complex numbers, d the modulus and n the right item, into z.
 void z_residue(const double d[2], const double n[2], double t, double z[2]);
-// (a+bi) ÷ (c+di) by Smith's method into z; the divisor is not zero.
+// (a+bi) ÷ (c+di) by Smith's method into z. A zero divisor: 0÷0 is 1, else DOMAIN ERROR
+// (z 162, detail 1 "Divide by zero"); z_div_or_zero answers 0 instead when zero_ok is set.
 void z_div(double a, double b, double c, double d, double z[2]);
+void z_div_or_zero(double a, double b, double c, double d, int zero_ok, double z[2]);
 
 // GCD and LCM (sf11.cpp). x as n ÷ d by continued fractions under the tolerance (d > 0);
 // DOMAIN ERROR when the search fails (arith_su 952, 990).
@@ -282,8 +290,35 @@ extern DblPowerCache dbl_power_cache;
 double dbl_pow(double a, double b);
 double dbl_pow_neg_base(double a, double b);
 double dbl_pow_int(double a, double b);
-// The pre-check of *.
+// The pre-check of * (double set).
 int sf_pre_power(int code);
+// A real kernel met an argument whose result is not real: DOMAIN ERROR (darith 63) in
+// real_mode, else the retry into the complex kernel.
+[[noreturn]] void darith_complex_or_domain();
+// I-beam 2050: Rarg one Boolean item becomes real_mode (LENGTH ERROR darith 50 for another
+// count); the previous flag is the result when one is wanted.
+void darith_real_mode_ibeam();
+
+// Power on decimals (sf13.cpp): the cache of the integer kernel, reset by sf_pre_power_dec.
+struct DecPowerCache {
+    int32_t exponent;
+    decQuad base;
+    decQuad result;
+};
+extern DecPowerCache dec_power_cache;
+// x^y (DOMAIN ERROR nans 49, darith 329, 336); the real power of a negative x (darith 277);
+// x^y for an integral y in the int32 range through the cache (darith 459, 473).
+decQuad dec_pow(const decQuad &x, const decQuad &y);
+decQuad dec_pow_neg_base(const decQuad &x, const decQuad &y);
+decQuad dec_pow_int(const decQuad &x, const decQuad &y);
+// The pre-check of * in the decimal set.
+int sf_pre_power_dec(int code);
+
+// Complex logarithm (principal branch; DOMAIN ERROR z 212, 182), exponential (z 223, 225,
+// 226) and power (z 252, 273 and theirs) into z (sf14.cpp).
+void z_log(double a, double b, double z[2]);
+void z_exp(double a, double b, double z[2]);
+void z_power(const double base[2], const double w[2], double z[2]);
 
 // ---- The monadic engine (sfmon.cpp) ----
 

@@ -9,10 +9,13 @@
 //    the fill walk computes them (widest kernel first, each narrower one taking the types its
 //    operand type holds).
 //  - Built now: + − × (every operand type, with the Boolean and of ×), the pointer→bool
-//    kernels of the placeholder, = and ≠, negate and magnitude, the six comparisons, ∨ ∧ ⍱ ⍲
-//    and |, GCD and LCM, * on doubles, ⌈ ⌊ ÷, not, signum, reciprocal, ceiling, floor. Every other kernel's
-//    item loop is sf_nonce_items and it has no direct loop; its types, flags and marks are
-//    final, so the fill and the kernel choice are already those of the complete tables.
+//    kernels of the placeholder, = and ≠, the six comparisons, ∨ ∧ ⍱ ⍲ and |, GCD and LCM, ⌈ ⌊
+//    ÷, * on every type with the fused X*○Y (row 13); monadic conjugate, negate, signum,
+//    reciprocal, ceiling, floor, magnitude, π times, *○R (row 13), not and the nearest integer
+//    (row 15). Not built: monadic * ⍟ ! ?, dyadic ⍟ ! ○: their item loop is sf_nonce_items with
+//    no direct loop; their types, flags and marks are final, so the fill and the kernel choice
+//    are already those of the complete tables.
+//  - sf_tables_init also sets real_mode from the setting APL_COMPLEX_AS_V12 (0 or 1).
 #include <cstring>
 
 #include "err.h"
@@ -21,6 +24,7 @@
 #include "pockutil.h"
 #include "sf.h"
 #include "sfkern.h"
+#include "util.h"
 #include "kernels/fpx.h"
 
 // ---- Authoring ----
@@ -110,7 +114,7 @@ static ScalarKernel DyadicKernelsDbl[101] = {
     MAXMIN(min, sf_and_bool_items, sf_bool_and, SF_ID_DBL_MAX, F, f64),     // 7 ⌊
     k(sf_pow_int_f64_items, sf_pow_int_f64_direct, P8, F, F, NO_ID, 0, RT, START),  // 8 *
     k(sf_pow_f64_items, sf_pow_f64_direct, P8, F, F, NO_ID, 0, RT, MORE),
-    nk(P1, Z, Z, NO_ID, 1, 0, MORE),
+    k(sf_pow_cpx_items, sf_pow_cpx_direct, P1, Z, Z, NO_ID, 1, 0, MORE),
     nk(nullptr, F, F, NO_ID, 0, RT, START), nk(nullptr, Z, Z, NO_ID, 1, 0, MORE),  // 9 ⍟
     k(sf_lt_bool_items, sf_bool_lt, nullptr, B, B, 0, 0, 0, START),        // 10 |
     k(sf_res_i8_items, sf_res_i8_direct, nullptr, I8, I8, 0, 1, 0, MORE),
@@ -120,7 +124,7 @@ static ScalarKernel DyadicKernelsDbl[101] = {
     k(sf_res_cpx_items, sf_res_cpx_direct, P1, Z, Z, 0, 1, CT, MORE),
     nk(P1, F, F, NO_ID, 0, 0, START), nk(P1, Z, Z, NO_ID, 1, 0, MORE),      // 11 !
     nk(P2, F, F, NO_ID, 0, RT, START), nk(P8, Z, Z, NO_ID, 1, 0, MORE),     // 12 ○
-    nk(P8, Z, Z, 0, 0, 0, START),                                           // 13 ⍺*○⍵
+    k(sf_powpi_cpx_items, nullptr, P8, Z, Z, 0, 0, 0, START),             // 13 ⍺*○⍵
     k(sf_or_bool_items, sf_bool_or, nullptr, B, B, 0, 0, 0, START),        // 15 ∨
     k(sf_gcd_i32_items, sf_gcd_i32_direct, nullptr, I32, I32, 0, 1, RT, MORE),
     k(sf_gcd_f64_items, sf_gcd_f64_direct, nullptr, F, F, 0, 1, CT, MORE),
@@ -150,8 +154,9 @@ static ScalarKernel DyadicKernelsDec[99] = {
     k(sf_div_cpx_items, sf_div_cpx_direct, P2, Z, Z, 1, 1, 0, MORE),
     MAXMIN(max, sf_or_bool_items, sf_bool_or, SF_ID_DEC_MIN, D, dec),       // 6 ⌈
     MAXMIN(min, sf_and_bool_items, sf_bool_and, SF_ID_DEC_MAX, D, dec),     // 7 ⌊
-    nk(P9, D, D, NO_ID, 0, RT, START), nk(P9, D, D, NO_ID, 0, RT, MORE),    // 8 *
-    nk(P1, Z, Z, NO_ID, 1, 0, MORE),
+    k(sf_pow_int_dec_items, sf_pow_int_dec_direct, P9, D, D, NO_ID, 0, RT, START),  // 8 *
+    k(sf_pow_dec_items, sf_pow_dec_direct, P9, D, D, NO_ID, 0, RT, MORE),
+    k(sf_pow_cpx_items, sf_pow_cpx_direct, P1, Z, Z, NO_ID, 1, 0, MORE),
     nk(nullptr, D, D, NO_ID, 0, RT, START), nk(nullptr, Z, Z, NO_ID, 1, 0, MORE),  // 9 ⍟
     k(sf_lt_bool_items, sf_bool_lt, nullptr, B, B, 0, 0, 0, START),        // 10 |
     k(sf_res_i8_items, sf_res_i8_direct, nullptr, I8, I8, 0, 1, 0, MORE),
@@ -161,7 +166,8 @@ static ScalarKernel DyadicKernelsDec[99] = {
     k(sf_res_cpx_items, sf_res_cpx_direct, P1, Z, Z, 0, 1, CT, MORE),
     nk(P4, D, D, NO_ID, 0, 0, START), nk(P1, Z, Z, NO_ID, 1, 0, MORE),      // 11 !
     nk(P6, D, D, NO_ID, 0, RT, START), nk(P8, Z, Z, NO_ID, 1, 0, MORE),     // 12 ○
-    nk(P5, D, D, 0, 0, RT, START), nk(P8, Z, Z, 0, 1, 0, MORE),             // 13 ⍺*○⍵
+    k(sf_powpi_dec_items, nullptr, P5, D, D, 0, 0, RT, START),            // 13 ⍺*○⍵
+    k(sf_powpi_cpx_items, nullptr, P8, Z, Z, 0, 1, 0, MORE),
     k(sf_or_bool_items, sf_bool_or, nullptr, B, B, 0, 0, 0, START),        // 15 ∨
     k(sf_gcd_i32_items, sf_gcd_i32_direct, nullptr, I32, I32, 0, 1, RT, MORE),
     k(sf_gcd_dec_items, sf_gcd_dec_direct, nullptr, D, D, 0, 1, CT, MORE),
@@ -205,7 +211,7 @@ static ScalarKernel MonadicKernelsDbl[41] = {
     mn(nullptr, I64, F, 0, 0, START), mn(nullptr, I8, I8, 0, 0, MORE),             // 1 roll
     mn(nullptr, I16, I16, 1, 0, MORE), mn(nullptr, I32, I32, 1, 0, MORE),
     mn(nullptr, I64, F, 1, 0, MORE),
-    mn(nullptr, Z, Z, 0, 0, START),                                                 // 2 conjugate
+    mk(sf_mon_conj_cpx, nullptr, Z, Z, 0, 0, START),                                // 2 conjugate
     NEGATE(F, sf_mon_neg_f64),                                                      // 3 negate
     mk(sf_mon_sign_i32, nullptr, I32, I8, 0, 0, START),                            // 4 direction
     mk(sf_mon_sign_f64, nullptr, F, I8, 1, 0, MORE), mk(sf_mon_sign_cpx, nullptr, Z, Z, 1, 0, MORE),
@@ -220,11 +226,12 @@ static ScalarKernel MonadicKernelsDbl[41] = {
     mn(nullptr, F, F, 0, RT, START), mn(P1, Z, Z, 1, 0, MORE),                     // 9 logarithm
     MAGNITUDE(F, sf_mon_mag_f64),                                                   // 10 magnitude
     mn(P1, F, F, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                           // 11 factorial
-    mn(P1, F, F, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                           // 12 π times
-    mn(P8, Z, Z, 0, 0, START),                                                      // 13 *○
+    mk(sf_mon_pi_f64, P1, F, F, 0, 0, START), mk(sf_mon_pi_cpx, P1, Z, Z, 1, 0, MORE),  // 12 π times
+    mk(sf_mon_exppi_cpx, P8, Z, Z, 0, 0, START),                                    // 13 *○
     mk(sf_mon_not_bool, nullptr, B, B, 0, 0, START),                                // 14 not
-    mn(nullptr, F, I32, 0, RT, START), mn(nullptr, F, F, 1, 0, MORE),              // 15 ⌊0.5+
-    mn(nullptr, Z, Z, 1, 0, MORE),
+    mk(sf_mon_round_f64i, nullptr, F, I32, 0, RT, START),                          // 15 ⌊0.5+
+    mk(sf_mon_round_f64, nullptr, F, F, 1, 0, MORE),
+    mk(sf_mon_round_cpx, nullptr, Z, Z, 1, 0, MORE),
 };
 
 static ScalarKernel MonadicKernelsDec[39] = {
@@ -232,7 +239,7 @@ static ScalarKernel MonadicKernelsDec[39] = {
     mn(nullptr, I64, D, 1, 0, START), mn(nullptr, I8, I8, 0, 0, MORE),             // 1 roll
     mn(nullptr, I16, I16, 1, 0, MORE), mn(nullptr, I32, I32, 1, 0, MORE),
     mn(nullptr, I64, D, 1, 0, MORE),
-    mn(nullptr, Z, Z, 0, 0, START),                                                 // 2 conjugate
+    mk(sf_mon_conj_cpx, nullptr, Z, Z, 0, 0, START),                                // 2 conjugate
     NEGATE(D, sf_mon_neg_dec),                                                      // 3 negate
     mk(sf_mon_sign_i32, nullptr, I32, I8, 0, 0, START),                            // 4 direction
     mk(sf_mon_sign_dec, nullptr, D, I8, 1, 0, MORE), mk(sf_mon_sign_cpx, nullptr, Z, Z, 1, 0, MORE),
@@ -246,10 +253,12 @@ static ScalarKernel MonadicKernelsDec[39] = {
     mn(nullptr, D, D, 0, RT, START), mn(P1, Z, Z, 1, 0, MORE),                     // 9 logarithm
     MAGNITUDE(D, sf_mon_mag_dec),                                                   // 10 magnitude
     mn(P1, D, D, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                           // 11 factorial
-    mn(P4, D, D, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                           // 12 π times
-    mn(P5, D, D, 0, 0, START), mn(P8, Z, Z, 1, 0, MORE),                           // 13 *○
+    mk(sf_mon_pi_dec, P4, D, D, 0, 0, START), mk(sf_mon_pi_cpx, P1, Z, Z, 1, 0, MORE),  // 12 π times
+    mk(sf_mon_exppi_dec, P5, D, D, 0, 0, START),                                    // 13 *○
+    mk(sf_mon_exppi_cpx, P8, Z, Z, 1, 0, MORE),
     mk(sf_mon_not_bool, nullptr, B, B, 0, 0, START),                                // 14 not
-    mn(nullptr, D, D, 0, 0, START), mn(nullptr, Z, Z, 1, 0, MORE),                 // 15 ⌊0.5+
+    mk(sf_mon_round_dec, nullptr, D, D, 0, 0, START),                              // 15 ⌊0.5+
+    mk(sf_mon_round_cpx, nullptr, Z, Z, 1, 0, MORE),
 };
 
 // A row: whether it has kernels, its pre-check, its detail, its type check.
@@ -266,7 +275,7 @@ static constexpr ScalarFnRow typed(int has, int (*type)(int, int, int)) {
 #define DYADIC_ROWS                                                                            \
     {row(1), row(0), row(1, sf_pre_add_sub), row(1, sf_pre_add_sub), row(1, sf_pre_times),     \
      row(1), row(1, sf_pre_max_min), row(1, sf_pre_max_min),                                   \
-     row(1, sf_pre_power, 0, sf_type_none),                                                    \
+     row(1, PRE_POWER, 0, sf_type_none),                                                       \
      typed(1, sf_type_none), row(1), typed(1, sf_type_none), typed(1, sf_type_none), row(1),   \
      typed(0, sf_type_none), row(1, sf_pre_or), row(1, sf_pre_and), row(1), row(1),            \
      row(1, sf_pre_order), row(1, sf_pre_order), row(1, sf_pre_equal, 0, sf_type_equal),      \
@@ -278,8 +287,12 @@ static constexpr ScalarFnRow typed(int has, int (*type)(int, int, int)) {
      row(1, sf_integral_self_precheck), row(1), row(1), row(1, sf_bool_self_precheck), row(1), \
      row(1), row(1), row(1), row(1, sf_integral_self_precheck)}
 
+#define PRE_POWER sf_pre_power
 static ScalarFnRow DyadicRowsDbl[SF_DYADIC_ROWS] = DYADIC_ROWS;
+#undef PRE_POWER
+#define PRE_POWER sf_pre_power_dec
 static ScalarFnRow DyadicRowsDec[SF_DYADIC_ROWS] = DYADIC_ROWS;
+#undef PRE_POWER
 static ScalarFnRow MonadicRowsDbl[SF_MONADIC_ROWS] = MONADIC_ROWS;
 static ScalarFnRow MonadicRowsDec[SF_MONADIC_ROWS] = MONADIC_ROWS;
 
@@ -332,6 +345,7 @@ void sf_tables_init() {
         }
         filled = true;
     }
+    real_mode = config_int_bounded(u"APL_COMPLEX_AS_V12", 0, 0, 1);
     sf_clear_exceptions();
 }
 
@@ -412,6 +426,23 @@ int sf_integral_self_precheck(int) {
     bool integral = type == ET_BOOL || type == ET_INT8 || type == ET_INT16 || type == ET_INT32 ||
                     type == ET_INT64;
     return integral ? self_result() : SF_BY_TYPE;
+}
+
+// ---- Demotion ----
+
+// A complex array with all imaginary parts exactly 0 becomes a double array in place.
+int sf_complex_to_real(Word *p) {
+    if (!p || ws_kind(p) != BK_SIMPLE || ws_elem_type(p) != ET_COMPLEX ||
+        (p[2] & (TF_KEEP_TYPE | TF_MAPPED)))
+        return 0;
+    int64_t n = ws_array_count(p);
+    double *d = reinterpret_cast<double *>(ws_array_data(p));
+    for (int64_t i = 0; i < n; i++)
+        if (!(d[2 * i + 1] == 0)) return 0;  // a NaN part stops it too
+    for (int64_t i = 0; i < n; i++) d[i] = d[2 * i];
+    p[2] = (p[2] & ~(Word)0xF00) | ((Word)ET_DOUBLE << 8);
+    if (ws_in_heap(p)) ws_trim_array(p);  // a block of another heap keeps its size
+    return 1;
 }
 
 void sf_nonce_items(int64_t) { err_raise(EN_NONCE, 0, 0, "arith", 1); }

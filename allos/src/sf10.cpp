@@ -6,13 +6,14 @@
 //  - Integers: a floored remainder that never divides by ¯1 (so the most negative item cannot
 //    trap). A direct loop with a single modulus c picks its shape once: a copy (c 0), zeros
 //    (c ±1), the low bits packed into a Boolean result (c 2 when the engine chose the Boolean
-//    type), a mask (c a positive power of two), else the remainder per item. No overflow, no
+//    type, which it does at every length: the item loop then writes bits too), a mask (c a positive power of two), else the remainder per item. No overflow, no
 //    post-check.
 //  - Doubles, decimals and complex numbers are tolerant: a quotient within the comparison
 //    tolerance of an integer gives exactly 0; a quotient too large to be finite gives 0 with
 //    the flags cleared; a residue that is not finite is a DOMAIN ERROR. Their direct loops run
 //    the three shapes upwards and hand runs where both sides step over at least
 //    par_min_parallel items to the pool; workers read the tolerances from sf_loop only.
+//  - Smith's division (z_div, z_div_or_zero) lives here and serves every complex quotient.
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -28,18 +29,27 @@
 #include "kernels/fpround.h"
 #include "kernels/fpx.h"
 
-// (a+bi) ÷ (c+di) by Smith's method into z; the divisor is not zero.
-void z_div(double a, double b, double c, double d, double z[2]) {
+// (a+bi) ÷ (c+di) by Smith's method into z; a zero divisor gives 0 when zero_ok is set, 1 for
+// a zero dividend, else DOMAIN ERROR "Divide by zero".
+void z_div_or_zero(double a, double b, double c, double d, int zero_ok, double z[2]) {
     if (std::fabs(d) > std::fabs(c)) {
         double t = c / d, g = c * t + d;
         z[0] = (a * t + b) / g;
         z[1] = (b * t - a) / g;
-    } else {
+    } else if (c != 0) {
         double t = d / c, g = d * t + c;
         z[0] = (b * t + a) / g;
         z[1] = (b - a * t) / g;
+    } else if (zero_ok || (a == 0 && b == 0)) {
+        z[0] = zero_ok ? 0 : 1;
+        z[1] = 0;
+    } else {
+        err_raise(EN_DOMAIN, 1, 0, "z", 162);
     }
 }
+
+// (a+bi) ÷ (c+di) by Smith's method into z; 0÷0 is 1.
+void z_div(double a, double b, double c, double d, double z[2]) { z_div_or_zero(a, b, c, d, 0, z); }
 
 // l | r for doubles under tolerance t.
 double dbl_residue(double l, double r, double t) {
@@ -135,9 +145,21 @@ inline T residue(const T &l, const T &r) {
     }
 }
 
-// n items through the accessors.
+// n items through the accessors; the parity of integers as bits through the result's writer.
 template <class T>
 void res_items(int64_t n) {
+    if constexpr (std::is_integral_v<T>) {
+        if (sf_result.elem_type == ET_BOOL) {
+            for (int64_t i = 0; i < n; i++) {
+                acc_next(&sf_left);
+                acc_next(&sf_right);
+                sf_result.item[0] = (uint8_t)int_residue<T>(sf_load<T>(sf_left.item),
+                                                            sf_load<T>(sf_right.item));
+                acc_next(&sf_result);
+            }
+            return;
+        }
+    }
     sf_pair_items<T, T>(n, [](const T &l, const T &r) { return residue<T>(l, r); });
 }
 

@@ -14,13 +14,17 @@
 //    down, so neighbouring exponents meet the cache in that order.
 //  - The general kernel calls the C library's pow (sqrt for 0.5); a result that is not finite
 //    is a DOMAIN ERROR. Its direct loop hands long runs of two stepping arguments to the pool.
-//  - Not built yet: the decimal and complex kernels (their rows stay NONCE), and step 1 of the
-//    pre-check (L*B for a Boolean B through index selection), which declines.
+//  - The decimal kernels are in sf13.cpp, the complex ones in sf14.cpp.
+//  - real_mode is set at start-up from APL_COMPLEX_AS_V12 and changed by I-beam 2050 only.
+//  - Not built yet: step 1 of the pre-check (L*B for a Boolean B through index selection),
+//    which declines; the kernels give the same values.
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
 
+#include "aplmain.h"
 #include "err.h"
+#include "pockutil.h"
 #include "sf.h"
 #include "sfkern.h"
 #include "sfloop.h"
@@ -29,6 +33,26 @@
 
 int real_mode = 0;
 DblPowerCache dbl_power_cache = {1, 0, 0};
+
+// A result that is not real: DOMAIN ERROR in real_mode, else the complex kernel.
+void darith_complex_or_domain() {
+    if (real_mode) err_raise(EN_DOMAIN, 0, 0, "darith", 63);
+    sf_overflow_retry();
+}
+
+// I-beam 2050: the new real_mode from one Boolean item; the old one as the result.
+void darith_real_mode_ibeam() {
+    Accessor acc;
+    acc_open(&acc, &Rarg(), 0);  // nothing allocates while it is open
+    if (acc.count != 1) err_raise(EN_LENGTH, 0, 0, "darith", 50);
+    acc_set_target(&acc, &Rarg(), ET_BOOL, 0);
+    int v = acc.item[0] != 0;
+    if (interp_flags[IFB_RESULT_WANTED]) {
+        slot_release(&Rslt());
+        Rslt() = ws_word(pk_int_scalar(real_mode));
+    }
+    real_mode = v;
+}
 
 // a^b for doubles.
 double dbl_pow(double a, double b) {
@@ -137,28 +161,17 @@ double dbl_pow_int(double a, double b) {
     return d;
 }
 
-// The pre-check of *: resets the caches; integer exponents of a real base take the first kernel.
+// The pre-check of *: the decimal set's (which resets both caches), the left types narrowed to
+// those a double holds.
 int sf_pre_power(int code) {
-    (void)code;
-    dbl_power_cache = DblPowerCache{1, 0, 0};
-    int lt = sf_left.elem_type, rt = sf_right.elem_type;
-    bool int_exp = rt == ET_BOOL || rt == ET_INT8 || rt == ET_INT16 || rt == ET_INT32;
-    bool real = lt == ET_BOOL || lt == ET_INT8 || lt == ET_INT16 || lt == ET_INT32 ||
-                lt == ET_INT64 || lt == ET_DOUBLE;
-    return int_exp && real && current_fr == 645 ? 2 : SF_BY_TYPE;
+    int answer = sf_pre_power_dec(code);
+    return sf_left.elem_type <= ET_DOUBLE ? answer : SF_BY_TYPE;
 }
 
 void sf_pow_int_f64_items(int64_t n) { sf_pair_items<double, double>(n, dbl_pow_int); }
 
 // From the last item down, on the interpreter thread (the cache's order).
-void sf_pow_int_f64_direct() {
-    const SfLoopState &s = sf_loop;
-    const double *l = static_cast<const double *>(s.left.data) + s.left_start;
-    const double *r = static_cast<const double *>(s.right.data);
-    double *z = reinterpret_cast<double *>(sf_result.data) + s.result_start;
-    for (int64_t i = s.count - 1; i >= 0; i--)
-        z[i] = dbl_pow_int(l[i * s.left.steps], r[i * s.right.steps]);
-}
+void sf_pow_int_f64_direct() { sf_pair_direct_down<double, double>(dbl_pow_int); }
 
 void sf_pow_f64_items(int64_t n) { sf_pair_items<double, double>(n, dbl_pow); }
 void sf_pow_f64_chunk(ParJob *job) { sf_pool_chunk<double, double>(job, dbl_pow); }

@@ -216,7 +216,10 @@ static void run_kernel(const ScalarKernel *kern) {
         acc_set_target(&sf_left, &Larg(), kern->operand_type, 0);
         acc_set_target(&sf_right, &Rarg(), kern->operand_type, 0);
     }
-    if (sf_result.rank == 0 && kern->result_type == ET_BOOL) {
+    // 2|R of integers is Boolean at every length (the item loops write bits too).
+    int rtype = sf_parity_result(kern) ? (int)ET_BOOL : kern->result_type;
+    sf_result.elem_type = sf_result.target_type = rtype;
+    if (sf_result.rank == 0 && rtype == ET_BOOL) {
         sf_result.next.store(acc_next_none, std::memory_order_relaxed);
         memset(sf_result.item, 0, sizeof sf_result.item);
         kern->item_loop(1);
@@ -229,7 +232,6 @@ static void run_kernel(const ScalarKernel *kern) {
         sf_direct_apply(kern);
         return;
     }
-    sf_result.elem_type = sf_result.target_type = kern->result_type;
     acc_new_result(&sf_result, &Rslt());
     if (kern->post_check) sf_clear_exceptions();
     kern->item_loop(n);
@@ -338,9 +340,10 @@ static bool dyadic_pass(int code, bool *refs) {
         if (ref_arith_dyadic(code)) return false;
         if (code != 0 && code != TK_EQUAL && code != TK_NOT_EQUAL)
             err_raise(EN_DOMAIN, 0, 0, "arith", 156);
-        // = and ≠: the accessors read references as scalars (or refuse them).
-        if (!is_array(lv)) acc_open(&sf_left, &Larg(), 0);
-        if (!is_array(rv)) acc_open(&sf_right, &Rarg(), 0);
+        // = and ≠: the accessors read references as scalars (or refuse them); a namespace is
+        // the pre-check's to answer and stays the one-item pointer open_arg made of it.
+        if (!is_array(lv) && !is_ns_ref(lv)) acc_open(&sf_left, &Larg(), 0);
+        if (!is_array(rv) && !is_ns_ref(rv)) acc_open(&sf_right, &Rarg(), 0);
     }
     choose_and_run(code);
     return false;

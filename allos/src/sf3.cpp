@@ -218,7 +218,7 @@ static uint8_t *align_up(uint8_t *p, size_t size) {
 }
 
 // Whether the application is residue of integers by a scalar 2: the parity, into bits.
-static bool parity_of_integers(const ScalarKernel *kernel) {
+bool sf_parity_result(const ScalarKernel *kernel) {
     if (kernel->fn_index != 10) return false;
     Word l = Larg();
     const Word *p = ws_ptr(l);
@@ -233,7 +233,7 @@ void sf_direct_apply(const ScalarKernel *kernel) {
     SfLoopState &s = sf_loop;
     s.result_start = s.left_start = 0;
     s.count = sf_result.count;
-    int rtype = parity_of_integers(kernel) ? (int)ET_BOOL : kernel->result_type;
+    int rtype = sf_parity_result(kernel) ? (int)ET_BOOL : kernel->result_type;
     sf_result.elem_type = sf_result.target_type = rtype;
 
     sf_arg_prepare(&sf_left, &s.left, &Larg());

@@ -8,11 +8,13 @@
 //  - The shared scalar 0 against a scalar: ZeroCompareTable answers by the right type, exactly
 //    (the tolerance neighbourhood of 0 is 0 itself); 64-bit integers compare as numbers.
 //  - ∨ and ∧ squeeze both arguments first, so 0/1 integers count as Booleans; then the shared
-//    scalars 0 and 1 against a Boolean give the other argument itself or a constant.
+//    scalars 0 and 1 against a Boolean give the other argument itself or a constant, and two
+//    arguments of 0s and 1s (a single one squeezes to an int8 item) take the Boolean kernel:
+//    the result is Boolean whatever the length.
 //  - = and ≠ between characters and numbers, or a namespace and anything else, take the
 //    pointer kernel: every item unequal. Two namespaces compare as blocks.
-//  - Not done: the demotion of complex arguments with zero imaginary parts before = and ≠; the
-//    complex kernels give the same answers.
+//  - = and ≠ first demote complex arguments whose imaginary parts are all 0 (sf_complex_to_real),
+//    so that the same-array and scalar-0 rules see them as the doubles they are.
 #include <array>
 #include <cstring>
 #include <utility>
@@ -124,8 +126,19 @@ int sf_pre_order(int code) {
     return SF_BY_TYPE;
 }
 
+// A complex argument with zero imaginary parts becomes double; its accessor reopened.
+static bool demote_complex(Accessor *acc, Word *slot) {
+    if (acc->elem_type != ET_COMPLEX || !sf_complex_to_real(ws_ptr(*slot))) return false;
+    acc_open(acc, slot, 0);
+    return true;
+}
+
 // = and ≠: namespaces, characters against numbers, then as the ordered comparisons.
 int sf_pre_equal(int code) {
+    if (demote_complex(&sf_left, &Larg()) && Rarg() == Larg())
+        acc_open(&sf_right, &Rarg(), 0);
+    else
+        demote_complex(&sf_right, &Rarg());
     Word lv = Larg(), rv = Rarg();
     bool lns = is_ns_ref(lv), rns = is_ns_ref(rv);
     if (lns && rns) {
@@ -157,24 +170,41 @@ static void squeeze_args() {
     if (pk_squeeze(ws_ptr(Rarg()))) acc_open(&sf_right, &Rarg(), 0);
 }
 
+// Whether the squeezed argument holds only 0s and 1s: Boolean, or the one int8 item the squeeze
+// leaves a single 0 or 1 as.
+static bool bool_valued(const Accessor *a, Word v) {
+    if (a->elem_type == ET_BOOL) return true;
+    if (a->elem_type != ET_INT8 || a->count != 1) return false;
+    int8_t x = *reinterpret_cast<const int8_t *>(ws_array_data(ws_ptr(v)));
+    return x == 0 || x == 1;
+}
+
+// Two arguments of 0s and 1s take the row's Boolean kernel at every length, so the result is
+// Boolean for one item as for many; otherwise the kernel goes by type.
+static int bool_kernel_if_both(int code) {
+    if (!bool_valued(&sf_left, Larg()) || !bool_valued(&sf_right, Rarg())) return SF_BY_TYPE;
+    const ScalarFnRow &row = sf_tables.dyadic_rows[code];
+    return (int)row.kernel_base - row.kernel_by_type[ET_BOOL];
+}
+
 // ∨: 0∨B and B∨0 are B, 1∨B and B∨1 all ones.
-int sf_pre_or(int) {
+int sf_pre_or(int code) {
     squeeze_args();
     bool lb = sf_left.elem_type == ET_BOOL, rb = sf_right.elem_type == ET_BOOL;
     if (rb && is_shared(Larg(), 0)) return move_to_result(REG_RARG);
     if (lb && is_shared(Rarg(), 0)) return move_to_result(REG_LARG);
     if ((rb && is_shared(Larg(), 1)) || (lb && is_shared(Rarg(), 1))) return sf_fill_ones();
-    return SF_BY_TYPE;
+    return bool_kernel_if_both(code);
 }
 
 // ∧: 0∧B and B∧0 all zeros, 1∧B and B∧1 are B.
-int sf_pre_and(int) {
+int sf_pre_and(int code) {
     squeeze_args();
     bool lb = sf_left.elem_type == ET_BOOL, rb = sf_right.elem_type == ET_BOOL;
     if ((rb && is_shared(Larg(), 0)) || (lb && is_shared(Rarg(), 0))) return sf_fill_zeros();
     if (rb && is_shared(Larg(), 1)) return move_to_result(REG_RARG);
     if (lb && is_shared(Rarg(), 1)) return move_to_result(REG_LARG);
-    return SF_BY_TYPE;
+    return bool_kernel_if_both(code);
 }
 
 // ---- Type checks ----

@@ -4,7 +4,8 @@
 //  - ÷ is a chain the engine walks by retry: exact int32 (an inexact quotient or ¯2147483648÷¯1
 //    retries), then the plain floating or decimal quotient with no test (any exception flag or
 //    status bit retries), then the same with the zero rules; complex numbers go straight to
-//    Smith's method with the zero rules. The common case costs no per-item test.
+//    Smith's method (z_div_or_zero, sf10.cpp) with the zero rules. The common case costs no
+//    per-item test.
 //  - The zero rules, one for every path and type: a quotient that is not finite is a DOMAIN
 //    ERROR when the divisor's magnitude exceeds 1E¯14 (detail 0, an overflow); otherwise the
 //    divisor counts as zero and the result is 0 under ⎕DIV 1, 1 when the dividend's magnitude
@@ -36,22 +37,13 @@ struct Cpx {
 
 const double NEAR_ZERO = 1e-14;
 
-// 1E¯14 as a decimal.
-const decQuad &dec_near_zero() {
-    static thread_local decQuad q;
-    static thread_local bool made;
-    if (!made) {
-        decQuadFromString(&q, "1E-14", dec_context());
-        made = true;
-    }
-    return q;
-}
+constexpr decQuad DEC_NEAR_ZERO = decq_make(false, -14, 1);
 
 // Whether |x| ≤ 1E¯14 (a NaN is not).
 bool dec_small(const decQuad &x) {
     decQuad a, c;
     decQuadAbs(&a, &x, dec_context());
-    decQuadCompare(&c, &a, &dec_near_zero(), dec_context());
+    decQuadCompare(&c, &a, &DEC_NEAR_ZERO, dec_context());
     return !decQuadIsNaN(&c) && (decQuadIsZero(&c) || decQuadIsSigned(&c));
 }
 
@@ -98,19 +90,11 @@ inline T div_elem(const T &l, const T &r, int div) {
         decQuadFromInt32(&q, div ? 0 : 1);
         return q;
     } else {
-        // Smith's method.
-        double a = l.re, b = l.im, c = r.re, d = r.im;
-        if (std::fabs(d) > std::fabs(c)) {
-            double t = c / d, g = c * t + d;
-            return Cpx{(a * t + b) / g, (b * t - a) / g};
-        }
-        if (c != 0) {
-            double t = d / c, g = d * t + c;
-            return Cpx{(b * t + a) / g, (b - a * t) / g};
-        }
-        if (div) return Cpx{0, 0};
-        if (a == 0 && b == 0) return Cpx{1, 0};
-        div_by_zero("z", PATH == PATH_RECIP ? 85 : 162);
+        // Smith's method; the reciprocal of 0 names its own line.
+        if (PATH == PATH_RECIP && r.re == 0 && r.im == 0 && !div) div_by_zero("z", 85);
+        double z[2];
+        z_div_or_zero(l.re, l.im, r.re, r.im, div, z);
+        return Cpx{z[0], z[1]};
     }
 }
 

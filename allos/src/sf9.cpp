@@ -1,4 +1,4 @@
-// Monadic item loops of × (signum), ⌈ (ceiling) and ⌊ (floor).
+// Monadic item loops of × (signum), ⌈ (ceiling), ⌊ (floor) and the nearest integer (⌊0.5+).
 //
 // Plan:
 //  - Signum: integers and doubles into int8, decimals into int8 by sign, complex numbers
@@ -8,7 +8,10 @@
 //    tolerance of the integer above (below) it goes there. A zero tolerance takes the exact
 //    routines. The double → int32 kernels retry into double → double at the first result
 //    outside the int32 range.
-//  - One complex floor (z_floor) serves floor, ceiling (−⌊−z) and, later, residue.
+//  - One complex floor (z_floor) serves floor, ceiling (−⌊−z), the nearest integer (⌊z+0.5
+//    on the real part) and residue.
+//  - The nearest integer is the tolerant floor of R + 0.5 in every type (the decimal 0.5 added
+//    exactly), with the int32 kernel's retry as for floor.
 //  - Integer arguments of ⌈ ⌊ never get here: the row's pre-check answers them as they are.
 #include <cmath>
 #include <cstring>
@@ -135,52 +138,59 @@ void z_floor(double a, double b, double t, double z[2]) {
 
 namespace {
 
-// ⌈ (CEIL) or ⌊ of a double under t.
-template <bool CEIL>
+// Which rounding a loop does: floor, ceiling, or the nearest integer (the floor of R + 0.5).
+enum { FLOOR, CEIL, NEAREST };
+
+// ⌈ or ⌊ of a double under t (the nearest integer's 0.5 added first).
+template <int MODE>
 inline double round_dbl(double x, double t) {
-    if (t == 0) return CEIL ? fp_ceil(x) : fp_floor(x);
-    return CEIL ? sf_tol_ceil(x, t) : sf_tol_floor(x, t);
+    if (MODE == NEAREST) x += 0.5;
+    if (t == 0) return MODE == CEIL ? fp_ceil(x) : fp_floor(x);
+    return MODE == CEIL ? sf_tol_ceil(x, t) : sf_tol_floor(x, t);
 }
 
-template <bool CEIL>
+template <int MODE>
 void round_f64(int64_t n) {
     sf_load_tolerances();
-    for (int64_t i = 0; i < n; i++) sf_put(round_dbl<CEIL>(next_item<double>(), sf_loop.ct));
+    for (int64_t i = 0; i < n; i++) sf_put(round_dbl<MODE>(next_item<double>(), sf_loop.ct));
 }
 
-template <bool CEIL>
+template <int MODE>
 void round_f64i(int64_t n) {
     sf_load_tolerances();
     for (int64_t i = 0; i < n; i++) {
-        double z = round_dbl<CEIL>(next_item<double>(), sf_loop.ct);
+        double z = round_dbl<MODE>(next_item<double>(), sf_loop.ct);
         if (!(z >= -2147483648.0 && z <= 2147483647.0)) sf_overflow_retry();
         sf_put((int32_t)z);
     }
 }
 
-template <bool CEIL>
+template <int MODE>
 void round_dec(int64_t n) {
     sf_load_tolerances();
     const decQuad &t = sf_loop.dct;
+    static constexpr decQuad HALF = decq_make(false, -1, 5);
     for (int64_t i = 0; i < n; i++) {
         decQuad x = next_item<decQuad>(), z;
+        if (MODE == NEAREST) decQuadAdd(&x, &x, &HALF, dec_context());
         if (decQuadIsZero(&t))
             decQuadToIntegralValue(&z, &x, dec_context(),
-                                   CEIL ? DEC_ROUND_CEILING : DEC_ROUND_FLOOR);
+                                   MODE == CEIL ? DEC_ROUND_CEILING : DEC_ROUND_FLOOR);
         else
-            z = CEIL ? sf_dec_tol_ceil(x, t) : sf_dec_tol_floor(x, t);
+            z = MODE == CEIL ? sf_dec_tol_ceil(x, t) : sf_dec_tol_floor(x, t);
         sf_put(z);
     }
 }
 
-template <bool CEIL>
+template <int MODE>
 void round_cpx(int64_t n) {
     sf_load_tolerances();
-    double s = CEIL ? -1 : 1;  // ⌈z is −⌊−z
+    double s = MODE == CEIL ? -1 : 1;  // ⌈z is −⌊−z
     for (int64_t i = 0; i < n; i++) {
         Pair v = next_item<Pair>();
-        double z[2];
-        z_floor(s * v.d[0], s * v.d[1], sf_loop.ct, z);
+        double a = s * v.d[0], z[2];
+        if (MODE == NEAREST) a += 0.5;
+        z_floor(a, s * v.d[1], sf_loop.ct, z);
         z[0] *= s;
         z[1] *= s;
         sf_put(z);
@@ -189,14 +199,15 @@ void round_cpx(int64_t n) {
 
 }  // namespace
 
-void sf_mon_ceil_f64i(int64_t n) { round_f64i<true>(n); }
-void sf_mon_ceil_f64(int64_t n) { round_f64<true>(n); }
-void sf_mon_ceil_dec(int64_t n) { round_dec<true>(n); }
-void sf_mon_ceil_cpx(int64_t n) { round_cpx<true>(n); }
-void sf_mon_floor_f64i(int64_t n) { round_f64i<false>(n); }
-void sf_mon_floor_f64(int64_t n) { round_f64<false>(n); }
-void sf_mon_floor_dec(int64_t n) { round_dec<false>(n); }
-void sf_mon_floor_cpx(int64_t n) { round_cpx<false>(n); }
+#define SF_ROUND_LOOPS(name, MODE)                                                             \
+    void sf_mon_##name##_f64i(int64_t n) { round_f64i<MODE>(n); }                              \
+    void sf_mon_##name##_f64(int64_t n) { round_f64<MODE>(n); }                                \
+    void sf_mon_##name##_dec(int64_t n) { round_dec<MODE>(n); }                                \
+    void sf_mon_##name##_cpx(int64_t n) { round_cpx<MODE>(n); }
+SF_ROUND_LOOPS(ceil, CEIL)
+SF_ROUND_LOOPS(floor, FLOOR)
+SF_ROUND_LOOPS(round, NEAREST)
+#undef SF_ROUND_LOOPS
 
 // Signum of int32 items into int8.
 void sf_mon_sign_i32(int64_t n) {

@@ -1,6 +1,7 @@
 // The kernel routines the scalar-function tables name (sf1.cpp), defined in sf4.cpp (dyadic
-// + − ×), sfmon.cpp (monadic negate and magnitude) and sf5.cpp … sf9.cpp (comparisons, Boolean
-// functions, ⌈ ⌊ ÷, the other monadic item loops). Included by sf1.cpp and those files only.
+// + − ×), sfmon.cpp (monadic conjugate, negate, magnitude, π times) and sf5.cpp … sf14.cpp
+// (comparisons, Boolean functions, ⌈ ⌊ ÷ | ∨ ∧ *, the other monadic item loops). Included by
+// sf1.cpp and those files only.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,11 @@ void sf_mon_mag_i32(int64_t n);
 void sf_mon_mag_f64(int64_t n);
 void sf_mon_mag_dec(int64_t n);
 void sf_mon_mag_cpx(int64_t n);
+// Conjugate and π times (sfmon.cpp).
+void sf_mon_conj_cpx(int64_t n);
+void sf_mon_pi_f64(int64_t n);
+void sf_mon_pi_cpx(int64_t n);
+void sf_mon_pi_dec(int64_t n);
 
 // An item loop and a direct loop of one kernel.
 #define SF_KERNEL_PAIR(name)                                                                   \
@@ -119,6 +125,10 @@ void sf_mon_floor_f64i(int64_t n);
 void sf_mon_floor_f64(int64_t n);
 void sf_mon_floor_dec(int64_t n);
 void sf_mon_floor_cpx(int64_t n);
+void sf_mon_round_f64i(int64_t n);
+void sf_mon_round_f64(int64_t n);
+void sf_mon_round_dec(int64_t n);
+void sf_mon_round_cpx(int64_t n);
 
 // Dyadic | (sf10.cpp): integers, and the tolerant types with pool chunk bodies.
 SF_KERNEL_PAIR(sf_res_i8)
@@ -147,3 +157,16 @@ SF_GL_KERNELS(lcm_cpx)
 SF_KERNEL_PAIR(sf_pow_int_f64)
 SF_KERNEL_PAIR(sf_pow_f64)
 void sf_pow_f64_chunk(ParJob *job);
+
+// Dyadic * on decimals and X*○Y's decimal kernel (sf13.cpp).
+SF_KERNEL_PAIR(sf_pow_int_dec)
+SF_KERNEL_PAIR(sf_pow_dec)
+void sf_pow_dec_chunk(ParJob *job);
+void sf_powpi_dec_items(int64_t n);
+
+// Dyadic * and X*○Y on complex numbers, *○R on complex numbers and decimals (sf14.cpp).
+SF_KERNEL_PAIR(sf_pow_cpx)
+void sf_pow_cpx_chunk(ParJob *job);
+void sf_powpi_cpx_items(int64_t n);
+void sf_mon_exppi_cpx(int64_t n);
+void sf_mon_exppi_dec(int64_t n);

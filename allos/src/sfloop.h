@@ -48,3 +48,13 @@ template <class T, class R, class Op> inline void sf_pair_direct(Op op) {
     default: sf_pair_run<T, R, 0, 0>(l, r, z, s.count, op); break;
     }
 }
+
+// The run SfLoopState describes, from the last item down (for kernels whose element routine
+// keeps a cache that neighbouring items meet in that order).
+template <class T, class R, class Op> inline void sf_pair_direct_down(Op op) {
+    const SfLoopState &s = sf_loop;
+    const T *l = static_cast<const T *>(s.left.data) + s.left_start;
+    const T *r = static_cast<const T *>(s.right.data);
+    R *z = reinterpret_cast<R *>(sf_result.data) + s.result_start;
+    for (int64_t i = s.count - 1; i >= 0; i--) z[i] = op(l[i * s.left.steps], r[i * s.right.steps]);
+}

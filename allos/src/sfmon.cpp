@@ -1,4 +1,4 @@
-// The monadic scalar engine and the item loops of negate and magnitude.
+// The monadic scalar engine and the item loops of conjugate, negate, magnitude and π times.
 //
 // Plan:
 //  - One pass applies the function to Rarg: the row's pre-check first (an argument that is its
@@ -9,6 +9,8 @@
 //  - The result of a monadic function on a nested array stays nested (no simplification).
 //  - Negate and magnitude: integer kernels overflow only at the smallest value of their type,
 //    which retries into the next wider kernel; the floating kernels flip or clear the sign bit.
+//  - Conjugate flips the sign of the imaginary part; π times multiplies by the double π (both
+//    parts of a complex item) or the 34-digit decimal π; overflow is the post-check's to judge.
 #include <cmath>
 #include <cstring>
 
@@ -151,5 +153,41 @@ void sf_mon_mag_cpx(int64_t n) {
         double m = std::hypot(v[0], v[1]);
         if (std::isinf(m)) err_raise(EN_DOMAIN, 0, 0, "z", 182);
         put_item(m);
+    }
+}
+
+// ---- Conjugate and π times ----
+
+// Conjugates of complex items.
+void sf_mon_conj_cpx(int64_t n) {
+    for (int64_t i = 0; i < n; i++) {
+        double v[2];
+        acc_next(&sf_right);
+        memcpy(v, sf_right.item, sizeof v);
+        double z[2] = {v[0], -v[1]};
+        put_item(z);
+    }
+}
+
+const double PI_DOUBLE = 3.141592653589793;
+
+void sf_mon_pi_f64(int64_t n) {
+    for (int64_t i = 0; i < n; i++) put_item(next_item<double>() * PI_DOUBLE);
+}
+
+void sf_mon_pi_cpx(int64_t n) {
+    for (int64_t i = 0; i < n; i++) {
+        double v[2];
+        acc_next(&sf_right);
+        memcpy(v, sf_right.item, sizeof v);
+        double z[2] = {v[0] * PI_DOUBLE, v[1] * PI_DOUBLE};
+        put_item(z);
+    }
+}
+
+void sf_mon_pi_dec(int64_t n) {
+    for (int64_t i = 0; i < n; i++) {
+        decQuad x = next_item<decQuad>(), z;
+        put_item(*decQuadMultiply(&z, &x, &dec_pi(), dec_context()));
     }
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dot.h"  // split_dotted_name, ns_resolve_component, for their old callers
 #include "ns.h"  // ns_release_check, the namespace records' release rule
 #include "sysnames.h"  // sysvar_code_by_name, sysvar_name_by_number, for their old callers
 #include "ws.h"
@@ -51,14 +52,3 @@ int is_typelib_object(Word *record);   // 0: no type libraries
 // Erasing a name: the dead entry is left to the next rebalance of its table.
 void name_expunge(Word *entry);
 
-
-// Dotted names. split_dotted_name replaces Rarg (a character scalar or vector) by a nested
-// vector of its components as 16-bit vectors (TF_KEEP_TYPE set), cut at each "." after the
-// trailing blanks are dropped, and answers their number (0 for an empty text); DOMAIN ERROR
-// for no characters, RANK ERROR above rank 1 ("space"). ns_resolve_component (1-based) answers
-// a marker for "#", "##" and the session space, else the entry of that name in the current
-// table (inserted when absent), uncounted; DOMAIN ERROR for an empty component or "#" and
-// another character.
-const Word NS_MARK_ROOT = 0, NS_MARK_PARENT = -1, NS_MARK_SESSION = -2;
-int split_dotted_name();
-Word ns_resolve_component(int i);

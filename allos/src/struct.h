@@ -145,6 +145,9 @@ void prim_bracket_index();
 void prim_enclose();
 // First: item 0 of Rarg, or its fill item when empty; a scalar is itself.
 void prim_first();
+// First as a primitive's entry: Rarg's deferred values resolved (mask 9), SYNTAX ERROR when an
+// axis is given, then prim_first.
+void prim_first_entry();
 // Monadic ⊃ and ↑: first or mix as ⎕ML chooses (⊃ is first below 2, ↑ from 2 on).
 void prim_first_or_mix();
 void prim_mix_or_first();
@@ -181,6 +184,11 @@ void empty_proto_fixup(int flag, int mode);
 // Monadic ↑ (⎕ML below 2) and ⊃ (from 2): the items padded to a common shape with their own
 // fill items; an axis in the register places the items' axes. mode goes to empty_proto_fixup.
 void prim_mix(int mode);
+// Mix for the common case (I-beam 9063): Rarg's items are simple arrays of one rank (at least
+// 1) that agree after their first axis and whose types combine; shorter ones are padded along
+// the first axis. Rslt ← the mix and answers 1 (Rarg consumed), or answers 0 and changes
+// nothing.
+int mix_fast_path();
 // Monadic ↓: the vectors along the last axis, or the axis in the register.
 void prim_split();
 // ⊂[k]: the sub-arrays along the axes in the register, enclosed.

@@ -296,14 +296,16 @@ int64_t quad_ml() {
     return ml;
 }
 
-// First, or mix; first takes no axis.
-static void first_unless_mix(bool mix) {
-    if (mix) {
-        prim_mix(2);
-        return;
-    }
+void prim_first_entry() {
+    if (parse_deferred_flag) val_resolve_deferred(&Rarg(), 9, TK_DISCLOSE, 0);
     if (axis_given()) err_raise(EN_SYNTAX, 0, 0, ENCLOSE_SOURCE, ENCLOSE_LINE_FIRST_AXIS);
     prim_first();
+}
+
+// First, or mix.
+static void first_unless_mix(bool mix) {
+    if (mix) prim_mix(2);
+    else prim_first_entry();
 }
 
 void prim_first_or_mix() { first_unless_mix(quad_ml() >= 2); }

@@ -11,11 +11,16 @@
 //   index walk over the same kernels, until the transpose core can do it.
 // - Squad runs the bracket-indexing core with Larg's items as the indices of Rarg's leading
 //   axes (or of the axes in the register); pick walks one level per item of Larg.
-// - Not done: the mix fast path of I-beam 9063; every mix takes the general walk.
+// - Mix without an axis first tries mix_fast_path (also I-beam 9063): simple items of one rank
+//   (at least 1) that agree after their first axis are copied row block by row block, each
+//   followed by its padding, with no per-item take; Boolean results move by bitfield_copy.
+//   It declines (answers 0) for anything else, and for int64, rational and classic-character
+//   items, whose conversions the general walk reports.
 #include <cmath>
 #include <cstring>
 
 #include "acc.h"
+#include "bits.h"
 #include "convert.h"
 #include "err.h"
 #include "ns.h"
@@ -311,6 +316,92 @@ static void item_shape(Word v, int m, Word *out) {
     for (int j = 0; j < r; j++) out[m - r + j] = ws_ptr(v)[3 + j];
 }
 
+// Whether the fast path can copy items of the type.
+static bool fast_mix_type(int t) { return t != ET_CHARAV && t != ET_RATIONAL && t != ET_INT64; }
+
+int mix_fast_path() {
+    Word r = Rarg();
+    if (!is_array(r) || ws_kind(ws_ptr(r)) != BK_NESTED) return 0;
+    Word *p = ws_ptr(r);
+    Word n = ws_array_count(p);
+    int orank = ws_rank(p);
+    Word f = n ? ws_array_data(p)[0] : 0;
+    if (!is_array(f) || ws_kind(ws_ptr(f)) != BK_SIMPLE) return 0;
+    int m = ws_rank(ws_ptr(f));
+    if (m < 1 || orank + m > STRUCT_MAX_RANK) return 0;
+    bool chars = ElementTypeInfoTable[ws_elem_type(ws_ptr(f))].flags & ETF_CHAR;
+    uint32_t mask = 0;
+    Word longest = 0;
+    for (Word i = 0; i < n; i++) {
+        Word v = ws_array_data(p)[i];
+        if (!is_array(v)) return 0;
+        Word *q = ws_ptr(v);
+        int t = ws_elem_type(q);
+        if (ws_kind(q) != BK_SIMPLE || ws_rank(q) != m || !fast_mix_type(t) ||
+            (bool)(ElementTypeInfoTable[t].flags & ETF_CHAR) != chars ||
+            memcmp(q + 4, ws_ptr(f) + 4, (size_t)(m - 1) * 8))
+            return 0;
+        if (ws_array_count(q)) mask |= pk_type_bit(t);
+        if (q[3] > longest) longest = q[3];
+    }
+    for (Word i = 0; i < n; i++)  // a short item is padded with its own fill item
+        if (ws_ptr(ws_array_data(p)[i])[3] < longest)
+            mask |= pk_type_bit(chars ? ET_CHAR8 : ET_BOOL);
+    Word cell = pk_shape_product(m - 1, ws_ptr(f) + 4);
+    if (longest == 0 || cell == 0) return 0;  // an empty result keeps the general prototype
+    int type = pk_common_type(mask);
+    if (!fast_mix_type(type)) return 0;
+    LocalRoot z, it;
+    roots_link(&z);
+    mix_dst.elem_type = mix_dst.target_type = type;
+    mix_dst.rank = orank + m;
+    memcpy(mix_dst.shape, p + 3, (size_t)orank * 8);
+    mix_dst.shape[orank] = longest;
+    memcpy(mix_dst.shape + orank + 1, ws_ptr(f) + 4, (size_t)(m - 1) * 8);
+    mix_dst.count = pk_shape_product(orank + m, mix_dst.shape);
+    acc_new_result(&mix_dst, &z.value);
+    // Nothing allocates from here on: the argument's items stay where they are.
+    Word *zp = ws_ptr(z.value);
+    uint8_t *zd = reinterpret_cast<uint8_t *>(ws_array_data(zp));
+    size_t bytes = (size_t)(-zp[0] - 3 - orank - m) * 8;
+    int size = ElementTypeInfoTable[type].size;
+    memset(zd, 0, bytes);
+    if (chars) {  // blanks at the result's width; the tail after the items stays zero
+        for (Word k = 0; k < mix_dst.count; k++) {
+            if (size == 1) zd[k] = ' ';
+            else if (size == 2) reinterpret_cast<char16_t *>(zd)[k] = u' ';
+            else reinterpret_cast<char32_t *>(zd)[k] = U' ';
+        }
+    }
+    roots_link(&it);
+    p = ws_ptr(Rarg());
+    for (Word i = 0; i < n; i++) {
+        it.value = ws_array_data(p)[i];
+        ws_add_ref(it.value);
+        Word *q = ws_ptr(it.value);
+        Word items = q[3] * cell, at = i * longest * cell;
+        if (type == ET_BOOL) {
+            bitfield_copy(zd + (at >> 3), (int)(at & 7),
+                          reinterpret_cast<uint8_t *>(ws_array_data(q)), 0, items);
+        } else {
+            acc_open(&mix_src, &it.value, 0);
+            mix_src.target_type = mix_src.elem_type;
+            mix_src.cursor = mix_src.data;
+            mix_src.bit_mask = 0x80;
+            mix_dst.cursor = zd + at * size;
+            BulkCopyTable[mix_src.elem_type][type](&mix_dst, &mix_src, items);
+            it.acc = nullptr;
+        }
+        slot_release(&it.value);
+    }
+    roots_unlink(&it);
+    z.acc = nullptr;
+    result_set(z.value);
+    roots_unlink(&z);
+    slot_release(&Rarg());
+    return 1;
+}
+
 void prim_mix(int mode) {
     Word r = Rarg();
     if (!is_array(r) || ws_kind(ws_ptr(r)) == BK_SIMPLE) {  // its own mix
@@ -318,6 +409,7 @@ void prim_mix(int mode) {
         pi_reg_move(REG_RARG, REG_RSLT);
         return;
     }
+    if (!axis_given() && mix_fast_path()) return;
     LocalRoot y, it;
     take_register(REG_RARG, &y);
     Word *p = ws_ptr(y.value);

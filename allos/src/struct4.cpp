@@ -225,7 +225,11 @@ static void open_fill(int type) {
         return;
     }
     acc_open(&takedrop_fill, w, 0);
-    int t = type == ET_POINTER ? ET_POINTER : ws_elem_type(ws_ptr(*w));
+    // A numeric fill is read as the result's type: the fill rules have no row from a Boolean
+    // 0 into int64, while the readers widen it into every numeric type.
+    int t = type == ET_POINTER || (ElementTypeInfoTable[type].flags & ETF_NUMERIC)
+                ? type
+                : ws_elem_type(ws_ptr(*w));
     acc_set_target(&takedrop_fill, w, t, 0);
 }
 

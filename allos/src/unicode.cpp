@@ -23,7 +23,9 @@
 #include "char_macros.h"
 #include "err.h"
 #include "regs.h"
+#include "sf.h"
 #include "standins.h"
+#include "struct.h"
 
 // ---- Tables ----
 
@@ -505,13 +507,28 @@ static void chars32_make_scalar(Word *p) {
     ws_trim_array(p);
 }
 
+// The nested vector in the root mixed into a character matrix; the registers mix works in
+// (right argument, result, axis) are kept aside meanwhile.
+static void utf16_lines_mix(LocalRoot *lines) {
+    LocalRoot saved[3];
+    const int regs[3] = {REG_RARG, REG_RSLT, SF_REG_AXIS};
+    for (int i = 0; i < 3; i++) roots_link(&saved[i], reg_take(regs[i]));
+    Rarg() = lines->value;
+    lines->value = 0;
+    prim_mix(0);
+    lines->value = reg_take(REG_RSLT);
+    for (int i = 2; i >= 0; i--) {
+        reg_ctx.regs[regs[i]].value = saved[i].value;
+        roots_unlink(&saved[i]);
+    }
+}
+
 void utf16_text_to_array(const char16_t *text, Word *slot, Word count, int shape, int flags) {
-    if (shape == 2) err_raise(EN_NONCE, 0, 0, "unicode", 0);
     if (shape < 0 || shape > 3) err_raise(EN_DOMAIN, 0, 0, "unicode", 0);
     Word *from = text ? nullptr : slot;
     LocalRoot r;
     roots_link(&r);
-    if (shape != 0) {
+    if (shape == 1 || shape == 3) {
         Word *v = utf16_to_chars32(from, text, 0, count, flags);
         r.value = ws_word(v);
         if (shape == 3 && v[3] == 1) chars32_make_scalar(v);
@@ -528,6 +545,7 @@ void utf16_text_to_array(const char16_t *text, Word *slot, Word count, int shape
             ws_array_data(ws_ptr(r.value))[k] = ws_word(line);
             start = end + 2;
         }
+        if (shape == 2) utf16_lines_mix(&r);
     }
     slot_release(slot);
     *slot = r.value;

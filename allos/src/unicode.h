@@ -90,8 +90,8 @@ Word utf16z_to_utf32(char32_t *out, Word capacity, const char16_t *text);
 Word *utf16_to_chars32(Word *slot, const char16_t *text, Word start, Word count, int flags);
 // count units of UTF-16 text into *slot, replacing its value. A null text means the slot's own
 // array. Shape 1: one ET_CHAR32 vector; 3: the same, a scalar for one code point; 0: a nested
-// vector of the lines cut at each CR LF; 2: NONCE ERROR until the mix primitive exists.
-// flags go to utf16_to_chars32.
+// vector of the lines cut at each CR LF; 2: those lines mixed into a matrix (prim_mix, blank
+// padded). flags go to utf16_to_chars32.
 void utf16_text_to_array(const char16_t *text, Word *slot, Word count, int shape, int flags);
 
 // Converts the simple character array in *slot to element type type (ET_CHAR8, ET_CHAR16 or

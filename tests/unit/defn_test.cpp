@@ -9,6 +9,7 @@
 #include "census.h"
 #include "defn.h"
 #include "harness.h"
+#include "ns.h"
 #include "parseint.h"
 #include "symtab.h"
 
@@ -155,6 +156,72 @@ TEST_F(Defn, TraceStopLinesSkipBlankLinesButNotTheLast) {
     EXPECT_EQ(got, (std::vector<int>{0, 1, 4, 5}));
     slot_release(&Rslt());
     slot_release(&Rarg());
+}
+
+// A defined operator's operands are localised from the derived function the dispatcher
+// applies. The node is built here as the parser binds a dyadic operator (the operator in the
+// code word, the operands beside it) and given to a name, so that a line applies it.
+Word *bind_derived(const std::u16string &name, const std::u16string &op, Word left, Word right) {
+    harness_run({name + u"←+"});
+    Word *node = make_fn_node(harness_symbol(op)[SYM_VALUE]);
+    ws_add_ref(node[FNN_CODE]);
+    node[FNN_LEFT] = left;
+    node[FNN_RIGHT] = right;
+    Word *s = harness_symbol(name);
+    slot_release(&s[SYM_VALUE]);
+    s[SYM_VALUE] = ws_word(node);
+    return s;
+}
+
+TEST_F(Defn, DefinedOperatorsTakeTheirOperandsFromTheDerivedFunction) {
+    harness_run({u"⎕FX 'r←a (f on g) b' 'r←(g a) f g b'", u"⎕FX 'r←(f on1 g) b' 'r←f g b'",
+                 u"f←'outer'"});
+    Word *pm = bind_derived(u"nr", u"on1", TK_MINUS, TK_IOTA);
+    EXPECT_EQ(fn_class_word(pm[SYM_VALUE]), 0x425u);  // the operator's word less its operands
+    pm = bind_derived(u"pm", u"on", TK_PLUS, TK_STILE);
+    EXPECT_EQ(fn_class_word(pm[SYM_VALUE]), 0x42Du);
+    HarnessRun r = harness_run({u"3 pm ¯4", u"nr 3", u"f", u"pm/1 ¯2 3"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "7\n¯1 ¯2 ¯3\nouter\n6\n");
+    // A node without its right operand: the localisation refuses it before the body runs.
+    bind_derived(u"half", u"on", TK_PLUS, 0);
+    HarnessError e = harness_error(u"1 half 2");
+    EXPECT_EQ(e.number, (uint32_t)EN_SYNTAX);
+    EXPECT_EQ(e.source, "shadow");
+    EXPECT_EQ(e.line, 121);
+    r = harness_run({u"→", u"f"});
+    EXPECT_EQ(r.output, "outer\n");
+}
+
+// ⎕FX of a listing: a text vector with line ends, each body line numbered [k].
+TEST_F(Defn, ListingFormFixesLineByLine) {
+    struct Case {
+        const char16_t *text;  // ⍝ stands for a carriage return, ⍞ for a next-line character
+        const char16_t *call;  // run after a fix that succeeds
+        const char *shown;
+    } cases[] = {
+        {u"∇r←sa x⍝[1] r←x×x⍝∇", u"sa 4", "sa\n16\n"},
+        {u"  ∇r←sb x⍞[1]     r←x×x⍝[2]r←r+1⍞  ∇", u"sb 4", "sb\n17\n"},
+        {u"∇r←sc x⍝[01] r←x×x⍝∇", nullptr, "2\n"},  // [1] written with a leading zero
+        {u"∇r←sc x⍝[1] r←x⍝[ 2] r←1⍝∇", nullptr, "3\n"},
+        {u"∇r←sc x⍝[1] r←x⍝[3] r←1⍝∇", nullptr, "3\n"},
+        {u"∇r←sc x⍝[1] r←x×x⍝", nullptr, "1\n"},  // no closing ∇
+        {u"∇r←sc x⍝[1] r←x×x∇", nullptr, "1\n"},  // the closing ∇ not after a line end
+        {u"∇r←sc x⍝[1] r←x×x⍝∇ ", nullptr, "1\n"},  // a blank after the closing ∇
+        {u"r←sc x⍝[1] r←x×x⍝∇", nullptr, "1\n"},  // no opening ∇
+        {u"∇1+⍝[1] r←1⍝∇", nullptr, "1\n"},       // the definer refuses the header
+    };
+    for (const Case &c : cases) {
+        std::u16string line = u"⎕FX '";
+        for (const char16_t *p = c.text; *p; p++)
+            line += *p == u'⍝' ? u"',(⎕UCS 13),'" : *p == u'⍞' ? u"',(⎕UCS 133),'" : std::u16string(1, *p);
+        line += u"'";
+        std::vector<std::u16string> lines = {line};
+        if (c.call) lines.push_back(c.call);
+        HarnessRun r = harness_run(lines);
+        EXPECT_TRUE(r.errors.empty());
+        EXPECT_EQ(r.output, c.shown) << std::string(line.begin(), line.end());
+    }
 }
 
 }  // namespace

@@ -85,6 +85,72 @@ TEST_F(Dfn, Errors) {
     EXPECT_EQ(r.output, "7\n");
 }
 
+// Capture frames (localisation frames of subtype 1) and hidden localisation frames on the
+// FrameList when the last error was raised.
+int seen_capture_frames, seen_hidden_frames;
+void count_scope_frames(uint32_t) {
+    seen_capture_frames = seen_hidden_frames = 0;
+    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
+        if (frame_class(f) != FC_LOCALS) continue;
+        if (frame_subtype(f) == DFN_CAPTURE_SUBTYPE) seen_capture_frames++;
+        if (f[2] & LOCF_HIDDEN) seen_hidden_frames++;
+    }
+}
+
+TEST_F(Dfn, LexicalScopeAndClosures) {
+    const Transcript cases[] = {
+        // A dfn written elsewhere does not see its caller's locals; a nested one does.
+        {{u"y←1", u"show←{y}", u"{y←⍵ ⋄ show 0} 2", u"{y←⍵ ⋄ {y} 0} 2", u"y"}, "1\n2\n1\n"},
+        // A nested dfn passed as an operand carries its parents' values.
+        {{u"y←100", u"dop←{⍺⍺ ⍵}", u"{y←⍵ ⋄ {y+⍵} dop 10} 5", u"y"}, "15\n100\n"},
+        {{u"y←1", u"dop2←{y←⍵ ⋄ ⍺⍺ ⍵}", u"{y←⍵ ⋄ {y+⍵} dop2 10} 5", u"y"}, "15\n1\n"},
+        // Two levels of parents, the inner one shadowing the outer.
+        {{u"{y←⍵ ⋄ z←2 ⋄ {y←z×⍵ ⋄ {y+⍵} dop 1} ⍵} 5"}, "11\n"},
+        // A self tail call of a closure keeps its captured names.
+        {{u"y←0", u"{y←⍵ ⋄ {⍵=0:y ⋄ ∇ ⍵-1} dop 50} 7"}, "7\n"},
+        // A named dyadic dfn operator binds both operands.
+        {{u"comp←{⍺⍺ ⍵⍵ ⍵}", u"- comp {⍵×2} 3", u"{⍵+1} comp {⍵×2} 5"}, "¯6\n11\n"},
+    };
+    for (const Transcript &c : cases) {
+        HarnessRun r = harness_run(c.lines);
+        EXPECT_EQ(r.output, c.shown) << std::string(c.lines[0].begin(), c.lines[0].end());
+        EXPECT_TRUE(r.errors.empty()) << r.errors[0].number << " " << r.errors[0].source << " "
+                                      << r.errors[0].line << " " << r.errors[0].input;
+    }
+    Word v = harness_symbol(u"comp")[SYM_VALUE];
+    ASSERT_TRUE(pi_is_block(v));
+    EXPECT_EQ(ws_ptr(v)[2] & 0xFFFF, DFN_TYPE);
+    EXPECT_EQ(sym_class(harness_symbol(u"comp")), NC_OPERATOR);
+}
+
+TEST_F(Dfn, CapturedNamesSwappedOnlyWhenTheyDiffer) {
+    harness_run({u"y←5", u"dop←{⍺⍺ ⍵}"});
+    // The parent's y equals the global one the call sees: nothing to swap in.
+    err_hook = count_scope_frames;
+    harness_error(u"{y←⍵ ⋄ {÷0×y} dop 1} 5");
+    EXPECT_EQ(seen_capture_frames, 0);
+    EXPECT_EQ(seen_hidden_frames, 1);
+    err_hook = count_scope_frames;
+    harness_error(u"{y←⍵ ⋄ {÷0×y} dop 1} 6");
+    EXPECT_EQ(seen_capture_frames, 1);
+    EXPECT_EQ(seen_hidden_frames, 1);
+    // The error undid every swap and hide.
+    HarnessRun r = harness_run({u"y"});
+    EXPECT_EQ(r.output, "5\n");
+    EXPECT_EQ(sym_class(harness_symbol(u"y")), NC_VARIABLE);
+    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) EXPECT_NE(frame_class(f), FC_LOCALS);
+}
+
+TEST_F(Dfn, ErrorsUndoHiding) {
+    // Names hidden by a call, localised again by the callee, then an error: the global value
+    // comes back whatever the order of the frames popped.
+    HarnessRun r = harness_run({u"y←100", u"b←{y←7 ⋄ ÷0}", u"{y←⍵ ⋄ b 0} 5", u"y",
+                                u"c←{y}", u"{y←⍵ ⋄ c 0} 3"});
+    EXPECT_EQ(r.output, "100\n100\n");
+    HarnessError e = harness_error(u"{→⍬} 1");
+    EXPECT_EQ(e.number, EN_SYNTAX);
+}
+
 TEST_F(Dfn, TailCallsRunInConstantDepth) {
     err_hook = count_frames;
     HarnessError e = harness_error(u"{⍵=0:÷0 ⋄ ∇ ⍵-1} 100000");

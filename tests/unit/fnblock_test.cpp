@@ -236,7 +236,7 @@ TEST_F(FnBlock, SessionLinesLinkOnlyBraces) {
 }
 
 // Builds a function from the texts through lines_build_function.
-Word *build(const std::vector<std::u16string> &lines) {
+Word *build(const std::vector<std::u16string> &lines, int prefix = 0) {
     slot_release(&reg_ctx.scratch);
     reg_ctx.scratch = ws_word(ws_alloc_array(ET_POINTER, 1, (Word)lines.size()));
     locals_release();
@@ -247,7 +247,7 @@ Word *build(const std::vector<std::u16string> &lines) {
         slot_release(&Rarg());
         ws_array_data(ws_ptr(reg_ctx.scratch))[i] = reg_take(REG_LINE);
     }
-    Word *f = lines_build_function(0);
+    Word *f = lines_build_function(prefix);
     locals_release();
     slot_release(&reg_ctx.scratch);
     return f;
@@ -295,6 +295,47 @@ TEST_F(FnBlock, LineTableHoldsEachLinesLastTokenByte) {
     }
     // The header's label field holds the function's own name token.
     EXPECT_EQ((fn_line_entry(body, 0) >> 4) & 0xFFF, 113u);
+}
+
+// A body's token stream copied d bytes further on: after tokens_relocate every link of the copy
+// is its old link plus d (both links of a dfn's line-end record), links of 0 stay 0, and no
+// other byte changes; with and without line prefix bytes.
+TEST_F(FnBlock, TokensRelocateMovesEveryLink) {
+    const std::vector<std::u16string> text = {
+        u"r←f x", u":If x", u"g←{", u"⍵+1 ⍝ c", u"}", u":Else", u"r←'a' 0", u":EndIf", u"r←g x", u":EndFor"};
+    for (int prefix : {0, 1}) {
+        for (int d : {16, -12}) {
+            Word f = ws_word(build(text, prefix));
+            ASSERT_NE(f, 0);
+            Word *body = ws_ptr(ws_ptr(f)[FNH_BODY]);
+            EXPECT_EQ((body[2] & FNB_PREFIX) != 0, prefix == 1);
+            const uint8_t *b = fn_body_bytes(body);
+            Word first = FN_BODY_TABLE_BYTE + 4 * fn_line_count(body);
+            Word last = fn_line_end(body, fn_line_count(body) - 1);
+            std::vector<uint8_t> copy(last + 1 + 16, 0xEE), want;
+            memcpy(copy.data() + first + d, b + first, last + 1 - first);
+            want = copy;
+            int zero = 0, second = 0;
+            for (const Rec &r : records(body)) {
+                auto put = [&](int at, int link) {
+                    int v = link ? link + d : 0;
+                    want[at + d] = (uint8_t)(v >> 8);
+                    want[at + d + 1] = (uint8_t)v;
+                };
+                put(r.pos - 2, r.link);
+                zero += r.link == 0;
+                if (r.code == CTL_DFN_LINE_END) {
+                    put(r.pos - 5, b[r.pos - 5] << 8 | b[r.pos - 4]);
+                    second++;
+                }
+            }
+            EXPECT_GT(zero, 0);  // the stray :EndFor
+            EXPECT_GT(second, 0);
+            tokens_relocate(copy.data() + first + d, copy.data() + last + d, d, prefix);
+            EXPECT_EQ(copy, want) << prefix << " " << d;
+            slot_release(&f);
+        }
+    }
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(Par, AnErrorInAPartIsRaisedAfterAllPartsEnd) {
     AplErr e = apl_catch([&] { par_run(&job); });
     EXPECT_TRUE(e.raised);
     EXPECT_EQ(e.number, EN_DOMAIN);
-    EXPECT_EQ(e.detail, 0);
+    EXPECT_EQ(e.detail, 5) << "the part's own detail";
     EXPECT_EQ(e.source, "parallel");
     EXPECT_EQ(e.line, 356);
     EXPECT_EQ(bodies_run, 3);

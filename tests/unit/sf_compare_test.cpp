@@ -268,7 +268,8 @@ TEST_F(SfCompare, DoubleToleranceHasNoAbsolutePartAtZero) {
         {"int32", ET_INT32, ti_int(ET_INT32, -70000), ti_int(ET_INT32, 70000), 1, 1, 0},
         {"complex near", ET_COMPLEX, ti_complex(1, 1), ti_complex(1, 1.000000000000001), 0, 0, 1},
         {"complex signs", ET_COMPLEX, ti_complex(1, 1), ti_complex(-1, -1), 0, 0, 0},
-        {"complex overflow", ET_COMPLEX, ti_complex(1e308, 0), ti_complex(-1e308, 0), 0, 0, 0},
+        // An imaginary part keeps the complex kernel (= demotes zero imaginary parts to doubles).
+        {"complex overflow", ET_COMPLEX, ti_complex(1e308, 1), ti_complex(-1e308, 1), 0, 0, 0},
     };
     for (const Rel &c : cases) check_relation(c);
     EXPECT_EQ(fp_clear_exceptions(), 0) << "an overflowing difference leaves no flag";
@@ -584,6 +585,53 @@ TEST_F(SfCompare, NotComplementsBooleans) {
     AplErr e = apl_catch([] { sf_monadic(); });
     EXPECT_EQ(e.number, EN_DOMAIN);
     reg_release_all();
+}
+
+// ∨ ∧ of 0s and 1s of an integer type are Boolean whatever the length (a single item squeezes
+// to an int8 byte, many to bits); other integers keep the GCD and LCM kernels.
+TEST_F(SfCompare, OrAndOfZerosAndOnesAreBooleanAtEveryLength) {
+    struct Case {
+        int code;
+        int64_t l, r, want;
+        int type;
+    } cases[] = {{TK_OR, 0, 0, 0, ET_BOOL},  {TK_OR, 1, 0, 1, ET_BOOL},
+                 {TK_AND, 1, 1, 1, ET_BOOL}, {TK_AND, 0, 1, 0, ET_BOOL},
+                 {TK_OR, 4, 6, 2, ET_INT32}, {TK_AND, 4, 6, 12, ET_INT32}};
+    for (const Case &c : cases) {
+        for (int type : {ET_INT8, ET_INT16, ET_INT32}) {
+            for (int64_t n : {0, 1, 3, 9}) {
+                SCOPED_TRACE(testing::Message() << c.code << " " << c.l << " " << c.r << " type "
+                                                << type << " n " << n);
+                std::vector<int64_t> lv((size_t)(n ? n : 1), c.l), rv(lv.size(), c.r);
+                std::vector<Word> shape = n ? std::vector<Word>{} : std::vector<Word>{-1};
+                Held y(dyadic(c.code, testheap_int_array(type, lv, shape),
+                              testheap_int_array(type, rv, shape)));
+                EXPECT_EQ(ws_elem_type(y.array()), c.type);
+                for (size_t i = 0; i < lv.size(); i++)
+                    EXPECT_TRUE(ti_equal(c.type, testheap_item(y.array(), (Word)i),
+                                         ti_int(c.type, c.want)));
+            }
+        }
+    }
+}
+
+// = and ≠ between a namespace and numbers through the engine: every item unequal.
+TEST_F(SfCompare, NamespacesAgainstNumbersThroughTheEngine) {
+    Word space = root_slot(RT_CURRENT_SPACE);
+    ASSERT_TRUE(is_ns_ref(space));
+    for (int code : {TK_EQUAL, TK_NOT_EQUAL}) {
+        for (int64_t n : {0, 1, 3}) {
+            SCOPED_TRACE(testing::Message() << code << " n " << n);
+            for (bool left : {true, false}) {
+                std::vector<Word> shape = n ? std::vector<Word>{} : std::vector<Word>{-1};
+                size_t count = (size_t)(n ? n : 1);
+                Word *num = testheap_int_array(ET_INT8, std::vector<int64_t>(count, 1), shape);
+                ws_add_ref(space);
+                Held z(left ? dyadic(code, ws_ptr(space), num) : dyadic(code, num, ws_ptr(space)));
+                EXPECT_EQ(bools(z.array()), std::vector<int>(count, code == TK_NOT_EQUAL));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -69,8 +69,7 @@ void check(const DivCase &c) {
             continue;
         }
         EXPECT_EQ(e.number, EN_DOMAIN);
-        if (n == 64 && c.rt && (c.lt != ET_INT32 || c.rt != ET_INT32))
-            continue;  // the pool's own error
+        // The pool raises a part's error again under its own line, keeping the detail.
         EXPECT_EQ(e.detail, c.want.b[0]) << e.source << " " << e.line;
         int line;
         memcpy(&line, c.want.b + 4, sizeof line);

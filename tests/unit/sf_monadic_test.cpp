@@ -1,9 +1,10 @@
-// Monadic item loops of signum, ceiling, floor and not: the tolerant rounding rules, the
-// complex floor, and the int32 kernels' retry into doubles.
+// Monadic item loops of signum, ceiling, floor, not, conjugate, π times and the nearest integer:
+// the tolerant rounding rules, the complex floor, and the int32 kernels' retry into doubles.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "decimal.h"
@@ -130,6 +131,66 @@ TEST_F(SfMonadic, RoundingRetriesIntoDoublesAndHonoursZeroTolerance) {
     EXPECT_EQ(ws_elem_type(d.array()), ET_INT8);
     const int8_t *v = reinterpret_cast<const int8_t *>(ws_array_data(d.array()));
     EXPECT_EQ(std::vector<int>(v, v + 3), (std::vector<int>{-1, 0, 1}));
+}
+
+// The first item of a result as text by its type.
+std::string first_text(Word *z) {
+    int t = ws_elem_type(z);
+    return ti_text(t, testheap_item(z, 0));
+}
+
+TEST_F(SfMonadic, ConjugatePiTimesAndNearestInteger) {
+    struct Case {
+        const char *what;
+        int fr, code, type;
+        TestItem x;
+        int want_type;
+        TestItem want;
+    } cases[] = {
+        {"+1J2", 645, TK_PLUS, ET_COMPLEX, ti_complex(1, 2), ET_COMPLEX, ti_complex(1, -2)},
+        {"+1J2 decimal set", 1287, TK_PLUS, ET_COMPLEX, ti_complex(1, 2), ET_COMPLEX,
+         ti_complex(1, -2)},
+        {"○1", 645, TK_CIRCLE, ET_INT8, ti_int(ET_INT8, 1), ET_DOUBLE, ti_double(3.141592653589793)},
+        {"○0J1", 645, TK_CIRCLE, ET_COMPLEX, ti_complex(0, 1), ET_COMPLEX,
+         ti_complex(0, 3.141592653589793)},
+        {"○1 decimal", 1287, TK_CIRCLE, ET_INT8, ti_int(ET_INT8, 1), ET_DEC128,
+         ti_dec("3.141592653589793238462643383279503")},
+        {"⌊0.5+2.5", 645, 15, ET_DOUBLE, ti_double(2.5), ET_INT32, ti_int(ET_INT32, 3)},
+        {"⌊0.5+¯2.5", 645, 15, ET_DOUBLE, ti_double(-2.5), ET_INT32, ti_int(ET_INT32, -2)},
+        {"⌊0.5+2.4999999999999996", 645, 15, ET_DOUBLE, ti_double(2.4999999999999996), ET_INT32,
+         ti_int(ET_INT32, 3)},
+        {"⌊0.5+3E9", 645, 15, ET_DOUBLE, ti_double(3e9 + 0.25), ET_DOUBLE, ti_double(3e9)},
+        {"⌊0.5+¯2.5 decimal", 1287, 15, ET_DEC128, ti_dec("-2.5"), ET_DEC128, ti_dec("-2")},
+        {"⌊0.5+2.4 decimal", 1287, 15, ET_DEC128, ti_dec("2.4"), ET_DEC128, ti_dec("2")},
+        {"⌊0.5+0.1J0.7", 645, 15, ET_COMPLEX, ti_complex(0.1, 0.7), ET_COMPLEX, ti_complex(0, 1)},
+        {"⌊0.5+1.4J0.2", 645, 15, ET_COMPLEX, ti_complex(1.4, 0.2), ET_COMPLEX, ti_complex(2, 0)},
+        {"⌊0.5+0.2J0.2", 645, 15, ET_COMPLEX, ti_complex(0.2, 0.2), ET_COMPLEX, ti_complex(0, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sftest_set_fr(c.fr);
+        for (int n : {1, 3}) {  // a scalar through the fast path's row, and a vector
+            Word *x = n == 1 ? testheap_array(c.type, {}, {c.x})
+                             : testheap_array(c.type, {3}, {c.x, c.x, c.x});
+            Held z(monadic(c.code, x));
+            ASSERT_EQ(ws_elem_type(z.array()), c.want_type) << first_text(z.array());
+            for (int i = 0; i < n; i++)
+                EXPECT_TRUE(ti_equal(c.want_type, testheap_item(z.array(), i), c.want))
+                    << ti_text(c.want_type, testheap_item(z.array(), i));
+        }
+    }
+    // Conjugate of a real array is the array itself; π times overflowing is the post-check's.
+    sftest_set_fr(645);
+    Word *d = testheap_array(ET_DOUBLE, {2}, {ti_double(1), ti_double(2)});
+    ws_add_ref(ws_word(d));
+    Held keep(d);
+    Held same(monadic(TK_PLUS, d));
+    EXPECT_EQ(same.array(), d);
+    AplErr e = apl_catch(
+        [] { monadic(TK_CIRCLE, testheap_array(ET_DOUBLE, {}, {ti_double(1e308)})); });
+    reg_release_all();
+    EXPECT_EQ(e.number, EN_DOMAIN);
+    EXPECT_EQ(e.source, "nans");
 }
 
 }  // namespace

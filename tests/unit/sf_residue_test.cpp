@@ -149,29 +149,32 @@ TEST_F(SfResidue, ZeroToleranceGivesTheFloatingRemainder) {
     EXPECT_NE(x, 0.1);
 }
 
-// 2|v packs the low bits from the direct loop on; 4| masks; 0| copies; 1| zeros.
+// 2|v packs the low bits (Boolean at every length: the item loop of a short or scalar right
+// argument too); 4| masks; 0| copies; 1| zeros.
 TEST_F(SfResidue, SingleModulusShapesOfTheIntegerDirectLoops) {
     const int types[] = {ET_INT8, ET_INT16, ET_INT32};
     const int64_t right[] = {-7, -2, -1, 0, 1, 2, 3, 100, 101, -101, 6, 7, 9};
-    const int64_t n = 13;
-    for (int rt : types) {
-        for (int c : {2, 4, 0, 1, -1, 5, -4}) {
-            SCOPED_TRACE(testing::Message() << c << "| type " << rt);
-            Word *r = testheap_array(rt, {(Word)n});
-            for (int64_t i = 0; i < n; i++)
-                memcpy(reinterpret_cast<uint8_t *>(ws_array_data(r)) + i * ti_size(rt),
-                       ti_int(rt, right[i]).b, ti_size(rt));
-            Held z(sftest_apply(TK_STILE, sftest_fill(ET_INT8, ti_int(ET_INT8, c), 0), r));
-            int zt = ws_elem_type(z.array());
-            EXPECT_EQ(zt, c == 2 ? (int)ET_BOOL : rt);
-            for (int64_t i = 0; i < n; i++) {
-                int64_t want = c == 0 ? right[i] : c == 1 || c == -1 ? 0 : right[i] % c;
-                if (want != 0 && (want < 0) != (c < 0)) want += c;
-                EXPECT_TRUE(ti_equal(zt, testheap_item(z.array(), (Word)i), ti_int(zt, want)))
-                    << i << ": " << ti_text(zt, testheap_item(z.array(), (Word)i));
-            }
-            if (c == 2) {  // the last partial byte holds nothing beyond the 13 bits
-                EXPECT_EQ(reinterpret_cast<uint8_t *>(ws_array_data(z.array()))[1] & 7, 0);
+    for (int64_t len : {13, 7, 3, 1, 0}) {
+        const int64_t n = len ? len : 1;
+        for (int rt : types) {
+            for (int c : {2, 4, 0, 1, -1, 5, -4}) {
+                SCOPED_TRACE(testing::Message() << c << "| type " << rt << " length " << len);
+                Word *r = len ? testheap_array(rt, {(Word)n}) : testheap_array(rt, {});
+                for (int64_t i = 0; i < n; i++)
+                    memcpy(reinterpret_cast<uint8_t *>(ws_array_data(r)) + i * ti_size(rt),
+                           ti_int(rt, right[i]).b, ti_size(rt));
+                Held z(sftest_apply(TK_STILE, sftest_fill(ET_INT8, ti_int(ET_INT8, c), 0), r));
+                int zt = ws_elem_type(z.array());
+                EXPECT_EQ(zt, c == 2 ? (int)ET_BOOL : rt);
+                for (int64_t i = 0; i < n; i++) {
+                    int64_t want = c == 0 ? right[i] : c == 1 || c == -1 ? 0 : right[i] % c;
+                    if (want != 0 && (want < 0) != (c < 0)) want += c;
+                    EXPECT_TRUE(ti_equal(zt, testheap_item(z.array(), (Word)i), ti_int(zt, want)))
+                        << i << ": " << ti_text(zt, testheap_item(z.array(), (Word)i));
+                }
+                if (c == 2 && n == 13) {  // the last partial byte holds nothing beyond the 13 bits
+                    EXPECT_EQ(reinterpret_cast<uint8_t *>(ws_array_data(z.array()))[1] & 7, 0);
+                }
             }
         }
     }

@@ -531,6 +531,45 @@ TEST_F(Struct3Test, TakeGrowsIntoFreeBlock) {
     }
 }
 
+// int64 arrays take, reshape and mix with a 0 fill: the Boolean fill is read as int64.
+TEST_F(Struct3Test, Int64OvertakeReshapeAndMix) {
+    const int64_t big = (int64_t)1 << 40;
+    struct { void (*prim)(); int64_t left; bool shared; std::vector<int64_t> want; } cases[] = {
+        {prim_take, 5, false, {big, -big, 3, 0, 0}},   // grows in place
+        {prim_take, 5, true, {big, -big, 3, 0, 0}},    // copied
+        {prim_take, -4, true, {0, big, -big, 3}},
+        {prim_reshape, 7, true, {big, -big, 3, big, -big, 3, big}},
+    };
+    for (auto &c : cases) {
+        Held keep(testheap_int_array(ET_INT64, {big, -big, 3}));
+        if (c.shared) ws_add_ref(ws_word(keep.array()));
+        reg_ctx.regs[REG_RARG].value = ws_word(keep.array());
+        if (!c.shared) keep.root.value = 0;
+        reg_ctx.regs[REG_LARG].value = ws_word(pk_int_scalar(c.left));
+        c.prim();
+        Word *z = ws_ptr(Rslt());
+        ASSERT_EQ(ws_elem_type(z), ET_INT64) << c.left;
+        ASSERT_EQ(z[3], (Word)c.want.size());
+        for (size_t i = 0; i < c.want.size(); i++)
+            EXPECT_EQ(ws_array_data(z)[i], c.want[i]) << c.left << " " << i;
+        reg_release_all();
+        ws_check(2);
+    }
+    // Mix pads the shorter int64 item with 0 (the general walk: the fast path declines).
+    Word *y = ws_alloc_array(ET_POINTER, 1, 2);
+    y[3] = 2;
+    ws_array_data(y)[0] = ws_word(testheap_int_array(ET_INT64, {big, 2}));
+    ws_array_data(y)[1] = ws_word(testheap_int_array(ET_INT64, {-big}));
+    reg_ctx.regs[REG_RARG].value = ws_word(y);
+    prim_mix(2);
+    Word *z = ws_ptr(Rslt());
+    ASSERT_EQ(ws_elem_type(z), ET_INT64);
+    EXPECT_EQ(std::vector<int64_t>(ws_array_data(z), ws_array_data(z) + 4),
+              (std::vector<int64_t>{big, 2, -big, 0}));
+    reg_release_all();
+    ws_check(2);
+}
+
 TEST_F(Struct3Test, TakeCopiesSharedVector) {
     Held keep(testheap_int_array(ET_INT32, {1, 2, 3}));
     ws_add_ref(ws_word(keep.array()));

@@ -620,15 +620,37 @@ TEST_F(Unicode, TextToVectorOrScalar) {
         EXPECT_EQ(-p[0], ws_array_words(ET_CHAR32, c.rank, (Word)c.want.size()));
         slot_release(&reg(REG_RSLT));
     }
-    // The mix primitive is not there yet: shape 2 changes nothing.
+    // A shape code outside 0-3 changes nothing.
     reg(REG_RSLT) = ws_word(make_chars(ET_CHAR16, U"a\r\nb"));
     Word before = reg(REG_RSLT);
-    for (int shape : {2, 4, -1}) {
+    for (int shape : {4, -1}) {
         AplErr e = apl_catch([&] { utf16_text_to_array(nullptr, &reg(REG_RSLT), 4, shape, 0); });
-        EXPECT_EQ(e.number, shape == 2 ? EN_NONCE : EN_DOMAIN) << shape;
+        EXPECT_EQ(e.number, EN_DOMAIN) << shape;
         EXPECT_EQ(e.source, "unicode");
         EXPECT_EQ(reg(REG_RSLT), before);
     }
+}
+
+TEST_F(Unicode, TextToMatrixMixesTheLines) {
+    // Shape 2: the lines blank-padded into a matrix; the right-argument register is kept.
+    struct { std::u16string text; Word rows, cols; std::u32string want; } cases[] = {
+        {u"ab\r\nc", 2, 2, U"abc "},
+        {u"x", 1, 1, U"x"},
+        {u"\r\nabc\r\n", 3, 3, U"   abc   "},
+    };
+    reg(REG_RARG) = ws_word(make_numbers(ET_INT32, {7}));
+    Word rarg = reg(REG_RARG);
+    for (auto &c : cases) {
+        utf16_text_to_array(c.text.data(), &reg(REG_RSLT), (Word)c.text.size(), 2, 0);
+        Word *p = ws_ptr(reg(REG_RSLT));
+        ASSERT_EQ(ws_rank(p), 2);
+        EXPECT_EQ(p[3], c.rows);
+        EXPECT_EQ(p[4], c.cols);
+        EXPECT_EQ(items_of(p), c.want);
+        slot_release(&reg(REG_RSLT));
+    }
+    EXPECT_EQ(reg(REG_RARG), rarg);
+    slot_release(&reg(REG_RARG));
 }
 
 TEST_F(Unicode, WsFullWhileCollectingLinesLeavesTheSlot) {

@@ -1,0 +1,99 @@
+// Dotted names: splitting and resolving qualified names (a.b.c, #.x, ##.y, ⎕SE.z), name lists,
+// full names of spaces and symbols, and the evaluation of dotted expressions in a dot frame.
+//
+// Component markers: a resolved component is a symbol entry or one of the three markers below.
+// A name vector is a kind-2 block, its count in type-word bits 4-15, one counted entry per slot
+// from word 3; at most 4095 names.
+//
+// Errors of the name services are raised from "space"; those of the dot step from "parse".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ws.h"
+
+const Word NS_MARK_ROOT = 0, NS_MARK_PARENT = -1, NS_MARK_SESSION = -2;
+const Word NS_NAME_VECTOR_MAX = 4095;
+
+// Lines of the errors raised from "space" here.
+enum DotNameLine {
+    DOT_LINE_NOT_CHARS = 201,   // DOMAIN ERROR: split_dotted_name of no characters
+    DOT_LINE_RANK = 202,        // RANK ERROR: split_dotted_name above rank 1
+    DOT_LINE_EMPTY = 203,       // DOMAIN ERROR: an empty component
+    DOT_LINE_HASH = 204,        // DOMAIN ERROR: # followed by another character
+    DOT_LINE_NOT_NAME = 205,    // DOMAIN ERROR: a component that is no name
+    DOT_LINE_MARKER = 206,      // DOMAIN ERROR: a marker where a name is required
+    DOT_LINE_LIST_KIND = 207,   // DOMAIN ERROR: a name list that is no array
+    DOT_LINE_LIST_RANK = 208,   // RANK ERROR: a name list above rank 2
+    DOT_LINE_LIST_LIMIT = 209,  // LIMIT ERROR: more than 4095 names
+    DOT_LINE_PATH = 210,        // DOMAIN ERROR: a path component that is no space
+};
+
+// Lines of the errors raised from "parse" by the dot step.
+enum DotParseLine {
+    DOT_LINE_LIMIT = 3267,      // LIMIT ERROR: more than 256 parts
+    DOT_LINE_TOKEN = 3523,      // SYNTAX ERROR: a token a part may not hold
+    DOT_LINE_NOT_SPACE = 3560,  // SYNTAX ERROR: a part before the last that is no space
+    DOT_LINE_RESULT = 3584,     // SYNTAX ERROR: the last part left no value or function
+    DOT_LINE_FRAME = 3734,      // SYNTAX ERROR: a namespace dot without its dot frame
+};
+const int DOT_MAX_PARTS = 256;
+
+// ---- On Rarg ----
+
+// Replaces Rarg (a character scalar or vector) by a nested vector of its components as 16-bit
+// vectors (TF_KEEP_TYPE set), cut at each "." once trailing blanks are dropped; answers their
+// number (0 for an empty text). DOMAIN ERROR for no characters, RANK ERROR above rank 1.
+int split_dotted_name();
+// Component i (1-based) of the vector in Rarg: a marker, or the entry of that name in the
+// current table (inserted when absent), uncounted. DOMAIN ERROR for an empty component, # with
+// another character, or a text that is no name; the strict form also for a marker.
+Word ns_resolve_component(int i);
+Word ns_resolve_component_strict(int i);
+// An empty name vector of n slots, count 1; LIMIT ERROR above 4095.
+Word *ns_name_vector_new(Word n);
+// Rarg (a name, a matrix of names or a nested vector of names, each possibly dotted) becomes a
+// name vector of their entries; fn, when given, sees each entry first (with the current space
+// as before).
+typedef void (*NsNameFn)(Word *entry);
+void ns_name_list(NsNameFn fn);
+
+// ---- On text ----
+
+// Whether the text begins with ⎕ followed by S or s and E or e.
+int is_quad_se(const void *text, int type);
+// The entry a (possibly dotted) name of count characters of element type type denotes, or
+// null when it is missing or no valid name; a system name answers its system-name entry.
+// With space_out, the space in which the last name was found is stored there (uncounted).
+// Nothing is created and the current space is left as it was.
+Word *sym_resolve_path(const void *text, Word count, int type, Word *space_out);
+Word *sym_resolve_text16(const char16_t *text, Word count);
+// Rewrites the dotted name in the slot in canonical form: # and ⎕SE restart it, ## drops the
+// component before it. The slot's old value is released.
+void ns_path_normalise(Word *slot);
+
+// ---- Full names ----
+
+// Characters of the full name of a space (#.a.b); ns_name_write puts them so that they end
+// just before end.
+size_t ns_name_length(Word space);
+void ns_name_write(Word space, char16_t *end);
+// The current space's full name as a new 16-bit vector, count 1.
+Word *ns_current_name();
+// The full name of an entry (its owner's full name, ".", its name): answers its length and
+// writes it (without NUL) into buffer when capacity holds it.
+size_t sym_full_name(Word *entry, char16_t *buffer, size_t capacity);
+
+// ---- The dot step (dotstep.cpp) ----
+
+// parse_dot_step (parse.h) runs dotted expressions: state 0 at the end mark 29, -1 at the
+// namespace dot 28 left of the last part, 1 from the loop's action 49 when an application in
+// the last part has ended. dot_paren_done: at the ( of a parenthesised part before the last,
+// its value enters the next space; answers the step result, or 0 when no dot frame waits.
+int dot_paren_done();
+// The function of name s (undefined here) in a space of ⎕PATH, bound to that space in the
+// pending slot: answers the step result, or 0 when no space of the path has it.
+int parse_path_found(Word *s);
+// Operator code 69: applies the function of a node bound to a space in that space.
+void op_ns_apply(int resume, uint64_t code);

@@ -1,0 +1,377 @@
+// Dotted expressions (a.b.c, (expr).name, n.f, n.⎕IO, n.(expr)) run part by part, leftmost
+// first, each part in the space the part before it made current.
+//
+// Plan: the token loop meets the end mark 29 of a dotted name first (it reads right to left).
+// parse_dot_step finds the parts from the dot marks, pushes a SpaceFrame (the space to come
+// back to) and a dot frame above it, and keeps the registers of the statement so far in the
+// dot frame. Parts before the last must give spaces: a single token (a name, #, ##, a system
+// name) is valued here; a parenthesised part is handed to the loop and comes back through
+// dot_paren_done when its ( is reached. The last part is run by the loop itself in the space
+// reached, so that names, system variables, niladic functions and parentheses behave as they
+// do anywhere; the namespace dot 28 to its left (or, after a niladic call, the loop's action
+// 49) ends it. Then the registers come back, a function found in the space is bound to it in a
+// code-69 node, and the SpaceFrame restores the space the expression started in. Errors cut
+// back both frames (cutback.cpp), so no other space stays current.
+//
+// Dot frame (subtype 0x46): value slots 5-7 the saved PFUNCTION, Larg and Rarg; raw words from
+// 8: the state, the number of parts, the part being run, the saved flags, the saved
+// statement-in-progress word, the group's start offset, then a start and an end offset per part
+// (offsets from the first byte of the line's block).
+#include <cstring>
+
+#include "defn.h"
+#include "dot.h"
+#include "parseint.h"
+#include "char_macros.h"
+#include "nsfns.h"
+#include "symtab.h"
+#include "sysvar.h"
+
+enum DotState { DS_RUN = 0, DS_AWAIT_PAREN = 1, DS_AWAIT_LAST = 2 };
+enum DotWord {
+    DW_PFUNCTION = 5, DW_LARG = 6, DW_RARG = 7, DW_STATE = 8, DW_PARTS = 9, DW_PART = 10,
+    DW_FLAGS = 11, DW_STMT = 12, DW_START = 13, DW_OFFSETS = 14,
+};
+const int DOT_SLOTS = 3, DOT_SUBTYPE = 0x46;
+
+// Offsets are kept from the line block's first byte: a function's lines lie inside its body.
+static uint8_t *line_base() { return reinterpret_cast<uint8_t *>(ws_ptr(pi_line())); }
+static Word cursor_offset() { return pi_cursor() - line_base(); }
+
+static bool is_dot_frame(const Word *f) {
+    return f && ws_kind(f) == BK_RECORD && frame_class(f) == FC_SERVICE &&
+           frame_subtype(f) == DOT_SUBTYPE;
+}
+
+// The parts between the group's start and the last byte before its end mark, right to left
+// into starts/ends; answers their number. Only dots outside parentheses and brackets separate.
+static int find_parts(const uint8_t *b, Word start, Word last, Word *starts, Word *ends) {
+    int n = 0, depth = 0;
+    Word end = last;
+    Word p = last;
+    while (p >= start) {
+        int t = b[p];
+        if (depth == 0 && t == TK_NS_DOT) {
+            if (n >= DOT_MAX_PARTS) pi_error(EN_LIMIT, DOT_LINE_LIMIT);
+            starts[n] = p + 1;
+            ends[n++] = end;
+            end = p - 3;
+            p -= 3;
+            continue;
+        }
+        if (t == TK_RPAREN || t == TK_RBRACKET) depth++;
+        if (t == TK_LPAREN || t == TK_LBRACKET) depth--;
+        p -= tok_length_back(b + p);
+    }
+    if (n >= DOT_MAX_PARTS) pi_error(EN_LIMIT, DOT_LINE_LIMIT);
+    starts[n] = start;
+    ends[n++] = end;
+    return n;
+}
+
+// Moves a register's value into a frame slot (the reference moves).
+static void stash(Word *slot, int reg) { *slot = reg_take(reg); }
+
+// The space of a value, or null; a value that stands for no space is refused.
+static Word *part_space(Word v) {
+    if (!pi_is_block(v)) return nullptr;
+    Word *s = ns_space_of(v);
+    if (s && (s[NS_FLAGS] & NSF_SPECIAL) && pi_tag(ws_ptr(v)) != NS_REF_TYPE) return nullptr;
+    return s;
+}
+
+// The name index of a one-token name part, or -1.
+static int part_name_index(const uint8_t *b, Word start, Word end) {
+    int t = b[end];
+    if (t >= TOKEN_FIRST_NAME && start == end) return t - TOKEN_FIRST_NAME;
+    if (t == TK_ESCAPE && end - start == 3 && b[end - 3] == TOKEN_ESC_NAME)
+        return b[end - 2] << 8 | b[end - 1];
+    return -1;
+}
+
+// A name part before the last: the value of the name in the current space must be a space.
+static Word name_part_value(int i) {
+    Word *e = sym_lookup_own_name(sym_probe, ws_ptr(pi_name_entry(i)));
+    if (e && sym_class(e) == NC_ALIAS) e = sym_follow_alias(e);
+    int cls = e ? sym_class(e) : NC_UNDEFINED;
+    if (cls == NC_UNDEFINED || !e[SYM_VALUE]) pi_error(EN_VALUE, PL_UNDEFINED);
+    Word v = ns_deref(e[SYM_VALUE]);
+    if ((cls != NC_NAMESPACE && cls != NC_NAMESPACE_MARKED && cls != NC_VARIABLE) || !part_space(v))
+        pi_error(EN_SYNTAX, DOT_LINE_NOT_SPACE);
+    ws_add_ref(v);
+    return v;
+}
+
+// Makes the space of a part's value (consumed) current.
+static void enter_part(Word v) {
+    Word *s = part_space(v);
+    if (!s) {
+        slot_release(&v);
+        pi_error(EN_SYNTAX, DOT_LINE_NOT_SPACE);
+    }
+    ns_set_current(ws_word(s));
+    slot_release(&v);
+}
+
+// Runs the parts from the current one: the ones before the last here, the last by the loop.
+static int run_parts(Word *f) {
+    const int count = (int)f[DW_PARTS];
+    for (;;) {
+        int k = (int)f[DW_PART];
+        Word start = f[DW_OFFSETS + 2 * k], end = f[DW_OFFSETS + 2 * k + 1];
+        if (start > end) pi_error(EN_SYNTAX, DOT_LINE_TOKEN);
+        const uint8_t *b = line_base();
+        if (k == count - 1) {
+            f[DW_STATE] = DS_AWAIT_LAST;
+            interp_flags[IFB_TARGET] = (uint8_t)(f[DW_FLAGS] & 0xFF);
+            pi_set_cursor(line_base() + end);
+            return STEP_NEXT;
+        }
+        int t = b[end];
+        if (t == TK_RPAREN) {
+            f[DW_STATE] = DS_AWAIT_PAREN;
+            pi_set_cursor(line_base() + end);
+            return STEP_NEXT;
+        }
+        int name = part_name_index(b, start, end);
+        Word v;
+        if (name >= 0) {
+            v = name_part_value(name);
+        } else if ((t == TK_ROOT_SPACE || t == TK_PARENT_SPACE) && start == end) {
+            v = t == TK_ROOT_SPACE ? root_slot(RT_ROOT_SPACE) : 0;
+            if (t == TK_PARENT_SPACE) {
+                Word *cur = ns_current();
+                if (cur && !(cur[NS_FLAGS] & (NSF_ROOT | NSF_TOP))) v = cur[NS_PARENT];
+                if (!v) v = ws_word(cur);
+            }
+            ws_add_ref(v);
+        } else if ((t == TK_SYS_VAR || t == TK_SYS_NILADIC) && end - start == 1) {
+            // A system name valued by the token step: ⎕SE, ⎕THIS and the like.
+            pi_set_cursor(line_base() + end);
+            int r = parse_token_step();
+            slot_release(&pi_pending());
+            if (r != STEP_VALUE) pi_error(EN_SYNTAX, DOT_LINE_NOT_SPACE);
+            v = reg_take(REG_RSLT);
+            f = pi_top_frame();
+        } else {
+            pi_error(EN_SYNTAX, DOT_LINE_TOKEN);
+        }
+        enter_part(v);
+        f = pi_top_frame();
+        f[DW_PART] = k + 1;
+    }
+}
+
+// Ends the expression with its outcome (a counted value or function in out, unlinked here):
+// the statement's registers and flags come back and both frames go; answers the step result.
+static int dot_finish(LocalRoot *out, bool fn) {
+    Word *f = pi_top_frame();
+    bool target = (f[DW_FLAGS] & 0xFF) != 0;
+    Word v = out->value;
+    if (fn && (pi_is_block(v) || v >= TOKEN_CODES)) {  // not a primitive
+        // Applied later, the function runs in the space it came from.
+        bind_fn_to_space(&out->value);
+        ws_ptr(out->value)[2] |= FN_COMPLETE;
+    } else if (!fn && target && pi_kind(v) == BK_SYMBOL && sym_class(ws_ptr(v)) == NC_SYSTEM) {
+        bind_fn_to_space(&out->value);  // a system variable is assigned in its space
+    }
+    f = pi_top_frame();
+    slot_release(&PFUNCTION());
+    PFUNCTION() = f[DW_PFUNCTION];
+    f[DW_PFUNCTION] = 0;
+    pi_reg_set(REG_LARG, f[DW_LARG]);
+    f[DW_LARG] = 0;
+    pi_reg_set(REG_RARG, f[DW_RARG]);
+    f[DW_RARG] = 0;
+    interp_flags[IFB_TARGET] = (uint8_t)(f[DW_FLAGS] & 0xFF);
+    interp_flags[IFB_ITEM_OLD] = (uint8_t)((f[DW_FLAGS] >> 8) & 0xFF);
+    parse_stmt_in_progress = (uint32_t)f[DW_STMT];
+    pi_set_cursor(line_base() + f[DW_START] - 1);
+    frame_pop();
+    ns_pop_frame();
+    roots_unlink(out);
+    slot_release(&pi_pending());
+    if (fn) {
+        pi_pending() = out->value;
+        return STEP_APPLY;
+    }
+    pi_reg_set(REG_RSLT, out->value);
+    interp_flags[IFB_ITEM] = 1;
+    return STEP_VALUE;
+}
+
+// The dot frame on top, in the given state, or a SYNTAX ERROR.
+static Word *awaiting_frame(int state) {
+    Word *f = pi_top_frame();
+    if (!is_dot_frame(f) || f[DW_STATE] != state) pi_error(EN_SYNTAX, DOT_LINE_FRAME);
+    return f;
+}
+
+// Starts a dotted expression at its end mark (the cursor just left of the mark's byte).
+static int dot_start() {
+    Word mark = cursor_offset() + 1;
+    const uint8_t *b = line_base();
+    Word g = b[mark - 2] << 8 | b[mark - 1];
+    Word start = mark - 2 - g;
+    if (start < 0) pi_error(EN_SYNTAX, DOT_LINE_FRAME);
+    Word starts[DOT_MAX_PARTS + 1], ends[DOT_MAX_PARTS + 1];
+    int n = find_parts(b, start, mark - 3, starts, ends);
+    if (n < 2) pi_error(EN_SYNTAX, DOT_LINE_TOKEN);
+    slot_release(&pi_pending());
+    ns_push_frame();
+    Word *f = frame_push(DOT_SUBTYPE, DW_OFFSETS - 5 + 2 * n, DOT_SLOTS);
+    f[DW_PFUNCTION] = PFUNCTION();
+    PFUNCTION() = 0;
+    stash(&f[DW_LARG], REG_LARG);
+    stash(&f[DW_RARG], REG_RARG);
+    f[DW_STATE] = DS_RUN;
+    f[DW_PARTS] = n;
+    f[DW_PART] = 0;
+    f[DW_FLAGS] = interp_flags[IFB_TARGET] | interp_flags[IFB_ITEM_OLD] << 8;
+    f[DW_STMT] = parse_stmt_in_progress;
+    f[DW_START] = start;
+    for (int k = 0; k < n; k++) {  // leftmost part first
+        f[DW_OFFSETS + 2 * k] = starts[n - 1 - k];
+        f[DW_OFFSETS + 2 * k + 1] = ends[n - 1 - k];
+    }
+    interp_flags[IFB_TARGET] = 0;
+    parse_stmt_in_progress = 0;
+    return run_parts(f);
+}
+
+// The namespace dot left of the last part: the loop has run that part; its outcome is in Larg
+// (a value), PFUNCTION (a function) or Rarg (a value an application left).
+static int dot_last_done() {
+    Word *f = awaiting_frame(DS_AWAIT_LAST);
+    Word last = f[DW_OFFSETS + 2 * (f[DW_PARTS] - 1)];
+    if (cursor_offset() + 1 != last - 1) pi_error(EN_SYNTAX, DOT_LINE_FRAME);
+    bool fn = false;
+    LocalRoot out;
+    if (Larg() && !Rarg() && !PFUNCTION()) {
+        roots_link(&out, reg_take(REG_LARG));
+    } else if (Rarg() && !Larg() && !PFUNCTION()) {
+        roots_link(&out, reg_take(REG_RARG));
+    } else if (PFUNCTION() && !Larg() && !Rarg()) {
+        roots_link(&out, PFUNCTION());
+        PFUNCTION() = 0;
+        fn = true;
+    } else {
+        pi_error(EN_SYNTAX, DOT_LINE_RESULT);
+    }
+    return dot_finish(&out, fn);
+}
+
+int dot_paren_done() {
+    Word *f = pi_top_frame();
+    if (!is_dot_frame(f) || f[DW_STATE] != DS_AWAIT_PAREN) return 0;
+    if (!Rslt()) pi_error(EN_SYNTAX, DOT_LINE_NOT_SPACE);
+    enter_part(reg_take(REG_RSLT));
+    f = pi_top_frame();
+    f[DW_PART]++;
+    f[DW_STATE] = DS_RUN;
+    return run_parts(f);
+}
+
+int parse_dot_step(int state) {
+    if (state == 0) return dot_start();
+    if (state == -1) return dot_last_done();
+    if (state != 1) pi_error(EN_NONCE, PL_NOT_BUILT);
+    // An application in the last part (a niladic function) has ended: its value is in Rslt.
+    awaiting_frame(DS_AWAIT_LAST);
+    if (!Rslt()) pi_error(EN_SYNTAX, DOT_LINE_RESULT);
+    LocalRoot out;
+    roots_link(&out, reg_take(REG_RSLT));
+    // The cursor is still at the namespace dot: dot_finish moves it past the whole group.
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    slot_release(&PFUNCTION());
+    dot_finish(&out, false);
+    ctx_longjmp(&interp_control_point, LA_VALUE);
+}
+
+// ---- Applying a function bound to a space (operator code 69) ----
+
+void op_ns_apply(int resume, uint64_t) {
+    if (resume) {
+        ns_pop_frame();
+        return;
+    }
+    ns_push_frame();
+    Word node = PFUNCTION();
+    PFUNCTION() = 0;
+    LocalRoot held;
+    roots_link(&held, node);
+    ns_set_current(ws_ptr(node)[FNN_RIGHT]);
+    Word f = ws_ptr(node)[FNN_LEFT];
+    ws_add_ref(f);
+    PFUNCTION() = f;
+    roots_unlink(&held);
+    slot_release(&held.value);
+    parse_apply_fn(1);
+    // A primitive has been applied: the space the call began in comes back.
+    ns_pop_frame();
+}
+
+// ---- ⎕PATH ----
+
+const int SYSVAR_PATH = 0x10;
+
+// The names of ⎕PATH, as 16-bit text into text (at most capacity characters); answers their
+// length, 0 when the path is empty or no character vector.
+static Word path_text(char16_t *text, Word capacity) {
+    LocalRoot path;
+    roots_link(&path, sysvar_value(SYSVAR_PATH));
+    Word *p = pi_is_block(path.value) ? ws_ptr(path.value) : nullptr;
+    Word n = 0;
+    if (p && ws_kind(p) == BK_SIMPLE && ws_rank(p) <= 1 &&
+        (ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR) && ws_array_count(p) <= capacity) {
+        n = ws_array_count(p);
+        chars_copy_any(text, ET_CHAR16, ws_array_data(p), ws_elem_type(p), (size_t)n);
+    }
+    slot_release(&path.value);
+    roots_unlink(&path);
+    return n;
+}
+
+int parse_path_found(Word *s) {
+    // The name and the path as 16-bit text on the machine stack: nothing here allocates until
+    // a function is found.
+    char16_t name[256];
+    size_t k = sym_name_wide(s) ? str16_len(static_cast<const char16_t *>(sym_name(s)))
+                                : str8_len(static_cast<const uint8_t *>(sym_name(s)));
+    if (k + 2 > 256) return 0;
+    char16_t text[1024 + 256 + 2];
+    Word n = path_text(text, 1024);
+    if (sym_name_wide(s)) chars16_copy(name, static_cast<const char16_t *>(sym_name(s)), k);
+    else chars8_to_16(name, static_cast<const uint8_t *>(sym_name(s)), k);
+    for (Word i = 0; i < n;) {
+        while (i < n && text[i] == u' ') i++;
+        Word j = i;
+        while (j < n && text[j] != u' ') j++;
+        if (j == i) break;
+        char16_t full[1024 + 256 + 2];
+        Word m = j - i;
+        chars16_copy(full, text + i, (size_t)m);
+        full[m] = u'.';
+        chars16_copy(full + m + 1, name, k);
+        Word space = 0;
+        Word *e = sym_resolve_path(full, m + 1 + (Word)k, ET_CHAR16, &space);
+        int cls = e ? sym_class(e) : NC_UNDEFINED;
+        if (e && (cls == NC_FUNCTION || cls == NC_OPERATOR) && e[SYM_VALUE] &&
+            (ns_export_bits(e[SYM_VALUE]) & 1)) {
+            // Found: bound to the space it lives in, it runs there.
+            ws_add_ref(e[SYM_VALUE]);
+            slot_release(&pi_pending());
+            pi_pending() = e[SYM_VALUE];
+            SpaceSave save;
+            ns_save_space(&save);
+            ns_set_current(space);
+            bind_fn_to_space(&pi_pending());
+            ns_restore_saved(&save);
+            ws_ptr(pi_pending())[2] |= FN_COMPLETE;
+            return cls == NC_OPERATOR ? STEP_APPLY_OPERATOR : STEP_APPLY;
+        }
+        i = j;
+    }
+    return 0;
+}
