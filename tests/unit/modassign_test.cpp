@@ -144,7 +144,10 @@ TEST_F(ModAssign, Errors) {
         {{u"A←B←0", u"(A B)+←1 2 3"}, EN_LENGTH, 0, MAL_STRAND_LENGTH},
         {{u"A←B←0", u"(A B)+←2 2⍴1"}, EN_RANK, 0, MAL_STRAND_RANK},
         {{u"f←+/", u"f←3"}, EN_SYNTAX, MAD_NO_TARGET, MAL_NO_TARGET},
+        {{u"A←'abc'", u"(1↑A)+←1"}, EN_DOMAIN, 0, 0},
+        {{u"(⊃⎕PW)+←40000"}, EN_DOMAIN, 0, 0},
     };
+    std::string pw = harness_run({u"⎕PW"}).output;
     for (const Case &c : cases) {
         HarnessRun r = harness_run(c.lines);
         std::string text(c.lines.back().begin(), c.lines.back().end());
@@ -157,6 +160,8 @@ TEST_F(ModAssign, Errors) {
         }
         EXPECT_EQ(modassign_frames(), 0) << text;
     }
+    HarnessRun r = harness_run({u"⎕PW"});
+    EXPECT_EQ(r.output, pw) << "a refused value leaves ⎕PW as it was";
 }
 
 // The frame: subtype 58, 20 words, 7 counted slots, a space frame below; states that only
