@@ -210,8 +210,8 @@ Word *sym_resolve_path(const void *text, Word count, int type, Word *space_out) 
     text = char_at(text, type, lead);
     count -= lead;
     if (count == 0) return nullptr;
-    bool se_path = count > 3 && ch(lead + 3) == '.' && is_quad_se(text, type);
-    if (!se_path && ch(lead) == 0x2395) {
+    bool se_path = count > 3 && ch(3) == '.' && is_quad_se(text, type);
+    if (!se_path && ch(0) == 0x2395) {
         int code = sysvar_code_by_name(char_at(text, type, 1), type, (size_t)(count - 1));
         Word names = root_slot(RT_SYSNAMES);
         if (code < 0 || (uint64_t)names < SMALL_CODE_LIMIT) return nullptr;

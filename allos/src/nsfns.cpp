@@ -128,6 +128,21 @@ static void copy_members_of(Word *slot) {
     roots_unlink(&list);
 }
 
+// Makes ⎕NS's target current: the path in the left argument (consumed from its slot), every
+// missing space made on the way, or else a new unnamed space.
+static void enter_target(Word *left) {
+    if (*left) {
+        Rarg() = *left;
+        *left = 0;
+        walk_creating();
+        slot_release(&Rarg());
+        return;
+    }
+    Word rec = ws_word(ns_create(nullptr));
+    ns_set_current(rec);
+    slot_release(&rec);
+}
+
 void quad_ns() {
     LocalRoot left;
     roots_link(&left, reg_take(REG_LARG));
@@ -140,15 +155,7 @@ void quad_ns() {
             err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_SPACE);
         LocalRoot source;
         roots_link(&source, reg_take(REG_RARG));
-        if (left.value) {
-            Rarg() = left.value;
-            left.value = 0;
-            walk_creating();
-        } else {
-            Word rec = ws_word(ns_create(nullptr));
-            ns_set_current(rec);
-            slot_release(&rec);
-        }
+        enter_target(&left.value);
         copy_members_of(&source.value);
         slot_release(&source.value);
         roots_unlink(&source);
@@ -156,16 +163,7 @@ void quad_ns() {
         ns_name_list(ns_cs_callback);
         LocalRoot names;
         roots_link(&names, reg_take(REG_RARG));
-        if (left.value) {
-            Rarg() = left.value;
-            left.value = 0;
-            walk_creating();
-            slot_release(&Rarg());
-        } else {
-            Word rec = ws_word(ns_create(nullptr));
-            ns_set_current(rec);
-            slot_release(&rec);
-        }
+        enter_target(&left.value);
         Word n = (ws_ptr(names.value)[2] >> 4) & 0xFFF;
         for (Word i = 0; i < n; i++) ns_copy_member(ws_ptr(ws_ptr(names.value)[3 + i]), 0);
         slot_release(&names.value);
