@@ -84,7 +84,7 @@ static void check_value(int number, Word *value) {
     }
 }
 
-// Name and value of pair i of the specification (uncounted).
+// Name and value of pair i of the ⎕DMX specification (uncounted).
 static void spec_pair(Word *spec, Word i, Word *name, Word *value) {
     Word item = ws_array_data(spec)[i];
     Word *p = is_block(item) ? ws_ptr(item) : nullptr;

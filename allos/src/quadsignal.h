@@ -19,7 +19,7 @@ void quad_signal();
 // The first item of an array of rank 0 or 1 as an error number (RANK ERROR row 9 above rank 1;
 // DOMAIN ERROR for an item that is no 16-bit integer).
 SignalNumber dmx_signal_number(Word *array);
-// Validates the specification (a vector of (name value) pairs) in slot, builds the signalled
+// Validates the ⎕DMX specification (a vector of (name value) pairs) in slot, builds the signalled
 // namespace and puts it in the slot; an empty EN leaves the slot and answers the empty flag.
 SignalNumber dmx_from_spec(Word *slot);
 // The value checks of a specification; each answers the element type or raises.
