@@ -13,9 +13,11 @@
 #include "cmdline.h"
 #include "defn.h"
 #include "detok.h"
+#include "dmx.h"
 #include "err.h"
 #include "errtext.h"
 #include "listing.h"
+#include "pockutil.h"
 #include "regs.h"
 #include "scan.h"
 #include "si.h"
@@ -218,16 +220,25 @@ static int64_t show_error_line(Word *rec, Word *line_slot, Word *names_slot) {
 
 void session_show_error(uint32_t n) {
     if (n > 1000) signals_reset();
-    const char16_t *message = error_message_text(n);
-    char text[512];
     // An error in text being executed is marked by ⍎ before its message (one APL thread:
     // no thread number).
     Word *top = ws_ptr(reg_ctx.frame_list);
-    Word at = top && si_input_kind(top) == 2 ? (Word)strlen(strcpy(text, "\u234E")) : 0;
-    Word len = utf8_from_utf16(text + at, sizeof text - 1 - at, message, str16_len(message));
-    len = len < 0 ? (Word)strlen(text) : at + len;
-    text[len++] = '\n';
-    session_write_error(text, (size_t)len, 1);
+    if (top && si_input_kind(top) == 2) session_write_error("\u234E", 3, 1);
+    // The EM: the one ⎕SIGNAL gave, else the error's own; the diagnostic message follows it.
+    Word signalled = dmx_signalled_em(n);
+    if (signalled) {
+        Word count = ws_array_count(ws_ptr(signalled));
+        std::u32string em((size_t)count, U' ');
+        pk_chars_to_str32(ws_ptr(signalled), em.data(), count);
+        show_chars(em.data(), count);
+    } else {
+        const char16_t *message = error_message_text(n);
+        char text[512] = {};
+        Word len = utf8_from_utf16(text, sizeof text - 1, message, str16_len(message));
+        session_write_error(text, len < 0 ? strlen(text) : (size_t)len, 1);
+    }
+    dmx_output_on_error();
+    session_write_error("\n", 1, 1);
     // The statement of the error-location record with the caret under its failing token.
     Word loc = root_slot(RT_ERROR_LOCATION);
     Word *rec = (uint64_t)loc >= SMALL_CODE_LIMIT ? ws_ptr(loc) : nullptr;

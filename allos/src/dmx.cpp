@@ -452,6 +452,13 @@ Word dmx_signalled_property(Word object, int number) {
     return e[SYM_VALUE];
 }
 
+Word dmx_signalled_em(uint32_t en) {
+    Word *rec = dmx_thread_record();
+    if (!rec || (uint32_t)rec[DMX_EN] != en) return 0;
+    if (is_block(rec[DMX_EM_SIGNALLED])) return rec[DMX_EM_SIGNALLED];
+    return dmx_signalled_property(rec[DMX_NS], SP_EM);
+}
+
 // ---- The help address ----
 
 size_t dmx_help_path(uint32_t category, uint32_t enx, char16_t *buf, size_t capacity) {

@@ -99,6 +99,9 @@ void dmx_ns_display(Word *slot);
 // For a namespace: its variable of property number as a simple character array, else 0; a
 // simple character array itself; else 0. Not counted.
 Word dmx_signalled_property(Word object, int number);
+// The EM that ⎕SIGNAL gave the thread's last error (a message, or a signalled namespace's EM),
+// when that error is en; else 0. Not counted.
+Word dmx_signalled_em(uint32_t en);
 
 // Source lines of the errors raised from "dmx".
 enum DmxLine { DMX_LINE_WS_FULL = 191, SYSPROP_LINE_NUMBER = 108 };
