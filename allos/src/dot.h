@@ -36,6 +36,9 @@ enum DotParseLine {
     DOT_LINE_TOKEN = 3523,      // SYNTAX ERROR: a token a part may not hold
     DOT_LINE_NOT_SPACE = 3560,  // SYNTAX ERROR: a part before the last that is no space
     DOT_LINE_RESULT = 3584,     // SYNTAX ERROR: the last part left no value or function
+    DOT_LINE_PRODUCT_OP = 3643, // SYNTAX ERROR: an operator part in the product form
+    DOT_LINE_PRODUCT_OP_LAST = 3644,  // SYNTAX ERROR: an operator as the last part there
+    DOT_LINE_PRODUCT_VALUE = 3646,  // SYNTAX ERROR: a value part in the product form
     DOT_LINE_FRAME = 3734,      // SYNTAX ERROR: a namespace dot without its dot frame
 };
 const int DOT_MAX_PARTS = 256;
@@ -88,8 +91,10 @@ size_t sym_full_name(Word *entry, char16_t *buffer, size_t capacity);
 // ---- The dot step (dotstep.cpp) ----
 
 // parse_dot_step (parse.h) runs dotted expressions: state 0 at the end mark 29, -1 at the
-// namespace dot 28 left of the last part, 1 from the loop's action 49 when an application in
-// the last part has ended. dot_paren_done: at the ( of a parenthesised part before the last,
+// namespace dot 28 left of the last part; 1, 3 and 5 when an application in the last part has
+// ended (its value in Rslt), 6 the same in the space of the pending code-69 node; 2 resumes the
+// parts from the operator dispatcher; 4 drops the expression for selective assignment; 7
+// (isolates) is NONCE ERROR. dot_paren_done: at the ( of a parenthesised part before the last,
 // its value enters the next space; answers the step result, or 0 when no dot frame waits.
 int dot_paren_done();
 // The function of name s (undefined here) in a space of ⎕PATH, bound to that space in the

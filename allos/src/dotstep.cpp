@@ -13,8 +13,13 @@
 // code-69 node, and the SpaceFrame restores the space the expression started in. Errors cut
 // back both frames (cutback.cpp), so no other space stays current.
 //
-// Dot frame (subtype 0x46): value slots 5-7 the saved PFUNCTION, Larg and Rarg; raw words from
-// 8: the state, the number of parts, the part being run, the saved flags, the saved
+// When a part before the last is a function, the dots are no namespace dots but the product
+// operator: the function parts are combined left to right into code-68 nodes (the last part
+// evaluated in the space reached so far), and a part that is a value or an operator there is a
+// SYNTAX ERROR.
+//
+// Dot frame (subtype 0x46): value slots 5-8 the saved PFUNCTION, Larg and Rarg, and the product
+// built so far; raw words from 9: the state, the number of parts, the part being run, the saved flags, the saved
 // statement-in-progress word, the group's start offset, then a start and an end offset per part
 // (offsets from the first byte of the line's block).
 #include <cstring>
@@ -29,10 +34,10 @@
 
 enum DotState { DS_RUN = 0, DS_AWAIT_PAREN = 1, DS_AWAIT_LAST = 2 };
 enum DotWord {
-    DW_PFUNCTION = 5, DW_LARG = 6, DW_RARG = 7, DW_STATE = 8, DW_PARTS = 9, DW_PART = 10,
-    DW_FLAGS = 11, DW_STMT = 12, DW_START = 13, DW_OFFSETS = 14,
+    DW_PFUNCTION = 5, DW_LARG = 6, DW_RARG = 7, DW_PRODUCT = 8, DW_STATE = 9, DW_PARTS = 10,
+    DW_PART = 11, DW_FLAGS = 12, DW_STMT = 13, DW_START = 14, DW_OFFSETS = 15,
 };
-const int DOT_SLOTS = 3, DOT_SUBTYPE = 0x46;
+const int DOT_SLOTS = 4, DOT_SUBTYPE = 0x46;
 
 // Offsets are kept from the line block's first byte: a function's lines lie inside its body.
 static uint8_t *line_base() { return reinterpret_cast<uint8_t *>(ws_ptr(pi_line())); }
@@ -89,15 +94,41 @@ static int part_name_index(const uint8_t *b, Word start, Word end) {
     return -1;
 }
 
-// A name part before the last: the value of the name in the current space must be a space.
+// Adds a function (counted, consumed) to the product of the function parts so far.
+static void add_product(Word fn) {
+    Word *f = pi_top_frame();
+    if (!f[DW_PRODUCT]) {
+        f[DW_PRODUCT] = fn;
+        return;
+    }
+    LocalRoot held;
+    roots_link(&held, fn);
+    Word *node = make_fn_node(TK_DOT);
+    roots_unlink(&held);
+    f = pi_top_frame();
+    node[FNN_LEFT] = f[DW_PRODUCT];
+    node[FNN_RIGHT] = held.value;
+    node[2] |= FN_COMPLETE;
+    f[DW_PRODUCT] = ws_word(node);
+}
+
+// A name part before the last: a space to enter (answered, counted), or a function that starts
+// or extends the product form (kept in the frame; answers 0).
 static Word name_part_value(int i) {
     Word *e = sym_lookup_own_name(sym_probe, ws_ptr(pi_name_entry(i)));
     if (e && sym_class(e) == NC_ALIAS) e = sym_follow_alias(e);
     int cls = e ? sym_class(e) : NC_UNDEFINED;
     if (cls == NC_UNDEFINED || !e[SYM_VALUE]) pi_error(EN_VALUE, PL_UNDEFINED);
+    if (cls == NC_OPERATOR) pi_error(EN_SYNTAX, DOT_LINE_PRODUCT_OP);
+    if (cls == NC_FUNCTION) {
+        ws_add_ref(e[SYM_VALUE]);
+        add_product(e[SYM_VALUE]);
+        return 0;
+    }
     Word v = ns_deref(e[SYM_VALUE]);
+    if (pi_top_frame()[DW_PRODUCT]) pi_error(EN_SYNTAX, DOT_LINE_PRODUCT_VALUE);
     if ((cls != NC_NAMESPACE && cls != NC_NAMESPACE_MARKED && cls != NC_VARIABLE) || !part_space(v))
-        pi_error(EN_SYNTAX, DOT_LINE_NOT_SPACE);
+        pi_error(EN_SYNTAX, cls == NC_VARIABLE ? DOT_LINE_PRODUCT_VALUE : DOT_LINE_NOT_SPACE);
     ws_add_ref(v);
     return v;
 }
@@ -105,9 +136,9 @@ static Word name_part_value(int i) {
 // Makes the space of a part's value (consumed) current.
 static void enter_part(Word v) {
     Word *s = part_space(v);
-    if (!s) {
+    if (!s || pi_top_frame()[DW_PRODUCT]) {
         slot_release(&v);
-        pi_error(EN_SYNTAX, DOT_LINE_NOT_SPACE);
+        pi_error(EN_SYNTAX, s ? DOT_LINE_PRODUCT_VALUE : DOT_LINE_NOT_SPACE);
     }
     ns_set_current(ws_word(s));
     slot_release(&v);
@@ -137,6 +168,11 @@ static int run_parts(Word *f) {
         Word v;
         if (name >= 0) {
             v = name_part_value(name);
+            if (!v) {  // a function: the product form goes on in the same space
+                f = pi_top_frame();
+                f[DW_PART] = k + 1;
+                continue;
+            }
         } else if ((t == TK_ROOT_SPACE || t == TK_PARENT_SPACE) && start == end) {
             v = t == TK_ROOT_SPACE ? root_slot(RT_ROOT_SPACE) : 0;
             if (t == TK_PARENT_SPACE) {
@@ -162,13 +198,40 @@ static int run_parts(Word *f) {
     }
 }
 
+// Whether the last part is an operator: a monadic operator's token, or a name of that class.
+static bool last_part_is_operator(const Word *f) {
+    Word k = f[DW_PARTS] - 1, start = f[DW_OFFSETS + 2 * k], end = f[DW_OFFSETS + 2 * k + 1];
+    const uint8_t *b = line_base();
+    int t = b[end];
+    if (start == end && (t == TK_SYS_OP || t == TK_EACH || t == TK_SPAWN || t == TK_COMMUTE || t == TK_IBEAM || t == TK_KEY)) return true;
+    int name = part_name_index(b, start, end);
+    if (name < 0) return false;
+    Word *e = sym_lookup_own_name(sym_probe, ws_ptr(pi_name_entry(name)));
+    return e && sym_class(e) == NC_OPERATOR;
+}
+
 // Ends the expression with its outcome (a counted value or function in out, unlinked here):
 // the statement's registers and flags come back and both frames go; answers the step result.
 static int dot_finish(LocalRoot *out, bool fn) {
     Word *f = pi_top_frame();
     bool target = (f[DW_FLAGS] & 0xFF) != 0;
+    bool product = f[DW_PRODUCT] != 0;
+    if (product) {
+        // The product form: the last part must be a function as well.
+        if (!fn) pi_error(EN_SYNTAX, DOT_LINE_PRODUCT_VALUE);
+        if (last_part_is_operator(f)) pi_error(EN_SYNTAX, DOT_LINE_PRODUCT_OP_LAST);
+        Word *node = make_fn_node(TK_DOT);
+        f = pi_top_frame();
+        node[FNN_LEFT] = f[DW_PRODUCT];
+        f[DW_PRODUCT] = 0;
+        node[FNN_RIGHT] = out->value;
+        node[2] |= FN_COMPLETE;
+        out->value = ws_word(node);
+    }
     Word v = out->value;
-    if (fn && (pi_is_block(v) || v >= TOKEN_CODES)) {  // not a primitive
+    Word *below = ws_ptr(f[3]);
+    bool moved = !below || ns_space_of(below[SPACE_FRAME_SPACE]) != ns_current();
+    if (fn && (pi_is_block(v) || v >= TOKEN_CODES) && (moved || !product)) {  // not a primitive
         // Applied later, the function runs in the space it came from.
         bind_fn_to_space(&out->value);
         ws_ptr(out->value)[2] |= FN_COMPLETE;
@@ -272,11 +335,8 @@ int dot_paren_done() {
     return run_parts(f);
 }
 
-int parse_dot_step(int state) {
-    if (state == 0) return dot_start();
-    if (state == -1) return dot_last_done();
-    if (state != 1) pi_error(EN_NONCE, PL_NOT_BUILT);
-    // An application in the last part (a niladic function) has ended: its value is in Rslt.
+// The value of an application in the last part has come (in Rslt): the expression ends with it.
+[[noreturn]] static void dot_applied() {
     awaiting_frame(DS_AWAIT_LAST);
     if (!Rslt()) pi_error(EN_SYNTAX, DOT_LINE_RESULT);
     LocalRoot out;
@@ -287,6 +347,47 @@ int parse_dot_step(int state) {
     slot_release(&PFUNCTION());
     dot_finish(&out, false);
     ctx_longjmp(&interp_control_point, LA_VALUE);
+}
+
+// The dot frame on top, whatever its state, or a SYNTAX ERROR.
+static Word *dot_frame() {
+    Word *f = pi_top_frame();
+    if (!is_dot_frame(f)) pi_error(EN_SYNTAX, DOT_LINE_FRAME);
+    return f;
+}
+
+int parse_dot_step(int state) {
+    switch (state) {
+    case -1: return dot_last_done();
+    case 0: return dot_start();
+    case 1: case 3: case 5:
+        // A part handed to the loop, a function applied there, or an operand bound: the
+        // application's value ends the expression.
+        dot_applied();
+    case 2: {
+        // Back from the operator dispatcher: the parts go on where they stopped.
+        Word *f = dot_frame();
+        if (f[DW_STATE] != DS_RUN) pi_error(EN_SYNTAX, DOT_LINE_FRAME);
+        return run_parts(f);
+    }
+    case 4:
+        // Selective assignment has taken the expression over: both frames go, and its value.
+        dot_frame();
+        frame_pop();
+        if (pi_top_frame() && pi_tag(pi_top_frame()) == SPACE_FRAME_TYPE) ns_pop_frame();
+        slot_release(&Rslt());
+        return STEP_NEXT;
+    case 6: {
+        // As 3, in the space that the applied function's node recorded.
+        Word p = pi_pending();
+        if (pi_is_block(p) && ws_kind(ws_ptr(p)) == BK_FNNODE && ws_ptr(p)[FNN_CODE] == TK_SYS_OP)
+            ns_set_current(ws_ptr(p)[FNN_RIGHT]);
+        dot_applied();
+    }
+    default:
+        // 7: no isolate proxy exists on this platform to resume from.
+        pi_error(EN_NONCE, PL_NOT_BUILT);
+    }
 }
 
 // ---- Applying a function bound to a space (operator code 69) ----

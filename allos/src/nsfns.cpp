@@ -2,18 +2,20 @@
 //
 // Plan: every handler works on the registers (Rarg, Larg, Rslt). Paths are walked in a
 // SpaceFrame, so that an error anywhere leaves the space that was current; the cut-back pops it.
-// Not done yet: copies of spaces made by ⎕NS share the members' values (arrays are copied on
-// write, so only spaces inside are shared); ⎕CS does not carry a function's local names into
-// the new space, and names given to a dyadic ⎕CS raise NONCE ERROR.
 #include "nsfns.h"
 
+#include "char_macros.h"
 #include "defn.h"
 #include "dfn.h"
 #include "dot.h"
 #include "intern.h"
 #include "parseint.h"
 #include "pockutil.h"
+#include "sf.h"
+#include "si.h"
 #include "symtab.h"
+#include "sysvar.h"
+#include "util.h"
 
 static const char *const SRC = "space";
 
@@ -30,7 +32,6 @@ enum NsFnLine {
     NSFN_LINE_EXPORT_RANK = 310,    // RANK ERROR
     NSFN_LINE_EXPORT_LENGTH = 311,  // LENGTH ERROR
     NSFN_LINE_EXPORT_BOOL = 312,    // DOMAIN ERROR: a flag that is not 0 or 1
-    NSFN_LINE_CS_ALIAS = 313,       // NONCE ERROR: names of a dyadic ⎕CS
 };
 
 static bool result_wanted() { return interp_flags[IFB_RESULT_WANTED] != 0; }
@@ -58,7 +59,6 @@ static bool classes_fit(int target, int source) {
 }
 
 void ns_copy_member(Word *entry, int mode) {
-    (void)mode;  // members are shared either way until spaces are cloned
     Word v = entry[SYM_VALUE];
     if (!v) err_raise(EN_VALUE, 0, 0, SRC, NSFN_LINE_NO_VALUE);
     LocalRoot held;
@@ -70,6 +70,21 @@ void ns_copy_member(Word *entry, int mode) {
         int src = sym_class(entry);
         if (!classes_fit(sym_class(t), src)) err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_CLASSES);
         Word nv = entry[SYM_VALUE];
+        if (mode == 0 && is_ns_ref(nv) && !(ns_space_of(nv)[NS_FLAGS] & (NSF_SPECIAL | NSF_NULL | NSF_ROOT | NSF_TOP))) {
+            // A listed space arrives as a copy of its own.
+            LocalRoot copy;
+            roots_link(&copy, ns_clone_value(nv, 0));
+            t = sym_lookup_own_name(sym_insert, ws_ptr(held.value));
+            Word was = t[SYM_VALUE];
+            t[SYM_VALUE] = copy.value;
+            sym_set_class(t, src);
+            roots_unlink(&copy);
+            slot_release(&was);
+            ns_bind_name(copy.value, t, 0);
+            slot_release(&held.value);
+            roots_unlink(&held);
+            return;
+        }
         ws_add_ref(nv);
         Word old = t[SYM_VALUE];
         t[SYM_VALUE] = nv;
@@ -107,25 +122,171 @@ static void walk_creating() {
     }
 }
 
-// Copies every member with a class of the space in the slot into the current space.
-static void copy_members_of(Word *slot) {
-    // The members are gathered first: copying inserts names into the current table only.
-    LocalRoot list;
-    roots_link(&list, 0);
-    SpaceSave save;
-    ns_save_space(&save);
-    ns_set_current(*slot);
-    list.value = ws_word(ns_name_vector_new(sym_count()));
+// ---- Cloning a space ----
+
+// A detached copy of a space: the space and the spaces inside it are copied with their tables,
+// and so are the nested arrays that lead to such a space; simple arrays, functions (copied when
+// written, as ⎕EXPORT does) and spaces outside are shared. The memo pairs each space met with
+// its copy, so that a space met twice is copied once and references between the spaces inside
+// lead to the copies.
+const int CLONE_MAX_DEPTH = 1024;  // nesting below which arrays are shared, not walked
+
+struct CloneMemo {
+    LocalRoot pairs;  // ET_POINTER vector: source NsRecord, copy's NsRef, ...
+    Word used;
+};
+
+static Word memo_find(CloneMemo *m, const Word *space) {
+    Word *d = ws_array_data(ws_ptr(m->pairs.value));
+    for (Word i = 0; i < m->used; i += 2)
+        if (ws_ptr(d[i]) == space) return d[i + 1];
+    return 0;
+}
+
+static void memo_add(CloneMemo *m, Word space, Word copy) {
+    Word cap = ws_array_count(ws_ptr(m->pairs.value));
+    if (m->used + 2 > cap) {
+        Word *bigger = ws_alloc_array(ET_POINTER, 1, 2 * cap);
+        Word *old = ws_array_data(ws_ptr(m->pairs.value));
+        for (Word i = 0; i < 2 * cap; i++) ws_array_data(bigger)[i] = i < m->used ? old[i] : 0;
+        for (Word i = 0; i < m->used; i++) old[i] = 0;  // the references move
+        slot_release(&m->pairs.value);
+        m->pairs.value = ws_word(bigger);
+    }
+    Word *d = ws_array_data(ws_ptr(m->pairs.value));
+    ws_add_ref(space);
+    ws_add_ref(copy);
+    d[m->used++] = space;
+    d[m->used++] = copy;
+}
+
+static Word clone_space(Word space, Word root, CloneMemo *m, Word target);
+
+static bool same_name(Word *a, Word *b) {
+    return sym_name_wide(a) && sym_name_wide(b) &&
+           str16_cmp(static_cast<const char16_t *>(sym_name(a)), static_cast<const char16_t *>(sym_name(b))) == 0;
+}
+
+// The copy of one value (a counted reference in out): spaces inside root are cloned, nested
+// arrays that lead to them copied, everything else shared.
+static void clone_value(Word v, Word root, CloneMemo *m, int depth, LocalRoot *out) {
+    out->value = v;
+    ws_add_ref(v);
+    if (!pi_is_block(v)) return;
+    Word *p = ws_ptr(v);
+    Word *space = is_ns_ref(v) ? ns_space_of(v) : nullptr;
+    if (space) {
+        if (Word c = memo_find(m, space)) {
+            slot_release(&out->value);
+            out->value = c;
+            ws_add_ref(c);
+        } else if (ns_is_within(ws_word(space), root) &&
+                   !(space[NS_FLAGS] & (NSF_SPECIAL | NSF_NULL | NSF_ROOT | NSF_TOP))) {
+            slot_release(&out->value);
+            out->value = clone_space(ws_word(space), root, m, 0);
+        }
+        return;
+    }
+    if (ws_kind(p) != BK_NESTED || depth >= CLONE_MAX_DEPTH) return;
+    Word n = ws_array_count(p);
+    LocalRoot copy;
+    roots_link(&copy, ws_word(ws_alloc_array(ET_POINTER, ws_rank(p), n)));
+    Word *c = ws_ptr(copy.value);
+    p = ws_ptr(out->value);
+    for (int r = 0; r < ws_rank(p); r++) c[3 + r] = p[3 + r];
+    for (Word i = 0; i < n; i++) ws_array_data(c)[i] = 0;
+    bool changed = false;
+    for (Word i = 0; i < n; i++) {
+        LocalRoot item;
+        roots_link(&item, 0);
+        clone_value(ws_array_data(ws_ptr(out->value))[i], root, m, depth + 1, &item);
+        changed |= item.value != ws_array_data(ws_ptr(out->value))[i];
+        ws_array_data(ws_ptr(copy.value))[i] = item.value;  // the reference moves
+        roots_unlink(&item);
+    }
+    roots_unlink(&copy);
+    if (changed) {
+        slot_release(&out->value);
+        out->value = copy.value;
+    } else {
+        slot_release(&copy.value);
+    }
+}
+
+// Clones a space inside root as a child of the current space, or into the space target (its
+// members then must fit the names there); answers the copy's NsRef, counted.
+static Word clone_space(Word space, Word root, CloneMemo *m, Word target) {
+    LocalRoot src, rec, list;
+    roots_link(&src, ws_word(ns_space_of(space)));
+    ws_add_ref(src.value);
+    roots_link(&rec, target ? ws_word(ns_space_of(target)) : ws_word(ns_create(nullptr)));
+    if (target) ws_add_ref(rec.value);
+    Word *r = ws_ptr(rec.value), *s = ws_ptr(src.value);
+    Word old = r[NS_SYSVARS];
+    r[NS_SYSVARS] = s[NS_SYSVARS];
+    ws_add_ref(r[NS_SYSVARS]);
+    slot_release(&old);
+    if (!target) {
+        r[NS_DISPLAY] = s[NS_DISPLAY];
+        ws_add_ref(r[NS_DISPLAY]);
+        r[NS_FLAGS] = s[NS_FLAGS] & ~(NSF_SPECIAL | NSF_WEAK | NSF_QUEUED);
+    }
+    memo_add(m, src.value, r[NS_OWN_REF]);
+    // The members, gathered in the source space, then made one by one in the copy.
+    ns_push_frame();
+    ns_set_current(src.value);
+    roots_link(&list, ws_word(ns_name_vector_new(sym_count())));
     Word k = 0, count = sym_count();
     for (Word *e = sym_next(nullptr); e && k < count; e = sym_next(e)) {
         if (sym_class(e) == NC_UNDEFINED || !e[SYM_VALUE]) continue;
         ws_add_ref(ws_word(e));
         ws_ptr(list.value)[3 + k++] = ws_word(e);
     }
-    ns_restore_saved(&save);
-    for (Word i = 0; i < k; i++) ns_copy_member(ws_ptr(ws_ptr(list.value)[3 + i]), 1);
+    ns_set_current(rec.value);
+    for (Word i = 0; i < k; i++) {
+        LocalRoot value;
+        roots_link(&value, 0);
+        clone_value(ws_ptr(ws_ptr(list.value)[3 + i])[SYM_VALUE], root, m, 0, &value);
+        Word *t = sym_lookup_own_name(sym_insert, ws_ptr(ws_ptr(list.value)[3 + i]));
+        Word *e = ws_ptr(ws_ptr(list.value)[3 + i]);
+        if (target && t[SYM_VALUE] && !classes_fit(sym_class(t), sym_class(e)))
+            err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_CLASSES);
+        Word prev = t[SYM_VALUE];
+        t[SYM_VALUE] = value.value;
+        sym_set_class(t, sym_class(e));
+        roots_unlink(&value);
+        slot_release(&prev);
+        // A space copied here under the name that names it is named by that name again.
+        Word *naming = ns_naming_symbol(e[SYM_VALUE]);
+        if (t[SYM_VALUE] != e[SYM_VALUE] && is_ns_ref(t[SYM_VALUE]) && naming && same_name(naming, e))
+            ns_bind_name(t[SYM_VALUE], t, 0);
+    }
+    ns_pop_frame();
     slot_release(&list.value);
     roots_unlink(&list);
+    Word result = ws_ptr(rec.value)[NS_OWN_REF];
+    ws_add_ref(result);
+    slot_release(&rec.value);
+    roots_unlink(&rec);
+    slot_release(&src.value);
+    roots_unlink(&src);
+    return result;
+}
+
+Word ns_clone_value(Word space, Word target) {
+    CloneMemo m;
+    roots_link(&m.pairs, ws_word(ws_alloc_array(ET_POINTER, 1, 8)));
+    for (int i = 0; i < 8; i++) ws_array_data(ws_ptr(m.pairs.value))[i] = 0;
+    m.used = 0;
+    LocalRoot root;
+    roots_link(&root, space);
+    ws_add_ref(space);
+    Word copy = clone_space(space, space, &m, target);
+    slot_release(&root.value);
+    roots_unlink(&root);
+    slot_release(&m.pairs.value);
+    roots_unlink(&m.pairs);
+    return copy;
 }
 
 // Makes ⎕NS's target current: the path in the left argument (consumed from its slot), every
@@ -153,10 +314,14 @@ void quad_ns() {
         Word flags = space[NS_FLAGS];
         if (flags & (NSF_NULL | NSF_ROOT | NSF_TOP | NSF_SPECIAL))
             err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_SPACE);
-        LocalRoot source;
+        LocalRoot source, copy;
         roots_link(&source, reg_take(REG_RARG));
-        enter_target(&left.value);
-        copy_members_of(&source.value);
+        if (had_left) enter_target(&left.value);
+        // Dyadic: the target (current now) receives the copy's members.
+        roots_link(&copy, ns_clone_value(source.value, had_left ? root_slot(RT_CURRENT_SPACE) : 0));
+        ns_set_current(had_left ? root_slot(RT_CURRENT_SPACE) : copy.value);
+        slot_release(&copy.value);
+        roots_unlink(&copy);
         slot_release(&source.value);
         roots_unlink(&source);
     } else {
@@ -178,14 +343,21 @@ void quad_ns() {
 
 // ---- ⎕CS ----
 
-// The defined-function frames below the change learn the new space; a dfn on the way cannot
-// move.
 // The running function a ⎕CS moves (the first below, unless ⍎ comes first), or null.
 static Word *cs_function(Word *from) {
     for (Word *f = from; f; f = ws_ptr(f[3])) {
         if (frame_class(f) != FC_FN) continue;
         if (frame_subtype(f) == FNF_SUSPENDED || frame_subtype(f) == FNF_RUNNING) return f;
         if (frame_subtype(f) == FNF_EXECUTE) return nullptr;
+    }
+    return nullptr;
+}
+
+Word *ns_find_fn_frame(Word *from) {
+    for (Word *f = from; f; f = ws_ptr(f[3])) {
+        if (frame_class(f) != FC_FN) continue;
+        if (frame_subtype(f) == FNF_EXECUTE) err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_CS_NAMES);
+        if (frame_subtype(f) == FNF_SUSPENDED || frame_subtype(f) == FNF_RUNNING) return f;
     }
     return nullptr;
 }
@@ -220,7 +392,191 @@ static void keep_caller_space(Word *from) {
     roots_unlink(&s);
 }
 
-static void cs_in_functions(Word *from, bool check) {
+// ---- Moving a function's local names ----
+
+// Localisation frames of the aliases of a dyadic ⎕CS: they stay with the space they were made
+// in, the other localisation frames under the function move with it.
+const int LOCALS_ALIAS_SUBTYPE = 1;
+const int CS_MAX_LOCAL_FRAMES = 256;
+
+// The localisation frames of the function running below the top (the chain right under its
+// frame, alias frames left out), newest first, into frames; answers their number. The pointers
+// hold until the next allocation.
+static int local_frames(Word **frames) {
+    Word *fn = cs_function(pi_top_frame());
+    int k = 0;
+    for (Word *p = fn ? ws_ptr(fn[3]) : nullptr; p && frame_class(p) == FC_LOCALS; p = ws_ptr(p[3]))
+        if (frame_subtype(p) != LOCALS_ALIAS_SUBTYPE && k < CS_MAX_LOCAL_FRAMES) frames[k++] = p;
+    return k;
+}
+
+static Word *triple_at(int frame, Word i) {
+    Word *frames[CS_MAX_LOCAL_FRAMES];
+    local_frames(frames);
+    return frames[frame] + LOCALS_FIRST_TRIPLE + 3 * i;
+}
+
+static int triple_sysvar(const Word *t) { return (t[LOCT_STATE] & LOCS_CLASS) == NC_SYSTEM; }
+static int entry_sysvar_code(const Word *e) { return (int)((e[2] & SYMF_SYSCODE) >> 4); }
+
+// A name localised twice is carried once: of the triples of one symbol only the one popped last
+// (it keeps the value from outside the function) stays; the others are emptied, which popping
+// skips.
+static void drop_duplicate_locals() {
+    Word *frames[CS_MAX_LOCAL_FRAMES];
+    int k = local_frames(frames);
+    for (int pass = 0; pass < 2; pass++) {
+        for (int j = k - 1; j >= 0; j--) {
+            for (Word i = 0; i < frames[j][4]; i++) {
+                Word *t = frames[j] + LOCALS_FIRST_TRIPLE + 3 * i;
+                if (!t[LOCT_SYMBOL] || triple_sysvar(t)) continue;
+                Word *s = ws_ptr(t[LOCT_SYMBOL]);
+                if (pass == 1) {
+                    s[2] &= ~SYMF_MARK;
+                } else if (!(s[2] & SYMF_MARK)) {
+                    s[2] |= SYMF_MARK;
+                } else {
+                    // Releases free blocks but never move them: the frames stay where they are.
+                    slot_release(&t[LOCT_VALUE]);
+                    slot_release(&t[LOCT_SYMBOL]);
+                    t[LOCT_STATE] = 0;
+                }
+            }
+        }
+    }
+}
+
+static bool listed(Word names, const Word *entry) {
+    if (!names) return false;
+    Word *v = ws_ptr(names);
+    for (Word i = 0, n = (v[2] >> 4) & 0xFFF; i < n; i++)
+        if (ws_ptr(v[3 + i]) == entry) return true;
+    return false;
+}
+
+// The state word a triple keeps for a symbol's flags.
+static Word saved_state(Word flags) {
+    return ((flags & SYMF_CLASS) >> 12) | ((flags & SYMF_EDIT) >> 12) |
+           ((flags & SYMF_SHADOWED) ? LOCS_SHADOWED : 0) | ((flags & SYMF_ATTR30) ? LOCS_ATTR30 : 0);
+}
+
+// One local name moves to the entry of its name in the current space: that entry takes the
+// local value, the old symbol gets back its outer value, and the triple keeps the entry's
+// previous value, so that the return restores both spaces.
+static void move_local_name(int frame, Word i) {
+    Word *t = triple_at(frame, i);
+    Word *e = sym_lookup_own_name(sym_insert, ws_ptr(t[LOCT_SYMBOL]));
+    t = triple_at(frame, i);
+    Word *s = ws_ptr(t[LOCT_SYMBOL]);
+    if (e == s) return;
+    Word local = s[SYM_VALUE];
+    s[SYM_VALUE] = t[LOCT_VALUE];
+    t[LOCT_VALUE] = e[SYM_VALUE];
+    e[SYM_VALUE] = local;
+    Word sf = s[2], ef = e[2], st = t[LOCT_STATE];
+    const Word carried = SYMF_CLASS | SYMF_EDIT | SYMF_SHADOWED;
+    e[2] = (ef & ~carried) | (sf & carried);
+    s[2] = (sf & ~(carried | SYMF_ATTR30)) | (st & LOCS_CLASS) << 12 | (st & LOCS_WINDOW) << 12 |
+           ((st & LOCS_SHADOWED) ? SYMF_SHADOWED : 0) | ((st & LOCS_ATTR30) ? SYMF_ATTR30 : 0);
+    t[LOCT_STATE] = saved_state(ef);
+    ws_add_ref(ws_word(e));
+    t[LOCT_SYMBOL] = ws_word(e);
+    Word old = ws_word(s);
+    slot_release(&old);
+}
+
+// A localised system variable of space scope moves from the old space's cell (held in old) to
+// the current space's in the same three-way exchange.
+static void move_local_sysvar(int frame, Word i, Word old_space) {
+    int code = entry_sysvar_code(ws_ptr(triple_at(frame, i)[LOCT_SYMBOL]));
+    if (sysvar_scope(code) != SVS_SPACE || code == SVN_DMX) return;
+    LocalRoot now, local;
+    roots_link(&now, root_slot(RT_CURRENT_SPACE));
+    ws_add_ref(now.value);
+    ns_set_current(old_space);
+    ns_sysvars_unshare();
+    Word *cell = sysvar_cell(code);
+    roots_link(&local, *cell);
+    Word *t = triple_at(frame, i);
+    *cell = t[LOCT_VALUE];
+    t[LOCT_VALUE] = 0;
+    ns_set_current(now.value);
+    ns_sysvars_unshare();
+    cell = sysvar_cell(code);
+    t = triple_at(frame, i);
+    t[LOCT_VALUE] = *cell;
+    *cell = local.value;
+    roots_unlink(&local);
+    if (code == SVN_FR) sf_select_float_rep(quad_fr());
+    slot_release(&now.value);
+    roots_unlink(&now);
+}
+
+void ns_cs_move_locals(Word names) {
+    LocalRoot held, old_space, instance;
+    roots_link(&held, names);
+    keep_caller_space(pi_top_frame());
+    drop_duplicate_locals();
+    Word *fn = cs_function(pi_top_frame());
+    roots_link(&old_space, fn[FN_FRAME_SPACE]);
+    ws_add_ref(old_space.value);
+    roots_link(&instance, root_slot(RT_INSTANCE));
+    ws_add_ref(instance.value);
+    Word *frames[CS_MAX_LOCAL_FRAMES];
+    int k = local_frames(frames);
+    for (int j = 0; j < k; j++) {
+        Word n = frames[j][4];
+        for (Word i = 0; i < n; i++) {
+            Word *t = triple_at(j, i);
+            if (!t[LOCT_SYMBOL] || listed(held.value, ws_ptr(t[LOCT_SYMBOL]))) continue;
+            if (triple_sysvar(t)) move_local_sysvar(j, i, old_space.value);
+            else move_local_name(j, i);
+        }
+    }
+    ns_set_current_instance(root_slot(RT_CURRENT_SPACE), instance.value);
+    ns_save_into_frame(cs_function(pi_top_frame()));
+    slot_release(&instance.value);
+    roots_unlink(&instance);
+    slot_release(&old_space.value);
+    roots_unlink(&old_space);
+    roots_unlink(&held);
+}
+
+// The names of a dyadic ⎕CS (a name vector of entries of the old space) keep naming the old
+// space's objects: each entry of the same name in the new space becomes, until the function
+// returns, an alias of the old one, in a localisation frame put under the function's frame.
+void ns_cs_keep_names(Word names) {
+    LocalRoot held;
+    roots_link(&held, names);
+    Word n = (ws_ptr(names)[2] >> 4) & 0xFFF;
+    Word *p = frame_push_class(LOCALS_FIRST_TRIPLE + 3 * n, FC_LOCALS, LOCALS_ALIAS_SUBTYPE);
+    p[4] = n;
+    si_locals_filled = 0;
+    for (Word i = 0; i < n; i++) {
+        Word old = ws_ptr(held.value)[3 + i];
+        Word *target = sym_lookup_own_name(sym_insert, ws_ptr(old));
+        Word *raw = sym_last_found;
+        old = ws_ptr(held.value)[3 + i];
+        if (target == ws_ptr(old) || raw == ws_ptr(old)) continue;
+        ws_add_ref(old);
+        si_localise_symbol(raw, old, NC_ALIAS);
+    }
+    roots_unlink(&held);
+    if (si_locals_filled == 0) {
+        frame_pop();
+        return;
+    }
+    // Under the function's frame, so that its return pops it with its other local names.
+    p = pi_top_frame();
+    Word *fn = cs_function(ws_ptr(p[3]));
+    reg_ctx.frame_list = p[3];
+    p[3] = fn[3];
+    fn[3] = ws_word(p);
+}
+
+// The frames below a change of space learn it: SpaceFrames keep the new space when popped, and
+// the function that runs moves with its local names. check only looks for a dfn on the way.
+static void cs_in_functions(Word *from, bool check, Word names) {
     for (Word *f = from; f; f = ws_ptr(f[3])) {
         if (pi_tag(f) == SPACE_FRAME_TYPE) {
             if (!check) ns_save_into_frame(f);
@@ -228,7 +584,7 @@ static void cs_in_functions(Word *from, bool check) {
             err_raise(EN_NONCE, 0, 0, SRC, NSFN_LINE_CS_DFN);
         } else if (frame_class(f) == FC_FN && (frame_subtype(f) == FNF_SUSPENDED ||
                                                frame_subtype(f) == FNF_RUNNING)) {
-            if (!check) ns_save_into_frame(f);
+            if (!check) ns_cs_move_locals(names);
             return;
         } else if (frame_class(f) == FC_FN && frame_subtype(f) == FNF_EXECUTE) {
             return;
@@ -236,24 +592,20 @@ static void cs_in_functions(Word *from, bool check) {
     }
 }
 
-// Whether a running or suspended defined function lies below (a function frame of ⍎ first
-// ends the search with DOMAIN ERROR).
-static bool in_function() {
-    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
-        if (frame_class(f) != FC_FN) continue;
-        if (frame_subtype(f) == FNF_EXECUTE) err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_CS_NAMES);
-        if (frame_subtype(f) == FNF_SUSPENDED || frame_subtype(f) == FNF_RUNNING) return true;
-    }
-    return false;
-}
-
 void quad_cs() {
-    if (Larg()) {
-        if (!in_function()) err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_CS_NAMES);
-        err_raise(EN_NONCE, 0, 0, SRC, NSFN_LINE_CS_ALIAS);
-    }
-    LocalRoot old_name;
+    LocalRoot old_name, names;
     roots_link(&old_name, result_wanted() ? ws_word(ns_current_name()) : 0);
+    roots_link(&names, 0);
+    if (Larg()) {
+        if (!ns_find_fn_frame(pi_top_frame())) err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_CS_NAMES);
+        LocalRoot target;
+        roots_link(&target, reg_take(REG_RARG));
+        Rarg() = reg_take(REG_LARG);
+        ns_name_list(nullptr);
+        names.value = reg_take(REG_RARG);
+        roots_unlink(&target);
+        Rarg() = target.value;
+    }
     Word before = root_slot(RT_CURRENT_SPACE);
     Word *space = ns_space_of(Rarg());
     ns_push_frame();
@@ -272,13 +624,14 @@ void quad_cs() {
         // The new space stays: the frames below learn it (checked first, so that a refusal
         // leaves every frame as it was), and the frame keeps it when popped.
         Word *below = ws_ptr(pi_top_frame()[3]);
-        cs_in_functions(below, true);
-        keep_caller_space(below);
-        below = ws_ptr(pi_top_frame()[3]);
-        cs_in_functions(below, false);
+        cs_in_functions(below, true, 0);
+        cs_in_functions(below, false, names.value);
+        if (names.value) ns_cs_keep_names(names.value);
         ns_save_into_frame(pi_top_frame());
         ns_pop_frame();
     }
+    slot_release(&names.value);
+    roots_unlink(&names);
     if (old_name.value) pi_reg_set(REG_RSLT, old_name.value);
     roots_unlink(&old_name);
 }
@@ -347,8 +700,11 @@ void quad_export() {
         }
         for (Word i = 0; i < n; i++) {
             int shift;
-            Word *w = export_word(ws_ptr(names[3 + i])[SYM_VALUE], &shift);
-            if (!w) continue;
+            if (!export_word(ws_ptr(ws_ptr(Rarg())[3 + i])[SYM_VALUE], &shift)) continue;
+            // A function shared with other names (a copied space's) is marked in a copy.
+            ws_unshare(&ws_ptr(ws_ptr(Rarg())[3 + i])[SYM_VALUE]);
+            a = ws_ptr(left.value);
+            Word *w = export_word(ws_ptr(ws_ptr(Rarg())[3 + i])[SYM_VALUE], &shift);
             Word b = pk_item_as_int(a, m == 1 ? 0 : i, 0);
             *w = (*w & ~((Word)3 << shift)) | b << shift;
         }

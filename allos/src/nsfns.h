@@ -12,7 +12,23 @@ void quad_df();      // ⎕DF: set the current space's display form
 void quad_export();  // ⎕EXPORT: mark functions for export, or report the marks
 // Copies one named object into the current space (mode 1: a copy's member).
 void ns_copy_member(Word *entry, int mode);
+// A detached copy of a space (a child of the current space, flag bit 0 clear): the spaces
+// inside it are copied too, with the nested arrays that lead to them; simple arrays, functions
+// and spaces outside are shared. With a target space, that space receives the copy's members
+// and system variables instead (DOMAIN ERROR for a member whose class does not fit the name
+// there). Answers the copy's NsRef, counted.
+Word ns_clone_value(Word space, Word target);
 // The two export bits of a function value (1 for values that carry none).
 int ns_export_bits(Word v);
+// The nearest running or suspended defined-function frame at or below frame, or null; DOMAIN
+// ERROR when an execute frame comes first.
+Word *ns_find_fn_frame(Word *frame);
+// After ⎕CS has made another space current: the function running below moves into it with its
+// local names (except the entries of names, a name vector or 0), and a SpaceFrame under it
+// gives its caller's space back when it returns.
+void ns_cs_move_locals(Word names);
+// The names of a dyadic ⎕CS (a name vector of entries of the old space) stay aliases of the old
+// space's objects in the new one until the running function returns.
+void ns_cs_keep_names(Word names);
 // ⎕NULL and ⎕THIS into Rslt; answers 0 for any other code byte.
 int ns_niladic_value(int code);

@@ -119,6 +119,15 @@ static int function_name(Word *s, bool alias) {
     return STEP_APPLY;
 }
 
+// Whether a function or operator name in target mode is itself the target: a function value
+// is being assigned (f←+), or the name stands alone left of the ← (f←3: a name-class error of
+// the assignment, not a modified assignment without a target).
+static bool names_target(bool target) {
+    if (!target) return false;
+    if (parse_stmt_in_progress) return true;
+    return !Larg() && PFUNCTION() == TK_ASSIGN && parse_next_ends_statement();
+}
+
 int parse_name_value(Word *s, int, int) {
     interp_flags[IFB_ITEM] = 1;
     bool alias = sym_class(s) == NC_ALIAS;
@@ -132,9 +141,10 @@ int parse_name_value(Word *s, int, int) {
         if (int r = parse_path_found(s)) return r;
         pi_error(EN_VALUE, PL_UNDEFINED);
     case NC_FUNCTION: case NC_METHOD:
-        if (target && parse_stmt_in_progress) return produce(ws_word(s), 1);
+        if (names_target(target)) return produce(ws_word(s), 1);
         return function_name(sym, alias);
     case NC_OPERATOR: {
+        if (names_target(target)) return produce(ws_word(s), 1);
         slot_release(&pi_pending());
         Word v = sym[SYM_VALUE];
         ws_add_ref(v);
@@ -361,8 +371,9 @@ int parse_token_step() {
     case TK_RPAREN:
         if (parse_stmt_in_progress) pi_error(EN_SYNTAX, PL_RPAREN_BUSY);
         si_push_context(1);
-        // A selection of one variable followed by ←: its record stands for the variable.
-        if (interp_flags[IFB_TARGET] && selassi_scan()) {
+        // A selection of one variable followed by ←: its record stands for the variable. A
+        // strand holding strands of names is assigned name by name.
+        if (interp_flags[IFB_TARGET] && !parse_nested_name_strand() && selassi_scan()) {
             begin_inner();
             ctx_longjmp(&interp_control_point, LA_SET_SELECTIVE);
         }
@@ -386,6 +397,31 @@ int parse_token_step() {
     case TK_LBRACE: case TK_RBRACE: case TK_DEL: pi_error(EN_SYNTAX, PL_BRACE);
     case TK_CONTROL: return control_record();
     default: sys_error(11);  // 0, 1, 70, 80, 88, 90: never written by the scanner
+    }
+}
+
+bool parse_nested_name_strand() {
+    const uint8_t *c = pi_cursor();
+    int depth = 0;
+    bool nested = false;
+    for (;;) {
+        int t = c[0];
+        if (t >= TOKEN_FIRST_NAME) {
+            c -= 1;
+        } else if (t == TK_SYS_VAR) {
+            c -= 2;
+        } else if (t == TK_ESCAPE && c[-3] == TOKEN_ESC_NAME) {
+            c -= 4;
+        } else if (t == TK_RPAREN) {
+            depth++;
+            nested = true;
+            c -= 1;
+        } else if (t == TK_LPAREN) {
+            if (depth-- == 0) return nested;
+            c -= 1;
+        } else {
+            return false;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // Not here yet (each a one-line note where the design consults it): dfn frames, bytecode
 // frames, the profiler, the tracer and editor windows, shared variables, the GUI framework's
 // shadow frames and .NET.
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 
@@ -462,6 +463,17 @@ void ws_free_deferred() {
         root_slot(RT_DEFERRED_RELEASE) = p[3];
         ws_free_block(p);  // mapped arrays are unmapped here once they exist
     }
+}
+
+const int RT_OBJECT_MAP = 27;
+const int32_t XFER_LINE_ABANDON = 429;
+
+void xfer_abandon() {
+    ws_free_deferred();
+    // The map's entries have no release routine of their own until a transfer reader fills it.
+    slot_release(&root_slot(RT_OBJECT_MAP));
+    errno = EINVAL;
+    err_raise(EN_DOMAIN, 0, (uint64_t)EINVAL << 32 | 1, "xfer", XFER_LINE_ABANDON);
 }
 
 // ---- Lifting frames: text run in an outer function's context ----

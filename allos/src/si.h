@@ -181,3 +181,17 @@ void si_restore_frames(Word *top);
 // Frees every block on the deferred-release list (a transfer's blocks, queued while freeing
 // them was not allowed), lowering the lowest-free mark of the heap or area of each.
 void ws_free_deferred();
+// Abandons a transfer read: the deferred blocks freed, the object-identity map (RootTable slot
+// 27) released, then the reader's error: DOMAIN ERROR ("xfer" 429) with errno EINVAL.
+[[noreturn]] void xfer_abandon();
+
+// ---- Named dfns (dfndetach.cpp) ----
+
+// When Rarg holds a dfn whose tokens lie in the code of the running defined function (no dfn
+// frame nearer the top), the dfn gets a token block of its own: dfn_detach_code.
+void dfn_detach();
+// Gives the dfn block in the slot a copy of its tokens with the lines they span (the first
+// line's label field holding the assigned name's token), its body start, offset list and
+// links moved with them; stamps its fix time and interned author. A dfn whose code is not a
+// function body, or whose braces cannot be found, is left as it is.
+void dfn_detach_code(Word *dfn_slot);

@@ -143,7 +143,7 @@ TEST_F(ModAssign, Errors) {
         {{u"B+←1"}, EN_VALUE, 0, MAL_NO_VALUE},
         {{u"A←B←0", u"(A B)+←1 2 3"}, EN_LENGTH, 0, MAL_STRAND_LENGTH},
         {{u"A←B←0", u"(A B)+←2 2⍴1"}, EN_RANK, 0, MAL_STRAND_RANK},
-        {{u"f←+/", u"f←3"}, EN_SYNTAX, MAD_NO_TARGET, MAL_NO_TARGET},
+        {{u"f←+/", u"f←3"}, EN_SYNTAX, 0, 0},  // the assignment's name-class error
         {{u"A←'abc'", u"(1↑A)+←1"}, EN_DOMAIN, 0, 0},
         {{u"(⊃⎕PW)+←40000"}, EN_DOMAIN, 0, 0},
     };

@@ -75,8 +75,8 @@ TEST_F(Loop, Errors) {
         {{u"×#"}, 11, 0, "parse", 5676},
         {{u"3←4"}, 2, 0, "iass", 446},
         {{u"(A B)←1 2 3"}, 5, 0, "", 0},
-        // f←3 with f a function is a modified assignment without a target.
-        {{u"f←+/", u"f←3"}, 2, 7, "op", 5200},
+        // f←3 with f a function: the name's class cannot change (not a modified assignment).
+        {{u"f←+/", u"f←3"}, 2, 6, "iass", 617},
         {{u"a←1", u"a←+"}, 2, 6, "iass", 529},
         {{u"⎕IO←2"}, 11, 0, "", 0},
     };
