@@ -22,6 +22,7 @@
 #include "prims.h"
 #include "quadsignal.h"
 #include "selassi.h"
+#include "siwalk.h"
 #include "sf.h"
 #include "struct.h"
 
@@ -120,6 +121,7 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(SYSFN_FX)] = quad_fx;
     t.monadic[sysfn(SYSFN_UCS)] = t.dyadic[sysfn(SYSFN_UCS)] = quad_ucs;
     t.monadic[sysfn(0x67)] = t.dyadic[sysfn(0x67)] = quad_signal;  // ⎕SIGNAL
+    t.monadic[sysfn(0x68)] = quad_state;  // ⎕STATE
     t.monadic[HANDLER_SLOTS] = t.dyadic[HANDLER_SLOTS] = nullptr;
     return t;
 }
@@ -183,6 +185,7 @@ int fn_not_nameable(Word) { return 0; }
 
 void niladic_sysfn_value(int code) {
     if (ns_niladic_value(code)) return;
+    if (si_niladic_value(code)) return;  // ⎕EN ⎕LC ⎕SI ⎕XSI ⎕NSI ⎕RSI ⎕STACK
     pi_error(EN_VALUE, PL_NO_VALUE);
 }
 

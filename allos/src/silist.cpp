@@ -1,0 +1,362 @@
+// State-indicator listing and the listing writer it writes through.
+//
+// Plan: si_list_frame looks at the frame at si_cursor and writes its entry through the
+// si_list_ helpers, which write nothing while a hidden dfn range has printing off. The listing
+// state (the token offset carried down from the frame above, the print switch) is reset at the
+// top frame. Levels show the line their frame keeps (word 5) for defined functions and the
+// line of the carried offset for dfns. Threads and the .NET bridge do not exist: their frames
+// (0x49, 0x8E, 0x8F) write nothing yet.
+#include "silist.h"
+
+#include <climits>
+#include <cstring>
+
+#include "channel.h"
+#include "char_macros.h"
+#include "defn.h"
+#include "dfn.h"
+#include "display.h"
+#include "dot.h"
+#include "ns.h"
+#include "parseint.h"
+#include "si.h"
+#include "siwalk.h"
+#include "symtab.h"
+
+// ---- Mark tables ----
+
+static const SiMarkRow ServiceMarks[] = {
+    {0x47, u"¨"}, {0x62, u"["}, {0x3A, u"←"}, {0x38, u"∘"}, {0x44, u"."}, {0x4A, u"⍨"},
+    {0x40, u"/"}, {0x41, u"⌿"}, {0x42, u"\\"}, {0x43, u"⍀"}, {0x55, u"⍤"}, {0x59, u"⌸"},
+    {0xF9, u"⎕R"}, {0xFA, u"⎕S"}, {9, u"⎕NQ"}, {6, u"⎕DQ"}, {0x92, u"⎕FIX"},
+    {0x93, u"[constructor]"}, {0x98, u":base"}, {0x99, u"[destructor]"}, {0x9B, u"[trigger]"},
+    {0x49, u"&"}, {0xCB, u"!"}, {7, u"⎕SR"}, {255, nullptr},
+};
+static const SiMarkRow FnMarks[] = {{9, u" "}, {8, u"*"}, {3, u"⎕"}, {4, u"⍎"}, {255, nullptr}};
+static const SiMarkRow BaseMarks[] = {{0, u"*"}, {255, nullptr}};
+static const SiMarkRow ExternalMarks[] = {{19, u"[OLE]"}, {57, u"[DNET]"}, {65, u";NA"}, {255, nullptr}};
+
+const SiMarkRow *const SiMarkTables[SIM_TABLES] = {ServiceMarks, FnMarks, BaseMarks, ExternalMarks};
+
+int si_mark_entry(int t, int code) {
+    int entry = 0;
+    for (int k = 0; k < SIM_TABLES; k++) {
+        for (const SiMarkRow *r = SiMarkTables[k]; r->code != 255; r++, entry++)
+            if (k == t && r->code == code) return entry;
+    }
+    return -1;
+}
+
+const char16_t *si_mark_text(int entry) {
+    for (int k = 0; k < SIM_TABLES; k++) {
+        for (const SiMarkRow *r = SiMarkTables[k]; r->code != 255; r++)
+            if (entry-- == 0) return r->mark;
+    }
+    return u"";
+}
+
+int si_mark_entries() {
+    int n = 0;
+    for (int k = 0; k < SIM_TABLES; k++)
+        for (const SiMarkRow *r = SiMarkTables[k]; r->code != 255; r++) n++;
+    return n;
+}
+
+// ---- The listing writer ----
+
+int64_t listing_column;
+static int64_t listing_room = INT64_MAX;  // characters still free on the line
+static bool listing_line_pending;         // the last line holds something not yet ended
+
+static void listing_put(char32_t c) {
+    channel_put_char(c);
+    listing_column++;
+    listing_room--;
+}
+
+// Ends the line; a continuation line (LPI_INDENT) starts 8 columns in.
+static void listing_new_line(int options) {
+    channel_put_char(13);
+    listing_column = 0;
+    listing_room = disp_read_pw();
+    if (options & LPI_INDENT)
+        for (int k = 0; k < LISTING_TAB; k++) listing_put(U' ');
+}
+
+// Blanks to the next tab stop; when they do not fit, the line is full.
+static void listing_pad() {
+    int64_t e = LISTING_TAB - listing_column % LISTING_TAB;
+    if (listing_room < e) {
+        listing_room = 0;
+        return;
+    }
+    for (int64_t k = 0; k < e; k++) listing_put(U' ');
+}
+
+static char32_t listing_char(const void *text, int type, int64_t i) {
+    if (type == ET_CHAR32) return static_cast<const char32_t *>(text)[i];
+    return static_cast<const char16_t *>(text)[i];
+}
+
+int64_t listing_put_item(const void *text, int type, int64_t n, int options) {
+    if (options & LPI_START) {
+        if (listing_line_pending) channel_put_char(13);
+        listing_column = 0;
+        listing_room = (options & LPI_NO_LIMIT) ? INT64_MAX : disp_read_pw();
+    }
+    if (options & LPI_PAD_BEFORE) listing_pad();
+    if (n > 0) {
+        // An item that does not fit starts a new line and runs over as many as it needs.
+        if (n > listing_room && listing_column > 0) listing_new_line(options);
+        int64_t i = 0;
+        while (n - i > listing_room && listing_room > 0) {
+            for (int64_t end = i + listing_room; i < end; i++) listing_put(listing_char(text, type, i));
+            listing_new_line(options);
+        }
+        for (; i < n; i++) listing_put(listing_char(text, type, i));
+    }
+    if (options & LPI_PAD_AFTER) listing_pad();
+    listing_line_pending = listing_column > 0;
+    return listing_column;
+}
+
+void listing_finish() {
+    if (listing_line_pending) channel_put_char(13);
+    listing_line_pending = false;
+    listing_column = 0;
+}
+
+// ---- Listing state ----
+
+static Word carried_offset;   // the token offset carried down from the frame above
+static bool printing = true;  // off inside a hidden dfn range
+
+void si_list_text(const char16_t *text, int options) {
+    if (printing) listing_put_item(text, ET_CHAR16, (int64_t)str16_len(text), options);
+}
+
+// n characters as one item.
+static void list_chars(const char16_t *text, size_t n, int options) {
+    if (printing) listing_put_item(text, ET_CHAR16, (int64_t)n, options);
+}
+
+void si_list_new_line(int extra) {
+    if (!printing) return;
+    listing_put_item(nullptr, ET_CHAR16, 0, LPI_START);
+    // One level per nesting level of the current thread (none until threads exist).
+    for (int k = 0; k < extra; k++) si_list_text(u"·   ", 0);
+}
+
+// A 16-bit buffer of n characters: on the stack when small, else from the process heap.
+struct TextBuffer {
+    char16_t small[256];
+    char16_t *text;
+};
+static char16_t *text_buffer(TextBuffer *b, size_t n) {
+    b->text = n <= 256 ? b->small : static_cast<char16_t *>(pm_alloc(n * 2, __FILE__, __LINE__));
+    return b->text;
+}
+static void text_buffer_free(TextBuffer *b) {
+    if (b->text != b->small) pm_free(b->text);
+}
+
+// The name of a symbol entry (8- or 16-bit) as one item.
+static void list_symbol_name(Word *e, int options) {
+    size_t n;
+    TextBuffer b;
+    char16_t *text;
+    if (sym_name_wide(e)) {
+        const char16_t *name = static_cast<const char16_t *>(sym_name(e));
+        n = str16_len(name);
+        chars16_copy(text = text_buffer(&b, n), name, n);
+    } else {
+        const uint8_t *name = static_cast<const uint8_t *>(sym_name(e));
+        n = str8_len(name);
+        chars8_to_16(text = text_buffer(&b, n), name, n);
+    }
+    list_chars(text, n, options);
+    text_buffer_free(&b);
+}
+
+// The full name of a space followed by the text after.
+static void list_space(Word space, const char16_t *after) {
+    size_t k = ns_name_length(space), a = str16_len(after);
+    TextBuffer b;
+    char16_t *t = text_buffer(&b, k + a);
+    ns_name_write(space, t + k);
+    chars16_copy(t + k, after, a);
+    list_chars(t, k + a, 0);
+    text_buffer_free(&b);
+}
+
+void si_list_location(Word *running, Word *owner, int own) {
+    if (!own) {
+        list_space(ws_word(running), u".");
+        return;
+    }
+    si_list_text(u"[", 0);
+    list_space(ws_word(running), u"] ");
+    list_space(ws_word(owner), u".");
+}
+
+// The space that owns a function: its name's table, else the space it was fixed in; null for
+// an unnamed dfn.
+static Word *owner_space(Word fn) {
+    if (Word *e = fn_name_entry(fn)) return sym_owner_space(e);
+    Word *p = ws_ptr(fn);
+    if (ws_kind(p) == BK_FNBODY) return ns_space_of(p[FNH_SPACE]);
+    return nullptr;
+}
+
+void si_list_owner(Word fn) {
+    Word *s = owner_space(fn);
+    // An unnamed dfn belongs to the space current where it was written.
+    list_space(ws_word(s ? s : ns_current()), u".");
+}
+
+void si_list_position(Word *name, Word line, int suspended) {
+    if (!printing) return;
+    if (!name) si_list_text(u"{}", 0);
+    else list_symbol_name(name, 0);
+    char16_t digits[32];
+    int k = 31;
+    digits[k] = 0;
+    uint64_t v = line < 0 ? 0 : (uint64_t)line;
+    digits[--k] = u']';
+    do digits[--k] = (char16_t)(u'0' + v % 10); while ((v /= 10) != 0);
+    digits[--k] = u'[';
+    si_list_text(digits + k, 0);
+    if (suspended) si_list_text(u"*", 0);
+}
+
+// The mark of code in table t as a new entry; nothing when it has none.
+static void list_mark(int t, int code) {
+    int e = si_mark_entry(t, code);
+    if (e < 0) return;
+    si_list_new_line(0);
+    si_list_text(si_mark_text(e), 0);
+}
+
+// ---- Frames ----
+
+static void list_fn_frame(Word *f, SiListFn fn) {
+    int sub = frame_subtype(f);
+    if (sub == FNF_EXECUTE && f[FNW_SIDE_CHAIN]) return;
+    if (sub == FNF_SUSPENDED || sub == FNF_RUNNING) {
+        Word function = f[FNW_FUNCTION];
+        Word *owner = owner_space(function);
+        Word *running = ns_space_of(f[FN_FRAME_SPACE]);
+        if (!running) running = owner ? owner : ns_current();
+        if (!owner) owner = running;
+        si_list_new_line(0);
+        si_list_location(running, owner, owner != running);
+        // The evaluator keeps the current line in the frame, suspended or running.
+        si_list_position(fn_name_entry(function), f[FNW_LINE_NO], sub == FNF_SUSPENDED);
+        fn();
+    } else {
+        list_mark(SIM_FN, sub);
+    }
+}
+
+static void list_dfn_frame(Word *f, SiListFn fn) {
+    Word flags = f[DFN_FLAGS];
+    if (flags & DFNF_MODEL) {
+        printing = false;
+        return;
+    }
+    if (!(flags & DFNF_DROP)) {
+        si_list_new_line(0);
+        si_list_owner(ws_word(f));
+        Word line = (flags & DFNF_SUSPENDED) ? si_frame_line(f) : si_line_of_offset(f[DFN_LINE], carried_offset);
+        si_list_position(fn_name_entry(ws_word(f)), line, (flags & DFNF_SUSPENDED) != 0);
+    }
+    carried_offset = f[DFN_RETURN];
+    if (!(flags & DFNF_DROP)) fn();
+}
+
+static void list_service_frame(Word *f, SiListFn fn) {
+    int sub = frame_subtype(f);
+    if (pi_is_dfn_frame(f)) {
+        list_dfn_frame(f, fn);
+        return;
+    }
+    switch (sub) {
+    case SI_SUB_EVENT: {
+        Word *below = ws_ptr(f[3]);
+        Word n = f[4];
+        si_list_new_line(0);
+        if (below && frame_subtype(below) == SI_SUB_SR) si_list_text(u"⎕SR", 0);
+        else if (((f[6 + n] & 0xFF) >> 1 & 15) == 6) si_list_text(u"⎕←", 0);
+        else si_list_text(u"⎕DQ", 0);
+        return;
+    }
+    case SI_SUB_EXTERNAL: list_mark(SIM_EXTERNAL, (int)(f[6] & 0xFF)); return;
+    case SI_SUB_THREAD: case 0x8E: case 0x8F: return;  // threads and .NET calls come later
+    case 0xBF: {
+        Word a = f[5];
+        if (pi_kind(a) != BK_SIMPLE) return;
+        Word *p = ws_ptr(a);
+        int t = ws_elem_type(p);
+        si_list_new_line(0);
+        if (printing && (t == ET_CHAR16 || t == ET_CHAR32))
+            listing_put_item(ws_array_data(p), t, ws_array_count(p), 0);
+        return;
+    }
+    case SI_SUB_ONBEHALF: {
+        Word function = f[9];
+        si_list_new_line(0);
+        si_list_owner(function);
+        Word *body = ws_ptr(function);
+        Word table = pi_is_dfn_frame(body) ? body[DFN_LINE] : ws_kind(body) == BK_FNBODY ? body[FNH_BODY] : 0;
+        si_list_position(fn_name_entry(function), si_line_of_offset(table, carried_offset), 0);
+        carried_offset = f[5 + f[4]];
+        si_list_text(u"!", 0);
+        return;
+    }
+    default: list_mark(SIM_SERVICE, sub);
+    }
+}
+
+void si_list_frame(SiListFn fn) {
+    Word *f = si_cursor;
+    if (f == pi_top_frame()) {
+        Word line = pi_line();
+        carried_offset = pi_is_block(line) && pi_cursor() ? reinterpret_cast<Word>(pi_cursor()) - line : 0;
+        printing = true;
+    }
+    if (f[2] & SI_REOPEN) printing = true;
+    switch (frame_class(f)) {
+    case FC_FN: {
+        list_fn_frame(f, fn);
+        int sub = frame_subtype(f);
+        if (ws_block_words(f) == FN_FRAME_WORDS &&
+            (sub == 3 || sub == 4 || sub == 7 || sub == 8 || sub == 9 || sub == 0x8E || sub == 0x8F))
+            carried_offset = f[FNW_CURSOR];
+        return;
+    }
+    case FC_SERVICE: list_service_frame(f, fn); return;
+    default: return;
+    }
+}
+
+static void list_nothing() {}
+
+void si_list_plain(void *) { si_list_frame(list_nothing); }
+void si_list_names(void *) { si_list_frame(si_list_locals); }
+
+void si_list_locals() {
+    for (Word *f; si_cursor && (f = ws_ptr(si_cursor[3]));) {
+        if (pi_is_dfn_frame(f) && (f[DFN_FLAGS] & DFNF_DROP)) {
+            carried_offset = f[DFN_RETURN];
+        } else if (frame_class(f) == FC_LOCALS) {
+            for (Word t = f[4] - 1; t >= 0; t--) {
+                Word s = f[LOCALS_FIRST_TRIPLE + 3 * t + LOCT_SYMBOL];
+                if (!pi_is_block(s) || !printing) continue;
+                list_symbol_name(ws_ptr(s), LPI_PAD_BEFORE | LPI_INDENT);
+            }
+        } else {
+            return;
+        }
+        si_cursor = f;
+    }
+}
