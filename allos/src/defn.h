@@ -144,6 +144,11 @@ void ctrl_link_top(uint8_t *buf, int first, int row);
 int link_chain_reverse(uint8_t *buf, int first);
 // Links a session line held in the current-line register (braces only).
 void ctrl_link_line(Word *line);
+// The syntax colourer's line records: 20-byte items whose links hold item numbers (item n's
+// code byte at offset 20n + 31; 0 none).
+const int CTRL_RECORD_ITEM_BYTES = 20, CTRL_RECORD_ITEM_BASE = 31;
+// Links the items of a colourer record from the item whose code byte is at offset first (row 0).
+void ctrl_link_records(uint8_t *record, int first);
 // Step-skip modes of step_skip_lines (bit 0 empty lines, bit 1 comment lines).
 extern int step_skip_mode;
 // Applies the step-skip mode to the current line of the newest defined-function frame; 1 when
@@ -159,6 +164,11 @@ Word *defn_frame();
 void defn_skip_cond_record();
 // Returns a called function's result to its caller with the function's class word.
 [[noreturn]] void fn_return(Word flags);
+// The function-result register: a defined function's result that is a function.
+const int REG_FN_RESULT = 4;
+// Hands the function in REG_FN_RESULT to the caller's statement: the frames it passes are
+// popped; with ← pending it is assigned, else it becomes the pending function.
+[[noreturn]] void fn_return_function();
 // The ⎕MONITOR stamps of a line (0: the call).
 void mon_line_start(Word line);
 void mon_line_end();
@@ -190,6 +200,16 @@ void ctrl_frame_pop();
 Word *ctrl_unwind_to(int level);
 // The stand-in of membership (Larg ∊ Rarg into Rslt) on simple arrays; NONCE ERROR for nested.
 void prim_member();
+
+// ---- Rebinding at fix time (defn3.cpp) ----
+
+// Makes the defined function or dfn in slot private and its name list name the entries of the
+// current space (created when absent); anything else is left.
+void fn_rebind_names(Word *slot);
+// Redirects references to the defined function old (the pending slot, frames other than the
+// function words of defined-function frames, function nodes, names other than variables) to
+// nw, counted. The caller holds old throughout.
+void fn_rebind_refs(Word nw, Word old);
 
 // ---- ⎕FX (quadfx.cpp) ----
 

@@ -23,6 +23,12 @@
 #include "util.h"
 
 static const char STACK[] = "stack";
+// Service-frame subtypes a function result passes: a defined operator's frame, a function
+// bound to a space (code 69), and the dotted-name frame, where it stops.
+const int FRAME_OPERATOR = 5, FRAME_BOUND_SPACE = 69, FRAME_DOTTED = 0x46;
+const int LA_DOT_RESUME = 49;  // the loop's action that resumes a dotted name after a call
+// fn_return's flag beyond the class word: the result is a function in REG_FN_RESULT.
+const Word FNR_FUNCTION = 0x10000;
 const int IFB_MONADIC_CALL = 17;
 const int SHADOW_LINE_NOT_ARRAY = 101, SHADOW_LINE_RANK = 107, SHADOW_LINE_LENGTH = 113,
           SHADOW_LINE_OPERAND = 121;
@@ -171,17 +177,25 @@ static bool line_empty(Word *body, Word l) {
     ctx_longjmp(&interp_control_point, LA_STATEMENT);
 }
 
-// The value of a result name (a name token code), counted, or 0.
-static Word result_value(Word names, int code) {
+// The value of a result name (a name token code), counted, or 0. A function value (a block
+// or a primitive's code) is answered only when function is given, and sets *function.
+static Word result_value(Word names, int code, bool *function) {
     Word *s = ws_ptr(ws_ptr(names)[3 + fn_label_item(code)]);
     if (sym_owner_space(s) != ns_current()) s = sym_lookup_own_name(sym_probe, s);
     if (!s) return 0;
     switch (sym_class(s)) {
     case NC_VARIABLE: case NC_LABEL: case NC_PROPERTY: break;
     case NC_NAMESPACE: case NC_NAMESPACE_MARKED: break;
-    case NC_FUNCTION: case NC_OPERATOR:
-        // A function result goes to its own register once function results exist.
-        err_raise(EN_NONCE, 0, 0, STACK, DL_FN_RESULT_FRAME);
+    case NC_FUNCTION: {
+        // A single result name may hold a function; an item of a result strand may not.
+        if (!function) err_raise(EN_NONCE, 0, 0, STACK, DL_FN_RESULT_FRAME);
+        Word v = s[SYM_VALUE];
+        if (!v) return 0;
+        ws_add_ref(v);
+        *function = true;
+        return v;
+    }
+    case NC_OPERATOR: err_raise(EN_NONCE, 0, 0, STACK, DL_FN_RESULT_FRAME);
     default: return 0;
     }
     Word v = s[SYM_VALUE];
@@ -190,31 +204,35 @@ static Word result_value(Word names, int code) {
     return v;
 }
 
-// Rslt := the function's result, when it has one and its names have values.
-static void take_result(Word *f) {
+// Rslt := the function's result, when it has one and its names have values; a function
+// result goes to the function-result register instead. Answers whether it did.
+static bool take_result(Word *f) {
     Word *fn = ws_ptr(f[FNW_FUNCTION]);
-    if (!(fn[2] & FNT_RESULT)) return;
+    if (!(fn[2] & FNT_RESULT)) return false;
     Word names = f[FNW_OWN_NAMES];
     if (!(fn[2] & FNT_RESULT_STRAND)) {
-        pi_reg_set(REG_RSLT, result_value(names, TOKEN_FIRST_NAME));
-        return;
+        bool function = false;
+        Word v = result_value(names, TOKEN_FIRST_NAME, &function);
+        pi_reg_set(function ? REG_FN_RESULT : REG_RSLT, v);
+        return function;
     }
     int codes[256];
     int k = fn_header_result_names(fn, codes, 256);
     LocalRoot out;
     roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, k)));
     for (int i = 0; i < k; i++) {
-        Word v = result_value(pi_top_frame()[FNW_OWN_NAMES], codes[i]);
+        Word v = result_value(pi_top_frame()[FNW_OWN_NAMES], codes[i], nullptr);
         if (!v) {
             slot_release(&out.value);
             roots_unlink(&out);
-            return;
+            return false;
         }
         ws_array_data(ws_ptr(out.value))[i] = v;
     }
     pk_simplify(&out.value);
     roots_unlink(&out);
     pi_reg_set(REG_RSLT, out.value);
+    return false;
 }
 
 [[noreturn]] static void end_function(int step) {
@@ -223,7 +241,7 @@ static void take_result(Word *f) {
     Word *fn = ws_ptr(f[FNW_FUNCTION]);
     uint32_t e0 = fn_line_entry(ws_ptr(fn[FNH_BODY]), 0);
     if ((e0 & LINE_STOP) && step >= 1 && step <= 3) err_raise(EN_STOP, 0, 0, STACK, DL_STOP_END);
-    take_result(f);
+    Word returned = take_result(f) ? FNR_FUNCTION : 0;
     if (e0 & LINE_MONITOR) {
         f = pi_top_frame();
         f[FNW_LINE_NO] = 0;
@@ -234,7 +252,7 @@ static void take_result(Word *f) {
     Word flags = (ws_ptr(pi_top_frame()[FNW_FUNCTION])[2] >> 4) & 0xFFFF;
     si_pop_fn_frame();
     while (pi_top_frame() && frame_class(pi_top_frame()) == FC_LOCALS) si_pop_locals();
-    fn_return(flags);
+    fn_return(flags | returned);
 }
 
 // ---- The steps ----
@@ -305,9 +323,10 @@ void fn_return(Word flags) {
     Word *top = pi_top_frame();
     if (!(flags & FCW_RIGHT) && top && frame_class(top) == FC_CONTEXT) si_pop_context();
     top = pi_top_frame();
-    bool dotted = top && frame_class(top) == FC_SERVICE && frame_subtype(top) == 0x46;
+    bool dotted = top && frame_class(top) == FC_SERVICE && frame_subtype(top) == FRAME_DOTTED;
     if ((flags & FCW_SHY) && !interp_flags[IFB_RESULT_WANTED] && !dotted) slot_release(&Rslt());
     if (top && pi_tag(top) == SPACE_FRAME_TYPE) ns_pop_frame();
+    if (flags & FNR_FUNCTION) fn_return_function();
     if (pi_is_block(Rslt()) && pi_tag(ws_ptr(Rslt())) == NS_REF_TYPE) {
         Word v = ns_deref(Rslt());
         ws_add_ref(v);
@@ -319,4 +338,50 @@ void fn_return(Word flags) {
     bool waiting = top && frame_class(top) == FC_SERVICE && !pi_is_dfn_frame(top) &&
                    frame_subtype(top) != FRAME_OWNED;
     ctx_longjmp(&interp_control_point, waiting ? (int)LA_APPLIED : (int)LA_VALUE);
+}
+
+void fn_return_function() {
+    // The frames a function result passes on its way to the caller's statement.
+    for (Word *f = pi_top_frame(); f && frame_class(f) == FC_SERVICE; f = pi_top_frame()) {
+        int sub = frame_subtype(f);
+        if (pi_is_dfn_frame(f) || sub == FRAME_DOTTED) break;
+        if (pi_tag(f) == SPACE_FRAME_TYPE) {
+            // Called in another space: the function stays bound to the space it came from.
+            if (ns_space_of(f[SPACE_FRAME_SPACE]) != ns_current())
+                bind_fn_to_space(&reg_ctx.regs[REG_FN_RESULT].value);
+            ns_pop_frame();
+        } else if (sub == FRAME_OPERATOR || sub == FRAME_BOUND_SPACE) {
+            frame_pop();
+        } else {
+            // Thread records, class fixing and the operators' jump frame come with their
+            // subsystems; until then they, like any other service frame, refuse a function.
+            err_raise(EN_SYNTAX, 0, 0, STACK, DL_FN_RESULT_FRAME);
+        }
+    }
+    // The pending slot holds the token read last; it matters only when it is a function (a
+    // value, or a primitive's code), which only ← may be.
+    Word pending = pi_pending();
+    if (pending == TK_ASSIGN) {
+        pi_reg_move(REG_FN_RESULT, REG_RSLT);
+        parse_stmt_in_progress = 1;
+        ctx_longjmp(&interp_control_point, LA_FN_VALUE);
+    }
+    if (pi_is_block(pending) ||
+        (pending && pending < TOKEN_CODES && (MonadicHandlerTable[pending] || DyadicHandlerTable[pending])))
+        err_raise(EN_SYNTAX, 0, 0, STACK, DL_FN_RESULT_ASSIGN);
+    slot_release(&pi_pending());
+    Word v = reg_take(REG_FN_RESULT);
+    if (pi_is_node(v)) {
+        Word *n = ws_ptr(v);
+        if (n[FNN_CODE] == 0 && n[FNN_RIGHT] == 0) {  // a plain wrapper gives its function
+            Word inner = n[FNN_LEFT];
+            ws_add_ref(inner);
+            slot_release(&v);
+            v = inner;
+        }
+    }
+    pi_pending() = v;
+    Word *top = pi_top_frame();
+    bool dotted = top && frame_class(top) == FC_SERVICE && frame_subtype(top) == FRAME_DOTTED;
+    ctx_longjmp(&interp_control_point, dotted ? LA_DOT_RESUME : (int)LA_APPLY);
 }

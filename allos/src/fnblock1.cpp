@@ -179,6 +179,20 @@ constinit const LinkTable CtrlLinkStateTable = build_link_table();
 // The matcher's state: the buffer's depth counter.
 static int ctrl_depth;
 
+// The link accessors in use: a function's or a line's links are block offsets; the colourer's
+// records of 20-byte items hold item numbers instead (item n's code byte at 20n + 31).
+static int link_offset_get(const uint8_t *buf, int p) { return ctrl_link(buf, p); }
+static void link_offset_put(uint8_t *buf, int p, int to) { ctrl_set_link(buf, p, to); }
+static int link_item_get(const uint8_t *buf, int p) {
+    int n = ctrl_link(buf, p);
+    return n ? n * CTRL_RECORD_ITEM_BYTES + CTRL_RECORD_ITEM_BASE : 0;
+}
+static void link_item_put(uint8_t *buf, int p, int to) {
+    ctrl_set_link(buf, p, to ? (to - CTRL_RECORD_ITEM_BASE) / CTRL_RECORD_ITEM_BYTES : 0);
+}
+static int (*link_get)(const uint8_t *, int) = link_offset_get;
+static void (*link_put)(uint8_t *, int, int) = link_offset_put;
+
 static int link_action(int action, uint8_t *buf, int p, int pos, int loop);
 
 static inline void store_depth(uint8_t *buf, int p) { buf[p - 3] = (uint8_t)ctrl_depth; }
@@ -187,8 +201,8 @@ static inline int code_at(const uint8_t *buf, int p) { return p ? buf[p] : (int)
 // Clears every link from p onward along the chain.
 static void clear_from(uint8_t *buf, int p) {
     while (p) {
-        int next = ctrl_link(buf, p);
-        ctrl_set_link(buf, p, 0);
+        int next = link_get(buf, p);
+        link_put(buf, p, 0);
         p = next;
     }
 }
@@ -196,7 +210,7 @@ static void clear_from(uint8_t *buf, int p) {
 // Scans one construct from the opener at pos; answers the closer's position, or 0.
 static int ctrl_construct(int state, uint8_t *buf, int pos, int loop) {
     store_depth(buf, pos);
-    int next = ctrl_link(buf, pos);
+    int next = link_get(buf, pos);
     while (next) {
         int action = CtrlLinkStateTable[state][code_at(buf, next)];
         int r = link_action(action, buf, next, pos, loop);
@@ -211,17 +225,17 @@ static int ctrl_construct(int state, uint8_t *buf, int pos, int loop) {
 static int close_step(uint8_t *buf, int opener, int closer) {
     if (!closer) return 0;
     store_depth(buf, closer);
-    int after = ctrl_link(buf, closer);
-    ctrl_set_link(buf, closer, opener);
+    int after = link_get(buf, closer);
+    link_put(buf, closer, opener);
     return after;
 }
 
 // At X linking Y, Y to Z, Z to W: X links Z, Y links W, Z links Y. Answers Y.
 static int clause_rotate(uint8_t *buf, int x) {
-    int y = ctrl_link(buf, x), z = ctrl_link(buf, y), w = ctrl_link(buf, z);
-    ctrl_set_link(buf, x, z);
-    ctrl_set_link(buf, y, w);
-    ctrl_set_link(buf, z, y);
+    int y = link_get(buf, x), z = link_get(buf, y), w = link_get(buf, z);
+    link_put(buf, x, z);
+    link_put(buf, y, w);
+    link_put(buf, z, y);
     return y;
 }
 
@@ -232,7 +246,7 @@ static int link_action(int action, uint8_t *buf, int p, int pos, int loop) {
         int after = close_step(buf, p, closer);
         if (!closer) return 0;
         for (int q = p; q != closer;)
-            q = buf[ctrl_link(buf, q)] == K_ELSEIF ? clause_rotate(buf, q) : ctrl_link(buf, q);
+            q = buf[link_get(buf, q)] == K_ELSEIF ? clause_rotate(buf, q) : link_get(buf, q);
         return after;
     }
     case 8: case 11: case 27:  // loops and braces: :Leave and :Continue link to the opener
@@ -243,10 +257,10 @@ static int link_action(int action, uint8_t *buf, int p, int pos, int loop) {
         int closer = ctrl_construct(15, buf, p, loop);
         int after = close_step(buf, p, closer);
         if (!closer) return 0;
-        int y = ctrl_link(buf, p), z = ctrl_link(buf, y);
-        ctrl_set_link(buf, p, z);
-        ctrl_set_link(buf, y, p);
-        ctrl_set_link(buf, z, y);
+        int y = link_get(buf, p), z = link_get(buf, y);
+        link_put(buf, p, z);
+        link_put(buf, y, p);
+        link_put(buf, z, y);
         return after;
     }
     case 17: case 21: {  // :Select, :Trap: each :Case's condition marker goes before it
@@ -254,7 +268,7 @@ static int link_action(int action, uint8_t *buf, int p, int pos, int loop) {
         int after = close_step(buf, p, closer);
         if (!closer) return 0;
         for (int q = p;;) {
-            int c = buf[ctrl_link(buf, q)];
+            int c = buf[link_get(buf, q)];
             if (c != K_CASE && c != K_CASELIST) break;
             q = clause_rotate(buf, q);
         }
@@ -268,28 +282,28 @@ static int link_action(int action, uint8_t *buf, int p, int pos, int loop) {
         store_depth(buf, p);
         if (buf[p] == K_ANDIF) buf[p] = K_UNTIL_ANDIF;
         if (buf[p] == K_ORIF) buf[p] = K_UNTIL_ORIF;
-        int next = ctrl_link(buf, p);
+        int next = link_get(buf, p);
         int a = CtrlLinkStateTable[action][code_at(buf, next)];
         if (a == A_CLOSER) return p;
         return link_action(a, buf, next, p, loop);
     }
     case 38: case 39: case 42: {  // linked to themselves
         store_depth(buf, p);
-        int after = ctrl_link(buf, p);
-        ctrl_set_link(buf, p, p);
+        int after = link_get(buf, p);
+        link_put(buf, p, p);
         return after;
     }
     case 40: case 41: {  // :Continue, :Leave: linked to the enclosing loop
         store_depth(buf, p);
-        int after = ctrl_link(buf, p);
-        ctrl_set_link(buf, p, loop);
+        int after = link_get(buf, p);
+        link_put(buf, p, loop);
         return after;
     }
     case A_NESTED: {
         ctrl_depth++;
         int after = link_action(CtrlLinkStateTable[0][buf[p]], buf, p, pos, loop);
         ctrl_depth--;
-        ctrl_set_link(buf, pos, after);
+        link_put(buf, pos, after);
         return after;
     }
     case A_CLOSER: return p;
@@ -309,12 +323,20 @@ void ctrl_link_top(uint8_t *buf, int first, int row) {
 int link_chain_reverse(uint8_t *buf, int first) {
     int prev = 0;
     for (int p = first; p;) {
-        int next = ctrl_link(buf, p);
-        ctrl_set_link(buf, p, prev);
+        int next = link_get(buf, p);
+        link_put(buf, p, prev);
         prev = p;
         p = next;
     }
     return prev;
+}
+
+void ctrl_link_records(uint8_t *record, int first) {
+    link_get = link_item_get;
+    link_put = link_item_put;
+    ctrl_link_top(record, first, 0);
+    link_get = link_offset_get;
+    link_put = link_offset_put;
 }
 
 void ctrl_link_line(Word *line) {

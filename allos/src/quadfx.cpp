@@ -8,8 +8,9 @@
 // character matrix, a listing (a text vector with line ends) or a vector of character vectors
 // and scalars, tokenises them one after the other into one fresh name list, and hands them to
 // the definer; a row that is no text or that the tokeniser refuses gives its index instead. A
-// fix that fails binds nothing. Not built yet: re-fixing in place, rewiring running frames
-// (they finish with the old body) and redirecting references to the old definition.
+// fix that fails binds nothing. A re-fix redirects references to the old definition (other
+// names, derived functions); running and suspended calls finish with the old body until their
+// rewiring exists. Not built yet: re-fixing in place.
 #include <cstdio>
 #include <cstring>
 
@@ -214,14 +215,16 @@ void iofun_fix(uint64_t start) {
 
 // ---- Binding ----
 
-// The second half of a fix: the new definition takes the old one's export bits (1 when
-// there was none); answers the symbol, which the fix frame no longer holds.
+// The second half of a fix: references to a replaced defined function go to the new one,
+// which takes the old one's export bits (1 when there was none); answers the symbol, which
+// the fix frame no longer holds.
 static Word *fix_bind_old() {
     Word *frame = pi_top_frame();
     Word old = frame[FNW_FUNCTION];
-    Word bits = pi_kind(old) == BK_FNBODY ? (ws_ptr(old)[2] & FNT_EXPORT_MASK) >> FNT_EXPORT_SHIFT : 1;
     Word *sym = ws_ptr(frame[FNW_SIDE_CHAIN]);
     Word v = sym[SYM_VALUE];
+    if (pi_kind(v) == BK_FNBODY && pi_kind(old) == BK_FNBODY) fn_rebind_refs(v, old);
+    Word bits = pi_kind(old) == BK_FNBODY ? (ws_ptr(old)[2] & FNT_EXPORT_MASK) >> FNT_EXPORT_SHIFT : 1;
     if (pi_kind(v) == BK_FNBODY)
         ws_ptr(v)[2] = (ws_ptr(v)[2] & ~FNT_EXPORT_MASK) | bits << FNT_EXPORT_SHIFT;
     slot_release(&frame[FNW_FUNCTION]);
@@ -251,6 +254,12 @@ void aplfun_fix(Word *, const uint8_t *) {
         sym = ws_ptr(ws_ptr(Rarg())[FNN_RIGHT]);
     } else {
         err_raise(EN_DOMAIN, 0, 0, APLFUN, k == BK_FNNODE ? 79 : 81);
+    }
+    // A definition made in another space names that space's entries: it is rebound to the
+    // current one (Larg and the scratch register are not touched by the rebinding).
+    if (sym && sym_owner_space(sym) != ns_current()) {
+        fn_rebind_names(&Rarg());
+        sym = k == BK_FNBODY ? fn_name_entry(Rarg()) : sym_make_visible(sym);
     }
     if (!sym) err_raise(EN_DOMAIN, 0, 0, APLFUN, 66);
     bool op = fn_class_word(Rarg()) & FCW_LEFT_OPERAND;

@@ -9,6 +9,7 @@
 #include "census.h"
 #include "defn.h"
 #include "harness.h"
+#include "locals.h"
 #include "ns.h"
 #include "parseint.h"
 #include "symtab.h"
@@ -221,6 +222,88 @@ TEST_F(Defn, ListingFormFixesLineByLine) {
         HarnessRun r = harness_run(lines);
         EXPECT_TRUE(r.errors.empty());
         EXPECT_EQ(r.output, c.shown) << std::string(line.begin(), line.end());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A definition made in the root and fixed again while another space is current names that
+// space's entries: the copy there reads the space's y, the root's own stays as it was.
+TEST_F(Defn, AFixInAnotherSpaceRebindsTheNames) {
+    harness_run({u"'ns' ⎕NS ''", u"ns.y←10", u"y←1", u"⎕FX 'r←f x' 'r←x+y'"});
+    Word fn = harness_symbol(u"f")[SYM_VALUE];
+    ws_add_ref(fn);
+    harness_run({u"⎕CS 'ns'"});
+    LocalRoot held;
+    roots_link(&held, fn);
+    fn_rebind_names(&held.value);
+    EXPECT_NE(held.value, fn);  // the root still holds the original: the copy is private
+    Word *names = ws_ptr(ws_ptr(held.value)[FNH_NAMES]);
+    for (int i = 0; i < locals_count(names); i++) {
+        Word e = names[3 + i];
+        if (pi_kind(e) == BK_SYMBOL && ws_block_words(ws_ptr(e)) > 6) {
+            EXPECT_EQ(sym_owner_space(ws_ptr(e)), ns_current()) << i;
+        }
+    }
+    // Bound through the fix service, the copy is ns's own f.
+    pi_reg_set(REG_RARG, held.value);
+    roots_unlink(&held);
+    static const uint8_t options[8] = {0, 0, 0, 0, 0, 1, 0, 0};
+    aplfun_fix(nullptr, options);
+    slot_release(&Rslt());
+    slot_release(&Rarg());
+    HarnessRun r = harness_run({u"f 1", u"⎕CS '#'", u"f 1", u"ns.f 2"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "11\n2\n12\n");
+}
+
+// fn_rebind_refs leaves the function word of every defined-function frame: the fix frame
+// keeps the old definition to release, running calls keep their body.
+TEST_F(Defn, RebindingRedirectsNamesAndNodesButNotRunningCalls) {
+    HarnessRun r = harness_run({u"⎕FX 'r←f x' 'r←x+1'", u"g←f", u"h←f¨", u"ns←⎕NS ''",
+                                u"ns.k←f",
+                                u"⎕FX 'r←run x' 'r←f x' '⎕FX ''r←f x'' ''r←x+2''' 'r←r,f x'",
+                                u"run 1", u"g 1", u"h 1 2", u"ns.k 1", u"f 1"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "f\nrun\nf\n2 3\n3\n3 4\n3\n3\n");
+}
+
+struct ResultCase {
+    const char16_t *line;
+    const char *shown;  // or, with number set, the error
+    uint32_t number;
+    int32_t at;
+};
+
+// A single result name holding a function hands the function to the caller's statement.
+TEST_F(Defn, FunctionResults) {
+    harness_run({u"⎕FX 'r←sum' 'r←+/'", u"⎕FX 'r←pick x' ':If x' 'r←-' ':Else' 'r←×' ':EndIf'",
+                 u"⎕FX 'r←twice' 'r←sum'", u"⎕FX '(r s)←both' 'r←+' 's←1'"});
+    const ResultCase cases[] = {
+        {u"sum 1 2 3", "6\n", 0, 0},
+        {u"-sum 1 2", "¯3\n", 0, 0},
+        {u"s←sum ⋄ s 4 5", "9\n", 0, 0},
+        {u"(pick 1) 5", "¯5\n", 0, 0},
+        {u"k←pick 0 ⋄ 3 k 4", "12\n", 0, 0},
+        {u"2 (pick 1) 5", "¯3\n", 0, 0},
+        {u"twice 4 5", "9\n", 0, 0},
+        {u"- pick 1", nullptr, EN_SYNTAX, DL_FN_RESULT_ASSIGN},
+        {u"both", nullptr, EN_NONCE, DL_FN_RESULT_FRAME},
+    };
+    for (const ResultCase &c : cases) {
+        if (c.shown) {
+            HarnessRun r = harness_run({c.line});
+            EXPECT_TRUE(r.errors.empty()) << std::string(c.line, c.line + 5);
+            EXPECT_EQ(r.output, c.shown);
+            continue;
+        }
+        HarnessError e = harness_error(c.line);
+        EXPECT_EQ(e.number, c.number);
+        EXPECT_EQ(e.source, "stack");
+        EXPECT_EQ(e.line, c.at);
+        harness_run({u"→"});
     }
 }
 

@@ -235,6 +235,43 @@ TEST_F(FnBlock, SessionLinesLinkOnlyBraces) {
     EXPECT_EQ(ctrl_link(b, close), 0);  // after the :If nothing is linked
 }
 
+// The colourer's records link as a function's records do, with item numbers in place of
+// offsets: each chain of keyword codes is laid out at the items' code bytes (item n at
+// 20n + 31), chained in text order, and linked both ways.
+TEST_F(FnBlock, ColourerRecordsLinkByItemNumber) {
+    const std::vector<std::vector<uint8_t>> chains = {
+        {0, 4, 5},            // :If :Else :EndIf
+        {0, 3, 17, 4, 19},    // :If :ElseIf (its condition end) :Else :End
+        {6, 26, 0, 25, 5, 7}, // :While :Leave :If :Continue :EndIf :EndWhile
+        {11, 12, 26, 13},     // :For :In :Leave :EndFor
+        {8, 9, 1},            // :Repeat :Until :AndIf
+        {14, 15, 17, 4, 18},  // :Select :Case (condition end) :Else :EndSelect
+        {0, 7, 6, 7},         // :If :EndWhile: the linking stops at the wrong closer
+    };
+    for (const auto &codes : chains) {
+        int n = (int)codes.size();
+        std::vector<uint8_t> items(CTRL_RECORD_ITEM_BASE + CTRL_RECORD_ITEM_BYTES * (n + 1), 0);
+        std::vector<uint8_t> offsets = items;
+        auto at = [](int k) { return CTRL_RECORD_ITEM_BASE + CTRL_RECORD_ITEM_BYTES * k; };
+        for (int k = 1; k <= n; k++) {
+            items[at(k)] = offsets[at(k)] = codes[k - 1];
+            ctrl_set_link(items.data(), at(k), k < n ? k + 1 : 0);
+            ctrl_set_link(offsets.data(), at(k), k < n ? at(k + 1) : 0);
+        }
+        ctrl_link_records(items.data(), at(1));
+        ctrl_link_top(offsets.data(), at(1), 0);
+        for (int k = 1; k <= n; k++) {
+            int o = ctrl_link(offsets.data(), at(k)), i = ctrl_link(items.data(), at(k));
+            EXPECT_EQ(i, o ? (o - CTRL_RECORD_ITEM_BASE) / CTRL_RECORD_ITEM_BYTES : 0) << k;
+            EXPECT_EQ(items[at(k) - 3], offsets[at(k) - 3]) << k;  // the depth
+            EXPECT_EQ(items[at(k)], offsets[at(k)]) << k;          // :Until's :AndIf recoded
+        }
+    }
+    // The default accessors are back: a function's links are offsets again.
+    auto f = records_of(u"⎕FX 'f' ':If 1' ':Else' ':EndIf'", u"f");
+    EXPECT_EQ(f[0].link, f[1].pos);
+}
+
 // Builds a function from the texts through lines_build_function.
 Word *build(const std::vector<std::u16string> &lines, int prefix = 0) {
     slot_release(&reg_ctx.scratch);
