@@ -21,6 +21,7 @@
 #include "si.h"
 #include "kernels/fpx.h"
 #include "standins.h"
+#include "trap.h"
 #include "util.h"
 
 thread_local ErrRecord err_last;
@@ -120,6 +121,26 @@ void err_raise_if(uint32_t number) {
     if (number) err_raise(number, 0, 0, "aplmain", 1316);
 }
 
+// Fills the diagnostic record with the error being trapped and what ⎕SIGNAL left for it: moved
+// into the error-location record when one was built, else still in its slot. A WS FULL while
+// recording leaves the record as it was.
+static void record_diagnostics() {
+    LocalRoot signalled;
+    roots_link(&signalled, root_slot(RT_DIAGNOSTICS));
+    root_slot(RT_DIAGNOSTICS) = 0;
+    Word *loc = ws_ptr(root_slot(RT_ERROR_LOCATION));
+    if (!signalled.value && loc) {
+        signalled.value = loc[ELW_DIAGNOSTICS];
+        ws_add_ref(signalled.value);
+    }
+    err_guarded([&] {
+        dmx_record_error((uint32_t)err_number, err_last.detail, err_last.os, err_last.source,
+                         err_last.line, signalled.value, dmx_last_message());
+    });
+    slot_release(&signalled.value);
+    roots_unlink(&signalled);
+}
+
 void err_trap_finish() {
     uint32_t en = err_last.number;
     avu_stack(AVU_POP_ALL);
@@ -143,28 +164,25 @@ void err_trap_finish() {
                      : en == EN_FILE_SYSTEM_NO_SPACE ? EN_FILE_ACCESS
                                                      : en;
         // The previous error-location record goes; the new one is built where a line runs (a
-        // failure while building it leaves none). The guard walk and the trap search come with
-        // error trapping; the diagnostic record is filled after them.
+        // failure while building it leaves none). Then :Trap, dfn guards and ⎕TRAP are
+        // searched under a guard of their own: an error inside the search leaves the error
+        // untrapped. A chosen action never comes back; the diagnostic record is filled as it
+        // leaves the frames (trap.h).
         slot_release(&root_slot(RT_ERROR_LOCATION));
-        if (reg_ctx.regs[REG_LINE].value) err_guarded([] { si_error_location(); });
-        // What ⎕SIGNAL left for this error: moved into the error-location record when one was
-        // built, else still in its slot.
-        LocalRoot signalled;
-        roots_link(&signalled, root_slot(RT_DIAGNOSTICS));
-        root_slot(RT_DIAGNOSTICS) = 0;
-        Word *loc = ws_ptr(root_slot(RT_ERROR_LOCATION));
-        if (!signalled.value && loc) {
-            signalled.value = loc[ELW_DIAGNOSTICS];
-            ws_add_ref(signalled.value);
+        TrapHit hit{};
+        roots_link(&hit.expression);
+        bool trapped = false;
+        if (reg_ctx.regs[REG_LINE].value) {
+            err_guarded([] { si_error_location(); });
+            if (!(err_trap_control & 1)) {
+                intr_check = 1;
+                err_guarded([&] { trapped = trap_match_frames((uint32_t)err_number, &hit); });
+            }
         }
-        // A WS FULL while recording leaves the record as it was.
-        err_guarded([&] {
-            dmx_record_error((uint32_t)err_number, err_last.detail, err_last.os,
-                             err_last.source, err_last.line, signalled.value,
-                             dmx_last_message());
-        });
-        slot_release(&signalled.value);
-        roots_unlink(&signalled);
+        if (trapped) trap_take_action(&hit, record_diagnostics);
+        slot_release(&hit.expression.value);
+        roots_unlink(&hit.expression);
+        record_diagnostics();
     }
 
     reg_release_all();

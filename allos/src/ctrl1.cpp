@@ -13,6 +13,7 @@
 #include "parseint.h"
 #include "pockutil.h"
 #include "prims.h"
+#include "trap.h"
 
 static const char CTRL[] = "ctrl";
 const int32_t CTRL_DETAIL_CONDITION = 101;
@@ -121,6 +122,7 @@ void ctrl_goto(Word offset, int after) {
     slot_release(&Larg());
     Word *top = pi_top_frame();
     if (frame_class(top) == FC_STATEMENTS) frame_pop();
+    trap_close_for_goto(ctrl_buf(), offset, after);  // the trap levels the jump leaves
     Word *f = defn_frame();
     if (!f || f != pi_top_frame()) ctrl_error(EN_SYNTAX, 1831, 0);
     Word *body = ws_ptr(pi_line());
@@ -289,7 +291,12 @@ void ctrl_exec(int code, int link, int level) {
         if (!Rarg()) ctrl_error(EN_SYNTAX, 641, 0);
         prim_branch();
         break;
-    case 27: case 28: ctrl_error(EN_NONCE, 653, 0);  // :Trap comes with error trapping
+    case 27: trap_open_level(link, level, 1); break;
+    case 28:
+        if (Rarg()) ctrl_error(EN_SYNTAX, 645, 0);
+        ctrl_unwind_to(level - 1);  // the :Select of a branch that caught an error
+        trap_close_level(level, 1);
+        break;
     case 29: {
         int opener = 0;
         int p = before_opener(link, &opener);
@@ -297,6 +304,7 @@ void ctrl_exec(int code, int link, int level) {
             Word *c = ctrl_unwind_to(level);
             if (c && frame_subtype(c) == level) ctrl_frame_pop();
         }
+        if (ctrl_buf()[opener] == 36) ctrl_unwind_to(level - 1);  // the goto closes the level
         ctrl_goto(p, 1);
     }
     default:

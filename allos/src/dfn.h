@@ -54,6 +54,14 @@ Word *dfn_block_new(int kind, Word closing);
 int dfn_make(int kind, Word closing);
 // Returns from the dfn frame on top with the value in Rslt. Never returns.
 [[noreturn]] void dfn_return();
+// A tail call's drop of the dfn frame on top in favour of the new frame in PFUNCTION, which
+// takes over its caller's line, names, return offset, pending slot, flag bytes and hidden
+// names; the frame's own local and captured names are popped.
+void dfn_drop_frame();
+// When the dfn frame on top runs for the each frame under it and items remain: its result
+// (Rslt) becomes the current item, and the body starts again on the next item (never
+// returns). Otherwise returns at once.
+void dfn_per_item_next();
 // The cut-back's pop of the dfn frame on top: unlinked and released with the names it
 // localised, and the names its call hid swapped back in.
 void dfn_cut_frame();
@@ -89,6 +97,7 @@ void dfn_make_closure(Word *slot);
 void dfn_apply_capture();
 
 // ---- Frame helpers (dfn3.cpp) ----
+// (the window table, tracer hooks and line profiler are not there yet: the helpers leave them)
 
 // The current line of a dfn frame (0 for a one-line dfn or code that is not a function body).
 Word si_frame_line(Word *frame);
@@ -105,6 +114,25 @@ int frame_index_of_window(int window);
 int dfn_line_breaks(Word *frame);
 // For a dfn frame in Rarg: the first lines of its clauses (int16); else the empty numeric vector.
 Word dfn_clause_lines();
+// The frame owning the code frame p runs: for a dfn frame, the defined function's frame whose
+// body holds the dfn (frame_wanted 1) or else the outermost dfn frame running the same code;
+// any other frame answers itself (a compiled form's frame, its word 9).
+Word *si_frame_origin(Word *p, int frame_wanted);
+// Moves a level to a line: an FnFrame's line number, a dfn frame's running statement (the
+// start of that line of a multi-line dfn in a function body).
+void frame_set_line(Word *frame, Word line);
+// The running-statement offset at which line `line` of the function body holding the dfn
+// frame starts the dfn's work: the link of the line-end record ending the line before, or the
+// body start on the line of the opening brace; 0 when the line is not the dfn's.
+Word dfn_line_offset(Word *frame, Word line);
+// The interpreter's line, names and cursor from the dfn frame on top (its running statement,
+// else its body start), which is no longer suspended; a position on a line of an enclosing dfn
+// of the same code cuts the nested frames back first.
+void dfn_resume_position();
+// The tracer's stop in the dfn on top: with resume, dfn_resume_position; otherwise the frame
+// is marked suspended and the line is left quietly (EN_CUTBACK from "dfns"; never returns).
+void dfn_trace_stop(int resume);
+const int DFNS_TRACE_STOP = 690;
 // ⎕NC's class of dfn symbol n (0 ⍺, 1 ⍵, 2 ∇, 3 ⍺⍺, 4 ⍵⍵, 5 ∇∇): -10 without a dfn frame.
 int dfn_symbol_class(int n);
 // The value of dfn symbol n (0, 1, 3, 4) in the nearest dfn frame, uncounted; 0 otherwise.

@@ -4,19 +4,30 @@
 // private copy of the block onto the FrameList (the value is copied only when shared), saves
 // the caller's line, cursor, names, pending slot and flag bytes in it, and jumps into the main
 // loop at the body start; the structure records (dfn2.cpp) end it through dfn_return, which
-// gives the caller everything back and pops the locals under the frame. A call of the running
-// frame through ∇ in tail position reuses that frame, so tail recursion runs in constant
-// depth. Nothing recurses on the machine stack and no LocalRoot is linked across a jump.
+// gives the caller everything back and pops the locals under the frame. Nothing recurses on
+// the machine stack and no LocalRoot is linked across a jump.
+//
+// Tail calls: a call of the running frame through ∇ in tail position reuses that frame. A tail
+// call of another dfn drops the caller's frame (dfn_drop_frame): the new frame takes over its
+// caller's line, names, return offset, pending slot, flag bytes and hidden names, so that
+// mutual recursion runs in constant depth too. A frame whose locals the callee may still see
+// (the callee is written inside it) is only marked, and dropped by the next tail call that
+// leaves its scope.
+//
+// Per item: a dfn that ¨ applies to its items (the each frame under it) goes on with the next
+// item when its body ends (dfn_per_item_next) instead of returning to the operator; only the
+// last item's result goes back through the operator, which then finishes.
 //
 // Not done here: compiled forms (none exist), the tracer and profiler (off), the per-call
-// checks of shared variables, GUI callbacks and threads (none exist), tail calls into another
-// dfn (they run as ordinary calls), the per-item continuation of ¨ (each returns to the
-// operator after every item). Lexical hiding and closures are dfn2.cpp's; a call here decides
-// whether to hide and applies a closure's capture list.
+// checks of shared variables, GUI callbacks and threads (none exist); per-item frames of
+// operators other than each, and of dfn operators (their operands are bound per call). Lexical
+// hiding and closures are dfn2.cpp's; a call here decides whether to hide and applies a
+// closure's capture list.
 #include <cstring>
 
 #include "defn.h"
 #include "dfn.h"
+#include "op.h"
 #include "parseint.h"
 #include "sf.h"
 #include "util.h"
@@ -91,6 +102,16 @@ static bool in_tail_position() {
            TailPositionTable[c[-1] - CTL_DFN_FIRST];
 }
 
+// Whether the dfn frame d may make way for the call being made: it is on top, the call is in
+// tail position with nothing pending but ⊢, and d is neither suspended nor testing a guard nor
+// under an error guard, nor flagged with any of forbid.
+static bool tail_call_ok(const Word *d, Word forbid) {
+    Word p = pi_pending();
+    return d == pi_top_frame() && (p == 0 || p == TK_RIGHT) &&
+           !(d[DFN_FLAGS] & (DFNF_SUSPENDED | DFNF_GUARD | DFNF_NO_REUSE | forbid)) &&
+           in_tail_position();
+}
+
 // Pops the localisation frames of the names the dfn on top assigned (those directly under
 // it); a closure's captured names stay.
 static void pop_locals_under_top() {
@@ -135,6 +156,92 @@ void dfn_cut_frame() {
     roots_unlink(&hold);
 }
 
+// The flag bytes saved in frame f come back; the bits of byte 14 and 18 set meanwhile stay.
+static void restore_flags(const Word *f) {
+    uint8_t saved[INTERP_FLAG_BYTES];
+    memcpy(saved, f + DFN_SAVED_FLAGS, sizeof saved);
+    saved[IFB_DEFERRED] |= interp_flags[IFB_DEFERRED];
+    saved[IFB_PROPERTY] |= interp_flags[IFB_PROPERTY];
+    memcpy(interp_flags, saved, sizeof saved);
+}
+
+// Two hidden-name lists (value frames) joined, the older's frames first so that the newer's
+// are swapped back first; consumes both roots and answers the counted list.
+static Word join_hidden(LocalRoot *older, LocalRoot *newer) {
+    if (!older->value || !newer->value) {
+        Word one = older->value ? older->value : newer->value;
+        older->value = newer->value = 0;
+        return one;
+    }
+    Word n1 = ws_ptr(older->value)[4], n2 = ws_ptr(newer->value)[4];
+    Word *list = frame_new(FRAME_VALUE, n1 + n2, n1 + n2);
+    Word *o = ws_ptr(older->value), *n = ws_ptr(newer->value);  // after the allocation
+    memcpy(list + 5, o + 5, (size_t)n1 * sizeof(Word));
+    memcpy(list + 5 + n1, n + 5, (size_t)n2 * sizeof(Word));
+    memset(o + 5, 0, (size_t)n1 * sizeof(Word));  // the references moved
+    memset(n + 5, 0, (size_t)n2 * sizeof(Word));
+    LocalRoot held;
+    roots_link(&held, ws_word(list));
+    slot_release(&older->value);
+    slot_release(&newer->value);
+    roots_unlink(&held);
+    return held.value;
+}
+
+// The lowest depth from which a frame's hiding covers everything under it (1 + depth; 0 none).
+static Word lower_hide_depth(Word a, Word b) { return !a ? b : !b ? a : a < b ? a : b; }
+
+void dfn_drop_frame() {
+    LocalRoot hold, older, newer;
+    unlink_top(&hold);
+    for (int w : {DFN_CALLER_LINE, DFN_CALLER_NAMES, DFN_CALLER_PENDING}) {
+        Word v = ws_ptr(hold.value)[w];
+        ws_ptr(hold.value)[w] = 0;
+        slot_release(&ws_ptr(PFUNCTION())[w]);
+        ws_ptr(PFUNCTION())[w] = v;
+    }
+    Word *f = ws_ptr(hold.value), *b = ws_ptr(PFUNCTION());
+    b[DFN_RETURN] = f[DFN_RETURN];
+    memcpy(b + DFN_SAVED_FLAGS, f + DFN_SAVED_FLAGS, INTERP_FLAG_BYTES);
+    b[DFN_HIDE_DEPTH] = lower_hide_depth(b[DFN_HIDE_DEPTH], f[DFN_HIDE_DEPTH]);
+    // The names the dropped frame's call hid stay hidden for the new frame: it runs where
+    // the dropped one ran. Its hiding is older than any the new frame holds.
+    roots_link(&older, f[DFN_HIDDEN]);
+    f[DFN_HIDDEN] = 0;
+    roots_link(&newer, b[DFN_HIDDEN]);
+    b[DFN_HIDDEN] = 0;
+    Word joined = join_hidden(&older, &newer);
+    ws_ptr(PFUNCTION())[DFN_HIDDEN] = joined;
+    roots_unlink(&newer);
+    roots_unlink(&older);
+    slot_release(&hold.value);
+    roots_unlink(&hold);
+    // The dropped frame's own names and captured names lie on top now.
+    while (pi_top_frame() && frame_class(pi_top_frame()) == FC_LOCALS) si_pop_locals();
+}
+
+// A tail call from the dfn frame on top. With outer (the callee is not written inside it) the
+// frame is dropped, and so is every frame under it that an earlier tail call only marked,
+// down to the callee's depth; otherwise it is dropped unless it holds names the callee may
+// see, and then only marked. Answers whether a frame was dropped.
+static bool tail_call_drop(Word depth, bool outer) {
+    Word *d = pi_top_frame();
+    d[DFN_FLAGS] |= DFNF_DROP;
+    if (!outer) {
+        Word *below = ws_ptr(d[DFN_NEXT]);
+        if (below && frame_class(below) == FC_LOCALS) return false;
+        dfn_drop_frame();
+        return true;
+    }
+    bool dropped = false;
+    for (Word *f; (f = pi_top_frame()) && pi_is_dfn_frame(f) && (f[DFN_FLAGS] & DFNF_DROP) &&
+                  f[DFN_DEPTH] >= depth;) {
+        dfn_drop_frame();
+        dropped = true;
+    }
+    return dropped;
+}
+
 // Operands of a dfn operator that are nested dfns become closures.
 static void close_operands() {
     for (int w : {DFN_AA, DFN_WW}) {
@@ -145,6 +252,30 @@ static void close_operands() {
         ws_ptr(PFUNCTION())[w] = op.value;
         roots_unlink(&op);
     }
+}
+
+// Plain words of the each frame (op4.cpp): the item index, the item count, the resume state.
+const int EACH_INDEX = 9, EACH_COUNT = 10, EACH_STATE = 11;
+const Word EACH_APPLYING = 1;
+static_assert(EACH_STATE < OP_EACH_WORDS, "the each frame holds its state words");
+
+// Whether f is an each frame applying its function to an item.
+static bool is_each_applying(const Word *f) {
+    return f && pi_tag(f) == OP_TAG_EACH && f[EACH_STATE] == EACH_APPLYING;
+}
+
+// Whether the dfn in PFUNCTION is being applied by the each frame on top to its items: the
+// frame's function is the dfn, or a closure of it.
+static bool called_per_item() {
+    Word *top = pi_top_frame();
+    if (!is_each_applying(top)) return false;
+    Word fn = ws_ptr(top[OPF_NODE])[FNN_LEFT];
+    if (pi_is_node(fn) && ws_ptr(fn)[FNN_CODE] == DFN_CLOSURE_CODE) {
+        Word c = ws_ptr(fn)[FNN_RIGHT];
+        if (!pi_is_block(c) || pi_tag(ws_ptr(c)) != DFN_CAPTURE_TYPE) return false;  // an axis
+        fn = ws_ptr(fn)[FNN_LEFT];
+    }
+    return fn == PFUNCTION();
 }
 
 // Step 6 of a call: the arguments into the frame on top, the body starts.
@@ -166,34 +297,44 @@ static void close_operands() {
 
 void dfn_call() {
     Word *top = pi_top_frame();
-    Word p = pi_pending();
     // A self tail call reuses the running frame.
-    if (PFUNCTION() == reg_ctx.frame_list && pi_is_dfn_frame(top) && (p == 0 || p == TK_RIGHT) &&
-        !(top[DFN_FLAGS] & (DFNF_SUSPENDED | DFNF_GUARD | DFNF_NO_REUSE)) && in_tail_position()) {
+    if (PFUNCTION() == reg_ctx.frame_list && pi_is_dfn_frame(top) && tail_call_ok(top, 0)) {
         pop_locals_under_top();
         slot_release(&PFUNCTION());  // the FrameList still holds the frame
         start_body();
     }
+    bool per_item = called_per_item();
     ws_unshare(&PFUNCTION());
     Word *b = ws_ptr(PFUNCTION());
     b[DFN_FLAGS] &= ~(DFNF_DROP | DFNF_SUSPENDED | DFNF_PER_ITEM | DFNF_WINDOW);
+    if (per_item) b[DFN_FLAGS] |= DFNF_PER_ITEM;
     b[DFN_HIDE_DEPTH] = 0;
-    slot_release(&b[DFN_HIDDEN]);
-    b = ws_ptr(PFUNCTION());
-    slot_release(&b[DFN_NEXT]);  // a copy of a running frame counted its link
+    // A copy of a running frame counted what it saved for its own caller.
+    for (int w : {DFN_HIDDEN, DFN_NEXT, DFN_CALLER_LINE, DFN_CALLER_NAMES, DFN_CALLER_PENDING})
+        slot_release(&ws_ptr(PFUNCTION())[w]);
     if ((ws_ptr(PFUNCTION())[DFN_FLAGS] & DFNF_KIND) > 3) close_operands();
     // A call from a dfn that is not the callee's lexical parent (another line, or a depth not
-    // below the callee's) hides the running dfns' names from the callee's depth on.
+    // below the callee's) hides the running dfns' names from the callee's depth on; in tail
+    // position the calling frame makes way first.
     b = ws_ptr(PFUNCTION());
     Word depth = b[DFN_DEPTH];
+    bool outer = false, took_over = false;
     if (Word *d = dfn_nearest_frame()) {
         if (d[DFN_LINE] != b[DFN_LINE]) depth = 0;
-        if (d[DFN_DEPTH] >= depth) {
-            Word h = dfn_hide_names(depth);
-            b = ws_ptr(PFUNCTION());
-            b[DFN_HIDDEN] = h;
-            b[DFN_HIDE_DEPTH] = depth + 1;
-        }
+        outer = d[DFN_DEPTH] >= depth;
+        if (tail_call_ok(d, DFNF_PER_ITEM)) took_over = tail_call_drop(depth, outer);
+    }
+    if (outer) {
+        LocalRoot older, newer;
+        roots_link(&newer, dfn_hide_names(depth));
+        roots_link(&older, ws_ptr(PFUNCTION())[DFN_HIDDEN]);
+        ws_ptr(PFUNCTION())[DFN_HIDDEN] = 0;
+        Word joined = join_hidden(&older, &newer);
+        b = ws_ptr(PFUNCTION());
+        b[DFN_HIDDEN] = joined;
+        b[DFN_HIDE_DEPTH] = lower_hide_depth(b[DFN_HIDE_DEPTH], depth + 1);
+        roots_unlink(&older);
+        roots_unlink(&newer);
     }
     Word ax = reg_ctx.regs[SF_REG_AXIS].value;
     if (pi_is_block(ax) && pi_kind(ax) == BK_RECORD && pi_tag(ws_ptr(ax)) == DFN_CAPTURE_TYPE)
@@ -203,18 +344,22 @@ void dfn_call() {
     b[DFN_NEXT] = reg_ctx.frame_list;
     reg_ctx.frame_list = PFUNCTION();
     PFUNCTION() = 0;
-    slot_release(&b[DFN_CALLER_PENDING]);
+    if (took_over) {
+        // The dropped frame's caller is this frame's caller: the tail call's own context goes.
+        slot_release(&pi_pending());
+        slot_release(&reg_ctx.regs[REG_LINE].value);
+        reg_ctx.regs[REG_LINE] = RegSlot{0, 0, nullptr};
+        slot_release(&reg_ctx.local_names);
+    } else {
+        b = pi_top_frame();
+        b[DFN_CALLER_PENDING] = pi_pending();
+        pi_pending() = 0;
+        memcpy(b + DFN_SAVED_FLAGS, interp_flags, INTERP_FLAG_BYTES);
+        b[DFN_RETURN] = reinterpret_cast<Word>(pi_cursor()) - pi_line();
+        b[DFN_CALLER_LINE] = reg_take(REG_LINE);
+        b[DFN_CALLER_NAMES] = reg_ctx.local_names;
+    }
     b = pi_top_frame();
-    b[DFN_CALLER_PENDING] = pi_pending();
-    pi_pending() = 0;
-    memcpy(b + DFN_SAVED_FLAGS, interp_flags, INTERP_FLAG_BYTES);
-    b[DFN_RETURN] = reinterpret_cast<Word>(pi_cursor()) - pi_line();
-    slot_release(&b[DFN_CALLER_LINE]);
-    b = pi_top_frame();
-    b[DFN_CALLER_LINE] = reg_take(REG_LINE);
-    slot_release(&b[DFN_CALLER_NAMES]);
-    b = pi_top_frame();
-    b[DFN_CALLER_NAMES] = reg_ctx.local_names;
     ws_add_ref(b[DFN_LINE]);
     ws_add_ref(b[DFN_NAMES]);
     reg_ctx.regs[REG_LINE] = RegSlot{b[DFN_LINE], b[DFN_LINE], nullptr};
@@ -222,9 +367,34 @@ void dfn_call() {
     start_body();
 }
 
+void dfn_per_item_next() {
+    Word *d = pi_top_frame();
+    if (!(d[DFN_FLAGS] & DFNF_PER_ITEM)) return;
+    Word *e = ws_ptr(d[DFN_NEXT]);
+    while (e && frame_class(e) == FC_LOCALS) e = ws_ptr(e[3]);
+    // The last item's result goes back through the operator, which then finishes.
+    if (!is_each_applying(e) || e[EACH_INDEX] + 1 >= e[EACH_COUNT]) return;
+    Word i = e[EACH_INDEX];
+    ws_array_data(ws_ptr(e[OPF_RESULT]))[i] = reg_take(REG_RSLT);
+    e[EACH_INDEX] = ++i;
+    LocalRoot each;
+    ws_add_ref(ws_word(e));
+    roots_link(&each, ws_word(e));
+    pop_locals_under_top();
+    sf_reg_drop(REG_LARG);
+    sf_reg_drop(REG_RARG);
+    if (ws_ptr(each.value)[OPF_LEFT]) pk_item_scalar(&Larg(), ws_ptr(ws_ptr(each.value)[OPF_LEFT]), i);
+    pk_item_scalar(&Rarg(), ws_ptr(ws_ptr(each.value)[OPF_RIGHT]), i);
+    slot_release(&each.value);
+    roots_unlink(&each);
+    restore_flags(pi_top_frame());
+    start_body();
+}
+
 void dfn_return() {
     Word *f = pi_top_frame();
     if (!pi_is_dfn_frame(f)) pi_error(EN_SYNTAX, DPL_RETURN_TOP);
+    dfn_per_item_next();
     LocalRoot hold, hidden;
     unlink_top(&hold);
     slot_release(&reg_ctx.regs[REG_LINE].value);
@@ -242,11 +412,7 @@ void dfn_return() {
     f[DFN_CALLER_PENDING] = 0;
     roots_link(&hidden, f[DFN_HIDDEN]);
     f[DFN_HIDDEN] = 0;
-    uint8_t saved[INTERP_FLAG_BYTES];
-    memcpy(saved, f + DFN_SAVED_FLAGS, sizeof saved);
-    saved[IFB_DEFERRED] |= interp_flags[IFB_DEFERRED];
-    saved[IFB_PROPERTY] |= interp_flags[IFB_PROPERTY];
-    memcpy(interp_flags, saved, sizeof saved);
+    restore_flags(f);
     slot_release(&hold.value);
     // The dfn's local names lie under its frame, now on top.
     pop_scope(&hidden.value);

@@ -14,10 +14,11 @@
 // cut-back swap them back. A nested dfn passed as an operand becomes a closure: a node holding
 // the dfn and the current values of its parents' locals, swapped in when it is called.
 //
-// Not done here: the error guard :: (NONCE ERROR until error trapping exists), the
-// statement-list frames and line numbers of multi-line dfns in a function, tracing, the
-// spaces of SpaceFrames met while hiding, dfns inside function-node operands (they are passed
-// without a capture list).
+// Hidden lists also hold the SpaceFrames met on the way, so that a system variable's swap
+// happens in the space its frame ran in.
+//
+// Not done here: tracing, dfns inside function-node operands (they are passed without a
+// capture list).
 #include <cstring>
 #include <utility>
 
@@ -28,6 +29,7 @@
 #include "sf.h"
 #include "symtab.h"
 #include "sysvar.h"
+#include "trap.h"
 #include "util.h"
 
 // Steps: 1-3 make a dfn of kind 2, 4, 5; 4 end of the body; 5 guard; 6 error guard; 7 end of a
@@ -92,8 +94,8 @@ static Word *top_dfn(int line) {
     next_statement();
 }
 
-// Step 5: the guard's condition is in hand; the guarded expression runs when it is true.
-[[noreturn]] static void guard(Word record) {
+// The part left of a guard's record has run: its value moves into Rarg.
+static void guard_start(Word record) {
     bool held = Larg() || Rarg();
     Word *d = dfn_nearest_frame();
     if (d) d[DFN_FLAGS] |= DFNF_GUARD;
@@ -101,6 +103,11 @@ static Word *top_dfn(int line) {
     top_dfn(DPL_GUARD_TOP)[DFN_FLAGS] &= ~DFNF_GUARD;
     if (!Rslt()) pi_error(held ? EN_VALUE : EN_SYNTAX, held ? DPL_GUARD_ARG : DPL_GUARD_EMPTY);
     pi_reg_move(REG_RSLT, REG_RARG);
+}
+
+// Step 5: the guard's condition is in hand; the guarded expression runs when it is true.
+[[noreturn]] static void guard(Word record) {
+    guard_start(record);
     Word expr = link_of(record);
     int test = ctrl_test();
     slot_release(&Rarg());
@@ -108,6 +115,16 @@ static Word *top_dfn(int line) {
     top_dfn(DPL_GUARD_TOP)[DFN_RECORD] = expr;
     cursor_before(expr);
     next_statement();
+}
+
+// Step 6: an error guard's numbers are in hand: a trap level opens under the dfn's frame (which
+// tail calls may then no longer reuse) and the expression is skipped; it runs only when a later
+// statement raises an error the guard lists (trap.h).
+[[noreturn]] static void error_guard(Word record) {
+    guard_start(record);
+    trap_open_level(record, line_at(record)[-3], 0);
+    top_dfn(DPL_GUARD_TOP)[DFN_FLAGS] |= DFNF_NO_REUSE;
+    skip_part(link_of(record));
 }
 
 // Step 7: a statement ended at the record reached; position is its right end.
@@ -135,8 +152,26 @@ static Word *top_dfn(int line) {
     skip_part(position);
 }
 
-int parse_dfn_syntax(int code, int position) {
-    Word reached = cursor_offset() + 4;
+// Step 8: a line ending inside braces is read when a defined function runs the line that
+// opens a dfn: the statement goes on at the end of the next line (the offset the record's first
+// two bytes hold), up to the line that closes the dfn, and the function's line follows.
+[[noreturn]] static void line_end_reached(Word reached) {
+    Word next = tok_u16_hilo(line_at(reached) - 5);
+    if (!next) pi_error(EN_SYNTAX, DPL_TABLE);
+    for (Word *f = pi_top_frame(); f && !pi_is_dfn_frame(f); f = ws_ptr(f[3])) {
+        if (frame_class(f) != FC_FN) continue;
+        int sub = frame_subtype(f);
+        if (sub == FNF_SUSPENDED || sub == FNF_RUNNING)
+            f[FNW_LINE_NO] = fn_line_of_offset(ws_ptr(pi_line()), next);
+        break;
+    }
+    pi_set_cursor(line_at(next));
+    next_statement();
+}
+
+// The step of the record (code) reached at offset `reached`, which ends the part that the
+// record at `position` began.
+static int dfn_step(int code, int position, Word reached) {
     int linked = code_at((Word)position);
     if (linked < CTL_DFN_FIRST || linked > CTL_DFN_LAST) pi_error(EN_SYNTAX, DPL_TABLE);
     int step = DfnTransitionTable[(code - CTL_DFN_FIRST) * 9 + (linked - CTL_DFN_FIRST)];
@@ -153,17 +188,9 @@ int parse_dfn_syntax(int code, int position) {
         end_body(DPL_END_TOP, DPL_END_PENDING);
     }
     case 5: guard(pos);
-    case 6: pi_error(EN_NONCE, PL_NOT_BUILT);  // error guards come with error trapping
+    case 6: error_guard(pos);
     case 7: statement_end(reached, pos);
-    case 8: {
-        // A line-end record: the next part lies at the offset its first two bytes hold.
-        const uint8_t *c = line_at(reached);
-        Word next = tok_u16_hilo(c - 5);
-        if (!next) pi_error(EN_SYNTAX, DPL_TABLE);
-        top_dfn(DPL_NEXT_TOP)[DFN_RECORD] = next;
-        cursor_before(next);
-        next_statement();
-    }
+    case 8: line_end_reached(reached);
     case 9: {
         if (PFUNCTION() || Larg() || Rarg()) pi_error(EN_SYNTAX, DPL_DEFAULT_BUSY);
         Word *d = top_dfn(DPL_DEFAULT_TOP);
@@ -192,7 +219,23 @@ int parse_dfn_syntax(int code, int position) {
     }
 }
 
+int parse_dfn_syntax(int code, int position) {
+    return dfn_step(code, position, cursor_offset() + 4);
+}
+
+void dfn_line_start() {
+    Word *f = pi_top_frame();
+    if (!pi_is_dfn_frame(f) || (f[DFN_FLAGS] & DFNF_SUSPENDED)) return;
+    // On a later line of a dfn the line start is the left end of the line's first statement,
+    // which the frame's running record ends: a statement end as at ⋄. A flush applies with
+    // the cursor one byte right of the offset given, here on the 103 byte, which a call's
+    // return then meets again.
+    dfn_step(CTL_DFN_DIAMOND, (int)f[DFN_RECORD], cursor_offset());
+}
+
 // ---- Local names ----
+
+static int sys_code(const Word *sym) { return (int)((sym[2] & SYMF_SYSCODE) >> 4); }
 
 // Whether the symbol is already localised by a frame under the dfn frame d (captured names
 // are localised again: the capture frame outlives self tail calls).
@@ -204,7 +247,11 @@ static bool local_to(Word *d, Word sym) {
     return false;
 }
 
-// The name-list index of the name token ending at c, or -1; *start the byte left of it.
+// A target name: item n of the name list (n >= 0), or system variable c as TARGET_SYSVAR - c.
+const int TARGET_SYSVAR = -2;
+
+// The target code of the name or system-variable token ending at c, or -1; *start the byte
+// left of it.
 static int name_token(const uint8_t *c, const uint8_t **start) {
     if (c[0] >= TOKEN_FIRST_NAME) {
         *start = c - 1;
@@ -214,7 +261,17 @@ static int name_token(const uint8_t *c, const uint8_t **start) {
         *start = c - 4;
         return c[-2] << 8 | c[-1];
     }
+    if (c[0] == TK_SYS_VAR) {
+        *start = c - 2;
+        return TARGET_SYSVAR - c[-1];
+    }
     return -1;
+}
+
+// The symbol of a target code (uncounted): a name-list entry or a system-name entry.
+static Word target_symbol(int code) {
+    if (code >= 0) return pi_name_entry(code);
+    return ws_ptr(root_slot(RT_SYSNAMES))[3 + TARGET_SYSVAR - code];
 }
 
 // Skips blank runs left of c.
@@ -227,12 +284,14 @@ static const uint8_t *skip_blanks(const uint8_t *c) {
 }
 
 const int LOCALISE_MAX = 64;
+const int TARGET_SKIPPED = -1;
 
 void dfn_localise_targets() {
     Word *d = dfn_nearest_frame();
     if (!d) return;
     // The target: names (a strand), or names inside parentheses; indexed targets and
-    // modified assignments change a name that is already visible.
+    // modified assignments change a name that is already visible. System variables assigned
+    // in a dfn are local to it like names; they keep their value until the assignment.
     int found[LOCALISE_MAX];
     int n = 0;
     const uint8_t *c = skip_blanks(pi_cursor());
@@ -241,28 +300,36 @@ void dfn_localise_targets() {
     for (;;) {
         const uint8_t *start;
         int i = name_token(c, &start);
-        if (i < 0 || n == LOCALISE_MAX) break;
+        if (i == TARGET_SKIPPED || n == LOCALISE_MAX) break;
         found[n++] = i;
         c = skip_blanks(start);
         if (!paren) {
             // Without parentheses a strand of names goes on only while names follow.
             const uint8_t *s2;
-            if (name_token(c, &s2) < 0) break;
+            if (name_token(c, &s2) == TARGET_SKIPPED) break;
         }
     }
     if (paren && c[0] != TK_LPAREN) return;
     int fresh = 0;
     for (int k = 0; k < n; k++) {
-        Word sym = pi_name_entry(found[k]);
-        if (local_to(d, sym)) found[k] = -1;
+        if (local_to(d, target_symbol(found[k]))) found[k] = TARGET_SKIPPED;
         else fresh++;
     }
     if (!fresh) return;
     Word *lf = frame_push_class(LOCALS_FIRST_TRIPLE + 3 * fresh, FC_LOCALS, 0);
     lf[4] = fresh;
     si_locals_filled = 0;
-    for (int k = 0; k < n; k++)
-        if (found[k] >= 0) si_localise_symbol(ws_ptr(pi_name_entry(found[k])), 0, NC_UNDEFINED);
+    for (int k = 0; k < n; k++) {
+        if (found[k] == TARGET_SKIPPED) continue;
+        Word *sym = ws_ptr(target_symbol(found[k]));
+        if (found[k] >= 0) {
+            si_localise_symbol(sym, 0, NC_UNDEFINED);
+            continue;
+        }
+        Word v = *sysvar_cell(sys_code(sym));
+        ws_add_ref(v);
+        si_localise_symbol(sym, v, NC_SYSTEM);
+    }
     // The frame goes under the nearest dfn frame, to be popped with it.
     Word held = reg_ctx.frame_list;
     lf = ws_ptr(held);
@@ -273,8 +340,6 @@ void dfn_localise_targets() {
 }
 
 // ---- Lexical scope and closures ----
-
-static int sys_code(const Word *sym) { return (int)((sym[2] & SYMF_SYSCODE) >> 4); }
 
 // Whether a walk down the FrameList from the top stops at f: dfn scoping ends at a defined
 // function (its names are seen dynamically) and at the base.
@@ -317,18 +382,29 @@ static void swap_frame(LocalRoot *list, Word j, bool hiding) {
     }
 }
 
-// The localisation frames to hide for depth: counted, or (list given) marked and stored in it.
-// A frame whose own call hid from a depth not above this one has hidden everything below it.
-static Word hide_walk(Word depth, Word *list) {
+// The localisation frames to hide for depth, and the SpaceFrames met on the way (the frames
+// under a SpaceFrame ran in the space it saved): counted into *spaces and the answer, or (list
+// given) marked and stored in it, top first. A frame whose own call hid from a depth not above
+// this one has hidden everything below it.
+static Word hide_walk(Word depth, Word *list, Word *spaces) {
     Word n = 0;
+    *spaces = 0;
     for (Word *f = pi_top_frame(); f && !scope_ends(f); f = ws_ptr(f[3])) {
+        if (pi_tag(f) == SPACE_FRAME_TYPE) {
+            if (list) {
+                ws_add_ref(ws_word(f));
+                list[5 + n + *spaces] = ws_word(f);
+            }
+            ++*spaces;
+            continue;
+        }
         if (!pi_is_dfn_frame(f) || f[DFN_DEPTH] < depth) continue;
         for (Word *g = ws_ptr(f[3]); g && frame_class(g) == FC_LOCALS; g = ws_ptr(g[3])) {
             if (g[2] & LOCF_HIDDEN) continue;
             if (list) {
                 g[2] |= LOCF_HIDDEN;
                 ws_add_ref(ws_word(g));
-                list[5 + n] = ws_word(g);
+                list[5 + n + *spaces] = ws_word(g);
             }
             n++;
         }
@@ -337,13 +413,65 @@ static Word hide_walk(Word depth, Word *list) {
     return n;
 }
 
+static bool is_space_frame(const Word *f) { return pi_tag(f) == SPACE_FRAME_TYPE; }
+
+// Whether a localisation frame holds a system variable, whose cell is the current space's.
+static bool holds_sysvar(const Word *g) {
+    for (Word i = 0; i < g[4]; i++) {
+        const Word *t = g + LOCALS_FIRST_TRIPLE + 3 * i;
+        if (t[LOCT_SYMBOL] && (t[LOCT_STATE] & LOCS_CLASS) == NC_SYSTEM) return true;
+    }
+    return false;
+}
+
+// Swaps entry j of the hidden list in the space its frame ran in: the space saved by the
+// nearest SpaceFrame entry before it, else the space current when the swaps began (saved).
+static void swap_entry(LocalRoot *list, Word j, bool hiding, SpaceSave *save, bool *entered) {
+    Word *g = ws_ptr(ws_ptr(list->value)[5 + j]);
+    if (is_space_frame(g)) return;
+    if (holds_sysvar(g)) {
+        Word space = save->space.value;
+        for (Word k = j - 1; k >= 0; k--) {
+            Word *h = ws_ptr(ws_ptr(list->value)[5 + k]);
+            if (is_space_frame(h)) {
+                space = h[SPACE_FRAME_SPACE];
+                break;
+            }
+        }
+        if (space && ws_word(ns_current()) != space) {
+            ns_set_current(space);
+            *entered = true;
+        }
+    }
+    swap_frame(list, j, hiding);
+    if (!hiding) ws_ptr(ws_ptr(list->value)[5 + j])[2] &= ~LOCF_HIDDEN;
+}
+
+// Runs the swaps of the list, top first when hiding, bottom first when bringing back; the
+// current space and instance are the same afterwards.
+static void swap_list(LocalRoot *list, bool hiding) {
+    SpaceSave save;
+    ns_save_space(&save);
+    bool entered = false;
+    Word n = ws_ptr(list->value)[4];
+    for (Word k = 0; k < n; k++) swap_entry(list, hiding ? k : n - 1 - k, hiding, &save, &entered);
+    if (entered) ns_restore_saved(&save);
+    else {
+        slot_release(&save.instance.value);
+        slot_release(&save.space.value);
+        roots_unlink(&save.instance);
+        roots_unlink(&save.space);
+    }
+}
+
 Word dfn_hide_names(Word depth) {
-    Word n = hide_walk(depth, nullptr);
+    Word spaces;
+    Word n = hide_walk(depth, nullptr, &spaces);
     if (!n) return 0;
     LocalRoot list;
-    roots_link(&list, ws_word(frame_new(FRAME_VALUE, n, n)));
-    hide_walk(depth, ws_ptr(list.value));
-    for (Word j = 0; j < n; j++) swap_frame(&list, j, true);
+    roots_link(&list, ws_word(frame_new(FRAME_VALUE, n + spaces, n + spaces)));
+    hide_walk(depth, ws_ptr(list.value), &spaces);
+    swap_list(&list, true);
     roots_unlink(&list);
     return list.value;
 }
@@ -353,10 +481,7 @@ void dfn_unhide_names(Word *slot) {
     LocalRoot list;
     roots_link(&list, *slot);
     *slot = 0;
-    for (Word j = ws_ptr(list.value)[4] - 1; j >= 0; j--) {
-        swap_frame(&list, j, false);
-        ws_ptr(ws_ptr(list.value)[5 + j])[2] &= ~LOCF_HIDDEN;
-    }
+    swap_list(&list, false);
     slot_release(&list.value);
     roots_unlink(&list);
 }

@@ -2,8 +2,10 @@
 // about a level whatever its kind (FnFrame or dfn frame), the position helpers that read a
 // dfn's structure records, and the name class and value of the dfn symbols.
 //
-// Not done here: moving a level to another line, the tracer's stop, the editor's detach and
-// the upgrade of older dfn frames (no tracer, editor or older images exist yet).
+// Not done here: the editor's detach and the upgrade of older dfn frames (no editor or older
+// images exist yet), the window work of the tracer's stop (windows are no-ops on the console)
+// and the profiler's charges when a line is moved (no profiler yet).
+#include "cutback.h"
 #include "defn.h"
 #include "dfn.h"
 #include "parseint.h"
@@ -17,19 +19,31 @@ Word si_frame_line(Word *f) {
     Word code = f[DFN_LINE];
     if (pi_kind(code) != BK_RAW) return 0;
     Word *body = ws_ptr(code);
-    if (f[DFN_FLAGS] & DFNF_SUSPENDED) return fn_line_of_offset(body, f[DFN_RECORD]);
-    // The newest saved offset above the frame says where the frame's code stands.
-    Word at = 0;
-    for (Word *g = pi_top_frame(); g && g != f; g = ws_ptr(g[3])) {
-        if (frame_class(g) == FC_FN && ws_block_words(g) == FN_FRAME_WORDS) at = g[FNW_CURSOR];
-        else if (pi_is_dfn_frame(g) && pi_kind(g[DFN_CALLER_LINE]) == BK_RAW) at = g[DFN_RETURN];
+    // A loop rather than recursion: a dfn frame below running the same code answers in turn.
+    for (;;) {
+        if (f[DFN_FLAGS] & DFNF_SUSPENDED) return fn_line_of_offset(body, f[DFN_RECORD]);
+        // The newest saved offset above the frame says where the frame's code stands.
+        Word at = 0;
+        for (Word *g = pi_top_frame(); g && g != f; g = ws_ptr(g[3])) {
+            if (frame_class(g) == FC_FN && ws_block_words(g) == FN_FRAME_WORDS) at = g[FNW_CURSOR];
+            else if (pi_is_dfn_frame(g) && pi_kind(g[DFN_CALLER_LINE]) == BK_RAW) at = g[DFN_RETURN];
+        }
+        if (f != pi_top_frame() && at) return fn_line_of_offset(body, at);
+        if (pi_line() == code) {
+            Word pos = reinterpret_cast<Word>(pi_cursor()) - code;
+            if (pos > 0) return fn_line_of_offset(body, pos);
+        }
+        // Else the level below running the same code knows.
+        Word *g = ws_ptr(f[3]);
+        while (g && !is_level(g)) g = ws_ptr(g[3]);
+        if (!g) return 0;
+        if (frame_class(g) == FC_FN) {
+            Word fn = g[FNW_FUNCTION];
+            return pi_kind(fn) == BK_FNBODY && ws_ptr(fn)[FNH_BODY] == code ? g[FNW_LINE_NO] : 0;
+        }
+        if (g[DFN_LINE] != code) return 0;
+        f = g;
     }
-    if (f != pi_top_frame() && at) return fn_line_of_offset(body, at);
-    if (pi_line() == code) {
-        Word pos = reinterpret_cast<Word>(pi_cursor()) - code;
-        if (pos > 0) return fn_line_of_offset(body, pos);
-    }
-    return 0;
 }
 
 int frame_is_suspended(const Word *f) {
@@ -108,4 +122,128 @@ Word dfn_symbol_value(int n) {
     case 4: return d[DFN_WW];
     default: return 0;
     }
+}
+
+// ---- Origins and line positions ----
+
+const int FRAME_SUB_BYTECODE = 0xCB;  // a compiled form running on behalf of word 9
+const int BYTECODE_FOR = 9;
+
+// The function a frame stands for: a running or suspended FnFrame's function, a compiled
+// form's frame's word 9, else the frame itself.
+static Word frame_fn(Word *f) {
+    if (frame_class(f) == FC_FN) {
+        int sub = frame_subtype(f);
+        return sub == FNF_SUSPENDED || sub == FNF_RUNNING ? f[FNW_FUNCTION] : 0;
+    }
+    if (frame_class(f) == FC_SERVICE && frame_subtype(f) == FRAME_SUB_BYTECODE) return f[BYTECODE_FOR];
+    return ws_word(f);
+}
+
+Word *si_frame_origin(Word *p, int frame_wanted) {
+    Word *r = p;
+    if (frame_class(p) == FC_SERVICE && frame_subtype(p) == FRAME_SUB_BYTECODE) r = ws_ptr(p[BYTECODE_FOR]);
+    if (!r || !pi_is_dfn_frame(r)) return r;
+    Word code = r[DFN_LINE];
+    for (Word *f = p; f; f = ws_ptr(f[3])) {
+        Word fn = frame_fn(f);
+        if (!pi_is_block(fn)) continue;
+        Word *v = ws_ptr(fn);
+        if (ws_kind(v) == BK_FNBODY) {
+            if (v[FNH_BODY] == code) return frame_wanted ? f : r;
+            if (!(v[2] & FNT_OPERATOR)) return r;
+        } else if (pi_is_dfn_frame(v)) {
+            if (v[DFN_LINE] == code) r = v;
+            else if (v[DFN_FLAGS] == DFN_KIND_FN) return r;
+        }
+    }
+    return r;
+}
+
+// The dfn's own line-end record (code 35 of its depth) whose code byte is at off, or null.
+static const uint8_t *own_line_end(const Word *f, Word off) {
+    Word *code = ws_ptr(f[DFN_LINE]);
+    if (off < 5 || off >= ws_block_words(code) * 8) return nullptr;
+    const uint8_t *c = tok_at_offset(code, off);
+    if (c[0] != CTL_DFN_LINE_END || c[1] != TK_CONTROL || c[-3] != f[DFN_DEPTH]) return nullptr;
+    return c;
+}
+
+Word dfn_line_offset(Word *f, Word line) {
+    if (!pi_is_dfn_frame(f) || pi_kind(f[DFN_LINE]) != BK_RAW || line < 1) return 0;
+    Word *code = ws_ptr(f[DFN_LINE]);
+    if (line >= fn_line_count(code)) return 0;
+    // Line entries hold end offsets: the line before ends with the dfn's line-end record,
+    // whose first two bytes lead to the first statement of this line.
+    Word before = fn_line_end(code, line - 1);
+    if (const uint8_t *c = own_line_end(f, before - 1)) return tok_u16_hilo(c - 5);
+    // Or the line opens the dfn: its body start.
+    Word open = si_dfn_open_brace(f);
+    if (open && fn_line_of_offset(code, open) == line) return f[DFN_BODY_START];
+    return 0;
+}
+
+void frame_set_line(Word *f, Word line) {
+    if (frame_class(f) == FC_FN && ws_block_words(f) == FN_FRAME_WORDS) {
+        f[FNW_LINE_NO] = line;
+    } else if (pi_is_dfn_frame(f) && pi_kind(f[DFN_LINE]) == BK_RAW) {
+        f[DFN_RECORD] = dfn_line_offset(f, line);
+    }
+    // The line profiler's charges come with the profiler.
+}
+
+// Cuts back the nested frames of the top dfn's code down to the frame of depth d under them,
+// which takes over the top frame's window.
+static void dfn_cut_to_depth(Word d) {
+    Word *top = pi_top_frame();
+    Word code = top[DFN_LINE];
+    int window = frame_window(top);
+    Word *target = nullptr;
+    for (Word *f = top; f; f = ws_ptr(f[3])) {
+        if (frame_class(f) == FC_LOCALS) continue;
+        if (!pi_is_dfn_frame(f) || f[DFN_LINE] != code) break;
+        if (f[DFN_DEPTH] <= d) {
+            target = f;
+            break;
+        }
+    }
+    if (!target || target == top) return;
+    frame_set_window(target, window);
+    si_cut_back_to(target);
+}
+
+void dfn_resume_position() {
+    Word *f = pi_top_frame();
+    if (!pi_is_dfn_frame(f)) pi_error(EN_SYNTAX, DPL_RETURN_TOP);
+    Word at = f[DFN_RECORD] ? f[DFN_RECORD] : f[DFN_BODY_START];
+    const uint8_t *c = tok_at_offset(ws_ptr(f[DFN_LINE]), at);
+    if (c[0] == CTL_DFN_LINE_END && c[1] == TK_CONTROL && c[-3] < f[DFN_DEPTH]) {
+        // A line of an enclosing dfn of the same code: its frame goes on from there.
+        dfn_cut_to_depth(c[-3]);
+        f = pi_top_frame();
+        f[DFN_RECORD] = at;
+        f[DFN_FLAGS] &= ~(DFNF_RESULT | DFNF_DROP);
+    }
+    slot_release(&reg_ctx.regs[REG_LINE].value);
+    f = pi_top_frame();
+    ws_add_ref(f[DFN_LINE]);
+    ws_add_ref(f[DFN_NAMES]);
+    slot_release(&reg_ctx.local_names);
+    f = pi_top_frame();
+    reg_ctx.local_names = f[DFN_NAMES];
+    c = tok_at_offset(ws_ptr(f[DFN_LINE]), at);
+    reg_ctx.regs[REG_LINE] = RegSlot{f[DFN_LINE], reinterpret_cast<Word>(c - (c[0] == CTL_DFN_LINE_END ? 6 : 4)), nullptr};
+    f[DFN_FLAGS] &= ~DFNF_SUSPENDED;
+}
+
+void dfn_trace_stop(int resume) {
+    if (resume) {
+        // The tracer window's repaint is a no-op on the console.
+        dfn_resume_position();
+        return;
+    }
+    Word *f = pi_top_frame();
+    if (pi_is_dfn_frame(f)) f[DFN_FLAGS] |= DFNF_SUSPENDED;
+    // Selecting, synchronising and raising the tracer's window are no-ops on the console.
+    err_raise(EN_CUTBACK, 0, 0, "dfns", DFNS_TRACE_STOP);
 }

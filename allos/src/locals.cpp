@@ -3,8 +3,12 @@
 
 #include <cstring>
 
+#include "ns.h"
 #include "regs.h"
+#include "si.h"
 #include "symtab.h"
+#include "sysvar.h"
+#include "trap.h"
 
 static const Word SHADOW_TYPE = BK_INDIRECT | (Word)SHADOW_SUBTYPE << 4;
 static const Word LOCALS_COUNT_BITS = 0xFFF0;
@@ -93,4 +97,20 @@ void locals_trim_pop() {
         }
     }
     locals_pop_shadows();
+}
+
+void locals_sysvar(int code) {
+    LocalRoot value;
+    roots_link(&value, 0);
+    if (code == SVN_TRAP) {
+        value.value = ws_word(trap_table_new());
+        trap_level_push();
+    } else if (code == SVN_DMX) {
+        value.value = dmx_hold_thread();
+    } else {
+        value.value = *sysvar_cell(code);
+        ws_add_ref(value.value);
+    }
+    roots_unlink(&value);
+    si_localise_symbol(ws_ptr(ws_ptr(root_slot(RT_SYSNAMES))[3 + code]), value.value, NC_SYSTEM);
 }

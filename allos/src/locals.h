@@ -1,5 +1,5 @@
 // Localisation. So far the lighter mechanism the scanner uses: LocalNames, the name list of
-// the line being tokenised (reg_ctx.local_names).
+// the line being tokenised (reg_ctx.local_names); and the local value of a system variable.
 //
 // LocalNames is a kind-2 list: word 2 holds the entry count in bits 4-15, the entries (counted
 // symbol entries and interned-array nodes) follow from word 3. While a line is scanned, every
@@ -37,3 +37,7 @@ void locals_release();
 // Shrinks the LocalNames block to its used length (the rest becomes a free block), then
 // locals_pop_shadows.
 void locals_trim_pop();
+// Localises system variable number code into the localisation frame on top (si.h): ⎕TRAP opens
+// a trap level (trap.h) and starts with an empty table; ⎕DMX holds the thread's diagnostic
+// record, which an error then leaves whole; every other keeps its current value.
+void locals_sysvar(int code);

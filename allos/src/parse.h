@@ -163,6 +163,9 @@ void op_apply(int resume, uint64_t code);
 [[noreturn]] void defn_step(int step);
 [[noreturn]] void dfn_call();
 int parse_dfn_syntax(int code, int position);
+// At a line start: the statement end of the dfn frame on top when it runs (never returns);
+// otherwise returns.
+void dfn_line_start();
 int parse_dfn_symbol(int n);
 int parse_dot_step(int state);
 [[noreturn]] void ctrl_exec(int keyword, int operand, int fourth);

@@ -389,7 +389,7 @@ int parse_token_step() {
         return begin_inner();
     case TK_SEMICOLON: return semicolon();
     case TK_DIAMOND: case TK_LABEL_COLON: case TK_LINE_START:
-        // A running dfn's statement end comes with dfns.
+        if (t == TK_LINE_START) dfn_line_start();  // a running dfn's statement end
         parse_end_statement();
     case 104: return STEP_NEXT;
     case 105: pi_error(EN_SYNTAX, PL_TOKEN_105);

@@ -18,6 +18,7 @@
 #include "symtab.h"
 #include "hostfile.h"
 #include "sysnames.h"
+#include "trap.h"
 #include "util.h"
 
 static const char SOURCE[] = "quadvar";
@@ -301,10 +302,10 @@ static Word *empty_nested_of_chars() {
     return v;
 }
 
-// The trap table is an empty nested vector until the trap service builds tables.
+// ⎕TRAP: a table checked and copied by the trap service; the default an empty table.
 static bool make_trap(int, bool given) {
-    if (given) fail(EN_NONCE, SVL_NONCE);
-    work() = ws_word(ws_alloc_array(ET_POINTER, 1, 0));
+    if (given) trap_validate();
+    else work() = ws_word(trap_table_new());
     return true;
 }
 
@@ -458,6 +459,7 @@ Word sysvar_value(int n) {
     switch (n) {
     case SVN_RL: fail(EN_NONCE, SVL_NONCE);
     case SVN_DMX: return dmx_current();
+    case SVN_TRAP: return trap_table_view(*sysvar_cell(SVN_TRAP));
     case SVN_WSID: return wsid_display();
     case SVN_AVU: {
         Word code_points = ws_array_data(avu_current())[0];
@@ -486,6 +488,8 @@ void sysvar_value_for_update(Word *symbol, Word *out) {
     Word v;
     if (n == SVN_WSID) {
         v = wsid_value();
+    } else if (n == SVN_TRAP) {
+        v = trap_current_table();
     } else {
         v = *sysvar_cell(n);
         if (n == SVN_AVU && is_block(v) && ws_kind(ws_ptr(v)) == BK_NESTED)

@@ -13,9 +13,10 @@
 // so that a failed assignment leaves the old value. An empty Rarg asks for the clear-workspace
 // default. Errors are raised from source "quadvar".
 //
-// Not built yet, and answered as stand-ins: assigning ⎕TRAP, ⎕SM or ⎕DMX and reading or
-// assigning ⎕RL are NONCE ERROR (the trap table, the screen manager, the diagnostic record
-// and the random generator have no owners yet); ⎕USING is validated only.
+// ⎕TRAP's tables are checked and shown by the trap service (trap.h). Not built yet, and answered
+// as stand-ins: assigning ⎕SM or ⎕DMX and reading or assigning ⎕RL are NONCE ERROR (the screen
+// manager, the diagnostic record and the random generator have no owners yet); ⎕USING is
+// validated only.
 #pragma once
 
 #include <cstddef>

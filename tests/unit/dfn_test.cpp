@@ -10,6 +10,7 @@
 #include "harness.h"
 #include "parseint.h"
 #include "symtab.h"
+#include "testheap.h"
 
 namespace {
 
@@ -125,13 +126,14 @@ TEST_F(Dfn, LexicalScopeAndClosures) {
 
 TEST_F(Dfn, CapturedNamesSwappedOnlyWhenTheyDiffer) {
     harness_run({u"y←5", u"dop←{⍺⍺ ⍵}"});
-    // The parent's y equals the global one the call sees: nothing to swap in.
+    // The parent's y equals the global one the call sees: nothing to swap in. (Not in tail
+    // position: a tail call would drop the parent and its names with it.)
     err_hook = count_scope_frames;
-    harness_error(u"{y←⍵ ⋄ {÷0×y} dop 1} 5");
+    harness_error(u"{y←⍵ ⋄ 0+{÷0×y} dop 1} 5");
     EXPECT_EQ(seen_capture_frames, 0);
     EXPECT_EQ(seen_hidden_frames, 1);
     err_hook = count_scope_frames;
-    harness_error(u"{y←⍵ ⋄ {÷0×y} dop 1} 6");
+    harness_error(u"{y←⍵ ⋄ 0+{÷0×y} dop 1} 6");
     EXPECT_EQ(seen_capture_frames, 1);
     EXPECT_EQ(seen_hidden_frames, 1);
     // The error undid every swap and hide.
@@ -205,6 +207,82 @@ TEST_F(Dfn, FrameHelpersWithoutDfnFrames) {
     Word e = dfn_clause_lines();
     EXPECT_EQ(e, reg_ctx.shared_scalars[2]);
     slot_release(&e);
+}
+
+TEST_F(Dfn, TailCallsIntoOtherDfnsRunInConstantDepth) {
+    harness_run({u"f←{⍵=0:÷0 ⋄ g ⍵-1}", u"g←{f ⍵}", u"h←{x←⍵ ⋄ {⍵=0:÷0 ⋄ ∇ ⍵-1} ⍵}"});
+    // Mutual recursion: each tail call drops the caller's frame.
+    err_hook = count_frames;
+    HarnessError e = harness_error(u"f 100000");
+    EXPECT_EQ(e.number, EN_DOMAIN);
+    EXPECT_EQ(seen_dfn_frames, 1);
+    // A nested dfn called in tail position from a frame with locals: that frame stays.
+    err_hook = count_frames;
+    harness_error(u"h 5");
+    EXPECT_EQ(seen_dfn_frames, 2);
+    // A dropped frame's hidden names stay hidden for the frame that replaced it.
+    HarnessRun r = harness_run({u"y←1", u"d←{{y} ⍵}", u"{y←2 ⋄ d 0} 0", u"y"});
+    EXPECT_EQ(r.output, "1\n1\n");
+    EXPECT_TRUE(r.errors.empty());
+    for (Word *fr = pi_top_frame(); fr; fr = ws_ptr(fr[3])) EXPECT_NE(frame_class(fr), FC_LOCALS);
+}
+
+// The flags word of the dfn frame on top when the last error was raised.
+Word seen_flags;
+void top_dfn_flags(uint32_t) {
+    Word *d = dfn_nearest_frame();
+    seen_flags = d ? d[DFN_FLAGS] : -1;
+}
+
+TEST_F(Dfn, EachRunsItsDfnItemAfterItem) {
+    err_hook = top_dfn_flags;
+    HarnessError e = harness_error(u"{⍵=3:÷0 ⋄ ⍵}¨1 2 3");
+    EXPECT_EQ(e.number, EN_DOMAIN);
+    EXPECT_TRUE(seen_flags & DFNF_PER_ITEM);
+    // Locals come back between items; the results are in order.
+    HarnessRun r = harness_run({u"x←0", u"{x←⍵ ⋄ x×10}¨1 2 3", u"x", u"2 3 {⍺-⍵}¨1"});
+    EXPECT_EQ(r.output, "10 20 30\n0\n1 2\n");
+    EXPECT_TRUE(r.errors.empty());
+}
+
+TEST_F(Dfn, SystemVariablesAssignedInADfnAreLocal) {
+    HarnessRun r = harness_run({u"{⎕IO←0 ⋄ ⍳3} 0", u"⎕IO", u"io←{⎕IO}", u"{⎕IO←0 ⋄ io 0} 0",
+                                u"{⎕IO←0 ⋄ {⎕IO} 0} 0"});
+    EXPECT_EQ(r.output, "0 1 2\n1\n1\n0\n");
+    EXPECT_TRUE(r.errors.empty());
+}
+
+// The origin of the dfn frame on top when the last error was raised.
+Word *seen_origin, *seen_origin_dfn;
+Word seen_line;
+void origin_of_top(uint32_t) {
+    Word *d = dfn_nearest_frame();
+    seen_origin = d ? si_frame_origin(d, 1) : nullptr;
+    seen_origin_dfn = d ? si_frame_origin(d, 0) : nullptr;
+    seen_line = d ? si_frame_line(d) : -1;
+}
+
+TEST_F(Dfn, FrameOriginAndLine) {
+    harness_run({u"⎕FX 'r←t' '⍝ first' 'r←{÷⍵}0'"});
+    err_hook = origin_of_top;
+    harness_error(u"t");
+    ASSERT_NE(seen_origin, nullptr);
+    EXPECT_EQ(frame_class(seen_origin), FC_FN);
+    EXPECT_TRUE(frame_subtype(seen_origin) == FNF_RUNNING || frame_subtype(seen_origin) == FNF_SUSPENDED);
+    EXPECT_TRUE(pi_is_dfn_frame(seen_origin_dfn));
+    EXPECT_EQ(seen_line, 2);
+    // A dfn typed in the session runs its own tokens: it is its own origin, and has no line.
+    err_hook = origin_of_top;
+    harness_error(u"{÷⍵}0");
+    EXPECT_TRUE(pi_is_dfn_frame(seen_origin));
+    EXPECT_EQ(seen_line, 0);
+}
+
+TEST_F(Dfn, TraceStopLeavesQuietly) {
+    AplErr e = apl_catch([] { dfn_trace_stop(0); });
+    EXPECT_EQ(e.number, EN_CUTBACK);
+    EXPECT_EQ(e.source, "dfns");
+    EXPECT_EQ(e.line, DFNS_TRACE_STOP);
 }
 
 }  // namespace

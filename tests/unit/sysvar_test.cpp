@@ -242,7 +242,7 @@ TEST_F(SysVar, AssignmentsAcceptedAndRefused) {
         {"24 1", SVN_WS_DCT, [] { return num(ET_BOOL, 1); }, EN_DOMAIN, 0},
         {"SE 0", SVN_SE, [] { return num(ET_BOOL, 0); }, EN_SYNTAX, 0},
         {"DMX 0", SVN_DMX, [] { return num(ET_BOOL, 0); }, EN_NONCE, 0},
-        {"TRAP", SVN_TRAP, [] { return num(ET_BOOL, 0); }, EN_NONCE, 0},
+        {"TRAP 0", SVN_TRAP, [] { return num(ET_BOOL, 0); }, EN_DOMAIN, 0},
         {"RL 5", SVN_RL, [] { return num(ET_INT8, 5); }, EN_NONCE, 0},
         {"SM", SVN_SM, [] { return num(ET_BOOL, 0); }, EN_NONCE, 0},
         {"LX matrix", SVN_LX, [] { return matrix_of_text(U"ab", 2, 2); }, EN_RANK, 0},
