@@ -1,7 +1,7 @@
 // Reduce and scan through the interpreter against plain C++ loops over the same data, in the
 // same run: +/ of long vectors of each numeric type, +⌿ ×⌿ ⌈⌿ of matrices, +\ of long
-// vectors, +/¨ of many short vectors, and the general loop with a derived operand against the
-// same loop with a primitive one.
+// vectors, +/¨ of many short vectors, ⌈/ of doubles and +/ ⌈/ of Booleans, and the general
+// loop with a derived operand against the same loop with a primitive one.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -77,6 +77,52 @@ void BM_PlusReduceBaseline(benchmark::State &state) {
     harness_end();
 }
 BENCHMARK(BM_PlusReduceBaseline)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The reductions the scalar engine's driver will take, on 1e7 items: ⌈/ of doubles, +/ and
+// ⌈/ of Booleans (ones late in the vector, so that no early exit helps).
+const struct {
+    const char *label;
+    const char16_t *setup, *expr;
+} DRIVER_CASES[] = {
+    {"⌈/ double", u"X←10000000⍴0.5+⍳100", u"Y←⌈/X"},
+    {"+/ Boolean", u"X←10000000⍴1 0 0 1 1", u"Y←+/X"},
+    {"⌈/ Boolean", u"X←(⍳10000000)=10000000", u"Y←⌈/X"},
+};
+
+void BM_DriverReduce(benchmark::State &state) {
+    state.SetLabel(DRIVER_CASES[state.range(0)].label);
+    run_expression(state, DRIVER_CASES[state.range(0)].setup, DRIVER_CASES[state.range(0)].expr);
+}
+BENCHMARK(BM_DriverReduce)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// Plain loops over the same data: a maximum, a count of ones by words, a test for any one.
+void BM_DriverReduceBaseline(benchmark::State &state) {
+    state.SetLabel(DRIVER_CASES[state.range(0)].label);
+    bench_begin();
+    harness_run({DRIVER_CASES[state.range(0)].setup});
+    for (auto _ : state) {
+        Word *x = bench_x();
+        Word n = ws_array_count(x);
+        double r = 0;
+        if (state.range(0) == 0) {
+            const double *d = reinterpret_cast<const double *>(ws_array_data(x));
+            double m = d[0];
+            for (Word i = 1; i < n; i++) m = m < d[i] ? d[i] : m;
+            r = m;
+        } else {
+            const uint64_t *w = reinterpret_cast<const uint64_t *>(ws_array_data(x));
+            uint64_t ones = 0, any = 0;
+            for (Word i = 0; i < n / 64; i++) {
+                ones += (uint64_t)__builtin_popcountll(w[i]);
+                any |= w[i];
+            }
+            r = state.range(0) == 1 ? (double)ones : (double)(any != 0);
+        }
+        benchmark::DoNotOptimize(r);
+    }
+    harness_end();
+}
+BENCHMARK(BM_DriverReduceBaseline)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // Matrices: 1000×1000 doubles for +⌿ and ×⌿, 5000×300 int16 for ⌈⌿.
 const char16_t *const MATRIX_SETUP[] = {u"X←1000 1000⍴0.5+⍳77", u"X←1000 1000⍴1+1E¯9×⍳77",

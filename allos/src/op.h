@@ -93,6 +93,7 @@ typedef void (*OpHandler)(int resume, uint64_t code);
 const int OP_TABLE_ROWS = 307;  // codes 0-306; 307-511 NONCE, 512 up defined operators
 extern const std::array<OpHandler, OP_TABLE_ROWS> OpDispatchTable;
 const Word OP_CODE_TRAIN = 210;  // the code of every node with the train bit (FN_TRAIN)
+const Word OP_PRIMITIVE_LIMIT = 225;  // codes below it run from the primitive handler tables
 
 // Applies (resume 0) or resumes (resume 1) by code; see the head of the file.
 void op_apply(int resume, uint64_t code);
@@ -137,8 +138,12 @@ extern int op_retry_count;
 // two items, which takes the kernel of the wider type); answers 1 when it has a direct loop.
 int op_kernel_select(int code, int left_type, int right_type, int short_axis);
 
-// Service frames resumed by op_apply: the run-now frame (191) and the native caller's wait
-// frame (19, its caller number in word 6).
+// Service frames resumed by op_apply: the run-now frame (191, its jump buffer in word 6) and
+// the native caller's wait frame (19: word 5 the node, counted; word 6 the caller number;
+// word 7 the jump buffer its service armed). The wait frame's resumption jumps back with −1
+// for the COM server (19), the dequeue loop (24) and the native callbacks (65); the .NET
+// bridge (57) is NONCE ERROR until the bridge exists; any other caller returns.
+const int OP_WAIT_JUMP = 7;
 void op_resume_runnow(int resume);
 void op_resume_jump(int resume, int caller);
 

@@ -112,10 +112,14 @@ enum OpCaller { CALLER_COM = 19, CALLER_GUI = 24, CALLER_BRIDGE = 57, CALLER_NAT
 
 void op_resume_jump(int resume, int caller) {
     if (!resume) op_call_operand();
-    slot_release(&pi_top_frame()[OPF_NODE]);
+    Word *f = pi_top_frame();
+    slot_release(&f[OPF_NODE]);
     switch (caller) {
-    case CALLER_COM: case CALLER_GUI: case CALLER_BRIDGE: case CALLER_NATIVE:
-        // Their return points come with the COM server, the GUI, the bridge and ⎕NA.
+    case CALLER_COM: case CALLER_GUI: case CALLER_NATIVE:
+        // The waiting service armed this buffer before it ran the main loop for its caller.
+        ctx_longjmp(reinterpret_cast<CtxJmpBuf *>(f[OP_WAIT_JUMP]), -1);
+    case CALLER_BRIDGE:
+        // The bridge's own continuation comes with the bridge.
         err_raise(EN_NONCE, 0, 0, OP_SOURCE, OPL_NONCE);
     default:
         return;

@@ -6,6 +6,7 @@
 // goes through parse_apply_fn: a primitive returns at once and the loop goes on, anything else
 // comes back through op_apply (1, 56) and enters the same loop. The last application of a dfn
 // is a tail call: the frame goes first, so the dfn's result is the derived function's.
+// A primitive bound to an array needs no frame either: its one application is the result.
 // Commute rearranges the arguments and hands the application over; no frame.
 #include "op.h"
 
@@ -51,8 +52,31 @@ static void bind_array(int array_word, int line) {
     tail_check();
 }
 
+// f∘B or A∘g whose function is a primitive: its one application is the derived function's,
+// so it runs without a frame (a frame per application costs an allocation and leaves a hole
+// in the heap). False when the function is not a primitive.
+static bool bind_primitive() {
+    Word *node = ws_ptr(PFUNCTION());
+    bool left_array = operand_is_array(node[FNN_LEFT], 1), right_array = operand_is_array(node[FNN_RIGHT], 1);
+    if (left_array == right_array) return false;
+    int array_word = left_array ? FNN_LEFT : FNN_RIGHT;
+    Word fn = node[left_array ? FNN_RIGHT : FNN_LEFT];
+    if (pi_is_block(fn) || fn >= OP_PRIMITIVE_LIMIT) return false;
+    if (Larg()) no_left_argument(left_array ? OPL_COMPOSE_LEFT_ARRAY : OPL_COMPOSE_RIGHT_ARRAY);
+    if (!left_array) pi_reg_move(REG_RARG, REG_LARG);
+    Word a = node[array_word];
+    ws_add_ref(a);
+    pi_reg_set(left_array ? REG_LARG : REG_RARG, a);
+    Word held = PFUNCTION();
+    PFUNCTION() = fn;
+    slot_release(&held);
+    parse_apply_fn(0);
+    return true;
+}
+
 void op_compose(int resume) {
     if (!resume) {
+        if (bind_primitive()) return;
         Word *f = frame_push(56, op_frame_body(OP_COMPOSE_WORDS), OP_COMPOSE_SLOTS);
         f[OPF_NODE] = PFUNCTION();
         PFUNCTION() = 0;

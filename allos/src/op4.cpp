@@ -13,8 +13,11 @@
 //    anything else comes back through op_apply (1, 71). op_finish checks the items, makes an
 //    empty result's prototype and simplifies.
 //  - ≢¨ and ⍕¨ of numbers run their own routines.
-//  - Not yet: selective-assignment targets (not made yet), instance-prototype placeholders
-//    (no classes yet).
+//  - A selective-assignment target as right argument ((f¨ sel W)←V): f runs on an item-level
+//    target per selected item (resume state 2); each answer becomes its index paths from the
+//    variable's top, and the record leaves with those paths as its index, which the store of
+//    V walks level by level. No shortcut applies there.
+//  - Not yet: instance-prototype placeholders (no classes yet).
 #include <utility>
 
 #include "op.h"
@@ -22,11 +25,13 @@
 #include "display.h"
 #include "parseint.h"
 #include "redkern.h"
+#include "selassi.h"
 #include "struct.h"
 
 // Plain words of the each frame.
 enum EachWord { EW_INDEX = 9, EW_COUNT = 10, EW_STATE = 11 };
-const Word EACH_APPLYING = 1;  // resume state: the application of f to the items
+// Resume states: the application of f to the items, and to an item of a selection.
+const Word EACH_APPLYING = 1, EACH_TARGET = 2;
 
 // Whether v is a simple or nested array with a zero in its shape.
 static bool is_empty_array(Word v) { return pi_is_array(v) && ws_array_count(ws_ptr(v)) == 0; }
@@ -84,6 +89,17 @@ static bool monadic_shortcut(Word f) {
     return true;
 }
 
+// f applied to the registers, the resume state noted in the top frame.
+static void apply_f(Word state) {
+    Word *f = pi_top_frame();
+    f[EW_STATE] = state;
+    Word fn = ws_ptr(f[OPF_NODE])[FNN_LEFT];
+    ws_add_ref(fn);
+    slot_release(&PFUNCTION());
+    PFUNCTION() = fn;
+    parse_apply_fn(0);
+}
+
 // Loads the items of the pending application from the frame and applies f to them.
 static void apply_item() {
     Word *f = pi_top_frame();
@@ -93,13 +109,7 @@ static void apply_item() {
     if (f[OPF_LEFT]) pk_item_scalar(&Larg(), ws_ptr(f[OPF_LEFT]), i);
     f = pi_top_frame();  // making a scalar may move blocks
     pk_item_scalar(&Rarg(), ws_ptr(f[OPF_RIGHT]), i);
-    f = pi_top_frame();
-    f[EW_STATE] = EACH_APPLYING;
-    Word fn = ws_ptr(f[OPF_NODE])[FNN_LEFT];
-    ws_add_ref(fn);
-    slot_release(&PFUNCTION());
-    PFUNCTION() = fn;
-    parse_apply_fn(0);
+    apply_f(EACH_APPLYING);
 }
 
 // Stores the application's result as the item; answers 1 when that was the last item.
@@ -135,10 +145,86 @@ static void enter_loop() {
     f[EW_COUNT] = n ? n : 1;  // an empty result applies f once, to the prototypes
 }
 
+// ---- Selective assignment through each ----
+
+// The frame of the target road: the selection's shape against Larg's, the record private.
+static void enter_target_road() {
+    selassi_note_operator();
+    LocalRoot ix;
+    roots_link(&ix, ws_ptr(Rarg())[SAW_INDEX]);
+    ws_add_ref(ix.value);
+    acc_open(&sf_right, &ix.value, 0);
+    if (Larg()) {
+        if (pi_kind(Larg()) == BK_FOURSLOT) err_raise(EN_DOMAIN, 0, 0, OP_SOURCE, OPL_EACH_LEFT_TARGET);
+        op_wrap_ref(&Larg());
+        acc_open(&sf_left, &Larg(), 0);
+        sf_conform();
+        reg_ctx.regs[REG_LARG].acc = nullptr;
+    } else {
+        sf_result.rank = sf_right.rank;
+        sf_result.count = sf_right.count;
+        for (int i = 0; i < sf_right.rank; i++) sf_result.shape[i] = sf_right.shape[i];
+    }
+    ix.acc = nullptr;
+    slot_release(&ix.value);
+    roots_unlink(&ix);
+    Word n = sf_result.count;
+    if (n == 0) err_raise(EN_NONCE, 0, 0, OP_SOURCE, OPL_EACH_EMPTY_TARGET);
+    Word *f = op_frame_push(0, TK_EACH, op_frame_body(OP_EACH_WORDS), OP_EACH_SLOTS);
+    f[EW_INDEX] = 0;
+    f[EW_COUNT] = n;
+}
+
+// f applied to the item-level target of the selection's item i (a single item serves all).
+static void apply_target_item() {
+    Word *f = pi_top_frame();
+    Word i = f[EW_INDEX];
+    sf_reg_drop(REG_LARG);
+    sf_reg_drop(REG_RARG);
+    if (f[OPF_LEFT]) pk_item_scalar(&Larg(), ws_ptr(f[OPF_LEFT]), i);
+    f = pi_top_frame();
+    Word *ix = ws_ptr(ws_ptr(f[OPF_RIGHT])[SAW_INDEX]);
+    Word *t = selassi_item_target(&f[OPF_RIGHT], ws_array_count(ix) == 1 ? 0 : i);
+    pi_reg_set(REG_RARG, ws_word(t));
+    apply_f(EACH_TARGET);
+}
+
+// The answer of f as item i's paths; 1 when that was the last item.
+static bool store_target_item() {
+    sf_reg_drop(REG_LARG);
+    sf_reg_drop(REG_RARG);
+    selassi_item_paths(&Rslt());
+    return store_item();
+}
+
+// Rslt ← the record with the collected paths as its index; the frame goes.
+static void finish_target_road() {
+    Word *f = pi_top_frame();
+    Word rec = f[OPF_RIGHT], paths = f[OPF_RESULT];
+    f[OPF_RIGHT] = f[OPF_RESULT] = 0;
+    frame_pop();
+    Word *r = ws_ptr(rec);  // private since selassi_note_operator
+    slot_release(&r[SAW_VALUE]);
+    slot_release(&ws_ptr(rec)[SAW_PATH]);
+    slot_release(&ws_ptr(rec)[SAW_INDEX]);
+    ws_ptr(rec)[SAW_INDEX] = paths;
+    pi_reg_set(REG_RSLT, rec);
+}
+
+static void target_road(int resume) {
+    if (!resume) enter_target_road();
+    else if (store_target_item()) return finish_target_road();
+    for (;;) {
+        apply_target_item();
+        if (store_target_item()) break;
+    }
+    finish_target_road();
+}
+
 void op_each(int resume) {
+    if (resume && pi_top_frame()[EW_STATE] == EACH_TARGET) return target_road(1);
     if (!resume) {
-        // Selective assignment through each comes with selective-assignment targets.
-        if (pi_kind(Rarg()) == BK_FOURSLOT) err_raise(EN_NONCE, 0, 0, OP_SOURCE, OPL_NONCE);
+        if (pi_kind(Rarg()) == BK_FOURSLOT) return target_road(0);
         Word f = ws_ptr(PFUNCTION())[FNN_LEFT];
         bool dyadic = Larg() != 0;
         if (f >= TK_PLUS && f <= TK_NOT_EQUAL && !(f == TK_TILDE && dyadic) &&

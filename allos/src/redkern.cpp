@@ -17,6 +17,16 @@
 //  - Vectors of doubles, and ⌈ ⌊ of vectors, decline: the scalar engine's reduction takes them.
 //  - Maxima and minima are plain loops; no vector routines for them exist yet.
 //
+// Plan of op_reduce_driver, the stand-in for the scalar engine's reduction driver (which does
+// not exist yet) over what op_reduce_typed declines, any non-empty axis:
+//  - + and × on doubles (⎕FR 645), ⌈ and ⌊ on int8, int16, int32 and doubles (645): the same
+//    three forms and flag test as above, so a vector costs a pass, not an application per item.
+//  - Booleans under + × ⌈ ⌊ ∧ ∨ = ≠: each vector's result follows from its count of ones, taken
+//    a word at a time along the last axis (bitcount_range) and a bit at a time across rows.
+//    + gives the counts, squeezed; the others a packed Boolean result.
+//  - Everything else (− ÷ and the comparisons on numbers, × on integers, any decimal) declines
+//    to the general loop.
+//
 // Plan of op_reduce_each, chosen by operand code × 16 + the widest item type b:
 //  - Every item a simple vector of Boolean, int8, int16, int32 or double items (an empty item
 //    of any simple type counts with every type); anything else declines, so that nested items
@@ -178,6 +188,25 @@ template <class Step> static void reduce_extremes(const RedShape &g, int t, Step
     }
 }
 
+// + × on doubles (⎕FR 645) and ⌈ ⌊ on int8 … double (doubles under 645) into Rslt: 1, or 0
+// when the code and type have no such loop.
+static int reduce_loops(int code, int t, const RedShape &g) {
+    if (t == ET_DOUBLE && quad_fr() != 645) return 0;
+    if (code == TK_PLUS && t == ET_DOUBLE) reduce_doubles(g, AddStep());
+    else if (code == TK_TIMES && t == ET_DOUBLE) reduce_doubles(g, MulStep());
+    else if (code == TK_CEILING) reduce_extremes(g, t, MaxStep());
+    else if (code == TK_FLOOR) reduce_extremes(g, t, MinStep());
+    else return 0;
+    return 1;
+}
+
+// A taken reduction releases the operand and the argument; answers 1.
+static int reduction_taken() {
+    slot_release(&PFUNCTION());
+    sf_reg_drop(REG_RARG);
+    return 1;
+}
+
 // The typed reduction along axis k, or 0.
 int op_reduce_typed(int code, int k) {
     Word *a = ws_ptr(Rarg());
@@ -198,20 +227,83 @@ int op_reduce_typed(int code, int k) {
         case ET_INT16: sum_rows<int16_t>(g, rt); break;
         default: sum_rows<int32_t>(g, rt); break;
         }
-    } else if ((code == TK_PLUS || code == TK_TIMES) && t == ET_DOUBLE) {
-        if (!several || quad_fr() != 645) return 0;
-        if (code == TK_PLUS) reduce_doubles(g, AddStep());
-        else reduce_doubles(g, MulStep());
-    } else if (code == TK_CEILING || code == TK_FLOOR) {
-        if (!several || (t == ET_DOUBLE && quad_fr() != 645)) return 0;
-        if (code == TK_CEILING) reduce_extremes(g, t, MaxStep());
-        else reduce_extremes(g, t, MinStep());
-    } else {
+    } else if (!several || !reduce_loops(code, t, g)) {
         return 0;
     }
-    slot_release(&PFUNCTION());
-    sf_reg_drop(REG_RARG);
-    return 1;
+    return reduction_taken();
+}
+
+// ---- op_reduce_driver ----
+
+// Stores v as item i of a numeric result of type rt.
+static void store_number(void *out, int rt, Word i, double v) {
+    switch (rt) {
+    case ET_INT8: static_cast<int8_t *>(out)[i] = (int8_t)v; break;
+    case ET_INT16: static_cast<int16_t *>(out)[i] = (int16_t)v; break;
+    case ET_INT32: static_cast<int32_t *>(out)[i] = (int32_t)v; break;
+    default: static_cast<double *>(out)[i] = v; break;
+    }
+}
+
+// One Boolean result of a vector of len items holding ones ones, by the operand.
+static int bool_result(int f, uint64_t ones, uint64_t len) {
+    switch (f) {
+    case TK_CEILING:
+    case TK_OR: return ones != 0;
+    case TK_NOT_EQUAL: return (int)(ones & 1);
+    case TK_EQUAL: return (int)((len - ones) & 1) == 0;
+    default: return ones == len;  // ⌊ × ∧
+    }
+}
+
+// The ones among n bits spacing t apart from bit base of the packed data x.
+static uint64_t vector_ones(const uint64_t *x, Word base, Word n, Word t) {
+    if (t == 1) return bitcount_range(x + base / 64, (int)(base % 64), (uint64_t)n);
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(x);
+    uint64_t ones = 0;
+    for (Word i = 0, p = base; i < n; i++, p += t) ones += (b[p >> 3] >> (7 - (p & 7))) & 1;
+    return ones;
+}
+
+// A Boolean reduction by counts of ones.
+static void reduce_bools(const RedShape &g, int code) {
+    bool plus = code == TK_PLUS;
+    int rt = !plus ? ET_BOOL : g.n <= INT32_MAX ? ET_INT32 : ET_DOUBLE;
+    Word *z = new_result(rt, g.rank - 1, g.shape, g.count);
+    const uint64_t *x = reinterpret_cast<const uint64_t *>(ws_array_data(ws_ptr(Rarg())));
+    void *out = ws_array_data(z);
+    if (!plus) memset(out, 0, (size_t)(g.count + 7) / 8);
+    Word h = 0;
+    for (Word l = 0; l < g.lead; l++)
+        for (Word j = 0; j < g.trail; j++, h++) {
+            uint64_t ones = vector_ones(x, l * g.n * g.trail + j, g.n, g.trail);
+            if (plus) store_number(out, rt, h, (double)ones);
+            else if (bool_result(code, ones, (uint64_t)g.n))
+                static_cast<uint8_t *>(out)[h >> 3] |= (uint8_t)(0x80 >> (h & 7));
+        }
+    if (plus) pk_squeeze(z);
+}
+
+int op_reduce_driver(int code, int k) {
+    Word *a = ws_ptr(Rarg());
+    if ((uint64_t)Rarg() < SMALL_CODE_LIMIT || ws_kind(a) != BK_SIMPLE || ws_rank(a) < 1) return 0;
+    int t = ws_elem_type(a);
+    if (t < ET_BOOL || t > ET_DOUBLE) return 0;
+    RedShape g;
+    red_shape(a, k, &g);
+    if (g.n == 0) return 0;
+    if (t == ET_BOOL) {
+        switch (code) {
+        case TK_PLUS: case TK_TIMES: case TK_CEILING: case TK_FLOOR: case TK_AND: case TK_OR:
+        case TK_EQUAL: case TK_NOT_EQUAL:
+            reduce_bools(g, code);
+            break;
+        default: return 0;
+        }
+    } else if (!reduce_loops(code, t, g)) {
+        return 0;
+    }
+    return reduction_taken();
 }
 
 // ---- op_reduce_each ----
@@ -259,16 +351,6 @@ static EachItem each_item(Word i) {
     return EachItem{ws_elem_type(p), p[3], ws_array_data(p)};
 }
 
-// Stores v as item i of a numeric result of type rt.
-static void store_number(void *out, int rt, Word i, double v) {
-    switch (rt) {
-    case ET_INT8: static_cast<int8_t *>(out)[i] = (int8_t)v; break;
-    case ET_INT16: static_cast<int16_t *>(out)[i] = (int16_t)v; break;
-    case ET_INT32: static_cast<int32_t *>(out)[i] = (int32_t)v; break;
-    default: static_cast<double *>(out)[i] = v; break;
-    }
-}
-
 // The ones of a Boolean item.
 static uint64_t item_ones(const EachItem &e) {
     return bitcount_range(static_cast<const uint64_t *>(e.data), 0, (uint64_t)e.len);
@@ -276,14 +358,7 @@ static uint64_t item_ones(const EachItem &e) {
 
 // One result bit of a Boolean item by the operand.
 static int bool_item_result(int f, const EachItem &e) {
-    uint64_t ones = item_ones(e);
-    switch (f) {
-    case TK_CEILING:
-    case TK_OR: return ones != 0;
-    case TK_NOT_EQUAL: return (int)(ones & 1);
-    case TK_EQUAL: return (int)(((uint64_t)e.len - ones) & 1) == 0;
-    default: return ones == (uint64_t)e.len;  // ⌊ × ∧
-    }
+    return bool_result(f, item_ones(e), (uint64_t)e.len);
 }
 
 // Boolean items into a packed Boolean result.

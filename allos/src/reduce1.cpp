@@ -5,8 +5,9 @@
 // Plan:
 //  - Dyadic (n-wise) reduction is not built: NONCE ERROR. A scalar is its own reduction, a
 //    namespace reference too.
-//  - Simple numeric arrays go first to op_reduce_typed (redkern.cpp). The scalar engine's
-//    reduction driver does not exist yet, so every other case, scalar primitives included,
+//  - Simple numeric arrays go first to op_reduce_typed (redkern.cpp), then to
+//    op_reduce_driver, which stands in for the scalar engine's reduction driver (not built
+//    yet) on + × ⌈ ⌊ of doubles, ⌈ ⌊ of integers and the Boolean reductions. Every other case
 //    runs the general loop: one application per pair of items, x0 f (x1 f (… f xn−1)).
 //  - The general loop keeps its state in an OperatorFrame (17 words): a primitive returns at
 //    once and the loop goes on in place; a derived or defined operand runs through the main
@@ -90,7 +91,7 @@ void op_reduce(int resume, int code, int axis) {
         return;
     }
     Word fn = reduce_operand();
-    if (!pi_is_block(fn) && op_reduce_typed((int)fn, k)) return;
+    if (!pi_is_block(fn) && (op_reduce_typed((int)fn, k) || op_reduce_driver((int)fn, k))) return;
     Word *a = ws_ptr(Rarg());
     int rank = ws_rank(a);
     if (rank == 0) {

@@ -461,6 +461,94 @@ void selassi_apply(PrimHandler handler, int code) {
     roots_unlink(&rec);
 }
 
+// ---- Operators over the record ----
+
+void selassi_note_operator() {
+    ws_unshare(&Rarg());
+    selassi_index_array(ws_ptr(Rarg()));
+}
+
+Word *selassi_item_target(Word *slot, Word i) {
+    LocalRoot rec;
+    roots_link(&rec, ws_word(ws_alloc_words(SA_WORDS)));
+    Word *z = ws_ptr(rec.value), *r = ws_ptr(*slot);
+    z[1] = 1;
+    z[2] = BK_FOURSLOT;
+    z[SAW_TARGET] = r[SAW_TARGET];
+    ws_add_ref(z[SAW_TARGET]);
+    z[SAW_VALUE] = z[SAW_INDEX] = z[SAW_PATH] = 0;
+    if (r[SAW_PATH]) {
+        z[SAW_PATH] = r[SAW_PATH];
+        ws_add_ref(z[SAW_PATH]);
+    }
+    int64_t p = selassi_position(ws_ptr(r[SAW_INDEX]), i);
+    // A made-up item (position 0) takes the first item's shape; its path stores nothing.
+    Word v = r[SAW_VALUE];
+    if (pi_is_array(v) && ws_array_count(ws_ptr(v)) > 0) {
+        Word item = 0;
+        pk_item_scalar(&item, ws_ptr(v), p > 0 ? p - 1 : 0);
+        ws_ptr(rec.value)[SAW_VALUE] = item;
+    } else if (v) {
+        ws_add_ref(v);
+        ws_ptr(rec.value)[SAW_VALUE] = v;
+    }
+    selassi_path_append(&rec.value, p);
+    roots_unlink(&rec);
+    return ws_ptr(rec.value);
+}
+
+// The record in the slot becomes its selection as full index paths: a nested array in the
+// index array's shape, each path the record's pick path followed by one selected position.
+static void join_paths(Word *slot) {
+    Word *r = ws_ptr(*slot);
+    Word *ix = ws_ptr(r[SAW_INDEX]);
+    Word n = ws_array_count(ix);
+    int rank = ws_rank(ix);
+    LocalRoot z;
+    roots_link(&z, ws_word(ws_alloc_array(ET_POINTER, rank, n)));
+    Word *zp = ws_ptr(z.value);
+    r = ws_ptr(*slot);
+    memcpy(zp + 3, ws_ptr(r[SAW_INDEX]) + 3, (size_t)rank * 8);
+    for (Word i = 0; i < (n ? n : 1); i++) ws_array_data(zp)[i] = 0;
+    Word plen = r[SAW_PATH] ? ws_array_count(ws_ptr(r[SAW_PATH])) : 0;
+    for (Word i = 0; i < n; i++) {
+        Word *p = ws_alloc_array(ET_INT64, 1, plen + 1);
+        r = ws_ptr(*slot);
+        p[3] = plen + 1;
+        if (plen) memcpy(ws_array_data(p), ws_array_data(ws_ptr(r[SAW_PATH])), (size_t)plen * 8);
+        ws_array_data(p)[plen] = selassi_position(ws_ptr(r[SAW_INDEX]), i);
+        ws_array_data(ws_ptr(z.value))[i] = ws_word(p);
+    }
+    if (n == 0) {  // an empty index keeps a prototype path
+        Word *p = ws_alloc_array(ET_INT64, 1, 0);
+        p[3] = 0;
+        ws_array_data(ws_ptr(z.value))[0] = ws_word(p);
+    }
+    r = ws_ptr(*slot);
+    slot_release(&r[SAW_INDEX]);
+    r = ws_ptr(*slot);
+    r[SAW_INDEX] = z.value;
+    roots_unlink(&z);
+}
+
+void selassi_item_paths(Word *slot) {
+    if (pi_kind(*slot) != BK_FOURSLOT) sa_error(EN_SYNTAX, SELASSI_LINE_CLASS);
+    ws_unshare(slot);
+    Word *r = ws_ptr(*slot);
+    Word out;
+    if (!r[SAW_INDEX]) {  // a pick: the one path, V's item stored whole
+        out = r[SAW_PATH];
+        r[SAW_PATH] = 0;
+    } else {
+        if (pi_kind(r[SAW_INDEX]) != BK_NESTED) join_paths(slot);  // else paths already
+        r = ws_ptr(*slot);
+        out = r[SAW_INDEX];
+        r[SAW_INDEX] = 0;
+    }
+    slot_release(slot);
+    *slot = out;
+}
+
 // ---- Completion ----
 
 void selassi_finish() {
@@ -482,32 +570,5 @@ void selassi_finish() {
         return;
     }
     // Each selected position continues the path: a nested array of paths in its shape.
-    Word *ix = ws_ptr(r[SAW_INDEX]);
-    Word n = ws_array_count(ix);
-    int rank = ws_rank(ix);
-    LocalRoot z;
-    roots_link(&z, ws_word(ws_alloc_array(ET_POINTER, rank, n)));
-    Word *zp = ws_ptr(z.value);
-    r = ws_ptr(Larg());
-    memcpy(zp + 3, ws_ptr(r[SAW_INDEX]) + 3, (size_t)rank * 8);
-    for (Word i = 0; i < (n ? n : 1); i++) ws_array_data(zp)[i] = 0;
-    Word plen = ws_array_count(ws_ptr(ws_ptr(Larg())[SAW_PATH]));
-    for (Word i = 0; i < n; i++) {
-        Word *p = ws_alloc_array(ET_INT64, 1, plen + 1);
-        r = ws_ptr(Larg());
-        p[3] = plen + 1;
-        memcpy(ws_array_data(p), ws_array_data(ws_ptr(r[SAW_PATH])), (size_t)plen * 8);
-        ws_array_data(p)[plen] = selassi_position(ws_ptr(r[SAW_INDEX]), i);
-        ws_array_data(ws_ptr(z.value))[i] = ws_word(p);
-    }
-    if (n == 0) {  // an empty index keeps a prototype path
-        Word *p = ws_alloc_array(ET_INT64, 1, 0);
-        p[3] = 0;
-        ws_array_data(ws_ptr(z.value))[0] = ws_word(p);
-    }
-    r = ws_ptr(Larg());
-    slot_release(&r[SAW_INDEX]);
-    r = ws_ptr(Larg());
-    r[SAW_INDEX] = z.value;
-    roots_unlink(&z);
+    join_paths(&Larg());
 }

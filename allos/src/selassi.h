@@ -48,6 +48,16 @@ void selassi_apply(PrimHandler handler, int code);
 void selassi_path_append(Word *record_slot, int64_t i);
 void selassi_pick(Word *record_slot, int64_t i, int allow_zero);
 void selassi_pick_each(Word *record_slot, const int64_t *positions, int64_t n, int allow_zero);
+// An operator over the record in Rarg (each): the record made private, with its index array.
+void selassi_note_operator();
+// A new record (count 1) for item i of the selection of the record in the slot: the item of
+// the value at the i-th selected position, the pick path continued by that position.
+Word *selassi_item_target(Word *slot, Word i);
+// Replaces the record in the slot by its selection as full index paths (what an each over a
+// selection stores): a pick's one path as it stands (V's item stored whole), a selection as a
+// nested array of paths in its shape, an index of paths unchanged. SYNTAX ERROR for a value
+// that is not a record.
+void selassi_item_paths(Word *slot);
 // Completes the record in Larg before the store: the value dropped, pick paths joined with the
 // selected positions, the target's class checked (2, 8, 9 or 15).
 void selassi_finish();

@@ -131,6 +131,33 @@ TEST_F(ModAssign, StrandFailingOnTheSecondName) {
     EXPECT_EQ(modassign_frames(), 0);
 }
 
+// Strands of strands: each inner strand takes its item of the value, a single item serving
+// every name; a value of the wrong length changes nothing and leaves no frame.
+TEST_F(ModAssign, NestedStrands) {
+    const struct {
+        std::vector<std::u16string> lines;
+        const char *shown;
+        uint32_t error;
+    } cases[] = {
+        {{u"A←B←C←0", u"((A B) C)+←1 2", u"A,B,C"}, "1 1 2\n", 0},
+        {{u"A←B←C←0", u"((A B) C)+←(10 20) 30", u"A,B,C"}, "10 20 30\n", 0},
+        {{u"A←B←C←D←0", u"((A B)(C D))×←0", u"A←1", u"((A B)(C D))+←2 3", u"A,B,C,D"},
+         "3 2 3 3\n", 0},
+        {{u"A←B←C←0", u"((A B) C)+←1 2 3", u"A,B,C"}, "0 0 0\n", EN_LENGTH},
+        {{u"A←B←C←0", u"((A B) C)+←(1 2 3) 4", u"C"}, "0\n", EN_LENGTH},
+    };
+    for (const auto &c : cases) {
+        HarnessRun r = harness_run(c.lines);
+        std::string text(c.lines[1].begin(), c.lines[1].end());
+        EXPECT_EQ(r.output, c.shown) << text;
+        ASSERT_EQ(r.errors.size(), c.error ? 1u : 0u) << text;
+        if (c.error) {
+            EXPECT_EQ(r.errors[0].number, c.error) << text;
+        }
+        EXPECT_EQ(modassign_frames(), 0) << text;
+    }
+}
+
 TEST_F(ModAssign, Errors) {
     struct Case {
         std::vector<std::u16string> lines;
@@ -138,12 +165,12 @@ TEST_F(ModAssign, Errors) {
         int32_t detail;
         int32_t line;
     } cases[] = {
-        {{u"+←1"}, EN_SYNTAX, 0, 0},
+        {{u"+←1"}, EN_SYNTAX, MAD_NO_TARGET, MAL_NO_TARGET},
         {{u"A←1", u"A+←+"}, EN_SYNTAX, 0, 0},
         {{u"B+←1"}, EN_VALUE, 0, MAL_NO_VALUE},
         {{u"A←B←0", u"(A B)+←1 2 3"}, EN_LENGTH, 0, MAL_STRAND_LENGTH},
         {{u"A←B←0", u"(A B)+←2 2⍴1"}, EN_RANK, 0, MAL_STRAND_RANK},
-        {{u"f←+/", u"f←3"}, EN_SYNTAX, 0, 0},  // the assignment's name-class error
+        {{u"f←+/", u"f←3"}, EN_SYNTAX, 0, 0},  // the name's class, not a missing target
         {{u"A←'abc'", u"(1↑A)+←1"}, EN_DOMAIN, 0, 0},
         {{u"(⊃⎕PW)+←40000"}, EN_DOMAIN, 0, 0},
     };

@@ -111,10 +111,18 @@ TEST_F(Op, TrainBitDispatchesAsTrain) {
 
 // The frames as their operators push them, seen while an operand's error holds them.
 TEST_F(Op, FrameSizesAndTypeWords) {
-    // (÷∘0) 1: compose applies ÷ with its frame on top.
+    // (÷∘0) 1: a primitive bound to an array runs without a frame.
+    Word frames = reg_ctx.frame_list;
     set_node(TK_JOT, TK_DIVIDE, ws_word(pk_int_scalar(0)));
     Rarg() = vec({1});
     AplErr e = apl_catch([] { op_apply(0, TK_JOT); });
+    ASSERT_EQ(e.number, EN_DOMAIN);
+    EXPECT_EQ(reg_ctx.frame_list, frames);
+    reg_release_all();
+    // (÷∘-) 0: compose applies − and then ÷ with its frame on top.
+    set_node(TK_JOT, TK_DIVIDE, TK_MINUS);
+    Rarg() = vec({0});
+    e = apl_catch([] { op_apply(0, TK_JOT); });
     ASSERT_EQ(e.number, EN_DOMAIN);
     Word *f = ws_ptr(reg_ctx.frame_list);
     EXPECT_EQ(ws_block_words(f), OP_COMPOSE_WORDS);
@@ -252,6 +260,36 @@ TEST_F(Op, RunNowFrame) {
     frame_pop();
 }
 
+// The wait frame's resumption: the node released, then by caller number a jump back to the
+// service's buffer with −1, NONCE ERROR for the bridge, nothing for any other caller.
+TEST_F(Op, WaitFrameResumesByCaller) {
+    static CtxJmpBuf back;
+    const struct {
+        int caller;
+        int want;  // 1 jumped back, 2 NONCE ERROR, 0 returned
+    } cases[] = {{19, 1}, {24, 1}, {65, 1}, {57, 2}, {7, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.caller);
+        Word *f = frame_push(19, 3, 1);
+        f[OPF_NODE] = vec({1});
+        f[6] = c.caller;
+        f[OP_WAIT_JUMP] = reinterpret_cast<Word>(&back);
+        volatile int got = 0;
+        if (c.want == 2) {  // an error unwinds; no jump may cross the recovery point
+            AplErr e = apl_catch([] { op_resume_jump(1, (int)pi_top_frame()[6]); });
+            EXPECT_EQ(e.number, (uint32_t)EN_NONCE);
+            got = e.raised ? 2 : 0;
+        } else if (ctx_setjmp(&back) == 0) {
+            op_resume_jump(1, c.caller);
+        } else {
+            got = 1;
+        }
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(pi_top_frame()[OPF_NODE], 0) << "the node is released first";
+        frame_pop();
+    }
+}
+
 // A code that is neither a defined function nor a dop is SYNTAX ERROR.
 TEST_F(Op, DefinedOperatorOfAnotherKind) {
     set_node(vec({1}), TK_PLUS);
@@ -307,6 +345,17 @@ TEST_F(Lines, Results) {
         {{u"{}¨1 2"}, ""},  // no item has a result: nor has the derived function
         {{u"{⍵=1:⍵}¨1 2"}, ""},  // mixed, and no result wanted
         {{u"op←{⍺⍺ ⍵}", u"- op 3", u"(-op)¨1 2", u"(2∘×)op 5"}, "¯3\n¯1 ¯2\n10\n"},
+        // Selective assignment through each: every item's selection stored along its path.
+        {{u"W←'abc' 'def'", u"(1↑¨W)←'XY'", u"W"}, " Xbc  Yef \n"},
+        {{u"W←'abc' 'def'", u"(1 2↑¨W)←'KL'", u"W"}, " Kbc  LLf \n"},
+        {{u"W←'abc' 'def'", u"(⊃¨W)←'12' '34'", u"W≡('12' 'b' 'c')('34' 'e' 'f')"}, "1\n"},
+        {{u"W←'abc' 'def' 'ghi'", u"(2↑¨1↓W)←'Z'", u"W"}, " abc  ZZf  ZZi \n"},
+        {{u"A←1 2 3", u"(1↑¨A)←7 8 9", u"A"}, "7 8 9\n"},
+        {{u"W←(1 2 3)(4 5 6)", u"(¯1↑¨W)←0", u"W"}, " 1 2 0  4 5 0 \n"},
+        {{u"W←'abc' 'def'", u"(0↑¨W)←'Q'", u"W"}, " abc  def \n"},
+        {{u"W←'ab' 'cd'", u"(5↑¨W)←'x'", u"W"}, " xx  xx \n"},  // made-up items take nothing
+        {{u"W←(⊂'ab'),⊂(1 2)(3 4)", u"(⊃¨¨1↓W)←9", u"W≡'ab'((9 2)(9 4))"}, "1\n"},
+        {{u"W←'abc' 'def'", u"V←W", u"(1↑¨W)←'XY'", u"V"}, " abc  def \n"},
     };
     for (auto &c : cases) {
         HarnessRun r = harness_run(c.lines);
@@ -337,6 +386,10 @@ TEST_F(Lines, Errors) {
         // Some items without a result, the result used: the item's own check may come first.
         {u"x←{⍵=1:⍵}¨1 2", EN_VALUE, 0, 0, ""},
         {u"x←{÷⍵}¨1 0", EN_DOMAIN, 0, 0, ""},
+        // Selective assignment through each.
+        {u"W←'ab' 'cd' ⋄ (1↑¨0↑W)←'x'", EN_NONCE, 0, OPL_EACH_EMPTY_TARGET},
+        {u"W←'ab' 'cd' ⋄ (1 2 3↑¨W)←'x'", EN_LENGTH, 0, 0, ""},
+        {u"W←'ab' 'cd' ⋄ (1↑¨W)←'xyz'", EN_LENGTH, 0, 0, ""},
     };
     for (auto &c : cases) {
         HarnessRun r = harness_run({c.line});

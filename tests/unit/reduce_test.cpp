@@ -51,11 +51,12 @@ std::vector<double> values(Word *a) {
     return r;
 }
 
-// The typed reduction of a consumed array: its answer, and the result (or null) in *out.
-int typed(int code, Word *a, int axis, Word **out) {
+// The typed reduction (or another routine of its contract) of a consumed array: its answer,
+// and the result (or null) in *out.
+int typed(int code, Word *a, int axis, Word **out, int (*reduce)(int, int) = op_reduce_typed) {
     Rarg() = ws_word(a);
     PFUNCTION() = code;
-    int taken = op_reduce_typed(code, axis);
+    int taken = reduce(code, axis);
     *out = taken ? ws_ptr(reg_take(REG_RSLT)) : nullptr;
     if (!taken) {
         EXPECT_EQ(Rarg(), ws_word(a)) << "a decline leaves Rarg as it was";
@@ -112,6 +113,102 @@ TEST_F(Reduce, TypedReductionTable) {
         EXPECT_EQ(ws_elem_type(z), c.want_type);
         EXPECT_EQ(values(z), c.want);
     }
+}
+
+// The driver's stand-in takes what the typed reductions leave to the scalar engine.
+TEST_F(Reduce, DriverStandInTable) {
+    const int I8 = ET_INT8, I16 = ET_INT16, I32 = ET_INT32, F = ET_DOUBLE, B = ET_BOOL;
+    const TypedCase cases[] = {
+        {"+/ double vector, right to left", TK_PLUS, F, {1, 2, 3, 4}, {}, 0, 645, F, {10}},
+        {"×/ double vector", TK_TIMES, F, {2, -3, 4}, {}, 0, 645, F, {-24}},
+        {"+/ double vector, decimal", TK_PLUS, F, {1, 2}, {}, 0, 1287, 0, {}},
+        {"⌈/ double 1×3", TK_CEILING, F, {-5, -2, -9}, {1, 3}, 1, 645, F, {-2}},
+        {"⌊/ int16 vector", TK_FLOOR, I16, {5, -300, 7}, {}, 0, 645, I16, {-300}},
+        {"⌈/ int32 vector", TK_CEILING, I32, {-7, 70000, 3}, {}, 0, 645, I32, {70000}},
+        {"⌈/ int8 of one item", TK_CEILING, I8, {-4}, {}, 0, 645, I8, {-4}},
+        {"⌈/ of an empty axis declines", TK_CEILING, I8, {}, {0}, 0, 645, 0, {}},
+        {"-/ declines", TK_MINUS, F, {1, 2}, {}, 0, 645, 0, {}},
+        {"×/ int8 declines", TK_TIMES, I8, {1, 2}, {}, 0, 645, 0, {}},
+        {"+/ Boolean vector", TK_PLUS, B, {1, 0, 1, 1, 1}, {}, 0, 645, I8, {4}},
+        {"+/ Boolean rows", TK_PLUS, B, {1, 1, 0, 0, 0, 1}, {2, 3}, 1, 645, I8, {2, 1}},
+        {"+⌿ Boolean columns, squeezed", TK_PLUS, B, {1, 1, 0, 0, 0, 1}, {2, 3}, 0, 645, B, {1, 1, 1}},
+        {"+⌿ Boolean columns", TK_PLUS, B, {1, 1, 0, 1, 0, 1}, {2, 3}, 0, 645, I8, {2, 1, 1}},
+        {"⌈/ Boolean rows", TK_CEILING, B, {0, 0, 0, 0, 1, 0}, {2, 3}, 1, 645, B, {0, 1}},
+        {"⌊⌿ Boolean columns", TK_FLOOR, B, {1, 1, 0, 1, 0, 1}, {2, 3}, 0, 645, B, {1, 0, 0}},
+        {"∧/ Boolean", TK_AND, B, {1, 1, 1}, {}, 0, 645, B, {1}},
+        {"∨/ Boolean", TK_OR, B, {0, 0, 0}, {}, 0, 645, B, {0}},
+        {"≠/ odd ones", TK_NOT_EQUAL, B, {1, 0, 1, 1}, {}, 0, 645, B, {1}},
+        {"=/ odd zeros", TK_EQUAL, B, {1, 0, 1, 1}, {}, 0, 645, B, {0}},
+        {"=/ even zeros", TK_EQUAL, B, {0, 0, 1}, {}, 0, 1287, B, {1}},
+        {"</ Boolean declines", TK_LESS, B, {0, 1}, {}, 0, 645, 0, {}},
+    };
+    for (const TypedCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        sftest_set_fr(c.fr);
+        Word *z;
+        int taken = typed(c.code, testheap_int_array(c.type, c.items, c.shape), c.axis, &z,
+                          op_reduce_driver);
+        ASSERT_EQ(taken, c.want_type != 0);
+        if (!taken) continue;
+        Held hz(z);
+        EXPECT_EQ(ws_elem_type(z), c.want_type);
+        EXPECT_EQ(values(z), c.want);
+    }
+}
+
+// Boolean reductions of a 3×5×70 array along each axis, bits straddling words, against a
+// reference fold of the same bits right to left.
+TEST_F(Reduce, DriverBooleansAlongEveryAxis) {
+    const std::vector<Word> shape = {3, 5, 70};
+    std::vector<int64_t> bits;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 3 * 5 * 70; i++) {
+        seed = seed * 1103515245 + 12345;
+        bits.push_back((seed >> 16) & 1);
+    }
+    auto fold = [](int code, int64_t a, int64_t b) -> int64_t {
+        switch (code) {
+        case TK_PLUS: return a + b;
+        case TK_CEILING: case TK_OR: return a | b;
+        case TK_EQUAL: return a == b;
+        case TK_NOT_EQUAL: return a != b;
+        default: return a & b;
+        }
+    };
+    for (int code : {TK_PLUS, TK_TIMES, TK_CEILING, TK_FLOOR, TK_AND, TK_OR, TK_EQUAL, TK_NOT_EQUAL})
+        for (int k = 0; k < 3; k++) {
+            SCOPED_TRACE(testing::Message() << "code " << code << " axis " << k);
+            Word n = shape[k], trail = 1, lead = 1;
+            for (int i = k + 1; i < 3; i++) trail *= shape[i];
+            for (int i = 0; i < k; i++) lead *= shape[i];
+            std::vector<double> want;
+            for (Word l = 0; l < lead; l++)
+                for (Word j = 0; j < trail; j++) {
+                    int64_t acc = bits[(size_t)((l * n + n - 1) * trail + j)];
+                    for (Word i = n - 2; i >= 0; i--)
+                        acc = fold(code, bits[(size_t)((l * n + i) * trail + j)], acc);
+                    want.push_back((double)acc);
+                }
+            Word *z;
+            ASSERT_TRUE(typed(code, testheap_int_array(ET_BOOL, bits, shape), k, &z, op_reduce_driver));
+            Held hz(z);
+            EXPECT_EQ(values(z), want);
+        }
+}
+
+// A double sum that leaves the finite range is DOMAIN ERROR, the argument kept by the caller.
+TEST_F(Reduce, DriverDoubleOverflowIsDomainError) {
+    Rarg() = ws_word(testheap_int_array(ET_DOUBLE, {0, 0}));
+    double big = 1e308;
+    for (int i = 0; i < 2; i++) memcpy(ws_array_data(ws_ptr(Rarg())) + i, &big, 8);
+    PFUNCTION() = TK_PLUS;
+    AplErr e = apl_catch([] { op_reduce_driver(TK_PLUS, 0); });
+    EXPECT_TRUE(e.raised);
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(e.source, "nans");
+    EXPECT_EQ(Rslt(), 0);
+    reg_release_all();
+    PFUNCTION() = 0;
 }
 
 TEST_F(Reduce, Int8SumsStayExactAtTheInt32Edge) {
