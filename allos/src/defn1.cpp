@@ -14,6 +14,7 @@
 
 #include "defn.h"
 #include "host.h"
+#include "locals.h"
 #include "ns.h"
 #include "op.h"
 #include "parseint.h"
@@ -103,7 +104,7 @@ static void locals_apply_template() {
         const Word *e = ws_ptr(ws_ptr(PFUNCTION())[FNH_TEMPLATE]) + LOCALS_FIRST_TRIPLE + 3 * k;
         Word *sym = ws_ptr(e[LOCT_SYMBOL]);
         Word value = 0;
-        int cls = NC_UNDEFINED;
+        int cls = NC_UNDEFINED, code;
         switch ((int)e[LOCT_STATE]) {
         case LR_LABEL:
             value = e[LOCT_VALUE];
@@ -128,8 +129,14 @@ static void locals_apply_template() {
             cls = value_name_class(value);
             break;
         case LR_SYSVAR:
-            // ⎕TRAP and ⎕SM keep their values too until trap levels and screens exist.
-            value = *sysvar_cell((int)((sym[2] & SYMF_SYSCODE) >> 4));
+            // ⎕TRAP starts empty and ⎕DMX holds the thread's record; ⎕SM keeps its value
+            // until screens exist, like every other.
+            code = (int)((sym[2] & SYMF_SYSCODE) >> 4);
+            if (code == SVN_TRAP || code == SVN_DMX) {
+                locals_sysvar(code);
+                continue;
+            }
+            value = *sysvar_cell(code);
             ws_add_ref(value);
             cls = NC_SYSTEM;
             break;

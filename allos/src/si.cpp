@@ -19,6 +19,7 @@
 #include "symtab.h"
 #include "sysvar.h"
 #include "tokens.h"
+#include "trap.h"
 #include "util.h"
 
 int si_locals_filled;
@@ -225,6 +226,9 @@ static void put_back_value(Word *f, Word i) {
     if (sysvar_scope(code) == SVS_SPACE) ns_sysvars_unshare();
     Word *cell = sysvar_cell(code);  // after the unsharing, which may have moved blocks
     t = top_frame() + LOCALS_FIRST_TRIPLE + 3 * i;
+    // ⎕TRAP's saved value may be a trap level's record, ⎕DMX's a held diagnostic record.
+    if (code == SVN_TRAP) return trap_state_restore(&t[LOCT_VALUE]);
+    if (code == SVN_DMX) return dmx_set_thread(&t[LOCT_VALUE]);
     slot_release(cell);
     *cell = t[LOCT_VALUE];
     t[LOCT_VALUE] = 0;
