@@ -17,6 +17,7 @@
 #include "si.h"
 #include "symtab.h"
 #include "sysvar.h"
+#include "util.h"
 
 static const char SOURCE[] = "dmx";
 static const char16_t HELP_BASE[] = u"https://quorva.example/help";
@@ -386,16 +387,6 @@ static Word *snapshot(Word *record) {
     return ws_ptr(snap.value);
 }
 
-// Gives the variable of name in the current space the value (counted, consumed) and class.
-static void define_variable(const char16_t *name, Word value, int cls) {
-    LocalRoot v;
-    roots_link(&v, value);
-    Word *e = sym_lookup(name, str16_len(name), ET_CHAR16, sym_insert, 0);
-    slot_put(&e[SYM_VALUE], v.value);
-    sym_set_class(e, cls);
-    roots_unlink(&v);
-}
-
 static Word make_ns() {
     LocalRoot ns, snap;
     roots_link(&ns);
@@ -410,8 +401,8 @@ static Word make_ns() {
     *frame_extra(ws_ptr(ns.value)) |= NSF_DMX;
     snap.value = ws_word(snapshot(dmx_thread_record()));
     for (int number : SysPropOrder)
-        define_variable(SysPropTable[number].name,
-                        ws_word(sysprop_define(ws_ptr(snap.value), number)), NC_PROPERTY);
+        util_define_variable(SysPropTable[number].name,
+                             ws_word(sysprop_define(ws_ptr(snap.value), number)), NC_PROPERTY);
     ns_pop_frame();
     Word ref = ws_ptr(ns.value)[NS_OWN_REF];
     ws_add_ref(ref);

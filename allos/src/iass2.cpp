@@ -10,6 +10,11 @@
 //   same whatever ⍴A); anything else is copied first, so a failed store leaves the variable as
 //   it was. A pointer result takes V's items as ready-made scalars (made before the first
 //   write, so nothing allocates while items are replaced) and is simplified afterwards.
+// - Typed stores: positions of int8 … int64 are checked by one bounds pass; when the result
+//   type holds whole bytes and V is already of it, or is widened to it first by one bulk copy
+//   (integers into wider numbers, characters into wider characters), the items are stored by a
+//   plain loop per position type and item width. Booleans, pointers and every other conversion
+//   go item by item through the accessor.
 // - Paths: the walk works on a private copy of every level it passes through (shared levels
 //   are copied on the way down), so an error on a later path leaves the variable untouched.
 //   Nested groups of paths are entered through frames on the FrameList, not recursion.
@@ -70,31 +75,11 @@ void assign_conform(const Word *index, const Word *value) {
     }
 }
 
-// A copy of the array in the slot converted to type (the slot takes it; the old one released).
+// A copy of the array in the slot converted to type (the slot takes it; the old one released),
+// not marked compact: the items stored next may not be in the narrowest type.
 static void convert_copy(Word *slot, int type) {
-    LocalRoot src, dst;
-    roots_link(&src, *slot);
-    ws_add_ref(src.value);
-    roots_link(&dst);
-    Accessor in, out;
-    acc_open(&in, &src.value, 0);
-    in.cursor = in.data;
-    in.bit_mask = 0x80;
-    out.elem_type = type;
-    out.target_type = in.elem_type;
-    out.rank = in.rank;
-    out.count = in.count;
-    memcpy(out.shape, in.shape, sizeof out.shape);
-    acc_new_result(&out, &dst.value);
-    BulkCopyTable[in.elem_type][type](&out, &in, in.count);
-    dst.acc = src.acc = nullptr;
-    Word z = dst.value;
-    roots_unlink(&dst);
-    slot_release(&src.value);
-    roots_unlink(&src);
-    slot_release(slot);
-    *slot = z;
-    ws_ptr(z)[2] &= ~TF_SQUEEZED;
+    pk_convert_copy(slot, type);
+    ws_ptr(*slot)[2] &= ~TF_SQUEEZED;
 }
 
 // DOMAIN ERROR unless the slot holds a simple integer array of positions.
@@ -138,6 +123,39 @@ static inline void put_item(uint8_t *d, int type, Word i, const Accessor *a) {
     memcpy(d + i * size, a->item, size);
 }
 
+// Typed stores: d[p − 1] ← v[k] (v[0] for every k when one is set) for each position p ≠ 0.
+template <class P, size_t W>
+static void store_typed(uint8_t *d, const void *positions, Word np, const uint8_t *v, bool one) {
+    const P *pos = static_cast<const P *>(positions);
+    Word step = one ? 0 : (Word)W;
+    for (Word k = 0; k < np; k++, v += step)
+        if (pos[k]) memcpy(d + ((Word)pos[k] - 1) * (Word)W, v, W);
+}
+
+typedef void (*StoreFn)(uint8_t *d, const void *positions, Word np, const uint8_t *v, bool one);
+template <class P>
+constexpr StoreFn StoreRow[5] = {store_typed<P, 1>, store_typed<P, 2>, store_typed<P, 4>,
+                                 store_typed<P, 8>, store_typed<P, 16>};
+// Rows by the positions' element type, columns by log2 of the item's bytes.
+static const StoreFn *const StoreTable[ET_COUNT] = {
+    nullptr, nullptr, StoreRow<int8_t>, StoreRow<int16_t>, StoreRow<int32_t>, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, StoreRow<int64_t>};
+
+static bool is_int_type(int t) {
+    return t == ET_BOOL || t == ET_INT8 || t == ET_INT16 || t == ET_INT32;
+}
+
+// Whether items of type d stored into a result of type r go by a typed store: r holds whole
+// bytes and d is r, or widens to it by a conversion that cannot fail.
+static bool store_direct(int d, int r) {
+    if (r == ET_BOOL || r == ET_POINTER || r == ET_RATIONAL || r == ET_CHARAV) return false;
+    if (d == r) return true;
+    bool number = r == ET_INT8 || r == ET_INT16 || r == ET_INT32 || r == ET_INT64 ||
+                  r == ET_DOUBLE;
+    bool chars = (d == ET_CHAR8 || d == ET_CHAR16) && (r == ET_CHAR16 || r == ET_CHAR32);
+    return (is_int_type(d) && number) || chars;
+}
+
 void assign_at_positions(Word *cur, Word *index) {
     LocalRoot v;
     roots_link(&v, Rarg());
@@ -149,10 +167,17 @@ void assign_at_positions(Word *cur, Word *index) {
     positions_check(index);
     Word np = ws_array_count(ws_ptr(*index));
     bool any = false;
-    for (Word k = 0; k < np; k++) {
-        int64_t p = selassi_position(ws_ptr(*index), k);
-        if (p < 0 || p > n) iass2_error(EN_INDEX, IASS_LINE_POSITION);
-        any |= p != 0;
+    int64_t lo, hi;
+    int ptype = ws_elem_type(ws_ptr(*index));
+    if (index_bounds(ptype, ws_array_data(ws_ptr(*index)), np, &lo, &hi)) {
+        if (lo < 0 || hi > n) iass2_error(EN_INDEX, IASS_LINE_POSITION);
+        any = hi > 0;
+    } else {
+        for (Word k = 0; k < np; k++) {
+            int64_t p = selassi_position(ws_ptr(*index), k);
+            if (p < 0 || p > n) iass2_error(EN_INDEX, IASS_LINE_POSITION);
+            any |= p != 0;
+        }
     }
     Word nv = ws_array_count(ws_ptr(v.value));
     if (nv != 1) assign_conform(ws_ptr(*index), ws_ptr(v.value));
@@ -162,9 +187,12 @@ void assign_at_positions(Word *cur, Word *index) {
         if (ws_kind(vp) == BK_SIMPLE && ws_elem_type(vp) > tt &&
             !(v.value == reg_ctx.shared_scalars[0] || v.value == reg_ctx.shared_scalars[1]))
             pk_squeeze(vp);
-        int r = AssignMergeTable[tt][ws_elem_type(ws_ptr(v.value))];
-        // Items stored into a pointer array are scalars made now, before the first write.
+        int d = ws_elem_type(ws_ptr(v.value)), r = AssignMergeTable[tt][d];
+        // Items stored into a pointer array are scalars made now, before the first write; a
+        // typed store takes V widened now.
+        bool direct = StoreTable[ptype] && store_direct(d, r);
         if (r == ET_POINTER) pk_make_nested(&v.value);
+        else if (direct && d != r) pk_convert_copy(&v.value, r);
         Word *s = pi_kind(Larg()) == BK_SYMBOL ? ws_ptr(Larg()) : nullptr;
         if ((s && sym_class(s) != NC_VARIABLE) || r != tt) {
             convert_copy(cur, r);
@@ -174,16 +202,22 @@ void assign_at_positions(Word *cur, Word *index) {
             ws_ptr(*cur)[2] &= ~TF_SQUEEZED;
         }
         // Nothing allocates from here on.
-        acc_open(&val_acc, &v.value, 0);
-        acc_set_target(&val_acc, &v.value, r, 0);
-        uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(*cur)));
+        uint8_t *z = reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(*cur)));
         const Word *ix = ws_ptr(*index);
-        for (Word k = 0; k < np; k++) {
-            acc_next(&val_acc);
-            int64_t p = selassi_position(ix, k);
-            if (p) put_item(d, r, p - 1, &val_acc);
+        if (direct) {
+            const uint8_t *vd = reinterpret_cast<const uint8_t *>(ws_array_data(ws_ptr(v.value)));
+            StoreTable[ptype][ElementTypeInfoTable[r].log2_bytes](z, ws_array_data(ws_ptr(*index)),
+                                                                np, vd, nv == 1);
+        } else {
+            acc_open(&val_acc, &v.value, 0);
+            acc_set_target(&val_acc, &v.value, r, 0);
+            for (Word k = 0; k < np; k++) {
+                acc_next(&val_acc);
+                int64_t p = selassi_position(ix, k);
+                if (p) put_item(z, r, p - 1, &val_acc);
+            }
+            v.acc = nullptr;
         }
-        v.acc = nullptr;
         if (r == ET_POINTER) pk_simplify(cur);
     }
     slot_release(&v.value);

@@ -490,9 +490,8 @@ uint32_t pk_simplify(Word *slot) {
 
 // Both arrays sit in local roots of this routine while scalars are made: every scalar may move
 // them, and the accessors' cursors follow through the roots' accessor words.
-void pk_make_nested(Word *slot) {
+void pk_convert_copy(Word *slot, int type) {
     Word v = *slot;
-    if ((uint64_t)v < SMALL_CODE_LIMIT || ws_kind(ws_ptr(v)) != BK_SIMPLE) return;
     LocalRoot src, dst;
     ws_add_ref(v);
     roots_link(&src, v);
@@ -501,13 +500,13 @@ void pk_make_nested(Word *slot) {
     acc_open(&in, &src.value, 0);
     in.cursor = in.data;
     in.bit_mask = 0x80;
-    out.elem_type = ET_POINTER;
+    out.elem_type = type;
     out.target_type = in.elem_type;
     out.rank = in.rank;
     out.count = in.count;
     memcpy(out.shape, in.shape, sizeof out.shape);
     acc_new_result(&out, &dst.value);
-    if (in.count == 0) {
+    if (in.count == 0 && type == ET_POINTER && in.elem_type != ET_POINTER) {
         // The prototype: a blank for characters, else 0.
         Word *proto;
         if (ElementTypeInfoTable[in.elem_type].flags & ETF_CHAR) {
@@ -521,7 +520,7 @@ void pk_make_nested(Word *slot) {
         }
         ws_array_data(ws_ptr(dst.value))[0] = ws_word(proto);
     } else {
-        BulkCopyTable[in.elem_type][ET_POINTER](&out, &in, in.count);
+        BulkCopyTable[in.elem_type][type](&out, &in, in.count);
     }
     src.acc = dst.acc = nullptr;
     slot_release(&src.value);
@@ -529,6 +528,12 @@ void pk_make_nested(Word *slot) {
     *slot = dst.value;
     roots_unlink(&dst);
     roots_unlink(&src);
+}
+
+void pk_make_nested(Word *slot) {
+    Word v = *slot;
+    if ((uint64_t)v >= SMALL_CODE_LIMIT && ws_kind(ws_ptr(v)) == BK_SIMPLE)
+        pk_convert_copy(slot, ET_POINTER);
 }
 
 // Same block, or same size and words from the type word on.

@@ -117,5 +117,9 @@ uint32_t pk_simplify(Word *slot);
 // Replaces the simple array in the slot by an ET_POINTER array of the same shape holding its
 // items as scalars (an empty one gets the prototype item); anything else is left alone.
 void pk_make_nested(Word *slot);
+// Replaces the array in the slot by a new one of the same shape whose items are converted to
+// type by BulkCopyTable (its errors included); an empty simple array made nested gets the
+// prototype item. The old array is released.
+void pk_convert_copy(Word *slot, int type);
 // 1 when p and q are the same block or equal from the size word on (counts not compared).
 int ws_blocks_equal(const Word *p, const Word *q);

@@ -18,6 +18,7 @@
 #include "cutback.h"
 #include "dfn.h"
 #include "symtab.h"
+#include "util.h"
 
 static const char SOURCE[] = "quadsignal";
 
@@ -95,18 +96,6 @@ static void spec_pair(Word *spec, Word i, Word *name, Word *value) {
     *value = ws_array_data(p)[1];
 }
 
-// Defines a plain variable of the current space (value counted, consumed).
-static void define(const char16_t *name, Word value) {
-    LocalRoot v;
-    roots_link(&v, value);
-    Word *e = sym_lookup(name, str16_len(name), ET_CHAR16, sym_insert, 0);
-    Word old = e[SYM_VALUE];
-    e[SYM_VALUE] = v.value;
-    slot_release(&old);
-    sym_set_class(e, NC_VARIABLE);
-    roots_unlink(&v);
-}
-
 static bool defined(const char16_t *name) {
     Word *e = sym_lookup(name, str16_len(name), ET_CHAR16, sym_probe, 0);
     return e && sym_class(e) != NC_UNDEFINED;
@@ -150,14 +139,14 @@ SignalNumber dmx_from_spec(Word *slot) {
         int number = sysprop_index(ws_ptr(name));
         Word v = number == SP_EN ? ws_word(pk_int_scalar(en.number)) : value;
         if (number != SP_EN) ws_add_ref(v);
-        define(SysPropTable[number].name, v);
+        util_define_variable(SysPropTable[number].name, v, NC_VARIABLE);
     }
     for (int number : SysPropOrder) {
         const char16_t *name = SysPropTable[number].name;
         if (defined(name)) continue;
         Word v = number == SP_EM ? ws_word(pk_wstr_vector(error_message_text((uint32_t)en.number)))
                                  : ws_word(SysPropTable[number].fallback());
-        define(name, v);
+        util_define_variable(name, v, NC_VARIABLE);
     }
     ns_pop_frame();
     Word ref = ws_ptr(ns.value)[NS_OWN_REF];

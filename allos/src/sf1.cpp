@@ -100,6 +100,25 @@ static constexpr ScalarKernel nk(SfPostCheck post, uint8_t op, uint8_t res, uint
     k(sf_##op##_i32_items, sf_##op##_i32_direct, nullptr, I32, I32, id, 1, 0, MORE),           \
     k(sf_##op##_##fls##_items, sf_##op##_##fls##_direct, nullptr, fl, fl, id, 1, 0, MORE)
 
+// ∨ ∧ (with GCD and LCM), ⍱ ⍲ and the comparisons: the same rows in both sets but for the
+// floating type fl (fls in kernel names) and the post-check of its LCM.
+#define LOGIC_COMPARE(fl, fls, lcm_post)                                                       \
+    k(sf_or_bool_items, sf_bool_or, nullptr, B, B, 0, 0, 0, START),          /* 15 ∨ */        \
+    k(sf_gcd_i32_items, sf_gcd_i32_direct, nullptr, I32, I32, 0, 1, RT, MORE),                 \
+    k(sf_gcd_##fls##_items, sf_gcd_##fls##_direct, nullptr, fl, fl, 0, 1, CT, MORE),           \
+    k(sf_gcd_cpx_items, sf_gcd_cpx_direct, nullptr, Z, Z, 0, 1, CT, MORE),                     \
+    k(sf_and_bool_items, sf_bool_and, nullptr, B, B, 1, 0, 0, START),        /* 16 ∧ */        \
+    k(sf_lcm_i32_items, sf_lcm_i32_direct, nullptr, I32, I32, 1, 1, RT, MORE),                 \
+    k(sf_lcm_i32_f64_items, sf_lcm_i32_f64_direct, nullptr, I32, F, 1, 1, 0, MORE),            \
+    k(sf_lcm_##fls##_items, sf_lcm_##fls##_direct, lcm_post, fl, fl, 1, 1, CT, MORE),          \
+    k(sf_lcm_cpx_items, sf_lcm_cpx_direct, P1, Z, Z, 1, 1, CT, MORE),                          \
+    k(sf_nor_bool_items, sf_bool_nor, nullptr, B, B, NO_ID, 0, 0, START),    /* 17 ⍱ */        \
+    k(sf_nand_bool_items, sf_bool_nand, nullptr, B, B, NO_ID, 0, 0, START),  /* 18 ⍲ */        \
+    ORDERED(lt, 0, fl, fls), ORDERED(le, 1, fl, fls),                        /* 19 < 20 ≤ */   \
+    EQUALITY(eq, 1, sf_all_zero_items, fl, fls),                             /* 21 = */        \
+    ORDERED(ge, 1, fl, fls), ORDERED(gt, 0, fl, fls),                        /* 22 ≥ 23 > */   \
+    EQUALITY(ne, 0, sf_all_one_items, fl, fls)                               /* 24 ≠ */
+
 static ScalarKernel DyadicKernelsDbl[101] = {
     k(sf_all_zero_items, nullptr, nullptr, P, B, SF_ID_ZERO, 0, 0, START),  // 0 placeholder
     ARITH_INT(add, 0, START, 0, 2), ARITH_DBL(add, 0, 1),                      // 2 +
@@ -125,21 +144,7 @@ static ScalarKernel DyadicKernelsDbl[101] = {
     nk(P1, F, F, NO_ID, 0, 0, START), nk(P1, Z, Z, NO_ID, 1, 0, MORE),      // 11 !
     nk(P2, F, F, NO_ID, 0, RT, START), nk(P8, Z, Z, NO_ID, 1, 0, MORE),     // 12 ○
     k(sf_powpi_cpx_items, nullptr, P8, Z, Z, 0, 0, 0, START),             // 13 ⍺*○⍵
-    k(sf_or_bool_items, sf_bool_or, nullptr, B, B, 0, 0, 0, START),        // 15 ∨
-    k(sf_gcd_i32_items, sf_gcd_i32_direct, nullptr, I32, I32, 0, 1, RT, MORE),
-    k(sf_gcd_f64_items, sf_gcd_f64_direct, nullptr, F, F, 0, 1, CT, MORE),
-    k(sf_gcd_cpx_items, sf_gcd_cpx_direct, nullptr, Z, Z, 0, 1, CT, MORE),
-    k(sf_and_bool_items, sf_bool_and, nullptr, B, B, 1, 0, 0, START),      // 16 ∧
-    k(sf_lcm_i32_items, sf_lcm_i32_direct, nullptr, I32, I32, 1, 1, RT, MORE),
-    k(sf_lcm_i32_f64_items, sf_lcm_i32_f64_direct, nullptr, I32, F, 1, 1, 0, MORE),
-    k(sf_lcm_f64_items, sf_lcm_f64_direct, P1, F, F, 1, 1, CT, MORE),
-    k(sf_lcm_cpx_items, sf_lcm_cpx_direct, P1, Z, Z, 1, 1, CT, MORE),
-    k(sf_nor_bool_items, sf_bool_nor, nullptr, B, B, NO_ID, 0, 0, START),  // 17 ⍱
-    k(sf_nand_bool_items, sf_bool_nand, nullptr, B, B, NO_ID, 0, 0, START),  // 18 ⍲
-    ORDERED(lt, 0, F, f64), ORDERED(le, 1, F, f64),                         // 19 < 20 ≤
-    EQUALITY(eq, 1, sf_all_zero_items, F, f64),                             // 21 =
-    ORDERED(ge, 1, F, f64), ORDERED(gt, 0, F, f64),                         // 22 ≥ 23 >
-    EQUALITY(ne, 0, sf_all_one_items, F, f64),                              // 24 ≠
+    LOGIC_COMPARE(F, f64, P1),                                              // 15 ∨ … 24 ≠
 };
 
 static ScalarKernel DyadicKernelsDec[99] = {
@@ -168,21 +173,7 @@ static ScalarKernel DyadicKernelsDec[99] = {
     nk(P6, D, D, NO_ID, 0, RT, START), nk(P8, Z, Z, NO_ID, 1, 0, MORE),     // 12 ○
     k(sf_powpi_dec_items, nullptr, P5, D, D, 0, 0, RT, START),            // 13 ⍺*○⍵
     k(sf_powpi_cpx_items, nullptr, P8, Z, Z, 0, 1, 0, MORE),
-    k(sf_or_bool_items, sf_bool_or, nullptr, B, B, 0, 0, 0, START),        // 15 ∨
-    k(sf_gcd_i32_items, sf_gcd_i32_direct, nullptr, I32, I32, 0, 1, RT, MORE),
-    k(sf_gcd_dec_items, sf_gcd_dec_direct, nullptr, D, D, 0, 1, CT, MORE),
-    k(sf_gcd_cpx_items, sf_gcd_cpx_direct, nullptr, Z, Z, 0, 1, CT, MORE),
-    k(sf_and_bool_items, sf_bool_and, nullptr, B, B, 1, 0, 0, START),      // 16 ∧
-    k(sf_lcm_i32_items, sf_lcm_i32_direct, nullptr, I32, I32, 1, 1, RT, MORE),
-    k(sf_lcm_i32_f64_items, sf_lcm_i32_f64_direct, nullptr, I32, F, 1, 1, 0, MORE),
-    k(sf_lcm_dec_items, sf_lcm_dec_direct, P4, D, D, 1, 1, CT, MORE),
-    k(sf_lcm_cpx_items, sf_lcm_cpx_direct, P1, Z, Z, 1, 1, CT, MORE),
-    k(sf_nor_bool_items, sf_bool_nor, nullptr, B, B, NO_ID, 0, 0, START),  // 17 ⍱
-    k(sf_nand_bool_items, sf_bool_nand, nullptr, B, B, NO_ID, 0, 0, START),  // 18 ⍲
-    ORDERED(lt, 0, D, dec), ORDERED(le, 1, D, dec),                         // 19 < 20 ≤
-    EQUALITY(eq, 1, sf_all_zero_items, D, dec),                             // 21 =
-    ORDERED(ge, 1, D, dec), ORDERED(gt, 0, D, dec),                         // 22 ≥ 23 >
-    EQUALITY(ne, 0, sf_all_one_items, D, dec),                              // 24 ≠
+    LOGIC_COMPARE(D, dec, P4),                                              // 15 ∨ … 24 ≠
 };
 
 // Monadic kernels have no direct loop and no identity.

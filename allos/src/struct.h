@@ -165,6 +165,9 @@ typedef void (*IndexKernel)(uint8_t *z, const uint8_t *s, Word zi, Word base, co
 enum IndexKernelWidth { IK_BIT, IK_1, IK_2, IK_4, IK_8, IK_POINTER, IK_16, IK_COUNT };
 extern const IndexKernel IndexKernelTable[IK_COUNT];
 IndexKernel index_kernel(int type);  // the kernel of an element type
+// The least and greatest of the n items at data of an index of type int8 … int64 into *lo and
+// *hi; false (nothing read) for any other type or for no items.
+bool index_bounds(int type, const void *data, Word n, int64_t *lo, int64_t *hi);
 
 // ---- Prototypes, squad, pick, mix, split, axis forms (struct3.cpp) ----
 

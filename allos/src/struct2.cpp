@@ -8,6 +8,13 @@
 //   int64 block, an elided axis giving every position of its axis. The result is gathered by
 //   an odometer over the leading axes and one run over the last, with a kernel per item width
 //   (bit, 1, 2, 4, 8 and 16 bytes, pointer).
+// - Indices of int8 … int64 are read as stored, without an accessor: one min/max pass checks
+//   the range, then the offsets are a plain loop. The last axis's typed index is not copied
+//   at all: the gather kernels take offsets of every integer type, so it is its own offset list
+//   (the origin folded into the base). Booleans, floating, decimal and character indices go
+//   through the accessor (tolerant conversion, DOMAIN ERROR).
+// - Only a Boolean result is cleared before the gather (its kernel ORs bits in); other results
+//   clear their last data word, every item before it being written.
 // - An empty result keeps the array's prototype (reshape_to_shape with a count of 0).
 // - Squad (struct3.cpp) runs the same core with its own index values.
 // - Enclose makes a nested scalar (a simple scalar is its own enclosure; with an axis it goes
@@ -60,14 +67,133 @@ static Word index_value(int k) {
 // The index of axis k of the current indexing: index_value or squad's.
 static Word (*index_fetch)(int k);
 
+// ---- Integer indices read as stored ----
+
+// Index arrays of int8 … int64 are read straight from their data, without an accessor: a
+// bounds pass (min and max, which vectorises) and then either offsets or the gather itself.
+template <class T> static void typed_bounds(const void *data, Word n, int64_t *lo, int64_t *hi) {
+    const T *x = static_cast<const T *>(data);
+    T l = x[0], h = x[0];
+    for (Word i = 1; i < n; i++) {
+        l = x[i] < l ? x[i] : l;
+        h = x[i] > h ? x[i] : h;
+    }
+    *lo = l;
+    *hi = h;
+}
+
+template <class T>
+static void typed_offsets(const void *data, Word n, int io, Word stride, Word *out) {
+    const T *x = static_cast<const T *>(data);
+    for (Word i = 0; i < n; i++) out[i] = ((Word)x[i] - io) * stride;
+}
+
+// Gather kernels: z[zi + j] ← s[base + offs[j]] for j < n, offsets of any integer type (the
+// table's are int64; a typed index is its own offset list, the origin folded into base). The
+// bit kernel expects a cleared destination; the pointer kernel counts each item it stores.
+template <class T>
+static void gather_bits(uint8_t *z, const uint8_t *s, Word zi, Word base, const T *offs, Word n) {
+    for (Word j = 0; j < n; j++) {
+        Word k = base + (Word)offs[j], d = zi + j;
+        if (s[k >> 3] & (0x80 >> (k & 7))) z[d >> 3] |= (uint8_t)(0x80 >> (d & 7));
+    }
+}
+
+template <size_t W, class T>
+static void gather_bytes(uint8_t *z, const uint8_t *s, Word zi, Word base, const T *offs, Word n) {
+    uint8_t *zw = z + zi * (Word)W;
+    const uint8_t *sw = s + base * (Word)W;
+    for (Word j = 0; j < n; j++) memcpy(zw + j * (Word)W, sw + (Word)offs[j] * (Word)W, W);
+}
+
+template <class T>
+static void gather_pointers(uint8_t *z, const uint8_t *s, Word zi, Word base, const T *offs,
+                            Word n) {
+    Word *zw = reinterpret_cast<Word *>(z) + zi;
+    const Word *sw = reinterpret_cast<const Word *>(s) + base;
+    for (Word j = 0; j < n; j++) {
+        zw[j] = sw[(Word)offs[j]];
+        ws_add_ref(zw[j]);
+    }
+}
+
+template <class T>
+using GatherFn = void (*)(uint8_t *z, const uint8_t *s, Word zi, Word base, const T *offs, Word n);
+template <class T>
+constexpr GatherFn<T> GatherRow[IK_COUNT] = {
+    gather_bits<T>,    gather_bytes<1, T>,  gather_bytes<2, T>, gather_bytes<4, T>,
+    gather_bytes<8, T>, gather_pointers<T>, gather_bytes<16, T>};
+
+const IndexKernel IndexKernelTable[IK_COUNT] = {
+    GatherRow<Word>[IK_BIT], GatherRow<Word>[IK_1],       GatherRow<Word>[IK_2],
+    GatherRow<Word>[IK_4],   GatherRow<Word>[IK_8],       GatherRow<Word>[IK_POINTER],
+    GatherRow<Word>[IK_16]};
+
+// The kernel width of an element type.
+static int index_width(int type) {
+    if (type == ET_BOOL) return IK_BIT;
+    if (type == ET_POINTER) return IK_POINTER;
+    int log2 = ElementTypeInfoTable[type].log2_bytes;
+    return log2 == 4 ? IK_16 : IK_1 + log2;
+}
+
+IndexKernel index_kernel(int type) { return IndexKernelTable[index_width(type)]; }
+
+template <class T>
+static void typed_gather(int width, uint8_t *z, const uint8_t *s, Word zi, Word base,
+                         const void *x, Word n) {
+    GatherRow<T>[width](z, s, zi, base, static_cast<const T *>(x), n);
+}
+
+// The routines of an index element type read as stored; a row without them goes through the
+// accessor (Booleans, floating and decimal positions, characters for their DOMAIN ERROR).
+struct TypedIndex {
+    void (*bounds)(const void *x, Word n, int64_t *lo, int64_t *hi);
+    void (*offsets)(const void *x, Word n, int io, Word stride, Word *out);
+    void (*gather)(int width, uint8_t *z, const uint8_t *s, Word zi, Word base, const void *x,
+                   Word n);
+};
+template <class T> constexpr TypedIndex typed_row = {typed_bounds<T>, typed_offsets<T>,
+                                                     typed_gather<T>};
+static const TypedIndex TypedIndexTable[ET_COUNT] = {
+    {}, {}, typed_row<int8_t>, typed_row<int16_t>, typed_row<int32_t>, {}, {}, {}, {}, {},
+    {}, {}, {}, typed_row<int64_t>};
+
+// The typed row of an index value, or null.
+static const TypedIndex *typed_index(Word v) {
+    if (!v) return nullptr;
+    const TypedIndex *t = &TypedIndexTable[ws_elem_type(ws_ptr(v))];
+    return t->gather ? t : nullptr;
+}
+
+bool index_bounds(int type, const void *data, Word n, int64_t *lo, int64_t *hi) {
+    if (n <= 0 || !TypedIndexTable[type].bounds) return false;
+    TypedIndexTable[type].bounds(data, n, lo, hi);
+    return true;
+}
+
 // Reads the index of axis k into out as source offsets (origin-0 positions × stride); an
-// elided axis gives every position. DOMAIN ERROR for a fractional or non-numeric index (from
-// the accessor), INDEX ERROR for a position outside 0 … length−1.
-static void index_offsets(int k, Word length, Word stride, Word *out_slot, Word start) {
+// elided axis gives every position; a typed index given as direct is only checked (the gather
+// reads it). DOMAIN ERROR for a fractional or non-numeric index (from the accessor), INDEX
+// ERROR for a position outside 0 … length−1.
+static void index_offsets(int k, Word length, Word stride, Word *out_slot, Word start,
+                          bool direct) {
     Word v = index_fetch(k);
     if (!v) {
         Word *out = ws_array_data(ws_ptr(*out_slot)) + start;
         for (Word i = 0; i < length; i++) out[i] = i * stride;
+        return;
+    }
+    int io = quad_io();
+    Word n = ws_array_count(ws_ptr(v));
+    if (const TypedIndex *t = typed_index(v)) {
+        const void *x = ws_array_data(ws_ptr(v));
+        int64_t lo, hi;
+        // Subtracting the origin in unsigned arithmetic sends a negative position past length.
+        if (index_bounds(ws_elem_type(ws_ptr(v)), x, n, &lo, &hi) &&
+            (lo < io || (uint64_t)(hi - io) >= (uint64_t)length))
+            err_raise(EN_INDEX, 0, 0, INDEX_SOURCE, INDEX_LINE_RANGE);
+        if (!direct) t->offsets(x, n, io, stride, ws_array_data(ws_ptr(*out_slot)) + start);
         return;
     }
     LocalRoot held;
@@ -75,8 +201,6 @@ static void index_offsets(int k, Word length, Word stride, Word *out_slot, Word 
     ws_add_ref(v);
     acc_open(&idx_acc, &held.value, 0);
     acc_set_target(&idx_acc, &held.value, ACC_SIGNED64, 0);
-    Word n = ws_array_count(ws_ptr(held.value));
-    int io = quad_io();
     for (Word i = 0; i < n; i++) {
         acc_next(&idx_acc);
         int64_t x;
@@ -87,43 +211,6 @@ static void index_offsets(int k, Word length, Word stride, Word *out_slot, Word 
     held.acc = nullptr;
     slot_release(&held.value);
     roots_unlink(&held);
-}
-
-// Gather kernels: z[zi + j] ← s[base + offs[j]] for j < n. The bit kernel expects a cleared
-// destination; the pointer kernel counts each item it stores.
-static void gather_bits(uint8_t *z, const uint8_t *s, Word zi, Word base, const Word *offs,
-                        Word n) {
-    for (Word j = 0; j < n; j++) {
-        Word k = base + offs[j], d = zi + j;
-        if (s[k >> 3] & (0x80 >> (k & 7))) z[d >> 3] |= (uint8_t)(0x80 >> (d & 7));
-    }
-}
-
-template <size_t W>
-static void gather_bytes(uint8_t *z, const uint8_t *s, Word zi, Word base, const Word *offs,
-                         Word n) {
-    for (Word j = 0; j < n; j++) memcpy(z + (zi + j) * W, s + (base + offs[j]) * W, W);
-}
-
-static void gather_pointers(uint8_t *z, const uint8_t *s, Word zi, Word base, const Word *offs,
-                            Word n) {
-    Word *zw = reinterpret_cast<Word *>(z) + zi;
-    const Word *sw = reinterpret_cast<const Word *>(s) + base;
-    for (Word j = 0; j < n; j++) {
-        zw[j] = sw[offs[j]];
-        ws_add_ref(zw[j]);
-    }
-}
-
-const IndexKernel IndexKernelTable[IK_COUNT] = {gather_bits,     gather_bytes<1>, gather_bytes<2>,
-                                                gather_bytes<4>, gather_bytes<8>, gather_pointers,
-                                                gather_bytes<16>};
-
-IndexKernel index_kernel(int type) {
-    if (type == ET_BOOL) return IndexKernelTable[IK_BIT];
-    if (type == ET_POINTER) return IndexKernelTable[IK_POINTER];
-    int log2 = ElementTypeInfoTable[type].log2_bytes;
-    return IndexKernelTable[log2 == 4 ? IK_16 : IK_1 + log2];
 }
 
 void index_core(Word *array_slot, int count, Word (*fetch)(int k)) {
@@ -149,6 +236,9 @@ void index_core(Word *array_slot, int count, Word (*fetch)(int k)) {
         lengths[k] = v ? ws_array_count(ws_ptr(v)) : p[3 + k];
         total += lengths[k];
     }
+    // A typed index of the last axis is gathered from directly: it needs no offsets.
+    bool direct = typed_index(fetch(rank - 1)) != nullptr;
+    if (direct) total -= lengths[rank - 1];
     strides[rank - 1] = 1;
     for (int k = rank - 1; k > 0; k--) strides[k - 1] = strides[k] * p[3 + k];
     // Every index is read and checked into the scratch block before the result exists.
@@ -158,7 +248,8 @@ void index_core(Word *array_slot, int count, Word (*fetch)(int k)) {
     Word starts[STRUCT_MAX_RANK];
     for (int k = 0; k < rank; k++) {
         starts[k] = k ? starts[k - 1] + lengths[k - 1] : 0;
-        index_offsets(k, ws_ptr(*array_slot)[3 + k], strides[k], &scratch.value, starts[k]);
+        index_offsets(k, ws_ptr(*array_slot)[3 + k], strides[k], &scratch.value, starts[k],
+                      direct && k == rank - 1);
     }
     Word n = pk_shape_product(zrank, zshape);
     if (n == 0) {
@@ -169,12 +260,13 @@ void index_core(Word *array_slot, int count, Word (*fetch)(int k)) {
         reshape_to_shape(zrank, zshape, 0);
         return;
     }
-    int type = ws_elem_type(ws_ptr(*array_slot));
+    int type = ws_elem_type(ws_ptr(*array_slot)), io = quad_io();
     Word *z = ws_alloc_array(type, zrank, n);
     for (int i = 0; i < zrank; i++) z[3 + i] = zshape[i];
-    if (type != ET_POINTER) {  // clears the Boolean destination and the tail after the items
+    if (type != ET_POINTER) {  // the Boolean kernel ORs into cleared bytes; others need the tail
         Word words = -z[0] - 3 - zrank;
-        memset(ws_array_data(z), 0, (size_t)words * 8);
+        if (type == ET_BOOL) memset(ws_array_data(z), 0, (size_t)words * 8);
+        else if (words > 0) ws_array_data(z)[words - 1] = 0;
     }
     LocalRoot zroot;
     roots_link(&zroot, ws_word(z));
@@ -182,12 +274,16 @@ void index_core(Word *array_slot, int count, Word (*fetch)(int k)) {
     uint8_t *zd = reinterpret_cast<uint8_t *>(ws_array_data(z));
     const uint8_t *sd = reinterpret_cast<const uint8_t *>(ws_array_data(ws_ptr(*array_slot)));
     const Word *offs = ws_array_data(ws_ptr(scratch.value));
-    IndexKernel kernel = index_kernel(type);
+    int width = index_width(type);
+    Word last_index = fetch(rank - 1);
+    const TypedIndex *typed = direct ? typed_index(last_index) : nullptr;
+    const void *last_data = direct ? ws_array_data(ws_ptr(last_index)) : nullptr;
     Word last = lengths[rank - 1], ctr[STRUCT_MAX_RANK] = {};
     for (Word zi = 0; zi < n; zi += last) {
         Word base = 0;
         for (int k = 0; k < rank - 1; k++) base += offs[starts[k] + ctr[k]];
-        kernel(zd, sd, zi, base, offs + starts[rank - 1], last);
+        if (typed) typed->gather(width, zd, sd, zi, base - io, last_data, last);
+        else IndexKernelTable[width](zd, sd, zi, base, offs + starts[rank - 1], last);
         for (int k = rank - 2; k >= 0 && ++ctr[k] == lengths[k]; k--) ctr[k] = 0;
     }
     roots_unlink(&zroot);

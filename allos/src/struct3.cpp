@@ -40,6 +40,17 @@ static Accessor mix_dst, mix_src;
 static bool is_array(Word v) { return pi_is_array(v); }
 static void result_set(Word v) { pi_reg_set(REG_RSLT, v); }
 
+// Copies the first items of the simple array in the item root, converted to type, to mix's
+// result at its cursor (which moves on past them).
+static void mix_copy_item(LocalRoot *item, int type, Word items) {
+    acc_open(&mix_src, &item->value, 0);
+    mix_src.target_type = mix_src.elem_type;
+    mix_src.cursor = mix_src.data;
+    mix_src.bit_mask = 0x80;
+    BulkCopyTable[mix_src.elem_type][type](&mix_dst, &mix_src, items);
+    item->acc = nullptr;
+}
+
 // Moves a value out of a register into a local root (the register cleared).
 static void take_register(int reg, LocalRoot *root) {
     roots_link(root, reg_ctx.regs[reg].value);
@@ -384,13 +395,8 @@ int mix_fast_path() {
             bitfield_copy(zd + (at >> 3), (int)(at & 7),
                           reinterpret_cast<uint8_t *>(ws_array_data(q)), 0, items);
         } else {
-            acc_open(&mix_src, &it.value, 0);
-            mix_src.target_type = mix_src.elem_type;
-            mix_src.cursor = mix_src.data;
-            mix_src.bit_mask = 0x80;
             mix_dst.cursor = zd + at * size;
-            BulkCopyTable[mix_src.elem_type][type](&mix_dst, &mix_src, items);
-            it.acc = nullptr;
+            mix_copy_item(&it, type, items);
         }
         slot_release(&it.value);
     }
@@ -491,12 +497,7 @@ void prim_mix(int mode) {
             flag |= takedrop_core(0, (1u << m) - 1, lengths, 0, 2);
             it.value = reg_take(REG_RSLT);
         }
-        acc_open(&mix_src, &it.value, 0);
-        mix_src.target_type = mix_src.elem_type;
-        mix_src.cursor = mix_src.data;
-        mix_src.bit_mask = 0x80;
-        BulkCopyTable[mix_src.elem_type][type](&mix_dst, &mix_src, icount);
-        it.acc = nullptr;
+        mix_copy_item(&it, type, icount);
         slot_release(&it.value);
     }
     roots_unlink(&it);

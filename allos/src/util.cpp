@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include "acc.h"
+#include "char_macros.h"
 #include "config.h"
 #include "decimal.h"
 #include "err.h"
@@ -17,6 +18,7 @@
 #include "kernels/fpx.h"
 #include "ns.h"
 #include "standins.h"
+#include "symtab.h"
 #include "sysvar.h"
 
 // ---- Interrupt signals ----
@@ -334,4 +336,18 @@ void ctx_restore_space(Word *record) {
     root_slot(RT_INSTANCE) = instance;
     slot_release(&old);
     oo_select_this_level();
+}
+
+// ---- Variables of the current space ----
+
+// The value sits in a local root while the name is inserted, which may allocate.
+void util_define_variable(const char16_t *name, Word value, int cls) {
+    LocalRoot v;
+    roots_link(&v, value);
+    Word *e = sym_lookup(name, str16_len(name), ET_CHAR16, sym_insert, 0);
+    Word old = e[SYM_VALUE];
+    e[SYM_VALUE] = v.value;
+    slot_release(&old);
+    sym_set_class(e, cls);
+    roots_unlink(&v);
 }

@@ -138,3 +138,7 @@ void sv_lifecycle_handler(int event);
 // Makes the space saved in a frame (a defined-function frame or a SpaceFrame) current and,
 // when it saved an instance, that instance (counted) with its class level.
 void ctx_restore_space(Word *record);
+
+// Gives the name in the current space the value (a counted reference, consumed; the old value
+// released) and the name class cls.
+void util_define_variable(const char16_t *name, Word value, int cls);

@@ -100,6 +100,37 @@ TEST_F(Iass2, Conform) {
     }
 }
 
+// Stores by position type and item width: typed stores (V of the result type or widened to
+// it first) and the accessor's stores beside them give the same items and types.
+TEST_F(Iass2, StoresByType) {
+    struct {
+        std::u16string setup, store;
+        const char *after;
+        int type;
+    } cases[] = {
+        {u"A←⍳1000", u"A[1000 1]←7 8", "8 2 3 999 7\n", ET_INT16},       // int16 positions
+        {u"A←⍳1000", u"A[999 999 1]←5 6 9", "9 2 3 6 1000\n", ET_INT16},  // the last wins
+        {u"A←⍳1000", u"A[2 3 4]←0", "1 0 0 999 1000\n", ET_INT16},              // one item for all
+        {u"A←⍳1000", u"A[1]←100000", "100000 2 3 999 1000\n", ET_INT32},       // widened copy
+        {u"A←⍳70000", u"A[70000 2]←1 1000", "1 1000 3 69999 1\n", ET_INT32},
+        {u"A←⍳1000", u"A[3 1]←2.5 ¯1", "¯1 2 2.5 999 1000\n", ET_DOUBLE},
+        {u"A←1000⍴0.5", u"A[1 1000]←3 1000", "3 0.5 0.5 0.5 1000\n", ET_DOUBLE},  // int V widened
+        {u"A←1000⍴1J2", u"A[2]←3J4", "1J2 3J4 1J2 1J2 1J2\n", ET_COMPLEX},
+        {u"A←1000⍴'ab'", u"A[1000 1]←'ΔΩ'", "ΩbaaΔ\n", ET_CHAR16},         // chars widened
+        {u"A←1000⍴0=1", u"A[1000 2]←1 1=1 1", "0 1 0 0 1\n", ET_BOOL},     // Boolean: bit stores
+        {u"A←1000⍴1 0", u"A[1000]←7", "1 0 1 1 7\n", ET_INT8},
+        {u"A←⍳1000", u"A[1 1000]←'x' 1", "x 2 3 999 1\n", ET_POINTER},      // nested: item stores
+        {u"A←⍳5", u"(7↑A)←⍳7", "1 2 3 4 5\n", ET_INT8},                   // fill positions 0
+    };
+    for (auto &c : cases) {
+        HarnessRun r = harness_run({c.setup, c.store, u"(3↑A),¯2↑A"});
+        std::string text(c.store.begin(), c.store.end());
+        ASSERT_TRUE(r.errors.empty()) << text;
+        EXPECT_EQ(r.output, c.after) << text;
+        EXPECT_EQ(ws_elem_type(ws_ptr(harness_symbol(u"A")[SYM_VALUE])), c.type) << text;
+    }
+}
+
 // The result types of a store, read from the merge table and seen through the evaluator.
 TEST_F(Iass2, MergeTypes) {
     EXPECT_EQ(AssignMergeTable[ET_CHARAV][ET_CHARAV], ET_CHAR32);

@@ -2,6 +2,9 @@
 // and first, take and drop without an axis, through the evaluator.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "casetable.h"
 #include "harness.h"
 #include "regs.h"
 #include "struct.h"
@@ -13,12 +16,6 @@ namespace {
 struct Struct2Test : ::testing::Test {
     void SetUp() override { harness_begin(); }
     void TearDown() override { harness_end(); }
-};
-
-// A line and what the session shows for it.
-struct Shown {
-    const char16_t *line;
-    const char *output;
 };
 
 // Results as the session shows them.
@@ -34,6 +31,20 @@ TEST_F(Struct2Test, Results) {
         {u"(100000 200000)[2 2]", "200000 200000\n"},
         {u"(1J2 3J4)[2]", "3J4\n"},
         {u"(1 2)[1.0]", "1\n"},
+        // indices read as stored (int8, int16, int32) against every item width, and the
+        // accessor's (Boolean, double) beside them
+        {u"(⍳1000)[1000 1 500]", "1000 1 500\n"},
+        {u"(⍳70000)[70000 1]", "70000 1\n"},
+        {u"(1 0 1 1 0 0 0 0 1 1)[1000 999-990]", "1 1\n"},
+        {u"'abcdefghij'[1000 991-990]", "ja\n"},
+        {u"(1J2 3J4 5J6)[1003 1001-1000]", "5J6 1J2\n"},
+        {u"((1 2)'ab' 3)[1003 1001-1000]", "3  1 2 \n"},
+        {u"(10 20 30)[1 1 1]", "10 10 10\n"},
+        {u"(10 20 30)[÷1 0.5]", "10 20\n"},
+        {u"(10 20 30)[2 2⍴300 299-297]", "30 20\n30 20\n"},
+        {u"M←3 1000⍴⍳3000 ⋄ M[3 1;1000 2]", "3000 2002\n1000    2\n"},
+        {u"M←1000 2⍴⍳2000 ⋄ M[1000 1;]", "1999 2000\n   1    2\n"},
+        {u"M←1000 2⍴⍳2000 ⋄ M[;2 1][1000;]", "2000 1999\n"},
         // matrices and rank 3: elided axes, scalar and vector indices
         {u"M←2 3⍴⍳6 ⋄ M[2;]", "4 5 6\n"},
         {u"M←2 3⍴⍳6 ⋄ M[;1]", "1 4\n"},
@@ -93,19 +104,8 @@ TEST_F(Struct2Test, Results) {
         {u"⍴1↓2 0⍴0", "1 0\n"},
         {u"N←(1 2)(3 4 5) ⋄ X←1↓N ⋄ N←0 ⋄ X", " 3 4 5 \n"},
     };
-    for (const Shown &c : cases) {
-        HarnessRun r = harness_run({c.line});
-        EXPECT_TRUE(r.errors.empty()) << "case " << &c - cases;
-        EXPECT_EQ(r.output, c.output) << "case " << &c - cases;
-        ws_check(2);
-    }
+    expect_shown(cases);
 }
-
-struct ErrCase {
-    const char16_t *line;
-    uint32_t number;
-    int32_t line_no;  // 0: any
-};
 
 // Errors leave nothing behind: the workspace check passes after each.
 TEST_F(Struct2Test, Errors) {
@@ -124,6 +124,12 @@ TEST_F(Struct2Test, Errors) {
         {u"(⍳5)['a']", EN_DOMAIN, 0},
         {u"(⍳5)[(1 2)(3 4)]", EN_DOMAIN, INDEX_LINE_KIND},
         {u"(⍳5)[2 9 1]", EN_INDEX, INDEX_LINE_RANGE},
+        {u"(⍳5)[2 300]", EN_INDEX, INDEX_LINE_RANGE},         // int16 index
+        {u"(⍳5)[¯300 2]", EN_INDEX, INDEX_LINE_RANGE},
+        {u"(⍳5)[70000]", EN_INDEX, INDEX_LINE_RANGE},         // int32 index
+        {u"(⍳5)[¯70000]", EN_INDEX, INDEX_LINE_RANGE},
+        {u"M←2 1000⍴0 ⋄ M[1;1001]", EN_INDEX, INDEX_LINE_RANGE},
+        {u"M←1000 2⍴0 ⋄ M[1001;1]", EN_INDEX, INDEX_LINE_RANGE},
         {u"A←2 3⍴0 ⋄ A[(8⍴1)⍴1;(8⍴1)⍴1]", EN_LIMIT, INDEX_LINE_LIMIT},
         {u"2 3↑1 2", EN_RANK, TD_LINE_RANK},
         {u"(2 2⍴1)↑1 2", EN_RANK, TD_LINE_LEFT_RANK},
@@ -132,21 +138,43 @@ TEST_F(Struct2Test, Errors) {
         {u"(16⍴2)↑7", EN_LIMIT, TD_LINE_LIMIT},
         {u"1E18 1E18↑7", EN_LIMIT, TD_LINE_LIMIT},
     };
-    for (const ErrCase &c : cases) {
-        HarnessError e = harness_error(c.line);
-        EXPECT_EQ(e.number, c.number) << "case " << &c - cases;
-        if (c.line_no) {
-            EXPECT_EQ(e.line, c.line_no) << "case " << &c - cases;
-        }
-        ws_check(2);
-    }
+    expect_errors(cases);
 }
 
 // ⎕IO 0 indexes from 0 on every axis.
 TEST_F(Struct2Test, IndexOrigin) {
-    HarnessRun r = harness_run({u"⎕IO←0", u"M←2 3⍴⍳6", u"M[1;0 2]", u"(⍳5)[4 0]"});
-    EXPECT_TRUE(r.errors.empty());
-    EXPECT_EQ(r.output, "3 5\n4 0\n");
+    HarnessRun r = harness_run({u"⎕IO←0", u"M←2 3⍴⍳6", u"M[1;0 2]", u"(⍳5)[4 0]",
+                                u"(⍳1000)[999 0]", u"(⍳1000)[1000]"});
+    EXPECT_EQ(r.output, "3 5\n4 0\n999 0\n");
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, EN_INDEX);
+}
+
+// The bounds of indices read as stored, int64 included (which APL makes only from very large
+// numbers), and the types read through the accessor instead.
+TEST_F(Struct2Test, IndexBounds) {
+    struct {
+        int type;
+        std::vector<int64_t> items;
+        bool typed;
+        int64_t lo, hi;
+    } rows[] = {
+        {ET_INT8, {5, -3, 7}, true, -3, 7},
+        {ET_INT16, {1000}, true, 1000, 1000},
+        {ET_INT32, {-70000, 70000, 0}, true, -70000, 70000},
+        {ET_INT64, {INT64_MIN, 5, INT64_MAX}, true, INT64_MIN, INT64_MAX},
+        {ET_BOOL, {1, 0}, false, 0, 0},
+        {ET_DOUBLE, {1, 2}, false, 0, 0},
+        {ET_INT32, {}, false, 0, 0},
+    };
+    for (auto &r : rows) {
+        Held a(testheap_int_array(r.type, r.items));
+        int64_t lo = 0, hi = 0;
+        bool typed = index_bounds(r.type, ws_array_data(a.array()), (Word)r.items.size(), &lo, &hi);
+        EXPECT_EQ(typed, r.typed) << &r - rows;
+        EXPECT_EQ(lo, r.lo) << &r - rows;
+        EXPECT_EQ(hi, r.hi) << &r - rows;
+    }
 }
 
 // A failed index changes no variable.

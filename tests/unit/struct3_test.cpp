@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "casetable.h"
 #include "harness.h"
 #include "kernels/cpuid.h"
 #include "pockutil.h"
@@ -25,11 +26,6 @@ struct Struct3Test : ::testing::Test {
         cpu_features_reload(-1);
         harness_end();
     }
-};
-
-struct Shown {
-    const char16_t *line;
-    const char *output;
 };
 
 // Results through the evaluator (⎕IO 1, ⎕ML 1).
@@ -86,19 +82,8 @@ TEST_F(Struct3Test, Results) {
         {u"3 3↑2 2⍴'ab'", "ab \nab \n   \n"},
         {u"⎕ML←2 ⋄ ⊃(1 2)(3 4 5)", "1 2 0\n3 4 5\n"},  // ⎕ML stays 2 from here on
     };
-    for (const Shown &c : cases) {
-        HarnessRun r = harness_run({c.line});
-        EXPECT_TRUE(r.errors.empty()) << "case " << &c - cases;
-        EXPECT_EQ(r.output, c.output) << "case " << &c - cases;
-        ws_check(2);
-    }
+    expect_shown(cases);
 }
-
-struct ErrCase {
-    const char16_t *line;
-    uint32_t number;
-    int32_t line_no;  // 0: any
-};
 
 // Errors leave nothing behind.
 TEST_F(Struct3Test, Errors) {
@@ -118,14 +103,7 @@ TEST_F(Struct3Test, Errors) {
         {u"1E18 1E18↑7", EN_LIMIT, TD_LINE_LIMIT},
         {u"2↑1 2 ⍬⍴0", EN_DOMAIN, 0},
     };
-    for (const ErrCase &c : cases) {
-        HarnessError e = harness_error(c.line);
-        EXPECT_EQ(e.number, c.number) << "case " << &c - cases;
-        if (c.line_no) {
-            EXPECT_EQ(e.line, c.line_no) << "case " << &c - cases;
-        }
-        ws_check(2);
-    }
+    expect_errors(cases);
 }
 
 // ---- Handlers with an axis, called with the axis register set ----
