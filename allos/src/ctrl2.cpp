@@ -5,14 +5,16 @@
 // Each structure with state keeps a frame in the running function's control chain (ctrl1.cpp):
 // :For 9 words (control variable, values, index, count), :Select and :Hold 6 (the value, the
 // tokens), :With 8 (the space and instance that were current), :Disposable 7 (the objects).
-// There is one APL thread, so :Hold always has its tokens; .NET objects do not exist, so a
-// :Disposable holds nested arrays and disposing of them does nothing.
+// A :With enters and leaves its space through ⎕CS, so that the running function's local names
+// go with it. There is one APL thread, so :Hold always has its tokens; .NET objects do not
+// exist, so a :Disposable holds nested arrays and disposing of them does nothing.
 #include <cstring>
 
 #include "defn.h"
 #include "iass.h"
 #include "match.h"
 #include "ns.h"
+#include "nsfns.h"
 #include "parseint.h"
 #include "pockutil.h"
 #include "convert.h"
@@ -312,18 +314,33 @@ static void hold_check(Word v) {
     }
 }
 
-void ctrl_with_leave(Word *c) { ns_set_current_instance(c[5], c[6]); }
+// Leaving a :With (its frame c): the saved space becomes current as ⎕CS makes it, the running
+// function moving back with its local names, and the saved instance comes back.
+void ctrl_with_leave(Word *c) {
+    LocalRoot space, instance;
+    roots_link(&space, c[5]);
+    roots_link(&instance, c[6]);
+    ws_add_ref(space.value);
+    ws_add_ref(instance.value);
+    ns_cs_with(space.value);
+    ns_set_current_instance(space.value, instance.value);
+    if (Word *f = defn_frame()) ns_save_into_frame(f);
+    slot_release(&instance.value);
+    roots_unlink(&instance);
+    slot_release(&space.value);
+    roots_unlink(&space);
+}
 
+// :With: the space, or a name of one as text, becomes current as ⎕CS makes it.
 static void with_enter(int level) {
     if (!Rarg()) ctrl_error(EN_SYNTAX, 1701, 0);
-    if (!ns_space_of(Rarg())) ctrl_error(EN_DOMAIN, 1701, 0);
     Word *c = ctrl_frame_new(level, WITH_FRAME_WORDS, 2);
     c[5] = root_slot(RT_CURRENT_SPACE);
     c[6] = root_slot(RT_INSTANCE);
     ws_add_ref(c[5]);
     ws_add_ref(c[6]);
     interp_flags[IFB_RESULT_WANTED] = 0;
-    ns_set_current(Rarg());
+    ns_cs_with(Rarg());
     slot_release(&Rarg());
 }
 

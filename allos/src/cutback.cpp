@@ -1,16 +1,28 @@
-// Cut-back for the frames that exist so far: the base, ContextFrames, execute and other
-// FnFrames, localisation frames, statement lists, index lists, SpaceFrames and dotted-name
-// frames. Service frames of subsystems that have not arrived (event dequeue, threads, copies,
-// bytecode, class fixing, the operators' jump frames) are unlinked and released until their
-// owners give them their own pops.
+// Cut-back for every frame class. Service frames are popped through ServicePopTable by
+// subtype. The subsystems that own some of them have not arrived (event dequeue and engine,
+// workspace and object copies, APL and operating-system threads, bytecode, class fixing, the
+// operators' run-now frame): until they bring their own end routines, their frames are
+// unlinked and released (with the pending-function slot where the frame's owner releases it),
+// which is all a frame that holds nothing but counted slots needs. The class-fixing (0xAA) and
+// run-now (0xBF) frames will then also jump to their pusher's recovery point; nothing pushes
+// them yet, so no cut-back can meet one that has a recovery point to go to.
+//
+// The tracer's window refresh, ⎕PROFILE's dfn records and the thread records' recheck are
+// left to those services: with no tracer, no profiler and one APL thread they have nothing
+// to do here.
 #include "cutback.h"
 
+#include "defn.h"
 #include "dfn.h"
 #include "locals.h"
 #include "parseint.h"
 
-const int SUB_DOTTED = 0x46, SUB_THREAD = 0x49, SUB_BYTECODE = 0xCB;
+const int SUB_QDQ = 6, SUB_EVENT = 9, SUB_WSCOPY = 23, SUB_DOTTED = 0x46, SUB_THREAD = 0x49,
+          SUB_SYNC_A = 0x8E, SUB_SYNC_B = 0x8F, SUB_CLASS_FIX = 0xAA, SUB_COPY = 0xB5,
+          SUB_RUNNOW = 0xBF, SUB_BYTECODE = 0xCB;
 const Word FRAME_BIT17 = (Word)1 << 17;
+// A locked function whose header also has bit 25 suspends as an unlocked one.
+const Word FNT_LOCK_SUSPENDS = (Word)1 << 25;
 
 // Unlinks the top frame and releases it.
 static void unlink_release() {
@@ -21,48 +33,80 @@ static void unlink_release() {
     slot_release(&holder);
 }
 
+// Frames whose owner releases the pending-function slot with them (threads, bytecode).
+static void pop_release_pending() {
+    unlink_release();
+    slot_release(&pi_pending());
+}
+
+// A dotted-name frame over a SpaceFrame gives back the space that frame saved.
+static void pop_dotted() {
+    Word *below = ws_ptr(pi_top_frame()[3]);
+    if (below && pi_tag(below) == SPACE_FRAME_TYPE) ns_set_current(below[SPACE_FRAME_SPACE]);
+    unlink_release();
+}
+
+// The dfn's own names go with it and the names its call hid come back.
+static void pop_dfn() {
+    dfn_cut_frame();
+    slot_release(&pi_pending());
+}
+
+struct ServicePopRow {
+    int subtype;
+    void (*pop)();
+};
+// Subtypes whose frames need more than unlinking; an owner still to come is named beside its
+// row (its end routine replaces the plain pop).
+static const ServicePopRow ServicePopTable[] = {
+    {SUB_QDQ, unlink_release},              // qdq_frame_end (0, 0): the event queue
+    {SUB_EVENT, unlink_release},            // event_frame_end: the event engine
+    {DFN_FRAME_SUBTYPE, pop_dfn},
+    {SUB_WSCOPY, unlink_release},           // wscopy_frame_end: )COPY
+    {SUB_DOTTED, pop_dotted},
+    {SUB_THREAD, pop_release_pending},      // thread_end_frame: APL threads
+    {SPACE_FRAME_SUBTYPE, ns_pop_frame},
+    {SUB_SYNC_A, unlink_release},           // sync_request_abandon (2): OS-thread requests
+    {SUB_SYNC_B, unlink_release},
+    {SUB_CLASS_FIX, unlink_release},        // the class fixer's recovery point, jump with -1
+    {SUB_COPY, unlink_release},             // copy_frame_end: object copies
+    {SUB_RUNNOW, unlink_release},           // op_abandon (1): the run-now frame's recovery point
+    {SUB_BYTECODE, pop_release_pending},    // bc_frame_end: bytecode
+};
+
 void si_pop_service_frame() {
-    Word *f = pi_top_frame();
-    switch (frame_subtype(f)) {
-    case SPACE_FRAME_SUBTYPE:
-        ns_pop_frame();
-        return;
-    case SUB_DOTTED: {
-        Word *below = ws_ptr(f[3]);
-        if (below && pi_tag(below) == SPACE_FRAME_TYPE) ns_set_current(below[SPACE_FRAME_SPACE]);
-        unlink_release();
-        return;
+    int sub = frame_subtype(pi_top_frame());
+    for (const ServicePopRow &row : ServicePopTable) {
+        if (row.subtype == sub) return row.pop();
     }
-    case DFN_FRAME_SUBTYPE:
-        // The dfn's own names go with it and the names its call hid come back.
-        dfn_cut_frame();
-        slot_release(&pi_pending());
-        return;
-    case SUB_THREAD: case SUB_BYTECODE:
-        unlink_release();
-        slot_release(&pi_pending());
-        return;
-    default:
-        unlink_release();
-    }
+    unlink_release();
 }
 
 Word *si_cut_back_to(Word *target) {
     LocalRoot hold;
     ws_add_ref(ws_word(target));
     roots_link(&hold, ws_word(target));
+    // Set once a function level has gone: a cut-back towards the base then stops at the next
+    // suspended level, so that one escape clears one suspension.
     bool passed = false;
     for (Word *f; (f = pi_top_frame()) && f != ws_ptr(hold.value);) {
         int cls = frame_class(f), sub = frame_subtype(f);
         if (cls == FC_BASE) break;
         if (cls == FC_FN) {
-            // Lifted frames are put back with lifting.
+            // An execute frame's lifted frames go back as si_pop_fn_frame pops it.
             if (passed && sub == FNF_SUSPENDED) break;
+            mon_line_end();
             si_pop_fn_frame();
             slot_release(&pi_pending());
             passed = true;
         } else if (cls == FC_LOCALS) {
             si_pop_locals();
+        } else if (pi_is_dfn_frame(f)) {
+            Word flags = f[DFN_FLAGS];
+            if (passed && (flags & DFNF_SUSPENDED)) break;
+            // A frame dropped for a tail call stands for no level of its own.
+            passed = !(flags & DFNF_DROP);
+            si_pop_service_frame();
         } else if (cls == FC_SERVICE) {
             si_pop_service_frame();
         } else {
@@ -83,6 +127,8 @@ void si_unwind_to_suspend(int bit) {
         if (cls == FC_FN) {
             if (sub == FNF_INPUT || sub == FNF_SUSPENDED) return;
             if (sub == FNF_RUNNING) {
+                // The line that ran and the shadows of its name list go; a resumption loads
+                // them again.
                 f[2] = (f[2] & ~(Word)0xFF0 & ~FRAME_BIT17) | (Word)FNF_SUSPENDED << 4 |
                        (bit ? FRAME_BIT17 : 0);
                 slot_release(&reg_ctx.regs[REG_LINE].value);
@@ -94,8 +140,10 @@ void si_unwind_to_suspend(int bit) {
         } else if (cls == FC_LOCALS) {
             si_pop_locals();
         } else if (cls == FC_SERVICE) {
-            if (sub == 19 || sub == 142 || sub == 143) return;
-            // A dfn spanning several lines is suspended here once dfns exist.
+            if (sub == 0x13 || sub == SUB_SYNC_A || sub == SUB_SYNC_B) return;
+            // A dfn goes and its caller stops instead. A dfn spanning several lines
+            // (dfn_line_breaks) is to stop here itself, marked DFNF_SUSPENDED, once a session
+            // line can run above a suspended dfn frame without being read as the dfn's code.
             si_pop_service_frame();
         } else {
             unlink_release();
@@ -105,6 +153,27 @@ void si_unwind_to_suspend(int bit) {
 
 void si_unwind_to_suspend0() { si_unwind_to_suspend(0); }
 
+// The running defined function of a frame when it is locked so that its errors stop above it.
+static bool locked_running(Word *f) {
+    if (frame_class(f) != FC_FN || frame_subtype(f) != FNF_RUNNING) return false;
+    Word *fn = ws_ptr(f[FNW_FUNCTION]);
+    return fn && ws_kind(fn) == BK_FNBODY && (fn[2] & FNT_LOCKED) && !(fn[2] & FNT_LOCK_SUSPENDS);
+}
+
+Word *si_cutback_target() {
+    Word *top = pi_top_frame(), *outermost = nullptr;
+    for (Word *f = top; f; f = ws_ptr(f[3])) {
+        int cls = frame_class(f), sub = frame_subtype(f);
+        if ((cls == FC_BASE || cls == FC_FN) && (sub == 0 || sub == FNF_SUSPENDED)) break;
+        if (pi_is_dfn_frame(f) && (f[DFN_FLAGS] & DFNF_SUSPENDED)) break;
+        if (locked_running(f)) outermost = f;
+    }
+    if (!outermost) return top;
+    Word *below = ws_ptr(outermost[3]);
+    while (below && frame_class(below) == FC_LOCALS) below = ws_ptr(below[3]);
+    return below;
+}
+
 void si_cut_back_error() { si_cut_back_to(si_cutback_target()); }
 
 void si_drop_transient() {
@@ -112,7 +181,9 @@ void si_drop_transient() {
     for (; f; f = ws_ptr(f[3])) {
         int cls = frame_class(f), sub = frame_subtype(f);
         if (cls == FC_BASE || cls == FC_FN || cls == FC_STATEMENTS) break;
-        if (cls == FC_SERVICE && (sub == 19 || sub == 20 || sub == 142 || sub == 143)) break;
+        if (cls == FC_SERVICE &&
+            (sub == 0x13 || sub == DFN_FRAME_SUBTYPE || sub == SUB_SYNC_A || sub == SUB_SYNC_B))
+            break;
     }
     si_cut_back_to(f);
 }

@@ -187,7 +187,7 @@ bool ctrl_is_opener(int code);
 [[noreturn]] void ctrl_leave(int p);
 // The actions of loops, selections, holds, spaces and disposables; return to go on.
 void ctrl_action(int action, int link, int level);
-// Leaves the :With frame c: its saved space and instance become current again.
+// Leaves the :With frame c: its saved space (through ⎕CS) and instance become current again.
 void ctrl_with_leave(Word *c);
 // Consumes the condition in Rarg: 0 or 1.
 int ctrl_test();

@@ -97,6 +97,35 @@ Word *dmx_reset(int n) {
     return r;
 }
 
+// ---- Fix-ups after loading a workspace ----
+
+void dmx_upgrade_record(Word *slot) {
+    Word *old = is_block(*slot) ? ws_ptr(*slot) : nullptr;
+    if (!old || ws_kind(old) != BK_RECORD || (old[2] & 0xFFFF) != DMX_RECORD_TYPE ||
+        ws_block_words(old) != DMX_OLD_RECORD_WORDS)
+        return;
+    slot_release(slot);
+    *slot = ws_word(dmx_new_record());
+}
+
+void dmx_ns_clear(Word *block) {
+    if (ws_kind(block) != BK_RECORD || (block[2] & 0xFFFF) != NS_RECORD_TYPE ||
+        !(*frame_extra(block) & NSF_DMX))
+        return;
+    // The new root may move blocks: the space is held across it.
+    LocalRoot ns;
+    ws_add_ref(ws_word(block));
+    roots_link(&ns, ws_word(block));
+    Word *root = symtab_new_root();
+    root[1] = 1;
+    Word *space = ws_ptr(ns.value);
+    ws_add_ref(space[NS_OWN_REF]);
+    root[SYM_OWNER] = space[NS_OWN_REF];
+    slot_put(&space[NS_TABLE], ws_word(root));
+    slot_release(&ns.value);
+    roots_unlink(&ns);
+}
+
 // The message in the record's buffer, as a NUL-ended string (the buffer always ends in NUL).
 static const char16_t *record_message(Word *record) {
     return reinterpret_cast<const char16_t *>(ws_array_data(ws_ptr(record[DMX_MESSAGE])));

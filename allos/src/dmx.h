@@ -103,5 +103,14 @@ Word dmx_signalled_property(Word object, int number);
 // when that error is en; else 0. Not counted.
 Word dmx_signalled_em(uint32_t en);
 
+// Fix-ups of what a loaded workspace brings. A thread record of the older layout (type word
+// 0x5D05, DMX_OLD_RECORD_WORDS words) in slot is released and a new record takes its place (a
+// WS FULL making it is raised with the slot left empty); any other value stays.
+const int DMX_OLD_RECORD_WORDS = 67;
+void dmx_upgrade_record(Word *slot);
+// A ⎕DMX namespace (an NsRecord with NSF_DMX) of an image from an older format gets a new,
+// empty symbol table owned by its own NsRef; the old table is released. Other blocks stay.
+void dmx_ns_clear(Word *block);
+
 // Source lines of the errors raised from "dmx".
 enum DmxLine { DMX_LINE_WS_FULL = 191, SYSPROP_LINE_NUMBER = 108 };

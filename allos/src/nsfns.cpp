@@ -740,3 +740,21 @@ int ns_niladic_value(int code) {
     }
     return 0;
 }
+
+// ---- :With ----
+
+void ns_cs_with(Word target) {
+    // Larg, Rarg and Rslt are kept aside: a :With may end while a function's result waits.
+    LocalRoot saved[3];
+    for (int i = 0; i < 3; i++) roots_link(&saved[i], reg_take(REG_LARG + i));
+    ws_add_ref(target);
+    Rarg() = target;
+    uint8_t wanted = interp_flags[IFB_RESULT_WANTED];
+    interp_flags[IFB_RESULT_WANTED] = 0;
+    quad_cs();
+    interp_flags[IFB_RESULT_WANTED] = wanted;
+    for (int i = 2; i >= 0; i--) {
+        pi_reg_set(REG_LARG + i, saved[i].value);
+        roots_unlink(&saved[i]);
+    }
+}

@@ -32,3 +32,7 @@ void ns_cs_move_locals(Word names);
 void ns_cs_keep_names(Word names);
 // ⎕NULL and ⎕THIS into Rslt; answers 0 for any other code byte.
 int ns_niladic_value(int code);
+// ⎕CS for :With and its end: the space in target (a space, or a path as text) becomes current,
+// the running function moving into it with its local names; target is not consumed, and the
+// argument registers and flag byte 0 are as they were.
+void ns_cs_with(Word target);

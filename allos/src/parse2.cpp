@@ -192,7 +192,8 @@ static int parent_space() {
     return produce(v, 1);
 }
 
-// → with nothing on either side: the escape empties the state indicator.
+// → with nothing on either side: the escape clears the state indicator down to the most recent
+// suspension.
 [[noreturn]] static void escape() {
     for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
         int sub = frame_subtype(f);
@@ -201,9 +202,7 @@ static int parent_space() {
             pi_error(EN_DOMAIN, PL_ESCAPE_DOMAIN, PD_ESCAPE);
     }
     slot_release(&pi_pending());
-    Word *base = pi_top_frame();
-    while (base && frame_class(base) != FC_BASE) base = ws_ptr(base[3]);
-    si_cut_back_to(base);
+    si_cut_back_to(nullptr);
     err_resume_main((uint32_t)-1);
 }
 

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "aplmain.h"
+#include "cutback.h"
 #include "err.h"
 #include "ns.h"
 #include "parse.h"
@@ -453,11 +454,6 @@ Word si_error_location() {
     root_slot(RT_ERROR_LOCATION) = ws_word(rec);
     return diagnostics;
 }
-
-// ---- Stand-ins of the cut-back and lifting services (replaced when they arrive) ----
-
-// No locked function can run yet, so the target is always the top frame.
-Word *si_cutback_target() { return top_frame(); }
 
 // ---- Deferred release ----
 

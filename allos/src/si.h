@@ -170,8 +170,6 @@ Word si_error_location();
 
 // ---- Answers of the cut-back and lifting services until they arrive ----
 
-// The frame an error cuts back to: the top frame (no locked function can run yet).
-Word *si_cutback_target();
 // Lifts the frames under the top frame onto its side chain (word 4) until the (n+1)-th
 // function level, which stays; names and spaces of the lifted levels are put out of sight.
 // Answers 1 when it stopped at such a level, 0 at the base frame.

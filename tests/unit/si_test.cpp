@@ -11,6 +11,7 @@
 #include "census.h"
 #include "locals.h"
 #include "ns.h"
+#include "cutback.h"
 #include "si.h"
 #include "parseint.h"
 #include "sf.h"
@@ -653,7 +654,7 @@ TEST_F(SiLocals, LiftingAndRestoringFrames) {
     ws_check(2);
 }
 
-TEST_F(Si, CutBackTargetStandIn) { EXPECT_EQ(si_cutback_target(), top()); }
+TEST_F(Si, CutBackTargetIsTheTopWithoutLockedFunctions) { EXPECT_EQ(si_cutback_target(), top()); }
 
 TEST_F(Si, DeferredBlocksAreFreedAndTheLowestFreeMarkFollows) {
     Word *a = ws_alloc_words(6), *b = ws_alloc_words(9);
