@@ -1,11 +1,12 @@
 // Assignment to names and strands of names.
 //
 // Plan: assign_indexed dispatches on the kind of Larg. A symbol takes the value by its name
-// class (assign_to_name); a nested vector of symbols is a strand, checked for conformability
-// with the value (sf_conform) before any name changes, then assigned name by name under a
-// StrandFrame that holds the names and the value; IndexTargets go to the store of iass2.cpp;
-// function nodes (dotted and member targets) and indirect targets go to their services, which
-// raise NONCE ERROR until they land. Namespace values are stored as the space's own NsRef, the form names hold.
+// class (assign_to_name); a nested vector of symbols (and of inner strands of them) is a strand,
+// checked for conformability with the value at every level (sf_conform) before any name
+// changes, then assigned name by name (an inner strand in turn by its own) under a StrandFrame
+// that holds the names and the value; IndexTargets go to the store of iass2.cpp; function nodes
+// (dotted and member targets) and indirect targets go to their services, which raise NONCE ERROR
+// until they land. Namespace values are stored as the space's own NsRef, the form names hold.
 #include "iass.h"
 
 #include "acc.h"
@@ -13,6 +14,7 @@
 #include "host.h"
 #include "parseint.h"
 #include "sf.h"
+#include "si.h"
 #include "symtab.h"
 
 static const char SOURCE[] = "iass";
@@ -55,6 +57,13 @@ static bool cell_is_plain(Word cell) {
     return sub == 24 || sub == 27 || sub == 28;
 }
 
+// A dfn named while its tokens lie in the running function's code takes a copy of them
+// (dfn_detach), so that it outlives a change to that function. Allocates: Larg and Rarg hold
+// the symbol and the value across it.
+void assign_dfn_name() {
+    dfn_detach();
+}
+
 void assign_notify(Word *) {
     // Editor windows and change watchers are told here once they exist.
 }
@@ -87,7 +96,9 @@ int assign_to_name(int mask) {
             break;
         }
         if (m) {
-            // Dfn records and idiom nodes take their names here once they exist.
+            assign_dfn_name();
+            s = ws_ptr(Larg());
+            v = Rarg();
             cell_store(&s[SYM_VALUE], v);
             sym_set_class(s, m == 1 ? NC_FUNCTION : NC_OPERATOR);
         } else if (is_space_value(v)) {
@@ -107,6 +118,9 @@ int assign_to_name(int mask) {
         break;
     case NC_FUNCTION: case NC_OPERATOR:
         if (!m) iass_error(EN_SYNTAX, IASS_LINE_ARRAY_TO_FN, IASS_DETAIL_CLASS);
+        assign_dfn_name();
+        s = ws_ptr(Larg());
+        v = Rarg();
         cell_store(&s[SYM_VALUE], v);
         sym_set_class(s, m == 1 ? NC_FUNCTION : NC_OPERATOR);
         break;
@@ -132,19 +146,49 @@ int assign_to_name(int mask) {
     return m;
 }
 
-// (A B C)←V: conformability first, then each name in turn.
+// Names and value conform at this level and at every level of a nested strand of names below
+// it (RANK or LENGTH ERROR, as the arguments of a scalar function), so that a strand that fails
+// changes no name. A value that is no array goes to every name as it is.
+static void strand_conform(LocalRoot *names, LocalRoot *value) {
+    if (!pi_is_array(value->value)) return;
+    int64_t n = ws_array_count(ws_ptr(names->value));
+    int64_t values = ws_array_count(ws_ptr(value->value));
+    if (n == 1 && values != 1) iass_error(EN_LENGTH, IASS_LINE_ONE_NAME);
+    acc_open(&sf_left, &names->value, 0);
+    acc_open(&sf_right, &value->value, 0);
+    names->acc = value->acc = nullptr;
+    sf_conform();
+    for (int64_t i = 0; i < n; i++) {
+        LocalRoot name, item;
+        roots_link(&name);
+        pk_item_scalar(&name.value, ws_ptr(names->value), i);
+        if (pi_kind(name.value) == BK_NESTED) {
+            roots_link(&item);
+            pk_item_scalar(&item.value, ws_ptr(value->value), values == 1 ? 0 : i);
+            strand_conform(&name, &item);
+            slot_release(&item.value);
+            roots_unlink(&item);
+        }
+        slot_release(&name.value);
+        roots_unlink(&name);
+    }
+}
+
+// (A B C)←V and ((A B) C)←V: conformability first, then each name (or inner strand) in turn.
 static void assign_strand() {
     if (interp_fn_assign_marker) iass_error(EN_SYNTAX, IASS_LINE_FN_STRAND);
-    Word names = Larg();
-    int64_t n = ws_array_count(ws_ptr(names));
+    LocalRoot names, value;
+    ws_add_ref(Larg());
+    roots_link(&names, Larg());
+    ws_add_ref(Rarg());
+    roots_link(&value, Rarg());
+    strand_conform(&names, &value);
+    slot_release(&value.value);
+    roots_unlink(&value);
+    slot_release(&names.value);
+    roots_unlink(&names);
+    int64_t n = ws_array_count(ws_ptr(Larg()));
     int64_t values = pi_is_array(Rarg()) ? ws_array_count(ws_ptr(Rarg())) : 1;
-    if (n == 1 && values != 1) iass_error(EN_LENGTH, IASS_LINE_ONE_NAME);
-    if (pi_is_array(Rarg())) {
-        acc_open(&sf_left, &Larg(), 0);
-        acc_open(&sf_right, &Rarg(), 0);
-        reg_ctx.regs[REG_LARG].acc = reg_ctx.regs[REG_RARG].acc = nullptr;
-        sf_conform();
-    }
     Word *f = frame_push_class(STRAND_WORDS, FC_SERVICE, STRAND_SUBTYPE);
     f[4] = 2;
     f[STW_NAMES] = Larg();
@@ -162,7 +206,8 @@ static void assign_strand() {
             ws_add_ref(val);
             pi_reg_set(REG_RARG, val);
         }
-        if (pi_kind(Larg()) != BK_SYMBOL) iass_error(EN_SYNTAX, IASS_LINE_KIND);
+        if (pi_kind(Larg()) != BK_SYMBOL && pi_kind(Larg()) != BK_NESTED)
+            iass_error(EN_SYNTAX, IASS_LINE_KIND);
         uint8_t wanted = interp_flags[IFB_RESULT_WANTED];
         interp_flags[IFB_RESULT_WANTED] = 0;
         assign_indexed(0);

@@ -21,6 +21,9 @@ int assign_indexed(int mode);
 int assign_to_name(int deferred_mask);
 // Stores Rarg into the symbol in Larg when its cell is not indirect, else the full assignment.
 void assign_name_quick();
+// Before a dfn in Rarg is named: its own copy of the tokens when they lie in the running
+// defined function's code. Allocates.
+void assign_dfn_name();
 // ---- Indexed and selective assignment (iass2.cpp) ----
 
 // ← with an IndexTarget in Larg (A[I]←V, (expr)←V): the record completed, V stored at its

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "census.h"
+#include "defn.h"
+#include "dfn.h"
 #include "harness.h"
 #include "iass.h"
 #include "ns.h"
+#include "parseint.h"
 #include "parse.h"
 #include "pockutil.h"
 #include "symtab.h"
@@ -80,7 +83,9 @@ TEST_F(Iass, StrandChecksFirst) {
     struct {
         const char16_t *line;
         uint32_t number;
-    } cases[] = {{u"(A B)←1 2 3", 5}, {u"(A B)←2 1⍴1 2", 4}, {u"(A B)←+", 2}};
+    } cases[] = {{u"(A B)←1 2 3", 5},        {u"(A B)←2 1⍴1 2", 4},        {u"(A B)←+", 2},
+                 {u"(A (B C))←1 (2 3 4)", 5}, {u"(A (B C))←1 (2 1⍴2 3)", 4}, {u"((A B) C)←1 2 3", 5},
+                 {u"(A ((B C) D))←1 ((2 3 4) 5)", 5}};
     for (auto &c : cases) {
         HarnessRun r = harness_run({c.line});
         ASSERT_EQ(r.errors.size(), 1u);
@@ -89,6 +94,17 @@ TEST_F(Iass, StrandChecksFirst) {
     }
     HarnessRun r = harness_run({u"(A B)←'xy'", u"B A"});
     EXPECT_EQ(r.output, "yx\n");
+}
+
+// A dfn named while its function runs takes its own code: the function's body is not its line.
+TEST_F(Iass, DfnNamedInARunningFunctionIsDetached) {
+    HarnessRun r = harness_run({u"⎕FX 'r←mk' 'g←{⍵×2}' 'r←g 3'", u"mk"});
+    EXPECT_EQ(r.output, "mk\n6\n");
+    Word *g = ws_ptr(harness_symbol(u"g")[SYM_VALUE]);
+    Word body = ws_ptr(harness_symbol(u"mk")[SYM_VALUE])[FNH_BODY];
+    EXPECT_NE(g[DFN_LINE], body);
+    EXPECT_EQ(pi_kind(g[DFN_LINE]), BK_RAW);
+    EXPECT_GT(g[DFN_FIX_TIME], 0);
 }
 
 // A←B←3: the inner result is wanted, the outer one released (nothing shown).
