@@ -18,8 +18,10 @@
 
 static const char *const SRC = "space";
 
+static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
+
 static bool is_char_array(Word v) {
-    if ((uint64_t)v < SMALL_CODE_LIMIT) return false;
+    if (!is_block(v)) return false;
     Word *a = ws_ptr(v);
     return ws_kind(a) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR);
 }
@@ -91,6 +93,60 @@ Word ns_resolve_component_strict(int i) {
     return c;
 }
 
+// ---- Walks ----
+
+int ns_walk_components(int count) {
+    int k = 0;
+    while (k < count && ns_enter_component(ns_resolve_component(k + 1))) k++;
+    return k;
+}
+
+int ns_path_target(Word *space_out, Word *parent_out) {
+    *space_out = *parent_out = 0;
+    ns_push_frame();
+    int n = split_dotted_name();
+    int k = ns_walk_components(n);
+    Word *cur = ns_current();
+    int status = NS_PATH_NONE;
+    if (!cur) {
+        status = NS_PATH_NO_SPACE;
+    } else if (k == n) {
+        status = NS_PATH_SPACE;
+        *space_out = ws_word(cur);
+        *parent_out = cur[NS_PARENT];
+    } else if (k == n - 1) {
+        // Only the last is missing (or no space): it is the name a new space would take.
+        status = NS_PATH_MISSING_LAST;
+        *parent_out = ws_word(cur);
+    }
+    ws_add_ref(*space_out);
+    ws_add_ref(*parent_out);
+    ns_pop_frame();
+    return status;
+}
+
+int ns_resolve_last(Word *space_out, Word *entry_out) {
+    *space_out = *entry_out = 0;
+    ns_push_frame();
+    int n = split_dotted_name();
+    int cls = NC_UNDEFINED;
+    if (n > 0 && ns_walk_components(n - 1) == n - 1) {
+        Word c = ns_resolve_component(n);
+        if (c == NS_MARK_SESSION) {
+            Word *se = sym_resolve_text16(u"⎕SE", 3);
+            c = se ? ws_word(se) : 0;
+        } else if (c > 0) {
+            cls = sym_class(ws_ptr(c));
+        }
+        if (c > 0) ws_add_ref(c);
+        *entry_out = c;
+        *space_out = root_slot(RT_CURRENT_SPACE);
+        ws_add_ref(*space_out);
+    }
+    ns_pop_frame();
+    return cls;
+}
+
 // ---- Name vectors ----
 
 Word *ns_name_vector_new(Word n) {
@@ -108,9 +164,7 @@ static Word *list_item_entry() {
     ns_push_frame();
     int n = split_dotted_name();
     if (n == 0) err_raise(EN_DOMAIN, 0, 0, SRC, DOT_LINE_EMPTY);
-    for (int k = 1; k < n; k++)
-        if (!ns_enter_component(ns_resolve_component(k)))
-            err_raise(EN_DOMAIN, 0, 0, SRC, DOT_LINE_PATH);
+    if (ns_walk_components(n - 1) != n - 1) err_raise(EN_DOMAIN, 0, 0, SRC, DOT_LINE_PATH);
     Word *e = ws_ptr(ns_resolve_component_strict(n));
     ws_add_ref(ws_word(e));  // kept across the frame's pop
     ns_pop_frame();
@@ -163,6 +217,21 @@ void ns_name_list(NsNameFn fn) {
     Rarg() = list.value;
 }
 
+void name_vector_rebind(int follow_aliases) {
+    for (Word i = (ws_ptr(Rarg())[2] >> 4) & 0xFFF; i-- > 0;) {
+        Word e = ws_ptr(Rarg())[3 + i];
+        // Constants of the lines (6-word nodes) belong to no space.
+        if (!is_block(e) || ws_kind(ws_ptr(e)) != BK_SYMBOL || ws_block_words(ws_ptr(e)) <= 6) continue;
+        Word *s = sym_make_visible(ws_ptr(e));  // may allocate: nothing is held across it
+        if (s && !follow_aliases) s = sym_last_found;
+        if (!s || ws_word(s) == ws_ptr(Rarg())[3 + i]) continue;
+        ws_add_ref(ws_word(s));
+        Word old = ws_ptr(Rarg())[3 + i];
+        ws_ptr(Rarg())[3 + i] = ws_word(s);
+        slot_release(&old);
+    }
+}
+
 // ---- Resolution of text ----
 
 static const void *char_at(const void *text, int type, Word i) {
@@ -174,7 +243,17 @@ struct WalkCtx {
     bool ok;
     Word *result;
     Word *space_out;
+    int *flag_out;
+    int options;
+    Word holder;  // the block holding the text, kept in place when a name is made
 };
+
+// Indirect-value subtypes that stand for external or property-like values.
+static bool property_like(Word v) {
+    if (!is_block(v) || ws_kind(ws_ptr(v)) != BK_INDIRECT) return false;
+    int sub = (int)((ws_ptr(v)[2] >> 4) & 0xFFF);
+    return (sub >= 4 && sub <= 10) || sub == 18 || sub == 19;
+}
 
 // The step of scan_dotted_name: enters spaces and records the last name.
 static const void *walk_step(const void *start, Word length, int type, int kind, void *user) {
@@ -188,16 +267,22 @@ static const void *walk_step(const void *start, Word length, int type, int kind,
     }
     Word *e = sym_lookup(start, (size_t)length, type, sym_probe, 0);
     if (kind == SDN_LAST) {
+        if (!e && (w->options & SRA_CREATE)) e = sym_lookup(start, (size_t)length, type, sym_insert, w->holder);
         w->result = e;
-        if (!e) w->ok = false;
-        else if (w->space_out) *w->space_out = root_slot(RT_CURRENT_SPACE);
+        if (!e) {
+            w->ok = false;
+            return nullptr;
+        }
+        if (w->space_out) *w->space_out = root_slot(RT_CURRENT_SPACE);
+        if (w->flag_out && property_like(e[SYM_VALUE])) *w->flag_out = 1;
     } else if (!e || !ns_enter_component(ws_word(e))) {
         w->ok = false;
     }
     return nullptr;
 }
 
-Word *sym_resolve_path(const void *text, Word count, int type, Word *space_out) {
+// The resolution of sym_resolve_path with the walk's context.
+static Word *resolve_text(const void *text, Word count, int type, WalkCtx *w) {
     // Blanks around the name do not count.
     Word lead = 0;
     auto ch = [&](Word i) -> uint32_t {
@@ -217,20 +302,32 @@ Word *sym_resolve_path(const void *text, Word count, int type, Word *space_out) 
         if (code < 0 || (uint64_t)names < SMALL_CODE_LIMIT) return nullptr;
         Word *v = ws_ptr(names);
         if (code >= ((v[2] >> 4) & 0xFFF)) return nullptr;
-        if (space_out) *space_out = root_slot(RT_CURRENT_SPACE);
+        if (w->space_out) *w->space_out = root_slot(RT_CURRENT_SPACE);
         return ws_ptr(v[3 + code]);
     }
     SpaceSave save;
     ns_save_space(&save);
-    WalkCtx w{true, nullptr, space_out};
-    Word used = scan_dotted_name(text, count, type, walk_step, &w);
-    if (used != count) w.ok = false;
+    Word used = scan_dotted_name(text, count, type, walk_step, w);
+    if (used != count) w->ok = false;
     ns_restore_saved(&save);
-    return w.ok ? w.result : nullptr;
+    return w->ok ? w->result : nullptr;
+}
+
+Word *sym_resolve_path(const void *text, Word count, int type, Word *space_out) {
+    WalkCtx w{true, nullptr, space_out, nullptr, 0, 0};
+    return resolve_text(text, count, type, &w);
 }
 
 Word *sym_resolve_text16(const char16_t *text, Word count) {
     return sym_resolve_path(text, count, ET_CHAR16, nullptr);
+}
+
+Word *sym_resolve_array(Word *slot, Word *space_out, int *flag_out, int options) {
+    if (flag_out) *flag_out = 0;
+    if (!is_char_array(*slot) || ws_rank(ws_ptr(*slot)) > 1) return nullptr;
+    Word *a = ws_ptr(*slot);
+    WalkCtx w{true, nullptr, space_out, flag_out, options, *slot};
+    return resolve_text(ws_array_data(a), ws_array_count(a), ws_elem_type(a), &w);
 }
 
 void ns_path_normalise(Word *slot) {
@@ -333,4 +430,98 @@ size_t sym_full_name(Word *entry, char16_t *buffer, size_t capacity) {
         else chars8_to_16(buffer + prefix + 1, static_cast<const uint8_t *>(sym_name(entry)), k);
     }
     return total;
+}
+
+int sym_qualified_name(Word *slot, int relative) {
+    size_t n = sym_full_name(ws_ptr(*slot), nullptr, 0);
+    Word *v = ws_alloc_array(ET_CHAR16, 1, (Word)n);
+    sym_full_name(ws_ptr(*slot), reinterpret_cast<char16_t *>(ws_array_data(v)), n);
+    slot_release(slot);
+    *slot = ws_word(v);
+    return relative ? ns_strip_current_prefix(slot) : 0;
+}
+
+int ns_strip_current_prefix(Word *slot) {
+    if (!is_char_array(*slot) || ws_rank(ws_ptr(*slot)) > 1) return 0;
+    LocalRoot name;
+    roots_link(&name, ws_word(ns_current_name()));
+    Word n = ws_array_count(ws_ptr(name.value));
+    Word *a = ws_ptr(*slot);
+    Word len = ws_array_count(a);
+    int type = ws_elem_type(a);
+    // The text's first n+1 characters, in 16-bit runs, against the name and its dot.
+    bool same = len > n;
+    char16_t run[64];
+    for (Word i = 0; same && i <= n; i += 64) {
+        Word k = n + 1 - i < 64 ? n + 1 - i : 64;
+        chars_copy_any(run, ET_CHAR16, char_at(ws_array_data(ws_ptr(*slot)), type, i), type, (size_t)k);
+        const char16_t *full = reinterpret_cast<const char16_t *>(ws_array_data(ws_ptr(name.value)));
+        Word m = i + k > n ? n - i : k;  // characters of the name in this run
+        same = chars16_cmp(run, full + i, (size_t)m) == 0 && (m == k || run[m] == u'.');
+    }
+    slot_release(&name.value);
+    roots_unlink(&name);
+    if (!same) return 0;
+    Word *rest = ws_alloc_array(ET_CHAR16, 1, len - n - 1);
+    a = ws_ptr(*slot);
+    chars_copy_any(ws_array_data(rest), ET_CHAR16, char_at(ws_array_data(a), type, n + 1), type, (size_t)(len - n - 1));
+    slot_release(slot);
+    *slot = ws_word(rest);
+    return 1;
+}
+
+// ---- Sorted name tables ----
+
+int cmp_row_number(const NameRow *a, const NameRow *b) {
+    return a->number < b->number ? -1 : a->number > b->number;
+}
+
+int cmp_name_nocase(const NameRow *a, const NameRow *b) { return str16_casecmp(a->name, b->name); }
+
+typedef int (*NameRowCmp)(const NameRow *, const NameRow *);
+
+const NameRow *name_table_find(const NameRow *table, size_t count, const NameRow *key, int mode) {
+    NameRowCmp cmp = mode == 0 ? cmp_row_number : cmp_name_nocase;
+    size_t lo = 0, hi = count;
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        int c = cmp(&table[mid], key);
+        if (c == 0) {
+            // Some equal row: the first of its run is answered.
+            while (mid > 0 && cmp(&table[mid - 1], key) == 0) mid--;
+            return &table[mid];
+        }
+        if (c < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    return nullptr;
+}
+
+const NameRow *name_table_find_exact(const NameRow *table, size_t count, const NameRow *key, int mode) {
+    if (mode != 2) return name_table_find(table, count, key, mode);
+    const NameRow *r = name_table_find(table, count, key, 1);
+    for (const NameRow *end = table + count; r && r < end && cmp_name_nocase(r, key) == 0; r++)
+        if (str16_cmp(r->name, key->name) == 0) return r;
+    return nullptr;
+}
+
+// The GUI layer's class-name table replaces this stand-in: a few rows, sorted by name ignoring
+// case, numbered as classes.
+static const NameRow GuiClassStandIn[] = {
+    {u"Form", 1, 0},
+    {u"NetControl", 2, 0},
+    {u"Timer", 3, 0},
+};
+const int GUI_CLASS_NAME_MAX = 63;
+
+const NameRow *gui_class_find(Word array) {
+    if (!is_char_array(array) || ws_rank(ws_ptr(array)) > 1) return nullptr;
+    Word *a = ws_ptr(array);
+    Word n = ws_array_count(a);
+    if (n > GUI_CLASS_NAME_MAX) return nullptr;  // longer than any class name
+    char16_t key[GUI_CLASS_NAME_MAX + 1];
+    chars_copy_any(key, ET_CHAR16, ws_array_data(a), ws_elem_type(a), (size_t)n);
+    key[n] = 0;
+    NameRow k{key, 0, 0};
+    return name_table_find_exact(GuiClassStandIn, sizeof GuiClassStandIn / sizeof *GuiClassStandIn, &k, 2);
 }

@@ -62,6 +62,28 @@ Word *ns_name_vector_new(Word n);
 typedef void (*NsNameFn)(Word *entry);
 void ns_name_list(NsNameFn fn);
 
+// Makes the spaces of the first count components of the vector in Rarg current, one after the
+// other; answers the number entered (count when all were). A missing component or one that is
+// no space stops the walk; the errors of ns_resolve_component pass.
+int ns_walk_components(int count);
+// Resolves the dotted name in Rarg (consumed: Rarg is left empty) without changing the current
+// space. Answers 9 when it leads to a space (space_out its NsRecord, parent_out that space's
+// parent NsRef), 0 when every component but the last leads to a space (parent_out that space,
+// space_out 0), 255 otherwise, 254 when no space was current; the outs are counted.
+const int NS_PATH_SPACE = 9, NS_PATH_MISSING_LAST = 0, NS_PATH_NONE = 255, NS_PATH_NO_SPACE = 254;
+int ns_path_target(Word *space_out, Word *parent_out);
+// Walks all components of the split name in Rarg but the last, without changing the current
+// space: the space reached (its NsRecord) into space_out and the last component into entry_out
+// (a counted entry, a marker of NS_MARK_, or ⎕SE's system-name entry for the session marker).
+// Answers the entry's name class: 0 for a marker, a missing entry, or a path that failed (both
+// outs 0 then).
+int ns_resolve_last(Word *space_out, Word *entry_out);
+
+// Each entry of the name vector in Rarg becomes the entry of its name in the current space
+// (created when absent); with follow_aliases 0 the entry found before aliases are followed.
+// Constants of the lines (6-word entries) stay.
+void name_vector_rebind(int follow_aliases);
+
 // ---- On text ----
 
 // Whether the text begins with ⎕ followed by S or s and E or e.
@@ -72,6 +94,12 @@ int is_quad_se(const void *text, int type);
 // Nothing is created and the current space is left as it was.
 Word *sym_resolve_path(const void *text, Word count, int type, Word *space_out);
 Word *sym_resolve_text16(const char16_t *text, Word count);
+// sym_resolve_path on the character array (rank at most 1) in the slot; null for anything else.
+// flag_out, when given, is set when the entry's value stands for an external or property-like
+// value (an indirect value of subtype 4-10, 18 or 19). With option SRA_CREATE a missing last
+// name is made in the space its path leads to.
+const int SRA_CREATE = 1 << 3;
+Word *sym_resolve_array(Word *slot, Word *space_out, int *flag_out, int options);
 // Rewrites the dotted name in the slot in canonical form: # and ⎕SE restart it, ## drops the
 // component before it. The slot's old value is released.
 void ns_path_normalise(Word *slot);
@@ -87,6 +115,34 @@ Word *ns_current_name();
 // The full name of an entry (its owner's full name, ".", its name): answers its length and
 // writes it (without NUL) into buffer when capacity holds it.
 size_t sym_full_name(Word *entry, char16_t *buffer, size_t capacity);
+// The entry in the slot becomes a 16-bit vector of its full name (the entry's count is released);
+// with relative set, ns_strip_current_prefix follows and is answered, else 0.
+int sym_qualified_name(Word *slot, int relative);
+// When the character array in the slot begins with the current space's full name and ".", it
+// is replaced by a 16-bit vector of the rest and 1 is answered; else 0 and nothing changes.
+int ns_strip_current_prefix(Word *slot);
+
+// ---- Sorted name tables ----
+
+// A row of a table sorted by the key searched: a NUL-terminated 16-bit name, a number, and a
+// word of the table's own.
+struct NameRow {
+    const char16_t *name;
+    int64_t number;
+    Word data;
+};
+// Row comparators: by number, and by name with the case of a-z ignored.
+int cmp_row_number(const NameRow *a, const NameRow *b);
+int cmp_name_nocase(const NameRow *a, const NameRow *b);
+// The first row equal to key by the mode's comparator (0 number, 1 name ignoring case), or
+// null; the table is sorted by that comparator.
+const NameRow *name_table_find(const NameRow *table, size_t count, const NameRow *key, int mode);
+// Modes 0 and 1 as name_table_find; mode 2: of the rows whose name equals key's ignoring case,
+// the first whose name equals it exactly, or null.
+const NameRow *name_table_find_exact(const NameRow *table, size_t count, const NameRow *key, int mode);
+// The row of the GUI class-name table whose name is the text of the character array, or null.
+// No GUI layer exists yet: a small stand-in table answers.
+const NameRow *gui_class_find(Word array);
 
 // ---- The dot step (dotstep.cpp) ----
 

@@ -239,12 +239,7 @@ int ns_enter_component(Word c) {
     return 1;
 }
 
-int ns_enter_path() {
-    int n = split_dotted_name();
-    int entered = 0;
-    while (entered < n && ns_enter_component(ns_resolve_component(entered + 1))) entered++;
-    return entered;
-}
+int ns_enter_path() { return ns_walk_components(split_dotted_name()); }
 
 // ---- System variables ----
 

@@ -100,11 +100,10 @@ static void ns_cs_callback(Word *entry) {
     if (sym_class(entry) == NC_UNDEFINED) err_raise(EN_VALUE, 0, 0, SRC, NSFN_LINE_NO_VALUE);
 }
 
-// Walks the dotted path in Rarg from the current space, making every missing space (a name of
-// class 0 or 2 becomes a new space named by it).
-static void walk_creating() {
-    int n = split_dotted_name();
-    for (int i = 1; i <= n; i++) {
+// Walks the first count components of the split path in Rarg from the current space, making
+// every missing space (a name of class 0 or 2 becomes a new space named by it).
+static void walk_creating(int count) {
+    for (int i = 1; i <= count; i++) {
         Word c = ns_resolve_component(i);
         if (c <= 0) {
             if (!ns_enter_component(c)) err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_PATH);
@@ -295,13 +294,55 @@ static void enter_target(Word *left) {
     if (*left) {
         Rarg() = *left;
         *left = 0;
-        walk_creating();
+        walk_creating(split_dotted_name());
         slot_release(&Rarg());
         return;
     }
     Word rec = ws_word(ns_create(nullptr));
     ns_set_current(rec);
     slot_release(&rec);
+}
+
+// Dyadic ⎕NS of a space (source): the space the path in left (consumed from its slot) leads to
+// receives the members of a copy; when the path's last name is missing (or no space), the
+// spaces before it are made and the copy itself is named by it. The target is left current.
+static void copy_to_path(Word *left, Word source) {
+    LocalRoot text, copy;
+    roots_link(&text, *left);
+    *left = 0;
+    ws_add_ref(text.value);
+    Rarg() = text.value;
+    Word space, parent;
+    int status = ns_path_target(&space, &parent);
+    slot_release(&Rarg());
+    slot_release(&parent);
+    roots_link(&copy, 0);
+    if (status == NS_PATH_SPACE) {
+        ns_set_current(space);
+        slot_release(&space);
+        copy.value = ns_clone_value(source, root_slot(RT_CURRENT_SPACE));
+    } else {
+        Rarg() = text.value;
+        text.value = 0;
+        int n = split_dotted_name();
+        if (n == 0) err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_PATH);
+        walk_creating(n - 1);
+        copy.value = ns_clone_value(source, 0);
+        Word last = ws_array_data(ws_ptr(Rarg()))[n - 1];
+        ws_add_ref(last);
+        pi_reg_set(REG_LARG, last);
+        slot_release(&Rarg());
+        ws_add_ref(copy.value);
+        Rarg() = copy.value;
+        ns_name_rarg();
+        slot_release(&Larg());
+        slot_release(&Rarg());
+        ns_set_current(copy.value);
+    }
+    slot_release(&copy.value);
+    roots_unlink(&copy);
+    slot_release(&text.value);
+    roots_unlink(&text);
 }
 
 void quad_ns() {
@@ -314,14 +355,17 @@ void quad_ns() {
         Word flags = space[NS_FLAGS];
         if (flags & (NSF_NULL | NSF_ROOT | NSF_TOP | NSF_SPECIAL))
             err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_SPACE);
-        LocalRoot source, copy;
+        LocalRoot source;
         roots_link(&source, reg_take(REG_RARG));
-        if (had_left) enter_target(&left.value);
-        // Dyadic: the target (current now) receives the copy's members.
-        roots_link(&copy, ns_clone_value(source.value, had_left ? root_slot(RT_CURRENT_SPACE) : 0));
-        ns_set_current(had_left ? root_slot(RT_CURRENT_SPACE) : copy.value);
-        slot_release(&copy.value);
-        roots_unlink(&copy);
+        if (had_left) {
+            copy_to_path(&left.value, source.value);
+        } else {
+            LocalRoot copy;
+            roots_link(&copy, ns_clone_value(source.value, 0));
+            ns_set_current(copy.value);
+            slot_release(&copy.value);
+            roots_unlink(&copy);
+        }
         slot_release(&source.value);
         roots_unlink(&source);
     } else {
@@ -542,25 +586,49 @@ void ns_cs_move_locals(Word names) {
     roots_unlink(&held);
 }
 
+// An earlier dyadic ⎕CS's alias frame under the function's frame is popped (its names get their
+// values back), so that a second ⎕CS in the same call replaces its aliases.
+static void pop_alias_frame() {
+    Word *fn = cs_function(pi_top_frame());
+    Word *p = fn ? ws_ptr(fn[3]) : nullptr;
+    if (!p || frame_class(p) != FC_LOCALS || frame_subtype(p) != LOCALS_ALIAS_SUBTYPE) return;
+    // Lifted to the top, where the pop takes it: the links move with their counts.
+    fn[3] = p[3];
+    p[3] = reg_ctx.frame_list;
+    reg_ctx.frame_list = ws_word(p);
+    si_pop_locals();
+}
+
 // The names of a dyadic ⎕CS (a name vector of entries of the old space) keep naming the old
 // space's objects: each entry of the same name in the new space becomes, until the function
 // returns, an alias of the old one, in a localisation frame put under the function's frame.
 void ns_cs_keep_names(Word names) {
-    LocalRoot held;
+    LocalRoot held, fresh, rarg;
     roots_link(&held, names);
+    pop_alias_frame();
+    // The same names in the new space, found before aliases are followed.
+    ws_add_ref(names);
+    roots_link(&fresh, names);
+    ws_unshare(&fresh.value);
+    roots_link(&rarg, reg_take(REG_RARG));
+    Rarg() = fresh.value;
+    name_vector_rebind(0);
+    fresh.value = reg_take(REG_RARG);
+    Rarg() = rarg.value;
+    roots_unlink(&rarg);
     Word n = (ws_ptr(names)[2] >> 4) & 0xFFF;
     Word *p = frame_push_class(LOCALS_FIRST_TRIPLE + 3 * n, FC_LOCALS, LOCALS_ALIAS_SUBTYPE);
     p[4] = n;
     si_locals_filled = 0;
     for (Word i = 0; i < n; i++) {
         Word old = ws_ptr(held.value)[3 + i];
-        Word *target = sym_lookup_own_name(sym_insert, ws_ptr(old));
-        Word *raw = sym_last_found;
-        old = ws_ptr(held.value)[3 + i];
-        if (target == ws_ptr(old) || raw == ws_ptr(old)) continue;
+        Word *raw = ws_ptr(ws_ptr(fresh.value)[3 + i]);
+        if (raw == ws_ptr(old) || sym_follow_alias(raw) == ws_ptr(old)) continue;
         ws_add_ref(old);
         si_localise_symbol(raw, old, NC_ALIAS);
     }
+    slot_release(&fresh.value);
+    roots_unlink(&fresh);
     roots_unlink(&held);
     if (si_locals_filled == 0) {
         frame_pop();
@@ -614,9 +682,7 @@ void quad_cs() {
         ns_set_current(Rarg());
     } else {
         int n = split_dotted_name();
-        for (int i = 1; i <= n; i++)
-            if (!ns_enter_component(ns_resolve_component(i)))
-                err_raise(EN_VALUE, 0, 0, SRC, NSFN_LINE_CS_PATH);
+        if (ns_walk_components(n) != n) err_raise(EN_VALUE, 0, 0, SRC, NSFN_LINE_CS_PATH);
     }
     if (root_slot(RT_CURRENT_SPACE) == before) {
         ns_pop_frame();

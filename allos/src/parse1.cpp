@@ -120,6 +120,11 @@ static int nested_line_end() {
     return S_CHECK_AFTER;
 }
 
+// The stage that follows a token step's result.
+static int token_stage(int r) {
+    return r == STEP_VALUE ? S_VALUE : r == STEP_APPLY || r == STEP_APPLY_OPERATOR ? S_APPLY : S_NEXT;
+}
+
 // What the action asks first; answers the stage to continue with.
 static int dispatch(int action) {
     switch (action) {
@@ -154,7 +159,12 @@ static int dispatch(int action) {
         parse_stmt_in_progress = 0;
         interp_flags[IFB_DEFERRED] = interp_flags[IFB_PROPERTY] = 0;
         return S_NEXT;
-    case 49: case 50: case 64: case 65: case 96: parse_dot_step(1); not_built();
+    // The dotted-expression resumptions: parts, applications, operands, isolate calls.
+    case 49: return token_stage(parse_dot_step(1));
+    case 50: return token_stage(parse_dot_step(3));
+    case 64: return token_stage(parse_dot_step(5));
+    case 65: return token_stage(parse_dot_step(6));
+    case 96: return token_stage(parse_dot_step(7));
     case 51: case 54: case 55:
         op_apply(action == 55 ? 0 : 1, frame_subtype(pi_top_frame()));
         return S_CHECK_AFTER;
@@ -218,13 +228,9 @@ static void operator_step() {
         case S_STATEMENT:
             stage = begin_statement();
             break;
-        case S_NEXT: {
-            int r = parse_token_step();
-            stage = r == STEP_VALUE ? S_VALUE
-                    : r == STEP_APPLY || r == STEP_APPLY_OPERATOR ? S_APPLY
-                                                                   : S_NEXT;
+        case S_NEXT:
+            stage = token_stage(parse_token_step());
             break;
-        }
         case S_APPLY:
             if (PFUNCTION()) {
                 parse_apply_fn(0);

@@ -198,3 +198,181 @@ TEST_F(Names, DotFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The NsRecord of a space named by a dotted text, or null.
+Word *space_named(const Name &s) {
+    Word *e = sym_resolve_text16(s.data(), (Word)s.size());
+    return e ? ns_space_of(e[SYM_VALUE]) : nullptr;
+}
+
+}  // namespace
+
+TEST_F(Names, PathTargetAndResolveLast) {
+    harness_run({u"'n.s' ⎕NS ''"});
+    Word *root = ns_current(), *n = space_named(u"n"), *s = space_named(u"n.s");
+    ASSERT_TRUE(n && s);
+    struct {
+        Name text;
+        int status;
+        Word *space, *parent;
+    } cases[] = {
+        {u"n", NS_PATH_SPACE, n, root},
+        {u"n.s", NS_PATH_SPACE, s, n},
+        {u"#.n.s.##", NS_PATH_SPACE, n, root},
+        {u"n.zz", NS_PATH_MISSING_LAST, nullptr, n},
+        {u"n.c", NS_PATH_MISSING_LAST, nullptr, n},  // a variable: the name a new space takes
+        {u"zz.yy", NS_PATH_NONE, nullptr, nullptr},
+        {u"n.c.d", NS_PATH_NONE, nullptr, nullptr},
+    };
+    Word before = root_slot(RT_CURRENT_SPACE);
+    for (auto &c : cases) {
+        std::string t(c.text.begin(), c.text.end());
+        set_rarg(c.text);
+        Word space, parent;
+        EXPECT_EQ(ns_path_target(&space, &parent), c.status) << t;
+        EXPECT_EQ(ns_space_of(space), c.space) << t;
+        EXPECT_EQ(ns_space_of(parent), c.parent) << t;
+        EXPECT_EQ(root_slot(RT_CURRENT_SPACE), before) << t;
+        slot_release(&space);
+        slot_release(&parent);
+    }
+    int se = sysvar_code_by_name(u"SE", ET_CHAR16, 2);
+    struct {
+        Name text;
+        int cls;
+        Word *space, *entry;
+    } last[] = {
+        {u"n.c", NC_VARIABLE, n, sym_resolve_text16(u"n.c", 3)},
+        {u"n.f", NC_FUNCTION, n, sym_resolve_text16(u"n.f", 3)},
+        {u"n.s", NC_NAMESPACE, n, sym_resolve_text16(u"n.s", 3)},
+        {u"n.##", NC_UNDEFINED, n, reinterpret_cast<Word *>(NS_MARK_PARENT)},
+        {u"⎕se", NC_UNDEFINED, root, ws_ptr(ws_ptr(root_slot(RT_SYSNAMES))[3 + se])},
+        {u"zz.c", NC_UNDEFINED, nullptr, nullptr},
+    };
+    for (auto &c : last) {
+        std::string t(c.text.begin(), c.text.end());
+        set_rarg(c.text);
+        Word space, entry;
+        EXPECT_EQ(ns_resolve_last(&space, &entry), c.cls) << t;
+        EXPECT_EQ(ns_space_of(space), c.space) << t;
+        EXPECT_EQ(entry, reinterpret_cast<Word>(c.entry)) << t;
+        EXPECT_EQ(root_slot(RT_CURRENT_SPACE), before) << t;
+        slot_release(&space);
+        if (entry > 0) slot_release(&entry);
+    }
+    // A missing last name is made (class 0) and answered counted.
+    set_rarg(u"n.fresh");
+    Word space, entry;
+    EXPECT_EQ(ns_resolve_last(&space, &entry), NC_UNDEFINED);
+    EXPECT_EQ(ns_space_of(space), n);
+    EXPECT_NE(entry, 0);
+    slot_release(&space);
+    slot_release(&entry);
+}
+
+TEST_F(Names, ResolveArray) {
+    Word *n_c = sym_resolve_text16(u"n.c", 3);
+    Held text(chars(u" n.c "));
+    Word space = 0;
+    int flag = 7;
+    EXPECT_EQ(sym_resolve_array(text.slot(), &space, &flag, 0), n_c);
+    EXPECT_EQ(ns_space_of(space), sym_owner_space(n_c));
+    EXPECT_EQ(flag, 0);
+    Held missing(chars(u"n.made"));
+    EXPECT_EQ(sym_resolve_array(missing.slot(), nullptr, nullptr, 0), nullptr);
+    Word *made = sym_resolve_array(missing.slot(), nullptr, nullptr, SRA_CREATE);
+    ASSERT_NE(made, nullptr);
+    Held keep(made);  // a nameless entry nothing else holds: counted across the lookups
+    ws_add_ref(ws_word(made));
+    EXPECT_EQ(sym_resolve_text16(u"n.made", 6), made);
+    EXPECT_EQ(sym_owner_space(made), space_named(u"n"));
+    Held lost(chars(u"zz.made"));  // the path must lead to a space even when creating
+    EXPECT_EQ(sym_resolve_array(lost.slot(), nullptr, nullptr, SRA_CREATE), nullptr);
+    Held number(testheap_int_array(ET_INT32, {1, 2}));
+    EXPECT_EQ(sym_resolve_array(number.slot(), nullptr, &flag, 0), nullptr);
+    Held matrix(testheap_int_array(ET_CHAR16, {'n', '.', 'c'}, {1, 3}));
+    EXPECT_EQ(sym_resolve_array(matrix.slot(), nullptr, nullptr, 0), nullptr);
+}
+
+TEST_F(Names, QualifiedNameAndPrefix) {
+    Word *c = sym_resolve_text16(u"n.c", 3);
+    Held q(c);
+    ws_add_ref(ws_word(c));
+    EXPECT_EQ(sym_qualified_name(q.slot(), 0), 0);
+    EXPECT_EQ(text_of(q.array()), u"#.n.c");
+    // Relative to n, the same entry is just its name.
+    ns_push_frame();
+    ns_set_current(ws_word(space_named(u"n")));
+    Held r(c);
+    ws_add_ref(ws_word(c));
+    EXPECT_EQ(sym_qualified_name(r.slot(), 1), 1);
+    EXPECT_EQ(text_of(r.array()), u"c");
+    ns_pop_frame();
+    struct {
+        Name in, out;
+        int stripped;
+    } cases[] = {
+        {u"#.n.c", u"n.c", 1}, {u"#.", u"", 1}, {u"#", u"#", 0}, {u"#x.c", u"#x.c", 0},
+        {u"n.c", u"n.c", 0},
+    };
+    for (auto &k : cases) {
+        Held h(chars(k.in));
+        EXPECT_EQ(ns_strip_current_prefix(h.slot()), k.stripped);
+        EXPECT_EQ(text_of(h.array()), k.out);
+    }
+    Held narrow(testheap_int_array(ET_CHAR8, {'#', '.', 'a'}));  // any character type
+    EXPECT_EQ(ns_strip_current_prefix(narrow.slot()), 1);
+    EXPECT_EQ(text_of(narrow.array()), u"a");
+}
+
+TEST_F(Names, NameTables) {
+    // Sorted by name ignoring case; numbers sorted too, with a run of equal ones.
+    const NameRow rows[] = {
+        {u"alpha", 1, 0}, {u"Beta", 2, 0}, {u"beta", 2, 1}, {u"BETA", 2, 2}, {u"gamma", 5, 0},
+    };
+    const size_t n = sizeof rows / sizeof *rows;
+    struct {
+        const char16_t *name;
+        int64_t number;
+        int mode;
+        int exact;
+        int row;  // -1: none
+    } cases[] = {
+        {u"", 2, 0, 0, 1},        {u"", 5, 0, 0, 4},        {u"", 3, 0, 0, -1},
+        {u"BeTa", 0, 1, 0, 1},    {u"ALPHA", 0, 1, 0, 0},   {u"delta", 0, 1, 0, -1},
+        {u"beta", 0, 2, 1, 2},    {u"BETA", 0, 2, 1, 3},    {u"BeTa", 0, 2, 1, -1},
+        {u"", 2, 0, 1, 1},        {u"gamma", 0, 1, 1, 4},
+    };
+    for (auto &c : cases) {
+        NameRow key{c.name, c.number, 0};
+        const NameRow *r = c.exact ? name_table_find_exact(rows, n, &key, c.mode)
+                                   : name_table_find(rows, n, &key, c.mode);
+        EXPECT_EQ(r, c.row < 0 ? nullptr : &rows[c.row]) << c.mode << ' ' << c.number;
+    }
+    EXPECT_EQ(name_table_find(rows, 0, &rows[0], 1), nullptr);
+    Held timer(chars(u"Timer")), lower(chars(u"timer")), longer(chars(Name(200, u'a')));
+    Held narrow(testheap_int_array(ET_CHAR8, {'F', 'o', 'r', 'm'}));
+    ASSERT_NE(gui_class_find(timer.root.value), nullptr);
+    EXPECT_EQ(Name(gui_class_find(timer.root.value)->name), u"Timer");
+    EXPECT_EQ(Name(gui_class_find(narrow.root.value)->name), u"Form");
+    EXPECT_EQ(gui_class_find(lower.root.value), nullptr);  // exact case
+    EXPECT_EQ(gui_class_find(longer.root.value), nullptr);
+    Held number(testheap_int_array(ET_INT32, {1}));
+    EXPECT_EQ(gui_class_find(number.root.value), nullptr);
+}
+
+TEST_F(Names, RebindNameVector) {
+    set_rarg(u"n.c");
+    ns_name_list(nullptr);
+    Word *n_c = sym_resolve_text16(u"n.c", 3);
+    EXPECT_EQ(ws_ptr(ws_ptr(Rarg())[3]), n_c);
+    // In the root, the entry of the same name (made now) replaces it; n.c keeps its count.
+    Word count = n_c[1];
+    name_vector_rebind(1);
+    Word *root_c = sym_resolve_text16(u"#.c", 3);
+    ASSERT_NE(root_c, nullptr);
+    EXPECT_EQ(ws_ptr(ws_ptr(Rarg())[3]), root_c);
+    EXPECT_EQ(n_c[1], count - 1);
+}
