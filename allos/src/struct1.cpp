@@ -291,8 +291,13 @@ int reshape_to_shape(int rank, const Word *shape, Word count) {
         }
         return 0;
     }
-    if (n == 0) fill_from_empty(rank, shape, count);
-    else cycle_new(rank, shape, count);
+    if (n == 0) {
+        fill_from_empty(rank, shape, count);
+    } else {
+        cycle_new(rank, shape, count);
+        // Fewer items of a nested array may all be simple scalars: the result is then simple.
+        if (count < n && ws_kind(ws_ptr(Rslt())) == BK_NESTED) pk_simplify(&Rslt());
+    }
     return 0;
 }
 

@@ -290,6 +290,8 @@ void index_core(Word *array_slot, int count, Word (*fetch)(int k)) {
     slot_release(&scratch.value);
     roots_unlink(&scratch);
     result_set(zroot.value);
+    // Items selected from a nested array may all be simple scalars: the result is then simple.
+    if (type == ET_POINTER) pk_simplify(&Rslt());
 }
 
 void bracket_index_core() { index_core(&Larg(), bracket_frame_count() + 1, index_value); }
