@@ -97,6 +97,33 @@ Word *dmx_reset(int n) {
     return r;
 }
 
+// ---- Localisations of ⎕DMX ----
+
+// The thread's record, its hold count raised; counted, or 0 when there is none.
+Word dmx_hold_thread() {
+    Word *rec = dmx_thread_record();
+    if (!rec) return 0;
+    rec[DMX_HOLD]++;
+    ws_add_ref(ws_word(rec));
+    return ws_word(rec);
+}
+
+// The record in the slot (consumed) becomes the thread's; the hold count drops again.
+void dmx_set_thread(Word *slot) {
+    Word v = *slot;
+    *slot = 0;
+    Word *cell = sysvar_cell(SVN_DMX);
+    if (v != *cell) {
+        Word old = *cell;
+        *cell = v;
+        slot_release(&old);
+    } else {
+        slot_release(&v);
+    }
+    Word *rec = dmx_thread_record();
+    if (rec && rec[DMX_HOLD] > 0) rec[DMX_HOLD]--;
+}
+
 // ---- Fix-ups after loading a workspace ----
 
 void dmx_upgrade_record(Word *slot) {

@@ -85,6 +85,11 @@ void dmx_set_message(Word *record, const char16_t *text);
 Word dmx_current();
 // Releases the thread's record; n = -1 leaves none, else a fresh one with EN n. Answers it.
 Word *dmx_reset(int n);
+// The services of a localisation of ⎕DMX (and of trap levels): the thread's record held once
+// more (its hold count and a reference), or 0 when it has none; and the saved record in the
+// slot made the thread's again, its hold count lowered, the slot cleared.
+Word dmx_hold_thread();
+void dmx_set_thread(Word *slot);
 // The HelpURL of a record as a 16-bit vector, counted ('' when ENX is 0).
 Word *dmx_help_url(Word *record);
 // The path part of the HelpURL for a category and ENX into buf (capacity characters).

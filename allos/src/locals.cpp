@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "dmx.h"
 #include "ns.h"
 #include "regs.h"
 #include "si.h"

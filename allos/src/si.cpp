@@ -10,6 +10,7 @@
 
 #include "aplmain.h"
 #include "cutback.h"
+#include "dmx.h"
 #include "err.h"
 #include "ns.h"
 #include "parse.h"

@@ -256,36 +256,13 @@ Word trap_table_view(Word table) {
     return view.value;
 }
 
-// ---- Trap-level records and the diagnostic record ----
-
-Word dmx_hold_thread() {
-    Word *rec = dmx_thread_record();
-    if (!rec) return 0;
-    rec[DMX_HOLD]++;
-    ws_add_ref(ws_word(rec));
-    return ws_word(rec);
-}
+// ---- Trap-level records ----
 
 // Drops a held diagnostic record without making it the thread's.
 static void release_held_dmx(Word *slot) {
     if (is_block(*slot) && ws_kind(ws_ptr(*slot)) == BK_RECORD && ws_ptr(*slot)[DMX_HOLD] > 0)
         ws_ptr(*slot)[DMX_HOLD]--;
     slot_release(slot);
-}
-
-void dmx_set_thread(Word *slot) {
-    Word v = *slot;
-    *slot = 0;
-    Word *cell = sysvar_cell(SVN_DMX);
-    if (v != *cell) {
-        Word old = *cell;
-        *cell = v;
-        slot_release(&old);
-    } else {
-        slot_release(&v);
-    }
-    Word *rec = dmx_thread_record();
-    if (rec && rec[DMX_HOLD] > 0) rec[DMX_HOLD]--;
 }
 
 Word *trap_state_make() {
@@ -542,14 +519,16 @@ static bool blocked_by_suspension() {
 
 // The frame a ':' (mode 1) or C (mode 0) action cuts back to: the function above the
 // localisation of ⎕TRAP that made the table found in `found` (null: the current table), or
-// the base; ok false when a native caller lies on the way.
+// null for a table set at the session: a cut-back towards the base stops at the most recent
+// suspension, so the functions suspended before keep their levels. ok false when a native
+// caller lies on the way.
 static Word *cut_target(const Word *found, bool mode1, bool *ok) {
     Word *fn = nullptr, *stmt = nullptr, *prev = nullptr;
     bool passed = found == nullptr;
     *ok = true;
     for (Word *f = pi_top_frame(); f; prev = f, f = ws_ptr(f[3])) {
         int cls = frame_class(f), sub = frame_subtype(f);
-        if (cls == FC_BASE) return f;
+        if (cls == FC_BASE) return nullptr;
         if ((cls == FC_FN && (sub == FNF_SUSPENDED || sub == FNF_RUNNING)) || pi_is_dfn_frame(f)) {
             fn = f;
             stmt = prev && frame_class(prev) == FC_STATEMENTS ? prev : nullptr;

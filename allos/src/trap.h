@@ -55,11 +55,6 @@ void trap_level_push();
 // Puts a saved ⎕TRAP value (a record or a plain table, consumed from the slot) back: the
 // table into ⎕TRAP's cell, a record's diagnostic record back to the thread.
 void trap_state_restore(Word *saved);
-// The diagnostic record's services of localisation (they live here until dmx.h has them): the
-// thread's record held once more (its hold count and a reference), or 0 when it has none; and
-// the saved record in the slot made the thread's again, its hold count lowered, slot cleared.
-Word dmx_hold_thread();
-void dmx_set_thread(Word *slot);
 // Completes the localisation frame on top as ⎕SHADOW does: moved directly under the innermost
 // running or suspended defined function, or popped at once when the base or an evaluated-input
 // frame comes first.
@@ -82,7 +77,8 @@ void trap_close_for_goto(const uint8_t *body, Word offset, int after);
 // What the search chose.
 struct TrapHit {
     int action;      // 0 none, ':' resume in a :Trap or guard, 'C' or 'E'
-    Word *target;    // the frame to cut back to (':' and 'C'), not counted
+    Word *target;    // the frame to cut back to (':' and 'C'), not counted; null: towards the
+                     // base, stopping at the most recent suspension
     Word position;   // ':': the entry's position and level
     int level;
     LocalRoot expression;  // 'C' and 'E': the expression, linked by the caller
