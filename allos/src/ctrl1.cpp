@@ -117,12 +117,48 @@ int ctrl_test() {
 
 // ---- Moves ----
 
+// Whether going on after a record of this code leaves the depth of its level: a structure's
+// closing record, or a statement keyword (which stands at the depth of the lines around it).
+static bool ctrl_record_ends(int code) {
+    switch (code) {
+    case 5: case 7: case 9: case 10: case 13: case 18: case 19: case 21: case 22: case 23:
+    case 24: case 25: case 26: case 30: case 31: case 32: case 37: case 39: case 41: case 67:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ctrl_close_for_jump(const uint8_t *buf, Word offset, int after) {
+    int level = buf[offset - 3];
+    int keep = after && ctrl_record_ends(buf[offset]) ? level - 1 : level;
+    ctrl_unwind_to(keep);
+    trap_close_level(keep + 1, 1);
+}
+
+void ctrl_close_for_line(Word n) {
+    Word *f = defn_frame();
+    if (!f) return;
+    Word *body = ws_ptr(ws_ptr(f[FNW_FUNCTION])[FNH_BODY]);
+    if (n < 1 || n >= fn_line_count(body)) return;  // the return drops them all
+    Word *below = f[3] ? ws_ptr(f[3]) : nullptr;
+    bool traps = below && frame_class(below) == FC_LOCALS && (below[2] & TRAPF_LEVEL);
+    if (!pi_is_block(f[FNW_CONTROL]) && !traps) return;  // nothing to leave: no scan
+    // The line's depth is that of the last control record before it.
+    const uint8_t *buf = fn_body_bytes(body);
+    for (Word l = n - 1; l >= 1; l--)
+        for (const uint8_t *c = buf + fn_line_end(body, l); *c != TK_LINE_START; c -= tok_length_back(c))
+            if (*c == TK_CONTROL) return ctrl_close_for_jump(buf, (Word)(c - 1 - buf), 1);
+    ctrl_unwind_to(-1);
+    trap_close_level(0, 1);
+}
+
 void ctrl_goto(Word offset, int after) {
     if (Rarg()) ctrl_error(EN_SYNTAX, 1831, 0);
     slot_release(&Larg());
     Word *top = pi_top_frame();
     if (frame_class(top) == FC_STATEMENTS) frame_pop();
-    trap_close_for_goto(ctrl_buf(), offset, after);  // the trap levels the jump leaves
+    ctrl_close_for_jump(ctrl_buf(), offset, after);  // the structures and trap levels left
     Word *f = defn_frame();
     if (!f || f != pi_top_frame()) ctrl_error(EN_SYNTAX, 1831, 0);
     Word *body = ws_ptr(pi_line());

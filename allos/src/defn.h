@@ -198,6 +198,11 @@ Word *ctrl_frame_new(int level, int words, int counted);
 void ctrl_frame_pop();
 // Drops the structure frames above level; answers the newest that remains (or null).
 Word *ctrl_unwind_to(int level);
+// Drops the structure frames and closes the trap levels that going on at the record at offset
+// of buf (after 0) or after it (after 1) leaves.
+void ctrl_close_for_jump(const uint8_t *buf, Word offset, int after);
+// The same for a branch to line n of the running function: what does not hold line n is left.
+void ctrl_close_for_line(Word n);
 // The stand-in of membership (Larg ∊ Rarg into Rslt) on simple arrays; NONCE ERROR for nested.
 void prim_member();
 

@@ -2,8 +2,9 @@
 // ⎕MONITOR stamps and counters, and the tracer's stop lines (I-beam 49374).
 //
 // The branch walks the FrameList from the top: statement lists are dropped, execute frames
-// popped, and the first function frame takes the target line; at the base (or in evaluated
-// input) the statement is abandoned. Monitor counters live in a raw block in the function's
+// popped, and the first function frame takes the target line, leaving the structure frames and
+// trap levels that do not hold it; at the base (or in evaluated input) the statement is
+// abandoned. Monitor counters live in a raw block in the function's
 // word 11, four 32-bit words per monitored line in line order (runs, processor ms, elapsed ms,
 // unused); stamps are kept in the frame as milliseconds + 1 so that 0 means none.
 #include <cmath>
@@ -62,12 +63,15 @@ void prim_branch() {
             err_resume_main((uint32_t)-1);  // the statement in progress is abandoned
         } else if (cls == FC_FN && sub == FNF_RUNNING) {
             mon_line_end();
+            ctrl_close_for_line(n);  // the structures the branch leaves, as a jump leaves them
+            f = pi_top_frame();
             Word lines = fn_line_count(ws_ptr(ws_ptr(f[FNW_FUNCTION])[FNH_BODY]));
             f[FNW_LINE_NO] = n < 1 ? lines : n;
             defn_step(2);
         } else if (cls == FC_FN && sub == FNF_SUSPENDED) {
             f[2] = (f[2] & ~(Word)0xFF0) | (Word)FNF_RUNNING << 4;
             si_reload_fn_line();
+            ctrl_close_for_line(n);
             f = pi_top_frame();
             Word lines = fn_line_count(ws_ptr(ws_ptr(f[FNW_FUNCTION])[FNH_BODY]));
             f[FNW_LINE_NO] = n < 1 ? lines : n;

@@ -12,7 +12,7 @@
 // Nothing here allocates, so no block moves under the walks.
 #include "defn.h"
 #include "dfn.h"
-#include "locals.h"
+#include "dot.h"
 #include "parseint.h"
 #include "symtab.h"
 
@@ -27,17 +27,7 @@ void fn_rebind_names(Word *slot) {
     roots_link(&names, ws_ptr(*slot)[word]);
     ws_ptr(*slot)[word] = 0;
     ws_unshare(&names.value);
-    for (int i = locals_count(ws_ptr(names.value)) - 1; i >= 0; i--) {
-        Word e = ws_ptr(names.value)[3 + i];
-        // Constants of the lines (6-word nodes) stay: they belong to no space.
-        if (pi_kind(e) != BK_SYMBOL || ws_block_words(ws_ptr(e)) <= 6) continue;
-        Word *s = sym_make_visible(ws_ptr(e));  // may allocate: nothing is held across it
-        if (!s || ws_word(s) == ws_ptr(names.value)[3 + i]) continue;
-        ws_add_ref(ws_word(s));
-        Word old = ws_ptr(names.value)[3 + i];
-        ws_ptr(names.value)[3 + i] = ws_word(s);
-        slot_release(&old);
-    }
+    name_vector_rebind(1, &names.value);  // the line constants (6-word nodes) stay
     ws_ptr(*slot)[word] = names.value;
     roots_unlink(&names);
 }

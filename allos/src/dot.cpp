@@ -217,17 +217,18 @@ void ns_name_list(NsNameFn fn) {
     Rarg() = list.value;
 }
 
-void name_vector_rebind(int follow_aliases) {
-    for (Word i = (ws_ptr(Rarg())[2] >> 4) & 0xFFF; i-- > 0;) {
-        Word e = ws_ptr(Rarg())[3 + i];
+void name_vector_rebind(int follow_aliases, Word *slot) {
+    if (!slot) slot = &Rarg();
+    for (Word i = (ws_ptr(*slot)[2] >> 4) & 0xFFF; i-- > 0;) {
+        Word e = ws_ptr(*slot)[3 + i];
         // Constants of the lines (6-word nodes) belong to no space.
         if (!is_block(e) || ws_kind(ws_ptr(e)) != BK_SYMBOL || ws_block_words(ws_ptr(e)) <= 6) continue;
         Word *s = sym_make_visible(ws_ptr(e));  // may allocate: nothing is held across it
         if (s && !follow_aliases) s = sym_last_found;
-        if (!s || ws_word(s) == ws_ptr(Rarg())[3 + i]) continue;
+        if (!s || ws_word(s) == ws_ptr(*slot)[3 + i]) continue;
         ws_add_ref(ws_word(s));
-        Word old = ws_ptr(Rarg())[3 + i];
-        ws_ptr(Rarg())[3 + i] = ws_word(s);
+        Word old = ws_ptr(*slot)[3 + i];
+        ws_ptr(*slot)[3 + i] = ws_word(s);
         slot_release(&old);
     }
 }

@@ -79,10 +79,10 @@ int ns_path_target(Word *space_out, Word *parent_out);
 // outs 0 then).
 int ns_resolve_last(Word *space_out, Word *entry_out);
 
-// Each entry of the name vector in Rarg becomes the entry of its name in the current space
-// (created when absent); with follow_aliases 0 the entry found before aliases are followed.
-// Constants of the lines (6-word entries) stay.
-void name_vector_rebind(int follow_aliases);
+// Each entry of the name vector in slot (a register or a LocalRoot's value; null: Rarg) becomes
+// the entry of its name in the current space (created when absent); with follow_aliases 0 the
+// entry found before aliases are followed. Constants of the lines (6-word entries) stay.
+void name_vector_rebind(int follow_aliases, Word *slot = nullptr);
 
 // ---- On text ----
 

@@ -454,21 +454,6 @@ void trap_close_level(int level, int with_dmx) {
     }
 }
 
-// Whether a record ends its structure, so that going on after it leaves the structure.
-static bool ends_structure(int code) {
-    switch (code) {
-    case 5: case 7: case 9: case 10: case 13: case 18: case 19: case 37: case 39: case 41: case 67:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void trap_close_for_goto(const uint8_t *body, Word offset, int after) {
-    int level = body[offset - 3];
-    trap_close_level(after && ends_structure(body[offset]) ? level : level + 1, 1);
-}
-
 // ---- The search ----
 
 // Whether the entry lists the error number or its thousand group.

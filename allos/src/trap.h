@@ -69,8 +69,6 @@ void trap_open_level(Word position, int level, int keep);
 // Pops the frames of the trap levels at level or above that lie under the running function's
 // frame; the ⎕DMX frames only with with_dmx.
 void trap_close_level(int level, int with_dmx);
-// For ctrl_goto: the trap levels that a jump to the record at offset (after 0 or 1) leaves.
-void trap_close_for_goto(const uint8_t *body, Word offset, int after);
 
 // ---- The search and the actions ----
 
