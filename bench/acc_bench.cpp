@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "acc.h"
 #include "kernels/cpuid.h"
+#include "memory/acc.h"
 #include "testheap.h"
 
 namespace {

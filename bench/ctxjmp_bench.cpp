@@ -9,7 +9,7 @@
 
 #include <csetjmp>
 
-#include "ctxjmp.h"
+#include "core/ctxjmp.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "decimal.h"
+#include "decimal/decimal.h"
 
 namespace {
 

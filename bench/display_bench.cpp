@@ -22,9 +22,9 @@
 #include <random>
 #include <vector>
 
-#include "channel.h"
-#include "display.h"
-#include "dtoa.h"
+#include "decimal/dtoa.h"
+#include "display/channel.h"
+#include "display/display.h"
 #include "testheap.h"
 
 namespace {

@@ -16,8 +16,8 @@
 
 #include <double-conversion/double-to-string.h>
 
-#include "dtoa.h"
-#include "numcell.h"
+#include "decimal/dtoa.h"
+#include "display/numcell.h"
 #include "testheap.h"
 
 namespace {

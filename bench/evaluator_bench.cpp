@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "aplmain.h"
-#include "ctxjmp.h"
+#include "core/aplmain.h"
+#include "core/ctxjmp.h"
+#include "core/parse.h"
 #include "harness.h"
-#include "host.h"
-#include "parse.h"
-#include "pockutil.h"
-#include "sf.h"
-#include "symtab.h"
+#include "memory/pockutil.h"
+#include "names/host.h"
+#include "names/symtab.h"
+#include "scalar/sf.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "memory/ws.h"
 #include "testheap.h"
-#include "ws.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "intern.h"
+#include "memory/intern.h"
 #include "testheap.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "aplmain.h"
+#include "core/aplmain.h"
 #include "harness.h"
-#include "sf.h"
+#include "scalar/sf.h"
 #include "testheap.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "ns.h"
-#include "symtab.h"
+#include "names/ns.h"
+#include "names/symtab.h"
 #include "testheap.h"
 
 namespace {

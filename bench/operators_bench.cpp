@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "aplmain.h"
+#include "core/aplmain.h"
 #include "harness.h"
-#include "sf.h"
+#include "scalar/sf.h"
 #include "testheap.h"
 
 namespace {

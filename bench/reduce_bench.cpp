@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "harness.h"
-#include "symtab.h"
+#include "memory/ws.h"
+#include "names/symtab.h"
 #include "testheap.h"
-#include "ws.h"
 
 namespace {
 

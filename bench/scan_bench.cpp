@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "locals.h"
-#include "scan.h"
+#include "core/scan.h"
+#include "names/locals.h"
 #include "testheap.h"
 
 namespace {

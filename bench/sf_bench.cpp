@@ -14,11 +14,11 @@
 #include <cstring>
 #include <vector>
 
-#include "ns.h"
+#include "core/tokens.h"
 #include "engineheap.h"
-#include "sf.h"
+#include "names/ns.h"
+#include "scalar/sf.h"
 #include "testheap.h"
-#include "tokens.h"
 
 namespace {
 

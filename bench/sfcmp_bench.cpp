@@ -14,12 +14,12 @@
 #include <cstring>
 #include <vector>
 
-#include "ns.h"
-#include "parallel.h"
+#include "core/tokens.h"
 #include "engineheap.h"
-#include "sf.h"
+#include "names/ns.h"
+#include "scalar/parallel.h"
+#include "scalar/sf.h"
 #include "testheap.h"
-#include "tokens.h"
 
 namespace {
 

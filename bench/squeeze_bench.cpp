@@ -13,7 +13,7 @@
 
 #include <vector>
 
-#include "pockutil.h"
+#include "memory/pockutil.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <random>
 #include <vector>
 
-#include "bits.h"
 #include "engineheap.h"
 #include "kernels/cpuid.h"
-#include "pockutil.h"
-#include "struct.h"
+#include "memory/bits.h"
+#include "memory/pockutil.h"
+#include "structural/struct.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "symtab.h"
+#include "names/symtab.h"
 #include "testheap.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <random>
 #include <vector>
 
-#include "avu.h"
-#include "sf.h"
+#include "scalar/sf.h"
+#include "sysfns/avu.h"
 #include "testheap.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "unicode.h"
+#include "memory/unicode.h"
 
 namespace {
 

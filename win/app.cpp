@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console.h"
+#include "host/console.h"
 
 int app_exit_code;
 uint32_t app_bound_flags = BF_CONSOLE;

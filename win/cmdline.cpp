@@ -12,8 +12,8 @@
 
 #include "app.h"
 #include "char_macros.h"
-#include "unicode.h"
-#include "ws.h"
+#include "memory/unicode.h"
+#include "memory/ws.h"
 
 int cmdline_argc;
 char16_t **cmdline_argv;

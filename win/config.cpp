@@ -11,7 +11,7 @@
 #include "app.h"
 #include "char_macros.h"
 #include "err.h"
-#include "unicode.h"
+#include "memory/unicode.h"
 
 ConfigDefault ConfigDefaultTable[] = {
     {u"MAXWS", u"256M", 1},

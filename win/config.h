@@ -24,7 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "registry.h"
+#include "host/registry.h"
 
 // ---- The lookup chain (config.cpp) ----
 

@@ -7,22 +7,22 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "aplmain.h"
-#include "avu.h"
 #include "app.h"
-#include "cutback.h"
-#include "decimal.h"
-#include "dmx.h"
-#include "errtext.h"
-#include "events.h"
-#include "host.h"
-#include "locals.h"
-#include "parse.h"
-#include "si.h"
+#include "core/aplmain.h"
+#include "core/cutback.h"
+#include "core/parse.h"
+#include "core/si.h"
+#include "core/standins.h"
+#include "core/trap.h"
+#include "decimal/decimal.h"
+#include "display/dmx.h"
 #include "kernels/fpx.h"
-#include "standins.h"
-#include "trap.h"
-#include "util.h"
+#include "memory/util.h"
+#include "names/events.h"
+#include "names/host.h"
+#include "names/locals.h"
+#include "sysfns/avu.h"
+#include "sysfns/errtext.h"
 
 thread_local ErrRecord err_last;
 uint64_t err_number;

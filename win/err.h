@@ -11,8 +11,8 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "regs.h"
-#include "wfmt.h"
+#include "memory/regs.h"
+#include "memory/wfmt.h"
 
 // APL error numbers.
 enum ErrNumber : uint32_t {

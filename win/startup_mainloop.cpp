@@ -1,8 +1,8 @@
 // The program's entry into the evaluator: the ready loop takes its lines from the session's
 // reader and shows errors through the session's error display.
 #include "app.h"
-#include "host.h"
-#include "parse.h"
+#include "core/parse.h"
+#include "names/host.h"
 #include "session.h"
 
 // The next input line's text in Rarg; end of input takes the session's road.

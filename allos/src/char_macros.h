@@ -35,7 +35,7 @@
 #include <limits>
 
 #include "err.h"
-#include "ws.h"
+#include "memory/ws.h"
 
 // The pseudo element type of a NUL-terminated 16-bit C string.
 const int STR_WIDE_TYPE = 10;

@@ -31,14 +31,14 @@
 #include <cstring>
 #include <type_traits>
 
-#include "acc.h"
-#include "bits.h"
-#include "convert.h"
-#include "decimal.h"
+#include "decimal/decimal.h"
 #include "err.h"
 #include "kernels/cpuid.h"
-#include "pockutil.h"
-#include "regs.h"
+#include "memory/acc.h"
+#include "memory/bits.h"
+#include "memory/convert.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
 
 struct Cpx {
     double re, im;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "harness.h"
-#include "ws.h"
+#include "memory/ws.h"
 
 struct Shown {
     const char16_t *line;

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "intern.h"
-#include "ws.h"
+#include "memory/intern.h"
+#include "memory/ws.h"
 
 static void count_holder(Word *slot, void *ctx) {
     if ((uint64_t)*slot >= SMALL_CODE_LIMIT) (*static_cast<std::map<Word, Word> *>(ctx))[*slot]++;

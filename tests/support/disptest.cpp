@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "channel.h"
-#include "display.h"
-#include "ns.h"
-#include "pockutil.h"
-#include "unicode.h"
-#include "util.h"
+#include "display/channel.h"
+#include "display/display.h"
+#include "memory/pockutil.h"
+#include "memory/unicode.h"
+#include "memory/util.h"
+#include "names/ns.h"
 
 std::string disptest_utf8(const std::u32string &s) {
     std::string out;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "regs.h"
-#include "sf.h"
+#include "memory/regs.h"
+#include "scalar/sf.h"
 #include "testheap.h"
 
 struct EngineHeap {

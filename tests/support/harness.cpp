@@ -2,18 +2,18 @@
 
 #include <cstring>
 
-#include "aplmain.h"
-#include "channel.h"
-#include "ctxjmp.h"
-#include "host.h"
-#include "parse.h"
-#include "locals.h"
-#include "regs.h"
-#include "sf.h"
-#include "symtab.h"
-#include "tokens.h"
+#include "core/aplmain.h"
+#include "core/ctxjmp.h"
+#include "core/parse.h"
+#include "core/tokens.h"
+#include "display/channel.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
+#include "names/host.h"
+#include "names/locals.h"
+#include "names/symtab.h"
+#include "scalar/sf.h"
 #include "testheap.h"
-#include "unicode.h"
 
 namespace {
 

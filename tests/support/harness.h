@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "err.h"
-#include "ws.h"
+#include "memory/ws.h"
 
 // One reported error: number, detail row, source and line.
 struct HarnessError {

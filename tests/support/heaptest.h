@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "regs.h"
+#include "memory/regs.h"
 #include "testheap.h"
 
 class HeapTest : public ::testing::Test {

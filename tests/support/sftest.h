@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "census.h"
-#include "ns.h"
-#include "parallel.h"
-#include "sf.h"
+#include "names/ns.h"
+#include "scalar/parallel.h"
+#include "scalar/sf.h"
 #include "testheap.h"
 
 // Replaces SysVarBlock item i of the current space by v (consumed).

@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "acc.h"
 #include "config.h"
-#include "decimal.h"
-#include "intern.h"
-#include "memarea.h"
-#include "pockutil.h"
+#include "decimal/decimal.h"
+#include "memory/acc.h"
+#include "memory/intern.h"
+#include "memory/memarea.h"
+#include "memory/pockutil.h"
 
 static Word *heap_mem;
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "err.h"
-#include "regs.h"
-#include "ws.h"
+#include "memory/regs.h"
+#include "memory/ws.h"
 
 void testheap_init(size_t bytes = 1 << 20);
 void testheap_free();

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "acc.h"
-#include "ns.h"
-#include "parseint.h"
-#include "bits.h"
+#include "core/parseint.h"
+#include "heaptest.h"
 #include "kernels/cpuid.h"
 #include "kernels/fpround.h"
-#include "pockutil.h"
-#include "heaptest.h"
+#include "memory/acc.h"
+#include "memory/bits.h"
+#include "memory/pockutil.h"
+#include "names/ns.h"
 #include "testheap.h"
 
 namespace {

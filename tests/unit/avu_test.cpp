@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "avu.h"
 #include "census.h"
-#include "errtext.h"
-#include "ns.h"
-#include "pockutil.h"
-#include "sf.h"
-#include "sysvar.h"
+#include "memory/pockutil.h"
+#include "memory/unicode.h"
+#include "names/ns.h"
+#include "scalar/sf.h"
+#include "sysfns/avu.h"
+#include "sysfns/errtext.h"
+#include "sysfns/sysvar.h"
 #include "testheap.h"
-#include "unicode.h"
 
 namespace {
 

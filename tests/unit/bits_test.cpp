@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "bits.h"
+#include "memory/bits.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "casetable.h"
 #include "harness.h"
-#include "regs.h"
-#include "struct.h"
+#include "memory/regs.h"
+#include "structural/struct.h"
 #include "testheap.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "intern.h"
-#include "ns.h"
 #include "census.h"
+#include "memory/intern.h"
+#include "names/ns.h"
 #include "testheap.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "app.h"
 #include "cmdline.h"
-#include "unicode.h"
-#include "ws.h"
+#include "memory/unicode.h"
+#include "memory/ws.h"
 
 namespace {
 

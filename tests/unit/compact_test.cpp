@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "memarea.h"
-#include "pockutil.h"
+#include "memory/memarea.h"
+#include "memory/pockutil.h"
+#include "memory/util.h"
 #include "testheap.h"
-#include "util.h"
 
 namespace {
 

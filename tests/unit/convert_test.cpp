@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "acc.h"
-#include "convert.h"
-#include "pockutil.h"
+#include "memory/acc.h"
+#include "memory/convert.h"
+#include "memory/pockutil.h"
 #include "testheap.h"
 
 namespace {

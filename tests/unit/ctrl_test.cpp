@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "census.h"
-#include "defn.h"
+#include "core/defn.h"
+#include "core/parseint.h"
 #include "harness.h"
-#include "parseint.h"
-#include "pockutil.h"
+#include "memory/pockutil.h"
 #include "testheap.h"
 
 namespace {

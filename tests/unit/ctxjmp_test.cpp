@@ -1,6 +1,6 @@
 // Recovery points: arming, jumping back from deeper frames, the registers and stack pointer
 // that come back, and no stack growth over many round trips.
-#include "ctxjmp.h"
+#include "core/ctxjmp.h"
 
 #include <gtest/gtest.h>
 

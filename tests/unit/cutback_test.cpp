@@ -7,15 +7,15 @@
 #include <string>
 
 #include "census.h"
-#include "cutback.h"
-#include "defn.h"
-#include "dfn.h"
-#include "dmx.h"
+#include "core/cutback.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "core/si.h"
+#include "display/dmx.h"
 #include "harness.h"
-#include "ns.h"
-#include "parseint.h"
-#include "si.h"
-#include "symtab.h"
+#include "names/ns.h"
+#include "names/symtab.h"
 #include "testheap.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "decimal.h"
+#include "decimal/decimal.h"
 
 namespace {
 

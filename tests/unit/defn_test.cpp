@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "census.h"
-#include "defn.h"
+#include "core/defn.h"
+#include "core/parseint.h"
 #include "harness.h"
-#include "locals.h"
-#include "ns.h"
-#include "parseint.h"
-#include "symtab.h"
+#include "names/locals.h"
+#include "names/ns.h"
+#include "names/symtab.h"
 
 namespace {
 

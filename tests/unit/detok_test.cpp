@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "channel.h"
-#include "detok.h"
-#include "locals.h"
-#include "scan.h"
+#include "core/scan.h"
+#include "core/tokens.h"
+#include "display/channel.h"
+#include "display/detok.h"
+#include "memory/unicode.h"
+#include "memory/util.h"
+#include "names/locals.h"
 #include "testheap.h"
-#include "tokens.h"
-#include "unicode.h"
-#include "util.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "census.h"
-#include "dfn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
 #include "harness.h"
-#include "parseint.h"
-#include "symtab.h"
+#include "names/symtab.h"
 #include "testheap.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "census.h"
-#include "defn.h"
-#include "dfn.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
 #include "harness.h"
-#include "parseint.h"
-#include "symtab.h"
+#include "names/symtab.h"
 #include "testheap.h"
 
 namespace {

@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "dispfn.h"
-#include "display.h"
+#include "bytecode/idioms.h"
+#include "core/parse.h"
+#include "core/tokens.h"
+#include "display/dispfn.h"
+#include "display/display.h"
 #include "disptest.h"
-#include "idioms.h"
-#include "ns.h"
-#include "parse.h"
-#include "pockutil.h"
-#include "symtab.h"
-#include "sysnames.h"
-#include "tokens.h"
-#include "unicode.h"
-#include "util.h"
+#include "memory/pockutil.h"
+#include "memory/unicode.h"
+#include "memory/util.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "sysfns/sysnames.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "channel.h"
+#include "display/channel.h"
+#include "display/display.h"
+#include "display/layout.h"
 #include "disptest.h"
-#include "display.h"
-#include "layout.h"
-#include "util.h"
+#include "memory/util.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "census.h"
-#include "dmx.h"
+#include "display/dmx.h"
 #include "err.h"
-#include "sf.h"
+#include "scalar/sf.h"
 #include "testheap.h"
 
 namespace {

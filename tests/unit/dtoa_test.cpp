@@ -11,7 +11,7 @@
 
 #include <double-conversion/double-to-string.h>
 
-#include "dtoa.h"
+#include "decimal/dtoa.h"
 
 namespace {
 

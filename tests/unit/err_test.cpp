@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app.h"
-#include "events.h"
+#include "names/events.h"
 #include "testheap.h"
 
 namespace {

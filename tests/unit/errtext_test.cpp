@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "char_macros.h"
-#include "errtext.h"
-#include "pockutil.h"
+#include "memory/pockutil.h"
+#include "memory/wfmt.h"
+#include "sysfns/errtext.h"
 #include "testheap.h"
-#include "wfmt.h"
 
 namespace {
 

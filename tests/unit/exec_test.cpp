@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "aplmain.h"
 #include "census.h"
-#include "exec.h"
-#include "ns.h"
-#include "si.h"
-#include "symtab.h"
+#include "core/aplmain.h"
+#include "core/exec.h"
+#include "core/si.h"
+#include "core/tokens.h"
+#include "names/ns.h"
+#include "names/symtab.h"
 #include "testheap.h"
-#include "tokens.h"
 
 namespace {
 

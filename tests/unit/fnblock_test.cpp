@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "census.h"
-#include "defn.h"
+#include "core/defn.h"
+#include "core/parseint.h"
+#include "core/scan.h"
 #include "harness.h"
-#include "locals.h"
-#include "parseint.h"
-#include "scan.h"
-#include "symtab.h"
+#include "names/locals.h"
+#include "names/symtab.h"
 
 namespace {
 

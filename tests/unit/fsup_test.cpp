@@ -2,8 +2,8 @@
 // resolution leaves in owned and borrowed slots.
 #include <gtest/gtest.h>
 
-#include "dmx.h"
-#include "fsup.h"
+#include "display/dmx.h"
+#include "names/fsup.h"
 #include "testheap.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "memory/util.h"
 #include "testheap.h"
-#include "util.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "aplmain.h"
 #include "config.h"
-#include "memarea.h"
+#include "core/aplmain.h"
+#include "memory/memarea.h"
 #include "testheap.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "hostfile.h"
+#include "memory/unicode.h"
+#include "memory/wfmt.h"
+#include "names/hostfile.h"
 #include "testheap.h"
-#include "unicode.h"
-#include "wfmt.h"
 
 namespace {
 

@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "census.h"
-#include "defn.h"
-#include "dfn.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parse.h"
+#include "core/parseint.h"
+#include "core/tokens.h"
 #include "harness.h"
-#include "iass.h"
-#include "ns.h"
-#include "parseint.h"
-#include "parse.h"
-#include "pockutil.h"
-#include "symtab.h"
+#include "memory/pockutil.h"
+#include "names/iass.h"
+#include "names/ns.h"
+#include "names/symtab.h"
 #include "testheap.h"
-#include "tokens.h"
 
 namespace {
 

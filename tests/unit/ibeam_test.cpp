@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "census.h"
-#include "errtext.h"
-#include "exec.h"
-#include "hostfile.h"
-#include "ibeam.h"
+#include "core/exec.h"
+#include "memory/pockutil.h"
+#include "memory/unicode.h"
+#include "names/hostfile.h"
+#include "names/ns.h"
+#include "scalar/sf.h"
 #include "startup.h"
-#include "ns.h"
-#include "pockutil.h"
-#include "sf.h"
-#include "sysvar.h"
+#include "sysfns/errtext.h"
+#include "sysfns/ibeam.h"
+#include "sysfns/sysvar.h"
 #include "testheap.h"
-#include "unicode.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "idioms.h"
-#include "locals.h"
-#include "scan.h"
+#include "bytecode/idioms.h"
+#include "core/scan.h"
+#include "core/tokens.h"
+#include "memory/unicode.h"
+#include "memory/util.h"
+#include "names/locals.h"
 #include "testheap.h"
-#include "tokens.h"
-#include "unicode.h"
-#include "util.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "census.h"
+#include "core/parseint.h"
 #include "harness.h"
-#include "iass.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "symtab.h"
+#include "memory/pockutil.h"
+#include "names/iass.h"
+#include "names/symtab.h"
 #include "testheap.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "intern.h"
-#include "pockutil.h"
-#include "symtab.h"
+#include "memory/intern.h"
+#include "memory/pockutil.h"
+#include "names/symtab.h"
 #include "testheap.h"
 
 namespace {

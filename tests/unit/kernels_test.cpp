@@ -9,11 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "ctxjmp.h"
-#include "sf.h"
+#include "core/ctxjmp.h"
 #include "kernels/arith.h"
 #include "kernels/cpuid.h"
 #include "kernels/fpx.h"
+#include "scalar/sf.h"
 
 namespace {
 

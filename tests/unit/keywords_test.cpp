@@ -7,7 +7,7 @@
 #include <string>
 
 #include "char_macros.h"
-#include "keywords.h"
+#include "core/keywords.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "decimal.h"
+#include "decimal/decimal.h"
+#include "display/display.h"
+#include "display/layout.h"
 #include "disptest.h"
-#include "display.h"
-#include "layout.h"
-#include "pockutil.h"
+#include "memory/pockutil.h"
 
 namespace {
 

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "channel.h"
-#include "display.h"
+#include "core/parse.h"
+#include "core/scan.h"
+#include "core/tokens.h"
+#include "display/channel.h"
+#include "display/display.h"
+#include "display/listing.h"
 #include "disptest.h"
-#include "listing.h"
-#include "locals.h"
-#include "ns.h"
-#include "parse.h"
-#include "scan.h"
-#include "symtab.h"
-#include "tokens.h"
-#include "unicode.h"
-#include "util.h"
+#include "memory/unicode.h"
+#include "memory/util.h"
+#include "names/locals.h"
+#include "names/ns.h"
+#include "names/symtab.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "locals.h"
-#include "pockutil.h"
-#include "symtab.h"
+#include "memory/pockutil.h"
+#include "names/locals.h"
+#include "names/symtab.h"
 #include "testheap.h"
 
 namespace {

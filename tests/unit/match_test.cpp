@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "census.h"
+#include "core/parseint.h"
 #include "harness.h"
-#include "match.h"
-#include "parseint.h"
-#include "pockutil.h"
+#include "memory/pockutil.h"
+#include "search/match.h"
 #include "testheap.h"
 
 namespace {

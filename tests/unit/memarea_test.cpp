@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "memarea.h"
+#include "memory/memarea.h"
 #include "testheap.h"
 
 namespace {

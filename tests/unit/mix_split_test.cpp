@@ -10,11 +10,11 @@
 #include "casetable.h"
 #include "harness.h"
 #include "kernels/cpuid.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "sf.h"
-#include "struct.h"
-#include "symtab.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/symtab.h"
+#include "scalar/sf.h"
+#include "structural/struct.h"
 #include "testheap.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "census.h"
+#include "core/parseint.h"
 #include "harness.h"
-#include "modassign.h"
-#include "ns.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "symtab.h"
+#include "memory/pockutil.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "operators/modassign.h"
 #include "testheap.h"
 
 namespace {

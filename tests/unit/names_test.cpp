@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "dot.h"
+#include "core/parseint.h"
 #include "harness.h"
-#include "ns.h"
-#include "parseint.h"
-#include "symtab.h"
-#include "sysnames.h"
+#include "names/dot.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "sysfns/sysnames.h"
 #include "testheap.h"
 
 namespace {

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "ns.h"
-#include "reach.h"
-#include "util.h"
-#include "standins.h"
-#include "symtab.h"
-#include "sf.h"
+#include "core/standins.h"
+#include "memory/reach.h"
+#include "memory/util.h"
+#include "memory/util.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "scalar/sf.h"
 #include "testheap.h"
-#include "util.h"
 
 namespace {
 

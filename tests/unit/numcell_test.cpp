@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "decimal.h"
-#include "numcell.h"
+#include "decimal/decimal.h"
+#include "display/numcell.h"
+#include "memory/unicode.h"
 #include "testheap.h"
-#include "unicode.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <string>
 
-#include "decimal.h"
-#include "numtext.h"
+#include "decimal/decimal.h"
+#include "decimal/numtext.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "aplmain.h"
 #include "census.h"
+#include "core/aplmain.h"
+#include "core/parse.h"
+#include "core/parseint.h"
+#include "core/si.h"
+#include "core/tokens.h"
 #include "harness.h"
-#include "ns.h"
-#include "op.h"
-#include "parse.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "si.h"
+#include "memory/pockutil.h"
+#include "names/ns.h"
+#include "operators/op.h"
 #include "testheap.h"
-#include "tokens.h"
 
 namespace {
 

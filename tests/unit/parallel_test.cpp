@@ -8,13 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "ctxjmp.h"
-#include "ns.h"
-#include "parallel.h"
-#include "sf.h"
-#include "testheap.h"
-#include "tokens.h"
+#include "core/ctxjmp.h"
+#include "core/tokens.h"
 #include "kernels/arith.h"
+#include "names/ns.h"
+#include "scalar/parallel.h"
+#include "scalar/sf.h"
+#include "testheap.h"
 
 namespace {
 

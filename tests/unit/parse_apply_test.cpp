@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "census.h"
+#include "core/parse.h"
+#include "core/tokens.h"
 #include "harness.h"
-#include "host.h"
-#include "ns.h"
-#include "parse.h"
-#include "pockutil.h"
-#include "symtab.h"
+#include "memory/pockutil.h"
+#include "names/host.h"
+#include "names/ns.h"
+#include "names/symtab.h"
 #include "testheap.h"
-#include "tokens.h"
 
 namespace {
 

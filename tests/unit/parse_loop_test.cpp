@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "census.h"
+#include "core/tokens.h"
 #include "harness.h"
-#include "host.h"
-#include "tokens.h"
+#include "names/host.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "acc.h"
 #include "config.h"
-#include "decimal.h"
-#include "pockutil.h"
-#include "symtab.h"
+#include "decimal/decimal.h"
 #include "heaptest.h"
+#include "memory/acc.h"
+#include "memory/pockutil.h"
+#include "names/symtab.h"
 #include "testheap.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "ctxjmp.h"
-#include "op.h"
-#include "pockutil.h"
-#include "redkern.h"
-#include "sftest.h"
-#include "tokens.h"
+#include "core/ctxjmp.h"
+#include "core/tokens.h"
 #include "kernels/fpx.h"
+#include "memory/pockutil.h"
+#include "operators/op.h"
+#include "operators/redkern.h"
+#include "sftest.h"
 
 namespace {
 

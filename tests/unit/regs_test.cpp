@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "aplmain.h"
+#include "core/aplmain.h"
 #include "testheap.h"
 
 namespace {

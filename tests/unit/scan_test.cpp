@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "decimal.h"
-#include "idioms.h"
-#include "intern.h"
-#include "locals.h"
-#include "ns.h"
-#include "pockutil.h"
-#include "scan.h"
-#include "symtab.h"
+#include "bytecode/idioms.h"
+#include "core/scan.h"
+#include "core/tokens.h"
+#include "decimal/decimal.h"
+#include "memory/intern.h"
+#include "memory/pockutil.h"
+#include "memory/unicode.h"
+#include "memory/util.h"
+#include "names/locals.h"
+#include "names/ns.h"
+#include "names/symtab.h"
 #include "testheap.h"
-#include "tokens.h"
-#include "unicode.h"
-#include "util.h"
 
 namespace {
 

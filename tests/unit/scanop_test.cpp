@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "aplmain.h"
 #include "census.h"
+#include "core/aplmain.h"
 #include "harness.h"
-#include "op.h"
-#include "redkern.h"
+#include "operators/op.h"
+#include "operators/redkern.h"
 #include "sftest.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "pockutil.h"
-#include "sfkern.h"
-#include "sftest.h"
-#include "tokens.h"
+#include "core/tokens.h"
 #include "kernels/fpx.h"
+#include "memory/pockutil.h"
+#include "scalar/sfkern.h"
+#include "sftest.h"
 
 namespace {
 

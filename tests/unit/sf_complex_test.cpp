@@ -9,11 +9,11 @@
 #include <functional>
 #include <vector>
 
-#include "decimal.h"
-#include "sfloop.h"
-#include "sftest.h"
-#include "tokens.h"
+#include "core/tokens.h"
+#include "decimal/decimal.h"
 #include "kernels/fpx.h"
+#include "scalar/sfloop.h"
+#include "sftest.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "sftest.h"
-#include "sysvar.h"
-#include "tokens.h"
+#include "core/tokens.h"
 #include "kernels/fpx.h"
+#include "sftest.h"
+#include "sysfns/sysvar.h"
 
 namespace {
 

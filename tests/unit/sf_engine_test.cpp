@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "census.h"
-#include "ns.h"
-#include "parallel.h"
-#include "sf.h"
+#include "core/tokens.h"
+#include "names/ns.h"
+#include "scalar/parallel.h"
+#include "scalar/sf.h"
 #include "testheap.h"
-#include "tokens.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "decimal.h"
+#include "core/tokens.h"
+#include "decimal/decimal.h"
 #include "sftest.h"
-#include "tokens.h"
 
 namespace {
 

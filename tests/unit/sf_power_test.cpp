@@ -11,13 +11,13 @@
 #include <functional>
 #include <string>
 
-#include "aplmain.h"
-#include "decimal.h"
-#include "ibeam.h"
-#include "sfloop.h"
-#include "sftest.h"
-#include "tokens.h"
+#include "core/aplmain.h"
+#include "core/tokens.h"
+#include "decimal/decimal.h"
 #include "kernels/fpx.h"
+#include "scalar/sfloop.h"
+#include "sftest.h"
+#include "sysfns/ibeam.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "sftest.h"
-#include "tokens.h"
+#include "core/tokens.h"
 #include "kernels/fpx.h"
+#include "sftest.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // identity elements and the switch between the sets.
 #include <gtest/gtest.h>
 
-#include "memarea.h"
-#include "sf.h"
+#include "core/tokens.h"
+#include "memory/memarea.h"
+#include "scalar/sf.h"
 #include "testheap.h"
-#include "tokens.h"
 
 namespace {
 

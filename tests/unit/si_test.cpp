@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "aplmain.h"
 #include "census.h"
-#include "locals.h"
-#include "ns.h"
-#include "cutback.h"
-#include "si.h"
-#include "parseint.h"
-#include "sf.h"
-#include "symtab.h"
+#include "core/aplmain.h"
+#include "core/cutback.h"
+#include "core/parseint.h"
+#include "core/si.h"
+#include "core/tokens.h"
+#include "names/locals.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "scalar/sf.h"
 #include "testheap.h"
-#include "tokens.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "census.h"
-#include "channel.h"
-#include "defn.h"
-#include "display.h"
-#include "dfn.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "display/channel.h"
+#include "display/display.h"
 #include "harness.h"
-#include "ns.h"
-#include "parseint.h"
-#include "silist.h"
-#include "siwalk.h"
-#include "symtab.h"
+#include "names/ns.h"
+#include "names/silist.h"
+#include "names/siwalk.h"
+#include "names/symtab.h"
 
 namespace {
 

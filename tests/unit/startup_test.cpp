@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "parallel.h"
-#include "regs.h"
+#include "memory/regs.h"
+#include "scalar/parallel.h"
 #include "startup.h"
 #include "testheap.h"
 

@@ -9,10 +9,10 @@
 
 #include "census.h"
 #include "harness.h"
-#include "pockutil.h"
-#include "sf.h"
-#include "regs.h"
-#include "struct.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "scalar/sf.h"
+#include "structural/struct.h"
 #include "testheap.h"
 
 namespace {

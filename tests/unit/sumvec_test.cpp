@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "bits.h"
-#include "decimal.h"
-#include "sftest.h"
-#include "sumvec.h"
+#include "decimal/decimal.h"
 #include "kernels/cpuid.h"
 #include "kernels/fpx.h"
+#include "memory/bits.h"
+#include "operators/sumvec.h"
+#include "sftest.h"
 
 namespace {
 

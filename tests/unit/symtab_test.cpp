@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "char_macros.h"
-#include "symtab.h"
+#include "names/symtab.h"
 #include "testheap.h"
 
 namespace {

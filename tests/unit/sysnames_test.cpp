@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "sysnames.h"
-#include "ws.h"
+#include "memory/ws.h"
+#include "sysfns/sysnames.h"
 
 typedef std::u16string Name;
 

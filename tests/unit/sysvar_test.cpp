@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "census.h"
-#include "errtext.h"
-#include "hostfile.h"
-#include "intern.h"
-#include "ns.h"
-#include "pockutil.h"
-#include "sf.h"
-#include "symtab.h"
-#include "sysvar.h"
+#include "core/tokens.h"
+#include "memory/intern.h"
+#include "memory/pockutil.h"
+#include "memory/unicode.h"
+#include "names/hostfile.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "scalar/sf.h"
+#include "sysfns/errtext.h"
+#include "sysfns/sysvar.h"
 #include "testheap.h"
-#include "tokens.h"
-#include "unicode.h"
 
 namespace {
 

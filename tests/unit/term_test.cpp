@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "term.h"
+#include "names/term.h"
 #include "testheap.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/tokens.h"
 #include "testheap.h"
-#include "tokens.h"
 
 namespace {
 

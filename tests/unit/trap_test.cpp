@@ -6,8 +6,8 @@
 #include <string>
 
 #include "census.h"
+#include "core/trap.h"
 #include "harness.h"
-#include "trap.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "avu.h"
 #include "census.h"
-#include "sf.h"
+#include "scalar/sf.h"
+#include "sysfns/avu.h"
 #include "testheap.h"
 
 namespace {

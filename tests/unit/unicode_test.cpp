@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "memory/unicode.h"
 #include "testheap.h"
-#include "unicode.h"
 
 using namespace std::literals;
 

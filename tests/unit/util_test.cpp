@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app.h"
-#include "decimal.h"
+#include "decimal/decimal.h"
+#include "memory/util.h"
 #include "testheap.h"
-#include "util.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The console's terminal modes over termios.
-#include "console.h"
+#include "host/console.h"
 
 #include <csignal>
 #include <termios.h>

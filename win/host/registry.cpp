@@ -1,5 +1,5 @@
 // The registry stand-in over settings files (the layout is described in registry.h).
-#include "registry.h"
+#include "host/registry.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "char_macros.h"
-#include "unicode.h"
+#include "memory/unicode.h"
 
 // A key: its path below the store's folder, the root's name first, names separated by '/'.
 struct RegistryKey {

@@ -23,7 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "unicode.h"
+#include "memory/unicode.h"
 
 struct RegistryKey;
 

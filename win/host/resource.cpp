@@ -1,5 +1,5 @@
 // Bound resources read back from the program file's trailer.
-#include "resource.h"
+#include "host/resource.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -24,8 +24,8 @@
 #include <utility>
 
 #include "kernels/cpuid.h"
-#include "sf.h"
-#include "ws.h"
+#include "memory/ws.h"
+#include "scalar/sf.h"
 
 #define ALWAYS_INLINE inline __attribute__((always_inline))
 

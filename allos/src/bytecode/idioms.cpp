@@ -1,9 +1,9 @@
 // The idiom table, its trie and the recogniser's steps over it.
-#include "idioms.h"
+#include "bytecode/idioms.h"
 
 #include "err.h"
-#include "pockutil.h"
-#include "regs.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
 
 // Slots with an empty pattern are never matched: 18 (its handler declines every call), 22 and
 // 24 (the handlers of 21 and 23 once more), and 31-35, 49, 50, whose codes name the bound search

@@ -1,4 +1,4 @@
-#include "aplmain.h"
+#include "core/aplmain.h"
 
 uint8_t interp_flags[INTERP_FLAG_BYTES];
 int interp_ready_flags;

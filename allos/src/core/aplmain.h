@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "ctxjmp.h"
+#include "core/ctxjmp.h"
 
 // The interpreter flag bytes: per-context state saved and restored with every context and
 // function frame (0 result wanted, 4 assignment-target mode, 11 selective assignment, ...).

@@ -8,23 +8,23 @@
 // is freed in place. Function blocks go to their callers (defined functions, dfns, external
 // functions) or to the operator dispatcher (function nodes) through the main loop; those
 // services raise NONCE ERROR until they land. Table slots without a function hold the stubs.
-#include "parseint.h"
+#include "core/parseint.h"
 
-#include "avu.h"
-#include "defn.h"
-#include "errtext.h"
-#include "exec.h"
-#include "fsup.h"
-#include "host.h"
-#include "iass.h"
-#include "match.h"
-#include "nsfns.h"
-#include "prims.h"
-#include "quadsignal.h"
-#include "selassi.h"
-#include "siwalk.h"
-#include "sf.h"
-#include "struct.h"
+#include "core/defn.h"
+#include "core/exec.h"
+#include "core/prims.h"
+#include "names/fsup.h"
+#include "names/host.h"
+#include "names/iass.h"
+#include "names/nsfns.h"
+#include "names/selassi.h"
+#include "names/siwalk.h"
+#include "scalar/sf.h"
+#include "search/match.h"
+#include "structural/struct.h"
+#include "sysfns/avu.h"
+#include "sysfns/errtext.h"
+#include "sysfns/quadsignal.h"
 
 // ---- Tables ----
 

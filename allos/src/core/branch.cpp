@@ -11,11 +11,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "cutback.h"
-#include "defn.h"
-#include "ns.h"
-#include "parseint.h"
-#include "pockutil.h"
+#include "core/cutback.h"
+#include "core/defn.h"
+#include "core/parseint.h"
+#include "memory/pockutil.h"
+#include "names/ns.h"
 
 static const char STACK[] = "stack";
 

@@ -9,11 +9,11 @@
 // record's line is found in the body's line table and the function goes on there or after it,
 // through a statement list when the line has several statements. An action that returns lets
 // the token loop go on to the left of the record.
-#include "defn.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "prims.h"
-#include "trap.h"
+#include "core/defn.h"
+#include "core/parseint.h"
+#include "core/prims.h"
+#include "core/trap.h"
+#include "memory/pockutil.h"
 
 static const char CTRL[] = "ctrl";
 const int32_t CTRL_DETAIL_CONDITION = 101;

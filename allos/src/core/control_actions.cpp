@@ -10,15 +10,15 @@
 // exist, so a :Disposable holds nested arrays and disposing of them does nothing.
 #include <cstring>
 
-#include "defn.h"
-#include "iass.h"
-#include "match.h"
-#include "ns.h"
-#include "nsfns.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "convert.h"
-#include "sysvar.h"
+#include "core/defn.h"
+#include "core/parseint.h"
+#include "memory/convert.h"
+#include "memory/pockutil.h"
+#include "names/iass.h"
+#include "names/ns.h"
+#include "names/nsfns.h"
+#include "search/match.h"
+#include "sysfns/sysvar.h"
 
 const int FOR_FRAME_WORDS = 9, SELECT_FRAME_WORDS = 6, HOLD_FRAME_WORDS = 6,
           WITH_FRAME_WORDS = 8, DISPOSABLE_FRAME_WORDS = 7;

@@ -7,7 +7,7 @@
 // destruction; what must survive lives in globals, registers, local roots or frames.
 #pragma once
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // Words of a recovery point (x86-64 System V). The slots follow the layout whose other
 // convention also keeps rsi and rdi callee-saved; here those two are caller-saved, so

@@ -10,12 +10,12 @@
 // The tracer's window refresh, ⎕PROFILE's dfn records and the thread records' recheck are
 // left to those services: with no tracer, no profiler and one APL thread they have nothing
 // to do here.
-#include "cutback.h"
+#include "core/cutback.h"
 
-#include "defn.h"
-#include "dfn.h"
-#include "locals.h"
-#include "parseint.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "names/locals.h"
 
 const int SUB_QDQ = 6, SUB_EVENT = 9, SUB_WSCOPY = 23, SUB_DOTTED = 0x46, SUB_THREAD = 0x49,
           SUB_SYNC_A = 0x8E, SUB_SYNC_B = 0x8F, SUB_CLASS_FIX = 0xAA, SUB_COPY = 0xB5,

@@ -3,7 +3,7 @@
 // names back, a localisation frame its names' values, a space frame the current space).
 #pragma once
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // Pops frames until target is on top; a null target cuts back towards the base but stops at
 // the next suspended function or dfn below a level that was popped (one escape clears one

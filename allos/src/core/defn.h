@@ -26,7 +26,7 @@
 #include <array>
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // ---- Header block, type word and token block ----
 

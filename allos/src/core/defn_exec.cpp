@@ -12,16 +12,16 @@
 #include <cstring>
 #include <ctime>
 
-#include "defn.h"
-#include "host.h"
-#include "locals.h"
-#include "ns.h"
-#include "op.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "symtab.h"
-#include "sysvar.h"
-#include "util.h"
+#include "core/defn.h"
+#include "core/parseint.h"
+#include "memory/pockutil.h"
+#include "memory/util.h"
+#include "names/host.h"
+#include "names/locals.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "operators/op.h"
+#include "sysfns/sysvar.h"
 
 static const char STACK[] = "stack";
 // Service-frame subtypes a function result passes: a defined operator's frame, a function

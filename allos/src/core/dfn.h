@@ -14,8 +14,8 @@
 #include <array>
 #include <cstdint>
 
-#include "si.h"
-#include "ws.h"
+#include "core/si.h"
+#include "memory/ws.h"
 
 const int DFN_WORDS = 30;
 const Word DFN_COUNT_WORD = 15;       // words 5-19 are counted slots

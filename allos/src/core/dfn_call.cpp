@@ -25,12 +25,12 @@
 // closure's capture list.
 #include <cstring>
 
-#include "defn.h"
-#include "dfn.h"
-#include "op.h"
-#include "parseint.h"
-#include "sf.h"
-#include "util.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "memory/util.h"
+#include "operators/op.h"
+#include "scalar/sf.h"
 
 // A block offset of the current line as a pointer.
 static uint8_t *line_at(Word off) { return tok_at_offset(ws_ptr(pi_line()), off); }

@@ -5,11 +5,11 @@
 // Not done here: the editor's detach and the upgrade of older dfn frames (no editor or older
 // images exist yet), the window work of the tracer's stop (windows are no-ops on the console)
 // and the profiler's charges when a line is moved (no profiler yet).
-#include "cutback.h"
-#include "defn.h"
-#include "dfn.h"
-#include "parseint.h"
-#include "symtab.h"
+#include "core/cutback.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "names/symtab.h"
 
 static bool is_level(const Word *f) {
     return (frame_class(f) == FC_FN && ws_block_words(f) == FN_FRAME_WORDS) || pi_is_dfn_frame(f);

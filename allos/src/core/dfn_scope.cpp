@@ -22,15 +22,15 @@
 #include <cstring>
 #include <utility>
 
-#include "defn.h"
-#include "dfn.h"
-#include "ns.h"
-#include "parseint.h"
-#include "sf.h"
-#include "symtab.h"
-#include "sysvar.h"
-#include "trap.h"
-#include "util.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "core/trap.h"
+#include "memory/util.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "scalar/sf.h"
+#include "sysfns/sysvar.h"
 
 // Steps: 1-3 make a dfn of kind 2, 4, 5; 4 end of the body; 5 guard; 6 error guard; 7 end of a
 // statement; 8 a line-end record; 9 default left argument; 10 end of its expression.

@@ -14,11 +14,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "defn.h"
-#include "dfn.h"
-#include "intern.h"
-#include "parseint.h"
-#include "pockutil.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "memory/intern.h"
+#include "memory/pockutil.h"
 
 // Bits 17-23 of the function's token block that the dfn's block keeps.
 const Word DETACH_KEPT_BITS = (Word)0x7F << 17;

@@ -24,13 +24,13 @@
 // (offsets from the first byte of the line's block).
 #include <cstring>
 
-#include "defn.h"
-#include "dot.h"
-#include "parseint.h"
 #include "char_macros.h"
-#include "nsfns.h"
-#include "symtab.h"
-#include "sysvar.h"
+#include "core/defn.h"
+#include "core/parseint.h"
+#include "names/dot.h"
+#include "names/nsfns.h"
+#include "names/symtab.h"
+#include "sysfns/sysvar.h"
 
 enum DotState { DS_RUN = 0, DS_AWAIT_PAREN = 1, DS_AWAIT_LAST = 2 };
 enum DotWord {

@@ -11,15 +11,15 @@
 #include <cstring>
 #include <ctime>
 
-#include "aplmain.h"
+#include "core/aplmain.h"
+#include "core/exec.h"
+#include "core/scan.h"
+#include "core/si.h"
+#include "core/tokens.h"
 #include "err.h"
-#include "exec.h"
-#include "ns.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "scan.h"
-#include "si.h"
-#include "tokens.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/ns.h"
 
 int32_t TimingModeFlag;
 

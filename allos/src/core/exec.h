@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // Execute modes (word 5 of the execute frame).
 enum ExecMode {

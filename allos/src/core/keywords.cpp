@@ -1,5 +1,5 @@
 // The control-structure keyword table, its two sort orders, and the lookups by key and by code.
-#include "keywords.h"
+#include "core/keywords.h"
 
 #include "char_macros.h"
 

@@ -14,10 +14,10 @@
 #include <cfenv>
 #include <ctime>
 
-#include "host.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "util.h"
+#include "core/parseint.h"
+#include "memory/pockutil.h"
+#include "memory/util.h"
+#include "names/host.h"
 
 uint32_t parse_pending_err_jump;
 uint32_t parse_stmt_in_progress;

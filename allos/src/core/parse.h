@@ -19,8 +19,8 @@
 #include <array>
 #include <cstdint>
 
-#include "aplmain.h"
-#include "ws.h"
+#include "core/aplmain.h"
+#include "memory/ws.h"
 
 // ---- Loop actions (the values of LoopAction beyond aplmain.h's) ----
 enum ParseAction {

@@ -13,20 +13,20 @@
 // line and rewrites the cursor, not a C++ local.
 #include <cstring>
 
-#include "acc.h"
-#include "cutback.h"
-#include "defn.h"
-#include "dfn.h"
-#include "dot.h"
-#include "exec.h"
-#include "fsup.h"
-#include "host.h"
-#include "locals.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "selassi.h"
-#include "symtab.h"
-#include "sysvar.h"
+#include "core/cutback.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/exec.h"
+#include "core/parseint.h"
+#include "memory/acc.h"
+#include "memory/pockutil.h"
+#include "names/dot.h"
+#include "names/fsup.h"
+#include "names/host.h"
+#include "names/locals.h"
+#include "names/selassi.h"
+#include "names/symtab.h"
+#include "sysfns/sysvar.h"
 
 static bool is_primitive_token(int t) {
     return (t >= 2 && t <= 12) || (t >= 14 && t <= 24) || (t >= 30 && t <= 55) ||

@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
-#include "aplmain.h"
+#include "core/aplmain.h"
+#include "core/parse.h"
+#include "core/si.h"
+#include "core/tokens.h"
 #include "err.h"
-#include "ns.h"
-#include "parse.h"
-#include "regs.h"
-#include "si.h"
-#include "tokens.h"
-#include "ws.h"
+#include "memory/regs.h"
+#include "memory/ws.h"
+#include "names/ns.h"
 
 inline bool pi_is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 inline Word *pi_top_frame() { return ws_ptr(reg_ctx.frame_list); }

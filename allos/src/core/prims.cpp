@@ -4,11 +4,11 @@
 // The other entries of this family (roll and deal, reverse, rotate, take and drop, pick, the
 // replicate and first/mix variants by ⎕ML) hand over to the structural primitives, which have
 // not arrived: their table slots hold the not-implemented stub until then.
-#include "prims.h"
+#include "core/prims.h"
 
-#include "exec.h"
-#include "parseint.h"
-#include "sf.h"
+#include "core/exec.h"
+#include "core/parseint.h"
+#include "scalar/sf.h"
 
 void prim_conjugate() {
     Word r = Rarg();

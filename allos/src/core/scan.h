@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // Results of scan_line.
 const int SCAN_OK = 0;

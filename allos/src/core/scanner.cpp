@@ -6,7 +6,7 @@
 // literals to the interned-array tree, and either becomes an entry of LocalNames that the token
 // refers to by index. Anything that allocates may move the source, the line and the entries,
 // so positions are kept as indices and pointers are fetched again after every such call.
-#include "scan.h"
+#include "core/scan.h"
 
 #include <cerrno>
 #include <cfenv>
@@ -14,20 +14,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bytecode/idioms.h"
 #include "char_macros.h"
-#include "convert.h"
+#include "core/keywords.h"
+#include "core/tokens.h"
+#include "decimal/numtext.h"
 #include "err.h"
-#include "idioms.h"
-#include "intern.h"
-#include "keywords.h"
-#include "locals.h"
-#include "numtext.h"
-#include "regs.h"
-#include "symtab.h"
-#include "sysnames.h"
-#include "tokens.h"
-#include "unicode.h"
-#include "util.h"
+#include "memory/convert.h"
+#include "memory/intern.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
+#include "memory/util.h"
+#include "names/locals.h"
+#include "names/symtab.h"
+#include "sysfns/sysnames.h"
 
 // ---- Character classes ----
 

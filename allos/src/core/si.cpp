@@ -8,21 +8,21 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "aplmain.h"
-#include "cutback.h"
-#include "dmx.h"
+#include "core/aplmain.h"
+#include "core/cutback.h"
+#include "core/parse.h"
+#include "core/parseint.h"
+#include "core/si.h"
+#include "core/tokens.h"
+#include "core/trap.h"
+#include "display/dmx.h"
 #include "err.h"
-#include "ns.h"
-#include "parse.h"
-#include "parseint.h"
-#include "regs.h"
-#include "si.h"
-#include "sf.h"
-#include "symtab.h"
-#include "sysvar.h"
-#include "tokens.h"
-#include "trap.h"
-#include "util.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "scalar/sf.h"
+#include "sysfns/sysvar.h"
 
 int si_locals_filled;
 

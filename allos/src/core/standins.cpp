@@ -1,10 +1,10 @@
-#include "standins.h"
+#include "core/standins.h"
 
 #include "char_macros.h"
 #include "err.h"
-#include "regs.h"
-#include "symtab.h"
-#include "unicode.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
+#include "names/symtab.h"
 
 int mapped_unmap(Word *) { return 0; }
 int memarea_free(Word *) { return 0; }

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dot.h"  // split_dotted_name, ns_resolve_component, for their old callers
-#include "ns.h"  // ns_release_check, the namespace records' release rule
-#include "sysnames.h"  // sysvar_code_by_name, sysvar_name_by_number, for their old callers
-#include "ws.h"
+#include "names/dot.h"  // split_dotted_name, ns_resolve_component, for their old callers
+#include "names/ns.h"  // ns_release_check, the namespace records' release rule
+#include "sysfns/sysnames.h"  // sysvar_code_by_name, sysvar_name_by_number, for their old callers
+#include "memory/ws.h"
 
 int mapped_unmap(Word *p);              // unmaps a mapped file view; answers 0
 int memarea_free(Word *p);              // frees an extra memory area; 0 when p is none

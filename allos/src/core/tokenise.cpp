@@ -1,24 +1,24 @@
 // Services over the scanner: the session's tokenising step (host_tokenise_line) and I-beam 60,
 // the token listing (tokenise_lines).
-#include "scan.h"
+#include "core/scan.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "char_macros.h"
-#include "channel.h"
-#include "defn.h"
-#include "detok.h"
+#include "core/defn.h"
+#include "core/keywords.h"
+#include "core/tokens.h"
+#include "display/channel.h"
+#include "display/detok.h"
 #include "err.h"
-#include "intern.h"
-#include "keywords.h"
-#include "locals.h"
-#include "regs.h"
-#include "symtab.h"
-#include "sysnames.h"
-#include "tokens.h"
-#include "unicode.h"
+#include "memory/intern.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
+#include "names/locals.h"
+#include "names/symtab.h"
+#include "sysfns/sysnames.h"
 
 int host_tokenise_line() {
     slot_release(&reg_ctx.regs[REG_LINE].value);

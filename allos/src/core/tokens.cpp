@@ -1,5 +1,5 @@
 // The token glyph table and the TokenLine header routines.
-#include "tokens.h"
+#include "core/tokens.h"
 
 // Code -> display glyph, one UTF-16 unit each; 0 where a code has no glyph of its own.
 const char16_t TokenGlyphTable[TOKEN_CODES] = {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include "ws.h"
+#include "memory/ws.h"
 
 // A token byte from 2 to 111 is a TokenCode; bytes 112..255 name entries of the line's name list.
 enum TokenCode : uint8_t {

@@ -14,28 +14,28 @@
 // An error inside a trap's expression is never trapped by the tables of the function that the
 // expression serves or by outer ones: the walk stops at that function's frame (suspended with
 // bit 17). Otherwise an expression that fails as the error it handles would run for ever.
-#include "trap.h"
+#include "core/trap.h"
 
 #include <cstring>
 
-#include "acc.h"
-#include "aplmain.h"
-#include "cutback.h"
-#include "defn.h"
-#include "dfn.h"
-#include "dmx.h"
+#include "core/aplmain.h"
+#include "core/cutback.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parse.h"
+#include "core/parseint.h"
+#include "core/scan.h"
+#include "core/si.h"
+#include "display/dmx.h"
 #include "err.h"
-#include "intern.h"
-#include "locals.h"
-#include "ns.h"
-#include "parse.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "scan.h"
-#include "si.h"
-#include "symtab.h"
-#include "sysvar.h"
-#include "util.h"
+#include "memory/acc.h"
+#include "memory/intern.h"
+#include "memory/pockutil.h"
+#include "memory/util.h"
+#include "names/locals.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "sysfns/sysvar.h"
 
 static const char TRAP[] = "trap";
 static const char CTRL[] = "ctrl";

@@ -25,8 +25,8 @@
 
 #include <cstdint>
 
-#include "regs.h"
-#include "ws.h"
+#include "memory/regs.h"
+#include "memory/ws.h"
 
 // Type-word marks of the localisation frames of a trap level: the mark and the level.
 const Word TRAPF_LEVEL = (Word)1 << 41;

@@ -1,10 +1,10 @@
 // The per-thread decimal context and status, and the decimal128 conversions.
-#include "decimal.h"
+#include "decimal/decimal.h"
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "dtoa.h"
+#include "decimal/dtoa.h"
 
 // The context lives in the thread itself: nothing to allocate, so nothing can fail, and it
 // dies with the thread. Zero-initialised, so reaching it costs no guard.

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "decquad.h"
+#include "decimal/decquad.h"
 
 // The calling thread's context, made on first use.
 decContext *dec_context();

@@ -7,7 +7,7 @@
 // digit 8 or 9; 11110 is an infinity, 11111 a NaN (bit 121 set: signalling). Each declet holds
 // three digits. decNumber keeps three digits per 16-bit unit as well (DECDPUN 3), so a declet
 // maps to a unit through one table lookup each way and the leading digit is unit 11.
-#include "decquad.h"
+#include "decimal/decquad.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Doubles to decimal digits: fp_dtoa and its integer fast path fp_dtoa_fast.
-#include "dtoa.h"
+#include "decimal/dtoa.h"
 
 #include <charconv>
 #include <cmath>

@@ -14,7 +14,7 @@
 // on the scalar engine's workers never meet.
 #pragma once
 
-#include "decimal.h"
+#include "decimal/decimal.h"
 
 // fixed argument of fp_dtoa: the shortest digits, or at most ndigits significant ones.
 const int DTOA_SHORTEST = 0;

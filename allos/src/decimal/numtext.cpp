@@ -4,7 +4,7 @@
 // writes its digits in the C library's form ('-', '.', 'E') into a buffer; only then do the two
 // conversions run, so the C library never sees anything but digits (no "inf", "nan" or hex
 // forms slip through). The conversions always read in the C locale, whatever LC_NUMERIC holds.
-#include "numtext.h"
+#include "decimal/numtext.h"
 
 #include <cerrno>
 #include <cfenv>
@@ -14,7 +14,7 @@
 #include <locale.h>
 
 #include "char_macros.h"
-#include "decimal.h"
+#include "decimal/decimal.h"
 
 const NumCharSets NumCharsApl = {u"\u00AF", u".", u"Ee", u"Jj", nullptr};
 

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "decquad.h"
+#include "decimal/decquad.h"
 
 // Float representations the parser reads into: ⎕FR 645 (double) or 1287 (decimal128).
 const int NUM_MODE_DOUBLE = 645;

@@ -1,12 +1,12 @@
 // Output channels: the console writers, the session and growing-buffer line writers.
-#include "channel.h"
+#include "display/channel.h"
 
 #include <sys/stat.h>
 
-#include "display.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "util.h"
+#include "display/display.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/util.h"
 
 ChannelPutCharFn channel_put_char = console_put_char;
 ChannelPutCharFn channel_put_error_char = console_put_error_char;

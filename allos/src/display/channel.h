@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 typedef void (*ChannelPutCharFn)(char32_t code);
 extern ChannelPutCharFn channel_put_char;        // results: the console's result stream

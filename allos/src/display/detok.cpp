@@ -1,25 +1,25 @@
 // Tokenised lines back to APL text (see detok.h). Two passes: backwards from the last byte to
 // find where every token starts (token bytes follow their operands), then forwards, writing each
 // token with the blank its neighbour asks for.
-#include "detok.h"
+#include "display/detok.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "config.h"
-#include "decimal.h"
-#include "defn.h"
-#include "dtoa.h"
+#include "core/defn.h"
+#include "core/keywords.h"
+#include "core/tokens.h"
+#include "decimal/decimal.h"
+#include "decimal/dtoa.h"
+#include "display/numcell.h"
 #include "err.h"
-#include "intern.h"
-#include "keywords.h"
-#include "locals.h"
-#include "numcell.h"
-#include "symtab.h"
-#include "sysnames.h"
-#include "tokens.h"
-#include "unicode.h"
+#include "memory/intern.h"
+#include "memory/unicode.h"
+#include "names/locals.h"
+#include "names/symtab.h"
+#include "sysfns/sysnames.h"
 
 DetokListing detok_listing;
 int32_t detok_code_e_magnitude = DETOK_E_UNREAD;

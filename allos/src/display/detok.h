@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "channel.h"
-#include "ws.h"
+#include "display/channel.h"
+#include "memory/ws.h"
 
 // The line being listed: slots (a register or a local root) holding the TokenLine (or a
 // function body, kind 14) and its LocalNames, and the index of the line's last byte to write:

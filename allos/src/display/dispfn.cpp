@@ -1,19 +1,19 @@
 // Display arrays of function values, namespace references and dfns.
-#include "dispfn.h"
+#include "display/dispfn.h"
 
 #include <string>
 
-#include "dmx.h"
+#include "bytecode/idioms.h"
+#include "core/parse.h"
+#include "core/si.h"
+#include "core/tokens.h"
+#include "display/dmx.h"
+#include "display/listing.h"
 #include "err.h"
-#include "idioms.h"
-#include "listing.h"
-#include "ns.h"
-#include "parse.h"
-#include "pockutil.h"
-#include "si.h"
-#include "symtab.h"
-#include "sysnames.h"
-#include "tokens.h"
+#include "memory/pockutil.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "sysfns/sysnames.h"
 
 static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // Replaces the function node in the slot by its display array.
 void disp_fn_value(Word *slot);

@@ -1,19 +1,19 @@
 // The default display driver: output modes, buffered results, session streaming and folding,
 // control characters, and the display's interrupt recovery.
-#include "display.h"
+#include "display/display.h"
 
 #include <cstring>
 
-#include "bits.h"
-#include "channel.h"
-#include "dispfn.h"
+#include "display/channel.h"
+#include "display/dispfn.h"
+#include "display/layout.h"
+#include "display/listing.h"
 #include "err.h"
-#include "layout.h"
-#include "listing.h"
-#include "ns.h"
-#include "pockutil.h"
-#include "unicode.h"
-#include "util.h"
+#include "memory/bits.h"
+#include "memory/pockutil.h"
+#include "memory/unicode.h"
+#include "memory/util.h"
+#include "names/ns.h"
 
 static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 

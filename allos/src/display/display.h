@@ -25,8 +25,8 @@
 
 #include <cstdint>
 
-#include "numcell.h"
-#include "ws.h"
+#include "display/numcell.h"
+#include "memory/ws.h"
 
 enum DisplayMode {
     DM_RESULT = 0, DM_MATRIX = 1, DM_SESSION = 2, DM_ERROR = 3, DM_QUOTE_QUAD = 4, DM_EDITOR = 5,

@@ -1,23 +1,23 @@
 // The diagnostic record (⎕DMX): filling it at an error, the ⎕DMX namespace over a snapshot of
 // it, the property table, the help address and the second half of the session's error line.
-#include "dmx.h"
+#include "display/dmx.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "channel.h"
 #include "char_macros.h"
 #include "config.h"
+#include "core/si.h"
+#include "display/channel.h"
 #include "err.h"
-#include "errtext.h"
-#include "intern.h"
-#include "ns.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "si.h"
-#include "symtab.h"
-#include "sysvar.h"
-#include "util.h"
+#include "memory/intern.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "sysfns/errtext.h"
+#include "sysfns/sysvar.h"
 
 static const char SOURCE[] = "dmx";
 static const char16_t HELP_BASE[] = u"https://quorva.example/help";

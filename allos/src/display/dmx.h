@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 enum DmxWord {
     DMX_NS = 5,            // the ⎕DMX namespace (built on demand, or the one ⎕SIGNAL gave)

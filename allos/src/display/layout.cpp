@@ -1,13 +1,13 @@
 // Layout of the default display: the measuring pass that builds the layout tree and the
 // emitting pass that writes the display line by line, both over work frames, never recursive.
-#include "layout.h"
+#include "display/layout.h"
 
 #include <cstring>
 
-#include "dispfn.h"
-#include "display.h"
+#include "display/dispfn.h"
+#include "display/display.h"
 #include "err.h"
-#include "pockutil.h"
+#include "memory/pockutil.h"
 
 const Word DISP_LINE_LIMIT = 0xFFFFFFFF;             // lines, rows, heights and widths
 const Word COLUMN_MAX = (Word)1 << 60;

@@ -25,8 +25,8 @@
 
 #include <cstdint>
 
-#include "numcell.h"
-#include "ws.h"
+#include "display/numcell.h"
+#include "memory/ws.h"
 
 // Kind bytes of a layout (type-word bits 8-15): an element type 0-13 for a simple array, and:
 const int LK_NESTED = 6;    // a nested array

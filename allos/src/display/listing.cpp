@@ -1,18 +1,18 @@
 // Listings of defined functions, dfns and named idioms through a LineWriter.
-#include "listing.h"
+#include "display/listing.h"
 
 #include <string>
 #include <vector>
 
-#include "defn.h"
-#include "detok.h"
-#include "display.h"
+#include "bytecode/idioms.h"
+#include "core/defn.h"
+#include "core/parse.h"
+#include "core/si.h"
+#include "core/tokens.h"
+#include "display/detok.h"
+#include "display/display.h"
 #include "err.h"
-#include "idioms.h"
-#include "parse.h"
-#include "si.h"
-#include "symtab.h"
-#include "tokens.h"
+#include "names/symtab.h"
 
 static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 

@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "channel.h"
-#include "ws.h"
+#include "display/channel.h"
+#include "memory/ws.h"
 
 // Lists the value in Rarg for the display mode: modes 0, 1 and 5 leave the listing text in
 // Rslt (modes 1 and 5 with control characters applied), modes 2 and 3 write it to the session

@@ -5,15 +5,15 @@
 // ENX minus 1; DmxRowTable is computed from the lists when the program is compiled, so no start-up
 // step numbers them and no error can come before the numbering. Callers name rows by number:
 // the order of categories and messages is fixed, and tests check it.
-#include "errtext.h"
+#include "sysfns/errtext.h"
 
 #include <array>
 #include <cstdlib>
 #include <cstring>
 
-#include "pockutil.h"
-#include "regs.h"
-#include "ws.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/ws.h"
 
 // Category 1 "General", rows 1 to 80.
 static const char16_t *const Msg1[] = {

@@ -1,15 +1,15 @@
 // Number cells of the default display: measuring, writing and number text.
-#include "numcell.h"
+#include "display/numcell.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "decimal.h"
-#include "dtoa.h"
+#include "decimal/decimal.h"
+#include "decimal/dtoa.h"
 #include "err.h"
-#include "unicode.h"
-#include "util.h"
+#include "memory/unicode.h"
+#include "memory/util.h"
 
 // Powers of ten for the exponent decision of doubles, precision capped at 17.
 static const double Pow10Table[18] = {

@@ -28,11 +28,11 @@
 
 #include <cstdint>
 
-#include "acc.h"
-#include "ctxjmp.h"
-#include "decquad.h"
-#include "regs.h"
-#include "ws.h"
+#include "core/ctxjmp.h"
+#include "decimal/decquad.h"
+#include "memory/acc.h"
+#include "memory/regs.h"
+#include "memory/ws.h"
 
 // ---- Column formats ----
 

@@ -1,15 +1,15 @@
 // Accessors: opening, choosing a target, allocating results, items as scalars, errors.
 // The tables and the conversion rules behind them are in convert.cpp.
-#include "acc.h"
+#include "memory/acc.h"
 
 #include <cstring>
 
+#include "core/parse.h"
 #include "err.h"
-#include "fsup.h"
-#include "ns.h"
-#include "parse.h"
-#include "pockutil.h"
-#include "regs.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/fsup.h"
+#include "names/ns.h"
 
 // Entry 7 of the interned constants (RootTable slot 8) is the blank character scalar.
 static const int CONST_BLANK = 7;

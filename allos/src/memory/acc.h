@@ -28,7 +28,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 struct Accessor;
 typedef void (*AccNextFn)(Accessor *acc);

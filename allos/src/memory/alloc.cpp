@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/standins.h"
 #include "err.h"
-#include "memarea.h"
-#include "ns.h"
-#include "regs.h"
-#include "standins.h"
-#include "symtab.h"
-#include "util.h"
-#include "ws.h"
+#include "memory/memarea.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+#include "memory/ws.h"
+#include "names/ns.h"
+#include "names/symtab.h"
 
 HeapLive ws_heap;
 uint32_t ws_debug_flags;

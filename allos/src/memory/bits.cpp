@@ -19,7 +19,7 @@
 //    bitcount_range_swar adds the byte lanes of 31 words at a time by bit slicing (a lane then
 //    holds at most 248) and folds them once per group. Head and tail words are byte-swapped
 //    and shifted so that bits outside the range never count.
-#include "bits.h"
+#include "memory/bits.h"
 
 #include "kernels/cpuid.h"
 

@@ -20,13 +20,13 @@
 //    the slide.
 #include <cstring>
 
+#include "core/standins.h"
 #include "err.h"
-#include "memarea.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "standins.h"
-#include "util.h"
-#include "ws.h"
+#include "memory/memarea.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+#include "memory/ws.h"
 
 uint64_t ws_compactions;
 int ws_compacted;

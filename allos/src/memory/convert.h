@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "acc.h"
-#include "decimal.h"
+#include "decimal/decimal.h"
+#include "memory/acc.h"
 
 const double CONV_TOLERANCE = 1e-14;
 

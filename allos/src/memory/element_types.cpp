@@ -1,6 +1,6 @@
 // Element-type tables and array sizes.
 #include "err.h"
-#include "ws.h"
+#include "memory/ws.h"
 
 // flags, size, log2 bits, log2 bytes, width class, align, order
 const ElementTypeInfo ElementTypeInfoTable[ET_COUNT] = {

@@ -9,22 +9,22 @@
 #include <cstdio>
 #include <cstring>
 
-#include "aplmain.h"
 #include "app.h"
 #include "config.h"
+#include "core/aplmain.h"
+#include "core/standins.h"
 #include "err.h"
-#include "events.h"
-#include "intern.h"
-#include "memarea.h"
-#include "ns.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "standins.h"
-#include "symtab.h"
-#include "sysvar.h"
-#include "unicode.h"
-#include "util.h"
-#include "ws.h"
+#include "memory/intern.h"
+#include "memory/memarea.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
+#include "memory/util.h"
+#include "memory/ws.h"
+#include "names/events.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "sysfns/sysvar.h"
 
 static_assert(sizeof(RegContext) >= REG_CONTEXT_WORDS * 8, "the register context's own words");
 

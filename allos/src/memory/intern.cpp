@@ -21,15 +21,15 @@
 //    current space is involved). Finds and folds take a thread for no child; releases leave
 //    such a tree alone (the node stays, held by the tree); an insertion, the rebuild and the
 //    holder's release first take the threads out with their counts.
-#include "intern.h"
+#include "memory/intern.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "err.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "symtab.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/symtab.h"
 
 static const int MAX_DEPTH = 128;
 static const int32_t LINE_REBUILD_VECTOR = 119;  // LIMIT ERROR from the process heap

@@ -31,7 +31,7 @@
 // is not in the tree when references are re-pointed.
 #pragma once
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // Words of a node (and of the holder).
 const int INTERN_LEFT = 3, INTERN_RIGHT = 4, INTERN_ARRAY = 5;

@@ -1,6 +1,6 @@
 // Memory areas: the sixteen heap records and the reserve, commit, create and release operations
 // over the C allocator and the virtual-memory calls.
-#include "memarea.h"
+#include "memory/memarea.h"
 
 #include <sys/mman.h>
 #include <sys/sysinfo.h>

@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "regs.h"
-#include "ws.h"
+#include "memory/regs.h"
+#include "memory/ws.h"
 
 const int HSB_CONTEXT_WORDS = 258;  // room for a register context
 const int REG_CONTEXT_WORDS = 129;  // the words of the register context a heap owns

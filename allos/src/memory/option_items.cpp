@@ -2,11 +2,11 @@
 // default for what does not apply, and the single integer of a numeric singleton.
 #include <cstring>
 
-#include "acc.h"
-#include "decimal.h"
+#include "decimal/decimal.h"
 #include "err.h"
-#include "pockutil.h"
-#include "regs.h"
+#include "memory/acc.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
 
 // Truncation toward zero kept to the low 32 bits, as the accessors' rule v does: a value
 // outside the int64 range, or a NaN, reads as 0.

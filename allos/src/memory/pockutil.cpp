@@ -1,21 +1,21 @@
 // Array helpers over the allocator: sizes, scalars, character vectors, common types, simplify,
 // nested copies and squeeze. The item readers for option values are in pock_opt.cpp.
-#include "pockutil.h"
+#include "memory/pockutil.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
-#include "acc.h"
 #include "char_macros.h"
 #include "config.h"
-#include "decimal.h"
+#include "decimal/decimal.h"
 #include "err.h"
-#include "regs.h"
-#include "symtab.h"
-#include "unicode.h"
-#include "ws.h"
+#include "memory/acc.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
+#include "memory/ws.h"
+#include "names/symtab.h"
 
 // ---- Sizes ----
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // ---- Squeezing ----
 

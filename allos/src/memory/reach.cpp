@@ -13,7 +13,7 @@
 //    block of each tagged slot.
 //  - Going back over the chain (propagating the target bit, then restoring) the cursor must
 //    arrive at the root exactly; anything else means the queue was damaged (system error 280).
-#include "reach.h"
+#include "memory/reach.h"
 
 #include "err.h"
 

@@ -20,7 +20,7 @@
 //    is given, which sets it again on every visited block). The caller restores the bit.
 #pragma once
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // Flags of mem_walk_reachable.
 const int REACH_RESTORE_62 = 1;  // the mark left is bits 63 and 62

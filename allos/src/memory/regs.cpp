@@ -2,12 +2,12 @@
 // small-integer cache.
 #include <cstring>
 
-#include "aplmain.h"
-#include "cutback.h"
+#include "core/aplmain.h"
+#include "core/cutback.h"
 #include "err.h"
-#include "intern.h"
-#include "pockutil.h"
-#include "regs.h"
+#include "memory/intern.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
 
 RegContext reg_ctx = {-128, 0, 0, {}, 0, 0, {}, 0, 0, 0, 0, 0, 0, {}, 0, 0};
 LocalRoot *roots_head;

@@ -5,8 +5,8 @@
 // reference to the block it holds. The slot release rule drops it.
 #pragma once
 
-#include "acc.h"
-#include "ws.h"
+#include "memory/acc.h"
+#include "memory/ws.h"
 
 // One interpreter register.
 struct RegSlot {

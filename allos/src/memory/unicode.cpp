@@ -15,17 +15,17 @@
 //  - Nothing here is tuned for wide vectors yet; the benchmarks measure the loops against
 //    memcpy of the same bytes.
 // Arrays are read directly through their block layout (ws.h).
-#include "unicode.h"
+#include "memory/unicode.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "char_macros.h"
+#include "core/standins.h"
 #include "err.h"
-#include "regs.h"
-#include "sf.h"
-#include "standins.h"
-#include "struct.h"
+#include "memory/regs.h"
+#include "scalar/sf.h"
+#include "structural/struct.h"
 
 // ---- Tables ----
 

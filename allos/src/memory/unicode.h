@@ -25,7 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // Positions of the classic character set to code points; replaced whole by avu_replace.
 extern uint16_t AvuTable[256];

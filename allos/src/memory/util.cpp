@@ -1,6 +1,6 @@
 // Shared utilities: interrupt signals, system variables, OS errors, floating-point checks,
 // integer text, bounded settings, the platform byte and the terminal input line.
-#include "util.h"
+#include "memory/util.h"
 
 #include <cerrno>
 #include <cfenv>
@@ -9,17 +9,17 @@
 #include <cstring>
 #include <pthread.h>
 
-#include "acc.h"
 #include "char_macros.h"
 #include "config.h"
-#include "decimal.h"
+#include "core/standins.h"
+#include "decimal/decimal.h"
 #include "err.h"
-#include "events.h"
 #include "kernels/fpx.h"
-#include "ns.h"
-#include "standins.h"
-#include "symtab.h"
-#include "sysvar.h"
+#include "memory/acc.h"
+#include "names/events.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "sysfns/sysvar.h"
 
 // ---- Interrupt signals ----
 

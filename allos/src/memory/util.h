@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // ---- Interrupt state ----
 

@@ -5,8 +5,8 @@
 #include <initializer_list>
 
 #include "err.h"
-#include "regs.h"
-#include "ws.h"
+#include "memory/regs.h"
+#include "memory/ws.h"
 
 static inline void visit(SlotFn fn, Word *slot, void *ctx) { fn(slot, ctx); }
 static inline void visit_ptr(SlotFn fn, Word *slot, int all, void *ctx) {

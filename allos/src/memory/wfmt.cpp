@@ -2,12 +2,12 @@
 // directive is parsed into a Spec, its insert taken by index, and its text laid out by put_field
 // (sign or prefix, zeros, padding). Output goes through Out, which counts what did not fit, so a
 // full buffer never stops the parse early and the answer says whether everything fitted.
-#include "wfmt.h"
+#include "memory/wfmt.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "unicode.h"
+#include "memory/unicode.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "err.h"
-#include "intern.h"
-#include "memarea.h"
-#include "regs.h"
-#include "ws.h"
+#include "memory/intern.h"
+#include "memory/memarea.h"
+#include "memory/regs.h"
+#include "memory/ws.h"
 
 static int64_t slot_balance;  // slots found - reference counts - uncounted pointers
 

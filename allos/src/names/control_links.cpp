@@ -13,8 +13,8 @@
 // follow an :Until (the table's display texts for them).
 #include <array>
 
-#include "defn.h"
-#include "tokens.h"
+#include "core/defn.h"
+#include "core/tokens.h"
 
 namespace {
 

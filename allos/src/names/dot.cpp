@@ -1,20 +1,20 @@
 // Dotted names and name resolution: components of qualified names, name vectors, resolution of
 // names given as text, canonical paths and full names. The evaluation of dotted expressions is
 // in dotstep.cpp.
-#include "dot.h"
+#include "names/dot.h"
 
 #include <cstring>
 
 #include "char_macros.h"
+#include "core/scan.h"
+#include "core/standins.h"
 #include "err.h"
-#include "ns.h"
-#include "pockutil.h"
-#include "scan.h"
-#include "standins.h"
-#include "struct.h"
-#include "symtab.h"
-#include "sysnames.h"
-#include "unicode.h"
+#include "memory/pockutil.h"
+#include "memory/unicode.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "structural/struct.h"
+#include "sysfns/sysnames.h"
 
 static const char *const SRC = "space";
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 const Word NS_MARK_ROOT = 0, NS_MARK_PARENT = -1, NS_MARK_SESSION = -2;
 const Word NS_NAME_VECTOR_MAX = 4095;

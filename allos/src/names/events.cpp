@@ -1,9 +1,9 @@
-#include "events.h"
+#include "names/events.h"
 
 #include "err.h"
-#include "parallel.h"
+#include "memory/util.h"
+#include "scalar/parallel.h"
 #include "startup.h"
-#include "util.h"
 
 // Registration is by position; the owners of the empty positions fill them as they arrive.
 EvtHandler EvtHandlerTable[EVT_HANDLERS] = {

@@ -12,12 +12,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "defn.h"
-#include "dfn.h"
-#include "locals.h"
-#include "ns.h"
-#include "parseint.h"
-#include "pockutil.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "memory/pockutil.h"
+#include "names/locals.h"
+#include "names/ns.h"
 
 Word fn_duplicate_label_line;
 int step_skip_mode;

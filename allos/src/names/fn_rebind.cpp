@@ -10,11 +10,11 @@
 // defined-function frame is never redirected: a running or suspended call goes on with the
 // body it started with until the rewiring of suspended calls with their localisation exists.
 // Nothing here allocates, so no block moves under the walks.
-#include "defn.h"
-#include "dfn.h"
-#include "dot.h"
-#include "parseint.h"
-#include "symtab.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "names/dot.h"
+#include "names/symtab.h"
 
 void fn_rebind_names(Word *slot) {
     int word;

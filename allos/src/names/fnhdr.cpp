@@ -9,11 +9,11 @@
 // trailing closing brace. A header of more than HDR_MAX_ITEMS items is not recognised.
 #include <cstring>
 
-#include "defn.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "symtab.h"
-#include "sysvar.h"
+#include "core/defn.h"
+#include "core/parseint.h"
+#include "memory/pockutil.h"
+#include "names/symtab.h"
+#include "sysfns/sysvar.h"
 
 const int HDR_MAX_ITEMS = 4096;
 const uint8_t TK_BODY_LBRACE = 108, TK_BODY_RBRACE = 109;  // optional parts in a body's line 0

@@ -2,11 +2,11 @@
 // records of the object layer (attribute records, signatures, member lists).
 #include <cstring>
 
-#include "defn.h"
-#include "dfn.h"
-#include "match.h"
-#include "parseint.h"
-#include "symtab.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "names/symtab.h"
+#include "search/match.h"
 
 const Word MEMBER_ATTR_TYPE = 0x5BC5, SIGNATURE_TYPE = 0x53B5, MEMBER_LIST_TYPE = 0x5405;
 const int MEMBER_ATTR_WORDS = 11, MEMBER_LIST_WORDS = 8;

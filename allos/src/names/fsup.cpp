@@ -6,12 +6,12 @@
 // fetch (with the object properties' cache dropped after each read, so that every use fetches
 // again), a kind that needs an index, a marker that stays, or the error rows. fsup_store does
 // the same by StoreRule.
-#include "fsup.h"
+#include "names/fsup.h"
 
-#include "dmx.h"
+#include "display/dmx.h"
 #include "err.h"
-#include "pockutil.h"
-#include "regs.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
 
 static const char SOURCE[] = "fsup";
 

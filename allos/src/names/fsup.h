@@ -7,7 +7,7 @@
 // Errors are raised from source "fsup".
 #pragma once
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // An owner's routines for one subtype. fetch fills word 3 of the indirect value p (it may leave
 // it empty: VALUE ERROR); store hands Rarg on. index is the index argument (0: none).

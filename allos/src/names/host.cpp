@@ -1,19 +1,19 @@
 // Session host services: ⍞ input, assignment to ⎕ ⍞ and the system variables, monadic ⍕; the
 // ready loop's and the error display's stand-ins until the program and the display arrive.
 //
-#include "host.h"
+#include "names/host.h"
 
 #include <cstdio>
 
-#include "ctxjmp.h"
-#include "display.h"
-#include "fsup.h"
-#include "ns.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "scan.h"
-#include "sysvar.h"
-#include "util.h"
+#include "core/ctxjmp.h"
+#include "core/parseint.h"
+#include "core/scan.h"
+#include "display/display.h"
+#include "memory/pockutil.h"
+#include "memory/util.h"
+#include "names/fsup.h"
+#include "names/ns.h"
+#include "sysfns/sysvar.h"
 
 static const char SOURCE[] = "host";
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "ctxjmp.h"
+#include "core/ctxjmp.h"
 #include "err.h"
-#include "ws.h"
+#include "memory/ws.h"
 
 // Shows the value in Rarg in the session through the display driver (code: a display request
 // for the event engine, 0 for none). The value stays in Rarg.

@@ -1,5 +1,5 @@
 // File-name and portability services.
-#include "hostfile.h"
+#include "names/hostfile.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -14,8 +14,8 @@
 #include "char_macros.h"
 #include "config.h"
 #include "err.h"
-#include "regs.h"
-#include "unicode.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
 
 ExtList WsExtList = {u"WSEXT", u".qws:", nullptr, nullptr};
 ExtList CfExtList = {u"CFEXT", u".qcf:", nullptr, nullptr};

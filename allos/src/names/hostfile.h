@@ -21,7 +21,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // ---- Extension lists ----
 

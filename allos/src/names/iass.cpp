@@ -7,15 +7,15 @@
 // that holds the names and the value; IndexTargets go to the store of iass2.cpp; function nodes
 // (dotted and member targets) and indirect targets go to their services, which raise NONCE ERROR
 // until they land. Namespace values are stored as the space's own NsRef, the form names hold.
-#include "iass.h"
+#include "names/iass.h"
 
-#include "acc.h"
-#include "fsup.h"
-#include "host.h"
-#include "parseint.h"
-#include "sf.h"
-#include "si.h"
-#include "symtab.h"
+#include "core/parseint.h"
+#include "core/si.h"
+#include "memory/acc.h"
+#include "names/fsup.h"
+#include "names/host.h"
+#include "names/symtab.h"
+#include "scalar/sf.h"
 
 static const char SOURCE[] = "iass";
 

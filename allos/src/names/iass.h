@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // The handler of ←: assign_indexed (0); a function value handed on resumes the loop with 10.
 void assign_arrow();

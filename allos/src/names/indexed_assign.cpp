@@ -20,15 +20,15 @@
 //   Nested groups of paths are entered through frames on the FrameList, not recursion.
 #include <cstring>
 
-#include "acc.h"
-#include "fsup.h"
-#include "iass.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "selassi.h"
-#include "struct.h"
-#include "symtab.h"
-#include "sysvar.h"
+#include "core/parseint.h"
+#include "memory/acc.h"
+#include "memory/pockutil.h"
+#include "names/fsup.h"
+#include "names/iass.h"
+#include "names/selassi.h"
+#include "names/symtab.h"
+#include "structural/struct.h"
+#include "sysfns/sysvar.h"
 
 static const char SOURCE[] = "iass";
 

@@ -1,15 +1,15 @@
 // Localisation: the scanner's name list LocalNames and its shadow records.
-#include "locals.h"
+#include "names/locals.h"
 
 #include <cstring>
 
-#include "dmx.h"
-#include "ns.h"
-#include "regs.h"
-#include "si.h"
-#include "symtab.h"
-#include "sysvar.h"
-#include "trap.h"
+#include "core/si.h"
+#include "core/trap.h"
+#include "display/dmx.h"
+#include "memory/regs.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "sysfns/sysvar.h"
 
 static const Word SHADOW_TYPE = BK_INDIRECT | (Word)SHADOW_SUBTYPE << 4;
 static const Word LOCALS_COUNT_BITS = 0xFFF0;

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 const int LOCALS_FIRST_ROOM = 144;    // entries of a fresh list (a 147-word block)
 const int LOCALS_SECOND_ROOM = 1023;  // room after the first growth; then +1024 each time

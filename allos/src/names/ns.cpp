@@ -29,17 +29,17 @@
 // Not built yet, waiting for their owners: the instance's display name given by its class,
 // the full dotted names (and with them ns_cache_frame_name), and frame_fn_owner_space, which
 // needs the defining name of a function.
-#include "ns.h"
+#include "names/ns.h"
 
 #include <cstring>
 
 #include "char_macros.h"
+#include "core/standins.h"
 #include "err.h"
-#include "reach.h"
-#include "sf.h"
-#include "standins.h"
-#include "symtab.h"
-#include "util.h"
+#include "memory/reach.h"
+#include "memory/util.h"
+#include "names/symtab.h"
+#include "scalar/sf.h"
 
 static const char SOURCE[] = "space";
 static const Word SUBTYPE_BITS = (Word)0xFF << 4;

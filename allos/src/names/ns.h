@@ -32,8 +32,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "regs.h"
-#include "ws.h"
+#include "memory/regs.h"
+#include "memory/ws.h"
 
 // Words of an NsRecord.
 const int NS_PARENT = 3, NS_SLOT_COUNT = 4, NS_TABLE = 5, NS_SYSVARS = 6, NS_NAME = 7,

@@ -2,20 +2,20 @@
 //
 // Plan: every handler works on the registers (Rarg, Larg, Rslt). Paths are walked in a
 // SpaceFrame, so that an error anywhere leaves the space that was current; the cut-back pops it.
-#include "nsfns.h"
+#include "names/nsfns.h"
 
 #include "char_macros.h"
-#include "defn.h"
-#include "dfn.h"
-#include "dot.h"
-#include "intern.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "sf.h"
-#include "si.h"
-#include "symtab.h"
-#include "sysvar.h"
-#include "util.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "core/si.h"
+#include "memory/intern.h"
+#include "memory/pockutil.h"
+#include "memory/util.h"
+#include "names/dot.h"
+#include "names/symtab.h"
+#include "scalar/sf.h"
+#include "sysfns/sysvar.h"
 
 static const char *const SRC = "space";
 

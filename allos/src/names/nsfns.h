@@ -1,7 +1,7 @@
 // The namespace system functions (handlers on the registers, errors from "space").
 #pragma once
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // Code bytes of the niladic system functions answered here.
 const int NSFN_CODE_NULL = 0x2F, NSFN_CODE_THIS = 0x31;

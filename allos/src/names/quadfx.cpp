@@ -14,15 +14,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "defn.h"
-#include "dfn.h"
-#include "locals.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "scan.h"
-#include "symtab.h"
-#include "unicode.h"
-#include "util.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "core/scan.h"
+#include "memory/pockutil.h"
+#include "memory/unicode.h"
+#include "memory/util.h"
+#include "names/locals.h"
+#include "names/symtab.h"
 
 static const char IOFUN[] = "iofun";
 static const char APLFUN[] = "aplfun";

@@ -16,18 +16,18 @@
 //   primitive needs to know about the record.
 // - selassi_finish turns the record into the store's IndexTarget: a pick path alone becomes one
 //   path, a pick path followed by a selection becomes one path per selected position.
-#include "selassi.h"
+#include "names/selassi.h"
 
 #include <cstring>
 
-#include "acc.h"
-#include "fsup.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "struct.h"
-#include "symtab.h"
-#include "sysvar.h"
-#include "util.h"
+#include "core/parseint.h"
+#include "memory/acc.h"
+#include "memory/pockutil.h"
+#include "memory/util.h"
+#include "names/fsup.h"
+#include "names/symtab.h"
+#include "structural/struct.h"
+#include "sysfns/sysvar.h"
 
 static const char SOURCE[] = "selassi";
 

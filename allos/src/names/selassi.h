@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "parse.h"
-#include "ws.h"
+#include "core/parse.h"
+#include "memory/ws.h"
 
 const int SA_WORDS = 7;
 enum SelAssignWord { SAW_TARGET = 3, SAW_VALUE = 4, SAW_INDEX = 5, SAW_PATH = 6 };

@@ -6,22 +6,22 @@
 // top frame. Levels show the line their frame keeps (word 5) for defined functions and the
 // line of the carried offset for dfns. Threads and the .NET bridge do not exist: their frames
 // (0x49, 0x8E, 0x8F) write nothing yet.
-#include "silist.h"
+#include "names/silist.h"
 
 #include <climits>
 #include <cstring>
 
-#include "channel.h"
 #include "char_macros.h"
-#include "defn.h"
-#include "dfn.h"
-#include "display.h"
-#include "dot.h"
-#include "ns.h"
-#include "parseint.h"
-#include "si.h"
-#include "siwalk.h"
-#include "symtab.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "core/si.h"
+#include "display/channel.h"
+#include "display/display.h"
+#include "names/dot.h"
+#include "names/ns.h"
+#include "names/siwalk.h"
+#include "names/symtab.h"
 
 // ---- Mark tables ----
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // ---- Mark tables ----
 

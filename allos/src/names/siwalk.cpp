@@ -7,25 +7,25 @@
 // ⎕NSI and ⎕RSI follow the spaces down the list without making them current (a space frame
 // gives the space its caller ran in); ⎕STACK builds its matrix directly rather than joining two
 // columns.
-#include "siwalk.h"
+#include "names/siwalk.h"
 
 #include <cstring>
 
-#include "acc.h"
 #include "char_macros.h"
-#include "defn.h"
-#include "dfn.h"
-#include "dot.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "core/si.h"
 #include "err.h"
-#include "ns.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "si.h"
-#include "silist.h"
-#include "symtab.h"
-#include "sysvar.h"
-#include "unicode.h"
+#include "memory/acc.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
+#include "names/dot.h"
+#include "names/ns.h"
+#include "names/silist.h"
+#include "names/symtab.h"
+#include "sysfns/sysvar.h"
 
 Word *si_cursor;
 

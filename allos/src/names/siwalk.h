@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 constexpr char SIWALK_SOURCE[] = "siwalk";
 enum SiwalkLine {

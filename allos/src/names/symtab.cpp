@@ -25,7 +25,7 @@
 // records, of indirect values and of the object layer's objects, the external-name binder,
 // the "Instance" text, and
 // sym_copy_name (it needs the classic-to-Unicode table of the ⎕AVU stack).
-#include "symtab.h"
+#include "names/symtab.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,9 +33,9 @@
 
 #include "char_macros.h"
 #include "err.h"
-#include "intern.h"
-#include "regs.h"
-#include "sysnames.h"
+#include "memory/intern.h"
+#include "memory/regs.h"
+#include "sysfns/sysnames.h"
 
 Word *sym_last_found;
 

@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // Words of an entry.
 const int SYM_LEFT = 3, SYM_RIGHT = 4, SYM_VALUE = 5, SYM_OWNER = 6;

@@ -1,5 +1,5 @@
 // Terminal set-up, console selection and the block dump.
-#include "term.h"
+#include "names/term.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include "config.h"
-#include "console.h"
 #include "err.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "util.h"
+#include "host/console.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/util.h"
 
 // The session's console routines would act here; without a session window nothing does.
 static void term_nothing() {}

@@ -8,9 +8,9 @@
 // is a tail call: the frame goes first, so the dfn's result is the derived function's.
 // A primitive bound to an array needs no frame either: its one application is the result.
 // Commute rearranges the arguments and hands the application over; no frame.
-#include "op.h"
+#include "operators/op.h"
 
-#include "parseint.h"
+#include "core/parseint.h"
 
 // Words of the compose frame after its two counted slots (node, saved left argument).
 enum ComposeWord { CMW_LEFT = OPF_RESULT, CMW_STATE = 7, CMW_FLAG = 8 };

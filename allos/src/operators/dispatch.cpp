@@ -13,13 +13,13 @@
 //    frame under the finished one gets its own step; an application returns to its caller.
 //  - Not done here: the primitive monitor's timing (its flag stays 0) and compiled dops (the
 //    bytecode compiler has not arrived: defined operators run interpreted).
-#include "op.h"
+#include "operators/op.h"
 
-#include "dot.h"
-#include "ibeam.h"
-#include "modassign.h"
-#include "ns.h"
-#include "parseint.h"
+#include "core/parseint.h"
+#include "names/dot.h"
+#include "names/ns.h"
+#include "operators/modassign.h"
+#include "sysfns/ibeam.h"
 
 [[noreturn]] static void op_nonce() { err_raise(EN_NONCE, 0, 0, OP_SOURCE, OPL_NONCE); }
 

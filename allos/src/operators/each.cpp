@@ -20,13 +20,13 @@
 //  - Not yet: instance-prototype placeholders (no classes yet).
 #include <utility>
 
-#include "op.h"
+#include "operators/op.h"
 
-#include "display.h"
-#include "parseint.h"
-#include "redkern.h"
-#include "selassi.h"
-#include "struct.h"
+#include "core/parseint.h"
+#include "display/display.h"
+#include "names/selassi.h"
+#include "operators/redkern.h"
+#include "structural/struct.h"
 
 // Plain words of the each frame.
 enum EachWord { EW_INDEX = 9, EW_COUNT = 10, EW_STATE = 11 };

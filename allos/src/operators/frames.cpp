@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "op.h"
+#include "operators/op.h"
 
-#include "ns.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "struct.h"
+#include "core/parseint.h"
+#include "memory/pockutil.h"
+#include "names/ns.h"
+#include "structural/struct.h"
 
 ScalarKernel op_kernel;
 const ScalarKernel *op_kernel_ptr;

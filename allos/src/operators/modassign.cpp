@@ -23,23 +23,23 @@
 //  - Properties: the states that call the object layer's services are entered as the design
 //    gives them; those services are stand-ins raising NONCE ERROR until classes exist, so the
 //    states after them (which only a returning service reaches) raise NONCE ERROR too.
-#include "modassign.h"
+#include "operators/modassign.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "acc.h"
-#include "convert.h"
-#include "fsup.h"
-#include "iass.h"
-#include "op.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "selassi.h"
-#include "struct.h"
-#include "symtab.h"
-#include "sysvar.h"
-#include "util.h"
+#include "core/parseint.h"
+#include "memory/acc.h"
+#include "memory/convert.h"
+#include "memory/pockutil.h"
+#include "memory/util.h"
+#include "names/fsup.h"
+#include "names/iass.h"
+#include "names/selassi.h"
+#include "names/symtab.h"
+#include "operators/op.h"
+#include "structural/struct.h"
+#include "sysfns/sysvar.h"
 
 // States of the frame (word 12).
 enum ModAssignState {

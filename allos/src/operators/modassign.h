@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // The modified-assignment frame: an OperatorFrame of subtype 58, 20 words, 7 counted slots.
 const int OP_MODASSIGN_CODE = 58;

@@ -25,8 +25,8 @@
 #include <array>
 #include <cstdint>
 
-#include "sf.h"
-#include "ws.h"
+#include "memory/ws.h"
+#include "scalar/sf.h"
 
 constexpr char OP_SOURCE[] = "op";
 

@@ -38,22 +38,22 @@
 //    from b and the longest item as for op_reduce_typed; double results only under ⎕FR 645.
 //  - ⌈ ⌊ on numbers: each item's extreme in its own type, stored in type b; an empty item gives
 //    ∓1.7976931348623157E308 and a double result under ⎕FR 645, and declines under 1287.
-#include "redkern.h"
+#include "operators/redkern.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
-#include "bits.h"
-#include "decimal.h"
+#include "core/tokens.h"
+#include "decimal/decimal.h"
 #include "err.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "sf.h"
-#include "sumvec.h"
-#include "tokens.h"
-#include "util.h"
 #include "kernels/fpx.h"
+#include "memory/bits.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+#include "operators/sumvec.h"
+#include "scalar/sf.h"
 
 // Row lengths up to which an int8 or int16 row sum always fits int32 (−2^31 included).
 const int64_t SUM_I8_INT32_LIMIT = 16777216, SUM_I16_INT32_LIMIT = 65536;

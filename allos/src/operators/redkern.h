@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // Sources and lines of the errors raised by reduce, scan and their kernels.
 const int32_t NANS_LINE_REDUCE = 11;        // "nans": a double sum or product not finite

@@ -17,12 +17,12 @@
 //    which gets the caller's value, put back before op_finish.
 #include <cstring>
 
+#include "core/parseint.h"
 #include "err.h"
-#include "op.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "redkern.h"
-#include "struct.h"
+#include "memory/pockutil.h"
+#include "operators/op.h"
+#include "operators/redkern.h"
+#include "structural/struct.h"
 
 // The plain state words of the reduce frame, after its three counted slots.
 enum RedFrameWord {

@@ -15,15 +15,15 @@
 #include <cfloat>
 #include <cstring>
 
-#include "bits.h"
-#include "decimal.h"
+#include "core/parseint.h"
+#include "decimal/decimal.h"
 #include "err.h"
-#include "op.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "redkern.h"
-#include "struct.h"
-#include "util.h"
+#include "memory/bits.h"
+#include "memory/pockutil.h"
+#include "memory/util.h"
+#include "operators/op.h"
+#include "operators/redkern.h"
+#include "structural/struct.h"
 
 // Identity classes of the primitives.
 enum IdentityClass { ID_NONE, ID_ZERO, ID_ONE, ID_MIN, ID_MAX, ID_CATENATE, ID_UNION };

@@ -14,13 +14,13 @@
 //    i32_add_ovf, whose overflow restarts the scan with the next kernel.
 //  - Doubles accumulate left to right, ((x0 + x1) + x2) + …, as the scan's definition on
 //    associative functions allows.
-#include "redkern.h"
+#include "operators/redkern.h"
 
 #include <cstring>
 
 #include "err.h"
-#include "regs.h"
 #include "kernels/arith.h"
+#include "memory/regs.h"
 
 // Axis lengths up to which an int32 plus-scan of int8 or int16 items cannot overflow.
 const int64_t SCAN_I8_PLAIN_LIMIT = 16777216, SCAN_I16_PLAIN_LIMIT = 65536;

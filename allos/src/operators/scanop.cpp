@@ -19,12 +19,12 @@
 //    path before the scan ends.
 #include <cstring>
 
+#include "core/parseint.h"
 #include "err.h"
-#include "op.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "redkern.h"
-#include "struct.h"
+#include "memory/pockutil.h"
+#include "operators/op.h"
+#include "operators/redkern.h"
+#include "structural/struct.h"
 
 // The plain state words of the scan frame, after its three counted slots.
 enum ScanFrameWord {

@@ -18,18 +18,18 @@
 //    double (645), a conversion beyond the double range raising the overflow flag.
 //  - Empty vectors: the int32 0 for Booleans and integers, the double 0 for doubles (whatever
 //    ⎕FR), the complex 0, and for decimals the decimal 0 (1287) or the double 0 (645).
-#include "sumvec.h"
+#include "operators/sumvec.h"
 
 #include <emmintrin.h>
 
 #include <cmath>
 #include <cstring>
 
-#include "bits.h"
-#include "convert.h"
-#include "decimal.h"
-#include "util.h"
-#include "ws.h"
+#include "decimal/decimal.h"
+#include "memory/bits.h"
+#include "memory/convert.h"
+#include "memory/util.h"
+#include "memory/ws.h"
 
 int64_t SimdSumThresholds[3] = {15, 7, 3};
 

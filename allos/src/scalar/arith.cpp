@@ -21,14 +21,14 @@
 #include <type_traits>
 #include <utility>
 
-#include "decimal.h"
+#include "core/tokens.h"
+#include "decimal/decimal.h"
 #include "err.h"
-#include "parallel.h"
-#include "sf.h"
-#include "sfkern.h"
-#include "tokens.h"
-#include "util.h"
 #include "kernels/arith.h"
+#include "memory/util.h"
+#include "scalar/parallel.h"
+#include "scalar/sf.h"
+#include "scalar/sfkern.h"
 
 // ---- Element operations ----
 

@@ -20,13 +20,13 @@
 #include <cstring>
 #include <type_traits>
 
-#include "convert.h"
 #include "err.h"
-#include "parallel.h"
-#include "sf.h"
-#include "sfkern.h"
-#include "sfloop.h"
 #include "kernels/fpx.h"
+#include "memory/convert.h"
+#include "scalar/parallel.h"
+#include "scalar/sf.h"
+#include "scalar/sfkern.h"
+#include "scalar/sfloop.h"
 
 // ---- Relations ----
 

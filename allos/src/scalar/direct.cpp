@@ -23,9 +23,9 @@
 #include <utility>
 
 #include "err.h"
-#include "convert.h"
-#include "sf.h"
 #include "kernels/fpx.h"
+#include "memory/convert.h"
+#include "scalar/sf.h"
 
 void sf_no_conversion() { err_raise(EN_DOMAIN, 0, 0, "arith", 822); }
 

@@ -20,14 +20,14 @@
 #include <limits>
 #include <type_traits>
 
-#include "decimal.h"
+#include "decimal/decimal.h"
 #include "err.h"
-#include "parallel.h"
-#include "sf.h"
-#include "sfkern.h"
-#include "sfloop.h"
-#include "util.h"
 #include "kernels/fpx.h"
+#include "memory/util.h"
+#include "scalar/parallel.h"
+#include "scalar/sf.h"
+#include "scalar/sfkern.h"
+#include "scalar/sfloop.h"
 
 namespace {
 

@@ -20,17 +20,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "convert.h"
-#include "decimal.h"
+#include "core/standins.h"
+#include "core/tokens.h"
+#include "decimal/decimal.h"
 #include "err.h"
-#include "ns.h"
-#include "parallel.h"
-#include "pockutil.h"
-#include "sf.h"
-#include "standins.h"
-#include "tokens.h"
-#include "util.h"
 #include "kernels/fpx.h"
+#include "memory/convert.h"
+#include "memory/pockutil.h"
+#include "memory/util.h"
+#include "names/ns.h"
+#include "scalar/parallel.h"
+#include "scalar/sf.h"
 
 Accessor sf_left, sf_right, sf_result;
 SfLoopState sf_loop;

@@ -22,16 +22,16 @@
 #include <limits>
 #include <type_traits>
 
-#include "convert.h"
-#include "decimal.h"
+#include "decimal/decimal.h"
 #include "err.h"
-#include "sf.h"
-#include "sfkern.h"
-#include "sfloop.h"
-#include "sfpool.h"
 #include "kernels/arith.h"
 #include "kernels/fpround.h"
 #include "kernels/fpx.h"
+#include "memory/convert.h"
+#include "scalar/sf.h"
+#include "scalar/sfkern.h"
+#include "scalar/sfloop.h"
+#include "scalar/sfpool.h"
 
 // ---- Rationals ----
 

@@ -10,10 +10,10 @@
 //    step, one side a single item) upwards: the element rule alone decides every item.
 #include <type_traits>
 
-#include "decimal.h"
-#include "sf.h"
-#include "sfkern.h"
-#include "sfloop.h"
+#include "decimal/decimal.h"
+#include "scalar/sf.h"
+#include "scalar/sfkern.h"
+#include "scalar/sfloop.h"
 
 // The chosen item of l and r: the larger for ⌈ (MAX), the smaller for ⌊.
 template <bool MAX, class T> static inline T pick(const T &l, const T &r) {

@@ -14,11 +14,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "decimal.h"
+#include "core/standins.h"
+#include "decimal/decimal.h"
 #include "err.h"
-#include "sf.h"
-#include "sfkern.h"
-#include "standins.h"
+#include "scalar/sf.h"
+#include "scalar/sfkern.h"
 
 static int mon_kernel_index;  // survives the retry jump
 static LocalRoot *mon_retry_roots;

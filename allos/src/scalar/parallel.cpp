@@ -15,7 +15,7 @@
 //    raised again on the interpreter thread with its detail; the internal overflow code
 //    becomes the engine's retry. Floating-point flags and decimal status bits a worker left are folded into the
 //    interpreter thread's overflow flag and decimal status for the loop's post-check.
-#include "parallel.h"
+#include "scalar/parallel.h"
 
 #include <cerrno>
 #include <cfenv>
@@ -26,12 +26,12 @@
 #include <unistd.h>
 
 #include "config.h"
-#include "decimal.h"
+#include "decimal/decimal.h"
 #include "err.h"
-#include "pockutil.h"
-#include "sf.h"
-#include "util.h"
 #include "kernels/fpx.h"
+#include "memory/pockutil.h"
+#include "memory/util.h"
+#include "scalar/sf.h"
 
 static int32_t processor_count();
 

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 struct ParJob;
 typedef void (*ParBody)(ParJob *job);

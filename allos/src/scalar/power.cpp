@@ -22,14 +22,14 @@
 #include <cmath>
 #include <cstdint>
 
-#include "aplmain.h"
+#include "core/aplmain.h"
 #include "err.h"
-#include "pockutil.h"
-#include "sf.h"
-#include "sfkern.h"
-#include "sfloop.h"
-#include "sfpool.h"
 #include "kernels/fpx.h"
+#include "memory/pockutil.h"
+#include "scalar/sf.h"
+#include "scalar/sfkern.h"
+#include "scalar/sfloop.h"
+#include "scalar/sfpool.h"
 
 int real_mode = 0;
 DblPowerCache dbl_power_cache = {1, 0, 0};

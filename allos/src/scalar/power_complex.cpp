@@ -14,13 +14,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "decimal.h"
+#include "decimal/decimal.h"
 #include "err.h"
-#include "sf.h"
-#include "sfkern.h"
-#include "sfloop.h"
-#include "sfpool.h"
 #include "kernels/fpx.h"
+#include "scalar/sf.h"
+#include "scalar/sfkern.h"
+#include "scalar/sfloop.h"
+#include "scalar/sfpool.h"
 
 namespace {
 

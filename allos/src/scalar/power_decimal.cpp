@@ -18,12 +18,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "decimal.h"
+#include "decimal/decimal.h"
 #include "err.h"
-#include "sf.h"
-#include "sfkern.h"
-#include "sfloop.h"
-#include "sfpool.h"
+#include "scalar/sf.h"
+#include "scalar/sfkern.h"
+#include "scalar/sfloop.h"
+#include "scalar/sfpool.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include <cstring>
 #include <utility>
 
+#include "core/tokens.h"
 #include "err.h"
-#include "ns.h"
-#include "pockutil.h"
-#include "sf.h"
-#include "tokens.h"
+#include "memory/pockutil.h"
+#include "names/ns.h"
+#include "scalar/sf.h"
 
 // ---- Helpers ----
 

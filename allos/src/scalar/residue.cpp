@@ -19,15 +19,15 @@
 #include <limits>
 #include <type_traits>
 
-#include "convert.h"
-#include "decimal.h"
+#include "decimal/decimal.h"
 #include "err.h"
-#include "sf.h"
-#include "sfkern.h"
-#include "sfloop.h"
-#include "sfpool.h"
 #include "kernels/fpround.h"
 #include "kernels/fpx.h"
+#include "memory/convert.h"
+#include "scalar/sf.h"
+#include "scalar/sfkern.h"
+#include "scalar/sfloop.h"
+#include "scalar/sfpool.h"
 
 // (a+bi) ÷ (c+di) by Smith's method into z; a zero divisor gives 0 when zero_ok is set, 1 for
 // a zero dividend, else DOMAIN ERROR "Divide by zero".

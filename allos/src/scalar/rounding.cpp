@@ -16,11 +16,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "decimal.h"
-#include "sf.h"
-#include "sfkern.h"
-#include "sfloop.h"
+#include "decimal/decimal.h"
 #include "kernels/fpx.h"
+#include "scalar/sf.h"
+#include "scalar/sfkern.h"
+#include "scalar/sfloop.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/tokens.h"
 #include "err.h"
-#include "sf.h"
-#include "tokens.h"
-#include "util.h"
 #include "kernels/arith.h"
+#include "memory/util.h"
+#include "scalar/sf.h"
 
 // Whether v is a simple array of rank 0.
 static bool simple_scalar(Word v) {

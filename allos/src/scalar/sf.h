@@ -22,10 +22,10 @@
 #include <array>
 #include <cstdint>
 
-#include "acc.h"
-#include "ctxjmp.h"
-#include "decquad.h"
-#include "ws.h"
+#include "core/ctxjmp.h"
+#include "decimal/decquad.h"
+#include "memory/acc.h"
+#include "memory/ws.h"
 
 // ---- Tables ----
 

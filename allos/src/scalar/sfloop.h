@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "sf.h"
+#include "scalar/sf.h"
 
 // An item of type T from possibly unaligned memory.
 template <class T> inline T sf_load(const void *p) {

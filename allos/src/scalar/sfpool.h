@@ -2,8 +2,8 @@
 // that hands long runs of two stepping arguments to the pool. Included by kernel files only.
 #pragma once
 
-#include "parallel.h"
-#include "sfloop.h"
+#include "scalar/parallel.h"
+#include "scalar/sfloop.h"
 
 // A pool part: both sides step; op(l, r) per item upwards.
 template <class T, class R, class Op> inline void sf_pool_chunk(ParJob *job, Op op) {

@@ -18,14 +18,14 @@
 //  - sf_tables_init also sets real_mode from the setting APL_COMPLEX_AS_V12 (0 or 1).
 #include <cstring>
 
+#include "decimal/decimal.h"
 #include "err.h"
-#include "decimal.h"
-#include "memarea.h"
-#include "pockutil.h"
-#include "sf.h"
-#include "sfkern.h"
-#include "util.h"
 #include "kernels/fpx.h"
+#include "memory/memarea.h"
+#include "memory/pockutil.h"
+#include "memory/util.h"
+#include "scalar/sf.h"
+#include "scalar/sfkern.h"
 
 // ---- Authoring ----
 

@@ -13,21 +13,21 @@
 // - Record fields (defined functions, dfns, code records) are compared one level deep by the
 //   step itself; their nesting is bounded by how such records are built.
 // - Identical references are never looked into, at any level.
-#include "match.h"
+#include "search/match.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "acc.h"
 #include "char_macros.h"
-#include "convert.h"
-#include "decimal.h"
-#include "fsup.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "sf.h"
-#include "sysvar.h"
-#include "util.h"
+#include "core/parseint.h"
+#include "decimal/decimal.h"
+#include "memory/acc.h"
+#include "memory/convert.h"
+#include "memory/pockutil.h"
+#include "memory/util.h"
+#include "names/fsup.h"
+#include "scalar/sf.h"
+#include "sysfns/sysvar.h"
 
 static const char SOURCE[] = "match";
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "decquad.h"
-#include "ws.h"
+#include "decimal/decquad.h"
+#include "memory/ws.h"
 
 // MatchFrame: class 5, subtype 0 (tag 0x5005), 9 words; word 4 counts its two value slots.
 const int MATCH_FRAME_WORDS = 9;

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "acc.h"
-#include "convert.h"
 #include "err.h"
-#include "regs.h"
-#include "sf.h"
-#include "struct.h"
-#include "util.h"
+#include "memory/acc.h"
+#include "memory/convert.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+#include "scalar/sf.h"
+#include "structural/struct.h"
 
 // The accessor on the axis register: a file-level record, so that the register's accessor
 // word never points into a dead stack frame.

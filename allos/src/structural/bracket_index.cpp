@@ -19,19 +19,19 @@
 // - Squad (struct3.cpp) runs the same core with its own index values.
 // - Enclose makes a nested scalar (a simple scalar is its own enclosure; with an axis it goes
 //   to struct3.cpp); first takes item 0, or the fill item of an empty array.
-#include "struct.h"
+#include "structural/struct.h"
 
 #include <cstring>
 
-#include "acc.h"
+#include "core/parseint.h"
 #include "err.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "selassi.h"
-#include "sf.h"
-#include "sysvar.h"
-#include "util.h"
+#include "memory/acc.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+#include "names/selassi.h"
+#include "scalar/sf.h"
+#include "sysfns/sysvar.h"
 
 // The accessor that reads index values and ⎕ML: a file-level record, so that a root's
 // accessor word never points into a dead stack frame.

@@ -19,17 +19,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "acc.h"
-#include "bits.h"
-#include "convert.h"
+#include "core/parseint.h"
 #include "err.h"
-#include "ns.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "sf.h"
-#include "struct.h"
-#include "util.h"
+#include "memory/acc.h"
+#include "memory/bits.h"
+#include "memory/convert.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+#include "names/ns.h"
+#include "scalar/sf.h"
+#include "structural/struct.h"
 
 // The accessor that reads pick's indices: a file-level record, so that a root's accessor word
 // never points into a dead stack frame.

@@ -15,20 +15,20 @@
 // - Catenate reads both sides through accessors in the common type: one bulk copy per side and
 //   leading cell, or a bulk fill for a side of one item (scalar extension). No in-place growth
 //   of the left argument yet: every result is a new block.
-#include "struct.h"
+#include "structural/struct.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "acc.h"
-#include "bits.h"
-#include "convert.h"
 #include "err.h"
-#include "ns.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "sf.h"
-#include "util.h"
+#include "memory/acc.h"
+#include "memory/bits.h"
+#include "memory/convert.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+#include "names/ns.h"
+#include "scalar/sf.h"
 
 // The accessor that reads lengths and axes: a file-level record, so that a register's
 // accessor word never points into a dead stack frame.

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "acc.h"
-#include "ws.h"
+#include "memory/acc.h"
+#include "memory/ws.h"
 
 // Source name and lines of the errors raised here.
 constexpr char STRUCT_SOURCE[] = "struct";

@@ -21,15 +21,15 @@
 
 #include <cstring>
 
-#include "acc.h"
-#include "convert.h"
+#include "core/parseint.h"
 #include "err.h"
 #include "kernels/cpuid.h"
-#include "ns.h"
-#include "parseint.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "struct.h"
+#include "memory/acc.h"
+#include "memory/convert.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/ns.h"
+#include "structural/struct.h"
 
 Accessor takedrop_src, takedrop_dst, takedrop_fill;
 RowWidenPlan takedrop_plan;

@@ -1,18 +1,18 @@
 // ⎕AVU: its stored pair, validation and default, the translation stack and the reverse lookup,
 // and the two workspace-wide operations of the loader (reset everywhere, FORCE_AVU3).
-#include "avu.h"
+#include "sysfns/avu.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "acc.h"
 #include "config.h"
 #include "err.h"
-#include "ns.h"
-#include "regs.h"
-#include "unicode.h"
+#include "memory/acc.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
+#include "names/ns.h"
 
 static const char SOURCE[] = "quadavu";
 enum AvuLine {

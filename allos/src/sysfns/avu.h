@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // One entry of the translation stack (1288 bytes).
 struct AvuStackEntry {

@@ -1,17 +1,17 @@
 // The standard texts of error numbers and ⎕EM.
-#include "errtext.h"
+#include "sysfns/errtext.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "acc.h"
 #include "char_macros.h"
 #include "err.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "unicode.h"
-#include "ws.h"
+#include "memory/acc.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
+#include "memory/ws.h"
 
 int64_t error_text_length;
 

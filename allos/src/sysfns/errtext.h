@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "wfmt.h"
+#include "memory/wfmt.h"
 
 // ---- Standard texts (errtext.cpp) ----
 

@@ -1,21 +1,21 @@
 // The I-beam operator's dispatcher, its service table as data, the least extended dispatcher
 // (9400 and 9401) and the vocabulary lists of 2031 built so far.
-#include "ibeam.h"
+#include "sysfns/ibeam.h"
 
 #include <algorithm>
 
+#include "bytecode/idioms.h"
+#include "core/exec.h"
+#include "core/scan.h"
 #include "err.h"
-#include "errtext.h"
-#include "exec.h"
-#include "idioms.h"
-#include "parallel.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "scan.h"
-#include "sf.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "scalar/parallel.h"
+#include "scalar/sf.h"
 #include "startup.h"
-#include "struct.h"
-#include "sysvar.h"
+#include "structural/struct.h"
+#include "sysfns/errtext.h"
+#include "sysfns/sysvar.h"
 
 static const char SOURCE[] = "ibeam";
 static const char SOURCE_X[] = "ibeamx";

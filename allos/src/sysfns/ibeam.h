@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // Argument classes of a served number.
 enum IbeamArgs : uint8_t { IBA_MONADIC = 1, IBA_DYADIC = 2, IBA_EITHER = 3 };

@@ -4,21 +4,21 @@
 //
 // A specification is read pair by pair: each item of the disclosed vector is one (name value)
 // pair, which is what mixing it into a two-column matrix would give for every well-formed one.
-#include "quadsignal.h"
+#include "sysfns/quadsignal.h"
 
-#include "acc.h"
 #include "char_macros.h"
-#include "dmx.h"
+#include "core/cutback.h"
+#include "core/dfn.h"
+#include "core/si.h"
+#include "display/dmx.h"
 #include "err.h"
-#include "errtext.h"
-#include "ns.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "si.h"
-#include "cutback.h"
-#include "dfn.h"
-#include "symtab.h"
-#include "util.h"
+#include "memory/acc.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "sysfns/errtext.h"
 
 static const char SOURCE[] = "quadsignal";
 

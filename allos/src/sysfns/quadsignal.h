@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // An error number read from an array, or the flag that the array was empty.
 struct SignalNumber {

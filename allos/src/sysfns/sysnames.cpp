@@ -1,10 +1,10 @@
 // The system-name table, its two indexes and the lookups by name and by code.
-#include "sysnames.h"
+#include "sysfns/sysnames.h"
 
 #include <algorithm>
 
 #include "char_macros.h"
-#include "ws.h"
+#include "memory/ws.h"
 
 // Classes 1 and 2 but THIS and BASE (SysVarNameTable), then THIS, BASE, the system functions in
 // token-code order and the system operators (SysFnNameTable). The order carries no meaning:

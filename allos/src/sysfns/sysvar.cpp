@@ -1,25 +1,25 @@
 // System variables: cells, scopes, validated assignment, reported values and the configured
 // clear-workspace defaults. ⎕WSID's forms and the extension lists are in sysvar2.cpp.
-#include "sysvar.h"
+#include "sysfns/sysvar.h"
 
 #include <cstring>
 
-#include "acc.h"
-#include "avu.h"
 #include "config.h"
-#include "decimal.h"
-#include "dmx.h"
+#include "core/trap.h"
+#include "decimal/decimal.h"
+#include "display/dmx.h"
 #include "err.h"
-#include "intern.h"
-#include "ns.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "sf.h"
-#include "symtab.h"
-#include "hostfile.h"
-#include "sysnames.h"
-#include "trap.h"
-#include "util.h"
+#include "memory/acc.h"
+#include "memory/intern.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+#include "names/hostfile.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "scalar/sf.h"
+#include "sysfns/avu.h"
+#include "sysfns/sysnames.h"
 
 static const char SOURCE[] = "quadvar";
 

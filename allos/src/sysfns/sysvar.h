@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ws.h"
+#include "memory/ws.h"
 
 // System-variable numbers (code bytes of the class-1 rows of the system-name table).
 enum SysVarNumber {

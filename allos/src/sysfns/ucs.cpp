@@ -14,11 +14,11 @@
 // low surrogates and refuses a high surrogate without its low one.
 #include <cstring>
 
-#include "acc.h"
-#include "avu.h"
 #include "err.h"
-#include "regs.h"
-#include "unicode.h"
+#include "memory/acc.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
+#include "sysfns/avu.h"
 
 static const char SOURCE[] = "quaducs";
 enum UcsLine {

@@ -4,12 +4,12 @@
 
 #include "char_macros.h"
 #include "err.h"
-#include "hostfile.h"
-#include "intern.h"
-#include "pockutil.h"
-#include "regs.h"
-#include "sysvar.h"
-#include "unicode.h"
+#include "memory/intern.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
+#include "names/hostfile.h"
+#include "sysfns/sysvar.h"
 
 static const char SOURCE[] = "quadvar";
 
