@@ -1,7 +1,7 @@
 // Control structures at run time: the action table, ctrl_exec and the moves it makes (test a
 // condition, go to a record's line, leave or restart a structure), and the structure frames of
 // the running function's control chain. The actions of loops, selections, holds, spaces and
-// disposables are in ctrl2.cpp.
+// disposables are in control_actions.cpp.
 //
 // Plan: the evaluator meets a control record after everything to its right on the line has
 // been evaluated (a condition is in Rarg) and calls ctrl_exec with the record's code, link and

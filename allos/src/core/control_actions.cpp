@@ -2,7 +2,7 @@
 // :Case and :CaseList, :Hold, :With and :Disposable; and the stand-in of membership on simple
 // arrays (prim_member) until the set primitives arrive.
 //
-// Each structure with state keeps a frame in the running function's control chain (ctrl1.cpp):
+// Each structure with state keeps a frame in the running function's control chain (control.cpp):
 // :For 9 words (control variable, values, index, count), :Select and :Hold 6 (the value, the
 // tokens), :With 8 (the space and instance that were current), :Disposable 7 (the objects).
 // A :With enters and leaves its space through ⎕CS, so that the running function's local names

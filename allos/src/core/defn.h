@@ -130,7 +130,7 @@ void fnattr_set(Word *entry, Word *record_slot);
 // The MemberList of the function's attribute record (its word 6), made when absent.
 Word *fn_member_list(Word *entry);
 
-// ---- Token blocks and links (fnblock1.cpp, fnblock2.cpp) ----
+// ---- Token blocks and links (names/control_links.cpp, names/fn_build.cpp) ----
 
 // Builds the function from the vector of TokenLines in the scratch register with the current
 // LocalNames as its name list; answers the header block (or dfn record), or null.
@@ -155,7 +155,7 @@ extern int step_skip_mode;
 // it moved.
 int step_skip_lines();
 
-// ---- Execution (defn1.cpp, defn2.cpp) ----
+// ---- Execution (defn_exec.cpp, branch.cpp) ----
 
 // The running function's frame (class 3, subtype 8 or 9) under any statement-list frame.
 Word *defn_frame();
@@ -175,7 +175,7 @@ void mon_line_end();
 // I-beam 49374: Rslt := the lines at which the tracer stops in the defined function in Rarg.
 void trace_stop_lines();
 
-// ---- Control structures (ctrl1.cpp, ctrl2.cpp) ----
+// ---- Control structures (control.cpp, control_actions.cpp) ----
 
 // [executed code][code at its link]: the action; row 68 marks the structure openers.
 typedef std::array<std::array<uint8_t, 68>, 69> ActionTable;
@@ -206,7 +206,7 @@ void ctrl_close_for_line(Word n);
 // The stand-in of membership (Larg ∊ Rarg into Rslt) on simple arrays; NONCE ERROR for nested.
 void prim_member();
 
-// ---- Rebinding at fix time (defn3.cpp) ----
+// ---- Rebinding at fix time (names/fn_rebind.cpp) ----
 
 // Makes the defined function or dfn in slot private and its name list name the entries of the
 // current space (created when absent); anything else is left.

@@ -44,7 +44,7 @@ extern const std::array<uint8_t, 81> DfnTransitionTable;
 // Per structure code 27..35: 1 when a call just right of it is in tail position.
 extern const std::array<uint32_t, 9> TailPositionTable;
 
-// ---- Values and calls (dfn1.cpp) ----
+// ---- Values and calls (dfn_call.cpp) ----
 
 // Makes the dfn block of the dfn whose closing record is at block offset `closing` of the
 // current line; kind 2, 4 or 5. Answers the block (count 1, uncounted elsewhere).
@@ -69,7 +69,7 @@ void dfn_cut_frame();
 // comes first (execute and other nested lines are looked through).
 Word *dfn_nearest_frame();
 
-// ---- Scoping (dfn2.cpp) ----
+// ---- Scoping (dfn_scope.cpp) ----
 
 // Localisation frames of dfns: subtype 0 the names a dfn assigns; subtype 1 the captured names
 // a closure swaps in for its call (kept through self tail calls). LOCF_HIDDEN marks a frame
@@ -96,7 +96,7 @@ void dfn_make_closure(Word *slot);
 // current ones are swapped in by a localisation frame pushed on top; the register is cleared.
 void dfn_apply_capture();
 
-// ---- Frame helpers (dfn3.cpp) ----
+// ---- Frame helpers (dfn_frames.cpp) ----
 // (the window table, tracer hooks and line profiler are not there yet: the helpers leave them)
 
 // The current line of a dfn frame (0 for a one-line dfn or code that is not a function body).

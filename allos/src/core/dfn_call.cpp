@@ -3,7 +3,7 @@
 // Plan: the closing record of a dfn makes its block (dfn_make). Calling it (dfn_call) links a
 // private copy of the block onto the FrameList (the value is copied only when shared), saves
 // the caller's line, cursor, names, pending slot and flag bytes in it, and jumps into the main
-// loop at the body start; the structure records (dfn2.cpp) end it through dfn_return, which
+// loop at the body start; the structure records (dfn_scope.cpp) end it through dfn_return, which
 // gives the caller everything back and pops the locals under the frame. Nothing recurses on
 // the machine stack and no LocalRoot is linked across a jump.
 //
@@ -21,7 +21,7 @@
 // Not done here: compiled forms (none exist), the tracer and profiler (off), the per-call
 // checks of shared variables, GUI callbacks and threads (none exist); per-item frames of
 // operators other than each, and of dfn operators (their operands are bound per call). Lexical
-// hiding and closures are dfn2.cpp's; a call here decides whether to hide and applies a
+// hiding and closures are dfn_scope.cpp's; a call here decides whether to hide and applies a
 // closure's capture list.
 #include <cstring>
 
@@ -254,7 +254,7 @@ static void close_operands() {
     }
 }
 
-// Plain words of the each frame (op4.cpp): the item index, the item count, the resume state.
+// Plain words of the each frame (operators/each.cpp): the item index, the item count, the resume state.
 const int EACH_INDEX = 9, EACH_COUNT = 10, EACH_STATE = 11;
 const Word EACH_APPLYING = 1;
 static_assert(EACH_STATE < OP_EACH_WORDS, "the each frame holds its state words");

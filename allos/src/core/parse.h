@@ -90,7 +90,7 @@ extern int interp_fn_assign_marker;       // 1 function, 2 operator handed to â†
 // ---- The ready loop (a stand-in until the program's own arrives: host.cpp) ----
 [[noreturn]] void interp_ready_loop(int flags);
 
-// ---- Line evaluation (parse2.cpp) ----
+// ---- Line evaluation (parse_line.cpp) ----
 
 // One token step at the cursor; answers STEP_VALUE, STEP_APPLY, STEP_APPLY_OPERATOR or else.
 int parse_token_step();
@@ -111,7 +111,7 @@ int parse_dyadic_operator();
 // Rarg first, 3 discards it first. Returns when the list is done (its frame freed).
 void stmt_list_step(int kind, int count, int remaining);
 
-// ---- Function application (parse3.cpp) ----
+// ---- Function application (apply.cpp) ----
 
 typedef void (*PrimHandler)();
 const int HANDLER_SLOTS = 225;

@@ -1,5 +1,5 @@
 // Entry handlers of the core (prim_): conjugate, left, right and execute (the branch is in
-// defn2.cpp with the defined functions it serves).
+// branch.cpp with the defined functions it serves).
 //
 // The other entries of this family (roll and deal, reverse, rotate, take and drop, pick, the
 // replicate and first/mix variants by ⎕ML) hand over to the structural primitives, which have

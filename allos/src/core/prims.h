@@ -11,7 +11,7 @@ void prim_left();
 void prim_right();
 // ⍎, both valences: execute (never returns).
 [[noreturn]] void prim_execute();
-// Monadic → (defn2.cpp): the branch. A running or suspended defined function continues at
+// Monadic → (branch.cpp): the branch. A running or suspended defined function continues at
 // the target line (below 1 or past the last line: it ends); at the base of the state
 // indicator or in evaluated input the statement is abandoned; an empty argument does nothing.
 void prim_branch();

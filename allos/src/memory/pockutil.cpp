@@ -1,5 +1,5 @@
 // Array helpers over the allocator: sizes, scalars, character vectors, common types, simplify,
-// nested copies and squeeze. The item readers for option values are in pock_opt.cpp.
+// nested copies and squeeze. The item readers for option values are in option_items.cpp.
 #include "memory/pockutil.h"
 
 #include <cstdio>

@@ -88,7 +88,7 @@ size_t pk_str16_len_fwd(const char16_t *s);
 // files folder), both ET_CHAR16 texts.
 void pk_config_locations();
 
-// ---- Item readers (pock_opt.cpp) ----
+// ---- Item readers (option_items.cpp) ----
 
 // Item i of a simple numeric array as int32: Booleans and integers as they are, doubles
 // truncated toward zero, decimals rounded toward zero, int64 its low 32 bits; a one-item array

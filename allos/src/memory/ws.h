@@ -159,7 +159,7 @@ void ws_build_interned_constants();  // completes RootTable slot 8's fifteen con
 void ws_compact_request();       // I-beam 2002 on the argument registers
 extern uint64_t ws_load_maxws;   // the size of a workspace being loaded into heap 6, or 0
 
-// Compaction (memory2.cpp): slides the used blocks of the current heap down over the free space
+// Compaction (compact.cpp): slides the used blocks of the current heap down over the free space
 // and rewrites every pointer to a moved block. It relies on exact reference counts and on every
 // pointer from outside the heap being a root of the register context (registers, local roots,
 // the RootTable); it allocates nothing and holds interrupts off while it runs.

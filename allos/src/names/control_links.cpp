@@ -6,7 +6,7 @@
 // construct's state and the code met, one of the actions below (a clause continues the
 // construct, 43 a nested construct, 44 the closer, 45 a keyword not allowed there). A closer is
 // linked back to its opener; the clause rotations then turn the chain of an :If, :Select,
-// :Trap and :For into the links the execution reads (ctrl1.cpp). An error stops all linking:
+// :Trap and :For into the links the execution reads (core/control.cpp). An error stops all linking:
 // the records after it keep link 0, which execution reports as SYNTAX ERROR.
 //
 // The keyword codes are those of the keyword table; 21 and 22 are the :OrIf and :AndIf that

@@ -4,7 +4,7 @@
 //
 // Plan: lines_build_function copies every TokenLine after a 24-byte start and the line table,
 // re-bases each line's chain of control records onto the block and joins the chains in text
-// order, then links them (fnblock1.cpp). The header's optional parts ({left} and {result}) lose
+// order, then links them (control_links.cpp). The header's optional parts ({left} and {result}) lose
 // their brace records there: the bytes 108 and 109 mark them, and the header line's records
 // join no chain. Offsets are 16-bit: a block of 65536 bytes or more is refused.
 #include <cstring>

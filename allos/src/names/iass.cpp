@@ -4,7 +4,7 @@
 // class (assign_to_name); a nested vector of symbols (and of inner strands of them) is a strand,
 // checked for conformability with the value at every level (sf_conform) before any name
 // changes, then assigned name by name (an inner strand in turn by its own) under a StrandFrame
-// that holds the names and the value; IndexTargets go to the store of iass2.cpp; function nodes
+// that holds the names and the value; IndexTargets go to the store of indexed_assign.cpp; function nodes
 // (dotted and member targets) and indirect targets go to their services, which raise NONCE ERROR
 // until they land. Namespace values are stored as the space's own NsRef, the form names hold.
 #include "names/iass.h"

@@ -24,7 +24,7 @@ void assign_name_quick();
 // Before a dfn in Rarg is named: its own copy of the tokens when they lie in the running
 // defined function's code. Allocates.
 void assign_dfn_name();
-// ---- Indexed and selective assignment (iass2.cpp) ----
+// ---- Indexed and selective assignment (indexed_assign.cpp) ----
 
 // ← with an IndexTarget in Larg (A[I]←V, (expr)←V): the record completed, V stored at its
 // positions or along its paths into the target's value, the new array assigned to the name;
@@ -53,7 +53,7 @@ enum IassLine {
     IASS_LINE_NOT_NAMEABLE = 512, IASS_LINE_FN_TO_VAR = 529, IASS_LINE_FN_TO_CELL = 560,
     IASS_LINE_FN_TO_EXTERNAL = 600, IASS_LINE_ARRAY_TO_FN = 617, IASS_LINE_FN_TO_SPACE = 622,
     IASS_LINE_CLASS = 637,
-    // Indexed and selective assignment (iass2.cpp).
+    // Indexed and selective assignment (indexed_assign.cpp).
     IASS_LINE_INDEXED_FN = 414, IASS_LINE_VALUE_KIND = 807, IASS_LINE_POSITION = 888,
     IASS_LINE_CONFORM = 1036, IASS_LINE_CONFORM_REST = 1039, IASS_LINE_PATH_SCALAR = 1238,
     IASS_LINE_PATH_LEVEL = 1290, IASS_LINE_PATH_SIMPLE = 1365,

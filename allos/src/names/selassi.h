@@ -1,7 +1,7 @@
 // Selective and bracket assignment targets (selassi_): the substitution record that stands for
 // the target variable while a selection is evaluated on the ravel positions of its value, the
 // scan that recognises (expr)←V, the bracket target of A[I]←V, the pick-path hooks of first and
-// pick, and the completion of the record before the store (iass2.cpp).
+// pick, and the completion of the record before the store (indexed_assign.cpp).
 //
 // The record (SelAssign, also the IndexTarget that ← receives): kind 4, 7 words. Word 3 the
 // target symbol, 4 its value and then the item a pick path reached, 5 the index array (integer

@@ -86,7 +86,7 @@ const Word OP_TAG_DEFOP = 0x5055;     // a traditional defined operator's frame 
 // Words of a dfn block that hold a dop's operands (⍺⍺, ⍵⍵).
 const int DFN_LEFT_OPERAND = 11, DFN_RIGHT_OPERAND = 12;
 
-// ---- The dispatcher (op1.cpp) ----
+// ---- The dispatcher (dispatch.cpp) ----
 
 // One row of the dispatch table: a handler taking the resume flag and the code.
 typedef void (*OpHandler)(int resume, uint64_t code);
@@ -103,7 +103,7 @@ void op_apply_defined_op();
 // A function with an axis (code 98): the axis register ← RPFUN, then LPFUN applied.
 void op_axis_fn(int resume);
 
-// ---- Frames, operand calls, kernel choice (op2.cpp) ----
+// ---- Frames, operand calls, kernel choice (frames.cpp) ----
 
 // Scalar ≠ 0 (a kernel will run): Rslt allocated from sf_result's shape with the current
 // kernel's result type, sf_left on Larg (when present) and sf_right on Rarg opened converting
@@ -155,10 +155,10 @@ int tol_less_equal(double a, double b, double ct);
 
 // ---- Operators ----
 
-// Compose ∘ (code 56) and commute ⍨ (74), op3.cpp.
+// Compose ∘ (code 56) and commute ⍨ (74), compose.cpp.
 void op_compose(int resume);
 void op_commute(int resume);
-// Each ¨ (71), op4.cpp; op_each_side is the dyadic ⊣¨ ⊢¨ shortcut (the kept argument in Rarg).
+// Each ¨ (71), each.cpp; op_each_side is the dyadic ⊣¨ ⊢¨ shortcut (the kept argument in Rarg).
 void op_each(int resume);
 void op_each_side();
 

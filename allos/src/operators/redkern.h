@@ -27,7 +27,7 @@ enum RedScanLine {                          // source "op"
 // zero (the items themselves are not initialised, but pointer items are 0). May compact.
 Word *op_alloc_shaped(int type, int rank, const Word *shape, Word count);
 
-// The reduction of an argument without items (reduce2.cpp): Rslt ← the array of the given
+// The reduction of an argument without items (reduce_identity.cpp): Rslt ← the array of the given
 // result shape whose items are the identity of operand f (seen through axis and namespace
 // nodes), spread over the prototype of a nested argument; an empty result carries the
 // argument's prototype. Releases Larg, PFUNCTION and Rarg. DOMAIN ERROR for an operand

@@ -4,7 +4,7 @@
 //  - ÷ is a chain the engine walks by retry: exact int32 (an inexact quotient or ¯2147483648÷¯1
 //    retries), then the plain floating or decimal quotient with no test (any exception flag or
 //    status bit retries), then the same with the zero rules; complex numbers go straight to
-//    Smith's method (z_div_or_zero, sf10.cpp) with the zero rules. The common case costs no
+//    Smith's method (z_div_or_zero, residue.cpp) with the zero rules. The common case costs no
 //    per-item test.
 //  - The zero rules, one for every path and type: a quotient that is not finite is a DOMAIN
 //    ERROR when the divisor's magnitude exceeds 1E¯14 (detail 0, an overflow); otherwise the

@@ -14,7 +14,7 @@
 //    through the list head, never through a pointer kept across an allocation.
 //  - A kernel with retry runs under sf_retry_point; the running kernel's index lives in a
 //    global so that it survives the jump, and each resumption moves one kernel further.
-//  - Results of at least 8 items go to the direct loops (sf3.cpp) when the kernel has one,
+//  - Results of at least 8 items go to the direct loops (direct.cpp) when the kernel has one,
 //    everything else through the item loop and the accessors; a rank-0 Boolean result is one
 //    of the shared scalars.
 #include <cmath>

@@ -2,7 +2,7 @@
 // other than Booleans, and the rational and Gaussian routines they share.
 //
 // Plan:
-//  - Booleans take or and and (sf5.cpp); int8 and int16 items are read as int32.
+//  - Booleans take or and and (compare.cpp); int8 and int16 items are read as int32.
 //  - int32 GCD by Stein's algorithm (no division); ¯2147483648∨¯2147483648 does not fit and
 //    retries in the floating row. int32 LCM multiplies with overflow detection and retries in
 //    the int32 → double row, which is kept in both sets.

@@ -1,5 +1,5 @@
 // Kernels of dyadic ⌈ and ⌊ on integers, doubles and decimals (on Booleans they are the
-// Boolean or and and of sf5.cpp).
+// Boolean or and and of compare.cpp).
 //
 // Plan:
 //  - The result has the operand type: no overflow, no post-check, no tolerance, no pool.

@@ -14,7 +14,7 @@
 //    down, so neighbouring exponents meet the cache in that order.
 //  - The general kernel calls the C library's pow (sqrt for 0.5); a result that is not finite
 //    is a DOMAIN ERROR. Its direct loop hands long runs of two stepping arguments to the pool.
-//  - The decimal kernels are in sf13.cpp, the complex ones in sf14.cpp.
+//  - The decimal kernels are in power_decimal.cpp, the complex ones in power_complex.cpp.
 //  - real_mode is set at start-up from APL_COMPLEX_AS_V12 and changed by I-beam 2050 only.
 //  - Not built yet: step 1 of the pre-check (L*B for a Boolean B through index selection),
 //    which declines; the kernels give the same values.

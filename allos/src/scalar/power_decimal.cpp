@@ -2,9 +2,9 @@
 // negative decimal base, the decimal kernel of the fused X*○Y (row 13) and the decimal pre-check.
 //
 // Plan:
-//  - The same chain as for doubles (sf12.cpp): integer exponents (chosen by sf_pre_power_dec
+//  - The same chain as for doubles (power.cpp): integer exponents (chosen by sf_pre_power_dec
 //    for a right argument of integer type and a real left one), then the general decimal kernel,
-//    then the complex kernel (sf14.cpp). A negative base with a non-integral exponent leaves the
+//    then the complex kernel (power_complex.cpp). A negative base with a non-integral exponent leaves the
 //    decimal kernels through sf_overflow_retry unless real_mode is set.
 //  - Integer exponents 2 … 16 use fixed chains of multiplications; others use the cache or
 //    square-and-multiply. The cache is reset by the pre-check and used on the interpreter thread

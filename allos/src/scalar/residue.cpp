@@ -2,7 +2,7 @@
 // paths and encode share.
 //
 // Plan:
-//  - Booleans take the Boolean less-than of sf5.cpp (0|R is R, 1|R is 0); nothing here.
+//  - Booleans take the Boolean less-than of compare.cpp (0|R is R, 1|R is 0); nothing here.
 //  - Integers: a floored remainder that never divides by ¯1 (so the most negative item cannot
 //    trap). A direct loop with a single modulus c picks its shape once: a copy (c 0), zeros
 //    (c ±1), the low bits packed into a Boolean result (c 2 when the engine chose the Boolean

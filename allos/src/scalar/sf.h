@@ -135,7 +135,7 @@ extern Accessor sf_left, sf_right, sf_result;  // open on Larg, Rarg, Rslt
 extern SfLoopState sf_loop;
 extern CtxJmpBuf sf_retry_point;
 
-// ---- The dyadic engine (sf2.cpp) ----
+// ---- The dyadic engine (dyadic.cpp) ----
 
 const int SF_REG_AXIS = 10;  // the axis register: a value there asks for an axis
 // Releases register i (its value and accessor word cleared).
@@ -177,7 +177,7 @@ void sf_clear_exceptions();
 // Loads ⎕CT and ⎕DCT of the current space into sf_loop (⎕DCT as ct when ⎕FR is 1287).
 void sf_load_tolerances();
 
-// ---- The direct-loop driver (sf3.cpp) ----
+// ---- The direct-loop driver (direct.cpp) ----
 
 // Applies the kernel to Larg and Rarg over contiguous data; the result in Rslt.
 void sf_direct_apply(const ScalarKernel *kernel);
@@ -197,7 +197,7 @@ extern const std::array<SfBoolPackFn, ET_COUNT> BoolPackTable;
 typedef void (*SfWidenFn)(Accessor *acc, void *out);
 extern const std::array<std::array<SfWidenFn, ET_COUNT>, ET_COUNT> WidenTable;  // [source][target]
 
-// ---- Kernels of + − × (sf4.cpp) ----
+// ---- Kernels of + − × (arith.cpp) ----
 
 // The vector fast path of + − × (op the TokenCode) on the open accessors: 1 when the result
 // is in Rslt, 0 when the engine goes on with the descriptors.
@@ -215,7 +215,8 @@ void sf_all_zero_items(int64_t n);  // the placeholder and = on a pointer kernel
 void sf_all_one_items(int64_t n);   // ≠ on a pointer kernel
 void sf_and_bool_items(int64_t n);  // × on Booleans
 
-// ---- Comparisons, Boolean functions, ⌈ ⌊ ÷ (sf5.cpp … sf9.cpp) ----
+// ---- Comparisons, Boolean functions, ⌈ ⌊ ÷ (compare.cpp, prechecks.cpp, max_min.cpp, divide.cpp,
+// rounding.cpp) ----
 
 // Tolerant equality of a+bi and c+di under t (exact equality first, no tolerance at 0);
 // DOMAIN ERROR for an infinite magnitude; an overflowing difference is unequal, flags cleared.
@@ -240,14 +241,14 @@ typedef Word *(*SfZeroCompare)(Word *r);
 extern const std::array<std::array<SfZeroCompare, ET_COUNT>, 6> ZeroCompareTable;
 
 // Tolerant ceiling and floor (t not 0; a zero tolerance takes the exact routines), and the
-// complex floor of a+bi under t into z (sf9.cpp).
+// complex floor of a+bi under t into z (rounding.cpp).
 double sf_tol_ceil(double x, double t);
 double sf_tol_floor(double x, double t);
 decQuad sf_dec_tol_ceil(const decQuad &x, const decQuad &t);
 decQuad sf_dec_tol_floor(const decQuad &x, const decQuad &t);
 void z_floor(double a, double b, double t, double z[2]);
 
-// Residue L|R (sf10.cpp), floored and tolerant: a zero modulus gives r, a quotient within t
+// Residue L|R (residue.cpp), floored and tolerant: a zero modulus gives r, a quotient within t
 // of an integer gives 0; DOMAIN ERROR for a residue that is not finite.
 double dbl_residue(double l, double r, double t);
 // The same for decimals: written at result, which it answers.
@@ -259,7 +260,7 @@ void z_residue(const double d[2], const double n[2], double t, double z[2]);
 void z_div(double a, double b, double c, double d, double z[2]);
 void z_div_or_zero(double a, double b, double c, double d, int zero_ok, double z[2]);
 
-// GCD and LCM (sf11.cpp). x as n ÷ d by continued fractions under the tolerance (d > 0);
+// GCD and LCM (gcd_lcm.cpp). x as n ÷ d by continued fractions under the tolerance (d > 0);
 // DOMAIN ERROR when the search fails (arith_su 952, 990).
 void dbl_rational_approx(double x, double ct, double *n, double *d);
 void dec_rational_approx(const decQuad *x, const decQuad *t, decQuad *n, decQuad *d);
@@ -275,7 +276,7 @@ void z_gcd_integral(const double a[2], const double b[2], double ct, double z[2]
 void z_gcd(const double a[2], const double b[2], double ct, double z[2]);
 void z_lcm(const double a[2], const double b[2], double ct, double z[2]);
 
-// Power on doubles (sf12.cpp). real_mode 1: a negative base gives the real root where the
+// Power on doubles (power.cpp). real_mode 1: a negative base gives the real root where the
 // exponent has an odd denominator, DOMAIN ERROR where not; 0: it moves to the complex kernel.
 extern int real_mode;
 // The last integer power computed above 1E¯307; reset by the pre-check of *.
@@ -299,7 +300,7 @@ int sf_pre_power(int code);
 // count); the previous flag is the result when one is wanted.
 void darith_real_mode_ibeam();
 
-// Power on decimals (sf13.cpp): the cache of the integer kernel, reset by sf_pre_power_dec.
+// Power on decimals (power_decimal.cpp): the cache of the integer kernel, reset by sf_pre_power_dec.
 struct DecPowerCache {
     int32_t exponent;
     decQuad base;
@@ -315,12 +316,12 @@ decQuad dec_pow_int(const decQuad &x, const decQuad &y);
 int sf_pre_power_dec(int code);
 
 // Complex logarithm (principal branch; DOMAIN ERROR z 212, 182), exponential (z 223, 225,
-// 226) and power (z 252, 273 and theirs) into z (sf14.cpp).
+// 226) and power (z 252, 273 and theirs) into z (power_complex.cpp).
 void z_log(double a, double b, double z[2]);
 void z_exp(double a, double b, double z[2]);
 void z_power(const double base[2], const double w[2], double z[2]);
 
-// ---- The monadic engine (sfmon.cpp) ----
+// ---- The monadic engine (monadic.cpp) ----
 
 // Applies the monadic scalar function of PFUNCTION to Rarg; the result in Rslt.
 void sf_monadic();

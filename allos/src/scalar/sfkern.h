@@ -1,7 +1,7 @@
-// The kernel routines the scalar-function tables name (sf1.cpp), defined in sf4.cpp (dyadic
-// + − ×), sfmon.cpp (monadic conjugate, negate, magnitude, π times) and sf5.cpp … sf14.cpp
-// (comparisons, Boolean functions, ⌈ ⌊ ÷ | ∨ ∧ *, the other monadic item loops). Included by
-// sf1.cpp and those files only.
+// The kernel routines the scalar-function tables name (tables.cpp), defined in arith.cpp (dyadic
+// + − ×), monadic.cpp (monadic conjugate, negate, magnitude, π times) and the kernel files named
+// below (comparisons, Boolean functions, ⌈ ⌊ ÷ | ∨ ∧ *, the other monadic item loops). Included by
+// tables.cpp and those files only.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +44,7 @@ void sf_mon_mag_i32(int64_t n);
 void sf_mon_mag_f64(int64_t n);
 void sf_mon_mag_dec(int64_t n);
 void sf_mon_mag_cpx(int64_t n);
-// Conjugate and π times (sfmon.cpp).
+// Conjugate and π times (monadic.cpp).
 void sf_mon_conj_cpx(int64_t n);
 void sf_mon_pi_f64(int64_t n);
 void sf_mon_pi_cpx(int64_t n);
@@ -55,7 +55,7 @@ void sf_mon_pi_dec(int64_t n);
     void name##_items(int64_t n);                                                              \
     void name##_direct();
 
-// Comparisons and Boolean functions (sf5.cpp): item loops, direct loops into packed bits and
+// Comparisons and Boolean functions (compare.cpp): item loops, direct loops into packed bits and
 // the pool's chunk bodies (the invert byte in ParJob.extra).
 #define SF_ORDER_KERNELS(op)                                                                   \
     void sf_##op##_bool_items(int64_t n);                                                      \
@@ -90,7 +90,7 @@ void sf_cmp_le_dec_chunk(ParJob *job);
 void sf_cmp_eq_dec_chunk(ParJob *job);
 void sf_cmp_eq_cpx_chunk(ParJob *job);
 
-// Dyadic ⌈ and ⌊ (sf7.cpp).
+// Dyadic ⌈ and ⌊ (max_min.cpp).
 #define SF_PICK_KERNELS(op)                                                                    \
     SF_KERNEL_PAIR(sf_##op##_i8) SF_KERNEL_PAIR(sf_##op##_i16) SF_KERNEL_PAIR(sf_##op##_i32)   \
     SF_KERNEL_PAIR(sf_##op##_f64) SF_KERNEL_PAIR(sf_##op##_dec)
@@ -98,7 +98,7 @@ SF_PICK_KERNELS(max)
 SF_PICK_KERNELS(min)
 #undef SF_PICK_KERNELS
 
-// Dyadic ÷ and reciprocal (sf8.cpp).
+// Dyadic ÷ and reciprocal (divide.cpp).
 SF_KERNEL_PAIR(sf_div_i32)
 #define SF_DIV_KERNELS(name)                                                                   \
     SF_KERNEL_PAIR(sf_div_##name) void sf_div_##name##_chunk(ParJob *job);
@@ -112,7 +112,7 @@ void sf_mon_recip_f64(int64_t n);
 void sf_mon_recip_dec(int64_t n);
 void sf_mon_recip_cpx(int64_t n);
 
-// Monadic signum, ceiling, floor (sf9.cpp) and the rounding helpers they share.
+// Monadic signum, ceiling, floor (rounding.cpp) and the rounding helpers they share.
 void sf_mon_sign_i32(int64_t n);
 void sf_mon_sign_f64(int64_t n);
 void sf_mon_sign_dec(int64_t n);
@@ -130,7 +130,7 @@ void sf_mon_round_f64(int64_t n);
 void sf_mon_round_dec(int64_t n);
 void sf_mon_round_cpx(int64_t n);
 
-// Dyadic | (sf10.cpp): integers, and the tolerant types with pool chunk bodies.
+// Dyadic | (residue.cpp): integers, and the tolerant types with pool chunk bodies.
 SF_KERNEL_PAIR(sf_res_i8)
 SF_KERNEL_PAIR(sf_res_i16)
 SF_KERNEL_PAIR(sf_res_i32)
@@ -140,7 +140,7 @@ SF_RES_KERNELS(dec)
 SF_RES_KERNELS(cpx)
 #undef SF_RES_KERNELS
 
-// Dyadic ∨ and ∧ on numbers other than Booleans (sf11.cpp).
+// Dyadic ∨ and ∧ on numbers other than Booleans (gcd_lcm.cpp).
 SF_KERNEL_PAIR(sf_gcd_i32)
 SF_KERNEL_PAIR(sf_lcm_i32)
 SF_KERNEL_PAIR(sf_lcm_i32_f64)
@@ -153,18 +153,18 @@ SF_GL_KERNELS(lcm_dec)
 SF_GL_KERNELS(lcm_cpx)
 #undef SF_GL_KERNELS
 
-// Dyadic * on doubles (sf12.cpp).
+// Dyadic * on doubles (power.cpp).
 SF_KERNEL_PAIR(sf_pow_int_f64)
 SF_KERNEL_PAIR(sf_pow_f64)
 void sf_pow_f64_chunk(ParJob *job);
 
-// Dyadic * on decimals and X*○Y's decimal kernel (sf13.cpp).
+// Dyadic * on decimals and X*○Y's decimal kernel (power_decimal.cpp).
 SF_KERNEL_PAIR(sf_pow_int_dec)
 SF_KERNEL_PAIR(sf_pow_dec)
 void sf_pow_dec_chunk(ParJob *job);
 void sf_powpi_dec_items(int64_t n);
 
-// Dyadic * and X*○Y on complex numbers, *○R on complex numbers and decimals (sf14.cpp).
+// Dyadic * and X*○Y on complex numbers, *○R on complex numbers and decimals (power_complex.cpp).
 SF_KERNEL_PAIR(sf_pow_cpx)
 void sf_pow_cpx_chunk(ParJob *job);
 void sf_powpi_cpx_items(int64_t n);

@@ -16,9 +16,9 @@
 // - Only a Boolean result is cleared before the gather (its kernel ORs bits in); other results
 //   clear their last data word, every item before it being written.
 // - An empty result keeps the array's prototype (reshape_to_shape with a count of 0).
-// - Squad (struct3.cpp) runs the same core with its own index values.
+// - Squad (mix_split.cpp) runs the same core with its own index values.
 // - Enclose makes a nested scalar (a simple scalar is its own enclosure; with an axis it goes
-//   to struct3.cpp); first takes item 0, or the fill item of an empty array.
+//   to mix_split.cpp); first takes item 0, or the fill item of an empty array.
 #include "structural/struct.h"
 
 #include <cstring>

@@ -11,7 +11,7 @@
 // - Ravel and table of an unshared array in the current heap rewrite the header in front of
 //   the data and give the words they no longer need back as a free block; a four-word scalar
 //   grows into a following free block. Everything else is copied.
-// - Ravel with an axis is in struct3.cpp.
+// - Ravel with an axis is in mix_split.cpp.
 // - Catenate reads both sides through accessors in the common type: one bulk copy per side and
 //   leading cell, or a bulk fill for a side of one item (scalar extension). No in-place growth
 //   of the left argument yet: every result is a new block.

@@ -1,6 +1,6 @@
 // Structural primitives: shape, reshape, tally, the index generator, ravel, table and catenate
-// (struct1.cpp); bracket indexing, enclose and first (struct2.cpp); squad, pick, mix, split and
-// the axis forms (struct3.cpp); take and drop (struct4.cpp); the axis readers (axis.cpp). Like
+// (shape.cpp); bracket indexing, enclose and first (bracket_index.cpp); squad, pick, mix, split and
+// the axis forms (mix_split.cpp); take and drop (take_drop.cpp); the axis readers (axis.cpp). Like
 // every handler they take no parameters: they read Larg, may consume Rarg (its block may move
 // into Rslt) and leave their result in Rslt.
 #pragma once
@@ -133,7 +133,7 @@ void prim_catenate_first();
 // Monadic ⍪: the table; an unshared array of rank 3 or more is rewritten in place.
 void prim_table();
 
-// Bracket indexing (struct2.cpp). Larg is the array, Rarg the first axis's index (0 when
+// Bracket indexing (bracket_index.cpp). Larg is the array, Rarg the first axis's index (0 when
 // elided); the index-list frames above the bracket's ContextFrame hold the others, from the
 // top down. Rslt ← the items at the indices, shaped by the index shapes joined; the core may
 // consume Rarg. The handler and the step then pop the bracket's frames and resume the main
@@ -169,7 +169,7 @@ IndexKernel index_kernel(int type);  // the kernel of an element type
 // *hi; false (nothing read) for any other type or for no items.
 bool index_bounds(int type, const void *data, Word n, int64_t *lo, int64_t *hi);
 
-// ---- Prototypes, squad, pick, mix, split, axis forms (struct3.cpp) ----
+// ---- Prototypes, squad, pick, mix, split, axis forms (mix_split.cpp) ----
 
 // The prototype of the value v as a counted reference: 0 or blank for each simple item, the
 // structure of a nested array kept; a reference is its own prototype (until the object layer
@@ -211,7 +211,7 @@ void prim_tally_each();
 // integral axes (consecutive, ascending) are joined into one.
 void ravel_axis();
 
-// ---- Take and drop (struct4.cpp) ----
+// ---- Take and drop (take_drop.cpp) ----
 
 // Dyadic ↑ and ↓: prim_take_drop(0, 2) and (1, 2).
 void prim_take();

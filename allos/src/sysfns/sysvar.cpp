@@ -1,5 +1,5 @@
 // System variables: cells, scopes, validated assignment, reported values and the configured
-// clear-workspace defaults. ⎕WSID's forms and the extension lists are in sysvar2.cpp.
+// clear-workspace defaults. ⎕WSID's forms and the extension lists are in wsid.cpp.
 #include "sysfns/sysvar.h"
 
 #include <cstring>
