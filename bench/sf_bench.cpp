@@ -3,6 +3,8 @@
 //   Engine/<op>/<type>/<shape>   sf_dyadic on 10^7 items (vv: two vectors, sv: a scalar left)
 //   Loop/<op>/<type>/<shape>     the same arithmetic in one loop (int32 through the compiler's
 //                                overflow builtins, the flag tested once at the end)
+//   Loop/<op>/int32/<shape>-plain  + and − of int32 without any overflow test (wrapping)
+//   faults/iter                  minor page faults per application after the first
 //   Engine/+/int32/vv-last       int32 overflowing in the last item: the first pass, its
 //                                release and the double pass
 //   Scalars/fast, Scalars/engine two simple scalars through the fast path and through sf_dyadic
@@ -10,6 +12,8 @@
 //
 // Items processed are result items.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cstring>
 #include <vector>
@@ -62,6 +66,13 @@ const char *type_name(int t) {
     return t == ET_INT8 ? "int8" : t == ET_INT16 ? "int16" : t == ET_INT32 ? "int32" : "double";
 }
 
+// Minor page faults of the process so far.
+int64_t minor_faults() {
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 void engine_row(benchmark::State &state, int op, int type, bool scalar_left, bool last_overflows) {
     EngineHeap heap;
     Held l(make_vector(type, scalar_left ? 1 : N, scalar_left ? 0 : 1));
@@ -70,20 +81,28 @@ void engine_row(benchmark::State &state, int op, int type, bool scalar_left, boo
         data_of<int32_t>(l)[N - 1] = 2147483647;
         data_of<int32_t>(r)[N - 1] = 1;
     }
+    // Page faults after the first application: its result's pages should be reused warm.
+    apply(op, l.array(), r.array());
+    int64_t faults = minor_faults();
     for (auto _ : state) apply(op, l.array(), r.array());
+    state.counters["faults/iter"] = (double)(minor_faults() - faults) / (double)state.iterations();
     state.SetItemsProcessed(state.iterations() * N);
 }
 
 template <class T> T loop_op(int op, T a, T b) { return op == TK_PLUS ? a + b : op == TK_MINUS ? a - b : a * b; }
 
-void loop_row(benchmark::State &state, int op, int type, bool scalar_left) {
+void loop_row(benchmark::State &state, int op, int type, bool scalar_left, bool plain) {
     EngineHeap heap;
     Held l(make_vector(type, scalar_left ? 1 : N, scalar_left ? 0 : 1));
     Held r(make_vector(type, N));
     std::vector<uint8_t> out((size_t)N * 8);
     for (auto _ : state) {
         int64_t ls = scalar_left ? 0 : 1;
-        if (type == ET_INT32) {
+        if (type == ET_INT32 && plain) {
+            const int32_t *a = data_of<int32_t>(l), *b = data_of<int32_t>(r);
+            int32_t *z = reinterpret_cast<int32_t *>(out.data());
+            for (int64_t i = 0; i < N; i++) z[i] = loop_op(op, a[i * ls], b[i]);
+        } else if (type == ET_INT32) {
             const int32_t *a = data_of<int32_t>(l), *b = data_of<int32_t>(r);
             int32_t *z = reinterpret_cast<int32_t *>(out.data());
             bool ovf = false;
@@ -135,8 +154,12 @@ int register_rows() {
                 std::string tail = std::string(op_name(op)) + "/" + type_name(type) + (sv ? "/sv" : "/vv");
                 benchmark::RegisterBenchmark(("Engine/" + tail).c_str(), engine_row, op, type, sv, false)
                     ->Unit(benchmark::kMillisecond);
-                benchmark::RegisterBenchmark(("Loop/" + tail).c_str(), loop_row, op, type, sv)
+                benchmark::RegisterBenchmark(("Loop/" + tail).c_str(), loop_row, op, type, sv, false)
                     ->Unit(benchmark::kMillisecond);
+                if (type == ET_INT32 && op != TK_TIMES)
+                    benchmark::RegisterBenchmark(("Loop/" + tail + "-plain").c_str(), loop_row, op,
+                                                 type, sv, true)
+                        ->Unit(benchmark::kMillisecond);
             }
     benchmark::RegisterBenchmark("Engine/+/int32/vv-last", engine_row, TK_PLUS, ET_INT32, false, true)
         ->Unit(benchmark::kMillisecond);

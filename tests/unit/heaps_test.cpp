@@ -471,4 +471,44 @@ TEST_F(RealHeap, CompactRequest) {
     EXPECT_EQ(ws_heap.lowest_free[0], 10000);
 }
 
+// A large array made and dropped leaves its pages committed across the compactions after it
+// (the high-water mark), until four compactions in a row stay far below it; then the pages go
+// back, and a reset heap gives everything back.
+TEST_F(RealHeap, CompactionKeepsCommittedPagesUpToTheHighWaterMark) {
+    HeapState *h = HeapTable[HEAP_WS];
+    const Word n = 4 * 1024 * 1024;  // 16 MiB of int32
+    Word *a = ws_alloc_array(ET_INT32, 1, n);
+    a[3] = n;
+    memset(ws_array_data(a), 0, (size_t)n * 4);  // its pages faulted in
+    uint64_t high = h->committed;
+    ASSERT_GT(high, (uint64_t)(16 * MiB));
+    Word v = ws_word(a);
+    ws_release(&v);
+    ws_compact(0, -1);
+    EXPECT_EQ(h->committed, high) << "the first compaction below the mark keeps the pages";
+    EXPECT_LT((uint64_t)heap_bytes(), high / 2);
+    for (int i = 0; i < 2; i++) ws_compact(0, -1);
+    EXPECT_EQ(h->committed, high);
+    // The same array again lands on pages still committed: writing it faults no page in.
+    a = ws_alloc_array(ET_INT32, 1, n);
+    a[3] = n;
+    EXPECT_GE(h->committed, high);
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    memset(ws_array_data(a), 1, (size_t)n * 4);
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_minflt - before.ru_minflt, 64) << "of 4096 pages";
+    v = ws_word(a);
+    ws_release(&v);
+    // The first compaction still sees the array's top; four more well below the mark give
+    // the pages back.
+    for (int i = 0; i < 4; i++) ws_compact(0, -1);
+    EXPECT_GE(h->committed, high);
+    ws_compact(0, -1);
+    EXPECT_LT(h->committed, high / 2);
+    ws_alloc_array(ET_INT32, 1, n)[3] = n;  // garbage for the reset
+    ws_reset_heap();
+    EXPECT_EQ(h->committed, 64 * MiB / 64 + 8);
+}
+
 }  // namespace

@@ -308,4 +308,36 @@ TEST(ArithKernelTable, EntriesEqualAScalarLoopAndCatchOverflowAnywhere) {
                 }
 }
 
+// int32 + and − into int32 by the sign rule: the boundaries of both signs, alone and as the
+// last item of a long run, on both paths.
+TEST(ArithKernelTable, Int32SignRuleAtTheBoundaries) {
+    const int32_t MAX = INT32_MAX, MIN = INT32_MIN;
+    struct Case {
+        int op;
+        int32_t l, r;
+        bool fits;
+    } cases[] = {
+        {ARITH_ADD, MAX, 0, true},  {ARITH_ADD, MAX, 1, false}, {ARITH_ADD, MIN, -1, false},
+        {ARITH_ADD, MIN, MAX, true}, {ARITH_ADD, MIN, MIN, false}, {ARITH_ADD, -1, MIN, false},
+        {ARITH_SUB, -1, MIN, true}, {ARITH_SUB, 0, MIN, false}, {ARITH_SUB, MIN, 1, false},
+        {ARITH_SUB, MAX, -1, false}, {ARITH_SUB, MIN, MIN, true}, {ARITH_SUB, MAX, MAX, true},
+    };
+    for (const Case &c : cases)
+        for (int64_t n : {1, 64, 200}) {
+            std::vector<int32_t> l((size_t)n, 7), r((size_t)n, -3), z((size_t)n);
+            l[(size_t)n - 1] = c.l;
+            r[(size_t)n - 1] = c.r;
+            const ArithKernelEntry &e = ArithKernelTable[c.op][ARITH_VV][ET_INT32 - 2][ET_INT32 - 2];
+            on_both_paths([&](int portable) {
+                SCOPED_TRACE(testing::Message() << c.op << " " << c.l << " " << c.r << " n " << n
+                                                << " portable " << portable);
+                EXPECT_EQ(e.kernel(n, l.data(), r.data(), z.data()) == 0, c.fits);
+                if (c.fits) {
+                    int64_t want = c.op == ARITH_ADD ? (int64_t)c.l + c.r : (int64_t)c.l - c.r;
+                    EXPECT_EQ(z[(size_t)n - 1], want);
+                }
+            });
+        }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,30 @@ TEST_F(SfMonadic, ConjugatePiTimesAndNearestInteger) {
     reg_release_all();
     EXPECT_EQ(e.number, EN_DOMAIN);
     EXPECT_EQ(e.source, "nans");
+}
+
+// ~ on Booleans: the item loop below 8 items, whole words from 8 on; every length gives the
+// complement, and the bits after the last item stay 0.
+TEST_F(SfMonadic, NotOnBooleansAtEveryLength) {
+    std::mt19937_64 rng(3);
+    for (int64_t n = 1; n <= 200; n += n < 70 ? 1 : 13) {
+        Word *x = ws_alloc_array(ET_BOOL, 1, n);
+        x[3] = n;
+        uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(x));
+        int64_t bytes = (n + 7) / 8, words = (n + 63) / 64;
+        for (int64_t b = 0; b < words * 8; b++) d[b] = (uint8_t)rng();  // tail bits set too
+        std::vector<uint8_t> in(d, d + bytes);
+        Held z(monadic(TK_TILDE, x));
+        ASSERT_EQ(ws_elem_type(z.array()), ET_BOOL) << n;
+        ASSERT_EQ(ws_array_count(z.array()), n);
+        const uint8_t *r = reinterpret_cast<const uint8_t *>(ws_array_data(z.array()));
+        for (int64_t i = 0; i < n; i++)
+            ASSERT_EQ(r[i >> 3] >> (7 - (i & 7)) & 1, ~in[(size_t)(i >> 3)] >> (7 - (i & 7)) & 1)
+                << "n " << n << " item " << i;
+        if (n < 8) continue;  // the item loop's writer owns its last byte
+        for (int64_t i = n; i < words * 64; i++)
+            ASSERT_EQ(r[i >> 3] >> (7 - (i & 7)) & 1, 0) << "n " << n << " tail bit " << i;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "decimal/decimal.h"
 #include "kernels/cpuid.h"
 #include "kernels/fpx.h"
+#include "kernels/popcount.h"
 #include "memory/bits.h"
 #include "operators/sumvec.h"
 #include "sftest.h"
@@ -169,7 +170,40 @@ TEST(BitCount, BothFormsMatchTheReference) {
                 if (cpu_features().leaf1_ecx & CPU1C_POPCNT) {
                     ASSERT_EQ(bitcount_range_popcnt(w.data(), offset, n), want);
                 }
+                if (cpu_avx2()) {
+                    ASSERT_EQ(bitcount_range_vector(w.data(), offset, n, popcount_words_avx2), want);
+                }
+                if (cpu_avx512_popcount()) {
+                    ASSERT_EQ(bitcount_range_vector(w.data(), offset, n, popcount_words_avx512), want);
+                }
             }
+    }
+}
+
+// The vector counts against a word-by-word count on lengths around their steps (8 and 32 words
+// for AVX-512, 4, 8 and 120 words for AVX2), and bitcount_range on both paths of the feature
+// words.
+TEST(BitCount, VectorFormsEqualTheWordCount) {
+    std::mt19937_64 rng(12);
+    std::vector<uint64_t> w(1000);
+    for (uint64_t &x : w) x = rng() & rng();
+    for (uint64_t m = 0; m <= 1000; m += m < 300 ? 1 : 97) {
+        uint64_t want = 0;
+        for (uint64_t i = 0; i < m; i++) want += (uint64_t)__builtin_popcountll(w[i]);
+        if (cpu_avx2()) {
+            ASSERT_EQ(popcount_words_avx2(w.data(), m), want) << m;
+        }
+        if (cpu_avx512_popcount()) {
+            ASSERT_EQ(popcount_words_avx512(w.data(), m), want) << m;
+        }
+        uint64_t got[2];
+        for (int portable : {1, 0}) {
+            cpu_features_reload(portable);
+            got[portable] = bitcount_range(w.data(), 0, m * 64);
+        }
+        cpu_features_reload(-1);
+        ASSERT_EQ(got[0], want) << m;
+        ASSERT_EQ(got[1], want) << m;
     }
 }
 

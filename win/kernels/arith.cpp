@@ -9,7 +9,8 @@
 //    (a^b)&(a^s), for × the high half of the 64-bit product against the sign of the low
 //    half), tested once per block; the count mod 8 top items first, then blocks of 8 downwards.
 //  - ArithKernelTable: one template per (operation, shape, left type, right type, result type);
-//    integer results are computed one width up and compared with their narrowed value, in runs
+//    int32 results of + and − are computed in int32 with the sign rule of the vector kernels,
+//    other integer results one width up and compared with their narrowed value, all in runs
 //    of 64 items so that an overflow early in a long vector ends the kernel early; double
 //    results clear the overflow flag first and report it afterwards (the items are finite, so
 //    the flag means an infinite result).
@@ -29,13 +30,6 @@
 
 #define ALWAYS_INLINE inline __attribute__((always_inline))
 
-static const uint32_t CPU7B_AVX2 = 1u << 5;  // leaf 7 EBX: AVX2
-
-// Whether the AVX2 forms may run: the feature word (which the portable switch clears) and the
-// system's own check of the saved vector state.
-static bool use_avx2() {
-    return (cpu_features().leaf7_ebx & CPU7B_AVX2) && __builtin_cpu_supports("avx2");
-}
 
 // ---- int32 scalar routines ----
 
@@ -127,7 +121,7 @@ __attribute__((target("avx2"))) static void vec32_avx2(int64_t n, const int32_t 
 
 template <int OP, int F>
 static void vec32_run(int64_t n, const int32_t *l, const int32_t *r, int32_t s, int32_t *z) {
-    if (use_avx2()) vec32_avx2<OP, F>(n, l, r, s, z);
+    if (cpu_avx2()) vec32_avx2<OP, F>(n, l, r, s, z);
     else vec32_portable<OP, F>(n, l, r, s, z);
 }
 
@@ -193,6 +187,19 @@ ALWAYS_INLINE int arith_body(int64_t n, const void *lp, const void *rp, void *zp
         if (!fetestexcept(FE_OVERFLOW)) return 0;
         feclearexcept(FE_OVERFLOW);
         return 1;
+    } else if constexpr (Z == ET_INT32 && OP != ARITH_MUL) {
+        // + and − into int32 stay in int32: wrapping arithmetic with the sign rule gathered over
+        // a run, so that the loop keeps eight lanes to a vector.
+        int64_t i = 0;
+        for (; i + ARITH_RUN <= n; i += ARITH_RUN) {
+            uint32_t bad = 0;
+            for (int k = 0; k < ARITH_RUN; k++)
+                z[i + k] = op32<OP>((int32_t)l[(i + k) * ls], (int32_t)r[(i + k) * rs], bad);
+            if (op32_bad<OP>(bad)) return 1;
+        }
+        uint32_t bad = 0;
+        for (; i < n; i++) z[i] = op32<OP>((int32_t)l[i * ls], (int32_t)r[i * rs], bad);
+        return op32_bad<OP>(bad);
     } else {
         int64_t i = 0;
         for (; i + ARITH_RUN <= n; i += ARITH_RUN) {
@@ -227,7 +234,7 @@ __attribute__((target("avx2"))) static int arith_avx2(int64_t n, const void *l, 
 
 template <int OP, int SH, int L, int R, int Z>
 static int arith_kernel(int64_t n, const void *l, const void *r, void *z) {
-    if (use_avx2()) return arith_avx2<OP, SH, L, R, Z>(n, l, r, z);
+    if (cpu_avx2()) return arith_avx2<OP, SH, L, R, Z>(n, l, r, z);
     return arith_portable<OP, SH, L, R, Z>(n, l, r, z);
 }
 

@@ -49,3 +49,13 @@ void cpu_features_reload(int portable) {
     cpu_features();  // the first read must not come later and undo this one
     cpu_read(portable < 0 ? portable_from_env() : portable != 0);
 }
+
+bool cpu_avx2() {
+    return (cpu_features().leaf7_ebx & CPU7B_AVX2) && __builtin_cpu_supports("avx2");
+}
+
+bool cpu_avx512_popcount() {
+    const CpuFeatureWords &w = cpu_features();
+    return (w.leaf7_ebx & CPU7B_AVX512F) && (w.leaf7_ecx & CPU7C_VPOPCNTDQ) &&
+           __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
+}

@@ -12,7 +12,10 @@ struct CpuFeatureWords {
     uint32_t leaf7_edx;
 };
 
-const uint32_t CPU7B_BMI2 = 1u << 8;  // leaf 7 EBX: PDEP and PEXT
+const uint32_t CPU7B_BMI2 = 1u << 8;        // leaf 7 EBX: PDEP and PEXT
+const uint32_t CPU7B_AVX2 = 1u << 5;        // leaf 7 EBX: AVX2
+const uint32_t CPU7B_AVX512F = 1u << 16;    // leaf 7 EBX: AVX-512 foundation
+const uint32_t CPU7C_VPOPCNTDQ = 1u << 14;  // leaf 7 ECX: AVX-512 VPOPCNTD/Q
 
 // The words, read on the first call. With QUORVA_PORTABLE_KERNELS=1 in the environment every
 // optional bit is clear (leaf 1 EDX, the x86-64 baseline, stays), so no special path is taken.
@@ -22,3 +25,8 @@ const CpuFeatureWords &cpu_features();
 // reports, -1 follows the environment as the first read does. For tests and benchmarks that
 // run a kernel on both paths; not for use while other threads run kernels.
 void cpu_features_reload(int portable);
+
+// Whether the AVX2 forms may run, and the AVX-512 population count: the feature words (which
+// the portable switch clears) and the system's own check that it saves the vector state.
+bool cpu_avx2();
+bool cpu_avx512_popcount();

@@ -18,10 +18,13 @@
 //    through a target attribute, reached only when cpu_features reports it);
 //    bitcount_range_swar adds the byte lanes of 31 words at a time by bit slicing (a lane then
 //    holds at most 248) and folds them once per group. Head and tail words are byte-swapped
-//    and shifted so that bits outside the range never count.
+//    and shifted so that bits outside the range never count. bitcount_range takes, from 512
+//    bits on, the vector counts of win/kernels/popcount (AVX-512 VPOPCNTQ, else AVX2), below
+//    that and without them POPCNT, and bit slicing where even POPCNT is missing.
 #include "memory/bits.h"
 
 #include "kernels/cpuid.h"
+#include "kernels/popcount.h"
 
 #include <immintrin.h>
 
@@ -280,8 +283,23 @@ uint64_t bitcount_range_swar(const uint64_t *words, int offset, uint64_t n) {
     return ends + swar_words(r.body, r.whole);
 }
 
-// Bit count of a range by the form the processor allows.
+// Bit count of a range whose whole words go through a vector count (ends by POPCNT, which
+// every processor with the vector forms has).
+__attribute__((target("popcnt"))) uint64_t
+bitcount_range_vector(const uint64_t *words, int offset, uint64_t n,
+                      uint64_t (*count_words)(const uint64_t *, uint64_t)) {
+    BitRangeParts r = bit_range_parts(words, offset, n);
+    uint64_t c = (uint64_t)__builtin_popcountll(r.head) + (uint64_t)__builtin_popcountll(r.tail);
+    return c + (r.whole ? count_words(r.body, r.whole) : 0);
+}
+
+// Bit count of a range by the widest form the processor allows.
 uint64_t bitcount_range(const uint64_t *words, int offset, uint64_t n) {
+    if (n >= 512) {
+        if (cpu_avx512_popcount())
+            return bitcount_range_vector(words, offset, n, popcount_words_avx512);
+        if (cpu_avx2()) return bitcount_range_vector(words, offset, n, popcount_words_avx2);
+    }
     if (cpu_features().leaf1_ecx & CPU1C_POPCNT) return bitcount_range_popcnt(words, offset, n);
     return bitcount_range_swar(words, offset, n);
 }

@@ -41,5 +41,9 @@ int bit_popcount64(uint64_t w);
 // POPCNT (callers test the feature words), the second is portable; both answer alike.
 uint64_t bitcount_range_popcnt(const uint64_t *words, int offset, uint64_t n);
 uint64_t bitcount_range_swar(const uint64_t *words, int offset, uint64_t n);
-// The form the feature words allow.
+// The same with the whole words counted by count_words (popcount_words_avx2 or _avx512, which
+// the caller has tested the feature words for).
+uint64_t bitcount_range_vector(const uint64_t *words, int offset, uint64_t n,
+                               uint64_t (*count_words)(const uint64_t *, uint64_t));
+// The widest form the feature words allow: AVX-512, AVX2, POPCNT, else bit slicing.
 uint64_t bitcount_range(const uint64_t *words, int offset, uint64_t n);

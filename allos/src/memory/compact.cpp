@@ -18,6 +18,8 @@
 //  - Positions and accessor pointers of registers and local roots are made relative to their
 //    values for the duration. Interrupts are held off: nothing may run between the threading and
 //    the slide.
+//  - The top reached since the last compaction goes to ws_note_top_peak, which keeps the pages
+//    under the recent high-water mark committed when the new top is set.
 #include <cstring>
 
 #include "core/standins.h"
@@ -398,6 +400,7 @@ void ws_compact(Word request, Word hint) {
         if (request > old_free) err_raise(EN_WS_FULL, 0, 0, "memory2", 478);
         return;
     }
+    ws_note_top_peak(old_end);
     ws_heap.end = out;
     out[0] = 0;
     if (request < 1) {

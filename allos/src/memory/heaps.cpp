@@ -6,6 +6,10 @@
 // current heap's record and loads the new heap's; a heap with a context of its own (4-15) also
 // swaps the 129 words of the register context, the local-root chain head and the base mark with
 // the live heap's. RootTable slots 82-85 belong to the workspace heap and never move.
+//
+// The top of a reservation is committed as it grows; when a compaction brings it down, the pages
+// up to the high-water mark of the recent tops stay committed (warm), and only a mark that has
+// stayed far above the top for several compactions, or a reset heap, gives them back.
 #include <cstdio>
 #include <cstring>
 
@@ -245,6 +249,8 @@ void ws_reset_heap() {
     reg_ctx.cache_lo = 0;
     reg_ctx.cache_hi = -1;
     ws_heap.rover = ws_heap.lowest_free = ws_heap.end = start;
+    HeapTable[current_heap]->keep_committed = 0;  // an empty heap gives its pages back
+    HeapTable[current_heap]->keep_idle = 0;
     if (current_heap == HEAP_WS) root_slot(85) = ws_word(start);
     if (current_heap == HEAP_WS || !ws_heap.full_hook) ws_heap.full_hook = compact_hook;
     // The initial top is committed now and stays committed; the heap itself starts empty, so
@@ -263,6 +269,34 @@ static uintptr_t add_sat(uintptr_t a, uint64_t b) {
 
 static uint64_t word_bytes(Word n) {
     return (uint64_t)n > UINT64_MAX / 8 ? UINT64_MAX : (uint64_t)n * 8;
+}
+
+// Compactions in a row whose top stays below half the kept bytes before these are given back.
+const int KEEP_IDLE_COMPACTIONS = 4;
+
+// Pages under the high-water mark of the top stay committed when the top comes down, so that a
+// loop which makes and drops a large array reuses warm pages instead of faulting in zeroed
+// ones; the mark comes down to the current top once it has stayed well above it for several
+// compactions.
+void ws_note_top_peak(const Word *end) {
+    HeapState *rec = HeapTable[current_heap];
+    if (rec->kind != AREA_VIRTUAL || !rec->reservation) return;
+    uint64_t peak = (uint64_t)((uintptr_t)(end + 1) - (uintptr_t)rec->reservation);
+    if (peak >= rec->keep_committed / 2) {
+        rec->keep_idle = 0;
+        if (peak > rec->keep_committed) rec->keep_committed = peak;
+    } else if (++rec->keep_idle >= KEEP_IDLE_COMPACTIONS) {
+        rec->keep_committed = peak;
+        rec->keep_idle = 0;
+    }
+}
+
+// Commits the reservation to n bytes, or to the kept bytes when they are more (within the
+// reservation); answers false when the system refuses.
+static bool commit_top(HeapState *rec, uint64_t n) {
+    uint64_t keep = rec->keep_committed < rec->reserved ? rec->keep_committed : rec->reserved;
+    if (n < keep && mem_commit(rec, keep)) return true;
+    return mem_commit(rec, n) != nullptr;
 }
 
 // Only a reservation grows; an allocation (and a heap whose record has no memory, such as the
@@ -304,8 +338,8 @@ Word ws_extend_top(Word n, Word hint) {
     if (q < oldend) return 0;
     if (reserved) {
         uintptr_t rb = (uintptr_t)rec->reservation;
-        if (!mem_commit(rec, q + 8 - rb)) {
-            if (!mem_commit(rec, e + 8 - rb)) return 0;
+        if (!commit_top(rec, q + 8 - rb)) {
+            if (!commit_top(rec, e + 8 - rb)) return 0;
             q = e;
         }
     }

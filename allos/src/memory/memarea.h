@@ -48,6 +48,10 @@ struct HeapState {
     Word *end;                // one word past the heap's end marker; null without memory
     HeapFullHook full_hook;
     int32_t cache_lo, cache_hi;  // small-integer cache bounds
+    // Kind 3: the bytes kept committed when the top comes down (the high-water mark of the
+    // top at recent compactions), and the compactions since the top last came near it.
+    uint64_t keep_committed;
+    int32_t keep_idle;
 };
 
 const int HEAP_COUNT = 16;        // heaps 0-15
@@ -59,6 +63,10 @@ const int HEAP_NONE = 63;         // ws_heap_of: no heap holds the address
 extern HeapState *HeapTable[HEAP_TABLE_SIZE];
 
 extern uint64_t mem_maxwp;  // MAXWP: the size of the last automatic reservation (or its step)
+
+// At a compaction of the current heap: the end of the heap (its top) before the compaction,
+// which raises or (after several compactions well below it) lowers the bytes kept committed.
+void ws_note_top_peak(const Word *end);
 
 // n rounded up to a multiple of unit; when that passes 2^64, the multiple at or below n.
 uint64_t mem_round_up(uint64_t n, uint64_t unit);

@@ -20,6 +20,8 @@
 //    adds into the variable's own array when nothing else holds it (else into a private copy);
 //    an overflow abandons the kernel with no item changed. Any other scalar primitive with
 //    distinct positions runs as one gather, one application and one indexed store.
+//  - name,←Y on a variable holding a vector tries the in-place append first
+//    (idiom_catenate_assign), which declines before anything changes.
 //  - Properties: the states that call the object layer's services are entered as the design
 //    gives them; those services are stand-ins raising NONCE ERROR until classes exist, so the
 //    states after them (which only a returning service reaches) raise NONCE ERROR too.
@@ -28,6 +30,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bytecode/assign_in_place.h"
 #include "core/parseint.h"
 #include "memory/acc.h"
 #include "memory/convert.h"
@@ -512,6 +515,13 @@ static bool enter() {
     if (parse_stmt_in_progress || interp_fn_assign_marker || !(pi_is_array(Rarg()) || is_ns_ref(Rarg())))
         ma_error(EN_SYNTAX, MAL_FN_VALUE, MAD_FN_VALUE);
     Word state = classify(Larg());
+    // name,←Y appends in place where it can (the idiom's handler, reached here until idioms
+    // are dispatched).
+    if (state == MS_NAME && ws_ptr(PFUNCTION())[FNN_LEFT] == TK_COMMA && idiom_catenate_assign()) {
+        slot_release(&PFUNCTION());
+        parse_set_target_flag();
+        return true;
+    }
     op_wrap_ref(&Rarg());
     ns_push_frame();
     Word *f = frame_push(OP_MODASSIGN_CODE, op_frame_body(OP_MODASSIGN_WORDS), OP_MODASSIGN_SLOTS);

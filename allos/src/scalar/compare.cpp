@@ -15,6 +15,9 @@
 //    clearing the low bits of its last byte. Double, complex and decimal runs with both sides
 //    stepping and at least par_min_parallel items give their whole bytes to the pool, whose
 //    chunk bodies compute the same relation.
+//  - Monadic ~ on Booleans: the item loop below 8 items, else whole 64-bit words complemented
+//    (the monadic engine runs a direct loop on an argument already of its operand type), the
+//    bits after the last item cleared.
 //  - Tolerant relations have no absolute tolerance at 0: nothing but 0 equals 0.
 #include <cmath>
 #include <cstring>
@@ -145,6 +148,26 @@ void sf_mon_not_bool(int64_t n) {
     for (int64_t i = 0; i < n; i++) {
         acc_next(&sf_right);
         put_bit(!(sf_right.item[0] & 1));
+    }
+}
+
+// Monadic ~ of packed Booleans a 64-bit word at a time. The complement would set the bits after
+// the last item, so the last word keeps only the bits of items.
+void sf_mon_not_direct() {
+    const SfLoopState &s = sf_loop;
+    int64_t n = s.count, whole = n / 64;
+    const uint8_t *__restrict r = static_cast<const uint8_t *>(s.right.data);
+    uint8_t *__restrict z = sf_result.data;
+    for (int64_t w = 0; w < whole; w++) {
+        uint64_t v = ~sf_load<uint64_t>(r + w * 8);
+        memcpy(z + w * 8, &v, sizeof v);
+    }
+    if (int tail = (int)(n % 64)) {
+        // Items run from each byte's top bit: in the little-endian load the first tail bits
+        // are the top bits of the byte-swapped word.
+        uint64_t keep = __builtin_bswap64(~(uint64_t)0 << (64 - tail));
+        uint64_t v = ~sf_load<uint64_t>(r + whole * 8) & keep;
+        memcpy(z + whole * 8, &v, sizeof v);
     }
 }
 

@@ -5,7 +5,8 @@
 //    own result), then a simple array through the kernel of its type (under the retry point
 //    when the kernel has retry) and its item loop; a nested array pushes a monadic pervasion
 //    frame (shared with the dyadic engine) and the loop runs one pass per item; anything else
-//    goes to the reference arithmetic. Monadic kernels have no direct loops.
+//    goes to the reference arithmetic. A kernel with a direct loop (not, on Booleans) runs it
+//    over the argument's own data when the argument is already of its operand type.
 //  - The result of a monadic function on a nested array stays nested (no simplification).
 //  - Negate and magnitude: integer kernels overflow only at the smallest value of their type,
 //    which retries into the next wider kernel; the floating kernels flip or clear the sign bit.
@@ -23,6 +24,21 @@
 static int mon_kernel_index;  // survives the retry jump
 static LocalRoot *mon_retry_roots;
 
+// The kernel's direct loop over Rarg's own data into a new Rslt, when it has one and Rarg is
+// a simple array of 8 items or more already of its operand type; false otherwise.
+static bool run_direct(const ScalarKernel *kern) {
+    int64_t n = sf_right.count;
+    if (!kern->direct_loop || n < 8 || sf_right.elem_type != kern->operand_type) return false;
+    acc_new_result(&sf_result, &Rslt());
+    sf_loop.left = sf_loop.right = SfArgState{};
+    sf_loop.right.steps = 1;
+    sf_loop.right.data = ws_array_data(ws_ptr(Rarg()));  // read after the allocation
+    sf_loop.count = n;
+    sf_loop.result_start = sf_loop.left_start = 0;
+    kern->direct_loop();
+    return true;
+}
+
 // Runs the kernel for a simple argument in Rarg (opened) into Rslt.
 static void run_monadic(const ScalarFnRow *row, int answer) {
     int k = answer >= 2 ? sf_kernel_by_answer(row, answer) : row->kernel_by_type[sf_right.elem_type];
@@ -36,6 +52,7 @@ static void run_monadic(const ScalarFnRow *row, int answer) {
     }
     const ScalarKernel *kern = &sf_tables.monadic_kernels[mon_kernel_index];
     sf_result.elem_type = sf_result.target_type = kern->result_type;
+    if (run_direct(kern)) return;
     // Pointer kernels answer constants and read no items.
     if (kern->operand_type != ET_POINTER)
         acc_set_target(&sf_right, &Rarg(), kern->operand_type, row->domain_detail);

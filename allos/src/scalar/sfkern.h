@@ -75,6 +75,7 @@ SF_EQ_KERNELS(eq)
 SF_EQ_KERNELS(ne)
 #undef SF_EQ_KERNELS
 void sf_mon_not_bool(int64_t n);
+void sf_mon_not_direct();
 void sf_or_bool_items(int64_t n);
 void sf_nor_bool_items(int64_t n);
 void sf_nand_bool_items(int64_t n);

@@ -176,7 +176,7 @@ static ScalarKernel DyadicKernelsDec[99] = {
     LOGIC_COMPARE(D, dec, P4),                                              // 15 ∨ … 24 ≠
 };
 
-// Monadic kernels have no direct loop and no identity.
+// Monadic kernels have no identity, and no direct loop but not's.
 static constexpr ScalarKernel mk(SfItemLoop item, SfPostCheck post, uint8_t op, uint8_t res,
                                  uint8_t fill, int flags, int first) {
     return k(item, nullptr, post, op, res, NO_ID, fill, flags, first);
@@ -219,7 +219,7 @@ static ScalarKernel MonadicKernelsDbl[41] = {
     mn(P1, F, F, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                           // 11 factorial
     mk(sf_mon_pi_f64, P1, F, F, 0, 0, START), mk(sf_mon_pi_cpx, P1, Z, Z, 1, 0, MORE),  // 12 π times
     mk(sf_mon_exppi_cpx, P8, Z, Z, 0, 0, START),                                    // 13 *○
-    mk(sf_mon_not_bool, nullptr, B, B, 0, 0, START),                                // 14 not
+    k(sf_mon_not_bool, sf_mon_not_direct, nullptr, B, B, NO_ID, 0, 0, START),       // 14 not
     mk(sf_mon_round_f64i, nullptr, F, I32, 0, RT, START),                          // 15 ⌊0.5+
     mk(sf_mon_round_f64, nullptr, F, F, 1, 0, MORE),
     mk(sf_mon_round_cpx, nullptr, Z, Z, 1, 0, MORE),
@@ -247,7 +247,7 @@ static ScalarKernel MonadicKernelsDec[39] = {
     mk(sf_mon_pi_dec, P4, D, D, 0, 0, START), mk(sf_mon_pi_cpx, P1, Z, Z, 1, 0, MORE),  // 12 π times
     mk(sf_mon_exppi_dec, P5, D, D, 0, 0, START),                                    // 13 *○
     mk(sf_mon_exppi_cpx, P8, Z, Z, 1, 0, MORE),
-    mk(sf_mon_not_bool, nullptr, B, B, 0, 0, START),                                // 14 not
+    k(sf_mon_not_bool, sf_mon_not_direct, nullptr, B, B, NO_ID, 0, 0, START),       // 14 not
     mk(sf_mon_round_dec, nullptr, D, D, 0, 0, START),                              // 15 ⌊0.5+
     mk(sf_mon_round_cpx, nullptr, Z, Z, 1, 0, MORE),
 };

@@ -1,0 +1,18 @@
+// The in-place modified assignment name,←Y: appending to a variable's own array, so that
+// appending in a loop costs the new items and an occasional copy rather than a copy of the
+// whole array each time.
+#pragma once
+
+#include "memory/ws.h"
+
+// Appends the items of Rarg, converted to type, after the g items of the array in *slot (of
+// that type and rank) and adds cells to its first axis; h is the number of new items. The
+// block grows into the free block behind it when nothing else holds it; otherwise a copy with
+// spare room behind it replaces the array in the slot. WS FULL leaves the slot as it was. The
+// caller has made sure that Rarg's items fit the type without conversion loss.
+void idiom_append_in_place(Word *slot, int type, int rank, Word g, Word cells, Word h);
+
+// name,←Y with the symbol of name in Larg and Y in Rarg: answers 1 when it appended in place
+// (Larg released, Rslt holding Y when a result is wanted, else Y released), 0 when the ordinary
+// modified assignment must run (nothing changed).
+int idiom_catenate_assign();

@@ -1,0 +1,102 @@
+// Boolean kernels against plain C++ loops over the same words, in the same run:
+//
+//   Not/engine, Not/loop          ~B of 10^7 Booleans through the monadic engine, and a loop
+//                                 complementing the same 64-bit words into a buffer
+//   Count/<form>, Count/loop      +/B of 10^7 Booleans through the reduction driver with the
+//                                 feature words as the processor reports them (widest form)
+//                                 and with the portable switch, and a loop of POPCNT over the
+//                                 same words compiled for AVX2
+//
+// Items processed are Boolean items.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/tokens.h"
+#include "engineheap.h"
+#include "kernels/cpuid.h"
+#include "memory/bits.h"
+#include "operators/redkern.h"
+#include "testheap.h"
+
+namespace {
+
+const int64_t N = 10000000;
+
+// A Boolean vector of n random items.
+Word *random_bools(int64_t n) {
+    Word *p = ws_alloc_array(ET_BOOL, 1, n);
+    p[3] = n;
+    std::mt19937_64 rng(5);
+    uint64_t *d = reinterpret_cast<uint64_t *>(ws_array_data(p));
+    for (int64_t w = 0; w < (n + 63) / 64; w++) d[w] = rng();
+    return p;
+}
+
+void not_engine(benchmark::State &state) {
+    EngineHeap heap;
+    Held b(random_bools(N));
+    for (auto _ : state) {
+        ws_add_ref(ws_word(b.array()));
+        Rarg() = ws_word(b.array());
+        PFUNCTION() = TK_TILDE;
+        sf_monadic();
+        reg_release_all();
+    }
+    state.SetItemsProcessed(state.iterations() * N);
+}
+BENCHMARK(not_engine)->Name("Not/engine")->Unit(benchmark::kMicrosecond);
+
+void not_loop(benchmark::State &state) {
+    EngineHeap heap;
+    Held b(random_bools(N));
+    int64_t words = (N + 63) / 64;
+    std::vector<uint64_t> out((size_t)words);
+    for (auto _ : state) {
+        const uint64_t *d = reinterpret_cast<const uint64_t *>(ws_array_data(b.array()));
+        for (int64_t w = 0; w < words; w++) out[(size_t)w] = ~d[w];
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * N);
+}
+BENCHMARK(not_loop)->Name("Not/loop")->Unit(benchmark::kMicrosecond);
+
+// +/B through the reduction driver; portable 1 clears the optional feature bits first.
+void count_engine(benchmark::State &state) {
+    cpu_features_reload((int)state.range(0));
+    EngineHeap heap;
+    Held b(random_bools(N));
+    for (auto _ : state) {
+        ws_add_ref(ws_word(b.array()));
+        Rarg() = ws_word(b.array());
+        PFUNCTION() = TK_PLUS;
+        op_reduce_driver(TK_PLUS, 0);
+        reg_release_all();
+    }
+    cpu_features_reload(-1);
+    state.SetLabel(state.range(0) ? "portable" : cpu_avx512_popcount() ? "avx512" : cpu_avx2() ? "avx2" : "popcnt");
+    state.SetItemsProcessed(state.iterations() * N);
+}
+BENCHMARK(count_engine)->Name("Count/engine")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+__attribute__((target("avx2,popcnt"))) uint64_t popcount_loop(const uint64_t *d, int64_t words) {
+    uint64_t c = 0;
+    for (int64_t w = 0; w < words; w++) c += (uint64_t)__builtin_popcountll(d[w]);
+    return c;
+}
+
+void count_loop(benchmark::State &state) {
+    EngineHeap heap;
+    Held b(random_bools(N));
+    for (auto _ : state) {
+        const uint64_t *d = reinterpret_cast<const uint64_t *>(ws_array_data(b.array()));
+        benchmark::DoNotOptimize(popcount_loop(d, N / 64));
+    }
+    state.SetItemsProcessed(state.iterations() * N);
+}
+BENCHMARK(count_loop)->Name("Count/loop")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
