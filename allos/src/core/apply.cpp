@@ -20,6 +20,7 @@
 #include "names/selassi.h"
 #include "names/siwalk.h"
 #include "scalar/sf.h"
+#include "search/grade.h"
 #include "search/match.h"
 #include "structural/struct.h"
 #include "sysfns/avu.h"
@@ -86,6 +87,10 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[TK_RHO] = prim_shape;
     t.dyadic[TK_RHO] = prim_reshape;
     t.dyadic[TK_MATCH] = prim_match;
+    t.monadic[TK_GRADE_UP] = prim_grade_up;
+    t.monadic[TK_GRADE_DOWN] = prim_grade_down;
+    t.dyadic[TK_GRADE_UP] = prim_grade_up_collated;
+    t.dyadic[TK_GRADE_DOWN] = prim_grade_down_collated;
     t.dyadic[TK_TALLY] = prim_not_match;
     t.monadic[TK_TALLY] = prim_tally;
     t.monadic[TK_IOTA] = prim_iota;

@@ -23,6 +23,9 @@ const BridgeFn *bridge_select(int, int, void *) { return nullptr; }
 
 int ref_arith_dyadic(int) { return 0; }
 int ref_arith_monadic(int) { return 0; }
+void ref_grade_vector(int) {
+    err_raise(Rarg() && ws_rank(ws_ptr(Rarg())) != 1 ? EN_RANK : EN_DOMAIN, 0, 0, "grade", 332);
+}
 
 void oo_select_this_level() {}
 void oo_set_this(Word) { err_raise(EN_NONCE, 0, 0, "oo_core", 1); }

@@ -37,6 +37,9 @@ const BridgeFn *bridge_select(int thread, int which, void *bridge);
 // Arithmetic on .NET object references: no bridge, so nothing is handled (answers 0).
 int ref_arith_dyadic(int code);
 int ref_arith_monadic(int code);
+// The grade of a vector of .NET references (direction 1 up, -1 down): with no bridge no item is
+// a reference, so a pointer array with items is RANK ERROR unless a vector, else DOMAIN ERROR.
+[[noreturn]] void ref_grade_vector(int direction);
 
 // The object layer, while no classes or instances exist.
 void oo_select_this_level();           // nothing to select

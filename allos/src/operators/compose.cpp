@@ -6,7 +6,8 @@
 // goes through parse_apply_fn: a primitive returns at once and the loop goes on, anything else
 // comes back through op_apply (1, 56) and enters the same loop. The last application of a dfn
 // is a tail call: the frame goes first, so the dfn's result is the derived function's.
-// A primitive bound to an array needs no frame either: its one application is the result.
+// A primitive bound to an array needs no frame either: its one application is the result
+// (except A∘⍋ and A∘⍒, whose first application rewrites the node it finds in the frame).
 // Commute rearranges the arguments and hands the application over; no frame.
 #include "operators/op.h"
 
@@ -62,6 +63,8 @@ static bool bind_primitive() {
     int array_word = left_array ? FNN_LEFT : FNN_RIGHT;
     Word fn = node[left_array ? FNN_RIGHT : FNN_LEFT];
     if (pi_is_block(fn) || fn >= OP_PRIMITIVE_LIMIT) return false;
+    // A∘⍋ and A∘⍒ keep the frame: the collated grade finds its node there to give it a rank table.
+    if (left_array && (fn == TK_GRADE_UP || fn == TK_GRADE_DOWN)) return false;
     if (Larg()) no_left_argument(left_array ? OPL_COMPOSE_LEFT_ARRAY : OPL_COMPOSE_RIGHT_ARRAY);
     if (!left_array) pi_reg_move(REG_RARG, REG_LARG);
     Word a = node[array_word];

@@ -19,6 +19,7 @@
 #include "names/dot.h"
 #include "names/ns.h"
 #include "operators/modassign.h"
+#include "search/grade.h"
 #include "sysfns/ibeam.h"
 
 [[noreturn]] static void op_nonce() { err_raise(EN_NONCE, 0, 0, OP_SOURCE, OPL_NONCE); }
@@ -113,6 +114,14 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     rows[158] = row_nothing;
     rows[191] = row_runnow;
     rows[209] = row_frame_pop;
+    rows[OPC_GRADE_UP_TABLE] = [](int resume, uint64_t) {
+        if (resume) op_nonce();
+        grade_bound_table(1);
+    };
+    rows[OPC_GRADE_DOWN_TABLE] = [](int resume, uint64_t) {
+        if (resume) op_nonce();
+        grade_bound_table(-1);
+    };
     return rows;
 }
 constinit const std::array<OpHandler, OP_TABLE_ROWS> OpDispatchTable = build_table();

@@ -1,0 +1,316 @@
+// Counting and radix kernels of the monadic grade: they sort major cells by a key of fixed
+// width without comparing cells, and give exactly the comparison sorts' permutation (ascending
+// or descending, equal cells in index order), written straight in the final index type and
+// already in ⎕IO.
+//
+// Plan:
+// - Boolean vectors: count the ones (POPCNT when the processor has it), then one pass that
+//   sends each index to the zeros' or the ones' cursor.
+// - One-byte cells: 256 counters, first positions by walking the byte values in key order
+//   (signed for int8, unsigned otherwise), one placing pass.
+// - int16 and int32 vectors whose range r is below 2n: a counting sort over the range. Grade
+//   up of a permutation of ⎕IO … n-1+⎕IO first tries to place every index at its value (the
+//   inverse permutation, one pass); one repeated value and it counts instead.
+// - Cells of 2, 4 and 8 bytes: least-significant-digit radix sort with 16-bit digits, one
+//   counting pass per digit (65536 int64 counters, 512 KB). Signedness and byte order are
+//   never transformed in the keys: they are the start and direction of the bucket walk. The
+//   top digit of a double takes the IEEE pass (negative buckets filled from their ends) and
+//   the runs of equal negative keys it reverses are reversed back. A key of -0 reads as +0,
+//   so -0 and 0 are equal here as in the comparison sorts.
+// - Not done: no vector instructions in the passes; the placing loops are the cost.
+#include <cstring>
+
+#include "memory/bits.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+#include "search/grade.h"
+#include "search/match.h"
+
+
+// Index type of the kernels that write by n.
+static int index_type_by_n(int64_t n) { return grade_index_type(n, 1); }
+
+static uint8_t *new_result(int type, int64_t n) {
+    Word *z = ws_alloc_array(type, 1, n);
+    Rslt() = ws_word(z);
+    return reinterpret_cast<uint8_t *>(ws_array_data(z));
+}
+
+static uint8_t *result_data() { return reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(Rslt()))); }
+
+// A work vector of words in Rwork; its data (moves with compaction: read it after allocating).
+static int64_t *new_work(int64_t words) {
+    Word *w = ws_alloc_array(ET_INT64, 1, words);
+    reg_ctx.regs[REG_WORK].value = ws_word(w);
+    return reinterpret_cast<int64_t *>(ws_array_data(w));
+}
+static int64_t *work_data() { return reinterpret_cast<int64_t *>(ws_array_data(ws_ptr(reg_ctx.regs[REG_WORK].value))); }
+static void drop_work() { slot_release(&reg_ctx.regs[REG_WORK].value); }
+
+// Calls body with a typed pointer to the result's data for each index type.
+template <class Body> static void by_index_type(int type, uint8_t *d, Body body) {
+    switch (type) {
+    case ET_INT8: body(reinterpret_cast<int8_t *>(d)); break;
+    case ET_INT16: body(reinterpret_cast<int16_t *>(d)); break;
+    case ET_INT32: body(reinterpret_cast<int32_t *>(d)); break;
+    case ET_INT64: body(reinterpret_cast<int64_t *>(d)); break;
+    default: body(reinterpret_cast<double *>(d)); break;
+    }
+}
+
+// ---- Boolean vectors ----
+
+// The result of n indices typed by the largest, n - 1 + ⎕IO, for the counting kernels.
+struct CountResult {
+    int64_t n;
+    int io, type;
+    uint8_t *z;
+};
+static CountResult new_counted_result() {
+    CountResult r;
+    r.n = GradeAcc.shape[0];
+    r.io = quad_io();
+    r.type = grade_index_type(r.n - 1 + r.io, 0);
+    r.z = new_result(r.type, r.n);
+    return r;
+}
+
+void grade_bool_vector(int direction) {
+    auto [n, io, type, z] = new_counted_result();
+    const uint8_t *d = GradeAcc.data;
+    int64_t ones = (int64_t)bitcount_range(reinterpret_cast<const uint64_t *>(d), 0, (uint64_t)n);
+    int64_t cursor[2];
+    cursor[0] = direction == 1 ? 0 : ones;
+    cursor[1] = direction == 1 ? n - ones : 0;
+    by_index_type(type, z, [&](auto *t) {
+        for (int64_t j = 0; j < n; j++) {
+            int b = (d[j >> 3] >> (7 - (j & 7))) & 1;
+            t[cursor[b]++] = (std::remove_reference_t<decltype(*t)>)(io + j);
+        }
+    });
+}
+
+// ---- One-byte cells ----
+
+// The byte values in key order: unsigned, or signed for int8; ascending or descending.
+void byte_order(int type, int direction, uint8_t *order) {
+    for (int k = 0; k < 256; k++) {
+        int v = direction == 1 ? k : 255 - k;
+        order[k] = (uint8_t)(type == ET_INT8 ? v ^ 0x80 : v);
+    }
+}
+
+void grade_count_bytes(int direction) {
+    auto [n, io, type, z] = new_counted_result();
+    const uint8_t *d = GradeAcc.data;
+    int64_t pos[256] = {};
+    for (int64_t j = 0; j < n; j++) pos[d[j]]++;
+    uint8_t order[256];
+    byte_order(GradeAcc.elem_type, direction, order);
+    int64_t at = 0;
+    for (int k = 0; k < 256; k++) {
+        int64_t c = pos[order[k]];
+        pos[order[k]] = at;
+        at += c;
+    }
+    by_index_type(type, z, [&](auto *t) {
+        for (int64_t j = 0; j < n; j++) t[pos[d[j]]++] = (std::remove_reference_t<decltype(*t)>)(io + j);
+    });
+}
+
+// ---- Narrow-range integer vectors ----
+
+template <class T, class I, class U>
+static void small_range_fill(I *t, const T *d, int64_t n, int64_t m, int64_t r, int direction, int io) {
+    // Permutation test (grade up): each index at its value's place, the first repeat gives up.
+    if (direction == 1 && m == io && r == n) {
+        U *mark = reinterpret_cast<U *>(t);
+        memset(t, 0xFF, (size_t)n * sizeof(I));
+        int64_t j = 0;
+        for (; j < n; j++) {
+            int64_t at = (int64_t)d[j] - io;
+            if (mark[at] != (U)~(U)0) break;
+            t[at] = (I)(io + j);
+        }
+        if (j == n) return;
+    }
+    // Counting: counters of the result's width in Rwork.
+    new_work((r * (int64_t)sizeof(I) + 7) / 8);
+    d = reinterpret_cast<const T *>(GradeAcc.data);
+    t = reinterpret_cast<I *>(result_data());
+    U *cnt = reinterpret_cast<U *>(work_data());
+    memset(cnt, 0, (size_t)r * sizeof(U));
+    for (int64_t j = 0; j < n; j++) cnt[(int64_t)d[j] - m]++;
+    U at = 0;
+    for (int64_t k = 0; k < r; k++) {
+        int64_t v = direction == 1 ? k : r - 1 - k;
+        U c = cnt[v];
+        cnt[v] = at;
+        at = (U)(at + c);
+    }
+    for (int64_t j = 0; j < n; j++) t[cnt[(int64_t)d[j] - m]++] = (I)(io + j);
+    drop_work();
+}
+
+template <class T> static int small_range(int direction, int64_t n, int h) {
+    T lo, hi;
+    minmax_scan(GradeAcc.elem_type, n, GradeAcc.data, &lo, &hi);
+    int64_t m = lo, r = (int64_t)hi - (int64_t)lo + 1;
+    if (r >= 2 * n) return 0;
+    int io = quad_io();
+    int type = h == 1 ? ET_INT8 : h == 2 ? ET_INT16 : h == 4 ? ET_INT32 : ET_DOUBLE;
+    uint8_t *z = new_result(type, n);
+    const T *d = reinterpret_cast<const T *>(GradeAcc.data);
+    switch (type) {
+    case ET_INT8: small_range_fill<T, int8_t, uint8_t>((int8_t *)z, d, n, m, r, direction, io); break;
+    case ET_INT16: small_range_fill<T, int16_t, uint16_t>((int16_t *)z, d, n, m, r, direction, io); break;
+    case ET_INT32: small_range_fill<T, int32_t, uint32_t>((int32_t *)z, d, n, m, r, direction, io); break;
+    default: small_range_fill<T, double, uint64_t>((double *)z, d, n, m, r, direction, io); break;
+    }
+    return 1;
+}
+
+int grade_small_range(int direction, Word n, int h) {
+    if (GradeAcc.rank != 1) return 0;
+    if (GradeAcc.elem_type == ET_INT16) return small_range<int16_t>(direction, n, h);
+    if (GradeAcc.elem_type == ET_INT32) return small_range<int32_t>(direction, n, h);
+    return 0;
+}
+
+// ---- Radix passes ----
+
+static const uint16_t RadixWalkStart[8] = {0x0000, 0xFFFF, 0x8000, 0x7FFF, 0x0000, 0xFFFF, 0x8080, 0x7F7F};
+
+int radix_mode_of(int type, int dir) {
+    switch (type) {
+    case ET_CHAR16: return dir;
+    case ET_INT16: return RM_SIGNED16 + dir;
+    case ET_INT8: return RM_SIGNED_BYTES + dir;
+    default: return RM_BYTES + dir;  // classic and char8 characters, Boolean byte strings
+    }
+}
+
+// Turns the 65536 counts into bucket positions by walking the digit values in key order. The
+// IEEE walk gives negative digits (top bit set) end positions.
+void radix_positions(int64_t *cnt, int mode) {
+    int64_t at = 0;
+    if (mode & RM_IEEE) {
+        auto first = [&](int v) { int64_t c = cnt[v]; cnt[v] = at; at += c; };
+        auto end = [&](int v) { at += cnt[v]; cnt[v] = at; };
+        if (!(mode & RM_DOWN)) {
+            for (int v = 0xFFFF; v >= 0x8000; v--) end(v);
+            for (int v = 0; v <= 0x7FFF; v++) first(v);
+        } else {
+            for (int v = 0x7FFF; v >= 0; v--) first(v);
+            for (int v = 0x8000; v <= 0xFFFF; v++) end(v);
+        }
+        return;
+    }
+    uint16_t start = RadixWalkStart[mode & 7];
+    int step = (mode & RM_DOWN) ? -1 : 1;
+    int shift_in = (mode & RM_BYTES) ? 8 : 0, shift_out = 8 - shift_in;
+    uint8_t outer = (uint8_t)(start >> shift_out), inner0 = (uint8_t)(start >> shift_in);
+    for (int o = 0; o < 256; o++, outer = (uint8_t)(outer + step)) {
+        uint8_t inner = inner0;
+        for (int i = 0; i < 256; i++, inner = (uint8_t)(inner + step)) {
+            int v = (outer << shift_out) | (inner << shift_in);
+            int64_t c = cnt[v];
+            cnt[v] = at;
+            at += c;
+        }
+    }
+}
+
+// One counting pass: indices (in ⎕IO) from in (or 0 … n-1 when in is null) placed into out by
+// the digit, stably. Keys are addressed by index - ⎕IO.
+template <int W, bool Dbl, class I>
+static void radix_index_pass(int64_t n, int64_t *cnt, int digit, const uint8_t *keys, const I *in,
+                             I *out, int mode, int io) {
+    memset(cnt, 0, RADIX_BUCKETS * sizeof(int64_t));
+    for (int64_t k = 0; k < n; k++) cnt[key_digit<W, Dbl>(keys, k, digit)]++;
+    radix_positions(cnt, mode);
+    bool ieee = mode & RM_IEEE;
+    for (int64_t j = 0; j < n; j++) {
+        int64_t k = in ? (int64_t)in[j] - io : j;
+        uint16_t v = key_digit<W, Dbl>(keys, k, digit);
+        if (ieee && (v & 0x8000)) out[--cnt[v]] = (I)(k + io);
+        else out[cnt[v]++] = (I)(k + io);
+    }
+}
+
+// After the IEEE pass: the runs of equal negative keys came out in reverse index order.
+template <class I> static void repair_negative_runs(I *t, int64_t n, const uint8_t *keys, int direction, int io) {
+    auto key = [&](int64_t j) {
+        uint64_t b;
+        memcpy(&b, keys + ((int64_t)t[j] - io) * 8, 8);
+        return b == NEG_ZERO_BITS ? 0 : b;
+    };
+    int64_t neg = 0;
+    for (int64_t k = 0; k < n; k++) neg += key(k) >> 63;
+    int64_t lo = direction == 1 ? 0 : n - neg, hi = direction == 1 ? neg : n;
+    for (int64_t j = lo; j < hi;) {
+        int64_t e = j + 1;
+        while (e < hi && key(e) == key(j)) e++;
+        for (int64_t a = j, b = e - 1; a < b; a++, b--) std::swap(t[a], t[b]);
+        j = e;
+    }
+}
+
+int radix_plan(int w, int type, int dir, RadixPass *p) {
+    int m = radix_mode_of(type, dir);
+    switch (w) {
+    case 2: p[0] = {0, m}; return 1;
+    case 4:
+        if (type == ET_INT32) p[0] = {0, dir}, p[1] = {1, RM_SIGNED16 + dir};
+        else if (type == ET_CHAR32) p[0] = {0, dir}, p[1] = {1, dir};
+        else p[0] = {1, m}, p[1] = {0, m};
+        return 2;
+    default:
+        if (type == ET_INT32) p[0] = {2, dir}, p[1] = {3, RM_SIGNED16 + dir}, p[2] = {0, dir}, p[3] = {1, RM_SIGNED16 + dir};
+        else if (type == ET_CHAR32) p[0] = {2, dir}, p[1] = {3, dir}, p[2] = {0, dir}, p[3] = {1, dir};
+        else if (type == ET_INT64) p[0] = {0, dir}, p[1] = {1, dir}, p[2] = {2, dir}, p[3] = {3, RM_SIGNED16 + dir};
+        else if (type == ET_DOUBLE) p[0] = {0, dir}, p[1] = {1, dir}, p[2] = {2, dir}, p[3] = {3, RM_IEEE + dir};
+        else p[0] = {3, m}, p[1] = {2, m}, p[2] = {1, m}, p[3] = {0, m};
+        return 4;
+    }
+}
+
+template <int W, class I> static void radix_run(int direction, int64_t n, int type) {
+    int io = quad_io();
+    int dir = direction == 1 ? 0 : 1;
+    RadixPass plan[4];
+    int passes = radix_plan(W, type, dir, plan);
+    int64_t slots = passes > 1 ? ((int64_t)sizeof(I) * n + 7) / 8 : 0;
+    new_work(RADIX_BUCKETS + slots);
+    int64_t *cnt = work_data();
+    I *scratch = reinterpret_cast<I *>(cnt + RADIX_BUCKETS);
+    I *z = reinterpret_cast<I *>(result_data());
+    const uint8_t *keys = GradeAcc.data;
+    const I *in = nullptr;
+    bool dbl = type == ET_DOUBLE;
+    for (int k = 0; k < passes; k++) {
+        I *out = (passes - 1 - k) % 2 ? scratch : z;
+        if (dbl && W == 8) radix_index_pass<W, true, I>(n, cnt, plan[k].digit, keys, in, out, plan[k].mode, io);
+        else radix_index_pass<W, false, I>(n, cnt, plan[k].digit, keys, in, out, plan[k].mode, io);
+        in = out;
+    }
+    if (dbl && W == 8) repair_negative_runs(z, n, keys, direction, io);
+    drop_work();
+}
+
+template <int W> static void grade_radix(int direction) {
+    int64_t n = GradeAcc.shape[0];
+    int type = index_type_by_n(n);
+    new_result(type, n);
+    int et = GradeAcc.elem_type;
+    switch (type) {
+    case ET_INT8: radix_run<W, int8_t>(direction, n, et); break;
+    case ET_INT16: radix_run<W, int16_t>(direction, n, et); break;
+    case ET_INT32: radix_run<W, int32_t>(direction, n, et); break;
+    default: radix_run<W, int64_t>(direction, n, et); break;
+    }
+}
+
+void grade_radix2(int direction) { grade_radix<2>(direction); }
+void grade_radix4(int direction) { grade_radix<4>(direction); }
+void grade_radix8(int direction) { grade_radix<8>(direction); }
