@@ -22,6 +22,7 @@
 #include "scalar/sf.h"
 #include "search/grade.h"
 #include "search/match.h"
+#include "sets/sets.h"
 #include "structural/struct.h"
 #include "sysfns/avu.h"
 #include "sysfns/errtext.h"
@@ -94,6 +95,8 @@ static constexpr HandlerTables build_handlers() {
     t.dyadic[TK_TALLY] = prim_not_match;
     t.monadic[TK_TALLY] = prim_tally;
     t.monadic[TK_IOTA] = prim_iota;
+    t.dyadic[TK_IOTA] = prim_index_of;
+    t.dyadic[TK_EPSILON] = prim_member;
     t.monadic[TK_COMMA] = prim_ravel;
     t.monadic[TK_TABLE] = prim_table;
     t.dyadic[TK_COMMA] = prim_catenate;

@@ -1,6 +1,5 @@
 // Control structures with state: :For/:In/:InEach loops and :Continue/:Leave, :Select with
-// :Case and :CaseList, :Hold, :With and :Disposable; and the stand-in of membership on simple
-// arrays (prim_member) until the set primitives arrive.
+// :Case and :CaseList (membership by the set engine), :Hold, :With and :Disposable.
 //
 // Each structure with state keeps a frame in the running function's control chain (control.cpp):
 // :For 9 words (control variable, values, index, count), :Select and :Hold 6 (the value, the
@@ -18,6 +17,7 @@
 #include "names/ns.h"
 #include "names/nsfns.h"
 #include "search/match.h"
+#include "sets/sets.h"
 #include "sysfns/sysvar.h"
 
 const int FOR_FRAME_WORDS = 9, SELECT_FRAME_WORDS = 6, HOLD_FRAME_WORDS = 6,
@@ -25,88 +25,13 @@ const int FOR_FRAME_WORDS = 9, SELECT_FRAME_WORDS = 6, HOLD_FRAME_WORDS = 6,
 enum ForWord { FOR_VARIABLE = 5, FOR_VALUES = 6, FOR_INDEX = 7, FOR_COUNT = 8 };
 const int K_IN = 12, K_INEACH = 42;
 
-// ---- Membership on simple arrays (match is match.cpp's) ----
-
-// The comparison tolerance ⎕CT.
-static double quad_ct() {
-    Word v = sysvar_value(SVN_CT);
-    double ct = pi_is_array(v) ? pk_item_as_double(ws_ptr(v), 0, 0) : 0;
-    slot_release(&v);
-    return ct;
-}
-
 static bool is_char_type(int t) { return ElementTypeInfoTable[t].flags & ETF_CHAR; }
 
-static uint32_t char_item(Word *a, Word i) {
-    const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(a));
-    switch (ws_elem_type(a)) {
-    case ET_CHAR16: return reinterpret_cast<const char16_t *>(d)[i];
-    case ET_CHAR32: return reinterpret_cast<const char32_t *>(d)[i];
-    default: return d[i];
-    }
-}
-
-static bool is_integer_type(int t) {
-    return t == ET_BOOL || t == ET_INT8 || t == ET_INT16 || t == ET_INT32 || t == ET_INT64;
-}
-
-static int64_t int_item(Word *a, Word i) {
-    if (ws_elem_type(a) != ET_INT64) return pk_item_as_int(a, i, 0);
-    int64_t v;
-    memcpy(&v, reinterpret_cast<const uint8_t *>(ws_array_data(a)) + 8 * i, 8);
-    return v;
-}
-
-// Item i of a equals item j of b (both simple).
-static bool items_equal(Word *a, Word i, Word *b, Word j, double ct) {
-    int ta = ws_elem_type(a), tb = ws_elem_type(b);
-    if (is_char_type(ta) != is_char_type(tb)) return false;
-    if (is_char_type(ta)) return char_item(a, i) == char_item(b, j);
-    if (is_integer_type(ta) && is_integer_type(tb)) return int_item(a, i) == int_item(b, j);
-    return dbl_tolerant_eq(pk_item_as_double(a, i, 0), pk_item_as_double(b, j, 0), ct);
-}
-
-// A nested value is not compared until match exists.
-static void simple_only(Word v) {
-    if (pi_kind(v) == BK_NESTED) ctrl_error(EN_NONCE, 1036, 0);
-}
-
-// Whether the simple scalar item i of a is among the items of b.
-static bool member_of(Word *a, Word i, Word *b, double ct) {
-    Word n = ws_array_count(b);
-    for (Word j = 0; j < n; j++)
-        if (items_equal(a, i, b, j, ct)) return true;
-    return false;
-}
-
-void prim_member() {
-    simple_only(Larg());
-    simple_only(Rarg());
-    if (!pi_is_array(Larg()) || !pi_is_array(Rarg())) ctrl_error(EN_DOMAIN, 1036, 0);
-    Word *a = ws_ptr(Larg());
-    Word *r = ws_alloc_array(ET_BOOL, ws_rank(a), ws_array_count(a));
-    a = ws_ptr(Larg());
-    for (int k = 0; k < ws_rank(a); k++) r[3 + k] = a[3 + k];
-    Word n = ws_array_count(a);
-    uint8_t *bits = reinterpret_cast<uint8_t *>(ws_array_data(r));
-    memset(bits, 0, (size_t)((n + 63) / 64 * 8));
-    double ct = quad_ct();
-    for (Word i = 0; i < n; i++)
-        if (member_of(ws_ptr(Larg()), i, ws_ptr(Rarg()), ct)) bits[i / 8] |= (uint8_t)(0x80 >> (i % 8));
-    pi_reg_set(REG_RSLT, ws_word(r));
-}
-
-// Whether the selected value matches one of the items of the list (:CaseList).
+// Whether the selected value matches one of the items of the list (:CaseList): the selected
+// value, enclosed, is a member of the list.
 static bool case_list_hit(Word v, Word list) {
     if (!pi_is_array(list)) return arrays_match(v, list);
-    Word *l = ws_ptr(list);
-    if (ws_kind(l) == BK_NESTED) {
-        for (Word i = 0; i < ws_array_count(ws_ptr(list)); i++)
-            if (arrays_match(v, ws_array_data(ws_ptr(list))[i])) return true;
-        return false;
-    }
-    if (!pi_is_array(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE || ws_rank(ws_ptr(v)) != 0) return false;
-    return member_of(ws_ptr(v), 0, l, quad_ct());
+    return set_member_of_list(v, list);
 }
 
 // ---- Loops ----

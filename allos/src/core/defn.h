@@ -203,8 +203,6 @@ Word *ctrl_unwind_to(int level);
 void ctrl_close_for_jump(const uint8_t *buf, Word offset, int after);
 // The same for a branch to line n of the running function: what does not hold line n is left.
 void ctrl_close_for_line(Word n);
-// The stand-in of membership (Larg ∊ Rarg into Rslt) on simple arrays; NONCE ERROR for nested.
-void prim_member();
 
 // ---- Rebinding at fix time (names/fn_rebind.cpp) ----
 

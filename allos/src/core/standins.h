@@ -55,3 +55,10 @@ int is_typelib_object(Word *record);   // 0: no type libraries
 // Erasing a name: the dead entry is left to the next rebalance of its table.
 void name_expunge(Word *entry);
 
+
+// Index-of and membership on major cells and int32 items, by the kernels of searching: each
+// declines (answers 0, having changed nothing) until they land; the set engine then answers.
+int ix_index_of_cells4();
+int ix_member_cells4();
+int ix_index_of_cells();
+int ix_rows_index_of(int mode);

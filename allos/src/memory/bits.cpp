@@ -303,3 +303,27 @@ uint64_t bitcount_range(const uint64_t *words, int offset, uint64_t n) {
     if (cpu_features().leaf1_ecx & CPU1C_POPCNT) return bitcount_range_popcnt(words, offset, n);
     return bitcount_range_swar(words, offset, n);
 }
+
+// ---- Searching ----
+
+int64_t bitvec_find_first(int64_t n, const uint8_t *data, int bit, int64_t start) {
+    uint8_t flip = bit ? 0 : 0xFF;  // the wanted bit becomes a 1 bit
+    int64_t i = start;
+    // The ragged head, bit by bit up to a byte boundary.
+    for (; i < n && (i & 7); i++)
+        if (((data[i >> 3] ^ flip) << (i & 7)) & 0x80) return i;
+    // Whole words of eight bytes, then whole bytes.
+    uint64_t none = bit ? 0 : ~(uint64_t)0;
+    for (; i + 64 <= n; i += 64) {
+        uint64_t w;
+        memcpy(&w, data + (i >> 3), 8);
+        if (w != none) break;
+    }
+    for (; i + 8 <= n; i += 8) {
+        uint8_t b = data[i >> 3] ^ flip;
+        if (b) return i + __builtin_clz((unsigned)b) - 24;
+    }
+    for (; i < n; i++)
+        if (((data[i >> 3] ^ flip) << (i & 7)) & 0x80) return i;
+    return n;
+}

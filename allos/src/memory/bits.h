@@ -47,3 +47,9 @@ uint64_t bitcount_range_vector(const uint64_t *words, int offset, uint64_t n,
                                uint64_t (*count_words)(const uint64_t *, uint64_t));
 // The widest form the feature words allow: AVX-512, AVX2, POPCNT, else bit slicing.
 uint64_t bitcount_range(const uint64_t *words, int offset, uint64_t n);
+
+// ---- Searching ----
+
+// The index of the first of n bits, at or after bit start, whose value is bit (0 or 1); n when
+// there is none. Reads only bytes that hold some of the bits from start to n.
+int64_t bitvec_find_first(int64_t n, const uint8_t *data, int bit, int64_t start);

@@ -1,0 +1,243 @@
+// The set engine: the one routine behind index-of, membership and (later) union, intersection,
+// without and unique, with its strategies, the exact hash table and the linear scan.
+//
+// Plan, in the order the engine tries them:
+//  1. Fast paths of index-of and membership on int32 items: the kernels of searching, which
+//     decline until they land.
+//  2. The strategy sequence, each step running only above its length threshold:
+//     a. range table: not built yet, skipped;
+//     b. exact hash table (here): any pair of element types, simple or nested, vectors or major
+//        cells, when no tolerant comparison is needed; an item whose hash shows it needs one
+//        (a non-integral number under a non-zero ⎕CT) abandons the build, and a probe item that
+//        does is answered alone by the linear scan;
+//     c. float kernels of tolerant hashing: not built yet, skipped (step c is where they go);
+//     d. sort and binary search: not built yet, skipped;
+//     e. small-argument kernels (SmallArgKernelTable): none yet;
+//     f. the linear scan, which always answers and is the reference every other strategy
+//        must agree with exactly.
+// Every strategy reports through the slot protocol: set_cur_slot points at a word holding a
+// table item's index, −1 (empty) or −2 (deleted); the entry's callbacks classify it through
+// set_slot_test and write the result. No table is kept between calls yet: the table in
+// SetTableSlot is released when the strategy ends.
+//
+// A strategy gives up through set_abandon, a ctx_longjmp to set_recovery: the frames it skips
+// hold no object with a destructor, the build pass puts Rarg back and unlinks its local root
+// before it abandons, and the table lives only in its register.
+#include <cstring>
+
+#include "core/standins.h"
+#include "memory/regs.h"
+#include "sets/sets.h"
+
+int set_force_strategy = SET_STRAT_NONE;
+void (*set_build_hook)();
+int set_last_strategy = SET_STRAT_NONE;
+
+constinit const SetSmallKernel SmallArgKernelTable[SETOP_COUNT][ET_COUNT][ET_COUNT] = {};
+
+// The callbacks of the running call, kept where the jump back to set_recovery cannot lose them.
+static SetSlotFn engine_insert, engine_probe;
+static SetMissFn engine_miss;
+static int engine_op;
+
+// Items (or major cells) of the table and the probe argument.
+static int64_t table_count() { return set_cell_mode ? TableAcc.shape[0] : TableAcc.count; }
+static int64_t probe_count() { return set_cell_mode ? ProbeAcc.shape[0] : ProbeAcc.count; }
+
+static void release_table() {
+    reg_ctx.regs[SET_TABLE_REG].acc = nullptr;
+    slot_release(&reg_ctx.regs[SET_TABLE_REG].value);
+}
+
+// ---- Linear scan ----
+
+int32_t set_linear_scan(SetSlotFn probe, SetMissFn miss) {
+    int64_t n = table_count();
+    for (set_table_index = 0; set_table_index < n; set_table_index++) {
+        set_seek_item(&TableAcc, set_table_index);
+        if (int32_t r = probe()) return r;
+    }
+    if (miss) miss();
+    return 0;
+}
+
+static void linear_strategy(SetSlotFn probe, SetMissFn miss) {
+    set_slot_test = set_equal_fn;
+    set_cur_slot = &set_table_index;
+    set_cur_index = &set_probe_index;
+    set_cell_bytes = 0;
+    int64_t n = probe_count();
+    for (set_probe_index = 0; set_probe_index < n; set_probe_index++) {
+        set_seek_item(&ProbeAcc, set_probe_index);
+        set_linear_scan(probe, miss);
+    }
+}
+
+// ---- Hash table ----
+
+int set_hash_bits(uint64_t n) {
+    uint64_t m = n + n / 8 + 3;
+    return 64 - __builtin_clzll(m);
+}
+
+int32_t set_hash_probe(int k, SetSlotFn callback) {
+    uint64_t mask = ((uint64_t)1 << k) - 1, h = set_hash;
+    set_free_slot = -1;
+    // Callbacks may allocate, which may move the table: its address is taken afresh each time.
+    set_cur_slot = set_table_data() + (h & mask);
+    if (int32_t r = callback()) return r;
+    uint64_t f = 0;
+    for (uint64_t x = h; x; x >>= k) f += x;
+    set_hash = f;
+    set_cur_slot = set_table_data() + (f & mask);
+    if (int32_t r = callback()) return r;
+    uint64_t d = set_hash_fold(k);
+    for (uint64_t e = 1;; e++) {
+        d += e;
+        set_hash = d;
+        set_cur_slot = set_table_data() + (d & mask);
+        if (int32_t r = callback()) return r;
+    }
+}
+
+// The hash of the accessor's current item or cell.
+static void hash_current(Accessor *acc) {
+    set_hash = 0;
+    if (set_cell_mode) hash_cell(acc);
+    else set_item_hash_fn(acc->item);
+}
+
+// ProbeAcc reads Rarg again after the build pass, which lent it the table argument.
+static void build_restore(LocalRoot *saved) {
+    reg_ctx.regs[REG_RARG].acc = nullptr;
+    slot_release(&Rarg());
+    Rarg() = saved->value;
+    saved->value = 0;
+    roots_unlink(saved);
+    acc_open(&ProbeAcc, &Rarg(), 0);
+    acc_set_target(&ProbeAcc, &Rarg(), set_cmp_type, 0);
+}
+
+static void build_pass(int k, SetSlotFn insert) {
+    LocalRoot saved;
+    roots_link(&saved, Rarg());
+    Rarg() = Larg();
+    ws_add_ref(Rarg());
+    acc_open(&ProbeAcc, &Rarg(), 0);
+    acc_set_target(&ProbeAcc, &Rarg(), set_cmp_type, 0);
+    set_cur_index = &set_table_index;
+    int64_t n = table_count();
+    for (set_table_index = 0; set_table_index < n; set_table_index++) {
+        set_seek_item(&TableAcc, set_table_index);
+        hash_current(&TableAcc);
+        if (set_need_tolerance) {
+            build_restore(&saved);
+            set_abandon();
+        }
+        set_hash_probe(k, insert);
+        if (set_build_hook) set_build_hook();
+    }
+    build_restore(&saved);
+}
+
+static void probe_pass(int k, SetSlotFn probe, SetMissFn miss) {
+    int64_t n = probe_count();
+    for (int64_t i = 0; i < n; i++) {
+        set_probe_index = i;
+        set_cur_index = &set_probe_index;
+        set_seek_item(&ProbeAcc, i);
+        hash_current(&ProbeAcc);
+        if (!set_need_tolerance) {
+            set_hash_probe(k, probe);
+            continue;
+        }
+        if (engine_op == SETOP_UNIQUE) set_abandon();
+        // A tolerant item: the linear scan's tolerant comparison decides for this one.
+        set_cur_slot = &set_table_index;
+        set_linear_scan(probe, miss);
+        set_need_tolerance = 0;
+    }
+}
+
+void set_hash_strategy(SetSlotFn insert, SetSlotFn probe, SetMissFn miss) {
+    set_slot_test = slot_test_hash;
+    int k;
+    bool built = false;
+    Word t = reg_ctx.regs[SET_TABLE_REG].value;
+    if ((uint64_t)t >= SMALL_CODE_LIMIT) {
+        k = __builtin_ctzll((uint64_t)ws_ptr(t)[3]);
+    } else {
+        k = set_hash_bits((uint64_t)(engine_op == SETOP_UNIQUE ? probe_count() : table_count()));
+        if (k >= 64) set_abandon();
+        set_table_fill((int64_t)1 << k);
+        built = true;
+    }
+    set_need_tolerance = 0;
+    if (built && insert) build_pass(k, insert);
+    set_cur_index = &set_probe_index;
+    probe_pass(k, probe, miss);
+}
+
+// ---- The engine ----
+
+// Step b under set_recovery: true when the hash table answered, false when it gave up. Nothing
+// of this frame lives across the jump back.
+__attribute__((noinline)) static bool hash_step() {
+    if (ctx_setjmp(&set_recovery)) return false;
+    set_cell_words = set_cell_bytes > 0 && set_cell_bytes % 4 == 0 ? set_cell_bytes / 4 : 0;
+    set_hash_strategy(engine_insert, engine_probe, engine_miss);
+    release_table();
+    return true;
+}
+
+// The fast paths of index-of and membership; nonzero when the result is complete.
+static int fast_paths(int op, int64_t nt, int64_t np) {
+    int tt = TableAcc.elem_type, pt = ProbeAcc.elem_type;
+    if (op == SETOP_INDEX_OF && tt == ET_INT32 && pt == ET_INT32 && nt != 0 && np > 10)
+        return ix_index_of_cells4();
+    if (op == SETOP_MEMBER && tt == ET_INT32 && (pt == ET_INT8 || pt == ET_INT16 || pt == ET_INT32) &&
+        nt != 0 && TableAcc.rank == 1 && np > 10) {
+        // The kernel sees the user's arguments in their own order.
+        std::swap(reg_ctx.regs[REG_LARG], reg_ctx.regs[REG_RARG]);
+        if (ix_member_cells4()) return 1;
+        std::swap(reg_ctx.regs[REG_LARG], reg_ctx.regs[REG_RARG]);
+    }
+    return 0;
+}
+
+int64_t set_engine(SetSlotFn insert, SetSlotFn probe, SetMissFn miss, int64_t, int op) {
+    set_free_slot = -1;
+    set_range_active = 0;
+    SetSmallKernel small = SmallArgKernelTable[op][TableAcc.elem_type][ProbeAcc.elem_type];
+    if (op != SETOP_CELL_INDEX_OF) set_cell_bytes = 0;
+    int64_t nt = table_count(), np = probe_count();
+    int forced = set_force_strategy;
+    if (forced == SET_STRAT_NONE && fast_paths(op, nt, np)) {
+        set_last_strategy = SET_STRAT_NONE;
+        return 0;
+    }
+    set_item_equal_fn = ItemEqualTable[set_cmp_type];
+    set_item_hash_fn = ItemHashTable[set_cmp_type];
+    set_equal_fn = set_cell_mode ? equal_cell : set_item_equal_fn;
+    engine_insert = insert;
+    engine_probe = probe;
+    engine_miss = miss;
+    engine_op = op;
+    // Step b: the exact hash table.
+    int64_t k = small ? 10 : 3;
+    bool run_hash = forced == SET_STRAT_NONE ? np > k && (op == SETOP_UNIQUE || nt > k)
+                                             : forced == SET_STRAT_HASH;
+    if (!set_need_tolerance && run_hash && hash_step()) {
+        set_last_strategy = SET_STRAT_HASH;
+        return 0;
+    }
+    // Steps c (float kernels) and d (sort) come with their strategies; step e, the small kernels.
+    if (small && forced == SET_STRAT_NONE) {
+        small();
+        set_last_strategy = SET_STRAT_SMALL;
+        return 0;
+    }
+    linear_strategy(engine_probe, engine_miss);
+    set_last_strategy = SET_STRAT_LINEAR;
+    return 0;
+}

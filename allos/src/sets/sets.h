@@ -1,0 +1,177 @@
+// The set primitives (set_): the per-call set-up, the per-type item hashes and equalities, the
+// set engine with its strategy sequence and slot protocol, the exact hash table, the linear scan,
+// and the handlers of dyadic ⍳ and ∊ with the narrowing of int64 index results.
+//
+// Roles while the engine runs: the table argument (whose items are entered in a table) is in
+// Larg, the probe argument (whose items are looked up) in Rarg; TableAcc and ProbeAcc read them
+// in the comparison type, ResultAcc writes Rslt. One set primitive runs at a time, on the
+// interpreter thread; its state is process-wide and set anew by every call, so nothing stale
+// survives an error. Errors are raised from source "same".
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/ctxjmp.h"
+#include "decimal/decquad.h"
+#include "memory/acc.h"
+#include "memory/ws.h"
+
+// ---- Operations and strategies ----
+
+enum SetOp {
+    SETOP_MEMBER = 0, SETOP_INDEX_OF = 1, SETOP_UNION = 2, SETOP_INTERSECTION = 3,
+    SETOP_WITHOUT = 4, SETOP_UNIQUE = 5, SETOP_CELL_INDEX_OF = 6, SETOP_COUNT = 7,
+};
+// Strategies that build a table (the numbers a kept table records), then the two that do not.
+enum SetStrategy {
+    SET_STRAT_RANGE = 0, SET_STRAT_SORT = 1, SET_STRAT_HASH = 2, SET_STRAT_FLOAT = 3,
+    SET_STRAT_SMALL = 4, SET_STRAT_LINEAR = 5, SET_STRAT_NONE = -1,
+};
+// Operation codes that a kept table carries in its function node.
+enum SetFnCode { SETFN_INDEX_OF = 287, SETFN_MEMBER = 288, SETFN_UNION = 289,
+                 SETFN_INTERSECTION = 290, SETFN_WITHOUT = 291, SETFN_CELL_INDEX_OF = 281 };
+
+// Register 4 holds the strategy's table while a primitive runs.
+const int SET_TABLE_REG = 4;  // SetTableSlot
+
+// ---- State of the running set primitive (set up per call) ----
+
+extern double set_ct;             // the comparison tolerance
+extern decQuad set_ct_dec;        // the tolerance as a decimal (decimal and nested comparisons)
+extern int32_t set_exact;         // 1 when the tolerance is zero
+extern int32_t set_need_tolerance;  // items must be compared under a non-zero tolerance
+extern int32_t set_cmp_type;      // the element type in which items are compared
+extern int32_t set_other_type;    // the element type of the side that is not the comparison type
+extern int32_t set_allow_sort, set_allow_range;
+extern int32_t set_cell_mode;     // index-of on major cells
+extern int64_t set_cell_items;    // items per major cell in cell mode
+extern int64_t set_cell_bytes;    // byte length of a cell when cells compare by bytes, else 0
+extern int32_t set_index_origin;
+extern Accessor TableAcc, ProbeAcc, ResultAcc;
+
+// The engine's working state.
+typedef int32_t (*SetSlotFn)();         // slot tests, callbacks and item equalities
+typedef void (*SetMissFn)();
+typedef void (*SetHashFn)(const void *item);
+extern int64_t set_cell_words;
+extern SetSlotFn set_item_equal_fn, set_equal_fn, set_slot_test;
+extern SetHashFn set_item_hash_fn;
+extern int64_t *set_cur_slot;       // the slot the current callback works on
+extern int64_t set_table_index, set_probe_index;
+extern int64_t *set_cur_index;      // the counter in use
+extern uint64_t set_hash;           // hash accumulator of the current item
+// The first deleted slot met on the current probe sequence, as a slot number (−1 none): a
+// number, not a pointer, since comparing items may allocate and move the table.
+extern int64_t set_free_slot;
+extern int32_t set_range_active;
+extern CtxJmpBuf set_recovery;
+
+// ---- Set-up (setup.cpp) ----
+
+// The comparison type of a pair of element types: [16 × right + left].
+extern const std::array<uint8_t, 256> CompareTypeTable;
+
+// Reads ⎕FR and ⎕CT (or ⎕DCT) into set_ct, set_exact and, for types 6 and 12, set_ct_dec.
+// DOMAIN ERROR ("util") when ⎕FR holds 1.
+void set_tolerance_prepare(int type);
+// Checks, classifies and squeezes Larg and Rarg, reads the tolerance, opens TableAcc and
+// ProbeAcc in the comparison type. DOMAIN ERROR when an argument is not an array.
+void set_prepare_pair();
+// A hashed array in *slot is unwrapped for the call (its array in the slot, a temporary node
+// with its table in PFUNCTION); set_hashed_end puts the table back. The entry's two LocalRoots
+// hold the hashed array and the PFUNCTION value that the node displaced.
+struct SetHashedRoots {
+    LocalRoot hashed;
+    LocalRoot function;
+};
+void set_hashed_begin(int code, Word *slot, SetHashedRoots *roots);
+void set_hashed_end(SetHashedRoots *roots);
+// Allocates Rslt for index-of and membership after ResultAcc's types are set.
+void set_index_result_init();
+// Ends a strategy: both accessors rewound, the table released, a jump to set_recovery.
+[[noreturn]] void set_abandon();
+// An ET_INT64 table of n slots, all −1, never squeezed, into SetTableSlot.
+void set_table_fill(int64_t n);
+// The table in SetTableSlot and its data.
+int64_t *set_table_data();
+// Positions an accessor at item i (from 0) and reads it.
+void set_acc_seek(Accessor *acc, int64_t i);
+
+// ---- Item hashing and equality (item_hash.cpp) ----
+
+extern const SetHashFn ItemHashTable[ET_COUNT];     // by element type (null: rational)
+extern const SetSlotFn ItemEqualTable[ET_COUNT];    // by comparison type
+extern const uint32_t HashMultipliers[32];
+void hash_double_value(double x);
+void hash_nested(const void *item);
+void hash_cell(Accessor *acc);
+int32_t equal_cell();
+// The running hash's low b bits in reversed order.
+uint64_t set_hash_fold(int b);
+int32_t slot_test_hash();
+int32_t slot_test_absent();
+int32_t set_insert_slot();
+// Positions TableAcc or ProbeAcc at item i, or in cell mode at the first item of cell i, and
+// reads it; the cell each stands at is kept for equal_cell and hash_cell.
+void set_seek_item(Accessor *acc, int64_t i);
+
+// ---- The engine (engine.cpp) ----
+
+// Runs op over the prepared state through the entry's callbacks: insert (null for unique) for
+// each table item on an offered slot, probe for each probe item, miss (may be null) when a
+// linear scan found nothing. bound_right: the table argument is the user's right argument.
+int64_t set_engine(SetSlotFn insert, SetSlotFn probe, SetMissFn miss, int64_t bound_right, int op);
+// One probe item against every table item in order (set_cur_slot at set_table_index).
+int32_t set_linear_scan(SetSlotFn probe, SetMissFn miss);
+// The hash-table strategy, and the probe sequence of the current item through 2^k slots.
+void set_hash_strategy(SetSlotFn insert, SetSlotFn probe, SetMissFn miss);
+int32_t set_hash_probe(int k, SetSlotFn callback);
+// The table size rule: k for n items (2^k slots); 64 or more when it cannot be built.
+int set_hash_bits(uint64_t n);
+
+// A kernel of short arguments by [op][table type][probe type]; null until the small kernels land.
+typedef void (*SetSmallKernel)();
+extern const SetSmallKernel SmallArgKernelTable[SETOP_COUNT][ET_COUNT][ET_COUNT];
+
+// Test hooks: set_force_strategy makes the engine run only that strategy (SET_STRAT_HASH or
+// SET_STRAT_LINEAR; SET_STRAT_NONE for the normal sequence), ignoring the length thresholds; a
+// strategy that gives up still falls to the linear scan. set_build_hook is called after each item
+// of a hash table's build pass.
+extern int set_force_strategy;
+extern void (*set_build_hook)();
+// The strategy that answered the last engine call (for tests and benchmarks).
+extern int set_last_strategy;
+
+// ---- Index-of and membership (index_of.cpp) ----
+
+void prim_index_of();
+void prim_member();
+// Index-of on the rows of two matrices, for the search on major cells.
+void set_cell_index_of();
+// Writes set_index_origin + i through ResultAcc.
+void index_write(int64_t i);
+// Turns an int64 index result in Rslt into int32, or double when an index needs it; LIMIT
+// ERROR above 2^53 − 1.
+void set_index_narrow();
+// Index-of with a left argument of rank 2 or more by viewing both arguments as matrices of
+// cells (until the cell models of the idiom evaluator land).
+void ideval_index_of_cells();
+// (⊂v)∊list as 0 or 1: the membership test of :CaseList.
+int set_member_of_list(Word v, Word list);
+
+// Lines of the errors of source "same".
+enum SetLine {
+    SET_LINE_HASH_AXIS = 684,    // SYNTAX ERROR: a hashed item's holder is occupied
+    SET_LINE_INDIRECT = 696,     // NONCE ERROR: a nested item still holds an indirect value
+    SET_LINE_NOT_ARRAY = 1013,   // DOMAIN ERROR: pair set-up on a non-array
+    SET_LINE_NARROW = 2615,      // LIMIT ERROR: an index above 2^53 − 1
+    SET_LINE_IOTA_DOMAIN = 2961, // DOMAIN ERROR: index-of on a non-array
+    SET_LINE_IOTA_SCALAR = 2966, // RANK ERROR: index-of of a scalar left argument
+    SET_LINE_IOTA_RANK = 2967,   // RANK ERROR: left rank above right rank + 1
+    SET_LINE_IOTA_LENGTH = 2970, // LENGTH ERROR: trailing axes differ
+    SET_LINE_MEMBER_TARGET = 3387,  // SYNTAX ERROR: membership on a selective target
+    SET_LINE_MEMBER_DOMAIN = 3389,  // DOMAIN ERROR: membership on a non-array
+    SET_LINE_KEPT_STRATEGY = 4118,  // NONCE ERROR: a kept table of an unknown strategy
+};
+constexpr char SET_SOURCE[] = "same";

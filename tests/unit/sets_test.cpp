@@ -1,0 +1,394 @@
+// The set engine: every strategy forced in turn against the linear scan over one table of type
+// pairs, tolerances and lengths; the probe sequence and the table size rule; index result types
+// and narrowing; hashes that agree across element types; the tolerance set-up; range scans;
+// and the clean-up after errors raised inside the hash strategy.
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "census.h"
+#include "core/parseint.h"
+#include "harness.h"
+#include "memory/bits.h"
+#include "memory/pockutil.h"
+#include "search/match.h"
+#include "sets/sets.h"
+#include "structural/range_scan.h"
+#include "sysfns/sysvar.h"
+#include "testheap.h"
+
+namespace {
+
+struct Sets : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override {
+        set_force_strategy = SET_STRAT_NONE;
+        set_build_hook = nullptr;
+        EXPECT_EQ(census_faults(), 0);
+        harness_end();
+    }
+};
+
+// ---- Arrays of every element type ----
+
+const int PAIR_TYPES[] = {ET_BOOL, ET_INT8,    ET_INT16,  ET_INT32,  ET_INT64,  ET_DOUBLE, ET_COMPLEX,
+                          ET_DEC128, ET_CHAR8, ET_CHAR16, ET_CHAR32, ET_CHARAV, ET_POINTER};
+
+// Item i of a test array: values from a span of about half the length, so that tables hold
+// repeats and probes (another seed) both hit and miss.
+int64_t value_at(int64_t i, int64_t seed, int64_t span) { return (i * 7919 + seed) % span; }
+
+Word *make_array(int type, int64_t n, int64_t seed) {
+    int64_t span = n / 2 + 3;
+    std::vector<int64_t> v(n);
+    for (int64_t i = 0; i < n; i++) v[i] = value_at(i, seed, span);
+    switch (type) {
+    case ET_BOOL:
+        for (auto &x : v) x &= 1;
+        return testheap_int_array(type, v);
+    case ET_INT8:
+        for (auto &x : v) x = x % 200 - 100;
+        return testheap_int_array(type, v);
+    case ET_INT16:
+        for (auto &x : v) x = x * 3 - 1000;
+        return testheap_int_array(type, v);
+    case ET_INT32:
+        for (auto &x : v) x = x * 100003 - 5;
+        return testheap_int_array(type, v);
+    case ET_INT64:
+        for (auto &x : v) x = x % 2 ? x : x + ((int64_t)1 << 40);
+        return testheap_int_array(type, v);
+    case ET_CHAR8: for (auto &x : v) x = 'a' + x % 26; return testheap_int_array(type, v);
+    case ET_CHARAV: for (auto &x : v) x = x % 256; return testheap_int_array(type, v);
+    case ET_CHAR16: for (auto &x : v) x = 0x100 + x; return testheap_int_array(type, v);
+    case ET_CHAR32: for (auto &x : v) x = 0x10000 + x; return testheap_int_array(type, v);
+    default: break;
+    }
+    Word *a = testheap_array(type, {n});
+    Held hold(a);
+    for (int64_t i = 0; i < n; i++) {
+        int64_t x = v[i];
+        TestItem t;
+        switch (type) {
+        case ET_DOUBLE: t = ti_double(x * 0.5 + (x % 3 == 0 ? 1e-15 : 0)); break;
+        case ET_COMPLEX: t = ti_complex((double)x, (double)(x % 3)); break;
+        case ET_DEC128: t = ti_dec(std::to_string(x / 4.0).c_str()); break;
+        default: {
+            Word *item = x % 3 == 0 ? testheap_int_array(ET_INT8, {x % 100, 1})
+                       : x % 3 == 1 ? testheap_int_array(ET_CHAR8, {'a' + x % 26}, {-1})
+                                    : testheap_array(ET_DOUBLE, {}, {ti_double(x * 0.5)});
+            a = hold.array();
+            ws_array_data(a)[i] = ws_word(item);
+            continue;
+        }
+        }
+        a = hold.array();
+        memcpy(reinterpret_cast<uint8_t *>(ws_array_data(a)) + i * ti_size(type), t.b, (size_t)ti_size(type));
+    }
+    hold.root.value = 0;
+    return a;
+}
+
+// Runs the handler on fresh copies of the two arrays with one strategy forced; the result.
+Word run_forced(void (*prim)(), Word left, Word right, int strategy) {
+    set_force_strategy = strategy;
+    Word lc = left, rc = right;
+    ws_add_ref(lc);
+    ws_add_ref(rc);
+    reg_ctx.regs[REG_LARG] = RegSlot{lc, 0, nullptr};
+    reg_ctx.regs[REG_RARG] = RegSlot{rc, 0, nullptr};
+    AplErr e = apl_catch([&] { prim(); });
+    EXPECT_FALSE(e.raised) << e.number << " " << e.source << " line " << e.line << " types " << ws_elem_type(ws_ptr(left)) << "," << ws_elem_type(ws_ptr(right)) << " strategy " << strategy;
+    set_force_strategy = SET_STRAT_NONE;
+    Word r = Rslt();
+    reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+    reg_release_args();
+    return r;
+}
+
+// The same items in the same element type.
+bool same_result(Word a, Word b) {
+    return a && b && ws_elem_type(ws_ptr(a)) == ws_elem_type(ws_ptr(b)) && arrays_match(a, b);
+}
+
+TEST_F(Sets, EveryStrategyAgreesWithTheLinearScan) {
+    const int64_t lengths[] = {0, 1, 9, 10, 11, 5000};
+    for (const char16_t *ct : {u"⎕CT←0", u"⎕CT←1E¯14"}) {
+        harness_run({ct});
+        for (int64_t n : lengths) {
+            for (int tl : PAIR_TYPES) {
+                for (int tr : PAIR_TYPES) {
+                    // Match refuses int64 items against non-integral numbers (NONCE ERROR), by
+                    // either strategy.
+                    auto fractional = [](int t) {
+                        return t == ET_DOUBLE || t == ET_COMPLEX || t == ET_DEC128 || t == ET_POINTER;
+                    };
+                    if ((tl == ET_INT64 && fractional(tr)) || (tr == ET_INT64 && fractional(tl))) continue;
+                    // The long table is searched by a few dozen probes, for the pairs of one type
+                    // and some mixed ones, to keep the reference scan short.
+                    if (n == 5000 && tl != tr && !(tl == ET_INT8 && tr == ET_DOUBLE) &&
+                        !(tl == ET_POINTER && tr == ET_INT32) && !(tl == ET_CHARAV && tr == ET_CHAR16))
+                        continue;
+                    Held x(make_array(tl, n, 1)), y(make_array(tr, n == 5000 ? 60 : n, 5));
+                    for (auto prim : {prim_index_of, prim_member}) {
+                        Held ref(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_LINEAR)));
+                        Held hash(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_HASH)));
+                        EXPECT_TRUE(same_result(ref.root.value, hash.root.value))
+                            << "types " << tl << "," << tr << " n " << n << " "
+                            << (prim == prim_index_of ? "index-of" : "membership")
+                            << " " << std::string(ct, ct + 2);
+                    }
+                }
+            }
+        }
+    }
+    ws_check(2);
+}
+
+// The engine's own choice agrees as well, on arguments long enough to take the hash table.
+TEST_F(Sets, HashIsChosenAboveItsThreshold) {
+    Held x(make_array(ET_INT16, 100, 1)), y(make_array(ET_INT16, 100, 5));
+    Held r(ws_ptr(run_forced(prim_index_of, x.root.value, y.root.value, SET_STRAT_NONE)));
+    EXPECT_EQ(set_last_strategy, SET_STRAT_HASH);
+    Held ref(ws_ptr(run_forced(prim_index_of, x.root.value, y.root.value, SET_STRAT_LINEAR)));
+    EXPECT_TRUE(same_result(r.root.value, ref.root.value));
+}
+
+// ---- The table ----
+
+std::vector<int64_t> visited;
+int32_t record_slot() {
+    visited.push_back(set_cur_slot - set_table_data());
+    return visited.size() == 9;
+}
+
+TEST_F(Sets, ProbeSequence) {
+    set_table_fill(16);
+    set_hash = 0x1234;
+    visited.clear();
+    set_hash_probe(4, record_slot);
+    EXPECT_EQ(visited, (std::vector<int64_t>{4, 10, 6, 8, 11, 15, 4, 10, 1}));
+    slot_release(&reg_ctx.regs[SET_TABLE_REG].value);
+}
+
+TEST_F(Sets, SizeRule) {
+    const std::pair<uint64_t, uint64_t> cases[] = {{0, 4},      {1, 8},       {5, 16},      {13, 32},
+                                                    {100, 128}, {1000, 2048}, {1000000, 1 << 21}};
+    for (auto [n, slots] : cases) EXPECT_EQ((uint64_t)1 << set_hash_bits(n), slots) << n;
+}
+
+// ---- Index results ----
+
+int index_type(int64_t length) {
+    Held x(testheap_int_array(ET_INT16, std::vector<int64_t>(length, 7)));
+    Held y(testheap_int_array(ET_INT16, {7, 8}));
+    Held r(ws_ptr(run_forced(prim_index_of, x.root.value, y.root.value, SET_STRAT_NONE)));
+    return ws_elem_type(r.array());
+}
+
+TEST_F(Sets, ResultTypeFollowsTheNotFoundIndex) {
+    EXPECT_EQ(index_type(126), ET_INT8);
+    EXPECT_EQ(index_type(127), ET_INT16);
+    EXPECT_EQ(index_type(200), ET_INT16);
+    EXPECT_EQ(index_type(40000), ET_INT32);
+}
+
+// Narrows an int64 result of these items; the error number (0 when none).
+uint32_t narrow(const std::vector<int64_t> &items, std::vector<Word> shape, int *type) {
+    Rslt() = ws_word(testheap_int_array(ET_INT64, items, shape));
+    AplErr e = apl_catch([] { set_index_narrow(); });
+    *type = ws_elem_type(ws_ptr(Rslt()));
+    return e.raised ? e.number : 0;
+}
+
+TEST_F(Sets, Narrowing) {
+    int type;
+    EXPECT_EQ(narrow({1, 2, 2147483647}, {}, &type), 0u);
+    EXPECT_EQ(type, ET_INT32);
+    EXPECT_EQ(ws_array_data(ws_ptr(Rslt()))[0] & 0xFFFFFFFF, 1);
+    slot_release(&Rslt());
+    EXPECT_EQ(narrow({1, (int64_t)1 << 31, 3}, {}, &type), 0u);
+    EXPECT_EQ(type, ET_DOUBLE);
+    EXPECT_EQ(reinterpret_cast<double *>(ws_array_data(ws_ptr(Rslt())))[1], 2147483648.0);
+    slot_release(&Rslt());
+    EXPECT_EQ(narrow({1, ((int64_t)1 << 53)}, {}, &type), (uint32_t)EN_LIMIT);
+    EXPECT_EQ(type, ET_INT64);
+    slot_release(&Rslt());
+    EXPECT_EQ(narrow({}, {2, 0}, &type), 0u);
+    EXPECT_EQ(type, ET_INT32);
+    EXPECT_EQ(ws_rank(ws_ptr(Rslt())), 2);
+    EXPECT_EQ(ws_ptr(Rslt())[3], 2);
+    slot_release(&Rslt());
+    ws_check(2);
+}
+
+// ---- Hashes ----
+
+uint64_t nested_hash(Word *item) {
+    Held hold(item);
+    set_hash = 0;
+    Word v = hold.root.value;
+    hash_nested(&v);
+    return set_hash;
+}
+
+TEST_F(Sets, EqualValuesHashAlike) {
+    set_exact = 1;
+    uint64_t h = nested_hash(testheap_int_array(ET_INT8, {-5}, {-1}));
+    EXPECT_EQ(nested_hash(testheap_int_array(ET_INT16, {-5}, {-1})), h);
+    EXPECT_EQ(nested_hash(testheap_int_array(ET_INT32, {-5}, {-1})), h);
+    EXPECT_EQ(nested_hash(testheap_int_array(ET_INT64, {-5}, {-1})), h);
+    EXPECT_EQ(nested_hash(testheap_int_array(ET_DOUBLE, {-5}, {-1})), h);
+    EXPECT_EQ(nested_hash(testheap_array(ET_DEC128, {}, {ti_dec("-5")})), h);
+    EXPECT_EQ(nested_hash(testheap_array(ET_COMPLEX, {}, {ti_complex(-5, 0)})), h);
+    // Items of the simple types themselves, as the strategies hash them.
+    const std::pair<int, TestItem> items[] = {
+        {ET_INT8, ti_int(ET_INT8, -5)},   {ET_INT16, ti_int(ET_INT16, -5)},
+        {ET_INT32, ti_int(ET_INT32, -5)}, {ET_INT64, ti_int(ET_INT64, -5)},
+        {ET_DOUBLE, ti_double(-5)},       {ET_DEC128, ti_dec("-5")},
+        {ET_COMPLEX, ti_complex(-5, 0)},
+    };
+    for (auto &[type, item] : items) {
+        set_hash = 0;
+        ItemHashTable[type](item.b);
+        EXPECT_EQ(set_hash, (uint64_t)-5) << type;
+    }
+    uint64_t big = nested_hash(testheap_int_array(ET_INT64, {(int64_t)1 << 40}, {-1}));
+    EXPECT_EQ(nested_hash(testheap_array(ET_DOUBLE, {}, {ti_double(1099511627776.0)})), big);
+    EXPECT_NE(nested_hash(testheap_int_array(ET_INT8, {1, 2})), nested_hash(testheap_int_array(ET_INT8, {2, 1})));
+    EXPECT_EQ(nested_hash(testheap_int_array(ET_CHAR8, {'a', 'b'})), nested_hash(testheap_int_array(ET_CHAR32, {'a', 'b'})));
+}
+
+// ---- Tolerance ----
+
+TEST_F(Sets, TolerancePrepare) {
+    harness_run({u"⎕FR←1287", u"⎕DCT←1E¯28"});
+    set_tolerance_prepare(ET_DEC128);
+    EXPECT_EQ(set_exact, 0);
+    EXPECT_EQ(set_ct, 1e-28);
+    char text[DECQUAD_String];
+    EXPECT_STREQ(decQuadToString(&set_ct_dec, text), "1E-28");
+    harness_run({u"⎕FR←645", u"⎕CT←0"});
+    reg_ctx.regs[REG_LARG].value = ws_word(testheap_int_array(ET_DOUBLE, {2, 4}));
+    reg_ctx.regs[REG_RARG].value = ws_word(testheap_int_array(ET_INT8, {4}));
+    set_cell_mode = 0;
+    set_prepare_pair();
+    EXPECT_EQ(set_need_tolerance, 0);
+    EXPECT_EQ(set_exact, 1);
+    EXPECT_EQ(ws_elem_type(ws_ptr(Larg())), ET_INT8);
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    // ⎕FR holding 1 is refused.
+    Word *cell = sysvar_cell(SVN_FR);
+    Word saved = *cell;
+    *cell = ws_word(testheap_int_array(ET_INT8, {1}, {-1}));
+    AplErr e = apl_catch([] { set_tolerance_prepare(ET_DOUBLE); });
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    slot_release(cell);
+    *cell = saved;
+}
+
+// ---- Bit search ----
+
+TEST_F(Sets, BitvecFindFirst) {
+    uint8_t bits[40] = {};
+    bits[37] = 0x10;  // bit 299
+    EXPECT_EQ(bitvec_find_first(320, bits, 1, 0), 299);
+    EXPECT_EQ(bitvec_find_first(299, bits, 1, 0), 299);
+    EXPECT_EQ(bitvec_find_first(320, bits, 0, 0), 0);
+    EXPECT_EQ(bitvec_find_first(320, bits, 1, 300), 320);
+    memset(bits, 0xFF, sizeof bits);
+    bits[2] = 0xFE;  // bit 23
+    EXPECT_EQ(bitvec_find_first(320, bits, 0, 3), 23);
+    EXPECT_EQ(bitvec_find_first(23, bits, 0, 3), 23);
+    EXPECT_EQ(bitvec_find_first(0, bits, 0, 0), 0);
+}
+
+// ---- Range scans ----
+
+TEST(RangeScan, Cases) {
+    int64_t min = 0;
+    uint64_t slots = 0;
+    int32_t one = 42;
+    EXPECT_EQ(range_scan_i32(1, &one, &min, &slots, 2), 1);
+    EXPECT_EQ(min, 42);
+    EXPECT_EQ(slots, 1u);
+    int16_t down[] = {9, -3};
+    EXPECT_EQ(range_scan_i16(2, down, &min, &slots, 100), 1);
+    EXPECT_EQ(min, -3);
+    EXPECT_EQ(slots, 13u);
+    int16_t extremes[] = {-32768, 32767, 0};
+    EXPECT_EQ(range_scan_i16(3, extremes, &min, &slots, 65536), 1);
+    EXPECT_EQ(slots, 65536u);
+    EXPECT_EQ(range_scan_i16(3, extremes, &min, &slots, 65535), 0);
+    uint16_t chars[] = {0xFFFF, 0x41};
+    EXPECT_EQ(range_scan_u16(2, chars, &min, &slots, 1 << 20), 1);
+    EXPECT_EQ(min, 0x41);
+    uint32_t wide[] = {0xFFFFFFFF, 0, 5};
+    EXPECT_EQ(range_scan_u32(3, wide, &min, &slots, ~0ull), 1);
+    EXPECT_EQ(slots, 0x100000000ull);
+    int64_t high[] = {(int64_t)1 << 32, ((int64_t)1 << 32) + 1};
+    EXPECT_EQ(range_scan_i64(2, high, &min, &slots, 100), 0);
+    int64_t mid[] = {-7, 5, 3};
+    EXPECT_EQ(range_scan_i64(3, mid, &min, &slots, 100), 1);
+    EXPECT_EQ(min, -7);
+    EXPECT_EQ(slots, 13u);
+    EXPECT_EQ(range_scan_i32(0, nullptr, &min, &slots, 100), 0);
+}
+
+// A range that reaches the limit within the first block stops there: the items after it lie
+// in a page that may not be read.
+TEST(RangeScan, StopsAfterTheFirstBlock) {
+    long page = sysconf(_SC_PAGESIZE);
+    uint8_t *mem = static_cast<uint8_t *>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
+                                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(mem, MAP_FAILED);
+    ASSERT_EQ(mprotect(mem + page, page, PROT_NONE), 0);
+    // An even count starts with two items, then a block of 100: 102 readable items.
+    int32_t *items = reinterpret_cast<int32_t *>(mem + page) - 102;
+    for (int i = 0; i < 102; i++) items[i] = i * 1000;
+    int64_t min = 0;
+    uint64_t slots = 0;
+    EXPECT_EQ(range_scan_i32(1000, items, &min, &slots, 5000), 0);
+    munmap(mem, 2 * page);
+}
+
+// ---- Clean-up after errors ----
+
+int hook_calls;
+uint32_t hook_error;
+void raising_hook() {
+    if (++hook_calls == 3) err_raise(hook_error, 0, 0, "test", 1);
+}
+
+TEST_F(Sets, ErrorsInsideTheHashStrategyLeaveNothingBehind) {
+    harness_run({u"⎕FX 'r←t x' 'r←0' ':Trap 0' 'r←(⍳100)⍳x' ':Else' 'r←⎕EN' ':EndTrap'"});
+    for (uint32_t en : {(uint32_t)EN_WS_FULL, (uint32_t)EN_INTERRUPT}) {
+        hook_error = en;
+        hook_calls = 0;
+        set_build_hook = raising_hook;
+        HarnessRun r = harness_run({u"(⍳100)⍳⍳20"});
+        ASSERT_EQ(r.errors.size(), 1u);
+        EXPECT_EQ(r.errors[0].number, en);
+        for (int i = 1; i <= 10; i++) EXPECT_EQ(reg_ctx.regs[i].value, 0) << i;
+        EXPECT_EQ(PFUNCTION(), 0);
+        hook_calls = 0;
+        if (en == EN_WS_FULL) {
+            r = harness_run({u"t 5 6 7 8"});
+            EXPECT_EQ(r.output, "1\n");
+        }
+        set_build_hook = nullptr;
+        r = harness_run({u"(⍳100)⍳5 6 200", u"t 5 6 200"});
+        EXPECT_EQ(r.output, "5 6 101\n5 6 101\n");
+        EXPECT_TRUE(r.errors.empty());
+        ws_check(2);
+    }
+}
+
+}  // namespace
