@@ -24,6 +24,7 @@
 #include "search/match.h"
 #include "sets/sets.h"
 #include "structural/struct.h"
+#include "structural/transpose.h"
 #include "sysfns/avu.h"
 #include "sysfns/errtext.h"
 #include "sysfns/quadsignal.h"
@@ -111,6 +112,11 @@ static constexpr HandlerTables build_handlers() {
     t.dyadic[TK_SQUAD] = prim_squad;
     t.dyadic[TK_DISCLOSE] = prim_pick;
     t.monadic[TK_NEST] = prim_nest;
+    t.monadic[TK_TRANSPOSE] = t.dyadic[TK_TRANSPOSE] = prim_transpose;
+    t.monadic[TK_ROTATE] = prim_reverse_last;
+    t.monadic[TK_ROTATE_FIRST] = prim_reverse_first;
+    t.dyadic[TK_ROTATE] = prim_rotate;
+    t.dyadic[TK_ROTATE_FIRST] = prim_rotate_first;
     // The core entries and the evaluator's own slots.
     t.monadic[TK_LEFT] = t.dyadic[TK_LEFT] = prim_left;
     t.monadic[TK_RIGHT] = t.dyadic[TK_RIGHT] = prim_right;

@@ -7,8 +7,8 @@
 //   with one offset run for the item's last axis, shared by all items.
 // - Mix pads each item that falls short of the common shape through takedrop_core (extension
 //   mode 2, so items of lower rank gain leading axes of length 1) and bulk-copies it, converted
-//   to the common type, into the result. An axis then reorders the result's axes by a plain
-//   index walk over the same kernels, until the transpose core can do it.
+//   to the common type, into the result. An axis then reorders the result's axes through the
+//   transpose core (tr_by_axes).
 // - Squad runs the bracket-indexing core with Larg's items as the indices of Rarg's leading
 //   axes (or of the axes in the register); pick walks one level per item of Larg.
 // - Mix without an axis first tries mix_fast_path (also I-beam 9063): simple items of one rank
@@ -30,6 +30,7 @@
 #include "names/ns.h"
 #include "scalar/sf.h"
 #include "structural/struct.h"
+#include "structural/transpose.h"
 
 // The accessor that reads pick's indices: a file-level record, so that a root's accessor word
 // never points into a dead stack frame.
@@ -296,28 +297,13 @@ static bool mix_axes(int orank, int m, int *final_of) {
     return false;
 }
 
-// Rslt ← the array in Rslt with axis a moved to final_of[a].
+// Rslt ← the array in Rslt with axis a moved to final_of[a], by the transpose core.
 static void mix_reorder(int rank, const int *final_of) {
-    LocalRoot c, offs;
-    take_register(REG_RSLT, &c);
-    Word *p = ws_ptr(c.value);
-    Word st[STRUCT_MAX_RANK], zshape[STRUCT_MAX_RANK], zst[STRUCT_MAX_RANK];
-    strides_of(p, st);
-    for (int a = 0; a < rank; a++) {
-        zshape[final_of[a]] = p[3 + a];
-        zst[final_of[a]] = st[a];
-    }
-    if (ws_array_count(p) == 0) {
-        pi_reg_set(REG_RARG, c.value);
-        ws_add_ref(c.value);
-        reshape_to_shape(rank, zshape, 0);
-        pi_reg_set(REG_RARG, 0);
-    } else {
-        roots_link(&offs, offset_run(zshape[rank - 1], zst[rank - 1]));
-        result_set(gather_walk(&c.value, rank, zshape, zst, 0, &offs.value));
-        root_drop(&offs);
-    }
-    root_drop(&c);
+    int32_t A[STRUCT_MAX_RANK];
+    for (int a = 0; a < rank; a++) A[a] = final_of[a];
+    pi_reg_move(REG_RSLT, REG_RARG);
+    tr_by_axes(A);
+    slot_release(&Rarg());
 }
 
 // An item's shape at rank m: leading axes of length 1, then its own.

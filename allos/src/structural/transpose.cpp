@@ -1,0 +1,773 @@
+// Transpose ⍉ and its core tr_by_axes, with the gather kernels, the loop driver and the Boolean
+// bit-matrix kernels.
+//
+// Plan:
+// - Every request is first reduced: argument axes of length 1 (not on a diagonal) are dropped,
+//   neighbouring axes that stay neighbours in the same order are merged, and a trailing run that
+//   stays trailing becomes the unit the kernels move (chunk_class: one bit, a bit field, a byte
+//   string moved by memcpy, or one 1- to 16-byte piece). What is left is a walk over the result
+//   in row-major order, two result axes per kernel call (tr_loop).
+// - Nothing left to move (one axis or none): a reshape. An empty argument: a reshape that keeps
+//   the prototype. All axes sent to one result axis: the main diagonal by the step copy kernel.
+// - Two axes crossed with a unit of one piece: one matrix kernel call (tr_matrix_kernel).
+// - In place, when the argument is unshared, keeps its item count and what is left of the
+//   permutation is its own inverse: the in-place kernels exchange each pair of units once.
+// - Boolean items one bit each go through the bit-matrix kernels: 8×8 blocks (bit deposit or
+//   exchange steps) when the columns are whole bytes and both sides are long, the interleave and
+//   de-interleave kernels when one side is below 16 (bit deposit and extract, or the doubling
+//   network), and one-register forms for matrices of at most 64 bits (also in place). Rows that
+//   are not whole bytes are widened first (takedrop_widen_bool_rows) and the filler rows cut
+//   off after. Boolean walks of three or more axes whose last two are not crossed, and Boolean
+//   diagonals, go bit by bit through the bit gather: not done word-wise yet.
+// - The monadic form reverses the axes; a Boolean array with three or more long axes takes two
+//   passes that each leave a stack of matrices.
+#include "structural/transpose.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "err.h"
+#include "kernels/cpuid.h"
+#include "memory/acc.h"
+#include "memory/bits.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+#include "names/ns.h"
+#include "structural/bitstream.h"
+#include "structural/struct.h"
+
+TrWork tr_work;
+
+static bool is_array(Word v) {
+    if ((uint64_t)v < SMALL_CODE_LIMIT) return false;
+    int k = ws_kind(ws_ptr(v));
+    return k == BK_SIMPLE || k == BK_NESTED;
+}
+
+int chunk_class(int n, Word items, Word *unit) {
+    *unit = 1;
+    if (items == 1) return n;
+    uint64_t bits = (uint64_t)items << n;
+    if (bits % 8) {
+        *unit = (Word)bits;
+        return CC_BITFIELD;
+    }
+    uint64_t bytes = bits / 8;
+    if (bytes <= 16 && (bytes & (bytes - 1)) == 0) return CC_1 + __builtin_ctzll(bytes);
+    *unit = (Word)bytes;
+    return CC_BYTES;
+}
+
+// ---- Gather, exchange and step copy kernels ----
+
+struct Piece16 {
+    uint64_t w[2];
+};
+
+template <typename T>
+static void tr_gather_items(uint8_t **cursor, int *, const uint8_t *src, Word, Word start, Word end,
+                            Word ostep, Word iend, Word istep) {
+    uint8_t *d = *cursor;
+    for (Word o = start; o < end; o += ostep)
+        for (Word i = o; i < o + iend; i += istep, d += sizeof(T)) memcpy(d, src + i * sizeof(T), sizeof(T));
+    *cursor = d;
+}
+
+static void tr_gather_bytes(uint8_t **cursor, int *, const uint8_t *src, Word unit, Word start,
+                            Word end, Word ostep, Word iend, Word istep) {
+    uint8_t *d = *cursor;
+    for (Word o = start; o < end; o += ostep)
+        for (Word i = o; i < o + iend; i += istep, d += unit) memcpy(d, src + i, (size_t)unit);
+    *cursor = d;
+}
+
+static void tr_gather_bitfields(uint8_t **cursor, int *bit, const uint8_t *src, Word unit,
+                                Word start, Word end, Word ostep, Word iend, Word istep) {
+    uint64_t pos = (uint64_t)*bit;
+    uint8_t *d = *cursor;
+    for (Word o = start; o < end; o += ostep)
+        for (Word i = o; i < o + iend; i += istep, pos += unit)
+            bitfield_copy(d + (pos >> 3), (int)(pos & 7), src + (i >> 3), (int)(i & 7), unit);
+    *cursor = d + (pos >> 3);
+    *bit = (int)(pos & 7);
+}
+
+static void tr_gather_bits(uint8_t **cursor, int *bit, const uint8_t *src, Word, Word start,
+                           Word end, Word ostep, Word iend, Word istep) {
+    BitOut o;
+    bo_begin(&o, *cursor, *bit);
+    for (Word s = start; s < end; s += ostep)
+        for (Word i = s; i < s + iend; i += istep) bo_put(&o, (src[i >> 3] >> (7 - (i & 7))) & 1, 1);
+    bo_end(&o, cursor, bit);
+}
+
+// In place: the source lies in the result's own block. A unit whose source lies before the
+// cursor is exchanged with it; one at or after the cursor ends the inner loop, since the
+// sources of an inner loop rise.
+template <typename T>
+static void tr_swap_items(uint8_t **cursor, int *, const uint8_t *src, Word, Word start, Word end,
+                          Word ostep, Word iend, Word istep) {
+    uint8_t *d = *cursor;
+    uint8_t *s = const_cast<uint8_t *>(src);
+    for (Word o = start; o < end; o += ostep) {
+        Word i = o;
+        for (; i < o + iend; i += istep, d += sizeof(T)) {
+            uint8_t *q = s + i * sizeof(T);
+            if (q >= d) break;
+            T a, b;
+            memcpy(&a, d, sizeof(T));
+            memcpy(&b, q, sizeof(T));
+            memcpy(d, &b, sizeof(T));
+            memcpy(q, &a, sizeof(T));
+        }
+        if (i < o + iend) d += (o + iend - i + istep - 1) / istep * (Word)sizeof(T);
+    }
+    *cursor = d;
+}
+
+static void tr_swap_bytes(uint8_t **cursor, int *, const uint8_t *src, Word unit, Word start,
+                          Word end, Word ostep, Word iend, Word istep) {
+    uint8_t *d = *cursor;
+    uint8_t *s = const_cast<uint8_t *>(src);
+    for (Word o = start; o < end; o += ostep) {
+        Word i = o;
+        for (; i < o + iend; i += istep, d += unit) {
+            if (s + i >= d) break;
+            bs_swap_bytes(d, s + i, unit);
+        }
+        if (i < o + iend) d += (o + iend - i + istep - 1) / istep * unit;
+    }
+    *cursor = d;
+}
+
+static void tr_swap_bitfields(uint8_t **cursor, int *bit, const uint8_t *src, Word unit,
+                              Word start, Word end, Word ostep, Word iend, Word istep) {
+    uint8_t *s = const_cast<uint8_t *>(src);
+    uint64_t pos = (uint64_t)(*cursor - s) * 8 + (uint64_t)*bit;
+    for (Word o = start; o < end; o += ostep)
+        for (Word i = o; i < o + iend; i += istep, pos += unit)
+            if ((uint64_t)i < pos)
+                bitfield_swap(s + (pos >> 3), (int)(pos & 7), s + (i >> 3), (int)(i & 7), unit);
+    *cursor = s + (pos >> 3);
+    *bit = (int)(pos & 7);
+}
+
+// Step copies: one unit per position start, start + step … below end.
+template <TrKernel K>
+static void tr_step_copy(uint8_t **cursor, int *bit, const uint8_t *src, Word unit, Word start,
+                         Word end, Word step, Word, Word) {
+    K(cursor, bit, src, unit, start, end, step, 1, 1);
+}
+
+// ---- Boolean bit matrices ----
+
+// An 8×8 bit matrix, row 0 in the top byte, transposed.
+__attribute__((target("bmi2"))) static uint64_t t8x8_deposit(uint64_t w) {
+    for (int k = 0; k < 3; k++)
+        w = _pdep_u64(w >> 32, 0xAAAAAAAAAAAAAAAAull) | _pdep_u64(w & 0xFFFFFFFFull, 0x5555555555555555ull);
+    return w;
+}
+
+static uint64_t t8x8_exchange(uint64_t w) {
+    uint64_t t = (w ^ (w >> 28)) & 0x00000000F0F0F0F0ull;
+    w ^= t ^ (t << 28);
+    t = (w ^ (w >> 14)) & 0x0000CCCC0000CCCCull;
+    w ^= t ^ (t << 14);
+    t = (w ^ (w >> 7)) & 0x00AA00AA00AA00AAull;
+    w ^= t ^ (t << 7);
+    return w;
+}
+
+__attribute__((target("bmi2"))) static uint64_t bit_pext64(uint64_t v, uint64_t mask) {
+    return _pext_u64(v, mask);
+}
+
+typedef uint64_t (*Word64Fn)(uint64_t);
+
+// Groups 0-3: for each column byte x and block of 8 rows y, the 8×8 block transposed goes to
+// output rows 8x … 8x+7 at row position y. Group 0 stores whole bytes when the output is byte
+// aligned; the others merge each byte at its bit offset.
+template <Word64Fn T8, bool ALIGNED>
+static void tr_bits_blocks(uint8_t **cursor, int *bit, const uint8_t *src, Word, Word start,
+                           Word end, Word, Word iend, Word istep) {
+    Word C = end - start, R = iend / istep, cb = C / 8;
+    const uint8_t *s = src + start / 8;
+    uint8_t *out = *cursor;
+    uint64_t base = (uint64_t)*bit;
+    bool direct = ALIGNED && base == 0 && R % 8 == 0;
+    for (Word x = 0; x < cb; x++)
+        for (Word y = 0; y < R; y += 8) {
+            int nr = R - y < 8 ? (int)(R - y) : 8;
+            uint64_t w = 0;
+            for (int t = 0; t < nr; t++) w |= (uint64_t)s[(y + t) * cb + x] << (56 - 8 * t);
+            w = T8(w);
+            for (int t = 0; t < 8; t++) {
+                uint8_t b = (uint8_t)(w >> (56 - 8 * t));
+                uint64_t pos = base + (uint64_t)(8 * x + t) * (uint64_t)R + (uint64_t)y;
+                if (direct) out[pos >> 3] = b;
+                else bs_put8(out, pos, b, (unsigned)nr);
+            }
+        }
+    uint64_t total = base + (uint64_t)R * (uint64_t)C;
+    *cursor = out + total / 8;
+    *bit = (int)(total % 8);
+}
+
+// Group 4: a square matrix whose side is a multiple of 8, in its own place: blocks (i, j) and
+// (j, i) transposed and exchanged, diagonal blocks transposed where they are.
+template <Word64Fn T8>
+static void tr_bits_square_inplace(uint8_t **cursor, int *, const uint8_t *, Word, Word start,
+                                   Word end, Word, Word, Word) {
+    Word C = end - start, cb = C / 8;
+    uint8_t *m = *cursor;
+    auto load = [&](Word bi, Word bj) {
+        uint64_t w = 0;
+        for (int t = 0; t < 8; t++) w |= (uint64_t)m[(8 * bi + t) * cb + bj] << (56 - 8 * t);
+        return T8(w);
+    };
+    auto store = [&](Word bi, Word bj, uint64_t w) {
+        for (int t = 0; t < 8; t++) m[(8 * bi + t) * cb + bj] = (uint8_t)(w >> (56 - 8 * t));
+    };
+    for (Word i = 0; i < cb; i++) {
+        store(i, i, load(i, i));
+        for (Word j = i + 1; j < cb; j++) {
+            uint64_t a = load(i, j), b = load(j, i);
+            store(j, i, a);
+            store(i, j, b);
+        }
+    }
+    *cursor = m + C * cb;
+}
+
+// Small-kernel state: the spacing n (the short side), the chunk of columns or rows one window
+// takes, the bit-deposit mask and the doubling network's masks.
+struct TrSmallState {
+    unsigned n, chunk, steps;
+    uint64_t spacing;
+    uint64_t masks[6];
+};
+static TrSmallState tr_small;
+
+static const uint8_t TrGroupTable[16] = {0, 64, 32, 22, 16, 13, 11, 10, 8, 8, 7, 6, 6, 5, 5, 5};
+
+__attribute__((target("bmi2"))) static uint64_t spread_deposit(uint64_t x) {
+    return _pdep_u64(x, tr_small.spacing);
+}
+static uint64_t spread_network(uint64_t x) {
+    const TrSmallState &s = tr_small;
+    for (unsigned i = 0; i < s.steps; i++) x = (x | x << ((s.n - 1) << (s.steps - 1 - i))) & s.masks[i];
+    return x;
+}
+static uint64_t gather_extract(uint64_t x) { return bit_pext64(x, tr_small.spacing); }
+static uint64_t gather_network(uint64_t x) {
+    const TrSmallState &s = tr_small;
+    for (unsigned i = 0; i < s.steps; i++) {
+        x &= s.masks[s.steps - 1 - i];
+        x |= x >> ((s.n - 1) << i);
+    }
+    return x;
+}
+
+// Wide (n rows, n ≤ columns): the transpose is the interleave of the rows. Each chunk of
+// columns takes one window per row, deposited at every n-th bit; the accumulator doubles before
+// each row, so row 0 lands on the top bit of each group.
+template <Word64Fn SPREAD>
+static void tr_bits_wide(uint8_t **cursor, int *bit, const uint8_t *src, Word, Word start, Word end,
+                         Word, Word iend, Word istep) {
+    Word C = end - start, R = iend / istep;
+    unsigned chunk = tr_small.chunk;
+    BitOut o;
+    bo_begin(&o, *cursor, *bit);
+    for (Word j = 0; j < C; j += chunk) {
+        unsigned m = C - j < (Word)chunk ? (unsigned)(C - j) : chunk;
+        uint64_t acc = 0;
+        for (Word i = 0; i < R; i++)
+            acc = acc << 1 | SPREAD(bs_bits_at(src, (uint64_t)(start + i * C + j), m));
+        bo_put(&o, acc, m * (unsigned)R);
+    }
+    bo_end(&o, cursor, bit);
+}
+
+// Tall (n columns, n < rows): output row j is every n-th source bit from bit j.
+template <Word64Fn GATHER>
+static void tr_bits_tall(uint8_t **cursor, int *bit, const uint8_t *src, Word, Word start, Word end,
+                         Word, Word iend, Word istep) {
+    Word C = end - start, R = iend / istep;
+    unsigned chunk = tr_small.chunk;
+    BitOut o;
+    bo_begin(&o, *cursor, *bit);
+    for (Word j = 0; j < C; j++)
+        for (Word i = 0; i < R; i += chunk) {
+            unsigned m = R - i < (Word)chunk ? (unsigned)(R - i) : chunk;
+            uint64_t w = bs_bits_at(src, (uint64_t)(start + i * C), m * (unsigned)C);
+            bo_put(&o, GATHER(w >> (C - 1 - j)) & bs_low_mask(m), m);
+        }
+    bo_end(&o, cursor, bit);
+}
+
+// A matrix of at most 64 bits: read whole into a register first, so it also serves in place.
+template <TrKernel K>
+static void tr_bits_one_word(uint8_t **cursor, int *bit, const uint8_t *src, Word, Word start,
+                             Word end, Word, Word iend, Word istep) {
+    Word C = end - start, R = iend / istep;
+    uint8_t buf[8] = {};
+    bitfield_copy(buf, 0, src + start / 8, (int)(start % 8), R * C);
+    K(cursor, bit, buf, 1, 0, C, 1, R * C, C);
+}
+
+const TrKernel TrKernelTable[4][8] = {
+    {tr_gather_bits, tr_gather_bitfields, tr_gather_bytes, tr_gather_items<uint8_t>,
+     tr_gather_items<uint16_t>, tr_gather_items<uint32_t>, tr_gather_items<uint64_t>,
+     tr_gather_items<Piece16>},
+    {nullptr, tr_swap_bitfields, tr_swap_bytes, tr_swap_items<uint8_t>, tr_swap_items<uint16_t>,
+     tr_swap_items<uint32_t>, tr_swap_items<uint64_t>, tr_swap_items<Piece16>},
+    {tr_step_copy<tr_gather_bits>, tr_step_copy<tr_gather_bitfields>, tr_step_copy<tr_gather_bytes>,
+     tr_step_copy<tr_gather_items<uint8_t>>, tr_step_copy<tr_gather_items<uint16_t>>,
+     tr_step_copy<tr_gather_items<uint32_t>>, tr_step_copy<tr_gather_items<uint64_t>>,
+     tr_step_copy<tr_gather_items<Piece16>>},
+    {tr_bits_wide<spread_network>, tr_bits_one_word<tr_bits_wide<spread_network>>,
+     tr_bits_tall<gather_network>, tr_bits_one_word<tr_bits_tall<gather_network>>,
+     tr_bits_wide<spread_deposit>, tr_bits_one_word<tr_bits_wide<spread_deposit>>,
+     tr_bits_tall<gather_extract>, tr_bits_one_word<tr_bits_tall<gather_extract>>},
+};
+
+const TrKernel TrBitMatrixTable[5][2] = {
+    {tr_bits_blocks<t8x8_deposit, true>, tr_bits_blocks<t8x8_exchange, true>},
+    {tr_bits_blocks<t8x8_deposit, false>, tr_bits_blocks<t8x8_exchange, false>},
+    {tr_bits_blocks<t8x8_deposit, false>, tr_bits_blocks<t8x8_exchange, false>},
+    {tr_bits_blocks<t8x8_deposit, false>, tr_bits_blocks<t8x8_exchange, false>},
+    {tr_bits_square_inplace<t8x8_deposit>, tr_bits_square_inplace<t8x8_exchange>},
+};
+
+static bool have_bmi2() { return cpu_features().leaf7_ebx & CPU7B_BMI2; }
+
+TrKernel tr_pick_small_bit_kernel(int n, int one_word, int tall) {
+    TrSmallState &s = tr_small;
+    s.n = (unsigned)n;
+    s.chunk = 57u / (unsigned)n;
+    s.spacing = 0;
+    for (int b = 0; b < 64; b += n) s.spacing |= (uint64_t)1 << b;
+    unsigned g = TrGroupTable[n];
+    s.steps = g > 1 ? 32 - (unsigned)__builtin_clz(g - 1) : 0;
+    uint64_t x = 1;
+    for (unsigned i = 0; i < s.steps; i++) {
+        unsigned run = 1u << (s.steps - 1 - i);
+        x |= x << ((unsigned)n * run);
+        s.masks[i] = (x << run) - x;
+    }
+    return TrKernelTable[3][one_word + 2 * tall + 4 * have_bmi2()];
+}
+
+TrKernel tr_pick_bit_kernel(Word R, Word C, int in_place) {
+    if (R * C <= 64 || (R < 16 && (R % 8 || C % 8)) || (C < 16 && C != 8))
+        return tr_pick_small_bit_kernel((int)(R < C ? R : C), R * C <= 64, R > C);
+    if (C % 8) return nullptr;
+    int group = R % 8 == 0 ? 0 : R % 4 == 0 ? 3 : R % 2 ? 1 : 2;
+    if (in_place) group = 4;
+    return TrBitMatrixTable[group][have_bmi2() ? 0 : 1];
+}
+
+// ---- The loop driver ----
+
+struct TrLoop {
+    TrKernel kernel;
+    uint8_t **cursor;
+    int bit;
+    const uint8_t *src;
+    Word unit;
+    const Word *steps;
+    const Word *lengths;
+    int n;
+};
+
+static void tr_loop_level(TrLoop *l, int d, Word base) {
+    Word sa = l->steps[d], sb = l->steps[d + 1];
+    Word ea = sa * l->lengths[d], eb = sb * l->lengths[d + 1];
+    if (d + 2 == l->n) {
+        l->kernel(l->cursor, &l->bit, l->src, l->unit, base, base + ea, sa, eb, sb);
+        return;
+    }
+    for (Word p = 0; p < ea; p += sa)
+        for (Word q = 0; q < eb; q += sb) tr_loop_level(l, d + 2, base + p + q);
+}
+
+void tr_loop(TrKernel kernel, uint8_t **cursor, const uint8_t *src, Word unit, const Word *steps,
+             int n, const Word *lengths) {
+    TrLoop l{kernel, cursor, 0, src, unit, steps, lengths, n};
+    if (n % 2 == 0) {
+        tr_loop_level(&l, 0, 0);
+        return;
+    }
+    for (Word p = 0; p < steps[0] * lengths[0]; p += steps[0]) tr_loop_level(&l, 1, p);
+}
+
+// ---- The core ----
+
+static int log2_bits(int type) { return ElementTypeInfoTable[type].log2_bits; }
+bool tr_unshared(const Word *p) {
+    return (uint64_t)p[1] <= 1 && (p[2] & (TF_MAPPED | 15)) != (TF_MAPPED | 15);
+}
+static uint8_t *data_of(Word v) { return reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(v))); }
+
+void tr_rarg_to_result() {
+    Word v = Rarg();
+    reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
+    slot_release(&Rslt());
+    reg_ctx.regs[REG_RSLT] = RegSlot{v, 0, nullptr};
+}
+
+// The result block: Rarg's own in place, else a new one (squeezed flag copied when asked),
+// with the shape written. count includes any filler rows.
+static Word *result_block(int in_place, int rank, const Word *shape, Word count, bool squeezed) {
+    Word *z;
+    if (in_place) {
+        tr_rarg_to_result();
+        z = ws_ptr(Rslt());
+    } else {
+        Word *p = ws_ptr(Rarg());
+        int type = ws_elem_type(p);
+        z = ws_alloc_array(type, rank, count);
+        p = ws_ptr(Rarg());
+        if (squeezed) z[2] |= p[2] & TF_SQUEEZED;
+        if (type == ET_BOOL) z[-z[0] - 1] = 0;  // the bits behind the last item stay clear
+        slot_release(&Rslt());
+        reg_ctx.regs[REG_RSLT] = RegSlot{ws_word(z), 0, nullptr};
+    }
+    for (int i = 0; i < rank; i++) z[3 + i] = shape[i];
+    return z;
+}
+
+// Clears the bits of a Boolean result behind its last item.
+static void clear_bool_tail(Word *z) {
+    Word n = ws_array_count(z);
+    if (n % 64 == 0) return;
+    uint64_t *w = reinterpret_cast<uint64_t *>(ws_array_data(z)) + n / 64;
+    uint64_t keep = __builtin_bswap64(~(uint64_t)0 << (64 - n % 64));
+    *w &= keep;
+}
+
+// After the kernels: filler rows cut, counts of a nested result, tail bits cleared.
+static void result_finish(int in_place, Word arg_count) {
+    Word *z = ws_ptr(Rslt());
+    if (ws_elem_type(z) == ET_BOOL) {
+        ws_trim_array(z);
+        clear_bool_tail(z);
+    } else if (ws_kind(z) == BK_NESTED && !in_place) {
+        ws_add_child_refs(z);
+        if (ws_array_count(z) < arg_count) pk_simplify(&Rslt());
+    }
+}
+
+void tr_matrix_kernel(Word rows, Word columns, int cls, int in_place) {
+    const uint8_t *src = data_of(in_place ? Rslt() : Rarg());
+    uint8_t *cursor = data_of(Rslt());
+    int bit = 0;
+    TrKernel k = cls == CC_BIT ? tr_pick_bit_kernel(rows, columns, in_place)
+                               : TrKernelTable[in_place ? 1 : 0][cls];
+    k(&cursor, &bit, src, 1, 0, columns, 1, rows * columns, columns);
+}
+
+// Widens Rarg's t rows of w bits to w + pad bits.
+static void widen_rows(Word t, Word w, Word pad) {
+    if (pad) takedrop_widen_bool_rows(t, w, w + pad);
+}
+
+// Monadic transpose of a matrix.
+static void tr_matrix() {
+    Word *p = ws_ptr(Rarg());
+    Word a = p[3], b = p[4], n = a * b, shape[2] = {b, a};
+    if (a < 2 || b < 2) {
+        reshape_to_shape(2, shape, n);
+        return;
+    }
+    int type = ws_elem_type(p);
+    int in_place = tr_unshared(p) && a == b;
+    Word pad = 0;
+    if (type == ET_BOOL) {
+        if (n <= 64) in_place = tr_unshared(p);
+        else if (a < 16 || b < 16) in_place = 0;
+        else if ((pad = (8 - b % 8) % 8)) {
+            in_place = 0;
+            widen_rows(a, b, pad);
+        }
+    }
+    result_block(in_place, 2, shape, n + pad * a, true);
+    tr_matrix_kernel(a, b + pad, log2_bits(type), in_place);
+    result_finish(in_place, n);
+}
+
+// The dyadic transpose whose axes all go to result axis 0.
+static void tr_main_diagonal() {
+    Word *p = ws_ptr(Rarg());
+    int r = ws_rank(p), type = ws_elem_type(p);
+    Word d = p[3], step = 1, s = 1;
+    for (int i = r - 1; i >= 0; i--) {
+        if (p[3 + i] < d) d = p[3 + i];
+        if (i < r - 1) step += s;
+        s *= p[3 + i];
+    }
+    if (d <= 1) {
+        reshape_to_shape(1, &d, d);
+        return;
+    }
+    result_block(0, 1, &d, d, false);
+    uint8_t *cursor = data_of(Rslt());
+    int bit = 0;
+    TrKernelTable[2][log2_bits(type)](&cursor, &bit, data_of(Rarg()), 1, 0, d * step, step, 0, 0);
+    result_finish(0, ws_array_count(ws_ptr(Rarg())));
+}
+
+void tr_reverse_axes(int r) {
+    if (r <= 1) {
+        tr_rarg_to_result();
+        return;
+    }
+    if (r == 2) {
+        tr_matrix();
+        return;
+    }
+    Word *p = ws_ptr(Rarg());
+    int type = ws_elem_type(p), j = 0;
+    Word R[STRUCT_MAX_RANK], L[STRUCT_MAX_RANK], count = 1;
+    for (int i = 0; i < r; i++) {
+        R[i] = p[3 + r - 1 - i];
+        count *= R[i];
+        if (R[i] != 1) L[j++] = R[i];
+    }
+    if (count <= 1 || j <= 1) {
+        reshape_to_shape(r, R, count);
+        return;
+    }
+    if (type == ET_BOOL && j >= 3) {
+        int m = r - 1;
+        while (p[3 + m] == 1) m--;
+        for (m--; p[3 + m] == 1; m--) {}
+        int32_t A[STRUCT_MAX_RANK];
+        for (int i = 0; i < r; i++) A[i] = i < m ? m - 1 - i : r - 1 - i + m;
+        tr_by_axes(A);
+        slot_release(&Rarg());
+        reg_ctx.regs[REG_RARG] = RegSlot{reg_take(REG_RSLT), 0, nullptr};
+        for (int i = 0; i < r; i++) A[i] = i < m ? r - m + i : i - m;
+        tr_by_axes(A);
+        return;
+    }
+    bool palindrome = true;
+    for (int i = 0; i < j / 2; i++) palindrome = palindrome && L[i] == L[j - 1 - i];
+    int in_place = tr_unshared(p) && palindrome;
+    Word pad = 0;
+    if (type == ET_BOOL) {  // j = 2: L[1] rows of L[0] bits
+        if (count <= 64) in_place = tr_unshared(p);
+        else if (L[0] < 16 || L[1] < 16) in_place = 0;
+        else if ((pad = (8 - L[0] % 8) % 8)) {
+            in_place = 0;
+            widen_rows(L[1], L[0], pad);
+            L[0] += pad;
+        }
+    }
+    result_block(in_place, r, R, count + pad * L[1], true);
+    int cls = log2_bits(type);
+    if (j == 2) {
+        tr_matrix_kernel(L[1], L[0], cls, in_place);
+    } else {
+        Word steps[STRUCT_MAX_RANK], s = 1;
+        for (int i = 0; i < j; i++) {
+            steps[i] = s;
+            s *= L[i];
+        }
+        uint8_t *cursor = data_of(Rslt());
+        tr_loop(TrKernelTable[in_place ? 1 : 0][cls], &cursor, data_of(in_place ? Rslt() : Rarg()), 1,
+                steps, j, L);
+    }
+    result_finish(in_place, count);
+}
+
+// Removes position j of the reduced problem.
+static void drop_position(TrWork &w, int &r, int j) {
+    for (int i = j; i < r - 1; i++) {
+        w.S[i] = w.S[i + 1];
+        w.A[i] = w.A[i + 1];
+        w.diag[i] = w.diag[i + 1];
+    }
+    r--;
+}
+
+// Removes result axis a (no position maps to it any more) and renumbers the others.
+static void drop_result_axis(TrWork &w, int r, int &k, int a) {
+    for (int i = a; i < k - 1; i++) w.C[i] = w.C[i + 1];
+    for (int i = 0; i < r; i++)
+        if (w.A[i] > a) w.A[i]--;
+    k--;
+}
+
+void tr_by_axes(int32_t *A) {
+    Word v = Rarg();
+    int r = is_array(v) ? ws_rank(ws_ptr(v)) : 0;
+    bool reversed = true, zeros = r >= 2;
+    for (int i = 0; i < r; i++) {
+        reversed = reversed && A[i] == r - 1 - i;
+        zeros = zeros && A[i] == 0;
+    }
+    if (reversed) {
+        tr_reverse_axes(r);
+        return;
+    }
+    if (zeros) {
+        tr_main_diagonal();
+        return;
+    }
+    TrWork &w = tr_work;
+    Word *p = ws_ptr(v);
+    w.type = ws_elem_type(p);
+    w.rank = r;
+    Word arg_count = ws_array_count(p);
+    bool met[STRUCT_MAX_RANK] = {}, diag_axis[STRUCT_MAX_RANK] = {};
+    int k = 0;
+    for (int i = 0; i < r; i++) {
+        int a = A[i];
+        Word len = p[3 + i];
+        if (!met[a]) {
+            met[a] = true;
+            w.R[a] = len;
+        } else {
+            diag_axis[a] = true;
+            if (len < w.R[a]) w.R[a] = len;
+        }
+        if (a + 1 > k) k = a + 1;
+    }
+    for (int a = 0; a < k; a++)
+        if (!met[a]) err_raise(EN_RANK, 0, 0, TR_SOURCE, TR_LINE_GAP);
+    w.k = k;
+    w.count = pk_shape_product(k, w.R);
+    memcpy(w.C, w.R, (size_t)k * 8);
+    if (arg_count == 0) {
+        reshape_to_shape(k, w.R, 0);
+        return;
+    }
+    // Unit axes go, with their result axes.
+    int rr = r, kk = k;
+    for (int i = 0; i < r; i++) {
+        w.S[i] = p[3 + i];
+        w.A[i] = A[i];
+        w.diag[i] = diag_axis[A[i]];
+    }
+    for (int i = rr - 1; i >= 0; i--)
+        if (w.S[i] == 1 && !w.diag[i]) {
+            int a = w.A[i];
+            drop_position(w, rr, i);
+            drop_result_axis(w, rr, kk, a);
+        }
+    // Neighbours that stay neighbours merge.
+    for (int j = rr - 1; j >= 1; j--)
+        if (w.A[j] == w.A[j - 1] + 1 && !w.diag[j] && !w.diag[j - 1]) {
+            int a = w.A[j];
+            w.S[j - 1] *= w.S[j];
+            w.C[a - 1] *= w.C[a];
+            drop_position(w, rr, j);
+            drop_result_axis(w, rr, kk, a);
+        }
+    if (rr <= 1) {
+        reshape_to_shape(k, w.R, w.count);
+        return;
+    }
+    // A trailing run that stays trailing becomes the unit.
+    Word I = 1;
+    if (w.A[rr - 1] == kk - 1 && !w.diag[rr - 1]) {
+        I = w.S[rr - 1];
+        rr--;
+        kk--;
+    }
+    Word U;
+    int cls = chunk_class(log2_bits(w.type), I, &U);
+    int in_place = tr_unshared(p) && w.count == arg_count && rr == kk;
+    for (int i = 0; i < rr && in_place; i++) in_place = w.C[i] == w.S[i] && w.A[w.A[i]] == i;
+    bool has_diag = rr > kk;
+    // Boolean bit by bit: a stack of bit matrices when the last two positions are crossed.
+    bool bit_matrices = cls == CC_BIT && !has_diag &&
+                        (rr == 2 || (w.A[rr - 2] == rr - 1 && w.A[rr - 1] == rr - 2));
+    Word pad = 0, F = 0, t = 0;
+    if (bit_matrices) {
+        F = w.S[rr - 2];
+        Word cols = w.S[rr - 1];
+        t = 1;
+        bool outer_kept = true;  // in place, each matrix is written where it was read
+        for (int i = 0; i < rr - 1; i++) t *= w.S[i];
+        for (int i = 0; i < rr - 2; i++) outer_kept = outer_kept && w.A[i] == i;
+        if (F * cols <= 64) in_place = t == F && tr_unshared(p);
+        else if (F < 16 || cols < 16) in_place = 0;
+        else if ((pad = (8 - cols % 8) % 8)) {
+            in_place = 0;
+            widen_rows(t, cols, pad);
+            w.S[rr - 1] += pad;
+            w.C[rr - 2] += pad;
+        } else {
+            in_place = in_place && outer_kept;
+        }
+    }
+    if (!bit_matrices && cls == CC_BIT) in_place = 0;
+    result_block(in_place, k, w.R, w.count + t * pad, w.count == arg_count || pad != 0);
+    w.src = data_of(in_place ? Rslt() : Rarg());
+    w.cursor = data_of(Rslt());
+    w.bit = 0;
+    // The steps of the positions: the last one's is the unit, each earlier one the next one's
+    // times its length.
+    Word pos_step[STRUCT_MAX_RANK], s = U;
+    for (int i = rr - 1; i >= 0; i--) {
+        pos_step[i] = s;
+        s *= w.S[i];
+    }
+    if (kk == 1) {
+        Word step = 0;
+        for (int i = 0; i < rr; i++) step += pos_step[i];
+        TrKernelTable[2][cls](&w.cursor, &w.bit, w.src, U, 0, w.C[0] * step, step, 0, 0);
+    } else if (rr == 2 && U == 1 && !has_diag) {
+        tr_matrix_kernel(w.S[0], w.S[1], cls, in_place);
+    } else {
+        for (int a = 0; a < kk; a++) w.step[a] = 0;
+        for (int i = 0; i < rr; i++) w.step[w.A[i]] += pos_step[i];
+        TrKernel kernel = bit_matrices ? tr_pick_bit_kernel(w.S[rr - 2], w.S[rr - 1], in_place)
+                                       : TrKernelTable[in_place ? 1 : 0][cls];
+        tr_loop(kernel, &w.cursor, w.src, U, w.step, kk, w.C);
+    }
+    if (pad) {
+        // Each matrix holds cols + pad rows of F bits, the last pad of them filler.
+        Word cols = w.S[rr - 1] - pad, mats = t / F;
+        uint8_t *d = data_of(Rslt());
+        for (Word j = 1; j < mats; j++) {
+            uint64_t from = (uint64_t)(j * (cols + pad) * F), to = (uint64_t)(j * cols * F);
+            bitfield_copy(d + to / 8, (int)(to % 8), d + from / 8, (int)(from % 8), cols * F);
+        }
+    }
+    result_finish(in_place, arg_count);
+}
+
+void prim_transpose() {
+    Word v = Rarg();
+    bool array = is_array(v);
+    if (!array && !is_ns_ref(v)) err_raise(EN_DOMAIN, 0, 0, TR_SOURCE, TR_LINE_ARG);
+    int r = array ? ws_rank(ws_ptr(v)) : 0;
+    if (!Larg()) {
+        tr_reverse_axes(r);
+        return;
+    }
+    static Accessor acc;  // file-level: the register's accessor word never outlives it
+    acc_open(&acc, &Larg(), 0);
+    if (acc.count != r) err_raise(EN_LENGTH, 0, 0, TR_SOURCE, TR_LINE_LENGTH);
+    int32_t A[STRUCT_MAX_RANK];
+    if (r) acc_set_target(&acc, &Larg(), ET_INT16, 0);
+    int io = quad_io();
+    for (int i = 0; i < r; i++) {
+        acc_next(&acc);
+        int16_t x;
+        memcpy(&x, acc.item, 2);
+        int d = x - io;
+        if (d < 0) err_raise(EN_DOMAIN, 0, 0, TR_SOURCE, TR_LINE_BELOW);
+        if (d >= r) err_raise(EN_RANK, 0, 0, TR_SOURCE, TR_LINE_ABOVE);
+        A[i] = d;
+    }
+    reg_ctx.regs[REG_LARG].acc = nullptr;
+    tr_by_axes(A);
+}
+
+void transpose_tables_init() {}
