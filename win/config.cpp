@@ -179,8 +179,8 @@ const char32_t *config_log_file() {
     static char32_t path[1024];
     const char16_t *v = config_get(u"LOG_FILE");
     if (!v) return nullptr;
-    if (str16_len(v) > 1023) err_raise(EN_LIMIT, 0, 0, "shad_getenv", 171);
-    str16_to_32_copy(path, v);
+    // Surrogate pairs become one code point each; more than 1023 of them is too long.
+    if (utf16z_to_utf32(path, 1024, v) > 1023) err_raise(EN_LIMIT, 0, 0, "shad_getenv", 171);
     return path;
 }
 

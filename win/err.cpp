@@ -25,6 +25,8 @@
 #include "sysfns/errtext.h"
 
 thread_local ErrRecord err_last;
+
+const ErrRecord &err_last_record() { return err_last; }
 uint64_t err_number;
 ErrHook err_hook;
 ErrHook err_host_hook;

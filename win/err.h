@@ -46,6 +46,9 @@ struct ErrRecord {
     int32_t line;
 };
 extern thread_local ErrRecord err_last;
+// The record through a call of its own: a thread-local read inlined into a template stops a
+// sanitizer build with optimisation, so tests read err_last this way.
+const ErrRecord &err_last_record();
 
 typedef void (*ErrHook)(uint32_t en);
 

@@ -74,11 +74,12 @@ template <class Body> AplErr apl_catch(Body body) {
     AplErr e;
     if (v) {
         e.raised = true;
-        e.number = err_last.number;
-        e.detail = err_last.detail;
-        e.os = err_last.os;
-        e.source = err_last.source;
-        e.line = err_last.line;
+        const ErrRecord &last = err_last_record();
+        e.number = last.number;
+        e.detail = last.detail;
+        e.os = last.os;
+        e.source = last.source;
+        e.line = last.line;
     }
     return e;
 }

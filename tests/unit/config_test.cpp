@@ -351,6 +351,10 @@ TEST_F(ConfigLookup, LogFileLimit) {
     EXPECT_EQ(e.number, EN_LIMIT);
     EXPECT_EQ(e.source, "shad_getenv");
     EXPECT_EQ(e.line, 171);
+    // A character beyond U+FFFF (a surrogate pair in the 16-bit settings) is one code point.
+    setenv("LOG_FILE", "/tmp/\xF0\x9D\x95\x8F.log", 1);
+    EXPECT_EQ(std::u32string(config_log_file()), U"/tmp/\U0001D54F.log");
+    unsetenv("LOG_FILE");
 }
 
 // ---- Field templates ----

@@ -1004,9 +1004,9 @@ TEST_F(ConvTest, DoubleTolerantEquality) {
         double a, b, ct;
         bool eq;
     } cases[] = {
-        {1e-15, 0, 1e-14, true},   // the zero rule: |a| < ct
-        {1e-14, 0, 1e-14, false},  // strictly
-        {0, 1e-15, 1e-14, false},  // no zero rule for a
+        {1e-15, 0, 1e-14, false},  // nothing but 0 equals 0, on either side
+        {0, 1e-15, 1e-14, false},  {0, 0, 1e-14, true}, {-0.0, 0, 1e-14, true},
+        {INFINITY, 1, 1e-14, false},  // an infinite difference never matches
         {5, 5, 0, true},          {1, 1 + 1e-15, 1e-14, true}, {1, 1 + 1e-13, 1e-14, false},
         {-1, 1, 10, true},  // no sign test for doubles
         {NAN, NAN, 1e-14, false},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "decimal/decimal.h"
+#include "testheap.h"
 
 namespace {
 
@@ -816,6 +818,23 @@ TEST_F(DecConvert, DecFromWstring) {
         EXPECT_EQ(str(*dec_from_wstring(&r, c.s)), c.text);
         EXPECT_EQ(dec_take_status(), c.taken) << c.text;
     }
+}
+
+// A long text whose byte copy cannot be had is out of memory (ENOMEM), not an overflow.
+TEST_F(DecConvert, DecFromWstringOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
+#endif
+    EXPECT_EXIT(
+        {
+            std::u16string text((size_t)64 << 20, u'1');
+            limit_address_space(address_space_in_use() + ((uint64_t)16 << 20));
+            decQuad r;
+            errno = 0;
+            dec_from_wstring(&r, text.c_str());
+            std::exit(errno == ENOMEM && decQuadIsNaN(&r) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

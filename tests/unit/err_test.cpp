@@ -8,6 +8,7 @@
 
 #include "app.h"
 #include "names/events.h"
+#include "sysfns/errtext.h"
 #include "testheap.h"
 
 namespace {
@@ -228,6 +229,26 @@ TEST_F(MainLoop, BroadcastRunsEveryHandlerThenRaisesTheFirstError) {
     err_guarded([] { evt_broadcast(EVT_ENDING); });
     EXPECT_EQ(order, "cba");
     std::copy(saved, saved + EVT_HANDLERS, EvtHandlerTable);
+}
+
+// The first handler's error comes back with the message its inserts made, though a later
+// handler's error formatted another message meanwhile.
+TEST_F(MainLoop, BroadcastKeepsTheFirstErrorsInserts) {
+    static uint32_t row = 0;
+    for (uint32_t i = 1; i < 565 && !row; i++)
+        if (std::u16string(dmx_message_format(i)) == u"%ls is not a function") row = i;
+    ASSERT_NE(row, 0u);
+    EvtHandler saved[EVT_HANDLERS];
+    std::copy(EvtHandlerTable, EvtHandlerTable + EVT_HANDLERS, saved);
+    for (auto &h : EvtHandlerTable) h = nullptr;
+    EvtHandlerTable[0] = [](int) { err_raise(EN_VALUE, (int32_t)row, 0, "test", 1, u"foo"); };
+    EvtHandlerTable[1] = [](int) { err_raise(EN_RANK, (int32_t)row, 0, "test", 2, u"bar"); };
+    ErrInsertFormatter formatter = err_insert_formatter;
+    uint32_t en = err_guarded([] { evt_broadcast(EVT_READY); });
+    std::copy(saved, saved + EVT_HANDLERS, EvtHandlerTable);
+    EXPECT_EQ(en, (uint32_t)EN_VALUE);
+    EXPECT_EQ(std::u16string(dmx_last_message()), u"foo is not a function");
+    EXPECT_EQ(err_insert_formatter, formatter);
 }
 
 }  // namespace

@@ -82,9 +82,10 @@ struct IBeam : ::testing::Test {
         AplErr e;
         if (v) {
             e.raised = true;
-            e.number = err_last.number;
-            e.detail = err_last.detail;
-            e.source = err_last.source;
+            const ErrRecord &last = err_last_record();
+            e.number = last.number;
+            e.detail = last.detail;
+            e.source = last.source;
             for (int reg : {REG_LARG, REG_RARG, REG_WORK}) {
                 reg_ctx.regs[reg].acc = nullptr;
                 slot_release(&reg_ctx.regs[reg].value);

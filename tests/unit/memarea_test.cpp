@@ -168,4 +168,24 @@ TEST(MemArea, AutomaticSizeNeverBelowFloor) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// A block in an area of its own: freeing it gives the area back (an unknown block outside every
+// heap stays system error 74).
+TEST(MemArea, FreeingAnAreaBlock) {
+    testheap_init();
+    for (int kind : {AREA_ALLOC, AREA_VIRTUAL}) {
+        Word *b = mem_area_block(kind, 6);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b[0], -6);
+        ws_free_block(b);  // no system error: the area is found and released
+        EXPECT_EQ(memarea_free(b), 0);
+    }
+    Word *b = mem_area_block(AREA_ALLOC, 4);
+    Word *c = mem_area_block(AREA_ALLOC, 4);
+    EXPECT_EQ(memarea_free(b), 1);  // from the middle of the list
+    EXPECT_EQ(memarea_free(c), 1);
+    Word outside[4] = {-4, 0, 0, 0};
+    EXPECT_EXIT(ws_free_block(outside), ::testing::ExitedWithCode(3), "Syserror: 74");
+    testheap_free();
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/si.h"
 #include "core/tokens.h"
 #include "harness.h"
+#include "memory/convert.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
 #include "operators/op.h"
@@ -48,7 +49,7 @@ TEST(OpTolerance, EqualAndLessEqual) {
         {1, nan, 1e-14, 0, 0},
     };
     for (auto &c : cases) {
-        EXPECT_EQ(tol_equal(c.a, c.b, c.ct), c.eq) << c.a << " " << c.b << " " << c.ct;
+        EXPECT_EQ(dbl_tolerant_eq(c.a, c.b, c.ct), (bool)c.eq) << c.a << " " << c.b << " " << c.ct;
         EXPECT_EQ(tol_less_equal(c.a, c.b, c.ct), c.le) << c.a << " " << c.b << " " << c.ct;
     }
 }

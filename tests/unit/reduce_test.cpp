@@ -458,6 +458,34 @@ TEST_F(Reduce, IdentitiesOfArgumentsWithoutItems) {
     }
 }
 
+// A prototype nested 10⁵ levels deep is filled through work frames, not machine recursion.
+TEST_F(Reduce, IdentityOfADeeplyNestedPrototype) {
+    const int DEPTH = 100000;
+    Word *v = ints(ET_INT8, {0, 0, 0});
+    for (int i = 0; i < DEPTH; i++) {
+        Word *e = testheap_array(ET_POINTER, {});
+        ws_array_data(e)[0] = ws_word(v);
+        v = e;
+    }
+    Word *a = nested({v});
+    a[3] = 0;  // the one item becomes the empty vector's prototype
+    Word frames = reg_ctx.frame_list;
+    Rarg() = ws_word(a);
+    PFUNCTION() = TK_SLASH;
+    op_reduce_identity(TK_TIMES, 0, nullptr, 1);
+    EXPECT_EQ(reg_ctx.frame_list, frames);
+    Held z(ws_ptr(reg_take(REG_RSLT)));
+    Word *p = z.array();
+    int depth = 0;
+    while (ws_kind(p) == BK_NESTED) {
+        p = ws_ptr(ws_array_data(p)[0]);
+        depth++;
+    }
+    EXPECT_EQ(depth, DEPTH);  // the prototype's levels (a scalar: not enclosed again)
+    EXPECT_EQ(values(p), (std::vector<double>{1, 1, 1}));
+    reg_release_all();
+}
+
 TEST_F(Reduce, DecimalExtremesAndMissingIdentities) {
     sftest_set_fr(1287);
     Rarg() = ws_word(testheap_int_array(ET_INT8, {}));

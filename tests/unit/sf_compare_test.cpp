@@ -434,6 +434,27 @@ TEST_F(SfCompare, SameArrayOnBothSides) {
     }
 }
 
+// 0∨0 and 0∧1 on int32 zeros and ones: Boolean at every length, scalars included, so the
+// result's type never depends on how many items there are.
+TEST_F(SfCompare, OrAndOfIntegerZerosAndOnesAreBooleanAtEveryLength) {
+    for (int code : {TK_OR, TK_AND}) {
+        for (int len = 0; len <= 9; len++) {
+            SCOPED_TRACE(testing::Message() << code << " length " << len);
+            const Word n = len ? len : 1;
+            std::vector<Word> shape;
+            if (!len) shape.push_back(-1);  // a scalar
+            Word *l = testheap_int_array(ET_INT32, std::vector<int64_t>((size_t)n, 0), shape);
+            Word *r = testheap_int_array(ET_INT32, std::vector<int64_t>((size_t)n, code == TK_AND),
+                                         shape);
+            Held z(dyadic(code, l, r));
+            EXPECT_EQ(ws_elem_type(z.array()), (int)ET_BOOL);
+            EXPECT_EQ(ws_rank(z.array()), len ? 1 : 0);
+            for (Word i = 0; i < n; i++)
+                EXPECT_TRUE(ti_equal(ET_BOOL, testheap_item(z.array(), i), ti_int(ET_BOOL, 0)));
+        }
+    }
+}
+
 TEST_F(SfCompare, SharedScalarsOfOrAndAnd) {
     Word zero = reg_ctx.shared_scalars[0], one = reg_ctx.shared_scalars[1];
     ASSERT_GE((uint64_t)zero, SMALL_CODE_LIMIT);

@@ -154,7 +154,7 @@ TEST_F(SfResidue, ZeroToleranceGivesTheFloatingRemainder) {
 TEST_F(SfResidue, SingleModulusShapesOfTheIntegerDirectLoops) {
     const int types[] = {ET_INT8, ET_INT16, ET_INT32};
     const int64_t right[] = {-7, -2, -1, 0, 1, 2, 3, 100, 101, -101, 6, 7, 9};
-    for (int64_t len : {13, 7, 3, 1, 0}) {
+    for (int64_t len : {13, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}) {
         const int64_t n = len ? len : 1;
         for (int rt : types) {
             for (int c : {2, 4, 0, 1, -1, 5, -4}) {

@@ -7,7 +7,6 @@
 #include "names/symtab.h"
 
 int mapped_unmap(Word *) { return 0; }
-int memarea_free(Word *) { return 0; }
 ReleaseAnswer ext_array_release(Word *) { return RELEASE_FREE; }
 ReleaseAnswer ext_object_release(Word *) { return RELEASE_FREE; }
 ReleaseAnswer sv_release(Word *) { return RELEASE_FREE; }

@@ -12,7 +12,6 @@
 #include "memory/ws.h"
 
 int mapped_unmap(Word *p);              // unmaps a mapped file view; answers 0
-int memarea_free(Word *p);              // frees an extra memory area; 0 when p is none
 ReleaseAnswer ext_array_release(Word *p);     // externalised array
 ReleaseAnswer ext_object_release(Word *p);    // native library, auxiliary processor...
 ReleaseAnswer sv_release(Word *p);            // shared variable

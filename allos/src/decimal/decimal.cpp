@@ -183,19 +183,20 @@ decQuad *dec_from_double(decQuad *r, double d) {
 }
 
 // Parses a NUL-terminated 16-bit string; units above 0xFF become 0xFF, which the parser refuses.
-// When the byte copy cannot be allocated: errno ERANGE and the no-value NaN.
+// When the byte copy of a long text cannot be allocated: errno ENOMEM and the no-value NaN.
 decQuad *dec_from_wstring(decQuad *r, const char16_t *s) {
     size_t n = 0;
     while (s[n]) n++;
-    char *b = static_cast<char *>(std::malloc(n + 1));
+    char small[128];
+    char *b = n < sizeof small ? small : static_cast<char *>(std::malloc(n + 1));
     if (!b) {
-        errno = ERANGE;
+        errno = ENOMEM;
         *r = NO_VALUE;
         return r;
     }
     for (size_t i = 0; i <= n; i++) b[i] = (char)(s[i] > 0xFF ? 0xFF : s[i]);
     decQuadFromString(r, b, dec_context());
-    std::free(b);
+    if (b != small) std::free(b);
     return r;
 }
 

@@ -803,9 +803,9 @@ struct DmxMessageBuffer {
 static thread_local DmxMessageBuffer dmx_message;
 const size_t DMX_MESSAGE_MAX = 1 << 20;  // characters: what no message needs
 
-void dmx_format_inserts(int32_t detail, const WfmtArg *inserts, size_t count) {
+// The message buffer formatted afresh from format and the inserts.
+static void message_format(const char16_t *format, const WfmtArg *inserts, size_t count) {
     DmxMessageBuffer &m = dmx_message;
-    const char16_t *format = detail > 0 ? dmx_message_format((uint32_t)detail) : u"";
     while (wfmt_vsnprintf(m.text, m.capacity, format, inserts, count) < 0 &&
            m.capacity < DMX_MESSAGE_MAX) {
         size_t capacity = m.capacity * 2;
@@ -815,6 +815,15 @@ void dmx_format_inserts(int32_t detail, const WfmtArg *inserts, size_t count) {
         m.text = grown;
         m.capacity = capacity;
     }
+}
+
+void dmx_format_inserts(int32_t detail, const WfmtArg *inserts, size_t count) {
+    message_format(detail > 0 ? dmx_message_format((uint32_t)detail) : u"", inserts, count);
+}
+
+void dmx_set_last_message(const char16_t *text) {
+    const WfmtArg insert(text);
+    message_format(u"%ls", &insert, 1);
 }
 
 const char16_t *dmx_last_message() { return dmx_message.text; }

@@ -316,9 +316,12 @@ Word *ws_resize_block(Word *slot, Word k) {
             }
         }
     }
-    // Copy. An aligned array keeps its alignment in the new block.
+    // Copy, in the block's own heap. An aligned array keeps its alignment in the new block.
     int align = ws_kind(p) == BK_SIMPLE ? ElementTypeInfoTable[ws_elem_type(p)].align : 1;
+    int own = ws_heap_of(p), previous = -1;
+    if (own < HEAP_COUNT && own != ws_current_heap()) previous = ws_select_heap(own);
     Word *np = ws_alloc_aligned(n + k, ws_rank(p), align);
+    if (previous >= 0) ws_select_heap(previous);
     p = ws_ptr(*slot);  // an allocation may move blocks
     memcpy(np + 1, p + 1, (size_t)(n - 1) * 8);
     memset(np + n, 0, (size_t)k * 8);

@@ -259,13 +259,6 @@ int to_uint64_tolerant(double x, uint64_t *out) {
     return 0;
 }
 
-// Tolerant equality of doubles, with the zero rule for b.
-bool dbl_tolerant_eq(double a, double b, double ct) {
-    if (b == 0) return std::fabs(a) < ct;
-    if (a == b) return true;
-    return std::fabs(a - b) <= ct * std::max(std::fabs(a), std::fabs(b));
-}
-
 // ---- Decimals ----
 
 // The decimal constants of the rules, parsed once.

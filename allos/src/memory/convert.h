@@ -7,6 +7,7 @@
 // exceptions only set its status bits.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "decimal/decimal.h"
@@ -43,5 +44,11 @@ bool dec_near(const decQuad *x, const decQuad *r, const decQuad *ct);
 // Tolerant x = y and x ≤ y; a NaN anywhere gives false, tolerance 0 exact comparison.
 bool dec_tolerant_eq(const decQuad *x, const decQuad *y, const decQuad *ct);
 bool dec_tolerant_le(const decQuad *x, const decQuad *y, const decQuad *ct);
-// Tolerant a = b for doubles: when b is 0, |a| < ct; otherwise |a − b| ≤ ct × max(|a|, |b|).
-bool dbl_tolerant_eq(double a, double b, double ct);
+// Tolerant a = b for doubles, the one rule of every comparison: nothing but 0 equals 0;
+// otherwise |a − b| ≤ ct × max(|a|, |b|). Past the exact test an infinite or undefined
+// difference never matches (ct times an infinite magnitude would match anything).
+inline bool dbl_tolerant_eq(double a, double b, double ct) {
+    if (a == b) return true;
+    double d = std::fabs(a - b);
+    return d <= ct * std::fmax(std::fabs(a), std::fabs(b)) && std::isfinite(d);
+}

@@ -182,3 +182,41 @@ void mem_area_release(HeapState *area) {
 void mem_release_all() {
     for (int i = HEAP_COUNT - 1; i >= 0; i--) mem_area_release(HeapTable[i]);
 }
+
+// ---- Extra memory areas ----
+
+// A block that lives in an area of its own, outside every heap.
+struct MemAreaEntry {
+    MemAreaEntry *next;
+    Word *block;
+    HeapState area;
+};
+static MemAreaEntry *mem_areas;
+
+Word *mem_area_block(int kind, Word words) {
+    MemAreaEntry *e = static_cast<MemAreaEntry *>(calloc(1, sizeof(MemAreaEntry)));
+    if (!e) return nullptr;
+    e->area.kind = kind;
+    e->area.cache_hi = -1;
+    if (!mem_area_alloc(&e->area, (uint64_t)words * 8)) {
+        free(e);
+        return nullptr;
+    }
+    e->block = e->area.start;
+    e->block[0] = -words;
+    e->next = mem_areas;
+    mem_areas = e;
+    return e->block;
+}
+
+int memarea_free(Word *p) {
+    for (MemAreaEntry **link = &mem_areas; *link; link = &(*link)->next) {
+        MemAreaEntry *e = *link;
+        if (e->block != p) continue;
+        *link = e->next;
+        mem_area_release(&e->area);
+        free(e);
+        return 1;
+    }
+    return 0;
+}

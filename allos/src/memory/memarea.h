@@ -90,6 +90,13 @@ void mem_area_release(HeapState *area);
 // At process exit: releases heaps 15 down to 0.
 void mem_release_all();
 
+// Extra memory areas: a block of words words (its size word set, nothing else) in an area of
+// its own of kind AREA_ALLOC or AREA_VIRTUAL, listed; null when the memory cannot be had.
+Word *mem_area_block(int kind, Word words);
+// Freeing a block outside every heap: the listed area that holds block p is released and
+// leaves the list (answers 1); 0 when no listed area holds p.
+int memarea_free(Word *p);
+
 // The record of the heap other than the current one whose [start, end) holds p (records 63 down
 // to 0), or null.
 HeapState *ws_heap_record_of(const void *p);

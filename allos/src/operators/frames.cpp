@@ -212,13 +212,7 @@ int op_kernel_select(int code, int left_type, int right_type, int short_axis) {
 // ---- Tolerant comparisons ----
 
 // Past the exact test an infinite or undefined difference never matches: the tolerance times
-// an infinite magnitude would otherwise match an infinity with any finite number.
-int tol_equal(double a, double b, double ct) {
-    if (a == b) return 1;
-    double d = std::fabs(a - b);
-    return std::isfinite(d) && ct * std::fmax(std::fabs(a), std::fabs(b)) >= d;
-}
-
+// an infinite magnitude would otherwise order an infinity with any finite number.
 int tol_less_equal(double a, double b, double ct) {
     if (a <= b) return 1;
     double d = a - b;

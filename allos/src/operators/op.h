@@ -147,10 +147,9 @@ const int OP_WAIT_JUMP = 7;
 void op_resume_runnow(int resume);
 void op_resume_jump(int resume, int caller);
 
-// Tolerant comparisons of doubles under ct (0: exact): a = b exactly or
-// ct × max(|a|, |b|) ≥ |a − b|; a ≤ b or ct × max(a, −b) ≥ a − b. A NaN never matches, and
-// past the exact test neither does an infinite difference.
-int tol_equal(double a, double b, double ct);
+// Tolerant a ≤ b of doubles under ct (0: exact): a ≤ b or ct × max(a, −b) ≥ a − b. A NaN never
+// matches, and past the exact test neither does an infinite difference. Equality is
+// dbl_tolerant_eq (memory/convert.h).
 int tol_less_equal(double a, double b, double ct);
 
 // ---- Operators ----

@@ -106,10 +106,10 @@ static Word *identity_of(Word code) {
     }
 }
 
-// The value v with every simple value replaced by an array of its shape holding the identity
-// in id (a simple scalar); a counted reference.
-static Word op_identity_fill(Word v, const LocalRoot *id) {
-    if (!pi_is_array(v) || (ws_rank(ws_ptr(v)) == 0 && ws_kind(ws_ptr(v)) == BK_SIMPLE)) {
+// A simple value v (or a scalar or reference) as an array of its shape holding the identity in
+// id; a counted reference.
+static Word identity_leaf(Word v, const LocalRoot *id) {
+    if (!pi_is_array(v) || ws_rank(ws_ptr(v)) == 0) {
         ws_add_ref(id->value);
         return id->value;
     }
@@ -117,33 +117,76 @@ static Word op_identity_fill(Word v, const LocalRoot *id) {
     int rank = ws_rank(p);
     Word n = ws_array_count(p), shape[STRUCT_MAX_RANK];
     memcpy(shape, p + 3, (size_t)rank * sizeof(Word));  // read before anything moves p
-    if (ws_kind(p) == BK_SIMPLE) {
-        int type = ws_elem_type(ws_ptr(id->value));
-        Word *z = op_alloc_shaped(type, rank, shape, n);
-        Word *s = ws_ptr(id->value);
-        uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(z));
-        if (type == ET_BOOL) {
-            bitfield_fill(d, 0, reinterpret_cast<uint8_t *>(ws_array_data(s))[0] >> 7, n);
-        } else {
-            size_t size = ElementTypeInfoTable[type].size;
-            for (Word i = 0; i < n; i++) memcpy(d + i * size, ws_array_data(s), size);
-        }
-        return ws_word(z);
+    int type = ws_elem_type(ws_ptr(id->value));
+    Word *z = op_alloc_shaped(type, rank, shape, n);
+    Word *s = ws_ptr(id->value);
+    uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(z));
+    if (type == ET_BOOL) {
+        bitfield_fill(d, 0, reinterpret_cast<uint8_t *>(ws_array_data(s))[0] >> 7, n);
+    } else {
+        size_t size = ElementTypeInfoTable[type].size;
+        for (Word i = 0; i < n; i++) memcpy(d + i * size, ws_array_data(s), size);
     }
-    LocalRoot src, dst;
-    roots_link(&src, v);
+    return ws_word(z);
+}
+
+// The work frame of one nested level: the source and the result being filled (both counted),
+// the items to fill (the prototype's one for an empty array) and the next of them.
+enum IdentityFrameWord { IFW_SOURCE = 5, IFW_RESULT = 6, IFW_COUNT = 7, IFW_ITEM = 8 };
+
+// The value v with every simple value replaced by an array of its shape holding the identity
+// in id (a simple scalar); a counted reference. Nested levels are work frames on the frame
+// list, never machine recursion, so a deep prototype costs no stack.
+static Word op_identity_fill(Word v, const LocalRoot *id) {
+    Word base = reg_ctx.frame_list;
+    LocalRoot item, done;
     ws_add_ref(v);
-    roots_link(&dst, ws_word(op_alloc_shaped(ET_POINTER, rank, shape, n)));
-    for (Word i = 0; i < (n ? n : 1); i++) {
-        Word q = op_identity_fill(ws_array_data(ws_ptr(src.value))[i], id);
-        ws_array_data(ws_ptr(dst.value))[i] = q;
+    roots_link(&item, v);
+    roots_link(&done, 0);
+    for (;;) {
+        Word *p = pi_is_array(item.value) ? ws_ptr(item.value) : nullptr;
+        if (!p || ws_kind(p) != BK_NESTED) {
+            done.value = identity_leaf(item.value, id);
+        } else {
+            Word *f = frame_push(FRAME_VALUE, 4, 2);
+            f[IFW_SOURCE] = item.value;  // the frame takes the item's reference
+            item.value = 0;
+            p = ws_ptr(f[IFW_SOURCE]);
+            int rank = ws_rank(p);
+            Word n = ws_array_count(p), shape[STRUCT_MAX_RANK];
+            memcpy(shape, p + 3, (size_t)rank * sizeof(Word));
+            Word *z = op_alloc_shaped(ET_POINTER, rank, shape, n);
+            f = ws_ptr(reg_ctx.frame_list);
+            f[IFW_RESULT] = ws_word(z);
+            f[IFW_COUNT] = n ? n : 1;
+        }
+        slot_release(&item.value);
+        // Finished values go to their parents until an item needs filling.
+        for (;;) {
+            if (done.value) {
+                if (reg_ctx.frame_list == base) {
+                    Word out = done.value;
+                    roots_unlink(&done);
+                    roots_unlink(&item);
+                    return out;
+                }
+                Word *f = ws_ptr(reg_ctx.frame_list);
+                ws_array_data(ws_ptr(f[IFW_RESULT]))[f[IFW_ITEM]++] = done.value;
+                done.value = 0;
+            }
+            Word *f = ws_ptr(reg_ctx.frame_list);
+            if (f[IFW_ITEM] == f[IFW_COUNT]) {
+                done.value = f[IFW_RESULT];
+                f[IFW_RESULT] = 0;
+                frame_pop();
+                pk_simplify(&done.value);
+                continue;
+            }
+            item.value = ws_array_data(ws_ptr(f[IFW_SOURCE]))[f[IFW_ITEM]];
+            ws_add_ref(item.value);
+            break;
+        }
     }
-    pk_simplify(&dst.value);
-    Word out = dst.value;
-    roots_unlink(&dst);
-    slot_release(&src.value);
-    roots_unlink(&src);
-    return out;
 }
 
 void op_reduce_identity(Word f, int rank, const Word *shape, Word count) {

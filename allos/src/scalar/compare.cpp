@@ -67,7 +67,7 @@ static inline bool relation(const T &l, const T &r) {
         else if constexpr (REL == REL_LE)
             return l <= r || l - r <= t * std::fmax(l, -r);
         else
-            return l == r || std::fabs(l - r) <= t * std::fmax(std::fabs(l), std::fabs(r));
+            return dbl_tolerant_eq(l, r, t);
     } else if constexpr (std::is_same_v<T, decQuad>) {
         if constexpr (REL == REL_GE)
             return dec_tolerant_le(&r, &l, &sf_loop.dct);

@@ -47,21 +47,15 @@ void match_tolerance_setup(int) {
     Word ct = *sysvar_cell(SVN_CT), dct = *sysvar_cell(SVN_DCT);
     if (fr == 645) {
         match_tol_double = pi_is_block(ct) ? pk_item_as_double(ws_ptr(ct), 0, 1e-14) : 1e-14;
-        if (match_tol_double == 0) decQuadZero(&match_tol_dec);
-        else dec_from_double(&match_tol_dec, match_tol_double);
     } else if (fr == 1287) {
         if (pi_is_block(dct) && ws_kind(ws_ptr(dct)) == BK_SIMPLE &&
             ws_elem_type(ws_ptr(dct)) == ET_DEC128)
             memcpy(&match_tol_dec, ws_array_data(ws_ptr(dct)), sizeof match_tol_dec);
         else
             decQuadFromString(&match_tol_dec, "1E-28", dec_context());
+        // A ⎕DCT beyond the double range raises the overflow flag and is taken all the same.
         match_tol_double = decQuadIsZero(&match_tol_dec) ? 0 : dec_to_double_unchecked(&match_tol_dec);
     }
-}
-
-// Tolerant equality of two doubles: a = b, or |a − b| ≤ t × max(|a|, |b|); a NaN never.
-static inline bool dbl_match_eq(double a, double b, double t) {
-    return a == b || std::fabs(a - b) <= t * std::fmax(std::fabs(a), std::fabs(b));
 }
 
 // ---- Raw comparison ----
@@ -94,7 +88,7 @@ static int doubles_match(const double *x, const double *y, Word n, bool cpx) {
             return 1;
         }
         for (Word i = 0; i < n; i++)
-            if (!dbl_match_eq(x[i], y[i], t)) return 0;
+            if (!dbl_tolerant_eq(x[i], y[i], t)) return 0;
         return 1;
     }
     for (Word i = 0; i < 2 * n; i += 2) {
@@ -126,7 +120,7 @@ static int converted_match(Word *lslot, Word *rslot, int c, Word n) {
             double x, y;
             memcpy(&x, a, 8);
             memcpy(&y, b, 8);
-            same = dbl_match_eq(x, y, match_tol_double);
+            same = dbl_tolerant_eq(x, y, match_tol_double);
             break;
         }
         case ET_COMPLEX: {

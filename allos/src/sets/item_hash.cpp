@@ -265,7 +265,7 @@ static int32_t equal_double() {
     double a, b;
     memcpy(&a, table_item(), 8);
     memcpy(&b, probe_item(), 8);
-    return set_exact ? a == b : tol_equal(a, b, set_ct);
+    return set_exact ? a == b : dbl_tolerant_eq(a, b, set_ct);
 }
 static int32_t equal_complex() {
     double a[2], b[2];

@@ -69,3 +69,5 @@ void dmx_format_inserts(int32_t detail, const WfmtArg *inserts, size_t count);
 // The message of the last error raised on this thread, as dmx_format_inserts left it; valid
 // until the next error on the thread.
 const char16_t *dmx_last_message();
+// That message set to text as it stands (a message kept across later errors).
+void dmx_set_last_message(const char16_t *text);
