@@ -1,0 +1,154 @@
+// Index-of through the interpreter against C++ hash maps over the same data, in the same run.
+//
+//   IndexOf/WideInt32      X⍳Y of 10^6 wide int32 items (the hash strategy, until the four-byte
+//                          kernels land); half of Y is in X
+//   Baseline/WideInt32     std::unordered_map<int32_t,int64_t> built on X, probed with Y
+//   IndexOf/Strings        10^5 short strings ⍳ 10^5 strings (nested items hashed and matched)
+//   Baseline/Strings       std::unordered_map<std::u16string,int64_t> on the same texts
+//   IndexOf/Load/932000    X⍳X of 932,000 wide int32 items: 2^20 slots at load 0.89
+//   IndexOf/Load/1000000   10^6 items: 2^21 slots; time per probe should stay within 2×
+//   IndexOf/NestedFraction 10^4 pairs (i, 0.5) ⍳ themselves: every item needs the tolerant
+//                          comparison, so every probe falls to the linear scan (the known trap)
+//   IndexOf/NestedIntegral the same pairs holding (i, 1): hashed
+//
+// Items processed are probe items.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "harness.h"
+#include "memory/ws.h"
+#include "names/symtab.h"
+#include "testheap.h"
+
+namespace {
+
+void bench_begin() {
+    harness_begin();
+    testheap_real_free();
+    testheap_real_init(512 << 20);
+    ws_init_clear();
+}
+
+Word *bench_value(const std::u16string &name) { return ws_ptr(harness_symbol(name)[SYM_VALUE]); }
+
+std::u16string num(int64_t v) {
+    std::string s = std::to_string(v);
+    return std::u16string(s.begin(), s.end());
+}
+
+// Wide int32 values: a multiplicative scramble of offset+1 … offset+n into [0, 10^9).
+std::u16string wide_setup(const char16_t *name, int64_t n, int64_t offset) {
+    return std::u16string(name) + u"←¯1+1000000007|7919×" + num(offset) + u"+⍳" + num(n);
+}
+
+void run_timed(benchmark::State &state, const std::vector<std::u16string> &setup,
+               const std::u16string &expr, int64_t probes) {
+    bench_begin();
+    harness_run(setup);
+    harness_run({expr});
+    for (auto _ : state) harness_repeat(1);
+    state.SetItemsProcessed(state.iterations() * probes);
+    harness_end();
+}
+
+const int64_t WIDE_N = 1000000;
+
+void IndexOfWide(benchmark::State &state) {
+    run_timed(state, {wide_setup(u"X", WIDE_N, 0), wide_setup(u"Y", WIDE_N, WIDE_N / 2)},
+              u"Z←X⍳Y", WIDE_N);
+}
+BENCHMARK(IndexOfWide)->Name("IndexOf/WideInt32")->Unit(benchmark::kMillisecond);
+
+// The items of an integer vector as int64 (whatever integer type it was squeezed to).
+std::vector<int64_t> int_items(Word *a) {
+    std::vector<int64_t> v((size_t)ws_array_count(a));
+    const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(a));
+    for (size_t i = 0; i < v.size(); i++) {
+        switch (ws_elem_type(a)) {
+        case ET_INT32: v[i] = reinterpret_cast<const int32_t *>(d)[i]; break;
+        case ET_DOUBLE: v[i] = (int64_t) reinterpret_cast<const double *>(d)[i]; break;
+        default: v[i] = reinterpret_cast<const int64_t *>(d)[i]; break;
+        }
+    }
+    return v;
+}
+
+void BaselineWide(benchmark::State &state) {
+    bench_begin();
+    harness_run({wide_setup(u"X", WIDE_N, 0), wide_setup(u"Y", WIDE_N, WIDE_N / 2)});
+    std::vector<int64_t> x = int_items(bench_value(u"X")), y = int_items(bench_value(u"Y"));
+    std::vector<int32_t> xs(x.begin(), x.end()), ys(y.begin(), y.end());
+    std::vector<int64_t> z(ys.size());
+    for (auto _ : state) {
+        std::unordered_map<int32_t, int64_t> map;
+        map.reserve(xs.size());
+        for (size_t i = 0; i < xs.size(); i++) map.emplace(xs[i], (int64_t)i);
+        for (size_t i = 0; i < ys.size(); i++) {
+            auto it = map.find(ys[i]);
+            z[i] = 1 + (it == map.end() ? (int64_t)xs.size() : it->second);
+        }
+        benchmark::DoNotOptimize(z.data());
+    }
+    state.SetItemsProcessed(state.iterations() * WIDE_N);
+    harness_end();
+}
+BENCHMARK(BaselineWide)->Name("Baseline/WideInt32")->Unit(benchmark::kMillisecond);
+
+const int64_t STRING_N = 100000;
+const char16_t *const STRING_SETUP[] = {u"X←⍕¨⍳100000", u"Y←⍕¨50000+⍳100000"};
+
+void IndexOfStrings(benchmark::State &state) {
+    run_timed(state, {STRING_SETUP[0], STRING_SETUP[1]}, u"Z←X⍳Y", STRING_N);
+}
+BENCHMARK(IndexOfStrings)->Name("IndexOf/Strings")->Unit(benchmark::kMillisecond);
+
+// The texts of a nested vector of character vectors (or scalars), as 16-bit strings.
+std::vector<std::u16string> texts(Word *a) {
+    std::vector<std::u16string> t;
+    for (Word i = 0; i < ws_array_count(a); i++) {
+        Word *s = ws_ptr(ws_array_data(a)[i]);
+        std::u16string u;
+        const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(s));
+        for (Word k = 0; k < ws_array_count(s); k++) u.push_back(d[k]);
+        t.push_back(u);
+    }
+    return t;
+}
+
+void BaselineStrings(benchmark::State &state) {
+    bench_begin();
+    harness_run({STRING_SETUP[0], STRING_SETUP[1]});
+    std::vector<std::u16string> x = texts(bench_value(u"X")), y = texts(bench_value(u"Y"));
+    std::vector<int64_t> z(y.size());
+    for (auto _ : state) {
+        std::unordered_map<std::u16string, int64_t> map;
+        map.reserve(x.size());
+        for (size_t i = 0; i < x.size(); i++) map.emplace(x[i], (int64_t)i);
+        for (size_t i = 0; i < y.size(); i++) {
+            auto it = map.find(y[i]);
+            z[i] = 1 + (it == map.end() ? (int64_t)x.size() : it->second);
+        }
+        benchmark::DoNotOptimize(z.data());
+    }
+    state.SetItemsProcessed(state.iterations() * STRING_N);
+    harness_end();
+}
+BENCHMARK(BaselineStrings)->Name("Baseline/Strings")->Unit(benchmark::kMillisecond);
+
+void IndexOfLoad(benchmark::State &state) {
+    int64_t n = state.range(0);
+    run_timed(state, {wide_setup(u"X", n, 0)}, u"Z←X⍳X", n);
+}
+BENCHMARK(IndexOfLoad)->Name("IndexOf/Load")->Arg(932000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void IndexOfNested(benchmark::State &state) {
+    std::u16string setup = state.range(0) ? u"X←{⍵,0.5}¨⍳10000" : u"X←{⍵,1}¨⍳10000";
+    run_timed(state, {setup}, u"Z←X⍳X", 10000);
+}
+BENCHMARK(IndexOfNested)->Name("IndexOf/NestedFraction")->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(IndexOfNested)->Name("IndexOf/NestedIntegral")->Arg(0)->Unit(benchmark::kMillisecond);
+
+}  // namespace
