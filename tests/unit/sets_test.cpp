@@ -359,6 +359,51 @@ TEST(RangeScan, StopsAfterTheFirstBlock) {
     munmap(mem, 2 * page);
 }
 
+// ---- Hashed arguments ----
+
+// An indirect value of the subtype around a counted reference to the array.
+Word *indirect_of(int subtype, Word *array) {
+    Held hold(array);
+    Word *h = ws_alloc_words(6);
+    h[1] = 1;
+    h[2] = BK_INDIRECT | (Word)subtype << 4;
+    h[3] = hold.root.value;
+    ws_add_ref(h[3]);
+    h[4] = h[5] = 0;
+    return h;
+}
+
+// A hashed table argument is unwrapped for the call and gets its (still empty) table back; the
+// function register holds what it held before. Another indirect value is not an array.
+TEST_F(Sets, HashedArgumentsAreUnwrappedForOneCall) {
+    Held hx(indirect_of(0x1C, testheap_int_array(ET_INT16, {5, 6, 7, 8, 9, 10})));
+    Held y(testheap_int_array(ET_INT16, {9, 4}));
+    PFUNCTION() = TK_IOTA;
+    Held r(ws_ptr(run_forced(prim_index_of, hx.root.value, y.root.value, SET_STRAT_NONE)));
+    EXPECT_EQ(PFUNCTION(), TK_IOTA);
+    ASSERT_EQ(ws_elem_type(r.array()), ET_INT8);
+    EXPECT_EQ(testheap_item(r.array(), 0).b[0], 5);
+    EXPECT_EQ(testheap_item(r.array(), 1).b[0], 7);
+    EXPECT_EQ(hx.array()[4], 0);
+    PFUNCTION() = TK_EPSILON;
+    Held m(ws_ptr(run_forced(prim_member, y.root.value, hx.root.value, SET_STRAT_NONE)));
+    EXPECT_EQ(PFUNCTION(), TK_EPSILON);
+    EXPECT_EQ(testheap_item(m.array(), 0).b[0], 1);
+    EXPECT_EQ(testheap_item(m.array(), 1).b[0], 0);
+    PFUNCTION() = 0;
+    Held other(indirect_of(13, testheap_int_array(ET_INT16, {5, 6})));
+    ws_add_ref(other.root.value);
+    ws_add_ref(y.root.value);
+    reg_ctx.regs[REG_LARG] = RegSlot{other.root.value, 0, nullptr};
+    reg_ctx.regs[REG_RARG] = RegSlot{y.root.value, 0, nullptr};
+    AplErr e = apl_catch([] { prim_index_of(); });
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(e.line, SET_LINE_IOTA_DOMAIN);
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    ws_check(2);
+}
+
 // ---- Clean-up after errors ----
 
 int hook_calls;
