@@ -117,6 +117,10 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[TK_ROTATE_FIRST] = prim_reverse_first;
     t.dyadic[TK_ROTATE] = prim_rotate;
     t.dyadic[TK_ROTATE_FIRST] = prim_rotate_first;
+    t.dyadic[TK_SLASH] = prim_replicate_last;
+    t.dyadic[TK_SLASH_BAR] = prim_replicate_first;
+    t.dyadic[TK_BACKSLASH] = prim_expand;
+    t.dyadic[TK_BACKSLASH_BAR] = prim_expand_first;
     // The core entries and the evaluator's own slots.
     t.monadic[TK_LEFT] = t.dyadic[TK_LEFT] = prim_left;
     t.monadic[TK_RIGHT] = t.dyadic[TK_RIGHT] = prim_right;

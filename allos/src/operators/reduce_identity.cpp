@@ -6,8 +6,7 @@
 //  - Otherwise the operand is looked through (an axis node, a plain or namespace-bound node)
 //    to a primitive, whose identity is a shared scalar (0, 1), the largest or most negative
 //    finite number of ⎕FR, the empty numeric vector (∪), or for , and ⍪ the argument's
-//    prototype with its last or first axis made empty. The empty array is made by
-//    reshape_to_shape of the prototype: a scalar prototype gives the empty vector of its type.
+//    prototype with its last or first axis made empty, by a replicate of the prototype by 0.
 //  - Every result item is the identity; with a nested argument and a scalar identity each item
 //    is instead the argument's prototype with every simple value replaced by an array of the
 //    identity of the same shape (recursion follows the nesting depth). The result is built by
@@ -69,26 +68,22 @@ static Word empty_arg_prototype() {
     return p;
 }
 
-// The identity of , (first = false) or ⍪: the argument's prototype with its last or first
-// axis of length 0, counted. Rarg is kept.
+// The identity of , (first = false) or ⍪: 0/p or 0⌿p of the argument's prototype p,
+// counted. Rarg and Larg are kept.
 static Word *catenate_identity(bool first) {
     Word proto = empty_arg_prototype();
-    LocalRoot arg;
+    LocalRoot arg, left;
     roots_link(&arg, reg_take(REG_RARG));
+    roots_link(&left, reg_take(REG_LARG));
     Rarg() = proto;
-    Word *p = ws_ptr(Rarg());
-    int rank = pi_is_array(Rarg()) ? ws_rank(p) : 0;
-    Word shape[STRUCT_MAX_RANK];
-    if (rank == 0) {
-        rank = 1;
-        shape[0] = 0;
-    } else {
-        memcpy(shape, p + 3, (size_t)rank * sizeof(Word));
-        shape[first ? 0 : rank - 1] = 0;
-    }
-    reshape_to_shape(rank, shape, 0);
+    ws_add_ref(reg_ctx.shared_scalars[0]);
+    Larg() = reg_ctx.shared_scalars[0];
+    prim_replicate(-1, first ? 0 : 1, 0, 1);
+    slot_release(&Larg());
     slot_release(&Rarg());
+    Larg() = left.value;
     Rarg() = arg.value;
+    roots_unlink(&left);
     roots_unlink(&arg);
     return ws_ptr(reg_take(REG_RSLT));
 }

@@ -86,6 +86,18 @@ int fill_prototype() {
     return flag;
 }
 
+int fill_prototype_park() {
+    LocalRoot arg;
+    roots_link(&arg, Rarg());
+    ws_add_ref(arg.value);
+    int flag = fill_prototype();
+    slot_release(&Rarg());
+    Rarg() = arg.value;  // the local root's reference moves back
+    roots_unlink(&arg);
+    pi_reg_move(REG_RSLT, REG_WORK);
+    return flag;
+}
+
 void empty_proto_fixup(int flag, int mode) {
     if (!flag) return;
     if (mode == 0) err_raise(EN_NONCE, 0, 0, "mixed", ENCLOSE_LINE_MIXED);

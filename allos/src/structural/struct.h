@@ -181,6 +181,9 @@ Word make_prototype_of(Word v);
 int make_prototype();
 // Rarg ← its prototype, Rslt ← the prototype enclosed. Answers make_prototype's byte.
 int fill_prototype();
+// Wreg ← the fill item of Rarg (its prototype enclosed; the old Wreg released); Rarg stays.
+// Answers fill_prototype's byte.
+int fill_prototype_park();
 // Nothing when flag is 0; otherwise mode 0 is NONCE ERROR, mode 2 turns the instance
 // prototypes in Rslt into prototype instances (NONCE ERROR until the object layer).
 void empty_proto_fixup(int flag, int mode);
@@ -210,6 +213,19 @@ void prim_tally_each();
 // Ravel with the axis in the axis register: a fraction or ⍬ inserts an axis of length 1,
 // integral axes (consecutive, ascending) are joined into one.
 void ravel_axis();
+
+// ---- Replicate, compress and expand (replicate.cpp) ----
+
+// Rslt ← Larg replicating (expand 0) or expanding (expand 1) Rarg along axis (0-based; a
+// negative axis takes the axis register, else the last axis when last is 1, the first when 0).
+// proto_mode goes to empty_proto_fixup. Larg and Rarg are not released; Rarg may move into
+// Rslt (identity, compress in place) and Larg may be replaced.
+void prim_replicate(int axis, int last, int expand, int proto_mode);
+// Dyadic / ⌿ \ ⍀.
+void prim_replicate_last();
+void prim_replicate_first();
+void prim_expand();
+void prim_expand_first();
 
 // ---- Take and drop (take_drop.cpp) ----
 

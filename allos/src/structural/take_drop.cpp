@@ -240,22 +240,6 @@ static void close_cursors() {
     reg_ctx.regs[REG_WORK].acc = nullptr;
 }
 
-// Wreg ← the fill item of Rarg (its prototype enclosed); Rarg stays. Answers make_prototype's
-// byte.
-static int park_fill_item() {
-    LocalRoot arg;
-    roots_link(&arg, Rarg());
-    ws_add_ref(arg.value);
-    int flag = fill_prototype();
-    slot_release(&Rarg());
-    Rarg() = arg.value;  // the local root's reference moves back
-    roots_unlink(&arg);
-    slot_release(&reg_ctx.regs[REG_WORK].value);
-    reg_ctx.regs[REG_WORK] = RegSlot{Rslt(), 0, nullptr};
-    reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
-    return flag;
-}
-
 // The prefix case grown in place: answers false when the block cannot grow.
 static bool grow_in_place(int rank, const Word *shape, Word v, Word w) {
     Word *p = ws_ptr(Rarg());
@@ -347,7 +331,7 @@ int takedrop_core(int mode, uint32_t mask, const uint64_t *lengths, uint32_t neg
     while (k < n && (unit >> k & 1)) k++;
     uint32_t from_k = k < 32 ? changed >> k : 0;
     bool prefix = front == 0 && (from_k == 0 || (from_k == 1 && (lengthen >> k & 1)));
-    int flag = lengthen ? park_fill_item() : 0;
+    int flag = lengthen ? fill_prototype_park() : 0;
     if (prefix && n == rank && grow_in_place(n, L, v, w)) {
         slot_release(&reg_ctx.regs[REG_WORK].value);
         return flag;
