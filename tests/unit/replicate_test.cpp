@@ -394,6 +394,17 @@ TEST_F(ReplicateTest, CompressInPlace) {
         slot_release(&held);
         ws_check(2);
     }
+    // A Boolean matrix along its last axis: the mask is repeated before the kernel runs.
+    std::vector<int64_t> bits = pattern(500, 13, 50);
+    Word *b = testheap_int_array(ET_BOOL, bits, {100, 5});
+    compress(testheap_int_array(ET_BOOL, {1, 1, 0, 1, 1}), b);
+    EXPECT_EQ(ws_ptr(Rslt()), b);
+    ASSERT_EQ(b[3], 100);
+    ASSERT_EQ(b[4], 4);
+    for (int i = 0, k = 0; i < 500; i++)
+        if (i % 5 != 2) EXPECT_EQ(testheap_item(b, k++).b[0], bits[(size_t)i]) << i;
+    release_args();
+    ws_check(2);
     // A mapped or nested argument is never reused.
     Word *r = testheap_int_array(ET_INT8, {1, 2, 3, 4});
     r[2] |= TF_MAPPED;

@@ -225,9 +225,7 @@ void prim_replicate(int axis, int last, int expand, int proto_mode) {
     bool in_place = bool_left && !fill && rank && p[1] <= 1 && ws_kind(p) == BK_SIMPLE &&
                     !(p[2] & TF_MAPPED) && ws_in_heap(p) && !bit_item;
     if (in_place) {
-        pi_reg_move(REG_RARG, REG_RSLT);
-        p[3 + axis] = (Word)v;
-        p[2] &= ~TF_SQUEEZED;  // fewer items may fit a smaller type
+        pi_reg_move(REG_RARG, REG_RSLT);  // its shape changes once its data has moved
     } else {
         Word *z = ws_alloc_array(type, r, (Word)items);
         memcpy(z + 3, shape, (size_t)r * sizeof(Word));
@@ -262,7 +260,11 @@ void prim_replicate(int axis, int last, int expand, int proto_mode) {
 
     // Finishing.
     Word *z = ws_ptr(Rslt());
-    if (in_place) ws_trim_array(z);
+    if (in_place) {
+        z[3 + axis] = (Word)v;
+        z[2] &= ~TF_SQUEEZED;  // fewer items may fit a smaller type
+        ws_trim_array(z);
+    }
     if (type == ET_POINTER) {
         Word *d = ws_array_data(z);
         for (uint64_t i = 0; i < items; i++) ws_add_ref(d[i]);
