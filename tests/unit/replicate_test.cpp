@@ -402,7 +402,9 @@ TEST_F(ReplicateTest, CompressInPlace) {
     ASSERT_EQ(b[3], 100);
     ASSERT_EQ(b[4], 4);
     for (int i = 0, k = 0; i < 500; i++)
-        if (i % 5 != 2) EXPECT_EQ(testheap_item(b, k++).b[0], bits[(size_t)i]) << i;
+        if (i % 5 != 2) {
+            EXPECT_EQ(testheap_item(b, k++).b[0], bits[(size_t)i]) << i;
+        }
     release_args();
     ws_check(2);
     // A mapped or nested argument is never reused.
