@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "census.h"
+#include "decimal/decimal.h"
+#include "kernels/fpx.h"
 #include "names/ns.h"
 #include "scalar/parallel.h"
 #include "scalar/sf.h"
@@ -60,6 +63,28 @@ protected:
     }
     uint64_t saved_min = 0;
 };
+
+// SfTest for the kernels of real mode and the exception flags: both put back afterwards.
+class SfModeTest : public SfTest {
+protected:
+    void TearDown() override {
+        real_mode = 0;
+        fp_clear_exceptions();
+        dec_status_clear();
+        SfTest::TearDown();
+    }
+};
+
+// A decimal from its text in the thread's context, and its text back.
+inline decQuad sftest_dec(const char *s) {
+    decQuad q;
+    decQuadFromString(&q, s, dec_context());
+    return q;
+}
+inline std::string sftest_dec_text(const decQuad &q) {
+    char b[DECQUAD_String];
+    return decQuadToString(&q, b);
+}
 
 // A vector of n copies of the item (a scalar when n is 0).
 inline Word *sftest_fill(int type, TestItem v, int64_t n) {

@@ -21,26 +21,10 @@
 
 namespace {
 
-class SfPower : public SfTest {
-protected:
-    void TearDown() override {
-        real_mode = 0;
-        fp_clear_exceptions();
-        dec_status_clear();
-        SfTest::TearDown();
-    }
-};
+class SfPower : public SfModeTest {};
 
-decQuad dq(const char *s) {
-    decQuad q;
-    decQuadFromString(&q, s, dec_context());
-    return q;
-}
-
-std::string dec_text(const decQuad &q) {
-    char b[DECQUAD_String];
-    return decQuadToString(&q, b);
-}
+const auto dq = sftest_dec;
+const auto dec_text = sftest_dec_text;
 
 // Item i of a result as text: integers and decimals as their digits, doubles to 17 digits,
 // complex numbers as re J im.

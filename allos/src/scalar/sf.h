@@ -320,6 +320,36 @@ int sf_pre_power_dec(int code);
 void z_log(double a, double b, double z[2]);
 void z_exp(double a, double b, double z[2]);
 void z_power(const double base[2], const double w[2], double z[2]);
+// Logarithm to a base (logarithm.cpp): 1 for equal arguments, 0 for b 1, DOMAIN ERROR for a
+// base 1 (darith 878; decimal 896), darith_complex_or_domain for an argument that is not
+// positive, else ln b ÷ ln a. The decimal form writes out and answers it.
+double dbl_log_base(double a, double b);
+decQuad *dec_log_base(decQuad *out, const decQuad *a, const decQuad *b);
+// Circle functions (circle.cpp): the circle number l (DOMAIN ERROR acc 130 off an integer,
+// darith 578 outside ¯12 … 12) of r; a value that is not real retries into the complex kernel.
+double dbl_circle(double l, double r);
+// The circle number of a decimal: DOMAIN ERROR farther than 1E¯14 from an integer (darith 705)
+// or outside int32 (darith 711).
+int32_t dec_circle_index(const decQuad *x);
+// ¯4○x and 12○x on decimals (the others are reached through the kernels).
+decQuad dec_circle_m4(const decQuad &x);
+decQuad dec_circle_12(const decQuad &x);
+// Factorial, gamma and binomial (gamma.cpp), DOMAIN ERRORs of source "factor_template". x! is
+// Γ(x+1) (lines 349, 351, 363, 365); Γ(y) with its checks (314, 315), by the reduction, and
+// near 1 (0.5 ≤ x ≤ 1.5). a!b for all arguments (464, 491, 494 and the factorial's); the small
+// path for an integral 0 ≤ k < 150; the signed logarithm of |x!| (the sign in *sign).
+double dbl_factorial(double x);
+double dbl_gamma(double y);
+double dbl_gamma_reduce(double y);
+double dbl_gamma_near_one(double x);
+double dbl_binomial(double a, double b);
+double dbl_binomial_small(double k, double n);
+double dbl_log_factorial(double x, int32_t *sign);
+// The complex and decimal instances write their result at out.
+void z_factorial(double out[2], const double z[2]);
+void z_binomial(double out[2], const double a[2], const double b[2]);
+decQuad *dec_factorial(decQuad *out, const decQuad *x);
+decQuad *dec_binomial(decQuad *out, const decQuad *a, const decQuad *b);
 
 // ---- The monadic engine (monadic.cpp) ----
 

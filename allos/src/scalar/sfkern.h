@@ -1,7 +1,7 @@
 // The kernel routines the scalar-function tables name (tables.cpp), defined in arith.cpp (dyadic
 // + − ×), monadic.cpp (monadic conjugate, negate, magnitude, π times) and the kernel files named
-// below (comparisons, Boolean functions, ⌈ ⌊ ÷ | ∨ ∧ *, the other monadic item loops). Included by
-// tables.cpp and those files only.
+// below (comparisons, Boolean functions, ⌈ ⌊ ÷ | ∨ ∧ * ⍟ ! ○, the other monadic item loops).
+// Included by tables.cpp and those files only.
 #pragma once
 
 #include <cstdint>
@@ -171,3 +171,45 @@ void sf_pow_cpx_chunk(ParJob *job);
 void sf_powpi_cpx_items(int64_t n);
 void sf_mon_exppi_cpx(int64_t n);
 void sf_mon_exppi_dec(int64_t n);
+
+// Dyadic ⍟ and monadic * ⍟ (logarithm.cpp): item loops of doubles, complex numbers and
+// decimals, the direct loops and pool chunk bodies of dyadic ⍟.
+void darith_log_base_dbl(int64_t n);
+void darith_log_base_z(int64_t n);
+void darith_log_base_dec(int64_t n);
+#define SF_LOG_KERNELS(name) void sf_log_##name##_direct(); void sf_log_##name##_chunk(ParJob *job);
+SF_LOG_KERNELS(f64)
+SF_LOG_KERNELS(cpx)
+SF_LOG_KERNELS(dec)
+#undef SF_LOG_KERNELS
+void darith_exp_dbl(int64_t n);
+void darith_exp_z(int64_t n);
+void darith_exp_dec(int64_t n);
+void darith_ln_dbl(int64_t n);
+void darith_ln_z(int64_t n);
+void darith_ln_dec(int64_t n);
+
+// Dyadic ○ (circle.cpp): item loops, direct loops and pool chunk bodies of doubles and
+// decimals; the complex kernel is not built yet.
+void darith_circle_dbl(int64_t n);
+void darith_circle_dec(int64_t n);
+void sf_circle_f64_direct();
+void sf_circle_f64_chunk(ParJob *job);
+void sf_circle_dec_direct();
+void sf_circle_dec_chunk(ParJob *job);
+
+// Monadic and dyadic ! (gamma.cpp): item loops of doubles, complex numbers and decimals, the
+// direct loops and pool chunk bodies of dyadic !.
+void darith_factorial_dbl(int64_t n);
+void darith_factorial_z(int64_t n);
+void darith_factorial_dec(int64_t n);
+void darith_binomial_dbl(int64_t n);
+void darith_binomial_z(int64_t n);
+void darith_binomial_dec(int64_t n);
+#define SF_BINOM_KERNELS(name)                                                                 \
+    void sf_binom_##name##_direct();                                                           \
+    void sf_binom_##name##_chunk(ParJob *job);
+SF_BINOM_KERNELS(f64)
+SF_BINOM_KERNELS(cpx)
+SF_BINOM_KERNELS(dec)
+#undef SF_BINOM_KERNELS

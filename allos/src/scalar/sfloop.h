@@ -58,3 +58,11 @@ template <class T, class R, class Op> inline void sf_pair_direct_down(Op op) {
     R *z = reinterpret_cast<R *>(sf_result.data) + s.result_start;
     for (int64_t i = s.count - 1; i >= 0; i--) z[i] = op(l[i * s.left.steps], r[i * s.right.steps]);
 }
+
+// n items through the right accessor: result op(r) of type R (monadic item loops).
+template <class T, class R, class Op> inline void sf_mono_items(int64_t n, Op op) {
+    for (int64_t i = 0; i < n; i++) {
+        acc_next(&sf_right);
+        sf_put<R>(op(sf_load<T>(sf_right.item)));
+    }
+}

@@ -10,11 +10,11 @@
 //    operand type holds).
 //  - Built now: + − × (every operand type, with the Boolean and of ×), the pointer→bool
 //    kernels of the placeholder, = and ≠, the six comparisons, ∨ ∧ ⍱ ⍲ and |, GCD and LCM, ⌈ ⌊
-//    ÷, * on every type with the fused X*○Y (row 13); monadic conjugate, negate, signum,
-//    reciprocal, ceiling, floor, magnitude, π times, *○R (row 13), not and the nearest integer
-//    (row 15). Not built: monadic * ⍟ ! ?, dyadic ⍟ ! ○: their item loop is sf_nonce_items with
-//    no direct loop; their types, flags and marks are final, so the fill and the kernel choice
-//    are already those of the complete tables.
+//    ÷, * on every type with the fused X*○Y (row 13), ⍟ ! ○; monadic conjugate, negate,
+//    signum, reciprocal, ceiling, floor, magnitude, π times, *○R (row 13), * ⍟ !, not and the
+//    nearest integer (row 15). Not built: monadic ? and the complex kernel of ○: their item loop
+//    is sf_nonce_items with no direct loop; their types, flags and marks are final, so the fill
+//    and the kernel choice are already those of the complete tables.
 //  - sf_tables_init also sets real_mode from the setting APL_COMPLEX_AS_V12 (0 or 1).
 #include <cstring>
 
@@ -134,15 +134,18 @@ static ScalarKernel DyadicKernelsDbl[101] = {
     k(sf_pow_int_f64_items, sf_pow_int_f64_direct, P8, F, F, NO_ID, 0, RT, START),  // 8 *
     k(sf_pow_f64_items, sf_pow_f64_direct, P8, F, F, NO_ID, 0, RT, MORE),
     k(sf_pow_cpx_items, sf_pow_cpx_direct, P1, Z, Z, NO_ID, 1, 0, MORE),
-    nk(nullptr, F, F, NO_ID, 0, RT, START), nk(nullptr, Z, Z, NO_ID, 1, 0, MORE),  // 9 ⍟
+    k(darith_log_base_dbl, sf_log_f64_direct, nullptr, F, F, NO_ID, 0, RT, START),  // 9 ⍟
+    k(darith_log_base_z, sf_log_cpx_direct, nullptr, Z, Z, NO_ID, 1, 0, MORE),
     k(sf_lt_bool_items, sf_bool_lt, nullptr, B, B, 0, 0, 0, START),        // 10 |
     k(sf_res_i8_items, sf_res_i8_direct, nullptr, I8, I8, 0, 1, 0, MORE),
     k(sf_res_i16_items, sf_res_i16_direct, nullptr, I16, I16, 0, 1, 0, MORE),
     k(sf_res_i32_items, sf_res_i32_direct, nullptr, I32, I32, 0, 1, 0, MORE),
     k(sf_res_f64_items, sf_res_f64_direct, P1, F, F, 0, 1, CT, MORE),
     k(sf_res_cpx_items, sf_res_cpx_direct, P1, Z, Z, 0, 1, CT, MORE),
-    nk(P1, F, F, NO_ID, 0, 0, START), nk(P1, Z, Z, NO_ID, 1, 0, MORE),      // 11 !
-    nk(P2, F, F, NO_ID, 0, RT, START), nk(P8, Z, Z, NO_ID, 1, 0, MORE),     // 12 ○
+    k(darith_binomial_dbl, sf_binom_f64_direct, P1, F, F, NO_ID, 0, 0, START),  // 11 !
+    k(darith_binomial_z, sf_binom_cpx_direct, P1, Z, Z, NO_ID, 1, 0, MORE),
+    k(darith_circle_dbl, sf_circle_f64_direct, P2, F, F, NO_ID, 0, RT, START),  // 12 ○
+    nk(P8, Z, Z, NO_ID, 1, 0, MORE),
     k(sf_powpi_cpx_items, nullptr, P8, Z, Z, 0, 0, 0, START),             // 13 ⍺*○⍵
     LOGIC_COMPARE(F, f64, P1),                                              // 15 ∨ … 24 ≠
 };
@@ -162,15 +165,18 @@ static ScalarKernel DyadicKernelsDec[99] = {
     k(sf_pow_int_dec_items, sf_pow_int_dec_direct, P9, D, D, NO_ID, 0, RT, START),  // 8 *
     k(sf_pow_dec_items, sf_pow_dec_direct, P9, D, D, NO_ID, 0, RT, MORE),
     k(sf_pow_cpx_items, sf_pow_cpx_direct, P1, Z, Z, NO_ID, 1, 0, MORE),
-    nk(nullptr, D, D, NO_ID, 0, RT, START), nk(nullptr, Z, Z, NO_ID, 1, 0, MORE),  // 9 ⍟
+    k(darith_log_base_dec, sf_log_dec_direct, nullptr, D, D, NO_ID, 0, RT, START),  // 9 ⍟
+    k(darith_log_base_z, sf_log_cpx_direct, nullptr, Z, Z, NO_ID, 1, 0, MORE),
     k(sf_lt_bool_items, sf_bool_lt, nullptr, B, B, 0, 0, 0, START),        // 10 |
     k(sf_res_i8_items, sf_res_i8_direct, nullptr, I8, I8, 0, 1, 0, MORE),
     k(sf_res_i16_items, sf_res_i16_direct, nullptr, I16, I16, 0, 1, 0, MORE),
     k(sf_res_i32_items, sf_res_i32_direct, nullptr, I32, I32, 0, 1, 0, MORE),
     k(sf_res_dec_items, sf_res_dec_direct, P4, D, D, 0, 1, CT, MORE),
     k(sf_res_cpx_items, sf_res_cpx_direct, P1, Z, Z, 0, 1, CT, MORE),
-    nk(P4, D, D, NO_ID, 0, 0, START), nk(P1, Z, Z, NO_ID, 1, 0, MORE),      // 11 !
-    nk(P6, D, D, NO_ID, 0, RT, START), nk(P8, Z, Z, NO_ID, 1, 0, MORE),     // 12 ○
+    k(darith_binomial_dec, sf_binom_dec_direct, P4, D, D, NO_ID, 0, 0, START),  // 11 !
+    k(darith_binomial_z, sf_binom_cpx_direct, P1, Z, Z, NO_ID, 1, 0, MORE),
+    k(darith_circle_dec, sf_circle_dec_direct, P6, D, D, NO_ID, 0, RT, START),  // 12 ○
+    nk(P8, Z, Z, NO_ID, 1, 0, MORE),
     k(sf_powpi_dec_items, nullptr, P5, D, D, 0, 0, RT, START),            // 13 ⍺*○⍵
     k(sf_powpi_cpx_items, nullptr, P8, Z, Z, 0, 1, 0, MORE),
     LOGIC_COMPARE(D, dec, P4),                                              // 15 ∨ … 24 ≠
@@ -213,10 +219,11 @@ static ScalarKernel MonadicKernelsDbl[41] = {
     mk(sf_mon_floor_f64i, nullptr, F, I32, 0, RT, START),                          // 7 floor
     mk(sf_mon_floor_f64, nullptr, F, F, 1, 0, MORE),
     mk(sf_mon_floor_cpx, nullptr, Z, Z, 1, 0, MORE),
-    mn(nullptr, F, F, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                      // 8 exponential
-    mn(nullptr, F, F, 0, RT, START), mn(P1, Z, Z, 1, 0, MORE),                     // 9 logarithm
+    mk(darith_exp_dbl, nullptr, F, F, 0, 0, START), mk(darith_exp_z, P1, Z, Z, 1, 0, MORE),  // 8 *
+    mk(darith_ln_dbl, nullptr, F, F, 0, RT, START), mk(darith_ln_z, P1, Z, Z, 1, 0, MORE),   // 9 ⍟
     MAGNITUDE(F, sf_mon_mag_f64),                                                   // 10 magnitude
-    mn(P1, F, F, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                           // 11 factorial
+    mk(darith_factorial_dbl, P1, F, F, 0, 0, START),                               // 11 !
+    mk(darith_factorial_z, P1, Z, Z, 1, 0, MORE),
     mk(sf_mon_pi_f64, P1, F, F, 0, 0, START), mk(sf_mon_pi_cpx, P1, Z, Z, 1, 0, MORE),  // 12 π times
     mk(sf_mon_exppi_cpx, P8, Z, Z, 0, 0, START),                                    // 13 *○
     k(sf_mon_not_bool, sf_mon_not_direct, nullptr, B, B, NO_ID, 0, 0, START),       // 14 not
@@ -240,10 +247,11 @@ static ScalarKernel MonadicKernelsDec[39] = {
     mk(sf_mon_ceil_cpx, nullptr, Z, Z, 1, 0, MORE),
     mk(sf_mon_floor_dec, nullptr, D, D, 0, 0, START),                              // 7 floor
     mk(sf_mon_floor_cpx, nullptr, Z, Z, 1, 0, MORE),
-    mn(P4, D, D, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                           // 8 exponential
-    mn(nullptr, D, D, 0, RT, START), mn(P1, Z, Z, 1, 0, MORE),                     // 9 logarithm
+    mk(darith_exp_dec, P4, D, D, 0, 0, START), mk(darith_exp_z, P1, Z, Z, 1, 0, MORE),  // 8 *
+    mk(darith_ln_dec, nullptr, D, D, 0, RT, START), mk(darith_ln_z, P1, Z, Z, 1, 0, MORE),  // 9 ⍟
     MAGNITUDE(D, sf_mon_mag_dec),                                                   // 10 magnitude
-    mn(P1, D, D, 0, 0, START), mn(P1, Z, Z, 1, 0, MORE),                           // 11 factorial
+    mk(darith_factorial_dec, P1, D, D, 0, 0, START),                               // 11 !
+    mk(darith_factorial_z, P1, Z, Z, 1, 0, MORE),
     mk(sf_mon_pi_dec, P4, D, D, 0, 0, START), mk(sf_mon_pi_cpx, P1, Z, Z, 1, 0, MORE),  // 12 π times
     mk(sf_mon_exppi_dec, P5, D, D, 0, 0, START),                                    // 13 *○
     mk(sf_mon_exppi_cpx, P8, Z, Z, 1, 0, MORE),
