@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "bytecode/assign_in_place.h"
 #include "census.h"
 #include "harness.h"
+#include "memory/regs.h"
 #include "names/symtab.h"
 #include "testheap.h"
 
@@ -46,6 +48,45 @@ TEST_F(AppendInPlace, WsFullLeavesTheVariableAsItWas) {
     HarnessError e = harness_error(u"V,←4");
     EXPECT_EQ(e.number, (uint32_t)EN_WS_FULL);
     EXPECT_EQ(harness_run({u"⍴V", u"V≡W", u"¯2↑V"}).output, "40000000\n1\n3 1\n");
+}
+
+// The copy's allocation compacts the heap and moves the block that holds the array (a symbol
+// in the interpreter, a one-item nested array here): the append must follow it.
+TEST(AppendInPlaceHolder, HolderMovedByTheCopysCompaction) {
+    testheap_real_init();
+    Word *hole = ws_alloc_array(ET_INT32, 1, 8);  // freed below the holder after the compaction
+    hole[3] = 8;
+    LocalRoot h, v;
+    Word *holder = ws_alloc_array(ET_POINTER, 0, 1);
+    roots_link(&h, ws_word(holder));
+    Word *a = ws_alloc_array(ET_INT32, 1, 3);
+    a[3] = 3;
+    for (int i = 0; i < 3; i++) reinterpret_cast<int32_t *>(ws_array_data(a))[i] = i + 1;
+    ws_array_data(holder)[0] = ws_word(a);
+    ws_add_ref(ws_word(a));
+    roots_link(&v, ws_word(a));  // a second holder: the append must copy
+    Word *y = ws_alloc_array(ET_INT32, 0, 1);
+    *reinterpret_cast<int32_t *>(ws_array_data(y)) = 4;
+    Rarg() = ws_word(y);
+    ws_compact(0, 1);  // no room left at the top: the copy's allocation compacts again
+    Word moved = ws_word(hole);
+    ws_release(&moved);
+    int word = (int)(ws_array_data(ws_ptr(h.value)) - ws_ptr(h.value));
+    Word before = h.value;
+    idiom_append_in_place(&h.value, word, ET_INT32, 1, 3, 1, 1);
+    EXPECT_NE(h.value, before) << "the holder moved into the hole";
+    Word *z = ws_ptr(ws_array_data(ws_ptr(h.value))[0]);
+    ASSERT_EQ(z[3], 4);
+    const int32_t *d = reinterpret_cast<const int32_t *>(ws_array_data(z));
+    EXPECT_EQ(std::vector<int32_t>(d, d + 4), (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(ws_ptr(v.value)[3], 3) << "the other holder keeps the old array";
+    EXPECT_TRUE(testheap_walk_ok());
+    slot_release(&Rarg());
+    slot_release(&v.value);
+    slot_release(&h.value);
+    roots_unlink(&v);
+    roots_unlink(&h);
+    testheap_real_free();
 }
 
 }  // namespace

@@ -51,14 +51,17 @@ static constexpr std::array<uint32_t, ET_COUNT> fits_into_table() {
 }
 static constexpr std::array<uint32_t, ET_COUNT> FitsIntoTable = fits_into_table();
 
-void idiom_append_in_place(Word *slot, int type, int rank, Word g, Word cells, Word h) {
+void idiom_append_in_place(Word *holder, int word, int type, int rank, Word g, Word cells,
+                           Word h) {
+    Word *slot = ws_ptr(*holder) + word;
     Word *p = ws_ptr(*slot);
     Word need = ws_array_words(type, rank, g + h);
     bool moved = !ws_grow_in_place(p, type, rank, g + h);
     if (moved) {
         Word room = need <= 1000 ? 100 : need / 10;
         Word *np = ws_alloc_aligned(need + room, rank, ElementTypeInfoTable[type].align);
-        p = ws_ptr(*slot);  // the allocation may have moved the array
+        slot = ws_ptr(*holder) + word;  // the allocation may have moved the holder and the array
+        p = ws_ptr(*slot);
         Word n = -p[0];
         memcpy(np + 1, p + 1, (size_t)(n - 1) * 8);
         if (type == ET_POINTER) memset(np + n, 0, (size_t)(-np[0] - n) * 8);
@@ -109,7 +112,7 @@ int idiom_catenate_assign() {
     }
     Word g = p[3], h = ws_array_count(y);
     if (h > 0) {
-        idiom_append_in_place(&s[SYM_VALUE], type, 1, g, h, h);
+        idiom_append_in_place(&Larg(), SYM_VALUE, type, 1, g, h, h);
         assign_notify(ws_ptr(Larg()));
     }
     sf_reg_drop(REG_LARG);

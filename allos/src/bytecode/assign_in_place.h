@@ -5,12 +5,14 @@
 
 #include "memory/ws.h"
 
-// Appends the items of Rarg, converted to type, after the g items of the array in *slot (of
-// that type and rank) and adds cells to its first axis; h is the number of new items. The
-// block grows into the free block behind it when nothing else holds it; otherwise a copy with
-// spare room behind it replaces the array in the slot. WS FULL leaves the slot as it was. The
-// caller has made sure that Rarg's items fit the type without conversion loss.
-void idiom_append_in_place(Word *slot, int type, int rank, Word g, Word cells, Word h);
+// Appends the items of Rarg, converted to type, after the g items of the array held in word
+// `word` of the block in *holder (a register or local root: the symbol, or a wrapper) and adds
+// cells to its first axis; the array has that type and rank, h is the number of new items.
+// The block grows into the free block behind it when nothing else holds it; otherwise a copy
+// with spare room behind it replaces the array in the holder. WS FULL leaves the holder as it
+// was. The caller has made sure that Rarg's items fit the type without conversion loss.
+void idiom_append_in_place(Word *holder, int word, int type, int rank, Word g, Word cells,
+                           Word h);
 
 // name,←Y with the symbol of name in Larg and Y in Rarg: answers 1 when it appended in place
 // (Larg released, Rslt holding Y when a result is wanted, else Y released), 0 when the ordinary
