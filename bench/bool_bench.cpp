@@ -6,6 +6,7 @@
 //                                 feature words as the processor reports them (widest form)
 //                                 and with the portable switch, and a loop of POPCNT over the
 //                                 same words compiled for AVX2
+//   Count/avx2                    the AVX2 count of the same words alone
 //
 // Items processed are Boolean items.
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include "core/tokens.h"
 #include "engineheap.h"
 #include "kernels/cpuid.h"
+#include "kernels/popcount.h"
 #include "memory/bits.h"
 #include "operators/redkern.h"
 #include "testheap.h"
@@ -81,6 +83,22 @@ void count_engine(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * N);
 }
 BENCHMARK(count_engine)->Name("Count/engine")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The AVX2 count alone, on processors that would otherwise take the AVX-512 form.
+void count_avx2(benchmark::State &state) {
+    if (!cpu_avx2()) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    EngineHeap heap;
+    Held b(random_bools(N));
+    for (auto _ : state) {
+        const uint64_t *d = reinterpret_cast<const uint64_t *>(ws_array_data(b.array()));
+        benchmark::DoNotOptimize(bitcount_range_vector(d, 0, (uint64_t)N, popcount_words_avx2));
+    }
+    state.SetItemsProcessed(state.iterations() * N);
+}
+BENCHMARK(count_avx2)->Name("Count/avx2")->Unit(benchmark::kMicrosecond);
 
 __attribute__((target("avx2,popcnt"))) uint64_t popcount_loop(const uint64_t *d, int64_t words) {
     uint64_t c = 0;
