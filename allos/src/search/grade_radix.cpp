@@ -79,13 +79,14 @@ void grade_bool_vector(int direction) {
     auto [n, io, type, z] = new_counted_result();
     const uint8_t *d = GradeAcc.data;
     int64_t ones = (int64_t)bitcount_range(reinterpret_cast<const uint64_t *>(d), 0, (uint64_t)n);
-    int64_t cursor[2];
-    cursor[0] = direction == 1 ? 0 : ones;
-    cursor[1] = direction == 1 ? n - ones : 0;
+    int64_t zeros_at = direction == 1 ? 0 : ones, ones_at = direction == 1 ? n - ones : 0;
     by_index_type(type, z, [&](auto *t) {
+        typedef std::remove_reference_t<decltype(*t)> I;
+        int64_t c0 = zeros_at, c1 = ones_at;  // locals: the stores cannot alias them
         for (int64_t j = 0; j < n; j++) {
-            int b = (d[j >> 3] >> (7 - (j & 7))) & 1;
-            t[cursor[b]++] = (std::remove_reference_t<decltype(*t)>)(io + j);
+            I v = (I)(io + j);
+            if ((d[j >> 3] >> (7 - (j & 7))) & 1) t[c1++] = v;
+            else t[c0++] = v;
         }
     });
 }
