@@ -21,6 +21,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_apply.h"
 #include "engineheap.h"
 #include "kernels/cpuid.h"
 #include "memory/bits.h"
@@ -41,17 +42,6 @@ Word *pattern_vector(int type, int64_t n) {
     return p;
 }
 
-// Runs a primitive on counted copies of the two values; the result is dropped.
-void apply(void (*prim)(), Word l, Word r) {
-    ws_add_ref(l);
-    ws_add_ref(r);
-    Larg() = l;
-    Rarg() = r;
-    prim();
-    slot_release(&Larg());
-    slot_release(&Rarg());
-    slot_release(&Rslt());
-}
 
 void items_counter(benchmark::State &state, int64_t n) {
     state.SetItemsProcessed(state.iterations() * n);
@@ -62,7 +52,7 @@ void BM_TakeBoolRows(benchmark::State &state) {
     EngineHeap heap;
     Held b(pk_alloc_matrix(ET_BOOL, ROWS, 3)), l(testheap_int_array(ET_INT32, {ROWS, 10}));
     memset(ws_array_data(ws_ptr(*b.slot())), 0xA5, (size_t)(ROWS * 3 + 7) / 8);
-    for (auto _ : state) apply(prim_take, *l.slot(), *b.slot());
+    for (auto _ : state) bench_apply(prim_take, *l.slot(), *b.slot());
     items_counter(state, ROWS);
     cpu_features_reload(-1);
 }
@@ -118,7 +108,7 @@ BENCHMARK(BM_LoopTakeGrow)->Name("Loop/TakeGrow")->Unit(benchmark::kMillisecond)
 void BM_ReshapeCycle(benchmark::State &state) {
     EngineHeap heap;
     Held l(pk_int_scalar(BIG)), r(testheap_int_array(ET_INT8, {1, 2, 3}));
-    for (auto _ : state) apply(prim_reshape, *l.slot(), *r.slot());
+    for (auto _ : state) bench_apply(prim_reshape, *l.slot(), *r.slot());
     items_counter(state, BIG);
 }
 BENCHMARK(BM_ReshapeCycle)->Unit(benchmark::kMillisecond);
@@ -137,7 +127,7 @@ BENCHMARK(BM_LoopReshapeCycle)->Name("Loop/ReshapeCycle")->Unit(benchmark::kMill
 void BM_CatenateDouble(benchmark::State &state) {
     EngineHeap heap;
     Held a(pattern_vector(ET_DOUBLE, BIG)), b(pattern_vector(ET_DOUBLE, BIG));
-    for (auto _ : state) apply(prim_catenate, *a.slot(), *b.slot());
+    for (auto _ : state) bench_apply(prim_catenate, *a.slot(), *b.slot());
     items_counter(state, 2 * BIG);
 }
 BENCHMARK(BM_CatenateDouble)->Unit(benchmark::kMillisecond);
