@@ -362,11 +362,27 @@ void switches_parse(int count, char16_t **list) {
     }
 }
 
+void script_refuse_file(const char16_t *name) {
+    char path[4096];
+    if (utf8_from_utf16(path, sizeof path, name, str16_len(name)) < 0) return;
+    struct stat st;
+    const char *why = stat(path, &st) != 0 ? strerror(errno)
+                      : S_ISDIR(st.st_mode)  ? "is a directory"
+                      : !S_ISREG(st.st_mode) ? "not a regular file"
+                                             : nullptr;
+    if (!why) return;
+    fprintf(stderr, "quorva: -script %s: %s\n", path, why);
+    app_exit(1);
+}
+
 bool script_open(int count, char16_t **list) {
     if (count != 4) return false;
     char path[4096];
     if (utf8_from_utf16(path, sizeof path, list[3], str16_len(list[3])) < 0) return false;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Only a regular file is read: opening a FIFO would wait for a writer.
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     char head[512];
     off_t size = lseek(fd, 0, SEEK_END);

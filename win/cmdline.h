@@ -65,3 +65,6 @@ size_t debug_flags_parse(const char16_t *letters);
 // Script mode with one word after the switch: a seekable file of more than 3 bytes that
 // begins with "#!" becomes standard input, its first line skipped. Answers whether it did.
 bool script_open(int count, char16_t **list);
+// Script mode with a file named that cannot be read (missing, a directory, a FIFO or other
+// special file): the reason on standard error and exit code 1. Returns for a regular file.
+void script_refuse_file(const char16_t *name);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app.h"
+#include "char_macros.h"
 #include "core/aplmain.h"
 #include "core/cutback.h"
 #include "core/parse.h"
@@ -17,6 +18,7 @@
 #include "decimal/decimal.h"
 #include "display/dmx.h"
 #include "kernels/fpx.h"
+#include "memory/unicode.h"
 #include "memory/util.h"
 #include "names/events.h"
 #include "names/host.h"
@@ -76,6 +78,12 @@ static void shutdown_error_hook(uint32_t) { err_jump(err_shutdown_point, -1); }
 
 void err_raise_inserts(uint32_t en, int32_t detail, uint64_t os, const char *source, int32_t line,
                        const WfmtArg *inserts, size_t count) {
+    // A SIGTERM ends the process: the first error or interrupt after it leaves the way ⎕OFF
+    // does, with exit code 2.
+    if (intr_term_signal && en < EN_CONTROL_BASE && !err_worker_thread && err_main_started) {
+        app_exit_code = 2;
+        en = EN_EXIT;
+    }
     record(en, detail, os, source, line);
     // A worker's error is raised again on the interpreter thread: it keeps its message too.
     if (err_insert_formatter) err_insert_formatter(detail, inserts, count);
@@ -119,6 +127,11 @@ void err_trap(uint32_t number, int32_t detail, uint64_t os, const char *source, 
     err_raise_inserts(number, detail, os, source, line, nullptr, 0);
 }
 
+void err_terminate() {
+    app_exit_code = 2;
+    err_raise(EN_EXIT, 0, 0, "host", 378);
+}
+
 void err_raise_if(uint32_t number) {
     if (number) err_raise(number, 0, 0, "aplmain", 1316);
 }
@@ -143,18 +156,69 @@ static void record_diagnostics() {
     roots_unlink(&signalled);
 }
 
-void err_trap_finish() {
-    uint32_t en = err_last.number;
-    avu_stack(AVU_POP_ALL);
-    // The event engine's report mode, component-file holds, a copy in progress and the
-    // session's pending input are reset here as those subsystems arrive.
+// How often err_trap_finish has been entered for the error in hand: more than once when a step
+// of its own failed (as a rule WS FULL, with the state indicator holding the workspace), and
+// whether the report of that error has begun (it is shown once).
+static int trap_attempts;
+static bool trap_reported;
 
+// The transient state every trap drops: the processor's and decimal flags, the registers and
+// local roots, the pending statement.
+static void trap_tidy() {
     fp_clear_exceptions();
     dec_status_clear();
     reg_release_all();
     roots_pop_to(nullptr);
     ws_forget_saved_roots();
     parse_stmt_in_progress = 0;
+}
+
+// The trap's own steps failed: the state indicator goes first, to the last suspension (a second
+// failure: all of it), so that the report finds memory; then the error is shown unless its
+// report began already. From the fourth attempt on nothing that allocates runs.
+[[noreturn]] static void trap_fallback(uint32_t en, int attempt) {
+    trap_tidy();
+    if (en > 1000 && en < EN_CONTROL_BASE) signals_reset();
+    if (en < EN_CONTROL_BASE) err_number = en;
+    if (attempt < 4) {
+        slot_release(&root_slot(RT_ERROR_LOCATION));
+        if (attempt == 1) {
+            si_cut_back_error();
+            si_drop_transient();
+        } else {
+            si_cut_back_all();
+        }
+        si_unwind_to_suspend0();
+    }
+    if (!trap_reported && en != EN_CUTBACK && en != EN_THREAD_QUIT && en != EN_THREAD_REQ1 &&
+        en != EN_THREAD_REQ2) {
+        trap_reported = true;
+        if (attempt < 4) {
+            host_report_error(en);
+        } else {
+            const char16_t *m = error_message_text(en);
+            char text[256] = {};
+            Word len = utf8_from_utf16(text, sizeof text - 2, m, str16_len(m));
+            if (len < 0) len = 0;
+            text[len] = '\n';
+            fwrite(text, 1, (size_t)len + 1, stderr);
+        }
+    }
+    if (en != EN_CUTBACK) interp_ready_flags = 1;
+    err_resume_main(en);
+}
+
+void err_trap_finish() {
+    uint32_t en = err_last.number;
+    // The reserve is the error path's: it stays open until the ready loop refills it.
+    ws_reserve_open = 1;
+    int attempt = trap_attempts++;
+    if (attempt > 0) trap_fallback(en, attempt);
+    trap_reported = false;
+    avu_stack(AVU_POP_ALL);
+    // The event engine's report mode, component-file holds, a copy in progress and the
+    // session's pending input are reset here as those subsystems arrive.
+    trap_tidy();
 
     if (en == EN_RESTART) {
         si_unwind_to_suspend0();
@@ -181,7 +245,10 @@ void err_trap_finish() {
                 err_guarded([&] { trapped = trap_match_frames((uint32_t)err_number, &hit); });
             }
         }
-        if (trapped) trap_take_action(&hit, record_diagnostics);
+        if (trapped) {
+            trap_attempts = 0;  // the action is a new start: its own errors are new errors
+            trap_take_action(&hit, record_diagnostics);
+        }
         slot_release(&hit.expression.value);
         roots_unlink(&hit.expression);
         record_diagnostics();
@@ -192,8 +259,10 @@ void err_trap_finish() {
     si_drop_transient();
     // The report: quiet codes show nothing; every other error is shown by the error display.
     // Completing a native caller's request comes with those callers.
-    if (en != EN_CUTBACK && en != EN_THREAD_QUIT && en != EN_THREAD_REQ1 && en != EN_THREAD_REQ2)
+    if (en != EN_CUTBACK && en != EN_THREAD_QUIT && en != EN_THREAD_REQ1 && en != EN_THREAD_REQ2) {
+        trap_reported = true;
         host_report_error(en);
+    }
 
     si_unwind_to_suspend0();
     if (en != EN_CUTBACK) interp_ready_flags = 1;
@@ -201,6 +270,7 @@ void err_trap_finish() {
 }
 
 void err_resume_main(uint32_t en) {
+    trap_attempts = 0;
     roots_pop_to(nullptr);
     if (err_host_hook) {
         int saved = interp_ready_flags;

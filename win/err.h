@@ -108,6 +108,8 @@ template <class I, class... More>
     err_raise(number, detail, os, source, line, insert, more...);
 }
 void err_raise_if(uint32_t number);
+// Ends the process as ⎕OFF does, with exit code 2: a SIGTERM came.
+[[noreturn]] void err_terminate();
 [[noreturn]] void err_trap_finish();
 [[noreturn]] void err_resume_main(uint32_t en);
 [[noreturn]] void err_jump(RecoveryPoint *point, int value);

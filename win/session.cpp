@@ -74,7 +74,17 @@ const size_t SESSION_BYTES_MAX = 4 * (TERM_LINE_MAX + 64);  // more bytes cannot
 static long session_read_bytes(char *bytes) {
     long n = 0;
     int c;
-    while ((c = getc_unlocked(stdin)) != EOF && c != '\n' && c != '\r') {
+    for (;;) {
+        // SIGTERM cuts the wait short (its handler does not restart the read); one that came
+        // just before the wait is seen here, and one at the end of input below.
+        if (intr_term_signal) err_terminate();
+        c = getc_unlocked(stdin);
+        if (c == EOF && ferror(stdin) && errno == EINTR) {
+            clearerr(stdin);
+            continue;
+        }
+        if (c == EOF && intr_term_signal) err_terminate();
+        if (c == EOF || c == '\n' || c == '\r') break;
         if ((size_t)n < SESSION_BYTES_MAX) bytes[n] = (char)c;
         n++;
     }
@@ -88,13 +98,12 @@ static long session_read_bytes(char *bytes) {
 
 long session_read_text(char32_t *out, int col) {
     static char bytes[SESSION_BYTES_MAX];
-    static char16_t units[SESSION_BYTES_MAX + 1];
-    static char32_t chars[SESSION_BYTES_MAX + 1];
+    static char32_t chars[SESSION_BYTES_MAX];
     long n = session_read_bytes(bytes);
     if (n < 0) return -1;
     if ((size_t)n > SESSION_BYTES_MAX) return -2;
-    utf16_from_utf8(units, SESSION_BYTES_MAX + 1, bytes, (size_t)n);
-    Word count = utf16z_to_utf32(chars, SESSION_BYTES_MAX + 1, units);
+    // Counted, not NUL-terminated: a NUL byte is a character of the line.
+    Word count = utf32_from_utf8(chars, SESSION_BYTES_MAX, bytes, (size_t)n);
     long len = 0;
     for (Word i = 0; i < count; i++) {
         // A tab moves at least one column, to the next multiple of 8.
@@ -122,6 +131,7 @@ static void syscmd_run_line(const char32_t *line, long n) {
 int session_read_text_rarg(int quad_input, int continuing) {
     static char32_t line[TERM_LINE_MAX];
     for (;;) {
+        if (intr_term_signal) err_terminate();
         signals_reset();
         if (quad_input) session_write_error_text("\u2395:\n");
         int col = script_mode || continuing ? 0 : SESSION_PROMPT_WIDTH;
@@ -180,6 +190,8 @@ static void show_chars(const char32_t *chars, Word n) {
 // mode) and the line rebuilt from its tokens, into the growing buffer; answers the column of
 // the failing token.
 static int64_t show_error_line(Word *rec, Word *line_slot, Word *names_slot) {
+    // The record moves with the buffer's allocations: what is needed of it is read first.
+    Word pos = rec[ELW_POSITION], line_no = rec[ELW_LINE_NO];
     std::u32string owner;
     if (rec[ELW_SYMBOL]) {
         Word *sym = ws_ptr(rec[ELW_SYMBOL]);
@@ -187,7 +199,7 @@ static int64_t show_error_line(Word *rec, Word *line_slot, Word *names_slot) {
             for (const char16_t *c = static_cast<const char16_t *>(sym_name(sym)); *c; c++) owner += *c;
         else
             for (const uint8_t *c = static_cast<const uint8_t *>(sym_name(sym)); *c; c++) owner += *c;
-        std::string number = "[" + std::to_string(rec[ELW_LINE_NO]) + "] ";
+        std::string number = "[" + std::to_string(line_no) + "] ";
         owner.append(number.begin(), number.end());
     } else if (!script_mode) {
         owner.assign(SESSION_PROMPT_WIDTH, U' ');
@@ -196,7 +208,6 @@ static int64_t show_error_line(Word *rec, Word *line_slot, Word *names_slot) {
     outbuf_reserve((int64_t)owner.size(), 0);
     // The position counts from the line's data (a token line's header first, a function
     // body's words after its block header), one past the cursor.
-    Word pos = rec[ELW_POSITION];
     Word *line = ws_ptr(*line_slot);
     detok_listing.line_slot = line_slot;
     detok_listing.names_slot = names_slot;
@@ -205,7 +216,7 @@ static int64_t show_error_line(Word *rec, Word *line_slot, Word *names_slot) {
     Word target;
     if (ws_kind(line) == BK_RAW) {  // a line of a defined function
         Word start, last;
-        disp_body_line(line, rec[ELW_LINE_NO], &start, &last);
+        disp_body_line(line, line_no, &start, &last);
         detok_listing.last = last;
         target = pos > 1 ? pos + 3 * (Word)sizeof(Word) : 0;
         column = detok_line_out(target, outbuf_reserve, nullptr, (line[2] & FNB_PREFIX) ? 1 : 0,
@@ -254,6 +265,7 @@ void session_show_error(uint32_t n) {
         ws_add_ref(names.value);
         roots_link(&out, 0);
         outbuf_open(&out.value);
+        rec = ws_ptr(root_slot(RT_ERROR_LOCATION));  // the buffer's allocation may have moved it
         int64_t column = show_error_line(rec, &line.value, &names.value);
         outbuf_close();
         Word *t = ws_ptr(out.value);

@@ -303,6 +303,7 @@ void app_start_session() {
     session_streams_init();
     yy_window_read();
     if (switch_ws_name) {
+        if (script_mode) script_refuse_file(switch_ws_name);
         // Workspace images are not read yet: every named workspace is missing.
         session_write_error_text("ws not found\n");
     }

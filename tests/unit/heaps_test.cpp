@@ -311,12 +311,18 @@ TEST_F(RealHeap, ExtendTop) {
     EXPECT_EQ(ws_heap.end, old + 10);
     EXPECT_EQ(ws_heap.end[0], 0);
     EXPECT_EQ(ws_extend_top(0, -1), (Word)(64 * MiB / 512)) << "MAXWS/512 words while small";
-    // More than MAXWS allows: the top stops one word short of MAXWS, never committed past it.
+    // More than MAXWS allows: the top stops short of the error path's reserve (MAXWS/32)...
     Word added = ws_extend_top(8 * MiB, 0);
     EXPECT_LT(added, (Word)(8 * MiB));
+    EXPECT_EQ(heap_bytes(), (Word)(62 * MiB - 8));
+    EXPECT_EQ(ws_extend_top(1, 0), 0);
+    // ...and, the reserve open, one word short of MAXWS, never committed past it.
+    ws_reserve_open = 1;
+    EXPECT_GT(ws_extend_top(8 * MiB, 0), 0);
     EXPECT_EQ(heap_bytes(), (Word)(64 * MiB - 8));
     EXPECT_LE(HeapTable[HEAP_WS]->committed, 64 * MiB);
     EXPECT_EQ(ws_extend_top(1, 0), 0);
+    ws_reserve_open = 0;
     EXPECT_EQ(ws_extend_top(INT64_MAX, -1), 0);
     EXPECT_TRUE(testheap_walk_ok());
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,7 +57,10 @@ void write_file(const std::string &path, const std::string &text) {
 }
 
 // Reads both pipes until both end; the input is written first (small inputs fit the pipe).
-RunResult run(const RunSpec &spec) {
+// With a marker, signo goes to the child once the marker has appeared on either stream. A
+// watchdog kills the child after watchdog seconds (the code is then 128 + SIGKILL).
+RunResult run(const RunSpec &spec, const std::string &marker = "", int signo = 0,
+              int watchdog = 20) {
     int in[2], out[2], err[2];
     EXPECT_EQ(pipe(in), 0);
     EXPECT_EQ(pipe(out), 0);
@@ -76,6 +81,9 @@ RunResult run(const RunSpec &spec) {
         }
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             if (fd > 2) close(fd);
+        // A test started in the background inherits ignored interrupts: the child takes them.
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
         std::vector<char *> argv{const_cast<char *>(spec.program.c_str())};
         for (const auto &a : spec.args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
@@ -91,12 +99,19 @@ RunResult run(const RunSpec &spec) {
     signal(SIGPIPE, SIG_IGN);
     ssize_t ignored = write(in[1], spec.input.data(), spec.input.size());
     (void)ignored;
-    close(in[1]);
+    // With a signal to send the input stays open until then: the child waits for more.
+    if (!signo) close(in[1]);
     RunResult r;
     struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open_count = 2;
+    bool sent = false;
+    time_t deadline = time(nullptr) + watchdog;
     while (open_count) {
-        if (poll(fds, 2, 20000) <= 0) break;
+        int left = (int)(deadline - time(nullptr));
+        if (left <= 0 || poll(fds, 2, left * 1000) <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
         for (int i = 0; i < 2; i++) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             char buf[4096];
@@ -109,7 +124,15 @@ RunResult run(const RunSpec &spec) {
                 (i ? r.err : r.out).append(buf, (size_t)n);
             }
         }
+        if (signo && !sent && (r.out + r.err).find(marker) != std::string::npos) {
+            kill(pid, signo);
+            sent = true;
+            close(in[1]);
+        }
     }
+    if (signo && !sent) close(in[1]);
+    for (int i = 0; i < 2; i++)
+        if (fds[i].fd >= 0) close(fds[i].fd);
     int status;
     waitpid(pid, &status, 0);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -290,9 +313,94 @@ TEST(QuorvaProcess, ClosedStandardDescriptors) {
 }
 
 TEST(QuorvaProcess, NamedWorkspaceIsNotFound) {
-    RunResult r = run({{"-script", "MAXWS=64M", "myws"}, {}, ")OFF\n"});
+    std::string ws = temp_dir() + "/myws";
+    write_file(ws, "not a workspace");
+    RunResult r = run({{"-script", "MAXWS=64M", ws}, {}, ")OFF\n"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "ws not found\n");
+}
+
+// A file after -script that cannot be read is refused at once: no wait on a FIFO.
+TEST(QuorvaProcess, ScriptFileThatCannotBeRead) {
+    std::string fifo = temp_dir() + "/fifo";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path, reason;
+    } cases[] = {
+        {"/no/such/file", "No such file or directory"},
+        {temp_dir(), "is a directory"},
+        {fifo, "not a regular file"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = run({{"-script", c.path}, {}, "1+1\n"}, "", 0, 10);
+        EXPECT_EQ(r.code, 1) << c.path;
+        EXPECT_EQ(r.out, "") << c.path;
+        EXPECT_EQ(r.err, "quorva: -script " + c.path + ": " + c.reason + "\n") << c.path;
+    }
+}
+
+// ---- Runaway recursion, signals and raw input ----
+
+// Each runaway ends with one WS FULL; the session goes on, and the heap checks clean (-DS
+// checks it at every compaction; 2002⌶ compacts once more at the end).
+TEST(QuorvaProcess, RunawayRecursionEndsWithOneWsFull) {
+    const char *lines[] = {
+        "{1+∇⍵}1",
+        "1{⍺⌊∇⍵}1",
+        "{⍵,∇⍵}1",
+        "f←{⍎'f ⍵'} ⋄ f 1",
+    };
+    for (const char *line : lines) {
+        std::string input = std::string(line) + "\n1+1\n0<2002⌶0\n";
+        RunResult r = run({{"-script", "MAXWS=16M", "-DS"}, {}, input}, "", 0, 30);
+        EXPECT_EQ(r.code, 0) << line;
+        EXPECT_EQ(r.out, "2\n1\n") << line;
+        size_t first = r.err.find("WS FULL");
+        EXPECT_NE(first, std::string::npos) << line;
+        EXPECT_EQ(r.err.find("WS FULL", first + 1), std::string::npos) << line << r.err;
+    }
+}
+
+// A defined function that calls itself stays suspended at WS FULL; the session still runs
+// small lines, and clearing the state indicator gives the memory back.
+TEST(QuorvaProcess, RunawayDefinedFunctionLeavesALiveSession) {
+    std::string input = "⎕FX 'f' 'f'\nf\n1+1\n→\n⍴⎕SI\n2+2\n0<2002⌶0\n";
+    RunResult r = run({{"-script", "MAXWS=16M", "-DS"}, {}, input}, "", 0, 30);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "f\n2\n0\n4\n1\n");
+    size_t first = r.err.find("WS FULL");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(r.err.find("WS FULL", first + 1), std::string::npos) << r.err;
+}
+
+TEST(QuorvaProcess, InterruptDuringRecursion) {
+    std::string input = "⎕←'go' ⋄ {1+∇⍵}1\n1+1\n0<2002⌶0\n";
+    RunResult r = run({{"-script"}, {}, input}, "go", SIGINT, 30);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "go\n2\n1\n");
+    // A weak interrupt stops at the next dfn body: the line is shown, with no WS FULL.
+    EXPECT_NE(r.err.find("⎕←'go' ⋄ {1+∇ ⍵}1"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("WS FULL"), std::string::npos) << r.err;
+}
+
+TEST(QuorvaProcess, TerminateEndsWithExitCode2) {
+    // In a running loop of a defined function.
+    std::string input = "⎕FX 'loop' ':While 1' ':EndWhile'\n⎕←'go' ⋄ loop\n";
+    RunResult r = run({{"-script"}, {}, input}, "go", SIGTERM, 20);
+    EXPECT_EQ(r.code, 2);
+    // In the input wait.
+    r = run({{"-script"}, {}, "⎕←'go'\n"}, "go", SIGTERM, 20);
+    EXPECT_EQ(r.code, 2);
+}
+
+// A NUL byte is a character of the line; an invalid UTF-8 sequence reads as U+FFFD.
+TEST(QuorvaProcess, RawBytesInInput) {
+    std::string input = std::string("x←'a") + '\0' + "b'\n≢x\n⎕UCS x\n⎕UCS '\xED\xA0\x80'\n";
+    RunResult r = run({{"-script"}, {}, input});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "3\n97 0 98\n65533\n");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(QuorvaProcess, ExecutableScript) {

@@ -93,7 +93,9 @@ TEST_F(SfDivide, ZeroRulesOnEveryPathAndType) {
         {"2.5÷0", 645, 0, F, I, ti_double(2.5), ti_int(I, 0), 0, err(1, 3584)},
         {"1E-20÷0", 645, 0, F, I, ti_double(1e-20), ti_int(I, 0), F, ti_double(1)},
         {"1E300÷1E-10", 645, 1, F, F, ti_double(1e300), ti_double(1e-10), 0, err(0, 3576)},
-        {"1E300÷1E-300", 645, 0, F, F, ti_double(1e300), ti_double(1e-300), 0, err(1, 3584)},
+        // A quotient that overflows a divisor that is not 0: "Value out of range", not a
+        // division by zero.
+        {"1E300÷1E-300", 645, 0, F, F, ti_double(1e300), ti_double(1e-300), 0, err(94, 3584)},
         {"1E300÷1E-300 div", 645, 1, F, F, ti_double(1e300), ti_double(1e-300), F, ti_double(0)},
         {"dec 1E-20÷0", 1287, 0, D, I, ti_dec("1E-20"), ti_int(I, 0), D, ti_dec("1")},
         {"dec 5÷0", 1287, 0, D, I, ti_dec("5"), ti_int(I, 0), 0, err(1, 2502)},
@@ -106,7 +108,7 @@ TEST_F(SfDivide, ZeroRulesOnEveryPathAndType) {
         {"÷4", 645, 0, I, 0, ti_int(I, 4), {}, F, ti_double(0.25)},
         {"÷0", 645, 0, I, 0, ti_int(I, 0), {}, 0, err(1, 3584)},
         {"÷0 div", 645, 1, I, 0, ti_int(I, 0), {}, F, ti_double(0)},
-        {"÷1E-320", 645, 0, F, 0, ti_double(1e-320), {}, 0, err(1, 3584)},
+        {"÷1E-320", 645, 0, F, 0, ti_double(1e-320), {}, 0, err(94, 3584)},
         {"dec ÷0", 1287, 0, D, 0, ti_dec("0"), {}, 0, err(1, 3604)},
         {"dec ÷3",
          1287,

@@ -176,6 +176,14 @@ Word *si_cutback_target() {
 
 void si_cut_back_error() { si_cut_back_to(si_cutback_target()); }
 
+void si_cut_back_all() {
+    // Each pass clears at least one suspension; a pass that moves nothing ends it.
+    for (Word *f; (f = pi_top_frame()) && frame_class(f) != FC_BASE;) {
+        si_cut_back_to(nullptr);
+        if (pi_top_frame() == f) break;
+    }
+}
+
 void si_drop_transient() {
     Word *f = pi_top_frame();
     for (; f; f = ws_ptr(f[3])) {

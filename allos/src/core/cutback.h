@@ -22,6 +22,9 @@ void si_unwind_to_suspend0();
 Word *si_cutback_target();
 // Cuts back to the frame si_cutback_target chooses.
 void si_cut_back_error();
+// Cuts the whole state indicator back to its base, suspended levels included (the error trap
+// when the workspace is too full to report otherwise).
+void si_cut_back_all();
 // Cuts back to the innermost frame of class 0, 3 or 6, or of class 5 with subtype 19, 20, 142
 // or 143 (the transient frames above it go).
 void si_drop_transient();

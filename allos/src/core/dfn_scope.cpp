@@ -382,6 +382,17 @@ static void swap_frame(LocalRoot *list, Word j, bool hiding) {
     }
 }
 
+// Whether a localisation frame holds ⎕TRAP or ⎕DMX, whose values belong to their level.
+static bool holds_trap(const Word *g) {
+    for (Word i = 0; i < g[4]; i++) {
+        const Word *t = g + LOCALS_FIRST_TRIPLE + 3 * i;
+        if (!t[LOCT_SYMBOL] || (t[LOCT_STATE] & LOCS_CLASS) != NC_SYSTEM) continue;
+        int code = sys_code(ws_ptr(t[LOCT_SYMBOL]));
+        if (code == SVN_TRAP || code == SVN_DMX) return true;
+    }
+    return false;
+}
+
 // The localisation frames to hide for depth, and the SpaceFrames met on the way (the frames
 // under a SpaceFrame ran in the space it saved): counted into *spaces and the answer, or (list
 // given) marked and stored in it, top first. A frame whose own call hid from a depth not above
@@ -400,7 +411,8 @@ static Word hide_walk(Word depth, Word *list, Word *spaces) {
         }
         if (!pi_is_dfn_frame(f) || f[DFN_DEPTH] < depth) continue;
         for (Word *g = ws_ptr(f[3]); g && frame_class(g) == FC_LOCALS; g = ws_ptr(g[3])) {
-            if (g[2] & LOCF_HIDDEN) continue;
+            // A guard's trap level is dynamic: it stays in force for every function it calls.
+            if ((g[2] & LOCF_HIDDEN) || holds_trap(g)) continue;
             if (list) {
                 g[2] |= LOCF_HIDDEN;
                 ws_add_ref(ws_word(g));
@@ -484,17 +496,6 @@ void dfn_unhide_names(Word *slot) {
     swap_list(&list, false);
     slot_release(&list.value);
     roots_unlink(&list);
-}
-
-// Whether a localisation frame holds ⎕TRAP or ⎕DMX, whose values belong to their level.
-static bool holds_trap(const Word *g) {
-    for (Word i = 0; i < g[4]; i++) {
-        const Word *t = g + LOCALS_FIRST_TRIPLE + 3 * i;
-        if (!t[LOCT_SYMBOL] || (t[LOCT_STATE] & LOCS_CLASS) != NC_SYSTEM) continue;
-        int code = sys_code(ws_ptr(t[LOCT_SYMBOL]));
-        if (code == SVN_TRAP || code == SVN_DMX) return true;
-    }
-    return false;
 }
 
 enum CaptureMode { CAPTURE_COUNT, CAPTURE_FILL, CAPTURE_UNMARK };

@@ -624,6 +624,17 @@ static bool record_at(Word line, Word position) {
 // A guard caught the error: its own and newer levels go (the diagnostic record stays as the
 // error left it) and the guard's expression runs.
 [[noreturn]] static void guard_resume(Word position) {
+    // The cut-back left the registers of the function that failed: a named dfn or another
+    // body runs a line of its own. The guard's dfn, now on top, runs its line again.
+    Word *top = pi_top_frame();
+    if (pi_line() != top[DFN_LINE]) {
+        slot_release(&reg_ctx.regs[REG_LINE].value);
+        ws_add_ref(top[DFN_LINE]);
+        reg_ctx.regs[REG_LINE] = RegSlot{top[DFN_LINE], top[DFN_LINE], nullptr};
+        slot_release(&reg_ctx.local_names);
+        ws_add_ref(top[DFN_NAMES]);
+        reg_ctx.local_names = top[DFN_NAMES];
+    }
     Word line = pi_line();
     if (!record_at(line, position) || *tok_at_offset(ws_ptr(line), position) != CTL_ERROR_GUARD)
         err_raise((uint32_t)err_number, 0, 0, CTRL, TL_RESIGNAL_MARK);

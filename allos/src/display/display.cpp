@@ -3,6 +3,7 @@
 #include "display/display.h"
 
 #include <cstring>
+#include <vector>
 
 #include "display/channel.h"
 #include "display/dispfn.h"
@@ -292,11 +293,16 @@ void disp_fold_session(DisplayState *ds) {
     Word *m = ws_ptr(ds->result.value);  // nothing below allocates
     Word rows = matrix_rows(m), cols = matrix_cols(m);
     const char32_t *d = reinterpret_cast<const char32_t *>(ws_array_data(m));
+    // Which rows are blank is found once: each section then reads only its own columns, so
+    // a wide display takes time in proportion to its size (static: no destructor on a jump).
+    static thread_local std::vector<uint8_t> blank_rows;
+    blank_rows.assign((size_t)rows, 0);
+    for (Word i = 0; i < rows; i++) blank_rows[(size_t)i] = row_blank(d + i * cols, cols);
     Word start = 0, indent = 0;
     for (;;) {
         Word end = disp_fold_point(m, start, start + ds->pw - indent, keep);
         for (Word i = 0; i < rows; i++) {
-            if (!row_blank(d + i * cols, cols)) {
+            if (!blank_rows[(size_t)i]) {
                 for (Word k = 0; k < indent; k++) put(U' ');
                 for (Word c = start; c < end; c++) put(d[i * cols + c]);
             }
@@ -315,6 +321,7 @@ void disp_fold_session(DisplayState *ds) {
         start = next;
         indent = 6;
     }
+    if (blank_rows.capacity() > 4096) std::vector<uint8_t>().swap(blank_rows);
     slot_release(&ds->result.value);
 }
 

@@ -299,6 +299,18 @@ static bool commit_top(HeapState *rec, uint64_t n) {
     return mem_commit(rec, n) != nullptr;
 }
 
+int ws_reserve_open;
+
+// A heap smaller than the least MAXWS (the tests' own) keeps no reserve.
+static uint64_t reserve_bytes(uint64_t maxws) {
+    const uint64_t LEAST = (uint64_t)4 << 20, MOST = (uint64_t)16 << 20;
+    return maxws < LEAST ? 0 : maxws / 32 < MOST ? maxws / 32 : MOST;
+}
+
+static uint64_t live_maxws() {
+    return live_heap == HEAP_LOAD && ws_load_maxws ? ws_load_maxws : startup_maxws;
+}
+
 // Only a reservation grows; an allocation (and a heap whose record has no memory, such as the
 // tests' own) keeps the end it has.
 Word ws_extend_top(Word n, Word hint) {
@@ -306,7 +318,7 @@ Word ws_extend_top(Word n, Word hint) {
     Word *start = ws_heap.start, *old = ws_heap.end;
     if (!start || !old || n < 0) return 0;
     HeapState *rec = HeapTable[current_heap];
-    uint64_t maxws = live_heap == HEAP_LOAD && ws_load_maxws ? ws_load_maxws : startup_maxws;
+    uint64_t maxws = live_maxws();
     if (hint < 0) {
         uint64_t used = (uint64_t)n + (uint64_t)(ws_heap.rover - start);
         hint = (Word)(used < maxws / 128 ? maxws / 512 : maxws / 128);
@@ -328,6 +340,8 @@ Word ws_extend_top(Word n, Word hint) {
     }
     uintptr_t lim = maxws >= 8 && base <= UINTPTR_MAX - maxws ? base + ((maxws - 8) & ~(uint64_t)7)
                                                              : oldend;
+    if (live_heap == HEAP_WS && !ws_reserve_open && lim - base > reserve_bytes(maxws))
+        lim -= reserve_bytes(maxws);
     bool reserved = rec->kind == AREA_VIRTUAL && rec->reservation;
     uintptr_t cap = reserved ? (uintptr_t)rec->reservation + rec->reserved - 8 : oldend;
     if (lim > cap) lim = cap;
@@ -352,6 +366,22 @@ Word ws_extend_top(Word n, Word hint) {
         ws_heap.end = top;
     }
     return added;
+}
+
+void ws_reserve_refill() {
+    if (!ws_reserve_open) return;
+    uint64_t maxws = live_maxws(), reserve = reserve_bytes(maxws);
+    auto fits = [&] {
+        uint64_t used = (uint64_t)((uintptr_t)ws_heap.end - (uintptr_t)ws_heap.start);
+        return used + reserve + 8 <= maxws;
+    };
+    if (!ws_heap.start || live_heap != HEAP_WS || fits()) {
+        ws_reserve_open = 0;
+        return;
+    }
+    // The top may be free space: a compaction leaves the heap ending at its last used block.
+    ws_compact(0, 0);
+    if (fits()) ws_reserve_open = 0;
 }
 
 // ---- Statistics (I-beam 2000) ----

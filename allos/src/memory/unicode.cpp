@@ -658,6 +658,24 @@ Word utf8_from_utf16(char *dst, size_t capacity, const char16_t *src, size_t n) 
     return (Word)o;
 }
 
+Word utf32_from_utf8(char32_t *dst, size_t capacity, const char *src, size_t n) {
+    const uint8_t *s = reinterpret_cast<const uint8_t *>(src);
+    size_t i = 0, o = 0;
+    while (i < n) {
+        if (o == capacity) return -1;
+        size_t at = i;
+        int64_t c = utf8_take(s, n, &i);
+        if (c < 0 || c > 0x10FFFF) {
+            c = 0xFFFD;
+            i = at + 1;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        dst[o++] = (char32_t)c;
+    }
+    return (Word)o;
+}
+
 Word utf16_from_utf8(char16_t *dst, size_t capacity, const char *src, size_t n) {
     if (capacity == 0) return n == 0 ? 0 : -1;
     const uint8_t *s = reinterpret_cast<const uint8_t *>(src);

@@ -114,3 +114,7 @@ uint32_t char_at(const Word *a, Word i);
 // units written before the NUL, or -1 when something did not fit.
 Word utf8_from_utf16(char *dst, size_t capacity, const char16_t *src, size_t n);
 Word utf16_from_utf8(char16_t *dst, size_t capacity, const char *src, size_t n);
+// n bytes of UTF-8 (NULs included) as code points into dst, at most capacity; a malformed byte
+// or a code point above U+10FFFF reads as U+FFFD (that byte used), an encoded surrogate as one
+// U+FFFD. Answers the code points, or -1 when they did not fit.
+Word utf32_from_utf8(char32_t *dst, size_t capacity, const char *src, size_t n);

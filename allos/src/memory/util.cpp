@@ -53,10 +53,13 @@ static int signal_install(int signo, void (*handler)(int), int flags) {
 }
 
 // SA_RESTART: an interrupt only sets flags, so no system call of the program is cut short by
-// it. sigaction keeps the handler across deliveries, so the handler need not put itself back.
+// it. SIGTERM alone cuts a wait short (the input wait then ends the process). sigaction keeps
+// the handler across deliveries, so the handler need not put itself back.
+static int signal_flags(int signo) { return signo == SIGTERM ? 0 : SA_RESTART; }
+
 void signals_install() {
     for (SignalEntry *e = SignalTable; e->signo; e++)
-        e->installed = signal_install(e->signo, e->handler, SA_RESTART);
+        e->installed = signal_install(e->signo, e->handler, signal_flags(e->signo));
 }
 
 void signals_reset() {
@@ -66,7 +69,7 @@ void signals_reset() {
     intr_pending = 0;
     // Code run meanwhile (host commands, native calls) may have replaced a handler.
     for (SignalEntry *e = SignalTable; e->signo; e++)
-        if (e->installed) signal_install(e->signo, e->handler, SA_RESTART);
+        if (e->installed) signal_install(e->signo, e->handler, signal_flags(e->signo));
 }
 
 // Flags first, so that nothing is lost when the guard turns a nested delivery away.

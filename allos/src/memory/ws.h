@@ -152,6 +152,12 @@ bool ws_is_root_location(const void *p);
 Word *ws_obtain_memory();        // reserves the current heap's memory for MAXWS bytes, or less
 void ws_reset_heap();            // an empty heap with a cleared register context
 Word ws_extend_top(Word n, Word hint);  // words added at the top: at least n, or 0
+// The error path's reserve: the last part of the workspace's MAXWS (1/32, at most 16 MB; none
+// below 4 MB) is kept out of reach of ordinary allocations, so that an error can be reported when
+// the workspace is full. The error trap opens it (ws_reserve_open = 1); the ready loop refills
+// it (ws_reserve_refill) once the heap fits under the lower limit again, compacting to see.
+extern int ws_reserve_open;
+void ws_reserve_refill();
 void ws_stats();                 // I-beam 2000 on the argument registers
 void ws_init_clear();            // the content of a clear workspace in the current heap
 void ws_make_clear();            // a clear workspace: content, ⎕SE, compaction, event 7

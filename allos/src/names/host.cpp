@@ -31,6 +31,7 @@ void host_show_result(int) {
 
 void interp_ready_loop(int flags) {
     if (!(flags & 2)) roots_pop_to(nullptr);
+    ws_reserve_refill();
     int got = host_line_source ? host_line_source() : 0;
     if (!got) {
         if (host_lines_end_point) ctx_longjmp(host_lines_end_point, 1);

@@ -53,9 +53,13 @@ enum { PATH_ITEMS, PATH_DIRECT, PATH_RECIP };
 // The kinds of element division.
 enum { DIV_I32, DIV_F64, DIV_F64_ZERO, DIV_DEC, DIV_DEC_ZERO, DIV_CPX };
 
-// The divide-by-zero rule for a dividend whose magnitude is (or is not) small.
-[[noreturn]] void div_by_zero(const char *source, int line) {
-    err_raise(EN_DOMAIN, 1, 0, source, line);
+// The message rows of a failed division: "Divide by zero" and "Value out of range".
+const int32_t ROW_DIVIDE_BY_ZERO = 1, ROW_OUT_OF_RANGE = 94;
+
+// The divide-by-zero rule for a dividend whose magnitude is (or is not) small. A divisor that
+// is only near zero (a denormal) overflows the quotient: that is a result out of range.
+[[noreturn]] void div_by_zero(const char *source, int line, bool exact_zero = true) {
+    err_raise(EN_DOMAIN, exact_zero ? ROW_DIVIDE_BY_ZERO : ROW_OUT_OF_RANGE, 0, source, line);
 }
 
 // l ÷ r of the kind; div is ⎕DIV.
@@ -80,13 +84,14 @@ inline T div_elem(const T &l, const T &r, int div) {
         fp_clear_exceptions();
         if (div) return 0;
         if (std::fabs(l) <= NEAR_ZERO) return 1;
-        div_by_zero("arith_su", PATH == PATH_DIRECT ? 2362 : 3584);
+        div_by_zero("arith_su", PATH == PATH_DIRECT ? 2362 : 3584, r == 0);
     } else if constexpr (KIND == DIV_DEC || KIND == DIV_DEC_ZERO) {
         decQuad q;
         decQuadDivide(&q, &l, &r, dec_context());
         if (KIND == DIV_DEC || decQuadIsFinite(&q)) return q;
         if (!dec_small(r)) err_raise(EN_DOMAIN, 0, 0, "arith_su", PATH == PATH_RECIP ? 3593 : 2500);
-        if (!div && !dec_small(l)) div_by_zero("arith_su", PATH == PATH_RECIP ? 3604 : 2502);
+        if (!div && !dec_small(l))
+            div_by_zero("arith_su", PATH == PATH_RECIP ? 3604 : 2502, decQuadIsZero(&r));
         decQuadFromInt32(&q, div ? 0 : 1);
         return q;
     } else {
