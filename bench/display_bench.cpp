@@ -6,11 +6,14 @@
 //   DtoaShortestDoubles      the shortest digits of the same doubles alone (fp_dtoa)
 //   SessionFoldedMode2       session output of a 10^6-item vector folded at ⎕PW 76 to /dev/null
 //   SessionBaselineMode0     ⍕ of the same vector (the layout and the text without the session)
+//   SessionEmptyItems/n      session output of n⍴⊂⍬ (n = 10^5, 4×10^5, 10^6) folded at ⎕PW 76
+//   SessionZeros/n           session output of n⍴0, its baseline
 //   FormatEachDoubles        ⍕¨ of the 10^6 random doubles (disp_format_each): a nested result
 //   FormatPerItemLoop        ⍕ applied to each of the same doubles as a scalar, in a plain loop;
 //                            DisplayDoublesMode0 is ⍕ of the whole vector
 //
 // Goals: the layout and writing of doubles add at most as much again as their digits alone;
+// n⍴⊂⍬ takes time linear in n, within 10 times that of n⍴0;
 // the session's folding and channel cost little beside formatting; ⍕¨ costs about what ⍕ of
 // the whole vector costs, far less than the loop.
 #include <benchmark/benchmark.h>
@@ -145,6 +148,48 @@ void SessionBaselineMode0(benchmark::State &state) {
     run_display(state, DM_RESULT);
 }
 BENCHMARK(SessionBaselineMode0)->Unit(benchmark::kMillisecond);
+
+// Session output to /dev/null of the vector in Rarg, once per iteration, n items.
+void run_session(benchmark::State &state, Word n) {
+    FILE *null = fopen("/dev/null", "w");
+    channel_set_result_stream(null);
+    set_pw(76);
+    for (auto _ : state) {
+        disp_format_matrix(DM_SESSION);
+        slot_release(&Rslt());
+    }
+    slot_release(&Rarg());
+    slot_release(&root_slot(13));
+    channel_set_result_stream(nullptr);
+    fclose(null);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void SessionEmptyItems(benchmark::State &state) {
+    BenchHeap heap;
+    Word n = state.range(0);
+    Word *zilde = ws_alloc_array(ET_BOOL, 1, 0);
+    Word *v = ws_alloc_array(ET_POINTER, 1, n);
+    for (Word i = 0; i < n; i++) {
+        ws_add_ref(ws_word(zilde));
+        ws_array_data(v)[i] = ws_word(zilde);
+    }
+    Word z = ws_word(zilde);
+    ws_release(&z);
+    Rarg() = ws_word(v);
+    run_session(state, n);
+}
+BENCHMARK(SessionEmptyItems)->Arg(100000)->Arg(400000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void SessionZeros(benchmark::State &state) {
+    BenchHeap heap;
+    Word n = state.range(0);
+    Word *v = ws_alloc_array(ET_INT32, 1, n);
+    std::memset(ws_array_data(v), 0, (size_t)n * sizeof(int32_t));
+    Rarg() = ws_word(v);
+    run_session(state, n);
+}
+BENCHMARK(SessionZeros)->Arg(100000)->Arg(400000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void FormatEachDoubles(benchmark::State &state) {
     BenchHeap heap;
