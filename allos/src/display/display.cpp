@@ -173,7 +173,9 @@ static void editor_start(DisplayState *ds) {
 }
 
 void disp_session_start(DisplayState *ds) {
-    if (disp_layout_total_width(ws_ptr(ds->top.value)) <= ds->pw) {
+    // A display of no lines writes nothing, however wide: it has no sections to fold.
+    Word *t = ws_ptr(ds->top.value);
+    if (disp_layout_total_width(t) <= ds->pw || disp_layout_lines(t) == 0) {
         ds->session_state |= 2;
         ds->empty_blank_lines = 1;
         ds->put_char = stream_char;

@@ -79,15 +79,6 @@ static void take_line(Word *layout) {
     layout[DL_LINES]--;
 }
 
-// The block keeps its first `need` words; the rest goes back to the heap.
-static void layout_trim(Word *p, Word need) {
-    Word n = -p[0];
-    if (n <= need) return;
-    p[0] = -need;
-    p[need] = -(n - need);
-    ws_free_block(p + need);
-}
-
 // ---- Measuring ----
 
 void disp_layout_open(DisplayState *ds) {
@@ -117,6 +108,19 @@ void disp_layout_open(DisplayState *ds) {
     }
     if (cols > COLUMN_MAX) limit_error(LAYOUT_DETAIL_COLUMNS, LAYOUT_LINE_COLUMNS);
     slot_release(&ds->lay.value);
+    if (!ds->cell.count) {
+        // No items: a blank layout of the width the columns would have at their least, with no
+        // record per column, so an empty array of any width costs nothing per column.
+        Word w = is_numeric_type(type) ? (cols ? 2 * cols - 1 : 0) : cols;
+        if (w > DISP_LINE_LIMIT) limit_error(0, LAYOUT_LINE_WIDTH);
+        Word *l = disp_layout_alloc(0, LK_BLANK);
+        l[DL_LINES] = lines;
+        l[DL_WIDTH] = w;
+        l[DL_SUMMARY] = is_numeric_type(type) ? CF_NUMERIC : 0;
+        l[2] |= (Word)r << 4;
+        ds->lay.value = ws_word(l);
+        return;
+    }
     if (simple) {
         Word *l = disp_layout_alloc(cols, type);
         l[DL_LINES] = lines;
@@ -145,10 +149,6 @@ void disp_layout_width(DisplayState *ds) {
     }
     if (w > DISP_LINE_LIMIT) limit_error(0, LAYOUT_LINE_WIDTH);
     l[DL_WIDTH] = w;
-    if (ds->cell.count) return;
-    l[2] = (l[2] & ~(Word)0xFF00) | (Word)LK_BLANK << 8;
-    l[DL_N] = 0;
-    layout_trim(l, DL_RECORDS);
 }
 
 void disp_note_item(DisplayState *ds, ColumnFormat *f, Word item) {
@@ -295,7 +295,10 @@ void disp_measure(DisplayState *ds) {
         disp_layout_open(ds);
         Word *a = ws_ptr(ds->cur.value);
         if (ws_rank(a) >= 2) ds->rank_two_seen = 1;
-        if (disp_layout_kind(ws_ptr(ds->lay.value)) != LK_NESTED) {
+        int kind = disp_layout_kind(ws_ptr(ds->lay.value));
+        if (kind == LK_BLANK) {
+            // An empty array: nothing to measure.
+        } else if (kind != LK_NESTED) {
             Word *l = ws_ptr(ds->lay.value);
             // The top-level array alone is written from the cache: nothing else is measured.
             if (reg_ctx.frame_list == base && disp_layout_kind(l) == ET_DOUBLE)
