@@ -35,6 +35,7 @@ struct RunSpec {
     bool join = false;               // standard error on the standard output pipe
     bool close_std = false;          // descriptors 0-2 closed
     std::string program = QUORVA_EXE;
+    int signal_count = 1;            // deliveries of the signal, 50 ms apart
 };
 
 std::string temp_dir() {
@@ -125,7 +126,10 @@ RunResult run(const RunSpec &spec, const std::string &marker = "", int signo = 0
             }
         }
         if (signo && !sent && (r.out + r.err).find(marker) != std::string::npos) {
-            kill(pid, signo);
+            for (int k = 0; k < spec.signal_count; k++) {
+                if (k) usleep(50000);
+                kill(pid, signo);
+            }
             sent = true;
             close(in[1]);
         }
@@ -374,14 +378,23 @@ TEST(QuorvaProcess, RunawayDefinedFunctionLeavesALiveSession) {
     EXPECT_EQ(r.err.find("WS FULL", first + 1), std::string::npos) << r.err;
 }
 
+// One SIGINT is a weak interrupt: it stops the recursion at the next dfn call as error 1002,
+// whose message is empty and whose line has no caret. A second SIGINT while the first is
+// pending is a strong interrupt: the running primitive stops with INTERRUPT (1003).
 TEST(QuorvaProcess, InterruptDuringRecursion) {
-    std::string input = "⎕←'go' ⋄ {1+∇⍵}1\n1+1\n0<2002⌶0\n";
+    std::string input = "⎕←'go' ⋄ {1+∇⍵}1\n⎕EN\n⍴⎕SI\n1+1\n0<2002⌶0\n";
     RunResult r = run({{"-script"}, {}, input}, "go", SIGINT, 30);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "go\n2\n1\n");
-    // A weak interrupt stops at the next dfn body: the line is shown, with no WS FULL.
-    EXPECT_NE(r.err.find("⎕←'go' ⋄ {1+∇ ⍵}1"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("WS FULL"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "go\n1002\n0\n2\n1\n");
+    EXPECT_EQ(r.err, "\n⎕←'go' ⋄ {1+∇ ⍵}1\n");
+
+    RunSpec strong{{"-script"}, {}, "⎕←'go' ⋄ ≢,/⍳1E6\n⎕EN\n⍴⎕SI\n1+1\n0<2002⌶0\n"};
+    strong.signal_count = 2;
+    r = run(strong, "go", SIGINT, 30);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "go\n1003\n0\n2\n1\n");
+    EXPECT_EQ(r.err.rfind("INTERRUPT\n⎕←'go' ⋄ ≢,/⍳1000000\n", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("∧"), std::string::npos) << r.err;
 }
 
 TEST(QuorvaProcess, TerminateEndsWithExitCode2) {
