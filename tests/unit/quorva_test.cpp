@@ -367,12 +367,14 @@ TEST(QuorvaProcess, RunawayRecursionEndsWithOneWsFull) {
 }
 
 // A defined function that calls itself stays suspended at WS FULL; the session still runs
-// small lines, and clearing the state indicator gives the memory back.
+// small lines and reads the state indicator, and clearing it gives the memory back.
 TEST(QuorvaProcess, RunawayDefinedFunctionLeavesALiveSession) {
-    std::string input = "⎕FX 'f' 'f'\nf\n1+1\n→\n⍴⎕SI\n2+2\n0<2002⌶0\n";
+    std::string input =
+        "⎕FX 'f' 'f'\nf\n1+1\n1000<≢⎕LC\n(≢⎕LC)≡≢⎕SI\n(≢⎕LC)≡≢⎕XSI\n(≢⎕LC)≡≢⎕NSI\n"
+        "∧/(1↑⎕SI)≡¨⊂,'f'\n→\n⍴⎕SI\n2+2\n0<2002⌶0\n";
     RunResult r = run({{"-script", "MAXWS=16M", "-DS"}, {}, input}, "", 0, 30);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "f\n2\n0\n4\n1\n");
+    EXPECT_EQ(r.out, "f\n2\n1\n1\n1\n1\n1\n0\n4\n1\n");
     size_t first = r.err.find("WS FULL");
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(r.err.find("WS FULL", first + 1), std::string::npos) << r.err;

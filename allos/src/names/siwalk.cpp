@@ -219,6 +219,8 @@ struct NameWalk {
     Word limit;  // the items of the result
     Word *out;   // the result's slot, or null while counting
     bool full;
+    Word *last_entry;         // the name entry of the item before, while no compaction
+    uint64_t last_compactions;  // has moved it
 };
 
 // The name of the function the level in the slot runs, as a counted 16-bit vector: the empty
@@ -240,7 +242,19 @@ static int name_level(SiLevel *level, void *user) {
     NameWalk *w = static_cast<NameWalk *>(user);
     if (w->out) {
         if (w->count >= w->limit) return 0;
-        Word v = level_name(level->frame, w->full);
+        // A level running the function of the level before shares its name: a deep
+        // recursion costs a word a level, so the state indicator can be read when it has
+        // filled the workspace.
+        Word *e = fn_name_entry(si_level_function(ws_ptr(*level->frame)));
+        Word v;
+        if (w->count && e == w->last_entry && ws_compactions == w->last_compactions) {
+            v = ws_array_data(ws_ptr(*w->out))[w->count - 1];
+            ws_add_ref(v);
+        } else {
+            v = level_name(level->frame, w->full);
+            w->last_entry = fn_name_entry(si_level_function(ws_ptr(*level->frame)));
+            w->last_compactions = ws_compactions;
+        }
         ws_array_data(ws_ptr(*w->out))[w->count] = v;  // read after the allocation
     }
     w->count++;
@@ -248,12 +262,12 @@ static int name_level(SiLevel *level, void *user) {
 }
 
 static void si_names(bool full) {
-    NameWalk w{0, 0, nullptr, full};
+    NameWalk w{0, 0, nullptr, full, nullptr, 0};
     si_walk(name_level, name_level, nullptr, &w);
     LocalRoot out;
     roots_link(&out);
     nested_vector(&out, w.count, empty_chars());
-    w = NameWalk{0, w.count, &out.value, full};
+    w = NameWalk{0, w.count, &out.value, full, nullptr, 0};
     si_walk(name_level, name_level, nullptr, &w);
     result_from(&out);
 }
@@ -304,13 +318,26 @@ static void si_space_list(bool names) {
     Word n = si_spaces(nullptr);
     nested_vector(&out, n, empty_chars());
     si_spaces(&out.value);
+    Word last_space = 0;
+    uint64_t last_compactions = 0;
     for (Word i = 0; names && i < n; i++) {
         Word space = ws_array_data(ws_ptr(out.value))[i];
+        // Levels in the space of the level before share its name, as in ⎕SI.
+        if (i && space == last_space && ws_compactions == last_compactions) {
+            Word *item = ws_array_data(ws_ptr(out.value)) + i;
+            Word v = item[-1];
+            ws_add_ref(v);
+            slot_release(item);
+            *item = v;
+            continue;
+        }
         size_t k = ns_name_length(space);
         Word *v = ws_alloc_array(ET_CHAR16, 1, (Word)k);
         memset(ws_array_data(v), 0, (size_t)(ws_array_words(ET_CHAR16, 1, (Word)k) - 4) * sizeof(Word));
         Word *item = ws_array_data(ws_ptr(out.value)) + i;  // after the allocation
         ns_name_write(*item, reinterpret_cast<char16_t *>(ws_array_data(v)) + k);
+        last_space = *item;
+        last_compactions = ws_compactions;
         slot_release(item);
         *item = ws_word(v);
     }
