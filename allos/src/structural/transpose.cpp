@@ -66,13 +66,33 @@ struct Piece16 {
     uint64_t w[2];
 };
 
+// The result is a matrix of rows o = start, start + ostep … and columns i = o, o + istep …; a
+// large one is written in square tiles, so that a tile's source rows stay in the cache and
+// its pages in the translation buffer while the tile's columns are read.
 template <typename T>
 static void tr_gather_items(uint8_t **cursor, int *, const uint8_t *src, Word, Word start, Word end,
                             Word ostep, Word iend, Word istep) {
+    const Word TILE = sizeof(T) <= 4 ? 64 : 256 / (Word)sizeof(T);
     uint8_t *d = *cursor;
-    for (Word o = start; o < end; o += ostep)
-        for (Word i = o; i < o + iend; i += istep, d += sizeof(T)) memcpy(d, src + i * sizeof(T), sizeof(T));
-    *cursor = d;
+    Word rows = (end - start + ostep - 1) / ostep, cols = (iend + istep - 1) / istep;
+    if (rows < TILE || cols < TILE || rows * cols * (Word)sizeof(T) < 256 * 1024) {
+        for (Word o = start; o < end; o += ostep)
+            for (Word i = o; i < o + iend; i += istep, d += sizeof(T)) memcpy(d, src + i * sizeof(T), sizeof(T));
+        *cursor = d;
+        return;
+    }
+    for (Word r0 = 0; r0 < rows; r0 += TILE) {
+        Word r1 = r0 + TILE < rows ? r0 + TILE : rows;
+        for (Word c0 = 0; c0 < cols; c0 += TILE) {
+            Word n = c0 + TILE < cols ? TILE : cols - c0;
+            for (Word r = r0; r < r1; r++) {
+                const T *s = reinterpret_cast<const T *>(src) + start + r * ostep + c0 * istep;
+                uint8_t *q = d + (r * cols + c0) * (Word)sizeof(T);
+                for (Word c = 0; c < n; c++, q += sizeof(T)) memcpy(q, s + c * istep, sizeof(T));
+            }
+        }
+    }
+    *cursor = d + rows * cols * (Word)sizeof(T);
 }
 
 static void tr_gather_bytes(uint8_t **cursor, int *, const uint8_t *src, Word unit, Word start,
