@@ -220,13 +220,22 @@ TEST_F(CutBackSession, OneEscapeClearsOneSuspension) {
     EXPECT_EQ(si(), "\n");
 }
 
-// Dfns on the way are popped (of one line or several: a session line cannot yet run above a
-// suspended dfn), and the defined function that called them is suspended.
-TEST_F(CutBackSession, DfnsGoTheirCallerStops) {
+// A one-line dfn goes and the defined function that called it stops; a dfn of several lines
+// stops itself, at its own line, above the function it runs in.
+TEST_F(CutBackSession, OneLineDfnsGoDfnsOfSeveralLinesStop) {
     harness_run({u"d←{÷⍵}", u"⎕FX 'r←k x' 'r←d x'", u"⎕FX 'r←m x' 'r←{' 'a←⍵' '÷a' '}x'",
                  u"k 0", u"m 0"});
-    for (Word *f = top(); f; f = below(f)) EXPECT_FALSE(pi_is_dfn_frame(f));
-    EXPECT_EQ(si(), " m  k \n");
+    Word *t = top();
+    ASSERT_TRUE(pi_is_dfn_frame(t));
+    EXPECT_TRUE(t[DFN_FLAGS] & DFNF_SUSPENDED);
+    EXPECT_EQ(si_frame_line(t), 3);
+    int dfns = 0;
+    for (Word *f = t; f; f = below(f)) dfns += pi_is_dfn_frame(f);
+    EXPECT_EQ(dfns, 1);
+    EXPECT_EQ(si(), " m  m  k \n");
+    // The escape takes the dfn and the function under it; k stays.
+    harness_run({u"→"});
+    EXPECT_EQ(si(), " k \n");
     EXPECT_EQ(frame_subtype(top()), FNF_SUSPENDED);
 }
 

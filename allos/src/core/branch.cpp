@@ -13,6 +13,7 @@
 
 #include "core/cutback.h"
 #include "core/defn.h"
+#include "core/dfn.h"
 #include "core/parseint.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
@@ -37,6 +38,21 @@ static bool branch_target(Word *n) {
     if (x != std::floor(x)) err_raise(EN_DOMAIN, 0, 0, STACK, DL_BRANCH_DOMAIN);
     *n = x < -1 ? -1 : x > 65536 ? 65536 : (Word)x;
     return true;
+}
+
+// A suspended dfn on top goes on from the first statement of its line n; a number that is
+// none of its lines ends it without a value, as →0 ends a defined function.
+[[noreturn]] static void dfn_branch_resume(Word n) {
+    Word *f = pi_top_frame();
+    Word at = dfn_line_offset(f, n);
+    if (!at) {
+        f[DFN_FLAGS] &= ~DFNF_SUSPENDED;
+        dfn_return();
+    }
+    f[DFN_RECORD] = at;
+    f[DFN_FLAGS] &= ~(DFNF_RESULT | DFNF_GUARD);
+    dfn_resume_position();
+    ctx_longjmp(&interp_control_point, LA_STATEMENT);
 }
 
 void prim_branch() {
@@ -80,6 +96,8 @@ void prim_branch() {
             defn_step(4);
         } else if (cls == FC_FN) {
             si_pop_fn_frame();
+        } else if (pi_is_dfn_frame(f) && (f[DFN_FLAGS] & DFNF_SUSPENDED)) {
+            dfn_branch_resume(n);
         } else if (cls == FC_SERVICE) {
             if (pi_is_dfn_frame(f)) err_raise(EN_SYNTAX, 0, 0, STACK, DL_BRANCH_DFN_FRAME);
             if (sub == 0x49 || sub == 0xAA) err_raise(EN_SYNTAX, 0, 0, STACK, DL_BRANCH_THREAD);

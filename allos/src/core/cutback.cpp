@@ -141,9 +141,15 @@ void si_unwind_to_suspend(int bit) {
             si_pop_locals();
         } else if (cls == FC_SERVICE) {
             if (sub == 0x13 || sub == SUB_SYNC_A || sub == SUB_SYNC_B) return;
-            // A dfn goes and its caller stops instead. A dfn spanning several lines
-            // (dfn_line_breaks) is to stop here itself, marked DFNF_SUSPENDED, once a session
-            // line can run above a suspended dfn frame without being read as the dfn's code.
+            // A dfn spanning several lines stops here, as a defined function would; a one-line
+            // dfn, or one a tail call dropped, goes and its caller stops instead.
+            if (pi_is_dfn_frame(f) && !(f[DFN_FLAGS] & DFNF_DROP) && dfn_line_breaks(f) > 0) {
+                f[DFN_FLAGS] |= DFNF_SUSPENDED;
+                f[2] = (f[2] & ~FRAME_BIT17) | (bit ? FRAME_BIT17 : 0);
+                slot_release(&reg_ctx.regs[REG_LINE].value);
+                locals_pop_shadows();
+                return;
+            }
             si_pop_service_frame();
         } else {
             unlink_release();

@@ -176,7 +176,7 @@ Word dfn_line_offset(Word *f, Word line) {
     // Line entries hold end offsets: the line before ends with the dfn's line-end record,
     // whose first two bytes lead to the first statement of this line.
     Word before = fn_line_end(code, line - 1);
-    if (const uint8_t *c = own_line_end(f, before - 1)) return tok_u16_hilo(c - 5);
+    if (const uint8_t *c = own_line_end(f, before - 1)) return tok_u16_hilo(c - 2);
     // Or the line opens the dfn: its body start.
     Word open = si_dfn_open_brace(f);
     if (open && fn_line_of_offset(code, open) == line) return f[DFN_BODY_START];

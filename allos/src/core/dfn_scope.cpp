@@ -288,7 +288,8 @@ const int TARGET_SKIPPED = -1;
 
 void dfn_localise_targets() {
     Word *d = dfn_nearest_frame();
-    if (!d) return;
+    // A line run above a suspended dfn assigns as the session does.
+    if (!d || (d[DFN_FLAGS] & DFNF_SUSPENDED)) return;
     // The target: names (a strand), or names inside parentheses; indexed targets and
     // modified assignments change a name that is already visible. System variables assigned
     // in a dfn are local to it like names; they keep their value until the assignment.

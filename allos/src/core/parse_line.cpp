@@ -611,8 +611,8 @@ void parse_end_statement() {
         top = pi_top_frame();
     }
     int cls = frame_class(top), sub = frame_subtype(top);
-    // A suspended dfn frame is accepted here once dfns exist.
-    if (!(cls == FC_BASE || cls == FC_FN || pi_tag(top) == 0x5495))
+    bool held_dfn = pi_is_dfn_frame(top) && (top[DFN_FLAGS] & DFNF_SUSPENDED);
+    if (!(cls == FC_BASE || cls == FC_FN || pi_tag(top) == 0x5495 || held_dfn))
         pi_error(EN_SYNTAX, PL_STATEMENT_FRAME);
     if (cls == FC_FN && sub == FNF_RUNNING) {
         parse_stmt_in_progress = 0;

@@ -10,6 +10,8 @@
 
 #include "core/aplmain.h"
 #include "core/cutback.h"
+#include "core/defn.h"
+#include "core/dfn.h"
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "core/si.h"
@@ -302,16 +304,6 @@ void si_swap_top() {
     reg_ctx.frame_list = ws_word(b);
 }
 
-// Words of a defined function's header block and its body that the frames read.
-const int FN_NAME_LIST = 3, FN_BODY = 4;
-const int FN_LINE_TABLE = 3;  // the body's first word of the line table
-
-static uint32_t fn_line_entry(const Word *body, Word line) {
-    uint32_t e;
-    memcpy(&e, reinterpret_cast<const uint8_t *>(body + FN_LINE_TABLE) + 4 * line, sizeof e);
-    return e;
-}
-static Word fn_line_count(const Word *body) { return (body[2] >> 4) & 0xFFF; }
 
 Word *si_fn_symbol(Word *function) {
     switch (ws_kind(function)) {
@@ -319,8 +311,8 @@ Word *si_fn_symbol(Word *function) {
         return is_block(function[3]) ? sym_follow_alias(ws_ptr(function[3])) : nullptr;
     case BK_FNBODY: {
         // The header line's label field holds the token of the function's own name.
-        Word *names = ws_ptr(function[FN_NAME_LIST]);
-        Word *body = ws_ptr(function[FN_BODY]);
+        Word *names = ws_ptr(function[FNH_NAMES]);
+        Word *body = ws_ptr(function[FNH_BODY]);
         if (!names || !body || fn_line_count(body) < 1) return nullptr;
         int t = (int)((fn_line_entry(body, 0) >> 4) & 0xFFF);
         int item = t >= TOKEN_FIRST_NAME ? t - TOKEN_FIRST_NAME : 4207 - t - TOKEN_FIRST_NAME;
@@ -337,7 +329,7 @@ Word *si_fn_symbol(Word *function) {
 
 void si_reload_fn_line() {
     Word *f = top_frame();
-    Word body = ws_ptr(f[FNW_FUNCTION])[FN_BODY];
+    Word body = ws_ptr(f[FNW_FUNCTION])[FNH_BODY];
     ws_add_ref(body);
     slot_release(&line_value());
     line_value() = body;
@@ -423,6 +415,17 @@ Word si_error_location() {
     // the record takes its subtype.
     for (Word *f = target; f; f = ws_ptr(f[3])) {
         int cls = frame_class(f), sub = frame_subtype(f);
+        if (pi_is_dfn_frame(f) && f[DFN_LINE] == line && pi_kind(line) == BK_RAW) {
+            // A dfn in a function body names the body's owner and its own line there (a
+            // tail call may have dropped the frames of the dfns around it).
+            rec[2] = (rec[2] & ~(Word)0xFF0) | (Word)FNF_RUNNING << 4;
+            if (Word *sym = fn_name_entry(ws_word(f))) {
+                rec[ELW_SYMBOL] = ws_word(sym);
+                ws_add_ref(rec[ELW_SYMBOL]);
+            }
+            rec[ELW_LINE_NO] = si_frame_line(f);
+            break;
+        }
         if (cls != FC_BASE && cls != FC_FN) continue;
         bool stops = sub == 0 || sub == FNF_INPUT || sub == FNF_SUSPENDED;
         if (!stops && (cls != FC_FN || (sub != FNF_EXECUTE && sub != FNF_RUNNING))) continue;

@@ -237,12 +237,13 @@ void aplfun_fix(Word *, const uint8_t *) {
     if (k == BK_SIMPLE || k == BK_NESTED) {
         iofun_fix(0);
         slot_release(&reg_ctx.regs[REG_LINE].value);
-        if (pi_kind(Rslt()) != BK_FNBODY) {
+        k = pi_kind(Rslt());
+        // A defined function, or a dfn of several lines with its name before the brace.
+        if (k != BK_FNBODY && !(k == BK_RECORD && pi_tag(ws_ptr(Rslt())) == DFN_TYPE)) {
             fix_frame_end();
             return;
         }
         pi_reg_move(REG_RSLT, REG_RARG);
-        k = BK_FNBODY;
     }
     Word *sym = nullptr;
     if (k == BK_FNBODY || (k == BK_RECORD && pi_tag(ws_ptr(Rarg())) == DFN_TYPE)) {
