@@ -703,9 +703,36 @@ TEST_F(Sf, NearestIntegerTableOfScalars) {
     reg_release_all();
 }
 
-TEST_F(Sf, AxisIsNotTakenYet) {
-    reg_ctx.regs[10].value = ws_word(ivec(ET_INT8, {1}));
-    expect_error(EN_NONCE, "arith", 0, [] { dyadic(TK_PLUS, ivec(ET_INT8, {1}), ivec(ET_INT8, {1})); });
+std::vector<TestItem> ints(int type, std::initializer_list<int64_t> v) {
+    std::vector<TestItem> items;
+    for (int64_t x : v) items.push_back(ti_int(type, x));
+    return items;
+}
+// 2 3⍴1 2 3 4 5 6 in int8.
+Word *mat23() {
+    auto t = [](int64_t v) { return ti_int(ET_INT8, v); };
+    return testheap_array(ET_INT8, {2, 3}, {t(1), t(2), t(3), t(4), t(5), t(6)});
+}
+
+// The axis in the register and the explicit list (the rank operator's form) give the same
+// extension; a wrong count is a RANK ERROR before anything runs.
+TEST_F(Sf, AxisFromRegisterOrList) {
+    Word *m = mat23();
+    reg_ctx.regs[SF_REG_AXIS].value = ws_word(ivec(ET_INT8, {1}));
+    Held z(dyadic(TK_PLUS, ivec(ET_INT8, {10, 20}), m));
+    expect_array(z.array(), ET_INT8, {2, 3}, ints(ET_INT8, {11, 12, 13, 24, 25, 26}));
+    static const int32_t last[] = {1};
+    Word *m2 = mat23();
+    Larg() = ws_word(m2);
+    Rarg() = ws_word(ivec(ET_INT8, {10, 20, 30}));
+    PFUNCTION() = TK_TIMES;
+    sf_with_axis(1, last);
+    expect_array(ws_ptr(Rslt()), ET_INT16, {2, 3}, ints(ET_INT16, {10, 40, 90, 40, 100, 180}));
+    reg_release_all();
+    Larg() = ws_word(ivec(ET_INT8, {1, 2}));
+    Rarg() = ws_word(mat23());
+    static const int32_t two[] = {0, 1};
+    expect_error(EN_RANK, "arith", 1956, [] { sf_with_axis(2, two); });
     reg_release_all();
 }
 

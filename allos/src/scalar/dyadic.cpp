@@ -351,9 +351,10 @@ static bool dyadic_pass(int code, bool *refs) {
 
 // The passes of one dyadic application, one per item pair while pervading.
 void sf_dyadic() {
-    // Axes come with the operators' application of scalar functions.
-    if ((uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT)
-        err_raise(EN_NONCE, 0, 0, "arith", 1956);
+    if ((uint64_t)reg_ctx.regs[SF_REG_AXIS].value >= SMALL_CODE_LIMIT) {
+        sf_with_axis(0, nullptr);
+        return;
+    }
     int depth = 0;
     bool refs = false;
     int code = (int)PFUNCTION();

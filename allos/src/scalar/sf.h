@@ -141,8 +141,15 @@ const int SF_REG_AXIS = 10;  // the axis register: a value there asks for an axi
 // Releases register i (its value and accessor word cleared).
 void sf_reg_drop(int i);
 
-// Applies the dyadic scalar function of PFUNCTION to Larg and Rarg; the result in Rslt.
+// Applies the dyadic scalar function of PFUNCTION to Larg and Rarg; the result in Rslt. An
+// axis in the axis register takes sf_with_axis.
 void sf_dyadic();
+// Larg f[axes] Rarg (with_axis.cpp): the count axes (origin 0, of the higher rank), or, when
+// axes is null, those of the axis register; the argument of lower rank (the left one for equal
+// ranks) is extended along the other axes, then sf_dyadic runs. RANK ERROR when the count is
+// not the lower rank, INDEX ERROR for a repeated axis, LENGTH ERROR for a listed axis whose
+// length differs, all before anything is computed.
+void sf_with_axis(int count, const int32_t *axes);
 // The result's rank, shape and count into sf_result from the two open argument accessors;
 // RANK ERROR or LENGTH ERROR when they do not conform.
 void sf_conform();
