@@ -13,6 +13,7 @@
 #include "core/defn.h"
 #include "core/exec.h"
 #include "core/prims.h"
+#include "display/fmt.h"
 #include "names/fsup.h"
 #include "names/host.h"
 #include "names/iass.h"
@@ -28,6 +29,7 @@
 #include "sysfns/avu.h"
 #include "sysfns/errtext.h"
 #include "sysfns/quadsignal.h"
+#include "sysfns/quadvfi.h"
 
 // ---- Tables ----
 
@@ -128,6 +130,9 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[TK_RIGHT] = t.dyadic[TK_RIGHT] = prim_right;
     t.monadic[TK_EXECUTE] = t.dyadic[TK_EXECUTE] = prim_execute;
     t.monadic[TK_FORMAT] = prim_format;
+    t.dyadic[TK_FORMAT] = prim_format_dyadic;
+    t.monadic[sysfn(0x75)] = t.dyadic[sysfn(0x75)] = quad_fmt;  // ⎕FMT
+    t.monadic[sysfn(0x5E)] = t.dyadic[sysfn(0x5E)] = quad_vfi;  // ⎕VFI
     t.monadic[TK_BRANCH] = prim_branch;
     t.dyadic[TK_ASSIGN] = assign_arrow;
     t.monadic[sysfn(0x65)] = t.dyadic[sysfn(0x65)] = quad_ns;

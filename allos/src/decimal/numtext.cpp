@@ -156,3 +156,10 @@ int num_parse_text(NumValue *result, const NumCharSets *sets, const char16_t *ch
     if (end) *used = end;
     return errno = e;
 }
+
+const NumCharSets *NumFieldSets = &NumCharsApl;
+
+int num_parse_field(NumValue *result, const void *, const char16_t *chars, size_t count,
+                    size_t *used, int mode) {
+    return num_parse_text(result, NumFieldSets, chars, count, used, mode);
+}

@@ -56,3 +56,12 @@ decQuad *num_text_to_dec128(decQuad *out, const char16_t *text);
 // holds the clamped value), ENOMEM.
 int num_parse_text(NumValue *result, const NumCharSets *sets, const char16_t *chars, size_t count,
                    size_t *used, int mode);
+
+// The character sets num_parse_field reads with; its caller installs them (⎕VFI: minus "¯",
+// point ".", exponent "E" "e" and, unless complex numbers are switched off, "J" "j").
+extern const NumCharSets *NumFieldSets;
+
+// One field through num_parse_text with NumFieldSets; the second argument is not used.
+// Returns and sets errno: 0, EINVAL (not a number), ERANGE (out of range), ENOMEM.
+int num_parse_field(NumValue *result, const void *unused, const char16_t *chars, size_t count,
+                    size_t *used, int mode);

@@ -1,0 +1,20 @@
+// ⎕VFI: numbers read out of a character vector, field by field, with their validity.
+#pragma once
+
+#include <cstdint>
+
+// The handler: R in Rarg, optional separators in Larg; (validity)(values) in Rslt.
+void quad_vfi();
+
+// True when c is one of the separators of the running ⎕VFI (false when there are none).
+bool vfi_is_separator(uint32_t c);
+// Installs the separators vfi_is_separator tests (n may be 0).
+void vfi_set_separators(const char32_t *chars, int64_t n);
+
+constexpr char VFI_SOURCE[] = "quadvfi";
+constexpr char VFI_TEMPLATE_SOURCE[] = "quadvfi_template";
+enum VfiLine {
+    VFI_LINE_DYADIC_MEMORY = 170, VFI_LINE_NOT_CHAR = 202, VFI_LINE_RANK = 204,
+    VFI_LINE_LEFT_NOT_CHAR = 209, VFI_LINE_LEFT_RANK = 211, VFI_LINE_DYADIC_TYPE = 227,
+    VFI_LINE_MONADIC_TYPE = 248, VFI_LINE_MONADIC_MEMORY = 310,
+};
