@@ -18,6 +18,7 @@
 #include "memory/bits.h"
 #include "memory/pockutil.h"
 #include "search/match.h"
+#include "sets/float_hash.h"
 #include "sets/sets.h"
 #include "structural/range_scan.h"
 #include "sysfns/sysvar.h"
@@ -117,6 +118,21 @@ bool same_result(Word a, Word b) {
     return a && b && ws_elem_type(ws_ptr(a)) == ws_elem_type(ws_ptr(b)) && arrays_match(a, b);
 }
 
+// Runs a handler (monadic when left is 0) with the strategy forced; the result.
+Word run_prim(void (*prim)(), Word left, Word right, int strategy) {
+    if (left) return run_forced(prim, left, right, strategy);
+    set_force_strategy = strategy;
+    ws_add_ref(right);
+    reg_ctx.regs[REG_RARG] = RegSlot{right, 0, nullptr};
+    AplErr e = apl_catch([&] { prim(); });
+    EXPECT_FALSE(e.raised) << e.number << " " << e.source << " line " << e.line;
+    set_force_strategy = SET_STRAT_NONE;
+    Word r = Rslt();
+    reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+    reg_release_args();
+    return r;
+}
+
 TEST_F(Sets, EveryStrategyAgreesWithTheLinearScan) {
     const int64_t lengths[] = {0, 1, 9, 10, 11, 5000};
     for (const char16_t *ct : {u"⎕CT←0", u"⎕CT←1E¯14"}) {
@@ -136,15 +152,20 @@ TEST_F(Sets, EveryStrategyAgreesWithTheLinearScan) {
                         !(tl == ET_POINTER && tr == ET_INT32) && !(tl == ET_CHARAV && tr == ET_CHAR16))
                         continue;
                     Held x(make_array(tl, n, 1)), y(make_array(tr, n == 5000 ? 60 : n, 5));
-                    for (auto prim : {prim_index_of, prim_member}) {
+                    for (auto prim : {prim_index_of, prim_member, prim_union, prim_intersection, prim_without}) {
                         Held ref(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_LINEAR)));
                         Held hash(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_HASH)));
                         EXPECT_TRUE(same_result(ref.root.value, hash.root.value))
                             << "types " << tl << "," << tr << " n " << n << " "
-                            << (prim == prim_index_of ? "index-of" : "membership")
+                            << (prim == prim_index_of ? "index-of" : prim == prim_member ? "membership" : "∪∩~")
                             << " " << std::string(ct, ct + 2);
                     }
                 }
+                if (n == 5000) continue;  // the reference scan of unique is quadratic
+                Held u(make_array(tl, n, 3));
+                Held ref(ws_ptr(run_prim(prim_unique, 0, u.root.value, SET_STRAT_LINEAR)));
+                Held hash(ws_ptr(run_prim(prim_unique, 0, u.root.value, SET_STRAT_HASH)));
+                EXPECT_TRUE(same_result(ref.root.value, hash.root.value)) << "unique type " << tl << " n " << n;
             }
         }
     }
@@ -434,6 +455,302 @@ TEST_F(Sets, ErrorsInsideTheHashStrategyLeaveNothingBehind) {
         EXPECT_TRUE(r.errors.empty());
         ws_check(2);
     }
+}
+
+// ---- Float kernels ----
+
+// A vector of the type from (re, im) pairs; integer and Boolean types take the real parts.
+Word *number_array(int type, const std::vector<std::pair<double, double>> &v) {
+    int64_t n = (int64_t)v.size();
+    if (type != ET_DOUBLE && type != ET_COMPLEX) {
+        std::vector<int64_t> w;
+        for (auto &x : v) w.push_back((int64_t)x.first);
+        return testheap_int_array(type, w);
+    }
+    Word *a = testheap_array(type, {n});
+    uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(a));
+    for (int64_t i = 0; i < n; i++) {
+        if (type == ET_DOUBLE) memcpy(d + i * 8, &v[i].first, 8);
+        else memcpy(d + i * 16, &v[i], 16);
+    }
+    return a;
+}
+
+Word *doubles(std::initializer_list<double> v) {
+    std::vector<std::pair<double, double>> w;
+    for (double x : v) w.push_back({x, 0});
+    return number_array(ET_DOUBLE, w);
+}
+
+// The items of a numeric result as doubles (complex: real parts, then imaginary parts after).
+std::vector<double> numbers(Word r) {
+    Word *a = ws_ptr(r);
+    std::vector<double> v;
+    int64_t n = ws_array_count(a);
+    for (int64_t i = 0; i < n; i++) {
+        TestItem t = testheap_item(a, i);
+        switch (ws_elem_type(a)) {
+        case ET_BOOL: v.push_back(t.b[0]); break;
+        case ET_DOUBLE: {
+            double x;
+            memcpy(&x, t.b, 8);
+            v.push_back(x);
+            break;
+        }
+        case ET_COMPLEX: {
+            double z[2];
+            memcpy(z, t.b, 16);
+            v.push_back(z[0]);
+            v.push_back(z[1]);
+            break;
+        }
+        default: {
+            int64_t x = 0;
+            int size = ti_size(ws_elem_type(a));
+            memcpy(&x, t.b, (size_t)size);
+            if (size < 8) x = (x << (64 - 8 * size)) >> (64 - 8 * size);
+            v.push_back((double)x);
+        }
+        }
+    }
+    return v;
+}
+
+TEST_F(Sets, FloatKeyMaskAndTableSizes) {
+    const std::pair<double, uint64_t> masks[] = {
+        {1e-14, 0xFFFFFFFFFFFFFE00}, {1e-10, 0xFFFFFFFFFF800000},
+        {1e-15, 0xFFFFFFFFFFFFFFC0}, {3e-14, 0xFFFFFFFFFFFFF800},
+    };
+    for (auto [ct, mask] : masks) {
+        set_ct = ct;
+        EXPECT_EQ(float_hash_mask(), mask) << ct;
+    }
+    const int64_t sizes[] = {1031, 2053, 4099, 8209, 16411, 32771, 65537};
+    for (int k = 10; k <= 16; k++) EXPECT_EQ(SetTableSizes[k], sizes[k - 10]) << k;
+    EXPECT_EQ(float_table_size(0), 1031);
+    EXPECT_EQ(float_table_size(511), 1031);
+    EXPECT_EQ(float_table_size(512), 2053);
+}
+
+// The edge cases of the kernels, each through the forced float step (which must run a kernel)
+// and against the linear scan.
+TEST_F(Sets, FloatKernelCases) {
+    const double nan = std::nan(""), below1 = std::nextafter(1.0, 0.0);
+    struct Case {
+        const char16_t *ct;
+        void (*prim)();
+        Word *left, *right;
+        std::vector<double> want;
+    };
+    harness_run({u"⎕IO←0"});
+    Case cases[] = {
+        {u"⎕CT←1E¯14", prim_member, doubles({1, 1 + 1e-15, 2}), doubles({1.0, 5.5}), {1, 1, 0}},
+        {u"⎕CT←0", prim_member, doubles({1, 1 + 1e-15, 2}), doubles({1.0, 5.5}), {1, 0, 0}},
+        {u"⎕CT←1E¯14", prim_index_of, doubles({1 + 1e-15, 1, 0.5}), doubles({1, 0.5}), {0, 2}},
+        {u"⎕CT←0", prim_index_of, doubles({1 + 1e-15, 1, 0.5}), doubles({1, 0.5}), {1, 2}},
+        {u"⎕CT←1E¯14", prim_index_of, testheap_int_array(ET_INT8, {1}), doubles({below1, 0.5}), {0, 1}},
+        {u"⎕CT←0", prim_index_of, testheap_int_array(ET_INT8, {1}), doubles({below1, 0.5}), {1, 1}},
+        {u"⎕CT←1E¯14", prim_index_of, doubles({-0.0, 2.5}), doubles({0.0, nan, 2.5}), {0, 2, 1}},
+        {u"⎕CT←1E¯14", prim_member, doubles({nan, 1.5}), doubles({nan, 1.5}), {0, 1}},
+        {u"⎕CT←1E¯14", prim_index_of, doubles({2.5, 0.5}), testheap_int_array(ET_BOOL, {1, 0, 1, 0, 0}), {2, 2, 2, 2, 2}},
+        {u"⎕CT←1E¯14", prim_index_of, doubles({0.5, 1}), testheap_int_array(ET_BOOL, {1, 0, 1, 0}), {1, 2, 1, 2}},
+        {u"⎕CT←1E¯14", prim_union, doubles({2.5}), doubles({-0.0, 3.5, 3.5, 2.5}), {2.5, 0, 3.5, 3.5}},
+        {u"⎕CT←1E¯14", prim_intersection, doubles({-0.0, 2.5}), doubles({0.5, 0, 2.5}), {0, 2.5}},
+        {u"⎕CT←1E¯14", prim_without, testheap_int_array(ET_BOOL, {0, 0, 1, 0}), doubles({2.5}), {0, 0, 1, 0}},
+        {u"⎕CT←1E¯14", prim_without, testheap_int_array(ET_INT32, {100000, 70000}), doubles({70000, 7.25}), {100000}},
+        {u"⎕CT←1E¯14", prim_without, doubles({2.5, 7}), doubles({2.5 + 1e-14}), {7}},
+        {u"⎕CT←0", prim_without, doubles({2.5, 7}), doubles({2.5 + 1e-14}), {2.5, 7}},
+        {u"⎕CT←1E¯14", prim_unique, nullptr, doubles({1, 1, 1 + 1e-15, 2}), {1, 2}},
+        {u"⎕CT←0", prim_unique, nullptr, doubles({1, 1, 1 + 1e-15, 2}), {1, 1 + 1e-15, 2}},
+        {u"⎕CT←0", prim_unique, nullptr, doubles({0, -0.0, 0.5, nan}), {0, 0.5, nan}},
+        {u"⎕CT←1E¯14", prim_unique, nullptr, doubles({nan, nan}), {nan, nan}},
+        {u"⎕CT←1E¯14", prim_unique, nullptr, number_array(ET_COMPLEX, {{1, 0}, {1, 1e-20}}), {1, 0}},
+        {u"⎕CT←1E¯14", prim_without, number_array(ET_COMPLEX, {{1, 1e-20}, {5, 0}}),
+         number_array(ET_COMPLEX, {{1, 0}, {2, 1}}), {5, 0}},
+        {u"⎕CT←0", prim_without, number_array(ET_COMPLEX, {{1, 1e-20}, {5, 0}}),
+         number_array(ET_COMPLEX, {{1, 0}, {2, 1}}), {1, 1e-20, 5, 0}},
+        {u"⎕CT←1E¯14", prim_index_of, number_array(ET_COMPLEX, {{1, 1e-20}}), doubles({1}), {0}},
+        {u"⎕CT←0", prim_index_of, number_array(ET_COMPLEX, {{1, 1e-20}}), doubles({1}), {1}},
+        {u"⎕CT←1E¯14", prim_index_of, doubles({2.5, 3.5}), number_array(ET_COMPLEX, {{3.5, 0}, {3.5, 1}}), {1, 2}},
+        {u"⎕CT←1E¯14", prim_intersection, number_array(ET_COMPLEX, {{2, 0}, {3, 1}}), doubles({2, 2.5}), {2, 0}},
+    };
+    for (size_t k = 0; k < std::size(cases); k++) {
+        Case &c = cases[k];
+        harness_run({c.ct});
+        Held l(c.left), r(c.right);
+        Held got(ws_ptr(run_prim(c.prim, l.root.value, r.root.value, SET_STRAT_FLOAT)));
+        EXPECT_EQ(set_last_strategy, SET_STRAT_FLOAT) << "case " << k;
+        std::vector<double> v = numbers(got.root.value);
+        ASSERT_EQ(v.size(), c.want.size()) << "case " << k;
+        for (size_t i = 0; i < v.size(); i++) {
+            if (std::isnan(c.want[i])) EXPECT_TRUE(std::isnan(v[i])) << "case " << k << " item " << i;
+            else EXPECT_EQ(v[i], c.want[i]) << "case " << k << " item " << i;
+            EXPECT_FALSE(std::signbit(v[i])) << "case " << k << " item " << i;
+        }
+        Held ref(ws_ptr(run_prim(c.prim, l.root.value, r.root.value, SET_STRAT_LINEAR)));
+        EXPECT_TRUE(arrays_match(ref.root.value, got.root.value)) << "case " << k;
+    }
+    harness_run({u"⎕IO←1", u"⎕CT←1E¯14"});
+    ws_check(2);
+}
+
+// Random numbers of a type: exact repeats, tolerantly equal neighbours (x × (1 + δ) with
+// |δ| up to about ⎕CT, complex δ for complex items), integers, and complex items whose parts
+// are of nearly equal magnitude.
+struct Random {
+    uint64_t s;
+    double unit() { return (double)((s = s * 6364136223846793005u + 1442695040888963407u) >> 11) / 9007199254740992.0; }
+    int64_t below(int64_t n) { return (int64_t)(unit() * (double)n); }
+};
+
+Word *random_numbers(int type, int64_t n, uint64_t seed, double ct) {
+    Random g{seed};
+    std::vector<std::pair<double, double>> v;
+    const double deltas[] = {0.3, 0.99, 1.0, 1.01, 1.5, 2.5};
+    for (int64_t i = 0; i < n; i++) {
+        if (type == ET_BOOL) { v.push_back({(double)g.below(2), 0}); continue; }
+        if (type != ET_DOUBLE && type != ET_COMPLEX) { v.push_back({(double)(g.below(11) - 5), 0}); continue; }
+        if (!v.empty() && g.below(4) == 0) { v.push_back(v[g.below((int64_t)v.size())]); continue; }
+        double re, im = 0;
+        switch (g.below(4)) {
+        case 0: re = (double)(g.below(11) - 5); break;
+        case 1: re = (g.below(40) - 20) * 0.375; break;
+        default: re = (g.unit() - 0.5) * std::ldexp(1.0, (int)g.below(20) - 10);
+        }
+        if (type == ET_COMPLEX) {
+            switch (g.below(3)) {
+            case 0: im = 0; break;
+            case 1: im = re * (1 + (g.unit() - 0.5) * 1e-13) * (g.below(2) ? 1 : -1); break;
+            default: im = (g.below(40) - 20) * 0.375;
+            }
+        }
+        if (!v.empty() && g.below(2) == 0) {
+            auto [br, bi] = v[g.below((int64_t)v.size())];
+            double d = ct * deltas[g.below(6)] * (g.below(2) ? 1 : -1);
+            if (type == ET_DOUBLE) {
+                re = br * (1 + d);
+            } else {
+                double a = g.unit() * 6.283185307179586, dr = d * std::cos(a), di = d * std::sin(a);
+                re = br * (1 + dr) - bi * di;
+                im = bi * (1 + dr) + br * di;
+            }
+        }
+        v.push_back({re, im});
+    }
+    return number_array(type, v);
+}
+
+// Every kernel against the linear scan: all six primitives, every pair of a double or complex
+// side with a Boolean, small integer, double or complex one, ten tolerances, several lengths.
+TEST_F(Sets, FloatKernelsAgreeWithTheLinearScan) {
+    const char16_t *cts[] = {u"⎕CT←0", u"⎕CT←1E¯15", u"⎕CT←7.5E¯16", u"⎕CT←3.4E¯15", u"⎕CT←1E¯14",
+                             u"⎕CT←3E¯14", u"⎕CT←1E¯13", u"⎕CT←4.6E¯13", u"⎕CT←3.2E¯11", u"⎕CT←1E¯10"};
+    const double ct_values[] = {0, 1e-15, 7.5e-16, 3.4e-15, 1e-14, 3e-14, 1e-13, 4.6e-13, 3.2e-11, 1e-10};
+    const int types[] = {ET_BOOL, ET_INT8, ET_INT16, ET_INT32, ET_DOUBLE, ET_COMPLEX};
+    void (*prims[])() = {prim_member, prim_index_of, prim_union, prim_intersection, prim_without};
+    int kernels = 0;
+    for (int c = 0; c < 10; c++) {
+        harness_run({cts[c]});
+        double ct = ct_values[c] ? ct_values[c] : 1e-14;
+        for (int64_t n : {0, 1, 7, 60}) {
+            for (int tl : types) {
+                for (int tr : types) {
+                    bool fl = tl == ET_DOUBLE || tl == ET_COMPLEX, fr = tr == ET_DOUBLE || tr == ET_COMPLEX;
+                    if (!fl && !fr) continue;
+                    Held x(random_numbers(tl, n, 11 + n + c, ct)), y(random_numbers(tr, n + 3, 29 + n + c, ct));
+                    for (auto prim : prims) {
+                        Held ref(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_LINEAR)));
+                        Held got(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_FLOAT)));
+                        kernels += set_last_strategy == SET_STRAT_FLOAT;
+                        EXPECT_TRUE(same_result(ref.root.value, got.root.value))
+                            << "types " << tl << "," << tr << " n " << n << " ct " << ct_values[c]
+                            << " primitive " << (prim == prim_member ? "∊" : prim == prim_index_of ? "⍳"
+                                                 : prim == prim_union ? "∪" : prim == prim_intersection ? "∩" : "~");
+                    }
+                }
+            }
+        }
+        // Unique and the single pass of x⍳x and x∊x, also on longer arguments.
+        for (int t : {ET_DOUBLE, ET_COMPLEX}) {
+            for (int64_t n : {2, 14, 400}) {
+                Held x(random_numbers(t, n, 7 + n + c, ct));
+                Held ref(ws_ptr(run_prim(prim_unique, 0, x.root.value, SET_STRAT_LINEAR)));
+                Held got(ws_ptr(run_prim(prim_unique, 0, x.root.value, SET_STRAT_FLOAT)));
+                kernels += set_last_strategy == SET_STRAT_FLOAT;
+                EXPECT_TRUE(same_result(ref.root.value, got.root.value)) << "unique type " << t << " n " << n << " ct " << ct_values[c];
+                for (auto prim : {prim_index_of, prim_member}) {
+                    Held r1(ws_ptr(run_forced(prim, x.root.value, x.root.value, SET_STRAT_LINEAR)));
+                    Held r2(ws_ptr(run_forced(prim, x.root.value, x.root.value, SET_STRAT_FLOAT)));
+                    EXPECT_TRUE(same_result(r1.root.value, r2.root.value)) << "x⍳x / x∊x type " << t << " n " << n;
+                }
+            }
+        }
+    }
+    EXPECT_GT(kernels, 3000);
+    ws_check(2);
+}
+
+// A kept table (build 0) serves only under the tolerance and variant it was built under. The
+// table built for 1.5 2.5 is offered with the argument 2.5 1.5: reused, it finds 1.5 at the
+// slot of index 0, which now holds 2.5, and answers 0; rebuilt, it answers 1.
+int member_with_kept(const char16_t *built_under, const char16_t *run_under) {
+    harness_run({built_under});
+    Held t1(doubles({1.5, 2.5})), t2(doubles({2.5, 1.5})), p(doubles({1.5}));
+    auto prepare = [&](Word table) {
+        ws_add_ref(table);
+        ws_add_ref(p.root.value);
+        reg_ctx.regs[REG_LARG] = RegSlot{table, 0, nullptr};
+        reg_ctx.regs[REG_RARG] = RegSlot{p.root.value, 0, nullptr};
+        set_cell_mode = 0;
+        set_prepare_pair();
+        ResultAcc.elem_type = ResultAcc.target_type = ET_BOOL;
+        set_index_result_init();
+    };
+    prepare(t1.root.value);
+    EXPECT_EQ(set_float_dispatch(SETOP_MEMBER, ET_DOUBLE, ET_DOUBLE, 1), 1);
+    Held kept(ws_ptr(reg_ctx.regs[SET_TABLE_REG].value));
+    reg_ctx.regs[SET_TABLE_REG] = RegSlot{0, 0, nullptr};
+    slot_release(&Rslt());
+    reg_release_args();
+    harness_run({run_under});
+    prepare(t2.root.value);
+    ws_add_ref(kept.root.value);
+    reg_ctx.regs[SET_TABLE_REG] = RegSlot{kept.root.value, 0, nullptr};
+    EXPECT_EQ(set_float_dispatch(SETOP_MEMBER, ET_DOUBLE, ET_DOUBLE, 0), 1);
+    int bit = reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(Rslt())))[0] >> 7;
+    slot_release(&reg_ctx.regs[SET_TABLE_REG].value);
+    slot_release(&Rslt());
+    reg_release_args();
+    return bit;
+}
+
+TEST_F(Sets, KeptFloatTables) {
+    EXPECT_EQ(member_with_kept(u"⎕CT←1E¯14", u"⎕CT←1E¯14"), 0);
+    EXPECT_EQ(member_with_kept(u"⎕CT←1E¯14", u"⎕CT←1E¯13"), 1);
+    EXPECT_EQ(member_with_kept(u"⎕CT←0", u"⎕CT←1E¯14"), 1);
+    EXPECT_EQ(member_with_kept(u"⎕CT←1E¯14", u"⎕CT←0"), 1);
+    EXPECT_EQ(member_with_kept(u"⎕CT←0", u"⎕CT←0"), 0);
+    harness_run({u"⎕CT←1E¯14"});
+    ws_check(2);
+}
+
+// Unique keeps an item when no earlier item of the argument equals it, on every path: the
+// chain a ≈ b ≈ c with a ≉ c gives a alone, short (linear scan) or long (kernel).
+TEST_F(Sets, UniqueOfAChainIsTheSameAtEveryLength) {
+    harness_run({u"⎕CT←1E¯14"});
+    std::vector<std::pair<double, double>> v = {{1, 0}, {1 + 8e-15, 0}, {1 + 1.6e-14, 0}};
+    for (int t : {ET_DOUBLE, ET_COMPLEX}) {
+        for (int extra : {0, 11}) {
+            auto w = v;
+            for (int i = 0; i < extra; i++) w.push_back({10.5 + i, 0});
+            Held x(number_array(t, w));
+            for (int s : {SET_STRAT_NONE, SET_STRAT_LINEAR, SET_STRAT_FLOAT}) {
+                Held r(ws_ptr(run_prim(prim_unique, 0, x.root.value, s)));
+                EXPECT_EQ(ws_array_count(r.array()), 1 + extra) << t << " " << extra << " " << s;
+            }
+        }
+    }
+    ws_check(2);
 }
 
 }  // namespace

@@ -102,6 +102,10 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[TK_IOTA] = prim_iota;
     t.dyadic[TK_IOTA] = prim_index_of;
     t.dyadic[TK_EPSILON] = prim_member;
+    t.monadic[TK_UNION] = prim_unique;
+    t.dyadic[TK_UNION] = prim_union;
+    t.dyadic[TK_INTERSECTION] = prim_intersection;
+    t.dyadic[TK_TILDE] = prim_without;
     t.monadic[TK_COMMA] = prim_ravel;
     t.monadic[TK_TABLE] = prim_table;
     t.dyadic[TK_COMMA] = prim_catenate;

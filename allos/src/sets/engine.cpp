@@ -10,11 +10,14 @@
 //        cells, when no tolerant comparison is needed; an item whose hash shows it needs one
 //        (a non-integral number under a non-zero ⎕CT) abandons the build, and a probe item that
 //        does is answered alone by the linear scan;
-//     c. float kernels of tolerant hashing: not built yet, skipped (step c is where they go);
+//     c. float kernels of tolerant hashing (float_kernels.cpp): a pair in which a double or a
+//        complex number meets a Boolean, small integer, double or complex side, when a
+//        tolerant comparison is needed and the table argument is not Boolean;
 //     d. sort and binary search: not built yet, skipped;
 //     e. small-argument kernels (SmallArgKernelTable): none yet;
 //     f. the linear scan, which always answers and is the reference every other strategy
-//        must agree with exactly.
+//        must agree with exactly. For unique it compares an item with the argument's earlier
+//        items (not the items kept so far), as the float kernels do.
 // Every strategy reports through the slot protocol: set_cur_slot points at a word holding a
 // table item's index, −1 (empty) or −2 (deleted); the entry's callbacks classify it through
 // set_slot_test and write the result. No table is kept between calls yet: the table in
@@ -61,11 +64,35 @@ int32_t set_linear_scan(SetSlotFn probe, SetMissFn miss) {
     return 0;
 }
 
+// Unique: item i is kept (by miss) when none of the argument's items 0 … i − 1 equals it. Larg
+// takes the argument in place of the result, which Rslt holds as well.
+static void unique_linear(SetMissFn miss) {
+    slot_release(&Larg());
+    Larg() = Rarg();
+    ws_add_ref(Larg());
+    acc_open(&TableAcc, &Larg(), 0);
+    acc_set_target(&TableAcc, &Larg(), set_cmp_type, 0);
+    int64_t n = probe_count();
+    for (set_probe_index = 0; set_probe_index < n; set_probe_index++) {
+        set_seek_item(&ProbeAcc, set_probe_index);
+        bool found = false;
+        for (set_table_index = 0; set_table_index < set_probe_index && !found; set_table_index++) {
+            set_seek_item(&TableAcc, set_table_index);
+            found = set_equal_fn();
+        }
+        if (!found) miss();
+    }
+}
+
 static void linear_strategy(SetSlotFn probe, SetMissFn miss) {
     set_slot_test = set_equal_fn;
     set_cur_slot = &set_table_index;
     set_cur_index = &set_probe_index;
     set_cell_bytes = 0;
+    if (engine_op == SETOP_UNIQUE) {
+        unique_linear(miss);
+        return;
+    }
     int64_t n = probe_count();
     for (set_probe_index = 0; set_probe_index < n; set_probe_index++) {
         set_seek_item(&ProbeAcc, set_probe_index);
@@ -190,6 +217,26 @@ __attribute__((noinline)) static bool hash_step() {
     return true;
 }
 
+// Unique writes its result as it goes: after a strategy gave up, the items it wrote are taken
+// back (the table argument, the result, is empty again).
+static void unique_restart() {
+    Word *z = ws_ptr(Rslt());
+    if (ws_elem_type(z) == ET_POINTER)
+        for (int64_t i = 0; i < ResultAcc.count; i++) slot_release(&ws_array_data(z)[i]);
+    ResultAcc.cursor = ResultAcc.data;
+    ResultAcc.bit_mask = 0x80;
+    ResultAcc.count = TableAcc.count = 0;
+}
+
+// Step c: true when a float kernel answered.
+static bool float_step(int op) {
+    if (op == SETOP_CELL_INDEX_OF) return false;
+    if (op == SETOP_UNIQUE) unique_restart();
+    int32_t r = set_float_dispatch(op, TableAcc.elem_type, ProbeAcc.elem_type, 1);
+    release_table();
+    return r != 0;
+}
+
 // The fast paths of index-of and membership; nonzero when the result is complete.
 static int fast_paths(int op, int64_t nt, int64_t np) {
     int tt = TableAcc.elem_type, pt = ProbeAcc.elem_type;
@@ -231,7 +278,17 @@ int64_t set_engine(SetSlotFn insert, SetSlotFn probe, SetMissFn miss, int64_t, i
         set_last_strategy = SET_STRAT_HASH;
         return 0;
     }
-    // Steps c (float kernels) and d (sort) come with their strategies; step e, the small kernels.
+    if (op == SETOP_UNIQUE) unique_restart();
+    // Step c: the float kernels.
+    bool run_float = forced == SET_STRAT_NONE
+                         ? set_need_tolerance && TableAcc.elem_type != ET_BOOL && np > 10 &&
+                               (op == SETOP_UNIQUE || nt > 10)
+                         : forced == SET_STRAT_FLOAT;
+    if (run_float && float_step(op)) {
+        set_last_strategy = SET_STRAT_FLOAT;
+        return 0;
+    }
+    // Step d (sort) comes with its strategy; step e, the small kernels.
     if (small && forced == SET_STRAT_NONE) {
         small();
         set_last_strategy = SET_STRAT_SMALL;

@@ -124,8 +124,7 @@ static bool is_shared_bool(Word v) {
     return v == reg_ctx.shared_scalars[0] || v == reg_ctx.shared_scalars[1];
 }
 
-// A kept table of the float kernels makes the engine run them, and they write int64 indices.
-static bool float_table_node() {
+bool set_kept_float_table() {
     Word f = PFUNCTION();
     if ((uint64_t)f < SMALL_CODE_LIMIT || ws_kind(ws_ptr(f)) != BK_FNNODE) return false;
     Word *node = ws_ptr(f);
@@ -151,7 +150,7 @@ static void index_of_vector() {
         return;
     }
     set_prepare_pair();
-    bool wide = set_need_tolerance || float_table_node();
+    bool wide = set_need_tolerance || set_kept_float_table();
     if (wide) ResultAcc.elem_type = ResultAcc.target_type = ET_INT64;
     else index_result_types(set_index_origin + TableAcc.count);
     set_index_result_init();

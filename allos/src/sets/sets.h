@@ -134,8 +134,8 @@ int set_hash_bits(uint64_t n);
 typedef void (*SetSmallKernel)();
 extern const SetSmallKernel SmallArgKernelTable[SETOP_COUNT][ET_COUNT][ET_COUNT];
 
-// Test hooks: set_force_strategy makes the engine run only that strategy (SET_STRAT_HASH or
-// SET_STRAT_LINEAR; SET_STRAT_NONE for the normal sequence), ignoring the length thresholds; a
+// Test hooks: set_force_strategy makes the engine run only that strategy (SET_STRAT_HASH,
+// SET_STRAT_FLOAT or SET_STRAT_LINEAR; SET_STRAT_NONE for the normal sequence), ignoring the length thresholds; a
 // strategy that gives up still falls to the linear scan. set_build_hook is called after each item
 // of a hash table's build pass.
 extern int set_force_strategy;
@@ -143,12 +143,22 @@ extern void (*set_build_hook)();
 // The strategy that answered the last engine call (for tests and benchmarks).
 extern int set_last_strategy;
 
+// ---- Float kernels (float_kernels.cpp) ----
+
+// Runs the float kernel of the operation (0 to 5), the pair of element types and the variant
+// (exact when set_exact); 1 when one ran, 0 when the pair has none. build 0: SetTableSlot holds
+// a kept table, used when it was built under the present tolerance.
+int32_t set_float_dispatch(int32_t op, int32_t table_type, int32_t probe_type, int32_t build);
+
 // ---- Index-of and membership (index_of.cpp) ----
 
 void prim_index_of();
 void prim_member();
 // Index-of on the rows of two matrices, for the search on major cells.
 void set_cell_index_of();
+// PFUNCTION holds a node with a kept table of the float kernels (which then run, and write
+// int64 indices and Boolean items as bytes).
+bool set_kept_float_table();
 // Writes set_index_origin + i through ResultAcc.
 void index_write(int64_t i);
 // Turns an int64 index result in Rslt into int32, or double when an index needs it; LIMIT
@@ -160,11 +170,30 @@ void ideval_index_of_cells();
 // (⊂v)∊list as 0 or 1: the membership test of :CaseList.
 int set_member_of_list(Word v, Word list);
 
+// ---- Unique, union, intersection and without (set_ops.cpp) ----
+
+void prim_unique();
+void prim_union();
+void prim_intersection();
+void prim_without();
+// The general unique of the vector in Rarg (ProbeAcc open on it) of element type t.
+void set_unique_run(int t);
+// Cuts Rslt to ResultAcc's count; an empty result becomes an empty vector with the prototype of
+// Rarg, or of Larg when keep is 0.
+void set_result_finish(int keep);
+
 // Lines of the errors of source "same".
 enum SetLine {
     SET_LINE_HASH_AXIS = 684,    // SYNTAX ERROR: a hashed item's holder is occupied
     SET_LINE_INDIRECT = 696,     // NONCE ERROR: a nested item still holds an indirect value
     SET_LINE_NOT_ARRAY = 1013,   // DOMAIN ERROR: pair set-up on a non-array
+    SET_LINE_UNIQUE_RANK = 1262,    // RANK ERROR: unique of rank 2 or more
+    SET_LINE_WITHOUT_DOMAIN = 1620, // DOMAIN ERROR: without on a non-array
+    SET_LINE_WITHOUT_RANK = 1621,   // RANK ERROR: without with a left argument of rank 2 or more
+    SET_LINE_UNION_DOMAIN = 1973,   // DOMAIN ERROR: union on a non-array
+    SET_LINE_UNION_RANK = 1974,     // RANK ERROR: union with an argument of rank 2 or more
+    SET_LINE_INTER_DOMAIN = 3926,   // DOMAIN ERROR: intersection on a non-array
+    SET_LINE_INTER_RANK = 3927,     // RANK ERROR: intersection with an argument of rank 2 or more
     SET_LINE_NARROW = 2615,      // LIMIT ERROR: an index above 2^53 − 1
     SET_LINE_IOTA_DOMAIN = 2961, // DOMAIN ERROR: index-of on a non-array
     SET_LINE_IOTA_SCALAR = 2966, // RANK ERROR: index-of of a scalar left argument
