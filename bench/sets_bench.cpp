@@ -10,12 +10,21 @@
 //   IndexOf/NestedFraction 10^4 pairs (i, 0.5) ⍳ themselves: every item needs the tolerant
 //                          comparison, so every probe falls to the linear scan (the known trap)
 //   IndexOf/NestedIntegral the same pairs holding (i, 1): hashed
+//   Unique/Double/Tolerant ∪ of 10^6 doubles (the float kernel) under ⎕CT 1E¯14; /Exact under
+//                          ⎕CT 0 (the exact hash table)
+//   Baseline/UniqueDouble  std::unordered_set<double> over the same items, first occurrences kept
+//   IndexOf/Double, Member/Double  X⍳Y and Y∊X on 10^6 doubles, tolerant against exact
+//   IndexOf/DoubleSelf     X⍳X on 10^6 doubles (single pass) against X⍳Y of a copy
+//   Union, Intersection, Without /Int32 and /Double  on 10^6 items each side
+//   Member/Complex         10^5 complex ∊ 10^5 complex, tolerant against exact
+//   Unique/Strings         ∪ of 10^5 short strings
 //
 // Items processed are probe items.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "harness.h"
@@ -150,5 +159,84 @@ void IndexOfNested(benchmark::State &state) {
 }
 BENCHMARK(IndexOfNested)->Name("IndexOf/NestedFraction")->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(IndexOfNested)->Name("IndexOf/NestedIntegral")->Arg(0)->Unit(benchmark::kMillisecond);
+
+// ---- Doubles, complex numbers and the other set primitives ----
+
+const int64_t FLOAT_N = 1000000;
+
+// 10^6 scrambled fractions (multiples of 1/1024 below about 10^6), half of Y in X.
+std::u16string doubles_setup(const char16_t *name, int64_t n, int64_t offset) {
+    return std::u16string(name) + u"←1024÷⍨¯1+1000000007|7919×" + num(offset) + u"+⍳" + num(n);
+}
+
+const char16_t *const CT_SETUP[] = {u"⎕CT←0", u"⎕CT←1E¯14"};
+
+void UniqueDouble(benchmark::State &state) {
+    run_timed(state, {CT_SETUP[state.range(0)], doubles_setup(u"X", FLOAT_N, 0), u"X←X,X"}, u"Z←∪X", 2 * FLOAT_N);
+}
+BENCHMARK(UniqueDouble)->Name("Unique/Double/Exact")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(UniqueDouble)->Name("Unique/Double/Tolerant")->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BaselineUniqueDouble(benchmark::State &state) {
+    bench_begin();
+    harness_run({doubles_setup(u"X", FLOAT_N, 0), u"X←X,X"});
+    Word *a = bench_value(u"X");
+    const double *d = reinterpret_cast<const double *>(ws_array_data(a));
+    std::vector<double> x(d, d + ws_array_count(a)), z;
+    for (auto _ : state) {
+        std::unordered_set<double> seen;
+        seen.reserve(x.size());
+        z.clear();
+        for (double v : x)
+            if (seen.insert(v).second) z.push_back(v);
+        benchmark::DoNotOptimize(z.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * FLOAT_N);
+    harness_end();
+}
+BENCHMARK(BaselineUniqueDouble)->Name("Baseline/UniqueDouble")->Unit(benchmark::kMillisecond);
+
+void DoublePair(benchmark::State &state, const char16_t *expr) {
+    run_timed(state, {CT_SETUP[state.range(0)], doubles_setup(u"X", FLOAT_N, 0), doubles_setup(u"Y", FLOAT_N, FLOAT_N / 2)},
+              expr, FLOAT_N);
+}
+void IndexOfDouble(benchmark::State &state) { DoublePair(state, u"Z←X⍳Y"); }
+void MemberDouble(benchmark::State &state) { DoublePair(state, u"Z←Y∊X"); }
+void UnionDouble(benchmark::State &state) { DoublePair(state, u"Z←X∪Y"); }
+void IntersectionDouble(benchmark::State &state) { DoublePair(state, u"Z←X∩Y"); }
+void WithoutDouble(benchmark::State &state) { DoublePair(state, u"Z←X~Y"); }
+BENCHMARK(IndexOfDouble)->Name("IndexOf/Double")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(MemberDouble)->Name("Member/Double")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(UnionDouble)->Name("Union/Double")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(IntersectionDouble)->Name("Intersection/Double")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(WithoutDouble)->Name("Without/Double")->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Arg 0: X⍳X (one array, single pass); 1: X⍳Y with Y an equal copy.
+void IndexOfDoubleSelf(benchmark::State &state) {
+    run_timed(state, {doubles_setup(u"X", FLOAT_N, 0), u"Y←X", u"Y[1]←Y[1]"},
+              state.range(0) ? u"Z←X⍳Y" : u"Z←X⍳X", FLOAT_N);
+}
+BENCHMARK(IndexOfDoubleSelf)->Name("IndexOf/DoubleSelf")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void Int32Pair(benchmark::State &state, const char16_t *expr) {
+    run_timed(state, {wide_setup(u"X", WIDE_N, 0), wide_setup(u"Y", WIDE_N, WIDE_N / 2)}, expr, WIDE_N);
+}
+void UnionInt32(benchmark::State &state) { Int32Pair(state, u"Z←X∪Y"); }
+void IntersectionInt32(benchmark::State &state) { Int32Pair(state, u"Z←X∩Y"); }
+void WithoutInt32(benchmark::State &state) { Int32Pair(state, u"Z←X~Y"); }
+BENCHMARK(UnionInt32)->Name("Union/Int32")->Unit(benchmark::kMillisecond);
+BENCHMARK(IntersectionInt32)->Name("Intersection/Int32")->Unit(benchmark::kMillisecond);
+BENCHMARK(WithoutInt32)->Name("Without/Int32")->Unit(benchmark::kMillisecond);
+
+void MemberComplex(benchmark::State &state) {
+    run_timed(state, {CT_SETUP[state.range(0)], u"X←(1024÷⍨⍳100000)+0J1×1000÷⍨⌽⍳100000", u"Y←X+0J0.5×2|⍳100000"},
+              u"Z←Y∊X", 100000);
+}
+BENCHMARK(MemberComplex)->Name("Member/Complex")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void UniqueStrings(benchmark::State &state) {
+    run_timed(state, {u"X←⍕¨100000⍴⍳50000"}, u"Z←∪X", 100000);
+}
+BENCHMARK(UniqueStrings)->Name("Unique/Strings")->Unit(benchmark::kMillisecond);
 
 }  // namespace
