@@ -193,8 +193,9 @@ static Word result_value(Word names, int code, bool *function) {
     switch (sym_class(s)) {
     case NC_VARIABLE: case NC_LABEL: case NC_PROPERTY: break;
     case NC_NAMESPACE: case NC_NAMESPACE_MARKED: break;
-    case NC_FUNCTION: {
-        // A single result name may hold a function; an item of a result strand may not.
+    case NC_FUNCTION: case NC_OPERATOR: {
+        // A single result name may hold a function or an operator; an item of a result strand
+        // is an array.
         if (!function) err_raise(EN_NONCE, 0, 0, STACK, DL_FN_RESULT_FRAME);
         Word v = s[SYM_VALUE];
         if (!v) return 0;
@@ -202,7 +203,6 @@ static Word result_value(Word names, int code, bool *function) {
         *function = true;
         return v;
     }
-    case NC_OPERATOR: err_raise(EN_NONCE, 0, 0, STACK, DL_FN_RESULT_FRAME);
     default: return 0;
     }
     Word v = s[SYM_VALUE];
@@ -388,6 +388,9 @@ void fn_return_function() {
         }
     }
     pi_pending() = v;
+    // An operator binds its operands as its name would.
+    if (fn_class_word(v) & FCW_LEFT_OPERAND && parse_pend_operator() == STEP_NEXT)
+        ctx_longjmp(&interp_control_point, LA_NEXT_TOKEN);
     Word *top = pi_top_frame();
     bool dotted = top && frame_class(top) == FC_SERVICE && frame_subtype(top) == FRAME_DOTTED;
     ctx_longjmp(&interp_control_point, dotted ? LA_DOT_RESUME : (int)LA_APPLY);

@@ -96,6 +96,9 @@ extern int interp_fn_assign_marker;       // 1 function, 2 operator handed to â†
 int parse_token_step();
 // The value step of symbol s (flags f: search â•PATH; mode m); answers a step result.
 int parse_name_value(Word *s, int f, int m);
+// The operator value in the pending slot bound as its name would bind it (a monadic one
+// wrapped awaiting its left operand, a dyadic one taking its right operand); the step result.
+int parse_pend_operator();
 // At the ")" of an assignment target (the cursor left of it): whether the parenthesis holds
 // names and at least one parenthesised strand of names, ((A B) C), and nothing else.
 bool parse_nested_name_strand();

@@ -128,6 +128,22 @@ static bool names_target(bool target) {
     return !Larg() && PFUNCTION() == TK_ASSIGN && parse_next_ends_statement();
 }
 
+int parse_pend_operator() {
+    Word v = pi_pending();
+    // A dyadic operator (a dop, or a defined operator with a right operand) binds its right
+    // operand first.
+    if ((pi_kind(v) == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE &&
+         (ws_ptr(v)[DFN_FLAGS] & DFNF_KIND) == DFN_KIND_DYADIC_OP) ||
+        (pi_kind(v) == BK_FNBODY && (ws_ptr(v)[2] & 0x1000)))
+        return parse_dyadic_operator();
+    if (!pi_is_node(v)) {
+        Word *node = fn_node_wrap(&pi_pending());  // the node counts the operator again
+        slot_release(&pi_pending());
+        pi_pending() = ws_word(node);
+    }
+    return STEP_APPLY_OPERATOR;
+}
+
 int parse_name_value(Word *s, int, int) {
     interp_flags[IFB_ITEM] = 1;
     bool alias = sym_class(s) == NC_ALIAS;
@@ -149,18 +165,7 @@ int parse_name_value(Word *s, int, int) {
         Word v = sym[SYM_VALUE];
         ws_add_ref(v);
         pi_pending() = v;
-        // A dyadic operator (a dop, or a defined operator with a right operand) binds its
-        // right operand first.
-        if ((pi_kind(v) == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE &&
-             (ws_ptr(v)[DFN_FLAGS] & DFNF_KIND) == DFN_KIND_DYADIC_OP) ||
-            (pi_kind(v) == BK_FNBODY && (ws_ptr(v)[2] & 0x1000)))
-            return parse_dyadic_operator();
-        if (!pi_is_node(v)) {
-            Word *node = fn_node_wrap(&pi_pending());  // the node counts the operator again
-            slot_release(&pi_pending());
-            pi_pending() = ws_word(node);
-        }
-        return STEP_APPLY_OPERATOR;
+        return parse_pend_operator();
     }
     case NC_PROPERTY: case NC_LABEL: case NC_VARIABLE: {
         if (target) return produce(ws_word(s), 1);
