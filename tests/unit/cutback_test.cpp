@@ -239,6 +239,18 @@ TEST_F(CutBackSession, OneLineDfnsGoDfnsOfSeveralLinesStop) {
     EXPECT_EQ(frame_subtype(top()), FNF_SUSPENDED);
 }
 
+// An error three dfns deep under the outermost dfn's error guard cuts back to that dfn: the
+// guard's expression sees its names (not the inner dfns' locals of the same name) with one
+// level on the state indicator, and nothing of the inner dfns is left afterwards.
+TEST_F(CutBackSession, ErrorGuardCutsBackToItsDfn) {
+    std::string out = harness_run({u"x←'global'",
+                                   u"{x←'outer' ⋄ 0::x,⍕⍴⎕LC ⋄ {x←'mid' ⋄ {x←'inner' ⋄ ÷0}⍵}⍵}1",
+                                   u"x", u"⍴⎕LC"}).output;
+    EXPECT_EQ(out, "outer1\nglobal\n0\n");
+    EXPECT_EQ(depth(), 0);
+    EXPECT_EQ(si(), "\n");
+}
+
 // ---- Load-time fix-ups of the diagnostic record ----
 
 TEST_F(CutBackSession, OldThreadRecordsAreReplaced) {
