@@ -129,6 +129,8 @@ static constexpr HandlerTables build_handlers() {
     t.dyadic[TK_SLASH_BAR] = prim_replicate_first;
     t.dyadic[TK_BACKSLASH] = prim_expand;
     t.dyadic[TK_BACKSLASH_BAR] = prim_expand_first;
+    t.dyadic[TK_DECODE] = prim_decode;
+    t.dyadic[TK_ENCODE] = prim_encode;
     // The core entries and the evaluator's own slots.
     t.monadic[TK_LEFT] = t.dyadic[TK_LEFT] = prim_left;
     t.monadic[TK_RIGHT] = t.dyadic[TK_RIGHT] = prim_right;

@@ -72,6 +72,12 @@ enum TakeDropLine {
     TD_LINE_RIGHT_KIND = 707,     // a right argument that is neither an array nor a reference
     TD_LINE_SELECTIVE = 708,      // a selective-assignment target: comes with its records
 };
+constexpr char ENCODE_SOURCE[] = "encode";
+enum EncodeLine {
+    ENCODE_LINE_ARG = 1001,     // an argument that is not an array of real numbers
+    ENCODE_LINE_LENGTH = 1002,  // decode: X's last axis and Y's first differ
+    ENCODE_LINE_RANK = 1003,    // a result above rank 15
+};
 constexpr char AXIS_LIST_SOURCE[] = "op";
 constexpr char AXIS_SOURCE[] = "axis";
 enum AxisLine {
@@ -226,6 +232,14 @@ void prim_replicate_last();
 void prim_replicate_first();
 void prim_expand();
 void prim_expand_first();
+
+// ---- Encode and decode (encode.cpp) ----
+
+// Dyadic ⊥: X⊥Y, X's last axis against Y's first, of shape (¯1↓⍴X),1↓⍴Y.
+void prim_decode();
+// Dyadic ⊤: X⊤Y, every item of Y in the radices of each vector along X's first axis, of shape
+// (⍴X),⍴Y.
+void prim_encode();
 
 // ---- Take and drop (take_drop.cpp) ----
 

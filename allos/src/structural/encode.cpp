@@ -1,0 +1,220 @@
+// Encode ⊤ and decode ⊥.
+//
+// Plan: both arguments are read once into plain buffers (integers as 64-bit integers, anything
+// else as doubles), so that nothing of the heap is held while the result is allocated. Both
+// primitives walk their arguments by index arithmetic, so no argument is ever reordered:
+// - decode pairs X's last axis with Y's first and runs Horner's rule down that axis for every
+//   row of X and column of Y; an axis of length 1 (or a scalar) extends against the other;
+// - encode splits every item of Y by every radix vector of X (X's first axis), from the last
+//   radix back: the digit is the floored residue, the value moves on to (value − digit) ÷ radix,
+//   and a radix of 0 takes the whole rest.
+// Integer arguments are worked in 64-bit integers; the first overflow starts the work again in
+// doubles. Integer results beyond 32 bits become doubles; results are squeezed. Characters,
+// nested items and complex numbers are DOMAIN ERROR; decimals are worked as doubles.
+#include <cstring>
+#include <vector>
+
+#include "core/parseint.h"
+#include "err.h"
+#include "memory/acc.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "scalar/sf.h"
+#include "structural/struct.h"
+#include "sysfns/sysvar.h"
+
+// One argument of encode or decode, copied out of the heap.
+struct EncodeArg {
+    int rank;
+    Word shape[STRUCT_MAX_RANK];
+    Word count;
+    bool exact;                 // integers, held in ints
+    std::vector<int64_t> ints;
+    std::vector<double> dbls;   // always filled, for the double road
+};
+
+static Accessor encode_acc;
+
+// Copies the numbers of the array in register reg into a; DOMAIN ERROR for anything but real
+// numbers.
+static void encode_read(int reg, EncodeArg *a) {
+    Word *slot = &reg_ctx.regs[reg].value;
+    Word v = *slot;
+    if (!pi_is_array(v)) err_raise(EN_DOMAIN, 0, 0, ENCODE_SOURCE, ENCODE_LINE_ARG);
+    Word *p = ws_ptr(v);
+    int type = ws_elem_type(p);
+    a->rank = ws_rank(p);
+    memcpy(a->shape, p + 3, sizeof(Word) * (size_t)a->rank);
+    a->count = ws_array_count(p);
+    switch (type) {
+    case ET_BOOL: case ET_INT8: case ET_INT16: case ET_INT32: case ET_INT64: a->exact = true; break;
+    case ET_DOUBLE: case ET_DEC128: a->exact = false; break;
+    default:
+        // An empty array of any type is an empty list of numbers.
+        if (a->count != 0) err_raise(EN_DOMAIN, 0, 0, ENCODE_SOURCE, ENCODE_LINE_ARG);
+        a->exact = true;
+        return;
+    }
+    a->ints.resize((size_t)(a->exact ? a->count : 0));
+    a->dbls.resize((size_t)a->count);
+    if (a->count == 0) return;
+    acc_open(&encode_acc, slot, 0);
+    acc_set_target(&encode_acc, slot, a->exact ? (int)ET_INT64 : (int)ET_DOUBLE, 0);
+    for (Word i = 0; i < a->count; i++) {
+        acc_next(&encode_acc);
+        if (a->exact) {
+            int64_t x;
+            memcpy(&x, encode_acc.item, sizeof x);
+            a->ints[(size_t)i] = x;
+            a->dbls[(size_t)i] = (double)x;
+        } else {
+            memcpy(&a->dbls[(size_t)i], encode_acc.item, sizeof(double));
+        }
+    }
+    reg_ctx.regs[reg].acc = nullptr;
+}
+
+// ⎕CT of the current space.
+static double encode_ct() {
+    Word v = *sysvar_cell(SVN_CT);
+    return (uint64_t)v >= SMALL_CODE_LIMIT ? pk_item_as_double(ws_ptr(v), 0, 1e-14) : 1e-14;
+}
+
+// A new result of the given shape into Rslt from doubles, or from integers (as int32 when they
+// fit, else as doubles), squeezed.
+static void encode_result(int rank, const Word *shape, const std::vector<double> &items) {
+    Word *p = ws_alloc_array(ET_DOUBLE, rank, (Word)items.size());
+    memcpy(p + 3, shape, sizeof(Word) * (size_t)rank);
+    if (!items.empty()) memcpy(ws_array_data(p), items.data(), items.size() * sizeof(double));
+    pk_squeeze(p);
+    pi_reg_set(REG_RSLT, ws_word(p));
+}
+static void encode_result(int rank, const Word *shape, const std::vector<int64_t> &items) {
+    for (int64_t v : items)
+        if (v < INT32_MIN || v > INT32_MAX)
+            return encode_result(rank, shape, std::vector<double>(items.begin(), items.end()));
+    Word *p = ws_alloc_array(ET_INT32, rank, (Word)items.size());
+    memcpy(p + 3, shape, sizeof(Word) * (size_t)rank);
+    int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(p));
+    for (size_t i = 0; i < items.size(); i++) d[i] = (int32_t)items[i];
+    pk_squeeze(p);
+    pi_reg_set(REG_RSLT, ws_word(p));
+}
+
+// The joined shape of a result; LIMIT ERROR (detail 46) above rank 15.
+static int encode_join(Word *out, const Word *a, int na, const Word *b, int nb) {
+    if (na + nb > STRUCT_MAX_RANK)
+        err_raise(EN_LIMIT, DETAIL_RANK_LIMIT, 0, ENCODE_SOURCE, ENCODE_LINE_RANK);
+    memcpy(out, a, sizeof(Word) * (size_t)na);
+    memcpy(out + na, b, sizeof(Word) * (size_t)nb);
+    pk_shape_product(na + nb, out);  // LIMIT ERROR when the count does not fit
+    return na + nb;
+}
+
+// ---- Decode ----
+
+// One decode step acc × x + y in integers; false on overflow.
+static bool decode_step(int64_t *acc, int64_t x, int64_t y) {
+    int64_t t;
+    return !__builtin_mul_overflow(*acc, x, &t) && !__builtin_add_overflow(t, y, acc);
+}
+
+void prim_decode() {
+    EncodeArg x, y;
+    encode_read(REG_LARG, &x);
+    encode_read(REG_RARG, &y);
+    Word nx = x.rank ? x.shape[x.rank - 1] : 1;
+    Word ny = y.rank ? y.shape[0] : 1;
+    if (nx != ny && nx != 1 && ny != 1)
+        err_raise(EN_LENGTH, 0, 0, ENCODE_SOURCE, ENCODE_LINE_LENGTH);
+    Word n = nx == 1 ? ny : nx;
+    Word shape[2 * STRUCT_MAX_RANK];
+    int rank = encode_join(shape, x.shape, x.rank ? x.rank - 1 : 0, y.shape + (y.rank ? 1 : 0),
+                           y.rank ? y.rank - 1 : 0);
+    Word rows = pk_shape_product(x.rank ? x.rank - 1 : 0, x.shape);
+    Word cols = pk_shape_product(y.rank ? y.rank - 1 : 0, y.shape + 1);
+    Word xstep = nx == 1 ? 0 : 1, ystep = ny == 1 ? 0 : cols;
+    size_t count = (size_t)(rows * cols);
+    if (x.exact && y.exact) {
+        std::vector<int64_t> r(count);
+        bool fits = true;
+        for (Word i = 0; i < rows && fits; i++)
+            for (Word j = 0; j < cols && fits; j++) {
+                int64_t acc = 0;
+                for (Word k = 0; k < n && fits; k++)
+                    fits = decode_step(&acc, x.ints[(size_t)(i * nx + k * xstep)],
+                                       y.ints[(size_t)(j + k * ystep)]);
+                r[(size_t)(i * cols + j)] = acc;
+            }
+        if (fits) return encode_result(rank, shape, r);
+    }
+    std::vector<double> r(count);
+    for (Word i = 0; i < rows; i++)
+        for (Word j = 0; j < cols; j++) {
+            double acc = 0;
+            for (Word k = 0; k < n; k++)
+                acc = acc * x.dbls[(size_t)(i * nx + k * xstep)] + y.dbls[(size_t)(j + k * ystep)];
+            r[(size_t)(i * cols + j)] = acc;
+        }
+    dbl_check_finite(r.data(), (int64_t)count);
+    encode_result(rank, shape, r);
+}
+
+// ---- Encode ----
+
+// One encode step in integers: *digit and the value left; false on overflow.
+static bool encode_step(int64_t radix, int64_t *value, int64_t *digit) {
+    if (radix == 0) {
+        *digit = *value;
+        *value = 0;
+        return true;
+    }
+    if (radix == -1) {
+        *digit = 0;
+        return !__builtin_sub_overflow(0, *value, value);
+    }
+    int64_t d = *value % radix;
+    if (d != 0 && (d < 0) != (radix < 0)) d += radix;
+    *digit = d;
+    if (__builtin_sub_overflow(*value, d, value)) return false;
+    *value /= radix;  // exact: value − d is a multiple of radix
+    return true;
+}
+
+void prim_encode() {
+    EncodeArg x, y;
+    encode_read(REG_LARG, &x);
+    encode_read(REG_RARG, &y);
+    Word shape[2 * STRUCT_MAX_RANK];
+    int rank = encode_join(shape, x.shape, x.rank, y.shape, y.rank);
+    Word digits = x.rank ? x.shape[0] : 1;
+    Word vectors = pk_shape_product(x.rank ? x.rank - 1 : 0, x.shape + 1);
+    Word c = y.count;
+    size_t count = (size_t)(digits * vectors * c);
+    if (x.exact && y.exact) {
+        std::vector<int64_t> r(count);
+        bool fits = true;
+        for (Word j = 0; j < vectors && fits; j++)
+            for (Word k = 0; k < c && fits; k++) {
+                int64_t value = y.ints[(size_t)k];
+                for (Word i = digits - 1; i >= 0 && fits; i--)
+                    fits = encode_step(x.ints[(size_t)(i * vectors + j)], &value,
+                                       &r[(size_t)((i * vectors + j) * c + k)]);
+            }
+        if (fits) return encode_result(rank, shape, r);
+    }
+    double ct = encode_ct();
+    std::vector<double> r(count);
+    for (Word j = 0; j < vectors; j++)
+        for (Word k = 0; k < c; k++) {
+            double value = y.dbls[(size_t)k];
+            for (Word i = digits - 1; i >= 0; i--) {
+                double radix = x.dbls[(size_t)(i * vectors + j)];
+                double d = radix == 0 ? value : dbl_residue(radix, value, ct);
+                r[(size_t)((i * vectors + j) * c + k)] = d;
+                value = radix == 0 ? 0 : (value - d) / radix;
+            }
+        }
+    dbl_check_finite(r.data(), (int64_t)count);
+    encode_result(rank, shape, r);
+}
