@@ -131,6 +131,8 @@ static constexpr HandlerTables build_handlers() {
     t.dyadic[TK_BACKSLASH_BAR] = prim_expand_first;
     t.dyadic[TK_DECODE] = prim_decode;
     t.dyadic[TK_ENCODE] = prim_encode;
+    t.dyadic[TK_ENCLOSE] = prim_leftshoe_dyadic;
+    t.dyadic[TK_NEST] = prim_partition;
     // The core entries and the evaluator's own slots.
     t.monadic[TK_LEFT] = t.dyadic[TK_LEFT] = prim_left;
     t.monadic[TK_RIGHT] = t.dyadic[TK_RIGHT] = prim_right;

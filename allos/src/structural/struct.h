@@ -78,6 +78,11 @@ enum EncodeLine {
     ENCODE_LINE_LENGTH = 1002,  // decode: X's last axis and Y's first differ
     ENCODE_LINE_RANK = 1003,    // a result above rank 15
 };
+constexpr char PART_SOURCE[] = "partition";
+enum PartLine {
+    PART_LINE_LEFT = 1101,   // the left argument: kind, values, rank or length
+    PART_LINE_RIGHT = 1102,  // a scalar or non-array right argument
+};
 constexpr char AXIS_LIST_SOURCE[] = "op";
 constexpr char AXIS_SOURCE[] = "axis";
 enum AxisLine {
@@ -240,6 +245,21 @@ void prim_decode();
 // Dyadic ⊤: X⊤Y, every item of Y in the radices of each vector along X's first axis, of shape
 // (⍴X),⍴Y.
 void prim_encode();
+
+// ---- Partition (partition.cpp) ----
+
+// Dyadic ⊂: partitioned enclose under ⎕ML below 3, partition from 3.
+void prim_leftshoe_dyadic();
+// X⊂Y: a piece of Y along the axis starts at each 1 of the Boolean X and runs to the next one.
+void prim_partitioned_enclose();
+// X⊆Y: a piece starts where an item of X is greater than the one before; items under 0 go.
+void prim_partition();
+// Copies n items of src's array from item at on into dst (whose cursor moves on), converted
+// to dst's element type by BulkCopyTable.
+void index_copy_run(Accessor *dst, Accessor *src, Word at, Word n);
+// The items of the simple numeric array v as 64-bit integers into out (the reader's DOMAIN
+// ERROR for one that is not a near-integer); v is held in a local root of its own meanwhile.
+void index_read_ints(Word v, int64_t *out);
 
 // ---- Take and drop (take_drop.cpp) ----
 
