@@ -165,3 +165,12 @@ void op_each_side();
 // the last axis for 64 and 66, the first for 65 and 67). Defined in the reduce and scan files.
 void op_reduce(int resume, int code, int axis);
 void op_scan(int resume, int code, int axis);
+
+// The rank operator ⍤ (85), rank.cpp: f⍤k on PFUNCTION's node applied to Larg (0: monadic) and
+// Rarg cell by cell, the results mixed into Rslt; resume 1 continues the frame on top.
+constexpr char RANK_SOURCE[] = "rank";
+enum RankLine {
+    RANK_LINE_OPERAND = 101,  // a right operand that is not one to three integers
+    RANK_LINE_FRAMES = 102,   // frames of different ranks or lengths
+};
+void rank_apply(int resume);

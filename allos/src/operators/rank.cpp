@@ -1,0 +1,202 @@
+// The rank operator (⍤, code 85): f⍤k applies f to the cells of its arguments and mixes the
+// results as ↑ mixes.
+//
+// Plan:
+//  - The right operand k (an integer scalar or vector of one to three items) gives the cell
+//    rank of each argument: c is (c c c), (b c) is (c b c), (a b c) is monadic, left, right. A
+//    rank r ≥ 0 is min(r, R) of an argument of rank R, r < 0 is max(0, R + r).
+//  - The frame of an argument is its leading axes above the cell. Frames agree, or one is
+//    empty (of rank 0) and its one cell goes with every cell of the other.
+//  - One general loop, as each's: a 16-word frame (node, result, right, left; cell index, cell
+//    count, both cell ranks, both frame ranks, resume state) and one application per pair of
+//    cells, at least one (to the fill cells) when the frame is empty. A primitive f returns at
+//    once and the loop goes on in place; anything else comes back through op_apply (1, 85).
+//    An array left operand is a constant function: every cell gives it, with no application.
+//  - Cells are copied out of the argument by the bulk copiers; a cell that is the whole
+//    argument is the argument itself; a nested scalar cell that holds a simple scalar is that
+//    scalar; the cells of an empty argument are its fill cells (reshape).
+//  - Not yet: the fast paths by operand (reduce, scan, take and drop, replicate, reverse,
+//    transpose, scalar functions with an axis); every cell takes the general loop.
+#include <cstring>
+
+#include "operators/op.h"
+
+#include "core/parseint.h"
+#include "memory/pockutil.h"
+#include "structural/struct.h"
+
+// Plain words of the rank frame.
+enum RankWord {
+    RW_INDEX = 9, RW_COUNT = 10, RW_RIGHT_CELL = 11, RW_LEFT_CELL = 12, RW_RIGHT_FRAME = 13,
+    RW_LEFT_FRAME = 14, RW_STATE = 15,
+};
+const int OP_RANK_WORDS = 16, OP_RANK_SLOTS = 4;
+const Word RANK_APPLYING = 1;
+const int32_t RANK_DETAIL_FRAMES = 52;
+
+// The accessors that copy a cell: file-level records, so that a root's accessor word never
+// points into a dead stack frame.
+static Accessor rank_src, rank_dst;
+
+// The cell ranks (monadic, left, right) from the right operand; errors for a bad operand.
+static void rank_read_operand(Word k, int64_t out[3]) {
+    if (!pi_is_array(k)) err_raise(EN_DOMAIN, 0, 0, RANK_SOURCE, RANK_LINE_OPERAND);
+    Word *p = ws_ptr(k);
+    if (ws_rank(p) > 1) err_raise(EN_RANK, 0, 0, RANK_SOURCE, RANK_LINE_OPERAND);
+    Word n = ws_array_count(p);
+    if (n < 1 || n > 3) err_raise(EN_LENGTH, 0, 0, RANK_SOURCE, RANK_LINE_OPERAND);
+    if (!(ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_NUMERIC))
+        err_raise(EN_DOMAIN, 0, 0, RANK_SOURCE, RANK_LINE_OPERAND);
+    int64_t v[3];
+    index_read_ints(k, v);
+    static const int Pick[3][3] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 2}};
+    for (int j = 0; j < 3; j++) out[j] = v[Pick[n - 1][j]];
+}
+
+// The cell rank of an argument of rank R under the operand's rank r.
+static int rank_cell_rank(int64_t r, int R) {
+    if (r >= 0) return r < R ? (int)r : R;
+    return R + r > 0 ? (int)(R + r) : 0;
+}
+
+static int rank_of(Word v) { return pi_is_array(v) ? ws_rank(ws_ptr(v)) : 0; }
+
+// Rslt ← cell i (of rank cr) of the array in word w of the top frame.
+static void rank_cell(int w, Word i, int cr) {
+    Word *f = pi_top_frame();
+    Word v = f[w];
+    sf_reg_drop(REG_RSLT);
+    if (!pi_is_array(v) || cr == ws_rank(ws_ptr(v))) {
+        ws_add_ref(v);
+        Rslt() = v;
+        return;
+    }
+    Word *p = ws_ptr(v);
+    int R = ws_rank(p), type = ws_elem_type(p);
+    Word shape[STRUCT_MAX_RANK];
+    memcpy(shape, p + 3 + R - cr, (size_t)cr * 8);
+    Word size = pk_shape_product(cr, shape);
+    if (ws_array_count(p) == 0) {
+        // No cell to copy: the fill cell, from the argument's prototype.
+        ws_add_ref(v);
+        pi_reg_set(REG_RARG, v);
+        reshape_to_shape(cr, shape, size);
+        sf_reg_drop(REG_RARG);
+        return;
+    }
+    if (cr == 0 && type == ET_POINTER) {
+        Word item = ws_array_data(p)[i];
+        Word *q = ws_ptr(item);
+        if (!pi_is_array(item) || (ws_kind(q) == BK_SIMPLE && ws_rank(q) == 0)) {
+            pk_item_scalar(&Rslt(), p, i);
+            return;
+        }
+    }
+    LocalRoot src;
+    roots_link(&src, v);
+    ws_add_ref(v);
+    rank_dst.elem_type = rank_dst.target_type = type;
+    rank_dst.rank = cr;
+    rank_dst.count = size;
+    for (int j = 0; j < cr; j++) rank_dst.shape[j] = shape[j];
+    acc_new_result(&rank_dst, &Rslt());
+    acc_open(&rank_src, &src.value, 0);
+    index_copy_run(&rank_dst, &rank_src, i * size, size);
+    src.acc = nullptr;
+    reg_ctx.regs[REG_RSLT].acc = nullptr;
+    slot_release(&src.value);
+    roots_unlink(&src);
+}
+
+// Checks the frames, sets up sf_result with the frame's shape and pushes the frame.
+static void enter_loop(const int64_t k[3]) {
+    int dyadic = Larg() != 0;
+    op_wrap_ref(&Rarg());
+    if (dyadic) op_wrap_ref(&Larg());
+    int rr = rank_of(Rarg()), lr = dyadic ? rank_of(Larg()) : 0;
+    int rc = rank_cell_rank(k[dyadic ? 2 : 0], rr), lc = dyadic ? rank_cell_rank(k[1], lr) : 0;
+    int rf = rr - rc, lf = lr - lc;
+    const Word *rs = pi_is_array(Rarg()) ? ws_ptr(Rarg()) + 3 : nullptr;
+    const Word *ls = dyadic && pi_is_array(Larg()) ? ws_ptr(Larg()) + 3 : nullptr;
+    if (rf && lf) {
+        if (rf != lf) err_raise(EN_RANK, RANK_DETAIL_FRAMES, 0, RANK_SOURCE, RANK_LINE_FRAMES);
+        for (int j = 0; j < rf; j++)
+            if (rs[j] != ls[j])
+                err_raise(EN_LENGTH, RANK_DETAIL_FRAMES, 0, RANK_SOURCE, RANK_LINE_FRAMES);
+    }
+    const Word *fs = rf ? rs : ls;
+    sf_result.rank = rf ? rf : lf;
+    for (int j = 0; j < sf_result.rank; j++) sf_result.shape[j] = fs[j];
+    Word n = pk_shape_product(sf_result.rank, fs);
+    sf_result.count = n;
+    Word *f = op_frame_push(0, TK_RANK, op_frame_body(OP_RANK_WORDS), OP_RANK_SLOTS);
+    f[RW_INDEX] = 0;
+    f[RW_COUNT] = n ? n : 1;  // an empty frame applies f once, to the fill cells
+    f[RW_RIGHT_CELL] = rc;
+    f[RW_LEFT_CELL] = lc;
+    f[RW_RIGHT_FRAME] = rf;
+    f[RW_LEFT_FRAME] = lf;
+}
+
+// Loads the cells of the pending application and applies f to them; an array operand is its
+// own result.
+static void apply_cells() {
+    Word *f = pi_top_frame();
+    Word i = f[RW_INDEX];
+    sf_reg_drop(REG_LARG);
+    sf_reg_drop(REG_RARG);
+    Word fn = ws_ptr(f[OPF_NODE])[FNN_LEFT];
+    if (operand_is_array(fn, 0)) {
+        ws_add_ref(fn);
+        pi_reg_set(REG_RSLT, fn);
+        return;
+    }
+    if (f[OPF_LEFT]) {
+        rank_cell(OPF_LEFT, f[RW_LEFT_FRAME] ? i : 0, (int)f[RW_LEFT_CELL]);
+        pi_reg_move(REG_RSLT, REG_LARG);
+    }
+    f = pi_top_frame();
+    rank_cell(OPF_RIGHT, f[RW_RIGHT_FRAME] ? i : 0, (int)f[RW_RIGHT_CELL]);
+    pi_reg_move(REG_RSLT, REG_RARG);
+    f = pi_top_frame();
+    f[RW_STATE] = RANK_APPLYING;
+    ws_add_ref(fn);
+    slot_release(&PFUNCTION());
+    PFUNCTION() = fn;
+    parse_apply_fn(0);
+}
+
+// Stores the application's result as the item; answers 1 when that was the last cell.
+static bool store_cell() {
+    sf_reg_drop(REG_LARG);
+    sf_reg_drop(REG_RARG);
+    Word *f = pi_top_frame();
+    Word i = f[RW_INDEX];
+    ws_array_data(ws_ptr(f[OPF_RESULT]))[i] = reg_take(REG_RSLT);
+    f[RW_INDEX] = ++i;
+    return i >= f[RW_COUNT];
+}
+
+// The collected results mixed into Rslt.
+static void finish() {
+    op_finish(0);
+    if (!Rslt()) return;
+    pi_reg_move(REG_RSLT, REG_RARG);
+    prim_mix(0);
+    sf_reg_drop(REG_RARG);
+}
+
+void rank_apply(int resume) {
+    if (!resume) {
+        int64_t k[3];
+        rank_read_operand(ws_ptr(PFUNCTION())[FNN_RIGHT], k);
+        enter_loop(k);
+    } else if (store_cell()) {
+        return finish();
+    }
+    for (;;) {
+        apply_cells();
+        if (store_cell()) break;
+    }
+    finish();
+}
