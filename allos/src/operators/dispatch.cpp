@@ -109,6 +109,7 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     rows[74] = row_commute;
     rows[75] = row_ibeam;
     rows[85] = [](int resume, uint64_t) { rank_apply(resume); };
+    rows[93] = [](int resume, uint64_t) { at_apply(resume); };
     rows[98] = row_axis;
     rows[108] = row_dfn_axis;
     rows[138] = row_space;

@@ -174,3 +174,15 @@ enum RankLine {
     RANK_LINE_FRAMES = 102,   // frames of different ranks or lengths
 };
 void rank_apply(int resume);
+
+// The at operator @ (93), at.cpp: (f@g) on PFUNCTION's node applied to Larg (0: monadic) and
+// Rarg; resume 1 continues the frame on top after f or g ran through the main loop.
+constexpr char AT_SOURCE[] = "at";
+enum AtLine {
+    AT_LINE_INDEX = 101,    // indices: kind, rank, length or range
+    AT_LINE_MASK = 102,     // g's mask: no result, not Boolean, rank or shape
+    AT_LINE_REPLACE = 103,  // the replacement's rank or shape
+    AT_LINE_LEFT = 104,     // a left argument with an array left operand
+    AT_LINE_RIGHT = 105,    // a right argument that is not an array
+};
+void at_apply(int resume);

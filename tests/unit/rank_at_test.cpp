@@ -1,0 +1,95 @@
+// The rank and at operators through session lines: operands that run through the main loop
+// resume their frames once per cell or step, and every error leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "census.h"
+#include "harness.h"
+#include "operators/op.h"
+#include "testheap.h"
+
+namespace {
+
+struct RankAt : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override {
+        EXPECT_EQ(census_faults(), 0);
+        harness_end();
+    }
+};
+
+TEST_F(RankAt, OperandsThroughTheMainLoop) {
+    struct {
+        std::vector<std::u16string> lines;
+        const char *shown;
+    } cases[] = {
+        // One application of the dfn per cell, in ravel order of the frame.
+        {{u"n←⍬", u"r←({n,←⊂⍵ ⋄ +/⍵}⍤1)2 2 3⍴⍳12", u"r", u"≢n", u"⊃⌽n"},
+         " 6 15\n24 33\n4\n10 11 12\n"},
+        {{u"n←0", u"r←({n+←1 ⋄ ⍵}⍤1)0 3⍴0", u"n", u"⍴r"}, "1\n0 3\n"},
+        {{u"f←{⍺+⍵}", u"10 20(f⍤0 1)2 3⍴⍳6"}, "11 12 13\n24 25 26\n"},
+        {{u"(({⍵×2}⍤0)⍤1)2 2⍴⍳4"}, "2 4\n6 8\n"},
+        // At: g and f as dfns, each applied once.
+        {{u"n←0", u"({n+←1 ⋄ -⍵}@{n+←1 ⋄ ⍵>2})⍳5", u"n"}, "1 2 ¯3 ¯4 ¯5\n2\n"},
+        {{u"2({⍺×⍵}@{⍵∊2 4})⍳5"}, "1 4 3 8 5\n"},
+        {{u"Y←⍳5", u"Z←(0@{⍵>3})Y", u"Y", u"Z"}, "1 2 3 4 5\n1 2 3 0 0\n"},
+        // Repeated indices: the last one wins; widening to the common type.
+        {{u"(10 20 30@2 2 2)⍳3"}, "1 30 3\n"},
+        {{u"(0.5@1)1 2 3"}, "0.5 2 3\n"},
+        {{u"('x'@(1 2)(2 1))2 2⍴⍳4"}, "1 x\nx 4\n"},
+    };
+    for (auto &c : cases) {
+        HarnessRun r = harness_run(c.lines);
+        std::string text(c.lines[1 % c.lines.size()].begin(), c.lines[1 % c.lines.size()].end());
+        EXPECT_EQ(r.output, c.shown) << text;
+        for (const HarnessError &e : r.errors)
+            ADD_FAILURE() << text << ": error " << e.number << " " << e.source << " " << e.line;
+        EXPECT_EQ(census_faults(), 0) << text;
+    }
+}
+
+TEST_F(RankAt, ErrorsLeaveNothingBehind) {
+    struct {
+        std::u16string line;
+        uint32_t number;
+        int32_t detail;
+        const char *source;
+        int32_t line_no;
+    } cases[] = {
+        {u"1 2 3(+⍤0 1)2 3⍴⍳6", EN_LENGTH, 52, RANK_SOURCE, RANK_LINE_FRAMES},
+        {u"(2 2⍴1)(+⍤1)2 3 4⍴1", EN_RANK, 52, RANK_SOURCE, RANK_LINE_FRAMES},
+        {u"(+⍤1 2 3 4)⍳3", EN_LENGTH, 0, RANK_SOURCE, RANK_LINE_OPERAND},
+        {u"(+⍤1.5)⍳3", EN_DOMAIN, 0, "", 0},  // the reader's own error
+        {u"(+⍤(2 2⍴1))⍳3", EN_RANK, 0, RANK_SOURCE, RANK_LINE_OPERAND},
+        {u"({÷⍵}⍤0)1 0", EN_DOMAIN, 1, "", 0},
+        {u"({⍵÷0}⍤1)2 3⍴⍳6", EN_DOMAIN, 1, "", 0},
+        {u"(0@6)⍳5", EN_INDEX, 0, AT_SOURCE, AT_LINE_INDEX},
+        {u"(1 2@2 4 5)⍳5", EN_LENGTH, 0, AT_SOURCE, AT_LINE_REPLACE},
+        {u"(0@{⍵})⍳3", EN_DOMAIN, 72, AT_SOURCE, AT_LINE_MASK},
+        {u"(0@{})⍳3", EN_VALUE, 71, AT_SOURCE, AT_LINE_MASK},
+        {u"(0@{2 2⍴1})⍳4", EN_RANK, 73, AT_SOURCE, AT_LINE_MASK},
+        {u"(0@{1 1 0})⍳4", EN_LENGTH, 74, AT_SOURCE, AT_LINE_MASK},
+        {u"1(0@2)⍳3", EN_SYNTAX, 75, AT_SOURCE, AT_LINE_LEFT},
+        {u"(0@(2 2⍴1))⍳4", EN_RANK, 77, AT_SOURCE, AT_LINE_INDEX},
+        {u"(0@1)5", EN_RANK, 0, AT_SOURCE, AT_LINE_INDEX},
+        {u"({÷⍵}@1 2)0 1", EN_DOMAIN, 1, "", 0},
+        {u"(0@{÷⍵})0 1", EN_DOMAIN, 1, "", 0},
+    };
+    for (auto &c : cases) {
+        HarnessRun r = harness_run({c.line});
+        std::string text(c.line.begin(), c.line.end());
+        ASSERT_EQ(r.errors.size(), 1u) << text;
+        EXPECT_EQ(r.errors[0].number, c.number) << text;
+        EXPECT_EQ(r.errors[0].detail, c.detail) << text;
+        if (c.line_no) {
+            EXPECT_EQ(r.errors[0].source, c.source) << text;
+            EXPECT_EQ(r.errors[0].line, c.line_no) << text;
+        }
+        EXPECT_EQ(census_faults(), 0) << text;
+        ws_check(2);
+    }
+}
+
+}  // namespace
