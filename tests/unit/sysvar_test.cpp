@@ -156,7 +156,12 @@ TEST_F(SysVar, ClearWorkspaceValues) {
     }
     EXPECT_EQ(cell(SVN_PATH), root_slot(INTERN_EMPTY_CHAR_SLOT));
     EXPECT_EQ(cell(SVN_TNAME), root_slot(INTERN_EMPTY_CHAR_SLOT));
-    for (int n : {SVN_RL, SVN_SM, SVN_DMX}) EXPECT_EQ(cell(n), 0) << n << " stays empty";
+    for (int n : {SVN_SM, SVN_DMX}) EXPECT_EQ(cell(n), 0) << n << " stays empty";
+    Word *rl = ws_ptr(cell(SVN_RL));
+    ASSERT_EQ(ws_kind(rl), BK_NESTED) << "⎕RL's state vector";
+    EXPECT_EQ(ws_array_count(rl), 3);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(ws_array_data(rl)[0]), 0, -1), 1) << "the generator kind";
+    EXPECT_EQ(ws_array_count(ws_ptr(ws_array_data(rl)[2])), 625);
     EXPECT_NE(ns_space_of(cell(SVN_SE)), nullptr);
     Word *avu = ws_ptr(cell(SVN_AVU));
     ASSERT_EQ(ws_kind(avu), BK_NESTED);
@@ -243,7 +248,11 @@ TEST_F(SysVar, AssignmentsAcceptedAndRefused) {
         {"SE 0", SVN_SE, [] { return num(ET_BOOL, 0); }, EN_SYNTAX, 0},
         {"DMX 0", SVN_DMX, [] { return num(ET_BOOL, 0); }, EN_NONCE, 0},
         {"TRAP 0", SVN_TRAP, [] { return num(ET_BOOL, 0); }, EN_DOMAIN, 0},
-        {"RL 5", SVN_RL, [] { return num(ET_INT8, 5); }, EN_NONCE, 0},
+        {"RL 5", SVN_RL, [] { return num(ET_INT8, 5); }, 0, 0},
+        {"RL 5 3", SVN_RL, [] { return array_of(ET_INT8, {5, 3}); }, EN_DOMAIN, 21},
+        {"RL 0.5 0", SVN_RL,
+         [] { return testheap_array(ET_DOUBLE, {2}, {ti_double(0.5), ti_double(0)}); },
+         EN_DOMAIN, 8},
         {"SM", SVN_SM, [] { return num(ET_BOOL, 0); }, EN_NONCE, 0},
         {"LX matrix", SVN_LX, [] { return matrix_of_text(U"ab", 2, 2); }, EN_RANK, 0},
         {"LX numbers", SVN_LX, [] { return array_of(ET_INT8, {1, 2}); }, EN_DOMAIN, 0},
@@ -338,12 +347,16 @@ TEST_F(SysVar, NothingHappensFor11_12_14AndResetsOfTheStandIns) {
     }
     EXPECT_EQ(cell(SVN_FR), fr);
     for (int n : {SVN_RL, SVN_SM, SVN_DMX}) EXPECT_FALSE(assign(n, nullptr).raised) << n;
+    EXPECT_NE(cell(SVN_RL), 0) << "a reset of ⎕RL seeds a new state";
 }
 
 // ---- Values ----
 
 TEST_F(SysVar, ReportedValues) {
-    EXPECT_EQ(apl_catch([] { sysvar_value(SVN_RL); }).number, EN_NONCE);
+    {
+        Held rl(ws_ptr(sysvar_value(SVN_RL)));
+        EXPECT_EQ(ws_array_count(rl.array()), 2) << "state 1";
+    }
     {
         Held pp(ws_ptr(sysvar_value(SVN_PP)));
         EXPECT_EQ(pp.root.value, cell(SVN_PP));

@@ -24,6 +24,7 @@
 #include "search/grade.h"
 #include "search/match.h"
 #include "sets/sets.h"
+#include "structural/random.h"
 #include "structural/struct.h"
 #include "structural/transpose.h"
 #include "sysfns/avu.h"
@@ -131,8 +132,10 @@ static constexpr HandlerTables build_handlers() {
     t.dyadic[TK_BACKSLASH_BAR] = prim_expand_first;
     t.dyadic[TK_DECODE] = prim_decode;
     t.dyadic[TK_ENCODE] = prim_encode;
+    t.monadic[TK_QUERY] = prim_roll;
     t.dyadic[TK_ENCLOSE] = prim_leftshoe_dyadic;
     t.dyadic[TK_NEST] = prim_partition;
+    t.dyadic[TK_QUERY] = prim_deal;
     // The core entries and the evaluator's own slots.
     t.monadic[TK_LEFT] = t.dyadic[TK_LEFT] = prim_left;
     t.monadic[TK_RIGHT] = t.dyadic[TK_RIGHT] = prim_right;

@@ -18,6 +18,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
+#include "structural/random.h"
 #include "sysfns/avu.h"
 #include "sysfns/sysnames.h"
 
@@ -181,6 +182,12 @@ static bool make_nonce(int, bool given) {
 }
 
 const double CT_MAX = 0x1p-32;
+
+// ⎕RL: the new generator state, checked before anything changes.
+static bool make_rl(int, bool given) {
+    work() = rl_set(given);
+    return true;
+}
 
 static bool make_ct(int, bool given) {
     double v = 1e-14;
@@ -430,7 +437,7 @@ static bool make_tname(int, bool given) {
 }
 
 static const SysVarBuild SysVarBuildTable[SVN_COUNT] = {
-    make_ct,      make_bool,  make_bool,  make_lx,   make_bounded, make_bounded, make_nonce,
+    make_ct,      make_bool,  make_bool,  make_lx,   make_bounded, make_bounded, make_rl,
     make_bounded, make_trap,  make_nonce, make_wsid, make_nothing, make_nothing, make_se,
     make_nothing, make_bounded, make_path, make_wx,  make_using,   make_avu,     make_tname,
     make_fr,      make_dct,   make_nonce, make_dct,  make_fr,
@@ -457,7 +464,7 @@ void sysvar_make_value(int n) {
 
 Word sysvar_value(int n) {
     switch (n) {
-    case SVN_RL: fail(EN_NONCE, SVL_NONCE);
+    case SVN_RL: return rl_value();
     case SVN_DMX: return dmx_current();
     case SVN_TRAP: return trap_table_view(*sysvar_cell(SVN_TRAP));
     case SVN_WSID: return wsid_display();
