@@ -9,6 +9,7 @@
 #include "core/parseint.h"
 #include "core/scan.h"
 #include "display/display.h"
+#include "display/format_fast.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/fsup.h"
@@ -87,8 +88,19 @@ void prim_format() {
         pi_reg_move(REG_RARG, REG_RSLT);  // a simple character array is its own result
         return;
     }
-    // The Boolean and int8 formatters give what the default display gives, faster; until
-    // they exist every other value goes through the display.
+    // The Boolean and int8 formatters give what the default display gives, faster.
+    if (pi_kind(r) == BK_SIMPLE) {
+        Word *p = ws_ptr(r);
+        if (ws_elem_type(p) == ET_BOOL) {
+            disp_bool_fast();
+            return;
+        }
+        int64_t n = ws_array_count(p);
+        if (ws_elem_type(p) == ET_INT8 && n > DISP_INT8_FAST_MIN) {
+            disp_int8_fast(n);
+            return;
+        }
+    }
     disp_format_matrix(DM_RESULT);
     if (pi_is_block(Rslt())) ws_ptr(Rslt())[2] &= ~TF_KEEP_TYPE;
 }
