@@ -19,6 +19,7 @@
 #include "core/parseint.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
+#include "names/symtab.h"
 
 // Bits 17-23 of the function's token block that the dfn's block keeps.
 const Word DETACH_KEPT_BITS = (Word)0x7F << 17;
@@ -168,4 +169,42 @@ void dfn_detach() {
         roots_unlink(&dfn);
         return;
     }
+}
+
+// Names the dfn in the slot with the symbol in Larg, copying it first when it is shared.
+static void name_dfn(Word *slot) {
+    Word *d = ws_ptr(*slot);
+    if ((d[DFN_FLAGS] & DFNF_NAMED) && d[DFN_NAME] == Larg()) return;
+    ws_unshare(slot);
+    d = ws_ptr(*slot);
+    Word old = d[DFN_NAME];
+    ws_add_ref(Larg());
+    d[DFN_NAME] = Larg();
+    d[DFN_FLAGS] |= DFNF_NAMED;
+    slot_release(&old);
+}
+
+void dfn_record_name() {
+    Word v = dfn_in(Rarg());
+    if (!v || pi_kind(Larg()) != BK_SYMBOL) return;
+    if (v == Rarg()) return name_dfn(&Rarg());
+    // A dfn operator inside its node: the node is copied when shared, and the dfn named in a
+    // root before it goes back into the node's slot.
+    LocalRoot dfn;
+    ws_add_ref(v);
+    roots_link(&dfn, v);
+    name_dfn(&dfn.value);
+    ws_unshare(&Rarg());
+    Word *n = ws_ptr(Rarg());
+    Word *field = n[FNN_CODE] == v ? &n[FNN_CODE] : &n[FNN_LEFT];
+    Word old = *field;
+    *field = dfn.value;
+    dfn.value = 0;
+    roots_unlink(&dfn);
+    slot_release(&old);
+}
+
+Word *dfn_naming_symbol(const Word *dfn) {
+    if (!(dfn[DFN_FLAGS] & DFNF_NAMED) || pi_kind(dfn[DFN_NAME]) != BK_SYMBOL) return nullptr;
+    return sym_follow_alias(ws_ptr(dfn[DFN_NAME]));
 }

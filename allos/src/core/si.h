@@ -188,6 +188,11 @@ void ws_free_deferred();
 // When Rarg holds a dfn whose tokens lie in the code of the running defined function (no dfn
 // frame nearer the top), the dfn gets a token block of its own: dfn_detach_code.
 void dfn_detach();
+// A dfn value in Rarg being assigned to the name whose symbol is in Larg keeps that symbol
+// (counted) and DFNF_NAMED; a shared dfn is copied first. Allocates.
+void dfn_record_name();
+// The symbol a dfn value keeps as its name, aliases followed; null for an unnamed dfn.
+Word *dfn_naming_symbol(const Word *dfn);
 // Gives the dfn block in the slot a copy of its tokens with the lines they span (the first
 // line's label field holding the assigned name's token), its body start, offset list and
 // links moved with them; stamps its fix time and interned author. A dfn whose code is not a

@@ -132,7 +132,8 @@ void disp_ref_value(Word *slot) {
 // ---- Functions ----
 
 void disp_dfn_value(Word *slot) {
-    // A dfn names itself through its symbol once dfns keep one; until then its text shows.
+    // A named dfn shows as its name; a dfn never named shows its text.
+    if (Word *symbol = dfn_naming_symbol(ws_ptr(*slot))) return slot_replace(slot, del_name(symbol));
     disp_listing_to_text(slot);
 }
 

@@ -57,12 +57,14 @@ static void put_line_number(LineWriter w, uint64_t i, bool margin) {
 }
 
 // A symbol's name through the writer.
-static void put_name(LineWriter w, Word *symbol) {
+// The name of a symbol followed by "←", as a named dfn or idiom begins its listing.
+static void disp_list_name(LineWriter w, Word *symbol) {
     std::u32string s;
     if (sym_name_wide(symbol))
         for (const char16_t *p = static_cast<const char16_t *>(sym_name(symbol)); *p; p++) s += *p;
     else
         for (const uint8_t *p = static_cast<const uint8_t *>(sym_name(symbol)); *p; p++) s += *p;
+    s += U'←';
     put(w, s.data(), (int64_t)s.size());
 }
 
@@ -168,6 +170,7 @@ void disp_list_dfn(LineWriter w) {
     }
     int level = 0;
     put_text(w, U"     ∇ ");
+    if (Word *symbol = dfn_naming_symbol(ws_ptr(Rarg()))) disp_list_name(w, symbol);
     Word from = first;
     for (size_t k = breaks.size() + 1, i = 0; k-- > 0; i++) {
         if (i > 0) {
@@ -191,8 +194,7 @@ void disp_list_idiom(LineWriter w) {
     char16_t text[IDIOM_TEXT_UNITS];
     int len = idiom_text((int)(n[FNN_LEFT] - 256), text);
     put_text(w, U"     ∇ ");
-    put_name(w, ws_ptr(n[FNN_RIGHT]));
-    put(w, U"←", 1);
+    disp_list_name(w, ws_ptr(n[FNN_RIGHT]));
     std::u32string s(text, text + len);
     put(w, s.data(), len);
     end_line(w);

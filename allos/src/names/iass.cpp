@@ -58,10 +58,12 @@ static bool cell_is_plain(Word cell) {
 }
 
 // A dfn named while its tokens lie in the running function's code takes a copy of them
-// (dfn_detach), so that it outlives a change to that function. Allocates: Larg and Rarg hold
+// (dfn_detach), so that it outlives a change to that function; every named dfn keeps its
+// name's symbol (dfn_record_name). Allocates: Larg and Rarg hold
 // the symbol and the value across it.
 void assign_dfn_name() {
     dfn_detach();
+    dfn_record_name();
 }
 
 void assign_notify(Word *) {
