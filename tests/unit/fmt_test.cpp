@@ -174,6 +174,32 @@ TEST_F(Fmt, AutomaticWidths) {
     }
 }
 
+TEST_F(Fmt, DoubleWidthsAgreeWithDecimalWidths) {
+    const double values[] = {0, 1, 9, 9.5, 9.95, 9.995, 9.9949999, 99.995, 999.5, 0.5, 0.05,
+                             -1, -9.995, -0.5, -0.004, 1e10, 9.99999999e9, 1e-9, 1.0000001e-9,
+                             1e-99, 1e100, 123456.789, -987654.321, 3e200, 2.5e-200, 1e15,
+                             999999999999.5, 0.1, 0.3333333333333333};
+    int checked = 0;
+    for (double x : values)
+        for (double y : values)
+            for (int p : {0, 1, 2, 3, 7, -1, -2, -4}) {
+                FmtDoubleRange dr;
+                fmt_drange_start(&dr);
+                fmt_drange_add(&dr, x);
+                fmt_drange_add(&dr, y);
+                int64_t w;
+                if (!fmt_auto_width_double(&dr, p, &w)) continue;
+                FmtGroupRange g;
+                fmt_range_start(&g);
+                FmtNum a = dbl(x), b = dbl(y);
+                fmt_range_add(&g, &a);
+                fmt_range_add(&g, &b);
+                EXPECT_EQ(w, fmt_auto_width(&g, p)) << x << " " << y << " " << p;
+                checked++;
+            }
+    EXPECT_GT(checked, 4000);
+}
+
 TEST_F(Fmt, VfiSeparators) {
     vfi_set_separators(U";,", 2);
     for (uint32_t c = 0; c < 0x3000; c++) EXPECT_EQ(vfi_is_separator(c), c == 59 || c == 44) << c;

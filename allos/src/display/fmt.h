@@ -159,6 +159,25 @@ struct FmtGroupRange {
 void fmt_range_start(FmtGroupRange *g);
 void fmt_range_add(FmtGroupRange *g, const FmtNum *v);
 int64_t fmt_auto_width(const FmtGroupRange *g, int p);
+// The same rule on doubles for groups of doubles and small integers: true with the width,
+// false when a bound lies too near a power of ten for doubles to decide (the decimal rule
+// decides then).
+struct FmtDoubleRange {
+    double a, b, c, d;
+    bool negative;
+};
+void fmt_drange_start(FmtDoubleRange *g);
+inline void fmt_drange_add(FmtDoubleRange *g, double x) {
+    if (x < 0) {
+        g->negative = true;
+        if (x < g->a) g->a = x;
+        if (x > g->b) g->b = x;
+    } else if (x > 0) {
+        if (x > g->c) g->c = x;
+        if (x < g->d) g->d = x;
+    }
+}
+bool fmt_auto_width_double(const FmtDoubleRange *g, int p, int64_t *width);
 
 // Source name and lines of this module's errors.
 constexpr char FMT_SOURCE[] = "fmt";

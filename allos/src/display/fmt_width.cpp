@@ -6,6 +6,7 @@
 // give the same widths); a precision of 0 formats with I, a positive one with F, a negative one
 // with E, through the formatters of ⎕FMT with the phrase state set up here. Boolean and int8
 // arrays take the general path: their results are the same, and it is fast enough for them.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -120,6 +121,48 @@ int64_t fmt_auto_width(const FmtGroupRange *g, int p) {
     return width;
 }
 
+void fmt_drange_start(FmtDoubleRange *g) {
+    g->a = g->b = -1;
+    g->c = 0;
+    g->d = 1;
+    g->negative = false;
+}
+
+// True when x is within a relative 1e-9 of 10^k.
+static bool near_power(double x, int k) {
+    double t = x / std::pow(10.0, k);
+    return t > 1 - 1e-9 && t < 1 + 1e-9;
+}
+
+bool fmt_auto_width_double(const FmtDoubleRange *g, int p, int64_t *width) {
+    if (p > 300 || p < -300) return false;
+    double half = 0.5 * std::pow(10.0, -p);
+    double n = !g->negative ? 0 : p >= 0 ? (-g->a + half) * 10 : -g->a;
+    double big = (g->c > n ? g->c : n) * 1.00000000000001;
+    bool small = g->d < 1 || g->b > -1;
+    if (p >= 0) {
+        double r = big + half;
+        if (!std::isfinite(r) || r > 1e300) return false;
+        int64_t a = 0;
+        if (r > 0) {
+            a = (int64_t)std::floor(std::log10(r));
+            if (near_power(r, (int)a) || near_power(r, (int)a + 1)) return false;
+            if (a < 1) a = 0;
+        }
+        *width = a + p + 2 + (p > 0);
+        return true;
+    }
+    double m = g->negative ? -g->b : 1, smallest = (m < g->d ? m : g->d) * 0.99999999999999;
+    if (!std::isfinite(big) || big > 1e300 || smallest < 1e-300) return false;
+    if (near_power(big, 10) || near_power(big, 100) || near_power(smallest, -9) ||
+        near_power(smallest, -99))
+        return false;
+    int pos = big < 1e10 ? 1 : big < 1e100 ? 2 : 3;
+    int neg = (smallest >= 1e-9 ? 1 : smallest >= 1e-99 ? 2 : 3) + (small ? 1 : 0);
+    *width = (int64_t)-p + 3 + (pos > neg ? pos : neg) + (g->negative ? 1 : 0);
+    return true;
+}
+
 // ---- The handler ----
 
 // The items of L as integers in the int16 range.
@@ -213,6 +256,21 @@ void fmt_width_precision() {
         if (w < 0) wp_error(EN_DOMAIN, FMT_LINE_WP_NEGATIVE);
         negs[g] = false;
         int64_t width = w;
+        int type = ws_elem_type(r);
+        if (w == 0 && type != ET_DEC128 && type != ET_INT64) {
+            // Doubles and small integers: the extremes and the rule on doubles, when they can
+            // decide.
+            FmtDoubleRange dr;
+            fmt_drange_start(&dr);
+            for (int64_t c = g * per; c < (g + 1) * per; c++)
+                for (int64_t i = 0; i < rows; i++) {
+                    FmtNum v;
+                    fmt_read_number(r, i * cols + c, &v);
+                    fmt_drange_add(&dr, v.kind == FMTN_INT ? (double)v.i : v.d);
+                }
+            negs[g] = dr.negative;
+            if (fmt_auto_width_double(&dr, p, &width)) w = -1;
+        }
         if (w == 0) {
             FmtGroupRange range;
             fmt_range_start(&range);
@@ -225,7 +283,7 @@ void fmt_width_precision() {
                 }
             width = fmt_auto_width(&range, p);
             negs[g] = range.negative;
-        } else if (p < 0 && (-p < 1 || -p >= w - 1)) {
+        } else if (w > 0 && p < 0 && -p >= w - 1) {
             fmt_format_error();
         }
         widths[g] = width;
