@@ -129,9 +129,9 @@ TEST_F(Reduce, DriverStandInTable) {
         {"⌈/ of an empty axis declines", TK_CEILING, I8, {}, {0}, 0, 645, 0, {}},
         {"-/ declines", TK_MINUS, F, {1, 2}, {}, 0, 645, 0, {}},
         {"×/ int8 declines", TK_TIMES, I8, {1, 2}, {}, 0, 645, 0, {}},
-        {"+/ Boolean vector", TK_PLUS, B, {1, 0, 1, 1, 1}, {}, 0, 645, I8, {4}},
-        {"+/ Boolean rows", TK_PLUS, B, {1, 1, 0, 0, 0, 1}, {2, 3}, 1, 645, I8, {2, 1}},
-        {"+⌿ Boolean columns, squeezed", TK_PLUS, B, {1, 1, 0, 0, 0, 1}, {2, 3}, 0, 645, B, {1, 1, 1}},
+        {"+/ Boolean vector", TK_PLUS, B, {1, 0, 1, 1, 1}, {}, 0, 645, I32, {4}},
+        {"+/ Boolean rows", TK_PLUS, B, {1, 1, 0, 0, 0, 1}, {2, 3}, 1, 645, I32, {2, 1}},
+        {"+⌿ Boolean columns, by the axis length", TK_PLUS, B, {1, 1, 0, 0, 0, 1}, {2, 3}, 0, 645, I8, {1, 1, 1}},
         {"+⌿ Boolean columns", TK_PLUS, B, {1, 1, 0, 1, 0, 1}, {2, 3}, 0, 645, I8, {2, 1, 1}},
         {"⌈/ Boolean rows", TK_CEILING, B, {0, 0, 0, 0, 1, 0}, {2, 3}, 1, 645, B, {0, 1}},
         {"⌊⌿ Boolean columns", TK_FLOOR, B, {1, 1, 0, 1, 0, 1}, {2, 3}, 0, 645, B, {1, 0, 0}},
@@ -140,7 +140,8 @@ TEST_F(Reduce, DriverStandInTable) {
         {"≠/ odd ones", TK_NOT_EQUAL, B, {1, 0, 1, 1}, {}, 0, 645, B, {1}},
         {"=/ odd zeros", TK_EQUAL, B, {1, 0, 1, 1}, {}, 0, 645, B, {0}},
         {"=/ even zeros", TK_EQUAL, B, {0, 0, 1}, {}, 0, 1287, B, {1}},
-        {"</ Boolean declines", TK_LESS, B, {0, 1}, {}, 0, 645, 0, {}},
+        {"</ Boolean", TK_LESS, B, {0, 1}, {}, 0, 645, B, {1}},
+        {"<⌿ Boolean columns decline", TK_LESS, B, {0, 1, 1, 1}, {2, 2}, 0, 645, 0, {}},
     };
     for (const TypedCase &c : cases) {
         SCOPED_TRACE(c.what);

@@ -39,7 +39,7 @@ static constexpr std::array<uint64_t, 256> bit_bytes_table() {
             if (b & (0x80u >> k)) t[b] |= (uint64_t)1 << (8 * k);
     return t;
 }
-static constexpr std::array<uint64_t, 256> BitBytesTable = bit_bytes_table();
+constexpr std::array<uint64_t, 256> ByteExpandTable = bit_bytes_table();
 
 // Whole bytes of bits to bytes of 0 and 1 with PDEP; answers the items left.
 __attribute__((target("bmi2"))) int64_t bits_to_bytes_pdep(uint8_t *out, const uint8_t *in,
@@ -53,7 +53,7 @@ __attribute__((target("bmi2"))) int64_t bits_to_bytes_pdep(uint8_t *out, const u
 
 // Whole bytes of bits to bytes of 0 and 1 through the table; answers the items left.
 int64_t bits_to_bytes_table(uint8_t *out, const uint8_t *in, int64_t n) {
-    for (; n > 7; n -= 8, out += 8) memcpy(out, &BitBytesTable[*in++], 8);
+    for (; n > 7; n -= 8, out += 8) memcpy(out, &ByteExpandTable[*in++], 8);
     return n;
 }
 

@@ -10,6 +10,9 @@
 // (callers test cpu_features); the second is the portable table path, with the same results.
 int64_t bits_to_bytes_pdep(uint8_t *out, const uint8_t *in, int64_t n);
 int64_t bits_to_bytes_table(uint8_t *out, const uint8_t *in, int64_t n);
+// Entry i: the 8 items of the byte value i as 8 bytes of 0 or 1 in memory order (bit 7 first);
+// added to 8 counter bytes it counts 8 items at once.
+extern const std::array<uint64_t, 256> ByteExpandTable;
 
 // Copies n bits from src, starting at bit sbit (0-7) of its first byte, to dst, starting at
 // bit dbit (0-7); destination bits outside the n are left as they were. The two strings may

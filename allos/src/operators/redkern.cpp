@@ -21,9 +21,8 @@
 // not exist yet) over what op_reduce_typed declines, any non-empty axis:
 //  - + and × on doubles (⎕FR 645), ⌈ and ⌊ on int8, int16, int32 and doubles (645): the same
 //    three forms and flag test as above, so a vector costs a pass, not an application per item.
-//  - Booleans under + × ⌈ ⌊ ∧ ∨ = ≠: each vector's result follows from its count of ones, taken
-//    a word at a time along the last axis (bitcount_range) and a bit at a time across rows.
-//    + gives the counts, squeezed; the others a packed Boolean result.
+//  - Booleans go to the bool_reduce routine of the operand's row (+ × ⌈ ⌊ ∧ ∨ = ≠ along any
+//    axis, the ordered functions along the last).
 //  - Everything else (− ÷ and the comparisons on numbers, × on integers, any decimal) declines
 //    to the general loop.
 //
@@ -256,34 +255,6 @@ static int bool_result(int f, uint64_t ones, uint64_t len) {
     }
 }
 
-// The ones among n bits spacing t apart from bit base of the packed data x.
-static uint64_t vector_ones(const uint64_t *x, Word base, Word n, Word t) {
-    if (t == 1) return bitcount_range(x + base / 64, (int)(base % 64), (uint64_t)n);
-    const uint8_t *b = reinterpret_cast<const uint8_t *>(x);
-    uint64_t ones = 0;
-    for (Word i = 0, p = base; i < n; i++, p += t) ones += (b[p >> 3] >> (7 - (p & 7))) & 1;
-    return ones;
-}
-
-// A Boolean reduction by counts of ones.
-static void reduce_bools(const RedShape &g, int code) {
-    bool plus = code == TK_PLUS;
-    int rt = !plus ? ET_BOOL : g.n <= INT32_MAX ? ET_INT32 : ET_DOUBLE;
-    Word *z = new_result(rt, g.rank - 1, g.shape, g.count);
-    const uint64_t *x = reinterpret_cast<const uint64_t *>(ws_array_data(ws_ptr(Rarg())));
-    void *out = ws_array_data(z);
-    if (!plus) memset(out, 0, (size_t)(g.count + 7) / 8);
-    Word h = 0;
-    for (Word l = 0; l < g.lead; l++)
-        for (Word j = 0; j < g.trail; j++, h++) {
-            uint64_t ones = vector_ones(x, l * g.n * g.trail + j, g.n, g.trail);
-            if (plus) store_number(out, rt, h, (double)ones);
-            else if (bool_result(code, ones, (uint64_t)g.n))
-                static_cast<uint8_t *>(out)[h >> 3] |= (uint8_t)(0x80 >> (h & 7));
-        }
-    if (plus) pk_squeeze(z);
-}
-
 int op_reduce_driver(int code, int k) {
     Word *a = ws_ptr(Rarg());
     if ((uint64_t)Rarg() < SMALL_CODE_LIMIT || ws_kind(a) != BK_SIMPLE || ws_rank(a) < 1) return 0;
@@ -293,13 +264,10 @@ int op_reduce_driver(int code, int k) {
     red_shape(a, k, &g);
     if (g.n == 0) return 0;
     if (t == ET_BOOL) {
-        switch (code) {
-        case TK_PLUS: case TK_TIMES: case TK_CEILING: case TK_FLOOR: case TK_AND: case TK_OR:
-        case TK_EQUAL: case TK_NOT_EQUAL:
-            reduce_bools(g, code);
-            break;
-        default: return 0;
-        }
+        if (code >= SF_DYADIC_ROWS || !sf_tables.dyadic_rows[code].bool_reduce ||
+            !sf_bool_reduce_takes(code, g.trail))
+            return 0;
+        sf_tables.dyadic_rows[code].bool_reduce(k, g.n, g.lead, g.trail);
     } else if (!reduce_loops(code, t, g)) {
         return 0;
     }

@@ -204,6 +204,26 @@ extern const std::array<SfBoolPackFn, ET_COUNT> BoolPackTable;
 typedef void (*SfWidenFn)(Accessor *acc, void *out);
 extern const std::array<std::array<SfWidenFn, ET_COUNT>, ET_COUNT> WidenTable;  // [source][target]
 
+// ---- Boolean reductions (bool_reduce.cpp) ----
+
+// The routines of the rows' bool_reduce slot: Rarg (Boolean, its reference kept) reduced along
+// axis k of length n ≥ 1, with lead groups before it and trail items after it; a new result in
+// Rslt. + gives counts (int32 for rows of at most 48 items, else the narrowest type for n),
+// × ⌊ reduce as ∧, ⌈ as ∨. The ordered functions < ≤ ≥ > ⍱ ⍲ take the last axis only.
+void bool_reduce_plus(int64_t k, int64_t n, int64_t lead, int64_t trail);
+void bool_reduce_and(int64_t k, int64_t n, int64_t lead, int64_t trail);
+void bool_reduce_or(int64_t k, int64_t n, int64_t lead, int64_t trail);
+void bool_reduce_not_equal(int64_t k, int64_t n, int64_t lead, int64_t trail);
+void bool_reduce_equal(int64_t k, int64_t n, int64_t lead, int64_t trail);
+void bool_reduce_nor(int64_t k, int64_t n, int64_t lead, int64_t trail);
+void bool_reduce_nand(int64_t k, int64_t n, int64_t lead, int64_t trail);
+void bool_reduce_less(int64_t k, int64_t n, int64_t lead, int64_t trail);
+void bool_reduce_less_equal(int64_t k, int64_t n, int64_t lead, int64_t trail);
+void bool_reduce_greater_equal(int64_t k, int64_t n, int64_t lead, int64_t trail);
+void bool_reduce_greater(int64_t k, int64_t n, int64_t lead, int64_t trail);
+// Whether the bool_reduce routine of row code takes a reduction with trail items after the axis.
+bool sf_bool_reduce_takes(int code, int64_t trail);
+
 // ---- Kernels of + − × (arith.cpp) ----
 
 // The vector fast path of + − × (op the TokenCode) on the open accessors: 1 when the result

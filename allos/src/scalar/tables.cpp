@@ -334,11 +334,22 @@ static void fill_pair(ScalarFnRow *rows, int nrows, ScalarKernel *kernels, int n
 }
 
 // Completes both sets once; clears the exception flags every time.
+// The bool_reduce routine of each dyadic row, the same in both sets.
+typedef void (*SfBoolReduce)(int64_t, int64_t, int64_t, int64_t);
+static const SfBoolReduce BoolReduceByRow[SF_DYADIC_ROWS] = {
+    nullptr, nullptr, bool_reduce_plus, nullptr, bool_reduce_and, nullptr, bool_reduce_or,
+    bool_reduce_and, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    bool_reduce_or, bool_reduce_and, bool_reduce_nor, bool_reduce_nand, bool_reduce_less,
+    bool_reduce_less_equal, bool_reduce_equal, bool_reduce_greater_equal, bool_reduce_greater,
+    bool_reduce_not_equal,
+};
+
 void sf_tables_init() {
     static bool filled;  // the authored marks are overwritten: the fill runs once
     if (!filled) {
         for (int s = 0; s < 2; s++) {
             const ScalarFnTables &t = SfTableSets[s];
+            for (int i = 0; i < SF_DYADIC_ROWS; i++) t.dyadic_rows[i].bool_reduce = BoolReduceByRow[i];
             fill_pair(t.dyadic_rows, SF_DYADIC_ROWS, t.dyadic_kernels, SfDyadicKernelCount[s]);
             fill_pair(t.monadic_rows, SF_MONADIC_ROWS, t.monadic_kernels, SfMonadicKernelCount[s]);
         }
