@@ -5,9 +5,11 @@
 //    interpreter, under the engine's overflow retry point: an integer kernel that overflows
 //    restarts the scan with the next kernel whose operand and result types agree.
 //     - + × ⌈ ⌊ on int8, int16, int32 and double: the typed kernels of scankern.cpp.
-//     - The other associative functions (+ ∨ ∧ ⌈ ⌊ × on other types, Booleans included: their
-//       bit kernels are not built yet) and < ≤ = ≠ on Booleans: op_scan_accumulate, one item
-//       kernel call per result item, left to right; < and ≤ through this file's step routines.
+//     - Booleans under a function with a bit kernel: sf_bool_scan (+ ≠ = ∧ ∨ < ≤ × ⌈ ⌊ along
+//       any axis, ⍱ ⍲ ≥ > along the last).
+//     - The other associative functions (+ ∨ ∧ ⌈ ⌊ × on other types) and < ≤ = ≠ on what the
+//       bit kernels leave: op_scan_accumulate, one item kernel call per result item, left to
+//       right; < and ≤ through this file's step routines.
 //       An argument of 0s and 1s in another type is squeezed to Boolean first for < ≤ = ≠
 //       (and ≥ > ⍱ ⍲); any other argument of theirs takes the interpreter's path.
 //     - Everything else (- ÷ | * ⍱ ⍲ ≥ > …): the quadratic path through the item kernel,
@@ -285,6 +287,11 @@ void op_scan(int resume, int code, int axis) {
         err_raise(EN_DOMAIN, 0, 0, OP_SOURCE, OPL_SCAN_CHAR_KERNEL);
     }
     int op = (int)fn;
+    if (ws_elem_type(ws_ptr(Rarg())) == ET_BOOL && sf_bool_scan(op, count, spacing, block)) {
+        interp_flags[IFB_RESULT_WANTED] = wanted;
+        op_finish(1);
+        return;
+    }
     switch (op) {
     case TK_LESS: op_kernel.item_loop = op_scan_step_less; break;
     case TK_LESS_EQ: op_kernel.item_loop = op_scan_step_less_equal; break;

@@ -28,6 +28,7 @@
 #include "memory/regs.h"
 #include "memory/ws.h"
 #include "scalar/sf.h"
+#include "scalar/boolbits.h"
 #include "structural/bitstream.h"
 
 namespace {
@@ -60,36 +61,6 @@ Word *new_result(int type, int64_t k) {
     return z;
 }
 
-// The narrowest integer type for counts up to n (double beyond int32).
-int count_type(int64_t n) {
-    return n <= 127 ? ET_INT8 : n <= 32767 ? ET_INT16 : n <= INT32_MAX ? ET_INT32 : ET_DOUBLE;
-}
-
-void store_count(void *out, int type, int64_t i, uint64_t v) {
-    switch (type) {
-    case ET_INT8: static_cast<int8_t *>(out)[i] = (int8_t)v; break;
-    case ET_INT16: static_cast<int16_t *>(out)[i] = (int16_t)v; break;
-    case ET_INT32: static_cast<int32_t *>(out)[i] = (int32_t)v; break;
-    default: static_cast<double *>(out)[i] = (double)v; break;
-    }
-}
-
-// The ones among the n bits of x from bit p.
-uint64_t ones_at(const uint8_t *x, int64_t p, int64_t n) {
-    if (n <= WINDOW_ITEMS) return (uint64_t)bit_popcount64(bs_bits_at(x, (uint64_t)p, (unsigned)n));
-    return bitcount_range(reinterpret_cast<const uint64_t *>(x) + p / 64, (int)(p % 64), (uint64_t)n);
-}
-
-// The index (from p) of the first of the n bits of x from bit p equal to want; n when none.
-int64_t first_at(const uint8_t *x, int64_t p, int64_t n, int want) {
-    if (n <= WINDOW_ITEMS) {
-        uint64_t w = bs_bits_at(x, (uint64_t)p, (unsigned)n);
-        if (!want) w = ~w & bs_low_mask((unsigned)n);
-        return w ? n - 64 + __builtin_clzll(w) : n;
-    }
-    return bitvec_find_first(p + n, x, want, p) - p;
-}
-
 // One result bit per row of n items along the last axis, by row_bit (x, bit position, n).
 template <class RowBit> void reduce_rows(int64_t k, int64_t n, int64_t rows, RowBit row_bit) {
     Word *z = new_result(ET_BOOL, k);
@@ -108,22 +79,6 @@ template <class RowBit> void reduce_rows(int64_t k, int64_t n, int64_t rows, Row
     bo_end(&o, &cursor, &bit);
 }
 
-// The c bits of x from bit p into words w (item 0 at bit 63 of w[0]), the rest zero.
-void cell_words(const uint8_t *x, int64_t p, int64_t c, uint64_t *w) {
-    for (int64_t j = 0; j * 64 < c; j++) {
-        unsigned len = (unsigned)(c - j * 64 < 64 ? c - j * 64 : 64);
-        w[j] = bs_bits_any(x, (uint64_t)(p + j * 64), len) << (64 - len);
-    }
-}
-
-// Appends the c bits held in words w.
-void put_cell(BitOut *o, const uint64_t *w, int64_t c) {
-    for (int64_t j = 0; j * 64 < c; j++) {
-        unsigned len = (unsigned)(c - j * 64 < 64 ? c - j * 64 : 64);
-        bo_put(o, w[j] >> (64 - len), len);
-    }
-}
-
 // ∧ ∨ ≠ = along an axis with c > 1 items after it: each group's n cells combined word by word.
 void reduce_cells(int64_t k, int64_t n, int64_t groups, int64_t c, BoolOp op) {
     Word *z = new_result(ET_BOOL, k);
@@ -136,9 +91,9 @@ void reduce_cells(int64_t k, int64_t n, int64_t groups, int64_t c, BoolOp op) {
     uint64_t flip = op == BO_XNOR && (n - 1) % 2 ? ~(uint64_t)0 : 0;
     for (int64_t g = 0; g < groups; g++) {
         int64_t p = g * n * c;
-        cell_words(x, p, c, acc.data());
+        sf_bits_cell(x, p, c, acc.data());
         for (int64_t i = 1; i < n; i++) {
-            cell_words(x, p + i * c, c, cell.data());
+            sf_bits_cell(x, p + i * c, c, cell.data());
             for (int64_t j = 0; j < words; j++) {
                 if (op == BO_AND) acc[j] &= cell[j];
                 else if (op == BO_OR) acc[j] |= cell[j];
@@ -146,7 +101,7 @@ void reduce_cells(int64_t k, int64_t n, int64_t groups, int64_t c, BoolOp op) {
             }
         }
         for (int64_t j = 0; j < words; j++) acc[j] ^= flip;
-        put_cell(&o, acc.data(), c);
+        sf_bits_put_cell(&o, acc.data(), c);
     }
     uint8_t *cursor;
     int bit;
@@ -162,22 +117,22 @@ void reduce_logical(int64_t k, int64_t n, int64_t lead, int64_t trail, BoolOp op
     switch (op) {
     case BO_AND:
         reduce_rows(k, n, lead, [](const uint8_t *x, int64_t p, int64_t m) {
-            return first_at(x, p, m, 0) == m;
+            return sf_bits_first(x, p, m, 0) == m;
         });
         break;
     case BO_OR:
         reduce_rows(k, n, lead, [](const uint8_t *x, int64_t p, int64_t m) {
-            return first_at(x, p, m, 1) < m;
+            return sf_bits_first(x, p, m, 1) < m;
         });
         break;
     case BO_XOR:
         reduce_rows(k, n, lead, [](const uint8_t *x, int64_t p, int64_t m) {
-            return (int)(ones_at(x, p, m) & 1);
+            return (int)(sf_bits_ones(x, p, m) & 1);
         });
         break;
     case BO_XNOR:
         reduce_rows(k, n, lead, [](const uint8_t *x, int64_t p, int64_t m) {
-            return (int)(((uint64_t)m - ones_at(x, p, m)) % 2 == 0);
+            return (int)(((uint64_t)m - sf_bits_ones(x, p, m)) % 2 == 0);
         });
         break;
     }
@@ -186,7 +141,7 @@ void reduce_logical(int64_t k, int64_t n, int64_t lead, int64_t trail, BoolOp op
 // The ordered functions along the last axis: want the stop item, v the rule (see the plan).
 template <int WANT, int V> void reduce_ordered(int64_t k, int64_t n, int64_t lead) {
     reduce_rows(k, n, lead, [](const uint8_t *x, int64_t p, int64_t m) {
-        int64_t g = first_at(x, p, m, WANT);
+        int64_t g = sf_bits_first(x, p, m, WANT);
         if (V == 2) return (int)(g == m - 1);
         if (V == 3) return (int)(g != m - 1);
         return (int)((g < m - 1 ? V : WANT) != (int)(g % 2));
@@ -195,11 +150,11 @@ template <int WANT, int V> void reduce_ordered(int64_t k, int64_t n, int64_t lea
 
 // + along the last axis: each row's count.
 void count_rows(int64_t k, int64_t n, int64_t rows) {
-    int type = n <= COUNT_INT32_ROWS ? ET_INT32 : count_type(n);
+    int type = n <= COUNT_INT32_ROWS ? ET_INT32 : sf_bits_count_type(n);
     Word *z = new_result(type, k);
     const uint8_t *x = arg_bits();
     void *out = ws_array_data(z);
-    for (int64_t r = 0; r < rows; r++) store_count(out, type, r, ones_at(x, r * n, n));
+    for (int64_t r = 0; r < rows; r++) sf_bits_store_count(out, type, r, sf_bits_ones(x, r * n, n));
 }
 
 // Cells added into the byte counters before they are emptied (a counter reaches at most 255).
@@ -207,7 +162,7 @@ const int64_t COUNTER_CELLS = 255;
 
 // + along an axis with c > 1 items after it: column counts through byte counters.
 void count_columns(int64_t k, int64_t n, int64_t groups, int64_t c) {
-    int type = count_type(n);
+    int type = sf_bits_count_type(n);
     Word *z = new_result(type, k);
     const uint8_t *x = arg_bits();
     void *out = ws_array_data(z);
@@ -220,7 +175,7 @@ void count_columns(int64_t k, int64_t n, int64_t groups, int64_t c) {
             std::fill(counters.begin(), counters.end(), 0);
             int64_t end = i0 + COUNTER_CELLS < n ? i0 + COUNTER_CELLS : n;
             for (int64_t i = i0; i < end; i++) {
-                cell_words(x, (g * n + i) * c, c, cell.data());
+                sf_bits_cell(x, (g * n + i) * c, c, cell.data());
                 for (int64_t j = 0; j < words; j++) {
                     uint64_t w = cell[j];
                     for (int b = 0; b < 8 && w; b++, w <<= 8)
@@ -230,11 +185,58 @@ void count_columns(int64_t k, int64_t n, int64_t groups, int64_t c) {
             const uint8_t *bytes = reinterpret_cast<const uint8_t *>(counters.data());
             for (int64_t j = 0; j < c; j++) totals[(size_t)j] += bytes[j];
         }
-        for (int64_t j = 0; j < c; j++) store_count(out, type, g * c + j, totals[(size_t)j]);
+        for (int64_t j = 0; j < c; j++) sf_bits_store_count(out, type, g * c + j, totals[(size_t)j]);
     }
 }
 
 }  // namespace
+
+// The narrowest integer type for counts up to n (double beyond int32).
+int sf_bits_count_type(int64_t n) {
+    return n <= 127 ? ET_INT8 : n <= 32767 ? ET_INT16 : n <= INT32_MAX ? ET_INT32 : ET_DOUBLE;
+}
+
+void sf_bits_store_count(void *out, int type, int64_t i, uint64_t v) {
+    switch (type) {
+    case ET_INT8: static_cast<int8_t *>(out)[i] = (int8_t)v; break;
+    case ET_INT16: static_cast<int16_t *>(out)[i] = (int16_t)v; break;
+    case ET_INT32: static_cast<int32_t *>(out)[i] = (int32_t)v; break;
+    default: static_cast<double *>(out)[i] = (double)v; break;
+    }
+}
+
+// The ones among the n bits of x from bit p.
+uint64_t sf_bits_ones(const uint8_t *x, int64_t p, int64_t n) {
+    if (n <= WINDOW_ITEMS) return (uint64_t)bit_popcount64(bs_bits_at(x, (uint64_t)p, (unsigned)n));
+    return bitcount_range(reinterpret_cast<const uint64_t *>(x) + p / 64, (int)(p % 64), (uint64_t)n);
+}
+
+// The index (from p) of the first of the n bits of x from bit p equal to want; n when none.
+int64_t sf_bits_first(const uint8_t *x, int64_t p, int64_t n, int want) {
+    if (n <= WINDOW_ITEMS) {
+        uint64_t w = bs_bits_at(x, (uint64_t)p, (unsigned)n);
+        if (!want) w = ~w & bs_low_mask((unsigned)n);
+        return w ? n - 64 + __builtin_clzll(w) : n;
+    }
+    return bitvec_find_first(p + n, x, want, p) - p;
+}
+
+// The c bits of x from bit p into words w (item 0 at bit 63 of w[0]), the rest zero.
+void sf_bits_cell(const uint8_t *x, int64_t p, int64_t c, uint64_t *w) {
+    for (int64_t j = 0; j * 64 < c; j++) {
+        unsigned len = (unsigned)(c - j * 64 < 64 ? c - j * 64 : 64);
+        w[j] = bs_bits_any(x, (uint64_t)(p + j * 64), len) << (64 - len);
+    }
+}
+
+// Appends the c bits held in words w.
+void sf_bits_put_cell(BitOut *o, const uint64_t *w, int64_t c) {
+    for (int64_t j = 0; j * 64 < c; j++) {
+        unsigned len = (unsigned)(c - j * 64 < 64 ? c - j * 64 : 64);
+        bo_put(o, w[j] >> (64 - len), len);
+    }
+}
+
 
 void bool_reduce_plus(int64_t k, int64_t n, int64_t lead, int64_t trail) {
     if (trail > 1) count_columns(k, n, lead, trail);

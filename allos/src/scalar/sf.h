@@ -224,6 +224,13 @@ void bool_reduce_greater(int64_t k, int64_t n, int64_t lead, int64_t trail);
 // Whether the bool_reduce routine of row code takes a reduction with trail items after the axis.
 bool sf_bool_reduce_takes(int code, int64_t trail);
 
+// The scan by the primitive op of the Boolean Rarg (count items, cell items after the axis,
+// span the axis length times cell) into Rslt, which holds a result of Rarg's shape: 1 when
+// done, 0 when the operator's general scan must run (no bit kernel: ⍱ ⍲ ≥ > along an axis
+// other than the last, a result that is not Boolean for the logical functions). + replaces
+// Rslt by counts of the narrowest type for the axis length (bool_scan.cpp).
+int sf_bool_scan(int op, int64_t count, int64_t cell, int64_t span);
+
 // ---- Kernels of + − × (arith.cpp) ----
 
 // The vector fast path of + − × (op the TokenCode) on the open accessors: 1 when the result
