@@ -138,6 +138,7 @@ const CoreCase CoreCases[] = {
     {{6, 5, 3}, {1, 2, 0}},          // Boolean walk without crossed pair
     {{300, 270}, {1, 0}},            // tiles, with partial ones at both edges
     {{2, 300, 270}, {0, 2, 1}},      // tiles of a matrix that starts within the argument
+    {{300, 270, 3}, {1, 0, 2}},      // tiles of three-item units
 };
 
 // Every element type, every case, argument shared (new block) and unshared.

@@ -66,41 +66,39 @@ struct Piece16 {
     uint64_t w[2];
 };
 
-// The result is a matrix of rows o = start, start + ostep … and columns i = o, o + istep …; a
-// large one is written in square tiles, so that a tile's source rows stay in the cache and
-// its pages in the translation buffer while the tile's columns are read.
+static void copy_bytes(uint8_t *d, const uint8_t *s, Word unit) { memcpy(d, s, (size_t)unit); }
 template <typename T>
-static void tr_gather_items(uint8_t **cursor, int *, const uint8_t *src, Word, Word start, Word end,
-                            Word ostep, Word iend, Word istep) {
-    const Word TILE = sizeof(T) <= 4 ? 64 : 256 / (Word)sizeof(T);
+static void copy_item(uint8_t *d, const uint8_t *s, Word) { memcpy(d, s, sizeof(T)); }
+
+// The result is a matrix of rows o = start, start + ostep … and columns i = o, o + istep … of
+// SIZE-byte items (positions count items), or of unit-byte pieces when SIZE is 0 (positions
+// count bytes). A large one is written in square tiles, so that a tile's source rows stay in
+// the cache and its pages in the translation buffer while the tile's columns are read.
+template <Word SIZE, void (*COPY)(uint8_t *, const uint8_t *, Word)>
+static void tr_gather(uint8_t **cursor, int *, const uint8_t *src, Word unit, Word start, Word end,
+                      Word ostep, Word iend, Word istep) {
+    const Word size = SIZE ? SIZE : unit, scale = SIZE ? SIZE : 1;
+    const Word tile = size <= 4 ? 64 : size <= 16 ? 256 / size : 16;
     uint8_t *d = *cursor;
     Word rows = (end - start + ostep - 1) / ostep, cols = (iend + istep - 1) / istep;
-    if (rows < TILE || cols < TILE || rows * cols * (Word)sizeof(T) < 256 * 1024) {
+    if (rows < tile || cols < tile || rows * cols * size < 256 * 1024) {
         for (Word o = start; o < end; o += ostep)
-            for (Word i = o; i < o + iend; i += istep, d += sizeof(T)) memcpy(d, src + i * sizeof(T), sizeof(T));
+            for (Word i = o; i < o + iend; i += istep, d += size) COPY(d, src + i * scale, unit);
         *cursor = d;
         return;
     }
-    for (Word r0 = 0; r0 < rows; r0 += TILE) {
-        Word r1 = r0 + TILE < rows ? r0 + TILE : rows;
-        for (Word c0 = 0; c0 < cols; c0 += TILE) {
-            Word n = c0 + TILE < cols ? TILE : cols - c0;
+    for (Word r0 = 0; r0 < rows; r0 += tile) {
+        Word r1 = r0 + tile < rows ? r0 + tile : rows;
+        for (Word c0 = 0; c0 < cols; c0 += tile) {
+            Word n = c0 + tile < cols ? tile : cols - c0;
             for (Word r = r0; r < r1; r++) {
-                const T *s = reinterpret_cast<const T *>(src) + start + r * ostep + c0 * istep;
-                uint8_t *q = d + (r * cols + c0) * (Word)sizeof(T);
-                for (Word c = 0; c < n; c++, q += sizeof(T)) memcpy(q, s + c * istep, sizeof(T));
+                const uint8_t *q = src + (start + r * ostep + c0 * istep) * scale;
+                uint8_t *e = d + (r * cols + c0) * size;
+                for (Word c = 0; c < n; c++, e += size, q += istep * scale) COPY(e, q, unit);
             }
         }
     }
-    *cursor = d + rows * cols * (Word)sizeof(T);
-}
-
-static void tr_gather_bytes(uint8_t **cursor, int *, const uint8_t *src, Word unit, Word start,
-                            Word end, Word ostep, Word iend, Word istep) {
-    uint8_t *d = *cursor;
-    for (Word o = start; o < end; o += ostep)
-        for (Word i = o; i < o + iend; i += istep, d += unit) memcpy(d, src + i, (size_t)unit);
-    *cursor = d;
+    *cursor = d + rows * cols * size;
 }
 
 static void tr_gather_bitfields(uint8_t **cursor, int *bit, const uint8_t *src, Word unit,
@@ -338,15 +336,18 @@ static void tr_bits_one_word(uint8_t **cursor, int *bit, const uint8_t *src, Wor
 }
 
 const TrKernel TrKernelTable[4][8] = {
-    {tr_gather_bits, tr_gather_bitfields, tr_gather_bytes, tr_gather_items<uint8_t>,
-     tr_gather_items<uint16_t>, tr_gather_items<uint32_t>, tr_gather_items<uint64_t>,
-     tr_gather_items<Piece16>},
+    {tr_gather_bits, tr_gather_bitfields, tr_gather<0, copy_bytes>,
+     tr_gather<1, copy_item<uint8_t>>, tr_gather<2, copy_item<uint16_t>>,
+     tr_gather<4, copy_item<uint32_t>>, tr_gather<8, copy_item<uint64_t>>,
+     tr_gather<16, copy_item<Piece16>>},
     {nullptr, tr_swap_bitfields, tr_swap_bytes, tr_swap_items<uint8_t>, tr_swap_items<uint16_t>,
      tr_swap_items<uint32_t>, tr_swap_items<uint64_t>, tr_swap_items<Piece16>},
-    {tr_step_copy<tr_gather_bits>, tr_step_copy<tr_gather_bitfields>, tr_step_copy<tr_gather_bytes>,
-     tr_step_copy<tr_gather_items<uint8_t>>, tr_step_copy<tr_gather_items<uint16_t>>,
-     tr_step_copy<tr_gather_items<uint32_t>>, tr_step_copy<tr_gather_items<uint64_t>>,
-     tr_step_copy<tr_gather_items<Piece16>>},
+    {tr_step_copy<tr_gather_bits>, tr_step_copy<tr_gather_bitfields>,
+     tr_step_copy<tr_gather<0, copy_bytes>>, tr_step_copy<tr_gather<1, copy_item<uint8_t>>>,
+     tr_step_copy<tr_gather<2, copy_item<uint16_t>>>,
+     tr_step_copy<tr_gather<4, copy_item<uint32_t>>>,
+     tr_step_copy<tr_gather<8, copy_item<uint64_t>>>,
+     tr_step_copy<tr_gather<16, copy_item<Piece16>>>},
     {tr_bits_wide<spread_network>, tr_bits_one_word<tr_bits_wide<spread_network>>,
      tr_bits_tall<gather_network>, tr_bits_one_word<tr_bits_tall<gather_network>>,
      tr_bits_wide<spread_deposit>, tr_bits_one_word<tr_bits_wide<spread_deposit>>,
