@@ -11,6 +11,7 @@
 #include "core/dfn.h"
 #include "core/parseint.h"
 #include "harness.h"
+#include "names/objmap.h"
 #include "names/symtab.h"
 #include "testheap.h"
 
@@ -112,7 +113,9 @@ TEST_F(DfnDetach, AbandoningATransferFreesItsBlocksAndRaisesItsError) {
     Word *a = ws_alloc_words(6);
     a[3] = 0;
     root_slot(RT_DEFERRED_RELEASE) = ws_word(a);
-    root_slot(27) = ws_word(ws_alloc_array(ET_POINTER, 1, 0));
+    Word held = ws_word(ws_alloc_array(ET_POINTER, 1, 0));
+    objmap_register(nullptr, &held);
+    slot_release(&held);
     AplErr e = apl_catch([] { xfer_abandon(); });
     EXPECT_TRUE(e.raised);
     EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);

@@ -12,6 +12,7 @@
 
 #include "core/defn.h"
 #include "core/exec.h"
+#include "core/nested_walk.h"
 #include "core/prims.h"
 #include "display/fmt.h"
 #include "names/fsup.h"
@@ -94,6 +95,7 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[TK_RHO] = prim_shape;
     t.dyadic[TK_RHO] = prim_reshape;
     t.dyadic[TK_MATCH] = prim_match;
+    t.monadic[TK_MATCH] = prim_depth;
     t.monadic[TK_GRADE_UP] = prim_grade_up;
     t.monadic[TK_GRADE_DOWN] = prim_grade_down;
     t.dyadic[TK_GRADE_UP] = prim_grade_up_collated;

@@ -22,6 +22,7 @@
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "names/ns.h"
+#include "names/objmap.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
 #include "sysfns/sysvar.h"
@@ -469,13 +470,11 @@ void ws_free_deferred() {
     }
 }
 
-const int RT_OBJECT_MAP = 27;
 const int32_t XFER_LINE_ABANDON = 429;
 
 void xfer_abandon() {
     ws_free_deferred();
-    // The map's entries have no release routine of their own until a transfer reader fills it.
-    slot_release(&root_slot(RT_OBJECT_MAP));
+    objmap_clear();  // the entries give back their objects and counterparts first
     errno = EINVAL;
     err_raise(EN_DOMAIN, 0, (uint64_t)EINVAL << 32 | 1, "xfer", XFER_LINE_ABANDON);
 }

@@ -9,10 +9,12 @@
 #include <cstring>
 
 #include "err.h"
+#include "memory/acc.h"
 #include "memory/intern.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
+#include "memory/wscheck.h"
 
 static int64_t slot_balance;  // slots found - reference counts - uncounted pointers
 
@@ -133,4 +135,18 @@ void ws_check(int flags) {
     ws_select_heap(saved);
     if (slot_balance != 0) sys_error(4);
     check_tree();
+}
+
+// I-beam 127: fills the body of every free block from the lowest free one up with 0xAA, so that
+// a read of freed memory shows. The argument is an empty vector; the answer is 1.
+void ws_poison_free() {
+    Word v = Rarg();
+    if ((uint64_t)v < SMALL_CODE_LIMIT || !(ws_kind(ws_ptr(v)) == BK_SIMPLE || ws_kind(ws_ptr(v)) == BK_NESTED) ||
+        ws_rank(ws_ptr(v)) != 1)
+        err_raise(EN_RANK, 0, 0, "pockutil", 1513);
+    if (ws_array_count(ws_ptr(v)) != 0) err_raise(EN_LENGTH, 0, 0, "pockutil", 1515);
+    for (Word *p = ws_heap.lowest_free; p < ws_heap.end && *p; p += ws_block_words(p))
+        if (p[0] > 0) memset(p + 1, 0xAA, (size_t)(p[0] - 1) * 8);
+    slot_release(&Rslt());
+    Rslt() = ws_word(acc_bool_scalar(1));
 }

@@ -10,6 +10,7 @@
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/wscheck.h"
 #include "scalar/parallel.h"
 #include "scalar/sf.h"
 #include "startup.h"
@@ -36,7 +37,7 @@ const int M = IBA_MONADIC, D = IBA_DYADIC, E = IBA_EITHER;
 const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {8, D, nullptr},          {10, E, nullptr},         {16, E, nullptr},
     {20, E, nullptr},         {60, M, tokenise_lines},  {85, D, ibeam_execute},
-    {86, D, ib_exec_up_level}, {102, M, nullptr},       {127, M, nullptr},
+    {86, D, ib_exec_up_level}, {102, M, nullptr},       {127, M, ws_poison_free},
     {180, M, nullptr},        {181, M, nullptr},        {200, M, nullptr},
     {210, M, nullptr},        {211, M, nullptr},        {219, D, nullptr},
     {220, D, nullptr},        {300, M, nullptr},        {400, E, nullptr},
