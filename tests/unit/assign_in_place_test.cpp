@@ -56,6 +56,7 @@ TEST(AppendInPlaceHolder, HolderMovedByTheCopysCompaction) {
     testheap_real_init();
     Word *hole = ws_alloc_array(ET_INT32, 1, 8);  // freed below the holder after the compaction
     hole[3] = 8;
+    reg_ctx.scratch = ws_word(hole);  // held through the compaction, which frees what nothing holds
     LocalRoot h, v;
     Word *holder = ws_alloc_array(ET_POINTER, 0, 1);
     roots_link(&h, ws_word(holder));
@@ -69,7 +70,8 @@ TEST(AppendInPlaceHolder, HolderMovedByTheCopysCompaction) {
     *reinterpret_cast<int32_t *>(ws_array_data(y)) = 4;
     Rarg() = ws_word(y);
     ws_compact(0, 1);  // no room left at the top: the copy's allocation compacts again
-    Word moved = ws_word(hole);
+    Word moved = reg_ctx.scratch;
+    reg_ctx.scratch = 0;
     ws_release(&moved);
     int word = (int)(ws_array_data(ws_ptr(h.value)) - ws_ptr(h.value));
     Word before = h.value;

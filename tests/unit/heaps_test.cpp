@@ -333,9 +333,16 @@ TEST_F(RealHeap, SizeLimitMakesGrowthWsFull) {
     root_slot(83) = heap_bytes();
     Word limit = root_slot(83);
     AplErr e = apl_catch([] {
-        for (;;) ws_alloc_array(ET_INT64, 1, 4000);  // counted, unheld: nothing frees them
+        for (;;) {  // a chain from the scratch root holds them all: nothing frees them
+            Word *link = ws_alloc_array(ET_POINTER, 1, 2);
+            ws_array_data(link)[0] = reg_ctx.scratch;
+            reg_ctx.scratch = ws_word(link);
+            Word big = ws_word(ws_alloc_array(ET_INT64, 1, 4000));
+            ws_array_data(ws_ptr(reg_ctx.scratch))[1] = big;
+        }
     });
     expect_error(e, EN_WS_FULL, 0, "memory2", 478);
+    slot_release(&reg_ctx.scratch);
     EXPECT_LE(heap_bytes(), limit);
     EXPECT_LE((uint64_t)(root_slot(85) - ws_word(ws_heap.start)), (uint64_t)limit);
 }

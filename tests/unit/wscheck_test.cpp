@@ -1,9 +1,13 @@
-// Services of the workspace check: poisoning free memory.
+// Services of the workspace check: poisoning free memory, and the cycle collector.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "census.h"
+#include "harness.h"
 #include "memory/regs.h"
+#include "names/ns.h"
+#include "names/symtab.h"
 #include "memory/wscheck.h"
 #include "testheap.h"
 
@@ -37,6 +41,110 @@ TEST_F(WsCheck, PoisonFillsEveryFreeBlockBody) {
     EXPECT_GE(free_blocks, 3);
     EXPECT_TRUE(testheap_walk_ok());
     for (int i = 1; i < 6; i += 2) EXPECT_EQ(testheap_item(keep[i], 2).b[0], i) << "used blocks untouched";
+}
+
+struct Cycles : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override {
+        EXPECT_EQ(census_faults(), 0);
+        harness_end();
+    }
+};
+
+Word used_blocks() {
+    Word n = 0;
+    for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p)) n += p[0] < 0;
+    return n;
+}
+
+bool any_marked() {
+    for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p))
+        if (p[0] < 0 && p[1] < 0) return true;
+    return false;
+}
+
+// The record of the space a name refers to.
+Word *space_of(const char16_t *name) {
+    Word *ref = ws_ptr(harness_symbol(name)[SYM_VALUE]);
+    return ws_ptr(ref[NSREF_TARGET]);
+}
+
+const std::vector<std::u16string> RING = {u"a←⎕NS ''", u"b←⎕NS ''", u"a.p←b", u"b.q←a", u"a.v←⍳100"};
+
+// Two spaces that refer to each other: the mark finds them, leaves no mark behind, and the
+// next compaction frees them and everything they hold.
+TEST_F(Cycles, RingOfTwoSpacesGoesAtTheNextCompaction) {
+    harness_run(RING);
+    harness_run({u"a←b←0"});
+    Word before = used_blocks();
+    Word n = cycles_mark();
+    EXPECT_GT(n, 0);
+    cycles_clear_marks();
+    EXPECT_FALSE(any_marked());
+    EXPECT_EQ(cycles_mark(), n) << "the same answer again";
+    cycles_clear_marks();
+    uint64_t collections = ws_cycle_collections;
+    ws_compact(0, 0);
+    EXPECT_EQ(ws_cycle_collections, collections + 1);
+    EXPECT_EQ(used_blocks(), before - n);
+    EXPECT_EQ(cycles_mark(), 0);
+    EXPECT_FALSE(any_marked());
+    ws_check(2);
+    ws_compact(0, 0);
+    EXPECT_EQ(ws_cycle_collections, collections + 1) << "nothing to collect is no collection";
+}
+
+// An instance with a destructor in a ring is queued once and survives with what it reaches.
+TEST_F(Cycles, InstanceWithDestructorIsQueuedOnceAndSurvives) {
+    harness_run(RING);
+    Word *a = space_of(u"a");
+    a[NS_FLAGS] |= NSF_DESTRUCTOR;
+    harness_run({u"a←b←0"});
+    Word queue = root_slot(RT_DESTRUCTOR_QUEUE);
+    if (queue == 0) {  // the release check left it: the collector must queue it
+        ws_compact(0, 0);
+        queue = root_slot(RT_DESTRUCTOR_QUEUE);
+    }
+    ASSERT_NE(queue, 0);
+    Word *q = ws_ptr(queue);
+    EXPECT_EQ(q[2] & 0xFFFF, 0x58D5);
+    EXPECT_TRUE(q[NS_FLAGS] & NSF_QUEUED);
+    EXPECT_EQ(q[12], 0) << "queued once";
+    Word used = used_blocks();
+    ws_compact(0, 0);
+    EXPECT_EQ(used_blocks(), used) << "the queue reaches the ring now";
+    EXPECT_EQ(ws_ptr(root_slot(RT_DESTRUCTOR_QUEUE))[12], 0);
+    // Taking it off the queue (as running its destructor would) lets the ring go.
+    q = ws_ptr(root_slot(RT_DESTRUCTOR_QUEUE));
+    q[NS_FLAGS] &= ~NSF_DESTRUCTOR;
+    Word held = root_slot(RT_DESTRUCTOR_QUEUE);
+    root_slot(RT_DESTRUCTOR_QUEUE) = 0;
+    ws_ptr(held)[1]--;
+    ws_compact(0, 0);
+    EXPECT_LT(used_blocks(), used);
+    ws_check(2);
+}
+
+// A weak reference to a block nothing reaches reads as empty; one to a reached block stays.
+TEST_F(Cycles, WeakReferenceToUnreachedBlockIsCleared) {
+    Word *weak = frame_new(0, 2, 2);
+    root_slot(RT_WEAK_TABLE) = ws_word(weak);
+    Word *lost = ws_alloc_array(ET_INT32, 1, 5);  // counted, but nothing holds it
+    weak = ws_ptr(root_slot(RT_WEAK_TABLE));
+    weak[5] = ws_word(lost);
+    reg_ctx.scratch = ws_word(ws_alloc_array(ET_INT32, 1, 5));
+    weak = ws_ptr(root_slot(RT_WEAK_TABLE));
+    weak[6] = reg_ctx.scratch;
+    EXPECT_EQ(cycles_mark(), 1);
+    EXPECT_EQ(weak[5], 0);
+    EXPECT_EQ(weak[6], reg_ctx.scratch);
+    cycles_clear_marks();
+    ws_compact(0, 0);
+    weak = ws_ptr(root_slot(RT_WEAK_TABLE));
+    EXPECT_EQ(weak[6], reg_ctx.scratch);
+    weak[6] = 0;
+    slot_release(&reg_ctx.scratch);
+    slot_release(&root_slot(RT_WEAK_TABLE));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "memory/ws.h"
+#include "memory/wscheck.h"
 
 uint64_t ws_compactions;
 int ws_compacted;
@@ -383,7 +384,7 @@ void ws_compact(Word request, Word hint) {
     ws_compact_tidy();
     gui_run_deferred();
     slot_release(&root_slot(60));  // the model-function cache is rebuilt on demand
-    // The cycle collector runs here when it is due; until it arrives it never is.
+    ws_collect_cycles();  // rings of blocks that reference counting cannot free
     roots_make_relative();
     Word *old_end = ws_heap.end;
     Word *out = compact_heap();

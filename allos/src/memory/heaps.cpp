@@ -20,6 +20,7 @@
 #include "err.h"
 #include "memory/intern.h"
 #include "memory/memarea.h"
+#include "memory/wscheck.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
@@ -406,14 +407,18 @@ static HeapCensus heap_census() {
 static uint64_t size_limit() { return root_slot(83) ? (uint64_t)root_slot(83) : startup_maxws; }
 static uint64_t heap_bytes() { return (uint64_t)(ws_heap.end - ws_heap.start) * 8; }
 
-// Code 4 would run the cycle collector's mark phase; without a collector nothing is unreached.
+// Code 4 runs the cycle collector's mark phase alone and takes its marks off again.
 static double stat_value(int64_t code, const HeapCensus &c) {
     switch (code) {
     case 0: return (double)size_limit() - (double)c.used_bytes;
     case 1: return (double)c.used_bytes;
     case 2: return (double)ws_compactions;
     case 3: return (double)ws_cycle_collections;
-    case 4: return 0;
+    case 4: {
+        Word n = cycles_mark();
+        cycles_clear_marks();
+        return (double)n;
+    }
     case 9: return (double)c.free_blocks;
     case 10: return (double)c.used_blocks;
     case 12: return (double)((ws_heap.lowest_free - ws_heap.start) * 8);
