@@ -254,10 +254,14 @@ static void at_replace(bool mask) {
         pi_reg_set(REG_RSLT, fn);
         return at_finish(mask);
     }
-    AtSelection s;
-    at_select(&s, mask);
-    sf_reg_drop(REG_LARG);
-    at_gather(s);
+    {
+        // The positions go before f runs: a function that is not a primitive leaves this
+        // frame through the main loop, past any destructor.
+        AtSelection s;
+        at_select(&s, mask);
+        sf_reg_drop(REG_LARG);
+        at_gather(s);
+    }
     f = pi_top_frame();
     if (f[OPF_LEFT]) {
         ws_add_ref(f[OPF_LEFT]);
