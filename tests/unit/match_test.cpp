@@ -132,6 +132,40 @@ TEST_F(Match, UnknownKinds) {
     }
 }
 
+// int64 items against doubles, complex numbers and decimals: tolerantly, exactly under ⎕CT 0,
+// and in either order.
+TEST_F(Match, Int64AgainstNonIntegralTypes) {
+    const int64_t big = ((int64_t)1 << 53) + 1;
+    struct Case {
+        const char16_t *ct;
+        int64_t v;
+        int type;
+        TestItem other;
+        int same;
+    } cases[] = {
+        {u"⎕CT←1E¯14", 5, ET_DOUBLE, ti_double(5), 1},
+        {u"⎕CT←1E¯14", 5, ET_DOUBLE, ti_double(5 + 1e-14), 1},
+        {u"⎕CT←1E¯14", 5, ET_DOUBLE, ti_double(5.5), 0},
+        {u"⎕CT←1E¯14", big, ET_DOUBLE, ti_double(9007199254740992.0), 1},
+        {u"⎕CT←0", big, ET_DOUBLE, ti_double(9007199254740992.0), 0},
+        {u"⎕CT←0", 5, ET_DOUBLE, ti_double(5), 1},
+        {u"⎕CT←0", INT64_MAX, ET_DOUBLE, ti_double(9223372036854775808.0), 0},
+        {u"⎕CT←1E¯14", -3, ET_COMPLEX, ti_complex(-3, 1e-20), 1},
+        {u"⎕CT←1E¯14", -3, ET_COMPLEX, ti_complex(-3, 1), 0},
+        {u"⎕CT←0", -3, ET_COMPLEX, ti_complex(-3, 1e-20), 0},
+        {u"⎕CT←0", -3, ET_COMPLEX, ti_complex(-3, 0), 1},
+        {u"⎕CT←1E¯14", big, ET_DEC128, ti_dec("9007199254740993"), 1},
+        {u"⎕CT←1E¯14", 7, ET_DEC128, ti_dec("7.5"), 0},
+    };
+    for (auto &c : cases) {
+        harness_run({c.ct});
+        Held i(testheap_int_array(ET_INT64, {c.v, 2})), o(testheap_array(c.type, {2}, {c.other, ti_int(c.type, 2)}));
+        EXPECT_EQ(arrays_match(i.root.value, o.root.value), c.same) << c.v << " " << c.type;
+        EXPECT_EQ(arrays_match(o.root.value, i.root.value), c.same) << c.v << " " << c.type;
+    }
+    harness_run({u"⎕CT←1E¯14"});
+}
+
 // ⊂⊂…⊂ v, depth levels of enclosure around a new int vector (held in a root while it grows,
 // since an allocation may compact the heap).
 Word *deep_nesting(int depth, int last) {

@@ -140,12 +140,6 @@ TEST_F(Sets, EveryStrategyAgreesWithTheLinearScan) {
         for (int64_t n : lengths) {
             for (int tl : PAIR_TYPES) {
                 for (int tr : PAIR_TYPES) {
-                    // Match refuses int64 items against non-integral numbers (NONCE ERROR), by
-                    // either strategy.
-                    auto fractional = [](int t) {
-                        return t == ET_DOUBLE || t == ET_COMPLEX || t == ET_DEC128 || t == ET_POINTER;
-                    };
-                    if ((tl == ET_INT64 && fractional(tr)) || (tr == ET_INT64 && fractional(tl))) continue;
                     // The long table is searched by a few dozen probes, for the pairs of one type
                     // and some mixed ones, to keep the reference scan short.
                     if (n == 5000 && tl != tr && !(tl == ET_INT8 && tr == ET_DOUBLE) &&

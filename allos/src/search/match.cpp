@@ -145,6 +145,38 @@ static int converted_match(Word *lslot, Word *rslot, int c, Word n) {
     return same;
 }
 
+// An int64 array against one read in a tolerant type c (double, complex or decimal), which the
+// accessors cannot convert int64 items to: each int64 item is taken as it is and compared with
+// the other side's item, tolerantly, or exactly under a zero tolerance.
+static int int64_match(Word *islot, Word *oslot, int c, Word n) {
+    acc_open(&right_acc, oslot, 0);
+    acc_set_target(&right_acc, oslot, c, 0);
+    int same = 1;
+    double ct = match_tol_double;
+    for (Word i = 0; i < n && same; i++) {
+        int64_t v = reinterpret_cast<const int64_t *>(ws_array_data(ws_ptr(*islot)))[i];
+        acc_next(&right_acc);
+        double y[2] = {0, 0};
+        if (c == ET_DEC128) {
+            decQuad x, d;
+            dec_from_int64(&x, v);
+            memcpy(&d, right_acc.item, 16);
+            same = dec_tolerant_eq(&x, &d, &match_tol_dec);
+            continue;
+        }
+        memcpy(y, right_acc.item, c == ET_COMPLEX ? 16 : 8);
+        if (ct == 0)
+            same = y[1] == 0 && y[0] >= -9223372036854775808.0 && y[0] < 9223372036854775808.0 &&
+                   y[0] == std::trunc(y[0]) && (int64_t)y[0] == v;
+        else if (c == ET_COMPLEX)
+            same = z_tolerant_equal((double)v, 0, y[0], y[1], ct);
+        else
+            same = dbl_tolerant_eq((double)v, y[0], ct);
+    }
+    clear_accessor(oslot);
+    return same;
+}
+
 static int arrays_step(Word *lslot, Word *rslot) {
     Word *a = ws_ptr(*lslot), *b = ws_ptr(*rslot);
     int rank = ws_rank(a);
@@ -173,6 +205,8 @@ static int arrays_step(Word *lslot, Word *rslot) {
                              reinterpret_cast<const double *>(ws_array_data(b)), n,
                              ta == ET_COMPLEX);
     }
+    if (ta == ET_INT64 && tolerant) return int64_match(lslot, rslot, c, n);
+    if (tb == ET_INT64 && tolerant) return int64_match(rslot, lslot, c, n);
     return converted_match(lslot, rslot, c, n);
 }
 
