@@ -6,8 +6,11 @@
 //   WidthPrecision2 / Snprintf2  2⍕ of 10^6 doubles, and snprintf "%.2f" with a blank before
 //   Vfi / StringToDouble       ⎕VFI of a 10 MB text of 10^6 fields, and double-conversion's
 //                              StringToDouble over the same fields
+//   DoublesDisplay / DoublesShortest  ⍕ of 10^6 doubles (mode 0, ⎕PP 10), and double-conversion's
+//                              shortest digits of the same numbers
 //
-// Goals: the fast paths win by a wide margin; ⎕FMT and dyadic ⍕ within 2× of snprintf.
+// Goals: the fast paths win by a wide margin; ⎕FMT and dyadic ⍕ within 2× of snprintf; ⍕ of
+// doubles converts each number once (its digits are kept from measuring to writing).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include <double-conversion/double-conversion.h>
+#include <double-conversion/double-to-string.h>
 
 #include "display/display.h"
 #include "engineheap.h"
@@ -200,5 +204,28 @@ void StringToDouble(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * 1000000);
 }
 BENCHMARK(StringToDouble)->Unit(benchmark::kMillisecond);
+
+void DoublesDisplay(benchmark::State &state) {
+    BenchHeap heap;
+    run(state, display_mode0, nullptr, double_array({1000000}), 1000000);
+}
+BENCHMARK(DoublesDisplay)->Unit(benchmark::kMillisecond);
+
+void DoublesShortest(benchmark::State &state) {
+    using double_conversion::DoubleToStringConverter;
+    const std::vector<double> &v = doubles(1000000);
+    char buf[18];
+    for (auto _ : state) {
+        for (double d : v) {
+            bool sign;
+            int length, point;
+            DoubleToStringConverter::DoubleToAscii(d, DoubleToStringConverter::SHORTEST, 0, buf,
+                                                   sizeof buf, &sign, &length, &point);
+            benchmark::DoNotOptimize(length);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)v.size());
+}
+BENCHMARK(DoublesShortest)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "census.h"
 #include "decimal/decimal.h"
+#include "decimal/numtext.h"
 #include "display/fmt.h"
 #include "harness.h"
 #include "names/symtab.h"
@@ -227,6 +228,67 @@ TEST_F(Fmt, VfiValueTypes) {
     }
     HarnessRun r = harness_run({u"⎕FR←1287", u"(2⊃⎕VFI '0.1 x 1E400')=0.1 0 1E400"});
     EXPECT_EQ(r.output, "1 1 1\n") << "decimals read exactly, and beyond the double range";
+    // A complex field reads every field again as doubles: 1E400 is then out of range.
+    r = harness_run({u"⎕FR←1287", u"⎕VFI '0.1 1E400 2J1'", u"⎕FR←645", u"⎕VFI '1E400 2J1'"});
+    EXPECT_EQ(r.output, " 1 0 1  0.1 0 2J1 \n 0 1  0 2J1 \n");
+}
+
+// Which values the values vector holds, and the change of type the others ask for: a second
+// change (a decimal among complex numbers) is refused.
+TEST_F(Fmt, VfiTypeChanges) {
+    struct Case {
+        int type;
+        uint32_t kind;
+        int want;
+    } cases[] = {
+        {ET_DOUBLE, NUM_DOUBLE, ET_DOUBLE},   {ET_DOUBLE, NUM_COMPLEX, ET_COMPLEX},
+        {ET_DOUBLE, NUM_DECIMAL, ET_DEC128},  {ET_DEC128, NUM_DECIMAL, ET_DEC128},
+        {ET_DEC128, NUM_DOUBLE, ET_DEC128},   {ET_DEC128, NUM_COMPLEX, ET_COMPLEX},
+        {ET_COMPLEX, NUM_DOUBLE, ET_COMPLEX}, {ET_COMPLEX, NUM_COMPLEX, ET_COMPLEX},
+        {ET_COMPLEX, NUM_DECIMAL, -1},
+    };
+    for (const Case &c : cases) EXPECT_EQ(vfi_value_type(c.type, c.kind), c.want) << c.type << " " << c.kind;
+    NumValue d = {NUM_DOUBLE, 0.1, 0, {}};
+    decQuad q[2];
+    vfi_store_value(q, 0, ET_DEC128, &d);
+    vfi_store_value(q, 1, ET_DEC128, nullptr);
+    char text[64];
+    decQuadToString(&q[0], text);
+    EXPECT_STREQ(text, "0.1") << "a double goes in by its shortest digits";
+    EXPECT_TRUE(decQuadIsZero(&q[1]));
+    NumValue z = {NUM_COMPLEX, 1, -2, {}};
+    double c[4];
+    vfi_store_value(c, 0, ET_COMPLEX, &z);
+    vfi_store_value(c, 1, ET_COMPLEX, &d);
+    EXPECT_EQ(std::vector<double>(c, c + 4), (std::vector<double>{1, -2, 0.1, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// An item of R that is an indirect value is read as what it stands for, and R keeps it.
+TEST_F(Fmt, IndirectItemsAreResolved) {
+    harness_run({u"v←(1 2)(3 4)", u"w←10 20"});
+    Word *v = ws_ptr(harness_symbol(u"v")[SYM_VALUE]);
+    Word *w = ws_ptr(harness_symbol(u"w")[SYM_VALUE]);
+    Word *ind = ws_alloc_words(7);
+    ind[1] = 1;
+    ind[2] = BK_INDIRECT | (Word)1 << 4;  // a forward: word 3 is the value
+    for (int k = 3; k < 7; k++) ind[k] = 0;
+    ws_add_ref(ws_word(w));
+    ind[3] = ws_word(w);
+    v = ws_ptr(harness_symbol(u"v")[SYM_VALUE]);
+    Word old = ws_array_data(v)[0];
+    ws_array_data(v)[0] = ws_word(ind);
+    slot_release(&old);
+    HarnessRun r = harness_run({u"'I5'⎕FMT v", u"'I5'⎕FMT 1↑v"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "   10    3\n   20    4\n   10\n   20\n");
+    v = ws_ptr(harness_symbol(u"v")[SYM_VALUE]);
+    EXPECT_EQ(ws_array_data(v)[0], ws_word(ind)) << "the variable's own array is left as it was";
+    HarnessError e = harness_error(u"'I5'⎕FMT v,⊂'a'");
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
 }
 
 }  // namespace

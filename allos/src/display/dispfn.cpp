@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bytecode/idioms.h"
+#include "core/dfn.h"
 #include "core/parse.h"
 #include "core/si.h"
 #include "core/tokens.h"
@@ -131,9 +132,20 @@ void disp_ref_value(Word *slot) {
 
 // ---- Functions ----
 
+// True when the record the dfn's body starts from (the end of its first statement) is the end
+// of a line: a dfn of several lines, whose text has no one-line form.
+static bool dfn_body_starts_line(const Word *d) {
+    Word line = d[DFN_LINE], at = d[DFN_BODY_START];
+    if (!is_block(line) || at == 0) return false;
+    Word *l = ws_ptr(line);
+    return at < (Word)ws_block_words(l) * 8 && *tok_at_offset(l, at) == CTL_DFN_LINE_END;
+}
+
 void disp_dfn_value(Word *slot) {
-    // A named dfn shows as its name; a dfn never named shows its text.
+    // A named dfn shows as its name; one whose first statement ends its first line as "{}";
+    // any other dfn shows its text.
     if (Word *symbol = dfn_naming_symbol(ws_ptr(*slot))) return slot_replace(slot, del_name(symbol));
+    if (dfn_body_starts_line(ws_ptr(*slot))) return slot_replace(slot, text_vector(U"{}", u""));
     disp_listing_to_text(slot);
 }
 

@@ -14,6 +14,7 @@
 #include "err.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
+#include "names/fsup.h"
 #include "sysfns/avu.h"
 
 static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
@@ -145,7 +146,44 @@ static void fmt_run_items(FmtRunState *rs) {
     fmt_reset_phrase();
 }
 
+static bool is_indirect(Word v) { return is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT; }
+
+// The items of a nested R that are indirect values are replaced by what they stand for, in a
+// copy that takes R's place (the argument's own array stays as it is). Resolving may allocate,
+// so each item is resolved in a local root and put back after.
+static void fmt_resolve_items() {
+    Word *r = ws_ptr(Rarg());
+    if (ws_kind(r) != BK_NESTED) return;
+    Word n = ws_array_count(r), first = 0;
+    while (first < n && !is_indirect(ws_array_data(r)[first])) first++;
+    if (first == n) return;
+    int rank = ws_rank(r);
+    Word *c = ws_alloc_array(ET_POINTER, rank, n);
+    r = ws_ptr(Rarg());  // the allocation may have moved it
+    memcpy(c + 3, r + 3, (size_t)rank * sizeof(Word));
+    for (Word i = 0; i < n; i++) {
+        Word v = ws_array_data(r)[i];
+        ws_add_ref(v);
+        ws_array_data(c)[i] = v;
+    }
+    slot_release(&Rarg());
+    Rarg() = ws_word(c);
+    LocalRoot item;
+    roots_link(&item, 0);
+    for (Word i = first; i < n; i++) {
+        Word *d = ws_array_data(ws_ptr(Rarg()));
+        if (!is_indirect(d[i])) continue;
+        item.value = d[i];
+        d[i] = 0;
+        fsup_resolve(&item.value, 0, 1);
+        ws_array_data(ws_ptr(Rarg()))[i] = item.value;
+        item.value = 0;
+    }
+    roots_unlink(&item);
+}
+
 void fmt_apply_spec() {
+    fmt_resolve_items();
     Word l = Larg();
     if (!is_block(l) || ws_kind(ws_ptr(l)) != BK_SIMPLE) fmt_error(EN_DOMAIN, 0, FMT_LINE_NOT_SIMPLE);
     if (ws_rank(ws_ptr(l)) != 1) fmt_error(EN_RANK, 0, FMT_LINE_NOT_VECTOR);

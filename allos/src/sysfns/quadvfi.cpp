@@ -5,8 +5,10 @@
 // bytes, 16- and 32-bit characters as they are), finds the fields and parses each through
 // num_parse_field into a list kept between calls; only then are the two result vectors
 // allocated and filled, so an error leaves nothing half made. Values are doubles, or decimals
-// under ⎕FR 1287; a complex field makes the values complex, and under ⎕FR 1287 the fields are
-// read again as doubles (once). Characters outside the basic plane cannot belong to a number:
+// under ⎕FR 1287. A value the values vector cannot hold (a complex number, or a decimal among
+// doubles) changes its type and the fields are read again in the new type's mode (complex
+// numbers as doubles); that happens once, and a value that would change the type again makes
+// its field invalid. Characters outside the basic plane cannot belong to a number:
 // they reach the parser as U+FFFF, which no number syntax accepts.
 #include "sysfns/quadvfi.h"
 
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "decimal/decimal.h"
 #include "decimal/numtext.h"
 #include "err.h"
 #include "memory/regs.h"
@@ -30,6 +33,34 @@ bool vfi_is_separator(uint32_t c) {
     for (char32_t s : VfiSeparators)
         if (s == c) return true;
     return false;
+}
+
+int vfi_value_type(int type, uint32_t kind) {
+    switch (kind) {
+    case NUM_COMPLEX: return ET_COMPLEX;
+    case NUM_DECIMAL: return type == ET_DOUBLE ? (int)ET_DEC128 : type == ET_DEC128 ? type : -1;
+    default: return type;  // a double goes into doubles, decimals and complex numbers
+    }
+}
+
+void vfi_store_value(void *values, int64_t i, int type, const NumValue *v) {
+    switch (type) {
+    case ET_DEC128: {
+        decQuad q;
+        if (!v) decQuadZero(&q);
+        else if (v->kind == NUM_DECIMAL) q = v->dec;
+        else dec_from_double(&q, v->re);
+        memcpy(static_cast<decQuad *>(values) + i, &q, sizeof q);
+        return;
+    }
+    case ET_COMPLEX: {
+        double *z = static_cast<double *>(values) + 2 * i;
+        z[0] = v ? v->re : 0;
+        z[1] = v && v->kind == NUM_COMPLEX ? v->im : 0;
+        return;
+    }
+    default: static_cast<double *>(values)[i] = v ? v->re : 0; return;
+    }
 }
 
 namespace {
@@ -127,19 +158,25 @@ void vfi_dispatch(bool dyadic, int mode) {
     }
 }
 
-bool any_complex() {
-    for (const VfiField &f : VfiFields)
-        if (f.valid && f.value.kind == NUM_COMPLEX) return true;
-    return false;
-}
-
-// The validity and values vectors from the fields, into Rslt.
-void vfi_result(int type) {
+// The validity and values vectors from the fields, into Rslt. Answers false, with nothing
+// made, when a field's value needs another type of values vector and the type may still
+// change (*type becomes that type); once it has changed, such a field is invalid.
+bool vfi_result(int *type, bool may_change) {
+    for (VfiField &f : VfiFields) {
+        if (!f.valid) continue;
+        int want = vfi_value_type(*type, f.value.kind);
+        if (want == *type) continue;
+        if (may_change && want >= 0) {
+            *type = want;
+            return false;
+        }
+        f.valid = false;  // a second change of type: out of range
+    }
     Word n = (Word)VfiFields.size();
     LocalRoot valid, values;
     roots_link(&valid, ws_word(ws_alloc_array(ET_INT8, 1, n)));
     ws_ptr(valid.value)[3] = n;
-    roots_link(&values, ws_word(ws_alloc_array(type, 1, n)));
+    roots_link(&values, ws_word(ws_alloc_array(*type, 1, n)));
     ws_ptr(values.value)[3] = n;
     Word *pair = ws_alloc_array(ET_POINTER, 1, 2);
     pair[3] = 2;
@@ -148,19 +185,7 @@ void vfi_result(int type) {
     for (Word i = 0; i < n; i++) {
         const VfiField &f = VfiFields[(size_t)i];
         v[i] = f.valid ? 1 : 0;
-        const NumValue &nv = f.value;
-        if (type == ET_DEC128) {
-            decQuad q;
-            if (!f.valid || nv.kind != NUM_DECIMAL) decQuadZero(&q);
-            else q = nv.dec;
-            memcpy(static_cast<decQuad *>(x) + i, &q, sizeof q);
-        } else if (type == ET_COMPLEX) {
-            double *z = static_cast<double *>(x) + 2 * i;
-            z[0] = f.valid ? nv.re : 0;
-            z[1] = f.valid && nv.kind == NUM_COMPLEX ? nv.im : 0;
-        } else {
-            static_cast<double *>(x)[i] = f.valid ? nv.re : 0;
-        }
+        vfi_store_value(x, i, *type, f.valid ? &f.value : nullptr);
     }
     Word *d = ws_array_data(pair);
     d[0] = valid.value;
@@ -169,6 +194,7 @@ void vfi_result(int type) {
     roots_unlink(&values);
     roots_unlink(&valid);
     Rslt() = ws_word(pair);
+    return true;
 }
 
 bool is_char_array(Word v) {
@@ -193,14 +219,13 @@ void quad_vfi() {
         Word *l = ws_ptr(Larg());
         vfi_set_separators(reinterpret_cast<const char32_t *>(ws_array_data(l)), ws_array_count(l));
     }
-    int mode = quad_fr() == 1287 ? NUM_MODE_DECIMAL : NUM_MODE_DOUBLE;
-    vfi_dispatch(dyadic, mode);
-    int type = mode == NUM_MODE_DECIMAL ? ET_DEC128 : ET_DOUBLE;
-    if (any_complex()) {
-        // Complex values are read as doubles: the fields once more, in double mode.
-        if (mode == NUM_MODE_DECIMAL) vfi_dispatch(dyadic, NUM_MODE_DOUBLE);
-        type = ET_COMPLEX;
+    int type = quad_fr() == 1287 ? ET_DEC128 : ET_DOUBLE;
+    // A value of another type starts the fields again, once, in the new type's mode.
+    int mode = 0;
+    for (bool first = true;; first = false) {
+        int want = type == ET_DEC128 ? NUM_MODE_DECIMAL : NUM_MODE_DOUBLE;
+        if (want != mode) vfi_dispatch(dyadic, mode = want);  // the same mode reads the same
+        if (vfi_result(&type, first)) break;
     }
     vfi_set_separators(nullptr, 0);
-    vfi_result(type);
 }

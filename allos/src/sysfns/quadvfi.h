@@ -11,6 +11,14 @@ bool vfi_is_separator(uint32_t c);
 // Installs the separators vfi_is_separator tests (n may be 0).
 void vfi_set_separators(const char32_t *chars, int64_t n);
 
+// The values vector's element type after a value of the kind (NumKind) meets one of the type:
+// type itself when the value fits, else the type it must change to (-1: none holds both).
+int vfi_value_type(int type, uint32_t kind);
+// Stores a value (null: an invalid field, 0) as item i of a values vector of the type, which
+// holds it (vfi_value_type).
+struct NumValue;
+void vfi_store_value(void *values, int64_t i, int type, const NumValue *v);
+
 constexpr char VFI_SOURCE[] = "quadvfi";
 constexpr char VFI_TEMPLATE_SOURCE[] = "quadvfi_template";
 enum VfiLine {
