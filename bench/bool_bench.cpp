@@ -75,7 +75,7 @@ void count_engine(benchmark::State &state) {
         ws_add_ref(ws_word(b.array()));
         Rarg() = ws_word(b.array());
         PFUNCTION() = TK_PLUS;
-        op_reduce_driver(TK_PLUS, 0);
+        op_reduce_kernel(TK_PLUS, 0);
         reg_release_all();
     }
     cpu_features_reload(-1);

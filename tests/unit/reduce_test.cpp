@@ -115,20 +115,23 @@ TEST_F(Reduce, TypedReductionTable) {
     }
 }
 
-// The driver's stand-in takes what the typed reductions leave to the scalar engine.
+// The scalar engine's reduction takes what the typed reductions leave.
 TEST_F(Reduce, DriverStandInTable) {
     const int I8 = ET_INT8, I16 = ET_INT16, I32 = ET_INT32, F = ET_DOUBLE, B = ET_BOOL;
     const TypedCase cases[] = {
         {"+/ double vector, right to left", TK_PLUS, F, {1, 2, 3, 4}, {}, 0, 645, F, {10}},
         {"×/ double vector", TK_TIMES, F, {2, -3, 4}, {}, 0, 645, F, {-24}},
-        {"+/ double vector, decimal", TK_PLUS, F, {1, 2}, {}, 0, 1287, 0, {}},
+        {"+/ double vector, decimal", TK_PLUS, F, {1, 2}, {}, 0, 1287, ET_DEC128, {3}},
         {"⌈/ double 1×3", TK_CEILING, F, {-5, -2, -9}, {1, 3}, 1, 645, F, {-2}},
         {"⌊/ int16 vector", TK_FLOOR, I16, {5, -300, 7}, {}, 0, 645, I16, {-300}},
         {"⌈/ int32 vector", TK_CEILING, I32, {-7, 70000, 3}, {}, 0, 645, I32, {70000}},
         {"⌈/ int8 of one item", TK_CEILING, I8, {-4}, {}, 0, 645, I8, {-4}},
-        {"⌈/ of an empty axis declines", TK_CEILING, I8, {}, {0}, 0, 645, 0, {}},
-        {"-/ declines", TK_MINUS, F, {1, 2}, {}, 0, 645, 0, {}},
-        {"×/ int8 declines", TK_TIMES, I8, {1, 2}, {}, 0, 645, 0, {}},
+        {"⌈/ of an empty axis: the identity", TK_CEILING, I8, {}, {0}, 0, 645, F, {-DBL_MAX}},
+        {"-/ double vector", TK_MINUS, F, {1, 2, 4}, {}, 0, 645, F, {3}},
+        {"-⌿ int8 matrix, right to left", TK_MINUS, I8, {1, 2, 3, 4, 5, 6}, {3, 2}, 0, 645, I32, {3, 4}},
+        {"=⌿ int32 matrix into bits", TK_EQUAL, I32, {7, 1, 7, 2, 1, 2}, {3, 2}, 0, 645, B, {0, 1}},
+        {"|/ int16 rows", TK_STILE, I16, {3, 10, 4, 7}, {2, 2}, 1, 645, I16, {1, 3}},
+        {"×/ int8 vector, a double product", TK_TIMES, I8, {-3, 2}, {}, 0, 645, F, {-6}},
         {"+/ Boolean vector", TK_PLUS, B, {1, 0, 1, 1, 1}, {}, 0, 645, I32, {4}},
         {"+/ Boolean rows", TK_PLUS, B, {1, 1, 0, 0, 0, 1}, {2, 3}, 1, 645, I32, {2, 1}},
         {"+⌿ Boolean columns, by the axis length", TK_PLUS, B, {1, 1, 0, 0, 0, 1}, {2, 3}, 0, 645, I8, {1, 1, 1}},
@@ -141,14 +144,15 @@ TEST_F(Reduce, DriverStandInTable) {
         {"=/ odd zeros", TK_EQUAL, B, {1, 0, 1, 1}, {}, 0, 645, B, {0}},
         {"=/ even zeros", TK_EQUAL, B, {0, 0, 1}, {}, 0, 1287, B, {1}},
         {"</ Boolean", TK_LESS, B, {0, 1}, {}, 0, 645, B, {1}},
-        {"<⌿ Boolean columns decline", TK_LESS, B, {0, 1, 1, 1}, {2, 2}, 0, 645, 0, {}},
+        {"<⌿ Boolean columns, the general path", TK_LESS, B, {0, 1, 1, 1}, {2, 2}, 0, 645, B, {1, 0}},
+        {"⍱⌿ Boolean 3×2", TK_NOR, B, {0, 1, 0, 0, 0, 1}, {3, 2}, 0, 645, B, {0, 0}},
     };
     for (const TypedCase &c : cases) {
         SCOPED_TRACE(c.what);
         sftest_set_fr(c.fr);
         Word *z;
         int taken = typed(c.code, testheap_int_array(c.type, c.items, c.shape), c.axis, &z,
-                          op_reduce_driver);
+                          op_reduce_kernel);
         ASSERT_EQ(taken, c.want_type != 0);
         if (!taken) continue;
         Held hz(z);
@@ -191,7 +195,7 @@ TEST_F(Reduce, DriverBooleansAlongEveryAxis) {
                     want.push_back((double)acc);
                 }
             Word *z;
-            ASSERT_TRUE(typed(code, testheap_int_array(ET_BOOL, bits, shape), k, &z, op_reduce_driver));
+            ASSERT_TRUE(typed(code, testheap_int_array(ET_BOOL, bits, shape), k, &z, op_reduce_kernel));
             Held hz(z);
             EXPECT_EQ(values(z), want);
         }
@@ -203,10 +207,10 @@ TEST_F(Reduce, DriverDoubleOverflowIsDomainError) {
     double big = 1e308;
     for (int i = 0; i < 2; i++) memcpy(ws_array_data(ws_ptr(Rarg())) + i, &big, 8);
     PFUNCTION() = TK_PLUS;
-    AplErr e = apl_catch([] { op_reduce_driver(TK_PLUS, 0); });
+    AplErr e = apl_catch([] { op_reduce_kernel(TK_PLUS, 0); });
     EXPECT_TRUE(e.raised);
     EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
-    EXPECT_EQ(e.source, "nans");
+    EXPECT_EQ(e.source, "arith_su");
     EXPECT_EQ(Rslt(), 0);
     reg_release_all();
     PFUNCTION() = 0;
@@ -504,3 +508,26 @@ TEST_F(Reduce, DecimalExtremesAndMissingIdentities) {
 }
 
 }  // namespace
+
+// The engine's reduction along the first axis of an int32 matrix whose column sums leave int32
+// in the second step restarts with the double kernel; a product that leaves the double range
+// fails, and releasing the registers leaves nothing behind.
+TEST_F(Reduce, KernelOverflowInAMiddleSliceRestartsWider) {
+    Word *z;
+    ASSERT_TRUE(typed(TK_PLUS, testheap_int_array(ET_INT32, {2000000000, 1, 2000000000, 2, 5, 3},
+                                                  {3, 2}), 0, &z, op_reduce_kernel));
+    Held hz(z);
+    EXPECT_EQ(ws_elem_type(z), ET_DOUBLE);
+    EXPECT_EQ(values(z), (std::vector<double>{4000000005.0, 6}));
+    ws_check(2);
+
+    Rarg() = ws_word(testheap_int_array(ET_DOUBLE, {0, 0, 0, 0}, {2, 2}));
+    double big = 1e300;
+    for (int i = 0; i < 4; i++) memcpy(ws_array_data(ws_ptr(Rarg())) + i, &big, 8);
+    PFUNCTION() = TK_TIMES;
+    AplErr e = apl_catch([] { op_reduce_kernel(TK_TIMES, 0); });
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    reg_release_all();  // the unwinding's part: the result block holds the slice buffers
+    PFUNCTION() = 0;
+    ws_check(2);
+}

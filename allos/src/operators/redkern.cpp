@@ -17,15 +17,6 @@
 //  - Vectors of doubles, and ⌈ ⌊ of vectors, decline: the scalar engine's reduction takes them.
 //  - Maxima and minima are plain loops; no vector routines for them exist yet.
 //
-// Plan of op_reduce_driver, the stand-in for the scalar engine's reduction driver (which does
-// not exist yet) over what op_reduce_typed declines, any non-empty axis:
-//  - + and × on doubles (⎕FR 645), ⌈ and ⌊ on int8, int16, int32 and doubles (645): the same
-//    three forms and flag test as above, so a vector costs a pass, not an application per item.
-//  - Booleans go to the bool_reduce routine of the operand's row (+ × ⌈ ⌊ ∧ ∨ = ≠ along any
-//    axis, the ordered functions along the last).
-//  - Everything else (− ÷ and the comparisons on numbers, × on integers, any decimal) declines
-//    to the general loop.
-//
 // Plan of op_reduce_each, chosen by operand code × 16 + the widest item type b:
 //  - Every item a simple vector of Boolean, int8, int16, int32 or double items (an empty item
 //    of any simple type counts with every type); anything else declines, so that nested items
@@ -232,8 +223,6 @@ int op_reduce_typed(int code, int k) {
     return reduction_taken();
 }
 
-// ---- op_reduce_driver ----
-
 // Stores v as item i of a numeric result of type rt.
 static void store_number(void *out, int rt, Word i, double v) {
     switch (rt) {
@@ -253,25 +242,6 @@ static int bool_result(int f, uint64_t ones, uint64_t len) {
     case TK_EQUAL: return (int)((len - ones) & 1) == 0;
     default: return ones == len;  // ⌊ × ∧
     }
-}
-
-int op_reduce_driver(int code, int k) {
-    Word *a = ws_ptr(Rarg());
-    if ((uint64_t)Rarg() < SMALL_CODE_LIMIT || ws_kind(a) != BK_SIMPLE || ws_rank(a) < 1) return 0;
-    int t = ws_elem_type(a);
-    if (t < ET_BOOL || t > ET_DOUBLE) return 0;
-    RedShape g;
-    red_shape(a, k, &g);
-    if (g.n == 0) return 0;
-    if (t == ET_BOOL) {
-        if (code >= SF_DYADIC_ROWS || !sf_tables.dyadic_rows[code].bool_reduce ||
-            !sf_bool_reduce_takes(code, g.trail))
-            return 0;
-        sf_tables.dyadic_rows[code].bool_reduce(k, g.n, g.lead, g.trail);
-    } else if (!reduce_loops(code, t, g)) {
-        return 0;
-    }
-    return reduction_taken();
 }
 
 // ---- op_reduce_each ----

@@ -40,10 +40,11 @@ void op_reduce_identity(Word f, int rank, const Word *shape, Word count);
 // nothing changed.
 int op_reduce_typed(int code, int k);
 
-// The stand-in for the scalar engine's reduction driver, tried after op_reduce_typed declines:
-// + × on doubles (⎕FR 645), ⌈ ⌊ on int8 … double, and + × ⌈ ⌊ ∧ ∨ = ≠ on Booleans, along
-// axis k of a simple array of rank ≥ 1 with a non-empty axis; the same contract.
-int op_reduce_driver(int code, int k);
+// The reduction by the scalar engine (sf_reduce_axis) for the primitive code along axis k of
+// the array of rank ≥ 1 in Rarg, tried after op_reduce_typed declines: under the overflow
+// retry point, when the code has a kernel with a direct loop for the (non-character, simple)
+// element type; the same contract (an empty axis gives the kernel's identity).
+int op_reduce_kernel(int code, int k);
 
 // f/¨ of the nested array in Rarg for the operand f of the reduction (a scalar primitive code;
 // anything else declines), when every item is a simple vector of a type the kernels take: 1

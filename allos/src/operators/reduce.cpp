@@ -5,10 +5,11 @@
 // Plan:
 //  - Dyadic (n-wise) reduction is not built: NONCE ERROR. A scalar is its own reduction, a
 //    namespace reference too.
-//  - Simple numeric arrays go first to op_reduce_typed (redkern.cpp), then to
-//    op_reduce_driver, which stands in for the scalar engine's reduction driver (not built
-//    yet) on + × ⌈ ⌊ of doubles, ⌈ ⌊ of integers and the Boolean reductions. Every other case
-//    runs the general loop: one application per pair of items, x0 f (x1 f (… f xn−1)).
+//  - Simple numeric arrays go first to op_reduce_typed (redkern.cpp), then, for a scalar
+//    primitive with a direct loop on the argument's type, to the scalar engine's reduction
+//    driver sf_reduce_axis under the overflow retry point (Booleans reach the bit kernels
+//    there). Every other case runs the general loop: one application per pair of items,
+//    x0 f (x1 f (… f xn−1)).
 //  - The general loop keeps its state in an OperatorFrame (17 words): a primitive returns at
 //    once and the loop goes on in place; a derived or defined operand runs through the main
 //    loop, which resumes here with op_reduce (1, code). Nothing lives in C++ locals across an
@@ -72,6 +73,28 @@ static void reduce_run() {
     op_finish(0);
 }
 
+static LocalRoot *reduce_retry_roots;  // the local-root chain when the retry point was armed
+
+// Each landing at the retry point takes the next wider kernel.
+int op_reduce_kernel(int code, int k) {
+    op_retry_count = 0;
+    reduce_retry_roots = roots_head;
+    if (ctx_setjmp(&sf_retry_point)) {
+        roots_head = reduce_retry_roots;
+        op_retry_count++;
+    }
+    acc_open(&sf_right, &Rarg(), 0);
+    const Word *a = ws_ptr(Rarg());
+    int t = ws_elem_type(a);
+    if (ws_kind(a) != BK_SIMPLE || (ElementTypeInfoTable[t].flags & ETF_CHAR) || t == ET_CHARAV)
+        return 0;
+    if (!op_kernel_select(code, t, t, a[3 + k] <= 2)) return 0;
+    sf_reduce_axis(op_kernel_ptr, k);
+    slot_release(&PFUNCTION());
+    sf_reg_drop(REG_RARG);
+    return 1;
+}
+
 void op_reduce(int resume, int code, int axis) {
     if (resume) {
         Word *f = pi_top_frame();
@@ -91,7 +114,8 @@ void op_reduce(int resume, int code, int axis) {
         return;
     }
     Word fn = reduce_operand();
-    if (!pi_is_block(fn) && (op_reduce_typed((int)fn, k) || op_reduce_driver((int)fn, k))) return;
+    if (!pi_is_block(fn) && op_reduce_typed((int)fn, k)) return;
+    acc_open(&sf_right, &Rarg(), 0);
     Word *a = ws_ptr(Rarg());
     int rank = ws_rank(a);
     if (rank == 0) {
@@ -99,6 +123,8 @@ void op_reduce(int resume, int code, int axis) {
         slot_release(&PFUNCTION());
         return;
     }
+    if (!pi_is_block(fn) && op_reduce_kernel((int)fn, k)) return;
+    a = ws_ptr(Rarg());
     // The result: the argument's shape without axis k.
     Word shape[STRUCT_MAX_RANK];
     for (int i = 0, r = 0; i < rank; i++)

@@ -204,6 +204,26 @@ extern const std::array<SfBoolPackFn, ET_COUNT> BoolPackTable;
 typedef void (*SfWidenFn)(Accessor *acc, void *out);
 extern const std::array<std::array<SfWidenFn, ET_COUNT>, ET_COUNT> WidenTable;  // [source][target]
 
+// ---- Reduction along an axis (reduce_axis.cpp, reduce_single.cpp) ----
+
+// Rarg (sf_right open on it) reduced along axis k by the kernel, right to left, into Rslt:
+// the argument's shape without axis k in the kernel's result type (an identity for an empty
+// axis, the argument itself for an axis of one item). Rarg stays for the caller to release (it
+// may hold the identity or a Boolean rewrite). An integer overflow takes the retry point the
+// caller armed. DOMAIN ERROR (arith 1402) for items that cannot be gathered, or for an empty
+// axis under a kernel without identity (arith 1303).
+void sf_reduce_axis(const ScalarKernel *kernel, int k);
+
+// The rows' single_reduce routines, for a reduction whose result has one item: the result
+// (rank sf_result.rank, every length 1) in Rslt and 1, or 0 when the type is declined. DOMAIN
+// ERROR arith_su 2904, 2911, 2916 (a sum not finite), 2920 (no sum), 4316, 4389 (a product
+// not finite), template 657 (⌈ ⌊ of characters).
+int sf_reduce1_sum();
+int sf_reduce1_min();
+int sf_reduce1_max();
+int sf_reduce1_times();      // the double set
+int sf_reduce1_times_dec();  // the decimal set
+
 // ---- Boolean reductions (bool_reduce.cpp) ----
 
 // The routines of the rows' bool_reduce slot: Rarg (Boolean, its reference kept) reduced along

@@ -344,12 +344,21 @@ static const SfBoolReduce BoolReduceByRow[SF_DYADIC_ROWS] = {
     bool_reduce_not_equal,
 };
 
+// The single-result routines: + ⌈ ⌊ in both sets, × by the set's floating type.
+static void set_single_reduce(ScalarFnRow *rows, int (*times)()) {
+    rows[2].single_reduce = sf_reduce1_sum;
+    rows[4].single_reduce = times;
+    rows[6].single_reduce = sf_reduce1_max;
+    rows[7].single_reduce = sf_reduce1_min;
+}
+
 void sf_tables_init() {
     static bool filled;  // the authored marks are overwritten: the fill runs once
     if (!filled) {
         for (int s = 0; s < 2; s++) {
             const ScalarFnTables &t = SfTableSets[s];
             for (int i = 0; i < SF_DYADIC_ROWS; i++) t.dyadic_rows[i].bool_reduce = BoolReduceByRow[i];
+            set_single_reduce(t.dyadic_rows, s == 0 ? sf_reduce1_times : sf_reduce1_times_dec);
             fill_pair(t.dyadic_rows, SF_DYADIC_ROWS, t.dyadic_kernels, SfDyadicKernelCount[s]);
             fill_pair(t.monadic_rows, SF_MONADIC_ROWS, t.monadic_kernels, SfMonadicKernelCount[s]);
         }
