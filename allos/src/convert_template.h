@@ -444,7 +444,7 @@ inline void bulk_bits_to_bytes(Accessor *d, Accessor *s, int64_t n) {
     }
     if (n > 7) {
         bool bmi2 = cpu_features().leaf7_ebx & CPU7B_BMI2;
-        int64_t left = bmi2 ? bits_to_bytes_pdep(q, p, n) : bits_to_bytes_table(q, p, n);
+        int64_t left = bmi2 ? bitvec_expand_bytes_bmi2(q, p, n) : bits_to_bytes_table(q, p, n);
         q += n - left;
         p += (n - left) >> 3;
         n = left;

@@ -660,7 +660,7 @@ TEST(BitsTest, BitsToBytesPdepAndTableAgreeBitForBit) {
         EXPECT_EQ(table[n - left], 0xEE) << "nothing written past the whole bytes";
         if (!bmi2) continue;
         std::vector<uint8_t> pdep(n + 8, 0xEE);
-        EXPECT_EQ(bits_to_bytes_pdep(pdep.data(), in.data(), n), left);
+        EXPECT_EQ(bitvec_expand_bytes_bmi2(pdep.data(), in.data(), n), left);
         EXPECT_EQ(pdep, table);
     }
     if (!bmi2) GTEST_SKIP() << "no BMI2: only the table path ran";

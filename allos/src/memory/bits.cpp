@@ -1,7 +1,7 @@
 // Bit-string kernels: unpacking bits into bytes, copying and filling bit fields.
 //
 // Plan:
-//  - bits_to_bytes_pdep: one PDEP per source byte deposits its bits into the low bit of eight
+//  - bitvec_expand_bytes_bmi2: one PDEP per source byte deposits its bits into the low bit of eight
 //    bytes (bit 0 into the lowest); a byte swap then puts the most significant bit first. It
 //    is compiled for BMI2 alone through a target attribute, so the rest of the build needs no
 //    -mbmi2, and only callers that found BMI2 in cpu_features reach it.
@@ -21,6 +21,13 @@
 //    and shifted so that bits outside the range never count. bitcount_range takes, from 512
 //    bits on, the vector counts of win/kernels/popcount (AVX-512 VPOPCNTQ, else AVX2), below
 //    that and without them POPCNT, and bit slicing where even POPCNT is missing.
+//  - Counts of x f y (bitvec_count_fn): one template per Boolean function, instantiated for
+//    POPCNT (compiled for it alone) and for the byte table, chosen by a table indexed by the
+//    function and the feature bit; the whole words are counted as loaded, the tail word is
+//    assembled from the bytes that hold items, byte-swapped and shifted. The listed forms run
+//    the same body over the word indices of a list.
+//  - bitvec_find_first: the ragged head bit by bit, whole 8-byte words skipped while they hold
+//    nothing wanted, then whole bytes through LeadZeroTable, then the ragged tail.
 #include "memory/bits.h"
 
 #include "kernels/cpuid.h"
@@ -42,7 +49,7 @@ static constexpr std::array<uint64_t, 256> bit_bytes_table() {
 constexpr std::array<uint64_t, 256> ByteExpandTable = bit_bytes_table();
 
 // Whole bytes of bits to bytes of 0 and 1 with PDEP; answers the items left.
-__attribute__((target("bmi2"))) int64_t bits_to_bytes_pdep(uint8_t *out, const uint8_t *in,
+__attribute__((target("bmi2"))) int64_t bitvec_expand_bytes_bmi2(uint8_t *out, const uint8_t *in,
                                                              int64_t n) {
     for (; n > 7; n -= 8, out += 8) {
         uint64_t w = __builtin_bswap64(_pdep_u64(*in++, 0x0101010101010101));
@@ -304,7 +311,119 @@ uint64_t bitcount_range(const uint64_t *words, int offset, uint64_t n) {
     return bitcount_range_swar(words, offset, n);
 }
 
+// ---- Counting x f y ----
+
+// The word operation of the Boolean dyadic function of TokenCode FN: 64 results at once.
+template <int FN> static inline uint64_t word_fn(uint64_t x, uint64_t y) {
+    switch (FN) {
+    case 15: return x | y;
+    case 16: return x & y;
+    case 17: return ~(x | y);
+    case 18: return ~(x & y);
+    case 19: return ~x & y;
+    case 20: return ~x | y;
+    case 21: return ~(x ^ y);
+    case 22: return x | ~y;
+    case 23: return x & ~y;
+    default: return x ^ y;
+    }
+}
+
+// The first 64 − drop items of the word at p, from the bytes that hold them (the rest zero).
+static inline uint64_t load_tail(const uint8_t *p, int drop) {
+    uint64_t w = 0;
+    memcpy(&w, p, (size_t)(64 - drop + 7) / 8);
+    return w;
+}
+
+struct PopcntCount {
+    __attribute__((always_inline)) uint64_t operator()(uint64_t w) const {  // in popcnt code only
+        return (uint64_t)__builtin_popcountll(w);
+    }
+};
+struct TableCount {
+    __attribute__((always_inline)) uint64_t operator()(uint64_t w) const {
+        return (uint64_t)popcount_table(w);
+    }
+};
+
+// The count over the words list names (every word below nwords when list is null) and the tail.
+template <int FN, class Count>
+__attribute__((always_inline)) static inline uint64_t
+count_fn(uint64_t nwords, const uint8_t *x, const uint8_t *y, int drop, uint64_t tail,
+         const uint64_t *list, Count count) {
+    uint64_t c = 0;
+    for (uint64_t k = 0; k < nwords; k++) {
+        uint64_t i = list ? list[k] : k, a, b;
+        memcpy(&a, x + 8 * i, 8);
+        memcpy(&b, y + 8 * i, 8);
+        c += count(word_fn<FN>(a, b));
+    }
+    if (drop) {
+        uint64_t a = load_tail(x + 8 * tail, drop), b = load_tail(y + 8 * tail, drop);
+        c += count(__builtin_bswap64(word_fn<FN>(a, b)) >> drop);
+    }
+    return c;
+}
+
+typedef uint64_t (*CountFnKernel)(uint64_t, const uint8_t *, const uint8_t *, int, uint64_t,
+                                  const uint64_t *);
+template <int FN>
+__attribute__((target("popcnt"))) static uint64_t count_fn_popcnt(
+    uint64_t n, const uint8_t *x, const uint8_t *y, int drop, uint64_t tail, const uint64_t *list) {
+    return count_fn<FN>(n, x, y, drop, tail, list, PopcntCount());
+}
+template <int FN>
+static uint64_t count_fn_table(uint64_t n, const uint8_t *x, const uint8_t *y, int drop,
+                               uint64_t tail, const uint64_t *list) {
+    return count_fn<FN>(n, x, y, drop, tail, list, TableCount());
+}
+// [POPCNT present][fn − 15]
+static const CountFnKernel CountFnTable[2][10] = {
+    {count_fn_table<15>, count_fn_table<16>, count_fn_table<17>, count_fn_table<18>,
+     count_fn_table<19>, count_fn_table<20>, count_fn_table<21>, count_fn_table<22>,
+     count_fn_table<23>, count_fn_table<24>},
+    {count_fn_popcnt<15>, count_fn_popcnt<16>, count_fn_popcnt<17>, count_fn_popcnt<18>,
+     count_fn_popcnt<19>, count_fn_popcnt<20>, count_fn_popcnt<21>, count_fn_popcnt<22>,
+     count_fn_popcnt<23>, count_fn_popcnt<24>},
+};
+
+static bool has_popcnt() { return (cpu_features().leaf1_ecx & CPU1C_POPCNT) != 0; }
+
+uint64_t bitvec_count_fn_popcnt(int fn, uint64_t nwords, const uint8_t *x, const uint8_t *y,
+                                int drop) {
+    if (fn < 15 || fn > 24) return 0;
+    return CountFnTable[1][fn - 15](nwords, x, y, drop, nwords, nullptr);
+}
+uint64_t bitvec_count_fn(int fn, uint64_t nwords, const uint8_t *x, const uint8_t *y, int drop) {
+    if (has_popcnt()) return bitvec_count_fn_popcnt(fn, nwords, x, y, drop);
+    if (fn < 15 || fn > 24) return 0;
+    return CountFnTable[0][fn - 15](nwords, x, y, drop, nwords, nullptr);
+}
+uint64_t bitvec_count_fn_listed_popcnt(int fn, uint64_t tail, const uint8_t *x, const uint8_t *y,
+                                       int drop, uint64_t nlist, const uint64_t *list) {
+    if (fn < 15 || fn > 24) return 0;
+    return CountFnTable[1][fn - 15](nlist, x, y, drop, tail, list);
+}
+uint64_t bitvec_count_fn_listed(int fn, uint64_t tail, const uint8_t *x, const uint8_t *y,
+                                int drop, uint64_t nlist, const uint64_t *list) {
+    if (has_popcnt()) return bitvec_count_fn_listed_popcnt(fn, tail, x, y, drop, nlist, list);
+    if (fn < 15 || fn > 24) return 0;
+    return CountFnTable[0][fn - 15](nlist, x, y, drop, tail, list);
+}
+
 // ---- Searching ----
+
+static constexpr std::array<uint8_t, 256> lead_zero_table() {
+    std::array<uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; b++) {
+        int n = 0;
+        while (n < 8 && !(b & (0x80u >> n))) n++;
+        t[b] = (uint8_t)n;
+    }
+    return t;
+}
+const std::array<uint8_t, 256> LeadZeroTable = lead_zero_table();
 
 int64_t bitvec_find_first(int64_t n, const uint8_t *data, int bit, int64_t start) {
     uint8_t flip = bit ? 0 : 0xFF;  // the wanted bit becomes a 1 bit
@@ -321,7 +440,7 @@ int64_t bitvec_find_first(int64_t n, const uint8_t *data, int bit, int64_t start
     }
     for (; i + 8 <= n; i += 8) {
         uint8_t b = data[i >> 3] ^ flip;
-        if (b) return i + __builtin_clz((unsigned)b) - 24;
+        if (b) return i + LeadZeroTable[b];
     }
     for (; i < n; i++)
         if (((data[i >> 3] ^ flip) << (i & 7)) & 0x80) return i;

@@ -8,7 +8,7 @@
 // While more than 7 items remain of n (n >= 8), turns each byte of in into eight bytes of 0
 // or 1 at out, most significant bit first; answers the items left (0-7). The first needs BMI2
 // (callers test cpu_features); the second is the portable table path, with the same results.
-int64_t bits_to_bytes_pdep(uint8_t *out, const uint8_t *in, int64_t n);
+int64_t bitvec_expand_bytes_bmi2(uint8_t *out, const uint8_t *in, int64_t n);
 int64_t bits_to_bytes_table(uint8_t *out, const uint8_t *in, int64_t n);
 // Entry i: the 8 items of the byte value i as 8 bytes of 0 or 1 in memory order (bit 7 first);
 // added to 8 counter bytes it counts 8 items at once.
@@ -51,7 +51,25 @@ uint64_t bitcount_range_vector(const uint64_t *words, int offset, uint64_t n,
 // The widest form the feature words allow: AVX-512, AVX2, POPCNT, else bit slicing.
 uint64_t bitcount_range(const uint64_t *words, int offset, uint64_t n);
 
+// The number of 1 bits of x f y, f the Boolean dyadic function of TokenCode fn (15 ∨, 16 ∧,
+// 17 ⍱, 18 ⍲, 19 <, 20 ≤, 21 =, 22 ≥, 23 >, 24 ≠; any other code counts 0), over nwords whole
+// 64-bit words of x and y and, when drop (0-63) is not 0, the first 64 − drop items of the
+// word after them (read only as far as the bytes that hold those items). x may start at any
+// byte. The count form tests POPCNT at each call and hands over to the _popcnt form.
+uint64_t bitvec_count_fn(int fn, uint64_t nwords, const uint8_t *x, const uint8_t *y, int drop);
+uint64_t bitvec_count_fn_popcnt(int fn, uint64_t nwords, const uint8_t *x, const uint8_t *y,
+                                int drop);
+// The same over only the whole words whose indices stand in list (nlist of them), with the
+// tail word (when drop is not 0) at word index tail.
+uint64_t bitvec_count_fn_listed(int fn, uint64_t tail, const uint8_t *x, const uint8_t *y,
+                                int drop, uint64_t nlist, const uint64_t *list);
+uint64_t bitvec_count_fn_listed_popcnt(int fn, uint64_t tail, const uint8_t *x, const uint8_t *y,
+                                       int drop, uint64_t nlist, const uint64_t *list);
+
 // ---- Searching ----
+
+// Entry i: the number of 0 bits before the first 1 bit of the byte value i from bit 7 (8 for 0).
+extern const std::array<uint8_t, 256> LeadZeroTable;
 
 // The index of the first of n bits, at or after bit start, whose value is bit (0 or 1); n when
 // there is none. Reads only bytes that hold some of the bits from start to n.
