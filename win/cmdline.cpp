@@ -129,7 +129,8 @@ int cmdline_redirect(const char16_t *text, const char16_t *next, int fd, int mod
         used = 2;
     }
     char path[4096];
-    if (str16_cmp(name, u"NUL") == 0) strcpy(path, "/dev/null");
+    bool nul = str16_cmp(name, u"NUL") == 0;
+    if (nul) strcpy(path, "/dev/null");
     else if (utf8_from_utf16(path, sizeof path, name, str16_len(name)) < 0) {
         redirect_failure(name);
         return -1;
@@ -142,16 +143,17 @@ int cmdline_redirect(const char16_t *text, const char16_t *next, int fd, int mod
         redirect_failure(name);
         return -1;
     }
-    if (opened == fd) {
+    if (opened != fd) {
+        int ok = dup2(opened, fd);
+        close(opened);
+        if (ok < 0) {
+            redirect_failure(name);
+            return -1;
+        }
+    } else {
         fcntl(fd, F_SETFD, 0);
-        return used;
     }
-    int ok = dup2(opened, fd);
-    close(opened);
-    if (ok < 0) {
-        redirect_failure(name);
-        return -1;
-    }
+    if (fd >= 0 && fd < 3) std_handles_nul[fd] = nul;
     return used;
 }
 

@@ -39,7 +39,7 @@ int cmdline_redirect(const char16_t *text, const char16_t *next, int fd, int mod
 
 // Descriptors 0, 1 and 2 that are not open are opened on /dev/null.
 void std_handles_fix();
-extern int std_handles_nul[3];  // 1 for a descriptor std_handles_fix opened
+extern int std_handles_nul[3];  // 1 for a descriptor opened on /dev/null ("NUL") at start-up
 
 // ---- Switches ----
 

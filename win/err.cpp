@@ -18,6 +18,7 @@
 #include "decimal/decimal.h"
 #include "display/dmx.h"
 #include "kernels/fpx.h"
+#include "memory/fileio.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
 #include "names/events.h"

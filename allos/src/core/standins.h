@@ -20,8 +20,7 @@ ReleaseAnswer binding_release(Word *p);       // data-binding object
 void file_record_close(Word *p);        // component-file record of a kind-10 subtype-0 block
 int gui_run_deferred();                 // deferred GUI work; answers whether any ran
 
-// Steps of the error trap whose owners have not arrived.
-int bufio_discard();
+// A step of the error trap whose owner has not arrived.
 void rtl_timer_stop();
 
 // The .NET bridge: an entry of its function table takes the interpreter's service block and
