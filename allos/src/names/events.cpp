@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "err.h"
+#include "memory/buildid.h"
 #include "memory/util.h"
 #include "scalar/parallel.h"
 #include "startup.h"
@@ -10,7 +11,8 @@
 
 // Registration is by position; the owners of the empty positions fill them as they arrive.
 EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
-    nullptr, nullptr, sv_lifecycle_handler, nullptr,       // 3: shared variables
+    build_id_lifecycle, nullptr, sv_lifecycle_handler, nullptr,  // 1: the build identifier,
+                                                                 // 3: shared variables
     nullptr, host_lifecycle_output, nullptr, nullptr,      // 6: the host's output
     nullptr, nullptr, nullptr, host_lifecycle_handler,     // 12: the host's windows
     nullptr, nullptr, nullptr, nullptr,
