@@ -96,15 +96,18 @@ TEST_F(Op, SystemOperatorGapsAreSystemErrors) {
     EXPECT_EXIT(op_apply(0, 245), ::testing::ExitedWithCode(3), "");
 }
 
-// A train node goes to row 210 whatever code it stores: compose would ask for its operands.
+// A train node goes to row 210 whatever code it stores: (-,) 3 is an atop, not a comma row.
 TEST_F(Op, TrainBitDispatchesAsTrain) {
-    set_node(TK_JOT, 0);
+    set_node(TK_COMMA, TK_MINUS);
     ws_ptr(PFUNCTION())[2] |= FN_TRAIN;
-    Rarg() = vec({1});
-    AplErr e = apl_catch([] { op_apply(0, TK_JOT); });
-    EXPECT_EQ(e.number, EN_NONCE);
-    EXPECT_EQ(e.line, OPL_NONCE);
+    Rarg() = vec({3});
+    AplErr e = apl_catch([] { op_apply(0, TK_COMMA); });
+    ASSERT_FALSE(e.raised);
+    ASSERT_EQ(ws_rank(ws_ptr(Rslt())), 1);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(Rslt()), 0, 0), -3);
+    reg_release_all();
     set_node(TK_JOT, 0);  // the same without the bit: a missing operand
+    Rarg() = vec({1});
     e = apl_catch([] { op_apply(0, TK_JOT); });
     EXPECT_EQ(e.number, EN_SYNTAX);
     EXPECT_EQ(e.line, OPL_NO_OPERAND);

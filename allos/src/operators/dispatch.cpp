@@ -116,6 +116,7 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     rows[158] = row_nothing;
     rows[191] = row_runnow;
     rows[209] = row_frame_pop;
+    rows[OP_CODE_TRAIN] = [](int resume, uint64_t) { op_train(resume); };
     rows[OPC_GRADE_UP_TABLE] = [](int resume, uint64_t) {
         if (resume) op_nonce();
         grade_bound_table(1);

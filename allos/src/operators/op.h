@@ -152,6 +152,64 @@ void op_resume_jump(int resume, int caller);
 // dbl_tolerant_eq (memory/convert.h).
 int tol_less_equal(double a, double b, double ct);
 
+// ---- Trains (train.cpp, train_fast.cpp) ----
+
+// The TrainFrame: 12 words, type word 0x5D25 (kind 5, class 5, subtype 210); words 5-10 are
+// its six counted slots (6 stays 0), 10 the phase and 11 the caller's flag byte 0 are plain.
+enum TrainWord {
+    TRW_NODE = 5,       // the train node (PFUNCTION at entry)
+    TRW_RIGHT = 7,      // a fork's right argument
+    TRW_LEFT = 8,       // a fork's left argument (0: monadic)
+    TRW_H_RESULT = 9,   // a fork's right tine's result
+    TRW_PHASE = 10,     // the next application: 0-3
+    TRW_FLAG = 11,      // flag byte 0 of the caller
+};
+const int TRAIN_FRAME_WORDS = 12, TRAIN_FRAME_SLOTS = 6;
+const Word OP_TAG_TRAIN = 0x5D25;
+// Forms the hooks are asked for: 2 an atop, 3 an array-left fork.
+enum TrainForm { TRAIN_ATOP = 2, TRAIN_FORK_ARRAY = 3 };
+
+// Applies (resume 0: PFUNCTION the node, Larg 0 when monadic, Rarg) or resumes (1: the
+// TrainFrame on top) a train; the result is left in Rslt. Answers 0 (the dispatcher ignores it).
+int op_train(int resume);
+// The forms' phases from the one in the top frame.
+void op_train_atop();
+void op_train_fork();
+void op_train_fork_array();
+// The fast paths of phase 0 for the form, tried in order; 1 when one has produced the result
+// (Rslt set, Larg and Rarg released, the frame popped), 0 with nothing changed.
+int op_train_hooks(int form);
+int op_train_roll_reshape();
+int op_train_first_index(int form);
+int op_train_reduce_compare(int form);
+int op_train_partitioned_reduce();
+int op_train_count_unique();
+
+// +/X g Y (r 2), ∨/ (r 15, or 1 for 1∊), ∧/ (r 16, or 0 for 0∊: not all) for a comparison g
+// (19-24) of Larg and Rarg (vectors or scalars) without the Boolean array: 1 with the count in
+// Rslt, 0 when the types are not covered. LENGTH ERROR (7332) for two lengths that differ, both
+// other than 1. The arguments stay in their registers.
+int op_reduce_compare(int r, int g);
+
+// Lane kernels on n pairs of 8-, 16- or 32-bit items; nX or nY may be 1 (that item pairs with
+// every item of the other). The first index (0-n) whose pair differs, n when none does.
+int64_t op_first_mismatch8(int64_t n, int64_t nx, int64_t ny, const void *x, const void *y);
+int64_t op_first_mismatch16(int64_t n, int64_t nx, int64_t ny, const void *x, const void *y);
+int64_t op_first_mismatch32(int64_t n, int64_t nx, int64_t ny, const void *x, const void *y);
+// 1 when every pair is equal (also for n = 0), else 0.
+int op_all_equal8(int64_t n, int64_t nx, int64_t ny, const void *x, const void *y);
+int op_all_equal16(int64_t n, int64_t nx, int64_t ny, const void *x, const void *y);
+int op_all_equal32(int64_t n, int64_t nx, int64_t ny, const void *x, const void *y);
+
+// The number of distinct items of the int32 or char32 vector in Rarg into Rslt (Rarg kept): a
+// bitmap over the range when it is smaller than the hash table, else op_hash_count_distinct.
+void op_count_distinct32();
+// The distinct items of Rarg read as width-byte values (4 or 8) in an s-slot hash table of
+// int32 slots held in the work register; e the empty marker (−1: the slots hold item indices).
+uint64_t op_hash_count_distinct(uint64_t s, int width, int64_t e);
+// The hash table's size for n items: 4 × 2^⌊log2((n−1) OR 64)⌋ slots.
+uint64_t op_hash_slots(uint64_t n);
+
 // ---- Operators ----
 
 // Compose ∘ (code 56) and commute ⍨ (74), compose.cpp.
