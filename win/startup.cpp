@@ -29,6 +29,7 @@
 #include "scalar/parallel.h"
 #include "scalar/sf.h"
 #include "session.h"
+#include "wsimage/image.h"
 
 uint32_t startup_failure_word;
 int32_t fcreate_props_c = 1, fcreate_props_j = 1;
@@ -251,8 +252,6 @@ static void startup_resources(int argc, char **argv) {
         app_bound_flags = word | BF_CONSOLE;
         free(flags);
     }
-    // A workspace image cannot be loaded until images exist.
-    if (resource_find(RES_WORKSPACE)) startup_failure_word |= SF_UNSPECIFIED;
     char16_t *line;
     if (uint8_t *text = resource_read(RES_CMDLINE, &n)) {
         line = (char16_t *)malloc((n + 1) * sizeof(char16_t));
@@ -283,6 +282,8 @@ void app_main() {
     signals_install();
     evt_broadcast(EVT_STARTUP);
     if (startup_failure_word) err_raise(EN_VALUE, 0, 0, "aplmain", 916);
+    // A damaged bound image leaves the clear workspace the failed load rebuilt.
+    ws_load_bound_image();
 }
 
 void startup_main(int argc, char **argv) {

@@ -470,17 +470,20 @@ TEST(QuorvaProcess, BoundCopies) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "Incorrect command\n");
 
-    const std::string unspecified = FAIL + "there is an unspecified error.\n";
-    for (std::vector<std::string> options : std::vector<std::vector<std::string>>{
-             {"--raw", "7", "a", "--raw", "7", "b"},  // an id given twice
-             {"--raw", "2", "image"},                   // a workspace cannot be loaded yet
-         }) {
-        spec.program = bound_copy(options);
-        spec.args = {"-script"};
-        r = run(spec);
-        EXPECT_EQ(r.code, 1) << options[1];
-        EXPECT_EQ(r.err, unspecified);
-    }
+    // An id given twice.
+    spec.program = bound_copy({"--raw", "7", "a", "--raw", "7", "b"});
+    spec.args = {"-script"};
+    r = run(spec);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, FAIL + "there is an unspecified error.\n");
+
+    // A damaged workspace image starts with a clear workspace.
+    spec.program = bound_copy({"--raw", "2", "image"});
+    spec.args = {"-script", "2>&1"};
+    spec.input = "x\n1+2\n";
+    r = run(spec);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "VALUE ERROR\nx\n∧\n3\n");
 }
 
 // Damaged trailers: the count and table offset are rewritten in a good copy.

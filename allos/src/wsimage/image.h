@@ -1,0 +1,164 @@
+// Workspace images: the byte format of every saved heap (workspace and session files, aplcores,
+// the bound workspace), its writer, its reader and the services around them.
+//
+// An image is a 40-byte header, the 1032-byte image of the register context, the heap's blocks
+// byte for byte closed by a zero word, the extra areas (a 32-byte segment header and the data
+// each), an aplcore's diagnostic segments, and an information text of "!" lines. Header and
+// segment-header numbers are little-endian, written byte by byte; the heap data stays in the
+// writer's byte order, which the architecture byte records.
+//
+// Pointers in a saved heap are relative to the header's base: a workspace without extra areas
+// is written as if its heap began at address 512, and the reader moves every pointer by
+// (heap start - base). Nothing the reader takes from a file is followed before the validation
+// walk (validate.cpp) has found the blocks, their layouts and every pointer slot sound.
+//
+// Failures are load codes: a negative number -514 ... -556 whose text ws_load_code_text gives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "memory/fileio.h"
+#include "memory/memarea.h"
+#include "memory/ws.h"
+
+// ---- The format ----
+
+const int WS_HEADER_BYTES = 40;
+const int WS_SEGMENT_HEADER_BYTES = 32;
+const int WS_REGFILE_BYTES = 1032;       // the 129 words of the register context
+const int WS_REGFILE_BUFFER = 2064;      // the reader's buffer: larger register files are refused
+const int WS_SEGMENT_REGFILE_MAX = 2080;
+const uint8_t WS_MAGIC = 0xAA;
+const uint8_t WS_WRITER_MARK = 0x58;
+const uint8_t WS_ARCH_BYTE = 0xA4;       // little-endian, 8-byte words, Unicode edition
+const uint8_t WS_WRITER_MAJOR = 16, WS_WRITER_MINOR = 0;
+const uint16_t WS_VERSION = 0x1003;
+const uint16_t WS_VERSION_OLDEST = 0x0B00;
+const uint16_t WS_VERSION_LONG_HEADER = 0x0F02;  // the 40-byte header from here on
+const uint8_t WS_PARLEY_MARK = 0x63;    // byte 2 of a later image of the other edition
+const Word WS_IMAGE_BASE = 512;          // the base of a workspace written without extra areas
+const uint64_t WS_COUNT_A_MAX = 65536;   // areas a reader takes
+const Word WS_LOAD_HEADROOM = 0x5800;    // bytes of MAXWP a loaded heap leaves free
+
+enum WsFormat { WSF_CORE = 0, WSF_WORKSPACE = 3, WSF_NONE = 4, WSF_SESSION = 7, WSF_EXTERNAL = 25 };
+
+// Area numbers of segment headers.
+enum WsAreaNumber { WSA_EXTRA = 48, WSA_STACK = 49, WSA_LOCAL_ROOTS = 50, WSA_MAPPED = 51 };
+
+// The fields of a decoded 40-byte header.
+struct WsHeader {
+    uint8_t magic, format, arch;
+    uint16_t version;
+    uint64_t base, heap_bytes, regfile_bytes, count_a, count_b;
+};
+
+// The fields of a segment header after its descriptor.
+struct WsSegmentFields {
+    uint64_t number, kind, reserved, regfile_bytes, data_bytes, base;
+};
+
+// What the architecture byte asks the reader to do.
+struct ImageArchDiff {
+    uint8_t swapped;           // the other byte order
+    uint8_t narrow;            // 4-byte words
+    uint8_t classic;           // the classic character edition
+    uint8_t gui_incompatible;  // saved GUI objects cannot be re-created
+    uint8_t reserved[2];
+    uint8_t call;              // a read for an auxiliary processor or a native call
+};
+
+// ---- Load codes ----
+
+enum LoadCode {
+    LC_FILE_EXISTS = 527, LC_NOT_IMAGE_FILE = 528, LC_NOT_CREATED = 529, LC_OPEN_LIMIT = 530,
+    LC_WRITE_FAILED = 531, LC_NOT_FOUND = 532, LC_NOT_WORKSPACE = 533, LC_TOO_LARGE = 534,
+    LC_LATER_VERSION = 537, LC_OTHER_EDITION = 538, LC_ARCHITECTURE = 540, LC_PM_LOADED = 546,
+    LC_PM_NO_LOAD = 547, LC_PM_NO_SAVE = 548, LC_EXTERNAL_EXISTS = 549, LC_TOO_OLD = 554,
+};
+const int LOAD_CODE_FIRST = 514, LOAD_CODE_LAST = 556;
+// The text of a load code (positive or negated): its diagnostic row; null outside 514-556.
+const char16_t *ws_load_code_text(int code);
+
+// ---- Byte sources and sinks ----
+
+// A read routine delivers up to n bytes and answers how many (fewer at the end or on failure);
+// a close routine is called once after the last area. Files are read with file_read_progress
+// and written with file_write_chunked (memory/fileio.h), closed with fd_close.
+typedef int64_t (*WsReadFn)(int fd, void *buffer, int64_t n);
+typedef int (*WsCloseFn)(int fd);
+// Writes n bytes with file_write_chunked: 1 when all were written.
+int ws_write_bytes(int fd, const void *buffer, int64_t n);
+// The memory cursor: mem_read_set points it at n bytes; mem_read copies from it and moves it,
+// delivering fewer bytes past the end. The descriptor is ignored.
+void mem_read_set(const void *bytes, uint64_t n);
+int64_t mem_read(int fd, void *buffer, int64_t n);
+int mem_close(int fd);  // does nothing
+
+// ---- The header (format.cpp) ----
+
+// Writes the header of an image of heap (its start the base, end - start the heap bytes).
+// LIMIT ERROR (ws 94) when a count does not fit 32 bits; answers 0, or 1 on a short write.
+int ws_write_header(int fd, const HeapState *heap, uint64_t count_a, uint64_t count_b, int format);
+// Writes a segment header for area number (below 65536) of area (its kind below 256): LIMIT
+// ERROR (ws 94) otherwise. Answers 0, or 1 on a short write.
+int ws_write_segment_header(int fd, uint64_t number, const HeapState *area);
+// The fields of 40 header bytes; answers 0 when the heap or register-file size is negative.
+int ws_header_decode(const uint8_t *bytes, WsHeader *out);
+// Reads width bytes (1 to 255) through read as a little-endian number (the low 8 bytes kept).
+int ws_read_uint(int fd, WsReadFn read, uint64_t *out, int width);
+// Reads a segment header's descriptor, then its fields in that order; 0 on a short read, a
+// width of 0 or above 8, or a non-zero reserved field.
+int ws_read_segment_fields(int fd, WsReadFn read, WsSegmentFields *out);
+// The architecture byte decoded; 0 for a byte that no table entry covers (16 or more, bit 3).
+int arch_decode(uint8_t byte, ImageArchDiff *out);
+// The information text that ends every image; answers 0, or 1 on a short write.
+int ws_write_info_text(int fd);
+
+// ---- Saving (save.cpp) ----
+
+const int WS_SAVE_OVERWRITE = 1;  // option bit 0: replace any existing file
+// Writes the current heap to path as an image of format (3, 7 or 25; base only for 25):
+// 0 or a negative load code. The file is written to a temporary file in the target's folder
+// and renamed over it, so the target is either its old self or the whole new image.
+int ws_save_file(const char32_t *path, int format, Word base, int options);
+// The image of the current heap to fd: header, register file, the heap up to its lowest free
+// block with a zero word, the extra areas, the information text. 0, or 1 at a short write.
+int ws_write_image(int fd, uint64_t count_a, int format, Word base, uint64_t seek);
+// Adds ws_image_displacement to every pointer of the register context and of every used block
+// of the current heap, and to the positions of the registers.
+void ws_relocate_single();
+// The CPU and elapsed clocks in milliseconds, as the time stamps of running defined functions
+// hold them: the save makes the stamps relative to the values it read, and adds the same
+// values back; a load adds the values it reads.
+extern Word ws_stamp_clocks[2];
+void ws_read_stamp_clocks();
+// Adds sign (1 or -1) times ws_stamp_clocks to the stamps of every defined-function frame.
+void ws_frame_stamps_shift(int sign);
+extern Word ws_image_displacement;  // heap start - base while a load or a save runs
+extern uint64_t ws_relocation_walks;  // relocation walks so far (tests, benchmarks)
+
+// The post-mortem state: 0 normal, 1 a post-mortem load asked for, 2 an aplcore is loaded.
+extern int ws_post_mortem;
+
+// ---- Reading (load.cpp) ----
+
+enum WsReadMode { WS_MODE_REPLACE = 0, WS_MODE_INTO_HEAP = 1 };
+// Reads an image through read into the current heap: 0 or a negative load code. Mode 0
+// replaces the workspace (a failure after the old one was discarded leaves a clear one);
+// mode 1 reads into the copy or session heap (a failure leaves its first word 0).
+int ws_read_image(int fd, int mode, WsReadFn read, WsCloseFn close, int option);
+// The load tail every image runs: cached roots dropped, ⎕AVU and the scalar tables refreshed,
+// life-cycle event 8. Answers 0 or a positive load code.
+uint64_t ws_post_load_upgrade(int version, int mode);
+
+// Validation of a heap image read to [start, start + words) whose pointers are relative to
+// base, and of the register context installed from it (validate.cpp): 1 when sound. In an
+// aplcore (null_outside) pointers outside the image are set to 0 instead of failing.
+int ws_validate_image(Word *start, Word words, Word base, int null_outside);
+
+// ---- The bound workspace ----
+
+// Loads resource 2 of the program as the workspace: 1 when the resource exists, whatever the
+// load answered (a failed load leaves a clear workspace); 0 without one.
+int ws_load_bound_image();

@@ -1,0 +1,210 @@
+// Reading a workspace image into the current heap, the load tail every image runs, and the
+// bound workspace.
+//
+// Order of a read: the header and the register file are checked before anything changes (a
+// refusal leaves the workspace as it was); then, in mode 0, the old workspace is discarded and
+// the heap emptied; the heap image is read straight into heap memory, the register file
+// installed, the whole image validated (validate.cpp), and only then are its pointers moved to
+// the heap's start. A failure after the heap was emptied leaves a clear workspace (mode 0) or
+// an empty heap (mode 1).
+//
+// Not yet read: images of the other byte order, of 4-byte words, of the classic edition,
+// older than 0x1003, with extra areas, or carrying the state of a session heap of their own
+// (load kinds 2 and 3): each is refused as "Not a workspace" until its translation exists.
+// ⎕SE is not preserved across a load: the image's own comes back, or a clear one.
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "err.h"
+#include "host/resource.h"
+#include "memory/memarea.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+#include "names/events.h"
+#include "scalar/sf.h"
+#include "sysfns/avu.h"
+#include "sysfns/sysvar.h"
+#include "wsimage/image.h"
+
+// Words committed after a loaded image, so that the validation's walkers never read past the
+// heap's memory (see validate.cpp).
+static const Word SLACK_WORDS = 64;
+
+// Root slots that hold caches of the process that wrote an image, dropped at every load.
+static const int DroppedRootSlots[] = {43, 52, 53, 59, 60, 61, 68, 69, 70, 71, 72,
+                                       73, 74, 75, 76, 77, 78, 79, 80};
+
+// Whether format byte f may be read while heap h is current.
+static bool format_fits_heap(int f, int h) {
+    switch (f) {
+    case WSF_CORE: return h == HEAP_COPY;
+    case WSF_WORKSPACE: return h == HEAP_WS || h == HEAP_COPY;
+    case WSF_SESSION: return h == HEAP_COPY || h == HEAP_LOAD;
+    default: return false;
+    }
+}
+
+// MAXWP: the bytes the current heap's memory can hold.
+static uint64_t heap_capacity() {
+    const HeapState *r = HeapTable[ws_current_heap()];
+    if (r->kind == AREA_VIRTUAL && r->reservation) return r->reserved;
+    return (uint64_t)((uintptr_t)ws_heap.end - (uintptr_t)ws_heap.start);
+}
+
+// The checks of the header: 0, or the load code that refuses it.
+static int header_code(const WsHeader &h, int mode) {
+    if (h.magic != WS_MAGIC || !format_fits_heap(h.format, ws_current_heap())) return -LC_NOT_WORKSPACE;
+    if (h.version < WS_VERSION_OLDEST) return -LC_TOO_OLD;
+    if (ws_post_mortem >= 2) return -LC_PM_NO_LOAD;
+    if (h.version > WS_VERSION) return (h.version >> 8) == WS_PARLEY_MARK ? -LC_OTHER_EDITION : -LC_LATER_VERSION;
+    ImageArchDiff diff;
+    if (!arch_decode(h.arch, &diff)) return -LC_NOT_WORKSPACE;
+    if (ws_post_mortem >= 1 &&
+        (diff.swapped || diff.narrow || diff.classic || diff.gui_incompatible || (h.arch & 0x10)))
+        return -LC_PM_LOADED;
+    // Translations that do not exist yet.
+    if (diff.swapped || diff.narrow || diff.classic || h.version < WS_VERSION) return -LC_NOT_WORKSPACE;
+    if (h.regfile_bytes > WS_REGFILE_BUFFER || h.regfile_bytes != WS_REGFILE_BYTES) return -LC_NOT_WORKSPACE;
+    if (h.count_a != 1) return -LC_NOT_WORKSPACE;
+    if (h.heap_bytes < 8 || h.heap_bytes % 8 || h.base % 16 || h.base < (uint64_t)SMALL_CODE_LIMIT ||
+        h.base > (uint64_t)INT64_MAX - h.heap_bytes)
+        return -LC_NOT_WORKSPACE;
+    uint64_t cap = heap_capacity();
+    if (mode == WS_MODE_REPLACE && h.heap_bytes - 8 > (cap > WS_LOAD_HEADROOM ? cap - WS_LOAD_HEADROOM : 0))
+        return -LC_TOO_LARGE;
+    return 0;
+}
+
+// The register file read into the context: word 0 the size, word 1 no count, kind 0, no
+// accessors. Word 128 keeps its live value.
+static void install_context(const Word *image) {
+    memcpy(&reg_ctx, image, (REG_CONTEXT_WORDS - 1) * 8);
+    reg_ctx.size_word = -128;
+    reg_ctx.refcount = 0;
+    reg_ctx.type_word = 0;
+    for (RegSlot &r : reg_ctx.regs) r.acc = nullptr;
+}
+
+// The heap after the image: the rest of its memory one free block.
+static void heap_after_image(Word words) {
+    Word *tail = ws_heap.start + words;
+    if (tail < ws_heap.end) tail[0] = ws_heap.end - tail;
+    ws_heap.rover = tail;
+    ws_heap.lowest_free = ws_heap.start;
+}
+
+// The heap is emptied for the image and grown to hold it and the slack: 1, or 0 when the
+// memory cannot be had.
+static int make_room(Word words) {
+    ws_reset_heap();
+    Word want = words + SLACK_WORDS;
+    return ws_extend_top(want, 0) >= want;
+}
+
+// After a failure: mode 0 a clear workspace, mode 1 an empty heap.
+static void failed_load(int mode) {
+    if (mode == WS_MODE_REPLACE) ws_make_clear();
+    else ws_reset_heap();
+}
+
+uint64_t ws_post_load_upgrade(int version, int mode) {
+    if (ws_post_mortem >= 1 && version != WS_VERSION) return LC_PM_LOADED;
+    for (int s : DroppedRootSlots) slot_release(&root_slot(s));
+    if (mode == WS_MODE_REPLACE) sf_select_float_rep(quad_fr());
+    evt_broadcast(EVT_LOAD_DONE);
+    return 0;
+}
+
+// The image's ⎕SE, or a clear one when it has none.
+static void session_restore() {
+    if ((uint64_t)*sysvar_cell(SVN_SE) < (uint64_t)SMALL_CODE_LIMIT) sysvar_make_value(SVN_SE);
+}
+
+// The steps after the image is in place and validated; they may raise errors.
+static void finish_load(int version, int mode, uint64_t *result) {
+    if (reg_ctx.smallint_cache == 0) smallint_cache_build(-128, 127);
+    else smallint_cache_rebind(0);
+    slot_release(&Rarg());
+    ws_read_stamp_clocks();
+    ws_frame_stamps_shift(1);
+    *result = ws_post_load_upgrade(version, mode);
+    if (*result || mode != WS_MODE_REPLACE) return;
+    session_restore();
+    evt_broadcast(EVT_LOADED);
+    ws_compactions = 0;
+    ws_cycle_collections = 0;
+}
+
+static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
+    uint8_t bytes[WS_HEADER_BYTES];
+    if (read(fd, bytes, sizeof bytes) != (int64_t)sizeof bytes) return -LC_NOT_WORKSPACE;
+    WsHeader h;
+    ws_header_decode(bytes, &h);
+    if (int code = header_code(h, mode)) return code;
+    static Word context[WS_REGFILE_BUFFER / 8];
+    memset(context, 0, sizeof context);
+    if (read(fd, context, (int64_t)h.regfile_bytes) != (int64_t)h.regfile_bytes) return -LC_NOT_WORKSPACE;
+    Word words = (Word)((h.heap_bytes - 8) / 8);
+
+    // From here on the heap's old content is gone.
+    if (mode == WS_MODE_REPLACE) evt_broadcast(EVT_DISCARD);
+    int code = 0;
+    Word end_word = 1;
+    if (!make_room(words)) code = -LC_TOO_LARGE;
+    else if (read(fd, ws_heap.start, words * 8) != words * 8 ||
+             read(fd, &end_word, 8) != 8 || end_word != 0)
+        code = -LC_NOT_WORKSPACE;
+    close(fd);
+    if (code) {
+        failed_load(mode);
+        return code;
+    }
+    heap_after_image(words);
+    install_context(context);
+    if (!ws_validate_image(ws_heap.start, words, (Word)h.base, h.format == WSF_CORE)) {
+        failed_load(mode);
+        return -LC_NOT_WORKSPACE;
+    }
+    ws_image_displacement = ws_word(ws_heap.start) - (Word)h.base;
+    ws_relocate_single();
+    ws_image_displacement = 0;
+    if (ws_post_mortem == 1) ws_post_mortem = 2;
+
+    uint64_t result = 0;
+    int version = h.version;
+    uint32_t en = err_guarded([&] { finish_load(version, mode, &result); });
+    if (en || result) {
+        failed_load(mode);
+        return en ? -LC_NOT_WORKSPACE : -(int)(result & 0xFFFFFFFF);
+    }
+    return 0;
+}
+
+int ws_read_image(int fd, int mode, WsReadFn read, WsCloseFn close, int) {
+    avu_stack(AVU_PUSH);
+    int code = read_image(fd, mode, read, close);
+    avu_stack(AVU_POP);
+    return code;
+}
+
+// ---- The bound workspace ----
+
+int ws_load_bound_image() {
+    const ResourceEntry *e = resource_find(RES_WORKSPACE);
+    if (!e) return 0;
+    // The image is mapped read-only from the program file, never copied.
+    int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    uint64_t page = (uint64_t)sysconf(_SC_PAGESIZE), skip = e->offset % page;
+    void *map = MAP_FAILED;
+    if (fd >= 0 && e->length > 0)
+        map = mmap(nullptr, (size_t)(e->length + skip), PROT_READ, MAP_PRIVATE, fd,
+                   (off_t)(e->offset - skip));
+    if (fd >= 0) close(fd);
+    if (map == MAP_FAILED) mem_read_set(nullptr, 0);
+    else mem_read_set(static_cast<uint8_t *>(map) + skip, e->length);
+    ws_read_image(0, WS_MODE_REPLACE, mem_read, mem_close, 0);
+    if (map != MAP_FAILED) munmap(map, (size_t)(e->length + skip));
+    return 1;
+}

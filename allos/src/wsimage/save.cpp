@@ -1,0 +1,227 @@
+// Saving the current heap as an image, and the relocation walk that the save and the reader
+// share.
+//
+// The image is written to a temporary file (mode 0600) in the target's folder, synced, given
+// an existing target's permission bits and renamed over the target, then the folder is synced:
+// the target is always either the old file or the whole new image, and a new file is readable
+// by its owner only. A target that is a symbolic link is written through to the file it names.
+//
+// While the image is written the heap's pointers are moved to the image's base (512 for a
+// workspace without extra areas) and the time stamps of running defined functions are made
+// relative to the clocks; both are undone before the save returns, whatever happened. Nothing
+// in between allocates or raises an error.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/si.h"
+#include "err.h"
+#include "memory/memarea.h"
+#include "memory/regs.h"
+#include "names/events.h"
+#include "names/hostfile.h"
+#include "wsimage/image.h"
+
+Word ws_image_displacement;
+uint64_t ws_relocation_walks;
+int ws_post_mortem;
+
+static const int SYSERR_ROOT_AT_SAVE = 45;
+
+// ---- Relocation ----
+
+static void move_slot(Word *slot, void *) {
+    if ((uint64_t)*slot >= (uint64_t)SMALL_CODE_LIMIT) *slot += ws_image_displacement;
+}
+
+void ws_relocate_single() {
+    Word d = ws_image_displacement;
+    if (d == 0) return;
+    ws_relocation_walks++;
+    // Accessors and local roots are not part of the heap: the walker must not see them.
+    Accessor *acc[REG_COUNT];
+    for (int i = 0; i < REG_COUNT; i++) {
+        RegSlot &r = reg_ctx.regs[i];
+        acc[i] = r.acc;
+        r.acc = nullptr;
+        if ((uint64_t)r.value >= (uint64_t)SMALL_CODE_LIMIT && (uint64_t)r.pos >= (uint64_t)SMALL_CODE_LIMIT)
+            r.pos += d;
+    }
+    LocalRoot *head = roots_head;
+    roots_head = nullptr;
+    Word holder = ws_word(reinterpret_cast<Word *>(&reg_ctx));
+    KindWalkers[BK_REGCTX](move_slot, &holder, 0, nullptr);
+    roots_head = head;
+    for (int i = 0; i < REG_COUNT; i++) reg_ctx.regs[i].acc = acc[i];
+    for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p))
+        if (p[0] < 0) ws_block_slots(p, move_slot, nullptr);
+}
+
+// ---- Time stamps of running functions ----
+
+static Word clock_ms(clockid_t id) {
+    timespec ts;
+    if (clock_gettime(id, &ts) != 0) return 0;
+    return (Word)ts.tv_sec * 1000 + (ts.tv_nsec + 500000) / 1000000;
+}
+
+Word ws_stamp_clocks[2];
+
+void ws_read_stamp_clocks() {
+    ws_stamp_clocks[0] = clock_ms(CLOCK_THREAD_CPUTIME_ID);
+    ws_stamp_clocks[1] = clock_ms(CLOCK_MONOTONIC);
+}
+
+// The CPU stamps change only where set, and never become 0; the walk stops at a link that is
+// not a frame block.
+void ws_frame_stamps_shift(int sign) {
+    Word cpu = sign * ws_stamp_clocks[0], elapsed = sign * ws_stamp_clocks[1];
+    Word limit = ws_heap.end - ws_heap.start;
+    for (Word f = reg_ctx.frame_list; (uint64_t)f >= (uint64_t)SMALL_CODE_LIMIT && limit-- > 0;
+         f = ws_ptr(f)[3]) {
+        Word *p = ws_ptr(f);
+        if (!ws_in_heap(p) || ws_kind(p) != BK_RECORD) break;
+        if (frame_class(p) != FC_FN || ws_block_words(p) <= FNW_ELAPSED_LINE) continue;
+        for (int w : {FNW_CPU_CALL, FNW_CPU_LINE})
+            if (p[w] != 0 && (p[w] += cpu) == 0) p[w] = 1;
+        for (int w : {FNW_ELAPSED_CALL, FNW_ELAPSED_LINE}) p[w] += elapsed;
+    }
+}
+
+// ---- The image ----
+
+// The register context as saved: accessor words are process addresses and go out as 0.
+static void context_image(Word *out) {
+    const Word *ctx = HeapTable[ws_current_heap()]->state
+                          ? HeapTable[ws_current_heap()]->state->context
+                          : reinterpret_cast<const Word *>(&reg_ctx);
+    memcpy(out, ctx, WS_REGFILE_BYTES);
+    for (int i = 0; i < REG_COUNT; i++) out[3 + 3 * i + 2] = 0;
+}
+
+int ws_write_image(int fd, uint64_t count_a, int format, Word base, uint64_t seek) {
+    Word used = ws_heap.lowest_free - ws_heap.start;
+    HeapState copy = *HeapTable[ws_current_heap()];
+    copy.start = reinterpret_cast<Word *>(base);
+    copy.end = reinterpret_cast<Word *>(base + used * 8 + 8);
+    if (ws_write_header(fd, &copy, count_a, 0, format)) return 1;
+    Word ctx[WS_REGFILE_BYTES / 8];
+    context_image(ctx);
+    if (!ws_write_bytes(fd, ctx, sizeof ctx)) return 1;
+    if (seek && lseek(fd, (off_t)seek, SEEK_SET) != (off_t)seek) return 1;
+    const uint64_t bytes = (uint64_t)used * 8;
+    if (!ws_write_bytes(fd, ws_heap.start, (int64_t)bytes)) return 1;
+    const Word zero = 0;
+    if (!ws_write_bytes(fd, &zero, 8)) return 1;
+    return ws_write_info_text(fd);
+}
+
+// ---- Saving ----
+
+// The code of a file that could not be created.
+static int create_failure() { return errno == EMFILE || errno == ENFILE ? -LC_OPEN_LIMIT : -LC_NOT_CREATED; }
+
+// Whether an existing file may be replaced: 0, or the load code that forbids it.
+static int existing_target_code(const char *path, int format, int options) {
+    if (format == WSF_EXTERNAL) return -LC_EXTERNAL_EXISTS;
+    if (options & WS_SAVE_OVERWRITE) return 0;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -LC_FILE_EXISTS;
+    uint8_t b[4];
+    int64_t n = file_read_progress(fd, b, 4);
+    close(fd);
+    if (n < 4 || b[0] != WS_MAGIC) return -LC_FILE_EXISTS;
+    if (b[1] != WSF_WORKSPACE && b[1] != WSF_NONE && b[1] != WSF_SESSION) return -LC_NOT_IMAGE_FILE;
+    return 0;
+}
+
+// The folder of path with "/QVNXXXXXX" after it, for mkstemp.
+static bool temp_template(char *out, size_t capacity, const char *path) {
+    const char *slash = strrchr(path, '/');
+    size_t dir = slash ? (size_t)(slash - path) : 0;
+    const char *name = slash ? "/QVNXXXXXX" : "QVNXXXXXX";
+    if (dir + strlen(name) + 1 > capacity) return false;
+    memcpy(out, path, dir);
+    strcpy(out + dir, name);
+    return true;
+}
+
+static void sync_folder(const char *path) {
+    char dir[PATH_MAX];
+    const char *slash = strrchr(path, '/');
+    if (!slash) strcpy(dir, ".");
+    else if (slash == path) strcpy(dir, "/");
+    else {
+        memcpy(dir, path, (size_t)(slash - path));
+        dir[slash - path] = 0;
+    }
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+// Writes the heap's image to the open temporary file with pointers at base; 0 or 1.
+static int write_relocated(int fd, int format, Word base, bool stamps) {
+    if (stamps) {
+        ws_read_stamp_clocks();
+        ws_frame_stamps_shift(-1);
+    }
+    ws_image_displacement = base - ws_word(ws_heap.start);
+    ws_relocate_single();
+    ws_sync_heap_state();
+    int failed = ws_write_image(fd, 1, format, base, format == WSF_EXTERNAL ? 4096 : 0);
+    ws_image_displacement = -ws_image_displacement;
+    ws_relocate_single();
+    ws_image_displacement = 0;
+    ws_sync_heap_state();
+    if (stamps) ws_frame_stamps_shift(1);
+    if (!failed && fsync(fd) != 0) failed = 1;
+    return failed;
+}
+
+int ws_save_file(const char32_t *path, int format, Word base, int options) {
+    if (ws_post_mortem >= 1) return -LC_PM_NO_SAVE;
+    char target[PATH_MAX];
+    if (path_to_utf8(target, sizeof target, path) != 0) return -LC_NOT_CREATED;
+    struct stat st;
+    bool exists = lstat(target, &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        char named[PATH_MAX];
+        if (!realpath(target, named)) return -LC_NOT_CREATED;
+        strcpy(target, named);
+        exists = stat(target, &st) == 0;
+    }
+    if (exists) {
+        if (!S_ISREG(st.st_mode)) return -LC_FILE_EXISTS;
+        if (int code = existing_target_code(target, format, options)) return code;
+    }
+    bool workspace = ws_current_heap() == HEAP_WS;
+    if (workspace) evt_broadcast(EVT_SAVE_WRITE);
+    ws_compact(0, -1);
+    if (roots_head) sys_error(SYSERR_ROOT_AT_SAVE);
+    if (format != WSF_EXTERNAL) {
+        ws_compact(0, -1);
+        ws_check(2);
+    }
+    Word image_base = format == WSF_EXTERNAL ? base : WS_IMAGE_BASE;
+    char temp[PATH_MAX];
+    if (!temp_template(temp, sizeof temp, target)) return -LC_NOT_CREATED;
+    int fd = mkostemp(temp, O_CLOEXEC);
+    if (fd < 0) return create_failure();
+    int failed = exists && fchmod(fd, st.st_mode & 07777) != 0;
+    if (!failed) failed = write_relocated(fd, format, image_base, workspace);
+    if (close(fd) != 0) failed = 1;
+    if (!failed && rename(temp, target) != 0) failed = 1;
+    if (failed) {
+        unlink(temp);
+        return -LC_WRITE_FAILED;
+    }
+    sync_folder(target);
+    return 0;
+}

@@ -1,0 +1,228 @@
+// The validation walk of a heap image, run once after the read and before any pointer of the
+// image is followed or moved.
+//
+// Plan: one pass over the blocks checks that their size words tile the image exactly and notes
+// the start of every used block in a bitmap; a second pass checks each used block's layout
+// fields against its size (rank, shape and size of arrays, symbol names, counts of records and
+// code blocks), then lets the kind's walker name its pointer slots: each slot must lie inside
+// the block, and each value of 512 or more must be the start of a used block of the image.
+// The register context installed from the image is walked the same way. Finally no block's
+// reference count may be lower than the number of slots found referring to it.
+//
+// The walkers read fixed words up to word 23 of a block and loop over counts taken from the
+// block; the counts are bounded here before a walker runs, and the reader leaves 64 committed
+// words after the image, so no read leaves the heap's memory whatever the image holds.
+#include <cstring>
+
+#include "memory/regs.h"
+#include "memory/ws.h"
+#include "names/symtab.h"
+#include "wsimage/image.h"
+
+namespace {
+
+struct Census {
+    Word *start;        // the image in the heap
+    Word words;         // its words, the end word not counted
+    uint64_t base;      // the address its pointers are relative to
+    uint64_t *used;     // bit i: a used block starts at word i
+    uint32_t *before;   // used blocks before each 64-word group of the bitmap
+    uint32_t *refs;     // slots found referring to each used block, by block number
+    const Word *lo, *hi;  // where the slots of the block being walked may lie
+    int null_outside;
+    int ok;
+};
+
+bool is_used_start(const Census *c, uint64_t i) { return (c->used[i / 64] >> (i % 64)) & 1; }
+
+uint64_t block_number(const Census *c, uint64_t i) {
+    uint64_t below = c->used[i / 64] & ((i % 64) ? ~0ull >> (64 - i % 64) : 0);
+    return c->before[i / 64] + (uint64_t)__builtin_popcountll(below);
+}
+
+void check_slot(Word *slot, void *ctx) {
+    Census *c = static_cast<Census *>(ctx);
+    if (slot < c->lo || slot >= c->hi) {
+        c->ok = 0;
+        return;
+    }
+    uint64_t v = (uint64_t)*slot;
+    if (v < (uint64_t)SMALL_CODE_LIMIT) return;
+    uint64_t off = v - c->base;
+    if (v < c->base || off % 8 || off / 8 >= (uint64_t)c->words) {
+        if (c->null_outside) *slot = 0;
+        else c->ok = 0;
+        return;
+    }
+    if (!is_used_start(c, off / 8)) {
+        c->ok = 0;
+        return;
+    }
+    uint32_t &r = c->refs[block_number(c, off / 8)];
+    if (r != UINT32_MAX) r++;
+}
+
+// The item count of an array's shape, or -1 when it cannot fit n words.
+Word shape_count(const Word *p, int rank, Word n) {
+    Word count = 1;
+    for (int i = 0; i < rank; i++) {
+        Word d = p[3 + i];
+        if (d < 0) return -1;
+        if (d != 0 && count > (n * 64) / d) return -1;
+        count *= d;
+    }
+    return count;
+}
+
+bool array_ok(const Word *p, Word n) {
+    int kind = ws_kind(p), type = ws_elem_type(p), rank = ws_rank(p);
+    if (3 + rank > n || type >= ET_COUNT || type == ET_RATIONAL) return false;
+    if ((kind == BK_NESTED) != (type == ET_POINTER)) return false;
+    if (p[2] & TF_MAPPED) return false;
+    Word count = shape_count(p, rank, n);
+    return count >= 0 && ws_array_words(type, rank, count) == n;
+}
+
+// The name of a symbol ends inside it (6-word blocks are nodes of the interned-array tree).
+bool symbol_ok(const Word *p, Word n) {
+    if (n == 6) return true;
+    Word first = (p[2] & SYMF_OWNED) ? 7 : 6;
+    if (first >= n) return false;
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(p + first);
+    size_t bytes = (size_t)(n - first) * 8;
+    if (p[2] & SYMF_WIDE) {
+        for (size_t i = 0; i + 1 < bytes; i += 2)
+            if (!b[i] && !b[i + 1]) return true;
+        return false;
+    }
+    return memchr(b, 0, bytes) != nullptr;
+}
+
+// The counts a walker loops over, bounded by the block (its slot checks do the rest).
+bool layout_ok(const Word *p, Word n) {
+    if (n < 3) return false;
+    switch (ws_kind(p)) {
+    case BK_REGCTX: return false;
+    case BK_SYMBOL: return symbol_ok(p, n);
+    case BK_RECORD: {
+        int cls = (int)((p[2] >> 12) & 15);
+        if (cls == 4 || cls == 5 || cls == 9) return n >= 5 && p[4] >= 0 && p[4] <= n;
+        return true;
+    }
+    case BK_CODE:
+        if (((p[2] >> 20) & 15) == 1 && ((p[2] >> 24) & 15) == 1)
+            return n >= 9 && p[8] >= 0 && p[8] <= n;
+        return true;
+    case BK_NESTED:
+    case BK_SIMPLE: return array_ok(p, n);
+    case BK_PAIRS: return ((p[2] >> 8) & 0xFF) != 6 || (n >= 4 && p[3] >= 0 && p[3] <= n);
+    default: return true;
+    }
+}
+
+// Pass 1: the blocks tile the image; their starts into the bitmap. Answers the used blocks.
+int64_t tile(Census *c) {
+    int64_t used = 0;
+    Word i = 0;
+    while (i < c->words) {
+        Word s = c->start[i];
+        if (s == 0 || s == INT64_MIN) return -1;
+        Word n = s < 0 ? -s : s;
+        if (n > c->words - i) return -1;
+        if (s < 0) {
+            c->used[i / 64] |= 1ull << (i % 64);
+            used++;
+        }
+        i += n;
+    }
+    return used;
+}
+
+void walk_blocks(Census *c) {
+    for (Word i = 0; i < c->words && c->ok;) {
+        Word *p = c->start + i;
+        Word n = p[0] < 0 ? -p[0] : p[0];
+        if (p[0] < 0) {
+            if (!layout_ok(p, n)) {
+                c->ok = 0;
+                break;
+            }
+            c->lo = p + 3;
+            c->hi = p + n;
+            Word holder = ws_word(p);
+            KindWalkers[ws_kind(p)](check_slot, &holder, 0, c);
+        }
+        i += n;
+    }
+}
+
+// The register context's slots; local roots and accessors are not part of an image.
+void walk_context(Census *c) {
+    Word *ctx = reinterpret_cast<Word *>(&reg_ctx);
+    LocalRoot *head = roots_head;
+    roots_head = nullptr;
+    c->lo = ctx + 3;
+    c->hi = ctx + REG_CONTEXT_WORDS;
+    Word holder = ws_word(ctx);
+    KindWalkers[BK_REGCTX](check_slot, &holder, 0, c);
+    roots_head = head;
+    // A register's position lies inside its value.
+    for (const RegSlot &r : reg_ctx.regs) {
+        if ((uint64_t)r.value < (uint64_t)SMALL_CODE_LIMIT || (uint64_t)r.pos < (uint64_t)SMALL_CODE_LIMIT)
+            continue;
+        const Word *p = c->start + ((uint64_t)r.value - c->base) / 8;
+        uint64_t lo = (uint64_t)r.value, hi = lo + (uint64_t)-p[0] * 8;
+        if ((uint64_t)r.pos < lo || (uint64_t)r.pos > hi) c->ok = 0;
+    }
+}
+
+bool counts_cover_refs(const Census *c) {
+    uint64_t k = 0;
+    for (Word i = 0; i < c->words;) {
+        const Word *p = c->start + i;
+        if (p[0] < 0) {
+            if ((uint64_t)p[1] < c->refs[k] || p[1] < 0) return false;
+            k++;
+        }
+        i += p[0] < 0 ? -p[0] : p[0];
+    }
+    return true;
+}
+
+}  // namespace
+
+int ws_validate_image(Word *start, Word words, Word base, int null_outside) {
+    if (words < 0 || (uint64_t)base < (uint64_t)SMALL_CODE_LIMIT) return 0;
+    Census c{};
+    c.start = start;
+    c.words = words;
+    c.base = (uint64_t)base;
+    c.null_outside = null_outside;
+    c.ok = 1;
+    size_t groups = (size_t)words / 64 + 1;
+    c.used = static_cast<uint64_t *>(pm_alloc_zeroed(groups * 8));
+    c.before = static_cast<uint32_t *>(pm_alloc_zeroed(groups * 4));
+    if (!c.used || !c.before) {
+        pm_free(c.used);
+        pm_free(c.before);
+        return 0;
+    }
+    int64_t used = tile(&c);
+    if (used < 0) c.ok = 0;
+    if (c.ok) {
+        uint32_t sum = 0;
+        for (size_t g = 0; g < groups; g++) {
+            c.before[g] = sum;
+            sum += (uint32_t)__builtin_popcountll(c.used[g]);
+        }
+        c.refs = static_cast<uint32_t *>(pm_alloc_zeroed(((size_t)used + 1) * 4));
+        if (!c.refs) c.ok = 0;
+    }
+    if (c.ok) walk_blocks(&c);
+    if (c.ok) walk_context(&c);
+    if (c.ok && !counts_cover_refs(&c)) c.ok = 0;
+    pm_free(c.refs);
+    pm_free(c.used);
+    pm_free(c.before);
+    return c.ok;
+}

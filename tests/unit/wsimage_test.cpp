@@ -1,0 +1,572 @@
+// Workspace images: the header and information text of a saved workspace, the writers' limits,
+// save-clear-load round trips, relocation, refusals of damaged headers, validation under
+// mutation, the rules of saving over files and file modes, and the bound workspace.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "harness.h"
+#include "memory/memarea.h"
+#include "memory/regs.h"
+#include "scalar/sf.h"
+#include "sysfns/sysvar.h"
+#include "testheap.h"
+#include "wsimage/image.h"
+
+namespace {
+
+const size_t REGFILE_AT = 40, HEAP_AT = 40 + 1032;
+
+std::string read_file(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+uint64_t le(const std::string &b, size_t at, int width = 8) {
+    uint64_t v = 0;
+    for (int i = 0; i < width; i++) v |= (uint64_t)(uint8_t)b[at + i] << (8 * i);
+    return v;
+}
+
+void put_le(std::string &b, size_t at, uint64_t v, int width = 8) {
+    for (int i = 0; i < width; i++) b[at + i] = (char)(v >> (8 * i));
+}
+
+std::u32string u32(const std::string &s) { return std::u32string(s.begin(), s.end()); }
+
+int save(const std::string &path, int options = 0, int format = WSF_WORKSPACE) {
+    return ws_save_file(u32(path).c_str(), format, 0, options);
+}
+
+int load_bytes(const std::string &image, int mode = WS_MODE_REPLACE) {
+    mem_read_set(image.data(), image.size());
+    return ws_read_image(0, mode, mem_read, mem_close, 0);
+}
+
+std::vector<std::string> files_in(const std::string &dir) {
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    while (dirent *e = readdir(d))
+        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+// Heap size of an image and the offset of its information text.
+uint64_t heap_bytes(const std::string &image) { return le(image, 16); }
+size_t info_at(const std::string &image) { return HEAP_AT + heap_bytes(image); }
+
+struct WsImage : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        harness_begin();
+        char t[] = "/tmp/wsimage_test_XXXXXX";
+        dir = mkdtemp(t);
+        ws_post_mortem = 0;
+    }
+    void TearDown() override {
+        ws_post_mortem = 0;
+        harness_end();
+        std::string cmd = "chmod -R u+w '" + dir + "' && rm -rf '" + dir + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+    std::string at(const std::string &name) { return dir + "/" + name; }
+    std::string show(const std::vector<std::u16string> &lines) {
+        HarnessRun r = harness_run(lines);
+        std::string s = r.output;
+        for (const HarnessError &e : r.errors) s += "error " + std::to_string(e.number) + "\n";
+        return s;
+    }
+    // A saved workspace holding x.
+    std::string saved_x() {
+        harness_run({u"x←⍳5"});
+        EXPECT_EQ(save(at("x.qws")), 0);
+        return read_file(at("x.qws"));
+    }
+};
+
+TEST_F(WsImage, HeaderAndInformationText) {
+    std::string b = saved_x();
+    const uint8_t head[8] = {0xAA, 0x03, 0x10, 0x03, 0x10, 0x00, 0x58, 0xA4};
+    EXPECT_EQ(memcmp(b.data(), head, 8), 0);
+    EXPECT_EQ(le(b, 8), 512u);
+    EXPECT_EQ(le(b, 24), 1032u);
+    EXPECT_EQ(le(b, 32, 4), 1u);
+    EXPECT_EQ(le(b, 36, 4), 0u);
+    uint64_t h = heap_bytes(b);
+    EXPECT_EQ(h % 8, 0u);
+    ASSERT_GT(b.size(), HEAP_AT + h);
+    EXPECT_EQ(le(b, HEAP_AT + h - 8), 0u);
+    std::string text = b.substr(info_at(b));
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line[0], '!') << line;
+    EXPECT_NE(text.find("!ENDIAN:LITTLE\n"), std::string::npos);
+    EXPECT_NE(text.find("!EDITION:Unicode\n"), std::string::npos);
+    size_t bits = text.find("!BITS:");
+    ASSERT_NE(bits, std::string::npos);
+    EXPECT_EQ(std::stoi(text.substr(bits + 6, 40)), 64);
+    EXPECT_NE(text.find("!GIT_REVISION:"), std::string::npos);
+    EXPECT_NE(text.find("!EXECUTION:Linux x86-64\n"), std::string::npos);
+}
+
+TEST_F(WsImage, FieldsTooWideAreLimitErrors) {
+    std::string path = at("h");
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    HeapState area = *HeapTable[HEAP_WS];
+    AplErr e = apl_catch([&] { ws_write_header(fd, &area, (uint64_t)1 << 32, 0, WSF_WORKSPACE); });
+    EXPECT_TRUE(e.raised);
+    EXPECT_EQ(e.number, (uint32_t)EN_LIMIT);
+    EXPECT_EQ(e.source, "ws");
+    EXPECT_EQ(e.line, 94);
+    e = apl_catch([&] { ws_write_header(fd, &area, 1, (uint64_t)1 << 32, WSF_WORKSPACE); });
+    EXPECT_EQ(e.number, (uint32_t)EN_LIMIT);
+    area.kind = 256;
+    e = apl_catch([&] { ws_write_segment_header(fd, WSA_EXTRA, &area); });
+    EXPECT_EQ(e.number, (uint32_t)EN_LIMIT);
+    EXPECT_EQ(e.line, 94);
+    area.kind = AREA_VIRTUAL;
+    e = apl_catch([&] { ws_write_segment_header(fd, 65536, &area); });
+    EXPECT_EQ(e.number, (uint32_t)EN_LIMIT);
+    close(fd);
+    EXPECT_EQ(read_file(path).size(), 0u);
+}
+
+TEST_F(WsImage, SegmentFieldsReadByTheirDescriptor) {
+    std::string path = at("s");
+    int fd = open(path.c_str(), O_CREAT | O_RDWR, 0600);
+    HeapState area = *HeapTable[HEAP_WS];
+    area.kind = AREA_ALLOC;
+    area.state = nullptr;
+    ASSERT_EQ(ws_write_segment_header(fd, WSA_EXTRA, &area), 0);
+    lseek(fd, 0, SEEK_SET);
+    WsSegmentFields f;
+    ASSERT_EQ(ws_read_segment_fields(fd, file_read_progress, &f), 1);
+    EXPECT_EQ(f.number, (uint64_t)WSA_EXTRA);
+    EXPECT_EQ(f.kind, (uint64_t)AREA_ALLOC);
+    EXPECT_EQ(f.regfile_bytes, 0u);
+    EXPECT_EQ(f.base, (uint64_t)(uintptr_t)area.start);
+    // A non-zero reserved field is refused.
+    lseek(fd, 7, SEEK_SET);
+    uint8_t one = 1;
+    ASSERT_EQ(write(fd, &one, 1), 1);
+    lseek(fd, 0, SEEK_SET);
+    EXPECT_EQ(ws_read_segment_fields(fd, file_read_progress, &f), 0);
+    close(fd);
+}
+
+TEST_F(WsImage, LoadCodeTexts) {
+    EXPECT_EQ(std::u16string(ws_load_code_text(-533)), u"Not a workspace");
+    EXPECT_EQ(std::u16string(ws_load_code_text(514)), u"Windows are open");
+    EXPECT_EQ(std::u16string(ws_load_code_text(556)), u"64-bit version is needed to load this workspace");
+    EXPECT_EQ(ws_load_code_text(513), nullptr);
+    EXPECT_EQ(ws_load_code_text(557), nullptr);
+}
+
+// Values of every element type, functions, a dfn, a namespace with its own ⎕IO, ⎕FR 1287 and
+// a suspended function come back equal after a save, a clear and a load.
+TEST_F(WsImage, RoundTrip) {
+    harness_run({
+        u"b←1 0 1 1 0 1 0 1 1",
+        u"i8←¯5 6 7",
+        u"i16←1000 ¯2000",
+        u"i32←100000 ¯2",
+        u"i64←4000000000 5",
+        u"d←1.5 ¯2.25",
+        u"z←0J1 2J¯3",
+        u"c8←'abc'",
+        u"c16←'⍺⍵'",
+        u"c32←⎕UCS 128512 65",
+        u"n←(1 2)'ab'(⊂3 4)(0J1)",
+        u"⎕FR←1287",
+        u"dec←1.1 2.2 3.3",
+        u"⎕FX 'r←f x' 'r←x+1'",
+        u"g←{⍵×2}",
+        u"ns←⎕NS ''",
+        u"ns.⎕IO←0",
+        u"ns.v←⍳3",
+        u"⎕FX 'h' 'x←1' '1÷0'",
+        u"h",
+    });
+    // Booleans with the padding bits after the last item set.
+    Word *bv = ws_ptr(harness_symbol(u"b")[5]);
+    uint8_t *bits = reinterpret_cast<uint8_t *>(ws_array_data(bv));
+    bits[1] |= 0x7F;
+    const std::vector<std::u16string> probe = {
+        u"b", u"i8", u"i16", u"i32", u"i64", u"d", u"z", u"c8", u"c16", u"⎕UCS c32", u"n",
+        u"dec", u"⎕FR", u"f 3", u"g 4", u"ns.⎕IO", u"ns.v", u"⎕IO", u"⎕LC",
+    };
+    std::string before = show(probe);
+    EXPECT_EQ(before.find("error"), std::string::npos) << before;
+    ASSERT_EQ(save(at("rt.qws")), 0);
+    EXPECT_EQ(show(probe), before);
+
+    ws_make_clear();
+    EXPECT_EQ(harness_error(u"b").number, (uint32_t)EN_VALUE);
+    ASSERT_EQ(ws_read_image(open(at("rt.qws").c_str(), O_RDONLY), WS_MODE_REPLACE, file_read_progress,
+                            fd_close, 0),
+              0);
+    EXPECT_EQ(current_fr, 1287);
+    ws_check(2);
+    EXPECT_EQ(show(probe), before);
+    // Decimal data on 16-byte boundaries, the Boolean padding as it was.
+    Word *dec = ws_ptr(harness_symbol(u"dec")[5]);
+    EXPECT_EQ((uintptr_t)ws_array_data(dec) % 16, 0u);
+    bv = ws_ptr(harness_symbol(u"b")[5]);
+    EXPECT_EQ(reinterpret_cast<uint8_t *>(ws_array_data(bv))[1] & 0x7F, 0x7F);
+    // The suspended function can be left.
+    EXPECT_EQ(show({u"→", u"⍴⎕LC"}), "0\n");
+    ws_check(2);
+}
+
+// An image of base 512 loads at another heap start with every pointer moved by start - 512.
+TEST_F(WsImage, Relocation) {
+    std::string image = saved_x();
+    uint64_t walks = ws_relocation_walks;
+    // Into the copy heap, whose start differs from the workspace heap's.
+    ws_select_heap(HEAP_COPY);
+    ASSERT_EQ(load_bytes(image, WS_MODE_INTO_HEAP), 0);
+    EXPECT_EQ(ws_relocation_walks, walks + 1);
+    Word d = ws_word(ws_heap.start) - 512;
+    Word words = (Word)(heap_bytes(image) / 8) - 1;
+    const Word *file = reinterpret_cast<const Word *>(image.data() + HEAP_AT);
+    struct Check {
+        const Word *block, *file_block;
+        Word d;
+        int bad, seen;
+    } c{nullptr, nullptr, d, 0, 0};
+    for (Word i = 0; i < words; i += ws_block_words(ws_heap.start + i)) {
+        Word *p = ws_heap.start + i;
+        ASSERT_EQ(p[0], file[i]);
+        if (p[0] >= 0) continue;
+        c.block = p;
+        c.file_block = file + i;
+        ws_block_slots(p, [](Word *slot, void *x) {
+            Check *k = static_cast<Check *>(x);
+            Word old = k->file_block[slot - k->block];
+            if ((uint64_t)old >= 512) {
+                k->seen++;
+                if (*slot != old + k->d) k->bad++;
+            } else if (*slot != old) {
+                k->bad++;
+            }
+        }, &c);
+    }
+    EXPECT_GT(c.seen, 10);
+    EXPECT_EQ(c.bad, 0);
+    Word old_pos = (Word)le(image, REGFILE_AT + 4 * 8);
+    if (old_pos >= 512) {
+        EXPECT_EQ(reg_ctx.regs[REG_LINE].pos, old_pos + d);
+    }
+    ws_reset_heap();
+    ws_select_heap(HEAP_WS);
+    mem_area_release(HeapTable[HEAP_COPY]);
+
+    // An image written at the heap's own start loads without a relocation walk.
+    ws_compact(0, -1);
+    ws_sync_heap_state();
+    std::string path = at("own.qws");
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_EQ(ws_write_image(fd, 1, WSF_WORKSPACE, ws_word(ws_heap.start), 0), 0);
+    close(fd);
+    walks = ws_relocation_walks;
+    ASSERT_EQ(load_bytes(read_file(path)), 0);
+    EXPECT_EQ(ws_relocation_walks, walks);
+    EXPECT_EQ(show({u"x"}), "1 2 3 4 5\n");
+}
+
+// Refusals of the header leave the workspace as it was.
+TEST_F(WsImage, HeaderRefusals) {
+    std::string good = saved_x();
+    harness_run({u"y←'kept'"});
+    struct Case {
+        const char *what;
+        size_t at;
+        uint64_t value;
+        int width, code;
+    } cases[] = {
+        {"magic", 0, 0xAB, 1, -533},
+        {"external format", 1, 25, 1, -533},
+        {"session format into heap 4", 1, 7, 1, -533},
+        {"aplcore into heap 4", 1, 0, 1, -533},
+        {"register file too large", 24, 2065, 8, -533},
+        {"register file of another size", 24, 1024, 8, -533},
+        {"old architecture code above 15", 7, 0x18, 1, -533},
+        {"too old", 2, 0x0A, 1, -554},
+        {"later version", 3, 0x04, 1, -537},
+        {"other edition", 2, 0x63, 1, -538},
+        {"heap too large", 16, (uint64_t)1 << 40, 8, -534},
+        {"count A 2^31", 32, (uint64_t)1 << 31, 4, -533},
+        {"count A 0", 32, 0, 4, -533},
+    };
+    for (const Case &c : cases) {
+        std::string bad = good;
+        put_le(bad, c.at, c.value, c.width);
+        EXPECT_EQ(load_bytes(bad), c.code) << c.what;
+        EXPECT_EQ(show({u"y"}), "kept\n") << c.what;
+    }
+    EXPECT_EQ(load_bytes(good.substr(0, 39)), -533);
+    ws_post_mortem = 2;
+    EXPECT_EQ(load_bytes(good), -547);
+    ws_post_mortem = 0;
+    EXPECT_EQ(show({u"y"}), "kept\n");
+}
+
+// A failure after the heap was replaced: a clear workspace (mode 0), an empty heap (mode 1).
+TEST_F(WsImage, FailuresAfterTheHeapWasReplaced) {
+    std::string good = saved_x();
+    std::string cut = good.substr(0, HEAP_AT + 64);
+    EXPECT_EQ(load_bytes(cut), -533);
+    EXPECT_EQ(harness_error(u"x").number, (uint32_t)EN_VALUE);
+    EXPECT_GE((uint64_t)*sysvar_cell(SVN_SE), 512u);
+    EXPECT_EQ(show({u"2+3"}), "5\n");
+    ws_check(2);
+
+    ws_select_heap(HEAP_COPY);
+    EXPECT_EQ(load_bytes(cut, WS_MODE_INTO_HEAP), -533);
+    EXPECT_EQ(ws_heap.start[0], 0);
+    ws_select_heap(HEAP_WS);
+    mem_area_release(HeapTable[HEAP_COPY]);
+}
+
+// Blocks of a saved image, found by walking its size words.
+struct ImageBlocks {
+    std::vector<size_t> used;  // file offsets of used blocks
+};
+
+ImageBlocks image_blocks(const std::string &image) {
+    ImageBlocks r;
+    size_t end = HEAP_AT + heap_bytes(image) - 8;
+    for (size_t at = HEAP_AT; at < end;) {
+        int64_t s = (int64_t)le(image, at);
+        if (s < 0) r.used.push_back(at);
+        at += (size_t)(s < 0 ? -s : s) * 8;
+    }
+    return r;
+}
+
+int block_kind(const std::string &image, size_t at) { return (int)(le(image, at + 16) & 15); }
+
+// Named damage: each refused as "Not a workspace", leaving a clear workspace.
+TEST_F(WsImage, ValidationRefusesNamedDamage) {
+    harness_run({u"n←(1 2)'ab'", u"s←⍳4"});
+    ASSERT_EQ(save(at("v.qws")), 0);
+    std::string good = read_file(at("v.qws"));
+    ImageBlocks blocks = image_blocks(good);
+    size_t nested = 0, simple = 0;
+    for (size_t at : blocks.used) {
+        if (block_kind(good, at) == BK_NESTED && le(good, at + 24) == 2) nested = at;
+        if (block_kind(good, at) == BK_SIMPLE && ((le(good, at + 16) >> 4) & 15) == 1) simple = at;
+    }
+    ASSERT_NE(nested, 0u);
+    ASSERT_NE(simple, 0u);
+    size_t first_item = nested + 32;  // size, count, type, one shape word
+    uint64_t item = le(good, first_item);
+    ASSERT_GE(item, 512u);
+
+    std::vector<std::pair<const char *, std::string>> damaged;
+    std::string b = good;
+    put_le(b, first_item, item + 8);
+    damaged.push_back({"pointer into the middle of a block", b});
+    b = good;
+    put_le(b, first_item, item + ((uint64_t)1 << 40));
+    damaged.push_back({"pointer outside the image", b});
+    b = good;
+    put_le(b, blocks.used.back(), (uint64_t)-(int64_t)1000000);
+    damaged.push_back({"size word past the end", b});
+    b = good;
+    put_le(b, nested + 24, 3);
+    damaged.push_back({"nested array with more items than its block", b});
+    b = good;
+    put_le(b, simple + 16, (le(good, simple + 16) & ~(uint64_t)0xF00) | (uint64_t)ET_RATIONAL << 8);
+    damaged.push_back({"element type 11", b});
+    b = good;
+    put_le(b, nested + 8, 0);
+    damaged.push_back({"count below its references", b});
+    b = good;
+    put_le(b, HEAP_AT + heap_bytes(good) - 8, 5);
+    damaged.push_back({"end word not zero", b});
+    b = good;
+    put_le(b, REGFILE_AT + 37 * 8, item + 16);
+    damaged.push_back({"register file pointer into a block", b});
+    for (const auto &d : damaged) {
+        harness_run({u"y←1"});
+        EXPECT_EQ(load_bytes(d.second), -533) << d.first;
+        EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
+    }
+    ws_check(2);
+    ASSERT_EQ(load_bytes(good), 0);
+    EXPECT_EQ(show({u"n", u"s"}), " 1 2  ab \n1 2 3 4\n");
+}
+
+// Seeded damage of every kind: each load ends in 0 or a load code, never a crash.
+TEST_F(WsImage, ValidationUnderMutation) {
+    harness_run({u"a←(⍳3)'xyz'(2 2⍴1.5)", u"⎕FX 'r←f x' 'r←x'", u"ns←⎕NS ''", u"ns.q←⊂'q'"});
+    ASSERT_EQ(save(at("m.qws")), 0);
+    std::string good = read_file(at("m.qws"));
+    ImageBlocks blocks = image_blocks(good);
+    size_t heap_end = HEAP_AT + heap_bytes(good);
+    std::mt19937_64 rng(42);
+    int loaded = 0, refused = 0;
+    for (int round = 0; round < 400; round++) {
+        std::string b = good;
+        switch (round % 4) {
+        case 0:  // bit flips in the register file and heap
+            for (int k = 0; k < 1 + (int)(rng() % 4); k++) {
+                size_t at = REGFILE_AT + rng() % (heap_end - REGFILE_AT);
+                b[at] = (char)(b[at] ^ (1 << (rng() % 8)));
+            }
+            break;
+        case 1:  // truncation
+            b.resize(rng() % heap_end);
+            break;
+        case 2: {  // a size word
+            size_t at = blocks.used[rng() % blocks.used.size()];
+            put_le(b, at, rng() % 2 ? rng() : (uint64_t)(int64_t)-(int64_t)(rng() % 64));
+            break;
+        }
+        default: {  // a word of a block set to a pointer-like value
+            size_t at = blocks.used[rng() % blocks.used.size()];
+            size_t words = (size_t)-(int64_t)le(good, at);
+            size_t w = 1 + rng() % (words - 1);
+            size_t target = blocks.used[rng() % blocks.used.size()] - HEAP_AT + 512;
+            put_le(b, at + 8 * w, target + 8 * (rng() % 3));
+            break;
+        }
+        }
+        int code = load_bytes(b);
+        EXPECT_TRUE(code == 0 || (code <= -514 && code >= -556)) << round << " " << code;
+        if (code == 0) loaded++;
+        else refused++;
+        ws_make_clear();
+    }
+    EXPECT_GT(refused, 100);
+    EXPECT_GT(loaded, 0);
+}
+
+TEST_F(WsImage, SavingOverFiles) {
+    std::string path = at("w.qws");
+    harness_run({u"x←⍳7"});
+    ASSERT_EQ(save(path), 0);
+    std::string first = read_file(path);
+    ASSERT_EQ(save(path), 0);
+    EXPECT_EQ(read_file(path), first);
+
+    write_file(at("text"), "not an image");
+    EXPECT_EQ(save(at("text")), -527);
+    EXPECT_EQ(read_file(at("text")), "not an image");
+    EXPECT_EQ(save(at("text"), WS_SAVE_OVERWRITE), 0);
+    EXPECT_EQ((uint8_t)read_file(at("text"))[0], 0xAA);
+
+    write_file(at("core"), std::string("\xAA\x00\x10\x03", 4));
+    EXPECT_EQ(save(at("core")), -528);
+    write_file(at("session"), std::string("\xAA\x07\x10\x03", 4));
+    EXPECT_EQ(save(at("session")), 0);
+
+    ws_post_mortem = 1;
+    EXPECT_EQ(save(at("pm.qws")), -548);
+    ws_post_mortem = 0;
+    EXPECT_EQ(access(at("pm.qws").c_str(), F_OK), -1);
+
+    if (geteuid() != 0) {
+        std::string locked = at("locked");
+        mkdir(locked.c_str(), 0555);
+        EXPECT_EQ(save(locked + "/w.qws"), -529);
+    }
+    // A symbolic link is written through to the file it names.
+    ASSERT_EQ(symlink(path.c_str(), at("link.qws").c_str()), 0);
+    EXPECT_EQ(save(at("link.qws")), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(at("link.qws").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    for (const std::string &name : files_in(dir)) EXPECT_NE(name.rfind("QVN", 0), 0u) << name;
+}
+
+// A write that fails part-way leaves the target as it was and no temporary file.
+TEST_F(WsImage, FailedWriteLeavesTheTarget) {
+    harness_run({u"x←⍳7"});
+    std::string path = at("w.qws");
+    ASSERT_EQ(save(path), 0);
+    std::string old = read_file(path);
+    harness_run({u"big←1000000⍴2.5"});
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{65536, 65536};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        _exit(save(path) == -531 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file(path), old);
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{"w.qws"});
+}
+
+TEST_F(WsImage, FileModes) {
+    harness_run({u"x←1"});
+    mode_t saved = umask(0);
+    ASSERT_EQ(save(at("new.qws")), 0);
+    umask(saved);
+    struct stat st;
+    ASSERT_EQ(stat(at("new.qws").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    chmod(at("new.qws").c_str(), 0644);
+    ASSERT_EQ(save(at("new.qws")), 0);
+    ASSERT_EQ(stat(at("new.qws").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{"new.qws"});
+}
+
+// The time stamps of a running function are as before after a save.
+TEST_F(WsImage, FrameStampsSurviveASave) {
+    harness_run({u"⎕FX 'h' '1÷0'", u"h"});
+    Word *f = nullptr;
+    for (Word v = reg_ctx.frame_list; (uint64_t)v >= 512; v = ws_ptr(v)[3])
+        if (ws_kind(ws_ptr(v)) == BK_RECORD && frame_class(ws_ptr(v)) == 3) f = ws_ptr(v);
+    ASSERT_NE(f, nullptr);
+    f[13] = 123456;
+    f[15] = 654321;
+    ASSERT_EQ(save(at("s.qws")), 0);
+    for (Word v = reg_ctx.frame_list; (uint64_t)v >= 512; v = ws_ptr(v)[3])
+        if (ws_kind(ws_ptr(v)) == BK_RECORD && frame_class(ws_ptr(v)) == 3) f = ws_ptr(v);
+    EXPECT_EQ(f[13], 123456);
+    EXPECT_EQ(f[15], 654321);
+}
+
+}  // namespace
+
+namespace {
+
+// A bound copy whose resource 2 is a workspace saved here starts with its names defined.
+TEST_F(WsImage, BoundWorkspaceLoadsAtStartUp) {
+    harness_run({u"x←⍳5", u"⎕FX 'r←twice y' 'r←2×y'"});
+    ASSERT_EQ(save(at("bound.qws")), 0);
+    std::string copy = at("bound");
+    std::string cmd = std::string(BINDCOPY_EXE) + " " + QUORVA_EXE + " '" + copy +
+                      "' --workspace '" + at("bound.qws") + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    std::string run = "printf 'x\\ntwice 21\\n' | '" + copy + "' -script > '" + at("out") + "' 2>&1";
+    EXPECT_EQ(system(run.c_str()), 0);
+    EXPECT_EQ(read_file(at("out")), "1 2 3 4 5\n42\n");
+}
+
+}  // namespace
