@@ -9,6 +9,7 @@
 
 #include "core/nested_walk.h"
 #include "memory/regs.h"
+#include "memory/util.h"
 #include "testheap.h"
 
 namespace {
@@ -87,14 +88,74 @@ TEST_F(NestedWalk, LargeCountsTakeTheSideTable) {
     }
 }
 
+// dfs_walk's routine: collects the first int32 item of every simple value; stops at stop.
+struct DfsSeen {
+    std::vector<int32_t> items;
+    int32_t stop = -1;
+};
+
+uint64_t dfs_collect(Word item, void *user) {
+    DfsSeen *s = static_cast<DfsSeen *>(user);
+    int32_t v = reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(item)))[0];
+    s->items.push_back(v);
+    return v == s->stop ? 0x100 | 1 : 0x100;  // only the low byte stops
+}
+
+TEST_F(NestedWalk, DfsVisitsInOrderAndRestores) {
+    Word *shared = nest({scalar(2), scalar(3)}, {2});
+    Word *root = nest({scalar(1), shared, nest({nest({scalar(4)}, {})}, {1, 1}), shared, scalar(5)}, {5});
+    std::vector<Word> before = heap_words();
+    DfsSeen s;
+    EXPECT_EQ(dfs_walk(root, dfs_collect, &s, 1), root);
+    EXPECT_EQ(s.items, (std::vector<int32_t>{1, 2, 3, 4, 2, 3, 5}));
+    EXPECT_EQ(heap_words(), before);
+    for (int32_t stop : {1, 3, 4, 5}) {
+        DfsSeen t;
+        t.stop = stop;
+        dfs_walk(root, dfs_collect, &t, 1);
+        EXPECT_EQ(t.items.back(), stop);
+        EXPECT_EQ(heap_words(), before) << stop;
+    }
+    // An empty nested vector: its prototype is an item only when asked for.
+    Word *empty = nest({scalar(9)}, {0});
+    before = heap_words();
+    DfsSeen none, proto;
+    dfs_walk(empty, dfs_collect, &none, 0);
+    dfs_walk(empty, dfs_collect, &proto, 1);
+    EXPECT_TRUE(none.items.empty());
+    EXPECT_EQ(proto.items, (std::vector<int32_t>{9}));
+    EXPECT_EQ(heap_words(), before);
+}
+
+// A pending interrupt stops the walk; INTERRUPT comes after every word is back.
+TEST_F(NestedWalk, DfsInterruptAfterRestoring) {
+    Word *root = nest({nest({scalar(1), nest({scalar(2), scalar(3)}, {2})}, {2}), scalar(4)}, {2});
+    std::vector<Word> before = heap_words();
+    intr_pending = 1;
+    intr_check = 1;
+    DfsSeen s;
+    AplErr e = apl_catch([&] { dfs_walk(root, dfs_collect, &s, 1); });
+    intr_pending = 0;
+    intr_check = 0;
+    EXPECT_EQ(e.number, (uint32_t)EN_INTERRUPT);
+    EXPECT_EQ(e.source, "dfs");
+    EXPECT_EQ(e.line, 256);
+    EXPECT_TRUE(s.items.empty());
+    EXPECT_EQ(heap_words(), before);
+}
+
 struct DeepRun {
     Word *root;
     int64_t depth;
+    size_t items;
 };
 
 void *deep_depth(void *arg) {
     DeepRun *run = static_cast<DeepRun *>(arg);
     run->depth = depth_of(run->root);
+    DfsSeen s;
+    dfs_walk(run->root, dfs_collect, &s, 1);
+    run->items = s.items.size();
     return nullptr;
 }
 
@@ -110,7 +171,7 @@ TEST_F(NestedWalk, MillionLevelsOnASmallStack) {
         v[1]--;  // the new array holds the only reference
         v = next;
     }
-    DeepRun run{v, 0};
+    DeepRun run{v, 0, 0};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, 64 * 1024);
@@ -119,6 +180,7 @@ TEST_F(NestedWalk, MillionLevelsOnASmallStack) {
     pthread_join(t, nullptr);
     pthread_attr_destroy(&attr);
     EXPECT_EQ(run.depth, -(levels + 1));
+    EXPECT_EQ(run.items, (size_t)(levels / 2 + 1));
     Word *p = v;
     for (int64_t i = 0; i < 10; i++) {
         EXPECT_EQ(p[1], 1) << i;

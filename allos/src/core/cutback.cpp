@@ -15,6 +15,7 @@
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
+#include "core/trav.h"
 #include "names/locals.h"
 
 const int SUB_QDQ = 6, SUB_EVENT = 9, SUB_WSCOPY = 23, SUB_DOTTED = 0x46, SUB_THREAD = 0x49,
@@ -60,6 +61,7 @@ struct ServicePopRow {
 // row (its end routine replaces the plain pop).
 static const ServicePopRow ServicePopTable[] = {
     {SUB_QDQ, unlink_release},              // qdq_frame_end (0, 0): the event queue
+    {TRAV_FRAME_SUBTYPE, unlink_release},   // a walk's frame gives back the block it held
     {SUB_EVENT, unlink_release},            // event_frame_end: the event engine
     {DFN_FRAME_SUBTYPE, pop_dfn},
     {SUB_WSCOPY, unlink_release},           // wscopy_frame_end: )COPY

@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "core/parseint.h"
+#include "core/trav.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/host.h"
@@ -173,7 +174,9 @@ static int dispatch(int action) {
     case LA_APPLY_ANY:
         parse_apply_fn(0);
         return S_AFTER_APPLY;
-    case 57: return S_STATEMENT;  // nothing holds deferred items until they exist
+    case 57:  // a walk that resolved deferred values ran APL code: it goes on
+        value_walk_resume();
+        return S_STATEMENT;
     case LA_SHOW:
         pi_reg_move(REG_RSLT, REG_RARG);
         host_show_result(0);

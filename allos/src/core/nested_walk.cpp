@@ -10,9 +10,11 @@
 #include "core/nested_walk.h"
 
 #include "core/parseint.h"
+#include "core/trav.h"
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/util.h"
 #include "names/ns.h"
 #include "structural/struct.h"
 
@@ -97,10 +99,94 @@ void nested_mark_walk(Word *root, NestedVisitFn routine, void *ctx, int phase) {
 
 namespace {
 
+const Word END_TAG = 3;  // on the last item slot of a block being walked by dfs_walk
+const int32_t DFS_LINE_INTERRUPT = 256;
+
+// Whether a word is an item slot (a pointer, null or a reversed slot) rather than a tagged
+// shape word or the type word.
+bool item_word(Word w) { return (w & 3) == 0; }
+
+// The start of a block whose items dfs_walk is walking, from one of its item slots (the slot
+// itself may carry the end tag): the words before it are items back to the tagged shape words,
+// which are untagged on the way, and the type word. The end tag is cleared.
+Word *dfs_block_restore(Word *slot) {
+    Word *w = slot - 1;
+    while (item_word(*w)) w--;
+    while ((*w & 3) == 1) *w-- >>= 2;
+    Word *b = w - 2;
+    Word *items = ws_array_data(b);
+    items[item_count(b) - 1] &= ~END_TAG;
+    return b;
+}
+
+// Enters b: its shape words tagged and its last item slot marked; answers its first item slot,
+// or null for an empty array whose prototype is not wanted (b is left as it was).
+Word *dfs_enter(Word *b, int prototypes) {
+    Word n = ws_array_count(b);
+    if (n == 0 && !prototypes) return nullptr;
+    for (int i = 0; i < ws_rank(b); i++) b[3 + i] = b[3 + i] << 2 | 1;
+    Word *items = ws_array_data(b);
+    items[(n ? n : 1) - 1] |= END_TAG;
+    return items;
+}
+
+}  // namespace
+
+Word *dfs_walk(Word *root, DfsVisitFn routine, void *user, int prototypes) {
+    Word *back = nullptr;  // the reversed slot of the parent, null at the root
+    Word *slot = dfs_enter(root, prototypes);
+    bool stopped = false, interrupted = false;
+    while (slot) {
+        if (!stopped && intr_pending) stopped = interrupted = true;
+        if (stopped) {
+            // Climb back: restore this block, then the slot that leads to it.
+            Word *b = dfs_block_restore(slot);
+            if (!back) break;
+            slot = back;
+            back = ws_ptr(*slot & ~END_TAG);
+            *slot = ws_word(b) | (*slot & END_TAG);
+            continue;
+        }
+        Word item = *slot & ~END_TAG;
+        if (is_nested(item)) {
+            Word *child = dfs_enter(ws_ptr(item), prototypes);
+            if (child) {
+                *slot = ws_word(back) | (*slot & END_TAG);
+                back = slot;
+                slot = child;
+                continue;
+            }
+        } else if (routine(item, user) & 0xFF) {
+            stopped = true;
+            continue;
+        }
+        // To the next slot; after a block's end slot, back to its parent's next slot.
+        while (*slot & END_TAG) {
+            Word *b = dfs_block_restore(slot);
+            if (!back) {
+                slot = nullptr;
+                break;
+            }
+            slot = back;
+            back = ws_ptr(*slot & ~END_TAG);
+            *slot = ws_word(b) | (*slot & END_TAG);
+        }
+        if (slot) slot++;
+    }
+    if (interrupted && intr_check) {
+        intr_check = 0;  // raising clears the check flag, not the request
+        err_raise(EN_INTERRUPT, 0, 0, "dfs", DFS_LINE_INTERRUPT);
+    }
+    return root;
+}
+
+namespace {
+
 struct DepthWalk {
     Word *table;      // the side table's pairs, or null in the first round
     Word used;        // side-table entries given out
     Word wanted;      // arrays that need an entry
+    bool resolve;     // an item is an indirect value that stands for another value
 };
 
 // The depth of a block that is not a nested array.
@@ -140,6 +226,8 @@ void depth_visit(Word *p, void *ctx) {
             }
         } else {
             d = plain_depth(items[i]);
+            const Word *q = (uint64_t)items[i] >= SMALL_CODE_LIMIT ? ws_ptr(items[i]) : nullptr;
+            if (q && ws_kind(q) == BK_INDIRECT && ((q[2] >> 4) & 0xFFF) != 0x10) w->resolve = true;
         }
         int64_t mag = d < 0 ? -d : d;
         if (i == 0) first = d;
@@ -177,12 +265,19 @@ void depth_restore(Word *p, void *ctx) {
 }  // namespace
 
 int64_t nested_depth() {
-    Word v = Rarg();
-    if (!is_nested(v)) return plain_depth(v);
-    DepthWalk w{nullptr, 0, 0};
-    nested_mark_walk(ws_ptr(v), depth_visit, &w, 0);
-    int64_t d = (int32_t)(ws_ptr(v)[1] >> 32);
-    nested_mark_walk(ws_ptr(v), depth_restore, &w, 1);
+    DepthWalk w{nullptr, 0, 0, false};
+    int64_t d;
+    for (;;) {
+        Word v = Rarg();
+        if (!is_nested(v)) return plain_depth(v);
+        w = DepthWalk{nullptr, 0, 0, false};
+        nested_mark_walk(ws_ptr(v), depth_visit, &w, 0);
+        d = (int32_t)(ws_ptr(v)[1] >> 32);
+        nested_mark_walk(ws_ptr(v), depth_restore, &w, 1);
+        if (!w.resolve) break;
+        // Indirect items become what they stand for; then the depth is taken again.
+        value_walk_replace(value_resolve_visit, &Rarg(), 0, 0, 0);
+    }
     if (!w.wanted) return d;
     // Every word is back: allocating the table may compact or raise WS FULL.
     LocalRoot table;

@@ -17,6 +17,19 @@ typedef void (*NestedVisitFn)(Word *array, void *ctx);
 // after their items (post-order), items from the last to the first. root must be a nested array.
 void nested_mark_walk(Word *root, NestedVisitFn routine, void *ctx, int phase);
 
+// dfs_walk's routine: called on each item that is not a nested array; a result whose low byte
+// is non-zero stops the walk.
+typedef uint64_t (*DfsVisitFn)(Word item, void *user);
+
+// Calls routine on every item of root that is not a nested array, depth first, items from the
+// first to the last; with prototypes 0 the prototype of an empty nested array is not visited.
+// Borrows the low two bits of item slots (11 ends a block's items; a reversed slot keeps its
+// bits and holds the way back) and the shape words (tagged as in nested_mark_walk) while a block
+// is walked, and restores them before it returns, also when the routine stops the walk or an
+// interrupt is pending; then raises INTERRUPT (source "dfs") when interrupts are being raised.
+// Answers root. root must be a nested array; nothing is allocated.
+Word *dfs_walk(Word *root, DfsVisitFn routine, void *user, int prototypes);
+
 // The depth of the value in the right-argument register: 0 for a simple scalar or a space,
 // 1 for other non-nested values, else 1 + the greatest depth of the items, negative when the
 // items' depths differ or one is negative. May raise WS FULL (the side table of arrays whose

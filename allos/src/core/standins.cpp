@@ -14,6 +14,7 @@ ReleaseAnswer socket_release(Word *) { return RELEASE_FREE; }
 ReleaseAnswer binding_release(Word *) { return RELEASE_FREE; }
 void file_record_close(Word *) {}
 int gui_run_deferred() { return 0; }
+int gui_record_layout_code(const Word *) { return 0; }
 void rtl_timer_stop() {}
 const BridgeFn *bridge_select(int, int, void *) { return nullptr; }
 

@@ -19,6 +19,9 @@ ReleaseAnswer socket_release(Word *p);        // TCP socket
 ReleaseAnswer binding_release(Word *p);       // data-binding object
 void file_record_close(Word *p);        // component-file record of a kind-10 subtype-0 block
 int gui_run_deferred();                 // deferred GUI work; answers whether any ran
+// The layout code of a GUI object record (kind 5, class 5, subtype 8); 0 (no layout) while no
+// GUI framework makes such records.
+int gui_record_layout_code(const Word *record);
 
 // A step of the error trap whose owner has not arrived.
 void rtl_timer_stop();

@@ -303,6 +303,19 @@ Word *sym_next(Word *entry) {
     return p == root ? nullptr : p;
 }
 
+Word *symtab_next(Word *root, Word *entry) {
+    Word *p = entry ? successor(entry) : leftmost(root);
+    return p == root ? nullptr : p;
+}
+
+void symtab_measure(Word out[2], Word *root) {
+    out[0] = out[1] = 0;
+    for (Word *e = symtab_next(root, nullptr); e; e = symtab_next(root, e)) {
+        out[0]++;
+        out[1] += ws_block_words(e);
+    }
+}
+
 Word sym_count() {
     Word n = 0;
     for (Word *e = sym_next(nullptr); e; e = sym_next(e)) n++;

@@ -93,6 +93,11 @@ Word *symtab_new_root();
 void symtab_flatten(Word out[2], Word *root);
 void symtab_rebalance(Word *root);
 void symtab_resort(Word *root);
+// The entries of the table under root in order (the root itself not among them): the first
+// after entry (null: the first of all), or null after the last.
+Word *symtab_next(Word *root, Word *entry);
+// The number of entries of a table and the words they occupy, without changing it.
+void symtab_measure(Word out[2], Word *root);
 
 // Release.
 ReleaseAnswer sym_release_check(Word *p);  // the kind-1 release routine

@@ -9,12 +9,13 @@
 //    prototype with its last or first axis made empty, by a replicate of the prototype by 0.
 //  - Every result item is the identity; with a nested argument and a scalar identity each item
 //    is instead the argument's prototype with every simple value replaced by an array of the
-//    identity of the same shape (recursion follows the nesting depth). The result is built by
+//    identity of the same shape (a generic traversal, whatever the nesting depth). The result is built by
 //    reshape_to_shape of one item, then simplified.
 #include <cfloat>
 #include <cstring>
 
 #include "core/parseint.h"
+#include "core/trav.h"
 #include "decimal/decimal.h"
 #include "err.h"
 #include "memory/bits.h"
@@ -125,63 +126,32 @@ static Word identity_leaf(Word v, const LocalRoot *id) {
     return ws_word(z);
 }
 
-// The work frame of one nested level: the source and the result being filled (both counted),
-// the items to fill (the prototype's one for an empty array) and the next of them.
-enum IdentityFrameWord { IFW_SOURCE = 5, IFW_RESULT = 6, IFW_COUNT = 7, IFW_ITEM = 8 };
+// The generic traversal's visit: a nested array is made private (its items are replaced in
+// the copy, never in the argument); any other value becomes its identity array. context is
+// the local root of the identity.
+static Word identity_visit(Word *slot, Word, Word flags, Word context) {
+    const LocalRoot *id = reinterpret_cast<const LocalRoot *>(context);
+    if (pi_is_array(*slot) && ws_kind(ws_ptr(*slot)) == BK_NESTED) {
+        ws_unshare(slot);
+        return flags;
+    }
+    Word z = identity_leaf(*slot, id);
+    slot_release(slot);
+    *slot = z;
+    return flags;
+}
 
 // The value v with every simple value replaced by an array of its shape holding the identity
-// in id (a simple scalar); a counted reference. Nested levels are work frames on the frame
-// list, never machine recursion, so a deep prototype costs no stack.
+// in id (a simple scalar); a counted reference. The walk keeps its levels in frames, so a deep
+// prototype costs no machine stack.
 static Word op_identity_fill(Word v, const LocalRoot *id) {
-    Word base = reg_ctx.frame_list;
-    LocalRoot item, done;
+    LocalRoot walk;
     ws_add_ref(v);
-    roots_link(&item, v);
-    roots_link(&done, 0);
-    for (;;) {
-        Word *p = pi_is_array(item.value) ? ws_ptr(item.value) : nullptr;
-        if (!p || ws_kind(p) != BK_NESTED) {
-            done.value = identity_leaf(item.value, id);
-        } else {
-            Word *f = frame_push(FRAME_VALUE, 4, 2);
-            f[IFW_SOURCE] = item.value;  // the frame takes the item's reference
-            item.value = 0;
-            p = ws_ptr(f[IFW_SOURCE]);
-            int rank = ws_rank(p);
-            Word n = ws_array_count(p), shape[STRUCT_MAX_RANK];
-            memcpy(shape, p + 3, (size_t)rank * sizeof(Word));
-            Word *z = op_alloc_shaped(ET_POINTER, rank, shape, n);
-            f = ws_ptr(reg_ctx.frame_list);
-            f[IFW_RESULT] = ws_word(z);
-            f[IFW_COUNT] = n ? n : 1;
-        }
-        slot_release(&item.value);
-        // Finished values go to their parents until an item needs filling.
-        for (;;) {
-            if (done.value) {
-                if (reg_ctx.frame_list == base) {
-                    Word out = done.value;
-                    roots_unlink(&done);
-                    roots_unlink(&item);
-                    return out;
-                }
-                Word *f = ws_ptr(reg_ctx.frame_list);
-                ws_array_data(ws_ptr(f[IFW_RESULT]))[f[IFW_ITEM]++] = done.value;
-                done.value = 0;
-            }
-            Word *f = ws_ptr(reg_ctx.frame_list);
-            if (f[IFW_ITEM] == f[IFW_COUNT]) {
-                done.value = f[IFW_RESULT];
-                f[IFW_RESULT] = 0;
-                frame_pop();
-                pk_simplify(&done.value);
-                continue;
-            }
-            item.value = ws_array_data(ws_ptr(f[IFW_SOURCE]))[f[IFW_ITEM]];
-            ws_add_ref(item.value);
-            break;
-        }
-    }
+    roots_link(&walk, v);
+    trav_walk(identity_visit, value_simplify_post, &walk.value, trav_kind_bit(BK_NESTED),
+              reinterpret_cast<Word>(id));
+    roots_unlink(&walk);
+    return walk.value;
 }
 
 void op_reduce_identity(Word f, int rank, const Word *shape, Word count) {

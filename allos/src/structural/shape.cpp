@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/trav.h"
 #include "err.h"
 #include "memory/acc.h"
 #include "memory/bits.h"
@@ -110,40 +111,40 @@ static Word empty_simple(bool chars, int rank, const Word *shape) {
     return rank == 1 ? empty_vector(chars) : ws_word(new_fill_array(chars, rank, shape, 0));
 }
 
-// The prototype of the value v; recursion follows the nesting depth.
-Word make_prototype_of(Word v) {
-    if (!is_array(v)) {
-        ws_add_ref(v);
-        return v;
-    }
+// The generic traversal's visit for prototypes: a simple array becomes its fill, an empty
+// nested array its own prototype (not walked further), a nested array a private copy whose
+// items the walk replaces.
+static Word prototype_visit(Word *slot, Word, Word flags, Word) {
+    Word v = *slot;
+    if (!is_array(v)) return flags;
     Word *p = ws_ptr(v);
-    int rank = ws_rank(p);
-    Word shape[STRUCT_MAX_RANK];
-    memcpy(shape, p + 3, (size_t)rank * 8);
-    Word n = ws_array_count(p);
+    Word z;
     if (ws_kind(p) == BK_SIMPLE) {
+        int rank = ws_rank(p);
+        Word shape[STRUCT_MAX_RANK];
+        memcpy(shape, p + 3, (size_t)rank * 8);
         bool chars = is_char_type(ws_elem_type(p));
-        if (rank == 0) return fill_scalar(chars);
-        return ws_word(new_fill_array(chars, rank, shape, n));
+        z = rank == 0 ? fill_scalar(chars) : ws_word(new_fill_array(chars, rank, shape, ws_array_count(p)));
+    } else if (ws_array_count(p) == 0) {  // an empty nested array holds its prototype already
+        z = ws_array_data(p)[0];
+        ws_add_ref(z);
+    } else {
+        ws_unshare(slot);
+        return flags;
     }
-    Word *items = ws_array_data(p);
-    if (n == 0) {  // an empty nested array holds its prototype already
-        ws_add_ref(items[0]);
-        return items[0];
-    }
-    LocalRoot src, dst;
-    roots_link(&src, v);
+    slot_release(slot);
+    *slot = z;
+    return 0;
+}
+
+// The prototype of the value v, by a walk that keeps its levels in frames (any depth).
+Word make_prototype_of(Word v) {
+    LocalRoot walk;
     ws_add_ref(v);
-    roots_link(&dst, ws_word(new_array(ET_POINTER, rank, shape, n)));
-    for (Word i = 0; i < n; i++) {
-        Word q = make_prototype_of(ws_array_data(ws_ptr(src.value))[i]);
-        ws_array_data(ws_ptr(dst.value))[i] = q;
-    }
-    Word out = dst.value;
-    roots_unlink(&dst);
-    slot_release(&src.value);
-    roots_unlink(&src);
-    return out;
+    roots_link(&walk, v);
+    trav_walk(prototype_visit, nullptr, &walk.value, trav_kind_bit(BK_NESTED), 0);
+    roots_unlink(&walk);
+    return walk.value;
 }
 
 // Rslt ← the prototype of Rarg.

@@ -1,0 +1,77 @@
+// The generic traversal: one walker for every service that must visit all a value reaches
+// (copying, transfer, resolving indirect values inside nested arrays, value sizes, relinking).
+//
+// trav_walk visits the value in a slot depth first, calling a pre-order and a post-order routine
+// on every value it meets; either may replace the value in the slot, and the walker writes the
+// replacement back into the containing block. The walk keeps its state in TravFrames on the
+// FrameList, never on the machine stack: the compactor moves its blocks like any others, and a
+// routine that must run APL code can leave the walk through the main loop and resume it later
+// (flag TRAV_RESUME). Which words of a block are children comes from one table,
+// TravLayoutTable (trav.cpp), keyed by block kind and refined by class, subtype or layout code.
+//
+// Ownership: the slot holds one counted reference throughout; a routine that replaces the value
+// releases the old one and stores a counted new one. While a block is descended its TravFrame
+// holds the reference and the slot is reused for the children.
+//
+// Errors are raised from source "trav".
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+// Traversal flags: bits 0-15 are the descent mask by block kind.
+const Word TRAV_SYMBOLS = (Word)1 << 1;     // kind 1: toggled on by the walker inside a table
+const Word TRAV_RESUME = (Word)1 << 22;     // continue the walk whose frames are on top
+const Word TRAV_RESERVE = (Word)1 << 24;    // reserve workspace when a table is flattened
+const Word TRAV_DFN_HEAD = (Word)1 << 27;   // the two head words of a dfn frame
+const Word TRAV_SORT = (Word)1 << 28;       // re-sort a symbol table the first time it is met
+const Word TRAV_SORTED = (Word)1 << 29;     // set on the frames of a table sorted under bit 28
+const Word TRAV_SYSVARS = (Word)1 << 32;    // the system-variable block of a space
+
+inline constexpr Word trav_kind_bit(int kind) { return (Word)1 << kind; }
+
+// TravFrame: kind 5, class 5, subtype 0x0B, 12 words.
+const int TRAV_FRAME_SUBTYPE = 0x0B;
+enum TravFrameWord {
+    TRF_BLOCK = 5,     // the block being walked (counted)
+    TRF_FLAGS = 6,     // the flags of its children
+    TRF_ROW = 7,       // the current row of TravLayoutTable
+    TRF_POSITION = 8,  // byte offset of the current child
+    TRF_LEFT = 9,      // children left in the row's range
+    TRF_DEPTH = 10,    // depth of the block's children
+    TRF_CONTEXT = 11,  // the walk's context word
+};
+
+// pre and post routines: (slot, depth, flags, context) → flags (pre) or the walk's result (post).
+typedef Word (*TravFn)(Word *slot, Word depth, Word flags, Word context);
+
+// Walks the value in slot (a root: a register, a local root or a RootTable slot). Answers what
+// post answered for the root (the flags when there is no post routine).
+Word trav_walk(TravFn pre, TravFn post, Word *slot, Word flags, Word context);
+// Puts a visited child back into block at the byte position (see trav.cpp).
+void trav_store_default(Word *slot, Word *block, Word position);
+// The position of the value the innermost walk visits, as 16-bit text ([⊂2 3], .name…),
+// NUL-terminated in a process-wide buffer.
+const char16_t *trav_path_text(int origin);
+// The debug check of the layout table: -1 when sound, else the first faulty row's index.
+int trav_table_check();
+// The step routine of class-4 records (exposed for the table check's test).
+Word trav_step_triples(Word *block, Word position);
+
+// Walks a variable's value (the cell, or the value cell of the symbol in Larg when cell is null)
+// with pre and value_simplify_post over nested arrays and function nodes, and stores the rebuilt
+// value back. With resume, continues the walk left through the main loop (action 57). Answers
+// the stored value (uncounted).
+Word value_walk_replace(TravFn pre, Word *cell, Word action, int resume, Word context);
+// The pre routine of value_walk_replace's callers: indirect values become ordinary ones.
+Word value_resolve_visit(Word *slot, Word depth, Word flags, Word context);
+// The post routine: a nested array in the slot is simplified.
+Word value_simplify_post(Word *slot, Word depth, Word flags, Word context);
+// Gives each of the n innermost TravFrames a private copy of the block it walks.
+void frame_unshare_values(Word n);
+// Main-loop action 57: the value in Rslt goes into the interrupted walk, which resumes.
+void value_walk_resume();
+
+// RootTable slot of value_walk_replace's walk slot.
+const int RT_WALK_SLOT = 71;
