@@ -92,4 +92,51 @@ TEST_F(RankAt, ErrorsLeaveNothingBehind) {
     }
 }
 
+// Every fast path against the same function applied cell by cell (a dfn takes the general
+// loop): on every argument and cell rank of the table, both give the same value, or both the
+// same error.
+TEST_F(RankAt, FastPathsGiveTheCellResults) {
+    const char16_t *monadic[][2] = {
+        {u"+/", u"{+/⍵}"}, {u"-⌿", u"{-⌿⍵}"}, {u"×\\", u"{×\\⍵}"}, {u"⌈⍀", u"{⌈⍀⍵}"},
+        {u"=/", u"{=/⍵}"}, {u"÷/", u"{÷/⍵}"}, {u"⌽", u"{⌽⍵}"},     {u"⊖", u"{⊖⍵}"},
+    };
+    const char16_t *dyadic[][2] = {{u"↑", u"{⍺↑⍵}"}, {u"↓", u"{⍺↓⍵}"}};
+    const char16_t *args[] = {
+        u"(2 3⍴⍳6)",    u"(2 3 4⍴⍳24)", u"(2 3 4⍴0.5×⍳24)", u"(0 3⍴0)", u"(3 0⍴0)",
+        u"(2 0 3⍴0)",   u"(1 0 1 1)",   u"(2 3⍴'abcdef')",   u"(2 2⍴1 0 0 1)",
+        u"(3 2⍴127 1 ¯128 2 100 3)",
+    };
+    const char16_t *ranks[] = {u"1", u"2", u"3", u"5", u"¯1", u"¯2", u"0"};
+    const char16_t *lefts[] = {u"2", u"¯2", u"5", u"0", u"(,1)", u"2 1", u"¯1 ¯5", u"1.5"};
+    int compared = 0;
+    auto same = [&](const std::u16string &fast, const std::u16string &cells) {
+        std::u16string line = u"(" + fast + u")≡" + cells;
+        HarnessRun a = harness_run({fast}), b = harness_run({cells});
+        std::string text(line.begin(), line.end());
+        if (!a.errors.empty() || !b.errors.empty()) {
+            ASSERT_EQ(a.errors.size(), 1u) << text;
+            ASSERT_EQ(b.errors.size(), 1u) << text;
+            EXPECT_EQ(a.errors[0].number, b.errors[0].number) << text;
+            return;
+        }
+        HarnessRun r = harness_run({line});
+        EXPECT_EQ(r.output, "1\n") << text;
+        EXPECT_TRUE(r.errors.empty()) << text;
+        compared++;
+    };
+    for (const char16_t *y : args)
+        for (const char16_t *k : ranks) {
+            for (auto &f : monadic)
+                same(u"(" + std::u16string(f[0]) + u"⍤" + k + u")" + y,
+                     u"(" + std::u16string(f[1]) + u"⍤" + k + u")" + y);
+            for (const char16_t *x : lefts)
+                for (auto &f : dyadic)
+                    same(std::u16string(x) + u"(" + f[0] + u"⍤" + k + u")" + y,
+                         std::u16string(x) + u"(" + f[1] + u"⍤" + k + u")" + y);
+        }
+    EXPECT_GT(compared, 800);
+    EXPECT_EQ(census_faults(), 0);
+    ws_check(2);
+}
+
 }  // namespace

@@ -15,8 +15,14 @@
 //  - Cells are copied out of the argument by the bulk copiers; a cell that is the whole
 //    argument is the argument itself; a nested scalar cell that holds a simple scalar is that
 //    scalar; the cells of an empty argument are its fill cells (reshape).
-//  - Not yet: the fast paths by operand (reduce, scan, take and drop, replicate, reverse,
-//    transpose, scalar functions with an axis); every cell takes the general loop.
+//  - Fast paths: where f on each cell gives what f gives along the cells' axes of the whole
+//    argument, f runs once on the whole argument with those axes: reduce and scan by a scalar
+//    primitive (along the cells' first or last axis), ⌽ and ⊖ (the same), and X↑ and X↓ with
+//    an integer scalar or vector X (along the cells' leading axes). They take simple arguments
+//    only (a nested cell would bring its own prototype, or a result mix would disclose) and
+//    cells of rank 1 or more; the reductions and scans run in place, as their operand is a
+//    primitive. Not yet: replicate, transpose and scalar functions with an axis, which take
+//    the general loop.
 #include <cstring>
 
 #include "operators/op.h"
@@ -24,6 +30,7 @@
 #include "core/parseint.h"
 #include "memory/pockutil.h"
 #include "structural/struct.h"
+#include "structural/transpose.h"
 
 // Plain words of the rank frame.
 enum RankWord {
@@ -186,10 +193,67 @@ static void finish() {
     sf_reg_drop(REG_RARG);
 }
 
+// ---- Fast paths ----
+
+static bool is_simple_array(Word v) { return pi_is_array(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE; }
+
+static bool is_scalar_primitive(Word f) {
+    return !pi_is_block(f) && f >= TK_PLUS && f <= TK_NOT_EQUAL && f != TK_COMMENT && f != TK_TILDE;
+}
+
+// The reduction or scan of a node f (a scalar primitive's f/ f⌿ f\ f⍀) along the cells' last
+// or first axis; false for any other f.
+static bool fast_reduce_scan(Word f, int R, int c) {
+    if (!pi_is_node(f)) return false;
+    const Word *n = ws_ptr(f);
+    int code = (int)n[FNN_CODE];
+    bool reduce = code == TK_SLASH || code == TK_SLASH_BAR;
+    if (!reduce && code != TK_BACKSLASH && code != TK_BACKSLASH_BAR) return false;
+    if (n[FNN_RIGHT] || !is_scalar_primitive(n[FNN_LEFT])) return false;
+    int axis = code == TK_SLASH || code == TK_BACKSLASH ? R - 1 : R - c;
+    ws_add_ref(f);
+    Word node = PFUNCTION();
+    PFUNCTION() = f;
+    slot_release(&node);
+    if (reduce) op_reduce(0, code, axis);
+    else op_scan(0, code, axis);
+    return true;
+}
+
+// f applied once to the whole argument when a fast path gives the cells' results; answers
+// whether it was (the registers are then used up as an application leaves them).
+static bool rank_fast(const int64_t k[3]) {
+    Word f = ws_ptr(PFUNCTION())[FNN_LEFT];
+    if (!is_simple_array(Rarg())) return false;
+    int R = ws_rank(ws_ptr(Rarg()));
+    if (!Larg()) {
+        int c = rank_cell_rank(k[0], R);
+        if (c < 1) return false;
+        if (fast_reduce_scan(f, R, c)) return true;
+        if (f != TK_ROTATE && f != TK_ROTATE_FIRST) return false;
+        slot_release(&PFUNCTION());
+        prim_reverse(f == TK_ROTATE ? R - 1 : R - c, 0);
+    } else {
+        // X↑ and X↓ along the cells' leading axes, X the same for every cell.
+        if ((f != TK_UP_ARROW && f != TK_DOWN_ARROW) || !is_simple_array(Larg())) return false;
+        Word *x = ws_ptr(Larg());
+        int xr = ws_rank(x), c = rank_cell_rank(k[2], R);
+        Word n = ws_array_count(x);
+        if (xr > 1 || rank_cell_rank(k[1], xr) < xr || n < 1 || n > c) return false;
+        if (!(ElementTypeInfoTable[ws_elem_type(x)].flags & ETF_NUMERIC)) return false;
+        slot_release(&PFUNCTION());
+        prim_take_drop_from(f == TK_DOWN_ARROW, 0, R - c);
+    }
+    sf_reg_drop(REG_LARG);
+    sf_reg_drop(REG_RARG);
+    return true;
+}
+
 void rank_apply(int resume) {
     if (!resume) {
         int64_t k[3];
         rank_read_operand(ws_ptr(PFUNCTION())[FNN_RIGHT], k);
+        if (rank_fast(k)) return;
         enter_loop(k);
     } else if (store_cell()) {
         return finish();

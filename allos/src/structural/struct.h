@@ -269,6 +269,10 @@ void prim_drop();
 // Larg's amounts taken from (mode 0) or dropped off (mode 1) Rarg's leading axes, or the axes
 // in the axis register; fixup goes to empty_proto_fixup.
 void prim_take_drop(int mode, int fixup);
+// The same along the axes first_axis, first_axis + 1, … (0-based, one per item of Larg; LENGTH
+// ERROR past the last axis), as the axis [first_axis + ⎕IO + ⍳≢Larg] would give; first_axis −1
+// reads the axis register as prim_take_drop does.
+void prim_take_drop_from(int mode, int fixup, int first_axis);
 // Cuts or pads Rarg (consumed) into Rslt: bit i of mask gives lengths[i] for result axis i,
 // bit i of neg takes or drops from the end. ext: 0 the axes must exist; 1 only a scalar gains
 // axes; 2 Rarg may gain leading axes of length 1 (mix). Answers 1 when the fill item came from

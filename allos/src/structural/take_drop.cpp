@@ -389,7 +389,9 @@ int takedrop_core(int mode, uint32_t mask, const uint64_t *lengths, uint32_t neg
 
 // ---- The primitives ----
 
-void prim_take_drop(int mode, int fixup) {
+void prim_take_drop(int mode, int fixup) { prim_take_drop_from(mode, fixup, -1); }
+
+void prim_take_drop_from(int mode, int fixup, int first_axis) {
     Word *slot = &Larg();
     if (!is_array(*slot) || ws_kind(ws_ptr(*slot)) != BK_SIMPLE)
         err_raise(EN_DOMAIN, 0, 0, TD_SOURCE, TD_LINE_LEFT_KIND);
@@ -397,8 +399,13 @@ void prim_take_drop(int mode, int fixup) {
     if (ws_rank(l) > 1) err_raise(EN_RANK, 0, 0, TD_SOURCE, TD_LINE_LEFT_RANK);
     Word count = ws_array_count(l);
     int32_t axes[STRUCT_MAX_RANK];
-    bool with_axis = axis_given();
-    if (with_axis) {
+    bool with_axis = first_axis >= 0 || axis_given();
+    if (first_axis >= 0) {
+        Word r = Rarg();
+        int rank = is_array(r) ? ws_rank(ws_ptr(r)) : 0;
+        if (first_axis + count > rank) err_raise(EN_LENGTH, 0, 0, TD_SOURCE, TD_LINE_AXIS_LENGTH);
+        for (int i = 0; i < count; i++) axes[i] = first_axis + i;
+    } else if (with_axis) {
         Word r = Rarg();
         uint32_t rank = is_array(r) ? (uint32_t)ws_rank(ws_ptr(r)) : 0;
         int k = axis_list_read(axes, rank);
