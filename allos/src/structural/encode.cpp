@@ -9,19 +9,22 @@
 //   radix back: the digit is the floored residue, the value moves on to (value − digit) ÷ radix,
 //   and a radix of 0 takes the whole rest.
 // Integer arguments are worked in 64-bit integers; the first overflow starts the work again in
-// doubles. Integer results beyond 32 bits become doubles; results are squeezed. Characters,
-// nested items and complex numbers are DOMAIN ERROR; decimals are worked as doubles.
+// doubles, or in decimals under ⎕FR 1287. Other arguments are worked in doubles (decimals among
+// them read as doubles), or under ⎕FR 1287 in decimals, with ⎕DCT as encode's tolerance.
+// Integer results beyond 32 bits become doubles (decimals under ⎕FR 1287); results are
+// squeezed. Characters, nested items and complex numbers are DOMAIN ERROR.
 #include <cstring>
 #include <vector>
 
 #include "core/parseint.h"
+#include "decimal/decimal.h"
 #include "err.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/util.h"
 #include "scalar/sf.h"
 #include "structural/struct.h"
-#include "sysfns/sysvar.h"
 
 // One argument of encode or decode, copied out of the heap.
 struct EncodeArg {
@@ -74,10 +77,32 @@ static void encode_read(int reg, EncodeArg *a) {
     reg_ctx.regs[reg].acc = nullptr;
 }
 
-// ⎕CT of the current space.
-static double encode_ct() {
-    Word v = *sysvar_cell(SVN_CT);
-    return (uint64_t)v >= SMALL_CODE_LIMIT ? pk_item_as_double(ws_ptr(v), 0, 1e-14) : 1e-14;
+// The numbers of the array in register reg (read by encode_read) as decimals.
+static std::vector<decQuad> encode_read_dec(int reg, const EncodeArg &a) {
+    std::vector<decQuad> out((size_t)a.count);
+    if (a.count == 0) return out;
+    Word *slot = &reg_ctx.regs[reg].value;
+    acc_open(&encode_acc, slot, 0);
+    acc_set_target(&encode_acc, slot, ET_DEC128, 0);
+    for (Word i = 0; i < a.count; i++) {
+        acc_next(&encode_acc);
+        memcpy(&out[(size_t)i], encode_acc.item, sizeof(decQuad));
+    }
+    reg_ctx.regs[reg].acc = nullptr;
+    return out;
+}
+
+// A new decimal result of the given shape into Rslt, squeezed; DOMAIN ERROR for an item that
+// is not finite.
+static void encode_result(int rank, const Word *shape, const std::vector<decQuad> &items) {
+    dec_take_status();
+    for (const decQuad &q : items)
+        if (!decQuadIsFinite(&q)) err_raise(EN_DOMAIN, 0, 0, ENCODE_SOURCE, ENCODE_LINE_ARG);
+    Word *p = ws_alloc_array(ET_DEC128, rank, (Word)items.size());
+    memcpy(p + 3, shape, sizeof(Word) * (size_t)rank);
+    if (!items.empty()) memcpy(ws_array_data(p), items.data(), items.size() * sizeof(decQuad));
+    pk_squeeze(p);
+    pi_reg_set(REG_RSLT, ws_word(p));
 }
 
 // A new result of the given shape into Rslt from doubles, or from integers (as int32 when they
@@ -148,6 +173,22 @@ void prim_decode() {
             }
         if (fits) return encode_result(rank, shape, r);
     }
+    if (quad_fr() == 1287) {
+        std::vector<decQuad> xd = encode_read_dec(REG_LARG, x), yd = encode_read_dec(REG_RARG, y);
+        std::vector<decQuad> r(count);
+        decContext *ctx = dec_context();
+        for (Word i = 0; i < rows; i++)
+            for (Word j = 0; j < cols; j++) {
+                decQuad acc;
+                decQuadZero(&acc);
+                for (Word k = 0; k < n; k++) {
+                    decQuadMultiply(&acc, &acc, &xd[(size_t)(i * nx + k * xstep)], ctx);
+                    decQuadAdd(&acc, &acc, &yd[(size_t)(j + k * ystep)], ctx);
+                }
+                r[(size_t)(i * cols + j)] = acc;
+            }
+        return encode_result(rank, shape, r);
+    }
     std::vector<double> r(count);
     for (Word i = 0; i < rows; i++)
         for (Word j = 0; j < cols; j++) {
@@ -203,7 +244,30 @@ void prim_encode() {
             }
         if (fits) return encode_result(rank, shape, r);
     }
-    double ct = encode_ct();
+    sf_load_tolerances();
+    if (quad_fr() == 1287) {
+        std::vector<decQuad> xd = encode_read_dec(REG_LARG, x), yd = encode_read_dec(REG_RARG, y);
+        std::vector<decQuad> r(count);
+        decContext *ctx = dec_context();
+        for (Word j = 0; j < vectors; j++)
+            for (Word k = 0; k < c; k++) {
+                decQuad value = yd[(size_t)k];
+                for (Word i = digits - 1; i >= 0; i--) {
+                    const decQuad &radix = xd[(size_t)(i * vectors + j)];
+                    decQuad &d = r[(size_t)((i * vectors + j) * c + k)];
+                    if (decQuadIsZero(&radix)) {
+                        d = value;
+                        decQuadZero(&value);
+                        continue;
+                    }
+                    dec_residue(&d, &radix, &value, &sf_loop.dct);
+                    decQuadSubtract(&value, &value, &d, ctx);
+                    decQuadDivide(&value, &value, &radix, ctx);
+                }
+            }
+        return encode_result(rank, shape, r);
+    }
+    double ct = sf_loop.ct;
     std::vector<double> r(count);
     for (Word j = 0; j < vectors; j++)
         for (Word k = 0; k < c; k++) {
