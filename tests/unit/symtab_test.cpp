@@ -946,10 +946,16 @@ TEST_F(Sym, ValueBytes) {
     // What the size walk cannot measure gives -1 and lets go of the walk's map and scratch.
     Word used = used_blocks();
     slot_release(&e[SYM_VALUE]);
-    e[SYM_VALUE] = ws_word(ws_alloc_array(ET_POINTER, 1, 2));
+    Word *iv = ws_alloc_words(5);  // an indirect value of a subtype without a size
+    iv[1] = 1;
+    iv[2] = BK_INDIRECT | 1 << 4;
+    iv[3] = iv[4] = 0;
+    e[SYM_VALUE] = ws_word(iv);
     root_slot(27) = ws_word(new_int_scalar());
     reg_ctx.scratch = ws_word(new_int_scalar());
+    err_main_started = 1;  // the guard catches what the main loop would otherwise get
     EXPECT_EQ(sym_value_bytes(&slot), -1);
+    err_main_started = 0;
     EXPECT_EQ(root_slot(27), 0);
     EXPECT_EQ(reg_ctx.scratch, 0);
     EXPECT_EQ(used_blocks(), used);

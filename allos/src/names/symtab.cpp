@@ -18,10 +18,8 @@
 //    class, no value, no owner) and freed when its last holder lets go, so that no holder and
 //    no thread is ever left pointing at a freed block.
 //
-// Not built yet, waiting for their owners: the squeeze of a simple value before it is measured
-// and the value-size walk (sym_value_bytes answers -1 for every value but a simple array), the
-// busy notice around that walk, the system-name numbers (a stand-in finds the number by the
-// entry's position in RootTable slot 6), the descriptions of function values, of object
+// Not built yet, waiting for their owners: the busy notice around the value-size walk, the
+// system-name numbers (a stand-in finds the number by the entry's position in RootTable slot 6), the descriptions of function values, of object
 // records, of indirect values and of the object layer's objects, the external-name binder,
 // the "Instance" text, and
 // sym_copy_name (it needs the classic-to-Unicode table of the ⎕AVU stack).
@@ -32,9 +30,12 @@
 #include <cstring>
 
 #include "char_macros.h"
+#include "core/cutback.h"
 #include "err.h"
 #include "memory/intern.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/valsize.h"
 #include "sysfns/sysnames.h"
 
 Word *sym_last_found;
@@ -673,19 +674,20 @@ void sym_describe(Word *e, char16_t *buf, size_t cap, int) {
     }
 }
 
-// Stand-in for the value-size walk: it cannot measure anything yet.
-static Word value_size_walk(Word *) { return -1; }
-
 Word sym_value_bytes(Word *slot) {
     if ((uint64_t)*slot < SMALL_CODE_LIMIT) return 0;
     Word *e = ws_ptr(*slot);
     Word v = e[SYM_VALUE];
     if (v == 0) return 0;
-    if ((uint64_t)v >= SMALL_CODE_LIMIT && ws_kind(ws_ptr(v)) == BK_SIMPLE)
+    if ((uint64_t)v >= SMALL_CODE_LIMIT && ws_kind(ws_ptr(v)) == BK_SIMPLE) {
+        pk_squeeze(ws_ptr(v));
         return (ws_block_words(e) + ws_block_words(ws_ptr(v))) * 8;
+    }
     Word bytes = -1;
-    uint32_t en = err_guarded([&] { bytes = value_size_walk(slot); });
-    if (en || bytes < 0) {
+    Word frames = reg_ctx.frame_list;
+    uint32_t en = err_guarded([&] { bytes = ws_block_words(ws_ptr(*slot)) * 8 + ws_value_bytes(*slot); });
+    if (en) {
+        while (reg_ctx.frame_list != frames) si_pop_service_frame();  // the walk's frames
         slot_release(&root_slot(OBJMAP_SLOT));
         slot_release(&reg_ctx.scratch);
         return -1;

@@ -10,6 +10,7 @@
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/valsize.h"
 #include "memory/wscheck.h"
 #include "scalar/parallel.h"
 #include "scalar/sf.h"
@@ -47,7 +48,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {911, E, nullptr},        {950, E, nullptr},        {1111, M, par_set_threads},
     {1112, M, par_set_min_size}, {1159, D, nullptr},    {1234, M, nullptr},
     {1300, M, nullptr},       {1400, M, nullptr},       {1500, E, nullptr},
-    {2000, E, ws_stats},      {2002, M, ws_compact_request}, {2005, E, nullptr},
+    {2000, E, ws_stats},      {2002, M, ws_compact_request}, {2005, E, heapmap_send_request},
     {2010, E, nullptr},       {2011, E, nullptr},       {2012, M, nullptr},
     {2014, M, nullptr},       {2015, E, nullptr},       {2016, M, nullptr},
     {2017, E, nullptr},       {2018, E, nullptr},       {2019, E, nullptr},
