@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/nested_map.h"
 #include "core/parseint.h"
 #include "err.h"
 #include "memory/acc.h"
@@ -427,32 +428,14 @@ static uint64_t roll_next() {
     return m;
 }
 
-// Rslt ← the roll of Rarg within the series under way.
+// Rslt ← the roll of the simple array in Rarg within the series under way (Rarg left); nested
+// arrays come here item by item through nested_map.
 static void roll_value() {
     Word r = Rarg();
     if (!pi_is_array(r)) err_raise(EN_DOMAIN, RAND_DETAIL_ROLL, 0, RAND_SOURCE, RAND_LINE_BELOW);
     Word *p = ws_ptr(r);
     Word n = ws_array_count(p);
     int rank = ws_rank(p);
-    if (ws_kind(p) == BK_NESTED && n) {
-        LocalRoot src, dst;
-        roots_link(&src, reg_take(REG_RARG));
-        roots_link(&dst, ws_word(ws_alloc_array(ET_POINTER, rank, n)));
-        memcpy(ws_ptr(dst.value) + 3, ws_ptr(src.value) + 3, (size_t)rank * 8);
-        for (Word i = 0; i < n; i++) {
-            Word item = ws_array_data(ws_ptr(src.value))[i];
-            ws_add_ref(item);
-            pi_reg_set(REG_RARG, item);
-            roll_value();
-            sf_reg_drop(REG_RARG);
-            ws_array_data(ws_ptr(dst.value))[i] = reg_take(REG_RSLT);
-        }
-        pi_reg_set(REG_RSLT, dst.value);
-        roots_unlink(&dst);
-        slot_release(&src.value);
-        roots_unlink(&src);
-        return;
-    }
     int type = ws_elem_type(p);
     if (n && (!(ElementTypeInfoTable[type].flags & ETF_NUMERIC) || type == ET_COMPLEX))
         err_raise(EN_DOMAIN, RAND_DETAIL_ROLL, 0, RAND_SOURCE, RAND_LINE_BELOW);
@@ -487,7 +470,7 @@ static void roll_value() {
 
 void prim_roll() {
     rand_prepare();
-    roll_value();
+    nested_map(roll_value, false);  // each item drawn in ravel order, at any depth
     rand_state_store();
 }
 

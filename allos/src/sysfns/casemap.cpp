@@ -2,13 +2,15 @@
 //
 // Plan: a binary search in the generated pair table maps one code point. A simple character
 // array is read as 32-bit code points, mapped into a new 32-bit array and squeezed, so that the
-// result keeps its width unless a mapping needs a wider one. A nested array is walked item by
-// item: character items are mapped, everything else is kept as it is.
+// result keeps its width unless a mapping needs a wider one. A nested array is copied by
+// nested_map (no machine recursion, whatever its depth): character items are mapped, everything
+// else is kept as it is.
 #include "sysfns/casemap.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "core/nested_map.h"
 #include "core/parseint.h"
 #include "err.h"
 #include "memory/acc.h"
@@ -26,8 +28,11 @@ uint32_t case_map_char(uint32_t c, int upper) {
     return p != end && p->from == c ? p->to : c;
 }
 
-// Rslt ← Rarg mapped (Rarg left for the caller).
-static void case_map_value(int upper) {
+static int case_upper;  // the direction of the running mapping
+
+// Rslt ← Rarg mapped when it is a simple character array, else Rarg itself (Rarg left for the
+// caller); nested arrays come here item by item through nested_map.
+static void case_map_simple() {
     Word v = Rarg();
     if (!pi_is_array(v)) {
         ws_add_ref(v);
@@ -37,25 +42,6 @@ static void case_map_value(int upper) {
     Word *p = ws_ptr(v);
     int rank = ws_rank(p);
     Word n = ws_array_count(p);
-    if (ws_kind(p) == BK_NESTED) {
-        LocalRoot src, dst;
-        roots_link(&src, v);
-        ws_add_ref(v);
-        roots_link(&dst, ws_word(ws_alloc_array(ET_POINTER, rank, n)));
-        memcpy(ws_ptr(dst.value) + 3, ws_ptr(src.value) + 3, (size_t)rank * 8);
-        for (Word i = 0; i < (n ? n : 1); i++) {  // an empty array maps its prototype
-            Word item = ws_array_data(ws_ptr(src.value))[i];
-            ws_add_ref(item);
-            pi_reg_set(REG_RARG, item);
-            case_map_value(upper);
-            ws_array_data(ws_ptr(dst.value))[i] = reg_take(REG_RSLT);
-        }
-        pi_reg_set(REG_RARG, src.value);
-        roots_unlink(&dst);
-        roots_unlink(&src);
-        pi_reg_set(REG_RSLT, dst.value);
-        return;
-    }
     if (!(ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR) || n == 0) {
         ws_add_ref(v);
         pi_reg_set(REG_RSLT, v);
@@ -71,7 +57,7 @@ static void case_map_value(int upper) {
         acc_next(&case_acc);
         uint32_t c;
         memcpy(&c, case_acc.item, sizeof c);
-        d[i] = case_map_char(c, upper);
+        d[i] = case_map_char(c, case_upper);
     }
     reg_ctx.regs[REG_RARG].acc = nullptr;
     pk_squeeze(ws_ptr(Rslt()));
@@ -95,6 +81,6 @@ static int case_direction() {
 }
 
 void case_map() {
-    int upper = case_direction();
-    case_map_value(upper);
+    case_upper = case_direction();
+    nested_map(case_map_simple, true);  // an empty nested array maps its prototype
 }
