@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "census.h"
 #include "decimal/decimal.h"
@@ -84,6 +85,21 @@ inline decQuad sftest_dec(const char *s) {
 inline std::string sftest_dec_text(const decQuad &q) {
     char b[DECQUAD_String];
     return decQuadToString(&q, b);
+}
+
+// The items of a simple numeric array as doubles.
+inline std::vector<double> sftest_values(Word *a) {
+    std::vector<double> r;
+    int type = ws_elem_type(a);
+    for (Word i = 0; i < ws_array_count(a); i++) {
+        TestItem x = testheap_item(a, i);
+        double d;
+        if (type == ET_DOUBLE) memcpy(&d, x.b, 8);
+        else if (type == ET_BOOL) d = x.b[0];
+        else d = std::stod(ti_text(type, x));
+        r.push_back(d);
+    }
+    return r;
 }
 
 // A vector of n copies of the item (a scalar when n is 0).

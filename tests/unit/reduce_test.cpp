@@ -36,20 +36,6 @@ protected:
     }
 };
 
-// The items of a simple numeric array as doubles.
-std::vector<double> values(Word *a) {
-    std::vector<double> r;
-    int type = ws_elem_type(a);
-    for (Word i = 0; i < ws_array_count(a); i++) {
-        TestItem x = testheap_item(a, i);
-        double d;
-        if (type == ET_DOUBLE) memcpy(&d, x.b, 8);
-        else if (type == ET_BOOL) d = x.b[0];
-        else d = std::stod(ti_text(type, x));
-        r.push_back(d);
-    }
-    return r;
-}
 
 // The typed reduction (or another routine of its contract) of a consumed array: its answer,
 // and the result (or null) in *out.
@@ -111,7 +97,7 @@ TEST_F(Reduce, TypedReductionTable) {
         if (!taken) continue;
         Held hz(z);
         EXPECT_EQ(ws_elem_type(z), c.want_type);
-        EXPECT_EQ(values(z), c.want);
+        EXPECT_EQ(sftest_values(z), c.want);
     }
 }
 
@@ -157,7 +143,7 @@ TEST_F(Reduce, DriverStandInTable) {
         if (!taken) continue;
         Held hz(z);
         EXPECT_EQ(ws_elem_type(z), c.want_type);
-        EXPECT_EQ(values(z), c.want);
+        EXPECT_EQ(sftest_values(z), c.want);
     }
 }
 
@@ -197,7 +183,7 @@ TEST_F(Reduce, DriverBooleansAlongEveryAxis) {
             Word *z;
             ASSERT_TRUE(typed(code, testheap_int_array(ET_BOOL, bits, shape), k, &z, op_reduce_kernel));
             Held hz(z);
-            EXPECT_EQ(values(z), want);
+            EXPECT_EQ(sftest_values(z), want);
         }
 }
 
@@ -225,7 +211,7 @@ TEST_F(Reduce, Int8SumsStayExactAtTheInt32Edge) {
         ASSERT_TRUE(typed(TK_PLUS, sftest_fill(ET_INT8, ti_int(ET_INT8, -128), n + extra), 0, &z));
         Held hz(z);
         EXPECT_EQ(ws_elem_type(z), extra ? ET_DOUBLE : ET_INT32);
-        EXPECT_EQ(values(z)[0], -128.0 * (double)(n + extra));
+        EXPECT_EQ(sftest_values(z)[0], -128.0 * (double)(n + extra));
     }
 }
 
@@ -245,7 +231,7 @@ TEST_F(Reduce, DoublesRightToLeftInEveryForm) {
         ASSERT_TRUE(
             typed(TK_PLUS, testheap_array(ET_DOUBLE, form.shape, form.items), form.axis, &z));
         Held hz(z);
-        EXPECT_EQ(values(z), (std::vector<double>{1, 1}));
+        EXPECT_EQ(sftest_values(z), (std::vector<double>{1, 1}));
     }
 }
 
@@ -269,7 +255,7 @@ TEST_F(Reduce, DoubleOverflowIsDomainErrorAndOldFlagsAreNot) {
     Held hz(z);
     EXPECT_FALSE(e.raised);
     ASSERT_TRUE(z);
-    EXPECT_EQ(values(z), (std::vector<double>{8, 15}));
+    EXPECT_EQ(sftest_values(z), (std::vector<double>{8, 15}));
 }
 
 // ---- The int32 plus-scan's two additions (the same large heap) ----
@@ -390,7 +376,7 @@ TEST_F(Reduce, ReduceEachKernels) {
         if (taken) {
             Held z(ws_ptr(reg_take(REG_RSLT)));
             EXPECT_EQ(ws_elem_type(z.array()), c.want_type);
-            EXPECT_EQ(values(z.array()), c.want);
+            EXPECT_EQ(sftest_values(z.array()), c.want);
         }
         reg_release_all();
     }
@@ -405,7 +391,7 @@ TEST_F(Reduce, ReduceEachPacksManyBooleanResults) {
     }
     ASSERT_TRUE(op_reduce_each(TK_OR));
     Held z(ws_ptr(reg_take(REG_RSLT)));
-    EXPECT_EQ(values(z.array()), (std::vector<double>{1, 0, 0, 1, 0, 0, 1, 0, 0, 1}));
+    EXPECT_EQ(sftest_values(z.array()), (std::vector<double>{1, 0, 0, 1, 0, 0, 1, 0, 0, 1}));
     reg_release_all();
 }
 
@@ -458,7 +444,7 @@ TEST_F(Reduce, IdentitiesOfArgumentsWithoutItems) {
         Held z(ws_ptr(reg_take(REG_RSLT)));
         ASSERT_EQ(ws_elem_type(z.array()), c.want_type);
         Word *items = c.want_type == ET_POINTER ? ws_ptr(ws_array_data(z.array())[0]) : z.array();
-        EXPECT_EQ(values(items), c.want);
+        EXPECT_EQ(sftest_values(items), c.want);
         reg_release_all();
     }
 }
@@ -487,7 +473,7 @@ TEST_F(Reduce, IdentityOfADeeplyNestedPrototype) {
         depth++;
     }
     EXPECT_EQ(depth, DEPTH);  // the prototype's levels (a scalar: not enclosed again)
-    EXPECT_EQ(values(p), (std::vector<double>{1, 1, 1}));
+    EXPECT_EQ(sftest_values(p), (std::vector<double>{1, 1, 1}));
     reg_release_all();
 }
 
@@ -518,7 +504,7 @@ TEST_F(Reduce, KernelOverflowInAMiddleSliceRestartsWider) {
                                                   {3, 2}), 0, &z, op_reduce_kernel));
     Held hz(z);
     EXPECT_EQ(ws_elem_type(z), ET_DOUBLE);
-    EXPECT_EQ(values(z), (std::vector<double>{4000000005.0, 6}));
+    EXPECT_EQ(sftest_values(z), (std::vector<double>{4000000005.0, 6}));
     ws_check(2);
 
     Rarg() = ws_word(testheap_int_array(ET_DOUBLE, {0, 0, 0, 0}, {2, 2}));

@@ -228,12 +228,46 @@ bool sf_parity_result(const ScalarKernel *kernel) {
     return rt == ET_INT8 || rt == ET_INT16 || rt == ET_INT32;
 }
 
+// Bytes of n items of type t, rounded up to whole words.
+int64_t sf_run_bytes(int t, int64_t n) {
+    int64_t b = t == ET_BOOL ? (n + 7) / 8 : n * ElementTypeInfoTable[t].size;
+    return (b + 7) / 8 * 8;
+}
+
+// n items of type s at src converted into type t at dst through a reader over the raw run.
+void sf_convert_run(int s, int t, const void *src, void *dst, int64_t n) {
+    if (s == t) {  // exactly the items' bytes: dst may lie inside an array's last word
+        memcpy(dst, src, (size_t)(s == ET_BOOL ? (n + 7) / 8 : n * ElementTypeInfoTable[s].size));
+        return;
+    }
+    static Accessor conv;
+    conv.data = conv.cursor = static_cast<uint8_t *>(const_cast<void *>(src));
+    conv.bit_mask = 0x80;
+    conv.count = n;
+    conv.rank = 1;
+    conv.detail = 0;
+    conv.elem_type = s;
+    conv.target_type = t;
+    conv.next.store(ReaderTable[s][t], std::memory_order_relaxed);
+    WidenTable[s][t](&conv, dst);
+}
+
 // Result block with converted copies, the direct loop, the block cut back.
 void sf_direct_apply(const ScalarKernel *kernel) {
     SfLoopState &s = sf_loop;
     s.result_start = s.left_start = 0;
     s.count = sf_result.count;
     int rtype = sf_parity_result(kernel) ? (int)ET_BOOL : kernel->result_type;
+    sf_direct_setup(rtype);
+    if (kernel->post_check) sf_clear_exceptions();
+    kernel->direct_loop();
+    ws_trim_array(ws_ptr(Rslt()));
+    if (kernel->post_check) kernel->post_check();
+}
+
+// Both arguments prepared, Rslt allocated with the converted copies behind its data.
+void sf_direct_setup(int rtype) {
+    SfLoopState &s = sf_loop;
     sf_result.elem_type = sf_result.target_type = rtype;
 
     sf_arg_prepare(&sf_left, &s.left, &Larg());
@@ -282,8 +316,4 @@ void sf_direct_apply(const ScalarKernel *kernel) {
             WidenTable[a->elem_type][a->target_type](a, st->data);
         }
     }
-    if (kernel->post_check) sf_clear_exceptions();
-    kernel->direct_loop();
-    ws_trim_array(ws_ptr(Rslt()));
-    if (kernel->post_check) kernel->post_check();
 }

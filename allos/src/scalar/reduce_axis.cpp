@@ -33,12 +33,6 @@
 
 namespace {
 
-// Bytes of n items of type t, rounded up to whole words.
-int64_t run_bytes(int t, int64_t n) {
-    int64_t b = t == ET_BOOL ? (n + 7) / 8 : n * ElementTypeInfoTable[t].size;
-    return (b + 7) / 8 * 8;
-}
-
 // Copies slice a of the (d, v, h) array x of element type t to dst, in row order.
 void gather_slice(int t, void *dst, const uint8_t *x, int64_t a, int64_t d, int64_t v, int64_t h) {
     uint8_t *out = static_cast<uint8_t *>(dst);
@@ -61,24 +55,6 @@ void gather_slice(int t, void *dst, const uint8_t *x, int64_t a, int64_t d, int6
     }
     const uint8_t *s = x + (size_t)a * run;
     for (int64_t i = 0; i < d; i++, s += (size_t)v * run, out += run) memcpy(out, s, run);
-}
-
-// n items of type s at src converted into type t at dst (copied when the types agree).
-void convert_run(int s, int t, const void *src, void *dst, int64_t n) {
-    if (s == t) {
-        memcpy(dst, src, (size_t)run_bytes(s, n));
-        return;
-    }
-    static Accessor conv;  // a reader over the raw run, as WidenTable expects one
-    conv.data = conv.cursor = static_cast<uint8_t *>(const_cast<void *>(src));
-    conv.bit_mask = 0x80;
-    conv.count = n;
-    conv.rank = 1;
-    conv.detail = 0;
-    conv.elem_type = s;
-    conv.target_type = t;
-    conv.next.store(ReaderTable[s][t], std::memory_order_relaxed);
-    WidenTable[s][t](&conv, dst);
 }
 
 }  // namespace
@@ -126,8 +102,8 @@ void sf_reduce_axis(const ScalarKernel *kernel, int k) {
     }
 
     // The general path: result data, then the left and right slice buffers.
-    int64_t acc_bytes = run_bytes(rt, count), arg_bytes = run_bytes(t, count);
-    int64_t op_bytes = run_bytes(ot, count);
+    int64_t acc_bytes = sf_run_bytes(rt, count), arg_bytes = sf_run_bytes(t, count);
+    int64_t op_bytes = sf_run_bytes(ot, count);
     int64_t data_bytes = (acc_bytes > arg_bytes ? acc_bytes : arg_bytes) + 8;  // a spare word
     int64_t right_bytes = op_bytes > arg_bytes ? op_bytes : arg_bytes;
     uint64_t words = 3 + (uint64_t)rank - 1 + (uint64_t)(data_bytes + op_bytes + right_bytes) / 8 + 4;
@@ -154,13 +130,13 @@ void sf_reduce_axis(const ScalarKernel *kernel, int k) {
     if (kernel->uses_ct) sf_load_tolerances();
     gather_slice(t, acc, x, v - 1, d, v, h);
     gather_slice(t, right, x, v - 2, d, v, h);
-    convert_run(t, ot, right, left, count);
-    convert_run(t, ot, acc, right, count);
+    sf_convert_run(t, ot, right, left, count);
+    sf_convert_run(t, ot, acc, right, count);
     kernel->direct_loop();
     for (int64_t i = v - 3; i >= 0; i--) {
         gather_slice(t, right, x, i, d, v, h);
-        convert_run(t, ot, right, left, count);
-        convert_run(rt, ot, acc, right, count);
+        sf_convert_run(t, ot, right, left, count);
+        sf_convert_run(rt, ot, acc, right, count);
         kernel->direct_loop();
     }
     ws_trim_array(ws_ptr(Rslt()));

@@ -188,6 +188,16 @@ void sf_load_tolerances();
 
 // Applies the kernel to Larg and Rarg over contiguous data; the result in Rslt.
 void sf_direct_apply(const ScalarKernel *kernel);
+// The first part of sf_direct_apply: both arguments prepared (sf_left and sf_right open with
+// their targets), Rslt allocated with sf_result's rank and shape and items of rtype (a spare
+// word for Booleans) and the converted copies after its data; sf_loop's argument states point
+// at what the loop reads. The caller sets count and starts, runs the loop and trims the block.
+void sf_direct_setup(int rtype);
+// Bytes of n items of type t, rounded up to whole words.
+int64_t sf_run_bytes(int t, int64_t n);
+// n items of type s at src converted into type t at dst (copied when the types agree) by the
+// rules of WidenTable; DOMAIN ERROR where it has none.
+void sf_convert_run(int s, int t, const void *src, void *dst, int64_t n);
 // Fills the state of one argument; may rewrite it in place as a Boolean array.
 void sf_arg_prepare(Accessor *acc, SfArgState *state, Word *slot);
 // Whether the kernel's result is Boolean instead of its type: 2|R on integers, the parity.
@@ -223,6 +233,19 @@ int sf_reduce1_min();
 int sf_reduce1_max();
 int sf_reduce1_times();      // the double set
 int sf_reduce1_times_dec();  // the decimal set
+
+// ---- Outer and inner products (products.cpp) ----
+
+// Larg ∘.f Rarg by the kernel (with a direct loop): sf_left and sf_right open on the arguments,
+// sf_result holding the result's rank, count and shape (left shape, then right shape), the
+// retry point armed by the caller. The result in Rslt; the arguments stay.
+void sf_outer_product(const ScalarKernel *kernel);
+// Larg f.g Rarg by the kernels f and g (both with direct loops): sf_result holding the
+// result's rank, count and shape, conformability checked by the caller. Arms its own retry
+// point (an overflow moves the kernel that ran to the next of its list and starts again). The
+// result in Rslt; Larg and Rarg are left holding the arguments (possibly converted, the right
+// one turned) for the caller to release; for an empty inner axis Rarg holds f's identity.
+void sf_inner_product(const ScalarKernel *f, const ScalarKernel *g);
 
 // ---- Boolean reductions (bool_reduce.cpp) ----
 
