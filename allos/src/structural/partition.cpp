@@ -5,8 +5,8 @@
 // its end; then every piece is copied out of the right argument as one run of items per
 // combination of the leading axes (index_copy_run, by the bulk copiers), keeping Y's rank with
 // the piece's length on the axis. No piece gives an empty vector whose prototype is the
-// enclosed empty piece. Not yet: the partition kernels along the first axis; every case takes
-// this general way.
+// enclosed empty piece. Along the first axis, partitioned enclose first offers the work to the
+// partition kernel (op_partition_kernel), which finds the pieces in the bits of a Boolean mask.
 #include <cstring>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "memory/convert.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "operators/partition_kernel.h"
 #include "structural/struct.h"
 
 static Accessor part_src, part_dst, index_ints;
@@ -50,11 +51,6 @@ void index_copy_run(Accessor *dst, Accessor *src, Word at, Word n) {
     BulkCopyTable[type][dst->elem_type](dst, src, n);
 }
 
-// One piece: its first item along the axis and the item after its last.
-struct Piece {
-    Word start, end;
-};
-
 // The left argument's items as integers (a scalar spread over len items), checked: DOMAIN ERROR
 // for items other than 0 and 1 (boolean) or for negative ones, RANK ERROR above rank 1, LENGTH
 // ERROR for a length other than len.
@@ -75,15 +71,13 @@ static void part_read_left(std::vector<int64_t> *out, Word len, bool boolean) {
         if (v < 0 || (boolean && v > 1)) err_raise(EN_DOMAIN, 0, 0, PART_SOURCE, PART_LINE_LEFT);
 }
 
-// Rslt ← the vector of the pieces of Rarg along axis k.
-static void part_build(const std::vector<Piece> &pieces, int k) {
+void part_build(const PartPiece *pieces, Word n, int k) {
     Word *y = ws_ptr(Rarg());
     int rank = ws_rank(y), type = ws_elem_type(y);
     Word shape[STRUCT_MAX_RANK];
     memcpy(shape, y + 3, (size_t)rank * 8);
     Word len = shape[k];
     Word lead = pk_shape_product(k, shape), trail = pk_shape_product(rank - k - 1, shape + k + 1);
-    Word n = (Word)pieces.size();
     if (n == 0) {
         // An empty vector whose prototype is the empty piece, made from Y's prototype.
         shape[k] = 0;
@@ -105,7 +99,7 @@ static void part_build(const std::vector<Piece> &pieces, int k) {
     roots_link(&res, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
     roots_link(&piece);
     for (Word j = 0; j < n; j++) {
-        const Piece &pc = pieces[(size_t)j];
+        const PartPiece &pc = pieces[j];
         Word w = pc.end - pc.start;
         part_dst.elem_type = part_dst.target_type = type;
         part_dst.rank = rank;
@@ -140,14 +134,15 @@ void prim_partitioned_enclose() {
     Word len;
     int k = part_axis(&len);
     std::vector<int64_t> x;
+    if (k == 0 && op_partition_kernel(OP_PARTITION_ENCLOSE)) return;
     part_read_left(&x, len, true);
-    std::vector<Piece> pieces;
+    std::vector<PartPiece> pieces;
     for (Word i = 0; i < len; i++) {
         if (!x[(size_t)i]) continue;
         if (!pieces.empty()) pieces.back().end = i;
         pieces.push_back({i, len});
     }
-    part_build(pieces, k);
+    part_build(pieces.data(), (Word)pieces.size(), k);
 }
 
 void prim_partition() {
@@ -155,7 +150,7 @@ void prim_partition() {
     int k = part_axis(&len);
     std::vector<int64_t> x;
     part_read_left(&x, len, false);
-    std::vector<Piece> pieces;
+    std::vector<PartPiece> pieces;
     int64_t before = 0;
     for (Word i = 0; i < len; i++) {
         int64_t v = x[(size_t)i];
@@ -167,7 +162,7 @@ void prim_partition() {
         }
         before = v;
     }
-    part_build(pieces, k);
+    part_build(pieces.data(), (Word)pieces.size(), k);
 }
 
 void prim_leftshoe_dyadic() {

@@ -78,6 +78,15 @@ enum EncodeLine {
     ENCODE_LINE_LENGTH = 1002,  // decode: X's last axis and Y's first differ
     ENCODE_LINE_RANK = 1003,    // a result above rank 15
 };
+// One piece of a partition: its first item along the axis and the item after its last.
+struct PartPiece {
+    Word start, end;
+};
+// Rslt ← the vector of the n pieces of Rarg along axis k (partition.cpp), each keeping Rarg's
+// rank with the piece's length on the axis; no piece gives an empty vector whose prototype is
+// the enclosed empty piece.
+void part_build(const PartPiece *pieces, Word n, int k);
+
 constexpr char PART_SOURCE[] = "partition";
 enum PartLine {
     PART_LINE_LEFT = 1101,   // the left argument: kind, values, rank or length
