@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include "harness.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
+#include "names/events.h"
 #include "scalar/sf.h"
 #include "sysfns/sysvar.h"
 #include "testheap.h"
@@ -567,6 +569,182 @@ TEST_F(WsImage, BoundWorkspaceLoadsAtStartUp) {
     std::string run = "printf 'x\\ntwice 21\\n' | '" + copy + "' -script > '" + at("out") + "' 2>&1";
     EXPECT_EQ(system(run.c_str()), 0);
     EXPECT_EQ(read_file(at("out")), "1 2 3 4 5\n42\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WsFiles, SessionHeapSizes) {
+    EXPECT_EQ(session_heap_size(0), 4096u);
+    EXPECT_EQ(session_heap_size(4095), 4096u);
+    EXPECT_EQ(session_heap_size(7000), 15000u);
+    EXPECT_EQ(session_heap_size(4096) % 8, 0u);
+}
+
+// Standard error gathered while body runs.
+template <class Body> std::string stderr_of(Body body) {
+    char t[] = "/tmp/wsimage_err_XXXXXX";
+    int fd = mkstemp(t);
+    fflush(stderr);
+    int saved = dup(2);
+    dup2(fd, 2);
+    body();
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(fd);
+    std::string s = read_file(t);
+    unlink(t);
+    return s;
+}
+
+TEST_F(WsImage, FindingAndTellingFiles) {
+    std::string a = at("a"), b = at("b");
+    mkdir(a.c_str(), 0700);
+    mkdir(b.c_str(), 0700);
+    mkdir((a + "/w.qws").c_str(), 0700);  // a folder of the workspace's name is passed over
+    harness_run({u"x←1"});
+    ASSERT_EQ(save(b + "/w.qws"), 0);
+    setenv("WSPATH", (a + "/;" + b).c_str(), 1);
+    char32_t out[PATH_MAX];
+    EXPECT_EQ(ws_find_file(U"w", F_OK, U".qws", out, PATH_MAX), 0);
+    EXPECT_EQ(std::u32string(out), u32(b + "/w.qws"));
+    int fd = ws_find_file(U"w.qws", R_OK, U".qws", nullptr, 0);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) close(fd);
+    EXPECT_EQ(ws_find_file(U"nothing", F_OK, U".qws", nullptr, 0), -1);
+    // A name holding "/" is not searched.
+    EXPECT_EQ(ws_find_file(U"sub/w", F_OK, U".qws", nullptr, 0), -1);
+    EXPECT_EQ(ws_find_file(u32(b + "/w").c_str(), F_OK, U".qws", nullptr, 0), 0);
+    unsetenv("WSPATH");
+
+    EXPECT_EQ(ws_file_is_workspace(u32(b + "/w.qws").c_str()), 1);
+    EXPECT_EQ(ws_file_is_workspace(u32(a + "/w.qws").c_str()), 0);
+    std::string image = read_file(b + "/w.qws");
+    std::string session = image;
+    session[1] = WSF_SESSION;
+    write_file(at("s.qse"), session);
+    EXPECT_EQ(ws_file_is_workspace(u32(at("s.qse")).c_str()), 0);
+    ASSERT_EQ(core_write_file(u32(at("core")).c_str(), 993, 0, 0), 1);
+    EXPECT_EQ(ws_file_is_workspace(u32(at("core")).c_str()), 0);
+
+    // The question before an older image is overwritten.
+    std::string older = image;
+    older[3] = 0x02;
+    write_file(at("old.qws"), older);
+    auto asked = [&](const std::string &path, int session_flag) {
+        return !stderr_of([&] { ws_confirm_overwrite(u32(path).c_str(), session_flag, 0); }).empty();
+    };
+    EXPECT_TRUE(asked(at("old.qws"), 0));
+    EXPECT_FALSE(asked(b + "/w.qws", 0));
+    EXPECT_FALSE(asked(at("nothing.qws"), 0));
+    older[1] = WSF_SESSION;
+    write_file(at("old.qse"), older);
+    EXPECT_TRUE(asked(at("old"), 1));
+    setenv("QUORVA_NOCONVMSG", "1", 1);
+    EXPECT_FALSE(asked(at("old.qws"), 0));
+    unsetenv("QUORVA_NOCONVMSG");
+}
+
+TEST_F(WsImage, ClearGivesANewRootSpace) {
+    harness_run({u"x←1"});
+    int loaded = 0;
+    EvtHandler saved = EvtHandlerTable[EVT_HANDLERS - 1];
+    static int *seen;
+    seen = &loaded;
+    EvtHandlerTable[EVT_HANDLERS - 1] = [](int event) { *seen += event == EVT_LOADED; };
+    ws_clear(1, 0);
+    EvtHandlerTable[EVT_HANDLERS - 1] = saved;
+    EXPECT_EQ(loaded, 1);
+    EXPECT_NE(root_slot(42), 0);
+    EXPECT_EQ(harness_error(u"x").number, (uint32_t)EN_VALUE);
+    AplErr e = apl_catch([] { ws_reinit_instances(1); });
+    EXPECT_EQ(e.number, (uint32_t)EN_NONCE);
+    EXPECT_EQ(e.line, 1783);
+    EXPECT_EQ(session_load_file(U"x.qse", 0, 0), -1);
+}
+
+// Segments of an aplcore after its heap: (number, register-file bytes, data bytes).
+struct CoreSegment {
+    uint64_t number, regfile, data;
+};
+
+std::vector<CoreSegment> core_segments(const std::string &core, size_t *text_at) {
+    std::vector<CoreSegment> r;
+    size_t at = HEAP_AT + heap_bytes(core);
+    for (uint64_t i = 0; i < le(core, 36, 4); i++) {
+        CoreSegment s{le(core, at + 4, 2), le(core, at + 8), le(core, at + 16)};
+        r.push_back(s);
+        at += 32 + s.regfile + s.data;
+    }
+    *text_at = at;
+    return r;
+}
+
+TEST_F(WsImage, Aplcore) {
+    harness_run({u"⎕FX 'h' '1÷0'", u"h"});
+    std::string path = at("aplcore");
+    ASSERT_EQ(core_write_file(u32(path).c_str(), 999, 2, 0), 1);
+    std::string core = read_file(path);
+    EXPECT_EQ((uint8_t)core[0], 0xAA);
+    EXPECT_EQ(core[1], 0);
+    EXPECT_EQ(le(core, 32, 4), 1u);
+    EXPECT_EQ(le(core, 36, 4), 1u);
+    size_t text_at;
+    std::vector<CoreSegment> segs = core_segments(core, &text_at);
+    ASSERT_EQ(segs.size(), 1u);
+    EXPECT_EQ(segs[0].number, (uint64_t)WSA_STACK);
+    EXPECT_LE(segs[0].data, (uint64_t)65541 * 8 + 8);
+    std::string text = core.substr(text_at);
+    EXPECT_EQ(text.rfind("!\n!========================== Interesting Information\n", 0), 0u);
+    size_t end = text.find("APLStack: END.\n");
+    EXPECT_NE(end, std::string::npos);
+    EXPECT_NE(text.find("APLStack: #.h[1]*\n"), std::string::npos) << text;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Refused with the workspace heap current; loaded into the copy heap as a post-mortem.
+    EXPECT_EQ(load_bytes(core), -533);
+    EXPECT_EQ(show({u"2+2"}), "4\n");
+    ws_post_mortem = 1;
+    ws_select_heap(HEAP_COPY);
+    EXPECT_EQ(load_bytes(core, WS_MODE_INTO_HEAP), 0);
+    EXPECT_EQ(ws_post_mortem, 2);
+    // With heap 5 in use its segment follows, with its register file.
+    ws_select_heap(HEAP_WS);
+    ASSERT_EQ(core_write_file(u32(path).c_str(), 999, 2, 0), 1);
+    core = read_file(path);
+    segs = core_segments(core, &text_at);
+    ASSERT_EQ(segs.size(), 2u);
+    EXPECT_EQ(segs[0].number, (uint64_t)HEAP_COPY);
+    EXPECT_EQ(segs[0].regfile, 1032u);
+    EXPECT_EQ(segs[1].number, (uint64_t)WSA_STACK);
+    ws_select_heap(HEAP_COPY);
+    ws_reset_heap();
+    ws_select_heap(HEAP_WS);
+    mem_area_release(HeapTable[HEAP_COPY]);
+    ws_post_mortem = 0;
+
+    // A symbolic link at the core's name is replaced, not followed; no temporary file stays.
+    std::string victim = at("victim");
+    write_file(victim, "keep");
+    unlink(path.c_str());
+    ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
+    ASSERT_EQ(core_write_file(u32(path).c_str(), 999, 2, 0), 1);
+    EXPECT_EQ(read_file(victim), "keep");
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    for (const std::string &name : files_in(dir)) EXPECT_NE(name.rfind("QVN", 0), 0u) << name;
+    // A folder that cannot be written: 0, or with fatal the message and exit code 3.
+    if (geteuid() != 0) {
+        std::string locked = at("locked");
+        mkdir(locked.c_str(), 0555);
+        EXPECT_EQ(core_write_file(u32(locked + "/core").c_str(), 999, 2, 0), 0);
+        EXPECT_EXIT(core_write_file(u32(locked + "/core").c_str(), 999, 2, 1),
+                    ::testing::ExitedWithCode(3), "Core file is NOT saved");
+    }
 }
 
 }  // namespace

@@ -157,6 +157,39 @@ uint64_t ws_post_load_upgrade(int version, int mode);
 // aplcore (null_outside) pointers outside the image are set to 0 instead of failing.
 int ws_validate_image(Word *start, Word words, Word base, int null_outside);
 
+// ---- Files, clearing and the session heap (files.cpp) ----
+
+// The session heap's size for a session file of file_bytes: 15/7 of it rounded up to 8 bytes,
+// at least 4096.
+uint64_t session_heap_size(uint64_t file_bytes);
+// Finds name (with ext when its last component has no ".") as given when it holds "/", else in
+// the folders of WSPATH in order, passing over folders of that name: -1 when not found; else
+// 0, or with mode R_OK the descriptor of the file opened for reading. The path found goes to
+// out (out_capacity characters) when out is given.
+int ws_find_file(const char32_t *name, int mode, const char32_t *ext, char32_t *out,
+                 size_t out_capacity);
+// 1 when path is a regular file whose first 40 bytes read and begin 0xAA 3.
+int ws_file_is_workspace(const char32_t *path);
+// Asks (on standard error) before an image older than this version is overwritten, unless
+// suppress or QUORVA_NOCONVMSG is set; the answer is always yes: 0.
+int ws_confirm_overwrite(const char32_t *path, int session, int suppress);
+// Replaces the workspace by a clear one (event 6, then the clear workspace and event 7).
+void ws_clear(int notify, int flag);
+// NONCE ERROR (load 1783) with a non-zero flag; class instances have no set-up to re-run yet.
+void ws_reinit_instances(int flag);
+// Stand-in until session namespaces move between heaps: -1.
+int session_load_file(const char32_t *path, int notes, int raise);
+
+// ---- The aplcore (core.cpp) ----
+
+// Writes every heap with memory, the machine stack and the local-root chains as an image of
+// format 0 to path, through a temporary file renamed over it (a symbolic link there is
+// replaced, never followed); then the information and post-mortem texts. 1 when written; 0
+// when it could not be, or with fatal the message on standard error and exit code 3.
+int core_write_file(const char32_t *path, int syserr, int os_errno, int fatal);
+// The post-mortem text: command line, error, heap positions, the state indicator.
+int core_write_apl_stack(int fd, int syserr, int os_errno);
+
 // ---- The bound workspace ----
 
 // Loads resource 2 of the program as the workspace: 1 when the resource exists, whatever the

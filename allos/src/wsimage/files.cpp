@@ -1,0 +1,138 @@
+// Around the reader: clearing the workspace, finding a workspace file along WSPATH, telling
+// whether a file is a workspace, asking before an older image is overwritten, the size of the
+// session heap for a session file, and the stand-ins of the session-namespace services.
+//
+// On Linux WSPATH's entries are separated by ";" and joined to the name with "/", one trailing
+// "/" of an entry dropped; "\" and ":" are ordinary characters. A name holding "/" is tried as
+// given. The search works over the setting's text in place, so it allocates nothing.
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config.h"
+#include "err.h"
+#include "memory/unicode.h"
+#include "names/events.h"
+#include "names/hostfile.h"
+#include "wsimage/image.h"
+
+static const int LINE_REINIT_INSTANCES = 1783;
+
+uint64_t session_heap_size(uint64_t file_bytes) {
+    if (file_bytes <= 4095) return 4096;
+    uint64_t n = (uint64_t)((double)file_bytes * 2.142857142857143);
+    return mem_round_up(n, 8);
+}
+
+// The name with ext after it when its last component has no ".".
+static size_t with_extension(char32_t *out, size_t capacity, const char32_t *name,
+                             const char32_t *ext) {
+    size_t n = 0, last = 0;
+    for (; name[n]; n++)
+        if (name[n] == U'/') last = n + 1;
+    bool dot = false;
+    for (size_t i = last; i < n; i++) dot |= name[i] == U'.';
+    size_t e = 0;
+    if (!dot && ext)
+        while (ext[e]) e++;
+    if (n + e + 1 > capacity) return 0;
+    memcpy(out, name, n * sizeof(char32_t));
+    memcpy(out + n, ext, e * sizeof(char32_t));
+    out[n + e] = 0;
+    return n + e;
+}
+
+// Whether the candidate exists with the access asked for and is not a folder.
+static bool candidate_found(const char32_t *path, int mode) {
+    struct stat st;
+    return path_access_ucs4(path, mode) == 0 && path_stat_ucs4(path, &st) == 0 &&
+           !S_ISDIR(st.st_mode);
+}
+
+static int found(const char32_t *path, int mode, char32_t *out, size_t out_capacity) {
+    if (out && out_capacity) {
+        size_t n = 0;
+        for (; path[n] && n + 1 < out_capacity; n++) out[n] = path[n];
+        out[n] = 0;
+    }
+    if (mode != R_OK) return 0;
+    return path_open_ucs4(path, O_RDONLY | O_CLOEXEC, 0);
+}
+
+int ws_find_file(const char32_t *name, int mode, const char32_t *ext, char32_t *out,
+                 size_t out_capacity) {
+    char32_t file[PATH_MAX], candidate[PATH_MAX];
+    size_t n = with_extension(file, PATH_MAX, name, ext);
+    if (n == 0) return -1;
+    bool has_slash = false;
+    for (size_t i = 0; i < n; i++) has_slash |= file[i] == U'/';
+    if (has_slash) return candidate_found(file, mode) ? found(file, mode, out, out_capacity) : -1;
+    const char16_t *list = config_get(u"WSPATH");
+    if (!list) list = u".";
+    for (const char16_t *entry = list;; ) {
+        const char16_t *end = entry;
+        while (*end && *end != u';') end++;
+        size_t len = (size_t)(end - entry);
+        if (len > 1 && entry[len - 1] == u'/') len--;
+        if (len > 0 && len + 1 + n + 1 <= PATH_MAX) {
+            for (size_t i = 0; i < len; i++) candidate[i] = entry[i];
+            candidate[len] = U'/';
+            memcpy(candidate + len + 1, file, (n + 1) * sizeof(char32_t));
+            if (candidate_found(candidate, mode))
+                return found(candidate, mode, out, out_capacity);
+        }
+        if (!*end) return -1;
+        entry = end + 1;
+    }
+}
+
+int ws_file_is_workspace(const char32_t *path) {
+    struct stat st;
+    if (path_stat_ucs4(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    int fd = path_open_ucs4(path, O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    uint8_t b[WS_HEADER_BYTES];
+    int64_t k = file_read_progress(fd, b, sizeof b);
+    fd_close(fd);
+    return k == (int64_t)sizeof b && b[0] == WS_MAGIC && b[1] == WSF_WORKSPACE;
+}
+
+// The question goes to standard error and is answered yes, as a suppressed pop-up answers it.
+int ws_confirm_overwrite(const char32_t *path, int session, int suppress) {
+    char32_t file[PATH_MAX];
+    if (!with_extension(file, PATH_MAX, path, session ? U".qse" : nullptr)) return 0;
+    int fd = path_open_ucs4(file, O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    uint8_t b[4];
+    int64_t k = file_read_progress(fd, b, sizeof b);
+    fd_close(fd);
+    if (k != 4 || b[0] != WS_MAGIC) return 0;
+    if (b[1] != WSF_WORKSPACE && b[1] != WSF_NONE && b[1] != WSF_SESSION) return 0;
+    if ((b[2] << 8 | b[3]) >= WS_VERSION || suppress) return 0;
+    const char16_t *quiet = config_get(u"QUORVA_NOCONVMSG");
+    if (quiet && *quiet) return 0;
+    fprintf(stderr,
+            "If you overwrite this %s, you will not\nbe able to %s it with an older version of\n"
+            "Quorva APL. Do you wish to continue?\n",
+            session ? "session file" : "workspace", session ? "load" : ")LOAD");
+    fflush(stderr);
+    return 0;
+}
+
+// ---- Clearing ----
+
+void ws_clear(int, int) {
+    evt_broadcast(EVT_DISCARD);
+    ws_make_clear();
+}
+
+void ws_reinit_instances(int flag) {
+    if (flag) err_raise(EN_NONCE, 0, 0, "load", LINE_REINIT_INSTANCES);
+}
+
+// The session namespace is not carried between heaps yet: nothing is preserved, and a session
+// file cannot be loaded.
+int session_load_file(const char32_t *, int, int) { return -1; }
