@@ -214,8 +214,8 @@ TEST_F(Layout, Errors) {
         {"an item with no display", [] { Word *r = ws_alloc_words(6);
                                          r[1] = 1; r[2] = BK_PLAIN;
                                          return disptest_nested({1}, {r}); }, EN_NONCE, 0},
-        {"int64 cells", [] { return testheap_array(ET_INT64, {2}, {ti_int(ET_INT64, 1),
-                                                                   ti_int(ET_INT64, (int64_t)1 << 40)}); },
+        {"rational cells", [] { return testheap_array(ET_RATIONAL, {2}, {ti_int(ET_RATIONAL, 1),
+                                                                         ti_int(ET_RATIONAL, 2)}); },
          EN_NONCE, 0},
         {"rows beyond 2^32 - 1", [] { Word *p = ws_alloc_array(ET_INT8, 3, 0);
                                       p[3] = (Word)1 << 31; p[4] = 4; p[5] = 0;

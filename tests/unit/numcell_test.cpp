@@ -371,19 +371,29 @@ TEST_F(NumCell, SingleCell) {
     EXPECT_EQ(cols[1].format & (CF_REAL | CF_NUMERIC), CF_REAL | CF_NUMERIC);
 }
 
+// int64 cells take the integer writer at their full width.
+TEST_F(NumCell, Int64Cells) {
+    Cells c = format_cells(testheap_array(ET_INT64, {2, 2},
+                                          {ti_int(ET_INT64, INT64_MIN), ti_int(ET_INT64, 5),
+                                           ti_int(ET_INT64, 12), ti_int(ET_INT64, INT64_MAX)}),
+                           10);
+    EXPECT_EQ(c.rows, "¯9223372036854775808                   5/"
+                      "                  12 9223372036854775807");
+}
+
 TEST_F(NumCell, TypesWithoutCells) {
-    Held held(testheap_array(ET_INT64, {1}, {ti_int(ET_INT64, 1)}));
+    Held held(testheap_array(ET_RATIONAL, {1}, {ti_int(ET_RATIONAL, 1)}));
     DisplayState ds = {};
     Captured cap;
     init_state(&ds, &cap, 10);
     acc_open(&ds.cell, held.slot(), 0);
     ColumnFormat col = {1, CF_NUMERIC, 0};
-    for (int type : {ET_INT64, ET_RATIONAL}) {
+    for (int type : {ET_RATIONAL}) {
         AplErr e = apl_catch([&] { CellMeasureTable[type][0](&ds, &col, 0); });
         EXPECT_EQ(e.number, EN_NONCE) << type;
         EXPECT_EQ(e.source, NUMCELL_SOURCE);
     }
-    for (int type : {ET_INT64, ET_RATIONAL, ET_POINTER}) {
+    for (int type : {ET_RATIONAL, ET_POINTER}) {
         AplErr e = apl_catch([&] { CellWriteTable[type](&ds, &col, 0, CC_NUMBERS); });
         EXPECT_EQ(e.number, EN_NONCE) << type;
     }

@@ -54,9 +54,18 @@ static void cf_widen_real(ColumnFormat *f, const NumText *t) {
 
 // ---- Number text ----
 
-int num_int_to_text(char16_t *buffer, int32_t v, char16_t minus_char) {
-    int n = (int)int32_to_wstr(buffer, v);
-    if (v < 0) buffer[0] = minus_char;
+int num_int_to_text(char16_t *buffer, int64_t v, char16_t minus_char) {
+    char16_t digits[20];
+    uint64_t m = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
+    int k = 0;
+    do {
+        digits[k++] = (char16_t)(u'0' + m % 10);
+        m /= 10;
+    } while (m);
+    int n = 0;
+    if (v < 0) buffer[n++] = minus_char;
+    while (k) buffer[n++] = digits[--k];
+    buffer[n] = 0;
     return n;
 }
 
@@ -230,10 +239,10 @@ void disp_fit_width(ColumnFormat *f, int n) {
     cf_fit_field(f);
 }
 
-// Digits of an int32's magnitude, plus 1 for a minus.
+// Digits of an integer's magnitude, plus 1 for a minus.
 static int int_text_width(int64_t v) {
     int n = v < 0 ? 2 : 1;
-    uint64_t m = v < 0 ? (uint64_t)(-v) : (uint64_t)v;
+    uint64_t m = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
     while (m >= 10) {
         m /= 10;
         n++;
@@ -359,9 +368,9 @@ static char32_t cell_char(const DisplayState *ds, int64_t i) {
     }
 }
 
-// Integer cell i of an integer type as int32.
-template <class T> static int32_t cell_int(const DisplayState *ds, int64_t i) {
-    return (int32_t)cell_at<T>(ds, i);
+// Integer cell i of an integer type.
+template <class T> static int64_t cell_int(const DisplayState *ds, int64_t i) {
+    return (int64_t)cell_at<T>(ds, i);
 }
 
 // ---- The measuring table ----
@@ -422,7 +431,7 @@ const CellMeasureFn CellMeasureTable[ET_COUNT][2] = {
     {decide_complex, measure_complex},   // ET_COMPLEX
     {measure_none, nullptr},             // ET_RATIONAL
     {decide_decimal, measure_decimal},   // ET_DEC128
-    {measure_none, nullptr},             // ET_INT64
+    {measure_int<int64_t>, nullptr},     // ET_INT64
 };
 
 void disp_measure_cells(DisplayState *ds, int type, ColumnFormat *cols, int64_t ncols,
@@ -453,8 +462,8 @@ static void put_text(DisplayState *ds, const char16_t *text, int n, int cls) {
     for (int k = 0; k < n; k++) ds->put_char(ds, text[k], cls);
 }
 
-int64_t disp_write_int(DisplayState *ds, const ColumnFormat *f, int32_t v) {
-    char16_t text[12];
+int64_t disp_write_int(DisplayState *ds, const ColumnFormat *f, int64_t v) {
+    char16_t text[24];
     int n = num_int_to_text(text, v, (char16_t)ds->minus);
     int64_t field = cf_field_width(f);
     put_fill(ds, f->width - field + (cf_int(f) - n));
@@ -616,5 +625,5 @@ const CellWriteFn CellWriteTable[ET_COUNT] = {
     write_complex,          // ET_COMPLEX
     write_none,             // ET_RATIONAL
     write_decimal,          // ET_DEC128
-    write_none,             // ET_INT64
+    write_int<int64_t>,     // ET_INT64
 };

@@ -2,7 +2,7 @@
 // column, writing every cell padded to that format, and the text of a number from its digits.
 //
 // Plan: cells are measured and written by routines chosen by element type (CellMeasureTable,
-// CellWriteTable). Integers (Boolean, int8/16/32), and doubles and decimals that hold an int32
+// CellWriteTable). Integers (Boolean, int8/16/32/64), and doubles and decimals that hold an int32
 // in a column written in fixed form, only widen the integer part and are written by the integer
 // writer, without digit generation. Other doubles take their digits from fp_dtoa rounded to the
 // print precision p (⎕PP), decimals from dec_to_digits rounded to min(p, 34); num_digits_to_text
@@ -10,7 +10,7 @@
 // the first pass: non-zero and below 1E¯6 in magnitude, or at least 10^p (p capped at 17 for
 // doubles). Simple arrays of doubles, complex numbers and decimals are measured in two passes
 // over all cells (decisions, then widths), so every number of a column knows its form; other
-// types need one. int64, rational and pointer cells have no display here: NONCE ERROR.
+// types need one. Rational and pointer cells have no display here: NONCE ERROR.
 //
 // Text: "¯" as the minus sign, "." as the point, "E" before an exponent, "J" between the parts
 // of a complex number (the point and minus characters come from the DisplayState). In fixed
@@ -125,8 +125,9 @@ const int NUM_MIN_FRAC_MAX = 63;
 const char16_t *num_digits_to_text(const char *digits, int n, int point, int negative, int p,
                                    int force_exp, int min_frac, NumText *out,
                                    char16_t point_char, char16_t minus_char);
-// v in decimal with minus_char for a negative value, 0-terminated; answers the length.
-int num_int_to_text(char16_t *buffer, int32_t v, char16_t minus_char);
+// v in decimal with minus_char for a negative value, 0-terminated (21 characters at most);
+// answers the length.
+int num_int_to_text(char16_t *buffer, int64_t v, char16_t minus_char);
 // The first p (at most 34) decimal digits of 0 <= x < 10, 0-terminated, in a per-thread buffer;
 // *last (when given) gets the position of the last digit that is not 0 (0 when all are).
 const char32_t *disp_pp_digits(double x, int p, int32_t *last);
@@ -144,7 +145,7 @@ void disp_measure_complex(DisplayState *ds, ColumnFormat *f, double re, double i
 void disp_measure_decimal(DisplayState *ds, ColumnFormat *f, const decQuad *v);
 
 // Cell i of the cell accessor into a column: pass 0 the exponent decision, pass 1 the widths
-// (null where a type needs no such pass). NONCE ERROR for int64 and rational cells; pointer
+// (null where a type needs no such pass). NONCE ERROR for rational cells; pointer
 // cells are noted by the nested layout, not here.
 typedef void (*CellMeasureFn)(DisplayState *ds, ColumnFormat *f, int64_t i);
 extern const CellMeasureFn CellMeasureTable[ET_COUNT][2];
@@ -169,7 +170,7 @@ extern const CellWriteFn CellWriteTable[ET_COUNT];
 
 // The parts the cell writers are made of. Each writes its leading blanks and text and answers
 // the trailing blanks that complete the cell, which the caller writes with class 0.
-int64_t disp_write_int(DisplayState *ds, const ColumnFormat *f, int32_t v);
+int64_t disp_write_int(DisplayState *ds, const ColumnFormat *f, int64_t v);
 int64_t disp_write_real(DisplayState *ds, const ColumnFormat *f, double x, int cls);
 int64_t disp_write_decimal(DisplayState *ds, const ColumnFormat *f, const decQuad *v, int cls);
 int64_t disp_write_aligned(DisplayState *ds, const ColumnFormat *f, const char16_t *text,
@@ -180,6 +181,6 @@ void disp_write_complex(DisplayState *ds, const ColumnFormat *f, double re, doub
 // Source name and lines of this module's errors.
 constexpr char NUMCELL_SOURCE[] = "numcell";
 enum NumCellLine {
-    NUMCELL_LINE_MEASURE = 1,  // a cell type without a measure (int64, rational)
-    NUMCELL_LINE_WRITE = 2,    // a cell type without a writer (pointer, int64, rational)
+    NUMCELL_LINE_MEASURE = 1,  // a cell type without a measure (rational)
+    NUMCELL_LINE_WRITE = 2,    // a cell type without a writer (pointer, rational)
 };
