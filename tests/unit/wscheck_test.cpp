@@ -147,4 +147,81 @@ TEST_F(Cycles, WeakReferenceToUnreachedBlockIsCleared) {
     slot_release(&root_slot(RT_WEAK_TABLE));
 }
 
+// The guarded check answers the code of the fault instead of ending the program.
+TEST_F(Cycles, GuardedCheckAnswersFaultCodes) {
+    harness_run({u"v←(⍳10)(2 3⍴⍳6)", u"s←⍳5"});
+    EXPECT_EQ(ws_check_guarded(), 0);
+    Word *v = ws_ptr(harness_symbol(u"v")[SYM_VALUE]);
+    Word *item = ws_ptr(ws_array_data(v)[0]);
+    Word count = item[1];
+    item[1] = 2 * count;  // doubling one count
+    EXPECT_EQ(ws_check_guarded(), 4);
+    item[1] = count;
+    Word size = item[0];
+    item[0] = -size;  // a slot into a free block
+    EXPECT_EQ(ws_check_guarded(), 63);
+    item[0] = size;
+    Word *s = ws_ptr(harness_symbol(u"s")[SYM_VALUE]);
+    s[2] |= TF_HELD;  // a held simple array outside the tidy
+    EXPECT_EQ(ws_check_guarded(), 1);
+    s[2] &= ~TF_HELD;
+    EXPECT_EQ(ws_check_guarded(), 0);
+    EXPECT_EQ(ws_current_heap(), 4);
+}
+
+// Kind, type, shape and data of every block a value reaches, without addresses.
+std::vector<Word> image(Word v) {
+    std::vector<Word> out;
+    std::vector<Word> stack{v};
+    while (!stack.empty()) {
+        Word w = stack.back();
+        stack.pop_back();
+        if ((uint64_t)w < SMALL_CODE_LIMIT) {
+            out.push_back(w);
+            continue;
+        }
+        Word *p = ws_ptr(w);
+        out.push_back(p[2] & 0xFFF);
+        if (ws_kind(p) == BK_SIMPLE) {
+            out.insert(out.end(), p + 3, p + ws_block_words(p));
+        } else if (ws_kind(p) == BK_NESTED) {
+            out.insert(out.end(), p + 3, p + 3 + ws_rank(p));
+            for (Word i = ws_array_count(p); i-- > 0;) stack.push_back(ws_array_data(p)[i]);
+        }
+    }
+    return out;
+}
+
+// The shift moves blocks under every pointer; the check passes and every value reads the same.
+TEST_F(Cycles, DebugShiftKeepsEveryValue) {
+    harness_run({u"a←⍳100", u"b←'text' (⍳3) (2 2⍴⍳4)", u"c←a b"});
+    const char16_t *names[] = {u"a", u"b", u"c"};
+    std::vector<std::vector<Word>> before;
+    for (const char16_t *n : names) before.push_back(image(harness_symbol(n)[SYM_VALUE]));
+    uint64_t compactions = ws_compactions;
+    Word *moved = ws_ptr(harness_symbol(u"a")[SYM_VALUE]);
+    ws_debug_check_shift();
+    EXPECT_EQ(ws_compactions, compactions + 1);
+    EXPECT_NE(ws_ptr(harness_symbol(u"a")[SYM_VALUE]), moved) << "the blocks moved";
+    for (size_t i = 0; i < 3; i++) EXPECT_EQ(image(harness_symbol(names[i])[SYM_VALUE]), before[i]) << i;
+    ws_check(2);
+    HarnessRun r = harness_run({u"+/a", u"⍴c"});
+    EXPECT_EQ(r.output, "5050\n2\n");
+}
+
+// The countdown runs out after the set number of words and shifts and checks.
+TEST_F(Cycles, AllocationCountdownShifts) {
+    harness_run({u"a←⍳100"});
+    bool pushed = (uint64_t)reg_ctx.frame_list < SMALL_CODE_LIMIT;
+    if (pushed) frame_push_mark();
+    uint64_t compactions = ws_compactions;
+    ws_debug_countdown = 20;
+    ws_debug_countdown_step(8);
+    EXPECT_EQ(ws_compactions, compactions) << "not yet";
+    ws_debug_countdown_step(40);
+    EXPECT_EQ(ws_compactions, compactions + 1);
+    EXPECT_EQ(ws_debug_countdown, ws_debug_countdown_start);
+    if (pushed) frame_pop_mark();
+}
+
 }  // namespace

@@ -2,13 +2,21 @@
 // block, every reference count equal to the slots found plus the uncounted pointers, the
 // interned-array tree in order. The first fault is a system error.
 //
-// Not checked yet, for want of their owners: the symbol-entry rules (64, 160, 161, 165), the
-// namespace-record flags (96), the GUI object tree (139), the session's census (87), the process
-// heap (there is no heap validation on Linux), the extra memory areas of RootTable slot 65 and
-// the counts of mapped-file arrays (taken as none).
+// The guarded check diverts the next system error back to its caller. The debug block shift
+// moves the blocks after the shared empty vector two words up, so that a pointer held without a
+// root shows; the countdown runs it with a check once a number of words has been allocated.
+// The allocator does not call the countdown yet: under debug flag 0x20 the shift exposes
+// pointers that the evaluator keeps without a root (a runaway function then fails with RANK
+// ERROR instead of WS FULL); they have to be found first.
+//
+// Not checked yet: the symbol-entry rules (64, 160, 161, 165), the namespace-record flags (96),
+// the namespace-reference walk of debug flag 0x100, the GUI object tree (139), the session's
+// census (87), the process heap (there is no heap validation on Linux: the step passes), the
+// extra memory areas of RootTable slot 65 and the counts of mapped-file arrays (taken as none).
 #include <cstring>
 
 #include "err.h"
+#include "syserr.h"
 #include "memory/acc.h"
 #include "memory/intern.h"
 #include "memory/memarea.h"
@@ -149,4 +157,101 @@ void ws_poison_free() {
         if (p[0] > 0) memset(p + 1, 0xAA, (size_t)(p[0] - 1) * 8);
     slot_release(&Rslt());
     Rslt() = ws_word(acc_bool_scalar(1));
+}
+
+// ---- The guarded check ----
+
+static RecoveryPoint *guarded_point;
+
+static void guarded_hook(int code) { err_jump(guarded_point, code); }
+
+int ws_check_guarded() {
+    RecoveryPoint point;
+    RecoveryPoint *saved_point = guarded_point;
+    SysErrorHook saved_hook = sys_error_hook;
+    int heap = ws_current_heap();
+    guarded_point = &point;
+    sys_error_hook = guarded_hook;
+    int code = err_try(&point, [] { ws_check(2); });
+    sys_error_hook = saved_hook;
+    guarded_point = saved_point;
+    if (code) ws_select_heap(heap);
+    return code;
+}
+
+// ---- The debug block shift ----
+
+static Word *shift_low, *shift_high;  // the old range of the moved blocks
+
+static void shift_slot(Word *slot, void *) {
+    Word *v = ws_ptr(*slot);
+    if ((uint64_t)*slot >= SMALL_CODE_LIMIT && v >= shift_low && v < shift_high) *slot = ws_word(v + 2);
+}
+
+static Word *shifted(Word *p) { return p >= shift_low && p <= shift_high ? p + 2 : p; }
+
+void ws_debug_shift() {
+    Word v = reg_ctx.shared_scalars[2];
+    if ((uint64_t)v < SMALL_CODE_LIMIT || !ws_in_heap(ws_ptr(v))) return;
+    Word *a = ws_ptr(v) + ws_block_words(ws_ptr(v));
+    Word *f = nullptr;
+    for (Word *p = a; p < ws_heap.end && p[0]; p += ws_block_words(p))
+        if (p[0] >= 2) f = p;
+    if (!f || f == a) return;
+    Word room = f[0];
+    roots_make_relative();
+    memmove(a + 2, a, (size_t)(f - a) * 8);
+    a[0] = a[2] > 0 ? a[2] + 2 : 2;  // the vacated words join a free block that moved up
+    if (room > 2) f[2] = room - 2;
+    shift_low = a;
+    shift_high = f;
+    ws_walk_all_slots(shift_slot);
+    roots_make_absolute();
+    ws_heap.rover = shifted(ws_heap.rover);
+    ws_heap.lowest_free = a < ws_heap.lowest_free ? a : shifted(ws_heap.lowest_free);
+    ws_compactions++;
+    ws_compacted = 1;
+}
+
+void ws_debug_check_shift() {
+    ws_debug_shift();
+    ws_compact_tidy();
+    ws_check(17);
+}
+
+// ---- The allocation countdown ----
+
+Word ws_debug_countdown, ws_debug_countdown_start = 100000;
+
+// No block of the session's heaps 0-3 may point into the workspace heap, which is about to move.
+static void check_session_heaps() {
+    Word *lo = ws_heap.start, *hi = ws_heap.end;
+    int saved = ws_select_heap(0);
+    for (int h = 0; h < 4; h++) {
+        if (!has_memory(h)) continue;
+        ws_select_heap(h);
+        for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p)) {
+            if (p[0] > 0) continue;
+            shift_low = lo;
+            shift_high = hi;
+            ws_block_slots(p, [](Word *slot, void *) {
+                Word *t = ws_ptr(*slot);
+                if ((uint64_t)*slot >= SMALL_CODE_LIMIT && t >= shift_low && t < shift_high) sys_error(68);
+            }, nullptr);
+        }
+    }
+    ws_select_heap(saved);
+}
+
+void ws_debug_countdown_step(Word n) {
+    static bool running;
+    if (running || ws_current_heap() != HEAP_WS) return;
+    ws_debug_countdown -= n;
+    if (ws_debug_countdown > 0) return;
+    ws_debug_countdown = ws_debug_countdown_start;
+    if ((uint64_t)reg_ctx.frame_list < SMALL_CODE_LIMIT) return;
+    running = true;
+    check_session_heaps();
+    ws_debug_check_shift();
+    running = false;
 }

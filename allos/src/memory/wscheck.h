@@ -6,6 +6,20 @@
 // I-beam 127 on the argument registers: the body of every free block filled with 0xAA.
 void ws_poison_free();
 
+// ws_check(2) under a recovery point of its own: 0 when the workspace is sound, else the code
+// of the system error the check found (the program goes on).
+int ws_check_guarded();
+// The debug block shift: the blocks between the one after the shared empty vector and the last
+// free block of two words or more move two words up; every pointer into them is rewritten.
+// Counts as a compaction.
+void ws_debug_shift();
+// The debug entry: the shift, the pre-compaction tidy and ws_check(17).
+void ws_debug_check_shift();
+// The allocator's debug countdown (debug flag 0x20): words still to allocate before the next
+// shift and check, and the number it starts again from.
+extern Word ws_debug_countdown, ws_debug_countdown_start;
+void ws_debug_countdown_step(Word n);
+
 // The cycle collector (cycles.cpp), for the current heap when it is 4, 5 or 6.
 Word cycles_mark();          // marks the unreached blocks (count bit 63); answers how many
 void cycles_clear_marks();   // takes every mark off again
