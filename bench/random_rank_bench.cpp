@@ -8,83 +8,41 @@
 //   Reverse           Z←⌽M
 //   Partition         Z←X⊂V, 1e6 pieces of a 1e7-item int32 vector, against
 //   Loop/Copy         a plain copy loop of the 1e7 items into 1e6 buffers
-#include <benchmark/benchmark.h>
-
-#include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "core/aplmain.h"
-#include "harness.h"
-#include "scalar/sf.h"
-#include "testheap.h"
+#include "bench_lines.h"
 
 namespace {
 
 const int64_t ROLL_ITEMS = 10000000, MATRIX_ITEMS = 1000000;
 
-void big_session() {
-    testheap_real_init((uint64_t)2 << 30);
-    ws_init_clear();
-    sf_tables_init();
-    memset(interp_flags, 0, sizeof interp_flags);
-}
-
-// Runs the set-up lines once, then the timed line; per-item times over items.
-void run_lines(benchmark::State &state, const std::vector<std::u16string> &setup,
-               const std::u16string &line, int64_t items) {
-    big_session();
-    if (!harness_run(setup).errors.empty()) state.SkipWithError("the set-up raised an error");
-    if (!harness_run({line}).errors.empty()) state.SkipWithError("the line raised an error");
-    for (auto _ : state) harness_repeat(1);
-    state.counters["ns/item"] = benchmark::Counter((double)state.iterations() * (double)items,
-                                                   benchmark::Counter::kIsRate |
-                                                       benchmark::Counter::kInvert);
-    harness_end();
-}
-
 void BM_Roll(benchmark::State &state) {
     std::u16string kind = state.range(0) ? u"⎕RL←42 1" : u"⎕RL←42 0";
-    run_lines(state, {kind}, u"Z←?1e7⍴6", ROLL_ITEMS);
+    bench_run_lines(state, {kind}, u"Z←?1e7⍴6", ROLL_ITEMS);
 }
 BENCHMARK(BM_Roll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_LoopTwister(benchmark::State &state) {
-    std::mt19937_64 g(42);
-    std::vector<int8_t> out((size_t)ROLL_ITEMS);
-    const uint64_t rest = (0 - (uint64_t)6) % 6;
-    for (auto _ : state) {
-        for (auto &v : out) {
-            uint64_t x = g();
-            while (x >= 0 - rest) x = g();
-            v = (int8_t)(1 + x % 6);
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["ns/item"] = benchmark::Counter((double)state.iterations() * (double)ROLL_ITEMS,
-                                                   benchmark::Counter::kIsRate |
-                                                       benchmark::Counter::kInvert);
-}
+void BM_LoopTwister(benchmark::State &state) { bench_loop_twister(state, ROLL_ITEMS); }
 BENCHMARK(BM_LoopTwister)->Unit(benchmark::kMillisecond);
 
 const std::vector<std::u16string> Matrix = {u"M←1000 1000⍴⍳100000"};
 
 void BM_RankReduce(benchmark::State &state) {
-    run_lines(state, Matrix, u"Z←(+/⍤1)M", MATRIX_ITEMS);
+    bench_run_lines(state, Matrix, u"Z←(+/⍤1)M", MATRIX_ITEMS);
 }
 BENCHMARK(BM_RankReduce)->Unit(benchmark::kMillisecond);
-void BM_Reduce(benchmark::State &state) { run_lines(state, Matrix, u"Z←+/M", MATRIX_ITEMS); }
+void BM_Reduce(benchmark::State &state) { bench_run_lines(state, Matrix, u"Z←+/M", MATRIX_ITEMS); }
 BENCHMARK(BM_Reduce)->Unit(benchmark::kMillisecond);
 void BM_RankReverse(benchmark::State &state) {
-    run_lines(state, Matrix, u"Z←(⌽⍤1)M", MATRIX_ITEMS);
+    bench_run_lines(state, Matrix, u"Z←(⌽⍤1)M", MATRIX_ITEMS);
 }
 BENCHMARK(BM_RankReverse)->Unit(benchmark::kMillisecond);
-void BM_Reverse(benchmark::State &state) { run_lines(state, Matrix, u"Z←⌽M", MATRIX_ITEMS); }
+void BM_Reverse(benchmark::State &state) { bench_run_lines(state, Matrix, u"Z←⌽M", MATRIX_ITEMS); }
 BENCHMARK(BM_Reverse)->Unit(benchmark::kMillisecond);
 
 void BM_Partition(benchmark::State &state) {
-    run_lines(state, {u"V←1e7⍴⍳100000", u"X←1e7⍴1 0 0 0 0 0 0 0 0 0"}, u"Z←X⊂V", ROLL_ITEMS);
+    bench_run_lines(state, {u"V←1e7⍴⍳100000", u"X←1e7⍴1 0 0 0 0 0 0 0 0 0"}, u"Z←X⊂V", ROLL_ITEMS);
 }
 BENCHMARK(BM_Partition)->Unit(benchmark::kMillisecond);
 
@@ -97,9 +55,7 @@ void BM_LoopCopy(benchmark::State &state) {
             pieces[p].assign(v.begin() + (long)p * 10, v.begin() + (long)p * 10 + 10);
         benchmark::DoNotOptimize(pieces.data());
     }
-    state.counters["ns/item"] = benchmark::Counter((double)state.iterations() * (double)ROLL_ITEMS,
-                                                   benchmark::Counter::kIsRate |
-                                                       benchmark::Counter::kInvert);
+    bench_per_item(state, ROLL_ITEMS);
 }
 BENCHMARK(BM_LoopCopy)->Unit(benchmark::kMillisecond);
 

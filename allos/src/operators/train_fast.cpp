@@ -1,13 +1,13 @@
 // The fast paths of trains: shapes computed directly in phase 0 of a new application, without
-// their intermediate arrays. Each hook matches the train node by code and by the identity of
-// the shared Boolean scalars; it either declines before anything changes (answers 0) or
+// their intermediate arrays. Each hook matches the train node by code and by its constant 0
+// or 1 (a Boolean or int8 scalar); it either declines before anything changes (answers 0) or
 // leaves the whole result in Rslt, releases the arguments and pops the TrainFrame. Its RANK
 // and LENGTH ERRORs are raised before anything is released or popped.
 //
 // Plan:
 //  - X (?⍴) Y, Y a positive integer scalar: the result allocated in the narrowest type that
 //    holds ⎕IO + Y − 1 (Boolean for Y = 2 under ⎕IO 0) and filled from the ⎕RL generator.
-//  - X (⍳∘B g) Y and X (B ⍳⍨ g) Y, g a comparison, B the shared 0 or 1: the first pair whose
+//  - X (⍳∘B g) Y and X (B ⍳⍨ g) Y, g a comparison, B 0 or 1: the first pair whose
 //    comparison equals B. Same-type integer and narrow-character equality searches compare
 //    64-bit words (op_first_mismatch*); every other pair type of the table below runs one
 //    loop per type pair with the comparison chosen outside the loop; doubles compare under
@@ -59,11 +59,17 @@ const int MAX_RANK = 15;
 
 // ---- Shared pieces ----
 
-static Word shared_bool(int v) { return reg_ctx.shared_scalars[v]; }
-// 0 or 1 when w is the very shared Boolean scalar, else −1.
-static int shared_bool_value(Word w) {
-    if (w == 0) return -1;
-    return w == shared_bool(0) ? 0 : w == shared_bool(1) ? 1 : -1;
+// 0 or 1 when w is the Boolean constant B of a recognised shape, else −1. The scanner keeps a
+// literal 0 or 1 as an int8 scalar, not as the shared Boolean scalars, so a simple Boolean or
+// int8 scalar holding 0 or 1 is taken: either gives the very same answer as B.
+static int bool_constant_value(Word w) {
+    if (pi_kind(w) != BK_SIMPLE) return -1;
+    Word *p = ws_ptr(w);
+    if (ws_rank(p) != 0) return -1;
+    if (ws_elem_type(p) == ET_BOOL) return *reinterpret_cast<uint8_t *>(ws_array_data(p)) >> 7;
+    if (ws_elem_type(p) != ET_INT8) return -1;
+    int8_t v = *reinterpret_cast<int8_t *>(ws_array_data(p));
+    return v == 0 || v == 1 ? v : -1;
 }
 static bool is_comparison(Word g) { return g >= TK_LESS && g <= TK_NOT_EQUAL; }
 static Word *train_node() { return ws_ptr(pi_top_frame()[TRW_NODE]); }
@@ -214,7 +220,15 @@ static int64_t scan_first(int64_t n, bool sx, bool sy, const TX *x, const TY *y,
 template <class C, class TX, class TY, class Hit>
 static int64_t scan_count(int64_t n, bool sx, bool sy, const TX *x, const TY *y, Hit hit) {
     int64_t c = 0;
-    for (int64_t i = 0; i < n; i++) c += hit((C)x[sx ? 0 : i], (C)y[sy ? 0 : i]);
+    if (sx) {
+        const C a = (C)x[0];
+        for (int64_t i = 0; i < n; i++) c += hit(a, (C)y[sy ? 0 : i]);
+    } else if (sy) {
+        const C b = (C)y[0];
+        for (int64_t i = 0; i < n; i++) c += hit((C)x[i], b);
+    } else {
+        for (int64_t i = 0; i < n; i++) c += hit((C)x[i], (C)y[i]);
+    }
     return c;
 }
 
@@ -344,11 +358,11 @@ int op_train_first_index(int form) {
         if (!pi_is_node(left)) return 0;
         Word *c = ws_ptr(left);
         if (c[FNN_LEFT] != TK_IOTA || c[FNN_CODE] != TK_JOT) return 0;
-        b = shared_bool_value(c[FNN_RIGHT]);
+        b = bool_constant_value(c[FNN_RIGHT]);
         g = node[FNN_CODE];
     } else {
         // B ⍳⍨ g: LPFUN B, the code word the node ⍳⍨, RPFUN g.
-        b = shared_bool_value(left);
+        b = bool_constant_value(left);
         Word mid = node[FNN_CODE];
         if (!pi_is_node(mid)) return 0;
         Word *c = ws_ptr(mid);
@@ -412,7 +426,7 @@ int op_train_reduce_compare(int form) {
         g = node[FNN_CODE];
     } else {
         // B ∊ g.
-        r = shared_bool_value(left);
+        r = bool_constant_value(left);
         if (r < 0 || node[FNN_CODE] != TK_EPSILON) return 0;
         g = node[FNN_RIGHT];
     }

@@ -1,0 +1,56 @@
+// Shared by the benchmarks that time session lines on a large heap against plain loops.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/aplmain.h"
+#include "harness.h"
+#include "scalar/sf.h"
+#include "testheap.h"
+
+// The harness's clear workspace in a heap of 2 GB.
+inline void bench_big_session() {
+    testheap_real_init((uint64_t)2 << 30);
+    ws_init_clear();
+    sf_tables_init();
+    memset(interp_flags, 0, sizeof interp_flags);
+}
+
+// Reports the time per item over the iterations run.
+inline void bench_per_item(benchmark::State &state, int64_t items) {
+    state.counters["ns/item"] = benchmark::Counter((double)state.iterations() * (double)items,
+                                                   benchmark::Counter::kIsRate |
+                                                       benchmark::Counter::kInvert);
+}
+
+// Runs the set-up lines once, then the timed line repeat times per iteration.
+inline void bench_run_lines(benchmark::State &state, const std::vector<std::u16string> &setup,
+                            const std::u16string &line, int64_t items, int64_t repeat = 1) {
+    bench_big_session();
+    if (!harness_run(setup).errors.empty()) state.SkipWithError("the set-up raised an error");
+    if (!harness_run({line}).errors.empty()) state.SkipWithError("the line raised an error");
+    for (auto _ : state) harness_repeat(repeat);
+    bench_per_item(state, items);
+    harness_end();
+}
+
+// The baseline of the roll benchmarks: std::mt19937_64 draws below 6, unbiased, into int8 items.
+inline void bench_loop_twister(benchmark::State &state, int64_t items) {
+    std::mt19937_64 g(42);
+    std::vector<int8_t> out((size_t)items);
+    const uint64_t rest = (0 - (uint64_t)6) % 6;
+    for (auto _ : state) {
+        for (auto &v : out) {
+            uint64_t x = g();
+            while (x >= 0 - rest) x = g();
+            v = (int8_t)(1 + x % 6);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    bench_per_item(state, items);
+}
