@@ -40,7 +40,7 @@ static size_t with_extension(char32_t *out, size_t capacity, const char32_t *nam
         while (ext[e]) e++;
     if (n + e + 1 > capacity) return 0;
     memcpy(out, name, n * sizeof(char32_t));
-    memcpy(out + n, ext, e * sizeof(char32_t));
+    if (e) memcpy(out + n, ext, e * sizeof(char32_t));
     out[n + e] = 0;
     return n + e;
 }
