@@ -3,6 +3,8 @@
 // errors of the measuring pass.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -214,9 +216,9 @@ TEST_F(Layout, Errors) {
         {"an item with no display", [] { Word *r = ws_alloc_words(6);
                                          r[1] = 1; r[2] = BK_PLAIN;
                                          return disptest_nested({1}, {r}); }, EN_NONCE, 0},
-        {"rational cells", [] { return testheap_array(ET_RATIONAL, {2}, {ti_int(ET_RATIONAL, 1),
-                                                                         ti_int(ET_RATIONAL, 2)}); },
-         EN_NONCE, 0},
+        {"rational cells", [] { Word *p = testheap_array(ET_RATIONAL, {2}, {});
+                                memset(ws_array_data(p), 0, 2 * ElementTypeInfoTable[ET_RATIONAL].size);
+                                return p; }, EN_NONCE, 0},
         {"rows beyond 2^32 - 1", [] { Word *p = ws_alloc_array(ET_INT8, 3, 0);
                                       p[3] = (Word)1 << 31; p[4] = 4; p[5] = 0;
                                       return p; }, EN_LIMIT, LAYOUT_DETAIL_LINES},

@@ -382,7 +382,9 @@ TEST_F(NumCell, Int64Cells) {
 }
 
 TEST_F(NumCell, TypesWithoutCells) {
-    Held held(testheap_array(ET_RATIONAL, {1}, {ti_int(ET_RATIONAL, 1)}));
+    Word *rational = testheap_array(ET_RATIONAL, {1}, {});
+    memset(ws_array_data(rational), 0, ElementTypeInfoTable[ET_RATIONAL].size);
+    Held held(rational);
     DisplayState ds = {};
     Captured cap;
     init_state(&ds, &cap, 10);
