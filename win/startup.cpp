@@ -1,6 +1,6 @@
 // Process entry and the interpreter's start-up, with the small services of the same source:
 // the failure word and its message, environment options, YY_WINDOW, I-beams 2704 and 5977,
-// the crash-signal handler and the life-cycle handlers.
+// the interrupt hooks and the life-cycle handlers.
 #include "startup.h"
 
 #include <cerrno>
@@ -20,6 +20,7 @@
 #include "host/console.h"
 #include "host/resource.h"
 #include "kernels/cpuid.h"
+#include "memory/buildid.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
@@ -29,6 +30,7 @@
 #include "scalar/parallel.h"
 #include "scalar/sf.h"
 #include "session.h"
+#include "syserr.h"
 #include "wsimage/image.h"
 
 uint32_t startup_failure_word;
@@ -194,27 +196,7 @@ void ibeam_5977() {
     Rslt() = ws_word(r);
 }
 
-// ---- Signal handlers ----
-
-// Async-signal-safe: the console's modes go back, a fixed text is written, the process ends.
-static void crash_signal_handler(int signo) {
-    console_mode_restore();
-    char text[40] = "Syserror: signal ";
-    size_t n = strlen(text);
-    if (signo >= 10) text[n++] = (char)('0' + signo / 10);
-    text[n++] = (char)('0' + signo % 10);
-    text[n++] = '\n';
-    ssize_t ignored = write(2, text, n);
-    (void)ignored;
-    _exit(3);
-}
-
-void crash_signals_install() {
-    static const int CrashSignals[] = {SIGILL, SIGSEGV, SIGBUS};
-    for (int s : CrashSignals) signal_install(s, crash_signal_handler);
-    // A write to a closed pipe fails with EPIPE instead of ending the process.
-    signal(SIGPIPE, SIG_IGN);
-}
+// ---- Interrupt hooks ----
 
 // The weak interrupt needs nothing more than its flag here.
 static void weak_interrupt_hook() {}
@@ -275,7 +257,9 @@ void app_main() {
     console_select();
     sf_tables_init();
     idiom_trie_build();
+    crash_info_init(&crash_info);
     ws_make_clear();
+    build_id_text(crash_info.build_id, module_checksum(nullptr));
     fp_self_test();
     intr_hook = weak_interrupt_hook;
     intr_strong_hook = strong_interrupt_hook;

@@ -56,8 +56,6 @@ void ibeam_5977();
 
 // ---- Handlers ----
 
-// SIGILL, SIGSEGV and SIGBUS: "Syserror" with the signal on standard error, exit code 3.
-void crash_signals_install();
 // The life-cycle handlers of interpreter start-up and of the program entry.
 void host_lifecycle_output(int event);
 void host_lifecycle_handler(int event);

@@ -31,6 +31,21 @@ static void ib_exec_up_level() { exec_text(EXEC_UP_LEVEL); }
 static void ib_ws_extensions() { ext_list_ibeam(EXT_WORKSPACE); }
 static void ib_cf_extensions() { ext_list_ibeam(EXT_COMPONENT); }
 
+// 1300: a system error with the right argument's first item as its code (0 unless a simple
+// numeric array with items); does not return.
+static void ib_system_error() {
+    Word *b = ws_ptr(Rarg());
+    int type = ws_kind(b) == BK_SIMPLE ? ws_elem_type(b) : -1;
+    bool number = type == ET_BOOL || type == ET_INT8 || type == ET_INT16 || type == ET_INT32 ||
+                  type == ET_INT64 || type == ET_DOUBLE;
+    int32_t code = 0;
+    if (number && ws_array_count(b) > 0) {
+        double x = pk_item_as_double(b, 0, -1);
+        code = x >= INT32_MIN && x <= INT32_MAX ? (int32_t)x : 0;
+    }
+    sys_error(code);
+}
+
 // ---- The tables ----
 
 const int M = IBA_MONADIC, D = IBA_DYADIC, E = IBA_EITHER;
@@ -47,7 +62,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {800, E, nullptr},        {819, E, case_map},       {900, E, nullptr},
     {911, E, nullptr},        {950, E, nullptr},        {1111, M, par_set_threads},
     {1112, M, par_set_min_size}, {1159, D, nullptr},    {1234, M, nullptr},
-    {1300, M, nullptr},       {1400, M, nullptr},       {1500, E, nullptr},
+    {1300, M, ib_system_error}, {1400, M, nullptr},       {1500, E, nullptr},
     {2000, E, ws_stats},      {2002, M, ws_compact_request}, {2005, E, heapmap_send_request},
     {2010, E, nullptr},       {2011, E, nullptr},       {2012, M, nullptr},
     {2014, M, nullptr},       {2015, E, nullptr},       {2016, M, nullptr},
