@@ -523,9 +523,9 @@ TEST(QuorvaProcess, DamagedTrailers) {
     EXPECT_EQ(run(spec).code, 1);
 }
 
-// A crash signal while the program waits for input: "Syserror" and exit code 3.
+// A crash signal while the program waits for input: system error 999 and exit code 3.
 TEST(QuorvaProcess, CrashSignalIsASystemError) {
-    for (int signo : {SIGSEGV, SIGBUS, SIGILL}) {
+    for (int signo : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) {
         int in[2], err[2];
         ASSERT_EQ(pipe(in), 0);
         ASSERT_EQ(pipe(err), 0);
@@ -555,7 +555,8 @@ TEST(QuorvaProcess, CrashSignalIsASystemError) {
         close(in[1]);
         close(err[0]);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << signo;
-        EXPECT_EQ(seen, PROMPT + "Syserror: signal " + std::to_string(signo) + "\n");
+        EXPECT_EQ(seen.rfind(PROMPT + "Syserror: 999 code: ", 0), 0u) << seen;
+        EXPECT_EQ(seen.substr(seen.size() - 28), "\n  Aplcore was not created.\n") << seen;
     }
 }
 
