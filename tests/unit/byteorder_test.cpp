@@ -1,0 +1,203 @@
+// Byte-order swapping of stored blocks, on synthetic blocks as the other platform writes them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "memory/byteorder.h"
+#include "memory/ws.h"
+#include "testheap.h"
+
+namespace {
+
+// The stored type word of the other platform: fields from the top of F down (widths in
+// declaration order, negative for unused bits), F written most significant byte first.
+Word foreign_type(std::initializer_list<std::pair<int, uint32_t>> fields) {
+    uint32_t f = 0;
+    int top = 32;
+    for (auto [width, value] : fields) {
+        int n = width < 0 ? -width : width;
+        top -= n;
+        if (width > 0) f |= (value & ((1u << n) - 1)) << top;
+    }
+    uint8_t bytes[8] = {(uint8_t)(f >> 24), (uint8_t)(f >> 16), (uint8_t)(f >> 8), (uint8_t)f};
+    Word w;
+    memcpy(&w, bytes, 8);
+    return w;
+}
+
+Word rev(Word v) { return (Word)__builtin_bswap64((uint64_t)v); }
+
+// A foreign array block: size, count, type word, shape, then the data as given (raw words).
+std::vector<Word> foreign_array(int kind, int type, std::vector<Word> shape, std::vector<Word> data) {
+    std::vector<Word> b = {rev(-(Word)(3 + shape.size() + data.size())), rev(1),
+                           foreign_type({{4, (uint32_t)kind}, {4, (uint32_t)shape.size()},
+                                         {4, (uint32_t)type}, {1, 0}, {1, 1}})};
+    for (Word s : shape) b.push_back(rev(s));
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+TEST(ByteOrder, BytesAndBits) {
+    EXPECT_EQ(bits_reverse64(1), 0x8000000000000000ull);
+    EXPECT_EQ(bits_reverse64(0x00000000000000F0ull), 0x0F00000000000000ull);
+    EXPECT_EQ(bits_reverse64(bits_reverse64(0x123456789abcdef0ull)), 0x123456789abcdef0ull);
+    uint8_t run[15];
+    for (int i = 0; i < 15; i++) run[i] = (uint8_t)i;
+    swap_run(run, 15);
+    const uint8_t want[15] = {7, 6, 5, 4, 3, 2, 1, 0, 11, 10, 9, 8, 13, 12, 14};
+    EXPECT_EQ(memcmp(run, want, 15), 0);
+}
+
+TEST(ByteOrder, FreeBlockChangesOnlyItsSize) {
+    std::vector<Word> b = {rev(5), 0x1111, 0x2222, 0x3333, 0x4444};
+    EXPECT_EQ(swap_image_block(b.data(), 5), SWAP_OK);
+    EXPECT_EQ(b, (std::vector<Word>{5, 0x1111, 0x2222, 0x3333, 0x4444}));
+}
+
+TEST(ByteOrder, ArrayDataByElementType) {
+    // Booleans and 8-bit characters are byte streams.
+    for (int type : {ET_BOOL, ET_CHAR8}) {
+        std::vector<Word> b = foreign_array(BK_SIMPLE, type, {8}, {0x0102030405060708});
+        ASSERT_EQ(swap_image_block(b.data(), (Word)b.size()), SWAP_OK);
+        EXPECT_EQ(b[0], -5);
+        EXPECT_EQ(b[1], 1);
+        EXPECT_EQ(ws_elem_type(b.data()), type);
+        EXPECT_EQ(ws_rank(b.data()), 1);
+        EXPECT_EQ(b[2] & 0x2000, 0x2000);  // the squeezed flag
+        EXPECT_EQ(b[3], 8);
+        EXPECT_EQ(b[4], 0x0102030405060708);
+    }
+    // Three int32 items, each reversed by 4 bytes.
+    std::vector<Word> b = foreign_array(BK_SIMPLE, ET_INT32, {3}, {0, 0});
+    const uint8_t items[12] = {0, 0, 0, 1, 0, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFE};
+    memcpy(&b[4], items, 12);
+    ASSERT_EQ(swap_image_block(b.data(), (Word)b.size()), SWAP_OK);
+    int32_t got[3];
+    memcpy(got, &b[4], 12);
+    EXPECT_EQ(got[0], 1);
+    EXPECT_EQ(got[1], 256);
+    EXPECT_EQ(got[2], -2);
+    // A decimal's 16 bytes end for end.
+    std::vector<Word> d = foreign_array(BK_SIMPLE, ET_DEC128, {}, {0, 0});
+    uint8_t dec[16];
+    for (int i = 0; i < 16; i++) dec[i] = (uint8_t)i;
+    memcpy(&d[3], dec, 16);
+    ASSERT_EQ(swap_image_block(d.data(), (Word)d.size()), SWAP_OK);
+    memcpy(dec, &d[3], 16);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(dec[i], 15 - i) << i;
+}
+
+TEST(ByteOrder, NestedItemsThroughTheWalker) {
+    std::vector<Word> b = foreign_array(BK_NESTED, ET_POINTER, {2}, {rev(0x1000), rev(7)});
+    ASSERT_EQ(swap_image_block(b.data(), (Word)b.size()), SWAP_OK);
+    EXPECT_EQ(b[4], 0x1000);
+    EXPECT_EQ(b[5], 7);
+}
+
+TEST(ByteOrder, SymbolNames) {
+    // 9 words: links in 3-5, word 6, the name from word 7.
+    auto symbol = [](bool characters) {
+        std::vector<Word> b = {rev(-9), rev(1), 0, rev(0x100), rev(0x200), rev(0x300), 0, 0, 0};
+        b[2] = foreign_type({{4, BK_SYMBOL}, {6, 0}, {1, 0}, {1, 0}, {4, 0}, {8, 0}, {1, 0},
+                             {2, 0}, {1, (uint32_t)characters}});  // bit 27: characters
+        const char16_t be[4] = {0x4100, 0x4200, 0, 0x4300};  // "AB", the end, then beyond it
+        memcpy(&b[7], be, 8);
+        return b;
+    };
+    std::vector<Word> plain = symbol(false);
+    Word name = plain[7];
+    ASSERT_EQ(swap_image_block(plain.data(), 9), SWAP_OK);
+    EXPECT_EQ(plain[7], name);  // no character flag: the name words stay
+    EXPECT_EQ(plain[3], 0x100);
+    EXPECT_EQ(plain[5], 0x300);
+    std::vector<Word> named = symbol(true);
+    ASSERT_EQ(swap_image_block(named.data(), 9), SWAP_OK);
+    EXPECT_EQ(named[2] & (1 << 27), 1 << 27);
+    const char16_t *text = reinterpret_cast<const char16_t *>(&named[7]);
+    EXPECT_EQ(text[0], u'A');
+    EXPECT_EQ(text[1], u'B');
+    EXPECT_EQ(text[3], 0x4300);  // after the end: untouched
+}
+
+TEST(ByteOrder, TokenTails) {
+    std::vector<Word> b(8, 0);
+    uint8_t *bytes = reinterpret_cast<uint8_t *>(b.data());
+    // A line ending in two tail records at 60 and 54 (each: L big-endian, then 102).
+    bytes[58] = 0, bytes[59] = 3, bytes[60] = 102;  // L = 3: back to 60 - 6 = 54
+    bytes[52] = 1, bytes[53] = 0, bytes[54] = 102;  // L = 256: leaves the block, the walk stops
+    swap_token_tails(b.data(), 8, 60);
+    EXPECT_EQ(bytes[58], 3);
+    EXPECT_EQ(bytes[59], 0);
+    EXPECT_EQ(bytes[52], 0);
+    EXPECT_EQ(bytes[53], 1);
+    // A last byte other than 102: nothing.
+    std::vector<Word> c(8, 0x0102030405060708);
+    std::vector<Word> before = c;
+    swap_token_tails(c.data(), 8, 60);
+    EXPECT_EQ(c, before);
+}
+
+TEST(ByteOrder, TypeWordsAreRebuiltNotReversed) {
+    std::vector<Word> b = foreign_array(BK_SIMPLE, ET_INT32, {1}, {rev(0x11223344) });
+    std::vector<Word> once = b;
+    ASSERT_EQ(swap_image_block(once.data(), (Word)once.size()), SWAP_OK);
+    std::vector<Word> twice = once;
+    swap_image_block(twice.data(), (Word)twice.size());
+    EXPECT_NE(twice, b);
+
+    // Kind 3, sub-kind 0: the older layout.
+    Word stored = foreign_type({{4, BK_FNBODY}, {1, 1}, {11, 0x5A5}, {1, 1}, {2, 2}, {2, 3},
+                                {1, 1}, {-6, 0}, {4, 0}});
+    int status;
+    Word native = swap_type_word(&stored, 8, &status);
+    EXPECT_EQ(status, SWAP_OK);
+    EXPECT_EQ(native, (Word)(BK_FNBODY | 0x5A5 << 4 | 1 << 20 | 1 << 21 | 2 << 22 | 3 << 24 |
+                             1 << 26 | 1u << 28));
+    // Sub-kind 1 in a 10-word block becomes 2; 5 and above leave nothing.
+    stored = foreign_type({{4, BK_FNBODY}, {16, 7}, {1, 0}, {1, 0}, {2, 0}, {2, 0}, {1, 0},
+                           {1, 0}, {4, 1}});
+    EXPECT_EQ(swap_type_word(&stored, 10, &status), (Word)(BK_FNBODY | 7 << 4 | 2u << 28));
+    EXPECT_EQ(swap_type_word(&stored, 9, &status), (Word)(BK_FNBODY | 7 << 4 | 1u << 28));
+    stored = foreign_type({{4, BK_FNBODY}, {-24, 0}, {4, 6}});
+    EXPECT_EQ(swap_type_word(&stored, 9, &status), 0);
+}
+
+TEST(ByteOrder, ForeignBlocksWithoutARuleAreRefused) {
+    for (int kind : {4, 11, 12}) {
+        std::vector<Word> b = {rev(-4), rev(1), foreign_type({{4, (uint32_t)kind}}), 0};
+        EXPECT_EQ(swap_image_block(b.data(), 4), SWAP_REFUSED) << kind;
+    }
+    // An indirect value of a subtype without a rule.
+    std::vector<Word> ind = {rev(-5), rev(1), foreign_type({{4, BK_INDIRECT}, {12, 21}}), 0, 0};
+    EXPECT_EQ(swap_image_block(ind.data(), 5), SWAP_REFUSED);
+    // Sizes and shapes that leave the block.
+    std::vector<Word> big = {rev(-40), rev(1), foreign_type({{4, BK_PTRLIST}})};
+    EXPECT_EQ(swap_image_block(big.data(), 3), SWAP_REFUSED);
+    std::vector<Word> shape = foreign_array(BK_SIMPLE, ET_INT32, {1000}, {0});
+    EXPECT_EQ(swap_image_block(shape.data(), (Word)shape.size()), SWAP_REFUSED);
+    std::vector<Word> list = {rev(-4), rev(1), foreign_type({{4, BK_PTRLIST}, {12, 9}}), 0};
+    EXPECT_EQ(swap_image_block(list.data(), 4), SWAP_REFUSED);
+}
+
+TEST(ByteOrder, TransferHeaders) {
+    testheap_init();
+    for (int kind : {4, 11, 12}) {
+        std::vector<Word> b = {0, 0, foreign_type({{4, (uint32_t)kind}})};
+        AplErr e = apl_catch([&] { swap_xfer_header(b.data()); });
+        EXPECT_TRUE(e.raised) << kind;
+        EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+        EXPECT_EQ(e.source, "swap");
+    }
+    std::vector<Word> b = {0, 0, foreign_type({{4, BK_SIMPLE}, {4, 1}, {4, ET_CHAR16}}), rev(2), 0};
+    swap_xfer_header(b.data());
+    EXPECT_EQ(ws_elem_type(b.data()), ET_CHAR16);
+    swap_xfer_length(&b[3]);
+    const char16_t be[2] = {0x4100, 0x4200};
+    memcpy(&b[4], be, 4);
+    swap_xfer_char16(b.data());
+    EXPECT_EQ(reinterpret_cast<const char16_t *>(&b[4])[1], u'B');
+    testheap_free();
+}
+
+}  // namespace
