@@ -4,6 +4,7 @@
 #include "startup.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -246,6 +247,16 @@ static void startup_resources(int argc, char **argv) {
     app_cmdline = line;
 }
 
+// The aplcore of a system error: the workspace images' core writer at the numbered path. The
+// writer walks the heaps through ordinary library calls, so a fault caught by the crash handler
+// makes none: the crash report on standard error is all it leaves.
+static int aplcore_write(const char *path, int code, int os_error) {
+    if (syserr_in_fault) return 0;
+    char32_t wide[PATH_MAX];
+    if (utf32_from_utf8(wide, PATH_MAX, path, strlen(path) + 1) < 0) return 0;
+    return core_write_file(wide, code, os_error, 0);
+}
+
 void app_main() {
     cpu_features();
     startup_params_read();
@@ -258,6 +269,7 @@ void app_main() {
     sf_tables_init();
     idiom_trie_build();
     crash_info_init(&crash_info);
+    syserr_aplcore_writer = aplcore_write;
     ws_make_clear();
     build_id_text(crash_info.build_id, module_checksum(nullptr));
     fp_self_test();

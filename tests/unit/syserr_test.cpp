@@ -214,6 +214,22 @@ TEST(SysErrorProcess, IbeamEndsTheScript) {
     EXPECT_EQ(r.out.find("4"), std::string::npos);  // the script stopped there
 }
 
+// The program's own aplcore: the workspace image written by the core writer, private to the user.
+TEST(SysErrorProcess, IbeamWritesTheWorkspaceAplcore) {
+    std::string dir = make_temp_dir();
+    Ran r = run_shell("cd '" + dir + "' && umask 000 && printf '1300⌶42\\n' | APLCORENAME='" + dir +
+                      "/core*' " QUORVA_EXE " -script");
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("An aplcore file \"" + dir + "/core1\" has been created."), std::string::npos)
+        << r.err;
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/core1").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ((unsigned char)read_file(dir + "/core1")[0], 0xAAu);  // an image header
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"core1"}));  // no temporary file left
+    system(("rm -rf " + dir).c_str());
+}
+
 TEST(SysErrorProcess, ExternalExceptionBecomesError91) {
     Ran r = run_shell("printf '1300⌶995\\n⎕EN\\n' | " QUORVA_EXE " -script ErrorOnExternalException=1");
     EXPECT_EQ(r.code, 0);
