@@ -238,11 +238,7 @@ static void at_finish(bool mask) {
 static void at_apply_operand(int w, Word state) {
     Word *f = pi_top_frame();
     f[AW_STATE] = state;
-    Word fn = ws_ptr(f[OPF_NODE])[w];
-    ws_add_ref(fn);
-    slot_release(&PFUNCTION());
-    PFUNCTION() = fn;
-    parse_apply_fn(0);
+    op_apply_operand(ws_ptr(f[OPF_NODE])[w]);
 }
 
 // With the selection known: the replacement, applying f when it is a function.

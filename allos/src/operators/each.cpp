@@ -93,11 +93,7 @@ static bool monadic_shortcut(Word f) {
 static void apply_f(Word state) {
     Word *f = pi_top_frame();
     f[EW_STATE] = state;
-    Word fn = ws_ptr(f[OPF_NODE])[FNN_LEFT];
-    ws_add_ref(fn);
-    slot_release(&PFUNCTION());
-    PFUNCTION() = fn;
-    parse_apply_fn(0);
+    op_apply_operand(ws_ptr(f[OPF_NODE])[FNN_LEFT]);
 }
 
 // Loads the items of the pending application from the frame and applies f to them.
@@ -113,15 +109,7 @@ static void apply_item() {
 }
 
 // Stores the application's result as the item; answers 1 when that was the last item.
-static bool store_item() {
-    sf_reg_drop(REG_LARG);
-    sf_reg_drop(REG_RARG);
-    Word *f = pi_top_frame();
-    Word i = f[EW_INDEX];
-    ws_array_data(ws_ptr(f[OPF_RESULT]))[i] = reg_take(REG_RSLT);
-    f[EW_INDEX] = ++i;
-    return i >= f[EW_COUNT];
-}
+static bool store_item() { return op_store_item(EW_INDEX, EW_COUNT); }
 
 // Conformability and the frame of the general loop.
 static void enter_loop() {

@@ -90,6 +90,23 @@ void op_finish(int scalar) {
 
 // ---- Operand calls ----
 
+void op_apply_operand(Word fn) {
+    ws_add_ref(fn);
+    slot_release(&PFUNCTION());
+    PFUNCTION() = fn;
+    parse_apply_fn(0);
+}
+
+bool op_store_item(int index_word, int count_word) {
+    sf_reg_drop(REG_LARG);
+    sf_reg_drop(REG_RARG);
+    Word *f = pi_top_frame();
+    Word i = f[index_word];
+    ws_array_data(ws_ptr(f[OPF_RESULT]))[i] = reg_take(REG_RSLT);
+    f[index_word] = ++i;
+    return i >= f[count_word];
+}
+
 void op_call_operand() {
     Word *top = pi_top_frame();
     slot_release(&top[OPF_NODE]);

@@ -85,11 +85,7 @@ void prop_numbered_set() { prop_nonce(); }
 static void apply_f(Word state) {
     Word *f = top();
     f[MAW_STATE] = state;
-    Word fn = ws_ptr(f[MAW_NODE])[FNN_LEFT];
-    ws_add_ref(fn);
-    slot_release(&PFUNCTION());
-    PFUNCTION() = fn;
-    parse_apply_fn(0);
+    op_apply_operand(ws_ptr(f[MAW_NODE])[FNN_LEFT]);
     parse_check_result();
 }
 

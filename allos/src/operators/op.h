@@ -119,6 +119,12 @@ void op_finish(int scalar);
 void op_empty_proto();
 // Calls the left operand of the node in PFUNCTION, parking the node in the top frame's word 5.
 [[noreturn]] void op_call_operand();
+// Applies fn (its reference counted here) to the argument registers as PFUNCTION: a primitive
+// returns, anything else resumes through the operator's frame.
+void op_apply_operand(Word fn);
+// Drops the arguments and stores Rslt as item top[index_word] of the top frame's result; answers
+// true when that was the last of top[count_word] items.
+bool op_store_item(int index_word, int count_word);
 // A namespace reference in the slot becomes a nested scalar holding it (one item).
 void op_wrap_ref(Word *slot);
 // 1 when the operand is a value rather than a function; SYNTAX ERROR (4664) when missing.

@@ -167,22 +167,11 @@ static void apply_cells() {
     pi_reg_move(REG_RSLT, REG_RARG);
     f = pi_top_frame();
     f[RW_STATE] = RANK_APPLYING;
-    ws_add_ref(fn);
-    slot_release(&PFUNCTION());
-    PFUNCTION() = fn;
-    parse_apply_fn(0);
+    op_apply_operand(fn);
 }
 
 // Stores the application's result as the item; answers 1 when that was the last cell.
-static bool store_cell() {
-    sf_reg_drop(REG_LARG);
-    sf_reg_drop(REG_RARG);
-    Word *f = pi_top_frame();
-    Word i = f[RW_INDEX];
-    ws_array_data(ws_ptr(f[OPF_RESULT]))[i] = reg_take(REG_RSLT);
-    f[RW_INDEX] = ++i;
-    return i >= f[RW_COUNT];
-}
+static bool store_cell() { return op_store_item(RW_INDEX, RW_COUNT); }
 
 // The collected results mixed into Rslt.
 static void finish() {
