@@ -11,6 +11,11 @@
 //   RollReshape        Z←1e7(?⍴)6, against
 //   LoopTwister        (of the roll benchmarks) a plain loop of std::mt19937_64 draws below
 //                      6 into int8 items
+//   PieceSum/k         Z←X(+/¨⊂)V, 1e6 pieces of a 1e7-item vector (k 0 int32, 1 Boolean),
+//                      against
+//   EachPieceSum/k     Z←+/¨X⊂V, the pieces enclosed, then reduced each
+//   PieceCount         Z←X(≢¨⊂)V, against
+//   EachPieceCount     Z←≢¨X⊂V
 //   Fork               Z←3(+×-)2, 1e6 times (per application), against
 //   Sequence           Z←(3+2)×3-2, the same three primitives called in sequence
 #include <algorithm>
@@ -91,6 +96,26 @@ void BM_RollReshape(benchmark::State &state) {
 }
 BENCHMARK(BM_RollReshape)->Unit(benchmark::kMillisecond);
 
+// The pieces of the partitioned reductions: a 1 every 10 items.
+const std::u16string PieceSetup[] = {u"X←1e7⍴1 0 0 0 0 0 0 0 0 0 ⋄ V←1e7⍴⍳100000",
+                                     u"X←1e7⍴1 0 0 0 0 0 0 0 0 0 ⋄ V←1e7⍴1 0 1 1 0 1 0"};
+
+void BM_PieceSum(benchmark::State &state) {
+    bench_run_lines(state, {PieceSetup[state.range(0)]}, u"Z←X(+/¨⊂)V", ITEMS);
+}
+BENCHMARK(BM_PieceSum)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+void BM_EachPieceSum(benchmark::State &state) {
+    bench_run_lines(state, {PieceSetup[state.range(0)]}, u"Z←+/¨X⊂V", ITEMS);
+}
+BENCHMARK(BM_EachPieceSum)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+void BM_PieceCount(benchmark::State &state) {
+    bench_run_lines(state, {PieceSetup[0]}, u"Z←X(≢¨⊂)V", ITEMS);
+}
+BENCHMARK(BM_PieceCount)->Unit(benchmark::kMillisecond);
+void BM_EachPieceCount(benchmark::State &state) {
+    bench_run_lines(state, {PieceSetup[0]}, u"Z←≢¨X⊂V", ITEMS);
+}
+BENCHMARK(BM_EachPieceCount)->Unit(benchmark::kMillisecond);
 
 void BM_Fork(benchmark::State &state) { bench_run_lines(state, {}, u"Z←3(+×-)2", REPEATS, REPEATS); }
 BENCHMARK(BM_Fork)->Unit(benchmark::kMillisecond);

@@ -1,11 +1,14 @@
 // The partition kernel against the general way: partitioned enclose along the first axis
 // (the kernel) and along the last axis of the transposed argument (the general way) give the
-// same pieces for every mask and element type; the lengths by the narrowest type.
+// same pieces for every mask and element type; the lengths by the narrowest type; the trains
+// f/¨⊂ and ≢¨⊂ (the kernel's reductions) give what f/ and ≢ give on each enclosed piece.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "census.h"
+#include "core/tokens.h"
+#include "err.h"
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -81,6 +84,110 @@ TEST_F(PartitionKernel, LengthsByTheNarrowestType) {
         slot_release(&Rslt());
     }
     EXPECT_EQ(op_partition_kernel(5), 0);
+}
+
+// Every operand of the fused reductions over every mask shape (none, first, last, all ones,
+// scattered, sparse) and element type, taken by the kernel or declined, against the same
+// reduction of each piece through a dfn.
+TEST_F(PartitionKernel, PieceReductionsAgreeWithEachPiece) {
+    const char16_t *masks[] = {
+        u"(200⍴0)", u"1,199⍴0", u"(199⍴0),1", u"(200⍴1)", u"200⍴1 0 0 1 0 1 1 0 0 0 0",
+        u"(200⍴0)≠(⍳200)∊3 150 151",
+    };
+    const char16_t *values[] = {
+        u"200⍴1 0 1 1 0 0 1", u"200⍴¯5 100 3 0", u"200⍴1000 ¯7", u"200⍴70000 1 ¯2",
+        u"200⍴0.5 2 ¯1.25", u"200⍴1 ¯1", u"200⍴'ab'", u"200⍴1J2 3", u"200⍴(1 2)3",
+        u"200⍴2147483647 2147483647", u"200⍴1E300 ¯1E300",
+    };
+    const char16_t *fns[] = {u"+", u"×", u"⌈", u"⌊", u"∨", u"∧", u"=", u"≠"};
+    int compared = 0;
+    for (const char16_t *m : masks)
+        for (const char16_t *v : values) {
+            std::u16string set[] = {u"m←" + std::u16string(m), u"y←" + std::u16string(v)};
+            for (const char16_t *f : fns) {
+                std::u16string fast = u"m(" + std::u16string(f) + u"/¨⊂)y",
+                               each = u"{" + std::u16string(f) + u"/⍵}¨m⊂y";
+                HarnessRun a = harness_run({set[0], set[1], fast}), b = harness_run({set[0], set[1], each});
+                std::string text(fast.begin(), fast.end());
+                text += " " + std::string(set[0].begin(), set[0].end()) + " " +
+                        std::string(set[1].begin(), set[1].end());
+                if (!a.errors.empty() || !b.errors.empty()) {
+                    ASSERT_EQ(a.errors.size(), 1u) << text;
+                    ASSERT_EQ(b.errors.size(), 1u) << text;
+                    EXPECT_EQ(a.errors[0].number, b.errors[0].number) << text;
+                    continue;
+                }
+                HarnessRun r = harness_run({set[0], set[1], u"(" + fast + u")≡" + each});
+                EXPECT_EQ(r.output, "1\n") << text;
+                compared++;
+            }
+            HarnessRun r = harness_run({set[0], set[1], u"(m(≢¨⊂)y)≡{≢⍵}¨m⊂y"});
+            EXPECT_EQ(r.output, "1\n") << std::string(set[1].begin(), set[1].end());
+        }
+    EXPECT_GT(compared, 300);
+}
+
+// Which reductions the kernel takes, and the type of what it gives.
+TEST_F(PartitionKernel, ReductionKernelsByOperandAndType) {
+    struct Case {
+        const char16_t *y;
+        int code;
+        int taken;
+        int type;  // of the result, before nothing else touches it
+    } cases[] = {
+        {u"1 0 1 1", TK_PLUS, 1, ET_INT32},   {u"1 0 1 1", TK_AND, 1, ET_BOOL},
+        {u"1 0 1 1", TK_NOT_EQUAL, 1, ET_BOOL}, {u"1 2 3 4", TK_PLUS, 1, ET_INT8},
+        {u"1000 2 3 ¯4", TK_CEILING, 1, ET_INT16}, {u"1000 2 3 ¯4", TK_FLOOR, 1, ET_INT16},
+        {u"0.5 3 3 4", TK_TIMES, 1, ET_DOUBLE}, {u"1 2 3 4", TK_OR, 0, 0},
+        {u"1 2 3 4", TK_EQUAL, 0, 0},          {u"'abcd'", TK_CEILING, 0, 0},
+        {u"4 2⍴⍳8", TK_PLUS, 0, 0},            {u"1 2 3 4", TK_MINUS, 0, 0},
+    };
+    for (const Case &c : cases) {
+        harness_run({u"m←1 0 1 0", u"y←" + std::u16string(c.y)});
+        Word m = harness_symbol(u"m")[SYM_VALUE], y = harness_symbol(u"y")[SYM_VALUE];
+        ws_add_ref(m);
+        ws_add_ref(y);
+        Larg() = m;
+        Rarg() = y;
+        std::string text(c.y, c.y + std::char_traits<char16_t>::length(c.y));
+        EXPECT_EQ(op_partition_kernel(c.code), c.taken) << text << " " << c.code;
+        if (c.taken) {
+            EXPECT_EQ(ws_elem_type(ws_ptr(Rslt())), c.type) << text << " " << c.code;
+            slot_release(&Rslt());
+        }
+        EXPECT_EQ(Rslt(), 0) << text;
+        slot_release(&Larg());
+        slot_release(&Rarg());
+    }
+}
+
+// The kernel's errors through the trains: a mask of another length, and a sum or product that
+// leaves the doubles (DOMAIN ERROR, its line by operand, type and the density of the mask);
+// nothing is left behind.
+TEST_F(PartitionKernel, ErrorsOfTheFusedTrains) {
+    struct Case {
+        const char16_t *line;
+        uint32_t number;
+        const char *source;
+        int32_t line_no;
+    } cases[] = {
+        {u"1 0 1(+/¨⊂)1 2", EN_LENGTH, "op", PK_LINE_LENGTH},
+        {u"1 0 1(≢¨⊂)1 2", EN_LENGTH, "op", PK_LINE_LENGTH},
+        {u"1 0(+/¨⊂)1E308 1E308", EN_DOMAIN, "op_template", PK_LINE_SUM + 6},
+        {u"1 0(×/¨⊂)1E200 1E200", EN_DOMAIN, "op_template", PK_LINE_PRODUCT + 6},
+        {u"(1,199⍴0)(×/¨⊂)200⍴127", EN_DOMAIN, "op_template", PK_LINE_PRODUCT + 1},
+        {u"(200⍴1 0)(×/¨⊂)200⍴1E300 1E10", EN_DOMAIN, "op_template", PK_LINE_PRODUCT + 6},
+    };
+    for (const Case &c : cases) {
+        HarnessRun r = harness_run({c.line});
+        std::string text(c.line, c.line + std::char_traits<char16_t>::length(c.line));
+        ASSERT_EQ(r.errors.size(), 1u) << text;
+        EXPECT_EQ(r.errors[0].number, c.number) << text;
+        EXPECT_EQ(r.errors[0].source, c.source) << text;
+        EXPECT_EQ(r.errors[0].line, c.line_no) << text;
+        EXPECT_EQ(census_faults(), 0) << text;
+        ws_check(2);
+    }
 }
 
 }  // namespace

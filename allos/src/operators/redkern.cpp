@@ -234,7 +234,7 @@ static void store_number(void *out, int rt, Word i, double v) {
 }
 
 // One Boolean result of a vector of len items holding ones ones, by the operand.
-static int bool_result(int f, uint64_t ones, uint64_t len) {
+int op_bool_reduce_result(int f, uint64_t ones, uint64_t len) {
     switch (f) {
     case TK_CEILING:
     case TK_OR: return ones != 0;
@@ -296,7 +296,7 @@ static uint64_t item_ones(const EachItem &e) {
 
 // One result bit of a Boolean item by the operand.
 static int bool_item_result(int f, const EachItem &e) {
-    return bool_result(f, item_ones(e), (uint64_t)e.len);
+    return op_bool_reduce_result(f, item_ones(e), (uint64_t)e.len);
 }
 
 // Boolean items into a packed Boolean result.

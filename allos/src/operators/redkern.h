@@ -51,6 +51,10 @@ int op_reduce_kernel(int code, int k);
 // with the result in Rslt (Rarg and PFUNCTION left to the caller), 0 when declined.
 int op_reduce_each(Word f);
 
+// The reduction f/ of a Boolean vector of len items holding ones ones, for f one of ⌈ ∨ (any
+// one), ≠ (odd ones), = (even zeros) and ⌊ × ∧ (all ones; any other code is taken as these).
+int op_bool_reduce_result(int f, uint64_t ones, uint64_t len);
+
 // Typed scans of Rarg's int8, int16, int32 or double data into the allocated Rslt (the
 // argument's shape), count items in blocks of block items, spacing items between neighbours
 // along the axis. max and min keep the source type; times answers 0 unless Rslt is double,

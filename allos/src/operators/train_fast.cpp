@@ -15,8 +15,8 @@
 //  - X (f/ g) Y (f + ∨ ∧, also ⌿) and X (B ∊ g) Y on integers and narrow characters: counts
 //    without branches (the complement of a comparison counts n minus its partner), any and
 //    all stop at the first decisive pair; all-= and any-≠ of same-type items compare words.
-//  - X (f/¨⊂) Y and X (≢¨⊂) Y: recognised, then declined: the partition kernels that compute
-//    them without enclosing the partitions have not arrived.
+//  - X (f/¨⊂) Y and X (≢¨⊂) Y (⎕ML below 3, both arguments of rank 0 or 1): the partition
+//    kernel (op_partition_kernel) reduces or counts the pieces straight from a Boolean mask.
 //  - (≢∪) Y: Booleans by a bit search, 1- and 2-byte items by presence tables, 4-byte items by
 //    a bitmap over their range or a hash table, 8-byte numbers (⎕CT 0 only) by a hash table.
 //    Scratch tables live in the work register so that compaction and unwinding see them.
@@ -38,8 +38,10 @@
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "operators/op.h"
+#include "operators/partition_kernel.h"
 #include "search/match.h"
 #include "structural/random.h"
+#include "structural/struct.h"
 #include "sysfns/ibeam.h"
 #include "sysfns/sysvar.h"
 #include "kernels/cpuid.h"
@@ -436,10 +438,36 @@ int op_train_reduce_compare(int form) {
 
 // ---- Partitioned reductions ----
 
+// X (f/¨⊂) Y and X (≢¨⊂) Y, f one of + × ⌈ ⌊ ∨ ∧ = ≠: the partition kernel reduces or counts
+// the pieces of partitioned enclose (⎕ML below 3) without building them.
 int op_train_partitioned_reduce() {
-    // X (f/¨⊂) Y and X (≢¨⊂) Y are handed to the partition kernels, which have not arrived:
-    // every shape declines and the train is evaluated generally.
-    return 0;
+    if (quad_ml() > 2) return 0;
+    Word l = Larg(), r = Rarg();
+    if (!pi_is_array(l) || !pi_is_array(r) || ws_rank(ws_ptr(l)) > 1 || ws_rank(ws_ptr(r)) > 1)
+        return 0;
+    const Word *node = train_node();
+    if (node[FNN_CODE] != TK_ENCLOSE || !pi_is_node(node[FNN_LEFT])) return 0;
+    const Word *each = ws_ptr(node[FNN_LEFT]);
+    if (each[FNN_CODE] != TK_EACH) return 0;
+    Word e = each[FNN_LEFT];
+    int code;
+    if (pi_is_node(e)) {
+        const Word *reduce = ws_ptr(e);
+        Word f = reduce[FNN_LEFT];
+        if (reduce[FNN_CODE] != TK_SLASH || reduce[FNN_RIGHT]) return 0;
+        if (f != TK_PLUS && f != TK_TIMES && f != TK_CEILING && f != TK_FLOOR && f != TK_OR &&
+            f != TK_AND && f != TK_EQUAL && f != TK_NOT_EQUAL)
+            return 0;
+        code = (int)f;
+    } else if (e == TK_TALLY) {
+        code = OP_PARTITION_LENGTHS;
+    } else {
+        return 0;
+    }
+    train_mark_apply();  // a LENGTH or DOMAIN ERROR of the kernel points under the train
+    int done = op_partition_kernel(code);
+    parse_apply_offset = 0;
+    return done ? train_accept() : 0;
 }
 
 // ---- Count of unique items ----
