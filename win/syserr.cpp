@@ -20,6 +20,7 @@
 
 #include "app.h"
 #include "config.h"
+#include "display/channel.h"
 #include "err.h"
 #include "host/console.h"
 #include "memory/buildid.h"
@@ -27,6 +28,8 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "names/hostfile.h"
+#include "names/silist.h"
+#include "names/siwalk.h"
 #include "sysfns/sysvar.h"  // the cells of the workspace variables
 
 CrashInfo crash_info;
@@ -225,11 +228,6 @@ void report_command_line(int fd) {
     t.write_to(fd);
 }
 
-void report_apl_stack(int) {
-    // Listing the levels walks the state indicator through the workspace, which the crash
-    // handler must not touch; the state-indicator listing gives no text without it yet.
-}
-
 // Runs body with the crash handler's jump armed; a fault in it writes crashed instead of ending
 // the process. What body has put into t so far is written either way.
 template <class Body> static void guarded(SafeText &t, int fd, const char *crashed, Body body) {
@@ -244,6 +242,50 @@ template <class Body> static void guarded(SafeText &t, int fd, const char *crash
     body();
     syserr_guard = nullptr;
     t.write_to(fd);
+}
+
+// The state indicator as its plain listing shows it, one "!APLStack: " line per line of the
+// listing. The listing arrives a character at a time through the result channel, which is
+// turned here for the walk; an APL error or a fault in the walk ends the section CRASHED.
+static struct {
+    SafeText *text;
+    int fd;
+    bool line_open;
+} apl_stack;
+
+static void report_apl_stack_line(char32_t c) {
+    SafeText &t = *apl_stack.text;
+    if (c == 13 || c == U'\n') {
+        if (apl_stack.line_open) t.put("\n");
+        apl_stack.line_open = false;
+        if (t.n > sizeof t.text - 1024) t.write_to(apl_stack.fd);
+        return;
+    }
+    if (!apl_stack.line_open) t.put("!APLStack: ");
+    apl_stack.line_open = true;
+    char bytes[8];
+    Word k = chars_to_utf8(&c, 4, 1, bytes, sizeof bytes - 1);
+    if (k > 0) {
+        bytes[k] = 0;
+        t.put(bytes);
+    }
+}
+
+void report_apl_stack(int fd) {
+    SafeText t;
+    apl_stack = {&t, fd, false};
+    ChannelPutCharFn saved = channel_put_char;
+    channel_put_char = report_apl_stack_line;
+    uint32_t en = 1;
+    guarded(t, fd, "!APLStack: CRASHED.\n", [&] {
+        en = err_guarded([] {
+            si_each_frame(si_list_plain, nullptr);
+            listing_finish();
+        });
+        if (apl_stack.line_open) t.put("\n");
+        t.put(en ? "!APLStack: CRASHED.\n" : "!APLStack: END.\n");
+    });
+    channel_put_char = saved;
 }
 
 static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }

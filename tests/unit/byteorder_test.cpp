@@ -4,9 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "harness.h"
 #include "memory/byteorder.h"
+#include "memory/memarea.h"
+#include "memory/regs.h"
 #include "memory/ws.h"
 #include "testheap.h"
+#include "wsimage/image.h"
 
 namespace {
 
@@ -198,6 +202,87 @@ TEST(ByteOrder, TransferHeaders) {
     swap_xfer_char16(b.data());
     EXPECT_EQ(reinterpret_cast<const char16_t *>(&b[4])[1], u'B');
     testheap_free();
+}
+
+// An image as the other platform writes it, loaded into the copy heap: an int32 vector, a
+// nested vector holding it, a saved line and the function frame that saved it. The register
+// file holds the frame and the nested vector, a number in word 41 and flag bytes in word 45.
+TEST(ByteOrder, ForeignImageLoads) {
+    harness_begin();
+    const Word BASE = 512;
+    std::vector<Word> heap;
+    auto at = [&]() { return BASE + (Word)heap.size() * 8; };
+    Word ints = at();
+    std::vector<Word> a = foreign_array(BK_SIMPLE, ET_INT32, {3}, {0, 0});
+    const uint8_t items[12] = {0, 0, 0, 1, 0, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFE};
+    memcpy(&a[4], items, 12);
+    heap.insert(heap.end(), a.begin(), a.end());
+    Word nested = at();
+    std::vector<Word> n = foreign_array(BK_NESTED, ET_POINTER, {1}, {rev(ints)});
+    heap.insert(heap.end(), n.begin(), n.end());
+    // The line: 16 header bytes, then 103 and a tail record (L = 1, big-endian, then 102).
+    Word line = at();
+    std::vector<Word> l = foreign_array(BK_SIMPLE, ET_CHAR8, {22}, {0, 0, 0});
+    const uint8_t tokens[6] = {103, 7, 9, 0, 1, 102};
+    memcpy(reinterpret_cast<uint8_t *>(&l[4]) + 16, tokens, 6);
+    heap.insert(heap.end(), l.begin(), l.end());
+    Word frame = at();
+    std::vector<Word> f(24, 0);
+    f[0] = rev(-24);
+    f[1] = rev(1);
+    f[2] = foreign_type({{4, BK_RECORD}, {8, 9}, {4, 3}});
+    f[7] = rev(line);
+    heap.insert(heap.end(), f.begin(), f.end());
+    heap.push_back(0);
+
+    std::vector<Word> context(129, 0);
+    context[0] = rev(-128);
+    context[41] = rev(7);
+    context[42] = rev(frame);   // the scratch root
+    context[43] = rev(nested);  // the spare root
+    context[45] = 0x01;         // flag byte 0, bit 0
+
+    std::string image(40, '\0');
+    const uint8_t head[8] = {0xAA, WSF_WORKSPACE, 0x10, 0x03, 0x10, 0x00, 0x58, 0x24};
+    memcpy(&image[0], head, 8);
+    auto put = [&](size_t where, uint64_t v, int width) {
+        for (int i = 0; i < width; i++) image[where + i] = (char)(v >> (8 * i));
+    };
+    put(8, BASE, 8);
+    put(16, heap.size() * 8, 8);
+    put(24, 1032, 8);
+    put(32, 1, 4);
+    image.append(reinterpret_cast<const char *>(context.data()), context.size() * 8);
+    image.append(reinterpret_cast<const char *>(heap.data()), heap.size() * 8);
+
+    ws_select_heap(HEAP_COPY);
+    mem_read_set(image.data(), image.size());
+    ASSERT_EQ(ws_read_image(0, WS_MODE_INTO_HEAP, mem_read, mem_close, 0), 0);
+    EXPECT_EQ(reg_ctx.reserved41, 7);
+    EXPECT_EQ(reg_ctx.reserved45, 0x80);
+    Word *nv = ws_ptr(reg_ctx.spare_root);
+    ASSERT_EQ(ws_kind(nv), BK_NESTED);
+    Word *iv = ws_ptr(ws_array_data(nv)[0]);
+    ASSERT_EQ(ws_elem_type(iv), ET_INT32);
+    const int32_t *got = reinterpret_cast<const int32_t *>(ws_array_data(iv));
+    EXPECT_EQ(got[0], 1);
+    EXPECT_EQ(got[1], 256);
+    EXPECT_EQ(got[2], -2);
+    Word *fr = ws_ptr(reg_ctx.scratch);
+    EXPECT_EQ((fr[2] >> 12) & 15, 3);
+    const uint8_t *saved = reinterpret_cast<const uint8_t *>(ws_array_data(ws_ptr(fr[7]))) + 16;
+    EXPECT_EQ(saved[3], 1);  // the tail's length, now little-endian
+    EXPECT_EQ(saved[4], 0);
+    EXPECT_EQ(saved[1], 7);
+
+    // A block without a rule refuses the image.
+    std::string bad = image;
+    Word kind4 = foreign_type({{4, 4}});
+    memcpy(&bad[40 + 1032 + 2 * 8], &kind4, 8);
+    mem_read_set(bad.data(), bad.size());
+    EXPECT_EQ(ws_read_image(0, WS_MODE_INTO_HEAP, mem_read, mem_close, 0), -533);
+    ws_select_heap(HEAP_WS);
+    harness_end();
 }
 
 }  // namespace

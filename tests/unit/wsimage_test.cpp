@@ -23,6 +23,7 @@
 #include "memory/memarea.h"
 #include "memory/regs.h"
 #include "names/events.h"
+#include "names/symtab.h"
 #include "scalar/sf.h"
 #include "sysfns/sysvar.h"
 #include "testheap.h"
@@ -178,6 +179,8 @@ TEST_F(WsImage, SegmentFieldsReadByTheirDescriptor) {
 TEST_F(WsImage, LoadCodeTexts) {
     EXPECT_EQ(std::u16string(ws_load_code_text(-533)), u"Not a workspace");
     EXPECT_EQ(std::u16string(ws_load_code_text(514)), u"Windows are open");
+    // The diagnostic row of 538 (5.102 quotes it with another edition name).
+    EXPECT_EQ(std::u16string(ws_load_code_text(-538)), u"Cannot load a Vellard Edition workspace");
     EXPECT_EQ(std::u16string(ws_load_code_text(556)), u"64-bit version is needed to load this workspace");
     EXPECT_EQ(ws_load_code_text(513), nullptr);
     EXPECT_EQ(ws_load_code_text(557), nullptr);
@@ -234,6 +237,8 @@ TEST_F(WsImage, RoundTrip) {
     EXPECT_EQ((uintptr_t)ws_array_data(dec) % 16, 0u);
     bv = ws_ptr(harness_symbol(u"b")[5]);
     EXPECT_EQ(reinterpret_cast<uint8_t *>(ws_array_data(bv))[1] & 0x7F, 0x7F);
+    // The image carries the absolute name it was saved under.
+    EXPECT_EQ(show({u"⎕WSID"}).rfind(at("rt"), 0), 0u) << show({u"⎕WSID"});
     // The suspended function can be left.
     EXPECT_EQ(show({u"→", u"⍴⎕LC"}), "0\n");
     ws_check(2);
@@ -369,17 +374,32 @@ int block_kind(const std::string &image, size_t at) { return (int)(le(image, at 
 
 // Named damage: each refused as "Not a workspace", leaving a clear workspace.
 TEST_F(WsImage, ValidationRefusesNamedDamage) {
-    harness_run({u"n←(1 2)'ab'", u"s←⍳4"});
+    harness_run({u"n←(1 2)'ab'", u"s←⍳4", u"⎕FX 'r←f x' 'r←x'"});
     ASSERT_EQ(save(at("v.qws")), 0);
     std::string good = read_file(at("v.qws"));
     ImageBlocks blocks = image_blocks(good);
-    size_t nested = 0, simple = 0;
+    size_t nested = 0, simple = 0, parent = 0, threaded = 0, lines = 0;
     for (size_t at : blocks.used) {
+        uint64_t type = le(good, at + 16);
         if (block_kind(good, at) == BK_NESTED && le(good, at + 24) == 2) nested = at;
-        if (block_kind(good, at) == BK_SIMPLE && ((le(good, at + 16) >> 4) & 15) == 1) simple = at;
+        if (block_kind(good, at) == BK_SIMPLE && ((type >> 4) & 15) == 1) simple = at;
+        bool name = block_kind(good, at) == BK_SYMBOL && -(int64_t)le(good, at) > 6;
+        if (name && le(good, at + 24) != 0) parent = at;
+        if (name && (type & SYMF_THREAD)) threaded = at;
+        if (block_kind(good, at) == BK_RAW && ((type >> 4) & 0xFFF) >= 2) lines = at;
     }
     ASSERT_NE(nested, 0u);
     ASSERT_NE(simple, 0u);
+    ASSERT_NE(parent, 0u);
+    ASSERT_NE(threaded, 0u);
+    ASSERT_NE(lines, 0u);
+    // A link of a name entry to itself, its count raised to match: only the tree is wrong.
+    auto self_link = [&](size_t entry, int word) {
+        std::string d = good;
+        put_le(d, entry + 8 * word, entry - HEAP_AT + 512);
+        put_le(d, entry + 8, le(good, entry + 8) + 1);
+        return d;
+    };
     size_t first_item = nested + 32;  // size, count, type, one shape word
     uint64_t item = le(good, first_item);
     ASSERT_GE(item, 512u);
@@ -409,6 +429,15 @@ TEST_F(WsImage, ValidationRefusesNamedDamage) {
     b = good;
     put_le(b, REGFILE_AT + 37 * 8, item + 16);
     damaged.push_back({"register file pointer into a block", b});
+    damaged.push_back({"name table whose left links loop", self_link(parent, 3)});
+    damaged.push_back({"name table whose thread loops", self_link(threaded, 4)});
+    b = good;
+    uint64_t entry = le(good, lines + 24, 4);
+    put_le(b, lines + 24, (entry & 0xFFFF) | ((uint64_t)(-(int64_t)le(good, lines) * 8 + 40) << 16), 4);
+    damaged.push_back({"line end past its token block", b});
+    b = good;
+    put_le(b, lines + 28, (le(good, lines + 28, 4) & 0xFFFF) | ((entry >> 16) - 1) << 16, 4);
+    damaged.push_back({"line ending before the line before it", b});
     for (const auto &d : damaged) {
         harness_run({u"y←1"});
         EXPECT_EQ(load_bytes(d.second), -533) << d.first;
@@ -560,7 +589,7 @@ namespace {
 
 // A bound copy whose resource 2 is a workspace saved here starts with its names defined.
 TEST_F(WsImage, BoundWorkspaceLoadsAtStartUp) {
-    harness_run({u"x←⍳5", u"⎕FX 'r←twice y' 'r←2×y'"});
+    harness_run({u"x←⍳5", u"⎕FX 'r←twice y' 'r←2×y'", u"⎕LX←'y←x×10'"});
     ASSERT_EQ(save(at("bound.qws")), 0);
     std::string copy = at("bound");
     std::string cmd = std::string(BINDCOPY_EXE) + " " + QUORVA_EXE + " '" + copy +
@@ -569,6 +598,13 @@ TEST_F(WsImage, BoundWorkspaceLoadsAtStartUp) {
     std::string run = "printf 'x\\ntwice 21\\n' | '" + copy + "' -script > '" + at("out") + "' 2>&1";
     EXPECT_EQ(system(run.c_str()), 0);
     EXPECT_EQ(read_file(at("out")), "1 2 3 4 5\n42\n");
+    // The latent expression ran once before the first line; -x leaves it unrun.
+    run = "printf 'y\n⎕LX\n' | '" + copy + "' -script > '" + at("out") + "' 2>&1";
+    EXPECT_EQ(system(run.c_str()), 0);
+    EXPECT_EQ(read_file(at("out")), "10 20 30 40 50\ny←x×10\n");
+    run = "printf 'y\n' | '" + copy + "' -x -script > '" + at("out") + "' 2>&1";
+    system(run.c_str());
+    EXPECT_EQ(read_file(at("out")).rfind("VALUE ERROR\n", 0), 0u) << read_file(at("out"));
 }
 
 }  // namespace
@@ -700,7 +736,18 @@ TEST_F(WsImage, Aplcore) {
     EXPECT_EQ(text.rfind("!\n!========================== Interesting Information\n", 0), 0u);
     size_t end = text.find("APLStack: END.\n");
     EXPECT_NE(end, std::string::npos);
-    EXPECT_NE(text.find("APLStack: #.h[1]*\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n!APLStack: #.h[1]*\n"), std::string::npos) << text;
+    // The crash-report sections follow the state indicator, each closed by a line "!".
+    const char *sections[] = {"!CommandLine: ", "!WSID: ", "!syserror:", "!sediment:",
+                              "!APLStack: END.\n!\n", "!CStack: END.\n!\n", "!LOCALP",
+                              "!AddressSpace: BaseAddress"};
+    size_t from = 0;
+    for (const char *s : sections) {
+        size_t k = text.find(s, from);
+        EXPECT_NE(k, std::string::npos) << s;
+        if (k != std::string::npos) from = k;
+    }
+    EXPECT_EQ(text.find("!ExceptionCode:"), std::string::npos);  // no fault: no exception lines
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -1,10 +1,12 @@
 // Byte-order swapping of stored blocks.
 #include "memory/byteorder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
 #include "err.h"
+#include "memory/memarea.h"
 #include "memory/regs.h"
 
 // ---- Bytes and bits ----
@@ -466,6 +468,53 @@ int swap_image_block(Word *p, Word words_left) {
     Word handle = ws_word(p);
     KindWalkers[kind](reverse_slot, &handle, 1, &check);
     return check.outside ? SWAP_REFUSED : SWAP_OK;
+}
+
+static void reverse_any_slot(Word *slot, void *) { swap_bytes64(slot); }
+
+void swap_regctx_live() {
+    SwapState s = {reinterpret_cast<Word *>(&reg_ctx), REG_CONTEXT_WORDS, SWAP_OK};
+    swap_regctx(s);
+    // Local roots belong to this process, not to the image.
+    LocalRoot *head = roots_head;
+    roots_head = nullptr;
+    Word holder = ws_word(reinterpret_cast<Word *>(&reg_ctx));
+    KindWalkers[BK_REGCTX](reverse_any_slot, &holder, 1, nullptr);
+    roots_head = head;
+    for (RegSlot &r : reg_ctx.regs) swap_bytes64(&r.pos);
+}
+
+// A function frame is a record of class 3; word 7 holds the caller's line, a rank-1 vector of
+// 8-bit characters whose last byte ends the token records.
+static const int FRAME_CLASS_FN = 3;
+static const Word FRAME_LINE_WORD = 7;
+
+static bool holds_frame_line(const Word *p) {
+    return p[0] < 0 && -p[0] > FRAME_LINE_WORD && ws_kind(p) == BK_RECORD &&
+           ((p[2] >> 12) & 15) == FRAME_CLASS_FN && (uint64_t)p[FRAME_LINE_WORD] >= SMALL_CODE_LIMIT;
+}
+
+void swap_frame_lines(Word *start, Word words, Word base) {
+    Word lines = 0;
+    for (Word i = 0; i < words; i += start[i] < 0 ? -start[i] : start[i]) {
+        if (holds_frame_line(start + i)) lines++;
+    }
+    if (lines == 0) return;
+    Word *at = static_cast<Word *>(pm_alloc_zeroed((size_t)lines * 8));
+    if (!at) return;
+    Word k = 0;
+    for (Word i = 0; i < words && k < lines; i += start[i] < 0 ? -start[i] : start[i]) {
+        if (holds_frame_line(start + i)) at[k++] = (start[i + FRAME_LINE_WORD] - base) / 8;
+    }
+    std::sort(at, at + k);
+    for (Word j = 0; j < k; j++) {
+        if (j > 0 && at[j] == at[j - 1]) continue;
+        Word *line = start + at[j];
+        if (ws_kind(line) != BK_SIMPLE || ws_elem_type(line) != ET_CHAR8 || ws_rank(line) != 1) continue;
+        Word data = reinterpret_cast<uint8_t *>(ws_array_data(line)) - reinterpret_cast<uint8_t *>(line);
+        swap_token_tails(line, -line[0], data + line[3] - 1);
+    }
+    pm_free(at);
 }
 
 // ---- Transfer streams ----

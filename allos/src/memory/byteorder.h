@@ -37,6 +37,14 @@ Word swap_type_word(const Word *stored, Word words, int *status);
 // Converts one block of a foreign image in place; words_left bounds the block (the heap's
 // remaining words). SWAP_OK, or SWAP_REFUSED with the block partly converted.
 int swap_image_block(Word *block, Word words_left);
+// The live register context after it was installed from a foreign image (its size, count and
+// type words already native): the numbers of the context, the pointer slots its walker names
+// and the registers' positions.
+void swap_regctx_live();
+// The image's heap of words words (its blocks already converted and validated, its pointers
+// relative to base): the token tails of the line each function frame (class 3) saved. A line
+// that several frames share is converted once.
+void swap_frame_lines(Word *start, Word words, Word base);
 // The shape words and data of an array block whose type word is native (the block is words
 // long); SWAP_REFUSED when the shape leaves the block.
 int swap_array(Word *block, Word words);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "cmdline.h"  // the switch -x
 #include "core/ctxjmp.h"
 #include "core/parseint.h"
 #include "core/scan.h"
@@ -30,10 +31,29 @@ void host_show_result(int) {
 
 // ---- The ready loop's stand-in ----
 
+int host_latent_pending;
+
+// The root's ⎕LX as the line to run: 1, or 0 when it is empty or not text.
+static int latent_line() {
+    Word v = *sysvar_cell(SVN_LX);
+    if ((uint64_t)v < (uint64_t)SMALL_CODE_LIMIT || ws_kind(ws_ptr(v)) != BK_SIMPLE ||
+        !(ElementTypeInfoTable[ws_elem_type(ws_ptr(v))].flags & ETF_CHAR) || ws_array_count(ws_ptr(v)) == 0)
+        return 0;
+    ws_add_ref(v);
+    slot_release(&Rarg());
+    Rarg() = v;
+    return 1;
+}
+
 void interp_ready_loop(int flags) {
     if (!(flags & 2)) roots_pop_to(nullptr);
     ws_reserve_refill();
-    int got = host_line_source ? host_line_source() : 0;
+    int got = 0;
+    if (host_latent_pending) {
+        host_latent_pending = 0;
+        if (!switch_no_latent) got = latent_line();
+    }
+    if (!got) got = host_line_source ? host_line_source() : 0;
     if (!got) {
         if (host_lines_end_point) ctx_longjmp(host_lines_end_point, 1);
         fflush(stdout);

@@ -27,6 +27,9 @@ void prim_format();
 // at the end of the lines.
 typedef int (*HostLineSource)();
 extern HostLineSource host_line_source;
+// Set when a bound workspace was loaded: the ready loop runs the root's ⎕LX once before the
+// first line it reads (unless the switch -x was given) and clears it.
+extern int host_latent_pending;
 // Where the ready loop's stand-in goes at the end of the lines (ctx_longjmp with 1); a null
 // point ends the process with exit code 0.
 extern CtxJmpBuf *host_lines_end_point;

@@ -21,17 +21,12 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "app.h"
-#include "char_macros.h"
-#include "display/channel.h"
 #include "err.h"
 #include "memory/buildid.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
-#include "memory/unicode.h"
 #include "names/hostfile.h"
-#include "names/silist.h"
-#include "names/siwalk.h"
+#include "syserr.h"
 #include "wsimage/image.h"
 
 static const Word STACK_BLOCK_MAX = 65541;   // words of the machine-stack block at most
@@ -155,24 +150,8 @@ static int put_heaps(int fd, int syserr, int os_errno) {
 // ---- The post-mortem text ----
 
 static int pm_fd, pm_failed;
-static char pm_line[256];
-static size_t pm_used;
 
 static void pm_put(const char *text) { pm_failed |= !ws_write_bytes(pm_fd, text, (int64_t)strlen(text)); }
-
-// The state indicator's listing arrives a character at a time; each line goes out headed.
-static void pm_listing_char(char32_t c) {
-    if (c == 13 || c == U'\n' || pm_used + 5 >= sizeof pm_line) {
-        pm_line[pm_used] = 0;
-        pm_put("APLStack: ");
-        pm_put(pm_line);
-        pm_put("\n");
-        pm_used = 0;
-        if (c == 13 || c == U'\n') return;
-    }
-    Word m = chars_to_utf8(&c, 4, 1, pm_line + pm_used, (Word)(sizeof pm_line - pm_used - 1));
-    if (m > 0) pm_used += (size_t)m;
-}
 
 static void pm_hex(const char *label, uint64_t v) {
     char line[256];
@@ -180,14 +159,15 @@ static void pm_hex(const char *label, uint64_t v) {
     pm_put(line);
 }
 
+// Sections in order, each closed by a line "!": the command line and the workspace name; the
+// error; the heap's positions; the exception; the state indicator; the C stack; the local
+// roots; the address space. The crash-report writers put their own lines.
 int core_write_apl_stack(int fd, int syserr, int os_errno) {
     pm_fd = fd;
     pm_failed = 0;
-    char text[1024] = "";
-    if (app_cmdline) utf8_from_utf16(text, sizeof text, app_cmdline, str16_len(app_cmdline));
-    pm_put("!");
-    pm_put(text);
-    pm_put("\n!\n");
+    report_command_line(fd);
+    report_wsid(fd);
+    pm_put("!\n");
     pm_hex("syserror:", (uint64_t)(int64_t)syserr);
     pm_hex("errno:", (uint64_t)(int64_t)os_errno);
     pm_hex("BuildID:", build_id_get());
@@ -196,16 +176,11 @@ int core_write_apl_stack(int fd, int syserr, int os_errno) {
     pm_hex("wsptr:", (uint64_t)(uintptr_t)ws_heap.rover);
     pm_hex("top_of_Cstack:", stack_top());
     pm_put("!\n");
-    ChannelPutCharFn saved = channel_put_char;
-    channel_put_char = pm_listing_char;
-    pm_used = 0;
-    uint32_t en = err_guarded([] {
-        si_each_frame(si_list_plain, nullptr);
-        listing_finish();
-    });
-    channel_put_char = saved;
-    pm_put(en ? "APLStack: CRASHED.\n" : "APLStack: END.\n");
-    pm_put("!\n");
+    for (void (*section)(int) : {report_exception, report_apl_stack, report_c_stack,
+                                 report_local_roots, report_address_space}) {
+        section(fd);
+        pm_put("!\n");
+    }
     return pm_failed;
 }
 

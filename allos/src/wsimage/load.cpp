@@ -8,9 +8,12 @@
 // the heap's start. A failure after the heap was emptied leaves a clear workspace (mode 0) or
 // an empty heap (mode 1).
 //
-// Not yet read: images of the other byte order, of 4-byte words, of the classic edition,
-// older than 0x1003, with extra areas, or carrying the state of a session heap of their own
-// (load kinds 2 and 3): each is refused as "Not a workspace" until its translation exists.
+// An image of the other byte order is converted block by block (memory/byteorder.h) before
+// the validation, its register file once installed, and the lines its function frames saved
+// after it.
+//
+// Not yet read: images of 4-byte words, of the classic edition, older than 0x1003, with extra
+// areas, or carrying the state of a session heap of their own (load kinds 2 and 3): each is refused as "Not a workspace" until its translation exists.
 // ⎕SE is not preserved across a load: the image's own comes back, or a clear one.
 #include <cstring>
 #include <fcntl.h>
@@ -19,10 +22,12 @@
 
 #include "err.h"
 #include "host/resource.h"
+#include "memory/byteorder.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "names/events.h"
+#include "names/host.h"
 #include "scalar/sf.h"
 #include "sysfns/avu.h"
 #include "sysfns/sysvar.h"
@@ -65,7 +70,7 @@ static int header_code(const WsHeader &h, int mode) {
         (diff.swapped || diff.narrow || diff.classic || diff.gui_incompatible || (h.arch & 0x10)))
         return -LC_PM_LOADED;
     // Translations that do not exist yet.
-    if (diff.swapped || diff.narrow || diff.classic || h.version < WS_VERSION) return -LC_NOT_WORKSPACE;
+    if (diff.narrow || diff.classic || h.version < WS_VERSION) return -LC_NOT_WORKSPACE;
     if (h.regfile_bytes > WS_REGFILE_BUFFER || h.regfile_bytes != WS_REGFILE_BYTES) return -LC_NOT_WORKSPACE;
     if (h.count_a != 1) return -LC_NOT_WORKSPACE;
     if (h.heap_bytes < 8 || h.heap_bytes % 8 || h.base % 16 || h.base < (uint64_t)SMALL_CODE_LIMIT ||
@@ -101,6 +106,18 @@ static int make_room(Word words) {
     ws_reset_heap();
     Word want = words + SLACK_WORDS;
     return ws_extend_top(want, 0) >= want;
+}
+
+// The blocks of an image of the other byte order converted in place, in address order: 1, or
+// 0 when a block has no rule or leaves the heap.
+static int swap_heap(Word *start, Word words) {
+    for (Word i = 0; i < words;) {
+        if (swap_image_block(start + i, words - i) != SWAP_OK) return 0;
+        Word n = start[i] < 0 ? -start[i] : start[i];
+        if (n == 0) return 0;
+        i += n;
+    }
+    return 1;
 }
 
 // After a failure: mode 0 a clear workspace, mode 1 an empty heap.
@@ -143,6 +160,8 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     WsHeader h;
     ws_header_decode(bytes, &h);
     if (int code = header_code(h, mode)) return code;
+    ImageArchDiff diff;
+    arch_decode(h.arch, &diff);
     static Word context[WS_REGFILE_BUFFER / 8];
     memset(context, 0, sizeof context);
     if (read(fd, context, (int64_t)h.regfile_bytes) != (int64_t)h.regfile_bytes) return -LC_NOT_WORKSPACE;
@@ -161,12 +180,18 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
         failed_load(mode);
         return code;
     }
+    if (diff.swapped && !swap_heap(ws_heap.start, words)) {
+        failed_load(mode);
+        return -LC_NOT_WORKSPACE;
+    }
     heap_after_image(words);
     install_context(context);
+    if (diff.swapped) swap_regctx_live();
     if (!ws_validate_image(ws_heap.start, words, (Word)h.base, h.format == WSF_CORE)) {
         failed_load(mode);
         return -LC_NOT_WORKSPACE;
     }
+    if (diff.swapped) swap_frame_lines(ws_heap.start, words, (Word)h.base);
     ws_image_displacement = ws_word(ws_heap.start) - (Word)h.base;
     ws_relocate_single();
     ws_image_displacement = 0;
@@ -206,5 +231,6 @@ int ws_load_bound_image() {
     else mem_read_set(static_cast<uint8_t *>(map) + skip, e->length);
     ws_read_image(0, WS_MODE_REPLACE, mem_read, mem_close, 0);
     if (map != MAP_FAILED) munmap(map, (size_t)(e->length + skip));
+    host_latent_pending = 1;
     return 1;
 }

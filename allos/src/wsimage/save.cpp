@@ -24,7 +24,9 @@
 #include "memory/memarea.h"
 #include "memory/regs.h"
 #include "names/events.h"
+#include "memory/pockutil.h"
 #include "names/hostfile.h"
+#include "sysfns/sysvar.h"
 #include "wsimage/image.h"
 
 Word ws_image_displacement;
@@ -185,6 +187,18 @@ static int write_relocated(int fd, int format, Word base, bool stamps) {
     return failed;
 }
 
+// ⎕WSID becomes the absolute form of the path the workspace is saved to (one that does not fit
+// ⎕WSID leaves it as it was), so that the image carries the name it was saved under.
+static void set_wsid(const char32_t *path) {
+    char32_t full[WSID_MAX + 1];
+    if (!path_full_ucs4(full, WSID_MAX + 1, path)) return;
+    Word *v = pk_vector_from_str32(full);
+    v[2] |= TF_KEEP_TYPE;
+    Word *cell = sysvar_cell(SVN_WSID);
+    slot_release(cell);
+    *cell = ws_word(v);
+}
+
 int ws_save_file(const char32_t *path, int format, Word base, int options) {
     if (ws_post_mortem >= 1) return -LC_PM_NO_SAVE;
     char target[PATH_MAX];
@@ -202,6 +216,7 @@ int ws_save_file(const char32_t *path, int format, Word base, int options) {
         if (int code = existing_target_code(target, format, options)) return code;
     }
     bool workspace = ws_current_heap() == HEAP_WS;
+    if (workspace) set_wsid(path);
     if (workspace) evt_broadcast(EVT_SAVE_WRITE);
     ws_compact(0, -1);
     if (roots_head) sys_error(SYSERR_ROOT_AT_SAVE);

@@ -4,16 +4,18 @@
 // Plan: one pass over the blocks checks that their size words tile the image exactly and notes
 // the start of every used block in a bitmap; a second pass checks each used block's layout
 // fields against its size (rank, shape and size of arrays, symbol names, counts of records and
-// code blocks), then lets the kind's walker name its pointer slots: each slot must lie inside
+// code blocks, the line tables of token blocks), then lets the kind's walker name its pointer slots: each slot must lie inside
 // the block, and each value of 512 or more must be the start of a used block of the image.
 // The register context installed from the image is walked the same way. Finally no block's
-// reference count may be lower than the number of slots found referring to it.
+// reference count may be lower than the number of slots found referring to it, and every
+// symbol table must be a tree whose in-order walk ends at its root.
 //
 // The walkers read fixed words up to word 23 of a block and loop over counts taken from the
 // block; the counts are bounded here before a walker runs, and the reader leaves 64 committed
 // words after the image, so no read leaves the heap's memory whatever the image holds.
 #include <cstring>
 
+#include "core/defn.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
 #include "names/symtab.h"
@@ -98,6 +100,23 @@ bool symbol_ok(const Word *p, Word n) {
     return memchr(b, 0, bytes) != nullptr;
 }
 
+// A token block's line table: its entries inside the block, each line's end offset after the
+// table, inside the block and not before the line before it.
+bool line_table_ok(const Word *p, Word n) {
+    Word lines = (p[2] >> 4) & 0xFFF;
+    Word bytes = n * 8, table_end = FN_BODY_TABLE_BYTE + 4 * lines;
+    if (table_end > bytes) return false;
+    Word last = table_end - 1;
+    for (Word i = 0; i < lines; i++) {
+        uint32_t e;
+        memcpy(&e, reinterpret_cast<const uint8_t *>(p) + FN_BODY_TABLE_BYTE + 4 * i, 4);
+        Word end = e >> 16;
+        if (end < last || end >= bytes) return false;
+        last = end;
+    }
+    return true;
+}
+
 // The counts a walker loops over, bounded by the block (its slot checks do the rest).
 bool layout_ok(const Word *p, Word n) {
     if (n < 3) return false;
@@ -116,6 +135,7 @@ bool layout_ok(const Word *p, Word n) {
     case BK_NESTED:
     case BK_SIMPLE: return array_ok(p, n);
     case BK_PAIRS: return ((p[2] >> 8) & 0xFF) != 6 || (n >= 4 && p[3] >= 0 && p[3] <= n);
+    case BK_RAW: return line_table_ok(p, n);
     default: return true;
     }
 }
@@ -189,6 +209,82 @@ bool counts_cover_refs(const Census *c) {
     return true;
 }
 
+// ---- Symbol tables ----
+//
+// Each space's names are a threaded tree under a root entry (right link 0): left links and
+// right links without the thread flag lead to children, a thread leads to the in-order
+// successor, and the last entry threads back to the root. Lookups and walks follow these
+// links without checks, so each table must be a tree whose in-order walk ends at its root:
+// every link leads to a name entry, no entry is the child of two, and the walks of all the
+// tables together visit no entry twice and take no more steps than there are entries.
+
+// The block a validated pointer of the image leads to.
+Word *entry_at(const Census *c, Word v) { return c->start + ((uint64_t)v - c->base) / 8; }
+
+bool is_name_entry(const Census *c, Word v) {
+    if ((uint64_t)v < (uint64_t)SMALL_CODE_LIMIT) return false;
+    const Word *e = entry_at(c, v);
+    return ws_kind(e) == BK_SYMBOL && -e[0] > 6;
+}
+
+uint64_t entry_number(const Census *c, Word v) { return block_number(c, ((uint64_t)v - c->base) / 8); }
+
+struct TreeWalk {
+    Census *c;
+    uint8_t *seen;    // by block number: visited by a walk
+    int64_t budget;   // steps left
+};
+
+// The leftmost entry under e, or null when the descent leaves the entries or the budget.
+Word *walk_leftmost(TreeWalk &w, Word *e) {
+    while (e[SYM_LEFT]) {
+        if (--w.budget < 0 || !is_name_entry(w.c, e[SYM_LEFT])) return nullptr;
+        e = entry_at(w.c, e[SYM_LEFT]);
+    }
+    return e;
+}
+
+bool walk_table(TreeWalk &w, Word *root) {
+    Word root_word = (Word)w.c->base + (root - w.c->start) * 8;
+    for (Word *p = walk_leftmost(w, root); p; ) {
+        if (p == root) return true;
+        uint8_t &seen = w.seen[block_number(w.c, (uint64_t)(p - w.c->start))];
+        if (seen || --w.budget < 0 || !is_name_entry(w.c, p[SYM_RIGHT])) return false;
+        seen = 1;
+        Word *r = entry_at(w.c, p[SYM_RIGHT]);
+        if (p[SYM_RIGHT] == root_word) return (p[2] & SYMF_THREAD) != 0;
+        p = (p[2] & SYMF_THREAD) ? r : walk_leftmost(w, r);
+    }
+    return false;
+}
+
+bool symbol_trees_ok(Census *c, uint64_t used) {
+    uint8_t *children = static_cast<uint8_t *>(pm_alloc_zeroed((size_t)used + 1));
+    uint8_t *seen = static_cast<uint8_t *>(pm_alloc_zeroed((size_t)used + 1));
+    bool ok = children && seen;
+    int64_t entries = 0;
+    for (Word i = 0; ok && i < c->words; i += c->start[i] < 0 ? -c->start[i] : c->start[i]) {
+        Word *e = c->start + i;
+        if (e[0] >= 0 || ws_kind(e) != BK_SYMBOL || -e[0] <= 6) continue;
+        entries++;
+        bool thread = (e[2] & SYMF_THREAD) != 0;
+        if (e[SYM_RIGHT] == 0 && thread) ok = false;
+        for (Word link : {e[SYM_LEFT], thread ? (Word)0 : e[SYM_RIGHT]}) {
+            if (!link) continue;
+            if (!is_name_entry(c, link) || children[entry_number(c, link)]++) ok = false;
+        }
+        if (thread && !is_name_entry(c, e[SYM_RIGHT])) ok = false;
+    }
+    TreeWalk w{c, seen, 2 * entries + 2};
+    for (Word i = 0; ok && i < c->words; i += c->start[i] < 0 ? -c->start[i] : c->start[i]) {
+        Word *e = c->start + i;
+        if (e[0] < 0 && ws_kind(e) == BK_SYMBOL && -e[0] > 6 && e[SYM_RIGHT] == 0) ok = walk_table(w, e);
+    }
+    pm_free(children);
+    pm_free(seen);
+    return ok;
+}
+
 }  // namespace
 
 int ws_validate_image(Word *start, Word words, Word base, int null_outside) {
@@ -221,6 +317,7 @@ int ws_validate_image(Word *start, Word words, Word base, int null_outside) {
     if (c.ok) walk_blocks(&c);
     if (c.ok) walk_context(&c);
     if (c.ok && !counts_cover_refs(&c)) c.ok = 0;
+    if (c.ok && !symbol_trees_ok(&c, (uint64_t)used)) c.ok = 0;
     pm_free(c.refs);
     pm_free(c.used);
     pm_free(c.before);

@@ -1,0 +1,181 @@
+// Workspace images, each with its baseline in the same run, over one workspace of about 256 MB
+// (a vector of 2^25 doubles and a nested vector of 10^6 short integer vectors):
+//
+//   WsSave256MB        ws_save_file of the workspace to a new file (compaction, relocation
+//                      to base 512 and back, the write, fsync and rename)
+//   WriteFile256MB     write, fsync and rename of the same number of bytes from a buffer
+//   WsLoad256MB        ws_read_image of that file in mode 0 (validation, relocation, the tail)
+//   ReadFile256MB      read of the same file into a buffer
+//   LoadOtherBase      ws_read_image from memory of the image saved at base 512
+//   LoadOwnBase        the same of an image written at the heap's own start: no relocation walk
+//   ValidateWalk       ws_validate_image over the compacted heap
+//   RelocateWalk       ws_relocate_single over the same heap (by 16 bytes and back: two walks
+//                      per iteration, counted as items)
+//
+// Files go to a folder under /tmp made for the run.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "bench_lines.h"
+#include "memory/memarea.h"
+#include "wsimage/image.h"
+
+namespace {
+
+std::string bench_dir() {
+    static std::string dir = [] {
+        char t[] = "/tmp/wsimage_bench_XXXXXX";
+        return std::string(mkdtemp(t));
+    }();
+    return dir;
+}
+
+std::u32string u32(const std::string &s) { return std::u32string(s.begin(), s.end()); }
+
+// The big workspace in a fresh 2 GB session; answers 0 when the set-up failed.
+bool big_workspace(benchmark::State &state) {
+    bench_big_session();
+    if (!harness_run({u"big←(2*25)⍴1.5", u"many←{⍵⍴⍵}¨1000000⍴⍳8"}).errors.empty()) {
+        state.SkipWithError("the set-up raised an error");
+        return false;
+    }
+    return true;
+}
+
+std::string read_all(const std::string &path) {
+    std::string b;
+    int fd = open(path.c_str(), O_RDONLY);
+    off_t n = lseek(fd, 0, SEEK_END);
+    b.resize(n > 0 ? (size_t)n : 0);
+    if (n < 0 || pread(fd, b.data(), (size_t)n, 0) != n) b.clear();
+    close(fd);
+    return b;
+}
+
+const std::string &saved_path() {
+    static std::string p = bench_dir() + "/big.qws";
+    return p;
+}
+
+void WsSave256MB(benchmark::State &state) {
+    if (!big_workspace(state)) return;
+    for (auto _ : state) {
+        unlink(saved_path().c_str());
+        if (ws_save_file(u32(saved_path()).c_str(), WSF_WORKSPACE, 0, 0) != 0) state.SkipWithError("save failed");
+    }
+    harness_end();
+}
+BENCHMARK(WsSave256MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void WriteFile256MB(benchmark::State &state) {
+    if (!big_workspace(state)) return;
+    ws_save_file(u32(saved_path()).c_str(), WSF_WORKSPACE, 0, 0);
+    harness_end();
+    std::string bytes = read_all(saved_path());
+    std::string temp = bench_dir() + "/plain.tmp", target = bench_dir() + "/plain";
+    for (auto _ : state) {
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        for (size_t at = 0; at < bytes.size();) {
+            ssize_t k = write(fd, bytes.data() + at, bytes.size() - at);
+            if (k <= 0) break;
+            at += (size_t)k;
+        }
+        fsync(fd);
+        close(fd);
+        rename(temp.c_str(), target.c_str());
+    }
+}
+BENCHMARK(WriteFile256MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void WsLoad256MB(benchmark::State &state) {
+    if (!big_workspace(state)) return;
+    ws_save_file(u32(saved_path()).c_str(), WSF_WORKSPACE, 0, 0);
+    for (auto _ : state) {
+        int fd = open(saved_path().c_str(), O_RDONLY);
+        if (ws_read_image(fd, WS_MODE_REPLACE, file_read_progress, fd_close, 0) != 0)
+            state.SkipWithError("load failed");
+    }
+    harness_end();
+}
+BENCHMARK(WsLoad256MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void ReadFile256MB(benchmark::State &state) {
+    std::string bytes = read_all(saved_path());
+    std::vector<char> buffer(bytes.size());
+    for (auto _ : state) {
+        int fd = open(saved_path().c_str(), O_RDONLY);
+        for (size_t at = 0; at < buffer.size();) {
+            ssize_t k = read(fd, buffer.data() + at, buffer.size() - at);
+            if (k <= 0) break;
+            at += (size_t)k;
+        }
+        close(fd);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+BENCHMARK(ReadFile256MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The image of the workspace with its pointers at base, from memory.
+std::string image_at(Word base) {
+    std::string path = bench_dir() + "/at_base";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ws_compact(0, -1);
+    ws_image_displacement = base - ws_word(ws_heap.start);
+    ws_relocate_single();
+    ws_sync_heap_state();
+    ws_write_image(fd, 1, WSF_WORKSPACE, base, 0);
+    ws_image_displacement = -ws_image_displacement;
+    ws_relocate_single();
+    ws_image_displacement = 0;
+    ws_sync_heap_state();
+    close(fd);
+    return read_all(path);
+}
+
+void load_from_memory(benchmark::State &state, bool own_base) {
+    if (!big_workspace(state)) return;
+    std::string image = image_at(own_base ? ws_word(ws_heap.start) : WS_IMAGE_BASE);
+    uint64_t walks = ws_relocation_walks;
+    for (auto _ : state) {
+        mem_read_set(image.data(), image.size());
+        if (ws_read_image(0, WS_MODE_REPLACE, mem_read, mem_close, 0) != 0) state.SkipWithError("load failed");
+    }
+    state.counters["relocation walks"] = (double)(ws_relocation_walks - walks);
+    harness_end();
+}
+void LoadOtherBase(benchmark::State &state) { load_from_memory(state, false); }
+void LoadOwnBase(benchmark::State &state) { load_from_memory(state, true); }
+BENCHMARK(LoadOtherBase)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LoadOwnBase)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void ValidateWalk(benchmark::State &state) {
+    if (!big_workspace(state)) return;
+    ws_compact(0, -1);
+    Word words = ws_heap.lowest_free - ws_heap.start;
+    for (auto _ : state)
+        if (!ws_validate_image(ws_heap.start, words, ws_word(ws_heap.start), 0)) state.SkipWithError("not sound");
+    harness_end();
+}
+BENCHMARK(ValidateWalk)->Unit(benchmark::kMillisecond);
+
+void RelocateWalk(benchmark::State &state) {
+    if (!big_workspace(state)) return;
+    ws_compact(0, -1);
+    for (auto _ : state) {
+        ws_image_displacement = 16;
+        ws_relocate_single();
+        ws_image_displacement = -16;
+        ws_relocate_single();
+    }
+    ws_image_displacement = 0;
+    state.SetItemsProcessed((int64_t)state.iterations() * 2);  // walks
+    harness_end();
+}
+BENCHMARK(RelocateWalk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
