@@ -17,6 +17,7 @@
 #include "harness.h"
 #include "memory/bits.h"
 #include "memory/pockutil.h"
+#include "names/symtab.h"
 #include "search/match.h"
 #include "sets/float_hash.h"
 #include "sets/sets.h"
@@ -175,6 +176,49 @@ TEST_F(Sets, HashIsChosenAboveItsThreshold) {
     EXPECT_TRUE(same_result(r.root.value, ref.root.value));
 }
 
+uint64_t nested_hash(Word *item) {
+    Held hold(item);
+    set_hash = 0;
+    Word v = hold.root.value;
+    hash_nested(&v);
+    return set_hash;
+}
+
+// Nested items holding fractions are hashed under a non-zero tolerance: tolerantly equal
+// numbers meet in one grid cell, and a number near a cell's edge (at fraction 1 − 1/π) is
+// answered by the linear scan. Every forced run agrees with the linear scan.
+TEST_F(Sets, NestedFractionsAreHashed) {
+    harness_run({u"⎕CT←1E¯14", u"E←1-÷○1",
+                 u"V←0.5 (0.5+1E¯15) 2 (2+1E¯15) 2.25 E (E+1E¯15) (E-1E¯15) (3+E) 1E¯20 0 ¯0.5 (1E14+0.5)",
+                 u"X←(78⍴⍳6){⍺ ⍵}¨78⍴V", u"Y←(⌽X),(1 2.5)(2 (2-1E¯15))(6 (0.5-1E¯15))(7 1)"});
+    Word x = harness_symbol(u"X")[SYM_VALUE], y = harness_symbol(u"Y")[SYM_VALUE];
+    for (auto prim : {prim_index_of, prim_member, prim_union, prim_intersection, prim_without}) {
+        Held ref(ws_ptr(run_forced(prim, x, y, SET_STRAT_LINEAR)));
+        Held hash(ws_ptr(run_forced(prim, x, y, SET_STRAT_HASH)));
+        EXPECT_TRUE(same_result(ref.root.value, hash.root.value));
+        Held back(ws_ptr(run_forced(prim, y, x, SET_STRAT_HASH)));
+        Held back_ref(ws_ptr(run_forced(prim, y, x, SET_STRAT_LINEAR)));
+        EXPECT_TRUE(same_result(back.root.value, back_ref.root.value));
+    }
+    // Without items near an edge the table is built and every probe is hashed.
+    harness_run({u"X←{⍵,0.5}¨⍳100", u"Y←X[3 1 100],(1 (0.5+1E¯15))(1 0.75)"});
+    x = harness_symbol(u"X")[SYM_VALUE];
+    y = harness_symbol(u"Y")[SYM_VALUE];
+    Held r(ws_ptr(run_forced(prim_index_of, x, y, SET_STRAT_NONE)));
+    EXPECT_EQ(set_last_strategy, SET_STRAT_HASH);
+    Held ref(ws_ptr(run_forced(prim_index_of, x, y, SET_STRAT_LINEAR)));
+    EXPECT_TRUE(same_result(r.root.value, ref.root.value));
+    // The integer of a cell hashes as that integer does; an edge raises the tolerance flag.
+    set_exact = 0;
+    set_ct = 1e-14;
+    set_need_tolerance = 0;
+    uint64_t h = nested_hash(testheap_int_array(ET_INT8, {1, 2}));
+    EXPECT_EQ(nested_hash(testheap_array(ET_DOUBLE, {2}, {ti_double(1), ti_double(2 + 1e-15)})), h);
+    EXPECT_EQ(set_need_tolerance, 0);
+    nested_hash(testheap_array(ET_DOUBLE, {2}, {ti_double(1.5), ti_double(1 - 1 / M_PI)}));
+    EXPECT_EQ(set_need_tolerance, 1);
+}
+
 // ---- The table ----
 
 std::vector<int64_t> visited;
@@ -244,14 +288,6 @@ TEST_F(Sets, Narrowing) {
 }
 
 // ---- Hashes ----
-
-uint64_t nested_hash(Word *item) {
-    Held hold(item);
-    set_hash = 0;
-    Word v = hold.root.value;
-    hash_nested(&v);
-    return set_hash;
-}
 
 TEST_F(Sets, EqualValuesHashAlike) {
     set_exact = 1;

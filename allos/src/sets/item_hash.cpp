@@ -9,6 +9,9 @@
 // double adds when that double is exact, else its two 32-bit halves. Other doubles add the sum
 // of their two halves and, under a non-zero tolerance, raise set_need_tolerance: such an item
 // can only be found by a tolerant comparison, which the hash strategy leaves to a linear scan.
+// Inside a nested item, under a non-zero tolerance, a double adds the integer of the grid cell it
+// lies in instead (hash_grid_double), so that nested items holding fractions are hashed too;
+// only numbers near a cell's edge still need the linear scan.
 // Characters add their code point zero-extended (a classic character inside a nested item its
 // ⎕AVU code point, as match compares them). A nested item is walked without machine recursion
 // over an explicit stack outside the workspace; hashing allocates nothing in the workspace.
@@ -140,11 +143,43 @@ static void walk_push(size_t *top, Word v) {
     walk_stack[(*top)++] = v;
 }
 
+// Under a non-zero tolerance a number inside a nested item adds the integer n of the grid cell
+// [n − GRID_OFFSET, n + 1 − GRID_OFFSET) it lies in. Two tolerantly equal numbers differ by less
+// than twice the tolerance times either magnitude, so a number farther than that (and a few units
+// of rounding) from the cell's edges shares its cell with every number it equals; an integer,
+// always the middle of its cell, adds itself as its exact hash does. A number near an edge, or
+// too large for the grid, can only be found by a tolerant comparison: it raises
+// set_need_tolerance. The edges sit at fractions 0.68…, away from halves, quarters and tenths.
+static const double GRID_OFFSET = 0.318309886183790671;  // 1/π
+static void hash_grid_double(double x) {
+    double a = std::fabs(x);
+    if (a < 0x1p51) {
+        double y = x + GRID_OFFSET, n = std::floor(y), f = y - n;
+        double margin = 2 * set_ct * a + 0x1p-50 * (a + 1);
+        if (f > margin && 1 - f > margin) {
+            hash_int_value((int64_t)n);
+            return;
+        }
+    }
+    add_unsigned(double_halves(x));
+    set_need_tolerance = 1;
+}
+
 // One item of a simple array in its own type; a classic character as its code point.
 static void hash_leaf_item(int type, const uint8_t *data, int64_t i) {
     switch (type) {
     case ET_BOOL: add_signed((data[i >> 3] >> (7 - (i & 7))) & 1); return;
     case ET_CHARAV: add_unsigned(AvuTable[data[i]]); return;
+    case ET_DOUBLE:
+    case ET_COMPLEX:
+        if (!set_exact) {
+            double z[2] = {0, 0};
+            memcpy(z, data + i * ElementTypeInfoTable[type].size, type == ET_DOUBLE ? 8 : 16);
+            hash_grid_double(z[0]);
+            if (z[1] != 0) set_need_tolerance = 1;  // complex equality is a distance in the plane
+            return;
+        }
+        [[fallthrough]];
     default: ItemHashTable[type](data + i * ElementTypeInfoTable[type].size);
     }
 }
