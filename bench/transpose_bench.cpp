@@ -8,6 +8,8 @@
 //   Loop/Transpose      gather
 //   Permute3            2 0 1 transposition (0-based) of a 200×300×400 int32 array, against a
 //   Loop/Permute3       three-loop gather
+//   BoolPermute4/k      2 0 3 1 transposition (0-based) of a Boolean 64×64×64×64 array (two
+//   Loop/BoolPermute4   passes: bit-field runs, then a bit matrix), against a bit-by-bit loop
 //   Reverse/t           ⌽ of 1e7-item int8 and double vectors, against a reversing loop
 //   Loop/Reverse
 //   ReverseBoolRows/c/k ⌽ of Boolean rows of 3, 63, 64 and 65 bits (1e8 bits), against a
@@ -130,6 +132,40 @@ void BM_LoopPermute3(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * a * b * c);
 }
 BENCHMARK(BM_LoopPermute3)->Unit(benchmark::kMillisecond);
+
+void BM_BoolPermute4(benchmark::State &state) {
+    cpu_features_reload(state.range(0) ? 0 : 1);
+    EngineHeap heap;
+    Held a(pattern_array(ET_BOOL, {64, 64, 64, 64}));
+    for (auto _ : state) {
+        ws_add_ref(*a.slot());
+        Rarg() = *a.slot();
+        int32_t A[] = {2, 0, 3, 1};
+        tr_by_axes(A);
+        slot_release(&Rarg());
+        slot_release(&Rslt());
+    }
+    state.SetItemsProcessed(state.iterations() * (1 << 24));
+    cpu_features_reload(-1);
+}
+BENCHMARK(BM_BoolPermute4)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_LoopBoolPermute4(benchmark::State &state) {
+    const int64_t n = 64;
+    std::vector<uint8_t> src((size_t)(n * n * n * n / 8), 0x5A), dst(src.size());
+    for (auto _ : state) {
+        std::fill(dst.begin(), dst.end(), 0);
+        // Result [b;d;a;c] is source [a;b;c;d].
+        for (int64_t b = 0, z = 0; b < n; b++)
+            for (int64_t d = 0; d < n; d++)
+                for (int64_t a = 0; a < n; a++)
+                    for (int64_t c = 0; c < n; c++, z++)
+                        if (bit(src.data(), ((a * n + b) * n + c) * n + d)) set_bit(dst.data(), z);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    state.SetItemsProcessed(state.iterations() * (1 << 24));
+}
+BENCHMARK(BM_LoopBoolPermute4)->Unit(benchmark::kMillisecond);
 
 void BM_Reverse(benchmark::State &state) {
     EngineHeap heap;

@@ -139,6 +139,9 @@ const CoreCase CoreCases[] = {
     {{300, 270}, {1, 0}},            // tiles, with partial ones at both edges
     {{2, 300, 270}, {0, 2, 1}},      // tiles of a matrix that starts within the argument
     {{300, 270, 3}, {1, 0, 2}},      // tiles of three-item units
+    {{20, 17, 3, 30}, {2, 0, 3, 1}}, // Boolean walks in two passes: runs, then a bit matrix
+    {{9, 40, 16, 24}, {1, 3, 0, 2}},
+    {{5, 16, 7, 3, 8}, {3, 1, 4, 0, 2}},
 };
 
 // Every element type, every case, argument shared (new block) and unshared.

@@ -17,8 +17,10 @@
 //   de-interleave kernels when one side is below 16 (bit deposit and extract, or the doubling
 //   network), and one-register forms for matrices of at most 64 bits (also in place). Rows that
 //   are not whole bytes are widened first (takedrop_widen_bool_rows) and the filler rows cut
-//   off after. Boolean walks of three or more axes whose last two are not crossed, and Boolean
-//   diagonals, go bit by bit through the bit gather: not done word-wise yet.
+//   off after. Boolean walks of three or more axes whose last two are not crossed take two
+//   passes: bit-field runs into an H × G bit matrix, then that matrix's transpose
+//   (tr_bits_two_pass). Boolean diagonals go bit by bit through the bit gather: not done
+//   word-wise yet.
 // - The monadic form reverses the axes; a Boolean array with three or more long axes takes two
 //   passes that each leave a stack of matrices.
 #include "structural/transpose.h"
@@ -495,12 +497,12 @@ static void widen_rows(Word t, Word w, Word pad) {
     if (pad) takedrop_widen_bool_rows(t, w, w + pad);
 }
 
-// Monadic transpose of a matrix.
-static void tr_matrix() {
+// The transpose of Rarg's items viewed as an a × b matrix, given the result's rank and shape.
+static void tr_matrix_as(Word a, Word b, int rank, const Word *shape) {
     Word *p = ws_ptr(Rarg());
-    Word a = p[3], b = p[4], n = a * b, shape[2] = {b, a};
+    Word n = a * b;
     if (a < 2 || b < 2) {
-        reshape_to_shape(2, shape, n);
+        reshape_to_shape(rank, shape, n);
         return;
     }
     int type = ws_elem_type(p);
@@ -514,9 +516,16 @@ static void tr_matrix() {
             widen_rows(a, b, pad);
         }
     }
-    result_block(in_place, 2, shape, n + pad * a, true);
+    result_block(in_place, rank, shape, n + pad * a, true);
     tr_matrix_kernel(a, b + pad, log2_bits(type), in_place);
     result_finish(in_place, n);
+}
+
+// Monadic transpose of a matrix.
+static void tr_matrix() {
+    Word *p = ws_ptr(Rarg());
+    Word shape[2] = {p[4], p[3]};
+    tr_matrix_as(p[3], p[4], 2, shape);
 }
 
 // The dyadic transpose whose axes all go to result axis 0.
@@ -620,6 +629,64 @@ static void drop_result_axis(TrWork &w, int r, int &k, int a) {
     for (int i = 0; i < r; i++)
         if (w.A[i] > a) w.A[i]--;
     k--;
+}
+
+// Runs the kernel over the reduced problem's rr positions and kk result axes in TrWork, units
+// of U: the step copy kernel of the class when one result axis is left (a diagonal).
+static void tr_walk(TrKernel kernel, int cls, Word U, int rr, int kk) {
+    TrWork &w = tr_work;
+    // The steps of the positions: the last one's is the unit, each earlier one the next one's
+    // times its length.
+    Word pos_step[STRUCT_MAX_RANK], s = U;
+    for (int i = rr - 1; i >= 0; i--) {
+        pos_step[i] = s;
+        s *= w.S[i];
+    }
+    if (kk == 1) {
+        Word step = 0;
+        for (int i = 0; i < rr; i++) step += pos_step[i];
+        TrKernelTable[2][cls](&w.cursor, &w.bit, w.src, U, 0, w.C[0] * step, step, 0, 0);
+        return;
+    }
+    for (int a = 0; a < kk; a++) w.step[a] = 0;
+    for (int i = 0; i < rr; i++) w.step[w.A[i]] += pos_step[i];
+    tr_loop(kernel, &w.cursor, w.src, U, w.step, kk, w.C);
+}
+
+// A Boolean walk of rr ≥ 3 reduced positions whose last two are not crossed, in two passes.
+// The result axes are first rotated so that the last position's axis comes last: the final
+// result's last q axes, then its others, an H × G bit matrix whose rows are written by bit-field
+// copies of whole runs of the argument (the last position, with the one before it when that
+// stays next to it). Pass 2 transposes that matrix into the final layout by the bit-matrix
+// kernels.
+static void tr_bits_two_pass(int rr) {
+    TrWork &w = tr_work;
+    int q = rr - w.A[rr - 1] - 1, k = w.k;
+    Word Cr[STRUCT_MAX_RANK], H = 1, G = 1;
+    for (int i = 0; i < rr; i++) {
+        w.A[i] = (w.A[i] + q) % rr;
+        Cr[w.A[i]] = w.S[i];
+    }
+    for (int a = 0; a < rr; a++) (a < q ? H : G) *= Cr[a];
+    memcpy(w.C, Cr, sizeof Cr);
+    Word I = w.S[rr - 1];
+    int n = rr - 1;
+    if (w.A[n - 1] == n - 1) {
+        I *= w.S[n - 1];
+        n--;
+    }
+    Word shape1[2] = {H, G}, R[STRUCT_MAX_RANK];
+    memcpy(R, w.R, sizeof R);
+    result_block(0, 2, shape1, H * G, true);
+    w.src = data_of(Rarg());
+    w.cursor = data_of(Rslt());
+    w.bit = 0;
+    tr_walk(TrKernelTable[0][CC_BITFIELD], CC_BITFIELD, I, n, n);
+    result_finish(0, H * G);
+    // Pass 2: the argument is released and the H × G matrix becomes it.
+    slot_release(&Rarg());
+    reg_ctx.regs[REG_RARG] = RegSlot{reg_take(REG_RSLT), 0, nullptr};
+    tr_matrix_as(H, G, k, R);
 }
 
 void tr_by_axes(int32_t *A) {
@@ -726,31 +793,23 @@ void tr_by_axes(int32_t *A) {
             in_place = in_place && outer_kept;
         }
     }
-    if (!bit_matrices && cls == CC_BIT) in_place = 0;
+    if (!bit_matrices && cls == CC_BIT) {
+        if (!has_diag) {
+            tr_bits_two_pass(rr);
+            return;
+        }
+        in_place = 0;
+    }
     result_block(in_place, k, w.R, w.count + t * pad, w.count == arg_count || pad != 0);
     w.src = data_of(in_place ? Rslt() : Rarg());
     w.cursor = data_of(Rslt());
     w.bit = 0;
-    // The steps of the positions: the last one's is the unit, each earlier one the next one's
-    // times its length.
-    Word pos_step[STRUCT_MAX_RANK], s = U;
-    for (int i = rr - 1; i >= 0; i--) {
-        pos_step[i] = s;
-        s *= w.S[i];
-    }
-    if (kk == 1) {
-        Word step = 0;
-        for (int i = 0; i < rr; i++) step += pos_step[i];
-        TrKernelTable[2][cls](&w.cursor, &w.bit, w.src, U, 0, w.C[0] * step, step, 0, 0);
-    } else if (rr == 2 && U == 1 && !has_diag) {
+    if (kk != 1 && rr == 2 && U == 1 && !has_diag)
         tr_matrix_kernel(w.S[0], w.S[1], cls, in_place);
-    } else {
-        for (int a = 0; a < kk; a++) w.step[a] = 0;
-        for (int i = 0; i < rr; i++) w.step[w.A[i]] += pos_step[i];
-        TrKernel kernel = bit_matrices ? tr_pick_bit_kernel(w.S[rr - 2], w.S[rr - 1], in_place)
-                                       : TrKernelTable[in_place ? 1 : 0][cls];
-        tr_loop(kernel, &w.cursor, w.src, U, w.step, kk, w.C);
-    }
+    else
+        tr_walk(bit_matrices ? tr_pick_bit_kernel(w.S[rr - 2], w.S[rr - 1], in_place)
+                             : TrKernelTable[in_place ? 1 : 0][cls],
+                cls, U, rr, kk);
     if (pad) {
         // Each matrix holds cols + pad rows of F bits, the last pad of them filler.
         Word cols = w.S[rr - 1] - pad, mats = t / F;
