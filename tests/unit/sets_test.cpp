@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "census.h"
+#include "core/aplmain.h"
 #include "core/parseint.h"
 #include "harness.h"
 #include "memory/bits.h"
@@ -217,6 +218,13 @@ TEST_F(Sets, NestedFractionsAreHashed) {
     EXPECT_EQ(set_need_tolerance, 0);
     nested_hash(testheap_array(ET_DOUBLE, {2}, {ti_double(1.5), ti_double(1 - 1 / M_PI)}));
     EXPECT_EQ(set_need_tolerance, 1);
+}
+
+// A major-cell search raises the model-rank byte for the models and sets it back.
+TEST_F(Sets, ModelRankByteIsSetBackAfterACellSearch) {
+    HarnessRun run = harness_run({u"(2 2 3⍴⍳12)⍳2 3⍴6+⍳6", u"(3 2⍴1 2 3 4 1 2)⍳2 2⍴1 2 9 9"});
+    EXPECT_EQ(run.output, "2\n1 4\n");
+    EXPECT_EQ(interp_flags[19], 0);
 }
 
 // ---- The table ----

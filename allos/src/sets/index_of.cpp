@@ -13,6 +13,7 @@
 // of cells and runs set_cell_index_of on their rows.
 #include <cstring>
 
+#include "core/aplmain.h"
 #include "core/parseint.h"
 #include "core/standins.h"
 #include "memory/bits.h"
@@ -112,6 +113,10 @@ void set_index_narrow() {
 }
 
 // ---- Index-of ----
+
+// The interpreter flag byte that tells the idiom evaluator's models the rank of the left
+// argument of the major-cell index-of in progress (0 when none is).
+const int IFB_MODEL_RANK = 19;
 
 // The result types of index-of from m = ⎕IO + the not-found position.
 static void index_result_types(int64_t m) {
@@ -250,7 +255,10 @@ static void index_of_cells() {
     if (b == 4 && ix_index_of_cells4()) return;
     if (b >= 3 && ix_index_of_cells()) return;
     if (ix_rows_index_of(0)) return;
+    // The evaluator's models read the rank of X from the model-rank byte.
+    if (interp_flags[IFB_MODEL_RANK] < rx) interp_flags[IFB_MODEL_RANK] = (uint8_t)rx;
     ideval_index_of_cells();
+    interp_flags[IFB_MODEL_RANK] = 0;
 }
 
 void prim_index_of() {

@@ -165,7 +165,9 @@ void index_write(int64_t i);
 // ERROR above 2^53 − 1.
 void set_index_narrow();
 // Index-of with a left argument of rank 2 or more by viewing both arguments as matrices of
-// cells (until the cell models of the idiom evaluator land).
+// cells (until the cell models of the idiom evaluator land). Its caller raises the model-rank
+// interpreter flag byte (19) to the rank of X for the call and sets it back to 0 after; the
+// matrix view itself needs only the arguments' ranks.
 void ideval_index_of_cells();
 // (⊂v)∊list as 0 or 1: the membership test of :CaseList.
 int set_member_of_list(Word v, Word list);
