@@ -20,6 +20,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"
+#include "names/rundfn.h"
 
 int32_t TimingModeFlag;
 
@@ -252,9 +253,12 @@ static void timing_advance(bool ran) {
     if (f && frame_class(f) == FC_SERVICE && frame_subtype(f) == VALUE_FRAME_SUBTYPE) {
         frame_pop();
     } else {
-        // A model dfn's line (an FnFrame of subtype 0xD1 under it) and a pending function
-        // result continue through their services once those exist.
+        // A pending function result continues through its service once that exists.
         if (f && (f[2] & 0xFFFF) == SPACE_FRAME_TYPE) ns_pop_frame();
+        // A model's text (an FnFrame of subtype 0xD1 under it): its compiled value goes back.
+        f = top_frame();
+        if (f && frame_class(f) == FC_FN && frame_subtype(f) == FNF_MODEL)
+            run_dfn_text(RUN_DFN_COMPILED, nullptr);
     }
     if (!Rslt() && (mode == EXEC_MODE_RESULT || mode == EXEC_MODE_NO_RESULT))
         err_raise(EN_EXEC_NO_RESULT, 0, 0, SOURCE, EXEC_LINE_NO_RESULT);

@@ -52,6 +52,14 @@ static void row_resume_jump(int resume, uint64_t) {
 }
 
 static void row_compose(int resume, uint64_t) { op_compose(resume); }
+// 68: the outer product when the node's left operand is ∘ (on resume the node waits in the
+// frame), else the inner product.
+static void row_product(int resume, uint64_t) {
+    Word node = resume ? pi_top_frame()[OPF_NODE] : PFUNCTION();
+    if (ws_ptr(node)[FNN_LEFT] == TK_JOT) op_outer_product(resume);
+    else op_nonce();  // the inner product comes next
+}
+
 static void row_reduce(int resume, uint64_t code) { op_reduce(resume, (int)code, -1); }
 static void row_scan(int resume, uint64_t code) { op_scan(resume, (int)code, -1); }
 static void row_each(int resume, uint64_t) { op_each(resume); }
@@ -101,6 +109,7 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     rows[19] = row_resume_jump;
     rows[56] = row_compose;
     rows[58] = [](int resume, uint64_t) { op_modified_assign(resume); };
+    rows[68] = row_product;
     rows[69] = op_ns_apply;
     rows[64] = rows[65] = row_reduce;
     rows[66] = rows[67] = row_scan;

@@ -50,10 +50,18 @@ enum OpLine {
     OPL_COMPOSE_RIGHT_ARRAY = 3387,  // SYNTAX ERROR: f∘B with a left argument
     OPL_COMPOSE_LEFT_ARRAY = 3396,   // SYNTAX ERROR: A∘g with a left argument
     OPL_COMPOSE_ARRAYS = 3403,       // SYNTAX ERROR: both operands arrays
+    OPL_OUTER_NO_LEFT = 3721,     // SYNTAX ERROR: ∘.f without a left argument
+    OPL_OUTER_RANK = 3730,        // LIMIT ERROR: ∘.f's result rank above 15
+    OPL_INNER_NO_LEFT = 3905,     // SYNTAX ERROR: f.g without a left argument
+    OPL_INNER_LENGTH = 3914,      // LENGTH ERROR: f.g's inner lengths differ
+    OPL_INNER_RANK = 3916,        // LIMIT ERROR: f.g's result rank above 15
     OPL_MIXED_RESULTS = 4615,     // VALUE ERROR: some items without a result
     OPL_NO_OPERAND = 4664,        // SYNTAX ERROR: a missing operand
+    OPL_BOUND_LEFT = 6714,        // SYNTAX ERROR: a bound-argument function called dyadically
 };
 const int32_t OP_DETAIL_NO_LEFT = 24;  // "The function does not take a left argument"
+const int32_t OP_DETAIL_NEEDS_LEFT = 23;  // "The function requires a left argument"
+const int32_t OP_DETAIL_RANK_LIMIT = 46;  // "Rank of resultant array would exceed maximum permitted"
 
 // ---- The OperatorFrame ----
 //
@@ -71,7 +79,7 @@ enum OpFrameWord {
 const int OP_EACH_WORDS = 12, OP_EACH_SLOTS = 4;      // each: i, n, the resume state
 const int OP_REDUCE_WORDS = 17, OP_REDUCE_SLOTS = 3;  // reduce: nine state words
 const int OP_SCAN_WORDS = 18, OP_SCAN_SLOTS = 3;      // scan
-const int OP_PRODUCT_WORDS = 16, OP_PRODUCT_SLOTS = 4;
+const int OP_PRODUCT_WORDS = 16, OP_PRODUCT_SLOTS = 4;  // outer product: seven state words
 const int OP_COMPOSE_WORDS = 9, OP_COMPOSE_SLOTS = 2;  // compose: node, left; state, flag byte
 // Words after the header of a frame of total size w, as frame_push and op_frame_push take them.
 constexpr int op_frame_body(int w) { return w - 5; }
@@ -229,6 +237,21 @@ void op_each_side();
 // the last axis for 64 and 66, the first for 65 and 67). Defined in the reduce and scan files.
 void op_reduce(int resume, int code, int axis);
 void op_scan(int resume, int code, int axis);
+// Set: minus-scan and divide-scan take their APL models on every numeric type (0 at start).
+extern int op_alt_model_switch;
+
+// The product operator (68): the outer product ∘.f (outer.cpp) when the node's left operand is
+// ∘, else the inner product f.g (inner.cpp). Both consume PFUNCTION, Larg and Rarg and leave
+// Rslt; the models they hand over to (run_dfn_text) do not come back.
+void op_outer_product(int resume);
+// ≡ (equal 1) or ≢ on nested arguments of more than 10 items each with exact items: the
+// index-of models. 0 when they do not apply.
+int op_outer_match_idiom(int equal);
+// ∘., on simple arguments, not both scalars: the catenate models. 0 when they do not apply.
+int op_outer_catenate_idiom();
+// 1 when ⎕CT is 0, or when no item of Larg (nor of Rarg when it is another block) is a double,
+// nested, complex, rational, decimal or int64 array: exact index-of may stand for match.
+int op_exact_items();
 
 // The rank operator ⍤ (85), rank.cpp: f⍤k on PFUNCTION's node applied to Larg (0: monadic) and
 // Rarg cell by cell, the results mixed into Rslt; resume 1 continues the frame on top.

@@ -12,9 +12,11 @@
 //       right; < and ≤ through this file's step routines.
 //       An argument of 0s and 1s in another type is squeezed to Boolean first for < ≤ = ≠
 //       (and ≥ > ⍱ ⍲); any other argument of theirs takes the interpreter's path.
+//     - Minus-scan of small integers (of any numeric type under op_alt_model_switch) and
+//       divide-scan without zeros under the switch: APL models, one multiplication or power
+//       and one plus- or times-scan (run_dfn_text; they do not come back).
 //     - Everything else (- ÷ | * ⍱ ⍲ ≥ > …): the quadratic path through the item kernel,
-//       each result item the right-to-left reduction of its prefix. The minus- and
-//       divide-scan models are not built yet; they take this path too.
+//       each result item the right-to-left reduction of its prefix.
 //  - Any other operand: the quadratic path through parse_apply_fn, one application per
 //    pair, resumable from an OperatorFrame of 18 words like reduce's.
 //  - Interpreter flag byte 0 is 1 while the scan applies its operand, and is put back on every
@@ -24,6 +26,7 @@
 #include "core/parseint.h"
 #include "err.h"
 #include "memory/pockutil.h"
+#include "names/rundfn.h"
 #include "operators/op.h"
 #include "operators/redkern.h"
 #include "structural/struct.h"
@@ -193,6 +196,39 @@ static void scan_items_quadratic(int64_t count, int64_t spacing, int64_t block) 
             }
 }
 
+// ---- The models of minus-scan and divide-scan ----
+
+int op_alt_model_switch;
+
+const char SCAN_MINUS_VECTOR[] = "{+⍀⍵×(≢⍵)⍴1 ¯1}";
+const char SCAN_MINUS_AXIS[] = "{+⍀[⍺]⍵×[⍺](⍴⍵)[⍺]⍴1 ¯1⊣⎕io←0}";
+const char SCAN_DIVIDE_VECTOR[] = "{×⍀⍵*(≢⍵)⍴1 ¯1}";
+const char SCAN_DIVIDE_AXIS[] = "{×⍀[⍺]⍵*[⍺](⍴⍵)[⍺]⍴1 ¯1⊣⎕io←0}";
+
+// The model of - or ÷ scan along axis k when it serves the argument in Rarg (its length along
+// the axis is length); runs it on the registers, the prepared result dropped. Returns when no
+// model serves.
+static void scan_model(int code, int k, int64_t length, uint8_t wanted) {
+    Word *a = ws_ptr(Rarg());
+    int type = ws_elem_type(a), rank = ws_rank(a);
+    if (!(ElementTypeInfoTable[type].flags & ETF_NUMERIC)) return;
+    bool use;
+    if (code == TK_MINUS)
+        use = op_alt_model_switch || type == ET_BOOL || type == ET_INT8 ||
+              (type == ET_INT16 && (double)length <= 274877000000.0) ||
+              (type == ET_INT32 && length <= 4194304);
+    else
+        use = code == TK_DIVIDE && op_alt_model_switch && (type <= ET_DOUBLE || type == ET_COMPLEX) &&
+              op_no_zero_items(type, (int64_t)ws_array_count(a), ws_array_data(a));
+    if (!use) return;
+    sf_reg_drop(REG_RSLT);
+    interp_flags[IFB_RESULT_WANTED] = wanted;
+    if (rank != 1) Larg() = ws_word(pk_int_scalar(k));
+    const char *text = code == TK_MINUS ? (rank == 1 ? SCAN_MINUS_VECTOR : SCAN_MINUS_AXIS)
+                                        : (rank == 1 ? SCAN_DIVIDE_VECTOR : SCAN_DIVIDE_AXIS);
+    run_dfn_text(RUN_DFN_APPLY, text);
+}
+
 // ---- The interpreter's path ----
 
 // From the state in the top frame until op_finish.
@@ -306,6 +342,7 @@ void op_scan(int resume, int code, int axis) {
             op_scan_accumulate(count, spacing, block);
         break;
     default:
+        scan_model(op, k, block / spacing, wanted);
         scan_items_quadratic(count, spacing, block);
         break;
     }
