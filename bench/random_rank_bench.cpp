@@ -6,6 +6,12 @@
 //   Reduce            Z←+/M
 //   RankReverse       Z←(⌽⍤1)M, against
 //   Reverse           Z←⌽M
+//   RankReplicate     Z←X(/⍤1)M, X a 1000-item Boolean vector, against
+//   Replicate         Z←X/M
+//   RankTranspose     Z←(⍉⍤2)T of a 10×100×1000 int32 array, against
+//   Transpose         Z←1 3 2⍉T
+//   RankPlus          Z←V(+⍤1)M, V a 1000-item vector, against
+//   PlusAxis          Z←V+[2]M
 //   Partition         Z←X⊂V, 1e6 pieces of a 1e7-item int32 vector, against
 //   Loop/Copy         a plain copy loop of the 1e7 items into 1e6 buffers
 #include <string>
@@ -40,6 +46,30 @@ void BM_RankReverse(benchmark::State &state) {
 BENCHMARK(BM_RankReverse)->Unit(benchmark::kMillisecond);
 void BM_Reverse(benchmark::State &state) { bench_run_lines(state, Matrix, u"Z←⌽M", MATRIX_ITEMS); }
 BENCHMARK(BM_Reverse)->Unit(benchmark::kMillisecond);
+
+const std::vector<std::u16string> Cells = {
+    u"M←1000 1000⍴⍳100000 ⋄ X←1000⍴1 0 1 ⋄ V←1000⍴⍳7 ⋄ T←10 100 1000⍴M"};
+
+void BM_RankReplicate(benchmark::State &state) {
+    bench_run_lines(state, Cells, u"Z←X(/⍤1)M", MATRIX_ITEMS);
+}
+BENCHMARK(BM_RankReplicate)->Unit(benchmark::kMillisecond);
+void BM_Replicate(benchmark::State &state) { bench_run_lines(state, Cells, u"Z←X/M", MATRIX_ITEMS); }
+BENCHMARK(BM_Replicate)->Unit(benchmark::kMillisecond);
+void BM_RankTranspose(benchmark::State &state) {
+    bench_run_lines(state, Cells, u"Z←(⍉⍤2)T", MATRIX_ITEMS);
+}
+BENCHMARK(BM_RankTranspose)->Unit(benchmark::kMillisecond);
+void BM_Transpose(benchmark::State &state) {
+    bench_run_lines(state, Cells, u"Z←1 3 2⍉T", MATRIX_ITEMS);
+}
+BENCHMARK(BM_Transpose)->Unit(benchmark::kMillisecond);
+void BM_RankPlus(benchmark::State &state) {
+    bench_run_lines(state, Cells, u"Z←V(+⍤1)M", MATRIX_ITEMS);
+}
+BENCHMARK(BM_RankPlus)->Unit(benchmark::kMillisecond);
+void BM_PlusAxis(benchmark::State &state) { bench_run_lines(state, Cells, u"Z←V+[2]M", MATRIX_ITEMS); }
+BENCHMARK(BM_PlusAxis)->Unit(benchmark::kMillisecond);
 
 void BM_Partition(benchmark::State &state) {
     bench_run_lines(state, {u"V←1e7⍴⍳100000", u"X←1e7⍴1 0 0 0 0 0 0 0 0 0"}, u"Z←X⊂V", ROLL_ITEMS);

@@ -92,37 +92,49 @@ TEST_F(RankAt, ErrorsLeaveNothingBehind) {
     }
 }
 
+// The fast line against the cell-by-cell one: 1 when both give the same value, 0 when both
+// raise the same error (a failure is recorded otherwise).
+static int same_result(const std::u16string &fast, const std::u16string &cells) {
+    std::u16string line = u"(" + fast + u")≡" + cells;
+    HarnessRun a = harness_run({fast}), b = harness_run({cells});
+    std::string text(line.begin(), line.end());
+    if (!a.errors.empty() || !b.errors.empty()) {
+        EXPECT_EQ(a.errors.size(), 1u) << text;
+        EXPECT_EQ(b.errors.size(), 1u) << text;
+        if (a.errors.size() == 1 && b.errors.size() == 1) {
+            EXPECT_EQ(a.errors[0].number, b.errors[0].number) << text;
+        }
+        return 0;
+    }
+    HarnessRun r = harness_run({line});
+    EXPECT_EQ(r.output, "1\n") << text;
+    EXPECT_TRUE(r.errors.empty()) << text;
+    return 1;
+}
+
 // Every fast path against the same function applied cell by cell (a dfn takes the general
-// loop): on every argument and cell rank of the table, both give the same value, or both the
-// same error.
+// loop): on every argument, left argument and cell rank of the table, both give the same
+// value, or both the same error.
 TEST_F(RankAt, FastPathsGiveTheCellResults) {
     const char16_t *monadic[][2] = {
         {u"+/", u"{+/⍵}"}, {u"-⌿", u"{-⌿⍵}"}, {u"×\\", u"{×\\⍵}"}, {u"⌈⍀", u"{⌈⍀⍵}"},
         {u"=/", u"{=/⍵}"}, {u"÷/", u"{÷/⍵}"}, {u"⌽", u"{⌽⍵}"},     {u"⊖", u"{⊖⍵}"},
+        {u"⍉", u"{⍉⍵}"},
     };
-    const char16_t *dyadic[][2] = {{u"↑", u"{⍺↑⍵}"}, {u"↓", u"{⍺↓⍵}"}};
+    const char16_t *dyadic[][2] = {{u"↑", u"{⍺↑⍵}"}, {u"↓", u"{⍺↓⍵}"}, {u"/", u"{⍺/⍵}"},
+                                   {u"⌿", u"{⍺⌿⍵}"}, {u"⍉", u"{⍺⍉⍵}"}};
     const char16_t *args[] = {
         u"(2 3⍴⍳6)",    u"(2 3 4⍴⍳24)", u"(2 3 4⍴0.5×⍳24)", u"(0 3⍴0)", u"(3 0⍴0)",
         u"(2 0 3⍴0)",   u"(1 0 1 1)",   u"(2 3⍴'abcdef')",   u"(2 2⍴1 0 0 1)",
         u"(3 2⍴127 1 ¯128 2 100 3)",
     };
     const char16_t *ranks[] = {u"1", u"2", u"3", u"5", u"¯1", u"¯2", u"0"};
-    const char16_t *lefts[] = {u"2", u"¯2", u"5", u"0", u"(,1)", u"2 1", u"¯1 ¯5", u"1.5"};
+    const char16_t *lefts[] = {u"2",     u"¯2",    u"5",    u"0",     u"(,1)",  u"2 1",
+                               u"¯1 ¯5", u"1.5",   u"1 2",  u"1 1",   u"2 1 3", u"3 1 1",
+                               u"1 0 1", u"0 2 1", u"(,'a')"};
     int compared = 0;
     auto same = [&](const std::u16string &fast, const std::u16string &cells) {
-        std::u16string line = u"(" + fast + u")≡" + cells;
-        HarnessRun a = harness_run({fast}), b = harness_run({cells});
-        std::string text(line.begin(), line.end());
-        if (!a.errors.empty() || !b.errors.empty()) {
-            ASSERT_EQ(a.errors.size(), 1u) << text;
-            ASSERT_EQ(b.errors.size(), 1u) << text;
-            EXPECT_EQ(a.errors[0].number, b.errors[0].number) << text;
-            return;
-        }
-        HarnessRun r = harness_run({line});
-        EXPECT_EQ(r.output, "1\n") << text;
-        EXPECT_TRUE(r.errors.empty()) << text;
-        compared++;
+        compared += same_result(fast, cells) == 1;
     };
     for (const char16_t *y : args)
         for (const char16_t *k : ranks) {
@@ -134,7 +146,34 @@ TEST_F(RankAt, FastPathsGiveTheCellResults) {
                     same(std::u16string(x) + u"(" + f[0] + u"⍤" + k + u")" + y,
                          std::u16string(x) + u"(" + f[1] + u"⍤" + k + u")" + y);
         }
-    EXPECT_GT(compared, 800);
+    EXPECT_GT(compared, 2400);
+    EXPECT_EQ(census_faults(), 0);
+    ws_check(2);
+}
+
+// Dyadic scalar functions on cells, taken whole (the argument of lower rank extended) or, where
+// the cells' shapes call for it, cell by cell: both roads give the same value or error, for
+// every pair of arguments and cell ranks of the table.
+TEST_F(RankAt, ScalarFunctionsOnCells) {
+    const char16_t *args[] = {
+        u"(2 3⍴⍳6)", u"10 20",   u"5",          u"(2 3 4⍴⍳24)", u"(3⍴1)", u"(,7)",
+        u"(0 3⍴0)",  u"(2 3⍴0.5)", u"(2 3⍴'abcdef')", u"(3 4⍴⍳12)", u"(2 1⍴1 2)",
+    };
+    const char16_t *ranks[] = {u"0", u"1", u"2", u"0 1", u"1 0", u"2 1", u"1 2", u"¯1", u"¯1 0",
+                               u"0 ¯1", u"3 0", u"0 2"};
+    const char16_t *fns[] = {u"+", u"×", u"⌈", u"=", u"÷"};
+    int compared = 0, failed = 0;
+    for (const char16_t *x : args)
+        for (const char16_t *y : args)
+            for (const char16_t *k : ranks)
+                for (const char16_t *f : fns) {
+                    std::u16string fast = std::u16string(x) + u"(" + f + u"⍤" + k + u")" + y,
+                                   cells = std::u16string(x) + u"({⍺" + f + u"⍵}⍤" + k + u")" + y;
+                    if (same_result(fast, cells)) compared++;
+                    else failed++;
+                }
+    EXPECT_GT(compared, 3000);
+    EXPECT_GT(failed, 3500);
     EXPECT_EQ(census_faults(), 0);
     ws_check(2);
 }

@@ -17,18 +17,23 @@
 //    scalar; the cells of an empty argument are its fill cells (reshape).
 //  - Fast paths: where f on each cell gives what f gives along the cells' axes of the whole
 //    argument, f runs once on the whole argument with those axes: reduce and scan by a scalar
-//    primitive (along the cells' first or last axis), ⌽ and ⊖ (the same), and X↑ and X↓ with
-//    an integer scalar or vector X (along the cells' leading axes). They take simple arguments
-//    only (a nested cell would bring its own prototype, or a result mix would disclose) and
-//    cells of rank 1 or more; the reductions and scans run in place, as their operand is a
-//    primitive. Not yet: replicate, transpose and scalar functions with an axis, which take
-//    the general loop.
+//    primitive (along the cells' first or last axis), ⌽ and ⊖ (the same), X↑ and X↓ with a
+//    numeric scalar or vector X (along the cells' leading axes), X/ and X⌿ (the cells' last or
+//    first axis), ⍉ and X⍉ (the frame's axes kept, the cells' reordered: tr_by_axes), and a
+//    dyadic scalar primitive (the argument of lower rank extended along the axes it does not
+//    stand for: sf_with_axis). They take simple arguments only (a nested cell would bring its
+//    own prototype, or a result mix would disclose) and cells of rank 1 or more (2 for ⍉);
+//    a left argument must be one cell (the same for every cell), but for scalar functions.
+//    None runs in the rank frame: they are tried before it is pushed, and the reductions and
+//    scans run in place, as their operand is a primitive, so no resumption ever meets them.
 #include <cstring>
 
 #include "operators/op.h"
 
 #include "core/parseint.h"
 #include "memory/pockutil.h"
+#include "memory/util.h"
+#include "scalar/sf.h"
 #include "structural/struct.h"
 #include "structural/transpose.h"
 
@@ -209,30 +214,118 @@ static bool fast_reduce_scan(Word f, int R, int c) {
     return true;
 }
 
+// Monadic ⍉ on cells of rank c: the frame's axes stay, the cells' are reversed.
+static bool fast_transpose_monadic(int R, int c) {
+    int32_t A[STRUCT_MAX_RANK];
+    for (int i = 0; i < R; i++) A[i] = i < R - c ? i : 2 * R - c - 1 - i;
+    slot_release(&PFUNCTION());
+    tr_by_axes(A);
+    return true;
+}
+
+// X⍉ on cells of rank c, X the same for every cell: the frame's axes stay, the cells' go where
+// X sends them. Declines unless X is a valid transpose of c axes (the cells' road raises).
+static bool fast_transpose_dyadic(int R, int c) {
+    Word *x = ws_ptr(Larg());
+    uint8_t flags = ElementTypeInfoTable[ws_elem_type(x)].flags;
+    if (!(flags & ETF_NUMERIC) || (flags & ETF_NONINTEGER) || (int)ws_array_count(x) != c)
+        return false;
+    int64_t v[STRUCT_MAX_RANK];
+    index_read_ints(Larg(), v);
+    int io = quad_io(), top = -1;
+    bool seen[STRUCT_MAX_RANK] = {};
+    for (int j = 0; j < c; j++) {
+        int64_t d = v[j] - io;
+        if (d < 0 || d >= c) return false;
+        seen[d] = true;
+        top = d > top ? (int)d : top;
+    }
+    for (int d = 0; d <= top; d++)
+        if (!seen[d]) return false;
+    int32_t A[STRUCT_MAX_RANK];
+    int F = R - c;
+    for (int i = 0; i < R; i++) A[i] = i < F ? i : F + (int32_t)v[i - F] - io;
+    slot_release(&PFUNCTION());
+    tr_by_axes(A);
+    return true;
+}
+
+// X f⍤k Y for a dyadic scalar primitive f: where the frames agree (or one is empty) and the
+// cells do (equal shapes, or one a scalar), f runs once on the whole arguments, the one of
+// lower rank extended along the result's axes it does not stand for (sf_with_axis). Declines
+// where neither argument has every axis of the result, for cells that extend a one-item cell,
+// and for an empty frame (the cells' road applies f to the fill cells).
+static bool fast_scalar(Word f, const int64_t k[3]) {
+    Word *x = ws_ptr(Larg()), *y = ws_ptr(Rarg());
+    int xr = ws_rank(x), yr = ws_rank(y);
+    int lc = rank_cell_rank(k[1], xr), rc = rank_cell_rank(k[2], yr);
+    int lf = xr - lc, rf = yr - rc;
+    if (lf && rf && (lf != rf || memcmp(x + 3, y + 3, (size_t)lf * 8))) return false;
+    if (lc && rc && (lc != rc || memcmp(x + 3 + lf, y + 3 + rf, (size_t)lc * 8))) return false;
+    int F = lf > rf ? lf : rf, n = F + (lc > rc ? lc : rc);
+    if (pk_shape_product(F, (lf ? x : y) + 3) == 0) return false;
+    // The result's axes that each argument's axes stand for.
+    int32_t xa[STRUCT_MAX_RANK], ya[STRUCT_MAX_RANK];
+    for (int i = 0; i < xr; i++) xa[i] = i < lf ? i : F + i - lf;
+    for (int i = 0; i < yr; i++) ya[i] = i < rf ? i : F + i - rf;
+    if (xr != n && yr != n) return false;
+    slot_release(&PFUNCTION());
+    PFUNCTION() = f;
+    if (xr == n && yr == n) sf_dyadic();
+    else if (xr == n) sf_with_axis(yr, ya);
+    else sf_with_axis(xr, xa);
+    PFUNCTION() = 0;
+    return true;
+}
+
+// The monadic fast paths on cells of rank c of an argument of rank R.
+static bool fast_monadic(Word f, int R, int c) {
+    if (c < 1 || (f == TK_TRANSPOSE && c < 2)) return false;
+    if (f == TK_TRANSPOSE) return fast_transpose_monadic(R, c);
+    if (fast_reduce_scan(f, R, c)) return true;
+    if (f != TK_ROTATE && f != TK_ROTATE_FIRST) return false;
+    slot_release(&PFUNCTION());
+    prim_reverse(f == TK_ROTATE ? R - 1 : R - c, 0);
+    return true;
+}
+
+// The dyadic fast paths, X simple: a scalar primitive; X↑ X↓ X/ X⌿ X⍉ with X the same for
+// every cell (X's cell is X itself).
+static bool fast_dyadic(Word f, const int64_t k[3], int R) {
+    if (is_scalar_primitive(f)) return fast_scalar(f, k);
+    Word *x = ws_ptr(Larg());
+    int xr = ws_rank(x), c = rank_cell_rank(k[2], R);
+    Word n = ws_array_count(x);
+    if (xr > 1 || rank_cell_rank(k[1], xr) < xr) return false;
+    if (!(ElementTypeInfoTable[ws_elem_type(x)].flags & ETF_NUMERIC)) return false;
+    switch (f) {
+    case TK_UP_ARROW:
+    case TK_DOWN_ARROW:
+        // Along the cells' leading axes.
+        if (n < 1 || (int64_t)n > c) return false;
+        slot_release(&PFUNCTION());
+        prim_take_drop_from(f == TK_DOWN_ARROW, 0, R - c);
+        return true;
+    case TK_SLASH:
+    case TK_SLASH_BAR:
+        // Along the cells' last or first axis.
+        if (c < 1) return false;
+        slot_release(&PFUNCTION());
+        prim_replicate(f == TK_SLASH ? R - 1 : R - c, 1, 0, 2);
+        return true;
+    case TK_TRANSPOSE: return c >= 1 && fast_transpose_dyadic(R, c);
+    default: return false;
+    }
+}
+
 // f applied once to the whole argument when a fast path gives the cells' results; answers
 // whether it was (the registers are then used up as an application leaves them).
 static bool rank_fast(const int64_t k[3]) {
     Word f = ws_ptr(PFUNCTION())[FNN_LEFT];
-    if (!is_simple_array(Rarg())) return false;
+    if (!is_simple_array(Rarg()) || (Larg() && !is_simple_array(Larg()))) return false;
     int R = ws_rank(ws_ptr(Rarg()));
-    if (!Larg()) {
-        int c = rank_cell_rank(k[0], R);
-        if (c < 1) return false;
-        if (fast_reduce_scan(f, R, c)) return true;
-        if (f != TK_ROTATE && f != TK_ROTATE_FIRST) return false;
-        slot_release(&PFUNCTION());
-        prim_reverse(f == TK_ROTATE ? R - 1 : R - c, 0);
-    } else {
-        // X↑ and X↓ along the cells' leading axes, X the same for every cell.
-        if ((f != TK_UP_ARROW && f != TK_DOWN_ARROW) || !is_simple_array(Larg())) return false;
-        Word *x = ws_ptr(Larg());
-        int xr = ws_rank(x), c = rank_cell_rank(k[2], R);
-        Word n = ws_array_count(x);
-        if (xr > 1 || rank_cell_rank(k[1], xr) < xr || n < 1 || n > c) return false;
-        if (!(ElementTypeInfoTable[ws_elem_type(x)].flags & ETF_NUMERIC)) return false;
-        slot_release(&PFUNCTION());
-        prim_take_drop_from(f == TK_DOWN_ARROW, 0, R - c);
-    }
+    if (Larg() ? !fast_dyadic(f, k, R) : !fast_monadic(f, R, rank_cell_rank(k[0], R)))
+        return false;
     sf_reg_drop(REG_LARG);
     sf_reg_drop(REG_RARG);
     return true;
