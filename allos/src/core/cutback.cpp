@@ -3,9 +3,10 @@
 // workspace and object copies, APL and operating-system threads, bytecode, class fixing, the
 // operators' run-now frame): until they bring their own end routines, their frames are
 // unlinked and released (with the pending-function slot where the frame's owner releases it),
-// which is all a frame that holds nothing but counted slots needs. The class-fixing (0xAA) and
-// run-now (0xBF) frames will then also jump to their pusher's recovery point; nothing pushes
-// them yet, so no cut-back can meet one that has a recovery point to go to.
+// which is all a frame that holds nothing but counted slots needs. The class-fixing frame (0xAA)
+// will then also jump to its pusher's recovery point. The run-now frame (0xBF) stops the error
+// unwinding, as a callback frame does: its run's host hook sends the error back to the caller;
+// a plain cut-back does not pass it (the branch refuses while such a call is on the stack).
 //
 // The tracer's window refresh, ⎕PROFILE's dfn records and the thread records' recheck are
 // left to those services: with no tracer, no profiler and one APL thread they have nothing
@@ -142,7 +143,8 @@ void si_unwind_to_suspend(int bit) {
         } else if (cls == FC_LOCALS) {
             si_pop_locals();
         } else if (cls == FC_SERVICE) {
-            if (sub == 0x13 || sub == SUB_SYNC_A || sub == SUB_SYNC_B) return;
+            // A run for a native caller stops the unwinding: the caller's hook takes it on.
+            if (sub == 0x13 || sub == SUB_RUNNOW || sub == SUB_SYNC_A || sub == SUB_SYNC_B) return;
             // A dfn spanning several lines stops here, as a defined function would; a one-line
             // dfn, or one a tail call dropped, goes and its caller stops instead.
             if (pi_is_dfn_frame(f) && !(f[DFN_FLAGS] & DFNF_DROP) && dfn_line_breaks(f) > 0) {
@@ -198,7 +200,8 @@ void si_drop_transient() {
         int cls = frame_class(f), sub = frame_subtype(f);
         if (cls == FC_BASE || cls == FC_FN || cls == FC_STATEMENTS) break;
         if (cls == FC_SERVICE &&
-            (sub == 0x13 || sub == DFN_FRAME_SUBTYPE || sub == SUB_SYNC_A || sub == SUB_SYNC_B))
+            (sub == 0x13 || sub == SUB_RUNNOW || sub == DFN_FRAME_SUBTYPE || sub == SUB_SYNC_A ||
+             sub == SUB_SYNC_B))
             break;
     }
     si_cut_back_to(f);

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include "core/aplmain.h"
+#include "core/parse.h"
+#include "core/si.h"
 #include "err.h"
 #include "memory/buildid.h"
 #include "memory/util.h"
@@ -20,8 +23,17 @@ EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
     nullptr, nullptr, nullptr, nullptr,
 };
 
-// The first handler's message, kept while the others run (their errors format over it), and
-// the formatter it stands in for while that error is raised again.
+// The broadcast in progress: the recovery point its handler runs under, and the first error
+// with its message (later errors format over it). Broadcasts nest: each level keeps the outer
+// record and restores it.
+struct EvtBroadcast {
+    RecoveryPoint point;
+    uint32_t number;  // the error that jumped back, for evt_call_guarded
+};
+static EvtBroadcast *evt_current;
+
+// The first handler's message, kept while the others run, and the formatter it stands in for
+// while that error is raised again.
 static char16_t *evt_kept_message;
 static ErrInsertFormatter evt_saved_formatter;
 
@@ -42,22 +54,42 @@ static void evt_restore_message(int32_t, const WfmtArg *, size_t) {
     evt_kept_message = nullptr;
 }
 
+void evt_error_hook(uint32_t en) {
+    evt_current->number = en;
+    err_jump(&evt_current->point, 1);
+}
+
+uint32_t evt_call_guarded(EvtHandler handler, int event, uint32_t status) {
+    err_hook = evt_error_hook;  // one-shot: armed again for every handler
+    int failed = err_try(&evt_current->point, [&] { handler(event); });
+    err_hook = nullptr;
+    if (!failed) return status;
+    reg_release_all();
+    return status ? status : evt_current->number;
+}
+
 void evt_broadcast(int event) {
     bool reverse = event == EVT_ENDING || event == EVT_DISCARD;
-    uint32_t first = 0;
+    EvtBroadcast record{};
+    EvtBroadcast *outer = evt_current;
+    ErrHook saved_hook = err_hook;
+    evt_current = &record;
+    uint32_t status = 0;
     ErrRecord first_err{};
     char16_t *message = nullptr;
     for (int i = 0; i < EVT_HANDLERS; i++) {
         EvtHandler h = EvtHandlerTable[reverse ? EVT_HANDLERS - 1 - i : i];
         if (!h) continue;
-        uint32_t en = err_guarded([&] { h(event); });
-        if (en && !first) {
-            first = en;
+        uint32_t was = status;
+        status = evt_call_guarded(h, event, status);
+        if (status && !was) {
             first_err = err_last;
             message = message_copy(dmx_last_message());
         }
     }
-    if (!first) return;
+    evt_current = outer;
+    err_hook = saved_hook;
+    if (!status) return;
     if (message && err_insert_formatter) {
         free(evt_kept_message);
         evt_kept_message = message;
@@ -66,5 +98,51 @@ void evt_broadcast(int event) {
     } else {
         free(message);
     }
-    err_raise(first, first_err.detail, first_err.os, first_err.source, first_err.line);
+    err_raise(status, first_err.detail, first_err.os, first_err.source, first_err.line);
+}
+
+// ---- Interpreter state around a nested run ----
+
+void interp_state_save(InterpState *s, CtxJmpBuf *caller) {
+    s->hook = err_hook;
+    err_hook = nullptr;
+    s->host_hook = err_host_hook;
+    err_host_hook = nullptr;
+    s->running = interp_line_started;
+    s->result_flag = interp_flags[IFB_RESULT_WANTED];
+    s->mark = roots_base;
+    s->number = err_number;
+    err_number = 0;
+    s->head = roots_head;
+    roots_link(&s->error_record, root_slot(RT_ERROR_LOCATION));
+    root_slot(RT_ERROR_LOCATION) = 0;
+    roots_link(&s->scratch, reg_ctx.scratch);
+    reg_ctx.scratch = 0;
+    s->control = interp_control_point;
+    s->error_point = err_main_point;
+    s->pending_jump = parse_pending_err_jump;
+    s->loop_depth = interp_loop_depth;
+    roots_base = &s->scratch;
+    if (caller) s->caller = *caller;
+}
+
+void interp_state_restore(InterpState *s, CtxJmpBuf *caller) {
+    err_hook = s->hook;
+    err_host_hook = s->host_hook;
+    interp_line_started = s->running;
+    interp_flags[IFB_RESULT_WANTED] = s->result_flag;
+    err_number = s->number;
+    // Whatever the run left above its roots goes first; then its two values are put back.
+    roots_pop_until(&s->scratch);
+    slot_release(&root_slot(RT_ERROR_LOCATION));
+    root_slot(RT_ERROR_LOCATION) = s->error_record.value;
+    slot_release(&reg_ctx.scratch);
+    reg_ctx.scratch = s->scratch.value;
+    roots_head = s->head;
+    roots_base = s->mark;
+    interp_control_point = s->control;
+    err_main_point = s->error_point;
+    parse_pending_err_jump = s->pending_jump;
+    interp_loop_depth = s->loop_depth;
+    if (caller) *caller = s->caller;
 }

@@ -12,6 +12,7 @@
 #include "memory/regs.h"
 #include "memory/valsize.h"
 #include "memory/wscheck.h"
+#include "names/runnow.h"
 #include "scalar/parallel.h"
 #include "scalar/sf.h"
 #include "startup.h"
@@ -59,7 +60,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {220, D, nullptr},        {300, M, nullptr},        {400, E, nullptr},
     {511, E, nullptr},        {600, M, nullptr},        {666, E, nullptr},
     {667, M, nullptr},        {700, E, nullptr},        {702, E, nullptr},
-    {800, E, nullptr},        {819, E, case_map},       {900, E, nullptr},
+    {800, E, ibeam_run_now},        {819, E, case_map},       {900, E, nullptr},
     {911, E, nullptr},        {950, E, nullptr},        {1111, M, par_set_threads},
     {1112, M, par_set_min_size}, {1159, D, nullptr},    {1234, M, nullptr},
     {1300, M, ib_system_error}, {1400, M, nullptr},       {1500, E, nullptr},
