@@ -5,8 +5,11 @@
 //   Baseline/WideInt32     std::unordered_map<int32_t,int64_t> built on X, probed with Y
 //   IndexOf/Strings        10^5 short strings ⍳ 10^5 strings (nested items hashed and matched)
 //   Baseline/Strings       std::unordered_map<std::u16string,int64_t> on the same texts
-//   IndexOf/Load/932000    X⍳X of 932,000 wide int32 items: 2^20 slots at load 0.89
-//   IndexOf/Load/1000000   10^6 items: 2^21 slots; time per probe should stay within 2×
+//   IndexOf/Load/932000    X⍳X of 932,000 pseudo-random int32 items: 2^20 slots at load 0.89
+//   IndexOf/Load/1000000   10^6 items: 2^21 slots; time per probe should stay within 2×. The
+//                          items are a multiplicative generator's (48271 modulo 2^31 − 1): the
+//                          wide items above, 7919 apart below 10^9, never share the low bits
+//                          of 2^21 slots, so they would measure a table without collisions
 //   IndexOf/NestedFraction 10^4 pairs (i, 0.5) ⍳ themselves: every item needs the tolerant
 //                          comparison, so every probe falls to the linear scan (the known trap)
 //   IndexOf/NestedIntegral the same pairs holding (i, 1): hashed
@@ -149,7 +152,7 @@ BENCHMARK(BaselineStrings)->Name("Baseline/Strings")->Unit(benchmark::kMilliseco
 
 void IndexOfLoad(benchmark::State &state) {
     int64_t n = state.range(0);
-    run_timed(state, {wide_setup(u"X", n, 0)}, u"Z←X⍳X", n);
+    run_timed(state, {u"X←¯1+2147483647|48271×⍳" + num(n)}, u"Z←X⍳X", n);
 }
 BENCHMARK(IndexOfLoad)->Name("IndexOf/Load")->Arg(932000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

@@ -220,6 +220,27 @@ TEST_F(Sets, NestedFractionsAreHashed) {
     EXPECT_EQ(set_need_tolerance, 1);
 }
 
+// Under ⎕CT 0 a pair with a double or complex side goes to the float kernels' exact variant,
+// with the linear scan's answers; a Boolean table argument still takes the hash table.
+TEST_F(Sets, ExactFloatingPairsTakeTheFloatKernels) {
+    harness_run({u"⎕CT←0"});
+    for (int tl : {ET_DOUBLE, ET_INT16, ET_COMPLEX, ET_BOOL}) {
+        Held x(make_array(tl, 100, 1)), y(make_array(ET_DOUBLE, 60, 5));
+        for (auto prim : {prim_index_of, prim_member, prim_union, prim_intersection, prim_without}) {
+            Held got(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_NONE)));
+            int table_type = prim == prim_index_of || prim == prim_union ? tl : ET_DOUBLE;
+            EXPECT_EQ(set_last_strategy, table_type == ET_BOOL ? SET_STRAT_HASH : SET_STRAT_FLOAT) << tl;
+            Held ref(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_LINEAR)));
+            EXPECT_TRUE(same_result(ref.root.value, got.root.value)) << tl;
+        }
+    }
+    Held u(make_array(ET_DOUBLE, 400, 3));
+    Held got(ws_ptr(run_prim(prim_unique, 0, u.root.value, SET_STRAT_NONE)));
+    EXPECT_EQ(set_last_strategy, SET_STRAT_FLOAT);
+    Held ref(ws_ptr(run_prim(prim_unique, 0, u.root.value, SET_STRAT_LINEAR)));
+    EXPECT_TRUE(same_result(ref.root.value, got.root.value));
+}
+
 // A major-cell search raises the model-rank byte for the models and sets it back.
 TEST_F(Sets, ModelRankByteIsSetBackAfterACellSearch) {
     HarnessRun run = harness_run({u"(2 2 3⍴⍳12)⍳2 3⍴6+⍳6", u"(3 2⍴1 2 3 4 1 2)⍳2 2⍴1 2 9 9"});

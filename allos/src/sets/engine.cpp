@@ -7,7 +7,9 @@
 //  2. The strategy sequence, each step running only above its length threshold:
 //     a. range table: not built yet, skipped;
 //     b. exact hash table (here): any pair of element types, simple or nested, vectors or major
-//        cells, when no tolerant comparison is needed; an item whose hash shows it needs one
+//        cells, when no tolerant comparison is needed (under ⎕CT 0 a pair with a double or
+//        complex side, the table argument not Boolean, goes first to the exact variant of the
+//        float kernels of step c, several times faster); an item whose hash shows it needs one
 //        (a non-integral number under a non-zero ⎕CT) abandons the build, and a probe item that
 //        does is answered alone by the linear scan;
 //     c. float kernels of tolerant hashing (float_kernels.cpp): a pair in which a double or a
@@ -237,6 +239,13 @@ static bool float_step(int op) {
     return r != 0;
 }
 
+// A double or complex number on either side.
+static bool floating_pair() {
+    for (int t : {TableAcc.elem_type, ProbeAcc.elem_type})
+        if (t == ET_DOUBLE || t == ET_COMPLEX) return true;
+    return false;
+}
+
 // The fast paths of index-of and membership; nonzero when the result is complete.
 static int fast_paths(int op, int64_t nt, int64_t np) {
     int tt = TableAcc.elem_type, pt = ProbeAcc.elem_type;
@@ -270,6 +279,15 @@ int64_t set_engine(SetSlotFn insert, SetSlotFn probe, SetMissFn miss, int64_t, i
     engine_probe = probe;
     engine_miss = miss;
     engine_op = op;
+    // Exact comparison with a double or complex side: the float kernels' exact variant first.
+    // The general hash table reaches every item through the accessors and the callbacks, and
+    // at each collision reads the table argument's item again from wherever it lies; the float
+    // kernels read the items in place and keep their keys in their own table.
+    if (forced == SET_STRAT_NONE && set_exact && !set_need_tolerance && floating_pair() &&
+        TableAcc.elem_type != ET_BOOL && np > 10 && (op == SETOP_UNIQUE || nt > 10) && float_step(op)) {
+        set_last_strategy = SET_STRAT_FLOAT;
+        return 0;
+    }
     // Step b: the exact hash table.
     int64_t k = small ? 10 : 3;
     bool run_hash = forced == SET_STRAT_NONE ? np > k && (op == SETOP_UNIQUE || nt > k)
