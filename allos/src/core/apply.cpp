@@ -15,6 +15,7 @@
 #include "core/nested_walk.h"
 #include "core/prims.h"
 #include "display/fmt.h"
+#include "names/fnrepr.h"
 #include "names/fsup.h"
 #include "names/host.h"
 #include "names/iass.h"
@@ -157,6 +158,10 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[TK_LBRACKET] = parse_axis_operator;
     t.monadic[sysfn(SYSFN_EM)] = quad_em;
     t.monadic[sysfn(SYSFN_FX)] = quad_fx;
+    t.monadic[sysfn(0x73)] = quad_nr;  // ⎕NR
+    t.monadic[sysfn(0x7C)] = quad_cr;  // ⎕CR
+    t.monadic[sysfn(0x61)] = quad_vr;  // ⎕VR
+    t.monadic[sysfn(0x72)] = quad_or;  // ⎕OR
     t.monadic[sysfn(SYSFN_UCS)] = t.dyadic[sysfn(SYSFN_UCS)] = quad_ucs;
     t.monadic[sysfn(0x67)] = t.dyadic[sysfn(0x67)] = quad_signal;  // ⎕SIGNAL
     t.monadic[sysfn(0x68)] = quad_state;  // ⎕STATE

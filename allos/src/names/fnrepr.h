@@ -1,0 +1,27 @@
+// Representations of functions: source lines, the canonical matrix, the ∇ listing, and the
+// system functions ⎕NR ⎕CR ⎕VR ⎕OR. Errors name the source "aplfun".
+#pragma once
+
+// Rslt := the source lines of the function in Rarg (a nested vector of char32 vectors, line 0
+// the header); no lines for a value that is no function. Rarg is left as it was.
+void fn_source_lines();
+// Rslt := the source of the function in Rarg as a character matrix, one row a line (blank
+// padded); 0 0⍴' ' for a value that is no function.
+void repr_fns_matrix();
+// Rslt := the ∇ listing of the function in Rarg: "     ∇" and the header, "[i]" padded to six
+// columns and line i, each ended by ⎕AVU's position 3, then "     ∇"; '' for no function.
+void repr_fns_del_listing();
+// Rarg, a name as a simple character array of rank 0 or 1 (DOMAIN ERROR 893 detail 34, RANK
+// ERROR 899), becomes its symbol (counted), or nothing when the name is not found; mode 1
+// resolves the array as the name-list services do, mode 0 as a dotted path.
+bool aplfun_lookup_arg(int mode);
+// Rarg becomes the function to represent: a function value stays; a name becomes its function
+// or operator; a locked defined function and anything else become nothing.
+void fn_repr_arg(int mode);
+void quad_nr();
+void quad_cr();
+void quad_vr();
+// ⎕OR: a function value as it is, or the value of a name (VALUE ERROR 787 for an unknown
+// name, 794 for one without value; NONCE ERROR 822 for a namespace); DOMAIN ERROR 875 for
+// anything else.
+void quad_or();
