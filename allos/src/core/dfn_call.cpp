@@ -14,13 +14,14 @@
 // (the callee is written inside it) is only marked, and dropped by the next tail call that
 // leaves its scope.
 //
-// Per item: a dfn that ¨ applies to its items (the each frame under it) goes on with the next
+// Per item: a dfn that an operator applies to one item after another (¨, and / ⌿ \ ⍀ on the
+// interpreter's path; the frame under it answers op_per_item_operand) goes on with the next
 // item when its body ends (dfn_per_item_next) instead of returning to the operator; only the
 // last item's result goes back through the operator, which then finishes.
 //
 // Not done here: compiled forms (none exist), the tracer and profiler (off), the per-call
 // checks of shared variables, GUI callbacks and threads (none exist); per-item frames of
-// operators other than each, and of dfn operators (their operands are bound per call). Lexical
+// dfn operators (their operands are bound per call). Lexical
 // hiding and closures are dfn_scope.cpp's; a call here decides whether to hide and applies a
 // closure's capture list.
 #include <cstring>
@@ -254,22 +255,11 @@ static void close_operands() {
     }
 }
 
-// Plain words of the each frame (operators/each.cpp): the item index, the item count, the resume state.
-const int EACH_INDEX = 9, EACH_COUNT = 10, EACH_STATE = 11;
-const Word EACH_APPLYING = 1;
-static_assert(EACH_STATE < OP_EACH_WORDS, "the each frame holds its state words");
-
-// Whether f is an each frame applying its function to an item.
-static bool is_each_applying(const Word *f) {
-    return f && pi_tag(f) == OP_TAG_EACH && f[EACH_STATE] == EACH_APPLYING;
-}
-
-// Whether the dfn in PFUNCTION is being applied by the each frame on top to its items: the
-// frame's function is the dfn, or a closure of it.
+// Whether the dfn in PFUNCTION is being applied per item by the operator frame on top: the
+// operand the frame applies now is the dfn, or a closure of it.
 static bool called_per_item() {
-    Word *top = pi_top_frame();
-    if (!is_each_applying(top)) return false;
-    Word fn = ws_ptr(top[OPF_NODE])[FNN_LEFT];
+    Word fn = op_per_item_operand(pi_top_frame());
+    if (!fn) return false;
     if (pi_is_node(fn) && ws_ptr(fn)[FNN_CODE] == DFN_CLOSURE_CODE) {
         Word c = ws_ptr(fn)[FNN_RIGHT];
         if (!pi_is_block(c) || pi_tag(ws_ptr(c)) != DFN_CAPTURE_TYPE) return false;  // an axis
@@ -372,21 +362,15 @@ void dfn_per_item_next() {
     if (!(d[DFN_FLAGS] & DFNF_PER_ITEM)) return;
     Word *e = ws_ptr(d[DFN_NEXT]);
     while (e && frame_class(e) == FC_LOCALS) e = ws_ptr(e[3]);
-    // The last item's result goes back through the operator, which then finishes.
-    if (!is_each_applying(e) || e[EACH_INDEX] + 1 >= e[EACH_COUNT]) return;
-    Word i = e[EACH_INDEX];
-    ws_array_data(ws_ptr(e[OPF_RESULT]))[i] = reg_take(REG_RSLT);
-    e[EACH_INDEX] = ++i;
-    LocalRoot each;
+    if (!e) return;
+    LocalRoot op;
     ws_add_ref(ws_word(e));
-    roots_link(&each, ws_word(e));
+    roots_link(&op, ws_word(e));
+    bool next = op_per_item_next(&op.value);
+    slot_release(&op.value);
+    roots_unlink(&op);
+    if (!next) return;
     pop_locals_under_top();
-    sf_reg_drop(REG_LARG);
-    sf_reg_drop(REG_RARG);
-    if (ws_ptr(each.value)[OPF_LEFT]) pk_item_scalar(&Larg(), ws_ptr(ws_ptr(each.value)[OPF_LEFT]), i);
-    pk_item_scalar(&Rarg(), ws_ptr(ws_ptr(each.value)[OPF_RIGHT]), i);
-    slot_release(&each.value);
-    roots_unlink(&each);
     restore_flags(pi_top_frame());
     start_body();
 }

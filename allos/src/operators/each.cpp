@@ -108,6 +108,24 @@ static void apply_item() {
     apply_f(EACH_APPLYING);
 }
 
+Word op_each_per_item_operand(const Word *f) {
+    return f[EW_STATE] == EACH_APPLYING ? ws_ptr(f[OPF_NODE])[FNN_LEFT] : 0;
+}
+
+bool op_each_per_item_next(Word *slot) {
+    Word *f = ws_ptr(*slot);
+    // The last item's result goes back through the loop, which then finishes.
+    if (f[EW_STATE] != EACH_APPLYING || f[EW_INDEX] + 1 >= f[EW_COUNT]) return false;
+    Word i = f[EW_INDEX];
+    ws_array_data(ws_ptr(f[OPF_RESULT]))[i] = reg_take(REG_RSLT);
+    f[EW_INDEX] = ++i;
+    sf_reg_drop(REG_LARG);
+    sf_reg_drop(REG_RARG);
+    if (ws_ptr(*slot)[OPF_LEFT]) pk_item_scalar(&Larg(), ws_ptr(ws_ptr(*slot)[OPF_LEFT]), i);
+    pk_item_scalar(&Rarg(), ws_ptr(ws_ptr(*slot)[OPF_RIGHT]), i);
+    return true;
+}
+
 // Stores the application's result as the item; answers 1 when that was the last item.
 static bool store_item() { return op_store_item(EW_INDEX, EW_COUNT); }
 

@@ -143,6 +143,38 @@ void op_resume_jump(int resume, int caller) {
     }
 }
 
+// ---- Per-item applications ----
+
+struct PerItemRow {
+    Word tag;                          // the frame's type word (low 16 bits)
+    Word (*operand)(const Word *f);    // the operand it applies now, or 0
+    bool (*next)(Word *slot);          // the next application loaded, or false
+};
+static constexpr PerItemRow PerItemTable[] = {
+    {OP_TAG_EACH, op_each_per_item_operand, op_each_per_item_next},
+    {0x5405, op_reduce_per_item_operand, op_reduce_per_item_next},  // f/ reduce
+    {0x5415, op_reduce_per_item_operand, op_reduce_per_item_next},  // f⌿ reduce
+    {0x5425, op_scan_per_item_operand, op_scan_per_item_next},      // f\ scan
+    {0x5435, op_scan_per_item_operand, op_scan_per_item_next},      // f⍀ scan
+};
+
+static const PerItemRow *per_item_row(const Word *f) {
+    if (!f) return nullptr;
+    for (const PerItemRow &row : PerItemTable)
+        if (pi_tag(f) == row.tag) return &row;
+    return nullptr;
+}
+
+Word op_per_item_operand(const Word *f) {
+    const PerItemRow *row = per_item_row(f);
+    return row ? row->operand(f) : 0;
+}
+
+bool op_per_item_next(Word *slot) {
+    const PerItemRow *row = per_item_row(ws_ptr(*slot));
+    return row && row->next(slot);
+}
+
 // ---- Operand tests ----
 
 void op_wrap_ref(Word *slot) {

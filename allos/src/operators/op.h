@@ -133,6 +133,24 @@ void op_apply_operand(Word fn);
 // Drops the arguments and stores Rslt as item top[index_word] of the top frame's result; answers
 // true when that was the last of top[count_word] items.
 bool op_store_item(int index_word, int count_word);
+// Per-item applications of a dfn operand: a dfn that an operator frame applies to one item
+// after another stays on the FrameList and starts again on the next item when its body ends
+// (core/dfn_call.cpp), instead of returning through the operator and being called afresh. Each,
+// reduce and scan take part (PerItemTable, by the frame's type word).
+// The operand that frame f is applying to an item now, or 0 when f applies nothing per item.
+Word op_per_item_operand(const Word *f);
+// After an application of the frame referenced by *slot, with its result in Rslt: when another
+// application of the same operand follows, hands Rslt to the operator, loads Larg and Rarg for
+// the next one and answers true; otherwise changes nothing and answers false (the result goes
+// back through the operator). May allocate: *slot is a root and follows the frame.
+bool op_per_item_next(Word *slot);
+// The rows' own routines (each.cpp, reduce.cpp, scanop.cpp).
+Word op_each_per_item_operand(const Word *f);
+bool op_each_per_item_next(Word *slot);
+Word op_reduce_per_item_operand(const Word *f);
+bool op_reduce_per_item_next(Word *slot);
+Word op_scan_per_item_operand(const Word *f);
+bool op_scan_per_item_next(Word *slot);
 // A namespace reference in the slot becomes a nested scalar holding it (one item).
 void op_wrap_ref(Word *slot);
 // 1 when the operand is a value rather than a function; SYNTAX ERROR (4664) when missing.

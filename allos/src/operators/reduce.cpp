@@ -41,17 +41,19 @@ enum RedFrameWord {
 // The operand of the reduce node in PFUNCTION.
 static Word reduce_operand() { return ws_ptr(PFUNCTION())[FNN_LEFT]; }
 
-// The general loop from the state in the top frame, until op_finish.
-static void reduce_run() {
+// Takes the loop of the frame *slot from the value in Rarg (the last application's result, or
+// nothing at the start) to its next application: Larg and Rarg loaded, flag byte 0 set, true;
+// false when every result item is stored. *slot is a root: the frame may move.
+static bool reduce_advance(Word *slot) {
     for (;;) {
-        Word *f = pi_top_frame();
+        Word *f = ws_ptr(*slot);
         Word j = f[RFW_J], o = f[RFW_O], P = f[RFW_P], spacing = f[RFW_SPACING];
         if (o == 0) {  // Rarg holds the reduction of the vector at P + j
             ws_array_data(ws_ptr(f[OPF_RESULT]))[f[RFW_H]++] = reg_take(REG_RARG);
             if (++j == spacing) j = 0, P += spacing * f[RFW_N];
             f[RFW_J] = j, f[RFW_P] = P, f[RFW_O] = o = -1;
         }
-        if (P >= f[RFW_COUNT]) break;
+        if (P >= f[RFW_COUNT]) return false;
         if (o < 0) {  // the vector's last item starts the reduction
             o = (f[RFW_N] - 1) * spacing;
             f[RFW_O] = o;
@@ -61,16 +63,45 @@ static void reduce_run() {
         o -= spacing;
         f[RFW_O] = o;
         pk_item_scalar(&Larg(), ws_ptr(f[OPF_RIGHT]), P + o + j);
-        f = pi_top_frame();  // the allocation may have moved it
-        Word fn = ws_ptr(f[OPF_NODE])[FNN_LEFT];
+        interp_flags[IFB_RESULT_WANTED] = o == 0 ? (uint8_t)ws_ptr(*slot)[RFW_FLAG] : 1;
+        return true;
+    }
+}
+
+// The general loop from the state in the top frame, until op_finish.
+static void reduce_run() {
+    while (reduce_advance(&reg_ctx.frame_list)) {
+        Word fn = ws_ptr(pi_top_frame()[OPF_NODE])[FNN_LEFT];
         ws_add_ref(fn);
         PFUNCTION() = fn;
-        interp_flags[IFB_RESULT_WANTED] = o == 0 ? (uint8_t)f[RFW_FLAG] : 1;
         parse_apply_fn(0);  // a primitive returns; anything else resumes through op_apply
         Rarg() = reg_take(REG_RSLT);
     }
     interp_flags[IFB_RESULT_WANTED] = (uint8_t)pi_top_frame()[RFW_FLAG];
     op_finish(0);
+}
+
+// Per item: only when the caller wants the result, so that every application wants one too
+// (the dfn's flags come back as they were at its call).
+Word op_reduce_per_item_operand(const Word *f) {
+    if (f[OPF_COUNT] != OP_REDUCE_SLOTS || f[RFW_FLAG] != 1) return 0;
+    return ws_ptr(f[OPF_NODE])[FNN_LEFT];
+}
+
+bool op_reduce_per_item_next(Word *slot) {
+    const Word *f = ws_ptr(*slot);
+    if (!Rslt() || f[OPF_COUNT] != OP_REDUCE_SLOTS) return false;
+    // Another application follows in this vector, or the next vector starts (the axis has at
+    // least two items, or nothing would have been applied).
+    if (f[RFW_O] == 0) {
+        Word P = f[RFW_P];
+        if (f[RFW_J] + 1 == f[RFW_SPACING]) P += f[RFW_SPACING] * f[RFW_N];
+        if (P >= f[RFW_COUNT]) return false;
+    }
+    sf_reg_drop(REG_LARG);
+    sf_reg_drop(REG_RARG);
+    Rarg() = reg_take(REG_RSLT);
+    return reduce_advance(slot);
 }
 
 static LocalRoot *reduce_retry_roots;  // the local-root chain when the retry point was armed

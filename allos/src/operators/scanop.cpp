@@ -231,10 +231,12 @@ static void scan_model(int code, int k, int64_t length, uint8_t wanted) {
 
 // ---- The interpreter's path ----
 
-// From the state in the top frame until op_finish.
-static void scan_run() {
+// Takes the loop of the frame *slot from the value in Rarg (the last application's result, or
+// nothing at the start) to its next application: Larg and Rarg loaded, true; false when every
+// result item is stored. *slot is a root: the frame may move.
+static bool scan_advance(Word *slot) {
     for (;;) {
-        Word *f = pi_top_frame();
+        Word *f = ws_ptr(*slot);
         Word j = f[SFW_J], n = f[SFW_N], p = f[SFW_P], o = f[SFW_O], spacing = f[SFW_SPACING];
         if (o == SCAN_STORE) {  // Rarg holds item i
             ws_array_data(ws_ptr(f[OPF_RESULT]))[f[SFW_I]++] = reg_take(REG_RARG);
@@ -245,7 +247,7 @@ static void scan_run() {
             }
             f[SFW_J] = j, f[SFW_N] = n, f[SFW_P] = p, f[SFW_O] = o = SCAN_LOAD;
         }
-        if (p >= f[SFW_COUNT]) break;
+        if (p >= f[SFW_COUNT]) return false;
         if (o == SCAN_LOAD) {  // the item itself ends the reduction of its prefix
             f[SFW_O] = n >= spacing ? n - spacing : SCAN_STORE;
             pk_item_scalar(&Rarg(), ws_ptr(f[OPF_RIGHT]), p + n + j);
@@ -253,8 +255,33 @@ static void scan_run() {
         }
         f[SFW_O] = o >= spacing ? o - spacing : SCAN_STORE;
         pk_item_scalar(&Larg(), ws_ptr(f[OPF_RIGHT]), p + o + j);
-        f = pi_top_frame();  // the allocation may have moved it
-        Word fn = ws_ptr(f[OPF_NODE])[FNN_LEFT];
+        return true;
+    }
+}
+
+// Whether an application follows the one just made by frame f: the state words walked on
+// without loading anything.
+static bool scan_has_next(const Word *f) {
+    Word j = f[SFW_J], n = f[SFW_N], p = f[SFW_P], o = f[SFW_O], spacing = f[SFW_SPACING];
+    for (;;) {
+        if (o == SCAN_STORE) {
+            if (++j == spacing) {
+                j = 0;
+                n += spacing;
+                if (n == f[SFW_BLOCK]) n = 0, p += f[SFW_BLOCK];
+            }
+            o = SCAN_LOAD;
+        }
+        if (p >= f[SFW_COUNT]) return false;
+        if (o != SCAN_LOAD) return true;
+        o = n >= spacing ? n - spacing : SCAN_STORE;
+    }
+}
+
+// From the state in the top frame until op_finish.
+static void scan_run() {
+    while (scan_advance(&reg_ctx.frame_list)) {
+        Word fn = ws_ptr(pi_top_frame()[OPF_NODE])[FNN_LEFT];
         ws_add_ref(fn);
         PFUNCTION() = fn;
         parse_apply_fn(0);  // a primitive returns; anything else resumes through op_apply
@@ -262,6 +289,17 @@ static void scan_run() {
     }
     interp_flags[IFB_RESULT_WANTED] = (uint8_t)pi_top_frame()[SFW_FLAG];
     op_finish(0);
+}
+
+// Every application of the interpreter's path wants its result (flag byte 0 is 1 throughout).
+Word op_scan_per_item_operand(const Word *f) { return ws_ptr(f[OPF_NODE])[FNN_LEFT]; }
+
+bool op_scan_per_item_next(Word *slot) {
+    if (!Rslt() || !scan_has_next(ws_ptr(*slot))) return false;
+    sf_reg_drop(REG_LARG);
+    sf_reg_drop(REG_RARG);
+    Rarg() = reg_take(REG_RSLT);
+    return scan_advance(slot);
 }
 
 // ---- op_scan ----
