@@ -62,10 +62,13 @@ int dfn_make(int kind, Word closing);
 // takes over its caller's line, names, return offset, pending slot, flag bytes and hidden
 // names; the frame's own local and captured names are popped.
 void dfn_drop_frame();
-// When the dfn frame on top runs for the each frame under it and items remain: its result
-// (Rslt) becomes the current item, and the body starts again on the next item (never
+// When the dfn frame on top runs per item for the operator frame under it and items remain:
+// its result (Rslt) goes to the operator, and the body starts again on the next item (never
 // returns). Otherwise returns at once.
 void dfn_per_item_next();
+// dfn_call for a dfn operator's private copy in PFUNCTION; per_item: the operator frame on top
+// applies the derived function per item, so the copy stays for the next item.
+[[noreturn]] void dfn_call_operator(bool per_item);
 // The cut-back's pop of the dfn frame on top: unlinked and released with the names it
 // localised, and the names its call hid swapped back in.
 void dfn_cut_frame();

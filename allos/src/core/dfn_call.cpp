@@ -285,7 +285,14 @@ static bool called_per_item() {
     ctx_longjmp(&interp_control_point, LA_STATEMENT);
 }
 
-void dfn_call() {
+[[noreturn]] static void call_with(bool per_item);
+
+void dfn_call() { call_with(false); }
+
+void dfn_call_operator(bool per_item) { call_with(per_item); }
+
+// A call of the dfn in PFUNCTION; per_item: already known to be applied per item.
+[[noreturn]] static void call_with(bool per_item) {
     Word *top = pi_top_frame();
     // A self tail call reuses the running frame.
     if (PFUNCTION() == reg_ctx.frame_list && pi_is_dfn_frame(top) && tail_call_ok(top, 0)) {
@@ -293,7 +300,7 @@ void dfn_call() {
         slot_release(&PFUNCTION());  // the FrameList still holds the frame
         start_body();
     }
-    bool per_item = called_per_item();
+    per_item = per_item || called_per_item();
     ws_unshare(&PFUNCTION());
     Word *b = ws_ptr(PFUNCTION());
     b[DFN_FLAGS] &= ~(DFNF_DROP | DFNF_SUSPENDED | DFNF_PER_ITEM | DFNF_WINDOW);

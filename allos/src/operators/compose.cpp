@@ -121,11 +121,7 @@ void op_compose(int resume) {
     }
 }
 
-void op_commute(int resume) {
-    if (resume) {
-        frame_pop();
-        return;
-    }
+void op_commute_arguments() {
     if (Larg()) {
         RegSlot l = reg_ctx.regs[REG_LARG];
         reg_ctx.regs[REG_LARG] = RegSlot{Rarg(), 0, nullptr};
@@ -134,6 +130,14 @@ void op_commute(int resume) {
         ws_add_ref(Rarg());
         Larg() = Rarg();  // the very same array on both sides
     }
+}
+
+void op_commute(int resume) {
+    if (resume) {
+        frame_pop();
+        return;
+    }
+    op_commute_arguments();
     Word node = PFUNCTION();
     Word f = ws_ptr(node)[FNN_LEFT];
     ws_add_ref(f);

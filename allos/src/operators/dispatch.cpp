@@ -15,6 +15,7 @@
 //    bytecode compiler has not arrived: defined operators run interpreted).
 #include "operators/op.h"
 
+#include "core/dfn.h"
 #include "core/parseint.h"
 #include "names/dot.h"
 #include "names/ns.h"
@@ -165,7 +166,9 @@ void op_apply_defined_op() {
     }
     if ((op[2] & 0xFFFF) != OP_TAG_DFN) err_raise(EN_SYNTAX, 0, 0, OP_SOURCE, OPL_DEFOP_KIND);
     // A dop, interpreted: its private copy holds the operands. A node operand is marked (the
-    // mark a node passed to a defined operator carries is the complete bit).
+    // mark a node passed to a defined operator carries is the complete bit). An operator frame
+    // that applies this derived function per item keeps the copy for the next item.
+    bool per_item = op_per_item_operand(pi_top_frame()) == PFUNCTION();
     LocalRoot left, right;
     Word *node = ws_ptr(PFUNCTION());
     roots_link(&left, node[FNN_LEFT]);
@@ -187,7 +190,7 @@ void op_apply_defined_op() {
     d[DFN_RIGHT_OPERAND] = right.value;
     roots_unlink(&right);
     roots_unlink(&left);
-    dfn_call();
+    dfn_call_operator(per_item);
 }
 
 // ---- Functions with an axis ----

@@ -165,14 +165,27 @@ static const PerItemRow *per_item_row(const Word *f) {
     return nullptr;
 }
 
+// Whether fn is f⍨ (a commute node; a train never is).
+static bool is_commute(Word fn) {
+    return pi_is_node(fn) && !(ws_ptr(fn)[2] & FN_TRAIN) && ws_ptr(fn)[FNN_CODE] == TK_COMMUTE;
+}
+
 Word op_per_item_operand(const Word *f) {
     const PerItemRow *row = per_item_row(f);
-    return row ? row->operand(f) : 0;
+    if (!row) return 0;
+    // f⍨ runs f on the arranged arguments: f is what the frame applies per item.
+    Word fn = row->operand(f);
+    while (is_commute(fn)) fn = ws_ptr(fn)[FNN_LEFT];
+    return fn;
 }
 
 bool op_per_item_next(Word *slot) {
     const PerItemRow *row = per_item_row(ws_ptr(*slot));
-    return row && row->next(slot);
+    if (!row) return false;
+    Word fn = row->operand(ws_ptr(*slot));  // the operator's state word may change below
+    if (!row->next(slot)) return false;
+    for (; is_commute(fn); fn = ws_ptr(fn)[FNN_LEFT]) op_commute_arguments();
+    return true;
 }
 
 // ---- Operand tests ----

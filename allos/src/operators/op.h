@@ -136,7 +136,8 @@ bool op_store_item(int index_word, int count_word);
 // Per-item applications of a dfn operand: a dfn that an operator frame applies to one item
 // after another stays on the FrameList and starts again on the next item when its body ends
 // (core/dfn_call.cpp), instead of returning through the operator and being called afresh. Each,
-// reduce and scan take part (PerItemTable, by the frame's type word).
+// reduce and scan take part (PerItemTable, by the frame's type word); so does a dfn operator's
+// derived function as their operand (op_apply_defined_op keeps its bound copy).
 // The operand that frame f is applying to an item now, or 0 when f applies nothing per item.
 Word op_per_item_operand(const Word *f);
 // After an application of the frame referenced by *slot, with its result in Rslt: when another
@@ -144,6 +145,8 @@ Word op_per_item_operand(const Word *f);
 // the next one and answers true; otherwise changes nothing and answers false (the result goes
 // back through the operator). May allocate: *slot is a root and follows the frame.
 bool op_per_item_next(Word *slot);
+// A commute node f⍨ as the operand takes part too: f is the dfn, its arguments arranged by
+// op_commute_arguments for every item.
 // The rows' own routines (each.cpp, reduce.cpp, scanop.cpp).
 Word op_each_per_item_operand(const Word *f);
 bool op_each_per_item_next(Word *slot);
@@ -247,6 +250,8 @@ uint64_t op_hash_slots(uint64_t n);
 // Compose ∘ (code 56) and commute ⍨ (74), compose.cpp.
 void op_compose(int resume);
 void op_commute(int resume);
+// The arguments as f⍨ gives them to f: exchanged, or Rarg on both sides when monadic.
+void op_commute_arguments();
 // Each ¨ (71), each.cpp; op_each_side is the dyadic ⊣¨ ⊢¨ shortcut (the kept argument in Rarg).
 void op_each(int resume);
 void op_each_side();
