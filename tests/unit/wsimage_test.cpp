@@ -23,8 +23,10 @@
 #include "memory/memarea.h"
 #include "memory/regs.h"
 #include "names/events.h"
+#include "names/ns.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
+#include "sysfns/loadguard.h"
 #include "sysfns/sysvar.h"
 #include "testheap.h"
 #include "wsimage/image.h"
@@ -681,6 +683,21 @@ TEST_F(WsImage, FindingAndTellingFiles) {
     setenv("QUORVA_NOCONVMSG", "1", 1);
     EXPECT_FALSE(asked(at("old.qws"), 0));
     unsetenv("QUORVA_NOCONVMSG");
+}
+
+// The guards of workspace operations: the session namespace as the current space refuses; the
+// rows without their subsystem allow.
+TEST_F(WsImage, LoadGuards) {
+    for (int row = -1; row <= LOAD_GUARD_ROWS; row++) EXPECT_EQ(load_guard_check(row, nullptr), 0u) << row;
+    EXPECT_EQ(LoadGuardTable[LG_NEVER].code, 555u);
+    if (!ns_session_space()) sysvar_make_value(SVN_SE);
+    Word *se = ns_session_space();
+    ASSERT_NE(se, nullptr);
+    Word root = root_slot(RT_CURRENT_SPACE);  // also held by the root-space slot
+    ns_set_current(ws_word(se));
+    EXPECT_EQ(load_guard_check(LG_SE_CURRENT, nullptr), 517u);
+    ns_set_current(root);
+    EXPECT_EQ(load_guard_check(LG_SE_CURRENT, nullptr), 0u);
 }
 
 TEST_F(WsImage, ClearGivesANewRootSpace) {

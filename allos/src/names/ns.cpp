@@ -93,7 +93,7 @@ static Word *session_cell() {
     return ws_array_data(p) + 1;
 }
 
-static Word *session_space() {
+Word *ns_session_space() {
     Word *cell = session_cell();
     return cell ? ns_space_of(*cell) : nullptr;
 }
@@ -220,7 +220,7 @@ int ns_enter_component(Word c) {
         if (cur && !(cur[NS_FLAGS] & (NSF_ROOT | NSF_TOP)) && parent_of(cur))
             ns_set_current(ws_word(parent_of(cur)));
     } else if (c == NS_MARK_SESSION) {
-        Word *se = session_space();
+        Word *se = ns_session_space();
         if (!se) return 0;
         ns_set_current(ws_word(se));
     } else {
@@ -318,7 +318,7 @@ Word *ns_create(Word *symbol) {
     if (cur) slot_store(&ns[NS_PARENT], cur[NS_OWN_REF]);
     Word sv = root_slot(RT_SYSVARS);
     if (!is_block(sv)) {
-        Word *se = session_space();
+        Word *se = ns_session_space();
         sv = se ? se[NS_SYSVARS] : 0;
     }
     if (!is_block(sv)) sv = root_slot(RT_DEFAULT_SYSVARS);
@@ -490,7 +490,7 @@ static void holds_slot(Word *slot, void *c) {
 }
 
 int si_refers_to_session_space() {
-    Word *se = session_space();
+    Word *se = ns_session_space();
     if (!se) return 0;
     HoldsCtx h = {ws_word(se), se[NS_OWN_REF], false};
     for (Word f = reg_ctx.frame_list; is_block(f) && !h.found; f = ws_ptr(f)[3]) {

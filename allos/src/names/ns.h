@@ -210,6 +210,8 @@ ReleaseAnswer ns_release_check(Word *space);
 // Rslt := a nested vector of the own NsRefs of every space whose count is 1 (the shared empty
 // numeric vector when there is none).
 void ns_list_single_refs();
+// The session space (⎕SE's record, the second item of the session record), or null.
+Word *ns_session_space();
 // Whether a frame of the frame list holds the session space or its own NsRef.
 int si_refers_to_session_space();
 // Word 12 of a defined-function frame: the space the function runs in.

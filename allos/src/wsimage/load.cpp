@@ -30,6 +30,7 @@
 #include "names/host.h"
 #include "scalar/sf.h"
 #include "sysfns/avu.h"
+#include "sysfns/loadguard.h"
 #include "sysfns/sysvar.h"
 #include "wsimage/image.h"
 
@@ -166,6 +167,10 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     memset(context, 0, sizeof context);
     if (read(fd, context, (int64_t)h.regfile_bytes) != (int64_t)h.regfile_bytes) return -LC_NOT_WORKSPACE;
     Word words = (Word)((h.heap_bytes - 8) / 8);
+
+    // A workspace load asks the guard of references from the session namespace into the root.
+    if (mode == WS_MODE_REPLACE)
+        if (uint32_t refused = load_guard_check(LG_SE_TO_ROOT, nullptr)) return -(int)refused;
 
     // From here on the heap's old content is gone.
     if (mode == WS_MODE_REPLACE) evt_broadcast(EVT_DISCARD);
