@@ -138,3 +138,92 @@ TEST_F(Products, ModelTextsAreCompiledOncePerText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The element type of a variable's value.
+int type_of_name(const char16_t *name) { return ws_elem_type(ws_ptr(harness_symbol(name)[SYM_VALUE])); }
+
+TEST_F(Products, InnerKernelResultTypes) {
+    EXPECT_EQ(op_inner_result_type(ET_INT8, ET_INT8, 131071), ET_INT32);
+    EXPECT_EQ(op_inner_result_type(ET_INT8, ET_INT8, 131072), ET_DOUBLE);
+    EXPECT_EQ(op_inner_result_type(ET_INT8, ET_INT16, 511), ET_INT32);
+    EXPECT_EQ(op_inner_result_type(ET_INT16, ET_INT8, 512), ET_DOUBLE);
+    EXPECT_EQ(op_inner_result_type(ET_INT16, ET_INT16, 2), ET_DOUBLE);
+    EXPECT_EQ(op_inner_result_type(ET_DOUBLE, ET_COMPLEX, 2), ET_COMPLEX);
+    // The widest int8 products over n = 131071 still fit int32; one more item takes doubles.
+    EXPECT_EQ(shown({u"x←1 131071⍴¯128", u"y←131071 2⍴¯128 127", u"x+.×y"}),
+                    "2147467264 ¯2130690176\n");
+    EXPECT_EQ(shown({u"x←1 131072⍴¯128", u"y←131072 2⍴¯128 1", u"r←x+.×y", u"r"}), "2147483648 ¯16777216\n");
+    EXPECT_EQ(shown({u"r←(2 131072⍴1 ¯1)+.×131072 2⍴2 ¯2", u"r"}), "0 0\n0 0\n");
+    EXPECT_EQ(type_of_name(u"r"), ET_BOOL);  // doubles squeezed back
+}
+
+TEST_F(Products, InnerKernelsAgainstTheGeneralPath) {
+    // Integer values (halves for doubles) make every order of summation exact.
+    const char16_t *pairs[][2] = {
+        {u"x←3 4⍴¯3 1 4 0 5 ¯9 2 6", u"y←4 5⍴2 7 ¯1 8 0 3"},              // int8 × int8
+        {u"x←3 4⍴¯3 1 4 0 5 ¯9 2 6", u"y←4 5⍴2000 7 ¯1 8 0 3"},           // int8 × int16
+        {u"x←3 4⍴300000 1 4 0", u"y←4 5⍴2.5 7 ¯1 8 0 3"},                 // int32 × double
+        {u"x←3 4⍴1.5 0 ¯2.5 4", u"y←4 5⍴2 7 ¯1 8 0 3"},                   // double × int8
+        {u"x←3 4⍴1J2 0 ¯2 4J¯1", u"y←4 5⍴2 7J1 ¯1 8 0 3"},               // complex × complex
+        {u"x←3 4⍴1 0 ¯2 4", u"y←4 5⍴2J1 7 ¯1J3 8 0 3"},                   // int8 × complex
+        {u"x←3 4⍴1J2 0 ¯2 4J¯1", u"y←4 5⍴2.5 7 ¯1 8 0 3"},               // complex × double
+        {u"x←2 2⍴0 0 1 1", u"y←2 2⍴1E308 1E308 1 1"},                    // a zero row skipped
+    };
+    for (auto &p : pairs) {
+        EXPECT_EQ(shown({p[0], p[1], u"(x+.×y)≡x+.{⍺×⍵}y"}), "1\n")
+            << std::string(p[0], p[0] + std::char_traits<char16_t>::length(p[0]));
+        EXPECT_EQ(census_faults(), 0);
+    }
+    EXPECT_EQ(shown({u"x←2 2⍴0 0 1 1", u"y←2 2⍴1E308 1E308 1 1", u"x+.×y"}), "0E0   0E0  \n1E308 1E308\n");
+    // Decimals: the kernel under ⎕FR 1287 against the general path.
+    EXPECT_EQ(shown({u"⎕FR←1287", u"x←3 2⍴0.1 0.2 0.3 0 1 2", u"y←2 2⍴3 0.5 0.25 4",
+                     u"(x+.×y)≡x+.{⍺×⍵}y", u"x+.×y", u"⎕FR←645"}),
+              "1\n0.35 0.85\n0.9  0.15\n3.5  8.5 \n");
+    HarnessRun r = harness_run({u"1E300 1E300+.×1E300 1"});
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, EN_DOMAIN);
+    ws_check(2);
+}
+
+TEST_F(Products, InnerBooleanCounting) {
+    // Twelve items decline (not a multiple of 8); sparse and dense vectors, few and many rows.
+    const char16_t *cases[][2] = {
+        {u"b←1=?5 12⍴2", u"v←1=?12⍴2"},
+        {u"b←1=?7 640⍴2", u"v←640⍴1,63⍴0"},
+        {u"b←1=?7 640⍴2", u"v←640⍴0,63⍴1"},
+        {u"b←1=?2 640⍴2", u"v←640⍴1,63⍴0"},
+        {u"b←1=?7 648⍴2", u"v←1=?648⍴2"},
+        {u"b←1=?3 4 64⍴2", u"v←1=?64⍴2"},
+    };
+    for (auto &c : cases)
+        for (const char16_t *g : {u"∧", u"∨", u"⍱", u"⍲", u"<", u"≤", u"=", u"≥", u">", u"≠"}) {
+            std::u16string line = std::u16string(u"(b+.") + g + u"v)≡b+.{⍺" + g + u"⍵}v";
+            EXPECT_EQ(shown({c[0], c[1], line}), "1\n") << std::string(line.begin(), line.end());
+        }
+    harness_run({u"r←(1=3 64⍴1)+.∧1=64⍴1", u"s←(1=3 128⍴1)+.∧1=128⍴1"});
+    EXPECT_EQ(type_of_name(u"r"), ET_INT8);
+    EXPECT_EQ(type_of_name(u"s"), ET_INT16);
+}
+
+TEST_F(Products, RowComparisonThresholds) {
+    // The general path's own models are compiled first; then only the idiom's model can be new.
+    // int32 items: v = 40, threshold 70.
+    EXPECT_EQ(shown({u"x←60 10⍴100000+⍳600", u"r←x∧.{⍺=⍵}⍉x"}), "");
+    Word s = run_dfn_cache_size();
+    EXPECT_EQ(shown({u"r≡x∧.=⍉x"}), "1\n");
+    EXPECT_EQ(run_dfn_cache_size(), s);  // compared directly
+    EXPECT_EQ(shown({u"x←100 10⍴100000+⍳1000", u"(x∧.=⍉x)≡x∧.{⍺=⍵}⍉x"}), "1\n");
+    EXPECT_EQ(run_dfn_cache_size(), s + 1);  // the index-of model
+    // Boolean rows (v = 0): the threshold is 46, met by 46 rows and columns exactly.
+    EXPECT_EQ(shown({u"x←1=?45 46⍴2", u"r←x∨.{⍺≠⍵}⍉x"}), "");
+    s = run_dfn_cache_size();
+    EXPECT_EQ(shown({u"r≡x∨.≠⍉x"}), "1\n");
+    EXPECT_EQ(run_dfn_cache_size(), s);
+    EXPECT_EQ(shown({u"x←1=?46 46⍴2", u"(x∨.≠⍉x)≡x∨.{⍺≠⍵}⍉x"}), "1\n");
+    EXPECT_EQ(run_dfn_cache_size(), s + 1);
+    EXPECT_EQ(shown({u"1∧.=64⍴1", u"1∧.=(63⍴1),0", u"0∨.≠0 0 0"}), "1\n0\n0\n");
+}
+
+}  // namespace

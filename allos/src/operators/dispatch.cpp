@@ -58,7 +58,8 @@ static void row_compose(int resume, uint64_t) { op_compose(resume); }
 static void row_product(int resume, uint64_t) {
     Word node = resume ? pi_top_frame()[OPF_NODE] : PFUNCTION();
     if (ws_ptr(node)[FNN_LEFT] == TK_JOT) op_outer_product(resume);
-    else op_nonce();  // the inner product comes next
+    else if (resume) op_nonce();  // the inner product leaves no frame of its own
+    else op_inner_product();
 }
 
 static void row_reduce(int resume, uint64_t code) { op_reduce(resume, (int)code, -1); }

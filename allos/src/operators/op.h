@@ -55,6 +55,7 @@ enum OpLine {
     OPL_INNER_NO_LEFT = 3905,     // SYNTAX ERROR: f.g without a left argument
     OPL_INNER_LENGTH = 3914,      // LENGTH ERROR: f.g's inner lengths differ
     OPL_INNER_RANK = 3916,        // LIMIT ERROR: f.g's result rank above 15
+    OPL_INNER_DOMAIN = 3960,      // DOMAIN ERROR: a +.× kernel's sum is infinite or undefined
     OPL_MIXED_RESULTS = 4615,     // VALUE ERROR: some items without a result
     OPL_NO_OPERAND = 4664,        // SYNTAX ERROR: a missing operand
     OPL_BOUND_LEFT = 6714,        // SYNTAX ERROR: a bound-argument function called dyadically
@@ -275,6 +276,39 @@ int op_outer_catenate_idiom();
 // 1 when ⎕CT is 0, or when no item of Larg (nor of Rarg when it is another block) is a double,
 // nested, complex, rational, decimal or int64 array: exact index-of may stand for match.
 int op_exact_items();
+
+// The inner product f.g (inner.cpp) with its idioms (inner_idioms.cpp).
+void op_inner_product();
+// The geometry of the running inner product: rows (the left shape without its last axis),
+// cols (the right shape without its first axis), the inner length n, the result's shape.
+struct InnerGeometry {
+    Word rows, cols, n, count;
+    int rank;
+    Word shape[16];
+};
+extern InnerGeometry op_inner;
+// The result type of +.× on the two element types over n items: complex, int32 for int8 and
+// int16 products that cannot overflow, else double (⎕FR 645) or decimal (⎕FR 1287).
+int op_inner_result_type(int left_type, int right_type, int64_t n);
+// +.× by a typed kernel into Rslt (integer results squeezed); 0 with nothing changed when no
+// kernel serves the types. DOMAIN ERROR for an infinite or undefined sum.
+int op_inner_kernel_choose(int64_t rows, int64_t n, int64_t cols);
+// +.= (g 21) or +.≠ (24) of int8, int16 or int32 arguments counted in int32; 0 to decline.
+int op_inner_count_equal(int64_t rows, int64_t n, int64_t cols, int g);
+// +.g of a Boolean array and a Boolean vector of a multiple of 8 items (g a Boolean function
+// code), counted 64 bits at a time; 0 to decline.
+int op_inner_bool_count(int g);
+// ∧.= (g 21) and ∨.≠ (24): rows against a vector as bytes, a Boolean scalar against a Boolean
+// vector, or the index-of models for large matrices (which do not come back); 0 to decline.
+int op_inner_row_compare(int64_t rows, int64_t n, int64_t cols, int f, int g);
+// The byte-row kernel of ∧.= (negate 0) and ∨.≠ (1) for one-byte items, a matrix on the left;
+// op_inner_byte_rows_apply tests its conditions first (0 when they fail).
+void op_inner_byte_rows(int negate);
+int op_inner_byte_rows_apply(int negate);
+// +.≡ +.≢ ∨.≢ ∧.≡ of nested matrices with exact items: the index-of models (no return); 0 to
+// decline. op_inner_match_models runs the model for the ranks and the comparison g.
+int op_inner_match_idiom(int64_t rows, int64_t n, int64_t cols, int f, int g);
+[[noreturn]] void op_inner_match_models(int f, int g);
 
 // The rank operator ⍤ (85), rank.cpp: f⍤k on PFUNCTION's node applied to Larg (0: monadic) and
 // Rarg cell by cell, the results mixed into Rslt; resume 1 continues the frame on top.

@@ -230,6 +230,11 @@ void prim_squad_monadic();
 void prim_pick();
 // ≢¨: 1 for a non-array, ones of the shape for a simple array, each item's tally else.
 void prim_tally_each();
+// Each of rows rows of row_bytes bytes at left compared, from byte start on, with the same
+// bytes of other: its single row when fixed is 1, else its row i; bit i of the packed result
+// (MSB first, whole bytes written) is 1 when they are equal.
+void rows_compare_bytes(int64_t rows, int64_t row_bytes, int64_t start, int fixed,
+                        const uint8_t *left, const uint8_t *other, uint8_t *result);
 // Ravel with the axis in the axis register: a fraction or ⍬ inserts an axis of length 1,
 // integral axes (consecutive, ascending) are joined into one.
 void ravel_axis();
