@@ -149,7 +149,9 @@ Word *lines_build_function(int prefix) {
     if (n < 1 || n > FN_MAX_LINES) return nullptr;
     FnHeaderInfo info;
     fn_header_parse(&info, ws_ptr(ws_array_data(lines)[0]));
-    if (!info.descriptor || (info.descriptor & FCW_IDIOM_MARK)) return nullptr;
+    // A dfn whose text is also an idiom's phrase ({⍵}) is fixed as the dfn it is.
+    if (!info.descriptor || ((info.descriptor & FCW_IDIOM_MARK) && !(info.descriptor & FCW_DFN)))
+        return nullptr;
     locals_trim_pop();
     bool dfn = info.descriptor & FCW_DFN;
     Word optional = dfn ? 0 : ((info.descriptor & FCW_LEFT_OPTIONAL) ? 8 : 0) +
