@@ -26,6 +26,7 @@
 #include "names/locals.h"
 #include "sysfns/avu.h"
 #include "sysfns/errtext.h"
+#include "xfer/xfer.h"
 
 thread_local ErrRecord err_last;
 
@@ -217,6 +218,7 @@ void err_trap_finish() {
     if (attempt > 0) trap_fallback(en, attempt);
     trap_reported = false;
     avu_stack(AVU_POP_ALL);
+    xfer_external = 0;
     // The event engine's report mode, component-file holds, a copy in progress and the
     // session's pending input are reset here as those subsystems arrive.
     trap_tidy();

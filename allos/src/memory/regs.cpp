@@ -4,6 +4,7 @@
 
 #include "core/aplmain.h"
 #include "core/cutback.h"
+#include "core/si.h"
 #include "err.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
@@ -239,10 +240,11 @@ Word reg_take(int i) {
 }
 
 void reg_release_all() {
-    // The object-identity map and the deferred-release list arrive with their subsystems;
-    // slot 27 holds the map while one operation runs.
+    // Slot 27 holds the object-identity map while one operation runs; slot 67 the blocks a
+    // transfer queued for freeing.
     Word *rt = reg_ctx.root_table;
     slot_release(&rt[27]);
+    ws_free_deferred();
     for (int i = 10; i >= 1; i--) slot_release(&reg_ctx.regs[i].value);
     slot_release(&reg_ctx.scratch);
     slot_release(&reg_ctx.spare_root);

@@ -32,22 +32,7 @@ int ws_write_bytes(int fd, const void *buffer, int64_t n) {
     return file_write_chunked(fd, buffer, n, 1) == n;
 }
 
-static const uint8_t *mem_cursor, *mem_end;
-
-void mem_read_set(const void *bytes, uint64_t n) {
-    mem_cursor = static_cast<const uint8_t *>(bytes);
-    mem_end = mem_cursor + n;
-}
-
-int64_t mem_read(int, void *buffer, int64_t n) {
-    int64_t left = mem_end - mem_cursor;
-    if (n > left) n = left;
-    if (n < 0) n = 0;
-    if (n == 0) return 0;
-    memcpy(buffer, mem_cursor, (size_t)n);
-    mem_cursor += n;
-    return (int64_t)n;
-}
+// mem_read_set and mem_read live with the transfer format's memory cursor (xfer/memio.cpp).
 
 int mem_close(int) { return 0; }
 

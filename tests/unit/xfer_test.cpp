@@ -1,0 +1,681 @@
+// The array transfer format: a table of values written, read back and matched in both layouts
+// and both byte orders; the layout facts; version blocks; translation and the decimal rule;
+// refusals; the reader's checks; nesting; and a seeded mutation run over the table's streams.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "census.h"
+#include "core/cutback.h"
+#include "core/si.h"
+#include "harness.h"
+#include "memory/regs.h"
+#include "names/objmap.h"
+#include "names/symtab.h"
+#include "search/match.h"
+#include "sysfns/avu.h"
+#include "testheap.h"
+#include "xfer/xfer.h"
+
+namespace {
+
+struct Xfer : ::testing::Test {
+    Word frames = 0;
+    void SetUp() override {
+        harness_begin();
+        frames = reg_ctx.frame_list;
+    }
+    void TearDown() override {
+        xfer_external = 0;
+        xfer_decf_forget();
+        unsetenv("APL_EXTERN_DECF");
+        EXPECT_EQ(root_slot(RT_OBJECT_MAP), 0);
+        EXPECT_EQ(root_slot(RT_DEFERRED_RELEASE), 0);
+        EXPECT_EQ(census_faults(), 0);
+        harness_end();
+    }
+    // What the error trap does after a failed transfer: the walk's frames, the ⎕AVU copy, the
+    // identity map and the deferred list go.
+    void tidy() {
+        while (reg_ctx.frame_list != frames) si_pop_service_frame();
+        avu_stack(AVU_POP_ALL);
+        objmap_clear();
+        ws_free_deferred();
+        xfer_external = 0;
+    }
+};
+
+Word value_of(const char16_t *name) { return harness_symbol(name)[SYM_VALUE]; }
+// The named value, held (counted) by h.
+void hold(Held &h, const char16_t *name) {
+    h.root.value = value_of(name);
+    ws_add_ref(h.root.value);
+}
+
+// ---- Streams in memory ----
+
+std::vector<uint8_t> sink;
+int64_t sink_write(int, const void *p, int64_t n) {
+    const uint8_t *b = static_cast<const uint8_t *>(p);
+    sink.insert(sink.end(), b, b + n);
+    return n;
+}
+
+enum Layout { PLAIN, CLASSIC, NARROW };
+
+std::vector<uint8_t> write_stream(Word *slot, Layout layout, XferErrorFn error = xfer_error_raise) {
+    sink.clear();
+    if (layout == PLAIN) xfer_write(slot, 0, sink_write, nullptr, error);
+    else if (layout == CLASSIC) xfer_write_classic(slot, 0, sink_write, nullptr, error);
+    else xfer_write_narrow(slot, 0, sink_write, nullptr, error);
+    return sink;
+}
+
+XferSizeInfo size_of(Word *slot, Layout layout) {
+    return layout == PLAIN ? xfer_size(slot) : layout == CLASSIC ? xfer_size_classic(slot) : xfer_size_narrow(slot);
+}
+
+XferOptions options(bool swapped, bool narrow, bool ap = false) {
+    XferOptions o = {};
+    o.byte[0] = swapped;
+    o.byte[2] = narrow;
+    o.byte[6] = ap;
+    return o;
+}
+
+int32_t read_stream(std::vector<uint8_t> bytes, const XferOptions &o, Word *slot) {
+    mem_cursor_set(bytes.data(), bytes.size());
+    return xfer_read(slot, 0, mem_read, xfer_error_raise, o);
+}
+
+Word word_at(const std::vector<uint8_t> &s, size_t i) {
+    Word w;
+    memcpy(&w, s.data() + 8 * i, 8);
+    return w;
+}
+
+std::vector<uint8_t> bytes_of(std::initializer_list<Word> words, bool narrow = false) {
+    std::vector<uint8_t> b;
+    for (Word w : words) {
+        uint8_t x[8];
+        memcpy(x, &w, 8);
+        b.insert(b.end(), x, x + (narrow ? 4 : 8));
+    }
+    return b;
+}
+
+// ---- The other byte order ----
+
+// Field widths of the type words by kind, from bit 0 up (negative: unused), as the other
+// platform allocates them from the top down.
+std::vector<int> field_widths(int kind) {
+    switch (kind) {
+    case 0: return {4, 4, 8, 16};
+    case 7: case 15: return {4, 4, 4, 1, 1, 1, 1, -16};
+    case 9: return {4, -3, 1, -16, 4, 4};
+    default: return {};
+    }
+}
+
+uint32_t foreign_field_word(uint32_t native) {
+    uint32_t f = 0;
+    int top = 32, bottom = 0;
+    for (int w : field_widths((int)(native & 15))) {
+        int n = w < 0 ? -w : w;
+        top -= n;
+        if (w > 0) f |= ((native >> bottom) & ((1u << n) - 1)) << top;
+        bottom += n;
+    }
+    return f;
+}
+
+// Rewrites a stream of this machine into the other byte order: numbers reversed, type words
+// in the other bit-field layout (most significant byte first), array items by element type.
+struct Reverser {
+    const std::vector<uint8_t> &in;
+    std::vector<uint8_t> out;
+    size_t at = 0;
+    int ws;  // word size: 8, or 4 in the 32-bit layout
+
+    Word take() {
+        Word w = 0;
+        memcpy(&w, in.data() + at, (size_t)ws);
+        at += (size_t)ws;
+        if (ws == 4) w = (int32_t)w;
+        return w;
+    }
+    void put_number(Word w) {
+        uint8_t b[8];
+        if (ws == 8) {
+            uint64_t r = __builtin_bswap64((uint64_t)w);
+            memcpy(b, &r, 8);
+        } else {
+            uint32_t r = __builtin_bswap32((uint32_t)w);
+            memcpy(b, &r, 4);
+        }
+        out.insert(out.end(), b, b + ws);
+    }
+    void put_type(Word h) {
+        uint32_t f = foreign_field_word((uint32_t)h);
+        uint8_t b[8] = {(uint8_t)(f >> 24), (uint8_t)(f >> 16), (uint8_t)(f >> 8), (uint8_t)f};
+        out.insert(out.end(), b, b + ws);
+    }
+    void number() { put_number(take()); }
+    void data(Word h, Word count, Word bytes) {
+        static const int unit[16] = {0, 0, 0, 2, 4, 8, 0, 0, 2, 4, 8, 0, 16, 8, 0, 0};
+        std::vector<uint8_t> d(in.begin() + (long)at, in.begin() + (long)(at + bytes));
+        at += (size_t)bytes;
+        int type = (int)((h >> 8) & 15), u = unit[type];
+        if (type == ET_COMPLEX) count *= 2;
+        for (Word i = 0; u && i < count; i++) {
+            uint8_t *p = d.data() + i * u;
+            std::reverse(p, p + u);
+        }
+        out.insert(out.end(), d.begin(), d.end());
+    }
+    void value() {
+        Word l = take();
+        put_number(l);
+        if (l == 0) return;
+        Word h = take();
+        put_type(h);
+        int kind = (int)(h & 15), rank = (int)((h >> 4) & 15);
+        if (kind == 0) {
+            Word count = take();
+            put_number(count);
+            for (Word i = 0; i < count; i++) number();
+            return value();
+        }
+        if (kind == 9) {
+            Word w[3] = {take(), take(), take()};
+            for (Word x : w) put_number(x);
+            bool right_first = w[1] == 0x45 || w[1] == 0x2D;
+            for (int i = 0; i < 3; i++) {
+                Word x = w[right_first ? 2 - i : i];
+                if (x == 0 || (uint64_t)x >= SMALL_CODE_LIMIT) value();
+            }
+            return;
+        }
+        Word count = 1;
+        for (int i = 0; i < rank; i++) {
+            Word s = take();
+            put_number(s);
+            count *= s;
+        }
+        if (kind == 15) data(h, count, (l - 3 - rank) * ws);
+        else
+            for (Word i = 0; i < (count ? count : 1); i++) value();
+    }
+};
+
+std::vector<uint8_t> reversed(const std::vector<uint8_t> &s, bool narrow) {
+    Reverser r{s, {}, 0, narrow ? 4 : 8};
+    r.value();
+    EXPECT_EQ(r.at, s.size()) << "the reverser read the whole stream";
+    return r.out;
+}
+
+// ---- The table of values ----
+
+const char16_t *const ArrayTable[] = {
+    u"v←1 0 1 1",                 // Boolean
+    u"v←2 3⍴¯5 6 7",              // int8, rank 2
+    u"v←1000 ¯2000",              // int16
+    u"v←100000 3",                // int32
+    u"v←2*40",                    // int64 or double scalar
+    u"v←1.5 2.25 ¯3",             // double
+    u"v←'abc'",                   // char8
+    u"v←2 2⍴'⍳⍴∊⍺'",              // char16
+    u"v←3J4 1.5J¯2",              // complex
+    u"v←⍬",                       // empty numeric
+    u"v←''",                      // empty characters
+    u"v←0 3⍴0",                   // empty matrix
+    u"v←2 2 2⍴⍳8",                // rank 3
+    u"v←5",                       // scalar
+    u"v←'x'",                     // character scalar
+    u"v←(1 2)(3 (4 5))",          // nested
+    u"v←⊂⍳3",                     // nested scalar
+    u"v←0⍴⊂1 2",                  // empty nested: its prototype travels
+    u"a←⍳4 ⋄ v←a a (a 'x')",      // shared items
+    u"v←2 2⍴1 'a' (2 3) (⊂'bc')", // mixed nested matrix
+    u"⎕FR←1287 ⋄ v←⍎'1.5 2.25 1E¯400' ⋄ ⎕FR←645",  // decimal
+};
+
+struct Case {
+    Layout layout;
+    bool swapped;
+};
+const Case Cases[] = {{PLAIN, false}, {PLAIN, true}, {CLASSIC, false}, {NARROW, false}, {NARROW, true}};
+
+// The stream of the case; the size pass counts exactly its bytes.
+std::vector<uint8_t> case_stream(Word *slot, const Case &c) {
+    uint64_t bytes = size_of(slot, c.layout).bytes;
+    std::vector<uint8_t> s = write_stream(slot, c.layout);
+    EXPECT_EQ(bytes, s.size()) << (int)c.layout;
+    return c.swapped ? reversed(s, c.layout == NARROW) : s;
+}
+
+// Every value of the table in every layout and order: the size pass counts what the writer
+// writes, the stream has no version block, and the value read back matches.
+TEST_F(Xfer, ArraysRoundTrip) {
+    for (const char16_t *line : ArrayTable) {
+        harness_run({line});
+        for (const Case &c : Cases) {
+            Held v;
+            hold(v, u"v");
+            XferSizeInfo info = size_of(v.slot(), c.layout);
+            std::vector<uint8_t> s = case_stream(v.slot(), c);
+            EXPECT_EQ(xfer_version_block(info).length, 0);
+            EXPECT_EQ(info.narrow, c.layout == NARROW ? 1u : 0u);
+            Held back;
+            EXPECT_EQ(read_stream(s, options(c.swapped, c.layout == NARROW), back.slot()), 0);
+            EXPECT_TRUE(arrays_match(back.root.value, v.root.value)) << (int)c.layout << " " << c.swapped;
+            ws_check(2);
+        }
+    }
+}
+
+// Derived functions travel as function nodes whose operands follow them.
+TEST_F(Xfer, DerivedFunctionsRoundTrip) {
+    for (const char16_t *line : {u"f←+/", u"f←-⍨", u"f←+.×", u"f←(+/)¨"}) {
+        harness_run({line});
+        Word f = value_of(u"f");
+        ASSERT_TRUE((uint64_t)f >= SMALL_CODE_LIMIT);
+        for (const Case &c : Cases) {
+            if (c.layout == CLASSIC) continue;
+            Held v;
+            hold(v, u"f");
+            XferSizeInfo info = size_of(v.slot(), c.layout);
+            EXPECT_EQ(xfer_version_block(info).length, c.layout == NARROW ? 24 : 48);
+            std::vector<uint8_t> s = case_stream(v.slot(), c);
+            Held back;
+            read_stream(s, options(c.swapped, c.layout == NARROW), back.slot());
+            // Same shape of nodes: kinds, type words and small codes.
+            std::vector<Word> a = {f}, b = {back.root.value};
+            while (!a.empty()) {
+                Word x = a.back(), y = b.back();
+                a.pop_back();
+                b.pop_back();
+                ASSERT_EQ((uint64_t)x < SMALL_CODE_LIMIT, (uint64_t)y < SMALL_CODE_LIMIT);
+                if ((uint64_t)x < SMALL_CODE_LIMIT) {
+                    EXPECT_EQ(x, y);
+                    continue;
+                }
+                Word *p = ws_ptr(x), *q = ws_ptr(y);
+                ASSERT_EQ(ws_kind(p), ws_kind(q));
+                if (ws_kind(p) != BK_FNNODE) {
+                    EXPECT_TRUE(arrays_match(x, y));
+                    continue;
+                }
+                EXPECT_EQ(p[2] & 0xFFFFFFFF, q[2]);
+                for (int w = 3; w <= 5; w++) {
+                    a.push_back(p[w]);
+                    b.push_back(q[w]);
+                }
+            }
+            ws_check(2);
+        }
+    }
+    harness_run({u"f←+/", u"r←f 1 2 3"});
+    Held v;
+    hold(v, u"f");
+    std::vector<uint8_t> s = write_stream(v.slot(), PLAIN);
+    Held back;
+    read_stream(s, options(false, false), back.slot());
+    // The function read back runs.
+    slot_release(&harness_symbol(u"f")[SYM_VALUE]);
+    harness_symbol(u"f")[SYM_VALUE] = back.root.value;
+    ws_add_ref(back.root.value);
+    HarnessRun run = harness_run({u"f 1 2 3"});
+    EXPECT_EQ(run.output, "6\n");
+}
+
+TEST_F(Xfer, LayoutFacts) {
+    Held empty;
+    std::vector<uint8_t> s = write_stream(empty.slot(), PLAIN);
+    EXPECT_EQ(s, std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(xfer_size(empty.slot()).bytes, 8u);
+    for (int type : {ET_INT8, ET_INT32}) {
+        Held v(testheap_int_array(type, {1, 2, 3}));
+        s = write_stream(v.slot(), PLAIN);
+        ASSERT_EQ(s.size(), 32u) << type;
+        EXPECT_EQ(word_at(s, 0), 5);
+        EXPECT_EQ(word_at(s, 1) & 0xFFF, 0x21F);
+        EXPECT_EQ(word_at(s, 2), 3);
+        EXPECT_EQ(word_at(s, 3), 0x030201);
+    }
+    // 32-bit lengths.
+    Held bits(testheap_int_array(ET_BOOL, std::vector<int64_t>(33, 1)));
+    s = write_stream(bits.slot(), NARROW);
+    EXPECT_EQ(s[0], 6);
+    harness_run({u"v←1.5 2.5 3.5"});
+    Held dbl;
+    hold(dbl, u"v");
+    s = write_stream(dbl.slot(), NARROW);
+    EXPECT_EQ(s[0], 10);
+    Held nest(ws_alloc_array(ET_POINTER, 1, 0));
+    ws_array_data(nest.array())[0] = ws_word(testheap_int_array(ET_INT8, {0}));
+    s = write_stream(nest.slot(), NARROW);
+    EXPECT_EQ(s[0], 5);
+    EXPECT_EQ(xfer_narrow_length(ET_BOOL, 1, 33), 6);
+    EXPECT_EQ(xfer_narrow_length(ET_DOUBLE, 1, 3), 10);
+    EXPECT_EQ(xfer_narrow_length(ET_POINTER, 1, 0), 5);
+    AplErr e = apl_catch([] { xfer_narrow_length(ET_INT8, 1, (Word)1 << 33); });
+    EXPECT_EQ(e.number, (uint32_t)EN_LIMIT);
+}
+
+TEST_F(Xfer, VersionBlocks) {
+    XferVersion m = xfer_version_marker();
+    ASSERT_EQ(m.length, 48);
+    Word w[6];
+    memcpy(w, m.bytes, 48);
+    EXPECT_EQ(w[0], 7);
+    EXPECT_EQ(w[1], 0);
+    EXPECT_EQ(w[2], 3);
+    EXPECT_EQ(w[3], 0x10031000);
+    EXPECT_EQ(w[4], 0x80008000);
+    EXPECT_EQ(w[5], 0);
+    XferSizeInfo arrays = {100, 1u << 7 | 1u << 15, 0, 0};
+    EXPECT_EQ(xfer_version_block(arrays).length, 0);
+    XferSizeInfo ns = {100, 1u << 5 | 1u << 15, 0x4000000, 1};
+    XferVersion v = xfer_version_block(ns);
+    ASSERT_EQ(v.length, 24);
+    uint32_t u[6];
+    memcpy(u, v.bytes, 24);
+    EXPECT_EQ(u[3], 0x10031000u);
+    EXPECT_EQ(u[4], 1u << 5 | 1u << 15);
+    EXPECT_EQ(u[5], 0x4000000u);
+
+    // Read: the stop mark leaves the slot empty; versions up to 16.3 go on to the value.
+    Held slot;
+    EXPECT_EQ(read_stream(std::vector<uint8_t>(m.bytes, m.bytes + 48), options(false, false), slot.slot()), 1);
+    EXPECT_EQ(slot.root.value, 0);
+    Held one(testheap_int_array(ET_INT8, {1, 2, 3}));
+    std::vector<uint8_t> value = write_stream(one.slot(), PLAIN);
+    struct {
+        Word version;
+        uint32_t detail;
+    } versions[] = {{0x10031000, 0}, {0x10030000, 0}, {0x10040000, 423}, {0x11000000, 423}, {0x0F090000, 0}};
+    for (auto [version, detail] : versions) {
+        std::vector<uint8_t> s = bytes_of({7, 0, 3, version, 0, 0});
+        s.insert(s.end(), value.begin(), value.end());
+        Held back;
+        AplErr e = apl_catch([&] { read_stream(s, options(false, false), back.slot()); });
+        EXPECT_EQ(e.detail, (int32_t)detail) << std::hex << version;
+        if (!e.raised) {
+            EXPECT_TRUE(arrays_match(back.root.value, one.root.value));
+        }
+        tidy();
+    }
+    // Ahead of an item, or too long, a version block is invalid; more than 3 words a later one.
+    std::vector<std::vector<uint8_t>> bad = {
+        bytes_of({5, 0x17, 1, 7, 0, 3, 0x10031000, 0, 0}), bytes_of({29, 0, 3, 0x10031000, 0, 0}),
+        bytes_of({8, 0, 4, 0x10031000, 0, 0, 0}), bytes_of({7, 0, 25})};
+    const int32_t bad_details[] = {429, 429, 423, 423};
+    for (size_t i = 0; i < bad.size(); i++) {
+        Held back;
+        AplErr e = apl_catch([&] { read_stream(bad[i], options(false, false), back.slot()); });
+        EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN) << i;
+        EXPECT_EQ(e.detail, bad_details[i]) << i;
+        tidy();
+    }
+}
+
+TEST_F(Xfer, ClassicTranslationAndTheDecimalRule) {
+    harness_run({u"v←'ABC'"});
+    Held v;
+    hold(v, u"v");
+    std::vector<uint8_t> s = write_stream(v.slot(), CLASSIC);
+    ASSERT_EQ(s.size(), 32u);
+    EXPECT_EQ(word_at(s, 1) & 0xF0F, 0x00F);  // classic characters
+    for (int i = 0; i < 3; i++) EXPECT_EQ(avu_code_at(s[24 + i]), (uint32_t)"ABC"[i]);
+    // A character outside ⎕AVU.
+    harness_run({u"w←'a',⎕UCS 128512"});
+    Held w;
+    hold(w, u"w");
+    AplErr e = apl_catch([&] { write_stream(w.slot(), CLASSIC); });
+    EXPECT_EQ(e.number, EN_TRANSLATION);
+    EXPECT_EQ(e.detail, 36);
+    tidy();
+    e = apl_catch([&] { xfer_size_narrow(w.slot()); });
+    EXPECT_EQ(e.number, EN_TRANSLATION);
+    tidy();
+    ws_check(2);
+
+    // Decimals travel as doubles only with the setting "0" and the switch on.
+    harness_run({u"⎕FR←1287", u"d←1.5 2.25", u"big←1E400", u"⎕FR←645", u"z←3J4"});
+    Held d, big, z;
+    hold(d, u"d");
+    hold(big, u"big");
+    hold(z, u"z");
+    ASSERT_EQ(ws_elem_type(ws_ptr(d.root.value)), ET_DEC128);
+    struct {
+        const char *setting;
+        int on;
+        int doubles;
+    } rules[] = {{"0", 1, 1}, {"0", 0, 0}, {"00", 1, 0}, {nullptr, 1, 0}};
+    for (auto r : rules) {
+        if (r.setting) setenv("APL_EXTERN_DECF", r.setting, 1);
+        else unsetenv("APL_EXTERN_DECF");
+        xfer_decf_forget();
+        xfer_external = r.on;
+        s = write_stream(d.slot(), PLAIN);
+        EXPECT_EQ((word_at(s, 1) >> 8) & 15, r.doubles ? ET_DOUBLE : ET_DEC128) << r.on;
+        Held back;
+        read_stream(s, options(false, false), back.slot());
+        harness_run({u"x←1.5 2.25"});
+        if (r.doubles) EXPECT_TRUE(arrays_match(back.root.value, value_of(u"x")));
+        else EXPECT_TRUE(arrays_match(back.root.value, d.root.value));
+        e = apl_catch([&] { write_stream(z.slot(), PLAIN); });
+        EXPECT_EQ(e.detail, r.doubles ? 431 : 0);
+        tidy();
+        xfer_external = r.on;
+        e = apl_catch([&] { write_stream(big.slot(), PLAIN); });
+        EXPECT_EQ(e.detail, r.doubles ? 432 : 0);
+        tidy();
+    }
+    ws_check(2);
+}
+
+// Blocks the format does not carry, and anything but arrays for an auxiliary processor.
+TEST_F(Xfer, Refusals) {
+    harness_run({u"f←+/"});
+    Held f;
+    hold(f, u"f");
+    AplErr e = apl_catch([&] { write_stream(f.slot(), PLAIN, ap_raise_error); });
+    EXPECT_EQ(e.detail, 428);
+    EXPECT_EQ(e.source, "partner");
+    tidy();
+    for (int kind : {4, 8, 11, 12, 13}) {
+        Word *b = ws_alloc_words(10);
+        for (int i = 1; i < 10; i++) b[i] = 0;
+        b[1] = 1;
+        b[2] = kind;
+        Held h(b);
+        for (Layout l : {PLAIN, NARROW}) {
+            e = apl_catch([&] { size_of(h.slot(), l); });
+            EXPECT_EQ(e.detail, 428) << kind;
+            tidy();
+        }
+    }
+    ws_check(2);
+}
+
+TEST_F(Xfer, ReaderChecks) {
+    Held v(testheap_int_array(ET_INT8, {7}));
+    EXPECT_EQ(read_stream(bytes_of({0}), options(false, false), v.slot()), 0);
+    EXPECT_NE(v.root.value, 0) << "a zero length leaves the slot";
+    // Auxiliary-processor mode: a negative length is an error number; only arrays pass.
+    Held back;
+    AplErr e = apl_catch([&] { read_stream(bytes_of({-3}), options(false, false, true), back.slot()); });
+    EXPECT_EQ(e.number, (uint32_t)EN_INDEX);
+    tidy();
+    harness_run({u"f←+/"});
+    Held f;
+    hold(f, u"f");
+    std::vector<uint8_t> s = write_stream(f.slot(), PLAIN);
+    e = apl_catch([&] { read_stream(s, options(false, false, true), back.slot()); });
+    EXPECT_EQ(e.detail, 429);
+    tidy();
+    struct {
+        std::vector<uint8_t> stream;
+        int32_t detail;
+    } bad[] = {
+        {bytes_of({-3}), 429},                        // negative length
+        {bytes_of({2, 0x1F}), 429},                   // too short
+        {bytes_of({5, 0x21F, 3}), 424},               // data missing
+        {bytes_of({5, 0x21F, 9, 0}), 429},            // shape against length
+        {bytes_of({5, 0x21F, -1, 0}), 429},           // negative shape
+        {bytes_of({5, 0xB1F, 1, 0}), 423},            // rational
+        {bytes_of({5, 0xE1F, 1, 0}), 423},            // no such element type
+        {bytes_of({5, 0x61F, 1, 0}), 429},            // a simple array of pointers
+        {bytes_of({6, 0x617, 2, 0, 0}), 429},         // nested: items missing
+        {bytes_of({5, 0x617, 1, 0}), 429},            // nested: an empty item
+        {bytes_of({6, 0x9, 0, 0xF0, 0}), 429},        // a node of a system-error code
+        {bytes_of({7, 0x9, 0, 0x2F, 0}), 429},        // a node of the wrong length
+        {bytes_of({7, 0x55, 0, 0, 0, 0, 0}), 429},    // a record
+        {bytes_of({5, 0x4, 0, 0, 0}), 429},           // kind 4
+        {bytes_of({(Word)1 << 50, 0x1F}), 429},       // beyond MAXWS
+    };
+    for (size_t i = 0; i < sizeof bad / sizeof bad[0]; i++) {
+        e = apl_catch([&] { read_stream(bad[i].stream, options(false, false), back.slot()); });
+        EXPECT_EQ(e.detail, bad[i].detail) << i;
+        slot_release(back.slot());
+        tidy();
+        EXPECT_EQ(root_slot(RT_DEFERRED_RELEASE), 0);
+        ws_check(2);
+    }
+}
+
+// Reading fails after blocks were queued on the deferred list: the list is emptied; an error
+// raised elsewhere leaves it for reg_release_all.
+TEST_F(Xfer, AbandoningEmptiesTheDeferredList) {
+    int64_t (*queue_then_read)(int, void *, int64_t) = [](int h, void *p, int64_t n) -> int64_t {
+        if (!root_slot(RT_DEFERRED_RELEASE)) {
+            Word *b = ws_alloc_words(8);
+            b[1] = 1;
+            b[2] = 0x5505;
+            b[3] = 0;
+            root_slot(RT_DEFERRED_RELEASE) = ws_word(b);
+        }
+        return mem_read(h, p, n);
+    };
+    std::vector<uint8_t> s = bytes_of({5, 0x21F, 9, 0});
+    mem_cursor_set(s.data(), s.size());
+    Held back;
+    AplErr e = apl_catch([&] { xfer_read(back.slot(), 0, queue_then_read, xfer_error_raise, options(false, false)); });
+    EXPECT_EQ(e.detail, 429);
+    EXPECT_EQ(root_slot(RT_DEFERRED_RELEASE), 0);
+    EXPECT_EQ(root_slot(RT_OBJECT_MAP), 0);
+    tidy();
+    ws_check(2);
+    Word *b = ws_alloc_words(8);
+    b[1] = 1;
+    b[2] = 0x5505;
+    b[3] = 0;
+    root_slot(RT_DEFERRED_RELEASE) = ws_word(b);
+    reg_release_all();
+    EXPECT_EQ(root_slot(RT_DEFERRED_RELEASE), 0);
+    ws_check(2);
+}
+
+// A read routine that runs a whole transfer of its own (from another source) before answering.
+std::vector<uint8_t> outer_stream, inner_stream;
+size_t inner_at = 0;
+int inner_runs = 0;
+int64_t vector_read(int, void *p, int64_t n) {
+    n = std::min<int64_t>(n, (int64_t)(inner_stream.size() - inner_at));
+    memcpy(p, inner_stream.data() + inner_at, (size_t)n);
+    inner_at += (size_t)n;
+    return n;
+}
+int64_t reentrant_read(int h, void *p, int64_t n) {
+    if (inner_runs++ == 1) {
+        MemCursor saved = mem_cursor;
+        Word map = root_slot(RT_OBJECT_MAP);
+        LocalRoot inner;
+        roots_link(&inner);
+        inner_at = 0;
+        xfer_read(&inner.value, 0, vector_read, xfer_error_raise, options(false, false));
+        EXPECT_EQ(mem_cursor.base, saved.base);
+        EXPECT_EQ(mem_cursor.position, saved.position);
+        EXPECT_EQ(root_slot(RT_OBJECT_MAP), map);
+        EXPECT_EQ(ws_array_count(ws_ptr(inner.value)), 4);
+        roots_unlink(&inner);
+        slot_release(&inner.value);
+    }
+    return mem_read(h, p, n);
+}
+
+TEST_F(Xfer, NestedTransferKeepsTheOuterState) {
+    harness_run({u"v←(1 2)(3 4 5)", u"w←⍳4"});
+    Held v, w;
+    hold(v, u"v");
+    hold(w, u"w");
+    outer_stream = write_stream(v.slot(), NARROW);
+    inner_stream = write_stream(w.slot(), PLAIN);
+    objmap_get();  // the outer transfer's map, as a copy in progress would hold it
+    Word map = root_slot(RT_OBJECT_MAP);
+    mem_cursor_set(outer_stream.data(), outer_stream.size());
+    Held back;
+    inner_runs = 0;
+    // The outer read is of the 32-bit layout, the inner of the 64-bit one: the outer's flags
+    // come back with its state.
+    xfer_read(back.slot(), 0, reentrant_read, xfer_error_raise, options(false, true));
+    EXPECT_GT(inner_runs, 2);
+    EXPECT_TRUE(arrays_match(back.root.value, v.root.value));
+    EXPECT_EQ(root_slot(RT_OBJECT_MAP), map);
+    objmap_clear();
+    ws_check(2);
+}
+
+// Seeded mutations of every stream of the table: each read ends with a value or an APL error.
+TEST_F(Xfer, MutatedStreamsNeverCrash) {
+    std::mt19937_64 rng(44);
+    int errors = 0, values = 0;
+    for (const char16_t *line : ArrayTable) {
+        harness_run({line});
+        for (const Case &c : Cases) {
+            Held v;
+            hold(v, u"v");
+            std::vector<uint8_t> s = case_stream(v.slot(), c);
+            size_t ws = c.layout == NARROW ? 4 : 8;
+            for (int round = 0; round < 40; round++) {
+                std::vector<uint8_t> m = s;
+                switch (rng() % 4) {
+                case 0:  // a bit flip
+                    m[rng() % m.size()] ^= (uint8_t)(1u << (rng() % 8));
+                    break;
+                case 1:  // truncation
+                    m.resize(rng() % m.size());
+                    break;
+                case 2: {  // a word (length, type, shape, count) replaced
+                    size_t at = (rng() % (m.size() / ws)) * ws;
+                    Word choices[] = {0, 1, -1, 3, 7, 0x7FFFFFFF, (Word)rng(), (Word)(rng() % 40)};
+                    Word x = choices[rng() % 8];
+                    memcpy(&m[at], &x, ws);
+                    break;
+                }
+                default: {  // a word moved by one
+                    size_t at = (rng() % (m.size() / ws)) * ws;
+                    m[at + (c.swapped ? ws - 1 : 0)] += rng() % 2 ? 1 : 0xFF;
+                }
+                }
+                Held back;
+                AplErr e = apl_catch([&] { read_stream(m, options(c.swapped, c.layout == NARROW), back.slot()); });
+                (e.raised ? errors : values)++;
+                slot_release(back.slot());
+                tidy();
+                ws_check(2);
+            }
+        }
+    }
+    EXPECT_GT(errors, 0);
+    EXPECT_GT(values, 0);
+}
+
+}  // namespace
