@@ -514,6 +514,9 @@ TEST_F(Xfer, ReaderChecks) {
     AplErr e = apl_catch([&] { read_stream(bytes_of({-3}), options(false, false, true), back.slot()); });
     EXPECT_EQ(e.number, (uint32_t)EN_INDEX);
     tidy();
+    e = apl_catch([&] { read_stream(bytes_of({-(Word)EN_EXIT}), options(false, false, true), back.slot()); });
+    EXPECT_EQ(e.detail, 429) << "a control code is not an error number";
+    tidy();
     harness_run({u"f←+/"});
     Held f;
     hold(f, u"f");

@@ -208,7 +208,9 @@ Word get_block(Word *slot, Word depth, Word flags, Word) {
         get_words(&length, 1, ROW_LENGTH);
         if (length == 0) return flags;
         if (length < 3) {
-            if ((flags & XF_AP) && length < 0 && length >= -(Word)INT32_MAX)
+            // Only APL error numbers: the control codes above them would end or unwind the
+            // interpreter.
+            if ((flags & XF_AP) && length < 0 && -length < (Word)EN_CONTROL_BASE)
                 err_raise((uint32_t)-length, 0, 0, XFER_SOURCE, LINE_AP_ERROR);
             fail_invalid();
         }
