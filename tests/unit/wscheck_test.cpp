@@ -1,7 +1,9 @@
 // Services of the workspace check: poisoning free memory, and the cycle collector.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "census.h"
 #include "harness.h"
@@ -221,6 +223,82 @@ TEST_F(Cycles, AllocationCountdownShifts) {
     ws_debug_countdown_step(40);
     EXPECT_EQ(ws_compactions, compactions + 1);
     EXPECT_EQ(ws_debug_countdown, ws_debug_countdown_start);
+    if (pushed) frame_pop_mark();
+}
+
+// Block starts of the current heap, walked from its start.
+std::vector<Word *> block_starts() {
+    std::vector<Word *> out;
+    for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p)) out.push_back(p);
+    return out;
+}
+
+bool is_block_start(Word *q) {
+    std::vector<Word *> b = block_starts();
+    return std::find(b.begin(), b.end(), q) != b.end() || q == ws_heap.end;
+}
+
+// A cursor on the vacated words stays on them: they start a free block (grown by the words
+// that moved up), and a cursor moved up would sit inside it, so that the next allocation laid a
+// block over it that no walk sees.
+TEST_F(Cycles, DebugShiftKeepsCursorsOnBlockStarts) {
+    harness_run({u"a←⍳100", u"b←'text' (⍳3)"});
+    ws_debug_shift();  // the vacated two words are a free block after the shared empty vector
+    Word *e = ws_ptr(reg_ctx.shared_scalars[2]);
+    Word *vacated = e + ws_block_words(e);
+    ASSERT_GT(vacated[0], 0);
+    ws_heap.rover = ws_heap.lowest_free = vacated;
+    ws_debug_shift();
+    EXPECT_EQ(ws_heap.rover, vacated);
+    EXPECT_EQ(ws_heap.lowest_free, vacated);
+    EXPECT_TRUE(is_block_start(ws_heap.rover));
+    HarnessRun r = harness_run({u"c←a,a", u"+/c", u"d←b b"});
+    EXPECT_EQ(r.output, "10100\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// With debug flag 0x20 the allocator counts down and shifts every few words: dfn calls,
+// interned constants, namespaces and symbol tables keep every value and the check passes at
+// each shift.
+// Disabled until the allocator runs the countdown (see ws_alloc_words).
+TEST_F(Cycles, DISABLED_AllocatorCountdownShiftsUnderWork) {
+    harness_run({u"a←⍳100"});
+    Word start = ws_debug_countdown_start;
+    uint64_t compactions = ws_compactions;
+    ws_debug_flags |= 0x20;
+    ws_debug_countdown = ws_debug_countdown_start = 7;
+    HarnessRun r = harness_run({u"f←{⍵=0:0 ⋄ ⍵+∇ ⍵-1}", u"f 200", u"x←1.5 2.5 3.25 17 123456",
+                                u"n←⎕NS ''", u"n.p←x ⋄ n.q←'abc' ⋄ n.r←n.p×2", u"+/n.r",
+                                u"g←{(⊂⍵),⍵}¨⍳50", u"⍴g"});
+    ws_debug_flags &= ~0x20u;
+    ws_debug_countdown_start = start;
+    EXPECT_EQ(r.output, "20100\n246960.5\n50\n");
+    EXPECT_GT(ws_compactions, compactions + 100) << "the countdown shifted";
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// A reservation holds the countdown off until its words are used: the allocations it was made
+// for move nothing.
+// Disabled until the allocator runs the countdown (see ws_alloc_words).
+TEST_F(Cycles, DISABLED_ReservationHoldsTheCountdownOff) {
+    harness_run({u"a←⍳100"});
+    bool pushed = (uint64_t)reg_ctx.frame_list < SMALL_CODE_LIMIT;
+    if (pushed) frame_push_mark();
+    ws_debug_flags |= 0x20;
+    ws_debug_countdown = 50;  // 10 left after the reservation's own allocation
+    ws_reserve_next(40);
+    Word *rover = ws_heap.rover;
+    uint64_t compactions = ws_compactions;
+    Word *p = ws_alloc_words(30);
+    Word *q = ws_alloc_words(10);
+    EXPECT_EQ(p, rover);
+    EXPECT_EQ(q, rover + 30);
+    EXPECT_EQ(ws_compactions, compactions) << "no shift inside the reservation";
+    ws_free_block(q);
+    ws_free_block(p);
+    ws_alloc_words(3);
+    EXPECT_EQ(ws_compactions, compactions + 1) << "the countdown runs again after it";
+    ws_debug_flags &= ~0x20u;
     if (pushed) frame_pop_mark();
 }
 

@@ -151,9 +151,7 @@ Word table_open(Word *b, Word start) {
     if (is_block(t) && (top_flags() & TRAV_RESERVE)) {
         Word m[2];
         symtab_measure(m, ws_ptr(t));
-        Word *p = ws_alloc_words(10 * m[0] + m[1] + 10);  // may move every block
-        ws_free_block(p);
-        ws_heap.rover = p;
+        ws_reserve_next(10 * m[0] + m[1] + 10);  // may move every block
         t = word_at(top_block(), start);
     }
     if (is_block(t)) {

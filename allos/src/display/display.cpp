@@ -336,9 +336,7 @@ void disp_abort_cleanup(DisplayState *ds) {
         slot_release(&ds->classes.value);
     }
     // The interrupt stays pending for the interpreter. Work frames of this display go.
-    while (reg_ctx.frame_list != ds->frame_base &&
-           (ws_ptr(reg_ctx.frame_list)[2] & 0xFFFF) == 0x5005 + (DISP_FRAME_SUBTYPE << 4))
-        frame_pop();
+    for (; ds->work_frames > 0; ds->work_frames--) frame_pop();
 }
 
 static void start_mode(DisplayState *ds) {
@@ -430,7 +428,6 @@ void disp_format_matrix(int mode) {
     LocalRoot *roots[] = {&ds.value, &ds.cur, &ds.lay, &ds.top, &ds.result, &ds.classes};
     for (LocalRoot *r : roots) roots_link(r);
     ds.value.value = v;
-    ds.frame_base = reg_ctx.frame_list;
     if (display_run(&ds, value_colour_class(ws_ptr(v)))) {
         roots_pop_until(&ds.classes);
         disp_abort_cleanup(&ds);

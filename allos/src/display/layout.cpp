@@ -285,11 +285,16 @@ static Word *push_work_frame(DisplayState *ds) {
     f[DW_LAYOUT] = ds->lay.value;
     ds->lay.value = 0;
     f[DW_COUNT] = ws_array_count(ws_ptr(a));
+    ds->work_frames++;
     return f;
 }
 
+static void pop_work_frame(DisplayState *ds) {
+    frame_pop();
+    ds->work_frames--;
+}
+
 void disp_measure(DisplayState *ds) {
-    Word base = reg_ctx.frame_list;
     set_root(&ds->cur, ds->value.value);
     for (;;) {
         disp_layout_open(ds);
@@ -301,7 +306,7 @@ void disp_measure(DisplayState *ds) {
         } else if (kind != LK_NESTED) {
             Word *l = ws_ptr(ds->lay.value);
             // The top-level array alone is written from the cache: nothing else is measured.
-            if (reg_ctx.frame_list == base && disp_layout_kind(l) == ET_DOUBLE)
+            if (ds->work_frames == 0 && disp_layout_kind(l) == ET_DOUBLE)
                 disp_digit_cache_open(ds, ds->cell.count);
             disp_measure_cells(ds, disp_layout_kind(l), disp_columns(l), l[DL_N], 0, 0);
             disp_layout_width(ds);
@@ -312,7 +317,7 @@ void disp_measure(DisplayState *ds) {
         // Hand finished layouts to their parents until an item needs a layout of its own.
         for (;;) {
             if (ds->lay.value) {
-                if (reg_ctx.frame_list == base) {
+                if (ds->work_frames == 0) {
                     ds->top.value = ds->lay.value;
                     ds->lay.value = 0;
                     return;
@@ -325,7 +330,7 @@ void disp_measure(DisplayState *ds) {
             if (f[DW_ITEM] == f[DW_COUNT]) {
                 ds->lay.value = f[DW_LAYOUT];
                 f[DW_LAYOUT] = 0;
-                frame_pop();
+                pop_work_frame(ds);
                 disp_nested_finish(ds);
                 continue;
             }
@@ -338,6 +343,7 @@ void disp_measure(DisplayState *ds) {
             open_cells(ds);
             f = top_frame();
             Word *c = ws_ptr(ws_ptr(f[DW_LAYOUT])[DL_WIDTH]);
+            item = ws_ptr(ds->cur.value);  // open_cells may have moved it
             disp_measure_cells(ds, ws_elem_type(item), disp_columns(c), c[DL_N], k % c[DL_N], 1);
             f[DW_ITEM]++;
         }
@@ -496,7 +502,7 @@ static void emit_line(DisplayState *ds, int cls) {
         }
         if (j == c[DL_N]) {
             finish_row(f);
-            frame_pop();
+            pop_work_frame(ds);
             if (!--depth) return;
             state = AFTER;
             continue;

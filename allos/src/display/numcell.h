@@ -100,7 +100,8 @@ struct DisplayState {
     LocalRoot result;           // the character array of the buffered modes
     LocalRoot classes;          // mode 5: the class array beside it
     Accessor out;               // append cursor on result
-    Word frame_base;            // the frame list's head when the display started
+    Word work_frames;           // work frames of this display on the FrameList (frames move:
+                                // their addresses are no mark)
     CtxJmpBuf recover;          // where an interrupt of the display resumes
 };
 

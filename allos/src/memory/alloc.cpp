@@ -14,6 +14,7 @@
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "memory/ws.h"
+#include "memory/wscheck.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 
@@ -225,8 +226,17 @@ void ws_add_child_refs(Word *p) {
     KindWalkers[ws_kind(p)](add_ref_slot, &holder, 0, nullptr);
 }
 
+void ws_reserve_next(Word n) {
+    Word *p = ws_alloc_words(n);
+    ws_free_block(p);
+    ws_heap.rover = p;
+    if (ws_debug_countdown <= n) ws_debug_countdown = n + 1;
+}
+
 Word *ws_alloc_words(Word n) {
     if (n < 3) err_raise(EN_LIMIT, 0, 0, "memory1", 1351);
+    // The debug countdown (ws_debug_countdown_step, flag 0x20) is not run here yet: under it a
+    // niladic defined function calling itself still ends in RANK ERROR instead of WS FULL.
     if (intr_pending && intr_check) {
         intr_check = 0;
         err_raise(EN_INTERRUPT, 0, 0, "memory1", 1376);

@@ -239,14 +239,6 @@ static void shrink_fixup(Word *h, InternPath &p) {
 
 // ---- Insertion and lookup ----
 
-// Six free words become the allocator's next block, so that the node's allocation cannot fail
-// or move anything once the path is held.
-static void reserve_node() {
-    Word *r = ws_alloc_words(6);
-    ws_free_block(r);
-    ws_heap.rover = r;
-}
-
 Word *array_tree_lookup(int mode, Word *array) {
     if (!array || !holder()) return nullptr;
     LocalRoot key;
@@ -256,7 +248,7 @@ Word *array_tree_lookup(int mode, Word *array) {
     array_zero_padding(array);
     if (mode == INTERN_INSERT) {
         if (tree_threaded(holder())) intern_rebuild();  // left so by a translation
-        reserve_node();
+        ws_reserve_next(6);  // the node's allocation cannot fail or move the path once held
     }
     Word *h = holder();
     InternPath p;

@@ -142,6 +142,12 @@ static bool is_frame(const Word *p, int subtype) {
     return ws_kind(p) == BK_RECORD && frame_class(p) == 5 && frame_subtype(p) == subtype;
 }
 
+Word frame_list_depth() {
+    Word n = 0;
+    for (Word v = reg_ctx.frame_list; (uint64_t)v >= SMALL_CODE_LIMIT; v = ws_ptr(v)[3]) n++;
+    return n;
+}
+
 // Frames above the mark are popped one by one until the state-indicator unwinding arrives.
 void frame_pop_mark() {
     Word v = reg_ctx.frame_list;

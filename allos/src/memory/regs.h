@@ -108,6 +108,9 @@ void frame_push_value(Word *slot);
 Word frame_push_owned(Word *slot);
 void frame_pop_value(Word *out);
 void frame_pop_discard(Word *slot);
+// Frames on the FrameList. A routine that must later find the list as it left it keeps this
+// count, never the head's address: compaction and the debug shift move frames.
+Word frame_list_depth();
 int frame_push_mark();
 void frame_pop_mark();
 

@@ -111,6 +111,10 @@ Word ws_array_count(const Word *p);  // product of the shape (1 for a scalar)
 // Allocation.
 Word ws_array_words(int type, int rank, Word count);
 Word *ws_alloc_words(Word n);
+// Makes n free words the allocator's next block (this may compact), so that allocations
+// totalling n words after it move nothing and cannot fail: work that must not fail halfway
+// reserves first. The debug countdown is held off until the reserved words are used.
+void ws_reserve_next(Word n);
 Word *ws_alloc_aligned(Word n, int rank, int align);
 Word *ws_alloc_array(int type, int rank, Word count);
 Word *pk_alloc_matrix(int type, Word rows, Word columns);

@@ -5,9 +5,10 @@
 // The guarded check diverts the next system error back to its caller. The debug block shift
 // moves the blocks after the shared empty vector two words up, so that a pointer held without a
 // root shows; the countdown runs it with a check once a number of words has been allocated.
-// The allocator does not call the countdown yet: under debug flag 0x20 the shift exposes
-// pointers that the evaluator keeps without a root (a runaway function then fails with RANK
-// ERROR instead of WS FULL); they have to be found first.
+// Work that reserves its memory first (ws_reserve_next) holds the countdown off until the
+// reserved words are used, since a shift would move the blocks it holds. The allocator does not
+// run the countdown yet: a niladic defined function calling itself still ends in RANK ERROR
+// instead of WS FULL under it.
 //
 // Not checked yet: the symbol-entry rules (64, 160, 161, 165), the namespace-record flags (96),
 // the namespace-reference walk of debug flag 0x100, the GUI object tree (139), the session's
@@ -188,7 +189,12 @@ static void shift_slot(Word *slot, void *) {
     if ((uint64_t)*slot >= SMALL_CODE_LIMIT && v >= shift_low && v < shift_high) *slot = ws_word(v + 2);
 }
 
-static Word *shifted(Word *p) { return p >= shift_low && p <= shift_high ? p + 2 : p; }
+// Where an allocator cursor goes: past the vacated words, a block (or the end of the last free
+// one) that moved is two words up; the vacated words start a free block now (joined with the
+// free block that moved up, when there was one), so a cursor there stays. Moving it up would
+// leave it inside that free block, and the next allocation would lay a block over it that no
+// walk of the heap then sees.
+static Word *shifted(Word *p) { return p > shift_low && p <= shift_high ? p + 2 : p; }
 
 void ws_debug_shift() {
     Word v = reg_ctx.shared_scalars[2];
@@ -208,7 +214,7 @@ void ws_debug_shift() {
     ws_walk_all_slots(shift_slot);
     roots_make_absolute();
     ws_heap.rover = shifted(ws_heap.rover);
-    ws_heap.lowest_free = a < ws_heap.lowest_free ? a : shifted(ws_heap.lowest_free);
+    if (a < ws_heap.lowest_free) ws_heap.lowest_free = a;
     ws_compactions++;
     ws_compacted = 1;
 }

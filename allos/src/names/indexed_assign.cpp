@@ -322,15 +322,16 @@ void assign_at_paths(Word *cur, Word *index) {
     roots_link(&ix, *index);
     ws_add_ref(ix.value);
     roots_link(&item);
-    Word base = reg_ctx.frame_list;
+    // Levels are counted: a frame's address is no mark, since compaction moves frames.
+    Word levels = 1;
     push_path_level(&v.value, &ix.value);
-    while (reg_ctx.frame_list != base) {
+    while (levels > 0) {
         Word *f = pi_top_frame();
         Word *group = ws_ptr(f[PFW_INDEX]);
         Word n = ws_array_count(group);
         if (f[PFW_POS] >= n) {
             frame_pop();
-            if (reg_ctx.frame_list != base) pi_top_frame()[PFW_POS]++;
+            if (--levels > 0) pi_top_frame()[PFW_POS]++;
             continue;
         }
         Word i = f[PFW_POS];
@@ -343,6 +344,7 @@ void assign_at_paths(Word *cur, Word *index) {
             ix.value = sub;
             value_as_array(&v.value);
             push_path_level(&v.value, &ix.value);
+            levels++;
             continue;
         }
         if (sub) {

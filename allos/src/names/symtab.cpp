@@ -684,10 +684,10 @@ Word sym_value_bytes(Word *slot) {
         return (ws_block_words(e) + ws_block_words(ws_ptr(v))) * 8;
     }
     Word bytes = -1;
-    Word frames = reg_ctx.frame_list;
+    Word frames = frame_list_depth();
     uint32_t en = err_guarded([&] { bytes = ws_block_words(ws_ptr(*slot)) * 8 + ws_value_bytes(*slot); });
     if (en) {
-        while (reg_ctx.frame_list != frames) si_pop_service_frame();  // the walk's frames
+        for (Word n = frame_list_depth(); n > frames; n--) si_pop_service_frame();  // the walk's frames
         slot_release(&root_slot(OBJMAP_SLOT));
         slot_release(&reg_ctx.scratch);
         return -1;
