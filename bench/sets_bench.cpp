@@ -11,10 +11,11 @@
 //                          wide items above, 7919 apart below 10^9, never share the low bits
 //                          of 2^21 slots, so they would measure a table without collisions
 //   IndexOf/NestedFraction 10^4 pairs (i, 0.5) ⍳ themselves: every item needs the tolerant
-//                          comparison, so every probe falls to the linear scan (the known trap)
+//                          comparison; the fractions hash by their grid cell, so this should
+//                          cost what the integral pairs below cost
 //   IndexOf/NestedIntegral the same pairs holding (i, 1): hashed
 //   Unique/Double/Tolerant ∪ of 10^6 doubles (the float kernel) under ⎕CT 1E¯14; /Exact under
-//                          ⎕CT 0 (the exact hash table)
+//                          ⎕CT 0 (its exact variant)
 //   Baseline/UniqueDouble  std::unordered_set<double> over the same items, first occurrences kept
 //   IndexOf/Double, Member/Double  X⍳Y and Y∊X on 10^6 doubles, tolerant against exact
 //   IndexOf/DoubleSelf     X⍳X on 10^6 doubles (single pass) against X⍳Y of a copy

@@ -99,9 +99,10 @@ void BM_XferNestedWrite(benchmark::State &state) {
 }
 BENCHMARK(BM_XferNestedWrite)->Name("XferNestedWrite")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_XferNestedSize(benchmark::State &state) {
+// The size pass alone over the value that `line` makes.
+void size_bench(benchmark::State &state, const char16_t *line) {
     int narrow = (int)state.range(0);
-    setup(NESTED);
+    setup(line);
     {
         XValue x;
         uint64_t bytes = 0;
@@ -110,6 +111,8 @@ void BM_XferNestedSize(benchmark::State &state) {
     }
     harness_end();
 }
+
+void BM_XferNestedSize(benchmark::State &state) { size_bench(state, NESTED); }
 BENCHMARK(BM_XferNestedSize)->Name("XferNestedSize")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyNested(benchmark::State &state) {
@@ -192,17 +195,7 @@ void BM_XferDoubles(benchmark::State &state) {
 }
 BENCHMARK(BM_XferDoubles)->Name("XferDoubles")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_XferDoublesSize(benchmark::State &state) {
-    int narrow = (int)state.range(0);
-    setup(DOUBLES);
-    {
-        XValue x;
-        uint64_t bytes = 0;
-        for (auto _ : state) bytes = size_of(&x.root.value, narrow).bytes;
-        state.SetBytesProcessed(state.iterations() * (int64_t)bytes);
-    }
-    harness_end();
-}
+void BM_XferDoublesSize(benchmark::State &state) { size_bench(state, DOUBLES); }
 BENCHMARK(BM_XferDoublesSize)->Name("XferDoublesSize")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyDoubles(benchmark::State &state) {
