@@ -5,6 +5,7 @@
 #include "core/aplmain.h"
 #include "core/ctxjmp.h"
 #include "core/parse.h"
+#include "core/si.h"
 #include "core/tokens.h"
 #include "display/channel.h"
 #include "memory/regs.h"
@@ -13,6 +14,7 @@
 #include "names/locals.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
+#include "census.h"
 #include "testheap.h"
 
 namespace {
@@ -70,6 +72,12 @@ void harness_begin() {
     ws_init_clear();
     sf_tables_init();
     memset(interp_flags, 0, sizeof interp_flags);
+}
+
+int harness_drop_direct_calls() {
+    reg_release_all();
+    while (reg_ctx.frame_list && frame_class(ws_ptr(reg_ctx.frame_list)) == FC_SERVICE) frame_pop();
+    return census_faults();
 }
 
 void harness_end() {

@@ -29,6 +29,10 @@ struct HarnessRun {
 void harness_begin();
 void harness_end();
 
+// After direct calls into the interpreter: releases the registers, pops the service frames the
+// calls left on top and returns the census's count of faults (0 when every count is right).
+int harness_drop_direct_calls();
+
 // Runs the lines one after the other, as a session would; an error report does not stop the
 // lines after it. Arms the harness's own recovery point, enters the main loop and comes back
 // when the lines are used up.

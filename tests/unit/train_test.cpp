@@ -24,10 +24,7 @@ namespace {
 struct Train : ::testing::Test {
     void SetUp() override { harness_begin(); }
     void TearDown() override {
-        reg_release_all();
-        while (reg_ctx.frame_list && frame_class(ws_ptr(reg_ctx.frame_list)) == FC_SERVICE)
-            frame_pop();
-        EXPECT_EQ(census_faults(), 0);
+        EXPECT_EQ(harness_drop_direct_calls(), 0);
         harness_end();
     }
     // PFUNCTION ← a train node: left tine, middle function, right tine (0 for an atop).
