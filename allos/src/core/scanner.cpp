@@ -765,6 +765,14 @@ static bool takes_product(uint8_t t) {
            t == 83 || t == 84 || t == 85 || t == 92 || t == 93;
 }
 
+// Whether the last record closes a dfn or a dfn operator: a dot after it is the product
+// operator, since a function is never a space a namespace dot could look into.
+static bool after_closing_brace() {
+    if (last_byte() != TK_CONTROL) return false;
+    uint8_t code = scan_out()[S.pos - 2];
+    return code == CTL_RBRACE_DFN || code == CTL_RBRACE_MONADIC_OP || code == CTL_RBRACE_DYADIC_OP;
+}
+
 // Dot (class "y"): a number, the product operator or a namespace dot.
 static int scan_dot() {
     uint32_t c1 = scan_char(S.i + 1);
@@ -772,7 +780,7 @@ static int scan_dot() {
         return scan_number();
     S.i++;
     uint8_t prev = last_byte();
-    if (prev != TK_LINE_START && takes_product(prev)) {
+    if (prev != TK_LINE_START && (takes_product(prev) || after_closing_brace())) {
         scan_room(1);
         put(TK_DOT);
         idiom_feed(&S.idiom, U'.', S.tok_start);
