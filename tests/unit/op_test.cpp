@@ -150,6 +150,31 @@ TEST_F(Op, FrameSizesAndTypeWords) {
     EXPECT_EQ(f[9], 1);   // the second item failed
     EXPECT_EQ(f[10], 2);  // of two
     frame_pop();
+    reg_release_all();
+    // The same arguments to ∘.⍴: the general loop's frame, the third pair (left item outer)
+    // failing; two results stored.
+    set_node(TK_DOT, TK_JOT, TK_RHO);
+    Larg() = ws_word(ws_alloc_array(ET_POINTER, 1, 2));
+    ws_ptr(Larg())[3] = 2;
+    ws_array_data(ws_ptr(Larg()))[0] = ws_word(pk_int_scalar(2));
+    ws_array_data(ws_ptr(Larg()))[1] = vec({0, 0, 0, 0}, {2, 2});
+    Rarg() = ws_word(pk_vector_from_str8("ab"));
+    e = apl_catch([] { op_apply(0, TK_DOT); });
+    ASSERT_EQ(e.number, EN_RANK);
+    f = ws_ptr(reg_ctx.frame_list);
+    EXPECT_EQ(ws_block_words(f), OP_PRODUCT_WORDS);
+    EXPECT_EQ(f[2] & 0xFFFF, 0x5005 | TK_DOT << 4);
+    EXPECT_EQ(f[OPF_COUNT], OP_PRODUCT_SLOTS);
+    EXPECT_EQ(ws_ptr(f[OPF_NODE])[FNN_RIGHT], TK_RHO);
+    EXPECT_EQ(ws_rank(ws_ptr(f[OPF_RESULT])), 2);
+    EXPECT_EQ(f[9], 1);   // left index: the second left item
+    EXPECT_EQ(f[10], 1);  // right index: past the first right item
+    EXPECT_EQ(f[11], 2);  // results stored
+    EXPECT_EQ(f[12], 2);  // nL
+    EXPECT_EQ(f[13], 2);  // nR
+    frame_pop();
+    reg_release_all();
+    ws_check(2);
 }
 
 // Shortcuts answer Rarg's own block without any application; +¨ is + itself, no frame.
@@ -208,6 +233,59 @@ TEST_F(Op, KernelSelect) {
     EXPECT_EQ(op_kernel_select(TK_PLUS, ET_POINTER, ET_INT32, 0), 0);
     EXPECT_EQ(op_kernel_select(TK_RHO, ET_INT32, ET_INT32, 0), 0);
     EXPECT_EQ(op_kernel.item_loop, nullptr);
+}
+
+// Bound-argument nodes, as the bytecode compiler makes them: the fixed array in the left slot
+// goes on the side of its code; with a left argument they are SYNTAX ERROR.
+TEST_F(Op, BoundArgumentFunctions) {
+    struct {
+        Word code;
+        const char *fixed, *arg;
+        std::vector<int64_t> ints;  // the expected index result, else the text
+        const char *text;
+    } cases[] = {
+        {287, "abc", "cab", {3, 1, 2}, nullptr},    // 'abc'⍳'cab'
+        {288, "ab", "cabd", {0, 1, 1, 0}, nullptr}, // 'cabd'∊'ab'
+        {289, "ab", "cabd", {}, "abcd"},            // 'ab'∪'cabd'
+        {290, "ab", "cabd", {}, "ab"},              // 'cabd'∩'ab'
+        {291, " ", "a b c", {}, "abc"},             // 'a b c'~' '
+    };
+    for (auto &c : cases) {
+        set_node(c.code, ws_word(pk_vector_from_str8(c.fixed)));
+        Rarg() = ws_word(pk_vector_from_str8(c.arg));
+        AplErr e = apl_catch([&] { op_apply(0, c.code); });
+        ASSERT_FALSE(e.raised) << c.code;
+        EXPECT_EQ(PFUNCTION(), 0) << c.code;
+        EXPECT_EQ(Larg(), 0) << c.code;
+        EXPECT_EQ(Rarg(), 0) << c.code;
+        Word *r = ws_ptr(Rslt());
+        if (c.text) {
+            char32_t buf[17];
+            int64_t n = pk_chars_to_str32(r, buf, 16);
+            EXPECT_EQ(std::u32string(buf, (size_t)n), std::u32string(c.text, c.text + strlen(c.text))) << c.code;
+        } else {
+            ASSERT_EQ(ws_array_count(r), c.ints.size()) << c.code;
+            for (size_t i = 0; i < c.ints.size(); i++) EXPECT_EQ(pk_item_as_int(r, (int64_t)i, -1), c.ints[i]) << c.code;
+        }
+        reg_release_all();
+    }
+    for (Word code : {287u, 291u}) {
+        set_node(code, ws_word(pk_vector_from_str8("abc")));
+        Larg() = ws_word(pk_vector_from_str8("x"));
+        Rarg() = ws_word(pk_vector_from_str8("cab"));
+        AplErr e = apl_catch([&] { op_apply(0, code); });
+        EXPECT_EQ(e.number, EN_SYNTAX) << code;
+        EXPECT_EQ(e.detail, OP_DETAIL_NO_LEFT) << code;
+        EXPECT_EQ(e.line, OPL_BOUND_LEFT) << code;
+        reg_release_all();
+        slot_release(&PFUNCTION());
+    }
+    // The row-index idiom's code waits for the idiom handlers.
+    set_node(281, vec({1, 2, 3, 4}, {2, 2}));
+    Rarg() = vec({3, 4}, {1, 2});
+    EXPECT_EQ(apl_catch([] { op_apply(0, 281); }).number, EN_NONCE);
+    reg_release_all();
+    slot_release(&PFUNCTION());
 }
 
 TEST_F(Op, OperandTests) {

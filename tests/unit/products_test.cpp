@@ -135,6 +135,13 @@ TEST_F(Products, ModelTextsAreCompiledOncePerText) {
     EXPECT_EQ(run_dfn_cache_size(), after + 2);
     EXPECT_EQ(shown({u"÷\\1 2 4"}), "1 0.5 2\n");
     EXPECT_EQ(run_dfn_cache_size(), after + 2);
+    // An entry left empty (as a failed compilation leaves it) is compiled again on its next
+    // use, in its own place.
+    Word *c = ws_ptr(root_slot(RT_DFN_MODELS));
+    slot_release(&c[5 + after - 1]);
+    EXPECT_EQ(shown({u"-\\1 2 3 4"}), "1 ¯1 2 ¯2\n");
+    EXPECT_EQ(run_dfn_cache_size(), after + 2);
+    EXPECT_NE(ws_ptr(root_slot(RT_DFN_MODELS))[5 + after - 1], 0);
 }
 
 }  // namespace

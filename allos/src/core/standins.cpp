@@ -53,3 +53,5 @@ int ix_index_of_cells4() { return 0; }
 int ix_member_cells4() { return 0; }
 int ix_index_of_cells() { return 0; }
 int ix_rows_index_of(int) { return 0; }
+
+void idiom_bound_apply() { err_raise(EN_NONCE, 0, 0, "idioms", 25); }

@@ -63,3 +63,7 @@ int ix_index_of_cells4();
 int ix_member_cells4();
 int ix_index_of_cells();
 int ix_rows_index_of(int mode);
+
+// The idiom handler of bound-argument code 281 (row index, (↓A)⍳↓X, with A fixed): NONCE
+// ERROR ("idioms") until the idiom handlers land.
+[[noreturn]] void idiom_bound_apply();

@@ -66,6 +66,12 @@ static void row_reduce(int resume, uint64_t code) { op_reduce(resume, (int)code,
 static void row_scan(int resume, uint64_t code) { op_scan(resume, (int)code, -1); }
 static void row_each(int resume, uint64_t) { op_each(resume); }
 static void row_commute(int resume, uint64_t) { op_commute(resume); }
+// 281, 287-291: a dyadic primitive with one argument bound in the node.
+static void row_bound(int resume, uint64_t code) {
+    if (resume) op_nonce();
+    const BoundRow *row = op_bound_row(code);
+    op_bound_apply(row->handler, row->side);
+}
 static void row_axis(int resume, uint64_t) { op_axis_fn(resume); }
 static void row_runnow(int resume, uint64_t) { op_resume_runnow(resume); }
 
@@ -127,6 +133,8 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     rows[158] = row_nothing;
     rows[191] = row_runnow;
     rows[209] = row_frame_pop;
+    rows[281] = row_bound;
+    for (int c = 287; c <= 291; c++) rows[c] = row_bound;
     rows[OP_CODE_TRAIN] = [](int resume, uint64_t) { op_train(resume); };
     rows[OPC_GRADE_UP_TABLE] = [](int resume, uint64_t) {
         if (resume) op_nonce();

@@ -277,6 +277,20 @@ int op_outer_catenate_idiom();
 // nested, complex, rational, decimal or int64 array: exact index-of may stand for match.
 int op_exact_items();
 
+// Bound-argument functions (bound.cpp): codes 281 and 287-291 hold one argument of a dyadic
+// primitive fixed in the node's left slot, on the side their row gives.
+enum BoundSide { BOUND_LEFT = 0, BOUND_RIGHT = 1 };
+struct BoundRow {
+    void (*handler)();  // the primitive's dyadic handler (or the idiom's)
+    int side;           // the side of the fixed argument
+};
+// The row of a bound-argument code, or null for any other code.
+const BoundRow *op_bound_row(Word code);
+// Applies the node in PFUNCTION monadically: the fixed argument on its side, Rarg on the
+// other, then the handler; releases PFUNCTION, Larg and Rarg, leaving Rslt. SYNTAX ERROR
+// (detail 24, line 6714) when called with a left argument.
+void op_bound_apply(void (*handler)(), int side);
+
 // The inner product f.g (inner.cpp) with its idioms (inner_idioms.cpp).
 void op_inner_product();
 // The geometry of the running inner product: rows (the left shape without its last axis),

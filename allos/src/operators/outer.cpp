@@ -104,9 +104,8 @@ int op_outer_catenate_idiom() {
 
 // ---- The same-argument loop ----
 
-// The same-argument code of a set primitive and whether its fixed argument is the left one.
-static int same_argument_code(Word f, bool *fixed_left) {
-    *fixed_left = f == TK_IOTA || f == TK_UNION;
+// The same-argument code of a set primitive, 0 for any other function.
+static int same_argument_code(Word f) {
     switch (f) {
     case TK_IOTA: return SETFN_INDEX_OF;
     case TK_EPSILON: return SETFN_MEMBER;
@@ -117,20 +116,11 @@ static int same_argument_code(Word f, bool *fixed_left) {
     }
 }
 
-// The set primitive's handler for a same-argument code.
-static void same_argument_handler(int code) {
-    switch (code) {
-    case SETFN_INDEX_OF: prim_index_of(); break;
-    case SETFN_MEMBER: prim_member(); break;
-    case SETFN_UNION: prim_union(); break;
-    case SETFN_INTERSECTION: prim_intersection(); break;
-    default: prim_without(); break;
-    }
-}
-
 // Every pair through the handler; the frame on top holds the arguments and the result. The
 // node waits in PFUNCTION meanwhile, the fixed item in its left slot.
-static void same_argument_loop(int code, bool fixed_left) {
+static void same_argument_loop(int code) {
+    const BoundRow *row = op_bound_row((Word)code);
+    bool fixed_left = row->side == BOUND_LEFT;
     Word *node = make_fn_node((Word)code);
     slot_release(&PFUNCTION());
     PFUNCTION() = ws_word(node);
@@ -151,7 +141,7 @@ static void same_argument_loop(int code, bool fixed_left) {
                 reg_ctx.regs[fixed_reg].value = item;
             }
             pk_item_scalar(&reg_ctx.regs[other_reg].value, ws_ptr(pi_top_frame()[other_slot]), (int64_t)k);
-            same_argument_handler(code);
+            row->handler();
             Word at = fixed_left ? o * nr + k : k * nr + o;
             ws_array_data(ws_ptr(pi_top_frame()[OPF_RESULT]))[at] = reg_take(REG_RSLT);
             sf_reg_drop(REG_LARG);
@@ -236,11 +226,10 @@ void op_outer_product(int resume) {
         op_finish(1);
         return;
     }
-    bool fixed_left = false;
     int same = 0;
     if (fn == TK_MATCH || fn == TK_TALLY) op_outer_match_idiom(fn == TK_MATCH);
     else if (fn == TK_COMMA) op_outer_catenate_idiom();
-    else same = same_argument_code(fn, &fixed_left);
+    else same = same_argument_code(fn);
     // The readers are not used past this point: the registers move into the frame.
     reg_ctx.regs[REG_LARG].acc = reg_ctx.regs[REG_RARG].acc = nullptr;
     Word *f = op_frame_push(0, TK_DOT, op_frame_body(OP_PRODUCT_WORDS), OP_PRODUCT_SLOTS);
@@ -250,7 +239,7 @@ void op_outer_product(int resume) {
     f[OW_NL] = nl;
     f[OW_NR] = f[OW_NR_COPY] = nr;
     if (same) {
-        same_argument_loop(same, fixed_left);
+        same_argument_loop(same);
         op_finish(0);
         return;
     }
