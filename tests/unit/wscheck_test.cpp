@@ -260,8 +260,7 @@ TEST_F(Cycles, DebugShiftKeepsCursorsOnBlockStarts) {
 // With debug flag 0x20 the allocator counts down and shifts every few words: dfn calls,
 // interned constants, namespaces and symbol tables keep every value and the check passes at
 // each shift.
-// Disabled until the allocator runs the countdown (see ws_alloc_words).
-TEST_F(Cycles, DISABLED_AllocatorCountdownShiftsUnderWork) {
+TEST_F(Cycles, AllocatorCountdownShiftsUnderWork) {
     harness_run({u"a←⍳100"});
     Word start = ws_debug_countdown_start;
     uint64_t compactions = ws_compactions;
@@ -279,8 +278,7 @@ TEST_F(Cycles, DISABLED_AllocatorCountdownShiftsUnderWork) {
 
 // A reservation holds the countdown off until its words are used: the allocations it was made
 // for move nothing.
-// Disabled until the allocator runs the countdown (see ws_alloc_words).
-TEST_F(Cycles, DISABLED_ReservationHoldsTheCountdownOff) {
+TEST_F(Cycles, ReservationHoldsTheCountdownOff) {
     harness_run({u"a←⍳100"});
     bool pushed = (uint64_t)reg_ctx.frame_list < SMALL_CODE_LIMIT;
     if (pushed) frame_push_mark();

@@ -98,9 +98,13 @@ static int function_name(Word *s, bool alias) {
     }
     if (kind == BK_FNBODY) {
         if (!(ws_ptr(v)[2] & 0x40)) {  // niladic: called at once
-            si_push_context(0);
+            // The context frame's allocation may move the function: hold it as a root.
+            LocalRoot held;
             ws_add_ref(v);
-            PFUNCTION() = v;
+            roots_link(&held, v);
+            si_push_context(0);
+            roots_unlink(&held);
+            PFUNCTION() = held.value;
             parse_call_defined();
         }
         if (interp_flags[IFB_SELECTIVE]) pi_error(EN_SYNTAX, PL_NILADIC_SELECTIVE);

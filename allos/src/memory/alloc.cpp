@@ -235,8 +235,7 @@ void ws_reserve_next(Word n) {
 
 Word *ws_alloc_words(Word n) {
     if (n < 3) err_raise(EN_LIMIT, 0, 0, "memory1", 1351);
-    // The debug countdown (ws_debug_countdown_step, flag 0x20) is not run here yet: under it a
-    // niladic defined function calling itself still ends in RANK ERROR instead of WS FULL.
+    if (ws_debug_flags & 0x20) ws_debug_countdown_step(n);
     if (intr_pending && intr_check) {
         intr_check = 0;
         err_raise(EN_INTERRUPT, 0, 0, "memory1", 1376);

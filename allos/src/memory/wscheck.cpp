@@ -6,9 +6,8 @@
 // moves the blocks after the shared empty vector two words up, so that a pointer held without a
 // root shows; the countdown runs it with a check once a number of words has been allocated.
 // Work that reserves its memory first (ws_reserve_next) holds the countdown off until the
-// reserved words are used, since a shift would move the blocks it holds. The allocator does not
-// run the countdown yet: a niladic defined function calling itself still ends in RANK ERROR
-// instead of WS FULL under it.
+// reserved words are used, since a shift would move the blocks it holds. The allocator runs the
+// countdown under debug flag 0x20.
 //
 // Not checked yet: the symbol-entry rules (64, 160, 161, 165), the namespace-record flags (96),
 // the namespace-reference walk of debug flag 0x100, the GUI object tree (139), the session's
