@@ -171,6 +171,41 @@ TEST_F(Cycles, GuardedCheckAnswersFaultCodes) {
     EXPECT_EQ(ws_current_heap(), 4);
 }
 
+// The rules of symbol entries and space flags: each damage by hand gives its own code, and
+// the check passes again once it is undone.
+TEST_F(Cycles, SymbolAndSpaceRulesFireOnDamage) {
+    harness_run({u"a←⍳3", u"b←⍳4", u"c←⍳5", u"f←{⍵}", u"n←⎕NS ''"});
+    ASSERT_EQ(ws_check_guarded(), 0);
+    Word *a = harness_symbol(u"a"), *b = harness_symbol(u"b"), *f = harness_symbol(u"f");
+    Word *space = ns_space_of(harness_symbol(u"n")[SYM_VALUE]);
+    Word *array = ws_ptr(a[SYM_VALUE]);
+    struct Damage {
+        Word *word;
+        Word value;
+        int code;
+        const char *what;
+    };
+    const Damage cases[] = {
+        {&a[2], (a[2] & ~SYMF_CLASS) | (Word)5 << 12, 64, "a class this system never gives"},
+        {&a[2], (a[2] & ~SYMF_CLASS) | (Word)NC_FUNCTION << 12, 64, "a function holding an array"},
+        {&f[2], f[2] & ~SYMF_CLASS, 64, "an undefined name with a value"},
+        {&f[SYM_VALUE], 0, 64, "a function without a value"},
+        {&b[SYM_RIGHT], ws_word(array), 160, "a link to an array"},
+        {&b[SYM_RIGHT], 0, 160, "no right link outside a root"},
+        {static_cast<Word *>(sym_name(b)), (Word)'z', 161, "b renamed z in place"},
+        {&a[1], 0, 165, "a count below the tree links"},
+        {&space[NS_FLAGS], space[NS_FLAGS] | NSF_ROOT, 96, "a second root space"},
+        {&space[NS_FLAGS], space[NS_FLAGS] | NSF_TOP, 96, "a second session space"},
+    };
+    for (const Damage &d : cases) {
+        Word kept = *d.word;
+        *d.word = d.value;
+        EXPECT_EQ(ws_check_guarded(), d.code) << d.what;
+        *d.word = kept;
+        EXPECT_EQ(ws_check_guarded(), 0) << "undone: " << d.what;
+    }
+}
+
 // Kind, type, shape and data of every block a value reaches, without addresses.
 std::vector<Word> image(Word v) {
     std::vector<Word> out;

@@ -1,6 +1,7 @@
 // The workspace check: every heap walkable block by block, every slot a pointer to a sound used
-// block, every reference count equal to the slots found plus the uncounted pointers, the
-// interned-array tree in order. The first fault is a system error.
+// block, every reference count equal to the slots found plus the uncounted pointers, every
+// symbol entry keeping the table's rules (sym_check_entry), only the root space and the session
+// space flagged as such, the interned-array tree in order. The first fault is a system error.
 //
 // The guarded check diverts the next system error back to its caller. The debug block shift
 // moves the blocks after the shared empty vector two words up, so that a pointer held without a
@@ -9,8 +10,7 @@
 // reserved words are used, since a shift would move the blocks it holds. The allocator runs the
 // countdown under debug flag 0x20.
 //
-// Not checked yet: the symbol-entry rules (64, 160, 161, 165), the namespace-record flags (96),
-// the namespace-reference walk of debug flag 0x100, the GUI object tree (139), the session's
+// Not checked yet: the namespace-reference walk of debug flag 0x100, the GUI object tree (139), the session's
 // census (87), the process heap (there is no heap validation on Linux: the step passes), the
 // extra memory areas of RootTable slot 65 and the counts of mapped-file arrays (taken as none).
 #include <cstring>
@@ -23,6 +23,8 @@
 #include "memory/regs.h"
 #include "memory/ws.h"
 #include "memory/wscheck.h"
+#include "names/ns.h"
+#include "names/symtab.h"
 
 static int64_t slot_balance;  // slots found - reference counts - uncounted pointers
 
@@ -78,6 +80,11 @@ static void check_record(const Word *p, int heap, int flags) {
         if (t == 0 && (flags & 2) && root_slot(27) == 0) sys_error(164);
     }
     if (heap == HEAP_WS && frame_class(p) == 5 && p[1] == 0) sys_error(38);
+    // Only the root space is marked the root, only the session space the top of its tree.
+    if (heap == HEAP_WS && (p[2] & 0xFFFF) == TW_NSRECORD) {
+        if ((p[NS_FLAGS] & NSF_ROOT) && p != ns_space_of(root_slot(RT_ROOT_SPACE))) sys_error(96);
+        if ((p[NS_FLAGS] & NSF_TOP) && p != ns_session_space()) sys_error(96);
+    }
     if (heap == 0) {
         if (frame_class(p) != 5) sys_error(215);
         if (frame_subtype(p) != 0x20 && frame_subtype(p) != 0x15) sys_error(216);
@@ -87,6 +94,8 @@ static void check_record(const Word *p, int heap, int flags) {
 static void check_used(Word *p, int heap, int flags) {
     int k = ws_kind(p);
     if (k == BK_RECORD) check_record(p, heap, flags);
+    if (k == BK_SYMBOL && ws_block_words(p) != 6)
+        if (int code = sym_check_entry(p)) sys_error(code);
     if ((k == BK_SIMPLE || k == BK_NESTED) && (flags & 2) && (flags & 0x2c) &&
         ws_array_words(ws_elem_type(p), ws_rank(p), ws_array_count(p)) != -p[0])
         sys_error(77);

@@ -36,6 +36,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/valsize.h"
+#include "names/locals.h"
 #include "sysfns/sysnames.h"
 
 Word *sym_last_found;
@@ -701,4 +702,84 @@ int sym_is_shared_var(Word *e) {
     Word *p = ws_ptr(v);
     int sub = (int)((p[2] >> 4) & 0xFFF);
     return ws_kind(p) == BK_INDIRECT && (sub == 2 || sub == 3);
+}
+
+// ---- The rules of an entry, for the workspace check ----
+
+// An entry of the symbol tables as the check sees it: a symbol block that is not a 6-word
+// interned-tree node.
+static bool is_entry(Word v) {
+    if ((uint64_t)v < SMALL_CODE_LIMIT) return false;
+    const Word *p = ws_ptr(v);
+    return ws_kind(p) == BK_SYMBOL && ws_block_words(p) != 6;
+}
+
+static bool is_root_entry(Word *e) {
+    return e[SYM_RIGHT] == 0 && !(e[2] & SYMF_THREAD) && sym_name_wide(e) &&
+           *static_cast<const uint16_t *>(sym_name(e)) == 0xFFFF;
+}
+
+// The order of two entries' names, as a lookup of the first name would find it at the second.
+static int name_order(Word *a, Word *b) {
+    int type = sym_name_wide(a) ? ET_CHAR16 : ET_CHAR8;
+    size_t n = sym_name_wide(a) ? str16_len(static_cast<const char16_t *>(sym_name(a)))
+                                : strlen(static_cast<const char *>(sym_name(a)));
+    return CharsStrCmpTable[str_width_code(type)][name_width(b)](sym_name(a), sym_name(b), n);
+}
+
+// The value a name class is judged by: a shadow record of the scanner stands for the value it
+// keeps aside.
+static Word judged_value(Word v) {
+    if ((uint64_t)v < SMALL_CODE_LIMIT) return v;
+    const Word *p = ws_ptr(v);
+    return (p[2] & 0xFFFF) == (BK_INDIRECT | (Word)SHADOW_SUBTYPE << 4) ? p[SHADOW_OUTER] : v;
+}
+
+// 64: the name class is one this system gives, and the value agrees with it.
+static bool class_fits_value(Word *e) {
+    int c = sym_class(e);
+    Word v = judged_value(e[SYM_VALUE]);
+    switch (c) {
+    case 5: case 6: case 11: case 12: case 14:
+        return false;
+    case NC_UNDEFINED:
+        return v == 0;
+    case NC_VARIABLE:
+        return v != 0 && value_name_class(v) == NC_VARIABLE;
+    case NC_FUNCTION: case NC_OPERATOR:
+        return v != 0 && value_name_class(v) == NC_FUNCTION;
+    case NC_NAMESPACE: case NC_NAMESPACE_MARKED: {
+        int vc = value_name_class(v);
+        return v != 0 && (vc == NC_NAMESPACE || vc == NC_NAMESPACE_MARKED);
+    }
+    default:  // labels, members, aliases and system names keep rules of their owners
+        return true;
+    }
+}
+
+// 160: the links lead to entries; a child is never a root nor an entry cut loose from its tree;
+// only a root lacks its right link, and a root's left link is its tree.
+static bool links_sound(Word *e) {
+    Word l = e[SYM_LEFT], r = e[SYM_RIGHT];
+    if (l && (!is_entry(l) || ws_ptr(l)[SYM_RIGHT] == 0)) return false;
+    if (!r) return l == 0 || is_root_entry(e);
+    if (!is_entry(r)) return false;
+    return is_thread(e) || ws_ptr(r)[SYM_RIGHT] != 0;
+}
+
+// 161: a left child sorts below the entry, a right child or the thread's successor above it
+// (the root sorts above every name).
+static bool order_sound(Word *e) {
+    if (is_root_entry(e)) return true;
+    if (e[SYM_LEFT] && name_order(L(e), e) >= 0) return false;
+    return !e[SYM_RIGHT] || is_root_entry(R(e)) || name_order(e, R(e)) < 0;
+}
+
+int sym_check_entry(Word *e) {
+    if (!class_fits_value(e)) return 64;
+    if (!links_sound(e)) return 160;
+    if (!order_sound(e)) return 161;
+    // 165: every tree link that leads to an entry is counted.
+    if (e[1] < own_links(e)) return 165;
+    return 0;
 }
