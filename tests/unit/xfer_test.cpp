@@ -14,6 +14,7 @@
 #include "core/si.h"
 #include "harness.h"
 #include "memory/regs.h"
+#include "names/ns.h"
 #include "names/objmap.h"
 #include "names/symtab.h"
 #include "search/match.h"
@@ -59,19 +60,27 @@ void hold(Held &h, const char16_t *name) {
 // ---- Streams in memory ----
 
 std::vector<uint8_t> sink;
+size_t sink_at = 0;  // where the next write goes (the patches after a walk go back)
 int64_t sink_write(int, const void *p, int64_t n) {
     const uint8_t *b = static_cast<const uint8_t *>(p);
-    sink.insert(sink.end(), b, b + n);
+    if (sink.size() < sink_at + (size_t)n) sink.resize(sink_at + (size_t)n);
+    memcpy(sink.data() + sink_at, b, (size_t)n);
+    sink_at += (size_t)n;
     return n;
+}
+int64_t sink_seek(int, int64_t offset, int mode) {
+    sink_at = mode == 0 ? (size_t)offset : sink_at + (size_t)offset;
+    return (int64_t)sink_at;
 }
 
 enum Layout { PLAIN, CLASSIC, NARROW };
 
 std::vector<uint8_t> write_stream(Word *slot, Layout layout, XferErrorFn error = xfer_error_raise) {
     sink.clear();
-    if (layout == PLAIN) xfer_write(slot, 0, sink_write, nullptr, error);
-    else if (layout == CLASSIC) xfer_write_classic(slot, 0, sink_write, nullptr, error);
-    else xfer_write_narrow(slot, 0, sink_write, nullptr, error);
+    sink_at = 0;
+    if (layout == PLAIN) xfer_write(slot, 0, sink_write, sink_seek, error);
+    else if (layout == CLASSIC) xfer_write_classic(slot, 0, sink_write, sink_seek, error);
+    else xfer_write_narrow(slot, 0, sink_write, sink_seek, error);
     return sink;
 }
 
@@ -115,6 +124,8 @@ std::vector<uint8_t> bytes_of(std::initializer_list<Word> words, bool narrow = f
 std::vector<int> field_widths(int kind) {
     switch (kind) {
     case 0: return {4, 4, 8, 16};
+    case 1: return {4, 6, 1, 1, 4, 8, 1, 2, 1, 1, 1, 1, 1};
+    case 5: return {4, 8, 4, 1, 1, -10, 4};
     case 7: case 15: return {4, 4, 4, 1, 1, 1, 1, -16};
     case 9: return {4, -3, 1, -16, 4, 4};
     default: return {};
@@ -177,13 +188,52 @@ struct Reverser {
         }
         out.insert(out.end(), d.begin(), d.end());
     }
-    void value() {
+    // A name: 16-bit characters reversed one by one. Inside a table an entry's link and value
+    // follow it (the value only for a named entry and the table's head).
+    void name(Word l, Word h, bool in_table) {
+        Word bytes = (l - 3) * ws;
+        std::vector<uint8_t> d(in.begin() + (long)at, in.begin() + (long)(at + bytes));
+        at += (size_t)bytes;
+        bool wide = (h >> 27) & 1;
+        bool head = wide ? d[0] == 0xFF && d[1] == 0xFF && d[2] == 0 && d[3] == 0 : d[0] == 0xFF && d[1] == 0;
+        if (wide)
+            for (size_t i = 0; i + 1 < d.size(); i += 2) std::swap(d[i], d[i + 1]);
+        out.insert(out.end(), d.begin(), d.end());
+        if (!in_table) return;
+        value(true);
+        if (((h >> 12) & 15) || head) value();
+    }
+    // Family-5 records: back references, space links, namespace references, namespaces.
+    void record(Word l, Word h) {
+        int sub = (int)((h >> 4) & 0xFF);
+        if (sub == 0x0D) {
+            Word d = take();
+            put_number(d);
+            if (d == 0) value();
+            return;
+        }
+        if (sub == 0x50) {
+            for (int i = 0; i < 4; i++) number();
+            return value();
+        }
+        Word c = take();
+        put_number(c);
+        for (Word i = c + 5; i < l; i++) number();
+        if (sub != 0x8D) return;
+        value(true);  // the table
+        value();      // system variables
+        value();      // the naming entry
+        for (Word w = 9; w <= 4 + c; w++) value();
+    }
+    void value(bool in_table = false) {
         Word l = take();
         put_number(l);
         if (l == 0) return;
         Word h = take();
         put_type(h);
         int kind = (int)(h & 15), rank = (int)((h >> 4) & 15);
+        if (kind == 1) return name(l, h, in_table);
+        if (kind == 5) return record(l, h);
         if (kind == 0) {
             Word count = take();
             put_number(count);
@@ -636,6 +686,241 @@ TEST_F(Xfer, NestedTransferKeepsTheOuterState) {
     ws_check(2);
 }
 
+
+// ---- Namespaces ----
+
+// The namespace behind a name, counted into h as its record.
+void hold_space(Held &h, const char16_t *name) {
+    Word *ns = ns_space_of(value_of(name));
+    ASSERT_NE(ns, nullptr);
+    ns[1]++;
+    h.root.value = ws_word(ns);
+}
+
+// Names the space behind the value (a record or a reference) in the current space.
+void name_space(const char16_t *name, Word value) {
+    Word *ns = ns_space_of(value);
+    ASSERT_NE(ns, nullptr);
+    ns[1]++;  // the run below may allocate
+    Held hold(ns);
+    harness_run({std::u16string(name) + u"←0"});
+    ns = ws_ptr(hold.root.value);
+    Word *e = harness_symbol(name);
+    ws_add_ref(ns[NS_OWN_REF]);
+    slot_release(&e[SYM_VALUE]);
+    e[SYM_VALUE] = ns[NS_OWN_REF];
+    sym_set_class(e, NC_NAMESPACE);
+}
+
+// A nested vector of the records in words (each counted), held by h.
+void hold_vector(Held &h, std::initializer_list<Word> items) {
+    Word *v = ws_alloc_array(ET_POINTER, 1, (Word)items.size());
+    Word i = 0;
+    for (Word x : items) {
+        ws_add_ref(x);
+        ws_array_data(v)[i++] = x;
+    }
+    h.root.value = ws_word(v);
+}
+
+const Case SpaceCases[] = {{PLAIN, false}, {PLAIN, true}, {CLASSIC, false}, {CLASSIC, true}, {NARROW, false}, {NARROW, true}};
+
+// A namespace with names of every kind it can carry, and a nested namespace that it names,
+// written ahead of it (a reference needs its namespace earlier in the stream): read back in
+// every layout and order, the names hold their values, the inner space is the one named, and
+// its parent is the outer one again.
+TEST_F(Xfer, NamespacesRoundTrip) {
+    harness_run({u"ns←⎕NS ''", u"ns.a←1 2 3", u"ns.b←'xyz'", u"ns.f←+/", u"ns.n←(1 2)(3 'ab')",
+                 u"ns.(sub←⎕NS '')", u"ns.sub.c←42", u"ns.⎕IO←0", u"ns.⎕DF 'outer'", u"inner←ns.sub"});
+    for (const Case &c : SpaceCases) {
+        Held ns, inner;
+        hold_space(ns, u"ns");
+        hold_space(inner, u"inner");
+        Held both;
+        hold_vector(both, {inner.root.value, ns.root.value});
+        XferSizeInfo info = size_of(both.slot(), c.layout);
+        EXPECT_EQ(info.kinds & (1u << 5), 1u << 5);
+        XferVersion vb = xfer_version_block(info);
+        ASSERT_EQ(vb.length, c.layout == NARROW ? 24 : 48);
+        std::vector<uint8_t> s = case_stream(both.slot(), c);
+        Held back;
+        EXPECT_EQ(read_stream(s, options(c.swapped, c.layout == NARROW), back.slot()), 0) << (int)c.layout;
+        // Classic names are 8-bit: translated through ⎕AVU, and the read says so.
+        EXPECT_EQ((xfer_read_flags & XF_NAME8) != 0, c.layout != PLAIN);
+        ws_check(2);
+        Word *items = ws_array_data(ws_ptr(back.root.value));
+        name_space(u"r", items[1]);
+        name_space(u"s", items[0]);
+        HarnessRun run = harness_run({u"r.a", u"r.b", u"r.f 1 2 3", u"r.n≡(1 2)(3 'ab')", u"r.sub.c", u"r.sub≡s",
+                                      u"s.##≡r", u"r.⎕IO", u"⍕r", u"r.##≡#"});
+        EXPECT_EQ(run.output, "1 2 3\nxyz\n6\n1\n42\n1\n1\n0\nouter\n1\n") << (int)c.layout << c.swapped;
+        harness_run({u"⎕EX 'r' 's'"});
+        ws_check(2);
+    }
+}
+
+// The stream's words after its first n bytes (64-bit layout).
+Word stream_word(const std::vector<uint8_t> &s, size_t byte) {
+    Word w;
+    memcpy(&w, s.data() + byte, 8);
+    return w;
+}
+
+// Positions of the XferRef blocks of a 64-bit stream: {offset, d} in order.
+std::vector<std::pair<size_t, Word>> xfer_refs(const std::vector<uint8_t> &s) {
+    std::vector<std::pair<size_t, Word>> r;
+    for (size_t i = 0; i + 24 <= s.size(); i += 8)
+        if (stream_word(s, i) == 7 && stream_word(s, i + 8) == 0x50D5) r.push_back({i, stream_word(s, i + 16)});
+    return r;
+}
+
+// One namespace reached twice is written once: then an XferRef of −1, or of n after n others;
+// read back, one namespace held twice. The null object comes back as the target's own.
+TEST_F(Xfer, SharedNamespacesAndTheNullObject) {
+    harness_run({u"p←⎕NS ''", u"p.x←1", u"q←⎕NS ''", u"q.y←2", u"z←⎕NULL"});
+    Held p, q, null;
+    hold_space(p, u"p");
+    hold_space(q, u"q");
+    hold_space(null, u"z");
+    struct {
+        std::vector<Word> items;
+        std::vector<Word> refs;  // the d of every XferRef, in order
+        std::vector<int> same;   // for each item, the first item it is
+    } cases[] = {
+        {{p.root.value, p.root.value}, {0, -1}, {0, 0}},
+        {{p.root.value, q.root.value, p.root.value}, {0, 0, 1}, {0, 1, 0}},
+        {{null.root.value, p.root.value, null.root.value}, {0, 0, 1}, {0, 1, 0}},
+    };
+    for (auto &k : cases) {
+        for (const Case &c : SpaceCases) {
+            Held v;
+            Word *a = ws_alloc_array(ET_POINTER, 1, (Word)k.items.size());
+            for (size_t i = 0; i < k.items.size(); i++) {
+                ws_add_ref(k.items[i]);
+                ws_array_data(a)[i] = k.items[i];
+            }
+            v.root.value = ws_word(a);
+            std::vector<uint8_t> s = case_stream(v.slot(), c);
+            if (c.layout == PLAIN && !c.swapped) {
+                std::vector<Word> ds;
+                for (auto [at, d] : xfer_refs(s)) ds.push_back(d);
+                EXPECT_EQ(ds, k.refs);
+            }
+            Held back;
+            read_stream(s, options(c.swapped, c.layout == NARROW), back.slot());
+            Word *items = ws_array_data(ws_ptr(back.root.value));
+            for (size_t i = 0; i < k.items.size(); i++) {
+                EXPECT_EQ(items[i], items[k.same[i]]) << i;
+                if (k.items[i] == null.root.value) EXPECT_EQ(items[i], null.root.value) << "the target's ⎕NULL";
+                else EXPECT_NE(items[i], k.items[i]) << "a new namespace";
+            }
+            ws_check(2);
+        }
+    }
+    // A namespace read alone has the current space as parent.
+    std::vector<uint8_t> s = write_stream(p.slot(), PLAIN);
+    Held back;
+    read_stream(s, options(false, false), back.slot());
+    EXPECT_EQ(ws_ptr(back.root.value)[NS_PARENT], ns_current()[NS_OWN_REF]);
+    name_space(u"r", back.root.value);
+    EXPECT_EQ(harness_run({u"r.x", u"r.##≡#"}).output, "1\n1\n");
+    harness_run({u"⎕EX 'r'"});
+    ws_check(2);
+}
+
+// Namespaces the format cannot carry, refused before anything is written for them, in the size
+// pass too.
+TEST_F(Xfer, NamespaceRefusals) {
+    harness_run({u"ns←⎕NS ''", u"ns.(sub←⎕NS '')", u"lone←⎕NS ''"});
+    Held ns, v, lone;
+    hold_space(ns, u"ns");
+    hold_space(lone, u"lone");
+    Held one(testheap_int_array(ET_INT8, {1}));
+    hold_vector(v, {one.root.value, ws_ptr(lone.root.value)[NS_OWN_REF]});  // a reference alone
+    for (Layout l : {PLAIN, CLASSIC, NARROW}) {
+        // The inner space's record is not in the stream: only a reference to it.
+        AplErr e = apl_catch([&] { size_of(ns.slot(), l); });
+        EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+        EXPECT_EQ(e.detail, 430);
+        tidy();
+        e = apl_catch([&] { write_stream(v.slot(), l); });
+        EXPECT_EQ(e.detail, 430);
+        tidy();
+    }
+    // An auxiliary processor takes arrays only.
+    AplErr e = apl_catch([&] { write_stream(v.slot(), PLAIN, ap_raise_error); });
+    EXPECT_EQ(e.detail, 428);
+    EXPECT_TRUE(xfer_refs(sink).empty()) << "nothing written for the reference";
+    tidy();
+    // Classes and instances (flag bits 0x30008) are refused.
+    Word *rec = ws_ptr(lone.root.value);
+    rec[NS_FLAGS] |= NSF_CLASS;
+    for (Layout l : {PLAIN, NARROW}) {
+        e = apl_catch([&] { size_of(lone.slot(), l); });
+        EXPECT_EQ(e.detail, 434);
+        tidy();
+    }
+    rec = ws_ptr(lone.root.value);
+    rec[NS_FLAGS] &= ~NSF_CLASS;
+    ws_check(2);
+}
+
+// Hand-made streams of namespaces: what the reader refuses, and the 32-bit −1 of this byte order.
+TEST_F(Xfer, NamespaceReaderChecks) {
+    harness_run({u"p←⎕NS ''", u"p.x←1 2"});
+    Held p;
+    hold_space(p, u"p");
+    std::vector<uint8_t> s = write_stream(p.slot(), PLAIN);
+    // XferRef, space link, record {14, type, 8, flags}, then the table.
+    ASSERT_EQ(stream_word(s, 8), 0x50D5);
+    ASSERT_EQ(stream_word(s, 32), 0x5505);
+    size_t rec = 24 + 48;
+    ASSERT_EQ(stream_word(s, rec), 14);
+    ASSERT_EQ(stream_word(s, rec + 8) & 0xFFFF, 0x58D5);
+    auto with = [&](size_t byte, Word w) {
+        std::vector<uint8_t> m = s;
+        memcpy(&m[byte], &w, 8);
+        return m;
+    };
+    struct {
+        std::vector<uint8_t> stream;
+        uint32_t number;
+        int32_t detail;
+    } bad[] = {
+        {with(rec + 16, 9), EN_NONCE, 0},             // more than 8 slots
+        {with(rec + 16, 3), EN_NONCE, 0},             // fewer than 4
+        {with(rec + 16, 7), EN_DOMAIN, 429},          // a tail of two words
+        {with(rec + 24, NSF_CLASS), EN_DOMAIN, 429},  // a class
+        {with(16, 5), EN_DOMAIN, 429},                // a back reference to nothing
+        {with(16, -7), EN_DOMAIN, 429},
+        {bytes_of({7, 0x50D5, 0, 5, 0x21F, 1, 0}), EN_DOMAIN, 429},  // numbered: an array
+        {bytes_of({6, 0x50F5, 0, 0}), EN_DOMAIN, 429},               // a reference without XferRef
+        {bytes_of({7, 0x50D5, 0, 6, 0x50F5, 0, 0}), EN_NONCE, 0},    // a reference to nothing
+        {bytes_of({6, 0x17, 1, 0, 0x11, 0x61, 0, 0}), EN_DOMAIN, 429},  // a name as an item
+        {bytes_of({8, 0x5145, 15, 0, 0, 0, 0, 0}), EN_DOMAIN, 429},     // a dfn (not yet)
+    };
+    for (size_t i = 0; i < sizeof bad / sizeof bad[0]; i++) {
+        Held back;
+        AplErr e = apl_catch([&] { read_stream(bad[i].stream, options(false, false), back.slot()); });
+        EXPECT_EQ(e.number, bad[i].number) << i;
+        EXPECT_EQ(e.detail, bad[i].detail) << i;
+        slot_release(back.slot());
+        tidy();
+        EXPECT_EQ(root_slot(RT_DEFERRED_RELEASE), 0);
+        ws_check(2);
+    }
+    // In the 32-bit layout of this byte order a back reference of −1 arrives as 0xFFFFFFFF.
+    Held v;
+    hold_vector(v, {p.root.value, p.root.value});
+    s = write_stream(v.slot(), NARROW);
+    Held back;
+    read_stream(s, options(false, true), back.slot());
+    Word *items = ws_array_data(ws_ptr(back.root.value));
+    EXPECT_EQ(items[0], items[1]);
+    EXPECT_TRUE(is_ns_ref(items[0]));
+    ws_check(2);
+}
+
 // Seeded mutations of every stream of the table: each read ends with a value or an APL error.
 TEST_F(Xfer, MutatedStreamsNeverCrash) {
     std::mt19937_64 rng(44);
@@ -675,6 +960,53 @@ TEST_F(Xfer, MutatedStreamsNeverCrash) {
                 tidy();
                 ws_check(2);
             }
+        }
+    }
+    EXPECT_GT(errors, 0);
+    EXPECT_GT(values, 0);
+}
+
+// The same over streams of namespaces: names, values, references, back references and links.
+TEST_F(Xfer, MutatedNamespaceStreamsNeverCrash) {
+    std::mt19937_64 rng(4444);
+    harness_run({u"ns←⎕NS ''", u"ns.a←1 2 3", u"ns.b←'xyz'", u"ns.f←+/", u"ns.(sub←⎕NS '')", u"ns.sub.c←⊂'deep'",
+                 u"ns.⎕IO←0", u"inner←ns.sub"});
+    Held ns, inner;
+    hold_space(ns, u"ns");
+    hold_space(inner, u"inner");
+    int errors = 0, values = 0;
+    for (const Case &c : SpaceCases) {
+        Held v;
+        hold_vector(v, {inner.root.value, ns.root.value, inner.root.value});
+        std::vector<uint8_t> s = case_stream(v.slot(), c);
+        size_t ws = c.layout == NARROW ? 4 : 8;
+        for (int round = 0; round < 150; round++) {
+            std::vector<uint8_t> m = s;
+            switch (rng() % 4) {
+            case 0:
+                m[rng() % m.size()] ^= (uint8_t)(1u << (rng() % 8));
+                break;
+            case 1:
+                m.resize(rng() % m.size());
+                break;
+            case 2: {
+                size_t at = (rng() % (m.size() / ws)) * ws;
+                Word choices[] = {0, 1, -1, 3, 7, 8, 14, 0x7FFFFFFF, (Word)rng(), (Word)(rng() % 40)};
+                Word x = choices[rng() % 10];
+                memcpy(&m[at], &x, ws);
+                break;
+            }
+            default: {
+                size_t at = (rng() % (m.size() / ws)) * ws;
+                m[at + (c.swapped ? ws - 1 : 0)] += rng() % 2 ? 1 : 0xFF;
+            }
+            }
+            Held back;
+            AplErr e = apl_catch([&] { read_stream(m, options(c.swapped, c.layout == NARROW), back.slot()); });
+            (e.raised ? errors : values)++;
+            slot_release(back.slot());
+            tidy();
+            ws_check(2);
         }
     }
     EXPECT_GT(errors, 0);

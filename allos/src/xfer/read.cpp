@@ -11,8 +11,15 @@
 // type word and shape say it must be; element types without a value form (rational) are a
 // later version (423); pointer arrays, unknown kinds and records are invalid input (429).
 //
-// Not read yet (invalid input): symbol entries, pointer lists, defined functions, records
-// (namespaces, dfns, back references, space links), code blocks and raw data.
+// Namespaces: an XferRef numbers the object that follows it (a namespace, behind its space link,
+// or a namespace reference) or names one read before. A namespace read becomes the current space
+// until its children are complete, so that its names are made in it; its symbol table arrives
+// as a chain of entries that the walk links and rebalances. What may fill a slot is checked by
+// the block that holds it (a table word takes entries only, an entry's value no entry…).
+//
+// Not read yet (invalid input): pointer lists, defined functions, records other than namespaces,
+// their references and the transfer's own (dfns among them), interned arrays, code blocks and
+// raw data.
 #include <cerrno>
 #include <cstring>
 
@@ -20,13 +27,19 @@
 #include "core/si.h"
 #include "err.h"
 #include "memory/byteorder.h"
+#include "core/trav.h"
+#include "memory/intern.h"
+#include "names/ns.h"
 #include "names/objmap.h"
+#include "names/symtab.h"
 #include "wsimage/widen.h"
 #include "xfer/state.h"
 
 namespace {
 
-const int32_t LINE_AP_ERROR = 2, LINE_AP_KIND = 429;
+const int32_t LINE_AP_ERROR = 2, LINE_AP_KIND = 429, LINE_NS_REF = 430, LINE_NS_SLOTS = 431;
+const int32_t LINE_SYSVARS_NEWER = 3363;
+const int NULL_NODE = 8;  // the interned constant ⎕NULL (RootTable slot 8)
 const int MAX_RANK = 15;
 const Word FN_NODE_WORDS = 6;
 
@@ -48,7 +61,7 @@ bool swapped() { return (xfer_state.flags & XF_SWAPPED) != 0; }
     errno = EINVAL;
     by_routine(EN_DOMAIN, detail);
 }
-[[noreturn]] void fail_invalid() { fail(XD_INVALID); }
+[[noreturn]] void fail_invalid() { xfer_fail_invalid(); }
 
 // ---- Words in ----
 
@@ -187,6 +200,389 @@ void read_fn_node(Word *slot, Word length, Word type_word) {
     put_in_slot(slot, p);
 }
 
+// ---- System variables of a received namespace ----
+
+bool is_char_type(int t) { return t == ET_CHARAV || t == ET_CHAR8 || t == ET_CHAR16 || t == ET_CHAR32; }
+
+// A simple numeric scalar's value as a whole number, or −1 when it is none.
+int64_t small_whole(const Word *p) {
+    if (ws_kind(p) != BK_SIMPLE || ws_rank(p) != 0) return -1;
+    const void *d = ws_array_data(const_cast<Word *>(p));
+    switch (ws_elem_type(p)) {
+    case ET_BOOL: return (*static_cast<const uint8_t *>(d) & 0x80) ? 1 : 0;
+    case ET_INT8: return *static_cast<const int8_t *>(d);
+    case ET_INT16: return *static_cast<const int16_t *>(d);
+    case ET_INT32: return *static_cast<const int32_t *>(d);
+    case ET_INT64: return *static_cast<const int64_t *>(d);
+    case ET_DOUBLE: {
+        double x = *static_cast<const double *>(d);
+        return x >= 0 && x < 1e9 && x == (double)(int64_t)x ? (int64_t)x : -1;
+    }
+    default: return -1;
+    }
+}
+
+// The ranges of the system variables that other code indexes or dispatches by.
+bool sysvar_in_range(int i, const Word *p) {
+    int64_t v = small_whole(p);
+    switch (i) {
+    case SVB_IO: case SVB_DIV: return v == 0 || v == 1;
+    case SVB_ML: case SVB_WX: return v >= 0 && v <= 3;
+    case SVB_PP: return v >= 1 && v <= 34;
+    case SVB_FR: return v == 645 || v == 1287;
+    default: return true;
+    }
+}
+
+// The system variables of a received namespace, held against the current space's: no more of
+// them than this interpreter has (NONCE ERROR), each of the same kind, rank and class (numbers
+// or characters) and, for the variables that select code, in range; the ones an older sender
+// did not have are taken from the current space, as is the whole block when none came.
+void check_sysvars(Word *slot) {
+    Word cur = root_slot(RT_SYSVARS);
+    if (!is_block(cur) || ws_array_count(ws_ptr(cur)) != SVB_ITEMS) return;
+    Word *rec = ws_ptr(*slot);
+    Word v = rec[NS_SYSVARS];
+    if (!is_block(v)) {
+        ws_add_ref(cur);
+        rec[NS_SYSVARS] = cur;
+        return;
+    }
+    Word *b = ws_ptr(v);
+    Word n = ws_array_count(b);
+    if (ws_rank(b) != 1) fail_invalid();
+    if (n > SVB_ITEMS) err_raise(EN_NONCE, 0, 0, "load", LINE_SYSVARS_NEWER);
+    for (Word i = 0; i < n; i++) {
+        Word xv = ws_array_data(b)[i], cv = ws_array_data(ws_ptr(cur))[i];
+        if (!is_block(xv)) continue;  // unset
+        Word *x = ws_ptr(xv), *c = is_block(cv) ? ws_ptr(cv) : x;
+        bool same = ws_kind(x) == ws_kind(c) && ws_rank(x) == ws_rank(c) &&
+                    (ws_kind(x) != BK_SIMPLE || is_char_type(ws_elem_type(x)) == is_char_type(ws_elem_type(c))) &&
+                    (i != SVB_AVU || ws_array_count(x) == ws_array_count(c));
+        if (!same || !sysvar_in_range((int)i, x)) fail_invalid();
+    }
+    if (n == SVB_ITEMS) return;
+    Word *w = ws_alloc_array(ET_POINTER, 1, SVB_ITEMS);
+    b = ws_ptr(ws_ptr(*slot)[NS_SYSVARS]);
+    Word *from = ws_ptr(root_slot(RT_SYSVARS));
+    for (Word i = 0; i < SVB_ITEMS; i++) {
+        Word item = i < n ? ws_array_data(b)[i] : ws_array_data(from)[i];
+        ws_add_ref(item);
+        ws_array_data(w)[i] = item;
+    }
+    rec = ws_ptr(*slot);
+    Word old = rec[NS_SYSVARS];
+    rec[NS_SYSVARS] = ws_word(w);
+    slot_release(&old);
+}
+
+// ---- Where a block goes ----
+
+const Word TRAV_FRAME_TYPE = 0x50B5, XFER_REF_SUBTYPE = 0x0D, SPACE_LINK_SUBTYPE = 0x50;
+const Word NS_OO_FLAGS = 0x30008;
+// Flags of a received namespace that describe the sender's heap, not the namespace.
+const Word NS_LOCAL_FLAGS = NSF_ROOT | NSF_TOP | NSF_WEAK | NSF_DESTRUCTOR | NSF_QUEUED | 0x600;
+
+enum Role { ROLE_VALUE, ROLE_TABLE, ROLE_LINK, ROLE_SYSVARS, ROLE_NS_NAME, ROLE_NS_DISPLAY, ROLE_NS_NONE };
+
+bool is_space(const Word *p) { return ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF) == NS_RECORD_TYPE; }
+
+// The block whose child the walk is filling, and the child's word, from the frame on top.
+Word *walk_parent(Word *word) {
+    Word *f = ws_ptr(reg_ctx.frame_list);
+    if (!f || (f[2] & 0xFFFF) != TRAV_FRAME_TYPE) return nullptr;
+    *word = f[TRF_POSITION] / 8;
+    return ws_ptr(f[TRF_BLOCK]);
+}
+
+Role slot_role() {
+    Word w = 0;
+    Word *p = walk_parent(&w);
+    if (!p) return ROLE_VALUE;
+    if (ws_kind(p) == BK_SYMBOL) return w == SYM_LEFT ? ROLE_LINK : ROLE_VALUE;
+    if (!is_space(p)) return ROLE_VALUE;
+    switch (w) {
+    case NS_TABLE: return ROLE_TABLE;
+    case NS_SYSVARS: return ROLE_SYSVARS;
+    case NS_NAME: return ROLE_NS_NAME;
+    case NS_DISPLAY: return ROLE_NS_DISPLAY;
+    default: return ROLE_NS_NONE;
+    }
+}
+
+// Whether a block of this kind may fill the slot the walk is at.
+void check_role(int kind) {
+    Role r = slot_role();
+    bool ok;
+    switch (r) {
+    case ROLE_TABLE: case ROLE_LINK: case ROLE_NS_NAME: ok = kind == BK_SYMBOL; break;
+    case ROLE_SYSVARS: ok = kind == BK_NESTED; break;
+    case ROLE_NS_DISPLAY: ok = kind == BK_NESTED || kind == BK_SIMPLE; break;
+    case ROLE_NS_NONE: ok = false; break;
+    default: ok = kind != BK_SYMBOL; break;
+    }
+    if (!ok) fail_invalid();
+}
+
+// ---- Names ----
+
+// The current space's own reference (counted into *to), or 0.
+void own_ref_into(Word *to) {
+    Word *ns = ns_current();
+    *to = ns ? ns[NS_OWN_REF] : 0;
+    ws_add_ref(*to);
+}
+
+// A symbol entry: its name is read into a character vector that stands in the slot (so that a
+// failure leaves it releasable), checked to end inside its block, made 16-bit, and then turned
+// into a table's head, a detached entry of the table being read, a system name or the entry of
+// that name in the current space.
+Word read_name(Word *slot, Word length, Word h, Word flags) {
+    if (length < 4) fail_invalid();
+    bool wide = (h & SYMF_WIDE) != 0;
+    Word words = length - 3, bytes = stream_bytes(words);
+    Word *t = ws_alloc_array(ET_CHAR8, 1, bytes);
+    put_in_slot(slot, t);
+    uint8_t *raw = reinterpret_cast<uint8_t *>(ws_array_data(t));
+    get_bytes(raw, bytes);
+    t = ws_ptr(*slot);
+    raw = reinterpret_cast<uint8_t *>(ws_array_data(t));
+    Word n = 0;
+    if (wide) {
+        char16_t *c = reinterpret_cast<char16_t *>(raw);
+        if (swapped())
+            for (Word i = 0; i < bytes / 2; i++) c[i] = (char16_t)__builtin_bswap16(c[i]);
+        while (2 * n < bytes && c[n]) n++;
+        if (2 * n >= bytes) fail_invalid();
+    } else {
+        while (n < bytes && raw[n]) n++;
+        if (n >= bytes) fail_invalid();
+    }
+    if (n == 0) fail_invalid();
+    bool head = n == 1 && (wide ? reinterpret_cast<char16_t *>(raw)[0] == 0xFFFF : raw[0] == 0xFF);
+    bool in_table = (flags & TRAV_SYMBOLS) != 0;
+    Role role = slot_role();
+    if (head != (role == ROLE_TABLE) || in_table != (role == ROLE_TABLE || role == ROLE_LINK)) fail_invalid();
+
+    // The name as 16-bit characters: an 8-bit name is classic, through the translation table.
+    Word *name = ws_alloc_array(ET_CHAR16, 1, n);
+    t = ws_ptr(*slot);
+    char16_t *d = reinterpret_cast<char16_t *>(ws_array_data(name));
+    for (Word i = 0; i < n; i++)
+        d[i] = wide ? reinterpret_cast<char16_t *>(ws_array_data(t))[i]
+                    : (char16_t)xfer_state.table->codes[reinterpret_cast<uint8_t *>(ws_array_data(t))[i]];
+    put_in_slot(slot, name);
+    for (Word i = 0; i < n; i++)
+        if (d[i] == 0 && !head) fail_invalid();  // a classic position without a character
+    // Noted for the caller, not passed to the walk (bit 28 asks it to sort tables).
+    if (!wide && in_table && !head) xfer_state.flags |= XF_NAME8;
+
+    Word *e;
+    if (head || in_table) {
+        Word size = 7 + (2 * (n + 1) + 7) / 8;
+        e = ws_alloc_words(size);
+        memset(e + 3, 0, (size_t)(size - 3) * 8);
+        name = ws_ptr(*slot);
+        memcpy(e + 7, ws_array_data(name), (size_t)n * 2);
+        e[1] = 1;
+        if (head) {
+            reinterpret_cast<char16_t *>(e + 7)[0] = 0xFFFF;  // an 8-bit head's 0xFF too
+            e[2] = BK_SYMBOL | SYMF_WIDE | SYMF_OWNED;
+        } else {
+            int c = (int)((h >> 12) & 15);
+            if (c != NC_UNDEFINED && c != NC_VARIABLE && c != NC_FUNCTION && c != NC_OPERATOR &&
+                c != NC_NAMESPACE && c != NC_NAMESPACE_MARKED) {
+                            ws_free_block(e);
+                fail_invalid();
+            }
+            e[2] = BK_SYMBOL | (h & (SYMF_CLASS | SYMF_ATTR28 | SYMF_ATTR30)) | SYMF_WIDE | SYMF_OWNED | SYMF_THREAD;
+        }
+        own_ref_into(&e[SYM_OWNER]);
+    } else if (d = reinterpret_cast<char16_t *>(ws_array_data(ws_ptr(*slot))), d[0] == 0x2395) {
+        Word list = root_slot(RT_SYSNAMES);
+        Word index = (h & SYMF_SYSCODE) >> 4;
+        if (!is_block(list) || index >= (Word)((ws_ptr(list)[2] >> 4) & 0xFFF)) fail_invalid();
+        e = ws_ptr(ws_ptr(list)[3 + index]);
+        if (!e || ws_kind(e) != BK_SYMBOL) fail_invalid();
+        e[1]++;
+    } else {
+        e = sym_lookup(d, (size_t)n, ET_CHAR16, sym_insert, *slot);
+        if (!e) fail_invalid();
+        e[2] = (e[2] | SYMF_ATTR30) & ~SYMF_ATTR28;
+        e[1]++;
+    }
+    put_in_slot(slot, e);
+    return flags;
+}
+
+// After an entry of a received table: its name class agrees with its value.
+void check_entry(Word *e) {
+    int c = sym_class(e), vc = value_name_class(e[SYM_VALUE]);
+    bool ok = c == NC_UNDEFINED                                ? e[SYM_VALUE] == 0
+              : c == NC_FUNCTION || c == NC_OPERATOR           ? vc == NC_FUNCTION
+                                                               : vc == NC_VARIABLE || vc == NC_NAMESPACE || vc == NC_NAMESPACE_MARKED;
+    if (!ok) fail_invalid();
+}
+
+// ---- Records of family 5 ----
+
+// Record words read in the stream's layout (row 0).
+Word get_word() {
+    Word w;
+    get_words(&w, 1, ROW_WORDS);
+    return w;
+}
+
+// A 32-bit −1 arrives zero-extended from a stream in this byte order.
+bool is_minus_one(Word w) { return w == -1 || w == (Word)UINT32_MAX; }
+
+// The identity-map entry of the object numbered n, or null.
+Word *numbered(Word n) { return objmap_entry_by_order(n); }
+
+// A back reference: the object d places before the newest, counted into the slot. A namespace
+// is made current for its children's post-pass, as if it had been read here.
+Word read_back_reference(Word *slot, Word d) {
+    Word *e = objmap_entry_back(is_minus_one(d) ? 0 : d);
+    if (d < -1 || !e) fail_invalid();
+    Word v = e[OBJ_COUNTERPART];
+    ws_add_ref(v);
+    slot_release(slot);
+    *slot = v;
+    if (is_space(ws_ptr(v))) {
+        ns_push_frame();
+        ns_set_current(v);
+    }
+    return 0;
+}
+
+// An object after an XferRef of d = 0: it takes the next number; its counterpart is what the
+// builder leaves in the slot.
+Word builder_number;  // the namespace's number (the map's allocation may move blocks)
+void take_own_ref(Word *slot) {
+    Word r = ws_ptr(objmap_entry_by_order(builder_number)[OBJ_COUNTERPART])[NS_OWN_REF];
+    ws_add_ref(r);
+    slot_release(slot);
+    *slot = r;
+}
+
+// A namespace reference: the namespace it names must have been read before it; what arrives in
+// the slot is that namespace's own reference.
+void read_ns_ref(Word *slot, Word length) {
+    if (length != 6) fail_invalid();
+    Word w[2];
+    get_words(w, 2, ROW_WORDS);
+    if (w[0] != 0) fail_invalid();
+    Word *e = numbered(w[1]);
+    if (!e) err_raise(EN_NONCE, 0, 0, XFER_SOURCE, LINE_NS_REF);
+    Word *ns = ws_ptr(e[OBJ_COUNTERPART]);
+    if (!is_space(ns) || !is_block(ns[NS_OWN_REF])) fail_invalid();
+    Word *r = frame_new(NS_REF_SUBTYPE, 0, 0);  // stands for the sender's reference in the map
+    put_in_slot(slot, r);
+    builder_number = w[1];
+    objmap_register(take_own_ref, slot);
+}
+
+// An XferSpaceLink: kept on the deferred list for the linking after the walk.
+void read_space_link(Word length) {
+    if (length != 8) fail_invalid();
+    Word w[4];
+    get_words(w, 4, ROW_WORDS);
+    if (w[0] != 0) fail_invalid();
+    Word *b = ws_alloc_words(8);
+    b[1] = 1;
+    b[2] = 0x5505;
+    b[3] = root_slot(RT_DEFERRED_RELEASE);
+    memcpy(b + 4, w, sizeof w);
+    root_slot(RT_DEFERRED_RELEASE) = ws_word(b);
+}
+
+// A namespace: its slot count and flags word; a new 14-word record with its own reference,
+// numbered, then made the current space for the names below it.
+Word read_namespace(Word *slot, Word length, Word flags) {
+    Word c = get_word();
+    if (c > 8) err_raise(EN_NONCE, 0, 0, XFER_SOURCE, LINE_NS_SLOTS);
+    if (c < 4) err_raise(EN_NONCE, 0, 0, XFER_SOURCE, LINE_NS_SLOTS);
+    if (length - c - 5 != 1) fail_invalid();
+    Word ns_flags = get_word();
+    if (ns_flags & NS_OO_FLAGS) fail_invalid();
+    Word *rec = frame_new(NS_RECORD_SUBTYPE, NS_RECORD_WORDS - 5, c);
+    rec[NS_FLAGS] = ns_flags & 0xFFFFFFFF & ~NS_LOCAL_FLAGS;
+    put_in_slot(slot, rec);
+    Word *ref = frame_new(NS_REF_SUBTYPE, 0, 0);
+    rec = ws_ptr(*slot);
+    ref[NSREF_TARGET] = *slot;
+    rec[1]++;
+    rec[NS_OWN_REF] = ws_word(ref);
+    objmap_register(nullptr, slot);
+    ns_push_frame();
+    ns_set_current(*slot);
+    return flags;
+}
+
+// After a namespace's children, in this order: its slot count made 8, its frame popped, the
+// null object put in its place, its parent, its system variables.
+Word finish_namespace(Word *slot, Word flags) {
+    if (flags == 0) {  // reached again through a back reference: only its frame
+        ns_pop_frame();
+        return flags;
+    }
+    Word *rec = ws_ptr(*slot);
+    if (rec[4] < 8) {
+        rec[4] = 8;
+        rec[NS_FLAGS] &= 0xF0FF1FFF;
+    }
+    ns_pop_frame();
+    rec = ws_ptr(*slot);
+    Word *table = is_block(rec[NS_TABLE]) ? ws_ptr(rec[NS_TABLE]) : nullptr;
+    if (!table || !sym_is_root(table)) fail_invalid();
+    if (rec[NS_FLAGS] & NSF_NULL) {
+        Word list = root_slot(INTERN_CONST_SLOT);
+        Word node = is_block(list) && ((ws_ptr(list)[2] >> 4) & 0xFFF) > NULL_NODE ? ws_ptr(list)[3 + NULL_NODE] : 0;
+        Word null = is_block(node) ? ws_ptr(node)[5] : 0;
+        if (!is_block(null)) fail_invalid();
+        objmap_set(*slot, null);
+        ws_add_ref(null);
+        slot_release(slot);
+        *slot = null;
+        return flags;
+    }
+    if (!is_block(rec[NS_PARENT])) {
+        Word *parent = (rec[NS_FLAGS] & NSF_SPECIAL) ? ns_space_of(root_slot(RT_ROOT_SPACE)) : ns_current();
+        if (parent && ns_is_within(ws_word(parent), *slot)) parent = ns_space_of(root_slot(RT_ROOT_SPACE));
+        if (parent && parent != rec) {
+            ws_add_ref(parent[NS_OWN_REF]);
+            rec[NS_PARENT] = parent[NS_OWN_REF];
+        }
+    }
+    check_sysvars(slot);
+    return flags;
+}
+
+// After the walk: the parents that the space links name.
+void link_spaces() {
+    for (Word v = root_slot(RT_DEFERRED_RELEASE); v; v = ws_ptr(v)[3]) {
+        Word *b = ws_ptr(v);
+        if ((b[2] & 0xFFFF) != 0x5505) continue;
+        Word *e = numbered(b[5]);
+        if (!e || e[OBJ_OBJECT] != e[OBJ_COUNTERPART] || !is_space(ws_ptr(e[OBJ_OBJECT]))) fail_invalid();
+        Word *ns = ws_ptr(e[OBJ_OBJECT]);
+        Word *parent;
+        if (b[6] == -1 || (b[6] == (Word)UINT32_MAX && narrow())) {
+            parent = ns_current();
+        } else {
+            Word *pe = numbered(b[6]);
+            parent = pe ? ns_space_of(pe[OBJ_COUNTERPART]) : nullptr;
+            if (!parent) fail_invalid();
+        }
+        if (!parent || parent == ns || ns_is_within(ws_word(parent), ws_word(ns)) || !is_block(parent[NS_OWN_REF]))
+            continue;
+        ws_add_ref(parent[NS_OWN_REF]);
+        Word old = ns[NS_PARENT];
+        ns[NS_PARENT] = parent[NS_OWN_REF];
+        slot_release(&old);
+    }
+}
+
 // The version block: only ahead of the top value. Answers 1 when it carries the stop mark.
 int read_version_block(Word depth, Word length, Word type_word) {
     if (depth != 0 || length > 28) fail_invalid();
@@ -203,10 +599,16 @@ int read_version_block(Word depth, Word length, Word type_word) {
 }
 
 Word get_block(Word *slot, Word depth, Word flags, Word) {
+    // After an XferRef of d = 0 the next block is a namespace (behind its space link) or a
+    // namespace reference; nothing else is numbered.
+    enum { ANY, REFERRED, LINKED } expect = ANY;
     for (;;) {
         Word length;
         get_words(&length, 1, ROW_LENGTH);
-        if (length == 0) return flags;
+        if (length == 0) {
+            if (expect != ANY) fail_invalid();
+            return flags;
+        }
         if (length < 3) {
             // Only APL error numbers: the control codes above them would end or unwind the
             // interpreter.
@@ -219,14 +621,24 @@ Word get_block(Word *slot, Word depth, Word flags, Word) {
         if (length > max_words()) fail_invalid();
         if ((flags & XF_AP) && kind != BK_NESTED && kind != BK_SIMPLE)
             err_raise(EN_DOMAIN, XD_INVALID, 0, XFER_SOURCE, LINE_AP_KIND);
-        switch (kind) {
-        case BK_REGCTX:
+        if (kind == BK_REGCTX) {
+            if (expect != ANY) fail_invalid();
             if (read_version_block(depth, length, type_word)) {
                 slot_release(slot);
                 xfer_state.status = 1;
                 return 0;
             }
             continue;
+        }
+        check_role(kind);
+        bool family5 = kind == BK_RECORD && ((type_word >> 12) & 15) == 5;
+        int subtype = (int)((type_word >> 4) & 0xFF);
+        // Namespaces, their references and space links come numbered, behind an XferRef.
+        bool numbered_kind = family5 && (subtype == NS_RECORD_SUBTYPE || subtype == NS_REF_SUBTYPE ||
+                                         subtype == SPACE_LINK_SUBTYPE);
+        if ((expect == ANY) == numbered_kind) fail_invalid();
+        if (expect == LINKED && subtype != NS_RECORD_SUBTYPE) fail_invalid();
+        switch (kind) {
         case BK_SIMPLE:
             read_simple(slot, length, type_word, flags);
             return flags;
@@ -236,6 +648,30 @@ Word get_block(Word *slot, Word depth, Word flags, Word) {
         case BK_FNNODE:
             read_fn_node(slot, length, type_word);
             return flags;
+        case BK_SYMBOL:
+            return read_name(slot, length, type_word, flags);
+        case BK_RECORD:
+            if (!family5 || (type_word & 0xFFFFFFFF) != (0x5005 | (Word)subtype << 4)) fail_invalid();
+            switch (subtype) {
+            case XFER_REF_SUBTYPE: {
+                if (length != 7) fail_invalid();
+                Word d = get_word();
+                if (d != 0) return read_back_reference(slot, d);
+                expect = REFERRED;
+                continue;
+            }
+            case SPACE_LINK_SUBTYPE:
+                read_space_link(length);
+                expect = LINKED;
+                continue;
+            case NS_REF_SUBTYPE:
+                read_ns_ref(slot, length);
+                return flags;
+            case NS_RECORD_SUBTYPE:
+                return read_namespace(slot, length, flags);
+            default:
+                fail_invalid();
+            }
         default:
             fail_invalid();
         }
@@ -247,11 +683,19 @@ Word get_block(Word *slot, Word depth, Word flags, Word) {
 Word get_finish(Word *slot, Word, Word flags, Word) {
     if (!is_block(*slot)) return flags;
     Word *p = ws_ptr(*slot);
+    if (is_space(p)) return finish_namespace(slot, flags);
+    if (ws_kind(p) == BK_SYMBOL) {
+        if (sym_is_root(p)) slot_release(&p[SYM_VALUE]);
+        else if (flags & TRAV_SYMBOLS) check_entry(p);
+        return flags;
+    }
     if (ws_kind(p) == BK_NESTED) {
         Word n = ws_array_count(p);
         const Word *items = ws_array_data(p);
-        for (Word i = 0; i < (n ? n : 1); i++)
-            if (!is_block(items[i])) fail_invalid();
+        // Every item came, but for the unset variables of a system-variable block.
+        if (!(flags & TRAV_SYSVARS) || slot_role() != ROLE_SYSVARS)
+            for (Word i = 0; i < (n ? n : 1); i++)
+                if (!is_block(items[i])) fail_invalid();
     } else if (ws_kind(p) == BK_FNNODE && (flags & 0x61C0000)) {
         fn_node_drop_cache(p);
     }
@@ -268,6 +712,16 @@ const struct {
 };
 
 }  // namespace
+
+Word xfer_read_flags;
+
+void xfer_fail_invalid() {
+    ws_free_deferred();
+    objmap_clear();
+    errno = EINVAL;
+    xfer_state.error(EN_DOMAIN, XD_INVALID);
+    xfer_error_raise(EN_DOMAIN, XD_INVALID);
+}
 
 void fn_node_drop_cache(Word *node) {
     Word code = node[4];
@@ -287,7 +741,9 @@ int32_t xfer_read(Word *slot, int handle, XferReadFn read, XferErrorFn error, co
     xfer_state.table = avu_stack(AVU_PUSH);
     trav_walk(get_block, get_finish, slot, flags, 0);
     avu_stack(AVU_POP);
+    link_spaces();
     int32_t status = xfer_state.status;
+    xfer_read_flags = xfer_state.flags;
     xfer_leave(saved);
     return status;
 }

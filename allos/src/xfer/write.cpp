@@ -8,23 +8,33 @@
 // switch is on) decimals go out as doubles. Every byte goes through one routine, the caller's
 // write routine or, in a size pass, a counter.
 //
-// Not written yet (DOMAIN ERROR 428, direct): symbol entries, pointer lists, defined functions,
-// records (namespaces, dfns), code blocks; raw data in the 32-bit layout.
+// Namespaces travel as their records behind an XferRef each (numbered once, referred to again by
+// distance), with their symbol entries as names and values; a namespace that carries a space
+// link, and every namespace reference, have a number patched in after the walk through the
+// seek routine (checked only, without one).
+//
+// Not written yet (DOMAIN ERROR 428): pointer lists, defined functions, records other than
+// namespaces and their references (dfns among them), code blocks; raw data in the 32-bit layout.
 #include <cmath>
 #include <cstring>
 
+#include "core/si.h"
 #include "decimal/decquad.h"
 #include "err.h"
 #include "memory/convert.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/fsup.h"
+#include "names/ns.h"
+#include "names/objmap.h"
+#include "names/symtab.h"
 #include "wsimage/image.h"
 #include "xfer/state.h"
 
 namespace {
 
-const int32_t LINE_REFUSED = 428, LINE_LIMIT = 95, LINE_NARROW = 121, LINE_DECF = 432, LINE_COMPLEX = 431;
+const int32_t LINE_REFUSED = 428, LINE_LIMIT = 95, LINE_NARROW = 121, LINE_DECF = 432, LINE_COMPLEX = 431,
+              LINE_OO = 434, LINE_NOT_CONTAINED = 430, LINE_POSITION = 96, LINE_GUI = 435;
 const Word ARRAY_TYPE_BITS = 0x3FFF;  // kind, rank, element type, keep-type and squeezed
 
 bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
@@ -124,6 +134,209 @@ void drop_translated(LocalRoot *hold) {
     slot_release(&hold->value);
 }
 
+// ---- Names ----
+
+// The characters of an entry's name up to its terminator (or the end of its block).
+Word name_length(Word *e) {
+    Word room = (ws_block_words(e) - ((e[2] & SYMF_OWNED) ? 7 : 6)) * 8;
+    Word n = 0;
+    if (sym_name_wide(e)) {
+        const char16_t *c = static_cast<const char16_t *>(sym_name(e));
+        while (2 * n < room && c[n]) n++;
+    } else {
+        const uint8_t *c = static_cast<const uint8_t *>(sym_name(e));
+        while (n < room && c[n]) n++;
+    }
+    return n;
+}
+
+uint32_t name_char(Word *e, Word i) {
+    return sym_name_wide(e) ? static_cast<const char16_t *>(sym_name(e))[i] : static_cast<const uint8_t *>(sym_name(e))[i];
+}
+
+// A name: its length in blocks of this layout's words, its type word, then the name with its
+// terminator, padded. Without translation the name goes 16-bit (an 8-bit name is widened: the
+// reader takes 8-bit names for classic ones); with it, classic, the head of a table's 0xFFFF
+// becoming 0xFF. Built a word at a time, so a character without a classic position leaves
+// nothing behind.
+void put_name(Word *e, Word flags, bool narrow) {
+    Word n = name_length(e);
+    bool classic = (flags & XF_CLASSIC) != 0;
+    bool head = n == 1 && name_char(e, 0) == 0xFFFF;
+    Word per_word = (narrow ? 4 : 8) / (classic ? 1 : 2), words = (n + 1 + per_word - 1) / per_word;
+    Word h = classic ? e[2] & ~SYMF_WIDE : e[2] | SYMF_WIDE;
+    void (*put)(Word) = narrow ? put_u32 : put_word;
+    put(3 + words);
+    put(h);
+    for (Word w = 0; w < words; w++) {
+        Word out = 0;
+        for (Word k = 0; k < per_word; k++) {
+            Word i = w * per_word + k;
+            if (i >= n) break;
+            Word c = name_char(e, i);
+            if (classic) c = head ? 0xFF : (Word)avu_to_classic(xfer_state.table, (uint32_t)c);
+            out |= c << (classic ? 8 * k : 16 * k);
+        }
+        put(out);
+    }
+}
+
+// A value that a block's own rule sends: a complete walk of its own, whose blocks follow.
+void put_sub(Word value, Word flags) {
+    LocalRoot hold;
+    ws_add_ref(value);
+    roots_link(&hold, value);
+    trav_walk(xfer_state.put_block, nullptr, &hold.value, flags & ~TRAV_SYMBOLS, 0);
+    roots_unlink(&hold);
+    slot_release(&hold.value);
+}
+
+// ---- Records of family 5 ----
+
+const Word XFER_REF_TYPE = 0x50D5, SPACE_LINK_TYPE = 0x5505;
+const Word NS_OO_FLAGS = 0x30008;       // class, instance
+const Word ENTRY_OUTSIDE = 4;           // entry word 7: the namespace's parent may lie outside
+const int ENTRY_POSITION = 16;          // entry word 16: the stream position, tagged (2p + 1)
+
+// The stream position, for a patch later: the seek routine's answer (0 without one). A patch
+// beyond 2^31 - 1 cannot be made (the seek routine answers 32-bit offsets).
+Word stream_position() {
+    if (xfer_state.write == count_bytes) {
+        if (xfer_state.info.bytes > (uint64_t)INT32_MAX) direct(EN_LIMIT, XD_TOO_LARGE, LINE_POSITION);
+        return 0;
+    }
+    if (!xfer_state.seek) return 0;
+    int64_t at = xfer_state.seek(xfer_state.handle, 0, 1);
+    if (at < 0 || at > INT32_MAX) direct(EN_LIMIT, XD_TOO_LARGE, LINE_POSITION);
+    return at;
+}
+
+Word *newest_entry() { return objmap_entry_back(0); }
+
+// The XferSpaceLink ahead of a namespace just numbered: kept on the deferred list until the
+// walk is over, when its parent's number is patched in.
+void put_space_link(Word flags, bool narrow) {
+    Word *entry = newest_entry();
+    Word seq = entry[OBJ_ORDER];
+    if (!(flags & XF_BELOW_LINK)) entry[7] |= ENTRY_OUTSIDE;
+    if (narrow && seq > (Word)UINT32_MAX) direct(EN_LIMIT, XD_TOO_LARGE, LINE_NARROW);
+    Word *b = ws_alloc_words(8);
+    b[1] = 1;
+    b[2] = SPACE_LINK_TYPE;
+    b[3] = root_slot(RT_DEFERRED_RELEASE);
+    b[4] = b[6] = b[7] = 0;
+    b[5] = seq;
+    root_slot(RT_DEFERRED_RELEASE) = ws_word(b);
+    Word head[4] = {8, (Word)SPACE_LINK_TYPE, 0, seq};
+    for (Word w : head) narrow ? put_u32(w) : put_word(w);
+    Word at = stream_position();
+    ws_ptr(root_slot(RT_DEFERRED_RELEASE))[7] = at;
+    for (Word w : {(Word)0, at}) narrow ? put_u32(w) : put_word(w);
+}
+
+// A family-5 record met for the first time, after its XferRef.
+Word put_record(Word *slot, Word flags, bool narrow) {
+    Word *p = ws_ptr(*slot);
+    if ((p[2] & 0xFFFF) == NS_REF_TYPE) {
+        for (Word w : {(Word)6, (Word)NS_REF_TYPE, (Word)0, (Word)0}) narrow ? put_u32(w) : put_word(w);
+        return flags | XF_IN_RECORD;
+    }
+    // A namespace.
+    if (!ns_flag_bit8(*slot)) {
+        put_space_link(flags, narrow);
+        flags |= XF_BELOW_LINK;
+        p = ws_ptr(*slot);
+    }
+    Word ns_flags = p[NS_FLAGS];
+    xfer_state.info.ns_flags |= ns_flags ? (uint32_t)ns_flags : 0x4000000u;
+    Word l = ws_block_words(p), c = p[4];
+    if (narrow) {
+        put_u32(l);
+        put_u32(p[2]);
+        put_u32(c);
+        for (Word w = c + 5; w < l; w++) put_u32(p[w]);
+    } else {
+        Word head[3] = {l, p[2], c};
+        put_words(head, 3);
+        put_words(p + c + 5, l - c - 5);
+    }
+    return flags | XF_IN_RECORD;
+}
+
+// A namespace or namespace reference: numbered once; met again, an XferRef to its number.
+Word put_family5(Word *slot, Word flags, bool narrow) {
+    Word *p = ws_ptr(*slot);
+    Word type = p[2] & 0xFFFF;
+    if (type != NS_REF_TYPE && type != NS_RECORD_TYPE) by_routine(EN_DOMAIN, XD_NOT_SERIALISABLE);
+    if (type == NS_RECORD_TYPE && (p[NS_FLAGS] & NS_OO_FLAGS)) direct(EN_DOMAIN, XD_OO_NAMESPACE, LINE_OO);
+    Word d = objmap_register(nullptr, slot);
+    Word back = d == -1 ? 0 : d == 0 ? -1 : d;
+    if (narrow) {
+        if (back > (Word)UINT32_MAX) direct(EN_LIMIT, XD_TOO_LARGE, LINE_NARROW);
+        for (Word w : {(Word)7, XFER_REF_TYPE, back}) put_u32(w);
+    } else {
+        Word ref[3] = {7, XFER_REF_TYPE, back};
+        put_words(ref, 3);
+    }
+    if (d != -1) {
+        if (type == NS_RECORD_TYPE && !(flags & XF_BELOW_LINK)) objmap_entry_back(d)[7] |= ENTRY_OUTSIDE;
+        return 0;
+    }
+    Word at = stream_position();
+    newest_entry()[ENTRY_POSITION] = 2 * at + 1;
+    return put_record(slot, flags, narrow);
+}
+
+// ---- After the walk: the numbers only known at the end ----
+
+void put_patch(Word at, const Word *words, int n, bool narrow) {
+    xfer_state.seek(xfer_state.handle, at, 0);
+    for (int i = 0; i < n; i++) {
+        if (narrow && (uint64_t)words[i] > UINT32_MAX && words[i] != -1) direct(EN_LIMIT, XD_TOO_LARGE, LINE_NARROW);
+        narrow ? put_u32(words[i]) : put_word(words[i]);
+    }
+}
+
+// The number of the parent of the namespace numbered n: −1 when it is not in the stream but
+// the namespace may stand alone (it was marked), else DOMAIN ERROR 430.
+Word space_parent(Word n) {
+    Word *e = objmap_entry_by_order(n);
+    Word *ns = ws_ptr(e[OBJ_OBJECT]);
+    if (Word *parent = ns_space_of(ns[NS_PARENT]))
+        if (Word *pe = objmap_find_object(ws_word(parent))) return pe[OBJ_ORDER];
+    if (e[7] & ENTRY_OUTSIDE) return -1;
+    direct(EN_DOMAIN, XD_NOT_SELF_CONTAINED, LINE_NOT_CONTAINED);
+}
+
+void patch_space_links(bool narrow) {
+    Word here = xfer_state.seek ? xfer_state.seek(xfer_state.handle, 0, 1) : 0;
+    for (Word v = root_slot(RT_DEFERRED_RELEASE); v; v = ws_ptr(v)[3]) {
+        Word *b = ws_ptr(v);
+        if ((b[2] & 0xFFFF) != SPACE_LINK_TYPE) continue;
+        b[6] = space_parent(b[5]);
+        if (xfer_state.seek) put_patch(b[7], &b[6], 1, narrow);
+    }
+    if (xfer_state.seek) xfer_state.seek(xfer_state.handle, here, 0);
+}
+
+void patch_one_ref(Word *entry, Word narrow) {
+    if (ws_word(entry) == root_slot(RT_OBJECT_MAP) || !is_block(entry[OBJ_OBJECT])) return;  // the map itself
+    Word *r = ws_ptr(entry[OBJ_OBJECT]);
+    if ((r[2] & 0xFFFF) != NS_REF_TYPE) return;
+    Word *ns = ns_space_of(r[NSREF_TARGET]);
+    Word *pe = ns ? objmap_find_object(ws_word(ns)) : nullptr;
+    if (!pe) direct(EN_DOMAIN, XD_NOT_SELF_CONTAINED, LINE_NOT_CONTAINED);
+    if (!xfer_state.seek) return;
+    const Word words[4] = {6, NS_REF_TYPE, 0, pe[OBJ_ORDER]};
+    put_patch(entry[ENTRY_POSITION] >> 1, words, 4, narrow != 0);
+}
+
+void patch_ns_refs(bool narrow) {
+    Word here = xfer_state.seek ? xfer_state.seek(xfer_state.handle, 0, 1) : 0;
+    objmap_for_each(patch_one_ref, narrow);
+    if (xfer_state.seek) xfer_state.seek(xfer_state.handle, here, 0);
+}
+
 // ---- One block, 64-bit layout ----
 
 // Resolves indirect values in place and applies the checks every layout makes first. Answers
@@ -175,6 +388,18 @@ Word put_block64(Word *slot, Word, Word flags, Word) {
         put_words(p + 3, head[0] - 3);
         return flags;
     }
+    case BK_SYMBOL:
+        if (ws_block_words(p) == 6) {  // an interned array's node: the array follows
+            Word head[2] = {3, p[2]};
+            put_words(head, 2);
+            put_sub(p[5], flags);
+            return flags;
+        }
+        put_name(p, flags, false);
+        return flags;
+    case BK_RECORD:
+        if (frame_class(p) != 5) by_routine(EN_DOMAIN, XD_NOT_SERIALISABLE);
+        return put_family5(slot, flags, false);
     default:
         direct(EN_DOMAIN, XD_NOT_SERIALISABLE, LINE_REFUSED);
     }
@@ -219,6 +444,20 @@ Word put_block32(Word *slot, Word, Word flags, Word) {
         put_u32(p[2]);
         for (int w = 3; w <= 5; w++) put_u32(is_block(p[w]) ? 0 : p[w]);
         return flags;
+    case BK_SYMBOL:
+        if (ws_block_words(p) == 6) {
+            put_u32(3);
+            put_u32(p[2]);
+            put_sub(p[5], flags);
+            return flags;
+        }
+        put_name(p, flags, true);
+        return flags;
+    case BK_RECORD:
+        if (frame_class(p) != 5) by_routine(EN_DOMAIN, XD_NOT_SERIALISABLE);
+        if ((p[2] & 0xFFFF) == NS_RECORD_TYPE && !(p[NS_FLAGS] & NS_OO_FLAGS) && p[NS_GUI])
+            direct(EN_DOMAIN, XD_GUI_OBJECT, LINE_GUI);
+        return put_family5(slot, flags, true);
     default:
         direct(EN_DOMAIN, XD_NOT_SERIALISABLE, LINE_REFUSED);
     }
@@ -241,6 +480,11 @@ void write_value(Word *slot, int handle, XferWriteFn write, XferSeekFn seek, Xfe
     if (flags & XF_CLASSIC) xfer_state.table = avu_stack(AVU_PUSH);
     trav_walk(put, nullptr, slot, flags, 0);
     if (xfer_state.table) avu_stack(AVU_POP);
+    xfer_state.table = nullptr;
+    bool narrow = put == put_block32;
+    patch_space_links(narrow);
+    ws_free_deferred();
+    patch_ns_refs(narrow);
     if (info) *info = xfer_state.info;
     xfer_leave(saved);
 }

@@ -7,9 +7,10 @@
 // writer's byte order; the reader is told the layout and order by its option bytes and accepts
 // either in either order.
 //
-// What travels: simple arrays (squeezed first, in place), nested arrays, and derived-function
-// nodes whose operands travel as values of their own. Other block kinds are refused by the
-// writer (DOMAIN ERROR 428) and by the reader (invalid input, 429) until their owners exist.
+// What travels: simple arrays (squeezed first, in place), nested arrays, derived-function nodes
+// whose operands travel as values of their own, and namespaces with their names, values and
+// references. Other block kinds are refused by the writer (DOMAIN ERROR 428) and by
+// the reader (invalid input, 429) until their owners exist.
 //
 // Everything the reader takes from a stream is outside input: lengths, shapes, element types
 // and counts are checked before any block is allocated or any body read, pointer words are
@@ -96,6 +97,13 @@ XferVersion xfer_version_marker();
 // stream of the single length 0 leaves the slot as it was). Answers 0, or 1 when a version
 // block carried the stop mark (the slot is then left empty).
 int32_t xfer_read(Word *slot, int handle, XferReadFn read, XferErrorFn error, const XferOptions &options);
+// The flags the last complete read ended with: its option bits, and XF_NAME8 when an 8-bit name
+// of a received namespace was translated.
+extern Word xfer_read_flags;
+
+// Invalid input: the space links and the identity map go, errno is EINVAL, and the error
+// routine gets DOMAIN ERROR 429.
+[[noreturn]] void xfer_fail_invalid();
 
 // The set primitives' service for received function nodes: a node of token code 281 or 287 to
 // 291 releases its right operand, a cached structure that does not survive a transfer.
