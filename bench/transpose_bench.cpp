@@ -10,6 +10,9 @@
 //   Loop/Permute3       three-loop gather
 //   BoolPermute4/k      2 0 3 1 transposition (0-based) of a Boolean 64×64×64×64 array (two
 //   Loop/BoolPermute4   passes: bit-field runs, then a bit matrix), against a bit-by-bit loop
+//   BoolDiagonal/a/k    diagonals of a Boolean 1e6×3×3 array: 0 1 1 (a = 0, items 4 bits apart,
+//   Loop/BoolDiagonal   read in windows) and 1 0 0 (a = 1, 9 bits apart along rows of 1e6),
+//                       against a bit-by-bit loop
 //   Reverse/t           ⌽ of 1e7-item int8 and double vectors, against a reversing loop
 //   Loop/Reverse
 //   ReverseBoolRows/c/k ⌽ of Boolean rows of 3, 63, 64 and 65 bits (1e8 bits), against a
@@ -166,6 +169,40 @@ void BM_LoopBoolPermute4(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * (1 << 24));
 }
 BENCHMARK(BM_LoopBoolPermute4)->Unit(benchmark::kMillisecond);
+
+// Diagonals of a Boolean 1e6×3×3 array: 0 1 1 (0-based) gives [i;j] = source [i;j;j], items 4
+// bits apart (windows); 1 0 0 gives [j;i] = source [i;j;j], items 9 bits apart in rows of 1e6.
+void BM_BoolDiagonal(benchmark::State &state) {
+    cpu_features_reload(state.range(1) ? 0 : 1);
+    EngineHeap heap;
+    Held a(pattern_array(ET_BOOL, {1000000, 3, 3}));
+    for (auto _ : state) {
+        ws_add_ref(*a.slot());
+        Rarg() = *a.slot();
+        int32_t A[3] = {(int32_t)state.range(0), 1 - (int32_t)state.range(0), 1 - (int32_t)state.range(0)};
+        tr_by_axes(A);
+        slot_release(&Rarg());
+        slot_release(&Rslt());
+    }
+    state.SetItemsProcessed(state.iterations() * 3000000);
+    cpu_features_reload(-1);
+}
+BENCHMARK(BM_BoolDiagonal)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond);
+
+void BM_LoopBoolDiagonal(benchmark::State &state) {
+    const int64_t n = 1000000;
+    std::vector<uint8_t> src((size_t)(n * 9 / 8 + 1), 0x5A), dst((size_t)(n * 3 / 8 + 1));
+    for (auto _ : state) {
+        std::fill(dst.begin(), dst.end(), 0);
+        for (int64_t z = 0; z < n * 3; z++) {
+            int64_t i = state.range(0) ? z % n : z / 3, j = state.range(0) ? z / n : z % 3;
+            if (bit(src.data(), i * 9 + j * 4)) set_bit(dst.data(), z);
+        }
+        benchmark::DoNotOptimize(dst.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n * 3);
+}
+BENCHMARK(BM_LoopBoolDiagonal)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Reverse(benchmark::State &state) {
     EngineHeap heap;

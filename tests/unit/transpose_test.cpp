@@ -142,6 +142,16 @@ const CoreCase CoreCases[] = {
     {{20, 17, 3, 30}, {2, 0, 3, 1}}, // Boolean walks in two passes: runs, then a bit matrix
     {{9, 40, 16, 24}, {1, 3, 0, 2}},
     {{5, 16, 7, 3, 8}, {3, 1, 4, 0, 2}},
+    {{14, 14}, {0, 0}},              // Boolean diagonals: windows of every step-th bit
+    {{70, 70}, {0, 0}},              // a step too long for a window
+    {{100, 3, 3}, {0, 1, 1}},
+    {{3, 3, 100}, {1, 1, 0}},
+    {{40, 7, 7}, {1, 0, 0}},
+    {{6, 9, 2, 9}, {1, 0, 2, 0}},
+    {{61, 24}, {1, 0}},              // 8×8 blocks in runs of seven, rows at odd offsets
+    {{62, 200}, {1, 0}},
+    {{3, 116, 24}, {0, 2, 1}},
+    {{130, 130}, {1, 0}},
 };
 
 // Every element type, every case, argument shared (new block) and unshared.
@@ -236,7 +246,9 @@ TEST_F(TransposeTest, BitMatrixKernels) {
         int in_place;
     } cases[] = {{2, 40, 0}, {40, 3, 0},  {5, 9, 0},   {5, 9, 1},   {17, 16, 0}, {18, 16, 0},
                  {20, 16, 0}, {24, 16, 0}, {24, 24, 1}, {16, 16, 1}, {9, 100, 0}, {100, 15, 0},
-                 {8, 8, 1},   {64, 1, 0},  {3, 21, 0},  {8, 24, 0},  {40, 8, 0}};
+                 {8, 8, 1},   {64, 1, 0},  {3, 21, 0},  {8, 24, 0},  {40, 8, 0},
+                 {57, 16, 0}, {61, 32, 0}, {62, 16, 0}, {60, 24, 0}, {64, 16, 0}, {113, 40, 0},
+                 {130, 24, 0}, {116, 16, 0}, {120, 16, 0}};
     for (int portable : {0, 1}) {
         cpu_features_reload(portable);
         for (const auto &c : cases) {

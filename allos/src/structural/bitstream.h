@@ -59,16 +59,41 @@ inline void bs_put8(uint8_t *d, uint64_t pos, unsigned v, unsigned n) {
     }
 }
 
+// Writes the low n bits (1-57) of v at bit position pos of d, keeping the bits around them. The
+// window is 8 bytes ending at the byte of the last bit written, so nothing behind that byte is
+// touched; a window that would start before lo is written a byte at a time instead.
+inline void bs_put_bits(uint8_t *d, const uint8_t *lo, uint64_t pos, uint64_t v, unsigned n) {
+    uint64_t end = pos + n - 1, last = end >> 3;
+    if (d + last >= lo + 7) {
+        unsigned shift = 7 - (unsigned)(end & 7);
+        uint64_t mask = bs_low_mask(n) << shift, w;
+        memcpy(&w, d + last - 7, 8);
+        w = __builtin_bswap64(w);
+        w = (w & ~mask) | (v << shift);
+        w = __builtin_bswap64(w);
+        memcpy(d + last - 7, &w, 8);
+        return;
+    }
+    for (unsigned done = 0; done < n;) {
+        unsigned m = n - done < 8 ? n - done : 8;
+        unsigned byte = (unsigned)(v >> (n - done - m)) & ((1u << m) - 1);
+        bs_put8(d, pos + done, byte << (8 - m), m);
+        done += m;
+    }
+}
+
 // A writer that appends bits at a cursor: whole 8-byte words are stored as they fill; the
 // bits already in the first byte before the bit position stay.
 struct BitOut {
     uint8_t *p;
-    uint64_t acc;  // the pending bits, right-aligned
-    unsigned k;    // how many
+    const uint8_t *lo;  // where the writer began: no window starts before it
+    uint64_t acc;       // the pending bits, right-aligned
+    unsigned k;         // how many
 };
 
 inline void bo_begin(BitOut *o, uint8_t *p, int bit) {
     o->p = p;
+    o->lo = p;
     o->k = (unsigned)bit;
     o->acc = bit ? (uint64_t)(p[0] >> (8 - bit)) : 0;
 }
@@ -89,11 +114,18 @@ inline void bo_put(BitOut *o, uint64_t v, unsigned n) {
     o->acc = v & bs_low_mask(o->k);
 }
 
-// Stores the pending bits (the last byte's bits behind them 0) and hands back the cursor.
+// Stores the pending bits (the last byte's bits behind them 0) and hands back the cursor: one
+// 8-byte window that ends at the last byte written.
 inline void bo_end(BitOut *o, uint8_t **cursor, int *bit) {
     if (o->k) {
-        uint64_t w = o->acc << (64 - o->k);
-        for (unsigned b = 0; b < (o->k + 7) / 8; b++) o->p[b] = (uint8_t)(w >> (56 - 8 * b));
+        unsigned n = (o->k + 7) & ~7u;
+        uint64_t v = o->acc << (n - o->k);
+        if (n == 64) {
+            v = __builtin_bswap64(v);
+            memcpy(o->p, &v, 8);
+        } else {
+            bs_put_bits(o->p, o->lo, 0, v, n);
+        }
     }
     *cursor = o->p + o->k / 8;
     *bit = (int)(o->k % 8);

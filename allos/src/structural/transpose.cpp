@@ -19,8 +19,12 @@
 //   are not whole bytes are widened first (takedrop_widen_bool_rows) and the filler rows cut
 //   off after. Boolean walks of three or more axes whose last two are not crossed take two
 //   passes: bit-field runs into an H × G bit matrix, then that matrix's transpose
-//   (tr_bits_two_pass). Boolean diagonals go bit by bit through the bit gather: not done
-//   word-wise yet.
+//   (tr_bits_two_pass). Boolean diagonals go through the bit gather: items at most 15 bits
+//   apart are extracted from 57-bit windows (bit extract or the doubling network), items
+//   further apart cost one load each.
+// - The 8×8-block kernels write each output row in windows of 56 bits (seven blocks), merged
+//   with the neighbouring rows at any bit offset; group 0 stores whole bytes when its rows are
+//   byte-aligned.
 // - The monadic form reverses the axes; a Boolean array with three or more long axes takes two
 //   passes that each leave a stack of matrices.
 #include "structural/transpose.h"
@@ -114,15 +118,6 @@ static void tr_gather_bitfields(uint8_t **cursor, int *bit, const uint8_t *src, 
     *bit = (int)(pos & 7);
 }
 
-static void tr_gather_bits(uint8_t **cursor, int *bit, const uint8_t *src, Word, Word start,
-                           Word end, Word ostep, Word iend, Word istep) {
-    BitOut o;
-    bo_begin(&o, *cursor, *bit);
-    for (Word s = start; s < end; s += ostep)
-        for (Word i = s; i < s + iend; i += istep) bo_put(&o, (src[i >> 3] >> (7 - (i & 7))) & 1, 1);
-    bo_end(&o, cursor, bit);
-}
-
 // In place: the source lies in the result's own block. A unit whose source lies before the
 // cursor is exchanged with it; one at or after the cursor ends the inner loop, since the
 // sources of an inner loop rise.
@@ -206,28 +201,47 @@ __attribute__((target("bmi2"))) static uint64_t bit_pext64(uint64_t v, uint64_t 
 
 typedef uint64_t (*Word64Fn)(uint64_t);
 
-// Groups 0-3: for each column byte x and block of 8 rows y, the 8×8 block transposed goes to
-// output rows 8x … 8x+7 at row position y. Group 0 stores whole bytes when the output is byte
-// aligned; the others merge each byte at its bit offset.
-template <Word64Fn T8, bool ALIGNED>
+// The rows an 8×8-block kernel takes per output window: seven blocks, 56 bits, which one
+// 8-byte window holds at any bit offset.
+const Word TR_BLOCK_RUN = 56;
+
+// Groups 0-3: for each column byte x and run of up to seven blocks of 8 rows, each block is
+// transposed, and output row 8x + t (t = 0-7) receives byte t of each block in turn: up to 56
+// bits at bit (8x + t) × R + the run's first row, written as one window merged with what the
+// neighbouring rows wrote. Group 0 rows start on byte boundaries when the output does, and its
+// windows then replace whole bytes; groups 1, 2 and 3 start rows at any, even, or 0 and 4 bit
+// offsets, and their windows keep the bits of the rows beside them.
+template <Word64Fn T8, int GROUP>
 static void tr_bits_blocks(uint8_t **cursor, int *bit, const uint8_t *src, Word, Word start,
                            Word end, Word, Word iend, Word istep) {
     Word C = end - start, R = iend / istep, cb = C / 8;
     const uint8_t *s = src + start / 8;
     uint8_t *out = *cursor;
     uint64_t base = (uint64_t)*bit;
-    bool direct = ALIGNED && base == 0 && R % 8 == 0;
+    bool whole_bytes = GROUP == 0 && base == 0;
     for (Word x = 0; x < cb; x++)
-        for (Word y = 0; y < R; y += 8) {
-            int nr = R - y < 8 ? (int)(R - y) : 8;
-            uint64_t w = 0;
-            for (int t = 0; t < nr; t++) w |= (uint64_t)s[(y + t) * cb + x] << (56 - 8 * t);
-            w = T8(w);
+        for (Word y0 = 0; y0 < R; y0 += TR_BLOCK_RUN) {
+            Word rows = R - y0 < TR_BLOCK_RUN ? R - y0 : TR_BLOCK_RUN;
+            int blocks = (int)((rows + 7) / 8);
+            uint64_t w[TR_BLOCK_RUN / 8];
+            for (int b = 0; b < blocks; b++) {
+                Word y = y0 + 8 * b;
+                int nr = R - y < 8 ? (int)(R - y) : 8;
+                uint64_t v = 0;
+                for (int t = 0; t < nr; t++) v |= (uint64_t)s[(y + t) * cb + x] << (56 - 8 * t);
+                w[b] = T8(v);
+            }
+            unsigned filler = (unsigned)(8 * blocks - rows);  // the missing rows of a last block
             for (int t = 0; t < 8; t++) {
-                uint8_t b = (uint8_t)(w >> (56 - 8 * t));
-                uint64_t pos = base + (uint64_t)(8 * x + t) * (uint64_t)R + (uint64_t)y;
-                if (direct) out[pos >> 3] = b;
-                else bs_put8(out, pos, b, (unsigned)nr);
+                uint64_t v = 0;
+                for (int b = 0; b < blocks; b++) v = v << 8 | ((w[b] >> (56 - 8 * t)) & 0xFF);
+                uint64_t pos = base + (uint64_t)(8 * x + t) * (uint64_t)R + (uint64_t)y0;
+                if (whole_bytes && filler == 0) {
+                    uint8_t *d = out + pos / 8;
+                    for (int b = 0; b < blocks; b++) d[b] = (uint8_t)(v >> (8 * (blocks - 1 - b)));
+                } else {
+                    bs_put_bits(out, out, pos, v >> filler, (unsigned)rows);
+                }
             }
         }
     uint64_t total = base + (uint64_t)R * (uint64_t)C;
@@ -261,6 +275,8 @@ static void tr_bits_square_inplace(uint8_t **cursor, int *, const uint8_t *, Wor
     *cursor = m + C * cb;
 }
 
+static bool have_bmi2() { return cpu_features().leaf7_ebx & CPU7B_BMI2; }
+
 // Small-kernel state: the spacing n (the short side), the chunk of columns or rows one window
 // takes, the bit-deposit mask and the doubling network's masks.
 struct TrSmallState {
@@ -271,6 +287,23 @@ struct TrSmallState {
 static TrSmallState tr_small;
 
 static const uint8_t TrGroupTable[16] = {0, 64, 32, 22, 16, 13, 11, 10, 8, 8, 7, 6, 6, 5, 5, 5};
+
+// Prepares the small-kernel state for a spacing of n bits (1-15).
+static void tr_small_prepare(int n) {
+    TrSmallState &s = tr_small;
+    s.n = (unsigned)n;
+    s.chunk = 57u / (unsigned)n;
+    s.spacing = 0;
+    for (int b = 0; b < 64; b += n) s.spacing |= (uint64_t)1 << b;
+    unsigned g = TrGroupTable[n];
+    s.steps = g > 1 ? 32 - (unsigned)__builtin_clz(g - 1) : 0;
+    uint64_t x = 1;
+    for (unsigned i = 0; i < s.steps; i++) {
+        unsigned run = 1u << (s.steps - 1 - i);
+        x |= x << ((unsigned)n * run);
+        s.masks[i] = (x << run) - x;
+    }
+}
 
 __attribute__((target("bmi2"))) static uint64_t spread_deposit(uint64_t x) {
     return _pdep_u64(x, tr_small.spacing);
@@ -337,6 +370,56 @@ static void tr_bits_one_word(uint8_t **cursor, int *bit, const uint8_t *src, Wor
     K(cursor, bit, buf, 1, 0, C, 1, R * C, C);
 }
 
+// Class 0, bit by bit: each source bit is appended at the cursor. Gathers along a step of at
+// most TR_SPACED_MAX bits (short diagonals, crossed short axes) read a window of up to 57 bits
+// at once and extract every step-th bit of it (tr_gather_bits_spaced); longer steps take one
+// bit per load, which is all a far-apart bit can cost.
+const Word TR_SPACED_MAX = 15;
+
+static void tr_gather_bits_single(uint8_t **cursor, int *bit, const uint8_t *src, Word start,
+                                  Word end, Word ostep, Word iend, Word istep) {
+    BitOut o;
+    bo_begin(&o, *cursor, *bit);
+    for (Word s = start; s < end; s += ostep)
+        for (Word i = s; i < s + iend; i += istep) bo_put(&o, (src[i >> 3] >> (7 - (i & 7))) & 1, 1);
+    bo_end(&o, cursor, bit);
+}
+
+// The inner runs of items istep apart (istep ≤ TR_SPACED_MAX, state prepared for it): each
+// window ends at an item and holds up to ⌊57/istep⌋ of them, every istep-th bit from its
+// lowest.
+template <Word64Fn GATHER>
+static void tr_gather_bits_spaced(uint8_t **cursor, int *bit, const uint8_t *src, Word start,
+                                  Word end, Word ostep, Word iend, Word istep) {
+    Word chunk = tr_small.chunk, items = (iend + istep - 1) / istep;
+    BitOut o;
+    bo_begin(&o, *cursor, *bit);
+    for (Word s = start; s < end; s += ostep)
+        for (Word j = 0; j < items; j += chunk) {
+            unsigned m = items - j < chunk ? (unsigned)(items - j) : (unsigned)chunk;
+            uint64_t w = bs_bits_at(src, (uint64_t)(s + j * istep), (unsigned)((m - 1) * istep + 1));
+            bo_put(&o, GATHER(w) & bs_low_mask(m), m);
+        }
+    bo_end(&o, cursor, bit);
+}
+
+static void tr_gather_bits(uint8_t **cursor, int *bit, const uint8_t *src, Word, Word start,
+                           Word end, Word ostep, Word iend, Word istep) {
+    if (iend <= istep && end - start > ostep) {  // one item per row: a single run along ostep
+        iend = end - start;
+        istep = ostep;
+        end = start + 1;
+        ostep = 1;
+    }
+    if (istep < 2 || istep > TR_SPACED_MAX || iend <= istep) {
+        tr_gather_bits_single(cursor, bit, src, start, end, ostep, iend, istep);
+        return;
+    }
+    tr_small_prepare((int)istep);
+    (have_bmi2() ? tr_gather_bits_spaced<gather_extract> : tr_gather_bits_spaced<gather_network>)(
+        cursor, bit, src, start, end, ostep, iend, istep);
+}
+
 const TrKernel TrKernelTable[4][8] = {
     {tr_gather_bits, tr_gather_bitfields, tr_gather<0, copy_bytes>,
      tr_gather<1, copy_item<uint8_t>>, tr_gather<2, copy_item<uint16_t>>,
@@ -357,29 +440,15 @@ const TrKernel TrKernelTable[4][8] = {
 };
 
 const TrKernel TrBitMatrixTable[5][2] = {
-    {tr_bits_blocks<t8x8_deposit, true>, tr_bits_blocks<t8x8_exchange, true>},
-    {tr_bits_blocks<t8x8_deposit, false>, tr_bits_blocks<t8x8_exchange, false>},
-    {tr_bits_blocks<t8x8_deposit, false>, tr_bits_blocks<t8x8_exchange, false>},
-    {tr_bits_blocks<t8x8_deposit, false>, tr_bits_blocks<t8x8_exchange, false>},
+    {tr_bits_blocks<t8x8_deposit, 0>, tr_bits_blocks<t8x8_exchange, 0>},
+    {tr_bits_blocks<t8x8_deposit, 1>, tr_bits_blocks<t8x8_exchange, 1>},
+    {tr_bits_blocks<t8x8_deposit, 2>, tr_bits_blocks<t8x8_exchange, 2>},
+    {tr_bits_blocks<t8x8_deposit, 3>, tr_bits_blocks<t8x8_exchange, 3>},
     {tr_bits_square_inplace<t8x8_deposit>, tr_bits_square_inplace<t8x8_exchange>},
 };
 
-static bool have_bmi2() { return cpu_features().leaf7_ebx & CPU7B_BMI2; }
-
 TrKernel tr_pick_small_bit_kernel(int n, int one_word, int tall) {
-    TrSmallState &s = tr_small;
-    s.n = (unsigned)n;
-    s.chunk = 57u / (unsigned)n;
-    s.spacing = 0;
-    for (int b = 0; b < 64; b += n) s.spacing |= (uint64_t)1 << b;
-    unsigned g = TrGroupTable[n];
-    s.steps = g > 1 ? 32 - (unsigned)__builtin_clz(g - 1) : 0;
-    uint64_t x = 1;
-    for (unsigned i = 0; i < s.steps; i++) {
-        unsigned run = 1u << (s.steps - 1 - i);
-        x |= x << ((unsigned)n * run);
-        s.masks[i] = (x << run) - x;
-    }
+    tr_small_prepare(n);
     return TrKernelTable[3][one_word + 2 * tall + 4 * have_bmi2()];
 }
 
