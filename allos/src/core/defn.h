@@ -39,6 +39,7 @@ enum FnHeaderWord {
 const Word FNT_RIGHT = 0x40, FNT_LEFT = 0x80, FNT_AMBIVALENT = 0x100, FNT_RESULT = 0x200,
            FNT_SHY = 0x400, FNT_OPERATOR = 0x800, FNT_RIGHT_OPERAND = 0x1000,
            FNT_RIGHT_STRAND = 0x8000, FNT_RESULT_STRAND = 0x10000, FNT_LOCKED = 0x100000,
+           FNT_LOCK_SHOWS = (Word)1 << 24,  // a locked function whose source may be shown
            FNT_BIT21 = (Word)1 << 21, FNT_EXPORT_SHIFT = 22, FNT_EXPORT_MASK = (Word)3 << 22,
            FNT_ATTR_SLOT = (Word)1 << 26, FNT_LEVEL4 = (Word)4 << 28;
 
@@ -214,6 +215,14 @@ void fn_rebind_names(Word *slot);
 // nw, counted. The caller holds old throughout.
 void fn_rebind_refs(Word nw, Word old);
 
+// ---- Replacing a suspended function (names/fn_replace.cpp) ----
+
+// Rewires the suspended calls of the defined function in Rslt to the one in Rarg (both left in
+// place): each frame takes the new definition and its call's localisation record is rebuilt to
+// localise the new header's names, the saved outer values kept or put back. Running calls and
+// dfns are left. Allocates.
+void fn_replace_pendent();
+
 // ---- ⎕FX (quadfx.cpp) ----
 
 void quad_fx();
@@ -225,6 +234,13 @@ Word *tradfn_define();
 void fix_frame_push();
 void fix_frame_end();
 void fix_frame_error_hook(uint32_t en);
+// Whether a tokenised line starts with ∇ (its bytes 1 and 2 the ∇ token).
+bool del_line_starts(Word line);
+// A session line that starts with ∇ (the current line and LocalNames): ∇f∇ and ∇∇ show a
+// function (the newest suspended one when no name is given), ∇f, ∇ and ∇f[…] open it in the ∇
+// line editor, a header of an undefined name starts a new function; anything else writes
+// "defn error" (and ends the program when input has ended, or in a quiet script).
+void del_open();
 
 // Lines of the errors raised from "stack", "ctrl" and "shadow".
 enum DefnLine {

@@ -216,9 +216,16 @@ void si_localise_symbol(Word *sym, Word value, int cls) {
     // With flag byte 14 set the new value is walked for indirect values once traversal exists.
 }
 
+// The frame depth links below the top (0: the top frame).
+static Word *frame_at_depth(Word depth) {
+    Word *f = top_frame();
+    while (depth-- > 0 && f) f = ws_ptr(f[3]);
+    return f;
+}
+
 // Puts one triple's saved value back into its symbol or system-variable cell.
-static void put_back_value(Word *f, Word i) {
-    Word *t = f + LOCALS_FIRST_TRIPLE + 3 * i;
+static void put_back_value(Word depth, Word i) {
+    Word *t = frame_at_depth(depth) + LOCALS_FIRST_TRIPLE + 3 * i;
     Word *sym = ws_ptr(t[LOCT_SYMBOL]);
     if ((t[LOCT_STATE] & LOCS_CLASS) != NC_SYSTEM) {
         // An editor window opened on the local value is closed once the editor exists.
@@ -230,7 +237,7 @@ static void put_back_value(Word *f, Word i) {
     int code = sysvar_code(sym);
     if (sysvar_scope(code) == SVS_SPACE) ns_sysvars_unshare();
     Word *cell = sysvar_cell(code);  // after the unsharing, which may have moved blocks
-    t = top_frame() + LOCALS_FIRST_TRIPLE + 3 * i;
+    t = frame_at_depth(depth) + LOCALS_FIRST_TRIPLE + 3 * i;
     // ⎕TRAP's saved value may be a trap level's record, ⎕DMX's a held diagnostic record.
     if (code == SVN_TRAP) return trap_state_restore(&t[LOCT_VALUE]);
     if (code == SVN_DMX) return dmx_set_thread(&t[LOCT_VALUE]);
@@ -241,23 +248,25 @@ static void put_back_value(Word *f, Word i) {
     if (code == SYSVAR_FR) sf_select_float_rep(quad_fr());
 }
 
+void si_restore_triple(Word depth, Word i) {
+    Word *t = frame_at_depth(depth) + LOCALS_FIRST_TRIPLE + 3 * i;
+    if (!t[LOCT_SYMBOL]) return;
+    put_back_value(depth, i);
+    t = frame_at_depth(depth) + LOCALS_FIRST_TRIPLE + 3 * i;
+    Word *sym = ws_ptr(t[LOCT_SYMBOL]);
+    Word state = t[LOCT_STATE];
+    sym_set_class(sym, (int)(state & LOCS_CLASS));
+    sym[2] &= ~(SYMF_ATTR30 | SYMF_SHADOWED);
+    if (state & LOCS_ATTR30) sym[2] |= SYMF_ATTR30;
+    if (state & LOCS_SHADOWED) sym[2] |= SYMF_SHADOWED;
+    if (state & LOCS_WINDOW) sym[2] = (sym[2] & ~SYMF_EDIT) | (state & LOCS_WINDOW) << 12;
+    slot_release(&t[LOCT_SYMBOL]);
+    // With shared variables in use, their partners are waited for here.
+}
+
 void si_pop_locals() {
     // Subtype 0x30 goes to the GUI framework's shadow pop once the GUI exists.
-    for (Word i = top_frame()[4] - 1; i >= 0; i--) {
-        Word *t = top_frame() + LOCALS_FIRST_TRIPLE + 3 * i;
-        if (!t[LOCT_SYMBOL]) continue;
-        put_back_value(top_frame(), i);
-        t = top_frame() + LOCALS_FIRST_TRIPLE + 3 * i;
-        Word *sym = ws_ptr(t[LOCT_SYMBOL]);
-        Word state = t[LOCT_STATE];
-        sym_set_class(sym, (int)(state & LOCS_CLASS));
-        sym[2] &= ~(SYMF_ATTR30 | SYMF_SHADOWED);
-        if (state & LOCS_ATTR30) sym[2] |= SYMF_ATTR30;
-        if (state & LOCS_SHADOWED) sym[2] |= SYMF_SHADOWED;
-        if (state & LOCS_WINDOW) sym[2] = (sym[2] & ~SYMF_EDIT) | (state & LOCS_WINDOW) << 12;
-        slot_release(&t[LOCT_SYMBOL]);
-        // With shared variables in use, their partners are waited for here.
-    }
+    for (Word i = top_frame()[4] - 1; i >= 0; i--) si_restore_triple(0, i);
     free_frame(unlink_top());
 }
 

@@ -131,6 +131,10 @@ extern int si_locals_filled;
 void si_localise_name(int token, Word value, int cls, Word *names);
 // The same for the symbol itself (a system-name entry with cls 15).
 void si_localise_symbol(Word *symbol, Word value, int cls);
+// Gives triple i of the localisation frame depth links below the top its symbol's value,
+// class and flags back and releases the symbol (the triple is left empty); an empty triple
+// does nothing.
+void si_restore_triple(Word depth, Word i);
 // Pops the localisation frame on top, giving its names back their values, classes and flags
 // from the last triple to the first, so that a name localised twice ends with its oldest value.
 void si_pop_locals();

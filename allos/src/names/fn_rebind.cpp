@@ -7,8 +7,8 @@
 // fn_rebind_refs first walks the FrameList of the APL thread (the one thread there is), then,
 // while the old definition is still held more than once, the used blocks of the heap: function
 // nodes and symbols that hold the old definition take the new one. The function word of a
-// defined-function frame is never redirected: a running or suspended call goes on with the
-// body it started with until the rewiring of suspended calls with their localisation exists.
+// defined-function frame is not touched here: suspended calls were rewired with their
+// localisation before (fn_replace.cpp), and running calls finish with the body they started.
 // Nothing here allocates, so no block moves under the walks.
 #include "core/defn.h"
 #include "core/dfn.h"

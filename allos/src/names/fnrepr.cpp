@@ -25,7 +25,6 @@
 #include "sysfns/avu.h"
 
 static const char APLFUN[] = "aplfun";
-const Word FNT_LOCK_SHOWS = (Word)1 << 24;  // a locked function whose source may be shown
 
 // The characters of the char32 vector in the slot.
 static const char32_t *chars_of(Word slot) {

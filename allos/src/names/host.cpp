@@ -5,14 +5,19 @@
 
 #include <cstdio>
 
+#include "app.h"
 #include "cmdline.h"  // the switch -x
 #include "core/ctxjmp.h"
+#include "core/defn.h"
 #include "core/parseint.h"
 #include "core/scan.h"
+#include "display/channel.h"
 #include "display/display.h"
 #include "display/format_fast.h"
 #include "memory/pockutil.h"
+#include "memory/unicode.h"
 #include "memory/util.h"
+#include "names/dot.h"
 #include "names/fsup.h"
 #include "names/ns.h"
 #include "sysfns/sysvar.h"
@@ -53,13 +58,21 @@ void interp_ready_loop(int flags) {
         host_latent_pending = 0;
         if (!switch_no_latent) got = latent_line();
     }
-    if (!got) got = host_line_source ? host_line_source() : 0;
-    if (!got) {
-        if (host_lines_end_point) ctx_longjmp(host_lines_end_point, 1);
-        fflush(stdout);
-        exit(0);
+    for (;;) {
+        if (!got) got = host_line_source ? host_line_source() : 0;
+        if (!got) {
+            if (host_lines_end_point) ctx_longjmp(host_lines_end_point, 1);
+            fflush(stdout);
+            exit(0);
+        }
+        if (got != 1) break;
+        int r = host_tokenise_line();
+        if (r < -1) err_raise(EN_DOMAIN, 0, 0, "aplmain", 1152);
+        // A line that starts with ∇ is the session's, not the evaluator's.
+        if (r != SCAN_OK || !del_line_starts(pi_line())) break;
+        del_open();
+        got = 0;
     }
-    if (got == 1 && host_tokenise_line() < -1) err_raise(EN_DOMAIN, 0, 0, "aplmain", 1152);
     interp_run_line(0, 0);
 }
 
@@ -69,6 +82,73 @@ void host_report_error(uint32_t en) {
     host_reported_error = err_last;
     host_reported_errors++;
     if (host_error_display) host_error_display(en);
+}
+
+// ---- Text ----
+
+const int HOST_TEXT_MAX = 1024;
+
+void host_put_text(const void *text, int chartype) {
+    if (app_bound_flags & BF_QUIET) return;
+    for (int i = 0; i < HOST_TEXT_MAX; i++) {
+        char32_t c = chartype == ET_CHAR8    ? static_cast<const uint8_t *>(text)[i]
+                     : chartype == ET_CHAR16 ? static_cast<const char16_t *>(text)[i]
+                                             : static_cast<const char32_t *>(text)[i];
+        if (!c) break;
+        channel_put_char(c == '\n' ? 13 : c);
+    }
+}
+
+void host_put_text8(const char *text) { host_put_text(text, ET_CHAR8); }
+
+// ---- Exit and names ----
+
+void host_exit() { err_raise(EN_EXIT, 0, 0, SOURCE, HOST_LINE_EXIT); }
+
+static bool is_chars(Word v) {
+    return pi_kind(v) == BK_SIMPLE &&
+           (!ws_array_count(ws_ptr(v)) || (ElementTypeInfoTable[ws_elem_type(ws_ptr(v))].flags & ETF_CHAR));
+}
+
+void host_resolve_name() {
+    if (!is_chars(Rarg())) err_raise(EN_DOMAIN, 0, 0, SOURCE, HOST_LINE_NAME_NOT_CHARS);
+    Word *a = ws_ptr(Rarg());
+    if (ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, SOURCE, HOST_LINE_NAME_RANK);
+    Word *entry = sym_resolve_path(ws_array_data(a), ws_array_count(a), ws_elem_type(a), nullptr);
+    if (!entry) err_raise(EN_DOMAIN, 0, 0, SOURCE, HOST_LINE_NAME_MISSING);
+    ws_add_ref(ws_word(entry));
+    pi_reg_set(REG_RARG, ws_word(entry));
+}
+
+void host_scan_names() {
+    if (!is_chars(Rarg()) || ws_rank(ws_ptr(Rarg())) > 2)
+        err_raise(EN_DOMAIN, 0, 0, SOURCE, HOST_LINE_NAMES_RANK);
+    chars_convert_type(&Rarg(), ET_CHAR32, 0);
+    Word *a = ws_ptr(Rarg());
+    if (ws_rank(a) == 2) {
+        // The rows one after the other, a blank between two.
+        Word rows = a[3], cols = a[4], n = rows ? rows * (cols + 1) - 1 : 0;
+        Word *v = ws_alloc_array(ET_CHAR32, 1, n);
+        char32_t *out = reinterpret_cast<char32_t *>(ws_array_data(v));
+        const char32_t *in = reinterpret_cast<const char32_t *>(ws_array_data(ws_ptr(Rarg())));
+        for (Word r = 0, k = 0; r < rows; r++) {
+            if (r) out[k++] = U' ';
+            for (Word c = 0; c < cols; c++) out[k++] = in[r * cols + c];
+        }
+        pi_reg_set(REG_RARG, ws_word(v));
+    }
+    fix_frame_push();
+    LocalRoot left;
+    roots_link(&left, reg_take(REG_LARG));
+    int r = host_tokenise_line();
+    slot_release(&reg_ctx.scratch);
+    reg_ctx.scratch = reg_ctx.local_names;
+    reg_ctx.local_names = 0;
+    pi_reg_set(REG_RARG, reg_take(REG_LINE));
+    pi_reg_set(REG_LARG, left.value);
+    roots_unlink(&left);
+    fix_frame_end();
+    if (r != SCAN_OK) err_raise(EN_DOMAIN, 0, 0, SOURCE, HOST_LINE_NAMES_RANK);
 }
 
 // ---- ⍞ ----

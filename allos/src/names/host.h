@@ -15,6 +15,12 @@
 // for the event engine, 0 for none). The value stays in Rarg.
 void host_show_result(int code);
 
+// Writes a NUL-ended text (character type ET_CHAR8, ET_CHAR16 or ET_CHAR32) to the session,
+// at most 1024 characters (a line end ends the line); nothing in a quiet runtime. The text goes
+// unchanged until the session's canonical form of a line exists.
+void host_put_text(const void *text, int chartype);
+void host_put_text8(const char *text);
+
 // Reads a line for ⍞ from the line source into Rslt; EOF INTERRUPT when there is none.
 void host_read_quote_quad();
 // Assigns Rarg to ⎕ (11), ⍞ (12) or the system variable of the number; Rarg keeps the value.
@@ -42,6 +48,20 @@ extern int host_reported_errors;
 void host_report_error(uint32_t en);
 extern void (*host_error_display)(uint32_t en);
 
+// Ends the interpreter: EN_EXIT.
+[[noreturn]] void host_exit();
+// Rarg, a name as a character array of rank 0 or 1 (DOMAIN ERROR 498, RANK ERROR 503), becomes
+// the symbol it denotes (counted); its path may start with #, ## or ⎕SE and name spaces only.
+// Nothing is created: a missing name is DOMAIN ERROR 518.
+void host_resolve_name();
+// The names in Rarg (a character scalar, vector, or matrix whose rows are joined by blanks;
+// DOMAIN ERROR 537 for any other) tokenised as a line: the line in Rarg, its name list in the
+// scratch register. Runs in a fix frame; Larg is kept.
+void host_scan_names();
+
 enum HostLine {
     HOST_LINE_INPUT_ENDED = 232,  // EOF INTERRUPT: ⍞ with no line left
+    HOST_LINE_EXIT = 378,         // EN_EXIT
+    HOST_LINE_NAME_NOT_CHARS = 498, HOST_LINE_NAME_RANK = 503, HOST_LINE_NAME_MISSING = 518,
+    HOST_LINE_NAMES_RANK = 537,   // DOMAIN ERROR: names of rank above 2 or no characters
 };

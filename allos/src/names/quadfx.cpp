@@ -8,21 +8,26 @@
 // character matrix, a listing (a text vector with line ends) or a vector of character vectors
 // and scalars, tokenises them one after the other into one fresh name list, and hands them to
 // the definer; a row that is no text or that the tokeniser refuses gives its index instead. A
-// fix that fails binds nothing. A re-fix redirects references to the old definition (other
-// names, derived functions); running and suspended calls finish with the old body until their
-// rewiring exists. Not built yet: re-fixing in place.
+// fix that fails binds nothing. A re-fix rewires the suspended calls of the old definition
+// (fn_replace.cpp) and redirects references to it (other names, derived functions); running
+// calls finish with the old body.
 #include <cstdio>
 #include <cstring>
 
+#include "cmdline.h"
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
 #include "core/scan.h"
+#include "core/si.h"
+#include "core/tokens.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
+#include "names/host.h"
 #include "names/locals.h"
 #include "names/symtab.h"
+#include "session.h"
 
 static const char IOFUN[] = "iofun";
 static const char APLFUN[] = "aplfun";
@@ -223,6 +228,21 @@ static Word *fix_bind_old() {
     Word old = frame[FNW_FUNCTION];
     Word *sym = ws_ptr(frame[FNW_SIDE_CHAIN]);
     Word v = sym[SYM_VALUE];
+    if (pi_kind(old) == BK_FNBODY && si_fn_state(ws_ptr(frame[3]), ws_ptr(old))) {
+        // Suspended calls go on with the new definition (the fix frame holds the old one and
+        // the symbol the new one throughout).
+        ws_add_ref(old);
+        pi_reg_set(REG_RSLT, old);
+        ws_add_ref(v);
+        pi_reg_set(REG_RARG, v);
+        fn_replace_pendent();
+        slot_release(&Rslt());
+        slot_release(&Rarg());
+        frame = pi_top_frame();
+        old = frame[FNW_FUNCTION];
+        sym = ws_ptr(frame[FNW_SIDE_CHAIN]);
+        v = sym[SYM_VALUE];
+    }
     if (pi_kind(v) == BK_FNBODY && pi_kind(old) == BK_FNBODY) fn_rebind_refs(v, old);
     Word bits = pi_kind(old) == BK_FNBODY ? (ws_ptr(old)[2] & FNT_EXPORT_MASK) >> FNT_EXPORT_SHIFT : 1;
     if (pi_kind(v) == BK_FNBODY)
@@ -294,4 +314,97 @@ void aplfun_fix(Word *, const uint8_t *) {
 void quad_fx() {
     static const uint8_t FxOptions[8] = {0, 0, 0, 0, 0, 1, 0, 0};
     aplfun_fix(nullptr, FxOptions);
+}
+
+// ---- Session lines that start with ∇ ----
+
+const int DEL_LINE_EXIT = 964;      // "iofun": input has ended after "defn error"
+const int DEL_EDITOR_NONCE = 1001;  // "aplfun": the ∇ line editor is not built
+
+static void defn_error() {
+    host_put_text8("defn error\n");
+    if (err_input_ended || (switch_quiet == 1 && session_redirected))
+        err_raise(EN_EXIT_FAILED_IO, 0, 0, IOFUN, DEL_LINE_EXIT);
+}
+
+// The ∇ line editor on the function in Rarg (the new function's header line when Rarg is
+// empty): not built, NONCE ERROR.
+static void del_line_editor() { err_raise(EN_NONCE, 0, 0, APLFUN, DEL_EDITOR_NONCE); }
+
+static bool is_del(const uint8_t *b) { return b[0] == TK_SELF_DEL && b[1] == TK_SELF; }
+
+// The symbol of a one-byte name token of the line's name list, or null.
+static Word *line_name(uint8_t code) {
+    if (code < TOKEN_FIRST_NAME) return nullptr;
+    Word *names = ws_ptr(reg_ctx.local_names);
+    Word item = code - TOKEN_FIRST_NAME;
+    if (!names || (Word)locals_count(names) <= item || !pi_is_block(names[3 + item])) return nullptr;
+    Word *e = ws_ptr(names[3 + item]);
+    return ws_kind(e) == BK_SYMBOL ? e : nullptr;
+}
+
+// The function of the newest suspended defined-function call, or null.
+static Word *suspended_fn_symbol() {
+    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3]))
+        if (frame_class(f) == FC_FN && frame_subtype(f) == FNF_SUSPENDED)
+            return si_fn_symbol(ws_ptr(f[FNW_FUNCTION]));
+    return nullptr;
+}
+
+// ∇∇ typed together is one token, the operator's reference to itself.
+static bool is_del_del(const uint8_t *b) { return b[0] == TK_SELF_DEL_DEL && b[1] == TK_SELF; }
+
+bool del_line_starts(Word line) {
+    Word *l = ws_ptr(line);
+    return tok_byte_count(l) >= 3 && (is_del(tok_bytes(l) + 1) || is_del_del(tok_bytes(l) + 1));
+}
+
+void del_open() {
+    Word *line = ws_ptr(pi_line());
+    Word n = tok_byte_count(line);
+    // The text after the ∇ as a line of its own, for the header recogniser.
+    uint8_t rest[256];
+    FnHeaderInfo info{0, 0, 0};
+    if (n - 2 <= (Word)sizeof rest) {
+        rest[0] = TK_LINE_START;
+        memcpy(rest + 1, tok_bytes(line) + 3, (size_t)(n - 3));
+        fn_header_parse_bytes(&info, rest, rest + n - 3);
+    }
+    const uint8_t *b = tok_bytes(line);
+    Word *sym = nullptr;
+    bool show = false;
+    if (info.descriptor && !(info.descriptor & FCW_DFN)) {
+        sym = line_name((uint8_t)info.name);
+        if (!sym) return defn_error();
+        if (sym_class(sym) == NC_UNDEFINED) return del_line_editor();
+        // A defined name is opened only when the line is ∇ and the bare name.
+        if (n != 4) return defn_error();
+    } else if (n == 3 || (n == 5 && is_del(b + 3))) {
+        sym = suspended_fn_symbol();
+        show = n == 5 || is_del_del(b + 1);
+    } else if (is_del_del(b + 1)) {
+        return defn_error();
+    } else if (n == 4 || (n == 6 && is_del(b + 4)) || (n >= 7 && b[4] == TK_LBRACKET)) {
+        sym = line_name(b[3]);
+        show = n == 6;
+    }
+    if (!sym) return defn_error();
+    int cls = sym_class(sym);
+    if (cls != NC_FUNCTION && cls != NC_OPERATOR) return defn_error();
+    Word v = sym[SYM_VALUE];
+    if (show) {
+        ws_add_ref(v);
+        pi_reg_set(REG_RARG, v);
+        host_show_result(0);
+        slot_release(&Rarg());
+        return;
+    }
+    bool dfn = pi_kind(v) == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE;
+    if (!dfn && (pi_kind(v) != BK_FNBODY ||
+                 ((ws_ptr(v)[2] & FNT_LOCKED) && !(ws_ptr(v)[2] & FNT_LOCK_SHOWS))))
+        return defn_error();
+    if (si_fn_state(pi_top_frame(), ws_ptr(v)) == 2) host_put_text8("warning pendent operation\n");
+    ws_add_ref(v);
+    pi_reg_set(REG_RARG, v);
+    del_line_editor();
 }

@@ -12,6 +12,7 @@
 #include "memory/regs.h"
 #include "memory/valsize.h"
 #include "memory/wscheck.h"
+#include "names/fnrepr.h"
 #include "names/runnow.h"
 #include "scalar/parallel.h"
 #include "scalar/sf.h"
@@ -55,7 +56,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {8, D, nullptr},          {10, E, nullptr},         {16, E, nullptr},
     {20, E, nullptr},         {60, M, tokenise_lines},  {85, D, ibeam_execute},
     {86, D, ib_exec_up_level}, {102, M, nullptr},       {127, M, ws_poison_free},
-    {180, M, nullptr},        {181, M, nullptr},        {200, M, nullptr},
+    {180, M, quad_cr},        {181, M, nullptr},        {200, M, nullptr},  // 180: as ⎕CR
     {210, M, nullptr},        {211, M, nullptr},        {219, D, nullptr},
     {220, D, nullptr},        {300, M, nullptr},        {400, E, nullptr},
     {511, E, nullptr},        {600, M, nullptr},        {666, E, nullptr},

@@ -1,0 +1,103 @@
+// Session host services on names: host_resolve_name (dotted paths from #, ## and ⎕SE, and its
+// failures) and host_scan_names (names tokenised as a line; the rank check).
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "core/parseint.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
+#include "names/host.h"
+#include "names/symtab.h"
+
+namespace {
+
+// Runs a direct call as the main loop's errors would see it: the error number, or 0.
+template <class Body> uint32_t guarded(Body body) {
+    err_main_started = 1;
+    uint32_t en = err_guarded(body);
+    err_main_started = 0;
+    return en;
+}
+
+Word text(const std::u16string &s) {
+    Word *v = ws_alloc_array(ET_CHAR16, 1, s.size());
+    memcpy(ws_array_data(v), s.data(), s.size() * 2);
+    return ws_word(v);
+}
+
+// Resolves the name: the symbol found (uncounted) or null, with the error number and line.
+Word *resolve(const std::u16string &name, uint32_t *en) {
+    pi_reg_set(REG_RARG, text(name));
+    *en = guarded([] { host_resolve_name(); });
+    Word *sym = *en ? nullptr : ws_ptr(Rarg());
+    slot_release(&Rarg());
+    return sym;
+}
+
+TEST(HostNames, ResolveFollowsSpaces) {
+    harness_begin();
+    harness_run({u"'a' ⎕NS ''", u"a.v←1", u"'b' a.⎕NS ''", u"a.b.w←2", u"top←3"});
+    struct Case {
+        std::u16string name, from;
+        int value;  // the value of the name found; -1 a system name; 0 DOMAIN ERROR 518
+    } cases[] = {
+        {u"a.v", u"", 1},     {u"#.a.b.w", u"", 2},   {u"top", u"", 3},
+        {u"##.top", u"a", 3}, {u"#.top", u"a.b", 3},  {u"##.v", u"a.b", 1},
+        {u"a.nosuch", u"", 0}, {u"top.v", u"", 0},    {u"⎕SE", u"", -1},
+    };
+    for (const Case &c : cases) {
+        if (!c.from.empty()) harness_run({u"⎕CS '" + c.from + u"'"});
+        uint32_t en;
+        Word *sym = resolve(c.name, &en);
+        if (!c.from.empty()) harness_run({u"⎕CS '#'"});
+        if (!c.value) {
+            EXPECT_EQ(en, EN_DOMAIN);
+            EXPECT_EQ(err_last.line, HOST_LINE_NAME_MISSING);
+            continue;
+        }
+        ASSERT_EQ(en, 0u);
+        ASSERT_NE(sym, nullptr);
+        if (c.value < 0) continue;
+        EXPECT_EQ(pk_item_as_int(ws_ptr(sym[SYM_VALUE]), 0, 0), c.value);
+    }
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+    harness_end();
+}
+
+TEST(HostNames, ResolveRefusesNoName) {
+    harness_begin();
+    pi_reg_set(REG_RARG, ws_word(pk_int_scalar(5)));
+    EXPECT_EQ(guarded([] { host_resolve_name(); }), EN_DOMAIN);
+    EXPECT_EQ(err_last.line, HOST_LINE_NAME_NOT_CHARS);
+    slot_release(&Rarg());
+    Word *m = pk_alloc_matrix(ET_CHAR8, 1, 1);
+    ws_array_data(m)[0] = 'a';
+    pi_reg_set(REG_RARG, ws_word(m));
+    EXPECT_EQ(guarded([] { host_resolve_name(); }), EN_RANK);
+    EXPECT_EQ(err_last.line, HOST_LINE_NAME_RANK);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+    harness_end();
+}
+
+TEST(HostNames, ScanNames) {
+    harness_begin();
+    // A matrix's rows are joined by blanks: two names, each once in the list.
+    Word *m = pk_alloc_matrix(ET_CHAR8, 2, 3);
+    memcpy(ws_array_data(m), "abcxy ", 6);
+    pi_reg_set(REG_RARG, ws_word(m));
+    ASSERT_EQ(guarded([] { host_scan_names(); }), 0u);
+    EXPECT_EQ(pi_kind(Rarg()), BK_SIMPLE);  // the tokenised line
+    EXPECT_EQ((ws_ptr(reg_ctx.scratch)[2] >> 4) & 0xFFF, 2u);
+    slot_release(&reg_ctx.scratch);
+    slot_release(&Rarg());
+    Word *cube = ws_alloc_array(ET_CHAR8, 3, 1);
+    cube[3] = cube[4] = cube[5] = 1;
+    pi_reg_set(REG_RARG, ws_word(cube));
+    EXPECT_EQ(guarded([] { host_scan_names(); }), EN_DOMAIN);
+    EXPECT_EQ(err_last.line, HOST_LINE_NAMES_RANK);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+    harness_end();
+}
+
+}  // namespace
