@@ -149,7 +149,7 @@ TEST_F(RedScanLines, ErrorsLeaveNoFrameOrReference) {
         int32_t detail, line_no;  // line_no 0: raised elsewhere (the operand, the axis)
     } cases[] = {
         {u"(+∘⊢)/⍬", EN_DOMAIN, 0, OPL_IDENTITY_NONE},
-        {u"2+/1 2 3", EN_NONCE, 0, OPL_NONCE},
+        {u"5+/1 2 3", EN_LENGTH, 0, 6517},
         {u"1+\\2", EN_SYNTAX, OP_DETAIL_NO_LEFT, OPL_SCAN_LEFT},
         {u"+\\[2]5", EN_INDEX, 0, 0},
         {u"(÷∘⊢)/1 0 2", EN_DOMAIN, 0, 0},  // the second application fails inside the frame

@@ -62,6 +62,14 @@ static void row_product(int resume, uint64_t) {
     else op_inner_product();
 }
 
+// 72: a node marked with an inverse kind is an inverse, any other the power operator; on
+// resumption the node in the top frame tells which (the power frame's node has no kind).
+static void row_power(int resume, uint64_t) {
+    int kind = inv_kind(ws_ptr(resume ? pi_top_frame()[OPF_NODE] : PFUNCTION()));
+    if (kind) inv_apply(resume, kind);
+    else op_power(resume);
+}
+
 static void row_reduce(int resume, uint64_t code) { op_reduce(resume, (int)code, -1); }
 static void row_scan(int resume, uint64_t code) { op_scan(resume, (int)code, -1); }
 static void row_each(int resume, uint64_t) { op_each(resume); }
@@ -123,6 +131,7 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     rows[66] = rows[67] = row_scan;
     rows[70] = row_statement;
     rows[71] = row_each;
+    rows[72] = row_power;
     rows[74] = row_commute;
     rows[75] = row_ibeam;
     rows[85] = [](int resume, uint64_t) { rank_apply(resume); };

@@ -324,6 +324,32 @@ int op_inner_byte_rows_apply(int negate);
 int op_inner_match_idiom(int64_t rows, int64_t n, int64_t cols, int f, int g);
 [[noreturn]] void op_inner_match_models(int f, int g);
 
+// The power operator ⍣ (72), power.cpp: f⍣n on PFUNCTION's node applied to Larg (0: monadic)
+// and Rarg, n times or, with a function right operand g, until (new) g (old) is 1; a negative
+// count applies the inverse. Resume 1 continues the power frame on top.
+void op_power(int resume);
+
+// Function inverses (inverse.cpp): f⍣¯1 as a node of code 72 whose type-word bits 8-15 hold
+// the kind of inverse (0 for an ordinary power node).
+constexpr char INV_SOURCE[] = "inverse";
+enum InverseKind {
+    INV_MONADIC = 1,  // f⍣¯1 z: y with f y ≡ z
+    INV_DYADIC = 2,   // x f⍣¯1 z: y with x f y ≡ z
+    INV_LEFT = 3,     // x with x f y ≡ z (z in Larg, y in Rarg)
+    INV_VERIFY = 4,   // the verification's second half
+    INV_SPLIT = 5,    // F (a b): a f b
+    INV_PAIR = 6,     // x F y: f (x y)
+    INV_NEWTON = 7,   // w with f w ≡ z (the node's RPFUN) by Newton's method
+};
+inline int inv_kind(const Word *node) { return (int)((node[2] >> 8) & 0xFF); }
+inline void inv_set_kind(Word *node, int kind) { node[2] = (node[2] & ~(Word)0xFF00) | (Word)kind << 8; }
+// A new node (left, code, right), counted once for the caller; each operand that is a block
+// gains a reference.
+Word inv_fn_node(Word left, Word code, Word right);
+// Applies (resume 0) or continues (resume 1, the InverseFrame on top) the inverse of the kind
+// whose node f⍣¯1 is in PFUNCTION; the result is left in Rslt.
+void inv_apply(int resume, int kind);
+
 // The rank operator ⍤ (85), rank.cpp: f⍤k on PFUNCTION's node applied to Larg (0: monadic) and
 // Rarg cell by cell, the results mixed into Rslt; resume 1 continues the frame on top.
 constexpr char RANK_SOURCE[] = "rank";

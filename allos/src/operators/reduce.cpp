@@ -3,8 +3,10 @@
 // through parse_apply_fn.
 //
 // Plan:
-//  - Dyadic (n-wise) reduction is not built: NONCE ERROR. A scalar is its own reduction, a
-//    namespace reference too.
+//  - Dyadic (n-wise) reduction goes to nwise.cpp, after the pairwise kernels for a left
+//    argument that is the cached scalar 2; so does the resumption of any frame of subtype 64
+//    or 65 that is not reduce's own (word 4 not 3). A scalar is its own reduction, a namespace
+//    reference too.
 //  - Simple numeric arrays go first to op_reduce_typed (redkern.cpp), then, for a scalar
 //    primitive with a direct loop on the argument's type, to the scalar engine's reduction
 //    driver sf_reduce_axis under the overflow retry point (Booleans reach the bit kernels
@@ -22,6 +24,7 @@
 #include "err.h"
 #include "memory/pockutil.h"
 #include "operators/op.h"
+#include "operators/nwise.h"
 #include "operators/redkern.h"
 #include "structural/struct.h"
 
@@ -37,6 +40,13 @@ enum RedFrameWord {
     RFW_KERNEL = 15,  // the kernel-choice flag (0 on this path)
     RFW_FLAG = 16,    // the caller's interpreter flag byte 0
 };
+
+// The small-integer cache's scalar 2, or 0 when there is none.
+static Word cached_two() {
+    Word cache = reg_ctx.smallint_cache;
+    if (!pi_is_block(cache) || reg_ctx.cache_lo > 2 || reg_ctx.cache_hi < 2) return 0;
+    return ws_array_data(ws_ptr(cache))[2 - reg_ctx.cache_lo];
+}
 
 // The operand of the reduce node in PFUNCTION.
 static Word reduce_operand() { return ws_ptr(PFUNCTION())[FNN_LEFT]; }
@@ -129,15 +139,17 @@ int op_reduce_kernel(int code, int k) {
 void op_reduce(int resume, int code, int axis) {
     if (resume) {
         Word *f = pi_top_frame();
-        if (f[OPF_COUNT] != OP_REDUCE_SLOTS)  // an n-wise reduction's frame: not built
-            err_raise(EN_NONCE, 0, 0, OP_SOURCE, OPL_NONCE);
+        if (f[OPF_COUNT] != OP_REDUCE_SLOTS) return op_nwise_reduce(1, code, 0);
         Rarg() = reg_take(REG_RSLT);
         reduce_run();
         return;
     }
     if (pi_kind(Rarg()) == BK_FOURSLOT) err_raise(EN_SYNTAX, 0, 0, OP_SOURCE, OPL_REDUCE_TARGET);
     int k = axis >= 0 ? axis : axis_from_register(code == TK_SLASH ? 1 : 0);
-    if (Larg()) err_raise(EN_NONCE, 0, 0, OP_SOURCE, OPL_NONCE);  // n-wise: not built
+    if (Larg()) {
+        if (Larg() == cached_two() && op_pairwise_reduce((uint64_t)reduce_operand())) return;
+        return op_nwise_reduce(0, code, (unsigned)k);
+    }
     if (!pi_is_array(Rarg())) {
         if (!is_ns_ref(Rarg())) err_raise(EN_DOMAIN, 0, 0, OP_SOURCE, OPL_REDUCE_ARG);
         Rslt() = reg_take(REG_RARG);

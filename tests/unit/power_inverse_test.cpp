@@ -1,0 +1,143 @@
+// The power operator and function inverses through session lines: the results of primitive,
+// derived and defined operands (every application through the main loop where the operand is
+// not a primitive), the errors with their sources and lines, and the workspace left as it was
+// after each (the census finds any reference the frames kept or lost).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "census.h"
+#include "harness.h"
+#include "operators/inverse.h"
+#include "operators/op.h"
+#include "testheap.h"
+
+namespace {
+
+struct PowerLines : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override {
+        EXPECT_EQ(census_faults(), 0);
+        harness_end();
+    }
+};
+
+TEST_F(PowerLines, Results) {
+    struct {
+        std::vector<std::u16string> lines;
+        const char *shown;
+    } cases[] = {
+        {{u"(+∘1⍣0)5"}, "5\n"},
+        {{u"({⍵+1}⍣3)5"}, "8\n"},
+        {{u"2({⍺×⍵}⍣3)1"}, "8\n"},
+        {{u"{⌊⍵÷2}⍣{⍺=⍵}⊢100"}, "0\n"},
+        {{u"f←{⍵×2}⍣{⍺>100}", u"f 1", u"f 200"}, "128\n400\n"},
+        {{u"({⍵+1}⍣¯2)5"}, ""},  // no rule for a dfn: the error below
+        // Inverses applied through the main loop: a derived operand, a verification, Newton.
+        {{u"({⍵}∘(+∘1))⍣¯1⊢5"}, ""},
+        {{u"((+∘1)¨)⍣¯1⊢2 3"}, "1 2\n"},
+        {{u"(×⍨)⍣¯1⊢16"}, "4\n"},
+        {{u"(*⍨)⍣¯1⊢27"}, "3\n"},
+        {{u"(+∘1⍣¯3)10"}, "7\n"},
+        {{u"(|⍣¯1)3"}, "3\n"},
+        {{u"(⍋⍣¯1)3 1 2"}, "2 3 1\n"},
+        {{u"1 2 3(,⍣¯1)1 2 3 4 5"}, "4 5\n"},
+        {{u"(,∘4 5)⍣¯1⊢1 2 3 4 5"}, "1 2 3\n"},
+        {{u"(⊢-1+⊢)⍣¯1⊢3"}, ""},  // no root: DOMAIN ERROR of the arithmetic
+        {{u"(+\\)⍣¯1⊢2 3⍴1 3 6 2 5 9"}, "1 2 3\n2 3 4\n"},
+    };
+    for (auto &c : cases) {
+        HarnessRun r = harness_run(c.lines);
+        std::string text(c.lines.back().begin(), c.lines.back().end());
+        if (*c.shown) {
+            EXPECT_EQ(r.output, c.shown) << text;
+            for (const HarnessError &e : r.errors)
+                ADD_FAILURE() << text << ": error " << e.number << " " << e.source << " " << e.line;
+        }
+        EXPECT_EQ(census_faults(), 0) << text;
+        ws_check(2);
+    }
+}
+
+TEST_F(PowerLines, Errors) {
+    struct {
+        std::u16string line;
+        uint32_t number;
+        const char *source;
+        int32_t line_no;
+    } cases[] = {
+        {u"(+∘1⍣(,3))5", EN_RANK, "op", 3515},
+        {u"({⍵+1}⍣(1 1⍴3))5", EN_RANK, "op", 3515},
+        {u"({}⍣2)5", EN_VALUE, "", 0},
+        {u"({⍵}⍣{1 1})5", EN_LENGTH, "op", 3602},
+        {u"({⍵}⍣{0 1})5", EN_LENGTH, "op", 3602},
+        {u"({⍵}⍣{2})5", EN_DOMAIN, "", 0},
+        {u"({÷⍵}⍣3)0", EN_DOMAIN, "", 0},
+        {u"(=⍣¯1)2", EN_DOMAIN, INV_SOURCE, IVL_NO_RULE},
+        {u"({⍵+1}⍣¯1)5", EN_DOMAIN, INV_SOURCE, IVL_NO_RULE},
+        {u"⍳⍣¯1⊢2 1", EN_DOMAIN, INV_SOURCE, IVL_VERIFY},
+        {u"(↓⍣¯1)2 3⍴⍳6", EN_DOMAIN, INV_SOURCE, IVL_VERIFY},
+        {u"5(,⍣¯1)7", EN_RANK, INV_SOURCE, IVL_RANK},
+        {u"1(,[3]⍣¯1)1 2", EN_RANK, INV_SOURCE, IVL_RANK},
+        {u"(,[1]⍣¯1)1 2", EN_SYNTAX, INV_SOURCE, IVL_SYNTAX},
+        {u"1(+\\)⍣¯1⊢2", EN_SYNTAX, INV_SOURCE, IVL_SYNTAX},
+        {u"(+.×)⍣¯1⊢3", EN_SYNTAX, INV_SOURCE, IVL_SYNTAX},
+        {u"(⍉∘(2 3⍴⍳6))⍣¯1⊢3 2⍴⍳6", EN_NONCE, INV_SOURCE, IVL_NONCE},
+        {u"2 3(-.×⍣¯1)8", EN_NONCE, INV_SOURCE, IVL_NONCE},
+        {u"1 2(∘.+⍣¯1)3", EN_RANK, INV_SOURCE, IVL_RANK},
+        {u"1(⌽[1.5]⍣¯1)2 2⍴⍳4", EN_DOMAIN, INV_SOURCE, IVL_AXIS},
+        {u"1(⌽[3]⍣¯1)2 2⍴⍳4", EN_RANK, INV_SOURCE, IVL_AXIS},
+        {u"1(⌽[1 2]⍣¯1)2 2⍴⍳4", EN_LENGTH, INV_SOURCE, IVL_AXIS},
+        {u"(=\\)⍣¯1⊢1 2", EN_DOMAIN, "", 0},
+        {u"{⍵+⍵}⍨⍣¯1⊢4", EN_DOMAIN, INV_SOURCE, IVL_NO_RULE},
+        {u"(+∘1⍣{⍺>5})⍣¯1⊢3", EN_DOMAIN, INV_SOURCE, IVL_VERIFY},
+        {u"(⊢-1+⊢)⍣¯1⊢3", EN_DOMAIN, "", 0},
+    };
+    for (auto &c : cases) {
+        HarnessRun r = harness_run({c.line});
+        std::string text(c.line.begin(), c.line.end());
+        ASSERT_EQ(r.errors.size(), 1u) << text;
+        EXPECT_EQ(r.errors[0].number, c.number) << text;
+        if (c.line_no) {
+            EXPECT_EQ(r.errors[0].source, c.source) << text;
+            EXPECT_EQ(r.errors[0].line, c.line_no) << text;
+        }
+        EXPECT_EQ(census_faults(), 0) << text;
+        ws_check(2);
+    }
+}
+
+// ⎕ML decides the inverses of ↑ ↓ ⊂ ⊃.
+TEST_F(PowerLines, MigrationLevel) {
+    struct {
+        const char16_t *ml;
+        const char16_t *line;
+        const char *shown;
+    } cases[] = {
+        {u"⎕ML←0", u"(↑⍣¯1)2 2⍴⍳4", " 1 2  3 4 \n"},
+        {u"⎕ML←3", u"(↑⍣¯1)1 2", " 1 2 \n"},
+        {u"⎕ML←0", u"(↓⍣¯1)(1 2)(3 4)", "1 2\n3 4\n"},
+        {u"⎕ML←3", u"(↓⍣¯1)(1 2)(3 4)", "1 2\n3 4\n"},
+        {u"⎕ML←0", u"(⊂⍣¯1)⊂1 2", "1 2\n"},
+        {u"⎕ML←3", u"(⊂⍣¯1)⊂1 2", "1 2\n"},
+        {u"⎕ML←0", u"(⊃⍣¯1)1 2", " 1 2 \n"},
+        {u"⎕ML←3", u"(⊃⍣¯1)2 2⍴⍳4", " 1 2  3 4 \n"},
+    };
+    for (auto &c : cases) {
+        HarnessRun r = harness_run({c.ml, c.line});
+        std::u16string line(c.line);
+        std::string text(line.begin(), line.end());
+        EXPECT_EQ(r.output, c.shown) << text;
+        EXPECT_TRUE(r.errors.empty()) << text;
+    }
+}
+
+// Newton's method gives up after its steps on a function without a root.
+TEST_F(PowerLines, NewtonLimit) {
+    HarnessRun r = harness_run({u"(⊢×⊢)⍣¯1⊢¯1"});
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, EN_DOMAIN);
+}
+
+}  // namespace
