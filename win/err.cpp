@@ -26,6 +26,7 @@
 #include "names/locals.h"
 #include "sysfns/avu.h"
 #include "sysfns/errtext.h"
+#include "wsimage/copy.h"
 #include "xfer/xfer.h"
 
 thread_local ErrRecord err_last;
@@ -167,6 +168,7 @@ static bool trap_reported;
 // The transient state every trap drops: the processor's and decimal flags, the registers and
 // local roots, the pending statement.
 static void trap_tidy() {
+    se_abandon();
     fp_clear_exceptions();
     dec_status_clear();
     reg_release_all();

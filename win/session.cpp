@@ -25,6 +25,7 @@
 #include "memory/util.h"
 #include "names/symtab.h"
 #include "sysfns/errtext.h"
+#include "wsimage/copy.h"
 
 FILE *session_result = stdout;
 int session_exiting;
@@ -121,10 +122,23 @@ static void syscmd_run_line(const char32_t *line, long n) {
     while (i < n && line[i] == U' ') i++;
     long start = ++i;
     while (i < n && line[i] != U' ') i++;
-    static const char32_t OFF[] = U"OFF";
-    bool off = i - start == 3;
-    for (long k = 0; off && k < 3; k++) off = cm_fold(line[start + k]) == OFF[k];
-    if (off) interp_exit();
+    // The workspace commands reached before the command table exists.
+    struct Command {
+        const char32_t *word;
+        void (*run)(const char32_t *text, long n);
+    };
+    static const Command Commands[] = {
+        {U"OFF", nullptr}, {U"COPY", syscmd_copy}, {U"PCOPY", syscmd_pcopy}};
+    for (const Command &c : Commands) {
+        long len = 0;
+        while (c.word[len]) len++;
+        bool same = i - start == len;
+        for (long k = 0; same && k < len; k++) same = cm_fold(line[start + k]) == c.word[k];
+        if (!same) continue;
+        if (!c.run) interp_exit();
+        c.run(line + i, n - i);
+        return;
+    }
     session_write_error_text("Incorrect command\n");
 }
 

@@ -15,6 +15,7 @@
 #include "app.h"
 #include "bytecode/idioms.h"
 #include "char_macros.h"
+#include "core/cutback.h"
 #include "cmdline.h"
 #include "config.h"
 #include "err.h"
@@ -23,15 +24,18 @@
 #include "kernels/cpuid.h"
 #include "memory/buildid.h"
 #include "memory/pockutil.h"
+#include "memory/regs.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
 #include "names/events.h"
+#include "names/host.h"
 #include "names/hostfile.h"
 #include "names/term.h"
 #include "scalar/parallel.h"
 #include "scalar/sf.h"
 #include "session.h"
 #include "syserr.h"
+#include "wsimage/copy.h"
 #include "wsimage/image.h"
 
 uint32_t startup_failure_word;
@@ -296,14 +300,45 @@ void startup_main(int argc, char **argv) {
     app_start_session();
 }
 
+// The workspace named on the command line replaces the clear one; its ⎕LX runs first. The
+// state indicator it was saved with is unwound: nothing of it can resume here.
+static void startup_load_named(const char16_t *name) {
+    char32_t wide[PATH_MAX];
+    size_t n = 0;
+    for (; name[n] && n < PATH_MAX - 1; n++) wide[n] = name[n];
+    wide[n] = 0;
+    int code = -LC_NOT_FOUND;
+    RecoveryPoint point;
+    err_startup_point = &point;
+    int failed = err_try(&point, [&] {
+        code = ws_load_named(wide);
+        if (code == 0) {
+            si_unwind_to_suspend0();
+            reg_release_all();
+        }
+    });
+    err_startup_point = nullptr;
+    if (!failed && code == 0) {
+        host_latent_pending = 1;
+        return;
+    }
+    if (script_mode) script_refuse_file(name);
+    if (failed || code == -LC_NOT_FOUND) {
+        session_write_error_text("ws not found\n");
+        return;
+    }
+    char text[256];
+    Word len = utf8_from_utf16(text, sizeof text - 2, ws_load_code_text(code), str16_len(ws_load_code_text(code)));
+    if (len < 0) len = 0;
+    text[len] = '\n';
+    text[len + 1] = 0;
+    session_write_error_text(text);
+}
+
 void app_start_session() {
     session_streams_init();
     yy_window_read();
-    if (switch_ws_name) {
-        if (script_mode) script_refuse_file(switch_ws_name);
-        // Workspace images are not read yet: every named workspace is missing.
-        session_write_error_text("ws not found\n");
-    }
+    if (switch_ws_name) startup_load_named(switch_ws_name);
     err_main_started = 1;
     app_enter_main_loop();
 }

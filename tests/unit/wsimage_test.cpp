@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "testfiles.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
 #include "names/events.h"
@@ -34,17 +35,6 @@
 namespace {
 
 const size_t REGFILE_AT = 40, HEAP_AT = 40 + 1032;
-
-std::string read_file(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 uint64_t le(const std::string &b, size_t at, int width = 8) {
     uint64_t v = 0;

@@ -33,6 +33,7 @@
 #include "sysfns/errtext.h"
 #include "sysfns/quadsignal.h"
 #include "sysfns/quadvfi.h"
+#include "wsimage/copy.h"
 
 // ---- Tables ----
 
@@ -165,6 +166,9 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(SYSFN_UCS)] = t.dyadic[sysfn(SYSFN_UCS)] = quad_ucs;
     t.monadic[sysfn(0x67)] = t.dyadic[sysfn(0x67)] = quad_signal;  // ⎕SIGNAL
     t.monadic[sysfn(0x68)] = quad_state;  // ⎕STATE
+    t.monadic[sysfn(0x7B)] = t.dyadic[sysfn(0x7B)] = quad_cy;  // ⎕CY
+    t.monadic[sysfn(0x6B)] = t.dyadic[sysfn(0x6B)] = quad_save;  // ⎕SAVE
+    t.monadic[sysfn(0x71)] = quad_load;  // ⎕LOAD
     t.monadic[HANDLER_SLOTS] = t.dyadic[HANDLER_SLOTS] = nullptr;
     return t;
 }

@@ -308,7 +308,10 @@ static uint64_t reserve_bytes(uint64_t maxws) {
     return maxws < LEAST ? 0 : maxws / 32 < MOST ? maxws / 32 : MOST;
 }
 
+// The copy and session heaps are sized for what they hold: their reservation is their limit.
 static uint64_t live_maxws() {
+    const HeapState *rec = HeapTable[live_heap];
+    if (live_heap != HEAP_WS && rec->kind == AREA_VIRTUAL && rec->reservation) return rec->reserved;
     return live_heap == HEAP_LOAD && ws_load_maxws ? ws_load_maxws : startup_maxws;
 }
 

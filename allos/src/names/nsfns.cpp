@@ -37,7 +37,7 @@ enum NsFnLine {
 static bool result_wanted() { return interp_flags[IFB_RESULT_WANTED] != 0; }
 
 // The null object: constant 8 of the interned constants.
-static Word null_object() {
+Word ns_null_object() {
     Word list = root_slot(INTERN_CONST_SLOT);
     if (!pi_is_block(list) || ((ws_ptr(list)[2] >> 4) & 0xFFF) <= 8) return 0;
     Word node = ws_ptr(list)[3 + 8];
@@ -708,7 +708,7 @@ void quad_df() {
     if (Larg()) err_raise(EN_NONCE, 0, 0, SRC, NSFN_LINE_DF_LEFT);
     Word *cur = ns_current();
     Word form = Rarg();
-    Word null = null_object();
+    Word null = ns_null_object();
     bool clear = form == null || (pi_is_block(form) && ns_space_of(form) && ns_space_of(form) == ns_space_of(null));
     if (!clear) {
         Word *a = pi_is_block(form) ? ws_ptr(form) : nullptr;
@@ -796,7 +796,7 @@ void quad_export() {
 
 int ns_niladic_value(int code) {
     if (code == NSFN_CODE_NULL) {
-        set_result(null_object());
+        set_result(ns_null_object());
         return 1;
     }
     if (code == NSFN_CODE_THIS) {

@@ -18,6 +18,8 @@ void ns_copy_member(Word *entry, int mode);
 // and system variables instead (DOMAIN ERROR for a member whose class does not fit the name
 // there). Answers the copy's NsRef, counted.
 Word ns_clone_value(Word space, Word target);
+// The null object ⎕NULL of the current heap (uncounted), or 0 before the constants exist.
+Word ns_null_object();
 // The two export bits of a function value (1 for values that carry none).
 int ns_export_bits(Word v);
 // The nearest running or suspended defined-function frame at or below frame, or null; DOMAIN

@@ -17,6 +17,7 @@
 #include "memory/unicode.h"
 #include "names/events.h"
 #include "names/hostfile.h"
+#include "wsimage/copy.h"
 #include "wsimage/image.h"
 
 static const int LINE_REINIT_INSTANCES = 1783;
@@ -124,15 +125,18 @@ int ws_confirm_overwrite(const char32_t *path, int session, int suppress) {
 
 // ---- Clearing ----
 
+// The session object is kept across the clear in the session heap.
 void ws_clear(int, int) {
+    se_preserve();
     evt_broadcast(EVT_DISCARD);
     ws_make_clear();
+    se_restore();
+    se_discard();
 }
 
 void ws_reinit_instances(int flag) {
     if (flag) err_raise(EN_NONCE, 0, 0, "load", LINE_REINIT_INSTANCES);
 }
 
-// The session namespace is not carried between heaps yet: nothing is preserved, and a session
-// file cannot be loaded.
+// Session files cannot be loaded yet.
 int session_load_file(const char32_t *, int, int) { return -1; }

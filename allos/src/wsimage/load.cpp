@@ -28,6 +28,7 @@
 #include "memory/util.h"
 #include "names/events.h"
 #include "names/host.h"
+#include "names/ns.h"
 #include "scalar/sf.h"
 #include "sysfns/avu.h"
 #include "sysfns/loadguard.h"
@@ -135,8 +136,16 @@ uint64_t ws_post_load_upgrade(int version, int mode) {
     return 0;
 }
 
-// The image's ⎕SE, or a clear one when it has none.
+// The image's session object, or a clear one where it has none: an image saved without its
+// session (the session heap keeps that across the save) has slot 13 empty.
 static void session_restore() {
+    if ((uint64_t)root_slot(RT_SESSION) < (uint64_t)SMALL_CODE_LIMIT) {
+        Word *v = ws_alloc_array(ET_POINTER, 1, SSV_ITEMS);
+        memset(ws_array_data(v), 0, SSV_ITEMS * 8);
+        root_slot(RT_SESSION) = ws_word(v);
+        sysvar_make_value(SVN_PW);
+        sysvar_make_value(SVN_PATH);
+    }
     if ((uint64_t)*sysvar_cell(SVN_SE) < (uint64_t)SMALL_CODE_LIMIT) sysvar_make_value(SVN_SE);
 }
 

@@ -1,0 +1,100 @@
+// Copying values between heaps, and the commands built on it: ⎕CY, )COPY and )PCOPY read a saved
+// workspace into the copy heap (heap 5) and copy named objects, or all, into the active
+// workspace.
+//
+// The copy walk (copywalk.cpp) copies a value of another heap, with everything it reaches, into
+// the current heap. The source is only read: its counts are never touched and nothing of it is
+// ever released, so the source heap can be thrown away whole afterwards. Every copied block is
+// recorded in a map from source block to copy for the whole of one copy operation, so that a
+// block reached twice arrives as one copy (shared objects stay shared). Symbols are never
+// copied as blocks: a name a copied function or dfn uses is found, or made, in the space that
+// receives the copy (names bind where the copy lives); system names become the target's own;
+// interned constants are interned again. Namespaces are rebuilt member by member in the
+// target, as children of the space that receives them; references to the source's root space,
+// session space and ⎕NULL become the target's own.
+//
+// Ownership: cy_copy_value answers a counted reference of the current heap. The map holds one
+// count on each copy until cy_walk_end.
+//
+// Errors: NONCE ERROR (qsys 917) for a localised name's shadow record; the error numbered in a
+// subtype-21 indirect value (930); NONCE ERROR for blocks this walk has no rule for (classes,
+// resource records); WS FULL from the allocator. A block that no rule can take is a damaged
+// source: DOMAIN ERROR with detail 533.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+// Flag bit of an NsRecord: the session space while a save holds it aside (slot 13 empty). A
+// saved workspace keeps the mark; the copy walk takes such a space for the session space, and
+// a load redirects what holds it to the session space.
+const Word NSF_SET_ASIDE = (Word)1 << 30;
+
+// ---- The copy walk (copywalk.cpp) ----
+
+// Starts one copy operation into the current heap (the map is emptied). session: the source's
+// session namespace is copied as itself instead of becoming the target's.
+void cy_walk_begin(int session);
+// The copy of the source value v (any block outside the current heap; codes and blocks of the
+// current heap come back as they are), counted. The current space receives any names the copy
+// binds and is the parent of the namespaces it rebuilds.
+Word cy_copy_value(Word v);
+// Ends the copy operation: the copied spaces whose source parent was copied too are re-attached
+// to that copy; the map is released. After an error, call it as well (it only tidies then).
+void cy_walk_end(int completed);
+// After the copy of the source value v was stored in the target symbol t: when v is a space
+// whose name is t's, its copy is named by t (and counts as named in the reports).
+void cy_name_copied_space(Word v, Word *t);
+// Blocks copied since cy_walk_begin (tests, benchmarks).
+extern uint64_t cy_blocks_copied;
+// Whether the copy of the source space rec got bound to a name (reports of unnamed copies).
+// Source spaces copied so far, in order: their NsRecords (source heap) and whether named.
+int cy_spaces_copied();
+Word *cy_space_source(int i);
+int cy_space_named(int i);
+
+// ---- ⎕CY, )COPY, )PCOPY (quadcy.cpp) ----
+
+// ⎕CY, monadic and dyadic (Larg names, Rarg the file name). No result.
+void quad_cy();
+// )COPY and )PCOPY: text is the command's argument (after the command word).
+void syscmd_copy(const char32_t *text, long n);
+void syscmd_pcopy(const char32_t *text, long n);
+// The copy heap's size candidate k (0-4) for a file of x bytes; all ones when it cannot be had.
+uint64_t cy_copy_heap_candidate(uint64_t x, int k);
+
+// ---- The session heap (session_heap.cpp) ----
+
+// Copies the session object (RootTable slot 13) into a new session heap. LIMIT ERROR (qsys
+// 3223) with "Insufficient memory to preserve <KiB> Kb Session Namespace." when the heap cannot
+// be had; nothing is changed then.
+void se_preserve();
+// Copies the preserved session object back into slot 13 (its old value released).
+void se_restore();
+// Before slot 13 is emptied for a save: the session space becomes a plain space marked as set
+// aside (something of the workspace may hold it). After the restore, se_redirect_stale points
+// whatever still holds it at the restored session space.
+void se_set_aside();
+void se_redirect_stale();
+// Frees the session heap (nothing when there is none); se_abandon is the error trap's.
+void se_discard();
+void se_abandon();
+int se_allocated();
+// Releases the memory of heap h (5 or 6) and forgets its saved register context, so that
+// nothing reads its old roots; the workspace heap becomes current when h was.
+void cy_heap_forget(int h);
+// The session heap of bytes, or LIMIT ERROR with the preservation message.
+void se_alloc_preserve(uint64_t bytes);
+
+// ---- ⎕SAVE and ⎕LOAD (quadsave.cpp) ----
+
+void quad_save();
+void quad_load();
+// Saves the workspace to name (NUL-terminated): flag 1 as it is, without the session object;
+// flag 0 without state indicator. 0 or a negative load code (-528 for a file that is no
+// workspace; -1 for another flag).
+int ws_save_named(int flag, const char32_t *name);
+// Loads the workspace name (searched along WSPATH) with the session object kept: 0, the
+// negative load code of a refused image, or -LC_NOT_FOUND (-532) when there is no such file.
+int ws_load_named(const char32_t *name);

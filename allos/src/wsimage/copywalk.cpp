@@ -1,0 +1,506 @@
+// The copy walk: a value of another heap copied, with everything it reaches, into the current
+// heap (see copy.h).
+//
+// Plan. cy_copy_value translates the root value and then works off a stack of pending slots:
+// each copied block is allocated at once with its pointer slots zeroed, and one work item per
+// slot remembers the source pointer, the copy (by its index in the map's vector of copies) and
+// the slot's offset. The copy therefore never holds a pointer into the source, so an error at
+// any point leaves only sound blocks behind (released as usual by whoever holds them), and no
+// routine of the target ever follows or releases a source block. The work stack lives in
+// process memory, the copies in a vector of the target heap (RootTable slot 27) that the
+// compactor keeps up to date; the map from source block to copy is an open-addressing table in
+// process memory keyed by source address (the source heap does not move while it is read).
+//
+// Namespaces are not copied block by block: each is made anew with ns_create as a child of the
+// current space, entered, and given a copy of every member under the same name, so that its
+// table, owner words and own reference are the target's own. A nested space comes from the
+// recursion of that member loop (its depth is bounded by the ancestors a space may have).
+// References to the source's root space, session space (unless the session is what is being
+// copied) and ⎕NULL become the target's; classes, GUI and resource records are refused (NONCE
+// ERROR: the object layer, the GUI and the partners do not exist here).
+#include <cstdlib>
+#include <cstring>
+
+#include "char_macros.h"
+#include "core/defn.h"
+#include "err.h"
+#include "memory/intern.h"
+#include "memory/regs.h"
+#include "names/ns.h"
+#include "names/nsfns.h"
+#include "names/symtab.h"
+#include "sysfns/avu.h"
+#include "sysfns/sysvar.h"
+#include "wsimage/copy.h"
+
+namespace {
+
+const char *const SRC = "qsys";
+const int32_t LINE_SHADOW = 917, LINE_INDIRECT = 930, LINE_NO_RULE = 931;
+const int RT_COPIES = 27;  // the vector of copies, the walk's share of the identity map's slot
+const int DAMAGED = 533;   // detail of a block no rule can take
+
+bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
+
+struct WorkItem {
+    Word source;  // the source pointer the slot held
+    Word copy;    // index of the copy in the vector of copies
+    Word offset;  // word offset of the slot in the copy
+};
+
+struct MapSlot {
+    Word key;    // source block (0: empty)
+    Word index;  // its copy's index
+};
+
+struct SpaceRow {
+    Word source;  // the source NsRecord
+    Word copy;    // index of the copy's NsRef
+    int named;
+};
+
+struct Walk {
+    WorkItem *work;
+    size_t work_top, work_cap;
+    MapSlot *map;
+    size_t map_cap, map_used;
+    SpaceRow *spaces;
+    size_t space_count, space_cap;
+    Word copies;  // entries used in the vector of copies
+    int session;
+};
+Walk walk;
+
+[[noreturn]] void damaged() { err_raise(EN_DOMAIN, DAMAGED, 0, SRC, LINE_NO_RULE); }
+
+template <class T> void grow(T **array, size_t *cap, size_t need) {
+    if (need <= *cap) return;
+    size_t n = *cap ? *cap : 64;
+    while (n < need) n *= 2;
+    *array = static_cast<T *>(pm_realloc(*array, n * sizeof(T), SRC, LINE_NO_RULE));
+    *cap = n;
+}
+
+// ---- The vector of copies ----
+
+Word *copies_vector() { return ws_ptr(root_slot(RT_COPIES)); }
+Word *copy_at(Word i) { return ws_ptr(ws_array_data(copies_vector())[i]); }
+
+// Room for one more copy, made before the copy is allocated (so that nothing moves between the
+// allocation and the store).
+void copies_room() {
+    Word have = is_block(root_slot(RT_COPIES)) ? ws_array_count(copies_vector()) : 0;
+    if (walk.copies < have) return;
+    Word n = have ? 2 * have : 256;
+    Word *v = ws_alloc_array(ET_POINTER, 1, n);
+    Word *d = ws_array_data(v);
+    if (have) memcpy(d, ws_array_data(copies_vector()), (size_t)have * 8);
+    memset(d + have, 0, (size_t)(n - have) * 8);
+    if (have) memset(ws_array_data(copies_vector()), 0, (size_t)have * 8);  // the counts moved
+    slot_release(&root_slot(RT_COPIES));
+    root_slot(RT_COPIES) = ws_word(v);
+}
+
+// Stores a counted copy; answers its index.
+Word copies_add(Word v) {
+    ws_array_data(copies_vector())[walk.copies] = v;
+    return walk.copies++;
+}
+
+// ---- The map ----
+
+size_t hash_of(Word key) { return (size_t)(((uint64_t)key >> 3) * 0x9E3779B97F4A7C15ull); }
+
+MapSlot *map_find(Word key) {
+    if (!walk.map_cap) return nullptr;
+    size_t mask = walk.map_cap - 1;
+    for (size_t i = hash_of(key) & mask;; i = (i + 1) & mask) {
+        if (walk.map[i].key == key) return &walk.map[i];
+        if (walk.map[i].key == 0) return nullptr;
+    }
+}
+
+void map_put(Word key, Word index) {
+    if (2 * (walk.map_used + 1) > walk.map_cap) {
+        size_t old_cap = walk.map_cap;
+        MapSlot *old = walk.map;
+        size_t n = old_cap ? 2 * old_cap : 1024;
+        walk.map = static_cast<MapSlot *>(pm_alloc(n * sizeof(MapSlot), SRC, LINE_NO_RULE));
+        memset(walk.map, 0, n * sizeof(MapSlot));
+        walk.map_cap = n;
+        walk.map_used = 0;
+        for (size_t i = 0; i < old_cap; i++)
+            if (old[i].key) map_put(old[i].key, old[i].index);
+        pm_free(old);
+    }
+    size_t mask = walk.map_cap - 1;
+    size_t i = hash_of(key) & mask;
+    while (walk.map[i].key && walk.map[i].key != key) i = (i + 1) & mask;
+    if (!walk.map[i].key) walk.map_used++;
+    walk.map[i] = MapSlot{key, index};
+}
+
+// The copy of a source block met before, counted; 0 when there is none.
+Word mapped(Word key) {
+    MapSlot *s = map_find(key);
+    if (!s) return 0;
+    Word v = ws_array_data(copies_vector())[s->index];
+    ws_add_ref(v);
+    return v;
+}
+
+// ---- Blocks ----
+
+void push_work(Word source, Word copy, Word offset) {
+    grow(&walk.work, &walk.work_cap, walk.work_top + 1);
+    walk.work[walk.work_top++] = WorkItem{source, copy, offset};
+}
+
+struct SlotScan {
+    Word *source;
+    Word *copy;
+    Word index;
+};
+
+void note_slot(Word *slot, void *ctx) {
+    SlotScan *s = static_cast<SlotScan *>(ctx);
+    if (!is_block(*slot)) return;
+    Word offset = slot - s->source;
+    s->copy[offset] = 0;
+    push_work(*slot, s->index, offset);
+}
+
+// A copy of the block b with its pointer slots empty, each pending on the work stack; counted.
+Word copy_block(Word *b) {
+    copies_room();
+    int k = ws_kind(b);
+    if (k == BK_SIMPLE && (b[2] & TF_MAPPED)) err_raise(EN_NONCE, 0, 0, SRC, LINE_NO_RULE);
+    Word n = ws_block_words(b);
+    int align = k == BK_SIMPLE ? ElementTypeInfoTable[ws_elem_type(b)].align : 1;
+    Word *np = ws_alloc_aligned(n, ws_rank(b), align);
+    memcpy(np + 1, b + 1, (size_t)(n - 1) * 8);
+    np[1] = 1;
+    Word index = copies_add(ws_word(np));
+    map_put(ws_word(b), index);
+    cy_blocks_copied++;
+    if (k != BK_SIMPLE && k != BK_RAW) {
+        SlotScan scan{b, np, index};
+        ws_block_slots(b, note_slot, &scan);
+    }
+    ws_add_ref(ws_word(np));
+    return ws_word(np);
+}
+
+// Classic characters: a char16 array of the same shape, through the ⎕AVU in force.
+Word translate_chars(Word *b) {
+    copies_room();
+    Word n = ws_array_count(b);
+    Word *np = ws_alloc_array(ET_CHAR16, ws_rank(b), n);
+    for (int r = 0; r < ws_rank(b); r++) np[3 + r] = b[3 + r];
+    const uint8_t *from = reinterpret_cast<const uint8_t *>(ws_array_data(b));
+    char16_t *to = reinterpret_cast<char16_t *>(ws_array_data(np));
+    for (Word i = 0; i < n; i++) to[i] = (char16_t)avu_code_at(from[i]);
+    map_put(ws_word(b), copies_add(ws_word(np)));
+    cy_blocks_copied++;
+    ws_add_ref(ws_word(np));
+    return ws_word(np);
+}
+
+// ---- Symbols ----
+
+Word sym_name_first(Word *e) {
+    return sym_name_wide(e) ? *static_cast<const char16_t *>(sym_name(e))
+                            : *static_cast<const uint8_t *>(sym_name(e));
+}
+
+// A reference to a source symbol: the target's symbol that stands for it, counted.
+Word translate_symbol(Word *b) {
+    if (ws_block_words(b) == 6) {
+        // An interned constant: its array is copied and interned in the target.
+        LocalRoot a;
+        roots_link(&a, cy_copy_value(b[INTERN_ARRAY]));
+        Word *node = is_block(a.value) ? array_tree_lookup(INTERN_INSERT, ws_ptr(a.value)) : nullptr;
+        if (!node) damaged();
+        ws_add_ref(ws_word(node));
+        slot_release(&a.value);
+        roots_unlink(&a);
+        return ws_word(node);
+    }
+    if (sym_class(b) == NC_SYSTEM) {
+        Word list = root_slot(RT_SYSNAMES);
+        Word i = (b[2] & SYMF_SYSCODE) >> 4;
+        if (!is_block(list) || i >= ((ws_ptr(list)[2] >> 4) & 0xFFF)) damaged();
+        Word e = ws_ptr(list)[3 + i];
+        ws_add_ref(e);
+        return e;
+    }
+    if (sym_is_root(b) && sym_name_wide(b) && sym_name_first(b) == 0xFFFF) {
+        ws_add_ref(root_slot(RT_SYMTAB));
+        return root_slot(RT_SYMTAB);
+    }
+    Word t = ws_word(sym_lookup_own_name(sym_insert, b));
+    ws_add_ref(t);
+    return t;
+}
+
+// ---- Spaces ----
+
+Word own_ref(Word *rec) { return rec[NS_OWN_REF]; }
+
+bool same_symbol_name(Word *a, Word *b) {
+    if (sym_name_wide(a) != sym_name_wide(b)) return false;
+    if (sym_name_wide(a))
+        return str16_cmp(static_cast<const char16_t *>(sym_name(a)), static_cast<const char16_t *>(sym_name(b))) == 0;
+    return strcmp(static_cast<const char *>(sym_name(a)), static_cast<const char *>(sym_name(b))) == 0;
+}
+
+Word copy_space(Word *src);
+
+// The target's stand-in for the source space rec, counted: its NsRef, or with record its
+// NsRecord.
+Word translate_space(Word *rec, bool record) {
+    Word flags = rec[NS_FLAGS];
+    Word ref = 0;
+    if (flags & NSF_NULL) {
+        ref = ns_null_object();
+        ws_add_ref(ref);
+    } else if (flags & NSF_ROOT) {
+        ref = own_ref(ws_ptr(root_slot(RT_ROOT_SPACE)));
+        ws_add_ref(ref);
+    } else if ((flags & (NSF_TOP | NSF_SET_ASIDE)) && !walk.session && is_block(*sysvar_cell(SVN_SE))) {
+        ref = *sysvar_cell(SVN_SE);
+        ws_add_ref(ref);
+    } else if (flags & (NSF_CLASS | NSF_SPECIAL)) {
+        err_raise(EN_NONCE, 0, 0, SRC, LINE_NO_RULE);
+    } else if (!(ref = mapped(ws_word(rec)))) {
+        ref = copy_space(rec);
+    }
+    if (!record) return ref;
+    Word *space = ns_space_of(ref);
+    Word r = space ? ws_word(space) : 0;
+    ws_add_ref(r);
+    slot_release(&ref);
+    return r;
+}
+
+}  // namespace
+
+void cy_name_copied_space(Word v, Word *t) {
+    Word *src = ns_space_of(v);
+    if (!src || ws_in_heap(src) || !is_block(src[NS_NAME])) return;
+    if (!same_symbol_name(ws_ptr(src[NS_NAME]), t)) return;
+    MapSlot *m = map_find(ws_word(src));
+    if (!m) return;
+    for (size_t i = 0; i < walk.space_count; i++)
+        if (walk.spaces[i].source == ws_word(src)) walk.spaces[i].named = 1;
+    ns_bind_name(ws_array_data(copies_vector())[m->index], t, 0);
+}
+
+namespace {
+
+// Stores value (counted, consumed) in the symbol t of the current space as class cls.
+void store_member(Word *t, Word value, int cls) {
+    Word old = t[SYM_VALUE];
+    t[SYM_VALUE] = value;
+    sym_set_class(t, cls == NC_LABEL ? NC_VARIABLE : cls);
+    slot_release(&old);
+}
+
+// Replaces word w of the space rec (held in root) by the copy of the source value v.
+void copy_space_word(LocalRoot *root, Word v, int w) {
+    if (!is_block(v)) return;
+    Word c = cy_copy_value(v);
+    Word *r = ws_ptr(root->value);
+    Word old = r[w];
+    r[w] = c;
+    slot_release(&old);
+}
+
+Word copy_space(Word *src) {
+    copies_room();
+    LocalRoot rec;
+    roots_link(&rec, ws_word(ns_create(nullptr)));
+    Word ref = own_ref(ws_ptr(rec.value));
+    ws_add_ref(ref);  // the vector's count
+    ws_add_ref(ref);  // the caller's
+    Word index = copies_add(ref);
+    map_put(ws_word(src), index);
+    if (is_block(src[NS_OWN_REF])) map_put(src[NS_OWN_REF], index);
+    grow(&walk.spaces, &walk.space_cap, walk.space_count + 1);
+    walk.spaces[walk.space_count++] = SpaceRow{ws_word(src), index, 0};
+    const Word kept = NSF_SPECIAL | NSF_ROOT | NSF_TOP | NSF_NULL | NSF_WEAK | NSF_QUEUED |
+                      NSF_DESTRUCTOR | NSF_SET_ASIDE;
+    Word *r = ws_ptr(rec.value);
+    r[NS_FLAGS] = (r[NS_FLAGS] & kept) | (src[NS_FLAGS] & ~kept);
+    if (walk.session && (src[NS_FLAGS] & NSF_TOP)) {
+        // The session space: top of its own tree, named by the system name ⎕SE.
+        r[NS_FLAGS] |= NSF_TOP;
+        slot_release(&r[NS_PARENT]);
+        Word list = root_slot(RT_SYSNAMES);
+        if (is_block(list)) ns_bind_name(ref, ws_ptr(ws_ptr(list)[3 + SVN_SE]), 0);
+    }
+    ns_push_frame();
+    ns_set_current(rec.value);
+    copy_space_word(&rec, src[NS_SYSVARS], NS_SYSVARS);
+    copy_space_word(&rec, src[NS_DISPLAY], NS_DISPLAY);
+    ns_set_current(rec.value);  // its own system variables
+    Word *root = is_block(src[NS_TABLE]) ? ws_ptr(src[NS_TABLE]) : nullptr;
+    for (Word *e = root ? symtab_next(root, nullptr) : nullptr; e; e = symtab_next(root, e)) {
+        int cls = sym_class(e);
+        if (cls == NC_UNDEFINED || cls == NC_SYSTEM || cls == 14 || !e[SYM_VALUE]) continue;
+        LocalRoot value;
+        roots_link(&value, cy_copy_value(e[SYM_VALUE]));
+        Word *t = sym_lookup_own_name(sym_insert, e);
+        Word v = value.value;
+        roots_unlink(&value);
+        store_member(t, v, cls);
+        cy_name_copied_space(e[SYM_VALUE], t);
+    }
+    ns_pop_frame();
+    slot_release(&rec.value);
+    roots_unlink(&rec);
+    return ref;
+}
+
+// ---- Translation of one slot ----
+
+Word translate(Word v) {
+    if (!is_block(v)) return v;
+    Word *b = ws_ptr(v);
+    if (ws_in_heap(b)) {
+        ws_add_ref(v);
+        return v;
+    }
+    int k = ws_kind(b);
+    if (k == BK_SYMBOL) return translate_symbol(b);
+    if (k == BK_RECORD && frame_class(b) == 5) {
+        switch (frame_subtype(b)) {
+        case NS_REF_SUBTYPE:
+            if (is_block(b[NSREF_TARGET])) return translate_space(ws_ptr(b[NSREF_TARGET]), false);
+            break;  // an emptied reference: copied as it is
+        case NS_RECORD_SUBTYPE: return translate_space(b, true);
+        case 8: case 0xA5: case 0xAD: err_raise(EN_NONCE, 0, 0, SRC, LINE_NO_RULE);
+        default: break;
+        }
+    }
+    if (k == BK_INDIRECT) {
+        int t = (int)((b[2] >> 4) & 0xFFF);
+        if (t == 1) err_raise(EN_NONCE, 0, 0, SRC, LINE_SHADOW);
+        if (t == 21) err_raise((uint32_t)b[4], 0, 0, SRC, LINE_INDIRECT);
+        if (t == 0x1A) {
+            Word *space = ns_space_of(v);
+            if (!space) damaged();
+            return translate_space(space, false);
+        }
+    }
+    if (k == BK_EXTOBJ || k == BK_REGCTX) err_raise(EN_NONCE, 0, 0, SRC, LINE_NO_RULE);
+    if (Word c = mapped(v)) return c;
+    if (k == BK_SIMPLE && ws_elem_type(b) == ET_CHARAV) return translate_chars(b);
+    return copy_block(b);
+}
+
+Word current_own_ref() {
+    Word *rec = ws_ptr(root_slot(RT_CURRENT_SPACE));
+    Word r = rec ? own_ref(rec) : 0;
+    ws_add_ref(r);
+    return r;
+}
+
+// The slots that belong to the space receiving the copy rather than to the source.
+bool bound_to_current(const Word *c, Word offset, Word *out) {
+    int k = ws_kind(c);
+    if (k == BK_FNBODY && offset == FNH_SPACE) {
+        *out = root_slot(RT_CURRENT_SPACE);
+        ws_add_ref(*out);
+        return true;
+    }
+    if (k == BK_CODE && ((c[2] >> 20) & 15) == 3 && offset == 5) {
+        *out = current_own_ref();
+        return true;
+    }
+    if (k == BK_INDIRECT && offset == 4) {
+        int t = (int)((c[2] >> 4) & 0xFFF);
+        if ((t >= 4 && t <= 8) || t == 18) {
+            *out = current_own_ref();
+            return true;
+        }
+    }
+    return false;
+}
+
+void work_off(size_t base) {
+    while (walk.work_top > base) {
+        WorkItem w = walk.work[--walk.work_top];
+        Word v;
+        if (!bound_to_current(copy_at(w.copy), w.offset, &v)) v = translate(w.source);
+        copy_at(w.copy)[w.offset] = v;
+    }
+}
+
+// The parent chain from rec reaches it again, or is longer than a space may have.
+bool parent_loop(Word *rec) {
+    Word *p = rec;
+    for (int i = 0; i <= NS_MAX_ANCESTORS + 1; i++) {
+        Word parent = p[NS_PARENT];
+        if (!is_block(parent)) return false;
+        p = ns_space_of(parent);
+        if (!p) return false;
+        if (p == rec) return true;
+    }
+    return true;
+}
+
+// A copied space whose source parent was copied too becomes a child of that copy.
+void fix_parents() {
+    for (size_t i = 0; i < walk.space_count; i++) {
+        Word *src = ws_ptr(walk.spaces[i].source);
+        Word *qp = is_block(src[NS_PARENT]) ? ns_space_of(src[NS_PARENT]) : nullptr;
+        MapSlot *m = qp ? map_find(ws_word(qp)) : nullptr;
+        if (!m) continue;
+        Word pp = ws_array_data(copies_vector())[m->index];
+        Word *p = ns_space_of(ws_array_data(copies_vector())[walk.spaces[i].copy]);
+        if (!p || p[NS_PARENT] == pp) continue;
+        Word old = p[NS_PARENT];
+        ws_add_ref(pp);
+        p[NS_PARENT] = pp;
+        if (parent_loop(p)) {
+            p[NS_PARENT] = old;
+            slot_release(&pp);
+        } else {
+            slot_release(&old);
+        }
+    }
+}
+
+}  // namespace
+
+uint64_t cy_blocks_copied;
+
+void cy_walk_begin(int session) {
+    cy_walk_end(0);
+    walk.session = session;
+    slot_release(&root_slot(RT_COPIES));
+}
+
+Word cy_copy_value(Word v) {
+    size_t base = walk.work_top;
+    LocalRoot out;
+    roots_link(&out, translate(v));
+    work_off(base);
+    Word r = out.value;
+    roots_unlink(&out);
+    return r;
+}
+
+void cy_walk_end(int completed) {
+    if (completed) fix_parents();
+    pm_free(walk.work);
+    pm_free(walk.map);
+    pm_free(walk.spaces);
+    walk = Walk{};
+    slot_release(&root_slot(RT_COPIES));
+}
+
+int cy_spaces_copied() { return (int)walk.space_count; }
+Word *cy_space_source(int i) { return ws_ptr(walk.spaces[i].source); }
+int cy_space_named(int i) { return walk.spaces[i].named; }

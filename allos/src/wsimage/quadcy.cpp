@@ -1,0 +1,537 @@
+// ⎕CY, )COPY and )PCOPY: named objects, or all, copied out of a saved workspace.
+//
+// One routine, cy_run, serves all three; they differ in the report mode (⎕CY is quiet: every
+// failure becomes its APL error; the commands print what happens and end quietly) and in the
+// protection rule for names already defined in the current space (⎕CY and )COPY replace
+// variables, functions, operators and namespaces; )PCOPY replaces nothing that is defined).
+//
+// Order: the file is found along WSPATH and opened; the copy heap (heap 5) is reserved at a
+// size taken from the file's and read by the image reader into it; the names are found in the
+// image's root space (all of them before any is copied, in quiet mode); each is then copied
+// into the current space by the copy walk (copywalk.cpp), and its old value replaced only once
+// the copy is complete. Whatever happens, the copy heap is released whole and the file closed
+// at the end; space frames pushed during the copy are cut back.
+//
+// The image is only read: names are looked up by walking the source tables, never through the
+// symbol-table search (which may rebuild a table), so nothing of the copy heap is ever changed
+// or allocated in after the read.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "char_macros.h"
+#include "core/cutback.h"
+#include "display/channel.h"
+#include "err.h"
+#include "memory/memarea.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/hostfile.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "sysfns/errtext.h"
+#include "wsimage/copy.h"
+#include "wsimage/image.h"
+
+namespace {
+
+const char *const SRC = "qsys";
+const int32_t LINE_LEFT_DOMAIN = 153, LINE_LEFT_RANK = 155, LINE_FAILED = 2087, LINE_CHECK = 2088;
+const int LC_NAME_NOT_FOUND = 552, LC_NAME_NOT_COPIED = 553, LC_RESOURCES = 536;
+const int NAME_MAX_CHARS = 1024;
+
+// Protection of names already in the current space, by name class.
+const uint8_t CopyProtectTable[16] = {0, 1, 0, 0, 0, 1, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1};
+const uint8_t PcopyProtectTable[16] = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+// The copy in progress.
+struct CopyState {
+    int report;          // )COPY, )PCOPY
+    int fd;              // the open file, or -1
+    int heap_allocated;  // the copy heap has memory
+    int error_number;    // what a quiet copy signals: DOMAIN ERROR, LIMIT ERROR after 536
+    int load_code;       // the reason, a detail row
+    int reported;        // a reporting copy already said why it ended
+    const uint8_t *protect;
+    char32_t *names;     // rows of NAME_MAX_CHARS + 1 characters, NUL-terminated
+    long name_count;
+    int all;             // no names given: every name of the source's root space
+    Word **sources;      // the source symbol of each row, or null
+};
+CopyState cs;
+
+bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
+
+// ---- Reports ----
+
+void put_text8(const char *s) {
+    for (; *s; s++) channel_put_char((unsigned char)*s);
+}
+void put_text16(const char16_t *s) {
+    for (; s && *s; s++) channel_put_char(*s);
+}
+void put_text32(const char32_t *s) {
+    for (; *s; s++) channel_put_char(*s);
+}
+
+// The session text of a load code (what the commands print).
+const char *session_text(int code) {
+    switch (code) {
+    case LC_NOT_FOUND: return "ws not found.";
+    case LC_TOO_LARGE: return "ws too large.";
+    case LC_NOT_WORKSPACE: return " is not a ws.";
+    case LC_NAME_NOT_FOUND: return "not found ";
+    case LC_NAME_NOT_COPIED: return "not copied ";
+    default: return nullptr;
+    }
+}
+
+// The copy ends here: a quiet copy with its error, a reporting one after its message.
+[[noreturn]] void fail(int code) {
+    cs.load_code = code;
+    if (code == LC_RESOURCES) cs.error_number = EN_LIMIT;
+    if (cs.report) {
+        if (const char *t = session_text(code)) put_text8(t);
+        else put_text16(ws_load_code_text(code));
+        put_text8("\n");
+        cs.reported = 1;
+    }
+    err_raise((uint32_t)cs.error_number, code, 0, SRC, LINE_CHECK);
+}
+
+// A name that cannot be found or copied: reported and passed over, or (quiet) the end.
+void refuse(int code, long row) {
+    if (!cs.report) fail(code);
+    cs.load_code = code;
+    put_text8(session_text(code));
+    put_text32(cs.names + row * (NAME_MAX_CHARS + 1));
+    put_text8("\n");
+}
+
+// ---- Arguments ----
+
+int char_width(const Word *p) {
+    if (ws_kind(p) != BK_SIMPLE) return 0;
+    switch (ws_elem_type(p)) {
+    case ET_CHARAV: case ET_CHAR8: return 1;
+    case ET_CHAR16: return 2;
+    case ET_CHAR32: return 4;
+    default: return 0;
+    }
+}
+
+char32_t char_at(Word *p, Word i) {
+    switch (char_width(p)) {
+    case 1: return reinterpret_cast<const uint8_t *>(ws_array_data(p))[i];
+    case 2: return reinterpret_cast<const char16_t *>(ws_array_data(p))[i];
+    default: return reinterpret_cast<const char32_t *>(ws_array_data(p))[i];
+    }
+}
+
+// The names of the left argument: a scalar is one name of one character, a vector one name, a
+// matrix one name per row; each row ends at its first blank.
+void take_names(Word *left) {
+    int rank = ws_rank(left);
+    Word rows = rank == 2 ? left[3] : 1, cols = rank == 0 ? 1 : left[3 + rank - 1];
+    cs.names = static_cast<char32_t *>(pm_alloc((size_t)(rows ? rows : 1) * (NAME_MAX_CHARS + 1) * 4, SRC, LINE_CHECK));
+    cs.name_count = (long)rows;
+    for (Word r = 0; r < rows; r++) {
+        char32_t *out = cs.names + r * (NAME_MAX_CHARS + 1);
+        Word n = 0;
+        while (n < cols && n < NAME_MAX_CHARS) {
+            char32_t c = char_at(left, r * cols + n);
+            if (c == U' ') break;
+            out[n++] = c;
+        }
+        out[n] = 0;
+    }
+}
+
+// The file name in a process buffer: a character scalar or vector, else a DOMAIN ERROR of the
+// copy.
+void take_file(Word v, char32_t *out, size_t capacity) {
+    Word *p = is_block(v) ? ws_ptr(v) : nullptr;
+    if (!p || !char_width(p) || ws_rank(p) > 1) fail(0);
+    Word n = ws_array_count(p);
+    if ((size_t)n + 1 > capacity) fail(LC_NOT_FOUND);
+    for (Word i = 0; i < n; i++) out[i] = char_at(p, i);
+    out[n] = 0;
+}
+
+// ---- The copy heap ----
+
+// The saved register context of heap h while another is live: RootTable slot i.
+Word heap_root_slot(int h, int i) {
+    return HeapTable[h]->state->context[offsetof(RegContext, root_table) / 8 + i];
+}
+
+bool reserve_copy_heap(uint64_t file_bytes) {
+    HeapState *rec = HeapTable[HEAP_COPY];
+    for (int k = 0; k < 5; k++) {
+        uint64_t size = cy_copy_heap_candidate(file_bytes, k);
+        if (size == UINT64_MAX) continue;
+        if (mem_area_alloc(rec, size)) {
+            cs.heap_allocated = 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+void release_copy_heap() {
+    if (!cs.heap_allocated) return;
+    cy_heap_forget(HEAP_COPY);
+    cs.heap_allocated = 0;
+}
+
+int close_file(int fd) {
+    if (fd >= 0 && fd == cs.fd) cs.fd = -1;
+    return fd >= 0 ? fd_close(fd) : 0;
+}
+
+// ---- Names in the image ----
+
+// The entry named name[0, n) in the table under root, or null (tables are walked, not searched).
+Word *find_in_table(Word *root, const char32_t *name, size_t n) {
+    for (Word *e = symtab_next(root, nullptr); e; e = symtab_next(root, e)) {
+        size_t i = 0;
+        if (sym_name_wide(e)) {
+            const char16_t *s = static_cast<const char16_t *>(sym_name(e));
+            while (i < n && s[i] && s[i] == name[i]) i++;
+            if (i == n && !s[i]) return e;
+        } else {
+            const uint8_t *s = static_cast<const uint8_t *>(sym_name(e));
+            while (i < n && s[i] && s[i] == name[i]) i++;
+            if (i == n && !s[i]) return e;
+        }
+    }
+    return nullptr;
+}
+
+Word *space_table(Word *rec) { return rec && is_block(rec[NS_TABLE]) ? ws_ptr(rec[NS_TABLE]) : nullptr; }
+
+// The source symbol a dotted name leads to from the source's root space, or null.
+Word *find_source_name(Word *root_rec, const char32_t *name) {
+    Word *table = space_table(root_rec);
+    Word *e = nullptr;
+    for (const char32_t *p = name; table;) {
+        const char32_t *end = p;
+        while (*end && *end != U'.') end++;
+        if (end == p) return nullptr;
+        e = find_in_table(table, p, (size_t)(end - p));
+        if (!e || !*end) return e;
+        if (sym_class(e) != NC_NAMESPACE) return nullptr;
+        table = space_table(ns_space_of(e[SYM_VALUE]));
+        p = end + 1;
+    }
+    return nullptr;
+}
+
+// The last component of a dotted name.
+const char32_t *last_component(const char32_t *name) {
+    const char32_t *last = name;
+    for (const char32_t *p = name; *p; p++)
+        if (*p == U'.') last = p + 1;
+    return last;
+}
+
+// Whether a source symbol may be copied at all.
+bool copyable_class(const Word *e) {
+    int c = sym_class(e);
+    return (c >= NC_LABEL && c <= NC_OPERATOR) || c == NC_NAMESPACE;
+}
+
+// ---- Copying one symbol ----
+
+// The symbol of name in the current space, inserted when absent.
+Word *target_symbol(const char32_t *name) {
+    size_t n = 0;
+    while (name[n]) n++;
+    return sym_lookup(name, n, ET_CHAR32, sym_insert, 0);
+}
+
+Word *target_symbol_of(Word *e) {
+    char32_t buf[NAME_MAX_CHARS + 1];
+    size_t n = 0;
+    if (sym_name_wide(e)) {
+        for (const char16_t *s = static_cast<const char16_t *>(sym_name(e)); s[n] && n < NAME_MAX_CHARS; n++) buf[n] = s[n];
+    } else {
+        for (const uint8_t *s = static_cast<const uint8_t *>(sym_name(e)); s[n] && n < NAME_MAX_CHARS; n++) buf[n] = s[n];
+    }
+    buf[n] = 0;
+    return target_symbol(buf);
+}
+
+// Copies the source symbol e under the name of the target symbol found for it; row for the
+// report (-1: copying everything). Answers 0 when protected.
+int copy_symbol(Word *e, const char32_t *name, long row) {
+    Word *t = name ? target_symbol(name) : target_symbol_of(e);
+    if (cs.protect[sym_class(t)] && sym_class(t) != NC_UNDEFINED) {
+        if (row >= 0) {
+            refuse(LC_NAME_NOT_COPIED, row);
+        } else if (cs.report) {
+            put_text8("not copied ");
+            put_text16(sym_name_wide(t) ? static_cast<const char16_t *>(sym_name(t)) : nullptr);
+            put_text8("\n");
+        } else {
+            fail(LC_NAME_NOT_COPIED);
+        }
+        return 0;
+    }
+    int cls = sym_class(e);
+    LocalRoot value;
+    roots_link(&value, cy_copy_value(e[SYM_VALUE]));
+    // The copy may have moved the table: find the target again.
+    t = name ? target_symbol(name) : target_symbol_of(e);
+    Word old = t[SYM_VALUE];
+    t[SYM_VALUE] = value.value;
+    roots_unlink(&value);
+    sym_set_class(t, cls == NC_LABEL ? NC_VARIABLE : cls);
+    t[2] &= ~SYMF_ATTR30;
+    slot_release(&old);
+    cy_name_copied_space(e[SYM_VALUE], t);
+    return 1;
+}
+
+// The full name of a source space: # or ⎕SE, then the names of the spaces down to it.
+void put_space_name(Word *rec) {
+    Word *chain[NS_MAX_ANCESTORS + 2];
+    int n = 0;
+    for (Word *p = rec; p && n < NS_MAX_ANCESTORS + 2;) {
+        chain[n++] = p;
+        if (p[NS_FLAGS] & (NSF_ROOT | NSF_TOP)) break;
+        p = is_block(p[NS_PARENT]) ? ns_space_of(p[NS_PARENT]) : nullptr;
+    }
+    for (int i = n - 1; i >= 0; i--) {
+        Word *p = chain[i];
+        if (p[NS_FLAGS] & NSF_ROOT) put_text8("#");
+        else if (p[NS_FLAGS] & NSF_TOP) put_text16(u"⎕SE");
+        else if (is_block(p[NS_NAME]) && sym_name_wide(ws_ptr(p[NS_NAME])))
+            put_text16(static_cast<const char16_t *>(sym_name(ws_ptr(p[NS_NAME]))));
+        if (i) put_text8(".");
+    }
+}
+
+// ---- The copy ----
+
+void copy_body(const char32_t *file) {
+    char32_t found[PATH_MAX];
+    const char16_t *ext16 = ws_ext_default(0);
+    char32_t ext[16] = {0};
+    for (int i = 0; ext16 && ext16[i] && i < 15; i++) ext[i] = ext16[i];
+    int fd = ws_find_file(file, R_OK, ext, found, PATH_MAX);
+    if (fd < 0) fail(LC_NOT_FOUND);
+    cs.fd = fd;
+    struct stat st;
+    if (fstat(fd, &st) != 0) fail(LC_NOT_WORKSPACE);
+    uint64_t size = (uint64_t)st.st_size;
+    if (!reserve_copy_heap(size)) fail(size ? LC_TOO_LARGE : LC_NOT_WORKSPACE);
+    ws_select_heap(HEAP_COPY);
+    int code = ws_read_image(fd, WS_MODE_INTO_HEAP, file_read_progress, close_file, 0);
+    ws_select_heap(HEAP_WS);
+    close_file(cs.fd);
+    if (code < 0) fail(-code);
+    if (cs.report) {
+        char when[32] = {0};
+        time_t t = st.st_mtime;
+        ctime_r(&t, when);
+        char32_t full[PATH_MAX];
+        const char32_t *shown = found[0] == U'.' && found[1] == U'/' ? found + 2 : found;
+        put_text32(path_full_ucs4(full, PATH_MAX, shown) ? full : shown);
+        put_text8(" saved ");
+        put_text8(when);
+    }
+    Word root_v = heap_root_slot(HEAP_COPY, RT_ROOT_SPACE);
+    Word *root = is_block(root_v) ? ws_ptr(root_v) : nullptr;
+
+    // Every listed name is found before any is copied.
+    cs.sources = static_cast<Word **>(pm_alloc((size_t)(cs.name_count + 1) * sizeof(Word *), SRC, LINE_CHECK));
+    for (long r = 0; r < cs.name_count; r++) {
+        const char32_t *name = cs.names + r * (NAME_MAX_CHARS + 1);
+        cs.sources[r] = nullptr;
+        if (!name[0]) continue;
+        Word *e = root ? find_source_name(root, name) : nullptr;
+        if (!e || !copyable_class(e) || !e[SYM_VALUE]) {
+            refuse(LC_NAME_NOT_FOUND, r);
+            continue;
+        }
+        cs.sources[r] = e;
+    }
+
+    cy_walk_begin(0);
+    if (cs.all) {
+        Word *table = space_table(root);
+        for (Word *e = table ? symtab_next(table, nullptr) : nullptr; e; e = symtab_next(table, e)) {
+            if (!copyable_class(e) || !e[SYM_VALUE]) continue;
+            copy_symbol(e, nullptr, -1);
+        }
+    } else {
+        for (long r = 0; r < cs.name_count; r++)
+            if (cs.sources[r]) copy_symbol(cs.sources[r], last_component(cs.names + r * (NAME_MAX_CHARS + 1)), r);
+    }
+    if (cs.report) {
+        for (int i = 0; i < cy_spaces_copied(); i++) {
+            if (cy_space_named(i) || !is_block(cy_space_source(i)[NS_NAME])) continue;
+            Word *src = cy_space_source(i);
+            put_text8("Copied object created an unnamed copy of a namespace ");
+            put_space_name(src);
+            put_text8("\n");
+        }
+    }
+}
+
+int frame_depth() {
+    int n = 0;
+    for (Word f = reg_ctx.frame_list; is_block(f); f = ws_ptr(f)[3]) n++;
+    return n;
+}
+
+// Runs the copy of file (its names taken already); never returns on failure.
+void cy_run(Word file_value, int quiet, const uint8_t *protect) {
+    cs.report = !quiet;
+    cs.fd = -1;
+    cs.error_number = EN_DOMAIN;
+    cs.load_code = 0;
+    cs.reported = 0;
+    cs.protect = protect;
+    int frames = frame_depth();
+    char32_t file[PATH_MAX];
+    uint32_t en = err_guarded([&] {
+        take_file(file_value, file, PATH_MAX);
+        copy_body(file);
+    });
+    if (ws_current_heap() != HEAP_WS) ws_select_heap(HEAP_WS);
+    cy_walk_end(en == 0);
+    int above = frame_depth() - frames;
+    if (above > 0) {
+        Word *target = ws_ptr(reg_ctx.frame_list);
+        for (int i = 0; i < above; i++) target = ws_ptr(target[3]);
+        si_cut_back_to(target);
+    }
+    close_file(cs.fd);
+    release_copy_heap();
+    pm_free(cs.names);
+    pm_free(cs.sources);
+    cs.names = nullptr;
+    cs.sources = nullptr;
+    if (!en) return;
+    if (!quiet) {
+        if (!cs.reported) {
+            put_text16(error_message_text(en));
+            put_text8("\ncopy did not complete\n");
+        }
+        return;
+    }
+    err_raise((uint32_t)cs.error_number, cs.load_code, 0, SRC, LINE_FAILED);
+}
+
+// )COPY and )PCOPY: the file name (quoted when it holds blanks), then the names.
+void copy_command(const char32_t *text, long n, const uint8_t *protect) {
+    long i = 0;
+    while (i < n && text[i] == U' ') i++;
+    if (i == n) return;  // no file dialog in a terminal session
+    char32_t file[PATH_MAX];
+    long len = 0;
+    if (text[i] == U'"') {
+        long j = i + 1;
+        bool closed = false;
+        while (j < n) {
+            if (text[j] == U'"') {
+                if (j + 1 < n && text[j + 1] == U'"') {
+                    if (len < PATH_MAX - 1) file[len++] = U'"';
+                    j += 2;
+                    continue;
+                }
+                closed = true;
+                j++;
+                break;
+            }
+            if (text[j] == U'\'' || len >= 260) {
+                closed = false;
+                j = n + 1;
+                break;
+            }
+            file[len++] = text[j++];
+        }
+        if (!closed || len == 0) {
+            put_text8("unacceptable char\n");
+            return;
+        }
+        i = j;
+    } else {
+        while (i < n && text[i] != U' ' && len < PATH_MAX - 1) file[len++] = text[i++];
+    }
+    file[len] = 0;
+    // The rest: names separated by blanks.
+    long count = 0;
+    for (long j = i; j < n;) {
+        while (j < n && text[j] == U' ') j++;
+        if (j == n) break;
+        count++;
+        while (j < n && text[j] != U' ') j++;
+    }
+    cs.all = count == 0;
+    cs.names = static_cast<char32_t *>(pm_alloc((size_t)(count ? count : 1) * (NAME_MAX_CHARS + 1) * 4, SRC, LINE_CHECK));
+    cs.name_count = count;
+    long r = 0;
+    for (long j = i; j < n;) {
+        while (j < n && text[j] == U' ') j++;
+        if (j == n) break;
+        char32_t *out = cs.names + r++ * (NAME_MAX_CHARS + 1);
+        long k = 0;
+        while (j < n && text[j] != U' ') {
+            if (k < NAME_MAX_CHARS) out[k++] = text[j];
+            j++;
+        }
+        out[k] = 0;
+    }
+    LocalRoot name;
+    roots_link(&name, ws_word(pk_vector_from_str32(file)));
+    Word v = name.value;
+    roots_unlink(&name);
+    Rarg() = v;  // the register holds it while the copy runs
+    cy_run(Rarg(), 0, protect);
+    slot_release(&Rarg());
+}
+
+}  // namespace
+
+// Candidates in order: max(4x + 65536, m) ... max(x + 65536, m), then m, with m = x × 85/46
+// + 4584; the sums wrap as unsigned numbers do, and once 4x + 65536 has wrapped every later
+// candidate not above x becomes all ones, which no reservation can give.
+uint64_t cy_copy_heap_candidate(uint64_t x, int k) {
+    double md = (double)x * 1.8478260869565215 + 4584.0;
+    uint64_t m = md >= 18446744073709551615.0 ? UINT64_MAX : (uint64_t)md;
+    uint64_t c = m;
+    if (k < 4) {
+        uint64_t s = (uint64_t)(4 - k) * x + 65536;
+        c = s > m ? s : m;
+    }
+    bool overflow = 4 * x + 65536 <= x;
+    if (overflow && k >= 1 && c <= x) return UINT64_MAX;
+    return c;
+}
+
+void quad_cy() {
+    Word left = Larg();
+    cs.all = left == 0;
+    cs.names = nullptr;
+    cs.name_count = 0;
+    cs.sources = nullptr;
+    if (left) {
+        Word *p = is_block(left) ? ws_ptr(left) : nullptr;
+        if (!p || !char_width(p)) err_raise(EN_DOMAIN, 0, 0, SRC, LINE_LEFT_DOMAIN);
+        if (ws_rank(p) > 2) err_raise(EN_RANK, 0, 0, SRC, LINE_LEFT_RANK);
+        take_names(p);
+    }
+    cy_run(Rarg(), 1, CopyProtectTable);
+    slot_release(&Rslt());
+}
+
+void syscmd_copy(const char32_t *text, long n) { copy_command(text, n, CopyProtectTable); }
+void syscmd_pcopy(const char32_t *text, long n) { copy_command(text, n, PcopyProtectTable); }

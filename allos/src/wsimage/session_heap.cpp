@@ -1,0 +1,157 @@
+// The session heap (heap 6): the session object (⎕PW, ⎕SE, ⎕PATH; RootTable slot 13) kept
+// while the workspace heap is written, emptied or replaced.
+//
+// se_preserve copies the session object with the copy walk into a session heap of its own
+// (made like a clear workspace, so that the copy finds a root space, system names and the
+// interned tree there); se_restore copies it back into the workspace heap's slot 13, replacing
+// what is there; se_discard frees the session heap whole. The copies hold no pointer into the
+// other heap, so freeing the session heap gives nothing back and runs no release rule; that is
+// also what the error trap's se_abandon does.
+#include <cstdio>
+#include <cstring>
+
+#include "err.h"
+#include "memory/intern.h"
+#include "memory/memarea.h"
+#include "memory/regs.h"
+#include "memory/valsize.h"
+#include "names/ns.h"
+#include "sysfns/errtext.h"
+#include "sysfns/sysvar.h"
+#include "wsimage/copy.h"
+#include "wsimage/image.h"
+
+namespace {
+
+const char *const SRC = "qsys";
+const int32_t LINE_PRESERVE = 3223;
+// Room for the session heap's own clear-workspace roots (system names, interned constants,
+// the root space) beside the copy.
+const uint64_t ROOTS_BYTES = 256 * 1024;
+
+int allocated;
+char16_t limit_message[256];
+ErrInsertFormatter saved_formatter;
+
+void put_limit_message(int32_t, const WfmtArg *, size_t) {
+    err_insert_formatter = saved_formatter;
+    dmx_set_last_message(limit_message);
+}
+
+bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
+
+}  // namespace
+
+void se_alloc_preserve(uint64_t bytes) {
+    if (bytes > 8 && mem_area_alloc(HeapTable[HEAP_LOAD], bytes)) {
+        allocated = 1;
+        return;
+    }
+    // The size in KiB at its full number of digits where the message has "#".
+    char text[256];
+    snprintf(text, sizeof text,
+             "Insufficient memory to preserve %llu Kb Session Namespace.\nPlease free up space in "
+             "the session namespace or\nshut down other applications",
+             (unsigned long long)((bytes + 1023) / 1024));
+    size_t i = 0;
+    for (; text[i] && i + 1 < sizeof limit_message / 2; i++) limit_message[i] = (unsigned char)text[i];
+    limit_message[i] = 0;
+    saved_formatter = err_insert_formatter;
+    err_insert_formatter = put_limit_message;
+    err_raise(EN_LIMIT, 0, 0, SRC, LINE_PRESERVE);
+}
+
+int se_allocated() { return allocated; }
+
+void se_preserve() {
+    if (allocated) se_discard();
+    ws_compact(0, -1);
+    Word session = root_slot(RT_SESSION);
+    uint64_t bytes = 2 * (uint64_t)ws_value_bytes(session) + ROOTS_BYTES + 4096;
+    se_alloc_preserve(bytes);
+    int previous = ws_select_heap(HEAP_LOAD);
+    uint32_t en = err_guarded([&] {
+        ws_init_clear();
+        cy_walk_begin(1);
+        Word c = cy_copy_value(session);
+        slot_release(&root_slot(RT_SESSION));
+        root_slot(RT_SESSION) = c;
+        cy_walk_end(1);
+    });
+    if (en) cy_walk_end(0);
+    ws_select_heap(previous);
+    if (en) {
+        se_discard();
+        err_raise(en, 0, 0, SRC, LINE_PRESERVE);
+    }
+}
+
+void se_restore() {
+    if (!allocated) return;
+    Word session = HeapTable[HEAP_LOAD]->state->context[offsetof(RegContext, root_table) / 8 + RT_SESSION];
+    if (!is_block(session)) return;
+    cy_walk_begin(1);
+    LocalRoot c;
+    roots_link(&c, cy_copy_value(session));
+    cy_walk_end(1);
+    slot_release(&root_slot(RT_SESSION));
+    root_slot(RT_SESSION) = c.value;
+    roots_unlink(&c);
+    // The current space's tables and system variables again, in case the session was current.
+    ns_set_current(root_slot(RT_CURRENT_SPACE));
+}
+
+void cy_heap_forget(int h) {
+    if (ws_current_heap() == h) ws_select_heap(HEAP_WS);
+    HeapStateBlock *b = HeapTable[h]->state;
+    memset(b->context, 0, sizeof b->context);
+    b->roots_head = nullptr;
+    b->roots_base = nullptr;
+    mem_area_release(HeapTable[h]);
+}
+
+void se_discard() {
+    if (!allocated) return;
+    cy_heap_forget(HEAP_LOAD);
+    allocated = 0;
+}
+
+void se_abandon() { se_discard(); }
+
+namespace {
+
+struct Redirect {
+    Word from, to;     // the stale session space's NsRef, the session space's
+    const Word *skip;  // the stale space's record: its own link stays
+    Word moved;
+};
+
+void redirect_slot(Word *slot, void *ctx) {
+    Redirect *r = static_cast<Redirect *>(ctx);
+    if (*slot != r->from || (slot >= r->skip && slot < r->skip + ws_block_words(r->skip))) return;
+    ws_add_ref(r->to);
+    *slot = r->to;
+    r->moved++;
+}
+
+}  // namespace
+
+void se_set_aside() {
+    if (Word *se = ns_session_space()) se[NS_FLAGS] = (se[NS_FLAGS] & ~NSF_TOP) | NSF_SET_ASIDE;
+}
+
+void se_redirect_stale() {
+    Word *now = ns_session_space();
+    for (Word *p = ws_heap.start; p && p < ws_heap.end; p += ws_block_words(p)) {
+        if (p[0] >= 0 || (p[2] & 0xFFFF) != NS_RECORD_TYPE || !(p[NS_FLAGS] & NSF_SET_ASIDE))
+            continue;
+        // The session space before the session object was copied back: whatever still refers
+        // to it refers to the session space now; the old one goes with the next collection.
+        p[NS_FLAGS] &= ~NSF_SET_ASIDE;
+        if (!now) continue;
+        Redirect r{p[NS_OWN_REF], now[NS_OWN_REF], p, 0};
+        if (!is_block(r.from)) continue;
+        ws_walk_all_slots(redirect_slot, &r);
+        ws_ptr(r.from)[1] -= r.moved;
+    }
+}

@@ -1,0 +1,295 @@
+// Copying between heaps: the copy walk's sharing, bindings and spaces, ⎕CY's failures (every
+// one leaving no descriptor, no copy heap and a sound workspace), the copy heap's sizes, the
+// session heap across a clear and a save, and the process side: )COPY and )PCOPY, ⎕SAVE's file
+// mode and the clean save, and the workspace named at start-up.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "err.h"
+#include "harness.h"
+#include "testfiles.h"
+#include "memory/memarea.h"
+#include "memory/regs.h"
+#include "memory/wscheck.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "sysfns/errtext.h"
+#include "sysfns/sysvar.h"
+#include "wsimage/copy.h"
+#include "wsimage/image.h"
+
+namespace {
+
+std::u16string u16(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+
+int open_descriptors() {
+    int n = 0;
+    DIR *d = opendir("/proc/self/fd");
+    while (readdir(d)) n++;
+    closedir(d);
+    return n;
+}
+
+// The value of a name of the current space (uncounted), or 0.
+Word value_of(const char16_t *name) {
+    size_t n = 0;
+    while (name[n]) n++;
+    Word *e = sym_lookup(name, n, ET_CHAR16, sym_probe, 0);
+    return e ? e[SYM_VALUE] : 0;
+}
+
+int frame_count() {
+    int n = 0;
+    for (Word f = reg_ctx.frame_list; (uint64_t)f >= SMALL_CODE_LIMIT; f = ws_ptr(f)[3]) n++;
+    return n;
+}
+
+struct Copy : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        harness_begin();
+        sysvar_make_value(SVN_SE);  // the harness's clear workspace has no session space
+        char t[] = "/tmp/copy_test_XXXXXX";
+        dir = mkdtemp(t);
+    }
+    void TearDown() override {
+        harness_end();
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+    std::string at(const std::string &name) { return dir + "/" + name; }
+    // Output and error numbers of lines, each error as "error N detail D".
+    std::string show(const std::vector<std::u16string> &lines) {
+        HarnessRun r = harness_run(lines);
+        std::string s = r.output;
+        for (const HarnessError &e : r.errors)
+            s += "error " + std::to_string(e.number) + " detail " + std::to_string(e.detail) +
+                 (e.input ? " at " + std::to_string(e.input) : "") + "\n";
+        return s;
+    }
+    std::u16string q(const std::string &name) { return u16("'" + at(name) + "'"); }
+};
+
+// One nested array held by two names arrives as one copy; a value held once arrives private.
+TEST_F(Copy, SharedBlocksStayShared) {
+    EXPECT_EQ(show({u"a←(1 2)(3 4)", u"b←a", u"c←⍳4", u"r←⎕SAVE " + q("w")}), "");
+    ws_clear(0, 0);
+    EXPECT_EQ(show({u"⎕CY " + q("w"), u"a≡b", u"c"}), "1\n1 2 3 4\n");
+    Word a = value_of(u"a"), b = value_of(u"b"), c = value_of(u"c");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(ws_ptr(a)[1], 2);
+    EXPECT_EQ(ws_ptr(c)[1], 1);
+    ws_check(2);
+}
+
+// Spaces: a reference to an uncopied space gets a copy of it (a child of the receiving space);
+// references to the root and session spaces and ⎕NULL become the target's; a space copied with
+// its source parent is a child of that parent's copy.
+TEST_F(Copy, SpacesArriveAttached) {
+    EXPECT_EQ(show({u"n←⎕NS ''", u"n.m←⎕NS ''", u"n.m.q←5", u"r←n.m", u"h←#", u"s←⎕SE",
+                    u"z←⎕NULL", u"n.up←n", u"r←⎕SAVE " + q("w")}),
+              "");
+    EXPECT_EQ(show({u"n←0", u"'r' ⎕CY " + q("w"), u"r.q", u"r.##≡#", u"n"}), "5\n1\n0\n");
+    EXPECT_EQ(show({u"'h' ⎕CY " + q("w"), u"'s' ⎕CY " + q("w"), u"'z' ⎕CY " + q("w"),
+                    u"h≡#", u"s≡⎕SE", u"z≡⎕NULL"}),
+              "1\n1\n1\n");
+    EXPECT_EQ(show({u"⎕CY " + q("w"), u"n.m≡r", u"n.m.##≡n", u"n.up≡n", u"n.m.q"}),
+              "1\n1\n1\n5\n");
+    ws_check(2);
+}
+
+// A copied dfn's names bind in the space that received it.
+TEST_F(Copy, NamesBindWhereTheCopyLives) {
+    EXPECT_EQ(show({u"a←1", u"f←{⍵+a}", u"x←⎕FX 'r←g x' 'r←x×a'", u"r←⎕SAVE " + q("w")}), "");
+    EXPECT_EQ(show({u"k←⎕NS ''", u"'f' k.⎕CY " + q("w"), u"'g' k.⎕CY " + q("w"), u"k.a←10", u"k.f 1", u"k.g 2",
+                    u"f 1"}),
+              "11\n20\n2\n");
+    ws_check(2);
+}
+
+// A localised name's shadow record cannot be copied: NONCE ERROR (qsys 917).
+TEST_F(Copy, ShadowRecordIsANonceError) {
+    ASSERT_TRUE(mem_area_alloc(HeapTable[HEAP_COPY], 1 << 20));
+    ws_select_heap(HEAP_COPY);
+    ws_reset_heap();
+    Word *shadow = ws_alloc_words(6);
+    shadow[1] = 1;
+    shadow[2] = BK_INDIRECT | 1 << 4;
+    shadow[3] = shadow[4] = shadow[5] = 0;
+    ws_select_heap(HEAP_WS);
+    cy_walk_begin(0);
+    err_main_started = 1;
+    uint32_t en = err_guarded([&] { cy_copy_value(ws_word(shadow)); });
+    err_main_started = 0;
+    EXPECT_EQ(en, (uint32_t)EN_NONCE);
+    EXPECT_EQ(err_last_record().line, 917);
+    cy_walk_end(0);
+    cy_heap_forget(HEAP_COPY);
+    ws_check(2);
+}
+
+// Every failure: its error and detail, no descriptor left open, no copy heap, no frame.
+TEST_F(Copy, FailuresLeaveNothingBehind) {
+    show({u"x←1", u"r←⎕SAVE " + q("w")});
+    write_file(at("empty.qws"), "");
+    write_file(at("text.qws"), "just some text\n");
+    int fds = open_descriptors();
+    int frames = frame_count();
+    struct Case {
+        std::u16string line;
+        std::string shown;
+    } cases[] = {
+        {u"⎕CY " + q("nosuch"), "error 11 detail 532\n"},
+        {u"⎕CY " + q("empty"), "error 11 detail 533\n"},
+        {u"⎕CY " + q("text"), "error 11 detail 533\n"},
+        {u"'zz' ⎕CY " + q("w"), "error 11 detail 552\n"},
+        {u"'⎕SE' ⎕CY " + q("w"), "error 11 detail 552\n"},
+        {u"(2 2 2⍴'a') ⎕CY " + q("w"), "error 4 detail 0\n"},
+        {u"1 2 ⎕CY " + q("w"), "error 11 detail 0\n"},
+        {u"⎕CY 2 2⍴'ab'", "error 11 detail 0\n"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(show({c.line}), c.shown) << std::string(c.line.begin(), c.line.end());
+        EXPECT_EQ(open_descriptors(), fds);
+        EXPECT_EQ(HeapTable[HEAP_COPY]->start, nullptr);
+        EXPECT_EQ(frame_count(), frames);
+        EXPECT_EQ(root_slot(27), 0);
+    }
+    ws_check(2);
+}
+
+// ⎕SAVE over a file that is no workspace: DOMAIN ERROR detail 528, the file unchanged; a new
+// workspace is readable by its owner only.
+TEST_F(Copy, SaveRefusesOtherFiles) {
+    write_file(at("text.qws"), "keep me\n");
+    EXPECT_EQ(show({u"⎕SAVE " + q("text")}), "error 11 detail 528\n");
+    EXPECT_EQ(read_file(at("text.qws")), "keep me\n");
+    mode_t old = umask(0);
+    EXPECT_EQ(show({u"⎕SAVE " + q("new")}), "1\n");
+    umask(old);
+    struct stat st;
+    ASSERT_EQ(stat(at("new.qws").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The copy heap's candidates in order, and the all-ones value once 4X + 65536 wraps.
+TEST(CopyHeap, Candidates) {
+    EXPECT_EQ(cy_copy_heap_candidate(0, 0), 65536u);
+    EXPECT_EQ(cy_copy_heap_candidate(1000, 0), 69536u);
+    EXPECT_EQ(cy_copy_heap_candidate(1000, 3), 66536u);
+    EXPECT_EQ(cy_copy_heap_candidate(1000, 4), 6431u);
+    uint64_t x = 1000000;
+    EXPECT_EQ(cy_copy_heap_candidate(x, 1), 3 * x + 65536);
+    EXPECT_EQ(cy_copy_heap_candidate(x, 2), 2 * x + 65536);
+    EXPECT_EQ(cy_copy_heap_candidate(x, 3), (uint64_t)(x * 1.8478260869565215 + 4584));
+    uint64_t big = UINT64_MAX / 5 * 4;  // 4X + 65536 wraps below X
+    for (int k = 1; k < 5; k++) EXPECT_EQ(cy_copy_heap_candidate(big, k), UINT64_MAX) << k;
+}
+
+// The session object survives a clear with its contents; a saved workspace holds none of it,
+// and ⎕SE is as before afterwards.
+TEST_F(Copy, SessionHeapKeepsTheSession) {
+    EXPECT_EQ(show({u"⎕SE.k←7", u"x←⎕SE.⎕FX 'r←sq x' 'r←x×x'", u"n←⎕NS ''", u"n.v←3",
+                    u"⎕SE.held←n", u"⎕PW←100"}),
+              "");
+    ws_clear(0, 0);
+    EXPECT_EQ(show({u"⎕SE.k", u"⎕SE.sq 3", u"⎕SE.held.v", u"⎕PW", u"n"}),
+              "7\n9\n3\n100\nerror 6 detail 0 at 4\n");
+    EXPECT_FALSE(se_allocated());
+    EXPECT_EQ(show({u"r←⎕SAVE " + q("w")}), "");
+    std::string image = read_file(at("w.qws"));
+    EXPECT_EQ(image.find(std::string("s\0q\0", 4)), std::string::npos);
+    EXPECT_EQ(show({u"⎕SE.sq 4", u"⎕SE.k"}), "16\n7\n");
+    ws_check(2);
+}
+
+// Too little memory for the session heap: LIMIT ERROR with the preservation message.
+TEST_F(Copy, PreservingNeedsMemory) {
+    pid_t child = fork();
+    if (child == 0) {
+        struct rlimit lim = {(rlim_t)1 << 31, (rlim_t)1 << 31};
+        setrlimit(RLIMIT_AS, &lim);
+        err_main_started = 1;
+        uint32_t en = err_guarded([] { se_alloc_preserve((uint64_t)3 << 31); });
+        const char16_t *m = dmx_last_message();
+        std::u16string want = u"Insufficient memory to preserve 6291456 Kb Session Namespace.";
+        bool ok = en == EN_LIMIT && m && std::u16string(m).rfind(want, 0) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// ---- Processes ----
+
+struct Process : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        char t[] = "/tmp/copy_proc_XXXXXX";
+        dir = mkdtemp(t);
+    }
+    void TearDown() override {
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+    // Runs the interpreter in the folder with input; standard output and error joined.
+    std::string run(const std::string &input, const std::string &args = "") {
+        write_file(dir + "/in", input);
+        std::string cmd = "cd '" + dir + "' && " + QUORVA_EXE + " -script " + args +
+                          " < in > out 2>&1";
+        system(cmd.c_str());
+        return read_file(dir + "/out");
+    }
+};
+
+TEST_F(Process, CopyCommands) {
+    run("a←1 2 3 ⋄ b←'text' ⋄ 'n.m' ⎕NS '' ⋄ n.m.q←1 ⋄ r←n.m ⋄ x←⎕SAVE 'w1'\n"
+        "x←⎕SAVE 'w 1'\n");
+    std::string out = run("a←0\n)PCOPY w1 a\na\n)COPY w1 a\na\n)COPY nosuch\n)COPY \"w 1\" b\nb\n"
+                          ")COPY \"w1\n)COPY w1 r\n");
+    std::string saved = dir + "/w1.qws saved ";
+    size_t p = out.find(saved);
+    ASSERT_NE(p, std::string::npos) << out;
+    EXPECT_NE(out.find("not copied a\n0\n", p), std::string::npos) << out;
+    EXPECT_NE(out.find("1 2 3\nws not found.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("w 1.qws saved "), std::string::npos) << out;
+    EXPECT_NE(out.find("text\nunacceptable char\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Copied object created an unnamed copy of a namespace #.n.m\n"),
+              std::string::npos)
+        << out;
+}
+
+// A failure half-way prints the error and "copy did not complete", keeps the names copied
+// before it and the state indicator as it was.
+TEST_F(Process, CopyThatFailsHalfWay) {
+    run("a←1 ⋄ big←4000000⍴2.5 ⋄ x←⎕SAVE 'w'\n", "MAXWS=64M");
+    std::string out = run("keep←3⍴2.5\n⎕FX 'f' '÷0'\nf\n)COPY w a big\na\n⍴⎕LC\n",
+                          "MAXWS=24M");
+    EXPECT_NE(out.find("WS FULL\ncopy did not complete\n1\n1\n"), std::string::npos) << out;
+}
+
+// ⎕SAVE 0 writes no state indicator; the workspace named at start-up loads with it.
+TEST_F(Process, CleanSaveAndStartUp) {
+    std::string out = run("⎕FX 'f' '0 ⎕SAVE ''w0''' '÷0'\nv←1\nf\n⍴⎕LC\n");
+    EXPECT_NE(out.find("1\nDOMAIN ERROR"), std::string::npos) << out;
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/w0.qws").c_str(), &st), 0) << out;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(run("⍴⎕LC\nv\n", "w0"), "0\n1\n");
+    EXPECT_EQ(run("a←⍳3\nx←⎕SAVE 'w2'\n"), "");
+    EXPECT_EQ(run("a\n", "w2"), "1 2 3\n");
+}
+
+}  // namespace
