@@ -423,6 +423,19 @@ TEST_F(WsImage, ValidationRefusesNamedDamage) {
     damaged.push_back({"register file pointer into a block", b});
     damaged.push_back({"name table whose left links loop", self_link(parent, 3)});
     damaged.push_back({"name table whose thread loops", self_link(threaded, 4)});
+    // The interned-array tree: a leaf's link back to the root (the root linked twice).
+    size_t holder = 0, leaf = 0;
+    for (size_t at : blocks.used) {
+        if (block_kind(good, at) != BK_SYMBOL || -(int64_t)le(good, at) != 6) continue;
+        if (le(good, at + 40) == 0 && le(good, at + 24) != 0) holder = at;
+        else if (le(good, at + 40) != 0 && le(good, at + 24) == 0) leaf = at;
+    }
+    ASSERT_NE(holder, 0u);
+    ASSERT_NE(leaf, 0u);
+    b = good;
+    put_le(b, leaf + 24, le(good, holder + 24));
+    put_le(b, HEAP_AT + le(good, holder + 24) - 512 + 8, le(good, HEAP_AT + le(good, holder + 24) - 512 + 8) + 1);
+    damaged.push_back({"interned-array tree that loops", b});
     b = good;
     uint64_t entry = le(good, lines + 24, 4);
     put_le(b, lines + 24, (entry & 0xFFFF) | ((uint64_t)(-(int64_t)le(good, lines) * 8 + 40) << 16), 4);

@@ -8,7 +8,8 @@
 // the block, and each value of 512 or more must be the start of a used block of the image.
 // The register context installed from the image is walked the same way. Finally no block's
 // reference count may be lower than the number of slots found referring to it, and every
-// symbol table must be a tree whose in-order walk ends at its root.
+// symbol table must be a tree whose in-order walk ends at its root, and so must the tree of
+// interned arrays.
 //
 // The walkers read fixed words up to word 23 of a block and loop over counts taken from the
 // block; the counts are bounded here before a walker runs, and the reader leaves 64 committed
@@ -285,6 +286,33 @@ bool symbol_trees_ok(Census *c, uint64_t used) {
     return ok;
 }
 
+// ---- The interned-array tree ----
+//
+// Its nodes (6-word kind-1 blocks) and the holder link by words 3 and 4 with no thread; its
+// walks follow them without checks. Every link must lead to a node and no node may be linked
+// twice (the holder's link to the root counts), so that no walk from the root meets a loop.
+
+bool is_intern_node(const Census *c, Word v) {
+    if ((uint64_t)v < (uint64_t)SMALL_CODE_LIMIT) return false;
+    const Word *e = entry_at(c, v);
+    return ws_kind(e) == BK_SYMBOL && e[0] == -6;
+}
+
+bool intern_tree_ok(Census *c, uint64_t used) {
+    uint8_t *parents = static_cast<uint8_t *>(pm_alloc_zeroed((size_t)used + 1));
+    bool ok = parents != nullptr;
+    for (Word i = 0; ok && i < c->words; i += c->start[i] < 0 ? -c->start[i] : c->start[i]) {
+        Word *e = c->start + i;
+        if (e[0] != -6 || ws_kind(e) != BK_SYMBOL) continue;
+        for (Word link : {e[3], e[4]}) {
+            if (!link) continue;
+            if (!is_intern_node(c, link) || parents[entry_number(c, link)]++) ok = false;
+        }
+    }
+    pm_free(parents);
+    return ok;
+}
+
 }  // namespace
 
 int ws_validate_image(Word *start, Word words, Word base, int null_outside) {
@@ -318,6 +346,7 @@ int ws_validate_image(Word *start, Word words, Word base, int null_outside) {
     if (c.ok) walk_context(&c);
     if (c.ok && !counts_cover_refs(&c)) c.ok = 0;
     if (c.ok && !symbol_trees_ok(&c, (uint64_t)used)) c.ok = 0;
+    if (c.ok && !intern_tree_ok(&c, (uint64_t)used)) c.ok = 0;
     pm_free(c.refs);
     pm_free(c.used);
     pm_free(c.before);
