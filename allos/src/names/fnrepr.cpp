@@ -21,10 +21,13 @@
 #include "memory/util.h"
 #include "names/dot.h"
 #include "names/fnrepr.h"
+#include "names/ns.h"
+#include "names/nsfns.h"
 #include "names/symtab.h"
 #include "sysfns/avu.h"
 
 static const char APLFUN[] = "aplfun";
+const Word NS_OR_REFUSED = 0x30008;  // NsRecord flags of a class or an instance
 
 // The characters of the char32 vector in the slot.
 static const char32_t *chars_of(Word slot) {
@@ -222,6 +225,23 @@ void quad_vr() {
     repr_fns_del_listing();
 }
 
+// A space's representation is a detached copy of it made under the root: DOMAIN ERROR 800 for
+// a class or an instance, NONCE ERROR 822 for the current space or one that holds it. Rarg
+// becomes the copy.
+static void namespace_copy() {
+    Word *rec = ns_space_of(Rarg());
+    if (!rec) err_raise(EN_DOMAIN, 0, 0, APLFUN, 800);
+    Word *flags = frame_extra(rec);
+    if (flags && (*flags & NS_OR_REFUSED)) err_raise(EN_DOMAIN, 0, 0, APLFUN, 800);
+    if (ns_in_current_path(Rarg())) err_raise(EN_NONCE, 0, 0, APLFUN, 822);
+    SpaceSave save;
+    ns_save_space(&save);
+    ns_set_current(root_slot(RT_ROOT_SPACE));
+    Word copy = ns_clone_value(Rarg(), 0);
+    ns_restore_saved(&save);
+    pi_reg_set(REG_RARG, copy);
+}
+
 void quad_or() {
     int kind = pi_kind(Rarg());
     if (kind == BK_SIMPLE && ws_array_count(ws_ptr(Rarg())) &&
@@ -230,11 +250,11 @@ void quad_or() {
         Word *entry = ws_ptr(Rarg());
         int cls = sym_class(entry);
         if (cls == NC_UNDEFINED) err_raise(EN_VALUE, 0, 0, APLFUN, 794);
-        if (cls == 9 || cls == 10) err_raise(EN_NONCE, 0, 0, APLFUN, 822);
         Word value = entry[SYM_VALUE];
         if (pi_is_block(value)) ws_add_ref(value);
         slot_release(&Rarg());
         Rarg() = value;
+        if (cls == NC_NAMESPACE || cls == NC_NAMESPACE_MARKED) namespace_copy();
     } else if (kind != BK_FNBODY && kind != BK_RECORD && kind != BK_CODE && kind != BK_FNNODE) {
         err_raise(EN_DOMAIN, 0, 0, APLFUN, 875);
     }

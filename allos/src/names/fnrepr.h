@@ -22,6 +22,7 @@ void quad_nr();
 void quad_cr();
 void quad_vr();
 // ⎕OR: a function value as it is, or the value of a name (VALUE ERROR 787 for an unknown
-// name, 794 for one without value; NONCE ERROR 822 for a namespace); DOMAIN ERROR 875 for
-// anything else.
+// name, 794 for one without value); a namespace's is a detached copy made under the root
+// (DOMAIN ERROR 800 for a class or instance, NONCE ERROR 822 for the current space or one
+// holding it); DOMAIN ERROR 875 for anything else.
 void quad_or();
