@@ -14,12 +14,14 @@
 #include "core/si.h"
 #include "harness.h"
 #include "memory/regs.h"
+#include "memory/recreate.h"
 #include "names/ns.h"
 #include "names/objmap.h"
 #include "names/symtab.h"
 #include "search/match.h"
 #include "sysfns/avu.h"
 #include "testheap.h"
+#include "wsimage/upgrade.h"
 #include "xfer/xfer.h"
 
 namespace {
@@ -687,6 +689,44 @@ TEST_F(Xfer, NestedTransferKeepsTheOuterState) {
 }
 
 
+// Old type words of function bodies and code blocks take the current layout; others stay.
+TEST_F(Xfer, OldTypeWordsUpgraded) {
+    struct {
+        Word old, now;
+    } rows[] = {
+        {0x00000003, 0x10000003},          // a bare function body: version 1
+        {0x00000013, 0x10100003},          // its flag bit 4
+        {0x003F0003, 0x17E00003},          // the field of bits 16-21
+        {0x00007FE3, 0x10003FF3},          // bits 5-15 down one
+        {0x00000006, 0x10000006},          // a code block: sub-kind 1
+        {0x000F7FE6, 0x10F03FF6},
+        {0x10000003, 0x10000003},          // already current
+        {0x0000000F, 0x0000000F},          // not a kind the step knows
+    };
+    for (auto r : rows) {
+        Word b[3] = {3, 1, r.old};
+        ws_upgrade_type_word(b);
+        EXPECT_EQ(b[2], r.now) << std::hex << r.old;
+    }
+    // Records with an external part are re-made by the routine of their index; none is known.
+    Word rec[8] = {8, 1, 0x5255, 0, 1, 0, 3, 0};
+    EXPECT_EQ(rec_recreate_external(rec), 0);
+    static Word seen[4];
+    RecreateExternalTable[3] = [](Word slots, Word tail, Word *w6, Word *after) {
+        seen[0] = slots;
+        seen[1] = tail;
+        seen[2] = *w6;
+        seen[3] = after[0];
+    };
+    rec[7] = 77;
+    EXPECT_EQ(rec_recreate_external(rec), 1);
+    EXPECT_EQ(seen[0], 0);
+    EXPECT_EQ(seen[1], 1);
+    EXPECT_EQ(seen[2], 3);
+    EXPECT_EQ(seen[3], 77);
+    RecreateExternalTable[3] = nullptr;
+}
+
 // ---- Namespaces ----
 
 // The namespace behind a name, counted into h as its record.
@@ -898,6 +938,8 @@ TEST_F(Xfer, NamespaceReaderChecks) {
         {bytes_of({7, 0x50D5, 0, 6, 0x50F5, 0, 0}), EN_NONCE, 0},    // a reference to nothing
         {bytes_of({6, 0x17, 1, 0, 0x11, 0x61, 0, 0}), EN_DOMAIN, 429},  // a name as an item
         {bytes_of({8, 0x5145, 15, 0, 0, 0, 0, 0}), EN_DOMAIN, 429},     // a dfn (not yet)
+        {bytes_of({7, 0x50D5, 0, 7, 0x5255, 0, 0, 0, 0}), EN_DOMAIN, 429},  // an external part: no routine
+        {bytes_of({7, 0x50D5, 0, 7, 0x5255, 9, 0, 0, 0}), EN_DOMAIN, 429},  // slots beyond the block
     };
     for (size_t i = 0; i < sizeof bad / sizeof bad[0]; i++) {
         Held back;

@@ -29,6 +29,7 @@
 #include "memory/byteorder.h"
 #include "core/trav.h"
 #include "memory/intern.h"
+#include "memory/recreate.h"
 #include "names/ns.h"
 #include "names/objmap.h"
 #include "names/symtab.h"
@@ -278,7 +279,7 @@ void check_sysvars(Word *slot) {
 
 // ---- Where a block goes ----
 
-const Word TRAV_FRAME_TYPE = 0x50B5, XFER_REF_SUBTYPE = 0x0D, SPACE_LINK_SUBTYPE = 0x50;
+const Word TRAV_FRAME_TYPE = 0x50B5, XFER_REF_SUBTYPE = 0x0D, SPACE_LINK_SUBTYPE = 0x50, EXTERNAL_SUBTYPE = 0x25;
 const Word NS_OO_FLAGS = 0x30008;
 // Flags of a received namespace that describe the sender's heap, not the namespace.
 const Word NS_LOCAL_FLAGS = NSF_ROOT | NSF_TOP | NSF_WEAK | NSF_DESTRUCTOR | NSF_QUEUED | 0x600;
@@ -482,6 +483,29 @@ void read_ns_ref(Word *slot, Word length) {
     objmap_register(take_own_ref, slot);
 }
 
+// A record with an external part: its slot count and tail, then the part re-created by the
+// routine its index selects (none is known yet: invalid input) before any slot is filled.
+void read_external(Word *slot, Word length) {
+    Word c = get_word();
+    if (c < 0 || c + 6 > length) fail_invalid();
+    Word *r = ws_alloc_words(length);
+    memset(r + 3, 0, (size_t)(length - 3) * 8);
+    r[1] = 1;
+    r[2] = EXTERNAL_RECORD_TYPE;
+    r[4] = c;
+    put_in_slot(slot, r);
+    Word tail = length - c - 5, buffer[15];
+    for (Word at = c + 5; tail > 0;) {
+        Word n = tail < 15 ? tail : 15;
+        get_words(buffer, n, ROW_WORDS);
+        memcpy(ws_ptr(*slot) + at, buffer, (size_t)n * 8);
+        at += n;
+        tail -= n;
+    }
+    if (!rec_recreate_external(ws_ptr(*slot))) fail_invalid();
+    objmap_register(nullptr, slot);
+}
+
 // An XferSpaceLink: kept on the deferred list for the linking after the walk.
 void read_space_link(Word length) {
     if (length != 8) fail_invalid();
@@ -633,9 +657,10 @@ Word get_block(Word *slot, Word depth, Word flags, Word) {
         check_role(kind);
         bool family5 = kind == BK_RECORD && ((type_word >> 12) & 15) == 5;
         int subtype = (int)((type_word >> 4) & 0xFF);
-        // Namespaces, their references and space links come numbered, behind an XferRef.
+        // Namespaces, their references, space links and records with an external part come
+        // numbered, behind an XferRef.
         bool numbered_kind = family5 && (subtype == NS_RECORD_SUBTYPE || subtype == NS_REF_SUBTYPE ||
-                                         subtype == SPACE_LINK_SUBTYPE);
+                                         subtype == SPACE_LINK_SUBTYPE || subtype == EXTERNAL_SUBTYPE);
         if ((expect == ANY) == numbered_kind) fail_invalid();
         if (expect == LINKED && subtype != NS_RECORD_SUBTYPE) fail_invalid();
         switch (kind) {
@@ -669,6 +694,9 @@ Word get_block(Word *slot, Word depth, Word flags, Word) {
                 return flags;
             case NS_RECORD_SUBTYPE:
                 return read_namespace(slot, length, flags);
+            case EXTERNAL_SUBTYPE:
+                read_external(slot, length);
+                return flags;
             default:
                 fail_invalid();
             }
