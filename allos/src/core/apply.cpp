@@ -31,6 +31,7 @@
 #include "structural/transpose.h"
 #include "sysfns/avu.h"
 #include "sysfns/errtext.h"
+#include "sysfns/quaddr.h"
 #include "sysfns/quadsignal.h"
 #include "sysfns/quadvfi.h"
 #include "wsimage/copy.h"
@@ -169,6 +170,7 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x7B)] = t.dyadic[sysfn(0x7B)] = quad_cy;  // ⎕CY
     t.monadic[sysfn(0x6B)] = t.dyadic[sysfn(0x6B)] = quad_save;  // ⎕SAVE
     t.monadic[sysfn(0x71)] = quad_load;  // ⎕LOAD
+    t.monadic[sysfn(0x2F)] = quad_dr;     // ⎕DR (the dyadic forms are not built)
     t.monadic[HANDLER_SLOTS] = t.dyadic[HANDLER_SLOTS] = nullptr;
     return t;
 }

@@ -19,6 +19,7 @@
 #include "core/parseint.h"
 #include "names/dot.h"
 #include "names/ns.h"
+#include "operators/key.h"
 #include "operators/modassign.h"
 #include "search/grade.h"
 #include "sysfns/ibeam.h"
@@ -135,6 +136,10 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     rows[74] = row_commute;
     rows[75] = row_ibeam;
     rows[85] = [](int resume, uint64_t) { rank_apply(resume); };
+    rows[89] = [](int resume, uint64_t) {
+        if (resume) op_nonce();  // the key operator leaves no frame of its own
+        key_apply();
+    };
     rows[93] = [](int resume, uint64_t) { at_apply(resume); };
     rows[98] = row_axis;
     rows[108] = row_dfn_axis;

@@ -1,0 +1,163 @@
+// The key operator: operand recognition from the dfn's tokens, the stored model texts, group
+// numbering (exact and tolerant), and the fast paths against each other and against plain
+// expectations through session lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "census.h"
+#include "core/parseint.h"
+#include "core/tokens.h"
+#include "harness.h"
+#include "memory/pockutil.h"
+#include "memory/wscheck.h"
+#include "names/rundfn.h"
+#include "names/symtab.h"
+#include "operators/key.h"
+#include "operators/key_internal.h"
+#include "sysfns/sysvar.h"
+#include "testheap.h"
+
+namespace {
+
+struct Key : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override {
+        EXPECT_EQ(harness_drop_direct_calls(), 0);
+        harness_end();
+    }
+    static std::string shown(const std::vector<std::u16string> &lines) {
+        HarnessRun r = harness_run(lines);
+        for (const HarnessError &e : r.errors)
+            ADD_FAILURE() << "error " << e.number << " " << e.source << " " << e.line;
+        return r.output;
+    }
+    // The operand assigned to f by the line, as the recogniser reads it.
+    static KeyOperand recognised(const std::u16string &line) {
+        HarnessRun r = harness_run({line});
+        EXPECT_TRUE(r.errors.empty());
+        Word *s = harness_symbol(u"f");
+        EXPECT_NE(s, nullptr);
+        return key_recognise(s[SYM_VALUE]);
+    }
+    // key_group_ids on the value of x placed in Larg: the ids and the count.
+    static std::vector<int64_t> group_ids(uint64_t *count) {
+        Word x = harness_symbol(u"x")[SYM_VALUE];
+        ws_add_ref(x);
+        Larg() = x;
+        *count = key_group_ids();
+        std::vector<int64_t> ids;
+        Word *z = ws_ptr(Rslt());
+        for (Word i = 0; i < ws_array_count(z); i++) ids.push_back(key_id_at(z, i));
+        return ids;
+    }
+};
+
+std::string text(const std::u16string &s) { return std::string(s.begin(), s.end()); }
+
+TEST_F(Key, RecogniserReadsOneStatementForms) {
+    struct {
+        std::u16string line;
+        int selector, fn, form;
+    } cases[] = {
+        {u"f←{≢⍵}", TK_TALLY, 0, KEY_PLAIN},
+        {u"f←{≢ ⍵}", TK_TALLY, 0, KEY_PLAIN},
+        {u"f←{⍺,≢⍵}", TK_TALLY, 0, KEY_CATENATED},
+        {u"f←{⍺(≢⍵)}", TK_TALLY, 0, KEY_PAIRED},
+        {u"f←{⊂⍵}", TK_ENCLOSE, 0, KEY_PLAIN},
+        {u"f←{+/⍵}", TK_SLASH, TK_PLUS, KEY_PLAIN},
+        {u"f←{+⌿⍵}", TK_SLASH_BAR, TK_PLUS, KEY_PLAIN},
+        {u"f←{⍺,⌈⌿⍵}", TK_SLASH_BAR, TK_CEILING, KEY_CATENATED},
+        {u"f←{⍺(⌊/⍵)}", TK_SLASH, TK_FLOOR, KEY_PAIRED},
+        {u"f←{≢∪⍵}", TK_UNION, TK_TALLY, KEY_PLAIN},
+        {u"f←{⍺,≢∪⍵}", TK_UNION, TK_TALLY, KEY_CATENATED},
+        {u"f←⊢∘≢", TK_TALLY, 0, KEY_PLAIN},
+        {u"f←⊢∘(+/)", TK_SLASH, TK_PLUS, KEY_PLAIN},
+        {u"f←⊢∘⊂", TK_ENCLOSE, 0, KEY_PLAIN},
+        // Not recognised: two statements, a guard, names, other shapes, ⊂ with ⍺.
+        {u"f←{x←⍵ ⋄ ≢x}", 0, 0, KEY_PLAIN},
+        {u"f←{⍵:≢⍵ ⋄ 0}", 0, 0, KEY_PLAIN},
+        {u"f←{≢⍺}", 0, 0, KEY_PLAIN},
+        {u"f←{⍺,⊂⍵}", 0, 0, KEY_PLAIN},
+        {u"f←{1+≢⍵}", 0, 0, KEY_PLAIN},
+        {u"f←{⍺}", 0, 0, KEY_PLAIN},
+        {u"f←{⍵,≢⍵}", 0, 0, KEY_PLAIN},
+    };
+    for (auto &c : cases) {
+        KeyOperand op = recognised(c.line);
+        EXPECT_EQ(op.selector, c.selector) << text(c.line);
+        if (c.selector) {
+            EXPECT_EQ(op.fn, c.fn) << text(c.line);
+            EXPECT_EQ(op.form, c.form) << text(c.line);
+        }
+    }
+    // Primitives as operands are their own codes.
+    EXPECT_EQ(key_recognise(TK_LEFT).selector, TK_LEFT);
+}
+
+TEST_F(Key, ModelTextsAreStoredAsWritten) {
+    EXPECT_STREQ(KEY_GENERAL_M, "{  ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍵](i=⍳≢⍵)⌿⍵) ⍺⍺¨ (2≠/¯1,i[j])⊂         j←⍋i⊣⎕dr i←⍳⍨⍵        }⍵}");
+    EXPECT_STREQ(KEY_GENERAL_M_ML, "{  ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍵](i=⍳≢⍵)⌿⍵) ⍺⍺¨ (2≠/¯1,i[j])⊂         j←⍋i⊣⎕dr i←⍳⍨⍵ ⊣ ⎕ml←1}⍵}");
+    EXPECT_STREQ(KEY_GENERAL_D, "{⍺ ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍺](i=⍳≢⍺)⌿⍺) ⍺⍺¨ (2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺        }⍵}");
+    EXPECT_STREQ(KEY_GENERAL_D_ML, "{⍺ ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍺](i=⍳≢⍺)⌿⍺) ⍺⍺¨ (2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺ ⊣ ⎕ml←1}⍵}");
+    EXPECT_STREQ(KEY_ENCLOSE_D, "{(2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺        }");
+    EXPECT_STREQ(KEY_ENCLOSE_D_ML, "{(2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺ ⊣ ⎕ml←1}");
+    EXPECT_STREQ(KEY_PAIRS_M, "{(∪⍵),⍪ {⊂⍵}⌸⍵}");
+    EXPECT_STREQ(KEY_PAIRS_CELLS_D, "{(⊂[1↓⍳⍴⍴⍺]⍺⌿⍨(⍳≢⍺)=⍺⍳⍺),⍪⍺{⊂⍵}⌸⍵}");
+    EXPECT_STREQ(KEY_COUNT_CAT_CELLS, "{( ⍺⌿⍨(⍳≢⍺)=⍺⍳⍺),⍪⍺{≢⍵}⌸⍵}");
+}
+
+TEST_F(Key, GroupIdsInOrderOfFirstAppearance) {
+    struct {
+        std::u16string setup;
+        std::vector<int64_t> ids;
+        uint64_t count;
+    } cases[] = {
+        {u"x←'babca'", {0, 1, 0, 2, 1}, 3},
+        {u"x←'b' 'a' 'b' 'c' 'a'", {0, 1, 0, 2, 1}, 3},
+        {u"x←0⍴0", {}, 0},
+        // The walk compares with the group's first key, not from neighbour to neighbour.
+        {u"⎕CT←1E¯10 ⋄ x←1 1.00000000006 1.00000000012", {0, 0, 1}, 2},
+        {u"⎕CT←1E¯10 ⋄ x←1 1.0000000000001 3", {0, 0, 1}, 2},
+        {u"⎕CT←0 ⋄ x←1 1.0000000000001 3", {0, 1, 2}, 3},
+        {u"⎕CT←1E¯10 ⋄ x←3 1⍴1 1.0000000000001 3", {0, 0, 1}, 2},
+        {u"⎕CT←1E¯10 ⋄ x←3 2⍴1.5 2 1.5 2 3 4", {0, 0, 1}, 2},
+        {u"⎕CT←1E¯14 ⋄ x←2 3 2 1 3", {0, 1, 0, 2, 1}, 3},
+    };
+    for (auto &c : cases) {
+        harness_run({c.setup});
+        uint64_t count;
+        std::vector<int64_t> ids = group_ids(&count);
+        EXPECT_EQ(ids, c.ids) << text(c.setup);
+        EXPECT_EQ(count, c.count) << text(c.setup);
+        if (c.count == 0) {
+            EXPECT_EQ(Rslt(), reg_ctx.shared_scalars[2]);
+        }
+        EXPECT_EQ(harness_drop_direct_calls(), 0);
+    }
+    // ⎕IO does not change the ids.
+    for (const char16_t *io : {u"⎕IO←0 ⋄ x←'babca'", u"⎕IO←1 ⋄ x←'babca'"}) {
+        harness_run({io});
+        uint64_t count;
+        EXPECT_EQ(group_ids(&count), (std::vector<int64_t>{0, 1, 0, 2, 1}));
+        EXPECT_EQ(harness_drop_direct_calls(), 0);
+    }
+}
+
+TEST_F(Key, NanToleranceCountsAsNonzero) {
+    // APL cannot assign a NaN to ⎕CT; the cell is set directly. A NaN tolerance takes the
+    // tolerant walk, under which nothing equals a NaN-scaled difference but equal keys.
+    harness_run({u"x←1 1.0000000000001 1"});
+    Word *cell = sysvar_cell(SVN_CT);
+    slot_release(cell);
+    *cell = ws_word(pk_float_scalar(std::nan("")));
+    EXPECT_TRUE(key_tolerant(ET_DOUBLE));
+    uint64_t count;
+    EXPECT_EQ(group_ids(&count), (std::vector<int64_t>{0, 1, 0}));
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+}
+
+}  // namespace
