@@ -14,6 +14,7 @@
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/wscheck.h"
+#include "memory/acc.h"
 #include "names/rundfn.h"
 #include "names/symtab.h"
 #include "operators/key.h"
@@ -56,7 +57,23 @@ struct Key : ::testing::Test {
     }
 };
 
-std::string text(const std::u16string &s) { return std::string(s.begin(), s.end()); }
+// UTF-8 of a line (the characters of APL are all in the basic plane).
+std::string text(const std::u16string &s) {
+    std::string out;
+    for (char16_t c : s) {
+        if (c < 0x80) {
+            out += (char)c;
+        } else if (c < 0x800) {
+            out += (char)(0xC0 | c >> 6);
+            out += (char)(0x80 | (c & 0x3F));
+        } else {
+            out += (char)(0xE0 | c >> 12);
+            out += (char)(0x80 | ((c >> 6) & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
 
 TEST_F(Key, RecogniserReadsOneStatementForms) {
     struct {
@@ -94,8 +111,12 @@ TEST_F(Key, RecogniserReadsOneStatementForms) {
             EXPECT_EQ(op.form, c.form) << text(c.line);
         }
     }
-    // Primitives as operands are their own codes.
+    // Of the primitives only ⊣ selects a fast path (≢⌸ applies ≢ to ⍺ and ⍵); ⊢∘⊣ none.
     EXPECT_EQ(key_recognise(TK_LEFT).selector, TK_LEFT);
+    EXPECT_EQ(key_recognise(TK_TALLY).selector, 0);
+    EXPECT_EQ(key_recognise(TK_ENCLOSE).selector, 0);
+    EXPECT_EQ(key_recognise(KEY_IDIOM_ALPHA_OMEGA).selector, (int)KEY_IDIOM_ALPHA_OMEGA);
+    EXPECT_EQ(recognised(u"f←⊢∘⊣").selector, 0);
 }
 
 TEST_F(Key, ModelTextsAreStoredAsWritten) {
@@ -157,6 +178,86 @@ TEST_F(Key, NanToleranceCountsAsNonzero) {
     EXPECT_TRUE(key_tolerant(ET_DOUBLE));
     uint64_t count;
     EXPECT_EQ(group_ids(&count), (std::vector<int64_t>{0, 1, 0}));
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+}
+
+// The distinct-count kernels against a plain count, on every pair of narrow widths: the hash
+// kernel on all of them, the bit matrix on its own.
+TEST_F(Key, DistinctKernelsOnEveryNarrowWidthPair) {
+    const char16_t *const of_width[] = {u"?300⍴5", u"250+?300⍴5", u"1E5+?300⍴5"};
+    const char16_t *const values_of_width[] = {u"?300⍴7", u"250+?300⍴7", u"1E5+?300⍴7"};
+    const int widths[] = {1, 2, 4};
+    for (int a = 0; a < 3; a++) {
+        for (int b = 0; b < 3; b++) {
+            harness_run({u"x←" + std::u16string(of_width[a]), u"y←" + std::u16string(values_of_width[b])});
+            Word *x = ws_ptr(harness_symbol(u"x")[SYM_VALUE]), *y = ws_ptr(harness_symbol(u"y")[SYM_VALUE]);
+            ASSERT_EQ(key_cell_width(x), (Word)widths[a]);
+            ASSERT_EQ(key_cell_width(y), (Word)widths[b]);
+            // The expected counts, groups in order of first appearance.
+            std::vector<int64_t> order;
+            std::vector<std::vector<int64_t>> seen;
+            for (Word i = 0; i < 300; i++) {
+                int64_t k = pk_item_as_int(x, i, 0), v = pk_item_as_int(y, i, 0);
+                size_t g = 0;
+                while (g < order.size() && order[g] != k) g++;
+                if (g == order.size()) order.push_back(k), seen.emplace_back();
+                bool found = false;
+                for (int64_t w : seen[g]) found = found || w == v;
+                if (!found) seen[g].push_back(v);
+            }
+            int d = widths[a], f = widths[b];
+            for (int kernel = 0; kernel < 2; kernel++) {
+                if (kernel == 1 && !(d <= 2 && f <= 2 && d + f <= 3)) continue;
+                for (int form : {KEY_PLAIN, KEY_CATENATED}) {
+                    Larg() = harness_symbol(u"x")[SYM_VALUE];
+                    Rarg() = harness_symbol(u"y")[SYM_VALUE];
+                    ws_add_ref(Larg());
+                    ws_add_ref(Rarg());
+                    EXPECT_EQ(kernel ? key_count_distinct_bitmap(form, d, f) : key_count_distinct_hash(form, d, f), 1);
+                    Word *z = ws_ptr(Rslt());
+                    ASSERT_EQ(ws_array_count(z), (Word)(order.size() * (form == KEY_PLAIN ? 1 : 2)));
+                    for (size_t g = 0; g < order.size(); g++) {
+                        if (form == KEY_PLAIN) {
+                            EXPECT_EQ(pk_item_as_int(z, (int64_t)g, -1), (int64_t)seen[g].size()) << d << f << kernel;
+                        } else {
+                            EXPECT_EQ(pk_item_as_int(z, 2 * (int64_t)g, -1), order[g]) << d << f << kernel;
+                            EXPECT_EQ(pk_item_as_int(z, 2 * (int64_t)g + 1, -1), (int64_t)seen[g].size());
+                        }
+                    }
+                    EXPECT_EQ(harness_drop_direct_calls(), 0);
+                }
+            }
+        }
+    }
+}
+
+// Edge cases of the fast paths: what they answer directly, and where they decline.
+TEST_F(Key, FastPathEdges) {
+    // A key matrix without columns: one group of every key.
+    EXPECT_EQ(shown({u"(5 0⍴0){≢⍵}⌸⍳5"}), "5\n");
+    // {⊂⍵}⌸ on a matrix of doubles declines to the general model.
+    harness_run({u"x←3 2⍴1.5 2 1.5 2 3 4"});
+    Rarg() = harness_symbol(u"x")[SYM_VALUE];
+    ws_add_ref(Rarg());
+    EXPECT_EQ(key_index_groups(), 0);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+    // Boolean values of 5 columns decline; of 8 they reduce.
+    for (const char16_t *y : {u"y←3 5⍴1 0 1", u"y←3 8⍴1 0 1"}) {
+        harness_run({u"x←'aba'", y});
+        Larg() = harness_symbol(u"x")[SYM_VALUE];
+        Rarg() = harness_symbol(u"y")[SYM_VALUE];
+        ws_add_ref(Larg());
+        ws_add_ref(Rarg());
+        EXPECT_EQ(key_reduce_groups(KEY_PLAIN, TK_OR), y[4] == u'8' ? 1 : 0) << text(y);
+        EXPECT_EQ(harness_drop_direct_calls(), 0);
+    }
+    // Values without items decline: the general model answers.
+    harness_run({u"x←'aba' ⋄ y←3 0⍴0"});
+    Larg() = harness_symbol(u"x")[SYM_VALUE];
+    Rarg() = harness_symbol(u"y")[SYM_VALUE];
+    ws_add_ref(Larg());
+    ws_add_ref(Rarg());
+    EXPECT_EQ(key_reduce_groups(KEY_PLAIN, TK_PLUS), 0);
     EXPECT_EQ(harness_drop_direct_calls(), 0);
 }
 

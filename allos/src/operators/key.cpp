@@ -445,7 +445,9 @@ KeyOperand read_dfn(const Word *d) {
 KeyOperand key_recognise(Word f) {
     KeyOperand op{0, 0, KEY_PLAIN};
     if (!pi_is_block(f)) {
-        op.selector = (int)f;
+        // Only ⊣ and the idioms {⍺} and {⍺⍵} mean something here; any other primitive is
+        // applied to ⍺ and ⍵ by the general model.
+        if (f == TK_LEFT || f == KEY_IDIOM_ALPHA || f == KEY_IDIOM_ALPHA_OMEGA) op.selector = (int)f;
         return op;
     }
     Word *p = ws_ptr(f);
@@ -454,7 +456,7 @@ KeyOperand key_recognise(Word f) {
         if (p[FNN_CODE] == TK_JOT && p[FNN_LEFT] == TK_RIGHT) {
             Word h = p[FNN_RIGHT];
             if (!pi_is_block(h)) {
-                op.selector = h < 256 ? (int)h : 0;
+                op.selector = h < 256 && h != TK_LEFT ? (int)h : 0;  // ⊢∘⊣ is no fast path
             } else if (pi_is_node(h) && ws_ptr(h)[FNN_CODE] < 256) {
                 op.selector = (int)ws_ptr(h)[FNN_CODE];
                 Word u = ws_ptr(h)[FNN_LEFT];
@@ -519,7 +521,8 @@ int key_key_count(int form) {
     key_keys_to_larg();
     KeyShape k = key_shape(Larg());
     if (k.n == 0) {
-        key_empty_result();
+        // The general model mixes no results of the prototype's two items: shape 0 2.
+        key_set_result(pk_alloc_matrix(ET_BOOL, 0, 2));
         return 1;
     }
     if (k.rank >= 2 || k.type == ET_POINTER)
@@ -609,8 +612,8 @@ int key_pair_groups() {
 static int fast_path(const KeyOperand &op) {
     bool dyadic = !key_monadic;
     switch (op.selector) {
-    case TK_LEFT: case 256 + 5: return key_unique_keys();  // ⊣, the idiom {⍺}
-    case 256 + 7: return key_pair_groups();                // the idiom {⍺⍵}
+    case TK_LEFT: case KEY_IDIOM_ALPHA: return key_unique_keys();
+    case KEY_IDIOM_ALPHA_OMEGA: return key_pair_groups();
     case TK_TALLY:
         return op.fn == 0 ? key_count_groups(op.form) : 0;
     case TK_ENCLOSE:

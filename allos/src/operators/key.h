@@ -28,6 +28,9 @@ enum KeyLine {
 // How a recognised operand combines the key with the computed value.
 enum KeyResultForm { KEY_PLAIN = 0, KEY_CATENATED = 1, KEY_PAIRED = 2 };
 
+// The operands the parser makes of the idioms {⍺} and {⍺⍵} (256 plus their idiom numbers).
+const Word KEY_IDIOM_ALPHA = 256 + 5, KEY_IDIOM_ALPHA_OMEGA = 256 + 7;
+
 // What the recogniser read from the operand: the selector (a TokenCode: ≢ ⊂ / ⌿ ∪, or another
 // primitive of ⊢∘h; 0 when nothing was recognised), the function token u (0: none; -1: an
 // operand that is no primitive) and the form.

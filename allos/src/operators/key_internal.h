@@ -61,4 +61,8 @@ inline int64_t key_code_at(const KeyCodes &c, const Word *keys, Word i) {
 
 // The fast paths of the other files.
 int key_count_distinct(int form);
+// The distinct-count kernels on keys of d and values of f bytes per cell (1, 2 or 4): the bit
+// matrix for d, f ≤ 2 with d + f ≤ 3, the hash tables for any pair.
+int key_count_distinct_bitmap(int form, int d, int f);
+int key_count_distinct_hash(int form, int d, int f);
 int key_reduce_groups(int form, int u);
