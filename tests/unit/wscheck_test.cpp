@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "census.h"
+#include "err.h"
+#include "syserr.h"
 #include "harness.h"
+#include "memory/memarea.h"
 #include "memory/regs.h"
 #include "names/ns.h"
 #include "names/symtab.h"
@@ -204,6 +207,55 @@ TEST_F(Cycles, SymbolAndSpaceRulesFireOnDamage) {
         *d.word = kept;
         EXPECT_EQ(ws_check_guarded(), 0) << "undone: " << d.what;
     }
+}
+
+// Runs a check and answers the system error it raised (0 when none).
+RecoveryPoint *check_point;
+template <class Body> int check_code(Body body) {
+    RecoveryPoint point;
+    check_point = &point;
+    sys_error_hook = [](int code) { err_jump(check_point, code); };
+    int code = err_try(&point, body);
+    sys_error_hook = nullptr;
+    ws_select_heap(HEAP_WS);
+    return code;
+}
+
+// A reference to something that is not a space is given collections to go away and is system
+// error 95 when it stays; a space whose parent's reference was emptied under it is 97, which
+// every check adds under debug flag 0x100.
+TEST_F(Cycles, NamespaceReferenceWalk) {
+    harness_run({u"n←⎕NS ''", u"k←n.⎕NS ''", u"a←⍳3"});  // k's parent is n
+    EXPECT_EQ(check_code([] { ws_check_refs(0); }), 0);
+    Word *ref = ws_ptr(harness_symbol(u"n")[SYM_VALUE]);
+    ASSERT_EQ(ref[2] & 0xFFFF, 0x50F5);
+    // A stray reference held by Rarg: a copy of n's reference aimed at an array.
+    Word words = ws_block_words(ref);
+    Word *stray = ws_alloc_words(words);
+    ref = ws_ptr(harness_symbol(u"n")[SYM_VALUE]);
+    memcpy(stray + 1, ref + 1, (size_t)(words - 1) * 8);
+    stray[1] = 1;
+    ws_add_child_refs(stray);
+    ws_ptr(stray[NSREF_TARGET])[1]--;
+    stray[NSREF_TARGET] = harness_symbol(u"a")[SYM_VALUE];
+    ws_add_ref(stray[NSREF_TARGET]);
+    Rarg() = ws_word(stray);
+    EXPECT_EQ(check_code([] { ws_check_refs(0); }), 95);
+    stray = ws_ptr(Rarg());
+    stray[2] = (stray[2] & ~(Word)0xFF0);  // a plain record now, released as one
+    slot_release(&Rarg());
+    ASSERT_EQ(ws_check_guarded(), 0);
+
+    Word type = ref[2];
+    ref[2] = type & ~(Word)0xFF0;  // n's reference emptied: k's parent is gone
+    EXPECT_EQ(check_code([] { ws_check_refs(0); }), 97);
+    EXPECT_EQ(check_code([] { ws_check(2); }), 0) << "only under debug flag 0x100";
+    ws_debug_flags |= 0x100;
+    EXPECT_EQ(check_code([] { ws_check(2); }), 97);
+    ws_debug_flags &= ~0x100u;
+    ref[2] = type;
+    EXPECT_EQ(check_code([] { ws_check_refs(0); }), 0);
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 // Kind, type, shape and data of every block a value reaches, without addresses.

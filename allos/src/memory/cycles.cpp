@@ -11,12 +11,17 @@
 //
 // The GUI object table (RootTable slot 2) stays empty until the GUI framework exists: its
 // resurrection and finaliser steps have nothing to look at.
+//
+// The namespace-reference check (ws_check_refs) uses the same walk: a reference whose target is
+// not a space is given collections to go away, and every space reached must still have its
+// parent.
 #include "core/standins.h"
 #include "err.h"
 #include "memory/reach.h"
 #include "memory/regs.h"
 #include "memory/wscheck.h"
 #include "names/ns.h"
+#include "syserr.h"
 
 namespace {
 
@@ -24,6 +29,11 @@ const Word COUNT_MARK = INT64_MIN;  // bit 63 of a count word: not reached yet
 const int RT_SET_ASIDE = 17;        // its record's word 3 is not followed by the mark
 const int RT_GUI_OBJECTS = 2;       // the GUI object table; word 8 its object vector
 const Word NS_RECORD_TYPE = 0x58D5;
+const Word NS_REF_TYPE = 0x50F5;
+const Word DMX_TYPE = 0x5D05;       // its word 9 is not followed by the space walk
+const int DMX_SKIPPED = 9;
+const int RT_ERROR_RECORD = 28;     // the error-location record: not followed by the space walk
+const int REFS_MAX_DEPTH = 4;
 
 Word unreached;
 
@@ -153,4 +163,55 @@ void ws_collect_cycles() {
     if (unreached) sweep();
     ws_cycle_collections++;
     gui_run_deferred();  // runs the queued destructors once the framework exists
+}
+
+// ---- Namespace references ----
+
+namespace {
+
+// A space reached must still have its parent: a parent reference emptied (subtype 0) means the
+// parent was freed under it (noted in ctx, raised once the walk has put everything back).
+// Lists of names are not entered.
+int visit_space(Word *p, void *ctx) {
+    if ((p[2] & 0xFFFF) == NS_RECORD_TYPE && is_block(p[NS_PARENT])) {
+        const Word *parent = ws_ptr(p[NS_PARENT]);
+        if (ws_kind(parent) == BK_RECORD && frame_subtype(parent) == 0) *static_cast<bool *>(ctx) = true;
+    }
+    if (ws_kind(p) == BK_PTRLIST) return 0;
+    if ((p[2] & 0xFFFF) == DMX_TYPE && is_block(p[DMX_SKIPPED])) p[DMX_SKIPPED] |= 2;
+    return 1;
+}
+
+// A reference of the current heap whose target is not a space, or null.
+Word *stray_reference(Word *from) {
+    for (Word *p = from; p < ws_heap.end && p[0]; p += ws_block_words(p)) {
+        if (p[0] >= 0 || (p[2] & 0xFFFF) != NS_REF_TYPE) continue;
+        Word t = p[NSREF_TARGET];
+        if (is_block(t) && (ws_ptr(t)[2] & 0xFFFF) != NS_RECORD_TYPE) return p;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void ws_check_space_parents() {
+    SetAside error_record = set_aside(RT_ERROR_RECORD, -1);
+    SetAside gui = set_aside(RT_GUI_OBJECTS, 8);
+    bool orphan = false;
+    mem_walk_reachable(reinterpret_cast<Word *>(&reg_ctx), visit_space, &orphan, 0);
+    put_back(gui);
+    put_back(error_record);
+    if (orphan) sys_error(97);
+}
+
+void ws_check_refs(int depth) {
+    for (Word *p = stray_reference(ws_heap.start); p; p = stray_reference(p + ws_block_words(p))) {
+        if (depth > REFS_MAX_DEPTH) sys_error(95);
+        // Garbage may hold it: collect (the deferred work may free more), then look again.
+        ws_collect_cycles();
+        gui_run_deferred();
+        ws_collect_cycles();
+        ws_check_refs(depth + 1);
+    }
+    ws_check_space_parents();
 }

@@ -10,7 +10,7 @@
 // reserved words are used, since a shift would move the blocks it holds. The allocator runs the
 // countdown under debug flag 0x20.
 //
-// Not checked yet: the namespace-reference walk of debug flag 0x100, the GUI object tree (139), the session's
+// Not checked yet: the GUI object tree (139), the session's
 // census (87), the process heap (there is no heap validation on Linux: the step passes), the
 // extra memory areas of RootTable slot 65 and the counts of mapped-file arrays (taken as none).
 #include <cstring>
@@ -143,6 +143,7 @@ void ws_check(int flags) {
         slot_balance -= ws_pinned_pointer_count(ws_heap.start);
         check_context();
         check_blocks(h, flags);
+        if (h == HEAP_WS && (ws_debug_flags & 0x100)) ws_check_space_parents();
     }
     for (int h = 3; h >= 0; h--) {
         if (!has_memory(h)) continue;

@@ -24,3 +24,9 @@ void ws_debug_countdown_step(Word n);
 Word cycles_mark();          // marks the unreached blocks (count bit 63); answers how many
 void cycles_clear_marks();   // takes every mark off again
 void ws_collect_cycles();    // mark, queue destructors, free the rest; counts the collection
+// The namespace references of the current heap: one whose target is not a space is given
+// collections to go away (system error 95 when it is still there at depth 5); then every space
+// the register context reaches must still have its parent (97). Debug flags 0x100 and 0x200.
+void ws_check_refs(int depth);
+// The second half alone, which every check of the workspace heap adds under debug flag 0x100.
+void ws_check_space_parents();

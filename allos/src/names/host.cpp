@@ -17,6 +17,7 @@
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
+#include "memory/wscheck.h"
 #include "names/dot.h"
 #include "names/fsup.h"
 #include "names/ns.h"
@@ -53,6 +54,10 @@ static int latent_line() {
 void interp_ready_loop(int flags) {
     if (!(flags & 2)) roots_pop_to(nullptr);
     ws_reserve_refill();
+    // The checks the debug flags ask for at every prompt.
+    if (ws_debug_flags & 0x10) ws_debug_check_shift();
+    if (ws_debug_flags & 0xC0) ws_check(10);
+    if (ws_debug_flags & 0x300) ws_check_refs(0);
     int got = 0;
     if (host_latent_pending) {
         host_latent_pending = 0;

@@ -746,11 +746,14 @@ static bool class_fits_value(Word *e) {
         return v == 0;
     case NC_VARIABLE:
         return v != 0 && value_name_class(v) == NC_VARIABLE;
-    case NC_FUNCTION: case NC_OPERATOR:
-        return v != 0 && value_name_class(v) == NC_FUNCTION;
+    case NC_FUNCTION: case NC_OPERATOR:  // any defined body: an operator's has type bit 11
+        return v != 0 && (value_name_class(v) == NC_FUNCTION ||
+                          ((uint64_t)v >= SMALL_CODE_LIMIT && ws_kind(ws_ptr(v)) == BK_FNBODY));
     case NC_NAMESPACE: case NC_NAMESPACE_MARKED: {
+        // A freed space leaves its reference emptied (a plain record) for its holders.
         int vc = value_name_class(v);
-        return v != 0 && (vc == NC_NAMESPACE || vc == NC_NAMESPACE_MARKED);
+        return v != 0 && (vc == NC_NAMESPACE || vc == NC_NAMESPACE_MARKED ||
+                          (ws_kind(ws_ptr(v)) == BK_RECORD && frame_subtype(ws_ptr(v)) == 0));
     }
     default:  // labels, members, aliases and system names keep rules of their owners
         return true;
