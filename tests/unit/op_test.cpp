@@ -235,6 +235,19 @@ TEST_F(Op, KernelSelect) {
     EXPECT_EQ(op_kernel.item_loop, nullptr);
 }
 
+// f∘g applied per item by ¨ / \ keeps its frame and its dfn operands' frames from item to item
+// (they run through the main loop, so only session lines reach them): whatever way the loop
+// ends, they go with the compose frame.
+TEST_F(Op, ComposePerItemFrames) {
+    EXPECT_EQ(harness_run({u"+/{⍵+1}∘{t←⍵×2 ⋄ t}¨⍳1000", u"{⍺-⍵}∘{⍵}/⍳10"}).output, "1002000\n¯5\n");
+    // A tail call in f leaves another dfn's frame to return: it is not kept.
+    EXPECT_EQ(harness_run({u"h←{⍵+1}", u"+/{h ⍵}∘{⍵}¨⍳100", u"+/{h⍨⍵}∘{h ⍵}¨⍳100"}).output, "5150\n5250\n");
+    EXPECT_EQ(harness_run({u"{⍵>2:÷0 ⋄ ⍵}∘{⍵}¨⍳5"}).errors.size(), 1u);
+    EXPECT_EQ(harness_run({u"{⍵}∘{⍵>2:÷0 ⋄ ⍵}¨⍳5"}).errors.size(), 1u);
+    EXPECT_EQ(census_faults(), 0);
+    ws_check(2);
+}
+
 // Bound-argument nodes, as the bytecode compiler makes them: the fixed array in the left slot
 // goes on the side of its code; with a left argument they are SYNTAX ERROR.
 TEST_F(Op, BoundArgumentFunctions) {

@@ -17,7 +17,9 @@
 // Per item: a dfn that an operator applies to one item after another (¨, and / ⌿ \ ⍀ on the
 // interpreter's path; the frame under it answers op_per_item_operand) goes on with the next
 // item when its body ends (dfn_per_item_next) instead of returning to the operator; only the
-// last item's result goes back through the operator, which then finishes.
+// last item's result goes back through the operator, which then finishes. A dfn operand of f∘g
+// applied per item returns to the compose frame, which keeps the returned block
+// (op_keep_returned_frame) and calls it again for the next item without a copy.
 //
 // Not done here: compiled forms (none exist), the tracer and profiler (off), the per-call
 // checks of shared variables, GUI callbacks and threads (none exist); per-item frames of
@@ -404,9 +406,10 @@ void dfn_return() {
     roots_link(&hidden, f[DFN_HIDDEN]);
     f[DFN_HIDDEN] = 0;
     restore_flags(f);
-    slot_release(&hold.value);
     // The dfn's local names lie under its frame, now on top.
     pop_scope(&hidden.value);
+    // An operator that applies this dfn again for its next item may keep the block.
+    if (!op_keep_returned_frame(&hold.value)) slot_release(&hold.value);
     roots_unlink(&hidden);
     roots_unlink(&hold);
     interp_flags[IFB_ITEM] = 1;

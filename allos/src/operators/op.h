@@ -82,6 +82,7 @@ const int OP_REDUCE_WORDS = 17, OP_REDUCE_SLOTS = 3;  // reduce: nine state word
 const int OP_SCAN_WORDS = 18, OP_SCAN_SLOTS = 3;      // scan
 const int OP_PRODUCT_WORDS = 16, OP_PRODUCT_SLOTS = 4;  // outer product: seven state words
 const int OP_COMPOSE_WORDS = 9, OP_COMPOSE_SLOTS = 2;  // compose: node, left; state, flag byte
+const int OP_COMPOSE_ITEM_WORDS = 11, OP_COMPOSE_ITEM_SLOTS = 4;  // per item: + the kept f, g
 // Words after the header of a frame of total size w, as frame_push and op_frame_push take them.
 constexpr int op_frame_body(int w) { return w - 5; }
 
@@ -146,6 +147,10 @@ Word op_per_item_operand(const Word *f);
 // the next one and answers true; otherwise changes nothing and answers false (the result goes
 // back through the operator). May allocate: *slot is a root and follows the frame.
 bool op_per_item_next(Word *slot);
+// A dfn frame that has just returned (its reference in *slot), its local names popped: the
+// per-item compose frame on top keeps it for the next application of the same operand (the
+// reference moves, answers true); otherwise answers false.
+bool op_keep_returned_frame(Word *slot);
 // A commute node f⍨ as the operand takes part too: f is the dfn, its arguments arranged by
 // op_commute_arguments for every item.
 // The rows' own routines (each.cpp, reduce.cpp, scanop.cpp).
