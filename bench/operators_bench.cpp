@@ -7,7 +7,8 @@
 //   DfnOperandEach      Z←{⍵+1}¨⍳1e6                 the baseline
 //   DfnOperandReduce    Z←{⍺+⍵}/⍳1e6
 //   DfnOperandCommute   Z←{⍵+1}⍨¨⍳1e6
-//   DfnOperandCompose   Z←{⍵+1}∘{⍵}¨⍳1e6            two dfns per item
+//   DfnOperandCompose   Z←{⍵+1}∘{⍵}¨⍳1e6            two dfns per item, in frames the compose
+//                                                keeps: about twice the baseline
 //   DfnOperator         Z←{⍵+1}op¨⍳1e6 with op←{⍺⍺ ⍵}  the operator and its operand per item
 #include <benchmark/benchmark.h>
 

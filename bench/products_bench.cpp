@@ -136,9 +136,10 @@ BENCHMARK(BaselineBitAnd)->Name("Baseline/BitAnd/Sparse")->Arg(1)->Unit(benchmar
 // ---- ∧.= of character rows ----
 
 const int64_t CHAR_ROWS = 100000, CHAR_COLS = 20;
-// Rows of letters, every hundredth equal to the vector.
+// Rows of letters, every hundredth equal to the vector; both of one character type (⎕UCS), as
+// the byte comparison needs.
 const std::vector<std::u16string> CHAR_SETUP = {
-    u"M←⎕UCS 96+?100000 20⍴26", u"V←'abcdefghijklmnopqrst'", u"M[100×⍳1000;]←(1000 20)⍴V"};
+    u"M←⎕UCS 96+?100000 20⍴26", u"V←⎕UCS 96+⍳20", u"M[100×⍳1000;]←(1000 20)⍴V"};
 
 void InnerRowCompare(benchmark::State &state) {
     bench_run_lines(state, CHAR_SETUP, u"Z←M∧.=V", CHAR_ROWS);
