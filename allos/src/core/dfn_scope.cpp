@@ -94,20 +94,22 @@ static Word *top_dfn(int line) {
     next_statement();
 }
 
-// The part left of a guard's record has run: its value moves into Rarg.
-static void guard_start(Word record) {
+// The part left of a guard's record has run up to the record reached at its left end: its
+// value moves into Rarg. A derived or defined function still to apply there runs in the main
+// loop, which then reads the reached record again, so the cursor stands on that record.
+static void guard_start(Word reached) {
     bool held = Larg() || Rarg();
     Word *d = dfn_nearest_frame();
     if (d) d[DFN_FLAGS] |= DFNF_GUARD;
-    flush_at(record);
+    flush_at(reached);
     top_dfn(DPL_GUARD_TOP)[DFN_FLAGS] &= ~DFNF_GUARD;
     if (!Rslt()) pi_error(held ? EN_VALUE : EN_SYNTAX, held ? DPL_GUARD_ARG : DPL_GUARD_EMPTY);
     pi_reg_move(REG_RSLT, REG_RARG);
 }
 
 // Step 5: the guard's condition is in hand; the guarded expression runs when it is true.
-[[noreturn]] static void guard(Word record) {
-    guard_start(record);
+[[noreturn]] static void guard(Word record, Word reached) {
+    guard_start(reached);
     Word expr = link_of(record);
     int test = ctrl_test();
     slot_release(&Rarg());
@@ -120,8 +122,8 @@ static void guard_start(Word record) {
 // Step 6: an error guard's numbers are in hand: a trap level opens under the dfn's frame (which
 // tail calls may then no longer reuse) and the expression is skipped; it runs only when a later
 // statement raises an error the guard lists (trap.h).
-[[noreturn]] static void error_guard(Word record) {
-    guard_start(record);
+[[noreturn]] static void error_guard(Word record, Word reached) {
+    guard_start(reached);
     trap_open_level(record, line_at(record)[-3], 0);
     top_dfn(DPL_GUARD_TOP)[DFN_FLAGS] |= DFNF_NO_REUSE;
     skip_part(link_of(record));
@@ -187,8 +189,8 @@ static int dfn_step(int code, int position, Word reached) {
         flush_at(reached);
         end_body(DPL_END_TOP, DPL_END_PENDING);
     }
-    case 5: guard(pos);
-    case 6: error_guard(pos);
+    case 5: guard(pos, reached);
+    case 6: error_guard(pos, reached);
     case 7: statement_end(reached, pos);
     case 8: line_end_reached(reached);
     case 9: {
