@@ -963,6 +963,41 @@ TEST_F(Xfer, NamespaceReaderChecks) {
     ws_check(2);
 }
 
+// One seeded mutation of stream s read back: a bit flip, a truncation, a word replaced by one of
+// the choices (lengths, types, shapes, counts) or a word moved by one. Answers whether the read
+// raised an APL error; either way nothing is left behind and the workspace checks.
+static bool read_mutated(Xfer &fixture, const std::vector<uint8_t> &s, const Case &c, std::mt19937_64 &rng,
+                         std::vector<Word> choices) {
+    size_t ws = c.layout == NARROW ? 4 : 8;
+    std::vector<uint8_t> m = s;
+    switch (rng() % 4) {
+    case 0:
+        m[rng() % m.size()] ^= (uint8_t)(1u << (rng() % 8));
+        break;
+    case 1:
+        m.resize(rng() % m.size());
+        break;
+    case 2: {
+        size_t at = (rng() % (m.size() / ws)) * ws;
+        choices.push_back((Word)rng());
+        choices.push_back((Word)(rng() % 40));
+        Word x = choices[rng() % choices.size()];
+        memcpy(&m[at], &x, ws);
+        break;
+    }
+    default: {
+        size_t at = (rng() % (m.size() / ws)) * ws;
+        m[at + (c.swapped ? ws - 1 : 0)] += rng() % 2 ? 1 : 0xFF;
+    }
+    }
+    Held back;
+    AplErr e = apl_catch([&] { read_stream(m, options(c.swapped, c.layout == NARROW), back.slot()); });
+    slot_release(back.slot());
+    fixture.tidy();
+    ws_check(2);
+    return e.raised;
+}
+
 // Seeded mutations of every stream of the table: each read ends with a value or an APL error.
 TEST_F(Xfer, MutatedStreamsNeverCrash) {
     std::mt19937_64 rng(44);
@@ -973,35 +1008,8 @@ TEST_F(Xfer, MutatedStreamsNeverCrash) {
             Held v;
             hold(v, u"v");
             std::vector<uint8_t> s = case_stream(v.slot(), c);
-            size_t ws = c.layout == NARROW ? 4 : 8;
-            for (int round = 0; round < 40; round++) {
-                std::vector<uint8_t> m = s;
-                switch (rng() % 4) {
-                case 0:  // a bit flip
-                    m[rng() % m.size()] ^= (uint8_t)(1u << (rng() % 8));
-                    break;
-                case 1:  // truncation
-                    m.resize(rng() % m.size());
-                    break;
-                case 2: {  // a word (length, type, shape, count) replaced
-                    size_t at = (rng() % (m.size() / ws)) * ws;
-                    Word choices[] = {0, 1, -1, 3, 7, 0x7FFFFFFF, (Word)rng(), (Word)(rng() % 40)};
-                    Word x = choices[rng() % 8];
-                    memcpy(&m[at], &x, ws);
-                    break;
-                }
-                default: {  // a word moved by one
-                    size_t at = (rng() % (m.size() / ws)) * ws;
-                    m[at + (c.swapped ? ws - 1 : 0)] += rng() % 2 ? 1 : 0xFF;
-                }
-                }
-                Held back;
-                AplErr e = apl_catch([&] { read_stream(m, options(c.swapped, c.layout == NARROW), back.slot()); });
-                (e.raised ? errors : values)++;
-                slot_release(back.slot());
-                tidy();
-                ws_check(2);
-            }
+            for (int round = 0; round < 40; round++)
+                (read_mutated(*this, s, c, rng, {0, 1, -1, 3, 7, 0x7FFFFFFF}) ? errors : values)++;
         }
     }
     EXPECT_GT(errors, 0);
@@ -1021,35 +1029,8 @@ TEST_F(Xfer, MutatedNamespaceStreamsNeverCrash) {
         Held v;
         hold_vector(v, {inner.root.value, ns.root.value, inner.root.value});
         std::vector<uint8_t> s = case_stream(v.slot(), c);
-        size_t ws = c.layout == NARROW ? 4 : 8;
-        for (int round = 0; round < 150; round++) {
-            std::vector<uint8_t> m = s;
-            switch (rng() % 4) {
-            case 0:
-                m[rng() % m.size()] ^= (uint8_t)(1u << (rng() % 8));
-                break;
-            case 1:
-                m.resize(rng() % m.size());
-                break;
-            case 2: {
-                size_t at = (rng() % (m.size() / ws)) * ws;
-                Word choices[] = {0, 1, -1, 3, 7, 8, 14, 0x7FFFFFFF, (Word)rng(), (Word)(rng() % 40)};
-                Word x = choices[rng() % 10];
-                memcpy(&m[at], &x, ws);
-                break;
-            }
-            default: {
-                size_t at = (rng() % (m.size() / ws)) * ws;
-                m[at + (c.swapped ? ws - 1 : 0)] += rng() % 2 ? 1 : 0xFF;
-            }
-            }
-            Held back;
-            AplErr e = apl_catch([&] { read_stream(m, options(c.swapped, c.layout == NARROW), back.slot()); });
-            (e.raised ? errors : values)++;
-            slot_release(back.slot());
-            tidy();
-            ws_check(2);
-        }
+        for (int round = 0; round < 150; round++)
+            (read_mutated(*this, s, c, rng, {0, 1, -1, 3, 7, 8, 14, 0x7FFFFFFF}) ? errors : values)++;
     }
     EXPECT_GT(errors, 0);
     EXPECT_GT(values, 0);
