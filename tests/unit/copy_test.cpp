@@ -216,6 +216,9 @@ TEST_F(Copy, SessionHeapKeepsTheSession) {
 
 // Too little memory for the session heap: LIMIT ERROR with the preservation message.
 TEST_F(Copy, PreservingNeedsMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
+#endif
     pid_t child = fork();
     if (child == 0) {
         struct rlimit lim = {(rlim_t)1 << 31, (rlim_t)1 << 31};

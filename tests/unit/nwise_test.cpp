@@ -51,7 +51,9 @@ template <class T> void check_window(int type, const std::vector<T> &x, size_t w
         std::vector<T> want = direct_window(x, w, code == TK_CEILING);
         ASSERT_EQ(ws_elem_type(r), type);
         ASSERT_EQ((size_t)r[3], want.size()) << "window " << w;
-        EXPECT_EQ(memcmp(ws_array_data(r), want.data(), want.size() * sizeof(T)), 0) << "window " << w;
+        if (!want.empty()) {
+            EXPECT_EQ(memcmp(ws_array_data(r), want.data(), want.size() * sizeof(T)), 0) << "window " << w;
+        }
         sf_reg_drop(REG_RSLT);
         sf_reg_drop(REG_RARG);
     }
