@@ -61,7 +61,8 @@ struct XValue {
     }
 };
 
-void BM_XferNested(benchmark::State &state) {
+// A nested value written (and, with read_back, read back) again and again through one buffer.
+static void xfer_nested(benchmark::State &state, bool read_back) {
     int narrow = (int)state.range(0);
     setup(NESTED);
     {
@@ -70,6 +71,7 @@ void BM_XferNested(benchmark::State &state) {
         for (auto _ : state) {
             mem_cursor_set(buffer.data(), buffer.size());
             write_to(&x.root.value, narrow, mem_write);
+            if (!read_back) continue;
             LocalRoot back;
             roots_link(&back);
             mem_cursor_set(buffer.data(), buffer.size());
@@ -81,22 +83,11 @@ void BM_XferNested(benchmark::State &state) {
     }
     harness_end();
 }
+
+void BM_XferNested(benchmark::State &state) { xfer_nested(state, true); }
 BENCHMARK(BM_XferNested)->Name("XferNested")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_XferNestedWrite(benchmark::State &state) {
-    int narrow = (int)state.range(0);
-    setup(NESTED);
-    {
-        XValue x;
-        std::vector<uint8_t> buffer(size_of(&x.root.value, narrow).bytes);
-        for (auto _ : state) {
-            mem_cursor_set(buffer.data(), buffer.size());
-            write_to(&x.root.value, narrow, mem_write);
-        }
-        state.SetBytesProcessed(state.iterations() * (int64_t)buffer.size());
-    }
-    harness_end();
-}
+void BM_XferNestedWrite(benchmark::State &state) { xfer_nested(state, false); }
 BENCHMARK(BM_XferNestedWrite)->Name("XferNestedWrite")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The size pass alone over the value that `line` makes.

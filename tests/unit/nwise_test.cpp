@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/parseint.h"
 #include "core/tokens.h"
 #include "harness.h"
@@ -164,13 +165,7 @@ TEST_F(Nwise, PairwiseDeclines) {
     sf_reg_drop(REG_RARG);
 }
 
-struct NwiseLines : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+using NwiseLines = CensusLines;
 
 TEST_F(NwiseLines, GeneralLoop) {
     struct {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/aplmain.h"
 #include "core/parse.h"
 #include "core/parseint.h"
@@ -393,13 +394,7 @@ TEST_F(Op, DefinedOperatorOfAnotherKind) {
 
 // ---- Session lines ----
 
-struct Lines : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+using Lines = CensusLines;
 
 TEST_F(Lines, Results) {
     struct {

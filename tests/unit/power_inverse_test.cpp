@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "harness.h"
 #include "operators/inverse.h"
 #include "operators/op.h"
@@ -15,13 +16,7 @@
 
 namespace {
 
-struct PowerLines : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+using PowerLines = CensusLines;
 
 TEST_F(PowerLines, Results) {
     struct {
