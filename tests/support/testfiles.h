@@ -1,9 +1,13 @@
 // Whole files read and written by the tests that save workspaces and run the program.
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 inline std::string read_file(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
@@ -14,4 +18,21 @@ inline std::string read_file(const std::string &path) {
 
 inline void write_file(const std::string &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A fresh directory under /tmp whose name starts with prefix, removed with everything in it
+// when the test program ends (never by a forked child that happens to exit).
+inline std::string test_temp_dir(const char *prefix) {
+    static std::vector<std::string> made;
+    static const pid_t owner = getpid();
+    std::string t = std::string("/tmp/") + prefix + "XXXXXX";
+    if (!mkdtemp(t.data())) return "/nonexistent";
+    if (made.empty())
+        atexit([] {
+            if (getpid() != owner) return;
+            std::error_code ec;
+            for (const std::string &d : made) std::filesystem::remove_all(d, ec);
+        });
+    made.push_back(t);
+    return t;
 }

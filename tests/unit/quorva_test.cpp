@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testfiles.h"
+
 namespace {
 
 struct RunResult {
@@ -39,22 +41,8 @@ struct RunSpec {
 };
 
 std::string temp_dir() {
-    static std::string dir = [] {
-        char t[] = "/tmp/quorva_test_XXXXXX";
-        return std::string(mkdtemp(t));
-    }();
+    static std::string dir = test_temp_dir("quorva_test_");
     return dir;
-}
-
-std::string read_file(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string &path, const std::string &text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
 // Reads both pipes until both end; the input is written first (small inputs fit the pipe).

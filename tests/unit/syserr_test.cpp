@@ -18,19 +18,13 @@
 #include "memory/regs.h"
 #include "err.h"
 #include "syserr.h"
+#include "testfiles.h"
 
 namespace {
 
 std::string make_temp_dir() {
     char t[] = "/tmp/quorva_syserr_XXXXXX";
     return mkdtemp(t);
-}
-
-std::string read_file(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 void touch(const std::string &path, time_t mtime) {
@@ -67,7 +61,7 @@ struct Ran {
     std::string err, out;
 };
 Ran run_shell(const std::string &command) {
-    static std::string dir = make_temp_dir();
+    static std::string dir = test_temp_dir("quorva_syserr_");
     std::string err = dir + "/err", out = dir + "/out";
     int status = system((command + " >" + out + " 2>" + err).c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(err),
