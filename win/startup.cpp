@@ -34,6 +34,7 @@
 #include "scalar/parallel.h"
 #include "scalar/sf.h"
 #include "session.h"
+#include "sysfns/delay.h"
 #include "syserr.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
@@ -275,6 +276,8 @@ void app_main() {
     crash_info_init(&crash_info);
     syserr_aplcore_writer = aplcore_write;
     ws_make_clear();
+    cpu_ms();  // both clocks count from here
+    elapsed_ms();
     build_id_text(crash_info.build_id, module_checksum(nullptr));
     fp_self_test();
     intr_hook = weak_interrupt_hook;

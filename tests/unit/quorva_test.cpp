@@ -387,6 +387,18 @@ TEST(QuorvaProcess, InterruptDuringRecursion) {
     EXPECT_NE(r.err.find("∧"), std::string::npos) << r.err;
 }
 
+// An interrupt ends ⎕DL's wait early: the delay gives the seconds that passed and the line
+// goes on.
+TEST(QuorvaProcess, InterruptEndsDelay) {
+    timespec a, b;
+    clock_gettime(CLOCK_MONOTONIC, &a);
+    RunResult r = run({{"-script"}, {}, "⎕←'go' ⋄ ⎕←5>⎕DL 10\n"}, "go", SIGINT, 30);
+    clock_gettime(CLOCK_MONOTONIC, &b);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "go\n1\n");
+    EXPECT_LT(b.tv_sec - a.tv_sec, 6);
+}
+
 TEST(QuorvaProcess, TerminateEndsWithExitCode2) {
     // In a running loop of a defined function.
     std::string input = "⎕FX 'loop' ':While 1' ':EndWhile'\n⎕←'go' ⋄ loop\n";

@@ -849,7 +849,7 @@ TEST_F(Sym, ValueNameClasses) {
         {"other record", block(6, 0x5235), 0, 2},
         {"frame of class 3", block(6, 0x3095), 0, 2},
         {"defined function", block(12, BK_FNBODY), 3, 2},
-        {"defined function, bit 11", block(12, BK_FNBODY | 0x800), 2, 2},
+        {"defined operator (type bit 11)", block(12, BK_FNBODY | 0x800), 4, 2},
         {"external function", block(6, BK_CODE), 3, 2},
         {"function node", block(6, BK_FNNODE), 3, 2},
         {"indirect value", block(6, BK_INDIRECT | 0x20), 2, 2},

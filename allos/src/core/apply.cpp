@@ -31,6 +31,8 @@
 #include "structural/transpose.h"
 #include "sysfns/avu.h"
 #include "sysfns/errtext.h"
+#include "sysfns/delay.h"
+#include "sysfns/nameclass.h"
 #include "sysfns/quaddr.h"
 #include "sysfns/quadsignal.h"
 #include "sysfns/quadvfi.h"
@@ -171,6 +173,12 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x6B)] = t.dyadic[sysfn(0x6B)] = quad_save;  // ⎕SAVE
     t.monadic[sysfn(0x71)] = quad_load;  // ⎕LOAD
     t.monadic[sysfn(0x2F)] = quad_dr;     // ⎕DR (the dyadic forms are not built)
+    t.monadic[sysfn(0x6E)] = quad_nc;     // ⎕NC
+    t.monadic[sysfn(0x78)] = quad_ex;     // ⎕EX
+    t.monadic[sysfn(0x5F)] = quad_size;   // ⎕SIZE
+    t.monadic[sysfn(0x7A)] = quad_dl;     // ⎕DL
+    t.monadic[sysfn(0x69)] = quad_shadow;  // ⎕SHADOW
+    t.monadic[sysfn(0x6D)] = t.dyadic[sysfn(0x6D)] = quad_nl;  // ⎕NL
     t.monadic[HANDLER_SLOTS] = t.dyadic[HANDLER_SLOTS] = nullptr;
     return t;
 }
@@ -231,12 +239,6 @@ void parse_nonce_stub() { pi_error(EN_NONCE, PL_NONCE); }
 // ---- Services of later subsystems, until they land ----
 
 int fn_not_nameable(Word) { return 0; }
-
-void niladic_sysfn_value(int code) {
-    if (ns_niladic_value(code)) return;
-    if (si_niladic_value(code)) return;  // ⎕EN ⎕LC ⎕SI ⎕XSI ⎕NSI ⎕RSI ⎕STACK
-    pi_error(EN_VALUE, PL_NO_VALUE);
-}
 
 // ---- Deferred values and namespace arguments ----
 

@@ -17,6 +17,7 @@
 #include "core/parseint.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
+#include "sysfns/delay.h"
 
 static const char STACK[] = "stack";
 
@@ -110,18 +111,14 @@ void prim_branch() {
 
 // ---- ⎕MONITOR ----
 
-// Milliseconds of a clock, rounded.
-static Word clock_ms(clockid_t id) {
-    timespec ts;
-    if (clock_gettime(id, &ts) != 0) return 0;
-    return (Word)ts.tv_sec * 1000 + (ts.tv_nsec + 500000) / 1000000;
-}
+// Milliseconds of the interpreter's clocks (since start-up), rounded.
+static Word clock_ms(double ms) { return (Word)(ms + 0.5); }
 
 void mon_line_start(Word line) {
     Word *f = defn_frame();
     if (!f) return;
-    f[line ? FNW_CPU_LINE : FNW_CPU_CALL] = clock_ms(CLOCK_THREAD_CPUTIME_ID) + 1;
-    f[line ? FNW_ELAPSED_LINE : FNW_ELAPSED_CALL] = clock_ms(CLOCK_MONOTONIC) + 1;
+    f[line ? FNW_CPU_LINE : FNW_CPU_CALL] = clock_ms(cpu_ms()) + 1;
+    f[line ? FNW_ELAPSED_LINE : FNW_ELAPSED_CALL] = clock_ms(elapsed_ms()) + 1;
 }
 
 // The counters of line l of the running function: four uint32 per monitored line before
@@ -153,16 +150,16 @@ void mon_line_end() {
     Word *f = defn_frame();
     if (!f) return;
     Word l = f[FNW_LINE_NO];
-    int cpu = l ? FNW_CPU_LINE : FNW_CPU_CALL, elapsed = l ? FNW_ELAPSED_LINE : FNW_ELAPSED_CALL;
-    if (!f[cpu]) return;
-    Word cpu_ms = clock_ms(CLOCK_THREAD_CPUTIME_ID) + 1 - f[cpu];
-    Word elapsed_ms = clock_ms(CLOCK_MONOTONIC) + 1 - f[elapsed];
-    f[cpu] = f[elapsed] = 0;
+    int cpu_word = l ? FNW_CPU_LINE : FNW_CPU_CALL, elapsed_word = l ? FNW_ELAPSED_LINE : FNW_ELAPSED_CALL;
+    if (!f[cpu_word]) return;
+    Word cpu = clock_ms(cpu_ms()) + 1 - f[cpu_word];
+    Word elapsed = clock_ms(elapsed_ms()) + 1 - f[elapsed_word];
+    f[cpu_word] = f[elapsed_word] = 0;
     uint32_t *c = monitor_counters(l);
     if (!c) return;
     c[0]++;
-    c[1] += (uint32_t)cpu_ms;
-    c[2] += (uint32_t)elapsed_ms;
+    c[1] += (uint32_t)cpu;
+    c[2] += (uint32_t)elapsed;
 }
 
 // ---- The tracer's stop lines ----

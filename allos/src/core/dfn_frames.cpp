@@ -10,6 +10,7 @@
 #include "core/dfn.h"
 #include "core/parseint.h"
 #include "names/symtab.h"
+#include "sysfns/nameclass.h"
 
 static bool is_level(const Word *f) {
     return (frame_class(f) == FC_FN && ws_block_words(f) == FN_FRAME_WORDS) || pi_is_dfn_frame(f);
@@ -109,7 +110,7 @@ int dfn_symbol_class(int n) {
         return kind == DFN_KIND_MONADIC_OP || kind == DFN_KIND_DYADIC_OP ? 42 : 0;
     }
     if (!v) return 0;
-    return value_name_class(v);
+    return value_subclass(v, value_name_class(v) * 10, NSC_INTEGER, 0);
 }
 
 Word dfn_symbol_value(int n) {

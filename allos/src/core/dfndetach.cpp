@@ -11,14 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <pwd.h>
-#include <unistd.h>
 
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
+#include "names/host.h"
 #include "names/symtab.h"
 
 // Bits 17-23 of the function's token block that the dfn's block keeps.
@@ -26,16 +25,6 @@ const Word DETACH_KEPT_BITS = (Word)0x7F << 17;
 // Entries of the dfn's offset list that hold a block offset (low five bits), and its shift.
 const uint32_t OFFSET_ENTRY_MARK = 0x11, OFFSET_ENTRY_MASK = 0x1F;
 const int OFFSET_ENTRY_SHIFT = 8;
-
-// The effective user's name, else the decimal user id, as a character vector (count 1).
-static Word *user_name_vector() {
-    char buf[1024];
-    passwd pw, *found = nullptr;
-    if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found)
-        return pk_vector_from_str8(found->pw_name);
-    snprintf(buf, sizeof buf, "%u", (unsigned)geteuid());
-    return pk_vector_from_str8(buf);
-}
 
 // Follows the structure links of buf from at to the first record whose code lies in lo..hi;
 // 0 when the chain ends or loops first.

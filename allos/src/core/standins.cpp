@@ -47,7 +47,6 @@ size_t gui_class_name_of(Word *, char16_t *buffer, size_t capacity) {
 }
 
 int is_typelib_object(Word *) { return 0; }
-void name_expunge(Word *) {}
 
 int ix_index_of_cells4() { return 0; }
 int ix_member_cells4() { return 0; }

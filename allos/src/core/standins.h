@@ -53,9 +53,6 @@ void gui_detach_space(Word *space);
 size_t gui_class_name_of(Word *object, char16_t *buffer, size_t capacity);  // answers 0
 int is_typelib_object(Word *record);   // 0: no type libraries
 
-// Erasing a name: the dead entry is left to the next rebalance of its table.
-void name_expunge(Word *entry);
-
 
 // Index-of and membership on major cells and int32 items, by the kernels of searching: each
 // declines (answers 0, having changed nothing) until they land; the set engine then answers.

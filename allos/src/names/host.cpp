@@ -4,6 +4,8 @@
 #include "names/host.h"
 
 #include <cstdio>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "app.h"
 #include "cmdline.h"  // the switch -x
@@ -208,4 +210,13 @@ void prim_format() {
     }
     disp_format_matrix(DM_RESULT);
     if (pi_is_block(Rslt())) ws_ptr(Rslt())[2] &= ~TF_KEEP_TYPE;
+}
+
+Word *user_name_vector() {
+    char buf[1024];
+    passwd pw, *found = nullptr;
+    if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found)
+        return pk_vector_from_str8(found->pw_name);
+    snprintf(buf, sizeof buf, "%u", (unsigned)geteuid());
+    return pk_vector_from_str8(buf);
 }

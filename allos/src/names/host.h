@@ -65,3 +65,7 @@ enum HostLine {
     HOST_LINE_NAME_NOT_CHARS = 498, HOST_LINE_NAME_RANK = 503, HOST_LINE_NAME_MISSING = 518,
     HOST_LINE_NAMES_RANK = 537,   // DOMAIN ERROR: names of rank above 2 or no characters
 };
+
+// The effective user's name, else the decimal user id, as a character vector (count 1): a
+// dfn's author and ⎕AN.
+Word *user_name_vector();

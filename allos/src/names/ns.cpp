@@ -39,6 +39,7 @@
 #include "memory/reach.h"
 #include "memory/util.h"
 #include "names/symtab.h"
+#include "sysfns/nameclass.h"
 #include "scalar/sf.h"
 
 static const char SOURCE[] = "space";

@@ -31,6 +31,7 @@
 
 #include "char_macros.h"
 #include "core/cutback.h"
+#include "core/defn.h"
 #include "err.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
@@ -563,7 +564,7 @@ int value_name_class(Word v) {
     Word *p = ws_ptr(v);
     switch (ws_kind(p)) {
     case BK_FNBODY:
-        return (p[2] & 0x800) ? NC_VARIABLE : NC_FUNCTION;
+        return (p[2] & FNT_OPERATOR) ? NC_OPERATOR : NC_FUNCTION;
     case BK_RECORD:
         if (frame_class(p) != 5) return NC_UNDEFINED;
         switch (frame_subtype(p)) {
@@ -746,9 +747,8 @@ static bool class_fits_value(Word *e) {
         return v == 0;
     case NC_VARIABLE:
         return v != 0 && value_name_class(v) == NC_VARIABLE;
-    case NC_FUNCTION: case NC_OPERATOR:  // any defined body: an operator's has type bit 11
-        return v != 0 && (value_name_class(v) == NC_FUNCTION ||
-                          ((uint64_t)v >= SMALL_CODE_LIMIT && ws_kind(ws_ptr(v)) == BK_FNBODY));
+    case NC_FUNCTION: case NC_OPERATOR:
+        return v != 0 && (value_name_class(v) == NC_FUNCTION || value_name_class(v) == NC_OPERATOR);
     case NC_NAMESPACE: case NC_NAMESPACE_MARKED: {
         // A freed space leaves its reference emptied (a plain record) for its holders.
         int vc = value_name_class(v);

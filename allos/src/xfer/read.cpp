@@ -420,7 +420,7 @@ Word read_name(Word *slot, Word length, Word h, Word flags) {
 void check_entry(Word *e) {
     int c = sym_class(e), vc = value_name_class(e[SYM_VALUE]);
     bool ok = c == NC_UNDEFINED                                ? e[SYM_VALUE] == 0
-              : c == NC_FUNCTION || c == NC_OPERATOR           ? vc == NC_FUNCTION
+              : c == NC_FUNCTION || c == NC_OPERATOR           ? vc == NC_FUNCTION || vc == NC_OPERATOR
                                                                : vc == NC_VARIABLE || vc == NC_NAMESPACE || vc == NC_NAMESPACE_MARKED;
     if (!ok) fail_invalid();
 }

@@ -1,0 +1,324 @@
+// ⎕NC ⎕EX ⎕SIZE and the classification they share with ⎕NL.
+//
+// The three functions take names as a character scalar, vector or matrix (one name a row) or
+// as a nested vector of names, resolve each in the current space and give one number per name.
+// One loop (names_each) checks the argument and resolves; a per-name routine answers the item.
+// A name that does not resolve still has an answer: a special name (⍺ ⍵ … of the running dfn)
+// or merely a valid name that has no value.
+//
+// Not here yet: classes and instances (the visibility rules of class levels, the negated
+// classes of base-class members, the object branch of ⎕EX), GUI objects (⎕EX '.' resets
+// nothing) and editor windows (nothing to close when a name goes): none of them exist.
+#include "sysfns/nameclass.h"
+
+#include <cstring>
+
+#include "bytecode/idioms.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "core/scan.h"
+#include "err.h"
+#include "memory/regs.h"
+#include "memory/valsize.h"
+#include "names/dot.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "structural/struct.h"
+
+static const char SRC[] = "qsym";
+
+static inline bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
+static inline int indirect_subtype(const Word *p) { return (int)((p[2] >> 4) & 0xFFF); }
+
+// ---- Subclasses ----
+
+int ns_subclass(Word v) {
+    Word *ns = ns_space_of(v);
+    Word f = ns ? ns[NS_FLAGS] : 0;
+    if (f & NSF_CLASS) return 94;
+    if (f & ((Word)1 << 16)) return 95;
+    if (f & ((Word)1 << 17)) return 92;
+    return 91;
+}
+
+// A derived function bound to a space (operator code 69) and a closure stand for their dfn or
+// function: their left operand.
+static Word derived_skip(Word v) {
+    while (is_block(v) && ws_kind(ws_ptr(v)) == BK_FNNODE &&
+           (ws_ptr(v)[FNN_CODE] == 69 || ws_ptr(v)[FNN_CODE] == DFN_CLOSURE_CODE))
+        v = ws_ptr(v)[FNN_LEFT];
+    return v;
+}
+
+static inline bool is_dfn(Word v) {
+    return is_block(v) && ws_kind(ws_ptr(v)) == BK_RECORD && (ws_ptr(v)[2] & 0xFFFF) == DFN_TYPE;
+}
+
+// A function code: a primitive or system function, or an idiom (256-511) whose entry holds
+// its class.
+static int code_subclass(Word code) {
+    return code < 256 ? 33 : idiom_entry((int)(code - 256))->kind;
+}
+
+static int function_subclass(Word v) {
+    if (!is_block(v)) return code_subclass(v);
+    Word *p = ws_ptr(v);
+    if (ws_kind(p) == BK_FNBODY) return 31;
+    if (is_dfn(v)) return 32;
+    if (ws_kind(p) == BK_FNNODE) {
+        if (p[FNN_LEFT] || p[FNN_RIGHT]) return 33;  // an operator with its operands
+        if (!is_block(p[FNN_CODE])) return code_subclass(p[FNN_CODE]);
+    }
+    return 36;
+}
+
+static int operator_subclass(Word v) {
+    if (is_block(v) && ws_kind(ws_ptr(v)) == BK_FNNODE) {
+        Word *p = ws_ptr(v);
+        if (!p[FNN_LEFT] && !p[FNN_RIGHT] && p[FNN_CODE]) v = p[FNN_CODE];  // the bare operator
+    }
+    if (!is_block(v)) return 43;
+    Word *p = ws_ptr(v);
+    if (ws_kind(p) == BK_FNBODY) return 41;
+    if (is_dfn(v)) return 42;
+    if (ws_kind(p) == BK_FNNODE) return 43;
+    return 46;
+}
+
+static int property_subclass(Word v, int flags) {
+    if (!is_block(v)) return 21;
+    Word *p = ws_ptr(v);
+    int sub = indirect_subtype(p);
+    if (sub == 0x11 && p[6] && is_block(p[3])) {
+        p = ws_ptr(p[3]);
+        sub = indirect_subtype(p);
+    }
+    switch (sub) {
+    case 12: case 14: return 23;
+    case 13: return 81;
+    case 6: return 86;
+    case 17: return (p[7] & 0x10000000) ? ns_subclass(p[3]) : 22;
+    case 4: case 5: case 7: case 8: case 9: case 10: case 18: case 19:
+        return (flags & NSC_INTEGER) ? 0 : 26;
+    default: return 21;
+    }
+}
+
+int value_subclass(Word v, int b, int flags, Word) {
+    switch (b) {
+    case 20:
+        return is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT ? 26 : 21;
+    case 30:
+        // Class members hidden from outside their class come with the object layer.
+        return function_subclass(derived_skip(v));
+    case 40:
+        return operator_subclass(derived_skip(v));
+    case 70:
+        return (flags & NSC_INTEGER) ? 0 : 36;
+    case 80:
+        return property_subclass(v, flags);
+    case 90:
+        return ns_subclass(v);
+    case 100:
+        return 91;  // no space has a callable interface object without the bridges
+    default:
+        return b;
+    }
+}
+
+int name_subclass(Word *e, int flags) {
+    int b = sym_class(e) * 10;
+    if (!(flags & NSC_ANY_LEVEL) && !(e[2] & SYMF_SHADOWED) && (flags & NSC_PUBLIC) &&
+        !(e[2] & SYMF_ATTR30))
+        b = 0;
+    Word *space = (e[2] & SYMF_OWNED) ? ns_space_of(e[SYM_OWNER]) : nullptr;
+    if (!space) space = ns_current();
+    return value_subclass(b == 150 ? 0 : e[SYM_VALUE], b, flags, space ? space[NS_FLAGS] : 0);
+}
+
+// ---- Special names ----
+
+constinit const std::array<int8_t, 11> SpecialNameTokens = {-1, 0, 1, 2, -1, -1, 3, 4, 5, -1, -1};
+static const char32_t SpecialChars[5] = {U'⍺', U'⍵', U'∇', U'#', U'.'};
+
+static inline uint32_t char_at(const void *t, int type, Word i) {
+    return type == ET_CHAR32   ? static_cast<const char32_t *>(t)[i]
+           : type == ET_CHAR16 ? static_cast<const char16_t *>(t)[i]
+                               : static_cast<const uint8_t *>(t)[i];
+}
+
+static int special_char(uint32_t c) {
+    for (int i = 0; i < 5; i++)
+        if (SpecialChars[i] == c) return i + 1;
+    return 0;
+}
+
+int special_name_index(const void *t, Word n, int type) {
+    if (n < 1 || n > 2) return 0;
+    int k = special_char(char_at(t, type, 0));
+    if (k == 0) return 0;
+    if (n == 1) return k;
+    return char_at(t, type, 1) == char_at(t, type, 0) ? k + 5 : 0;
+}
+
+int special_name_length(const void *t, int type, Word n) {
+    if (n < 1 || !special_char(char_at(t, type, 0))) return 0;
+    return n > 1 && char_at(t, type, 1) == char_at(t, type, 0) ? 2 : 1;
+}
+
+// ---- Erasure ----
+
+void name_expunge(Word *e) {
+    sym_set_class(e, NC_UNDEFINED);
+    slot_release(&e[SYM_VALUE]);
+    e[2] &= ~SYMF_EDIT;  // no editor windows to close
+    if (e[1] > 0) {
+        // One count more and its release: an entry that nothing outside its table holds
+        // leaves the table now, not at the next rebalance.
+        ws_add_ref(ws_word(e));
+        Word w = ws_word(e);
+        ws_release(&w);
+    }
+}
+
+// ---- The shared loop ----
+
+// What the loop knows of one name: the entry found (null when none, or a system name), else
+// the special-name index and whether the text is a valid name.
+typedef double (*NameEachFn)(Word *entry, int special, bool valid);
+
+static bool is_char_array(Word v) {
+    return pi_kind(v) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(ws_ptr(v))].flags & ETF_CHAR);
+}
+
+static const void *no_step(const void *, Word, int, int, void *) { return nullptr; }
+
+// Resolves the name held in the character array of the slot (rank at most 1) and calls fn.
+static double name_item(NameEachFn fn, Word *slot) {
+    Word *e = sym_resolve_array(slot, nullptr, nullptr, 0);
+    if (e && sym_class(e) != NC_SYSTEM) return fn(e, 0, false);
+    if (e) return fn(nullptr, 0, false);
+    Word *a = ws_ptr(*slot);
+    int type = ws_elem_type(a);
+    const void *t = ws_array_data(a);
+    Word lead = 0, n = ws_array_count(a);
+    while (lead < n && char_at(t, type, lead) == ' ') lead++;
+    while (n > lead && char_at(t, type, n - 1) == ' ') n--;
+    const void *s = static_cast<const uint8_t *>(t) + lead * ElementTypeInfoTable[type].size;
+    n -= lead;
+    int special = special_name_index(s, n, type);
+    bool valid = n > 0 && scan_dotted_name(s, n, type, no_step, nullptr) == n;
+    return fn(nullptr, special, valid);
+}
+
+static double nc_nested_item(Word *e, int special, bool valid);
+static double nc_each(Word *e, int special, bool valid);
+
+// The nested form of ⎕NC: any rank, one decimal class per item.
+static void nc_nested() {
+    Word *a = ws_ptr(Rarg());
+    Word n = ws_array_count(a);
+    for (Word i = 0; i < n; i++) {
+        Word item = ws_array_data(a)[i];
+        if (!is_char_array(item)) err_raise(EN_DOMAIN, 0, 0, SRC, QSYM_LINE_KIND);
+        if (ws_rank(ws_ptr(item)) > 1) err_raise(EN_RANK, 0, 0, SRC, QSYM_LINE_ITEM_RANK);
+    }
+    LocalRoot res, item;
+    Word *r = ws_alloc_array(ET_DOUBLE, ws_rank(a), n);
+    for (int k = 0; k < ws_rank(a); k++) r[3 + k] = ws_ptr(Rarg())[3 + k];
+    roots_link(&res, ws_word(r));
+    roots_link(&item);
+    for (Word i = 0; i < n; i++) {
+        item.value = ws_array_data(ws_ptr(Rarg()))[i];
+        ws_add_ref(item.value);
+        double v = name_item(nc_nested_item, &item.value);
+        slot_release(&item.value);
+        reinterpret_cast<double *>(ws_array_data(ws_ptr(res.value)))[i] = v;
+    }
+    roots_unlink(&item);
+    pi_reg_set(REG_RSLT, res.value);
+    roots_unlink(&res);
+}
+
+// Checks R, resolves each of its names and makes the result vector of the given type.
+static void names_each(NameEachFn fn, int type) {
+    if (pi_kind(Rarg()) == BK_NESTED) {
+        if (fn == nc_each) return nc_nested();
+        prim_mix(0);
+        pi_reg_move(REG_RSLT, REG_RARG);
+    }
+    if (!is_char_array(Rarg())) err_raise(EN_DOMAIN, 0, 0, SRC, QSYM_LINE_KIND);
+    Word *a = ws_ptr(Rarg());
+    int rank = ws_rank(a);
+    if (rank > 2) err_raise(EN_RANK, 0, 0, SRC, QSYM_LINE_RANK);
+    Word rows = rank == 2 ? a[3] : 1, cols = rank == 2 ? a[4] : ws_array_count(a);
+    int et = ws_elem_type(a);
+    size_t width = ElementTypeInfoTable[et].size;
+    LocalRoot res, row;
+    roots_link(&res, ws_word(ws_alloc_array(type, 1, rows)));
+    roots_link(&row);
+    for (Word i = 0; i < rows; i++) {
+        double v;
+        if (rank == 2) {
+            row.value = ws_word(ws_alloc_array(et, 1, cols));
+            memcpy(ws_array_data(ws_ptr(row.value)),
+                   reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(Rarg()))) + i * cols * width,
+                   cols * width);
+            v = name_item(fn, &row.value);
+            slot_release(&row.value);
+        } else {
+            v = name_item(fn, &Rarg());
+        }
+        Word *d = ws_array_data(ws_ptr(res.value));
+        if (type == ET_INT32) reinterpret_cast<int32_t *>(d)[i] = (int32_t)v;
+        else reinterpret_cast<double *>(d)[i] = v;
+    }
+    roots_unlink(&row);
+    pi_reg_set(REG_RSLT, res.value);
+    roots_unlink(&res);
+}
+
+// ---- Per-name routines ----
+
+static int special_class(int special) {
+    int tok = SpecialNameTokens[special];
+    return tok < 0 ? -10 : dfn_symbol_class(tok);
+}
+
+static double nc_each(Word *e, int special, bool valid) {
+    if (e) return name_subclass(e, NSC_INTEGER) / 10;
+    if (special) return special_class(special) / 10;
+    return valid ? 0 : -1;
+}
+
+static double nc_nested_item(Word *e, int special, bool valid) {
+    if (e) {
+        int c = name_subclass(e, 0);
+        return (c == 150 ? -10 : c) / 10.0;
+    }
+    if (special) return special_class(special) / 10.0;
+    return valid ? 0 : -1;
+}
+
+static double ex_each(Word *e, int special, bool valid) {
+    if (e) {
+        if (sym_class(e) == NC_LABEL) return 0;
+        name_expunge(e);
+        return 1;
+    }
+    if (special) return 0;  // "." would reset the GUI root: there is none
+    return valid ? 1 : 0;
+}
+
+static double size_each(Word *e, int special, bool) {
+    if (e) return (double)(uint64_t)ws_value_bytes(ws_word(e));
+    int tok = special ? SpecialNameTokens[special] : -1;
+    Word v = tok >= 0 ? dfn_symbol_value(tok) : 0;
+    return v ? (double)(uint64_t)ws_value_bytes(v) : 0;
+}
+
+void quad_nc() { names_each(nc_each, ET_INT32); }
+
+void quad_ex() { names_each(ex_each, ET_INT32); }
+
+void quad_size() { names_each(size_each, ET_DOUBLE); }

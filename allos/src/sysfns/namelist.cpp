@@ -1,0 +1,185 @@
+// ⎕NL: the names of the current space in the classes asked for, optionally only those that
+// begin with given letters.
+//
+// Plan: the class numbers become a set of 256 wanted subclasses. The matrix form (no negative
+// number) walks the symbol table twice in its own order, first counting and measuring, then
+// copying the names into the rows of a 16-bit character matrix; nothing is allocated while the
+// walk holds entries. The vector form builds the same matrix (every name of the space's one
+// level, the letters test applied), grades its rows, reorders them, cuts off the trailing
+// blanks of each row and drops repeated names. Members of GUI and .NET objects and the base
+// levels of instances are not listed: no such objects exist yet.
+#include <cstring>
+
+#include "bytecode/blank_rows.h"
+#include "core/parseint.h"
+#include "err.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
+#include "memory/util.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "search/grade.h"
+#include "sets/sets.h"
+#include "structural/struct.h"
+#include "sysfns/nameclass.h"
+
+static const char SRC[] = "qsym";
+
+// What to list: the wanted subclasses and the letters names may begin with.
+struct NlQuery {
+    bool wanted[256];
+    bool vector_form;
+    const char16_t *letters;  // null: every first letter
+    Word letter_count;
+    uint32_t smallest, largest;
+};
+
+static uint32_t name_char(Word *e, Word i) {
+    void *n = sym_name(e);
+    return sym_name_wide(e) ? static_cast<const char16_t *>(n)[i] : static_cast<const uint8_t *>(n)[i];
+}
+
+static Word name_length(Word *e) {
+    Word n = 0;
+    while (name_char(e, n)) n++;
+    return n;
+}
+
+// Marks the subclasses of one class number x.
+static void mark_class(NlQuery *q, double x) {
+    double y = x * 10 * 1.00000000000001;
+    if (!(y > -1e18 && y < 1e18)) return;  // far beyond every subclass
+    int64_t c = (int64_t)y;
+    if (c < 0) {
+        c = -c;
+        q->vector_form = true;
+    }
+    switch (c) {
+    case 10: case 20: case 30: case 40: case 80: case 90:
+        for (int64_t k = c; k < c + 10; k++) q->wanted[k] = true;
+        break;
+    case 0: case 140:
+        break;
+    default:
+        if (c < 256) q->wanted[c] = true;
+    }
+}
+
+static bool letter_ok(const NlQuery *q, uint32_t f) {
+    if (!q->letters) return true;
+    for (Word i = 0; i < q->letter_count; i++)
+        if (q->letters[i] == f) return true;
+    return false;
+}
+
+// The next entry of the walk that counts (aliases followed), or null at the end; the walk
+// stops at the first name beginning after the largest letter. No allocation.
+static Word *next_listed(const NlQuery *q, Word *root, Word **cursor, int flags) {
+    while ((*cursor = symtab_next(root, *cursor))) {
+        Word *e = sym_follow_alias(*cursor);
+        uint32_t f = name_char(e, 0);
+        if (f > q->largest) {
+            *cursor = nullptr;
+            return nullptr;
+        }
+        if (f < q->smallest || !letter_ok(q, f)) continue;
+        if (q->wanted[name_subclass(e, flags)]) return e;
+    }
+    return nullptr;
+}
+
+// A 16-bit character matrix of the names listed, blank-padded (Rslt).
+static void nl_matrix(NlQuery *q, int flags) {
+    Word *root = ws_ptr(root_slot(RT_SYMTAB));
+    Word rows = 0, cols = 0;
+    for (Word *c = nullptr, *e; (e = next_listed(q, root, &c, flags));) {
+        rows++;
+        Word n = name_length(e);
+        if (n > cols) cols = n;
+    }
+    uint64_t items = mul_checked((uint64_t)rows, (uint64_t)cols);
+    if (items > (uint64_t)INT64_MAX / 2) err_raise(EN_LIMIT, 0, 0, SRC, QSYM_LINE_NL_LIMIT);
+    Word *m = ws_alloc_array(ET_CHAR16, 2, (Word)items);
+    m[3] = rows;
+    m[4] = cols;
+    char16_t *d = reinterpret_cast<char16_t *>(ws_array_data(m));
+    // The allocation may have moved the table and the letters.
+    root = ws_ptr(root_slot(RT_SYMTAB));
+    if (q->letters) q->letters = reinterpret_cast<const char16_t *>(ws_array_data(ws_ptr(Larg())));
+    Word r = 0;
+    for (Word *c = nullptr, *e; r < rows && (e = next_listed(q, root, &c, flags)); r++) {
+        Word n = name_length(e), i = 0;
+        for (; i < n; i++) d[r * cols + i] = (char16_t)name_char(e, i);
+        for (; i < cols; i++) d[r * cols + i] = u' ';
+    }
+    pi_reg_set(REG_RSLT, ws_word(m));
+}
+
+// The vector form from the matrix in Rslt: its rows in ascending order without their trailing
+// blanks, each name once.
+static void nl_vector() {
+    LocalRoot mat, perm, saved;
+    roots_link(&mat, reg_take(REG_RSLT));
+    roots_link(&saved, reg_take(REG_RARG));
+    roots_link(&perm);
+    Rarg() = mat.value;
+    ws_add_ref(mat.value);
+    grade_direction = 1;
+    grade_monadic();
+    perm.value = reg_take(REG_RSLT);
+    slot_release(&Rarg());
+    Word *m = ws_ptr(mat.value);
+    Word rows = m[3], cols = m[4];
+    Word *sorted = ws_alloc_array(ET_CHAR16, 2, rows * cols);
+    sorted[3] = rows;
+    sorted[4] = cols;
+    m = ws_ptr(mat.value);
+    int io = quad_io();
+    for (Word i = 0; i < rows; i++) {
+        Word k = (Word)pk_item_as_double(ws_ptr(perm.value), i, 0) - io;
+        memcpy(reinterpret_cast<char16_t *>(ws_array_data(sorted)) + i * cols,
+               reinterpret_cast<char16_t *>(ws_array_data(m)) + k * cols, cols * 2);
+    }
+    slot_release(&mat.value);
+    Rarg() = ws_word(sorted);
+    idiom_char_rows(idiom_rows_trimmed, prim_split);
+    pi_reg_move(REG_RSLT, REG_RARG);
+    prim_unique();
+    slot_release(&Rarg());
+    Rarg() = saved.value;
+    roots_unlink(&perm);  // releases nothing: the value is taken below
+    slot_release(&perm.value);
+    roots_unlink(&saved);
+    roots_unlink(&mat);
+}
+
+void quad_nl() {
+    NlQuery q{};
+    q.largest = 0xFFFF;
+    Word r = Rarg();
+    if (ws_rank(ws_ptr(r)) > 1) err_raise(EN_RANK, 0, 0, SRC, QSYM_LINE_NL_RANK);
+    Word l = Larg();
+    if (l) {
+        if (ws_rank(ws_ptr(l)) > 1) err_raise(EN_RANK, 0, 0, SRC, QSYM_LINE_NL_RANK);
+        if (pi_kind(l) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(ws_ptr(l))].flags & ETF_CHAR))
+            err_raise(EN_DOMAIN, 0, 0, SRC, QSYM_LINE_NL_LETTERS);
+        chars_convert_type(&Larg(), ET_CHAR16, 0);
+        Word *a = ws_ptr(Larg());
+        q.letters = reinterpret_cast<const char16_t *>(ws_array_data(a));
+        q.letter_count = ws_array_count(a);
+        q.smallest = 0xFFFF;
+        q.largest = 0;
+        for (Word i = 0; i < q.letter_count; i++) {
+            if (q.letters[i] < q.smallest) q.smallest = q.letters[i];
+            if (q.letters[i] > q.largest) q.largest = q.letters[i];
+        }
+    }
+    Word *a = ws_ptr(Rarg());
+    int t = pi_kind(Rarg()) == BK_SIMPLE ? ws_elem_type(a) : -1;
+    Word n = ws_array_count(a);
+    if (n > 0 && (t < ET_BOOL || t > ET_DOUBLE)) err_raise(EN_DOMAIN, 0, 0, SRC, QSYM_LINE_NL_CLASSES);
+    for (Word i = 0; i < n; i++) mark_class(&q, pk_item_as_double(a, i, 0));
+    nl_matrix(&q, q.vector_form ? 0 : NSC_INTEGER);
+    if (q.vector_form) nl_vector();
+}
