@@ -21,6 +21,7 @@
 #include "names/ns.h"
 #include "operators/key.h"
 #include "operators/modassign.h"
+#include "operators/stencil.h"
 #include "search/grade.h"
 #include "sysfns/ibeam.h"
 
@@ -139,6 +140,10 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     rows[89] = [](int resume, uint64_t) {
         if (resume) op_nonce();  // the key operator leaves no frame of its own
         key_apply();
+    };
+    rows[91] = [](int resume, uint64_t) {
+        if (resume) op_nonce();  // the stencil leaves no frame of its own
+        stencil_apply();
     };
     rows[93] = [](int resume, uint64_t) { at_apply(resume); };
     rows[98] = row_axis;
