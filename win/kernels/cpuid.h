@@ -12,6 +12,9 @@ struct CpuFeatureWords {
     uint32_t leaf7_edx;
 };
 
+const uint32_t CPU1C_SSE41 = 1u << 19;      // leaf 1 ECX: SSE4.1 (signed byte, 16-bit unsigned and
+                                            // 32-bit vector minimum and maximum)
+const uint32_t CPU1C_SSE42 = 1u << 20;      // leaf 1 ECX: SSE4.2 (the CRC32 instruction)
 const uint32_t CPU7B_BMI2 = 1u << 8;        // leaf 7 EBX: PDEP and PEXT
 const uint32_t CPU7B_AVX2 = 1u << 5;        // leaf 7 EBX: AVX2
 const uint32_t CPU7B_AVX512F = 1u << 16;    // leaf 7 EBX: AVX-512 foundation

@@ -16,8 +16,6 @@
 
 #include "kernels/cpuid.h"
 
-static const uint32_t CPU1C_SSE41 = 1u << 19;  // leaf 1 ECX: SSE4.1 (ROUNDSD)
-
 // The three flags as 1, 4, 8, cleared when any is set.
 int32_t fp_clear_exceptions() {
     int raised = fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);

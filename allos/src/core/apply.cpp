@@ -23,6 +23,8 @@
 #include "names/selassi.h"
 #include "names/siwalk.h"
 #include "scalar/sf.h"
+#include "search/enlist.h"
+#include "search/find.h"
 #include "search/grade.h"
 #include "search/match.h"
 #include "sets/sets.h"
@@ -110,6 +112,8 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[TK_IOTA] = prim_iota;
     t.dyadic[TK_IOTA] = prim_index_of;
     t.dyadic[TK_EPSILON] = prim_member;
+    t.dyadic[TK_FIND] = prim_find;
+    t.monadic[TK_EPSILON] = prim_enlist;
     t.monadic[TK_UNION] = prim_unique;
     t.dyadic[TK_UNION] = prim_union;
     t.dyadic[TK_INTERSECTION] = prim_intersection;
@@ -215,7 +219,7 @@ static constexpr ByteTables build_bytes() {
         {55, 0x05}, {58, 0x05}, {64, 0x05}, {65, 0x05}, {66, 0x05}, {67, 0x05},
         {sysfn(0x65), 0x05}, {sysfn(0x63), 0x05}, {sysfn(0x48), 0x05}, {sysfn(0x43), 0x05},
         {sysfn(0x10), 0x05},  // ⎕NS ⎕CS ⎕WC ⎕WN ⎕JSON
-        {14, 0x60}, {35, 0x60}, {53, 0x60}, {54, 0x60}, {44, 0x61}, {52, 0x61}, {50, 0x41},
+        {14, 0x60}, {35, 0x60}, {53, 0x60}, {44, 0x61}, {52, 0x61}, {50, 0x41},
         {47, 0x02}, {sysfn(0x67), 0x02}, {sysfn(0x5B), 0x02}, {sysfn(0x51), 0x02},
         {sysfn(0x46), 0x02}, {sysfn(0x45), 0x02}, {sysfn(0x26), 0x02},  // ⎕SIGNAL ⎕FAPPEND ⎕FREPLACE ⎕WG ⎕WS ⎕TPUT
         {48, 0x01}, {79, 0x01}, {sysfn(0x75), 0x01}, {sysfn(0x44), 0x01}, {sysfn(0x24), 0x01},
@@ -270,6 +274,8 @@ void parse_ns_arg(Word *slot, int role, int code) {
 }
 
 // Prepares an argument of a primitive or system function before its handler runs.
+// Indirect values are resolved, except isolate references, a hashed array on the table side of
+// the set primitives (left of ⍳ ∪, right of ~ ∊ ∩) and the values that assignment keeps.
 static inline void prepare_arg(Word *slot, int role, int c) {
     int k = pi_kind(*slot);
     if (k != BK_SIMPLE && k != BK_NESTED) {
@@ -277,7 +283,7 @@ static inline void prepare_arg(Word *slot, int role, int c) {
             int sub = (int)((ws_ptr(*slot)[2] >> 4) & 0xFFF);
             bool keep = sub == 0x17 ||
                         (sub == 0x1C && ((role == 2 && (c == 35 || c == 52)) ||
-                                         (role == 4 && (c == 14 || c == 52 || c == 53)))) ||
+                                         (role == 4 && (c == 14 || c == 44 || c == 53)))) ||
                         (role == 4 && c == TK_ASSIGN && (sub == 24 || sub == 27 || sub == 28));
             if (!keep) fsup_resolve(slot, CALLER_APPLY, 1);
         }

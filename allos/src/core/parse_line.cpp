@@ -26,6 +26,7 @@
 #include "names/locals.h"
 #include "names/selassi.h"
 #include "names/symtab.h"
+#include "search/hashedarray.h"
 #include "sysfns/sysvar.h"
 
 static bool is_primitive_token(int t) {
@@ -176,7 +177,8 @@ int parse_name_value(Word *s, int, int) {
         Word v = sym[SYM_VALUE];
         if (!v) pi_error(EN_VALUE, PL_UNDEFINED);
         produce(v, 1);
-        if (pi_kind(Rslt()) == BK_INDIRECT) fsup_resolve(&Rslt(), 0, 1);
+        // A hashed array stays wrapped until a function that does not keep it is applied.
+        if (pi_kind(Rslt()) == BK_INDIRECT && !hashedarray_is(Rslt())) fsup_resolve(&Rslt(), 0, 1);
         return STEP_VALUE;
     }
     case NC_NAMESPACE: case NC_NAMESPACE_MARKED:

@@ -54,11 +54,8 @@ size_t gui_class_name_of(Word *object, char16_t *buffer, size_t capacity);  // a
 int is_typelib_object(Word *record);   // 0: no type libraries
 
 
-// Index-of and membership on major cells and int32 items, by the kernels of searching: each
-// declines (answers 0, having changed nothing) until they land; the set engine then answers.
-int ix_index_of_cells4();
-int ix_member_cells4();
-int ix_index_of_cells();
+// Index-of on rows of nested matrices: declines (answers 0, having changed nothing) until it
+// lands; the set engine then answers.
 int ix_rows_index_of(int mode);
 
 // The idiom handler of bound-argument code 281 (row index, (↓A)⍳↓X, with A fixed): NONCE

@@ -40,6 +40,7 @@
 #include "operators/op.h"
 #include "operators/partition_kernel.h"
 #include "search/match.h"
+#include "search/minmax.h"
 #include "structural/random.h"
 #include "structural/struct.h"
 #include "sysfns/ibeam.h"

@@ -25,6 +25,7 @@
 #include "memory/util.h"
 #include "search/grade.h"
 #include "search/match.h"
+#include "search/minmax.h"
 
 
 // Index type of the kernels that write by n.

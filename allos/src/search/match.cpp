@@ -13,8 +13,6 @@
 // - Record fields (defined functions, dfns, code records) are compared one level deep by the
 //   step itself; their nesting is bounded by how such records are built.
 // - Identical references are never looked into, at any level.
-// - minmax_scan: one plain pass keeping the running extremes (the compiler may vectorise it);
-//   the processor-specific kernels are not built yet.
 #include "search/match.h"
 
 #include <cmath>
@@ -407,30 +405,4 @@ void prim_match() { pi_reg_set(REG_RSLT, ws_word(acc_bool_scalar(arrays_match(La
 
 void prim_not_match() {
     pi_reg_set(REG_RSLT, ws_word(acc_bool_scalar(!arrays_match(Larg(), Rarg()))));
-}
-
-// ---- Minimum and maximum scans ----
-
-template <class T> static void minmax_plain(int64_t n, const void *data, void *min, void *max) {
-    const T *d = static_cast<const T *>(data);
-    T lo = d[0], hi = d[0];
-    for (int64_t i = 1; i < n; i++) {
-        T v = d[i];
-        if (v < lo) lo = v;
-        if (v > hi) hi = v;
-    }
-    memcpy(min, &lo, sizeof(T));
-    memcpy(max, &hi, sizeof(T));
-}
-
-void minmax_scan(int type, int64_t n, const void *data, void *min, void *max) {
-    switch (type) {
-    case ET_CHARAV: case ET_CHAR8: minmax_plain<uint8_t>(n, data, min, max); break;
-    case ET_INT16: minmax_plain<int16_t>(n, data, min, max); break;
-    case ET_CHAR16: minmax_plain<uint16_t>(n, data, min, max); break;
-    case ET_INT32: minmax_plain<int32_t>(n, data, min, max); break;
-    case ET_CHAR32: minmax_plain<uint32_t>(n, data, min, max); break;
-    case ET_DOUBLE: minmax_plain<double>(n, data, min, max); break;
-    default: minmax_plain<int8_t>(n, data, min, max); break;
-    }
 }

@@ -10,6 +10,7 @@
 
 #include "decimal/decquad.h"
 #include "memory/ws.h"
+#include "search/minmax.h"  // minmax_scan, long declared here
 
 // MatchFrame: class 5, subtype 0 (tag 0x5005), 9 words; word 4 counts its two value slots.
 const int MATCH_FRAME_WORDS = 9;
@@ -37,11 +38,3 @@ enum MatchLine {
     MATCH_LINE_INDIRECT = 86,  // NONCE ERROR: still indirect after resolving
     MATCH_LINE_RECORD = 91,    // NONCE ERROR: a kind-5 block whose frame class is not 5
 };
-
-// ---- Minimum and maximum scans ----
-
-// The smallest and largest of n ≥ 1 items of a simple vector, written in the item's own
-// representation: unsigned 8-bit (types 0 and 7), signed 8-bit (2, and any type not listed),
-// signed 16-bit (3), unsigned 16-bit (8), signed 32-bit (4), unsigned 32-bit (9), double (5;
-// a NaN never replaces the running value).
-void minmax_scan(int type, int64_t n, const void *data, void *min, void *max);

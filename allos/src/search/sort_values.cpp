@@ -19,6 +19,7 @@
 #include "memory/regs.h"
 #include "search/grade.h"
 #include "search/match.h"
+#include "search/minmax.h"
 
 // A new array of the argument's type and shape in Rslt; its data.
 static uint8_t *new_like_argument() {

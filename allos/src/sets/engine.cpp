@@ -32,6 +32,7 @@
 
 #include "core/standins.h"
 #include "memory/regs.h"
+#include "search/ix.h"
 #include "sets/sets.h"
 
 int set_force_strategy = SET_STRAT_NONE;

@@ -19,6 +19,7 @@
 #include "memory/bits.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
+#include "search/ix.h"
 #include "sets/sets.h"
 
 // ---- Callbacks ----

@@ -16,6 +16,7 @@
 #include "core/parseint.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "search/ix.h"
 #include "sets/sets.h"
 #include "structural/struct.h"
 
@@ -138,6 +139,14 @@ void prim_unique() {
         return;
     }
     int t = ws_elem_type(a);
+    if (t == ET_INT32) {
+        // Four-byte keys: a bit table over their range or a search table of the keys.
+        uint64_t size;
+        int32_t lo, hi;
+        int32_t code = ix_choose_table(0, a, a, &size, &lo, &hi);
+        if (code == IX_DIRECT) return ix_unique_bits(lo, hi);
+        if (code != IX_NOT_APPLICABLE && size != UINT64_MAX) return ix_unique_hash(size, code);
+    }
     set_tolerance_prepare(t);
     set_need_tolerance = 0;
     if (!set_exact && (t == ET_DOUBLE || t == ET_COMPLEX || t == ET_DEC128)) {

@@ -15,6 +15,8 @@
 #include "names/fnrepr.h"
 #include "names/runnow.h"
 #include "scalar/parallel.h"
+#include "search/hashedarray.h"
+#include "search/ix.h"
 #include "scalar/sf.h"
 #include "startup.h"
 #include "structural/struct.h"
@@ -64,7 +66,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {800, E, ibeam_run_now},        {819, E, case_map},       {900, E, nullptr},
     {911, E, nullptr},        {950, E, nullptr},        {1111, M, par_set_threads},
     {1112, M, par_set_min_size}, {1159, D, nullptr},    {1234, M, nullptr},
-    {1300, M, ib_system_error}, {1400, M, nullptr},       {1500, E, nullptr},
+    {1300, M, ib_system_error}, {1400, M, nullptr},       {1500, E, hashedarray_ibeam},
     {2000, E, ws_stats},      {2002, M, ws_compact_request}, {2005, E, heapmap_send_request},
     {2010, E, nullptr},       {2011, E, nullptr},       {2012, M, nullptr},
     {2014, M, nullptr},       {2015, E, nullptr},       {2016, M, nullptr},
@@ -187,6 +189,8 @@ void ibeamx_dispatch(int32_t n) {
         else err_raise(EN_DOMAIN, 0, 0, SOURCE_X, IBXL_TIMING);
         return;
     case 9401: exec_time_scan(); return;
+    case 9170: case 9171: case 9172: ix_cells_table(n - 9170); return;
+    case 9174: ix_unique_table(); return;
     case 9063:
         if (is_block(Larg())) err_raise(EN_SYNTAX, 24, 0, SOURCE_X, IBL_LEFT_GIVEN);
         if (!mix_fast_path()) err_raise(EN_NONCE, 0, 0, SOURCE_X, IBXL_DECLINED);

@@ -1,0 +1,15 @@
+// Find: the dyadic primitive ⍷ (pattern in Larg, subject in Rarg, Boolean result in Rslt).
+#pragma once
+
+#include <cstdint>
+
+// The reading types of (pattern type, subject type), element types 0 to 12; −1 when no item of
+// the one can equal an item of the other.
+extern const int8_t FindTypeTable[13][13];
+
+void prim_find();
+
+enum FindLine {
+    FIND_LINE_DOMAIN = 191,  // DOMAIN ERROR: an argument that is not an array
+    FIND_LINE_AXIS = 223,    // SYNTAX ERROR: an axis with a pattern of rank 2 or more
+};
