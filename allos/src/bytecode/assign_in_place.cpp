@@ -27,6 +27,8 @@
 #include "names/iass.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
+#include "bytecode/idiom_eval.h"
+#include "names/ns.h"
 
 // For each element type of a target, the element types whose items it holds without loss.
 static constexpr std::array<uint32_t, ET_COUNT> fits_into_table() {
@@ -90,33 +92,121 @@ void idiom_append_in_place(Word *holder, int word, int type, int rank, Word g, W
     if (moved) ws_trim_array(p);  // the room behind becomes a free block
 }
 
-// Whether v is a simple or nested array of rank at most r.
-static bool array_of_rank(Word v, int r) {
-    int k = pi_kind(v);
-    return (k == BK_SIMPLE || k == BK_NESTED) && ws_rank(ws_ptr(v)) <= r;
+// Whether the item of the shape lists a and b agree over n axes.
+static bool same_axes(const Word *a, const Word *b, int n) {
+    return memcmp(a, b, (size_t)n * 8) == 0;
 }
 
-int idiom_catenate_assign() {
+int idiom_append_assign(int table) {
     if (pi_kind(Larg()) != BK_SYMBOL) return 0;
     Word *s = ws_ptr(Larg());
     Word v = s[SYM_VALUE];
-    if (sym_class(s) != NC_VARIABLE || !array_of_rank(v, 1) || !array_of_rank(Rarg(), 1)) return 0;
+    if (sym_class(s) != NC_VARIABLE || !pi_is_array(v) || !pi_is_array(Rarg())) return 0;
     Word *p = ws_ptr(v);
-    if (ws_rank(p) != 1 || p[3] == 0 || !ws_in_heap(p) || (p[2] & TF_MAPPED)) return 0;
-    int type = ws_elem_type(p);
+    int r = ws_rank(p);
+    if (r == 0 || (!table && r != 1) || ws_array_count(p) == 0 || !ws_in_heap(p) ||
+        (p[2] & TF_MAPPED))
+        return 0;
     Word *y = ws_ptr(Rarg());
+    int yr = ws_rank(y);
+    Word cells;
+    if (!table) {
+        if (yr > 1) return 0;
+        cells = ws_array_count(y);
+    } else if (yr == r - 1 && same_axes(y + 3, p + 4, r - 1)) {
+        cells = 1;  // one row (for a vector, a scalar)
+    } else if (yr == r && same_axes(y + 4, p + 4, r - 1)) {
+        cells = y[3];
+    } else {
+        return 0;  // a scalar row of several items, or rows of another shape
+    }
+    int type = ws_elem_type(p);
     for (;;) {
         int yt = ws_elem_type(y);
         if (FitsIntoTable[type] & (1u << yt)) break;
         if (!(ElementTypeInfoTable[yt].flags & ETF_NUMERIC) || !pk_squeeze(y)) return 0;
     }
-    Word g = p[3], h = ws_array_count(y);
+    Word g = ws_array_count(p), h = ws_array_count(y);
     if (h > 0) {
-        idiom_append_in_place(&Larg(), SYM_VALUE, type, 1, g, h, h);
+        idiom_append_in_place(&Larg(), SYM_VALUE, type, r, g, cells, h);
         assign_notify(ws_ptr(Larg()));
     }
     sf_reg_drop(REG_LARG);
     if (interp_flags[IFB_RESULT_WANTED]) pi_reg_move(REG_RARG, REG_RSLT);
     else sf_reg_drop(REG_RARG);
     return 1;
+}
+
+int idiom_catenate_assign() { return idiom_append_assign(0); }
+
+// The one integer of the simple scalar or one-item vector v, when it is one.
+static bool one_integer(Word v, int64_t *k) {
+    if (pi_kind(v) != BK_SIMPLE) return false;
+    Word *p = ws_ptr(v);
+    if (ws_rank(p) > 1 || ws_array_count(p) != 1) return false;
+    const void *d = ws_array_data(p);
+    switch (ws_elem_type(p)) {
+    case ET_BOOL: *k = (*static_cast<const uint8_t *>(d) >> 7) & 1; return true;
+    case ET_INT8: *k = *static_cast<const int8_t *>(d); return true;
+    case ET_INT16: *k = *static_cast<const int16_t *>(d); return true;
+    case ET_INT32: *k = *static_cast<const int32_t *>(d); return true;
+    case ET_INT64: *k = *static_cast<const int64_t *>(d); return true;
+    default: return false;  // the ordinary drop reads (or refuses) anything else
+    }
+}
+
+int idiom_drop_in_place() {
+    if (pi_kind(Larg()) != BK_SYMBOL) return 0;
+    Word *s = ws_ptr(Larg());
+    Word v = s[SYM_VALUE];
+    int64_t k;
+    if (sym_class(s) != NC_VARIABLE || pi_kind(v) != BK_SIMPLE || !one_integer(Rarg(), &k) || k >= 0)
+        return 0;
+    Word *p = ws_ptr(v);
+    int r = ws_rank(p);
+    if (r == 0 || !ws_in_heap(p) || (p[2] & TF_MAPPED)) return 0;
+    Word n = p[3], rows = -k < n ? n + (Word)k : 0;
+    if (interp_flags[IFB_RESULT_WANTED]) pi_reg_move(REG_RARG, REG_RSLT);
+    else sf_reg_drop(REG_RARG);
+    // A copy for a shared value: made next to nothing that could move the symbol meanwhile.
+    ws_reserve_next(ws_block_words(p) + 8);
+    s = ws_ptr(Larg());
+    ws_unshare(&s[SYM_VALUE]);
+    p = ws_ptr(s[SYM_VALUE]);
+    Word old = ws_array_count(p);
+    p[3] = rows;
+    Word count = ws_array_count(p);
+    int t = ws_elem_type(p);
+    uint8_t *data = reinterpret_cast<uint8_t *>(ws_array_data(p));
+    if (count < old) {  // the padding of the last word is cleared, as a new array's is
+        Word bits = count * ElementTypeInfoTable[t].size * 8;
+        if (t == ET_BOOL) bits = count;
+        Word byte = bits / 8;
+        if (bits % 8) data[byte++] &= (uint8_t)(0xFF00 >> (bits % 8));
+        while (byte % 8) data[byte++] = 0;
+    }
+    ws_trim_array(p);
+    assign_notify(ws_ptr(Larg()));
+    sf_reg_drop(REG_LARG);
+    return 1;
+}
+
+// ---- The handlers of ,← ⍪← ↓⍨← ----
+
+int idh_append(int check) {
+    if (check) return idiom_check_assign();
+    bool table = PFUNCTION() == 256 + 47;
+    if (idiom_append_assign(table)) return 0;
+    parse_fn_offset += 1;  // the error caret goes under ← as in the ordinary evaluation
+    idiom_derived(table ? TK_TABLE : TK_COMMA, TK_ASSIGN);
+}
+
+int idh_drop_assign(int check) {
+    if (check) return idiom_check_assign();
+    if (idiom_drop_in_place()) return 0;
+    Word *drop = make_fn_node(TK_COMMUTE);  // (↓⍨)←
+    drop[FNN_LEFT] = TK_DOWN_ARROW;
+    drop[2] |= FN_COMPLETE;
+    parse_fn_offset += 2;  // the error caret goes under ← as in the ordinary evaluation
+    idiom_derived(ws_word(drop), TK_ASSIGN);
 }

@@ -18,3 +18,10 @@ void idiom_append_in_place(Word *holder, int word, int type, int rank, Word g, W
 // (Larg released, Rslt holding Y when a result is wanted, else Y released), 0 when the ordinary
 // modified assignment must run (nothing changed).
 int idiom_catenate_assign();
+
+// name,←Y (table 0) or name⍪←Y (table 1) in place, on the same terms as idiom_catenate_assign.
+int idiom_append_assign(int table);
+// name↓⍨←Y in place for a negative count Y (a drop from the end): answers 1 when it cut the
+// variable's array (Larg released, Rslt holding Y when a result is wanted, else Y released), 0
+// when the ordinary modified assignment must run (nothing changed).
+int idiom_drop_in_place();

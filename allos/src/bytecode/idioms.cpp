@@ -1,78 +1,79 @@
 // The idiom table, its trie and the recogniser's steps over it.
 #include "bytecode/idioms.h"
 
+#include "bytecode/idiom_eval.h"
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 
 // Slots with an empty pattern are never matched: 18 (its handler declines every call), 22 and
 // 24 (the handlers of 21 and 23 once more), and 31-35, 49, 50, whose codes name the bound search
-// forms of function nodes.
+// forms of function nodes and have no handler. The handlers are idiom_eval.h's.
 #define PH IDIOM_PHRASE
 #define DF IDIOM_DFN
 #define DV IDIOM_DERIVED
 const IdiomEntry IdiomTable[IDIOM_COUNT] = {
-    {nullptr, PH, u"⍴⍴"},                       // 0
-    {nullptr, PH, u"/⍳"},                       // 1
-    {nullptr, PH, u"/⍳⍴"},                      // 2
-    {nullptr, PH, u"⊃¨⊂"},                      // 3
-    {nullptr, DF, u"{}"},                       // 4
-    {nullptr, DF, u"{⍺}"},                      // 5
-    {nullptr, DF, u"{⍵}"},                      // 6
-    {nullptr, DF, u"{⍺⍵}"},                     // 7
-    {nullptr, DF, u"{0}"},                      // 8
-    {nullptr, DV, u"{0}¨"},                     // 9
-    {nullptr, DV, u",/"},                       // 10
-    {nullptr, PH, u"⊃⌽"},                       // 11
-    {nullptr, PH, u"↑⌽"},                       // 12
-    {nullptr, PH, u"⊃⌽,"},                      // 13
-    {nullptr, PH, u"↑⌽,"},                      // 14
-    {nullptr, PH, u"0=⍴"},                      // 15
-    {nullptr, PH, u"0=⍴⍴"},                     // 16
-    {nullptr, PH, u"0=≡"},                      // 17
-    {nullptr, PH, u""},                         // 18
-    {nullptr, PH, u"↓⍉↑"},                      // 19
-    {nullptr, PH, u"↓⍉⊃"},                      // 20
-    {nullptr, PH, u"+/∧\\"},                    // 21
-    {nullptr, PH, u""},                         // 22
-    {nullptr, PH, u"+/∧\\' '="},                // 23
-    {nullptr, PH, u""},                         // 24
-    {nullptr, DF, u"{(↓⍺)⍳↓⍵}"},                // 25
-    {nullptr, PH, u"~∘' '¨↓"},                  // 26
-    {nullptr, DF, u"{(+/∨\\' '≠⌽⍵)↑¨↓⍵}"},      // 27
-    {nullptr, PH, u"∧\\' '="},                  // 28
-    {nullptr, DF, u"{(∨\\' '≠⍵)/⍵}"},           // 29
-    {nullptr, DF, u"{(+/∧\\' '=⍵)↓⍵}"},         // 30
-    {nullptr, PH, u""},                         // 31
-    {nullptr, PH, u""},                         // 32
-    {nullptr, PH, u""},                         // 33
-    {nullptr, PH, u""},                         // 34
-    {nullptr, PH, u""},                         // 35
-    {nullptr, PH, u"1=≡"},                      // 36
-    {nullptr, PH, u"1=≡,"},                     // 37
-    {nullptr, PH, u"0∊⍴"},                      // 38
-    {nullptr, PH, u"~0∊⍴"},                     // 39
-    {nullptr, DV, u"⊃∘⍴¨"},                     // 40
-    {nullptr, DV, u"↑∘⍴¨"},                     // 41
-    {nullptr, DV, u",←"},                       // 42
-    {nullptr, DF, u"{⍵[⍋⍵]}"},                  // 43
-    {nullptr, DF, u"{⍵[⍒⍵]}"},                  // 44
-    {nullptr, DF, u"{⍵[⍋⍵;]}"},                 // 45
-    {nullptr, DF, u"{⍵[⍒⍵;]}"},                 // 46
-    {nullptr, DV, u"⍪←"},                       // 47
-    {nullptr, DV, u"⍪/"},                       // 48
-    {nullptr, PH, u""},                         // 49
-    {nullptr, PH, u""},                         // 50
-    {nullptr, PH, u"*○"},                       // 51
-    {nullptr, DV, u"⊣/"},                       // 52
-    {nullptr, DV, u"⊢/"},                       // 53
-    {nullptr, DV, u"⊣⌿"},                       // 54
-    {nullptr, DV, u"⊢⌿"},                       // 55
-    {nullptr, PH, u"0=⊃⍴"},                     // 56
-    {nullptr, PH, u"0≠⊃⍴"},                     // 57
-    {nullptr, PH, u"⌊Á+"},                      // 58
-    {nullptr, PH, u"≢⍴"},                       // 59
-    {nullptr, DV, u"↓⍨←"},                      // 60
+    {idh_shape_rank, PH, u"⍴⍴"},                    // 0
+    {idh_compress_iota, PH, u"/⍳"},                 // 1
+    {idh_compress_iota, PH, u"/⍳⍴"},                // 2
+    {idh_pick_each, PH, u"⊃¨⊂"},                    // 3
+    {idh_trivial_dfn, DF, u"{}"},                   // 4
+    {idh_trivial_dfn, DF, u"{⍺}"},                  // 5
+    {idh_trivial_dfn, DF, u"{⍵}"},                  // 6
+    {idh_trivial_dfn, DF, u"{⍺⍵}"},                 // 7
+    {idh_trivial_dfn, DF, u"{0}"},                  // 8
+    {idh_each_zero, DV, u"{0}¨"},                   // 9
+    {idh_catenate_reduce, DV, u",/"},               // 10
+    {idh_last_item, PH, u"⊃⌽"},                     // 11
+    {idh_last_item, PH, u"↑⌽"},                     // 12
+    {idh_last_item, PH, u"⊃⌽,"},                    // 13
+    {idh_last_item, PH, u"↑⌽,"},                    // 14
+    {idh_empty_vector, PH, u"0=⍴"},                 // 15
+    {idh_is_scalar, PH, u"0=⍴⍴"},                   // 16
+    {idh_depth0, PH, u"0=≡"},                       // 17
+    {idh_never, PH, u""},                           // 18
+    {idh_transpose_vectors, PH, u"↓⍉↑"},            // 19
+    {idh_transpose_vectors, PH, u"↓⍉⊃"},            // 20
+    {idh_leading_ones, PH, u"+/∧\\"},               // 21
+    {idh_leading_ones, PH, u""},                    // 22
+    {idh_leading_blanks, PH, u"+/∧\\' '="},         // 23
+    {idh_leading_blanks, PH, u""},                  // 24
+    {idh_row_index, DF, u"{(↓⍺)⍳↓⍵}"},              // 25
+    {idh_rows_no_blanks, PH, u"~∘' '¨↓"},           // 26
+    {idh_rows_trimmed, DF, u"{(+/∨\\' '≠⌽⍵)↑¨↓⍵}"}, // 27
+    {idh_blank_mask, PH, u"∧\\' '="},               // 28
+    {idh_strip_leading, DF, u"{(∨\\' '≠⍵)/⍵}"},     // 29
+    {idh_strip_leading, DF, u"{(+/∧\\' '=⍵)↓⍵}"},   // 30
+    {nullptr, PH, u""},                             // 31
+    {nullptr, PH, u""},                             // 32
+    {nullptr, PH, u""},                             // 33
+    {nullptr, PH, u""},                             // 34
+    {nullptr, PH, u""},                             // 35
+    {idh_depth1, PH, u"1=≡"},                       // 36
+    {idh_depth1_ravel, PH, u"1=≡,"},                // 37
+    {idh_no_items, PH, u"0∊⍴"},                     // 38
+    {idh_has_items, PH, u"~0∊⍴"},                   // 39
+    {idh_first_lengths, DV, u"⊃∘⍴¨"},               // 40
+    {idh_first_lengths, DV, u"↑∘⍴¨"},               // 41
+    {idh_append, DV, u",←"},                        // 42
+    {idh_sort, DF, u"{⍵[⍋⍵]}"},                     // 43
+    {idh_sort, DF, u"{⍵[⍒⍵]}"},                     // 44
+    {idh_sort, DF, u"{⍵[⍋⍵;]}"},                    // 45
+    {idh_sort, DF, u"{⍵[⍒⍵;]}"},                    // 46
+    {idh_append, DV, u"⍪←"},                        // 47
+    {idh_catenate_reduce, DV, u"⍪/"},               // 48
+    {nullptr, PH, u""},                             // 49
+    {nullptr, PH, u""},                             // 50
+    {idh_power_pi, PH, u"*○"},                      // 51
+    {idh_row_select, DV, u"⊣/"},                    // 52
+    {idh_row_select, DV, u"⊢/"},                    // 53
+    {idh_row_select, DV, u"⊣⌿"},                    // 54
+    {idh_row_select, DV, u"⊢⌿"},                    // 55
+    {idh_first_axis_zero, PH, u"0=⊃⍴"},             // 56
+    {idh_first_axis_zero, PH, u"0≠⊃⍴"},             // 57
+    {idh_round, PH, u"⌊Á+"},                        // 58
+    {idh_rank_match, PH, u"≢⍴"},                    // 59
+    {idh_drop_assign, DV, u"↓⍨←"},                  // 60
 };
 #undef PH
 #undef DF

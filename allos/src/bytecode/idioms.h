@@ -9,8 +9,8 @@
 // Nothing is decided when a line is scanned; whether an idiom applies is asked at run time.
 //
 // The trie is built once by idiom_trie_build (start-up; tests call it themselves) and only read
-// afterwards; until then it is the root alone and nothing matches. Handlers come with their own
-// code: every entry's handler is null for now, and the evaluator runs a marked phrase's tokens.
+// afterwards; until then it is the root alone and nothing matches. The handlers and the way the
+// evaluator tries and applies them are idiom_eval.h's.
 #pragma once
 
 #include <cstddef>

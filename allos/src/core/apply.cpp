@@ -9,6 +9,7 @@
 // functions) or to the operator dispatcher (function nodes) through the main loop; those
 // services raise NONCE ERROR until they land. Table slots without a function hold the stubs.
 #include "core/parseint.h"
+#include "bytecode/idiom_eval.h"
 
 #include "core/defn.h"
 #include "core/exec.h"
@@ -275,7 +276,8 @@ void parse_ns_arg(Word *slot, int role, int code) {
 
 // Prepares an argument of a primitive or system function before its handler runs.
 // Indirect values are resolved, except isolate references, a hashed array on the table side of
-// the set primitives (left of ⍳ ∪, right of ~ ∊ ∩) and the values that assignment keeps.
+// the set primitives (left of ⍳ ∪, right of ~ ∊ ∩) and the values that assignment keeps. An
+// idiom's handler takes namespace references as they are: c is then -1.
 static inline void prepare_arg(Word *slot, int role, int c) {
     int k = pi_kind(*slot);
     if (k != BK_SIMPLE && k != BK_NESTED) {
@@ -287,7 +289,7 @@ static inline void prepare_arg(Word *slot, int role, int c) {
                         (role == 4 && c == TK_ASSIGN && (sub == 24 || sub == 27 || sub == 28));
             if (!keep) fsup_resolve(slot, CALLER_APPLY, 1);
         }
-        parse_ns_arg(slot, role, c);
+        if (c >= 0) parse_ns_arg(slot, role, c);
     }
     if (parse_deferred_flag) val_resolve_deferred(slot, role, c, CALLER_APPLY);
 }
@@ -342,7 +344,15 @@ Word parse_apply_fn(int allow) {
     }
     if (c < 512) {
         if (c == 0) parse_value_stub();
-        pi_error(EN_NONCE, PL_NOT_BUILT);  // idioms come with the idiom table
+        if (Larg()) prepare_arg(&Larg(), 2, -1);
+        prepare_arg(&Rarg(), Larg() ? 4 : 1, -1);
+        parse_apply_offset = parse_fn_offset;
+        idiom_apply((int)c - 256);
+        parse_apply_offset = 0;
+        release_arg(REG_LARG);
+        PFUNCTION() = 0;
+        release_arg(REG_RARG);
+        return 0;
     }
     Word *f = ws_ptr(c);
     switch (ws_kind(f)) {

@@ -13,6 +13,7 @@
 // line and rewrites the cursor, not a C++ local.
 #include <cstring>
 
+#include "bytecode/idiom_eval.h"
 #include "core/cutback.h"
 #include "core/defn.h"
 #include "core/dfn.h"
@@ -315,9 +316,16 @@ int parse_token_step() {
         pi_set_cursor(pi_cursor() - n);
         return STEP_NEXT;
     }
-    case TK_IDIOM:  // no idiom table yet: the idiom's own tokens run
-        pi_set_cursor(pi_cursor() - 2);
+    case TK_IDIOM: {  // [span][n][27]: accepted, the phrase is one function; else its tokens run
+        int n = pi_take_byte();
+        if (idiom_try(n)) {
+            pi_set_cursor(pi_cursor() - 1 - pi_cursor()[0]);
+            pi_pending() = 256 + n;
+            return STEP_APPLY;
+        }
+        pi_set_cursor(pi_cursor() - 1);
         return STEP_NEXT;
+    }
     case TK_BLANKS:
         pi_set_cursor(pi_cursor() - 1);
         return STEP_NEXT;
@@ -390,6 +398,7 @@ int parse_token_step() {
         return begin_inner();
     case TK_LBRACKET:
         parse_set_target_flag();
+        // A phrase followed by an axis is no idiom: the axis belongs to its last function.
         if (pi_cursor()[0] == TK_IDIOM) pi_set_cursor(pi_cursor() - 3);
         return STEP_APPLY;
     case TK_RBRACKET:
