@@ -36,6 +36,7 @@
 #include "sysfns/errtext.h"
 #include "sysfns/delay.h"
 #include "sysfns/nameclass.h"
+#include "sysfns/profile.h"
 #include "sysfns/quaddr.h"
 #include "sysfns/quadsignal.h"
 #include "sysfns/quadvfi.h"
@@ -183,6 +184,7 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x5F)] = quad_size;   // ⎕SIZE
     t.monadic[sysfn(0x7A)] = quad_dl;     // ⎕DL
     t.monadic[sysfn(0x69)] = quad_shadow;  // ⎕SHADOW
+    t.monadic[sysfn(0x19)] = t.dyadic[sysfn(0x19)] = quad_profile;  // ⎕PROFILE
     t.monadic[sysfn(0x6D)] = t.dyadic[sysfn(0x6D)] = quad_nl;  // ⎕NL
     t.monadic[HANDLER_SLOTS] = t.dyadic[HANDLER_SLOTS] = nullptr;
     return t;

@@ -21,6 +21,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "operators/op.h"
+#include "sysfns/profile.h"
 #include "sysfns/sysvar.h"
 
 static const char STACK[] = "stack";
@@ -169,6 +170,7 @@ static bool line_empty(Word *body, Word l) {
         end_function(step);
     }
     f[FNW_LINE_NO] = l;
+    if (prof_active) prof_line(step == 5 ? 4 : 2, (int32_t)l);
     uint32_t e = fn_line_entry(body, l);
     uint8_t *c = fn_body_bytes(body) + (e >> 16);
     if (c[0] == TK_COMMENT) c -= 3;
@@ -296,6 +298,7 @@ static bool take_result(Word *f) {
     ws_add_ref(body);
     reg_ctx.regs[REG_LINE] = RegSlot{body, body, nullptr};
     if (fn_line_entry(ws_ptr(body), 0) & LINE_MONITOR) mon_line_start(0);
+    if (prof_active) prof_enter(f, true);
     f[FNW_LINE_NO] = 1;
     run_line(0);
 }
@@ -320,6 +323,7 @@ void defn_step(int step) {
     slot_release(&Rslt());
     slot_release(&Rarg());
     if (f[FNW_CPU_LINE]) mon_line_end();
+    if (prof_active) prof_line(3, -1);
     if (step == 1) f[FNW_LINE_NO]++;
     if (f[FNW_LINE_NO] < fn_line_count(ws_ptr(pi_line()))) run_line(step);
     f[FNW_LINE_NO] = 0;

@@ -34,6 +34,7 @@
 #include "memory/util.h"
 #include "operators/op.h"
 #include "scalar/sf.h"
+#include "sysfns/profile.h"
 
 // A block offset of the current line as a pointer.
 static uint8_t *line_at(Word off) { return tok_at_offset(ws_ptr(pi_line()), off); }
@@ -149,6 +150,7 @@ static void pop_scope(Word *hidden) {
 }
 
 void dfn_cut_frame() {
+    if (prof_active) prof_leave();
     LocalRoot hold, hidden;
     unlink_top(&hold);
     roots_link(&hidden, ws_ptr(hold.value)[DFN_HIDDEN]);
@@ -195,6 +197,7 @@ static Word join_hidden(LocalRoot *older, LocalRoot *newer) {
 static Word lower_hide_depth(Word a, Word b) { return !a ? b : !b ? a : a < b ? a : b; }
 
 void dfn_drop_frame() {
+    if (prof_active) prof_leave();
     LocalRoot hold, older, newer;
     unlink_top(&hold);
     for (int w : {DFN_CALLER_LINE, DFN_CALLER_NAMES, DFN_CALLER_PENDING}) {
@@ -300,6 +303,10 @@ void dfn_call_operator(bool per_item) { call_with(per_item); }
     if (PFUNCTION() == reg_ctx.frame_list && pi_is_dfn_frame(top) && tail_call_ok(top, 0)) {
         pop_locals_under_top();
         slot_release(&PFUNCTION());  // the FrameList still holds the frame
+        if (prof_active) {  // the same activation goes on
+            prof_leave();
+            prof_enter(top, false);
+        }
         start_body();
     }
     per_item = per_item || called_per_item();
@@ -363,6 +370,7 @@ void dfn_call_operator(bool per_item) { call_with(per_item); }
     ws_add_ref(b[DFN_NAMES]);
     reg_ctx.regs[REG_LINE] = RegSlot{b[DFN_LINE], b[DFN_LINE], nullptr};
     reg_ctx.local_names = b[DFN_NAMES];
+    if (prof_active) prof_enter(b, !took_over);
     start_body();
 }
 
@@ -388,6 +396,7 @@ void dfn_return() {
     Word *f = pi_top_frame();
     if (!pi_is_dfn_frame(f)) pi_error(EN_SYNTAX, DPL_RETURN_TOP);
     dfn_per_item_next();
+    if (prof_active) prof_leave();
     LocalRoot hold, hidden;
     unlink_top(&hold);
     slot_release(&reg_ctx.regs[REG_LINE].value);

@@ -25,6 +25,7 @@
 #include "names/objmap.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
+#include "sysfns/profile.h"
 #include "sysfns/sysvar.h"
 
 int si_locals_filled;
@@ -118,14 +119,15 @@ Word *si_push_fn_frame(int subtype) {
     f[FN_FRAME_INSTANCE] = instance;
     memcpy(f + FNW_FLAGS, interp_flags, INTERP_FLAG_BYTES);
     interp_flags[IFB_LINE_STARTED] = 0;
-    // The profiler's charge for subtypes 8 and 9 comes with ⎕PROFILE.
+    // The profiler is told by the caller, once the frame holds its function.
     return f;
 }
 
 void si_pop_fn_frame() {
     Word *f = top_frame();
     if (frame_subtype(f) == FNF_EXECUTE) si_restore_frames(f);  // lifted frames go back
-    // The profiler's close for subtypes 8 and 9 comes with ⎕PROFILE.
+    if (prof_active && (frame_subtype(f) == FNF_RUNNING || frame_subtype(f) == FNF_SUSPENDED))
+        prof_leave();
     // Releases can cascade into anything, so the unlinked frame is held in a local root.
     LocalRoot hold;
     roots_link(&hold, ws_word(unlink_top()));
