@@ -120,14 +120,14 @@ TEST_F(Key, RecogniserReadsOneStatementForms) {
 }
 
 TEST_F(Key, ModelTextsAreStoredAsWritten) {
-    EXPECT_STREQ(KEY_GENERAL_M, "{  ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍵](i=⍳≢⍵)⌿⍵) ⍺⍺¨ (2≠/¯1,i[j])⊂         j←⍋i⊣⎕dr i←⍳⍨⍵        }⍵}");
-    EXPECT_STREQ(KEY_GENERAL_M_ML, "{  ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍵](i=⍳≢⍵)⌿⍵) ⍺⍺¨ (2≠/¯1,i[j])⊂         j←⍋i⊣⎕dr i←⍳⍨⍵ ⊣ ⎕ml←1}⍵}");
-    EXPECT_STREQ(KEY_GENERAL_D, "{⍺ ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍺](i=⍳≢⍺)⌿⍺) ⍺⍺¨ (2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺        }⍵}");
-    EXPECT_STREQ(KEY_GENERAL_D_ML, "{⍺ ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍺](i=⍳≢⍺)⌿⍺) ⍺⍺¨ (2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺ ⊣ ⎕ml←1}⍵}");
+    EXPECT_STREQ(KEY_GENERAL_M, "{  ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳≢⍴⍵](i=⍳≢⍵)⌿⍵) ⍺⍺¨ (2≠/¯1,i[j])⊂         j←⍋i⊣⎕dr i←⍳⍨⍵        }⍵}");
+    EXPECT_STREQ(KEY_GENERAL_M_ML, "{  ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳≢⍴⍵](i=⍳≢⍵)⌿⍵) ⍺⍺¨ (2≠/¯1,i[j])⊂         j←⍋i⊣⎕dr i←⍳⍨⍵ ⊣ ⎕ml←1}⍵}");
+    EXPECT_STREQ(KEY_GENERAL_D, "{⍺ ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳≢⍴⍺](i=⍳≢⍺)⌿⍺) ⍺⍺¨ (2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺        }⍵}");
+    EXPECT_STREQ(KEY_GENERAL_D_ML, "{⍺ ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳≢⍴⍺](i=⍳≢⍺)⌿⍺) ⍺⍺¨ (2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺ ⊣ ⎕ml←1}⍵}");
     EXPECT_STREQ(KEY_ENCLOSE_D, "{(2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺        }");
     EXPECT_STREQ(KEY_ENCLOSE_D_ML, "{(2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺ ⊣ ⎕ml←1}");
     EXPECT_STREQ(KEY_PAIRS_M, "{(∪⍵),⍪ {⊂⍵}⌸⍵}");
-    EXPECT_STREQ(KEY_PAIRS_CELLS_D, "{(⊂[1↓⍳⍴⍴⍺]⍺⌿⍨(⍳≢⍺)=⍺⍳⍺),⍪⍺{⊂⍵}⌸⍵}");
+    EXPECT_STREQ(KEY_PAIRS_CELLS_D, "{(⊂[1↓⍳≢⍴⍺]⍺⌿⍨(⍳≢⍺)=⍺⍳⍺),⍪⍺{⊂⍵}⌸⍵}");
     EXPECT_STREQ(KEY_COUNT_CAT_CELLS, "{( ⍺⌿⍨(⍳≢⍺)=⍺⍳⍺),⍪⍺{≢⍵}⌸⍵}");
 }
 
@@ -258,6 +258,121 @@ TEST_F(Key, FastPathEdges) {
     ws_add_ref(Larg());
     ws_add_ref(Rarg());
     EXPECT_EQ(key_reduce_groups(KEY_PLAIN, TK_PLUS), 0);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+}
+
+// Every fast path against the general model (key_force_model), over key types, value types and
+// operand forms, empty keys and values without items included: the two must agree on the value
+// (≡) or raise the same error.
+struct KeyDifferential : Key {
+    void TearDown() override {
+        key_force_model = 0;
+        Key::TearDown();
+    }
+    int cases = 0;
+    std::u16string keys_text, values_text;  // what k and v hold, for the messages
+    // Runs the call both ways; a mismatch names the call.
+    void compare(const std::u16string &call) {
+        cases++;
+        key_force_model = 0;
+        HarnessRun fast = harness_run({u"fast←" + call});
+        key_force_model = 1;
+        HarnessRun model = harness_run({u"model←" + call});
+        key_force_model = 0;
+        auto error_of = [](const HarnessRun &r) {
+            return r.errors.empty() ? std::string("none")
+                                    : std::to_string(r.errors[0].number) + " " + r.errors[0].source + " " +
+                                          std::to_string(r.errors[0].line);
+        };
+        std::string fe = error_of(fast), me = error_of(model);
+        if (fast.errors.empty() != model.errors.empty() ||
+            (!fast.errors.empty() && fast.errors[0].number != model.errors[0].number)) {
+            ADD_FAILURE() << "MISMATCH " << text(call) << " k←" << text(keys_text) << " v←" << text(values_text) << " | fast error: " << fe << " | model error: " << me;
+            return;
+        }
+        if (!fast.errors.empty()) return;
+        HarnessRun same = harness_run({u"(fast≡model),(⍴⍴fast)≡⍴⍴model"});
+        if (same.output != "1 1\n") ADD_FAILURE() << "MISMATCH " << text(call) << " k←" << text(keys_text) << " v←" << text(values_text) << " | values differ";
+    }
+};
+
+TEST_F(KeyDifferential, FastPathsAgreeWithTheGeneralModel) {
+    // Seven major cells each; the matrices repeat rows of a smaller one.
+    const char16_t *const keys[] = {
+        u"1 0 1 1 0 0 1",
+        u"(3 8⍴1 0 1 1 0 0 1 0 0 1)[1 2 1 3 2 1 3;]",
+        u"(3 16⍴1 0 1 1 0 0 1 0 0 1 1)[1 2 1 3 2 1 3;]",
+        u"¯5 100 ¯5 7 100 ¯5 7",
+        u"¯300 1000 ¯300 7 1000 ¯300 7",
+        u"'abacbac'",
+        u"'⍺⍵⍺⍳⍵⍺⍳'",
+        u"100000 ¯200000 100000 7 ¯200000 100000 7",
+        u"1.5 ¯2.5 1.5 7 ¯2.5 1.5 7",
+        u"1 1.00000000000001 1 2 1.00000000000001 3 2",
+        u"1J2 3J¯1 1J2 7 3J¯1 1J2 7",
+        u"dec",
+        u"'ab' (1 2) 'ab' 3 (1 2) 'ab' 3",
+        u"(3 3⍴'abcxyzabd')[1 2 1 3 2 1 3;]",
+        u"(3 2⍴1.5 2 3 4 5 6)[1 2 1 3 2 1 3;]",
+        u"(3 2⍴1 2 300 4 5 6)[1 2 1 3 2 1 3;]",
+        u"7 0⍴0",
+    };
+    const char16_t *const values[] = {
+        u"3 ¯1 4 1 ¯5 9 2",
+        u"300 ¯1000 4 1 5 9 2",
+        u"1E6 ¯1 4 1E6 5 9 2",
+        u"1.5 2 ¯3.25 1.5 0.5 9 2",
+        u"1 0 1 1 0 1 0",
+        u"'abcdefa'",
+        u"'⍺⍵⍺⍳⍵⍺⍳'",
+        u"1J1 2 1J1 3 2 1J1 0",
+        u"7 2⍴⍳14",
+        u"7 3⍴1.5 2 ¯3 4.25",
+        u"7 8⍴1 0 0 1 1",
+        u"7 5⍴1 0 0 1",
+        u"(1 2) 'a' (1 2) 3 'a' 4 (1 2)",
+        u"7 0⍴0",
+    };
+    const char16_t *const operands[] = {
+        u"{≢⍵}", u"{⍺,≢⍵}", u"{⍺(≢⍵)}", u"{⊂⍵}", u"⊢∘≢", u"⊢∘⊂", u"⊣", u"{⍺}", u"{⍺⍵}",
+        u"{+⌿⍵}", u"{⍺,+⌿⍵}", u"{⍺(+⌿⍵)}", u"{+/⍵}", u"{⍺,+/⍵}", u"{⌈⌿⍵}", u"{⌊/⍵}",
+        u"{⍺,⌈/⍵}", u"{⍺(⌊⌿⍵)}", u"{∨⌿⍵}", u"{∧/⍵}", u"{=⌿⍵}", u"{≠/⍵}", u"⊢∘(+/)",
+        u"⊢∘(⌈⌿)", u"{≢∪⍵}", u"{⍺,≢∪⍵}", u"{⍺(≢∪⍵)}",
+    };
+    harness_run({u"⎕FR←1287", u"dec←1.5 ¯2.5 1.5 7 ¯2.5 1.5 7", u"⎕FR←645"});
+    EXPECT_EQ(shown({u"⎕DR dec"}), "1287\n");
+    for (const char16_t *k : keys) {
+        harness_run({u"k←" + std::u16string(k), u"k0←(0,1↓⍴k)⍴k"});
+        keys_text = k;
+        // Not compared: ⊣ on no nested keys, whose general model loses the keys' prototype
+        // (⊂[⍬] of an empty nested array answers a simple one).
+        bool nested = std::u16string(k).rfind(u"'ab' (1 2)", 0) == 0;
+        for (const char16_t *f : operands) {
+            bool empty_too = !(nested && f[0] == u'⊣');
+            compare(std::u16string(f) + u"⌸k");
+            if (empty_too) compare(std::u16string(f) + u"⌸k0");
+            for (const char16_t *v : values) {
+                harness_run({u"v←" + std::u16string(v), u"v0←(0,1↓⍴v)⍴v"});
+                values_text = v;
+                compare(u"k" + std::u16string(f) + u"⌸v");
+                if (empty_too) compare(u"k0" + std::u16string(f) + u"⌸v0");
+            }
+        }
+    }
+    // Index origin 0 and migration level 3 change the index groups and the models' texts.
+    for (const char16_t *setting : {u"⎕IO←0", u"⎕ML←3"}) {
+        harness_run({setting});
+        for (const char16_t *k : keys) {
+            harness_run({u"k←" + std::u16string(k), u"v←7 2⍴⍳14"});
+            keys_text = k;
+            values_text = u"7 2⍴⍳14";
+            for (const char16_t *f : {u"{⊂⍵}", u"{⍺⍵}", u"{⍺,≢⍵}", u"{⍺,+⌿⍵}"}) {
+                compare(std::u16string(f) + u"⌸k");
+                compare(u"k" + std::u16string(f) + u"⌸v");
+            }
+        }
+        harness_run({u"⎕IO←1 ⋄ ⎕ML←1"});
+    }
     EXPECT_EQ(harness_drop_direct_calls(), 0);
 }
 

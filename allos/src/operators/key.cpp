@@ -45,11 +45,13 @@
 #include "sysfns/sysvar.h"
 
 // ---- Model texts ----
+// The axes after the first are 1↓⍳≢⍴⍵: ⍳ of the one-item vector ⍴⍴⍵ would give a nested vector
+// of index vectors, which no axis accepts.
 
-const char KEY_GENERAL_M[] = "{  ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍵](i=⍳≢⍵)⌿⍵) ⍺⍺¨ (2≠/¯1,i[j])⊂         j←⍋i⊣⎕dr i←⍳⍨⍵        }⍵}";
-const char KEY_GENERAL_M_ML[] = "{  ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍵](i=⍳≢⍵)⌿⍵) ⍺⍺¨ (2≠/¯1,i[j])⊂         j←⍋i⊣⎕dr i←⍳⍨⍵ ⊣ ⎕ml←1}⍵}";
-const char KEY_GENERAL_D[] = "{⍺ ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍺](i=⍳≢⍺)⌿⍺) ⍺⍺¨ (2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺        }⍵}";
-const char KEY_GENERAL_D_ML[] = "{⍺ ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍺](i=⍳≢⍺)⌿⍺) ⍺⍺¨ (2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺ ⊣ ⎕ml←1}⍵}";
+const char KEY_GENERAL_M[] = "{  ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳≢⍴⍵](i=⍳≢⍵)⌿⍵) ⍺⍺¨ (2≠/¯1,i[j])⊂         j←⍋i⊣⎕dr i←⍳⍨⍵        }⍵}";
+const char KEY_GENERAL_M_ML[] = "{  ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳≢⍴⍵](i=⍳≢⍵)⌿⍵) ⍺⍺¨ (2≠/¯1,i[j])⊂         j←⍋i⊣⎕dr i←⍳⍨⍵ ⊣ ⎕ml←1}⍵}";
+const char KEY_GENERAL_D[] = "{⍺ ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳≢⍴⍺](i=⍳≢⍺)⌿⍺) ⍺⍺¨ (2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺        }⍵}";
+const char KEY_GENERAL_D_ML[] = "{⍺ ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳≢⍴⍺](i=⍳≢⍺)⌿⍺) ⍺⍺¨ (2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺ ⊣ ⎕ml←1}⍵}";
 const char KEY_ENCLOSE_D[] = "{(2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺        }";
 const char KEY_ENCLOSE_D_ML[] = "{(2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺ ⊣ ⎕ml←1}";
 const char KEY_UNIQUE_M[] = "{∪⍵}";
@@ -58,11 +60,11 @@ const char KEY_UNIQUE_CELLS_M[] = "{⍵⌿⍨(⍳≢⍵)=⍵⍳⍵}";
 const char KEY_UNIQUE_CELLS_D[] = "{⍺⌿⍨(⍳≢⍺)=⍺⍳⍺}";
 const char KEY_PAIRS_M[] = "{(∪⍵),⍪ {⊂⍵}⌸⍵}";
 const char KEY_PAIRS_D[] = "{(∪⍺),⍪⍺{⊂⍵}⌸⍵}";
-const char KEY_PAIRS_CELLS_M[] = "{(⊂[1↓⍳⍴⍴⍵]⍵⌿⍨(⍳≢⍵)=⍵⍳⍵),⍪ {⊂⍵}⌸⍵}";
-const char KEY_PAIRS_CELLS_D[] = "{(⊂[1↓⍳⍴⍴⍺]⍺⌿⍨(⍳≢⍺)=⍺⍳⍺),⍪⍺{⊂⍵}⌸⍵}";
+const char KEY_PAIRS_CELLS_M[] = "{(⊂[1↓⍳≢⍴⍵]⍵⌿⍨(⍳≢⍵)=⍵⍳⍵),⍪ {⊂⍵}⌸⍵}";
+const char KEY_PAIRS_CELLS_D[] = "{(⊂[1↓⍳≢⍴⍺]⍺⌿⍨(⍳≢⍺)=⍺⍳⍺),⍪⍺{⊂⍵}⌸⍵}";
 const char KEY_COUNT_VECTOR[] = "{(∪⍺),⍪⍺{≢⍵}⌸⍵}";
 const char KEY_COUNT_CAT_CELLS[] = "{( ⍺⌿⍨(⍳≢⍺)=⍺⍳⍺),⍪⍺{≢⍵}⌸⍵}";
-const char KEY_COUNT_PAIR_CELLS[] = "{(⊂[1↓⍳⍴⍴⍺]⍺⌿⍨(⍳≢⍺)=⍺⍳⍺),⍪⍺{≢⍵}⌸⍵}";
+const char KEY_COUNT_PAIR_CELLS[] = "{(⊂[1↓⍳≢⍴⍺]⍺⌿⍨(⍳≢⍺)=⍺⍳⍺),⍪⍺{≢⍵}⌸⍵}";
 
 int key_force_model = 0;
 
@@ -520,11 +522,7 @@ int key_count_groups(int form) {
 int key_key_count(int form) {
     key_keys_to_larg();
     KeyShape k = key_shape(Larg());
-    if (k.n == 0) {
-        // The general model mixes no results of the prototype's two items: shape 0 2.
-        key_set_result(pk_alloc_matrix(ET_BOOL, 0, 2));
-        return 1;
-    }
+    if (k.n == 0) return 0;  // the general model applies the operand to the prototypes
     if (k.rank >= 2 || k.type == ET_POINTER)
         key_model_dyadic(form == KEY_CATENATED ? KEY_COUNT_CAT_CELLS : KEY_COUNT_PAIR_CELLS);
     if (k.type != ET_BOOL && k.type != ET_INT8 && k.type != ET_INT16) key_model_dyadic(KEY_COUNT_VECTOR);

@@ -149,12 +149,11 @@ int key_count_distinct_hash(int form, int d, int f) {
 int key_count_distinct(int form) {
     if (key_is_monadic()) return form == KEY_PLAIN ? key_count_groups(KEY_PLAIN) : 0;
     KeyShape k = key_shape(Larg()), v = key_shape(Rarg());
-    if (k.n == 0 && form != KEY_PLAIN) {
-        Word *z = pk_alloc_matrix(ET_BOOL, 0, 2);
-        key_set_result(z);
-        return 1;
-    }
-    if (k.rank >= 2 && form != KEY_PLAIN)
+    if (v.rank >= 2) return 0;  // ∪ refuses the groups: the general model says how
+    // No keys: the model applies the operand to the prototypes, which fixes the shape.
+    if (k.n == 0 && form != KEY_PLAIN) return 0;
+    // Key cells that are not simple scalars: ⍺ stands in the result as the operand sees it.
+    if ((k.rank >= 2 || k.type == ET_POINTER) && form != KEY_PLAIN)
         key_model_dyadic(form == KEY_CATENATED ? KEY_DISTINCT_CAT_CELLS : KEY_DISTINCT_PAIR_CELLS);
     if (k.type == ET_BOOL || v.type == ET_BOOL) return 0;
     bool kw = !narrow(k.width) || ws_kind(ws_ptr(Larg())) != BK_SIMPLE;

@@ -172,7 +172,7 @@ static void apply_cells() {
     pi_reg_move(REG_RSLT, REG_RARG);
     f = pi_top_frame();
     f[RW_STATE] = RANK_APPLYING;
-    op_apply_operand(fn);
+    op_apply_operand(ws_ptr(f[OPF_NODE])[FNN_LEFT]);  // the cells' allocations may have moved f's block
 }
 
 // Stores the application's result as the item; answers 1 when that was the last cell.

@@ -207,20 +207,21 @@ void ideval_index_of_cells() {
     Word probes = pk_shape_product(lead, lead_shape);
     if (cells == 0) {
         // Every cell is empty: each matches the first row of X, if there is one.
-        int32_t v = quad_io() + (rows ? 0 : (int32_t)rows);
-        int64_t m = quad_io() + rows;
-        index_result_types(m);
-        Word *z = ws_alloc_array(ResultAcc.elem_type, lead, probes);
+        int64_t v = quad_io() + (rows ? 0 : rows);
+        index_result_types(quad_io() + rows);
+        int type = ResultAcc.elem_type;
+        Word *z = ws_alloc_array(type, lead, probes);
         for (int k = 0; k < lead; k++) z[3 + k] = lead_shape[k];
-        Rslt() = ws_word(z);
-        ResultAcc.rank = lead;
-        acc_open(&ResultAcc, &Rslt(), 0);
-        ResultAcc.next.store(WriterTable[ResultAcc.elem_type][ET_INT32], std::memory_order_relaxed);
-        ResultAcc.target_type = ET_INT32;
+        void *d = ws_array_data(z);
         for (Word i = 0; i < probes; i++) {
-            memcpy(ResultAcc.item, &v, 4);
-            acc_next(&ResultAcc);
+            switch (type) {
+            case ET_INT8: static_cast<int8_t *>(d)[i] = (int8_t)v; break;
+            case ET_INT16: static_cast<int16_t *>(d)[i] = (int16_t)v; break;
+            case ET_INT32: static_cast<int32_t *>(d)[i] = (int32_t)v; break;
+            default: static_cast<double *>(d)[i] = (double)v; break;
+            }
         }
+        Rslt() = ws_word(z);
         return;
     }
     Word shape[2] = {rows, cells};
