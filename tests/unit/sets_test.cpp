@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -22,6 +23,7 @@
 #include "search/match.h"
 #include "sets/float_hash.h"
 #include "sets/sets.h"
+#include "structural/random.h"
 #include "structural/range_scan.h"
 #include "sysfns/sysvar.h"
 #include "testheap.h"
@@ -120,6 +122,15 @@ bool same_result(Word a, Word b) {
     return a && b && ws_elem_type(ws_ptr(a)) == ws_elem_type(ws_ptr(b)) && arrays_match(a, b);
 }
 
+// The same against a reference that is compared more than once: matching may demote an array
+// in place, so the reference's element type is taken when it is made.
+struct Reference {
+    Held held;
+    int type;
+    explicit Reference(Word v) : held(ws_ptr(v)), type(ws_elem_type(ws_ptr(v))) {}
+    bool same(Word b) { return b && type == ws_elem_type(ws_ptr(b)) && arrays_match(held.root.value, b); }
+};
+
 // Runs a handler (monadic when left is 0) with the strategy forced; the result.
 Word run_prim(void (*prim)(), Word left, Word right, int strategy) {
     if (left) return run_forced(prim, left, right, strategy);
@@ -149,28 +160,33 @@ TEST_F(Sets, EveryStrategyAgreesWithTheLinearScan) {
                         continue;
                     Held x(make_array(tl, n, 1)), y(make_array(tr, n == 5000 ? 60 : n, 5));
                     for (auto prim : {prim_index_of, prim_member, prim_union, prim_intersection, prim_without}) {
-                        Held ref(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_LINEAR)));
-                        Held hash(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_HASH)));
-                        EXPECT_TRUE(same_result(ref.root.value, hash.root.value))
-                            << "types " << tl << "," << tr << " n " << n << " "
-                            << (prim == prim_index_of ? "index-of" : prim == prim_member ? "membership" : "∪∩~")
-                            << " " << std::string(ct, ct + 2);
+                        Reference ref(run_forced(prim, x.root.value, y.root.value, SET_STRAT_LINEAR));
+                        for (int s : {SET_STRAT_RANGE, SET_STRAT_HASH, SET_STRAT_SMALL}) {
+                            Held got(ws_ptr(run_forced(prim, x.root.value, y.root.value, s)));
+                            EXPECT_TRUE(ref.same(got.root.value))
+                                << "types " << tl << "," << tr << " n " << n << " strategy " << s << " "
+                                << (prim == prim_index_of ? "index-of" : prim == prim_member ? "membership" : "∪∩~")
+                                << " " << std::string(ct, ct + 2);
+                        }
                     }
                 }
                 if (n == 5000) continue;  // the reference scan of unique is quadratic
                 Held u(make_array(tl, n, 3));
-                Held ref(ws_ptr(run_prim(prim_unique, 0, u.root.value, SET_STRAT_LINEAR)));
-                Held hash(ws_ptr(run_prim(prim_unique, 0, u.root.value, SET_STRAT_HASH)));
-                EXPECT_TRUE(same_result(ref.root.value, hash.root.value)) << "unique type " << tl << " n " << n;
+                Reference ref(run_prim(prim_unique, 0, u.root.value, SET_STRAT_LINEAR));
+                for (int s : {SET_STRAT_RANGE, SET_STRAT_HASH}) {
+                    Held got(ws_ptr(run_prim(prim_unique, 0, u.root.value, s)));
+                    EXPECT_TRUE(ref.same(got.root.value)) << "unique type " << tl << " n " << n << " strategy " << s;
+                }
             }
         }
     }
     ws_check(2);
 }
 
-// The engine's own choice agrees as well, on arguments long enough to take the hash table.
+// The engine's own choice agrees as well, on arguments long enough to take the hash table (int64
+// items of a wide span, which no range table or fast path takes).
 TEST_F(Sets, HashIsChosenAboveItsThreshold) {
-    Held x(make_array(ET_INT16, 100, 1)), y(make_array(ET_INT16, 100, 5));
+    Held x(make_array(ET_INT64, 100, 1)), y(make_array(ET_INT64, 100, 5));
     Held r(ws_ptr(run_forced(prim_index_of, x.root.value, y.root.value, SET_STRAT_NONE)));
     EXPECT_EQ(set_last_strategy, SET_STRAT_HASH);
     Held ref(ws_ptr(run_forced(prim_index_of, x.root.value, y.root.value, SET_STRAT_LINEAR)));
@@ -221,7 +237,7 @@ TEST_F(Sets, NestedFractionsAreHashed) {
 }
 
 // Under ⎕CT 0 a pair with a double or complex side goes to the float kernels' exact variant,
-// with the linear scan's answers; a Boolean table argument still takes the hash table.
+// with the linear scan's answers; a Boolean table argument takes the range table.
 TEST_F(Sets, ExactFloatingPairsTakeTheFloatKernels) {
     harness_run({u"⎕CT←0"});
     for (int tl : {ET_DOUBLE, ET_INT16, ET_COMPLEX, ET_BOOL}) {
@@ -229,7 +245,11 @@ TEST_F(Sets, ExactFloatingPairsTakeTheFloatKernels) {
         for (auto prim : {prim_index_of, prim_member, prim_union, prim_intersection, prim_without}) {
             Held got(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_NONE)));
             int table_type = prim == prim_index_of || prim == prim_union ? tl : ET_DOUBLE;
-            EXPECT_EQ(set_last_strategy, table_type == ET_BOOL ? SET_STRAT_HASH : SET_STRAT_FLOAT) << tl;
+            // A Boolean table takes the range table, and index-of of an int16 X its fast path.
+            int want = table_type == ET_BOOL                     ? SET_STRAT_RANGE
+                     : prim == prim_index_of && tl == ET_INT16 ? SET_STRAT_NONE
+                                                                : SET_STRAT_FLOAT;
+            EXPECT_EQ(set_last_strategy, want) << tl;
             Held ref(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_LINEAR)));
             EXPECT_TRUE(same_result(ref.root.value, got.root.value)) << tl;
         }
@@ -493,23 +513,24 @@ void raising_hook() {
 }
 
 TEST_F(Sets, ErrorsInsideTheHashStrategyLeaveNothingBehind) {
-    harness_run({u"⎕FX 'r←t x' 'r←0' ':Trap 0' 'r←(⍳100)⍳x' ':Else' 'r←⎕EN' ':EndTrap'"});
+    // Nested items, which take the hash table.
+    harness_run({u"P←{⍵,¨⍵}", u"⎕FX 'r←t x' 'r←0' ':Trap 0' 'r←(P ⍳100)⍳P x' ':Else' 'r←⎕EN' ':EndTrap'"});
     for (uint32_t en : {(uint32_t)EN_WS_FULL, (uint32_t)EN_INTERRUPT}) {
         hook_error = en;
         hook_calls = 0;
         set_build_hook = raising_hook;
-        HarnessRun r = harness_run({u"(⍳100)⍳⍳20"});
+        HarnessRun r = harness_run({u"(P ⍳100)⍳P ⍳20"});
         ASSERT_EQ(r.errors.size(), 1u);
         EXPECT_EQ(r.errors[0].number, en);
         for (int i = 1; i <= 10; i++) EXPECT_EQ(reg_ctx.regs[i].value, 0) << i;
         EXPECT_EQ(PFUNCTION(), 0);
         hook_calls = 0;
         if (en == EN_WS_FULL) {
-            r = harness_run({u"t 5 6 7 8"});
+            r = harness_run({u"t 4+⍳11"});
             EXPECT_EQ(r.output, "1\n");
         }
         set_build_hook = nullptr;
-        r = harness_run({u"(⍳100)⍳5 6 200", u"t 5 6 200"});
+        r = harness_run({u"(P ⍳100)⍳P 5 6 200", u"t 5 6 200"});
         EXPECT_EQ(r.output, "5 6 101\n5 6 101\n");
         EXPECT_TRUE(r.errors.empty());
         ws_check(2);
@@ -809,6 +830,222 @@ TEST_F(Sets, UniqueOfAChainIsTheSameAtEveryLength) {
             }
         }
     }
+    ws_check(2);
+}
+
+// The small-argument kernels write the result directly: membership bits packed from the high
+// bit with the last byte padded, without in the probe's own width, union by the tolerance.
+TEST_F(Sets, SmallKernelCases) {
+    harness_run({u"⎕CT←1E¯14"});
+    Held x(testheap_int_array(ET_INT8, {1, 2, 3, 4, 5, 6, 7, 8, 9})), y(testheap_int_array(ET_INT32, {9, 100000, 7}));
+    Held m(ws_ptr(run_forced(prim_member, x.root.value, y.root.value, SET_STRAT_SMALL)));
+    EXPECT_EQ(set_last_strategy, SET_STRAT_SMALL);
+    const uint8_t *bits = reinterpret_cast<const uint8_t *>(ws_array_data(m.array()));
+    EXPECT_EQ(bits[0], 0x02);  // 7 at position 6
+    EXPECT_EQ(bits[1], 0x80);  // 9, alone in the second byte
+    Held w(ws_ptr(run_forced(prim_without, x.root.value, y.root.value, SET_STRAT_SMALL)));
+    EXPECT_EQ(ws_elem_type(w.array()), ET_INT8);
+    EXPECT_EQ(ws_array_count(w.array()), 7);
+    Held t(testheap_int_array(ET_INT32, {1, 2}));
+    Held p(testheap_array(ET_DOUBLE, {2}, {ti_double(2.0000000000000004), ti_double(3)}));
+    Held u(ws_ptr(run_forced(prim_union, t.root.value, p.root.value, SET_STRAT_SMALL)));
+    EXPECT_EQ(ws_array_count(u.array()), 3);
+    EXPECT_EQ(ws_elem_type(u.array()), ET_DOUBLE);
+    EXPECT_EQ(harness_run({u"1 2 3⍳4 2"}).output, "4 2\n");
+}
+
+// ---- Direct tables and the fast paths of index-of ----
+
+// The same shape and items (the element types may differ: the direct kernels keep the
+// arguments' own types, the general path squeezes them first).
+bool same_values(Word a, Word b) { return a && b && arrays_match(a, b); }
+
+// Every direct-table kernel and index-of fast path against the linear scan, over the pairs
+// that reach them and lengths around their thresholds.
+TEST_F(Sets, DirectTablesAndFastPathsAgreeWithTheLinearScan) {
+    const int types[] = {ET_INT8, ET_INT16, ET_INT32, ET_DOUBLE, ET_BOOL, ET_CHAR8, ET_CHAR16, ET_CHARAV};
+    struct Lengths {
+        int64_t x, y;
+    };
+    const Lengths lengths[] = {{0, 11}, {1, 1},  {9, 9},     {10, 10},  {11, 11},   {300, 4999},
+                               {300, 5000}, {2001, 6}, {20000, 60}, {7, 20000}};
+    for (const char16_t *ct : {u"⎕CT←0", u"⎕CT←1E¯14"}) {
+        harness_run({ct});
+        for (Lengths n : lengths) {
+            for (int tl : types) {
+                for (int tr : types) {
+                    bool chars = tl == ET_CHAR8 || tl == ET_CHAR16 || tl == ET_CHARAV;
+                    if (chars != (tr == ET_CHAR8 || tr == ET_CHAR16 || tr == ET_CHARAV)) continue;
+                    Held x(make_array(tl, n.x, 1)), y(make_array(tr, n.y, 5));
+                    for (auto prim : {prim_index_of, prim_member, prim_union, prim_intersection, prim_without}) {
+                        if (n.y >= 4999 && prim != prim_index_of && prim != prim_member) continue;
+                        Held ref(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_LINEAR)));
+                        Held got(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_NONE)));
+                        EXPECT_TRUE(same_values(ref.root.value, got.root.value))
+                            << "types " << tl << "," << tr << " lengths " << n.x << "," << n.y << " strategy "
+                            << set_last_strategy;
+                    }
+                }
+                if (n.x > 5000) continue;
+                Held u(make_array(tl, n.x, 3));
+                Held ref(ws_ptr(run_prim(prim_unique, 0, u.root.value, SET_STRAT_LINEAR)));
+                Held got(ws_ptr(run_prim(prim_unique, 0, u.root.value, SET_STRAT_NONE)));
+                EXPECT_TRUE(same_values(ref.root.value, got.root.value)) << "unique " << tl << " " << n.x;
+            }
+        }
+    }
+    // X⍳X of 20,000 int16 items takes the uncleared table.
+    Held big(make_array(ET_INT16, 20000, 1));
+    Held ref(ws_ptr(run_forced(prim_index_of, big.root.value, big.root.value, SET_STRAT_LINEAR)));
+    Word v = big.root.value;
+    ws_add_ref(v);
+    ws_add_ref(v);
+    reg_ctx.regs[REG_LARG] = RegSlot{v, 0, nullptr};
+    reg_ctx.regs[REG_RARG] = RegSlot{v, 0, nullptr};
+    prim_index_of();
+    Held got(ws_ptr(Rslt()));
+    reg_ctx.regs[REG_RSLT] = RegSlot{0, 0, nullptr};
+    reg_release_args();
+    EXPECT_TRUE(same_values(ref.root.value, got.root.value));
+    ws_check(2);
+}
+
+// The results of the direct kernels on 1- and 2-byte items of either class, and the types.
+TEST_F(Sets, DirectTableCases) {
+    const std::pair<const char16_t *, const char *> cases[] = {
+        {u"(1⍴¯1)⍳¯1 255 300 ¯1 0 1 2 3 4 5 6 7", "1 2 2 1 2 2 2 2 2 2 2 2\n"},
+        {u"(1⍴¯1)⍳¯1 255 300", "1 2 2\n"},
+        {u"(⎕UCS 10⍴97 98)⍳⎕UCS 300 97 98 300 256 0 97 98 99 100 300", "11 1 2 11 11 11 1 2 11 11 11\n"},
+        {u"(12⍴¯1 5)∊¯1 300 255", "1 0 1 0 1 0 1 0 1 0 1 0\n"},
+        {u"(12⍴300 5)∊¯1 44", "0 0 0 0 0 0 0 0 0 0 0 0\n"},
+        {u"(20⍴300 5 ¯1)∊12⍴¯1 300 7", "1 0 1 1 0 1 1 0 1 1 0 1 1 0 1 1 0 1 1 0\n"},
+        {u"⍴∪50⍴10000+⍳41", "41\n"},
+        {u"∪50⍴10000 ¯30000 30000", "10000 ¯30000 30000\n"},
+        {u"∪39⍴10000 ¯30000 30000 10000", "10000 ¯30000 30000\n"},
+    };
+    for (auto [line, want] : cases) EXPECT_EQ(harness_run({line}).output, want) << std::string(line, line + 4);
+    // Union takes the wider type of the two; without and intersection keep X's.
+    harness_run({u"A←'ab'∪12⍴'Ā'", u"B←1 2∪12⍴5 1000", u"C←(12⍴5 1000)~1 2", u"D←(12⍴'ab')∩'bĀ'"});
+    const std::pair<const char16_t *, int> types[] = {{u"A", ET_CHAR16}, {u"B", ET_INT16}, {u"C", ET_INT16}, {u"D", ET_CHAR8}};
+    for (auto [name, type] : types) EXPECT_EQ(ws_elem_type(ws_ptr(harness_symbol(name)[SYM_VALUE])), type);
+}
+
+// A combination of item types that the template does not generate is an internal error.
+TEST_F(Sets, DirectTableCellsOutsideTheTemplate) {
+    reg_ctx.regs[REG_LARG] = RegSlot{ws_word(testheap_int_array(ET_INT8, {1, 2})), 0, nullptr};
+    reg_ctx.regs[REG_RARG] = RegSlot{ws_word(testheap_int_array(ET_CHAR8, {'a'})), 0, nullptr};
+    AplErr e = apl_catch([] { set_direct_member(); });
+    EXPECT_TRUE(e.raised);
+    EXPECT_EQ(e.number, 99u);
+    EXPECT_EQ(std::string(e.source), "same_template");
+    EXPECT_EQ(e.line, 1500);
+    reg_release_args();
+}
+
+// ---- The range table ----
+
+// Index-of of the probes in the table with the range strategy forced; the strategy that answered.
+std::vector<int64_t> range_index(Word *table, Word *probe, int *strategy) {
+    Held t(table), p(probe);
+    Held r(ws_ptr(run_forced(prim_index_of, t.root.value, p.root.value, SET_STRAT_RANGE)));
+    *strategy = set_last_strategy;
+    std::vector<int64_t> v;
+    for (Word i = 0; i < ws_array_count(r.array()); i++) v.push_back((int64_t)pk_item_as_double(r.array(), i, NAN));
+    return v;
+}
+
+TEST_F(Sets, RangeTableCases) {
+    harness_run({u"⎕CT←1E¯14", u"⎕IO←1"});
+    int s;
+    // Doubles find the slot of the integer they round to, when tolerantly equal to it.
+    auto d = range_index(testheap_int_array(ET_INT32, {0, 1, 2, 3}),
+                         testheap_array(ET_DOUBLE, {5}, {ti_double(2.0000000000000004), ti_double(3.9999999999999996),
+                                                          ti_double(4.5), ti_double(-0.2), ti_double(1)}), &s);
+    EXPECT_EQ(s, SET_STRAT_RANGE);
+    EXPECT_EQ(d, (std::vector<int64_t>{3, 5, 5, 5, 2}));
+    // The span limit: 10 items over 0 … 19 are taken, over 0 … 20 not (the hash table answers).
+    std::vector<int64_t> ten = {0, 19, 3, 4, 5, 6, 7, 8, 9, 1};
+    range_index(testheap_int_array(ET_INT32, ten), testheap_int_array(ET_INT32, {19, 2}), &s);
+    EXPECT_EQ(s, SET_STRAT_RANGE);
+    ten[1] = 20;
+    auto wide = range_index(testheap_int_array(ET_INT32, ten), testheap_int_array(ET_INT32, {20, 2}), &s);
+    EXPECT_EQ(s, SET_STRAT_LINEAR);
+    EXPECT_EQ(wide, (std::vector<int64_t>{2, 11}));
+    // A number just below the minimum that rounds to it is found.
+    auto low = range_index(testheap_int_array(ET_INT32, {1000, 1001, 1002}),
+                           testheap_array(ET_DOUBLE, {2}, {ti_double(1000 * (1 - 5e-15)), ti_double(999.5)}), &s);
+    EXPECT_EQ(s, SET_STRAT_RANGE);
+    EXPECT_EQ(low, (std::vector<int64_t>{1, 4}));
+    // Characters against numbers are absent; in a nested probe only the numeric scalar is found.
+    auto chars = range_index(testheap_int_array(ET_INT8, {97, 98}), testheap_int_array(ET_CHAR8, {'a', 'b'}), &s);
+    EXPECT_EQ(chars, (std::vector<int64_t>{3, 3}));
+    harness_run({u"T←5 3 4", u"P←3 (3 4) 'a' (,3)"});
+    Held nested(ws_ptr(run_forced(prim_index_of, harness_symbol(u"T")[SYM_VALUE], harness_symbol(u"P")[SYM_VALUE],
+                                  SET_STRAT_RANGE)));
+    EXPECT_EQ(set_last_strategy, SET_STRAT_RANGE);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(pk_item_as_double(nested.array(), i, NAN), i == 0 ? 2 : 4) << i;
+    ws_check(2);
+}
+
+// ---- Deal ----
+
+// The items of the deal result in Z as int64 (int32 or double items).
+std::vector<int64_t> deal_items() {
+    Word *z = ws_ptr(harness_symbol(u"Z")[SYM_VALUE]);
+    std::vector<int64_t> v;
+    for (Word i = 0; i < ws_array_count(z); i++) v.push_back((int64_t)pk_item_as_double(z, i, NAN));
+    return v;
+}
+
+// The reference draws of x?y from the generator of ⎕RL←42 1 (origin 1): a forward Fisher–Yates
+// shuffle, or values drawn until x distinct ones are found.
+std::vector<int64_t> deal_reference(int64_t x, int64_t y, bool shuffle) {
+    harness_run({u"⎕RL←42 1"});
+    rand_prepare();
+    std::vector<int64_t> v;
+    if (shuffle) {
+        for (int64_t i = 0; i < y; i++) v.push_back(i + 1);
+        for (int64_t i = 0; i < x; i++) std::swap(v[i], v[i + rand_below(y - i) - 1]);
+        v.resize(x);
+        return v;
+    }
+    while ((int64_t)v.size() < x) {
+        int64_t t = rand_below(y);
+        if (std::find(v.begin(), v.end(), t) == v.end()) v.push_back(t);
+    }
+    return v;
+}
+
+TEST_F(Sets, DealDrawsDistinctValues) {
+    harness_run({u"⎕IO←1", u"A←3?2*40", u"B←3?¯1+2*31", u"C←3?2*60", u"D←0?0"});
+    EXPECT_EQ(ws_elem_type(ws_ptr(harness_symbol(u"A")[SYM_VALUE])), ET_DOUBLE);
+    EXPECT_EQ(ws_elem_type(ws_ptr(harness_symbol(u"B")[SYM_VALUE])), ET_INT32);
+    EXPECT_EQ(ws_elem_type(ws_ptr(harness_symbol(u"C")[SYM_VALUE])), ET_DEC128);
+    EXPECT_EQ(ws_array_count(ws_ptr(harness_symbol(u"D")[SYM_VALUE])), 0);
+    EXPECT_EQ(harness_run({u"∧/(3=≢∪C),C≤2*60"}).output, "1\n");
+    // x ≥ ⌊y÷16⌋ shuffles (4?64), below it the hash set draws (3?64): both as the reference.
+    struct DealCase {
+        int64_t x;
+        const char16_t *line;
+        bool shuffle;
+    };
+    for (DealCase c : {DealCase{4, u"Z←4?64", true}, DealCase{3, u"Z←3?64", false}, DealCase{64, u"Z←64?64", true}}) {
+        std::vector<int64_t> want = deal_reference(c.x, 64, c.shuffle);
+        harness_run({u"⎕RL←42 1", c.line});
+        EXPECT_EQ(deal_items(), want) << c.x;
+    }
+    // Every draw is distinct and in range, on both methods and under either origin.
+    for (const char16_t *line : {u"Z←1000?5000", u"Z←2000?5000", u"Z←5000?5000"}) {
+        for (int io : {0, 1}) {
+            harness_run({io ? u"⎕IO←1" : u"⎕IO←0", line});
+            std::vector<int64_t> v = deal_items();
+            std::sort(v.begin(), v.end());
+            EXPECT_TRUE(std::adjacent_find(v.begin(), v.end()) == v.end()) << io;
+            EXPECT_GE(v.front(), io);
+            EXPECT_LE(v.back(), 4999 + io);
+        }
+    }
+    harness_run({u"⎕IO←1"});
     ws_check(2);
 }
 

@@ -401,6 +401,11 @@ void ws_trim_array(Word *p) {
     ws_free_block(p + need);
 }
 
+void vector_truncate(Word *p, Word n) {
+    p[3] = n;
+    ws_trim_array(p);
+}
+
 void ws_unshare(Word *slot) {
     Word *p = ws_ptr(*slot);
     int k = ws_kind(p);

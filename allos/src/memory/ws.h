@@ -133,6 +133,8 @@ void pk_extend_vector(Word *slot, Word k);
 int ws_grow_in_place(Word *p, int type, int rank, Word count);
 void ws_coalesce_free(Word *p);
 void ws_trim_array(Word *p);
+// Shortens the simple vector p in place to its first n items; the tail words go to the free pool.
+void vector_truncate(Word *p, Word n);
 void ws_unshare(Word *slot);
 
 // Process-heap memory outside the workspace.

@@ -2,10 +2,13 @@
 // without and unique, with its strategies, the exact hash table and the linear scan.
 //
 // Plan, in the order the engine tries them:
-//  1. Fast paths of index-of and membership on int32 items: the kernels of searching, which
-//     decline until they land.
+//  1. Fast paths of index-of and membership: direct tables of 1- and 2-byte items, an int32
+//     table against small probes, a Boolean probe argument, integers against doubles
+//     (index_fast.cpp); on int32 items the kernels of searching, which decline until they
+//     land. None runs for a call that carries a kept table.
 //  2. The strategy sequence, each step running only above its length threshold:
-//     a. range table: not built yet, skipped;
+//     a. range table (range.cpp): a table argument of Boolean, integer or character items
+//        whose values span less than twice its length;
 //     b. exact hash table (here): any pair of element types, simple or nested, vectors or major
 //        cells, when no tolerant comparison is needed (under ⎕CT 0 a pair with a double or
 //        complex side, the table argument not Boolean, goes first to the exact variant of the
@@ -16,7 +19,8 @@
 //        complex number meets a Boolean, small integer, double or complex side, when a
 //        tolerant comparison is needed and the table argument is not Boolean;
 //     d. sort and binary search: not built yet, skipped;
-//     e. small-argument kernels (SmallArgKernelTable): none yet;
+//     e. small-argument kernels (SmallArgKernelTable, small.cpp): simple numeric or character
+//        pairs that no table took;
 //     f. the linear scan, which always answers and is the reference every other strategy
 //        must agree with exactly. For unique it compares an item with the argument's earlier
 //        items (not the items kept so far), as the float kernels do.
@@ -28,6 +32,7 @@
 // A strategy gives up through set_abandon, a ctx_longjmp to set_recovery: the frames it skips
 // hold no object with a destructor, the build pass puts Rarg back and unlinks its local root
 // before it abandons, and the table lives only in its register.
+#include <algorithm>
 #include <cstring>
 
 #include "core/standins.h"
@@ -38,8 +43,6 @@
 int set_force_strategy = SET_STRAT_NONE;
 void (*set_build_hook)();
 int set_last_strategy = SET_STRAT_NONE;
-
-constinit const SetSmallKernel SmallArgKernelTable[SETOP_COUNT][ET_COUNT][ET_COUNT] = {};
 
 // The callbacks of the running call, kept where the jump back to set_recovery cannot lose them.
 static SetSlotFn engine_insert, engine_probe;
@@ -210,6 +213,19 @@ void set_hash_strategy(SetSlotFn insert, SetSlotFn probe, SetMissFn miss) {
 
 // ---- The engine ----
 
+// Step a under set_recovery: true when the range table answered, false when it gave up.
+__attribute__((noinline)) static bool range_step() {
+    if (ctx_setjmp(&set_recovery)) {
+        set_range_active = 0;
+        return false;
+    }
+    set_range_active = 1;
+    set_range_strategy(engine_insert, engine_probe, engine_op);
+    set_range_active = 0;
+    release_table();
+    return true;
+}
+
 // Step b under set_recovery: true when the hash table answered, false when it gave up. Nothing
 // of this frame lives across the jump back.
 __attribute__((noinline)) static bool hash_step() {
@@ -247,9 +263,31 @@ static bool floating_pair() {
     return false;
 }
 
-// The fast paths of index-of and membership; nonzero when the result is complete.
-static int fast_paths(int op, int64_t nt, int64_t np) {
+static bool small_int(int t) { return t == ET_INT8 || t == ET_INT16 || t == ET_INT32; }
+
+// The fast paths of index-of on a vector X (index_fast.cpp); nonzero when the result is complete.
+static int index_fast_paths(int64_t nt, int64_t np) {
     int tt = TableAcc.elem_type, pt = ProbeAcc.elem_type;
+    if (set_index_small_items(nt, np)) return 1;
+    if (pt == ET_BOOL && (small_int(tt) || tt == ET_DOUBLE)) return set_index_bool();
+    if ((small_int(tt) && pt == ET_DOUBLE) || (tt == ET_DOUBLE && small_int(pt))) {
+        int32_t lo, hi;
+        set_int_range(&lo, &hi);
+        bool wide = tt == ET_INT32 || pt == ET_INT32;
+        if (!wide || 2 * std::max(nt, np) > (int64_t)hi - lo) return set_index_int_float_range(lo, hi);
+        return set_index_int_float_hash(lo, hi);
+    }
+    if (tt == ET_INT32 && (pt == ET_INT8 || pt == ET_INT16) && np > 5 && (nt > 2000 || np > 2000))
+        return set_index_int32_table();
+    return 0;
+}
+
+// The fast paths of index-of and membership; nonzero when the result is complete. A call that
+// carries a kept table (a node in PFUNCTION) takes none.
+static int fast_paths(int op, int64_t nt, int64_t np) {
+    if ((uint64_t)PFUNCTION() >= SMALL_CODE_LIMIT) return 0;
+    int tt = TableAcc.elem_type, pt = ProbeAcc.elem_type;
+    if (op == SETOP_INDEX_OF && index_fast_paths(nt, np)) return 1;
     if (op == SETOP_INDEX_OF && tt == ET_INT32 && pt == ET_INT32 && nt != 0 && np > 10)
         return ix_index_of_cells4();
     if (op == SETOP_MEMBER && tt == ET_INT32 && (pt == ET_INT8 || pt == ET_INT16 || pt == ET_INT32) &&
@@ -289,6 +327,14 @@ int64_t set_engine(SetSlotFn insert, SetSlotFn probe, SetMissFn miss, int64_t, i
         set_last_strategy = SET_STRAT_FLOAT;
         return 0;
     }
+    // Step a: the range table.
+    int64_t ka = small ? 5 : 1;
+    bool run_range = set_allow_range && (forced == SET_STRAT_NONE ? np > ka && (op == SETOP_UNIQUE || nt > ka)
+                                                                  : forced == SET_STRAT_RANGE);
+    if (run_range && range_step()) {
+        set_last_strategy = SET_STRAT_RANGE;
+        return 0;
+    }
     // Step b: the exact hash table.
     int64_t k = small ? 10 : 3;
     bool run_hash = forced == SET_STRAT_NONE ? np > k && (op == SETOP_UNIQUE || nt > k)
@@ -308,7 +354,7 @@ int64_t set_engine(SetSlotFn insert, SetSlotFn probe, SetMissFn miss, int64_t, i
         return 0;
     }
     // Step d (sort) comes with its strategy; step e, the small kernels.
-    if (small && forced == SET_STRAT_NONE) {
+    if (small && (forced == SET_STRAT_NONE || forced == SET_STRAT_SMALL)) {
         small();
         set_last_strategy = SET_STRAT_SMALL;
         return 0;

@@ -290,6 +290,8 @@ void prim_member() {
         int bit = Larg() == reg_ctx.shared_scalars[1];
         bool found = n > 0 && bitvec_find_first(n, reinterpret_cast<const uint8_t *>(ws_array_data(y)), bit, 0) < n;
         Rslt() = ws_word(acc_bool_scalar(found));
+    } else if (set_direct_eligible(Larg(), Rarg())) {
+        set_direct_member();
     } else {
         std::swap(reg_ctx.regs[REG_LARG], reg_ctx.regs[REG_RARG]);
         set_cell_mode = 0;

@@ -9,8 +9,9 @@
 // against its growing result, which is the engine's table argument; an item is kept when no
 // earlier item of the argument equals it (the engine's linear scan and the float kernels
 // compare with the argument's earlier items, so a tolerance that is not transitive gives the
-// same answer on every path). The direct-table and int32 kernels of searching are not built
-// yet: those arguments take the general path, with the same answers.
+// same answer on every path). Small integers and narrow characters take the direct-table
+// kernels (direct.cpp) instead; the int32 kernels of searching are not built yet: those
+// arguments take the general path, with the same answers.
 #include <cstring>
 
 #include "core/parseint.h"
@@ -138,6 +139,10 @@ void prim_unique() {
         Rarg() = 0;
         return;
     }
+    if (set_direct_eligible(Rarg(), 0)) {
+        set_direct_unique();
+        return;
+    }
     int t = ws_elem_type(a);
     if (t == ET_INT32) {
         // Four-byte keys: a bit table over their range or a search table of the keys.
@@ -173,6 +178,14 @@ static void dyadic_begin(int code, Word *slot, SetHashedRoots *roots, int domain
     if (rank_of(Larg()) > 1 || (both && rank_of(Rarg()) > 1)) err_raise(EN_RANK, 0, 0, SET_SOURCE, rank_line);
 }
 
+// The direct-table kernel answers when the pair meets its condition.
+static bool direct_step(void (*kernel)(), SetHashedRoots *roots) {
+    if (!set_direct_eligible(Larg(), Rarg())) return false;
+    kernel();
+    set_hashed_end(roots);
+    return true;
+}
+
 static void dyadic_end(int keep, SetHashedRoots *roots) {
     set_result_finish(keep);
     accessors_close();
@@ -182,6 +195,7 @@ static void dyadic_end(int keep, SetHashedRoots *roots) {
 void prim_union() {
     SetHashedRoots roots;
     dyadic_begin(SETFN_UNION, &Larg(), &roots, SET_LINE_UNION_DOMAIN, SET_LINE_UNION_RANK, true);
+    if (direct_step(set_direct_union, &roots)) return;
     set_cell_mode = 0;
     set_prepare_pair();
     int64_t nx = TableAcc.count;
@@ -217,6 +231,7 @@ static void probe_left() {
 void prim_intersection() {
     SetHashedRoots roots;
     dyadic_begin(SETFN_INTERSECTION, &Rarg(), &roots, SET_LINE_INTER_DOMAIN, SET_LINE_INTER_RANK, true);
+    if (direct_step(set_direct_intersection, &roots)) return;
     probe_left();
     int x = ProbeAcc.elem_type, y = TableAcc.elem_type;
     // A kept item equals an item of both sides, so it fits the narrower type.
@@ -233,6 +248,7 @@ void prim_intersection() {
 void prim_without() {
     SetHashedRoots roots;
     dyadic_begin(SETFN_WITHOUT, &Rarg(), &roots, SET_LINE_WITHOUT_DOMAIN, SET_LINE_WITHOUT_RANK, false);
+    if (direct_step(set_direct_without, &roots)) return;
     probe_left();
     // Items that meet in the pointer type (int64 against another type) are kept as scalars.
     int type = set_cmp_type == ET_POINTER ? ET_POINTER : ProbeAcc.elem_type;

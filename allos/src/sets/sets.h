@@ -26,7 +26,7 @@ enum SetOp {
 // Strategies that build a table (the numbers a kept table records), then the two that do not.
 enum SetStrategy {
     SET_STRAT_RANGE = 0, SET_STRAT_SORT = 1, SET_STRAT_HASH = 2, SET_STRAT_FLOAT = 3,
-    SET_STRAT_SMALL = 4, SET_STRAT_LINEAR = 5, SET_STRAT_NONE = -1,
+    SET_STRAT_SMALL = 4, SET_STRAT_LINEAR = 5, SET_STRAT_DIRECT = 6, SET_STRAT_NONE = -1,
 };
 // Operation codes that a kept table carries in its function node.
 enum SetFnCode { SETFN_INDEX_OF = 287, SETFN_MEMBER = 288, SETFN_UNION = 289,
@@ -130,13 +130,15 @@ int32_t set_hash_probe(int k, SetSlotFn callback);
 // The table size rule: k for n items (2^k slots); 64 or more when it cannot be built.
 int set_hash_bits(uint64_t n);
 
-// A kernel of short arguments by [op][table type][probe type]; null until the small kernels land.
+// A kernel of short arguments by [op][table type][probe type] (small.cpp); null where none.
 typedef void (*SetSmallKernel)();
-extern const SetSmallKernel SmallArgKernelTable[SETOP_COUNT][ET_COUNT][ET_COUNT];
+extern const std::array<std::array<std::array<SetSmallKernel, ET_COUNT>, ET_COUNT>, SETOP_COUNT>
+    SmallArgKernelTable;
 
-// Test hooks: set_force_strategy makes the engine run only that strategy (SET_STRAT_HASH,
-// SET_STRAT_FLOAT or SET_STRAT_LINEAR; SET_STRAT_NONE for the normal sequence), ignoring the length thresholds; a
-// strategy that gives up still falls to the linear scan. set_build_hook is called after each item
+// Test hooks: set_force_strategy makes the engine run only that strategy (SET_STRAT_RANGE,
+// SET_STRAT_HASH, SET_STRAT_FLOAT, SET_STRAT_SMALL or SET_STRAT_LINEAR; SET_STRAT_NONE for the normal sequence), ignoring the length thresholds; a
+// strategy that gives up still falls to the linear scan. A forced strategy also keeps the
+// entries off their direct-table kernels. set_build_hook is called after each item
 // of a hash table's build pass.
 extern int set_force_strategy;
 extern void (*set_build_hook)();
@@ -184,6 +186,54 @@ void set_unique_run(int t);
 // Rarg, or of Larg when keep is 0.
 void set_result_finish(int keep);
 
+// ---- Direct-table kernels (direct.cpp) ----
+
+// The direct-table condition on X and Y (0 for unique): simple arrays, neither Boolean, items of
+// at most 2 bytes, both numeric or both characters (classic only with classic); never while a
+// strategy is forced.
+bool set_direct_eligible(Word x, Word y);
+// X∊Y, X~Y, X∩Y, X∪Y on Larg and Rarg, and ∪Y on a vector Rarg of two items or more: a new
+// result in Rslt; the arguments stay.
+void set_direct_member();
+void set_direct_without();
+void set_direct_intersection();
+void set_direct_union();
+void set_direct_unique();
+
+// ---- The range table (range.cpp) ----
+
+// The whole strategy, run by the engine under set_recovery with set_range_active set; a kept
+// range table already in SetTableSlot is probed without a build.
+void set_range_strategy(SetSlotFn insert, SetSlotFn probe, int op);
+// m and S of a table over n items of the type at data under the span limit; 0 when none.
+int set_range_limits(int64_t n, const void *data, int64_t *m, int64_t *S, int64_t limit, int type);
+// The range table of Larg (side 0) or Rarg (side 1) into SetTableSlot, or set_abandon.
+void set_range_build(int side);
+
+// ---- Fast paths of index-of (index_fast.cpp) ----
+// Each answers X⍳Y on X (a vector) in Larg and Y in Rarg after the entry's set-up: nonzero with
+// the complete result in Rslt, or 0 having changed nothing.
+
+// X and Y of int8, int16, char8 or char16 within one class: a scan for fewer than 10 probes,
+// else a first-position table (set_index_few, set_index_direct).
+int set_index_small_items(int64_t nx, int64_t ny);
+// X int32, Y int8 or int16: a table over the probe type's range.
+int set_index_int32_table();
+// Y Boolean, X int8, int16, int32 or double: the first 0 and 1 of X.
+int set_index_bool();
+// The range of the integer side of an integer/double pair (the side of the smaller type code).
+void set_int_range(int32_t *lo, int32_t *hi);
+// An integer/double pair through a direct table over [lo, hi] or a hash table of integer keys;
+// both decline below 6 items on a side, the hash also above an int32 result.
+int set_index_int_float_range(int32_t lo, int32_t hi);
+int set_index_int_float_hash(int32_t lo, int32_t hi);
+
+// ---- Deal (deal.cpp) ----
+
+// x?y: x (Larg) distinct values from ⎕IO … ⎕IO + y − 1 (Rarg) into Rslt, drawn from the
+// generator that the caller prepared (rand_prepare) and stores back after.
+void set_deal();
+
 // Lines of the errors of source "same".
 enum SetLine {
     SET_LINE_HASH_AXIS = 684,    // SYNTAX ERROR: a hashed item's holder is occupied
@@ -204,5 +254,12 @@ enum SetLine {
     SET_LINE_MEMBER_TARGET = 3387,  // SYNTAX ERROR: membership on a selective target
     SET_LINE_MEMBER_DOMAIN = 3389,  // DOMAIN ERROR: membership on a non-array
     SET_LINE_KEPT_STRATEGY = 4118,  // NONCE ERROR: a kept table of an unknown strategy
+    SET_LINE_DEAL_LENGTH = 6186, // LENGTH ERROR: a deal argument not a single item
+    SET_LINE_DEAL_RIGHT = 6187,  // DOMAIN ERROR: a negative right argument of deal
+    SET_LINE_DEAL_LEFT = 6188,   // DOMAIN ERROR: a negative left argument of deal
+    SET_LINE_DEAL_ORDER = 6193,  // DOMAIN ERROR: deal of more values than there are
+    SET_LINE_DEAL_LIMIT = 6228,  // LIMIT ERROR: a deal table beyond 2^63 slots
 };
+// Message details of the DOMAIN ERRORs of deal.
+const int32_t SET_DETAIL_DEAL_LEFT = 18, SET_DETAIL_DEAL_ORDER = 19, SET_DETAIL_DEAL_RIGHT = 27;
 constexpr char SET_SOURCE[] = "same";

@@ -31,6 +31,7 @@
 #include "memory/util.h"
 #include "names/ns.h"
 #include "scalar/sf.h"
+#include "sets/sets.h"
 #include "structural/struct.h"
 #include "sysfns/sysvar.h"
 
@@ -476,20 +477,8 @@ void prim_roll() {
 
 // ---- Deal ----
 
-// The one integer of a deal argument.
-static int64_t deal_arg(Word v, int32_t detail) {
-    if (!pi_is_array(v)) err_raise(EN_DOMAIN, detail, 0, RAND_SOURCE, RAND_LINE_DEAL);
-    Word *p = ws_ptr(v);
-    if (ws_rank(p) > 1) err_raise(EN_RANK, 0, 0, RAND_SOURCE, RAND_LINE_DEAL);
-    if (ws_array_count(p) != 1) err_raise(EN_LENGTH, 0, 0, RAND_SOURCE, RAND_LINE_DEAL);
-    double x = pk_item_as_double(p, 0, NAN);
-    if (!(x >= 0) || x != std::floor(x))
-        err_raise(EN_DOMAIN, detail, 0, RAND_SOURCE, RAND_LINE_DEAL);
-    return (int64_t)x;
-}
-
 void prim_deal() {
-    int64_t x = deal_arg(Larg(), 18), y = deal_arg(Rarg(), 26);
-    if (x > y) err_raise(EN_DOMAIN, 19, 0, RAND_SOURCE, RAND_LINE_DEAL);
-    err_raise(EN_NONCE, 0, 0, RAND_SOURCE, RAND_LINE_DEAL);
+    rand_prepare();
+    set_deal();
+    rand_state_store();
 }

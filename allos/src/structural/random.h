@@ -24,7 +24,6 @@ enum RandLine {
     RAND_LINE_KIND = 253,    // ⎕RL: an invalid generator
     RAND_LINE_SHAPE = 254,   // ⎕RL: rank or length
     RAND_LINE_SYSTEM = 255,  // the system's random source failed
-    RAND_LINE_DEAL = 256,    // deal: its arguments, then the kernel not built
 };
 const int32_t RAND_DETAIL_SEED = 8, RAND_DETAIL_ROLL = 17, RAND_DETAIL_RANGE = 20,
               RAND_DETAIL_KIND = 21, RAND_DETAIL_SYSTEM = 78;
@@ -92,5 +91,5 @@ Word rl_set(bool given);
 // Monadic ?: each item m of Rarg (non-negative integers, at any depth) a draw from ⎕IO to
 // ⎕IO + m − 1, or for 0 a number between 0 and 1.
 void prim_roll();
-// Dyadic ?: its arguments checked; the kernel is not built (NONCE ERROR).
+// Dyadic ?: deal (set_deal) on the current generator, which is stored back after.
 void prim_deal();
