@@ -263,6 +263,13 @@ static int dot_finish(LocalRoot *out, bool fn) {
     return STEP_VALUE;
 }
 
+void dot_frame_note_return(Word *f) {
+    slot_release(&f[DW_PFUNCTION]);
+    f[DW_PFUNCTION] = pi_pending();
+    pi_pending() = 0;
+    f[DW_START] = cursor_offset() + 1;
+}
+
 // The dot frame on top, in the given state, or a SYNTAX ERROR.
 static Word *awaiting_frame(int state) {
     Word *f = pi_top_frame();

@@ -153,6 +153,10 @@ const NameRow *gui_class_find(Word array);
 // (isolates) is NONCE ERROR. dot_paren_done: at the ( of a parenthesised part before the last,
 // its value enters the next space; answers the step result, or 0 when no dot frame waits.
 int dot_paren_done();
+// A continuation that ends in the dot frame f (a property or default-index return): f takes
+// the pending function (RootTable slot 0, moved) into its saved-function slot and the cursor's
+// position as the place its statement goes on from.
+void dot_frame_note_return(Word *f);
 // The function of name s (undefined here) in a space of ⎕PATH, bound to that space in the
 // pending slot: answers the step result, or 0 when no space of the path has it.
 int parse_path_found(Word *s);

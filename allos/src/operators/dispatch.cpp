@@ -22,6 +22,7 @@
 #include "operators/key.h"
 #include "operators/modassign.h"
 #include "operators/stencil.h"
+#include "operators/variant.h"
 #include "search/grade.h"
 #include "sysfns/ibeam.h"
 
@@ -112,6 +113,12 @@ static void row_dfn_axis(int resume, uint64_t) {
     dfn_call();
 }
 
+// 148, 154, 157, 163: the object layer's frames, resumed only.
+template <void (*handler)()> static void row_resume_only(int resume, uint64_t) {
+    if (!resume) op_nonce();
+    handler();
+}
+
 // 138: a space frame.
 static void row_space(int resume, uint64_t) {
     if (!resume) op_nonce();
@@ -136,6 +143,10 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     rows[72] = row_power;
     rows[74] = row_commute;
     rows[75] = row_ibeam;
+    rows[81] = [](int resume, uint64_t) {
+        ctx_longjmp(&interp_control_point, op_distribute(resume));
+    };
+    rows[82] = rows[83] = rows[84] = op_apply_function_array;
     rows[85] = [](int resume, uint64_t) { rank_apply(resume); };
     rows[89] = [](int resume, uint64_t) {
         if (resume) op_nonce();  // the key operator leaves no frame of its own
@@ -149,9 +160,17 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     rows[98] = row_axis;
     rows[108] = row_dfn_axis;
     rows[138] = row_space;
+    rows[148] = row_resume_only<op_prop_frame_return>;
+    rows[154] = row_resume_only<op_prop_call_return>;
+    rows[157] = row_resume_only<op_default_index_return>;
+    rows[163] = row_resume_only<op_index_return>;
     rows[158] = row_nothing;
     rows[191] = row_runnow;
     rows[209] = row_frame_pop;
+    rows[249] = rows[250] = [](int resume, uint64_t code) {
+        op_sysop_search_replace(resume, code, code == 249);
+    };
+    rows[251] = rows[252] = variant_apply;
     rows[281] = row_bound;
     for (int c = 287; c <= 291; c++) rows[c] = row_bound;
     rows[OP_CODE_TRAIN] = [](int resume, uint64_t) { op_train(resume); };

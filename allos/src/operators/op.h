@@ -47,6 +47,10 @@ enum OpLine {
     OPL_ISOLATE_A = 2738,         // SYNTAX ERROR: an isolate frame's service returned
     OPL_ISOLATE_B = 2747,
     OPL_TRAVERSAL = 2769,         // SYNTAX ERROR: a traversal frame applied
+    OPL_PROP_NO_RESULT = 2805,    // VALUE ERROR: a property's get function gave no result
+    OPL_PROP_RANK = 2806,         // RANK ERROR: a property's get function gave a non-scalar
+    OPL_DIST_EXTERNAL = 3192,     // NONCE ERROR: the third function kind from an external object
+    OPL_DIST_MIXED = 3205,        // SYNTAX ERROR: distribution gave values and functions mixed
     OPL_COMPOSE_RIGHT_ARRAY = 3387,  // SYNTAX ERROR: f∘B with a left argument
     OPL_COMPOSE_LEFT_ARRAY = 3396,   // SYNTAX ERROR: A∘g with a left argument
     OPL_COMPOSE_ARRAYS = 3403,       // SYNTAX ERROR: both operands arrays
@@ -375,3 +379,109 @@ enum AtLine {
     AT_LINE_RIGHT = 105,    // a right argument that is not an array
 };
 void at_apply(int resume);
+
+// ---- Property and indexing continuations (continuations.cpp) ----
+//
+// The object layer parks registers in one-slot frames (frame_push_owned), pushes one of the
+// frames below and lets the main loop run a get, set or indexer function; the dispatcher then
+// calls the handler, which rebuilds the registers and jumps to the main loop with the frame's
+// action code (or re-enters index_continue). Registers are named by their word in the register
+// file; 12 as a target means the value stays in Rslt.
+const Word OP_REG_LARG = 6, OP_REG_RARG = 9, OP_REG_RSLT = 12;
+const int OP_SAVED_FLAG_BYTES = 19;  // flag bytes a property call saves, one bit each
+const Word OP_TAG_DOT = 0x5465;      // a dotted name's frame (subtype 70)
+const Word OP_TAG_INDEX_CONTEXT = 0x2025;  // a ContextFrame of subtype 2
+const Word OP_PROP_SIMPLE = 0x4000000;     // the kind word of a simple property
+// Main-loop actions the handlers name.
+const Word OP_ACTION_ASSIGN = 10, OP_ACTION_STATEMENT = 49, OP_ACTION_NO_RESUME = 64;
+
+// 154: 11 words, tag 0x59A5, one counted slot. Parked below it, newest first: the pending
+// value, Rarg, Larg, the former Rslt; below those the SpaceFrame of the property's space.
+enum PropCallWord {
+    PCR_NODE = 5, PCR_ACTION = 6, PCR_TARGET = 7, PCR_SET = 8, PCR_FLAGS = 9, PCR_PROP_FLAGS = 10,
+};
+const int OP_PROP_CALL_WORDS = 11;
+// 157: 8 words, one counted slot (the function); below it a SpaceFrame, then Rarg parked.
+enum DefaultIndexWord { DIR_FUNCTION = 5, DIR_TARGET = 6, DIR_ACTION = 7 };
+const int OP_DEFAULT_INDEX_WORDS = 8;
+// 163: 7 words, one counted slot (the pending function); Rarg parked below it, then a
+// SpaceFrame.
+enum IndexReturnWord { IXR_PENDING = 5, IXR_MODE = 6 };
+const int OP_INDEX_RETURN_WORDS = 7;
+// 148, the PropFrame: 12 words, two counted slots. Parked below it, newest first: Rarg, Larg
+// and the pending value, leaving out the target register's; then a SpaceFrame.
+enum PropFrameWord {
+    PFR_FIRST = 5, PFR_FUNCTION = 6, PFR_FLAGS = 7, PFR_SET = 8, PFR_ACTION = 9, PFR_TARGET = 10,
+    PFR_KIND = 11,
+};
+const int OP_PROP_FRAME_WORDS = 12;
+
+// The first 19 flag bytes as bits (bit i set when byte i is), and back.
+Word op_flag_bits();
+void op_flag_bits_restore(Word bits);
+// The handlers of codes 154, 157, 163 and 148 (resume only); none returns.
+[[noreturn]] void op_prop_call_return();
+[[noreturn]] void op_default_index_return();
+[[noreturn]] void op_index_return();
+[[noreturn]] void op_prop_frame_return();
+// The object layer's check of a value a property's get returned (NONCE ERROR until it lands),
+// and the indexing entry 163 re-enters (index_continue); both replaceable by tests.
+extern void (*prop_check_value)(int flag);
+extern void (*op_index_continue)(int mode);
+
+// ---- Distribution and arrays of functions (distribute.cpp) ----
+//
+// Code 81 runs the rest of the statement for each item of the array in Rslt through
+// parse_continue_statement and collects values (a nested array, op_finish) or functions (an
+// array of functions in a node of code 82, 83 or 84, left in RootTable slot 0); codes 82-84
+// apply such an array item by item.
+
+// The dotted-name evaluator's continuation of the statement (state 2) with Rslt: 0 no value,
+// 1 a value in Rslt, 2, 4 or 5 a function of three kinds in RootTable slot 0. It consumes the
+// copy of the statement's frame on top. NONCE ERROR until that evaluator builds code-81 nodes.
+extern int (*parse_continue_statement)(int state);
+// Outcome kinds, as bits.
+enum DistKind : Word { DK_NONE = 1, DK_VALUE = 2, DK_FN1 = 4, DK_FN2 = 8, DK_FN3 = 16 };
+// The distribution frame: 16 words, tag 0x5515, five counted slots (5-9), then plain words.
+enum DistWord {
+    DFW_NODE = 5, DFW_OUTCOMES = 6, DFW_ARRAY = 9, DFW_INDEX = 10, DFW_COUNT = 11, DFW_KINDS = 12,
+    DFW_CODE = 13, DFW_EXTERNAL = 14, DFW_PHASE = 15,
+};
+const int OP_DIST_WORDS = 16, OP_DIST_SLOTS = 5;
+// The function-array frame: 13 words, type word 0x5005 | code << 4, five counted slots.
+enum FnArrayWord {
+    FAW_FUNCTIONS = 5, FAW_RESULT = 6, FAW_RIGHT = 7, FAW_LEFT = 8, FAW_OPERAND = 9, FAW_INDEX = 10,
+    FAW_COUNT = 11,
+};
+const int OP_FNARRAY_WORDS = 13, OP_FNARRAY_SLOTS = 5;
+const Word OP_SUBTYPE_EXTERNAL_REF = 14;  // a kind-10 block: an external object's reference
+// Main-loop actions after a distribution (65 for an external object's references).
+const int OP_ACTION_DIST = 50, OP_ACTION_EXTERNAL_DIST = 65;
+
+// Code 81 (PFUNCTION the node, Rslt the array): answers the main-loop action to go on with.
+int op_distribute(int resume);
+// Codes 82-84: applies the function array in the node's right operand to Larg (0: monadic) and
+// Rarg; the result is left in Rslt through op_finish.
+void op_apply_function_array(int resume, uint64_t code);
+// The first block reached from node through left operands that is not a node without the
+// complete bit, counted.
+Word op_first_non_derived(Word node);
+// Puts RootTable slot 0 (cleared) in the innermost slot of the chain of incomplete nodes from
+// PFUNCTION.
+void op_graft_function();
+// Puts the function-array frame's operand into the innermost empty left-operand slot below the
+// node in *node_slot (the chain made private first); nothing when there is none.
+void op_graft_operand(Word *node_slot);
+
+// ---- ⎕R and ⎕S (search_replace.cpp) ----
+
+// The frame: 71 words, type word 0x5005 | code << 4, 18 counted slots from word 5 (5 the node,
+// 6-22 the engine's), word 24 flag byte 0 as the caller had it, 25 the replace flag; words 26-70
+// are the engine's own state. All zero but these at the start.
+enum SearchReplaceWord { SRW_FLAG = 24, SRW_REPLACE = 25, SRW_ENGINE = 26 };
+const int OP_SR_WORDS = 71, OP_SR_SLOTS = 18;
+// Applies (resume 0) or resumes (1) ⎕R (replace 1, code 249) or ⎕S (0, 250): pushes the frame,
+// runs the engine, which returns when the operation is done with the result in Rslt, and pops it.
+void op_sysop_search_replace(int resume, uint64_t code, int replace);
+// The ⎕R/⎕S engine on the newest search-and-replace frame (NONCE ERROR until it lands).
+extern void (*sr_operator_run)(int resume);

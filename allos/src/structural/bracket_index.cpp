@@ -22,6 +22,7 @@
 #include "structural/struct.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/parseint.h"
 #include "err.h"
@@ -332,6 +333,18 @@ void prim_bracket_index() {
 void prim_bracket_index_step(int) {
     if (!selassi_bracket()) bracket_index_core();
     bracket_finish();
+}
+
+void index_continue(int mode) {
+    if (mode == INDEX_MODE_SQUAD) {
+        squad_index(0);
+        pi_reg_set(REG_LARG, 0);
+        pi_reg_set(REG_RARG, 0);
+        ctx_longjmp(&interp_control_point, LA_APPLIED);
+    }
+    // The bracket keeps its array in Larg and its first index in Rarg.
+    std::swap(Larg(), Rarg());
+    prim_bracket_index_step(mode);
 }
 
 // ---- Enclose and first ----

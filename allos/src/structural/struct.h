@@ -161,6 +161,11 @@ void prim_table();
 void bracket_index_core();
 void prim_bracket_index();
 [[noreturn]] void prim_bracket_index_step(int mode);
+// Goes on with indexing after a function an indexer called has returned: Larg the index, Rarg
+// the array. Mode 0 is squad (its result continues as an application's); any other mode goes
+// on as the bracket step of that mode. Does not return.
+const int INDEX_MODE_SQUAD = 0;
+[[noreturn]] void index_continue(int mode);
 // Monadic ⊂ (without an axis): a nested scalar holding Rarg; a simple scalar is itself.
 void prim_enclose();
 // First: item 0 of Rarg, or its fill item when empty; a scalar is itself.
