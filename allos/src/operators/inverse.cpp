@@ -104,9 +104,8 @@ Word inv_int_vector(const int64_t *items, int rank, const Word *shape) {
     memcpy(v + 3, shape, (size_t)rank * 8);
     double *d = reinterpret_cast<double *>(ws_array_data(v));
     for (Word i = 0; i < n; i++) d[i] = (double)items[i];
-    Word r = ws_word(v);
-    pk_squeeze(&r);
-    return r;
+    pk_squeeze(v);
+    return ws_word(v);
 }
 
 double inv_axis_number(Word a) {
