@@ -1,7 +1,7 @@
 // Index-of through the interpreter against C++ hash maps over the same data, in the same run.
 //
-//   IndexOf/WideInt32      X⍳Y of 10^6 wide int32 items (the hash strategy, until the four-byte
-//                          kernels land); half of Y is in X
+//   IndexOf/WideInt32      X⍳Y of 10^6 wide int32 items (the four-byte kernels' search table);
+//                          half of Y is in X
 //   Baseline/WideInt32     std::unordered_map<int32_t,int64_t> built on X, probed with Y
 //   IndexOf/Strings        10^5 short strings ⍳ 10^5 strings (nested items hashed and matched)
 //   Baseline/Strings       std::unordered_map<std::u16string,int64_t> on the same texts

@@ -26,6 +26,7 @@
 #include "memory/util.h"
 #include "names/fsup.h"
 #include "names/symtab.h"
+#include "search/enlist.h"
 #include "structural/struct.h"
 #include "sysfns/sysvar.h"
 
@@ -447,6 +448,10 @@ void selassi_apply(PrimHandler handler, int code) {
         pick_first(&rec);
     } else if (!monadic && code == TK_DISCLOSE) {
         pick_left(&rec);
+    } else if (monadic && code == TK_EPSILON && quad_ml() > 0 &&
+               pi_kind(ws_ptr(rec.value)[SAW_VALUE]) == BK_NESTED &&
+               (selassi_index_array(ws_ptr(rec.value)), pi_kind(ws_ptr(rec.value)[SAW_INDEX]) != BK_NESTED)) {
+        enlist_paths(&rec.value);  // (∊A)←V on a nested A: the paths of its leaves
     } else {
         selassi_index_array(ws_ptr(rec.value));
         ws_unshare(&rec.value);

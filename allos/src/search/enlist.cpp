@@ -14,11 +14,15 @@
 //  - No item at all: the innermost first item (through the prototypes) decides: a simple one
 //    gives an empty character or numeric vector, anything else an empty nested vector with
 //    that item as its prototype.
+//  - Selective enlist ((∊A)←V on a nested A): the target's selected positions are followed
+//    into A's value and every leaf below them becomes one path of ravel positions per level (a
+//    simple non-scalar leaf one path per item); the paths replace the target's positions.
 //  - Indirect leaves (values held for an owner, hashed arrays inside nested arrays) are not
-//    resolved here yet: NONCE ERROR. Selective enlist ((∊A)←V) is not built yet: NONCE ERROR.
+//    resolved here yet: NONCE ERROR.
 #include "search/enlist.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/nested_walk.h"
 #include "core/parseint.h"
@@ -26,6 +30,7 @@
 #include "memory/acc.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/selassi.h"
 #include "structural/struct.h"
 
 static const char SOURCE[] = "enlist";
@@ -170,6 +175,109 @@ void enlist_value() {
 
 void prim_enlist() {
     if (quad_ml() <= 0) err_raise(EN_NONCE, 0, 0, SOURCE, ENLIST_LINE_ML0);
-    if (pi_kind(Rarg()) == BK_FOURSLOT) err_raise(EN_NONCE, 0, 0, SOURCE, ENLIST_LINE_SELECTIVE);
     enlist_value();
+}
+
+// ---- Selective enlist ----
+
+// The array reached from v by the ravel positions path[0 … len−1] (nested levels only).
+static Word node_at(Word v, const std::vector<int64_t> &path, size_t len) {
+    for (size_t k = 0; k < len; k++) v = ws_array_data(ws_ptr(v))[path[k] - 1];
+    return v;
+}
+
+// Appends the path prefix + rel (+ last, when last > 0) to the path list in *paths, which
+// holds *count paths and grows by doubling.
+static void emit_path(LocalRoot *paths, int64_t *count, Word prefix, const std::vector<int64_t> &rel,
+                      int64_t last) {
+    Word plen = prefix ? ws_array_count(ws_ptr(prefix)) : 0;
+    Word n = plen + rel.size() + (last > 0);
+    Word *p = ws_alloc_array(ET_INT64, 1, n);
+    p[3] = n;
+    int64_t *d = reinterpret_cast<int64_t *>(ws_array_data(p));
+    if (plen) memcpy(d, ws_array_data(ws_ptr(prefix)), (size_t)plen * 8);
+    for (size_t k = 0; k < rel.size(); k++) d[plen + k] = rel[k];
+    if (last > 0) d[n - 1] = last;
+    LocalRoot path;
+    roots_link(&path, ws_word(p));
+    Word cap = ws_ptr(paths->value)[3];
+    if ((Word)*count == cap) {
+        Word *g = ws_alloc_array(ET_POINTER, 1, 2 * cap);
+        g[3] = 2 * cap;
+        Word *old = ws_ptr(paths->value);
+        memcpy(ws_array_data(g), ws_array_data(old), (size_t)cap * 8);
+        memset(ws_array_data(old), 0, (size_t)cap * 8);  // the references move to the new list
+        slot_release(&paths->value);
+        paths->value = ws_word(g);
+    }
+    ws_array_data(ws_ptr(paths->value))[(*count)++] = path.value;
+    roots_unlink(&path);
+}
+
+void enlist_paths(Word *record) {
+    Word *r = ws_ptr(*record);
+    LocalRoot value, prefix, paths;
+    roots_link(&value, r[SAW_VALUE]);
+    ws_add_ref(value.value);
+    roots_link(&prefix, r[SAW_PATH]);
+    ws_add_ref(prefix.value);
+    Word *list = ws_alloc_array(ET_POINTER, 1, 16);
+    list[3] = 16;
+    roots_link(&paths, ws_word(list));
+    int64_t count = 0;
+    Word positions = ws_array_count(ws_ptr(ws_ptr(*record)[SAW_INDEX]));
+    std::vector<int64_t> rel;
+    for (Word i = 0; i < positions; i++) {
+        rel.assign(1, selassi_position(ws_ptr(ws_ptr(*record)[SAW_INDEX]), i));
+        // Depth first below the item at that position, in ravel order.
+        for (;;) {
+            Word node = node_at(value.value, rel, rel.size());
+            bool descend = false;
+            if (pi_kind(node) == BK_NESTED) {
+                descend = ws_array_count(ws_ptr(node)) > 0;
+            } else if (is_simple_array(node) && ws_rank(ws_ptr(node)) > 0) {
+                int64_t n = (int64_t)ws_array_count(ws_ptr(node));
+                for (int64_t k = 1; k <= n; k++) emit_path(&paths, &count, prefix.value, rel, k);
+            } else {
+                emit_path(&paths, &count, prefix.value, rel, 0);
+            }
+            if (descend) {
+                rel.push_back(1);
+                continue;
+            }
+            // The next item: the following sibling, else that of a level further up.
+            while (rel.size() > 1) {
+                Word parent = node_at(value.value, rel, rel.size() - 1);
+                if (rel.back() < (int64_t)ws_array_count(ws_ptr(parent))) {
+                    rel.back()++;
+                    break;
+                }
+                rel.pop_back();
+            }
+            if (rel.size() == 1) break;
+        }
+    }
+    Word result;
+    if (count == 0) {
+        result = reg_ctx.shared_scalars[2];
+        ws_add_ref(result);
+    } else {
+        Word *z = ws_alloc_array(ET_POINTER, 1, (Word)count);
+        z[3] = (Word)count;
+        memcpy(ws_array_data(z), ws_array_data(ws_ptr(paths.value)), (size_t)count * 8);
+        memset(ws_array_data(ws_ptr(paths.value)), 0, (size_t)count * 8);
+        result = ws_word(z);
+    }
+    slot_release(&paths.value);
+    slot_release(&prefix.value);
+    slot_release(&value.value);
+    roots_unlink(&paths);
+    roots_unlink(&prefix);
+    roots_unlink(&value);
+    ws_unshare(record);
+    r = ws_ptr(*record);
+    slot_release(&r[SAW_INDEX]);
+    r = ws_ptr(*record);
+    r[SAW_INDEX] = result;
+    slot_release(&r[SAW_PATH]);
 }

@@ -2,12 +2,17 @@
 // Rarg's simple items in ravel order, however deeply nested, into Rslt).
 #pragma once
 
+#include "memory/ws.h"
+
 void enlist_value();
 void prim_enlist();
+// Selective enlist on the target record in the slot (a selection of a nested value): its
+// positions become the paths of every leaf item below them, one ravel position per level,
+// joined to the record's pick path.
+void enlist_paths(Word *record);
 
 enum EnlistLine {
     ENLIST_LINE_COUNT = 289,      // LIMIT ERROR: the item count overflows
     ENLIST_LINE_INDIRECT = 300,   // NONCE ERROR: an indirect leaf (not resolved here yet)
     ENLIST_LINE_ML0 = 310,        // NONCE ERROR: monadic ∊ under ⎕ML 0
-    ENLIST_LINE_SELECTIVE = 320,  // NONCE ERROR: selective enlist (not built yet)
 };

@@ -1,0 +1,128 @@
+// Search kernels against plain C++ over the same data, in the same run.
+//
+//   Minmax/Int8, /Int16, /Int32   minmax_scan over 10^7 items (bytes per second)
+//   Baseline/Memcpy               memcpy of the same 4×10^7 bytes
+//   IndexOf/Direct                X⍳Y of 10^6 int32 within 10^5 (the direct table)
+//   Baseline/DirectMap            std::unordered_map built on X, probed with Y
+//   Find/Chars                    a 10-character pattern ⍷ 10^7 characters
+//   Baseline/Horspool             std::boyer_moore_horspool_searcher over the same text
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "harness.h"
+#include "memory/ws.h"
+#include "names/symtab.h"
+#include "search/minmax.h"
+#include "testheap.h"
+
+namespace {
+
+const int64_t SCAN_N = 10000000;
+
+template <class T> void minmax_bench(benchmark::State &state, int type) {
+    std::vector<T> v(SCAN_N);
+    std::mt19937 rng(3);
+    for (auto &x : v) x = (T)rng();
+    T lo, hi;
+    for (auto _ : state) {
+        minmax_scan(type, SCAN_N, v.data(), &lo, &hi);
+        benchmark::DoNotOptimize(lo);
+        benchmark::DoNotOptimize(hi);
+    }
+    state.SetBytesProcessed(state.iterations() * SCAN_N * (int64_t)sizeof(T));
+}
+void MinmaxInt8(benchmark::State &s) { minmax_bench<int8_t>(s, ET_INT8); }
+void MinmaxInt16(benchmark::State &s) { minmax_bench<int16_t>(s, ET_INT16); }
+void MinmaxInt32(benchmark::State &s) { minmax_bench<int32_t>(s, ET_INT32); }
+BENCHMARK(MinmaxInt8)->Name("Minmax/Int8")->Unit(benchmark::kMillisecond);
+BENCHMARK(MinmaxInt16)->Name("Minmax/Int16")->Unit(benchmark::kMillisecond);
+BENCHMARK(MinmaxInt32)->Name("Minmax/Int32")->Unit(benchmark::kMillisecond);
+
+void BaselineMemcpy(benchmark::State &state) {
+    std::vector<int32_t> a(SCAN_N, 1), b(SCAN_N);
+    for (auto _ : state) {
+        memcpy(b.data(), a.data(), (size_t)SCAN_N * 4);
+        benchmark::DoNotOptimize(b.data());
+    }
+    state.SetBytesProcessed(state.iterations() * SCAN_N * 4);
+}
+BENCHMARK(BaselineMemcpy)->Name("Baseline/Memcpy")->Unit(benchmark::kMillisecond);
+
+void bench_begin() {
+    harness_begin();
+    testheap_real_free();
+    testheap_real_init(512 << 20);
+    ws_init_clear();
+}
+
+const std::u16string DIRECT_SETUP = u"X←¯1+?1000000⍴100000 ⋄ Y←¯1+?1000000⍴100000";
+
+void IndexOfDirect(benchmark::State &state) {
+    bench_begin();
+    harness_run({DIRECT_SETUP, u"X←X+0×X>1E9 ⋄ Y←Y+0×Y>1E9"});
+    harness_run({u"Z←X⍳Y"});
+    for (auto _ : state) harness_repeat(1);
+    state.SetItemsProcessed(state.iterations() * 1000000);
+    harness_end();
+}
+BENCHMARK(IndexOfDirect)->Name("IndexOf/Direct")->Unit(benchmark::kMillisecond);
+
+void BaselineDirectMap(benchmark::State &state) {
+    std::mt19937 rng(5);
+    std::vector<int32_t> x(1000000), y(1000000), z(1000000);
+    for (auto &v : x) v = (int32_t)(rng() % 100000);
+    for (auto &v : y) v = (int32_t)(rng() % 100000);
+    for (auto _ : state) {
+        std::unordered_map<int32_t, int32_t> map;
+        map.reserve(x.size());
+        for (size_t i = 0; i < x.size(); i++) map.emplace(x[i], (int32_t)i + 1);
+        for (size_t i = 0; i < y.size(); i++) {
+            auto f = map.find(y[i]);
+            z[i] = f == map.end() ? (int32_t)x.size() + 1 : f->second;
+        }
+        benchmark::DoNotOptimize(z.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BaselineDirectMap)->Name("Baseline/DirectMap")->Unit(benchmark::kMillisecond);
+
+void FindChars(benchmark::State &state) {
+    bench_begin();
+    harness_run({u"T←'abcdefghij'[?10000000⍴10] ⋄ P←'jihgfedcba'"});
+    harness_run({u"Z←P⍷T"});
+    for (auto _ : state) harness_repeat(1);
+    state.SetBytesProcessed(state.iterations() * 10000000);
+    harness_end();
+}
+BENCHMARK(FindChars)->Name("Find/Chars")->Unit(benchmark::kMillisecond);
+
+void BaselineHorspool(benchmark::State &state) {
+    std::mt19937 rng(7);
+    std::string t(10000000, ' ');
+    for (auto &c : t) c = (char)('a' + rng() % 10);
+    std::string p = "jihgfedcba";
+    std::vector<uint8_t> marks(t.size());
+    for (auto _ : state) {
+        std::fill(marks.begin(), marks.end(), 0);
+        std::boyer_moore_horspool_searcher s(p.begin(), p.end());
+        auto it = t.begin();
+        for (;;) {
+            auto r = s(it, t.end());
+            if (r.first == t.end()) break;
+            marks[r.first - t.begin()] = 1;
+            it = r.first + 1;
+        }
+        benchmark::DoNotOptimize(marks.data());
+    }
+    state.SetBytesProcessed(state.iterations() * 10000000);
+}
+BENCHMARK(BaselineHorspool)->Name("Baseline/Horspool")->Unit(benchmark::kMillisecond);
+
+}  // namespace
