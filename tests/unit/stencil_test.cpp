@@ -220,8 +220,13 @@ TEST_F(Stencil, ThresholdToleranceRule) {
     for (auto &c : cases) EXPECT_EQ(shown({c.line}), c.expected) << text(c.line);
 }
 
-// Which of them took the kernel: the general model is compiled on its first run only.
-TEST_F(Stencil, ThresholdDeclinesToTheModel) {
+// Which path ran: the general model is compiled on its first run only, so a fresh workspace
+// has it in its cache exactly when the line took the general path. The threshold rule under
+// ⎕CT 1E¯14: an integral threshold over integer sums takes the kernel, a fractional one
+// declines unless ⎕CT is 0, and a threshold 0 over double sums takes it.
+TEST_F(Stencil, PathTaken) {
+    const std::vector<std::u16string> setup = {u"⎕CT←1E¯14", u"w←3 3⍴1", u"x←4 4⍴1", u"y←4 4⍴0.25",
+                                               u"i←¯5+?6 8⍴10", u"r3←3 4 5⍴1 2", u"b←1=?8 8⍴2"};
     struct {
         std::u16string line;
         bool model;
@@ -231,11 +236,23 @@ TEST_F(Stencil, ThresholdDeclinesToTheModel) {
         {u"⎕CT←0 ⋄ z←{0.5<+/,w×⍵}⌺3 3⊢y ⋄ ⎕CT←1E¯14", false},
         {u"z←{4.5=+/,w×⍵}⌺3 3⊢x", true},
         {u"z←{0.5<+/,w×⍵}⌺3 3⊢y", true},
+        {u"z←{+/,⍵}⌺3 3⊢i", false},
+        {u"z←{+/,⍵}⌺3 4⊢i", true},
+        {u"z←{+/,⍵}⌺(2 2⍴3 3 1 1)⊢i", true},
+        {u"z←{+/,⍵}⌺3 3⊢r3", true},
+        {u"z←{⊂⍵}⌺3⊢i", true},
+        {u"z←{∨/,⍵}⌺3 3⊢i", true},
+        {u"z←{∨/,⍵}⌺3 3⊢b", false},
+        {u"z←{∧/,⍵}⌺3 3⊢b", false},
+        {u"z←{,⍵}⌺3 3⊢b", false},
+        {u"z←{,⍵}⌺3 3⊢3 3⍴'abcdefghi'", true},
+        {u"z←{+/,w×⍵}⌺3 3⊢x", false},
+        {u"z←{+/,w×⍵}⌺3 3⊢4 4⍴0J1", true},
     };
     for (auto &c : cases) {
         harness_end();
         harness_begin();
-        harness_run({u"⎕CT←1E¯14", u"w←3 3⍴1", u"x←4 4⍴1", u"y←4 4⍴0.25"});
+        harness_run(setup);
         EXPECT_EQ(shown({c.line}), "");
         EXPECT_EQ(run_dfn_cached(STENCIL_MODEL) != 0, c.model) << text(c.line);
     }
