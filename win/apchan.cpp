@@ -6,6 +6,7 @@
 
 ChanHooks chan_hooks;
 uint32_t FdWrittenBits[FD_WRITTEN_WORDS];
+int fd_written_any;
 
 static bool is_c_descriptor(int d) { return d >= -1 && d <= CHAN_FD_MAX; }
 
@@ -36,7 +37,9 @@ int64_t chan_unread(int d) { return chan_hooks.count ? chan_hooks.count(d) : -1;
 static bool in_bitmap(int d) { return d >= 0 && d < FD_WRITTEN_WORDS * 32; }
 
 void fd_mark_written(int d) {
-    if (in_bitmap(d)) FdWrittenBits[d / 32] |= 0x80000000u >> (d % 32);
+    if (!in_bitmap(d)) return;
+    FdWrittenBits[d / 32] |= 0x80000000u >> (d % 32);
+    fd_written_any = 1;
 }
 
 int fd_is_written(int d) {

@@ -30,6 +30,7 @@ int64_t chan_unread(int d);
 
 // The written-descriptors bitmap: descriptor n is bit 0x80000000 >> (n % 32) of word n / 32.
 extern uint32_t FdWrittenBits[FD_WRITTEN_WORDS];
+extern int fd_written_any;  // set with any bit, cleared by fd_flush_all
 void fd_mark_written(int d);
 int fd_is_written(int d);
 // Clears the descriptor's bit and closes it: the close result; a negative descriptor is -1

@@ -5,7 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-static struct termios console_saved;
+static struct termios console_saved, console_session;
 static volatile sig_atomic_t console_fd = -1;
 
 int console_mode_save(int fd) {
@@ -14,6 +14,7 @@ int console_mode_save(int fd) {
     console_saved = t;
     console_fd = fd;
     t.c_lflag |= ICANON | ECHO | ISIG;
+    console_session = t;
     tcsetattr(fd, TCSANOW, &t);
     return 0;
 }
@@ -24,6 +25,16 @@ void console_mode_restore() {
     if (fd < 0) return;
     console_fd = -1;
     tcsetattr(fd, TCSANOW, &console_saved);
+}
+
+void console_mode_for_command() {
+    int fd = console_fd;
+    if (fd >= 0) tcsetattr(fd, TCSANOW, &console_saved);
+}
+
+void console_mode_for_session() {
+    int fd = console_fd;
+    if (fd >= 0) tcsetattr(fd, TCSANOW, &console_session);
 }
 
 bool console_mode_saved() { return console_fd >= 0; }

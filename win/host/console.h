@@ -10,5 +10,9 @@
 int console_mode_save(int fd);
 // Puts the saved modes back once; safe in a signal handler. Nothing when none were saved.
 void console_mode_restore();
+// While a host command runs: the modes saved at start-up (for_command), then the session's
+// modes again (for_session). Nothing when no modes were saved.
+void console_mode_for_command();
+void console_mode_for_session();
 // Whether modes are saved (for tests).
 bool console_mode_saved();

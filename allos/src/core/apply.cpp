@@ -19,6 +19,7 @@
 #include "names/fnrepr.h"
 #include "names/fsup.h"
 #include "names/host.h"
+#include "names/hostcmd.h"
 #include "names/iass.h"
 #include "names/nsfns.h"
 #include "names/selassi.h"
@@ -186,6 +187,8 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x69)] = quad_shadow;  // ⎕SHADOW
     t.monadic[sysfn(0x19)] = t.dyadic[sysfn(0x19)] = quad_profile;  // ⎕PROFILE
     t.monadic[sysfn(0x6D)] = t.dyadic[sysfn(0x6D)] = quad_nl;  // ⎕NL
+    t.monadic[sysfn(0x4A)] = t.dyadic[sysfn(0x4A)] = quad_cmd;  // ⎕CMD
+    t.monadic[sysfn(0x6A)] = t.dyadic[sysfn(0x6A)] = quad_cmd;  // ⎕SH
     t.monadic[HANDLER_SLOTS] = t.dyadic[HANDLER_SLOTS] = nullptr;
     return t;
 }

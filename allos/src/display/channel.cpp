@@ -61,8 +61,6 @@ void console_put_error_char(char32_t code) { put_utf8(stderr, code); }
 bool pump_check_interrupt() { return intr_weak != 0; }
 bool thread_interrupt_pending() { return intr_weak != 0; }
 
-char32_t overstrike_pair(char32_t, char32_t) { return 0; }
-
 // ---- The session writer ----
 
 // One character, on a new line first when the line is full.

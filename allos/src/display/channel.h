@@ -36,9 +36,6 @@ void stream_flush(FILE *f);
 bool pump_check_interrupt();
 bool thread_interrupt_pending();
 
-// The overstrike table of the session has not arrived: no pair composes (answers 0).
-char32_t overstrike_pair(char32_t a, char32_t b);
-
 // ---- Line writers ----
 
 typedef int64_t (*LineWriter)(int64_t n, int blank_before);

@@ -15,6 +15,7 @@
 #include "memory/unicode.h"
 #include "memory/util.h"
 #include "names/ns.h"
+#include "session/overstrike.h"
 
 static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
@@ -190,15 +191,7 @@ void disp_session_start(DisplayState *ds) {
 
 // Stores c over the character at q: a blank leaves a character, a pair may compose.
 static void overstrike(char32_t *q, char32_t c) {
-    char32_t old = *q;
-    if (old == U' ' || old == c) {
-        *q = c;
-        return;
-    }
-    if (c == U' ') return;
-    char32_t lo = old < c ? old : c, hi = old < c ? c : old;
-    char32_t composed = overstrike_pair(lo, hi);
-    if (!composed) composed = overstrike_pair(hi, lo);
+    char32_t composed = overstrike_chars(*q, c);
     *q = composed ? composed : c;
 }
 

@@ -204,6 +204,8 @@ Word *pk_vector_from_str32(const char32_t *s) {
     return chars_vector(ET_CHAR32, s, s ? str32_len(s) : 0);
 }
 
+Word *pk_vector_from_str32n(const char32_t *s, size_t n) { return chars_vector(ET_CHAR32, s, n); }
+
 size_t pk_str16_len_fwd(const char16_t *s) { return str16_len(s); }
 
 // Width code of a simple character array's items, or -1 for anything else.

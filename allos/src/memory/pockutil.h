@@ -73,6 +73,8 @@ Word *pk_vector_from_wstr(const char16_t *s);
 Word *pk_wstr_vector(const char16_t *s);
 Word *pk_vector_from_str32(const char32_t *s);
 Word *pk_vector_from_wstr_fwd(const char16_t *s);
+// An ET_CHAR32 vector of n characters (NULs included); n = 0 as above.
+Word *pk_vector_from_str32n(const char32_t *s, size_t n);
 // Copies min(max, item count) items of a character array into buf (max + 1 characters) and
 // appends a NUL; answers the count. A null array counts 0 items, a namespace reference 1.
 int64_t pk_chars_to_str32(const Word *array, char32_t *buf, int64_t max);

@@ -1,0 +1,14 @@
+// The command-processor launcher: a command runs as "/bin/sh -c text" with its standard output
+// on a pipe, which the caller reads as a C stream.
+#pragma once
+
+#include <cstdio>
+
+const int CMD_LINE_MAX = 1023;  // characters (UTF-16 units) of the shell's text
+
+// Starts the NUL-terminated command: its text is the command itself, or, when the setting
+// cmd_prefix is given, the prefix, the command and cmd_postfix joined with nothing between.
+// Answers a stream on the command's output, or null with errno set (E2BIG for a text of more
+// than CMD_LINE_MAX characters, EMFILE when ten piped commands run already). The caller reads
+// the stream to its end, closes it and waits with pipe_command_wait on its descriptor.
+FILE *cmd_open_pipe(const char32_t *command);
