@@ -36,8 +36,7 @@ struct IdiomEval : ::testing::Test {
 };
 
 // Each phrase is assigned to A with the idioms marked and to B without; both must fail alike
-// or match. Not here: X/⍳⍴Y of a Boolean X and a vector Y, whose idiom gives the simple
-// indices while ⍳ of the one-item vector ⍴Y gives one-item index vectors.
+// or match.
 TEST_F(IdiomEval, EveryPhraseGivesItsOrdinaryValue) {
     const char16_t *phrases[] = {
         u"⍴⍴5", u"⍴⍴2 3 4⍴0", u"2⍴⍴2 3⍴0", u"≢⍴2 3⍴0", u"3≢⍴2 3⍴0", u"≢⍴'a'",
@@ -51,7 +50,7 @@ TEST_F(IdiomEval, EveryPhraseGivesItsOrdinaryValue) {
         u"⊣/1 0 1 1", u"⊢/3 9⍴1 0 0", u"⊢/(1 2)(3 4)", u"2⊢/⍳5",
         u"⊃∘⍴¨(1 2 3)(2 2⍴0)7", u"↑∘⍴¨(1 2 3)(2 2⍴0)7", u"2 1⊃¨⊂'abc'", u"4⊃¨⊂'abc'",
         u"1 0 1/⍳3", u"0 0 0/⍳3", u"1 0 1/⍳1", u"1 0 1/⍳2", u"1/⍳4", u"0/⍳4", u"2 0 1/⍳3",
-        u"1 0/⍳⍴2 2⍴0", u"(200⍴0 0 1)/⍳200",
+        u"1 0/⍳⍴2 2⍴0", u"(200⍴0 0 1)/⍳200", u"1 0 1/⍳⍴'abc'", u"2 0 1/⍳⍴'abc'", u"0 1/⍳⍴⍳0",
         u"+/∧\\2 3⍴1 1 0 1 1 1", u"+/∧\\70⍴1", u"+/∧\\1 2 3", u"2+/∧\\1 1 0 1",
         u"+/∧\\' '=3 4⍴'  ab'", u"+/∧\\' '=' '", u"+/∧\\' '=1 2", u"∧\\' '=' a b'",
         u"∧\\' '=2 3⍴'  a b '", u"∧\\' '=5", u"~∘' '¨↓2 3⍴'a bcd '", u"~∘' '¨↓'   '",

@@ -120,14 +120,14 @@ TEST_F(Key, RecogniserReadsOneStatementForms) {
 }
 
 TEST_F(Key, ModelTextsAreStoredAsWritten) {
-    EXPECT_STREQ(KEY_GENERAL_M, "{  ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳≢⍴⍵](i=⍳≢⍵)⌿⍵) ⍺⍺¨ (2≠/¯1,i[j])⊂         j←⍋i⊣⎕dr i←⍳⍨⍵        }⍵}");
-    EXPECT_STREQ(KEY_GENERAL_M_ML, "{  ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳≢⍴⍵](i=⍳≢⍵)⌿⍵) ⍺⍺¨ (2≠/¯1,i[j])⊂         j←⍋i⊣⎕dr i←⍳⍨⍵ ⊣ ⎕ml←1}⍵}");
-    EXPECT_STREQ(KEY_GENERAL_D, "{⍺ ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳≢⍴⍺](i=⍳≢⍺)⌿⍺) ⍺⍺¨ (2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺        }⍵}");
-    EXPECT_STREQ(KEY_GENERAL_D_ML, "{⍺ ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳≢⍴⍺](i=⍳≢⍺)⌿⍺) ⍺⍺¨ (2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺ ⊣ ⎕ml←1}⍵}");
+    EXPECT_STREQ(KEY_GENERAL_M, "{  ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍵](i=⍳≢⍵)⌿⍵) ⍺⍺¨ (2≠/¯1,i[j])⊂         j←⍋i⊣⎕dr i←⍳⍨⍵        }⍵}");
+    EXPECT_STREQ(KEY_GENERAL_M_ML, "{  ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍵](i=⍳≢⍵)⌿⍵) ⍺⍺¨ (2≠/¯1,i[j])⊂         j←⍋i⊣⎕dr i←⍳⍨⍵ ⊣ ⎕ml←1}⍵}");
+    EXPECT_STREQ(KEY_GENERAL_D, "{⍺ ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍺](i=⍳≢⍺)⌿⍺) ⍺⍺¨ (2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺        }⍵}");
+    EXPECT_STREQ(KEY_GENERAL_D_ML, "{⍺ ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍺](i=⍳≢⍺)⌿⍺) ⍺⍺¨ (2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺ ⊣ ⎕ml←1}⍵}");
     EXPECT_STREQ(KEY_ENCLOSE_D, "{(2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺        }");
     EXPECT_STREQ(KEY_ENCLOSE_D_ML, "{(2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺ ⊣ ⎕ml←1}");
     EXPECT_STREQ(KEY_PAIRS_M, "{(∪⍵),⍪ {⊂⍵}⌸⍵}");
-    EXPECT_STREQ(KEY_PAIRS_CELLS_D, "{(⊂[1↓⍳≢⍴⍺]⍺⌿⍨(⍳≢⍺)=⍺⍳⍺),⍪⍺{⊂⍵}⌸⍵}");
+    EXPECT_STREQ(KEY_PAIRS_CELLS_D, "{(⊂[1↓⍳⍴⍴⍺]⍺⌿⍨(⍳≢⍺)=⍺⍳⍺),⍪⍺{⊂⍵}⌸⍵}");
     EXPECT_STREQ(KEY_COUNT_CAT_CELLS, "{( ⍺⌿⍨(⍳≢⍺)=⍺⍳⍺),⍪⍺{≢⍵}⌸⍵}");
 }
 

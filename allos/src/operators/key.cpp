@@ -45,13 +45,11 @@
 #include "sysfns/sysvar.h"
 
 // ---- Model texts ----
-// The axes after the first are 1↓⍳≢⍴⍵: ⍳ of the one-item vector ⍴⍴⍵ would give a nested vector
-// of index vectors, which no axis accepts.
 
-const char KEY_GENERAL_M[] = "{  ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳≢⍴⍵](i=⍳≢⍵)⌿⍵) ⍺⍺¨ (2≠/¯1,i[j])⊂         j←⍋i⊣⎕dr i←⍳⍨⍵        }⍵}";
-const char KEY_GENERAL_M_ML[] = "{  ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳≢⍴⍵](i=⍳≢⍵)⌿⍵) ⍺⍺¨ (2≠/¯1,i[j])⊂         j←⍋i⊣⎕dr i←⍳⍨⍵ ⊣ ⎕ml←1}⍵}";
-const char KEY_GENERAL_D[] = "{⍺ ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳≢⍴⍺](i=⍳≢⍺)⌿⍺) ⍺⍺¨ (2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺        }⍵}";
-const char KEY_GENERAL_D_ML[] = "{⍺ ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳≢⍴⍺](i=⍳≢⍺)⌿⍺) ⍺⍺¨ (2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺ ⊣ ⎕ml←1}⍵}";
+const char KEY_GENERAL_M[] = "{  ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍵](i=⍳≢⍵)⌿⍵) ⍺⍺¨ (2≠/¯1,i[j])⊂         j←⍋i⊣⎕dr i←⍳⍨⍵        }⍵}";
+const char KEY_GENERAL_M_ML[] = "{  ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍵](i=⍳≢⍵)⌿⍵) ⍺⍺¨ (2≠/¯1,i[j])⊂         j←⍋i⊣⎕dr i←⍳⍨⍵ ⊣ ⎕ml←1}⍵}";
+const char KEY_GENERAL_D[] = "{⍺ ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍺](i=⍳≢⍺)⌿⍺) ⍺⍺¨ (2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺        }⍵}";
+const char KEY_GENERAL_D_ML[] = "{⍺ ⍺⍺{⍺ ⍺⍺ ⍵}{↑ (⊂[1↓⍳⍴⍴⍺](i=⍳≢⍺)⌿⍺) ⍺⍺¨ (2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺ ⊣ ⎕ml←1}⍵}";
 const char KEY_ENCLOSE_D[] = "{(2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺        }";
 const char KEY_ENCLOSE_D_ML[] = "{(2≠/¯1,i[j])⊂[⎕io]⍵⌷⍨⊂j←⍋i⊣⎕dr i←⍳⍨⍺ ⊣ ⎕ml←1}";
 const char KEY_UNIQUE_M[] = "{∪⍵}";
@@ -60,11 +58,11 @@ const char KEY_UNIQUE_CELLS_M[] = "{⍵⌿⍨(⍳≢⍵)=⍵⍳⍵}";
 const char KEY_UNIQUE_CELLS_D[] = "{⍺⌿⍨(⍳≢⍺)=⍺⍳⍺}";
 const char KEY_PAIRS_M[] = "{(∪⍵),⍪ {⊂⍵}⌸⍵}";
 const char KEY_PAIRS_D[] = "{(∪⍺),⍪⍺{⊂⍵}⌸⍵}";
-const char KEY_PAIRS_CELLS_M[] = "{(⊂[1↓⍳≢⍴⍵]⍵⌿⍨(⍳≢⍵)=⍵⍳⍵),⍪ {⊂⍵}⌸⍵}";
-const char KEY_PAIRS_CELLS_D[] = "{(⊂[1↓⍳≢⍴⍺]⍺⌿⍨(⍳≢⍺)=⍺⍳⍺),⍪⍺{⊂⍵}⌸⍵}";
+const char KEY_PAIRS_CELLS_M[] = "{(⊂[1↓⍳⍴⍴⍵]⍵⌿⍨(⍳≢⍵)=⍵⍳⍵),⍪ {⊂⍵}⌸⍵}";
+const char KEY_PAIRS_CELLS_D[] = "{(⊂[1↓⍳⍴⍴⍺]⍺⌿⍨(⍳≢⍺)=⍺⍳⍺),⍪⍺{⊂⍵}⌸⍵}";
 const char KEY_COUNT_VECTOR[] = "{(∪⍺),⍪⍺{≢⍵}⌸⍵}";
 const char KEY_COUNT_CAT_CELLS[] = "{( ⍺⌿⍨(⍳≢⍺)=⍺⍳⍺),⍪⍺{≢⍵}⌸⍵}";
-const char KEY_COUNT_PAIR_CELLS[] = "{(⊂[1↓⍳≢⍴⍺]⍺⌿⍨(⍳≢⍺)=⍺⍳⍺),⍪⍺{≢⍵}⌸⍵}";
+const char KEY_COUNT_PAIR_CELLS[] = "{(⊂[1↓⍳⍴⍴⍺]⍺⌿⍨(⍳≢⍺)=⍺⍳⍺),⍪⍺{≢⍵}⌸⍵}";
 
 int key_force_model = 0;
 

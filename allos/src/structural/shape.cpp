@@ -383,7 +383,8 @@ void prim_iota() {
     bool vector = is_array(Rarg()) && ws_rank(ws_ptr(Rarg())) == 1;
     int k = read_lengths(REG_RARG, shape, lines, STRUCT_SOURCE);
     int io = quad_io();
-    if (!vector) {
+    // A scalar or a one-item vector is the length of a vector: its indices are simple scalars.
+    if (!vector || k == 1) {
         Word n = shape[0];
         result_set(n == 0 ? empty_vector(false) : ws_word(int_vector(n, n - 1 + io, io, nullptr)));
         return;
