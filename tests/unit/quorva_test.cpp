@@ -378,12 +378,12 @@ TEST(QuorvaProcess, InterruptDuringRecursion) {
     EXPECT_EQ(r.out, "go\n1002\n0\n2\n1\n");
     EXPECT_EQ(r.err, "\n⎕←'go' ⋄ {1+∇ ⍵}1\n");
 
-    RunSpec strong{{"-script"}, {}, "⎕←'go' ⋄ ≢,/⍳1E6\n⎕EN\n⍴⎕SI\n1+1\n0<2002⌶0\n"};
+    RunSpec strong{{"-script"}, {}, "⎕←'go' ⋄ ≢,⌿⍳1E6\n⎕EN\n⍴⎕SI\n1+1\n0<2002⌶0\n"};
     strong.signal_count = 2;
     r = run(strong, "go", SIGINT, 30);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "go\n1003\n0\n2\n1\n");
-    EXPECT_EQ(r.err.rfind("INTERRUPT\n⎕←'go' ⋄ ≢,/⍳1000000\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("INTERRUPT\n⎕←'go' ⋄ ≢,⌿⍳1000000\n", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("∧"), std::string::npos) << r.err;
 }
 
