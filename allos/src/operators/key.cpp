@@ -39,6 +39,7 @@
 #include "names/rundfn.h"
 #include "operators/key_internal.h"
 #include "operators/op.h"
+#include "operators/operand_tokens.h"
 #include "search/grade.h"
 #include "sets/sets.h"
 #include "structural/struct.h"
@@ -351,68 +352,27 @@ static void tolerant_representatives() {
 
 namespace {
 
-const int KT_ALPHA = 256, KT_OMEGA = 257;
 const int KEY_MAX_TOKENS = 8;
 
 // The tokens of the dfn's body when it is one statement, left to right, into t; answers their
 // number, or -1 when the body is anything else (several statements, guards, names, constants).
 int dfn_statement_tokens(const Word *d, int *t) {
-    if ((d[DFN_FLAGS] & DFNF_KIND) != DFN_KIND_FN || !pi_is_block(d[DFN_LINE])) return -1;
-    Word *line = ws_ptr(d[DFN_LINE]);
-    Word at = d[DFN_BODY_START];
-    const uint8_t *base = reinterpret_cast<const uint8_t *>(line);
-    Word bytes = ws_block_words(line) * 8;
-    if (at < 5 || at + 1 >= bytes) return -1;
-    const uint8_t *c = tok_at_offset(line, at);
-    if (*c != CTL_RBRACE_DFN || c[1] != TK_CONTROL) return -1;
-    int rev[KEY_MAX_TOKENS], m = 0;
-    for (const uint8_t *p = c - 4; p > base;) {
-        uint8_t b = *p;
-        if (b == TK_CONTROL) {
-            if (p[-1] != CTL_LBRACE) return -1;
-            break;
-        }
-        if (b == TK_BLANKS) {
-            p -= 2;
-            continue;
-        }
-        if (b == TK_IDIOM) {  // a mark over the tokens before it, which stay
-            p -= 3;
-            continue;
-        }
-        if (b == TK_ESCAPE && p[-3] == TOKEN_ESC_BLANKS) {
-            p -= TOKEN_ESCAPE_BYTES;
-            continue;
-        }
-        int tok;
-        if (b == TK_SELF) {
-            if (p[-1] != TK_SELF_ALPHA && p[-1] != TK_SELF_OMEGA) return -1;
-            tok = p[-1] == TK_SELF_ALPHA ? KT_ALPHA : KT_OMEGA;
-            p -= 2;
-        } else if (b >= 2 && b < TOKEN_CODES && b != TK_ESCAPE && b != TK_CONST && b != TK_CONST_STRAND &&
-                   b != TK_SYS_FN && b != TK_SYS_VAR && b != TK_SYS_NILADIC && b != TK_SYS_OP &&
-                   b != TK_LINE_START && b != TK_DIAMOND && b != TK_COMMENT && b != TK_NS_DOT &&
-                   b != TK_DOTTED_END && b != TK_DECL_TEXT && b != TK_BAD) {
-            tok = b;
-            p -= 1;
-        } else {
-            return -1;
-        }
-        if (m == KEY_MAX_TOKENS) return -1;
-        rev[m++] = tok;
-    }
-    for (int i = 0; i < m; i++) t[i] = rev[m - 1 - i];
+    OperandToken rev[KEY_MAX_TOKENS];
+    int m = dfn_body_tokens(d, rev, KEY_MAX_TOKENS);
+    for (int i = 0; i < m; i++)
+        if (rev[i].code == OT_NAME || rev[i].code == OT_CONST) return -1;
+    for (int i = 0; i < m; i++) t[i] = rev[m - 1 - i].code;
     return m;
 }
 
 // A selector and its function token from the core of a statement: ≢⍵, ⊂⍵, u/⍵, u⌿⍵, u∪⍵.
 bool read_core(const int *t, int m, KeyOperand *op, bool plain_only_enclose) {
-    if (m == 2 && t[1] == KT_OMEGA && (t[0] == TK_TALLY || (t[0] == TK_ENCLOSE && plain_only_enclose))) {
+    if (m == 2 && t[1] == OT_OMEGA && (t[0] == TK_TALLY || (t[0] == TK_ENCLOSE && plain_only_enclose))) {
         op->selector = t[0];
         op->fn = 0;
         return true;
     }
-    if (m == 3 && t[2] == KT_OMEGA && t[0] < 256 &&
+    if (m == 3 && t[2] == OT_OMEGA && t[0] < 256 &&
         (t[1] == TK_SLASH || t[1] == TK_SLASH_BAR || t[1] == TK_UNION)) {
         op->selector = t[1];
         op->fn = t[0];
@@ -427,11 +387,11 @@ KeyOperand read_dfn(const Word *d) {
     int m = dfn_statement_tokens(d, t);
     if (m < 2) return op;
     if (read_core(t, m, &op, true)) return op;
-    if (m >= 4 && t[0] == KT_ALPHA && t[1] == TK_COMMA && read_core(t + 2, m - 2, &op, false)) {
+    if (m >= 4 && t[0] == OT_ALPHA && t[1] == TK_COMMA && read_core(t + 2, m - 2, &op, false)) {
         op.form = KEY_CATENATED;
         return op;
     }
-    if (m >= 5 && t[0] == KT_ALPHA && t[1] == TK_LPAREN && t[m - 1] == TK_RPAREN &&
+    if (m >= 5 && t[0] == OT_ALPHA && t[1] == TK_LPAREN && t[m - 1] == TK_RPAREN &&
         read_core(t + 2, m - 3, &op, false)) {
         op.form = KEY_PAIRED;
         return op;

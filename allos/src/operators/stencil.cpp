@@ -26,6 +26,7 @@
 #include "names/rundfn.h"
 #include "names/symtab.h"
 #include "operators/op.h"
+#include "operators/operand_tokens.h"
 
 // The general model: a dop over the operand (⍺⍺) and the specification (⍵⍵).
 extern const char STENCIL_MODEL[] =
@@ -61,74 +62,7 @@ int64_t spec_item(Word *spec, Word i) {
 
 // ---- Operand recognition ----
 
-// Tokens of a body as the recogniser sees them: primitives by TokenCode, ⍵ and ⍺, names and
-// constants with their name-list positions.
-const int KT_OMEGA = 256, KT_ALPHA = 257, KT_NAME = 258, KT_CONST = 259;
 const int STENCIL_MAX_TOKENS = 11;  // {k R +/⍪w×⍤2⊢⍵} is the longest form
-struct BodyToken {
-    int code;
-    int index;  // names and constants
-};
-
-// The body's tokens from its last towards its first (t[0] the last); answers their number, or
-// -1 when the body holds anything else than one statement of recognisable tokens.
-int body_tokens(const Word *d, BodyToken *t) {
-    if ((d[DFN_FLAGS] & DFNF_KIND) != DFN_KIND_FN || !pi_is_block(d[DFN_LINE])) return -1;
-    Word *line = ws_ptr(d[DFN_LINE]);
-    Word at = d[DFN_BODY_START];
-    const uint8_t *base = reinterpret_cast<const uint8_t *>(line);
-    if (at < 5 || at + 1 >= ws_block_words(line) * 8) return -1;
-    const uint8_t *c = tok_at_offset(line, at);
-    if (*c != CTL_RBRACE_DFN || c[1] != TK_CONTROL) return -1;
-    int m = 0;
-    for (const uint8_t *p = c - TOKEN_CONTROL_BYTES + 1; p > base;) {
-        uint8_t b = *p;
-        BodyToken k{b, 0};
-        if (b == TK_CONTROL) return p[-1] == CTL_LBRACE ? m : -1;
-        if (b == TK_BLANKS) {
-            p -= 2;
-            continue;
-        }
-        if (b == TK_IDIOM) {  // a mark over the tokens before it, which stay
-            p -= 3;
-            continue;
-        }
-        if (b == TK_ESCAPE) {
-            uint8_t letter = p[-3];
-            int index = p[-2] << 8 | p[-1];
-            p -= TOKEN_ESCAPE_BYTES;
-            if (letter == TOKEN_ESC_BLANKS) continue;
-            if (letter == TOKEN_ESC_NAME) {
-                k = BodyToken{KT_NAME, index};
-            } else if (letter == TOKEN_ESC_CONST || letter == TOKEN_ESC_CONST_STRAND) {
-                k = BodyToken{KT_CONST, index};
-                p -= 1;  // the short index in front of the letter
-            } else {
-                return -1;
-            }
-        } else if (b == TK_SELF) {
-            if (p[-1] != TK_SELF_ALPHA && p[-1] != TK_SELF_OMEGA) return -1;
-            k.code = p[-1] == TK_SELF_ALPHA ? KT_ALPHA : KT_OMEGA;
-            p -= 2;
-        } else if (b == TK_CONST || b == TK_CONST_STRAND) {
-            k = BodyToken{KT_CONST, p[-1]};
-            p -= 2;
-        } else if (b >= TOKEN_FIRST_NAME) {
-            k = BodyToken{KT_NAME, b - TOKEN_FIRST_NAME};
-            p -= 1;
-        } else if (b >= 2 && b < TOKEN_CODES && b != TK_COMMENT && b != TK_DECL_TEXT && b != TK_IDIOM &&
-                   b != TK_NS_DOT && b != TK_DOTTED_END && b != TK_SYS_FN && b != TK_SYS_VAR &&
-                   b != TK_SYS_NILADIC && b != TK_SYS_OP && b != TK_BAD && b != TK_DIAMOND &&
-                   b != TK_LINE_START) {
-            p -= 1;
-        } else {
-            return -1;
-        }
-        if (m == STENCIL_MAX_TOKENS) return -1;
-        t[m++] = k;
-    }
-    return -1;
-}
 
 // The name-list entry i of a dfn (uncounted), or null.
 Word *list_entry(const Word *d, int i) {
@@ -140,14 +74,14 @@ Word *list_entry(const Word *d, int i) {
 }
 
 // A name token whose entry is a variable of the current space holding an array.
-bool is_array_variable(const Word *d, const BodyToken &t) {
-    if (t.code != KT_NAME) return false;
+bool is_array_variable(const Word *d, const OperandToken &t) {
+    if (t.code != OT_NAME) return false;
     Word *e = list_entry(d, t.index);
     return e && sym_class(e) == NC_VARIABLE && sym_owner_space(e) == ns_current() && pi_is_array(e[SYM_VALUE]);
 }
 
-bool is_array_constant(const Word *d, const BodyToken &t) {
-    if (t.code != KT_CONST) return false;
+bool is_array_constant(const Word *d, const OperandToken &t) {
+    if (t.code != OT_CONST) return false;
     Word *e = list_entry(d, t.index);
     return e && pi_is_array(e[SYM_VALUE]);
 }
@@ -156,7 +90,7 @@ bool is_comparison(int code) { return code >= TK_LESS && code <= TK_NOT_EQUAL; }
 
 // The form in front of the sum, whose tokens end at t[at] (the + of +/): 1 when the body
 // starts there, 2 and 3 for a comparison after a variable or a constant; 0 otherwise.
-int front_form(const Word *d, const BodyToken *t, int m, int at, StencilOperand *op) {
+int front_form(const Word *d, const OperandToken *t, int m, int at, StencilOperand *op) {
     if (m == at + 1) return 1;
     if (m != at + 3 || !is_comparison(t[at + 1].code)) return 0;
     op->compare = t[at + 1].code;
@@ -168,13 +102,13 @@ int front_form(const Word *d, const BodyToken *t, int m, int at, StencilOperand 
 
 // Recognises w×⍵ after +/, (forms 1-3) or w×⍤2⊢⍵ after +/⍪ (forms 4-6) in the tokens t (the
 // last first); fills op's positions and comparison. Answers the form, 0 when none matches.
-int stencil_match_weighted_form(const Word *d, const BodyToken *t, int m, StencilOperand *op) {
+int stencil_match_weighted_form(const Word *d, const OperandToken *t, int m, StencilOperand *op) {
     int w, sum, form_base;
     if (m >= 6 && t[1].code == TK_TIMES) {
         w = 2;
         if (t[3].code != TK_COMMA) return 0;
         sum = 4, form_base = 0;
-    } else if (m >= 9 && t[1].code == TK_RIGHT && t[2].code == KT_CONST && t[3].code == TK_RANK &&
+    } else if (m >= 9 && t[1].code == TK_RIGHT && t[2].code == OT_CONST && t[3].code == TK_RANK &&
                t[4].code == TK_TIMES) {
         // The rank must be the integer 2, tested before w.
         Word *e = list_entry(d, t[2].index);
@@ -198,9 +132,9 @@ int stencil_match_weighted_form(const Word *d, const BodyToken *t, int m, Stenci
 
 StencilOperand recognise_dfn(const Word *d, bool names_allowed) {
     StencilOperand op{STR_GENERAL, 0, 0, 0, 0, 0};
-    BodyToken t[STENCIL_MAX_TOKENS];
-    int m = body_tokens(d, t);
-    if (m < 2 || t[0].code != KT_OMEGA) return op;
+    OperandToken t[STENCIL_MAX_TOKENS];
+    int m = dfn_body_tokens(d, t, STENCIL_MAX_TOKENS);
+    if (m < 2 || t[0].code != OT_OMEGA) return op;
     int last = t[1].code;
     if (m == 2 && (last == TK_COMMA || last == TK_ENCLOSE || last == TK_RIGHT)) {
         op.route = STR_GATHER;
