@@ -2,9 +2,9 @@
 // operand's compiled tokens, and the general APL model.
 //
 // Plan:
-//  - Validation follows a fixed order (left argument, operands, specification, argument,
-//    sizes and steps by the specification's element type); each failure has its own line.
-//  - The kernels take only matrices with a specification of exactly two odd sizes (steps 1):
+//  - Validation follows a fixed order (left argument, operands, size operand, argument,
+//    sizes and steps by the size operand's element type); each failure has its own line.
+//  - The kernels take only matrices with a size operand of exactly two odd sizes (steps 1):
 //    {,⍵} {⊂⍵} {⊢⍵} and the idiom {⍵} gather the windows, {+/,⍵} sums them, {∨/,⍵} {∧/,⍵}
 //    {=/,⍵} {≠/,⍵} on Booleans are rewritten as sums (APL models that apply ⌺ again), and
 //    {+/,w×⍵} {c R +/,w×⍵} {k R +/,w×⍵} with their several-filter forms +/⍪w×⍤2⊢⍵ weight
@@ -28,7 +28,7 @@
 #include "operators/op.h"
 #include "operators/operand_tokens.h"
 
-// The general model: a dop over the operand (⍺⍺) and the specification (⍵⍵).
+// The general model: a dop over the operand (⍺⍺) and the window sizes and steps (⍵⍵).
 extern const char STENCIL_MODEL[] =
     "{⍺⍺{⍺ ⍺⍺ ⍵}{  ⎕io←0                                            ⋄   ⎕ml←1                "
     "                            ⋄   (s m)←↓(⍉1,⍨⍪)⍣(2>≢⍴⍵⍵)⊢⍵⍵                       ⋄   ws←(≢s)↑⍴⍵  "
@@ -49,7 +49,7 @@ const char STENCIL_BOOL_NOT_EQUAL[] = "{1=2|{+/,⍵}⌺⍵⍵⊢⍵}";
 
 [[noreturn]] void fail(uint32_t en, int line) { err_raise(en, 0, 0, STENCIL_SOURCE, line); }
 
-// Item i of a specification of element type Boolean, int8, int16 or int32.
+// Item i of a size operand of element type Boolean, int8, int16 or int32.
 int64_t spec_item(Word *spec, Word i) {
     const void *d = ws_array_data(spec);
     switch (ws_elem_type(spec)) {
@@ -184,7 +184,7 @@ Word stencil_list_value(int i) {
 
 namespace {
 
-// The validated specification: k sizes, whether all are odd, the first two sizes.
+// The validated size operand: k sizes, whether all are odd, the first two sizes.
 struct StencilSpec {
     int rank;
     Word k;
@@ -209,7 +209,7 @@ StencilSpec validate() {
     s.k = s.rank == 0 ? 1 : spec[2 + s.rank];
     if (s.k > ws_rank(arg)) fail(EN_LENGTH, STL_SPEC_LENGTH);
     int type = ws_kind(spec) == BK_SIMPLE ? ws_elem_type(spec) : ET_POINTER;
-    Word steps = s.rank == 2 ? s.k : 0;  // a rank-2 specification's steps follow its sizes
+    Word steps = s.rank == 2 ? s.k : 0;  // a rank-2 size operand's steps follow its sizes
     if (type == ET_BOOL) {
         for (Word i = 0; i < s.k + steps; i++)
             if (!spec_item(spec, i)) fail(EN_DOMAIN, STL_SPEC_BOOL);

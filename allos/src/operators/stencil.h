@@ -37,15 +37,15 @@ enum StencilLine {
     STL_LEFT_OPERAND = 823,      // SYNTAX ERROR: an array left operand
     STL_RIGHT_OPERAND = 824,     // SYNTAX ERROR: right operand missing, a code or a function
     STL_SPEC_KIND = 825,         // DOMAIN ERROR: right operand not an array
-    STL_SPEC_RANK = 828,         // RANK ERROR: specification of rank above 2
-    STL_SPEC_ROWS = 829,         // LENGTH ERROR: rank-2 specification without two rows
+    STL_SPEC_RANK = 828,         // RANK ERROR: size operand of rank above 2
+    STL_SPEC_ROWS = 829,         // LENGTH ERROR: rank-2 size operand without two rows
     STL_ARG_SCALAR = 830,        // RANK ERROR: a scalar argument
     STL_SPEC_LENGTH = 832,       // LENGTH ERROR: more sizes than axes
-    STL_SPEC_BOOL = 841,         // DOMAIN ERROR: a Boolean specification holding a 0
+    STL_SPEC_BOOL = 841,         // DOMAIN ERROR: a Boolean size operand holding a 0
     STL_SPEC_INT8 = 842,         // DOMAIN ERROR: a bad size or step (int8, int16, int32)
     STL_SPEC_INT16 = 843,
     STL_SPEC_INT32 = 844,
-    STL_SPEC_TYPE = 845,         // DOMAIN ERROR: a specification of another element type
+    STL_SPEC_TYPE = 845,         // DOMAIN ERROR: a size operand of another element type
 };
 
 // The idiom code of {⍵} (the idiom recogniser's); as the left operand it takes the plain gather.
@@ -55,7 +55,7 @@ const Word STENCIL_IDIOM_OMEGA = 262;
 extern const char STENCIL_MODEL[];
 
 // Row 91 of op_apply: applies the node in PFUNCTION (LPFUN the operand, RPFUN the window
-// specification) to Rarg. On a fast path returns with the result in Rslt, PFUNCTION and Rarg
+// sizes and steps) to Rarg. On a fast path returns with the result in Rslt, PFUNCTION and Rarg
 // released; otherwise hands the application to an APL model and does not return.
 void stencil_apply();
 
