@@ -344,18 +344,14 @@ TEST_F(KeyDifferential, FastPathsAgreeWithTheGeneralModel) {
     for (const char16_t *k : keys) {
         harness_run({u"k←" + std::u16string(k), u"k0←(0,1↓⍴k)⍴k"});
         keys_text = k;
-        // Not compared: ⊣ on no nested keys, whose general model loses the keys' prototype
-        // (⊂[⍬] of an empty nested array answers a simple one).
-        bool nested = std::u16string(k).rfind(u"'ab' (1 2)", 0) == 0;
         for (const char16_t *f : operands) {
-            bool empty_too = !(nested && f[0] == u'⊣');
             compare(std::u16string(f) + u"⌸k");
-            if (empty_too) compare(std::u16string(f) + u"⌸k0");
+            compare(std::u16string(f) + u"⌸k0");
             for (const char16_t *v : values) {
                 harness_run({u"v←" + std::u16string(v), u"v0←(0,1↓⍴v)⍴v"});
                 values_text = v;
                 compare(u"k" + std::u16string(f) + u"⌸v");
-                if (empty_too) compare(u"k0" + std::u16string(f) + u"⌸v0");
+                compare(u"k0" + std::u16string(f) + u"⌸v0");
             }
         }
     }

@@ -174,11 +174,16 @@ static void enclose_along(const int32_t *K, int m) {
         }
     Word outer = pk_shape_product(orank, oshape), icount = pk_shape_product(m, ishape);
     if (outer == 0) {
-        // An empty result: its prototype is an item made of Rarg's prototype.
+        // An empty result: its prototype is an item made of Rarg's prototype. A nested Rarg's
+        // items are its prototype item enclosed.
         pi_reg_set(REG_RARG, y.value);
         ws_add_ref(y.value);
         make_prototype();
         pi_reg_move(REG_RSLT, REG_RARG);
+        if (nested) {
+            prim_enclose();
+            pi_reg_move(REG_RSLT, REG_RARG);
+        }
         reshape_to_shape(m, ishape, icount);
         pi_reg_move(REG_RSLT, REG_RARG);
         prim_enclose();

@@ -111,9 +111,9 @@ static Word empty_simple(bool chars, int rank, const Word *shape) {
     return rank == 1 ? empty_vector(chars) : ws_word(new_fill_array(chars, rank, shape, 0));
 }
 
-// The generic traversal's visit for prototypes: a simple array becomes its fill, an empty
-// nested array its own prototype (not walked further), a nested array a private copy whose
-// items the walk replaces.
+// The generic traversal's visit for prototypes: a simple array becomes its fill, a nested
+// array a private copy whose items the walk replaces (an empty one keeps its shape, and the
+// walk makes the item it keeps a prototype too).
 static Word prototype_visit(Word *slot, Word, Word flags, Word) {
     Word v = *slot;
     if (!is_array(v)) return flags;
@@ -125,9 +125,6 @@ static Word prototype_visit(Word *slot, Word, Word flags, Word) {
         memcpy(shape, p + 3, (size_t)rank * 8);
         bool chars = is_char_type(ws_elem_type(p));
         z = rank == 0 ? fill_scalar(chars) : ws_word(new_fill_array(chars, rank, shape, ws_array_count(p)));
-    } else if (ws_array_count(p) == 0) {  // an empty nested array holds its prototype already
-        z = ws_array_data(p)[0];
-        ws_add_ref(z);
     } else {
         ws_unshare(slot);
         return flags;
@@ -204,8 +201,11 @@ static void cycle_new(int rank, const Word *shape, Word count) {
         }
     } else {
         size_t size = ElementTypeInfoTable[type].size;
+        // An empty nested array keeps its prototype in its one slot: that slot is the source
+        // of a nested result with no items.
         Word slots = type == ET_POINTER && count == 0 ? 1 : count;
-        size_t total = (size_t)slots * size, done = (size_t)(n < slots ? n : slots) * size;
+        Word have = type == ET_POINTER && n == 0 ? 1 : n;
+        size_t total = (size_t)slots * size, done = (size_t)(have < slots ? have : slots) * size;
         memcpy(d, s, done);
         while (done < total) {
             size_t k = done < total - done ? done : total - done;
