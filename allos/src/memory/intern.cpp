@@ -73,16 +73,15 @@ static inline bool is_node(Word v) {
 
 // ---- Keys ----
 
-// The block an indirect value stands for, to the end of the chain; 0 for null or a code.
-static Word deref(Word v) {
+Word intern_deref(Word v) {
     while ((uint64_t)v >= SMALL_CODE_LIMIT && ws_kind(ws_ptr(v)) == BK_INDIRECT) v = ws_ptr(v)[3];
     return (uint64_t)v < SMALL_CODE_LIMIT ? 0 : v;
 }
 
 int intern_compare(Word a, Word b) {
-    a = deref(a);
+    a = intern_deref(a);
     if (!a) return -1;
-    b = deref(b);
+    b = intern_deref(b);
     if (!b) return 1;
     if (a == b) return 0;
     const Word *p = ws_ptr(a), *q = ws_ptr(b);
@@ -95,7 +94,7 @@ int intern_compare(Word a, Word b) {
 
 // intern_compare made a strict order for sorting: two null keys are equal.
 static int key_compare(Word a, Word b) {
-    if (!deref(a) && !deref(b)) return 0;
+    if (!intern_deref(a) && !intern_deref(b)) return 0;
     return intern_compare(a, b);
 }
 

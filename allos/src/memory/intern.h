@@ -37,6 +37,11 @@
 const int INTERN_LEFT = 3, INTERN_RIGHT = 4, INTERN_ARRAY = 5;
 const int INTERN_ROOT = 3;  // the holder's word: the root of the tree
 
+// The block an indirect value stands for, to the end of the chain; 0 for null or a code. A
+// node's array is read through it: while a line is scanned, the line's shadow record stands
+// in the place of a node's array.
+Word intern_deref(Word v);
+
 const Word INTERN_CLASS = 0xC000;         // class 0xC in bits 12-15
 const int INTERN_BALANCE_SHIFT = 25;      // balance in bits 25-26
 const Word INTERN_BALANCE = 3 << 25;

@@ -58,7 +58,7 @@ static void count_cache_nodes() {
         Word item = ws_array_data(ws_ptr(v))[i];
         if ((uint64_t)item < SMALL_CODE_LIMIT) continue;
         Word *node = array_tree_lookup(INTERN_FIND, ws_ptr(item));
-        if (node && node[INTERN_ARRAY] == item) slot_balance++;
+        if (node && intern_deref(node[INTERN_ARRAY]) == item) slot_balance++;
     }
 }
 
