@@ -174,6 +174,27 @@ TEST_F(Cycles, GuardedCheckAnswersFaultCodes) {
     EXPECT_EQ(ws_current_heap(), 4);
 }
 
+// A block in an extra memory area is checked and counted with the workspace: a nested vector
+// there holding a heap array, itself held by a register, balances; a doubled count does not.
+TEST_F(Cycles, ExtraAreaBlocksAreCounted) {
+    Word words = ws_array_words(ET_POINTER, 1, 1);
+    Word *area = mem_area_block(AREA_ALLOC, words);
+    ASSERT_NE(area, nullptr);
+    area[1] = 1;
+    area[2] = BK_NESTED | (Word)ET_POINTER << 8 | 1 << 4;
+    area[3] = 1;
+    area[4] = ws_word(testheap_int_array(ET_INT32, {1, 2, 3}));
+    ASSERT_EQ(ws_kind(area), BK_NESTED);
+    ASSERT_EQ(ws_elem_type(area), ET_POINTER);
+    reg_ctx.scratch = ws_word(area);
+    EXPECT_EQ(ws_check_guarded(), 0);
+    area[1] = 2;
+    EXPECT_EQ(ws_check_guarded(), 4);
+    area[1] = 1;
+    slot_release(&reg_ctx.scratch);  // frees the area and the item
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 // The rules of symbol entries and space flags: each damage by hand gives its own code, and
 // the check passes again once it is undone.
 TEST_F(Cycles, SymbolAndSpaceRulesFireOnDamage) {

@@ -220,3 +220,7 @@ int memarea_free(Word *p) {
     }
     return 0;
 }
+
+void memarea_for_each_block(void (*fn)(Word *block, void *ctx), void *ctx) {
+    for (MemAreaEntry *e = mem_areas; e; e = e->next) fn(e->block, ctx);
+}

@@ -96,6 +96,8 @@ Word *mem_area_block(int kind, Word words);
 // Freeing a block outside every heap: the listed area that holds block p is released and
 // leaves the list (answers 1); 0 when no listed area holds p.
 int memarea_free(Word *p);
+// Calls fn on the block of every listed area, newest first.
+void memarea_for_each_block(void (*fn)(Word *block, void *ctx), void *ctx);
 
 // The record of the heap other than the current one whose [start, end) holds p (records 63 down
 // to 0), or null.

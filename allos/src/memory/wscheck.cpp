@@ -10,9 +10,10 @@
 // reserved words are used, since a shift would move the blocks it holds. The allocator runs the
 // countdown under debug flag 0x20.
 //
-// Not checked yet: the GUI object tree (139), the session's
-// census (87), the process heap (there is no heap validation on Linux: the step passes), the
-// extra memory areas of RootTable slot 65 and the counts of mapped-file arrays (taken as none).
+// The blocks of the extra memory areas (blocks that live outside every heap) are checked and
+// counted with the workspace heap's. Not checked yet: the GUI object tree (139), the session's
+// census (87), the process heap (there is no heap validation on Linux: the step passes) and the
+// counts of mapped-file arrays (taken as none).
 #include <cstring>
 
 #include "err.h"
@@ -104,6 +105,8 @@ static void check_used(Word *p, int heap, int flags) {
     slot_balance -= p[1];
 }
 
+static int check_area_flags;  // the flags of the check that walks the extra areas
+
 // The current heap must tile exactly up to its end marker.
 static void check_blocks(int heap, int flags) {
     Word *p = ws_heap.start, *end = ws_heap.end;
@@ -150,6 +153,9 @@ void ws_check(int flags) {
         ws_select_heap(h);
         check_blocks(h, flags);
     }
+    ws_select_heap(HEAP_WS);
+    check_area_flags = flags;
+    memarea_for_each_block([](Word *p, void *) { check_used(p, HEAP_WS, check_area_flags); }, nullptr);
     ws_select_heap(saved);
     if (slot_balance != 0) sys_error(4);
     check_tree();
