@@ -15,11 +15,13 @@
 
 #include "census.h"
 #include "core/aplmain.h"
+#include "core/parse.h"
 #include "core/parseint.h"
 #include "harness.h"
 #include "memory/bits.h"
 #include "memory/pockutil.h"
 #include "names/symtab.h"
+#include "search/hashedarray.h"
 #include "search/match.h"
 #include "sets/float_hash.h"
 #include "sets/sets.h"
@@ -147,7 +149,7 @@ Word run_prim(void (*prim)(), Word left, Word right, int strategy) {
 }
 
 TEST_F(Sets, EveryStrategyAgreesWithTheLinearScan) {
-    const int64_t lengths[] = {0, 1, 9, 10, 11, 5000};
+    const int64_t lengths[] = {0, 1, 9, 10, 11, 4999, 5000, 20000};
     for (const char16_t *ct : {u"⎕CT←0", u"⎕CT←1E¯14"}) {
         harness_run({ct});
         for (int64_t n : lengths) {
@@ -155,13 +157,18 @@ TEST_F(Sets, EveryStrategyAgreesWithTheLinearScan) {
                 for (int tr : PAIR_TYPES) {
                     // The long table is searched by a few dozen probes, for the pairs of one type
                     // and some mixed ones, to keep the reference scan short.
-                    if (n == 5000 && tl != tr && !(tl == ET_INT8 && tr == ET_DOUBLE) &&
-                        !(tl == ET_POINTER && tr == ET_INT32) && !(tl == ET_CHARAV && tr == ET_CHAR16))
+                    bool long_table = n > 1000;
+                    if (long_table && tl != tr && !(tl == ET_INT8 && tr == ET_DOUBLE) &&
+                        !(tl == ET_POINTER && tr == ET_INT32) && !(tl == ET_CHARAV && tr == ET_CHAR16) &&
+                        !(tl == ET_DEC128 && tr == ET_INT16) && !(tl == ET_BOOL && tr == ET_DOUBLE))
                         continue;
-                    Held x(make_array(tl, n, 1)), y(make_array(tr, n == 5000 ? 60 : n, 5));
+                    Held x(make_array(tl, n, 1)), y(make_array(tr, long_table ? 60 : n, 5));
                     for (auto prim : {prim_index_of, prim_member, prim_union, prim_intersection, prim_without}) {
                         Reference ref(run_forced(prim, x.root.value, y.root.value, SET_STRAT_LINEAR));
-                        for (int s : {SET_STRAT_RANGE, SET_STRAT_HASH, SET_STRAT_SMALL}) {
+                        for (int s : {SET_STRAT_RANGE, SET_STRAT_HASH, SET_STRAT_SORT, SET_STRAT_SMALL}) {
+                            // Classic characters meet only classic ones in their own type, which
+                            // the range table always takes: the sort has no kernel for them.
+                            if (s == SET_STRAT_SORT && tl == ET_CHARAV && tr == ET_CHARAV) continue;
                             Held got(ws_ptr(run_forced(prim, x.root.value, y.root.value, s)));
                             EXPECT_TRUE(ref.same(got.root.value))
                                 << "types " << tl << "," << tr << " n " << n << " strategy " << s << " "
@@ -170,10 +177,11 @@ TEST_F(Sets, EveryStrategyAgreesWithTheLinearScan) {
                         }
                     }
                 }
-                if (n == 5000) continue;  // the reference scan of unique is quadratic
+                if (n > 1000) continue;  // the reference scan of unique is quadratic
                 Held u(make_array(tl, n, 3));
                 Reference ref(run_prim(prim_unique, 0, u.root.value, SET_STRAT_LINEAR));
-                for (int s : {SET_STRAT_RANGE, SET_STRAT_HASH}) {
+                for (int s : {SET_STRAT_RANGE, SET_STRAT_HASH, SET_STRAT_SORT}) {
+                    if (s == SET_STRAT_SORT && tl == ET_CHARAV) continue;
                     Held got(ws_ptr(run_prim(prim_unique, 0, u.root.value, s)));
                     EXPECT_TRUE(ref.same(got.root.value)) << "unique type " << tl << " n " << n << " strategy " << s;
                 }
@@ -473,8 +481,8 @@ Word *indirect_of(int subtype, Word *array) {
     return h;
 }
 
-// A hashed table argument is unwrapped for the call and gets its (still empty) table back; the
-// function register holds what it held before. Another indirect value is not an array.
+// A hashed table argument is unwrapped for the call and gets the table the call built back;
+// the function register holds what it held before. Another indirect value is not an array.
 TEST_F(Sets, HashedArgumentsAreUnwrappedForOneCall) {
     Held hx(indirect_of(0x1C, testheap_int_array(ET_INT16, {5, 6, 7, 8, 9, 10})));
     Held y(testheap_int_array(ET_INT16, {9, 4}));
@@ -484,7 +492,8 @@ TEST_F(Sets, HashedArgumentsAreUnwrappedForOneCall) {
     ASSERT_EQ(ws_elem_type(r.array()), ET_INT8);
     EXPECT_EQ(testheap_item(r.array(), 0).b[0], 5);
     EXPECT_EQ(testheap_item(r.array(), 1).b[0], 7);
-    EXPECT_EQ(hx.array()[4], 0);
+    EXPECT_NE(hx.array()[4], 0);
+    EXPECT_EQ(hx.array()[5], SET_STRAT_RANGE);
     PFUNCTION() = TK_EPSILON;
     Held m(ws_ptr(run_forced(prim_member, y.root.value, hx.root.value, SET_STRAT_NONE)));
     EXPECT_EQ(PFUNCTION(), TK_EPSILON);
@@ -984,6 +993,264 @@ TEST_F(Sets, RangeTableCases) {
                                   SET_STRAT_RANGE)));
     EXPECT_EQ(set_last_strategy, SET_STRAT_RANGE);
     for (int i = 0; i < 4; i++) EXPECT_EQ(pk_item_as_double(nested.array(), i, NAN), i == 0 ? 2 : 4) << i;
+    ws_check(2);
+}
+
+// ---- Sort and search ----
+
+// The value of an APL expression as the displayed text.
+std::string shown(const char16_t *line) { return harness_run({line}).output; }
+
+// Decimals under ⎕DCT have no hash: they are graded and searched. Index-of answers the smallest
+// index of a tolerantly equal run, also when the larger value stands first or the search hits
+// the middle of a long run; results of membership come back in probe order.
+TEST_F(Sets, DecimalsTakeTheSortStrategy) {
+    harness_run({u"⎕FR←1287", u"⎕IO←1"});
+    EXPECT_EQ(shown(u"(0.1×⍳30)⍳0.1×2×⍳7"), "2 4 6 8 10 12 14\n");
+    EXPECT_EQ(set_last_strategy, SET_STRAT_SORT);
+    harness_run({u"T←0.5 2 1.00000000000000000000000000005 3 4 1 6 7"});
+    EXPECT_EQ(shown(u"T⍳1 1.00000000000000000000000000005 7 9 0.5"), "3 3 8 9 1\n");
+    EXPECT_EQ(set_last_strategy, SET_STRAT_SORT);
+    EXPECT_EQ(shown(u"(0.25,(21⍴1.5),0.75)⍳1.5 0.75 0.25 1.5 9"), "2 23 1 2 24\n");
+    EXPECT_EQ(shown(u"(0.1×⍳20)∊0.1×13⍴3 40 5 7 100"), "0 0 1 0 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
+    EXPECT_EQ(shown(u"(0.1×13⍴3 40 5 7 100)∊0.1×⍳20"), "1 0 1 1 0 1 0 1 1 0 1 0 1\n");
+    EXPECT_EQ(set_last_strategy, SET_STRAT_SORT);
+    EXPECT_EQ(shown(u"∪0.5 1 0.5 1.00000000000000000000000000005 2 1 0.5"), "0.5 1 2\n");
+    EXPECT_EQ(shown(u"(0.5 1.5 2.5 3.5 1)∪1.5 9.5 1.00000000000000000000000000005 0.5"), "0.5 1.5 2.5 3.5 1 9.5\n");
+    EXPECT_EQ(shown(u"(0.5 1.5 2.5 3.5 9)∩1.5 9 0.25 9.5"), "1.5 9\n");
+    EXPECT_EQ(shown(u"(0.5 1.5 2.5 3.5 9)~1.5 9 0.25 9.5"), "0.5 2.5 3.5\n");
+    harness_run({u"⎕DCT←0"});
+    EXPECT_EQ(shown(u"T⍳1 1.00000000000000000000000000005 7 9 0.5"), "6 3 8 9 1\n");
+    EXPECT_EQ(shown(u"≢∪0.5 1 0.5 1.00000000000000000000000000005 2 1 0.5"), "4\n");
+    harness_run({u"⎕FR←645", u"⎕DCT←1E¯28"});
+    ws_check(2);
+}
+
+// The compare kernels: the tolerant and the exact double kernel on 1 against 1+1E¯15, and the
+// cells of pairs the strategy never meets.
+TEST_F(Sets, CompareKernels) {
+    harness_run({u"⎕CT←1E¯14"});
+    set_ct = 1e-14;
+    reg_ctx.regs[REG_LARG] = RegSlot{ws_word(testheap_array(ET_DOUBLE, {1}, {ti_double(1 + 1e-15)})), 0, nullptr};
+    reg_ctx.regs[REG_RARG] = RegSlot{ws_word(testheap_array(ET_DOUBLE, {1}, {ti_double(1)})), 0, nullptr};
+    int64_t key = 0, entry = 0;
+    EXPECT_EQ(SetCompareTable[0][ET_DOUBLE][ET_DOUBLE](&key, &entry), 0);
+    EXPECT_EQ(SetCompareTable[1][ET_DOUBLE][ET_DOUBLE](&key, &entry), -1);
+    for (auto [t, p] : {std::pair{ET_COMPLEX, ET_DOUBLE}, {ET_DOUBLE, ET_POINTER}, {ET_CHARAV, ET_CHARAV},
+                        {ET_CHAR8, ET_INT8}, {ET_INT64, ET_INT32}, {ET_RATIONAL, ET_RATIONAL}}) {
+        for (int exact : {0, 1}) {
+            AplErr e = apl_catch([&] { SetCompareTable[exact][t][p](&key, &entry); });
+            EXPECT_EQ(e.number, EN_NONCE) << t << "," << p;
+            EXPECT_EQ(e.line, SET_LINE_COMPARE_CELL);
+        }
+    }
+    reg_release_args();
+    ws_check(2);
+}
+
+// The in-place unpermute: 13 bits (two bytes, the second partly used) and 4-byte items put back
+// at the probe positions; a decimal result has no routine.
+TEST_F(Sets, UnpermuteRestoresProbeOrder) {
+    const std::vector<int64_t> order = {5, 12, 0, 7, 3, 9, 1, 11, 2, 8, 10, 4, 6};
+    const std::vector<int64_t> bits = {1, 0, 0, 1, 1, 0, 1, 0, 1, 1, 0, 0, 1};
+    Held b(testheap_int_array(ET_BOOL, bits)), w(testheap_int_array(ET_INT32, order));
+    std::vector<int64_t> o = order;
+    set_unpermute_result(o.data(), 13, b.root.value);
+    o = order;
+    set_unpermute_result(o.data(), 13, w.root.value);
+    for (int64_t k = 0; k < 13; k++) {
+        EXPECT_EQ(pk_item_as_int(b.array(), order[k], -1), bits[k]) << k;
+        EXPECT_EQ(pk_item_as_int(w.array(), order[k], -1), order[k]) << k;
+    }
+    EXPECT_EQ(reinterpret_cast<uint8_t *>(ws_array_data(b.array()))[1] & 7, 0);
+    Held d(testheap_array(ET_DEC128, {2}, {ti_dec("1"), ti_dec("2")}));
+    o = {1, 0};
+    AplErr e = apl_catch([&] { set_unpermute_result(o.data(), 2, d.root.value); });
+    EXPECT_EQ(e.number, EN_NONCE);
+    EXPECT_EQ(e.line, SET_LINE_UNPERMUTE);
+}
+
+// ---- Kept tables ----
+
+// The value of a name.
+Word *value_of(const char16_t *name) { return ws_ptr(harness_symbol(name)[SYM_VALUE]); }
+
+int node_strategy(const Word *node) { return (int)((node[2] >> 8) & 0xFF); }
+
+// A derived function bound by ∘ keeps the table of its first call and answers as the plain
+// primitive on every call after; so does a hashed array. Every kept table goes with its holder.
+TEST_F(Sets, BoundFunctionsKeepTheirTables) {
+    harness_run({u"⎕IO←1", u"⎕CT←1E¯14"});
+    struct KeptCase {
+        const char16_t *bind, *call, *plain;
+        int strategy;
+    } cases[] = {
+        {u"f←(7 8 9)∘⍳", u"f 9 7 1", u"7 8 9⍳9 7 1", SET_STRAT_RANGE},
+        {u"f←(1E9×⍳20)∘⍳", u"f 3E9 5 2E10", u"(1E9×⍳20)⍳3E9 5 2E10", SET_STRAT_FLOAT},
+        {u"f←(⎕UCS 100000+1000×⍳20)∘⍳", u"f ⎕UCS 103000 5", u"(⎕UCS 100000+1000×⍳20)⍳⎕UCS 103000 5",
+         SET_STRAT_HASH},
+        {u"f←∊∘(⎕UCS 100000+1000×⍳20)", u"f ⎕UCS 103000 5", u"(⎕UCS 103000 5)∊⎕UCS 100000+1000×⍳20",
+         SET_STRAT_HASH},
+        {u"f←(0.5×⍳40)∘∪", u"f 3 3.25 1E¯20", u"(0.5×⍳40)∪3 3.25 1E¯20", SET_STRAT_FLOAT},
+        {u"f←∩∘(0.5×⍳40)", u"f 3 3.25 20", u"3 3.25 20∩0.5×⍳40", SET_STRAT_FLOAT},
+        {u"f←~∘(0.5×⍳40)", u"f 3 3.25 20", u"3 3.25 20~0.5×⍳40", SET_STRAT_FLOAT},
+        {u"f←'abc'∘⍳", u"f 'cz'", u"'abc'⍳'cz'", SET_STRAT_RANGE},
+    };
+    for (const KeptCase &c : cases) {
+        std::string want = shown(c.plain);
+        harness_run({c.bind});
+        EXPECT_EQ(shown(c.call), want) << std::string(c.bind, c.bind + 4);
+        const Word *node = value_of(u"f");
+        EXPECT_TRUE(set_is_fn_code(node[FNN_CODE])) << std::string(c.bind, c.bind + 4);
+        EXPECT_EQ(node_strategy(node), c.strategy);
+        Word table = node[FNN_RIGHT];
+        EXPECT_EQ(shown(c.call), want);
+        EXPECT_EQ(value_of(u"f")[FNN_RIGHT], table);  // reused, not rebuilt
+    }
+    // A hashed array keeps the table its first search built.
+    harness_run({u"H←1500⌶⍳8"});
+    EXPECT_EQ(shown(u"H⍳6"), "6\n");
+    EXPECT_EQ(shown(u"1(1500⌶)H"), "2\n");
+    EXPECT_EQ(shown(u"H⍳6 9"), "6 9\n");
+    harness_run({u"⎕EX 'f' 'H'"});
+    ws_check(2);
+}
+
+// A kept grade is not the float kernels' table: a call that needs a tolerant double search
+// builds a temporary float table and leaves the grade in the node.
+TEST_F(Sets, KeptSortTableSurvivesATemporaryFloatTable) {
+    harness_run({u"⎕IO←1", u"⎕CT←1E¯14", u"⎕FR←1287", u"P←1.5 2.5 9", u"⎕FR←645", u"f←(0.5+⍳12)∘⍳"});
+    EXPECT_EQ(shown(u"f P"), "1 2 13\n");
+    EXPECT_EQ(set_last_strategy, SET_STRAT_SORT);
+    Word grade = value_of(u"f")[FNN_RIGHT];
+    EXPECT_EQ(node_strategy(value_of(u"f")), SET_STRAT_SORT);
+    EXPECT_EQ(shown(u"f 2.5 0.5 1.7 3.5 12.5 1.5 2.5 3.5 0.5 1.5 2.5 3.5"), "2 13 13 3 12 1 2 3 13 1 2 3\n");
+    EXPECT_EQ(set_last_strategy, SET_STRAT_FLOAT);
+    EXPECT_EQ(value_of(u"f")[FNN_RIGHT], grade);
+    EXPECT_EQ(node_strategy(value_of(u"f")), SET_STRAT_SORT);
+    EXPECT_EQ(shown(u"f P"), "1 2 13\n");
+    harness_run({u"⎕EX 'f' 'P'"});
+    ws_check(2);
+}
+
+// set_drop_kept_table releases the table of a set node and of a hashed array, and leaves other
+// blocks alone; a node whose strategy byte is 4 or more is an internal error.
+TEST_F(Sets, DroppingKeptTables) {
+    harness_run({u"⎕IO←1", u"f←(7 8 9)∘⍳", u"f 9", u"g←+/", u"H←1500⌶⍳8", u"H⍳6"});
+    EXPECT_NE(value_of(u"f")[FNN_RIGHT], 0);
+    Word g = ws_word(value_of(u"g")), g5 = value_of(u"g")[FNN_RIGHT];
+    EXPECT_EQ(set_drop_kept_table(ws_word(value_of(u"f"))), ws_word(value_of(u"f")));
+    EXPECT_EQ(value_of(u"f")[FNN_RIGHT], 0);
+    set_drop_kept_table(g);
+    EXPECT_EQ(value_of(u"g")[FNN_RIGHT], g5);
+    set_drop_kept_table(ws_word(value_of(u"H")));
+    EXPECT_EQ(value_of(u"H")[HA_TABLE], 0);
+    EXPECT_EQ(shown(u"1(1500⌶)H"), "1\n");
+    // Without its table the node builds and keeps a new one.
+    EXPECT_EQ(shown(u"f 9 7 1"), "3 1 4\n");
+    EXPECT_NE(value_of(u"f")[FNN_RIGHT], 0);
+    EXPECT_EQ(shown(u"H⍳6 1"), "6 1\n");
+    EXPECT_EQ(shown(u"1(1500⌶)H"), "2\n");
+    // A strategy byte of 4.
+    Word *node = value_of(u"f");
+    node[2] = (node[2] & ~(Word)0xFF00) | (Word)4 << 8;
+    HarnessError e = harness_error(u"f 9 7 1");
+    EXPECT_EQ(e.number, EN_NONCE);
+    EXPECT_EQ(e.source, "same");
+    EXPECT_EQ(e.line, SET_LINE_KEPT_STRATEGY);
+    harness_run({u"⎕EX 'f' 'g' 'H'"});
+    ws_check(2);
+}
+
+// ---- Hashed-array maintenance ----
+
+// In-place appends and drops on hashed arrays: after each change the kept table (extended,
+// moved, cut, or dropped and built again) answers as a fresh search of the plain array. (The
+// transcripts run name⍪←Y and name↓⍨←¯k; here the removal routine runs directly.)
+TEST_F(Sets, HashedArraysFollowInPlaceChanges) {
+    harness_run({u"⎕IO←1", u"⎕CT←1E¯14"});
+    struct Step {
+        const char16_t *change;
+        int state;  // what 1(1500⌶) answers after the change
+    };
+    auto same_as_fresh = [](const char16_t *name, const char16_t *probe) {
+        std::u16string n(name), p(probe);
+        return shown((u"(" + n + u"⍳" + p + u")≡(2(1500⌶)" + n + u")⍳" + p).c_str()) == "1\n";
+    };
+    // A range table: values below its minimum move its slots up; dropped items leave it.
+    harness_run({u"H←1500⌶100+⍳50", u"H⍳120"});
+    int64_t *t = reinterpret_cast<int64_t *>(ws_array_data(ws_ptr(value_of(u"H")[HA_TABLE])));
+    EXPECT_EQ(t[0], 101);
+    for (Step st : {Step{u"H,←90 95 101", 2}, Step{u"H,←160", 2}, Step{u"H,←1000", 1}}) {
+        harness_run({st.change});
+        EXPECT_EQ(shown(u"1(1500⌶)H"), std::to_string(st.state) + "\n") << std::string(st.change, st.change + 6);
+        EXPECT_TRUE(same_as_fresh(u"H", u"89 90 95 101 150 160 96 1000")) << std::string(st.change, st.change + 6);
+    }
+    harness_run({u"H←1500⌶100+⍳50", u"H⍳120", u"H,←90"});
+    t = reinterpret_cast<int64_t *>(ws_array_data(ws_ptr(value_of(u"H")[HA_TABLE])));
+    EXPECT_EQ(t[0], 90);
+    EXPECT_EQ(t[1], 50);  // 90 is item 50 (from 0)
+    // A hash table: extended within its size class, dropped across it and built again.
+    harness_run({u"M←1500⌶1E6×⍳50", u"M⍳3E6"});
+    for (Step st : {Step{u"M,←1E6×51 52 53", 2}, Step{u"M,←1E6×54+⍳10", 1}, Step{u"M⍳1E6", 2},
+                    Step{u"M,←1E6×3 61", 2}}) {
+        harness_run({st.change});
+        EXPECT_EQ(shown(u"1(1500⌶)M"), std::to_string(st.state) + "\n") << std::string(st.change, st.change + 6);
+        EXPECT_TRUE(same_as_fresh(u"M", u"1E6×0 3 52 60 61 64"));
+    }
+    // Rows of a hashed matrix: the removal routine clears only the slots of the rows' own
+    // entries (the repeated rows have none), before the rows go.
+    harness_run({u"R←1500⌶6 2⍴1 2 3 4 1 2 3 4 5 6 3 4", u"R⍳2 2⍴3 4 5 6"});
+    EXPECT_EQ(shown(u"1(1500⌶)R"), "2\n");
+    for (int64_t keep : {5, 2}) {
+        Held wrapper(value_of(u"R"));
+        ws_add_ref(wrapper.root.value);
+        set_hashed_changed(&wrapper.root.value, keep * 2, false);
+        ws_ptr(ws_ptr(wrapper.root.value)[HA_ARRAY])[3] = (Word)keep;
+        EXPECT_NE(value_of(u"R")[HA_TABLE], 0);
+        EXPECT_TRUE(same_as_fresh(u"R", u"4 2⍴1 2 3 4 5 6 7 8")) << keep;
+    }
+    // A shared wrapper keeps its own table: the copy does not see the change.
+    harness_run({u"S←M", u"M,←7"});
+    EXPECT_TRUE(same_as_fresh(u"S", u"7 3E6"));
+    EXPECT_TRUE(same_as_fresh(u"M", u"7 3E6"));
+    harness_run({u"⎕EX 'H' 'M' 'R' 'S'"});
+    ws_check(2);
+}
+
+// ---- Internal errors of the strategies ----
+
+// Cells of the range table's probe slot functions that the engine never reaches, and an
+// occupied holding register while nested probes are read.
+TEST_F(Sets, RangeInternalErrors) {
+    struct Cell {
+        int table, compare, line;
+    } cells[] = {{ET_POINTER, ET_INT8, SET_LINE_RANGE_NUMERIC_TABLE},
+                 {ET_RATIONAL, ET_CHAR8, SET_LINE_RANGE_CHAR_TABLE},
+                 {ET_POINTER, ET_POINTER, SET_LINE_RANGE_NESTED_TABLE},
+                 {ET_INT8, ET_RATIONAL, SET_LINE_RANGE_COMPARE}};
+    for (const Cell &c : cells) {
+        TableAcc.elem_type = c.table;
+        set_cmp_type = c.compare;
+        AplErr e = apl_catch([] { set_range_probe_slot_fn(); });
+        EXPECT_EQ(e.number, EN_NONCE) << c.line;
+        EXPECT_EQ(e.line, c.line);
+    }
+    harness_run({u"P←3 (3 4) 'a'"});
+    for (auto [table, line] : {std::pair{u"5 3 4", (int)SET_LINE_RANGE_NUMBER}, {u"'abc'", (int)SET_LINE_RANGE_CHAR}}) {
+        harness_run({std::u16string(u"T←") + table});
+        reg_ctx.regs[SET_HOLD_REG] = RegSlot{ws_word(testheap_int_array(ET_INT8, {1})), 0, nullptr};
+        ws_add_ref(harness_symbol(u"T")[SYM_VALUE]);
+        ws_add_ref(harness_symbol(u"P")[SYM_VALUE]);
+        reg_ctx.regs[REG_LARG] = RegSlot{harness_symbol(u"T")[SYM_VALUE], 0, nullptr};
+        reg_ctx.regs[REG_RARG] = RegSlot{harness_symbol(u"P")[SYM_VALUE], 0, nullptr};
+        set_force_strategy = SET_STRAT_RANGE;
+        AplErr e = apl_catch([] { prim_index_of(); });
+        set_force_strategy = SET_STRAT_NONE;
+        EXPECT_EQ(e.number, EN_SYNTAX);
+        EXPECT_EQ(e.line, line);
+        EXPECT_EQ(harness_drop_direct_calls(), 0);
+    }
     ws_check(2);
 }
 

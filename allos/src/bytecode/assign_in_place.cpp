@@ -12,8 +12,10 @@
 //    to take. So appending in a loop costs amortised constant time per item.
 //  - The new block is allocated before anything changes, and Y's items cannot fail to convert,
 //    so WS FULL leaves the variable as it was.
-//  - Not done: a simple Y appended to a nested array, classic characters and the hashed-array
-//    wrapper take the ordinary path.
+//  - A hashed array stays hashed: its wrapper is made private, its array grows or shrinks in
+//    place, and the table kept with it follows the change or is dropped (sets/maintain.cpp).
+//  - Not done: a simple Y appended to a nested array and classic characters take the ordinary
+//    path.
 #include "bytecode/assign_in_place.h"
 
 #include <array>
@@ -26,6 +28,8 @@
 #include "memory/regs.h"
 #include "names/iass.h"
 #include "names/symtab.h"
+#include "search/hashedarray.h"
+#include "sets/sets.h"
 #include "scalar/sf.h"
 #include "bytecode/idiom_eval.h"
 #include "names/ns.h"
@@ -101,6 +105,8 @@ int idiom_append_assign(int table) {
     if (pi_kind(Larg()) != BK_SYMBOL) return 0;
     Word *s = ws_ptr(Larg());
     Word v = s[SYM_VALUE];
+    bool hashed = hashedarray_is(v);
+    if (hashed) v = ws_ptr(v)[HA_ARRAY];
     if (sym_class(s) != NC_VARIABLE || !pi_is_array(v) || !pi_is_array(Rarg())) return 0;
     Word *p = ws_ptr(v);
     int r = ws_rank(p);
@@ -127,7 +133,18 @@ int idiom_append_assign(int table) {
         if (!(ElementTypeInfoTable[yt].flags & ETF_NUMERIC) || !pk_squeeze(y)) return 0;
     }
     Word g = ws_array_count(p), h = ws_array_count(y);
-    if (h > 0) {
+    if (h > 0 && hashed) {
+        // The wrapper is made private, its array grows, and its table follows.
+        ws_unshare(&ws_ptr(Larg())[SYM_VALUE]);
+        LocalRoot wrapper;
+        roots_link(&wrapper, ws_ptr(Larg())[SYM_VALUE]);
+        ws_add_ref(wrapper.value);
+        idiom_append_in_place(&wrapper.value, HA_ARRAY, type, r, g, cells, h);
+        set_hashed_changed(&wrapper.value, (int64_t)g, true);
+        slot_release(&wrapper.value);
+        roots_unlink(&wrapper);
+        assign_notify(ws_ptr(Larg()));
+    } else if (h > 0) {
         idiom_append_in_place(&Larg(), SYM_VALUE, type, r, g, cells, h);
         assign_notify(ws_ptr(Larg()));
     }
@@ -159,6 +176,8 @@ int idiom_drop_in_place() {
     if (pi_kind(Larg()) != BK_SYMBOL) return 0;
     Word *s = ws_ptr(Larg());
     Word v = s[SYM_VALUE];
+    bool hashed = hashedarray_is(v);
+    if (hashed) v = ws_ptr(v)[HA_ARRAY];
     int64_t k;
     if (sym_class(s) != NC_VARIABLE || pi_kind(v) != BK_SIMPLE || !one_integer(Rarg(), &k) || k >= 0)
         return 0;
@@ -169,10 +188,25 @@ int idiom_drop_in_place() {
     if (interp_flags[IFB_RESULT_WANTED]) pi_reg_move(REG_RARG, REG_RSLT);
     else sf_reg_drop(REG_RARG);
     // A copy for a shared value: made next to nothing that could move the symbol meanwhile.
-    ws_reserve_next(ws_block_words(p) + 8);
+    ws_reserve_next(ws_block_words(p) + 8 + (hashed ? HA_WORDS : 0));
     s = ws_ptr(Larg());
-    ws_unshare(&s[SYM_VALUE]);
-    p = ws_ptr(s[SYM_VALUE]);
+    Word *slot = &s[SYM_VALUE];
+    LocalRoot wrapper;
+    roots_link(&wrapper);
+    if (hashed) {
+        // The wrapper is made private; its table lets go of the rows before they go.
+        ws_unshare(slot);
+        wrapper.value = *slot;
+        ws_add_ref(wrapper.value);
+        Word cell = pk_shape_product(r - 1, ws_ptr(ws_ptr(wrapper.value)[HA_ARRAY]) + 4);
+        set_hashed_changed(&wrapper.value, (int64_t)(rows * cell), false);
+        ws_reserve_next(ws_block_words(ws_ptr(ws_ptr(wrapper.value)[HA_ARRAY])) + 8);
+        slot = &ws_ptr(wrapper.value)[HA_ARRAY];
+    }
+    ws_unshare(slot);
+    p = ws_ptr(*slot);
+    slot_release(&wrapper.value);
+    roots_unlink(&wrapper);
     Word old = ws_array_count(p);
     p[3] = rows;
     Word count = ws_array_count(p);

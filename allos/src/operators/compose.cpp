@@ -14,7 +14,8 @@
 // next item's application runs in it: per item no frame is pushed or copied and no round
 // trip through the operator is made.
 // A primitive bound to an array needs no frame either: its one application is the result
-// (except A∘⍋ and A∘⍒, whose first application rewrites the node it finds in the frame).
+// (except A∘⍋ and A∘⍒, and the set primitives bound on their table side, whose first
+// application rewrites the node it finds in the frame).
 // Commute rearranges the arguments and hands the application over; no frame.
 #include "operators/op.h"
 
@@ -140,6 +141,10 @@ static bool bind_primitive() {
     if (pi_is_block(fn) || fn >= OP_PRIMITIVE_LIMIT) return false;
     // A∘⍋ and A∘⍒ keep the frame: the collated grade finds its node there to give it a rank table.
     if (left_array && (fn == TK_GRADE_UP || fn == TK_GRADE_DOWN)) return false;
+    // So do A∘⍳ A∘∪ and ∊∘A ∩∘A ~∘A: the set engine finds the node there on the first call and
+    // makes it keep its table of A.
+    if (left_array ? fn == TK_IOTA || fn == TK_UNION : fn == TK_EPSILON || fn == TK_INTERSECTION || fn == TK_TILDE)
+        return false;
     if (Larg()) no_left_argument(left_array ? OPL_COMPOSE_LEFT_ARRAY : OPL_COMPOSE_RIGHT_ARRAY);
     if (!left_array) pi_reg_move(REG_RARG, REG_LARG);
     Word a = node[array_word];

@@ -18,7 +18,8 @@
 //     c. float kernels of tolerant hashing (float_kernels.cpp): a pair in which a double or a
 //        complex number meets a Boolean, small integer, double or complex side, when a
 //        tolerant comparison is needed and the table argument is not Boolean;
-//     d. sort and binary search: not built yet, skipped;
+//     d. sort and binary search (sort.cpp): what no hash took, notably decimals under ⎕DCT
+//        and a Boolean table argument against fractions, by a grade and binary searches;
 //     e. small-argument kernels (SmallArgKernelTable, small.cpp): simple numeric or character
 //        pairs that no table took;
 //     f. the linear scan, which always answers and is the reference every other strategy
@@ -26,8 +27,10 @@
 //        items (not the items kept so far), as the float kernels do.
 // Every strategy reports through the slot protocol: set_cur_slot points at a word holding a
 // table item's index, −1 (empty) or −2 (deleted); the entry's callbacks classify it through
-// set_slot_test and write the result. No table is kept between calls yet: the table in
-// SetTableSlot is released when the strategy ends.
+// set_slot_test and write the result. The table in SetTableSlot is released when the strategy
+// ends, unless the call keeps it in a set node (kept.cpp): the first call of A∘⍳ and its kind,
+// or a call on a hashed array, builds with every length threshold at 0 and keeps its table;
+// later calls go straight to the strategy that built it and only probe.
 //
 // A strategy gives up through set_abandon, a ctx_longjmp to set_recovery: the frames it skips
 // hold no object with a destructor, the build pass puts Rarg back and unlinks its local root
@@ -35,6 +38,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/parse.h"
 #include "core/standins.h"
 #include "memory/regs.h"
 #include "search/ix.h"
@@ -213,6 +217,25 @@ void set_hash_strategy(SetSlotFn insert, SetSlotFn probe, SetMissFn miss) {
 
 // ---- The engine ----
 
+// The kept-table state of the running call.
+static SetKeepFlags engine_flags;
+static int engine_kept_strategy, engine_bound_right;
+
+// The node's table kept for this strategy, if any, into SetTableSlot (one more reference).
+static bool load_kept(int strategy) {
+    if (!engine_flags.kept || engine_kept_strategy != strategy) return false;
+    Word t = ws_ptr(PFUNCTION())[FNN_RIGHT];
+    ws_add_ref(t);
+    reg_ctx.regs[SET_TABLE_REG] = RegSlot{t, 0, nullptr};
+    return true;
+}
+
+// The table of a strategy that answered: kept in the node or released.
+static void strategy_done(int strategy) {
+    set_keep_table(strategy, engine_bound_right, engine_flags);
+    set_last_strategy = strategy;
+}
+
 // Step a under set_recovery: true when the range table answered, false when it gave up.
 __attribute__((noinline)) static bool range_step() {
     if (ctx_setjmp(&set_recovery)) {
@@ -220,19 +243,23 @@ __attribute__((noinline)) static bool range_step() {
         return false;
     }
     set_range_active = 1;
+    load_kept(SET_STRAT_RANGE);
     set_range_strategy(engine_insert, engine_probe, engine_op);
     set_range_active = 0;
-    release_table();
+    strategy_done(SET_STRAT_RANGE);
     return true;
 }
 
 // Step b under set_recovery: true when the hash table answered, false when it gave up. Nothing
-// of this frame lives across the jump back.
+// of this frame lives across the jump back. Cells hash by their words only for a table that is
+// neither kept nor reused.
 __attribute__((noinline)) static bool hash_step() {
     if (ctx_setjmp(&set_recovery)) return false;
-    set_cell_words = set_cell_bytes > 0 && set_cell_bytes % 4 == 0 ? set_cell_bytes / 4 : 0;
+    bool plain = !engine_flags.bound_first && !engine_flags.node_no_table && !engine_flags.kept;
+    set_cell_words = plain && set_cell_bytes > 0 && set_cell_bytes % 4 == 0 ? set_cell_bytes / 4 : 0;
+    load_kept(SET_STRAT_HASH);
     set_hash_strategy(engine_insert, engine_probe, engine_miss);
-    release_table();
+    strategy_done(SET_STRAT_HASH);
     return true;
 }
 
@@ -247,13 +274,22 @@ static void unique_restart() {
     ResultAcc.count = TableAcc.count = 0;
 }
 
-// Step c: true when a float kernel answered.
+static bool floating_type(int t) { return t == ET_DOUBLE || t == ET_COMPLEX || t == ET_DEC128; }
+
+// Step c: true when a float kernel answered. A table argument of another class keeps no float
+// table and reuses none.
 static bool float_step(int op) {
     if (op == SETOP_CELL_INDEX_OF) return false;
     if (op == SETOP_UNIQUE) unique_restart();
-    int32_t r = set_float_dispatch(op, TableAcc.elem_type, ProbeAcc.elem_type, 1);
-    release_table();
-    return r != 0;
+    bool own = false;
+    if (!floating_type(TableAcc.elem_type)) engine_flags.bound_first = engine_flags.node_no_table = 0;
+    else own = load_kept(SET_STRAT_FLOAT);
+    if (!set_float_dispatch(op, TableAcc.elem_type, ProbeAcc.elem_type, own ? 0 : 1)) {
+        release_table();
+        return false;
+    }
+    strategy_done(SET_STRAT_FLOAT);
+    return true;
 }
 
 // A double or complex number on either side.
@@ -300,14 +336,24 @@ static int fast_paths(int op, int64_t nt, int64_t np) {
     return 0;
 }
 
-int64_t set_engine(SetSlotFn insert, SetSlotFn probe, SetMissFn miss, int64_t, int op) {
+// Whether a table step runs: forced, or above its threshold k on the probe count and (except
+// for unique) the table count.
+static bool step_runs(int strategy, int64_t k, int op, int64_t nt, int64_t np) {
+    if (set_force_strategy != SET_STRAT_NONE) return set_force_strategy == strategy;
+    return np > k && (op == SETOP_UNIQUE || nt > k);
+}
+
+int64_t set_engine(SetSlotFn insert, SetSlotFn probe, SetMissFn miss, int64_t bound_right, int op) {
     set_free_slot = -1;
     set_range_active = 0;
     SetSmallKernel small = SmallArgKernelTable[op][TableAcc.elem_type][ProbeAcc.elem_type];
     if (op != SETOP_CELL_INDEX_OF) set_cell_bytes = 0;
     int64_t nt = table_count(), np = probe_count();
     int forced = set_force_strategy;
-    if (forced == SET_STRAT_NONE && fast_paths(op, nt, np)) {
+    engine_flags = set_classify_call(op, bound_right, &engine_kept_strategy);
+    engine_bound_right = (int)bound_right;
+    bool keeping = engine_flags.bound_first || engine_flags.node_no_table, kept = engine_flags.kept;
+    if (forced == SET_STRAT_NONE && !keeping && !kept && fast_paths(op, nt, np)) {
         set_last_strategy = SET_STRAT_NONE;
         return 0;
     }
@@ -322,38 +368,38 @@ int64_t set_engine(SetSlotFn insert, SetSlotFn probe, SetMissFn miss, int64_t, i
     // The general hash table reaches every item through the accessors and the callbacks, and
     // at each collision reads the table argument's item again from wherever it lies; the float
     // kernels read the items in place and keep their keys in their own table.
-    if (forced == SET_STRAT_NONE && set_exact && !set_need_tolerance && floating_pair() &&
-        TableAcc.elem_type != ET_BOOL && np > 10 && (op == SETOP_UNIQUE || nt > 10) && float_step(op)) {
-        set_last_strategy = SET_STRAT_FLOAT;
+    if (forced == SET_STRAT_NONE && !keeping && !kept && set_exact && !set_need_tolerance && floating_pair() &&
+        TableAcc.elem_type != ET_BOOL && np > 10 && (op == SETOP_UNIQUE || nt > 10) && float_step(op))
         return 0;
-    }
+    // A table that is kept, or reused, is worth building for any length; a kept table of
+    // another strategy keeps the range and hash steps from running.
+    auto threshold = [&](int strategy, int64_t k) {
+        return keeping || (kept && engine_kept_strategy == strategy) ? 0 : k;
+    };
+    auto other_kept = [&](int strategy) { return kept && engine_kept_strategy != strategy; };
     // Step a: the range table.
-    int64_t ka = small ? 5 : 1;
-    bool run_range = set_allow_range && (forced == SET_STRAT_NONE ? np > ka && (op == SETOP_UNIQUE || nt > ka)
-                                                                  : forced == SET_STRAT_RANGE);
-    if (run_range && range_step()) {
-        set_last_strategy = SET_STRAT_RANGE;
+    if (set_allow_range && !other_kept(SET_STRAT_RANGE) &&
+        step_runs(SET_STRAT_RANGE, threshold(SET_STRAT_RANGE, small ? 5 : 1), op, nt, np) && range_step())
         return 0;
-    }
     // Step b: the exact hash table.
-    int64_t k = small ? 10 : 3;
-    bool run_hash = forced == SET_STRAT_NONE ? np > k && (op == SETOP_UNIQUE || nt > k)
-                                             : forced == SET_STRAT_HASH;
-    if (!set_need_tolerance && run_hash && hash_step()) {
-        set_last_strategy = SET_STRAT_HASH;
+    if (!set_need_tolerance && !other_kept(SET_STRAT_HASH) &&
+        step_runs(SET_STRAT_HASH, threshold(SET_STRAT_HASH, small ? 10 : 3), op, nt, np) && hash_step())
         return 0;
-    }
     if (op == SETOP_UNIQUE) unique_restart();
     // Step c: the float kernels.
-    bool run_float = forced == SET_STRAT_NONE
-                         ? set_need_tolerance && TableAcc.elem_type != ET_BOOL && np > 10 &&
-                               (op == SETOP_UNIQUE || nt > 10)
-                         : forced == SET_STRAT_FLOAT;
-    if (run_float && float_step(op)) {
-        set_last_strategy = SET_STRAT_FLOAT;
+    bool run_float = forced == SET_STRAT_NONE ? set_need_tolerance && TableAcc.elem_type != ET_BOOL &&
+                                                    step_runs(SET_STRAT_FLOAT, threshold(SET_STRAT_FLOAT, 10), op, nt, np)
+                                              : forced == SET_STRAT_FLOAT;
+    if (run_float && float_step(op)) return 0;
+    // Step d: sort and binary search. Its threshold follows the hash table's: 10 items when a
+    // small kernel would answer, else 3 (decimals under ⎕DCT have no other table).
+    if (set_allow_sort && step_runs(SET_STRAT_SORT, threshold(SET_STRAT_SORT, small ? 10 : 3), op, nt, np)) {
+        load_kept(SET_STRAT_SORT);
+        set_sort_strategy(engine_probe, op);
+        strategy_done(SET_STRAT_SORT);
         return 0;
     }
-    // Step d (sort) comes with its strategy; step e, the small kernels.
+    // Step e: the small kernels.
     if (small && (forced == SET_STRAT_NONE || forced == SET_STRAT_SMALL)) {
         small();
         set_last_strategy = SET_STRAT_SMALL;

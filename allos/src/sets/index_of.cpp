@@ -115,10 +115,6 @@ void set_index_narrow() {
 
 // ---- Index-of ----
 
-// The interpreter flag byte that tells the idiom evaluator's models the rank of the left
-// argument of the major-cell index-of in progress (0 when none is).
-const int IFB_MODEL_RANK = 19;
-
 // The result types of index-of from m = ⎕IO + the not-found position.
 static void index_result_types(int64_t m) {
     int type = m <= 127 ? ET_INT8 : m <= 32767 ? ET_INT16 : m <= INT32_MAX ? ET_INT32 : ET_DOUBLE;

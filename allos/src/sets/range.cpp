@@ -24,8 +24,6 @@
 #include "sets/sets.h"
 #include "structural/range_scan.h"
 
-// The slot of the accessor's current item in a table of minimum m and S slots, or −1.
-typedef int64_t (*RangeSlotFn)(const void *item, int64_t m, int64_t S);
 
 static int64_t in_range(int64_t v, int64_t m, int64_t S) { return v >= m && v - m < S ? v - m : -1; }
 
@@ -81,11 +79,15 @@ static int64_t slot_decimal(const void *item, int64_t m, int64_t S) {
     return decimal_slot(&v, m, S);
 }
 
-// A simple scalar inside a nested probe: its item data and type, or null.
-static const void *nested_scalar(const void *item, int *type) {
+// A simple scalar inside a nested probe: its item data and type, or null. Items are read in
+// place (reading allocates nothing); the holding register that the strategy reserves for them
+// must be empty, else an internal error (SYNTAX ERROR at the variant's line).
+static const void *nested_scalar(const void *item, int *type, int line) {
     Word w;
     memcpy(&w, item, 8);
     if (!pi_is_block(w)) return nullptr;
+    RegSlot &hold = reg_ctx.regs[SET_HOLD_REG];
+    if (hold.value) err_raise(EN_SYNTAX, 0, 0, SET_SOURCE, line);
     Word *b = ws_ptr(w);
     if (ws_kind(b) != BK_SIMPLE || ws_rank(b) != 0) return nullptr;
     *type = ws_elem_type(b);
@@ -94,7 +96,7 @@ static const void *nested_scalar(const void *item, int *type) {
 
 static int64_t slot_nested_number(const void *item, int64_t m, int64_t S) {
     int t;
-    const void *d = nested_scalar(item, &t);
+    const void *d = nested_scalar(item, &t, SET_LINE_RANGE_NUMBER);
     if (!d || !(ElementTypeInfoTable[t].flags & ETF_NUMERIC)) return -1;
     switch (t) {
     case ET_BOOL: return in_range(*static_cast<const uint8_t *>(d) >> 7, m, S);
@@ -111,7 +113,7 @@ static int64_t slot_nested_number(const void *item, int64_t m, int64_t S) {
 
 static int64_t slot_nested_char(const void *item, int64_t m, int64_t S) {
     int t;
-    const void *d = nested_scalar(item, &t);
+    const void *d = nested_scalar(item, &t, SET_LINE_RANGE_CHAR);
     if (!d) return -1;
     switch (t) {
     case ET_CHARAV: case ET_CHAR8: return slot_int<uint8_t>(d, m, S);
@@ -141,12 +143,33 @@ RangeSlotFn set_range_slot_fn(const Accessor *acc) {
     }
 }
 
-// Probe items against the table argument's table: null when none can be found.
-static RangeSlotFn probe_slot_fn() {
-    bool table_char = is_char(TableAcc.elem_type);
-    if (set_cmp_type == ET_POINTER) return table_char ? slot_nested_char : slot_nested_number;
-    if (is_char(set_cmp_type) != table_char) return nullptr;
-    return set_range_slot_fn(&ProbeAcc);
+// The class of a type for the probe slot function: 1 numeric, 2 character, 3 nested, 0 other.
+static int range_class(int t) {
+    if (t == ET_POINTER) return 3;
+    uint8_t f = ElementTypeInfoTable[t].flags;
+    if (f & ETF_POINTER) return 0;
+    return f & ETF_NUMERIC ? 1 : f & ETF_CHAR ? 2 : 0;
+}
+
+RangeSlotFn set_range_probe_slot_fn() {
+    int table = range_class(TableAcc.elem_type);
+    int line = 0;
+    switch (range_class(set_cmp_type)) {
+    case 1:
+        if (table == 1 || table == 2) return table == 1 ? set_range_slot_fn(&ProbeAcc) : nullptr;
+        line = SET_LINE_RANGE_NUMERIC_TABLE;
+        break;
+    case 2:
+        if (table == 1 || table == 2) return table == 2 ? set_range_slot_fn(&ProbeAcc) : nullptr;
+        line = SET_LINE_RANGE_CHAR_TABLE;
+        break;
+    case 3:
+        if (table == 1 || table == 2) return table == 2 ? slot_nested_char : slot_nested_number;
+        line = SET_LINE_RANGE_NESTED_TABLE;
+        break;
+    default: line = SET_LINE_RANGE_COMPARE; break;
+    }
+    err_raise(EN_NONCE, 0, 0, SET_SOURCE, line);
 }
 
 int set_range_limits(int64_t n, const void *data, int64_t *m, int64_t *S, int64_t limit, int type) {
@@ -222,5 +245,5 @@ void set_range_strategy(SetSlotFn insert, SetSlotFn probe, int op) {
         range_pass(&TableAcc, insert, set_range_slot_fn(&TableAcc));
     }
     set_cur_index = &set_probe_index;
-    range_pass(&ProbeAcc, probe, probe_slot_fn());
+    range_pass(&ProbeAcc, probe, set_range_probe_slot_fn());
 }

@@ -25,15 +25,18 @@ enum SetOp {
 };
 // Strategies that build a table (the numbers a kept table records), then the two that do not.
 enum SetStrategy {
-    SET_STRAT_RANGE = 0, SET_STRAT_SORT = 1, SET_STRAT_HASH = 2, SET_STRAT_FLOAT = 3,
+    SET_STRAT_HASH = 0, SET_STRAT_SORT = 1, SET_STRAT_RANGE = 2, SET_STRAT_FLOAT = 3,
     SET_STRAT_SMALL = 4, SET_STRAT_LINEAR = 5, SET_STRAT_DIRECT = 6, SET_STRAT_NONE = -1,
 };
 // Operation codes that a kept table carries in its function node.
 enum SetFnCode { SETFN_INDEX_OF = 287, SETFN_MEMBER = 288, SETFN_UNION = 289,
                  SETFN_INTERSECTION = 290, SETFN_WITHOUT = 291, SETFN_CELL_INDEX_OF = 281 };
 
-// Register 4 holds the strategy's table while a primitive runs.
+// Register 4 holds the strategy's table while a primitive runs; the sort strategy keeps its
+// probe order in register 5 and unique's first-index memo in 6, and parks Rslt in 9 while it
+// grades.
 const int SET_TABLE_REG = 4;  // SetTableSlot
+const int SET_ORDER_REG = 5, SET_MEMO_REG = 6, SET_PARK_REG = 9;
 
 // ---- State of the running set primitive (set up per call) ----
 
@@ -48,6 +51,9 @@ extern int32_t set_cell_mode;     // index-of on major cells
 extern int64_t set_cell_items;    // items per major cell in cell mode
 extern int64_t set_cell_bytes;    // byte length of a cell when cells compare by bytes, else 0
 extern int32_t set_index_origin;
+// The table argument is classic characters translated for this call: a table kept for the
+// untranslated array is neither used nor replaced.
+extern int32_t set_table_translated;
 extern Accessor TableAcc, ProbeAcc, ResultAcc;
 
 // The engine's working state.
@@ -136,7 +142,8 @@ extern const std::array<std::array<std::array<SetSmallKernel, ET_COUNT>, ET_COUN
     SmallArgKernelTable;
 
 // Test hooks: set_force_strategy makes the engine run only that strategy (SET_STRAT_RANGE,
-// SET_STRAT_HASH, SET_STRAT_FLOAT, SET_STRAT_SMALL or SET_STRAT_LINEAR; SET_STRAT_NONE for the normal sequence), ignoring the length thresholds; a
+// SET_STRAT_HASH, SET_STRAT_FLOAT, SET_STRAT_SORT, SET_STRAT_SMALL or SET_STRAT_LINEAR;
+// SET_STRAT_NONE for the normal sequence), ignoring the length thresholds; a
 // strategy that gives up still falls to the linear scan. A forced strategy also keeps the
 // entries off their direct-table kernels. set_build_hook is called after each item
 // of a hash table's build pass.
@@ -202,6 +209,13 @@ void set_direct_unique();
 
 // ---- The range table (range.cpp) ----
 
+// The slot of an item in a table of minimum m and S slots, or −1.
+typedef int64_t (*RangeSlotFn)(const void *item, int64_t m, int64_t S);
+// The slot function of probe items against the table argument's table; null when none can be
+// found. NONCE ERROR for a comparison or table type the strategy never meets. While nested
+// scalars are read the holding register must be empty (SYNTAX ERROR).
+RangeSlotFn set_range_probe_slot_fn();
+const int SET_HOLD_REG = 10;
 // The whole strategy, run by the engine under set_recovery with set_range_active set; a kept
 // range table already in SetTableSlot is probed without a build.
 void set_range_strategy(SetSlotFn insert, SetSlotFn probe, int op);
@@ -227,6 +241,58 @@ void set_int_range(int32_t *lo, int32_t *hi);
 // both decline below 6 items on a side, the hash also above an int32 result.
 int set_index_int_float_range(int32_t lo, int32_t hi);
 int set_index_int_float_hash(int32_t lo, int32_t hi);
+
+// The interpreter flag byte that tells the idiom evaluator's models the rank of the left
+// argument of the major-cell index-of in progress (0 when none is).
+const int IFB_MODEL_RANK = 19;
+
+// ---- Kept tables (kept.cpp) ----
+
+// The flags of an engine call: B, the first call of a bound derived function (A∘⍳ …), whose
+// node is to keep the table; N, a set node in PFUNCTION without a table, which is to keep one;
+// K, a set node with a kept table.
+struct SetKeepFlags {
+    int32_t bound_first, node_no_table, kept;
+};
+// 281 or 287–291.
+bool set_is_fn_code(Word code);
+// Classifies the call; *strategy is the kept table's strategy with K, else SET_STRAT_NONE. A
+// kept float table raises set_need_tolerance; a strategy number of 4 or more is NONCE ERROR.
+SetKeepFlags set_classify_call(int op, int64_t bound_right, int *strategy);
+// After a table-building strategy: with B or N the table in SetTableSlot moves into the node
+// (B first turns the compose node into a set node bound to Larg); otherwise it is released.
+void set_keep_table(int strategy, int bound_right, SetKeepFlags flags);
+// Releases the kept table of a set node (word 5) or of a hashed array (words 4 and 5); any
+// other block is left alone. Answers the block.
+Word set_drop_kept_table(Word block);
+
+// ---- Hashed-array maintenance (maintain.cpp) ----
+// The array is in Larg and its kept table in SetTableSlot; a table that cannot follow the change
+// is released (SetTableSlot left empty). a: the item index of the first appended or removed
+// item (for a matrix, a multiple of its row length).
+
+void set_hash_append(int64_t a);
+void set_range_append(int64_t a);
+// Before the items a … are removed (the array still holds them).
+void set_hash_remove(int64_t a);
+void set_range_remove(int64_t a);
+// The hashed array in *wrapper (unshared) had items appended in place from item a on (append
+// true), or is about to lose its items from a on: its table follows, or is dropped.
+void set_hashed_changed(Word *wrapper, int64_t a, bool append);
+
+// ---- Sort and search (sort.cpp) ----
+
+// Three-way compare kernels: the sign of (probe item *key of Rarg − table item *entry of Larg),
+// by [exact][table type][probe type]; the cells of pairs the strategy never meets raise
+// NONCE ERROR.
+typedef int32_t (*SetCompareFn)(const int64_t *key, const int64_t *entry);
+typedef std::array<std::array<SetCompareFn, ET_COUNT>, ET_COUNT> SetCompareRows;
+extern const std::array<SetCompareRows, 2> SetCompareTable;
+// The whole strategy: a grade of the table argument (or the one already in SetTableSlot)
+// searched for each probe item; the probe callback writes each answer.
+void set_sort_strategy(SetSlotFn probe, int op);
+// Puts result item k, written for probe item order[k], at its own place (order is destroyed).
+void set_unpermute_result(int64_t *order, int64_t n, Word result);
 
 // ---- Deal (deal.cpp) ----
 
@@ -254,6 +320,15 @@ enum SetLine {
     SET_LINE_MEMBER_TARGET = 3387,  // SYNTAX ERROR: membership on a selective target
     SET_LINE_MEMBER_DOMAIN = 3389,  // DOMAIN ERROR: membership on a non-array
     SET_LINE_KEPT_STRATEGY = 4118,  // NONCE ERROR: a kept table of an unknown strategy
+    SET_LINE_RANGE_NUMBER = 4753,   // SYNTAX ERROR: the range holding register is occupied (numbers)
+    SET_LINE_RANGE_CHAR = 4808,     // SYNTAX ERROR: the same (characters)
+    SET_LINE_RANGE_NUMERIC_TABLE = 4870,  // NONCE ERROR: numeric probes, a table of neither class
+    SET_LINE_RANGE_CHAR_TABLE = 4877,     // NONCE ERROR: character probes, the same
+    SET_LINE_RANGE_NESTED_TABLE = 4884,   // NONCE ERROR: nested probes, the same
+    SET_LINE_RANGE_COMPARE = 4886,        // NONCE ERROR: a comparison type of no class
+    SET_LINE_COMPARE_CELL = 5225,   // NONCE ERROR: a compare kernel of a pair the sort never meets
+    SET_LINE_UNPERMUTE = 5389,      // NONCE ERROR: a result type without an unpermute routine
+    SET_LINE_SORT_BUSY = 5747,      // NONCE ERROR: the sort strategy's registers are occupied
     SET_LINE_DEAL_LENGTH = 6186, // LENGTH ERROR: a deal argument not a single item
     SET_LINE_DEAL_RIGHT = 6187,  // DOMAIN ERROR: a negative right argument of deal
     SET_LINE_DEAL_LEFT = 6188,   // DOMAIN ERROR: a negative left argument of deal

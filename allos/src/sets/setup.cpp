@@ -22,7 +22,7 @@
 double set_ct;
 decQuad set_ct_dec;
 int32_t set_exact, set_need_tolerance, set_cmp_type, set_other_type;
-int32_t set_allow_sort, set_allow_range, set_cell_mode, set_index_origin;
+int32_t set_allow_sort, set_allow_range, set_cell_mode, set_index_origin, set_table_translated;
 int64_t set_cell_items, set_cell_bytes;
 Accessor TableAcc, ProbeAcc, ResultAcc;
 
@@ -100,7 +100,8 @@ void set_prepare_pair() {
     if (!pi_is_array(Larg()) || !pi_is_array(Rarg()))
         err_raise(EN_DOMAIN, 0, 0, SET_SOURCE, SET_LINE_NOT_ARRAY);
     int tl = ws_elem_type(ws_ptr(Larg())), tr = ws_elem_type(ws_ptr(Rarg()));
-    if (tl == ET_CHARAV && tr != ET_CHARAV) classic_to_unicode(REG_LARG);
+    set_table_translated = tl == ET_CHARAV && tr != ET_CHARAV;
+    if (set_table_translated) classic_to_unicode(REG_LARG);
     if (tr == ET_CHARAV && tl != ET_CHARAV) classic_to_unicode(REG_RARG);
     int c, e;
     for (;;) {

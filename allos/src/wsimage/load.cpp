@@ -33,6 +33,7 @@
 #include "sysfns/avu.h"
 #include "sysfns/loadguard.h"
 #include "sysfns/sysvar.h"
+#include "sets/sets.h"
 #include "wsimage/image.h"
 
 // Words committed after a loaded image, so that the validation's walkers never read past the
@@ -164,6 +165,13 @@ static void finish_load(int version, int mode, uint64_t *result) {
     ws_cycle_collections = 0;
 }
 
+// Search tables kept with set nodes and hashed arrays are dropped unread: the set strategies
+// index by their slots without checking them. Their next use builds them again.
+static void drop_kept_tables() {
+    for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p))
+        if (p[0] < 0) set_drop_kept_table(ws_word(p));
+}
+
 static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     uint8_t bytes[WS_HEADER_BYTES];
     if (read(fd, bytes, sizeof bytes) != (int64_t)sizeof bytes) return -LC_NOT_WORKSPACE;
@@ -209,6 +217,7 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     ws_image_displacement = ws_word(ws_heap.start) - (Word)h.base;
     ws_relocate_single();
     ws_image_displacement = 0;
+    drop_kept_tables();
     if (ws_post_mortem == 1) ws_post_mortem = 2;
 
     uint64_t result = 0;

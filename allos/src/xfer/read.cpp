@@ -33,6 +33,7 @@
 #include "names/ns.h"
 #include "names/objmap.h"
 #include "names/symtab.h"
+#include "sets/sets.h"
 #include "wsimage/widen.h"
 #include "xfer/state.h"
 
@@ -706,8 +707,8 @@ Word get_block(Word *slot, Word depth, Word flags, Word) {
     }
 }
 
-// After a value's children: a nested array has every item; a function node received from
-// another layout or order drops the cached operand of the set primitives.
+// After a value's children: a nested array has every item; a set node or a hashed array drops
+// the table kept with it.
 Word get_finish(Word *slot, Word, Word flags, Word) {
     if (!is_block(*slot)) return flags;
     Word *p = ws_ptr(*slot);
@@ -724,8 +725,8 @@ Word get_finish(Word *slot, Word, Word flags, Word) {
         if (!(flags & TRAV_SYSVARS) || slot_role() != ROLE_SYSVARS)
             for (Word i = 0; i < (n ? n : 1); i++)
                 if (!is_block(items[i])) fail_invalid();
-    } else if (ws_kind(p) == BK_FNNODE && (flags & 0x61C0000)) {
-        fn_node_drop_cache(p);
+    } else {
+        set_drop_kept_table(*slot);  // a kept set table from outside is never trusted
     }
     return flags;
 }
@@ -749,11 +750,6 @@ void xfer_fail_invalid() {
     errno = EINVAL;
     xfer_state.error(EN_DOMAIN, XD_INVALID);
     xfer_error_raise(EN_DOMAIN, XD_INVALID);
-}
-
-void fn_node_drop_cache(Word *node) {
-    Word code = node[4];
-    if (code == 281 || (code >= 287 && code <= 291)) slot_release(&node[5]);
 }
 
 int32_t xfer_read(Word *slot, int handle, XferReadFn read, XferErrorFn error, const XferOptions &options) {

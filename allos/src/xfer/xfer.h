@@ -105,10 +105,6 @@ extern Word xfer_read_flags;
 // routine gets DOMAIN ERROR 429.
 [[noreturn]] void xfer_fail_invalid();
 
-// The set primitives' service for received function nodes: a node of token code 281 or 287 to
-// 291 releases its right operand, a cached structure that does not survive a transfer.
-void fn_node_drop_cache(Word *node);
-
 // L32 of an array in the 32-bit layout; LIMIT ERROR when it does not fit.
 Word xfer_narrow_length(int type, int rank, Word count);
 
