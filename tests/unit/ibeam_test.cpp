@@ -199,7 +199,7 @@ TEST_F(IBeam, ServiceTableAsData) {
     std::vector<int32_t> with_service;
     for (const IbeamRow &r : IbeamServiceTable)
         if (r.service) with_service.push_back(r.number);
-    EXPECT_EQ(with_service, (std::vector<int32_t>{60, 85, 86, 127, 180, 800, 819, 1111, 1112, 1300, 1500, 2000,
+    EXPECT_EQ(with_service, (std::vector<int32_t>{60, 85, 86, 127, 180, 219, 220, 800, 819, 1111, 1112, 1300, 1500, 2000,
                                                   2002, 2005, 2031, 2050, 2704, 3600, 3601, 3602,
                                                   4070, 5977}));
     struct { int32_t n; uint8_t args; } classes[] = {

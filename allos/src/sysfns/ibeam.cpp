@@ -7,6 +7,7 @@
 #include "bytecode/idioms.h"
 #include "core/exec.h"
 #include "core/scan.h"
+#include "interchange/compress.h"
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -59,8 +60,8 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {20, E, nullptr},         {60, M, tokenise_lines},  {85, D, ibeam_execute},
     {86, D, ib_exec_up_level}, {102, M, nullptr},       {127, M, ws_poison_free},
     {180, M, quad_cr},        {181, M, nullptr},        {200, M, nullptr},  // 180: as ⎕CR
-    {210, M, nullptr},        {211, M, nullptr},        {219, D, nullptr},
-    {220, D, nullptr},        {300, M, nullptr},        {400, E, nullptr},
+    {210, M, nullptr},        {211, M, nullptr},        {219, D, ibeam_compress},
+    {220, D, ibeam_transfer}, {300, M, nullptr},        {400, E, nullptr},
     {511, E, nullptr},        {600, M, nullptr},        {666, E, nullptr},
     {667, M, nullptr},        {700, E, nullptr},        {702, E, nullptr},
     {800, E, ibeam_run_now},        {819, E, case_map},       {900, E, nullptr},
