@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "census.h"
 #include "core/tokens.h"
 #include "err.h"
 #include "harness.h"
+#include "memory/bits.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/symtab.h"
@@ -25,6 +27,53 @@ struct PartitionKernel : ::testing::Test {
         harness_end();
     }
 };
+
+// The next 1 bit by words and by bytes against a plain loop over the bits, from every position
+// up to the end, over empty, dense, sparse and word-boundary masks; the bytes form also over a
+// count of bytes that is not a whole number of words.
+TEST(PartitionScan, NextOneByWordsAndBytesAgreeWithALoop) {
+    auto plain = [](const std::vector<uint8_t> &b, int64_t nbytes, int64_t pos) {
+        for (int64_t i = pos; i < 8 * nbytes; i++)
+            if ((b[(size_t)i / 8] >> (7 - i % 8)) & 1) return i;
+        return 8 * nbytes;
+    };
+    auto with_bits = [](size_t bytes, std::vector<int> ones) {
+        std::vector<uint8_t> b(bytes);
+        for (int i : ones) b[(size_t)i / 8] |= (uint8_t)(0x80 >> (i % 8));
+        return b;
+    };
+    std::vector<uint8_t> random_sparse(64);
+    uint32_t seed = 99;
+    for (int i = 0; i < 64 * 8; i++)
+        if ((seed = seed * 1103515245u + 12345u) >> 24 < 2) random_sparse[(size_t)i / 8] |= (uint8_t)(0x80 >> (i % 8));
+    std::vector<std::vector<uint8_t>> masks = {
+        std::vector<uint8_t>(24, 0),                       // empty
+        std::vector<uint8_t>(24, 0xB5),                    // dense
+        std::vector<uint8_t>(16, 0xFF),                    // all ones
+        with_bits(32, {130, 191}),                         // sparse, inside words
+        with_bits(24, {0, 63, 64, 127, 128, 191}),         // at word boundaries
+        with_bits(32, {255}),                              // the very last bit
+        with_bits(40, {7, 8, 200, 319}),                   // at byte boundaries
+        random_sparse,
+    };
+    int compared = 0;
+    for (size_t k = 0; k < masks.size(); k++) {
+        const std::vector<uint8_t> &b = masks[k];
+        int64_t nbytes = (int64_t)b.size(), nwords = nbytes / 8;
+        for (int64_t pos = 0; pos <= 8 * nbytes + 1; pos++) {
+            int64_t want = plain(b, nbytes, pos < 8 * nbytes ? pos : 8 * nbytes);
+            EXPECT_EQ(bitvec_next_one_words(nwords, b.data(), pos), want) << "mask " << k << " at " << pos;
+            EXPECT_EQ(bitvec_next_one_bytes(nbytes, b.data(), pos), want) << "mask " << k << " at " << pos;
+            int64_t short_bytes = nbytes - 3;
+            if (pos <= 8 * short_bytes) {
+                EXPECT_EQ(bitvec_next_one_bytes(short_bytes, b.data(), pos), plain(b, short_bytes, pos))
+                    << "mask " << k << " at " << pos;
+            }
+            compared++;
+        }
+    }
+    EXPECT_GT(compared, 2000);
+}
 
 TEST_F(PartitionKernel, KernelAndGeneralWayAgree) {
     const char16_t *masks[] = {
@@ -67,6 +116,7 @@ TEST_F(PartitionKernel, LengthsByTheNarrowestType) {
         {u"1,19999⍴0", ET_INT16, 20000},
         {u"1,(199⍴0),1", ET_INT16, 200},
         {u"1,39999⍴0", ET_INT32, 40000},
+        {u"40000⍴1,999⍴0", ET_INT16, 1000},  // 40000 bits, squeezed from int32
     };
     for (const Case &c : cases) {
         harness_run({u"m←" + std::u16string(c.mask), u"y←⍳≢m"});
@@ -125,6 +175,53 @@ TEST_F(PartitionKernel, PieceReductionsAgreeWithEachPiece) {
             EXPECT_EQ(r.output, "1\n") << std::string(set[1].begin(), set[1].end());
         }
     EXPECT_GT(compared, 300);
+}
+
+// Masks long enough to take either scanner: 1 bits far apart (found by words, across word
+// boundaries) and close together (by bytes) give the pieces, lengths and sums of the general
+// way.
+TEST_F(PartitionKernel, SparseAndDenseMasksAgree) {
+    const char16_t *masks[] = {
+        u"m←1030⍴0 ⋄ m[1 64 65 128 701 1024 1030]←1",  // pieces of 147 on average: words
+        u"m←1030⍴0 ⋄ m[2 9 17 300 1029]←1",             // 206: words, none at the start
+        u"m←1030⍴1 0 0 0 0 0 1",                        // dense: bytes
+        u"m←1030⍴(127⍴0),1",                            // 8 pieces, 128 on average: words
+        u"m←1030⍴(110⍴0),1",                            // 9 pieces, 114 on average: bytes
+    };
+    for (const char16_t *m : masks) {
+        HarnessRun r = harness_run({m, u"y←⍳1030", u"(m⊂[1]y)≡,¨m⊂[2]1 1030⍴y", u"(m(≢¨⊂)y)≡{≢,⍵}¨m⊂[2]1 1030⍴y",
+                                    u"(m(+/¨⊂)y)≡{+/,⍵}¨m⊂[2]1 1030⍴y", u"(m(⌈/¨⊂)y)≡{⌈/,⍵}¨m⊂[2]1 1030⍴y"});
+        std::u16string text(m);
+        EXPECT_EQ(r.output, "1\n1\n1\n1\n") << std::string(text.begin(), text.end());
+        EXPECT_TRUE(r.errors.empty()) << std::string(text.begin(), text.end());
+    }
+}
+
+// A mask of rank 2 is RANK ERROR in the kernel itself; an all-zero mask is declined.
+TEST_F(PartitionKernel, MaskOfRankTwoAndAllZeros) {
+    harness_run({u"m←2 2⍴1 0 0 1", u"z←4⍴0", u"y←⍳4"});
+    Word m = harness_symbol(u"m")[SYM_VALUE], z = harness_symbol(u"z")[SYM_VALUE],
+         y = harness_symbol(u"y")[SYM_VALUE];
+    ws_add_ref(m);
+    ws_add_ref(y);
+    Larg() = m;
+    Rarg() = y;
+    AplErr e = apl_catch([] { op_partition_kernel(OP_PARTITION_ENCLOSE); });
+    EXPECT_TRUE(e.raised);
+    EXPECT_EQ(e.number, EN_RANK);
+    EXPECT_EQ(e.source, "op");
+    EXPECT_EQ(e.line, PK_LINE_RANK);
+    slot_release(&Larg());
+    ws_add_ref(z);
+    Larg() = z;
+    for (int code : {OP_PARTITION_ENCLOSE, OP_PARTITION_LENGTHS, (int)TK_PLUS}) {
+        EXPECT_EQ(op_partition_kernel(code), 0) << code;
+        EXPECT_EQ(Rslt(), 0u) << code;
+        EXPECT_EQ(Larg(), z) << code;
+        EXPECT_EQ(Rarg(), y) << code;
+    }
+    slot_release(&Larg());
+    slot_release(&Rarg());
 }
 
 // Which reductions the kernel takes, and the type of what it gives.

@@ -28,6 +28,9 @@
 //    the same body over the word indices of a list.
 //  - bitvec_find_first: the ragged head bit by bit, whole 8-byte words skipped while they hold
 //    nothing wanted, then whole bytes through LeadZeroTable, then the ragged tail.
+//  - bitvec_next_one_words and _bytes: the bits before the position are masked off its word
+//    or byte, then one big-endian word (count leading zeros) or one byte (LeadZeroTable) is
+//    looked at per step. Words win when the 1 bits are far apart, bytes when they are close.
 #include "memory/bits.h"
 
 #include "kernels/cpuid.h"
@@ -445,4 +448,28 @@ int64_t bitvec_find_first(int64_t n, const uint8_t *data, int bit, int64_t start
     for (; i < n; i++)
         if (((data[i >> 3] ^ flip) << (i & 7)) & 0x80) return i;
     return n;
+}
+
+int64_t bitvec_next_one_words(int64_t nwords, const uint8_t *bits, int64_t pos) {
+    int64_t end = nwords * 64;
+    if (pos >= end) return end;
+    int64_t w = pos >> 6;
+    uint64_t v = load_be64(bits + 8 * w) & (~(uint64_t)0 >> (pos & 63));
+    while (!v) {
+        if (++w == nwords) return end;
+        v = load_be64(bits + 8 * w);
+    }
+    return 64 * w + __builtin_clzll(v);
+}
+
+int64_t bitvec_next_one_bytes(int64_t nbytes, const uint8_t *bits, int64_t pos) {
+    int64_t end = nbytes * 8;
+    if (pos >= end) return end;
+    int64_t b = pos >> 3;
+    uint8_t v = (uint8_t)(bits[b] & (0xFF >> (pos & 7)));
+    while (!v) {
+        if (++b == nbytes) return end;
+        v = bits[b];
+    }
+    return 8 * b + LeadZeroTable[v];
 }

@@ -74,3 +74,10 @@ extern const std::array<uint8_t, 256> LeadZeroTable;
 // The index of the first of n bits, at or after bit start, whose value is bit (0 or 1); n when
 // there is none. Reads only bytes that hold some of the bits from start to n.
 int64_t bitvec_find_first(int64_t n, const uint8_t *data, int bit, int64_t start);
+// The index of the first 1 bit at or after bit pos (pos >= 0) of the first nwords 64-bit words
+// (or nbytes bytes) at bits; 64 × nwords (8 × nbytes) when there is none. The callers cap it at
+// the string's length, whose trailing bits may be set. Words step 64 bits at a time, for sparse
+// 1 bits; bytes 8 at a time, for dense ones. The words form reads whole 8-byte words (array
+// data is padded to them).
+int64_t bitvec_next_one_words(int64_t nwords, const uint8_t *bits, int64_t pos);
+int64_t bitvec_next_one_bytes(int64_t nbytes, const uint8_t *bits, int64_t pos);

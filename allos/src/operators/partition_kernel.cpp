@@ -1,8 +1,9 @@
 // The partition kernel (see partition_kernel.h).
 //
 // Plan: the pieces start at the 1 bits of the mask, counted first (bitcount_range) so that a
-// result is allocated once; bitvec_find_first finds each next 1 by whole words and bytes,
-// never expanding the mask. Enclose builds the pieces through part_build (the general way's
+// result is allocated once; each next 1 is found by scanning the mask's bytes when the pieces
+// are shorter than 128 bits on average (bitvec_next_one_bytes), else its 64-bit words
+// (bitvec_next_one_words), never expanding the mask. Enclose builds the pieces through part_build (the general way's
 // own builder, with the first axis); lengths make an integer vector of the narrowest type that
 // holds the mask's length. The reductions of the pieces of a
 // vector take a kernel from PieceKernelTable by operand and element type:
@@ -34,21 +35,33 @@
 
 static const char SOURCE[] = "op", KERNEL_SOURCE[] = "op_template";
 
-// The pieces in order, each from a 1 bit of the mask up to the next 1 bit (or the end).
+// The pieces in order, each from a 1 bit of the mask up to the next 1 bit (or the end). The
+// next 1 is found by bytes when the pieces are short (m ÷ count below 128), else by words.
+typedef int64_t (*NextOne)(int64_t units, const uint8_t *bits, int64_t pos);
+static bool piece_sparse(Word m, Word count) { return m / count >= 128; }
 struct PieceWalk {
     const uint8_t *bits;
-    int64_t m, at;
+    int64_t m, units;  // the mask's length; its whole words or bytes
+    NextOne next_one;
+    int64_t at;
+    int64_t find(int64_t pos) const {
+        int64_t i = next_one(units, bits, pos);
+        return i < m ? i : m;
+    }
     bool next(Word *start, Word *end) {
         if (at >= m) return false;
-        int64_t n = bitvec_find_first(m, bits, 1, at + 1);
+        int64_t n = find(at + 1);
         *start = (Word)at;
         *end = (Word)n;
         at = n;
         return true;
     }
 };
-static PieceWalk piece_walk(const uint8_t *bits, int64_t m) {
-    return PieceWalk{bits, m, bitvec_find_first(m, bits, 1, 0)};
+static PieceWalk piece_walk(const uint8_t *bits, int64_t m, bool sparse) {
+    PieceWalk w{bits, m, sparse ? (m + 63) / 64 : (m + 7) / 8,
+                sparse ? bitvec_next_one_words : bitvec_next_one_bytes, 0};
+    w.at = w.find(0);
+    return w;
 }
 
 // The pieces of one reduction: the mask, X's data and the result's data.
@@ -57,8 +70,9 @@ struct PieceRun {
     int64_t m;
     const void *x;
     void *out;
-    int code;  // the operand
-    int type;  // X's element type
+    int code;     // the operand
+    int type;     // X's element type
+    bool sparse;  // the next 1 by words
 };
 // Answers false when a sum or product left the finite doubles.
 typedef bool (*PieceKernel)(const PieceRun &r);
@@ -69,7 +83,7 @@ typedef bool (*PieceKernel)(const PieceRun &r);
 template <class R> static bool piece_count_bits(const PieceRun &r) {
     const uint64_t *words = static_cast<const uint64_t *>(r.x);
     Word s, e, k = 0;
-    for (PieceWalk w = piece_walk(r.mask, r.m); w.next(&s, &e); k++)
+    for (PieceWalk w = piece_walk(r.mask, r.m, r.sparse); w.next(&s, &e); k++)
         static_cast<R *>(r.out)[k] = (R)bitcount_range(words + s / 64, (int)(s % 64), e - s);
     return true;
 }
@@ -77,7 +91,7 @@ static bool piece_bool(const PieceRun &r) {
     const uint64_t *words = static_cast<const uint64_t *>(r.x);
     uint8_t *out = static_cast<uint8_t *>(r.out);
     Word s, e, k = 0;
-    for (PieceWalk w = piece_walk(r.mask, r.m); w.next(&s, &e); k++) {
+    for (PieceWalk w = piece_walk(r.mask, r.m, r.sparse); w.next(&s, &e); k++) {
         uint64_t ones = bitcount_range(words + s / 64, (int)(s % 64), e - s);
         if (op_bool_reduce_result(r.code, ones, e - s)) out[k >> 3] |= (uint8_t)(0x80 >> (k & 7));
     }
@@ -89,7 +103,7 @@ template <class T> static bool piece_sum(const PieceRun &r) {
     const T *x = static_cast<const T *>(r.x);
     alignas(16) uint8_t sum[16];
     Word s, e, k = 0;
-    for (PieceWalk w = piece_walk(r.mask, r.m); w.next(&s, &e); k++) {
+    for (PieceWalk w = piece_walk(r.mask, r.m, r.sparse); w.next(&s, &e); k++) {
         int tag = util_sum_vector(r.type, (int64_t)(e - s), x + s, sum);
         double v;
         if (tag == ET_INT32) v = *reinterpret_cast<const int32_t *>(sum);
@@ -102,7 +116,7 @@ template <class T> static bool piece_sum(const PieceRun &r) {
 template <class T> static bool piece_product(const PieceRun &r) {
     const T *x = static_cast<const T *>(r.x);
     Word i, e, k = 0;
-    for (PieceWalk w = piece_walk(r.mask, r.m); w.next(&i, &e); k++) {
+    for (PieceWalk w = piece_walk(r.mask, r.m, r.sparse); w.next(&i, &e); k++) {
         double acc = 1;
         for (; i + 4 <= e; i += 4) acc = acc * x[i] * x[i + 1] * x[i + 2] * x[i + 3];
         for (; i < e; i++) acc *= x[i];
@@ -114,7 +128,7 @@ template <class T> static bool piece_product(const PieceRun &r) {
 template <class T, bool MAX> static bool piece_extreme(const PieceRun &r) {
     const T *x = static_cast<const T *>(r.x);
     Word i, e, k = 0;
-    for (PieceWalk w = piece_walk(r.mask, r.m); w.next(&i, &e); k++) {
+    for (PieceWalk w = piece_walk(r.mask, r.m, r.sparse); w.next(&i, &e); k++) {
         T acc = x[i];
         for (i++; i < e; i++) acc = MAX ? (acc < x[i] ? x[i] : acc) : (x[i] < acc ? x[i] : acc);
         static_cast<T *>(r.out)[k] = acc;
@@ -178,9 +192,9 @@ static int piece_reduce(int row, Word n, Word m) {
     // The arguments' data after the allocation: blocks move.
     const uint8_t *mask = reinterpret_cast<const uint8_t *>(ws_array_data(ws_ptr(Larg())));
     const void *x_data = ws_array_data(ws_ptr(Rarg()));
-    if (!kernel(PieceRun{mask, (int64_t)m, x_data, ws_array_data(z), PieceCodes[row], type})) {
-        // Lines by operand, X's type and the scanning the mask's density would choose.
-        bool sparse = m / n >= 128;
+    bool sparse = piece_sparse(m, n);
+    if (!kernel(PieceRun{mask, (int64_t)m, x_data, ws_array_data(z), PieceCodes[row], type, sparse})) {
+        // Lines by operand, X's type and the scanning.
         int line = (row == 0 ? PK_LINE_SUM : PK_LINE_PRODUCT) + 2 * (type - ET_INT8) + sparse;
         sf_reg_drop(REG_RSLT);
         err_raise(EN_DOMAIN, 0, 0, KERNEL_SOURCE, line);
@@ -190,10 +204,10 @@ static int piece_reduce(int row, Word n, Word m) {
 }
 
 // Rslt ← the lengths of the n pieces, int8, int16, int32 or double by the mask's length m.
-template <class T> static void piece_lengths_as(T *out, Word m) {
+template <class T> static void piece_lengths_as(T *out, Word m, bool sparse) {
     const uint8_t *bits = reinterpret_cast<const uint8_t *>(ws_array_data(ws_ptr(Larg())));
     Word s, e, k = 0;
-    for (PieceWalk w = piece_walk(bits, (int64_t)m); w.next(&s, &e); k++) out[k] = (T)(e - s);
+    for (PieceWalk w = piece_walk(bits, (int64_t)m, sparse); w.next(&s, &e); k++) out[k] = (T)(e - s);
 }
 static void piece_lengths(Word n, Word m) {
     int type = m <= INT8_MAX    ? ET_INT8
@@ -202,11 +216,12 @@ static void piece_lengths(Word n, Word m) {
                                 : ET_DOUBLE;
     Word *p = op_alloc_shaped(type, 1, &n, n);
     void *d = ws_array_data(p);
+    bool sparse = piece_sparse(m, n);
     switch (type) {
-    case ET_INT8: piece_lengths_as(static_cast<int8_t *>(d), m); break;
-    case ET_INT16: piece_lengths_as(static_cast<int16_t *>(d), m); break;
-    case ET_INT32: piece_lengths_as(static_cast<int32_t *>(d), m); break;
-    default: piece_lengths_as(static_cast<double *>(d), m); break;
+    case ET_INT8: piece_lengths_as(static_cast<int8_t *>(d), m, sparse); break;
+    case ET_INT16: piece_lengths_as(static_cast<int16_t *>(d), m, sparse); break;
+    case ET_INT32: piece_lengths_as(static_cast<int32_t *>(d), m, sparse); break;
+    default: piece_lengths_as(static_cast<double *>(d), m, sparse); break;
     }
     pk_squeeze(p);
     pi_reg_set(REG_RSLT, ws_word(p));
@@ -238,7 +253,8 @@ int op_partition_kernel(int code) {
     std::vector<PartPiece> pieces;
     pieces.reserve((size_t)n);
     Word s, e;
-    for (PieceWalk w = piece_walk(bits, (int64_t)m); w.next(&s, &e);) pieces.push_back({s, e});
+    for (PieceWalk w = piece_walk(bits, (int64_t)m, piece_sparse(m, n)); w.next(&s, &e);)
+        pieces.push_back({s, e});
     part_build(pieces.data(), n, 0);
     return 1;
 }
