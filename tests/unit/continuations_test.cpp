@@ -13,35 +13,14 @@
 #include "memory/pockutil.h"
 #include "memory/wscheck.h"
 #include "names/ns.h"
+#include "op_resume.h"
 #include "operators/op.h"
 #include "testheap.h"
 
 namespace {
 
-struct Outcome {
-    AplErr err;
-    int action = -1;  // the main-loop action jumped to; -1 when the handler returned
-};
-
 // Runs the handler of code through the dispatcher with resume 1, catching its jump.
-Outcome resume(uint64_t code) {
-    static Outcome out;
-    static uint64_t run_code;
-    static CtxJmpBuf saved;
-    out = Outcome{};
-    run_code = code;
-    saved = interp_control_point;
-    out.err = apl_catch([] {
-        int v = ctx_setjmp(&interp_control_point);
-        if (v) {
-            out.action = v;
-            return;
-        }
-        op_apply(1, run_code);
-    });
-    interp_control_point = saved;
-    return out;
-}
+HarnessApply resume(uint64_t code) { return harness_op_apply(1, code); }
 
 struct Continuation : ::testing::Test {
     Word base = 0;  // the frame list at the start
@@ -129,7 +108,7 @@ TEST_F(Continuation, PropCallGet) {
         Rslt() = num(42);
         interp_flags[5] = 0;
         interp_flags[7] = 1;
-        Outcome o = resume(154);
+        HarnessApply o = resume(154);
         ASSERT_FALSE(o.err.raised) << c.target;
         EXPECT_EQ(o.action, LA_APPLIED);
         EXPECT_EQ(as_int(Rslt()), c.rslt) << c.target;
@@ -152,7 +131,7 @@ TEST_F(Continuation, PropCallGet) {
     Word *s = ws_alloc_array(ET_POINTER, 0, 1);
     ws_array_data(s)[0] = Rslt();
     Rslt() = ws_word(s);
-    Outcome o = resume(154);
+    HarnessApply o = resume(154);
     ASSERT_FALSE(o.err.raised);
     EXPECT_EQ(ws_array_count(ws_ptr(Rslt())), 3u);
 }
@@ -160,7 +139,7 @@ TEST_F(Continuation, PropCallGet) {
 TEST_F(Continuation, PropCallSetAndErrors) {
     push_prop_call(OP_ACTION_ASSIGN, OP_REG_RSLT, 1, 0, 0);
     Rslt() = num(5);  // a set's own result is not used
-    Outcome o = resume(154);
+    HarnessApply o = resume(154);
     ASSERT_FALSE(o.err.raised);
     EXPECT_EQ(o.action, (int)OP_ACTION_ASSIGN);
     EXPECT_EQ(as_int(Rslt()), 9);  // the assigned value
@@ -199,7 +178,7 @@ TEST_F(Continuation, DefaultIndexReturn) {
     f[DIR_TARGET] = OP_REG_LARG;
     f[DIR_ACTION] = LA_APPLIED;
     Rslt() = num(42);
-    Outcome o = resume(157);
+    HarnessApply o = resume(157);
     ASSERT_FALSE(o.err.raised);
     EXPECT_EQ(o.action, LA_APPLIED);
     EXPECT_EQ(as_int(Larg()), 42);
@@ -227,7 +206,7 @@ TEST_F(Continuation, DefaultIndexAssign) {
         f[DIR_ACTION] = OP_ACTION_ASSIGN;
         Larg() = num(42);
         pi_pending() = node();
-        Outcome o = resume(157);
+        HarnessApply o = resume(157);
         ASSERT_FALSE(o.err.raised) << dotted;
         if (dotted) {
             EXPECT_EQ(o.action, (int)OP_ACTION_STATEMENT);
@@ -272,7 +251,7 @@ TEST_F(Continuation, IndexReturn) {
         f[IXR_MODE] = (Word)mode;
         Larg() = num(1);
         Rslt() = num(3);
-        Outcome o = resume(163);
+        HarnessApply o = resume(163);
         ASSERT_FALSE(o.err.raised) << mode;
         EXPECT_EQ(index_mode_seen, mode);
         EXPECT_EQ(index_larg_seen, mode == 2 ? 1 : 3) << mode;
@@ -306,7 +285,7 @@ TEST_F(Continuation, PropFrameReturn) {
     f[PFR_ACTION] = LA_APPLIED;
     Rslt() = num(42);
     pi_pending() = num(7);
-    Outcome o = resume(148);
+    HarnessApply o = resume(148);
     ASSERT_FALSE(o.err.raised);
     EXPECT_EQ(o.action, LA_APPLIED);
     EXPECT_EQ(checks_seen, 1);
@@ -362,7 +341,7 @@ TEST_F(Continuation, PropFrameInContext) {
         f[PFR_ACTION] = LA_APPLIED;
         Rslt() = num(42);
         pi_pending() = node();
-        Outcome o = resume(148);
+        HarnessApply o = resume(148);
         ASSERT_FALSE(o.err.raised) << dotted;
         if (dotted) {
             EXPECT_EQ(o.action, (int)OP_ACTION_STATEMENT);

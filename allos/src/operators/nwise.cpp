@@ -15,7 +15,9 @@
 //    end every window (m of them along the axis), and each of |N| − 1 steps drops one cell of
 //    X at that end, takes the next m cells and applies f (or f¨ when f is not a scalar
 //    primitive) between them and the accumulator. Its state lives in a 15-word frame (five
-//    counted slots); a primitive returns at once, anything else resumes through reduce.
+//    counted slots); a primitive returns at once, anything else resumes through reduce. A
+//    frame of the older layout of the same loop (seven counted slots, the axis and window as
+//    vectors by axis) is turned into this one when it is resumed.
 #include <cstring>
 
 #include "core/parseint.h"
@@ -39,6 +41,14 @@ enum NwiseWord {
     NWW_FLAG = 14,  // the caller's flag byte 0
 };
 const int NWISE_WORDS = 15, NWISE_SLOTS = 5;
+// The older layout of the same loop: seven counted slots (words 5-11) and the steps to come.
+enum NwiseOldWord {
+    NWO_WINDOWS = 9,  // by axis: the window, its magnitude at the axis — counted
+    NWO_AXES = 10,    // by axis: 0, but for the axis: negative for cells from the end — counted
+    NWO_STEP = 11,    // as NWW_STEP — counted
+    NWO_LEFT = 12,    // as NWW_LEFT
+};
+const int NWISE_OLD_SLOTS = 7;
 
 [[noreturn]] static void nwise_error(uint32_t number, int line) { err_raise(number, 0, 0, OP_SOURCE, line); }
 
@@ -140,12 +150,47 @@ static void nwise_run() {
     }
 }
 
+// A frame of the older layout on top becomes an n-wise frame two words longer; the loop then
+// goes on from it. The axis is the index of the first item of word 10 that is not 0.
+static void nwise_convert() {
+    Word *f = pi_top_frame();
+    Word *axes = ws_ptr(f[NWO_AXES]);
+    Word n = ws_array_count(axes), axis = 0;
+    while (axis + 1 < n && pk_item_as_double(axes, axis, 0) == 0) axis++;
+    Word end = pk_item_as_double(axes, axis, 0) < 0 ? -1 : 0;
+    double window = pk_item_as_double(ws_ptr(f[NWO_WINDOWS]), axis, 0);
+    slot_release(&f[NWO_WINDOWS]);
+    slot_release(&pi_top_frame()[NWO_AXES]);
+    // Off the list while it grows (held by a root, which an error releases).
+    LocalRoot held;
+    roots_link(&held, reg_ctx.frame_list);
+    f = ws_ptr(held.value);
+    reg_ctx.frame_list = f[3];
+    f[3] = 0;
+    if (ws_block_words(f) < NWISE_WORDS) ws_resize_block(&held.value, NWISE_WORDS - ws_block_words(f));
+    f = ws_ptr(held.value);
+    f[3] = reg_ctx.frame_list;
+    reg_ctx.frame_list = held.value;
+    held.value = 0;
+    roots_unlink(&held);
+    Word step = f[NWO_STEP], left = f[NWO_LEFT];
+    f[NWO_STEP] = 0;
+    f[OPF_COUNT] = NWISE_SLOTS;
+    f[NWW_STEP] = step;
+    f[NWW_LEFT] = left;
+    f[NWW_AXIS] = axis;
+    f[NWW_END] = end;
+    f[NWW_M] = (Word)(window < 0 ? -window : window);
+    f[NWW_FLAG] = 1;
+}
+
 // ---- The entry ----
 
 void op_nwise_reduce(int resume, int code, unsigned axis) {
     if (resume) {
         sf_reg_drop(REG_LARG);
         sf_reg_drop(REG_RARG);
+        if (pi_top_frame()[OPF_COUNT] == NWISE_OLD_SLOTS) nwise_convert();
         nwise_run();
         return;
     }
