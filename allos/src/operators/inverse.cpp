@@ -130,7 +130,6 @@ void inv_run(int verify) {
 
 void inv_model(const char *text, int verify) {
     inv_frame()[IVW_FLAG] = verify;
-    slot_release(&PFUNCTION());
     run_dfn_text(RUN_DFN_APPLY, text);
 }
 

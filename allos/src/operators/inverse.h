@@ -62,7 +62,8 @@ Word inv_first(Word v);
 
 // Applies PFUNCTION to the registers as the inverse, the candidate verified when verify is 1.
 void inv_run(int verify);
-// Runs the model text on the registers as the inverse (does not return).
+// Runs the model text on the registers as the inverse (does not return); a model that is an
+// operator takes the operands of the derived function in PFUNCTION.
 [[noreturn]] void inv_model(const char *text, int verify);
 // v (handed over) is the inverse's result: the registers are released.
 void inv_result(Word v, int verify);

@@ -8,13 +8,13 @@
 //    (with a function right operand) is its own inverse where the argument is a fixpoint. ⍨
 //    swaps the kind, or for + and × monadic takes the closed forms, else Newton's method.
 //  - Products: ∘.g inverts g on the first cell, +.× is ⌹. Scans g\ of + × = ≠ − ÷ are undone
-//    by neighbour differences along the last axis; g⍀ transposes around g\.
+//    by neighbour differences along the last axis; any other g by a model that finds the items
+//    one after the other through the right inverse of g; g⍀ transposes around g\.
 //  - Functions with an axis: catenate, rotate, replicate and expand keep the axis; scalar
 //    functions extend the argument of lower rank along it first.
 //  - Trains: an atop and an array-left fork invert as compositions, a fork with a function
 //    left tine by Newton's method.
-//  - Not built: the scan inverse for other operands (the reduction that carries the items
-//    found so far), scans with an axis, and the bound-index idiom.
+//  - Not built: the bound-index idiom (an array bound to ⍳), which the idiom recogniser makes.
 #include <cmath>
 
 #include "core/parseint.h"
@@ -227,6 +227,12 @@ static Word neighbours(int h, bool reversed) {
     return r;
 }
 
+// g\⍣¯1 for any other g, along the last axis: item 1 is y[1]; item k is the a[k] with
+// a[1] g (a[2] g ( … g a[k])) ≡ y[k], found as a[k−1] g⍣¯1 ( … (a[1] g⍣¯1 y[k])) from the items a
+// found so far. A reduction over the reversed items carries a, one item longer each step.
+static const char SCAN_INVERSE[] =
+    "{⎕ML←1 ⋄ g←⍺⍺⍣¯1 ⋄ {⊃{⍵,⊂⊃g/(⌽⍵),⊂⍺}/(⌽1↓⍵),⊂1↑⍵}⍤1⊢⍵}";
+
 static void scan(int kind) {
     if (kind != INV_MONADIC) syntax();
     Word *y = pi_is_array(Rarg()) ? ws_ptr(Rarg()) : nullptr;
@@ -272,7 +278,8 @@ static void scan(int kind) {
         break;
     }
     default:
-        err_raise(EN_NONCE, 0, 0, INV_SOURCE, IVL_NONCE);
+        roots_pop_to(&d);
+        inv_model(SCAN_INVERSE, 0);
     }
     LocalRoot f;
     roots_link(&f, cut_last(0, 1, inv_counted(inv_frame()[IVW_RIGHT])));
