@@ -3,7 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/parse.h"
 #include "host/console.h"
+#include "memory/regs.h"
+#include "names/events.h"
+#include "names/ns.h"
+#include "sysfns/profile.h"
 
 int app_exit_code;
 uint32_t app_bound_flags = BF_CONSOLE;
@@ -13,6 +18,13 @@ int app_preview;
 int app_embedded;
 const char16_t *app_cmdline = u"";
 HostLookupFn app_host_lookup;
+
+void ws_before_discard() {
+    prof_clear();
+    parse_monitor_on = 0;
+    if (Word root = root_slot(RT_ROOT_SPACE)) ns_set_current(root);
+    evt_broadcast(EVT_DISCARD);
+}
 
 void app_exit(int code) {
     console_mode_restore();

@@ -23,6 +23,11 @@ extern const char16_t *app_cmdline;
 typedef const char16_t *(*HostLookupFn)(const char16_t *name);
 extern HostLookupFn app_host_lookup;
 
+// Before the active workspace is discarded ()CLEAR, )LOAD, ⎕LOAD, exit): the profiler's data
+// are freed, the primitive monitor stops, the root becomes the current space and life-cycle
+// event 6 goes out.
+void ws_before_discard();
+
 // Flushes the standard streams and ends the process with the code.
 [[noreturn]] void app_exit(int code);
 

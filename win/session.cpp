@@ -24,6 +24,8 @@
 #include "memory/unicode.h"
 #include "memory/util.h"
 #include "names/symtab.h"
+#include "session/errdm.h"
+#include "sysfns/delay.h"
 #include "sysfns/errtext.h"
 #include "wsimage/copy.h"
 
@@ -151,7 +153,10 @@ int session_read_text_rarg(int quad_input, int continuing) {
         int col = script_mode || continuing ? 0 : SESSION_PROMPT_WIDTH;
         if (col) session_write_error_text("      ");
         if (session_exiting) err_raise(EN_EXIT_FAILED_IO, 0, 0, "iofun", 964);
+        // Waits at a terminal count as keying time (⎕AI); lines read from a file do not.
+        double waited = session_redirected ? 0 : elapsed_ms();
         long n = session_read_text(line, col);
+        if (!session_redirected) ai_keying_ms += elapsed_ms() - waited;
         if (n == -1) return 0;
         if (n == -2) err_raise(EN_INPUT_INTERRUPT, 0, 0, "aplio", 241);
         long first = 0;
@@ -200,49 +205,6 @@ static void show_chars(const char32_t *chars, Word n) {
     session_write_error(utf8.data(), utf8.size(), 1);
 }
 
-// The owner of the line (a function's name and line number, else six blanks outside script
-// mode) and the line rebuilt from its tokens, into the growing buffer; answers the column of
-// the failing token.
-static int64_t show_error_line(Word *rec, Word *line_slot, Word *names_slot) {
-    // The record moves with the buffer's allocations: what is needed of it is read first.
-    Word pos = rec[ELW_POSITION], line_no = rec[ELW_LINE_NO];
-    std::u32string owner;
-    if (rec[ELW_SYMBOL]) {
-        Word *sym = ws_ptr(rec[ELW_SYMBOL]);
-        if (sym_name_wide(sym))
-            for (const char16_t *c = static_cast<const char16_t *>(sym_name(sym)); *c; c++) owner += *c;
-        else
-            for (const uint8_t *c = static_cast<const uint8_t *>(sym_name(sym)); *c; c++) owner += *c;
-        std::string number = "[" + std::to_string(line_no) + "] ";
-        owner.append(number.begin(), number.end());
-    } else if (!script_mode) {
-        owner.assign(SESSION_PROMPT_WIDTH, U' ');
-    }
-    line_writer_chars = owner.data();
-    outbuf_reserve((int64_t)owner.size(), 0);
-    // The position counts from the line's data (a token line's header first, a function
-    // body's words after its block header), one past the cursor.
-    Word *line = ws_ptr(*line_slot);
-    detok_listing.line_slot = line_slot;
-    detok_listing.names_slot = names_slot;
-    detok_listing.spans = nullptr;
-    int64_t column;
-    Word target;
-    if (ws_kind(line) == BK_RAW) {  // a line of a defined function
-        Word start, last;
-        disp_body_line(line, line_no, &start, &last);
-        detok_listing.last = last;
-        target = pos > 1 ? pos + 3 * (Word)sizeof(Word) : 0;
-        column = detok_line_out(target, outbuf_reserve, nullptr, (line[2] & FNB_PREFIX) ? 1 : 0,
-                                start);
-    } else {
-        target = pos > TOKEN_HEADER_BYTES ? pos - TOKEN_HEADER_BYTES : 0;
-        detok_listing.last = tok_byte_count(line) - 1;
-        column = detok_line_out(target, outbuf_reserve, nullptr, 0, 0);
-    }
-    return target ? column : (int64_t)owner.size();
-}
-
 void session_show_error(uint32_t n) {
     if (n > 1000) signals_reset();
     // An error in text being executed is marked by ⍎ before its message (one APL thread:
@@ -267,10 +229,7 @@ void session_show_error(uint32_t n) {
     // The statement of the error-location record with the caret under its failing token.
     Word loc = root_slot(RT_ERROR_LOCATION);
     Word *rec = (uint64_t)loc >= SMALL_CODE_LIMIT ? ws_ptr(loc) : nullptr;
-    if (rec && n != EN_INPUT_INTERRUPT && n != EN_EOF_INTERRUPT &&
-        (uint64_t)rec[ELW_LINE] >= SMALL_CODE_LIMIT && (uint64_t)rec[ELW_NAMES] >= SMALL_CODE_LIMIT &&
-        (ws_kind(ws_ptr(rec[ELW_LINE])) == BK_SIMPLE ||
-         (ws_kind(ws_ptr(rec[ELW_LINE])) == BK_RAW && rec[ELW_SYMBOL]))) {
+    if (rec && n != EN_INPUT_INTERRUPT && n != EN_EOF_INTERRUPT && err_has_statement(rec)) {
         // The line, its name list and the text wait in local roots: the buffer allocates.
         LocalRoot line, names, out;
         roots_link(&line, rec[ELW_LINE]);
@@ -280,7 +239,7 @@ void session_show_error(uint32_t n) {
         roots_link(&out, 0);
         outbuf_open(&out.value);
         rec = ws_ptr(root_slot(RT_ERROR_LOCATION));  // the buffer's allocation may have moved it
-        int64_t column = show_error_line(rec, &line.value, &names.value);
+        int64_t column = err_statement_out(rec, &line.value, &names.value);
         outbuf_close();
         Word *t = ws_ptr(out.value);
         show_chars(reinterpret_cast<const char32_t *>(ws_array_data(t)), ws_array_count(t));

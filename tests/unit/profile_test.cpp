@@ -123,7 +123,7 @@ TEST_F(ProfileHooks, NoRecordWhileInactive) {
     EXPECT_FALSE(prof_active);
     HarnessRun r = harness_run({u"⎕PROFILE 'start' 'none'", u"f d 1", u"⎕PROFILE 'stop'",
                                 u"⊃⍴⎕PROFILE 'data'", u"⎕PROFILE 'clear'"});
-    EXPECT_EQ(r.output, "6\n4\n") << "f with its two lines, and d";
+    EXPECT_EQ(r.output, "6\n5\n") << "f with its two lines, and d with its line";
     EXPECT_EQ(prof_top(), nullptr);
 }
 

@@ -18,6 +18,7 @@
 #include "memory/pockutil.h"
 #include "names/ns.h"
 #include "sysfns/delay.h"
+#include "sysfns/profile.h"
 
 static const char STACK[] = "stack";
 
@@ -52,6 +53,7 @@ static bool branch_target(Word *n) {
     }
     f[DFN_RECORD] = at;
     f[DFN_FLAGS] &= ~(DFNF_RESULT | DFNF_GUARD);
+    if (prof_active) prof_dfn_statement(f, 4);
     dfn_resume_position();
     ctx_longjmp(&interp_control_point, LA_STATEMENT);
 }

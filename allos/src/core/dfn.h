@@ -104,7 +104,7 @@ void dfn_make_closure(Word *slot);
 void dfn_apply_capture();
 
 // ---- Frame helpers (dfn_frames.cpp) ----
-// (the window table, tracer hooks and line profiler are not there yet: the helpers leave them)
+// (the window table and tracer hooks are not there yet: the helpers leave them)
 
 // The current line of a dfn frame (0 for a one-line dfn or code that is not a function body).
 Word si_frame_line(Word *frame);

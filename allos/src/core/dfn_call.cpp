@@ -284,6 +284,7 @@ static bool called_per_item() {
     f = pi_top_frame();
     f[DFN_FLAGS] &= ~(DFNF_RESULT | DFNF_ALPHA_FN);
     f[DFN_RECORD] = f[DFN_BODY_START];
+    if (prof_active) prof_dfn_statement(f, 2);
     const uint8_t *c = line_at(f[DFN_BODY_START]);
     pi_set_cursor(c - (*c == CTL_DFN_LINE_END ? 6 : 4));
     if (intr_check && (intr_weak || intr_pending)) pi_error(EN_WEAK_INTERRUPT, 658);

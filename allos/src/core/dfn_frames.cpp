@@ -3,14 +3,15 @@
 // dfn's structure records, and the name class and value of the dfn symbols.
 //
 // Not done here: the editor's detach and the upgrade of older dfn frames (no editor or older
-// images exist yet), the window work of the tracer's stop (windows are no-ops on the console)
-// and the profiler's charges when a line is moved (no profiler yet).
+// images exist yet) and the window work of the tracer's stop (windows are no-ops on the
+// console).
 #include "core/cutback.h"
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
 #include "names/symtab.h"
 #include "sysfns/nameclass.h"
+#include "sysfns/profile.h"
 
 static bool is_level(const Word *f) {
     return (frame_class(f) == FC_FN && ws_block_words(f) == FN_FRAME_WORDS) || pi_is_dfn_frame(f);
@@ -190,7 +191,9 @@ void frame_set_line(Word *f, Word line) {
     } else if (pi_is_dfn_frame(f) && pi_kind(f[DFN_LINE]) == BK_RAW) {
         f[DFN_RECORD] = dfn_line_offset(f, line);
     }
-    // The line profiler's charges come with the profiler.
+    // The profiler charges the time so far to the part that ran and times the new line from
+    // here, without counting an entry (a move is no start).
+    if (prof_active && f == pi_top_frame()) prof_line(4, (int32_t)line);
 }
 
 // Cuts back the nested frames of the top dfn's code down to the frame of depth d under them,

@@ -30,6 +30,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
+#include "sysfns/profile.h"
 #include "sysfns/sysvar.h"
 
 // Steps: 1-3 make a dfn of kind 2, 4, 5; 4 end of the body; 5 guard; 6 error guard; 7 end of a
@@ -82,6 +83,14 @@ static Word *top_dfn(int line) {
 // A new statement begins at the cursor.
 [[noreturn]] static void next_statement() { ctx_longjmp(&interp_control_point, LA_STATEMENT); }
 
+// The dfn frame d runs the statement whose right-end record is at off next.
+[[noreturn]] static void run_statement(Word *d, Word off) {
+    d[DFN_RECORD] = off;
+    if (prof_active) prof_dfn_statement(d, 2);
+    cursor_before(off);
+    next_statement();
+}
+
 // Skips the part whose right-end record is at off and goes on with the one after it.
 [[noreturn]] static void skip_part(Word off) {
     int c = code_at(off);
@@ -89,9 +98,7 @@ static Word *top_dfn(int line) {
         pi_error(EN_SYNTAX, DPL_SKIP);
     Word next = link_of(off);
     if (code_at(next) == CTL_LBRACE) end_body(DPL_RETURN_TOP, DPL_END_PENDING);
-    top_dfn(DPL_NEXT_TOP)[DFN_RECORD] = next;
-    cursor_before(next);
-    next_statement();
+    run_statement(top_dfn(DPL_NEXT_TOP), next);
 }
 
 // The part left of a guard's record has run up to the record reached at its left end: its
@@ -114,9 +121,7 @@ static void guard_start(Word reached) {
     int test = ctrl_test();
     slot_release(&Rarg());
     if (!test) skip_part(expr);
-    top_dfn(DPL_GUARD_TOP)[DFN_RECORD] = expr;
-    cursor_before(expr);
-    next_statement();
+    run_statement(top_dfn(DPL_GUARD_TOP), expr);
 }
 
 // Step 6: an error guard's numbers are in hand: a trap level opens under the dfn's frame (which
@@ -198,9 +203,7 @@ static int dfn_step(int code, int position, Word reached) {
         Word *d = top_dfn(DPL_DEFAULT_TOP);
         Word expr = link_of(pos);
         if (d[DFN_ALPHA]) skip_part(expr);
-        d[DFN_RECORD] = expr;
-        cursor_before(expr);
-        next_statement();
+        run_statement(d, expr);
     }
     case 10: {
         flush_at(reached);

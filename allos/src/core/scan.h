@@ -92,3 +92,8 @@ void tokenise_lines();
 // Tokenises Rarg into the current-line register with a fresh LocalNames, as the session and
 // execute do; Rarg is released. Answers the scanner's result (0, -2, -4).
 int host_tokenise_line();
+// Tokenises the characters in Rarg as a line of names: a scalar or vector as it is, a matrix
+// with one blank after each row (DOMAIN ERROR from "tokenise" for other items or a rank above
+// 2). Rarg becomes the TokenLine and the work register its name list; the current line and
+// its name list stay as they were. LIMIT ERROR when the scan fails.
+void names_tokenise();

@@ -9,11 +9,13 @@
 #include "char_macros.h"
 #include "core/defn.h"
 #include "core/keywords.h"
+#include "core/parseint.h"
 #include "core/tokens.h"
 #include "display/channel.h"
 #include "display/detok.h"
 #include "err.h"
 #include "memory/intern.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "names/locals.h"
@@ -29,6 +31,52 @@ int host_tokenise_line() {
     slot_release(&Rarg());
     if (r == SCAN_OK) ctrl_link_line(ws_ptr(reg_ctx.regs[REG_LINE].value));
     return r;
+}
+
+void names_tokenise() {
+    Word r = Rarg();
+    Word *a = ws_ptr(r);
+    if ((uint64_t)r < SMALL_CODE_LIMIT || ws_kind(a) != BK_SIMPLE ||
+        !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR) || ws_rank(a) > 2)
+        err_raise(EN_DOMAIN, 0, 0, "tokenise", 457);
+    if (ws_rank(a) == 2) {
+        // Each row and one blank.
+        Word rows = a[3], cols = a[4];
+        chars_convert_type(&Rarg(), ET_CHAR32, 0);
+        Word *v = ws_alloc_array(ET_CHAR32, 1, rows * (cols + 1));
+        const char32_t *from = reinterpret_cast<const char32_t *>(ws_array_data(ws_ptr(Rarg())));
+        char32_t *to = reinterpret_cast<char32_t *>(ws_array_data(v));
+        for (Word k = 0; k < rows; k++, from += cols, to += cols + 1) {
+            memcpy(to, from, (size_t)cols * 4);
+            to[cols] = U' ';
+        }
+        pi_reg_set(REG_RARG, ws_word(v));
+    }
+    // The current line and its name list wait in local roots.
+    LocalRoot line, names;
+    roots_link(&line, reg_ctx.regs[REG_LINE].value);
+    line.pos = reg_ctx.regs[REG_LINE].pos;
+    reg_ctx.regs[REG_LINE].value = 0;
+    roots_link(&names, reg_ctx.local_names);
+    reg_ctx.local_names = ws_word(locals_new(LOCALS_FIRST_ROOM));
+    // The scanner wants a character at least: an empty text scans as one blank.
+    if (!ws_array_count(ws_ptr(Rarg()))) pi_reg_set(REG_RARG, ws_word(pk_vector_from_str8(" ")));
+    int result = scan_line(nullptr, nullptr);
+    locals_pop_shadows();
+    slot_release(&Rarg());
+    Rarg() = reg_ctx.regs[REG_LINE].value;
+    reg_ctx.regs[REG_LINE].value = 0;
+    slot_release(&reg_ctx.regs[REG_WORK].value);
+    reg_ctx.regs[REG_WORK].value = reg_ctx.local_names;
+    reg_ctx.local_names = names.value;
+    reg_ctx.regs[REG_LINE].value = line.value;
+    reg_ctx.regs[REG_LINE].pos = line.pos;
+    roots_unlink(&names);
+    roots_unlink(&line);
+    if (result != SCAN_OK) {
+        slot_release(&reg_ctx.regs[REG_WORK].value);
+        err_raise(EN_LIMIT, 0, 0, "tokenise", 366);
+    }
 }
 
 // ---- Token texts ----

@@ -35,6 +35,7 @@
 #include "names/locals.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "sysfns/profile.h"
 #include "sysfns/sysvar.h"
 
 static const char TRAP[] = "trap";
@@ -660,6 +661,7 @@ static bool record_at(Word line, Word position) {
     uint8_t *rec = tok_at_offset(ws_ptr(pi_line()), position);
     Word expr = tok_u16_hilo(rec - 2);
     d[DFN_RECORD] = expr;
+    if (prof_active) prof_dfn_statement(d, 2);
     const uint8_t *c = tok_at_offset(ws_ptr(pi_line()), expr);
     pi_set_cursor(c - (*c == CTL_DFN_LINE_END ? 6 : 4));
     intr_check = 1;

@@ -16,6 +16,7 @@
 #include "memory/util.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "session/errdm.h"
 #include "sysfns/errtext.h"
 #include "sysfns/sysvar.h"
 
@@ -310,16 +311,9 @@ static Word *empty_numeric() {
     return ws_ptr(v);
 }
 
-// The ⎕DM of the error: ready when the context is a nested vector; building it from the
-// error-location record comes with the ⎕DM builder, so it is ⍬ until then.
-static Word *prop_dm(Word *r) {
-    Word c = r[DMX_CONTEXT];
-    if (is_block(c) && ws_kind(ws_ptr(c)) == BK_NESTED && ws_rank(ws_ptr(c)) == 1) {
-        ws_add_ref(c);
-        return ws_ptr(c);
-    }
-    return empty_numeric();
-}
+// The ⎕DM of the error: ready when the context is a nested vector, else built from the
+// error-location record.
+static Word *prop_dm(Word *r) { return err_build_dm(r); }
 
 static Word *prop_category(Word *r) {
     Word c = r[DMX_CATEGORY];

@@ -113,6 +113,8 @@ double cpu_ms() {
     return now - reference;
 }
 
+double ai_keying_ms;
+
 double elapsed_ms() {
     static double reference = -1;
     double now = read_monotonic() * 1000;

@@ -38,6 +38,8 @@ int time_source_calibrate(int index, double ms, double *overhead, double *resolu
 // time on the monotonic clock.
 double cpu_ms();
 double elapsed_ms();
+// ⎕AI's keying time: the milliseconds spent waiting for lines typed at a terminal.
+extern double ai_keying_ms;
 
 // Rslt ← the local time as a 7-item int32 vector: year month day hour minute second ms.
 void local_time_vector();

@@ -52,7 +52,7 @@ static void nl_account_info() {
     d[0] = user;
     d[1] = (double)(int64_t)(cpu_ms() + 0.5);
     d[2] = (double)(int64_t)(elapsed_ms() + 0.5);
-    d[3] = 0;  // no keying time is kept
+    d[3] = (double)(int64_t)(ai_keying_ms + 0.5);
     result(v);
 }
 
@@ -109,8 +109,8 @@ static void nl_thread_numbers() {
     result(v);
 }
 
-// ⎕DM: the diagnostic message kept with the thread's record; building it from the error's
-// context comes with the ⎕DM builder, so until then anything else is the empty vector.
+// ⎕DM: the diagnostic message of the thread's record: message, statement and caret
+// (err_build_dm), or the empty vector before any error.
 static void nl_diagnostic_message() {
     Word *r = dmx_thread_record();
     if (r) result(sysprop_value(r, SP_DM));

@@ -9,8 +9,12 @@
 // adds inclusive values bottom-up. Every walk of the tree runs over explicit stacks: a deep
 // recursion makes a deep tree. The commands check everything before they change anything.
 //
-// Not here yet: the lines of dfns (a dfn's record has its own part only) and thread nodes
-// (one APL thread runs).
+// The lines of a dfn are the lines of the code holding it: a dfn fixed on its own counts from
+// its header line 0, a dfn inside a defined function's line has that line's number, and a dfn
+// typed on one line has line 0. A dfn's line starts when a statement begins on another line
+// than the one running; statements after ⋄ and the return from a call stay on their line.
+//
+// Not here yet: thread nodes (one APL thread runs).
 #include "sysfns/profile.h"
 
 #include <cstdlib>
@@ -20,7 +24,9 @@
 #include <vector>
 
 #include "core/defn.h"
+#include "core/dfn.h"
 #include "core/parseint.h"
+#include "core/tokens.h"
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -145,8 +151,23 @@ static std::u16string frame_name(Word *f) {
     return s;
 }
 
+// The function body holding a dfn frame's code, or null for a dfn on a token line.
+static Word *dfn_body(Word *f) {
+    return pi_is_dfn_frame(f) && pi_kind(f[DFN_LINE]) == BK_RAW ? ws_ptr(f[DFN_LINE]) : nullptr;
+}
+
 static int32_t frame_lines(Word *f) {
-    return is_fn_frame(f) ? (int32_t)fn_line_count(ws_ptr(ws_ptr(f[FNW_FUNCTION])[FNH_BODY])) : 1;
+    if (is_fn_frame(f)) return (int32_t)fn_line_count(ws_ptr(ws_ptr(f[FNW_FUNCTION])[FNH_BODY]));
+    Word *body = dfn_body(f);
+    return body ? (int32_t)fn_line_count(body) : 1;
+}
+
+// The line a frame runs: a defined function's line number, a dfn's line from the offset of
+// its running statement, else 0.
+static int32_t frame_line(Word *f) {
+    if (is_fn_frame(f)) return (int32_t)f[FNW_LINE_NO];
+    Word *body = dfn_body(f);
+    return body && f[DFN_RECORD] ? (int32_t)fn_line_of_offset(body, f[DFN_RECORD]) : 0;
 }
 
 void prof_enter(Word *frame, bool activation) {
@@ -200,11 +221,28 @@ void prof_line(int event, int32_t line) {
     open_part(t);
 }
 
+// Whether the statement that the record at offset off of a dfn's code ends holds nothing but
+// blanks and comments (the rest of the line that opens a dfn fixed on its own).
+static bool empty_statement(Word *code, Word off) {
+    const uint8_t *c = tok_at_offset(code, off) + 1;  // the record's last byte
+    c -= tok_length_back(c);
+    while (c[0] == TK_BLANKS || c[0] == TK_COMMENT || (c[0] == TK_ESCAPE && c[-3] == TOKEN_ESC_BLANKS))
+        c -= tok_length_back(c);
+    return c[0] == TK_CONTROL || c[0] == TK_LINE_START;
+}
+
+void prof_dfn_statement(Word *frame, int event) {
+    if (!prof_active || !P.current || !frame[DFN_RECORD]) return;
+    if (event == 2 && empty_statement(ws_ptr(frame[DFN_LINE]), frame[DFN_RECORD])) return;
+    int32_t line = frame_line(frame);
+    if (event == 4 || line != P.line) prof_line(event, line);
+}
+
 void prof_event(int event, Word *frame) {
     switch (event) {
     case 1: prof_leave(); return;
     case 2: case 4:
-        prof_line(event, frame && is_fn_frame(frame) ? (int32_t)frame[FNW_LINE_NO] : 0);
+        prof_line(event, frame ? frame_line(frame) : 0);
         return;
     case 3: prof_line(3, -1); return;
     default: prof_enter(frame, true); return;
@@ -246,7 +284,8 @@ static void rebuild_path() {
         Word *f = frames[i];
         P.current = child_record(P.current, P.current ? P.line : -1, frame_name(f));
         if (!P.current->line_count) line_record(P.current, 0, frame_lines(f));
-        P.line = is_fn_frame(f) && f[FNW_LINE_NO] > 0 ? (int32_t)f[FNW_LINE_NO] : -1;
+        int32_t line = frame_line(f);
+        P.line = is_fn_frame(f) && line == 0 ? -1 : line;
     }
 }
 

@@ -1,7 +1,8 @@
 // The profiler (⎕PROFILE): a call tree of records in the C heap, one per function per calling
 // line of its caller, each with its lines, timed by the time source of the mode (delay.h).
 // While it is active the interpreter calls the hooks below on every entry into and exit from
-// a defined function or dfn and at every line start, end and resume of a defined function.
+// a defined function or dfn, at every line start, end and resume of a defined function, and
+// at every statement of a dfn (a line start when it begins another line).
 // Errors are raised from source "profile.c".
 #pragma once
 
@@ -37,6 +38,9 @@ void prof_enter(Word *frame, bool activation);
 void prof_leave();
 // Line events of the function on top: 2 started, 3 ended (line ignored), 4 resumed.
 void prof_line(int event, int32_t line);
+// A statement of the dfn frame on top starts at its running record (event 2: a line start
+// when the statement is on another line than the one running) or resumes there (event 4).
+void prof_dfn_statement(Word *frame, int event);
 // The hooks as one entry, for the bytecode executor: 0 entered (with its frame), 1 left, 2 line
 // started, 3 line ended, 4 line resumed (the line read from the frame); codes above 4 act as 0.
 void prof_event(int event, Word *frame);

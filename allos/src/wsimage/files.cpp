@@ -12,10 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app.h"
 #include "config.h"
 #include "err.h"
 #include "memory/unicode.h"
-#include "names/events.h"
 #include "names/hostfile.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
@@ -128,7 +128,7 @@ int ws_confirm_overwrite(const char32_t *path, int session, int suppress) {
 // The session object is kept across the clear in the session heap.
 void ws_clear(int, int) {
     se_preserve();
-    evt_broadcast(EVT_DISCARD);
+    ws_before_discard();
     ws_make_clear();
     se_restore();
     se_discard();

@@ -20,6 +20,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "app.h"
 #include "err.h"
 #include "host/resource.h"
 #include "memory/byteorder.h"
@@ -190,7 +191,7 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
         if (uint32_t refused = load_guard_check(LG_SE_TO_ROOT, nullptr)) return -(int)refused;
 
     // From here on the heap's old content is gone.
-    if (mode == WS_MODE_REPLACE) evt_broadcast(EVT_DISCARD);
+    if (mode == WS_MODE_REPLACE) ws_before_discard();
     int code = 0;
     Word end_word = 1;
     if (!make_room(words)) code = -LC_TOO_LARGE;
