@@ -9,7 +9,7 @@
 //   Loop/Pairs        a plain loop of differences into int16
 //   DfnWindow         Z←5{⍺+⍵}/V, V 1e5 items (the general loop's frame round trips), against
 //   PlusWindow5       Z←5+/V on the same V
-//   Partition/c/d     op_partition_kernel on 1e7 int32 items, code c (2 the sums, 83 the
+//   PartitionKernel/c/d  op_partition_kernel on 1e7 int32 items, code c (2 the sums, 83 the
 //                     pieces), a 1 in every d mask bits (4, 1000), against
 //   Loop/PieceSums/d  a plain loop over the mask bits summing each piece
 #include <cstring>
@@ -109,7 +109,7 @@ void partition_setup(int64_t d) {
     harness_run({u"V←¯50000+?1e7⍴100000", d == 4 ? u"M←1e7⍴1 0 0 0" : u"M←1e7⍴1,999⍴0"});
 }
 
-void BM_Partition(benchmark::State &state) {
+void BM_PartitionKernel(benchmark::State &state) {
     partition_setup(state.range(1));
     Word m = harness_symbol(u"M")[SYM_VALUE], v = harness_symbol(u"V")[SYM_VALUE];
     int code = (int)state.range(0);
@@ -126,7 +126,7 @@ void BM_Partition(benchmark::State &state) {
     bench_per_item(state, ITEMS);
     harness_end();
 }
-BENCHMARK(BM_Partition)
+BENCHMARK(BM_PartitionKernel)
     ->Args({TK_PLUS, 4})
     ->Args({TK_PLUS, 1000})
     ->Args({OP_PARTITION_ENCLOSE, 4})
