@@ -4,6 +4,9 @@
 //   DecQuadAdd/Multiply/Divide   10^6 × the decQuad operation in the thread's context
 //   DoubleAdd/Multiply/Divide    10^6 × the same operation on the doubles the decimals came from
 //   DecQuadUnpackPack            10^6 × (decq_unpack, decq_pack) of one value
+//   DecSin/DecAtan/DecSinh/DecAtanh   10^6 × the decimal function, against
+//   DoubleSin/DoubleAtan/DoubleSinh/DoubleAtanh  the C library's on the same values
+//       (sin and atan on ±10, sinh on the CORDIC range 0.01 … 1, atanh on ±0.99)
 //
 // The operands cycle through 1024 values made from seeded random doubles of 1 to 17 digits and
 // magnitudes 1E-10 to 1E10, so neither side meets only trivial coefficients.
@@ -13,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "decimal/circular.h"
 #include "decimal/decimal.h"
 
 namespace {
@@ -99,6 +103,75 @@ void BM_DecQuadUnpackPack(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * OPS);
 }
 
+// 1024 values spread evenly over (low, high), as doubles and as the same decimals.
+Operands spread(double low, double high) {
+    Operands o;
+    std::mt19937_64 rng(777);
+    std::uniform_real_distribution<double> u(low, high);
+    for (int i = 0; i < VALUES; i++) {
+        double v = std::round(u(rng) * 1e6) / 1e6;  // six decimals: the same value both ways
+        decQuad x;
+        dec_from_double(&x, v);
+        o.d.push_back(v);
+        o.q.push_back(x);
+    }
+    return o;
+}
+
+typedef decQuad *(*DecFn)(decQuad *, const decQuad *);
+
+void dec_fn(benchmark::State &state, DecFn f, const Operands &o) {
+    decQuad r;
+    for (auto _ : state) {
+        for (int i = 0; i < OPS; i++) {
+            f(&r, &o.q[i & (VALUES - 1)]);
+            benchmark::DoNotOptimize(r);
+        }
+    }
+    dec_status_clear();
+    state.SetItemsProcessed(state.iterations() * OPS);
+}
+
+void double_fn(benchmark::State &state, double (*f)(double), const Operands &o) {
+    for (auto _ : state) {
+        for (int i = 0; i < OPS; i++) {
+            double r = f(o.d[i & (VALUES - 1)]);
+            benchmark::DoNotOptimize(r);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * OPS);
+}
+
+const Operands &wide() {
+    static Operands o = spread(-10, 10);
+    return o;
+}
+const Operands &cordic_range() {
+    static Operands o = spread(0.01, 1);
+    return o;
+}
+const Operands &inside_one() {
+    static Operands o = spread(-0.99, 0.99);
+    return o;
+}
+
+void BM_DecSin(benchmark::State &state) { dec_fn(state, dec_sin, wide()); }
+void BM_DoubleSin(benchmark::State &state) {
+    double_fn(state, [](double x) { return std::sin(x); }, wide());
+}
+void BM_DecAtan(benchmark::State &state) { dec_fn(state, dec_atan, wide()); }
+void BM_DoubleAtan(benchmark::State &state) {
+    double_fn(state, [](double x) { return std::atan(x); }, wide());
+}
+void BM_DecSinh(benchmark::State &state) { dec_fn(state, dec_sinh, cordic_range()); }
+void BM_DoubleSinh(benchmark::State &state) {
+    double_fn(state, [](double x) { return std::sinh(x); }, cordic_range());
+}
+void BM_DecAtanh(benchmark::State &state) { dec_fn(state, dec_atanh, inside_one()); }
+void BM_DoubleAtanh(benchmark::State &state) {
+    double_fn(state, [](double x) { return std::atanh(x); }, inside_one());
+}
+
 }  // namespace
 
 BENCHMARK(BM_DecQuadAdd)->Unit(benchmark::kMillisecond);
@@ -108,3 +181,11 @@ BENCHMARK(BM_DoubleMultiply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecQuadDivide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DoubleDivide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecQuadUnpackPack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecSin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoubleSin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecAtan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoubleAtan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecSinh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoubleSinh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecAtanh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoubleAtanh)->Unit(benchmark::kMillisecond);

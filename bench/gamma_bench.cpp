@@ -3,6 +3,8 @@
 //
 //   Log/engine/threads:<1|all>      L⍟R on 10^7 doubles        Log/loop     log(r)/log(l)
 //   Circle/<1|2>/engine             1○R, 2○R on 10^7 doubles   Circle/<1|2>/loop  sin, cos
+//   Circle/1/<double|decimal>/engine  1○R on the same 10^6 values (multiples of 1/8) as
+//                                   doubles (⎕FR 645) and as decimals (⎕FR 1287)
 //   Factorial/<fraction|table>/engine  !R on 10^6 doubles      …/loop       std::tgamma(r+1)
 //   Binomial/<small|log>/engine     L!R on 10^6 pairs          …/loop       lgamma
 //   Decimal/<binomial|log>/threads:<1|all>   10^5 decimal pairs (speed-up against 1 thread;
@@ -131,6 +133,11 @@ int register_rows() {
     both("Circle/2", Row{TK_CIRCLE, ET_DOUBLE, 10 * M, [](int64_t) { return 2.0; },
                          [](int64_t i) { return (double)(i % 10007) / 1000; },
                          [](double, double b) { return std::cos(b); }}, false);
+    auto eighths = [](int64_t i) { return (double)(i % 10007) / 8; };
+    both("Circle/1/double", Row{TK_CIRCLE, ET_DOUBLE, M, [](int64_t) { return 1.0; }, eighths,
+                                [](double, double b) { return std::sin(b); }}, false);
+    both("Circle/1/decimal", Row{TK_CIRCLE, ET_DEC128, M, [](int64_t) { return 1.0; }, eighths,
+                                 nullptr}, true);
     both("Factorial/fraction", Row{TK_BANG, ET_DOUBLE, M, nullptr,
                                    [](int64_t i) { return 0.25 + (double)(i % 150) / 1.5; },
                                    [](double, double b) { return std::tgamma(b + 1); }}, false);

@@ -11,15 +11,16 @@
 //    with the complex kernel. The functions that are never real (¯12 ¯11 ¯8 8) go there at
 //    once. real_mode changes only ¯4○R, which is then √(R²−1) for every |R| ≥ 1.
 //  - The double table uses the C library (built with errno reporting, never fast-math); ¯4 0 4
-//    11 12 are our own. The decimal table has ¯12 … ¯8, ¯4, 0, 4, 8 … 12 over dec_sqrt; the
-//    decimal trigonometric and hyperbolic functions (¯7 … ¯5, ¯3 … ¯1, 1 … 3, 5 … 7) are not
-//    built yet and raise NONCE ERROR, as does the complex kernel.
+//    11 12 are our own. The decimal table has ¯4, 0, 4, 11 and 12 over dec_sqrt and the
+//    circular and hyperbolic functions of decimal/circular.cpp for ¯7 … ¯5, ¯3 … ¯1, 1 … 3 and
+//    5 … 7.
 //  - Item loops read through the accessors; direct loops run upwards in the three shapes and
 //    give long runs of two stepping arguments to the pool with the same per-pair routine.
 //    errno, the floating-point flags and the decimal context are the running thread's own.
 #include <cerrno>
 #include <cmath>
 
+#include "decimal/circular.h"
 #include "decimal/decimal.h"
 #include "err.h"
 #include "kernels/fpx.h"
@@ -123,17 +124,20 @@ decQuad dec_circle_4(const decQuad &x) {
 
 decQuad dec_circle_11(const decQuad &) { return DEC_ZERO; }
 
-// The decimal trigonometric and hyperbolic functions are not built yet.
-[[noreturn]] decQuad dec_circle_nonce(const decQuad &) { err_raise(EN_NONCE, 0, 0, "darith", 1); }
+// A decimal function of the circular and hyperbolic family as a table entry.
+template <decQuad *(*F)(decQuad *, const decQuad *)> decQuad dec_fn(const decQuad &x) {
+    decQuad z;
+    return *F(&z, &x);
+}
 
 typedef decQuad (*DecCircleFn)(const decQuad &);
 // [circle number + 12]
 const DecCircleFn DecCircleTable[25] = {
     dec_circle_needs_complex, dec_circle_needs_complex, dec_identity, dec_identity,  // ¯12 … ¯9
-    dec_circle_needs_complex, dec_circle_nonce, dec_circle_nonce, dec_circle_nonce,  // ¯8 … ¯5
-    dec_circle_m4, dec_circle_nonce, dec_circle_nonce, dec_circle_nonce,             // ¯4 … ¯1
-    dec_circle_0, dec_circle_nonce, dec_circle_nonce, dec_circle_nonce,              // 0 … 3
-    dec_circle_4, dec_circle_nonce, dec_circle_nonce, dec_circle_nonce,              // 4 … 7
+    dec_circle_needs_complex, dec_fn<dec_atanh>, dec_fn<dec_acosh>, dec_fn<dec_asinh>,  // ¯8 … ¯5
+    dec_circle_m4, dec_fn<dec_atan>, dec_fn<dec_acos>, dec_fn<dec_asin>,             // ¯4 … ¯1
+    dec_circle_0, dec_fn<dec_sin>, dec_fn<dec_cos>, dec_fn<dec_tan>,                 // 0 … 3
+    dec_circle_4, dec_fn<dec_sinh>, dec_fn<dec_cosh>, dec_fn<dec_tanh>,              // 4 … 7
     dec_circle_needs_complex, dec_identity, dec_abs, dec_circle_11,                  // 8 … 11
     dec_circle_12,                                                                   // 12
 };
