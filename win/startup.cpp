@@ -45,7 +45,7 @@ int32_t flock_yield = -1, flock_pause = -1;
 int32_t complex_as_v12 = -1;
 int32_t quorva_5977 = 1;
 int32_t quorva_12021;
-YyWindow yy_window;
+YyWindow yy_window = {0, 0, 0, YY_LOCALE_MAX};
 int startup_continue_flag = 1;
 
 // ---- The failure word ----
@@ -126,7 +126,6 @@ void env_options_read() {
 // ---- YY_WINDOW ----
 
 const size_t YY_WINDOW_MAX = 99;   // characters of the setting
-const int32_t YY_LOCALE_MAX = 2068;  // the POSIX %y rule: 69-99 are 19xx, 00-68 are 20xx
 
 // One number of at most 4 digits with an optional '-' and blanks around; answers the text
 // after it, or null when there is none.
@@ -168,6 +167,7 @@ int yy_window_parse(const char16_t *text, int32_t year_now) {
 }
 
 void yy_window_read() {
+    yy_window = {0, 0, 0, YY_LOCALE_MAX};
     const char16_t *text = config_get(u"YY_WINDOW");
     if (!text) return;
     time_t now = time(nullptr);

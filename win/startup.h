@@ -34,6 +34,8 @@ void env_options_read();
 
 // ---- YY_WINDOW ----
 
+const int32_t YY_LOCALE_MAX = 2068;  // the POSIX %y rule: 69-99 are 19xx, 00-68 are 20xx
+
 struct YyWindow {
     int set;           // 1 when YY_WINDOW gave a valid window
     int32_t first;     // as given: 1000 or more absolute, else relative to the current year

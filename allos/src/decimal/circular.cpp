@@ -9,7 +9,7 @@
 //    100 and beyond (dec_scaled_exp, so that 0.5 e^a overflows only where the result does).
 //    cosh: the exponential, scaled beyond 100.
 //  - asinh up to 1 and acosh up to 2: ln(1 + u) for the u of asinh x = ln(1 + u), by the
-//    ln(1+t) series below 0.01 and a CORDIC vectoring above; beyond, the logarithm. atanh: its
+//    ln(1+t) series below 0.2 and a CORDIC vectoring above; beyond, the logarithm. atanh: its
 //    series below 0.01, else the mantissas of 1 + x and 1 − x through one vectoring.
 // Precision: the constants π and π/2 come in two parts, so that the reductions subtract them
 // without losing the digits beyond the 34th; each series sums its terms after the first smallest
