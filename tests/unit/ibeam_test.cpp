@@ -122,7 +122,7 @@ TEST_F(IBeam, OperandChecksInOrder) {
         {"⊂1", [] { return nested({scalar(ET_INT8, 1)}); }, EN_DOMAIN, 5},
         {"2.5", [] { return testheap_array(ET_DOUBLE, {}, {ti_double(2.5)}); }, EN_DOMAIN, 5},
         {"1E10", [] { return testheap_array(ET_DOUBLE, {}, {ti_double(1e10)}); }, EN_DOMAIN, 5},
-        {"102", [] { return scalar(ET_INT8, 102); }, EN_DOMAIN, 5},
+        {"181", [] { return scalar(ET_INT16, 181); }, EN_DOMAIN, 5},
         {"10002", [] { return scalar(ET_INT16, 10002); }, EN_DOMAIN, 5},
         {"¯1", [] { return scalar(ET_INT8, -1); }, EN_DOMAIN, 5},
         {"101", [] { return scalar(ET_INT8, 101); }, EN_DOMAIN, 60},
@@ -199,9 +199,12 @@ TEST_F(IBeam, ServiceTableAsData) {
     std::vector<int32_t> with_service;
     for (const IbeamRow &r : IbeamServiceTable)
         if (r.service) with_service.push_back(r.number);
-    EXPECT_EQ(with_service, (std::vector<int32_t>{60, 85, 86, 127, 180, 219, 220, 800, 819, 1111, 1112, 1300, 1500, 2000,
-                                                  2002, 2005, 2031, 2050, 2704, 3600, 3601, 3602,
-                                                  4070, 5977}));
+    EXPECT_EQ(with_service,
+              (std::vector<int32_t>{10,   60,   85,   86,   102,  127,  180,  210,   211,   219,  220,
+                                    300,  511,  600,  666,  667,  700,  800,  819,   900,   1111, 1112,
+                                    1234, 1300, 1500, 2000, 2002, 2005, 2022, 2031,  2033,  2034, 2035,
+                                    2041, 2050, 2099, 2328, 2400, 2401, 2454, 2503,  2704,  3322, 3501,
+                                    3600, 3601, 3602, 4070, 5977, 7357, 10000, 25600, 49374, 50100}));
     struct { int32_t n; uint8_t args; } classes[] = {
         {8, IBA_DYADIC}, {60, IBA_MONADIC}, {85, IBA_DYADIC}, {2031, IBA_EITHER},
         {3600, IBA_MONADIC}, {5200, IBA_DYADIC}, {50100, IBA_MONADIC},
@@ -219,7 +222,7 @@ TEST_F(IBeam, NameLists) {
     struct { Word *(*r)(); uint32_t error; int32_t detail; } bad[] = {
         {[] { return scalar(ET_INT8, 10); }, EN_DOMAIN, 0},
         {[] { return scalar(ET_INT8, -1); }, EN_DOMAIN, 0},
-        {[] { return scalar(ET_INT8, 3); }, EN_NONCE, 0},
+        {[] { return scalar(ET_INT8, 5); }, EN_NONCE, 0},
         {[] { return text(U"a"); }, EN_DOMAIN, 42},
         {[] { return testheap_array(ET_DOUBLE, {}, {ti_double(2.5)}); }, EN_DOMAIN, 42},
     };

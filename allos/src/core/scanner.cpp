@@ -22,6 +22,7 @@
 #include "err.h"
 #include "memory/convert.h"
 #include "memory/intern.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
@@ -512,6 +513,16 @@ static int scan_number() {
         }
         if (count == 1) glyph = number_glyph(v);
         at = strand_next(at + used);
+    }
+    // A literal 0 or 1 is the shared Boolean scalar itself (2 and the other small integers
+    // meet their cached scalars in the tree): services that take only those very blocks
+    // accept what a line writes.
+    if (count == 1 && type == ET_DOUBLE) {
+        double x = *reinterpret_cast<double *>(ws_array_data(ws_ptr(r.value)));
+        if (x == 0 || x == 1) {
+            slot_release(&r.value);
+            r.value = ws_word(pk_int_scalar((int32_t)x));
+        }
     }
     int index = scan_intern(&r);
     if (index < 0) return index;

@@ -43,10 +43,17 @@ static int32_t setting_int(const char16_t *name, int32_t dflt) {
     return sign * n;
 }
 
+int32_t detok_code_e_setting() {
+    if (detok_code_e_magnitude == DETOK_E_UNREAD) {
+        int32_t m = setting_int(u"APL_CODE_E_MAGNITUDE", 34);
+        detok_code_e_magnitude = m == -1 ? -1 : m < 2 ? 2 : m > 34 ? 34 : m;
+    }
+    return detok_code_e_magnitude;
+}
+
 static int code_e_magnitude() {
-    if (detok_code_e_magnitude == DETOK_E_UNREAD)
-        detok_code_e_magnitude = setting_int(u"APL_CODE_E_MAGNITUDE", 34);
-    return detok_code_e_magnitude == -1 ? 17 : detok_code_e_magnitude;
+    int32_t m = detok_code_e_setting();
+    return m == -1 ? 17 : m;
 }
 
 int num_code_shorten(char32_t *text, int len) {

@@ -35,6 +35,8 @@ extern DetokListing detok_listing;
 // the setting.
 const int32_t DETOK_E_UNREAD = -2;
 extern int32_t detok_code_e_magnitude;
+// The stored value, the setting read first when it is still unread (-1 stays -1).
+int32_t detok_code_e_setting();
 
 // Writes the listing's line from after its start byte (or after token index start when that is
 // later) to its last byte through writer. indent_state: the caller's indentation level kept

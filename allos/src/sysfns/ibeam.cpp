@@ -56,38 +56,38 @@ static void ib_system_error() {
 const int M = IBA_MONADIC, D = IBA_DYADIC, E = IBA_EITHER;
 
 const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
-    {8, D, nullptr},          {10, E, nullptr},         {16, E, nullptr},
+    {8, D, nullptr},          {10, E, ib_code_e_magnitude},         {16, E, nullptr},
     {20, E, nullptr},         {60, M, tokenise_lines},  {85, D, ibeam_execute},
-    {86, D, ib_exec_up_level}, {102, M, nullptr},       {127, M, ws_poison_free},
+    {86, D, ib_exec_up_level}, {102, M, ib_ref_count},       {127, M, ws_poison_free},
     {180, M, quad_cr},        {181, M, nullptr},        {200, M, nullptr},  // 180: as ⎕CR
-    {210, M, nullptr},        {211, M, nullptr},        {219, D, ibeam_compress},
-    {220, D, ibeam_transfer}, {300, M, nullptr},        {400, E, nullptr},
-    {511, E, nullptr},        {600, M, nullptr},        {666, E, nullptr},
-    {667, M, nullptr},        {700, E, nullptr},        {702, E, nullptr},
-    {800, E, ibeam_run_now},        {819, E, case_map},       {900, E, nullptr},
+    {210, M, ib_clock_counter}, {211, M, ib_clock_frequency}, {219, D, ibeam_compress},
+    {220, D, ibeam_transfer}, {300, M, ib_private_copy}, {400, E, nullptr},
+    {511, E, ib_dmx_reset},   {600, M, ib_trap_flags},  {666, E, ib_c_macro},
+    {667, M, ib_prime_factors}, {700, E, ib_ns_flag31}, {702, E, nullptr},
+    {800, E, ibeam_run_now},        {819, E, case_map},       {900, E, ib_flag17},
     {911, E, nullptr},        {950, E, nullptr},        {1111, M, par_set_threads},
-    {1112, M, par_set_min_size}, {1159, D, nullptr},    {1234, M, nullptr},
+    {1112, M, par_set_min_size}, {1159, D, nullptr},    {1234, M, ib_hex_of_floats},
     {1300, M, ib_system_error}, {1400, M, nullptr},       {1500, E, hashedarray_ibeam},
     {2000, E, ws_stats},      {2002, M, ws_compact_request}, {2005, E, heapmap_send_request},
     {2010, E, nullptr},       {2011, E, nullptr},       {2012, M, nullptr},
     {2014, M, nullptr},       {2015, E, nullptr},       {2016, M, nullptr},
     {2017, E, nullptr},       {2018, E, nullptr},       {2019, E, nullptr},
-    {2020, E, nullptr},       {2022, E, nullptr},       {2023, E, nullptr},
+    {2020, E, nullptr},       {2022, E, ib_no_result},       {2023, E, nullptr},
     {2030, E, nullptr},       {2031, E, ib_name_lists}, {2032, E, nullptr},
-    {2033, E, nullptr},       {2034, M, nullptr},       {2035, E, nullptr},
-    {2041, E, nullptr},       {2050, M, darith_real_mode_ibeam}, {2099, M, nullptr},
+    {2033, E, ib_grid_switch},       {2034, M, ib_scaling},       {2035, E, ib_gui_text},
+    {2041, E, ib_com_option_slot},       {2050, M, darith_real_mode_ibeam}, {2099, M, ib_builder_reset},
     {2100, M, nullptr},       {2101, M, nullptr},       {2102, M, nullptr},
-    {2328, E, nullptr},       {2329, M, nullptr},       {2330, M, nullptr},
-    {2350, E, nullptr},       {2400, M, nullptr},       {2401, M, nullptr},
+    {2328, E, ib_focus_loss_switch},       {2329, M, nullptr},       {2330, M, nullptr},
+    {2350, E, nullptr},       {2400, M, ib_option_word},       {2401, M, ib_root_prop},
     {2450, E, nullptr},       {2451, E, nullptr},       {2452, E, nullptr},
-    {2453, E, nullptr},       {2454, E, nullptr},       {2455, E, nullptr},
+    {2453, E, nullptr},       {2454, E, ib_weak_reset},       {2455, E, nullptr},
     {2500, E, nullptr},       {2501, E, nullptr},       {2502, E, nullptr},
-    {2503, E, nullptr},       {2505, E, nullptr},       {2520, E, nullptr},
+    {2503, E, ib_thread_bits},       {2505, E, nullptr},       {2520, E, nullptr},
     {2704, M, ibeam_2704},    {3002, M, nullptr},       {3003, M, nullptr},
     {3004, M, nullptr},       {3005, M, nullptr},       {3006, M, nullptr},
     {3008, M, nullptr},       {3009, M, nullptr},       {3317, M, nullptr},
-    {3320, M, nullptr},       {3321, M, nullptr},       {3322, M, nullptr},
-    {3323, D, nullptr},       {3500, E, nullptr},       {3501, E, nullptr},
+    {3320, M, nullptr},       {3321, M, nullptr},       {3322, M, ib_one},
+    {3323, D, nullptr},       {3500, E, nullptr},       {3501, E, ib_remote_link},
     {3502, M, nullptr},       {3503, M, nullptr},       {3504, M, nullptr},
     {3550, M, nullptr},       {3551, D, nullptr},       {3552, E, nullptr},
     {3553, M, nullptr},       {3600, M, wsid_ibeam},    {3601, E, ib_ws_extensions},
@@ -95,11 +95,11 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {4454, E, nullptr},       {5175, M, nullptr},       {5176, M, nullptr},
     {5177, M, nullptr},       {5200, D, nullptr},       {5977, M, ibeam_5977},
     {7159, E, nullptr},       {7160, E, nullptr},       {7161, M, nullptr},
-    {7162, D, nullptr},       {7357, E, nullptr},       {8415, M, nullptr},
+    {7162, D, nullptr},       {7357, E, ib_catenate_or_same},       {8415, M, nullptr},
     {8417, M, nullptr},       {8659, E, nullptr},       {8666, E, nullptr},
     {8667, E, nullptr},       {8674, M, nullptr},       {8835, E, nullptr},
-    {10000, M, nullptr},      {10001, E, nullptr},      {25600, M, nullptr},
-    {49374, M, nullptr},      {50100, M, nullptr},
+    {10000, M, ib_scratch_word},      {10001, E, nullptr},      {25600, M, ib_int8_texts},
+    {49374, M, ib_line_offsets},      {50100, M, ib_si_walk},
 };
 
 const int32_t IbeamWithdrawnTable[IBEAM_WITHDRAWN] = {
@@ -178,38 +178,4 @@ void ibeam_dispatch() {
     }
     release_arg(REG_RARG);
     release_arg(REG_LARG);
-}
-
-void ibeamx_dispatch(int32_t n) {
-    if ((uint32_t)(n - 9001) > 502) err_raise(EN_DOMAIN, 0, 0, SOURCE_X, IBXL_RANGE);
-    switch (n) {
-    case 9400:
-        // Only the very shared scalars switch timing: an equal value in another block does not.
-        if (Rarg() == reg_ctx.shared_scalars[0]) exec_set_timing_mode(0);
-        else if (Rarg() == reg_ctx.shared_scalars[1]) exec_set_timing_mode(1);
-        else err_raise(EN_DOMAIN, 0, 0, SOURCE_X, IBXL_TIMING);
-        return;
-    case 9401: exec_time_scan(); return;
-    case 9170: case 9171: case 9172: ix_cells_table(n - 9170); return;
-    case 9174: ix_unique_table(); return;
-    case 9063:
-        if (is_block(Larg())) err_raise(EN_SYNTAX, 24, 0, SOURCE_X, IBL_LEFT_GIVEN);
-        if (!mix_fast_path()) err_raise(EN_NONCE, 0, 0, SOURCE_X, IBXL_DECLINED);
-        return;
-    default: err_raise(EN_DOMAIN, 0, 0, SOURCE_X, IBXL_NO_ROUTINE);
-    }
-}
-
-// ---- 2031: vocabulary lists ----
-
-void ib_name_lists() {
-    int32_t selector = pk_scalar_to_int(is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr, 42);
-    switch (selector) {
-    case 1: idiom_list(); return;
-    case 2: dmx_message_table(); return;
-    case 4: sysvar_names_listing(); return;
-    default:
-        if (selector < 0 || selector > 9) err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_LIST_SELECTOR);
-        err_raise(EN_NONCE, 0, 0, SOURCE, IBL_LIST_NONCE);
-    }
 }

@@ -44,10 +44,9 @@ const IbeamRow *ibeam_row(int32_t number);
 // is the number) to Larg (empty: monadic) and Rarg; releases PFUNCTION, Larg and Rarg.
 void ibeam_dispatch();
 
-// The extended numbers 9000-9999 on the registers; only 9063 (the mix fast path: SYNTAX ERROR
-// with a left argument, NONCE ERROR when it declines), 9400 (execute timing on or off, Rarg the
-// shared scalar 0 or 1) and 9401 (tokeniser timing) are served yet, the others are DOMAIN
-// ERROR with detail 0.
+// The extended numbers 9000-9999 on the registers (ibeamx.cpp): the routine of the number in
+// IbxTable; numbers outside 9001-9503 and numbers without a routine are DOMAIN ERROR with
+// detail 0, refused before the registers are read.
 void ibeamx_dispatch(int32_t number);
 
 // A count as a scalar (counted): the integer scalar up to 2147483647, else a double.
@@ -56,16 +55,74 @@ Word *ibx_count_scalar(uint64_t count);
 // for other element types.
 int32_t ibx_first_int(const Word *array);
 
-// I-beam 2031: the vocabulary lists selected by Rarg (pk_scalar_to_int, detail 42): 2 the
-// message table, 4 the system-variable names; 0-9 otherwise NONCE ERROR until their lists
-// exist; any other number DOMAIN ERROR.
+// ---- Services kept with the handler (ibeam_services.cpp) ----
+
+// RootTable slots these services keep: the compile-and-save option word (a plain number: bit 0
+// clear-on-save, bits 1-3 the compiler's triggers), the bound-file builder's two records and
+// the COM option slots (a two-item nested vector, items empty until set).
+const int RT_OPTION_WORD = 35, RT_BUILDER_OPTIONS = 45, RT_BUILDER_RECORD = 46, RT_COM_OPTIONS = 63;
+
+// Stand-in words of subsystems not built yet, read by their owners when they come: the grid's
+// drawing mode (0-2), the two scaling percentages and whether scaling is active, the focus-loss
+// switch, the root GUI object's two-state word, the running thread's flag word (bits 6-7 set by
+// 2503), whether a remote IDE drives the interpreter, the scratch word of 10000, and the default
+// pixel type (an index of the seven coordinate names; -1 until QUORVA_PIXEL_TYPE is read).
+extern int32_t ib_grid_mode, ib_scaling_percent[2], ib_scaling_active, ib_focus_loss,
+    ib_root_prop_word, ib_thread_flags, ib_remote_ide, ib_scratch, ib_pixel_type;
+
+// The switches: each answers its previous value as an integer scalar and stores the new one.
+void ib_code_e_magnitude();  // 10: -1 kept, else clamped to 2..34
+void ib_trap_flags();        // 600
+void ib_grid_switch();       // 2033: values outside 0-2 leave it
+void ib_scaling();           // 2034
+void ib_focus_loss_switch(); // 2328
+void ib_option_word();       // 2400: 0 or 1 replaces the whole word
+void ib_root_prop();         // 2401: 0 or 1
+void ib_thread_bits();       // 2503: the low two bits of the value into bits 6-7
+void ib_scratch_word();      // 10000
+void ib_gui_text();          // 2035: "ScaledPixel" or "RealPixel"; answers the previous name
+void ib_com_option_slot();   // 2041: item 1 or 2 of the COM slots swapped with Larg
+// The others.
+void ib_ref_count();         // 102: the block's reference count
+void ib_clock_counter();     // 210: CLOCK_MONOTONIC in nanoseconds
+void ib_clock_frequency();   // 211: 1E9
+void ib_private_copy();      // 300: Rarg moved to Rslt and unshared
+void ib_dmx_reset();         // 511
+void ib_c_macro();           // 666: a function's source as a C macro call, or into a new file
+void ib_prime_factors();     // 667
+void ib_ns_flag31();         // 700: bit 31 of a space's flag word, set by a left 0 or 1
+void ib_flag17();            // 900: interpreter flag byte 17
+void ib_hex_of_floats();     // 1234: double, complex or decimal items as lower-case hex
+void ib_no_result();         // 2022
+void ib_builder_reset();     // 2099
+void ib_weak_reset();        // 2454
+void ib_one();               // 3322
+void ib_remote_link();       // 3501
+void ib_catenate_or_same();  // 7357
+void ib_int8_texts();        // 25600: the 256 (or, for the shared 1, 128) rows of 5 characters
+void ib_line_offsets();      // 49374: fn_line_offsets or dfn_line_offsets; DOMAIN ERROR otherwise
+void ib_si_walk();           // 50100: ⍬ for 0, NONCE ERROR above, DOMAIN ERROR below
+// 49374's halves on the function body or dfn in Rarg: 0, the offset of each line's start
+// byte, then the offset after the last line, as an int16 vector.
+void fn_line_offsets();
+void dfn_line_offsets();
+
+// I-beam 2031: the vocabulary lists selected by Rarg (pk_scalar_to_int, detail 42): 1 the
+// idioms, 2 the message table, 3 the control keywords, 4 the system-variable names, 6 the
+// glyphs of the token codes, 7 and 8 the system-function and niladic names; 0, 5 and 9 NONCE
+// ERROR until their lists exist; any other number DOMAIN ERROR.
 void ib_name_lists();
+// The "⎕" names of the system-name rows of class cls with a nonzero second code byte.
+void ib_name_list_sysnames(int cls);
+// The code points of the glyphs of token codes 0-111 (those that have one) as int16 numbers.
+void glyph_list();
 
 // Lines of the errors raised from "ibeam" and "ibeamx".
 enum IbeamLine {
     IBL_NO_OPERAND = 101, IBL_NOT_ARRAY = 102, IBL_NOT_SINGLETON = 103, IBL_NOT_NUMERIC = 104,
     IBL_WITHDRAWN = 105, IBL_UNSUPPORTED = 106, IBL_UNKNOWN = 107, IBL_NO_LEFT = 108,
     IBL_LEFT_GIVEN = 109, IBL_NO_SERVICE = 110, IBL_LIST_SELECTOR = 111, IBL_LIST_NONCE = 112,
+    IBL_FIRST_ITEM = 113, IBL_VALUE = 114, IBL_SIWALK = 115, IBL_FILE = 116,
     IBXL_RANGE = 201, IBXL_NO_ROUTINE = 202, IBXL_TIMING = 203, IBXL_FIRST_INT = 204,
     IBXL_DECLINED = 205,
 };
