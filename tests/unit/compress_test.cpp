@@ -161,6 +161,32 @@ TEST_F(Compress, DamagedDataNeverCrashes) {
     EXPECT_GT(results, 0);
 }
 
+// The trapped form answers the error number of a failing compression and leaves the result
+// slot and the local-root chain as they were; a compression that works fills the slot.
+TEST_F(Compress, TrappedAnswersTheErrorNumber) {
+    testheap_real_free();
+    testheap_real_init(8 << 20);
+    ws_init_clear();
+    err_main_started = 1;
+    {
+        Held small(bytes_array(repetitive(1000))), big(bytes_array(std::vector<int8_t>(5 << 20, 7)));
+        Held result(bytes_array({1, 2, 3}));
+        Word before = result.root.value;
+        LocalRoot *head = roots_head;
+        EXPECT_EQ(zip_array_trapped(big.slot(), result.slot(), 1), (int)EN_WS_FULL) << "no room for the result";
+        EXPECT_EQ(roots_head, head);
+        EXPECT_EQ(result.root.value, before);
+        EXPECT_EQ(zip_array_trapped(small.slot(), result.slot(), 7), (int)EN_DOMAIN);
+        EXPECT_EQ(result.root.value, before);
+        EXPECT_EQ(zip_array_trapped(small.slot(), result.slot(), 1), 0);
+        Held back;
+        zip_decompress_array(result.slot(), back.slot(), 0, ZIP_ONE_VECTOR, ZIP_NONE);
+        EXPECT_EQ(bytes(back.root.value), repetitive(1000));
+    }
+    err_main_started = 0;
+    ws_check(2);
+}
+
 // Method 1 on bytes that are not LZ4 is refused without reading outside the input.
 TEST_F(Compress, NotLz4IsRefused) {
     Held src(bytes_array({-1, -1, -1, -1, 5, 6, 7})), out;

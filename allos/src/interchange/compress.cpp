@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include "core/parseint.h"
+#include "decimal/localtrap.h"
 #include "display/display.h"
 #include "err.h"
 #include "memory/pockutil.h"
@@ -393,6 +394,24 @@ void zip_decompress_array(Word *source, Word *result, int method, int form, int6
     slot_release(&out.value);
     slot_release(&header.value);
     slot_release(&data.value);
+}
+
+int zip_array_trapped(Word *source, Word *result, int method) {
+    LocalTrap trap;
+    LocalRoot made;
+    roots_link(&made, 0);
+    int en = local_trap_run(&trap, [&] {
+        zip_compress_array(source, &made.value, method, ZIP_ONE_VECTOR, ZIP_NONE);
+        return 0;
+    });
+    roots_unlink(&made);
+    if (en) {
+        slot_release(&made.value);
+        return en;
+    }
+    slot_release(result);
+    *result = made.value;
+    return 0;
 }
 
 // ---- I-beams ----

@@ -51,6 +51,10 @@ void zip_compress_array(Word *source, Word *result, int method, int form, int64_
 // encoded payload becomes the array it holds. expected: the exact length, or ZIP_NONE.
 void zip_decompress_array(Word *source, Word *result, int method, int form, int64_t expected);
 
+// zip_compress_array with the one-vector form and no level under a local error trap: answers 0
+// with the result in result, or the number of the APL error raised, result untouched.
+int zip_array_trapped(Word *source, Word *result, int method);
+
 // The codecs: n payload bytes from offset start of the int8 vector in payload into result,
 // with the header described.
 void zip_lz4_compress(Word *payload, Word start, Word n, Word *result, const ZipHeader &h);
