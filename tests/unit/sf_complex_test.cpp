@@ -228,3 +228,128 @@ TEST_F(SfComplex, EqualityDemotesZeroImaginaryParts) {
 }
 
 }  // namespace
+
+namespace {
+
+typedef void (*ZFn)(const double z[2], double out[2]);
+
+// The circle routines on single numbers: exact values, the asymptotic forms, the two arcsine
+// candidates, the errors; z_direction without overflow.
+TEST_F(SfComplex, CircleRoutinesAndDirection) {
+    const double S = 94906265.62425156;  // √(2^53)
+    struct Case {
+        const char *what;
+        ZFn fn;
+        double z[2];
+        double re, im;
+        int line;  // DOMAIN ERROR of source z
+    } cases[] = {
+        {"arcsin 2", z_arcsin, {2, 0}, 1.5707963267948966, -1.3169578969248166, 0},
+        {"arcsin ¯2", z_arcsin, {-2, 0}, -1.5707963267948966, 1.3169578969248166, 0},
+        {"arcsin 0.5", z_arcsin, {0.5, 0}, 0.5235987755982989, 0, 0},
+        {"0○1E9", z_circle_0, {1e9, 0}, 0, 1e9, 0},
+        {"0○¯1E9", z_circle_0, {-1e9, 0}, 0, 1e9, 0},
+        {"0○0J¯1E9", z_circle_0, {0, -1e9}, 1e9, 0, 0},
+        {"8○1E9", z_circle_8, {1e9, 0}, 0, 1e9, 0},
+        {"4○¯1E9", z_circle_4, {-1e9, 0}, 1e9, 0, 0},
+        {"4○0J¯1E9", z_circle_4, {0, -1e9}, 0, 1e9, 0},
+        {"4○1E9J1", z_circle_4, {1e9, 1}, 1e9, 1, 0},
+        {"0○3", z_circle_0, {3, 0}, 0, 2.8284271247461903, 0},
+        {"4○0J2", z_circle_4, {0, 2}, 0, 1.7320508075688772, 0},
+        {"¯4○¯1", z_circle_m4, {-1, 0}, 0, 0, 0},
+        {"¯4○0.5", z_circle_m4, {0.5, 0}, 0, 0.8660254037844386, 0},
+        {"¯3○0J1", z_arctan, {0, 1}, 0, 0, 212},
+        {"¯3○0J¯1", z_arctan, {0, -1}, 0, 0, 212},
+        {"¯7○1", z_artanh, {1, 0}, 0, 0, 212},
+        {"¯7○¯1", z_artanh, {-1, 0}, 0, 0, 212},
+        {"5○1000", z_sinh, {1000, 0}, 0, 0, 225},
+        {"1○0J1E17", z_sin, {0, 1e17}, 0, 0, 225},
+        {"3○1E17", z_tan, {1e17, 0}, 0, 0, 223},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        double z[2] = {NAN, NAN};
+        std::vector<int> e = error_of([&] { c.fn(c.z, z); });
+        if (c.line) {
+            EXPECT_EQ(e, (std::vector<int>{EN_DOMAIN, c.line}));
+            continue;
+        }
+        ASSERT_EQ(e[0], 0);
+        EXPECT_EQ(z[0], c.re);
+        EXPECT_EQ(z[1], c.im);
+    }
+    // Just inside the limit the squares are formed; the asymptotic form agrees there.
+    double in[2] = {S, 0}, z[2];
+    z_circle_4(in, z);
+    EXPECT_NEAR(z[0], S, 1e-6);
+    // Every function against the identities it must meet at a generic point.
+    double w[2] = {0.3, -0.7}, s[2], c[2], t[2], q[2];
+    z_sin(w, s);
+    z_cos(w, c);
+    z_tan(w, t);
+    z_div(s[0], s[1], c[0], c[1], q);
+    EXPECT_NEAR(t[0], q[0], 1e-15);
+    EXPECT_NEAR(t[1], q[1], 1e-15);
+    z_arcsin(s, q);
+    EXPECT_NEAR(q[0], w[0], 1e-15);
+    EXPECT_NEAR(q[1], w[1], 1e-15);
+    z_arctan(t, q);
+    EXPECT_NEAR(q[0], w[0], 1e-15);
+    EXPECT_NEAR(q[1], w[1], 1e-15);
+    z_tanh(w, t);
+    z_artanh(t, q);
+    EXPECT_NEAR(q[0], w[0], 1e-15);
+    EXPECT_NEAR(q[1], w[1], 1e-15);
+    // The circle number: a negligible imaginary part, near integers; the range.
+    double l[2], r[2] = {3, 4};
+    struct Number {
+        double l[2];
+        double re;
+        uint32_t error;
+        const char *source;
+    } numbers[] = {
+        {{1e-15, 0}, 0 /* 0○3J4 below */, 0, ""},
+        {{10, 0}, 5, 0, ""},
+        {{9, 1e-15}, 3, 0, ""},
+        {{11, 0}, 4, 0, ""},
+        {{1, 1e-10}, 0, EN_DOMAIN, "acc"},
+        {{1, 1}, 0, EN_DOMAIN, "acc"},
+        {{2.5, 0}, 0, EN_DOMAIN, "acc"},
+        {{13, 0}, 0, EN_DOMAIN, "z"},
+        {{-13, 0}, 0, EN_DOMAIN, "z"},
+    };
+    for (const Number &n : numbers) {
+        SCOPED_TRACE(n.l[0]);
+        l[0] = n.l[0];
+        l[1] = n.l[1];
+        AplErr e = apl_catch([&] { z_circle(l, r, z); });
+        EXPECT_EQ(e.number, n.error);
+        if (n.error) {
+            EXPECT_EQ(e.source, n.source);
+            if (std::string(n.source) == "z") {
+                EXPECT_EQ(e.line, 372);
+            }
+        } else if (n.l[0] != 1e-15) {
+            EXPECT_EQ(z[0], n.re);
+            EXPECT_EQ(z[1], 0);
+        }
+    }
+    l[0] = 1e-15, l[1] = 0;
+    z_circle(l, r, z);
+    z_circle_0(r, q);
+    EXPECT_EQ((std::vector<double>{z[0], z[1]}), (std::vector<double>{q[0], q[1]}));
+    l[0] = 12, r[0] = -1, r[1] = 0;
+    z_circle(l, r, z);
+    EXPECT_EQ(z[0], PI);
+    // Direction: no magnitude is formed, so huge parts give the unit number.
+    z_direction(3e300, 4e300, z);
+    EXPECT_EQ(z[0], 0.6000000000000001);
+    EXPECT_EQ(z[1], 0.8);
+    z_direction(0, 0, z);
+    EXPECT_EQ((std::vector<double>{z[0], z[1]}), (std::vector<double>{0, 0}));
+    z_direction(-2, 0, z);
+    EXPECT_EQ((std::vector<double>{z[0], z[1]}), (std::vector<double>{-1, 0}));
+    EXPECT_EQ(fp_clear_exceptions(), 0);
+}
+
+}  // namespace

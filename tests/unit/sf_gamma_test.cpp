@@ -146,17 +146,22 @@ TEST_F(SfGamma, CircleOnEveryPath) {
         {TK_CIRCLE, F, ti_double(-4), ti_double(-1), "0", 0, "", 0},
         {TK_CIRCLE, F, ti_double(13), ti_double(1), nullptr, EN_DOMAIN, "darith", 578},
         {TK_CIRCLE, F, ti_double(1.5), ti_double(1), nullptr, EN_DOMAIN, "acc", 1},
-        // No real value: the complex kernel, a stand-in for now.
-        {TK_CIRCLE, F, ti_double(0), ti_double(2), nullptr, EN_NONCE, "arith", 1},
-        {TK_CIRCLE, F, ti_double(5), ti_double(1000), nullptr, EN_NONCE, "arith", 1},
-        {TK_CIRCLE, F, ti_double(-12), ti_double(1), nullptr, EN_NONCE, "arith", 1},
+        // No real value: the complex kernel.
+        {TK_CIRCLE, F, ti_double(0), ti_double(2), "0J1.7320508075688772", 0, "", 0},
+        {TK_CIRCLE, F, ti_double(5), ti_double(1000), nullptr, EN_DOMAIN, "z", 225},
+        {TK_CIRCLE, F, ti_double(-12), ti_double(1), "0.54030230586813977J0.8414709848078965", 0, "", 0},
+        {TK_CIRCLE, F, ti_double(-1), ti_double(2), "1.5707963267948966J-1.3169578969248166", 0, "", 0},
+        {TK_CIRCLE, Z, ti_complex(2, 0), ti_complex(1, 1), "0.83373002513114902J-0.98889770576286506", 0, "", 0},
+        {TK_CIRCLE, Z, ti_complex(-3, 0), ti_complex(0, 1), nullptr, EN_DOMAIN, "z", 212},
+        {TK_CIRCLE, Z, ti_complex(1, 1), ti_complex(1, 0), nullptr, EN_DOMAIN, "acc", 1},
+        {TK_CIRCLE, Z, ti_complex(13, 0), ti_complex(1, 1), nullptr, EN_DOMAIN, "z", 372},
         {TK_CIRCLE, D, ti_dec("10.000000000000001"), ti_dec("-3"), "3", 0, "", 0},
         {TK_CIRCLE, D, ti_dec("1.00000000000002"), ti_dec("1"), nullptr, EN_DOMAIN, "darith", 705},
         {TK_CIRCLE, D, ti_dec("3000000000"), ti_dec("1"), nullptr, EN_DOMAIN, "darith", 711},
         {TK_CIRCLE, D, ti_dec("-13"), ti_dec("1"), nullptr, EN_DOMAIN, "darith", 722},
         {TK_CIRCLE, D, ti_dec("0"), ti_dec("0.6"), "0.8", 0, "", 0},
         {TK_CIRCLE, D, ti_dec("-4"), ti_dec("-1E25"), "-1E+25", 0, "", 0},
-        {TK_CIRCLE, D, ti_dec("0"), ti_dec("2"), nullptr, EN_NONCE, "arith", 1},
+        {TK_CIRCLE, D, ti_dec("0"), ti_dec("2"), "0J1.7320508075688772", 0, "", 0},
     };
     run_pairs(cases, std::size(cases));
 }
@@ -176,7 +181,7 @@ TEST_F(SfGamma, BinomialOnEveryPath) {
 }
 
 // A double application whose last item has no real value restarts on the complex kernel;
-// in real mode it is DOMAIN ERROR 63; ○ ends in the complex stand-in.
+// in real mode it is DOMAIN ERROR 63; so does ○.
 TEST_F(SfGamma, TheLastItemMovesTheWholeApplication) {
     for (int pool = 0; pool < 2; pool++) {
         par_min_parallel = pool ? 1 : uint64_t(1) << 40;
@@ -202,9 +207,11 @@ TEST_F(SfGamma, TheLastItemMovesTheWholeApplication) {
         l = sftest_fill(F, ti_double(1), 40), r = sftest_fill(F, ti_double(0.5), 40);
         reinterpret_cast<double *>(ws_array_data(l))[39] = 0;
         reinterpret_cast<double *>(ws_array_data(r))[39] = 2;
-        e = apl_catch([&] { sftest_apply(TK_CIRCLE, l, r); });
-        reg_release_all();
-        EXPECT_EQ(e.number, EN_NONCE);
+        Held c(sftest_apply(TK_CIRCLE, l, r));
+        ASSERT_EQ(ws_elem_type(c.array()), ET_COMPLEX);
+        t = result_text(c.array());
+        EXPECT_EQ(t.substr(0, 23), "0.47942553860420301J-0 ");
+        EXPECT_EQ(t.substr(t.size() - 21), "0J1.7320508075688772 ");
         EXPECT_EQ(census_faults(), 0);
         EXPECT_EQ(errno, 0);
         EXPECT_EQ(fp_clear_exceptions(), 0);

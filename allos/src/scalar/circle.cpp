@@ -11,9 +11,9 @@
 //    with the complex kernel. The functions that are never real (¯12 ¯11 ¯8 8) go there at
 //    once. real_mode changes only ¯4○R, which is then √(R²−1) for every |R| ≥ 1.
 //  - The double table uses the C library (built with errno reporting, never fast-math); ¯4 0 4
-//    11 12 are our own. The decimal table has ¯4, 0, 4, 11 and 12 over dec_sqrt and the
+//    11 12 are our own. The decimal table has ¯12 … ¯8, ¯4, 0, 4, 8 … 12 over dec_sqrt and the
 //    circular and hyperbolic functions of decimal/circular.cpp for ¯7 … ¯5, ¯3 … ¯1, 1 … 3 and
-//    5 … 7.
+//    5 … 7. The complex kernel is circle_complex.cpp's.
 //  - Item loops read through the accessors; direct loops run upwards in the three shapes and
 //    give long runs of two stepping arguments to the pool with the same per-pair routine.
 //    errno, the floating-point flags and the decimal context are the running thread's own.

@@ -233,21 +233,26 @@ void sf_mon_sign_dec(int64_t n) {
     }
 }
 
-// Signum of complex numbers: z ÷ |z| without forming |z|.
+// z ÷ |z| without forming |z| (so no overflow for large parts); 0 for 0.
+void z_direction(double a, double b, double z[2]) {
+    z[0] = z[1] = 0;
+    if (std::fabs(b) > std::fabs(a)) {
+        double q = a / b, s = std::copysign(1 / std::sqrt(q * q + 1), b);
+        z[0] = s * q;
+        z[1] = s;
+    } else if (a != 0) {
+        double q = b / a, s = std::copysign(1 / std::sqrt(q * q + 1), a);
+        z[0] = s;
+        z[1] = s * q;
+    }
+}
+
+// Signum of complex numbers.
 void sf_mon_sign_cpx(int64_t n) {
     for (int64_t i = 0; i < n; i++) {
         Pair v = next_item<Pair>();
-        double z[2] = {0, 0};
-        double a = v.d[0], b = v.d[1];
-        if (std::fabs(b) > std::fabs(a)) {
-            double q = a / b, s = std::copysign(1 / std::sqrt(q * q + 1), b);
-            z[0] = s * q;
-            z[1] = s;
-        } else if (a != 0) {
-            double q = b / a, s = std::copysign(1 / std::sqrt(q * q + 1), a);
-            z[0] = s;
-            z[1] = s * q;
-        }
+        double z[2];
+        z_direction(v.d[0], v.d[1], z);
         sf_put(z);
     }
 }

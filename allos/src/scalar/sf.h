@@ -411,6 +411,26 @@ int32_t dec_circle_index(const decQuad *x);
 // ¯4○x and 12○x on decimals (the others are reached through the kernels).
 decQuad dec_circle_m4(const decQuad &x);
 decQuad dec_circle_12(const decQuad &x);
+// Circle functions on complex numbers (circle_complex.cpp), each of z into out: the function
+// numbered l (DOMAIN ERROR from the accessor's rule for a number off an integer or with an
+// imaginary part, z 372 outside ¯12 … 12) and the routines behind it; their errors are those of
+// z_exp, z_log and Smith division (z 162, 182, 212, 223, 225, 226).
+void z_circle(const double l[2], const double z[2], double out[2]);
+void z_circle_0(const double z[2], double out[2]);
+void z_circle_4(const double z[2], double out[2]);
+void z_circle_8(const double z[2], double out[2]);
+void z_circle_m4(const double z[2], double out[2]);
+void z_sin(const double z[2], double out[2]);
+void z_cos(const double z[2], double out[2]);
+void z_tan(const double z[2], double out[2]);
+void z_sinh(const double z[2], double out[2]);
+void z_cosh(const double z[2], double out[2]);
+void z_tanh(const double z[2], double out[2]);
+void z_arcsin(const double z[2], double out[2]);
+void z_arctan(const double z[2], double out[2]);
+void z_artanh(const double z[2], double out[2]);
+// z divided by its magnitude (0 for 0), never forming the magnitude (rounding.cpp).
+void z_direction(double a, double b, double z[2]);
 // Factorial, gamma and binomial (gamma.cpp), DOMAIN ERRORs of source "factor_template". x! is
 // Γ(x+1) (lines 349, 351, 363, 365); Γ(y) with its checks (314, 315), by the reduction, and
 // near 1 (0.5 ≤ x ≤ 1.5). a!b for all arguments (464, 491, 494 and the factorial's); the small

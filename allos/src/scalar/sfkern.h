@@ -189,9 +189,12 @@ void darith_ln_dbl(int64_t n);
 void darith_ln_z(int64_t n);
 void darith_ln_dec(int64_t n);
 
-// Dyadic ○ (circle.cpp): item loops, direct loops and pool chunk bodies of doubles and
-// decimals; the complex kernel is not built yet.
+// Dyadic ○ (circle.cpp, circle_complex.cpp): item loops, direct loops and pool chunk bodies
+// of doubles, decimals and complex numbers.
 void darith_circle_dbl(int64_t n);
+void darith_circle_z(int64_t n);
+void sf_circle_cpx_direct();
+void sf_circle_cpx_chunk(ParJob *job);
 void darith_circle_dec(int64_t n);
 void sf_circle_f64_direct();
 void sf_circle_f64_chunk(ParJob *job);

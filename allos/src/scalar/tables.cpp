@@ -12,9 +12,9 @@
 //    kernels of the placeholder, = and ≠, the six comparisons, ∨ ∧ ⍱ ⍲ and |, GCD and LCM, ⌈ ⌊
 //    ÷, * on every type with the fused X*○Y (row 13), ⍟ ! ○; monadic conjugate, negate,
 //    signum, reciprocal, ceiling, floor, magnitude, π times, *○R (row 13), * ⍟ !, not and the
-//    nearest integer (row 15). Not built: monadic ? and the complex kernel of ○: their item loop
-//    is sf_nonce_items with no direct loop; their types, flags and marks are final, so the fill
-//    and the kernel choice are already those of the complete tables.
+//    nearest integer (row 15). Not built: monadic ?: its item loops are sf_nonce_items with no
+//    direct loop; their types, flags and marks are final, so the fill and the kernel choice are
+//    already those of the complete tables.
 //  - sf_tables_init also sets real_mode from the setting APL_COMPLEX_AS_V12 (0 or 1).
 #include <cstring>
 
@@ -42,12 +42,6 @@ static constexpr ScalarKernel k(SfItemLoop item, SfDirectLoop direct, SfPostChec
                                 int first) {
     return ScalarKernel{item, direct, post, op, res, id, fill, (uint8_t)((flags & CT) != 0),
                         (uint8_t)((flags & RT) != 0), (uint8_t)first};
-}
-
-// A kernel not built yet: NONCE ERROR from its item loop, no direct loop.
-static constexpr ScalarKernel nk(SfPostCheck post, uint8_t op, uint8_t res, uint8_t id,
-                                 uint8_t fill, int flags, int first) {
-    return k(sf_nonce_items, nullptr, post, op, res, id, fill, flags, first);
 }
 
 #define P1 sf_post_fp_domain
@@ -145,7 +139,7 @@ static ScalarKernel DyadicKernelsDbl[101] = {
     k(darith_binomial_dbl, sf_binom_f64_direct, P1, F, F, NO_ID, 0, 0, START),  // 11 !
     k(darith_binomial_z, sf_binom_cpx_direct, P1, Z, Z, NO_ID, 1, 0, MORE),
     k(darith_circle_dbl, sf_circle_f64_direct, P2, F, F, NO_ID, 0, RT, START),  // 12 ○
-    nk(P8, Z, Z, NO_ID, 1, 0, MORE),
+    k(darith_circle_z, sf_circle_cpx_direct, P8, Z, Z, NO_ID, 1, 0, MORE),
     k(sf_powpi_cpx_items, nullptr, P8, Z, Z, 0, 0, 0, START),             // 13 ⍺*○⍵
     LOGIC_COMPARE(F, f64, P1),                                              // 15 ∨ … 24 ≠
 };
@@ -176,7 +170,7 @@ static ScalarKernel DyadicKernelsDec[99] = {
     k(darith_binomial_dec, sf_binom_dec_direct, P4, D, D, NO_ID, 0, 0, START),  // 11 !
     k(darith_binomial_z, sf_binom_cpx_direct, P1, Z, Z, NO_ID, 1, 0, MORE),
     k(darith_circle_dec, sf_circle_dec_direct, P6, D, D, NO_ID, 0, RT, START),  // 12 ○
-    nk(P8, Z, Z, NO_ID, 1, 0, MORE),
+    k(darith_circle_z, sf_circle_cpx_direct, P8, Z, Z, NO_ID, 1, 0, MORE),
     k(sf_powpi_dec_items, nullptr, P5, D, D, 0, 0, RT, START),            // 13 ⍺*○⍵
     k(sf_powpi_cpx_items, nullptr, P8, Z, Z, 0, 1, 0, MORE),
     LOGIC_COMPARE(D, dec, P4),                                              // 15 ∨ … 24 ≠
