@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_heap.h"
 #include "core/tokens.h"
 #include "decimal/decimal.h"
 #include "names/ns.h"
@@ -27,23 +28,6 @@
 #include "testheap.h"
 
 namespace {
-
-struct Heap {
-    explicit Heap(int fr) {
-        testheap_real_init((uint64_t)3 << 29);
-        ws_init_clear();
-        sf_tables_init();
-        Word *cell = ws_array_data(ws_ptr(root_slot(RT_SYSVARS))) + SVB_FR;
-        slot_release(cell);
-        *cell = ws_word(testheap_array(ET_INT32, {}, {ti_int(ET_INT32, fr)}));
-        sf_select_float_rep(fr);
-    }
-    ~Heap() {
-        reg_release_all();
-        sf_select_float_rep(645);
-        testheap_real_free();
-    }
-};
 
 // A vector of n items: f(i) as doubles, or as decimals from its integral value ÷ 8.
 template <class F> Word *vector_of(int type, int64_t n, F f) {
@@ -88,7 +72,7 @@ struct Row {
 };
 
 void engine_row(benchmark::State &state, Row row, int threads) {
-    Heap heap(row.type == ET_DEC128 ? 1287 : 645);
+    BenchHeap heap(row.type == ET_DEC128 ? 1287 : 645);
     int32_t saved = par_max_threads;
     Held r(vector_of(row.type, row.n, row.right));
     Held l(row.left ? vector_of(row.type, row.n, row.left) : nullptr);

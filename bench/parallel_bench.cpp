@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_heap.h"
 #include "core/tokens.h"
 #include "names/ns.h"
 #include "scalar/parallel.h"
@@ -19,23 +20,6 @@
 #include "testheap.h"
 
 namespace {
-
-struct PoolHeap {
-    PoolHeap(int fr) {
-        testheap_real_init((uint64_t)3 << 29);
-        ws_init_clear();
-        sf_tables_init();
-        Word *cell = ws_array_data(ws_ptr(root_slot(RT_SYSVARS))) + SVB_FR;
-        slot_release(cell);
-        *cell = ws_word(testheap_array(ET_INT32, {}, {ti_int(ET_INT32, fr)}));
-        sf_select_float_rep(fr);
-    }
-    ~PoolHeap() {
-        reg_release_all();
-        sf_select_float_rep(645);
-        testheap_real_free();
-    }
-};
 
 Word *make_vector(int type, int64_t n, int seed) {
     Word *p = ws_alloc_array(type, 1, n);
@@ -48,7 +32,6 @@ Word *make_vector(int type, int64_t n, int seed) {
     }
     return p;
 }
-
 
 // l × r with t threads; the result's data bytes.
 std::vector<uint8_t> times(Held &l, Held &r, int t, bool keep) {
@@ -70,7 +53,7 @@ std::vector<uint8_t> times(Held &l, Held &r, int t, bool keep) {
 }
 
 void pool_row(benchmark::State &state, int type, int64_t n, int threads) {
-    PoolHeap heap(type == ET_DEC128 ? 1287 : 645);
+    BenchHeap heap(type == ET_DEC128 ? 1287 : 645);
     int32_t saved = par_max_threads;
     uint64_t saved_min = par_min_parallel;
     par_min_parallel = 32768;

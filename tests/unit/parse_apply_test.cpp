@@ -155,7 +155,6 @@ TEST_F(Apply, Stubs) {
     } cases[] = {
         {u"=3", 2, 23, 4075},   // requires a left argument
         {u"1 ⎕EM 2", 2, 24, 4080},
-        {u"1⌹2", 16, 0, 4090},    // matrix division comes with its subsystem
         {u"3[1]", 4, 0, 502},     // bracket indexing: a scalar has no axis to index
     };
     for (auto &c : cases) {

@@ -15,6 +15,7 @@
 #include "core/exec.h"
 #include "core/nested_walk.h"
 #include "core/prims.h"
+#include "decimal/matalg.h"
 #include "display/fmt.h"
 #include "names/fnrepr.h"
 #include "names/fsup.h"
@@ -102,6 +103,7 @@ static constexpr HandlerTables build_handlers() {
     for (int c : {TK_DIVIDE, TK_CEILING, TK_FLOOR, TK_STAR, TK_LOG, TK_BANG, TK_CIRCLE, TK_TILDE})
         t.monadic[c] = ss_monadic;
     // The structural primitives.
+    t.monadic[TK_DOMINO] = t.dyadic[TK_DOMINO] = prim_matrix_divide;
     t.monadic[TK_RHO] = prim_shape;
     t.dyadic[TK_RHO] = prim_reshape;
     t.dyadic[TK_MATCH] = prim_match;

@@ -7,6 +7,7 @@
 #include "bytecode/idioms.h"
 #include "core/exec.h"
 #include "core/scan.h"
+#include "decimal/matalg.h"
 #include "interchange/compress.h"
 #include "err.h"
 #include "memory/pockutil.h"
@@ -95,8 +96,8 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {4454, E, nullptr},       {5175, M, nullptr},       {5176, M, nullptr},
     {5177, M, nullptr},       {5200, D, nullptr},       {5977, M, ibeam_5977},
     {7159, E, nullptr},       {7160, E, nullptr},       {7161, M, nullptr},
-    {7162, D, nullptr},       {7357, E, ib_catenate_or_same},       {8415, M, nullptr},
-    {8417, M, nullptr},       {8659, E, nullptr},       {8666, E, nullptr},
+    {7162, D, nullptr},       {7357, E, ib_catenate_or_same},       {8415, M, darith_svd},
+    {8417, M, darith_eigen},       {8659, E, nullptr},       {8666, E, nullptr},
     {8667, E, nullptr},       {8674, M, nullptr},       {8835, E, nullptr},
     {10000, M, ib_scratch_word},      {10001, E, nullptr},      {25600, M, ib_int8_texts},
     {49374, M, ib_line_offsets},      {50100, M, ib_si_walk},
