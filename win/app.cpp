@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "core/parse.h"
 #include "host/console.h"
@@ -9,6 +10,7 @@
 #include "names/events.h"
 #include "names/ns.h"
 #include "sysfns/profile.h"
+#include "memory/memarea.h"
 
 int app_exit_code;
 uint32_t app_bound_flags = BF_CONSOLE;
@@ -31,6 +33,17 @@ void app_exit(int code) {
     fflush(stdout);
     fflush(stderr);
     exit(code);
+}
+
+void (*app_final_exit)(int code) = exit;
+
+void app_exit_release(int code) {
+    console_mode_restore();
+    fflush(stdout);
+    fflush(stderr);
+    mem_release_all();
+    app_final_exit(code);
+    _exit(code);
 }
 
 void app_startup_failure(const char *reason) {

@@ -31,6 +31,11 @@ void ws_before_discard();
 // Flushes the standard streams and ends the process with the code.
 [[noreturn]] void app_exit(int code);
 
+// The interpreter's end (EN_EXIT): as app_exit, with the memory areas of every heap released
+// (mem_release_all) before the final exit, app_final_exit (exit; tests replace it).
+[[noreturn]] void app_exit_release(int code);
+extern void (*app_final_exit)(int code);
+
 // Ends start-up: "Quorva APL could not initialise because <reason>." on standard error, exit 1.
 [[noreturn]] void app_startup_failure(const char *reason);
 

@@ -110,7 +110,7 @@ void err_raise_inserts(uint32_t en, int32_t detail, uint64_t os, const char *sou
         err_hook = en == EN_EXIT ? exit_error_hook : shutdown_error_hook;
         avu_stack(AVU_POP_ALL);
         evt_broadcast(EVT_ENDING);
-        if (en == EN_EXIT) app_exit(err_input_ended ? 2 : app_exit_code);
+        if (en == EN_EXIT) app_exit_release(err_input_ended ? 2 : app_exit_code);
         err_hook = nullptr;
         err_jump(err_shutdown_point, -1);
     }

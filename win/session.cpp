@@ -27,7 +27,8 @@
 #include "session/errdm.h"
 #include "sysfns/delay.h"
 #include "sysfns/errtext.h"
-#include "wsimage/copy.h"
+#include "sysfns/syscoms.h"
+#include "sysfns/wscmds.h"
 
 FILE *session_result = stdout;
 int session_exiting;
@@ -118,32 +119,6 @@ long session_read_text(char32_t *out, int col) {
     return len;
 }
 
-// The system commands of a console program without a workspace: only )OFF runs.
-static void syscmd_run_line(const char32_t *line, long n) {
-    long i = 0;
-    while (i < n && line[i] == U' ') i++;
-    long start = ++i;
-    while (i < n && line[i] != U' ') i++;
-    // The workspace commands reached before the command table exists.
-    struct Command {
-        const char32_t *word;
-        void (*run)(const char32_t *text, long n);
-    };
-    static const Command Commands[] = {
-        {U"OFF", nullptr}, {U"COPY", syscmd_copy}, {U"PCOPY", syscmd_pcopy}};
-    for (const Command &c : Commands) {
-        long len = 0;
-        while (c.word[len]) len++;
-        bool same = i - start == len;
-        for (long k = 0; same && k < len; k++) same = cm_fold(line[start + k]) == c.word[k];
-        if (!same) continue;
-        if (!c.run) interp_exit();
-        c.run(line + i, n - i);
-        return;
-    }
-    session_write_error_text("Incorrect command\n");
-}
-
 int session_read_text_rarg(int quad_input, int continuing) {
     static char32_t line[TERM_LINE_MAX];
     for (;;) {
@@ -189,7 +164,7 @@ int session_read_line(int quad_input, int continuing) {
 
 void input_eof() {
     switch_quiet = 1;
-    if (script_mode) interp_exit();
+    if (script_mode) interp_exit(U"", 0);
     session_exiting = 1;
     err_input_ended = 1;
     err_raise(EN_EOF_INTERRUPT, 0, 0, "iofun", 973);
@@ -260,5 +235,3 @@ void session_show_error(uint32_t n) {
     if (session_exiting || (session_redirected && switch_quiet == 1))
         err_raise(EN_EXIT_FAILED_IO, 0, 0, "iofun", 964);
 }
-
-void interp_exit() { err_raise(EN_EXIT, 0, 0, "host", 378); }

@@ -1,5 +1,5 @@
 // The session's stand-ins for a console program: the streams, the line reader with its
-// system commands and end of input, and the error display.
+// system commands (syscmd_run_line) and end of input, and the error display.
 //
 // Streams: results go to the result stream (standard error when standard output and standard
 // error are the same file, else standard output); prompts, messages and error reports go to
@@ -53,5 +53,3 @@ long session_read_text(char32_t *out, int col);
 // The error display: the message of error n on standard error. Ends the process when the
 // interpreter is exiting, or input is redirected and the quiet switch is on.
 void session_show_error(uint32_t n);
-// )OFF and ⎕OFF's end: EN_EXIT with the stored exit code.
-[[noreturn]] void interp_exit();

@@ -168,6 +168,91 @@ TEST(QuorvaProcess, EndOfInputWithoutScriptIsExitCode2) {
     EXPECT_EQ(r.err, PROMPT);
 }
 
+// The exit codes of ⎕OFF and )OFF; bad codes are errors and the session goes on.
+TEST(QuorvaProcess, ExitCodes) {
+    struct Case {
+        std::string input;
+        int code;
+        std::string out;
+    } cases[] = {
+        {"3 ⎕OFF\n", 3, ""},
+        {")OFF\n", 0, ""},
+        {"x←7\nx ⎕OFF\n", 7, ""},
+        {"(2+3)⎕OFF\n", 5, ""},
+        {"⎕OFF\n", 0, ""},
+        {"256 ⎕OFF\n¯1 ⎕OFF\n1 2 ⎕OFF\n'a'⎕OFF\n4 ⎕OFF\n", 4, ""},
+        {"1+2\n", 0, "3\n"},  // end of input
+    };
+    for (const Case &c : cases) {
+        RunResult r = run({{"-script"}, {}, c.input});
+        EXPECT_EQ(r.code, c.code) << c.input;
+        EXPECT_EQ(r.out, c.out) << c.input;
+    }
+    RunResult r = run({{"-script"}, {}, "256 ⎕OFF\n1 2 ⎕OFF\n"});
+    EXPECT_NE(r.err.find("DOMAIN ERROR"), std::string::npos);
+    EXPECT_NE(r.err.find("LENGTH ERROR"), std::string::npos);
+}
+
+// )SAVE, )CLEAR and )LOAD in a folder of their own: the id and time written, the refusals.
+TEST(QuorvaProcess, SaveAndLoadCommands) {
+    std::string dir = temp_dir() + "/wscmds";
+    mkdir(dir.c_str(), 0700);
+    std::string input =
+        "v←42\n"
+        ")SAVE x\n"
+        ")CLEAR\n"
+        "⎕NC 'v'\n"
+        ")LOAD x\n"
+        "v\n"
+        ")WSID y\n"
+        ")SAVE\n"
+        ")WSID x\n"
+        ")SAVE y\n"
+        ")SAVE y -force\n"
+        ")LOAD nosuch\n"
+        "v\n"
+        "⎕LX←'''⎕LX ran'''\n"
+        ")SAVE z\n"
+        ")XLOAD z\n"
+        ")LOAD z\n"
+        "⎕CS ⎕SE\n"
+        ")SAVE w\n"            // refused in the session namespace
+        ")SAVE w -andse\n";    // -andse passes over that guard
+    std::string cwd(4096, '\0');
+    ASSERT_NE(getcwd(cwd.data(), cwd.size()), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    RunResult r = run({{"-script"}, {}, input});
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    EXPECT_EQ(r.code, 0);
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < r.out.size();) {
+        size_t e = r.out.find('\n', i);
+        if (e == std::string::npos) e = r.out.size();
+        lines.push_back(r.out.substr(i, e - i));
+        i = e + 1;
+    }
+    auto starts = [](const std::string &s, const std::string &p) { return s.rfind(p, 0) == 0; };
+    ASSERT_EQ(lines.size(), 18u) << r.out << r.err;
+    EXPECT_TRUE(starts(lines[0], "x saved ")) << lines[0];
+    EXPECT_EQ(lines[1], "clear ws");
+    EXPECT_EQ(lines[2], "0");
+    EXPECT_TRUE(starts(lines[3], "x saved ")) << lines[3];
+    EXPECT_EQ(lines[4], "42");
+    EXPECT_EQ(lines[5], "was x");
+    EXPECT_TRUE(starts(lines[6], "y saved ")) << lines[6];
+    EXPECT_EQ(lines[7], "was y");
+    EXPECT_EQ(lines[8], "Not saved, this ws is x. Use -force to overwrite");
+    EXPECT_TRUE(starts(lines[9], "y saved ")) << lines[9];
+    EXPECT_EQ(lines[10], "ws not found");
+    EXPECT_EQ(lines[11], "42");
+    EXPECT_TRUE(starts(lines[12], "z saved ")) << lines[12];
+    EXPECT_TRUE(starts(lines[13], "z saved ")) << lines[13];  // )XLOAD: ⎕LX does not run
+    EXPECT_TRUE(starts(lines[14], "z saved ")) << lines[14];
+    EXPECT_EQ(lines[15], "⎕LX ran");
+    EXPECT_EQ(lines[16], "Cannot perform operation from within session namespace.");
+    EXPECT_TRUE(starts(lines[17], "w saved ")) << lines[17];
+}
+
 // Results go to standard output, prompts to standard error: a pipe on each here.
 TEST(QuorvaProcess, LinesRunAndShowTheirResults) {
     RunResult r = run({{"-script"}, {}, "2×3\n"});

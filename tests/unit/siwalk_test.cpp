@@ -184,7 +184,7 @@ TEST_F(SiWalk, MarkTablesNumberTheirEntriesInOrder) {
     EXPECT_EQ(std::u16string(si_mark_text(27)), u"⍎");
 }
 
-// The listing writer: tab stops every 8 columns, wrapping at ⎕PW.
+// The listing writer: tab stops every 8 columns, lines of ⎕PW.
 TEST_F(SiWalk, ListingWriterPadsAndWraps) {
     const size_t pw = (size_t)disp_read_pw();
     const char16_t *ab = u"ab";
@@ -193,15 +193,14 @@ TEST_F(SiWalk, ListingWriterPadsAndWraps) {
     EXPECT_EQ(listing_put_item(ab, ET_CHAR16, 1, LPI_PAD_BEFORE), 17);
     listing_finish();
     EXPECT_EQ(captured, U"ab              a\n");
-    // An item longer than the line runs over, continuation lines indented.
+    // An item longer than the room starts an indented line and is cut to the room there.
     captured.clear();
     std::u16string longer(pw + 20, u'x');
     listing_put_item(nullptr, ET_CHAR16, 0, LPI_START);
     listing_put_item(u"ab", ET_CHAR16, 2, 0);
     listing_put_item(longer.data(), ET_CHAR16, (int64_t)longer.size(), LPI_INDENT);
     listing_finish();
-    std::u32string want = U"ab\n        " + std::u32string(pw - 8, U'x') + U"\n        " +
-                          std::u32string(28, U'x') + U"\n";
+    std::u32string want = U"ab\n        " + std::u32string(pw - 8, U'x') + U"\n";
     EXPECT_EQ(captured, want);
     // Without a limit nothing wraps; a pad that does not fit ends the line instead.
     captured.clear();

@@ -42,6 +42,7 @@
 #include "sysfns/quaddr.h"
 #include "sysfns/quadsignal.h"
 #include "sysfns/quadvfi.h"
+#include "sysfns/wscmds.h"
 #include "wsimage/copy.h"
 
 // ---- Tables ----
@@ -191,6 +192,9 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x6D)] = t.dyadic[sysfn(0x6D)] = quad_nl;  // ⎕NL
     t.monadic[sysfn(0x4A)] = t.dyadic[sysfn(0x4A)] = quad_cmd;  // ⎕CMD
     t.monadic[sysfn(0x6A)] = t.dyadic[sysfn(0x6A)] = quad_cmd;  // ⎕SH
+    // ⎕OFF with a value to its left runs as a function of that value (its own code byte).
+    t.monadic[sysfn(SYSFN_OFF)] = parse_left_required_stub;
+    t.dyadic[sysfn(SYSFN_OFF)] = quad_off;
     t.monadic[HANDLER_SLOTS] = t.dyadic[HANDLER_SLOTS] = nullptr;
     return t;
 }

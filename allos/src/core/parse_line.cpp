@@ -28,6 +28,7 @@
 #include "names/selassi.h"
 #include "names/symtab.h"
 #include "search/hashedarray.h"
+#include "sysfns/wscmds.h"
 #include "sysfns/sysvar.h"
 
 static bool is_primitive_token(int t) {
@@ -374,10 +375,21 @@ int parse_token_step() {
         interp_flags[IFB_ITEM] = 1;
         return STEP_VALUE;
     }
-    case TK_SYS_NILADIC:
-        niladic_sysfn_value(pi_take_byte());
+    case TK_SYS_NILADIC: {
+        int code = pi_take_byte();
+        // ⎕OFF with a value to its left is a function awaiting that value; the shared 0 stands
+        // for the right argument it has not got.
+        if (code == SYSFN_OFF && !Larg() && !PFUNCTION() && !parse_next_ends_statement()) {
+            Word zero = reg_ctx.shared_scalars[0];
+            ws_add_ref(zero);
+            pi_reg_set(REG_LARG, zero);
+            pi_pending() = 239 - SYSFN_OFF;
+            return STEP_APPLY;
+        }
+        niladic_sysfn_value(code);
         interp_flags[IFB_ITEM] = 1;
         return STEP_VALUE;
+    }
     case TK_SELF: return parse_dfn_symbol(pi_take_byte());
     case TK_PARENT_SPACE: return parent_space();
     case TK_ROOT_SPACE: return produce(root_slot(RT_ROOT_SPACE), 1);

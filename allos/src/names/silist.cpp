@@ -65,8 +65,10 @@ int si_mark_entries() {
 // ---- The listing writer ----
 
 int64_t listing_column;
-static int64_t listing_room = INT64_MAX;  // characters still free on the line
-static bool listing_line_pending;         // the last line holds something not yet ended
+int64_t listing_starts;
+bool line_pending;
+static int64_t listing_room = INT64_MAX;  // characters still free on the line (INT64_MAX: no limit)
+static int64_t listing_width;             // the line width of the current listing
 
 static void listing_put(char32_t c) {
     channel_put_char(c);
@@ -74,19 +76,17 @@ static void listing_put(char32_t c) {
     listing_room--;
 }
 
-// Ends the line; a continuation line (LPI_INDENT) starts 8 columns in.
-static void listing_new_line(int options) {
-    channel_put_char(13);
+// Ends the line when it holds anything.
+static void listing_end_line() {
+    if (listing_column > 0) channel_put_char(13);
     listing_column = 0;
-    listing_room = disp_read_pw();
-    if (options & LPI_INDENT)
-        for (int k = 0; k < LISTING_TAB; k++) listing_put(U' ');
 }
 
-// Blanks to the next tab stop; when they do not fit, the line is full.
+// Blanks to the next tab stop; when they do not fit, the line is ended and full.
 static void listing_pad() {
     int64_t e = LISTING_TAB - listing_column % LISTING_TAB;
     if (listing_room < e) {
+        if (listing_room != 0) listing_end_line();
         listing_room = 0;
         return;
     }
@@ -100,29 +100,33 @@ static char32_t listing_char(const void *text, int type, int64_t i) {
 
 int64_t listing_put_item(const void *text, int type, int64_t n, int options) {
     if (options & LPI_START) {
-        if (listing_line_pending) channel_put_char(13);
+        if (line_pending) channel_put_char(13);
+        line_pending = false;
+        listing_starts++;
         listing_column = 0;
-        listing_room = (options & LPI_NO_LIMIT) ? INT64_MAX : disp_read_pw();
+        listing_width = disp_read_pw();
+        listing_room = (options & LPI_NO_LIMIT) ? INT64_MAX : listing_width;
     }
     if (options & LPI_PAD_BEFORE) listing_pad();
     if (n > 0) {
-        // An item that does not fit starts a new line and runs over as many as it needs.
-        if (n > listing_room && listing_column > 0) listing_new_line(options);
-        int64_t i = 0;
-        while (n - i > listing_room && listing_room > 0) {
-            for (int64_t end = i + listing_room; i < end; i++) listing_put(listing_char(text, type, i));
-            listing_new_line(options);
+        // An item that does not fit starts a new line and is cut to the room there.
+        if (listing_room < n) {
+            listing_end_line();
+            listing_room = listing_width;
+            if (options & LPI_INDENT)
+                for (int k = 0; k < LISTING_TAB; k++) listing_put(U' ');
+            if (n > listing_room) n = listing_room > 0 ? listing_room : 0;
         }
-        for (; i < n; i++) listing_put(listing_char(text, type, i));
+        for (int64_t i = 0; i < n; i++) listing_put(listing_char(text, type, i));
     }
     if (options & LPI_PAD_AFTER) listing_pad();
-    listing_line_pending = listing_column > 0;
+    line_pending = listing_column > 0;
     return listing_column;
 }
 
 void listing_finish() {
-    if (listing_line_pending) channel_put_char(13);
-    listing_line_pending = false;
+    if (line_pending) channel_put_char(13);
+    line_pending = false;
     listing_column = 0;
 }
 

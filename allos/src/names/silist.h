@@ -6,10 +6,12 @@
 // suspended: "#.f[3]*"; a function running while another space is current shows that space in
 // brackets first: "[#.ns] #.f[3]". Other frames with a mark list as the mark ("⍎", "⎕NQ"...).
 //
-// The listing writer (listing_put_item) is the least form the state-indicator listings need:
-// items of 16- or 32-bit characters written to the session's result channel, tab stops every 8
-// columns, lines wrapped at ⎕PW. An item longer than the room left on a line goes on over as
-// many lines as it needs (continuation lines indented with LPI_INDENT); nothing is cut.
+// The listing writer (listing_put_item) lays out every system-command listing: items of 16- or
+// 32-bit characters written to the session's result channel, tab stops every 8 columns, lines
+// of ⎕PW characters. An item longer than the room left on its line starts a new line
+// (indented by 8 blanks with LPI_INDENT) and is cut to the room there. The console has no
+// session window, so a line is ended only when it holds something: padding that does not fit
+// ends the line, and no listing writes an empty line.
 #pragma once
 
 #include <cstdint>
@@ -47,10 +49,14 @@ const int LISTING_TAB = 8;
 // Writes n characters of text (element type ET_CHAR16 or ET_CHAR32) as one listing item with
 // the options; answers the column after it.
 int64_t listing_put_item(const void *text, int type, int64_t n, int options);
-// Ends the listing's last line when it holds anything.
+// Ends the listing's last line when it holds anything (line_pending).
 void listing_finish();
 // Characters on the current listing line.
 extern int64_t listing_column;
+// A listing line is open: whoever ends the command ends the line first.
+extern bool line_pending;
+// Entries started (LPI_START) so far: the walks that count entries read it.
+extern int64_t listing_starts;
 
 // ---- Listing the frames ----
 

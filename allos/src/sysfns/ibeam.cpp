@@ -24,6 +24,7 @@
 #include "structural/struct.h"
 #include "sysfns/casemap.h"
 #include "sysfns/errtext.h"
+#include "sysfns/syscoms.h"
 #include "sysfns/sysvar.h"
 
 static const char SOURCE[] = "ibeam";
@@ -78,7 +79,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {2033, E, ib_grid_switch},       {2034, M, ib_scaling},       {2035, E, ib_gui_text},
     {2041, E, ib_com_option_slot},       {2050, M, darith_real_mode_ibeam}, {2099, M, ib_builder_reset},
     {2100, M, nullptr},       {2101, M, nullptr},       {2102, M, nullptr},
-    {2328, E, ib_focus_loss_switch},       {2329, M, nullptr},       {2330, M, nullptr},
+    {2328, E, ib_focus_loss_switch},       {2329, M, opt_parse_test}, {2330, M, int_param_test},
     {2350, E, nullptr},       {2400, M, ib_option_word},       {2401, M, ib_root_prop},
     {2450, E, nullptr},       {2451, E, nullptr},       {2452, E, nullptr},
     {2453, E, nullptr},       {2454, E, ib_weak_reset},       {2455, E, nullptr},

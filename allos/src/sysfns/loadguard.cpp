@@ -1,7 +1,17 @@
 // The guards of the operations on the whole workspace.
 #include "sysfns/loadguard.h"
 
+#include <string>
+#include <unordered_set>
+
+#include "char_macros.h"
+#include "memory/ws.h"
+#include "memory/wscheck.h"
+#include "names/dot.h"
+#include "names/host.h"
 #include "names/ns.h"
+#include "names/symtab.h"
+#include "sysfns/wscmds.h"
 
 static int allows(GuardRefPath *) { return 0; }
 
@@ -20,14 +30,113 @@ static int se_is_current(GuardRefPath *) {
 // Row 5: a frame of the state indicator holds the session namespace.
 static int se_in_si(GuardRefPath *) { return si_refers_to_session_space(); }
 
+// Rows 9 and 10: a walk over the names of a space, the spaces they refer to and the items of
+// nested values, looking for a reference to the target space. The path gets the entries of the
+// chain, the innermost first, and the space the walk started in.
+struct RefWalk {
+    Word *target;
+    GuardRefPath *path;
+    std::unordered_set<Word *> seen;
+};
+
+static bool walk_space(Word *space, RefWalk *w, int depth);
+
+static bool value_reaches(Word v, RefWalk *w, int depth) {
+    if ((uint64_t)v < SMALL_CODE_LIMIT) return false;
+    if (Word *s = ns_space_of(v)) {
+        if (s == w->target) return true;
+        return w->seen.insert(s).second && walk_space(s, w, depth + 1);
+    }
+    Word *p = ws_ptr(v);
+    if (ws_kind(p) != BK_NESTED) return false;
+    Word n = ws_array_count(p);
+    for (Word i = 0; i < n; i++)
+        if (value_reaches(ws_array_data(p)[i], w, depth)) return true;
+    return false;
+}
+
+static bool walk_space(Word *space, RefWalk *w, int depth) {
+    if (depth >= GUARD_PATH_MAX || (uint64_t)space[NS_TABLE] < SMALL_CODE_LIMIT) return false;
+    Word *root = ws_ptr(space[NS_TABLE]);
+    for (Word *e = symtab_next(root, nullptr); e; e = symtab_next(root, e)) {
+        int cls = sym_class(e);
+        if (cls == NC_UNDEFINED || cls == NC_SYSTEM || !value_reaches(e[SYM_VALUE], w, depth))
+            continue;
+        if (w->path && w->path->count < GUARD_PATH_MAX) w->path->names[w->path->count++] = ws_word(e);
+        return true;
+    }
+    return false;
+}
+
+// Whether a walk from the space from reaches the space to.
+static int space_reaches(Word *from, Word *to, GuardRefPath *path) {
+    if (!from || !to) return 0;
+    RefWalk w{to, path, {}};
+    w.seen.insert(from);
+    if (path) {
+        path->count = 0;
+        path->start = ws_word(from);
+    }
+    return walk_space(from, &w, 0);
+}
+
+static Word *root_space() { return ns_space_of(root_slot(RT_ROOT_SPACE)); }
+static int se_to_root(GuardRefPath *path) { return space_reaches(ns_session_space(), root_space(), path); }
+static int root_to_se(GuardRefPath *path) { return space_reaches(root_space(), ns_session_space(), path); }
+
 // Row 14 never holds.
 const LoadGuardRow LoadGuardTable[LOAD_GUARD_ROWS] = {
     {allows, 514}, {allows, 526}, {allows, 515},   {allows, 516}, {se_is_current, 517},
-    {se_in_si, 518}, {allows, 519}, {allows, 520}, {allows, 521}, {allows, 522},
-    {allows, 523}, {allows, 543}, {allows, 524},   {allows, 525}, {allows, 555},
+    {se_in_si, 518}, {allows, 519}, {allows, 520}, {allows, 521}, {se_to_root, 522},
+    {root_to_se, 523}, {allows, 543}, {allows, 524},   {allows, 525}, {allows, 555},
 };
 
 uint32_t load_guard_check(int row, GuardRefPath *path) {
     if (row < 0 || row >= LOAD_GUARD_ROWS || !LoadGuardTable[row].check) return 0;
     return LoadGuardTable[row].check(path) ? LoadGuardTable[row].code : 0;
+}
+
+uint32_t ws_guard_check(uint32_t skip_mask, const char16_t **message_out, GuardRefPath *path) {
+    ws_collect_cycles();
+    if (path) path->count = 0;
+    for (int row = 0; row < LOAD_GUARD_ROWS; row++) {
+        if (skip_mask & (1u << row)) continue;
+        if (uint32_t code = load_guard_check(row, path)) {
+            if (message_out) *message_out = ws_message_text((int)code);
+            return code;
+        }
+        if (path) path->count = 0;
+    }
+    return 0;
+}
+
+// A 16-bit text on the session.
+static void put_wide(const char16_t *s, size_t n) {
+    char32_t wide[2] = {0, 0};
+    for (size_t i = 0; i < n; i++) {
+        wide[0] = s[i];
+        host_put_text(wide, ET_CHAR32);
+    }
+}
+
+void guard_ref_path_print(const GuardRefPath *path) {
+    if (!path->count || (uint64_t)path->start < SMALL_CODE_LIMIT) return;
+    size_t n = ns_name_length(path->start);
+    std::u16string name(n, u' ');
+    ns_name_write(path->start, name.data() + n);
+    put_wide(name.data(), n);
+    // "." for a name of the space the name before it denotes, "..." for one reached otherwise.
+    Word *expected = ns_space_of(path->start);
+    for (int i = path->count - 1; i >= 0; i--) {
+        Word *e = ws_ptr(path->names[i]);
+        host_put_text8(expected && sym_owner_space(e) == expected ? "." : "...");
+        if (sym_name_wide(e)) {
+            const char16_t *s = static_cast<const char16_t *>(sym_name(e));
+            put_wide(s, str16_len(s));
+        } else {
+            host_put_text8(static_cast<const char *>(sym_name(e)));
+        }
+        expected = ns_space_of(e[SYM_VALUE]);
+    }
+    host_put_text8("\n");
 }

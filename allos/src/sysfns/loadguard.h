@@ -4,8 +4,9 @@
 //
 // Rows whose subsystem does not exist here yet (windows, external workspaces, shared
 // variables, OLE clients, threads, mapped files, external calls, compiled functions) allow
-// the operation, as do the walks of the session namespace's references (rows 3, 9, 10, 11)
-// until the reference walk of the workspace commands fills them.
+// the operation, as do rows 3 (connections to external objects: none exist on this host) and
+// 11 (⎕DM referring into the session namespace). Rows 9 and 10 walk the names of one space,
+// the spaces they refer to and the items of nested values, looking for the other space.
 #pragma once
 
 #include <cstdint>
@@ -39,3 +40,12 @@ enum LoadGuardRowNumber {
 
 // The row's code when its check holds, else 0 (also for an empty row or one out of range).
 uint32_t load_guard_check(int row, GuardRefPath *path);
+
+// Runs the cycle collector, then the rows whose bit in skip_mask is clear, in row order: the code
+// of the first that holds (its text in *message_out when given), else 0. The path is cleared
+// first and keeps the chain of the row that held.
+uint32_t ws_guard_check(uint32_t skip_mask, const char16_t **message_out, GuardRefPath *path);
+// Writes the chain of a path on the session: the name of the space where it starts, then its
+// names outermost first, each after "." when it is a member of the space the name before it
+// denotes and "..." otherwise; then a new line. Nothing for an empty path.
+void guard_ref_path_print(const GuardRefPath *path);

@@ -24,6 +24,7 @@
 #include "structural/struct.h"
 #include "sysfns/avu.h"
 #include "sysfns/delay.h"
+#include "sysfns/wscmds.h"
 
 static const char SRC[] = "quadcons.c";
 const int QUADCONS_LINE_OLDDMX = 201;
@@ -137,6 +138,8 @@ static constexpr std::array<NiladicFn, 64> build_niladic() {
     t[17] = nl_account_info;         // ⎕AI
     t[18] = nl_atomic_vector;        // ⎕AV
     t[20] = nl_digits;               // ⎕D
+    t[19] = quad_clear;              // ⎕CLEAR
+    t[23] = quad_off;                // ⎕OFF
     t[25] = nl_terminal_controls;    // ⎕TC
     t[26] = nl_time_stamp;           // ⎕TS
     t[27] = nl_workspace_available;  // ⎕WA
@@ -161,5 +164,5 @@ void niladic_sysfn_value(int code) {
     if (ns_niladic_value(code)) return;  // ⎕NULL ⎕THIS
     if (si_niladic_value(code)) return;  // ⎕EN ⎕LC ⎕SI ⎕XSI ⎕NSI ⎕RSI ⎕STACK
     if (code >= 0 && code < 64 && NiladicTable[code]) return NiladicTable[code]();
-    pi_error(EN_VALUE, PL_NO_VALUE);  // ⎕CLEAR and ⎕OFF come with the system commands
+    pi_error(EN_VALUE, PL_NO_VALUE);
 }

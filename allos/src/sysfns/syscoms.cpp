@@ -1,0 +1,222 @@
+// System commands: the command table, the dispatch, the name listings and )ERASE.
+//
+// The row number of a command is its identity (the start-up load dispatches the LOAD row). The
+// seven commands the session owns (CMD, CS, DROP, ED, LIB, NS, SH) run the session's handler;
+// the console session has none of them yet, so they answer "Incorrect command".
+#include <cstring>
+
+#include "char_macros.h"
+#include "display/channel.h"
+#include "memory/unicode.h"
+#include "names/dot.h"
+#include "names/host.h"
+#include "names/ns.h"
+#include "names/silist.h"
+#include "names/symtab.h"
+#include "sysfns/nameclass.h"
+#include "sysfns/syscoms.h"
+#include "sysfns/syscoms_internal.h"
+#include "wsimage/copy.h"
+
+// ---- The table ----
+
+// "Incorrect command" goes where error reports go (standard error on the console).
+static void incorrect_command() {
+    for (const char *c = "Incorrect command"; *c; c++) channel_put_error_char((unsigned char)*c);
+    channel_put_error_char(13);
+}
+
+static void session_not_built(char32_t *, long) { incorrect_command(); }
+static void session_owned(char32_t *, long) {}
+
+static void cmd_copy(char32_t *text, long n) { syscmd_copy(text, n); }
+static void cmd_pcopy(char32_t *text, long n) { syscmd_pcopy(text, n); }
+
+const SysCmdNameRow SysCmdNameTable[SYSCMD_ROWS] = {
+    {u"CLEAR", nullptr},    {u"CMD", session_not_built}, {u"CONTINUE", nullptr},
+    {u"COPY", nullptr},     {u"CS", session_not_built},  {u"DROP", session_not_built},
+    {u"ED", session_not_built}, {u"ERASE", nullptr},     {u"EVENTS", nullptr},
+    {u"FNS", nullptr},      {u"LIB", session_not_built}, {u"LOAD", nullptr},
+    {u"METHODS", nullptr},  {u"NS", session_not_built},  {u"OBS", nullptr},
+    {u"OBJECTS", nullptr},  {u"OFF", nullptr},           {u"OPS", nullptr},
+    {u"PCOPY", nullptr},    {u"PROPS", nullptr},         {u"RESET", nullptr},
+    {u"SAVE", nullptr},     {u"SH", session_not_built},  {u"SI", nullptr},
+    {u"SINL", nullptr},     {u"HOLDS", nullptr},         {u"TID", nullptr},
+    {u"VARS", nullptr},     {u"WSID", nullptr},          {u"XLOAD", nullptr},
+    {u"CLASSES", nullptr},  {u"SIC", nullptr},
+};
+
+const SysCmdHandler SysCmdHandlerTable[SYSCMD_ROWS] = {
+    syscmd_clear,   session_owned, syscmd_continue, cmd_copy,       session_owned,
+    session_owned,  session_owned, syscmd_erase,    syscmd_events,  syscmd_fns,
+    session_owned,  syscmd_load,   syscmd_methods,  session_owned,  syscmd_objects,
+    syscmd_objects, syscmd_off,    syscmd_ops,      cmd_pcopy,      syscmd_props,
+    syscmd_reset,   syscmd_save,   session_owned,   syscmd_si,      syscmd_sinl,
+    syscmd_holds,   syscmd_tid,    syscmd_vars,     syscmd_wsid,    syscmd_xload,
+    syscmd_classes, syscmd_reset,
+};
+
+int syscmd_index(const char32_t *word, long n) {
+    for (int row = SYSCMD_ROWS - 1; row >= 0; row--) {
+        const char16_t *name = SysCmdNameTable[row].name;
+        long k = 0;
+        while (k < n && name[k] && cm_fold(word[k]) == name[k]) k++;
+        if (k == n && !name[k]) return row;
+    }
+    return -1;
+}
+
+void syscmd_dispatch(int row, char32_t *text, long n) {
+    line_pending = false;
+    SysCmdHandlerTable[row](text, n);
+    listing_finish();
+}
+
+// The longest command line: the session's input line.
+const long SYSCMD_LINE_MAX = 2048;
+
+void syscmd_run_line(const char32_t *line, long n) {
+    long i = 0;
+    while (i < n && line[i] == U' ') i++;
+    long start = ++i;
+    while (i < n && line[i] != U' ') i++;
+    int row = syscmd_index(line + start, i - start);
+    if (row < 0) {
+        incorrect_command();
+        return;
+    }
+    // The handlers get a writable copy of the rest of the line, NUL-terminated.
+    static char32_t text[SYSCMD_LINE_MAX + 1];
+    long len = n - i < SYSCMD_LINE_MAX ? n - i : SYSCMD_LINE_MAX;
+    memcpy(text, line + i, (size_t)len * sizeof(char32_t));
+    text[len] = 0;
+    for (long k = 0; k < len; k++)
+        if (!text[k]) text[k] = U' ';
+    if (SysCmdNameTable[row].session) {
+        SysCmdNameTable[row].session(text, len);
+        listing_finish();
+    } else {
+        syscmd_dispatch(row, text, len);
+    }
+}
+
+// ---- Name listings ----
+
+// The first non-blank character of the argument, or 0.
+static char32_t first_char(const char32_t *text) {
+    while (*text == U' ') text++;
+    return *text;
+}
+
+// An entry's name as one listing item, padded after to the next tab stop.
+static void list_entry_name(Word *e) {
+    if (sym_name_wide(e)) {
+        const char16_t *s = static_cast<const char16_t *>(sym_name(e));
+        listing_put_item(s, ET_CHAR16, (int64_t)str16_len(s), LPI_PAD_AFTER);
+        return;
+    }
+    const uint8_t *s = static_cast<const uint8_t *>(sym_name(e));
+    char16_t wide[256];
+    int64_t n = 0;
+    while (s[n] && n < 256) wide[n] = s[n], n++;
+    listing_put_item(wide, ET_CHAR16, n, LPI_PAD_AFTER);
+}
+
+static char32_t entry_first_char(Word *e) {
+    if (sym_name_wide(e)) return *static_cast<const char16_t *>(sym_name(e));
+    return *static_cast<const uint8_t *>(sym_name(e));
+}
+
+// Lists the entries of the current table for which keep answers true.
+template <class Keep> static void list_names(char32_t first, Keep keep) {
+    listing_put_item(nullptr, ET_CHAR16, 0, LPI_START);
+    for (Word *e = sym_next(nullptr); e; e = sym_next(e))
+        if (entry_first_char(e) >= first && keep(e)) list_entry_name(e);
+}
+
+void listing_names_of_class(int cls, char32_t first) {
+    list_names(first, [cls](Word *e) { return sym_class(e) == cls; });
+}
+
+// Spaces (class 9), or with flags only those whose NsRecord has one of the flag bits.
+static void listing_objects(char32_t first, Word flags) {
+    list_names(first, [flags](Word *e) {
+        if (sym_class(e) != NC_NAMESPACE) return false;
+        if (!flags) return true;
+        Word *s = ns_space_of(e[SYM_VALUE]);
+        return s && (s[NS_FLAGS] & flags);
+    });
+}
+
+void syscmd_fns(char32_t *text, long) { listing_names_of_class(NC_FUNCTION, first_char(text)); }
+void syscmd_ops(char32_t *text, long) { listing_names_of_class(NC_OPERATOR, first_char(text)); }
+void syscmd_vars(char32_t *text, long) { listing_names_of_class(NC_VARIABLE, first_char(text)); }
+void syscmd_objects(char32_t *text, long) { listing_objects(first_char(text), 0); }
+void syscmd_classes(char32_t *text, long) { listing_objects(first_char(text), NSF_CLASS); }
+
+// The property, method and event lists of the current space's GUI object: the console has no
+// GUI objects, so these list nothing.
+void syscmd_props(char32_t *, long) { listing_put_item(nullptr, ET_CHAR16, 0, LPI_START); }
+void syscmd_methods(char32_t *, long) { listing_put_item(nullptr, ET_CHAR16, 0, LPI_START); }
+void syscmd_events(char32_t *, long) { listing_put_item(nullptr, ET_CHAR16, 0, LPI_START); }
+
+// ---- )ERASE ----
+
+// "<message><name>" and a new line.
+static void report_name(const char *message, const char32_t *name, long n) {
+    syscmd_say(message);
+    syscmd_say32(name, (size_t)n);
+    syscmd_say("\n");
+}
+
+void syscmd_erase(char32_t *text, long n) {
+    long i = 0;
+    while (i < n) {
+        while (i < n && text[i] == U' ') i++;
+        long start = i;
+        while (i < n && text[i] != U' ' && text[i] != U'⌷') i++;
+        if (i > start) {
+            Word *e = sym_resolve_path(text + start, i - start, ET_CHAR32, nullptr);
+            int cls = e ? sym_class(e) : -1;
+            if (cls == NC_LABEL) {
+                report_name("not erased ", text + start, i - start);
+            } else if (cls == NC_VARIABLE || cls == NC_FUNCTION || cls == NC_OPERATOR ||
+                       cls == NC_METHOD || cls == NC_PROPERTY || cls == NC_NAMESPACE ||
+                       cls == NC_NAMESPACE_MARKED || (cls == NC_UNDEFINED && e[SYM_VALUE])) {
+                name_expunge(e);
+            } else {
+                report_name("not found ", text + start, i - start);
+            }
+        }
+        // A "⌷" typed in the text ends the command.
+        if (i < n && text[i] == U'⌷') break;
+    }
+}
+
+// ---- The current space's name ----
+
+long ns_current_name_buf(char16_t *buffer, long capacity, int drop_root) {
+    if (capacity < 1) return 0;
+    Word space = root_slot(RT_CURRENT_SPACE);
+    size_t n = ns_name_length(space);
+    char16_t small[256];
+    char16_t *full = n < 256 ? small : new char16_t[n + 1];
+    ns_name_write(space, full + n);
+    full[n] = 0;
+    const char16_t *s = full;
+    size_t len = n;
+    if (drop_root && len >= 1 && s[0] == u'#') {
+        size_t skip = len >= 2 && s[1] == u'.' ? 2 : 1;
+        s += skip;
+        len -= skip;
+    }
+    // A name too long keeps its innermost part.
+    if (len > (size_t)capacity - 1) {
+        s += len - ((size_t)capacity - 1);
+        len = (size_t)capacity - 1;
+    }
+    memcpy(buffer, s, len * sizeof(char16_t));
+    buffer[len] = 0;
+    if (full != small) delete[] full;
+    return (long)len;
+}

@@ -1,0 +1,37 @@
+// The handlers of SysCmdHandlerTable and what the command files share among themselves.
+#pragma once
+
+#include <cstdint>
+
+#include "sysfns/syscoms.h"
+
+// Name listings and )ERASE (syscoms.cpp).
+void syscmd_fns(char32_t *text, long n);
+void syscmd_ops(char32_t *text, long n);
+void syscmd_vars(char32_t *text, long n);
+void syscmd_objects(char32_t *text, long n);
+void syscmd_classes(char32_t *text, long n);
+void syscmd_props(char32_t *text, long n);
+void syscmd_methods(char32_t *text, long n);
+void syscmd_events(char32_t *text, long n);
+void syscmd_erase(char32_t *text, long n);
+
+// State indicator and threads (syscoms_si.cpp).
+void syscmd_si(char32_t *text, long n);
+void syscmd_sinl(char32_t *text, long n);
+void syscmd_reset(char32_t *text, long n);
+void syscmd_tid(char32_t *text, long n);
+void syscmd_holds(char32_t *text, long n);
+// The complete reset of the execution state; with compact the workspace is compacted after.
+void interp_reset(int compact);
+// Whether an external call on the stack forbids the command (reported then): never here.
+int ext_context_refuse(const char *command);
+
+// Workspace commands (wscmds.cpp).
+void syscmd_clear(char32_t *text, long n);
+void syscmd_load(char32_t *text, long n);
+void syscmd_xload(char32_t *text, long n);
+void syscmd_save(char32_t *text, long n);
+void syscmd_continue(char32_t *text, long n);
+void syscmd_off(char32_t *text, long n);
+void syscmd_wsid(char32_t *text, long n);

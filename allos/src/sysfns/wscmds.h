@@ -1,0 +1,45 @@
+// The workspace commands' shared routines, the exit routine, ⎕WSID's helpers, ⎕CLEAR and ⎕OFF
+// (wscmds.cpp).
+#pragma once
+
+#include <cstdint>
+
+// A name argument of the workspace commands into out (WSID_MAX + 32 characters): blanks around
+// it dropped; a name in double quotes loses them (two quotes inside stand for one). Answers its
+// length (0 for none), or -1 after "name too long" (more than 259 characters) or "unacceptable
+// char" (a "⌷", a blank in an unquoted name, a quote out of place).
+long name_argument(const char32_t *text, char32_t *out);
+
+// Writes the workspace id: ⎕WSID as it shows (a workspace extension cut); an id without any
+// extension gets "." after it, except "CLEAR WS" and "CONTINUE".
+void wsid_print();
+// Sets ⎕WSID to the NUL-terminated name; with announce "was " and the old id is written first.
+// An empty name changes nothing; with announce it writes "is " and the id.
+void wsid_set(const char32_t *name, int announce);
+
+// Ends the interpreter. Without text and from_method the exit code comes from Larg when it
+// holds a value: exactly one item (LENGTH ERROR, "syscoms" 585), an integer from 0 to 255
+// (DOMAIN ERROR, 591); a stored code above 255 then becomes 127. With text or from_method the
+// stored code is used as it is. Announces the discard, then EN_EXIT.
+[[noreturn]] void interp_exit(const char32_t *text, int from_method);
+
+// ⎕CLEAR and ⎕OFF (the niladic names, code bytes 19 and 23); ⎕OFF with a value to its left
+// runs as a function with that value in Larg, from the handler slot of its code byte.
+const int SYSFN_OFF = 0x17;
+[[noreturn]] void quad_clear();
+[[noreturn]] void quad_off();
+
+// )SAVE's modes and the guard rows each skips.
+enum SaveMode { SAVE_PLAIN = 0, SAVE_ANDSE = 1, SAVE_ONLYSE = 2 };
+uint32_t ws_save_skip_mask(int mode);
+// )SAVE on the text (its options blanked in place); continuing skips the overwrite checks.
+// 0 when saved, -1 when refused or failed (after the message).
+int ws_save_command(char32_t *text, int continuing);
+// The continue save: CONTINUE with the workspace extension, then the exit.
+void continue_save_and_exit();
+
+// The workspace message table (wsmessages.cpp): the text of code c (514-556, either sign) is
+// entry c - 514; null for any other code.
+const int WS_MESSAGE_FIRST = 514, WS_MESSAGE_COUNT = 43;
+extern const char16_t *const WsMessageTable[WS_MESSAGE_COUNT];
+const char16_t *ws_message_text(int code);

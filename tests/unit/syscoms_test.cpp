@@ -1,0 +1,275 @@
+// System commands: the option parser and integer reader, the listing writer and line_pending,
+// the reference chain of guard row 9, the workspace id, the workspace message table, the save
+// modes' guard rows, fd_close and the release of the heaps at exit.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app.h"
+#include "apchan.h"
+#include "census.h"
+#include "display/channel.h"
+#include "display/display.h"
+#include "harness.h"
+#include "memory/memarea.h"
+#include "names/ns.h"
+#include "names/silist.h"
+#include "names/symtab.h"
+#include "sysfns/loadguard.h"
+#include "sysfns/syscoms.h"
+#include "sysfns/wscmds.h"
+
+namespace {
+
+std::u32string captured;
+void capture_char(char32_t c) { captured += c == 13 ? U'\n' : c; }
+
+struct SysCmds : ::testing::Test {
+    ChannelPutCharFn saved = nullptr;
+    void SetUp() override {
+        harness_begin();
+        saved = channel_put_char;
+        channel_put_char = capture_char;
+        captured.clear();
+    }
+    void TearDown() override {
+        channel_put_char = saved;
+        EXPECT_EQ(census_faults(), 0);
+        harness_end();
+    }
+};
+
+std::u32string u32(const std::string &s) { return std::u32string(s.begin(), s.end()); }
+
+// The three options of I-beam 2329.
+struct Parsed {
+    bool ok;
+    std::u32string text, rest;
+    int32_t null_v, int_v;
+    std::u32string str;
+};
+
+Parsed parse(const std::u32string &input) {
+    std::u32string buffer = input;
+    SysCmdOption options[] = {{"null", OPT_FLAG, 0, 0, nullptr},
+                              {"int", OPT_INT, 0, 0, nullptr},
+                              {"str", OPT_TEXT, 0, 0, nullptr},
+                              {nullptr, 0, 0, 0, nullptr}};
+    char32_t *rest = opt_parse(buffer.data(), options);
+    Parsed p{rest != nullptr, buffer, rest ? std::u32string(rest) : U"", options[0].value,
+             options[1].value, options[2].text ? std::u32string(options[2].text) : U""};
+    opt_free(options);
+    return p;
+}
+
+TEST_F(SysCmds, OptionParserTable) {
+    struct Case {
+        std::u32string input;
+        bool ok;
+        std::u32string rest;  // on success
+        int32_t null_v, int_v;
+        std::u32string str;
+        std::string messages;
+    } cases[] = {
+        {U"-null name", true, U"name", 1, 0, U"", ""},                   // before the name
+        {U"name -null", true, U"name      ", 1, 0, U"", ""},             // after it
+        {U"-NULL -Int=12 x", true, U"x", 1, 12, U"", ""},               // case of the name
+        {U"-int=¯7", true, U"", 0, -7, U"", ""},
+        {U"-str=\"a b\" x", true, U"x", 0, 0, U"a b", ""},             // quoted, with a blank
+        {U"-str=abc", true, U"", 0, 0, U"abc", ""},
+        {U"a\"b c\"d -null", true, U"a\"b c\"d      ", 1, 0, U"", ""},  // quoted run in a word
+        {U"-str=a-b", false, U"", 0, 0, U"", "invalid value for option: str\n"},
+        {U"-str=\"ab", false, U"", 0, 0, U"", "invalid value for option: str\n"},
+        {U"-str=\"a\"b", false, U"", 0, 0, U"", "invalid value for option: str\n"},
+        {U"-int=1.5", false, U"", 0, 0, U"", "invalid value for option: int\n"},
+        {U"-int=x", false, U"", 0, 0, U"", "invalid value for option: int\n"},
+        {U"-int=3x", false, U"", 0, 0, U"", "invalid value for option: int\n"},
+        {U"-int", false, U"", 0, 0, U"", "option requires a parameter: int\n"},
+        {U"-str", false, U"", 0, 0, U"", "option requires a parameter: str\n"},
+        {U"-null=1", false, U"", 1, 0, U"", "option does not take a parameter: null\n"},
+        {U"-null -null", false, U"", 1, 0, U"", "option has already been specified: null\n"},
+        {U"-nul", false, U"", 0, 0, U"", "invalid option: -nul\n"},
+        {U"-nullx", false, U"", 0, 0, U"", "invalid option: -nullx\n"},
+        {U"x -y=2 -null", false, U"", 0, 0, U"", "invalid option: -y=2\n"},
+    };
+    for (const Case &c : cases) {
+        captured.clear();
+        Parsed p = parse(c.input);
+        std::string why(c.input.begin(), c.input.end());
+        EXPECT_EQ(p.ok, c.ok) << why;
+        if (c.ok) {
+            EXPECT_EQ(p.rest, c.rest) << why;
+        }
+        EXPECT_EQ(p.null_v, c.null_v) << why;
+        EXPECT_EQ(p.int_v, c.int_v) << why;
+        EXPECT_EQ(p.str, c.str) << why;
+        EXPECT_EQ(captured, u32(c.messages)) << why;
+    }
+}
+
+// Consumed options and their values become blanks; what is left stays in place.
+TEST_F(SysCmds, ConsumedOptionsAreBlanked) {
+    Parsed p = parse(U"cmd -null -int=5 -str=\"a b\" rest");
+    EXPECT_TRUE(p.ok);
+    EXPECT_EQ(p.text, U"cmd" + std::u32string(25, U' ') + U"rest");
+    EXPECT_EQ(p.rest, p.text);
+}
+
+TEST_F(SysCmds, IntegerParameter) {
+    struct Case {
+        std::u32string text;
+        int code;
+        int32_t value;
+        bool message;
+    } cases[] = {
+        {U"", 2, 0, false},        {U"   ", 2, 0, false},     {U"12", 1, 12, false},
+        {U"  ¯2  ", 1, -2, false}, {U"⍝ note", 2, 0, false},  {U"3 ⍝ x", 1, 3, false},
+        {U"1 2", 0, 1, true},      {U"x", 0, 0, true},        {U"1¯", 0, 1, true},
+        {U"¯", 2, 0, false},
+    };
+    for (const Case &c : cases) {
+        captured.clear();
+        int32_t out = 0;
+        int code = syscmd_int_param(c.text.data(), c.text.data() + c.text.size(), &out);
+        std::string why(c.text.begin(), c.text.end());
+        EXPECT_EQ(code, c.code) << why;
+        EXPECT_EQ(out, c.value) << why;
+        EXPECT_EQ(captured, c.message ? U"invalid parameter\n" : U"") << why;
+    }
+}
+
+// The writer's flags at the width of ⎕PW 80.
+TEST_F(SysCmds, ListingWriterFlags) {
+    harness_run({u"⎕PW←80"});
+    ASSERT_EQ(disp_read_pw(), 80);
+    std::u16string seven(7, u'n'), long_name(90, u'z');
+    // Flag 2: fields of 8 columns, ten to a line.
+    listing_put_item(nullptr, ET_CHAR16, 0, LPI_START);
+    for (int i = 0; i < 11; i++) listing_put_item(seven.data(), ET_CHAR16, 7, LPI_PAD_AFTER);
+    EXPECT_TRUE(line_pending);
+    listing_finish();
+    std::u32string field = U"nnnnnnn ";
+    std::u32string line;
+    for (int i = 0; i < 10; i++) line += field;
+    EXPECT_EQ(captured, line + U"\n" + field + U"\n");
+    // Flag 4 pads before; flag 16 indents the line an item moves to and cuts it to the room.
+    captured.clear();
+    listing_put_item(nullptr, ET_CHAR16, 0, LPI_START);
+    listing_put_item(u"ab", ET_CHAR16, 2, 0);
+    listing_put_item(u"c", ET_CHAR16, 1, LPI_PAD_BEFORE);
+    listing_put_item(long_name.data(), ET_CHAR16, 90, LPI_PAD_BEFORE | LPI_INDENT);
+    listing_finish();
+    EXPECT_EQ(captured, U"ab      c       \n        " + std::u32string(72, U'z') + U"\n");
+    // Flag 8: no width for this listing.
+    captured.clear();
+    listing_put_item(nullptr, ET_CHAR16, 0, LPI_START | LPI_NO_LIMIT);
+    listing_put_item(long_name.data(), ET_CHAR16, 90, 0);
+    listing_finish();
+    EXPECT_EQ(captured, std::u32string(90, U'z') + U"\n");
+    // Flag 1 ends a pending line first; an empty listing writes nothing.
+    captured.clear();
+    listing_put_item(nullptr, ET_CHAR16, 0, LPI_START);
+    listing_put_item(u"a", ET_CHAR16, 1, 0);
+    listing_put_item(nullptr, ET_CHAR16, 0, LPI_START);
+    EXPECT_FALSE(line_pending);
+    listing_finish();
+    EXPECT_EQ(captured, U"a\n");
+}
+
+// The dispatcher ends the line a listing leaves open.
+TEST_F(SysCmds, DispatchEndsPendingLine) {
+    harness_run({u"vv←1"});
+    captured.clear();
+    char32_t text[] = U"";
+    syscmd_dispatch(27, text, 0);  // )VARS
+    EXPECT_FALSE(line_pending);
+    EXPECT_EQ(captured, U"vv      \n");
+    EXPECT_EQ(syscmd_index(U"vars", 4), 27);
+    EXPECT_EQ(syscmd_index(U"VAR", 3), -1);
+    EXPECT_EQ(syscmd_index(U"SIC", 3), 31);
+}
+
+// Row 9's chain: "." for a member of the space the name before it denotes, "..." otherwise.
+// The chains are made by hand here (the harness has no session namespace; the transcripts
+// show the walk itself).
+TEST_F(SysCmds, ReferenceChainPrinter) {
+    harness_run({u"a←⎕NS ''", u"a.b←1", u"n←⎕NS ''", u"n.k←1", u"v←1 n"});
+    Word *a = harness_symbol(u"a");
+    ASSERT_NE(a, nullptr);
+    Word *b = sym_lookup_in(ws_ptr(ns_space_of(a[SYM_VALUE])[NS_TABLE]), u"b", 1, ET_CHAR16, 1);
+    Word *n = harness_symbol(u"n");
+    Word *k = sym_lookup_in(ws_ptr(ns_space_of(n[SYM_VALUE])[NS_TABLE]), u"k", 1, ET_CHAR16, 1);
+    Word *v = harness_symbol(u"v");
+    ASSERT_TRUE(b && k && v);
+    GuardRefPath path{};
+    path.start = root_slot(RT_ROOT_SPACE);
+    path.count = 2;
+    path.names[0] = ws_word(b);
+    path.names[1] = ws_word(a);
+    guard_ref_path_print(&path);
+    EXPECT_EQ(captured, U"#.a.b\n");
+    captured.clear();
+    path.names[0] = ws_word(k);
+    path.names[1] = ws_word(v);
+    guard_ref_path_print(&path);
+    EXPECT_EQ(captured, U"#.v...k\n");
+    captured.clear();
+    path.count = 0;
+    guard_ref_path_print(&path);
+    EXPECT_EQ(captured, U"");
+}
+
+TEST(SysCmdFiles, FdCloseOfNegativeDescriptor) {
+    errno = 0;
+    EXPECT_EQ(fd_close(-1), -1);
+    EXPECT_EQ(errno, 9);
+}
+
+TEST(SysCmdFiles, WorkspaceMessageTable) {
+    EXPECT_EQ(ws_message_text(513), nullptr);
+    EXPECT_EQ(ws_message_text(557), nullptr);
+    for (int c = 514; c <= 556; c++) EXPECT_NE(ws_message_text(c), nullptr) << c;
+    EXPECT_EQ(std::u16string(ws_message_text(514)),
+              u"Cannot perform operation with trace/edit windows open.");
+    EXPECT_EQ(std::u16string(ws_message_text(-522)),
+              u"Cannot perform operation when # is referenced by session namespace.");
+    EXPECT_EQ(std::u16string(ws_message_text(532)), u"ws not found.");
+    EXPECT_EQ(std::u16string(ws_message_text(533)), u" is not a ws.");
+    EXPECT_EQ(std::u16string(ws_message_text(539)),
+              u"Only workspaces saved with version 10.1 or greater\ncan be loaded into Quorva Marlix-64");
+    EXPECT_EQ(std::u16string(ws_message_text(543)),
+              u"Can't save whilst ⎕DM contains references to session namespace");
+    EXPECT_EQ(std::u16string(ws_message_text(552)), u"not found ");
+    EXPECT_EQ(std::u16string(ws_message_text(556)), u"64-bit version is needed to load this workspace");
+}
+
+// -andse skips the rows of the session namespace's place and references; -onlyse the threads
+// and row 9.
+TEST(SysCmdFiles, SaveModesSkipGuardRows) {
+    EXPECT_EQ(ws_save_skip_mask(SAVE_PLAIN), 0u);
+    EXPECT_EQ(ws_save_skip_mask(SAVE_ANDSE), (1u << 4) | (1u << 5) | (1u << 9) | (1u << 10) | (1u << 11));
+    EXPECT_EQ(ws_save_skip_mask(SAVE_ONLYSE), (1u << 7) | (1u << 9));
+}
+
+// The interpreter's end releases every heap's memory before the final exit.
+TEST(SysCmdFiles, ExitReleasesTheHeaps) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        harness_begin();
+        app_final_exit = [](int code) {
+            bool gone = true;
+            for (int i = 0; i < HEAP_COUNT; i++) gone = gone && !HeapTable[i]->memory;
+            _exit(gone ? code : 99);
+        };
+        app_exit_release(5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+}
+
+}  // namespace
