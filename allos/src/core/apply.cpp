@@ -38,6 +38,7 @@
 #include "sysfns/errtext.h"
 #include "sysfns/delay.h"
 #include "sysfns/nameclass.h"
+#include "sysfns/lineflags.h"
 #include "sysfns/profile.h"
 #include "sysfns/quaddr.h"
 #include "sysfns/quadsignal.h"
@@ -192,6 +193,12 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x6D)] = t.dyadic[sysfn(0x6D)] = quad_nl;  // ⎕NL
     t.monadic[sysfn(0x4A)] = t.dyadic[sysfn(0x4A)] = quad_cmd;  // ⎕CMD
     t.monadic[sysfn(0x6A)] = t.dyadic[sysfn(0x6A)] = quad_cmd;  // ⎕SH
+    t.monadic[sysfn(0x66)] = t.dyadic[sysfn(0x66)] = quad_stop;     // ⎕STOP
+    t.monadic[sysfn(0x64)] = t.dyadic[sysfn(0x64)] = quad_trace;    // ⎕TRACE
+    t.monadic[sysfn(0x6F)] = t.dyadic[sysfn(0x6F)] = quad_monitor;  // ⎕MONITOR
+    t.monadic[sysfn(0x70)] = t.dyadic[sysfn(0x70)] = quad_lock;     // ⎕LOCK
+    t.monadic[sysfn(0x6C)] = quad_refs;                            // ⎕REFS
+    t.monadic[sysfn(0x5D)] = t.dyadic[sysfn(0x5D)] = quad_xt;       // ⎕XT
     // ⎕OFF with a value to its left runs as a function of that value (its own code byte).
     t.monadic[sysfn(SYSFN_OFF)] = parse_left_required_stub;
     t.dyadic[sysfn(SYSFN_OFF)] = quad_off;

@@ -1,0 +1,124 @@
+// ⎕REFS (the names a function refers to, as a sorted character matrix) and ⎕XT (external
+// variables: the file a variable is bound to; binding waits for the component files).
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "err.h"
+#include "memory/intern.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/dot.h"
+#include "names/symtab.h"
+#include "sysfns/lineflags.h"
+
+static const char SOURCE_REFS[] = "quadsym", SOURCE_XT[] = "quadxt";
+
+enum RefsLine { REFS_LINE_KIND = 401, XT_LINE_NAME = 1, XT_LINE_RANK = 2, XT_LINE_CLASS = 3, XT_LINE_NONCE = 4 };
+
+// ---- ⎕REFS ----
+
+// The name of a symbol entry as 16-bit text.
+static std::u16string entry_name(Word *e) {
+    if (sym_name_wide(e)) return std::u16string(static_cast<const char16_t *>(sym_name(e)));
+    std::u16string s;
+    for (const uint8_t *c = static_cast<const uint8_t *>(sym_name(e)); *c; c++) s += *c;
+    return s;
+}
+
+// The names of a pointer list of symbols (a symbol without a name skipped; an alias shows the
+// name it stands for).
+static void list_names(Word list, std::vector<std::u16string> &out) {
+    if (pi_kind(list) != BK_PTRLIST) return;
+    Word *l = ws_ptr(list);
+    Word n = (l[2] >> 4) & 0xFFF;
+    for (Word i = 0; i < n; i++) {
+        Word v = l[3 + i];
+        if (pi_kind(v) != BK_SYMBOL || ws_block_words(ws_ptr(v)) == 6) continue;
+        Word *e = ws_ptr(v);
+        if (sym_class(e) == NC_ALIAS) {
+            if (Word *t = sym_follow_alias(e)) e = t;
+        }
+        out.push_back(entry_name(e));
+    }
+}
+
+void quad_refs() {
+    Word v = Rarg();
+    Word *own = nullptr;
+    if (pi_kind(v) == BK_SIMPLE) {
+        own = line_flags_symbol(v);
+        v = own[SYM_VALUE];
+    }
+    std::vector<std::u16string> names;
+    int k = pi_kind(v);
+    if (k == BK_FNBODY) {
+        Word t = ws_ptr(v)[2];
+        if ((t & FNT_LOCKED) && !(t & FNT_LOCK_SHOWS)) {
+            if (Word *e = fn_name_entry(v)) names.push_back(entry_name(e));
+        } else {
+            list_names(ws_ptr(v)[FNH_NAMES], names);
+        }
+    } else if (k == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE) {
+        Word *d = ws_ptr(v);
+        if ((d[DFN_FLAGS] & ((Word)1 << 16)) && own) names.push_back(entry_name(own));
+        else list_names(d[DFN_NAMES], names);
+    } else if (k == BK_CODE) {
+        if (own) names.push_back(entry_name(own));
+    } else if (k == BK_FNNODE) {
+        Word *r = ws_alloc_array(ET_CHAR16, 2, 0);
+        r[3] = r[4] = 0;
+        slot_release(&Rslt());
+        Rslt() = ws_word(r);
+        return;
+    } else {
+        err_raise(EN_DOMAIN, 0, 0, SOURCE_REFS, REFS_LINE_KIND);
+    }
+    // Rows in the order grade gives them: by code points, blanks padding the shorter.
+    std::stable_sort(names.begin(), names.end());
+    size_t width = 0;
+    for (const auto &s : names) width = std::max(width, s.size());
+    Word *r = ws_alloc_array(ET_CHAR16, 2, (Word)(names.size() * width));
+    r[3] = (Word)names.size();
+    r[4] = (Word)width;
+    char16_t *d = reinterpret_cast<char16_t *>(ws_array_data(r));
+    for (const auto &s : names) {
+        memcpy(d, s.data(), s.size() * sizeof(char16_t));
+        for (size_t i = s.size(); i < width; i++) d[i] = u' ';
+        d += width;
+    }
+    slot_release(&Rslt());
+    Rslt() = ws_word(r);
+}
+
+// ---- ⎕XT ----
+
+void quad_xt() {
+    Word *a = pi_is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr;
+    if (!a || ws_kind(a) != BK_SIMPLE ||
+        (ws_array_count(a) && !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR)))
+        err_raise(EN_DOMAIN, 0, 0, SOURCE_XT, XT_LINE_NAME);
+    if (ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, SOURCE_XT, XT_LINE_RANK);
+    Word *e = sym_resolve_path(ws_array_data(a), ws_array_count(a), ws_elem_type(a), nullptr);
+    if (Word l = Larg()) {
+        Word *f = pi_is_block(l) ? ws_ptr(l) : nullptr;
+        if (!f || ws_kind(f) != BK_SIMPLE ||
+            (ws_array_count(f) && !(ElementTypeInfoTable[ws_elem_type(f)].flags & ETF_CHAR)))
+            err_raise(EN_DOMAIN, 41, 0, SOURCE_XT, XT_LINE_NAME);
+        if (ws_rank(f) > 1) err_raise(EN_RANK, 41, 0, SOURCE_XT, XT_LINE_RANK);
+        int cls = e ? sym_class(e) : NC_UNDEFINED;
+        if (cls != NC_UNDEFINED && cls != NC_VARIABLE) err_raise(EN_DOMAIN, 0, 0, SOURCE_XT, XT_LINE_CLASS);
+        // Tying the file is the component files' work; until they exist nothing is bound.
+        err_raise(EN_NONCE, 0, 0, SOURCE_XT, XT_LINE_NONCE);
+    }
+    // Only the component files bind variables to files: none is bound yet, so the name of the
+    // file is empty for every variable.
+    Word empty = root_slot(INTERN_EMPTY_CHAR_SLOT);
+    ws_add_ref(empty);
+    slot_release(&Rslt());
+    Rslt() = empty;
+}
