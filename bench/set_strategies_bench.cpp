@@ -11,13 +11,14 @@
 //   IndexOf/FewProbes/4999, /5000  int16 X of 10^5 items probed by 4999 (lazy table) and 5000
 //                               (cleared table) items
 //   IndexOf/BooleanProbe        10^6 int32 ⍳ a 10^8-bit Boolean vector (the first 0 and 1)
-//   Baseline/BooleanScan        one C++ scan of the int32 table for 0 and 1
+//   Baseline/BooleanScan        one C++ scan of the int32 table for 0 and 1, then the 10^8
+//                               results written from the bits
 //   IndexOf/Small, /SmallLinear 3 items ⍳ 3 items, 10^4 times per iteration: the small kernel
 //                               against the linear scan forced
 //   IndexOf/Decimal, /AsDouble  10^5 decimals ⍳ 10^5 decimals under ⎕FR 1287 (the sort
 //                               strategy) against the same values as doubles (the float kernels)
-//   Bound/IndexOf               f←T∘⍳ with ≢T = 10^6 called on 10-item probes: time per call
-//                               (kept table) against T⍳P rebuilding each time (Plain/IndexOf)
+//   Bound/IndexOf/1000, /1000000  f←T∘⍳ called 10^4 times on 10-item probes: with the kept
+//                               table the time per call does not grow with ≢T
 //   Deal/HashSet, /Shuffle, /ShuffleLinked  10^6?10^9, 10^6?10^6, 5×10^5?10^6 (the link flag
 //                               is Y: the shuffle); Baseline/FisherYates a C++ shuffle of 10^6
 //                               items
@@ -127,17 +128,22 @@ BENCHMARK(BooleanProbe)->Name("IndexOf/BooleanProbe")->Unit(benchmark::kMillisec
 
 void BaselineBooleanScan(benchmark::State &state) {
     bench_begin();
-    harness_run({BOOL_SETUP[0]});
+    harness_run({BOOL_SETUP[0], BOOL_SETUP[1]});
     Word *x = bench_value(u"X");
     std::vector<int32_t> v;
     for (Word i = 0; i < ws_array_count(x); i++) v.push_back((int32_t)testheap_item(x, i).b[0]);
+    Word *y = bench_value(u"Y");
+    const uint8_t *bits = reinterpret_cast<const uint8_t *>(ws_array_data(y));
+    int64_t n = ws_array_count(y);
+    std::vector<int32_t> z(n);
     for (auto _ : state) {
-        int64_t first[2] = {-1, -1};
-        for (size_t i = 0; i < v.size() && (first[0] < 0 || first[1] < 0); i++)
-            if ((v[i] == 0 || v[i] == 1) && first[v[i]] < 0) first[v[i]] = (int64_t)i;
-        benchmark::DoNotOptimize(first);
+        int32_t first[2] = {(int32_t)v.size() + 1, (int32_t)v.size() + 1};
+        for (size_t i = v.size(); i-- > 0;)
+            if (v[i] == 0 || v[i] == 1) first[v[i]] = (int32_t)i + 1;
+        for (int64_t i = 0; i < n; i++) z[i] = first[(bits[i >> 3] >> (7 - (i & 7))) & 1];
+        benchmark::DoNotOptimize(z.data());
     }
-    state.SetItemsProcessed(state.iterations() * (int64_t)v.size());
+    state.SetItemsProcessed(state.iterations() * n);
     harness_end();
 }
 BENCHMARK(BaselineBooleanScan)->Name("Baseline/BooleanScan")->Unit(benchmark::kMillisecond);
@@ -162,11 +168,10 @@ BENCHMARK(DecimalIndexOf)->Name("IndexOf/AsDouble")->Arg(0)->Unit(benchmark::kMi
 // ---- Kept tables ----
 
 void BoundIndexOf(benchmark::State &state) {
-    std::u16string call = state.range(0) ? u"Z←f¨P" : u"Z←T∘{⍺⍳⍵}¨P";
-    run_timed(state, {u"T←¯1+1000000007|7919×⍳1000000", u"f←T∘⍳", u"P←10000⍴⊂¯1+1000000007|7919×⍳10"}, call, 10000);
+    std::u16string n = std::u16string(u"T←¯1+1000000007|7919×⍳") + (state.range(0) == 1000 ? u"1000" : u"1000000");
+    run_timed(state, {n, u"f←T∘⍳", u"P←10000⍴⊂¯1+1000000007|7919×500+⍳10"}, u"Z←f¨P", 10000);
 }
-BENCHMARK(BoundIndexOf)->Name("Bound/IndexOf")->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BoundIndexOf)->Name("Plain/IndexOf")->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BoundIndexOf)->Name("Bound/IndexOf")->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // ---- Deal ----
 
