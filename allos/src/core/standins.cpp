@@ -12,7 +12,6 @@ ReleaseAnswer ext_object_release(Word *) { return RELEASE_FREE; }
 ReleaseAnswer sv_release(Word *) { return RELEASE_FREE; }
 ReleaseAnswer socket_release(Word *) { return RELEASE_FREE; }
 ReleaseAnswer binding_release(Word *) { return RELEASE_FREE; }
-void file_record_close(Word *) {}
 int gui_run_deferred() { return 0; }
 int gui_record_layout_code(const Word *) { return 0; }
 void rtl_timer_stop() {}

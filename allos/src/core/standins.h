@@ -17,7 +17,6 @@ ReleaseAnswer ext_object_release(Word *p);    // native library, auxiliary proce
 ReleaseAnswer sv_release(Word *p);            // shared variable
 ReleaseAnswer socket_release(Word *p);        // TCP socket
 ReleaseAnswer binding_release(Word *p);       // data-binding object
-void file_record_close(Word *p);        // component-file record of a kind-10 subtype-0 block
 int gui_run_deferred();                 // deferred GUI work; answers whether any ran
 // The layout code of a GUI object record (kind 5, class 5, subtype 8); 0 (no layout) while no
 // GUI framework makes such records.

@@ -15,6 +15,7 @@
 #include "memory/util.h"
 #include "memory/ws.h"
 #include "memory/wscheck.h"
+#include "names/extvalue.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 
@@ -46,17 +47,12 @@ const BlockKindInfo BlockKindInfoTable[16] = {
     {0, nullptr},                  // 15 simple array: freed in place
 };
 
-static ReleaseAnswer release_file_record(Word *p) {
-    if (!p[5]) file_record_close(p);
-    return RELEASE_FREE;
-}
-
 // Subtypes 1 and 15 are held by their owners for life: a release that reaches the
 // threshold means the counts are wrong.
 static ReleaseAnswer release_never(Word *) { sys_error(69); }
 
 const BlockKindInfo IndirectReleaseTable[30] = {
-    {0, release_file_record}, {0, release_never}, {1, sv_release},  {0, sv_release},
+    {0, external_release}, {0, release_never}, {1, sv_release},  {0, sv_release},
     {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr},
     {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr},
     {0, release_never},                                            // 15

@@ -1,0 +1,173 @@
+// Indirect-value allocation and the external-value writer.
+//
+// Plan: external_write first collapses the value (external_collapse): items that are the
+// variable's own per-item views are unchanged, so assigning a variable its own value writes
+// nothing and assigning one item of it writes that item alone, at a longer path. What is left
+// is walked over its nested arrays: a nested array small enough and free of indirect values
+// (value_one_piece) is one piece; a larger one is a header (rank and shape) whose items follow
+// as pieces of their own, each at its index path.
+#include "names/extvalue.h"
+
+#include <vector>
+
+#include "core/trav.h"
+#include "err.h"
+#include "memory/regs.h"
+#include "memory/valsize.h"
+#include "names/fsup.h"
+
+static const char SOURCE[] = "extvalue";
+
+ExtFileLayer ext_file_layer;
+
+static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
+static int indirect_subtype(const Word *p) { return (int)((p[2] >> 4) & 0xFFF); }
+
+Word *indirect_alloc(Word n, int subtype) {
+    Word *p = ws_alloc_words(n);
+    p[1] = 1;
+    p[2] = BK_INDIRECT | (Word)(subtype & 0xFFF) << 4 | (Word)1 << 16;
+    for (Word i = 3; i < n; i++) p[i] = 0;
+    return p;
+}
+
+ReleaseAnswer external_release(Word *p) {
+    if (p[EXT_PATH_LENGTH] == 0 && p[EXT_SOURCE] && ext_file_layer.source_close)
+        ext_file_layer.source_close(p[EXT_SOURCE]);
+    return RELEASE_FREE;
+}
+
+// ---- One piece ----
+
+// Pre routine: notes an indirect value in the context's flag and stops there.
+static Word find_indirect(Word *slot, Word, Word flags, Word context) {
+    if (is_block(*slot) && ws_kind(ws_ptr(*slot)) == BK_INDIRECT) {
+        *reinterpret_cast<bool *>(context) = true;
+        return 0;
+    }
+    return flags;
+}
+
+int value_one_piece(Word *slot) {
+    // The walk needs a root of its own: the slot may be a walk's own slot.
+    bool found = false;
+    LocalRoot walk;
+    roots_link(&walk, *slot);
+    ws_add_ref(*slot);
+    trav_walk(find_indirect, nullptr, &walk.value,
+              trav_kind_bit(BK_NESTED) | trav_kind_bit(BK_FNNODE), reinterpret_cast<Word>(&found));
+    slot_release(&walk.value);
+    roots_unlink(&walk);
+    // Sizes are asked only without indirect values: some subtypes cannot be measured.
+    return !found && ws_value_bytes(*slot) <= EXT_PIECE_BYTES;
+}
+
+// ---- The writer ----
+
+static std::vector<int32_t> write_path;
+const int32_t *ext_write_path;
+Word ext_write_path_length;
+
+static void path_sync() {
+    ext_write_path = write_path.data();
+    ext_write_path_length = (Word)write_path.size();
+}
+
+static Word &value_slot() { return reg_ctx.regs[REG_WORK].value; }
+
+// Whether item is target's own view of the item at position i of the array at the path.
+static bool own_view(Word item, const Word *target, Word i) {
+    if (!is_block(item)) return false;
+    const Word *q = ws_ptr(item);
+    if (ws_kind(q) != BK_INDIRECT || indirect_subtype(q) != EXT_SUBTYPE) return false;
+    Word n = (Word)write_path.size();
+    if (q[EXT_SOURCE] != target[EXT_SOURCE] || q[EXT_PATH_LENGTH] != n + 1) return false;
+    for (Word k = 0; k < n; k++)
+        if (q[EXT_PATH + k] != (Word)write_path[k]) return false;
+    return q[EXT_PATH + n] == i;
+}
+
+// Whether the stored array has the array's rank and shape.
+static bool same_shape(const Word *target, const Word *a) {
+    if (!ext_file_layer.shape) return false;
+    Word shape[16];
+    int rank = ext_file_layer.shape(target[EXT_SOURCE], shape);
+    if (rank != ws_rank(a)) return false;
+    for (int k = 0; k < rank; k++)
+        if (shape[k] != a[3 + k]) return false;
+    return true;
+}
+
+bool external_collapse(const Word *target) {
+    write_path.assign(target + EXT_PATH, target + EXT_PATH + target[EXT_PATH_LENGTH]);
+    path_sync();
+    for (;;) {
+        Word v = value_slot();
+        if (!is_block(v) || ws_kind(ws_ptr(v)) != BK_NESTED) return true;
+        Word *a = ws_ptr(v);
+        Word n = ws_array_count(a);
+        Word changed = 0, last = 0;
+        bool shape_checked = false;
+        for (Word i = 0; i < (n ? n : 1); i++) {  // an empty array: its prototype
+            if (!own_view(ws_array_data(a)[i], target, i)) {
+                changed++;
+                last = i;
+                continue;
+            }
+            if (!shape_checked && !same_shape(target, a)) return true;
+            shape_checked = true;
+        }
+        if (!changed) {
+            slot_release(&value_slot());
+            return false;
+        }
+        if (n < 2 || changed != 1) return true;
+        Word item = ws_array_data(a)[last];
+        ws_add_ref(item);
+        slot_release(&value_slot());
+        value_slot() = item;
+        write_path.push_back((int32_t)last);
+        path_sync();
+    }
+}
+
+struct WriteWalk {
+    Word base;      // the length of the path the walk starts from
+    Word previous;  // the depth of the previous visit
+};
+
+// Pre routine of the writer: keeps the path in step with the walk, then writes a header (and
+// descends) or a whole piece (and does not).
+static Word write_visit(Word *slot, Word depth, Word flags, Word context) {
+    WriteWalk *w = reinterpret_cast<WriteWalk *>(context);
+    if (depth > w->previous) {
+        write_path.push_back(0);
+    } else if (depth > 0) {
+        write_path.resize(w->base + depth);
+        write_path.back()++;
+    }
+    w->previous = depth;
+    path_sync();
+    fsup_resolve(slot, 0, 0);
+    Word v = *slot;
+    if (is_block(v) && ws_kind(ws_ptr(v)) == BK_NESTED && !value_one_piece(slot)) {
+        Word *a = ws_ptr(v);
+        ext_file_layer.write_header(ext_write_path, ext_write_path_length, ws_rank(a), a + 3);
+        return flags;
+    }
+    ext_file_layer.write_piece(slot, ext_write_path, ext_write_path_length);
+    return 0;  // written whole: its items are not visited
+}
+
+void external_write(Word *target) {
+    if (!ext_file_layer.write_begin) err_raise(EN_NONCE, 0, 0, SOURCE, EXTVALUE_LINE_NO_LAYER);
+    if (!external_collapse(ws_ptr(*target))) return;
+    ext_file_layer.write_begin(ws_ptr(*target)[EXT_SOURCE]);
+    WriteWalk w = {(Word)write_path.size(), 0};
+    trav_walk(write_visit, nullptr, &value_slot(), trav_kind_bit(BK_NESTED),
+              reinterpret_cast<Word>(&w));
+    slot_release(&value_slot());
+    write_path.clear();
+    path_sync();
+    ext_file_layer.write_end();
+}
