@@ -22,6 +22,7 @@
 #include "memory/unicode.h"
 #include "memory/util.h"
 #include "names/events.h"
+#include "names/extcall.h"
 #include "names/host.h"
 #include "names/locals.h"
 #include "sysfns/avu.h"
@@ -171,6 +172,7 @@ static void trap_tidy() {
     se_abandon();
     fp_clear_exceptions();
     dec_status_clear();
+    ap_transfer_close();
     reg_release_all();
     roots_pop_to(nullptr);
     ws_forget_saved_roots();

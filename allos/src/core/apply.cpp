@@ -17,6 +17,7 @@
 #include "core/prims.h"
 #include "decimal/matalg.h"
 #include "display/fmt.h"
+#include "names/extcall.h"
 #include "names/fnrepr.h"
 #include "names/fsup.h"
 #include "names/host.h"
@@ -389,8 +390,7 @@ Word parse_apply_fn(int allow) {
 void parse_call_defined() {
     Word *f = ws_ptr(PFUNCTION());
     if (ws_kind(f) == BK_RECORD) dfn_call();
-    // External functions and defined functions run with their own issues.
-    if (ws_kind(f) == BK_CODE) pi_error(EN_NONCE, PL_NOT_BUILT);
+    if (ws_kind(f) == BK_CODE) ext_fn_call();
     defn_step(0);
 }
 

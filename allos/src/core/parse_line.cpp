@@ -99,7 +99,7 @@ static int function_name(Word *s, bool alias) {
         Word *n = ws_ptr(v);
         if (n[FNN_CODE] == 0 && n[FNN_RIGHT] == 0) v = n[FNN_LEFT];  // a plain wrapper
     }
-    if (kind == BK_FNBODY) {
+    if (kind == BK_FNBODY || kind == BK_CODE) {
         if (!(ws_ptr(v)[2] & 0x40)) {  // niladic: called at once
             // The context frame's allocation may move the function: hold it as a root.
             LocalRoot held;

@@ -8,7 +8,6 @@
 
 int mapped_unmap(Word *) { return 0; }
 ReleaseAnswer ext_array_release(Word *) { return RELEASE_FREE; }
-ReleaseAnswer ext_object_release(Word *) { return RELEASE_FREE; }
 ReleaseAnswer sv_release(Word *) { return RELEASE_FREE; }
 ReleaseAnswer socket_release(Word *) { return RELEASE_FREE; }
 ReleaseAnswer binding_release(Word *) { return RELEASE_FREE; }

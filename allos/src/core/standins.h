@@ -13,7 +13,6 @@
 
 int mapped_unmap(Word *p);              // unmaps a mapped file view; answers 0
 ReleaseAnswer ext_array_release(Word *p);     // externalised array
-ReleaseAnswer ext_object_release(Word *p);    // native library, auxiliary processor...
 ReleaseAnswer sv_release(Word *p);            // shared variable
 ReleaseAnswer socket_release(Word *p);        // TCP socket
 ReleaseAnswer binding_release(Word *p);       // data-binding object

@@ -8,6 +8,7 @@
 #include "err.h"
 #include "memory/buildid.h"
 #include "memory/util.h"
+#include "names/extcall.h"
 #include "scalar/parallel.h"
 #include "startup.h"
 #include "sysfns/errtext.h"
@@ -17,7 +18,8 @@ EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
     build_id_lifecycle, nullptr, sv_lifecycle_handler, nullptr,  // 1: the build identifier,
                                                                  // 3: shared variables
     nullptr, host_lifecycle_output, nullptr, nullptr,      // 6: the host's output
-    nullptr, nullptr, nullptr, host_lifecycle_handler,     // 12: the host's windows
+    nullptr, ap_lifecycle_handler, nullptr, host_lifecycle_handler,  // 10: external functions,
+                                                                     // 12: the host's windows
     nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, parallel_lifecycle,         // 20: the worker pool
     nullptr, nullptr, nullptr, nullptr,

@@ -26,6 +26,7 @@
 #include "memory/unicode.h"
 #include "memory/util.h"
 #include "names/events.h"
+#include "names/extcall.h"
 #include "session/overstrike.h"
 #include "threads/cmdlaunch.h"
 
@@ -300,7 +301,10 @@ void host_command_start() {
 }
 
 void quad_cmd() {
-    if (Larg()) err_raise(EN_NONCE, 0, 0, "ap", __LINE__);  // auxiliary processors
+    if (Larg()) {
+        ap_quad_start();  // an auxiliary processor
+        return;
+    }
     if (is_block(Rarg()) && ws_kind(ws_ptr(Rarg())) == BK_NESTED) {
         host_command_start();
         return;

@@ -1,0 +1,120 @@
+// Auxiliary processors: the task-swap block against the test processor, the checks of a call's
+// result, and the life-cycle events that unbind external names.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "apchan.h"
+#include "err.h"
+#include "harness.h"
+#include "host/taskswap.h"
+#include "memory/regs.h"
+#include "names/extcall.h"
+#include "names/symtab.h"
+#include "testheap.h"
+
+namespace {
+
+// Reads n bytes, through as many turns as it takes.
+std::vector<uint8_t> read_n(int64_t w, size_t n) {
+    std::vector<uint8_t> b(n);
+    size_t got = 0;
+    while (got < n) {
+        int64_t k = chan_read((int)w, b.data() + got, n - got);
+        if (k <= 0) break;
+        got += (size_t)k;
+    }
+    b.resize(got);
+    return b;
+}
+
+TEST(TaskSwap, LargeWriteArrivesWholeAndAnExactReadFreesTheBlock) {
+    char program[] = AP_TEST_EXE, raw[] = "raw";
+    char *argv[] = {program, raw, nullptr};
+    int64_t w = ap_start(AP_TEST_EXE, argv);
+    ASSERT_GT(w, 512);
+    EXPECT_TRUE(ap_alive(w));
+    int64_t count = -1;
+    ASSERT_EQ(chan_read((int)w, &count, 8), 8);  // the function table: none
+    EXPECT_EQ(count, 0);
+    const int64_t n = 200000;  // three turns and a bit through the 65 536-byte block
+    std::vector<uint8_t> out((size_t)n);
+    for (size_t i = 0; i < out.size(); i++) out[i] = (uint8_t)(i * 7 + i / 251);
+    ASSERT_EQ(chan_write((int)w, &n, 8), 8);
+    ASSERT_EQ(chan_write((int)w, out.data(), (size_t)n), n);
+    EXPECT_EQ(read_n(w, (size_t)n), out);
+    EXPECT_EQ(ts_block->turn, 0);  // the read took exactly what was there
+    EXPECT_EQ(ts_block->writer, 0);
+    ap_close(w);
+    EXPECT_FALSE(ap_alive(w));
+}
+
+int64_t hook_calls;
+int64_t hook_read(int, void *, size_t) { return ++hook_calls, 0; }
+int64_t hook_write(int, const void *, size_t n) { return ++hook_calls, (int64_t)n; }
+
+TEST(TaskSwap, DescriptorsAbove512AreChannels) {
+    ChanHooks saved = chan_hooks;
+    chan_hooks = {hook_read, hook_write, nullptr};
+    hook_calls = 0;
+    char path[] = "/tmp/apcall_test_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(dup2(fd, 512), 512);
+    EXPECT_EQ(chan_write(512, "ab", 2), 2);  // a C file
+    EXPECT_TRUE(fd_is_written(512));
+    EXPECT_EQ(hook_calls, 0);
+    EXPECT_EQ(chan_write(513, "ab", 2), 2);  // a channel
+    EXPECT_EQ(hook_calls, 1);
+    fd_close(512);
+    close(fd);
+    unlink(path);
+    chan_hooks = saved;
+}
+
+class ApCall : public ::testing::Test {
+protected:
+    void SetUp() override { harness_begin(); }
+    void TearDown() override { harness_end(); }
+};
+
+// A result whose size word disagrees with its header is LENGTH ERROR 1092.
+TEST_F(ApCall, ResultSizeMustAgree) {
+    Word *p = ws_alloc_array(ET_INT32, 1, 4);
+    for (int i = 0; i < 4; i++) reinterpret_cast<int32_t *>(ws_array_data(p))[i] = i;
+    p[3] = 6;  // the shape claims more items than the block holds
+    Rslt() = ws_word(p);
+    AplErr e = apl_catch([] { ext_call_finish(); });
+    EXPECT_EQ(e.number, EN_LENGTH);
+    EXPECT_EQ(e.line, AP_LINE_SIZE);
+    ws_ptr(Rslt())[3] = 4;
+    slot_release(&Rslt());
+}
+
+// Event 8 leaves every record without a process, and with event 6 the names go.
+TEST_F(ApCall, LoadedWorkspaceForgetsProcessors) {
+    std::string path = std::string(AP_TEST_DIR) + ":" + getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+    HarnessRun r = harness_run({u"'ap_test' ⎕CMD 'basic'", u"2 Add 3"});
+    ASSERT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "5\n");
+    Word rec = root_slot(RT_AP_RECORDS);
+    ASSERT_GE((uint64_t)rec, SMALL_CODE_LIMIT);
+    ApProcess *process = reinterpret_cast<ApProcess *>(ws_ptr(rec)[APR_PROCESS]);
+    int64_t window = process->channel->window;
+    ap_lifecycle_handler(8);
+    for (Word v = root_slot(RT_AP_RECORDS); (uint64_t)v >= SMALL_CODE_LIMIT; v = ws_ptr(v)[APR_NEXT])
+        EXPECT_EQ(ws_ptr(v)[APR_PROCESS], 0);
+    HarnessError e = harness_error(u"Neg 4");
+    EXPECT_EQ(e.number, EN_VALUE);
+    ap_close(window);
+    delete process->channel;  // a loaded record's process is another session's: never freed
+    delete process;
+}
+
+}  // namespace
