@@ -77,10 +77,12 @@ static Word wide_chars(Word v) {
         ws_add_ref(v);
         return v;
     }
+    // Copied out before anything is allocated (v has no root), with room for the NUL that
+    // pk_chars_to_str32 appends.
     Word n = ws_rank(a) == 0 ? 1 : ws_array_count(a);
-    Word *w = ws_alloc_array(ET_CHAR32, 1, n);
-    pk_chars_to_str32(ws_ptr(v), reinterpret_cast<char32_t *>(ws_array_data(w)), n);
-    return ws_word(w);
+    std::u32string text((size_t)n + 1, U'\0');
+    pk_chars_to_str32(a, text.data(), n);
+    return ws_word(pk_vector_from_str32n(text.data(), (size_t)n));
 }
 
 Word *err_build_dm(Word *record) {
