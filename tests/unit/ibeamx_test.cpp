@@ -35,12 +35,12 @@ Word *shared(int i) {
 }
 Word *doubles(const std::vector<double> &x, std::initializer_list<Word> shape) {
     Word *a = testheap_array(ET_DOUBLE, shape);
-    memcpy(ws_array_data(a), x.data(), x.size() * 8);
+    if (!x.empty()) memcpy(ws_array_data(a), x.data(), x.size() * 8);
     return a;
 }
 Word *dvec(const std::vector<double> &x) {
     Word *a = ws_alloc_array(ET_DOUBLE, 1, (Word)x.size());
-    memcpy(ws_array_data(a), x.data(), x.size() * 8);
+    if (!x.empty()) memcpy(ws_array_data(a), x.data(), x.size() * 8);  // an empty vector's data may be null
     return a;
 }
 
