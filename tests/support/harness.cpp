@@ -167,3 +167,16 @@ HarnessError harness_error(const std::u16string &line) {
     if (r.errors.empty()) return {0, 0, "", 0, 0};
     return r.errors[0];
 }
+
+std::u32string harness_channel_text;
+static ChannelPutCharFn channel_before_capture = nullptr;
+
+static void channel_capture_char(char32_t c) { harness_channel_text += c == 13 ? U'\n' : c; }
+
+void harness_capture_channel() {
+    channel_before_capture = channel_put_char;
+    channel_put_char = channel_capture_char;
+    harness_channel_text.clear();
+}
+
+void harness_release_channel() { channel_put_char = channel_before_capture; }

@@ -53,3 +53,10 @@ Word *harness_symbol(const std::u16string &name);
 
 // Runs one line that must raise an error: the error (number 0 when none was raised).
 HarnessError harness_error(const std::u16string &line);
+
+// What direct calls (outside harness_run) write to the session channel, carriage returns as
+// newlines: harness_capture_channel clears harness_channel_text and collects into it until
+// harness_release_channel puts the previous writer back.
+extern std::u32string harness_channel_text;
+void harness_capture_channel();
+void harness_release_channel();

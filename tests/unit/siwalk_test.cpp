@@ -21,19 +21,15 @@
 
 namespace {
 
-std::u32string captured;
-void capture_char(char32_t c) { captured += c == 13 ? U'\n' : c; }
+std::u32string &captured = harness_channel_text;
 
 struct SiWalk : ::testing::Test {
-    ChannelPutCharFn saved = nullptr;
     void SetUp() override {
         harness_begin();
-        saved = channel_put_char;
-        channel_put_char = capture_char;
-        captured.clear();
+        harness_capture_channel();
     }
     void TearDown() override {
-        channel_put_char = saved;
+        harness_release_channel();
         harness_run({u"→", u"→", u"→"});  // whatever is still suspended goes
         EXPECT_EQ(census_faults(), 0);
         harness_end();
