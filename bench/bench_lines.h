@@ -10,6 +10,7 @@
 
 #include "core/aplmain.h"
 #include "harness.h"
+#include "names/symtab.h"
 #include "scalar/sf.h"
 #include "testheap.h"
 
@@ -20,6 +21,17 @@ inline void bench_big_session() {
     sf_tables_init();
     memset(interp_flags, 0, sizeof interp_flags);
 }
+
+// The harness's clear workspace in a fresh heap of 512 MB; harness_end takes it down.
+inline void bench_session_begin() {
+    harness_begin();
+    testheap_real_free();
+    testheap_real_init(512 << 20);
+    ws_init_clear();
+}
+
+// The value of a name in the current space.
+inline Word *bench_value(const std::u16string &name) { return ws_ptr(harness_symbol(name)[SYM_VALUE]); }
 
 // Reports the time per item over the iterations run.
 inline void bench_per_item(benchmark::State &state, int64_t items) {

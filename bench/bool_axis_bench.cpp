@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_lines.h"
 #include "harness.h"
 #include "memory/ws.h"
 #include "names/symtab.h"
@@ -54,10 +55,7 @@ const int CASE_COUNT = sizeof CASES / sizeof CASES[0];
 
 // The harness's workspace grown for 10^8 bits and their scans.
 void begin_with(const std::u16string &setup) {
-    harness_begin();
-    testheap_real_free();
-    testheap_real_init(512 << 20);
-    ws_init_clear();
+    bench_session_begin();
     harness_run({setup});
 }
 

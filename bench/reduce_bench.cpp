@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_lines.h"
 #include "harness.h"
 #include "memory/ws.h"
 #include "names/symtab.h"
@@ -16,20 +17,13 @@
 namespace {
 
 // The harness's workspace, grown to hold 1e7 doubles and a result of the same size.
-void bench_begin() {
-    harness_begin();
-    testheap_real_free();
-    testheap_real_init(512 << 20);
-    ws_init_clear();
-}
-
 // The array named X in the workspace the setup lines made.
-Word *bench_x() { return ws_ptr(harness_symbol(u"X")[SYM_VALUE]); }
+Word *bench_x() { return bench_value(u"X"); }
 
 // Runs the setup lines, then times the expression line.
 void run_expression(benchmark::State &state, const std::u16string &setup,
                     const std::u16string &expr) {
-    bench_begin();
+    bench_session_begin();
     harness_run({setup, expr});
     for (auto _ : state) harness_repeat(1);
     harness_end();
@@ -61,7 +55,7 @@ template <class T> double plain_sum(const Word *x) {
 
 void BM_PlusReduceBaseline(benchmark::State &state) {
     state.SetLabel(TYPE_NAME[state.range(0)]);
-    bench_begin();
+    bench_session_begin();
     harness_run({VECTOR_SETUP[state.range(0)]});
     for (auto _ : state) {
         const Word *x = bench_x();
@@ -98,7 +92,7 @@ BENCHMARK(BM_DriverReduce)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 // Plain loops over the same data: a maximum, a count of ones by words, a test for any one.
 void BM_DriverReduceBaseline(benchmark::State &state) {
     state.SetLabel(DRIVER_CASES[state.range(0)].label);
-    bench_begin();
+    bench_session_begin();
     harness_run({DRIVER_CASES[state.range(0)].setup});
     for (auto _ : state) {
         Word *x = bench_x();
@@ -147,7 +141,7 @@ template <class T, class Op> void plain_columns(const Word *x, std::vector<T> &z
 
 void BM_FirstAxisReduceBaseline(benchmark::State &state) {
     state.SetLabel(MATRIX_NAME[state.range(0)]);
-    bench_begin();
+    bench_session_begin();
     harness_run({MATRIX_SETUP[state.range(0)]});
     std::vector<double> zd;
     std::vector<int16_t> zi;
@@ -179,7 +173,7 @@ BENCHMARK(BM_PlusScan)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 void BM_PlusScanBaseline(benchmark::State &state) {
     state.SetLabel(SCAN_NAME[state.range(0)]);
-    bench_begin();
+    bench_session_begin();
     harness_run({SCAN_SETUP[state.range(0)]});
     std::vector<int32_t> zi;
     std::vector<double> zd;
@@ -213,7 +207,7 @@ void BM_PlusReduceEach(benchmark::State &state) { run_expression(state, EACH_SET
 BENCHMARK(BM_PlusReduceEach)->Unit(benchmark::kMillisecond);
 
 void BM_PlusReduceEachBaseline(benchmark::State &state) {
-    bench_begin();
+    bench_session_begin();
     harness_run({EACH_SETUP});
     std::vector<int32_t> z;
     for (auto _ : state) {

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_lines.h"
 #include "harness.h"
 #include "memory/ws.h"
 #include "names/symtab.h"
@@ -55,17 +56,10 @@ void BaselineMemcpy(benchmark::State &state) {
 }
 BENCHMARK(BaselineMemcpy)->Name("Baseline/Memcpy")->Unit(benchmark::kMillisecond);
 
-void bench_begin() {
-    harness_begin();
-    testheap_real_free();
-    testheap_real_init(512 << 20);
-    ws_init_clear();
-}
-
 const std::u16string DIRECT_SETUP = u"X←¯1+?1000000⍴100000 ⋄ Y←¯1+?1000000⍴100000";
 
 void IndexOfDirect(benchmark::State &state) {
-    bench_begin();
+    bench_session_begin();
     harness_run({DIRECT_SETUP, u"X←X+0×X>1E9 ⋄ Y←Y+0×Y>1E9"});
     harness_run({u"Z←X⍳Y"});
     for (auto _ : state) harness_repeat(1);
@@ -94,7 +88,7 @@ void BaselineDirectMap(benchmark::State &state) {
 BENCHMARK(BaselineDirectMap)->Name("Baseline/DirectMap")->Unit(benchmark::kMillisecond);
 
 void FindChars(benchmark::State &state) {
-    bench_begin();
+    bench_session_begin();
     harness_run({u"T←'abcdefghij'[?10000000⍴10] ⋄ P←'jihgfedcba'"});
     harness_run({u"Z←P⍷T"});
     for (auto _ : state) harness_repeat(1);

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_lines.h"
 #include "harness.h"
 #include "memory/ws.h"
 #include "names/symtab.h"
@@ -36,18 +37,9 @@
 
 namespace {
 
-void bench_begin() {
-    harness_begin();
-    testheap_real_free();
-    testheap_real_init(512 << 20);
-    ws_init_clear();
-}
-
-Word *bench_value(const std::u16string &name) { return ws_ptr(harness_symbol(name)[SYM_VALUE]); }
-
 void run_timed(benchmark::State &state, const std::vector<std::u16string> &setup, const std::u16string &expr,
                int64_t items, int strategy = SET_STRAT_NONE) {
-    bench_begin();
+    bench_session_begin();
     harness_run(setup);
     set_force_strategy = strategy;
     harness_run({expr});
@@ -76,7 +68,7 @@ void AlphabetInText(benchmark::State &state) { run_timed(state, {TEXT}, u"Zâ†âŽ
 BENCHMARK(AlphabetInText)->Name("IndexOf/AlphabetInText")->Unit(benchmark::kMillisecond);
 
 void BaselineTable256(benchmark::State &state) {
-    bench_begin();
+    bench_session_begin();
     harness_run({TEXT});
     Word *t = bench_value(u"T");
     const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(t));
@@ -127,7 +119,7 @@ void BooleanProbe(benchmark::State &state) {
 BENCHMARK(BooleanProbe)->Name("IndexOf/BooleanProbe")->Unit(benchmark::kMillisecond);
 
 void BaselineBooleanScan(benchmark::State &state) {
-    bench_begin();
+    bench_session_begin();
     harness_run({BOOL_SETUP[0], BOOL_SETUP[1]});
     Word *x = bench_value(u"X");
     std::vector<int32_t> v;

@@ -31,21 +31,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench_lines.h"
 #include "harness.h"
 #include "memory/ws.h"
 #include "names/symtab.h"
 #include "testheap.h"
 
 namespace {
-
-void bench_begin() {
-    harness_begin();
-    testheap_real_free();
-    testheap_real_init(512 << 20);
-    ws_init_clear();
-}
-
-Word *bench_value(const std::u16string &name) { return ws_ptr(harness_symbol(name)[SYM_VALUE]); }
 
 std::u16string num(int64_t v) {
     std::string s = std::to_string(v);
@@ -59,7 +51,7 @@ std::u16string wide_setup(const char16_t *name, int64_t n, int64_t offset) {
 
 void run_timed(benchmark::State &state, const std::vector<std::u16string> &setup,
                const std::u16string &expr, int64_t probes) {
-    bench_begin();
+    bench_session_begin();
     harness_run(setup);
     harness_run({expr});
     for (auto _ : state) harness_repeat(1);
@@ -90,7 +82,7 @@ std::vector<int64_t> int_items(Word *a) {
 }
 
 void BaselineWide(benchmark::State &state) {
-    bench_begin();
+    bench_session_begin();
     harness_run({wide_setup(u"X", WIDE_N, 0), wide_setup(u"Y", WIDE_N, WIDE_N / 2)});
     std::vector<int64_t> x = int_items(bench_value(u"X")), y = int_items(bench_value(u"Y"));
     std::vector<int32_t> xs(x.begin(), x.end()), ys(y.begin(), y.end());
@@ -132,7 +124,7 @@ std::vector<std::u16string> texts(Word *a) {
 }
 
 void BaselineStrings(benchmark::State &state) {
-    bench_begin();
+    bench_session_begin();
     harness_run({STRING_SETUP[0], STRING_SETUP[1]});
     std::vector<std::u16string> x = texts(bench_value(u"X")), y = texts(bench_value(u"Y"));
     std::vector<int64_t> z(y.size());
@@ -182,7 +174,7 @@ BENCHMARK(UniqueDouble)->Name("Unique/Double/Exact")->Arg(0)->Unit(benchmark::kM
 BENCHMARK(UniqueDouble)->Name("Unique/Double/Tolerant")->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BaselineUniqueDouble(benchmark::State &state) {
-    bench_begin();
+    bench_session_begin();
     harness_run({doubles_setup(u"X", FLOAT_N, 0), u"X←X,X"});
     Word *a = bench_value(u"X");
     const double *d = reinterpret_cast<const double *>(ws_array_data(a));
