@@ -12,6 +12,7 @@
 //    decimal status is checked too (nans 49), so an overflow never comes back as values.
 #include <cstring>
 
+#include "decimal/elementary.h"
 #include "decimal/matalg.h"
 #include "kernels/fpx.h"
 #include "matalg_template.h"
@@ -23,13 +24,12 @@
 
 uint32_t matalg_svd_limit_hook = 0;
 
-// hypot of two magnitudes without overflow of the squares: max × √(1 + (min ÷ max)²).
+// hypot of two magnitudes without overflow of the squares; a NaN goes through.
 decQuad MatDec::rhypot(const decQuad &a, const decQuad &b) {
     decQuad x = mag(a), y = mag(b);
-    if (rless(x, y)) std::swap(x, y);
-    if (zero(x) || decQuadIsNaN(&x) || decQuadIsNaN(&y)) return radd(x, y);
-    decQuad q = rdiv(y, x);
-    return rmul(x, rsqrt(radd(from_int(1), rmul(q, q))));
+    if (decQuadIsNaN(&x) || decQuadIsNaN(&y)) return radd(x, y);
+    decQuad r;
+    return *dec_hypot(&r, &x, &y);
 }
 
 namespace {
