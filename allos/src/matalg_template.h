@@ -37,8 +37,12 @@ struct MatZ {
     double re, im;
 };
 
+// Test hook: called with the line of every interrupt check before it looks (null in use).
+extern void (*matalg_poll_hook)(int line);
+
 // INTERRUPT at the given line when one is pending.
 inline void matalg_poll(const char *source, int line) {
+    if (matalg_poll_hook) matalg_poll_hook(line);
     if (intr_pending && intr_check) {
         intr_check = 0;
         err_raise(EN_INTERRUPT, 0, 0, source, line);

@@ -22,6 +22,7 @@ protected:
     void TearDown() override {
         matalg_svd_limit_hook = 0;
         darith_eigen_batch_hook = 0;
+        matalg_poll_hook = nullptr;
         intr_pending = 0;
         intr_check = 0;
         fp_clear_exceptions();
@@ -462,6 +463,69 @@ TEST_F(Matalg, EigenDecomposition) {
     darith_eigen_batch_hook = 1;
     EXPECT_FALSE(eigen_check(random_matrix(ET_DOUBLE, 10, 10, 9), 10, &error));
     darith_eigen_batch_hook = 0;
+    EXPECT_EQ(census_faults(), 0);
+}
+
+// ---- Interrupts in the general solver, the SVD and eigen ----
+
+// A system the fast path declines: rows (0 1 | 2) and (1 0 | 3).
+void solve_general() {
+    double S[] = {0, 1, 2, 1, 0, 3}, s[2];
+    matalg_solve<MatDbl>(S, 2, 3, s);
+}
+
+void svd_of_random() {
+    Rarg() = ws_word(random_matrix(ET_DOUBLE, 8, 8, 3));
+    darith_svd();
+}
+
+void eigen_of_random() {
+    Rarg() = ws_word(random_matrix(ET_DOUBLE, 10, 10, 9));
+    darith_eigen();
+}
+
+// The interrupt checks the computations pass later: the hook makes the interrupt pending at
+// the first check of the line under test, which then raises it.
+int interrupt_line = 0;
+void arm_interrupt(int line) {
+    if (line != interrupt_line) return;
+    interrupt_line = 0;
+    intr_pending = 1;
+    intr_check = 1;
+}
+
+TEST_F(Matalg, InterruptsInTheGeneralSolverTheSvdAndEigen) {
+    matalg_poll_hook = arm_interrupt;
+    struct Case {
+        int line;
+        const char *source;
+        void (*run)();
+    } cases[] = {
+        {216, "matalg_template", solve_general},
+        {328, "matalg_template", solve_general},
+        {835, "matalg_template", svd_of_random},
+        {892, "matalg_template", svd_of_random},
+        {1104, "matalg_template", svd_of_random},
+        {1145, "matalg_template", svd_of_random},
+        {1345, "darith", eigen_of_random},
+        {1376, "darith", eigen_of_random},
+        {1407, "darith", eigen_of_random},
+        {1565, "darith", eigen_of_random},
+        {1597, "darith", eigen_of_random},
+        {1611, "darith", eigen_of_random},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        interrupt_line = c.line;
+        AplErr e = apl_catch(c.run);
+        reg_release_all();
+        intr_pending = 0;
+        intr_check = 0;
+        EXPECT_EQ(e.number, EN_INTERRUPT);
+        EXPECT_EQ(e.source, c.source);
+        EXPECT_EQ(e.line, c.line);
+        EXPECT_EQ(fp_clear_exceptions(), 0);
+    }
     EXPECT_EQ(census_faults(), 0);
 }
 

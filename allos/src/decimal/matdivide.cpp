@@ -25,6 +25,8 @@
 #include "kernels/fpx.h"
 #include "scalar/sf.h"
 
+void (*matalg_poll_hook)(int line) = nullptr;
+
 namespace {
 
 const char SOURCE[] = "darith";
