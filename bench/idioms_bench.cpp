@@ -2,6 +2,8 @@
 //
 //   WhereIdiom/<io>/<dense>     X/⍳⍴X on 10^8 bits (sparse: 1 in 64; dense: 1 in 2)
 //   WhereGeneral/<io>/<dense>   the same line with nothing marked: ⍴, ⍳ and compress
+//   WherePortable/<io>/<dense>  the idiom with the portable switch on: the int32 indices written
+//                               by the plain loop instead of the four-lane stores
 //   WhereLoop/<dense>           a C++ loop over the bits writing the positions
 //   LeadingOnes/<marked>        +/∧\ on a 10^4×10^4 Boolean matrix
 //   Sort/<type>/<n>/<marked>    {⍵[⍋⍵]} on char8, int16, int32, double vectors on both sides of
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "bench_lines.h"
+#include "kernels/cpuid.h"
 #include "bytecode/idioms.h"
 
 namespace {
@@ -38,6 +41,12 @@ void BM_WhereIdiom(benchmark::State &state) { BM_Where(state, true); }
 void BM_WhereGeneral(benchmark::State &state) { BM_Where(state, false); }
 BENCHMARK(BM_WhereIdiom)->Name("WhereIdiom")->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WhereGeneral)->Name("WhereGeneral")->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+void BM_WherePortable(benchmark::State &state) {
+    cpu_features_reload(1);
+    BM_Where(state, true);
+    cpu_features_reload(-1);
+}
+BENCHMARK(BM_WherePortable)->Name("WherePortable")->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_WhereLoop(benchmark::State &state) {
     const int64_t n = 100000000;

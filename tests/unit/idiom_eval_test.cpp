@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "census.h"
 #include "core/parse.h"
 #include "harness.h"
+#include "kernels/cpuid.h"
 #include "memory/regs.h"
 #include "names/symtab.h"
 #include "testheap.h"
@@ -171,6 +173,38 @@ TEST_F(IdiomEval, WhereKernelTakesTheNarrowestType) {
         EXPECT_TRUE(testheap_walk_ok());
         EXPECT_EQ(harness_drop_direct_calls(), 0);
     }
+}
+
+// int32 indices: the four-lane writer and the portable loop give the indices of the 1 bits, at
+// densities from one bit in 500 to all of them, under either ⎕IO.
+TEST_F(IdiomEval, WhereKernelInt32WritersAgree) {
+    std::mt19937 gen(17);
+    for (int io : {0, 1}) {
+        harness_run({io ? u"⎕IO←1" : u"⎕IO←0"});
+        for (int per : {500, 9, 2, 1}) {
+            SCOPED_TRACE(per);
+            std::vector<Word> ones;
+            for (Word i = 0; i < 40000; i++)
+                if (gen() % per == 0) ones.push_back(i);
+            ones.push_back(39999);  // past 32767 either way
+            std::vector<int64_t> want;
+            for (Word i : ones)
+                if (want.empty() || want.back() != i + io) want.push_back(i + io);
+            for (int portable : {1, 0}) {
+                cpu_features_reload(portable);
+                Word *v = bool_vector(40000, {});
+                for (Word i : ones) reinterpret_cast<uint8_t *>(ws_array_data(v))[i / 8] |= (uint8_t)(0x80 >> (i % 8));
+                Larg() = ws_word(v);
+                idiom_bool_where();
+                Word *z = ws_ptr(Rslt());
+                ASSERT_EQ(ws_elem_type(z), ET_INT32);
+                EXPECT_EQ(items<int32_t>(z), want) << "portable " << portable;
+                EXPECT_TRUE(testheap_walk_ok());
+                EXPECT_EQ(harness_drop_direct_calls(), 0);
+            }
+        }
+    }
+    cpu_features_reload(-1);
 }
 
 TEST_F(IdiomEval, WhereKernelReadsOnlyTheCountedItems) {

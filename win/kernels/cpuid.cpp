@@ -13,6 +13,7 @@
 #include <mutex>
 
 static CpuFeatureWords cpu_words;
+static bool cpu_portable_on;
 static std::once_flag cpu_words_once;
 
 // Whether QUORVA_PORTABLE_KERNELS asks for the portable kernels.
@@ -36,6 +37,7 @@ static void cpu_read(bool portable) {
     }
     if (portable) w.leaf1_ecx = w.leaf7_ebx = w.leaf7_ecx = w.leaf7_edx = 0;
     cpu_words = w;
+    cpu_portable_on = portable;
 }
 
 // The feature words, read on the first call.
@@ -48,6 +50,11 @@ const CpuFeatureWords &cpu_features() {
 void cpu_features_reload(int portable) {
     cpu_features();  // the first read must not come later and undo this one
     cpu_read(portable < 0 ? portable_from_env() : portable != 0);
+}
+
+bool cpu_portable() {
+    cpu_features();
+    return cpu_portable_on;
 }
 
 bool cpu_avx2() {

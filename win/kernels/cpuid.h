@@ -29,6 +29,10 @@ const CpuFeatureWords &cpu_features();
 // run a kernel on both paths; not for use while other threads run kernels.
 void cpu_features_reload(int portable);
 
+// Whether the portable switch is on (QUORVA_PORTABLE_KERNELS=1, or the last reload's choice):
+// the baseline's vector forms (SSE2) then give way to plain loops as well.
+bool cpu_portable();
+
 // Whether the AVX2 forms may run, and the AVX-512 population count: the feature words (which
 // the portable switch clears) and the system's own check that it saves the vector state.
 bool cpu_avx2();

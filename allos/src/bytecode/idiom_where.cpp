@@ -9,7 +9,8 @@
 //    64-bit word at a time, skipping zero words, and writes each byte's positions from a table
 //    of the eight positions of every byte value (the result has room for seven more items,
 //    trimmed afterwards). Nothing past the last 1 bit is read by the writer.
-//  - Not done: the four-lane SSE2 store of int32 indices; the table writer serves every type.
+//  - int32 indices are stored four lanes at a time (where32_store_byte, SSE2), unless the
+//    portable switch is on; the other types use the table writer.
 //  - +/∧\ of a simple Boolean array counts each row's leading 1 bits 64 at a time.
 //  - Anything else runs the phrase itself.
 #include <array>
@@ -17,6 +18,8 @@
 
 #include "bytecode/idiom_eval.h"
 #include "core/parseint.h"
+#include "kernels/cpuid.h"
+#include "kernels/where32.h"
 #include "memory/bits.h"
 #include "memory/util.h"
 
@@ -32,7 +35,7 @@ static constexpr std::array<std::array<uint8_t, 8>, 256> bit_positions() {
 }
 static constexpr auto BitPositions = bit_positions();
 
-template <typename T>
+template <typename T, bool LANES = false>
 static void write_positions(T *out, const uint8_t *bits, int64_t io, Word k) {
     Word w = 0;
     for (Word byte = 0; w < k; byte += 8) {
@@ -42,9 +45,13 @@ static void write_positions(T *out, const uint8_t *bits, int64_t io, Word k) {
         for (int j = 0; j < 8 && w < k; j++) {
             uint8_t b = bits[byte + j];
             if (!b) continue;
-            const uint8_t *pos = BitPositions[b].data();
             int64_t base = (byte + j) * 8 + io;
-            for (int i = 0; i < 8; i++) out[w + i] = (T)(base + pos[i]);
+            if constexpr (LANES) {
+                where32_store_byte(out + w, (int32_t)base, b);
+            } else {
+                const uint8_t *pos = BitPositions[b].data();
+                for (int i = 0; i < 8; i++) out[w + i] = (T)(base + pos[i]);
+            }
             w += PopCountTable[b];
         }
     }
@@ -78,7 +85,10 @@ void idiom_bool_where() {
     switch (type) {
     case ET_INT8: write_positions(static_cast<int8_t *>(out), bits, io, k); break;
     case ET_INT16: write_positions(static_cast<int16_t *>(out), bits, io, k); break;
-    case ET_INT32: write_positions(static_cast<int32_t *>(out), bits, io, k); break;
+    case ET_INT32:
+        if (cpu_portable()) write_positions(static_cast<int32_t *>(out), bits, io, k);
+        else write_positions<int32_t, true>(static_cast<int32_t *>(out), bits, io, k);
+        break;
     default: write_positions(static_cast<double *>(out), bits, io, k); break;
     }
     z[3] = k;  // the writer's overrun past k is cleared and its words returned
