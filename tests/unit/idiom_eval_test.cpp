@@ -314,4 +314,24 @@ TEST_F(IdiomEval, AppendsInPlaceCopyRarely) {
     EXPECT_EQ(harness_run({u"d"}).output, "1 2 3 4 5 6 7 8 9 10\n");
 }
 
+// A moved array takes room for 100 more words (a tenth more above 1000 words); the room left
+// behind it is a free block, which the following appends fill without moving the array again.
+TEST_F(IdiomEval, AppendRoomIsAFreeBlockBehindTheMovedArray) {
+    idiom_trie = built;
+    for (int n : {300, 5000}) {
+        SCOPED_TRACE(n);
+        std::u16string len = std::u16string(u"v←0.5×⍳") + (n == 300 ? u"300" : u"5000");
+        harness_run({len, u"w←v", u"v,←0.25"});  // shared: the append moves it
+        Word *p = ws_ptr(value_of(u"v"));
+        Word used = -p[0], need = ws_array_words(ET_DOUBLE, 1, n + 1);
+        Word room = need <= 1000 ? 100 : need / 10;
+        EXPECT_EQ(used, need);
+        EXPECT_EQ(p[used], room) << "the room behind is one free block";
+        Word block = value_of(u"v");
+        for (Word i = 0; i < room; i++) harness_run({u"v,←0.75"});
+        EXPECT_EQ(value_of(u"v"), block);
+        harness_run({u"⎕EX'w'"});
+    }
+}
+
 }  // namespace
