@@ -70,6 +70,11 @@ TEST_F(IdiomEval, EveryPhraseGivesItsOrdinaryValue) {
         u",/(1 2)'ab'", u"⍪/(2 2⍴1)(3 4)", u",/(2 2⍴1)(2 2⍴2)", u",/5", u",/⍳0", u",/'ab' 'cd'",
         u"2,/⍳4", u"⍪/(1 2)(3 4 5)", u"*○1", u"2*○1", u"⌊0.5+2.5", u"⌊0.5+¯2.5 1.2",
         u"⌊0.5+7", u"3⌊0.5+2.4 7.7", u"⌊0.5+'a'",
+        u",/(1 0 1)(0 1)", u",/(1 2.5)(3 4)", u",/(1 2)(3 4)5", u",/'ab' 'c'(⎕UCS 955 956)",
+        u",/(1 2)(⍳0)(3 4)", u",/(0⍴0)(0⍴0)", u",/(1 2)(2 2⍴3)", u",/(⊂1 2)(3 4)", u",/(1J2 3)(4 5)",
+        u",/(1 2)'ab'(3 4)", u",/(1 0)(300 70000)", u"⍪/(2 3⍴1)(3⍴2)(4 3⍴7)", u"⍪/(1 2)5(3 4)",
+        u"⍪/5(2 1⍴6)(3 1⍴7)", u"⍪/(2 2⍴1)5(2 2⍴3)", u"⍪/(2 3⍴0)(2 4⍴0)", u"⍪/(0 3⍴0)(2 3⍴1)",
+        u"⍪/(2 3⍴1)(3⍴2)(1 3⍴'a')", u"⍪/(2 2 2⍴1)(2 2⍴5)", u"⍪/5 6", u"⍪/(⊂2 2⍴1),⊂2 2⍴0 1",
     };
     int count = 0;
     for (int io = 0; io <= 1; io++) {
@@ -312,6 +317,15 @@ TEST_F(IdiomEval, AppendsInPlaceCopyRarely) {
     harness_run({u"d↓⍨←¯90"});
     EXPECT_EQ(value_of(u"d"), block) << "an unshared array is cut in its own block";
     EXPECT_EQ(harness_run({u"d"}).output, "1 2 3 4 5 6 7 8 9 10\n");
+}
+
+// ,/ and ⍪/ of a nested vector of simple items build the catenation at once from the squeezed
+// items (the doubles 1 2 become int8), where the derived function would keep doubles.
+TEST_F(IdiomEval, CatenateReductionsCopyTheSqueezedItems) {
+    idiom_trie = built;
+    harness_run({u"a←⊃,/(0.5×2 4)(3 4)", u"b←⊃⍪/(0.5×2 4)(2 2⍴3)"});
+    for (const char16_t *name : {u"a", u"b"}) EXPECT_EQ(ws_elem_type(ws_ptr(value_of(name))), ET_INT8);
+    EXPECT_EQ(harness_run({u"a", u"b"}).output, "1 2 3 4\n1 2\n3 3\n3 3\n");
 }
 
 // A moved array takes room for 100 more words (a tenth more above 1000 words); the room left
