@@ -8,7 +8,8 @@
 //    widths (and when the direct sort declines) the argument is graded and indexed, as is a
 //    nested one. A simple argument of the other rank is RANK ERROR.
 //  - The row search answers at once when the rows cannot match (no rows on the left, rows of
-//    another length, a scalar on the right); everything else runs the phrase.
+//    another length, a scalar on the right); simple rows of one length are found by index-of
+//    on major cells (X⍳Y, the cell hash search); everything else runs the phrase.
 //  - ↓⍉↑ of a vector of nested vectors of one common length turns it inside out directly.
 #include <cstring>
 
@@ -78,6 +79,12 @@ int idh_row_index(int check) {
         }
         if (yr <= 2 && (xp[3] == 0 || xp[4] != yp[2 + yr])) {
             fill_double(yr - 1, yr == 2 ? yp[3] : 1, missing);
+            return 0;
+        }
+        // Simple rows of one length, with columns: X⍳Y on major cells finds them.
+        if (yr <= 2 && pi_kind(x) == BK_SIMPLE && pi_kind(y) == BK_SIMPLE && xp[4] > 0 &&
+            (yr == 1 || yp[3] > 0)) {
+            idiom_last_step(TK_IOTA);
             return 0;
         }
     }
