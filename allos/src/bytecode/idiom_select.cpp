@@ -4,9 +4,11 @@
 //
 // Plan: the monadic forms copy the wanted items straight out of the argument: no reversed
 // array, no reduction, no enclosure. Which of ⊃ and ↑ means first follows ⎕ML. A left
-// argument, a glyph that means mix, a nested argument of the reductions and ⊃¨⊂ run the phrase
-// itself.
+// argument, a glyph that means mix and a nested argument of the reductions run the phrase
+// itself. X⊃¨⊂Y with a simple non-empty X and a vector Y is Y[X] by the indexing core; any other
+// ⊃¨⊂ runs the phrase.
 #include <cstring>
+#include <utility>
 
 #include "bytecode/idiom_eval.h"
 #include "core/parseint.h"
@@ -14,6 +16,7 @@
 #include "memory/bits.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
+#include "structural/struct.h"
 
 // A new scalar of the simple array p's type holding its item i.
 static Word item_scalar(Word *p, Word i) {
@@ -134,8 +137,20 @@ int idh_first_lengths(int check) {
     idiom_derived(ws_word(inner), TK_EACH);
 }
 
+static Word pick_each_index(int) { return Rarg(); }
+
 int idh_pick_each(int check) {
     if (check) return idiom_standard_test();
+    Word x = Larg(), y = Rarg();
+    // A simple non-empty X picking from a vector Y is Y[X] (the items themselves, simplified).
+    if (x && pi_kind(x) == BK_SIMPLE && ws_array_count(ws_ptr(x)) > 0 && idiom_is_array(y) &&
+        ws_rank(ws_ptr(y)) == 1) {
+        std::swap(reg_ctx.regs[REG_LARG], reg_ctx.regs[REG_RARG]);
+        index_core(&Larg(), 1, pick_each_index);
+        slot_release(&Larg());
+        slot_release(&Rarg());
+        return 0;
+    }
     idiom_step(TK_ENCLOSE, 0);
     idiom_derived(TK_DISCLOSE, TK_EACH);
 }
