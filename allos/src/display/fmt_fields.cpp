@@ -174,12 +174,7 @@ static void fmt_fill_field(char32_t *f) {
 
 static void fmt_tolerance(decQuad *ct) {
     if (quad_fr() == 1287) {
-        Word dct = *sysvar_cell(SVN_DCT);
-        if ((uint64_t)dct >= SMALL_CODE_LIMIT && ws_kind(ws_ptr(dct)) == BK_SIMPLE &&
-            ws_elem_type(ws_ptr(dct)) == ET_DEC128)
-            memcpy(ct, ws_array_data(ws_ptr(dct)), sizeof *ct);
-        else
-            decQuadFromString(ct, "1E-28", dec_context());
+        quad_dct(ct);
         return;
     }
     Word c = *sysvar_cell(SVN_CT);

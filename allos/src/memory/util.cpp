@@ -169,6 +169,14 @@ int32_t quad_fr() {
     return (int32_t)n;
 }
 
+void quad_dct(decQuad *r) {
+    Word v = *sysvar_cell(SVN_DCT);
+    if ((uint64_t)v >= SMALL_CODE_LIMIT && ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_elem_type(ws_ptr(v)) == ET_DEC128)
+        memcpy(r, ws_array_data(ws_ptr(v)), sizeof *r);
+    else
+        decQuadFromString(r, "1E-28", dec_context());
+}
+
 // ---- Floating-point exceptions ----
 
 int fp_test_state = 2;

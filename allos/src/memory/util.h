@@ -67,6 +67,9 @@ int quad_io();
 int quad_div();
 // ⎕FR: 645 when the slot is empty, else 645 or 1287; DOMAIN ERROR for any other value.
 int32_t quad_fr();
+// ⎕DCT into r: the decimal scalar its cell holds, else 1E¯28.
+struct decQuad;
+void quad_dct(decQuad *r);
 
 // ---- Floating-point exceptions ----
 

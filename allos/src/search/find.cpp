@@ -10,8 +10,9 @@
 //    known to match already are not compared again.
 //  - Items compare by the pair's reading type (FindTypeTable): integers as int32, doubles
 //    tolerantly under the comparison tolerance, characters by code point, complex numbers with
-//    z_tolerant_equal; pairs of different kinds never match. Nested, decimal, rational and
-//    int64 items compare as scalars with arrays_match (the general comparison; it may allocate,
+//    z_tolerant_equal, decimals (against decimals, doubles or integers) under ⎕DCT whatever ⎕FR
+//    is; pairs of different kinds never match. Nested, rational and int64 items compare as
+//    scalars with arrays_match (the general comparison; it may allocate,
 //    so every comparison reads the data pointers afresh from the registers).
 //  - A pattern of rank k ≥ 2: each of its rows is searched as a vector pattern; a position of Y
 //    is marked when the pattern fits there and every row r was found at the position offset by
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "core/parseint.h"
+#include "decimal/decimal.h"
 #include "err.h"
 #include "memory/acc.h"
 #include "memory/convert.h"
@@ -105,8 +107,10 @@ static void item_complex(Word *a, int64_t i, double *re, double *im) {
     }
 }
 
-// The comparison tolerance of the call (⎕CT, or ⎕DCT under ⎕FR 1287).
+// The comparison tolerances of the call: for doubles ⎕CT, or ⎕DCT under ⎕FR 1287; for
+// decimals always ⎕DCT.
 static double find_ct;
+static decQuad find_dct;
 
 typedef bool (*FindEqFn)(int64_t pi, int64_t yi);
 
@@ -124,6 +128,20 @@ static bool find_eq_complex(int64_t pi, int64_t yi) {
     item_complex(pat(), pi, &a, &b);
     item_complex(subj(), yi, &c, &d);
     return z_tolerant_equal(a, b, c, d, find_ct);
+}
+// Item i of a decimal, double, integer or Boolean array as a decimal.
+static void item_decimal(Word *a, int64_t i, decQuad *r) {
+    switch (ws_elem_type(a)) {
+    case ET_DEC128: memcpy(r, reinterpret_cast<const decQuad *>(ws_array_data(a)) + i, sizeof *r); break;
+    case ET_DOUBLE: dec_from_double(r, item_double(a, i)); break;
+    default: dec_from_int64(r, item_int(a, i)); break;
+    }
+}
+static bool find_eq_decimal(int64_t pi, int64_t yi) {
+    decQuad a, b;
+    item_decimal(pat(), pi, &a);
+    item_decimal(subj(), yi, &b);
+    return dec_tolerant_eq(&a, &b, &find_dct);
 }
 // Both items as scalars, indirect values resolved, compared by match; registers 1 to 5 kept.
 static bool find_eq_general(int64_t pi, int64_t yi) {
@@ -151,6 +169,7 @@ static FindEqFn comparator(int read, int pt, int yt) {
     case I32: return find_eq_int;
     case D: return find_eq_double;
     case Z: return find_eq_complex;
+    case X: return find_eq_decimal;
     default: return find_eq_general;
     }
 }
@@ -330,6 +349,7 @@ static void find_array_pattern() {
 void prim_find() {
     set_tolerance_prepare(ET_DOUBLE);
     find_ct = set_ct;
+    quad_dct(&find_dct);
     if (!pi_is_array(Larg()) || !pi_is_array(Rarg())) err_raise(EN_DOMAIN, 0, 0, SOURCE, FIND_LINE_DOMAIN);
     Word *p = pat(), *y = subj();
     int k = ws_rank(p), ry = ws_rank(y);

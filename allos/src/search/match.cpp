@@ -42,15 +42,11 @@ static Accessor left_acc, right_acc;
 
 void match_tolerance_setup(int) {
     int32_t fr = quad_fr();
-    Word ct = *sysvar_cell(SVN_CT), dct = *sysvar_cell(SVN_DCT);
+    Word ct = *sysvar_cell(SVN_CT);
     if (fr == 645) {
         match_tol_double = pi_is_block(ct) ? pk_item_as_double(ws_ptr(ct), 0, 1e-14) : 1e-14;
     } else if (fr == 1287) {
-        if (pi_is_block(dct) && ws_kind(ws_ptr(dct)) == BK_SIMPLE &&
-            ws_elem_type(ws_ptr(dct)) == ET_DEC128)
-            memcpy(&match_tol_dec, ws_array_data(ws_ptr(dct)), sizeof match_tol_dec);
-        else
-            decQuadFromString(&match_tol_dec, "1E-28", dec_context());
+        quad_dct(&match_tol_dec);
         // A ⎕DCT beyond the double range raises the overflow flag and is taken all the same.
         match_tol_double = decQuadIsZero(&match_tol_dec) ? 0 : dec_to_double_unchecked(&match_tol_dec);
     }

@@ -68,11 +68,7 @@ void set_tolerance_prepare(int type) {
             else dec_from_double(&set_ct_dec, set_ct);
         }
     } else if (fr == 1287) {
-        Word dct = *sysvar_cell(SVN_DCT);
-        if (pi_is_block(dct) && ws_kind(ws_ptr(dct)) == BK_SIMPLE && ws_elem_type(ws_ptr(dct)) == ET_DEC128)
-            memcpy(&set_ct_dec, ws_array_data(ws_ptr(dct)), sizeof set_ct_dec);
-        else
-            decQuadFromString(&set_ct_dec, "1E-28", dec_context());
+        quad_dct(&set_ct_dec);
         set_exact = decQuadIsZero(&set_ct_dec) != 0;
         set_ct = set_exact ? 0.0 : dec_to_double_unchecked(&set_ct_dec);
     }
