@@ -17,8 +17,9 @@
 //  - Selective enlist ((∊A)←V on a nested A): the target's selected positions are followed
 //    into A's value and every leaf below them becomes one path of ravel positions per level (a
 //    simple non-scalar leaf one path per item); the paths replace the target's positions.
-//  - Indirect leaves (values held for an owner, hashed arrays inside nested arrays) are not
-//    resolved here yet: NONCE ERROR.
+//  - Indirect leaves (values held for an owner, hashed arrays inside nested arrays) are
+//    replaced by their values in the argument first (value_walk_replace), which is then counted
+//    again.
 #include "search/enlist.h"
 
 #include <cstring>
@@ -26,6 +27,7 @@
 
 #include "core/nested_walk.h"
 #include "core/parseint.h"
+#include "core/trav.h"
 #include "err.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
@@ -111,8 +113,12 @@ void enlist_value() {
     }
     EnlistCount c{};
     dfs_walk(ws_ptr(Rarg()), enlist_count, &c, 0);
+    if (c.indirect) {  // indirect leaves become what they stand for; then the count again
+        value_walk_replace(value_resolve_visit, &Rarg(), 0, 0, 0);
+        c = EnlistCount{};
+        dfs_walk(ws_ptr(Rarg()), enlist_count, &c, 0);
+    }
     if (c.overflow) err_raise(EN_LIMIT, 0, 0, SOURCE, ENLIST_LINE_COUNT);
-    if (c.indirect) err_raise(EN_NONCE, 0, 0, SOURCE, ENLIST_LINE_INDIRECT);
     if (c.items == 0) {
         enlist_empty();
         return;

@@ -13,6 +13,5 @@ void enlist_paths(Word *record);
 
 enum EnlistLine {
     ENLIST_LINE_COUNT = 289,      // LIMIT ERROR: the item count overflows
-    ENLIST_LINE_INDIRECT = 300,   // NONCE ERROR: an indirect leaf (not resolved here yet)
     ENLIST_LINE_ML0 = 310,        // NONCE ERROR: monadic ∊ under ⎕ML 0
 };
