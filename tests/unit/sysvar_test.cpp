@@ -417,7 +417,7 @@ TEST_F(SysVar, WsidStoredAndShown) {
         {U"mine.bak", U"mine.bak", U"mine.bak", true},
         {U"mine.QWS", U"mine.QWS", U"mine.QWS", true},
         {U"dir.d/mine", U"dir.d/mine.qws", U"dir.d/mine", false},
-        {U"", U".qws", U"", false},
+        {U"", U"", U"", true},  // an empty name gets no extension
     };
     for (const Case &c : cases) {
         ASSERT_FALSE(assign(SVN_WSID, text(c.given)).raised);
@@ -462,8 +462,9 @@ TEST(Ext, ToAppend) {
         bool appended;
     } cases[] = {
         {U"mine", true},     {U"mine.", false},      {U"a.b/mine", true},
-        {U"a/b.c", false},   {U"", true},            {U".hidden", false},
-        {U"dir/", true},
+        {U"a/b.c", false},   {U"", false},           {U".hidden", false},
+        {U"dir/", false},    {U"abc.x", false},      {U"C:", false},
+        {U"x.y\\abc", true}, {U"C:abc", true},       {U"dir\\", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(std::u16string(ext_to_append(c.path.data(), c.path.size(), u".x")),

@@ -100,8 +100,9 @@ void wsid_ibeam();
 // ---- Extension lists (hostfile.h keeps them: settings WSEXT and CFEXT) ----
 
 enum ExtListKind { EXT_WORKSPACE = 0, EXT_COMPONENT = 1 };
-// ext when the last component (after the last "/") of the n characters of path has no ".",
-// else the empty string.
+// ext when the last component (after the last '/', '\\' or ':') of the n characters of path
+// has no "." and the path does not end with a separator; else the empty string (also for an
+// empty path).
 const char16_t *ext_to_append(const char32_t *path, size_t n, const char16_t *ext);
 // I-beams 3601 (EXT_WORKSPACE) and 3602 (EXT_COMPONENT): Rarg must be the scalar 0 (RANK or
 // DOMAIN ERROR, detail 42); Rslt := the list as a vector of 32-bit character vectors; a left

@@ -59,7 +59,17 @@ static size_t last_component_dot(const char32_t *path, size_t n) {
 }
 
 const char16_t *ext_to_append(const char32_t *path, size_t n, const char16_t *ext) {
-    return last_component_dot(path, n) == n ? ext : u"";
+    // The last component follows the last '/', '\\' or ':'; a name that ends with one of them
+    // names a folder or a drive and gets nothing.
+    if (n == 0) return u"";
+    char32_t last = path[n - 1];
+    if (last == U'/' || last == U'\\' || last == U':') return u"";
+    for (size_t i = n; i > 0; i--) {
+        char32_t c = path[i - 1];
+        if (c == U'.') return u"";
+        if (c == U'/' || c == U'\\' || c == U':') break;
+    }
+    return ext;
 }
 
 Word wsid_display() {
