@@ -17,6 +17,7 @@
 #include "core/trap.h"
 #include "decimal/decimal.h"
 #include "display/dmx.h"
+#include "files/cftie.h"
 #include "kernels/fpx.h"
 #include "memory/fileio.h"
 #include "memory/unicode.h"
@@ -35,6 +36,7 @@ thread_local ErrRecord err_last;
 const ErrRecord &err_last_record() { return err_last; }
 uint64_t err_number;
 ErrHook err_hook;
+ErrHook err_file_hook;  // declared with the component files' ties (files/cftie.h)
 ErrHook err_host_hook;
 int err_main_started;
 int err_input_ended;
@@ -92,6 +94,9 @@ void err_raise_inserts(uint32_t en, int32_t detail, uint64_t os, const char *sou
     // A worker's error is raised again on the interpreter thread: it keeps its message too.
     if (err_insert_formatter) err_insert_formatter(detail, inserts, count);
     if (err_worker_thread) err_jump(err_thread_point, 1);
+    // Files first: a tie that failed halfway is undone and the update lock of the current
+    // component file released, so no other process waits while the error is reported.
+    if (err_file_hook) err_file_hook(en);
 
     ws_select_heap(4);
     if (!err_main_started) err_jump(err_startup_point, 1);

@@ -27,6 +27,7 @@
 #include "names/selassi.h"
 #include "names/siwalk.h"
 #include "scalar/sf.h"
+#include "files/cftie.h"
 #include "search/enlist.h"
 #include "search/find.h"
 #include "search/grade.h"
@@ -200,6 +201,10 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x70)] = t.dyadic[sysfn(0x70)] = quad_lock;     // ⎕LOCK
     t.monadic[sysfn(0x6C)] = quad_refs;                            // ⎕REFS
     t.monadic[sysfn(0x5D)] = t.dyadic[sysfn(0x5D)] = quad_xt;       // ⎕XT
+    t.dyadic[sysfn(0x5A)] = quad_fcreate;                          // ⎕FCREATE
+    t.dyadic[sysfn(0x4C)] = quad_ftie;                             // ⎕FTIE
+    t.dyadic[sysfn(0x4D)] = quad_fstie;                            // ⎕FSTIE
+    t.monadic[sysfn(0x4B)] = quad_funtie;                          // ⎕FUNTIE
     // ⎕OFF with a value to its left runs as a function of that value (its own code byte).
     t.monadic[sysfn(SYSFN_OFF)] = parse_left_required_stub;
     t.dyadic[sysfn(SYSFN_OFF)] = quad_off;

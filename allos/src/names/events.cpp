@@ -6,6 +6,7 @@
 #include "core/parse.h"
 #include "core/si.h"
 #include "err.h"
+#include "files/cftie.h"
 #include "memory/buildid.h"
 #include "memory/util.h"
 #include "names/extcall.h"
@@ -17,7 +18,8 @@
 EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
     build_id_lifecycle, nullptr, sv_lifecycle_handler, nullptr,  // 1: the build identifier,
                                                                  // 3: shared variables
-    nullptr, host_lifecycle_output, nullptr, nullptr,      // 6: the host's output
+    cf_lifecycle, host_lifecycle_output, nullptr, nullptr,  // 5: component files,
+                                                            // 6: the host's output
     nullptr, ap_lifecycle_handler, nullptr, host_lifecycle_handler,  // 10: external functions,
                                                                      // 12: the host's windows
     nullptr, nullptr, nullptr, nullptr,

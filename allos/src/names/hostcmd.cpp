@@ -340,7 +340,8 @@ void fd_flush_all() {
 
 int fd_lock(int fd, int op, int64_t offset, int64_t length) {
     short type;
-    switch (op) {
+    bool ofd_only = op & FD_LOCK_OFD_ONLY;
+    switch (op & ~FD_LOCK_OFD_ONLY) {
     case 0: type = F_UNLCK; break;
     case 1:
     case 3: type = F_RDLCK; break;
@@ -354,12 +355,13 @@ int fd_lock(int fd, int op, int64_t offset, int64_t length) {
     fl.l_start = offset;
     fl.l_len = length;
     int r = fcntl(fd, F_OFD_SETLK, &fl);
-    if (r != 0 && errno == EINVAL) {
+    if (r != 0 && errno == EINVAL && !ofd_only) {
         fl.l_pid = 0;
         r = fcntl(fd, F_SETLK, &fl);
     }
     if (r == 0) return 0;
-    if (op != 0 && (errno == EAGAIN || errno == EACCES)) return 33;
-    if (op != 0 && errno == ENOLCK) return 1;
+    bool unlock = (op & ~FD_LOCK_OFD_ONLY) == 0;
+    if (!unlock && (errno == EAGAIN || errno == EACCES)) return 33;
+    if (!unlock && errno == ENOLCK) return 1;
     return 256 + errno;
 }

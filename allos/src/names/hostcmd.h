@@ -68,5 +68,8 @@ void console_command_run(const char32_t *command);
 void fd_flush_all();
 // Operation 0 unlocks the byte range, 1 and 3 lock it shared, 2 and 4 exclusively, never
 // waiting. 0 on success; 33 when another holds it, 1 when no lock can be had, 256 + errno for
-// other failures, 278 for an unknown operation.
+// other failures, 278 for an unknown operation. Locks belong to the open file description;
+// where the system has none such, process locks stand in, unless the operation carries
+// FD_LOCK_OFD_ONLY (component files: two ties of one file in one process must conflict).
+const int FD_LOCK_OFD_ONLY = 0x100;
 int fd_lock(int fd, int op, int64_t offset, int64_t length);

@@ -1,0 +1,153 @@
+// Component-file ties: the tie table and the pool of tied names, creating, tying and untying
+// files (⎕FCREATE, ⎕FTIE, ⎕FSTIE, ⎕FUNTIE), the frame every component-file operation runs in
+// with its update lock, positioned I/O and the header's read and write (cf_, tie_).
+//
+// Everything runs on the interpreter thread; the table, the current tie and the pool are
+// process-wide. Processes share a file only through one-byte open-file-description locks on
+// the four lock bytes of its header: they belong to the descriptor, so two ties of one file in
+// one process conflict as two processes would. Linux locks are advisory: the product takes
+// them on every tie, the file mode (0600 at creation) is what keeps other users out.
+//
+// Errors inside an operation go through cf_error, or reach the error trap, whose file hook
+// releases the update lock of the current tie and undoes a tie that failed halfway (its slot,
+// its descriptor and, for a file being created, the file) before the error is reported.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "files/cfformat.h"
+#include "memory/ws.h"
+
+#include "err.h"
+
+// The error trap's file clean-up hook (defined with the trap in err.cpp): err_raise calls it for
+// every error on the raiser's stack, before err_hook and before anything is reported.
+extern ErrHook err_file_hook;
+
+const int TIE_SLOTS = 512;
+const int NAME_POOL_CHARS = 40960;
+
+// One tied file. Field order follows the product's record; see cfformat.h for the layout.
+struct TieSlot {
+    int32_t tie;            // 1 to 2^31-1; 0 free
+    int32_t passnumber;
+    uint32_t acm_stamp;     // cached access-matrix stamp
+    int32_t permissions;    // cached permission mask, -1 until computed
+    int32_t fd;             // -1 when closed
+    int32_t expected;       // header length the kind expects
+    int32_t name_at;        // offset of the name in the pool, -1 for none
+    int32_t name_length;    // characters before the extension
+    int32_t owner;          // owner's user number, 0 none
+    uint8_t is_owner;       // the process user is the owner
+    uint8_t share;          // 0 exclusive, 1 shared, 2 concurrent
+    uint8_t dirty, stale;   // header image state
+    uint8_t lock_mode;      // update lock held: 0 none, 1 read, 2 write
+    uint8_t compressed, remote, hold;
+    uint8_t read_only;      // 0 no, 1 yes (no write access or Frozen), 2 other byte order
+    uint8_t opt_read_only, frozen, excluded;
+    uint8_t swapped, old_layout, journal, transactions, marker_seen, creating;
+    CfLayout layout;
+    uint64_t header_at;     // H: 0, or the working header of a transaction file
+    CompFileHeader hdr;     // the header image in machine order
+};
+
+extern TieSlot TieTable[TIE_SLOTS];
+extern TieSlot *cf_current;  // the slot of the operation in progress, or null
+
+// ---- Test hooks ----
+
+// Called with a point number before and after every write of the component files and at the
+// named steps below; before a write a non-zero answer fails it with that errno. Null in the
+// program: only tests set it.
+enum CfHookPoint {
+    CF_HOOK_BEFORE_WRITE = 1, CF_HOOK_AFTER_WRITE = 2,
+    CF_HOOK_TIE_OPENED = 3,  // a tie has opened its file and not yet locked it
+};
+typedef int (*CfTestHook)(int point);
+extern CfTestHook cf_test_hook;
+// The open of every tie and create (fd_open_w in the program; tests may stand in for it).
+typedef int (*CfOpener)(const char *path, int flags, int permission);
+extern CfOpener cf_opener;
+
+// ---- System functions (handlers on the registers) ----
+
+void quad_fcreate();
+void quad_ftie();
+void quad_fstie();
+void quad_funtie();
+
+// ---- Ties ----
+
+// Reads Rarg as the tie number and optional items: n or n + 1 items, the last optional one the
+// passnumber (its value to *passnumber, 0 when missing). detail selects the message of the
+// RANK and LENGTH errors. Answers the tie number.
+int32_t tie_arg_parse(int n, int allow_zero, int32_t detail, int32_t *passnumber);
+// The slot tied to the number, or null.
+TieSlot *tie_lookup(int32_t tie);
+// tie_arg_parse with n items, then the slot made current; FILE TIE ERROR when not tied.
+TieSlot *tie_find(int n);
+// Unties the current tie: header and cached state written back, descriptor closed (its locks
+// go with it), name removed, slot freed.
+void cf_untie();
+// Unties everything (workspace clear and exit).
+void cf_untie_all();
+// Writes back every exclusively tied, unjournaled file, or unties every file.
+void cf_flush_all(int untie);
+// The component files' life-cycle handler: everything untied at clear and exit.
+void cf_lifecycle(int event);
+
+// ---- Name pool ----
+
+// Adds the name (n characters) for the slot: FILE NAME QUOTA USED UP when the pool is full.
+void cf_name_add(TieSlot *slot, const char32_t *name, size_t n);
+// Removes the slot's name; later names move down and their slots follow.
+void cf_name_remove(TieSlot *slot);
+// The slot's name (NUL-terminated), or null.
+const char32_t *cf_name_of(const TieSlot *slot);
+// Characters of the pool in use (tests).
+int cf_name_pool_used();
+
+// ---- The operation frame ----
+
+// Begins an operation on the current tie (1 read, 2 write); ends it (changed: the header is
+// dirty). Shared ties take and release the update lock and read the header anew.
+void cf_op_begin(int mode);
+void cf_op_end(int changed);
+// One non-blocking lock (1, 3 shared; 2, 4 exclusive) or unlock (0) of one byte: 0 granted,
+// 1 held by another; any other failure is FILE SYSTEM NOT AVAILABLE.
+int cf_lock_try(int fd, int64_t offset, int mode);
+// Waits for the update lock of the current tie (1 ms, doubling to 20 ms between tries; an
+// interrupt ends the wait with INTERRUPT).
+void cf_lock_wait(int mode);
+void cf_unlock_update();
+// Raises a file error after releasing the current tie's update lock; never returns.
+// An insert fills the message of detail 0 (the product's stand-in texts).
+[[noreturn]] void cf_error(uint32_t number, int32_t detail, uint64_t os, const char *source,
+                           int32_t line, const char16_t *insert = nullptr);
+void cf_flush_tie(int drop);
+// The text of the error that stands for journal recovery until journaled files arrive.
+constexpr const char16_t *JOURNAL_STAND_IN = u"Journal recovery not available";
+void cf_discard_tie();
+
+// ---- Positioned I/O and the header ----
+
+// The seek rule: an offset of 2^64-1 is FILE FULL, another that cannot be reached FILE SYSTEM
+// ERROR.
+void cf_seek(int fd, uint64_t offset);
+// Reads exactly n bytes at offset (0 only for the header): FILE DAMAGED otherwise.
+void cf_read_at(uint64_t offset, void *buffer, size_t n, int header);
+// Writes n bytes at offset; answers 1 when fewer were written. FILE FULL beyond the size
+// limit of a 64-bit file.
+int cf_write_at(uint64_t offset, const void *buffer, size_t n);
+void cf_header_read();
+void cf_header_write();
+
+// ---- Time ----
+
+struct CfTime {
+    uint64_t seconds;       // since 1970-01-01 00:00 UTC
+    uint64_t microseconds;  // within that second
+};
+// The current time; LIMIT ERROR when the seconds need more than 32 bits.
+CfTime cf_time_now();
