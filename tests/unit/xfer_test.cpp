@@ -127,6 +127,9 @@ std::vector<int> field_widths(int kind) {
     switch (kind) {
     case 0: return {4, 4, 8, 16};
     case 1: return {4, 6, 1, 1, 4, 8, 1, 2, 1, 1, 1, 1, 1};
+    case 2: return {4, 12, 12, 4};
+    case 3: return {4, 16, 1, 1, 2, 2, 1, 1, 4};
+    case 14: return {4, 12, 1, 7, -8};
     case 5: return {4, 8, 4, 1, 1, -10, 4};
     case 7: case 15: return {4, 4, 4, 1, 1, 1, 1, -16};
     case 9: return {4, -3, 1, -16, 4, 4};
@@ -220,7 +223,17 @@ struct Reverser {
         }
         Word c = take();
         put_number(c);
+        if (((h >> 12) & 15) == 4) {  // a localisation template: third words, then the triples
+            for (Word i = 0; i < c; i++) number();
+            for (Word i = 0; i < 2 * c; i++) value();
+            return;
+        }
         for (Word i = c + 5; i < l; i++) number();
+        if (sub == 0x14) {  // a dfn: word 3, then its slots 5 to 4 + c
+            for (Word w = 3; w <= 4 + c; w++)
+                if (w != 4) value();
+            return;
+        }
         if (sub != 0x8D) return;
         value(true);  // the table
         value();      // system variables
@@ -234,7 +247,25 @@ struct Reverser {
         Word h = take();
         put_type(h);
         int kind = (int)(h & 15), rank = (int)((h >> 4) & 15);
+        if (kind == 1 && l == 3) return value();  // an interned constant's array
         if (kind == 1) return name(l, h, in_table);
+        if (kind == 2) {
+            for (Word i = 0; i < l - 3; i++) value();
+            return;
+        }
+        if (kind == 3) {  // names, tokens, space, user, fix time, template, compiled form, cache
+            for (int i = 0; i < 4; i++) value();
+            number();
+            for (int i = 0; i < 3; i++) value();
+            return;
+        }
+        if (kind == 14) {  // a token block: its line entries turned round, the bytes as they are
+            std::vector<uint8_t> d(in.begin() + (long)at, in.begin() + (long)(at + (l - 3) * ws));
+            at += (size_t)((l - 3) * ws);
+            for (Word i = 0; i < ((h >> 4) & 0xFFF); i++) std::reverse(d.begin() + 4 * i, d.begin() + 4 * i + 4);
+            out.insert(out.end(), d.begin(), d.end());
+            return;
+        }
         if (kind == 5) return record(l, h);
         if (kind == 0) {
             Word count = take();
@@ -384,6 +415,134 @@ TEST_F(Xfer, DerivedFunctionsRoundTrip) {
     ws_add_ref(back.root.value);
     HarnessRun run = harness_run({u"f 1 2 3"});
     EXPECT_EQ(run.output, "6\n");
+}
+
+// Dfns and defined functions travel with their name lists, constants and token data; read back
+// into another name they run as the originals do.
+const char16_t *const FunctionTable[] = {
+    u"f←{⍵+1}",
+    u"f←{⍺←10 ⋄ ⍺×⍵}",
+    u"f←{⍵>5:'big' ⋄ 'small',⍕⍵}",
+    u"f←{{⍵×2}¨⍳⍵}",
+    u"f←{⎕IO←0 ⋄ ⍳⍵}",
+    u"f←{⍵ 0.5 (1 2 3) 'abc'}",
+    u"⎕FX 'r←f x' 'r←x+1'",
+    u"⎕FX 'r←f x;i' 'r←0 ⍝ sum' ':For i :In ⍳x' 'r+←i' ':EndFor'",
+    u"⎕FX 'r←f x' '→(x>2)/big' 'r←''small'' ⋄ →0' 'big:r←''big'''",
+    u"⎕FX 'r←f x' 'r←{⍵×⍵}x'",
+};
+
+// The value read back, named g with f's name class.
+void name_g(Word value) {
+    harness_run({u"g←0"});
+    Word *g = harness_symbol(u"g");
+    slot_release(&g[SYM_VALUE]);
+    g[SYM_VALUE] = value;
+    ws_add_ref(value);
+    g[2] = (g[2] & ~(Word)0xF000) | (harness_symbol(u"f")[2] & 0xF000);
+}
+
+TEST_F(Xfer, FunctionsRoundTrip) {
+    for (const char16_t *line : FunctionTable) {
+        harness_run({line});
+        std::string expected = harness_run({u"f 3", u"f 7"}).output;
+        for (bool swap : {false, true}) {
+            Held v;
+            hold(v, u"f");
+            ASSERT_TRUE((uint64_t)v.root.value >= SMALL_CODE_LIMIT);
+            EXPECT_EQ(xfer_version_block(xfer_size(v.slot())).length, 48);
+            std::vector<uint8_t> s = case_stream(v.slot(), Case{PLAIN, swap});
+            Held back;
+            ASSERT_EQ(read_stream(s, options(swap, false), back.slot()), 0);
+            name_g(back.root.value);
+            EXPECT_EQ(harness_run({u"g 3", u"g 7"}).output, expected) << swap;
+            ws_check(2);
+        }
+        harness_run({u"⎕EX 'f' 'g'"});
+    }
+}
+
+// Functions: the 32-bit layout and auxiliary processors refuse them; a defined function of an
+// old layout is re-made, one too old or too new is refused.
+TEST_F(Xfer, FunctionRefusalsAndOldLayouts) {
+    harness_run({u"f←{⍵}", u"⎕FX 'h' '⎕←1'"});
+    for (const char16_t *name : {u"f", u"h"}) {
+        Held v;
+        hold(v, name);
+        AplErr e = apl_catch([&] { size_of(v.slot(), NARROW); });
+        EXPECT_EQ(e.detail, 428);
+        tidy();
+        e = apl_catch([&] { write_stream(v.slot(), PLAIN, ap_raise_error); });
+        EXPECT_EQ(e.detail, 428);
+        tidy();
+    }
+    Held h;
+    hold(h, u"h");
+    std::vector<uint8_t> s = write_stream(h.slot(), PLAIN);
+    ASSERT_EQ(word_at(s, 0), 12);
+    Word type = word_at(s, 1);
+    struct {
+        Word version, length;
+        uint32_t error;
+        int detail;
+    } rows[] = {{5, 12, 16, 0}, {1, 6, 11, 433}, {0, 5, 11, 433}, {4, 11, 11, 429}};
+    for (auto r : rows) {
+        std::vector<uint8_t> t = s;
+        Word w[2] = {r.length, (type & 0x0FFFFFFF) | r.version << 28};
+        memcpy(t.data(), w, 16);
+        Held back;
+        AplErr e = apl_catch([&] { read_stream(t, options(false, false), back.slot()); });
+        EXPECT_EQ(e.number, r.error) << r.version;
+        EXPECT_EQ(e.detail, r.detail) << r.version;
+        tidy();
+    }
+    // Version 1 with 8 words sends no template, compiled form or cache (three empty slots here):
+    // re-made with 12 words, version 4, bit 21.
+    ASSERT_EQ(word_at(s, s.size() / 8 - 1), 0);
+    std::vector<uint8_t> t(s.begin(), s.end() - 24);
+    Word w[2] = {8, (type & 0x0FDFFFFF) | (Word)1 << 28};
+    memcpy(t.data(), w, 16);
+    Held back;
+    ASSERT_EQ(read_stream(t, options(false, false), back.slot()), 0);
+    Word *f = ws_ptr(back.root.value);
+    EXPECT_EQ(ws_block_words(f), 12);
+    EXPECT_EQ(f[2] >> 28, 4);
+    EXPECT_TRUE(f[2] & ((Word)1 << 21));
+    ws_check(2);
+}
+
+// Seeded mutations of function streams (bit flips anywhere, token bytes and name-list items
+// among them): each read ends with a value or an APL error, and a function that was accepted
+// runs to a result or an APL error.
+TEST_F(Xfer, MutatedFunctionStreamsNeverCrash) {
+    std::mt19937_64 rng(4404);
+    harness_run({u"⎕FX 'r←f x' ':If x>1' 'r←x,''ab''' ':Else' 'r←-x' ':EndIf'", u"d←{⍵>0:⍵,1.5 ⋄ -⍵}"});
+    int errors = 0, values = 0;
+    for (const char16_t *name : {u"f", u"d"}) {
+        Held v;
+        hold(v, name);
+        std::vector<uint8_t> s = write_stream(v.slot(), PLAIN);
+        for (int round = 0; round < 300; round++) {
+            std::vector<uint8_t> m = s;
+            for (int k = 0; k < 1 + (int)(rng() % 2); k++) m[rng() % m.size()] ^= (uint8_t)(1u << (rng() % 8));
+            Held back;
+            AplErr e = apl_catch([&] { read_stream(m, options(false, false), back.slot()); });
+            tidy();
+            if (!e.raised && (uint64_t)back.root.value >= SMALL_CODE_LIMIT) {
+                values++;
+                name_g(back.root.value);
+                apl_catch([&] { harness_run({u"g 3"}); });
+                tidy();
+                harness_run({u"⎕EX 'g'"});
+            } else {
+                errors++;
+            }
+            slot_release(back.slot());
+            ws_check(2);
+        }
+    }
+    EXPECT_GT(errors, 0);
+    EXPECT_GT(values, 0);
 }
 
 TEST_F(Xfer, LayoutFacts) {
@@ -1034,6 +1193,18 @@ TEST_F(Xfer, MutatedNamespaceStreamsNeverCrash) {
     }
     EXPECT_GT(errors, 0);
     EXPECT_GT(values, 0);
+}
+
+// Functions in a namespace run in it.
+TEST_F(Xfer, FunctionsInNamespaces) {
+    harness_run({u"ns←⎕NS ''", u"ns.f←{⍵-1}", u"⎕FX 'r←h x' 'r←x×10'", u"ns.h←h"});
+    Held ns;
+    hold_space(ns, u"ns");
+    Held back;
+    ASSERT_EQ(read_stream(write_stream(ns.slot(), PLAIN), options(false, false), back.slot()), 0);
+    name_space(u"n", back.root.value);
+    EXPECT_EQ(harness_run({u"n.f 5", u"n.h 5"}).output, "4\n50\n");
+    ws_check(2);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "core/defn.h"
+#include "core/tokcheck.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
 #include "names/symtab.h"
@@ -101,23 +102,6 @@ bool symbol_ok(const Word *p, Word n) {
     return memchr(b, 0, bytes) != nullptr;
 }
 
-// A token block's line table: its entries inside the block, each line's end offset after the
-// table, inside the block and not before the line before it.
-bool line_table_ok(const Word *p, Word n) {
-    Word lines = (p[2] >> 4) & 0xFFF;
-    Word bytes = n * 8, table_end = FN_BODY_TABLE_BYTE + 4 * lines;
-    if (table_end > bytes) return false;
-    Word last = table_end - 1;
-    for (Word i = 0; i < lines; i++) {
-        uint32_t e;
-        memcpy(&e, reinterpret_cast<const uint8_t *>(p) + FN_BODY_TABLE_BYTE + 4 * i, 4);
-        Word end = e >> 16;
-        if (end < last || end >= bytes) return false;
-        last = end;
-    }
-    return true;
-}
-
 // The counts a walker loops over, bounded by the block (its slot checks do the rest).
 bool layout_ok(const Word *p, Word n) {
     if (n < 3) return false;
@@ -136,7 +120,7 @@ bool layout_ok(const Word *p, Word n) {
     case BK_NESTED:
     case BK_SIMPLE: return array_ok(p, n);
     case BK_PAIRS: return ((p[2] >> 8) & 0xFF) != 6 || (n >= 4 && p[3] >= 0 && p[3] <= n);
-    case BK_RAW: return line_table_ok(p, n);
+    case BK_RAW: return tok_line_table_ok(p, n);
     default: return true;
     }
 }

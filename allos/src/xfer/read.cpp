@@ -17,14 +17,24 @@
 // as a chain of entries that the walk links and rebalances. What may fill a slot is checked by
 // the block that holds it (a table word takes entries only, an entry's value no entry…).
 //
-// Not read yet (invalid input): pointer lists, defined functions, records other than namespaces,
-// their references and the transfer's own (dfns among them), interned arrays, code blocks and
-// raw data.
+// Functions: a defined function's parts arrive by its own rule (nested reads into its words),
+// a dfn as a record whose children the walk fills; their name lists are pointer lists of
+// symbols and interned constants. Nothing received runs before its token data has passed the
+// structural check (core/tokcheck.cpp) against its name list; what is derived from the rest
+// (localisation template, compiled form, monitor counts, the owning space) is rebuilt here, not
+// taken from the stream.
+//
+// Not read yet (invalid input): records other than namespaces, their references, dfns and the
+// transfer's own; localisation records outside a defined function (closures); code blocks; in
+// the 32-bit layout token blocks, dfns and localisation templates.
 #include <cerrno>
 #include <cstring>
 
 #include "config.h"
+#include "core/defn.h"
+#include "core/dfn.h"
 #include "core/si.h"
+#include "core/tokcheck.h"
 #include "err.h"
 #include "memory/byteorder.h"
 #include "core/trav.h"
@@ -34,13 +44,14 @@
 #include "names/objmap.h"
 #include "names/symtab.h"
 #include "sets/sets.h"
+#include "wsimage/upgrade.h"
 #include "wsimage/widen.h"
 #include "xfer/state.h"
 
 namespace {
 
 const int32_t LINE_AP_ERROR = 2, LINE_AP_KIND = 429, LINE_NS_REF = 430, LINE_NS_SLOTS = 431;
-const int32_t LINE_SYSVARS_NEWER = 3363;
+const int32_t LINE_SYSVARS_NEWER = 3363, LINE_FN_VERSION = 433, LINE_FN_OLD = 434;
 const int NULL_NODE = 8;  // the interned constant ⎕NULL (RootTable slot 8)
 const int MAX_RANK = 15;
 const Word FN_NODE_WORDS = 6;
@@ -285,9 +296,39 @@ const Word NS_OO_FLAGS = 0x30008;
 // Flags of a received namespace that describe the sender's heap, not the namespace.
 const Word NS_LOCAL_FLAGS = NSF_ROOT | NSF_TOP | NSF_WEAK | NSF_DESTRUCTOR | NSF_QUEUED | 0x600;
 
-enum Role { ROLE_VALUE, ROLE_TABLE, ROLE_LINK, ROLE_SYSVARS, ROLE_NS_NAME, ROLE_NS_DISPLAY, ROLE_NS_NONE };
+enum Role {
+    ROLE_VALUE, ROLE_TABLE, ROLE_LINK, ROLE_SYSVARS, ROLE_NS_NAME, ROLE_NS_DISPLAY, ROLE_NS_NONE,
+    ROLE_EMPTY,      // a word that a value never fills (the running state of a dfn frame)
+    ROLE_LIST_ITEM,  // an item of a name list: a symbol or an interned constant
+    ROLE_NAME_LIST,  // a function's name list: a pointer list
+    ROLE_CODE,       // a function's token block
+    ROLE_DFN_CODE,   // a dfn's token data: a token block or a line
+    ROLE_TEXT,       // a simple array (a user's name, a dfn's offset list)
+    ROLE_SYMBOL,     // a symbol (a template's name, a dfn's own name)
+    ROLE_TEMPLATE,   // a localisation template
+    ROLE_DISCARD,    // derived data, dropped after reading: raw or simple
+    ROLE_CONSTANT,   // an interned constant's array
+};
+// The role of a value at depth 0 of a walk: the top value's, or what the block reading a
+// nested value asks of it.
+Role top_role = ROLE_VALUE;
 
 bool is_space(const Word *p) { return ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF) == NS_RECORD_TYPE; }
+
+bool is_dfn(const Word *p) { return ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF) == DFN_TYPE; }
+bool is_template(const Word *p) { return ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF) == 0x4005; }
+
+// The role of a dfn's word w.
+Role dfn_word_role(Word w) {
+    switch (w) {
+    case DFN_LINE: return ROLE_DFN_CODE;
+    case DFN_NAMES: return ROLE_NAME_LIST;
+    case DFN_ALPHA: case DFN_OMEGA: case DFN_AA: case DFN_WW: return ROLE_VALUE;
+    case DFN_NAME: return ROLE_SYMBOL;
+    case DFN_AUTHOR: case DFN_OFFSETS: return ROLE_TEXT;
+    default: return ROLE_EMPTY;
+    }
+}
 
 // The block whose child the walk is filling, and the child's word, from the frame on top.
 Word *walk_parent(Word *word) {
@@ -297,11 +338,14 @@ Word *walk_parent(Word *word) {
     return ws_ptr(f[TRF_BLOCK]);
 }
 
-Role slot_role() {
+Role slot_role(Word depth) {
+    if (depth == 0) return top_role;
     Word w = 0;
     Word *p = walk_parent(&w);
     if (!p) return ROLE_VALUE;
     if (ws_kind(p) == BK_SYMBOL) return w == SYM_LEFT ? ROLE_LINK : ROLE_VALUE;
+    if (is_dfn(p)) return dfn_word_role(w);
+    if (is_template(p)) return (w - LOCALS_FIRST_TRIPLE) % 3 == LOCT_SYMBOL ? ROLE_SYMBOL : ROLE_VALUE;
     if (!is_space(p)) return ROLE_VALUE;
     switch (w) {
     case NS_TABLE: return ROLE_TABLE;
@@ -312,16 +356,24 @@ Role slot_role() {
     }
 }
 
-// Whether a block of this kind may fill the slot the walk is at.
-void check_role(int kind) {
-    Role r = slot_role();
+// Whether a block of this kind (a localisation template: triples) may fill the slot the walk
+// is at.
+void check_role(int kind, bool triples, Word depth) {
+    Role r = slot_role(depth);
     bool ok;
     switch (r) {
-    case ROLE_TABLE: case ROLE_LINK: case ROLE_NS_NAME: ok = kind == BK_SYMBOL; break;
+    case ROLE_TABLE: case ROLE_LINK: case ROLE_NS_NAME: case ROLE_SYMBOL: case ROLE_LIST_ITEM:
+        ok = kind == BK_SYMBOL;
+        break;
     case ROLE_SYSVARS: ok = kind == BK_NESTED; break;
-    case ROLE_NS_DISPLAY: ok = kind == BK_NESTED || kind == BK_SIMPLE; break;
-    case ROLE_NS_NONE: ok = false; break;
-    default: ok = kind != BK_SYMBOL; break;
+    case ROLE_NS_DISPLAY: case ROLE_CONSTANT: ok = kind == BK_NESTED || kind == BK_SIMPLE; break;
+    case ROLE_NS_NONE: case ROLE_EMPTY: ok = false; break;
+    case ROLE_NAME_LIST: ok = kind == BK_PTRLIST; break;
+    case ROLE_CODE: ok = kind == BK_RAW; break;
+    case ROLE_DFN_CODE: case ROLE_DISCARD: ok = kind == BK_RAW || kind == BK_SIMPLE; break;
+    case ROLE_TEXT: ok = kind == BK_SIMPLE; break;
+    case ROLE_TEMPLATE: ok = triples; break;
+    default: ok = kind != BK_SYMBOL && kind != BK_PTRLIST && kind != BK_RAW && !triples; break;
     }
     if (!ok) fail_invalid();
 }
@@ -339,7 +391,13 @@ void own_ref_into(Word *to) {
 // failure leaves it releasable), checked to end inside its block, made 16-bit, and then turned
 // into a table's head, a detached entry of the table being read, a system name or the entry of
 // that name in the current space.
-Word read_name(Word *slot, Word length, Word h, Word flags) {
+Word read_interned(Word *slot, Word flags);
+
+Word read_name(Word *slot, Word length, Word h, Word flags, Word depth) {
+    if (length == 3) {
+        if (slot_role(depth) != ROLE_LIST_ITEM) fail_invalid();
+        return read_interned(slot, flags);
+    }
     if (length < 4) fail_invalid();
     bool wide = (h & SYMF_WIDE) != 0;
     Word words = length - 3, bytes = stream_bytes(words);
@@ -363,7 +421,7 @@ Word read_name(Word *slot, Word length, Word h, Word flags) {
     if (n == 0) fail_invalid();
     bool head = n == 1 && (wide ? reinterpret_cast<char16_t *>(raw)[0] == 0xFFFF : raw[0] == 0xFF);
     bool in_table = (flags & TRAV_SYMBOLS) != 0;
-    Role role = slot_role();
+    Role role = slot_role(depth);
     if (head != (role == ROLE_TABLE) || in_table != (role == ROLE_TABLE || role == ROLE_LINK)) fail_invalid();
 
     // The name as 16-bit characters: an 8-bit name is classic, through the translation table.
@@ -608,9 +666,219 @@ void link_spaces() {
     }
 }
 
+// ---- Functions ----
+
+Word get_block(Word *slot, Word depth, Word flags, Word);
+Word get_finish(Word *slot, Word depth, Word flags, Word);
+
+// Reads one complete value, which must suit the role, into word w of the block in the slot
+// (a walk of its own, whose blocks follow in the stream).
+void read_into(Word *slot, Word w, Role role, Word flags) {
+    LocalRoot scratch;
+    roots_link(&scratch, 0);
+    Role outer = top_role;
+    top_role = role;
+    trav_walk(get_block, get_finish, &scratch.value, flags & ~TRAV_SYMBOLS, 0);
+    top_role = outer;
+    roots_unlink(&scratch);
+    ws_ptr(*slot)[w] = scratch.value;
+}
+
+// An interned constant: its array, then the tree's node for it in the slot.
+Word read_interned(Word *slot, Word flags) {
+    Word *holder = ws_alloc_words(4);  // stands in the slot while the array is read
+    memset(holder + 3, 0, 8);
+    holder[1] = 1;
+    holder[2] = BK_PTRLIST | 1 << 4;
+    put_in_slot(slot, holder);
+    read_into(slot, 3, ROLE_CONSTANT, flags);
+    Word array = ws_ptr(*slot)[3];
+    if (!is_block(array)) fail_invalid();
+    Word *node = array_tree_lookup(INTERN_INSERT, ws_ptr(array));
+    if (!node) fail_invalid();
+    node[1]++;
+    put_in_slot(slot, node);
+    return flags;
+}
+
+// A pointer list (a name list): count + 3 words, the items read last first.
+Word read_pointer_list(Word *slot, Word length, Word h, Word flags) {
+    Word n = (h >> 4) & 0xFFF;
+    if (length != n + 3) fail_invalid();
+    Word *p = ws_alloc_words(length);
+    memset(p + 3, 0, (size_t)n * 8);
+    p[1] = 1;
+    p[2] = BK_PTRLIST | n << 4;
+    put_in_slot(slot, p);
+    for (Word i = n; i >= 1; i--) read_into(slot, i + 2, ROLE_LIST_ITEM, flags);
+    return flags;
+}
+
+// Raw data (a token block or monitor counts): the words as they stand; the line table's
+// 32-bit entries turned round from the other byte order. Checked where it is used.
+Word read_raw(Word *slot, Word length, Word h, Word flags) {
+    if (narrow() || length < 4) fail_invalid();
+    Word *p = ws_alloc_words(length);
+    memset(p + 3, 0, (size_t)(length - 3) * 8);
+    p[1] = 1;
+    p[2] = h & 0xFFFFFF;
+    put_in_slot(slot, p);
+    get_bytes(p + 3, stream_bytes(length - 3));
+    p = ws_ptr(*slot);
+    if (swapped()) {
+        Word lines = fn_line_count(p);
+        uint8_t *b = reinterpret_cast<uint8_t *>(p);
+        for (Word i = 0; i < lines && FN_BODY_TABLE_BYTE + 4 * (i + 1) <= length * 8; i++) {
+            uint32_t e;
+            memcpy(&e, b + FN_BODY_TABLE_BYTE + 4 * i, 4);
+            e = __builtin_bswap32(e);
+            memcpy(b + FN_BODY_TABLE_BYTE + 4 * i, &e, 4);
+        }
+    }
+    return flags;
+}
+
+// A localisation template: its triple count, then each triple's third word, last first; the
+// walk fills the symbols and values. Rebuilt by the function that holds it.
+Word read_triples(Word *slot, Word length, Word h, Word flags) {
+    if (narrow() || (h & 0xFFFFFFFF) != 0x4005) fail_invalid();
+    Word n = get_word();
+    if (n < 0 || n > length || length != LOCALS_FIRST_TRIPLE + 3 * n) fail_invalid();
+    Word *p = ws_alloc_words(length);
+    memset(p + 3, 0, (size_t)(length - 3) * 8);
+    p[1] = 1;
+    p[2] = 0x4005;
+    p[4] = n;
+    put_in_slot(slot, p);
+    for (Word i = n; i >= 1; i--) {
+        Word role = get_word();
+        if (role < 0 || role > LR_SYSVAR) fail_invalid();
+        ws_ptr(*slot)[4 + 3 * i] = role;
+    }
+    return flags;
+}
+
+// A defined function, by its layout version (type-word bits 28-31): the parts that version
+// has, read into a 12-word block of the current version.
+Word read_defined_function(Word *slot, Word length, Word h, Word flags) {
+    h &= 0xFFFFFFFF;
+    int v = (int)(h >> 28);
+    if (v >= 5 || (v <= 1 && length <= 6)) {
+        slot_release(slot);
+        if (v >= 5) err_raise(EN_NONCE, 0, 0, XFER_SOURCE, LINE_FN_VERSION);
+        err_raise(EN_DOMAIN, XD_FN_TOO_OLD, 0, XFER_SOURCE, LINE_FN_OLD);
+    }
+    if (v == 4 && length != FN_HEADER_WORDS) fail_invalid();
+    Word *p = ws_alloc_words(FN_HEADER_WORDS);
+    memset(p + 3, 0, (FN_HEADER_WORDS - 3) * 8);
+    p[1] = 1;
+    p[2] = h;
+    ws_upgrade_type_word(p);
+    if (v == 0) v = 1;
+    bool e = v == 1 || (p[2] & FNT_BIT21);
+    int effective = v == 1 ? (length > 9 ? 2 : 1) : v;
+    if (v < 4) p[2] = (p[2] & ~(FNT_BIT21 | (Word)0xF0000000)) | 0x40200000;
+    put_in_slot(slot, p);
+    read_into(slot, FNH_NAMES, ROLE_NAME_LIST, flags);
+    read_into(slot, FNH_BODY, ROLE_CODE, flags);
+    read_into(slot, FNH_SPACE, ROLE_EMPTY, flags);
+    if (e) {
+        read_into(slot, FNH_USER, ROLE_TEXT, flags);
+        ws_ptr(*slot)[FNH_FIX_TIME] = get_word();
+    }
+    if (effective >= 2) read_into(slot, FNH_TEMPLATE, ROLE_TEMPLATE, flags);
+    if (effective >= 3) read_into(slot, FNH_COMPILED, ROLE_DISCARD, flags);
+    if (effective >= 4) read_into(slot, FNH_CACHE, ROLE_DISCARD, flags);
+    return flags;
+}
+
+// The name list of a received function, or null when it is none.
+Word *name_list_of(Word v) {
+    Word *l = is_block(v) ? ws_ptr(v) : nullptr;
+    return l && ws_kind(l) == BK_PTRLIST ? l : nullptr;
+}
+
+bool is_char_vector(Word v) {
+    if (!is_block(v)) return true;
+    Word *p = ws_ptr(v);
+    int t = ws_elem_type(p);
+    return ws_kind(p) == BK_SIMPLE && ws_rank(p) == 1 && (t == ET_CHAR8 || t == ET_CHAR16 || t == ET_CHAR32);
+}
+
+// After a defined function's parts: its tokens checked against its name list and its header,
+// its class from that header, the current space as its space, its template made afresh; the
+// compiled form and the monitor counts go.
+void finish_defined_function(Word *slot) {
+    Word *f = ws_ptr(*slot);
+    Word *names = name_list_of(f[FNH_NAMES]);
+    Word *body = is_block(f[FNH_BODY]) ? ws_ptr(f[FNH_BODY]) : nullptr;
+    if (!names || !body || !tok_check_body(body, names, 0) || !is_char_vector(f[FNH_USER])) fail_invalid();
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(body);
+    FnHeaderInfo info;
+    fn_header_parse_bytes(&info, b + FN_BODY_TABLE_BYTE + 4 * fn_line_count(body) + ((body[2] & FNB_PREFIX) ? 1 : 0),
+                          b + fn_line_end(body, 0));
+    if (!info.descriptor || (info.descriptor & FCW_DFN)) fail_invalid();
+    const Word kept = FNT_LOCKED | FNT_LOCK_SHOWS | FNT_EXPORT_MASK;
+    f[2] = BK_FNBODY | (Word)(info.descriptor & 0x1FFD) << 4 | (f[2] & kept) | FNT_BIT21 | FNT_ATTR_SLOT | FNT_LEVEL4;
+    for (int w : {FNH_TEMPLATE, FNH_COMPILED, FNH_CACHE}) slot_release(&f[w]);
+    f[FNH_SPACE] = root_slot(RT_CURRENT_SPACE);
+    ws_add_ref(f[FNH_SPACE]);
+    Word *t = locals_template_make(f);
+    ws_ptr(*slot)[FNH_TEMPLATE] = t ? ws_word(t) : 0;
+}
+
+// A dfn: its slot count and plain words (the running state of a frame is not taken); the walk
+// fills its slots.
+Word read_dfn(Word *slot, Word length, Word flags) {
+    if (narrow()) fail_invalid();
+    Word c = get_word();
+    if (c != DFN_COUNT_WORD || length < c + 12) fail_invalid();
+    Word *p = ws_alloc_words(DFN_WORDS);
+    memset(p + 3, 0, (DFN_WORDS - 3) * 8);
+    p[1] = 1;
+    p[2] = DFN_TYPE;
+    p[DFN_COUNT] = c;
+    put_in_slot(slot, p);
+    Word tail[7];
+    get_words(tail, 7, ROW_WORDS);
+    for (Word left = length - c - 12, buffer[15]; left > 0;) {
+        Word n = left < 15 ? left : 15;
+        get_words(buffer, n, ROW_WORDS);
+        left -= n;
+    }
+    int kind = (int)(tail[DFN_FLAGS - 20] & DFNF_KIND);
+    if ((kind != DFN_KIND_FN && kind != DFN_KIND_MONADIC_OP && kind != DFN_KIND_DYADIC_OP) ||
+        tail[DFN_DEPTH - 20] < 0 || tail[DFN_DEPTH - 20] > 255)
+        fail_invalid();
+    p = ws_ptr(*slot);
+    p[DFN_BODY_START] = tail[0];
+    p[DFN_DEPTH] = tail[DFN_DEPTH - 20];
+    p[DFN_FIX_TIME] = tail[DFN_FIX_TIME - 20];
+    p[DFN_FLAGS] = tail[DFN_FLAGS - 20] & (DFNF_KIND | DFNF_MADE | DFNF_NAMED);
+    objmap_register(nullptr, slot);
+    return flags;
+}
+
+// After a dfn's slots: its tokens checked against its name list, its body start a record of
+// them; a name kept only with its mark.
+void finish_dfn(Word *slot) {
+    Word *d = ws_ptr(*slot);
+    Word *names = name_list_of(d[DFN_NAMES]);
+    Word *code = is_block(d[DFN_LINE]) ? ws_ptr(d[DFN_LINE]) : nullptr;
+    bool ok = names && code &&
+              (ws_kind(code) == BK_RAW ? tok_check_body(code, names, d[DFN_BODY_START])
+                                       : tok_check_line(code, names, d[DFN_BODY_START])) &&
+              d[DFN_BODY_START] != 0 && is_char_vector(d[DFN_AUTHOR]);
+    if (!ok) fail_invalid();
+    slot_release(&d[DFN_OFFSETS]);
+    if (!is_block(d[DFN_NAME])) d[DFN_FLAGS] &= ~DFNF_NAMED;
+    else if (!(d[DFN_FLAGS] & DFNF_NAMED)) slot_release(&d[DFN_NAME]);
+    d[DFN_COUNT] = DFN_COUNT_WORD;
+}
+
 // The version block: only ahead of the top value. Answers 1 when it carries the stop mark.
 int read_version_block(Word depth, Word length, Word type_word) {
-    if (depth != 0 || length > 28) fail_invalid();
+    if (depth != 0 || top_role != ROLE_VALUE || length > 28) fail_invalid();  // not in a nested read
     Word count;
     get_words(&count, 1, ROW_WORDS);
     if (count < 0 || count > 24) fail(XD_LATER_VERSION);
@@ -655,13 +923,15 @@ Word get_block(Word *slot, Word depth, Word flags, Word) {
             }
             continue;
         }
-        check_role(kind);
         bool family5 = kind == BK_RECORD && ((type_word >> 12) & 15) == 5;
+        bool triples = kind == BK_RECORD && ((type_word >> 12) & 15) == 4;
         int subtype = (int)((type_word >> 4) & 0xFF);
-        // Namespaces, their references, space links and records with an external part come
-        // numbered, behind an XferRef.
+        check_role(kind, triples, depth);
+        // Namespaces, their references, dfns, space links and records with an external part
+        // come numbered, behind an XferRef.
         bool numbered_kind = family5 && (subtype == NS_RECORD_SUBTYPE || subtype == NS_REF_SUBTYPE ||
-                                         subtype == SPACE_LINK_SUBTYPE || subtype == EXTERNAL_SUBTYPE);
+                                         subtype == DFN_FRAME_SUBTYPE || subtype == SPACE_LINK_SUBTYPE ||
+                                         subtype == EXTERNAL_SUBTYPE);
         if ((expect == ANY) == numbered_kind) fail_invalid();
         if (expect == LINKED && subtype != NS_RECORD_SUBTYPE) fail_invalid();
         switch (kind) {
@@ -675,8 +945,15 @@ Word get_block(Word *slot, Word depth, Word flags, Word) {
             read_fn_node(slot, length, type_word);
             return flags;
         case BK_SYMBOL:
-            return read_name(slot, length, type_word, flags);
+            return read_name(slot, length, type_word, flags, depth);
+        case BK_PTRLIST:
+            return read_pointer_list(slot, length, type_word, flags);
+        case BK_RAW:
+            return read_raw(slot, length, type_word, flags);
+        case BK_FNBODY:
+            return read_defined_function(slot, length, type_word, flags);
         case BK_RECORD:
+            if (triples) return read_triples(slot, length, type_word, flags);
             if (!family5 || (type_word & 0xFFFFFFFF) != (0x5005 | (Word)subtype << 4)) fail_invalid();
             switch (subtype) {
             case XFER_REF_SUBTYPE: {
@@ -695,6 +972,8 @@ Word get_block(Word *slot, Word depth, Word flags, Word) {
                 return flags;
             case NS_RECORD_SUBTYPE:
                 return read_namespace(slot, length, flags);
+            case DFN_FRAME_SUBTYPE:
+                return read_dfn(slot, length, flags);
             case EXTERNAL_SUBTYPE:
                 read_external(slot, length);
                 return flags;
@@ -709,11 +988,20 @@ Word get_block(Word *slot, Word depth, Word flags, Word) {
 
 // After a value's children: a nested array has every item; a set node or a hashed array drops
 // the table kept with it.
-Word get_finish(Word *slot, Word, Word flags, Word) {
+Word get_finish(Word *slot, Word depth, Word flags, Word) {
     if (!is_block(*slot)) return flags;
     Word *p = ws_ptr(*slot);
     if (is_space(p)) return finish_namespace(slot, flags);
+    if (is_dfn(p)) {
+        if (flags != 0) finish_dfn(slot);  // else reached again through a back reference
+        return flags;
+    }
+    if (ws_kind(p) == BK_FNBODY) {
+        finish_defined_function(slot);
+        return flags;
+    }
     if (ws_kind(p) == BK_SYMBOL) {
+        if (ws_block_words(p) == 6) return flags;  // an interned constant
         if (sym_is_root(p)) slot_release(&p[SYM_VALUE]);
         else if (flags & TRAV_SYMBOLS) check_entry(p);
         return flags;
@@ -722,10 +1010,10 @@ Word get_finish(Word *slot, Word, Word flags, Word) {
         Word n = ws_array_count(p);
         const Word *items = ws_array_data(p);
         // Every item came, but for the unset variables of a system-variable block.
-        if (!(flags & TRAV_SYSVARS) || slot_role() != ROLE_SYSVARS)
+        if (!(flags & TRAV_SYSVARS) || slot_role(depth) != ROLE_SYSVARS)
             for (Word i = 0; i < (n ? n : 1); i++)
                 if (!is_block(items[i])) fail_invalid();
-    } else {
+    } else if (ws_kind(p) != BK_PTRLIST && ws_kind(p) != BK_RAW && !is_template(p)) {
         set_drop_kept_table(*slot);  // a kept set table from outside is never trusted
     }
     return flags;
@@ -763,7 +1051,10 @@ int32_t xfer_read(Word *slot, int handle, XferReadFn read, XferErrorFn error, co
         if (options.byte[o.byte]) flags |= o.bit;
     xfer_state.flags = flags;
     xfer_state.table = avu_stack(AVU_PUSH);
+    Role outer = top_role;
+    top_role = ROLE_VALUE;
     trav_walk(get_block, get_finish, slot, flags, 0);
+    top_role = outer;
     avu_stack(AVU_POP);
     link_spaces();
     int32_t status = xfer_state.status;

@@ -8,16 +8,25 @@
 // switch is on) decimals go out as doubles. Every byte goes through one routine, the caller's
 // write routine or, in a size pass, a counter.
 //
-// Namespaces travel as their records behind an XferRef each (numbered once, referred to again by
-// distance), with their symbol entries as names and values; a namespace that carries a space
-// link, and every namespace reference, have a number patched in after the walk through the
-// seek routine (checked only, without one).
+// Namespaces and dfns travel as their records behind an XferRef each (numbered once, referred to
+// again by distance), namespaces with their symbol entries as names and values; a namespace that
+// carries a space link, and every namespace reference, have a number patched in after the walk
+// through the seek routine (checked only, without one).
 //
-// Not written yet (DOMAIN ERROR 428): pointer lists, defined functions, records other than
-// namespaces and their references (dfns among them), code blocks; raw data in the 32-bit layout.
+// Defined functions are written by their own rule: name list (a pointer list, last item first),
+// token block, user, fix time, localisation template (a record of triples whose third words go
+// with it), compiled form and cache. The owning space is written as an empty slot: a function
+// lives in whatever space it is read into, as the names of its name list do, so that a function
+// travels without its space.
+//
+// Not written yet (DOMAIN ERROR 428): records other than namespaces, their references and dfns,
+// code blocks; in the 32-bit layout pointer lists, defined functions, dfns, localisation
+// templates and raw data.
 #include <cmath>
 #include <cstring>
 
+#include "core/defn.h"
+#include "core/dfn.h"
 #include "core/si.h"
 #include "decimal/decquad.h"
 #include "err.h"
@@ -241,6 +250,13 @@ Word put_record(Word *slot, Word flags, bool narrow) {
         for (Word w : {(Word)6, (Word)NS_REF_TYPE, (Word)0, (Word)0}) narrow ? put_u32(w) : put_word(w);
         return flags | XF_IN_RECORD;
     }
+    if ((p[2] & 0xFFFF) == DFN_TYPE) {  // its slot count and plain words; the walk sends the rest
+        Word l = ws_block_words(p), c = p[4];
+        Word head[3] = {l, p[2], c};
+        put_words(head, 3);
+        put_words(p + c + 5, l - c - 5);
+        return flags | XF_IN_RECORD;
+    }
     // A namespace.
     if (!ns_flag_bit8(*slot)) {
         put_space_link(flags, narrow);
@@ -267,7 +283,8 @@ Word put_record(Word *slot, Word flags, bool narrow) {
 Word put_family5(Word *slot, Word flags, bool narrow) {
     Word *p = ws_ptr(*slot);
     Word type = p[2] & 0xFFFF;
-    if (type != NS_REF_TYPE && type != NS_RECORD_TYPE) by_routine(EN_DOMAIN, XD_NOT_SERIALISABLE);
+    bool dfn = type == DFN_TYPE && ws_block_words(p) == DFN_WORDS && p[4] == DFN_COUNT_WORD;
+    if (type != NS_REF_TYPE && type != NS_RECORD_TYPE && !(dfn && !narrow)) by_routine(EN_DOMAIN, XD_NOT_SERIALISABLE);
     if (type == NS_RECORD_TYPE && (p[NS_FLAGS] & NS_OO_FLAGS)) direct(EN_DOMAIN, XD_OO_NAMESPACE, LINE_OO);
     Word d = objmap_register(nullptr, slot);
     Word back = d == -1 ? 0 : d == 0 ? -1 : d;
@@ -337,6 +354,44 @@ void patch_ns_refs(bool narrow) {
     if (xfer_state.seek) xfer_state.seek(xfer_state.handle, here, 0);
 }
 
+// ---- Functions: name lists, defined functions, localisation templates ----
+
+// A pointer list: its count + 3 as length (the block may have room to spare), then its items,
+// last first, each a value of its own.
+void put_pointer_list(Word *slot, Word flags) {
+    Word *p = ws_ptr(*slot);
+    Word n = (p[2] >> 4) & 0xFFF;
+    if (n + 3 > ws_block_words(p)) direct(EN_DOMAIN, XD_NOT_SERIALISABLE, LINE_REFUSED);
+    Word head[2] = {n + 3, p[2]};
+    put_words(head, 2);
+    for (Word i = n + 2; i >= 3; i--) put_sub(ws_ptr(*slot)[i], flags);
+}
+
+// A defined function: its parts in the order of the format; word 8 (member attributes) stays.
+void put_defined_function(Word *slot, Word flags) {
+    Word *p = ws_ptr(*slot);
+    if (ws_block_words(p) != FN_HEADER_WORDS) direct(EN_DOMAIN, XD_NOT_SERIALISABLE, LINE_REFUSED);
+    Word head[2] = {FN_HEADER_WORDS, p[2]};
+    put_words(head, 2);
+    put_sub(p[FNH_NAMES], flags);
+    put_sub(ws_ptr(*slot)[FNH_BODY], flags);
+    put_word(0);  // the owning space: the reader's current space
+    put_sub(ws_ptr(*slot)[FNH_USER], flags);
+    put_word(ws_ptr(*slot)[FNH_FIX_TIME]);
+    for (int w : {FNH_TEMPLATE, FNH_COMPILED, FNH_CACHE}) put_sub(ws_ptr(*slot)[w], flags);
+}
+
+// A localisation template (class 4): its triple count, then each triple's third word, last
+// first; the walk sends the symbols and values.
+Word put_triples(Word *p, Word flags) {
+    Word n = p[4];
+    if (n < 0 || LOCALS_FIRST_TRIPLE + 3 * n > ws_block_words(p)) direct(EN_DOMAIN, XD_NOT_SERIALISABLE, LINE_REFUSED);
+    Word head[3] = {LOCALS_FIRST_TRIPLE + 3 * n, p[2], n};
+    put_words(head, 3);
+    for (Word i = n; i >= 1; i--) put_word(p[4 + 3 * i]);
+    return flags;
+}
+
 // ---- One block, 64-bit layout ----
 
 // Resolves indirect values in place and applies the checks every layout makes first. Answers
@@ -397,7 +452,14 @@ Word put_block64(Word *slot, Word, Word flags, Word) {
         }
         put_name(p, flags, false);
         return flags;
+    case BK_PTRLIST:
+        put_pointer_list(slot, flags);
+        return flags;
+    case BK_FNBODY:
+        put_defined_function(slot, flags);
+        return flags;
     case BK_RECORD:
+        if (frame_class(p) == 4) return put_triples(p, flags);
         if (frame_class(p) != 5) by_routine(EN_DOMAIN, XD_NOT_SERIALISABLE);
         return put_family5(slot, flags, false);
     default:

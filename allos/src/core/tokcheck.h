@@ -1,0 +1,15 @@
+// The structural check of token streams that came from outside (transfers, workspace images),
+// made before a received function or dfn can run.
+#pragma once
+
+#include "memory/ws.h"
+
+// A token block's line table: its entries inside the block of `words` words, each line's end
+// after the table and not before the line before it.
+bool tok_line_table_ok(const Word *body, Word words);
+// Whether a received function body (kind 14) or dfn line (a TokenLine) may run with the name
+// list `names` (a pointer list): every token whole and inside its line, its operands naming
+// items of the right kind, its jumps and links landing where tokens and records lie; and
+// control_at, unless 0, is the code byte of a control record.
+bool tok_check_body(const Word *body, const Word *names, Word control_at);
+bool tok_check_line(const Word *line, const Word *names, Word control_at);
