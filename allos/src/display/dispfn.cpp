@@ -12,6 +12,7 @@
 #include "display/listing.h"
 #include "err.h"
 #include "memory/pockutil.h"
+#include "names/fsup.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/sysnames.h"
@@ -277,9 +278,9 @@ bool disp_make_displayable(Word *slot, bool top) {
         case BK_SIMPLE: case BK_NESTED: return false;
         case BK_FNNODE: disp_fn_value(slot); break;
         case BK_RECORD: disp_ref_value(slot); break;
-        case BK_INDIRECT:
-            if (!ns_space_of(*slot)) err_raise(EN_NONCE, 0, 0, DISPFN_SOURCE, DISPFN_LINE_KIND);
-            disp_ref_to_text(slot);
+        case BK_INDIRECT:  // a reference shows as its text; other indirect values as their values
+            if (ns_space_of(*slot)) disp_ref_to_text(slot);
+            else fsup_resolve(slot, 0, 1);
             break;
         case BK_FNBODY: case BK_CODE: case BK_SYMBOL: disp_fn_record(slot); break;
         default: err_raise(EN_NONCE, 0, 0, DISPFN_SOURCE, DISPFN_LINE_KIND);
