@@ -227,6 +227,7 @@ void enlist_paths(Word *record) {
     ws_add_ref(value.value);
     roots_link(&prefix, r[SAW_PATH]);
     ws_add_ref(prefix.value);
+    value_walk_replace(value_resolve_visit, &value.value, 0, 0, 0);  // indirect leaves: their values
     Word *list = ws_alloc_array(ET_POINTER, 1, 16);
     list[3] = 16;
     roots_link(&paths, ws_word(list));
