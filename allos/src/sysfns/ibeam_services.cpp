@@ -35,6 +35,7 @@
 #include "structural/struct.h"
 #include "sysfns/ibeam.h"
 #include "sysfns/errtext.h"
+#include "sysfns/syscoms.h"
 #include "sysfns/sysvar.h"
 #include "sysfns/sysnames.h"
 
@@ -517,6 +518,19 @@ static void keyword_list() {
     text_list(n, [&](int i) { return KeywordTable[rows[i]].display; });
 }
 
+// The system command names, each after ")".
+static void command_list() {
+    char16_t text[32] = u")";
+    text_list(SYSCMD_ROWS, [&](int i) {
+        const char16_t *name = SysCmdNameTable[i].name;
+        size_t n = std::char_traits<char16_t>::length(name);
+        if (n > 30) n = 30;
+        std::char_traits<char16_t>::copy(text + 1, name, n);
+        text[n + 1] = 0;
+        return text;
+    });
+}
+
 void glyph_list() {
     Word *r = ws_alloc_array(ET_INT16, 1, TOKEN_CODES);
     int16_t *d = reinterpret_cast<int16_t *>(ws_array_data(r));
@@ -554,6 +568,7 @@ void ib_name_lists() {
     case 6: glyph_list(); return;
     case 7: ib_name_list_sysnames(SYSNAME_FN); return;
     case 8: ib_name_list_sysnames(SYSNAME_NILADIC); return;
+    case 9: command_list(); return;
     default:
         if (selector < 0 || selector > 9) err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_LIST_SELECTOR);
         err_raise(EN_NONCE, 0, 0, SOURCE, IBL_LIST_NONCE);
