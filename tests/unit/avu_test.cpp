@@ -214,6 +214,21 @@ TEST_F(AvuStack, ResetAllStoresOnePairEverywhere) {
     EXPECT_EQ(avu_cell_of(ws_ptr(child.value)[NS_SYSVARS]), pair);
     Word *se = ns_space_of(*sysvar_cell(SVN_SE));
     EXPECT_EQ(avu_cell_of(se[NS_SYSVARS]), pair);
+
+    // A space that then changes its ⎕AVU changes no other's.
+    ns_set_current(child.value);
+    std::vector<int64_t> swapped = iota256();
+    std::swap(swapped[1], swapped[2]);
+    Rarg() = ws_word(int32_vector(swapped));
+    sysvar_make_value(SVN_AVU);
+    slot_release(&Rarg());
+    ns_set_current(root_slot(RT_ROOT_SPACE));
+    se = ns_space_of(*sysvar_cell(SVN_SE));
+    Word child_pair = avu_cell_of(ws_ptr(child.value)[NS_SYSVARS]);
+    EXPECT_NE(child_pair, current_avu());
+    EXPECT_EQ(codes_of(child_pair)[1], 2);
+    EXPECT_EQ(codes_of(current_avu())[1], 1);
+    EXPECT_EQ(avu_cell_of(se[NS_SYSVARS]), current_avu());
     slot_release(&child.value);
     roots_unlink(&child);
 }

@@ -214,6 +214,35 @@ TEST_F(Copy, SessionHeapKeepsTheSession) {
     ws_check(2);
 }
 
+// A session file holds the session object alone; loading it puts that object in place of the
+// current one.
+TEST_F(Copy, SessionFileRoundTrip) {
+    std::u32string path(dir.begin(), dir.end());
+    EXPECT_EQ(show({u"⎕SE.k←7", u"x←⎕SE.⎕FX 'r←sq x' 'r←x×x'", u"⎕PW←90"}), "");
+    EXPECT_EQ(session_save_file((path + U"/s").c_str(), 0), 0);
+    struct stat st;
+    ASSERT_EQ(stat(at("s.qse").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(read_file(at("s.qse"))[1], (char)WSF_SESSION);
+    EXPECT_EQ(ws_file_is_workspace((path + U"/s.qse").c_str()), 0);
+    EXPECT_EQ(show({u"⎕SE.k←8", u"⎕PW←100", u"x←⎕SE.⎕EX 'sq'"}), "");
+    EXPECT_EQ(session_load_file((path + U"/s").c_str(), 0, 0), 0);
+    EXPECT_FALSE(se_allocated());
+    EXPECT_EQ(show({u"⎕SE.k", u"⎕SE.sq 3", u"⎕PW"}), "7\n9\n90\n");
+    // The workspace referring to the session namespace: refused by its guard row.
+    EXPECT_EQ(show({u"held←⎕SE"}), "");
+    EXPECT_EQ(session_load_file((path + U"/s").c_str(), 0, 0), -523);
+    EXPECT_EQ(show({u"x←⎕EX 'held'"}), "");
+    ws_check(2);
+    // A workspace, a missing file: refused, and the session stays as it is.
+    EXPECT_EQ(show({u"r←⎕SAVE " + q("w"), u"⎕SE.k←5"}), "");
+    EXPECT_EQ(session_load_file((path + U"/w.qws").c_str(), 0, 0), -LC_NOT_WORKSPACE);
+    EXPECT_EQ(session_load_file((path + U"/nosuch").c_str(), 0, 0), -1);
+    EXPECT_FALSE(se_allocated());
+    EXPECT_EQ(show({u"⎕SE.k", u"⎕SE.sq 4"}), "5\n16\n");
+    ws_check(2);
+}
+
 // Too little memory for the session heap: LIMIT ERROR with the preservation message.
 TEST_F(Copy, PreservingNeedsMemory) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -281,6 +310,30 @@ TEST_F(Process, CopyThatFailsHalfWay) {
     std::string out = run("keep←3⍴2.5\n⎕FX 'f' '÷0'\nf\n)COPY w a big\na\n⍴⎕LC\n",
                           "MAXWS=24M");
     EXPECT_NE(out.find("WS FULL\ncopy did not complete\n1\n1\n"), std::string::npos) << out;
+}
+
+// A workspace saved with its session brings that session back; one saved without keeps the
+// session in force; )SAVE -onlyse writes a session file.
+TEST_F(Process, SessionTravelsWithItsWorkspace) {
+    std::string out = run("⎕SE.k←7\nx←1\n)SAVE -andse w\n⎕SE.k←8\n)LOAD w\n⎕SE.k\nx\n"
+                          "⎕SE.k←9\n⎕LOAD 'w'\n⎕SE.k\n)SAVE p\n⎕SE.k←6\n)LOAD p\n⎕SE.k\n"
+                          ")SAVE -onlyse s\n");
+    EXPECT_NE(out.find("w saved "), std::string::npos) << out;
+    size_t p = out.find("\n7\n1\n7\n");
+    EXPECT_NE(p, std::string::npos) << out;
+    EXPECT_NE(out.find("p saved ", p), std::string::npos) << out;
+    EXPECT_NE(out.find("\n6\n", p), std::string::npos) << out;
+    std::string session = read_file(dir + "/s.qws");
+    ASSERT_GT(session.size(), 2u) << out;
+    EXPECT_EQ(session[1], (char)WSF_SESSION);
+}
+
+// A system command copies into the global values of localised names.
+TEST_F(Process, CommandCopiesIntoGlobals) {
+    run("a←1 2 3 ⋄ x←⎕SAVE 'w1'\n");
+    std::string out = run("a←'g'\nx←⎕FX 'h;a' 'a←''local''' '÷0'\nh\n)COPY w1 a\na\n)RESET\na\n");
+    EXPECT_NE(out.find("w1.qws saved "), std::string::npos) << out;
+    EXPECT_NE(out.find("\nlocal\n1 2 3\n"), std::string::npos) << out;
 }
 
 // ⎕SAVE 0 writes no state indicator; the workspace named at start-up loads with it.

@@ -32,6 +32,7 @@
 #include "scalar/sf.h"
 #include "sysfns/profile.h"
 #include "sysfns/sysvar.h"
+#include "wsimage/copy.h"
 
 // Steps: 1-3 make a dfn of kind 2, 4, 5; 4 end of the body; 5 guard; 6 error guard; 7 end of a
 // statement; 8 a line-end record; 9 default left argument; 10 end of its expression.
@@ -493,6 +494,37 @@ Word dfn_hide_names(Word depth) {
     roots_unlink(&list);
     return list.value;
 }
+
+// si_reset's walk: every localisation frame of the whole FrameList that no call has hidden
+// and that holds no trap level, with the SpaceFrames met, top first; counted, or (list given)
+// marked and stored in it.
+static Word expose_walk(Word *list) {
+    Word n = 0;
+    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
+        bool space = is_space_frame(f);
+        if (!space && (frame_class(f) != FC_LOCALS || (f[2] & LOCF_HIDDEN) || holds_trap(f))) continue;
+        if (list) {
+            if (!space) f[2] |= LOCF_HIDDEN;
+            ws_add_ref(ws_word(f));
+            list[5 + n] = ws_word(f);
+        }
+        n++;
+    }
+    return n;
+}
+
+Word si_reset_expose() {
+    Word n = expose_walk(nullptr);
+    if (!n) return 0;
+    LocalRoot list;
+    roots_link(&list, ws_word(frame_new(FRAME_VALUE, n, n)));
+    expose_walk(ws_ptr(list.value));
+    swap_list(&list, true);
+    roots_unlink(&list);
+    return list.value;
+}
+
+void si_reset_restore(Word *slot) { dfn_unhide_names(slot); }
 
 void dfn_unhide_names(Word *slot) {
     if (!*slot) return;

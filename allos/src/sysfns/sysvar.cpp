@@ -21,6 +21,7 @@
 #include "structural/random.h"
 #include "sysfns/avu.h"
 #include "sysfns/sysnames.h"
+#include "wsimage/copy.h"
 
 static const char SOURCE[] = "quadvar";
 
@@ -52,13 +53,19 @@ static const SysVarCellRow &cell_row(int n) {
     return SysVarCellTable[(unsigned)n < (unsigned)SVN_COUNT ? n : SVN_FR];
 }
 
-// The row's cell, or null when its block is missing or too short.
-static Word *row_cell(const SysVarCellRow &r) {
-    Word b = root_slot(r.slot);
+// The row's cell in block b, or null when the block is missing or too short.
+static Word *row_cell_in(const SysVarCellRow &r, Word b) {
     if (!is_block(b)) return nullptr;
     Word *p = ws_ptr(b);
     if (ws_kind(p) != BK_NESTED || ws_array_count(p) <= r.item) return nullptr;
     return ws_array_data(p) + r.item;
+}
+
+static Word *row_cell(const SysVarCellRow &r) { return row_cell_in(r, root_slot(r.slot)); }
+
+Word *sysvar_cell_in(int n, Word block) {
+    const SysVarCellRow &r = cell_row(n);
+    return r.slot ? row_cell_in(r, block) : nullptr;
 }
 
 Word *sysvar_cell(int n) {

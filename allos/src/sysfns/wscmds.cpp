@@ -364,7 +364,7 @@ int ws_save_command(char32_t *text, int continuing) {
     int code;
     if (mode == SAVE_PLAIN) code = ws_save_named(1, target);
     else if (mode == SAVE_ANDSE) code = ws_save_file(target, WSF_WORKSPACE, 0, 0);
-    else code = -LC_NOT_CREATED;  // session files are not written yet
+    else code = session_write_file(target);
     if (code < 0) {
         const char16_t *t = ws_message_text(-code);
         if (t && *t) {

@@ -31,6 +31,19 @@
 // a load redirects what holds it to the session space.
 const Word NSF_SET_ASIDE = (Word)1 << 30;
 
+// ---- Services of other subsystems that only the copies use ----
+
+// si_reset with 0 (core/dfn_scope.cpp): every name localised on the FrameList shows its global
+// value (frames that hold a trap level keep theirs); answers the counted list of the frames
+// exchanged, or 0. si_reset with 1 is si_reset_restore on the list's slot (a root): the local
+// values back, the current space and instance as they were; consumes the list.
+Word si_reset_expose();
+void si_reset_restore(Word *slot);
+// The cell of system variable n inside block, a block of n's scope (a session block, WsVarBlock
+// or SysVarBlock) of any heap (sysfns/sysvar.cpp); null for 11 and 12 and for a block that is
+// missing or too short.
+Word *sysvar_cell_in(int n, Word block);
+
 // ---- The copy walk (copywalk.cpp) ----
 
 // Starts one copy operation into the current heap (the map is emptied). session: the source's
@@ -81,6 +94,14 @@ void se_redirect_stale();
 void se_discard();
 void se_abandon();
 int se_allocated();
+// The session heap of bytes for staging, or LIMIT ERROR (qsys 3259) "Insufficient memory to
+// save the Workspace"; nothing is changed then.
+void se_alloc_stage(uint64_t bytes);
+// Copies the workspace's root space (members and system variables) and workspace variables
+// into a new session heap sized for them (se_alloc_stage); with globals, localised names are
+// staged with their global values. The workspace heap is current afterwards. An error inside
+// the copy frees the session heap and is signalled again (qsys 2567).
+void se_stage_workspace(int globals);
 // Releases the memory of heap h (5 or 6) and forgets its saved register context, so that
 // nothing reads its old roots; the workspace heap becomes current when h was.
 void cy_heap_forget(int h);

@@ -1,6 +1,7 @@
 // Around the reader: clearing the workspace, finding a workspace file along WSPATH, telling
 // whether a file is a workspace, asking before an older image is overwritten, the size of the
-// session heap for a session file, and the stand-ins of the session-namespace services.
+// session heap for a session file, and session files: the session object written from the
+// session heap (format 7) and read back into it, then copied over the workspace's own.
 //
 // On Linux WSPATH's entries are separated by ";" and joined to the name with "/", one trailing
 // "/" of an entry dropped; "\" and ":" are ordinary characters. A name holding "/" is tried as
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +17,16 @@
 #include "app.h"
 #include "config.h"
 #include "err.h"
+#include "display/channel.h"
+#include "memory/memarea.h"
+#include "memory/regs.h"
 #include "memory/unicode.h"
+#include "memory/wscheck.h"
+#include "names/events.h"
 #include "names/hostfile.h"
+#include "names/ns.h"
+#include "sysfns/loadguard.h"
+#include "sysfns/sysvar.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
 
@@ -138,5 +148,114 @@ void ws_reinit_instances(int flag) {
     if (flag) err_raise(EN_NONCE, 0, 0, "load", LINE_REINIT_INSTANCES);
 }
 
-// Session files cannot be loaded yet.
-int session_load_file(const char32_t *, int, int) { return -1; }
+// ---- Session files ----
+
+static const char32_t SESSION_EXT[] = U".qse";
+static const int32_t LINE_SESSION_SAVE = 2903, LINE_SESSION_LOAD = 2904;
+// Guard rows a session-file load passes over: windows, shared variables, OLE clients, mapped
+// files and references from the session namespace into the root space.
+static const uint32_t SESSION_LOAD_SKIP = 1u << 0 | 1u << 2 | 1u << 6 | 1u << 8 | 1u << 9;
+
+static void put_text32(const char32_t *s) {
+    for (; *s; s++) channel_put_char(*s);
+}
+static void put_text8(const char *s) {
+    for (; *s; s++) channel_put_char((unsigned char)*s);
+}
+
+int session_write_file(const char32_t *path) {
+    se_preserve();
+    int code = 0;
+    ws_select_heap(HEAP_LOAD);
+    uint32_t en = err_guarded([&] { code = ws_save_file(path, WSF_SESSION, 0, 0); });
+    se_discard();
+    if (en) err_raise(en, 0, 0, "load", LINE_SESSION_SAVE);
+    return code;
+}
+
+int session_save_file(const char32_t *path, int announce) {
+    char32_t file[PATH_MAX], full[PATH_MAX];
+    if (!with_extension(file, PATH_MAX, path, SESSION_EXT)) return -LC_NOT_CREATED;
+    const char32_t *target = path_full_ucs4(full, PATH_MAX, file) ? full : file;
+    if (uint32_t refused = ws_guard_check(0, nullptr, nullptr)) return -(int)refused;
+    evt_broadcast(EVT_SAVE_REQUEST);
+    int code = session_write_file(target);
+    if (code == 0 && announce) {
+        put_text8("Session file ");
+        put_text32(target);
+        put_text8(" saved ");
+        struct stat st;
+        char when[32] = "\n";
+        time_t t = 0;
+        if (path_stat_ucs4(target, &st) == 0) {
+            t = st.st_mtime;
+            ctime_r(&t, when);
+        }
+        put_text8(when);
+    }
+    if (ws_debug_flags & 0x300) ws_check(2);
+    return code;
+}
+
+// An empty session object in slot 13: ⎕PW, ⎕SE and ⎕PATH as in a clear workspace.
+static void session_rebuild() {
+    slot_release(&root_slot(RT_SESSION));
+    Word *v = ws_alloc_array(ET_POINTER, 1, SSV_ITEMS);
+    memset(ws_array_data(v), 0, SSV_ITEMS * 8);
+    root_slot(RT_SESSION) = ws_word(v);
+    sysvar_make_value(SVN_PW);
+    sysvar_make_value(SVN_PATH);
+    sysvar_make_value(SVN_SE);
+}
+
+int session_load_file(const char32_t *path, int, int raise) {
+    char32_t file[PATH_MAX];
+    if (!with_extension(file, PATH_MAX, path, SESSION_EXT)) return -1;
+    if (uint32_t refused = ws_guard_check(SESSION_LOAD_SKIP, nullptr, nullptr)) return -(int)refused;
+    int fd = path_open_ucs4(file, O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        fd_close(fd);
+        return -1;
+    }
+    // The image is read into a session heap of its own, then its session object is copied into
+    // the workspace in place of the current one.
+    static int open_fd;
+    open_fd = fd;
+    int code = -1;
+    bool replacing = false;
+    uint32_t en = err_guarded([&] {
+        se_alloc_preserve(session_heap_size((uint64_t)st.st_size));
+        ws_select_heap(HEAP_LOAD);
+        code = ws_read_image(fd, WS_MODE_INTO_HEAP, file_read_progress, [](int d) {
+            if (d == open_fd) open_fd = -1;
+            return fd_close(d);
+        }, 0);
+        bool has_session = (uint64_t)root_slot(RT_SESSION) >= (uint64_t)SMALL_CODE_LIMIT;
+        ws_select_heap(HEAP_WS);
+        if (code == 0 && !has_session) code = -1;
+        if (code != 0) return;
+        replacing = true;
+        se_set_aside();
+        se_restore();
+        se_redirect_stale();
+    });
+    if (open_fd >= 0) fd_close(open_fd);
+    open_fd = -1;
+    se_discard();
+    if (en) {
+        // A failure after the session object was set aside leaves an empty one in its place;
+        // before that the workspace's own is still whole and stays.
+        if (replacing)
+            err_guarded([] {
+                slot_release(&Rarg());
+                session_rebuild();
+                se_redirect_stale();
+            });
+        if (raise) err_raise(en, 0, 0, "load", LINE_SESSION_LOAD);
+        return -1;
+    }
+    ws_compact(0, -1);
+    return code;
+}

@@ -148,6 +148,10 @@ enum WsReadMode { WS_MODE_REPLACE = 0, WS_MODE_INTO_HEAP = 1 };
 // replaces the workspace (a failure after the old one was discarded leaves a clear one);
 // mode 1 reads into the copy or session heap (a failure leaves its first word 0).
 int ws_read_image(int fd, int mode, WsReadFn read, WsCloseFn close, int option);
+// What the last mode-0 read found in the image: 2 × (it carries a session object) + (it
+// carries workspace variables). 0 and 1 are plain workspaces, 3 a workspace with its session
+// (saved with it), 2 a session object alone.
+extern int ws_load_kind;
 // The load tail every image runs: cached roots dropped, ⎕AVU and the scalar tables refreshed,
 // life-cycle event 8. Answers 0 or a positive load code.
 uint64_t ws_post_load_upgrade(int version, int mode);
@@ -177,7 +181,18 @@ int ws_confirm_overwrite(const char32_t *path, int session, int suppress);
 void ws_clear(int notify, int flag);
 // NONCE ERROR (load 1783) with a non-zero flag; class instances have no set-up to re-run yet.
 void ws_reinit_instances(int flag);
-// Stand-in until session namespaces move between heaps: -1.
+// Session files (".qse" appended to a name whose last component has no "."). The save writes
+// the session object from the session heap as format 7, after every load guard allowed it:
+// 0 or a negative load code; with announce "Session file <path> saved <time>" follows. The
+// load reads one into the session heap and puts its session object in place of the
+// workspace's (what held the old ⎕SE holds the new one): 0; the refusing guard's or the
+// reader's negative code; -1 for a file that cannot be opened, an image without session
+// object, or an error, after which an empty session object is in place (raise: the error is
+// signalled again).
+int session_save_file(const char32_t *path, int announce);
+// The session object written to path as it is, through the session heap (the save of
+// session_save_file without its extension rule, guards and announcement; )SAVE -onlyse).
+int session_write_file(const char32_t *path);
 int session_load_file(const char32_t *path, int notes, int raise);
 
 // ---- The aplcore (core.cpp) ----

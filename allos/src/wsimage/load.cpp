@@ -12,9 +12,11 @@
 // the validation, its register file once installed, and the lines its function frames saved
 // after it.
 //
-// Not yet read: images of 4-byte words, of the classic edition, older than 0x1003, with extra
-// areas, or carrying the state of a session heap of their own (load kinds 2 and 3): each is refused as "Not a workspace" until its translation exists.
-// ⎕SE is not preserved across a load: the image's own comes back, or a clear one.
+// Not yet read: images of 4-byte words, of the classic edition, older than 0x1003 or with extra
+// areas: each is refused as "Not a workspace" until its translation exists.
+// The reader keeps the image's session object, or makes a clear one; the load kind it notes
+// tells the caller whether the image carried one (ws_load_named keeps it then, and restores
+// the preserved session otherwise).
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -138,6 +140,8 @@ uint64_t ws_post_load_upgrade(int version, int mode) {
     return 0;
 }
 
+int ws_load_kind;
+
 // The image's session object, or a clear one where it has none: an image saved without its
 // session (the session heap keeps that across the save) has slot 13 empty.
 static void session_restore() {
@@ -209,6 +213,8 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     }
     heap_after_image(words);
     install_context(context);
+    if (mode == WS_MODE_REPLACE)
+        ws_load_kind = 2 * (root_slot(RT_SESSION) != 0) + (root_slot(RT_WSVARS) != 0);
     if (diff.swapped) swap_regctx_live();
     if (!ws_validate_image(ws_heap.start, words, (Word)h.base, h.format == WSF_CORE)) {
         failed_load(mode);

@@ -31,10 +31,15 @@
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/util.h"
 #include "names/hostfile.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "scalar/sf.h"
 #include "sysfns/errtext.h"
+#include "sysfns/sysnames.h"
+#include "sysfns/sysvar.h"
+#include "sysfns/wscmds.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
 
@@ -49,6 +54,13 @@ const int NAME_MAX_CHARS = 1024;
 const uint8_t CopyProtectTable[16] = {0, 1, 0, 0, 0, 1, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1};
 const uint8_t PcopyProtectTable[16] = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
+// What a listed name found in the source: a symbol, or a system variable's number and cell.
+struct SourceRow {
+    Word *symbol;
+    int sysvar;  // -1: none
+    Word *cell;
+};
+
 // The copy in progress.
 struct CopyState {
     int report;          // )COPY, )PCOPY
@@ -61,7 +73,8 @@ struct CopyState {
     char32_t *names;     // rows of NAME_MAX_CHARS + 1 characters, NUL-terminated
     long name_count;
     int all;             // no names given: every name of the source's root space
-    Word **sources;      // the source symbol of each row, or null
+    SourceRow *sources;  // what each row names in the source
+    LocalRoot exposed;   // a reporting copy: the localisation frames whose globals it shows
 };
 CopyState cs;
 
@@ -79,25 +92,12 @@ void put_text32(const char32_t *s) {
     for (; *s; s++) channel_put_char(*s);
 }
 
-// The session text of a load code (what the commands print).
-const char *session_text(int code) {
-    switch (code) {
-    case LC_NOT_FOUND: return "ws not found.";
-    case LC_TOO_LARGE: return "ws too large.";
-    case LC_NOT_WORKSPACE: return " is not a ws.";
-    case LC_NAME_NOT_FOUND: return "not found ";
-    case LC_NAME_NOT_COPIED: return "not copied ";
-    default: return nullptr;
-    }
-}
-
 // The copy ends here: a quiet copy with its error, a reporting one after its message.
 [[noreturn]] void fail(int code) {
     cs.load_code = code;
     if (code == LC_RESOURCES) cs.error_number = EN_LIMIT;
     if (cs.report) {
-        if (const char *t = session_text(code)) put_text8(t);
-        else put_text16(ws_load_code_text(code));
+        put_text16(ws_message_text(code));
         put_text8("\n");
         cs.reported = 1;
     }
@@ -108,7 +108,7 @@ const char *session_text(int code) {
 void refuse(int code, long row) {
     if (!cs.report) fail(code);
     cs.load_code = code;
-    put_text8(session_text(code));
+    put_text16(ws_message_text(code));
     put_text32(cs.names + row * (NAME_MAX_CHARS + 1));
     put_text8("\n");
 }
@@ -215,16 +215,17 @@ Word *find_in_table(Word *root, const char32_t *name, size_t n) {
 
 Word *space_table(Word *rec) { return rec && is_block(rec[NS_TABLE]) ? ws_ptr(rec[NS_TABLE]) : nullptr; }
 
-// The source symbol a dotted name leads to from the source's root space, or null.
-Word *find_source_name(Word *root_rec, const char32_t *name) {
+// The source symbol the dotted name name[0, n) leads to from the source's root space, or null.
+Word *find_source_name(Word *root_rec, const char32_t *name, size_t n) {
     Word *table = space_table(root_rec);
     Word *e = nullptr;
+    const char32_t *stop = name + n;
     for (const char32_t *p = name; table;) {
         const char32_t *end = p;
-        while (*end && *end != U'.') end++;
+        while (end < stop && *end != U'.') end++;
         if (end == p) return nullptr;
         e = find_in_table(table, p, (size_t)(end - p));
-        if (!e || !*end) return e;
+        if (!e || end == stop) return e;
         if (sym_class(e) != NC_NAMESPACE) return nullptr;
         table = space_table(ns_space_of(e[SYM_VALUE]));
         p = end + 1;
@@ -238,6 +239,48 @@ const char32_t *last_component(const char32_t *name) {
     for (const char32_t *p = name; *p; p++)
         if (*p == U'.') last = p + 1;
     return last;
+}
+
+// A system variable the row names, as ⎕NAME or prefix.⎕NAME (the prefix a space of the
+// source, whose system variables are then the ones meant): its number, with *cell its cell in
+// the source; -1 when the row names no system variable; -2 when it names one that cannot be
+// copied (⎕SE, ⎕DMX and the pseudo-variables ⎕ and ⍞, a cell the source lacks) or a prefix
+// that names no space.
+int find_source_sysvar(Word *root, const char32_t *name, Word **cell) {
+    size_t n = 0, last = 0;
+    for (; name[n]; n++)
+        if (name[n] == U'.') last = n + 1;
+    if (name[last] != U'⎕') return -1;
+    int code = sysvar_code_by_name(name + last + 1, ET_CHAR32, n - last - 1);
+    if (code < 0 || code == SVN_QUAD || code == SVN_QUOTE_QUAD || code == SVN_SE || code == SVN_DMX)
+        return -2;
+    Word *space = root;
+    if (last) {
+        Word *e = root ? find_source_name(root, name, last - 1) : nullptr;
+        if (!e || sym_class(e) != NC_NAMESPACE || !is_block(e[SYM_VALUE])) return -2;
+        space = ns_space_of(e[SYM_VALUE]);
+    }
+    Word block = 0;
+    switch (sysvar_scope(code)) {
+    case SVS_SESSION: block = heap_root_slot(HEAP_COPY, RT_SESSION); break;
+    case SVS_WORKSPACE: block = heap_root_slot(HEAP_COPY, RT_WSVARS); break;
+    default: block = space ? space[NS_SYSVARS] : 0; break;
+    }
+    *cell = sysvar_cell_in(code, block);
+    return *cell ? code : -2;
+}
+
+// Copies system variable number code from the source's cell into the current space's (or the
+// workspace's) as it is: a value that was valid where it was saved needs no new validation.
+void copy_sysvar(int code, const Word *cell) {
+    LocalRoot value;
+    roots_link(&value, cy_copy_value(*cell));
+    if (sysvar_scope(code) == SVS_SPACE) ns_sysvars_unshare();
+    Word *target = sysvar_cell(code);  // after the unsharing, which may move blocks
+    slot_release(target);
+    *target = value.value;
+    roots_unlink(&value);
+    if (code == SVN_FR || code == SVN_WS_FR) sf_select_float_rep(quad_fr());
 }
 
 // Whether a source symbol may be copied at all.
@@ -275,7 +318,7 @@ int copy_symbol(Word *e, const char32_t *name, long row) {
         if (row >= 0) {
             refuse(LC_NAME_NOT_COPIED, row);
         } else if (cs.report) {
-            put_text8("not copied ");
+            put_text16(ws_message_text(LC_NAME_NOT_COPIED));
             put_text16(sym_name_wide(t) ? static_cast<const char16_t *>(sym_name(t)) : nullptr);
             put_text8("\n");
         } else {
@@ -350,17 +393,26 @@ void copy_body(const char32_t *file) {
     Word *root = is_block(root_v) ? ws_ptr(root_v) : nullptr;
 
     // Every listed name is found before any is copied.
-    cs.sources = static_cast<Word **>(pm_alloc((size_t)(cs.name_count + 1) * sizeof(Word *), SRC, LINE_CHECK));
+    cs.sources = static_cast<SourceRow *>(pm_alloc((size_t)(cs.name_count + 1) * sizeof(SourceRow), SRC, LINE_CHECK));
     for (long r = 0; r < cs.name_count; r++) {
         const char32_t *name = cs.names + r * (NAME_MAX_CHARS + 1);
-        cs.sources[r] = nullptr;
+        SourceRow &row = cs.sources[r];
+        row = {nullptr, -1, nullptr};
         if (!name[0]) continue;
-        Word *e = root ? find_source_name(root, name) : nullptr;
+        row.sysvar = find_source_sysvar(root, name, &row.cell);
+        if (row.sysvar >= 0) continue;
+        Word *e = nullptr;
+        if (row.sysvar == -1 && root) {
+            size_t n = 0;
+            while (name[n]) n++;
+            e = find_source_name(root, name, n);
+        }
         if (!e || !copyable_class(e) || !e[SYM_VALUE]) {
+            row.sysvar = -1;
             refuse(LC_NAME_NOT_FOUND, r);
             continue;
         }
-        cs.sources[r] = e;
+        row.symbol = e;
     }
 
     cy_walk_begin(0);
@@ -371,8 +423,11 @@ void copy_body(const char32_t *file) {
             copy_symbol(e, nullptr, -1);
         }
     } else {
-        for (long r = 0; r < cs.name_count; r++)
-            if (cs.sources[r]) copy_symbol(cs.sources[r], last_component(cs.names + r * (NAME_MAX_CHARS + 1)), r);
+        for (long r = 0; r < cs.name_count; r++) {
+            const SourceRow &row = cs.sources[r];
+            if (row.sysvar >= 0) copy_sysvar(row.sysvar, row.cell);
+            else if (row.symbol) copy_symbol(row.symbol, last_component(cs.names + r * (NAME_MAX_CHARS + 1)), r);
+        }
     }
     if (cs.report) {
         for (int i = 0; i < cy_spaces_copied(); i++) {
@@ -401,6 +456,9 @@ void cy_run(Word file_value, int quiet, const uint8_t *protect) {
     cs.protect = protect;
     int frames = frame_depth();
     char32_t file[PATH_MAX];
+    // A command copies into the global values of localised names, ⎕CY into the names as the
+    // caller sees them.
+    roots_link(&cs.exposed, quiet ? 0 : si_reset_expose());
     uint32_t en = err_guarded([&] {
         take_file(file_value, file, PATH_MAX);
         copy_body(file);
@@ -413,6 +471,8 @@ void cy_run(Word file_value, int quiet, const uint8_t *protect) {
         for (int i = 0; i < above; i++) target = ws_ptr(target[3]);
         si_cut_back_to(target);
     }
+    si_reset_restore(&cs.exposed.value);
+    roots_unlink(&cs.exposed);
     close_file(cs.fd);
     release_copy_heap();
     pm_free(cs.names);

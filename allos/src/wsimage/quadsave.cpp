@@ -20,12 +20,10 @@
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "memory/valsize.h"
 #include "memory/wscheck.h"
 #include "names/host.h"
 #include "names/hostfile.h"
 #include "names/ns.h"
-#include "names/symtab.h"
 #include "sysfns/errtext.h"
 #include "sysfns/loadguard.h"
 #include "sysfns/sysvar.h"
@@ -37,11 +35,9 @@ namespace {
 const char *const SRC = "qsys";
 const int32_t LINE_SAVE_LIMIT = 2339, LINE_SAVE_RANK = 2349, LINE_SAVE_LENGTH = 2351,
               LINE_SAVE_FAILED = 2364, LINE_CLEAN = 2271, LINE_LOAD_NAME = 2177,
-              LINE_LOAD_MISSING = 2216, LINE_LOAD_REFUSED = 2217, LINE_RESTART = 2218,
-              LINE_STAGE = 3259;
+              LINE_LOAD_MISSING = 2216, LINE_LOAD_REFUSED = 2217, LINE_RESTART = 2218;
 const int SAVE_NAME_MAX = 260, LOAD_NAME_MAX = 249;
 const int LC_LOAD_FAILED = 551;
-const uint64_t ROOTS_BYTES = 256 * 1024;
 
 bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
@@ -72,70 +68,14 @@ void default_ext(char32_t *ext, int capacity) {
     ext[i] = 0;
 }
 
-Word heap_root(int h, int i) {
-    return HeapTable[h]->state->context[offsetof(RegContext, root_table) / 8 + i];
-}
-
-char16_t stage_message[] = u"Insufficient memory to save the Workspace";
-ErrInsertFormatter saved_formatter;
-void put_stage_message(int32_t, const WfmtArg *, size_t) {
-    err_insert_formatter = saved_formatter;
-    dmx_set_last_message(stage_message);
-}
-
-// The root space's members, its system variables and the workspace variables of the workspace
-// heap copied into the session heap, made current.
-void stage_workspace() {
-    Word *root = ws_ptr(heap_root(HEAP_WS, RT_ROOT_SPACE));
-    Word wsvars = heap_root(HEAP_WS, RT_WSVARS);
-    ws_init_clear();
-    cy_walk_begin(0);
-    Word *me = ws_ptr(root_slot(RT_ROOT_SPACE));
-    Word sv = cy_copy_value(root[NS_SYSVARS]);
-    me = ws_ptr(root_slot(RT_ROOT_SPACE));
-    Word old = me[NS_SYSVARS];
-    me[NS_SYSVARS] = sv;
-    slot_release(&old);
-    ns_set_current(root_slot(RT_ROOT_SPACE));
-    Word w = cy_copy_value(wsvars);
-    slot_release(&root_slot(RT_WSVARS));
-    root_slot(RT_WSVARS) = w;
-    Word *table = is_block(root[NS_TABLE]) ? ws_ptr(root[NS_TABLE]) : nullptr;
-    for (Word *e = table ? symtab_next(table, nullptr) : nullptr; e; e = symtab_next(table, e)) {
-        int cls = sym_class(e);
-        if (cls == NC_UNDEFINED || cls == NC_SYSTEM || !e[SYM_VALUE]) continue;
-        LocalRoot v;
-        roots_link(&v, cy_copy_value(e[SYM_VALUE]));
-        Word *t = sym_lookup_own_name(sym_insert, e);
-        Word prev = t[SYM_VALUE];
-        t[SYM_VALUE] = v.value;
-        roots_unlink(&v);
-        sym_set_class(t, cls == NC_LABEL ? NC_VARIABLE : cls);
-        slot_release(&prev);
-        cy_name_copied_space(e[SYM_VALUE], t);
-    }
-    cy_walk_end(1);
-}
-
-// The clean save: the staged copy written from the session heap.
+// The clean save: the workspace staged in the session heap, localised names with their
+// global values, and written from there.
 int save_clean(const char32_t *name) {
-    ws_compact(0, -1);
-    uint64_t bytes = 2 * (uint64_t)ws_value_bytes(ws_ptr(root_slot(RT_ROOT_SPACE))[NS_OWN_REF]) +
-                     2 * (uint64_t)ws_value_bytes(root_slot(RT_WSVARS)) + ROOTS_BYTES + 4096;
-    if (se_allocated()) se_discard();
-    if (!mem_area_alloc(HeapTable[HEAP_LOAD], bytes)) {
-        saved_formatter = err_insert_formatter;
-        err_insert_formatter = put_stage_message;
-        err_raise(EN_LIMIT, 0, 0, SRC, LINE_STAGE);
-    }
+    se_stage_workspace(1);
     int code = 0;
     ws_select_heap(HEAP_LOAD);
-    uint32_t en = err_guarded([&] {
-        stage_workspace();
-        code = ws_save_file(name, WSF_WORKSPACE, 0, 0);
-    });
-    if (en) cy_walk_end(0);
-    cy_heap_forget(HEAP_LOAD);
+    uint32_t en = err_guarded([&] { code = ws_save_file(name, WSF_WORKSPACE, 0, 0); });
+    se_discard();
     if (en) err_raise(en, 0, 0, SRC, LINE_CLEAN);
     return code;
 }
@@ -179,9 +119,16 @@ int ws_load_named(const char32_t *name) {
     load_fd = fd;
     int code = ws_read_image(fd, WS_MODE_REPLACE, file_read_progress, file_close, 0);
     if (load_fd >= 0) file_close(load_fd);
-    se_restore();
-    se_discard();
-    se_redirect_stale();
+    if (code == 0 && ws_load_kind >= 2) {
+        // The image brought its own session object, which stands; one without workspace
+        // variables brought nothing else, so the workspace becomes a clear one around it.
+        se_discard();
+        if (ws_load_kind == 2) ws_clear(0, 0);
+    } else {
+        se_restore();
+        se_discard();
+        se_redirect_stale();
+    }
     if (code == 0) {
         // ⎕WSID: the name as typed, without leading and trailing blanks.
         const char32_t *s = name;

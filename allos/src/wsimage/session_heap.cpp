@@ -16,6 +16,7 @@
 #include "memory/regs.h"
 #include "memory/valsize.h"
 #include "names/ns.h"
+#include "names/symtab.h"
 #include "sysfns/errtext.h"
 #include "sysfns/sysvar.h"
 #include "wsimage/copy.h"
@@ -24,7 +25,7 @@
 namespace {
 
 const char *const SRC = "qsys";
-const int32_t LINE_PRESERVE = 3223;
+const int32_t LINE_PRESERVE = 3223, LINE_STAGE_ALLOC = 3259, LINE_STAGE_COPY = 2567;
 // Room for the session heap's own clear-workspace roots (system names, interned constants,
 // the root space) beside the copy.
 const uint64_t ROOTS_BYTES = 256 * 1024;
@@ -39,6 +40,11 @@ void put_limit_message(int32_t, const WfmtArg *, size_t) {
 }
 
 bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
+
+// RootTable slot i of heap h while another heap is current.
+Word heap_root(int h, int i) {
+    return HeapTable[h]->state->context[offsetof(RegContext, root_table) / 8 + i];
+}
 
 }  // namespace
 
@@ -62,6 +68,80 @@ void se_alloc_preserve(uint64_t bytes) {
 }
 
 int se_allocated() { return allocated; }
+
+void se_alloc_stage(uint64_t bytes) {
+    if (allocated) se_discard();
+    if (bytes > 8 && mem_area_alloc(HeapTable[HEAP_LOAD], bytes)) {
+        allocated = 1;
+        return;
+    }
+    static char16_t stage_message[] = u"Insufficient memory to save the Workspace";
+    size_t i = 0;
+    for (; stage_message[i]; i++) limit_message[i] = stage_message[i];
+    limit_message[i] = 0;
+    saved_formatter = err_insert_formatter;
+    err_insert_formatter = put_limit_message;
+    err_raise(EN_LIMIT, 0, 0, SRC, LINE_STAGE_ALLOC);
+}
+
+namespace {
+
+// The root space's members, its system variables and the workspace variables of the workspace
+// heap copied into the session heap (current), which is made like a clear workspace first; its
+// session object is released at the end.
+void stage_copy() {
+    Word *root = ws_ptr(heap_root(HEAP_WS, RT_ROOT_SPACE));
+    Word wsvars = heap_root(HEAP_WS, RT_WSVARS);
+    ws_init_clear();
+    cy_walk_begin(0);
+    Word *me = ws_ptr(root_slot(RT_ROOT_SPACE));
+    Word sv = cy_copy_value(root[NS_SYSVARS]);
+    me = ws_ptr(root_slot(RT_ROOT_SPACE));
+    Word old = me[NS_SYSVARS];
+    me[NS_SYSVARS] = sv;
+    slot_release(&old);
+    ns_set_current(root_slot(RT_ROOT_SPACE));
+    Word w = cy_copy_value(wsvars);
+    slot_release(&root_slot(RT_WSVARS));
+    root_slot(RT_WSVARS) = w;
+    Word *table = is_block(root[NS_TABLE]) ? ws_ptr(root[NS_TABLE]) : nullptr;
+    for (Word *e = table ? symtab_next(table, nullptr) : nullptr; e; e = symtab_next(table, e)) {
+        int cls = sym_class(e);
+        if (cls == NC_UNDEFINED || cls == NC_SYSTEM || !e[SYM_VALUE]) continue;
+        LocalRoot v;
+        roots_link(&v, cy_copy_value(e[SYM_VALUE]));
+        Word *t = sym_lookup_own_name(sym_insert, e);
+        Word prev = t[SYM_VALUE];
+        t[SYM_VALUE] = v.value;
+        roots_unlink(&v);
+        sym_set_class(t, cls == NC_LABEL ? NC_VARIABLE : cls);
+        slot_release(&prev);
+        cy_name_copied_space(e[SYM_VALUE], t);
+    }
+    cy_walk_end(1);
+    // The staged workspace carries no session object: a load keeps the session it finds.
+    slot_release(&root_slot(RT_SESSION));
+}
+
+}  // namespace
+
+void se_stage_workspace(int globals) {
+    ws_compact(0, -1);
+    uint64_t bytes = 2 * (uint64_t)ws_value_bytes(ws_ptr(root_slot(RT_ROOT_SPACE))[NS_OWN_REF]) +
+                     2 * (uint64_t)ws_value_bytes(root_slot(RT_WSVARS)) + ROOTS_BYTES + 4096;
+    se_alloc_stage(bytes);
+    LocalRoot exposed;
+    roots_link(&exposed, globals ? si_reset_expose() : 0);
+    ws_select_heap(HEAP_LOAD);
+    uint32_t en = err_guarded([] { stage_copy(); });
+    if (en) cy_walk_end(0);
+    ws_select_heap(HEAP_WS);
+    si_reset_restore(&exposed.value);
+    roots_unlink(&exposed);
+    if (!en) return;
+    se_discard();
+    err_raise(en, 0, 0, SRC, LINE_STAGE_COPY);
+}
 
 void se_preserve() {
     if (allocated) se_discard();
@@ -88,7 +168,7 @@ void se_preserve() {
 
 void se_restore() {
     if (!allocated) return;
-    Word session = HeapTable[HEAP_LOAD]->state->context[offsetof(RegContext, root_table) / 8 + RT_SESSION];
+    Word session = heap_root(HEAP_LOAD, RT_SESSION);
     if (!is_block(session)) return;
     cy_walk_begin(1);
     LocalRoot c;
