@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "core/monitor.h"
 #include "core/parse.h"
 #include "host/console.h"
 #include "memory/regs.h"
@@ -23,7 +24,7 @@ HostLookupFn app_host_lookup;
 
 void ws_before_discard() {
     prof_clear();
-    parse_monitor_on = 0;
+    if (parse_monitor_on) mon_control(nullptr);  // the report is written, monitoring ends
     if (Word root = root_slot(RT_ROOT_SPACE)) ns_set_current(root);
     evt_broadcast(EVT_DISCARD);
 }

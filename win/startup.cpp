@@ -19,6 +19,7 @@
 #include "cmdline.h"
 #include "config.h"
 #include "err.h"
+#include "evlog.h"
 #include "host/console.h"
 #include "host/resource.h"
 #include "kernels/cpuid.h"
@@ -33,6 +34,7 @@
 #include "names/term.h"
 #include "scalar/parallel.h"
 #include "scalar/sf.h"
+#include "service.h"
 #include "session.h"
 #include "sysfns/delay.h"
 #include "syserr.h"
@@ -91,6 +93,7 @@ void app_startup_failed() {
     char text[FAILURE_REASONS_MAX + 64];
     startup_failure_text(word, text, sizeof text);
     fprintf(stderr, "%s\n", text);
+    evlog_report(EVLOG_WARNING, text);
     app_exit(word & (1u << 5) ? 5 : word & (1u << 6) ? 6 : 1);
 }
 
@@ -263,6 +266,7 @@ static int aplcore_write(const char *path, int code, int os_error) {
 }
 
 void app_main() {
+    if (!service_switches()) app_exit(9);  // a service installed or removed: nothing more to do
     cpu_features();
     startup_params_read();
     par_settings_read();

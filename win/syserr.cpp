@@ -22,6 +22,7 @@
 #include "config.h"
 #include "display/channel.h"
 #include "err.h"
+#include "evlog.h"
 #include "host/console.h"
 #include "memory/buildid.h"
 #include "memory/corename.h"
@@ -507,6 +508,8 @@ static void syserr_steps(int code, int os) {
     if (written) report.put("\nAn aplcore file \"").put(path).put("\" has been created.\n");
     else report.put("\n  Aplcore was not created.\n");
     report.write_to(2);
+    // The system log is no place for a signal handler: only an error outside a fault goes there.
+    if (!syserr_in_fault) evlog_report(EVLOG_SYSERROR, report.text);
 }
 
 void sys_error(int code) {

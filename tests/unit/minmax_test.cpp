@@ -113,6 +113,45 @@ TEST(SingleDirection, AgreeWithThePlainPass) {
     check_one<double>(simd_max_f64, false, -1e10, 1e10);
 }
 
+// Every one-direction kernel against a scalar loop on random items: every length from a whole
+// vector to 100 items, every start offset of 0 to 15 items past a 16-byte boundary. The SSE4.1
+// kernels run only where the processor has it.
+template <class T> void kernel_against_loop(int (*kernel)(const T *, int64_t), bool min, bool sse41) {
+    if (sse41 && !(cpu_features().leaf1_ecx & CPU1C_SSE41)) return;
+    alignas(16) T buf[128];
+    std::mt19937 rng(7);
+    for (int64_t n = 16 / (int64_t)sizeof(T); n <= 100; n++) {
+        for (int off = 0; off < 16; off++) {
+            T *d = buf + off;
+            for (int64_t i = 0; i < n; i++) d[i] = (T)rng();
+            T want = d[0];
+            for (int64_t i = 1; i < n; i++) want = min ? std::min(want, d[i]) : std::max(want, d[i]);
+            ASSERT_EQ(kernel(d, n), want) << "n " << n << " offset " << off;
+        }
+    }
+}
+
+TEST(SingleDirection, EveryKernelEqualsTheScalarLoop) {
+    kernel_against_loop<int8_t>(vec_min_i8, true, true);
+    kernel_against_loop<int8_t>(vec_max_i8, false, true);
+    kernel_against_loop<int8_t>(vec_min_i8_biased, true, false);
+    kernel_against_loop<int8_t>(vec_max_i8_biased, false, false);
+    kernel_against_loop<int16_t>(vec_min_i16, true, false);
+    kernel_against_loop<int16_t>(vec_max_i16, false, false);
+    kernel_against_loop<int32_t>(vec_min_i32, true, true);
+    kernel_against_loop<int32_t>(vec_max_i32, false, true);
+    // Both byte extremes together, for the native and the biased forms.
+    std::vector<int8_t> d(16, 0);
+    d[3] = -128;
+    d[9] = 127;
+    EXPECT_EQ(vec_min_i8_biased(d.data(), 16), -128);
+    EXPECT_EQ(vec_max_i8_biased(d.data(), 16), 127);
+    if (cpu_features().leaf1_ecx & CPU1C_SSE41) {
+        EXPECT_EQ(vec_min_i8(d.data(), 16), -128);
+        EXPECT_EQ(vec_max_i8(d.data(), 16), 127);
+    }
+}
+
 TEST(SingleDirection, BiasedAndNativeByteMinimumAgree) {
     std::vector<int8_t> d(37);
     for (size_t i = 0; i < d.size(); i++) d[i] = (int8_t)(i * 37 - 90);

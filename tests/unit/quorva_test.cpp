@@ -278,6 +278,33 @@ TEST(QuorvaProcess, ErrorsShowTheLineAndACaret) {
     EXPECT_EQ(got, want);
 }
 
+// With the input turnaround set, its bytes reach descriptor 1 after the output of each line and
+// before the next line is read (end of input included); clearing it stops them.
+TEST(QuorvaProcess, InputTurnaroundPrecedesEveryRead) {
+    RunResult r = run({{"-script"}, {}, "8835\u23361 62 10\n1+1\n2+2\n8835\u2336\u00af1\n3+3\n"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "\u00af1\n>\n2\n>\n4\n>\n1 62 10\n6\n");
+    EXPECT_EQ(r.err, "");
+    // ⍞ waits for input too.
+    r = run({{"-script"}, {}, "8835\u23361 33\nx\u2190\u235e\nabc\nx\n"});
+    EXPECT_EQ(r.out, "\u00af1\n!!!abc\n!");
+}
+
+// No service control manager exists: installing or removing a service reports the failure
+// and ends with exit code 9; running as a service goes on as a plain program.
+TEST(QuorvaProcess, ServiceSwitches) {
+    RunResult r = run({{"-script", "APL_ServiceInstall=svc"}, {}, "1+1\n"});
+    EXPECT_EQ(r.code, 9);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Service svc installation failed: (OpenSCManager failed, error code = 38)\n");
+    r = run({{"-script"}, {"APL_ServiceUninstall=old"}, "1+1\n"});
+    EXPECT_EQ(r.code, 9);
+    EXPECT_EQ(r.err, "Service old removal failed: (OpenSCManager failed, error code = 38)\n");
+    r = run({{"-script", "APL_ServiceRun=svc"}, {}, "1+1\n"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "2\n");
+}
+
 TEST(QuorvaProcess, OverlongLineIsRefusedAndTheNextRuns) {
     std::string input = std::string(2049, 'a') + "\n)FOO\n" + std::string(2048, 'b') + "\n)FOO\n";
     RunResult r = run({{"-script"}, {}, input});

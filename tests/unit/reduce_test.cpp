@@ -12,6 +12,7 @@
 
 #include "core/ctxjmp.h"
 #include "core/tokens.h"
+#include "kernels/cpuid.h"
 #include "kernels/fpx.h"
 #include "memory/pockutil.h"
 #include "operators/op.h"
@@ -145,6 +146,50 @@ TEST_F(Reduce, DriverStandInTable) {
         EXPECT_EQ(ws_elem_type(z), c.want_type);
         EXPECT_EQ(sftest_values(z), c.want);
     }
+}
+
+// ⌈/ and ⌊/ of int8, int16 and int32 vectors and rows long enough for the vector kernels, with
+// the extremes at the ends and in the middle: the results of a plain loop, on the portable path
+// and on the processor's own.
+TEST_F(Reduce, IntegerExtremesThroughTheVectorKernels) {
+    const int64_t lows[] = {-128, -32768, INT32_MIN}, highs[] = {127, 32767, INT32_MAX};
+    const int types[] = {ET_INT8, ET_INT16, ET_INT32};
+    for (int portable : {1, 0}) {
+        cpu_features_reload(portable);
+        for (int k = 0; k < 3; k++) {
+            for (int64_t n : {1, 3, 16, 17, 40, 100}) {
+                for (int64_t at : {int64_t(0), n / 2, n - 1}) {
+                    std::vector<int64_t> items(n);
+                    for (int64_t i = 0; i < n; i++) items[i] = (i * 37) % 11 - 5;
+                    items[at] = highs[k];
+                    items[(at + 1) % n] = lows[k];
+                    int64_t lo = items[0], hi = items[0];
+                    for (int64_t v : items) lo = v < lo ? v : lo, hi = v > hi ? v : hi;
+                    for (int code : {TK_CEILING, TK_FLOOR}) {
+                        SCOPED_TRACE(::testing::Message() << "type " << types[k] << " n " << n
+                                                          << " at " << at << " code " << code
+                                                          << " portable " << portable);
+                        double want = code == TK_CEILING ? (double)hi : (double)lo;
+                        Word *z;
+                        ASSERT_EQ(typed(code, testheap_int_array(types[k], items), 0, &z,
+                                        op_reduce_kernel), 1);
+                        Held hz(z);
+                        EXPECT_EQ(ws_elem_type(z), types[k]);
+                        EXPECT_EQ(sftest_values(z), std::vector<double>{want});
+                        // The same items as both rows of a matrix.
+                        std::vector<int64_t> twice = items;
+                        twice.insert(twice.end(), items.begin(), items.end());
+                        Word *m;
+                        ASSERT_EQ(typed(code, testheap_int_array(types[k], twice, {2, (Word)n}), 1,
+                                        &m), 1);
+                        Held hm(m);
+                        EXPECT_EQ(sftest_values(m), (std::vector<double>{want, want}));
+                    }
+                }
+            }
+        }
+    }
+    cpu_features_reload(-1);
 }
 
 // Boolean reductions of a 3×5×70 array along each axis, bits straddling words, against a

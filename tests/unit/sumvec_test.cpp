@@ -147,6 +147,18 @@ TEST(SimdSum, EveryWidthMatchesAPlainLoop) {
     check_simd<int32_t>(simd_sum_i32, rng);
 }
 
+// The totals at the block edges, as the two 64-bit words a caller reads.
+TEST(SimdSum, ExactTotalsAtTheBlockEdges) {
+    std::vector<int8_t> b(1000, -128);
+    __int128 t = 0;
+    simd_sum_i8((int64_t)b.size(), b.data(), &t);
+    EXPECT_EQ((int64_t)(t >> 64), -1);
+    EXPECT_EQ((int64_t)t, -128000);
+    std::vector<int16_t> h(65520, -32768);
+    simd_sum_i16((int64_t)h.size(), h.data(), &t);
+    EXPECT_TRUE(t == -2146959360) << "65520 × −32768";
+}
+
 // ---- Bit counts ----
 
 uint64_t reference_count(const std::vector<uint64_t> &w, int offset, uint64_t n) {

@@ -71,6 +71,12 @@ __attribute__((target("sse4.1"))) int vec_min_i8(const int8_t *data, int64_t n) 
     return m;
 }
 
+__attribute__((target("sse4.1"))) int vec_max_i8(const int8_t *data, int64_t n) {
+    int8_t m;
+    fold<int8_t, VI8, false, true>(data, n, nullptr, &m);
+    return m;
+}
+
 int vec_min_i8_biased(const int8_t *data, int64_t n) {
     uint8_t m;
     fold<uint8_t, VU8, true, false, 0x80>(reinterpret_cast<const uint8_t *>(data), n, &m, nullptr);

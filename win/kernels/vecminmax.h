@@ -4,10 +4,12 @@
 #include <cstdint>
 
 // One direction, n items (at least 16 bytes of them): the first block read unaligned, then the
-// aligned blocks, the last block read so that it ends at the last item. vec_min_i8 and the
-// int32 forms need SSE4.1; vec_min_i8_biased works on sign-flipped bytes with the unsigned byte
-// minimum that every x86-64 processor has; the int16 forms need nothing beyond the baseline.
+// aligned blocks, the last block read so that it ends at the last item. vec_min_i8, vec_max_i8
+// and the int32 forms need SSE4.1; the biased byte forms work on sign-flipped bytes with the
+// unsigned byte minimum and maximum that every x86-64 processor has; the int16 forms need
+// nothing beyond the baseline.
 int vec_min_i8(const int8_t *data, int64_t n);
+int vec_max_i8(const int8_t *data, int64_t n);
 int vec_min_i8_biased(const int8_t *data, int64_t n);
 int vec_max_i8_biased(const int8_t *data, int64_t n);
 int vec_min_i16(const int16_t *data, int64_t n);

@@ -13,6 +13,7 @@
 
 #include "core/defn.h"
 #include "core/exec.h"
+#include "core/monitor.h"
 #include "core/nested_walk.h"
 #include "core/prims.h"
 #include "decimal/matalg.h"
@@ -354,11 +355,12 @@ Word parse_apply_fn(int allow) {
         } else {
             prepare_arg(&Rarg(), 1, (int)c);
         }
-        // The primitive monitor's timing comes with the monitor.
         parse_apply_offset = parse_fn_offset;
         parse_apply_cursor = pi_cursor() - reinterpret_cast<uint8_t *>(ws_ptr(pi_line()));
+        uint32_t timed = parse_monitor_on ? mon_start_timer(Larg(), 0, (int)c, 0, Rarg()) : 0;
         if (pi_kind(Rarg()) == BK_FOURSLOT) selassi_apply(table[c], (int)c);  // a selection
         else table[c]();
+        if (timed) mon_stop_timer(timed);
         parse_apply_offset = 0;
         release_arg(REG_LARG);
         PFUNCTION() = 0;
@@ -371,7 +373,9 @@ Word parse_apply_fn(int allow) {
         if (Larg()) prepare_arg(&Larg(), 2, -1);
         prepare_arg(&Rarg(), Larg() ? 4 : 1, -1);
         parse_apply_offset = parse_fn_offset;
+        uint32_t timed = parse_monitor_on ? mon_start_timer(Larg(), 0, (int)c, 0, Rarg()) : 0;
         idiom_apply((int)c - 256);
+        if (timed) mon_stop_timer(timed);
         parse_apply_offset = 0;
         release_arg(REG_LARG);
         PFUNCTION() = 0;

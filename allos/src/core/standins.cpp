@@ -14,7 +14,8 @@ ReleaseAnswer binding_release(Word *) { return RELEASE_FREE; }
 int gui_run_deferred() { return 0; }
 int gui_record_layout_code(const Word *) { return 0; }
 void rtl_timer_stop() {}
-const BridgeFn *bridge_select(int, int, void *) { return nullptr; }
+const BridgeFn *bridge_loaded_table;
+const BridgeFn *bridge_select(int, int, void *) { return bridge_loaded_table; }
 
 // ---- Services that namespaces use ----
 

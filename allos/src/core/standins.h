@@ -28,8 +28,10 @@ void rtl_timer_stop();
 // one argument.
 typedef void *(*BridgeFn)(void *service, const void *arg);
 // The bridge function table for calls on behalf of an APL thread (its number or flags); null
-// while no bridge is loaded.
+// while no bridge is loaded. bridge_loaded_table is what it answers: the loaded bridge's table,
+// null until a bridge loader exists (tests install fakes).
 const BridgeFn *bridge_select(int thread, int which, void *bridge);
+extern const BridgeFn *bridge_loaded_table;
 
 // ---- Services that namespaces use ----
 

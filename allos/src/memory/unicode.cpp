@@ -208,8 +208,8 @@ void avu_replace() {
     memcpy(AvuTable, work, sizeof work);
     avu_build();
     // Threads arrive later: the bridge is asked for the root thread, 0.
-    if (const BridgeFn *bridge = bridge_select(0, 0, nullptr))
-        bridge[BRIDGE_AVU_ENTRY](nullptr, AvuTable);
+    const BridgeFn *bridge = bridge_select(0, 0, nullptr);
+    if (bridge && bridge[BRIDGE_AVU_ENTRY]) bridge[BRIDGE_AVU_ENTRY](nullptr, AvuTable);
 }
 
 // ---- Private-use characters ----

@@ -5,6 +5,7 @@
 #include "core/aplmain.h"
 #include "core/parse.h"
 #include "core/si.h"
+#include "core/turnaround.h"
 #include "err.h"
 #include "files/cftie.h"
 #include "memory/buildid.h"
@@ -23,7 +24,9 @@ EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
     nullptr, ap_lifecycle_handler, nullptr, host_lifecycle_handler,  // 10: external functions,
                                                                      // 12: the host's windows
     nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, parallel_lifecycle,         // 20: the worker pool
+    nullptr, nullptr, turnaround_lifecycle_handler, parallel_lifecycle,  // 19: the input
+                                                                        // turnaround, 20: the
+                                                                        // worker pool
     nullptr, nullptr, nullptr, nullptr,
 };
 

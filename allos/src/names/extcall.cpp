@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/defn.h"
+#include "core/monitor.h"
 #include "core/parse.h"
 #include "core/si.h"
 #include "core/trav.h"
@@ -56,7 +57,13 @@ void ext_fn_call() {
             err_raise(EN_SYNTAX, PD_LEFT_REQUIRED, 0, "stack", DL_LEFT_REQUIRED);
         if (!(flags & APF_LEFT) && left) err_raise(EN_SYNTAX, PD_NO_LEFT, 0, "stack", DL_NO_LEFT);
     }
+    // The primitive monitor times calls to auxiliary processors and native functions.
+    int kind = ext_kind(ws_ptr(PFUNCTION()));
+    uint32_t timed = parse_monitor_on && (kind == 0 || kind == 1)
+                         ? mon_start_timer(Larg(), 0, kind == 0 ? MON_AP_CALL : MON_NA_CALL, 0, Rarg())
+                         : 0;
     ext_call_by_kind(ws_ptr(PFUNCTION()));
+    if (timed) mon_stop_timer(timed);
     frame_pop_word();
     slot_release(&Larg());
     slot_release(&Rarg());

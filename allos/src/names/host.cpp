@@ -21,6 +21,7 @@
 #include "memory/util.h"
 #include "memory/wscheck.h"
 #include "names/dot.h"
+#include "names/events.h"
 #include "names/fsup.h"
 #include "names/ns.h"
 #include "sysfns/sysvar.h"
@@ -66,7 +67,10 @@ void interp_ready_loop(int flags) {
         if (!switch_no_latent) got = latent_line();
     }
     for (;;) {
-        if (!got) got = host_line_source ? host_line_source() : 0;
+        if (!got) {
+            evt_broadcast(EVT_READY);  // output flushed, the input turnaround sent
+            got = host_line_source ? host_line_source() : 0;
+        }
         if (!got) {
             if (host_lines_end_point) ctx_longjmp(host_lines_end_point, 1);
             fflush(stdout);
@@ -162,6 +166,7 @@ void host_scan_names() {
 
 void host_read_quote_quad() {
     si_push_context(3);
+    evt_broadcast(EVT_WAITING);
     if (!host_line_source || !host_line_source())
         err_raise(EN_EOF_INTERRUPT, 0, 0, SOURCE, HOST_LINE_INPUT_ENDED);
     Word line = Rarg();

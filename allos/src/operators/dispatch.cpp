@@ -11,7 +11,8 @@
 //    (A) the same when resumed: no frame or node of theirs can be met that way.
 //  - After a resumption the dispatcher goes back to the main loop with LA_APPLIED, so that the
 //    frame under the finished one gets its own step; an application returns to its caller.
-//  - Not done here: the primitive monitor's timing (its flag stays 0) and compiled dops (the
+//  - Not done here: the primitive monitor's timing (the evaluator times the applications it
+//    makes; a derived function's own run is not a measurement) and compiled dops (the
 //    bytecode compiler has not arrived: defined operators run interpreted).
 #include "operators/op.h"
 

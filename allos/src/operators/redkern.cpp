@@ -15,7 +15,9 @@
 //  - Double sums and products clear the floating-point flags before the loops and read them
 //    after: invalid, division by zero or overflow is DOMAIN ERROR.
 //  - Vectors of doubles, and ⌈ ⌊ of vectors, decline: the scalar engine's reduction takes them.
-//  - Maxima and minima are plain loops; no vector routines for them exist yet.
+//  - ⌈ ⌊ of integer rows along the last axis go row by row to the vector minimum and maximum
+//    routines (simd_min_i8 … simd_max_i32: vector kernels above the vector thresholds, chosen
+//    by the processor feature words); other axes combine whole rows item by item.
 //
 // Plan of op_reduce_each, chosen by operand code × 16 + the widest item type b:
 //  - Every item a simple vector of Boolean, int8, int16, int32 or double items (an empty item
@@ -44,6 +46,7 @@
 #include "memory/util.h"
 #include "operators/sumvec.h"
 #include "scalar/sf.h"
+#include "search/minmax.h"
 
 // Row lengths up to which an int8 or int16 row sum always fits int32 (−2^31 included).
 const int64_t SUM_I8_INT32_LIMIT = 16777216, SUM_I16_INT32_LIMIT = 65536;
@@ -178,12 +181,31 @@ template <class Step> static void reduce_extremes(const RedShape &g, int t, Step
     }
 }
 
+// ⌈ or ⌊ of integer rows along the last axis: each row through the vector minimum and maximum
+// routines, which take their kernels above the vector thresholds.
+template <class T> static void extreme_rows(const RedShape &g, int t, int (*fn)(const T *, int64_t)) {
+    Word *z = new_result(t, g.rank - 1, g.shape, g.count);
+    const T *x = reinterpret_cast<const T *>(ws_array_data(ws_ptr(Rarg())));
+    T *out = reinterpret_cast<T *>(ws_array_data(z));
+    for (Word l = 0; l < g.lead; l++) out[l] = (T)fn(x + l * g.n, g.n);
+}
+
+static void extreme_int_rows(const RedShape &g, int t, bool max) {
+    switch (t) {
+    case ET_INT8: extreme_rows<int8_t>(g, t, max ? simd_max_i8 : simd_min_i8); break;
+    case ET_INT16: extreme_rows<int16_t>(g, t, max ? simd_max_i16 : simd_min_i16); break;
+    default: extreme_rows<int32_t>(g, t, max ? simd_max_i32 : simd_min_i32); break;
+    }
+}
+
 // + × on doubles (⎕FR 645) and ⌈ ⌊ on int8 … double (doubles under 645) into Rslt: 1, or 0
 // when the code and type have no such loop.
 static int reduce_loops(int code, int t, const RedShape &g) {
     if (t == ET_DOUBLE && quad_fr() != 645) return 0;
     if (code == TK_PLUS && t == ET_DOUBLE) reduce_doubles(g, AddStep());
     else if (code == TK_TIMES && t == ET_DOUBLE) reduce_doubles(g, MulStep());
+    else if ((code == TK_CEILING || code == TK_FLOOR) && g.trail == 1 && t != ET_DOUBLE)
+        extreme_int_rows(g, t, code == TK_CEILING);
     else if (code == TK_CEILING) reduce_extremes(g, t, MaxStep());
     else if (code == TK_FLOOR) reduce_extremes(g, t, MinStep());
     else return 0;

@@ -8,8 +8,9 @@
 //    it does not take, and the kernel loop runs instead.
 //  - Sum: util_sum_vector, which also picks the type (int32 when the total fits, else double
 //    or decimal128 by ⎕FR; complex as complex). int64 and rational arrays decline.
-//  - Minimum and maximum: Booleans by the ∧ and ∨ bit kernels of bool_reduce.cpp; int8, int16,
-//    int32 and double by plain loops the compiler vectorises; decimals by the decimal compare,
+//  - Minimum and maximum: Booleans by the ∧ and ∨ bit kernels of bool_reduce.cpp; int8, int16
+//    and int32 by the vector minimum and maximum routines (search/minmax.h); double by a plain
+//    loop the compiler vectorises; decimals by the decimal compare,
 //    never replacing the value by a NaN; complex, int64 and rational decline.
 //  - Product: Booleans by ∧; the double set multiplies int8 … double items as doubles in item
 //    order, the decimal set every numeric item but complex as decimal128.
@@ -22,6 +23,7 @@
 #include "memory/pockutil.h"
 #include "operators/sumvec.h"
 #include "scalar/sf.h"
+#include "search/minmax.h"
 
 namespace {
 
@@ -56,6 +58,10 @@ void bool_single(bool any) {
 }
 
 template <bool MAX, class T> T extreme(const T *x, int64_t n) {
+    // Integers go to the vector minimum and maximum routines.
+    if constexpr (std::is_same_v<T, int8_t>) return (T)(MAX ? simd_max_i8(x, n) : simd_min_i8(x, n));
+    if constexpr (std::is_same_v<T, int16_t>) return (T)(MAX ? simd_max_i16(x, n) : simd_min_i16(x, n));
+    if constexpr (std::is_same_v<T, int32_t>) return (T)(MAX ? simd_max_i32(x, n) : simd_min_i32(x, n));
     T acc = x[0];
     for (int64_t i = 1; i < n; i++) acc = MAX ? (x[i] > acc ? x[i] : acc) : (x[i] < acc ? x[i] : acc);
     return acc;

@@ -6,8 +6,8 @@
 //    extremes from the first item. Otherwise the two-way vector kernel of the type
 //    (win/kernels/vecminmax): classic characters and char8 as unsigned bytes, int16 always.
 //  - The single-direction routines take their vector kernel above the item counts of
-//    vector_thresholds(): int8 by the signed byte minimum with SSE4.1, else on sign-biased
-//    bytes; int16 always; int32 only with SSE4.1; doubles by a two-lane fold. Every vector path
+//    vector_thresholds(): int8 by the signed byte minimum or maximum with SSE4.1, else on
+//    sign-biased bytes; int16 always; int32 only with SSE4.1; doubles by a two-lane fold. Every vector path
 //    has a plain path with the same answer.
 #include "search/minmax.h"
 
@@ -72,7 +72,9 @@ int simd_min_i8(const int8_t *d, int64_t n) {
 }
 
 int simd_max_i8(const int8_t *d, int64_t n) {
-    return n > vector_thresholds().i8 ? vec_max_i8_biased(d, n) : plain_one<int8_t, false>(d, n);
+    VectorThresholds t = vector_thresholds();
+    if (n <= t.i8) return plain_one<int8_t, false>(d, n);
+    return t.native_i8 ? vec_max_i8(d, n) : vec_max_i8_biased(d, n);
 }
 
 int simd_min_i16(const int16_t *d, int64_t n) {

@@ -7,6 +7,7 @@
 #include "bytecode/idioms.h"
 #include "core/exec.h"
 #include "core/scan.h"
+#include "core/turnaround.h"
 #include "decimal/matalg.h"
 #include "interchange/compress.h"
 #include "err.h"
@@ -14,6 +15,7 @@
 #include "memory/regs.h"
 #include "memory/valsize.h"
 #include "memory/wscheck.h"
+#include "names/features.h"
 #include "names/fnrepr.h"
 #include "names/runnow.h"
 #include "scalar/parallel.h"
@@ -93,13 +95,13 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {3502, M, nullptr},       {3503, M, nullptr},       {3504, M, nullptr},
     {3550, M, nullptr},       {3551, D, nullptr},       {3552, E, nullptr},
     {3553, M, nullptr},       {3600, M, wsid_ibeam},    {3601, E, ib_ws_extensions},
-    {3602, E, ib_cf_extensions}, {4070, E, pk_config_locations}, {4074, M, nullptr},
+    {3602, E, ib_cf_extensions}, {4070, E, pk_config_locations}, {4074, M, ibeam_features},
     {4454, E, nullptr},       {5175, M, nullptr},       {5176, M, nullptr},
     {5177, M, nullptr},       {5200, D, nullptr},       {5977, M, ibeam_5977},
     {7159, E, nullptr},       {7160, E, nullptr},       {7161, M, nullptr},
     {7162, D, nullptr},       {7357, E, ib_catenate_or_same},       {8415, M, darith_svd},
     {8417, M, darith_eigen},       {8659, E, nullptr},       {8666, E, nullptr},
-    {8667, E, nullptr},       {8674, M, nullptr},       {8835, E, nullptr},
+    {8667, E, nullptr},       {8674, M, nullptr},       {8835, E, ibeam_turnaround},
     {10000, M, ib_scratch_word},      {10001, E, nullptr},      {25600, M, ib_int8_texts},
     {49374, M, ib_line_offsets},      {50100, M, ib_si_walk},
 };

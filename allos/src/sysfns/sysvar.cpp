@@ -16,6 +16,7 @@
 #include "memory/util.h"
 #include "names/hostfile.h"
 #include "names/ns.h"
+#include "names/using.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
 #include "structural/random.h"
@@ -396,10 +397,11 @@ static void using_check() {
     if (!is_block(l) || ((ws_ptr(l)[2] >> 4) & 0xFFF) < SVN_COUNT) fail(EN_NONCE, SVL_NONCE);
 }
 
-// Validation only: no .NET bridge is loaded.
+// Validation, and the cached assembly-list handle of the old value dropped (names/using).
 static bool make_using(int, bool given) {
     using_check();
     if (!given) {
+        using_forget_current();
         work() = ws_word(empty_nested_of_chars());
         return true;
     }
@@ -409,6 +411,7 @@ static bool make_using(int, bool given) {
     if ((kind != BK_SIMPLE && kind != BK_NESTED) || ws_rank(r) != 1) fail(EN_RANK, SVL_RANK);
     if (kind == BK_SIMPLE) {
         if (!rarg_is_chars()) fail(EN_DOMAIN, SVL_DOMAIN);
+        using_forget_current();
         Word *e = ws_alloc_array(ET_POINTER, 1, 1);
         work() = ws_word(e);
         ws_add_ref(Rarg());
@@ -424,6 +427,7 @@ static bool make_using(int, bool given) {
             fail(EN_DOMAIN, SVL_DOMAIN);
         if (ws_rank(p) != 1) fail(EN_RANK, SVL_RANK);
     }
+    using_forget_current();
     work_take(Rarg());
     return true;
 }

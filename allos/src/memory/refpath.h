@@ -1,0 +1,29 @@
+// Reference-path extraction: which object the text just before the caret refers to. The line's
+// tokens up to the caret are scanned and only the trailing reference path is kept: names joined
+// by dots, with parenthesised parts followed by a dot kept and bracketed parts dropped, the path
+// reset by anything that cannot be part of a reference.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "memory/ws.h"
+
+const size_t REF_LINE_MAX = 2048;
+
+// Token kinds of the line iterator: a name (letters, digits and the name characters), ".",
+// "#", an opening or closing bracket, a run of blanks, a string (terminated or not), and any
+// other glyph.
+enum RefTokenKind { RTK_NAME, RTK_DOT, RTK_ROOT, RTK_OPEN, RTK_CLOSE, RTK_BLANKS, RTK_STRING, RTK_GLYPH };
+struct RefToken {
+    int kind;
+    size_t start, length;
+};
+// Calls visit with every token of text[0, n) in order; stops when visit answers false.
+void tok_for_each(const char32_t *text, size_t n, bool (*visit)(const RefToken &, void *), void *ctx);
+
+// The line in the slot (a char32 vector) up to the caret: true with the line replaced by the
+// extracted path (the vector shortened in place), or false with the line left as it was (a line
+// of more than 2048 characters, mismatched brackets, an empty path, or a path no shorter than the
+// line after its leading blanks).
+bool ref_path_extract(Word *slot, size_t caret);

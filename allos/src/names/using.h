@@ -1,0 +1,38 @@
+// The assembly search list of ⎕USING: the comma-separated assembly list a .NET bridge loads for
+// the current space, the handle it answers cached in the space's hidden variable
+// " NetUsingHandle" (the leading blank keeps it apart from every APL name), the namespace parts
+// for the type resolver, and the one-character UTF-8 codec in the 31-bit form of six-byte
+// sequences. No bridge is loaded in this edition: bridge_select answers null, so using_list and
+// the handle answer null, and nothing is cached.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "memory/ws.h"
+
+// The bridge's entry that loads an assembly list (the list text as a NUL-terminated UTF-16
+// string) and answers its handle.
+const int BRIDGE_LOAD_ASSEMBLIES = 85;
+
+// The assembly list of a ⎕USING value: "mscorlib.dll", then "," and the text after the first
+// comma of each item that has one. Writes at most capacity units with a NUL (null buf only
+// measures); answers the length.
+size_t using_assembly_text(Word value, char16_t *buf, size_t capacity);
+// The namespace parts (before the first comma) of the current ⎕USING joined by ","; the first
+// empty part is an empty field, later ones are skipped; writing stops at the first field that
+// does not fit. A null buffer measures. Answers the length.
+size_t using_namespaces_text(char16_t *buf, size_t capacity);
+// The longest namespace part of a ⎕USING value, and the shortest in *shortest (−1: no items).
+int using_name_lengths(Word value, int *shortest);
+// The bridge's handle for the current space's assembly list, or null.
+void *using_list();
+// The current space's cached handle, made with using_list and kept on first use; null without one.
+void *using_handle();
+// Drops the current space's cached handle (a new ⎕USING was set).
+void using_forget_current();
+
+// One code point from bytes (the number of bytes used, or −1 for an invalid or overlong form),
+// and one code point into buf (the bytes written, or −1 above 0x7FFFFFFF).
+int utf8_decode_char(uint32_t *out, const uint8_t *bytes);
+int utf8_encode_char(uint32_t code_point, uint8_t *buf);

@@ -1,0 +1,68 @@
+// The operator's interrupts from outside the interpreter thread, and the icon's tool tip.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "interrupt.h"
+#include "memory/util.h"
+
+namespace {
+
+int weak_calls, strong_calls;
+void count_weak() { weak_calls++; }
+void count_strong() { strong_calls++; }
+
+struct Interrupts : ::testing::Test {
+    IntrHook saved_weak = intr_hook.load(), saved_strong = intr_strong_hook.load();
+    void SetUp() override {
+        weak_calls = strong_calls = 0;
+        intr_hook = count_weak;
+        intr_strong_hook = count_strong;
+        intr_weak = 0;
+        intr_pending = 0;
+        intr_check = 0;
+    }
+    void TearDown() override {
+        intr_hook = saved_weak;
+        intr_strong_hook = saved_strong;
+        intr_weak = 0;
+        intr_pending = 0;
+        intr_check = 0;
+    }
+};
+
+TEST_F(Interrupts, StrongNeedsARunningLineUnlessForced) {
+    interrupt_strong(0);
+    EXPECT_EQ(intr_pending, 0);
+    EXPECT_EQ(strong_calls, 0);
+    interrupt_strong(1);
+    EXPECT_EQ(intr_pending, 1);
+    EXPECT_EQ(strong_calls, 1);
+    intr_pending = 0;
+    intr_check = 1;  // a line runs
+    interrupt_strong(0);
+    EXPECT_EQ(intr_pending, 1);
+    EXPECT_EQ(strong_calls, 2);
+}
+
+TEST_F(Interrupts, WeakSetsTheFlagAndCallsTheHook) {
+    interrupt_weak();
+    EXPECT_EQ(intr_weak, 1);
+    EXPECT_EQ(weak_calls, 1);
+    EXPECT_EQ(intr_pending, 0);
+}
+
+TEST(InterruptTip, LongTextsKeepTheirEnd) {
+    char16_t out[80];
+    std::u16string hundred;
+    for (int i = 0; i < 100; i++) hundred += (char16_t)(u'a' + i % 26);
+    EXPECT_EQ(interrupt_tip_text(hundred.c_str(), out, 80), 64u);
+    EXPECT_EQ(std::u16string(out), u"..." + hundred.substr(39));
+    std::u16string sixty_four(64, u'x');
+    EXPECT_EQ(interrupt_tip_text(sixty_four.c_str(), out, 80), 64u);
+    EXPECT_EQ(std::u16string(out), sixty_four);
+    EXPECT_EQ(interrupt_tip_text(u"busy", out, 3), 2u);  // cut to the room given
+    EXPECT_EQ(std::u16string(out), u"bu");
+}
+
+}  // namespace
