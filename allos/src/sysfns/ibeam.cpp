@@ -1,6 +1,7 @@
 // The I-beam operator's dispatcher, its service table as data, the least extended dispatcher
 // (9400 and 9401) and the vocabulary lists of 2031 built so far.
 #include "sysfns/ibeam.h"
+#include "bytecode/bc.h"
 
 #include <algorithm>
 
@@ -65,7 +66,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {86, D, ib_exec_up_level}, {102, M, ib_ref_count},       {127, M, ws_poison_free},
     {180, M, quad_cr},        {181, M, nullptr},        {200, M, nullptr},  // 180: as ⎕CR
     {210, M, ib_clock_counter}, {211, M, ib_clock_frequency}, {219, D, ibeam_compress},
-    {220, D, ibeam_transfer}, {300, M, ib_private_copy}, {400, E, nullptr},
+    {220, D, ibeam_transfer}, {300, M, ib_private_copy}, {400, E, bc_ibeam},
     {511, E, ib_dmx_reset},   {600, M, ib_trap_flags},  {666, E, ib_c_macro},
     {667, M, ib_prime_factors}, {700, E, ib_ns_flag31}, {702, E, nullptr},
     {800, E, ibeam_run_now},        {819, E, case_map},       {900, E, ib_flag17},

@@ -1,0 +1,110 @@
+// The bytecode compiler: the code format (BcWord, BcOpcode, BcCode), the compilation driver
+// with its arena and diagnostics, the front end, the code generator, the dump and I-beam 400.
+//
+// A code array is a squeezed int32 vector: item 0 the version word 18, then one body per unit
+// (the function's own at item 1, then every inline dfn's). A body starts with three header
+// words (localised system variables, slots, uslots), then its instructions, then the branch
+// target table when it holds a branch. Jump targets and body indexes count items from item 0.
+//
+// A tradfn keeps its code array in header word FNH_COMPILED; a dfn value in DFN_CODE with the
+// body index in DFN_CODE_BODY and the operand kinds it was compiled for in flag bits 29-30
+// (bit 28 marks an operator whose compilation failed).
+//
+// Errors name the source "bytecode".
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+const int32_t BC_VERSION = 18;
+const Word BC_SQUEEZED = 0x2000;     // type-word flag of a code array
+
+// Dfn record words and flags of compiled code.
+const int DFN_CODE = 19;             // counted: the code array
+const int DFN_CODE_BODY = 28;        // plain: the item index of the dfn's body
+const Word DFNF_CODE_LEFT_FN = (Word)1 << 29, DFNF_CODE_RIGHT_FN = (Word)1 << 30;
+const Word DFNF_NO_COMPILE = 0x10000000;  // an operator whose compilation failed
+
+enum BcOpcode : uint32_t {
+    BC_SYSVARS = 0, BC_SLOTS = 1, BC_USLOTS = 2, BC_RET = 3, BC_EVAL = 4, BC_LOAD = 5,
+    BC_STORE = 6, BC_OPTOS = 7, BC_DERV = 8, BC_STRAND = 9, BC_VELT = 10, BC_QUADCONS = 11,
+    BC_QUADVAR = 12, BC_SETQUADVAR = 13, BC_JUMPFALSE = 14, BC_JUMPTRUE = 15,
+    BC_TAILRECURSE = 16, BC_TOKOFF = 17, BC_BRACKETINDEX = 18, BC_ARGUMENT = 19, BC_JUMP = 20,
+    BC_DEFINED = 21, BC_BRANCH = 22, BC_TARGET = 23, BC_FORIN = 24, BC_FORCOND = 25,
+    BC_FORVELT = 26, BC_ERROR = 27, BC_WRAP = 28, BC_UNWRAP = 29,
+};
+
+enum BcOperandKind : uint32_t {
+    BCK_REG = 0, BCK_SYM_ARRAY = 1, BCK_SYM_FN = 2, BCK_SYM_NILADIC = 3,
+    BCK_SYM_MONOP = 4, BCK_SYM_DYOP = 5, BCK_CODE = 6, BCK_SLOT = 7, BCK_LST = 8,
+    BCK_PARENT = 9, BCK_ROOT = 10, BCK_NAMEDCONST = 11, BCK_OPERAND = 12,
+    BCK_RAWLST = 13, BCK_RAWSYM = 14, BCK_REG2 = 15,
+};
+
+// Register numbers of load, store and argument words.
+enum BcReg : uint32_t {
+    BC_NOREG = 0, BC_LARG = 1, BC_RARG = 2, BC_RSLT = 3, BC_SCRATCH = 4, BC_LPFUN = 5,
+    BC_PFUNCTION = 6, BC_RPFUN = 7,
+};
+
+// ---- Words (bc_format.cpp) ----
+
+inline uint32_t bc_word(uint32_t op, uint32_t field) { return op | field << 8; }
+inline uint32_t bc_op(uint32_t w) { return w & 31; }
+inline uint32_t bc_field(uint32_t w) { return w >> 8; }
+inline uint32_t bc_flag5(uint32_t w) { return w >> 5 & 1; }
+inline uint32_t bc_flag6(uint32_t w) { return w >> 6 & 1; }
+// A load, store or argument word: register, copy bit, operand kind and index.
+inline uint32_t bc_word_operand(uint32_t op, uint32_t reg, uint32_t copy, uint32_t kind,
+                                uint32_t index) {
+    return op | (reg & 7) << 5 | (copy & 1) << 8 | (kind & 15) << 9 | index << 13;
+}
+inline uint32_t bc_reg(uint32_t w) { return w >> 5 & 7; }
+inline uint32_t bc_copy(uint32_t w) { return w >> 8 & 1; }
+inline uint32_t bc_kind(uint32_t w) { return w >> 9 & 15; }
+inline uint32_t bc_index(uint32_t w) { return w >> 13; }
+// velt: item index i and count n (each at most 4095).
+inline uint32_t bc_word_velt(uint32_t i, uint32_t n) { return BC_VELT | i << 8 | n << 20; }
+const uint32_t BC_OPERAND_INDEX_MAX = (1u << 19) - 1;
+
+// Small codes of the front end: a value below 512 stands for a primitive (0-111), a name-list
+// entry (112-255), an idiom (256-367), a system function (368 + its code byte), a system
+// operator (496 + its code byte) and the specials ## # ⍺⍺ ⍵⍵ [ ⍬ ∇.
+const int BC_SMALL_SYSFN = 368, BC_SMALL_SYSOP = 496, BC_SMALL_IDIOM = 256;
+const int BC_CODE_PARENT = 77, BC_CODE_ROOT = 78, BC_CODE_AA = 88, BC_CODE_WW = 90,
+          BC_CODE_INDEX = 98, BC_CODE_ZILDE = 107, BC_CODE_SELF = 110;
+// The function code of a word for a small code: primitives and idioms as they are, system
+// functions 607 - c, system operators c - 256, 0 for anything else (a node in PFUNCTION).
+uint32_t bc_function_code(int small);
+// The name of a symbol entry into buf, at most cap - 1 characters (empty for anything else).
+void bc_symbol_name(const Word *symbol, char16_t *buf, size_t cap);
+// Whether compiled code may call the system function of code byte c.
+bool bc_sysfn_supported(int c);
+
+// ---- The driver (bc_compile.cpp) ----
+
+// Compiles the tradfn or dfn value fn with the operand kinds (0 unknown, 3 a function, other
+// an array), diagnostics (0 give up silently at the first, 1 collect them into Rslt as a
+// matrix of number, line, 0, message) and hooks (0 none, 1 the interpreter's own ⎕NC and ⎕AT).
+// Answers 1 when compilation stopped with error number 1, else 0.
+int bc_compile_fn(Word fn, int left_kind, int right_kind, int diagnostics, Word hooks);
+// The code array of a tradfn or dfn value (0 none).
+Word bc_code_of(Word fn);
+// Releases a stale code array (version not 18) of a tradfn or dfn.
+void bc_code_check(Word fn);
+// Releases the code array of fn and takes the constants it appended off its name list.
+void bc_discard(Word fn);
+// The compiler mode, bits 1-3 of RootTable slot 35.
+int bc_mode();
+// Arena of the running compilation: rounded to 8 bytes, freed as a whole at its end.
+void *bc_arena_alloc(size_t bytes);
+// Whether a compilation (or one of its hook calls) is under way.
+extern bool bc_busy;
+
+// ---- Dump and I-beam (bc_ibeam.cpp) ----
+
+// Appends the listing of fn's code to the 16-bit character vector in Rslt (made when empty).
+void bc_dump(Word fn);
+// I-beam 400 on Larg (optional) and Rarg.
+void bc_ibeam();

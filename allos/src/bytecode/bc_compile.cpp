@@ -1,0 +1,300 @@
+// The compilation driver, its arena and diagnostics, and the front end: a tradfn's lines or a
+// dfn's statements read from the function's own tokens into a list of nodes in execution order.
+//
+// Everything a compilation builds lives in the arena (a chain of malloc blocks freed as a
+// whole) or in plain records; abandoning is a ctx_longjmp to the point armed in bc_compile_fn,
+// so nothing here has a destructor. Heap values are reached through the function (a local
+// root) by name-list index, never held in C++ locals across an allocation.
+#include <cstdlib>
+#include <cstring>
+
+#include "bytecode/bc.h"
+#include "bytecode/bc_internal.h"
+#include "core/ctxjmp.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "core/tokens.h"
+#include "err.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/wfmt.h"
+#include "names/symtab.h"
+#include "sysfns/ibeam.h"
+#include "sysfns/sysnames.h"
+
+static const char *const SOURCE = "bytecode";
+
+bool bc_busy = false;
+BcState bc;
+
+// ---- Arena ----
+
+struct ArenaBlock {
+    ArenaBlock *next;
+    size_t size, used;
+};
+static ArenaBlock *arena_head;
+const size_t ARENA_EXTRA = 16032;
+
+void *bc_arena_alloc(size_t bytes) {
+    bytes = (bytes + 7) & ~(size_t)7;
+    ArenaBlock *b = arena_head;
+    if (!b || b->size - b->used < bytes) {
+        size_t size = bytes + ARENA_EXTRA;
+        b = static_cast<ArenaBlock *>(malloc(sizeof(ArenaBlock) + size));
+        if (!b) bc_diag_fatal(EN_LIMIT, 0, u"Function too big");
+        b->next = arena_head;
+        b->size = size;
+        b->used = 0;
+        arena_head = b;
+    }
+    void *p = reinterpret_cast<uint8_t *>(b + 1) + b->used;
+    b->used += bytes;
+    memset(p, 0, bytes);
+    return p;
+}
+
+static void arena_free() {
+    while (ArenaBlock *b = arena_head) {
+        arena_head = b->next;
+        free(b);
+    }
+}
+
+// ---- Diagnostics ----
+
+static CtxJmpBuf abandon_point;
+
+// The line of a token position: the first line whose end is at or after it (tradfns only).
+static int diag_line(Word pos) {
+    Word *fn = ws_ptr(bc.fn.value);
+    if (ws_kind(fn) != BK_FNBODY) return 0;
+    return (int)fn_line_of_offset(ws_ptr(fn[FNH_BODY]), pos);
+}
+
+static void diag_record(uint32_t en, Word pos, const char16_t *text) {
+    if (!bc.collect) return;
+    BcDiag *d = static_cast<BcDiag *>(bc_arena_alloc(sizeof(BcDiag)));
+    d->en = en;
+    d->line = diag_line(pos);
+    size_t n = 0;
+    while (text[n] && n < BC_DIAG_TEXT) n++;
+    memcpy(d->text, text, n * sizeof(char16_t));
+    d->length = (int)n;
+    BcDiag **tail = &bc.diags;
+    while (*tail) tail = &(*tail)->next;
+    *tail = d;
+    bc.last_error = en;
+}
+
+[[noreturn]] void bc_abandon(uint32_t en) { ctx_longjmp(&abandon_point, (int)(en ? en : 1)); }
+
+void bc_diag_fatal(uint32_t en, Word pos, const char16_t *text) {
+    diag_record(en, pos, text);
+    bc_abandon(en);
+}
+
+void bc_diag(uint32_t en, Word pos, const char16_t *text) {
+    if (!bc.collect) bc_abandon(en);
+    diag_record(en, pos, text);
+}
+
+// A message with one text insert, cut to the diagnostic width.
+void bc_diag_name(uint32_t en, bool fatal, Word pos, const char16_t *fmt, const char16_t *name) {
+    char16_t buf[BC_DIAG_TEXT + 1];
+    wfmt_snprintf(buf, BC_DIAG_TEXT + 1, fmt, name);
+    if (fatal) bc_diag_fatal(en, pos, buf);
+    bc_diag(en, pos, buf);
+}
+
+// ---- Values of the function ----
+
+Word *bc_names() {
+    Word *fn = ws_ptr(bc.fn.value);
+    return ws_ptr(fn[ws_kind(fn) == BK_FNBODY ? (int)FNH_NAMES : (int)DFN_NAMES]);
+}
+
+Word bc_name_entry(int i) { return bc_names()[3 + i]; }
+
+// The name of name-list entry i (a symbol) into buf, at most cap - 1 characters.
+void bc_entry_name(int i, char16_t *buf, size_t cap) {
+    bc_symbol_name(ws_ptr(bc_name_entry(i)), buf, cap);
+}
+
+// Whether entry i is a name (a symbol entry with a name) rather than a literal's holder.
+bool bc_entry_is_name(int i) {
+    Word *s = ws_ptr(bc_name_entry(i));
+    return s && ws_kind(s) == BK_SYMBOL && ws_block_words(s) > 6;
+}
+
+// ---- Units and nodes ----
+
+BcNode *bc_node(BcUnit *u, int kind) {
+    BcNode *n = static_cast<BcNode *>(bc_arena_alloc(sizeof(BcNode)));
+    n->kind = kind;
+    n->slot = -1;
+    n->rank = -1;
+    n->index = -1;
+    if (u->tail) u->tail->next = n;
+    else u->head = n;
+    u->tail = n;
+    return n;
+}
+
+// One more use of a value reference (small codes are not counted).
+BcRef bc_use(BcRef r) {
+    if (bc_is_node(r)) bc_as_node(r)->uses++;
+    return r;
+}
+
+// ---- The driver ----
+
+int bc_mode() { return (int)((root_slot(RT_OPTION_WORD) >> 1) & 7); }
+
+Word bc_code_of(Word fn) {
+    if (!pi_is_block(fn)) return 0;
+    Word *p = ws_ptr(fn);
+    if (ws_kind(p) == BK_FNBODY) return p[FNH_COMPILED];
+    if (ws_kind(p) == BK_RECORD && pi_tag(p) == DFN_TYPE) return p[DFN_CODE];
+    return 0;
+}
+
+static Word *code_slot(Word fn) {
+    Word *p = ws_ptr(fn);
+    return ws_kind(p) == BK_FNBODY ? p + FNH_COMPILED : p + DFN_CODE;
+}
+
+void bc_code_check(Word fn) {
+    Word code = bc_code_of(fn);
+    if (!code) return;
+    Word *c = ws_ptr(code);
+    if (ws_array_count(c) > 0 && static_cast<int32_t *>(static_cast<void *>(ws_array_data(c)))[0] == BC_VERSION)
+        return;
+    bc_discard(fn);
+}
+
+void bc_discard(Word fn) {
+    if (!bc_code_of(fn)) return;
+    Word *p = ws_ptr(fn);
+    slot_release(code_slot(fn));
+    if (ws_kind(p) == BK_RECORD) p[DFN_CODE_BODY] = 0;
+    // The constants appended to the name list: bits 16-27 of its type word count them.
+    Word *names = ws_ptr(p[ws_kind(p) == BK_FNBODY ? (int)FNH_NAMES : (int)DFN_NAMES]);
+    if (!names) return;
+    int extra = (int)((names[2] >> 16) & 0xFFF);
+    if (!extra) return;
+    int total = (int)((names[2] >> 4) & 0xFFF);
+    for (int i = total - extra; i < total; i++) slot_release(names + 3 + i);
+    names[2] = (names[2] & ~(Word)0xFFFFFF0) | (Word)(total - extra) << 4;
+}
+
+static bool is_function_value(Word fn) {
+    if (!pi_is_block(fn)) return false;
+    Word *p = ws_ptr(fn);
+    return ws_kind(p) == BK_FNBODY || (ws_kind(p) == BK_RECORD && pi_tag(p) == DFN_TYPE);
+}
+
+// The diagnostics matrix into Rslt: rows of number, line, 0, message.
+static void diags_to_result() {
+    int rows = 0;
+    for (BcDiag *d = bc.diags; d; d = d->next) rows++;
+    if (!rows) {
+        Word *m = pk_alloc_matrix(ET_BOOL, 0, 4);
+        slot_release(&Rslt());
+        Rslt() = ws_word(m);
+        return;
+    }
+    Word *m = pk_alloc_matrix(ET_POINTER, rows, 4);
+    slot_release(&Rslt());
+    Rslt() = ws_word(m);
+    int r = 0;
+    for (BcDiag *d = bc.diags; d; d = d->next, r++) {
+        Word *text = ws_alloc_array(ET_CHAR16, 1, d->length);
+        text[3] = d->length;
+        memcpy(ws_array_data(text), d->text, (size_t)d->length * sizeof(char16_t));
+        Word *row = ws_array_data(ws_ptr(Rslt())) + 4 * r;
+        row[3] = ws_word(text);
+        Word *a = pk_int_scalar((int32_t)d->en);
+        ws_array_data(ws_ptr(Rslt()))[4 * r] = ws_word(a);
+        Word *l = pk_int_scalar(d->line);
+        ws_array_data(ws_ptr(Rslt()))[4 * r + 1] = ws_word(l);
+        Word *z = pk_int_scalar(0);
+        ws_array_data(ws_ptr(Rslt()))[4 * r + 2] = ws_word(z);
+    }
+}
+
+// Front end and generator for every unit, under the recovery point of abandoning: 0, or the
+// error number that stopped the compilation.
+static int compile_units(uint32_t cw, int left_kind, int right_kind) {
+    static uint32_t class_word;
+    static int kinds[2];
+    class_word = cw;
+    kinds[0] = left_kind;
+    kinds[1] = right_kind;
+    int en = ctx_setjmp(&abandon_point);
+    if (en) return en;
+    for (BcUnit *u = bc_unit_new(class_word, kinds[0], kinds[1]); u; u = u->next) {
+        if ((u->class_word & FCW_LEFT_OPERAND) && !u->left_kind)
+            bc_diag(EN_NONCE, 0, u"Unknown operands to defined operator");
+        else
+            bc_front_end(u);
+    }
+    if (bc.diags) bc_abandon(bc.last_error);
+    bc_generate();
+    return 0;
+}
+
+int bc_compile_fn(Word fn, int left_kind, int right_kind, int diagnostics, Word hooks) {
+    if (bc_busy || !is_function_value(fn) || bc_code_of(fn)) {
+        if (diagnostics && !bc_busy) diags_to_result();
+        return 0;
+    }
+    uint32_t cw = fn_class_word(fn);
+    if (cw & FCW_LEFT_OPERAND) {
+        if (!left_kind && !diagnostics) return 0;
+    } else {
+        left_kind = 0;
+    }
+    if (cw & FCW_RIGHT_OPERAND) {
+        if (!right_kind && !diagnostics) return 0;
+    } else {
+        right_kind = 0;
+    }
+    bc_busy = true;
+    memset(&bc, 0, sizeof bc);
+    bc.collect = diagnostics != 0;
+    bc.hooks = hooks == 1 ? 1 : 0;  // a namespace of hook functions acts as none for now
+    ws_add_ref(fn);
+    roots_link(&bc.fn, fn);
+    // The registers are parked while the compiler runs.
+    roots_link(&bc.saved[0], reg_take(REG_LARG));
+    roots_link(&bc.saved[1], reg_take(REG_RARG));
+    roots_link(&bc.saved[2], reg_take(REG_RSLT));
+    roots_link(&bc.saved[3], PFUNCTION());
+    PFUNCTION() = 0;
+    LocalRoot *mark = roots_head;
+    int en = compile_units(cw, left_kind, right_kind);
+    roots_pop_until(mark);
+    slot_release(&Rslt());
+    if (diagnostics) diags_to_result();
+    Word saved_rslt = bc.saved[2].value;
+    bc.saved[2].value = 0;
+    if (!diagnostics) Rslt() = saved_rslt;
+    else slot_release(&saved_rslt);
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    slot_release(&PFUNCTION());
+    Larg() = bc.saved[0].value;
+    Rarg() = bc.saved[1].value;
+    PFUNCTION() = bc.saved[3].value;
+    roots_unlink(&bc.saved[3]);
+    roots_unlink(&bc.saved[2]);
+    roots_unlink(&bc.saved[1]);
+    roots_unlink(&bc.saved[0]);
+    slot_release(&bc.fn.value);
+    roots_unlink(&bc.fn);
+    arena_free();
+    bc_busy = false;
+    return en == 1 ? 1 : 0;
+}

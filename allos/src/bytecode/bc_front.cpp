@@ -1,0 +1,785 @@
+// The front end of the compiler: one unit (a tradfn's lines or a dfn's statements) read from
+// the function's tokens into nodes in execution order. Statements are parsed right to left as
+// APL runs them; whatever compiled code cannot do is a diagnostic (the driver then leaves the
+// function interpreted).
+//
+// The front end allocates nothing in the workspace: token bytes are decoded into the arena
+// first, so block pointers read here stay valid.
+#include <cstring>
+
+#include "bytecode/bc.h"
+#include "bytecode/bc_internal.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/keywords.h"
+#include "core/parseint.h"
+#include "core/tokens.h"
+#include "err.h"
+#include "memory/pockutil.h"
+#include "names/symtab.h"
+#include "sysfns/sysnames.h"
+
+// A decoded token: its code (a TokenCode; T_NAME for a name), operand and position.
+const int T_NAME = 256, T_CONST = 257, T_CONSTV = 258, T_RECORD = 259;
+struct Tok {
+    int t;
+    int a;       // name or literal index, self code, system code, record code
+    int depth;   // records: their depth byte
+    Word pos;    // block offset of the token's last byte
+};
+
+struct TokList {
+    Tok *t;
+    int n;
+};
+
+static BcUnit *unit;      // the unit being compiled
+static const Tok *toks;   // its statement's tokens
+static bool in_dfn;
+
+// ---- Decoding ----
+
+static uint8_t *unit_bytes() {
+    Word *fn = ws_ptr(bc.fn.value);
+    Word *line = ws_kind(fn) == BK_FNBODY ? ws_ptr(fn[FNH_BODY]) : ws_ptr(fn[DFN_LINE]);
+    return reinterpret_cast<uint8_t *>(line);
+}
+
+// The tokens from the byte after `from` to `last` (block offsets), in text order; blanks,
+// comments, idiom marks and the line start are dropped.
+static TokList decode(Word from, Word last) {
+    const uint8_t *b = unit_bytes();
+    int room = (int)(last - from) + 1;
+    Tok *out = static_cast<Tok *>(bc_arena_alloc(sizeof(Tok) * (size_t)room));
+    int n = 0;
+    for (Word p = last; p > from;) {
+        const uint8_t *c = b + p;
+        int len = tok_length_back(c);
+        int t = c[0];
+        Tok k{t, 0, 0, p};
+        if (t >= TOKEN_FIRST_NAME) {
+            k.t = T_NAME;
+            k.a = t - TOKEN_FIRST_NAME;
+        } else {
+            switch (t) {
+            case TK_ESCAPE: {
+                int letter = c[-3], index = c[-2] << 8 | c[-1];
+                if (letter == TOKEN_ESC_BLANKS || letter == TOKEN_ESC_SKIP) k.t = -1;
+                else if (letter == TOKEN_ESC_NAME) k.t = T_NAME, k.a = index;
+                else k.t = letter == TOKEN_ESC_CONST ? T_CONST : T_CONSTV, k.a = index;
+                break;
+            }
+            case TK_CONST: k.t = T_CONST; k.a = c[-1]; break;
+            case TK_CONST_STRAND: k.t = T_CONSTV; k.a = c[-1]; break;
+            case TK_SELF: case TK_SYS_FN: case TK_SYS_VAR: case TK_SYS_NILADIC: case TK_SYS_OP:
+                k.a = c[-1];
+                break;
+            case TK_CONTROL:
+                k.t = T_RECORD;
+                k.a = c[-1];
+                k.depth = c[-4];
+                break;
+            case TK_COMMENT: case TK_BLANKS: case TK_IDIOM: case TK_LINE_START: k.t = -1; break;
+            default: break;
+            }
+        }
+        if (k.t >= 0) out[n++] = k;
+        if (t == TK_LINE_START) break;
+        p -= len;
+    }
+    for (int i = 0, j = n - 1; i < j; i++, j--) {
+        Tok x = out[i];
+        out[i] = out[j];
+        out[j] = x;
+    }
+    return TokList{out, n};
+}
+
+// ---- Token classes ----
+
+static bool is_dyadic_op(int t) {
+    return t == TK_JOT || t == TK_DOT || t == TK_POWER || t == TK_RANK || t == TK_AT ||
+           t == TK_VARIANT || t == TK_STENCIL;
+}
+static bool is_monadic_op(int t) {
+    return t == TK_EACH || t == TK_COMMUTE || t == TK_KEY || t == TK_SPAWN || t == TK_IBEAM;
+}
+static bool is_slash(int t) { return t >= TK_SLASH && t <= TK_BACKSLASH_BAR; }
+static bool is_prim_fn(int t) {
+    return (t >= TK_PLUS && t <= TK_CIRCLE) || (t >= TK_TILDE && t <= TK_NOT_EQUAL) ||
+           (t >= TK_MATCH && t <= TK_SQUAD) || t == TK_NEST || t == TK_LEFT || t == TK_RIGHT ||
+           t == TK_WHERE;
+}
+
+// Global name i through the hooks: its kind, or 0.
+static int global_kind(int i) {
+    if (!bc.hooks || !bc_entry_is_name(i)) return 0;
+    Word v = ws_ptr(bc_name_entry(i))[SYM_VALUE];
+    switch (value_name_class(v)) {
+    case NC_VARIABLE: case NC_NAMESPACE: return BNK_ARRAY;
+    case NC_FUNCTION: {
+        uint32_t cw = fn_class_word(v);
+        if (pi_kind(v) == BK_FNBODY && !(cw & (FCW_RIGHT | FCW_DFN))) return BNK_NILADIC;
+        return BNK_FN;
+    }
+    case NC_OPERATOR: return (fn_class_word(v) & FCW_RIGHT_OPERAND) ? BNK_DYOP : BNK_MONOP;
+    default: return 0;
+    }
+}
+
+// Resolves name i read as a value or function: sets its information byte.
+static int resolve(int i, Word pos) {
+    uint8_t &b = unit->info[i];
+    if (b & BCI_LOCAL) return b & BCI_KIND ? b & BCI_KIND : BNK_ARRAY;
+    if (!(b & BCI_GLOBAL)) {
+        int k = global_kind(i);
+        if (!k) {
+            char16_t name[100];
+            bc_entry_name(i, name, sizeof name / sizeof name[0]);
+            if (bc.collect) bc_diag_name(EN_NONCE, true, pos, u"Undefined name: %ls", name);
+            bc_diag_fatal(EN_NONCE, pos, u"Undefined name");
+        }
+        b = (uint8_t)(BCI_GLOBAL | BCI_READ | k);
+    }
+    return b & BCI_KIND;
+}
+
+static BcNode *name_ref(int i, Word pos) {
+    BcNode *n = bc_node(unit, BN_NAMEREF);
+    n->index = i;
+    n->pos = pos;
+    if (unit->info[i] & BCI_GLOBAL) {
+        n->flag = 1;
+        n->name_kind = unit->info[i] & BCI_KIND;
+    }
+    return n;
+}
+
+static BcNode *apply(BcRef left, BcRef fn, BcRef right, Word pos) {
+    BcNode *n = bc_node(unit, BN_APPLY);
+    n->left = bc_use(left);
+    n->fn = bc_use(fn);
+    n->right = bc_use(right);
+    n->pos = pos;
+    return n;
+}
+
+static BcNode *label_new() {
+    BcNode *n = static_cast<BcNode *>(bc_arena_alloc(sizeof(BcNode)));
+    n->kind = BN_LABEL;
+    n->slot = -1;
+    n->code_at = -1;
+    return n;
+}
+// Places a label made earlier at the end of the list.
+static void place(BcNode *label) {
+    if (unit->tail) unit->tail->next = label;
+    else unit->head = label;
+    unit->tail = label;
+}
+
+static void jump(int kind, BcNode *target, BcRef cond, int when_true, Word pos) {
+    BcNode *n = bc_node(unit, kind);
+    n->target = target;
+    n->right = bc_use(cond);
+    n->flag = when_true;
+    n->pos = pos;
+}
+
+static void local_assign(int i, BcRef value, Word pos) {
+    BcNode *n = bc_node(unit, BN_LASSIGN);
+    n->index = i;
+    n->right = bc_use(value);
+    n->pos = pos;
+}
+
+static void ret(BcRef value, int shy) {
+    BcNode *n = bc_node(unit, BN_RETURN);
+    n->right = bc_use(value);
+    n->flag = shy;
+}
+
+// ---- Expressions ----
+
+struct Phrase {
+    BcRef ref;
+    bool fn;
+    bool shy;
+};
+
+static Phrase phrase(int lo, int hi);
+
+// The index of the token that opens the group closed at hi - 1 (0-based, or -1).
+static int match_open(int lo, int hi, int open, int close) {
+    int depth = 0;
+    for (int i = hi - 1; i >= lo; i--) {
+        if (toks[i].t == close) depth++;
+        else if (toks[i].t == open && --depth == 0) return i;
+    }
+    bc_diag_fatal(EN_SYNTAX, toks[hi - 1].pos, u"Mismatched brackets or parentheses");
+}
+
+// Whether the tokens ending before hi end a function (rather than a value).
+static bool ends_function(int lo, int hi) {
+    if (hi <= lo) return false;
+    int t = toks[hi - 1].t;
+    // A slash is a reduction with a function to its left, else the replicate function.
+    if (is_prim_fn(t) || is_monadic_op(t) || is_slash(t) || t == TK_SYS_FN) return true;
+    if (t == TK_SELF) return toks[hi - 1].a == TK_SELF_DEL;
+    if (t == T_NAME) {
+        int k = toks[hi - 1].a;
+        uint8_t b = unit->info[k];
+        if (b & BCI_LOCAL) return false;
+        int kind = (b & BCI_GLOBAL) ? b & BCI_KIND : global_kind(k);
+        return kind == BNK_FN;
+    }
+    if (t == TK_RPAREN) {
+        int o = match_open(lo, hi, TK_LPAREN, TK_RPAREN);
+        if (o + 1 >= hi - 1) return false;
+        if (ends_function(o + 1, hi - 1)) return true;
+        return hi - 2 > o + 1 && is_dyadic_op(toks[hi - 3].t);
+    }
+    return false;
+}
+
+// Whether the token ending before hi ends a value.
+static bool ends_value(int lo, int hi) {
+    if (hi <= lo) return false;
+    int t = toks[hi - 1].t;
+    switch (t) {
+    case T_CONST: case T_CONSTV: case TK_ZILDE: case TK_SYS_VAR: case TK_SYS_NILADIC:
+    case TK_RBRACKET:
+        return true;
+    case TK_SELF: return toks[hi - 1].a == TK_SELF_ALPHA || toks[hi - 1].a == TK_SELF_OMEGA;
+    case T_NAME: case TK_RPAREN: return !ends_function(lo, hi);
+    default: return false;
+    }
+}
+
+static Word pos_of(int i) { return toks[i].pos; }
+
+static BcRef value_atom(int lo, int &i);
+
+// A strand of value atoms ending before i; i moves to its start.
+static BcRef value_strand(int lo, int &i) {
+    BcRef items[BC_MAX_STRAND + 1];
+    uint8_t one[BC_MAX_STRAND + 1];
+    int n = 0;
+    Word pos = pos_of(i - 1);
+    while (ends_value(lo, i)) {
+        // An atom right of a dyadic operator is its operand.
+        if (n > 0 && i - 2 >= lo && is_dyadic_op(toks[i - 2].t)) break;
+        if (n > BC_MAX_STRAND) bc_diag_fatal(EN_LIMIT, pos, u"Too many items in strand");
+        one[n] = toks[i - 1].t != T_CONSTV;
+        items[n++] = value_atom(lo, i);
+        if (n == 1 && i - 1 >= lo && is_dyadic_op(toks[i - 1].t)) break;
+    }
+    if (n == 1) return items[0];
+    BcNode *s = bc_node(unit, BN_STRAND);
+    s->count = n;
+    s->items = static_cast<BcRef *>(bc_arena_alloc(sizeof(BcRef) * (size_t)n));
+    s->one = static_cast<uint8_t *>(bc_arena_alloc((size_t)n));
+    s->pos = pos;
+    for (int k = 0; k < n; k++) {
+        s->items[k] = bc_use(items[n - 1 - k]);
+        s->one[k] = one[n - 1 - k];
+    }
+    s->rank = 1;
+    return bc_ref(s);
+}
+
+static BcRef literal(int index, Word pos) {
+    if (index + TOKEN_FIRST_NAME < BC_SMALL_IDIOM) return index + TOKEN_FIRST_NAME;
+    BcNode *c = bc_node(unit, BN_CONST);
+    c->index = index;
+    c->pos = pos;
+    return bc_ref(c);
+}
+
+static BcRef value_atom(int lo, int &i) {
+    const Tok &k = toks[i - 1];
+    Word pos = k.pos;
+    switch (k.t) {
+    case T_CONST: case T_CONSTV: i--; return literal(k.a, pos);
+    case TK_ZILDE: i--; return BC_CODE_ZILDE;
+    case TK_SYS_VAR: case TK_SYS_NILADIC: {
+        i--;
+        BcNode *n = bc_node(unit, k.t == TK_SYS_VAR ? BN_SYSVAR : BN_NILADIC);
+        n->index = k.a;
+        n->pos = pos;
+        return bc_ref(n);
+    }
+    case TK_SELF:
+        i--;
+        if (k.a == TK_SELF_OMEGA) return bc_ref(unit->omega);
+        return bc_ref(name_ref(unit->alpha_index, pos));
+    case T_NAME: {
+        i--;
+        int kind = resolve(k.a, pos);
+        if (kind == BNK_NILADIC) {
+            BcNode *g = name_ref(k.a, pos);
+            return bc_ref(apply(BC_NONE, bc_ref(g), BC_NONE, pos));
+        }
+        return bc_ref(name_ref(k.a, pos));
+    }
+    case TK_RPAREN: {
+        int o = match_open(lo, i, TK_LPAREN, TK_RPAREN);
+        if (o + 1 == i - 1) bc_diag_fatal(EN_SYNTAX, pos, u"Empty parentheses");
+        Phrase p = phrase(o + 1, i - 1);
+        i = o;
+        return p.ref;
+    }
+    case TK_RBRACKET: {
+        int o = match_open(lo, i, TK_LBRACKET, TK_RBRACKET);
+        for (int j = o + 1; j < i - 1; j++)
+            if (toks[j].t == TK_SEMICOLON || toks[j].t == TK_LBRACKET)
+                bc_diag(EN_NONCE, pos, u"Indexing of several axes");
+        if (o + 1 == i - 1) bc_diag(EN_NONCE, pos, u"Indexing of several axes");
+        Phrase index = phrase(o + 1, i - 1);
+        i = o;
+        if (!ends_value(lo, i)) bc_diag_fatal(EN_SYNTAX, pos, u"Indexing requires a left argument");
+        BcRef indexed = value_atom(lo, i);
+        return bc_ref(apply(index.ref, BC_CODE_INDEX, indexed, pos));
+    }
+    default:
+        bc_diag_fatal(EN_SYNTAX, pos, u"Invalid token");
+    }
+}
+
+static BcRef fn_phrase(int lo, int &i);
+
+// An operand of an operator: a function phrase or a value atom.
+static BcRef operand(int lo, int &i) {
+    if (i <= lo) bc_diag_fatal(EN_SYNTAX, pos_of(i), u"Operator requires a left operand");
+    if (toks[i - 1].t == TK_JOT) {
+        i--;
+        return TK_JOT;
+    }
+    if (ends_function(lo, i)) return fn_phrase(lo, i);
+    if (ends_value(lo, i)) return value_atom(lo, i);
+    bc_diag_fatal(EN_SYNTAX, pos_of(i - 1), u"Operator requires a left operand");
+}
+
+static BcRef derived(BcRef left, int op, BcRef right, Word pos) {
+    BcNode *n = bc_node(unit, BN_DERIVED);
+    n->left = bc_use(left);
+    n->fn = op;
+    n->right = bc_use(right);
+    n->pos = pos;
+    return bc_ref(n);
+}
+
+// A function atom ending before i.
+static BcRef fn_atom(int lo, int &i) {
+    const Tok &k = toks[i - 1];
+    Word pos = k.pos;
+    if (is_prim_fn(k.t) || is_slash(k.t)) {
+        if (k.t == TK_EXECUTE) bc_diag(EN_NONCE, pos, u"Execute");
+        i--;
+        return k.t;
+    }
+    switch (k.t) {
+    case TK_SYS_FN:
+        i--;
+        if (!bc_sysfn_supported(k.a))
+            bc_diag_name(EN_NONCE, false, pos, u"Unsupported system function: %ls",
+                         sysname_text(k.a, 0));
+        return BC_SMALL_SYSFN + k.a;
+    case TK_SELF: i--; return BC_CODE_SELF;
+    case T_NAME: i--; resolve(k.a, pos); return bc_ref(name_ref(k.a, pos));
+    case TK_RPAREN: {
+        int o = match_open(lo, i, TK_LPAREN, TK_RPAREN);
+        Phrase p = phrase(o + 1, i - 1);
+        i = o;
+        return p.ref;
+    }
+    default: bc_diag_fatal(EN_SYNTAX, pos, u"Invalid token");
+    }
+}
+
+static BcRef fn_phrase(int lo, int &i) {
+    int t = toks[i - 1].t;
+    Word pos = pos_of(i - 1);
+    if (is_monadic_op(t) || (is_slash(t) && ends_function(lo, i - 1))) {
+        i--;
+        BcRef f = operand(lo, i);
+        return derived(f, t, BC_NONE, pos);
+    }
+    BcRef right;
+    if (ends_function(lo, i)) right = fn_atom(lo, i);
+    else right = value_atom(lo, i);
+    if (i > lo && is_dyadic_op(toks[i - 1].t)) {
+        int op = toks[i - 1].t;
+        i--;
+        BcRef left = operand(lo, i);
+        return derived(left, op, right, pos);
+    }
+    return right;
+}
+
+// An assignment's target ending before i; i moves to its start.
+static void assign(int lo, int &i, BcRef value, Word pos) {
+    if (i <= lo) bc_diag_fatal(EN_SYNTAX, pos, u"Assignment requires a left argument");
+    const Tok &k = toks[i - 1];
+    if (k.t == TK_SYS_VAR || k.t == TK_QUAD || k.t == TK_QUOTE_QUAD) {
+        int n = k.t == TK_SYS_VAR ? k.a : k.t == TK_QUAD ? 11 : 12;
+        i--;
+        BcNode *a = bc_node(unit, BN_SVASSIGN);
+        a->index = n;
+        a->right = bc_use(value);
+        a->pos = pos;
+        if (in_dfn && n != 11 && n != 12) unit->sysvar_mask |= 1u << n;
+        return;
+    }
+    if (k.t != T_NAME) bc_diag_fatal(EN_SYNTAX, pos, u"Invalid assignment");
+    // One name, or a strand of names.
+    int start = i - 1;
+    while (start > lo && toks[start - 1].t == T_NAME) start--;
+    int names = i - start;
+    for (int j = start; j < i; j++) {
+        int n = toks[j].a;
+        uint8_t &b = unit->info[n];
+        if (!(b & BCI_LOCAL)) {
+            if (!in_dfn) {
+                bc_diag(EN_NONCE, pos, u"Non-local assignment");
+                continue;
+            }
+            if (b & BCI_READ) bc_diag(EN_NONCE, pos, u"Name used both locally and non-locally");
+            b = BCI_LOCAL | BNK_ARRAY;
+        } else if ((b & BCI_KIND) > BNK_ARRAY || (b & BCI_KNOWN)) {
+            bc_diag_fatal(in_dfn ? EN_NONCE : EN_SYNTAX, pos,
+                          u"Attempt to change nameclass on assignment");
+        }
+        b = (uint8_t)((b & ~BCI_KIND) | BNK_ARRAY);
+        if (names == 1) {
+            local_assign(n, value, pos);
+        } else {
+            BcNode *p = bc_node(unit, BN_PICK);
+            p->index = j - start;
+            p->count = names;
+            p->right = bc_use(value);
+            p->pos = pos;
+            local_assign(n, bc_ref(p), pos);
+        }
+    }
+    i = start;
+}
+
+// The phrase of tokens lo..hi-1: a value (or a function) and whether it is shy.
+static Phrase phrase(int lo, int hi) {
+    int i = hi;
+    if (ends_function(lo, i)) {
+        BcRef f = fn_phrase(lo, i);
+        if (i > lo) {
+            if (ends_value(lo, i))
+                bc_diag_fatal(EN_SYNTAX, pos_of(i - 1), u"Function requires a right argument");
+            bc_diag_fatal(EN_NONCE, pos_of(i - 1), u"Function train");
+        }
+        return Phrase{f, true, false};
+    }
+    if (!ends_value(lo, i)) {
+        if (toks[i - 1].t == TK_ASSIGN)
+            bc_diag_fatal(EN_SYNTAX, pos_of(i - 1), u"Assignment requires a right argument");
+        bc_diag_fatal(EN_SYNTAX, pos_of(i - 1), u"Invalid token");
+    }
+    BcRef right = value_strand(lo, i);
+    bool shy = false;
+    while (i > lo) {
+        const Tok &k = toks[i - 1];
+        Word pos = k.pos;
+        if (k.t == TK_ASSIGN) {
+            i--;
+            if (i > lo && ends_function(lo, i) && toks[i - 1].t != T_NAME) {
+                // x f←v: x←x f v.
+                BcRef f = fn_phrase(lo, i);
+                if (i <= lo || toks[i - 1].t != T_NAME)
+                    bc_diag_fatal(EN_SYNTAX, pos, u"Invalid assignment");
+                int n = toks[i - 1].a;
+                if (!(unit->info[n] & BCI_LOCAL)) bc_diag(EN_NONCE, pos, u"Non-local assignment");
+                BcRef cur = bc_ref(name_ref(n, pos));
+                right = bc_ref(apply(cur, f, right, pos));
+            }
+            assign(lo, i, right, pos);
+            shy = true;
+            continue;
+        }
+        if (ends_function(lo, i)) {
+            BcRef f = fn_phrase(lo, i);
+            BcRef left = BC_NONE;
+            if (ends_value(lo, i)) left = value_strand(lo, i);
+            else if (i > lo && ends_function(lo, i))
+                bc_diag_fatal(EN_NONCE, pos, u"Function train");
+            right = bc_ref(apply(left, f, right, pos));
+            shy = false;
+            continue;
+        }
+        if (k.t == TK_BRANCH) bc_diag_fatal(EN_SYNTAX, pos, u"Invalid use of branch");
+        if (k.t == TK_EXECUTE) bc_diag(EN_NONCE, pos, u"Execute");
+        bc_diag_fatal(EN_SYNTAX, pos, u"Invalid token");
+    }
+    return Phrase{right, false, shy};
+}
+
+// ---- Units ----
+
+BcUnit *bc_unit_new(uint32_t class_word, int left_kind, int right_kind) {
+    BcUnit *u = static_cast<BcUnit *>(bc_arena_alloc(sizeof(BcUnit)));
+    u->class_word = class_word;
+    u->left_kind = left_kind;
+    u->right_kind = right_kind;
+    u->names = (int)((bc_names()[2] >> 4) & 0xFFF);
+    u->info = static_cast<uint8_t *>(bc_arena_alloc((size_t)u->names + 2));
+    u->alpha_index = u->names;
+    if (bc.units_tail) bc.units_tail->next = u;
+    else bc.units = u;
+    bc.units_tail = u;
+    return u;
+}
+
+// The offset of the closing brace record of the dfn value: its body-start chain followed.
+static Word dfn_closing(Word *d) {
+    const uint8_t *b = unit_bytes();
+    Word bytes = ws_block_words(ws_ptr(d[DFN_LINE])) * 8;
+    Word at = d[DFN_BODY_START];
+    for (Word steps = 0; at >= 2 && at < bytes && steps < bytes; steps++) {
+        int c = b[at];
+        if (c >= CTL_RBRACE_DFN && c <= CTL_RBRACE_DYADIC_OP) return at;
+        at = tok_u16_hilo(b + at - 2);
+    }
+    return 0;
+}
+
+static bool statement_sep(const Tok &k) {
+    return k.t == T_RECORD && k.depth == unit->depth &&
+           (k.a == CTL_DFN_DIAMOND || k.a == CTL_DFN_LINE_END);
+}
+
+static void front_dfn() {
+    Word *d = ws_ptr(bc.fn.value);
+    unit->depth = (int)d[DFN_DEPTH];
+    Word close = dfn_closing(d);
+    if (!close) bc_diag_fatal(EN_SYNTAX, 0, u"Mismatched braces");
+    const uint8_t *b = unit_bytes();
+    Word open = tok_u16_hilo(b + close - 2);
+    TokList all = decode(open + 1, close - 4);
+    toks = all.t;
+    // Inline dfns and operands are not compiled yet.
+    bool alpha = false;
+    for (int j = 0; j < all.n; j++) {
+        const Tok &k = all.t[j];
+        if (k.t == T_RECORD && (k.depth != unit->depth || k.a == CTL_LBRACE))
+            bc_diag_fatal(EN_NONCE, k.pos, u"Inline dfn");
+        if (k.t == T_RECORD && k.a == CTL_ERROR_GUARD)
+            bc_diag_fatal(EN_NONCE, k.pos, u"Dfn error guard");
+        if (k.t == TK_SELF && k.a >= TK_SELF_ALPHA_ALPHA)
+            bc_diag_fatal(EN_SYNTAX, k.pos, u"Invalid token in function");
+        if ((k.t == TK_SELF && k.a == TK_SELF_ALPHA) || (k.t == T_RECORD && k.a == CTL_DEFAULT_ALPHA))
+            alpha = true;
+    }
+    unit->omega = bc_node(unit, BN_OMEGA);
+    if (alpha) {
+        unit->alpha = bc_node(unit, BN_ALPHA);
+        unit->info[unit->alpha_index] = BCI_LOCAL | BNK_ARRAY;
+        local_assign(unit->alpha_index, bc_ref(unit->alpha), 0);
+    }
+    int s = 0;
+    bool returned = false;
+    while (s < all.n && !returned) {
+        int e = s;
+        while (e < all.n && !statement_sep(all.t[e])) e++;
+        bool last = e >= all.n;
+        int guard = -1;
+        for (int j = s; j < e; j++)
+            if (all.t[j].t == T_RECORD && all.t[j].a == CTL_GUARD) {
+                if (guard >= 0) bc_diag_fatal(EN_SYNTAX, all.t[j].pos, u"Invalid guard");
+                guard = j;
+            }
+        if (s < e && all.t[s].t == T_RECORD && all.t[s].a == CTL_DEFAULT_ALPHA) {
+            BcNode *skip = label_new();
+            BcNode *t = bc_node(unit, BN_DEFINED);
+            t->left = bc_use(bc_ref(name_ref(unit->alpha_index, all.t[s].pos)));
+            jump(BN_CJUMP, skip, bc_ref(t), 1, all.t[s].pos);
+            if (s + 1 == e)
+                bc_diag_fatal(EN_SYNTAX, all.t[s].pos, u"Assignment requires a right argument");
+            Phrase p = phrase(s + 1, e);
+            if (p.fn) bc_diag_fatal(EN_NONCE, all.t[s].pos, u"Alpha assign function");
+            local_assign(unit->alpha_index, p.ref, all.t[s].pos);
+            place(skip);
+        } else if (guard >= 0) {
+            if (guard == s) bc_diag_fatal(EN_SYNTAX, all.t[guard].pos, u"Invalid guard");
+            Phrase c = phrase(s, guard);
+            if (c.fn) bc_diag_fatal(EN_SYNTAX, all.t[guard].pos, u"Expected array-valued expression");
+            BcNode *skip = label_new();
+            jump(BN_CJUMP, skip, c.ref, 0, all.t[guard].pos);
+            if (guard + 1 == e) {
+                ret(BC_NONE, 0);
+            } else {
+                Phrase r = phrase(guard + 1, e);
+                if (r.fn) bc_diag_fatal(EN_SYNTAX, all.t[guard].pos, u"Dfn cannot return a function or operator");
+                ret(r.ref, r.shy);
+            }
+            place(skip);
+        } else if (s < e) {
+            Phrase p = phrase(s, e);
+            if (p.fn) bc_diag_fatal(EN_SYNTAX, all.t[s].pos, u"Dfn cannot return a function or operator");
+            if (!p.shy || last) {
+                ret(p.ref, p.shy);
+                returned = true;
+            }
+        }
+        s = e + 1;
+    }
+    if (!returned) ret(BC_NONE, 0);
+}
+
+// ---- Tradfns ----
+
+static int entry_of_symbol(Word sym) {
+    Word *names = bc_names();
+    int n = (int)((names[2] >> 4) & 0xFFF);
+    for (int i = 0; i < n; i++)
+        if (names[3 + i] == sym) return i;
+    return -1;
+}
+
+// The value of a literal entry when it is a simple integer scalar or vector: its first item
+// in *first and its length; false for anything else.
+static bool int_literal(int index, int64_t *first, Word *length) {
+    if (bc_entry_is_name(index)) return false;
+    Word v = ws_ptr(bc_name_entry(index))[SYM_VALUE];
+    if (!pi_is_block(v)) return false;
+    Word *a = ws_ptr(v);
+    if (ws_kind(a) != BK_SIMPLE || ws_rank(a) > 1) return false;
+    int et = ws_elem_type(a);
+    if (et != ET_BOOL && et != ET_INT8 && et != ET_INT16 && et != ET_INT32 && et != ET_INT64)
+        return false;
+    *length = ws_array_count(a);
+    *first = *length ? (int64_t)pk_item_as_double(a, 0, -1) : 0;
+    return true;
+}
+
+static void tradfn_statement(int lo, int hi) {
+    if (lo >= hi) return;
+    const Tok &k = toks[lo];
+    if (k.t == T_RECORD) {
+        const char16_t *kw = kw_display_text(k.a);
+        bc_diag_name(EN_NONCE, false, k.pos, u"Unsupported keyword: %ls", kw ? kw : u"");
+        return;
+    }
+    if (k.t != TK_BRANCH) {
+        phrase(lo, hi);
+        return;
+    }
+    if (lo + 1 == hi) {
+        bc_diag(EN_NONCE, k.pos, u"Naked branch");
+        return;
+    }
+    int64_t line;
+    Word length;
+    if (lo + 2 == hi && toks[lo + 1].t == T_CONST && int_literal(toks[lo + 1].a, &line, &length)) {
+        if (!length) return;
+        if (line < 0 || line >= unit->lines) line = 0;
+        jump(BN_JUMP, unit->line_labels[line], BC_NONE, 0, k.pos);
+        return;
+    }
+    if (lo + 2 == hi && toks[lo + 1].t == T_NAME) {
+        int n = toks[lo + 1].a;
+        if ((unit->info[n] & BCI_KNOWN)) {
+            for (int l = 1; l < unit->lines; l++)
+                if (unit->line_labels[l]->index == n) {
+                    jump(BN_JUMP, unit->line_labels[l], BC_NONE, 0, k.pos);
+                    return;
+                }
+        }
+    }
+    Phrase p = phrase(lo + 1, hi);
+    BcNode *br = bc_node(unit, BN_BRANCH);
+    br->right = bc_use(p.ref);
+    br->pos = k.pos;
+    unit->branches++;
+}
+
+static void front_tradfn() {
+    Word *fn = ws_ptr(bc.fn.value);
+    Word *body = ws_ptr(fn[FNH_BODY]);
+    int lines = (int)fn_line_count(body);
+    unit->lines = lines;
+    unit->line_labels = static_cast<BcNode **>(bc_arena_alloc(sizeof(BcNode *) * (size_t)lines));
+    for (int l = 0; l < lines; l++) {
+        unit->line_labels[l] = label_new();
+        unit->line_labels[l]->index = -1;
+    }
+    // The header: arguments, results and locals.
+    int result = -1, left = -1, right = -1;
+    if (fn_header_arity(fn, LR_RIGHT) > 0 || fn_header_arity(fn, LR_RESULT) > 0)
+        bc_diag_fatal(EN_NONCE, 0, u"Strand in function header");
+    if (fn[2] & FNT_OPERATOR) bc_diag_fatal(EN_NONCE, 0, u"Unknown operands to defined operator");
+    Word *t = locals_template_make(fn);
+    if (t) {
+        // The template is read before anything else allocates, then released.
+        LocalRoot tr;
+        roots_link(&tr, ws_word(t));
+        Word n = t[4];
+        for (Word e = 0; e < n; e++) {
+            Word *row = ws_ptr(tr.value) + 5 + 3 * e;
+            int role = (int)row[2];
+            if (role == LR_SYSVAR) {
+                Word *sys = ws_ptr(root_slot(RT_SYSNAMES));
+                for (int v = 0; v < 32; v++)
+                    if (sys[3 + v] == row[0]) unit->sysvar_mask |= 1u << v;
+                continue;
+            }
+            int i = entry_of_symbol(row[0]);
+            if (i < 0) continue;
+            unit->info[i] = BCI_LOCAL;
+            if (role == LR_LABEL) {
+                unit->info[i] = BCI_LOCAL | BCI_KNOWN | BNK_ARRAY;
+                int64_t l = (int64_t)pk_item_as_double(ws_ptr(row[1]), 0, -1);
+                if (l > 0 && l < lines) unit->line_labels[l]->index = i;
+            }
+            if (role == LR_RESULT) result = i;
+            if (role == LR_LEFT) left = i, unit->info[i] |= BNK_ARRAY;
+            if (role == LR_RIGHT) right = i, unit->info[i] |= BNK_ARRAY;
+        }
+        slot_release(&tr.value);
+        roots_unlink(&tr);
+    }
+    unit->omega = bc_node(unit, BN_OMEGA);
+    if (right >= 0) local_assign(right, bc_ref(unit->omega), 0);
+    if (left >= 0) {
+        unit->alpha = bc_node(unit, BN_ALPHA);
+        local_assign(left, bc_ref(unit->alpha), 0);
+    }
+    for (int l = 1; l < lines; l++) {
+        place(unit->line_labels[l]);
+        body = ws_ptr(ws_ptr(bc.fn.value)[FNH_BODY]);
+        TokList line = decode(fn_line_end(body, l - 1), fn_line_end(body, l));
+        toks = line.t;
+        int s = 0;
+        // A label and its colon.
+        for (int j = 0; j < line.n; j++)
+            if (line.t[j].t == TK_LABEL_COLON) s = j + 1;
+        while (s < line.n) {
+            int e = s;
+            while (e < line.n && line.t[e].t != TK_DIAMOND) e++;
+            tradfn_statement(s, e);
+            s = e + 1;
+        }
+    }
+    place(unit->line_labels[0]);
+    fn = ws_ptr(bc.fn.value);
+    if (result >= 0) {
+        if ((unit->info[result] & BCI_KIND) > BNK_ARRAY)
+            bc_diag_fatal(EN_NONCE, 0, u"Function returning function");
+        ret(bc_ref(name_ref(result, 0)), (int)((fn[2] & FNT_SHY) != 0));
+    } else {
+        ret(BC_NONE, 0);
+    }
+}
+
+void bc_front_end(BcUnit *u) {
+    unit = u;
+    in_dfn = (u->class_word & FCW_DFN) != 0;
+    if (in_dfn) front_dfn();
+    else front_tradfn();
+}

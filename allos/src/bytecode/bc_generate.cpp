@@ -1,0 +1,393 @@
+// The code generator: every unit's nodes become BcWords, with values kept in the interpreter
+// registers or in value slots of the frame. A last use moves a value, an earlier use copies it;
+// a load into a register that the very next word moves on is retargeted instead.
+#include <cstring>
+
+#include "bytecode/bc.h"
+#include "bytecode/bc_internal.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "err.h"
+#include "memory/regs.h"
+
+struct Gen {
+    uint32_t *code;
+    int n, room;
+    BcRef regs[8];
+    int slots, uslots;
+    int *name_slot;
+    int body;            // item index of the body's first word
+    BcNode **branches;
+    int nbranches;
+};
+static Gen g;
+
+static void emit(uint32_t w) {
+    if (g.n == g.room) {
+        int room = g.room * 2 + 64;
+        uint32_t *c = static_cast<uint32_t *>(bc_arena_alloc(sizeof(uint32_t) * (size_t)room));
+        if (g.n) memcpy(c, g.code, sizeof(uint32_t) * (size_t)g.n);
+        g.code = c;
+        g.room = room;
+    }
+    g.code[g.n++] = w;
+}
+
+struct Operand {
+    uint32_t kind, index, copy;
+};
+
+static Operand operand_of(BcRef r) {
+    if (!bc_is_node(r)) {
+        int c = (int)r;
+        if (c >= 112 && c < BC_SMALL_IDIOM) return {BCK_LST, (uint32_t)(c - 112), 1};
+        switch (c) {
+        case BC_CODE_PARENT: return {BCK_PARENT, 0, 1};
+        case BC_CODE_ROOT: return {BCK_ROOT, 0, 1};
+        case BC_CODE_AA: return {BCK_OPERAND, 1, 1};
+        case BC_CODE_WW: return {BCK_OPERAND, 2, 1};
+        case BC_CODE_SELF: return {BCK_OPERAND, 0, 1};
+        case BC_CODE_ZILDE: return {BCK_NAMEDCONST, 2, 1};
+        default: return {BCK_CODE, bc_function_code(c), 1};
+        }
+    }
+    BcNode *n = bc_as_node(r);
+    if (n->kind == BN_CONST) return {BCK_LST, (uint32_t)n->index, 1};
+    if (n->kind == BN_NAMEREF && n->flag) return {(uint32_t)n->name_kind, (uint32_t)n->index, 1};
+    if (n->reg) return {BCK_REG, (uint32_t)n->reg, n->uses > 0};
+    return {BCK_SLOT, (uint32_t)(n->slot < 0 ? 0 : n->slot), n->uses > 0};
+}
+
+static void release_reg(int r) { emit(bc_word_operand(BC_LOAD, BC_NOREG, 0, BCK_REG, (uint32_t)r)); }
+
+static void clear_reg(int r) {
+    if (bc_is_node(g.regs[r])) bc_as_node(g.regs[r])->reg = 0;
+    g.regs[r] = BC_NONE;
+}
+
+// A value in r that is still needed and has no slot gets one: the store moves it there, or
+// copies it (copy) when the register keeps it. Answers whether it stored.
+static bool spill(int r, uint32_t copy) {
+    BcRef v = g.regs[r];
+    BcNode *n = bc_is_node(v) ? bc_as_node(v) : nullptr;
+    if (!n || n->uses <= 0 || n->slot >= 0) return false;
+    n->slot = g.slots++;
+    emit(bc_word_operand(BC_STORE, (uint32_t)r, copy, BCK_SLOT, (uint32_t)n->slot));
+    return true;
+}
+
+// Free r: spill a value still needed, else release it.
+static void reg_free(int r) {
+    if (!g.regs[r]) return;
+    if (!spill(r, 0)) release_reg(r);
+    clear_reg(r);
+}
+
+// Forget r: its value is about to be consumed; a copy is kept when still needed.
+static void reg_forget(int r) {
+    if (!g.regs[r]) return;
+    spill(r, 1);
+    clear_reg(r);
+}
+
+static void reg_drop(int r) {
+    BcRef v = g.regs[r];
+    if (bc_is_node(v) && bc_as_node(v)->uses != 0) return;
+    if (v) release_reg(r);
+    clear_reg(r);
+}
+
+static void load(int r, BcRef v, bool keep) {
+    BcNode *n = bc_is_node(v) ? bc_as_node(v) : nullptr;
+    if (n) n->uses--;
+    if (v && g.regs[r] == v) return;
+    reg_free(r);
+    if (!v) return;
+    Operand o = operand_of(v);
+    if (o.kind != BCK_REG || o.copy) {
+        emit(bc_word_operand(BC_LOAD, (uint32_t)r, o.copy, o.kind, o.index));
+        if (n && !o.copy && o.kind == BCK_SLOT) n->slot = -1;
+    } else {
+        int s = (int)o.index;
+        uint32_t last = g.n ? g.code[g.n - 1] : 0;
+        if (g.n > g.body + 3 && bc_op(last) == BC_LOAD && bc_reg(last) == (uint32_t)s)
+            g.code[g.n - 1] = (last & ~(7u << 5)) | (uint32_t)r << 5;
+        else
+            emit(bc_word_operand(BC_LOAD, (uint32_t)r, 0, BCK_REG, (uint32_t)s));
+        clear_reg(s);
+    }
+    if (keep && n) {
+        g.regs[r] = v;
+        n->reg = r;
+    }
+}
+
+// A value just left in register r by the node n.
+static void result_in(int r, BcNode *n) {
+    if (n->uses > 0) {
+        g.regs[r] = bc_ref(n);
+        n->reg = r;
+    } else {
+        release_reg(r);
+    }
+}
+
+static void free_all() {
+    for (int r = 1; r < 8; r++) reg_free(r);
+}
+
+static void jump_to(uint32_t op, BcNode *label) {
+    if (label->code_at >= 0) {
+        emit(bc_word(op, (uint32_t)label->code_at));
+        return;
+    }
+    if (label->nwaiting == label->room) {
+        int room = label->room * 2 + 4;
+        int *w = static_cast<int *>(bc_arena_alloc(sizeof(int) * (size_t)room));
+        if (label->nwaiting) memcpy(w, label->waiting, sizeof(int) * (size_t)label->nwaiting);
+        label->waiting = w;
+        label->room = room;
+    }
+    label->waiting[label->nwaiting++] = g.n;
+    emit(bc_word(op, 0));
+}
+
+static int name_slot(int i) {
+    if (g.name_slot[i] < 0) g.name_slot[i] = g.slots++;
+    return g.name_slot[i];
+}
+
+// Loads both argument registers for an application.
+static void load_args(BcRef left, BcRef right) {
+    if (left && left == right) {
+        BcNode *n = bc_as_node(right);
+        if (g.regs[BC_LARG] == right) {
+            n->uses--;
+            reg_free(BC_RARG);
+            emit(bc_word_operand(BC_LOAD, BC_RARG, 1, BCK_REG, BC_LARG));
+            return;
+        }
+        n->uses--;  // the second use is the copy below
+        load(BC_RARG, right, true);
+        reg_free(BC_LARG);
+        emit(bc_word_operand(BC_LOAD, BC_LARG, 1, BCK_REG, BC_RARG));
+        return;
+    }
+    // A left argument waiting in Rarg moves over first.
+    if (left && g.regs[BC_RARG] == left) {
+        load(BC_LARG, left, true);
+        left = BC_NONE;
+        if (right) load(BC_RARG, right, true);
+        return;
+    }
+    if (right) load(BC_RARG, right, true);
+    else reg_free(BC_RARG);
+    if (left) load(BC_LARG, left, true);
+    else reg_free(BC_LARG);
+}
+
+static BcNode *gen_apply(BcUnit *u, BcNode *n) {
+    load_args(n->left, n->right);
+    BcNode *next = n->next;
+    if (n->fn == BC_CODE_SELF && next && next->kind == BN_RETURN &&
+        next->right == bc_ref(n) && !next->flag) {
+        reg_free(BC_PFUNCTION);
+        reg_free(BC_RSLT);
+        reg_forget(BC_LARG);
+        reg_forget(BC_RARG);
+        emit(bc_word(BC_TAILRECURSE, (uint32_t)(g.body + 3)));
+        for (int r = 1; r < 8; r++) clear_reg(r);
+        (void)u;
+        return next;
+    }
+    uint32_t code = bc_is_node(n->fn) ? 0 : bc_function_code((int)n->fn);
+    if (!code) {
+        load(BC_PFUNCTION, n->fn, true);
+        reg_forget(BC_PFUNCTION);
+    } else {
+        if (bc_is_node(n->fn)) bc_as_node(n->fn)->uses--;
+        reg_free(BC_PFUNCTION);
+    }
+    reg_free(BC_RSLT);
+    reg_forget(BC_LARG);
+    reg_forget(BC_RARG);
+    if (code == BC_CODE_INDEX) {
+        emit(BC_BRACKETINDEX);
+    } else {
+        uint32_t w = bc_word(BC_EVAL, code);
+        if (n->uses > 0) w |= 1u << 5;
+        if (!n->right) w |= 1u << 6;
+        emit(w);
+    }
+    emit(bc_word(BC_TOKOFF, (uint32_t)n->pos));
+    result_in(BC_RSLT, n);
+    return n;
+}
+
+static void gen_strand(BcNode *n) {
+    reg_free(BC_RSLT);
+    // Items still in registers are named there; spilled ones from their slots.
+    emit(BC_STRAND);
+    for (int k = 0; k < n->count; k++) {
+        BcRef v = n->items[k];
+        BcNode *item = bc_is_node(v) ? bc_as_node(v) : nullptr;
+        if (item) item->uses--;
+        Operand o = operand_of(v);
+        emit(bc_word_operand(BC_ARGUMENT, 0, o.copy, o.kind, o.index) | (uint32_t)n->one[k] << 5);
+        if (item && !o.copy) {
+            if (o.kind == BCK_REG) clear_reg((int)o.index);
+            if (o.kind == BCK_SLOT) item->slot = -1;
+        }
+    }
+    result_in(BC_RSLT, n);
+}
+
+// The tested value of a conditional jump or branch into Rarg, every other register free.
+static void condition_in_rarg(BcNode *n) {
+    load(BC_RARG, n->right, true);
+    reg_forget(BC_RARG);
+    for (int r = 1; r < 8; r++)
+        if (r != BC_RARG) reg_free(r);
+}
+
+static void gen_body(BcUnit *u) {
+    memset(g.regs, 0, sizeof g.regs);
+    g.body = g.n;
+    int sysvars = __builtin_popcount(u->sysvar_mask);
+    g.slots = sysvars;
+    g.uslots = 0;
+    g.nbranches = 0;
+    g.branches = static_cast<BcNode **>(bc_arena_alloc(sizeof(BcNode *) * (size_t)(u->branches + 1)));
+    for (int i = 0; i < u->names + 1; i++) g.name_slot[i] = -1;
+    emit(u->sysvar_mask << 5);
+    emit(BC_SLOTS);
+    emit(BC_USLOTS);
+    if (u->alpha && u->alpha->uses > 0) g.regs[BC_LARG] = bc_ref(u->alpha), u->alpha->reg = BC_LARG;
+    else release_reg(BC_LARG);
+    if (u->omega && u->omega->uses > 0) g.regs[BC_RARG] = bc_ref(u->omega), u->omega->reg = BC_RARG;
+    else release_reg(BC_RARG);
+    for (BcNode *n = u->head; n; n = n->next) {
+        switch (n->kind) {
+        case BN_LABEL:
+            free_all();
+            n->code_at = g.n;
+            for (int k = 0; k < n->nwaiting; k++)
+                g.code[n->waiting[k]] = bc_word(bc_op(g.code[n->waiting[k]]), (uint32_t)g.n);
+            break;
+        case BN_RETURN:
+            if (n->right) load(BC_RSLT, n->right, false);
+            else reg_free(BC_RSLT);
+            emit(BC_RET | (uint32_t)n->flag << 5);
+            for (int r = 1; r < 8; r++) clear_reg(r);
+            break;
+        case BN_LASSIGN: {
+            int k = name_slot(n->index);
+            emit(bc_word_operand(BC_LOAD, BC_NOREG, 0, BCK_SLOT, (uint32_t)k));
+            BcRef v = n->right;
+            BcNode *vn = bc_is_node(v) ? bc_as_node(v) : nullptr;
+            int r = vn && vn->reg ? vn->reg : (int)BC_RSLT;
+            load(r, v, true);
+            bool still = vn && vn->uses > 0;
+            emit(bc_word_operand(BC_STORE, (uint32_t)r, still, BCK_SLOT, (uint32_t)k));
+            if (!still) clear_reg(r);
+            break;
+        }
+        case BN_SVASSIGN:
+            load(BC_RARG, n->right, true);
+            emit(bc_word(BC_SETQUADVAR, (uint32_t)n->index));
+            reg_drop(BC_RARG);
+            break;
+        case BN_JUMP:
+            free_all();
+            jump_to(BC_JUMP, n->target);
+            break;
+        case BN_CJUMP:
+            condition_in_rarg(n);
+            jump_to(n->flag ? (uint32_t)BC_JUMPTRUE : (uint32_t)BC_JUMPFALSE, n->target);
+            break;
+        case BN_BRANCH:
+            condition_in_rarg(n);
+            g.branches[g.nbranches++] = n;
+            n->code_at = g.n;
+            emit(bc_word(BC_BRANCH, 0));
+            break;
+        case BN_NAMEREF:
+            if (n->flag) break;  // a global is named where it is used
+            reg_free(BC_RSLT);
+            emit(bc_word_operand(BC_LOAD, BC_RSLT, 1, BCK_SLOT, (uint32_t)name_slot(n->index)));
+            result_in(BC_RSLT, n);
+            break;
+        case BN_APPLY: n = gen_apply(u, n); break;
+        case BN_STRAND: gen_strand(n); break;
+        case BN_PICK:
+            if (n->index > 4095 || n->count > 4095)
+                bc_diag_fatal(EN_LIMIT, n->pos, u"Too many items in strand");
+            load(BC_RARG, n->right, true);
+            reg_free(BC_RSLT);
+            emit(bc_word_velt((uint32_t)n->index, (uint32_t)n->count));
+            reg_drop(BC_RARG);
+            result_in(BC_RSLT, n);
+            break;
+        case BN_NILADIC:
+            reg_free(BC_RSLT);
+            emit(bc_word(BC_QUADCONS, (uint32_t)n->index));
+            result_in(BC_RSLT, n);
+            break;
+        case BN_SYSVAR:
+            reg_free(BC_RSLT);
+            emit(bc_word(BC_QUADVAR, (uint32_t)n->index));
+            result_in(BC_RSLT, n);
+            break;
+        case BN_DEFINED:
+            reg_free(BC_RARG);
+            load(BC_LARG, n->left, true);
+            emit(BC_DEFINED | (uint32_t)n->flag << 5);
+            reg_drop(BC_LARG);
+            result_in(BC_RARG, n);
+            break;
+        case BN_DERIVED:
+            reg_free(BC_PFUNCTION);
+            emit(bc_word(BC_DERV, bc_function_code((int)n->fn)));
+            load(BC_LPFUN, n->left, false);
+            if (n->right) load(BC_RPFUN, n->right, false);
+            g.regs[BC_LPFUN] = g.regs[BC_RPFUN] = BC_NONE;
+            result_in(BC_PFUNCTION, n);
+            break;
+        default: break;  // ⍺ ⍵ and constants are named where used
+        }
+    }
+    if (g.nbranches) {
+        for (int k = 0; k < g.nbranches; k++)
+            g.code[g.branches[k]->code_at] = bc_word(BC_BRANCH, (uint32_t)g.n);
+        for (int l = 0; l < u->lines; l++)
+            emit(bc_word(BC_TARGET, (uint32_t)(u->line_labels[l]->code_at < 0 ? 0 : u->line_labels[l]->code_at)));
+    }
+    g.code[g.body + 1] = bc_word(BC_SLOTS, (uint32_t)g.slots);
+    g.code[g.body + 2] = bc_word(BC_USLOTS, (uint32_t)g.uslots);
+}
+
+void bc_generate() {
+    memset(&g, 0, sizeof g);
+    int most = 0;
+    for (BcUnit *u = bc.units; u; u = u->next)
+        if (u->names + 1 > most) most = u->names + 1;
+    g.name_slot = static_cast<int *>(bc_arena_alloc(sizeof(int) * (size_t)most));
+    emit((uint32_t)BC_VERSION);
+    for (BcUnit *u = bc.units; u; u = u->next) gen_body(u);
+    if (bc.diags) bc_abandon(bc.last_error);
+    Word *code = ws_alloc_array(ET_INT32, 1, g.n);
+    code[3] = g.n;
+    code[2] |= TF_SQUEEZED;
+    memcpy(ws_array_data(code), g.code, sizeof(uint32_t) * (size_t)g.n);
+    Word *fn = ws_ptr(bc.fn.value);
+    if (ws_kind(fn) == BK_FNBODY) {
+        fn[FNH_COMPILED] = ws_word(code);
+    } else {
+        BcUnit *u = bc.units;
+        fn[DFN_CODE] = ws_word(code);
+        fn[DFN_CODE_BODY] = 1;
+        fn[DFN_FLAGS] &= ~(DFNF_CODE_LEFT_FN | DFNF_CODE_RIGHT_FN);
+        if (u->left_kind == 3) fn[DFN_FLAGS] |= DFNF_CODE_LEFT_FN;
+        if (u->right_kind == 3) fn[DFN_FLAGS] |= DFNF_CODE_RIGHT_FN;
+    }
+}

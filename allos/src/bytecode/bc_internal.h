@@ -1,0 +1,108 @@
+// The compiler's own records, shared by the driver, the front end and the code generator.
+// All of them live in the compile arena; none has a destructor.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/regs.h"
+#include "memory/ws.h"
+
+// A value reference: a small code below 512, or the address of a node.
+typedef intptr_t BcRef;
+const BcRef BC_NONE = 0;
+inline bool bc_is_node(BcRef r) { return r >= 512; }
+
+enum BcNodeKind {
+    BN_LABEL = 0, BN_RETURN = 1, BN_LASSIGN = 2, BN_SVASSIGN = 3, BN_ERROR = 5, BN_JUMP = 6,
+    BN_CJUMP = 7, BN_BRANCH = 8, BN_ALPHA = 10, BN_OMEGA = 11, BN_NAMEREF = 12, BN_CONST = 13,
+    BN_APPLY = 14, BN_STRAND = 16, BN_PICK = 17, BN_NILADIC = 18, BN_SYSVAR = 19,
+    BN_DEFINED = 20, BN_DERIVED = 25,
+};
+
+const int BC_MAX_STRAND = 4096;
+
+struct BcNode {
+    BcNode *next;
+    int kind;
+    int uses;      // consumers still to come
+    int slot;      // value slot, -1 none
+    int reg;       // register holding the value, 0 none
+    int rank;
+    int index;     // name index (name references, assignments), sysvar or niladic number,
+                   // label line, pick item, error number
+    int count;     // pick count, strand item count
+    int flag;      // shy (return), jump-when-true (cjump), global (name ref), un (defined)
+    int name_kind; // global name kind 1-5
+    int code_at;   // label: its code index, -1 until placed
+    Word pos;      // token position
+    BcRef left, fn, right;  // apply: arguments and function; assignment: value in right
+    BcNode *target;         // jump target label
+    BcRef *items;           // strand items
+    uint8_t *one;           // strand one-item flags
+    int *waiting;           // label: code indexes of jump words waiting for it
+    int nwaiting, room;
+};
+
+struct BcUnit {
+    BcUnit *next;
+    uint32_t class_word;
+    int left_kind, right_kind;
+    Word start, end;        // dfn: block offsets of its braces' code bytes
+    int depth;
+    BcNode *head, *tail;
+    uint32_t sysvar_mask;
+    int names;              // entries of the name list
+    int alpha_index;        // hidden local of ⍺ in a dfn
+    uint8_t *info;          // per name: BCI_ bits
+    BcNode *alpha, *omega;
+    int uslots;
+    BcNode **line_labels;   // tradfn: the label of each line, 0 the exit
+    int lines;
+    int branches;           // branch nodes in the unit
+};
+
+// Name-information bits.
+const uint8_t BCI_LOCAL = 0x80, BCI_GLOBAL = 0x40, BCI_KNOWN = 0x20, BCI_READ = 0x10,
+              BCI_KIND = 0x0F;
+enum BcNameKind { BNK_UNKNOWN = 0, BNK_ARRAY = 1, BNK_FN = 2, BNK_NILADIC = 3, BNK_MONOP = 4,
+                  BNK_DYOP = 5 };
+
+const int BC_DIAG_TEXT = 100;
+struct BcDiag {
+    BcDiag *next;
+    uint32_t en;
+    int line;
+    int length;
+    char16_t text[BC_DIAG_TEXT];
+};
+
+struct BcState {
+    LocalRoot fn;          // the function being compiled (counted)
+    LocalRoot saved[4];    // Larg, Rarg, Rslt, PFUNCTION while compiling
+    bool collect;
+    int hooks;
+    uint32_t last_error;
+    BcDiag *diags;
+    BcUnit *units, *units_tail;
+};
+extern BcState bc;
+
+inline BcNode *bc_as_node(BcRef r) { return reinterpret_cast<BcNode *>(r); }
+inline BcRef bc_ref(BcNode *n) { return reinterpret_cast<BcRef>(n); }
+
+[[noreturn]] void bc_abandon(uint32_t en);
+[[noreturn]] void bc_diag_fatal(uint32_t en, Word pos, const char16_t *text);
+void bc_diag(uint32_t en, Word pos, const char16_t *text);
+void bc_diag_name(uint32_t en, bool fatal, Word pos, const char16_t *fmt, const char16_t *name);
+Word *bc_names();
+Word bc_name_entry(int i);
+void bc_entry_name(int i, char16_t *buf, size_t cap);
+bool bc_entry_is_name(int i);
+BcNode *bc_node(BcUnit *u, int kind);
+BcRef bc_use(BcRef r);
+
+// Front end (bc_front.cpp).
+BcUnit *bc_unit_new(uint32_t class_word, int left_kind, int right_kind);
+void bc_front_end(BcUnit *u);
+// Generator (bc_generate.cpp).
+void bc_generate();
