@@ -11,6 +11,7 @@
 #include "core/turnaround.h"
 #include "decimal/matalg.h"
 #include "interchange/compress.h"
+#include "interchange/json.h"
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -99,8 +100,8 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {3602, E, ib_cf_extensions}, {4070, E, pk_config_locations}, {4074, M, ibeam_features},
     {4454, E, nullptr},       {5175, M, nullptr},       {5176, M, nullptr},
     {5177, M, nullptr},       {5200, D, nullptr},       {5977, M, ibeam_5977},
-    {7159, E, nullptr},       {7160, E, nullptr},       {7161, M, nullptr},
-    {7162, D, nullptr},       {7357, E, ib_catenate_or_same},       {8415, M, darith_svd},
+    {7159, E, json_ibeam_import},       {7160, E, json_ibeam_export},
+    {7161, M, json_ibeam_bool},         {7162, D, json_ibeam_name},       {7357, E, ib_catenate_or_same},       {8415, M, darith_svd},
     {8417, M, darith_eigen},       {8659, E, nullptr},       {8666, E, nullptr},
     {8667, E, nullptr},       {8674, M, nullptr},       {8835, E, ibeam_turnaround},
     {10000, M, ib_scratch_word},      {10001, E, nullptr},      {25600, M, ib_int8_texts},

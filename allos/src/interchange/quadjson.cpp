@@ -1,0 +1,250 @@
+// ⎕JSON and the JSON I-beams 7159 to 7162: the character sources over the right argument, the
+// vector sink of the result, the options and the argument checks (see json.h).
+#include <cstring>
+
+#include "err.h"
+#include "interchange/json.h"
+#include "interchange/json_internal.h"
+#include "memory/intern.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/nsfns.h"
+#include "operators/variant.h"
+#include "sysfns/avu.h"
+
+namespace {
+
+const char SOURCE[] = "json";
+const int32_t DETAIL_LEFT = 41, DETAIL_RIGHT = 42;
+const Word SINK_ROOM = 128;
+
+enum Line : int32_t {
+    LINE_LEFT = 50, LINE_RIGHT = 51, LINE_OPTION = 52, LINE_SOURCE = 53,
+};
+
+bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
+
+bool is_simple_chars(Word v) {
+    if (!is_block(v)) return false;
+    Word *p = ws_ptr(v);
+    return ws_kind(p) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR);
+}
+
+// ---- Sources over the right argument ----
+
+// Items in row-major order; with columns > 0 a carriage return after every row.
+struct ArgSource {
+    Word *slot;
+    Word count;
+    Word columns;
+    Word next;
+    int row_end;  // the carriage return after the row just ended has been given
+};
+
+char32_t arg_char(ArgSource *s, Word i) {
+    Word *p = ws_ptr(*s->slot);
+    if (!is_simple_chars(*s->slot)) err_raise(EN_DOMAIN, DETAIL_RIGHT, 0, SOURCE, LINE_SOURCE);
+    return json_char_at(p, i);
+}
+
+int src_vector(void *context, char32_t *out) {
+    ArgSource *s = static_cast<ArgSource *>(context);
+    if (s->next >= s->count) return 1;
+    *out = arg_char(s, s->next++);
+    return 0;
+}
+
+int src_matrix(void *context, char32_t *out) {
+    ArgSource *s = static_cast<ArgSource *>(context);
+    if (s->next > 0 && s->next % s->columns == 0 && !s->row_end) {
+        s->row_end = 1;
+        *out = 13;
+        return 0;
+    }
+    if (s->next >= s->count) return 1;
+    s->row_end = 0;
+    *out = arg_char(s, s->next++);
+    return 0;
+}
+
+// Imports the right argument in the form given into Rslt.
+void import(int form, Word null) {
+    Word r = Rarg();
+    int rank = is_block(r) ? ws_rank(ws_ptr(r)) : 0;
+    if (rank > 2) err_raise(EN_RANK, DETAIL_RIGHT, 0, SOURCE, LINE_RIGHT);
+    if (!is_block(r) || (ws_kind(ws_ptr(r)) != BK_SIMPLE && ws_kind(ws_ptr(r)) != BK_NESTED))
+        err_raise(EN_DOMAIN, DETAIL_RIGHT, 0, SOURCE, LINE_RIGHT);
+    ArgSource s{&Rarg(), ws_array_count(ws_ptr(r)), 0, 0, 1};
+    if (rank == 2) {
+        s.columns = ws_ptr(r)[4];
+        if (s.columns == 0) s.count = 0;
+    }
+    json_read(form, &Rslt(), null, 0, rank == 2 ? src_matrix : src_vector, &s);
+}
+
+// ---- The vector sink ----
+
+struct VectorSink {
+    LocalRoot text;
+    Word length;
+};
+
+int sink_vector(void *context, char32_t c) {
+    VectorSink *s = static_cast<VectorSink *>(context);
+    if (!is_block(s->text.value)) {
+        s->text.value = ws_word(ws_alloc_array(ET_CHAR32, 1, SINK_ROOM));
+    } else if (s->length == ws_ptr(s->text.value)[3]) {
+        pk_extend_vector(&s->text.value, s->length);
+    }
+    reinterpret_cast<char32_t *>(ws_array_data(ws_ptr(s->text.value)))[s->length++] = c;
+    return 0;
+}
+
+// Exports the right argument into Rslt.
+void export_value(int form, Word null, int formatted, int strict) {
+    VectorSink s{};
+    roots_link(&s.text);
+    json_write(form, &Rarg(), null, formatted, strict, sink_vector, &s);
+    Word v = s.text.value;
+    if (is_block(v)) {
+        vector_truncate(ws_ptr(v), s.length);
+        pk_squeeze(ws_ptr(v));
+    } else {
+        v = root_slot(INTERN_EMPTY_CHAR_SLOT);
+        ws_add_ref(v);
+    }
+    s.text.value = 0;
+    roots_unlink(&s.text);
+    slot_release(&Rslt());
+    Rslt() = v;
+}
+
+// ---- Options ----
+
+struct JsonOptions {
+    int form;
+    int formatted;
+};
+
+void bad_option(uint32_t number) {
+    err_raise(number, VARIANT_DETAIL_BAD_VALUE, 0, VARIANT_SOURCE, VL_BAD_VALUE);
+}
+
+void take_option(int code, Word *value, void *context, int is_ref) {
+    JsonOptions *o = static_cast<JsonOptions *>(context);
+    Word v = *value;
+    if (code == 0 || code == 1) {
+        if (is_ref || !is_simple_chars(v)) bad_option(EN_DOMAIN);
+        if (ws_rank(ws_ptr(v)) > 0) bad_option(EN_RANK);
+        char32_t c = json_char_at(ws_ptr(v), 0);
+        if (c != 'D' && c != 'M') bad_option(EN_DOMAIN);
+        o->form = c == 'M' ? JF_MATRIX : JF_NAMESPACES;
+        return;
+    }
+    Word *p = is_block(v) ? ws_ptr(v) : nullptr;
+    if (!p || ws_kind(p) != BK_SIMPLE || ws_array_count(p) != 1 ||
+        !(ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_NUMERIC))
+        bad_option(EN_DOMAIN);
+    double x = pk_item_as_double(p, 0, -1);
+    if (x != 0 && x != 1) bad_option(EN_DOMAIN);
+    o->formatted = x == 0;
+}
+
+// A Boolean from a simple numeric singleton, else the error given.
+int boolean_of(Word v, uint32_t number, int32_t detail) {
+    Word *p = is_block(v) ? ws_ptr(v) : nullptr;
+    if (!p || ws_kind(p) != BK_SIMPLE || ws_array_count(p) != 1 ||
+        !(ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_NUMERIC))
+        err_raise(number, detail, 0, SOURCE, LINE_LEFT);
+    double x = pk_item_as_double(p, 0, -1);
+    if (x != 0 && x != 1) err_raise(number, detail, 0, SOURCE, LINE_LEFT);
+    return x == 1;
+}
+
+// The integer items of the I-beams' left argument into out (at most max), each within its
+// range; answers how many there are.
+int ibeam_ints(int *out, int max, const int *high) {
+    Word l = Larg();
+    if (!is_block(l)) return 0;
+    Word *p = ws_ptr(l);
+    if (ws_rank(p) > 1) err_raise(EN_RANK, DETAIL_LEFT, 0, SOURCE, LINE_LEFT);
+    Word n = ws_array_count(p);
+    if (n > max) err_raise(EN_LENGTH, DETAIL_LEFT, 0, SOURCE, LINE_LEFT);
+    if (n && (ws_kind(p) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_NUMERIC)))
+        err_raise(EN_DOMAIN, DETAIL_LEFT, 0, SOURCE, LINE_LEFT);
+    for (Word i = 0; i < n; i++) {
+        double x = pk_item_as_double(p, i, -1);
+        if (x != (double)(int)x || x < 0 || x > high[i]) err_raise(EN_DOMAIN, DETAIL_LEFT, 0, SOURCE, LINE_LEFT);
+        out[i] = (int)x;
+    }
+    return (int)n;
+}
+
+}  // namespace
+
+char32_t json_char_at(const Word *p, Word i) {
+    const void *d = p + 3 + ws_rank(p);
+    switch (ws_elem_type(p)) {
+    case ET_CHAR8: return static_cast<const uint8_t *>(d)[i];
+    case ET_CHAR16: return static_cast<const uint16_t *>(d)[i];
+    case ET_CHAR32: return static_cast<const uint32_t *>(d)[i];
+    case ET_CHARAV: return avu_code_at(static_cast<const uint8_t *>(d)[i]);
+    default: return 0;
+    }
+}
+
+void quad_json() {
+    int export_ = 0;
+    if (is_block(Larg())) {
+        if (ws_kind(ws_ptr(Larg())) <= BK_SIMPLE && ws_rank(ws_ptr(Larg())) != 0 &&
+            (ws_kind(ws_ptr(Larg())) == BK_SIMPLE || ws_kind(ws_ptr(Larg())) == BK_NESTED))
+            err_raise(EN_RANK, DETAIL_LEFT, 0, SOURCE, LINE_LEFT);
+        export_ = boolean_of(Larg(), EN_DOMAIN, JD_LEFT);
+    } else {
+        export_ = !is_simple_chars(Rarg());
+    }
+    JsonOptions o{JF_NAMESPACES, 0};
+    variant_for_each_option(reg_ctx.frame_list, JsonOptionTable, 1, take_option, &o);
+    if (export_) export_value(o.form, 0, o.formatted, 1);
+    else import(o.form, 0);
+}
+
+void json_ibeam_import() {
+    static const int high[1] = {2};
+    int form = 0;
+    ibeam_ints(&form, 1, high);
+    import(form, ns_null_object());
+}
+
+void json_ibeam_export() {
+    static const int high[3] = {2, 1, 1};
+    int a[3] = {0, 0, 1};
+    ibeam_ints(a, 3, high);
+    export_value(a[0], ns_null_object(), a[1], a[2]);
+}
+
+void json_ibeam_bool() {
+    Word r = Rarg();
+    if (!is_block(r) || ws_array_count(ws_ptr(r)) != 1) err_raise(EN_LENGTH, DETAIL_RIGHT, 0, SOURCE, LINE_RIGHT);
+    int b = boolean_of(r, EN_DOMAIN, DETAIL_RIGHT);
+    Word *v = b ? json_make_true() : json_make_false();
+    slot_release(&Rslt());
+    Rslt() = ws_word(v);
+}
+
+void json_ibeam_name() {
+    Word l = Larg();
+    if (!is_block(l) || ws_array_count(ws_ptr(l)) != 1) err_raise(EN_LENGTH, DETAIL_LEFT, 0, SOURCE, LINE_LEFT);
+    int back = boolean_of(l, EN_DOMAIN, DETAIL_LEFT);
+    if (!is_simple_chars(Rarg())) err_raise(EN_DOMAIN, DETAIL_RIGHT, 0, SOURCE, LINE_RIGHT);
+    Word *p = ws_ptr(Rarg());
+    if (ws_rank(p) > 1) err_raise(EN_RANK, DETAIL_RIGHT, 0, SOURCE, LINE_RIGHT);
+    Word *v;
+    if (back && ws_array_count(p) == 0) {
+        v = ws_alloc_array(ET_CHAR8, 1, 0);
+    } else {
+        v = back ? json_name_from_apl(&Rarg()) : json_name_to_apl(&Rarg());
+    }
+    slot_release(&Rslt());
+    Rslt() = ws_word(v);
+}
