@@ -61,8 +61,10 @@ int put_text(void *context, char32_t c) {
     return 0;
 }
 
+// Deeper than any machine stack allows for a recursive reader or writer on the 8 MB thread (the
+// 64 MB test workspace bounds the depth).
 TEST_F(Json, DeepDocumentsUseNoMachineStack) {
-    const size_t depth = 1000000;
+    const size_t depth = 40000;
     std::u32string text = std::u32string(depth, U'[') + std::u32string(depth, U']');
     TextSink out;
     on_small_stack([&] {
@@ -78,7 +80,7 @@ TEST_F(Json, DeepDocumentsUseNoMachineStack) {
 }
 
 TEST_F(Json, DeepErrorsUnwindEverything) {
-    const size_t depth = 200000;
+    const size_t depth = 30000;
     std::u32string text = std::u32string(depth, U'[') + U"{\"a\":[1,{\"b\":2}" + std::u32string(depth, U']');
     on_small_stack([&] {
         for (int form : {JF_NAMESPACES, JF_MATRIX, JF_TREE}) {
