@@ -37,6 +37,7 @@
 #include "service.h"
 #include "session.h"
 #include "sysfns/delay.h"
+#include "sysfns/ibeamx.h"
 #include "syserr.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
@@ -268,6 +269,7 @@ static int aplcore_write(const char *path, int code, int os_error) {
 void app_main() {
     if (!service_switches()) app_exit(9);  // a service installed or removed: nothing more to do
     cpu_features();
+    ibx_min_int8_threshold_init();
     startup_params_read();
     par_settings_read();
     switches_reset();

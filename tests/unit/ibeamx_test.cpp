@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/defn.h"
@@ -22,6 +23,8 @@
 #include "names/symtab.h"
 #include "sysfns/ibeam.h"
 #include "sysfns/ibeamx.h"
+#include "kernels/cpuid.h"
+#include "operators/op.h"
 #include "testheap.h"
 
 namespace {
@@ -404,6 +407,442 @@ TEST_F(Ibx, MacroTextIntoANewFile) {
     EXPECT_EQ(e.number, 22u);
     remove(path.c_str());
     rmdir(dir);
+}
+
+// ---- The kernels of the Boolean indexing, set, reduction, counting, selection, fill, mask and
+// representation families ----
+
+std::vector<int64_t> items_of(Word *a) {
+    std::vector<int64_t> v;
+    for (Word i = 0, n = ws_array_count(a); i < n; i++)
+        v.push_back(ws_elem_type(a) == ET_DOUBLE ? (int64_t)pk_item_as_double(a, i, 0) : ibx_int_at(a, i));
+    return v;
+}
+
+// A two-item nested vector holding a and b (their references move into it).
+Word *pair(Word *a, Word *b) { return testheap_array(ET_POINTER, {2}, {ti_ptr(ws_word(a)), ti_ptr(ws_word(b))}); }
+
+// Whether the block holds no words past its items (a shortened result gave its tail back).
+bool trimmed(Word *a) { return ws_block_words(a) == ws_array_words(ws_elem_type(a), ws_rank(a), ws_array_count(a)); }
+
+TEST_F(Ibx, BoolIndexingAgreesWithThePrimitive) {
+    harness_run({u"⎕IO←0"});
+    std::mt19937 rng(58);
+    Word n = 1001;
+    std::vector<int64_t> b(n), ix(800), vix(803);
+    for (auto &v : b) v = rng() & 1;
+    for (auto &v : ix) v = rng() % n;
+    for (auto &v : vix) v = rng() % n;
+    std::vector<int64_t> want;
+    for (int64_t i : ix) want.push_back(b[i]);
+    for (int k = 9035; k <= 9038; k++) {
+        ASSERT_FALSE(call(k, ints(ET_BOOL, b), ints(ET_INT32, ix, {100, 8})).raised) << k;
+        EXPECT_EQ(ws_elem_type(result()), ET_BOOL);
+        EXPECT_EQ(ws_rank(result()), 2);
+        EXPECT_EQ(items_of(result()), want) << k;
+    }
+    int64_t ones = 0;
+    for (int64_t i : vix) ones += b[i];
+    for (int k : {9076, 9077}) {
+        ASSERT_FALSE(call(k, ints(ET_BOOL, b), ints(ET_INT32, vix)).raised);
+        EXPECT_EQ(item(0), ones) << k;
+    }
+    // Every assigning kernel against B[I]←v, on a vector held by a name and the register.
+    for (int k : {9070, 9071, 9072, 9073, 9080, 9081, 9082, 9083, 9084, 9085}) {
+        for (int type : {ET_INT8, ET_INT16, ET_INT32}) {
+            if (k >= 9080 && type != ET_INT32) continue;
+            std::vector<int64_t> idx;
+            for (int j = 0; j < 96; j++) idx.push_back(rng() % (type == ET_INT8 ? 120 : n));
+            std::vector<int64_t> expect = b;
+            for (int64_t i : idx) expect[i] = k & 1;
+            Held held(ints(ET_BOOL, b));
+            ws_add_ref(held.root.value);
+            ASSERT_FALSE(call(k, held.array(), ints(type, idx)).raised) << k << " " << type;
+            EXPECT_EQ(Rslt(), reg_ctx.shared_scalars[k & 1]) << "the shared scalar itself";
+            EXPECT_EQ(items_of(held.array()), expect) << k << " " << type;
+            ws_check(2);
+        }
+    }
+    // Refused before any write: a bad index, a vector others hold too, and ⎕IO 1.
+    for (int k : {9070, 9071, 9072, 9073}) {
+        Held held(ints(ET_BOOL, std::vector<int64_t>(10, 0)));
+        ws_add_ref(held.root.value);
+        EXPECT_EQ(call(k, held.array(), ints(ET_INT8, {3, -1})).number, EN_INDEX) << k;
+        EXPECT_EQ(items_of(held.array()), std::vector<int64_t>(10, 0));
+        ws_add_ref(held.root.value);
+        Held other(held.array());
+        ws_add_ref(held.root.value);
+        EXPECT_EQ(call(k, held.array(), ints(ET_INT8, {3})).number, EN_DOMAIN) << "three holders";
+    }
+    for (int k : {9037, 9076, 9080, 9085}) {
+        Held held(ints(ET_BOOL, std::vector<int64_t>(16, 0)));
+        ws_add_ref(held.root.value);
+        EXPECT_EQ(call(k, held.array(), ints(ET_INT32, std::vector<int64_t>(8, 16))).number, EN_INDEX) << k;
+        EXPECT_EQ(items_of(held.array()), std::vector<int64_t>(16, 0));
+    }
+    // Boolean indices: 64 at a time, naming bits 0 and 1.
+    for (auto [fill, bit0, bit1] : {std::tuple{0, 1, 0}, std::tuple{1, 0, 1}, std::tuple{2, 1, 1}}) {
+        std::vector<int64_t> idx(64, fill == 1);
+        if (fill == 2) idx[5] = 1;
+        Held held(ints(ET_BOOL, std::vector<int64_t>(10, 0)));
+        ws_add_ref(held.root.value);
+        ASSERT_FALSE(call(9071, held.array(), ints(ET_BOOL, idx)).raised);
+        EXPECT_EQ(items_of(held.array())[0], bit0);
+        EXPECT_EQ(items_of(held.array())[1], bit1);
+    }
+    EXPECT_EQ(call(9071, ints(ET_BOOL, {0}), ints(ET_BOOL, std::vector<int64_t>(64, 1))).number, EN_INDEX);
+    EXPECT_EQ(call(9071, ints(ET_BOOL, {0, 0}), ints(ET_BOOL, std::vector<int64_t>(8, 1))).number, EN_NONCE);
+    harness_run({u"⎕IO←1"});
+    EXPECT_EQ(call(9070, ints(ET_BOOL, {0, 0}), ints(ET_INT32, {0})).number, EN_NONCE);
+    EXPECT_EQ(call(9076, ints(ET_BOOL, {0, 0}), ints(ET_INT32, {0})).number, EN_NONCE);
+    ASSERT_FALSE(call(9035, ints(ET_BOOL, {1, 0, 0, 0, 0, 0, 0, 0}), ints(ET_INT32, std::vector<int64_t>(8, 0))).raised);
+    EXPECT_EQ(items_of(result()), std::vector<int64_t>(8, 1)) << "reading ignores the origin";
+}
+
+TEST_F(Ibx, SetKernelsAgreeWithThePrimitives) {
+    std::mt19937 rng(9104);
+    for (Word n : {0, 1, 5, 130, 2000}) {
+        for (int spread : {3, 1000, 100000}) {
+            std::vector<int64_t> x(n), y(n / 2 + 1);
+            for (auto &v : x) v = (int64_t)(rng() % spread) - (spread > 3 ? spread / 3 : 0);
+            for (auto &v : y) v = (int64_t)(rng() % spread) - (spread > 3 ? spread / 3 : 0);
+            std::vector<int64_t> member, self, mask, uniq;
+            for (int64_t v : x) member.push_back(std::find(y.begin(), y.end(), v) != y.end());
+            for (Word i = 0; i < n; i++) {
+                Word at = std::find(x.begin(), x.end(), x[i]) - x.begin();
+                self.push_back(at);
+                mask.push_back(at == i);
+                if (at == i) uniq.push_back(x[i]);
+            }
+            for (int k : {9104, 9115}) {
+                ASSERT_FALSE(call(k, ints(ET_INT32, x), ints(ET_INT32, y)).raised);
+                EXPECT_EQ(items_of(result()), member) << k << " " << n << " " << spread;
+            }
+            for (int sel : {0, 1, 2, 3, 10, 11, 12, 13}) {
+                ASSERT_FALSE(call(9062, ints(ET_INT8, {sel}, {-1}), ints(ET_INT32, x)).raised);
+                switch (sel % 10) {
+                case 0: EXPECT_EQ(items_of(result()), self); break;
+                case 1: EXPECT_EQ(items_of(result()), mask); break;
+                case 2: EXPECT_EQ(item(0), (int64_t)uniq.size()); break;
+                default:
+                    EXPECT_EQ(ws_elem_type(result()), ET_INT32);
+                    EXPECT_EQ(items_of(result()), uniq);
+                    EXPECT_TRUE(trimmed(result()));
+                }
+            }
+            std::vector<int64_t> without;
+            for (int64_t v : x) if (v != 1) without.push_back(v);
+            ASSERT_FALSE(call(9114, ints(ET_INT32, x), ints(ET_INT8, {1}, {-1})).raised);
+            EXPECT_EQ(items_of(result()), without);
+            EXPECT_TRUE(trimmed(result()));
+            std::vector<int64_t> sx = x, sy = y, want;
+            std::sort(sx.begin(), sx.end());
+            std::sort(sy.begin(), sy.end());
+            for (int64_t v : sy) want.push_back(std::find(sx.begin(), sx.end(), v) - sx.begin());
+            ASSERT_FALSE(call(9018, ints(ET_INT32, sx), ints(ET_INT32, sy)).raised);
+            EXPECT_EQ(items_of(result()), want);
+            // Unsorted arguments give some answer, read inside both.
+            ASSERT_FALSE(call(9018, ints(ET_INT32, x), ints(ET_INT32, y)).raised);
+        }
+    }
+    for (int type : {ET_INT8, ET_INT16}) {
+        std::vector<int64_t> x(300);
+        for (auto &v : x) v = (int64_t)(rng() % 40) - 20;
+        std::vector<int64_t> mask, uniq;
+        for (size_t i = 0; i < x.size(); i++) {
+            bool first = std::find(x.begin(), x.end(), x[i]) - x.begin() == (long)i;
+            mask.push_back(first);
+            if (first) uniq.push_back(x[i]);
+        }
+        ASSERT_FALSE(call(9116, nullptr, ints(type, x)).raised);
+        EXPECT_EQ(items_of(result()), mask);
+        ASSERT_FALSE(call(9034, nullptr, ints(type, x)).raised);
+        EXPECT_EQ(ws_elem_type(result()), type);
+        EXPECT_EQ(items_of(result()), uniq);
+        EXPECT_TRUE(trimmed(result()));
+    }
+    // Distinct right items per left item: both maps agree; ¯1 reports 255.
+    std::vector<int64_t> keys(500), vals(500);
+    for (auto &v : keys) v = (int64_t)(rng() % 9) - 4;
+    for (auto &v : vals) v = rng() % 7;
+    ASSERT_FALSE(call(9053, ints(ET_INT8, keys), ints(ET_INT8, vals)).raised);
+    std::string bytemap = image();
+    EXPECT_TRUE(trimmed(result()));
+    ASSERT_EQ(result()[3], 9);
+    for (Word row = 0; row < 9; row++) {
+        int64_t key = item(2 * row);
+        std::vector<int64_t> seen;
+        for (size_t i = 0; i < keys.size(); i++)
+            if ((keys[i] & 255) == key && std::find(seen.begin(), seen.end(), vals[i]) == seen.end()) seen.push_back(vals[i]);
+        EXPECT_EQ(item(2 * row + 1), (int64_t)seen.size()) << key;
+    }
+    ASSERT_FALSE(call(9054, ints(ET_INT8, keys), ints(ET_INT8, vals)).raised);
+    EXPECT_EQ(image(), bytemap);
+    ASSERT_FALSE(call(9053, ints(ET_INT16, {1, 1}), ints(ET_INT8, {-1, 2})).raised);
+    EXPECT_EQ(items_of(result()), (std::vector<int64_t>{1, 2}));
+    // The examples of int32 data APL cannot write.
+    ASSERT_FALSE(call(9062, ints(ET_INT8, {3}, {-1}), ints(ET_INT32, {5, 2, 5, 9, 2})).raised);
+    EXPECT_EQ(items_of(result()), (std::vector<int64_t>{5, 2, 9}));
+    ASSERT_FALSE(call(9062, ints(ET_INT8, {0}, {-1}), ints(ET_INT32, {5, 2, 5, 9, 2})).raised);
+    EXPECT_EQ(items_of(result()), (std::vector<int64_t>{0, 1, 0, 3, 1}));
+    EXPECT_EQ(call(9062, ints(ET_INT8, {4}, {-1}), ints(ET_INT32, {5})).number, EN_DOMAIN);
+    EXPECT_EQ(call(9062, ints(ET_INT8, {0}, {-1}), ints(ET_INT8, {5})).number, EN_DOMAIN);
+    ASSERT_FALSE(call(9114, ints(ET_INT32, {5, 1, 5}), ints(ET_INT32, {5}, {-1})).raised);
+    EXPECT_EQ(items_of(result()), (std::vector<int64_t>{1}));
+    EXPECT_TRUE(trimmed(result()));
+    // A full table of 128 distinct values: an absent value's probe comes back and stops.
+    std::vector<int64_t> full(128);
+    for (int i = 0; i < 128; i++) full[i] = i * 7;
+    ASSERT_FALSE(call(9115, ints(ET_INT32, {0, 1, 889, 7}), ints(ET_INT32, full)).raised);
+    EXPECT_EQ(items_of(result()), (std::vector<int64_t>{1, 0, 1, 1}));
+    ASSERT_FALSE(call(9115, ints(ET_INT32, {1, 2}), ints(ET_INT32, {})).raised);
+    EXPECT_EQ(items_of(result()), (std::vector<int64_t>{0, 0}));
+}
+
+TEST_F(Ibx, ReductionStrategiesAgree) {
+    std::mt19937 rng(9057);
+    for (int type : {ET_INT8, ET_INT16, ET_INT32, ET_DOUBLE}) {
+        for (Word n : {1, 2, 3, 16, 17, 101}) {
+            std::vector<int64_t> x(n);
+            for (auto &v : x) v = (int64_t)(rng() % 200) - 100;
+            auto [lo, hi] = std::minmax_element(x.begin(), x.end());
+            for (int s = 0; s < 3; s++) {
+                ASSERT_FALSE(call(9057, ints(ET_INT8, {s}, {-1}), ints(type, x)).raised);
+                EXPECT_EQ(ws_elem_type(result()), type);
+                EXPECT_EQ(pk_item_as_double(result(), 0, 0), *lo) << type << " " << n << " " << s;
+                EXPECT_EQ(pk_item_as_double(result(), 1, 0), *hi);
+            }
+            if (type != ET_DOUBLE) {
+                ASSERT_FALSE(call(9090, nullptr, ints(type, x, {1, n})).raised);
+                EXPECT_EQ(items_of(result()), (std::vector<int64_t>{*lo, *hi}));
+            }
+            if (type <= ET_INT16) {
+                for (int left : {-1, 0, 1}) {
+                    ASSERT_FALSE(call(9059, left < 0 ? nullptr : shared(left), ints(type, x)).raised);
+                    EXPECT_EQ(item(0), *lo);
+                }
+            }
+        }
+    }
+    // 9060: the 16-byte loop and the plain loop, the smallest item at each place of 40.
+    for (int portable : {0, 1}) {
+        cpu_features_reload(portable);
+        ibx_min_int8_threshold_init();
+        for (Word n : {1, 15, 16, 17, 40}) {
+            for (Word at = 0; at < n; at++) {
+                std::vector<int64_t> x(n, 5);
+                x[at] = -7;
+                ASSERT_FALSE(call(9060, nullptr, ints(ET_INT8, x)).raised);
+                EXPECT_EQ(item(0), -7) << portable << " " << n << " " << at;
+            }
+        }
+    }
+    cpu_features_reload(-1);
+    ibx_min_int8_threshold_init();
+    EXPECT_EQ(call(9060, shared(0), ints(ET_INT8, {1})).detail, 24);
+    std::vector<int64_t> a(1000), b(1000);
+    for (auto &v : a) v = rng() % 4;
+    for (auto &v : b) v = rng() % 4;
+    int64_t equal = 0;
+    for (int i = 0; i < 1000; i++) equal += a[i] == b[i];
+    for (int k : {9120, 9125, 9130, 9135}) {
+        ASSERT_FALSE(call(k, ints(ET_INT32, a), ints(ET_INT32, b)).raised);
+        EXPECT_EQ(ws_elem_type(result()), ET_INT32);
+        EXPECT_EQ(item(0), equal);
+    }
+    EXPECT_EQ(call(9120, ints(ET_INT8, {1}), ints(ET_INT32, {1})).number, EN_DOMAIN);
+    ASSERT_FALSE(call(9058, shared(1), ints(ET_INT32, {4, 1, 2})).raised);
+    EXPECT_EQ(item(0), 7);
+    ASSERT_FALSE(call(9058, shared(0), ints(ET_INT32, {4, 1, 2})).raised);
+    EXPECT_EQ(item(0), 4);
+    EXPECT_EQ(call(9058, ints(ET_INT8, {0}, {-1}), ints(ET_INT32, {4})).number, EN_DOMAIN) << "an equal value in another block";
+    // Masked sum against a loop; block sums from offset 3 and from the 64-byte boundary.
+    std::vector<int64_t> m(512), v(512);
+    for (auto &x : m) x = rng() & 1;
+    for (auto &x : v) x = (int64_t)(rng() % 256) - 128;
+    int64_t sum = 0;
+    for (int i = 0; i < 512; i++) sum += m[i] * v[i];
+    ASSERT_FALSE(call(9079, ints(ET_BOOL, m), ints(ET_INT8, v)).raised);
+    EXPECT_EQ(ws_elem_type(result()), ET_DOUBLE);
+    EXPECT_EQ(pk_item_as_double(result(), 0, 0), (double)sum);
+    std::vector<int64_t> w(256);
+    for (int i = 0; i < 256; i++) w[i] = i;
+    ASSERT_FALSE(call(9045, ints(ET_INT8, {3}, {-1}), ints(ET_INT32, w)).raised);
+    ASSERT_EQ(ws_array_count(result()), 12);
+    EXPECT_EQ(item(0), 3 * 16 + 120);
+    Held data(ints(ET_INT32, w));
+    ws_add_ref(data.root.value);
+    ASSERT_FALSE(call(9045, ints(ET_INT8, {0}, {-1}), data.array()).raised);
+    int64_t skip = ((64 - (reinterpret_cast<uintptr_t>(ws_array_data(data.array())) & 63)) & 63) / 4;
+    EXPECT_EQ(item(0), skip * 16 + 120);
+}
+
+TEST_F(Ibx, CountingSortsAndGrades) {
+    std::mt19937 rng(9086);
+    for (Word n : {0, 1, 9, 1000}) {
+        std::vector<int64_t> x(n);
+        for (auto &v : x) v = (int64_t)(rng() % 50) - 25;
+        std::vector<int64_t> sorted = x, grade(n);
+        std::sort(sorted.begin(), sorted.end());
+        for (Word i = 0; i < n; i++) grade[i] = i;
+        std::stable_sort(grade.begin(), grade.end(), [&](int64_t p, int64_t q) { return x[p] < x[q]; });
+        ASSERT_FALSE(call(9086, nullptr, ints(ET_INT32, x)).raised);
+        EXPECT_EQ(ws_elem_type(result()), ET_INT32);
+        EXPECT_EQ(items_of(result()), sorted);
+        for (int io = 0; io < 2; io++) {
+            harness_run({io ? u"⎕IO←1" : u"⎕IO←0"});
+            ASSERT_FALSE(call(9087, nullptr, ints(ET_INT32, x)).raised);
+            EXPECT_EQ(ws_elem_type(result()), ET_INT32);
+            std::vector<int64_t> g = grade;
+            for (auto &v : g) v += io;
+            EXPECT_EQ(items_of(result()), g);
+        }
+        std::vector<int64_t> small(n);
+        for (auto &v : small) v = (int64_t)(rng() % 256) - 128;
+        ASSERT_FALSE(call(9112, nullptr, ints(ET_INT8, small)).raised);
+        std::string counts = image();
+        for (int loop = 0; loop < 3; loop++) {
+            ASSERT_FALSE(call(9112, ints(ET_INT8, {loop}, {-1}), ints(ET_INT8, small)).raised);
+            EXPECT_EQ(image(), counts);
+        }
+        Word hist = Rslt();
+        Rslt() = 0;
+        ASSERT_FALSE(call(9113, nullptr, ws_ptr(hist)).raised);
+        std::sort(small.begin(), small.end());
+        EXPECT_EQ(items_of(result()), small);
+    }
+    std::vector<int64_t> c(256, 0);
+    c[3] = -1;
+    EXPECT_EQ(call(9113, nullptr, ints(ET_INT32, c)).number, EN_DOMAIN);
+    EXPECT_EQ(call(9032, ints(ET_INT8, {-1}, {-1}), ints(ET_INT8, {})).number, EN_DOMAIN);
+    EXPECT_EQ(call(9086, ints(ET_INT8, {1}, {-1}), ints(ET_INT32, {1})).number, EN_SYNTAX);
+}
+
+TEST_F(Ibx, SelectionFillAndMaskVariantsAgree) {
+    std::mt19937 rng(9100);
+    for (int type : {ET_BOOL, ET_INT8, ET_INT16, ET_INT32, ET_DOUBLE, ET_CHAR8}) {
+        for (Word cols : {1, 2, 3, 8, 16, 24}) {
+            if (type == ET_BOOL && cols % 8) continue;
+            std::vector<int64_t> m(5 * cols), ix(7);
+            for (auto &v : m) v = type == ET_BOOL ? rng() & 1 : rng() % 100;
+            for (auto &v : ix) v = rng() % 5;
+            std::vector<int64_t> want;
+            for (int64_t i : ix)
+                for (Word j = 0; j < cols; j++) want.push_back(m[i * cols + j]);
+            for (int k = 9100; k <= 9102; k++) {
+                ASSERT_FALSE(call(k, ints(ET_INT16, ix), ints(type, m, {5, cols})).raised) << k;
+                if (type != ET_DOUBLE && type != ET_CHAR8) {
+                    EXPECT_EQ(items_of(result()), want) << k << " " << type << " " << cols;
+                }
+            }
+            std::string checked = image();
+            ASSERT_FALSE(call(9102, ints(ET_INT32, ix), ints(type, m, {5, cols})).raised);
+            EXPECT_EQ(image(), checked);
+        }
+    }
+    for (int k = 9100; k <= 9102; k++) {
+        EXPECT_EQ(call(k, ints(ET_INT8, {0, 5}), ints(ET_INT8, {1, 2, 3}, {3, 1})).number, EN_INDEX) << k;
+    }
+    // Windows of Boolean vectors: the byte rows against the bit copies of the same width.
+    std::vector<int64_t> bits(40);
+    for (auto &v : bits) v = rng() & 1;
+    for (int w : {1, 3, 8, 9, 40, 41}) {
+        ASSERT_FALSE(call(9049, ints(ET_INT8, {w}, {-1}), ints(ET_BOOL, bits)).raised) << w;
+        std::vector<int64_t> want;
+        for (int i = 0; i + w <= 40; i++)
+            for (int j = 0; j < w; j++) want.push_back(bits[i + j]);
+        EXPECT_EQ(items_of(result()), want) << w;
+        EXPECT_EQ(ws_rank(result()), w == 1 ? 1 : 2);
+    }
+    EXPECT_EQ(call(9049, ints(ET_INT8, {-1}, {-1}), ints(ET_INT8, {1, 2})).number, EN_DOMAIN);
+    EXPECT_EQ(call(9049, ints(ET_INT8, {1}, {-1}), ints(ET_INT8, {1, 2}, {1, 2})).number, EN_RANK);
+    EXPECT_EQ(call(9049, ints(ET_INT8, {4}, {-1}), ints(ET_INT8, {1, 2})).number, EN_LIMIT);
+    ASSERT_FALSE(call(9022, nullptr, pair(ints(ET_INT32, {1, 2, 3}), ints(ET_INT32, {4, 5, 6}))).raised);
+    EXPECT_EQ(items_of(result()), (std::vector<int64_t>{1, 4, 2, 5, 3, 6}));
+    EXPECT_EQ(result()[3], 3);
+    // Fills and copies: every mode and method gives the same bytes.
+    for (std::vector<int64_t> pattern : {std::vector<int64_t>{9, 1}, {9, 1, 2}, {9, 1, 2, 3, 4}, {33, 1, 2, 3, 4, 5, 6, 7, -8}}) {
+        std::string first;
+        for (int mode = pattern.size() == 2 ? 0 : 1; mode < 4; mode++) {
+            ASSERT_FALSE(call(9064, ints(ET_INT8, {mode}, {-1}), ints(ET_INT16, pattern)).raised);
+            if (first.empty()) first = image();
+            EXPECT_EQ(image(), first) << mode;
+        }
+    }
+    EXPECT_EQ(call(9064, ints(ET_INT8, {1}, {-1}), ints(ET_INT16, {-3, 1})).number, EN_DOMAIN);
+    for (int type : {ET_BOOL, ET_INT8, ET_INT16, ET_INT32, ET_DOUBLE}) {
+        std::vector<int64_t> x(37);
+        for (auto &v : x) v = type == ET_BOOL ? rng() & 1 : rng() % 100;
+        std::string first;
+        for (int method : {0, 1, 2, 4, 8, 9}) {
+            ASSERT_FALSE(call(9040, ints(ET_INT8, {method}, {-1}), ints(type, x)).raised);
+            if (method == 0) first = image();
+            EXPECT_EQ(image(), first) << type << " " << method;
+        }
+        EXPECT_EQ(ws_array_count(result()), type == ET_BOOL ? 0 : 37 * (Word)ElementTypeInfoTable[type].size);
+    }
+    for (int type : {ET_INT8, ET_INT16, ET_INT32, ET_DOUBLE}) {
+        ASSERT_FALSE(call(9074, ints(ET_INT8, {3, 5}), ints(type, {7}, {-1})).raised);
+        EXPECT_EQ(items_of(result()), std::vector<int64_t>(15, 7));
+        EXPECT_EQ(ws_elem_type(result()), type);
+    }
+    EXPECT_EQ(call(9074, ints(ET_INT8, std::vector<int64_t>(16, 1)), ints(ET_INT8, {7}, {-1})).number, EN_LIMIT);
+    EXPECT_EQ(call(9074, ints(ET_INT8, {2}), ints(ET_BOOL, {1}, {-1})).number, EN_DOMAIN);
+    // Masks on every type, and the Boolean sums as int8.
+    std::vector<int64_t> mask(64), val(64);
+    for (auto &v : mask) v = rng() & 1;
+    for (auto &v : val) v = rng() % 100 + 1;
+    std::vector<int64_t> product;
+    for (int i = 0; i < 64; i++) product.push_back(mask[i] * val[i]);
+    for (int type : {ET_INT8, ET_INT16, ET_INT32, ET_DOUBLE}) {
+        ASSERT_FALSE(call(9056, ints(ET_BOOL, mask), ints(type, val)).raised);
+        EXPECT_EQ(ws_elem_type(result()), type);
+        EXPECT_EQ(items_of(result()), product) << type;
+        if (type == ET_INT32) {
+            ASSERT_FALSE(call(9503, ints(ET_BOOL, mask), ints(type, val)).raised);
+            EXPECT_EQ(items_of(result()), product);
+            ASSERT_FALSE(call(9503, ints(type, val), ints(ET_BOOL, mask)).raised);
+            EXPECT_EQ(items_of(result()), product);
+        }
+    }
+    for (Word n : {10, 64, 69}) {
+        std::vector<int64_t> p(n), q(n), sums;
+        for (auto &v : p) v = rng() & 1;
+        for (auto &v : q) v = rng() & 1;
+        for (Word i = 0; i < n; i++) sums.push_back(p[i] + q[i]);
+        ASSERT_FALSE(call(9502, ints(ET_BOOL, p), ints(ET_BOOL, q)).raised);
+        EXPECT_EQ(ws_elem_type(result()), ET_INT8);
+        EXPECT_EQ(items_of(result()), sums) << n;
+    }
+    EXPECT_EQ(call(9502, ints(ET_INT8, {1, 2}), ints(ET_BOOL, {1, 0})).number, EN_DOMAIN);
+    ASSERT_FALSE(call(9501, ints(ET_INT8, {1, -2, 3}), ints(ET_INT16, {-300, 7, 2})).raised);
+    EXPECT_EQ(ws_elem_type(result()), ET_INT16);
+    EXPECT_EQ(items_of(result()), (std::vector<int64_t>{1, 7, 3}));
+}
+
+TEST_F(Ibx, RepresentationChangesInPlace) {
+    Held v(ints(ET_INT32, {1, -5, 100}));
+    ws_add_ref(v.root.value);
+    ASSERT_FALSE(call(9042, shared(1), v.array()).raised);
+    EXPECT_EQ(Rslt(), reg_ctx.shared_scalars[2]);
+    EXPECT_EQ(ws_elem_type(v.array()), ET_INT8);
+    EXPECT_EQ(items_of(v.array()), (std::vector<int64_t>{1, -5, 100}));
+    EXPECT_TRUE(trimmed(v.array())) << "the freed words went back";
+    ws_check(2);
+    for (std::vector<int64_t> x : {std::vector<int64_t>{0, 1, 1}, {1000}}) {
+        EXPECT_EQ(call(9042, shared(1), ints(ET_INT32, x)).number, EN_NONCE);
+    }
+    Held big(ints(ET_INT32, {100000}));
+    ws_add_ref(big.root.value);
+    ASSERT_FALSE(call(9042, shared(1), big.array()).raised);
+    EXPECT_EQ(ws_elem_type(big.array()), ET_INT32);
+    ASSERT_FALSE(call(9191, nullptr, shared(2)).raised);
+    Word before = Rslt();
+    ASSERT_FALSE(call(9191, nullptr, shared(1)).raised);
+    EXPECT_EQ(Rslt(), before);
+    ASSERT_FALSE(call(9191, nullptr, shared(0)).raised);
+    EXPECT_EQ(Rslt(), reg_ctx.shared_scalars[1]);
+    EXPECT_EQ(op_alt_model_switch, 0);
 }
 
 }  // namespace

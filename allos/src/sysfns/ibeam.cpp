@@ -98,7 +98,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {3550, M, nullptr},       {3551, D, nullptr},       {3552, E, nullptr},
     {3553, M, nullptr},       {3600, M, wsid_ibeam},    {3601, E, ib_ws_extensions},
     {3602, E, ib_cf_extensions}, {4070, E, pk_config_locations}, {4074, M, ibeam_features},
-    {4454, E, nullptr},       {5175, M, nullptr},       {5176, M, nullptr},
+    {4454, E, ibs_search_ibeam},     {5175, M, nullptr},       {5176, M, nullptr},
     {5177, M, nullptr},       {5200, D, nullptr},       {5977, M, ibeam_5977},
     {7159, E, json_ibeam_import},       {7160, E, json_ibeam_export},
     {7161, M, json_ibeam_bool},         {7162, D, json_ibeam_name},       {7357, E, ib_catenate_or_same},       {8415, M, darith_svd},

@@ -99,6 +99,8 @@ void ib_weak_reset();        // 2454
 void ib_one();               // 3322
 void ib_remote_link();       // 3501
 void ib_catenate_or_same();  // 7357
+// 4454 (ibeam_search.cpp): the search state of the session and editor windows.
+void ibs_search_ibeam();
 void ib_int8_texts();        // 25600: the 256 (or, for the shared 1, 128) rows of 5 characters
 void ib_line_offsets();      // 49374: fn_line_offsets or dfn_line_offsets; DOMAIN ERROR otherwise
 void ib_si_walk();           // 50100: ⍬ for 0, NONCE ERROR above, DOMAIN ERROR below

@@ -7,12 +7,16 @@
 
 #include "core/exec.h"
 #include "err.h"
+#include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/util.h"
+#include "names/ns.h"
 #include "search/ix.h"
 #include "search/minmax.h"
 #include "structural/struct.h"
 #include "sysfns/ibeam.h"
+#include "sysfns/sysvar.h"
 
 static const char SOURCE_X[] = "ibeamx";
 
@@ -54,45 +58,45 @@ const IbxRow IbxTable[IBX_ROWS] = {
     {9011, 9011, ibx_untag_words},         {9012, 9012, ibx_million_doubles},
     {9013, 9013, ibx_bool_not},            {9014, 9014, ibx_bool_running_count},
     {9015, 9015, ibx_member_int16},        {9016, 9016, ibx_reverse_bytes},
-    {9017, 9017, ibx_count_at_least_first}, {9018, 9018, nullptr},  // sorted index-of
+    {9017, 9017, ibx_count_at_least_first}, {9018, 9018, ibx_sorted_index_of},
     {9019, 9019, ibx_bracket_first_axis},
-    {9020, 9021, ibx_count_less},          {9022, 9022, nullptr},  // interleave
+    {9020, 9021, ibx_count_less},          {9022, 9022, ibx_interleave},
     {9023, 9023, ibx_transpose_matrix},    {9024, 9024, ibx_sum_doubles},
     {9025, 9025, ibx_running_sum_doubles}, {9026, 9026, ibx_matrix_product_doubles},
     {9027, 9027, ibx_bit_member},          {9028, 9028, ibx_bool_set_at},
     {9029, 9031, nullptr},                 // index-of through the direct tables of sets/
-    {9032, 9032, nullptr},                 {9033, 9033, ibx_int8_to_bool},
-    {9034, 9034, nullptr},                 {9035, 9038, nullptr},
-    {9039, 9039, ibx_iota},                {9040, 9040, nullptr},
-    {9041, 9041, nullptr},                 {9042, 9042, nullptr},
-    {9043, 9043, nullptr},                 {9045, 9045, nullptr},
-    {9048, 9048, nullptr},                 {9049, 9049, nullptr},
-    {9052, 9052, nullptr},                 {9053, 9054, nullptr},
-    {9055, 9055, ibx_no_operation},        {9056, 9056, nullptr},
-    {9057, 9057, nullptr},                 {9058, 9058, nullptr},
-    {9059, 9059, nullptr},                 {9060, 9060, nullptr},
-    {9061, 9061, nullptr},                 {9062, 9062, nullptr},
-    {9063, 9063, ibx_mix},                 {9064, 9064, nullptr},
-    {9065, 9068, ibx_int32_product},       {9069, 9069, nullptr},
-    {9070, 9071, nullptr},                 {9072, 9073, nullptr},
-    {9074, 9074, nullptr},                 {9075, 9075, nullptr},
-    {9076, 9077, nullptr},                 {9078, 9078, ibx_enclose_trailing},
-    {9079, 9079, nullptr},                 {9080, 9085, nullptr},
-    {9086, 9086, nullptr},                 {9087, 9087, nullptr},
-    {9088, 9088, ibx_empty_vector},        {9090, 9090, nullptr},
-    {9100, 9102, nullptr},                 {9104, 9104, nullptr},
+    {9032, 9032, ibx_index_counts},                 {9033, 9033, ibx_int8_to_bool},
+    {9034, 9034, ibx_unique_small},                 {9035, 9038, ibx_bool_index},
+    {9039, 9039, ibx_iota},                {9040, 9040, ibx_copy_bytes},
+    {9041, 9041, ibx_index_tuples},                 {9042, 9042, ibx_squeeze},
+    {9043, 9043, ibx_scale_bool},                 {9045, 9045, ibx_block_sums},
+    {9048, 9048, ibx_double_int32},                 {9049, 9049, ibx_windows},
+    {9052, 9052, ibx_item_types},                 {9053, 9054, ibx_key_distinct_counts},
+    {9055, 9055, ibx_no_operation},        {9056, 9056, ibx_mask_multiply},
+    {9057, 9057, ibx_min_max_variants},                 {9058, 9058, ibx_max_or_bits},
+    {9059, 9059, ibx_min_small},                 {9060, 9060, ibx_min_int8},
+    {9061, 9061, ibx_check_first_axis_join},                 {9062, 9062, ibx_hash_family},
+    {9063, 9063, ibx_mix},                 {9064, 9064, ibx_pattern_fill},
+    {9065, 9068, ibx_int32_product},       {9069, 9069, ibx_match_simple},
+    {9070, 9071, ibx_bool_assign_bytemap}, {9072, 9073, ibx_bool_assign_checked},
+    {9074, 9074, ibx_reshape_scalar},                 {9075, 9075, ibx_reshape_byte},
+    {9076, 9077, ibx_bool_count_selected},                 {9078, 9078, ibx_enclose_trailing},
+    {9079, 9079, ibx_masked_sum_int8},                 {9080, 9085, ibx_bool_assign_unchecked},
+    {9086, 9086, ibx_counting_sort},                 {9087, 9087, ibx_counting_grade},
+    {9088, 9088, ibx_empty_vector},        {9090, 9090, ibx_min_max},
+    {9100, 9102, ibx_select_cells},                 {9104, 9104, ibx_member_direct},
     {9110, 9110, ibx_self_index_direct},   {9111, 9111, ibx_hash_table_image},
-    {9112, 9112, nullptr},                 {9113, 9113, nullptr},
-    {9114, 9114, nullptr},                 {9115, 9115, nullptr},
-    {9116, 9116, nullptr},                 {9120, 9125, nullptr},
-    {9130, 9135, nullptr},                 {9170, 9172, ibx_cells_table},
+    {9112, 9112, ibx_histogram_int8},                 {9113, 9113, ibx_rebuild_from_histogram},
+    {9114, 9114, ibx_without_scalar},                 {9115, 9115, ibx_member_lazy_hash},
+    {9116, 9116, ibx_unique_mask},                 {9120, 9125, ibx_count_equal},
+    {9130, 9135, ibx_count_equal},                 {9170, 9172, ibx_cells_table},
     {9174, 9174, ibx_unique_table},        {9180, 9186, nullptr},
-    {9191, 9191, nullptr},                 {9200, 9202, nullptr},
+    {9191, 9191, ibx_switch_flag},                 {9200, 9202, nullptr},
     {9210, 9212, nullptr},                 {9220, 9222, nullptr},
     {9230, 9232, nullptr},                 {9302, 9314, ibx_no_operation},
     {9400, 9400, ibx_timing_mode},         {9401, 9401, ibx_time_scan},
-    {9501, 9501, nullptr},                 {9502, 9502, nullptr},
-    {9503, 9503, nullptr},
+    {9501, 9501, ibx_max_mixed},                 {9502, 9502, ibx_add_bool},
+    {9503, 9503, ibx_mul_bool},
 };
 
 const IbxRow *ibx_row(int32_t number) {
@@ -111,7 +115,65 @@ void ibeamx_dispatch(int32_t n) {
 
 // ---- Helpers ----
 
-void ibx_error(uint32_t number, int32_t line) { err_raise(number, 0, 0, SOURCE_X, line); }
+void ibx_error(uint32_t number, int32_t line) {
+    ibx_scratch_release();
+    err_raise(number, 0, 0, SOURCE_X, line);
+}
+
+Word &ibx_work() { return reg_ctx.regs[REG_WORK].value; }
+
+Word *ibx_scratch(int type, Word count) {
+    ibx_scratch_release();
+    Word *t = ws_alloc_array(type, 1, count);
+    ibx_work() = ws_word(t);
+    return t;
+}
+
+void ibx_scratch_release() {
+    reg_ctx.regs[REG_WORK].acc = nullptr;
+    slot_release(&ibx_work());
+}
+
+void ibx_shorten_result(Word n) {
+    Word *r = ws_ptr(Rslt());
+    if (n < r[3]) vector_truncate(r, n);
+}
+
+Word *ibx_simple(Word v) {
+    Word *a = ibx_arg(v);
+    return a && ws_kind(a) == BK_SIMPLE ? a : nullptr;
+}
+
+bool ibx_numeric(const Word *a) {
+    return a && ws_kind(a) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC);
+}
+
+Word *ibx_bool_vector(Word v, int32_t line) {
+    Word *a = ibx_simple(v);
+    if (!a || ws_elem_type(a) != ET_BOOL) ibx_error(EN_DOMAIN, line);
+    if (ws_rank(a) != 1) ibx_error(EN_RANK, line);
+    return a;
+}
+
+// Whether the block is an item of a block of system-variable values.
+static bool sysvar_value(Word v) {
+    for (int slot : {RT_SYSVARS, RT_WSVARS}) {
+        Word *b = ibx_arg(root_slot(slot));
+        if (!b || ws_kind(b) != BK_NESTED) continue;
+        for (Word i = 0, n = ws_array_count(b); i < n; i++)
+            if (ws_array_data(b)[i] == v) return true;
+    }
+    return false;
+}
+
+void ibx_check_in_place(Word v, int32_t line) {
+    // An interned constant is shared by function text and ordered in the tree by its
+    // contents; a system variable's value was validated when it was set.
+    Word *node = array_tree_lookup(INTERN_FIND, ws_ptr(v));
+    Word *a = ws_ptr(v);
+    if (a[1] > 2 || (a[2] & TF_MAPPED) || (node && intern_deref(node[INTERN_ARRAY]) == v) || sysvar_value(v))
+        ibx_error(EN_DOMAIN, line);
+}
 
 Word *ibx_arg(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT ? ws_ptr(v) : nullptr; }
 
@@ -139,6 +201,13 @@ void ibx_result(Word *p) {
 void ibx_shared_result(int i) {
     ws_add_ref(reg_ctx.shared_scalars[i]);
     ibx_result(ws_ptr(reg_ctx.shared_scalars[i]));
+}
+
+Word *ibx_int32_scalar(int32_t v) {
+    Word *z = ws_alloc_array(ET_INT32, 0, 1);
+    *reinterpret_cast<int32_t *>(ws_array_data(z)) = v;
+    z[2] |= TF_KEEP_TYPE;
+    return z;
 }
 
 bool ibx_int_type(int type) {

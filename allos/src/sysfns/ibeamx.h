@@ -47,6 +47,8 @@ int32_t ibx_small_scalar(Word v, int32_t line);
 // Rslt takes p (counted) and the shared scalar i.
 void ibx_result(Word *p);
 void ibx_shared_result(int i);
+// A new int32 scalar holding v (never squeezed to a narrower type).
+Word *ibx_int32_scalar(int32_t v);
 // Whether an element type is Boolean, int8, int16 or int32.
 bool ibx_int_type(int type);
 // The smallest and largest item of an int8, int16 or int32 array with n > 0 items.
@@ -56,6 +58,25 @@ int64_t ibx_int_at(const Word *a, Word i);
 // A new array of type and shape (rank words of shape), count items; LIMIT ERROR when the count
 // overflows.
 Word *ibx_alloc_shaped(int type, int rank, const Word *shape);
+// The Boolean vector in v: DOMAIN ERROR when not Boolean, RANK ERROR when not a vector.
+Word *ibx_bool_vector(Word v, int32_t line);
+// The simple array in v, or null when v is not one.
+Word *ibx_simple(Word v);
+// Whether a is a simple numeric array.
+bool ibx_numeric(const Word *a);
+// The block in v may change in place only when no one else can see it: a count of at most 2
+// (the register and one name or temporary), not an interned constant, not a system
+// variable's value, not mapped from a file. DOMAIN ERROR otherwise.
+void ibx_check_in_place(Word v, int32_t line);
+// The work register, where a routine keeps its scratch table; the routine empties it before
+// it returns, and ibx_error empties it before raising.
+Word &ibx_work();
+// A new scratch array in the work register (whatever it held is released first).
+Word *ibx_scratch(int type, Word count);
+void ibx_scratch_release();
+// Shortens the first axis of the result in Rslt (rank 1 or more) to n, its tail back to the
+// workspace.
+void ibx_shorten_result(Word n);
 
 // ---- The kernels, by subject ----
 
@@ -79,6 +100,63 @@ void ibx_int32_product(int32_t n);           // 9065-9068
 void ibx_tag_words(int32_t n);               // 9010
 void ibx_untag_words(int32_t n);             // 9011
 void ibx_million_doubles(int32_t n);         // 9012
+// Boolean indexing and assignment (ibeamx_index.cpp).
+void ibx_bool_index(int32_t n);              // 9035-9038
+void ibx_bool_assign_bytemap(int32_t n);     // 9070, 9071
+void ibx_bool_assign_checked(int32_t n);     // 9072, 9073
+void ibx_bool_count_selected(int32_t n);     // 9076, 9077
+void ibx_bool_assign_unchecked(int32_t n);   // 9080-9085
+// Membership, index-of and unique (ibeamx_member.cpp).
+void ibx_sorted_index_of(int32_t n);         // 9018
+void ibx_unique_small(int32_t n);            // 9034
+void ibx_key_distinct_counts(int32_t n);     // 9053 byte map, 9054 bit map
+void ibx_hash_family(int32_t n);             // 9062
+void ibx_member_direct(int32_t n);           // 9104
+void ibx_without_scalar(int32_t n);          // 9114
+void ibx_member_lazy_hash(int32_t n);        // 9115
+void ibx_unique_mask(int32_t n);             // 9116
+// Minimum, maximum and sums (ibeamx_minmax.cpp).
+void ibx_block_sums(int32_t n);              // 9045
+void ibx_min_max_variants(int32_t n);        // 9057
+void ibx_max_or_bits(int32_t n);             // 9058
+void ibx_min_small(int32_t n);               // 9059
+void ibx_min_int8(int32_t n);                // 9060
+void ibx_masked_sum_int8(int32_t n);         // 9079
+void ibx_min_max(int32_t n);                 // 9090
+void ibx_count_equal(int32_t n);             // 9120-9125 by index, 9130-9135 by pointer
+// The item count above which 9060 takes its 16-byte loop: 15 with SSE4.1, else never; set at
+// start-up (ibx_min_int8_threshold_init) from the processor feature words.
+extern uint64_t MinInt8WideThreshold;
+void ibx_min_int8_threshold_init();
+// Counting kernels (ibeamx_count.cpp).
+void ibx_index_counts(int32_t n);            // 9032
+void ibx_counting_sort(int32_t n);           // 9086
+void ibx_counting_grade(int32_t n);          // 9087
+void ibx_histogram_int8(int32_t n);          // 9112
+void ibx_rebuild_from_histogram(int32_t n);  // 9113
+// Selection (ibeamx_select.cpp).
+void ibx_interleave(int32_t n);              // 9022
+void ibx_index_tuples(int32_t n);            // 9041
+void ibx_scale_bool(int32_t n);              // 9043
+void ibx_windows(int32_t n);                 // 9049
+void ibx_select_cells(int32_t n);            // 9100 checked, 9101 prechecked, 9102
+// Fills, copies and reshapes (ibeamx_fill.cpp).
+void ibx_copy_bytes(int32_t n);              // 9040
+void ibx_double_int32(int32_t n);            // 9048
+void ibx_pattern_fill(int32_t n);            // 9064
+void ibx_reshape_scalar(int32_t n);          // 9074
+void ibx_reshape_byte(int32_t n);            // 9075
+// Masks and mixed types (ibeamx_mask.cpp).
+void ibx_mask_multiply(int32_t n);           // 9056
+void ibx_max_mixed(int32_t n);               // 9501
+void ibx_add_bool(int32_t n);                // 9502
+void ibx_mul_bool(int32_t n);                // 9503
+// Inspection and representation (ibeamx_repr.cpp).
+void ibx_squeeze(int32_t n);                 // 9042
+void ibx_item_types(int32_t n);              // 9052
+void ibx_check_first_axis_join(int32_t n);   // 9061
+void ibx_match_simple(int32_t n);            // 9069
+void ibx_switch_flag(int32_t n);             // 9191
 // Integer search, count and reorder (ibeamx_int.cpp).
 void ibx_member_int16(int32_t n);            // 9015
 void ibx_reverse_bytes(int32_t n);           // 9016

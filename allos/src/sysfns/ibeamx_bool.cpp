@@ -35,14 +35,6 @@ static const std::array<std::array<uint8_t, 8>, 256> BitsOfByte = [] {
 
 static uint8_t *bits(Word *a) { return reinterpret_cast<uint8_t *>(ws_array_data(a)); }
 
-// The Boolean vector in v: DOMAIN ERROR when not Boolean, RANK ERROR when not a vector.
-static Word *bool_vector(Word v, int32_t line) {
-    Word *a = ibx_arg(v);
-    if (!a || ws_kind(a) != BK_SIMPLE || ws_elem_type(a) != ET_BOOL) ibx_error(EN_DOMAIN, line);
-    if (ws_rank(a) != 1) ibx_error(EN_RANK, line);
-    return a;
-}
-
 // Clears the bits of the last byte beyond n items.
 static void clear_padding(uint8_t *d, Word n) {
     if (n & 7) d[n >> 3] &= (uint8_t)(0xFF << (8 - (n & 7)));
@@ -57,7 +49,7 @@ void ibx_bitfield_copy(int32_t) {
     if (ws_rank(a) != 1) ibx_error(EN_RANK, IBXL_RIGHT);
     if (ws_array_count(a) != 3) ibx_error(EN_LENGTH, IBXL_LENGTH);
     Word *items = ws_array_data(a);
-    Word *target = bool_vector(items[0], IBXL_RIGHT), *source = bool_vector(items[1], IBXL_RIGHT);
+    Word *target = ibx_bool_vector(items[0], IBXL_RIGHT), *source = ibx_bool_vector(items[1], IBXL_RIGHT);
     Word *p = ibx_arg(items[2]);
     if (!p || ws_kind(p) != BK_SIMPLE) ibx_error(EN_DOMAIN, IBXL_RIGHT);
     if (ws_rank(p) != 1) ibx_error(EN_RANK, IBXL_RIGHT);
@@ -209,7 +201,7 @@ static bool any_bit(Word n, const uint8_t *d, int v) {
 
 void ibx_bit_member(int32_t) {
     if (!Larg()) ibx_error(EN_SYNTAX, IBXL_NO_LEFT);
-    Word *r = bool_vector(Rarg(), IBXL_RIGHT);
+    Word *r = ibx_bool_vector(Rarg(), IBXL_RIGHT);
     int32_t v = ibx_small_scalar(Larg(), IBXL_LEFT);
     if (v != 0 && v != 1) ibx_error(EN_DOMAIN, IBXL_LEFT);
     ibx_shared_result(any_bit(ws_array_count(r), bits(r), v));
@@ -217,30 +209,14 @@ void ibx_bit_member(int32_t) {
 
 // ---- 9028 ----
 
-// Whether the block is an item of a block of system-variable values.
-static bool sysvar_value(Word v) {
-    for (int slot : {RT_SYSVARS, RT_WSVARS}) {
-        Word *b = ibx_arg(root_slot(slot));
-        if (!b || ws_kind(b) != BK_NESTED) continue;
-        for (Word i = 0, n = ws_array_count(b); i < n; i++)
-            if (ws_array_data(b)[i] == v) return true;
-    }
-    return false;
-}
-
 void ibx_bool_set_at(int32_t) {
     if (!Larg()) ibx_error(EN_SYNTAX, IBXL_NO_LEFT);
-    Word *l = bool_vector(Larg(), IBXL_LEFT);
+    Word *l = ibx_bool_vector(Larg(), IBXL_LEFT);
     Word *r = ibx_arg(Rarg());
     int type = r && ws_kind(r) == BK_SIMPLE ? ws_elem_type(r) : -1;
     if (type != ET_INT8 && type != ET_INT16) ibx_error(EN_DOMAIN, IBXL_RIGHT);
-    // Changed in place: only a block no one else can see (the register and one name or
-    // temporary), never an interned constant (function text and the tree's order depend on
-    // it), a system variable's value or a mapped file.
-    Word *node = array_tree_lookup(INTERN_FIND, l);
+    ibx_check_in_place(Larg(), IBXL_IN_PLACE);
     l = ws_ptr(Larg());
-    if (l[1] > 2 || (l[2] & TF_MAPPED) || (node && intern_deref(node[INTERN_ARRAY]) == Larg()) || sysvar_value(Larg()))
-        ibx_error(EN_DOMAIN, IBXL_IN_PLACE);
     Word length = ws_array_count(l);
     int size = type == ET_INT8 ? 256 : 65536;
     static uint8_t scratch[65536 / 8];
