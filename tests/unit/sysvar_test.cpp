@@ -21,6 +21,7 @@
 #include "sysfns/errtext.h"
 #include "sysfns/sysvar.h"
 #include "testheap.h"
+#include "threads/thread_table.h"
 
 namespace {
 
@@ -106,14 +107,17 @@ TEST_F(SysVar, CellsAndScopesFollowTheTable) {
         {SVN_SM, RT_WSVARS, 2, 1},      {SVN_WSID, RT_WSVARS, 4, 1},   {SVN_SE, RT_SESSION, 1, 0},
         {SVN_UNUSED, RT_SYSVARS, 11, 2}, {SVN_ML, RT_SYSVARS, 3, 2},   {SVN_PATH, RT_SESSION, 2, 0},
         {SVN_WX, RT_SYSVARS, 7, 2},     {SVN_USING, RT_SYSVARS, 8, 2}, {SVN_AVU, RT_SYSVARS, 9, 2},
-        {SVN_TNAME, RT_WSVARS, 7, 1},   {SVN_FR, RT_SYSVARS, 11, 2},   {SVN_DCT, RT_SYSVARS, 10, 2},
-        {SVN_DMX, RT_WSVARS, 8, 2},     {SVN_WS_DCT, RT_WSVARS, 6, 1}, {SVN_WS_FR, RT_WSVARS, 5, 1},
+        {SVN_FR, RT_SYSVARS, 11, 2},   {SVN_DCT, RT_SYSVARS, 10, 2},
+        {SVN_WS_DCT, RT_WSVARS, 6, 1}, {SVN_WS_FR, RT_WSVARS, 5, 1},
         {26, RT_SYSVARS, 11, 2},        {255, RT_SYSVARS, 11, 2},      {-1, RT_SYSVARS, 11, 2},
     };
     for (const Row &r : rows) {
         EXPECT_EQ(sysvar_cell(r.n), ws_array_data(ws_ptr(root_slot(r.slot))) + r.item) << r.n;
         EXPECT_EQ(sysvar_scope(r.n), r.scope) << r.n;
     }
+    // ⎕TNAME and ⎕DMX are cells of the running thread's record.
+    EXPECT_EQ(sysvar_cell(SVN_TNAME), thread_current_cell(TR_NAME));
+    EXPECT_EQ(sysvar_cell(SVN_DMX), thread_current_cell(TR_DMX));
     for (int n : {SVN_QUAD, SVN_QUOTE_QUAD}) {
         AplErr e = apl_catch([n] { sysvar_cell(n); });
         EXPECT_EQ(e.number, EN_SYNTAX) << n;

@@ -18,6 +18,8 @@
 #include "core/parseint.h"
 #include "core/trav.h"
 #include "names/locals.h"
+#include "threads/thread_life.h"
+#include "threads/thread_table.h"
 
 const int SUB_QDQ = 6, SUB_EVENT = 9, SUB_WSCOPY = 23, SUB_DOTTED = 0x46, SUB_THREAD = 0x49,
           SUB_SYNC_A = 0x8E, SUB_SYNC_B = 0x8F, SUB_CLASS_FIX = 0xAA, SUB_COPY = 0xB5,
@@ -35,7 +37,14 @@ static void unlink_release() {
     slot_release(&holder);
 }
 
-// Frames whose owner releases the pending-function slot with them (threads, bytecode).
+// A thread's marker ends its own frames: the thread ends there and its parent goes on.
+static void pop_thread() {
+    if (thread_is_marker(pi_top_frame())) return thread_pop_marker();
+    unlink_release();
+    slot_release(&pi_pending());
+}
+
+// Frames whose owner releases the pending-function slot with them (bytecode).
 static void pop_release_pending() {
     unlink_release();
     slot_release(&pi_pending());
@@ -67,7 +76,7 @@ static const ServicePopRow ServicePopTable[] = {
     {DFN_FRAME_SUBTYPE, pop_dfn},
     {SUB_WSCOPY, unlink_release},           // wscopy_frame_end: )COPY
     {SUB_DOTTED, pop_dotted},
-    {SUB_THREAD, pop_release_pending},      // thread_end_frame: APL threads
+    {SUB_THREAD, pop_thread},
     {SPACE_FRAME_SUBTYPE, ns_pop_frame},
     {SUB_SYNC_A, unlink_release},           // sync_request_abandon (2): OS-thread requests
     {SUB_SYNC_B, unlink_release},

@@ -23,6 +23,7 @@
 #include "operators/op.h"
 #include "sysfns/profile.h"
 #include "sysfns/sysvar.h"
+#include "threads/thread_table.h"
 
 static const char STACK[] = "stack";
 // Service-frame subtypes a function result passes: a defined operator's frame, a function
@@ -160,6 +161,8 @@ static bool line_empty(Word *body, Word l) {
 
 // Runs line word 5 of the frame on top (the current line register holds the body).
 [[noreturn]] static void run_line(int step) {
+    // The time-slice point of each line; a thread resumed here comes back with step 3.
+    if (step != 3 && step != 5) thread_tick(WC_DEFINED);
     Word *f = pi_top_frame();
     interrupt_check(DL_INTERRUPT);
     Word *body = ws_ptr(pi_line());

@@ -9,7 +9,7 @@
 // err_jump aimed at the point with another value is dispatched like a jump to the control
 // point. Nothing with a destructor and no LocalRoot lives in these frames across a jump.
 //
-// Actions whose services have not arrived (threads, native calls, GUI, .NET, bytecode, the
+// Actions whose services have not arrived (native calls, GUI, .NET, bytecode, the
 // workspace commands) raise NONCE ERROR; they get their rows when their owners land.
 #include <cfenv>
 #include <ctime>
@@ -19,6 +19,7 @@
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/host.h"
+#include "threads/thread_sysfns.h"
 
 uint32_t parse_pending_err_jump;
 uint32_t parse_stmt_in_progress;
@@ -189,10 +190,13 @@ static int dispatch(int action) {
     case LA_VALUE_RSLT: return S_VALUE_RSLT;
     case LA_VALUE_STRAND: return S_VALUE_STRAND;
     case LA_NESTED_END: return nested_line_end();
+    case 19: case 31:  // ⎕TSYNC: the awaited threads may have ended
+        tsync_wait();
+        return S_CHECK_AFTER;
     case 23: case 25:
         feclearexcept(FE_ALL_EXCEPT);
         not_built();
-    case 18: case 19: case 21: case 68: case 72: case 29: case 30: case 31: case 61: case 66: case 70: case 71:
+    case 18: case 21: case 68: case 72: case 29: case 30: case 61: case 66: case 70: case 71:
     case 80: case 81: case 82: case 83: case 84: case 85: case 86: case 87:
     case 240: case 241: case 242: case 243: case 244: case 245: case 246:
         not_built();

@@ -27,6 +27,7 @@
 #include "scalar/sf.h"
 #include "sysfns/profile.h"
 #include "sysfns/sysvar.h"
+#include "threads/thread_table.h"
 
 int si_locals_filled;
 
@@ -264,6 +265,42 @@ void si_restore_triple(Word depth, Word i) {
     if (state & LOCS_WINDOW) sym[2] = (sym[2] & ~SYMF_EDIT) | (state & LOCS_WINDOW) << 12;
     slot_release(&t[LOCT_SYMBOL]);
     // With shared variables in use, their partners are waited for here.
+}
+
+// One triple's values exchanged: the symbol's (or its system variable's cell's) value and
+// class with those kept in the triple. ⎕TRAP and ⎕DMX keep records of their own and stay.
+static void swap_triple(Word *t) {
+    Word *sym = ws_ptr(t[LOCT_SYMBOL]);
+    Word *place = &sym[SYM_VALUE];
+    if ((t[LOCT_STATE] & LOCS_CLASS) == NC_SYSTEM || sym_class(sym) == NC_SYSTEM) {
+        int code = sysvar_code(sym);
+        if (code == SVN_TRAP || code == SVN_DMX) return;
+        place = sysvar_cell(code);
+    } else {
+        int cls = sym_class(sym);
+        sym_set_class(sym, (int)(t[LOCT_STATE] & LOCS_CLASS));
+        t[LOCT_STATE] = (t[LOCT_STATE] & ~LOCS_CLASS) | (Word)cls;
+    }
+    Word v = *place;
+    *place = t[LOCT_VALUE];
+    t[LOCT_VALUE] = v;
+}
+
+void si_swap_locals(int in) {
+    Word count = 0;
+    for (Word *f = top_frame(); f; f = ws_ptr(f[3])) count++;
+    // Out: newest frame first, so that a name localised twice ends with its global value; in:
+    // oldest first.
+    for (Word k = 0; k < count; k++) {
+        Word depth = in ? count - 1 - k : k;
+        Word *f = frame_at_depth(depth);
+        if (frame_class(f) != FC_LOCALS) continue;
+        Word n = f[4];
+        for (Word i = in ? 0 : n - 1; in ? i < n : i >= 0; i += in ? 1 : -1) {
+            Word *t = frame_at_depth(depth) + LOCALS_FIRST_TRIPLE + 3 * i;
+            if (t[LOCT_SYMBOL]) swap_triple(t);
+        }
+    }
 }
 
 void si_pop_locals() {

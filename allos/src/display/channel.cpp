@@ -59,7 +59,6 @@ void console_put_char(char32_t code) { put_utf8(channel_result_stream(), code); 
 void console_put_error_char(char32_t code) { put_utf8(stderr, code); }
 
 bool pump_check_interrupt() { return intr_weak != 0; }
-bool thread_interrupt_pending() { return intr_weak != 0; }
 
 // ---- The session writer ----
 

@@ -19,6 +19,7 @@
 #include "session/errdm.h"
 #include "sysfns/errtext.h"
 #include "sysfns/sysvar.h"
+#include "threads/thread_table.h"
 
 static const char SOURCE[] = "dmx";
 static const char16_t HELP_BASE[] = u"https://quorva.example/help";
@@ -62,6 +63,7 @@ Word *dmx_new_record() {
 }
 
 static Word *thread_cell() {
+    if (Word *cell = thread_current_cell(TR_DMX)) return cell;
     Word b = root_slot(RT_WSVARS);
     if (!is_block(b)) return nullptr;
     Word *p = ws_ptr(b);

@@ -30,6 +30,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/sysvar.h"
+#include "threads/thread_table.h"
 
 static_assert(sizeof(RegContext) >= REG_CONTEXT_WORDS * 8, "the register context's own words");
 
@@ -736,10 +737,11 @@ void ws_init_clear() {
     base[3] = reg_ctx.frame_list;
     reg_ctx.frame_list = ws_word(base);
     reset_sysvars();
+    thread_table_init();
     ws_compact(0, -1);
 }
 
-// The thread table and the screen-manager window have no owners yet: nothing to make or close.
+// The screen-manager window has no owner yet: nothing to close.
 void ws_make_clear() {
     sig_atomic_t pending = intr_pending;
     intr_pending = 0;

@@ -25,6 +25,7 @@
 #include "names/fsup.h"
 #include "names/ns.h"
 #include "sysfns/sysvar.h"
+#include "threads/thread_table.h"
 
 static const char SOURCE[] = "host";
 
@@ -61,6 +62,10 @@ void interp_ready_loop(int flags) {
     if (ws_debug_flags & 0x10) ws_debug_check_shift();
     if (ws_debug_flags & 0xC0) ws_check(10);
     if (ws_debug_flags & 0x300) ws_check_refs(0);
+    // The session wait is a time-slice point: a spawned thread runs before the next line.
+    reg_release_args();
+    slot_release(&PFUNCTION());
+    thread_tick(WC_SESSION);
     int got = 0;
     if (host_latent_pending) {
         host_latent_pending = 0;

@@ -26,6 +26,8 @@
 #include "operators/variant.h"
 #include "search/grade.h"
 #include "sysfns/ibeam.h"
+#include "threads/thread_life.h"
+#include "threads/thread_table.h"
 
 [[noreturn]] static void op_nonce() { err_raise(EN_NONCE, 0, 0, OP_SOURCE, OPL_NONCE); }
 
@@ -120,6 +122,17 @@ template <void (*handler)()> static void row_resume_only(int resume, uint64_t) {
     handler();
 }
 
+// 73: f& spawns a thread; the node the scheduler builds for a thread's start (right operand
+// 73 as well) runs the call, and the thread's marker frame on top ends it with its result.
+static void row_spawn(int resume, uint64_t) {
+    if (resume) {
+        if (!thread_is_marker(pi_top_frame())) op_nonce();
+        thread_end_current(1);
+    }
+    if (ws_ptr(PFUNCTION())[FNN_RIGHT] == TK_SPAWN) thread_end_current(0);
+    thread_spawn();
+}
+
 // 138: a space frame.
 static void row_space(int resume, uint64_t) {
     if (!resume) op_nonce();
@@ -142,6 +155,7 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     rows[70] = row_statement;
     rows[71] = row_each;
     rows[72] = row_power;
+    rows[TK_SPAWN] = row_spawn;
     rows[74] = row_commute;
     rows[75] = row_ibeam;
     rows[81] = [](int resume, uint64_t) {

@@ -30,6 +30,7 @@
 #include "sysfns/errtext.h"
 #include "sysfns/syscoms.h"
 #include "sysfns/sysvar.h"
+#include "threads/thread_sysfns.h"
 
 static const char SOURCE[] = "ibeam";
 static const char SOURCE_X[] = "ibeamx";
@@ -87,8 +88,9 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {2350, E, nullptr},       {2400, M, ib_option_word},       {2401, M, ib_root_prop},
     {2450, E, nullptr},       {2451, E, nullptr},       {2452, E, nullptr},
     {2453, E, nullptr},       {2454, E, ib_weak_reset},       {2455, E, nullptr},
-    {2500, E, nullptr},       {2501, E, nullptr},       {2502, E, nullptr},
-    {2503, E, ib_thread_bits},       {2505, E, nullptr},       {2520, E, nullptr},
+    {2500, E, ibeam_thread_table},   {2501, E, ibeam_thread_park},
+    {2502, E, ibeam_thread_release_parked}, {2503, E, ibeam_thread_hold_bits},
+    {2505, E, ibeam_thread_caption},       {2520, E, nullptr},
     {2704, M, ibeam_2704},    {3002, M, nullptr},       {3003, M, nullptr},
     {3004, M, nullptr},       {3005, M, nullptr},       {3006, M, nullptr},
     {3008, M, nullptr},       {3009, M, nullptr},       {3317, M, nullptr},

@@ -64,11 +64,10 @@ const int RT_OPTION_WORD = 35, RT_BUILDER_OPTIONS = 45, RT_BUILDER_RECORD = 46, 
 
 // Stand-in words of subsystems not built yet, read by their owners when they come: the grid's
 // drawing mode (0-2), the two scaling percentages and whether scaling is active, the focus-loss
-// switch, the root GUI object's two-state word, the running thread's flag word (bits 6-7 set by
-// 2503), whether a remote IDE drives the interpreter, the scratch word of 10000, and the default
+// switch, the root GUI object's two-state word, whether a remote IDE drives the interpreter, the scratch word of 10000, and the default
 // pixel type (an index of the seven coordinate names; -1 until QUORVA_PIXEL_TYPE is read).
 extern int32_t ib_grid_mode, ib_scaling_percent[2], ib_scaling_active, ib_focus_loss,
-    ib_root_prop_word, ib_thread_flags, ib_remote_ide, ib_scratch, ib_pixel_type;
+    ib_root_prop_word, ib_remote_ide, ib_scratch, ib_pixel_type;
 
 // The switches: each answers its previous value as an integer scalar and stores the new one.
 void ib_code_e_magnitude();  // 10: -1 kept, else clamped to 2..34
@@ -78,7 +77,6 @@ void ib_scaling();           // 2034
 void ib_focus_loss_switch(); // 2328
 void ib_option_word();       // 2400: 0 or 1 replaces the whole word
 void ib_root_prop();         // 2401: 0 or 1
-void ib_thread_bits();       // 2503: the low two bits of the value into bits 6-7
 void ib_scratch_word();      // 10000
 void ib_gui_text();          // 2035: "ScaledPixel" or "RealPixel"; answers the previous name
 void ib_com_option_slot();   // 2041: item 1 or 2 of the COM slots swapped with Larg

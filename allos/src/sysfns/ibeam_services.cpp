@@ -47,7 +47,6 @@ int32_t ib_scaling_percent[2] = {100, 100};
 int32_t ib_scaling_active = 0;
 int32_t ib_focus_loss = 0;
 int32_t ib_root_prop_word = 0;
-int32_t ib_thread_flags = 0;
 int32_t ib_remote_ide = 0;
 int32_t ib_scratch = 0;
 int32_t ib_pixel_type = -1;
@@ -124,14 +123,6 @@ void ib_root_prop() {
     if (v != 0 && v != 1) err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_VALUE);
     int32_t previous = ib_root_prop_word;
     ib_root_prop_word = v;
-    set_result(pk_int_scalar(previous));
-}
-
-// 2503: bits 6 and 7 of the running thread's flag word take the low two bits of the value.
-void ib_thread_bits() {
-    int32_t v = rarg_int();
-    int32_t previous = (ib_thread_flags >> 6) & 3;
-    ib_thread_flags = (ib_thread_flags & ~0xC0) | ((v & 3) << 6);
     set_result(pk_int_scalar(previous));
 }
 

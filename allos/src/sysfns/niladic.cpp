@@ -3,7 +3,7 @@
 // The spaces' names (⎕NULL ⎕THIS) and the state indicator's (⎕EN ⎕LC ⎕SI ⎕STACK ⎕NSI ⎕XSI
 // ⎕RSI) answer first; every other name has a row of NiladicTable. Rows of subsystems not built
 // stand in: no file can be tied yet (⎕FNAMES ⎕NNAMES a 0×0 character matrix, ⎕FNUMS ⎕NNUMS
-// an empty integer vector), one APL thread runs (⎕TID 0, ⎕TNUMS ,0, ⎕TPOOL ⍬), there is no
+// an empty integer vector), the token pool is empty (⎕TPOOL ⍬), there is no
 // .NET bridge (⎕EXCEPTION NONCE ERROR) and no class (⎕BASE SYNTAX ERROR, as outside a
 // qualified name). ⎕CLEAR and ⎕OFF come with the system commands.
 #include <array>
@@ -25,6 +25,7 @@
 #include "sysfns/avu.h"
 #include "sysfns/delay.h"
 #include "sysfns/wscmds.h"
+#include "threads/thread_sysfns.h"
 
 static const char SRC[] = "quadcons.c";
 const int QUADCONS_LINE_OLDDMX = 201;
@@ -89,7 +90,6 @@ static void nl_time_stamp() { local_time_vector(); }
 static void nl_workspace_available() { result(pk_float_scalar(ws_available())); }
 static void nl_user_name() { result(user_name_vector()); }
 static void nl_one() { result(pk_int_scalar(1)); }
-static void nl_zero() { result(pk_int_scalar(0)); }
 
 static void nl_empty_matrix() {
     Word *m = ws_alloc_array(ET_CHAR8, 2, 0);
@@ -102,12 +102,6 @@ static void nl_empty_integers() { result(ws_alloc_array(ET_INT32, 1, 0)); }
 static void nl_empty_numeric() {
     ws_add_ref(reg_ctx.shared_scalars[2]);
     pi_reg_set(REG_RSLT, reg_ctx.shared_scalars[2]);
-}
-
-static void nl_thread_numbers() {
-    Word *v = ws_alloc_array(ET_DOUBLE, 1, 1);
-    reinterpret_cast<double *>(ws_array_data(v))[0] = 0;
-    result(v);
 }
 
 // ⎕DM: the diagnostic message of the thread's record: message, statement and caret
@@ -150,8 +144,8 @@ static constexpr std::array<NiladicFn, 64> build_niladic() {
     t[33] = t[42] = nl_empty_integers;  // ⎕FNUMS ⎕NNUMS
     t[35] = nl_diagnostic_message;   // ⎕DM
     t[38] = nl_screen_dimensions;    // ⎕SD
-    t[44] = nl_zero;                 // ⎕TID
-    t[45] = nl_thread_numbers;       // ⎕TNUMS
+    t[44] = quad_tid;                // ⎕TID
+    t[45] = quad_tnums;              // ⎕TNUMS
     t[46] = nl_no_bridge;            // ⎕EXCEPTION
     t[48] = nl_empty_numeric;        // ⎕TPOOL
     t[50] = nl_no_base;              // ⎕BASE

@@ -23,6 +23,7 @@
 #include "sysfns/avu.h"
 #include "sysfns/sysnames.h"
 #include "wsimage/copy.h"
+#include "threads/thread_table.h"
 
 static const char SOURCE[] = "quadvar";
 
@@ -62,7 +63,12 @@ static Word *row_cell_in(const SysVarCellRow &r, Word b) {
     return ws_array_data(p) + r.item;
 }
 
-static Word *row_cell(const SysVarCellRow &r) { return row_cell_in(r, root_slot(r.slot)); }
+static Word *row_cell(const SysVarCellRow &r) {
+    // ⎕TNAME and ⎕DMX are the running thread's once the thread table exists.
+    if (r.slot == RT_WSVARS && (r.item == WSV_TNAME || r.item == WSV_DMX))
+        if (Word *cell = thread_current_cell(r.item == WSV_TNAME ? TR_NAME : TR_DMX)) return cell;
+    return row_cell_in(r, root_slot(r.slot));
+}
 
 Word *sysvar_cell_in(int n, Word block) {
     const SysVarCellRow &r = cell_row(n);

@@ -38,6 +38,7 @@
 #include "sysfns/sysvar.h"
 #include "sets/sets.h"
 #include "wsimage/image.h"
+#include "threads/thread_table.h"
 
 // Words committed after a loaded image, so that the validation's walkers never read past the
 // heap's memory (see validate.cpp).
@@ -165,6 +166,7 @@ static void finish_load(int version, int mode, uint64_t *result) {
     *result = ws_post_load_upgrade(version, mode);
     if (*result || mode != WS_MODE_REPLACE) return;
     session_restore();
+    thread_table_init();
     evt_broadcast(EVT_LOADED);
     ws_compactions = 0;
     ws_cycle_collections = 0;

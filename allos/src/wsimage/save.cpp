@@ -28,6 +28,7 @@
 #include "names/hostfile.h"
 #include "sysfns/sysvar.h"
 #include "wsimage/image.h"
+#include "threads/thread_table.h"
 
 Word ws_image_displacement;
 uint64_t ws_relocation_walks;
@@ -217,6 +218,7 @@ int ws_save_file(const char32_t *path, int format, Word base, int options) {
     }
     bool workspace = ws_current_heap() == HEAP_WS;
     if (workspace) set_wsid(path);
+    if (workspace) thread_table_rebuild();
     if (workspace) evt_broadcast(EVT_SAVE_WRITE);
     ws_compact(0, -1);
     if (roots_head) sys_error(SYSERR_ROOT_AT_SAVE);

@@ -1,0 +1,28 @@
+// The thread system functions and I-beams (thread_sysfns.cpp): handlers on the registers.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+// Rslt becomes the number: an integer scalar, a squeezed double from 2^31 on.
+void quad_tid_result(uint32_t number);
+void quad_tid();
+void quad_tnums();
+void quad_tcnums();
+void quad_tsync();
+void quad_tkill();
+// The wait of ⎕TSYNC: true with the value in Rslt, false when it has none.
+bool tsync_wait();
+void thread_mark_waiters(Word *record);
+void thread_add_waiter(Word *record, int32_t position);
+void thread_remove_waiter(Word *record, Word k);
+Word thread_wait_count(Word *record);
+bool thread_no_switch_mark();
+// "Tid:n", with " (name)" when the thread has a name that fits; the length in characters.
+Word thread_caption(uint32_t number, char16_t *buffer, Word size);
+void ibeam_thread_table();            // 2500
+void ibeam_thread_park();             // 2501
+void ibeam_thread_release_parked();   // 2502
+void ibeam_thread_hold_bits();        // 2503
+void ibeam_thread_caption();          // 2505
