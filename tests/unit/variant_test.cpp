@@ -299,12 +299,12 @@ TEST_F(Variant, ApplyChecks) {
         reg_release_all();
         slot_release(&PFUNCTION());
     }
-    // ⎕JSON is a stub: NONCE ERROR with the VariantFrame on top, as the cut-back finds it.
+    // ⎕XML is a stub: NONCE ERROR with the VariantFrame on top, as the cut-back finds it.
     Word *n = make_fn_node(251);
-    n[FNN_LEFT] = 239 - 0x10;
-    n[FNN_RIGHT] = nested({chars("Compact"), num(0)});
+    n[FNN_LEFT] = 239 - 0x1A;
+    n[FNN_RIGHT] = nested({chars("Whitespace"), chars("Strip")});
     PFUNCTION() = ws_word(n);
-    Rarg() = chars("[1]");
+    Rarg() = chars("<a/>");
     AplErr e = apl_catch([] { op_apply(0, 251); });
     EXPECT_EQ(e.number, EN_NONCE);
     Word *f = pi_top_frame();
