@@ -47,8 +47,8 @@ struct Sets : ::testing::Test {
 const int PAIR_TYPES[] = {ET_BOOL, ET_INT8,    ET_INT16,  ET_INT32,  ET_INT64,  ET_DOUBLE, ET_COMPLEX,
                           ET_DEC128, ET_CHAR8, ET_CHAR16, ET_CHAR32, ET_CHARAV, ET_POINTER};
 
-// The tolerant reference scan of a decimal table of 20000 items takes minutes under the
-// sanitizers; there the decimal tables stop at 5000 items.
+// The reference scans of tables of 20000 items take minutes under the sanitizers; there the
+// tables stop at 5000 items (the release tree runs them all).
 #if defined(__SANITIZE_ADDRESS__)
 const bool SANITIZED = true;
 #else
@@ -170,7 +170,7 @@ TEST_F(Sets, EveryStrategyAgreesWithTheLinearScan) {
                         !(tl == ET_POINTER && tr == ET_INT32) && !(tl == ET_CHARAV && tr == ET_CHAR16) &&
                         !(tl == ET_DEC128 && tr == ET_INT16) && !(tl == ET_BOOL && tr == ET_DOUBLE))
                         continue;
-                    if (SANITIZED && n > 5000 && (tl == ET_DEC128 || tr == ET_DEC128)) continue;
+                    if (SANITIZED && n > 5000) continue;
                     Held x(make_array(tl, n, 1)), y(make_array(tr, long_table ? 60 : n, 5));
                     for (auto prim : {prim_index_of, prim_member, prim_union, prim_intersection, prim_without}) {
                         Reference ref(run_forced(prim, x.root.value, y.root.value, SET_STRAT_LINEAR));
