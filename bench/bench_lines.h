@@ -51,6 +51,13 @@ inline void bench_run_lines(benchmark::State &state, const std::vector<std::u16s
     harness_end();
 }
 
+// bench_run_lines with the line's value assigned to Z, so that the session's display of the
+// value is not timed with it.
+inline void bench_run_value(benchmark::State &state, const std::vector<std::u16string> &setup,
+                            const std::u16string &line, int64_t items) {
+    bench_run_lines(state, setup, u"Z←" + line, items);
+}
+
 // The baseline of the roll benchmarks: std::mt19937_64 draws below 6, unbiased, into int8 items.
 inline void bench_loop_twister(benchmark::State &state, int64_t items) {
     std::mt19937_64 g(42);

@@ -13,7 +13,7 @@ const std::vector<std::u16string> DOUBLES = {u"D←0.5+?10000000⍴1000"};
 const std::vector<std::u16string> MATRICES = {u"L←0.5+?500 500⍴9", u"R←0.5+?500 500⍴9"};
 
 void BM_Apl(benchmark::State &state, std::vector<std::u16string> setup, std::u16string line, int64_t items) {
-    bench_run_lines(state, setup, line, items);
+    bench_run_value(state, setup, line, items);
 }
 
 BENCHMARK_CAPTURE(BM_Apl, index_rows, CELLS, u"A[I;]", 100000);

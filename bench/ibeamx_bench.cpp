@@ -22,7 +22,7 @@ const std::vector<std::u16string> MASKS = {u"B←10000000⍴1 0 0 1 1 0 1 1", u"
 const std::vector<std::u16string> BYTES = {u"V←1↓100000,?1000000⍴1000"};
 
 void BM_Apl(benchmark::State &state, std::vector<std::u16string> setup, std::u16string line, int64_t items) {
-    bench_run_lines(state, setup, line, items);
+    bench_run_value(state, setup, line, items);
 }
 
 BENCHMARK_CAPTURE(BM_Apl, bool_index, BOOL_INDEX, u"B[I]", 10000000);
