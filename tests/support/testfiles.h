@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "memory/unicode.h"
+
 inline std::string read_file(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
     std::ostringstream s;
@@ -35,4 +37,12 @@ inline std::string test_temp_dir(const char *prefix) {
         });
     made.push_back(t);
     return t;
+}
+
+// UTF-8 text as the 16-bit text of file names and settings.
+inline std::u16string utf16_text(const std::string &s) {
+    std::u16string r(s.size() + 1, u'\0');
+    Word n = utf16_from_utf8(r.data(), r.size(), s.data(), s.size());
+    r.resize(n < 0 ? 0 : (size_t)n);
+    return r;
 }

@@ -14,19 +14,7 @@
 
 namespace {
 
-// UTF-8 text (the characters of these tests lie in the basic plane) as 16-bit text.
-std::u16string u16(const std::string &s) {
-    std::u16string r;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = (unsigned char)s[i];
-        int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : 3;
-        char16_t v = n == 1 ? c : n == 2 ? (c & 0x1F) : (c & 0x0F);
-        for (int k = 1; k < n; k++) v = (char16_t)(v << 6 | ((unsigned char)s[i + k] & 0x3F));
-        r += v;
-        i += (size_t)n;
-    }
-    return r;
-}
+std::u16string u16(const std::string &s) { return utf16_text(s); }
 
 class CfProcess : public ::testing::Test {
 protected:
@@ -88,10 +76,7 @@ TEST_F(CfProcess, TiesHeldByAnotherProcess) {
     harness_run({u"⎕FUNTIE 1"});
     {
         crash::ScriptChild child;
-        ASSERT_TRUE(child.start(QUORVA_EXE, dir));
-        child.send("'shared' ⎕FTIE 1");
-        child.send("'held'");
-        ASSERT_TRUE(child.wait_for("held"));
+        ASSERT_TRUE(child.start_after(QUORVA_EXE, dir, "'shared' ⎕FTIE 1", "held"));
         HarnessError e = error_of(quoted("shared") + " ⎕FTIE 1");
         EXPECT_EQ(e.number, 24u);
         EXPECT_EQ(e.detail, CFD_ALREADY_TIED);
@@ -102,10 +87,7 @@ TEST_F(CfProcess, TiesHeldByAnotherProcess) {
     harness_run({u"⎕FUNTIE 1"});
     {
         crash::ScriptChild child;
-        ASSERT_TRUE(child.start(QUORVA_EXE, dir));
-        child.send("'shared' ⎕FSTIE 1");
-        child.send("'held'");
-        ASSERT_TRUE(child.wait_for("held"));
+        ASSERT_TRUE(child.start_after(QUORVA_EXE, dir, "'shared' ⎕FSTIE 1", "held"));
         EXPECT_EQ(error_of(quoted("shared") + " ⎕FSTIE 1").number, 0u);
         EXPECT_EQ(error_of(quoted("shared") + " ⎕FSTIE 2").number, 0u) << "two in one process";
         HarnessError e = error_of(quoted("shared") + " ⎕FTIE 3");
@@ -120,10 +102,7 @@ TEST_F(CfProcess, KilledHolderReleasesItsTie) {
     ASSERT_EQ(error_of(quoted("k") + " ⎕FCREATE 1").number, 0u);
     harness_run({u"⎕FUNTIE 1"});
     crash::ScriptChild child;
-    ASSERT_TRUE(child.start(QUORVA_EXE, dir));
-    child.send("'k' ⎕FTIE 1");
-    child.send("'tied'");
-    ASSERT_TRUE(child.wait_for("tied"));
+    ASSERT_TRUE(child.start_after(QUORVA_EXE, dir, "'k' ⎕FTIE 1", "tied"));
     child.kill_now();
     EXPECT_EQ(error_of(quoted("k") + " ⎕FTIE 1").number, 0u);
 }

@@ -20,19 +20,7 @@
 
 namespace {
 
-// UTF-8 text (the characters of these tests lie in the basic plane) as 16-bit text.
-std::u16string u16(const std::string &s) {
-    std::u16string r;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = (unsigned char)s[i];
-        int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : 3;
-        char16_t v = n == 1 ? c : n == 2 ? (c & 0x1F) : (c & 0x0F);
-        for (int k = 1; k < n; k++) v = (char16_t)(v << 6 | ((unsigned char)s[i + k] & 0x3F));
-        r += v;
-        i += (size_t)n;
-    }
-    return r;
-}
+std::u16string u16(const std::string &s) { return utf16_text(s); }
 
 uint32_t u32_at(const std::string &b, size_t at) {
     uint32_t v;

@@ -104,6 +104,14 @@ struct ScriptChild {
         ssize_t w = write(in, l.data(), l.size());
         (void)w;
     }
+    // Starts the program in dir, has it run line, and waits until it has (it then shows mark).
+    bool start_after(const std::string &program, const std::string &dir, const std::string &line,
+                     const std::string &mark) {
+        if (!start(program, dir)) return false;
+        send(line);
+        send("'" + mark + "'");
+        return wait_for(mark);
+    }
     // Reads lines until one equals expected; false after 10 seconds (the child is killed) or
     // at the end of its output.
     bool wait_for(const std::string &expected) {
