@@ -112,6 +112,22 @@ TEST_F(Threads, ActivationKeepsTheOthersOrder) {
     EXPECT_EQ(thread_current_tid(), 0u);
 }
 
+TEST_F(Threads, TheSwapCarriesThePendingBracketIndex) {
+    add_record(1, WC_SESSION);
+    Word *index = ws_alloc_array(ET_INT32, 1, 1);
+    RegSlot &reg = reg_ctx.regs[REG_PROP_INDEX];
+    reg.value = ws_word(index);
+    thread_rotate(0);
+    EXPECT_EQ(thread_current_tid(), 1u);
+    EXPECT_EQ(reg.value, 0) << "thread 1 has no pending index";
+    EXPECT_EQ(thread_entry(1)[TR_BRACKET], ws_word(index)) << "saved in thread 0's record";
+    thread_rotate(0);
+    EXPECT_EQ(thread_current_tid(), 0u);
+    EXPECT_EQ(reg.value, ws_word(index));
+    EXPECT_EQ(thread_running()[TR_BRACKET], 0);
+    EXPECT_EQ(thread_entry(1)[TR_BRACKET], 0);
+}
+
 TEST_F(Threads, FlagsAndTheSessionMark) {
     add_record(4, WC_SESSION);
     EXPECT_EQ(thread_set_flags(4, TF_HOLD_INTERRUPT, TF_HOLD_INTERRUPT | TF_CHILD_HOLD), 0);

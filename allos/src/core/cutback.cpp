@@ -7,6 +7,8 @@
 // will then also jump to its pusher's recovery point. The run-now frame (0xBF) stops the error
 // unwinding, as a callback frame does: its run's host hook sends the error back to the caller;
 // a plain cut-back does not pass it (the branch refuses while such a call is on the stack).
+// Neither passes an APL thread's marker: the frames below it are its parent's, lent to it, and
+// a thread left with nothing above its marker ends at the ready loop.
 //
 // The tracer's window refresh, ⎕PROFILE's dfn records and the thread records' recheck are
 // left to those services: with no tracer, no profiler and one APL thread they have nothing
@@ -103,7 +105,8 @@ Word *si_cut_back_to(Word *target) {
     bool passed = false;
     for (Word *f; (f = pi_top_frame()) && f != ws_ptr(hold.value);) {
         int cls = frame_class(f), sub = frame_subtype(f);
-        if (cls == FC_BASE) break;
+        // A thread's marker ends its own frames: what lies below is its parent's, lent.
+        if (cls == FC_BASE || thread_is_marker(f)) break;
         if (cls == FC_FN) {
             // An execute frame's lifted frames go back as si_pop_fn_frame pops it.
             if (passed && sub == FNF_SUSPENDED) break;
@@ -135,7 +138,8 @@ Word *si_cut_back_to(Word *target) {
 void si_unwind_to_suspend(int bit) {
     for (Word *f; (f = pi_top_frame());) {
         int cls = frame_class(f), sub = frame_subtype(f);
-        if (cls == FC_BASE) return;
+        // A thread with nothing left that can suspend ends at the ready loop, its marker on top.
+        if (cls == FC_BASE || thread_is_marker(f)) return;
         if (cls == FC_FN) {
             if (sub == FNF_INPUT || sub == FNF_SUSPENDED) return;
             if (sub == FNF_RUNNING) {

@@ -25,6 +25,7 @@
 #include "names/fsup.h"
 #include "names/ns.h"
 #include "sysfns/sysvar.h"
+#include "threads/thread_life.h"
 #include "threads/thread_table.h"
 
 static const char SOURCE[] = "host";
@@ -65,6 +66,9 @@ void interp_ready_loop(int flags) {
     // The session wait is a time-slice point: a spawned thread runs before the next line.
     reg_release_args();
     slot_release(&PFUNCTION());
+    // A thread whose own frames are all gone (an error unwound them) ends here without a
+    // result; its parent's lent frames are not its to wait in.
+    if (thread_current_tid() != 0 && thread_is_marker(pi_top_frame())) thread_end_current(70);
     thread_tick(WC_SESSION);
     int got = 0;
     if (host_latent_pending) {

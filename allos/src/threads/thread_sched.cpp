@@ -3,8 +3,9 @@
 //
 // A switch saves the running thread's context into its record and loads the next one's: the
 // frame chain, the current line and the position in it, LocalNames, the pending-function slot,
-// the deferred-call chain, the current space and instance and flag bytes 0-18. The argument,
-// result and function registers are no part of it: every switch point leaves them free.
+// the pending bracket index, the deferred-call chain, the current space and instance and flag
+// bytes 0-18. The argument, result and function registers are no part of it: every switch
+// point leaves them free.
 // After the swap the main loop is entered again with the resumed thread's wait code as its
 // action (a plain return when that code is the caller's own).
 #include <sched.h>
@@ -201,6 +202,12 @@ static void swap_context(Word *a, Word *b) {
     a[TR_PENDING] = pi_pending();
     pi_pending() = b[TR_PENDING];
     b[TR_PENDING] = 0;
+    RegSlot &index = reg_ctx.regs[REG_PROP_INDEX];
+    a[TR_BRACKET] = index.value;
+    index.value = b[TR_BRACKET];
+    index.pos = 0;
+    index.acc = nullptr;
+    b[TR_BRACKET] = 0;
     if (Word *q = gui_queue_slot()) {
         a[TR_EVENTS] = *q;
         *q = b[TR_EVENTS];

@@ -1,5 +1,6 @@
-// The thread table, the thread records and their accessors, and the stand-ins of the external
-// services the scheduler calls (external-thread requests, the session mark, the idle wait).
+// The thread table, the thread records and their accessors, the session mark, and the
+// stand-ins of the external services the scheduler calls (external-thread requests, queued
+// session input).
 #include "threads/thread_table.h"
 
 #include <cstdlib>
@@ -257,9 +258,23 @@ void ptr_rotate(Word k, Word *array, Word n) {
     }
 }
 
+// ---- The session mark ----
+
+// The session goes to the first other thread that waits at it (a suspended one); the running
+// thread gives the mark up in any case.
+void session_mark_pass() {
+    Word n = thread_count();
+    if (n > 1) {
+        for (Word i = 1; i < n; i++) {
+            if (thread_entry(i)[TR_WAIT] != WC_SESSION) continue;
+            thread_entry(i)[TR_FLAGS] |= TF_SESSION;
+            break;
+        }
+    }
+    if (Word *r = thread_running()) r[TR_FLAGS] &= ~(Word)TF_SESSION;
+}
+
 // ---- Stand-ins of later services ----
 
 void xthread_service() {}
-// One session thread: it keeps the mark.
-void session_mark_pass() {}
 bool thread_has_session_input(Word *) { return false; }

@@ -53,6 +53,11 @@ enum WaitCode {
 // from (counted; 0 while unused).
 const int MARKER_WORDS = 6;
 
+// The register of the register file after the one after the work register: the property-index
+// register, the evaluator's pending bracket index of a numbered or keyed property. It belongs to
+// the running thread: a switch keeps it in word 24.
+const int REG_PROP_INDEX = 6;
+
 // The no-switching mark of word 38.
 const Word NO_SWITCH_MARK = 0xFF;
 
