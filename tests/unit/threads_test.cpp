@@ -1,17 +1,22 @@
 // The thread table: the records of a clear workspace, pointer rotation, the time-slice point
-// with one thread, activation order, and the rebuild before a save.
+// with one thread, activation order, the swap, the rebuild before a save; the token pool's
+// matching and taking, and the one timer of the ⎕TGET deadlines.
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <vector>
 
 #include "census.h"
+#include "core/aplmain.h"
 #include "display/dmx.h"
 #include "err.h"
+#include "host/sync.h"
 #include "memory/intern.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "scalar/sf.h"
 #include "testheap.h"
+#include "threads/sync.h"
 #include "threads/thread_life.h"
 #include "threads/thread_sysfns.h"
 #include "threads/thread_table.h"
@@ -27,6 +32,7 @@ struct Threads : ::testing::Test {
         sf_tables_init();
         ws_make_clear();
         thread_clock = fake_clock;
+        fake_now = 0;
     }
     void TearDown() override {
         reg_release_all();
@@ -155,6 +161,152 @@ TEST_F(Threads, RebuildKeepsTheDiagnosticRecord) {
     t[TR_DMX] = ws_word(other);
     thread_table_rebuild();
     EXPECT_EQ(thread_running()[TR_DMX], 0);
+}
+
+Word *int_vector(const std::vector<int32_t> &v) {
+    Word *a = ws_alloc_array(ET_INT32, 1, (Word)v.size());
+    for (size_t i = 0; i < v.size(); i++) reinterpret_cast<int32_t *>(ws_array_data(a))[i] = v[i];
+    return a;
+}
+
+std::vector<int32_t> ints_of(Word *a) {
+    std::vector<int32_t> v;
+    for (Word i = 0; i < ws_array_count(a); i++) v.push_back(pk_item_as_int(a, i, -99));
+    return v;
+}
+
+// ⎕TPUT of the tokens, each with the value v (its absolute value for 0).
+void put(const std::vector<int32_t> &tokens, int32_t v = 0) {
+    Rarg() = ws_word(int_vector(tokens));
+    if (v) Larg() = ws_word(pk_int_scalar(v));
+    interp_flags[IFB_RESULT_WANTED] = 0;
+    quad_tput();
+}
+
+std::vector<int32_t> pool() {
+    quad_tpool();
+    std::vector<int32_t> v = ints_of(ws_ptr(Rslt()));
+    slot_release(&Rslt());
+    return v;
+}
+
+// No value word of the pool carries a mark.
+bool unmarked() {
+    Word *p = ws_ptr(ws_ptr(root_slot(RT_THREADS))[TT_POOL]);
+    Word *values = ws_ptr(ws_array_data(p)[1]);
+    for (Word j = 0; j < values[4]; j++)
+        if (values[5 + j] & 1) return false;
+    return true;
+}
+
+struct MatchCase {
+    std::vector<int32_t> pool, request;
+    bool can;
+    std::vector<int32_t> left;  // the pool after the take
+};
+
+TEST_F(Threads, PoolExactEntriesAreUsedUpStickyOnesStay) {
+    const MatchCase cases[] = {
+        {{5}, {5}, true, {}},
+        {{5}, {5, 5}, false, {5}},          // an entry satisfies one request that uses it up
+        {{-5}, {5, 5}, true, {-5}},         // a sticky token any number of positive ones
+        {{-5}, {-5}, true, {}},             // asked for as itself it is used up
+        {{5, -5}, {-5}, true, {5}},
+        {{3, 4, 3}, {3}, true, {4, 3}},     // the oldest goes first
+        {{-2}, {2, -2}, true, {}},
+        {{-2}, {-2, 2}, false, {-2}},       // used up first, then nothing left for 2
+        {{4, -4}, {4, -4, 4}, true, {}},    // taken in the check's order where oldest-first fails
+        {{}, {}, true, {}},
+        {{7}, {0}, false, {7}},
+        {{1, 2, 3}, {3, 1}, true, {2}},
+    };
+    for (const MatchCase &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.pool) + " " + ::testing::PrintToString(c.request));
+        thread_table_init();
+        if (!c.pool.empty()) put(c.pool);
+        ASSERT_EQ(pool(), c.pool);
+        LocalRoot req;
+        roots_link(&req, ws_word(int_vector(c.request)));
+        EXPECT_EQ(token_pool_can_satisfy(ws_ptr(req.value)), c.can);
+        EXPECT_TRUE(unmarked());
+        EXPECT_EQ(pool(), c.pool) << "a check takes nothing";
+        if (c.can) {
+            token_pool_take(ws_ptr(req.value), 1);
+            Word *r = ws_ptr(Rslt());
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(ws_array_count(r), (Word)c.request.size());
+            for (Word i = 0; i < ws_array_count(r); i++)
+                EXPECT_EQ(pk_item_as_int(r, i, -99), std::abs(c.request[i])) << "values are |token|";
+            slot_release(&Rslt());
+            EXPECT_TRUE(unmarked());
+            EXPECT_EQ(pool(), c.left);
+        }
+        roots_unlink(&req);
+        slot_release(&req.value);
+    }
+}
+
+TEST_F(Threads, PoolTheOldestValueGoesFirstAndTheRestStays) {
+    put({3}, 10);
+    put({3, 0, 4}, 20);  // a zero puts nothing
+    EXPECT_EQ(pool(), (std::vector<int32_t>{3, 3, 4}));
+    LocalRoot req;
+    roots_link(&req, ws_word(int_vector({3, 4})));
+    token_pool_take(ws_ptr(req.value), 1);
+    EXPECT_EQ(ints_of(ws_ptr(Rslt())), (std::vector<int32_t>{10, 20}));
+    slot_release(&Rslt());
+    EXPECT_EQ(pool(), (std::vector<int32_t>{3}));
+    roots_unlink(&req);
+    slot_release(&req.value);
+}
+
+// A record of that number behind the running thread with the wait code and ⎕TGET deadline.
+void add_waiter(uint32_t number, int code, uint64_t deadline) {
+    add_record(number, code);
+    thread_by_number(number)[TR_TGET_DEADLINE] = (Word)deadline;
+}
+
+TEST_F(Threads, TgetArmsOnlyTheEarliestDeadline) {
+    add_waiter(1, WC_TGET, 300);
+    add_waiter(2, WC_TGET, 100);
+    add_waiter(3, WC_TGET, 0);        // no deadline
+    add_waiter(4, WC_DEFINED, 50);    // not waiting in ⎕TGET
+    add_waiter(5, WC_TGET, 200);
+    tget_arm_timer();
+    EXPECT_EQ(tget_timer_thread(), 2);
+    EXPECT_EQ(tget_timer_due(), 100u);
+    int64_t wake = thread_wake_handle(thread_by_number(2));
+    EXPECT_FALSE(tget_timer_fire(99));
+    EXPECT_FALSE(hub_sem_take(wake));
+    EXPECT_TRUE(tget_timer_fire(100));
+    EXPECT_EQ(tget_timer_thread(), -1) << "fired once, then disarmed";
+    EXPECT_TRUE(hub_sem_take(wake)) << "the release is kept until taken";
+    EXPECT_FALSE(hub_sem_take(wake));
+    EXPECT_FALSE(tget_timer_fire(1000));
+    // The idle wait returns the thread whose wake object the timer released. Thread 2 timed
+    // out meanwhile and waits for another thread now.
+    thread_by_number(2)[TR_WAIT] = WC_TSYNC;
+    thread_by_number(2)[TR_TGET_DEADLINE] = 0;
+    thread_by_number(4)[TR_WAIT] = WC_TSYNC;
+    thread_running()[TR_WAIT] = WC_TSYNC;
+    thread_running()[TR_FLAGS] = 0;
+    fake_now = 250;
+    tget_arm_timer();
+    EXPECT_EQ(tget_timer_thread(), 5);
+    EXPECT_EQ(thread_idle_wait(), 5);
+    // A thread that stopped waiting hands the timer on; with no deadline left it is disarmed.
+    thread_by_number(5)[TR_WAIT] = WC_DEFINED;  // served
+    thread_by_number(3)[TR_TGET_DEADLINE] = 280;
+    tget_arm_timer();
+    EXPECT_EQ(tget_timer_thread(), 3);
+    thread_by_number(3)[TR_WAIT] = WC_DEFINED;  // served before its time
+    EXPECT_TRUE(tget_timer_fire(290));
+    EXPECT_EQ(tget_timer_thread(), 1);
+    EXPECT_EQ(tget_timer_due(), 300u);
+    thread_by_number(1)[TR_WAIT] = WC_DEFINED;
+    tget_arm_timer();
+    EXPECT_EQ(tget_timer_thread(), -1);
+    for (Word i = 1; i < thread_count(); i++) thread_release_resources(i);
 }
 
 }  // namespace

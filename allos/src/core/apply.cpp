@@ -49,6 +49,7 @@
 #include "sysfns/quadvfi.h"
 #include "sysfns/wscmds.h"
 #include "wsimage/copy.h"
+#include "threads/sync.h"
 #include "threads/thread_sysfns.h"
 
 // ---- Tables ----
@@ -196,6 +197,9 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x2C)] = quad_tcnums;  // ⎕TCNUMS
     t.monadic[sysfn(0x2A)] = quad_tsync;   // ⎕TSYNC
     t.monadic[sysfn(0x2B)] = t.dyadic[sysfn(0x2B)] = quad_tkill;  // ⎕TKILL
+    t.monadic[sysfn(0x27)] = t.dyadic[sysfn(0x27)] = quad_tget;  // ⎕TGET
+    t.monadic[sysfn(0x26)] = t.dyadic[sysfn(0x26)] = quad_tput;  // ⎕TPUT
+    t.monadic[sysfn(0x25)] = quad_treq;                          // ⎕TREQ
     t.monadic[sysfn(0x69)] = quad_shadow;  // ⎕SHADOW
     t.monadic[sysfn(0x19)] = t.dyadic[sysfn(0x19)] = quad_profile;  // ⎕PROFILE
     t.monadic[sysfn(0x6D)] = t.dyadic[sysfn(0x6D)] = quad_nl;  // ⎕NL

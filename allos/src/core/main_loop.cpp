@@ -19,6 +19,7 @@
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/host.h"
+#include "threads/sync.h"
 #include "threads/thread_sysfns.h"
 
 uint32_t parse_pending_err_jump;
@@ -196,7 +197,13 @@ static int dispatch(int action) {
     case 23: case 25:
         feclearexcept(FE_ALL_EXCEPT);
         not_built();
-    case 18: case 21: case 68: case 72: case 29: case 30: case 61: case 66: case 70: case 71:
+    case 29:  // ⎕TGET: the tokens may have come, or the time is up
+        tget_run(1);
+        return S_CHECK_AFTER;
+    case 30:  // ⎕TGET: the tokens were handed over
+        tget_ready();
+        return S_CHECK_AFTER;
+    case 18: case 21: case 68: case 72: case 61: case 66: case 70: case 71:
     case 80: case 81: case 82: case 83: case 84: case 85: case 86: case 87:
     case 240: case 241: case 242: case 243: case 244: case 245: case 246:
         not_built();

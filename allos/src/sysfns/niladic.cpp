@@ -3,9 +3,9 @@
 // The spaces' names (⎕NULL ⎕THIS) and the state indicator's (⎕EN ⎕LC ⎕SI ⎕STACK ⎕NSI ⎕XSI
 // ⎕RSI) answer first; every other name has a row of NiladicTable. Rows of subsystems not built
 // stand in: no file can be tied yet (⎕FNAMES ⎕NNAMES a 0×0 character matrix, ⎕FNUMS ⎕NNUMS
-// an empty integer vector), the token pool is empty (⎕TPOOL ⍬), there is no
-// .NET bridge (⎕EXCEPTION NONCE ERROR) and no class (⎕BASE SYNTAX ERROR, as outside a
-// qualified name). ⎕CLEAR and ⎕OFF come with the system commands.
+// an empty integer vector), there is no .NET bridge (⎕EXCEPTION NONCE ERROR) and no class
+// (⎕BASE SYNTAX ERROR, as outside a qualified name). ⎕CLEAR and ⎕OFF come with the system
+// commands.
 #include <array>
 #include <utility>
 
@@ -25,6 +25,7 @@
 #include "sysfns/avu.h"
 #include "sysfns/delay.h"
 #include "sysfns/wscmds.h"
+#include "threads/sync.h"
 #include "threads/thread_sysfns.h"
 
 static const char SRC[] = "quadcons.c";
@@ -147,7 +148,7 @@ static constexpr std::array<NiladicFn, 64> build_niladic() {
     t[44] = quad_tid;                // ⎕TID
     t[45] = quad_tnums;              // ⎕TNUMS
     t[46] = nl_no_bridge;            // ⎕EXCEPTION
-    t[48] = nl_empty_numeric;        // ⎕TPOOL
+    t[48] = quad_tpool;              // ⎕TPOOL
     t[50] = nl_no_base;              // ⎕BASE
     t[53] = nl_old_dmx;              // ⎕OLDDMX
     return t;

@@ -8,6 +8,7 @@
 #include "core/si.h"
 #include "display/dmx.h"
 #include "err.h"
+#include "host/sync.h"
 #include "memory/intern.h"
 #include "memory/util.h"
 #include "names/host.h"
@@ -43,6 +44,7 @@ void thread_prepare_start(Word *record) {
 void thread_release_resources(Word index) {
     Word *t = thread_entry(index);
     t[TR_NA_CONTEXT] = 0;
+    if (t[TR_WAKE]) hub_sem_close((int64_t)t[TR_WAKE]);
     t[TR_WAKE] = 0;
     t[TR_EXT_CONTEXT] = 0;
 }

@@ -13,10 +13,12 @@
 #include "core/aplmain.h"
 #include "core/parseint.h"
 #include "err.h"
+#include "host/sync.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/ns.h"
 #include "sysfns/profile.h"
+#include "threads/sync.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 
@@ -95,25 +97,63 @@ static bool runnable(const Word *t) {
            thread_has_session_input(const_cast<Word *>(t));
 }
 
+// ---- Wake objects ----
+
+int64_t thread_wake_handle(Word *record) {
+    if (!record[TR_WAKE]) record[TR_WAKE] = (Word)hub_sem_create();
+    return (int64_t)record[TR_WAKE];
+}
+
+int64_t sem_release_one(int64_t handle) {
+    if (!handle) return -1;
+    int64_t before = hub_sem_release(handle);
+    if (before < 0 && (ws_debug_flags & 1)) sys_error(600);
+    return before;
+}
+
+void thread_wake(uint32_t number) {
+    Word *t = thread_by_number(number);
+    if (t && t[TR_WAKE]) sem_release_one((int64_t)t[TR_WAKE]);
+}
+
+// ---- The idle wait ----
+
+// The longest sleep between looks at the interrupt flags, which a signal sets without waking
+// the hub.
+const uint64_t IDLE_POLL_MS = 100;
+
 // The idle wait: -1 (rotate) as soon as some thread can go on at once; with every other thread
-// blocked, the session thread when it waits at the session. The waits on wake semaphores
-// (⎕DL, ⎕TGET, :Hold) and on the requests of external threads come with their owners.
+// blocked, the session thread when it waits at the session; else the thread whose wake object
+// has a count. Until one has, the interpreter thread sleeps on the wake hub, no longer than
+// the armed ⎕TGET deadline. The requests of external threads come with their owners.
 int32_t thread_idle_wait() {
     if (thread_idle_hook) return thread_idle_hook();
-    Word n = thread_count();
-    for (Word i = 0; i < n; i++) {
-        Word *t = thread_entry(i);
-        if ((t[TR_FLAGS] & TF_PAUSED) && !(t[TR_FLAGS] & TF_INTERRUPT)) continue;
-        switch (t[TR_WAIT]) {
-        case WC_SESSION:
-            if (thread_has_session_input(t)) return -1;
-            break;
-        case WC_EVENTS: case WC_TSYNC: case WC_PARKED: break;
-        default: return -1;
+    for (;;) {
+        uint64_t seen = hub_generation();
+        Word n = thread_count();
+        for (Word i = 0; i < n; i++) {
+            Word *t = thread_entry(i);
+            if ((t[TR_FLAGS] & TF_PAUSED) && !(t[TR_FLAGS] & TF_INTERRUPT)) continue;
+            switch (t[TR_WAIT]) {
+            case WC_SESSION:
+                if (thread_has_session_input(t)) return -1;
+                break;
+            case WC_EVENTS: case WC_TSYNC: case WC_PARKED: break;
+            case WC_HOLD: case WC_DELAY: case WC_NATIVE: case WC_TGET:
+                if (hub_sem_take(thread_wake_handle(t))) return (int32_t)t[TR_NUMBER];
+                break;
+            default: return -1;
+            }
         }
+        int32_t session = thread_session_tid();
+        if (session >= 0 && thread_wait_code((uint32_t)session) == WC_SESSION) return session;
+        if (intr_weak || intr_pending) return -1;
+        uint64_t now = thread_clock();
+        if (tget_timer_fire(now)) continue;
+        uint64_t wait = IDLE_POLL_MS;
+        if (tget_timer_thread() >= 0 && tget_timer_due() - now < wait) wait = tget_timer_due() - now;
+        hub_wait(seen, wait);
     }
-    int32_t session = thread_session_tid();
-    return session >= 0 && thread_wait_code((uint32_t)session) == WC_SESSION ? session : -1;
 }
 
 // ---- The switch ----

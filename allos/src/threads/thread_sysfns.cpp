@@ -46,9 +46,7 @@ void quad_tnums() {
     set_result(v);
 }
 
-// The items of Rarg read as int32 into an int32 array of the same shape (counted). The
-// accessor's errors are the argument's.
-static Word *read_numbers() {
+Word *thread_read_numbers() {
     Accessor acc;
     acc_open_as(&acc, &Rarg(), ET_INT32);
     Word *out = ws_alloc_array(ET_INT32, acc.rank, acc.count);
@@ -66,7 +64,7 @@ static int32_t *numbers_of(Word v) { return reinterpret_cast<int32_t *>(ws_array
 
 void quad_tcnums() {
     LocalRoot nums;
-    roots_link(&nums, ws_word(read_numbers()));
+    roots_link(&nums, ws_word(thread_read_numbers()));
     Word k = ws_array_count(ws_ptr(nums.value));
     Word n = thread_count();
     Word total = 0;
@@ -211,7 +209,7 @@ void quad_tsync() {
     if (!me) return;
     if (thread_no_switch_mark()) err_raise(EN_DOMAIN, TD_NO_SWITCH, 0, SOURCE, TL_TSYNC_STATE);
     LocalRoot nums, res;
-    roots_link(&nums, ws_word(read_numbers()));
+    roots_link(&nums, ws_word(thread_read_numbers()));
     Word *shape = ws_ptr(nums.value);
     int rank = ws_rank(shape);
     Word k = ws_array_count(shape);
@@ -258,7 +256,7 @@ void quad_tkill() {
         reg_ctx.regs[REG_LARG].acc = nullptr;
     }
     LocalRoot nums;
-    roots_link(&nums, ws_word(read_numbers()));
+    roots_link(&nums, ws_word(thread_read_numbers()));
     clear_marks();
     Word k = ws_array_count(ws_ptr(nums.value));
     for (Word i = 0; i < k; i++) {

@@ -12,6 +12,7 @@
 #include "err.h"
 #include "memory/intern.h"
 #include "memory/regs.h"
+#include "threads/sync.h"
 
 static const char SOURCE[] = "thread";
 
@@ -126,6 +127,8 @@ static void build_table(Word dmx) {
     LocalRoot t, rec, keep;
     roots_link(&keep, dmx);
     roots_link(&t, ws_word(frame_new(0x49, TT_WORDS - 5, 2)));
+    Word pool = ws_word(token_pool_new());
+    ws_ptr(t.value)[TT_POOL] = pool;
     roots_link(&rec, ws_word(new_record()));
     Word *list = frame_new(0x49, 1, 1);
     list[5] = rec.value;

@@ -140,11 +140,21 @@ bool thread_is_marker(const Word *frame);
 // (core/si.cpp).
 void si_swap_locals(int in);
 
-// Stand-ins of services that come with later work (external threads, the session's mark, the
-// Threads window): they answer as for one session thread.
-void xthread_service();
+// The thread's wake object in the wake hub (word 40), made on first need.
+int64_t thread_wake_handle(Word *record);
+// Releases that thread's wake object by one when it has one.
+void thread_wake(uint32_t number);
+// Releases a wake object by one; the count before, -1 for no object.
+int64_t sem_release_one(int64_t handle);
+
+// Passes the session mark (TF_SESSION) from the running thread to the first other thread that
+// waits at the session; the running thread loses it in any case.
 void session_mark_pass();
+// Stand-ins of services that come with later work (external threads, the Threads window's
+// event queues): they answer as for threads without requests or queued input.
+void xthread_service();
 bool thread_has_session_input(Word *record);
+// The idle wait: -1 when some thread can go on at once, else the number of the thread to run.
 int32_t thread_idle_wait();
 // A test hook: the idle wait's answer, when set.
 extern int32_t (*thread_idle_hook)();
