@@ -299,12 +299,12 @@ TEST_F(Variant, ApplyChecks) {
         reg_release_all();
         slot_release(&PFUNCTION());
     }
-    // ⎕XML is a stub: NONCE ERROR with the VariantFrame on top, as the cut-back finds it.
+    // ⎕ED is a stub: NONCE ERROR with the VariantFrame on top, as the cut-back finds it.
     Word *n = make_fn_node(251);
-    n[FNN_LEFT] = 239 - 0x1A;
-    n[FNN_RIGHT] = nested({chars("Whitespace"), chars("Strip")});
+    n[FNN_LEFT] = 239 - 0x49;
+    n[FNN_RIGHT] = nested({chars("ReadOnly"), num(1)});
     PFUNCTION() = ws_word(n);
-    Rarg() = chars("<a/>");
+    Rarg() = chars("f");
     AplErr e = apl_catch([] { op_apply(0, 251); });
     EXPECT_EQ(e.number, EN_NONCE);
     Word *f = pi_top_frame();

@@ -19,6 +19,7 @@
 #include "decimal/matalg.h"
 #include "display/fmt.h"
 #include "interchange/json.h"
+#include "interchange/xml.h"
 #include "names/extcall.h"
 #include "names/fnrepr.h"
 #include "names/fsup.h"
@@ -216,6 +217,7 @@ static constexpr HandlerTables build_handlers() {
     t.dyadic[sysfn(0x4D)] = quad_fstie;                            // ⎕FSTIE
     t.monadic[sysfn(0x4B)] = quad_funtie;                          // ⎕FUNTIE
     t.monadic[sysfn(0x10)] = t.dyadic[sysfn(0x10)] = quad_json;     // ⎕JSON
+    t.monadic[sysfn(0x1A)] = t.dyadic[sysfn(0x1A)] = quad_xml;      // ⎕XML
     // ⎕OFF with a value to its left runs as a function of that value (its own code byte).
     t.monadic[sysfn(SYSFN_OFF)] = parse_left_required_stub;
     t.dyadic[sysfn(SYSFN_OFF)] = quad_off;

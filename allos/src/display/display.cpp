@@ -37,7 +37,11 @@ static int32_t sysvar_int(int slot, int item, int32_t dflt) {
 
 static int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-int32_t disp_read_pp() { return clamp(sysvar_int(RT_SYSVARS, SVB_PP, PP_DEFAULT), PP_MIN, PP_MAX); }
+int32_t disp_pp_forced;
+int32_t disp_read_pp() {
+    if (disp_pp_forced) return disp_pp_forced;
+    return clamp(sysvar_int(RT_SYSVARS, SVB_PP, PP_DEFAULT), PP_MIN, PP_MAX);
+}
 int32_t disp_read_pw() { return clamp(sysvar_int(RT_SESSION, 0, PW_DEFAULT), PW_MIN, PW_MAX); }
 
 int value_colour_class(const Word *p) {

@@ -53,6 +53,8 @@ int value_colour_class(const Word *block);
 
 // ⎕PP (1-34) and ⎕PW (42-32767) of the current space and session.
 int32_t disp_read_pp();
+// A print precision that replaces ⎕PP while it is not 0 (⎕XML export formats its numbers at 34).
+extern int32_t disp_pp_forced;
 int32_t disp_read_pw();
 
 // The steps of the driver.
