@@ -160,25 +160,36 @@ void end_tag(Tokenizer &t) {
     next(t);
 }
 
+// Where a processing instruction or a declaration ends: at a '>' outside quotes and outside
+// nested '<' ... '>' pairs, once `ready` (a processing instruction's '>' must follow '?').
+struct MarkupScan {
+    char32_t quote;
+    int depth;
+};
+bool markup_ends(MarkupScan &s, char32_t c, bool ready) {
+    if (s.quote) {
+        if (c == s.quote) s.quote = 0;
+    } else if (c == '\'' || c == '"') {
+        s.quote = c;
+    } else if (c == '<') {
+        s.depth++;
+    } else if (c == '>') {
+        if (s.depth) s.depth--;
+        else if (ready) return true;
+    }
+    return false;
+}
+
 // After "<?".
 void processing_instruction(Tokenizer &t) {
     bool keep = xml_state.options.markup == 0;
     if (keep) mark(XM_PI);
     next(t);
-    char32_t quote = 0, previous = 0;
-    int depth = 0;
+    MarkupScan scan{0, 0};
+    char32_t previous = 0;
     for (;; next(t)) {
         if (!t.c) xml_error_at(XD_PI_END, __LINE__);
-        if (quote) {
-            if (t.c == quote) quote = 0;
-        } else if (t.c == '\'' || t.c == '"') {
-            quote = t.c;
-        } else if (t.c == '<') {
-            depth++;
-        } else if (t.c == '>') {
-            if (depth) depth--;
-            else if (previous == '?') break;
-        }
+        if (markup_ends(scan, t.c, previous == '?')) break;
         if (keep) put(t.c);
         previous = t.c;
     }
@@ -237,20 +248,10 @@ void declaration(Tokenizer &t, const char32_t *read, size_t n) {
         mark(XM_DECL);
         for (size_t i = 0; i < n; i++) put(read[i]);
     }
-    char32_t quote = 0;
-    int depth = 0;
+    MarkupScan scan{0, 0};
     for (;; next(t)) {
         if (!t.c) xml_error_at(XD_MARKUP_END, __LINE__);
-        if (quote) {
-            if (t.c == quote) quote = 0;
-        } else if (t.c == '\'' || t.c == '"') {
-            quote = t.c;
-        } else if (t.c == '<') {
-            depth++;
-        } else if (t.c == '>') {
-            if (!depth) break;
-            depth--;
-        }
+        if (markup_ends(scan, t.c, true)) break;
         if (keep) put(t.c);
     }
     if (keep) mark(XM_DECL_END);
