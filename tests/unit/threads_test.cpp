@@ -309,4 +309,13 @@ TEST_F(Threads, TgetArmsOnlyTheEarliestDeadline) {
     for (Word i = 1; i < thread_count(); i++) thread_release_resources(i);
 }
 
+TEST_F(Threads, ADelayWaitsOnTheSameTimer) {
+    add_waiter(1, WC_TGET, 300);
+    add_waiter(2, WC_DELAY, 120);
+    add_waiter(3, WC_SESSION, 50);  // a deadline word without a timed wait counts for nothing
+    tget_arm_timer();
+    EXPECT_EQ(tget_timer_thread(), 2);
+    EXPECT_EQ(tget_timer_due(), 120u);
+}
+
 }  // namespace

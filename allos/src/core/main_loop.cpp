@@ -194,7 +194,10 @@ static int dispatch(int action) {
     case 19: case 31:  // ⎕TSYNC: the awaited threads may have ended
         tsync_wait();
         return S_CHECK_AFTER;
-    case 23: case 25:
+    case 23:  // ⎕DL among threads: the time may be up
+        thread_delay_wait();
+        return S_CHECK_AFTER;
+    case 25:
         feclearexcept(FE_ALL_EXCEPT);
         not_built();
     case 29:  // ⎕TGET: the tokens may have come, or the time is up

@@ -3,8 +3,8 @@
 // Every interval is read from the monotonic clock (CLOCK_MONOTONIC) and CPU time from the
 // thread's own clock (CLOCK_THREAD_CPUTIME_ID), so a change of the wall clock never gives a
 // negative or huge interval. The wait sleeps in slices of at most 100 ms and looks at the
-// interrupt flag between them; there is no message loop to pump and one APL thread only, so
-// the wait never goes to a worker.
+// interrupt flag between them; there is no message loop to pump, so the wait never goes to a
+// worker. With more than one APL thread ⎕DL waits as the threads do, letting the others run.
 #include "sysfns/delay.h"
 
 #include <cerrno>
@@ -19,6 +19,8 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "threads/sync.h"
+#include "threads/thread_table.h"
 
 static const char SRC[] = "quaddl.c";
 
@@ -212,6 +214,8 @@ void dl_delay(int) {
         pi_reg_set(REG_RSLT, ws_word(pk_float_scalar(0)));
         return;
     }
+    // With other APL threads they run while this one waits.
+    if (thread_count() > 1) return thread_delay(x);
     slot_release(&Rarg());
     // Every interrupt ends the wait; the line then stops at its next interrupt check.
     double passed = delay_timed(x, &intr_weak);

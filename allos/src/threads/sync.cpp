@@ -1,5 +1,6 @@
 // The token pool: matching requests against the pool, ⎕TPUT with its hand-over to waiting
-// threads, ⎕TGET with its wait and time-out, ⎕TREQ and ⎕TPOOL.
+// threads, ⎕TGET with its wait and time-out, ⎕TREQ and ⎕TPOOL; and ⎕DL among threads, which
+// waits on the same timer.
 //
 // Matching marks pool entries that a request uses up in bit 0 of their value words (values
 // are block pointers, so the bit is free) and clears every mark before it returns; nothing is
@@ -176,6 +177,9 @@ void token_pool_take(Word *request, int build) {
 static int64_t timer_thread = -1;
 static uint64_t timer_due;
 
+// The waits that have a deadline in word 42: ⎕TGET and ⎕DL.
+static bool timed_wait(const Word *t) { return t[TR_WAIT] == WC_TGET || t[TR_WAIT] == WC_DELAY; }
+
 int64_t tget_timer_thread() { return timer_thread; }
 uint64_t tget_timer_due() { return timer_due; }
 
@@ -184,7 +188,7 @@ void tget_arm_timer() {
     Word *first = nullptr;
     for (Word i = 0; i < n; i++) {
         Word *t = thread_entry(i);
-        if (t[TR_WAIT] != WC_TGET || !t[TR_TGET_DEADLINE]) continue;
+        if (!timed_wait(t) || !t[TR_TGET_DEADLINE]) continue;
         if (!first || (uint64_t)t[TR_TGET_DEADLINE] < (uint64_t)first[TR_TGET_DEADLINE]) first = t;
     }
     timer_thread = first ? (int64_t)(uint32_t)first[TR_NUMBER] : -1;
@@ -195,13 +199,47 @@ bool tget_timer_fire(uint64_t now) {
     if (timer_thread < 0 || now < timer_due) return false;
     Word *t = thread_by_number((uint32_t)timer_thread);
     // A thread that stopped waiting (killed, or served) passes the timer to the next deadline.
-    if (!t || t[TR_WAIT] != WC_TGET) {
+    if (!t || !timed_wait(t)) {
         tget_arm_timer();
         return true;
     }
     timer_thread = -1;
     sem_release_one(thread_wake_handle(t));
     return true;
+}
+
+// ---- ⎕DL among threads ----
+
+void thread_delay(double seconds) {
+    slot_release(&Rarg());
+    slot_release(&PFUNCTION());
+    Word *me = thread_running();
+    uint64_t now = thread_clock();
+    me[TR_DELAY_TICK] = (Word)now;
+    me[TR_TGET_DEADLINE] = (Word)(now + (uint64_t)std::ceil(seconds * 1000));
+    me[TR_WAIT] = WC_DELAY;
+    tget_arm_timer();
+    thread_delay_wait();
+}
+
+void thread_delay_wait() {
+    // As with ⎕TGET, nothing of the waiting thread lives in this frame.
+    for (;;) {
+        Word *me = thread_running();
+        uint64_t now = thread_clock();
+        // An interrupt ends the wait as it ends a delay of one thread; the line stops at its
+        // next interrupt check.
+        if (now >= (uint64_t)me[TR_TGET_DEADLINE] || thread_interrupt_pending() || intr_pending) {
+            double passed = (double)(now - (uint64_t)me[TR_DELAY_TICK]) / 1000;
+            me[TR_TGET_DEADLINE] = me[TR_DELAY_TICK] = 0;
+            me[TR_WAIT] = WC_DEFINED;
+            tget_arm_timer();
+            slot_release(&Rslt());
+            Rslt() = ws_word(pk_float_scalar(passed));
+            return;
+        }
+        thread_switch(WC_DELAY);
+    }
 }
 
 // ---- ⎕TGET ----

@@ -43,8 +43,15 @@ void quad_tput();
 void quad_treq();
 void quad_tpool();
 
-// Arms the timer for the earliest deadline among the threads waiting in ⎕TGET; disarms it
-// when none has one.
+// ⎕DL with more than one thread: the running thread waits seconds (above 0, its argument
+// registers released) with code 23, letting the others run; Rslt becomes the seconds that
+// passed. Its start tick is word 34, its deadline word 42, as a ⎕TGET's.
+void thread_delay(double seconds);
+// The wait of a delay; also the main loop's action 23.
+void thread_delay_wait();
+
+// Arms the timer for the earliest deadline among the threads waiting in ⎕TGET or ⎕DL; disarms
+// it when none has one.
 void tget_arm_timer();
 // The armed timer: its thread (-1 when none is armed) and when it is due.
 int64_t tget_timer_thread();
