@@ -35,6 +35,7 @@
 #include "operators/op.h"
 #include "scalar/sf.h"
 #include "sysfns/profile.h"
+#include "threads/thread_table.h"
 
 // A block offset of the current line as a pointer.
 static uint8_t *line_at(Word off) { return tok_at_offset(ws_ptr(pi_line()), off); }
@@ -288,6 +289,8 @@ static bool called_per_item() {
     const uint8_t *c = line_at(f[DFN_BODY_START]);
     pi_set_cursor(c - (*c == CTL_DFN_LINE_END ? 6 : 4));
     if (intr_check && (intr_weak || intr_pending)) pi_error(EN_WEAK_INTERRUPT, 658);
+    // The call is a time-slice point: a thread resumed with code 16 begins the statement.
+    if (thread_count() > 1) thread_tick(WC_DFN);
     ctx_longjmp(&interp_control_point, LA_STATEMENT);
 }
 
