@@ -483,5 +483,5 @@ const int OP_SR_WORDS = 71, OP_SR_SLOTS = 18;
 // Applies (resume 0) or resumes (1) ⎕R (replace 1, code 249) or ⎕S (0, 250): pushes the frame,
 // runs the engine, which returns when the operation is done with the result in Rslt, and pops it.
 void op_sysop_search_replace(int resume, uint64_t code, int replace);
-// The ⎕R/⎕S engine on the newest search-and-replace frame (NONCE ERROR until it lands).
+// The ⎕R/⎕S engine on the newest search-and-replace frame (rx_run; tests put their own).
 extern void (*sr_operator_run)(int resume);

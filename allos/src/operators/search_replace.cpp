@@ -4,9 +4,9 @@
 #include "operators/op.h"
 
 #include "core/parseint.h"
+#include "interchange/pcre.h"
 
-static void engine_standin(int) { err_raise(EN_NONCE, 0, 0, OP_SOURCE, OPL_NONCE); }
-void (*sr_operator_run)(int resume) = engine_standin;
+void (*sr_operator_run)(int resume) = rx_run;
 
 void op_sysop_search_replace(int resume, uint64_t code, int replace) {
     if (!resume) {

@@ -44,8 +44,10 @@
 // heap's memory (see validate.cpp).
 static const Word SLACK_WORDS = 64;
 
-// Root slots that hold caches of the process that wrote an image, dropped at every load.
-static const int DroppedRootSlots[] = {43, 52, 53, 59, 60, 61, 68, 69, 70, 71, 72,
+// Root slots that hold caches of the process that wrote an image, dropped at every load. Slot
+// 56 is the regular-expression cache's place in other images: compiled code is never taken
+// from a file (ours keeps its cache in process memory).
+static const int DroppedRootSlots[] = {43, 52, 53, 56, 59, 60, 61, 68, 69, 70, 71, 72,
                                        73, 74, 75, 76, 77, 78, 79, 80};
 
 // Whether format byte f may be read while heap h is current.

@@ -1,0 +1,386 @@
+// ⎕R and ⎕S: the body of both operators (rx_run), the input forms, the line splitter, the
+// output of ⎕R blocks and the result.
+//
+// Plan:
+//  - rx_run checks the operands and arguments in the order the errors are to come (options,
+//    patterns, transformation, output stream), then feeds the input and builds the result.
+//  - Input: a character vector is one item; a vector of lines gives its items with the EOL
+//    characters between them. Each item goes into UTF-8 once and the line splitter walks its
+//    bytes: runs without line endings are copied whole, endings are classified (CR LF as one).
+//    In line mode every line is a block; otherwise the line endings stay in the text (replaced
+//    by the EOL characters under NEOL) and the document is one block.
+//  - A simple ⎕R result gathers every block's output with its own line ending in one buffer,
+//    turned into one character vector at the end; a result of lines gets one item per output
+//    line; ⎕S gets one item per match.
+//  - Native ties as input and output streams are not served yet: a tie number is refused as
+//    a stream not tied.
+#include <cstdlib>
+#include <cstring>
+
+#include "core/parseint.h"
+#include "err.h"
+#include "interchange/pcre_call.h"
+#include "memory/intern.h"
+#include "memory/pockutil.h"
+#include "operators/op.h"
+
+RegexCall rx_call;
+uint32_t rx_match_limit;
+
+namespace {
+
+enum Line : int32_t {
+    LINE_PATTERNS = 501, LINE_XFORM = 502, LINE_OUTPUT = 503, LINE_INPUT = 504, LINE_RESUME = 505,
+    LINE_FUNCTION = 506, LINE_OPTIMISE = 507, LINE_MEMORY = 508,
+};
+
+[[noreturn]] void fail(uint32_t en, int32_t detail, int32_t line) {
+    err_raise(en, detail, 0, RX_SOURCE, line);
+}
+
+void *alloc_zeroed(size_t n) {
+    void *p = calloc(n ? n : 1, 1);
+    if (!p) err_raise(EN_LIMIT, 3, 0, RX_SOURCE, LINE_MEMORY);
+    return p;
+}
+
+Word *frame() { return pi_top_frame(); }
+Word *node() { return ws_ptr(frame()[OPF_NODE]); }
+
+bool is_simple(Word v) { return pi_is_block(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE; }
+bool is_chars(Word v) {
+    return is_simple(v) && (ElementTypeInfoTable[ws_elem_type(ws_ptr(v))].flags & ETF_CHAR);
+}
+int rank_of(Word v) { return pi_is_block(v) ? ws_rank(ws_ptr(v)) : 0; }
+
+// ---- Patterns and transformations ----
+
+void compile_pattern(Word v, int n) {
+    if (!is_chars(v)) fail(EN_DOMAIN, RXD_PATTERN_FORMAT, LINE_PATTERNS);
+    if (rank_of(v) > 1) fail(EN_RANK, RXD_PATTERN_FORMAT, LINE_PATTERNS);
+    RegexBuffer *text = rbuf_new();
+    rbuf_append_array(text, ws_ptr(v));
+    RegexPattern *p = &rx_call.pattern[n];
+    p->entry = rx_compile_cached(text, n, rx_call.opt.compile);
+    rbuf_free(&text);
+    p->match = pcre2_match_data_create(64, nullptr);
+    if (!p->match) fail(EN_LIMIT, 3, LINE_MEMORY);
+}
+
+void compile_patterns() {
+    Word a = node()[FNN_LEFT];
+    if (!a) fail(EN_SYNTAX, RXD_PATTERN_FORMAT, LINE_PATTERNS);
+    if (pi_kind(a) == BK_NESTED) {
+        if (rank_of(a) != 1) fail(EN_RANK, RXD_PATTERN_FORMAT, LINE_PATTERNS);
+        Word n = ws_array_count(ws_ptr(a));
+        if (n > 2147483647) fail(EN_LIMIT, RXD_TOO_MANY_PATTERNS, LINE_PATTERNS);
+        rx_call.patterns = (int)n;
+        rx_call.pattern = static_cast<RegexPattern *>(alloc_zeroed(n * sizeof(RegexPattern)));
+        for (Word i = 0; i < n; i++) compile_pattern(ws_array_data(ws_ptr(node()[FNN_LEFT]))[i], (int)i);
+        return;
+    }
+    rx_call.patterns = 1;
+    rx_call.pattern = static_cast<RegexPattern *>(alloc_zeroed(sizeof(RegexPattern)));
+    compile_pattern(a, 0);
+}
+
+void compile_xforms() {
+    RegexCall &c = rx_call;
+    Word b = node()[FNN_RIGHT];
+    if (!operand_is_array(b, 0)) fail(EN_NONCE, 0, LINE_FUNCTION);  // transformation functions
+    if (pi_kind(b) == BK_NESTED) {
+        if (rank_of(b) != 1) fail(EN_RANK, RXD_XFORM_FORMAT, LINE_XFORM);
+        Word n = ws_array_count(ws_ptr(b));
+        if (n != 1 && n != (Word)c.patterns) fail(EN_LENGTH, RXD_XFORM_FORMAT, LINE_XFORM);
+        c.xform_kind = XK_STRINGS;
+        c.xforms = static_cast<RegexBuffer **>(alloc_zeroed(n * sizeof(RegexBuffer *)));
+        c.xform_count = (int)n;
+        for (Word i = 0; i < n; i++) {
+            Word item = ws_array_data(ws_ptr(node()[FNN_RIGHT]))[i];
+            if (!is_chars(item) || rank_of(item) > 1) fail(EN_DOMAIN, RXD_XFORM_FORMAT, LINE_XFORM);
+            c.xforms[i] = xform_compile_array(ws_ptr(item));
+        }
+    } else if (is_chars(b)) {
+        if (rank_of(b) > 1) fail(EN_DOMAIN, RXD_XFORM_FORMAT, LINE_XFORM);
+        c.xform_kind = XK_STRINGS;
+        c.xforms = static_cast<RegexBuffer **>(alloc_zeroed(sizeof(RegexBuffer *)));
+        c.xform_count = 1;
+        c.xforms[0] = xform_compile_array(ws_ptr(b));
+    } else if (is_simple(b)) {
+        Word *p = ws_ptr(b);
+        if (ws_rank(p) > 1) fail(EN_RANK, RXD_XFORM_FORMAT, LINE_XFORM);
+        if (c.replace) fail(EN_DOMAIN, RXD_XFORM_FORMAT, LINE_XFORM);
+        Word n = ws_array_count(p);
+        c.codes = static_cast<int32_t *>(alloc_zeroed(n * sizeof(int32_t)));
+        c.code_count = (int)n;
+        c.code_rank = ws_rank(p);
+        for (Word i = 0; i < n; i++) {
+            double d = pk_item_as_double(ws_ptr(node()[FNN_RIGHT]), (int64_t)i, -1);
+            if (d != 0 && d != 1 && d != 2 && d != 3) fail(EN_DOMAIN, RXD_XFORM_FORMAT, LINE_XFORM);
+            c.codes[i] = (int32_t)d;
+        }
+        c.xform_kind = XK_CODES;
+    } else {
+        fail(EN_DOMAIN, RXD_XFORM_FORMAT, LINE_XFORM);
+    }
+    for (int i = 0; i < c.patterns && c.xform_kind == XK_STRINGS; i++)
+        c.pattern[i].xform = c.xforms[c.xform_count == 1 ? 0 : i];
+}
+
+// A left argument names the output stream: a negative native tie number.
+void check_output() {
+    Word x = Larg();
+    if (!x) return;
+    if (!is_simple(x) || rank_of(x) != 0 || is_chars(x)) fail(EN_DOMAIN, RXD_OUTPUT_DEST, LINE_OUTPUT);
+    fail(RX_EN_FILE_TIE, RXD_OUTPUT_NOT_TIED, LINE_OUTPUT);
+}
+
+// ---- The line splitter ----
+
+void line_end(int type) {
+    RegexCall &c = rx_call;
+    if (c.opt.neol) type = c.opt.eol;
+    if (!c.opt.line_mode) {
+        rbuf_put_line_end(c.line, type);
+        return;
+    }
+    // The line becomes the block; its buffer serves the next line.
+    c.block = c.line;
+    c.line = nullptr;
+    rx_process_block(type);
+    c.line = c.block;
+    c.block = nullptr;
+    c.line->length = 0;
+}
+
+void cr_first() {
+    if (rx_call.pending_cr) {
+        rx_call.pending_cr = 0;
+        line_end(LE_CR);
+    }
+}
+
+// Bytes that may start a line ending: LF VT FF CR, and the lead bytes of NEL, LS and PS.
+inline bool may_end(uint8_t b) { return (b >= 10 && b <= 13) || b == 0xC2 || b == 0xE2; }
+
+void feed_bytes(const uint8_t *s, int64_t n) {
+    RegexCall &c = rx_call;
+    int64_t i = 0;
+    if (n) c.fed_any = 1;
+    while (i < n) {
+        int64_t j = i;
+        while (j < n && !may_end(s[j])) j++;
+        if (j > i) {
+            cr_first();
+            rbuf_append(c.line, s + i, j - i);
+            i = j;
+            if (i >= n) break;
+        }
+        uint8_t b = s[i];
+        int type = 0, k = 1;
+        if (b == 13) {
+            cr_first();
+            c.pending_cr = 1;
+            i++;
+            continue;
+        }
+        if (b == 10) {
+            type = c.pending_cr ? LE_CRLF : LE_LF;
+            c.pending_cr = 0;
+        } else if (b == 11) type = LE_VT;
+        else if (b == 12) type = LE_FF;
+        else if (b == 0xC2) {
+            k = 2;
+            if (i + 1 < n && s[i + 1] == 0x85) type = LE_NEL;
+        } else {
+            k = 3;
+            if (i + 2 < n && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9))
+                type = s[i + 2] == 0xA8 ? LE_LS : LE_PS;
+        }
+        cr_first();
+        if (type) line_end(type);
+        else rbuf_append(c.line, s + i, k);
+        i += k;
+    }
+}
+
+void feed_array(Word v) {
+    RegexBuffer *text = rbuf_new();
+    rbuf_append_array(text, ws_ptr(v));
+    feed_bytes(text->data, text->length);
+    rbuf_free(&text);
+}
+
+void feed_end() {
+    RegexCall &c = rx_call;
+    cr_first();
+    if (c.fed_any && c.line->length == 0) return;
+    c.block = c.line;
+    c.line = nullptr;
+    rx_process_block(LE_END);
+    rbuf_free(&c.block);
+}
+
+void setup_output(int implied) {
+    RegexCall &c = rx_call;
+    if (!c.replace) c.result_kind = RK_SEARCH;
+    else c.result_kind = c.opt.result_text == 2 ? implied : c.opt.result_text;
+    if (c.result_kind == RK_SIMPLE) c.simple = rbuf_new();
+}
+
+void read_input() {
+    RegexCall &c = rx_call;
+    Word y = Rarg();
+    c.line = rbuf_new();
+    if (is_chars(y) && rank_of(y) <= 1) {
+        setup_output(RK_SIMPLE);
+        feed_array(y);
+    } else if (pi_kind(y) == BK_NESTED) {
+        if (rank_of(y) > 1) fail(EN_RANK, RXD_INPUT_SOURCE, LINE_INPUT);
+        setup_output(RK_LINES);
+        RegexBuffer *eol = rbuf_new();
+        rbuf_put_line_end(eol, c.opt.eol);
+        Word n = ws_array_count(ws_ptr(Rarg()));
+        for (Word i = 0; i < n; i++) {
+            Word item = ws_array_data(ws_ptr(Rarg()))[i];
+            if (!is_chars(item)) fail(EN_DOMAIN, RXD_INPUT_SOURCE, LINE_INPUT);
+            if (rank_of(item) != 1) fail(EN_RANK, RXD_INPUT_SOURCE, LINE_INPUT);
+            feed_array(item);
+            if (i + 1 < n) feed_bytes(eol->data, eol->length);
+        }
+        rbuf_free(&eol);
+    } else if (is_simple(y) && rank_of(y) == 0 && !is_chars(y)) {
+        fail(RX_EN_FILE_TIE, RXD_INPUT_NOT_TIED, LINE_INPUT);
+    } else {
+        fail(EN_DOMAIN, RXD_INPUT_SOURCE, LINE_INPUT);
+    }
+    feed_end();
+}
+
+// ---- The result ----
+
+// Rslt from the result vector, by result kind.
+void build_result() {
+    RegexCall &c = rx_call;
+    Word *f = frame();
+    Word r = f[RXF_RESULT];
+    f[RXF_RESULT] = 0;
+    Word count = f[RXF_RESULT_COUNT];
+    if (c.result_kind == RK_SIMPLE) {
+        slot_release(&r);
+        r = ws_word(rbuf_to_chars(c.simple->data, c.simple->length));
+    } else if (!r) {
+        r = c.xform_kind == XK_CODES ? ws_word(ws_alloc_array(ET_INT32, 1, 0))
+                                     : ws_word(ws_alloc_array(ET_CHAR8, 1, 0));
+    } else {
+        vector_truncate(ws_ptr(r), count);
+    }
+    pi_reg_set(REG_LARG, 0);
+    pi_reg_set(REG_RARG, 0);
+    pi_reg_set(REG_RSLT, r);
+    if (pi_kind(Rslt()) == BK_NESTED && pk_all_simple_scalars(ws_ptr(Rslt()))) pk_simplify(&Rslt());
+}
+
+// Frees the call's C-heap state (buffers are freed by their owners or rbuf_free_all).
+void call_release() {
+    RegexCall &c = rx_call;
+    for (int i = 0; i < c.patterns && c.pattern; i++) {
+        rx_cache_release(c.pattern[i].entry);
+        pcre2_match_data_free(c.pattern[i].match);
+    }
+    free(c.pattern);
+    for (int i = 0; i < c.xform_count && c.xforms; i++) rbuf_free(&c.xforms[i]);
+    free(c.xforms);
+    free(c.codes);
+    pcre2_match_context_free(c.context);
+    rbuf_free(&c.line);
+    rbuf_free(&c.block);
+    rbuf_free(&c.out);
+    rbuf_free(&c.simple);
+    c = RegexCall{};
+}
+
+// The error-cleanup hook while a call runs.
+void free_on_error(uint32_t) { rx_free_all(); }
+
+}  // namespace
+
+void rx_append_result(Word *slot) {
+    LocalRoot v;
+    roots_link(&v, frame()[RXF_RESULT]);
+    frame()[RXF_RESULT] = 0;
+    Word count = frame()[RXF_RESULT_COUNT];
+    if (!v.value) {
+        v.value = ws_word(ws_alloc_array(ET_POINTER, 1, 1));
+    } else if (count == ws_ptr(v.value)[3]) {
+        if (count >= 2147483647) err_raise(EN_LIMIT, RXD_TOO_LONG, 0, RX_SOURCE, LINE_MEMORY);
+        pk_extend_vector(&v.value, count);
+    }
+    ws_array_data(ws_ptr(v.value))[count] = *slot;
+    *slot = 0;
+    frame()[RXF_RESULT] = v.value;
+    frame()[RXF_RESULT_COUNT] = count + 1;
+    roots_unlink(&v);
+}
+
+void rx_emit_block(const uint8_t *text, int64_t n, int line_end) {
+    RegexCall &c = rx_call;
+    if (c.result_kind == RK_SIMPLE) {
+        rbuf_append(c.simple, text, n);
+        rbuf_put_line_end(c.simple, line_end);
+        return;
+    }
+    // One item per line: LF, FF, CR, CR LF, NEL, LS and PS end a line (VT does not); no empty
+    // item after a final line ending, one empty item for an empty text.
+    LocalRoot item;
+    roots_link(&item);
+    int64_t i = 0;
+    do {
+        int64_t j = i, k = 0;
+        while (j < n) {
+            uint8_t b = text[j];
+            if (b == 10 || b == 12) k = 1;
+            else if (b == 13) k = j + 1 < n && text[j + 1] == 10 ? 2 : 1;
+            else if (b == 0xC2 && j + 1 < n && text[j + 1] == 0x85) k = 2;
+            else if (b == 0xE2 && j + 2 < n && text[j + 1] == 0x80 &&
+                     (text[j + 2] == 0xA8 || text[j + 2] == 0xA9))
+                k = 3;
+            if (k) break;
+            j++;
+        }
+        item.value = ws_word(rbuf_to_chars(text + i, j - i));
+        rx_append_result(&item.value);
+        i = j + k;
+    } while (i < n);
+    roots_unlink(&item);
+}
+
+void rx_free_all() {
+    if (err_cleanup_hook == free_on_error) err_cleanup_hook = nullptr;
+    call_release();
+    rbuf_free_all();
+}
+
+void rx_run(int resume) {
+    err_cleanup_hook = free_on_error;
+    if (resume) {
+        if (frame()[RXF_TAG] != RegexFormatTag) fail(EN_DOMAIN, RXD_RESUME, LINE_RESUME);
+        fail(EN_NONCE, 0, LINE_RESUME);  // only a transformation function resumes a call
+    }
+    RegexCall &c = rx_call;
+    call_release();
+    frame()[RXF_TAG] = RegexFormatTag;
+    c.replace = (int)frame()[SRW_REPLACE];
+    rx_parse_options(&c.opt, c.replace);
+    if (c.opt.optimise == 2) fail(EN_NONCE, 0, LINE_OPTIMISE);  // no literal fast path yet
+    c.context = pcre2_match_context_create(nullptr);
+    if (!c.context) fail(EN_LIMIT, 3, LINE_MEMORY);
+    if (rx_match_limit) pcre2_set_match_limit(c.context, rx_match_limit);
+    compile_patterns();
+    compile_xforms();
+    check_output();
+    read_input();
+    build_result();
+    call_release();
+    err_cleanup_hook = nullptr;
+}

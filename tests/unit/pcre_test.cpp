@@ -1,0 +1,123 @@
+// ⎕R and ⎕S internals: the compile cache (size, order, keys), the buffers freed after an error,
+// the resume check of the frame's format tag and the library's match limit.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "census.h"
+#include "core/parseint.h"
+#include "harness.h"
+#include "interchange/pcre_call.h"
+#include "operators/op.h"
+
+namespace {
+
+struct Pcre : ::testing::Test {
+    void SetUp() override {
+        harness_begin();
+        rx_cache_clear();
+    }
+    void TearDown() override {
+        rx_cache_clear();
+        rx_match_limit = 0;
+        EXPECT_EQ(rbuf_live_count(), 0);
+        EXPECT_EQ(census_faults(), 0);
+        harness_end();
+    }
+};
+
+std::string entry_text(int i) {
+    const RegexCacheEntry *e = rx_cache_entry(i);
+    return e ? std::string(reinterpret_cast<const char *>(e->text), (size_t)e->length) : "";
+}
+
+void search(const std::u16string &pattern, const std::u16string &options = u"") {
+    HarnessRun run = harness_run({u"r←('" + pattern + u"' ⎕S 0" + options + u") 'xyz'"});
+    EXPECT_TRUE(run.errors.empty()) << std::string(pattern.begin(), pattern.end());
+}
+
+TEST_F(Pcre, CacheHoldsSixteenMostRecentFirst) {
+    for (char16_t c = u'a'; c < u'a' + 17; c++) search(std::u16string(1, c));
+    ASSERT_EQ(rx_cache_count(), REGEX_CACHE_SIZE);
+    EXPECT_EQ(entry_text(0), "q");   // the newest
+    EXPECT_EQ(entry_text(15), "b");  // 'a' has gone
+    for (int i = 0; i < REGEX_CACHE_SIZE; i++) EXPECT_NE(entry_text(i), "a");
+    // A hit moves the entry to the front and keeps the others in order.
+    search(u"f");
+    EXPECT_EQ(entry_text(0), "f");
+    EXPECT_EQ(entry_text(1), "q");
+    EXPECT_EQ(entry_text(15), "b");
+    EXPECT_EQ(rx_cache_count(), REGEX_CACHE_SIZE);
+}
+
+TEST_F(Pcre, OptionsArePartOfTheKey) {
+    search(u"abc");
+    search(u"abc", u" ⍠ 'IC' 1");
+    ASSERT_EQ(rx_cache_count(), 2);
+    EXPECT_EQ(entry_text(0), "abc");
+    EXPECT_EQ(entry_text(1), "abc");
+    EXPECT_NE(rx_cache_entry(0)->options, rx_cache_entry(1)->options);
+    EXPECT_TRUE(rx_cache_entry(0)->options & PCRE2_CASELESS);
+    // Both are found again, not compiled again.
+    const RegexCacheEntry *caseless = rx_cache_entry(0);
+    search(u"abc");
+    EXPECT_EQ(rx_cache_count(), 2);
+    EXPECT_EQ(rx_cache_entry(1), caseless);
+    // Each pattern of a call has its own entry, compiled once however often it is used.
+    HarnessRun run = harness_run({u"('x' 'y' 'x' ⎕S 3) 'xyx'"});
+    EXPECT_TRUE(run.errors.empty());
+    EXPECT_EQ(run.output, "0 1 0\n");
+    EXPECT_EQ(rx_cache_count(), 4);
+}
+
+TEST_F(Pcre, ErrorsFreeEveryBuffer) {
+    // Errors raised with buffers alive: at a match (block, line, output), in a transformation
+    // string, in a pattern, and in the input.
+    const char16_t *lines[] = {
+        u"('(a)|(b)' ⎕R '\\2') 'xxab' 'cd'",
+        u"('b' ⎕R 'x\\x{0}') 'abc'",
+        u"('a' 'b(' ⎕R 'x') 'abc'",
+        u"('a' ⎕R 'b') 'abc' 1",
+        u"('a' ⎕R 'b') 'abc' (⎕UCS 97 55296)",
+    };
+    for (const char16_t *line : lines) {
+        HarnessError e = harness_error(line);
+        EXPECT_NE(e.number, 0u);
+        EXPECT_EQ(rbuf_live_count(), 0) << std::string(line, line + 4);
+    }
+    // And a call after them runs as usual.
+    HarnessRun run = harness_run({u"('a' ⎕R 'b') 'abc'"});
+    EXPECT_EQ(run.output, "bbc\n");
+}
+
+// The engine resumed on a frame whose format tag is not the engine's.
+void resume_with_bad_tag(int) {
+    pi_top_frame()[RXF_TAG] = 25;
+    rx_run(1);
+}
+
+TEST_F(Pcre, ResumeChecksTheFormatTag) {
+    auto saved = sr_operator_run;
+    sr_operator_run = resume_with_bad_tag;
+    HarnessError e = harness_error(u"('a' ⎕R 'b') 'abc'");
+    sr_operator_run = saved;
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(e.detail, RXD_RESUME);
+    EXPECT_EQ(rbuf_live_count(), 0);
+}
+
+TEST_F(Pcre, MatchLimitIsAnInternalError) {
+    rx_match_limit = 1000;
+    HarnessError e = harness_error(u"('(a+)+$' ⎕S 0) 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab'");
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(e.detail, RXD_INTERNAL);
+    HarnessRun run = harness_run({u"⎕DMX.Message"});
+    EXPECT_EQ(run.output.rfind("Internal error", 0), 0u) << run.output;
+    // Without the limit the same search ends with no match.
+    rx_match_limit = 0;
+    run = harness_run({u"⍴('(a+)+$' ⎕S 0) 'aaaaaaaaaaaaaaab'"});
+    EXPECT_TRUE(run.errors.empty());
+    EXPECT_EQ(run.output, "0\n");
+}
+
+}  // namespace
