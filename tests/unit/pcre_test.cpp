@@ -64,7 +64,7 @@ TEST_F(Pcre, OptionsArePartOfTheKey) {
     EXPECT_EQ(rx_cache_count(), 2);
     EXPECT_EQ(rx_cache_entry(1), caseless);
     // Each pattern of a call has its own entry, compiled once however often it is used.
-    HarnessRun run = harness_run({u"('x' 'y' 'x' ⎕S 3) 'xyx'"});
+    HarnessRun run = harness_run({u"((,'x')(,'y')(,'x') ⎕S 3) 'xyx'"});
     EXPECT_TRUE(run.errors.empty());
     EXPECT_EQ(run.output, "0 1 0\n");
     EXPECT_EQ(rx_cache_count(), 4);
