@@ -34,6 +34,8 @@ enum Line : int32_t {
     LINE_FUNCTION = 506, LINE_OPTIMISE = 507, LINE_MEMORY = 508,
 };
 
+const size_t JIT_STACK_BYTES = 8 << 20;
+
 [[noreturn]] void fail(uint32_t en, int32_t detail, int32_t line) {
     err_raise(en, detail, 0, RX_SOURCE, line);
 }
@@ -293,6 +295,7 @@ void call_release() {
     free(c.xforms);
     free(c.codes);
     pcre2_match_context_free(c.context);
+    pcre2_jit_stack_free(c.jit_stack);
     rbuf_free(&c.line);
     rbuf_free(&c.block);
     rbuf_free(&c.out);
@@ -376,6 +379,9 @@ void rx_run(int resume) {
     c.context = pcre2_match_context_create(nullptr);
     if (!c.context) fail(EN_LIMIT, 3, LINE_MEMORY);
     if (rx_match_limit) pcre2_set_match_limit(c.context, rx_match_limit);
+    // Without a stack of its own JIT matching fails where the interpreter would go deeper.
+    c.jit_stack = pcre2_jit_stack_create(32 * 1024, JIT_STACK_BYTES, nullptr);
+    if (c.jit_stack) pcre2_jit_stack_assign(c.context, nullptr, c.jit_stack);
     compile_patterns();
     compile_xforms();
     check_output();

@@ -41,6 +41,7 @@ struct RegexCall {
     int32_t *codes;        // transformation codes
     int code_count, code_rank;
     pcre2_match_context *context;
+    pcre2_jit_stack *jit_stack;  // room for deep JIT matches (the library's default is 32 KB)
     // The line splitter.
     RegexBuffer *line;
     int pending_cr, fed_any;

@@ -47,6 +47,11 @@ int search(RegexPattern *p, int64_t pos, uint32_t options) {
     if (c.block_checked) options |= PCRE2_NO_UTF_CHECK;
     int rc = pcre2_match(p->entry->code, c.block->data, (PCRE2_SIZE)c.block->length,
                          (PCRE2_SIZE)pos, options, p->match, c.context);
+    // A match too deep for the JIT stack is tried again by the interpreter, whose frames
+    // live on the heap.
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+        rc = pcre2_match(p->entry->code, c.block->data, (PCRE2_SIZE)c.block->length,
+                         (PCRE2_SIZE)pos, options | PCRE2_NO_JIT, p->match, c.context);
     if (rc >= 0 || rc == PCRE2_ERROR_NOMATCH) c.block_checked = 1;
     if (rc == 0) err_raise(EN_DOMAIN, RXD_TOO_MANY_GROUPS, 0, RX_SOURCE, LINE_GROUPS);
     if (intr_check && intr_pending) {
