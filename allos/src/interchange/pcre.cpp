@@ -271,6 +271,12 @@ void build_result() {
     if (c.result_kind == RK_SIMPLE) {
         slot_release(&r);
         r = ws_word(rbuf_to_chars(c.simple->data, c.simple->length));
+    } else if (c.xform_kind == XK_CODES && c.code_rank == 0) {
+        Word *v = ws_alloc_array(ET_INT32, 1, c.number_count);
+        if (c.number_count)
+            memcpy(ws_array_data(v), c.numbers, (size_t)c.number_count * sizeof(int32_t));
+        pk_squeeze(v);
+        r = ws_word(v);
     } else if (!r) {
         r = c.xform_kind == XK_CODES ? ws_word(ws_alloc_array(ET_INT32, 1, 0))
                                      : ws_word(ws_alloc_array(ET_CHAR8, 1, 0));
@@ -294,6 +300,7 @@ void call_release() {
     for (int i = 0; i < c.xform_count && c.xforms; i++) rbuf_free(&c.xforms[i]);
     free(c.xforms);
     free(c.codes);
+    free(c.numbers);
     pcre2_match_context_free(c.context);
     pcre2_jit_stack_free(c.jit_stack);
     rbuf_free(&c.line);

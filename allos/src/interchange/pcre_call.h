@@ -40,6 +40,9 @@ struct RegexCall {
     int xform_count;
     int32_t *codes;        // transformation codes
     int code_count, code_rank;
+    // A scalar code gives a simple numeric result: its numbers are gathered here.
+    int32_t *numbers;
+    int64_t number_count, number_capacity;
     pcre2_match_context *context;
     pcre2_jit_stack *jit_stack;  // room for deep JIT matches (the library's default is 32 KB)
     // The line splitter.

@@ -16,6 +16,8 @@
 //    the same bytes say it is checked (a check costs the whole block each time).
 //  - Offsets and lengths of transformation codes count characters, counted on from the last
 //    offset asked for in the block, so a block's offsets cost one pass in all.
+#include <cstdlib>
+
 #include "core/parseint.h"
 #include "err.h"
 #include "interchange/pcre_call.h"
@@ -107,7 +109,8 @@ int find_next(int64_t pos) {
     return chosen;
 }
 
-// The item of transformation codes for the match of pattern b.
+// The item of transformation codes for the match of pattern b; a scalar code's number is
+// gathered instead (the result of numeric scalars would be made simple at the end anyway).
 void codes_item(int b, Word *slot) {
     RegexCall &c = rx_call;
     RegexPattern *p = &c.pattern[b];
@@ -117,7 +120,15 @@ void codes_item(int b, Word *slot) {
         if (c.codes[i] == 1) values[1] = (int32_t)utf8_span_chars(c.block->data + p->start, p->end - p->start);
     }
     if (c.code_rank == 0) {
-        *slot = ws_word(pk_int_scalar(values[c.codes[0]]));
+        if (c.number_count == c.number_capacity) {
+            int64_t cap = c.number_capacity ? 2 * c.number_capacity : 256;
+            if (cap > 2147483647) err_raise(EN_LIMIT, RXD_TOO_LONG, 0, RX_SOURCE, LINE_LONG);
+            int32_t *n = static_cast<int32_t *>(realloc(c.numbers, (size_t)cap * sizeof(int32_t)));
+            if (!n) err_raise(EN_LIMIT, 3, 0, RX_SOURCE, LINE_LONG);
+            c.numbers = n;
+            c.number_capacity = cap;
+        }
+        c.numbers[c.number_count++] = values[c.codes[0]];
         return;
     }
     Word *a = ws_alloc_array(ET_INT32, 1, c.code_count);
@@ -140,6 +151,10 @@ void search_match(int b) {
     roots_link(&item);
     if (c.xform_kind == XK_CODES) {
         codes_item(b, &item.value);
+        if (!item.value) {  // a number gathered for the simple result
+            roots_unlink(&item);
+            return;
+        }
     } else {
         RegexBuffer *t = rbuf_new();
         expand(b, t);
