@@ -38,7 +38,6 @@ uint64_t err_number;
 ErrHook err_hook;
 ErrHook err_file_hook;  // declared with the component files' ties (files/cftie.h)
 ErrHook err_host_hook;
-ErrHook err_cleanup_hook;  // declared with ⎕R and ⎕S (interchange/pcre.h)
 int err_main_started;
 int err_input_ended;
 uint32_t err_trap_control;
@@ -98,7 +97,6 @@ void err_raise_inserts(uint32_t en, int32_t detail, uint64_t os, const char *sou
     // Files first: a tie that failed halfway is undone and the update lock of the current
     // component file released, so no other process waits while the error is reported.
     if (err_file_hook) err_file_hook(en);
-    if (err_cleanup_hook) err_cleanup_hook(en);
 
     ws_select_heap(4);
     if (!err_main_started) err_jump(err_startup_point, 1);

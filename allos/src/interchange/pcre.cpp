@@ -310,8 +310,16 @@ void call_release() {
     c = RegexCall{};
 }
 
-// The error-cleanup hook while a call runs.
-void free_on_error(uint32_t) { rx_free_all(); }
+// The error trap's one-shot hook while a call runs: the C-heap state is freed, then the hook
+// that was armed before the call has its turn.
+ErrHook rx_saved_hook;
+void free_on_error(uint32_t en) {
+    ErrHook previous = rx_saved_hook;
+    rx_saved_hook = nullptr;
+    err_hook = nullptr;
+    rx_free_all();
+    if (previous) previous(en);
+}
 
 }  // namespace
 
@@ -366,13 +374,15 @@ void rx_emit_block(const uint8_t *text, int64_t n, int line_end) {
 }
 
 void rx_free_all() {
-    if (err_cleanup_hook == free_on_error) err_cleanup_hook = nullptr;
     call_release();
     rbuf_free_all();
 }
 
 void rx_run(int resume) {
-    err_cleanup_hook = free_on_error;
+    // An error that ended a call before the main loop ran (tests) left the hook in place: it is
+    // not its own predecessor.
+    rx_saved_hook = err_hook == free_on_error ? nullptr : err_hook;
+    err_hook = free_on_error;
     if (resume) {
         if (frame()[RXF_TAG] != RegexFormatTag) fail(EN_DOMAIN, RXD_RESUME, LINE_RESUME);
         fail(EN_NONCE, 0, LINE_RESUME);  // only a transformation function resumes a call
@@ -395,5 +405,6 @@ void rx_run(int resume) {
     read_input();
     build_result();
     call_release();
-    err_cleanup_hook = nullptr;
+    err_hook = rx_saved_hook;
+    rx_saved_hook = nullptr;
 }

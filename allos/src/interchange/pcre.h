@@ -125,12 +125,11 @@ void xform_apply(const RegexBuffer *xf, RegexBuffer *out, const pcre2_code *code
 
 // ---- The engine ----
 
-// The error trap calls it (when set) before unwinding: a running call frees its C-heap state.
-extern ErrHook err_cleanup_hook;
 
 // ⎕R (replace 1) or ⎕S on the newest search-and-replace frame; the result in Rslt.
 void rx_run(int resume);
-// After an error: frees every buffer and the call's C-heap state.
+// After an error (the error trap's hook, err_hook, while a call runs): frees every buffer and
+// the call's C-heap state.
 void rx_free_all();
 // The library's match limit for the next calls (0: the library's default); for tests.
 extern uint32_t rx_match_limit;
