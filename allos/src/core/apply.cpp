@@ -31,6 +31,7 @@
 #include "names/siwalk.h"
 #include "scalar/sf.h"
 #include "files/cftie.h"
+#include "files/cfcomp.h"
 #include "search/enlist.h"
 #include "search/find.h"
 #include "search/grade.h"
@@ -216,6 +217,10 @@ static constexpr HandlerTables build_handlers() {
     t.dyadic[sysfn(0x4C)] = quad_ftie;                             // ⎕FTIE
     t.dyadic[sysfn(0x4D)] = quad_fstie;                            // ⎕FSTIE
     t.monadic[sysfn(0x4B)] = quad_funtie;                          // ⎕FUNTIE
+    t.dyadic[sysfn(0x5B)] = quad_fappend;                          // ⎕FAPPEND
+    t.monadic[sysfn(0x52)] = quad_fread;                           // ⎕FREAD
+    t.dyadic[sysfn(0x51)] = quad_freplace;                         // ⎕FREPLACE
+    t.monadic[sysfn(0x59)] = quad_fdrop;                           // ⎕FDROP
     t.monadic[sysfn(0x10)] = t.dyadic[sysfn(0x10)] = quad_json;     // ⎕JSON
     t.monadic[sysfn(0x1A)] = t.dyadic[sysfn(0x1A)] = quad_xml;      // ⎕XML
     // ⎕OFF with a value to its left runs as a function of that value (its own code byte).

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "apchan.h"
+#include "files/cfstore.h"
 #include "files/cftie.h"
 #include "files/filenames.h"
 #include "memory/util.h"
@@ -57,12 +58,9 @@ void cf_unlock_update() {
 
 void cf_error(uint32_t number, int32_t detail, uint64_t os, const char *source, int32_t line,
               const char16_t *insert) {
+    // What the operation changed in memory goes: the file keeps what it had.
     if (TieSlot *s = cf_current) {
-        if (s->tie && s->journal) {
-            cf_discard_tie();
-        } else if (s->tie && s->share == 1 && s->lock_mode == 2) {
-            cf_flush_tie(1);
-        }
+        if (s->tie) cf_discard_tie();
         cf_unlock_update();
     }
     if (insert) err_raise(number, detail, os, source, line, insert);
@@ -71,14 +69,18 @@ void cf_error(uint32_t number, int32_t detail, uint64_t os, const char *source, 
 
 // ---- Write-back ----
 
-void cf_flush_tie(int) {
+// The cached nodes first (index, then free records), the header last.
+void cf_flush_tie(int drop) {
     TieSlot *s = cf_current;
-    if (s && s->dirty) cf_header_write();
+    if (!s) return;
+    cf_store_write_back(s, drop);
+    if (s->dirty) cf_header_write();
 }
 
 void cf_discard_tie() {
     TieSlot *s = cf_current;
     if (!s) return;
+    cf_store_discard(s);
     s->dirty = 0;
     s->stale = 1;
 }
@@ -108,15 +110,15 @@ void cf_op_begin(int mode) {
 void cf_op_end(int changed) {
     TieSlot *s = cf_current;
     if (changed) s->dirty = 1;
+    // Every operation ends with its changes on disk, so that an acknowledged update survives
+    // the death of the process; a shared tie keeps no cached node beyond its update lock.
     if (s->share == 1) {
-        if (s->dirty) {
-            cf_flush_tie(1);
-            if (s->remote) fsync(s->fd);
-        }
+        int dirty = s->dirty;
+        cf_flush_tie(1);
+        if (dirty && s->remote) fsync(s->fd);
         cf_unlock_update();
-    } else if (s->dirty && (s->journal || s->layout.extended)) {
-        // A basic-header, unjournaled exclusive tie keeps its header in memory until untied.
-        cf_header_write();
+    } else if (s->share == 0) {
+        cf_flush_tie(0);
     }
     cf_current = nullptr;
 }
@@ -151,7 +153,7 @@ void cf_read_at(uint64_t offset, void *buffer, size_t n, int header) {
         cf_error(EN_FILE_DAMAGED, CFD_EXPECTED_DATA, errno ? os_word() : 0, SOURCE, 8);
 }
 
-int cf_write_at(uint64_t offset, const void *buffer, size_t n) {
+int cf_write_raw(uint64_t offset, const void *buffer, size_t n) {
     TieSlot *s = cf_current;
     if (s->read_only) sys_error(60);
     if (s->share == 1 && s->lock_mode != 2) sys_error(58);
@@ -159,24 +161,29 @@ int cf_write_at(uint64_t offset, const void *buffer, size_t n) {
     if (s->layout.width == 64 && limit && (offset > limit || n > limit - offset))
         cf_error(EN_FILE_FULL, CFD_SIZE_LIMIT, 0, SOURCE, 9);
     if (offset > (uint64_t)INT64_MAX - n) cf_seek(s->fd, offset);
-    if (cf_test_hook) {
-        if (int e = cf_test_hook(CF_HOOK_BEFORE_WRITE)) {
-            errno = e;
-            cf_error(file_errno_error(e), CFD_WRITE_DATA, os_word(), SOURCE, 10);
-        }
-    }
+    if (cf_test_hook)
+        if (int e = cf_test_hook(CF_HOOK_BEFORE_WRITE)) return e;
     size_t done = 0;
     while (done < n) {
         ssize_t w = pwrite(s->fd, static_cast<const char *>(buffer) + done, n - done,
                            (off_t)(offset + done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) cf_error(file_errno_error(errno), CFD_WRITE_DATA, os_word(), SOURCE, 11);
+        if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (w < 0) return errno;
         if (w == 0) break;
         done += (size_t)w;
     }
     fd_mark_written(s->fd);
     if (cf_test_hook) cf_test_hook(CF_HOOK_AFTER_WRITE);
-    return done < n;
+    return done < n ? -1 : 0;
+}
+
+int cf_write_at(uint64_t offset, const void *buffer, size_t n) {
+    int e = cf_write_raw(offset, buffer, n);
+    if (e > 0) {
+        errno = e;
+        cf_error(file_errno_error(e), CFD_WRITE_DATA, os_word(), SOURCE, 10);
+    }
+    return e != 0;
 }
 
 // ---- The header ----

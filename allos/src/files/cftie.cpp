@@ -24,6 +24,7 @@
 
 #include "apchan.h"
 #include "core/aplmain.h"
+#include "files/cfstore.h"
 #include "files/filenames.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -90,6 +91,7 @@ static void slot_clear(TieSlot *s) {
 }
 
 static void slot_free(TieSlot *s) {
+    cf_store_discard(s);
     if (s->fd >= 0) fd_close(s->fd);
     cf_name_remove(s);
     slot_clear(s);
@@ -113,7 +115,11 @@ static void cf_trap_cleanup(uint32_t) {
         if (creating_path[0]) unlink(creating_path);
         creating_path[0] = 0;
     }
-    if (cf_current) cf_unlock_update();
+    // An operation cut short leaves the file as it was: its changes in memory go.
+    if (TieSlot *s = cf_current) {
+        if (s->tie) cf_discard_tie();
+        cf_unlock_update();
+    }
     cf_current = nullptr;
 }
 
@@ -126,8 +132,7 @@ static void slots_init() {
 
 // ---- Arguments ----
 
-// Item i of a simple numeric array as an integer; 0 when it is not one.
-static int item_integer(Word *p, Word i, int64_t *v) {
+int tie_item_integer(Word *p, Word i, int64_t *v) {
     int t = ws_elem_type(p);
     if (ws_kind(p) != BK_SIMPLE) return 0;
     if (t == ET_INT64) {
@@ -149,12 +154,12 @@ int32_t tie_arg_parse(int n, int allow_zero, int32_t detail, int32_t *passnumber
     Word count = ws_array_count(p);
     if (count != n && count != n + 1) err_raise(EN_LENGTH, detail, 0, SOURCE, 4);
     int64_t tie;
-    if (!item_integer(p, 0, &tie)) err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, SOURCE, 5);
+    if (!tie_item_integer(p, 0, &tie)) err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, SOURCE, 5);
     int32_t last_detail = detail == CFD_TIE_AND_SPAN ? CFD_INVALID_SPAN : CFD_INVALID_PASSNUMBER;
     *passnumber = 0;
     if (count == n + 1) {
         int64_t v;
-        if (!item_integer(p, n, &v) || v < INT32_MIN || v > INT32_MAX)
+        if (!tie_item_integer(p, n, &v) || v < INT32_MIN || v > INT32_MAX)
             err_raise(EN_DOMAIN, last_detail, 0, SOURCE, 6);
         *passnumber = (int32_t)v;
     }
@@ -189,7 +194,7 @@ static int32_t lowest_free_tie() {
 static int32_t option_int(Word v, int32_t detail) {
     Word *p = (uint64_t)v >= SMALL_CODE_LIMIT ? ws_ptr(v) : nullptr;
     int64_t n;
-    if (!p || ws_rank(p) != 0 || !item_integer(p, 0, &n) || n < INT32_MIN || n > INT32_MAX)
+    if (!p || ws_rank(p) != 0 || !tie_item_integer(p, 0, &n) || n < INT32_MIN || n > INT32_MAX)
         err_raise(EN_DOMAIN, detail, 0, SOURCE, 9);
     return (int32_t)n;
 }
@@ -538,7 +543,7 @@ void quad_fcreate() {
         Word l = ws_array_data(lp)[1];
         int64_t limit;
         Word *q = (uint64_t)l >= SMALL_CODE_LIMIT ? ws_ptr(l) : nullptr;
-        if (!q || ws_array_count(q) != 1 || !item_integer(q, 0, &limit) || limit < 0)
+        if (!q || ws_array_count(q) != 1 || !tie_item_integer(q, 0, &limit) || limit < 0)
             err_raise(EN_DOMAIN, CFD_INVALID_FILE_SIZE, 0, SOURCE, 65);
         if (limit >= 1 && limit <= 303) err_raise(EN_FILE_FULL, CFD_INVALID_FILE_SIZE, 0, SOURCE, 66);
         rq.limit = (uint64_t)limit;
@@ -571,7 +576,7 @@ void quad_fstie() { tie_existing(1); }
 void cf_untie() {
     TieSlot *s = cf_current;
     if (!s) return;
-    if (s->dirty && !s->read_only) cf_flush_tie(1);
+    if (!s->read_only) cf_flush_tie(1);
     slot_free(s);
     cf_current = nullptr;
 }
@@ -621,7 +626,7 @@ void quad_funtie() {
     Word k = 0;
     for (Word i = 0; i < count; i++) {
         int64_t t;
-        if (!item_integer(p, i, &t)) err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, SOURCE, 82);
+        if (!tie_item_integer(p, i, &t)) err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, SOURCE, 82);
         if (t <= 0 || t > INT32_MAX) continue;
         TieSlot *s = tie_lookup((int32_t)t);
         if (!s) continue;

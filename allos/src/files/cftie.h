@@ -83,6 +83,8 @@ void quad_funtie();
 // passnumber (its value to *passnumber, 0 when missing). detail selects the message of the
 // RANK and LENGTH errors. Answers the tie number.
 int32_t tie_arg_parse(int n, int allow_zero, int32_t detail, int32_t *passnumber);
+// Item i of a simple numeric array as a whole number to *v; 0 when it is not one.
+int tie_item_integer(Word *p, Word i, int64_t *v);
 // The slot tied to the number, or null.
 TieSlot *tie_lookup(int32_t tie);
 // tie_arg_parse with n items, then the slot made current; FILE TIE ERROR when not tied.
@@ -140,6 +142,9 @@ void cf_read_at(uint64_t offset, void *buffer, size_t n, int header);
 // Writes n bytes at offset; answers 1 when fewer were written. FILE FULL beyond the size
 // limit of a 64-bit file.
 int cf_write_at(uint64_t offset, const void *buffer, size_t n);
+// The write under cf_write_at, which raises nothing for the write itself: 0, the errno of a
+// failed write, or -1 when fewer bytes were written. Size limit and invariants as above.
+int cf_write_raw(uint64_t offset, const void *buffer, size_t n);
 void cf_header_read();
 void cf_header_write();
 

@@ -1,0 +1,641 @@
+// Components: the writer and reader of component blocks and the four functions over them.
+//
+// Plan:
+// - Writing builds the whole block in a workspace byte vector (header, compression prefix and
+//   record, version block, transfer image, fill, trailer with its checksum) and writes it with
+//   one write, so that a block on disk is either old or new bytes at every crash moment of the
+//   test harness. Not done yet: the direct path that writes a simple array from its own heap
+//   block without the copy.
+// - Reading checks the block header against the file before it allocates anything, reads the
+//   data into a byte vector and decodes it with the transfer reader (with the conversion
+//   options the block's flags call for). Not done yet: the adoption of a simple array in place
+//   from the read buffer; every array goes through the transfer reader.
+// - A new block: allocated, entered in the index (appends), the changed nodes and the header
+//   written, then the block; the header that counts the component comes last (cfcomp.h).
+#include "files/cfcomp.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "core/aplmain.h"
+#include "files/filenames.h"
+#include "interchange/compress.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+
+static constexpr char SOURCE[] = "cfcomp";
+
+int cf_verify_checksums;
+CfCompressFn cf_compress = zip_array_trapped;
+
+// The block being written, freed again (with its index entry) when its write fails.
+static struct {
+    uint64_t address, length, position;
+    int indexed;
+} writing;
+
+static TieSlot *tie() { return cf_current; }
+static int wide() { return tie()->layout.width == 64; }
+static int depth() { return tie()->hdr.bytes[HO_DEPTH]; }
+
+static uint8_t *bytes_of(Word v) { return reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(v))); }
+static Word new_bytes(uint64_t n) {
+    if (n > (uint64_t)INT64_MAX / 2) err_raise(EN_WS_FULL, 0, 0, SOURCE, 1);
+    return ws_word(ws_alloc_array(ET_INT8, 1, (Word)n));
+}
+
+// ---- The work buffer of the transfer writer and reader ----
+
+// A cursor over a byte vector in a local root (its data may move while the transfer runs).
+static struct {
+    LocalRoot *root;
+    uint64_t position, end;
+} cursor;
+
+static int64_t cursor_room(int64_t n) {
+    uint64_t room = cursor.end - cursor.position;
+    return n < 0 ? 0 : (uint64_t)n > room ? (int64_t)room : n;
+}
+static int64_t work_write(int, const void *source, int64_t n) {
+    n = cursor_room(n);
+    if (n) memcpy(bytes_of(cursor.root->value) + cursor.position, source, (size_t)n);
+    cursor.position += (uint64_t)n;
+    return n;
+}
+static int64_t work_read(int, void *destination, int64_t n) {
+    n = cursor_room(n);
+    if (n) memcpy(destination, bytes_of(cursor.root->value) + cursor.position, (size_t)n);
+    cursor.position += (uint64_t)n;
+    return n;
+}
+static int64_t work_seek(int, int64_t offset, int mode) {
+    int64_t to = mode == 0 ? offset : mode == 1 ? (int64_t)cursor.position + offset : -1;
+    if (to < 0 || (uint64_t)to > cursor.end) return -1;
+    cursor.position = (uint64_t)to;
+    return to;
+}
+
+// ---- Writing ----
+
+void cf_prefix_prepare() { tie()->compressed = 0; }
+
+// Puts the block being written back into the free space and takes its index entry out again,
+// then writes the nodes and the header: the file is as it was before the write began.
+static void writer_abandon() {
+    if (!writing.address) return;
+    auto w = writing;
+    writing = {};
+    if (w.indexed) {
+        cf_index_clear(w.position, depth(), 0, 0);
+        cf_index_trim();
+    }
+    cf_free(w.address, w.length);
+    cf_flush_tie(0);
+}
+
+[[noreturn]] static void writer_error(uint32_t number, int32_t detail) {
+    writer_abandon();
+    cf_error(number, detail, 0, SOURCE, 2);
+}
+
+static void put32(uint8_t *at, uint32_t v) { memcpy(at, &v, 4); }
+static void put64(uint8_t *at, uint64_t v) { memcpy(at, &v, 8); }
+static uint32_t get32(const uint8_t *at) {
+    uint32_t v;
+    memcpy(&v, at, 4);
+    return v;
+}
+
+uint64_t cf_component_size(Word *slot, CfWriteInfo *info, const uint8_t *source, int trailer_kind) {
+    TieSlot *s = tie();
+    int w = wide();
+    info->trailer = trailer_kind == 1 ? 0 : trailer_kind == 2 ? (w ? 80 : 44) : s->layout.trailer;
+    int unicode = (s->hdr.bytes[HO_ARCH] & 0x04) != 0;
+    info->sizer = !w ? 2 : unicode ? 0 : 1;
+    XferSizeInfo si = info->sizer == 0 ? xfer_size(slot) : info->sizer == 1 ? xfer_size_classic(slot)
+                                                                            : xfer_size_narrow(slot);
+    info->transfer = si.bytes;
+    info->version = xfer_version_block(si);
+    uint64_t n = si.bytes + (uint64_t)info->version.length + (info->compressed ? 48 + 16 : 0);
+    uint64_t hl = (uint64_t)s->layout.comp_header, f = (uint64_t)s->layout.min_block;
+    if (info->trailer) {
+        if (hl + n < f) n = f - hl;
+        n += (uint64_t)info->trailer;
+    }
+    CfTime t = cf_time_now();
+    uint32_t user = (uint32_t)apl_network_id();
+    uint8_t *h = info->header;
+    memset(h, 0, sizeof info->header);
+    if (!w) {
+        if (n >= ((uint64_t)1 << 32)) cf_error(EN_LIMIT, CFD_TOO_BIG_SMALL_SPAN, 0, SOURCE, 3);
+        put32(h, (uint32_t)n);
+        put32(h + 4, (uint32_t)t.seconds);
+        uint16_t ms = (uint16_t)(t.microseconds / 1000), u16 = (uint16_t)user;
+        memcpy(h + 8, &ms, 2);
+        memcpy(h + 10, &u16, 2);
+    } else {
+        put32(h, (uint32_t)n);
+        h[4] = unicode ? 0xA4 : 0xA0;
+        h[5] = 0x10;
+        h[6] = 0x03;
+        h[7] = 0xA4;
+        put32(h + 8, (uint32_t)(n >> 32));
+        if (source) {
+            memcpy(h + 12, source + 12, 12);
+        } else {
+            put32(h + 12, user);
+            put32(h + 16, (uint32_t)t.seconds);
+            put32(h + 20, (uint32_t)t.microseconds);
+        }
+    }
+    info->data = n;
+    return n;
+}
+
+// Builds the block image of the array in slot into image: header, prefix, transfer image, fill
+// and trailer (for position p).
+static void block_build(LocalRoot *image, Word *slot, const CfWriteInfo *info, uint64_t p) {
+    TieSlot *s = tie();
+    uint64_t hl = (uint64_t)s->layout.comp_header, total = hl + info->data;
+    slot_release(&image->value);
+    image->value = new_bytes(total);
+    uint8_t *b = bytes_of(image->value);
+    memset(b, 0, (size_t)total);
+    memcpy(b, info->header, (size_t)hl);
+    cursor = {image, hl, total - (uint64_t)info->trailer};
+    if (info->compressed) {
+        XferVersion marker = xfer_version_marker();
+        uint8_t record[16] = {};
+        put64(record, 16);
+        put32(record + 8, 1);
+        work_write(0, marker.bytes, marker.length);
+        work_write(0, record, 16);
+    }
+    work_write(0, info->version.bytes, info->version.length);
+    uint64_t expected = cursor.position + info->transfer;
+    if (info->sizer == 0) xfer_write(slot, 0, work_write, work_seek, writer_error);
+    else if (info->sizer == 1) xfer_write_classic(slot, 0, work_write, work_seek, writer_error);
+    else xfer_write_narrow(slot, 0, work_write, work_seek, writer_error);
+    if (cursor.position != expected) sys_error(57);
+    cursor = {};
+    if (!info->trailer) return;
+    // The trailer: marker, zero word, a copy of the block's first bytes, the component number,
+    // the checksum of everything before it and the write's sequence number.
+    b = bytes_of(image->value);
+    int w = wide();
+    uint64_t at = total - (uint64_t)info->trailer, copy = w ? 48 : 24, number_at = w ? 64 : 32;
+    uint8_t *t = b + at;
+    memset(t, 0xCC, w ? 8 : 4);
+    memcpy(t + (w ? 16 : 8), b, (size_t)copy);
+    CompFileHeader *hdr = &s->hdr;
+    uint32_t number = p >= 0xFFFFFFFEu ? (uint32_t)p
+                                       : (uint32_t)(p - hdr_u32(hdr, HO_INDEX_BASE) + hdr_u32(hdr, HO_FIRST));
+    uint64_t sequence = hdr_u64(hdr, HO_SEQUENCE);
+    if (s->swapped) {
+        number = __builtin_bswap32(number);
+        put32(t + number_at, number);
+        if (w) put64(t + 72, __builtin_bswap64(sequence));
+        else put32(t + 40, __builtin_bswap32((uint32_t)sequence));
+    } else {
+        put32(t + number_at, number);
+        if (w) put64(t + 72, sequence);
+        else put32(t + 40, (uint32_t)sequence);
+    }
+    hdr_set_u64(hdr, HO_SEQUENCE, sequence + 1);
+    s->dirty = 1;
+    CksState cks;
+    cks_update(&cks, b, (size_t)(at + number_at + 4));
+    uint32_t v = __builtin_bswap32(cks_value(&cks));
+    put32(t + number_at + 4, v);
+}
+
+// Writes the image at address; a failure frees the block being written first.
+static void block_write(uint64_t a, LocalRoot *image, uint64_t total) {
+    if (int e = cf_write_quiet(a, bytes_of(image->value), total)) {
+        writer_abandon();
+        cf_write_failure(e, CFD_WRITE_DATA);
+    }
+}
+
+// Compresses the array in slot into packed when the file asks for it; answers whether it did.
+static int compress_for_file(Word *slot, LocalRoot *packed) {
+    TieSlot *s = tie();
+    if (!wide() || !s->layout.extended || !(hdr_u32(&s->hdr, HO_PROP_FLAGS) & 1)) return 0;
+    if (cf_compress(slot, &packed->value, 1) != 0) return 0;
+    s->compressed = 1;
+    return 1;
+}
+
+// Sizes, builds and writes a new block for position p (entered in the index for an append);
+// answers its address.
+static uint64_t component_new(Word *slot, int compressed, const uint8_t *source, uint64_t p,
+                              int append, CfWriteInfo *info) {
+    TieSlot *s = tie();
+    info->compressed = compressed;
+    cf_component_size(slot, info, source, 0);
+    uint64_t total = (uint64_t)s->layout.comp_header + info->data;
+    LocalRoot image;
+    roots_link(&image, 0);
+    block_build(&image, slot, info, p);
+    uint64_t a = cf_alloc(total);
+    writing = {a, total, p, 0};
+    if (append) {
+        cf_index_reserve(p, depth());
+        cf_index_insert(a, p, depth());
+        writing.indexed = 1;
+    }
+    // The block leaves the free space on disk before its bytes arrive.
+    cf_flush_tie(0);
+    block_write(a, &image, total);
+    writing = {};
+    slot_release(&image.value);
+    roots_unlink(&image);
+    return a;
+}
+
+uint64_t cf_component_write_new(Word *slot, const uint8_t *source, uint64_t p) {
+    CfWriteInfo info;
+    return component_new(slot, tie()->compressed, source, p, 0, &info);
+}
+
+// The last writer and the time of the last write, from a component header (extended headers).
+static void history_stamp(const CfWriteInfo *info) {
+    TieSlot *s = tie();
+    if (!s->layout.extended) return;
+    const uint8_t *h = info->header;
+    uint64_t user, seconds, microseconds;
+    if (wide()) {
+        user = get32(h + 12);
+        seconds = get32(h + 16);
+        microseconds = get32(h + 20);
+    } else {
+        uint16_t ms, u;
+        memcpy(&ms, h + 8, 2);
+        memcpy(&u, h + 10, 2);
+        user = u;
+        seconds = get32(h + 4);
+        microseconds = (uint64_t)ms * 1000;
+    }
+    hdr_set_u64(&s->hdr, HO_LAST_WRITER, user);
+    hdr_set_u64(&s->hdr, HO_LAST_WRITE_S, seconds);
+    hdr_set_u64(&s->hdr, HO_LAST_WRITE_US, microseconds);
+    s->dirty = 1;
+}
+
+uint32_t cf_append(Word *slot, const uint8_t *source) {
+    TieSlot *s = tie();
+    uint32_t n = hdr_u32(&s->hdr, HO_NEXT);
+    if (n > 0xFFFFFFFDu) cf_error(EN_FILE_FULL, CFD_MAX_COMPONENT, 0, SOURCE, 10);
+    uint64_t p = cf_position(n);
+    LocalRoot packed;
+    roots_link(&packed, 0);
+    int compressed = compress_for_file(slot, &packed);
+    CfWriteInfo info;
+    component_new(compressed ? &packed.value : slot, compressed, source, p, 1, &info);
+    slot_release(&packed.value);
+    roots_unlink(&packed);
+    hdr_set_u32(&s->hdr, HO_NEXT, n + 1);
+    s->dirty = 1;
+    history_stamp(&info);
+    return n;
+}
+
+// ---- Reading ----
+
+uint32_t cf_component_number(int64_t n) {
+    if (n < 0 || n > 0xFFFFFFFFll) cf_error(EN_DOMAIN, CFD_COMPONENT_NUMBER, 0, SOURCE, 20);
+    CompFileHeader *h = &tie()->hdr;
+    if ((uint64_t)n < hdr_u32(h, HO_FIRST) || (uint64_t)n >= hdr_u32(h, HO_NEXT))
+        cf_error(EN_FILE_INDEX, CFD_NO_COMPONENT, 0, SOURCE, 21);
+    return cf_position((uint32_t)n);
+}
+
+[[noreturn]] static void reader_error(uint32_t number, int32_t detail) {
+    cf_error(detail == XD_LATER_VERSION ? number : EN_FILE_COMPONENT_DAMAGED, detail, 0, SOURCE, 22);
+}
+
+static uint64_t file_size() {
+    struct stat st;
+    if (fstat(tie()->fd, &st) != 0) cf_error(EN_FILE_ACCESS, CFD_STATUS, file_os_word(errno), SOURCE, 23);
+    return (uint64_t)st.st_size;
+}
+
+void cf_component_read(uint64_t a, Word *result, CfComponentHeader *header, int release, uint32_t number) {
+    TieSlot *s = tie();
+    s->compressed = 0;
+    int w = wide();
+    uint64_t hl = (uint64_t)s->layout.comp_header;
+    int verify = cf_verify_checksums && s->layout.trailer && result;
+    if (a && a < hdr_u64(&s->hdr, HO_HEADER_LEN)) cf_error(EN_FILE_DAMAGED, CFD_COMPONENT_TREE, 0, SOURCE, 30);
+    uint8_t raw[24];
+    cf_read_at(a, raw, hl, 0);
+    CksState cks;
+    if (verify) cks_update(&cks, raw, hl);
+    // The four facts that call for the converting reader.
+    uint8_t flags;
+    int other_order;
+    CfComponentHeader h = {};
+    if (w) {
+        flags = raw[4];
+        if (flags >= 8 && flags <= 15) flags = CfArchCodeTable[flags];
+        other_order = ((flags ^ 0xA4) & 0x80) != 0;
+        if (other_order)
+            for (int at : {0, 8, 12, 16, 20}) put32(raw + at, __builtin_bswap32(get32(raw + at)));
+        h.length = get32(raw) | (uint64_t)get32(raw + 8) << 32;
+        h.flags = raw[4];
+        h.version[0] = raw[5];
+        h.version[1] = raw[6];
+        h.user = get32(raw + 12);
+        h.seconds = get32(raw + 16);
+        h.microseconds = get32(raw + 20);
+    } else {
+        uint32_t code = hdr_u32(&s->hdr, HO_OWNER) & 15;
+        flags = (code & 8) ? CfArchCodeTable[code] : (uint8_t)code;
+        other_order = s->swapped;
+        uint16_t ms, user;
+        memcpy(&ms, raw + 8, 2);
+        memcpy(&user, raw + 10, 2);
+        h.length = get32(raw);
+        h.seconds = get32(raw + 4);
+        if (other_order) {
+            h.length = __builtin_bswap32((uint32_t)h.length);
+            h.seconds = __builtin_bswap32(h.seconds);
+            ms = __builtin_bswap16(ms);
+            user = __builtin_bswap16(user);
+        }
+        h.flags = flags;
+        h.version[0] = s->hdr.bytes[2];
+        h.version[1] = s->hdr.bytes[3];
+        h.user = user;
+        h.microseconds = (uint32_t)ms * 1000;
+    }
+    uint8_t diff = flags ^ 0xA4;
+    XferOptions options = {};
+    options.byte[0] = other_order;
+    options.byte[1] = (flags & 0x02) != 0;
+    options.byte[2] = (diff & 0x20) != 0;
+    options.byte[4] = (diff & 0x04) != 0;
+    if (header) *header = h;
+    if (!result) return;
+    if (h.seconds == 0) cf_error(EN_FILE_COMPONENT_DAMAGED, CFD_FCHK_LOST, 0, SOURCE, 31);
+    // The length is believed only when the file holds that many bytes.
+    uint64_t size = file_size();
+    if (a > size || h.length > size - a || hl > size - a - h.length)
+        cf_error(EN_FILE_COMPONENT_DAMAGED, CFD_BAD_LENGTH, 0, SOURCE, 32);
+    LocalRoot data, value;
+    roots_link(&data, new_bytes(h.length));
+    roots_link(&value, 0);
+    cf_read_at(a + hl, bytes_of(data.value), h.length, 0);
+    if (release) cf_op_end(0);
+    uint64_t trailer = (uint64_t)s->layout.trailer, tail = w ? 12 : 8;
+    if (verify) {
+        if (h.length < trailer || (h.length - tail) % 4)
+            cf_error(EN_FILE_COMPONENT_DAMAGED, CFD_CHECKSUM_MISMATCH, 0, SOURCE, 33);
+        cks_update(&cks, bytes_of(data.value), (size_t)(h.length - tail));
+        const uint8_t *d = bytes_of(data.value);
+        uint32_t stored = __builtin_bswap32(get32(d + h.length - tail));
+        // The trailer also names the component: a block found under another number is damage.
+        uint32_t named = get32(d + h.length - tail - 4);
+        if (s->swapped) named = __builtin_bswap32(named);
+        if (stored != cks_value(&cks) || (number && named != number))
+            cf_error(EN_FILE_COMPONENT_DAMAGED, CFD_CHECKSUM_MISMATCH, 0, SOURCE, 34);
+    }
+    // The transfer image, perhaps behind the compression marker and record.
+    uint64_t end = h.length >= trailer ? h.length - trailer : h.length;
+    cursor = {&data, 0, end};
+    uint32_t record_flags = 0;
+    for (;;) {
+        if (xfer_read(&value.value, 0, work_read, reader_error, options) != 1) break;
+        uint8_t rec[16];
+        if (work_read(0, rec, 16) != 16) cf_error(EN_FILE_COMPONENT_DAMAGED, CFD_BAD_LENGTH, 0, SOURCE, 35);
+        uint64_t length;
+        memcpy(&length, rec, 8);
+        record_flags = get32(rec + 8);
+        uint32_t zero = get32(rec + 12);
+        if (other_order) {
+            length = __builtin_bswap64(length);
+            record_flags = __builtin_bswap32(record_flags);
+            record_flags = record_flags << 1 | record_flags >> 31;
+        }
+        if (length != 16 || record_flags > 1 || zero != 0) cf_error(EN_DOMAIN, 0, 0, SOURCE, 36);
+        s->compressed = 1;
+    }
+    cursor = {};
+    if (s->compressed && record_flags == 1) {
+        zip_decompress_array(&value.value, result, 0, ZIP_ONE_VECTOR, ZIP_NONE);
+    } else {
+        slot_release(result);
+        *result = value.value;
+        value.value = 0;
+    }
+    slot_release(&value.value);
+    slot_release(&data.value);
+    roots_unlink(&value);
+    roots_unlink(&data);
+}
+
+void xv_free_leaf(uint64_t a) {
+    CfComponentHeader h;
+    cf_component_read(a, nullptr, &h, 0);
+    uint64_t n = (uint64_t)tie()->layout.comp_header + h.length;
+    if (h.length > ~(uint64_t)0 - a - n) cf_error(EN_FILE_DAMAGED, CFD_FREE_SPACE, 0, SOURCE, 37);
+    cf_free(a, n);
+}
+
+// ---- The system functions ----
+
+static void result_set(Word v) {
+    slot_release(&Rslt());
+    Rslt() = v;
+}
+
+// A ReadOnly or Frozen tie refuses writing functions.
+static void write_check(TieSlot *s) {
+    if (s->opt_read_only || s->read_only == 1) cf_error(EN_FILE_ACCESS, CFD_READ_ONLY, 0, SOURCE, 40);
+}
+
+// The tie of a (tie, number [, passnumber]) right argument, made current, and its number.
+static TieSlot *tie_and_number(int32_t detail, int64_t *number, int32_t invalid) {
+    int32_t pass;
+    int32_t t = tie_arg_parse(2, 0, detail, &pass);
+    if (!tie_item_integer(ws_ptr(Rarg()), 1, number)) err_raise(EN_DOMAIN, invalid, 0, SOURCE, 41);
+    TieSlot *s = tie_lookup(t);
+    if (!s) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, SOURCE, 42);
+    cf_current = s;
+    return s;
+}
+
+void quad_fappend() {
+    TieSlot *s = tie_find(1);
+    cf_prefix_prepare();
+    write_check(s);
+    cf_op_begin(2);
+    uint32_t n = cf_append(&Larg(), nullptr);
+    if (interp_flags[IFB_RESULT_WANTED]) result_set(ws_word(pk_uint64_scalar(n)));
+    cf_op_end(1);
+}
+
+void quad_freplace() {
+    int64_t number;
+    TieSlot *s = tie_and_number(CFD_TIE_AND_COMPONENT, &number, CFD_COMPONENT_NUMBER);
+    cf_prefix_prepare();
+    write_check(s);
+    cf_op_begin(2);
+    uint64_t p = cf_component_number(number);
+    uint64_t old = cf_index_leaf(p);
+    CfComponentHeader h;
+    cf_component_read(old, nullptr, &h, 0);
+    LocalRoot packed;
+    roots_link(&packed, 0);
+    int compressed = compress_for_file(&Larg(), &packed);
+    Word *slot = compressed ? &packed.value : &Larg();
+    CfWriteInfo info;
+    info.compressed = compressed;
+    uint64_t m = cf_component_size(slot, &info, nullptr, 0);
+    uint64_t hl = (uint64_t)s->layout.comp_header;
+    history_stamp(&info);
+    // Same length: in place, unless a journaled write would cross a page.
+    if (h.length == m && !(s->journal && (old % 4096) + hl + m > 4096)) {
+        LocalRoot image;
+        roots_link(&image, 0);
+        block_build(&image, slot, &info, p);
+        block_write(old, &image, hl + m);
+        slot_release(&image.value);
+        roots_unlink(&image);
+    } else {
+        uint64_t a = component_new(slot, compressed, nullptr, p, 0, &info);
+        cf_index_set(p, depth(), a);
+        cf_free(old, hl + h.length);
+    }
+    slot_release(&packed.value);
+    roots_unlink(&packed);
+    if (interp_flags[IFB_RESULT_WANTED]) result_set(ws_word(pk_uint64_scalar((uint64_t)number)));
+    cf_op_end(1);
+}
+
+// Reads component numbers from the (vector or scalar) item 2 of a nested right argument.
+static void read_list(TieSlot *s, Word *numbers) {
+    Word count = ws_array_count(numbers);
+    cf_op_begin(1);
+    if (count == 0) {
+        cf_op_end(0);
+        result_set(ws_word(ws_alloc_array(ET_INT32, 1, 0)));
+        return;
+    }
+    LocalRoot list, numbers_root;
+    roots_link(&numbers_root, ws_word(numbers));
+    ws_add_ref(numbers_root.value);
+    roots_link(&list, ws_word(ws_alloc_array(ET_POINTER, 1, count)));
+    for (Word i = 0; i < count; i++) {
+        int64_t n;
+        if (!tie_item_integer(ws_ptr(numbers_root.value), i, &n))
+            cf_error(EN_DOMAIN, CFD_COMPONENT_NUMBER, 0, SOURCE, 50);
+        uint64_t a = cf_index_leaf(cf_component_number(n));
+        LocalRoot item;
+        roots_link(&item, 0);
+        cf_component_read(a, &item.value, nullptr, 0, (uint32_t)n);
+        ws_array_data(ws_ptr(list.value))[i] = item.value;
+        roots_unlink(&item);
+    }
+    cf_current = s;
+    cf_op_end(0);
+    if (pk_all_simple_scalars(ws_ptr(list.value))) pk_simplify(&list.value);
+    result_set(list.value);
+    slot_release(&numbers_root.value);
+    roots_unlink(&list);
+    roots_unlink(&numbers_root);
+}
+
+void quad_fread() {
+    Word r = Rarg();
+    Word *p = (uint64_t)r >= SMALL_CODE_LIMIT ? ws_ptr(r) : nullptr;
+    if (p && ws_kind(p) == BK_NESTED) {
+        if (ws_rank(p) != 1) err_raise(EN_RANK, CFD_TIE_AND_COMPONENT, 0, SOURCE, 60);
+        Word count = ws_array_count(p);
+        if (count != 2 && count != 3) err_raise(EN_LENGTH, CFD_TIE_AND_COMPONENT, 0, SOURCE, 61);
+        Word *items = ws_array_data(p);
+        int64_t t, pass;
+        Word *tp = (uint64_t)items[0] >= SMALL_CODE_LIMIT ? ws_ptr(items[0]) : nullptr;
+        if (!tp || ws_kind(tp) != BK_SIMPLE || ws_array_count(tp) != 1 || !tie_item_integer(tp, 0, &t) ||
+            t < 0 || t > INT32_MAX)
+            err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, SOURCE, 62);
+        if (count == 3) {
+            Word *pp = (uint64_t)items[2] >= SMALL_CODE_LIMIT ? ws_ptr(items[2]) : nullptr;
+            if (!pp || ws_kind(pp) != BK_SIMPLE || ws_array_count(pp) != 1 || !tie_item_integer(pp, 0, &pass) ||
+                pass < INT32_MIN || pass > INT32_MAX)
+                err_raise(EN_DOMAIN, CFD_INVALID_PASSNUMBER, 0, SOURCE, 63);
+        }
+        TieSlot *s = tie_lookup((int32_t)t);
+        if (!s) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, SOURCE, 64);
+        Word *np = (uint64_t)items[1] >= SMALL_CODE_LIMIT ? ws_ptr(items[1]) : nullptr;
+        if (!np || ws_kind(np) != BK_SIMPLE || ws_rank(np) > 1)
+            err_raise(EN_RANK, CFD_COMPONENT_NUMBER, 0, SOURCE, 65);
+        cf_current = s;
+        read_list(s, np);
+        return;
+    }
+    int64_t number;
+    tie_and_number(CFD_TIE_AND_COMPONENT, &number, CFD_COMPONENT_NUMBER);
+    cf_op_begin(1);
+    uint64_t a = cf_index_leaf(cf_component_number(number));
+    LocalRoot value;
+    roots_link(&value, 0);
+    cf_component_read(a, &value.value, nullptr, 1, (uint32_t)number);
+    result_set(value.value);
+    roots_unlink(&value);
+}
+
+void quad_fdrop() {
+    int64_t count;
+    TieSlot *s = tie_and_number(CFD_TIE_AND_COUNT, &count, CFD_COMPONENT_COUNT);
+    if (count > 0xFFFFFFFFll || count < -0xFFFFFFFFll) err_raise(EN_DOMAIN, CFD_COMPONENT_COUNT, 0, SOURCE, 70);
+    write_check(s);
+    cf_op_begin(2);
+    CompFileHeader *h = &s->hdr;
+    uint64_t first = hdr_u32(h, HO_FIRST), next = hdr_u32(h, HO_NEXT);
+    uint64_t k = count < 0 ? (uint64_t)-count : (uint64_t)count;
+    if (k > next - first) cf_error(EN_FILE_INDEX, CFD_TOO_FEW, 0, SOURCE, 71);
+    if (interp_flags[IFB_RESULT_WANTED]) {
+        uint64_t from = count >= 0 ? first : next - k;
+        int big = from + k - 1 > (uint64_t)INT32_MAX;
+        Word *v = ws_alloc_array(big ? ET_DOUBLE : ET_INT32, 1, (Word)k);
+        for (uint64_t i = 0; i < k; i++) {
+            if (big) reinterpret_cast<double *>(ws_array_data(v))[i] = (double)(from + i);
+            else reinterpret_cast<int32_t *>(ws_array_data(v))[i] = (int32_t)(from + i);
+        }
+        result_set(ws_word(v));
+    }
+    if (k == 0) {
+        cf_op_end(0);
+        return;
+    }
+    CfWriteInfo stamp;
+    CfTime t = cf_time_now();
+    memset(stamp.header, 0, sizeof stamp.header);
+    put32(stamp.header + 12, (uint32_t)apl_network_id());
+    put32(stamp.header + 16, (uint32_t)t.seconds);
+    put32(stamp.header + 20, (uint32_t)t.microseconds);
+    if (wide()) history_stamp(&stamp);
+    for (uint64_t i = 0; i < k; i++) {
+        // An interrupt keeps what is dropped so far.
+        if (intr_weak || intr_pending) {
+            cf_op_end(s->journal == 0);
+            err_raise(EN_INTERRUPT, 0, 0, SOURCE, 72);
+        }
+        uint32_t n = count > 0 ? hdr_u32(h, HO_FIRST) : hdr_u32(h, HO_NEXT) - 1;
+        cf_index_clear(cf_position(n), depth(), 1, count > 0 ? 15 : 0);
+        if (count > 0) {
+            hdr_set_u32(h, HO_FIRST, n + 1);
+            hdr_set_u32(h, HO_INDEX_BASE, hdr_u32(h, HO_INDEX_BASE) + 1);
+        } else {
+            hdr_set_u32(h, HO_NEXT, n);
+        }
+        s->dirty = 1;
+        cf_index_trim();
+        // Each dropped component is its own commit on a journaled file.
+        if (s->journal) cf_flush_tie(0);
+    }
+    cf_op_end(1);
+}
