@@ -1,7 +1,9 @@
 // Whole files read and written by the tests that save workspaces and run the program.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,4 +47,16 @@ inline std::u16string utf16_text(const std::string &s) {
     Word n = utf16_from_utf8(r.data(), r.size(), s.data(), s.size());
     r.resize(n < 0 ? 0 : (size_t)n);
     return r;
+}
+
+// Little-endian words of a file's bytes (0 beyond the end).
+inline uint32_t file_u32(const std::string &b, uint64_t at) {
+    uint32_t v = 0;
+    if (at + 4 <= b.size()) memcpy(&v, b.data() + at, 4);
+    return v;
+}
+inline uint64_t file_u64(const std::string &b, uint64_t at) {
+    uint64_t v = 0;
+    if (at + 8 <= b.size()) memcpy(&v, b.data() + at, 8);
+    return v;
 }

@@ -1,0 +1,96 @@
+// Components: 100,000 appends and reads of small components on files with and without a
+// journal, a 100 MB double vector appended and read against pwrite and pread of the same bytes
+// on the same disk, and 100,000 replacements of varying sizes (allocator churn) against as many
+// appends. Files live in $TMPDIR (default /tmp).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "bench_lines.h"
+#include "files/cftie.h"
+
+namespace {
+
+// A fresh folder for one benchmark's file, removed with the file at the end.
+struct BenchDir {
+    std::string dir;
+    BenchDir() {
+        const char *tmp = getenv("TMPDIR");
+        dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorva_cfcomp_XXXXXX";
+        if (!mkdtemp(dir.data())) abort();
+    }
+    std::u16string name() const {
+        std::u16string n = u"'";
+        for (char c : dir + "/f") n += (char16_t)c;
+        return n + u"'";
+    }
+    ~BenchDir() {
+        cf_untie_all();
+        unlink((dir + "/f.qcf").c_str());
+        unlink((dir + "/raw").c_str());
+        rmdir(dir.c_str());
+    }
+};
+
+void run_on_file(benchmark::State &state, const char16_t *create, const std::vector<std::u16string> &more,
+                 const std::u16string &line, int64_t items) {
+    BenchDir d;
+    std::vector<std::u16string> setup = {d.name() + u" " + create + u" 1"};
+    setup.insert(setup.end(), more.begin(), more.end());
+    bench_run_lines(state, setup, line, items);
+    cf_untie_all();
+}
+
+const char16_t *const J0 = u"(⎕FCREATE⍠(('J' 0)('C' 0)))";
+const char16_t *const J1 = u"⎕FCREATE";
+
+void BM_AppendSmallJ0(benchmark::State &s) { run_on_file(s, J0, {}, u"{⍵ ⎕FAPPEND 1}¨100000⍴⊂⍳10", 100000); }
+void BM_AppendSmallJ1(benchmark::State &s) { run_on_file(s, J1, {}, u"{⍵ ⎕FAPPEND 1}¨100000⍴⊂⍳10", 100000); }
+void BM_ReadSmallJ0(benchmark::State &s) {
+    run_on_file(s, J0, {u"{⍵ ⎕FAPPEND 1}¨100000⍴⊂⍳10"}, u"{⎕FREAD 1 ⍵}¨⍳100000", 100000);
+}
+void BM_ReadSmallJ1(benchmark::State &s) {
+    run_on_file(s, J1, {u"{⍵ ⎕FAPPEND 1}¨100000⍴⊂⍳10"}, u"{⎕FREAD 1 ⍵}¨⍳100000", 100000);
+}
+
+// 100 MB of doubles.
+const int64_t BIG = 100 << 20;
+void BM_AppendBig(benchmark::State &s) { run_on_file(s, J0, {u"v←13107200⍴0.5"}, u"v ⎕FAPPEND 1", 1); }
+void BM_ReadBig(benchmark::State &s) {
+    run_on_file(s, J0, {u"v←13107200⍴0.5", u"v ⎕FAPPEND 1"}, u"w←⎕FREAD 1 1", 1);
+}
+void BM_PwritePreadBig(benchmark::State &state) {
+    BenchDir d;
+    std::vector<char> bytes((size_t)BIG, 1);
+    int fd = open((d.dir + "/raw").c_str(), O_CREAT | O_RDWR | O_TRUNC | O_CLOEXEC, 0600);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pwrite(fd, bytes.data(), bytes.size(), 0));
+        benchmark::DoNotOptimize(pread(fd, bytes.data(), bytes.size(), 0));
+    }
+    close(fd);
+}
+
+// Random replacements of 0 to 99 items against appends of as many.
+void BM_ReplaceChurn(benchmark::State &s) {
+    run_on_file(s, J0, {u"{⍵ ⎕FAPPEND 1}¨1000⍴⊂⍳10", u"n←?100000⍴1000", u"k←?100000⍴100"},
+                u"n{(⍵⍴1.5) ⎕FREPLACE 1 ⍺}¨k", 100000);
+}
+void BM_AppendChurn(benchmark::State &s) {
+    run_on_file(s, J0, {u"k←?100000⍴100"}, u"{(⍵⍴1.5) ⎕FAPPEND 1}¨k", 100000);
+}
+
+BENCHMARK(BM_AppendSmallJ0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendSmallJ1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadSmallJ0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadSmallJ1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AppendBig)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadBig)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PwritePreadBig)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReplaceChurn)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendChurn)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
