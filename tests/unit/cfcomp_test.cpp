@@ -338,17 +338,23 @@ TEST_F(CfComp, InterruptedDropKeepsWhatItDropped) {
 }
 
 // Single bit flips of a 3-component checksummed file: reading every component and appending
-// one give correct values or file errors, never a crash, a hang or a huge allocation.
+// one give correct values or file errors, never a crash, a hang or a huge allocation. The
+// release tree flips every bit of the regions; the sanitizer tree, slower by far, every third.
+#if defined(__SANITIZE_ADDRESS__)
+const uint64_t FLIP_STEP = 3;
+#else
+const uint64_t FLIP_STEP = 1;
+#endif
 TEST_F(CfComp, SingleBitFlips) {
     make("bits", Kinds[0], 3);
     std::string b = read_file(file("bits"));
     uint64_t root = file_u64(b, 24), c1 = file_u64(b, root + 8);
     uint64_t c1_end = c1 + 24 + file_u32(b, c1);
     std::vector<uint64_t> bits;
-    for (uint64_t i = 0; i < 256 * 8; i++) bits.push_back(i);
-    for (uint64_t i = 0; i < 128 * 8; i++) bits.push_back(root * 8 + i);
-    for (uint64_t i = 0; i < 48 * 8; i++) bits.push_back(c1 * 8 + i);
-    for (uint64_t i = 0; i < 80 * 8; i++) bits.push_back((c1_end - 80) * 8 + i);
+    for (uint64_t i = 0; i < 256 * 8; i += FLIP_STEP) bits.push_back(i);
+    for (uint64_t i = 0; i < 128 * 8; i += FLIP_STEP) bits.push_back(root * 8 + i);
+    for (uint64_t i = 0; i < 48 * 8; i += FLIP_STEP) bits.push_back(c1 * 8 + i);
+    for (uint64_t i = 0; i < 80 * 8; i += FLIP_STEP) bits.push_back((c1_end - 80) * 8 + i);
     std::mt19937 rng(99);
     for (int i = 0; i < 500; i++) bits.push_back(rng() % (b.size() * 8));
     cf_verify_checksums = 1;

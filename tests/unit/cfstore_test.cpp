@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/cfstore.h"
@@ -23,12 +24,12 @@ namespace {
 // in both, and the free blocks, components and index nodes covering the file from the header
 // to the end of the address space without overlap. Answers "" or what is wrong.
 struct FileCheck {
-    const std::string &b;
+    std::string b;
     std::string fault;
     std::map<uint64_t, uint64_t> by_address;  // free blocks found in the address tree
     std::map<uint64_t, uint64_t> by_size;     // free blocks found in the size tree and chains
 
-    explicit FileCheck(const std::string &bytes) : b(bytes) {}
+    explicit FileCheck(std::string bytes) : b(std::move(bytes)) {}
 
     void fail(const std::string &what) {
         if (fault.empty()) fault = what;
@@ -116,6 +117,14 @@ struct FileCheck {
 };
 
 std::string check_file(const std::string &path) { return FileCheck(read_file(path)).run(); }
+
+// The walk of every step takes minutes under the sanitizers; there every tenth step is walked
+// (the release tree walks them all).
+#if defined(__SANITIZE_ADDRESS__)
+const int WALK_EVERY = 10;
+#else
+const int WALK_EVERY = 1;
+#endif
 
 class CfStore : public ::testing::Test {
 protected:
@@ -308,6 +317,7 @@ TEST_F(CfStore, RandomRunKeepsBothTreesAndTheIndexWhole) {
             else next -= k;
         }
         run({line});
+        if (step % WALK_EVERY) continue;
         std::string fault = check_file(path("f"));
         ASSERT_EQ(fault, "") << "step " << step << ": " << line;
     }
