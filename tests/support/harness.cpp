@@ -67,8 +67,8 @@ int next_line() {
 
 }  // namespace
 
-void harness_begin() {
-    testheap_real_init(64 << 20);
+void harness_begin(uint64_t maxws) {
+    testheap_real_init(maxws);
     ws_init_clear();
     sf_tables_init();
     memset(interp_flags, 0, sizeof interp_flags);

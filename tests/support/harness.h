@@ -24,9 +24,9 @@ struct HarnessRun {
     std::vector<HarnessError> errors;  // every reported error, in order
 };
 
-// A clear workspace in a real heap with the scalar tables ready; harness_end checks that
-// nothing was left behind and frees the heap.
-void harness_begin();
+// A clear workspace in a real heap (a reservation of maxws bytes) with the scalar tables ready;
+// harness_end checks that nothing was left behind and frees the heap.
+void harness_begin(uint64_t maxws = 64 << 20);
 void harness_end();
 
 // After direct calls into the interpreter: releases the registers, pops the service frames the

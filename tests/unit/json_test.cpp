@@ -1,13 +1,17 @@
 // JSON reader and writer: deep documents without machine-stack growth, a failing sink, the
-// reader with keep-wide left to the caller, and nothing left behind by errors.
+// reader with keep-wide left to the caller, the writer's walk callbacks driven from outside,
+// and nothing left behind by errors (WS FULL included).
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 #include <string>
 
 #include "census.h"
+#include "core/trav.h"
 #include "harness.h"
 #include "interchange/json.h"
+#include "interchange/json_internal.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/symtab.h"
 #include "testheap.h"
@@ -61,12 +65,40 @@ int put_text(void *context, char32_t c) {
     return 0;
 }
 
-// Deeper than any machine stack allows for a recursive reader or writer on the 8 MB thread (the
-// 64 MB test workspace bounds the depth).
-TEST_F(Json, DeepDocumentsUseNoMachineStack) {
-    const size_t depth = 40000;
-    std::u32string text = std::u32string(depth, U'[') + std::u32string(depth, U']');
+#if defined(__SANITIZE_ADDRESS__)
+const bool SANITIZED = true;
+#else
+const bool SANITIZED = false;
+#endif
+
+// [[[…]]] n deep, as text.
+std::u32string nested_text(size_t n) { return std::u32string(n, U'[') + std::u32string(n, U']'); }
+
+// A value of n nested one-item vectors around ⍬, built directly.
+void build_nested(Word *slot, size_t n) {
+    *slot = ws_word(pk_vector_from_wstr(u""));
+    for (size_t i = 0; i < n; i++) {
+        Word *a = ws_alloc_array(ET_POINTER, 1, 1);
+        ws_array_data(a)[0] = *slot;
+        *slot = ws_word(a);
+    }
+}
+
+struct JsonHuge : ::testing::Test {
+    void SetUp() override { harness_begin((uint64_t)1 << 30); }
+    void TearDown() override {
+        EXPECT_EQ(census_faults(), 0);
+        harness_end();
+    }
+};
+
+// A million levels (a tenth under the sanitizers), far beyond the 8 MB machine stack of the
+// thread, in and out again.
+// Reads [[[…]]] depth deep and writes it back on the 8 MB thread: the same text, no frame left.
+void round_trip_deep(size_t depth) {
+    std::u32string text = nested_text(depth);
     TextSink out;
+    Word frames = reg_ctx.frame_list;
     on_small_stack([&] {
         Held value;
         TextSource in{text};
@@ -77,7 +109,84 @@ TEST_F(Json, DeepDocumentsUseNoMachineStack) {
         EXPECT_FALSE(e.raised) << e.number << " " << e.detail;
     });
     EXPECT_TRUE(out.text == text);
+    EXPECT_EQ(reg_ctx.frame_list, frames);
 }
+
+TEST_F(JsonHuge, MillionDeepDocumentUsesNoMachineStack) { round_trip_deep(SANITIZED ? 100000 : 1000000); }
+
+// WS FULL in the middle of a deep import or export: the frames and partial values go, every
+// count is right and the heap is whole; the workspace works afterwards.
+TEST_F(Json, WsFullInDeepDocumentsUnwindsCleanly) {
+    const size_t depth = 1000000;  // about 40 MB as a value, several times that while read
+    Word frames = reg_ctx.frame_list;
+    on_small_stack([&] {
+        Held value;
+        TextSource in{nested_text(depth)};
+        AplErr e = apl_catch([&] { json_read(JF_NAMESPACES, value.slot(), 0, 0, read_text, &in); });
+        EXPECT_EQ(e.number, (uint32_t)EN_WS_FULL);
+        EXPECT_EQ(value.root.value, 0);
+    });
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+    EXPECT_EQ(reg_ctx.frame_list, frames);
+    EXPECT_TRUE(testheap_walk_ok());
+    {
+        Held value;
+        build_nested(value.slot(), depth);  // fits; the walk's frames of every level do not
+        on_small_stack([&] {
+            TextSink out;
+            AplErr e = apl_catch([&] { json_write(JF_NAMESPACES, value.slot(), 0, 0, 1, put_text, &out); });
+            EXPECT_EQ(e.number, (uint32_t)EN_WS_FULL);
+        });
+        EXPECT_EQ(harness_drop_direct_calls(), 0);
+        EXPECT_EQ(reg_ctx.frame_list, frames);
+        EXPECT_EQ(value.array()[1], 1) << "the walk gave back every count it took";
+    }
+    EXPECT_TRUE(testheap_walk_ok());
+    Held small;
+    TextSource in{U"[[1,{\"a\":2}]]"};
+    json_read(JF_NAMESPACES, small.slot(), 0, 0, read_text, &in);
+    TextSink out;
+    json_write(JF_NAMESPACES, small.slot(), 0, 0, 1, put_text, &out);
+    EXPECT_TRUE(out.text == U"[[1,{\"a\":2}]]");
+}
+
+// The value of an APL character vector as 32-bit text.
+std::u32string text_of(Word v) {
+    std::u32string t;
+    Word *p = ws_ptr(v);
+    for (Word i = 0; i < ws_array_count(p); i++) t += json_char_at(p, i);
+    return t;
+}
+
+// The walk callbacks with a writer of the caller's own (compact, strict) write what ⎕JSON
+// writes, and leave the value as it was.
+TEST_F(Json, WalkCallbacksWriteWhatQuadJsonWrites) {
+    harness_run({u"n←⎕NS'' ⋄ n.z←'pq' ⋄ n.m←7 ⋄ n.(k←⎕NS'') ⋄ n.k.t←⊂'true' ⋄ n.k.e←⍬",
+                 u"v←1 'abc' n (0⍴⊂'') (⊂'[1]') (,⊂n.k) 2.5 ¯3",
+                 u"w←v", u"t←⎕JSON v"});
+    const char16_t *cases[] = {u"v", u"n", u"n.k"};
+    for (const char16_t *name : cases) {
+        harness_run({std::u16string(u"t←⎕JSON ") + name, std::u16string(u"x←") + name});
+        Word v = harness_symbol(u"x")[SYM_VALUE];
+        ws_add_ref(v);
+        Held value(ws_ptr(v));
+        TextSink out;
+        JsonWalk walk;
+        LocalRoot reps[3];
+        json_walk_open(&walk, reps, 0, 0, 1, put_text, &out);
+        trav_walk(json_write_enter, json_write_leave, value.slot(), JSON_WALK_KINDS,
+                  reinterpret_cast<Word>(&walk));
+        json_walk_close(&walk);
+        EXPECT_TRUE(out.text == text_of(harness_symbol(u"t")[SYM_VALUE])) << (int)out.text.size();
+    }
+    HarnessRun r = harness_run({u"v≡w", u"(⎕JSON v)≡⎕JSON w", u"n.⎕NL 2 9"});
+    EXPECT_EQ(r.output, "1\n1\nk\nm\nz\n");
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+}
+
+// Deeper than any machine stack allows for a recursive reader or writer on the 8 MB thread (the
+// 64 MB test workspace bounds the depth).
+TEST_F(Json, DeepDocumentsUseNoMachineStack) { round_trip_deep(40000); }
 
 TEST_F(Json, DeepErrorsUnwindEverything) {
     const size_t depth = 30000;

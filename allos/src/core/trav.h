@@ -54,6 +54,9 @@ void trav_store_default(Word *slot, Word *block, Word position);
 // The position of the value the innermost walk visits, as 16-bit text ([⊂2 3], .name…),
 // NUL-terminated in a process-wide buffer.
 const char16_t *trav_path_text(int origin);
+// The same text under the name the conversion services use for their "Item … of the right
+// argument" messages (a namespace member's path begins with its dot).
+inline const char16_t *trav_item_path(int origin) { return trav_path_text(origin); }
 // The debug check of the layout table: -1 when sound, else the first faulty row's index.
 int trav_table_check();
 // The step routine of class-4 records (exposed for the table check's test).

@@ -2,9 +2,10 @@
 // matrices), the writer (values and namespaces, or the row matrices, to text), the member-name
 // mangling, ⎕JSON and I-beams 7159 to 7162.
 //
-// Both directions are iterative: an open object or array is a JsonFrame on the frame list (type
-// 0x5445), an open namespace a SpaceFrame, so nesting is limited by the workspace only and an
-// error unwinds whatever was half built with the frame list and the local roots.
+// Both directions are iterative: the reader keeps an open object or array in a JsonFrame on the
+// frame list (type 0x5445) and an open namespace in a SpaceFrame; the value writer runs on
+// trav_walk, whose TravFrames hold the open containers. Nesting is limited by the workspace
+// only, and an error unwinds whatever was half built with the frame list and the local roots.
 //
 // Characters come from a JsonCharSource (one character of push-back, a count of characters
 // taken for the error offsets) and go to a JsonSink. Errors are DOMAIN ERROR with the rows
@@ -92,6 +93,24 @@ struct JsonWriter {
 // as null (0: the enclosed vector 'null').
 void json_write(int form, Word *value, Word null, int formatted, int strict, JsonPutFn put,
                 void *context);
+
+// The value writer as trav_walk callbacks, for callers that walk a value themselves (the remote
+// protocol's outgoing messages). The context word is the address of a JsonWalk; the walk's
+// flags are JSON_WALK_KINDS, and json_write_leave answers the flags.
+struct JsonWalk {
+    JsonWriter writer;
+    JsonSink sink;
+    Word head;  // the frame list when the write started
+};
+const Word JSON_WALK_KINDS = ((Word)1 << BK_NESTED) | ((Word)1 << BK_RECORD);
+Word json_write_enter(Word *slot, Word depth, Word flags, Word context);
+Word json_write_leave(Word *slot, Word depth, Word flags, Word context);
+// Prepares a JsonWalk: the three representations in reps (linked local roots; null as in
+// json_write), the index origin, the line break when formatted, the frame-list head.
+// json_walk_close unlinks and releases the representations.
+void json_walk_open(JsonWalk *walk, LocalRoot reps[3], Word null, int formatted, int strict,
+                    JsonPutFn put, void *context);
+void json_walk_close(JsonWalk *walk);
 
 // ⎕JSON (system code 0x710) and the I-beams.
 void quad_json();

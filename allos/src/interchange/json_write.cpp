@@ -1,11 +1,10 @@
 // The JSON writer (see json.h).
 //
-// The value writer visits the value depth first without recursion: an open array or namespace
-// is a JsonFrame (word 5 the container, word 6 the member entry being written, word 8 the next
-// item), and the loop takes the next item or member of the frame on top until the frames it
-// pushed are gone. The matrix writer reads the rows of forms 1 and 2 in order, with one
-// JsonFrame per open container. Every value in hand sits in a local root: the sink allocates,
-// and any allocation may move blocks.
+// The value writer is the pair of trav_walk callbacks json_write_enter and json_write_leave
+// (below); the walker's TravFrames hold the open containers, so nothing recurses. The matrix
+// writer reads the rows of forms 1 and 2 in order, with one JsonFrame per open container.
+// Every value in hand sits in a local root or a frame: the sink allocates, and any allocation
+// may move blocks.
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "err.h"
+#include "core/trav.h"
 #include "interchange/json.h"
 #include "interchange/json_internal.h"
 #include "memory/acc.h"
@@ -51,10 +51,10 @@ locale_t c_locale() {
 }
 
 struct Writer {
-    JsonWriter w;
-    JsonSink sink;
+    JsonWriter &w;
+    JsonSink &sink;
     int form;
-    Word open;  // JsonFrames of this write on the frame list
+    Word open;  // JsonFrames of the matrix writer on the frame list
 };
 
 void put(Writer &wr, char32_t c) {
@@ -168,7 +168,19 @@ ValueClass classify(Writer &wr, Word v) {
     return VC_OTHER;
 }
 
-// ---- The item path of a failing value ----
+// ---- The value writer: the callbacks of trav_walk ----
+//
+// trav_walk holds every open array in its TravFrames. An object's namespace is walked through
+// its NsRecord: json_write_enter keeps the value that stands for it (an NsRef) in a JsonFrame,
+// pushes a SpaceFrame and puts the NsRecord into the slot; the walker then flattens the table
+// into a chain of entries in ascending name order and visits each entry's value. json_write_leave
+// puts the original value back, so the walker stores into the parent exactly what was there.
+// The words of an NsRecord other than its table, the chain links, unnamed entries and the
+// prototype of an empty array are passed over.
+
+const Word IN_ARRAY = 0x20000, IN_OBJECT = 0x40000;
+
+enum Visit { V_VALUE, V_PASS, V_SKIP };
 
 void append_name(std::u16string &out, Word *e) {
     if (sym_name_wide(e)) {
@@ -179,56 +191,52 @@ void append_name(std::u16string &out, Word *e) {
     }
 }
 
-std::u16string item_path(Writer &wr) {
-    std::vector<Word *> frames;
-    Word *f = top();
-    for (Word i = 0; i < wr.open; i++, f = ws_ptr(f[3])) frames.push_back(f);
-    std::u16string out;
-    for (size_t i = frames.size(); i-- > 0;) {
-        Word *g = frames[i];
-        if (g[JFW_KIND] == '[') {
-            out += u'[';
-            for (char c : std::to_string((long long)g[JFW_COUNT] - 1 + wr.w.origin)) out += (char16_t)c;
-            out += u']';
-        } else if (is_block(g[JFW_NAME])) {
-            out += u'.';
-            append_name(out, ws_ptr(g[JFW_NAME]));
-        }
-    }
-    if (!out.empty() && out[0] == u'.') out.erase(0, 1);
-    return out;
+// A member the object shows: named, with a value, not hidden.
+bool member_shown(Word *e) {
+    int c = sym_class(e);
+    if (c == NC_UNDEFINED || c == NC_HIDDEN || c == NC_ALIAS || !is_block(e[SYM_VALUE])) return false;
+    return !(sym_name_wide(e) && static_cast<const char16_t *>(sym_name(e))[0] == 0xFFFF);
 }
 
-[[noreturn]] void fail_convert(Writer &wr) {
+// What the walk visits, from the frame of the block whose child it is (on top while a child is
+// visited or left): a value to write (V_VALUE), a step the walker must take (the table word of
+// an NsRecord, an entry of its chain: V_PASS), or nothing of the value (V_SKIP).
+Visit visit_of(Word depth) {
+    if (depth == 0) return V_VALUE;
+    Word *f = top();
+    Word *b = ws_ptr(f[TRF_BLOCK]);
+    switch (ws_kind(b)) {
+    case BK_RECORD: return f[TRF_POSITION] == 8 * NS_TABLE ? V_PASS : V_SKIP;
+    case BK_SYMBOL:
+        if (f[TRF_POSITION] != 8 * SYM_VALUE) return V_PASS;
+        return member_shown(b) ? V_VALUE : V_SKIP;
+    case BK_NESTED: return ws_array_count(b) ? V_VALUE : V_SKIP;
+    default: return V_VALUE;
+    }
+}
+
+[[noreturn]] void fail_convert(Writer &wr, Word depth) {
     std::u16string what = u"The right argument";
-    if (wr.open) what = u"Item " + item_path(wr) + u" of the right argument";
+    if (depth) {
+        const char16_t *path = trav_item_path(wr.w.origin);
+        if (*path == u'.') path++;
+        what = u"Item " + std::u16string(path) + u" of the right argument";
+    }
     err_raise(EN_DOMAIN, JD_NOT_CONVERTIBLE, 0, SOURCE, LINE_CONVERT, what.c_str(), wr.w.origin);
 }
 
-// ---- The value writer ----
-
-// Opens a container: its frame holds v (counted).
-void open_frame(Writer &wr, Word *slot, int kind) {
-    frame_push(JSON_FRAME_SUBTYPE, 4, 2);
-    top()[JFW_CONTAINER] = counted(*slot);
-    top()[JFW_KIND] = kind;
-    wr.open++;
-    put(wr, kind);
-    wr.w.depth++;
-    wr.w.first = 1;
-}
-
-void check_circular(Writer &wr, Word v) {
+// A namespace met again inside itself: one of this write's JsonFrames holds it.
+void check_circular(const JsonWalk &walk, Word v) {
     Word *space = ns_space_of(v);
-    Word *f = top();
-    for (Word i = 0; i < wr.open; i++, f = ws_ptr(f[3]))
-        if (f[JFW_KIND] == '{' && ns_space_of(f[JFW_CONTAINER]) == space)
+    for (Word f = reg_ctx.frame_list; f && f != walk.head; f = ws_ptr(f)[3]) {
+        Word *g = ws_ptr(f);
+        if ((g[2] & 0xFFFF) == JSON_FRAME_TYPE && ns_space_of(g[JFW_CONTAINER]) == space)
             err_raise(EN_DOMAIN, JD_CIRCULAR, 0, SOURCE, LINE_CIRCULAR);
+    }
 }
 
-// Writes the value in *slot (a root); containers are opened and left for the loop.
-void write_value(Writer &wr, Word *slot) {
-    ValueClass vc = classify(wr, *slot);
+// Writes the simple value in *slot (a root); arrays and objects are opened by the caller.
+void write_simple(Writer &wr, Word *slot, ValueClass vc, Word depth) {
     switch (vc) {
     case VC_NULL: put_ascii(wr, "null"); return;
     case VC_TRUE: put_ascii(wr, "true"); return;
@@ -257,47 +265,10 @@ void write_value(Writer &wr, Word *slot) {
         put(wr, ']');
         return;
     }
-    case VC_ARRAY: open_frame(wr, slot, '['); return;
-    case VC_OBJECT:
-        check_circular(wr, *slot);
-        open_frame(wr, slot, '{');
-        return;
-    case VC_OTHER:
-        if (wr.w.strict) fail_convert(wr);
+    default:
+        if (wr.w.strict) fail_convert(wr, depth);
         put(wr, '*');
         return;
-    }
-}
-
-void separator(Writer &wr) {
-    if (!wr.w.first) put(wr, ',');
-    wr.w.first = 0;
-    line_break(wr, wr.w.depth);
-}
-
-void close_frame(Writer &wr) {
-    int kind = (int)top()[JFW_KIND];
-    frame_pop();
-    wr.open--;
-    wr.w.depth--;
-    line_break(wr, wr.w.depth);
-    put(wr, kind == '[' ? ']' : '}');
-    wr.w.first = 0;
-}
-
-// The next member of the namespace on top that has a value: its entry (uncounted), or null.
-Word *next_member() {
-    Word *space = ns_space_of(top()[JFW_CONTAINER]);
-    if (!space || !is_block(space[NS_TABLE])) return nullptr;
-    Word *root = ws_ptr(space[NS_TABLE]);
-    Word *e = is_block(top()[JFW_NAME]) ? ws_ptr(top()[JFW_NAME]) : nullptr;
-    for (;;) {
-        e = symtab_next(root, e);
-        if (!e) return nullptr;
-        int c = sym_class(e);
-        if (c == NC_UNDEFINED || c == NC_HIDDEN || !is_block(e[SYM_VALUE])) continue;
-        if (c == NC_ALIAS) continue;
-        return e;
     }
 }
 
@@ -316,45 +287,80 @@ void write_name(Writer &wr, Word *e) {
     if (wr.w.line_break) put(wr, ' ');
 }
 
-void write_values(Writer &wr, Word *value) {
-    LocalRoot item;
-    roots_link(&item, counted(*value));
-    write_value(wr, &item.value);
-    while (wr.open) {
-        Word *f = top();
-        if (f[JFW_KIND] == '[') {
-            Word *a = ws_ptr(f[JFW_CONTAINER]);
-            Word i = f[JFW_COUNT];
-            if (i >= ws_array_count(a)) {
-                close_frame(wr);
-                continue;
-            }
-            f[JFW_COUNT] = i + 1;
-            Word old = item.value;
-            item.value = counted(ws_array_data(a)[i]);
-            slot_release(&old);
-        } else {
-            Word *e = next_member();
-            if (!e) {
-                close_frame(wr);
-                continue;
-            }
-            Word was = top()[JFW_NAME];
-            top()[JFW_NAME] = counted(ws_word(e));
-            slot_release(&was);
-            Word old = item.value;
-            item.value = counted(e[SYM_VALUE]);
-            slot_release(&old);
-        }
-        Word *p = is_block(item.value) ? ws_ptr(item.value) : nullptr;
-        if (p && ws_kind(p) == BK_INDIRECT && !ns_space_of(item.value)) fsup_resolve(&item.value, 0, 0);
-        separator(wr);
-        if (top()[JFW_KIND] == '{') write_name(wr, ws_ptr(top()[JFW_NAME]));
-        write_value(wr, &item.value);
+bool is_space_frame(Word f) { return f && (ws_ptr(f)[2] & 0xFFFF) == SPACE_FRAME_TYPE; }
+
+}  // namespace
+
+Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
+    JsonWalk &walk = *reinterpret_cast<JsonWalk *>(context);
+    Writer wr{walk.writer, walk.sink, JF_NAMESPACES, 0};
+    Word kept = flags & (IN_ARRAY | IN_OBJECT);
+    Visit visit = visit_of(depth);
+    if (visit == V_PASS) return flags;
+    if (visit == V_SKIP || !*slot) return kept;
+    Word *p = is_block(*slot) ? ws_ptr(*slot) : nullptr;
+    if (p && ws_kind(p) == BK_INDIRECT && !ns_space_of(*slot)) fsup_resolve(slot, 0, 0);
+    if (kept) {
+        if (!wr.w.first) put(wr, ',');
+        wr.w.first = 0;
+        line_break(wr, wr.w.depth);
+        if (flags & IN_OBJECT) write_name(wr, ws_ptr(top()[TRF_BLOCK]));
     }
-    roots_unlink(&item);
-    slot_release(&item.value);
+    ValueClass vc = classify(wr, *slot);
+    Word plain = flags & ~(IN_ARRAY | IN_OBJECT | TRAV_SYMBOLS);
+    if (vc == VC_ARRAY) {
+        put(wr, '[');
+        wr.w.depth++;
+        wr.w.first = 1;
+        return plain | IN_ARRAY;
+    }
+    if (vc == VC_OBJECT) {
+        check_circular(walk, *slot);
+        Word *f = frame_push(JSON_FRAME_SUBTYPE, 4, 2);
+        f[JFW_CONTAINER] = counted(*slot);
+        f[JFW_KIND] = '{';
+        ns_push_frame();
+        ns_set_current(*slot);
+        put(wr, '{');
+        wr.w.depth++;
+        wr.w.first = 1;
+        Word record = ws_word(ns_space_of(*slot));
+        if (record != *slot) {
+            ws_add_ref(record);
+            slot_release(slot);
+            *slot = record;
+        }
+        return plain | IN_OBJECT;
+    }
+    write_simple(wr, slot, vc, depth);
+    return kept;
 }
+
+Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
+    JsonWalk &walk = *reinterpret_cast<JsonWalk *>(context);
+    Writer wr{walk.writer, walk.sink, JF_NAMESPACES, 0};
+    int bracket;
+    if (reg_ctx.frame_list != walk.head && is_space_frame(reg_ctx.frame_list)) {
+        // An object: its SpaceFrame and JsonFrame are on top; the original value goes back.
+        ns_pop_frame();
+        Word *f = top();
+        slot_release(slot);
+        *slot = f[JFW_CONTAINER];
+        f[JFW_CONTAINER] = 0;
+        frame_pop();
+        bracket = '}';
+    } else {
+        if (visit_of(depth) != V_VALUE || !*slot || classify(wr, *slot) != VC_ARRAY) return flags;
+        bracket = ']';
+    }
+    wr.w.depth--;
+    line_break(wr, wr.w.depth);
+    put(wr, bracket);
+    wr.w.first = 0;
+    return flags;
+}
+
+namespace {
 
 // ---- The matrix writer (forms 1 and 2) ----
 
@@ -590,22 +596,42 @@ void write_matrix(Writer &wr, Word *value) {
 
 }  // namespace
 
-void json_write(int form, Word *value, Word null, int formatted, int strict, JsonPutFn put_fn,
-                void *context) {
-    Writer wr{};
-    wr.sink = {put_fn, context};
-    wr.form = form;
-    wr.w.strict = strict;
-    wr.w.origin = quad_io();
-    wr.w.line_break = formatted ? (char32_t)avu_code_at(3) : 0;
-    LocalRoot reps[3];
-    for (LocalRoot &r : reps) roots_link(&r);
-    wr.w.reps = reps;
+void json_walk_open(JsonWalk *walk, LocalRoot reps[3], Word null, int formatted, int strict,
+                    JsonPutFn put_fn, void *context) {
+    *walk = JsonWalk{};
+    walk->sink = {put_fn, context};
+    walk->writer.strict = strict;
+    walk->writer.origin = quad_io();
+    walk->writer.line_break = formatted ? (char32_t)avu_code_at(3) : 0;
+    for (int i = 0; i < 3; i++) roots_link(&reps[i]);
+    walk->writer.reps = reps;
     reps[0].value = ws_word(json_make_true());
     reps[1].value = ws_word(json_make_false());
     reps[2].value = null ? counted(null) : ws_word(json_make_null());
-    if (form == JF_NAMESPACES) write_values(wr, value);
-    else write_matrix(wr, value);
+    walk->head = reg_ctx.frame_list;
+}
+
+void json_walk_close(JsonWalk *walk) {
+    LocalRoot *reps = walk->writer.reps;
     for (int i = 2; i >= 0; i--) roots_unlink(&reps[i]);
-    for (LocalRoot &r : reps) slot_release(&r.value);
+    for (int i = 0; i < 3; i++) slot_release(&reps[i].value);
+}
+
+void json_write(int form, Word *value, Word null, int formatted, int strict, JsonPutFn put_fn,
+                void *context) {
+    JsonWalk walk;
+    LocalRoot reps[3];
+    json_walk_open(&walk, reps, null, formatted, strict, put_fn, context);
+    if (form == JF_NAMESPACES) {
+        LocalRoot hold;
+        roots_link(&hold, counted(*value));
+        trav_walk(json_write_enter, json_write_leave, &hold.value, JSON_WALK_KINDS,
+                  reinterpret_cast<Word>(&walk));
+        roots_unlink(&hold);
+        slot_release(&hold.value);
+    } else {
+        Writer wr{walk.writer, walk.sink, form, 0};
+        write_matrix(wr, value);
+    }
+    json_walk_close(&walk);
 }
