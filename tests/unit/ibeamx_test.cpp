@@ -347,8 +347,88 @@ TEST_F(Ibx, VariantsAgree) {
     std::string direct = image();
     ASSERT_FALSE(call(9002, ints(ET_INT8, l, {50, 3}), ints(ET_INT16, r, {3, 60})).raised);
     EXPECT_EQ(image(), direct);
-    EXPECT_EQ(call(9002, doubles(std::vector<double>(41, 1), {41, 1}), doubles(std::vector<double>(41, 1), {1, 41})).number,
-              EN_NONCE);
+    // Identifiers from 41 rows and 41 columns: double items too; below, the direct kernels
+    // give no result for them.
+    ASSERT_FALSE(call(9002, doubles(std::vector<double>(41, 1), {41, 1}), doubles(std::vector<double>(41, 1), {1, 41})).raised);
+    ASSERT_EQ(ws_elem_type(result()), ET_BOOL);
+    EXPECT_EQ(ws_array_count(result()), 41 * 41);
+    for (Word i = 0; i < 41 * 41; i++) EXPECT_EQ(item(i), 1) << i;
+    ASSERT_FALSE(call(9002, doubles(std::vector<double>(40, 1), {40, 1}), doubles(std::vector<double>(100, 1), {1, 100})).raised);
+    EXPECT_EQ(image(), "none");
+    // Identifier and direct forms agree wherever both apply: left rows with repeats and rows
+    // found nowhere, either side the reference (rows above or below the columns).
+    for (auto dims : {std::pair<Word, Word>{90, 50}, {45, 120}, {64, 64}}) {
+        Word rows = dims.first, cols = dims.second, inner = 4;
+        std::vector<int64_t> x(rows * inner), y(inner * cols);
+        for (auto &v : x) v = (int)(rng() % 2);
+        for (auto &v : y) v = (int)(rng() % 2);
+        for (Word i = 10; i < rows; i += 7)
+            for (Word t = 0; t < inner; t++) x[i * inner + t] = x[(i - 10) * inner + t];  // repeats
+        ASSERT_FALSE(call(9001, ints(ET_INT8, x, {rows, inner}), ints(ET_INT16, y, {inner, cols})).raised);
+        std::string direct = image();
+        ASSERT_FALSE(call(9002, ints(ET_INT8, x, {rows, inner}), ints(ET_INT16, y, {inner, cols})).raised);
+        EXPECT_EQ(image(), direct) << rows << " " << cols;
+    }
+}
+
+// 9029-9031: the three variants answer what a scan answers, for every pair of item kinds of a
+// class, in either index origin, with results typed by the left length.
+TEST_F(Ibx, IndexOfSmallVariantsAgree) {
+    std::mt19937 rng(9029);
+    struct { int tl, tr; int64_t lo, hi; } pairs[] = {
+        {ET_INT8, ET_INT8, -128, 127},      {ET_INT8, ET_INT16, -300, 300},
+        {ET_INT16, ET_INT8, -128, 127},     {ET_INT16, ET_INT16, -40000 / 2, 40000 / 2},
+        {ET_BOOL, ET_INT8, 0, 1},           {ET_INT16, ET_BOOL, 0, 1},
+        {ET_CHAR8, ET_CHAR16, 0, 400},      {ET_CHAR16, ET_CHAR8, 0, 255},
+        {ET_CHAR16, ET_CHAR16, 0, 65535},
+    };
+    for (auto &p : pairs)
+        for (Word nl : {3, 150, 40000})
+            for (int io : {0, 1}) {
+                auto draw = [&](int type, Word n) {
+                    std::vector<int64_t> v(n);
+                    int64_t lo = p.lo, hi = p.hi;
+                    if (type == ET_INT8) lo = std::max<int64_t>(lo, -128), hi = std::min<int64_t>(hi, 127);
+                    if (type == ET_CHAR8) lo = std::max<int64_t>(lo, 0), hi = std::min<int64_t>(hi, 255);
+                    if (type == ET_BOOL) lo = 0, hi = 1;
+                    for (auto &x : v) x = lo + (int64_t)(rng() % (uint64_t)(hi - lo + 1));
+                    return v;
+                };
+                std::vector<int64_t> l = draw(p.tl, nl), r = draw(p.tr, 200);
+                harness_run({io ? u"⎕IO←1" : u"⎕IO←0"});
+                std::vector<int64_t> want(r.size());
+                for (size_t i = 0; i < r.size(); i++)
+                    want[i] = (int64_t)(std::find(l.begin(), l.end(), r[i]) - l.begin()) + io;
+                int type = nl + io < 128 ? ET_INT8 : nl + io < 32768 ? ET_INT16 : ET_INT32;
+                for (int n : {9029, 9030, 9031}) {
+                    ASSERT_FALSE(call(n, ints(p.tl, l), ints(p.tr, r, {10, 20})).raised) << n;
+                    EXPECT_EQ(ws_elem_type(result()), type) << n;
+                    ASSERT_EQ(ws_rank(result()), 2);
+                    std::vector<int64_t> got(r.size());
+                    for (Word i = 0; i < (Word)r.size(); i++) got[i] = item(i);
+                    EXPECT_EQ(got, want) << n << " " << p.tl << "/" << p.tr << " " << nl << " " << io;
+                }
+            }
+    harness_run({u"⎕IO←1"});
+    struct { int32_t n; Word *(*l)(); Word *(*r)(); uint32_t error; } bad[] = {
+        {9029, [] { return (Word *)nullptr; }, [] { return ints(ET_INT8, {1}); }, EN_SYNTAX},
+        {9030, [] { return ints(ET_INT8, {1, 2}, {1, 2}); }, [] { return ints(ET_INT8, {1}); }, EN_RANK},
+        {9031, [] { return ints(ET_INT32, {1, 2}); }, [] { return ints(ET_INT32, {1}); }, EN_DOMAIN},
+        {9029, [] { return ints(ET_INT8, {1, 2}); }, [] { return ints(ET_CHAR8, {97}); }, EN_DOMAIN},
+        {9030, [] { return ints(ET_CHAR16, {97}); }, [] { return dvec({1.5}); }, EN_DOMAIN},
+    };
+    for (auto &b : bad) EXPECT_EQ(call(b.n, b.l(), b.r()).number, b.error) << b.n;
+}
+
+// 49374⌶ on the value of a name (a function, which APL cannot pass): the result in Rslt.
+AplErr line_offsets_of(const char16_t *name) {
+    Word v = harness_symbol(name)[SYM_VALUE];
+    ws_add_ref(v);
+    Word *fn = make_fn_node(0);
+    fn[3] = ws_word(ints(ET_INT32, {49374}, {-1}));
+    PFUNCTION() = ws_word(fn);
+    Rarg() = v;
+    return apl_catch([] { ibeam_dispatch(); });
 }
 
 // 49374: the start offsets of the lines of a defined function and of a dfn in a function body.
@@ -356,12 +436,7 @@ TEST_F(Ibx, LineOffsets) {
     harness_run({u"⎕FX 'r←f x' 'r←x' 'r←r+1'", u"⎕FX 'r←mk' 'r←{' '⍵+1' '}'", u"g←mk"});
     for (const char16_t *name : {u"f", u"g"}) {
         Word v = harness_symbol(name)[SYM_VALUE];
-        ws_add_ref(v);
-        Word *fn = make_fn_node(0);
-        fn[3] = ws_word(ints(ET_INT32, {49374}, {-1}));
-        PFUNCTION() = ws_word(fn);
-        Rarg() = v;
-        AplErr e = apl_catch([] { ibeam_dispatch(); });
+        AplErr e = line_offsets_of(name);
         ASSERT_FALSE(e.raised) << (char)name[0] << " " << e.number << " " << e.source << " " << e.line;
         Word *r = result();
         ASSERT_EQ(ws_elem_type(r), ET_INT16);
@@ -381,6 +456,17 @@ TEST_F(Ibx, LineOffsets) {
         EXPECT_EQ(d[lines + 1], fn_line_end(body, lines - 1) + 1);
         slot_release(&Rslt());
     }
+    // A dfn fixed at the session lives in its line's TokenLine: one line, from its first token.
+    harness_run({u"h←{⍵+1}"});
+    AplErr e = line_offsets_of(u"h");
+    ASSERT_FALSE(e.raised) << e.number << " " << e.source << " " << e.line;
+    Word *line = ws_ptr(ws_ptr(harness_symbol(u"h")[SYM_VALUE])[DFN_LINE]);
+    ASSERT_EQ(ws_array_count(result()), 3);
+    EXPECT_EQ(item(0), 0);
+    EXPECT_EQ(item(1), 0);
+    EXPECT_EQ(tok_bytes(line)[item(1)], TK_LINE_START);
+    EXPECT_EQ(item(2), tok_byte_count(line));
+    slot_release(&Rslt());
     EXPECT_EQ(harness_error(u"49374⌶'abc'").number, EN_DOMAIN);
 }
 

@@ -15,6 +15,13 @@
 // found by minmax_scan when it spans fewer than 8192 values, else the bit table.
 // All tables live on the machine stack (at most 8192 bytes); nothing survives a call. Results
 // of ∪ ∩ ~ and unique are allocated for their largest count and cut to the items written.
+// Index-of (I-beams 9029-9031) over the same item kinds, into a result the caller allocated:
+//  - same_index_of_small: a scan of the table argument for each probe item;
+//  - same_index_of_table: a table of first positions, filled backwards so that earlier positions
+//    win: 256 entries (variant 0, when either side has 1-byte items) or 65,536 entries indexed
+//    by the item's 16-bit pattern (variant 1, and variant 0 on two 2-byte sides). The 65,536-entry
+//    table is static (256 KB is too much for the stack); the interpreter thread alone uses it.
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -251,3 +258,71 @@ void set_direct_unique() {
     }
     set_last_strategy = SET_STRAT_DIRECT;
 }
+
+// ---- Index-of ----
+
+static int32_t IndexFirstTable[65536];
+
+// out[i]: the position of probe item i in the table argument plus origin (nt + origin when
+// absent), by variant as in the plan.
+template <typename P, typename T, typename Z>
+static void index_kernel(const P *p, int64_t np, const T *t, int64_t nt, Z *out, int origin, int variant) {
+    if (variant == 2) {
+        for (int64_t i = 0; i < np; i++) {
+            int64_t j = 0;
+            while (j < nt && (int)t[j] != (int)p[i]) j++;
+            out[i] = (Z)(j + origin);
+        }
+        return;
+    }
+    if constexpr (sizeof(P) == 1 || sizeof(T) == 1) {
+        if (variant == 0) {
+            // A 2-byte item outside its class's 1-byte range cannot equal a 1-byte item.
+            using One = std::conditional_t<std::is_signed_v<P>, int8_t, uint8_t>;
+            int32_t first[256];
+            std::fill(first, first + 256, (int32_t)nt);
+            for (int64_t j = nt; j-- > 0;)
+                if ((int)t[j] == (int)(One)t[j]) first[(uint8_t)t[j]] = (int32_t)j;
+            for (int64_t i = 0; i < np; i++) {
+                int v = (int)p[i];
+                out[i] = (Z)((v == (int)(One)v ? first[(uint8_t)v] : nt) + origin);
+            }
+            return;
+        }
+    }
+    std::fill(IndexFirstTable, IndexFirstTable + 65536, (int32_t)nt);
+    for (int64_t j = nt; j-- > 0;) IndexFirstTable[(uint16_t)t[j]] = (int32_t)j;
+    for (int64_t i = 0; i < np; i++) out[i] = (Z)(IndexFirstTable[(uint16_t)p[i]] + origin);
+}
+
+// Rarg probes the vector Larg; Rslt's type chooses the result loop.
+template <typename P, typename T> static void index_run(int origin, int variant) {
+    Word *pa = ws_ptr(Rarg()), *ta = ws_ptr(Larg());
+    int64_t np = ws_array_count(pa), nt = ws_array_count(ta);
+    const P *p = reg_data<P>(REG_RARG);
+    const T *t = reg_data<T>(REG_LARG);
+    switch (ws_elem_type(ws_ptr(Rslt()))) {
+    case ET_INT8: index_kernel(p, np, t, nt, reg_data<int8_t>(REG_RSLT), origin, variant); break;
+    case ET_INT16: index_kernel(p, np, t, nt, reg_data<int16_t>(REG_RSLT), origin, variant); break;
+    default: index_kernel(p, np, t, nt, reg_data<int32_t>(REG_RSLT), origin, variant); break;
+    }
+}
+
+typedef void (*IndexKernel)(int origin, int variant);
+// [probe kind][table kind], as DirectKernelTable.
+static const IndexKernel IndexKernelTable[4][4] = {
+    {index_run<int8_t, int8_t>, index_run<int8_t, int16_t>, nullptr, nullptr},
+    {index_run<int16_t, int8_t>, index_run<int16_t, int16_t>, nullptr, nullptr},
+    {nullptr, nullptr, index_run<uint8_t, uint8_t>, index_run<uint8_t, uint16_t>},
+    {nullptr, nullptr, index_run<uint16_t, uint8_t>, index_run<uint16_t, uint16_t>},
+};
+
+static void index_dispatch(int origin, int variant) {
+    int kp = direct_kind(ws_elem_type(ws_ptr(Rarg()))), kt = direct_kind(ws_elem_type(ws_ptr(Larg())));
+    IndexKernel k = kp < 0 || kt < 0 ? nullptr : IndexKernelTable[kp][kt];
+    if (!k) err_raise(DIRECT_EN_INTERNAL, 0, 0, DIRECT_SOURCE, DIRECT_LINE_TABLE);
+    k(origin, variant);
+}
+
+void same_index_of_small(int origin) { index_dispatch(origin, 2); }
+void same_index_of_table(int origin, int variant) { index_dispatch(origin, variant); }

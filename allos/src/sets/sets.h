@@ -206,6 +206,12 @@ void set_direct_without();
 void set_direct_intersection();
 void set_direct_union();
 void set_direct_unique();
+// Larg ⍳ Rarg for a vector Larg, both of the item kinds of the direct kernels (int8, int16,
+// 1-byte characters, char16; one class), into the integer array Rslt of Rarg's shape that the
+// caller allocated: by scanning (small) or through a direct table of 256 entries (variant 0)
+// or 65,536 (variant 1). Positions count from origin.
+void same_index_of_small(int origin);
+void same_index_of_table(int origin, int variant);
 
 // ---- The range table (range.cpp) ----
 

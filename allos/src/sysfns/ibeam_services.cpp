@@ -475,10 +475,23 @@ static void line_offsets(Word *(*body_of)()) {
 
 void fn_line_offsets() { line_offsets(fn_body_of_rarg); }
 
+// A dfn's code is the body of the function it was fixed in, or, for a dfn fixed at the session
+// or by ⍎, the TokenLine of that line: one line, starting at its first token byte.
 void dfn_line_offsets() {
     Word code = ws_ptr(Rarg())[DFN_LINE];
-    if (!is_block(code) || ws_kind(ws_ptr(code)) != BK_RAW) err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_VALUE);
-    line_offsets(dfn_body_of_rarg);
+    Word *c = is_block(code) ? ws_ptr(code) : nullptr;
+    if (c && ws_kind(c) == BK_RAW) {
+        line_offsets(dfn_body_of_rarg);
+        return;
+    }
+    if (!c || ws_kind(c) != BK_SIMPLE || ws_elem_type(c) != ET_CHAR8 || ws_rank(c) != 1 ||
+        ws_array_count(c) <= TOKEN_HEADER_BYTES)
+        err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_VALUE);
+    Word *r = ws_alloc_array(ET_INT16, 1, 3);
+    int16_t *d = reinterpret_cast<int16_t *>(ws_array_data(r));
+    d[0] = d[1] = 0;
+    d[2] = (int16_t)tok_byte_count(dfn_body_of_rarg());
+    set_result(r);
 }
 
 void ib_line_offsets() {

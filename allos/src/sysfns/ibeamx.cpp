@@ -64,7 +64,7 @@ const IbxRow IbxTable[IBX_ROWS] = {
     {9023, 9023, ibx_transpose_matrix},    {9024, 9024, ibx_sum_doubles},
     {9025, 9025, ibx_running_sum_doubles}, {9026, 9026, ibx_matrix_product_doubles},
     {9027, 9027, ibx_bit_member},          {9028, 9028, ibx_bool_set_at},
-    {9029, 9031, nullptr},                 // index-of through the direct tables of sets/
+    {9029, 9031, ibx_index_of_small},
     {9032, 9032, ibx_index_counts},                 {9033, 9033, ibx_int8_to_bool},
     {9034, 9034, ibx_unique_small},                 {9035, 9038, ibx_bool_index},
     {9039, 9039, ibx_iota},                {9040, 9040, ibx_copy_bytes},

@@ -160,6 +160,7 @@ void ibx_switch_flag(int32_t n);             // 9191
 // Integer search, count and reorder (ibeamx_int.cpp).
 void ibx_member_int16(int32_t n);            // 9015
 void ibx_reverse_bytes(int32_t n);           // 9016
+void ibx_index_of_small(int32_t n);          // 9029-9031
 void ibx_count_at_least_first(int32_t n);    // 9017
 void ibx_count_less(int32_t n);              // 9020 wide, 9021 pairs
 void ibx_transpose_matrix(int32_t n);        // 9023

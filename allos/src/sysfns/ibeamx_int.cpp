@@ -8,7 +8,9 @@
 // writes a row) or scatters (reads a row, writes a column), one loop per item width; 9110
 // fills a direct table over min..max of the values (a backward pass without initialisation,
 // or a forward pass over a table preset to -1), the table in the work register; 9111 builds an
-// open-addressing table with linear probing and stops with LIMIT ERROR when it is full.
+// open-addressing table with linear probing and stops with LIMIT ERROR when it is full. 9029 to
+// 9031 check and prepare their arguments and leave the search to the direct kernels of the set
+// primitives (sets/direct.cpp), a scan or a table of first positions.
 #include <algorithm>
 #include <cstring>
 
@@ -16,6 +18,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "sets/sets.h"
 #include "sysfns/ibeamx.h"
 
 static uint8_t Int16SeenTable[65536];
@@ -49,6 +52,41 @@ void ibx_member_int16(int32_t) {
         d[i >> 3] = b;
     }
     ibx_result(z);
+}
+
+// ---- 9029-9031: index-of on items of at most 2 bytes ----
+
+// 0 for numbers of at most 2 bytes (Boolean, int8, int16), 1 for characters of at most 2 bytes
+// (classic, char8, char16), -1 for anything else.
+static int small_class(int type) {
+    switch (type) {
+    case ET_BOOL: case ET_INT8: case ET_INT16: return 0;
+    case ET_CHARAV: case ET_CHAR8: case ET_CHAR16: return 1;
+    default: return -1;
+    }
+}
+
+void ibx_index_of_small(int32_t number) {
+    if (!Larg()) ibx_error(EN_SYNTAX, IBXL_NO_LEFT);
+    Word *l = simple_arg(Larg(), IBXL_LEFT);
+    if (ws_rank(l) != 1) ibx_error(EN_RANK, IBXL_LEFT);
+    int c = small_class(ws_elem_type(l));
+    if (c < 0) ibx_error(EN_DOMAIN, IBXL_LEFT);
+    Word *r = simple_arg(Rarg(), IBXL_RIGHT);
+    if (small_class(ws_elem_type(r)) != c) ibx_error(EN_DOMAIN, IBXL_RIGHT);
+    // The kernels take int8 for Boolean, and classic characters only against classic ones.
+    int tl = ws_elem_type(l), tr = ws_elem_type(r);
+    if (tl == ET_BOOL) pk_convert_copy(&Larg(), ET_INT8);
+    if (tr == ET_BOOL) pk_convert_copy(&Rarg(), ET_INT8);
+    if ((tl == ET_CHARAV) != (tr == ET_CHARAV)) pk_convert_copy(tl == ET_CHARAV ? &Larg() : &Rarg(), ET_CHAR16);
+    int origin = (int)quad_io();
+    Word n = ws_array_count(ws_ptr(Larg())) + origin;
+    int type = n < 128 ? ET_INT8 : n < 32768 ? ET_INT16 : ET_INT32;
+    r = ws_ptr(Rarg());
+    Word *z = ibx_alloc_shaped(type, ws_rank(r), r + 3);
+    ibx_result(z);
+    if (number == 9030) same_index_of_small(origin);
+    else same_index_of_table(origin, number == 9031);
 }
 
 void ibx_reverse_bytes(int32_t) {

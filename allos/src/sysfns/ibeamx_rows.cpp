@@ -4,9 +4,14 @@
 // column of the right (its cells along the first axis), item by item, stopping at the first
 // difference; nine kernels cover the item widths 1, 2 and 4 of each side, both character or
 // both numeric (int8, int16, int32), items of different widths compared by value. Outside those
-// classes 9001 gives no result. 9002 is meant to switch to identifiers from row index-of at 41
-// rows and 41 columns; until the row index-of of the idioms and transpose are its to call, it
-// runs the direct kernels there too and refuses arguments outside their classes (NONCE ERROR).
+// classes 9001 gives no result. 9002 switches to identifiers when the left argument has 41 rows
+// or more and the right argument 41 columns or more, both matrices: the right argument is
+// transposed so that its columns are rows, the side with fewer rows is the reference S, and
+// index-of on major cells gives each row of the left argument (A) and each column (B) the index
+// of its first equal row in S; bit (i, j) is set where A[i] = B[j] and the row was found, and a
+// left row that repeats an earlier one (S the left argument) copies that row's finished bits.
+// Identifiers need no width classes, so any items compare (within ⎕CT, as ⍳ does); arguments of
+// higher rank stay with the direct kernels.
 // The inner lengths are checked before any item is read (LENGTH ERROR).
 //
 // 9065-9068 are int32 matrix products that count (9065, 9066) or detect (9067, 9068) the pairs
@@ -15,12 +20,17 @@
 // at a time.
 #include <cstring>
 
+#include "core/parseint.h"
 #include "err.h"
+#include "memory/bits.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/util.h"
+#include "sets/sets.h"
+#include "structural/transpose.h"
 #include "sysfns/ibeamx.h"
 
-const Word ROW_MATCH_IDS = 41;  // from here 9002 would switch to identifiers
+const Word ROW_MATCH_IDS = 41;  // from here 9002 switches to identifiers
 
 // The width class of an element type: its item width for a character or small integer, 0
 // outside the classes.
@@ -64,6 +74,62 @@ static void match_right(const L *x, int wr, bool character, const void *y, Word 
     }
 }
 
+// A primitive of the registers on the values given (the caller keeps its references); answers
+// the result (counted) with the argument registers cleared.
+static Word run_primitive(void (*primitive)(), Word left, Word right) {
+    if (left) ws_add_ref(left);
+    ws_add_ref(right);
+    pi_reg_set(REG_LARG, left);
+    pi_reg_set(REG_RARG, right);
+    primitive();
+    pi_reg_set(REG_LARG, 0);
+    pi_reg_set(REG_RARG, 0);
+    return reg_take(REG_RSLT);
+}
+
+// The identifier form of 9002 on two matrices (rows × inner and inner × cols).
+static void row_match_ids(Word rows, Word cols) {
+    LocalRoot left, right, t, a, b;
+    roots_link(&left, reg_take(REG_LARG));
+    roots_link(&right, reg_take(REG_RARG));
+    roots_link(&t);
+    roots_link(&a);
+    roots_link(&b);
+    t.value = run_primitive(prim_transpose, 0, right.value);
+    bool s_is_t = cols < rows;
+    Word s = s_is_t ? t.value : left.value;
+    a.value = run_primitive(prim_index_of, s, left.value);
+    b.value = run_primitive(prim_index_of, s, t.value);
+    Word shape[2] = {rows, cols};
+    Word *z = ibx_alloc_shaped(ET_BOOL, 2, shape);
+    uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(z));
+    memset(d, 0, (size_t)((rows * cols + 7) >> 3));
+    const Word *ap = ws_ptr(a.value), *bp = ws_ptr(b.value);
+    int64_t io = quad_io(), missing = s_is_t ? (int64_t)cols : (int64_t)rows;
+    for (Word i = 0; i < rows; i++) {
+        int64_t k = ibx_int_at(ap, i) - io;
+        if (k == missing) continue;
+        if (!s_is_t && k < (int64_t)i) {
+            bitfield_copy(d + (i * cols) / 8, (int)((i * cols) % 8), d + (k * cols) / 8, (int)((k * cols) % 8),
+                          (int64_t)cols);
+            continue;
+        }
+        for (Word j = 0; j < cols; j++)
+            if (ibx_int_at(bp, j) - io == k) d[(i * cols + j) >> 3] |= (uint8_t)(0x80 >> ((i * cols + j) & 7));
+    }
+    ibx_result(z);
+    roots_unlink(&b);
+    roots_unlink(&a);
+    roots_unlink(&t);
+    slot_release(&b.value);
+    slot_release(&a.value);
+    slot_release(&t.value);
+    roots_unlink(&right);
+    roots_unlink(&left);
+    pi_reg_set(REG_RARG, right.value);
+    pi_reg_set(REG_LARG, left.value);
+}
+
 void ibx_row_match(int32_t number) {
     Word *l = ibx_arg(Larg());
     if (!l) ibx_error(EN_SYNTAX, IBXL_NO_LEFT);
@@ -78,10 +144,14 @@ void ibx_row_match(int32_t number) {
     Word rows = 1, cols = 1;
     for (int i = 0; i < rl - 1; i++) rows *= l[3 + i];
     for (int i = 1; i < rr; i++) cols *= r[3 + i];
-    if (!wl || !wr || cl != cr) {
-        if (number == 9002 && rows >= ROW_MATCH_IDS && cols >= ROW_MATCH_IDS) ibx_error(EN_NONCE, IBXL_NONCE);
-        return;  // outside the width classes: no result
+    if (number == 9002 && rows >= ROW_MATCH_IDS && cols >= ROW_MATCH_IDS) {
+        if (rl == 2 && rr == 2) {
+            row_match_ids(rows, cols);
+            return;
+        }
+        if (!wl || !wr || cl != cr) ibx_error(EN_NONCE, IBXL_NONCE);
     }
+    if (!wl || !wr || cl != cr) return;  // outside the width classes: no result
     Word shape[30];
     int rank = 0;
     for (int i = 0; i < rl - 1; i++) shape[rank++] = l[3 + i];
