@@ -14,6 +14,7 @@
 #include "harness.h"
 #include "host/taskswap.h"
 #include "memory/regs.h"
+#include "memory/util.h"
 #include "names/extcall.h"
 #include "names/symtab.h"
 #include "testheap.h"
@@ -115,6 +116,52 @@ TEST_F(ApCall, LoadedWorkspaceForgetsProcessors) {
     ap_close(window);
     delete process->channel;  // a loaded record's process is another session's: never freed
     delete process;
+}
+
+// An interrupt that comes while a processor works is raised after the call (INTERRUPT from
+// line 831) and the call's result is dropped; the processor stays usable.
+ChanReadFn processor_read;
+int64_t read_after_interrupt(int d, void *buffer, size_t n) {
+    intr_weak = 1;  // as the SIGINT handler sets it
+    return processor_read(d, buffer, n);
+}
+
+TEST_F(ApCall, InterruptDuringCallIsRaisedAfterIt) {
+    std::string path = std::string(AP_TEST_DIR) + ":" + getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(harness_run({u"'ap_test' ⎕CMD 'basic'"}).errors.empty());
+    ChanHooks saved = chan_hooks;
+    processor_read = saved.read;
+    chan_hooks.read = read_after_interrupt;
+    HarnessError e = harness_error(u"r←2 Add 3");
+    chan_hooks = saved;
+    signals_reset();
+    EXPECT_EQ(e.number, EN_INTERRUPT);
+    EXPECT_EQ(e.source, "ap");
+    EXPECT_EQ(e.line, AP_LINE_INTERRUPT_AFTER);
+    EXPECT_EQ(harness_error(u"r").number, EN_VALUE) << "the result went with the interrupt";
+    HarnessRun r = harness_run({u"2 Add 3"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "5\n");
+    ap_lifecycle_handler(1);
+}
+
+// Event 6 erases every processor's name, also the values that a suspended function's
+// localisation keeps to put back.
+TEST_F(ApCall, ClearingTheWorkspaceErasesProcessorNames) {
+    std::string path = std::string(AP_TEST_DIR) + ":" + getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+    HarnessRun r = harness_run({u"'ap_test' ⎕CMD 'basic'", u"⎕FX 'f;Neg' 'Neg←1' '÷0'", u"f",
+                                u"⎕NC 'Add' 'Neg'"});
+    ASSERT_EQ(r.errors.size(), 1u);  // f stops at ÷0 with Neg localised
+    EXPECT_EQ(r.output, "f\n3.6 2.1\n");
+    ap_lifecycle_handler(6);
+    r = harness_run({u"⎕NC 'Add' 'Echo' 'Neg'", u"→", u"⎕NC 'Add' 'Echo' 'Neg'"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "0 0 2.1\n0 0 0\n") << "Neg's saved value went too";
+    for (Word v = root_slot(RT_AP_RECORDS); (uint64_t)v >= SMALL_CODE_LIMIT; v = ws_ptr(v)[APR_NEXT])
+        EXPECT_EQ(ws_ptr(v)[1], 1) << "only the list holds a record";
+    ap_lifecycle_handler(1);
 }
 
 }  // namespace

@@ -293,6 +293,8 @@ static void unbind_run(Word *target) {
             if (bound_here(f[6 + 3 * i])) {
                 drop_target(f[6 + 3 * i]);
                 slot_release(&f[6 + 3 * i]);
+                // The name comes back erased, not as a function without a value.
+                f[7 + 3 * i] &= ~LOCS_CLASS;
             }
         Word w = ws_word(f);
         slot_release(&w);
