@@ -152,3 +152,5 @@ template <class Body> uint32_t err_guarded(Body body) {
 
 // A failure that cannot be an APL error: reports the code and ends the process (exit code 3).
 [[noreturn]] void sys_error(int code);
+// A system error that the caller survives: its report line on standard error, nothing else.
+void sys_error_note(int code);

@@ -512,6 +512,11 @@ static void syserr_steps(int code, int os) {
     if (!syserr_in_fault) evlog_report(EVLOG_SYSERROR, report.text);
 }
 
+void sys_error_note(int code) {
+    SafeText report;
+    report.put("Syserror: ").put_int(code).put("\n").write_to(2);
+}
+
 void sys_error(int code) {
     if (SysErrorHook h = sys_error_hook) {  // one-shot: a guarded check takes the code back
         sys_error_hook = nullptr;

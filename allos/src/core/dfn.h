@@ -104,6 +104,12 @@ void dfn_make_closure(Word *slot);
 void dfn_apply_capture();
 
 // ---- Frame helpers (dfn_frames.cpp) ----
+
+// After loading an image whose dfn blocks have a count word below 15 (the older layout): each
+// is made again as a 30-word block (count word 15, its link and counted slots in their places,
+// the ten plain words after them in words 20-29) and every slot that held it holds the new
+// block. May raise WS FULL.
+void dfn_frames_upgrade();
 // (the window table and tracer hooks are not there yet: the helpers leave them)
 
 // The current line of a dfn frame (0 for a one-line dfn or code that is not a function body).

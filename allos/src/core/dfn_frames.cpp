@@ -2,9 +2,12 @@
 // about a level whatever its kind (FnFrame or dfn frame), the position helpers that read a
 // dfn's structure records, and the name class and value of the dfn symbols.
 //
-// Not done here: the editor's detach and the upgrade of older dfn frames (no editor or older
-// images exist yet) and the window work of the tracer's stop (windows are no-ops on the
-// console).
+// Also the upgrade of dfn frames of the older layout that a loaded image may hold.
+//
+// Not done here: the editor's detach (no editor exists yet) and the window work of the
+// tracer's stop (windows are no-ops on the console).
+#include <cstring>
+
 #include "core/cutback.h"
 #include "core/defn.h"
 #include "core/dfn.h"
@@ -250,4 +253,65 @@ void dfn_trace_stop(int resume) {
     if (pi_is_dfn_frame(f)) f[DFN_FLAGS] |= DFNF_SUSPENDED;
     // Selecting, synchronising and raising the tracer's window are no-ops on the console.
     err_raise(EN_CUTBACK, 0, 0, "dfns", DFNS_TRACE_STOP);
+}
+
+// ---- Dfn frames of the older layout ----
+
+// A dfn block of the older layout: fewer counted slots than 15, the ten plain words after them.
+static Word *next_old_dfn_frame() {
+    return ws_walk_blocks_until([](Word *p, void *) -> Word * {
+        if (ws_kind(p) != BK_RECORD || (p[2] & 0xFFFF) != DFN_TYPE) return p;
+        Word k = p[DFN_COUNT];
+        if (k < 0 || k >= DFN_COUNT_WORD || 5 + k + 10 > ws_block_words(p)) return p;
+        return nullptr;
+    }, nullptr);
+}
+
+// Every slot that holds from is given to.
+static Word redirect_slots(Word from, Word to) {
+    struct Move {
+        Word from, to, moved;
+    } m{from, to, 0};
+    ws_walk_all_slots([](Word *slot, void *c) {
+        Move *mv = static_cast<Move *>(c);
+        if (*slot == mv->from) {
+            *slot = mv->to;
+            mv->moved++;
+        }
+    }, &m);
+    return m.moved;
+}
+
+void dfn_frames_upgrade() {
+    while (Word *old = next_old_dfn_frame()) {
+        // The old block is held across the allocation, which may compact.
+        LocalRoot hold;
+        ws_add_ref(ws_word(old));
+        roots_link(&hold, ws_word(old));
+        Word *fresh = ws_alloc_words(DFN_WORDS);
+        old = ws_ptr(hold.value);
+        roots_unlink(&hold);
+        old[1]--;
+        Word k = old[DFN_COUNT];
+        memset(fresh + 1, 0, (DFN_WORDS - 1) * 8);
+        fresh[2] = old[2];
+        fresh[DFN_NEXT] = old[DFN_NEXT];
+        fresh[DFN_COUNT] = DFN_COUNT_WORD;
+        for (Word i = 0; i < k; i++) fresh[5 + i] = old[5 + i];
+        memcpy(fresh + DFN_BODY_START, old + 5 + k, 10 * 8);
+        // What the old block held is the new one's now: the old block keeps only the new one.
+        memset(old + 3, 0, (size_t)(ws_block_words(old) - 3) * 8);
+        old[DFN_COUNT] = 1;
+        old[5] = ws_word(fresh);
+        Word holders = old[1];
+        Word moved = redirect_slots(ws_word(old), ws_word(fresh));
+        fresh[1] = moved;
+        old[1] = holders - moved;
+        if (old[1] == 0) {
+            old[5] = 0;
+            ws_free_block(old);
+        } else {
+            fresh[1]++;  // the old block's own reference
+        }
+    }
 }

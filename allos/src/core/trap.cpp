@@ -285,6 +285,31 @@ Word *trap_state_make() {
     return ws_ptr(m.value);
 }
 
+void trap_level_upgrade(Word *frame) {
+    if (ws_kind(frame) != BK_RECORD || frame_class(frame) != FC_LOCALS) return;
+    Word n = frame[4];
+    if (n < 0 || LOCALS_FIRST_TRIPLE + 3 * n > ws_block_words(frame)) return;
+    // The frame is held across the allocations, which may move it.
+    LocalRoot f;
+    ws_add_ref(ws_word(frame));
+    roots_link(&f, ws_word(frame));
+    for (Word i = 0; i < n; i++) {
+        Word *t = ws_ptr(f.value) + LOCALS_FIRST_TRIPLE + 3 * i;
+        if (t[LOCT_SYMBOL] != sysname(SVN_TRAP) || !is_block(t[LOCT_VALUE])) continue;
+        Word *table = ws_ptr(t[LOCT_VALUE]);
+        if (ws_kind(table) != BK_NESTED || ws_rank(table) != 1) continue;
+        Word *m = pk_alloc_matrix(ET_POINTER, 2, 1);
+        t = ws_ptr(f.value) + LOCALS_FIRST_TRIPLE + 3 * i;
+        Word *data = ws_array_data(m);
+        data[0] = t[LOCT_VALUE];
+        data[1] = reg_ctx.shared_scalars[2];
+        ws_add_ref(data[1]);
+        t[LOCT_VALUE] = ws_word(m);
+    }
+    roots_unlink(&f);
+    ws_ptr(f.value)[1]--;
+}
+
 void trap_level_push() {
     Word record = ws_word(trap_state_make());
     Word *cell = sysvar_cell(SVN_TRAP);

@@ -50,6 +50,10 @@ Word trap_table_view(Word table);
 // A trap-level record of the current table and the thread's diagnostic record (held; the
 // empty vector when there is none); count 1.
 Word *trap_state_make();
+// A localisation frame (class 4) of an image of the older layout: every saved outer value of
+// ⎕TRAP that is a plain table becomes a trap-level record with the empty vector as its second
+// item; any other block is left alone. May raise WS FULL.
+void trap_level_upgrade(Word *frame);
 // Makes a trap-level record ⎕TRAP's value, ready to be saved by a localisation of ⎕TRAP.
 void trap_level_push();
 // Puts a saved ⎕TRAP value (a record or a plain table, consumed from the slot) back: the

@@ -586,7 +586,7 @@ static Word *new_empty_nested(Word n) {
 }
 
 // System-name symbol i: the quad (the quote-quad for 12) and the name of variable i.
-static Word *new_sysname_symbol(int i) {
+Word *ws_new_sysname_symbol(int i) {
     const char16_t *name = sysvar_name_by_number(i);
     if (!name) name = u"UNUSED";
     size_t len = 0;
@@ -606,7 +606,7 @@ static Word *new_sysname_symbol(int i) {
 static void build_sysnames() {
     root_slot(RT_SYSNAMES) = ws_word(new_ptr_list(SYSNAME_COUNT));
     for (int i = 0; i < SYSNAME_COUNT; i++) {
-        Word *s = new_sysname_symbol(i);
+        Word *s = ws_new_sysname_symbol(i);
         ws_ptr(root_slot(RT_SYSNAMES))[3 + i] = ws_word(s);
     }
 }

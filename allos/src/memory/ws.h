@@ -166,6 +166,7 @@ extern int ws_reserve_open;
 void ws_reserve_refill();
 void ws_stats();                 // I-beam 2000 on the argument registers
 void ws_init_clear();            // the content of a clear workspace in the current heap
+Word *ws_new_sysname_symbol(int i);  // system-name symbol i (count 1) for RootTable slot 6
 void ws_make_clear();            // a clear workspace: content, ⎕SE, compaction, event 7
 void ws_build_interned_constants();  // completes RootTable slot 8's fifteen constants
 void ws_compact_request();       // I-beam 2002 on the argument registers

@@ -99,6 +99,26 @@ int ws_header_decode(const uint8_t *b, WsHeader *out) {
     return (int64_t)out->heap_bytes >= 0 && (int64_t)out->regfile_bytes >= 0;
 }
 
+// An 8-byte word of an image's heap or register file in the image's byte order.
+static uint64_t image_word(const uint8_t *b, int swapped) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; i++) v = v << 8 | b[swapped ? i : 7 - i];
+    return v;
+}
+
+int ws_short_header_decode(const uint8_t *b, int swapped, WsHeader *out) {
+    out->base = image_word(b + 8, swapped);
+    // Register-file words 0 and 1: -T (register file and heap together) and R (register file).
+    int64_t t = -(int64_t)image_word(b + WS_SHORT_HEADER_BYTES, swapped);
+    int64_t r = (int64_t)image_word(b + WS_SHORT_HEADER_BYTES + 8, swapped);
+    out->count_a = 1;
+    out->count_b = 0;
+    if (r <= 0 || r > WS_REGFILE_BUFFER / 8 || t <= r || t - r > INT64_MAX / 8) return 0;
+    out->regfile_bytes = (uint64_t)r * 8;
+    out->heap_bytes = (uint64_t)(t - r) * 8;
+    return 1;
+}
+
 int ws_read_uint(int fd, WsReadFn read, uint64_t *out, int width) {
     uint8_t b[255];
     if (width < 1 || width > 255 || read(fd, b, width) != width) return 0;

@@ -105,6 +105,13 @@ int ws_write_header(int fd, const HeapState *heap, uint64_t count_a, uint64_t co
 int ws_write_segment_header(int fd, uint64_t number, const HeapState *area);
 // The fields of 40 header bytes; answers 0 when the heap or register-file size is negative.
 int ws_header_decode(const uint8_t *bytes, WsHeader *out);
+// Images older than WS_VERSION_LONG_HEADER: the 8 leading bytes and the base word (16 bytes for
+// 8-byte words), then the register file at once, whose words 0 and 1 hold -T (the words of
+// register file and heap together) and R (the register file's words). Decodes the first 40
+// bytes read: base, heap bytes (T - R words, the closing zero word among them), register-file
+// bytes (R words), count A 1. Answers 0 for sizes no image can have.
+const int WS_SHORT_HEADER_BYTES = 16;
+int ws_short_header_decode(const uint8_t *bytes, int swapped, WsHeader *out);
 // Reads width bytes (1 to 255) through read as a little-endian number (the low 8 bytes kept).
 int ws_read_uint(int fd, WsReadFn read, uint64_t *out, int width);
 // Reads a segment header's descriptor, then its fields in that order; 0 on a short read, a
@@ -152,9 +159,7 @@ int ws_read_image(int fd, int mode, WsReadFn read, WsCloseFn close, int option);
 // carries workspace variables). 0 and 1 are plain workspaces, 3 a workspace with its session
 // (saved with it), 2 a session object alone.
 extern int ws_load_kind;
-// The load tail every image runs: cached roots dropped, ⎕AVU and the scalar tables refreshed,
-// life-cycle event 8. Answers 0 or a positive load code.
-uint64_t ws_post_load_upgrade(int version, int mode);
+// The load tail every image runs is the upgrade ladder's (upgrade.h: ws_post_load_upgrade).
 
 // Validation of a heap image read to [start, start + words) whose pointers are relative to
 // base, and of the register context installed from it (validate.cpp): 1 when sound. In an

@@ -12,8 +12,12 @@
 // the validation, its register file once installed, and the lines its function frames saved
 // after it.
 //
-// Not yet read: images of 4-byte words, of the classic edition, older than 0x1003 or with extra
-// areas: each is refused as "Not a workspace" until its translation exists.
+// Images older than 0x1003 are read as every image is, their short header (below 0x0F02)
+// decoded first, and brought to the current layout by the upgrade ladder (upgrade.cpp) at the
+// end of the load.
+//
+// Not yet read: images of 4-byte words, of the classic edition or with extra areas: each is
+// refused as "Not a workspace" until its translation exists.
 // The reader keeps the image's session object, or makes a clear one; the load kind it notes
 // tells the caller whether the image carried one (ws_load_named keeps it then, and restores
 // the preserved session otherwise).
@@ -38,17 +42,12 @@
 #include "sysfns/sysvar.h"
 #include "sets/sets.h"
 #include "wsimage/image.h"
+#include "wsimage/upgrade.h"
 #include "threads/thread_table.h"
 
 // Words committed after a loaded image, so that the validation's walkers never read past the
 // heap's memory (see validate.cpp).
 static const Word SLACK_WORDS = 64;
-
-// Root slots that hold caches of the process that wrote an image, dropped at every load. Slot
-// 56 is the regular-expression cache's place in other images: compiled code is never taken
-// from a file (ours keeps its cache in process memory).
-static const int DroppedRootSlots[] = {43, 52, 53, 56, 59, 60, 61, 68, 69, 70, 71, 72,
-                                       73, 74, 75, 76, 77, 78, 79, 80};
 
 // Whether format byte f may be read while heap h is current.
 static bool format_fits_heap(int f, int h) {
@@ -79,7 +78,7 @@ static int header_code(const WsHeader &h, int mode) {
         (diff.swapped || diff.narrow || diff.classic || diff.gui_incompatible || (h.arch & 0x10)))
         return -LC_PM_LOADED;
     // Translations that do not exist yet.
-    if (diff.narrow || diff.classic || h.version < WS_VERSION) return -LC_NOT_WORKSPACE;
+    if (diff.narrow || diff.classic) return -LC_NOT_WORKSPACE;
     if (h.regfile_bytes > WS_REGFILE_BUFFER || h.regfile_bytes != WS_REGFILE_BYTES) return -LC_NOT_WORKSPACE;
     if (h.count_a != 1) return -LC_NOT_WORKSPACE;
     if (h.heap_bytes < 8 || h.heap_bytes % 8 || h.base % 16 || h.base < (uint64_t)SMALL_CODE_LIMIT ||
@@ -135,14 +134,6 @@ static void failed_load(int mode) {
     else ws_reset_heap();
 }
 
-uint64_t ws_post_load_upgrade(int version, int mode) {
-    if (ws_post_mortem >= 1 && version != WS_VERSION) return LC_PM_LOADED;
-    for (int s : DroppedRootSlots) slot_release(&root_slot(s));
-    if (mode == WS_MODE_REPLACE) sf_select_float_rep(quad_fr());
-    evt_broadcast(EVT_LOAD_DONE);
-    return 0;
-}
-
 int ws_load_kind;
 
 // The image's session object, or a clear one where it has none: an image saved without its
@@ -165,7 +156,9 @@ static void finish_load(int version, int mode, uint64_t *result) {
     slot_release(&Rarg());
     ws_read_stamp_clocks();
     ws_frame_stamps_shift(1);
-    *result = ws_post_load_upgrade(version, mode);
+    // The ladder's request to re-run the instance set-up (bit 32) has nothing to act on until
+    // the object layer keeps instances; only its load code counts here.
+    *result = ws_post_load_upgrade(version, mode) & 0xFFFFFFFF;
     if (*result || mode != WS_MODE_REPLACE) return;
     session_restore();
     thread_table_init();
@@ -186,12 +179,20 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     if (read(fd, bytes, sizeof bytes) != (int64_t)sizeof bytes) return -LC_NOT_WORKSPACE;
     WsHeader h;
     ws_header_decode(bytes, &h);
-    if (int code = header_code(h, mode)) return code;
-    ImageArchDiff diff;
+    ImageArchDiff diff = {};
     arch_decode(h.arch, &diff);
+    // An older image's short header: its register file began inside the 40 bytes read.
+    bool short_header = h.magic == WS_MAGIC && h.version >= WS_VERSION_OLDEST && h.version < WS_VERSION_LONG_HEADER;
+    bool short_sizes = short_header && ws_short_header_decode(bytes, diff.swapped, &h);
+    if (int code = header_code(h, mode)) return code;
+    if (short_header && !short_sizes) return -LC_NOT_WORKSPACE;
     static Word context[WS_REGFILE_BUFFER / 8];
     memset(context, 0, sizeof context);
-    if (read(fd, context, (int64_t)h.regfile_bytes) != (int64_t)h.regfile_bytes) return -LC_NOT_WORKSPACE;
+    int64_t carried = short_header ? WS_HEADER_BYTES - WS_SHORT_HEADER_BYTES : 0;
+    memcpy(context, bytes + WS_HEADER_BYTES - carried, (size_t)carried);
+    if (read(fd, reinterpret_cast<uint8_t *>(context) + carried, (int64_t)h.regfile_bytes - carried) !=
+        (int64_t)h.regfile_bytes - carried)
+        return -LC_NOT_WORKSPACE;
     Word words = (Word)((h.heap_bytes - 8) / 8);
 
     // A workspace load asks the guard of references from the session namespace into the root.
@@ -206,6 +207,9 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     else if (read(fd, ws_heap.start, words * 8) != words * 8 ||
              read(fd, &end_word, 8) != 8 || end_word != 0)
         code = -LC_NOT_WORKSPACE;
+    // An older image carries one word more when its root slot 16 is set.
+    Word extra = 0;
+    if (!code && short_header && context[47 + 16] != 0 && read(fd, &extra, 8) != 8) code = -LC_NOT_WORKSPACE;
     close(fd);
     if (code) {
         failed_load(mode);
@@ -230,7 +234,6 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     ws_image_displacement = 0;
     drop_kept_tables();
     if (ws_post_mortem == 1) ws_post_mortem = 2;
-
     uint64_t result = 0;
     int version = h.version;
     uint32_t en = err_guarded([&] { finish_load(version, mode, &result); });

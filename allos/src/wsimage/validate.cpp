@@ -109,9 +109,19 @@ bool layout_ok(const Word *p, Word n) {
     case BK_REGCTX: return false;
     case BK_SYMBOL: return symbol_ok(p, n);
     case BK_RECORD: {
-        int cls = (int)((p[2] >> 12) & 15);
+        int cls = (int)((p[2] >> 12) & 15), sub = (int)((p[2] >> 4) & 0xFF);
+        // The fixed words the walker of the class reads (a dfn block's code reads all 30, an
+        // older one with fewer slots is made again after the load).
+        if ((p[2] & 0xFFFF) == 0x5145)
+            return n >= 5 && p[4] >= 0 && p[4] <= 15 && n >= (p[4] == 15 ? 30 : 5 + p[4] + 10);
         if (cls == 4 || cls == 5 || cls == 9) return n >= 5 && p[4] >= 0 && p[4] <= n;
-        return true;
+        if (cls == 2) return n >= 8;
+        if (cls == 3)
+            return n >= 13 && (((p[2] >> 28) & 15) == 0 || n >= 24) &&
+                   (!(sub == 5 || sub == 6 || sub == 8 || sub == 9) || n >= 20);
+        if (cls == 7) return n >= 5;
+        if (cls == 8) return n >= 14;
+        return n >= 4;
     }
     case BK_CODE:
         if (((p[2] >> 20) & 15) == 1 && ((p[2] >> 24) & 15) == 1)

@@ -1,0 +1,117 @@
+// The test writer of workspace images of other versions (see imagewriter.h).
+#include "imagewriter.h"
+
+#include <cstring>
+
+#include "core/dfn.h"
+#include "core/si.h"
+#include "memory/regs.h"
+#include "memory/ws.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "sysfns/sysvar.h"
+#include "wsimage/image.h"
+#include "wsimage/upgrade.h"
+
+namespace {
+
+const size_t REGFILE_AT = WS_HEADER_BYTES, HEAP_AT = WS_HEADER_BYTES + WS_REGFILE_BYTES;
+
+uint64_t le(const std::string &b, size_t at) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; i++) v |= (uint64_t)(uint8_t)b[at + i] << (8 * i);
+    return v;
+}
+
+void put_le(std::string &b, size_t at, uint64_t v) {
+    for (int i = 0; i < 8; i++) b[at + i] = (char)(v >> (8 * i));
+}
+
+// Bit 30 of the named symbol entries but the unbound table heads, as the 0x0B0C step takes it.
+void invert_symbol_bit30(std::string &b) {
+    size_t end = HEAP_AT + le(b, 16) - 8;
+    for (size_t at = HEAP_AT; at < end;) {
+        int64_t s = (int64_t)le(b, at);
+        size_t words = (size_t)(s < 0 ? -s : s);
+        if (words == 0) break;
+        uint64_t type = le(b, at + 16);
+        if (s < 0 && (type & 15) == BK_SYMBOL && words > 6) {
+            size_t name = at + 8 * ((type & SYMF_OWNED) ? 7 : 6);
+            bool head = le(b, at + 8 * SYM_RIGHT) == 0 && (type & SYMF_WIDE) && (uint8_t)b[name] == 0xFF &&
+                        (uint8_t)b[name + 1] == 0xFF;
+            if (!head) put_le(b, at + 16, type ^ SYMF_ATTR30);
+        }
+        at += 8 * words;
+    }
+}
+
+}  // namespace
+
+std::string image_of_version(const std::string &image, uint16_t version) {
+    std::string b = image;
+    b[2] = (char)(version >> 8);
+    b[3] = (char)version;
+    if (ws_upgrade_runs_step(version, 0x0B0C)) invert_symbol_bit30(b);
+    if (version >= WS_VERSION_LONG_HEADER) return b;
+    uint64_t base = le(b, 8), heap = le(b, 16), regfile = le(b, 24);
+    std::string regs = b.substr(REGFILE_AT, regfile);
+    uint64_t r = regfile / 8, t = r + heap / 8;
+    put_le(regs, 0, (uint64_t) - (int64_t)t);
+    put_le(regs, 8, r);
+    std::string out = b.substr(0, 8) + std::string(8, '\0') + regs + b.substr(HEAP_AT, heap);
+    put_le(out, 8, base);
+    if (le(regs, 8 * (47 + 16)) != 0) out += std::string(8, '\0');
+    return out + b.substr(HEAP_AT + heap);
+}
+
+int heap_plain_trap_levels() {
+    Word trap = ws_ptr(root_slot(RT_SYSNAMES))[3 + SVN_TRAP];
+    int n = 0;
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0] != 0; p += ws_block_words(p)) {
+        if (p[0] >= 0 || ws_kind(p) != BK_RECORD || frame_class(p) != FC_LOCALS) continue;
+        for (Word i = 0; i < p[4]; i++) {
+            Word *t = p + LOCALS_FIRST_TRIPLE + 3 * i;
+            if (t[LOCT_SYMBOL] != trap || (uint64_t)t[LOCT_VALUE] < (uint64_t)SMALL_CODE_LIMIT) continue;
+            Word *rec = ws_ptr(t[LOCT_VALUE]);
+            if (ws_kind(rec) != BK_NESTED || ws_rank(rec) != 2) continue;
+            Word table = ws_array_data(rec)[0];
+            ws_add_ref(table);
+            slot_release(&t[LOCT_VALUE]);
+            t[LOCT_VALUE] = table;
+            n++;
+        }
+    }
+    return n;
+}
+
+int heap_old_dfn_blocks() {
+    int n = 0;
+    for (;;) {
+        Word *cur = ws_walk_blocks_until([](Word *p, void *) -> Word * {
+            bool hit = ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF) == DFN_TYPE &&
+                       p[DFN_COUNT] == DFN_COUNT_WORD && ws_block_words(p) == DFN_WORDS && p[19] == 0;
+            return hit ? nullptr : p;
+        }, nullptr);
+        if (!cur) return n;
+        LocalRoot hold;
+        ws_add_ref(ws_word(cur));
+        roots_link(&hold, ws_word(cur));
+        Word *old = ws_alloc_words(DFN_WORDS - 1);
+        cur = ws_ptr(hold.value);
+        roots_unlink(&hold);
+        cur[1]--;
+        memcpy(old + 1, cur + 1, 18 * 8);
+        memcpy(old + 19, cur + 20, 10 * 8);
+        old[DFN_COUNT] = DFN_COUNT_WORD - 1;
+        struct Move {
+            Word from, to;
+        } m{ws_word(cur), ws_word(old)};
+        ws_walk_all_slots([](Word *slot, void *c) {
+            Move *mv = static_cast<Move *>(c);
+            if (*slot == mv->from) *slot = mv->to;
+        }, &m);
+        memset(cur + 3, 0, (DFN_WORDS - 3) * 8);
+        ws_free_block(cur);
+        n++;
+    }
+}

@@ -1,0 +1,27 @@
+// The test writer of workspace images of other versions: it turns the bytes of an image that
+// ws_save_file wrote into the image an older interpreter would have written of the same heap,
+// so that the reader's translations can be tested on files this project makes itself.
+//
+// Images are byte strings as read from the file. Only what the reader can tell apart is
+// rewritten: the version bytes, the short header of versions below 0x0F02, and the block
+// layouts that a step of the upgrade ladder changes where the older layout is known.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The image of a workspace saved by this build (format 3, one area, machine byte order) as an
+// image of version (0x0B00 to 0x1003): bytes 2-3, the short header below 0x0F02 (the base word
+// after the 8 leading bytes, register-file words 0 and 1 holding -T and R, one word more after
+// the heap when root slot 16 is set), and bit 30 of the symbol entries inverted where the
+// ladder's 0x0B0C step inverts it back.
+std::string image_of_version(const std::string &image, uint16_t version);
+
+// The live heap's trap-level records that localisation frames keep as ⎕TRAP's outer value made
+// plain tables again (the layout before 0x0D08): the record's first item takes its place.
+// Answers the number of records replaced.
+int heap_plain_trap_levels();
+
+// The live heap's dfn blocks made blocks of the older layout (14 counted slots, 29 words) where
+// their word 19 is empty, every reference moved to the older block. Answers how many.
+int heap_old_dfn_blocks();
