@@ -103,13 +103,7 @@ int heap_old_dfn_blocks() {
         memcpy(old + 1, cur + 1, 18 * 8);
         memcpy(old + 19, cur + 20, 10 * 8);
         old[DFN_COUNT] = DFN_COUNT_WORD - 1;
-        struct Move {
-            Word from, to;
-        } m{ws_word(cur), ws_word(old)};
-        ws_walk_all_slots([](Word *slot, void *c) {
-            Move *mv = static_cast<Move *>(c);
-            if (*slot == mv->from) *slot = mv->to;
-        }, &m);
+        ws_redirect_slots(ws_word(cur), ws_word(old));
         memset(cur + 3, 0, (DFN_WORDS - 3) * 8);
         ws_free_block(cur);
         n++;

@@ -15,6 +15,7 @@
 #include "names/symtab.h"
 #include "sysfns/nameclass.h"
 #include "sysfns/profile.h"
+#include "wsimage/upgrade.h"
 
 static bool is_level(const Word *f) {
     return (frame_class(f) == FC_FN && ws_block_words(f) == FN_FRAME_WORDS) || pi_is_dfn_frame(f);
@@ -267,21 +268,6 @@ static Word *next_old_dfn_frame() {
     }, nullptr);
 }
 
-// Every slot that holds from is given to.
-static Word redirect_slots(Word from, Word to) {
-    struct Move {
-        Word from, to, moved;
-    } m{from, to, 0};
-    ws_walk_all_slots([](Word *slot, void *c) {
-        Move *mv = static_cast<Move *>(c);
-        if (*slot == mv->from) {
-            *slot = mv->to;
-            mv->moved++;
-        }
-    }, &m);
-    return m.moved;
-}
-
 void dfn_frames_upgrade() {
     while (Word *old = next_old_dfn_frame()) {
         // The old block is held across the allocation, which may compact.
@@ -304,7 +290,7 @@ void dfn_frames_upgrade() {
         old[DFN_COUNT] = 1;
         old[5] = ws_word(fresh);
         Word holders = old[1];
-        Word moved = redirect_slots(ws_word(old), ws_word(fresh));
+        Word moved = ws_redirect_slots(ws_word(old), ws_word(fresh));
         fresh[1] = moved;
         old[1] = holders - moved;
         if (old[1] == 0) {

@@ -56,15 +56,18 @@ static bool is_ns_record(const Word *p) {
     return ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF) == NS_RECORD_TYPE && ws_block_words(p) >= NS_RECORD_WORDS;
 }
 
-// Every slot of the register context and the heap that holds from now holds to.
-static void redirect_refs(Word from, Word to) {
+Word ws_redirect_slots(Word from, Word to) {
     struct Move {
-        Word from, to;
-    } m{from, to};
+        Word from, to, moved;
+    } m{from, to, 0};
     ws_walk_all_slots([](Word *slot, void *c) {
         Move *mv = static_cast<Move *>(c);
-        if (*slot == mv->from) *slot = mv->to;
+        if (*slot == mv->from) {
+            *slot = mv->to;
+            mv->moved++;
+        }
     }, &m);
+    return m.moved;
 }
 
 // ---- In-place steps ----
@@ -106,7 +109,7 @@ void ws_grow_old_records() {
         // one, whose count is the old one's.
         old[2] = BK_RECORD;
         memset(old + 3, 0, (size_t)(n - 3) * 8);
-        redirect_refs(ws_word(old), ws_word(fresh));
+        ws_redirect_slots(ws_word(old), ws_word(fresh));
         ws_free_block(old);
     }
 }
@@ -325,7 +328,7 @@ static Word *remake_nested(Word *old, Word n) {
         ws_array_data(old)[i] = 0;
     }
     fresh[1] = old[1] - 1;
-    redirect_refs(ws_word(old), ws_word(fresh));
+    ws_redirect_slots(ws_word(old), ws_word(fresh));
     old[1] = 1;
     Word held = ws_word(old);
     slot_release(&held);

@@ -60,6 +60,10 @@ int ws_upgrade_runs_step(int version, int step_version);
 // every system variable of numbers 1 to 25 without a value gets its clear-workspace value.
 void ws_upgrade_sysvars();
 
+// Every slot of the register context and the heap that holds from holds to instead (no count
+// changes); answers how many did. For upgrades that make a block again at another size.
+Word ws_redirect_slots(Word from, Word to);
+
 // The in-place steps, each a walk over the current heap (tests call them one by one).
 // Kind-3 blocks of at least 10 words whose type word's top nibble is below 2 get top nibble 2.
 void ws_upgrade_fn_level();
