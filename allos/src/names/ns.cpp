@@ -404,11 +404,10 @@ int ns_is_current_flag4() {
 }
 
 Word *sym_owner_space(Word *entry) {
-    if ((entry[2] & SYMF_OWNED) && is_block(entry[SYM_OWNER])) {
-        Word *ns = ns_space_of(entry[SYM_OWNER]);
-        if (ns) return ns;
-    }
-    return ns_current();
+    if (!(entry[2] & SYMF_OWNED)) return ns_current();
+    // An entry whose space has gone (cut loose from its table, kept by a token line's name
+    // list) lost its owner with it: it belongs to no space.
+    return is_block(entry[SYM_OWNER]) ? ns_space_of(entry[SYM_OWNER]) : nullptr;
 }
 
 Word *frame_extra(Word *record) {

@@ -190,7 +190,8 @@ int ns_is_within(Word space, Word other);
 int ns_in_current_path(Word space);
 // Whether the current space has flag bit 2.
 int ns_is_current_flag4();
-// The NsRecord that owns a symbol entry; the current space when it has no owner.
+// The NsRecord that owns a symbol entry; the current space when it has no owner word, null
+// when its space has gone.
 Word *sym_owner_space(Word *entry);
 // The first word after a kind-5 record's slots (an NsRecord's flag word), or null when the
 // record ends with its slots.
