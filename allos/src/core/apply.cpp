@@ -224,8 +224,8 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x10)] = t.dyadic[sysfn(0x10)] = quad_json;     // ⎕JSON
     t.monadic[sysfn(0x1A)] = t.dyadic[sysfn(0x1A)] = quad_xml;      // ⎕XML
     // ⎕OFF with a value to its left runs as a function of that value (its own code byte).
-    t.monadic[sysfn(SYSFN_OFF)] = parse_left_required_stub;
-    t.dyadic[sysfn(SYSFN_OFF)] = quad_off;
+    t.monadic[sysfn(SYSFN_OFF_AS_FN)] = parse_left_required_stub;
+    t.dyadic[sysfn(SYSFN_OFF_AS_FN)] = quad_off;
     t.monadic[HANDLER_SLOTS] = t.dyadic[HANDLER_SLOTS] = nullptr;
     return t;
 }

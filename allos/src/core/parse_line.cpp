@@ -383,7 +383,7 @@ int parse_token_step() {
             Word zero = reg_ctx.shared_scalars[0];
             ws_add_ref(zero);
             pi_reg_set(REG_LARG, zero);
-            pi_pending() = 239 - SYSFN_OFF;
+            pi_pending() = 239 - SYSFN_OFF_AS_FN;
             return STEP_APPLY;
         }
         niladic_sysfn_value(code);

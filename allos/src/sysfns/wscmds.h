@@ -24,8 +24,10 @@ void wsid_set(const char32_t *name, int announce);
 [[noreturn]] void interp_exit(const char32_t *text, int from_method);
 
 // ⎕CLEAR and ⎕OFF (the niladic names, code bytes 19 and 23); ⎕OFF with a value to its left
-// runs as a function with that value in Larg, from the handler slot of its code byte.
+// runs as a function with that value in Larg. ⎕NINFO has ⎕OFF's code byte among the functions,
+// so that function is applied from the handler slot of a code byte no system function has.
 const int SYSFN_OFF = 0x17;
+const int SYSFN_OFF_AS_FN = 0x60;
 [[noreturn]] void quad_clear();
 [[noreturn]] void quad_off();
 
