@@ -32,6 +32,7 @@
 #include "scalar/sf.h"
 #include "files/cftie.h"
 #include "files/cfcomp.h"
+#include "files/pff.h"
 #include "search/enlist.h"
 #include "search/find.h"
 #include "search/grade.h"
@@ -223,6 +224,7 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x59)] = quad_fdrop;                           // ⎕FDROP
     t.monadic[sysfn(0x10)] = t.dyadic[sysfn(0x10)] = quad_json;     // ⎕JSON
     t.monadic[sysfn(0x1A)] = t.dyadic[sysfn(0x1A)] = quad_xml;      // ⎕XML
+    t.monadic[sysfn(0x17)] = t.dyadic[sysfn(0x17)] = quad_ninfo;    // ⎕NINFO
     // ⎕OFF with a value to its left runs as a function of that value (its own code byte).
     t.monadic[sysfn(SYSFN_OFF_AS_FN)] = parse_left_required_stub;
     t.dyadic[sysfn(SYSFN_OFF_AS_FN)] = quad_off;

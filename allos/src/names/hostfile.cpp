@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -378,4 +379,57 @@ int glob_name_utf8(Word *slot, char *buffer) {
     }
     buffer[k] = 0;
     return 1;
+}
+
+// ---- Folder scans ----
+
+static DIR *scan_dir;
+static ErrHook scan_saved_hook;
+
+static void scan_close() {
+    if (scan_dir) closedir(scan_dir);
+    scan_dir = nullptr;
+}
+
+// An error inside a scan: the folder is closed, the error goes on.
+static void scan_error_hook(uint32_t en) {
+    scan_close();
+    ErrHook previous = scan_saved_hook;
+    scan_saved_hook = nullptr;
+    if (previous) previous(en);
+}
+
+void scandir_walk(const char32_t *dir, ScandirHandler handler, void *context, int hidden) {
+    char folder[PATH_MAX];
+    size_t d = 0;
+    while (dir[d]) d++;
+    if (d == 0) {
+        strcpy(folder, ".");
+    } else if (path_to_utf8(folder, sizeof folder, dir) != 0) {
+        return;
+    }
+    scan_close();
+    scan_dir = opendir(folder);
+    if (!scan_dir) return;
+    scan_saved_hook = err_hook;
+    err_hook = scan_error_hook;
+    char32_t path[SCANDIR_PATH_MAX + 2];
+    size_t prefix = d;
+    if (d > SCANDIR_PATH_MAX) err_raise(EN_LIMIT, 284, 0, "scandir", 410);
+    memcpy(path, dir, d * sizeof(char32_t));
+    if (d && dir[d - 1] != U'/') path[prefix++] = U'/';
+    char32_t name[SCANDIR_PATH_MAX + 2];
+    while (struct dirent *e = readdir(scan_dir)) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]))) continue;
+        if (n[0] == '.' && !hidden) continue;
+        Word k = utf32_from_utf8(name, SCANDIR_PATH_MAX + 1, n, strlen(n));
+        if (k < 0 || prefix + (size_t)k > SCANDIR_PATH_MAX) err_raise(EN_LIMIT, 284, 0, "scandir", 420);
+        name[k] = 0;
+        memcpy(path + prefix, name, ((size_t)k + 1) * sizeof(char32_t));
+        handler(path, name, context);
+    }
+    err_hook = scan_saved_hook;
+    scan_saved_hook = nullptr;
+    scan_close();
 }

@@ -12,7 +12,7 @@
 // errtext.h's errno_text_w.
 //
 // Errors: RANK, DOMAIN and LENGTH ERROR from "evext" (extension lists); LIMIT ERROR detail 53
-// from "glob".
+// from "glob"; LIMIT ERROR detail 284 from "scandir".
 #pragma once
 
 #include <csignal>
@@ -105,3 +105,17 @@ void glob_free();
 // The name in slot (a character vector of at most 260 characters) as UTF-8 with a NUL in
 // buffer (4 * 260 + 1 bytes); 0 when a character is 0 or cannot be encoded, else 1.
 int glob_name_utf8(Word *slot, char *buffer);
+
+// ---- Folder scans ----
+
+const int SCANDIR_PATH_MAX = 260;
+// Called for each entry with its full path and its name (NUL-terminated, at most
+// SCANDIR_PATH_MAX characters).
+typedef void (*ScandirHandler)(const char32_t *path, const char32_t *name, void *context);
+// Calls handler for every entry of the folder dir other than "." and "..", in the order the
+// system gives them; entries whose names start with '.' only when hidden is set. The full path
+// is dir, a '/' when dir does not end in one, and the name; an empty dir scans the current
+// folder and the path is the name alone. A folder that cannot be read has no entries; a path
+// longer than SCANDIR_PATH_MAX is LIMIT ERROR 284. Until the scan ends the error hook closes the
+// folder before passing an error on (a handler may raise); scans do not nest.
+void scandir_walk(const char32_t *dir, ScandirHandler handler, void *context, int hidden);

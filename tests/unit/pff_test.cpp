@@ -1,0 +1,113 @@
+// Folder scans and the entry types of the file-system functions: hidden entries on request,
+// full paths, the 260-character limit, and types with links not followed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "files/pff.h"
+#include "harness.h"
+#include "names/hostfile.h"
+#include "testfiles.h"
+#include "testheap.h"
+
+namespace {
+
+struct Seen {
+    std::vector<std::u32string> paths, names;
+};
+
+void note(const char32_t *path, const char32_t *name, void *context) {
+    Seen *s = static_cast<Seen *>(context);
+    s->paths.push_back(path);
+    s->names.push_back(name);
+}
+
+std::u32string u32(const std::string &s) { return std::u32string(s.begin(), s.end()); }
+
+class Pff : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        harness_begin();
+        dir = test_temp_dir("pff");
+        write_file(dir + "/a", "a");
+        write_file(dir + "/.h", "h");
+        mkdir((dir + "/sub").c_str(), 0700);
+    }
+    void TearDown() override { harness_end(); }
+    Seen scan(const std::u32string &folder, int hidden) {
+        Seen s;
+        scandir_walk(folder.c_str(), note, &s, hidden);
+        std::sort(s.paths.begin(), s.paths.end());
+        std::sort(s.names.begin(), s.names.end());
+        return s;
+    }
+};
+
+TEST_F(Pff, ScansWithFullPaths) {
+    std::u32string d = u32(dir);
+    Seen s = scan(d, 0);
+    EXPECT_EQ(s.names, (std::vector<std::u32string>{U"a", U"sub"}));
+    EXPECT_EQ(s.paths, (std::vector<std::u32string>{d + U"/a", d + U"/sub"}));
+    s = scan(d + U"/", 1);
+    EXPECT_EQ(s.names, (std::vector<std::u32string>{U".h", U"a", U"sub"}));
+    EXPECT_EQ(s.paths[0], d + U"/.h") << "one separator between folder and name";
+    // The current folder: the path is the name alone.
+    char here[4096];
+    ASSERT_TRUE(getcwd(here, sizeof here));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    s = scan(U"", 1);
+    EXPECT_EQ(chdir(here), 0);
+    EXPECT_EQ(s.paths, (std::vector<std::u32string>{U".h", U"a", U"sub"}));
+    // A folder that cannot be read has no entries.
+    EXPECT_TRUE(scan(d + U"/missing", 1).names.empty());
+}
+
+TEST_F(Pff, PathsPastTheLimit) {
+    // A folder name that leaves room for "/a" but not for "/sub" (260 characters in all).
+    std::string deep = dir;
+    while (deep.size() + 51 <= 200) {
+        deep += "/" + std::string(50, 'd');
+        mkdir(deep.c_str(), 0700);
+    }
+    deep += "/" + std::string(256 - deep.size() - 1, 'e');
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    ASSERT_EQ(deep.size(), 256u);
+    write_file(deep + "/ab", "x");  // 259 characters: taken
+    Seen s;
+    AplErr e = apl_catch([&] { scandir_walk(u32(deep).c_str(), note, &s, 1); });
+    EXPECT_FALSE(e.raised);
+    ASSERT_EQ(s.paths.size(), 1u);
+    EXPECT_EQ(s.paths[0].size(), 259u);
+    write_file(deep + "/abcde", "x");  // 262 characters: LIMIT ERROR 284
+    e = apl_catch([&] { scandir_walk(u32(deep).c_str(), note, &s, 1); });
+    EXPECT_EQ(e.number, (uint32_t)EN_LIMIT);
+    EXPECT_EQ(e.detail, 284);
+}
+
+TEST_F(Pff, EntryTypes) {
+    ASSERT_EQ(symlink("a", (dir + "/l").c_str()), 0);
+    ASSERT_EQ(symlink("none", (dir + "/dl").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir + "/p").c_str(), 0600), 0);
+    struct {
+        const char *name;
+        int type;
+    } cases[] = {{"a", 2}, {"sub", 1}, {"l", 4}, {"dl", 4}, {"p", 5}, {"none", -1}};
+    for (auto &c : cases)
+        EXPECT_EQ(pff_entry_type(u32(dir + "/" + c.name).c_str()), c.type) << c.name;
+    EXPECT_EQ(pff_entry_type(U"/dev/null"), 3);
+    // Existence follows links on request; a name ending in '/' is a folder or nothing.
+    EXPECT_TRUE(pff_exists(u32(dir + "/l").c_str(), 1));
+    EXPECT_FALSE(pff_exists(u32(dir + "/dl").c_str(), 1));
+    EXPECT_TRUE(pff_exists(u32(dir + "/dl").c_str(), 0));
+    EXPECT_TRUE(pff_exists(u32(dir + "/sub/").c_str(), 0));
+    EXPECT_FALSE(pff_exists(u32(dir + "/a/").c_str(), 0));
+    EXPECT_EQ(errno, ENOENT);
+}
+
+}  // namespace
