@@ -57,12 +57,14 @@ extern TieSlot *cf_current;  // the slot of the operation in progress, or null
 
 // ---- Test hooks ----
 
-// Called with a point number before and after every write of the component files and at the
-// named steps below; before a write a non-zero answer fails it with that errno. Null in the
-// program: only tests set it.
+// Called with a point number before and after every write of the component files and of text
+// files (textfile.h), and at the named steps below; before a write (or a named step of a text
+// file) a non-zero answer fails it with that errno. Null in the program: only tests set it.
 enum CfHookPoint {
     CF_HOOK_BEFORE_WRITE = 1, CF_HOOK_AFTER_WRITE = 2,
     CF_HOOK_TIE_OPENED = 3,  // a tie has opened its file and not yet locked it
+    CF_HOOK_TEXT_SYNC = 4,     // a text file's temporary file is about to be synced
+    CF_HOOK_TEXT_PUBLISH = 5,  // and about to be renamed to its name
 };
 typedef int (*CfTestHook)(int point);
 extern CfTestHook cf_test_hook;

@@ -61,6 +61,11 @@ uint32_t file_errno_error(int e) {
     }
 }
 
+uint32_t file_io_errno_error(int e) {
+    uint32_t en = file_errno_error(e);
+    return en == EN_FILE_NAME ? EN_FILE_ACCESS : en;
+}
+
 int str32_icmp_n(const char32_t *a, const char32_t *b, size_t n) {
     for (size_t i = 0; i < n; i++) {
         char32_t x = a[i], y = b[i];

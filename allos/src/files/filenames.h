@@ -26,6 +26,9 @@ const char16_t *ext_for_listing(const char32_t *name, size_t n);
 int qf_name_check(Word arg, const char16_t *ext, char32_t *out);
 // The APL error number for the C-library error e (errno values by name, never by number).
 uint32_t file_errno_error(int e);
+// The same after a read, write, seek or resize of an open descriptor: without the FILE NAME
+// ERROR group, so EINVAL and the like give FILE ACCESS ERROR.
+uint32_t file_io_errno_error(int e);
 // The operating-system error word of e: (e << 32) | 1.
 inline uint64_t file_os_word(int e) { return (uint64_t)(uint32_t)e << 32 | 1; }
 // Compares n characters with a-z folded to upper case: -1, 0 or 1; a NUL in both ends early.

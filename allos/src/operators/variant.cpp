@@ -59,8 +59,7 @@ static bool is_char_array(Word v) {
            ws_rank(a) <= 1;
 }
 
-int variant_find_option(const OptionRow *table, Word *slot, int value) {
-    Word *name = ws_ptr(*slot);
+int variant_row_code(const OptionRow *table, Word *name) {
     int64_t n = (int64_t)ws_array_count(name);
     const void *data = ws_array_data(name);
     int type = ws_elem_type(name);
@@ -71,7 +70,14 @@ int variant_find_option(const OptionRow *table, Word *slot, int value) {
                                         : same_name(static_cast<const uint8_t *>(data), r->name, n);
         if (same) return r->code;
     }
-    unknown_name_error(name, value);
+    return -1;
+}
+
+int variant_find_option(const OptionRow *table, Word *slot, int value) {
+    Word *name = ws_ptr(*slot);
+    int code = variant_row_code(table, name);
+    if (code < 0) unknown_name_error(name, value);
+    return code;
 }
 
 int variant_value_code(const OptionRow *table, Word *slot) {

@@ -71,6 +71,9 @@ void variant_take_pair(Word *slot, const OptionRow *table, VariantHandler handle
 // The code of the row named by the character scalar or vector in *slot; none is DOMAIN ERROR
 // naming it as an invalid option (value 0) or value (1).
 int variant_find_option(const OptionRow *table, Word *slot, int value);
+// The code of the row named by the simple character array name, or -1 when none is; raises
+// nothing.
+int variant_row_code(const OptionRow *table, Word *name);
 // A named option value: a simple character scalar or vector (else detail 25) looked up as a
 // value.
 int variant_value_code(const OptionRow *table, Word *slot);
