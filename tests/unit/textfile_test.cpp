@@ -40,11 +40,6 @@ std::u32string text32(const std::string &utf8) {
     return s;
 }
 
-std::u16string u16(const std::string &utf8) {
-    std::u32string s = text32(utf8);
-    return std::u16string(s.begin(), s.end());
-}
-
 Word *char_vector(const std::u32string &s) { return pk_vector_from_str32n(s.data(), s.size()); }
 
 class TextFile : public ::testing::Test {
@@ -379,7 +374,7 @@ TEST_F(TextFile, ChecksumAndTimeOutputs) {
 // at the name stays and its target is replaced; nothing else is left in the folder.
 TEST_F(TextFile, WhatAWriteLeaves) {
     mode_t old_mask = umask(027);
-    HarnessRun r = harness_run({u16("'a' ⎕NPUT '" + path("new") + "'")});
+    HarnessRun r = harness_run({utf16_text("'a' ⎕NPUT '" + path("new") + "'")});
     umask(old_mask);
     ASSERT_TRUE(r.errors.empty());
     struct stat st;
@@ -388,7 +383,7 @@ TEST_F(TextFile, WhatAWriteLeaves) {
 
     chmod(path("new").c_str(), 0604);
     ASSERT_EQ(symlink("new", path("link").c_str()), 0);
-    r = harness_run({u16("'bc' ⎕NPUT '" + path("link") + "' 1")});
+    r = harness_run({utf16_text("'bc' ⎕NPUT '" + path("link") + "' 1")});
     ASSERT_TRUE(r.errors.empty());
     ASSERT_EQ(lstat(path("link").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -398,17 +393,17 @@ TEST_F(TextFile, WhatAWriteLeaves) {
 
     // Without flags the name must be free, a dangling link included.
     ASSERT_EQ(symlink("nowhere", path("dangling").c_str()), 0);
-    HarnessError e = harness_error(u16("'x' ⎕NPUT '" + path("dangling") + "'"));
+    HarnessError e = harness_error(utf16_text("'x' ⎕NPUT '" + path("dangling") + "'"));
     EXPECT_EQ(e.number, 22u);
     EXPECT_EQ(e.detail, 318);
     // A failed encoding touches nothing; a full disk leaves no temporary file.
-    e = harness_error(u16("('ñ' 'ASCII') ⎕NPUT '" + path("new") + "' 1"));
+    e = harness_error(utf16_text("('ñ' 'ASCII') ⎕NPUT '" + path("new") + "' 1"));
     EXPECT_EQ(e.number, EN_TRANSLATION);
     EXPECT_EQ(read_file(path("new")), "bc\r\n");
     cf_test_hook = crash::hook;
     crash::kill_at = 0;
     crash::inject = [](int point, int) { return point == CF_HOOK_BEFORE_WRITE ? ENOSPC : 0; };
-    e = harness_error(u16("'longer' ⎕NPUT '" + path("new") + "' 1"));
+    e = harness_error(utf16_text("'longer' ⎕NPUT '" + path("new") + "' 1"));
     cf_test_hook = nullptr;
     EXPECT_EQ(e.number, 21u);
     EXPECT_EQ(e.detail, 332);
@@ -426,7 +421,7 @@ TEST_F(TextFile, EveryCrashMomentOfAReplace) {
     std::string line = "'" + f + "'";
     std::vector<std::u16string> body_lines = {
         u"L←{'line ',⍕⍵}¨⍳10000",
-        u16("(⊂L) ⎕NPUT " + line + " 1"),
+        utf16_text("(⊂L) ⎕NPUT " + line + " 1"),
     };
     std::string new_content;
     for (int i = 1; i <= 10000; i++) new_content += "line " + std::to_string(i) + "\r\n";
