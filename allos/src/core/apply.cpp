@@ -34,6 +34,7 @@
 #include "files/cfcomp.h"
 #include "files/pff.h"
 #include "files/textfile.h"
+#include "files/qnfiles.h"
 #include "search/enlist.h"
 #include "search/find.h"
 #include "search/grade.h"
@@ -223,6 +224,13 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x52)] = quad_fread;                           // ⎕FREAD
     t.dyadic[sysfn(0x51)] = quad_freplace;                         // ⎕FREPLACE
     t.monadic[sysfn(0x59)] = quad_fdrop;                           // ⎕FDROP
+    t.dyadic[sysfn(0x32)] = quad_ntie;                             // ⎕NTIE
+    t.dyadic[sysfn(0x39)] = quad_ncreate;                          // ⎕NCREATE
+    t.monadic[sysfn(0x31)] = quad_nuntie;                          // ⎕NUNTIE
+    t.dyadic[sysfn(0x38)] = quad_nerase;                           // ⎕NERASE
+    t.dyadic[sysfn(0x36)] = quad_nrename;                          // ⎕NRENAME
+    t.monadic[sysfn(0x33)] = quad_nsize;                           // ⎕NSIZE
+    t.dyadic[sysfn(0x34)] = quad_nresize;                          // ⎕NRESIZE
     t.monadic[sysfn(0x10)] = t.dyadic[sysfn(0x10)] = quad_json;     // ⎕JSON
     t.monadic[sysfn(0x1A)] = t.dyadic[sysfn(0x1A)] = quad_xml;      // ⎕XML
     t.monadic[sysfn(0x17)] = t.dyadic[sysfn(0x17)] = quad_ninfo;    // ⎕NINFO

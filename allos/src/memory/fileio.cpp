@@ -121,6 +121,12 @@ int64_t file_write_all(int d, const void *p, int64_t n) {
 
 // ---- Sizes ----
 
+int64_t file_size_of(int d) {
+    struct stat st;
+    if (fstat(d, &st) != 0) return -1;
+    return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) ? (int64_t)st.st_size : 0;
+}
+
 int64_t file_size_or_available(int d) {
     struct stat st;
     if (fstat(d, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) return st.st_size;

@@ -47,6 +47,8 @@ int64_t file_read_progress(int d, void *p, int64_t n);                  // with 
 int64_t file_read_all(int d, void *p, int64_t n);
 int64_t file_write_all(int d, const void *p, int64_t n);
 
+// The size of the open file behind d (0 for a pipe, socket or terminal), or -1 with errno.
+int64_t file_size_of(int d);
 // The file's size, else the bytes waiting on a pipe or socket, else 0.
 int64_t file_size_or_available(int d);
 // Truncates or extends the file, keeping the position: 0, or -1.

@@ -8,6 +8,7 @@
 #include "core/turnaround.h"
 #include "err.h"
 #include "files/cftie.h"
+#include "files/qnfiles.h"
 #include "memory/buildid.h"
 #include "memory/util.h"
 #include "names/extcall.h"
@@ -23,7 +24,7 @@ EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
                                                             // 6: the host's output
     nullptr, ap_lifecycle_handler, nullptr, host_lifecycle_handler,  // 10: external functions,
                                                                      // 12: the host's windows
-    nullptr, nullptr, nullptr, nullptr,
+    ntie_lifecycle, nullptr, nullptr, nullptr,  // 13: native files
     nullptr, nullptr, turnaround_lifecycle_handler, parallel_lifecycle,  // 19: the input
                                                                         // turnaround, 20: the
                                                                         // worker pool

@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "char_macros.h"
@@ -163,6 +165,19 @@ int path_access_ucs4(const char32_t *path, int mode) {
 int path_rename_ucs4(const char32_t *from, const char32_t *to) {
     char a[PATH_MAX], b[PATH_MAX];
     return path_convert(a, from) && path_convert(b, to) ? rename(a, b) : -1;
+}
+
+int path_rename_noreplace_ucs4(const char32_t *from, const char32_t *to) {
+    char a[PATH_MAX], b[PATH_MAX];
+    if (!path_convert(a, from) || !path_convert(b, to)) return -1;
+    if (renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    struct stat st;
+    if (lstat(b, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return rename(a, b);
 }
 
 FILE *path_fopen_ucs4(const char32_t *path, const char *mode) {

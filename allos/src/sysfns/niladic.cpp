@@ -2,8 +2,8 @@
 //
 // The spaces' names (⎕NULL ⎕THIS) and the state indicator's (⎕EN ⎕LC ⎕SI ⎕STACK ⎕NSI ⎕XSI
 // ⎕RSI) answer first; every other name has a row of NiladicTable. Rows of subsystems not built
-// stand in: no file can be tied yet (⎕FNAMES ⎕NNAMES a 0×0 character matrix, ⎕FNUMS ⎕NNUMS
-// an empty integer vector), there is no .NET bridge (⎕EXCEPTION NONCE ERROR) and no class
+// stand in: no component file can be listed yet (⎕FNAMES a 0×0 character matrix, ⎕FNUMS an
+// empty integer vector), there is no .NET bridge (⎕EXCEPTION NONCE ERROR) and no class
 // (⎕BASE SYNTAX ERROR, as outside a qualified name). ⎕CLEAR and ⎕OFF come with the system
 // commands.
 #include <array>
@@ -13,6 +13,7 @@
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "display/dmx.h"
+#include "files/qnfiles.h"
 #include "err.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
@@ -141,8 +142,10 @@ static constexpr std::array<NiladicFn, 64> build_niladic() {
     t[29] = nl_underscored;          // ⎕Á
     t[30] = nl_user_name;            // ⎕AN
     t[31] = nl_one;                  // ⎕FAVAIL
-    t[32] = t[41] = nl_empty_matrix;    // ⎕FNAMES ⎕NNAMES
-    t[33] = t[42] = nl_empty_integers;  // ⎕FNUMS ⎕NNUMS
+    t[32] = nl_empty_matrix;    // ⎕FNAMES
+    t[41] = quad_nnames;        // ⎕NNAMES
+    t[33] = nl_empty_integers;  // ⎕FNUMS
+    t[42] = quad_nnums;         // ⎕NNUMS
     t[35] = nl_diagnostic_message;   // ⎕DM
     t[38] = nl_screen_dimensions;    // ⎕SD
     t[44] = quad_tid;                // ⎕TID
