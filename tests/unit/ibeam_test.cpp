@@ -122,7 +122,7 @@ TEST_F(IBeam, OperandChecksInOrder) {
         {"⊂1", [] { return nested({scalar(ET_INT8, 1)}); }, EN_DOMAIN, 5},
         {"2.5", [] { return testheap_array(ET_DOUBLE, {}, {ti_double(2.5)}); }, EN_DOMAIN, 5},
         {"1E10", [] { return testheap_array(ET_DOUBLE, {}, {ti_double(1e10)}); }, EN_DOMAIN, 5},
-        {"181", [] { return scalar(ET_INT16, 181); }, EN_DOMAIN, 5},
+        {"200", [] { return scalar(ET_INT16, 200); }, EN_DOMAIN, 5},
         {"10002", [] { return scalar(ET_INT16, 10002); }, EN_DOMAIN, 5},
         {"¯1", [] { return scalar(ET_INT8, -1); }, EN_DOMAIN, 5},
         {"101", [] { return scalar(ET_INT8, 101); }, EN_DOMAIN, 60},
@@ -200,7 +200,7 @@ TEST_F(IBeam, ServiceTableAsData) {
     for (const IbeamRow &r : IbeamServiceTable)
         if (r.service) with_service.push_back(r.number);
     EXPECT_EQ(with_service,
-              (std::vector<int32_t>{10,   60,   85,   86,   102,  127,  180,  210,   211,   219,  220,
+              (std::vector<int32_t>{10,   60,   85,   86,   102,  127,  180,  181,  210,   211,   219,  220,
                                     300,  400,  511,  600,  666,  667,  700,  800,  819,   900,   1111, 1112,
                                     1234, 1300, 1500, 2000, 2002, 2005, 2022, 2031,  2033,  2034, 2035,
                                     2041, 2050, 2099, 2328, 2329, 2330, 2400, 2401, 2454, 2500, 2501, 2502, 2503, 2505, 2704,  3322, 3501,

@@ -194,7 +194,7 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x7B)] = t.dyadic[sysfn(0x7B)] = quad_cy;  // ⎕CY
     t.monadic[sysfn(0x6B)] = t.dyadic[sysfn(0x6B)] = quad_save;  // ⎕SAVE
     t.monadic[sysfn(0x71)] = quad_load;  // ⎕LOAD
-    t.monadic[sysfn(0x2F)] = quad_dr;     // ⎕DR (the dyadic forms are not built)
+    t.monadic[sysfn(0x2F)] = t.dyadic[sysfn(0x2F)] = quad_dr;  // ⎕DR
     t.monadic[sysfn(0x6E)] = quad_nc;     // ⎕NC
     t.monadic[sysfn(0x78)] = quad_ex;     // ⎕EX
     t.monadic[sysfn(0x5F)] = quad_size;   // ⎕SIZE

@@ -28,6 +28,7 @@
 #include "structural/struct.h"
 #include "sysfns/casemap.h"
 #include "sysfns/errtext.h"
+#include "sysfns/quaddr.h"
 #include "sysfns/syscoms.h"
 #include "sysfns/sysvar.h"
 #include "threads/thread_sysfns.h"
@@ -66,7 +67,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {8, D, nullptr},          {10, E, ib_code_e_magnitude},         {16, E, nullptr},
     {20, E, nullptr},         {60, M, tokenise_lines},  {85, D, ibeam_execute},
     {86, D, ib_exec_up_level}, {102, M, ib_ref_count},       {127, M, ws_poison_free},
-    {180, M, quad_cr},        {181, M, nullptr},        {200, M, nullptr},  // 180: as ⎕CR
+    {180, M, quad_cr},        {181, M, dr_code_unsqueezed},        {200, M, nullptr},  // 180: as ⎕CR
     {210, M, ib_clock_counter}, {211, M, ib_clock_frequency}, {219, D, ibeam_compress},
     {220, D, ibeam_transfer}, {300, M, ib_private_copy}, {400, E, bc_ibeam},
     {511, E, ib_dmx_reset},   {600, M, ib_trap_flags},  {666, E, ib_c_macro},
