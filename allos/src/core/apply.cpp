@@ -231,6 +231,11 @@ static constexpr HandlerTables build_handlers() {
     t.dyadic[sysfn(0x36)] = quad_nrename;                          // ⎕NRENAME
     t.monadic[sysfn(0x33)] = quad_nsize;                           // ⎕NSIZE
     t.dyadic[sysfn(0x34)] = quad_nresize;                          // ⎕NRESIZE
+    t.monadic[sysfn(0x37)] = quad_nread;                           // ⎕NREAD
+    t.dyadic[sysfn(0x3A)] = quad_nappend;                          // ⎕NAPPEND
+    t.dyadic[sysfn(0x35)] = quad_nreplace;                         // ⎕NREPLACE
+    t.monadic[sysfn(0x30)] = t.dyadic[sysfn(0x30)] = quad_nxlate;  // ⎕NXLATE
+    t.dyadic[sysfn(0x29)] = quad_nlock;                            // ⎕NLOCK
     t.monadic[sysfn(0x10)] = t.dyadic[sysfn(0x10)] = quad_json;     // ⎕JSON
     t.monadic[sysfn(0x1A)] = t.dyadic[sysfn(0x1A)] = quad_xml;      // ⎕XML
     t.monadic[sysfn(0x17)] = t.dyadic[sysfn(0x17)] = quad_ninfo;    // ⎕NINFO
