@@ -270,14 +270,7 @@ static Word *next_old_dfn_frame() {
 
 void dfn_frames_upgrade() {
     while (Word *old = next_old_dfn_frame()) {
-        // The old block is held across the allocation, which may compact.
-        LocalRoot hold;
-        ws_add_ref(ws_word(old));
-        roots_link(&hold, ws_word(old));
-        Word *fresh = ws_alloc_words(DFN_WORDS);
-        old = ws_ptr(hold.value);
-        roots_unlink(&hold);
-        old[1]--;
+        Word *fresh = ws_remake_block(&old, DFN_WORDS);
         Word k = old[DFN_COUNT];
         memset(fresh + 1, 0, (DFN_WORDS - 1) * 8);
         fresh[2] = old[2];

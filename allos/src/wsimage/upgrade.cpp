@@ -70,6 +70,17 @@ Word ws_redirect_slots(Word from, Word to) {
     return m.moved;
 }
 
+Word *ws_remake_block(Word **old, Word words) {
+    LocalRoot hold;
+    ws_add_ref(ws_word(*old));
+    roots_link(&hold, ws_word(*old));
+    Word *fresh = ws_alloc_words(words);
+    *old = ws_ptr(hold.value);
+    roots_unlink(&hold);
+    (*old)[1]--;
+    return fresh;
+}
+
 // ---- In-place steps ----
 
 void ws_upgrade_fn_level() {
@@ -94,14 +105,7 @@ void ws_grow_old_records() {
                 break;
             }
         if (!old) return;
-        // The old record is held across the allocation, which may compact.
-        LocalRoot hold;
-        ws_add_ref(ws_word(old));
-        roots_link(&hold, ws_word(old));
-        Word *fresh = ws_alloc_words(FN_FRAME_WORDS);
-        old = ws_ptr(hold.value);
-        roots_unlink(&hold);
-        old[1]--;
+        Word *fresh = ws_remake_block(&old, FN_FRAME_WORDS);
         Word n = ws_block_words(old);
         memcpy(fresh + 1, old + 1, (size_t)(n - 1) * 8);
         memset(fresh + n, 0, (size_t)(FN_FRAME_WORDS - n) * 8);

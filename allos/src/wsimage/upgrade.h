@@ -63,6 +63,9 @@ void ws_upgrade_sysvars();
 // Every slot of the register context and the heap that holds from holds to instead (no count
 // changes); answers how many did. For upgrades that make a block again at another size.
 Word ws_redirect_slots(Word from, Word to);
+// A new block of words words for a block to be made again: *old is held across the
+// allocation, which may compact, and read again after it.
+Word *ws_remake_block(Word **old, Word words);
 
 // The in-place steps, each a walk over the current heap (tests call them one by one).
 // Kind-3 blocks of at least 10 words whose type word's top nibble is below 2 get top nibble 2.
