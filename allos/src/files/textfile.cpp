@@ -353,7 +353,9 @@ int64_t text_write_file(const char32_t *name, Word *content, int flags, int enco
     static const char TEMP_NAME[] = ".quorva-XXXXXX";
     if (strlen(folder) + sizeof TEMP_NAME > sizeof io.temp)
         file_error(EN_FILE_NAME, D_CREATE, ENAMETOOLONG, L_TEMP);
-    snprintf(io.temp, sizeof io.temp, "%s%s", folder, TEMP_NAME);
+    size_t folder_length = strlen(folder);
+    memcpy(io.temp, folder, folder_length);
+    memcpy(io.temp + folder_length, TEMP_NAME, sizeof TEMP_NAME);
     io.fd = mkostemp(io.temp, O_CLOEXEC);
     if (io.fd < 0) {
         int e = errno;
