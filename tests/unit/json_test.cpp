@@ -1,6 +1,7 @@
 // JSON reader and writer: deep documents without machine-stack growth, a failing sink, the
 // reader with keep-wide left to the caller, the writer's walk callbacks driven from outside,
 // and nothing left behind by errors (WS FULL included).
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -46,11 +47,12 @@ struct TextSource {
     size_t next = 0;
 };
 
-int read_text(void *context, char32_t *out) {
+size_t read_text(void *context, char32_t *out, size_t room) {
     TextSource *s = static_cast<TextSource *>(context);
-    if (s->next >= s->text.size()) return 1;
-    *out = s->text[s->next++];
-    return 0;
+    size_t n = std::min(room, s->text.size() - s->next);
+    std::copy_n(s->text.data() + s->next, n, out);
+    s->next += n;
+    return n;
 }
 
 struct TextSink {

@@ -7,13 +7,14 @@
 // trav_walk, whose TravFrames hold the open containers. Nesting is limited by the workspace
 // only, and an error unwinds whatever was half built with the frame list and the local roots.
 //
-// Characters come from a JsonCharSource (one character of push-back, a count of characters
-// taken for the error offsets) and go to a JsonSink. Errors are DOMAIN ERROR with the rows
+// Characters come from a JsonCharSource (a buffer filled by the source, one character of
+// look-ahead, a count of characters taken for the error offsets) and go to a JsonSink. Errors are DOMAIN ERROR with the rows
 // 486-510 of the "JSON conversion" messages (LIMIT ERROR 496 for a failing sink), raised from
 // source "json"; the reader's messages end with " at offset n (⎕IO=k)", n the 1-based count of
 // characters read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "memory/regs.h"
@@ -45,23 +46,27 @@ enum JsonFrameWord {
     JFW_COUNT = 8,      // items stored so far, or (writer) the next item
 };
 
-// The read routine of a source: stores the next character and answers 0, or answers non-zero
-// at the end of the input.
-typedef int (*JsonReadFn)(void *context, char32_t *out);
+// The fill routine of a source: stores up to room characters at out and answers how many, 0 at
+// the end of the input. The reader takes characters from its buffer and calls the routine once
+// per buffer, so a source is one copying loop, not a call per character.
+typedef size_t (*JsonFillFn)(void *context, char32_t *out, size_t room);
+const size_t JSON_SOURCE_ROOM = 4096;
 
 struct JsonCharSource {
-    JsonReadFn read;
+    JsonFillFn fill;
     void *context;
-    char32_t current;
-    int held;
+    size_t next;     // the next character in buf
+    size_t length;   // characters in buf
+    uint64_t before; // characters taken before buf
+    int held;        // the character at next has been looked at
     int ended;
-    uint64_t count;  // characters taken from the routine
+    char32_t buf[JSON_SOURCE_ROOM];
 };
 
 // Reads one JSON text in the form given into *result (a root). null: the value that JSON null
 // gives (counted by the reader), or 0 for the enclosed vector 'null'. keep_wide leaves strings
 // 32-bit.
-void json_read(int form, Word *result, Word null, int keep_wide, JsonReadFn read, void *context);
+void json_read(int form, Word *result, Word null, int keep_wide, JsonFillFn fill, void *context);
 
 // Member names: JSON name to APL name and back; each answers a new character vector.
 Word *json_name_to_apl(Word *name);

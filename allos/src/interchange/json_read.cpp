@@ -63,24 +63,28 @@ struct Reader {
 
 char32_t peek(Reader &r) {
     JsonCharSource &s = r.src;
-    if (!s.held) {
-        char32_t c = 0;
-        if (s.ended || s.read(s.context, &c)) {
-            s.ended = 1;
-            c = 0;
-        } else {
-            s.count++;
-        }
-        s.current = c;
-        s.held = 1;
+    if (s.next == s.length && !s.ended) {
+        s.before += s.length;
+        s.next = 0;
+        s.length = s.fill(s.context, s.buf, JSON_SOURCE_ROOM);
+        if (s.length == 0) s.ended = 1;
     }
-    return s.current;
+    s.held = 1;
+    return s.ended ? 0 : s.buf[s.next];
 }
 bool at_end(Reader &r) {
     peek(r);
     return r.src.ended != 0;
 }
-void consume(Reader &r) { r.src.held = 0; }
+void consume(Reader &r) {
+    if (!r.src.ended) r.src.next++;
+    r.src.held = 0;
+}
+
+// Characters read so far: those taken, and the one looked at.
+uint64_t chars_read(const JsonCharSource &s) {
+    return s.before + s.next + (s.held && !s.ended ? 1 : 0);
+}
 
 bool is_space(char32_t c) { return c == 32 || c == 9 || c == 10 || c == 13; }
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
@@ -92,7 +96,7 @@ void skip_space(Reader &r) {
 [[noreturn]] void fail(Reader &r, int32_t detail, int32_t line) {
     if (detail == JD_END_UNEXPECTED) err_raise(EN_DOMAIN, detail, 0, SOURCE, line);
     char16_t suffix[80];
-    json_offset_suffix(suffix, r.src.count);
+    json_offset_suffix(suffix, chars_read(r.src));
     err_raise(EN_DOMAIN, detail, 0, SOURCE, line, (const char16_t *)suffix);
 }
 
@@ -573,9 +577,9 @@ Word *json_make_true() { return make_enclosed("true"); }
 Word *json_make_false() { return make_enclosed("false"); }
 Word *json_make_null() { return make_enclosed("null"); }
 
-void json_read(int form, Word *result, Word null, int keep_wide, JsonReadFn read, void *context) {
+void json_read(int form, Word *result, Word null, int keep_wide, JsonFillFn fill, void *context) {
     Reader r{};
-    r.src.read = read;
+    r.src.fill = fill;
     r.src.context = context;
     r.form = form;
     r.keep_wide = keep_wide;

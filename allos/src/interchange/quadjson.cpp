@@ -1,5 +1,6 @@
 // ⎕JSON and the JSON I-beams 7159 to 7162: the character sources over the right argument, the
 // vector sink of the result, the options and the argument checks (see json.h).
+#include <algorithm>
 #include <cstring>
 
 #include "err.h"
@@ -41,30 +42,47 @@ struct ArgSource {
     int row_end;  // the carriage return after the row just ended has been given
 };
 
-char32_t arg_char(ArgSource *s, Word i) {
-    Word *p = ws_ptr(*s->slot);
+// Copies n characters from item i on of the argument, checked to be simple characters still.
+void arg_chars(ArgSource *s, Word i, size_t n, char32_t *out) {
     if (!is_simple_chars(*s->slot)) err_raise(EN_DOMAIN, DETAIL_RIGHT, 0, SOURCE, LINE_SOURCE);
-    return json_char_at(p, i);
-}
-
-int src_vector(void *context, char32_t *out) {
-    ArgSource *s = static_cast<ArgSource *>(context);
-    if (s->next >= s->count) return 1;
-    *out = arg_char(s, s->next++);
-    return 0;
-}
-
-int src_matrix(void *context, char32_t *out) {
-    ArgSource *s = static_cast<ArgSource *>(context);
-    if (s->next > 0 && s->next % s->columns == 0 && !s->row_end) {
-        s->row_end = 1;
-        *out = 13;
-        return 0;
+    Word *p = ws_ptr(*s->slot);
+    const void *d = ws_array_data(p);
+    switch (ws_elem_type(p)) {
+    case ET_CHAR8: std::copy_n(static_cast<const uint8_t *>(d) + i, n, out); break;
+    case ET_CHAR16: std::copy_n(static_cast<const uint16_t *>(d) + i, n, out); break;
+    case ET_CHAR32: std::copy_n(static_cast<const uint32_t *>(d) + i, n, out); break;
+    default:
+        for (size_t k = 0; k < n; k++) out[k] = json_char_at(p, i + (Word)k);
     }
-    if (s->next >= s->count) return 1;
-    s->row_end = 0;
-    *out = arg_char(s, s->next++);
-    return 0;
+}
+
+size_t src_vector(void *context, char32_t *out, size_t room) {
+    ArgSource *s = static_cast<ArgSource *>(context);
+    size_t n = (size_t)std::min<Word>((Word)room, s->count - s->next);
+    arg_chars(s, s->next, n, out);
+    s->next += (Word)n;
+    return n;
+}
+
+// Rows, each followed by a carriage return.
+size_t src_matrix(void *context, char32_t *out, size_t room) {
+    ArgSource *s = static_cast<ArgSource *>(context);
+    size_t used = 0;
+    while (used < room) {
+        if (s->next > 0 && s->next % s->columns == 0 && !s->row_end) {
+            s->row_end = 1;
+            out[used++] = 13;
+            continue;
+        }
+        if (s->next >= s->count) break;
+        Word in_row = s->columns - s->next % s->columns;
+        size_t n = (size_t)std::min<Word>((Word)(room - used), in_row);
+        arg_chars(s, s->next, n, out + used);
+        s->next += (Word)n;
+        used += n;
+        s->row_end = 0;
+    }
+    return used;
 }
 
 // Imports the right argument in the form given into Rslt.
