@@ -18,10 +18,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "core/parseint.h"
 #include "err.h"
 #include "files/cfformat.h"
 #include "files/filenames.h"
 #include "files/pff.h"
+#include "files/qnfiles.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -210,7 +212,8 @@ Word *pff_property(int number, const char32_t *name, const FileFacts *f) {
     case 5:
         return f->known ? owner_name(f) : pk_vector_from_str32(nullptr);
     case 6:
-        return pk_int_scalar(!f->known ? -1 : name && is_hidden(name));
+        // A tie's file is reported through its descriptor, never as hidden.
+        return pk_int_scalar(!f->known ? -1 : f->fd < 0 && name && is_hidden(name));
     case 7:
         return link_target(name, f);
     default:
@@ -448,18 +451,27 @@ void quad_ninfo() {
     roots_link(&result);
     int64_t count = read_numbers(&numbers.value);
     Collect c = {&o, &numbers.value, &result.value, count, 0};
-    char32_t name[PFF_NAME_MAX + 1];
-    memcpy(name, pff_name_arg(Rarg(), PFF_SLASHES, D_NAME), sizeof name);
-    if (!o.wildcard || !wildcard_scan(&c, name)) {
-        if (!pff_exists(name, o.follow)) {
-            int e = errno;
-            o.os_error = file_os_word(e);
-            err_raise(file_errno_error(e), D_NAME, o.os_error, SOURCE, L_EXISTS);
-        }
+    Word *arg = pi_is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr;
+    if (arg && ws_kind(arg) == BK_SIMPLE && !(ElementTypeInfoTable[ws_elem_type(arg)].flags & ETF_CHAR)) {
+        // A native tie: its recorded name, the facts through its descriptor.
+        NtieArgs a;
+        NativeTie *t = ntie_lookup(ntie_number_arg(1, 1, 0, &a));
         o.wildcard = 0;
-        collect(&c, name, -1, 0);
+        collect(&c, t->name, t->fd, 0);
     } else {
-        wildcard_finish(&c);
+        char32_t name[PFF_NAME_MAX + 1];
+        memcpy(name, pff_name_arg(Rarg(), PFF_SLASHES, D_NAME), sizeof name);
+        if (!o.wildcard || !wildcard_scan(&c, name)) {
+            if (!pff_exists(name, o.follow)) {
+                int e = errno;
+                o.os_error = file_os_word(e);
+                err_raise(file_errno_error(e), D_NAME, o.os_error, SOURCE, L_EXISTS);
+            }
+            o.wildcard = 0;
+            collect(&c, name, -1, 0);
+        } else {
+            wildcard_finish(&c);
+        }
     }
     pk_simplify(&result.value);
     slot_release(&Rslt());
