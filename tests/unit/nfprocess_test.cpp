@@ -61,8 +61,16 @@ TEST_F(NfProcess, LocksBetweenTwoPrograms) {
     ASSERT_TRUE(b.wait_for("en1006"));
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(waited, 0.9) << "one retry a second later";
+    // Among APL threads the others run while one waits for a lock.
+    b.send("_←{x←⎕DL 0.3 ⋄ ⎕←'other ran'}&0 ⋄ " + lock("2 2 ⎕NLOCK t"));
+    ASSERT_TRUE(b.wait_for("other ran"));
+    ASSERT_TRUE(b.wait_for("en1006"));
+    // A thread whose lock is granted after a wait gets the right argument back.
+    b.send("r←{2 3 ⎕NLOCK t 0 4}&0 ⋄ 'got ',⍕⎕TSYNC r");
     a.send(lock("0 ⎕NLOCK t"));
     ASSERT_TRUE(a.wait_for("ok1"));
+    ASSERT_TRUE(b.wait_for("got ¯1 0 4"));
+    b.send("0 ⎕NLOCK t 0 4");
     b.send(lock("2 0 ⎕NLOCK t"));
     ASSERT_TRUE(b.wait_for("ok1"));
     a.send(lock("2 0 ⎕NLOCK t"));

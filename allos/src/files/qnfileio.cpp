@@ -7,7 +7,8 @@
 // refuse items that later arithmetic could not use (infinities, NaNs, non-canonical decimals).
 //
 // Locks are open-file-description locks of the tie's descriptor; a lock held elsewhere is
-// tried again once a second until the timeout's seconds are used up. A lock or unlock of no
+// tried again once a second until the timeout's seconds are used up, while other APL threads
+// run. A lock or unlock of no
 // bytes does nothing (the system would read a length of 0 as "to the end of the file").
 #include <cerrno>
 #include <climits>
@@ -28,6 +29,8 @@
 #include "names/hostcmd.h"
 #include "sysfns/delay.h"
 #include "sysfns/quaddr.h"
+#include "threads/sync.h"
+#include "threads/thread_table.h"
 
 static const char *const SOURCE = NFILE_SOURCE;
 const int CODE_CLASSIC = 82;
@@ -265,6 +268,49 @@ void quad_nxlate() {
 
 // ---- Locks ----
 
+// A lock request waiting among threads: its words.
+enum NlockWord { NW_TIE, NW_KIND, NW_OFFSET, NW_LENGTH, NW_TIMEOUT, NW_SHAPE };
+
+// One attempt: 1 granted, 0 held elsewhere; any other failure is raised.
+static int nlock_try(NativeTie *t, int kind, int64_t offset, int64_t length) {
+    if (length <= 0) return 1;
+    int r = fd_lock(t->fd, kind, offset, length);
+    if (r == 0) return 1;
+    if (r != 33) err_raise(EN_DOMAIN, NFD_LOCK, r > 256 ? file_os_word(r - 256) : 0, SOURCE, 47);
+    return 0;
+}
+
+// The seconds to wait before the next attempt, with timeout seconds left: TIMEOUT when none
+// are left, INTERRUPT when the user interrupted.
+static double nlock_wait_next(int64_t *timeout) {
+    if (*timeout <= 0) err_raise(EN_TIMEOUT, NFD_LOCK, 0, SOURCE, 48);
+    if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 49);
+    --*timeout;
+    return 1.0;
+}
+
+// The right argument again, as the result of a lock granted after a wait among threads.
+static void nlock_result(const int64_t d[DELAY_DATA_WORDS]) {
+    if (!interp_flags[IFB_RESULT_WANTED]) return;
+    int64_t items[3] = {d[NW_TIE], d[NW_OFFSET], d[NW_LENGTH]};
+    int n = (int)(d[NW_SHAPE] < 0 ? 1 : d[NW_SHAPE]);
+    Word *r = d[NW_SHAPE] < 0 ? pk_int_scalar((int32_t)items[0]) : ws_alloc_array(ET_INT64, 1, n);
+    if (d[NW_SHAPE] >= 0) memcpy(ws_array_data(r), items, (size_t)n * sizeof items[0]);
+    pk_squeeze(r);
+    pi_reg_set(REG_RSLT, ws_word(r));
+}
+
+// The next attempt of a lock waiting among threads (the tie may have been untied meanwhile).
+static double nlock_again(int64_t d[DELAY_DATA_WORDS]) {
+    if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 49);
+    NativeTie *t = ntie_lookup((int32_t)d[NW_TIE]);
+    if (nlock_try(t, (int)d[NW_KIND], d[NW_OFFSET], d[NW_LENGTH])) {
+        nlock_result(d);
+        return 0;
+    }
+    return nlock_wait_next(&d[NW_TIMEOUT]);
+}
+
 void quad_nlock() {
     NtieArgs a;
     NativeTie *t = ntie_lookup(ntie_number_arg(1, 3, 0, &a));
@@ -292,17 +338,17 @@ void quad_nlock() {
         if (y != std::trunc(y) || y < INT32_MIN || y > INT32_MAX) err_raise(EN_DOMAIN, NFD_TIMEOUT, 0, SOURCE, 46);
         timeout = (int64_t)y;
     }
-    if (length > 0) {
-        for (;;) {
-            int r = fd_lock(t->fd, (int)kind, offset, length);
-            if (r == 0) break;
-            if (r != 33) err_raise(EN_DOMAIN, NFD_LOCK, r > 256 ? file_os_word(r - 256) : 0, SOURCE, 47);
-            if (timeout <= 0) err_raise(EN_TIMEOUT, NFD_LOCK, 0, SOURCE, 48);
-            // A second as ⎕DL waits it; an interrupt ends the waiting.
-            delay_timed(1.0, &intr_weak);
-            if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 49);
-            timeout--;
-        }
+    while (!nlock_try(t, (int)kind, offset, length)) {
+        double seconds = nlock_wait_next(&timeout);
+        // Among threads the others run while this one waits, and the attempts go on from the
+        // main loop; the argument registers are free meanwhile.
+        int64_t d[DELAY_DATA_WORDS] = {t->tie, (int64_t)kind, offset,
+                                       length, timeout,
+                                       ws_rank(ws_ptr(Rarg())) == 0 ? -1 : a.count};
+        if (thread_count() > 1 && thread_delay_then(seconds, nlock_again, d)) return;
+        // A second as ⎕DL waits it; an interrupt ends the waiting.
+        delay_timed(seconds, &intr_weak);
+        if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 49);
     }
     if (interp_flags[IFB_RESULT_WANTED]) {
         ws_add_ref(Rarg());

@@ -21,6 +21,7 @@
 #include "char_macros.h"
 #include "core/aplmain.h"
 #include "core/parseint.h"
+#include "core/standins.h"
 #include "err.h"
 #include "files/cftie.h"
 #include "files/filenames.h"
@@ -331,9 +332,11 @@ void quad_nuntie() {
     Word count = ws_array_count(p);
     int wanted = interp_flags[IFB_RESULT_WANTED];
     if (count == 0) {
-        // Everything to disk: the component files' headers, then every written descriptor.
+        // Everything to disk: the component files' headers, every written descriptor and every
+        // written view of a mapped array.
         cf_flush_all(0);
         fd_flush_all();
+        mapped_flush_written();
         if (wanted) pi_reg_set(REG_RSLT, ws_word(ws_alloc_array(ET_INT32, 1, 0)));
         return;
     }

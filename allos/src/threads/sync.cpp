@@ -210,16 +210,58 @@ bool tget_timer_fire(uint64_t now) {
 
 // ---- ⎕DL among threads ----
 
-void thread_delay(double seconds) {
-    slot_release(&Rarg());
-    slot_release(&PFUNCTION());
+// The waits with a routine of their own, by thread; an entry goes when its wait ends.
+struct DelayThen {
+    int64_t thread;  // -1: free
+    DelayDoneFn done;
+    int64_t data[DELAY_DATA_WORDS];
+};
+static const int DELAY_THEN_RECORDS = 64;
+static DelayThen delay_then[DELAY_THEN_RECORDS] = {};
+static bool delay_then_ready = false;
+
+static DelayThen *delay_then_of(int64_t thread) {
+    if (!delay_then_ready) {
+        for (DelayThen &d : delay_then) d.thread = -1;
+        delay_then_ready = true;
+    }
+    for (DelayThen &d : delay_then)
+        if (d.thread == thread) return &d;
+    return nullptr;
+}
+
+static void delay_start(double seconds) {
     Word *me = thread_running();
     uint64_t now = thread_clock();
     me[TR_DELAY_TICK] = (Word)now;
     me[TR_TGET_DEADLINE] = (Word)(now + (uint64_t)std::ceil(seconds * 1000));
     me[TR_WAIT] = WC_DELAY;
     tget_arm_timer();
+}
+
+void thread_delay(double seconds) {
+    slot_release(&Rarg());
+    slot_release(&PFUNCTION());
+    delay_start(seconds);
     thread_delay_wait();
+}
+
+bool thread_delay_then(double seconds, DelayDoneFn done, const int64_t data[DELAY_DATA_WORDS]) {
+    // The entries of threads that ended while waiting are free again.
+    delay_then_of(-1);
+    for (DelayThen &d : delay_then)
+        if (d.thread >= 0 && !thread_by_number((uint32_t)d.thread)) d.thread = -1;
+    DelayThen *d = delay_then_of(-1);
+    if (!d) return false;
+    d->thread = (int64_t)(uint32_t)thread_running()[TR_NUMBER];
+    d->done = done;
+    memcpy(d->data, data, sizeof d->data);
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    slot_release(&PFUNCTION());
+    delay_start(seconds);
+    thread_delay_wait();
+    return true;
 }
 
 void thread_delay_wait() {
@@ -234,9 +276,20 @@ void thread_delay_wait() {
             me[TR_TGET_DEADLINE] = me[TR_DELAY_TICK] = 0;
             me[TR_WAIT] = WC_DEFINED;
             tget_arm_timer();
-            slot_release(&Rslt());
-            Rslt() = ws_word(pk_float_scalar(passed));
-            return;
+            DelayThen *then = delay_then_of((int64_t)(uint32_t)me[TR_NUMBER]);
+            if (!then) {
+                slot_release(&Rslt());
+                Rslt() = ws_word(pk_float_scalar(passed));
+                return;
+            }
+            // The entry goes before the routine runs, so an error it raises leaves none.
+            DelayThen step = *then;
+            then->thread = -1;
+            double again = step.done(step.data);
+            if (again <= 0) return;
+            *delay_then_of(-1) = step;
+            delay_start(again);
+            continue;
         }
         thread_switch(WC_DELAY);
     }

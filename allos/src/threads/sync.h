@@ -49,6 +49,14 @@ void quad_tpool();
 void thread_delay(double seconds);
 // The wait of a delay; also the main loop's action 23.
 void thread_delay_wait();
+// A delay among threads that ends in a routine of the caller's instead of ⎕DL's result. When
+// the seconds are up (or an interrupt ends the wait) done runs in the resumed thread, with the
+// argument registers free, over its words (which it may change): it sets Rslt or raises and
+// answers 0, or answers the seconds to wait again. Answers false, having done nothing, when no
+// more such waits can be recorded; the caller then waits as one thread does.
+const int DELAY_DATA_WORDS = 6;
+typedef double (*DelayDoneFn)(int64_t data[DELAY_DATA_WORDS]);
+bool thread_delay_then(double seconds, DelayDoneFn done, const int64_t data[DELAY_DATA_WORDS]);
 
 // Arms the timer for the earliest deadline among the threads waiting in ⎕TGET or ⎕DL; disarms
 // it when none has one.
