@@ -291,7 +291,11 @@ void thread_delay_wait() {
             delay_start(again);
             continue;
         }
+        // Another thread resumed in its own delay goes on from the main loop: this C context is
+        // the one that started the delay, not the other thread's.
+        Word number = me[TR_NUMBER];
         thread_switch(WC_DELAY);
+        if (thread_running()[TR_NUMBER] != number) ctx_longjmp(&interp_control_point, WC_DELAY);
     }
 }
 
