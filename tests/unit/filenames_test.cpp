@@ -85,8 +85,12 @@ TEST(FileNames, ErrnoMapping) {
         {ENOENT, 22}, {EEXIST, 22}, {ENOTDIR, 22}, {EISDIR, 22}, {EINVAL, 22},
         {ENAMETOOLONG, 22}, {EIO, 26}, {ENOMEM, 30}, {ENFILE, 30}, {EMFILE, 30},
         {EFBIG, 21}, {ENOSPC, 21}, {EACCES, 19}, {EPERM, 19}, {ENOTEMPTY, 19}, {EBUSY, 19},
+        {EDEADLK, 26}, {EMLINK, 30}, {ENOLCK, 30},
     };
     for (const Case &c : cases) EXPECT_EQ(file_errno_error(c.e), c.number) << c.e;
+    // On an open descriptor the name group is FILE ACCESS ERROR; the rest maps alike.
+    for (const Case &c : cases)
+        EXPECT_EQ(file_io_errno_error(c.e), c.number == 22 ? 19u : c.number) << c.e;
     EXPECT_EQ(file_os_word(ENOENT), (uint64_t)ENOENT << 32 | 1);
 }
 

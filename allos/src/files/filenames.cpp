@@ -50,9 +50,9 @@ uint32_t file_errno_error(int e) {
     case ENOENT: case ENXIO: case EEXIST: case EXDEV: case ENODEV: case ENOTDIR: case EISDIR:
     case EINVAL: case ENOTTY: case ENAMETOOLONG: case ELOOP:
         return EN_FILE_NAME;
-    case EIO:
+    case EIO: case EDEADLK:
         return EN_FILE_SYSTEM;
-    case ENOMEM: case ENFILE: case EMFILE:
+    case ENOMEM: case ENFILE: case EMFILE: case EMLINK: case ENOLCK:
         return EN_FILE_TIES_USED_UP;
     case EFBIG: case ENOSPC: case EDQUOT:
         return EN_FILE_FULL;

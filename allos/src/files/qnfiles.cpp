@@ -65,14 +65,7 @@ static uint64_t os_word(int e) { return file_os_word(e); }
 // ---- Errors ----
 
 void file_io_errno_error(int e, int32_t detail, int32_t line) {
-    uint32_t en;
-    switch (e) {
-    case EIO: case EDEADLK: en = EN_FILE_SYSTEM; break;
-    case ENOMEM: case ENFILE: case EMFILE: case EMLINK: case ENOLCK: en = EN_FILE_TIES_USED_UP; break;
-    case EFBIG: case ENOSPC: case EDQUOT: en = EN_FILE_FULL; break;
-    default: en = EN_FILE_ACCESS; break;
-    }
-    err_raise(en, detail, os_word(e), SOURCE, line);
+    err_raise(file_io_errno_error(e), detail, os_word(e), SOURCE, line);
 }
 
 // ---- Records ----
