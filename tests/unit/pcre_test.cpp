@@ -1,5 +1,6 @@
 // ⎕R and ⎕S internals: the compile cache (size, order, keys), the buffers freed after an error,
-// the resume check of the frame's format tag and the library's match limit.
+// nothing held in the C heap while a transformation function runs, the resume check of the
+// frame's format tag and the library's match limit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -88,6 +89,28 @@ TEST_F(Pcre, ErrorsFreeEveryBuffer) {
     // And a call after them runs as usual.
     HarnessRun run = harness_run({u"('a' ⎕R 'b') 'abc'"});
     EXPECT_EQ(run.output, "bbc\n");
+}
+
+TEST_F(Pcre, NothingOfACallStaysInTheHeapWhileItsFunctionRuns) {
+    // An error in the function leaves the call suspended below it: no buffer alive, and the
+    // call holds no reference to its cache entry (the cache's own is the only one).
+    const char16_t *lines[] = {
+        u"('a' ⎕R {÷0}) 'abc'",
+        u"('a' ⎕S {÷0}) 'xa' 'ya'",
+        u"('a' ⎕R {('(' ⎕R 'x') ⍵⍎'Match'}) 'aaa'",
+        u"('a' ⎕R {('b' ⎕R {÷0}) 'b'}) 'abc'",
+    };
+    for (const char16_t *line : lines) {
+        HarnessError e = harness_error(line);
+        EXPECT_NE(e.number, 0u);
+        EXPECT_EQ(rbuf_live_count(), 0);
+        for (int i = 0; i < rx_cache_count(); i++) EXPECT_EQ(rx_cache_entry(i)->refs, 1);
+        HarnessRun run = harness_run({u")RESET"});
+        EXPECT_EQ(rbuf_live_count(), 0);
+    }
+    HarnessRun run = harness_run({u"('a' ⎕R {⌽⍵⍎'Match'}) 'abc'"});
+    EXPECT_EQ(run.output, "abc\n");
+    for (int i = 0; i < rx_cache_count(); i++) EXPECT_EQ(rx_cache_entry(i)->refs, 1);
 }
 
 // The engine resumed on a frame whose format tag is not the engine's.

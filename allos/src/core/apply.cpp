@@ -452,6 +452,8 @@ void parse_check_result() {
     if (interp_flags[IFB_TRACE_LINE] && parse_next_ends_statement()) return;
     Word tag = pi_tag(pi_top_frame());
     if (tag == 0x5065 || tag == 0x5095 || tag == 0x5495) return;
+    // ⎕R and ⎕S (subtypes 249, 250) report a transformation function without a result themselves.
+    if (tag == 0x5F95 || tag == 0x5FA5) return;
     pi_error(EN_VALUE, PL_NO_RESULT, PD_NO_RESULT);
 }
 

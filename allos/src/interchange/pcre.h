@@ -37,7 +37,7 @@ enum RxDetail : int32_t {
     RXD_OUTPUT_TRANSLATION = 194, RXD_UNTERMINATED = 196, RXD_GROUP_RANGE = 197,
     RXD_BAD_NUMERIC = 198, RXD_NAME_EXPECTED = 199, RXD_BAD_NAME = 200, RXD_INPUT_CHAR = 201,
     RXD_TOO_MANY_PATTERNS = 202, RXD_TOO_MANY_BLOCKS = 203, RXD_TOO_MANY_GROUPS = 204,
-    RXD_BAD_HEX = 209,
+    RXD_NO_VALUE = 205, RXD_NOT_TEXT = 206, RXD_BAD_HEX = 209,
 };
 const uint32_t RX_EN_FILE_TIE = 18, RX_EN_TRANSLATION = 92, RX_EN_INTERNAL = 99;
 
@@ -51,8 +51,8 @@ struct RegexBuffer {
 };
 
 // Line endings: 0 none, 1 end of input, 2 CR, 3 LF, 4 CR LF, 5 NEL, 6 FF, 7 LS, 8 PS, 9 VT.
-enum LineEndType { LE_NONE = 0, LE_END = 1, LE_CR = 2, LE_LF = 3, LE_CRLF = 4, LE_NEL = 5,
-                   LE_FF = 6, LE_LS = 7, LE_PS = 8, LE_VT = 9 };
+enum LineEndType { RLE_NONE = 0, RLE_END = 1, RLE_CR = 2, RLE_LF = 3, RLE_CRLF = 4, RLE_NEL = 5,
+                   RLE_FF = 6, RLE_LS = 7, RLE_PS = 8, RLE_VT = 9 };
 
 RegexBuffer *rbuf_new();
 // Unlinks and frees the buffer in *holder and clears the holder (null: nothing).
@@ -66,6 +66,10 @@ void rbuf_put_line_end(RegexBuffer *b, int type);
 // Appends the characters of the simple character array p as UTF-8; TRANSLATION ERROR (192)
 // for a surrogate or a code point above U+10FFFF. Does not allocate in the workspace.
 void rbuf_append_array(RegexBuffer *b, Word *p);
+// The same for the n characters of p from index from.
+void rbuf_append_range(RegexBuffer *b, Word *p, Word from, Word n);
+// One character of UTF-8 made here (left bytes readable): its code point, *n its bytes.
+uint32_t rbuf_decode_char(const uint8_t *bytes, int64_t left, int *n);
 // A new character vector of the buffer's text (bytes from..to) in the narrowest type.
 Word *rbuf_to_chars(const uint8_t *bytes, int64_t n);
 // Characters in n bytes of UTF-8 (valid text made here).

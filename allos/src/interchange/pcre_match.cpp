@@ -28,7 +28,7 @@ namespace {
 
 enum Line : int32_t {
     LINE_TOO_MANY = 401, LINE_LONG = 402, LINE_GROUPS = 403, LINE_INTERRUPT = 404,
-    LINE_LIBRARY = 405, LINE_BLOCKS = 406, LINE_UTF8 = 407,
+    LINE_LIBRARY = 405, LINE_BLOCKS = 406, LINE_UTF8 = 407, LINE_STREAM = 408,
 };
 
 const uint32_t RETRY_OPTIONS = PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED;
@@ -147,6 +147,12 @@ void expand(int b, RegexBuffer *out) {
 // ⎕S: the match of pattern b, by the kind of transformation.
 void search_match(int b) {
     RegexCall &c = rx_call;
+    if (c.xform_kind == XK_FUNCTION) {
+        rx_call_xform_fn(b);
+        return;
+    }
+    if (c.xform_kind == XK_CODES && c.result_kind == RK_STREAM)
+        err_raise(EN_DOMAIN, RXD_CODES_TO_STREAM, 0, RX_SOURCE, LINE_STREAM);
     LocalRoot item;
     roots_link(&item);
     if (c.xform_kind == XK_CODES) {
@@ -158,6 +164,12 @@ void search_match(int b) {
     } else {
         RegexBuffer *t = rbuf_new();
         expand(b, t);
+        if (c.result_kind == RK_STREAM) {
+            rx_write_output(t->data, t->length);
+            rbuf_free(&t);
+            roots_unlink(&item);
+            return;
+        }
         item.value = ws_word(rbuf_to_chars(t->data, t->length));
         rbuf_free(&t);
     }
@@ -167,15 +179,93 @@ void search_match(int b) {
 
 // ⎕R: the text before the match of pattern b, then its replacement (or the match itself when
 // ML names another match).
-void replace_match(int b, int64_t copy, int64_t counter) {
+void replace_match(int b) {
     RegexCall &c = rx_call;
     RegexPattern *p = &c.pattern[b];
-    if (c.opt.ml_nth && c.opt.ml_nth != counter) {
-        rbuf_append(c.out, c.block->data + copy, p->end - copy);
+    if (c.opt.ml_nth && c.opt.ml_nth != c.counter) {
+        rbuf_append(c.out, c.block->data + c.copy, p->end - c.copy);
         return;
     }
-    rbuf_append(c.out, c.block->data + copy, p->start - copy);
-    expand(b, c.out);
+    rbuf_append(c.out, c.block->data + c.copy, p->start - c.copy);
+    if (c.xform_kind == XK_FUNCTION) rx_call_xform_fn(b);
+    else expand(b, c.out);
+}
+
+// The function's result for the handled match, after the function returned.
+void take_function_result() {
+    RegexCall &c = rx_call;
+    if (c.replace) {
+        rx_check_xform_result(1);
+        rbuf_append_array(c.out, ws_ptr(Rslt()));
+        pi_reg_set(REG_RSLT, 0);
+        return;
+    }
+    if (c.result_kind == RK_STREAM) {
+        rx_check_xform_result(1);
+        RegexBuffer *t = rbuf_new();
+        rbuf_append_array(t, ws_ptr(Rslt()));
+        pi_reg_set(REG_RSLT, 0);
+        rx_write_output(t->data, t->length);
+        rbuf_free(&t);
+        return;
+    }
+    rx_check_xform_result(0);
+    rx_append_result(&Rslt());
+}
+
+// From the state in rx_call: the block's matches until it ends or a function is called.
+void run_block(bool resumed) {
+    RegexCall &c = rx_call;
+    int n = c.patterns;
+    int64_t len = c.block->length;
+    while (n) {
+        if (resumed) {
+            resumed = false;
+            take_function_result();
+        } else {
+            if (c.chosen == -1) c.chosen = find_next(c.pos);
+            if (c.chosen == -1) break;
+            c.current = c.chosen;
+            RegexPattern *p = &c.pattern[c.current];
+            p->empty_pos = p->start == p->end ? p->start : -1;
+            if (c.replace) replace_match(c.current);
+            else if (c.opt.ml_nth == 0 || c.opt.ml_nth == c.counter) search_match(c.current);
+            if (c.called) return;
+        }
+        // Past the match.
+        RegexPattern *p = &c.pattern[c.current];
+        c.chosen = -1;
+        if (!c.opt.om) {
+            c.pos = c.copy = p->end;
+        } else {
+            for (int b = c.current + 1; b < n; b++)
+                if (c.pattern[b].start == c.pos) {
+                    c.chosen = b;
+                    break;
+                }
+            if (c.chosen == -1) {
+                if (p->start < len) c.pos = c.copy = p->start + utf8_lead_length(c.block->data[p->start]);
+                else c.pos = len + 1;  // a match at the end ends the block
+            }
+        }
+        if (c.pos > len) break;
+        int64_t limit = c.opt.ml_nth ? c.opt.ml_nth : c.opt.ml_limit;
+        if (limit == c.counter++) break;
+    }
+    if (c.replace) {
+        rbuf_append(c.out, c.block->data + c.copy, len - c.copy);
+        if (pi_top_frame()[RXF_OUTPUT_LENGTH]) {
+            // Output saved while functions ran comes first.
+            RegexBuffer *all = rx_saved_output();
+            rbuf_append(all, c.out->data, c.out->length);
+            rbuf_free(&c.out);
+            c.out = all;
+        }
+        rx_emit_block(c.out->data, c.out->length, c.line_end);
+    }
+    rx_block_done();
+    if (c.block_number >= 2147483647) err_raise(EN_LIMIT, RXD_TOO_MANY_BLOCKS, 0, RX_SOURCE, LINE_BLOCKS);
+    c.block_number++;
 }
 
 }  // namespace
@@ -183,9 +273,11 @@ void replace_match(int b, int64_t copy, int64_t counter) {
 void rx_process_block(int line_end) {
     RegexCall &c = rx_call;
     int n = c.patterns;
-    int64_t len = c.block->length;
-    if (len > 2147483647) err_raise(EN_LIMIT, RXD_TOO_LONG, 0, RX_SOURCE, LINE_LONG);
-    int64_t pos = 0, copy = 0, counter = 1;
+    if (c.block->length > 2147483647) err_raise(EN_LIMIT, RXD_TOO_LONG, 0, RX_SOURCE, LINE_LONG);
+    c.pos = c.copy = 0;
+    c.counter = 1;
+    c.chosen = -1;
+    c.line_end = line_end;
     c.block_checked = 0;
     c.mark_bytes = c.mark_chars = 0;
     if (c.replace && !c.out) c.out = rbuf_new();
@@ -196,38 +288,12 @@ void rx_process_block(int line_end) {
         p->end = 0;
         p->empty_pos = -1;
     }
-    int chosen = -1;
-    while (n) {
-        if (chosen == -1) chosen = find_next(pos);
-        if (chosen == -1) break;
-        int cur = chosen;
-        RegexPattern *p = &c.pattern[cur];
-        p->empty_pos = p->start == p->end ? p->start : -1;
-        if (c.replace) replace_match(cur, copy, counter);
-        else if (c.opt.ml_nth == 0 || c.opt.ml_nth == counter) search_match(cur);
-        // Past the match.
-        chosen = -1;
-        if (!c.opt.om) {
-            pos = copy = p->end;
-        } else {
-            for (int b = cur + 1; b < n; b++)
-                if (c.pattern[b].start == pos) {
-                    chosen = b;
-                    break;
-                }
-            if (chosen == -1) {
-                if (p->start < len) pos = copy = p->start + utf8_lead_length(c.block->data[p->start]);
-                else pos = len + 1;  // a match at the end ends the block
-            }
-        }
-        if (pos > len) break;
-        int64_t limit = c.opt.ml_nth ? c.opt.ml_nth : c.opt.ml_limit;
-        if (limit == counter++) break;
-    }
-    if (c.replace) {
-        rbuf_append(c.out, c.block->data + copy, len - copy);
-        rx_emit_block(c.out->data, c.out->length, line_end);
-    }
-    if (c.block_number >= 2147483647) err_raise(EN_LIMIT, RXD_TOO_MANY_BLOCKS, 0, RX_SOURCE, LINE_BLOCKS);
-    c.block_number++;
+    run_block(false);
+}
+
+void rx_resume_block() {
+    RegexCall &c = rx_call;
+    c.block_checked = 0;
+    c.mark_bytes = c.mark_chars = 0;
+    run_block(true);
 }

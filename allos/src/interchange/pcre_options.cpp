@@ -42,8 +42,8 @@ struct EnumRow {
 };
 const EnumRow ModeList[] = {{U"L", 0}, {U"D", 1}, {U"M", 2}, {nullptr, -1}};
 const EnumRow EolList[] = {
-    {U"CR", LE_CR}, {U"LF", LE_LF}, {U"CRLF", LE_CRLF}, {U"VT", LE_VT}, {U"NEL", LE_NEL},
-    {U"FF", LE_FF}, {U"LS", LE_LS}, {U"PS", LE_PS}, {nullptr, -1},
+    {U"CR", RLE_CR}, {U"LF", RLE_LF}, {U"CRLF", RLE_CRLF}, {U"VT", RLE_VT}, {U"NEL", RLE_NEL},
+    {U"FF", RLE_FF}, {U"LS", RLE_LS}, {U"PS", RLE_PS}, {nullptr, -1},
 };
 const EnumRow ResultTextList[] = {{U"Simple", 0}, {U"Nested", 1}, {U"Implied", 2}, {nullptr, -1}};
 
@@ -187,7 +187,7 @@ int64_t char_offset(const uint8_t *text, int64_t length, PCRE2_SIZE offset) {
 }  // namespace
 
 void rx_parse_options(RegexOptions *o, int replace) {
-    *o = RegexOptions{PCRE2_UTF, LE_CRLF, 0, 1, 0, 0, 0, 3, 0, 2, 1};
+    *o = RegexOptions{PCRE2_UTF, RLE_CRLF, 0, 1, 0, 0, 0, 3, 0, 2, 1};
     OptionContext c{o, replace, 0};
     // The ⍠ frames lie below the call's own frame.
     Word below = pi_top_frame()[3];

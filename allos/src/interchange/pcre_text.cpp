@@ -171,18 +171,21 @@ void rbuf_put_line_end(RegexBuffer *b, int type) {
     for (int i = 0; i < 2 && Ends[type][i]; i++) rbuf_put_char(b, Ends[type][i]);
 }
 
-void rbuf_append_array(RegexBuffer *b, Word *p) {
-    Word n = ws_array_count(p);
+void rbuf_append_array(RegexBuffer *b, Word *p) { rbuf_append_range(b, p, 0, ws_array_count(p)); }
+
+void rbuf_append_range(RegexBuffer *b, Word *p, Word from, Word n) {
     const void *d = ws_array_data(p);
     switch (ws_elem_type(p)) {
-    case ET_CHAR8: append_units(b, static_cast<const uint8_t *>(d), n); break;
-    case ET_CHAR16: append_units(b, static_cast<const uint16_t *>(d), n); break;
-    case ET_CHAR32: append_units(b, static_cast<const uint32_t *>(d), n); break;
+    case ET_CHAR8: append_units(b, static_cast<const uint8_t *>(d) + from, n); break;
+    case ET_CHAR16: append_units(b, static_cast<const uint16_t *>(d) + from, n); break;
+    case ET_CHAR32: append_units(b, static_cast<const uint32_t *>(d) + from, n); break;
     default:
-        for (Word i = 0; i < n; i++) rbuf_put_char(b, char_at(p, i));
+        for (Word i = from; i < from + n; i++) rbuf_put_char(b, char_at(p, i));
         break;
     }
 }
+
+uint32_t rbuf_decode_char(const uint8_t *bytes, int64_t left, int *n) { return decode(bytes, left, n); }
 
 Word *rbuf_to_chars(const uint8_t *bytes, int64_t n) {
     // The widest code point decides the type; ASCII text is copied as it is.
