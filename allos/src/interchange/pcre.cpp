@@ -38,7 +38,7 @@ namespace {
 
 enum Line : int32_t {
     LINE_PATTERNS = 501, LINE_XFORM = 502, LINE_OUTPUT = 503, LINE_INPUT = 504, LINE_RESUME = 505,
-    LINE_FUNCTION = 506, LINE_OPTIMISE = 507, LINE_MEMORY = 508,
+    LINE_FUNCTION = 506, LINE_MEMORY = 508,
 };
 
 const size_t JIT_STACK_BYTES = 8 << 20;
@@ -648,7 +648,14 @@ void rx_run(int resume) {
         c.replace = (int)frame()[SRW_REPLACE];
         rx_parse_options(&c.opt, c.replace);
         memcpy(&frame()[RXF_OPTIONS], &c.opt, sizeof c.opt);
-        if (c.opt.optimise == 2) fail(EN_NONCE, 0, LINE_OPTIMISE);  // no literal fast path yet
+        if (c.opt.optimise && rx_try_literal(c.opt, c.replace) != 2) {
+            // Done by the fast path.
+            if (pi_kind(Rslt()) == BK_NESTED && pk_all_simple_scalars(ws_ptr(Rslt()))) pk_simplify(&Rslt());
+            call_release();
+            err_hook = rx_saved_hook;
+            rx_saved_hook = nullptr;
+            return;
+        }
         make_context();
         compile_patterns();
         compile_xforms();

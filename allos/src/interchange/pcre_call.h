@@ -133,6 +133,13 @@ void rx_call_xform_fn(int b);
 // character scalar or vector.
 void rx_check_xform_result(int text_only);
 
+// ---- The literal fast path (pcre_literal.cpp) ----
+
+// Plain-word patterns on a character vector through ⍷: 2 when the path does not apply (DOMAIN
+// ERROR with its reason under Optimise 2), else the XformKind used, with the result in Rslt and
+// the argument registers released.
+int rx_try_literal(const RegexOptions &o, int replace);
+
 // ---- Streams (pcre_stream.cpp) ----
 
 // Whether tie is the number of a tied native file.
