@@ -1,5 +1,7 @@
 // ⎕R and ⎕S over a document of 100 MB (Mode D) and over 10⁶ lines (Mode L), with 1, 4 and 16
-// patterns: replace every match by 'dog', and search for the offsets of every match. The
+// patterns: replace every match by 'dog', and search for the offsets of every match, on the
+// regex path (Optimise 0) and, for the document, on the literal fast path; a transformation
+// function {⍵⍎'Match'} on 10⁶ matches against the string '&' (the cost of a call per match). The
 // baseline calls pcre2_match in a plain loop over the same UTF-8 bytes with the same patterns
 // (compiled and JIT-compiled once), keeping each pattern's next match until it is overtaken
 // and taking the leftmost, as the operators do; it builds the replaced text, or the offsets.
@@ -41,12 +43,29 @@ std::vector<std::u16string> lines_setup() {
 void BM_ReplaceDocument(benchmark::State &state) {
     int n = (int)state.range(0);
     bench_run_value(state, document_setup(),
+                    u"(" + pattern_list(n) + u" ⎕R 'dog' ⍠ 'Mode' 'D' ⍠ 'Optimise' 0) D", DOCUMENT_BYTES);
+}
+void BM_ReplaceDocumentFast(benchmark::State &state) {
+    int n = (int)state.range(0);
+    bench_run_value(state, document_setup(),
                     u"(" + pattern_list(n) + u" ⎕R 'dog' ⍠ 'Mode' 'D') D", DOCUMENT_BYTES);
 }
 void BM_SearchDocument(benchmark::State &state) {
     int n = (int)state.range(0);
+    bench_run_value(state, document_setup(), u"(" + pattern_list(n) + u" ⎕S 0 ⍠ 'Mode' 'D' ⍠ 'Optimise' 0) D",
+                    DOCUMENT_BYTES);
+}
+void BM_SearchDocumentFast(benchmark::State &state) {
+    int n = (int)state.range(0);
     bench_run_value(state, document_setup(), u"(" + pattern_list(n) + u" ⎕S 0 ⍠ 'Mode' 'D') D",
                     DOCUMENT_BYTES);
+}
+// 10⁶ matches: one on each of the 10⁶ lines.
+void BM_ReplaceFunction(benchmark::State &state) {
+    bench_run_value(state, lines_setup(), u"('cat' ⎕R {⍵⍎'Match'}) L", LINES);
+}
+void BM_ReplaceString(benchmark::State &state) {
+    bench_run_value(state, lines_setup(), u"('cat' ⎕R '&') L", LINES);
 }
 void BM_ReplaceLines(benchmark::State &state) {
     int n = (int)state.range(0);
@@ -58,6 +77,10 @@ void BM_SearchLines(benchmark::State &state) {
 }
 BENCHMARK(BM_ReplaceDocument)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchDocument)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceDocumentFast)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchDocumentFast)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceFunction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceString)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceLines)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchLines)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 

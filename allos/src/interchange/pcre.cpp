@@ -43,6 +43,7 @@ enum Line : int32_t {
 
 const size_t JIT_STACK_BYTES = 8 << 20;
 const Word PIECE_CHARS = 16384;
+const uint32_t DEFAULT_MATCH_LIMIT = 10000000;  // the library's own default
 
 [[noreturn]] void fail(uint32_t en, int32_t detail, int32_t line) {
     err_raise(en, detail, 0, RX_SOURCE, line);
@@ -444,8 +445,6 @@ void call_release() {
     free(c.xforms);
     free(c.codes);
     free(c.numbers);
-    pcre2_match_context_free(c.context);
-    pcre2_jit_stack_free(c.jit_stack);
     rbuf_free(&c.line);
     rbuf_free(&c.block);
     rbuf_free(&c.out);
@@ -454,15 +453,22 @@ void call_release() {
     c = RegexCall{};
 }
 
-// The match context with its JIT stack and limit.
+// The match context with its JIT stack and limit: one for the process, made on first use, since
+// a call that resumes after every match of a transformation function would otherwise map a
+// new stack each time. Nested calls share it: a match never runs while another is in progress.
 void make_context() {
+    static pcre2_match_context *context;
+    static pcre2_jit_stack *jit_stack;
     RegexCall &c = rx_call;
-    c.context = pcre2_match_context_create(nullptr);
-    if (!c.context) fail(EN_LIMIT, 3, LINE_MEMORY);
-    if (rx_match_limit) pcre2_set_match_limit(c.context, rx_match_limit);
-    // Without a stack of its own JIT matching fails where the interpreter would go deeper.
-    c.jit_stack = pcre2_jit_stack_create(32 * 1024, JIT_STACK_BYTES, nullptr);
-    if (c.jit_stack) pcre2_jit_stack_assign(c.context, nullptr, c.jit_stack);
+    if (!context) {
+        context = pcre2_match_context_create(nullptr);
+        if (!context) fail(EN_LIMIT, 3, LINE_MEMORY);
+        // Without a stack of its own JIT matching fails where the interpreter would go deeper.
+        jit_stack = pcre2_jit_stack_create(32 * 1024, JIT_STACK_BYTES, nullptr);
+        if (jit_stack) pcre2_jit_stack_assign(context, nullptr, jit_stack);
+    }
+    pcre2_set_match_limit(context, rx_match_limit ? rx_match_limit : DEFAULT_MATCH_LIMIT);
+    c.context = context;
 }
 
 // The error trap's one-shot hook while a call runs: the C-heap state is freed, then the hook

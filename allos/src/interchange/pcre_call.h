@@ -90,8 +90,7 @@ struct RegexCall {
     // A scalar code gives a simple numeric result: its numbers are gathered here.
     int32_t *numbers;
     int64_t number_count, number_capacity;
-    pcre2_match_context *context;
-    pcre2_jit_stack *jit_stack;  // room for deep JIT matches (the library's default is 32 KB)
+    pcre2_match_context *context;  // the process's, with room for deep JIT matches
     // The input piece in hand and the line splitter.
     RegexBuffer *piece;
     int64_t piece_pos;

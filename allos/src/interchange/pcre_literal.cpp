@@ -54,14 +54,18 @@ struct Values {
     uint32_t *data;
     int64_t count, capacity;
 };
+// Room for n more values.
+void values_reserve(Values *v, int64_t n) {
+    if (v->count + n <= v->capacity) return;
+    int64_t cap = v->capacity ? 2 * v->capacity : 256;
+    while (cap < v->count + n) cap *= 2;
+    uint32_t *d = static_cast<uint32_t *>(realloc(v->data, (size_t)cap * sizeof(uint32_t)));
+    if (!d) err_raise(EN_LIMIT, 3, 0, RX_SOURCE, LINE_MEMORY);
+    v->data = d;
+    v->capacity = cap;
+}
 void values_put(Values *v, uint32_t x) {
-    if (v->count == v->capacity) {
-        int64_t cap = v->capacity ? 2 * v->capacity : 256;
-        uint32_t *d = static_cast<uint32_t *>(realloc(v->data, (size_t)cap * sizeof(uint32_t)));
-        if (!d) err_raise(EN_LIMIT, 3, 0, RX_SOURCE, LINE_MEMORY);
-        v->data = d;
-        v->capacity = cap;
-    }
+    values_reserve(v, 1);
     v->data[v->count++] = x;
 }
 
@@ -211,13 +215,33 @@ int64_t next_bit(const uint8_t *bits, int64_t n, int64_t from) {
     return -1;
 }
 
-// Appends the characters of the simple character array p to the ⎕R text.
-void put_chars(Word *p) {
-    Word n = ws_array_count(p);
-    for (Word i = 0; i < n; i++) values_put(&lit.out, char_at(p, i));
+template <class C> void copy_units(const void *from, uint32_t *to, int64_t n) {
+    const C *s = static_cast<const C *>(from);
+    for (int64_t i = 0; i < n; i++) to[i] = s[i];
+}
+
+// Appends characters from..to of the simple character array p to the ⎕R text.
+void put_range(Word *p, int64_t from, int64_t to) {
+    int64_t n = to - from;
+    if (n <= 0) return;
+    values_reserve(&lit.out, n);
+    uint32_t *d = lit.out.data + lit.out.count;
+    const void *data = ws_array_data(p);
+    switch (ws_elem_type(p)) {
+    case ET_CHAR8: copy_units<uint8_t>(static_cast<const uint8_t *>(data) + from, d, n); break;
+    case ET_CHAR16: copy_units<uint16_t>(static_cast<const uint16_t *>(data) + from, d, n); break;
+    case ET_CHAR32: copy_units<uint32_t>(static_cast<const uint32_t *>(data) + from, d, n); break;
+    default:
+        for (int64_t i = 0; i < n; i++) d[i] = char_at(p, from + i);
+        break;
+    }
+    lit.out.count += n;
     int w = width_rank(ws_elem_type(p));
     if (w > lit.widest) lit.widest = w;
 }
+
+// Appends the characters of the simple character array p to the ⎕R text.
+void put_chars(Word *p) { put_range(p, 0, ws_array_count(p)); }
 
 // One block: the text in *text (a rooted character vector), block number.
 void process_block(Word *text, int64_t block) {
@@ -245,6 +269,7 @@ void process_block(Word *text, int64_t block) {
         next[i] = next_bit(bits[i], len, 0);
     }
     int64_t copy = 0;
+    if (lit.replace) values_reserve(&lit.out, len + 64);
     for (;;) {
         int best = -1;
         for (int i = 0; i < n; i++)
@@ -252,7 +277,7 @@ void process_block(Word *text, int64_t block) {
         if (best < 0) break;
         int64_t q = next[best];
         if (lit.replace) {
-            for (int64_t i = copy; i < q; i++) values_put(&lit.out, char_at(t, i));
+            put_range(t, copy, q);
             put_chars(ws_ptr(lit.xform[best]));
             copy = q + lit.length[best];
         } else if (lit.code_count < 0) {
@@ -270,7 +295,7 @@ void process_block(Word *text, int64_t block) {
             if (next[i] >= 0 && next[i] < past) next[i] = next_bit(bits[i], len, past);
     }
     if (lit.replace) {
-        for (int64_t i = copy; i < len; i++) values_put(&lit.out, char_at(t, i));
+        put_range(t, copy, len);
         int w = width_rank(ws_elem_type(t));
         if (w > lit.widest) lit.widest = w;
     }
@@ -350,12 +375,14 @@ Word make_result() {
         int type = lit.widest == 2 ? ET_CHAR32 : lit.widest == 1 ? ET_CHAR16 : ET_CHAR8;
         Word *v = ws_alloc_array(type, 1, lit.out.count);
         void *d = ws_array_data(v);
-        for (int64_t i = 0; i < lit.out.count; i++) {
-            uint32_t c = lit.out.data[i];
-            if (type == ET_CHAR8) static_cast<uint8_t *>(d)[i] = (uint8_t)c;
-            else if (type == ET_CHAR16) static_cast<uint16_t *>(d)[i] = (uint16_t)c;
-            else static_cast<uint32_t *>(d)[i] = c;
-        }
+        const uint32_t *s = lit.out.data;
+        int64_t n = lit.out.count;
+        if (type == ET_CHAR8)
+            for (int64_t i = 0; i < n; i++) static_cast<uint8_t *>(d)[i] = (uint8_t)s[i];
+        else if (type == ET_CHAR16)
+            for (int64_t i = 0; i < n; i++) static_cast<uint16_t *>(d)[i] = (uint16_t)s[i];
+        else
+            memcpy(d, s, (size_t)n * sizeof(uint32_t));
         return ws_word(v);
     }
     int64_t per = lit.code_count < 0 ? 1 : lit.code_count;
