@@ -540,6 +540,7 @@ void rx_emit_block(const uint8_t *text, int64_t n, int line_end) {
 
 void rx_free_all() {
     call_release();
+    rx_literal_release();
     rbuf_free_all();
 }
 

@@ -138,6 +138,8 @@ void rx_check_xform_result(int text_only);
 // ERROR with its reason under Optimise 2), else the XformKind used, with the result in Rslt and
 // the argument registers released.
 int rx_try_literal(const RegexOptions &o, int replace);
+// Frees what the fast path holds in the C heap (after an error).
+void rx_literal_release();
 
 // ---- Streams (pcre_stream.cpp) ----
 

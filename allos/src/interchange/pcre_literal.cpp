@@ -11,7 +11,7 @@
 //    position, and every pattern's next occurrence moves past the match (one character on
 //    under OM).
 //  - ⎕R gathers its text as 32-bit characters in the C heap; ⎕S gathers pattern numbers or
-//    code values; the result is made once at the end.
+//    code values; the result is made once at the end. The engine's error hook frees them.
 #include <cstdlib>
 #include <cstring>
 
@@ -82,19 +82,10 @@ struct Literal {
     int widest;    // ⎕R: the widest character type seen
 };
 Literal lit;
-ErrHook lit_saved_hook;
 
 void lit_release() {
     free(lit.out.data);
     lit = Literal{};
-}
-
-void lit_on_error(uint32_t en) {
-    ErrHook previous = lit_saved_hook;
-    lit_saved_hook = nullptr;
-    err_hook = nullptr;
-    lit_release();
-    if (previous) previous(en);
 }
 
 
@@ -424,6 +415,8 @@ Word make_result() {
 
 }  // namespace
 
+void rx_literal_release() { lit_release(); }
+
 int rx_try_literal(const RegexOptions &o, int replace) {
     lit_release();
     lit.replace = replace;
@@ -435,8 +428,6 @@ int rx_try_literal(const RegexOptions &o, int replace) {
             err_raise(EN_DOMAIN, RXD_CANNOT_OPTIMISE, 0, RX_SOURCE, LINE_REASON, ReasonTable[reason]);
         return 2;
     }
-    lit_saved_hook = err_hook;
-    err_hook = lit_on_error;
     run(o);
     Word r = make_result();
     int kind = lit.code_count < 0 ? XK_STRINGS : XK_CODES;
@@ -444,8 +435,6 @@ int rx_try_literal(const RegexOptions &o, int replace) {
         int type = replace || kind == XK_STRINGS ? ET_CHAR8 : ET_INT32;
         r = ws_word(ws_alloc_array(type, 1, 0));
     }
-    err_hook = lit_saved_hook;
-    lit_saved_hook = nullptr;
     lit_release();
     pi_reg_set(REG_LARG, 0);
     pi_reg_set(REG_RARG, 0);
