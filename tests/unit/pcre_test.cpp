@@ -32,8 +32,9 @@ std::string entry_text(int i) {
     return e ? std::string(reinterpret_cast<const char *>(e->text), (size_t)e->length) : "";
 }
 
+// Plain words take the literal fast path, which compiles nothing: the regex path is asked for.
 void search(const std::u16string &pattern, const std::u16string &options = u"") {
-    HarnessRun run = harness_run({u"r←('" + pattern + u"' ⎕S 0" + options + u") 'xyz'"});
+    HarnessRun run = harness_run({u"r←('" + pattern + u"' ⎕S 0" + options + u" ⍠ 'Optimise' 0) 'xyz'"});
     EXPECT_TRUE(run.errors.empty()) << std::string(pattern.begin(), pattern.end());
 }
 
@@ -65,7 +66,7 @@ TEST_F(Pcre, OptionsArePartOfTheKey) {
     EXPECT_EQ(rx_cache_count(), 2);
     EXPECT_EQ(rx_cache_entry(1), caseless);
     // Each pattern of a call has its own entry, compiled once however often it is used.
-    HarnessRun run = harness_run({u"((,'x')(,'y')(,'x') ⎕S 3) 'xyx'"});
+    HarnessRun run = harness_run({u"((,'x')(,'y')(,'x') ⎕S 3 ⍠ 'Optimise' 0) 'xyx'"});
     EXPECT_TRUE(run.errors.empty());
     EXPECT_EQ(run.output, "0 1 0\n");
     EXPECT_EQ(rx_cache_count(), 4);
