@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "crash_harness.h"
+#include "crash_replace.h"
 #include "files/textfile.h"
 #include "harness.h"
 #include "memory/pockutil.h"
@@ -425,25 +425,8 @@ TEST_F(TextFile, EveryCrashMomentOfAReplace) {
     };
     std::string new_content;
     for (int i = 1; i <= 10000; i++) new_content += "line " + std::to_string(i) + "\r\n";
-    auto body = [&] { harness_run(body_lines); };
-    write_file(f, old_content);
-    int points = crash::crash_points(body);
-    ASSERT_GT(points, 4);
-    ASSERT_EQ(read_file(f), new_content);
-    for (int n = 1; n <= points; n++) {
-        write_file(f, old_content);
-        int status = crash::crash_at(n, body);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << n;
-        std::string now = read_file(f);
-        EXPECT_TRUE(now == old_content || now == new_content) << n << ": " << now.size() << " bytes";
-        std::vector<std::string> left = entries();
-        EXPECT_LE(left.size(), 2u) << n;
-        for (const std::string &e : left)
-            if (e != "f.txt") {
-                EXPECT_EQ(e.rfind(".quorva-", 0), 0u) << e;
-                unlink((dir + "/" + e).c_str());
-            }
-    }
+    crash::expect_whole_file_at_every_crash([&] { harness_run(body_lines); }, dir, "f.txt", old_content,
+                                            new_content);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "files/cftie.h"
 #include "files/cfcomp.h"
 #include "files/pff.h"
+#include "files/csv.h"
 #include "files/textfile.h"
 #include "files/qnfiles.h"
 #include "search/enlist.h"
@@ -241,6 +242,7 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x17)] = t.dyadic[sysfn(0x17)] = quad_ninfo;    // ⎕NINFO
     t.monadic[sysfn(0x12)] = t.dyadic[sysfn(0x12)] = quad_nget;     // ⎕NGET
     t.dyadic[sysfn(0x11)] = quad_nput;                             // ⎕NPUT
+    t.monadic[sysfn(0x0F)] = t.dyadic[sysfn(0x0F)] = quad_csv;      // ⎕CSV
     // ⎕OFF with a value to its left runs as a function of that value (its own code byte).
     t.monadic[sysfn(SYSFN_OFF_AS_FN)] = parse_left_required_stub;
     t.dyadic[sysfn(SYSFN_OFF_AS_FN)] = quad_off;
