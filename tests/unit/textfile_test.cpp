@@ -57,14 +57,7 @@ protected:
     std::string path(const char *name) { return dir + "/" + name; }
     std::u32string name32(const char *name) { return text32(path(name)); }
     // The entries of the test's folder.
-    std::vector<std::string> entries() {
-        std::vector<std::string> r;
-        DIR *d = opendir(dir.c_str());
-        while (struct dirent *e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) r.push_back(e->d_name);
-        closedir(d);
-        return r;
-    }
+    std::vector<std::string> entries() { return crash::folder_entries(dir); }
 };
 
 TEST_F(TextFile, ReportedNames) {
