@@ -10,35 +10,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_cfdir.h"
 #include "bench_lines.h"
 #include "files/cftie.h"
 
 namespace {
 
-// A fresh folder for one benchmark's file, removed with the file at the end.
-struct BenchDir {
-    std::string dir;
-    BenchDir() {
-        const char *tmp = getenv("TMPDIR");
-        dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorva_cfcomp_XXXXXX";
-        if (!mkdtemp(dir.data())) abort();
-    }
-    std::u16string name() const {
-        std::u16string n = u"'";
-        for (char c : dir + "/f") n += (char16_t)c;
-        return n + u"'";
-    }
-    ~BenchDir() {
-        cf_untie_all();
-        unlink((dir + "/f.qcf").c_str());
-        unlink((dir + "/raw").c_str());
-        rmdir(dir.c_str());
-    }
-};
-
 void run_on_file(benchmark::State &state, const char16_t *create, const std::vector<std::u16string> &more,
                  const std::u16string &line, int64_t items) {
-    BenchDir d;
+    BenchDir d("quorva_cfcomp");
     std::vector<std::u16string> setup = {d.name() + u" " + create + u" 1"};
     setup.insert(setup.end(), more.begin(), more.end());
     bench_run_lines(state, setup, line, items);
@@ -64,7 +44,7 @@ void BM_ReadBig(benchmark::State &s) {
     run_on_file(s, J0, {u"v←13107200⍴0.5", u"v ⎕FAPPEND 1"}, u"w←⎕FREAD 1 1", 1);
 }
 void BM_PwritePreadBig(benchmark::State &state) {
-    BenchDir d;
+    BenchDir d("quorva_cfcomp");
     std::vector<char> bytes((size_t)BIG, 1);
     int fd = open((d.dir + "/raw").c_str(), O_CREAT | O_RDWR | O_TRUNC | O_CLOEXEC, 0600);
     for (auto _ : state) {

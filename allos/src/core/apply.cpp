@@ -32,6 +32,7 @@
 #include "scalar/sf.h"
 #include "files/cftie.h"
 #include "files/cfcomp.h"
+#include "files/cfaccess.h"
 #include "files/pff.h"
 #include "files/csv.h"
 #include "files/textfile.h"
@@ -225,6 +226,12 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x52)] = quad_fread;                           // ⎕FREAD
     t.dyadic[sysfn(0x51)] = quad_freplace;                         // ⎕FREPLACE
     t.monadic[sysfn(0x59)] = quad_fdrop;                           // ⎕FDROP
+    t.dyadic[sysfn(0x4E)] = quad_fstac;                            // ⎕FSTAC
+    t.monadic[sysfn(0x55)] = quad_frdac;                           // ⎕FRDAC
+    t.monadic[sysfn(0x53)] = quad_frdci;                           // ⎕FRDCI
+    t.monadic[sysfn(0x4F)] = quad_fsize;                           // ⎕FSIZE
+    t.monadic[sysfn(0x57)] = quad_fhold;                           // ⎕FHOLD
+    t.monadic[sysfn(0x18)] = quad_fhist;                           // ⎕FHIST
     t.dyadic[sysfn(0x32)] = quad_ntie;                             // ⎕NTIE
     t.dyadic[sysfn(0x39)] = quad_ncreate;                          // ⎕NCREATE
     t.monadic[sysfn(0x31)] = quad_nuntie;                          // ⎕NUNTIE

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include "core/aplmain.h"
+#include "files/cfaccess.h"
 #include "files/filenames.h"
 #include "interchange/compress.h"
 #include "memory/pockutil.h"
@@ -125,7 +126,7 @@ uint64_t cf_component_size(Word *slot, CfWriteInfo *info, const uint8_t *source,
         n += (uint64_t)info->trailer;
     }
     CfTime t = cf_time_now();
-    uint32_t user = (uint32_t)apl_network_id();
+    uint32_t user = (uint32_t)(cf_thread_user() ? cf_thread_user() : cf_user());
     uint8_t *h = info->header;
     memset(h, 0, sizeof info->header);
     if (!w) {
@@ -260,30 +261,6 @@ uint64_t cf_component_write_new(Word *slot, const uint8_t *source, uint64_t p) {
     return component_new(slot, tie()->compressed, source, p, 0, &info);
 }
 
-// The last writer and the time of the last write, from a component header (extended headers).
-static void history_stamp(const CfWriteInfo *info) {
-    TieSlot *s = tie();
-    if (!s->layout.extended) return;
-    const uint8_t *h = info->header;
-    uint64_t user, seconds, microseconds;
-    if (wide()) {
-        user = get32(h + 12);
-        seconds = get32(h + 16);
-        microseconds = get32(h + 20);
-    } else {
-        uint16_t ms, u;
-        memcpy(&ms, h + 8, 2);
-        memcpy(&u, h + 10, 2);
-        user = u;
-        seconds = get32(h + 4);
-        microseconds = (uint64_t)ms * 1000;
-    }
-    hdr_set_u64(&s->hdr, HO_LAST_WRITER, user);
-    hdr_set_u64(&s->hdr, HO_LAST_WRITE_S, seconds);
-    hdr_set_u64(&s->hdr, HO_LAST_WRITE_US, microseconds);
-    s->dirty = 1;
-}
-
 uint32_t cf_append(Word *slot, const uint8_t *source) {
     TieSlot *s = tie();
     uint32_t n = hdr_u32(&s->hdr, HO_NEXT);
@@ -298,7 +275,7 @@ uint32_t cf_append(Word *slot, const uint8_t *source) {
     roots_unlink(&packed);
     hdr_set_u32(&s->hdr, HO_NEXT, n + 1);
     s->dirty = 1;
-    history_stamp(&info);
+    hist_record_write(&info);
     return n;
 }
 
@@ -456,13 +433,13 @@ static void write_check(TieSlot *s) {
     if (s->opt_read_only || s->read_only == 1) cf_error(EN_FILE_ACCESS, CFD_READ_ONLY, 0, SOURCE, 40);
 }
 
-// The tie of a (tie, number [, passnumber]) right argument, made current, and its number.
-static TieSlot *tie_and_number(int32_t detail, int64_t *number, int32_t invalid) {
+TieSlot *tie_and_number(int32_t detail, int64_t *number, int32_t invalid) {
     int32_t pass;
     int32_t t = tie_arg_parse(2, 0, detail, &pass);
     if (!tie_item_integer(ws_ptr(Rarg()), 1, number)) err_raise(EN_DOMAIN, invalid, 0, SOURCE, 41);
     TieSlot *s = tie_lookup(t);
     if (!s) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, SOURCE, 42);
+    cf_call_passnumber = pass;
     cf_current = s;
     return s;
 }
@@ -472,6 +449,7 @@ void quad_fappend() {
     cf_prefix_prepare();
     write_check(s);
     cf_op_begin(2);
+    cf_access_check(CFP_APPEND);
     uint32_t n = cf_append(&Larg(), nullptr);
     if (interp_flags[IFB_RESULT_WANTED]) result_set(ws_word(pk_uint64_scalar(n)));
     cf_op_end(1);
@@ -483,6 +461,7 @@ void quad_freplace() {
     cf_prefix_prepare();
     write_check(s);
     cf_op_begin(2);
+    cf_access_check(CFP_REPLACE);
     uint64_t p = cf_component_number(number);
     uint64_t old = cf_index_leaf(p);
     CfComponentHeader h;
@@ -495,7 +474,7 @@ void quad_freplace() {
     info.compressed = compressed;
     uint64_t m = cf_component_size(slot, &info, nullptr, 0);
     uint64_t hl = (uint64_t)s->layout.comp_header;
-    history_stamp(&info);
+    hist_record_write(&info);
     // Same length: in place, unless a journaled write would cross a page.
     if (h.length == m && !(s->journal && (old % 4096) + hl + m > 4096)) {
         LocalRoot image;
@@ -519,6 +498,7 @@ void quad_freplace() {
 static void read_list(TieSlot *s, Word *numbers) {
     Word count = ws_array_count(numbers);
     cf_op_begin(1);
+    cf_access_check(CFP_READ);
     if (count == 0) {
         cf_op_end(0);
         result_set(ws_word(ws_alloc_array(ET_INT32, 1, 0)));
@@ -556,7 +536,7 @@ void quad_fread() {
         Word count = ws_array_count(p);
         if (count != 2 && count != 3) err_raise(EN_LENGTH, CFD_TIE_AND_COMPONENT, 0, SOURCE, 61);
         Word *items = ws_array_data(p);
-        int64_t t, pass;
+        int64_t t, pass = 0;
         Word *tp = (uint64_t)items[0] >= SMALL_CODE_LIMIT ? ws_ptr(items[0]) : nullptr;
         if (!tp || ws_kind(tp) != BK_SIMPLE || ws_array_count(tp) != 1 || !tie_item_integer(tp, 0, &t) ||
             t < 0 || t > INT32_MAX)
@@ -572,6 +552,7 @@ void quad_fread() {
         Word *np = (uint64_t)items[1] >= SMALL_CODE_LIMIT ? ws_ptr(items[1]) : nullptr;
         if (!np || ws_kind(np) != BK_SIMPLE || ws_rank(np) > 1)
             err_raise(EN_RANK, CFD_COMPONENT_NUMBER, 0, SOURCE, 65);
+        cf_call_passnumber = (int32_t)pass;
         cf_current = s;
         read_list(s, np);
         return;
@@ -579,6 +560,7 @@ void quad_fread() {
     int64_t number;
     tie_and_number(CFD_TIE_AND_COMPONENT, &number, CFD_COMPONENT_NUMBER);
     cf_op_begin(1);
+    cf_access_check(CFP_READ);
     uint64_t a = cf_index_leaf(cf_component_number(number));
     LocalRoot value;
     roots_link(&value, 0);
@@ -593,6 +575,7 @@ void quad_fdrop() {
     if (count > 0xFFFFFFFFll || count < -0xFFFFFFFFll) err_raise(EN_DOMAIN, CFD_COMPONENT_COUNT, 0, SOURCE, 70);
     write_check(s);
     cf_op_begin(2);
+    cf_access_check(CFP_DROP);
     CompFileHeader *h = &s->hdr;
     uint64_t first = hdr_u32(h, HO_FIRST), next = hdr_u32(h, HO_NEXT);
     uint64_t k = count < 0 ? (uint64_t)-count : (uint64_t)count;
@@ -611,13 +594,7 @@ void quad_fdrop() {
         cf_op_end(0);
         return;
     }
-    CfWriteInfo stamp;
-    CfTime t = cf_time_now();
-    memset(stamp.header, 0, sizeof stamp.header);
-    put32(stamp.header + 12, (uint32_t)apl_network_id());
-    put32(stamp.header + 16, (uint32_t)t.seconds);
-    put32(stamp.header + 20, (uint32_t)t.microseconds);
-    if (wide()) history_stamp(&stamp);
+    hist_record(4);
     for (uint64_t i = 0; i < k; i++) {
         // An interrupt keeps what is dropped so far.
         if (intr_weak || intr_pending) {

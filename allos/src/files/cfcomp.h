@@ -73,3 +73,6 @@ void cf_component_read(uint64_t address, Word *result, CfComponentHeader *header
                        uint32_t number = 0);
 // Checks the component number n against the file: its index position.
 uint32_t cf_component_number(int64_t n);
+// The tie of a (tie, number [, passnumber]) right argument, made current, and the number
+// (detail: the message of its RANK and LENGTH errors; invalid: of a number that is not one).
+TieSlot *tie_and_number(int32_t detail, int64_t *number, int32_t invalid);

@@ -11,7 +11,7 @@
 //
 // Not yet here: the external-variable and check-and-repair ties (their functions bring them),
 // journal recovery and header conversion (a tie that needs them fails with FILE DAMAGED),
-// access matrices, holds, the transaction checks of Frozen ties.
+// the transaction checks of Frozen ties.
 #include "files/cftie.h"
 
 #include <cerrno>
@@ -24,6 +24,7 @@
 
 #include "apchan.h"
 #include "core/aplmain.h"
+#include "files/cfaccess.h"
 #include "files/cfstore.h"
 #include "files/filenames.h"
 #include "memory/pockutil.h"
@@ -40,6 +41,8 @@ static constexpr char SOURCE[] = "cftie";
 
 TieSlot TieTable[TIE_SLOTS];
 TieSlot *cf_current;
+int32_t cf_call_passnumber;
+CfTime (*cf_test_clock)();
 CfTestHook cf_test_hook;
 CfOpener cf_opener = fd_open_w;
 
@@ -88,6 +91,7 @@ static void slot_clear(TieSlot *s) {
     s->fd = -1;
     s->name_at = -1;
     s->permissions = -1;
+    s->acm_user = -1;
 }
 
 static void slot_free(TieSlot *s) {
@@ -173,6 +177,7 @@ TieSlot *tie_find(int n) {
     int32_t tie = tie_arg_parse(n, 0, CFD_TIE_AND_PASSNUMBER, &pass);
     TieSlot *s = tie_lookup(tie);
     if (!s) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, SOURCE, 8);
+    cf_call_passnumber = pass;
     cf_current = s;
     return s;
 }
@@ -371,11 +376,10 @@ static void template_header(TieSlot *s, int kind, uint64_t limit, int z, int u) 
     hdr_set_u64(h, HO_SIZE_LIMIT, limit ? limit : ~(uint64_t)0);
     hdr_set_u64(h, HO_HEADER_LEN, (uint64_t)s->expected);
     if (z) hdr_set_u32(h, HO_PROP_FLAGS, 1);
+    s->owner = user;
+    s->is_owner = 1;
     // The file's history begins: creator and creation time.
-    CfTime t = cf_time_now();
-    hdr_set_u64(h, HO_CREATOR, (uint64_t)(uint32_t)user);
-    hdr_set_u64(h, HO_CREATED_S, t.seconds);
-    hdr_set_u64(h, HO_CREATED_US, t.microseconds);
+    hist_record(1);
 }
 
 // The free space of a new file: one tail block from the header to the end of the address
@@ -484,8 +488,6 @@ static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
         s->creating = 0;
         cf_header_write();  // the real kind: the file is complete
         if (s->journal >= 2) fsync(fd);
-        s->owner = apl_network_id();
-        s->is_owner = 1;
     } else {
         tie_register(s, rq->share, path);
         s->remote = (uint8_t)on_network(s->fd, name);
@@ -504,6 +506,8 @@ static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
         if ((p.j && hdr_u64(&s->hdr, HO_JOURNAL_ADDR) && !s->frozen) ||
             hdr_u64(&s->hdr, HO_HEADER_LEN) < (uint64_t)s->expected)
             cf_error(EN_FILE_DAMAGED, 0, 0, SOURCE, 50, JOURNAL_STAND_IN);
+        cf_call_passnumber = pass;
+        cf_access_check(rq->share == 1 ? CFP_ANY : CFP_TIE);
         if (s->share == 1) cf_unlock_update();
     }
     s->tie = tie;
@@ -577,6 +581,7 @@ void cf_untie() {
     TieSlot *s = cf_current;
     if (!s) return;
     if (!s->read_only) cf_flush_tie(1);
+    cf_hold_forget(s);
     slot_free(s);
     cf_current = nullptr;
 }
@@ -596,6 +601,7 @@ void cf_flush_all(int untie) {
 
 void cf_untie_all() {
     if (!ever_tied) return;
+    cf_hold_release_all();
     cf_flush_all(1);
 }
 
@@ -647,6 +653,7 @@ void quad_funtie() {
 // ---- Time ----
 
 CfTime cf_time_now() {
+    if (cf_test_clock) return cf_test_clock();
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     // 100-nanosecond units, rounded as the product rounds them.

@@ -34,6 +34,7 @@ struct TieSlot {
     int32_t passnumber;
     uint32_t acm_stamp;     // cached access-matrix stamp
     int32_t permissions;    // cached permission mask, -1 until computed
+    int64_t acm_user;       // user the cached mask was computed for, -1 none
     int32_t fd;             // -1 when closed
     int32_t expected;       // header length the kind expects
     int32_t name_at;        // offset of the name in the pool, -1 for none
@@ -91,6 +92,8 @@ int tie_item_integer(Word *p, Word i, int64_t *v);
 TieSlot *tie_lookup(int32_t tie);
 // tie_arg_parse with n items, then the slot made current; FILE TIE ERROR when not tied.
 TieSlot *tie_find(int n);
+// The passnumber of the call in progress (set by the argument readers; the access check's).
+extern int32_t cf_call_passnumber;
 // Unties the current tie: header and cached state written back, descriptor closed (its locks
 // go with it), name removed, slot freed.
 void cf_untie();
@@ -158,3 +161,5 @@ struct CfTime {
 };
 // The current time; LIMIT ERROR when the seconds need more than 32 bits.
 CfTime cf_time_now();
+// Stands in for the system clock when set (tests only; null in the program).
+extern CfTime (*cf_test_clock)();
