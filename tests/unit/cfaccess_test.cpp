@@ -158,10 +158,10 @@ TEST_F(CfAccess, TimesFromASetClock) {
     EXPECT_EQ(shown("1↓⎕FRDCI 1 1"), "5 60\n");
     EXPECT_EQ(shown("⎕FHIST 1"), "5 60\n0  0\n5 60\n0  0\n5 60\n");
     cf_test_clock = later;
-    run({"1 2 3 ⎕FSTAC 1"});
+    run({"0 ¯1 0 ⎕FSTAC 1"});
     EXPECT_EQ(shown("⎕FHIST 1"), "5   60\n0    0\n5 6030\n0    0\n5   60\n");
     cf_replacement_user = 6;
-    run({"'x' ⎕FREPLACE 1 1"});
+    EXPECT_EQ(error_of("'x' ⎕FREPLACE 1 1").number, 0u);
     EXPECT_EQ(shown("⎕FHIST 1"), "5   60\n0    0\n5 6030\n0    0\n6 6030\n");
     EXPECT_EQ(shown("(⎕FRDCI 1 1)[2 3]"), "6 6030\n");
     run({"⎕FDROP 1 1"});
@@ -185,15 +185,17 @@ TEST_F(CfAccess, BlockLength) {
 TEST_F(CfAccess, EveryCrashMomentOfFstac) {
     run({quoted("f") + " ⎕FCREATE 1", "(⍳10) ⎕FAPPEND 1", "1 2 3 ⎕FSTAC 1", "⎕FUNTIE 1"});
     std::string stac = "(2 3⍴4 5 6 7 8 9) ⎕FSTAC 1";
-    auto body = [&] { run({quoted("f") + " ⎕FTIE 1", stac}); };
+    // Every run works on a fresh copy of the file.
+    std::string copy = dir + "/c.qcf", fresh = "cp " + dir + "/f.qcf " + copy;
+    auto body = [&] { run({quoted("c") + " ⎕FTIE 1", stac}); };
+    ASSERT_EQ(system(fresh.c_str()), 0);
     int points = crash::crash_points(body);
     ASSERT_GT(points, 2);
     std::string old_matrix = "1 2 3\n", new_matrix = "4 5 6\n7 8 9\n";
     int saw_new = 0;
     for (int n = 1; n <= points; n++) {
-        std::string copy = dir + "/c.qcf";
-        ASSERT_EQ(system(("cp " + dir + "/f.qcf " + copy).c_str()), 0);
-        int status = crash::crash_at(n, [&] { run({quoted("c") + " ⎕FTIE 1", stac}); });
+        ASSERT_EQ(system(fresh.c_str()), 0);
+        int status = crash::crash_at(n, body);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << n;
         ASSERT_EQ(error_of(quoted("c") + " ⎕FTIE 1").number, 0u) << n;
         HarnessRun r = run({"⎕FRDAC 1"});
@@ -202,7 +204,6 @@ TEST_F(CfAccess, EveryCrashMomentOfFstac) {
         saw_new += r.output == new_matrix;
         EXPECT_EQ(shown("⎕FREAD 1 1"), "1 2 3 4 5 6 7 8 9 10\n") << n;
         run({"⎕FUNTIE 1"});
-        unlink(copy.c_str());
     }
     EXPECT_GT(saw_new, 0);
 }
