@@ -196,4 +196,173 @@ TEST_F(Search, CellTablesOfTheIbeams) {
     EXPECT_EQ(out.substr(0, 20), "256 3\n256 2\n256 2\n0 ");
 }
 
+// ---- Rows of nested matrices ----
+
+TEST_F(Search, RowDescriptors) {
+    // Character vectors and int16 scalars: type, item size, rank, uniform per column.
+    std::string out = run({u"M←3 2⍴'ab' 1000 'cde' 2000 'ab' 1000", u"9186⌶M",
+                           // int32 and int8 one-item vectors of one value: the column is not uniform
+                           u"X←¯1↓5 100000 ⋄ A←2 2⍴'ab'(1↑X)'cd'(,7) ⋄ B←1 2⍴'ab'(,5)",
+                           u"A(9186⌶)B", u"A(9180⌶)B", u"A⍳B"});
+    EXPECT_EQ(out, "7 1 1 1\n3 2 0 1\n7 1 1 1\n4 4 1 0\n1\n1\n");
+}
+
+// Searches the rows do not take: nothing is shown by the search I-beams, and ⍳ still answers.
+TEST_F(Search, RowSearchesThatDecline) {
+    const char16_t *lines[] = {
+        u"A←2 2⍴'a' 1000 'b' 2000 ⋄ B←2 2⍴(,'a') 1000 'b' 2000",  // a scalar against a vector
+        u"A(9180⌶)B", u"A⍳B",
+        u"A←2 2⍴'a' 1 'b' 0",  // Boolean items
+        u"A(9180⌶)A", u"A⍳A",
+        u"A←2 2⍴'a' 3.5 'b' 1000",  // a fraction under ⎕CT 1E¯14
+        u"A(9180⌶)A", u"A⍳A",
+        u"⎕CT←0 ⋄ A(9180⌶)A",  // admitted under ⎕CT 0
+        u"B←2 2⍴'b' 1000 'a' 3.5 ⋄ A(9184⌶)B",
+        u"X←¯1↓3 100000 ⋄ C←1 2⍴'x'(1↑X) ⋄ R←2 2⍴'x'(,3.5)'x'(1↓3.5 3)",
+        u"C(9180⌶)R",  // an int32 3 matches a double 3
+    };
+    std::string out;
+    on_both_paths([&](int) {
+        harness_end();
+        harness_begin();
+        out = run(std::vector<std::u16string>(std::begin(lines), std::end(lines)));
+        EXPECT_EQ(out, "3 2\n1 2\n1 2\n1 2\n2 1\n2 1\n");
+    });
+}
+
+TEST_F(Search, RowSearchErrorsAndTables) {
+    HarnessRun r = harness_run({u"A←2 2⍴'a' 1000 'b' 2000 ⋄ B←2 3⍴'a' 1000 'b' 2000 'c' 3000",
+                                u"A(9180⌶)B", u"A(9181⌶)B", u"A(9186⌶)B", u"(,A)(9186⌶)A",
+                                u"(0 2⍴A)(9186⌶)A", u"T←A(9181⌶)A ⋄ (⍴T),+/T≠2",
+                                u"T←A(9185⌶)A[1 2;] ⋄ (⍴T),∪T"});
+    ASSERT_EQ(r.errors.size(), 5u);
+    struct {
+        uint32_t number;
+        const char *source;
+        int32_t line;
+    } expected[] = {{EN_LENGTH, "ix_template", 453}, {EN_LENGTH, "ix_template", 453}, {EN_LENGTH, "ix", 488},
+                    {EN_RANK, "ix", 486}, {EN_LENGTH, "ix", 489}};
+    for (size_t i = 0; i < 5; i++) {
+        EXPECT_EQ(r.errors[i].number, expected[i].number) << i;
+        EXPECT_EQ(r.errors[i].source, expected[i].source) << i;
+        EXPECT_EQ(r.errors[i].line, expected[i].line) << i;
+    }
+    EXPECT_EQ(r.output, "256 2\n256 2\n");
+}
+
+// Every answer of the row search equals the general method's (the rows as nested vectors).
+TEST_F(Search, RowsEqualTheGeneralMethod) {
+    const char16_t *setup[] = {
+        u"N←?40 3⍴4 ⋄ F←{⍵:¯1↓(⍺+1)100000 ⋄ ,⍺+1}",
+        // character vectors, int16 scalars, int8 and int32 one-item vectors in one column
+        u"W←⍉↑(↓'abcd'[N])(1000×N[;1])(N[;3]F¨N[;2]=1)",
+        u"L←30↑W ⋄ R←W[40?40;]",
+        u"U←⍉↑(↓'αβγδ'[N])(N[;1]+1)(N[;2]+1)",  // character16 vectors and int8 scalars
+    };
+    const char16_t *checks[] = {
+        u"(L⍳R)≡(↓L)⍳↓R", u"(R⍳R)≡(↓R)⍳↓R", u"(L(9184⌶)R)≡(↓L)⍳↓R", u"(U⍳U)≡(↓U)⍳↓U",
+        u"((10↑U)⍳U)≡(↓10↑U)⍳↓U", u"(L(9182⌶)R)≡L(9180⌶)R",
+    };
+    on_both_paths([&](int) {
+        for (const char16_t *l : setup) run({l});
+        for (const char16_t *c : checks) EXPECT_EQ(run({c}), "1\n") << std::string(c, c + 6);
+    });
+}
+
+// ---- Inverted tables ----
+
+TEST_F(Search, InvertedTableErrors) {
+    struct {
+        const char16_t *line;
+        uint32_t number;
+        int32_t at;
+    } cases[] = {
+        {u"(1 2)(9200⌶)T", EN_DOMAIN, 262},
+        {u"(2 1⍴T)(9200⌶)T", EN_RANK, 263},
+        {u"(1↑T)(9200⌶)T", EN_LENGTH, 265},
+        {u"('a'(1 2 1))(9200⌶)T", EN_RANK, 266},
+        {u"T(9200⌶)'a'(1 2 1)", EN_RANK, 267},
+        {u"T(9200⌶)(T[1]),⊂2 2 1⍴1", EN_RANK, 287},
+        {u"T(9200⌶)(T[1]),⊂⍪1 2 1", EN_RANK, 287},
+        {u"((⊂3 3⍴'abc'),⊂1 2)(9200⌶)T", EN_LENGTH, 288},
+        {u"T(9200⌶)(⊂3 3⍴'abc'),⊂1 2", EN_LENGTH, 289},
+        {u"((⊂3 3⍴'abc'),⊂1 2 (3 4))(9200⌶)T", EN_DOMAIN, 292},
+        {u"T(9200⌶)(⊂3 3⍴'abc'),⊂1 2 (3 4)", EN_DOMAIN, 293},
+        {u"T(9200⌶)(⊂3 3⍴'abc'),⊂'abc'", EN_DOMAIN, 294},
+        {u"T(9200⌶)(⊂3 3⍴'abc'),⊂1J1 2 3", EN_DOMAIN, 295},
+        {u"((⊂3 12⍴1),⊂1 2 1)(9200⌶)(⊂3 12⍴1),⊂1 2 1", EN_NONCE, 299},
+        {u"((⊂3 8⍴1),⊂1 2 1)(9200⌶)(⊂3 12⍴1),⊂1 2 1", EN_NONCE, 300},
+        {u"((⊂3 16⍴1),⊂1 2 1)(9200⌶)(⊂3 8⍴1),⊂1 2 1", EN_NONCE, 299},  // Boolean widths unpaired
+        {u"((⊂3 8⍴2),⊂1 2 1)(9200⌶)(⊂3 8⍴1),⊂1 2 1", EN_NONCE, 300},   // Boolean against int8
+        {u"9200⌶T", EN_SYNTAX, 261},
+    };
+    run({u"T←(3 3⍴'abcabdabc')(1 2 1)"});
+    for (auto &c : cases) {
+        HarnessRun r = harness_run({c.line});
+        ASSERT_EQ(r.errors.size(), 1u) << std::string(c.line, c.line + 8);
+        EXPECT_EQ(r.errors[0].number, c.number) << c.at;
+        EXPECT_EQ(r.errors[0].source, "itix") << c.at;
+        EXPECT_EQ(r.errors[0].line, c.at);
+    }
+}
+
+TEST_F(Search, InvertedTableStrategies) {
+    on_both_paths([&](int portable) {
+        std::string out = run({u"A←(3 3⍴'abcabdabc')(3 2⍴'xyxzxy') ⋄ B←(2 3⍴'abdabc')(2 2⍴'xzxy')",
+                               u"A(9230⌶)B", u"A(9232⌶)B", u"A(9200⌶)B", u"A(9202⌶)B",
+                               u"((⊂3 5)↑¨A)(9231⌶)B"});
+        EXPECT_EQ(out, portable ? "0 1 0 2 1 0 0\n0 1 0 2 1 0 0\n2 1\n2 1\n0 1 0 2 1 1 0\n"
+                                : "1 1 0 0 1 0 0\n1 1 0 2 1 0 0\n2 1\n2 1\n1 1 0 1 1 1 0\n");
+    });
+}
+
+// The tables and row hashes of the I-beams follow the hashes: the table holds each distinct row
+// of L once; the hashes of equal rows are equal, and the table's slots are where they point.
+TEST_F(Search, InvertedTableTablesAndHashes) {
+    on_both_paths([&](int) {
+        std::string out = run({u"A←(4 3⍴'abcabdabcxyz')(1 2 1 3)",
+                               u"T←A(9210⌶)A ⋄ (⍴T),(+/T≠¯1),T[1+256|A(9220⌶)A]",
+                               u"H←A(9222⌶)A ⋄ H[1]=H[3]",
+                               u"T←A(9212⌶)A ⋄ T[1+256|H]"});
+        EXPECT_EQ(out, "256 3 0 1 0 3\n1\n0 1 0 3\n");
+    });
+}
+
+// Rows compare exactly by value across the types of a column; wider columns count when their
+// extra items are blanks. The general method: the rows as mixed vectors, padded to one width.
+TEST_F(Search, InvertedTablesEqualTheGeneralMethod) {
+    const char16_t *setup[] = {
+        u"N←?60 3⍴4",
+        u"A←(⎕UCS 96+40 2↑N)(1000×40↑N[;3])(40↑N[;2]=1)",
+        u"B←(⎕UCS 96+N[;1 2])((1000×N[;3])+0.25×N[;1]=4)(N[;2]=1)",
+        u"C←((⎕UCS 96+N[;1 2]),' x'[1+N[;3]=4])(1000×N[;3])(N[;2]=1)",
+        u"D←(⎕UCS 96+N[;1 2])(1000×N[;3])",
+        u"G←{(↓((≢⊃⍵),3)↑⊃⍵),¨(2⊃⍵),¨3⊃⍵} ⋄ G2←{(↓⊃⍵),¨2⊃⍵}",
+    };
+    const char16_t *checks[] = {
+        u"(A(8⌶)B)≡(G A)⍳G B",          u"(A(8⌶)C)≡(G A)⍳G C",     u"(C(8⌶)A)≡(G C)⍳G A",
+        u"(B(8⌶)B)≡(G B)⍳G B",          u"(A(9202⌶)C)≡A(8⌶)C",     u"(C(9201⌶)A)≡C(8⌶)A",
+        u"((2↑A)(8⌶)D)≡(G2 2↑A)⍳G2 D",  u"(D(9202⌶)D)≡(G2 D)⍳G2 D",
+    };
+    on_both_paths([&](int) {
+        for (const char16_t *l : setup) run({l});
+        for (const char16_t *c : checks) EXPECT_EQ(run({c}), "1\n") << std::string(c, c + 10);
+    });
+}
+
+// The wide entries: with the limits lowered, counts past them take the unsigned and the 64-bit
+// forms, whose double results are squeezed.
+TEST_F(Search, WideEntries) {
+    IxEntryLimits saved = ix_entry_limits;
+    for (IxEntryLimits lim : {IxEntryLimits{100, 200}, IxEntryLimits{100, 120}}) {
+        ix_entry_limits = lim;
+        std::string out = run({u"X←¯1↓(1000×?150⍴50),100000 ⋄ Y←X[?40⍴150],¯1↓7 100000",
+                               u"((X⍳Y)≡(↓⍪X)⍳↓⍪Y),((Y∊X)≡(↓⍪Y)∊↓⍪X),(X⍳X)≡(↓⍪X)⍳↓⍪X",
+                               u"M←⎕UCS 97+?150 3⍴5 ⋄ N←M[?40⍴150;]⍪'zzz'",
+                               u"((M⍳N)≡(↓M)⍳↓N),((M⍳M)≡(↓M)⍳↓M),645 645≠⎕DR¨(X⍳Y)(M⍳N)"});
+        EXPECT_EQ(out, "1 1 1\n1 1 1 1\n") << lim.unsigned32;
+    }
+    ix_entry_limits = saved;
+}
+
 }  // namespace

@@ -11,8 +11,9 @@
 //  - Otherwise a SearchTable (search_hash.h) keyed by (k × 0xA92D9B4F): index-of stores A cell
 //    indices (marker: A's count); membership and unique store the keys themselves with a marker
 //    that no key takes (−2³¹ or 2³¹−1), or indices when both extremes occur.
-//  - Index results are ET_INT32; a search whose count + ⎕IO passes 2³¹−1 is left to the set
-//    engine (its results are wider).
+//  - Index results are ET_INT32 while A's count + ⎕IO is at most 2³¹−1. Beyond, the chooser
+//    always takes a direct table (whatever its range), whose entries are 32-bit read unsigned
+//    up to 2³²−1 and 64-bit above; those results are doubles, squeezed afterwards.
 //  - Result and table are allocated before any data pointer is taken (allocation may compact).
 #include "search/ix.h"
 
@@ -91,8 +92,11 @@ static void release_work() { slot_release(&reg_ctx.regs[REG_WORK].value); }
 // ---- The chooser ----
 
 static bool direct_fits(int mode, uint64_t size, uint64_t range) {
+    if (size == UINT64_MAX) return true;  // more keys than 32-bit indices: always direct
     return mode == 1 ? size >= range : 4 * size >= (range + 7) / 8;
 }
+
+IxEntryLimits ix_entry_limits = {(uint64_t)INT32_MAX, (uint64_t)UINT32_MAX};
 
 int32_t ix_choose_table(int mode, Word *a, Word *b, uint64_t *size, int32_t *min, int32_t *max) {
     if (ws_kind(a) != BK_SIMPLE || ws_kind(b) != BK_SIMPLE) return IX_NOT_APPLICABLE;
@@ -103,7 +107,7 @@ int32_t ix_choose_table(int mode, Word *a, Word *b, uint64_t *size, int32_t *min
     int64_t n = cell_count(a);
     if (n == 0) return IX_NOT_APPLICABLE;  // the general method answers ⎕IO or 0 throughout
     int io = quad_io();
-    bool unbounded = (uint64_t)n + (uint64_t)io > (uint64_t)INT32_MAX;
+    bool unbounded = (uint64_t)n + (uint64_t)io > ix_entry_limits.signed32;
     *size = unbounded ? UINT64_MAX : search_table_size((uint64_t)n);
     int32_t lo, hi;
     minmax_scan(ET_INT32, n, ws_array_data(a), &lo, &hi);
@@ -155,22 +159,37 @@ static inline uint64_t probe_value(const int32_t *slots, uint64_t mask, int32_t 
 
 // ---- Index-of ----
 
+// The direct table's entries: ⎕IO + the index of the first cell with each key (A's count +
+// ⎕IO where none has it); ENTRY int32_t, uint32_t (in an ET_INT32 table, read unsigned) or
+// int64_t, RESULT int32_t or double.
+template <typename ENTRY, typename RESULT>
 static void index_direct(Word *a, Word *b, int32_t min, int32_t max) {
     if (!pi_is_block(Larg())) err_raise(EN_SYNTAX, 0, 0, SOURCE_TEMPLATE, IX_LINE_NO_LEFT);
     bool same = a == b;
     int64_t n = cell_count(a), m = probe_count(a, b);
     int w = probe_width(a, b);
     int32_t io = quad_io();
-    alloc_result(ET_INT32, a, b, m);
-    alloc_work(ET_INT32, (Word)((int64_t)max - min + 1));
-    int32_t *t = reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(reg_ctx.regs[REG_WORK].value)));
-    int32_t *z = reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(Rslt())));
+    alloc_result(sizeof(RESULT) == 8 ? ET_DOUBLE : ET_INT32, a, b, m);
+    alloc_work(sizeof(ENTRY) == 8 ? ET_INT64 : ET_INT32, (Word)((int64_t)max - min + 1));
+    ENTRY *t = reinterpret_cast<ENTRY *>(ws_array_data(ws_ptr(reg_ctx.regs[REG_WORK].value)));
+    RESULT *z = reinterpret_cast<RESULT *>(ws_array_data(ws_ptr(Rslt())));
     const uint8_t *ad = bytes_of(Larg()), *bd = bytes_of(Rarg());
     if (!same)
-        for (int64_t i = 0; i <= (int64_t)max - min; i++) t[i] = (int32_t)(n + io);
-    for (int64_t j = n - 1; j >= 0; j--) t[(int64_t)key_at(ad, 4, j) - min] = (int32_t)(j + io);
-    for (int64_t i = 0; i < m; i++) z[i] = t[(int64_t)key_at(bd, w, i) - min];
+        for (int64_t i = 0; i <= (int64_t)max - min; i++) t[i] = (ENTRY)(n + io);
+    for (int64_t j = n - 1; j >= 0; j--) t[(int64_t)key_at(ad, 4, j) - min] = (ENTRY)(j + io);
+    for (int64_t i = 0; i < m; i++) z[i] = (RESULT)t[(int64_t)key_at(bd, w, i) - min];
     release_work();
+    if (sizeof(RESULT) == 8) pk_squeeze(ws_ptr(Rslt()));
+}
+
+void ix_index_direct_i32(int32_t min, int32_t max) {
+    index_direct<int32_t, int32_t>(ws_ptr(Larg()), ws_ptr(Rarg()), min, max);
+}
+void ix_index_direct_u32(int32_t min, int32_t max) {
+    index_direct<uint32_t, double>(ws_ptr(Larg()), ws_ptr(Rarg()), min, max);
+}
+void ix_index_direct_u64(int32_t min, int32_t max) {
+    index_direct<int64_t, double>(ws_ptr(Larg()), ws_ptr(Rarg()), min, max);
 }
 
 static void index_hash(Word *a, Word *b, uint64_t size) {
@@ -202,9 +221,15 @@ int ix_index_of_cells4() {
     uint64_t size;
     int32_t min, max;
     int32_t code = ix_choose_table(1, a, b, &size, &min, &max);
-    if (code == IX_NOT_APPLICABLE || size == UINT64_MAX) return 0;
-    if (code == IX_DIRECT) index_direct(a, b, min, max);
-    else index_hash(a, b, size);
+    if (code == IX_NOT_APPLICABLE) return 0;
+    if (code != IX_DIRECT) {
+        index_hash(a, b, size);
+        return 1;
+    }
+    uint64_t last = (uint64_t)cell_count(a) + (uint64_t)quad_io();
+    if (last <= ix_entry_limits.signed32) ix_index_direct_i32(min, max);
+    else if (last <= ix_entry_limits.unsigned32) ix_index_direct_u32(min, max);
+    else ix_index_direct_u64(min, max);
     return 1;
 }
 
@@ -241,7 +266,7 @@ int ix_member_cells4() {
     uint64_t size;
     int32_t min, max;
     int32_t code = ix_choose_table(0, a, b, &size, &min, &max);
-    if (code == IX_NOT_APPLICABLE || size == UINT64_MAX) return 0;
+    if (code == IX_NOT_APPLICABLE) return 0;
     int64_t n = cell_count(a), m = probe_count(a, b);
     int w = probe_width(a, b);
     bool direct = code == IX_DIRECT;

@@ -67,25 +67,42 @@ static inline uint32_t tail_word(const uint8_t *p, uint64_t rest) {
     return w & TailMasks[rest];
 }
 
-// Whole words, then the loose bytes as one masked word, each through the CRC step.
-template <uint32_t (*STEP)(uint32_t, uint32_t)>
-static inline __attribute__((always_inline)) uint32_t crc_run(const uint8_t *p, uint64_t len) {
-    uint32_t h = SEARCH_HASH_SEED;
+// Whole words, then the loose bytes as one masked word (BYTES false) or one byte step each
+// (BYTES true), each through the CRC step, continuing from h.
+template <uint32_t (*STEP)(uint32_t, uint32_t), uint32_t (*BYTE)(uint32_t, uint8_t), bool BYTES>
+static inline __attribute__((always_inline)) uint32_t crc_run(uint32_t h, const uint8_t *p, uint64_t len) {
     uint64_t words = len / 4, rest = len % 4;
     for (uint64_t i = 0; i < words; i++) {
         uint32_t w;
         memcpy(&w, p + 4 * i, 4);
         h = STEP(h, w);
     }
-    if (rest) h = STEP(h, tail_word(p + 4 * words, rest));
+    if (BYTES) {
+        for (uint64_t i = 0; i < rest; i++) h = BYTE(h, p[4 * words + i]);
+    } else if (rest) {
+        h = STEP(h, tail_word(p + 4 * words, rest));
+    }
     return h;
 }
 
-__attribute__((target("sse4.2"))) static uint32_t cell_hash_crc_hw(const uint8_t *p, uint64_t len) {
-    return crc_run<crc32c_step_hw>(p, len);
+__attribute__((target("sse4.2"))) static uint32_t crc_masked_hw(uint32_t h, const uint8_t *p, uint64_t len) {
+    return crc_run<crc32c_step_hw, crc32c_byte_hw, false>(h, p, len);
+}
+__attribute__((target("sse4.2"))) static uint32_t crc_bytes_hw(uint32_t h, const uint8_t *p, uint64_t len) {
+    return crc_run<crc32c_step_hw, crc32c_byte_hw, true>(h, p, len);
+}
+static uint32_t crc_masked_soft(uint32_t h, const uint8_t *p, uint64_t len) {
+    return crc_run<crc32c_step_soft, crc32c_byte_soft, false>(h, p, len);
+}
+static uint32_t crc_bytes_soft(uint32_t h, const uint8_t *p, uint64_t len) {
+    return crc_run<crc32c_step_soft, crc32c_byte_soft, true>(h, p, len);
 }
 
-uint32_t cell_hash_crc_soft(const uint8_t *p, uint64_t len) { return crc_run<crc32c_step_soft>(p, len); }
+__attribute__((target("sse4.2"))) static uint32_t cell_hash_crc_hw(const uint8_t *p, uint64_t len) {
+    return crc_masked_hw(SEARCH_HASH_SEED, p, len);
+}
+
+uint32_t cell_hash_crc_soft(const uint8_t *p, uint64_t len) { return crc_masked_soft(SEARCH_HASH_SEED, p, len); }
 
 bool search_has_crc() { return (cpu_features().leaf1_ecx & CPU1C_SSE42) != 0; }
 
@@ -93,12 +110,24 @@ uint32_t cell_hash_crc(const uint8_t *p, uint64_t len) {
     return search_has_crc() ? cell_hash_crc_hw(p, len) : cell_hash_crc_soft(p, len);
 }
 
-uint32_t cell_hash_mul(const uint8_t *p, uint64_t len) {
-    uint32_t h = SEARCH_HASH_SEED;
+static uint32_t mul_run(uint32_t h, const uint8_t *p, uint64_t len) {
     for (uint64_t j = 0; j < len; j++) h ^= ByteHashMultipliers[j & 63] * (uint32_t)p[j];
     return h;
 }
 
+uint32_t cell_hash_mul(const uint8_t *p, uint64_t len) { return mul_run(SEARCH_HASH_SEED, p, len); }
+
 CellHashFn search_cell_hash(bool force_mul) {
     return !force_mul && search_has_crc() ? cell_hash_crc_hw : cell_hash_mul;
 }
+
+static const RunHash RunHashCrcHw = {crc_masked_hw, crc_bytes_hw, true};
+static const RunHash RunHashCrcSoft = {crc_masked_soft, crc_bytes_soft, true};
+static const RunHash RunHashMul = {mul_run, mul_run, false};
+
+const RunHash *search_run_hash(bool force_mul) {
+    if (force_mul) return &RunHashMul;
+    return search_has_crc() ? &RunHashCrcHw : &RunHashMul;
+}
+
+const RunHash *search_run_hash_soft() { return &RunHashCrcSoft; }

@@ -37,5 +37,17 @@ bool search_has_crc();
 // The run hash of a search: the CRC form when the processor has SSE4.2 and the multiply hash
 // was not asked for (force_mul), else the multiply form.
 CellHashFn search_cell_hash(bool force_mul);
+// Run hashes continued from a running value h, for the row hashes that chain their items:
+// masked: CRC32 steps over the whole words and one masked last word; bytes: the whole words,
+// then one byte step per loose byte; for the multiply form both are h ^= multiplier[j mod 64] ×
+// byte j with j from 0. crc tells which form the record holds.
+struct RunHash {
+    uint32_t (*masked)(uint32_t h, const uint8_t *bytes, uint64_t len);
+    uint32_t (*bytes)(uint32_t h, const uint8_t *bytes, uint64_t len);
+    bool crc;
+};
+// The run hashes of a search, chosen as search_cell_hash chooses; the software CRC for tests.
+const RunHash *search_run_hash(bool force_mul);
+const RunHash *search_run_hash_soft();
 // The hash of a 32-bit key in the four-byte kernels.
 inline uint32_t key_hash32(int32_t k) { return (uint32_t)k * 0xA92D9B4Fu; }

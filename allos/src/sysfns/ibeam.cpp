@@ -22,6 +22,7 @@
 #include "names/runnow.h"
 #include "scalar/parallel.h"
 #include "search/hashedarray.h"
+#include "search/itix.h"
 #include "search/ix.h"
 #include "scalar/sf.h"
 #include "startup.h"
@@ -41,6 +42,7 @@ static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 // ---- Services whose routine takes a parameter ----
 
 static void ib_exec_up_level() { exec_text(EXEC_UP_LEVEL); }
+static void ib_inverted_index_of() { itix_index_of(0, 0); }
 static void ib_ws_extensions() { ext_list_ibeam(EXT_WORKSPACE); }
 static void ib_cf_extensions() { ext_list_ibeam(EXT_COMPONENT); }
 
@@ -64,7 +66,7 @@ static void ib_system_error() {
 const int M = IBA_MONADIC, D = IBA_DYADIC, E = IBA_EITHER;
 
 const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
-    {8, D, nullptr},          {10, E, ib_code_e_magnitude},         {16, E, nullptr},
+    {8, D, ib_inverted_index_of}, {10, E, ib_code_e_magnitude},         {16, E, nullptr},
     {20, E, nullptr},         {60, M, tokenise_lines},  {85, D, ibeam_execute},
     {86, D, ib_exec_up_level}, {102, M, ib_ref_count},       {127, M, ws_poison_free},
     {180, M, quad_cr},        {181, M, dr_code_unsqueezed},        {200, M, nullptr},  // 180: as ⎕CR

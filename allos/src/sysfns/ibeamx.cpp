@@ -12,6 +12,7 @@
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "names/ns.h"
+#include "search/itix.h"
 #include "search/ix.h"
 #include "search/minmax.h"
 #include "structural/struct.h"
@@ -45,6 +46,17 @@ static void ibx_mix(int32_t) {
 
 static void ibx_cells_table(int32_t n) { ix_cells_table(n - 9170); }
 static void ibx_unique_table(int32_t) { ix_unique_table(); }
+
+// 9180-9185: the row search of nested matrices (even numbers) and its table (odd), with the
+// hash request (n − 9180) ÷ 2; 9186 its column descriptors.
+static void ibx_rows(int32_t n) {
+    if (n == 9186) ix_rows_describe_ibeam();
+    else if (n % 2) ix_rows_table((n - 9181) / 2);
+    else ix_rows_index_of((n - 9180) / 2);
+}
+
+// 9200-9232: index-of on inverted tables, the tens digit the operation, the units the hash.
+static void ibx_inverted_tables(int32_t n) { itix_index_of((n - 9200) / 10, n % 10); }
 
 // ---- The table ----
 
@@ -90,10 +102,10 @@ const IbxRow IbxTable[IBX_ROWS] = {
     {9114, 9114, ibx_without_scalar},                 {9115, 9115, ibx_member_lazy_hash},
     {9116, 9116, ibx_unique_mask},                 {9120, 9125, ibx_count_equal},
     {9130, 9135, ibx_count_equal},                 {9170, 9172, ibx_cells_table},
-    {9174, 9174, ibx_unique_table},        {9180, 9186, nullptr},
-    {9191, 9191, ibx_switch_flag},                 {9200, 9202, nullptr},
-    {9210, 9212, nullptr},                 {9220, 9222, nullptr},
-    {9230, 9232, nullptr},                 {9302, 9314, ibx_no_operation},
+    {9174, 9174, ibx_unique_table},        {9180, 9186, ibx_rows},
+    {9191, 9191, ibx_switch_flag},                 {9200, 9202, ibx_inverted_tables},
+    {9210, 9212, ibx_inverted_tables},     {9220, 9222, ibx_inverted_tables},
+    {9230, 9232, ibx_inverted_tables},                 {9302, 9314, ibx_no_operation},
     {9400, 9400, ibx_timing_mode},         {9401, 9401, ibx_time_scan},
     {9501, 9501, ibx_max_mixed},                 {9502, 9502, ibx_add_bool},
     {9503, 9503, ibx_mul_bool},
