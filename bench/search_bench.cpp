@@ -6,6 +6,15 @@
 //   Baseline/DirectMap            std::unordered_map built on X, probed with Y
 //   Find/Chars                    a 10-character pattern ⍷ 10^7 characters
 //   Baseline/Horspool             std::boyer_moore_horspool_searcher over the same text
+//   Unique/Int32                  ∪ of 10^7 random int32 (the search table of the keys)
+//   Baseline/UnorderedSet         std::unordered_set over the same keys, kept in order
+//   IndexOf/Cells16Crc, /Cells16Mul  X⍳Y of 10^6 rows of 16 characters (bytes hashed by the
+//                                 CRC32 instruction, and by the multiply hash)
+//   IndexOf/Cells16General        the same rows as nested vectors, (↓X)⍳↓Y
+//   IndexOf/InvertedTable         X(8⌶)Y on three columns of 10^6 rows (8 characters, int32, double)
+//   IndexOf/InvertedMixed         the same by mixing the columns into rows and ⍳
+//   Enlist/Nested                 ∊ of 10^6 small nested items (two-item int32 vectors)
+//   Baseline/EnlistCopy           a C++ copy of the same leaves out of a vector of vectors
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,10 +23,12 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bench_lines.h"
 #include "harness.h"
+#include "kernels/cpuid.h"
 #include "memory/ws.h"
 #include "names/symtab.h"
 #include "search/minmax.h"
@@ -118,5 +129,85 @@ void BaselineHorspool(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * 10000000);
 }
 BENCHMARK(BaselineHorspool)->Name("Baseline/Horspool")->Unit(benchmark::kMillisecond);
+
+void UniqueInt32(benchmark::State &state) {
+    bench_run_value(state, {u"X←¯1+?10000000⍴2000000000"}, u"∪X", 10000000);
+}
+BENCHMARK(UniqueInt32)->Name("Unique/Int32")->Unit(benchmark::kMillisecond);
+
+void BaselineUnorderedSet(benchmark::State &state) {
+    std::mt19937 rng(9);
+    std::vector<int32_t> x(10000000), z;
+    for (auto &v : x) v = (int32_t)(rng() % 2000000000);
+    for (auto _ : state) {
+        std::unordered_set<int32_t> seen;
+        seen.reserve(x.size());
+        z.clear();
+        for (int32_t v : x)
+            if (seen.insert(v).second) z.push_back(v);
+        benchmark::DoNotOptimize(z.data());
+    }
+    bench_per_item(state, 10000000);
+}
+BENCHMARK(BaselineUnorderedSet)->Name("Baseline/UnorderedSet")->Unit(benchmark::kMillisecond);
+
+const std::vector<std::u16string> CELLS16_SETUP = {
+    u"X←'abcdefghijklmnopqrstuvwxyz'[?1000000 16⍴26]", u"Y←X[?1000000⍴1000000;] ⋄ Y[⍳1000;1]←'#'"};
+
+// The portable feature words force the multiply hash.
+void cells16(benchmark::State &state, int portable) {
+    cpu_features_reload(portable);
+    bench_run_value(state, CELLS16_SETUP, u"X⍳Y", 1000000);
+    cpu_features_reload(-1);
+}
+void IndexOfCells16Crc(benchmark::State &s) { cells16(s, 0); }
+void IndexOfCells16Mul(benchmark::State &s) { cells16(s, 1); }
+BENCHMARK(IndexOfCells16Crc)->Name("IndexOf/Cells16Crc")->Unit(benchmark::kMillisecond);
+BENCHMARK(IndexOfCells16Mul)->Name("IndexOf/Cells16Mul")->Unit(benchmark::kMillisecond);
+
+void IndexOfCells16General(benchmark::State &state) {
+    std::vector<std::u16string> setup = CELLS16_SETUP;
+    setup.push_back(u"X←↓X ⋄ Y←↓Y");
+    bench_run_value(state, setup, u"X⍳Y", 1000000);
+}
+BENCHMARK(IndexOfCells16General)->Name("IndexOf/Cells16General")->Unit(benchmark::kMillisecond);
+
+const std::vector<std::u16string> INVERTED_SETUP = {
+    u"N←?1000000⍴100000",
+    u"X←('abcdefghijklmnopqrstuvwxyz'[1+26|N∘.+⍳8])(N×3000)(N÷8)",
+    u"P←?1000000⍴1000000",
+    u"Y←((⊃X)[P;])(((2⊃X)[P])+P<1000)((3⊃X)[P])",
+};
+
+void IndexOfInvertedTable(benchmark::State &state) {
+    bench_run_value(state, INVERTED_SETUP, u"X(8⌶)Y", 1000000);
+}
+BENCHMARK(IndexOfInvertedTable)->Name("IndexOf/InvertedTable")->Unit(benchmark::kMillisecond);
+
+void IndexOfInvertedMixed(benchmark::State &state) {
+    bench_run_value(state, INVERTED_SETUP, u"(↓(⊃X),(2⊃X),3⊃X)⍳↓(⊃Y),(2⊃Y),3⊃Y", 1000000);
+}
+BENCHMARK(IndexOfInvertedMixed)->Name("IndexOf/InvertedMixed")->Unit(benchmark::kMillisecond);
+
+void EnlistNested(benchmark::State &state) {
+    bench_run_value(state, {u"X←{⍵ (⍵+100000)}¨⍳1000000"}, u"∊X", 1000000);
+}
+BENCHMARK(EnlistNested)->Name("Enlist/Nested")->Unit(benchmark::kMillisecond);
+
+void BaselineEnlistCopy(benchmark::State &state) {
+    std::vector<std::vector<int32_t>> x(1000000);
+    for (size_t i = 0; i < x.size(); i++) x[i] = {(int32_t)i + 1, (int32_t)i + 100001};
+    std::vector<int32_t> z;
+    for (auto _ : state) {
+        z.clear();
+        size_t n = 0;
+        for (auto &v : x) n += v.size();
+        z.reserve(n);
+        for (auto &v : x) z.insert(z.end(), v.begin(), v.end());
+        benchmark::DoNotOptimize(z.data());
+    }
+    bench_per_item(state, 1000000);
+}
+BENCHMARK(BaselineEnlistCopy)->Name("Baseline/EnlistCopy")->Unit(benchmark::kMillisecond);
 
 }  // namespace
