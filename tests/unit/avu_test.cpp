@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "census.h"
+#include "core/standins.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "names/ns.h"
@@ -259,6 +260,38 @@ TEST_F(AvuStack, ForceAvu3) {
     }
     slot_release(&child.value);
     roots_unlink(&child);
+}
+
+std::vector<uint16_t> bridge_mapping;
+void *fake_send_avu(void *, const void *mapping) {
+    const uint16_t *m = static_cast<const uint16_t *>(mapping);
+    bridge_mapping.assign(m, m + 256);
+    return reinterpret_cast<void *>(0x77);
+}
+
+// The current mapping as the vector ⎕AVU's assignment works on, and handed to a bridge.
+TEST_F(AvuStack, CurrentVectorAndTheBridge) {
+    std::vector<int64_t> codes = iota256();
+    codes[3] = 960;
+    ASSERT_FALSE(assign_avu(int32_vector(codes)).raised);
+    work() = ws_word(int32_vector({1, 2}));  // what the register held is released
+    avu_current_vector();
+    Word *v = ws_ptr(work());
+    EXPECT_EQ(ws_elem_type(v), ET_INT32);
+    ASSERT_EQ(ws_array_count(v), 256);
+    EXPECT_EQ(work(), ws_array_data(ws_ptr(current_avu()))[0]) << "the current mapping's vector";
+    EXPECT_EQ(reinterpret_cast<const int32_t *>(ws_array_data(v))[3], 960);
+    slot_release(&work());
+
+    EXPECT_EQ(bridge_send_avu(), nullptr) << "no bridge";
+    static BridgeFn table[BRIDGE_SEND_AVU + 1];
+    table[BRIDGE_SEND_AVU] = fake_send_avu;
+    bridge_loaded_table = table;
+    EXPECT_EQ(bridge_send_avu(), reinterpret_cast<void *>(0x77));
+    bridge_loaded_table = nullptr;
+    ASSERT_EQ(bridge_mapping.size(), 256u);
+    EXPECT_EQ(bridge_mapping[3], 960);
+    EXPECT_EQ(bridge_mapping[65], 65);
 }
 
 }  // namespace

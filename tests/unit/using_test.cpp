@@ -7,6 +7,7 @@
 
 #include "core/standins.h"
 #include "memory/pockutil.h"
+#include "names/ns.h"
 #include "names/using.h"
 #include "scalar/sf.h"
 #include "sysfns/sysvar.h"
@@ -79,6 +80,29 @@ TEST_F(Using, AssemblyListNamespacesAndTheCachedHandle) {
     bridge_loaded_table = nullptr;
     set_using(chars(U"System"));
     EXPECT_EQ(using_handle(), nullptr);
+}
+
+// Every space's cached handle goes: the next use in either space loads its list again.
+TEST_F(Using, ForgetHandlesClearsEverySpace) {
+    set_using(chars(U"System,a.dll"));
+    void *root_handle = using_handle();
+    LocalRoot child;
+    roots_link(&child, ws_word(ns_create(nullptr)));
+    ns_set_current(child.value);
+    void *child_handle = using_handle();
+    ns_set_current(root_slot(RT_ROOT_SPACE));
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(using_handle(), root_handle) << "kept until forgotten";
+    ASSERT_EQ(loaded.size(), 2u);
+    using_forget_handles();
+    EXPECT_NE(using_handle(), root_handle);
+    EXPECT_EQ(loaded.size(), 3u);
+    ns_set_current(child.value);
+    EXPECT_NE(using_handle(), child_handle);
+    ns_set_current(root_slot(RT_ROOT_SPACE));
+    EXPECT_EQ(loaded.size(), 4u);
+    slot_release(&child.value);
+    roots_unlink(&child);
 }
 
 TEST(Utf8Char, ThirtyOneBitFormAndOverlongRefusal) {

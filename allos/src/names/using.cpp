@@ -1,6 +1,8 @@
 // The assembly search list of ⎕USING and the one-character UTF-8 codec.
 #include "names/using.h"
 
+#include <vector>
+
 #include "char_macros.h"
 #include "core/standins.h"
 #include "memory/pockutil.h"
@@ -133,6 +135,30 @@ void *using_handle() {
 
 void using_forget_current() {
     if (Word *e = handle_entry(false)) slot_release(&e[SYM_VALUE]);
+}
+
+// A table's root entry: a symbol entry without right link or value, named by U+FFFF.
+static bool is_table_root(const Word *p) {
+    return ws_kind(p) == BK_SYMBOL && ws_block_words(p) > 6 && sym_is_root(p) && !p[SYM_VALUE] &&
+           sym_name_wide(p) && *static_cast<const char16_t *>(sym_name(const_cast<Word *>(p))) == 0xFFFF;
+}
+
+// The handle entries that hold a value; released after the walk, which must not meet blocks
+// freed under it.
+static std::vector<Word *> handle_entries;
+
+static Word *find_in_table(Word *p) {
+    if (is_table_root(p))
+        if (Word *e = sym_lookup_in(p, HANDLE_NAME, str16_len(HANDLE_NAME), ET_CHAR16, 1))
+            if (e[SYM_VALUE]) handle_entries.push_back(e);
+    return p;
+}
+
+void using_forget_handles() {
+    handle_entries.clear();
+    ws_walk_blocks(find_in_table);
+    for (Word *e : handle_entries) slot_release(&e[SYM_VALUE]);
+    handle_entries.clear();
 }
 
 // ---- The one-character codec (Utf8Table: the 31-bit form, up to six bytes) ----

@@ -31,6 +31,9 @@ void *using_list();
 void *using_handle();
 // Drops the current space's cached handle (a new ⎕USING was set).
 void using_forget_current();
+// Drops the cached handle of every space in the current heap: each symbol table found by a walk
+// of the used blocks loses the value of its hidden handle variable (the bridge went away).
+void using_forget_handles();
 
 // One code point from bytes (the number of bytes used, or −1 for an invalid or overlong form),
 // and one code point into buf (the bytes written, or −1 above 0x7FFFFFFF).

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "config.h"
+#include "core/standins.h"
 #include "err.h"
 #include "memory/acc.h"
 #include "memory/regs.h"
@@ -140,6 +141,23 @@ Word *avu_current() {
         if (pair) return pair;
     }
     err_raise(EN_VALUE, 0, 0, SOURCE, AVU_LINE_MISSING);
+}
+
+void avu_current_vector() {
+    Word codes = ws_array_data(avu_current())[0];
+    ws_add_ref(codes);
+    slot_release(&work());
+    work() = codes;
+}
+
+void *bridge_send_avu() {
+    const BridgeFn *bridge = bridge_select(0, 0, nullptr);
+    if (!bridge || !bridge[BRIDGE_SEND_AVU]) return nullptr;
+    uint16_t mapping[256];
+    Word *vector = ws_ptr(ws_array_data(avu_current())[0]);
+    const int32_t *codes = reinterpret_cast<const int32_t *>(ws_array_data(vector));
+    for (int i = 0; i < 256; i++) mapping[i] = (uint16_t)codes[i];
+    return bridge[BRIDGE_SEND_AVU](nullptr, mapping);
 }
 
 // ---- The translation stack ----

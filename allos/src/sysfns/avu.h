@@ -47,6 +47,14 @@ int avu_check_current();
 // The current space's pair, else (from another heap) heap 4's; uncounted. VALUE ERROR when
 // neither has one.
 Word *avu_current();
+// The current mapping's 256-item int32 code-point vector into the work register, releasing
+// what the register held (the vector ⎕AVU's assignment works on).
+void avu_current_vector();
+// The bridge's entry that takes the ⎕AVU mapping (256 16-bit code points).
+const int BRIDGE_SEND_AVU = 86;
+// Hands the current mapping to the .NET bridge of the running APL thread: the bridge's answer,
+// or null when no bridge is loaded.
+void *bridge_send_avu();
 // The classic position of code point cp in the entry; TRANSLATION ERROR detail 36 with the
 // code point as insert when it has none.
 int avu_to_classic(const AvuStackEntry *entry, uint32_t cp);
