@@ -159,6 +159,28 @@ TEST(SimdSum, ExactTotalsAtTheBlockEdges) {
     EXPECT_TRUE(t == -2146959360) << "65520 × −32768";
 }
 
+// The int32 sum over many blocks: with the block lowered, every length crosses block edges at
+// every offset, and the totals still equal a plain loop's (extremes included).
+TEST(SimdSum, Int32BlocksWidenExactly) {
+    std::mt19937_64 rng(11);
+    std::vector<int32_t> v(200);
+    for (int32_t &x : v) {
+        uint64_t r = rng();
+        x = r % 3 == 0 ? INT32_MIN : r % 3 == 1 ? INT32_MAX : (int32_t)(r >> 32);
+    }
+    const int64_t saved = SimdSumBlockI32;
+    for (int64_t block : {4, 8, 12}) {
+        SimdSumBlockI32 = block;
+        for (int64_t n : {0, 3, 4, 5, 13, 64, 197}) {
+            __int128 t = 0, want = 0;
+            for (int64_t i = 0; i < n; i++) want += v[(size_t)i + 3];
+            simd_sum_i32(n, v.data() + 3, &t);
+            EXPECT_TRUE(t == want) << "block " << block << ", " << n << " items";
+        }
+    }
+    SimdSumBlockI32 = saved;
+}
+
 // ---- Bit counts ----
 
 uint64_t reference_count(const std::vector<uint64_t> &w, int offset, uint64_t n) {

@@ -79,9 +79,12 @@ void simd_sum_i16(int64_t n, const int16_t *data, void *total) {
     store_total(total, t);
 }
 
+// A 64-bit lane takes at most 2^31 items of 2^31: whole vectors of 4 below 2^32.
+int64_t SimdSumBlockI32 = 4294967288;
+
 // Sum of int32 items: sign-extended into 64-bit lanes, widened every block.
 void simd_sum_i32(int64_t n, const int32_t *data, void *total) {
-    const int64_t BLOCK = 4294967288;  // a 64-bit lane takes at most 2^31 items of 2^31
+    const int64_t BLOCK = SimdSumBlockI32;
     const __m128i zero = _mm_setzero_si128();
     Int128 t = 0;
     int64_t i = 0;

@@ -8,6 +8,10 @@
 // simd_sum_ routines; [type − ET_INT8], 15, 7 and 3 at start-up.
 extern int64_t SimdSumThresholds[3];
 
+// The int32 items simd_sum_i32 adds in 64-bit lanes before it widens the block total:
+// 4294967288, the most that cannot overflow. Lowered only by tests (a multiple of 4).
+extern int64_t SimdSumBlockI32;
+
 // The exact signed 128-bit sum of n items, stored at total (16 bytes, no alignment assumed).
 void simd_sum_i8(int64_t n, const int8_t *data, void *total);
 void simd_sum_i16(int64_t n, const int16_t *data, void *total);
