@@ -9,6 +9,7 @@
 #include "core/monitor.h"
 #include "core/parse.h"
 #include "core/tokens.h"
+#include "harness.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "testfiles.h"
@@ -158,6 +159,37 @@ TEST_F(Monitor, NodesBalanceAndSwitchingWritesTheFirstReport) {
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(std::u16string(last), second16);
     EXPECT_EQ(lines_of(read_file(second)).size(), 4u);
+}
+
+// Lines run by the evaluator: bracket indexing, indexed and selective assignment, stranding
+// and control structures each have their own rows.
+TEST(MonitorEvaluator, IndexingAssignmentsStrandsAndControlStructures) {
+    std::string dir = test_temp_dir("quorva_monitor_");
+    std::string p = dir + "/run.csv";
+    std::u16string path(p.begin(), p.end());
+    mon_calibration_ms = 5;
+    harness_begin();
+    HarnessRun run = harness_run({u"a←1 2 3 4", u"⎕FX 'r←f x' ':If x' 'r←1' ':Else' 'r←0' ':EndIf'"});
+    EXPECT_TRUE(run.errors.empty());
+    mon_control(path.c_str());
+    run = harness_run({u"b←a[2 3]", u"a[1]←9", u"(2↑a)←7 8", u"c←a b", u"f 1", u"f 0", u"a"});
+    mon_control(nullptr);
+    EXPECT_TRUE(run.errors.empty());
+    EXPECT_EQ(run.output, "1\n0\n7 8 3 4\n");
+    harness_end();
+    std::vector<std::string> l = lines_of(read_file(p));
+    auto row = [&l](const std::string &start) {
+        for (const std::string &s : l)
+            if (s.compare(0, start.size(), start) == 0) return untimed(s);
+        return std::string("(none)");
+    };
+    EXPECT_EQ(row("simple indexing,"), "simple indexing,0x0000,0x0000,int8,int8,1,1,2<4,2<4,1,");
+    EXPECT_EQ(row("indexed assignment,"), "indexed assignment,0x0000,0x0000,int8,int8,1,0,2<4,1<1,1,");
+    EXPECT_EQ(row("selective assignment,"), "selective assignment,0x0000,0x0000,int8,int8,1,1,2<4,2<4,1,");
+    EXPECT_NE(row("stranding,"), "(none)");
+    std::string control = row("control structures,");
+    ASSERT_NE(control, "(none)");
+    EXPECT_GE(std::stoi(control.substr(control.rfind(',', control.size() - 2) + 1)), 2);
 }
 
 }  // namespace

@@ -401,7 +401,8 @@ Word parse_apply_fn(int allow) {
         }
         parse_apply_offset = parse_fn_offset;
         parse_apply_cursor = pi_cursor() - reinterpret_cast<uint8_t *>(ws_ptr(pi_line()));
-        uint32_t timed = parse_monitor_on ? mon_start_timer(Larg(), 0, (int)c, 0, Rarg()) : 0;
+        // The bracket's handler never returns here: it times its own indexing.
+        uint32_t timed = parse_monitor_on && c != TK_LBRACKET ? mon_start_timer(Larg(), 0, (int)c, 0, Rarg()) : 0;
         if (pi_kind(Rarg()) == BK_FOURSLOT) selassi_apply(table[c], (int)c);  // a selection
         else table[c]();
         if (timed) mon_stop_timer(timed);

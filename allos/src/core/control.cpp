@@ -10,6 +10,7 @@
 // through a statement list when the line has several statements. An action that returns lets
 // the token loop go on to the left of the record.
 #include "core/defn.h"
+#include "core/monitor.h"
 #include "core/parseint.h"
 #include "core/prims.h"
 #include "core/trap.h"
@@ -153,7 +154,18 @@ void ctrl_close_for_line(Word n) {
     trap_close_level(0, 1);
 }
 
+// The primitive monitor's measurement of the control record running (0: none). A record that
+// jumps ends it before the jump, one that goes on at the end of ctrl_exec.
+static uint32_t ctrl_timed;
+
+static void ctrl_time_stop() {
+    uint32_t timed = ctrl_timed;
+    ctrl_timed = 0;
+    if (timed) mon_stop_timer(timed);
+}
+
 void ctrl_goto(Word offset, int after) {
+    ctrl_time_stop();
     if (Rarg()) ctrl_error(EN_SYNTAX, 1831, 0);
     slot_release(&Larg());
     Word *top = pi_top_frame();
@@ -259,6 +271,7 @@ Word *ctrl_unwind_to(int level) {
 void ctrl_exec(int code, int link, int level) {
     if (!link || pi_pending()) ctrl_error(EN_SYNTAX, 608, 0);
     if (!defn_frame()) ctrl_error(EN_SYNTAX, 608, 0);
+    ctrl_timed = parse_monitor_on ? mon_start_category(MON_CATEGORY_CONTROL) : 0;
     const uint8_t *buf = ctrl_buf();
     int action = CtrlActionTable[code][buf[link]];
     switch (action) {
@@ -321,10 +334,12 @@ void ctrl_exec(int code, int link, int level) {
         if (Rarg()) ctrl_error(EN_SYNTAX, 1109, 0);
         Rarg() = reg_ctx.shared_scalars[0];
         ws_add_ref(Rarg());
+        ctrl_time_stop();
         prim_branch();
         break;
     case 24:
         if (!Rarg()) ctrl_error(EN_SYNTAX, 641, 0);
+        ctrl_time_stop();
         prim_branch();
         break;
     case 27: trap_open_level(link, level, 1); break;
@@ -349,5 +364,6 @@ void ctrl_exec(int code, int link, int level) {
         break;
     }
     if (action != 34 && Rarg()) ctrl_error(EN_SYNTAX, 655, 0);
+    ctrl_time_stop();
     ctx_longjmp(&interp_control_point, LA_NEXT_TOKEN);
 }

@@ -20,6 +20,7 @@
 #include "err.h"
 #include "memory/unicode.h"
 #include "names/ns.h"
+#include "names/selassi.h"
 #include "names/symtab.h"
 #include "sysfns/sysnames.h"
 
@@ -204,7 +205,10 @@ uint32_t mon_start_timer(Word left, int lfn, int token, int rfn, Word right) {
     MonClass l = NO_ARGUMENT, r;
     if (token == TK_ASSIGN && (uint64_t)left >= (uint64_t)SMALL_CODE_LIMIT &&
         ws_kind(ws_ptr(left)) == BK_FOURSLOT) {
-        token = MON_SELECTIVE_ASSIGN;  // a selection as the target
+        // A selection as the target: A[I]←V, else (expr)←V; the left class is the target
+        // name's value.
+        token = (ws_ptr(left)[2] & SAF_BRACKET) ? MON_INDEXED_ASSIGN : MON_SELECTIVE_ASSIGN;
+        l = class_of_block(ws_ptr(left)[SAW_TARGET], 0);
     } else if (token != TK_ASSIGN) {
         l = mon_classify(left);  // a plain assignment has no left class
     }

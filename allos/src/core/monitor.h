@@ -1,6 +1,7 @@
-// The primitive monitor: while it is on, every primitive, system function, idiom and external
-// call the evaluator applies is timed and counted, keyed by its token, its operand codes and
-// the type, rank and size class of each argument. Switching it off (or to another file) writes
+// The primitive monitor: while it is on, every primitive, system function, idiom, bracket
+// index, assignment, strand and external call the evaluator applies is timed and counted,
+// keyed by its token, its operand codes and the type, rank and size class of each argument;
+// control structures are timed as one of the internal activity categories. Switching it off (or to another file) writes
 // one CSV line per distinct key, one per internal activity category with a non-zero count and
 // three summary lines.
 //

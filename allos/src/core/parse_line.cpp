@@ -18,6 +18,7 @@
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/exec.h"
+#include "core/monitor.h"
 #include "core/parseint.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
@@ -536,6 +537,7 @@ static void strand_put(Accessor *out, Word v, bool item) {
 void parse_strand(int new_is_item, int old_is_item, int look_ahead) {
     if (interp_flags[IFB_SELECTIVE] && pi_kind(Larg()) == BK_FOURSLOT)
         pi_error(EN_SYNTAX, PL_STRAND_OPERATOR);
+    uint32_t timed = parse_monitor_on ? mon_start_timer(Larg(), 0, MON_STRAND, 0, Rslt()) : 0;
     // First pass: what joins, without allocating.
     uint32_t bits = strand_bits(Rslt(), new_is_item) | strand_bits(Larg(), old_is_item);
     Word count = strand_count(Rslt(), new_is_item) + strand_count(Larg(), old_is_item);
@@ -592,6 +594,7 @@ void parse_strand(int new_is_item, int old_is_item, int look_ahead) {
     reg_ctx.regs[REG_LARG].acc = nullptr;
     pi_reg_set(REG_RSLT, result);
     interp_flags[IFB_ITEM] = 0;
+    if (timed) mon_stop_timer(timed);
 }
 
 // ---- Ends of statements ----

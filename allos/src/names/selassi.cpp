@@ -195,6 +195,7 @@ bool selassi_bracket() {
     roots_link(&rec, ws_word(selassi_new(Larg())));
     Word ix = bracket_positions(ws_ptr(rec.value));
     ws_ptr(rec.value)[SAW_INDEX] = ix;
+    ws_ptr(rec.value)[2] |= SAF_BRACKET;
     pi_reg_set(REG_RSLT, rec.value);
     roots_unlink(&rec);
     return true;

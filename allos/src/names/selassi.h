@@ -7,7 +7,8 @@
 // target symbol, 4 its value and then the item a pick path reached, 5 the index array (integer
 // ravel positions 1…n in the value's shape, then the selected positions or paths), 6 the pick
 // path (an int64 vector) or 0; all four counted. Type-word flag SAF_PICK: the indices are one
-// pick path and V is stored as one whole item.
+// pick path and V is stored as one whole item; SAF_BRACKET: made by the bracket of A[I]←V
+// (an indexed assignment, where the others are selective).
 //
 // Errors are raised from source "selassi".
 #pragma once
@@ -20,6 +21,7 @@
 const int SA_WORDS = 7;
 enum SelAssignWord { SAW_TARGET = 3, SAW_VALUE = 4, SAW_INDEX = 5, SAW_PATH = 6 };
 const Word SAF_PICK = 0x10;
+const Word SAF_BRACKET = 0x20;
 
 // A new record (count 1) for the target symbol (counted here) holding the symbol's value: a
 // system variable's through sysvar_value_for_update, an indirect value resolved; none for an

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/monitor.h"
 #include "core/parseint.h"
 #include "err.h"
 #include "memory/acc.h"
@@ -324,14 +325,21 @@ void bracket_index_core() { index_core(&Larg(), bracket_frame_count() + 1, index
     ctx_longjmp(&interp_control_point, LA_APPLY);
 }
 
+// Indexing the array in Larg, timed by the primitive monitor while it runs.
+static void bracket_index_timed() {
+    uint32_t timed = parse_monitor_on ? mon_start_timer(Larg(), 0, MON_SIMPLE_INDEX, 0, Rarg()) : 0;
+    bracket_index_core();
+    if (timed) mon_stop_timer(timed);
+}
+
 // A target symbol in Larg (A[I]←V) makes the bracket select positions for the assignment.
 void prim_bracket_index() {
-    if (!selassi_bracket()) bracket_index_core();
+    if (!selassi_bracket()) bracket_index_timed();
     bracket_finish();
 }
 
 void prim_bracket_index_step(int) {
-    if (!selassi_bracket()) bracket_index_core();
+    if (!selassi_bracket()) bracket_index_timed();
     bracket_finish();
 }
 
