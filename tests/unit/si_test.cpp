@@ -573,7 +573,9 @@ TEST_F(SiErrLoc, NoLineOrNoNamesRecordsNothing) {
     EXPECT_EQ(root_slot(RT_ERROR_LOCATION), ws_word(old));
 }
 
-// The frames from the target down say which function it was.
+// The frames from the target down say which function it was; an error whose level is text
+// being executed (an execute frame without side chain on top) gives subtype 4 whatever lies
+// below.
 TEST_F(SiErrLoc, FunctionFromTheFrames) {
     Word *f = name(u"f");
     Held fnames(name_list({f}));
@@ -583,7 +585,7 @@ TEST_F(SiErrLoc, FunctionFromTheFrames) {
         int subtype;
         bool symbol;
     };
-    const Case cases[] = {{"E", 0, false}, {"RE", 9, true}, {"SE", 8, false},
+    const Case cases[] = {{"E", 4, false}, {"RE", 4, true}, {"SE", 4, false},
                           {"RI", 3, false}, {"R", 9, true}, {"ENR", 9, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.frames);

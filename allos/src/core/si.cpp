@@ -461,7 +461,8 @@ Word si_error_location() {
         return 0;
     }
     // The frame that says which function it was (dfn and bytecode frames once they exist);
-    // the record takes its subtype.
+    // the record takes its subtype, or 4 when the error's level is text being executed (⍎).
+    bool in_execute = si_input_kind(target) == 2;
     for (Word *f = target; f; f = ws_ptr(f[3])) {
         int cls = frame_class(f), sub = frame_subtype(f);
         if (pi_is_dfn_frame(f) && f[DFN_LINE] == line && pi_kind(line) == BK_RAW) {
@@ -488,6 +489,7 @@ Word si_error_location() {
             break;
         }
     }
+    if (in_execute) rec[2] = (rec[2] & ~(Word)0xFF0) | (Word)FNF_EXECUTE << 4;
     rec[ELW_POSITION] = error_position(ws_ptr(line), cursor, pending);
     // An error inside a primitive's application points at that function's token.
     if (parse_apply_offset && line == line_value() &&

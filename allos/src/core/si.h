@@ -73,7 +73,8 @@ const Word LOCS_ATTR30 = (Word)1 << 31;    // the symbol carried flag 0x40000000
 // Word frame (class 5, subtype 0, 6 words): word 4 an empty slot count, word 5 the word.
 const int WORD_FRAME_WORDS = 6;
 
-// Error-location record (RootTable slot 28): 24 words shaped like an FnFrame, class 3.
+// Error-location record (RootTable slot 28): 24 words shaped like an FnFrame, class 3; its
+// subtype is FNF_EXECUTE when the error arose in text being executed (⍎).
 enum ErrLocWord {
     ELW_DIAGNOSTICS = 3,  // the diagnostic values prepared in RootTable slot 57 (counted)
     ELW_LINE_NO = 5,      // line number

@@ -1,9 +1,8 @@
 // ⎕DM and the statement of the session's error display, from one error-location record.
 //
 // The statement is written into the growing output buffer by the detokeniser, whose answer is
-// the column of the failing token; the caret line is that many blanks and ∧. Not done: the ⍎
-// in front of the message of an error inside execute (the record does not say whether the
-// error arose there; the session's display asks the state indicator while it shows the error).
+// the column of the failing token; the caret line is that many blanks and ∧. The message of an
+// error that arose in text being executed begins with ⍎.
 #include "session/errdm.h"
 
 #include <string>
@@ -85,6 +84,17 @@ static Word wide_chars(Word v) {
     return ws_word(pk_vector_from_str32n(text.data(), (size_t)n));
 }
 
+// ⍎ followed by the characters of the message in the slot, which it replaces.
+static void execute_marked(Word *slot) {
+    Word *a = ws_ptr(*slot);
+    Word n = ws_rank(a) == 0 ? 1 : ws_array_count(a);
+    std::u32string text((size_t)n + 2, U'\0');  // ⍎, the message and the NUL appended
+    text[0] = U'⍎';
+    pk_chars_to_str32(a, text.data() + 1, n);
+    slot_release(slot);
+    *slot = ws_word(pk_vector_from_str32n(text.data(), (size_t)n + 1));
+}
+
 Word *err_build_dm(Word *record) {
     Word context = record[DMX_CONTEXT];
     if (is_ref(context) && ws_kind(ws_ptr(context)) == BK_NESTED && ws_rank(ws_ptr(context)) == 1) {
@@ -106,9 +116,12 @@ Word *err_build_dm(Word *record) {
     uint32_t en = (uint32_t)record[DMX_EN];
     Word signalled = is_ref(record[DMX_EM_SIGNALLED]) ? record[DMX_EM_SIGNALLED]
                                                        : dmx_signalled_property(record[DMX_NS], SP_EM);
+    Word *loc = ws_ptr(record[DMX_CONTEXT]);
+    bool in_execute = frame_subtype(loc) == FNF_EXECUTE;
     if (signalled) items[0].value = wide_chars(signalled);
     else items[0].value = ws_word(pk_wstr_vector(error_message_text(en)));
-    Word *loc = ws_ptr(ws_ptr(rec.value)[DMX_CONTEXT]);
+    if (in_execute) execute_marked(&items[0].value);
+    loc = ws_ptr(ws_ptr(rec.value)[DMX_CONTEXT]);
     if (err_has_statement(loc)) {
         line.value = loc[ELW_LINE];
         ws_add_ref(line.value);
