@@ -14,7 +14,10 @@
 // typed on one line has line 0. A dfn's line starts when a statement begins on another line
 // than the one running; statements after ⋄ and the return from a call stay on their line.
 //
-// Not here yet: thread nodes (one APL thread runs).
+// Each APL thread has a node holding the record and line it was in when it was left: a switch
+// saves the thread being left and restores the one entered (a thread met for the first time
+// rebuilds its path from its frames, as start does). In CPU mode a thread's open part is
+// closed while it waits; in the other modes it stays open, so its time is elapsed time.
 #include "sysfns/profile.h"
 
 #include <cstdlib>
@@ -32,6 +35,7 @@
 #include "memory/regs.h"
 #include "names/dot.h"
 #include "sysfns/delay.h"
+#include "threads/thread_table.h"
 
 static const char SRC[] = "profile.c";
 enum ProfLine {
@@ -59,7 +63,16 @@ static struct {
     bool coverage = false;
     int mode = PROF_MODE_UNSET;
     int source = TIME_SOURCE_NONE;
+    int thread = 0;  // the APL thread the current record and line belong to
 } P;
+
+// A thread's place while another runs.
+struct ProfThreadNode {
+    int thread;
+    ProfileEntry *current;
+    int32_t line;
+};
+static std::vector<ProfThreadNode> ThreadNodes;
 
 ProfileEntry *prof_top() { return P.top; }
 
@@ -249,7 +262,36 @@ void prof_event(int event, Word *frame) {
     }
 }
 
-void prof_thread_switch(int) {}
+static void rebuild_path();
+
+static ProfThreadNode *thread_node(int thread) {
+    for (ProfThreadNode &n : ThreadNodes)
+        if (n.thread == thread) return &n;
+    return nullptr;
+}
+
+void prof_thread_switch(int thread) {
+    if (!prof_active || thread == P.thread) return;
+    double t = reading();
+    bool cpu = P.mode == PROF_MODE_CPU;
+    if (cpu) close_part(t);
+    if (!thread_node(P.thread)) ThreadNodes.push_back({P.thread, nullptr, -1});
+    ProfThreadNode *left = thread_node(P.thread);
+    left->current = P.current;
+    left->line = P.line;
+    P.thread = thread;
+    if (ProfThreadNode *entered = thread_node(thread)) {
+        P.current = entered->current;
+        P.line = entered->line;
+        if (cpu) open_part(t);
+        return;
+    }
+    ThreadNodes.push_back({thread, nullptr, -1});
+    P.current = nullptr;
+    P.line = -1;
+    rebuild_path();
+    open_part(t);
+}
 
 static void free_tree(ProfileEntry *r) {
     std::vector<ProfileEntry *> stack;
@@ -265,6 +307,7 @@ static void free_tree(ProfileEntry *r) {
 }
 
 void prof_clear() {
+    ThreadNodes.clear();
     free_tree(P.top);
     P.top = P.current = nullptr;
     P.line = -1;
@@ -652,6 +695,9 @@ static void start(int mode) {
     P.coverage = mode == PROF_MODE_COVERAGE;
     if (prof_active) return;
     prof_active = true;
+    ThreadNodes.clear();
+    P.thread = (int)thread_current_tid();
+    ThreadNodes.push_back({P.thread, nullptr, -1});
     rebuild_path();
     open_part(reading());
 }
@@ -659,6 +705,7 @@ static void start(int mode) {
 static void stop(double t) {
     if (!prof_active) return;
     close_part(t);
+    ThreadNodes.clear();
     P.current = nullptr;
     P.line = -1;
     prof_active = false;

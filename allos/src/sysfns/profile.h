@@ -44,7 +44,8 @@ void prof_dfn_statement(Word *frame, int event);
 // The hooks as one entry, for the bytecode executor: 0 entered (with its frame), 1 left, 2 line
 // started, 3 line ended, 4 line resumed (the line read from the frame); codes above 4 act as 0.
 void prof_event(int event, Word *frame);
-// A switch of APL thread (one APL thread runs: never called yet).
+// The scheduler has switched to APL thread `thread`: the thread left keeps its record and line
+// in its node, the one entered takes its own back.
 void prof_thread_switch(int thread);
 // Frees every record and forgets mode and time source (also when the workspace goes).
 void prof_clear();
