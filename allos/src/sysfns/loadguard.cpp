@@ -5,6 +5,8 @@
 #include <unordered_set>
 
 #include "char_macros.h"
+#include "core/si.h"
+#include "memory/reach.h"
 #include "memory/ws.h"
 #include "memory/wscheck.h"
 #include "names/dot.h"
@@ -12,6 +14,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/wscmds.h"
+#include "threads/thread_table.h"
 
 static int allows(GuardRefPath *) { return 0; }
 
@@ -27,8 +30,46 @@ static int se_is_current(GuardRefPath *) {
     return 0;
 }
 
+// Row 3: a connection to an external object is reachable from the session namespace.
+static int se_external(GuardRefPath *) {
+    Word *se = ns_session_space();
+    if (!se) return 0;
+    NsLoadMark mark{};
+    mem_walk_reachable(se, ns_load_mark, &mark, REACH_RESTORE_62);
+    return mark.found;
+}
+
 // Row 5: a frame of the state indicator holds the session namespace.
 static int se_in_si(GuardRefPath *) { return si_refers_to_session_space(); }
+
+// Row 7: another APL thread exists.
+static int threads_running(GuardRefPath *) { return thread_count() > 1; }
+
+// Row 11: the last error's record refers into the session namespace: the function it names
+// lives there, or the diagnostic values signalled with it hold a space there.
+static bool value_within(Word v, Word se, int depth) {
+    if ((uint64_t)v < SMALL_CODE_LIMIT || depth > GUARD_PATH_MAX) return false;
+    if (ns_space_of(v)) return ns_is_within(v, se);
+    Word *p = ws_ptr(v);
+    if (ws_kind(p) != BK_NESTED) return false;
+    Word n = ws_array_count(p);
+    for (Word i = 0; i < n; i++)
+        if (value_within(ws_array_data(p)[i], se, depth + 1)) return true;
+    return false;
+}
+
+static int error_refers_to_se(GuardRefPath *) {
+    Word *se = ns_session_space();
+    Word record = root_slot(RT_ERROR_LOCATION);
+    if (!se || (uint64_t)record < SMALL_CODE_LIMIT) return 0;
+    Word *r = ws_ptr(record);
+    Word sym = r[ELW_SYMBOL];
+    if ((uint64_t)sym >= SMALL_CODE_LIMIT && ws_kind(ws_ptr(sym)) == BK_SYMBOL) {
+        Word *owner = sym_owner_space(ws_ptr(sym));
+        if (owner && ns_is_within(ws_word(owner), ws_word(se))) return 1;
+    }
+    return value_within(r[ELW_DIAGNOSTICS], ws_word(se), 0);
+}
 
 // Rows 9 and 10: a walk over the names of a space, the spaces they refer to and the items of
 // nested values, looking for a reference to the target space. The path gets the entries of the
@@ -86,9 +127,9 @@ static int root_to_se(GuardRefPath *path) { return space_reaches(root_space(), n
 
 // Row 14 never holds.
 const LoadGuardRow LoadGuardTable[LOAD_GUARD_ROWS] = {
-    {allows, 514}, {allows, 526}, {allows, 515},   {allows, 516}, {se_is_current, 517},
-    {se_in_si, 518}, {allows, 519}, {allows, 520}, {allows, 521}, {se_to_root, 522},
-    {root_to_se, 523}, {allows, 543}, {allows, 524},   {allows, 525}, {allows, 555},
+    {allows, 514}, {allows, 526}, {allows, 515},   {se_external, 516}, {se_is_current, 517},
+    {se_in_si, 518}, {allows, 519}, {threads_running, 520}, {allows, 521}, {se_to_root, 522},
+    {root_to_se, 523}, {error_refers_to_se, 543}, {allows, 524},   {allows, 525}, {allows, 555},
 };
 
 uint32_t load_guard_check(int row, GuardRefPath *path) {
