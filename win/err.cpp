@@ -28,6 +28,8 @@
 #include "names/locals.h"
 #include "sysfns/avu.h"
 #include "sysfns/errtext.h"
+#include "threads/thread_debug.h"
+#include "threads/thread_table.h"
 #include "wsimage/copy.h"
 #include "xfer/xfer.h"
 
@@ -275,6 +277,10 @@ void err_trap_finish() {
         trap_reported = true;
         host_report_error(en);
     }
+    // With the debugger's pause-on-error option the thread in error serves the session and
+    // the busy threads stop.
+    if ((thread_debug_options & TDO_PAUSE_ON_ERROR) && en < EN_CONTROL_BASE && thread_count() > 1)
+        threads_pause_on_error();
 
     si_unwind_to_suspend0();
     if (en != EN_CUTBACK) interp_ready_flags = 1;

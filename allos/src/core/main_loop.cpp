@@ -14,6 +14,7 @@
 #include <cfenv>
 #include <ctime>
 
+#include "core/dfn.h"
 #include "core/parseint.h"
 #include "core/trav.h"
 #include "memory/pockutil.h"
@@ -140,7 +141,17 @@ static int dispatch(int action) {
     case 9: return S_CHECK_VALUE;
     case 10: return S_APPLY;
     case 11: return S_NEXT;
-    case 15: defn_step(3);
+    // A thread resumed at a defined-function line; one whose suspension the debugger resumed
+    // restarts its line.
+    case 15:
+        if (frame_class(pi_top_frame()) == FC_FN && frame_subtype(pi_top_frame()) == FNF_SUSPENDED)
+            defn_step(5);
+        defn_step(3);
+    case 16: {
+        Word *top = pi_top_frame();
+        if (pi_is_dfn_frame(top) && (top[DFN_FLAGS] & DFNF_SUSPENDED)) dfn_resume_position();
+        return S_STATEMENT;
+    }
     case 33: defn_step(2);
     case 59: defn_step(6);
     case 69: defn_step(7);

@@ -25,6 +25,7 @@
 #include "names/fsup.h"
 #include "names/ns.h"
 #include "sysfns/sysvar.h"
+#include "threads/thread_debug.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 
@@ -70,6 +71,7 @@ void interp_ready_loop(int flags) {
     // result; its parent's lent frames are not its to wait in.
     if (thread_current_tid() != 0 && thread_is_marker(pi_top_frame())) thread_end_current(70);
     thread_tick(WC_SESSION);
+    while (!session_input_wanted(0, 0)) thread_switch(WC_SESSION);
     int got = 0;
     if (host_latent_pending) {
         host_latent_pending = 0;

@@ -91,22 +91,29 @@ Word run_now_compile(const char *text) {
     return value;
 }
 
-int gui_text_to_wide(const Word *array, char16_t *out) {
-    char32_t chars[257];
-    int64_t n = pk_chars_to_str32(array, chars, 256);
-    int k = 0;
-    for (int64_t i = 0; i < n && k < 256; i++) {
-        char32_t c = chars[i];
-        if (c > 0xFFFF) {
-            if (k + 2 > 256) break;
+Word gui_text_to_wide(const Word *array, char16_t *out, Word size) {
+    // Only character items give text (as pk_chars_to_str32 reads them).
+    Word *a = const_cast<Word *>(array);
+    int type = ws_elem_type(a);
+    Word n = type == ET_CHAR8 || type == ET_CHAR16 || type == ET_CHAR32 ? ws_array_count(a) : 0;
+    const void *d = ws_array_data(a);
+    Word need = 0, k = 0;
+    for (Word i = 0; i < n; i++) {
+        char32_t c = type == ET_CHAR8    ? static_cast<const uint8_t *>(d)[i]
+                     : type == ET_CHAR16 ? static_cast<const char16_t *>(d)[i]
+                                         : static_cast<const char32_t *>(d)[i];
+        Word units = c > 0xFFFF ? 2 : 1;
+        need += units;
+        if (need > size - 1) continue;
+        if (units == 2) {
             out[k++] = (char16_t)(0xD800 + ((c - 0x10000) >> 10));
             out[k++] = (char16_t)(0xDC00 + ((c - 0x10000) & 0x3FF));
         } else {
             out[k++] = (char16_t)c;
         }
     }
-    out[k] = 0;
-    return k;
+    if (size > 0) out[k] = 0;
+    return need;
 }
 
 static bool is_simple_chars(Word v) {
@@ -134,7 +141,7 @@ void ibeam_run_now() {
     if (!entry || sym_class(entry) != 3) err_raise(EN_DOMAIN, 0, 0, SOURCE, RNL_NOT_FUNCTION);
 
     char16_t label[257] = {};
-    if (count >= 3) gui_text_to_wide(ws_ptr(ws_array_data(r)[2]), label);
+    if (count >= 3) gui_text_to_wide(ws_ptr(ws_array_data(r)[2]), label, 257);
     LocalRoot left, fn, right;
     roots_link(&left, reg_take(REG_LARG));
     roots_link(&fn, entry[SYM_VALUE]);

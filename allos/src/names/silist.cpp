@@ -4,8 +4,10 @@
 // si_list_ helpers, which write nothing while a hidden dfn range has printing off. The listing
 // state (the token offset carried down from the frame above, the print switch) is reset at the
 // top frame. Levels show the line their frame keeps (word 5) for defined functions and the
-// line of the carried offset for dfns. Threads and the .NET bridge do not exist: their frames
-// (0x49, 0x8E, 0x8F) write nothing yet.
+// line of the carried offset for dfns. Below a thread marker the frames are those of the thread
+// it names, indented by "·   " once for each of its ancestors; the next marker ends them with
+// "&" and the thread's number, one level shallower. The .NET bridge does not exist: its frames
+// (0x8E, 0x8F) write nothing yet.
 #include "names/silist.h"
 
 #include <climits>
@@ -22,6 +24,7 @@
 #include "names/ns.h"
 #include "names/siwalk.h"
 #include "names/symtab.h"
+#include "threads/thread_table.h"
 
 // ---- Mark tables ----
 
@@ -134,6 +137,15 @@ void listing_finish() {
 
 static Word carried_offset;   // the token offset carried down from the frame above
 static bool printing = true;  // off inside a hidden dfn range
+static Word list_thread;      // the thread record whose frames are being listed (0: none)
+static Word list_depth;       // its ancestors: the indentation of its levels
+
+// The number of ancestors of a thread record (0 without one).
+static Word thread_ancestors(const Word *t) {
+    Word d = 0;
+    for (Word p = t ? t[TR_PARENT] : 0; pi_is_block(p) && d < 0x7FFFFFFF; p = ws_ptr(p)[TR_PARENT]) d++;
+    return d;
+}
 
 void si_list_text(const char16_t *text, int options) {
     if (printing) listing_put_item(text, ET_CHAR16, (int64_t)str16_len(text), options);
@@ -147,8 +159,8 @@ static void list_chars(const char16_t *text, size_t n, int options) {
 void si_list_new_line(int extra) {
     if (!printing) return;
     listing_put_item(nullptr, ET_CHAR16, 0, LPI_START);
-    // One level per nesting level of the current thread (none until threads exist).
-    for (int k = 0; k < extra; k++) si_list_text(u"·   ", 0);
+    // One level per ancestor of the thread listed.
+    for (Word k = 0; k < extra + list_depth; k++) si_list_text(u"·   ", 0);
 }
 
 // A 16-bit buffer of n characters: on the stack when small, else from the process heap.
@@ -295,7 +307,30 @@ static void list_service_frame(Word *f, SiListFn fn) {
         return;
     }
     case SI_SUB_EXTERNAL: list_mark(SIM_EXTERNAL, (int)(f[6] & 0xFF)); return;
-    case SI_SUB_THREAD: case 0x8E: case 0x8F: return;  // threads and .NET calls come later
+    case SI_SUB_THREAD: {
+        // The end of a thread's frames: "&" and its number, one level shallower than they
+        // are; the frames below belong to the thread this marker names.
+        if (!thread_is_marker(f)) return;
+        if (list_thread) {
+            Word *t = ws_ptr(list_thread);
+            Word depth = thread_ancestors(t);
+            list_depth = depth > 0 ? depth - 1 : 0;
+            si_list_new_line(0);
+            char16_t text[16];
+            int k = 15;
+            text[k] = 0;
+            uint64_t v = (uint32_t)t[TR_NUMBER];
+            do text[--k] = (char16_t)(u'0' + v % 10); while ((v /= 10) != 0);
+            text[--k] = u'&';
+            si_list_text(text + k, 0);
+        }
+        list_thread = pi_is_block(f[5]) ? f[5] : 0;
+        Word *t = ws_ptr(list_thread);
+        list_depth = thread_ancestors(t);
+        if (t && t != thread_running()) carried_offset = t[TR_OFFSET];
+        return;
+    }
+    case 0x8E: case 0x8F: return;  // .NET calls come later
     case 0xBF: {
         Word a = f[5];
         if (pi_kind(a) != BK_SIMPLE) return;
@@ -327,6 +362,8 @@ void si_list_frame(SiListFn fn) {
         Word line = pi_line();
         carried_offset = pi_is_block(line) && pi_cursor() ? reinterpret_cast<Word>(pi_cursor()) - line : 0;
         printing = true;
+        list_thread = 0;
+        list_depth = 0;
     }
     if (f[2] & SI_REOPEN) printing = true;
     switch (frame_class(f)) {

@@ -31,6 +31,21 @@ static bool line_append32(char16_t *line, size_t *n, const char32_t *text) {
     return true;
 }
 
+int cmd_window_choice(const char16_t *command, size_t n) {
+    size_t end = n;
+    for (size_t i = n; i > 0; i--)
+        if (command[i - 1] == u'#') {
+            end = i - 1;
+            break;
+        }
+    long semi = -1, greater = -1;
+    for (size_t i = 0; i < end; i++) {
+        if (command[i] == u';') semi = (long)i;
+        if (command[i] == u'>') greater = (long)i;
+    }
+    return greater >= 0 && greater > semi ? 1 : 0;
+}
+
 FILE *cmd_open_pipe(const char32_t *command) {
     char16_t line[CMD_LINE_MAX + 1];
     size_t n = 0;

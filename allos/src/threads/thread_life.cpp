@@ -159,6 +159,18 @@ Word threads_release_parked() {
     return ended;
 }
 
+Word thread_depths() {
+    Word n = thread_count(), deepest = 0;
+    for (Word i = 0; i < n; i++) {
+        Word *t = thread_entry(i);
+        Word d = 0;
+        for (Word p = t[TR_PARENT]; p && d <= n; p = ws_ptr(p)[TR_PARENT]) d++;
+        t[TR_MARK] = d;
+        if (d > deepest) deepest = d;
+    }
+    return deepest;
+}
+
 // ---- Spawn ----
 
 void thread_insert_record(Word *record) {

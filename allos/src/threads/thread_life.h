@@ -31,5 +31,7 @@ uint32_t thread_spawn();
 void thread_deliver_result();
 // The unwinding has reached the thread marker on top.
 void thread_pop_marker();
+// Word 30 of every thread becomes its number of ancestors; answers the largest.
+Word thread_depths();
 // Leaves the running thread: while its number is not 0, switch with code 20.
 void thread_exit();

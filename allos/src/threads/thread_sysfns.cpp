@@ -11,6 +11,7 @@
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "threads/thread_debug.h"
 #include "threads/thread_life.h"
 #include "threads/thread_sysfns.h"
 #include "threads/thread_table.h"
@@ -321,38 +322,6 @@ void ibeam_thread_hold_bits() {
     Word old = thread_set_flags(thread_current_tid(), (Word)(v & 3) << 6,
                                 TF_HOLD_INTERRUPT | TF_CHILD_HOLD);
     set_result(pk_int_scalar((int32_t)(old >> 6)));
-}
-
-static char16_t char_item(Word *v, Word i) {
-    void *d = ws_array_data(v);
-    switch (ws_elem_type(v)) {
-    case ET_CHAR8: return static_cast<uint8_t *>(d)[i];
-    case ET_CHAR16: return static_cast<char16_t *>(d)[i];
-    case ET_CHAR32: return (char16_t)static_cast<char32_t *>(d)[i];
-    default: return u'?';
-    }
-}
-
-Word thread_caption(uint32_t number, char16_t *buffer, Word size) {
-    Word *t = thread_by_number(number);
-    if (!t || size <= 20) return 0;
-    char text[24];
-    int n = snprintf(text, sizeof text, "Tid:%u", number);
-    Word len = 0;
-    for (int i = 0; i < n; i++) buffer[len++] = (char16_t)text[i];
-    Word name = t[TR_NAME];
-    if (is_block_value(name)) {
-        Word *v = ws_ptr(name);
-        Word count = ws_array_count(v);
-        if (count && ws_rank(v) <= 1 && len + count + 3 < size) {
-            buffer[len++] = u' ';
-            buffer[len++] = u'(';
-            for (Word i = 0; i < count; i++) buffer[len++] = char_item(v, i);
-            buffer[len++] = u')';
-        }
-    }
-    buffer[len] = 0;
-    return len;
 }
 
 void ibeam_thread_caption() {

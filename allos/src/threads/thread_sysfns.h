@@ -22,8 +22,6 @@ void thread_add_waiter(Word *record, int32_t position);
 void thread_remove_waiter(Word *record, Word k);
 Word thread_wait_count(Word *record);
 bool thread_no_switch_mark();
-// "Tid:n", with " (name)" when the thread has a name that fits; the length in characters.
-Word thread_caption(uint32_t number, char16_t *buffer, Word size);
 void ibeam_thread_table();            // 2500
 void ibeam_thread_park();             // 2501
 void ibeam_thread_release_parked();   // 2502

@@ -1,6 +1,5 @@
 // The thread table, the thread records and their accessors, the session mark, and the
-// stand-ins of the external services the scheduler calls (external-thread requests, queued
-// session input).
+// stand-in of the external-thread requests the scheduler serves.
 #include "threads/thread_table.h"
 
 #include <cstdlib>
@@ -280,4 +279,3 @@ void session_mark_pass() {
 // ---- Stand-ins of later services ----
 
 void xthread_service() {}
-bool thread_has_session_input(Word *) { return false; }

@@ -150,9 +150,9 @@ int64_t sem_release_one(int64_t handle);
 // Passes the session mark (TF_SESSION) from the running thread to the first other thread that
 // waits at the session; the running thread loses it in any case.
 void session_mark_pass();
-// Stand-ins of services that come with later work (external threads, the Threads window's
-// event queues): they answer as for threads without requests or queued input.
+// The stand-in of the external threads' service: it answers as for no requests.
 void xthread_service();
+// Whether the thread's GUI event queue holds input for it (threads/thread_debug.cpp).
 bool thread_has_session_input(Word *record);
 // The idle wait: -1 when some thread can go on at once, else the number of the thread to run.
 int32_t thread_idle_wait();
