@@ -185,7 +185,7 @@ void IndexOfInvertedTable(benchmark::State &state) {
 BENCHMARK(IndexOfInvertedTable)->Name("IndexOf/InvertedTable")->Unit(benchmark::kMillisecond);
 
 void IndexOfInvertedMixed(benchmark::State &state) {
-    bench_run_value(state, INVERTED_SETUP, u"(↓(⊃X),(2⊃X),3⊃X)⍳↓(⊃Y),(2⊃Y),3⊃Y", 1000000);
+    bench_run_value(state, INVERTED_SETUP, u"(↓(⊃X),(⍪2⊃X),⍪3⊃X)⍳↓(⊃Y),(⍪2⊃Y),⍪3⊃Y", 1000000);
 }
 BENCHMARK(IndexOfInvertedMixed)->Name("IndexOf/InvertedMixed")->Unit(benchmark::kMillisecond);
 
