@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/standins.h"
+#include "host/bridge.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
 #include "names/using.h"

@@ -5,9 +5,11 @@
 // A defined function is a 12-word header block (kind 3): word 3 its name list, word 4 its
 // token block, word 5 the owning space, word 6 the user who fixed it (a character vector),
 // word 7 the fix time (seconds since 1970, raw), word 8 the member-attribute record, word 9 the
-// localisation template, word 10 the compiled form, word 11 the cache word. Its type word holds
-// the class word in bits 4-19 (so type bit 6 is class bit 2, and so on), bit 20 locked, bit 21,
-// the export bits 22-23, bit 26 (word 8 present) and the format level 4 in bits 28-31.
+// localisation template, word 10 the compiled form, word 11 the cache word (its source link, or
+// the monitor's counters). Its type word holds the class word in bits 4-19 (so type bit 6 is
+// class bit 2, and so on), bit 20 locked, bit 21, the export bits 22-23, bit 26 (word 8
+// present), bit 27 (the source link to rebuild after a load) and the format level 4 in bits
+// 28-31.
 //
 // The token block (kind 14) has the line count in type bits 4-15 (bit 16: a prefix byte before
 // each line), from byte 24 a 32-bit entry per line (bits 0-2 stop, trace, monitor; bits 4-15
@@ -41,7 +43,8 @@ const Word FNT_RIGHT = 0x40, FNT_LEFT = 0x80, FNT_AMBIVALENT = 0x100, FNT_RESULT
            FNT_RIGHT_STRAND = 0x8000, FNT_RESULT_STRAND = 0x10000, FNT_LOCKED = 0x100000,
            FNT_LOCK_SHOWS = (Word)1 << 24,  // a locked function whose source may be shown
            FNT_BIT21 = (Word)1 << 21, FNT_EXPORT_SHIFT = 22, FNT_EXPORT_MASK = (Word)3 << 22,
-           FNT_ATTR_SLOT = (Word)1 << 26, FNT_LEVEL4 = (Word)4 << 28;
+           FNT_ATTR_SLOT = (Word)1 << 26, FNT_LEVEL4 = (Word)4 << 28,
+           FNT_SOURCE_MARK = (Word)1 << 27;  // its source link is rebuilt after loading
 
 // Class-word bits (fn_header_parse's descriptor and fn_class_word).
 enum FnClassBit : uint32_t {

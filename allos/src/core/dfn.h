@@ -25,7 +25,7 @@ enum DfnWord {
     // DFN_LINE (5, si.h): the TokenLine or function body holding the dfn's tokens
     DFN_CALLER_LINE = 6, DFN_NAMES = 7, DFN_CALLER_NAMES = 8, DFN_ALPHA = 9, DFN_OMEGA = 10,
     DFN_AA = 11, DFN_WW = 12, DFN_HIDDEN = 13, DFN_CALLER_PENDING = 14, DFN_AUTHOR = 16,
-    DFN_OFFSETS = 18, DFN_BODY_START = 20, DFN_RETURN = 21,
+    DFN_OFFSETS = 18, DFN_SOURCE = 19, DFN_BODY_START = 20, DFN_RETURN = 21,
     DFN_HIDE_DEPTH = 22,  // 1 + the depth from which this call hid running dfns' names; 0 none
     DFN_DEPTH = 23,
     // DFN_RECORD (24, si.h): the record ending the running statement
@@ -35,7 +35,9 @@ enum DfnWord {
 const Word DFNF_KIND = 0xFF, DFNF_WINDOW = 0xFF00, DFNF_MADE = 0x40000,
            DFNF_SUSPENDED = 0x100000, DFNF_RESULT = 0x200000, DFNF_GUARD = 0x400000,
            DFNF_DROP = 0x800000, DFNF_PER_ITEM = 0x1000000, DFNF_ALPHA_FN = 0x2000000,
-           DFNF_STOPS = 0x4000000, DFNF_MODEL = 0x8000000, DFNF_NO_REUSE = (Word)1 << 63;
+           DFNF_STOPS = 0x4000000, DFNF_MODEL = 0x8000000,
+           DFNF_SOURCE_MARK = 0x40000000,  // its source link is rebuilt after loading
+           DFNF_NO_REUSE = (Word)1 << 63;
 // On a dfn value (not a frame: a call clears it there) the suspension bit says that the dfn
 // keeps the symbol of the name it was assigned to in word DFN_NAME.
 const Word DFNF_NAMED = DFNF_SUSPENDED;

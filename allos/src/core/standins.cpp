@@ -15,15 +15,12 @@ ReleaseAnswer binding_release(Word *) { return RELEASE_FREE; }
 int gui_run_deferred() { return 0; }
 int gui_record_layout_code(const Word *) { return 0; }
 void rtl_timer_stop() {}
-const BridgeFn *bridge_loaded_table;
-const BridgeFn *bridge_select(int, int, void *) { return bridge_loaded_table; }
 
 // ---- Services that namespaces use ----
 
-int ref_arith_dyadic(int) { return 0; }
-int ref_arith_monadic(int) { return 0; }
-void ref_grade_vector(int) {
-    err_raise(Rarg() && ws_rank(ws_ptr(Rarg())) != 1 ? EN_RANK : EN_DOMAIN, 0, 0, "grade", 332);
+Word *fn_script_position(Word *, uint32_t *first, uint32_t *count) {
+    *first = *count = 0;
+    return nullptr;
 }
 
 void oo_select_this_level() {}

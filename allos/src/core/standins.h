@@ -25,23 +25,11 @@ int gui_record_layout_code(const Word *record);
 // A step of the error trap whose owner has not arrived.
 void rtl_timer_stop();
 
-// The .NET bridge: an entry of its function table takes the interpreter's service block and
-// one argument.
-typedef void *(*BridgeFn)(void *service, const void *arg);
-// The bridge function table for calls on behalf of an APL thread (its number or flags); null
-// while no bridge is loaded. bridge_loaded_table is what it answers: the loaded bridge's table,
-// null until a bridge loader exists (tests install fakes).
-const BridgeFn *bridge_select(int thread, int which, void *bridge);
-extern const BridgeFn *bridge_loaded_table;
+// The editor's search for the script that encloses the function a symbol names: no scripted
+// space keeps its text yet, so there is none (null, first line and count 0).
+Word *fn_script_position(Word *symbol, uint32_t *first, uint32_t *count);
 
 // ---- Services that namespaces use ----
-
-// Arithmetic on .NET object references: no bridge, so nothing is handled (answers 0).
-int ref_arith_dyadic(int code);
-int ref_arith_monadic(int code);
-// The grade of a vector of .NET references (direction 1 up, -1 down): with no bridge no item is
-// a reference, so a pointer array with items is RANK ERROR unless a vector, else DOMAIN ERROR.
-[[noreturn]] void ref_grade_vector(int direction);
 
 // The object layer, while no classes or instances exist.
 void oo_select_this_level();           // nothing to select

@@ -21,7 +21,7 @@
 #include <cstring>
 
 #include "char_macros.h"
-#include "core/standins.h"
+#include "host/bridge.h"
 #include "err.h"
 #include "memory/regs.h"
 #include "scalar/sf.h"

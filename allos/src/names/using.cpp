@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "char_macros.h"
-#include "core/standins.h"
+#include "host/bridge.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"

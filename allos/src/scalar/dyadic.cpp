@@ -20,7 +20,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/standins.h"
+#include "structural/refarith.h"
 #include "core/tokens.h"
 #include "decimal/decimal.h"
 #include "err.h"
@@ -337,7 +337,7 @@ static bool dyadic_pass(int code, bool *refs) {
         if (nested || (is_ns_ref(rv) && sf_left.count > 1) || (is_ns_ref(lv) && sf_right.count > 1))
             return true;
         *refs = true;
-        if (ref_arith_dyadic(code)) return false;
+        if (refarith_dyadic(code)) return false;
         if (code != 0 && code != TK_EQUAL && code != TK_NOT_EQUAL)
             err_raise(EN_DOMAIN, 0, 0, "arith", 156);
         // = and ≠: the accessors read references as scalars (or refuse them); a namespace is

@@ -15,11 +15,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/standins.h"
+#include "host/bridge.h"
 #include "decimal/decimal.h"
 #include "err.h"
 #include "scalar/sf.h"
 #include "scalar/sfkern.h"
+#include "structural/refarith.h"
 
 static int mon_kernel_index;  // survives the retry jump
 static LocalRoot *mon_retry_roots;
@@ -78,7 +79,10 @@ static bool monadic_pass(int code) {
         run_monadic(row, answer);
         return false;
     }
-    if (ref_arith_monadic(code)) return false;
+    if (ns_net_object_ref(v)) {
+        refarith_monadic(code);
+        return false;
+    }
     err_raise(EN_DOMAIN, 0, 0, "arith", 156);
 }
 

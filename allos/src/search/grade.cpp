@@ -23,13 +23,13 @@
 // - Results: the counting and radix kernels write their final index type; the comparison sorts
 //   leave int64 that grade_finish narrows in place (int32, then squeezed up to 32767 items).
 // - Nested arrays with items are refused (their items have no order) except a vector of .NET
-//   references, which the bridge's ref_grade_vector orders.
+//   references, which the bridge orders (refarith_grade).
 #include "search/grade.h"
 
 #include <cstring>
 
 #include "core/parseint.h"
-#include "core/standins.h"
+#include "structural/refarith.h"
 #include "decimal/decimal.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -222,13 +222,11 @@ template <bool Up> static void sort_vector_bool() {
 }
 
 static void sort_vector_domain() { grade_error(EN_DOMAIN, GRADE_LINE_VECTOR); }
-static void sort_vector_refs_down() { ref_grade_vector(-1); }
-static void sort_vector_refs_up() { ref_grade_vector(1); }
 
 template <bool Up> static constexpr std::array<GradeVectorSort, ET_COUNT> vector_row() {
     return {sort_vector_typed<uint8_t, Up>, sort_vector_bool<Up>, sort_vector_typed<int8_t, Up>,
             sort_vector_typed<int16_t, Up>, sort_vector_typed<int32_t, Up>,
-            sort_vector_typed<double, Up>, Up ? sort_vector_refs_up : sort_vector_refs_down,
+            sort_vector_typed<double, Up>, Up ? refarith_grade_up : refarith_grade_down,
             sort_vector_typed<uint8_t, Up>, sort_vector_typed<uint16_t, Up>,
             sort_vector_typed<uint32_t, Up>, sort_vector_domain, sort_vector_domain,
             sort_vector_dec<Up>, sort_vector_typed<int64_t, Up>};

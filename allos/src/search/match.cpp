@@ -27,6 +27,7 @@
 #include "memory/util.h"
 #include "names/fsup.h"
 #include "scalar/sf.h"
+#include "structural/refarith.h"
 #include "sysfns/sysvar.h"
 
 static const char SOURCE[] = "match";
@@ -241,10 +242,6 @@ static int records_step(Word *a, Word *b) {
     int sub = frame_subtype(a);
     if (sub != frame_subtype(b)) return 0;
     switch (sub) {
-    case NS_REF_SUBTYPE: case NS_RECORD_SUBTYPE: {
-        int na = ns_flag_bit8(ws_word(a)), nb = ns_flag_bit8(ws_word(b));
-        return na && nb;  // two null references; anything else waits for the .NET bridge
-    }
     case DFN_FRAME_SUBTYPE:
         return a[20] == b[20] && a[25] == b[25] && ((a[26] ^ b[26]) & 0xF0000) == 0 &&
                fields_same(a, b, {7, 5, 16}, false);
@@ -275,8 +272,13 @@ int arrays_match_step(Word *lslot, Word *rslot) {
     if (l == r) return 1;
     if (!pi_is_block(l) || !pi_is_block(r)) return 0;
     Word *a = ws_ptr(l), *b = ws_ptr(r);
-    // Two references to one space match whatever form each takes.
-    if (is_space_record(a) && is_space_record(b) && ns_deref(l) == ns_deref(r)) return 1;
+    // Two references to one space match whatever form each takes, and so do two null
+    // references; other spaces match only when they stand for .NET objects the bridge calls
+    // equal.
+    if (is_space_record(a) && is_space_record(b)) {
+        if (ns_deref(l) == ns_deref(r) || (ns_flag_bit8(l) && ns_flag_bit8(r))) return 1;
+        return refarith_equal(lslot, rslot);
+    }
     int kind = ws_kind(a);
     if (kind != ws_kind(b)) return 0;
     switch (kind) {

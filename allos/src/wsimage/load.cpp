@@ -41,6 +41,7 @@
 #include "sysfns/loadguard.h"
 #include "sysfns/sysvar.h"
 #include "sets/sets.h"
+#include "structural/srclink.h"
 #include "wsimage/image.h"
 #include "wsimage/upgrade.h"
 #include "threads/thread_table.h"
@@ -160,6 +161,7 @@ static void finish_load(int version, int mode, uint64_t *result) {
     // the object layer keeps instances; only its load code counts here.
     *result = ws_post_load_upgrade(version, mode) & 0xFFFFFFFF;
     if (*result || mode != WS_MODE_REPLACE) return;
+    src_upgrade_after_load();
     session_restore();
     thread_table_init();
     evt_broadcast(EVT_LOADED);

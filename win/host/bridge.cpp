@@ -1,0 +1,59 @@
+// The .NET bridge's stand-in: no bridge library exists on this platform.
+#include "host/bridge.h"
+
+#include "core/parseint.h"
+#include "memory/regs.h"
+#include "names/ns.h"
+
+const BridgeFn *bridge_loaded_table;
+
+const BridgeFn *bridge_select(int, int, void *) { return bridge_loaded_table; }
+
+int bridge_load_library() { return bridge_loaded_table != nullptr; }
+
+void *bridge_services() { return nullptr; }
+
+// The stand-in bridge object a test binds to a space: a raw block of five words, word 3 the
+// tag below, word 4 the handle.
+static const Word BRIDGE_OBJECT_TAG = 0x4E4554;  // "NET"
+static const Word BRIDGE_OBJECT_WORDS = 5;
+
+static uint64_t bound_ref(Word value) {
+    Word *ns = ns_space_of(value);
+    if (!ns) return 0;
+    Word g = ns[NS_GUI];
+    if (pi_kind(g) != BK_RAW) return 0;
+    Word *o = ws_ptr(g);
+    if (ws_block_words(o) < BRIDGE_OBJECT_WORDS || o[3] != BRIDGE_OBJECT_TAG) return 0;
+    return (uint64_t)o[4];
+}
+
+uint64_t ns_net_object_ref(Word value) { return bound_ref(value); }
+
+uint64_t ns_net_ref(Word value) { return bound_ref(value); }
+
+void bridge_test_bind(Word space, uint64_t ref) {
+    Word o = 0;
+    if (ref) {
+        LocalRoot held;
+        ws_add_ref(space);
+        roots_link(&held, space);
+        Word *p = ws_alloc_words(BRIDGE_OBJECT_WORDS);
+        p[1] = 1;
+        p[2] = BK_RAW;
+        p[3] = BRIDGE_OBJECT_TAG;
+        p[4] = (Word)ref;
+        o = ws_word(p);
+        space = held.value;
+        roots_unlink(&held);
+        ws_release(&held.value);
+    }
+    Word *ns = ns_space_of(space);
+    if (!ns) {
+        slot_release(&o);
+        return;
+    }
+    Word old = ns[NS_GUI];
+    ns[NS_GUI] = o;
+    slot_release(&old);
+}
