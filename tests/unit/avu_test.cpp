@@ -11,6 +11,7 @@
 
 #include "census.h"
 #include "core/standins.h"
+#include "host/bridge.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "names/ns.h"

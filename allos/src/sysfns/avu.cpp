@@ -10,6 +10,7 @@
 #include "config.h"
 #include "core/standins.h"
 #include "err.h"
+#include "host/bridge.h"
 #include "memory/acc.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
