@@ -99,10 +99,10 @@ TEST_F(CfComp, EveryCrashMomentOfAnAppend) {
             write_file(file("t"), original);
             int status = crash::crash_at(n, body);
             ASSERT_TRUE(WIFSIGNALED(status)) << kind << " moment " << n;
-            std::string b = read_file(file("t"));
-            uint32_t next = file_u32(b, 16);
-            EXPECT_TRUE(next == 21 || next == 22) << kind << " moment " << n << ": next " << next;
             ASSERT_EQ(check_components("t"), "") << kind << " moment " << n;
+            // The count as the tie sees it, after a pending journal was replayed.
+            uint32_t next = hdr_u32(&tie_lookup(1)->hdr, HO_NEXT);
+            EXPECT_TRUE(next == 21 || next == 22) << kind << " moment " << n << ": next " << next;
             HarnessRun r = run({"(99,99⍴99) ⎕FAPPEND 1", "(99,99⍴99)≡⎕FREAD 1," + std::to_string(next), "⎕FUNTIE 1"});
             ASSERT_TRUE(r.errors.empty()) << kind << " moment " << n << ": error " << r.errors[0].number << " "
                                           << r.errors[0].detail;

@@ -237,10 +237,12 @@ TEST_F(CfDamaged, RefusedWithTheirMessages) {
         EXPECT_EQ(e.number, c.number) << c.at;
         EXPECT_EQ(e.detail, c.detail) << c.at;
     }
+    // A journal address that names no record: the record is discarded and the file tied.
     std::string journal = good;
     journal[72] = 1;
     HarnessError e = tie_bytes(journal);
-    EXPECT_EQ(e.number, 23u) << "journal recovery comes later";
+    EXPECT_EQ(e.number, 0u);
+    EXPECT_EQ(file_u64(read_file(path("bad.qcf")), 72), 0u);
     EXPECT_EQ(tie_bytes(good).number, 0u);
     for (const TieSlot &s : TieTable) EXPECT_EQ(s.tie == 0, s.fd < 0) << "no slot left behind";
 }

@@ -23,21 +23,24 @@
 namespace crash {
 
 inline int kill_at;   // the call that kills the child, 0 never
+inline int kill_point;  // the named point that kills the child, 0 never
 inline int calls;     // calls so far
 inline int (*inject)(int point, int call);  // a test's own choice of errno before a write
 
 inline int hook(int point) {
     ++calls;
-    if (kill_at && calls == kill_at) raise(SIGKILL);
+    if ((kill_at && calls == kill_at) || (kill_point && point == kill_point)) raise(SIGKILL);
     return inject ? inject(point, calls) : 0;
 }
 
-// Runs body in a child that is killed at hook call n; answers the child's wait status.
-inline int crash_at(int n, const std::function<void()> &body) {
+// Runs body in a child that is killed at hook call n (or, with point, the first time the hook
+// is called with that point); answers the child's wait status.
+inline int crash_at(int n, const std::function<void()> &body, int point = 0) {
     fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         kill_at = n;
+        kill_point = point;
         calls = 0;
         cf_test_hook = hook;
         body();
@@ -47,6 +50,7 @@ inline int crash_at(int n, const std::function<void()> &body) {
     waitpid(pid, &status, 0);
     return status;
 }
+inline int crash_at_point(int point, const std::function<void()> &body) { return crash_at(0, body, point); }
 
 // The hook calls of body run to its end (in a child, so nothing of it stays here).
 inline int crash_points(const std::function<void()> &body) {

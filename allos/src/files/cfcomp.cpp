@@ -20,6 +20,7 @@
 
 #include "core/aplmain.h"
 #include "files/cfaccess.h"
+#include "files/cfjournal.h"
 #include "files/filenames.h"
 #include "interchange/compress.h"
 #include "memory/pockutil.h"
@@ -86,6 +87,11 @@ void cf_prefix_prepare() { tie()->compressed = 0; }
 // then writes the nodes and the header: the file is as it was before the write began.
 static void writer_abandon() {
     if (!writing.address) return;
+    // A journaled file keeps its old state: the error drops everything this update changed.
+    if (tie()->journal) {
+        writing = {};
+        return;
+    }
     auto w = writing;
     writing = {};
     if (w.indexed) {
@@ -221,7 +227,7 @@ static void block_write(uint64_t a, LocalRoot *image, uint64_t total) {
 }
 
 // Compresses the array in slot into packed when the file asks for it; answers whether it did.
-static int compress_for_file(Word *slot, LocalRoot *packed) {
+int cf_compress_for_file(Word *slot, LocalRoot *packed) {
     TieSlot *s = tie();
     if (!wide() || !s->layout.extended || !(hdr_u32(&s->hdr, HO_PROP_FLAGS) & 1)) return 0;
     if (cf_compress(slot, &packed->value, 1) != 0) return 0;
@@ -235,7 +241,7 @@ static uint64_t component_new(Word *slot, int compressed, const uint8_t *source,
                               int append, CfWriteInfo *info) {
     TieSlot *s = tie();
     info->compressed = compressed;
-    cf_component_size(slot, info, source, 0);
+    cf_component_size(slot, info, source, info->trailer);
     uint64_t total = (uint64_t)s->layout.comp_header + info->data;
     LocalRoot image;
     roots_link(&image, 0);
@@ -247,17 +253,30 @@ static uint64_t component_new(Word *slot, int compressed, const uint8_t *source,
         cf_index_insert(a, p, depth());
         writing.indexed = 1;
     }
-    // The block leaves the free space on disk before its bytes arrive.
-    cf_flush_tie(0);
-    block_write(a, &image, total);
+    if (s->journal) {
+        // All but the head, which overlays the free record the old state still needs: the
+        // commit writes it.
+        uint64_t f = (uint64_t)s->layout.min_block;
+        if (total > f)
+            if (int e = cf_write_quiet(a + f, bytes_of(image.value) + f, total - f)) {
+                writer_abandon();
+                cf_write_failure(e, CFD_WRITE_DATA);
+            }
+        cf_pending_set(a, bytes_of(image.value));
+    } else {
+        // The block leaves the free space on disk before its bytes arrive.
+        cf_flush_tie(0);
+        block_write(a, &image, total);
+    }
     writing = {};
     slot_release(&image.value);
     roots_unlink(&image);
     return a;
 }
 
-uint64_t cf_component_write_new(Word *slot, const uint8_t *source, uint64_t p) {
+uint64_t cf_component_write_new(Word *slot, const uint8_t *source, uint64_t p, int trailer_kind) {
     CfWriteInfo info;
+    info.trailer = trailer_kind;
     return component_new(slot, tie()->compressed, source, p, 0, &info);
 }
 
@@ -268,8 +287,9 @@ uint32_t cf_append(Word *slot, const uint8_t *source) {
     uint64_t p = cf_position(n);
     LocalRoot packed;
     roots_link(&packed, 0);
-    int compressed = compress_for_file(slot, &packed);
+    int compressed = cf_compress_for_file(slot, &packed);
     CfWriteInfo info;
+    info.trailer = 0;
     component_new(compressed ? &packed.value : slot, compressed, source, p, 1, &info);
     slot_release(&packed.value);
     roots_unlink(&packed);
@@ -468,15 +488,16 @@ void quad_freplace() {
     cf_component_read(old, nullptr, &h, 0);
     LocalRoot packed;
     roots_link(&packed, 0);
-    int compressed = compress_for_file(&Larg(), &packed);
+    int compressed = cf_compress_for_file(&Larg(), &packed);
     Word *slot = compressed ? &packed.value : &Larg();
     CfWriteInfo info;
     info.compressed = compressed;
     uint64_t m = cf_component_size(slot, &info, nullptr, 0);
     uint64_t hl = (uint64_t)s->layout.comp_header;
     hist_record_write(&info);
-    // Same length: in place, unless a journaled write would cross a page.
-    if (h.length == m && !(s->journal && (old % 4096) + hl + m > 4096)) {
+    // Same length: in place, unless a journaled write would cross a page; levels 2 and 3 promise
+    // durability, and a torn page would lose the old value, so they always write a new block.
+    if (h.length == m && s->journal < 2 && !(s->journal && (old % 4096) + hl + m > 4096)) {
         LocalRoot image;
         roots_link(&image, 0);
         block_build(&image, slot, &info, p);
@@ -484,6 +505,7 @@ void quad_freplace() {
         slot_release(&image.value);
         roots_unlink(&image);
     } else {
+        info.trailer = 0;
         uint64_t a = component_new(slot, compressed, nullptr, p, 0, &info);
         cf_index_set(p, depth(), a);
         cf_free(old, hl + h.length);
@@ -612,7 +634,7 @@ void quad_fdrop() {
         s->dirty = 1;
         cf_index_trim();
         // Each dropped component is its own commit on a journaled file.
-        if (s->journal) cf_flush_tie(0);
+        if (s->journal) jnl_commit();
     }
     cf_op_end(1);
 }

@@ -51,8 +51,11 @@ struct CfWriteInfo {
 // prepared (source: a component header to copy the writer and time from, or null; trailer
 // kind 0 the file's, 1 none, 2 a trailer regardless).
 uint64_t cf_component_size(Word *slot, CfWriteInfo *info, const uint8_t *source, int trailer_kind);
-// Writes a new component for position p from slot; answers its address.
-uint64_t cf_component_write_new(Word *slot, const uint8_t *source, uint64_t p);
+// Writes a new component for position p from slot (trailer kind as for cf_component_size);
+// answers its address.
+uint64_t cf_component_write_new(Word *slot, const uint8_t *source, uint64_t p, int trailer_kind = 0);
+// Compresses the array in slot into packed when the file asks for it; answers whether it did.
+int cf_compress_for_file(Word *slot, LocalRoot *packed);
 // A new last component; answers its number.
 uint32_t cf_append(Word *slot, const uint8_t *source);
 // Clears the compressed flag of the current tie before a writing function.

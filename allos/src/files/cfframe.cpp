@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "apchan.h"
+#include "files/cfjournal.h"
 #include "files/cfstore.h"
 #include "files/cftie.h"
 #include "files/filenames.h"
@@ -87,12 +88,6 @@ void cf_discard_tie() {
 
 // ---- The frame ----
 
-// Journal recovery comes with the journaled updates; until then a pending journal is refused.
-static void journal_check(TieSlot *s) {
-    if (s->journal && hdr_u64(&s->hdr, HO_JOURNAL_ADDR) && !s->frozen)
-        cf_error(EN_FILE_DAMAGED, 0, 0, SOURCE, 3, JOURNAL_STAND_IN);
-}
-
 void cf_op_begin(int mode) {
     TieSlot *s = cf_current;
     if (mode == 2 && s->read_only)
@@ -104,7 +99,8 @@ void cf_op_begin(int mode) {
     } else if (s->share == 2 || s->stale) {
         cf_header_read();
     }
-    journal_check(s);
+    jnl_check_tie(mode);
+    if (mode == 2) cf_mark_updating(1);
 }
 
 void cf_op_end(int changed) {
@@ -114,11 +110,13 @@ void cf_op_end(int changed) {
     // the death of the process; a shared tie keeps no cached node beyond its update lock.
     if (s->share == 1) {
         int dirty = s->dirty;
-        cf_flush_tie(1);
+        if (dirty && s->journal) jnl_commit();
+        else cf_flush_tie(1);
         if (dirty && s->remote) fsync(s->fd);
         cf_unlock_update();
     } else if (s->share == 0) {
-        cf_flush_tie(0);
+        if (s->dirty && s->journal) jnl_commit();
+        else cf_flush_tie(0);
     }
     cf_current = nullptr;
 }
@@ -243,13 +241,9 @@ void cf_header_read() {
     s->stale = s->share != 0 && s->lock_mode == 0;
 }
 
-void cf_header_write() {
-    TieSlot *s = cf_current;
-    if ((s->share == 1 && s->lock_mode != 2) || s->stale) sys_error(58);
+void cf_header_disk(const TieSlot *s, uint8_t *out) {
     CompFileHeader copy = s->hdr;
     if (s->creating) copy.bytes[HO_KIND] = CF_KIND_NASCENT;
-    uint8_t narrow[CF_IMAGE] = {};
-    const uint8_t *out = copy.bytes;
     if (s->layout.width == 64) {
         if (s->swapped) tie_header_swap(&copy, 0, s->layout.extended);
         if (s->old_layout) {
@@ -257,10 +251,18 @@ void cf_header_write() {
             if (s->swapped) depth = __builtin_bswap32(depth);
             memcpy(copy.bytes + HO_OLD_DEPTH, &depth, 4);
         }
+        memcpy(out, copy.bytes, CF_IMAGE);
     } else {
-        cf_header_narrow(&copy, narrow, s->swapped);
-        out = narrow;
+        memset(out, 0, CF_IMAGE);
+        cf_header_narrow(&copy, out, s->swapped);
     }
+}
+
+void cf_header_write() {
+    TieSlot *s = cf_current;
+    if ((s->share == 1 && s->lock_mode != 2) || s->stale) sys_error(58);
+    uint8_t out[CF_IMAGE];
+    cf_header_disk(s, out);
     uint64_t len = hdr_u64(&s->hdr, HO_HEADER_LEN);
     int lock = s->layout.lock_offset;
     if (s->creating) {

@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 #include "files/filenames.h"
 
@@ -25,6 +26,7 @@ static constexpr char SOURCE[] = "cfstore";
 
 uint64_t cf_free_record_writes, cf_index_node_writes;
 CfCacheEntry *cf_block_entry;
+CfPendingBlock cf_pending;
 
 // ---- Layout helpers ----
 
@@ -261,8 +263,60 @@ void cf_block_drop(uint64_t address, int cache) {
     if (!drop_entry(address, cache)) sys_error(50);
 }
 
+void cf_pending_set(uint64_t address, const uint8_t *head) {
+    if (cf_pending.owner) sys_error(59);
+    cf_pending.owner = tie();
+    cf_pending.address = address;
+    memcpy(cf_pending.head, head, min_block());
+}
+
+// Writes the tie's pending block head, if any, and forgets it.
+static void pending_write(TieSlot *s) {
+    if (cf_pending.owner != s) return;
+    TieSlot *saved = cf_current;
+    cf_current = s;
+    cf_write_checked(cf_pending.address, cf_pending.head, min_block(), CFD_WRITE_DATA);
+    cf_current = saved;
+    cf_pending.owner = nullptr;
+}
+
+int cf_store_dirty(TieSlot *s, int cache, CfCacheEntry **out, int max) {
+    int n = 0;
+    if (!caches_ready) return 0;
+    for (CfCacheEntry *e = Caches[cache].used; e; e = e->next)
+        if (e->owner == s && e->dirty) {
+            if (n == max) sys_error(54);
+            out[n++] = e;
+        }
+    return n;
+}
+
+int cf_free_node_peek(uint64_t a, CfFreeNode *out) {
+    if (a < header_len() || a > (uint64_t)INT64_MAX - 48) return 0;
+    if (caches_ready)
+        for (CfCacheEntry *e = Caches[CF_CACHE_FREE].used; e; e = e->next)
+            if (e->owner == tie() && e->address == a) {
+                *out = e->node;
+                return 1;
+            }
+    uint8_t raw[48];
+    if (pread(tie()->fd, raw, min_block(), (off_t)a) != (ssize_t)min_block()) return 0;
+    uint64_t w[6];
+    for (int i = 0; i < 6; i++) w[i] = disk_word(raw, i);
+    *out = {};
+    out->self = a;
+    out->size = w[0];
+    out->link[0] = {w[1], w[2] & ~(uint64_t)3, w[2] & 3};
+    out->link[1] = {w[3], w[4] & ~(uint64_t)3, w[4] & 3};
+    out->chain = !wide() && w[5] == 0xFFFFFFFFu ? CF_CHAINED : w[5];
+    return 1;
+}
+
 void cf_store_write_back(TieSlot *s, int drop) {
-    if (!caches_ready) return;
+    if (!caches_ready) {
+        pending_write(s);
+        return;
+    }
     for (int k = 0; k < 2; k++) {
         NodeCache *c = &Caches[k];
         for (CfCacheEntry **link = &c->used; *link;) {
@@ -281,9 +335,11 @@ void cf_store_write_back(TieSlot *s, int drop) {
             }
         }
     }
+    pending_write(s);
 }
 
 void cf_store_discard(TieSlot *s) {
+    if (cf_pending.owner == s) cf_pending.owner = nullptr;
     if (!caches_ready) return;
     for (NodeCache &c : Caches) {
         for (CfCacheEntry **link = &c.used; *link;) {

@@ -79,6 +79,24 @@ void cf_store_write_back(TieSlot *s, int drop);
 // Forgets all of the tie's entries, dirty ones unwritten.
 void cf_store_discard(TieSlot *s);
 
+// The tie's dirty cached nodes of one cache, most recently used first, up to max; their count.
+int cf_store_dirty(TieSlot *s, int cache, CfCacheEntry **out, int max);
+// A free node as the current tie sees it (its cached form, else the record on disk), without
+// raising: 0 when it cannot be read.
+int cf_free_node_peek(uint64_t address, CfFreeNode *out);
+
+// The pending block: on a journaled file a block written into free space goes to disk except
+// its first bytes (a free record's length), which overlay the record that described the space;
+// they wait here until the commit writes them. One at a time, process-wide; written by
+// cf_store_write_back, forgotten by cf_store_discard.
+struct CfPendingBlock {
+    TieSlot *owner;  // null when nothing is pending
+    uint64_t address;
+    uint8_t head[48];
+};
+extern CfPendingBlock cf_pending;
+void cf_pending_set(uint64_t address, const uint8_t *head);
+
 // Counts of node writes (tests).
 extern uint64_t cf_free_record_writes, cf_index_node_writes;
 

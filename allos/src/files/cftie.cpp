@@ -10,7 +10,7 @@
 // too short to be a component file, a nascent one, or a complete empty file.
 //
 // Not yet here: the external-variable and check-and-repair ties (their functions bring them),
-// journal recovery and header conversion (a tie that needs them fails with FILE DAMAGED),
+// header conversion (a tie that needs it fails with FILE DAMAGED),
 // the transaction checks of Frozen ties.
 #include "files/cftie.h"
 
@@ -25,6 +25,7 @@
 #include "apchan.h"
 #include "core/aplmain.h"
 #include "files/cfaccess.h"
+#include "files/cfjournal.h"
 #include "files/cfstore.h"
 #include "files/filenames.h"
 #include "memory/pockutil.h"
@@ -502,9 +503,9 @@ static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
         if ((p.c || p.j >= 2) && hdr_u32(&s->hdr, HO_JOURNAL_MARK)) s->marker_seen = 1;
         if (p.b && hdr_u64(&s->hdr, HO_TXN_TYPE) > 1)
             cf_error(EN_FILE_ACCESS, CFD_TRANSACTION_TYPE, 0, SOURCE, 49);
-        // Journal recovery and header conversion come with the journaled updates.
-        if ((p.j && hdr_u64(&s->hdr, HO_JOURNAL_ADDR) && !s->frozen) ||
-            hdr_u64(&s->hdr, HO_HEADER_LEN) < (uint64_t)s->expected)
+        jnl_check_tie(2);
+        // The conversion of a short extended header is not built yet.
+        if (hdr_u64(&s->hdr, HO_HEADER_LEN) < (uint64_t)s->expected)
             cf_error(EN_FILE_DAMAGED, 0, 0, SOURCE, 50, JOURNAL_STAND_IN);
         cf_call_passnumber = pass;
         cf_access_check(rq->share == 1 ? CFP_ANY : CFP_TIE);

@@ -51,6 +51,7 @@ struct TieSlot {
     CfLayout layout;
     uint64_t header_at;     // H: 0, or the working header of a transaction file
     CompFileHeader hdr;     // the header image in machine order
+    uint64_t journal_tail;  // tail_block as the file on disk has it: where a journal may go
 };
 
 extern TieSlot TieTable[TIE_SLOTS];
@@ -133,7 +134,7 @@ void cf_unlock_update();
 [[noreturn]] void cf_error(uint32_t number, int32_t detail, uint64_t os, const char *source,
                            int32_t line, const char16_t *insert = nullptr);
 void cf_flush_tie(int drop);
-// The text of the error that stands for journal recovery until journaled files arrive.
+// The text of the error that stands for the conversion of a short extended header.
 constexpr const char16_t *JOURNAL_STAND_IN = u"Journal recovery not available";
 void cf_discard_tie();
 
@@ -152,6 +153,8 @@ int cf_write_at(uint64_t offset, const void *buffer, size_t n);
 int cf_write_raw(uint64_t offset, const void *buffer, size_t n);
 void cf_header_read();
 void cf_header_write();
+// The tie's header image in its on-disk form (width and byte order), CF_IMAGE bytes.
+void cf_header_disk(const TieSlot *s, uint8_t *out);
 
 // ---- Time ----
 
