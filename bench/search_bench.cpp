@@ -4,6 +4,10 @@
 //   Baseline/Memcpy               memcpy of the same 4×10^7 bytes
 //   IndexOf/Direct                X⍳Y of 10^6 int32 within 10^5 (the direct table)
 //   Baseline/DirectMap            std::unordered_map built on X, probed with Y
+//   Member/Direct                 Y∊X of the same
+//   IndexOf/Hash, Member/Hash     X⍳Y and Y∊X of 10^6 random 32-bit values (the hash table),
+//                                 half of Y found in X
+//   Baseline/HashMap              std::unordered_map built on such X, probed with such Y
 //   Find/Chars                    a 10-character pattern ⍷ 10^7 characters
 //   Baseline/Horspool             std::boyer_moore_horspool_searcher over the same text
 //   Unique/Int32                  ∪ of 10^7 random int32 (the search table of the keys)
@@ -97,6 +101,39 @@ void BaselineDirectMap(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * 1000000);
 }
 BENCHMARK(BaselineDirectMap)->Name("Baseline/DirectMap")->Unit(benchmark::kMillisecond);
+
+// Membership on the direct table, and both searches on random 32-bit values (the hash table).
+const std::u16string HASH_SETUP = u"X←¯1+?1000000⍴2000000000 ⋄ Y←X[?1000000⍴1000000] ⋄ Y[⍳500000]←¯1+?500000⍴2000000000";
+
+void MemberDirect(benchmark::State &state) {
+    bench_run_value(state, {DIRECT_SETUP, u"X←X+0×X>1E9 ⋄ Y←Y+0×Y>1E9"}, u"Y∊X", 1000000);
+}
+BENCHMARK(MemberDirect)->Name("Member/Direct")->Unit(benchmark::kMillisecond);
+
+void IndexOfHash(benchmark::State &state) { bench_run_value(state, {HASH_SETUP}, u"X⍳Y", 1000000); }
+BENCHMARK(IndexOfHash)->Name("IndexOf/Hash")->Unit(benchmark::kMillisecond);
+
+void MemberHash(benchmark::State &state) { bench_run_value(state, {HASH_SETUP}, u"Y∊X", 1000000); }
+BENCHMARK(MemberHash)->Name("Member/Hash")->Unit(benchmark::kMillisecond);
+
+void BaselineHashMap(benchmark::State &state) {
+    std::mt19937 rng(7);
+    std::vector<int32_t> x(1000000), y(1000000), z(1000000);
+    for (auto &v : x) v = (int32_t)(rng() % 2000000000);
+    for (size_t i = 0; i < y.size(); i++) y[i] = i < 500000 ? (int32_t)(rng() % 2000000000) : x[rng() % x.size()];
+    for (auto _ : state) {
+        std::unordered_map<int32_t, int32_t> map;
+        map.reserve(x.size());
+        for (size_t i = 0; i < x.size(); i++) map.emplace(x[i], (int32_t)i + 1);
+        for (size_t i = 0; i < y.size(); i++) {
+            auto f = map.find(y[i]);
+            z[i] = f == map.end() ? (int32_t)x.size() + 1 : f->second;
+        }
+        benchmark::DoNotOptimize(z.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BaselineHashMap)->Name("Baseline/HashMap")->Unit(benchmark::kMillisecond);
 
 void FindChars(benchmark::State &state) {
     bench_session_begin();
