@@ -83,11 +83,9 @@ void IndexOfDirect(benchmark::State &state) {
 }
 BENCHMARK(IndexOfDirect)->Name("IndexOf/Direct")->Unit(benchmark::kMillisecond);
 
-void BaselineDirectMap(benchmark::State &state) {
-    std::mt19937 rng(5);
-    std::vector<int32_t> x(1000000), y(1000000), z(1000000);
-    for (auto &v : x) v = (int32_t)(rng() % 100000);
-    for (auto &v : y) v = (int32_t)(rng() % 100000);
+// X⍳Y through std::unordered_map: built on x, probed with y.
+void map_index_of(benchmark::State &state, const std::vector<int32_t> &x, const std::vector<int32_t> &y) {
+    std::vector<int32_t> z(y.size());
     for (auto _ : state) {
         std::unordered_map<int32_t, int32_t> map;
         map.reserve(x.size());
@@ -98,7 +96,15 @@ void BaselineDirectMap(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(z.data());
     }
-    state.SetItemsProcessed(state.iterations() * 1000000);
+    state.SetItemsProcessed(state.iterations() * (int64_t)y.size());
+}
+
+void BaselineDirectMap(benchmark::State &state) {
+    std::mt19937 rng(5);
+    std::vector<int32_t> x(1000000), y(1000000);
+    for (auto &v : x) v = (int32_t)(rng() % 100000);
+    for (auto &v : y) v = (int32_t)(rng() % 100000);
+    map_index_of(state, x, y);
 }
 BENCHMARK(BaselineDirectMap)->Name("Baseline/DirectMap")->Unit(benchmark::kMillisecond);
 
@@ -118,20 +124,10 @@ BENCHMARK(MemberHash)->Name("Member/Hash")->Unit(benchmark::kMillisecond);
 
 void BaselineHashMap(benchmark::State &state) {
     std::mt19937 rng(7);
-    std::vector<int32_t> x(1000000), y(1000000), z(1000000);
+    std::vector<int32_t> x(1000000), y(1000000);
     for (auto &v : x) v = (int32_t)(rng() % 2000000000);
     for (size_t i = 0; i < y.size(); i++) y[i] = i < 500000 ? (int32_t)(rng() % 2000000000) : x[rng() % x.size()];
-    for (auto _ : state) {
-        std::unordered_map<int32_t, int32_t> map;
-        map.reserve(x.size());
-        for (size_t i = 0; i < x.size(); i++) map.emplace(x[i], (int32_t)i + 1);
-        for (size_t i = 0; i < y.size(); i++) {
-            auto f = map.find(y[i]);
-            z[i] = f == map.end() ? (int32_t)x.size() + 1 : f->second;
-        }
-        benchmark::DoNotOptimize(z.data());
-    }
-    state.SetItemsProcessed(state.iterations() * 1000000);
+    map_index_of(state, x, y);
 }
 BENCHMARK(BaselineHashMap)->Name("Baseline/HashMap")->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "cf_fixture.h"
 #include "crash_harness.h"
 #include "err.h"
 #include "files/cfaccess.h"
@@ -21,11 +22,8 @@
 
 namespace {
 
-std::u16string u16(const std::string &s) { return utf16_text(s); }
-
-class CfAccess : public ::testing::Test {
+class CfAccess : public CfFilesTest {
 public:
-    std::string dir;
     void SetUp() override {
         harness_begin();
         dir = test_temp_dir("cfaccess");
@@ -37,16 +35,6 @@ public:
         cf_replacement_user = 0;
         crash::inject = nullptr;
         harness_end();
-    }
-    std::string quoted(const char *name) { return "'" + dir + "/" + name + "'"; }
-    HarnessRun run(const std::vector<std::string> &lines) {
-        std::vector<std::u16string> l;
-        for (const std::string &s : lines) l.push_back(u16(s));
-        return harness_run(l);
-    }
-    HarnessError error_of(const std::string &line) {
-        HarnessRun r = run({line});
-        return r.errors.empty() ? HarnessError{} : r.errors[0];
     }
     std::string shown(const std::string &line) {
         HarnessRun r = run({line});

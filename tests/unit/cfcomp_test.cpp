@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cf_fixture.h"
 #include "crash_harness.h"
 #include "files/cfcomp.h"
 #include "interchange/compress.h"
@@ -27,9 +28,8 @@ bool file_class(uint32_t n) { return n == 11 || (n >= 18 && n <= 38); }
 
 const char *const Kinds[] = {"(⎕FCREATE⍠(('J' 0)('C' 1)))", "⎕FCREATE"};
 
-class CfComp : public ::testing::Test {
+class CfComp : public CfFilesTest {
 protected:
-    std::string dir;
     void SetUp() override {
         harness_begin();
         dir = test_temp_dir("cfcomp");
@@ -42,17 +42,6 @@ protected:
         cf_verify_checksums = 0;
         cf_compress = zip_array_trapped;
         harness_end();
-    }
-    std::string quoted(const std::string &name) { return "'" + dir + "/" + name + "'"; }
-    std::string file(const std::string &name) { return dir + "/" + name + ".qcf"; }
-    HarnessRun run(const std::vector<std::string> &lines) {
-        std::vector<std::u16string> l;
-        for (const std::string &s : lines) l.push_back(utf16_text(s));
-        return harness_run(l);
-    }
-    HarnessError error_of(const std::string &line) {
-        HarnessRun r = run({line});
-        return r.errors.empty() ? HarnessError{} : r.errors[0];
     }
     // A file of components 1 to n, component k holding k,k⍴k.
     void make(const std::string &name, const char *kind, int n) {

@@ -9,11 +9,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "cf_fixture.h"
 #include "crash_harness.h"
 #include "files/cfcomp.h"
 #include "files/cfconvert.h"
 #include "files/cfjournal.h"
 #include "harness.h"
+#include "memory/byteorder.h"
 #include "memory/util.h"
 #include "testfiles.h"
 #include "testheap.h"
@@ -34,9 +36,8 @@ void put_be32(std::string &b, uint64_t at, uint32_t v) {
 // Offsets in a record of a 64-bit extended file (H 256, F 48).
 const uint64_t R_FIXED = 12 + 256 + 8 + 48;
 
-class CfJournal : public ::testing::Test {
+class CfJournal : public CfFilesTest {
 protected:
-    std::string dir;
     void SetUp() override {
         harness_begin();
         dir = test_temp_dir("cfjournal");
@@ -47,17 +48,6 @@ protected:
         crash::kill_at = 0;
         crash::kill_point = 0;
         harness_end();
-    }
-    std::string quoted(const std::string &name) { return "'" + dir + "/" + name + "'"; }
-    std::string file(const std::string &name) { return dir + "/" + name + ".qcf"; }
-    HarnessRun run(const std::vector<std::string> &lines) {
-        std::vector<std::u16string> l;
-        for (const std::string &s : lines) l.push_back(utf16_text(s));
-        return harness_run(l);
-    }
-    HarnessError error_of(const std::string &line) {
-        HarnessRun r = run({line});
-        return r.errors.empty() ? HarnessError{} : r.errors[0];
     }
     // A file of level j (with checksums) of components 1 to n, component k holding k,k⍴k.
     void make(const std::string &name, int j, int n) {
@@ -341,13 +331,8 @@ TEST_F(CfJournal, BlockCheck) {
     uint8_t other[48];
     memcpy(other, head, 48);
     other[4] = 0x24;
-    uint32_t low, high;
-    memcpy(&low, head, 4);
-    memcpy(&high, head + 8, 4);
-    low = __builtin_bswap32(low);
-    high = __builtin_bswap32(high);
-    memcpy(other, &low, 4);
-    memcpy(other + 8, &high, 4);
+    swap_bytes32(other);
+    swap_bytes32(other + 8);
     uint64_t other_size;
     cks_verify_block(a, 0, other, &other_size, &lost);
     EXPECT_EQ(other_size, size);
