@@ -428,6 +428,32 @@ TEST(Utf8, CountStopsAtNulOrTheFirstInvalidSequence) {
     }
 }
 
+// The program's own texts become char32 vectors item for item, whatever their code points.
+TEST_F(Unicode, OwnTextsBecomeChar32Vectors) {
+    struct { const char *text; std::u32string items; } cases[] = {
+        {"", U""},
+        {"A\xC3\xA9\xE2\x8D\xB3", U"A\u00E9\u2373"},
+        {"\xF0\x9F\x98\x80", U"\U0001F600"},
+        {"\xF4\x90\x80\x80", std::u32string(1, (char32_t)0x110000)},
+        {"\xED\xA0\x80", std::u32string(1, (char32_t)0xD800)},
+        {"\xF8\x88\x80\x80\x80", std::u32string(1, (char32_t)0x200000)},
+        {"\xFD\xBF\xBF\xBF\xBF\xBF", std::u32string(1, (char32_t)0x7FFFFFFF)},
+        {"plain text", U"plain text"},
+        {"ab\xC0\x80" "cd", U"ab"},  // stops where utf8_count stops
+    };
+    for (auto &c : cases) {
+        Word *z = utf8_to_chars(c.text);
+        reg(0) = ws_word(z);
+        EXPECT_EQ(ws_elem_type(z), ET_CHAR32) << c.text;
+        EXPECT_EQ(ws_rank(z), 1) << c.text;
+        ASSERT_EQ(ws_array_count(z), (Word)c.items.size()) << c.text;
+        EXPECT_EQ(std::u32string(reinterpret_cast<const char32_t *>(ws_array_data(z)), c.items.size()),
+                  c.items)
+            << c.text;
+        ws_release(&reg(0));
+    }
+}
+
 // --- UTF-16 out -----------------------------------------------------------------------------
 
 TEST(Utf16, CodePointsAbove16BitsBecomePairs) {

@@ -386,6 +386,16 @@ Word utf8_count(const char *text) {
     return n;
 }
 
+Word *utf8_to_chars(const char *text) {
+    Word n = utf8_count(text);
+    Word *z = ws_alloc_array(ET_CHAR32, 1, n);  // the text is not in the heap: nothing moves
+    const uint8_t *s = reinterpret_cast<const uint8_t *>(text);
+    char32_t *out = reinterpret_cast<char32_t *>(ws_array_data(z));
+    size_t i = 0;
+    for (Word k = 0; k < n; k++) out[k] = (char32_t)utf8_take(s, SIZE_MAX, &i);  // all valid
+    return z;
+}
+
 // ---- UTF-16 ----
 
 // The code point at s[*i] of n units, *i moved past it: a high surrogate joins a low one that

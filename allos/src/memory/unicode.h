@@ -5,7 +5,8 @@
 // routines read it). This module converts them to and from the encodings of the outside world:
 //  - UTF-8 by the sequence table Utf8Table (sequences of one to six bytes, code points up to
 //    0x7FFFFFFF, surrogates not special): chars_to_utf8, utf8_to_units, utf8_count. These
-//    answer -1 for what they cannot convert and raise nothing.
+//    answer -1 for what they cannot convert and raise nothing. utf8_to_chars makes the
+//    program's own texts char32 vectors (only WS FULL).
 //  - UTF-16: utf16_from_chars and utf16_from_array build units; utf16z_to_utf32,
 //    utf16_to_chars32 and utf16_text_to_array read them. A high surrogate joins the unit after
 //    it only when that unit is a low surrogate; an unpaired surrogate stands for itself, so
@@ -67,6 +68,10 @@ Word chars_to_utf8(const void *chars, int width, Word count, char *out, Word siz
 Word utf8_to_units(const char *in, Word len, void *out, int width, Word capacity);
 // Code points of a NUL-terminated UTF-8 text before its NUL or its first invalid sequence.
 Word utf8_count(const char *text);
+// The program's own NUL-terminated UTF-8 text as a new simple char32 vector (count 1, the
+// caller's), one item per code point over exactly the span utf8_count measures; surrogates and
+// values above U+10FFFF are kept as they are. May raise WS FULL.
+Word *utf8_to_chars(const char *text);
 
 // UTF-16 units the characters of array a can need: its item count, twice that for
 // ET_CHAR32; 0 for an array of another type.

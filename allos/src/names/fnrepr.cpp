@@ -237,7 +237,7 @@ static void namespace_copy() {
     SpaceSave save;
     ns_save_space(&save);
     ns_set_current(root_slot(RT_ROOT_SPACE));
-    Word copy = ns_clone_value(Rarg(), 0);
+    Word copy = ns_clone(Rarg(), 0);
     ns_restore_saved(&save);
     pi_reg_set(REG_RARG, copy);
 }

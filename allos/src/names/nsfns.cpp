@@ -4,13 +4,17 @@
 // SpaceFrame, so that an error anywhere leaves the space that was current; the cut-back pops it.
 #include "names/nsfns.h"
 
+#include <vector>
+
 #include "char_macros.h"
 #include "core/defn.h"
 #include "core/dfn.h"
+#include "core/cutback.h"
 #include "core/parseint.h"
 #include "core/si.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
+#include "memory/reach.h"
 #include "memory/util.h"
 #include "names/dot.h"
 #include "names/symtab.h"
@@ -73,7 +77,7 @@ void ns_copy_member(Word *entry, int mode) {
         if (mode == 0 && is_ns_ref(nv) && !(ns_space_of(nv)[NS_FLAGS] & (NSF_SPECIAL | NSF_NULL | NSF_ROOT | NSF_TOP))) {
             // A listed space arrives as a copy of its own.
             LocalRoot copy;
-            roots_link(&copy, ns_clone_value(nv, 0));
+            roots_link(&copy, ns_clone(nv, 0));
             t = sym_lookup_own_name(sym_insert, ws_ptr(held.value));
             Word was = t[SYM_VALUE];
             t[SYM_VALUE] = copy.value;
@@ -124,16 +128,51 @@ static void walk_creating(int count) {
 // ---- Cloning a space ----
 
 // A detached copy of a space: the space and the spaces inside it are copied with their tables,
-// and so are the nested arrays that lead to such a space; simple arrays, functions (copied when
-// written, as ⎕EXPORT does) and spaces outside are shared. The memo pairs each space met with
-// its copy, so that a space met twice is copied once and references between the spaces inside
-// lead to the copies.
-const int CLONE_MAX_DEPTH = 1024;  // nesting below which arrays are shared, not walked
+// and so are the nested arrays that lead to such a space, at any depth; simple arrays,
+// functions (copied when written, as ⎕EXPORT does) and spaces outside are shared. The memo
+// pairs each space met with its copy, so that a space met twice is copied once and references
+// between the spaces inside lead to the copies. Before anything is copied, the space must be
+// self-contained (ns_load_mark); a space that cannot be copied (interface, instance, ⎕SE, #)
+// stops the copy. Whatever fails, the frames the copy pushed are gone before the error is
+// signalled again.
+const char *const CLONE_SRC = "qsys";
+enum CloneLine {
+    CLONE_LINE_REFUSED = 1135,        // an interface, instance, ⎕SE or # would be copied
+    CLONE_LINE_NOT_CONTAINED = 2990,  // a foreign indirect value is reachable
+    CLONE_LINE_RESIGNAL = 3028,       // any error of the copy, after the cleanup
+};
+enum CloneDetail {
+    CLONE_INTERFACE = 54, CLONE_INSTANCE = 55, CLONE_SESSION = 56, CLONE_ROOT = 57,
+    CLONE_NOT_CONTAINED = 430,
+};
 
 struct CloneMemo {
+    LocalRoot root;   // the space being copied: spaces inside it are copied too
     LocalRoot pairs;  // ET_POINTER vector: source NsRecord, copy's NsRef, ...
     Word used;
 };
+
+// A counted ET_POINTER vector of n empty items.
+static Word pointer_vector(Word n) {
+    Word *v = ws_alloc_array(ET_POINTER, 1, n);
+    for (Word i = 0; i < n; i++) ws_array_data(v)[i] = 0;
+    return ws_word(v);
+}
+
+// Makes room for two more items after the first used ones of the ET_POINTER vector in root.
+static void pairs_reserve(LocalRoot *root, Word used) {
+    Word cap = ws_array_count(ws_ptr(root->value));
+    if (used + 2 <= cap) return;
+    Word bigger = pointer_vector(2 * cap);
+    Word *old = ws_array_data(ws_ptr(root->value));
+    Word *to = ws_array_data(ws_ptr(bigger));
+    for (Word i = 0; i < used; i++) {
+        to[i] = old[i];  // the references move
+        old[i] = 0;
+    }
+    slot_release(&root->value);
+    root->value = bigger;
+}
 
 static Word memo_find(CloneMemo *m, const Word *space) {
     Word *d = ws_array_data(ws_ptr(m->pairs.value));
@@ -143,15 +182,7 @@ static Word memo_find(CloneMemo *m, const Word *space) {
 }
 
 static void memo_add(CloneMemo *m, Word space, Word copy) {
-    Word cap = ws_array_count(ws_ptr(m->pairs.value));
-    if (m->used + 2 > cap) {
-        Word *bigger = ws_alloc_array(ET_POINTER, 1, 2 * cap);
-        Word *old = ws_array_data(ws_ptr(m->pairs.value));
-        for (Word i = 0; i < 2 * cap; i++) ws_array_data(bigger)[i] = i < m->used ? old[i] : 0;
-        for (Word i = 0; i < m->used; i++) old[i] = 0;  // the references move
-        slot_release(&m->pairs.value);
-        m->pairs.value = ws_word(bigger);
-    }
+    pairs_reserve(&m->pairs, m->used);
     Word *d = ws_array_data(ws_ptr(m->pairs.value));
     ws_add_ref(space);
     ws_add_ref(copy);
@@ -159,67 +190,134 @@ static void memo_add(CloneMemo *m, Word space, Word copy) {
     d[m->used++] = copy;
 }
 
-static Word clone_space(Word space, Word root, CloneMemo *m, Word target);
+static Word clone_space(Word space, CloneMemo *m, Word target);
 
 static bool same_name(Word *a, Word *b) {
     return sym_name_wide(a) && sym_name_wide(b) &&
            str16_cmp(static_cast<const char16_t *>(sym_name(a)), static_cast<const char16_t *>(sym_name(b))) == 0;
 }
 
-// The copy of one value (a counted reference in out): spaces inside root are cloned, nested
-// arrays that lead to them copied, everything else shared.
-static void clone_value(Word v, Word root, CloneMemo *m, int depth, LocalRoot *out) {
-    out->value = v;
-    ws_add_ref(v);
-    if (!pi_is_block(v)) return;
-    Word *p = ws_ptr(v);
-    Word *space = is_ns_ref(v) ? ns_space_of(v) : nullptr;
+static bool is_nested(Word v) { return pi_is_block(v) && ws_kind(ws_ptr(v)) == BK_NESTED; }
+
+// The copy of a value that is no nested array, counted: a space inside the one being copied is
+// cloned (once, through the memo), anything else shared. The caller holds v; nothing is
+// allocated before clone_space holds the space.
+static Word clone_item(Word v, CloneMemo *m) {
+    Word *space = pi_is_block(v) && is_ns_ref(v) ? ns_space_of(v) : nullptr;
     if (space) {
         if (Word c = memo_find(m, space)) {
-            slot_release(&out->value);
-            out->value = c;
             ws_add_ref(c);
-        } else if (ns_is_within(ws_word(space), root) &&
-                   !(space[NS_FLAGS] & (NSF_SPECIAL | NSF_NULL | NSF_ROOT | NSF_TOP))) {
-            slot_release(&out->value);
-            out->value = clone_space(ws_word(space), root, m, 0);
+            return c;
         }
-        return;
+        if (ns_is_within(ws_word(space), m->root.value) &&
+            !(space[NS_FLAGS] & (NSF_SPECIAL | NSF_NULL | NSF_ROOT | NSF_TOP)))
+            return clone_space(ws_word(space), m, 0);
     }
-    if (ws_kind(p) != BK_NESTED || depth >= CLONE_MAX_DEPTH) return;
-    Word n = ws_array_count(p);
-    LocalRoot copy;
-    roots_link(&copy, ws_word(ws_alloc_array(ET_POINTER, ws_rank(p), n)));
-    Word *c = ws_ptr(copy.value);
-    p = ws_ptr(out->value);
-    for (int r = 0; r < ws_rank(p); r++) c[3 + r] = p[3 + r];
-    for (Word i = 0; i < n; i++) ws_array_data(c)[i] = 0;
-    bool changed = false;
-    for (Word i = 0; i < n; i++) {
-        LocalRoot item;
-        roots_link(&item, 0);
-        clone_value(ws_array_data(ws_ptr(out->value))[i], root, m, depth + 1, &item);
-        changed |= item.value != ws_array_data(ws_ptr(out->value))[i];
-        ws_array_data(ws_ptr(copy.value))[i] = item.value;  // the reference moves
-        roots_unlink(&item);
-    }
-    roots_unlink(&copy);
-    if (changed) {
-        slot_release(&out->value);
-        out->value = copy.value;
-    } else {
-        slot_release(&copy.value);
-    }
+    ws_add_ref(v);
+    return v;
 }
 
-// Clones a space inside root as a child of the current space, or into the space target (its
-// members then must fit the names there); answers the copy's NsRef, counted.
-static Word clone_space(Word space, Word root, CloneMemo *m, Word target) {
+// The copy of one value (a counted reference left in out, which holds v meanwhile). Nested
+// arrays are walked with a stack of their own, not by recursion, so that no depth of nesting
+// runs out of machine stack: each level holds its source and a fresh copy in the stack vector
+// (source, copy, ...) and its next item and whether an item changed in levels; a finished
+// level hands its copy up when an item changed, else its source, so that arrays leading to no
+// space inside stay shared. Items are read again from their level after every allocation.
+static void clone_value(Word v, CloneMemo *m, LocalRoot *out) {
+    if (!is_nested(v)) {
+        out->value = clone_item(v, m);
+        return;
+    }
+    ws_add_ref(v);
+    out->value = v;
+    struct Level {
+        Word next;
+        bool changed;
+    };
+    std::vector<Level> levels;
+    LocalRoot stack;
+    roots_link(&stack, pointer_vector(16));
+    bool enter = true;  // the array to enter: out's value, then the top level's next item
+    for (;;) {
+        Word *d;
+        Word top;
+        if (enter) {
+            Word used = 2 * (Word)levels.size();
+            pairs_reserve(&stack, used);
+            d = ws_array_data(ws_ptr(stack.value));
+            Word item = levels.empty() ? out->value : ws_array_data(ws_ptr(d[used - 2]))[levels.back().next];
+            ws_add_ref(item);
+            d[used] = item;
+            Word *copy = ws_alloc_array(ET_POINTER, ws_rank(ws_ptr(item)), ws_array_count(ws_ptr(item)));
+            d = ws_array_data(ws_ptr(stack.value));  // the allocation may have moved both
+            Word *src = ws_ptr(d[used]);
+            for (int r = 0; r < ws_rank(src); r++) copy[3 + r] = src[3 + r];
+            for (Word i = 0; i < ws_array_count(src); i++) ws_array_data(copy)[i] = 0;
+            d[used + 1] = ws_word(copy);
+            levels.push_back({0, false});
+            enter = false;
+        }
+        d = ws_array_data(ws_ptr(stack.value));
+        top = 2 * ((Word)levels.size() - 1);
+        Word *src = ws_ptr(d[top]);
+        Word result;
+        if (levels.back().next < ws_array_count(src)) {
+            Word item = ws_array_data(src)[levels.back().next];
+            if (is_nested(item)) {
+                enter = true;
+                continue;
+            }
+            result = clone_item(item, m);
+        } else {
+            // The level is done: its copy or its source goes up, the other is dropped.
+            Word source = d[top], copy = d[top + 1];
+            d[top] = d[top + 1] = 0;
+            if (levels.back().changed) {
+                result = copy;
+                slot_release(&source);
+            } else {
+                result = source;
+                slot_release(&copy);
+            }
+            levels.pop_back();
+            if (levels.empty()) {
+                slot_release(&out->value);
+                out->value = result;
+                break;
+            }
+        }
+        // result (counted) is the copy of the next item of the level now on top.
+        d = ws_array_data(ws_ptr(stack.value));
+        top = 2 * ((Word)levels.size() - 1);
+        Level &up = levels.back();
+        up.changed |= result != ws_array_data(ws_ptr(d[top]))[up.next];
+        ws_array_data(ws_ptr(d[top + 1]))[up.next++] = result;  // the reference moves
+    }
+    slot_release(&stack.value);
+    roots_unlink(&stack);
+}
+
+// Refuses to copy a space that only exists once: an interface, an instance, ⎕SE or #.
+static void clone_refuse(const Word *rec) {
+    Word f = rec[NS_FLAGS];
+    if (f & NSF_INTERFACE) err_raise(EN_NONCE, CLONE_INTERFACE, 0, CLONE_SRC, CLONE_LINE_REFUSED);
+    if (f & NSF_INSTANCE) err_raise(EN_NONCE, CLONE_INSTANCE, 0, CLONE_SRC, CLONE_LINE_REFUSED);
+    if (rec == ns_session_space())
+        err_raise(EN_DOMAIN, CLONE_SESSION, 0, CLONE_SRC, CLONE_LINE_REFUSED);
+    if (f & NSF_ROOT) err_raise(EN_DOMAIN, CLONE_ROOT, 0, CLONE_SRC, CLONE_LINE_REFUSED);
+}
+
+// Clones a space inside the one being copied as a child of the current space, or into the
+// space target (its members then must fit the names there); answers the copy's NsRef, counted.
+// Neither argument is used after the first allocation.
+static Word clone_space(Word space, CloneMemo *m, Word target) {
+    clone_refuse(ns_space_of(space));
     LocalRoot src, rec, list;
     roots_link(&src, ws_word(ns_space_of(space)));
     ws_add_ref(src.value);
-    roots_link(&rec, target ? ws_word(ns_space_of(target)) : ws_word(ns_create(nullptr)));
+    roots_link(&rec, target ? ws_word(ns_space_of(target)) : 0);
     if (target) ws_add_ref(rec.value);
+    else rec.value = ws_word(ns_create(nullptr));
     Word *r = ws_ptr(rec.value), *s = ws_ptr(src.value);
     Word old = r[NS_SYSVARS];
     r[NS_SYSVARS] = s[NS_SYSVARS];
@@ -245,7 +343,7 @@ static Word clone_space(Word space, Word root, CloneMemo *m, Word target) {
     for (Word i = 0; i < k; i++) {
         LocalRoot value;
         roots_link(&value, 0);
-        clone_value(ws_ptr(ws_ptr(list.value)[3 + i])[SYM_VALUE], root, m, 0, &value);
+        clone_value(ws_ptr(ws_ptr(list.value)[3 + i])[SYM_VALUE], m, &value);
         Word *t = sym_lookup_own_name(sym_insert, ws_ptr(ws_ptr(list.value)[3 + i]));
         Word *e = ws_ptr(ws_ptr(list.value)[3 + i]);
         if (target && t[SYM_VALUE] && !classes_fit(sym_class(t), sym_class(e)))
@@ -272,20 +370,43 @@ static Word clone_space(Word space, Word root, CloneMemo *m, Word target) {
     return result;
 }
 
-Word ns_clone_value(Word space, Word target) {
+Word ns_clone(Word space, Word target) {
+    // Everything the copy keeps is held by local roots before the first allocation.
     CloneMemo m;
-    roots_link(&m.pairs, ws_word(ws_alloc_array(ET_POINTER, 1, 8)));
-    for (int i = 0; i < 8; i++) ws_array_data(ws_ptr(m.pairs.value))[i] = 0;
-    m.used = 0;
-    LocalRoot root;
-    roots_link(&root, space);
+    LocalRoot into, mark, copy;
+    roots_link(&m.root, space);
     ws_add_ref(space);
-    Word copy = clone_space(space, space, &m, target);
-    slot_release(&root.value);
-    roots_unlink(&root);
+    roots_link(&into, target);
+    ws_add_ref(target);
+    roots_link(&mark, reg_ctx.frame_list);  // the frames above it are the copy's own
+    ws_add_ref(mark.value);
+    roots_link(&m.pairs, 0);
+    m.used = 0;
+    roots_link(&copy, 0);
+    uint32_t en = err_guarded([&] {
+        NsLoadMark foreign{};
+        mem_walk_reachable(ns_space_of(m.root.value), ns_load_mark, &foreign, REACH_RESTORE_62);
+        if (foreign.found)
+            err_raise(EN_DOMAIN, CLONE_NOT_CONTAINED, 0, CLONE_SRC, CLONE_LINE_NOT_CONTAINED);
+        m.pairs.value = pointer_vector(8);
+        copy.value = clone_space(m.root.value, &m, into.value);
+    });
+    if (en) {
+        ErrRecord e = err_last_record();
+        if (mark.value) si_cut_back_to(ws_ptr(mark.value));
+        err_raise(en, e.detail, e.os, CLONE_SRC, CLONE_LINE_RESIGNAL);
+    }
+    Word result = copy.value;
+    roots_unlink(&copy);
     slot_release(&m.pairs.value);
     roots_unlink(&m.pairs);
-    return copy;
+    slot_release(&mark.value);
+    roots_unlink(&mark);
+    slot_release(&into.value);
+    roots_unlink(&into);
+    slot_release(&m.root.value);
+    roots_unlink(&m.root);
+    return result;
 }
 
 // Makes ⎕NS's target current: the path in the left argument (consumed from its slot), every
@@ -320,14 +441,14 @@ static void copy_to_path(Word *left, Word source) {
     if (status == NS_PATH_SPACE) {
         ns_set_current(space);
         slot_release(&space);
-        copy.value = ns_clone_value(source, root_slot(RT_CURRENT_SPACE));
+        copy.value = ns_clone(source, root_slot(RT_CURRENT_SPACE));
     } else {
         Rarg() = text.value;
         text.value = 0;
         int n = split_dotted_name();
         if (n == 0) err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_PATH);
         walk_creating(n - 1);
-        copy.value = ns_clone_value(source, 0);
+        copy.value = ns_clone(source, 0);
         Word last = ws_array_data(ws_ptr(Rarg()))[n - 1];
         ws_add_ref(last);
         pi_reg_set(REG_LARG, last);
@@ -361,7 +482,7 @@ void quad_ns() {
             copy_to_path(&left.value, source.value);
         } else {
             LocalRoot copy;
-            roots_link(&copy, ns_clone_value(source.value, 0));
+            roots_link(&copy, ns_clone(source.value, 0));
             ns_set_current(copy.value);
             slot_release(&copy.value);
             roots_unlink(&copy);

@@ -13,11 +13,16 @@ void quad_export();  // ⎕EXPORT: mark functions for export, or report the mark
 // Copies one named object into the current space (mode 1: a copy's member).
 void ns_copy_member(Word *entry, int mode);
 // A detached copy of a space (a child of the current space, flag bit 0 clear): the spaces
-// inside it are copied too, with the nested arrays that lead to them; simple arrays, functions
-// and spaces outside are shared. With a target space, that space receives the copy's members
-// and system variables instead (DOMAIN ERROR for a member whose class does not fit the name
-// there). Answers the copy's NsRef, counted.
-Word ns_clone_value(Word space, Word target);
+// inside it are copied too, with the nested arrays that lead to them at any depth; simple
+// arrays, functions and spaces outside are shared. With a target space, that space receives
+// the copy's members and system variables instead (DOMAIN ERROR for a member whose class does
+// not fit the name there). Answers the copy's NsRef, counted. DOMAIN ERROR 430 when a foreign
+// indirect value is reachable from the space; NONCE ERROR 54/55 for an interface or instance
+// and DOMAIN ERROR 56/57 for ⎕SE or # to be copied. An error leaves no frame of the copy.
+Word ns_clone(Word space, Word target);
+// Flag bits of an NsRecord that the object layer sets and a copy refuses: an interface (bit 16)
+// and an instance of a class (bit 17).
+const Word NSF_INTERFACE = (Word)1 << 16, NSF_INSTANCE = (Word)1 << 17;
 // The null object ⎕NULL of the current heap (uncounted), or 0 before the constants exist.
 Word ns_null_object();
 // The two export bits of a function value (1 for values that carry none).

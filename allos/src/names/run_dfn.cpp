@@ -20,7 +20,6 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "core/aplmain.h"
 #include "core/dfn.h"
@@ -73,10 +72,7 @@ Word cache_grow(const char *text) {
 // ⊢ as both operands, and the compiled value is taken out of the derived function.
 void text_to_rarg(const char *text) {
     std::string line = strstr(text, "⍵⍵") ? std::string("⊢") + text + "⊢" : std::string(text);
-    std::vector<char32_t> units(line.size() + 1);
-    Word n = utf32_from_utf8(units.data(), units.size(), line.data(), line.size());
-    units[n] = 0;
-    Rarg() = ws_word(pk_vector_from_str32(units.data()));
+    Rarg() = ws_word(utf8_to_chars(line.c_str()));
 }
 
 [[noreturn]] void compile(Word index, const char *text) {
