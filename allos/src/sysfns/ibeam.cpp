@@ -33,6 +33,7 @@
 #include "sysfns/syscoms.h"
 #include "sysfns/sysvar.h"
 #include "threads/thread_sysfns.h"
+#include "wsimage/xref.h"
 
 static const char SOURCE[] = "ibeam";
 static const char SOURCE_X[] = "ibeamx";
@@ -67,7 +68,7 @@ const int M = IBA_MONADIC, D = IBA_DYADIC, E = IBA_EITHER;
 
 const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {8, D, ib_inverted_index_of}, {10, E, ib_code_e_magnitude},         {16, E, nullptr},
-    {20, E, nullptr},         {60, M, tokenise_lines},  {85, D, ibeam_execute},
+    {20, E, xref_run},        {60, M, tokenise_lines},  {85, D, ibeam_execute},
     {86, D, ib_exec_up_level}, {102, M, ib_ref_count},       {127, M, ws_poison_free},
     {180, M, quad_cr},        {181, M, dr_code_unsqueezed},        {200, M, nullptr},  // 180: as ⎕CR
     {210, M, ib_clock_counter}, {211, M, ib_clock_frequency}, {219, D, ibeam_compress},
