@@ -33,6 +33,8 @@
 #include "files/cftie.h"
 #include "files/cfcomp.h"
 #include "files/cfaccess.h"
+#include "files/cfchk.h"
+#include "files/cflib.h"
 #include "files/pff.h"
 #include "files/csv.h"
 #include "files/textfile.h"
@@ -250,6 +252,12 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x12)] = t.dyadic[sysfn(0x12)] = quad_nget;     // ⎕NGET
     t.dyadic[sysfn(0x11)] = quad_nput;                             // ⎕NPUT
     t.monadic[sysfn(0x0F)] = t.dyadic[sysfn(0x0F)] = quad_csv;      // ⎕CSV
+    t.monadic[sysfn(0x16)] = t.dyadic[sysfn(0x16)] = quad_ndelete;  // ⎕NDELETE
+    t.monadic[sysfn(0x15)] = t.dyadic[sysfn(0x15)] = quad_mkdir;    // ⎕MKDIR
+    t.monadic[sysfn(0x14)] = t.dyadic[sysfn(0x14)] = quad_nparts;   // ⎕NPARTS
+    t.monadic[sysfn(0x13)] = quad_nexists;                         // ⎕NEXISTS
+    t.monadic[sysfn(0x56)] = quad_flib;                            // ⎕FLIB
+    t.monadic[sysfn(0x1B)] = t.dyadic[sysfn(0x1B)] = quad_fchk;     // ⎕FCHK
     // ⎕OFF with a value to its left runs as a function of that value (its own code byte).
     t.monadic[sysfn(SYSFN_OFF_AS_FN)] = parse_left_required_stub;
     t.dyadic[sysfn(SYSFN_OFF_AS_FN)] = quad_off;

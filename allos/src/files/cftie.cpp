@@ -416,15 +416,16 @@ struct TieRequest {
     uint64_t limit;  // size limit of a new file, 0 none
     int z, u;        // properties of a new file
     TieOptions options;
+    int next_free;   // the lowest free tie number, with no right argument to read
 };
 
 // The common core of ⎕FCREATE, ⎕FTIE and ⎕FSTIE; name is the validated left argument. Answers
 // the tie number; *chosen is set when the system chose it.
 static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
     slots_init();
-    int32_t pass;
+    int32_t pass = 0;
     int creating = rq->kind != 0;
-    int32_t tie = tie_arg_parse(1, 1, creating ? CFD_TIE_AND_SPAN : CFD_TIE_AND_PASSNUMBER, &pass);
+    int32_t tie = rq->next_free ? 0 : tie_arg_parse(1, 1, creating ? CFD_TIE_AND_SPAN : CFD_TIE_AND_PASSNUMBER, &pass);
     if (creating && ws_array_count(ws_ptr(Rarg())) == 2 && pass != 64)
         err_raise(EN_DOMAIN, CFD_INVALID_SPAN, 0, SOURCE, 40);
     *chosen = tie == 0;
@@ -571,6 +572,15 @@ static void tie_existing(int share) {
     int chosen;
     int32_t tie = tie_open(&rq, Larg(), &chosen);
     tie_result(tie, chosen);
+}
+
+int32_t cf_tie_named(Word name, int concurrent) {
+    TieRequest rq = {};
+    rq.next_free = 1;
+    rq.share = concurrent ? 2 : 0;
+    rq.options.frozen = concurrent;
+    int chosen;
+    return tie_open(&rq, name, &chosen);
 }
 
 void quad_ftie() { tie_existing(0); }

@@ -89,6 +89,9 @@ void quad_funtie();
 int32_t tie_arg_parse(int n, int allow_zero, int32_t detail, int32_t *passnumber);
 // Item i of a simple numeric array as a whole number to *v; 0 when it is not one.
 int tie_item_integer(Word *p, Word i, int64_t *v);
+// Ties the file of the name (a character array) exclusively, or Frozen and concurrently, under
+// the lowest free tie number, which it answers (⎕FCHK).
+int32_t cf_tie_named(Word name, int concurrent);
 // The slot tied to the number, or null.
 TieSlot *tie_lookup(int32_t tie);
 // tie_arg_parse with n items, then the slot made current; FILE TIE ERROR when not tied.

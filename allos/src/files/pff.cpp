@@ -32,6 +32,13 @@
 #include "operators/variant.h"
 #include "sysfns/delay.h"
 
+Word *pff_chars_vector(const char32_t *s, size_t n) {
+    if (n == 0) return pk_vector_from_str32(nullptr);
+    Word *v = pk_vector_from_str32n(s, n);
+    pk_squeeze(v);
+    return v;
+}
+
 namespace {
 
 const char SOURCE[] = "pff";
@@ -69,17 +76,10 @@ size_t length_of(const char32_t *s) {
     return n;
 }
 
-Word *chars_vector(const char32_t *s, size_t n) {
-    if (n == 0) return pk_vector_from_str32(nullptr);
-    Word *v = pk_vector_from_str32n(s, n);
-    pk_squeeze(v);
-    return v;
-}
-
 Word *text_vector(const char *s) {
     char32_t buf[512];
     Word n = utf32_from_utf8(buf, sizeof buf / sizeof buf[0], s, strlen(s));
-    return chars_vector(buf, n < 0 ? 0 : (size_t)n);
+    return pff_chars_vector(buf, n < 0 ? 0 : (size_t)n);
 }
 
 Word *empty_numeric() { return ws_alloc_array(ET_BOOL, 1, 0); }
@@ -196,7 +196,7 @@ Word *pff_property(int number, const char32_t *name, const FileFacts *f) {
     char text[64];
     switch (number) {
     case 0:
-        return chars_vector(name, length_of(name));
+        return pff_chars_vector(name, length_of(name));
     case 1:
         return pk_int_scalar(pff_type_code(f));
     case 2: {

@@ -15,6 +15,7 @@
 // pattern and its open folder under error hooks that release them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <sys/stat.h>
 
@@ -49,6 +50,8 @@ const char32_t *pff_name_arg(Word arg, int flags, int32_t detail);
 // 1 when the file exists (follow: links followed, so a dangling link does not); a name ending
 // in '/' exists only as a directory. Else 0, with errno set to ENOENT.
 int pff_exists(const char32_t *name, int follow);
+// A squeezed character vector of the n characters (the shared empty vector for none).
+Word *pff_chars_vector(const char32_t *s, size_t n);
 // The facts of the named file (fd -1) or of the open descriptor fd.
 void pff_file_facts(const NinfoOptions *options, FileFacts *facts, const char32_t *name, int fd);
 // The type code of the facts; the type of the named entry, links not followed (-1 when it
@@ -62,3 +65,9 @@ Word *pff_property(int number, const char32_t *name, const FileFacts *facts);
 void pff_option(int code, Word *value, void *context, int is_ref);
 
 void quad_ninfo();
+
+// ⎕NDELETE ⎕MKDIR ⎕NPARTS ⎕NEXISTS (fsnames.cpp).
+void quad_ndelete();
+void quad_mkdir();
+void quad_nparts();
+void quad_nexists();

@@ -2,8 +2,7 @@
 //
 // The spaces' names (⎕NULL ⎕THIS) and the state indicator's (⎕EN ⎕LC ⎕SI ⎕STACK ⎕NSI ⎕XSI
 // ⎕RSI) answer first; every other name has a row of NiladicTable. Rows of subsystems not built
-// stand in: no component file can be listed yet (⎕FNAMES a 0×0 character matrix, ⎕FNUMS an
-// empty integer vector), there is no .NET bridge (⎕EXCEPTION NONCE ERROR) and no class
+// stand in: there is no .NET bridge (⎕EXCEPTION NONCE ERROR) and no class
 // (⎕BASE SYNTAX ERROR, as outside a qualified name). ⎕CLEAR and ⎕OFF come with the system
 // commands.
 #include <array>
@@ -13,6 +12,7 @@
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "display/dmx.h"
+#include "files/cflib.h"
 #include "files/qnfiles.h"
 #include "err.h"
 #include "memory/intern.h"
@@ -93,14 +93,6 @@ static void nl_workspace_available() { result(pk_float_scalar(ws_available())); 
 static void nl_user_name() { result(user_name_vector()); }
 static void nl_one() { result(pk_int_scalar(1)); }
 
-static void nl_empty_matrix() {
-    Word *m = ws_alloc_array(ET_CHAR8, 2, 0);
-    m[3] = m[4] = 0;
-    result(m);
-}
-
-static void nl_empty_integers() { result(ws_alloc_array(ET_INT32, 1, 0)); }
-
 static void nl_empty_numeric() {
     ws_add_ref(reg_ctx.shared_scalars[2]);
     pi_reg_set(REG_RSLT, reg_ctx.shared_scalars[2]);
@@ -142,9 +134,9 @@ static constexpr std::array<NiladicFn, 64> build_niladic() {
     t[29] = nl_underscored;          // ⎕Á
     t[30] = nl_user_name;            // ⎕AN
     t[31] = nl_one;                  // ⎕FAVAIL
-    t[32] = nl_empty_matrix;    // ⎕FNAMES
+    t[32] = fnames_value;       // ⎕FNAMES
     t[41] = quad_nnames;        // ⎕NNAMES
-    t[33] = nl_empty_integers;  // ⎕FNUMS
+    t[33] = fnums_value;        // ⎕FNUMS
     t[42] = quad_nnums;         // ⎕NNUMS
     t[35] = nl_diagnostic_message;   // ⎕DM
     t[38] = nl_screen_dimensions;    // ⎕SD

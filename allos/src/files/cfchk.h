@@ -1,0 +1,37 @@
+// ⎕FCHK: checking a component file by name (fchk_).
+//
+// ⎕FCHK ties the file itself (exclusively, or Frozen and concurrently for the CONCURRENT option)
+// and accounts for every byte of its address space: the header, the index nodes, the component
+// blocks with their checksums and both free trees. The result is the damage codes (-1 to -7)
+// followed by the numbers of the damaged components (0 for the access matrix), an empty vector
+// for a sound file or one that was not checked, or with the map option a four-column matrix of
+// the areas (start, length, kind, committed-view flag).
+//
+// The check never writes; when it finds damage the file's update marker is set, so that the
+// next check reads it again. Read errors inside the walks are damage, never errors.
+//
+// Errors: DOMAIN ERROR "Invalid option", "The 'concurrent' option may only be used for
+// validation", "File not checksummed"; RANK and LENGTH ERROR for the left argument's shape;
+// FILE ACCESS ERROR "Option invalid with small span files"; LIMIT ERROR when the lists cannot
+// grow; INTERRUPT at each area; the errors of tying the file.
+#pragma once
+
+#include <cstdint>
+
+// The options of one check.
+struct FchkOptions {
+    int force, repair, rebuild, map, concurrent, debug;
+};
+
+// Damage bits (bit k is reported as -(k + 1)).
+enum FchkDamage {
+    FCHK_FREE_SPACE = 1, FCHK_COMPONENT_TREE = 2, FCHK_CHECKSUM = 4, FCHK_UNACCOUNTED = 8,
+    FCHK_OVERLAP = 16, FCHK_CHANGED = 32, FCHK_DEPTH = 64,
+};
+
+void quad_fchk();
+// Checks the current tie (tied by ⎕FCHK) with the options; answers 1 when repair was asked and
+// something is damaged. The flags and lists stay for the result until the next check.
+int fchk_check(const FchkOptions *options);
+// The damage bits of the last check (tests).
+uint32_t fchk_flags();
