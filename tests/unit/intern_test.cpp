@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
+#include "names/nsfns.h"
 #include "names/symtab.h"
 #include "testheap.h"
 
@@ -779,6 +781,21 @@ TEST_F(InternDeathTest, ReferencedNodeMissingWhenRepointingIs250) {
     set_key(ws_ptr(v[2][INTERN_ARRAY]), 20);
     intern_rebuild();
     for (Word *n : v) let_go(n);
+}
+
+// The interned constants of a real workspace hold the null object, a namespace record: a
+// rebuild leaves its type word alone (it once cleared the record's class bits, which the
+// workspace check then found).
+TEST(InternRebuild, LeavesTheNullObjectAlone) {
+    harness_begin();
+    Word null_object = ns_null_object();
+    ASSERT_NE(null_object, 0);
+    Word type = ws_ptr(null_object)[2];
+    intern_rebuild();
+    EXPECT_EQ(ws_ptr(ns_null_object())[2], type);
+    ws_check(2);
+    EXPECT_EQ(harness_run({u"⎕NULL≡⎕NULL"}).output, "1\n");
+    harness_end();
 }
 
 }  // namespace

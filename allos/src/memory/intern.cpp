@@ -509,6 +509,9 @@ static void reintern_constants() {
         Word e = ws_ptr(root_slot(INTERN_CONST_SLOT))[3 + i];
         if (!is_node(e)) continue;
         Word *node = ws_ptr(e);
+        // Constant 8 is the null object, a record: no key of the tree, its type word its own.
+        int kind = ws_kind(ws_ptr(node[INTERN_ARRAY]));
+        if (kind != BK_SIMPLE && kind != BK_NESTED) continue;
         LocalRoot a;
         roots_link(&a, node[INTERN_ARRAY]);
         Word *arr = ws_ptr(a.value);
