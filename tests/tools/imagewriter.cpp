@@ -2,10 +2,12 @@
 #include "imagewriter.h"
 
 #include <cstring>
+#include <set>
 
 #include "core/dfn.h"
 #include "core/si.h"
 #include "memory/regs.h"
+#include "memory/unicode.h"
 #include "memory/ws.h"
 #include "names/ns.h"
 #include "names/symtab.h"
@@ -108,4 +110,92 @@ int heap_old_dfn_blocks() {
         ws_free_block(cur);
         n++;
     }
+}
+
+namespace {
+
+// The classic position of code point c, or -1.
+int classic_position(uint32_t c) {
+    int p = avu_position_of(c);
+    return AvuTable[p] == c ? p : -1;
+}
+
+uint32_t char_at(Word *p, Word i) {
+    switch (ws_elem_type(p)) {
+    case ET_CHAR8: return reinterpret_cast<uint8_t *>(ws_array_data(p))[i];
+    case ET_CHAR16: return reinterpret_cast<char16_t *>(ws_array_data(p))[i];
+    default: return reinterpret_cast<char32_t *>(ws_array_data(p))[i];
+    }
+}
+
+bool is_token_line(Word v) {
+    return (uint64_t)v >= (uint64_t)SMALL_CODE_LIMIT && ws_kind(ws_ptr(v)) == BK_SIMPLE &&
+           ws_elem_type(ws_ptr(v)) == ET_CHAR8;
+}
+
+void set_type(Word *p, int type) { p[2] = (p[2] & ~((Word)15 << 8)) | (Word)type << 8; }
+
+const char *const Hidden[] = {" NetUsingHandle", " NetSavedType", " FULLNAME"};
+
+}  // namespace
+
+void heap_classic() {
+    std::set<Word *> lines;
+    if (is_token_line(reg_ctx.regs[REG_LINE].value)) lines.insert(ws_ptr(reg_ctx.regs[REG_LINE].value));
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0] != 0; p += ws_block_words(p)) {
+        if (p[0] >= 0 || ws_kind(p) != BK_RECORD) continue;
+        if ((p[2] & 0xFFFF) == DFN_TYPE && is_token_line(p[5])) lines.insert(ws_ptr(p[5]));
+        if (frame_class(p) == FC_FN && ws_block_words(p) > 7 && is_token_line(p[7])) lines.insert(ws_ptr(p[7]));
+    }
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0] != 0; p += ws_block_words(p)) {
+        if (p[0] >= 0) continue;
+        if (lines.count(p)) {
+            set_type(p, ET_CHARAV);
+            continue;
+        }
+        if (ws_kind(p) == BK_SIMPLE && (p[2] & TF_KEEP_TYPE) == 0 &&
+            (ws_elem_type(p) == ET_CHAR8 || ws_elem_type(p) == ET_CHAR16 || ws_elem_type(p) == ET_CHAR32)) {
+            Word n = ws_array_count(p);
+            bool all = true;
+            for (Word i = 0; i < n && all; i++) all = classic_position(char_at(p, i)) >= 0;
+            if (!all) continue;
+            std::string bytes;
+            for (Word i = 0; i < n; i++) bytes += (char)classic_position(char_at(p, i));
+            memcpy(ws_array_data(p), bytes.data(), bytes.size());
+            set_type(p, ET_CHARAV);
+            p[2] &= ~TF_SQUEEZED;
+            ws_trim_array(p);
+            continue;
+        }
+        if (ws_kind(p) != BK_SYMBOL || ws_block_words(p) == 6 || !(p[2] & SYMF_WIDE)) continue;
+        char16_t *w = static_cast<char16_t *>(sym_name(p));
+        uint8_t *b = static_cast<uint8_t *>(sym_name(p));
+        if (w[0] == 0xFFFF) {
+            b[0] = 0xFF;
+            b[1] = 0;
+            p[2] &= ~SYMF_WIDE;
+            continue;
+        }
+        std::u16string name(w);
+        std::string out;
+        for (const char *h : Hidden)
+            if (name == std::u16string(h, h + strlen(h))) out = h;
+        if (out.empty()) {
+            bool all = true;
+            for (char16_t c : name) {
+                int pos = classic_position(c);
+                if (pos <= 0) all = false;
+                out += (char)pos;
+            }
+            if (!all) continue;
+        }
+        memcpy(b, out.c_str(), out.size() + 1);
+        p[2] &= ~SYMF_WIDE;
+    }
+}
+
+std::string image_classic(const std::string &image) {
+    std::string b = image;
+    b[7] = (char)((uint8_t)b[7] ^ 0x04);
+    return b;
 }

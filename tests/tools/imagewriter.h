@@ -25,3 +25,13 @@ int heap_plain_trap_levels();
 // The live heap's dfn blocks made blocks of the older layout (14 counted slots, 29 words) where
 // their word 19 is empty, every reference moved to the older block. Answers how many.
 int heap_old_dfn_blocks();
+
+// The live heap made what the classic edition would have saved of it, in place: token lines
+// (the current line, lines of function frames and dfn blocks) retyped to element type 0, every
+// other character array whose characters all have ⎕AVU positions (AvuTable) and whose type is
+// not fixed held as those positions (element type 0), and every 16-bit symbol name of such
+// characters held as 8-bit positions (the bridge's hidden names as their ASCII letters, table
+// heads as 0xFF). Save it afterwards and pass the image to image_classic.
+void heap_classic();
+// The image of a heap that heap_classic made, marked as saved by the classic edition.
+std::string image_classic(const std::string &image);

@@ -125,6 +125,9 @@ int ws_write_info_text(int fd);
 // ---- Saving (save.cpp) ----
 
 const int WS_SAVE_OVERWRITE = 1;  // option bit 0: replace any existing file
+// Option bit 1: no heap check before writing. Only the test writer of classic images sets it:
+// their 8-bit names are not in the order the check reads.
+const int WS_SAVE_UNCHECKED = 2;
 // Writes the current heap to path as an image of format (3, 7 or 25; base only for 25):
 // 0 or a negative load code. The file is written to a temporary file in the target's folder
 // and renamed over it, so the target is either its old self or the whole new image.

@@ -16,8 +16,11 @@
 // decoded first, and brought to the current layout by the upgrade ladder (upgrade.cpp) at the
 // end of the load.
 //
-// Not yet read: images of 4-byte words, of the classic edition or with extra areas: each is
-// refused as "Not a workspace" until its translation exists.
+// An image of the classic edition has its names and characters translated (translate.cpp)
+// once it is relocated, before the ladder.
+//
+// Not yet read: images of 4-byte words or with extra areas: each is refused as "Not a
+// workspace" until its translation exists.
 // The reader keeps the image's session object, or makes a clear one; the load kind it notes
 // tells the caller whether the image carried one (ws_load_named keeps it then, and restores
 // the preserved session otherwise).
@@ -43,6 +46,7 @@
 #include "sets/sets.h"
 #include "structural/srclink.h"
 #include "wsimage/image.h"
+#include "wsimage/translate.h"
 #include "wsimage/upgrade.h"
 #include "threads/thread_table.h"
 
@@ -78,8 +82,8 @@ static int header_code(const WsHeader &h, int mode) {
     if (ws_post_mortem >= 1 &&
         (diff.swapped || diff.narrow || diff.classic || diff.gui_incompatible || (h.arch & 0x10)))
         return -LC_PM_LOADED;
-    // Translations that do not exist yet.
-    if (diff.narrow || diff.classic) return -LC_NOT_WORKSPACE;
+    // The widening of 4-byte words does not exist yet.
+    if (diff.narrow) return -LC_NOT_WORKSPACE;
     if (h.regfile_bytes > WS_REGFILE_BUFFER || h.regfile_bytes != WS_REGFILE_BYTES) return -LC_NOT_WORKSPACE;
     if (h.count_a != 1) return -LC_NOT_WORKSPACE;
     if (h.heap_bytes < 8 || h.heap_bytes % 8 || h.base % 16 || h.base < (uint64_t)SMALL_CODE_LIMIT ||
@@ -236,6 +240,17 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     ws_image_displacement = 0;
     drop_kept_tables();
     if (ws_post_mortem == 1) ws_post_mortem = 2;
+    if (diff.classic) {
+        // Names and characters through the ⎕AVU current now (the copy pushed for this read).
+        AvuStackEntry *avu = avu_stack(AVU_TOP);
+        int translated = -1;
+        uint32_t en = avu ? err_guarded([&] { translated = ws_load_translate(h.version, avu->codes); }) : 1;
+        if (en || translated) {
+            failed_load(mode);
+            return -LC_NOT_WORKSPACE;
+        }
+    }
+
     uint64_t result = 0;
     int version = h.version;
     uint32_t en = err_guarded([&] { finish_load(version, mode, &result); });

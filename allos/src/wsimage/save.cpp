@@ -224,7 +224,7 @@ int ws_save_file(const char32_t *path, int format, Word base, int options) {
     if (roots_head) sys_error(SYSERR_ROOT_AT_SAVE);
     if (format != WSF_EXTERNAL) {
         ws_compact(0, -1);
-        ws_check(2);
+        if (!(options & WS_SAVE_UNCHECKED)) ws_check(2);
     }
     Word image_base = format == WSF_EXTERNAL ? base : WS_IMAGE_BASE;
     char temp[PATH_MAX];
