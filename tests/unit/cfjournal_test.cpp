@@ -460,19 +460,6 @@ protected:
         cf_current = nullptr;
         return e;
     }
-    // Every component's block passes the block check (tie 1 tied).
-    int checked_blocks() {
-        TieSlot *s = tie_lookup(1);
-        cf_current = s;
-        int good = 0;
-        for (uint32_t n = hdr_u32(&s->hdr, HO_FIRST); n < hdr_u32(&s->hdr, HO_NEXT); n++) {
-            uint64_t size;
-            int lost;
-            good += cks_verify_block(cf_index_leaf(cf_position(n)), n, nullptr, &size, &lost);
-        }
-        cf_current = nullptr;
-        return good;
-    }
     void make_plain(const std::string &name, int n) {
         HarnessRun r = run({quoted(name) + " (⎕FCREATE⍠(('J' 0)('C' 0))) 1",
                             "{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨⍳" + std::to_string(n), "⎕FDROP 1 0", "⎕FUNTIE 1"});

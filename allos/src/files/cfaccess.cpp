@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "core/aplmain.h"
+#include "files/cftxn.h"
 #include "files/filenames.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -142,7 +143,7 @@ void quad_fstac() {
     s->dirty = 1;
     // The header names the new matrix before the old block becomes free space.
     cf_flush_tie(0);
-    if (old) xv_free_leaf(old);
+    if (old && !txn_committed_matrix(old)) xv_free_leaf(old);
     slot_release(&m.value);
     roots_unlink(&m);
     if (interp_flags[IFB_RESULT_WANTED]) result_set(ws_word(pk_int_scalar(s->tie)));

@@ -21,6 +21,7 @@
 #include "core/aplmain.h"
 #include "files/cfaccess.h"
 #include "files/cfjournal.h"
+#include "files/cftxn.h"
 #include "files/filenames.h"
 #include "interchange/compress.h"
 #include "memory/pockutil.h"
@@ -483,6 +484,8 @@ void quad_freplace() {
     cf_op_begin(2);
     cf_access_check(CFP_REPLACE);
     uint64_t p = cf_component_number(number);
+    // A block the committed state of a transaction still uses is neither rewritten nor freed.
+    int shared = txn_unshare_path(p);
     uint64_t old = cf_index_leaf(p);
     CfComponentHeader h;
     cf_component_read(old, nullptr, &h, 0);
@@ -497,7 +500,7 @@ void quad_freplace() {
     hist_record_write(&info);
     // Same length: in place, unless a journaled write would cross a page; levels 2 and 3 promise
     // durability, and a torn page would lose the old value, so they always write a new block.
-    if (h.length == m && s->journal < 2 && !(s->journal && (old % 4096) + hl + m > 4096)) {
+    if (!shared && h.length == m && s->journal < 2 && !(s->journal && (old % 4096) + hl + m > 4096)) {
         LocalRoot image;
         roots_link(&image, 0);
         block_build(&image, slot, &info, p);
@@ -508,7 +511,7 @@ void quad_freplace() {
         info.trailer = 0;
         uint64_t a = component_new(slot, compressed, nullptr, p, 0, &info);
         cf_index_set(p, depth(), a);
-        cf_free(old, hl + h.length);
+        if (!shared) cf_free(old, hl + h.length);
     }
     slot_release(&packed.value);
     roots_unlink(&packed);
@@ -624,7 +627,9 @@ void quad_fdrop() {
             err_raise(EN_INTERRUPT, 0, 0, SOURCE, 72);
         }
         uint32_t n = count > 0 ? hdr_u32(h, HO_FIRST) : hdr_u32(h, HO_NEXT) - 1;
-        cf_index_clear(cf_position(n), depth(), 1, count > 0 ? 15 : 0);
+        uint64_t p = cf_position(n);
+        int shared = txn_unshare_path(p);
+        cf_index_clear(p, depth(), shared ? 2 : 1, count > 0 ? 15 : 0);
         if (count > 0) {
             hdr_set_u32(h, HO_FIRST, n + 1);
             hdr_set_u32(h, HO_INDEX_BASE, hdr_u32(h, HO_INDEX_BASE) + 1);
@@ -632,7 +637,8 @@ void quad_fdrop() {
             hdr_set_u32(h, HO_NEXT, n);
         }
         s->dirty = 1;
-        cf_index_trim();
+        // During a transaction the positions stay where the committed state has them.
+        if (!txn_active()) cf_index_trim();
         // Each dropped component is its own commit on a journaled file.
         if (s->journal) jnl_commit();
     }

@@ -220,3 +220,189 @@ void hdr_set_kind(int j, int c, int b) {
     if (extended) hdr_set_u64(&s->hdr, HO_TAIL_BLOCK, cf_tree_last(hdr_u64(&s->hdr, HO_FREE_BY_ADDRESS), 1, 0));
     s->dirty = 1;
 }
+
+// ---- Header resizing ----
+
+// Where a used block found in the component tree is referred to from: the header's root field
+// (parent 0) or slot k of the index node at parent; node: the block is itself an index node.
+struct TreeSlot {
+    uint64_t parent;
+    int slot, node;
+};
+
+// Depth-first search of the component tree below the index node at a (its entries at level
+// `level`, counted from 1 below the root) for the entry that holds target.
+static int tree_find(uint64_t a, int level, int depth, uint64_t target, TreeSlot *out, int guard) {
+    if (guard > 8) cf_error(EN_FILE_DAMAGED, CFD_COMPONENT_TREE, 0, SOURCE, 20);
+    uint64_t entries[16];
+    memcpy(entries, cf_block_get(a, CF_CACHE_INDEX, 0), sizeof entries);
+    for (int k = 0; k < 16; k++) {
+        if (!entries[k]) continue;
+        if (entries[k] == target) {
+            *out = {a, k, level < depth};
+            return 1;
+        }
+        if (level < depth && tree_find(entries[k], level + 1, depth, target, out, guard + 1)) return 1;
+    }
+    return 0;
+}
+
+// The lowest address above a that a tree entry at or below the index node at n refers to.
+static uint64_t tree_lowest_above(uint64_t n, int level, int depth, uint64_t a, uint64_t lowest, int guard) {
+    if (guard > 8) cf_error(EN_FILE_DAMAGED, CFD_COMPONENT_TREE, 0, SOURCE, 24);
+    uint64_t entries[16];
+    memcpy(entries, cf_block_get(n, CF_CACHE_INDEX, 0), sizeof entries);
+    for (uint64_t e : entries) {
+        if (!e) continue;
+        if (e > a && e < lowest) lowest = e;
+        if (level < depth) lowest = tree_lowest_above(e, level + 1, depth, a, lowest, guard + 1);
+    }
+    return lowest;
+}
+
+// The space from a used block at a that nothing refers to (a move cut short on a file without
+// journaling leaves one) up to the next block something names: a free block, a tree entry, the
+// access matrix or a working header. Its length, 0 when there is none.
+static uint64_t lost_space(uint64_t a, uint64_t next_free) {
+    TieSlot *s = cf_current;
+    uint64_t lowest = next_free;
+    for (int at : {HO_ACM_BLOCK, HO_INDEX_ROOT, HO_TXN_HEADER}) {
+        uint64_t x = hdr_u64(&s->hdr, at);
+        if (x > a && x < lowest) lowest = x;
+    }
+    uint64_t root = hdr_u64(&s->hdr, HO_INDEX_ROOT);
+    int depth = s->hdr.bytes[HO_DEPTH];
+    if (root && depth) lowest = tree_lowest_above(root, 1, depth, a, lowest, 0);
+    return lowest - a >= (uint64_t)s->layout.min_block ? lowest - a : 0;
+}
+
+// Copies z bytes of the block at from to to (newly allocated): on a journaled file the head
+// waits as the pending block, since it overlays the free record the committed state needs.
+static void block_copy(uint64_t from, uint64_t to, uint64_t z) {
+    TieSlot *s = cf_current;
+    uint64_t f = (uint64_t)s->layout.min_block;
+    uint8_t piece[4096];
+    if (!s->journal) cf_flush_tie(0);
+    for (uint64_t p = s->journal ? f : 0; p < z;) {
+        size_t k = (size_t)(z - p < sizeof piece ? z - p : sizeof piece);
+        cf_read_at(from + p, piece, k, 0);
+        cf_write_checked(to + p, piece, k, CFD_WRITE_DATA);
+        p += k;
+    }
+    if (s->journal) {
+        uint8_t head[48];
+        cf_read_at(from, head, (size_t)f, 0);
+        cf_pending_set(to, head);
+    }
+}
+
+// Moves the used block at a (below the free block at next_free) elsewhere; answers its size.
+static uint64_t block_move(uint64_t a, uint64_t next_free) {
+    TieSlot *s = cf_current;
+    uint64_t f = (uint64_t)s->layout.min_block, extra = wide(s) ? 184 : 92;
+    uint64_t root = hdr_u64(&s->hdr, HO_INDEX_ROOT);
+    int depth = s->hdr.bytes[HO_DEPTH];
+    int acm = hdr_u64(&s->hdr, HO_ACM_BLOCK) == a;
+    TreeSlot at = {0, 0, depth > 0};
+    if (!acm && root != a && (!root || !depth || !tree_find(root, 1, depth, a, &at, 0))) {
+        // Nothing names the block: space lost by an interrupted move becomes free again.
+        uint64_t lost = lost_space(a, next_free);
+        if (!lost) cf_error(EN_FILE_DAMAGED, CFD_FREE_SPACE, 0, SOURCE, 21);
+        cf_free(a, lost);
+        if (s->journal) jnl_commit();
+        else cf_flush_tie(0);
+        return lost;
+    }
+    uint64_t z, b;
+    if (!acm && at.node) {
+        z = (uint64_t)s->layout.node_size;
+        b = cf_alloc(z + extra);
+        cf_free(b + z, extra);
+        // Without a journal the new block leaves the free space on disk before it is written.
+        if (!s->journal) cf_flush_tie(0);
+        // The cached node takes its new address: the next write-back puts it there.
+        cf_block_get(a, CF_CACHE_INDEX, CF_BLOCK_DIRTY);
+        cf_block_entry->address = b;
+    } else {
+        CfComponentHeader h;
+        cf_component_read(a, nullptr, &h, 0);
+        z = (uint64_t)s->layout.comp_header + h.length;
+        if (z < f) z = f;
+        b = cf_alloc(z + extra);
+        cf_free(b + z, extra);
+        block_copy(a, b, z);
+    }
+    if (acm) {
+        hdr_set_u64(&s->hdr, HO_ACM_BLOCK, b);
+    } else if (at.parent) {
+        static_cast<uint64_t *>(cf_block_get(at.parent, CF_CACHE_INDEX, CF_BLOCK_DIRTY))[at.slot] = b;
+    } else {
+        hdr_set_u64(&s->hdr, HO_INDEX_ROOT, b);
+    }
+    s->dirty = 1;
+    // Without a journal the file names the new block before the old one becomes free space: a
+    // crash in between loses the old block (the next resize takes it back), never the data.
+    if (!s->journal) cf_flush_tie(0);
+    cf_free(a, z);
+    if (s->journal) jnl_commit();
+    else cf_flush_tie(0);
+    hook(CF_HOOK_RESIZE_MOVE);
+    return z;
+}
+
+// The lowest free block.
+static uint64_t first_free() {
+    uint64_t x = hdr_u64(&cf_current->hdr, HO_FREE_BY_ADDRESS), guard = 0;
+    for (;;) {
+        if (guard++ > 130) cf_error(EN_FILE_DAMAGED, CFD_FREE_TREE, 0, SOURCE, 22);
+        uint64_t left = static_cast<CfFreeNode *>(cf_block_get(x, CF_CACHE_FREE, 0))->link[0].left;
+        if (!left) return x;
+        x = left;
+    }
+}
+
+// Makes the space from a free for at least n bytes, moving the used blocks in the way.
+static void space_clear(uint64_t a, uint64_t n) {
+    for (;;) {
+        uint64_t x = first_free();
+        if (x != a) {
+            block_move(a, x);
+            continue;
+        }
+        uint64_t size = static_cast<CfFreeNode *>(cf_block_get(x, CF_CACHE_FREE, 0))->size;
+        if (size >= n) return;
+        uint64_t above = cf_tree_search(hdr_u64(&cf_current->hdr, HO_FREE_BY_ADDRESS), a + size, 0).above;
+        block_move(a + size, above ? above : ~(uint64_t)0);
+    }
+}
+
+void hdr_set_extended(int want, int allow_shared) {
+    TieSlot *s = cf_current;
+    int w = wide(s);
+    uint64_t old = hdr_u64(&s->hdr, HO_HEADER_LEN);
+    uint64_t target = want ? (w ? 256 : 144) : (w ? 72 : 52);
+    uint64_t f = (uint64_t)s->layout.min_block;
+    if (target == old) return;
+    if (s->share != 0 && !allow_shared) cf_error(EN_FILE_ACCESS, CFD_ADJUST_HEADER, 0, SOURCE, 23);
+    if (target < old) {
+        space_clear(old, f);
+        hdr_set_u64(&s->hdr, HO_HEADER_LEN, target);
+        cf_free_block_move(old, target);
+        // The extended fields go, the history with them.
+        memset(s->hdr.bytes + 72, 0, CF_IMAGE - 72);
+    } else {
+        space_clear(old, target - old + f);
+        cf_free_block_move(old, target);
+        memset(s->hdr.bytes + 72, 0, CF_IMAGE - 72);
+        hdr_set_u64(&s->hdr, HO_TAIL_BLOCK, cf_tree_last(hdr_u64(&s->hdr, HO_FREE_BY_ADDRESS), 1, 0));
+    }
+    hdr_set_u64(&s->hdr, HO_HEADER_LEN, target);
+    if (want) s->hdr.bytes[HO_EXT_FLAGS] |= 1;
+    else s->hdr.bytes[HO_EXT_FLAGS] &= (uint8_t)~1;
+    s->layout.extended = (uint8_t)want;
+    s->expected = s->layout.expected = (int32_t)target;
+    s->dirty = 1;
+    cf_mark_updating(1);
+    cf_flush_tie(0);
+    if (s->remote) fsync(s->fd);
+}

@@ -32,5 +32,11 @@ int cks_convert_all(int c, int commit);
 // Converts one block: component position p, or -1 for the access matrix.
 void cks_convert_component(int64_t p, int commit);
 
+// Makes the on-disk header extended (want 1) or basic, moving the blocks that lie where the
+// header grows and giving the bytes it gives up to the free block after it; shrinking drops
+// the extended fields (the history among them). A shared tie needs allow_shared. Each move
+// commits on its own on a journaled file; the header is written in place at the end.
+void hdr_set_extended(int want, int allow_shared);
+
 // Sets the kind byte from J, C and B and the file's own width (J above 1 needs C: stored as 1).
 void hdr_set_kind(int j, int c, int b);

@@ -14,6 +14,7 @@
 #include "files/cfjournal.h"
 #include "files/cfstore.h"
 #include "files/cftie.h"
+#include "files/cftxn.h"
 #include "files/filenames.h"
 #include "memory/util.h"
 #include "names/hostcmd.h"
@@ -101,6 +102,7 @@ void cf_op_begin(int mode) {
     }
     jnl_check_tie(mode);
     if (mode == 2) cf_mark_updating(1);
+    if (mode == 2) txn_begin_write();
 }
 
 void cf_op_end(int changed) {
@@ -186,7 +188,8 @@ int cf_write_at(uint64_t offset, const void *buffer, size_t n) {
 
 // ---- The header ----
 
-void cf_header_read() {
+// Reads the header at the tie's header address.
+static void header_read_at() {
     TieSlot *s = cf_current;
     int lock = s->layout.lock_offset, expected = s->expected;
     bool wide = s->layout.width == 64;
@@ -241,6 +244,14 @@ void cf_header_read() {
     s->stale = s->share != 0 && s->lock_mode == 0;
 }
 
+void cf_header_read() {
+    TieSlot *s = cf_current;
+    s->header_at = 0;
+    header_read_at();
+    // A transaction's working header: the base header names the committed state.
+    if (txn_header_redirect(s, 1)) header_read_at();
+}
+
 void cf_header_disk(const TieSlot *s, uint8_t *out) {
     CompFileHeader copy = s->hdr;
     if (s->creating) copy.bytes[HO_KIND] = CF_KIND_NASCENT;
@@ -258,9 +269,9 @@ void cf_header_disk(const TieSlot *s, uint8_t *out) {
     }
 }
 
-void cf_header_write() {
+// Writes the header at the tie's header address.
+static void header_write_at() {
     TieSlot *s = cf_current;
-    if ((s->share == 1 && s->lock_mode != 2) || s->stale) sys_error(58);
     uint8_t out[CF_IMAGE];
     cf_header_disk(s, out);
     uint64_t len = hdr_u64(&s->hdr, HO_HEADER_LEN);
@@ -270,6 +281,22 @@ void cf_header_write() {
     } else {
         cf_write_at(s->header_at, out, (size_t)lock);
         cf_write_at(s->header_at + (uint64_t)lock + 4, out + lock + 4, len - (uint64_t)lock - 4);
+    }
+}
+
+void cf_header_write() {
+    TieSlot *s = cf_current;
+    if ((s->share == 1 && s->lock_mode != 2) || s->stale) sys_error(58);
+    header_write_at();
+    // The first write of a new transaction: the base header (the committed state, naming the
+    // working header) is written, then the working header, and the base's journal address
+    // goes, since the commit clears the working header's.
+    if (txn_header_redirect(s, 0)) {
+        header_write_at();
+        if (hdr_u64(&s->hdr, HO_JOURNAL_ADDR)) {
+            static const uint8_t zero[8] = {};
+            cf_write_at(HO_JOURNAL_ADDR, zero, sizeof zero);
+        }
     }
     s->dirty = 0;
 }

@@ -329,7 +329,8 @@ void cf_mark_updating(int on) {
 void jnl_check_tie(int mode) {
     (void)mode;
     TieSlot *s = cf_current;
-    if (!s->journal || s->frozen || !hdr_u64(&s->hdr, HO_JOURNAL_ADDR)) return;
+    // An extended header may hold a record of a file being converted to journaling.
+    if ((!s->journal && !s->layout.extended) || s->frozen || !hdr_u64(&s->hdr, HO_JOURNAL_ADDR)) return;
     if (s->read_only || s->opt_read_only) cf_error(EN_FILE_ACCESS, CFD_JOURNAL_PRESENT, 0, SOURCE, 20);
     if (s->share == 1 && s->lock_mode != 2) {
         // A reader takes the writer's lock for the recovery; another process may have
@@ -340,4 +341,11 @@ void jnl_check_tie(int mode) {
         if (!hdr_u64(&s->hdr, HO_JOURNAL_ADDR)) return;
     }
     jnl_recover(hdr_u64(&s->hdr, HO_JOURNAL_ADDR), jnl_mark_get(s));
+    // A transaction file whose base header was recovered (or its record discarded) still names
+    // its working header: the tie goes on with that, after its own record if it has one.
+    if (!s->header_at && hdr_u64(&s->hdr, HO_TXN_HEADER)) {
+        cf_header_read();
+        if (s->header_at && hdr_u64(&s->hdr, HO_JOURNAL_ADDR))
+            jnl_recover(hdr_u64(&s->hdr, HO_JOURNAL_ADDR), jnl_mark_get(s));
+    }
 }

@@ -803,6 +803,26 @@ void cf_free(uint64_t a, uint64_t n) {
     }
 }
 
+void cf_free_block_move(uint64_t from, uint64_t to) {
+    CfFreeNode *x = node(from);
+    uint64_t size = x->size, end = from + size;
+    if (size > space_end() - from || to >= end || end - to < min_block()) damaged(CFD_FREE_SPACE, 34);
+    int tail = end == space_end();
+    size_remove(from);
+    cf_tree_delete(0, from, HO_FREE_BY_ADDRESS);
+    drop_entry(from, CF_CACHE_FREE);
+    CfFreeNode *y = node_new(to);
+    y->size = end - to;
+    y->link[0] = {0, 0, 2};
+    y->link[1] = {0, 0, 2};
+    size_add(to);
+    cf_tree_insert(0, to, HO_FREE_BY_ADDRESS, to);
+    if (tail) {
+        hdr_set_u64(&tie()->hdr, HO_TAIL_BLOCK, to);
+        tie()->dirty = 1;
+    }
+}
+
 // ---- Component index ----
 
 uint32_t cf_position(uint32_t n) {

@@ -106,6 +106,9 @@ extern uint64_t cf_free_record_writes, cf_index_node_writes;
 uint64_t cf_alloc(uint64_t n);
 // Returns n bytes (at least the minimum block size) at address to the free space.
 void cf_free(uint64_t address, uint64_t n);
+// The free block at from starts at to instead, its end unchanged (the header grows into it or
+// gives it the bytes it no longer needs); header_len must already allow to.
+void cf_free_block_move(uint64_t from, uint64_t to);
 // Writes one free record straight to the file from the cached node.
 void cf_free_record_write(uint64_t address);
 

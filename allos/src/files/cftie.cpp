@@ -26,6 +26,7 @@
 #include "core/aplmain.h"
 #include "files/cfaccess.h"
 #include "files/cfjournal.h"
+#include "files/cfprops.h"
 #include "files/cfstore.h"
 #include "files/filenames.h"
 #include "memory/pockutil.h"
@@ -377,6 +378,8 @@ static void template_header(TieSlot *s, int kind, uint64_t limit, int z, int u) 
     hdr_set_u64(h, HO_SIZE_LIMIT, limit ? limit : ~(uint64_t)0);
     hdr_set_u64(h, HO_HEADER_LEN, (uint64_t)s->expected);
     if (z) hdr_set_u32(h, HO_PROP_FLAGS, 1);
+    CfKindProps p;
+    if (cf_kind_decode(kind, &p) == 0 && p.b) hdr_set_u64(h, HO_TXN_TYPE, 1);
     s->owner = user;
     s->is_owner = 1;
     // The file's history begins: creator and creation time.
@@ -531,9 +534,7 @@ void quad_fcreate() {
     cf_kind_decode(cf_kind_encode(0, 1, fcreate_props_c, fcreate_props_j), &d);
     CreateOptions o = {d.j, d.c, 0, 1, 0};
     variant_for_each_option(reg_ctx.frame_list, FcreateOptionTable, 1, create_option, &o);
-    if (o.j >= 2 && !o.c) err_raise(EN_DOMAIN, CFD_NEEDS_CHECKSUMS, 0, SOURCE, 60);
-    if (o.z && !o.j && !o.c) err_raise(EN_DOMAIN, CFD_COMPRESSION_KIND, 0, SOURCE, 61);
-    if (o.b && (!o.j || !o.c)) err_raise(EN_DOMAIN, CFD_TRANSACTION_KIND, 0, SOURCE, 62);
+    fprops_validate(o.c, o.j, 1, o.u, o.b, 1, o.z);
     TieRequest rq = {};
     rq.kind = cf_kind_encode(o.b, 1, o.c, o.j);
     rq.z = o.z;

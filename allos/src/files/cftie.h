@@ -28,6 +28,14 @@ extern ErrHook err_file_hook;
 const int TIE_SLOTS = 512;
 const int NAME_POOL_CHARS = 40960;
 
+// The committed state of a transaction file, as the base header names it while a working
+// header is in use.
+struct TxnView {
+    uint64_t root, acm;
+    uint32_t first, next, base;
+    uint8_t depth;
+};
+
 // One tied file. Field order follows the product's record; see cfformat.h for the layout.
 struct TieSlot {
     int32_t tie;            // 1 to 2^31-1; 0 free
@@ -52,6 +60,7 @@ struct TieSlot {
     uint64_t header_at;     // H: 0, or the working header of a transaction file
     CompFileHeader hdr;     // the header image in machine order
     uint64_t journal_tail;  // tail_block as the file on disk has it: where a journal may go
+    TxnView committed;      // saved when header_at was redirected to a working header
 };
 
 extern TieSlot TieTable[TIE_SLOTS];

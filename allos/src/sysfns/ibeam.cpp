@@ -13,6 +13,7 @@
 #include "interchange/compress.h"
 #include "interchange/json.h"
 #include "err.h"
+#include "files/cfprops.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/valsize.h"
@@ -95,11 +96,19 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {2500, E, ibeam_thread_table},   {2501, E, ibeam_thread_park},
     {2502, E, ibeam_thread_release_parked}, {2503, E, ibeam_thread_hold_bits},
     {2505, E, ibeam_thread_caption},       {2520, E, nullptr},
-    {2704, M, ibeam_2704},    {3002, M, nullptr},       {3003, M, nullptr},
-    {3004, M, nullptr},       {3005, M, nullptr},       {3006, M, nullptr},
-    {3008, M, nullptr},       {3009, M, nullptr},       {3317, M, nullptr},
-    {3320, M, nullptr},       {3321, M, nullptr},       {3322, M, ib_one},
-    {3323, D, nullptr},       {3500, E, nullptr},       {3501, E, ib_remote_link},
+    {2704, M, ibeam_2704},
+    {3002, M, ibeam_cf_verify},
+    {3003, M, ibeam_cf_width},
+    {3004, M, ibeam_cf_checksums},
+    {3005, M, ibeam_cf_journaling},
+    {3006, M, ibeam_cf_defaults},
+    {3008, M, ibeam_cf_minus_one},
+    {3009, M, ibeam_cf_empty},
+    {3317, M, ibeam_cf_user},
+    {3320, M, ibeam_txn_id},
+    {3321, M, ibeam_txn_touch},
+    {3322, M, ib_one},
+    {3323, D, ibeam_txn_exclude},       {3500, E, nullptr},       {3501, E, ib_remote_link},
     {3502, M, nullptr},       {3503, M, nullptr},       {3504, M, nullptr},
     {3550, M, nullptr},       {3551, D, nullptr},       {3552, E, nullptr},
     {3553, M, nullptr},       {3600, M, wsid_ibeam},    {3601, E, ib_ws_extensions},

@@ -1,0 +1,156 @@
+// ⎕FPROPS's conversions seen from inside the file: checksum trailers on every block, the header
+// growing over a component or an index node and shrinking into the free block after it, and a
+// crash at every moment of a conversion.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "cf_fixture.h"
+#include "crash_harness.h"
+#include "files/cfconvert.h"
+#include "files/cfprops.h"
+#include "harness.h"
+#include "testfiles.h"
+#include "testheap.h"
+
+namespace {
+
+class CfProps : public CfFilesTest {
+protected:
+    void SetUp() override {
+        harness_begin();
+        dir = test_temp_dir("cfprops");
+    }
+    void TearDown() override {
+        cf_untie_all();
+        cf_test_hook = nullptr;
+        crash::kill_at = 0;
+        crash::kill_point = 0;
+        harness_end();
+    }
+    // A file without journaling or checksums holding components 1 to n, component k k,k⍴k.
+    void make_plain(const std::string &name, int n) {
+        HarnessRun r = run({quoted(name) + " (⎕FCREATE⍠(('J' 0)('C' 0))) 1",
+                            "{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨⍳" + std::to_string(n), "⎕FUNTIE 1"});
+        ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
+    }
+    // "" when every component of the file (tied as 1 meanwhile) is k,k⍴k (or k,3000⍴k), else
+    // what failed.
+    std::string check_components(const std::string &name) {
+        HarnessRun t = run({quoted(name) + " ⎕FTIE 1"});
+        if (!t.errors.empty()) return "tie: error " + std::to_string(t.errors[0].number);
+        const TieSlot *s = tie_lookup(1);
+        uint32_t first = hdr_u32(&s->hdr, HO_FIRST), next = hdr_u32(&s->hdr, HO_NEXT);
+        std::string line = "∧/{c←⎕FREAD 1 ⍵ ⋄ (c≡⍵,⍵⍴⍵)∨c≡⍵,3000⍴⍵}¨" + std::to_string(first - 1) + "+⍳" +
+                           std::to_string(next - first);
+        HarnessRun r = run({line, "⎕FUNTIE 1"});
+        if (!r.errors.empty()) return "error " + std::to_string(r.errors[0].number);
+        return r.output == "1\n" ? "" : "a component is wrong";
+    }
+    // What lies right after the header of the file tied as 1: 'c' a component, 'n' an index
+    // node, 'f' free space, 'm' the access matrix.
+    char after_header() {
+        TieSlot *s = tie_lookup(1);
+        cf_current = s;
+        uint64_t h = hdr_u64(&s->hdr, HO_HEADER_LEN);
+        char what = 'f';
+        if (hdr_u64(&s->hdr, HO_ACM_BLOCK) == h) what = 'm';
+        if (hdr_u64(&s->hdr, HO_INDEX_ROOT) == h) what = 'n';
+        int depth = s->hdr.bytes[HO_DEPTH];
+        for (uint32_t n = hdr_u32(&s->hdr, HO_FIRST); n < hdr_u32(&s->hdr, HO_NEXT); n++) {
+            uint64_t p = cf_position(n);
+            for (int level = 1; level <= depth; level++)
+                if (cf_index_get(p >> (4 * (depth - level)), level) == h) what = level == depth ? 'c' : 'n';
+        }
+        cf_current = nullptr;
+        return what;
+    }
+};
+
+TEST_F(CfProps, ChecksumsOnConvertEveryBlock) {
+    make_plain("c", 5);
+    // A replaced component leaves stale bytes in a hole of the free space.
+    ASSERT_TRUE(run({quoted("c") + " ⎕FTIE 1", "(2,2⍴2) ⎕FREPLACE 1 2", "('C' 1)('J' 1) ⎕FPROPS 1"}).errors.empty());
+    TieSlot *s = tie_lookup(1);
+    EXPECT_EQ(s->layout.trailer, 80);
+    EXPECT_EQ(s->journal, 1);
+    EXPECT_EQ(s->hdr.bytes[HO_KIND], 14) << "64-bit, C 1, J 1";
+    EXPECT_EQ(checked_blocks(), 5);
+    run({"⎕FUNTIE 1"});
+    std::string b = read_file(file("c"));
+    EXPECT_EQ(file_u64(b, HO_HEADER_LEN), 256u);
+    ASSERT_TRUE(run({quoted("c") + " ⎕FTIE 1"}).errors.empty());
+    EXPECT_EQ(checked_blocks(), 5) << "on disk too";
+    run({"⎕FUNTIE 1"});
+}
+
+// Growing the header moves what lies after it: a component, an index node or the access
+// matrix; shrinking gives the bytes to the free block after the header.
+TEST_F(CfProps, HeaderGrowsOverBlocksAndShrinksIntoFreeSpace) {
+    const std::vector<std::string> cases[] = {
+        {"{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨⍳20"},
+        {"1 2 3 ⎕FSTAC 1", "{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨⍳3"},
+        // Component 1 leaves a hole that the new root of the second level takes.
+        {"(1,200⍴0.5) ⎕FAPPEND 1", "{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨1↓⍳15", "⎕FDROP 1 1", "(16,3000⍴16) ⎕FAPPEND 1"},
+    };
+    std::map<char, int> seen;
+    for (const std::vector<std::string> &c : cases) {
+        std::vector<std::string> setup = {quoted("g") + " (⎕FCREATE⍠(('J' 0)('C' 0))) 1"};
+        setup.insert(setup.end(), c.begin(), c.end());
+        ASSERT_TRUE(run(setup).errors.empty());
+        char what = after_header();
+        seen[what]++;
+        HarnessRun r = run({"('C' 1) ⎕FPROPS 1", "⎕FUNTIE 1"});
+        ASSERT_TRUE(r.errors.empty()) << c[0] << ": error " << r.errors[0].number;
+        EXPECT_EQ(check_components("g"), "") << c[0] << " " << what;
+        ASSERT_TRUE(run({quoted("g") + " ⎕FTIE 1"}).errors.empty());
+        EXPECT_EQ(checked_blocks(), (int)(hdr_u32(&tie_lookup(1)->hdr, HO_NEXT) - hdr_u32(&tie_lookup(1)->hdr, HO_FIRST)));
+        if (what == 'm') {
+            EXPECT_EQ(run({"⎕FRDAC 1"}).output, "1 2 3\n");
+        }
+        // And back: the free block after the header starts at 72.
+        r = run({"('C' 0)('J' 0) ⎕FPROPS 1"});
+        ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
+        TieSlot *s = tie_lookup(1);
+        cf_current = s;
+        EXPECT_EQ(hdr_u64(&s->hdr, HO_HEADER_LEN), 72u);
+        uint64_t x = hdr_u64(&s->hdr, HO_FREE_BY_ADDRESS);
+        for (uint64_t l; (l = static_cast<CfFreeNode *>(cf_block_get(x, CF_CACHE_FREE, 0))->link[0].left);) x = l;
+        EXPECT_EQ(x, 72u) << "the lowest free block";
+        cf_current = nullptr;
+        run({"⎕FUNTIE 1"});
+        EXPECT_EQ(check_components("g"), "");
+        unlink(file("g").c_str());
+    }
+    EXPECT_GT(seen['c'], 0) << "a component after the header";
+    EXPECT_GT(seen['m'], 0) << "the access matrix after the header";
+}
+
+// A crash at any moment of turning checksums on in a journaled file leaves a file whose
+// components all read back; a second ⎕FPROPS completes the conversion.
+TEST_F(CfProps, EveryCrashMomentOfAConversion) {
+    HarnessRun made = run({quoted("base") + " (⎕FCREATE⍠(('J' 1)('C' 0))) 1", "{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨⍳3", "⎕FUNTIE 1"});
+    ASSERT_TRUE(made.errors.empty());
+    std::string original = read_file(file("base"));
+    auto body = [&] { run({quoted("t") + " ⎕FTIE 1", "('C' 1)('J' 1) ⎕FPROPS 1", "⎕FUNTIE 1"}); };
+    write_file(file("t"), original);
+    int points = crash::crash_points(body);
+    ASSERT_GT(points, 10);
+    for (int k = 1; k <= points; k++) {
+        write_file(file("t"), original);
+        int status = crash::crash_at(k, body);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "moment " << k;
+        ASSERT_EQ(check_components("t"), "") << "moment " << k;
+        HarnessRun r = run({quoted("t") + " ⎕FTIE 1", "r←('C' 1)('J' 1) ⎕FPROPS 1", "'CJ' ⎕FPROPS 1"});
+        ASSERT_TRUE(r.errors.empty()) << "moment " << k << ": error " << r.errors[0].number << " "
+                                       << r.errors[0].detail << " " << r.errors[0].source << " "
+                                       << r.errors[0].line << " input " << r.errors[0].input;
+        EXPECT_EQ(r.output, "1 1\n");
+        EXPECT_EQ(checked_blocks(), 3) << "moment " << k;
+        run({"⎕FUNTIE 1"});
+        EXPECT_EQ(check_components("t"), "") << "moment " << k;
+    }
+}
+
+}  // namespace
