@@ -36,6 +36,7 @@
 #include "files/cfchk.h"
 #include "files/cflib.h"
 #include "files/cfprops.h"
+#include "files/cfresize.h"
 #include "files/pff.h"
 #include "files/csv.h"
 #include "files/textfile.h"
@@ -236,6 +237,8 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x57)] = quad_fhold;                           // ⎕FHOLD
     t.monadic[sysfn(0x18)] = quad_fhist;                           // ⎕FHIST
     t.dyadic[sysfn(0x1D)] = quad_fprops;                           // ⎕FPROPS
+    t.dyadic[sysfn(0x58)] = quad_ferase;                           // ⎕FERASE
+    t.dyadic[sysfn(0x54)] = quad_frename;                          // ⎕FRENAME
     t.dyadic[sysfn(0x32)] = quad_ntie;                             // ⎕NTIE
     t.dyadic[sysfn(0x39)] = quad_ncreate;                          // ⎕NCREATE
     t.monadic[sysfn(0x31)] = quad_nuntie;                          // ⎕NUNTIE

@@ -172,6 +172,15 @@ int path_rename_noreplace_ucs4(const char32_t *from, const char32_t *to) {
     if (!path_convert(a, from) || !path_convert(b, to)) return -1;
     if (renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
+    // Without the flag, a hard link is the atomic test: it fails when the target exists.
+    if (link(a, b) == 0) {
+        if (unlink(a) == 0) return 0;
+        int e = errno;
+        unlink(b);
+        errno = e;
+        return -1;
+    }
+    if (errno == EEXIST) return -1;
     struct stat st;
     if (lstat(b, &st) == 0) {
         errno = EEXIST;

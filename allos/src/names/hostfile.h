@@ -60,8 +60,9 @@ int ext_try_each(ExtList *list, ExtOpener opener, const char32_t *name, void *us
 int path_to_utf8(char *out, size_t capacity, const char32_t *path);
 int path_access_ucs4(const char32_t *path, int mode);
 int path_rename_ucs4(const char32_t *from, const char32_t *to);
-// rename that never replaces an existing file (EEXIST then); where the file system cannot
-// promise that, an existing target is refused before a plain rename.
+// rename that never replaces an existing file (EEXIST then); where the file system refuses
+// the flag, a hard link and an unlink, and where it has no hard links either, an existing
+// target is refused before a plain rename.
 int path_rename_noreplace_ucs4(const char32_t *from, const char32_t *to);
 FILE *path_fopen_ucs4(const char32_t *path, const char *mode);
 int path_open_ucs4(const char32_t *path, int flags, int permission);
