@@ -239,6 +239,7 @@ static constexpr HandlerTables build_handlers() {
     t.dyadic[sysfn(0x1D)] = quad_fprops;                           // ⎕FPROPS
     t.dyadic[sysfn(0x58)] = quad_ferase;                           // ⎕FERASE
     t.dyadic[sysfn(0x54)] = quad_frename;                          // ⎕FRENAME
+    t.monadic[sysfn(0x50)] = t.dyadic[sysfn(0x50)] = quad_fresize;  // ⎕FRESIZE
     t.dyadic[sysfn(0x32)] = quad_ntie;                             // ⎕NTIE
     t.dyadic[sysfn(0x39)] = quad_ncreate;                          // ⎕NCREATE
     t.monadic[sysfn(0x31)] = quad_nuntie;                          // ⎕NUNTIE

@@ -1,4 +1,4 @@
-// ⎕FERASE and ⎕FRENAME: functions that act on a component file as a whole.
+// ⎕FERASE, ⎕FRENAME and ⎕FRESIZE: the functions that act on a component file as a whole.
 //
 // Erasing and renaming need an exclusive tie and run outside the operation frame: no other
 // process can have the file. Their retries exist for sharing violations of other systems; here
@@ -119,3 +119,39 @@ void quad_frename() {
     shy_result(tie);
 }
 
+// ---- ⎕FRESIZE ----
+
+// The size limit of the left argument (0: none), checked before anything moves.
+static uint64_t limit_arg() {
+    Word a = Larg();
+    Word *p = (uint64_t)a >= SMALL_CODE_LIMIT ? ws_ptr(a) : nullptr;
+    if (!p) err_raise(EN_DOMAIN, CFD_INVALID_FILE_SIZE, 0, SOURCE, 30);
+    if (ws_rank(p) > 1) err_raise(EN_RANK, CFD_INVALID_FILE_SIZE, 0, SOURCE, 31);
+    if (ws_array_count(p) != 1) err_raise(EN_LENGTH, CFD_INVALID_FILE_SIZE, 0, SOURCE, 32);
+    int64_t v;
+    if (!tie_item_integer(p, 0, &v) || v < 0) err_raise(EN_DOMAIN, CFD_INVALID_FILE_SIZE, 0, SOURCE, 33);
+    return (uint64_t)v;
+}
+
+void quad_fresize() {
+    int dyadic = Larg() != 0;
+    TieSlot *s = tie_find(1);
+    int32_t tie = s->tie;
+    cf_transaction_guard();
+    if (s->opt_read_only || s->read_only == 1) cf_error(EN_FILE_ACCESS, CFD_READ_ONLY, 0, SOURCE, 34);
+    // A 32-bit file has no size limit: its left argument is ignored.
+    int limit_given = dyadic && s->layout.width == 64;
+    uint64_t limit = limit_given ? limit_arg() : 0;
+    cf_current = s;
+    cf_op_begin(2);
+    cf_access_check(CFP_RESIZE);
+    if (s->journal) cf_compact_journaled();
+    else cf_compact();
+    if (limit_given) {
+        uint64_t floor = hdr_u64(&s->hdr, HO_TAIL_BLOCK) + (uint64_t)s->layout.min_block;
+        if (limit && limit < floor) cf_error(EN_FILE_FULL, CFD_FILE_TOO_BIG, 0, SOURCE, 35);
+        hdr_set_u64(&s->hdr, HO_SIZE_LIMIT, limit ? limit : ~(uint64_t)0);
+    }
+    cf_op_end(!s->journal || limit_given);
+    shy_result(tie);
+}

@@ -1,8 +1,25 @@
-// Functions on a component file as a whole: ⎕FERASE and ⎕FRENAME (exclusive ties only) (cf_).
+// Functions on a component file as a whole: ⎕FERASE and ⎕FRENAME (exclusive ties only) and
+// ⎕FRESIZE with the compaction under it (cf_).
+//
+// Compaction moves every used block (components, index nodes, the access matrix) towards the
+// start so that all free space ends in the tail block, and cuts the file after the tail's
+// free record:
+// - an unjournaled file on an exclusive tie is written afresh into a temporary file in the
+//   same folder (blocks in address order at their translated addresses), synced and renamed
+//   over the original, so that a crash leaves the old file whole (at worst a stray temporary
+//   file beside it);
+// - an unjournaled file on a shared tie cannot be replaced (other processes hold the old
+//   file), so it is swept in place under the update lock: every address is rewritten, then the
+//   data slides down. This is not crash-safe; files resized while shared should be journaled.
+//   The same sweep serves an exclusive tie whose name no longer leads to its file (a relative
+//   name after a change of folder);
+// - a journaled file moves one block at a time, each move a committed update, so that an
+//   interruption leaves a consistent, partly compacted file.
 //
 // Errors: FILE ACCESS ERROR (19) "File must be exclusively tied", "File opened read-only",
 // "Unable to delete file", "Unable to rename file"; FILE NAME ERROR (22) "File name mismatch",
-// "File exists".
+// "File exists"; FILE FULL (21) "File too big"; RANK, LENGTH and DOMAIN ERROR "Invalid file
+// size"; FILE DAMAGED (23) "Unable to compact file"; the errors of the block store.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +36,7 @@ enum : int32_t {
 
 void quad_ferase();
 void quad_frename();
+void quad_fresize();
 
 // ---- Guards ----
 
@@ -27,3 +45,16 @@ void quad_frename();
 // place where functions that act on the whole file ask.
 void cf_transaction_guard();
 
+// ---- Compaction (on the current tie, inside a write operation) ----
+
+// Unjournaled: one sweep; all free space ends in one tail block and the file is cut after it.
+void cf_compact();
+// Journaled: block by block, each move committed.
+void cf_compact_journaled();
+// The address table of journaled compaction is allocated with this (malloc in the program;
+// tests answer null to force the fixed table of 16 records).
+extern void *(*cf_compact_alloc)(uint64_t bytes);
+// The passes the last journaled compaction made (tests).
+extern int cf_compact_passes;
+// Test hook point: the replacement file is synced and locked, not yet renamed over the file.
+enum { CF_HOOK_RESIZE_REPLACE = 123 };

@@ -766,6 +766,22 @@ uint64_t cf_alloc(uint64_t n) {
     return c;
 }
 
+void cf_alloc_at(uint64_t x, uint64_t n) {
+    CfFreeNode *xn = node(x);
+    uint64_t size = xn->size, f = min_block();
+    if (n > size || (n < size && size - n < f) || size > space_end() - x) damaged(CFD_FREE_SPACE, 25);
+    int tail = x + size == space_end();
+    size_remove(x);
+    cf_tree_delete(0, x, HO_FREE_BY_ADDRESS);
+    drop_entry(x, CF_CACHE_FREE);
+    if (n == size) return;
+    cf_free(x + n, size - n);
+    if (tail) {
+        hdr_set_u64(&tie()->hdr, HO_TAIL_BLOCK, x + n);
+        tie()->dirty = 1;
+    }
+}
+
 void cf_free(uint64_t a, uint64_t n) {
     uint64_t f = min_block(), m = n > f ? n : f;
     if (a < header_len() || m > space_end() - a) damaged(CFD_FREE_SPACE, 30);

@@ -104,6 +104,9 @@ extern uint64_t cf_free_record_writes, cf_index_node_writes;
 
 // A block of at least n bytes (at least the minimum block size).
 uint64_t cf_alloc(uint64_t n);
+// Takes the first n bytes of free block x (all of it, or leaving at least the minimum block
+// size) out of the free space; the rest stays free in x's place.
+void cf_alloc_at(uint64_t x, uint64_t n);
 // Returns n bytes (at least the minimum block size) at address to the free space.
 void cf_free(uint64_t address, uint64_t n);
 // The free block at from starts at to instead, its end unchanged (the header grows into it or
