@@ -617,8 +617,35 @@ void cf_untie_all() {
     cf_flush_all(1);
 }
 
-void cf_lifecycle(int event) {
-    if (event == EVT_DISCARD || event == EVT_ENDING) cf_untie_all();
+// Whether any component file is tied.
+static int any_tied() {
+    if (!ever_tied) return 0;
+    for (const TieSlot &s : TieTable)
+        if (s.tie) return 1;
+    return 0;
+}
+
+void cf_lifecycle_event(int event) {
+    switch (event) {
+    case EVT_STARTUP:
+        cf_cache_init();
+        break;
+    case EVT_ENDING:
+    case EVT_DISCARD:
+        // Files are untied at exit, and at )CLEAR and )LOAD (external variables' ties with them).
+        cf_untie_all();
+        break;
+    case EVT_READY:
+        // Back at the session: exclusive ties' state goes to the file. The descriptors written
+        // keep their marks: they are the request for the next flush of all written files.
+        if (any_tied()) cf_flush_all(0);
+        break;
+    case EVT_WAITING:
+        // An idle point (an external command may read the files): the same when anything was
+        // written since the last flush.
+        if (fd_written_any && any_tied()) cf_flush_all(0);
+        break;
+    }
 }
 
 void quad_funtie() {

@@ -114,8 +114,10 @@ void cf_untie();
 void cf_untie_all();
 // Writes back every exclusively tied, unjournaled file, or unties every file.
 void cf_flush_all(int untie);
-// The component files' life-cycle handler: everything untied at clear and exit.
-void cf_lifecycle(int event);
+// The component files' life-cycle handler: the node caches at start-up; everything untied at
+// clear, load and exit; exclusive ties written back at the session prompt, and at idle points
+// when anything was written since the last flush of all written descriptors.
+void cf_lifecycle_event(int event);
 
 // ---- Name pool ----
 

@@ -20,7 +20,7 @@
 EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
     build_id_lifecycle, nullptr, sv_lifecycle_handler, nullptr,  // 1: the build identifier,
                                                                  // 3: shared variables
-    cf_lifecycle, host_lifecycle_output, nullptr, nullptr,  // 5: component files,
+    cf_lifecycle_event, host_lifecycle_output, nullptr, nullptr,  // 5: component files,
                                                             // 6: the host's output
     nullptr, ap_lifecycle_handler, nullptr, host_lifecycle_handler,  // 10: external functions,
                                                                      // 12: the host's windows
