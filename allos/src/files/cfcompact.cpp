@@ -270,21 +270,6 @@ static void temp_copy(uint64_t from, uint64_t to, uint64_t n) {
     }
 }
 
-// fsync of the folder that holds path.
-static void folder_sync(const char *path) {
-    char dir[4 * QF_NAME_BUFFER];
-    snprintf(dir, sizeof dir, "%s", path);
-    char *slash = strrchr(dir, '/');
-    if (slash == dir) slash[1] = 0;
-    else if (slash) *slash = 0;
-    else snprintf(dir, sizeof dir, ".");
-    int d = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d >= 0) {
-        fsync(d);
-        close(d);
-    }
-}
-
 // Whether the tie's name still names its file (a relative name follows the current folder),
 // its UTF-8 form in path.
 static int name_is_file(char *path, size_t room, struct stat *st) {
@@ -336,7 +321,7 @@ static void compact_replace(char *path, const struct stat &st) {
     if (rename(work.temp_path, path) != 0)
         cf_error(file_errno_error(errno), CFD_RENAME, file_os_word(errno), SOURCE, 24);
     work.temp_path[0] = 0;
-    folder_sync(path);
+    cf_sync_folder(path);
     // The tie moves to the new file; the old one's locks go with its descriptor.
     fd_close(s->fd);
     s->fd = fd;
@@ -352,9 +337,9 @@ static void rewrite_node(uint64_t a, const uint64_t old[16], int) {
     for (int i = 0; i < 16; i++) slots[i] = old[i] ? translate(old[i]) : 0;
 }
 
-// Moves n bytes from from down to to (to below from) through the buffer, in rising order, so
-// that every byte is read before the copy can overwrite it.
-static void slide(uint64_t from, uint64_t to, uint64_t n) {
+// Copies n bytes from from to to through the buffer, in rising order: to below from (a slide
+// down) or the two places apart, every byte is read before the copy can overwrite it.
+static void copy_forward(uint64_t from, uint64_t to, uint64_t n) {
     while (n) {
         size_t k = (size_t)(n < BUFFER ? n : BUFFER);
         cf_read_at(from, work.buffer, k, 0);
@@ -379,7 +364,7 @@ static void compact_in_place() {
     const FreeSpan *sp = work.spans;
     for (uint64_t i = 0; i + 1 < work.span_count; i++) {
         uint64_t from = sp[i].address + sp[i].size;
-        slide(from, from - sp[i].running, sp[i + 1].address - from);
+        copy_forward(from, from - sp[i].running, sp[i + 1].address - from);
     }
     uint8_t record[48];
     tail_record(tail, record);
@@ -438,18 +423,6 @@ static void referrer_set(uint64_t a, uint64_t p, uint64_t to) {
     cf_error(EN_FILE_DAMAGED, CFD_COMPONENT_TREE, 0, SOURCE, 41);
 }
 
-// Copies n bytes from from to to (disjoint places) through the buffer.
-static void copy_bytes(uint64_t from, uint64_t to, uint64_t n) {
-    while (n) {
-        size_t k = (size_t)(n < BUFFER ? n : BUFFER);
-        cf_read_at(from, work.buffer, k, 0);
-        cf_write_checked(to, work.buffer, k, CFD_WRITE_DATA);
-        from += k;
-        to += k;
-        n -= k;
-    }
-}
-
 static uint64_t move_block(AddrTree *t, AddrRecord *r, uint64_t counter, void *) {
     TieSlot *s = tie();
     uint64_t f = min_block(), a = r->address, p = r->parent;
@@ -467,7 +440,7 @@ static uint64_t move_block(AddrTree *t, AddrRecord *r, uint64_t counter, void *)
     if (component) {
         uint8_t head[48];
         cf_read_at(a, head, (size_t)f, 0);
-        copy_bytes(a + f, to + f, size - f);
+        copy_forward(a + f, to + f, size - f);
         cf_pending_set(to, head);
     } else {
         cf_block_get(a, CF_CACHE_INDEX, CF_BLOCK_DIRTY);

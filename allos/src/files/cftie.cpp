@@ -397,9 +397,7 @@ static void tail_block_init(TieSlot *s) {
     cf_write_at(at, record, sizeof record);
 }
 
-// fsync of the file and of its folder, so that a new name survives a crash.
-static void sync_new_file(int fd, const char *path) {
-    fsync(fd);
+void cf_sync_folder(const char *path) {
     char dir[sizeof creating_path];
     snprintf(dir, sizeof dir, "%s", path);
     char *slash = strrchr(dir, '/');
@@ -411,6 +409,12 @@ static void sync_new_file(int fd, const char *path) {
         fsync(d);
         close(d);
     }
+}
+
+// fsync of the file and of its folder, so that a new name survives a crash.
+static void sync_new_file(int fd, const char *path) {
+    fsync(fd);
+    cf_sync_folder(path);
 }
 
 struct TieRequest {

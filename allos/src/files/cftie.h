@@ -114,6 +114,9 @@ void cf_untie();
 void cf_untie_all();
 // Writes back every exclusively tied, unjournaled file, or unties every file.
 void cf_flush_all(int untie);
+// fsync of the folder that holds path (UTF-8), so that a name made or changed in it survives a
+// crash.
+void cf_sync_folder(const char *path);
 // The component files' life-cycle handler: the node caches at start-up; everything untied at
 // clear, load and exit; exclusive ties written back at the session prompt, and at idle points
 // when anything was written since the last flush of all written descriptors.
