@@ -32,9 +32,7 @@ static const double RETRY_SECONDS = 0.1;
 
 // ---- Guards ----
 
-void cf_transaction_guard() {
-    // No transaction can be in progress until transactions can be begun: nothing to refuse.
-}
+void cf_transaction_guard() { txn_guard(); }
 
 // Erasing and renaming need the file to themselves.
 static void exclusive_check(const TieSlot *s) {

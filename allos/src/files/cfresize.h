@@ -24,12 +24,13 @@
 
 #include <cstdint>
 
+#include "files/cfprops.h"
 #include "files/cfstore.h"
 
 // More rows of the message table.
 enum : int32_t {
-    CFD_EXCLUSIVE = 217, CFD_DELETE = 248, CFD_RENAME = 250, CFD_NAME_MISMATCH = 263,
-    CFD_FILE_TOO_BIG = 277, CFD_COMPACT = 279, CFD_TRANSACTION_BUSY = 303,
+    CFD_DELETE = 248, CFD_RENAME = 250, CFD_NAME_MISMATCH = 263,
+    CFD_FILE_TOO_BIG = 277, CFD_COMPACT = 279,
 };
 
 // ---- System functions (handlers on the registers) ----
