@@ -34,6 +34,7 @@
 #include "files/cfcomp.h"
 #include "files/cfaccess.h"
 #include "files/cfchk.h"
+#include "files/cfcopy.h"
 #include "files/cflib.h"
 #include "files/cfprops.h"
 #include "files/cfresize.h"
@@ -264,6 +265,7 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x13)] = quad_nexists;                         // ⎕NEXISTS
     t.monadic[sysfn(0x56)] = quad_flib;                            // ⎕FLIB
     t.monadic[sysfn(0x1B)] = t.dyadic[sysfn(0x1B)] = quad_fchk;     // ⎕FCHK
+    t.dyadic[sysfn(0x1C)] = quad_fcopy;                            // ⎕FCOPY
     // ⎕OFF with a value to its left runs as a function of that value (its own code byte).
     t.monadic[sysfn(SYSFN_OFF_AS_FN)] = parse_left_required_stub;
     t.dyadic[sysfn(SYSFN_OFF_AS_FN)] = quad_off;

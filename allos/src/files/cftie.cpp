@@ -206,11 +206,7 @@ static int32_t option_int(Word v, int32_t detail) {
     return (int32_t)n;
 }
 
-struct CreateOptions {
-    int j, c, z, u, b;
-};
-
-static void create_option(int code, Word *value, void *context, int) {
+void create_option(int code, Word *value, void *context, int) {
     CreateOptions *o = static_cast<CreateOptions *>(context);
     switch (code) {
     case 0:  // the principal value: the journaling level, with checksums unless 0
@@ -419,6 +415,7 @@ static void sync_new_file(int fd, const char *path) {
 
 struct TieRequest {
     int kind;        // 0 to tie an existing file
+    int nascent;     // a new file stays marked as being created
     int share;       // 0 exclusive, 1 shared, 2 concurrent
     uint64_t limit;  // size limit of a new file, 0 none
     int z, u;        // properties of a new file
@@ -494,9 +491,11 @@ static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
         cf_header_write();  // kind 21, with the lock bytes
         tail_block_init(s);
         if (s->journal >= 2) sync_new_file(fd, path);
-        s->creating = 0;
-        cf_header_write();  // the real kind: the file is complete
-        if (s->journal >= 2) fsync(fd);
+        if (!rq->nascent) {
+            s->creating = 0;
+            cf_header_write();  // the real kind: the file is complete
+            if (s->journal >= 2) fsync(fd);
+        }
     } else {
         tie_register(s, rq->share, path);
         s->remote = (uint8_t)on_network(s->fd, name);
@@ -562,6 +561,17 @@ void quad_fcreate() {
     int chosen;
     int32_t tie = tie_open(&rq, name, &chosen);
     tie_result(tie, chosen);
+}
+
+int32_t cf_create_nascent(Word name, const CreateOptions *o) {
+    TieRequest rq = {};
+    rq.kind = cf_kind_encode(o->b, 1, o->c, o->j);
+    rq.nascent = 1;
+    rq.z = o->z;
+    rq.u = o->u;
+    rq.next_free = 1;
+    int chosen;
+    return tie_open(&rq, name, &chosen);
 }
 
 static void tie_existing(int share) {

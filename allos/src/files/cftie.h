@@ -101,6 +101,16 @@ int tie_item_integer(Word *p, Word i, int64_t *v);
 // Ties the file of the name (a character array) exclusively, or Frozen and concurrently, under
 // the lowest free tie number, which it answers (⎕FCHK).
 int32_t cf_tie_named(Word name, int concurrent);
+// The properties of a new file (⎕FCREATE's options, and ⎕FCOPY's): the option handler for
+// codes 0 to 6 of their tables.
+struct CreateOptions {
+    int j, c, z, u, b;
+};
+void create_option(int code, Word *value, void *context, int is_ref);
+// Creates a file of the name with the properties under the lowest free tie, which it answers;
+// the file stays tied exclusively and marked as being created until its creating flag is
+// cleared and its header written.
+int32_t cf_create_nascent(Word name, const CreateOptions *o);
 // The slot tied to the number, or null.
 TieSlot *tie_lookup(int32_t tie);
 // tie_arg_parse with n items, then the slot made current; FILE TIE ERROR when not tied.

@@ -1,0 +1,232 @@
+// ⎕FCOPY: copying a tied component file into a new 64-bit file (see cfcopy.h).
+//
+// The source is read one component at a time in its own read operation (so a shared tie holds
+// its update lock only while a component is read); the target, tied exclusively, takes each
+// component with the user number and time the source gave it.
+#include "files/cfcopy.h"
+
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+#include "core/parseint.h"
+#include "display/display.h"
+#include "err.h"
+#include "files/cfaccess.h"
+#include "files/cfcomp.h"
+#include "files/cfprops.h"
+#include "files/cftie.h"
+#include "files/filenames.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+#include "names/hostfile.h"
+#include "operators/variant.h"
+
+namespace {
+
+const char SOURCE[] = "cfcopy";
+enum : int32_t { D_LEFT = 257, D_FROZEN = 307 };
+
+struct CopyOptions {
+    CreateOptions props;
+    int64_t timeout;  // milliseconds, 0 none
+    int raw;
+};
+
+// The options: J C Z S U B as ⎕FCREATE takes them, then the time limit and raw mode.
+void fcopy_option(int code, Word *value, void *context, int is_ref) {
+    CopyOptions *o = static_cast<CopyOptions *>(context);
+    if (code <= 6) return create_option(code, value, &o->props, is_ref);
+    Word *p = (uint64_t)*value >= SMALL_CODE_LIMIT ? ws_ptr(*value) : nullptr;
+    int64_t v;
+    if (!p || ws_rank(p) != 0 || !tie_item_integer(p, 0, &v) || v < 0 || (code == 8 && v > 1))
+        err_raise(EN_DOMAIN, VARIANT_DETAIL_BAD_VALUE, 0, SOURCE, 1);
+    if (code == 7) o->timeout = v;
+    else o->raw = (int)v;
+}
+
+int64_t now_ms() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// The target of the copy in progress and its file, for the error road.
+TieSlot *target;
+char target_path[4 * QF_NAME_BUFFER + 1];
+ErrHook saved_hook;
+
+void hook_restore() {
+    err_hook = saved_hook;
+    saved_hook = nullptr;
+    target = nullptr;
+}
+
+// On any error during the copy the target goes: untied and deleted.
+void error_hook(uint32_t en) {
+    ErrHook previous = saved_hook;
+    if (target && target->tie) {
+        cf_current = target;
+        cf_discard_tie();
+        cf_untie();
+        unlink(target_path);
+    }
+    cf_current = nullptr;
+    hook_restore();
+    if (previous) previous(en);
+}
+
+// The component header bytes the writer copies the user number and time from.
+void source_header(const CfComponentHeader *h, uint8_t *out) {
+    memset(out, 0, 24);
+    memcpy(out + 12, &h->user, 4);
+    memcpy(out + 16, &h->seconds, 4);
+    memcpy(out + 20, &h->microseconds, 4);
+}
+
+// The access matrix, when the source has one, with its writer and time.
+void copy_matrix(TieSlot *src, TieSlot *dst) {
+    cf_current = src;
+    cf_op_begin(1);
+    uint64_t a = hdr_u64(&src->hdr, HO_ACM_BLOCK);
+    if (!a) return cf_op_end(0);
+    CfComponentHeader h;
+    LocalRoot value;
+    roots_link(&value, 0);
+    cf_component_read(a, &value.value, &h, 1);
+    cf_current = dst;
+    cf_op_begin(2);
+    uint8_t head[24];
+    source_header(&h, head);
+    uint64_t address = cf_component_write_new(&value.value, head, 0xFFFFFFFFu);
+    slot_release(&value.value);
+    roots_unlink(&value);
+    hdr_set_u32(&dst->hdr, HO_ACM_STAMP, hdr_u32(&dst->hdr, HO_ACM_STAMP) + 1);
+    hdr_set_u64(&dst->hdr, HO_ACM_BLOCK, address);
+    cf_op_end(1);
+}
+
+// Copies components from next up to the source's last; answers the number where it stopped
+// (the source's next when complete).
+uint32_t copy_components(TieSlot *src, TieSlot *dst, uint32_t next, int64_t timeout, int64_t start) {
+    LocalRoot value;
+    roots_link(&value, 0);
+    uint32_t end = hdr_u32(&src->hdr, HO_NEXT);
+    for (uint32_t n = next; n < end; n++) {
+        if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 2);
+        CfComponentHeader h;
+        cf_current = src;
+        cf_op_begin(1);
+        end = hdr_u32(&src->hdr, HO_NEXT);
+        if (n >= end) {
+            cf_op_end(0);
+            break;
+        }
+        slot_release(&value.value);
+        cf_component_read(cf_index_leaf(cf_component_number(n)), &value.value, &h, 1, n);
+        uint8_t head[24];
+        source_header(&h, head);
+        cf_current = dst;
+        cf_prefix_prepare();
+        cf_op_begin(2);
+        cf_append(&value.value, head);
+        cf_op_end(1);
+        if (timeout && n + 1 < end && now_ms() - start > timeout) {
+            slot_release(&value.value);
+            roots_unlink(&value);
+            return n + 1;
+        }
+    }
+    slot_release(&value.value);
+    roots_unlink(&value);
+    return end;
+}
+
+// The numeric left argument of a resumed copy: the target's slot; *next its next component.
+TieSlot *resume_target(Word left, TieSlot *src, uint32_t *next) {
+    Word *p = ws_ptr(left);
+    if (ws_rank(p) != 1) err_raise(EN_RANK, D_LEFT, 0, SOURCE, 3);
+    if (ws_array_count(p) != 2) err_raise(EN_LENGTH, D_LEFT, 0, SOURCE, 4);
+    int64_t t, n;
+    if (!tie_item_integer(p, 0, &t) || !tie_item_integer(p, 1, &n)) err_raise(EN_DOMAIN, D_LEFT, 0, SOURCE, 5);
+    TieSlot *dst = t > 0 && t <= INT32_MAX ? tie_lookup((int32_t)t) : nullptr;
+    if (!dst) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, SOURCE, 6);
+    // Only a stopped copy is resumed: a file still marked as being created, of this process.
+    if (!dst->creating || dst == src) err_raise(EN_DOMAIN, D_LEFT, 0, SOURCE, 7);
+    if (n != hdr_u32(&dst->hdr, HO_NEXT) || n == hdr_u32(&src->hdr, HO_NEXT))
+        err_raise(EN_DOMAIN, CFD_COMPONENT_NUMBER, 0, SOURCE, 8);
+    *next = (uint32_t)n;
+    return dst;
+}
+
+}  // namespace
+
+void quad_fcopy() {
+    TieSlot *src = tie_find(1);
+    cf_op_begin(1);
+    cf_access_check(CFP_READ | CFP_RDCI | CFP_RDAC);
+    CfKindProps k;
+    cf_kind_decode(src->hdr.bytes[HO_KIND], &k);
+    int src_z = (hdr_u32(&src->hdr, HO_PROP_FLAGS) & 1) != 0;
+    int src_u = (src->hdr.bytes[HO_ARCH] & 0x04) != 0;
+    int src_wide = src->layout.width == 64;
+    cf_op_end(0);
+    CopyOptions o = {{k.j, k.c, src_z, src_u, k.b}, 0, 0};
+    variant_for_each_option(reg_ctx.frame_list, FcopyOptionTable, 1, fcopy_option, &o);
+    fprops_validate(o.props.c, o.props.j, 1, o.props.u, o.props.b, o.props.z != src_z, o.props.z);
+    if (cf_kind_encode(o.props.b, 1, o.props.c, o.props.j) < 0) err_raise(EN_INTERNAL, 0, 0, SOURCE, 9);
+    if (o.raw && !src_wide) err_raise(EN_FILE_ACCESS, CFD_SMALL_SPAN, 0, SOURCE, 10);
+    if (o.timeout && !src->frozen) err_raise(EN_DOMAIN, D_FROZEN, 0, SOURCE, 11);
+    Word left = Larg();
+    Word *lp = (uint64_t)left >= SMALL_CODE_LIMIT ? ws_ptr(left) : nullptr;
+    int resumed = o.timeout && lp && ws_kind(lp) == BK_SIMPLE && ws_elem_type(lp) >= ET_BOOL &&
+                  ws_elem_type(lp) <= ET_DOUBLE;
+    uint32_t next = 0;
+    TieSlot *dst;
+    if (resumed) {
+        dst = resume_target(left, src, &next);
+    } else {
+        int32_t tie = cf_create_nascent(left, &o.props);
+        dst = tie_lookup(tie);
+        // The copy itself runs unjournaled; the file keeps its kind's layout throughout.
+        dst->journal = 0;
+        dst->transactions = 0;
+        next = hdr_u32(&src->hdr, HO_FIRST);
+        hdr_set_u32(&dst->hdr, HO_FIRST, next);
+        hdr_set_u32(&dst->hdr, HO_NEXT, next);
+        dst->dirty = 1;
+    }
+    const char32_t *name = cf_name_of(dst);
+    if (path_to_utf8(target_path, sizeof target_path, name) != 0) target_path[0] = 0;
+    target = dst;
+    saved_hook = err_hook;
+    err_hook = error_hook;
+    int64_t start = now_ms();
+    if (!resumed) copy_matrix(src, dst);
+    uint32_t stop = copy_components(src, dst, next, o.timeout, start);
+    cf_current = dst;
+    if (stop < hdr_u32(&src->hdr, HO_NEXT)) {
+        cf_header_write();
+        hook_restore();
+        cf_current = nullptr;
+        Word *r = ws_alloc_array(ET_INT32, 1, 2);
+        int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(r));
+        d[0] = dst->tie;
+        d[1] = (int32_t)stop;
+        pk_squeeze(r);
+        pi_reg_set(REG_RSLT, ws_word(r));
+        return;
+    }
+    CfKindProps final_props;
+    cf_kind_decode(dst->hdr.bytes[HO_KIND], &final_props);
+    dst->journal = (uint8_t)final_props.j;
+    dst->transactions = (uint8_t)final_props.b;
+    dst->creating = 0;
+    cf_flush_tie(0);
+    cf_header_write();
+    if (dst->journal >= 2) fsync(dst->fd);
+    hook_restore();
+    cf_current = nullptr;
+    pi_reg_set(REG_RSLT, ws_word(pk_int_scalar(dst->tie)));
+}
