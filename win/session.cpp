@@ -19,6 +19,7 @@
 #include "display/dmx.h"
 #include "display/listing.h"
 #include "err.h"
+#include "files/trans.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
@@ -41,6 +42,22 @@ void session_streams_init() {
     session_result = channel_result_stream();
     if (session_result != stderr) setvbuf(stderr, nullptr, _IONBF, 0);
     session_redirected = !isatty(0);
+    session_output_open(0);
+}
+
+// A failed write of results: during start-up the program ends; later the process ends through
+// the internal output-failure error, once (what the exit writes may fail again).
+static void output_failed_at_start() { app_exit(1); }
+static void output_failed() {
+    static int failed;
+    if (errno == EINTR || errno == EAGAIN || failed) return;
+    failed = 1;
+    err_raise(EN_EXIT_FAILED_IO, 0, 0, "aplmain", 1086);
+}
+
+void session_output_open(int started) {
+    tt_open_output_stream(session_result, started ? output_failed : output_failed_at_start);
+    channel_put_char = tt_put_char;
 }
 
 // Writes to f after flushing the other stream; answers whether the write succeeded.

@@ -24,6 +24,10 @@ extern int session_redirected; // standard input is not a terminal
 // Chooses the result stream and makes standard error unbuffered unless it is the result
 // stream.
 void session_streams_init();
+// Results go through the terminal layer's current stream (tt_put_char), the result stream with
+// the stream writer: started 0 while the program starts (a failed write ends it with exit code
+// 1), 1 afterwards (the internal output-failure error).
+void session_output_open(int started);
 // Writes n bytes of UTF-8 to the result stream / to standard error (in_report: within an
 // error report).
 void session_write_result(const char *text, size_t n);

@@ -349,5 +349,6 @@ void app_start_session() {
     yy_window_read();
     if (switch_ws_name) startup_load_named(switch_ws_name);
     err_main_started = 1;
+    session_output_open(1);
     app_enter_main_loop();
 }

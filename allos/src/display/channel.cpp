@@ -31,32 +31,30 @@ void channel_set_result_stream(FILE *f) { result_stream = f; }
 
 void stream_flush(FILE *f) { fflush(f); }
 
-// One code point as UTF-8; 13 as a line end.
-static void put_utf8(FILE *f, char32_t c) {
-    if (c == 13) {
-        putc_unlocked('\n', f);
-        return;
-    }
+int stream_put_utf8(FILE *f, char32_t c) {
+    if (c == 13) return putc_unlocked('\n', f) == EOF ? -1 : 1;
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
-    if (c < 0x80) {
-        putc_unlocked((int)c, f);
-    } else if (c < 0x800) {
-        putc_unlocked((int)(0xC0 | (c >> 6)), f);
-        putc_unlocked((int)(0x80 | (c & 0x3F)), f);
+    if (c < 0x80) return putc_unlocked((int)c, f) == EOF ? -1 : 1;
+    char b[4];
+    int n;
+    if (c < 0x800) {
+        b[0] = (char)(0xC0 | (c >> 6));
+        n = 2;
     } else if (c < 0x10000) {
-        putc_unlocked((int)(0xE0 | (c >> 12)), f);
-        putc_unlocked((int)(0x80 | ((c >> 6) & 0x3F)), f);
-        putc_unlocked((int)(0x80 | (c & 0x3F)), f);
+        b[0] = (char)(0xE0 | (c >> 12));
+        n = 3;
     } else {
-        putc_unlocked((int)(0xF0 | (c >> 18)), f);
-        putc_unlocked((int)(0x80 | ((c >> 12) & 0x3F)), f);
-        putc_unlocked((int)(0x80 | ((c >> 6) & 0x3F)), f);
-        putc_unlocked((int)(0x80 | (c & 0x3F)), f);
+        b[0] = (char)(0xF0 | (c >> 18));
+        n = 4;
     }
+    for (int k = 1; k < n; k++) b[k] = (char)(0x80 | ((c >> (6 * (n - 1 - k))) & 0x3F));
+    int failed = 0;
+    for (int k = 0; k < n; k++) failed |= putc_unlocked(b[k], f) == EOF;
+    return failed ? -1 : 1;
 }
 
-void console_put_char(char32_t code) { put_utf8(channel_result_stream(), code); }
-void console_put_error_char(char32_t code) { put_utf8(stderr, code); }
+void console_put_char(char32_t code) { stream_put_utf8(channel_result_stream(), code); }
+void console_put_error_char(char32_t code) { stream_put_utf8(stderr, code); }
 
 bool pump_check_interrupt() { return intr_weak != 0; }
 

@@ -24,6 +24,8 @@ typedef void (*ChannelPutCharFn)(char32_t code);
 extern ChannelPutCharFn channel_put_char;        // results: the console's result stream
 extern ChannelPutCharFn channel_put_error_char;  // error displays: standard error
 
+// One code point as UTF-8 on f (13 as a line end): 1, or -1 when the stream failed.
+int stream_put_utf8(FILE *f, char32_t code);
 // UTF-8 on the result stream, on standard error.
 void console_put_char(char32_t code);
 void console_put_error_char(char32_t code);

@@ -25,6 +25,7 @@
 #include "err.h"
 #include "files/cftie.h"
 #include "files/filenames.h"
+#include "files/trans.h"
 #include "memory/fileio.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -59,6 +60,9 @@ constinit const uint8_t DefaultXlateTable[256] = {
 
 // The inverse of the default write table, built once (C heap); null until then.
 static uint8_t *default_read_table;
+// The default write table: the terminal's first-byte table when that is a permutation of 0 to
+// 255 as the tables are built, else DefaultXlateTable.
+static const uint8_t *default_write_table = DefaultXlateTable;
 
 static uint64_t os_word(int e) { return file_os_word(e); }
 
@@ -268,7 +272,7 @@ static void ntie_register(int32_t tie, int flags, int share) {
     t->name_length = n;
     ntie_xlate_init();
     t->read_table = default_read_table;
-    t->write_table = const_cast<uint8_t *>(DefaultXlateTable);
+    t->write_table = const_cast<uint8_t *>(default_write_table);
     t->xlate = XLATE_DEFAULT;
     t->size = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) ? (int64_t)st.st_size : 0;
     t->position = 0;
@@ -486,7 +490,9 @@ void ntie_xlate_init() {
     if (!default_read_table) {
         uint8_t *r = static_cast<uint8_t *>(malloc(256));
         if (!r) return;
-        for (int p = 255; p >= 0; p--) r[DefaultXlateTable[p]] = (uint8_t)p;
+        const uint8_t *terminal = tt_first_byte_permutation();
+        default_write_table = terminal ? terminal : DefaultXlateTable;
+        for (int p = 255; p >= 0; p--) r[default_write_table[p]] = (uint8_t)p;
         default_read_table = r;
         NativeTie &z = NativeTieTable[0];
         if (z.xlate == XLATE_OWN) {
@@ -494,7 +500,7 @@ void ntie_xlate_init() {
             free(z.write_table);
         }
         z.read_table = r;
-        z.write_table = const_cast<uint8_t *>(DefaultXlateTable);
+        z.write_table = const_cast<uint8_t *>(default_write_table);
         z.xlate = XLATE_DEFAULT;
     }
 }

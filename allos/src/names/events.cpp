@@ -9,6 +9,7 @@
 #include "err.h"
 #include "files/cftie.h"
 #include "files/qnfiles.h"
+#include "files/trans.h"
 #include "memory/buildid.h"
 #include "memory/util.h"
 #include "names/extcall.h"
@@ -24,7 +25,7 @@ EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
                                                             // 6: the host's output
     nullptr, ap_lifecycle_handler, nullptr, host_lifecycle_handler,  // 10: external functions,
                                                                      // 12: the host's windows
-    ntie_lifecycle, nullptr, nullptr, nullptr,  // 13: native files
+    ntie_lifecycle, nullptr, term_lifecycle, nullptr,  // 13: native files, 15: the terminal
     nullptr, nullptr, turnaround_lifecycle_handler, parallel_lifecycle,  // 19: the input
                                                                         // turnaround, 20: the
                                                                         // worker pool
