@@ -1,5 +1,6 @@
 // The bytecode compiler: the code format (BcWord, BcOpcode, BcCode), the compilation driver
-// with its arena and diagnostics, the front end, the code generator, the dump and I-beam 400.
+// with its arena and diagnostics, the front end, the code generator, the executor, the dump and
+// I-beam 400.
 //
 // A code array is a squeezed int32 vector: item 0 the version word 18, then one body per unit
 // (the function's own at item 1, then every inline dfn's). A body starts with three header
@@ -101,6 +102,28 @@ int bc_mode();
 void *bc_arena_alloc(size_t bytes);
 // Whether a compilation (or one of its hook calls) is under way.
 extern bool bc_busy;
+
+// ---- The executor (bc_exec.cpp) ----
+
+// The frame compiled code runs in.
+const int BC_FRAME_SUBTYPE = 203;
+// Whether a call of the tradfn or dfn value fn runs its compiled code: it has code, no line
+// carries a stop, trace or monitor setting, and nothing (the profiler, tracing) watches.
+bool bc_runs_compiled(Word fn);
+// Runs compiled code: mode 0 starts the function in PFUNCTION (on Larg and Rarg), modes 1
+// and 3 continue the frame on top (3 first takes Larg and Rarg back from the frame). A dfn's
+// return answers its class word with Rslt holding its result; a tradfn's goes on through
+// fn_return and does not come back.
+Word bc_execute(int mode);
+// The return half: the frame on top goes, its caller's view and the localised system
+// variables come back. Answers the class word of the frame's function.
+Word bc_frame_pop();
+bool bc_frame_is(const Word *f);
+// The view of the frame's caller (as a function frame keeps it): its code or token line, the
+// position in it, its LocalNames and its pending function.
+void bc_frame_caller_view(const Word *f, Word *line, Word *cursor, Word *names, Word *pending);
+// The saved outer values of the body's localised system variables into the frame's first slots.
+void bc_sysvars_localise(Word body);
 
 // ---- Dump and I-beam (bc_ibeam.cpp) ----
 

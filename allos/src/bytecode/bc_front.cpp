@@ -18,6 +18,7 @@
 #include "memory/pockutil.h"
 #include "names/symtab.h"
 #include "sysfns/sysnames.h"
+#include "sysfns/sysvar.h"
 
 // A decoded token: its code (a TokenCode; T_NAME for a name), operand and position.
 const int T_NAME = 256, T_CONST = 257, T_CONSTV = 258, T_RECORD = 259;
@@ -428,7 +429,12 @@ static void assign(int lo, int &i, BcRef value, Word pos) {
         a->index = n;
         a->right = bc_use(value);
         a->pos = pos;
-        if (in_dfn && n != 11 && n != 12) unit->sysvar_mask |= 1u << n;
+        if (in_dfn && n != SVN_QUAD && n != SVN_QUOTE_QUAD) {
+            if (n == SVN_TRAP || n == SVN_SM || n == SVN_SE || n == SVN_DMX)
+                bc_diag_name(EN_NONCE, false, pos, u"Unsupported system variable: %ls",
+                             sysname_text(n, 1));
+            unit->sysvar_mask |= 1u << n;
+        }
         return;
     }
     if (k.t != T_NAME) bc_diag_fatal(EN_SYNTAX, pos, u"Invalid assignment");
@@ -506,9 +512,8 @@ static Phrase phrase(int lo, int hi) {
         if (ends_function(lo, i)) {
             BcRef f = fn_phrase(lo, i);
             BcRef left = BC_NONE;
+            // A function further left applies monadically to this application's value.
             if (ends_value(lo, i)) left = value_strand(lo, i);
-            else if (i > lo && ends_function(lo, i))
-                bc_diag_fatal(EN_NONCE, pos, u"Function train");
             right = bc_ref(apply(left, f, right, pos));
             shy = false;
             continue;
@@ -596,8 +601,10 @@ static void front_dfn() {
             }
         if (s < e && all.t[s].t == T_RECORD && all.t[s].a == CTL_DEFAULT_ALPHA) {
             BcNode *skip = label_new();
+            // The name is read before it is tested.
+            BcRef alpha = bc_ref(name_ref(unit->alpha_index, all.t[s].pos));
             BcNode *t = bc_node(unit, BN_DEFINED);
-            t->left = bc_use(bc_ref(name_ref(unit->alpha_index, all.t[s].pos)));
+            t->left = bc_use(alpha);
             jump(BN_CJUMP, skip, bc_ref(t), 1, all.t[s].pos);
             if (s + 1 == e)
                 bc_diag_fatal(EN_SYNTAX, all.t[s].pos, u"Assignment requires a right argument");
@@ -725,8 +732,15 @@ static void front_tradfn() {
             int role = (int)row[2];
             if (role == LR_SYSVAR) {
                 Word *sys = ws_ptr(root_slot(RT_SYSNAMES));
-                for (int v = 0; v < 32; v++)
-                    if (sys[3 + v] == row[0]) unit->sysvar_mask |= 1u << v;
+                for (int v = 0; v < 32; v++) {
+                    if (sys[3 + v] != row[0]) continue;
+                    // The error trap finds a localised ⎕TRAP on the state indicator, where
+                    // compiled code keeps no localisation.
+                    if (v == SVN_TRAP || v == SVN_DMX)
+                        bc_diag_name(EN_NONCE, false, 0, u"Unsupported system variable: %ls",
+                                     sysname_text(v, 1));
+                    unit->sysvar_mask |= 1u << v;
+                }
                 continue;
             }
             int i = entry_of_symbol(row[0]);

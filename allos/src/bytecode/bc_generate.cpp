@@ -116,9 +116,10 @@ static void load(int r, BcRef v, bool keep) {
             emit(bc_word_operand(BC_LOAD, (uint32_t)r, 0, BCK_REG, (uint32_t)s));
         clear_reg(s);
     }
-    if (keep && n) {
+    // A small code (a constant of the name list) is recorded too, so that it is released.
+    if (keep) {
         g.regs[r] = v;
-        n->reg = r;
+        if (n) n->reg = r;
     }
 }
 

@@ -29,6 +29,7 @@ extern int interp_ready_flags;
 enum LoopAction {
     LA_STATEMENT = 1,  // begin a statement at the token cursor
     LA_APPLIED = 8,    // an application finished (its result, if any, in Rslt)
+    LA_BYTECODE = 71,  // run the compiled function in PFUNCTION
 };
 
 // The main loop's control recovery point: every control transfer arrives here through

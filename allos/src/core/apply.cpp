@@ -9,6 +9,7 @@
 // functions) or to the operator dispatcher (function nodes) through the main loop; those
 // services raise NONCE ERROR until they land. Table slots without a function hold the stubs.
 #include "core/parseint.h"
+#include "bytecode/bc.h"
 #include "bytecode/idiom_eval.h"
 
 #include "core/defn.h"
@@ -458,6 +459,8 @@ Word parse_apply_fn(int allow) {
 }
 
 void parse_call_defined() {
+    // Compiled code runs from the main loop's own frame, so calls never nest on the stack.
+    if (bc_runs_compiled(PFUNCTION())) ctx_longjmp(&interp_control_point, LA_BYTECODE);
     Word *f = ws_ptr(PFUNCTION());
     if (ws_kind(f) == BK_RECORD) dfn_call();
     if (ws_kind(f) == BK_CODE) ext_fn_call();

@@ -1,6 +1,6 @@
 // Cut-back for every frame class. Service frames are popped through ServicePopTable by
 // subtype. The subsystems that own some of them have not arrived (event dequeue and engine,
-// workspace and object copies, APL and operating-system threads, bytecode, class fixing, the
+// workspace and object copies, APL and operating-system threads, class fixing, the
 // operators' run-now frame): until they bring their own end routines, their frames are
 // unlinked and released (with the pending-function slot where the frame's owner releases it),
 // which is all a frame that holds nothing but counted slots needs. The class-fixing frame (0xAA)
@@ -15,6 +15,7 @@
 // to do here.
 #include "core/cutback.h"
 
+#include "bytecode/bc.h"
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
@@ -47,8 +48,10 @@ static void pop_thread() {
 }
 
 // Frames whose owner releases the pending-function slot with them (bytecode).
-static void pop_release_pending() {
-    unlink_release();
+// A compiled function's frame: its caller's view and localised system variables come back;
+// the pending function goes as with a function frame.
+static void pop_bytecode() {
+    bc_frame_pop();
     slot_release(&pi_pending());
 }
 
@@ -85,7 +88,7 @@ static const ServicePopRow ServicePopTable[] = {
     {SUB_CLASS_FIX, unlink_release},        // the class fixer's recovery point, jump with -1
     {SUB_COPY, unlink_release},             // copy_frame_end: object copies
     {SUB_RUNNOW, unlink_release},           // op_abandon (1): the run-now frame's recovery point
-    {SUB_BYTECODE, pop_release_pending},    // bc_frame_end: bytecode
+    {SUB_BYTECODE, pop_bytecode},
 };
 
 void si_pop_service_frame() {
@@ -185,11 +188,15 @@ static bool locked_running(Word *f) {
 
 Word *si_cutback_target() {
     Word *top = pi_top_frame(), *outermost = nullptr;
+    bool interpreted = false;  // an interpreted function runs above f
     for (Word *f = top; f; f = ws_ptr(f[3])) {
         int cls = frame_class(f), sub = frame_subtype(f);
         if ((cls == FC_BASE || cls == FC_FN) && (sub == 0 || sub == FNF_SUSPENDED)) break;
         if (pi_is_dfn_frame(f) && (f[DFN_FLAGS] & DFNF_SUSPENDED)) break;
-        if (locked_running(f)) outermost = f;
+        // Compiled code that stopped is left as a whole, as a locked function is: its
+        // error is reported at its call. An interpreted function it called suspends.
+        if (locked_running(f) || (bc_frame_is(f) && !interpreted)) outermost = f;
+        if (cls == FC_FN || pi_is_dfn_frame(f)) interpreted = true;
     }
     if (!outermost) return top;
     Word *below = ws_ptr(outermost[3]);

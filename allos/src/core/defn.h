@@ -168,6 +168,12 @@ Word *defn_frame();
 void defn_skip_cond_record();
 // Returns a called function's result to its caller with the function's class word.
 [[noreturn]] void fn_return(Word flags);
+// The valence rule of a call of the tradfn in PFUNCTION on Larg: SYNTAX ERROR detail 23 when
+// a dyadic function has no left argument, 24 when a monadic one has one.
+void tradfn_valence_check();
+// A niladic tradfn called at the left end of a statement wants a value only when the
+// statement's context does (flag byte 0).
+void tradfn_niladic_context();
 // The function-result register: a defined function's result that is a function.
 const int REG_FN_RESULT = 4;
 // Hands the function in REG_FN_RESULT to the caller's statement: the frames it passes are

@@ -270,19 +270,29 @@ static bool take_result(Word *f) {
 // ---- The steps ----
 
 // Step 0: calls the defined function in PFUNCTION on Larg and Rarg.
-[[noreturn]] static void defn_call() {
+void tradfn_valence_check() {
     Word tw = ws_ptr(PFUNCTION())[2];
     bool left = Larg() != 0;
     if (!(tw & FNT_AMBIVALENT)) {
         if ((tw & FNT_LEFT) && !left) err_raise(EN_SYNTAX, PD_LEFT_REQUIRED, 0, STACK, DL_LEFT_REQUIRED);
         if (!(tw & FNT_LEFT) && left) err_raise(EN_SYNTAX, PD_NO_LEFT, 0, STACK, DL_NO_LEFT);
     }
+}
+
+void tradfn_niladic_context() {
     // A niladic function called at the left end of a statement gives a value only when the
     // statement's context wants one.
+    Word tw = ws_ptr(PFUNCTION())[2];
     Word *top = pi_top_frame();
     if (!(tw & FNT_RIGHT) && frame_class(top) == FC_CONTEXT && !top[CTXW_PFUNCTION] &&
         !top[CTXW_LARG] && parse_next_ends_statement())
         interp_flags[IFB_RESULT_WANTED] = interp_flags[IFB_EVAL_INPUT];
+}
+
+[[noreturn]] static void defn_call() {
+    bool left = Larg() != 0;
+    tradfn_valence_check();
+    tradfn_niladic_context();
     locals_apply_template();
     slot_release(&Larg());
     slot_release(&Rarg());

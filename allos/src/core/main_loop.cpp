@@ -9,11 +9,12 @@
 // err_jump aimed at the point with another value is dispatched like a jump to the control
 // point. Nothing with a destructor and no LocalRoot lives in these frames across a jump.
 //
-// Actions whose services have not arrived (native calls, GUI, .NET, bytecode, the
+// Actions whose services have not arrived (native calls, GUI, .NET, the
 // workspace commands) raise NONCE ERROR; they get their rows when their owners land.
 #include <cfenv>
 #include <ctime>
 
+#include "bytecode/bc.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
 #include "core/trav.h"
@@ -217,7 +218,10 @@ static int dispatch(int action) {
     case 30:  // ⎕TGET: the tokens were handed over
         tget_ready();
         return S_CHECK_AFTER;
-    case 18: case 21: case 68: case 72: case 61: case 66: case 70: case 71:
+    case LA_BYTECODE:  // a compiled dfn's return comes back here; a tradfn's goes on itself
+        bc_execute(0);
+        return S_CHECK_AFTER;
+    case 18: case 21: case 68: case 72: case 61: case 66: case 70:
     case 80: case 81: case 82: case 83: case 84: case 85: case 86: case 87:
     case 240: case 241: case 242: case 243: case 244: case 245: case 246:
         not_built();

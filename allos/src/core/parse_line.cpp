@@ -61,7 +61,7 @@ static Word sysname_symbol(int n) { return ws_ptr(root_slot(RT_SYSNAMES))[3 + n]
 // ---- Names ----
 
 // Gives name-list entry i the current space's symbol of its name; a shared list is copied.
-static void relookup(int i) {
+void parse_relookup_name(int i) {
     Word *list = ws_ptr(reg_ctx.local_names);
     if (list[1] > 1) {
         Word n = ws_block_words(list);
@@ -84,7 +84,7 @@ static void relookup(int i) {
 static int name_step(int i) {
     Word *s = ws_ptr(pi_name_entry(i));
     if (sym_owner_space(s) != ns_current()) {
-        relookup(i);
+        parse_relookup_name(i);
         s = ws_ptr(pi_name_entry(i));
     }
     return parse_name_value(s, 1, 1);

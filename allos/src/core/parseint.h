@@ -58,6 +58,10 @@ inline void pi_reg_set(int r, Word v) {
 // The name-list entry i of LocalNames (uncounted).
 inline Word pi_name_entry(int i) { return ws_ptr(reg_ctx.local_names)[3 + i]; }
 
+// Gives name-list entry i of LocalNames the current space's symbol of its name (a shared
+// list is copied first).
+void parse_relookup_name(int i);
+
 // Raises an error of the evaluator.
 [[noreturn]] inline void pi_error(uint32_t en, int32_t line, int32_t detail = 0) {
     err_raise(en, detail, 0, "parse", line);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "bytecode/bc.h"
 #include "core/aplmain.h"
 #include "core/cutback.h"
 #include "core/defn.h"
@@ -446,10 +447,14 @@ Word si_error_location() {
     memset(rec + 3, 0, (FN_FRAME_WORDS - 3) * sizeof(Word));
     Word *target = si_cutback_target();
     // The view of the error's level: each frame above the target that ran a line holds its
-    // caller's view (dfn and bytecode frames give theirs once they exist).
+    // caller's view (dfn frames give theirs once they exist).
     Word line = line_value(), cursor = line_cursor(), names = reg_ctx.local_names;
     Word pending = root_slot(RT_PENDING_FN);
     for (Word *f = top_frame(); f && f != target; f = ws_ptr(f[3])) {
+        if (bc_frame_is(f)) {
+            bc_frame_caller_view(f, &line, &cursor, &names, &pending);
+            continue;
+        }
         if (!is_fn_frame(f)) continue;
         line = f[FNW_LINE];
         cursor = f[FNW_LINE] + f[FNW_CURSOR];

@@ -12,10 +12,11 @@
 //  - After a resumption the dispatcher goes back to the main loop with LA_APPLIED, so that the
 //    frame under the finished one gets its own step; an application returns to its caller.
 //  - Not done here: the primitive monitor's timing (the evaluator times the applications it
-//    makes; a derived function's own run is not a measurement) and compiled dops (the
-//    bytecode compiler has not arrived: defined operators run interpreted).
+//    makes; a derived function's own run is not a measurement) and compiled dops (defined
+//    operators run interpreted).
 #include "operators/op.h"
 
+#include "bytecode/bc.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
 #include "names/dot.h"
@@ -182,6 +183,10 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     rows[158] = row_nothing;
     rows[191] = row_runnow;
     rows[209] = row_frame_pop;
+    rows[BC_FRAME_SUBTYPE] = [](int resume, uint64_t) {
+        if (!resume) op_nonce();
+        bc_execute(1);  // a callee returned into compiled code
+    };
     rows[249] = rows[250] = [](int resume, uint64_t code) {
         op_sysop_search_replace(resume, code, code == 249);
     };

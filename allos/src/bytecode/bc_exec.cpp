@@ -1,0 +1,622 @@
+// The bytecode executor: runs a compiled tradfn's or dfn's code array in a frame of subtype
+// 203 instead of its tokens, working on the interpreter's own registers.
+//
+// Plan: the code register (the line register) holds the code array and its position the
+// address of the next word, so a call out of compiled code (a defined function, a derived
+// function, anything that goes back to the main loop) saves and restores it as it would a
+// token line's cursor. The main loop enters at action 71 (mode 0) and, when a callee returns
+// into the frame, through the frame-resume row of the operator dispatcher (mode 1). Nothing
+// here holds a heap pointer across an allocation: words are read afresh from the registers
+// and the frame, and the position is kept as an item index while an instruction runs.
+//
+// Errors name the source "bytecode". The frame's words:
+//   5 caller's code register, 6 caller's LocalNames, 7 names hidden by the dfn's call,
+//   8 the caller's pending slot (RootTable slot 0), 9 the running function, 10 ⍺⍺, 11 ⍵⍵,
+//   12 and 13 Larg and Rarg while the thread is switched out, then the value slots;
+//   after them (plain) the saved position, the line word and the uslots.
+#include <cstring>
+#include <utility>
+
+#include "bytecode/bc.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "display/display.h"
+#include "err.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+#include "names/host.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "structural/struct.h"
+#include "sysfns/profile.h"
+#include "sysfns/sysvar.h"
+#include "sysfns/sysnames.h"
+
+static const char *const SOURCE = "bytecode";
+enum ExecLine {
+    XL_VERSION = 1, XL_RESUME, XL_SYMBOL, XL_STRAND, XL_VELT_LENGTH, XL_VELT_RANK, XL_BRANCH,
+    XL_NOT_BUILT, XL_INTERRUPT, XL_VALUE,
+};
+const int32_t XD_CLASS_CHANGED = 512, XD_STALE = 513;
+
+const int BCF_CALLER_LINE = 5, BCF_CALLER_NAMES = 6, BCF_HIDDEN = 7, BCF_PENDING = 8,
+          BCF_FUNCTION = 9, BCF_LEFT_OPERAND = 10, BCF_RIGHT_OPERAND = 11, BCF_PARK_L = 12,
+          BCF_PARK_R = 13, BCF_SLOTS = 14;
+const Word BCF_FIXED = 9;
+const Word LW_RUNNING = 1, LW_TARGET = 1 << 8, LW_SWAPPED = 1 << 9, LW_RESULT = 1 << 10;
+
+// ---- The frame ----
+
+static Word *frame() { return pi_top_frame(); }
+static Word frame_slots(const Word *f) { return f[4] - BCF_FIXED; }
+static Word &frame_position(Word *f) { return f[5 + f[4]]; }
+static Word &frame_line_word(Word *f) { return f[5 + f[4] + 1]; }
+
+bool bc_frame_is(const Word *f) {
+    return f && frame_class(f) == FC_SERVICE && frame_subtype(f) == BC_FRAME_SUBTYPE;
+}
+
+static const int32_t *code_data() {
+    return static_cast<const int32_t *>(static_cast<void *>(ws_array_data(ws_ptr(pi_line()))));
+}
+static Word position() { return (Word)(reinterpret_cast<const int32_t *>(pi_cursor()) - code_data()); }
+static void set_position(Word ip) { pi_set_cursor(reinterpret_cast<const uint8_t *>(code_data() + ip)); }
+
+// The body index of the frame's function: the dfn's, or 1.
+static Word body_of(const Word *f) {
+    Word fn = f[BCF_FUNCTION];
+    Word *p = ws_ptr(fn);
+    return ws_kind(p) == BK_RECORD ? p[DFN_CODE_BODY] : 1;
+}
+
+static uint32_t sysvar_mask(Word code, Word body) {
+    const int32_t *c = static_cast<const int32_t *>(static_cast<void *>(ws_array_data(ws_ptr(code))));
+    return (uint32_t)c[body] >> 5;
+}
+
+// ---- Localised system variables ----
+
+void bc_sysvars_localise(Word body) {
+    uint32_t mask = sysvar_mask(pi_line(), body);
+    int slot = 0;
+    for (int n = 0; n < 27; n++) {
+        if (!(mask >> n & 1)) continue;
+        Word v = *sysvar_cell(n);
+        ws_add_ref(v);
+        frame()[BCF_SLOTS + slot++] = v;
+    }
+}
+
+// Puts the saved outer values back into their cells (unless they are swapped out already).
+static void sysvars_restore(Word *f, Word code, Word body) {
+    if (frame_line_word(f) & LW_SWAPPED) return;
+    uint32_t mask = sysvar_mask(code, body);
+    int slot = 0;
+    for (int n = 0; n < 27; n++) {
+        if (!(mask >> n & 1)) continue;
+        Word v = f[BCF_SLOTS + slot];
+        f[BCF_SLOTS + slot++] = 0;
+        if (!v) continue;
+        Word *cell = sysvar_cell(n);
+        Word old = *cell;
+        *cell = v;
+        slot_release(&old);
+        f = frame();
+    }
+}
+
+// ---- Operands ----
+
+[[noreturn]] static void not_built() { err_raise(EN_INTERNAL, 0, 0, SOURCE, XL_NOT_BUILT); }
+
+// The kind a global's current value has (as the compiler classified it), or 0.
+static uint32_t value_kind(Word v) {
+    switch (value_name_class(v)) {
+    case NC_VARIABLE: case NC_NAMESPACE: return BCK_SYM_ARRAY;
+    case NC_FUNCTION: {
+        uint32_t cw = fn_class_word(v);
+        if (pi_kind(v) == BK_FNBODY && !(cw & (FCW_RIGHT | FCW_DFN))) return BCK_SYM_NILADIC;
+        return BCK_SYM_FN;
+    }
+    case NC_OPERATOR: return (fn_class_word(v) & FCW_RIGHT_OPERAND) ? BCK_SYM_DYOP : BCK_SYM_MONOP;
+    default: return 0;
+    }
+}
+
+// Symbol entry i of LocalNames for the current space.
+static Word *symbol(uint32_t i) {
+    Word *s = ws_ptr(pi_name_entry((int)i));
+    if (sym_owner_space(s) != ns_current()) {
+        parse_relookup_name((int)i);
+        s = ws_ptr(pi_name_entry((int)i));
+    }
+    return s;
+}
+
+[[noreturn]] static void class_changed(Word *s) {
+    char16_t name[256], text[260];
+    bc_symbol_name(s, name, sizeof name / sizeof name[0]);
+    if (!name[0]) err_raise(EN_SYNTAX, XD_CLASS_CHANGED, 0, SOURCE, XL_SYMBOL, u"");
+    text[0] = u':';
+    text[1] = u' ';
+    size_t k = 0;
+    while (name[k] && k < 255) text[2 + k] = name[k], k++;
+    text[2 + k] = 0;
+    err_raise(EN_SYNTAX, XD_CLASS_CHANGED, 0, SOURCE, XL_SYMBOL, text);
+}
+
+static Word *register_cell(uint32_t r) {
+    switch (r) {
+    case BC_LARG: case BC_RARG: case BC_RSLT: case BC_SCRATCH: return &reg_ctx.regs[r].value;
+    case BC_PFUNCTION: return &PFUNCTION();
+    case BC_LPFUN: case BC_RPFUN: {
+        Word f = PFUNCTION();
+        if (!pi_is_node(f)) not_built();
+        return ws_ptr(f) + (r == BC_LPFUN ? FNN_LEFT : FNN_RIGHT);
+    }
+    default: not_built();
+    }
+}
+
+// The cell an operand names, or null for operands that are values only.
+static Word *operand_cell(uint32_t w) {
+    uint32_t kind = bc_kind(w), i = bc_index(w);
+    switch (kind) {
+    case BCK_REG: case BCK_REG2: return register_cell(i);
+    case BCK_SLOT: return frame() + BCF_SLOTS + i;
+    default: return nullptr;
+    }
+}
+
+// The operand's value as a counted reference (moved out of a slot or register unless the
+// word's copy bit asks for a copy); 0 when it has none.
+static Word fetch(uint32_t w) {
+    uint32_t kind = bc_kind(w), i = bc_index(w);
+    if (Word *cell = operand_cell(w)) {
+        Word v = *cell;
+        if (bc_copy(w)) ws_add_ref(v);
+        else *cell = 0;
+        if (cell >= &reg_ctx.regs[0].value && cell <= &reg_ctx.regs[REG_WORK].value && !bc_copy(w))
+            reg_ctx.regs[i].acc = nullptr;
+        return v;
+    }
+    Word v = 0;
+    switch (kind) {
+    case BCK_SYM_ARRAY: case BCK_SYM_FN: case BCK_SYM_NILADIC: case BCK_SYM_MONOP:
+    case BCK_SYM_DYOP: {
+        Word *s = symbol(i);
+        v = s[SYM_VALUE];
+        if (value_kind(v) != kind) class_changed(s);
+        break;
+    }
+    case BCK_RAWSYM: {
+        Word *s = symbol(i);
+        if (value_kind(s[SYM_VALUE]) != BCK_SYM_ARRAY) class_changed(s);
+        v = ws_word(s);
+        break;
+    }
+    case BCK_CODE: return i;
+    case BCK_LST: v = ws_ptr(pi_name_entry((int)i))[SYM_VALUE]; break;
+    case BCK_RAWLST: v = pi_name_entry((int)i); break;
+    case BCK_NAMEDCONST:
+        if (i != 2) not_built();
+        v = reg_ctx.shared_scalars[2];
+        break;
+    case BCK_OPERAND: v = frame()[BCF_FUNCTION + i]; break;
+    default: not_built();
+    }
+    ws_add_ref(v);
+    return v;
+}
+
+// Puts v into register r without releasing what it held.
+static void put_register(uint32_t r, Word v) {
+    Word *cell = register_cell(r);
+    if (r >= BC_LARG && r <= BC_SCRATCH) reg_ctx.regs[r] = RegSlot{v, 0, nullptr};
+    else *cell = v;
+}
+
+// ---- Instructions ----
+
+// A strand of the operands of the argument words from ip on into Rslt; answers the index of
+// the word after the last argument.
+static Word strand(Word ip) {
+    Word end = ip;
+    const int32_t *c = code_data();
+    while (bc_op((uint32_t)c[end]) == BC_ARGUMENT) end++;
+    Word n = end - ip;
+    LocalRoot out;
+    roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
+    for (Word k = 0; k < n; k++) {
+        uint32_t w = (uint32_t)code_data()[ip + k];
+        Word v = fetch(w);
+        if (!v) {
+            slot_release(&out.value);
+            roots_unlink(&out);
+            err_raise(EN_VALUE, 0, 0, SOURCE, XL_STRAND);
+        }
+        ws_array_data(ws_ptr(out.value))[k] = v;
+    }
+    // A literal vector among the items spreads its items into the strand.
+    bool spread = false;
+    for (Word k = 0; k < n; k++)
+        if (!bc_flag5((uint32_t)code_data()[ip + k])) spread = true;
+    if (spread) {
+        Word total = 0;
+        for (Word k = 0; k < n; k++) {
+            Word *a = ws_ptr(ws_array_data(ws_ptr(out.value))[k]);
+            total += bc_flag5((uint32_t)code_data()[ip + k]) ? 1 : ws_array_count(a);
+        }
+        LocalRoot flat;
+        roots_link(&flat, ws_word(ws_alloc_array(ET_POINTER, 1, total)));
+        Word at = 0;
+        for (Word k = 0; k < n; k++) {
+            Word item = ws_array_data(ws_ptr(out.value))[k];
+            if (bc_flag5((uint32_t)code_data()[ip + k])) {
+                ws_add_ref(item);
+                ws_array_data(ws_ptr(flat.value))[at++] = item;
+                continue;
+            }
+            Word m = ws_array_count(ws_ptr(item));
+            for (Word j = 0; j < m; j++) {
+                // The item is made before the destination is addressed: blocks may move.
+                Word one = 0;
+                pk_item_scalar(&one, ws_ptr(ws_array_data(ws_ptr(out.value))[k]), j);
+                ws_array_data(ws_ptr(flat.value))[at++] = one;
+            }
+        }
+        slot_release(&out.value);
+        out.value = flat.value;
+        roots_unlink(&flat);
+    }
+    pk_simplify(&out.value);
+    roots_unlink(&out);
+    pi_reg_set(REG_RSLT, out.value);
+    return end;
+}
+
+static void velt(uint32_t w) {
+    Word i = w >> 8 & 0xFFF, n = w >> 20;
+    Word *a = ws_ptr(Rarg());
+    if (!a) err_raise(EN_VALUE, 0, 0, SOURCE, XL_VALUE);
+    int rank = (int)ws_rank(a);
+    bool ones = true;
+    for (int k = 0; k < rank; k++)
+        if (a[3 + k] != 1) ones = false;
+    if (!ones && !(rank == 1 && a[3] == n))
+        err_raise(rank == 1 ? EN_LENGTH : EN_RANK, 0, 0, SOURCE,
+                  rank == 1 ? XL_VELT_LENGTH : XL_VELT_RANK);
+    Word item = 0;
+    pk_item_scalar(&item, ws_ptr(Rarg()), ones ? 0 : i);
+    pi_reg_set(REG_RSLT, item);
+}
+
+// → in a tradfn: the line Rarg names (0 the exit); empty: -1, go on.
+static Word branch_line() {
+    Word *a = ws_ptr(Rarg());
+    if (!a) err_raise(EN_VALUE, 0, 0, SOURCE, XL_VALUE);
+    if (ws_rank(a) >= 2) err_raise(EN_RANK, 0, 0, SOURCE, XL_BRANCH);
+    if (!ws_array_count(a)) {
+        slot_release(&Rarg());
+        return -1;
+    }
+    double d = pk_item_as_double(a, 0, -1);
+    slot_release(&Rarg());
+    Word lines = fn_line_count(ws_ptr(ws_ptr(frame()[BCF_FUNCTION])[FNH_BODY]));
+    return d < 0 || d >= (double)lines ? 0 : (Word)d;
+}
+
+// The poll at backward jumps and tail calls.
+static void check_point() {
+    if (intr_check && (intr_weak || intr_pending))
+        err_raise(EN_WEAK_INTERRUPT, 0, 0, SOURCE, XL_INTERRUPT);
+}
+
+static void release_slots_after(Word first) {
+    Word n = frame_slots(frame());
+    for (Word k = first; k < n; k++) slot_release(&frame()[BCF_SLOTS + k]);
+}
+
+static void bracket_index();
+
+// The loop: runs until a word ends the body; answers that word.
+static uint32_t run() {
+    for (;;) {
+        Word ip = position();
+        uint32_t w = (uint32_t)code_data()[ip++];
+        set_position(ip);
+        switch (bc_op(w)) {
+        case BC_RET: case BC_SYSVARS: case BC_SLOTS: case BC_USLOTS: case BC_ARGUMENT:
+        case BC_TARGET: case 30: case 31:
+            return w;
+        case BC_EVAL: {
+            if (bc_field(w)) {
+                slot_release(&PFUNCTION());
+                PFUNCTION() = bc_field(w);
+            }
+            interp_flags[IFB_RESULT_WANTED] = (uint8_t)bc_flag5(w);
+            set_position(ip + 1);  // past the tokoff: where a callee returns to
+            parse_apply_fn((int)bc_flag6(w));
+            break;
+        }
+        case BC_LOAD: {
+            uint32_t r = bc_reg(w);
+            if (!r) {
+                if (Word *cell = operand_cell(w)) slot_release(cell);
+                break;
+            }
+            Word v = fetch(w);
+            put_register(r, v);
+            break;
+        }
+        case BC_STORE: {
+            Word *from = register_cell(bc_reg(w));
+            Word v = *from;
+            if (bc_copy(w)) ws_add_ref(v);
+            else {
+                *from = 0;
+                if (bc_reg(w) <= BC_SCRATCH) reg_ctx.regs[bc_reg(w)].acc = nullptr;
+            }
+            Word *cell = operand_cell(w);
+            if (!cell) not_built();
+            *cell = v;
+            break;
+        }
+        case BC_DERV: {
+            if (bc_field(w)) {
+                slot_release(&PFUNCTION());
+                PFUNCTION() = bc_field(w);
+            }
+            Word *node = fn_node_wrap(&PFUNCTION());
+            slot_release(&PFUNCTION());
+            PFUNCTION() = ws_word(node);
+            break;
+        }
+        case BC_STRAND: set_position(strand(ip)); break;
+        case BC_VELT: velt(w); break;
+        case BC_QUADCONS:
+            niladic_sysfn_value((int)bc_field(w));
+            break;
+        case BC_QUADVAR: {
+            Word v = sysvar_value((int)bc_field(w));
+            if (!v) err_raise(EN_VALUE, 0, 0, SOURCE, XL_VALUE);
+            pi_reg_set(REG_RSLT, v);
+            break;
+        }
+        case BC_SETQUADVAR: host_assign_quad((int)bc_field(w), 0); break;
+        case BC_JUMPFALSE: case BC_JUMPTRUE: {
+            int t = ctrl_test();
+            slot_release(&Rarg());
+            if (t == (bc_op(w) == BC_JUMPTRUE)) {
+                Word to = bc_field(w);
+                set_position(to);
+                if (to < ip) check_point();
+            }
+            break;
+        }
+        case BC_JUMP: {
+            Word to = bc_field(w);
+            set_position(to);
+            if (to < ip) check_point();
+            break;
+        }
+        case BC_TAILRECURSE:
+            set_position(bc_field(w));
+            release_slots_after(__builtin_popcount(sysvar_mask(pi_line(), body_of(frame()))));
+            check_point();
+            break;
+        case BC_TOKOFF: break;
+        case BC_BRACKETINDEX: {
+            if (bc_op((uint32_t)code_data()[ip]) == BC_ARGUMENT) not_built();
+            set_position(ip + 1);
+            slot_release(&PFUNCTION());
+            PFUNCTION() = BC_CODE_INDEX;
+            interp_flags[IFB_RESULT_WANTED] = 1;
+            bracket_index();
+            break;
+        }
+        case BC_DEFINED: {
+            bool has = Larg() != 0;
+            if (bc_flag5(w)) has = !has;
+            Word v = reg_ctx.shared_scalars[has ? 1 : 0];
+            ws_add_ref(v);
+            pi_reg_set(REG_RARG, v);
+            break;
+        }
+        case BC_BRANCH: {
+            Word l = branch_line();
+            if (l < 0) break;
+            Word to = (uint32_t)code_data()[bc_field(w) + l] >> 8;
+            set_position(to);
+            if (to < ip) check_point();
+            break;
+        }
+        case BC_ERROR: err_raise(bc_field(w), 0, 0, SOURCE, XL_NOT_BUILT);
+        default: not_built();
+        }
+    }
+}
+
+// x[i] with one index item: Larg the index, Rarg the array. The bracket's kernel finds the
+// array in Larg and the first index in Rarg above a context frame of subtype 2.
+static void bracket_index() {
+    std::swap(Larg(), Rarg());
+    std::swap(reg_ctx.regs[REG_LARG].acc, reg_ctx.regs[REG_RARG].acc);
+    LocalRoot l, r;
+    roots_link(&l, reg_take(REG_LARG));
+    roots_link(&r, reg_take(REG_RARG));
+    si_push_context(2);
+    pi_reg_set(REG_LARG, l.value);
+    pi_reg_set(REG_RARG, r.value);
+    roots_unlink(&r);
+    roots_unlink(&l);
+    bracket_index_core();
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    slot_release(&PFUNCTION());
+    si_pop_context();
+}
+
+// ---- Entry and return ----
+
+// Pushes the frame for the body at item body of the code array in PFUNCTION's code.
+static void push_frame(Word code, Word body) {
+    const int32_t *c = static_cast<const int32_t *>(static_cast<void *>(ws_array_data(ws_ptr(code))));
+    Word slots = (uint32_t)c[body + 1] >> 8, uslots = (uint32_t)c[body + 2] >> 8;
+    LocalRoot held;
+    ws_add_ref(code);
+    roots_link(&held, code);
+    Word *f = frame_push(BC_FRAME_SUBTYPE, slots + uslots + 11, slots + BCF_FIXED);
+    frame_position(f) = (Word)(pi_cursor() - reinterpret_cast<uint8_t *>(pi_line()));
+    f[BCF_CALLER_LINE] = reg_take(REG_LINE);
+    f[BCF_CALLER_NAMES] = reg_ctx.local_names;
+    reg_ctx.local_names = 0;
+    f[BCF_PENDING] = root_slot(RT_PENDING_FN);
+    root_slot(RT_PENDING_FN) = 0;
+    reg_ctx.regs[REG_LINE] = RegSlot{held.value, held.value, nullptr};
+    roots_unlink(&held);
+}
+
+static void enter_common(Word names, Word body) {
+    ws_add_ref(names);
+    reg_ctx.local_names = names;
+    Word *f = frame();
+    Word lw = LW_RUNNING;
+    if (interp_flags[IFB_TARGET]) lw |= LW_TARGET;
+    if (interp_flags[IFB_RESULT_WANTED]) lw |= LW_RESULT;
+    frame_line_word(f) = lw;
+    interp_flags[IFB_TARGET] = 0;
+    f[BCF_FUNCTION] = PFUNCTION();
+    PFUNCTION() = 0;
+    bc_sysvars_localise(body);
+    set_position(body + 3);
+}
+
+[[noreturn]] static void stale() { err_raise(EN_INTERNAL, XD_STALE, 0, SOURCE, XL_VERSION); }
+
+static bool version_ok(Word code) {
+    Word *c = ws_ptr(code);
+    return c && ws_array_count(c) > 0 &&
+           static_cast<int32_t *>(static_cast<void *>(ws_array_data(c)))[0] == BC_VERSION;
+}
+
+static void enter_tradfn() {
+    tradfn_valence_check();
+    tradfn_niladic_context();
+    Word fn = PFUNCTION();
+    Word code = ws_ptr(fn)[FNH_COMPILED];
+    if (!version_ok(code)) stale();
+    push_frame(code, 1);
+    enter_common(ws_ptr(PFUNCTION())[FNH_NAMES], 1);
+}
+
+static void enter_dfn() {
+    Word *d = ws_ptr(PFUNCTION());
+    Word code = d[DFN_CODE], body = d[DFN_CODE_BODY];
+    if (!version_ok(code)) stale();
+    // A call from outside the dfn's lexical home hides the running dfns' names from its depth
+    // on, as an interpreted call does.
+    Word depth = d[DFN_DEPTH];
+    bool outer = false;
+    if (Word *near = dfn_nearest_frame()) {
+        if (near[DFN_LINE] != ws_ptr(PFUNCTION())[DFN_LINE]) depth = 0;
+        outer = near[DFN_DEPTH] >= depth;
+    }
+    push_frame(code, body);
+    if (outer) {
+        Word hidden = dfn_hide_names(depth);
+        frame()[BCF_HIDDEN] = hidden;
+    }
+    enter_common(ws_ptr(PFUNCTION())[DFN_NAMES], body);
+}
+
+Word bc_frame_pop() {
+    Word *f = frame();
+    Word cw = fn_class_word(f[BCF_FUNCTION]);
+    sysvars_restore(f, pi_line(), body_of(f));
+    f = frame();
+    Word lw = frame_line_word(f);
+    // The callers' view comes back.
+    slot_release(&root_slot(RT_PENDING_FN));
+    f = frame();
+    root_slot(RT_PENDING_FN) = f[BCF_PENDING];
+    f[BCF_PENDING] = 0;
+    slot_release(&reg_ctx.local_names);
+    f = frame();
+    reg_ctx.local_names = f[BCF_CALLER_NAMES];
+    f[BCF_CALLER_NAMES] = 0;
+    slot_release(&reg_ctx.regs[REG_LINE].value);
+    f = frame();
+    Word line = f[BCF_CALLER_LINE];
+    f[BCF_CALLER_LINE] = 0;
+    reg_ctx.regs[REG_LINE] = RegSlot{line, line + frame_position(f), nullptr};
+    interp_flags[IFB_TARGET] = (lw & LW_TARGET) ? 1 : 0;
+    interp_flags[IFB_RESULT_WANTED] = (lw & LW_RESULT) ? 1 : 0;
+    LocalRoot hidden;
+    roots_link(&hidden, f[BCF_HIDDEN]);
+    f[BCF_HIDDEN] = 0;
+    frame_pop();
+    if (hidden.value) dfn_unhide_names(&hidden.value);
+    slot_release(&hidden.value);
+    roots_unlink(&hidden);
+    return cw;
+}
+
+void bc_frame_caller_view(const Word *f, Word *line, Word *cursor, Word *names, Word *pending) {
+    *line = f[BCF_CALLER_LINE];
+    *cursor = f[BCF_CALLER_LINE] + f[5 + f[4]];
+    *names = f[BCF_CALLER_NAMES];
+    *pending = f[BCF_PENDING];
+}
+
+bool bc_runs_compiled(Word fn) {
+    Word code = bc_code_of(fn);
+    if (!code) return false;
+    if (!version_ok(code)) {
+        // Code from another version is never run; a tradfn's goes on the way.
+        if (pi_kind(fn) == BK_FNBODY) bc_discard(fn);
+        return false;
+    }
+    if (prof_active || interp_flags[IFB_TRACE]) return false;
+    Word *p = ws_ptr(fn);
+    if (ws_kind(p) == BK_FNBODY) {
+        Word *body = ws_ptr(p[FNH_BODY]);
+        for (Word l = 0, n = fn_line_count(body); l < n; l++)
+            if (fn_line_entry(body, l) & LINE_SETTINGS) return false;
+        return true;
+    }
+    if (p[DFN_FLAGS] & DFNF_STOPS) return false;
+    Word *near = dfn_nearest_frame();
+    return !(near && (near[DFN_FLAGS] & DFNF_STOPS));
+}
+
+Word bc_execute(int mode) {
+    if (mode == 0) {
+        if (ws_kind(ws_ptr(PFUNCTION())) == BK_FNBODY) enter_tradfn();
+        else enter_dfn();
+    } else {
+        Word *f = frame();
+        if (!bc_frame_is(f) || (frame_line_word(f) & 0xFF) != LW_RUNNING) sys_error(490);
+        if (mode == 3) {
+            pi_reg_set(REG_LARG, f[BCF_PARK_L]);
+            f = frame();
+            f[BCF_PARK_L] = 0;
+            pi_reg_set(REG_RARG, f[BCF_PARK_R]);
+            frame()[BCF_PARK_R] = 0;
+        }
+    }
+    uint32_t w = run();
+    if (bc_flag5(w) && !(frame_line_word(frame()) & LW_RESULT)) slot_release(&Rslt());
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    Word *fn = ws_ptr(frame()[BCF_FUNCTION]);
+    Word flags = ws_kind(fn) == BK_FNBODY ? (fn[2] >> 4) & 0xFFFF : 0;
+    Word cw = bc_frame_pop();
+    if (cw & FCW_DFN) {
+        interp_flags[IFB_ITEM] = 1;
+        return cw;
+    }
+    fn_return(flags);
+}
