@@ -80,6 +80,9 @@ const int BC_CODE_PARENT = 77, BC_CODE_ROOT = 78, BC_CODE_AA = 88, BC_CODE_WW = 
 uint32_t bc_function_code(int small);
 // The name of a symbol entry into buf, at most cap - 1 characters (empty for anything else).
 void bc_symbol_name(const Word *symbol, char16_t *buf, size_t cap);
+// The kind of a global name's value as compiled code names it: 1 an array or a namespace, 2 a
+// function, 3 a niladic tradfn, 4 a monadic and 5 a dyadic operator; 0 anything else.
+int bc_value_kind(Word v);
 // Whether compiled code may call the system function of code byte c.
 bool bc_sysfn_supported(int c);
 

@@ -111,20 +111,6 @@ static void sysvars_restore(Word *f, Word code, Word body) {
 
 [[noreturn]] static void not_built() { err_raise(EN_INTERNAL, 0, 0, SOURCE, XL_NOT_BUILT); }
 
-// The kind a global's current value has (as the compiler classified it), or 0.
-static uint32_t value_kind(Word v) {
-    switch (value_name_class(v)) {
-    case NC_VARIABLE: case NC_NAMESPACE: return BCK_SYM_ARRAY;
-    case NC_FUNCTION: {
-        uint32_t cw = fn_class_word(v);
-        if (pi_kind(v) == BK_FNBODY && !(cw & (FCW_RIGHT | FCW_DFN))) return BCK_SYM_NILADIC;
-        return BCK_SYM_FN;
-    }
-    case NC_OPERATOR: return (fn_class_word(v) & FCW_RIGHT_OPERAND) ? BCK_SYM_DYOP : BCK_SYM_MONOP;
-    default: return 0;
-    }
-}
-
 // Symbol entry i of LocalNames for the current space.
 static Word *symbol(uint32_t i) {
     Word *s = ws_ptr(pi_name_entry((int)i));
@@ -188,12 +174,12 @@ static Word fetch(uint32_t w) {
     case BCK_SYM_DYOP: {
         Word *s = symbol(i);
         v = s[SYM_VALUE];
-        if (value_kind(v) != kind) class_changed(s);
+        if ((uint32_t)bc_value_kind(v) != kind) class_changed(s);
         break;
     }
     case BCK_RAWSYM: {
         Word *s = symbol(i);
-        if (value_kind(s[SYM_VALUE]) != BCK_SYM_ARRAY) class_changed(s);
+        if (bc_value_kind(s[SYM_VALUE]) != BCK_SYM_ARRAY) class_changed(s);
         v = ws_word(s);
         break;
     }

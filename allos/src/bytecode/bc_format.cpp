@@ -1,5 +1,7 @@
 // The function-code map of compiled code and the system functions it may call.
 #include "bytecode/bc.h"
+#include "core/defn.h"
+#include "core/parseint.h"
 #include "names/symtab.h"
 
 uint32_t bc_function_code(int small) {
@@ -13,6 +15,19 @@ uint32_t bc_function_code(int small) {
     if (small < BC_SMALL_SYSFN) return (uint32_t)small;
     if (small < BC_SMALL_SYSOP) return (uint32_t)(607 - small);
     return (uint32_t)(small - 256);
+}
+
+int bc_value_kind(Word v) {
+    switch (value_name_class(v)) {
+    case NC_VARIABLE: case NC_NAMESPACE: return BCK_SYM_ARRAY;
+    case NC_FUNCTION: {
+        uint32_t cw = fn_class_word(v);
+        if (pi_kind(v) == BK_FNBODY && !(cw & (FCW_RIGHT | FCW_DFN))) return BCK_SYM_NILADIC;
+        return BCK_SYM_FN;
+    }
+    case NC_OPERATOR: return (fn_class_word(v) & FCW_RIGHT_OPERAND) ? BCK_SYM_DYOP : BCK_SYM_MONOP;
+    default: return 0;
+    }
 }
 
 bool bc_sysfn_supported(int c) {

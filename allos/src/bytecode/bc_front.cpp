@@ -115,17 +115,7 @@ static bool is_prim_fn(int t) {
 // Global name i through the hooks: its kind, or 0.
 static int global_kind(int i) {
     if (!bc.hooks || !bc_entry_is_name(i)) return 0;
-    Word v = ws_ptr(bc_name_entry(i))[SYM_VALUE];
-    switch (value_name_class(v)) {
-    case NC_VARIABLE: case NC_NAMESPACE: return BNK_ARRAY;
-    case NC_FUNCTION: {
-        uint32_t cw = fn_class_word(v);
-        if (pi_kind(v) == BK_FNBODY && !(cw & (FCW_RIGHT | FCW_DFN))) return BNK_NILADIC;
-        return BNK_FN;
-    }
-    case NC_OPERATOR: return (fn_class_word(v) & FCW_RIGHT_OPERAND) ? BNK_DYOP : BNK_MONOP;
-    default: return 0;
-    }
+    return bc_value_kind(ws_ptr(bc_name_entry(i))[SYM_VALUE]);
 }
 
 // Resolves name i read as a value or function: sets its information byte.

@@ -28,6 +28,7 @@
 // closure's capture list.
 #include <cstring>
 
+#include "bytecode/bc.h"
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
@@ -75,7 +76,11 @@ int dfn_make(int kind, Word closing) {
     pi_set_cursor(line_at(open) - 4);
     slot_release(&pi_pending());
     pi_pending() = ws_word(b);
-    if (kind == DFN_KIND_FN) return STEP_APPLY;
+    if (kind == DFN_KIND_FN) {
+        // Under compiler mode value 4 a dfn compiles when it is made.
+        if (bc_mode() & 4) bc_compile_fn(pi_pending(), 0, 0, 0, 0);
+        return STEP_APPLY;
+    }
     bool busy = Larg() || Rarg() || PFUNCTION();
     if (kind == DFN_KIND_DYADIC_OP && (busy || *pi_cursor() != TK_ASSIGN))
         return parse_dyadic_operator();

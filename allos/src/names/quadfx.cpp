@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bytecode/bc.h"
 #include "cmdline.h"
 #include "core/defn.h"
 #include "core/dfn.h"
@@ -305,6 +306,9 @@ void aplfun_fix(Word *, const uint8_t *) {
     ws_add_ref(ws_word(sym));
     roots_link(&s, ws_word(sym));
     fix_frame_end();
+    // Code of another version goes; under compiler mode value 1 the function compiles now.
+    bc_code_check(ws_ptr(s.value)[SYM_VALUE]);
+    if (bc_mode() & 1) bc_compile_fn(ws_ptr(s.value)[SYM_VALUE], 0, 0, 0, 0);
     // The name is the result whether or not the context asks: the session shows it.
     pi_reg_set(REG_RSLT, ws_word(pk_symbol_name_vector(ws_ptr(s.value))));
     roots_unlink(&s);
