@@ -160,7 +160,9 @@ TEST_F(CutBack, ServiceFramesGoByTheirSubtype) {
     };
     const Case cases[] = {{6, false},    {9, false},    {23, false},   {0x49, true},
                           {0x8E, false}, {0x8F, false}, {0xAA, false}, {0xB5, false},
-                          {0xBF, false}, {0xCB, true},  {0x77, false}};
+                          {0xBF, false}, {0x77, false}};
+    // A bytecode frame (0xCB) is popped by the executor's own routine, which reads its
+    // layout: the compiled-code transcript cuts real ones back.
     for (const Case &c : cases) {
         Word *f = frame_push(c.subtype, 1, 1);
         f[5] = ws_word(testheap_int_array(ET_INT32, {1, 2, 3}));
