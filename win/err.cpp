@@ -28,6 +28,7 @@
 #include "names/locals.h"
 #include "sysfns/avu.h"
 #include "sysfns/errtext.h"
+#include "threads/futures.h"
 #include "threads/thread_debug.h"
 #include "threads/thread_table.h"
 #include "wsimage/copy.h"
@@ -266,6 +267,12 @@ void err_trap_finish() {
         slot_release(&hit.expression.value);
         roots_unlink(&hit.expression);
         record_diagnostics();
+        // An untrapped error in a future's thread fails the future and ends the thread.
+        if (Word *f = future_of_running()) {
+            trap_attempts = 0;
+            si_drop_transient();
+            future_capture_error(f);
+        }
     }
 
     reg_release_all();

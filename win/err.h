@@ -21,7 +21,7 @@ enum ErrNumber : uint32_t {
     EN_ACCESS = 17, EN_FILE_ACCESS = 19, EN_FILE_TIED = 24, EN_FILE_TIED_REMOTELY = 25,
     EN_FILE_SYSTEM_NO_SPACE = 35, EN_EXCEPTION = 90, EN_EXTERNAL_DLL_EXCEPTION = 91,
     EN_INTERRUPT = 1003, EN_INPUT_INTERRUPT = 1004, EN_EOF_INTERRUPT = 1005, EN_TIMEOUT = 1006,
-    EN_DEADLOCK = 1008,
+    EN_FUTURE = 86, EN_DEADLOCK = 1008,
 };
 
 // Internal control codes: they travel the error road but are never shown to APL.

@@ -3,6 +3,7 @@
 // matching and taking, and the one timer of the ⎕TGET deadlines.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "scalar/sf.h"
 #include "testheap.h"
 #include "threads/sync.h"
+#include "threads/thread_holds.h"
 #include "threads/thread_life.h"
 #include "threads/thread_sysfns.h"
 #include "threads/thread_table.h"
@@ -316,6 +318,126 @@ TEST_F(Threads, ADelayWaitsOnTheSameTimer) {
     tget_arm_timer();
     EXPECT_EQ(tget_timer_thread(), 2);
     EXPECT_EQ(tget_timer_due(), 120u);
+}
+
+}  // namespace
+
+namespace {
+
+// The token texts: comma-separated decimal numbers; none for no array or no waiting thread.
+TEST_F(Threads, TokenTextsAndTheRequestOfAWaitingThread) {
+    const struct {
+        std::vector<int32_t> items;
+        const char16_t *text;
+    } cases[] = {
+        {{}, u""}, {{7}, u"7"}, {{1, -4, 2147483647}, u"1,-4,2147483647"}, {{-2147483647 - 1, 0}, u"-2147483648,0"},
+    };
+    for (const auto &c : cases) {
+        Word *a = ws_alloc_array(ET_INT32, 1, (Word)c.items.size());
+        for (size_t i = 0; i < c.items.size(); i++) reinterpret_cast<int32_t *>(ws_array_data(a))[i] = c.items[i];
+        char16_t *t = tokens_text(a);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(std::u16string(t), c.text);
+        free(t);
+        Word v = ws_word(a);
+        slot_release(&v);
+    }
+    EXPECT_EQ(tokens_text(nullptr), nullptr);
+    add_record(5, WC_TGET);
+    add_record(6, WC_TGET_READY);
+    Word *req = ws_alloc_array(ET_INT32, 1, 2);
+    reinterpret_cast<int32_t *>(ws_array_data(req))[0] = 3;
+    reinterpret_cast<int32_t *>(ws_array_data(req))[1] = -9;
+    thread_by_number(5)[TR_TGET] = ws_word(req);
+    ws_add_ref(ws_word(req));
+    thread_by_number(6)[TR_TGET] = ws_word(req);
+    char16_t *t = thread_tget_text(5);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(std::u16string(t), u"3,-9");
+    free(t);
+    EXPECT_EQ(thread_tget_text(6), nullptr);  // handed over: no longer a request
+    EXPECT_EQ(thread_tget_text(9), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Held lists and requests of built wait graphs. Thread 0 is the table's own; the others are
+// added waiting with code 21.
+Word token(const char16_t *text) { return ws_word(pk_vector_from_wstr(text)); }
+
+void set_holds(Word *record, std::vector<const char16_t *> tokens) {
+    Word *list = frame_new(0x49, (Word)tokens.size(), (Word)tokens.size());
+    for (size_t i = 0; i < tokens.size(); i++) list[5 + i] = token(tokens[i]);
+    slot_release(&record[TR_HOLDS]);
+    record[TR_HOLDS] = ws_word(list);
+}
+
+void set_request(Word *record, std::vector<const char16_t *> tokens) {
+    Word *req = ws_alloc_array(ET_POINTER, 1, (Word)tokens.size());
+    for (size_t i = 0; i < tokens.size(); i++) ws_array_data(req)[i] = token(tokens[i]);
+    slot_release(&record[TR_TGET]);
+    record[TR_TGET] = ws_word(req);
+}
+
+TEST_F(Threads, TheDeadlockSearchFindsCyclesOfTheWaitGraph) {
+    struct Case {
+        const char *name;
+        std::vector<std::vector<const char16_t *>> holds, asks;  // threads 1-3
+        bool cycle;
+    };
+    const Case cases[] = {
+        {"two", {{u"a"}, {u"b"}, {}}, {{u"b"}, {u"a"}, {}}, true},
+        {"three", {{u"a"}, {u"b"}, {u"c"}}, {{u"b"}, {u"c"}, {u"a"}}, true},
+        {"self", {{u"a", u"x"}, {}, {}}, {{u"x"}, {}, {}}, true},
+        {"chain", {{u"a"}, {u"b"}, {u"c"}}, {{u"b"}, {u"c"}, {u"z"}}, false},
+        {"shared wait", {{u"a"}, {}, {}}, {{}, {u"a"}, {u"a"}}, false},
+    };
+    for (uint32_t n = 1; n <= 3; n++) add_record(n, WC_HOLD);
+    for (const Case &c : cases) {
+        for (uint32_t n = 1; n <= 3; n++) {
+            Word *t = thread_by_number(n);
+            t[TR_WAIT] = WC_HOLD;
+            set_holds(t, c.holds[n - 1]);
+            if (!c.asks[n - 1].empty()) set_request(thread_by_number(n), c.asks[n - 1]);
+            else slot_release(&thread_by_number(n)[TR_TGET]);
+        }
+        EXPECT_EQ(hold_has_deadlock(), c.cycle) << c.name;
+        // A thread that does not wait (yet) is not part of the graph.
+        thread_by_number(1)[TR_WAIT] = WC_DEFINED;
+        EXPECT_FALSE(hold_has_deadlock()) << c.name;
+    }
+}
+
+TEST_F(Threads, HoldTokensCompareByCodePointWhateverTheirWidths) {
+    LocalRoot a, b, c;
+    roots_link(&a, ws_word(pk_vector_from_wstr(u"tok")));  // 16-bit
+    Word *w = ws_alloc_array(ET_CHAR32, 1, 3);
+    for (int i = 0; i < 3; i++) reinterpret_cast<uint32_t *>(ws_array_data(w))[i] = U"tok"[i];
+    roots_link(&b, ws_word(w));
+    Word *n = ws_alloc_array(ET_CHAR8, 1, 4);
+    memcpy(ws_array_data(n), "tok ", 4);
+    roots_link(&c, ws_word(n));
+    EXPECT_TRUE(hold_tokens_equal(ws_ptr(a.value), ws_ptr(b.value)));
+    EXPECT_FALSE(hold_tokens_equal(ws_ptr(a.value), ws_ptr(c.value)));  // the blank counts here
+    // A request drops trailing blanks and repeats: 'tok ' and 'tok' are one token.
+    Word *pair = ws_alloc_array(ET_POINTER, 1, 2);
+    ws_array_data(pair)[0] = c.value;
+    ws_add_ref(c.value);
+    ws_array_data(pair)[1] = b.value;
+    ws_add_ref(b.value);
+    LocalRoot p;
+    roots_link(&p, ws_word(pair));
+    Word *req = hold_request(p.value);
+    EXPECT_EQ(ws_array_count(req), 1);
+    EXPECT_TRUE(hold_tokens_equal(ws_ptr(ws_array_data(req)[0]), ws_ptr(a.value)));
+    Word r = ws_word(req);
+    slot_release(&r);
+    for (LocalRoot *l : {&p, &c, &b, &a}) {
+        roots_unlink(l);
+        slot_release(&l->value);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/monitor.h"
 #include "core/nested_walk.h"
 #include "core/prims.h"
+#include "threads/futures.h"
 #include "decimal/matalg.h"
 #include "display/fmt.h"
 #include "interchange/json.h"
@@ -336,15 +337,17 @@ int fn_not_nameable(Word) { return 0; }
 const int CALLER_APPLY = 56;  // the caller code of parse_apply_fn's resolutions
 const int FN_PROPERTY_GETTER = 148;
 
-void val_resolve_deferred(Word *slot, int mask, int code, int) {
+void val_resolve_deferred(Word *slot, int mask, int code, int caller) {
     int t = code < 0 || code >= 256 ? 0xFF : TokenClassTable[code];
     Word v = *slot;
     if (pi_is_node(v) && ws_ptr(v)[FNN_CODE] == FN_PROPERTY_GETTER && (t & 8))
         pi_error(EN_NONCE, PL_NOT_BUILT);  // properties come with classes
     if (pi_kind(v) != BK_INDIRECT) return;
     int sub = (int)((ws_ptr(v)[2] >> 4) & 0xFFF);
-    // Property references, futures and isolate references come with their services.
-    if ((sub == 0x0E && (mask & t)) || (sub == 0x18 && (mask & t)) || (sub == 0x17 && (t & (mask | 8))))
+    // A future is waited for where its value is needed; the call then runs again.
+    if (sub == FUTURE_SUBTYPE && (mask & t)) future_wait(slot, caller ? caller : LA_APPLY_ANY, 0);
+    // Property references and isolate references come with their services.
+    if ((sub == 0x0E && (mask & t)) || (sub == 0x17 && (t & (mask | 8))))
         pi_error(EN_NONCE, PL_NOT_BUILT);
 }
 

@@ -5,8 +5,8 @@
 // :For 9 words (control variable, values, index, count), :Select and :Hold 6 (the value, the
 // tokens), :With 8 (the space and instance that were current), :Disposable 7 (the objects).
 // A :With enters and leaves its space through ⎕CS, so that the running function's local names
-// go with it. There is one APL thread, so :Hold always has its tokens; .NET objects do not
-// exist, so a :Disposable holds nested arrays and disposing of them does nothing.
+// go with it. A :Hold asks the thread services for its tokens (threads/thread_holds.h); .NET
+// objects do not exist, so a :Disposable holds nested arrays and disposing of them does nothing.
 #include <cstring>
 
 #include "core/defn.h"
@@ -19,11 +19,12 @@
 #include "search/match.h"
 #include "sets/sets.h"
 #include "sysfns/sysvar.h"
+#include "threads/thread_holds.h"
 
 const int FOR_FRAME_WORDS = 9, SELECT_FRAME_WORDS = 6, HOLD_FRAME_WORDS = 6,
           WITH_FRAME_WORDS = 8, DISPOSABLE_FRAME_WORDS = 7;
 enum ForWord { FOR_VARIABLE = 5, FOR_VALUES = 6, FOR_INDEX = 7, FOR_COUNT = 8 };
-const int K_IN = 12, K_INEACH = 42;
+const int K_ELSE = 4, K_IN = 12, K_INEACH = 42;
 
 static bool is_char_type(int t) { return ElementTypeInfoTable[t].flags & ETF_CHAR; }
 
@@ -290,13 +291,18 @@ void ctrl_action(int action, int link, int level) {
     case 30: {
         if (!Rarg()) ctrl_error(EN_SYNTAX, 1515, 0);
         hold_check(Rarg());
+        Word *tokens = hold_request(Rarg());
+        slot_release(&Rarg());
         Word *c = ctrl_frame_new(level, HOLD_FRAME_WORDS, 1);
-        c[5] = reg_take(REG_RARG);
-        return;  // one thread: the tokens are always free
+        c[5] = ws_word(tokens);
+        // A :Hold with :Else does not wait: it takes the :Else branch.
+        if (!hold_acquire(ctrl_buf()[link] != K_ELSE, c[5])) ctrl_goto(link, 1);
+        return;
     }
     case 31:
         if (Rarg()) ctrl_error(EN_SYNTAX, 1532, 0);
         drop_level(level, HOLD_FRAME_WORDS);
+        hold_end(true);
         return;
     case 32: with_enter(level); return;
     case 33:

@@ -12,6 +12,8 @@
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "core/parse.h"
+#include "threads/futures.h"
 
 static const char SOURCE[] = "fsup";
 
@@ -68,6 +70,10 @@ void fsup_resolve(Word *slot, int index, int required) {
     Word v = *slot;
     if ((uint64_t)v < SMALL_CODE_LIMIT || ws_kind(ws_ptr(v)) != BK_INDIRECT) return;
     int subtype = subtype_of(ws_ptr(v));
+    // A future without its value waits (or fails) by its own rules.
+    if (subtype == FUTURE_SUBTYPE &&
+        (ws_ptr(v)[FU_STATE] != FS_RESOLVED || !ws_ptr(v)[FU_VALUE]))
+        return future_wait(slot, LA_APPLY_ANY, 0);
     int rule = subtype < FSUP_SUBTYPES ? (int)ResolveRules[subtype] : (int)RR_DOMAIN;
     switch (rule) {
     case RR_STAYS:

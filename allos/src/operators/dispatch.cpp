@@ -27,6 +27,7 @@
 #include "operators/variant.h"
 #include "search/grade.h"
 #include "sysfns/ibeam.h"
+#include "threads/futures.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 
@@ -134,6 +135,12 @@ static void row_spawn(int resume, uint64_t) {
     thread_spawn();
 }
 
+// 1: the call runs in a thread of its own and its result is a future, at once.
+static void row_future(int resume, uint64_t) {
+    if (resume) op_nonce();
+    thread_spawn_future();
+}
+
 // 138: a space frame.
 static void row_space(int resume, uint64_t) {
     if (!resume) op_nonce();
@@ -157,6 +164,7 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     rows[71] = row_each;
     rows[72] = row_power;
     rows[TK_SPAWN] = row_spawn;
+    rows[1] = row_future;
     rows[74] = row_commute;
     rows[75] = row_ibeam;
     rows[81] = [](int resume, uint64_t) {

@@ -33,6 +33,7 @@
 #include "sysfns/quaddr.h"
 #include "sysfns/syscoms.h"
 #include "sysfns/sysvar.h"
+#include "threads/futures.h"
 #include "threads/thread_sysfns.h"
 #include "wsimage/xref.h"
 
@@ -75,7 +76,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {210, M, ib_clock_counter}, {211, M, ib_clock_frequency}, {219, D, ibeam_compress},
     {220, D, ibeam_transfer}, {300, M, ib_private_copy}, {400, E, bc_ibeam},
     {511, E, ib_dmx_reset},   {600, M, ib_trap_flags},  {666, E, ib_c_macro},
-    {667, M, ib_prime_factors}, {700, E, ib_ns_flag31}, {702, E, nullptr},
+    {667, M, ib_prime_factors}, {700, E, ib_ns_flag31}, {702, E, ibeam_future_info},
     {800, E, ibeam_run_now},        {819, E, case_map},       {900, E, ib_flag17},
     {911, E, nullptr},        {950, E, nullptr},        {1111, M, par_set_threads},
     {1112, M, par_set_min_size}, {1159, D, nullptr},    {1234, M, ib_hex_of_floats},

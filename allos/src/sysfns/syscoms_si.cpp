@@ -15,6 +15,7 @@
 #include "sysfns/syscoms.h"
 #include "sysfns/syscoms_internal.h"
 #include "threads/thread_debug.h"
+#include "threads/thread_holds.h"
 #include "threads/thread_table.h"
 
 // ---- Refusals ----
@@ -114,5 +115,4 @@ void syscmd_tid(char32_t *text, long n) {
     else tid_switch_command((uint32_t)tid, 1, 1);
 }
 
-// No thread holds a token while there is one APL thread and no :Hold runs across commands.
-void syscmd_holds(char32_t *, long) {}
+void syscmd_holds(char32_t *, long) { holds_list(); }

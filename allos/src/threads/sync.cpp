@@ -8,6 +8,7 @@
 #include "threads/sync.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/aplmain.h"
@@ -514,4 +515,27 @@ void quad_tpool() {
     slot_release(&Rslt());
     Rslt() = tokens;
     ws_unshare(&Rslt());
+}
+
+// ---- Texts of tokens ----
+
+char16_t *tokens_text(Word *array) {
+    if (!array) return nullptr;
+    Word n = ws_array_count(array);
+    // At most 11 characters and a comma per token, and the NUL.
+    char16_t *text = static_cast<char16_t *>(malloc((size_t)(n * 12 + 1) * sizeof(char16_t)));
+    if (!text) return nullptr;
+    size_t at = 0;
+    for (Word i = 0; i < n; i++) {
+        if (i) text[at++] = u',';
+        at += int32_to_wstr(text + at, ints(array)[i]);
+    }
+    text[at] = 0;
+    return text;
+}
+
+char16_t *thread_tget_text(uint32_t number) {
+    Word *t = thread_by_number(number);
+    if (!t || t[TR_WAIT] != WC_TGET || !is_block(t[TR_TGET])) return nullptr;
+    return tokens_text(ws_ptr(t[TR_TGET]));
 }

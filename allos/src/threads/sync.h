@@ -67,3 +67,9 @@ uint64_t tget_timer_due();
 // When the armed timer is due at now: releases its thread's wake object, disarms; answers
 // whether it fired.
 bool tget_timer_fire(uint64_t now);
+
+// The items of an int32 array as decimal numbers separated by "," (no blanks), in a new buffer
+// the caller frees with free(); null for no array (or no memory).
+char16_t *tokens_text(Word *array);
+// tokens_text of the request of the thread of that number while it waits in ⎕TGET, else null.
+char16_t *thread_tget_text(uint32_t number);

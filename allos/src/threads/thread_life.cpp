@@ -14,6 +14,7 @@
 #include "names/host.h"
 #include "names/ns.h"
 #include "operators/op.h"
+#include "threads/futures.h"
 #include "threads/thread_sysfns.h"
 #include "threads/thread_table.h"
 
@@ -108,6 +109,7 @@ int thread_remove(Word index) {
             if (!ws_array_data(ws_ptr(r))[item]) slot_release(&waiter[TR_SYNC_RESULT]);
         }
     }
+    if (pi_is_block(x[TR_FUTURE])) future_fail_killed(ws_ptr(x[TR_FUTURE]));
     thread_release_resources(index);
     Word *list = thread_list();
     Word gone = list[5 + index];
@@ -278,7 +280,8 @@ void thread_end_current(int mode) {
     }
     if (mode == 0 || mode == 1) {
         if (me[TR_FLAGS] & TF_PARK) me[TR_WAIT] = WC_PARKED;
-        if (pi_is_block(Rslt())) thread_deliver_result();
+        if (pi_is_block(me[TR_FUTURE])) future_resolve(ws_ptr(me[TR_FUTURE]));
+        else if (pi_is_block(Rslt())) thread_deliver_result();
         slot_release(&Rslt());
     }
     me = thread_running();

@@ -18,7 +18,9 @@
 #include "memory/util.h"
 #include "names/ns.h"
 #include "sysfns/profile.h"
+#include "threads/futures.h"
 #include "threads/sync.h"
+#include "threads/thread_holds.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 
@@ -139,7 +141,16 @@ int32_t thread_idle_wait() {
                 if (thread_has_session_input(t)) return -1;
                 break;
             case WC_EVENTS: case WC_TSYNC: case WC_PARKED: break;
-            case WC_HOLD: case WC_DELAY: case WC_NATIVE: case WC_TGET:
+            case WC_FUTURE:
+                if (future_wait_ready(i ? ws_ptr(t[TR_FRAMES]) : pi_top_frame())) {
+                    hub_sem_take(futures_wake_handle());
+                    return (int32_t)t[TR_NUMBER];
+                }
+                break;
+            case WC_HOLD:
+                if (hold_may_go_on(t)) return (int32_t)t[TR_NUMBER];
+                [[fallthrough]];
+            case WC_DELAY: case WC_NATIVE: case WC_TGET:
                 if (hub_sem_take(thread_wake_handle(t))) return (int32_t)t[TR_NUMBER];
                 break;
             default: return -1;
