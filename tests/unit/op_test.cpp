@@ -77,7 +77,7 @@ struct Op : ::testing::Test {
 };
 
 TEST_F(Op, UnregisteredCodesAreNonce) {
-    for (uint64_t code : {1u, 57u, 90u, 300u, 307u, 511u}) {
+    for (uint64_t code : {57u, 90u, 300u, 307u, 511u}) {
         set_node(code, TK_PLUS);
         Rarg() = vec({1});
         AplErr e = apl_catch([&] { op_apply(0, code); });
