@@ -31,6 +31,7 @@
 #include "threads/futures.h"
 #include "threads/thread_debug.h"
 #include "threads/thread_table.h"
+#include "threads/xthread.h"
 #include "wsimage/copy.h"
 #include "xfer/xfer.h"
 
@@ -276,6 +277,13 @@ void err_trap_finish() {
     }
 
     reg_release_all();
+    // An error that reaches a call from an external thread goes back to that thread.
+    if (en < EN_CONTROL_BASE) {
+        int attempts = trap_attempts;
+        trap_attempts = 0;
+        xcall_fail(en);
+        trap_attempts = attempts;
+    }
     si_cut_back_error();
     si_drop_transient();
     // The report: quiet codes show nothing; every other error is shown by the error display.

@@ -1,11 +1,35 @@
 // The .NET bridge's stand-in: no bridge library exists on this platform.
 #include "host/bridge.h"
 
+#include <pthread.h>
+
 #include "core/parseint.h"
 #include "memory/regs.h"
 #include "names/ns.h"
+#include "threads/xthread.h"
 
 const BridgeFn *bridge_loaded_table;
+uint64_t bridge_current_exception;
+uint32_t bridge_flags;
+
+int64_t net_new_instance(int64_t, uint64_t, uint64_t) { return -2; }
+void net_new_type(void *) {}
+int32_t net_data_binding(int32_t, uint8_t *) { return 0; }
+void bridge_unload_domain(const char16_t *) {}
+void bridge_detach_notify(uint64_t, XThreadReq *, int) {}
+void bridge_main_attached_notify(int) {}
+
+// The key whose destructor runs at the exit of every thread that posted: its value is the
+// thread's id.
+static pthread_key_t exit_key;
+static pthread_once_t exit_key_once = PTHREAD_ONCE_INIT;
+static void thread_gone(void *id) { xthread_thread_exited((uint64_t)(uintptr_t)id); }
+static void make_exit_key() { pthread_key_create(&exit_key, thread_gone); }
+
+void bridge_thread_attached(uint64_t os_thread) {
+    pthread_once(&exit_key_once, make_exit_key);
+    if (!pthread_getspecific(exit_key)) pthread_setspecific(exit_key, (void *)(uintptr_t)os_thread);
+}
 
 const BridgeFn *bridge_select(int, int, void *) { return bridge_loaded_table; }
 

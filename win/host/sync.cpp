@@ -3,6 +3,7 @@
 // change of the wall clock neither ends nor extends one.
 #include "host/sync.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -59,6 +60,24 @@ bool hub_sem_take(int64_t handle) {
     if (!c || *c == 0) return false;
     (*c)--;
     return true;
+}
+
+bool hub_sem_wait(int64_t handle, uint64_t max_ms) {
+    std::unique_lock<std::mutex> g(hub_lock);
+    bool got = hub_cond.wait_for(g, std::chrono::milliseconds(max_ms), [handle] {
+        int64_t *c = slot_of(handle);
+        return !c || *c > 0;
+    });
+    int64_t *c = slot_of(handle);
+    if (!got || !c || *c == 0) return false;
+    (*c)--;
+    return true;
+}
+
+int hub_sem_post(const int64_t *handle) {
+    if (handle && hub_sem_release(*handle) >= 0) return 0;
+    errno = EINVAL;
+    return -1;
 }
 
 uint64_t hub_generation() {

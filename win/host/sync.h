@@ -5,7 +5,8 @@
 //
 // An object is named by a handle above 0 (a thread record keeps it in a plain word); 0 is no
 // object. Releases may come from any operating-system thread; creating, taking, closing and
-// waiting are the interpreter thread's.
+// waiting are the interpreter thread's, except hub_sem_wait, which any thread may use on an
+// object it was given (the external threads wait on their request records' objects).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,12 @@ void hub_sem_close(int64_t handle);
 int64_t hub_sem_release(int64_t handle);
 // Takes one from the count when it is above 0; answers whether it did.
 bool hub_sem_take(int64_t handle);
+// Waits on that object alone until its count is above 0 and takes one (true), at most max_ms
+// milliseconds (false; also for no object).
+bool hub_sem_wait(int64_t handle, uint64_t max_ms);
+// The semaphore-post shim of the HTML renderer's host: releases the object *handle by one and
+// answers 0, or sets errno (EINVAL) and answers -1.
+int hub_sem_post(const int64_t *handle);
 // The count of signals so far; a wait for a later one ends at the next signal.
 uint64_t hub_generation();
 // Signals the hub without an object (window input, an interrupt seen by a poll).

@@ -23,6 +23,7 @@
 #include "names/locals.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
+#include "threads/xthread.h"
 
 const int SUB_QDQ = 6, SUB_EVENT = 9, SUB_WSCOPY = 23, SUB_DOTTED = 0x46, SUB_THREAD = 0x49,
           SUB_SYNC_A = 0x8E, SUB_SYNC_B = 0x8F, SUB_CLASS_FIX = 0xAA, SUB_COPY = 0xB5,
@@ -83,7 +84,7 @@ static const ServicePopRow ServicePopTable[] = {
     {SUB_DOTTED, pop_dotted},
     {SUB_THREAD, pop_thread},
     {SPACE_FRAME_SUBTYPE, ns_pop_frame},
-    {SUB_SYNC_A, unlink_release},           // sync_request_abandon (2): OS-thread requests
+    {SUB_SYNC_A, [] { xcall_frame(2); }},  // an external thread's call: root slot 0 and flags back
     {SUB_SYNC_B, unlink_release},
     {SUB_CLASS_FIX, unlink_release},        // the class fixer's recovery point, jump with -1
     {SUB_COPY, unlink_release},             // copy_frame_end: object copies

@@ -16,6 +16,7 @@
 #include "scalar/parallel.h"
 #include "startup.h"
 #include "sysfns/errtext.h"
+#include "threads/xthread.h"
 
 // Registration is by position; the owners of the empty positions fill them as they arrive.
 EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
@@ -25,7 +26,8 @@ EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
                                                             // 6: the host's output
     nullptr, ap_lifecycle_handler, nullptr, host_lifecycle_handler,  // 10: external functions,
                                                                      // 12: the host's windows
-    ntie_lifecycle, nullptr, term_lifecycle, nullptr,  // 13: native files, 15: the terminal
+    ntie_lifecycle, xthread_lifecycle, term_lifecycle, nullptr,  // 13: native files, 14: external
+                                                                 // threads, 15: the terminal
     nullptr, nullptr, turnaround_lifecycle_handler, parallel_lifecycle,  // 19: the input
                                                                         // turnaround, 20: the
                                                                         // worker pool

@@ -30,6 +30,7 @@
 #include "threads/futures.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
+#include "threads/xthread.h"
 
 [[noreturn]] static void op_nonce() { err_raise(EN_NONCE, 0, 0, OP_SOURCE, OPL_NONCE); }
 
@@ -184,6 +185,8 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     rows[98] = row_axis;
     rows[108] = row_dfn_axis;
     rows[138] = row_space;
+    rows[XCALL_FRAME] = [](int resume, uint64_t) { xcall_frame(resume); };
+    rows[XDIRECT_FRAME] = [](int resume, uint64_t) { xcall_direct_resume(resume); };
     rows[148] = row_resume_only<op_prop_frame_return>;
     rows[154] = row_resume_only<op_prop_call_return>;
     rows[157] = row_resume_only<op_default_index_return>;

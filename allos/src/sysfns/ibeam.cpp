@@ -36,6 +36,7 @@
 #include "threads/futures.h"
 #include "threads/thread_sysfns.h"
 #include "wsimage/xref.h"
+#include "threads/xthread.h"
 
 static const char SOURCE[] = "ibeam";
 static const char SOURCE_X[] = "ibeamx";
@@ -96,7 +97,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {2453, E, nullptr},       {2454, E, ib_weak_reset},       {2455, E, nullptr},
     {2500, E, ibeam_thread_table},   {2501, E, ibeam_thread_park},
     {2502, E, ibeam_thread_release_parked}, {2503, E, ibeam_thread_hold_bits},
-    {2505, E, ibeam_thread_caption},       {2520, E, nullptr},
+    {2505, E, ibeam_thread_caption},       {2520, E, ibeam_xthread_main_attached},
     {2704, M, ibeam_2704},
     {3002, M, ibeam_cf_verify},
     {3003, M, ibeam_cf_width},

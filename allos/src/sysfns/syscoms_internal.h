@@ -24,8 +24,6 @@ void syscmd_tid(char32_t *text, long n);
 void syscmd_holds(char32_t *text, long n);
 // The complete reset of the execution state; with compact the workspace is compacted after.
 void interp_reset(int compact);
-// Whether an external call on the stack forbids the command (reported then): never here.
-int ext_context_refuse(const char *command);
 
 // Workspace commands (wscmds.cpp).
 void syscmd_clear(char32_t *text, long n);

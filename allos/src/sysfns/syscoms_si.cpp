@@ -17,30 +17,7 @@
 #include "threads/thread_debug.h"
 #include "threads/thread_holds.h"
 #include "threads/thread_table.h"
-
-// ---- Refusals ----
-
-// The external-call flags of every thread's frames: a command that clears or replaces the
-// workspace is refused while any is set, with one line for each reason.
-int ext_context_refuse(const char *command) {
-    Word flags = threads_ext_frame_flags();
-    if (!flags) return 0;
-    static const struct {
-        Word bits;
-        const char *reason;
-    } Reasons[] = {
-        {0xF, "with external call on the stack."},
-        {0x10, "when called out to .NET."},
-        {0x20, "when the interpreter has called back into APL code"},
-    };
-    for (const auto &r : Reasons) {
-        if (!(flags & r.bits)) continue;
-        char text[160];
-        snprintf(text, sizeof text, "Can't %s %s\n", command, r.reason);
-        syscmd_say(text);
-    }
-    return 1;
-}
+#include "threads/xthread.h"
 
 // ---- )SI and )SINL ----
 
@@ -83,7 +60,7 @@ void interp_reset(int compact) {
 }
 
 void syscmd_reset(char32_t *text, long n) {
-    if (ext_context_refuse(")RESET")) return;
+    if (sync_check_cmd(")RESET", 1)) return;
     int32_t levels = 0;
     int code = syscmd_int_param(text, text + n, &levels);
     if (code == 0) return;

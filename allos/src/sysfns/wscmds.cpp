@@ -31,6 +31,7 @@
 #include "sysfns/syscoms_internal.h"
 #include "sysfns/sysvar.h"
 #include "sysfns/wscmds.h"
+#include "threads/xthread.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
 
@@ -224,7 +225,7 @@ static uint32_t guard_rows(const int *rows, int n) {
 }
 
 void syscmd_clear(char32_t *, long) {
-    if (ext_context_refuse(")CLEAR")) return;
+    if (sync_check_cmd(")CLEAR", 1)) return;
     static const int rows[] = {LG_SE_EXTERNAL, LG_SE_TO_ROOT};
     if (uint32_t code = guard_rows(rows, 2)) {
         say_code((int)code);
@@ -258,7 +259,7 @@ static void say_saved(const struct stat *st) {
 }
 
 static void ws_load_command(char32_t *text, int exclusive) {
-    if (ext_context_refuse(")LOAD")) return;
+    if (sync_check_cmd(")LOAD", 1)) return;
     char32_t name[WSID_MAX + 32];
     long n = name_argument(text, name);
     if (n < 0) return;

@@ -23,6 +23,7 @@
 #include "threads/thread_holds.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
+#include "threads/xthread.h"
 
 static const int RT_GUI_STATE = 2, RT_DEFERRED_CALLS = 48;
 const Word GUI_QUEUE_WORD = 4;
@@ -132,6 +133,7 @@ int32_t thread_idle_wait() {
     if (thread_idle_hook) return thread_idle_hook();
     for (;;) {
         uint64_t seen = hub_generation();
+        if (xthread_request_pending()) xthread_service();  // a post wakes the wait
         Word n = thread_count();
         for (Word i = 0; i < n; i++) {
             Word *t = thread_entry(i);
@@ -218,14 +220,14 @@ void thread_switch_drop_fn(int code) {
 
 // ---- The context swap ----
 
-static Word pack_flags() {
+Word thread_pack_flags() {
     Word bits = 0;
     for (int i = 0; i < THREAD_FLAG_BYTES; i++)
         if (interp_flags[i]) bits |= (Word)1 << i;
     return bits;
 }
 
-static void unpack_flags(Word bits) {
+void thread_unpack_flags(Word bits) {
     for (int i = 0; i < THREAD_FLAG_BYTES; i++) interp_flags[i] = (bits >> i) & 1;
 }
 
@@ -271,14 +273,14 @@ static void swap_context(Word *a, Word *b) {
     root_slot(RT_CURRENT_SPACE) = 0;
     a[TR_INSTANCE] = root_slot(RT_INSTANCE);
     root_slot(RT_INSTANCE) = 0;
-    a[TR_FLAG_BYTES] = pack_flags();
+    a[TR_FLAG_BYTES] = thread_pack_flags();
     if (b[TR_SPACE]) {
         ns_set_current(b[TR_SPACE]);
         slot_release(&b[TR_SPACE]);
     }
     root_slot(RT_INSTANCE) = b[TR_INSTANCE];
     b[TR_INSTANCE] = 0;
-    unpack_flags(b[TR_FLAG_BYTES]);
+    thread_unpack_flags(b[TR_FLAG_BYTES]);
 }
 
 uint64_t thread_rotate(int start) {

@@ -275,7 +275,3 @@ void session_mark_pass() {
     }
     if (Word *r = thread_running()) r[TR_FLAGS] &= ~(Word)TF_SESSION;
 }
-
-// ---- Stand-ins of later services ----
-
-void xthread_service() {}

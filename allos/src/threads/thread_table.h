@@ -147,10 +147,14 @@ void thread_wake(uint32_t number);
 // Releases a wake object by one; the count before, -1 for no object.
 int64_t sem_release_one(int64_t handle);
 
+// Interpreter flag bytes 0-18 as the bits of one word, and back.
+Word thread_pack_flags();
+void thread_unpack_flags(Word bits);
+
 // Passes the session mark (TF_SESSION) from the running thread to the first other thread that
 // waits at the session; the running thread loses it in any case.
 void session_mark_pass();
-// The stand-in of the external threads' service: it answers as for no requests.
+// The external threads' service pass (threads/xthread.h).
 void xthread_service();
 // Whether the thread's GUI event queue holds input for it (threads/thread_debug.cpp).
 bool thread_has_session_input(Word *record);

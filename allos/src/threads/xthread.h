@@ -1,0 +1,263 @@
+// Operating-system threads that are not the interpreter thread meet it through one request
+// record per thread, the XThreadReq. Its state word says whose turn it is: an external thread
+// posts a request (xthread_post) and the interpreter carries it out at its next service point
+// (xthread_service); in the other direction the interpreter asks the thread of an APL thread to
+// do something and waits for the answer (xthread_request and the offloaded calls).
+//
+// The record's byte layout is the interface with the bridge library, which reads and writes the
+// records itself: every offset is fixed (static_assert below). The state word is written by both
+// threads: it is read with acquire and written with release, so the fields written before a
+// change of state are seen after it. Records, saved-state nodes and release-list nodes come from
+// calloc/free; the list and every post are guarded by one mutex (the call-queue lock).
+//
+// No APL runs on any thread but the interpreter's. An external thread only changes its record's
+// fields and state and releases the reply object; the interpreter wakes it through the record's
+// own object. Both are counting objects of the wake hub (host/sync.h), so no release is lost.
+//
+// Errors name the source "xthread".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "memory/regs.h"
+
+// A node of the stack of saved states.
+struct XSavedState {
+    XSavedState *next;
+    int32_t state;
+    int32_t unused;
+};
+
+// A node of the list of weak-reference numbers waiting to be released.
+struct XRelease {
+    uint64_t number;
+    XRelease *next;
+};
+
+struct XThreadReq {
+    XThreadReq *next;           // 0: the next record (newest first)
+    XSavedState *saved;         // 8: saved state codes
+    int32_t state;              // 16: see XThreadState
+    int32_t unused20;
+    uint64_t os_thread;         // 24: the id of the thread the record stands for
+    int32_t apl_thread;         // 32: the bound APL thread, -1 for none
+    int32_t exited;             // 36: set by the thread's own exit (the exited-thread sweep)
+    uint64_t domain;            // 40: the bridge's application-domain object, 0 for none
+    int32_t own_thread;         // 48: 1 for the interpreter's own thread
+    int32_t unused52;
+    LocalRoot root_a;           // 56: a value held across a request (link at 88)
+    LocalRoot root_b;           // 96: a second one (link at 128)
+    uint64_t net_args;          // 136: the .NET arguments of a call
+    uint64_t result;            // 144: the result of a request
+    uint64_t target;            // 152: .NET object or bridge handle a request works on
+    uint64_t exception;         // 160: the .NET exception of a failed call
+    const char16_t *name;       // 168: function, member or type name
+    uint64_t index;             // 176: object index, weak-reference number or value
+    uint64_t index2;            // 184: second object index
+    int32_t by_ref;             // 192: 176 and 184 are weak-reference numbers
+    int32_t unused196;
+    uint64_t object;            // 200: the APL-side object of a request
+    uint64_t operation;         // 208
+    uint64_t data;              // 216
+    int32_t count_out;          // 224
+    int32_t result_code;        // 228: negative: failed
+    void *op_record;            // 232: an operation record
+    uint64_t thread_bridge;     // 240: the bridge table serving this thread
+    uint8_t unused248[32];
+    int64_t own_sem;            // 280: wakes this record's thread
+    int64_t reply_sem;          // 288: the interpreter's reply object
+    int32_t error;              // 296: error code of a failed request (state 29)
+    int32_t unused300;
+    uint64_t unused304;
+    const char16_t *signature;  // 312: the signature text of a call
+    void *offload;              // 320: the offload record of the call in progress
+    uint8_t context[672];       // 328: the block requests 69/70 copy in and out
+    XRelease *releases;         // 1000: weak references waiting to be released
+    uint64_t *release_array;    // 1008: weak-reference numbers handed over by request 73
+    uint64_t release_count;     // 1016
+};
+static_assert(sizeof(LocalRoot) == 40 && offsetof(LocalRoot, next) == 32);
+static_assert(offsetof(XThreadReq, saved) == 8 && offsetof(XThreadReq, state) == 16);
+static_assert(offsetof(XThreadReq, os_thread) == 24 && offsetof(XThreadReq, apl_thread) == 32);
+static_assert(offsetof(XThreadReq, domain) == 40 && offsetof(XThreadReq, own_thread) == 48);
+static_assert(offsetof(XThreadReq, root_a) == 56 && offsetof(XThreadReq, root_b) == 96);
+static_assert(offsetof(XThreadReq, net_args) == 136 && offsetof(XThreadReq, result) == 144);
+static_assert(offsetof(XThreadReq, target) == 152 && offsetof(XThreadReq, exception) == 160);
+static_assert(offsetof(XThreadReq, name) == 168 && offsetof(XThreadReq, index) == 176);
+static_assert(offsetof(XThreadReq, index2) == 184 && offsetof(XThreadReq, by_ref) == 192);
+static_assert(offsetof(XThreadReq, object) == 200 && offsetof(XThreadReq, operation) == 208);
+static_assert(offsetof(XThreadReq, data) == 216 && offsetof(XThreadReq, count_out) == 224);
+static_assert(offsetof(XThreadReq, result_code) == 228 && offsetof(XThreadReq, op_record) == 232);
+static_assert(offsetof(XThreadReq, thread_bridge) == 240 && offsetof(XThreadReq, own_sem) == 280);
+static_assert(offsetof(XThreadReq, reply_sem) == 288 && offsetof(XThreadReq, error) == 296);
+static_assert(offsetof(XThreadReq, signature) == 312 && offsetof(XThreadReq, offload) == 320);
+static_assert(offsetof(XThreadReq, context) == 328 && offsetof(XThreadReq, releases) == 1000);
+static_assert(offsetof(XThreadReq, release_array) == 1008);
+static_assert(offsetof(XThreadReq, release_count) == 1016 && sizeof(XThreadReq) == 1024);
+// The result of request 69 lies inside the context block.
+const size_t XT_BLOCK_RESULT = 400;
+
+// State codes: whose turn it is and what is asked.
+enum XThreadState : int32_t {
+    XS_NEW = 0, XS_CALL = 1, XS_CALL_RUNNING = 2, XS_CALL_DONE = 3, XS_DIRECT_RETURNED = 4,
+    XS_NEW_INSTANCE = 5, XS_INSTANCE_MADE = 6, XS_NEW_TYPE = 7, XS_TYPE_MADE = 8,
+    XS_STACK_TEXT = 11, XS_OFFLOAD_CALL = 21, XS_FAILED = 29, XS_ATTACHED = 30,
+    XS_CALL_NO_RESULT = 31, XS_ENDED = 32, XS_UNLOAD = 33, XS_UNLOADED = 34, XS_OFFLOAD_GET = 35,
+    XS_OWN_BUSY = 37, XS_OFFLOAD_EVENT = 39, XS_SET_BY_NAME = 41, XS_TERMINATE = 43,
+    XS_TERMINATED = 44, XS_POST_WAIT = 45, XS_OFFLOAD_BASE = 47, XS_OFFLOAD_VALUE = 51,
+    XS_TEXT = 56, XS_BIND_MAIN = 62, XS_START_CALL = 67, XS_BINDING = 69, XS_BINDING_DONE = 70,
+    XS_DETACH = 71, XS_DETACHED = 72, XS_RELEASE = 73, XS_DIRECT_DONE = 75, XS_OFFLOAD_AWAIT = 76,
+};
+
+// Failed starts (error word 296 with state 29).
+const int32_t XE_NO_FUNCTION = -1, XE_TARGET_GONE = -2, XE_DIRECT_SETUP = -6;
+
+// Lines of the errors raised here (source "xthread").
+enum XThreadLine {
+    XTL_WEAK_RANGE = 1,     // DOMAIN ERROR: a weak-reference number beyond the table
+    XTL_FORK = 2,           // DOMAIN ERROR: "Can't fork with active bridge"
+    XTL_OUT_OF_MEMORY = 3,  // LIMIT ERROR: "Out of memory" (an offload record)
+    XTL_NETWORK_CODE = 4,   // the bridge's negative return code
+    XTL_EXCEPTION = 5,      // EXCEPTION: the bridge's exception object
+    XTL_REQUEST = 6,        // a failed request's error code
+};
+
+// Message rows: "Out of memory", the .NET exception, "Can't fork with active bridge".
+const int32_t XD_OUT_OF_MEMORY = 3, XD_EXCEPTION = 109, XD_FORK = 112;
+
+// The state word, read and written across threads.
+inline int32_t xthread_state(const XThreadReq *r) { return __atomic_load_n(&r->state, __ATOMIC_ACQUIRE); }
+inline void xthread_set_state(XThreadReq *r, int32_t s) { __atomic_store_n(&r->state, s, __ATOMIC_RELEASE); }
+
+// ---- Process-wide state ----
+
+// The interpreter is exiting: posts block until the process ends.
+extern int xthread_exiting;
+// Set while the bridge's unload routine runs its last service pass.
+extern int xthread_bridge_unloading;
+// A global switch: while set the interpreter must not run APL for external threads.
+extern int xthread_suppressed;
+// The record that asked for termination, or null.
+extern XThreadReq *xthread_termination;
+// The interpreter's operating-system thread id (set by the first service pass, or at start-up).
+extern uint64_t xthread_interp_tid;
+// The reply object (made at first need) and the request object released by every post.
+int64_t xthread_reply_sem();
+int64_t xthread_request_sem();
+// The list head (for tests and the idle wait); read without the lock only as a hint.
+XThreadReq *xthread_list();
+// The calling thread's id as the records keep it.
+uint64_t xthread_self();
+
+// ---- Records ----
+
+// A new record for that thread under the lock, copied from the template when one is given
+// (the first 1024 bytes), then os thread, APL thread -1, own thread 0, state 0; with_sem gives
+// it its own object and the reply object. Linked first. Null when no memory is left.
+XThreadReq *xthread_new(uint64_t os_thread, const XThreadReq *tmpl, int with_sem);
+// Unlinks and frees a record (its saved states, release list and own object). The lock is
+// taken unless the caller holds it.
+void xthread_free(XThreadReq *r, int locked);
+// The first record bound to that APL thread, or null.
+XThreadReq *xthread_find_by_tid(int32_t apl_thread);
+// The bound record, else (bridge threaded, a number other than 0, or the main-thread
+// attachment set) a new attached one; else null.
+XThreadReq *xthread_find_or_attach(int32_t apl_thread);
+// Binds the record to the APL thread, has the bridge start a thread for it and waits until the
+// bridge stored its table at 240; state 30; that table becomes the APL thread's external-call
+// context. Answers the context it replaced.
+uint64_t xthread_attach(XThreadReq *r, int32_t apl_thread);
+// Gives the first record bound to APL thread 0 the bridge table, or makes one for the calling
+// thread (own thread 1, state 30).
+void xthread_register_self(uint64_t bridge_table);
+// Detach: the domain handshake (71/72, one second at most per wait), then state 32, a wake,
+// unlinked and freed.
+void xthread_detach(XThreadReq *r, int how);
+void xthread_detach_tid(int32_t apl_thread, int how);
+// Clears 240 in every record that holds that table.
+void xthread_forget_bridge(uint64_t bridge_table);
+// Marks state 32 on every record in state 0 not bound to APL thread 0 whose thread has exited;
+// answers how many.
+int xthread_sweep_exited();
+// 0x80000000: some record not bound to APL thread 0 has no domain; 0x10: some record is in an
+// odd state from 5 to 27.
+uint32_t xthread_busy_flags();
+// The attaching thread's exit, from any thread: the exited flag of its records.
+void xthread_thread_exited(uint64_t os_thread);
+
+// ---- States and waking ----
+
+// Pushes the current state and sets s (without memory for the node, s is set all the same);
+// pops the saved state back (nothing when none).
+void xthread_push_state(XThreadReq *r, int32_t s);
+void xthread_pop_state(XThreadReq *r);
+// Drops the newest saved state without restoring it.
+void xthread_drop_saved(XThreadReq *r);
+// Releases the record's own object by one (system error 600 with diagnostic bit 0 set when
+// that fails).
+void xthread_wake(XThreadReq *r);
+// Blocks on the reply object while the state stays s.
+void xthread_wait_reply_while(XThreadReq *r, int32_t s);
+// Yields the processor while the state stays s.
+void xthread_spin_while(XThreadReq *r, int32_t s);
+
+// ---- Posting and servicing ----
+
+// The bridge's entry: a request from the calling thread. Answers the record that carries it
+// (also through out when given).
+XThreadReq *xthread_post(uint64_t os_thread, int32_t code, XThreadReq *tmpl, XThreadReq **out);
+// Services every record once, on the interpreter thread. One relaxed load when the list is
+// empty.
+void xthread_service();
+// Whether a post has released the request object since the last look (the idle wait).
+bool xthread_request_pending();
+
+// ---- Commands, life cycle, I-beam 2520 ----
+
+// The external-call flags of all threads with the records'; with report set prints one line
+// per reason. Nonzero refuses the command.
+uint32_t sync_check_cmd(const char *command, int report);
+// Whether the interpreter is hosted (embedded): attachments alone then refuse commands too.
+extern int xthread_hosted;
+void xthread_lifecycle(int event);
+// I-beam 2520: sets the main-thread attachment flag; answers the previous one.
+int xthread_set_main_attached(int flag);
+void ibeam_xthread_main_attached();
+extern int xthread_main_attached;
+
+// ---- Shims ----
+
+// A heap record of a routine and its argument for thread_trampoline, which frees it.
+struct ThreadStart {
+    void *(*routine)(void *);
+    void *argument;
+};
+// Starts a thread on thread_trampoline with a stack of 256 KB at least; 0 or an errno.
+int thread_start_detached(ThreadStart *start);
+void *thread_trampoline(void *start);
+void thread_name_na_sleep();
+int pump_pending_messages();
+// Gives up the rest of the time slice.
+extern void (*thread_yield_cpu)();
+
+// ---- Calls from external threads into APL (xcall.cpp) ----
+
+const int XCALL_FRAME = 0x8E, XDIRECT_FRAME = 0x8F;
+const Word XCALL_NODE_CODE = 142;
+// Starts a state-1 call in an APL thread; result code at 228 (0, -1, -2); answers the thread.
+int32_t xcall_start(XThreadReq *r);
+// Runs a call on the interpreter thread at once; answers the .NET result (state 4 or 29).
+uint64_t xcall_run_direct(XThreadReq *r);
+int xcall_target_alive(XThreadReq *r);
+// Whether n numbers an entry of the weak-reference table.
+bool xcall_weak_in_range(uint64_t n);
+int xcall_select_target(XThreadReq *r);
+// The external-call frame: 0 push and apply, 1 hand back the result, 2 pop only.
+void xcall_frame(int mode);
+void xcall_direct_resume(int mode);
+// From the error trap: an untrapped error that reaches an external call goes back to the
+// caller and does not return; without such a call it returns.
+void xcall_fail(uint32_t en);
+void xcall_hand_back(XThreadReq *r);
+void xcall_set_by_name(XThreadReq *r);

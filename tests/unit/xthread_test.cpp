@@ -1,0 +1,519 @@
+// External-thread request records against a mock bridge thread: a std::thread of the test posts
+// through xthread_post and answers the way the bridge would, while the interpreter runs on the
+// test's main thread. The two hand over through the record's state word and the wake hub only,
+// and every wait has a watchdog of a few seconds that fails the test instead of hanging.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "core/aplmain.h"
+#include "core/parseint.h"
+#include "harness.h"
+#include "host/bridge.h"
+#include "host/sync.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/events.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "sysfns/syscoms_internal.h"
+#include "threads/thread_table.h"
+#include "threads/xthread.h"
+
+namespace {
+
+const uint64_t WATCHDOG_MS = 5000;
+
+// The fake bridge table: .NET values are integers; an APL value goes over as its first item.
+BridgeFn fake_table[128];
+std::atomic<int> releases;
+
+int fake_to_apl(const BridgeFn *, void *, uint64_t value, int, Word *out) {
+    *out = ws_word(pk_int_scalar((int32_t)value));
+    return 0;
+}
+int fake_to_net(const BridgeFn *, void *, Word value, uint64_t, uint64_t *out) {
+    *out = pi_is_block(value) ? (uint64_t)pk_item_as_int(ws_ptr(value), 0, -1) : 0;
+    return 0;
+}
+int fake_exception(const BridgeFn *, void *, uint32_t number, const char16_t *text, uint64_t *out) {
+    *out = 1000 + number + (text && text[0] ? 0 : 500);  // a message was given
+    return 0;
+}
+int fake_release(const BridgeFn *, void *, uint64_t) {
+    releases++;
+    return 0;
+}
+int fake_new_thread(const BridgeFn *, void *, XThreadReq *record) {
+    __atomic_store_n(&record->thread_bridge, 0xB7, __ATOMIC_RELEASE);
+    return 0;
+}
+
+struct XThread : ::testing::Test {
+    void SetUp() override {
+        harness_begin();
+        fake_table[BRIDGE_TO_APL] = bridge_fn(fake_to_apl);
+        fake_table[BRIDGE_TO_NET] = bridge_fn(fake_to_net);
+        fake_table[BRIDGE_EXCEPTION] = bridge_fn(fake_exception);
+        fake_table[BRIDGE_RELEASE] = bridge_fn(fake_release);
+        fake_table[BRIDGE_NEW_THREAD] = bridge_fn(fake_new_thread);
+        bridge_loaded_table = fake_table;
+        releases = 0;
+    }
+    void TearDown() override {
+        while (XThreadReq *r = xthread_list()) xthread_free(r, 0);
+        bridge_loaded_table = nullptr;
+        xthread_main_attached = 0;
+        xthread_hosted = 0;
+        xthread_bridge_unloading = 0;
+        while (xthread_request_pending()) {}
+        // The table's words name spaces without counting them.
+        if (Word t = root_slot(RT_WEAK_TABLE))
+            for (Word i = 0; i < ws_ptr(t)[4]; i++) ws_ptr(t)[5 + i] = 0;
+        slot_release(&root_slot(RT_WEAK_TABLE));
+        harness_end();
+    }
+};
+
+// A space named name holding the definitions, weakly referenced as entry 1 (and more entries
+// when asked): the spaces behind the table's words.
+void make_target(const std::vector<std::u16string> &lines, Word entries = 1) {
+    harness_run({u"ns←⎕NS ''"});
+    harness_run(lines);
+    Word *table = frame_new(0x30, entries, entries);
+    table[5] = ws_word(ns_space_of(harness_symbol(u"ns")[SYM_VALUE]));
+    root_slot(RT_WEAK_TABLE) = ws_word(table);
+}
+
+// Waits on the record's own object; false when the watchdog fired.
+bool wait_wake(XThreadReq *r) { return hub_sem_wait(r->own_sem, WATCHDOG_MS); }
+
+// Answers the interpreter with state s.
+void answer(XThreadReq *r, int32_t s) {
+    xthread_set_state(r, s);
+    hub_sem_release(r->reply_sem);
+}
+
+// Spins (yielding) until the flag is set; false when the watchdog fired.
+bool wait_flag(const std::atomic<bool> &flag) {
+    for (int i = 0; i < (int)WATCHDOG_MS; i++) {
+        if (flag) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return flag;
+}
+
+// A call template: the name, weak reference 1, the .NET argument.
+XThreadReq call_template(const char16_t *name, uint64_t argument) {
+    XThreadReq t{};
+    t.name = name;
+    t.by_ref = 1;
+    t.index = 1;
+    t.net_args = argument;
+    return t;
+}
+
+// What the mock saw when the interpreter handed back a call.
+struct Seen {
+    int32_t state = -1, code = 0;
+    int64_t value = -1;
+    uint64_t exception = 0;
+};
+
+// The mock posts a call and waits for it to come back (state 3, 29 or 75), reads it and
+// answers with 30; after a call in an APL thread it takes the wake that follows the pop.
+struct MockCall {
+    std::thread thread;
+    std::atomic<bool> posted{false};
+    XThreadReq *record = nullptr;
+    Seen seen;
+    void start(XThreadReq tmpl, int32_t answer_state = XS_ATTACHED, XThreadReq *on = nullptr) {
+        thread = std::thread([this, tmpl, answer_state, on]() mutable {
+            uint64_t me = on ? on->os_thread : xthread_self();
+            record = xthread_post(me, XS_CALL, on ? on : &tmpl, nullptr);
+            posted = true;
+            if (!wait_wake(record)) return;
+            seen.state = xthread_state(record);
+            seen.code = record->result_code;
+            seen.exception = record->exception;
+            if (seen.state == XS_CALL_DONE && pi_is_block(record->root_b.value))
+                seen.value = pk_item_as_int(ws_ptr(record->root_b.value), 0, -1);
+            if (seen.state == XS_DIRECT_DONE) seen.value = (int64_t)record->result;
+            if (seen.state == XS_FAILED) return;
+            answer(record, answer_state);
+            if (seen.state == XS_CALL_DONE) wait_wake(record);  // the wake after the pop
+        });
+    }
+    void join() { thread.join(); }
+};
+
+// ---- Calls into APL ----
+
+// A new record gets a new APL thread that parks after the call; the record goes 1 → 2 → 3 with
+// f's result in root B and gets its pushed state back; a second call reuses the thread.
+TEST_F(XThread, CallRunsInANewParkedThread) {
+    make_target({u"ns.f←{⍵+1}"});
+    MockCall mock;
+    mock.start(call_template(u"f", 41));
+    ASSERT_TRUE(wait_flag(mock.posted));
+    XThreadReq *r = mock.record;
+    EXPECT_EQ(xthread_state(r), XS_CALL);
+    EXPECT_EQ(r->apl_thread, -1);
+    xthread_service();
+    EXPECT_EQ(xthread_state(r), XS_CALL_RUNNING);
+    ASSERT_EQ(r->apl_thread, 1);
+    Word *t = thread_by_number(1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t[TR_FLAGS] & TF_PARK);
+    EXPECT_EQ(t[TR_WAIT], WC_PENDING);
+    HarnessRun run = harness_run({u"2+2"});
+    mock.join();
+    EXPECT_EQ(run.output, "4\n") << "nothing of the call shows in the session";
+    EXPECT_TRUE(run.errors.empty());
+    EXPECT_EQ(mock.seen.state, XS_CALL_DONE);
+    EXPECT_EQ(mock.seen.value, 42);
+    EXPECT_EQ(xthread_state(r), XS_NEW) << "the pushed state is back";
+    EXPECT_EQ(r->root_b.value, 0);
+    EXPECT_EQ(thread_wait_code(1), WC_PARKED);
+
+    MockCall again;
+    again.start(XThreadReq{}, XS_ATTACHED, r);
+    ASSERT_TRUE(wait_flag(again.posted));
+    r->index = 1;
+    r->net_args = 99;
+    harness_run({u"0"});
+    again.join();
+    EXPECT_EQ(again.seen.value, 100);
+    EXPECT_EQ(r->apl_thread, 1);
+    EXPECT_EQ(thread_count(), 2) << "the parked thread took the second call";
+}
+
+// Calls that cannot start: state 29 with the code at 296, the pushed state popped first.
+TEST_F(XThread, FailedStarts) {
+    make_target({u"ns.v←5", u"ns.f←{⍵}"}, 2);
+    struct Case {
+        const char16_t *name;
+        uint64_t index;
+        int32_t error;
+    } cases[] = {
+        {u"v", 1, XE_NO_FUNCTION},      // a variable
+        {u"nothing", 1, XE_NO_FUNCTION},
+        {u"f", 2, XE_TARGET_GONE},      // the weak entry no longer holds a space
+    };
+    for (const Case &c : cases) {
+        MockCall mock;
+        XThreadReq t = call_template(c.name, 0);
+        t.index = c.index;
+        mock.start(t);
+        ASSERT_TRUE(wait_flag(mock.posted));
+        xthread_service();
+        mock.join();
+        EXPECT_EQ(mock.seen.state, XS_FAILED) << (int)c.error;
+        EXPECT_EQ(mock.record->error, c.error);
+        EXPECT_EQ(thread_count(), 1);
+        xthread_free(mock.record, 0);
+    }
+    // A number beyond the table fails the call and signals DOMAIN ERROR.
+    MockCall mock;
+    XThreadReq t = call_template(u"f", 0);
+    t.index = 3;
+    mock.start(t);
+    ASSERT_TRUE(wait_flag(mock.posted));
+    HarnessRun run = harness_run({u"0"});
+    mock.join();
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_EQ(run.errors[0].number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(mock.seen.state, XS_FAILED);
+    EXPECT_EQ(mock.record->error, XE_TARGET_GONE);
+}
+
+// An APL error inside the function: state 3 with its number at 228 and the bridge's exception
+// at 160; the session shows nothing, and the thread parks.
+TEST_F(XThread, ErrorInTheFunctionGoesBack) {
+    make_target({u"ns.f←{⍵÷0}"});
+    MockCall mock;
+    mock.start(call_template(u"f", 3));
+    ASSERT_TRUE(wait_flag(mock.posted));
+    HarnessRun run = harness_run({u"1"});
+    mock.join();
+    EXPECT_EQ(run.output, "1\n");
+    EXPECT_TRUE(run.errors.empty());
+    EXPECT_EQ(mock.seen.state, XS_CALL_DONE);
+    EXPECT_EQ(mock.seen.code, (int32_t)EN_DOMAIN);
+    EXPECT_EQ(mock.seen.exception, 1000u + EN_DOMAIN);
+    EXPECT_EQ(mock.record->result_code, 0) << "cleared after the answer";
+    EXPECT_EQ(mock.record->exception, 0u);
+    EXPECT_EQ(thread_wait_code(1), WC_PARKED);
+}
+
+// A record bound to APL thread 0 runs the call inside the service pass and ends in state 75
+// with the result at 144; an error there comes back at 228.
+TEST_F(XThread, DirectCallOnThreadZero) {
+    make_target({u"ns.f←{⍵×2}", u"ns.g←{⍵÷0}"});
+    struct Case {
+        const char16_t *name;
+        int64_t result;
+        int32_t code;
+    } cases[] = {{u"f", 42, 0}, {u"g", 0, (int32_t)EN_DOMAIN}};
+    for (const Case &c : cases) {
+        XThreadReq t = call_template(c.name, 21);
+        XThreadReq *r = xthread_post(4242, XS_BIND_MAIN, &t, nullptr);
+        ASSERT_EQ(r->apl_thread, 0);
+        xthread_set_state(r, XS_ATTACHED);  // the thread moves 62 on itself
+        MockCall mock;
+        mock.start(XThreadReq{}, XS_ATTACHED, r);
+        ASSERT_TRUE(wait_flag(mock.posted));
+        xthread_service();
+        mock.join();
+        EXPECT_EQ(mock.seen.state, XS_DIRECT_DONE) << (char)c.name[0];
+        EXPECT_EQ(mock.seen.value, c.result);
+        EXPECT_EQ(r->result_code, c.code);
+        EXPECT_EQ(thread_count(), 1);
+        xthread_free(r, 0);
+    }
+    EXPECT_EQ(harness_run({u"3+4"}).output, "7\n") << "the session goes on";
+}
+
+// One declared right-argument item: the argument comes enclosed.
+TEST_F(XThread, OneDeclaredItemEnclosesTheArgument) {
+    make_target({u"ns.f←{≡⍵}"});
+    for (auto [signature, depth] : {std::pair<const char16_t *, int64_t>{u"Int32", 1},
+                                    {u"Int32,String", 0}, {nullptr, 0}}) {
+        MockCall mock;
+        XThreadReq t = call_template(u"f", 7);
+        t.signature = signature;
+        mock.start(t);
+        ASSERT_TRUE(wait_flag(mock.posted));
+        harness_run({u"0"});
+        mock.join();
+        EXPECT_EQ(mock.seen.value, depth) << (signature ? "signed" : "none");
+        xthread_free(mock.record, 0);
+    }
+}
+
+// ---- Posting rules ----
+
+TEST_F(XThread, PostingRules) {
+    // A call posted while the record runs one (state 2) pushes 2; 2 is back afterwards.
+    XThreadReq t{};
+    XThreadReq *r = xthread_post(501, XS_RELEASE, &t, nullptr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(xthread_state(r), XS_NEW);
+    xthread_set_state(r, XS_CALL_RUNNING);
+    EXPECT_EQ(xthread_post(501, XS_CALL, &t, nullptr), r);
+    EXPECT_EQ(xthread_state(r), XS_CALL);
+    xthread_pop_state(r);
+    EXPECT_EQ(xthread_state(r), XS_CALL_RUNNING);
+    // Any other code to a busy record is ignored, but the interpreter is woken.
+    while (xthread_request_pending()) {}
+    for (int32_t code : {(int32_t)XS_TERMINATE, (int32_t)XS_TEXT, (int32_t)XS_DETACH}) {
+        xthread_post(501, code, &t, nullptr);
+        EXPECT_EQ(xthread_state(r), XS_CALL_RUNNING) << code;
+        EXPECT_TRUE(xthread_request_pending()) << code;
+    }
+    // 33 while the bridge unloads is answered 34 at once, with the template.
+    xthread_bridge_unloading = 1;
+    XThreadReq u{};
+    EXPECT_EQ(xthread_post(502, XS_UNLOAD, &u, nullptr), &u);
+    EXPECT_EQ(xthread_state(&u), XS_UNLOADED);
+    EXPECT_EQ(xthread_list(), r) << "nothing queued";
+    EXPECT_EQ(r->next, nullptr);
+}
+
+// Codes 5, 7, 41 and 69 posted from the interpreter's own thread are carried out at once on the
+// template; nothing is queued.
+TEST_F(XThread, OwnThreadPostsRunAtOnce) {
+    make_target({u"ns.v←17"});
+    xthread_register_self(0x55);
+    XThreadReq *own = xthread_list();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->own_thread, 1);
+    EXPECT_EQ(own->apl_thread, 0);
+    EXPECT_EQ(xthread_state(own), XS_ATTACHED);
+    struct Case {
+        int32_t code, state;
+    } cases[] = {{XS_NEW_INSTANCE, XS_INSTANCE_MADE}, {XS_NEW_TYPE, XS_TYPE_MADE},
+                 {XS_SET_BY_NAME, XS_NEW}};
+    for (const Case &c : cases) {
+        XThreadReq t = call_template(u"v", 0);
+        t.thread_bridge = 9;
+        EXPECT_EQ(xthread_post(xthread_self(), c.code, &t, nullptr), &t) << c.code;
+        EXPECT_EQ(xthread_state(&t), c.state) << c.code;
+        if (c.code == XS_SET_BY_NAME) EXPECT_EQ(t.result, 17u) << "the member read";
+        else EXPECT_EQ(t.thread_bridge, 0u);
+        EXPECT_EQ(xthread_list(), own);
+        EXPECT_EQ(own->next, nullptr);
+    }
+    XThreadReq b{};
+    b.context[0] = 0x5A;
+    EXPECT_EQ(xthread_post(xthread_self(), XS_BINDING, &b, nullptr), own);
+    EXPECT_EQ(xthread_state(own), XS_BINDING_DONE);
+    EXPECT_EQ(own->context[0], 0x5A);
+    EXPECT_EQ(own->next, nullptr);
+    // The service passes by the interpreter's idle record alone.
+    xthread_set_state(own, XS_ATTACHED);
+    xthread_service();
+    EXPECT_EQ(xthread_list(), own);
+}
+
+// Request 73 hands weak references over; the next service clears them. A number beyond the
+// table is DOMAIN ERROR, and leaves no node behind.
+TEST_F(XThread, ReleasedWeakReferences) {
+    make_target({}, 3);
+    Word *table = ws_ptr(root_slot(RT_WEAK_TABLE));
+    Word *space = ns_space_of(table[5]);
+    space[NS_FLAGS] |= NSF_WEAK;
+    table[6] = table[5];
+    uint64_t numbers[] = {1, 0};
+    XThreadReq t{};
+    t.release_array = numbers;
+    t.release_count = 2;
+    XThreadReq *r = xthread_post(601, XS_RELEASE, &t, nullptr);
+    EXPECT_EQ(r->release_array, nullptr);
+    EXPECT_EQ(r->release_count, 0u);
+    ASSERT_NE(r->releases, nullptr);
+    EXPECT_EQ(table[5], ws_word(space)) << "not before the service";
+    xthread_service();
+    EXPECT_EQ(table[5], 0);
+    EXPECT_EQ(table[6], ws_word(space));
+    EXPECT_FALSE(space[NS_FLAGS] & NSF_WEAK);
+    EXPECT_EQ(r->releases, nullptr);
+    uint64_t beyond[] = {4};
+    r->release_array = beyond;
+    r->release_count = 1;
+    xthread_post(601, XS_RELEASE, r, nullptr);
+    EXPECT_EQ(err_guarded([] { xthread_service(); }), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(r->releases, nullptr);
+    table[6] = 0;
+}
+
+// ---- Commands, life cycle, I-beam 2520, the exited-thread sweep ----
+
+TEST_F(XThread, CommandRefusals) {
+    // A call back into APL on the stack refuses )CLEAR with one line.
+    Word *f = frame_push(0xBF, 0, 0);
+    (void)f;
+    harness_capture_channel();
+    EXPECT_EQ(sync_check_cmd(")CLEAR", 1), 0x20u);
+    harness_release_channel();
+    EXPECT_EQ(harness_channel_text, U"Can't )CLEAR when the interpreter has called back into APL code\n");
+    frame_pop();
+    EXPECT_EQ(sync_check_cmd(")CLEAR", 1), 0u);
+    // Attachments alone refuse only a hosted interpreter.
+    XThreadReq t{};
+    xthread_post(701, XS_RELEASE, &t, nullptr);
+    EXPECT_EQ(sync_check_cmd(")LOAD", 0), 0u);
+    xthread_hosted = 1;
+    harness_capture_channel();
+    EXPECT_EQ(sync_check_cmd(")LOAD", 1), 0x80000000u);
+    harness_release_channel();
+    EXPECT_EQ(harness_channel_text, U"Can't )LOAD with attachments to external threads.\n");
+}
+
+TEST_F(XThread, ClearRefusesWithACallbackOnTheStack) {
+    harness_run({u"x←1"});
+    frame_push(0xBF, 0, 0);
+    harness_capture_channel();
+    char32_t none[1] = {0};
+    syscmd_clear(none, 0);
+    harness_release_channel();
+    frame_pop();
+    EXPECT_EQ(harness_channel_text, U"Can't )CLEAR when the interpreter has called back into APL code\n");
+    Word *x = harness_symbol(u"x");
+    ASSERT_NE(x, nullptr) << "the workspace stays";
+    EXPECT_NE(x[SYM_VALUE], 0);
+}
+
+TEST_F(XThread, LifeCycleAndMainAttachment) {
+    xthread_lifecycle(3);  // no record: a fork is allowed
+    XThreadReq t{};
+    XThreadReq *r = xthread_post(801, XS_RELEASE, &t, nullptr);
+    ASSERT_EQ(err_guarded([] { xthread_lifecycle(3); }), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(err_last_record().detail, XD_FORK);
+    int64_t old = xthread_reply_sem();
+    hub_sem_release(old);
+    xthread_lifecycle(4);
+    EXPECT_EQ(r->reply_sem, xthread_reply_sem());
+    EXPECT_FALSE(hub_sem_take(xthread_reply_sem())) << "a new object";
+    xthread_free(r, 0);
+
+    HarnessRun run = harness_run({u"2520⌶1", u"2520⌶1", u"2520⌶0"});
+    EXPECT_EQ(run.output, "0\n1\n1\n");
+    XThreadReq *own = xthread_find_by_tid(0);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->own_thread, 1) << "the interpreter's own thread again";
+    EXPECT_EQ(own->thread_bridge, 0xB7u) << "with the attached record's bridge table";
+}
+
+// A record whose thread has ended is marked 32 and freed by the next service.
+TEST_F(XThread, SweepOfExitedThreads) {
+    std::atomic<bool> posted{false};
+    std::thread mock([&] {
+        XThreadReq t{};
+        xthread_post(xthread_self(), XS_RELEASE, &t, nullptr);
+        posted = true;
+    });
+    mock.join();
+    ASSERT_TRUE(posted);
+    XThreadReq t{};
+    XThreadReq *alive = xthread_post(901, XS_RELEASE, &t, nullptr);
+    EXPECT_EQ(xthread_sweep_exited(), 1);
+    ASSERT_NE(alive->next, nullptr);
+    EXPECT_EQ(xthread_state(alive->next), XS_ENDED);
+    EXPECT_EQ(xthread_state(alive), XS_NEW);
+    xthread_service();
+    EXPECT_EQ(alive->next, nullptr);
+    EXPECT_EQ(xthread_list(), alive);
+}
+
+// Termination (43) in a forked child: life-cycle event 1 runs, the record reaches 44, and the
+// child blocks until the test kills it.
+int termination_pipe = -1;
+void termination_handler(int event) {
+    if (event == EVT_ENDING) (void)!write(termination_pipe, "E", 1);
+}
+
+TEST_F(XThread, TerminationInAForkedChild) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        termination_pipe = fds[1];
+        EvtHandlerTable[EVT_HANDLERS - 1] = termination_handler;
+        std::thread mock([&] {
+            XThreadReq t{};
+            XThreadReq *r = xthread_post(xthread_self(), XS_TERMINATE, &t, nullptr);
+            if (wait_wake(r) && xthread_state(r) == XS_TERMINATED) (void)!write(fds[1], "4", 1);
+        });
+        mock.detach();
+        for (int i = 0; i < 5000 && !xthread_list(); i++) usleep(1000);
+        xthread_service();
+        _exit(3);  // not reached: the interpreter sleeps once terminated
+    }
+    close(fds[1]);
+    std::string got;
+    pollfd p{fds[0], POLLIN, 0};
+    while (got.size() < 2 && poll(&p, 1, (int)WATCHDOG_MS) > 0) {
+        char c;
+        if (read(fds[0], &c, 1) != 1) break;
+        got += c;
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(fds[0]);
+    EXPECT_EQ(got, "E4");
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the child was still blocked";
+}
+
+}  // namespace
