@@ -25,6 +25,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/syscoms_internal.h"
+#include "testheap.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
 
@@ -91,6 +92,16 @@ void make_target(const std::vector<std::u16string> &lines, Word entries = 1) {
     Word *table = frame_new(0x30, entries, entries);
     table[5] = ws_word(ns_space_of(harness_symbol(u"ns")[SYM_VALUE]));
     root_slot(RT_WEAK_TABLE) = ws_word(table);
+}
+
+// An error raised outside the main loop, caught at a start-up point of the test's own (a direct
+// call of an earlier test entered the loop, which leaves the loop's error point marked as used).
+template <class Body> AplErr catch_error(Body body) {
+    int started = err_main_started;
+    err_main_started = 0;
+    AplErr e = apl_catch(body);
+    err_main_started = started;
+    return e;
 }
 
 // Waits on the record's own object; false when the watchdog fired.
@@ -390,7 +401,7 @@ TEST_F(XThread, ReleasedWeakReferences) {
     r->release_array = beyond;
     r->release_count = 1;
     xthread_post(601, XS_RELEASE, r, nullptr);
-    EXPECT_EQ(err_guarded([] { xthread_service(); }), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(catch_error([] { xthread_service(); }).number, (uint32_t)EN_DOMAIN);
     EXPECT_EQ(r->releases, nullptr);
     table[6] = 0;
 }
@@ -436,8 +447,9 @@ TEST_F(XThread, LifeCycleAndMainAttachment) {
     xthread_lifecycle(3);  // no record: a fork is allowed
     XThreadReq t{};
     XThreadReq *r = xthread_post(801, XS_RELEASE, &t, nullptr);
-    ASSERT_EQ(err_guarded([] { xthread_lifecycle(3); }), (uint32_t)EN_DOMAIN);
-    EXPECT_EQ(err_last_record().detail, XD_FORK);
+    AplErr fork = catch_error([] { xthread_lifecycle(3); });
+    EXPECT_EQ(fork.number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(fork.detail, XD_FORK);
     int64_t old = xthread_reply_sem();
     hub_sem_release(old);
     xthread_lifecycle(4);
