@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,34 @@ public:
         }
         cf_current = nullptr;
         return good;
+    }
+    // A file made by create (⎕FCREATE with its options, as APL text) on tie 1, holding
+    // components 1 to n, component k being k,k⍴k; untied again.
+    void make_numbered(const std::string &name, const std::string &create, int n) {
+        HarnessRun r = run({quoted(name) + " " + create + " 1", "{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨⍳" + std::to_string(n),
+                            "⎕FUNTIE 1"});
+        ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
+    }
+    // Runs lines, then reads components first to next-1 of tie 1: "" when each holds k,k⍴k or
+    // the other value alts names for it (APL text), else what failed.
+    std::string numbered_hold(std::vector<std::string> lines, uint32_t first, uint32_t next,
+                              const std::map<int, std::string> &alts) {
+        std::string expected;
+        for (uint32_t k = first; k < next; k++) {
+            std::string ks = std::to_string(k);
+            std::string test = "((" + ks + "," + ks + "⍴" + ks + ")≡c)";
+            auto alt = alts.find((int)k);
+            if (alt != alts.end()) test += "∨(" + alt->second + ")≡c";
+            lines.push_back("c←⎕FREAD 1 " + ks);
+            lines.push_back(test);
+            expected += "1\n";
+        }
+        HarnessRun r = run(lines);
+        if (!r.errors.empty()) {
+            const HarnessError &e = r.errors[0];
+            return "line " + std::to_string(e.input) + ": error " + std::to_string(e.number);
+        }
+        return r.output == expected ? "" : "a component is wrong: " + r.output;
     }
     // The first error of the line, or none.
     HarnessError error_of(const std::string &line) {

@@ -44,34 +44,13 @@ protected:
         harness_end();
     }
     // A file of components 1 to n, component k holding k,k⍴k.
-    void make(const std::string &name, const char *kind, int n) {
-        HarnessRun r = run({quoted(name) + " " + kind + " 1", "{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨⍳" + std::to_string(n),
-                            "⎕FUNTIE 1"});
-        ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
-    }
+    void make(const std::string &name, const char *kind, int n) { make_numbered(name, kind, n); }
     // Ties the file and answers "" when every component from first to next-1 holds its
     // formula k,k⍴k, or the other value alts names for it, else what failed; the file stays
     // tied as tie 1.
     std::string check_components(const std::string &name, const std::map<int, std::string> &alts = {}) {
         std::string b = read_file(file(name));
-        uint32_t first = file_u32(b, 12), next = file_u32(b, 16);
-        std::vector<std::string> lines = {quoted(name) + " ⎕FTIE 1"};
-        std::string expected;
-        for (uint32_t k = first; k < next; k++) {
-            std::string ks = std::to_string(k);
-            std::string test = "((" + ks + "," + ks + "⍴" + ks + ")≡c)";
-            auto alt = alts.find((int)k);
-            if (alt != alts.end()) test += "∨(" + alt->second + ")≡c";
-            lines.push_back("c←⎕FREAD 1 " + ks);
-            lines.push_back(test);
-            expected += "1\n";
-        }
-        HarnessRun r = run(lines);
-        if (!r.errors.empty()) {
-            const HarnessError &e = r.errors[0];
-            return "line " + std::to_string(e.input) + ": error " + std::to_string(e.number);
-        }
-        return r.output == expected ? "" : "a component is wrong: " + r.output;
+        return numbered_hold({quoted(name) + " ⎕FTIE 1"}, file_u32(b, 12), file_u32(b, 16), alts);
     }
 };
 

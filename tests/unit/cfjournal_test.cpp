@@ -51,10 +51,7 @@ protected:
     }
     // A file of level j (with checksums) of components 1 to n, component k holding k,k⍴k.
     void make(const std::string &name, int j, int n) {
-        std::string create = "(⎕FCREATE⍠('J' " + std::to_string(j) + "))";
-        HarnessRun r = run({quoted(name) + " " + create + " 1",
-                            "{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨⍳" + std::to_string(n), "⎕FUNTIE 1"});
-        ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
+        make_numbered(name, "(⎕FCREATE⍠('J' " + std::to_string(j) + "))", n);
     }
     // Ties the file as tie 1 and answers "" when every component from first to next-1 holds
     // k,k⍴k (or its alternative), else what failed.
@@ -62,21 +59,7 @@ protected:
         HarnessRun t = run({quoted(name) + " ⎕FTIE 1"});
         if (!t.errors.empty()) return "tie: error " + std::to_string(t.errors[0].number);
         const TieSlot *s = tie_lookup(1);
-        uint32_t first = hdr_u32(&s->hdr, HO_FIRST), next = hdr_u32(&s->hdr, HO_NEXT);
-        std::vector<std::string> lines;
-        std::string expected;
-        for (uint32_t k = first; k < next; k++) {
-            std::string ks = std::to_string(k);
-            std::string test = "((" + ks + "," + ks + "⍴" + ks + ")≡c)";
-            auto alt = alts.find((int)k);
-            if (alt != alts.end()) test += "∨(" + alt->second + ")≡c";
-            lines.push_back("c←⎕FREAD 1 " + ks);
-            lines.push_back(test);
-            expected += "1\n";
-        }
-        HarnessRun r = run(lines);
-        if (!r.errors.empty()) return "error " + std::to_string(r.errors[0].number);
-        return r.output == expected ? "" : "a component is wrong: " + r.output;
+        return numbered_hold({}, hdr_u32(&s->hdr, HO_FIRST), hdr_u32(&s->hdr, HO_NEXT), alts);
     }
     // The file as a child left it when killed at point while running lines on tie 1.
     std::string killed_at(const std::string &name, int point, const std::vector<std::string> &lines) {

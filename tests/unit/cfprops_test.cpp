@@ -30,11 +30,7 @@ protected:
         harness_end();
     }
     // A file without journaling or checksums holding components 1 to n, component k k,k⍴k.
-    void make_plain(const std::string &name, int n) {
-        HarnessRun r = run({quoted(name) + " (⎕FCREATE⍠(('J' 0)('C' 0))) 1",
-                            "{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨⍳" + std::to_string(n), "⎕FUNTIE 1"});
-        ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
-    }
+    void make_plain(const std::string &name, int n) { make_numbered(name, "(⎕FCREATE⍠(('J' 0)('C' 0)))", n); }
     // "" when every component of the file (tied as 1 meanwhile) is k,k⍴k (or k,3000⍴k), else
     // what failed.
     std::string check_components(const std::string &name) {

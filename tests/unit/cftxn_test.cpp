@@ -31,11 +31,7 @@ protected:
         harness_end();
     }
     // A transaction file (B 1, J 1, C 1) of n components, component k holding k,k⍴k.
-    void make(const std::string &name, int n) {
-        HarnessRun r = run({quoted(name) + " (⎕FCREATE⍠('B' 1)) 1", "{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨⍳" + std::to_string(n),
-                            "⎕FUNTIE 1"});
-        ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
-    }
+    void make(const std::string &name, int n) { make_numbered(name, "(⎕FCREATE⍠('B' 1))", n); }
     // The block of component n of the file tied as 1, in its working state.
     uint64_t leaf(uint32_t n) {
         cf_current = tie_lookup(1);
