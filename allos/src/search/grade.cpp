@@ -410,3 +410,33 @@ void prim_grade_down() {
     grade_direction = -1;
     grade_monadic();
 }
+
+void grade_sort_cells() {
+    LocalRoot saved, perm;
+    roots_link(&saved, reg_take(REG_RARG));
+    roots_link(&perm);
+    Rarg() = reg_take(REG_RSLT);
+    grade_direction = 1;
+    grade_monadic();
+    perm.value = reg_take(REG_RSLT);
+    Word *a = ws_ptr(Rarg());
+    int type = ws_elem_type(a), rank = ws_rank(a);
+    Word count = ws_array_count(a), rows = a[3];
+    size_t cell = rows ? (size_t)(count / rows) * ElementTypeInfoTable[type].size : 0;
+    Word *z = ws_alloc_array(type, rank, count);
+    a = ws_ptr(Rarg());
+    for (int i = 0; i < rank; i++) z[3 + i] = a[3 + i];
+    const uint8_t *from = reinterpret_cast<const uint8_t *>(ws_array_data(a));
+    uint8_t *to = reinterpret_cast<uint8_t *>(ws_array_data(z));
+    int io = quad_io();
+    for (Word i = 0; i < rows; i++) {
+        Word k = (Word)pk_item_as_double(ws_ptr(perm.value), i, 0) - io;
+        memcpy(to + i * cell, from + k * cell, cell);
+    }
+    Rslt() = ws_word(z);
+    roots_unlink(&perm);
+    slot_release(&perm.value);
+    slot_release(&Rarg());
+    Rarg() = saved.value;
+    roots_unlink(&saved);
+}

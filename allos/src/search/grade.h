@@ -55,6 +55,9 @@ void grade_monadic();
 // item count. DOMAIN ERROR above 2⁵³-1 items.
 void grade_identity(int all);
 void grade_empty();   // the identity in ⎕IO for an argument without items, typed by its largest index
+// Replaces the simple array in Rslt (items of whole bytes, rank 1 or more) by the same array
+// with its major cells in ascending order, by grade_monadic's permutation; Rarg is kept.
+void grade_sort_cells();
 void grade_finish();  // narrows an int64 result in Rslt: int32 (squeezed up to 32767 items) or double
 // The narrowest index type for indices up to largest: int8, int16, int32, else double (or
 // int64 when wide64 is set, for grade_finish to turn into double).

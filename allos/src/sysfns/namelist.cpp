@@ -119,39 +119,16 @@ static void nl_matrix(NlQuery *q, int flags) {
 // The vector form from the matrix in Rslt: its rows in ascending order without their trailing
 // blanks, each name once.
 static void nl_vector() {
-    LocalRoot mat, perm, saved;
-    roots_link(&mat, reg_take(REG_RSLT));
+    grade_sort_cells();
+    LocalRoot saved;
     roots_link(&saved, reg_take(REG_RARG));
-    roots_link(&perm);
-    Rarg() = mat.value;
-    ws_add_ref(mat.value);
-    grade_direction = 1;
-    grade_monadic();
-    perm.value = reg_take(REG_RSLT);
-    slot_release(&Rarg());
-    Word *m = ws_ptr(mat.value);
-    Word rows = m[3], cols = m[4];
-    Word *sorted = ws_alloc_array(ET_CHAR16, 2, rows * cols);
-    sorted[3] = rows;
-    sorted[4] = cols;
-    m = ws_ptr(mat.value);
-    int io = quad_io();
-    for (Word i = 0; i < rows; i++) {
-        Word k = (Word)pk_item_as_double(ws_ptr(perm.value), i, 0) - io;
-        memcpy(reinterpret_cast<char16_t *>(ws_array_data(sorted)) + i * cols,
-               reinterpret_cast<char16_t *>(ws_array_data(m)) + k * cols, cols * 2);
-    }
-    slot_release(&mat.value);
-    Rarg() = ws_word(sorted);
+    pi_reg_move(REG_RSLT, REG_RARG);
     idiom_char_rows(idiom_rows_trimmed, prim_split);
     pi_reg_move(REG_RSLT, REG_RARG);
     prim_unique();
     slot_release(&Rarg());
     Rarg() = saved.value;
-    roots_unlink(&perm);  // releases nothing: the value is taken below
-    slot_release(&perm.value);
     roots_unlink(&saved);
-    roots_unlink(&mat);
 }
 
 void quad_nl() {

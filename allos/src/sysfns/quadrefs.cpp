@@ -14,6 +14,7 @@
 #include "memory/regs.h"
 #include "names/dot.h"
 #include "names/symtab.h"
+#include "search/grade.h"
 #include "sysfns/lineflags.h"
 
 static const char SOURCE_REFS[] = "quadsym", SOURCE_XT[] = "quadxt";
@@ -78,8 +79,6 @@ void quad_refs() {
     } else {
         err_raise(EN_DOMAIN, 0, 0, SOURCE_REFS, REFS_LINE_KIND);
     }
-    // Rows in the order grade gives them: by code points, blanks padding the shorter.
-    std::stable_sort(names.begin(), names.end());
     size_t width = 0;
     for (const auto &s : names) width = std::max(width, s.size());
     Word *r = ws_alloc_array(ET_CHAR16, 2, (Word)(names.size() * width));
@@ -93,6 +92,7 @@ void quad_refs() {
     }
     slot_release(&Rslt());
     Rslt() = ws_word(r);
+    if (names.size() > 1) grade_sort_cells();
 }
 
 // ---- ⎕XT ----
