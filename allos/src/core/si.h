@@ -139,6 +139,10 @@ void si_restore_triple(Word depth, Word i);
 // Pops the localisation frame on top, giving its names back their values, classes and flags
 // from the last triple to the first, so that a name localised twice ends with its oldest value.
 void si_pop_locals();
+// Exchanges the values and classes of the names localised in the frames of the current chain
+// with those saved in the frames: 0 makes the global meanings current (before a thread is
+// switched out, while the name listings walk the table), 1 brings the local ones back.
+void si_swap_locals(int in);
 
 // ---- Queries ----
 

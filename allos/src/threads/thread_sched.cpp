@@ -12,6 +12,7 @@
 
 #include "core/aplmain.h"
 #include "core/parseint.h"
+#include "core/si.h"
 #include "err.h"
 #include "host/sync.h"
 #include "memory/pockutil.h"

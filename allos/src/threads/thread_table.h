@@ -135,10 +135,6 @@ void thread_check_resume(int code);
 Word si_count_fn_frames(Word *frame);
 Word si_count_local_frames(Word *frame);
 bool thread_is_marker(const Word *frame);
-// Exchanges the values of the names localised in the frames of the current chain with the
-// values saved in those frames: 0 before a thread is switched out, 1 after one is switched in
-// (core/si.cpp).
-void si_swap_locals(int in);
 
 // The thread's wake object in the wake hub (word 40), made on first need.
 int64_t thread_wake_handle(Word *record);
