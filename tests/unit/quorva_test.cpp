@@ -193,10 +193,28 @@ TEST(QuorvaProcess, ExitCodes) {
     EXPECT_NE(r.err.find("LENGTH ERROR"), std::string::npos);
 }
 
+// Runs a script with a folder of its own under the temporary folder as the current directory;
+// the lines of standard output come back in lines.
+static RunResult run_in_folder(const std::string &name, const std::string &input,
+                               std::vector<std::string> &lines) {
+    std::string dir = temp_dir() + "/" + name;
+    mkdir(dir.c_str(), 0700);
+    std::string cwd(4096, '\0');
+    EXPECT_NE(getcwd(cwd.data(), cwd.size()), nullptr);
+    EXPECT_EQ(chdir(dir.c_str()), 0);
+    RunResult r = run({{"-script"}, {}, input});
+    EXPECT_EQ(chdir(cwd.c_str()), 0);
+    for (size_t i = 0; i < r.out.size();) {
+        size_t e = r.out.find('\n', i);
+        if (e == std::string::npos) e = r.out.size();
+        lines.push_back(r.out.substr(i, e - i));
+        i = e + 1;
+    }
+    return r;
+}
+
 // )SAVE, )CLEAR and )LOAD in a folder of their own: the id and time written, the refusals.
 TEST(QuorvaProcess, SaveAndLoadCommands) {
-    std::string dir = temp_dir() + "/wscmds";
-    mkdir(dir.c_str(), 0700);
     std::string input =
         "v←42\n"
         ")SAVE x\n"
@@ -218,19 +236,9 @@ TEST(QuorvaProcess, SaveAndLoadCommands) {
         "⎕CS ⎕SE\n"
         ")SAVE w\n"            // refused in the session namespace
         ")SAVE w -andse\n";    // -andse passes over that guard
-    std::string cwd(4096, '\0');
-    ASSERT_NE(getcwd(cwd.data(), cwd.size()), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    RunResult r = run({{"-script"}, {}, input});
-    ASSERT_EQ(chdir(cwd.c_str()), 0);
-    EXPECT_EQ(r.code, 0);
     std::vector<std::string> lines;
-    for (size_t i = 0; i < r.out.size();) {
-        size_t e = r.out.find('\n', i);
-        if (e == std::string::npos) e = r.out.size();
-        lines.push_back(r.out.substr(i, e - i));
-        i = e + 1;
-    }
+    RunResult r = run_in_folder("wscmds", input, lines);
+    EXPECT_EQ(r.code, 0);
     auto starts = [](const std::string &s, const std::string &p) { return s.rfind(p, 0) == 0; };
     ASSERT_EQ(lines.size(), 18u) << r.out << r.err;
     EXPECT_TRUE(starts(lines[0], "x saved ")) << lines[0];
@@ -251,6 +259,41 @@ TEST(QuorvaProcess, SaveAndLoadCommands) {
     EXPECT_EQ(lines[15], "⎕LX ran");
     EXPECT_EQ(lines[16], "Cannot perform operation from within session namespace.");
     EXPECT_TRUE(starts(lines[17], "w saved ")) << lines[17];
+}
+
+// With the clear-on-save option (I-beam 2400) a save first clears every stop, trace and monitor
+// setting and says how many of each it cleared.
+TEST(QuorvaProcess, ClearOnSaveClearsLineFlags) {
+    std::string input =
+        "⎕FX 'r←f' 'r←1' 'r←2' 'r←3'\n"
+        "⎕FX 'r←g' 'r←1'\n"
+        "1 2 ⎕STOP 'f'\n"
+        "1 ⎕TRACE 'f'\n"
+        "0 ⎕MONITOR 'g'\n"
+        "g\n"
+        "2400⌶1\n"
+        ")SAVE c\n"
+        "⍴⎕STOP 'f'\n"
+        "⍴⎕TRACE 'f'\n"
+        "⍴⎕MONITOR 'g'\n"
+        "2400⌶0\n"
+        "1 ⎕STOP 'f'\n"
+        ")SAVE c\n"
+        "⎕STOP 'f'\n";
+    std::vector<std::string> lines;
+    RunResult r = run_in_folder("clearonsave", input, lines);
+    EXPECT_EQ(r.code, 0);
+    ASSERT_EQ(lines.size(), 14u) << r.out << r.err;
+    const char *expected[] = {"f", "g", "1", "0", "1 Trace bits cleared.", "2 Stop bits cleared.",
+                              "1 Monitor bits cleared."};
+    for (int i = 0; i < 7; i++) EXPECT_EQ(lines[i], expected[i]);
+    EXPECT_EQ(lines[7].rfind("c saved ", 0), 0u) << lines[7];
+    EXPECT_EQ(lines[8], "0");
+    EXPECT_EQ(lines[9], "0");
+    EXPECT_EQ(lines[10], "0 5");
+    EXPECT_EQ(lines[11], "1");
+    EXPECT_EQ(lines[12].rfind("c saved ", 0), 0u) << lines[12];
+    EXPECT_EQ(lines[13], "1");  // the option off, a new stop stays
 }
 
 // Results go to standard output, prompts to standard error: a pipe on each here.

@@ -10,6 +10,7 @@
 // stops also a dfn fixed with a token block. Anything else gives the empty result and changes
 // nothing.
 #include <cstring>
+#include <vector>
 
 #include "core/aplmain.h"
 #include "core/defn.h"
@@ -200,4 +201,49 @@ void quad_lock() {
     if (how & 1) perms &= ~FNT_LOCK_SHOWS;
     if (how & 2) perms &= ~FNT_LOCK_PERM2;
     fn[2] = (fn[2] & ~(FNT_LOCK_SHOWS | FNT_LOCK_PERM2)) | FNT_LOCKED | perms;
+}
+
+// ---- Clearing every setting ----
+
+// The walk allocates and frees nothing: the counters' blocks are gathered and released after.
+struct ClearAllWalk {
+    LineFlagCounts counts;
+    std::vector<Word> released;
+};
+
+static void clear_body(Word slot, LineFlagCounts *c) {
+    if (pi_kind(slot) != BK_RAW) return;
+    Word *body = ws_ptr(slot);
+    for (Word i = 0, n = fn_line_count(body); i < n; i++) {
+        uint32_t e = fn_line_entry(body, i);
+        if (!(e & LINE_SETTINGS)) continue;
+        c->stops += (e & LINE_STOP) != 0;
+        c->traces += (e & LINE_TRACE) != 0;
+        c->monitors += (e & LINE_MONITOR) != 0;
+        fn_set_line_entry(body, i, e & ~LINE_SETTINGS);
+    }
+}
+
+static Word *clear_block(Word *p, void *data) {
+    ClearAllWalk *w = static_cast<ClearAllWalk *>(data);
+    int kind = ws_kind(p);
+    if (kind == BK_FNBODY) {
+        clear_body(p[FNH_BODY], &w->counts);
+        if (pi_kind(p[FNH_CACHE]) == BK_RAW) {
+            w->released.push_back(p[FNH_CACHE]);
+            p[FNH_CACHE] = 0;
+            w->counts.monitor_data++;
+        }
+    } else if (kind == BK_RECORD && pi_tag(p) == DFN_TYPE) {
+        clear_body(p[DFN_LINE], &w->counts);
+        p[DFN_FLAGS] &= ~DFNF_STOPS;
+    }
+    return p;
+}
+
+LineFlagCounts line_flags_clear_all() {
+    ClearAllWalk w{};
+    ws_walk_blocks_until(clear_block, &w);
+    for (Word &v : w.released) slot_release(&v);
+    return w.counts;
 }

@@ -11,6 +11,15 @@ Word *line_flags_symbol(Word name);
 // (the permission to show) kept.
 bool fn_visible(Word value);
 
+// What line_flags_clear_all cleared: traces, stops and monitors, and the defined functions
+// whose monitor counters were released.
+struct LineFlagCounts {
+    uint32_t traces, stops, monitors, monitor_data;
+};
+// Clears every stop, trace and monitor setting of every function and dfn in the heap (shared
+// token blocks included) and releases the monitor counters of defined functions.
+LineFlagCounts line_flags_clear_all();
+
 // The handlers, both valences (⎕REFS monadic only): they read Larg and Rarg and leave Rslt.
 void quad_stop();
 void quad_trace();

@@ -9,6 +9,7 @@
 // The workspace id a message shows is ⎕WSID as it displays (a workspace extension cut), with a
 // "." added when the id has no extension at all ("CLEAR WS" and "CONTINUE" stay as they are).
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -26,6 +27,8 @@
 #include "names/host.h"
 #include "names/hostfile.h"
 #include "names/silist.h"
+#include "sysfns/ibeam.h"
+#include "sysfns/lineflags.h"
 #include "sysfns/loadguard.h"
 #include "sysfns/syscoms.h"
 #include "sysfns/syscoms_internal.h"
@@ -317,6 +320,18 @@ static void not_saved(const char *tail) {
     syscmd_say(tail);
 }
 
+// The settings the clear-on-save option took away, one line for each kind there was.
+static void report_cleared(const LineFlagCounts &c) {
+    const uint32_t counts[3] = {c.traces, c.stops, c.monitors};
+    static const char *const Words[3] = {"Trace", "Stop", "Monitor"};
+    for (int i = 0; i < 3; i++) {
+        if (!counts[i]) continue;
+        char line[64];
+        snprintf(line, sizeof line, "%u %s bits cleared.\n", counts[i], Words[i]);
+        syscmd_say(line);
+    }
+}
+
 int ws_save_command(char32_t *text, int continuing) {
     SysCmdOption options[] = {{"onlyse", OPT_FLAG, 0, 0, nullptr},
                               {"andse", OPT_FLAG, 0, 0, nullptr},
@@ -362,6 +377,7 @@ int ws_save_command(char32_t *text, int continuing) {
         guard_ref_path_print(&guard_path);
         return -1;
     }
+    if (root_slot(RT_OPTION_WORD) & 1) report_cleared(line_flags_clear_all());
     int code;
     if (mode == SAVE_PLAIN) code = ws_save_named(1, target);
     else if (mode == SAVE_ANDSE) code = ws_save_file(target, WSF_WORKSPACE, 0, 0);
