@@ -140,8 +140,7 @@ void si_restore_triple(Word depth, Word i);
 // from the last triple to the first, so that a name localised twice ends with its oldest value.
 void si_pop_locals();
 // Exchanges the values and classes of the names localised in the frames of the current chain
-// with those saved in the frames: 0 makes the global meanings current (before a thread is
-// switched out, while the name listings walk the table), 1 brings the local ones back.
+// with those saved in the frames: 0 before a thread is switched out, 1 after one is switched in.
 void si_swap_locals(int in);
 
 // ---- Queries ----

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "char_macros.h"
-#include "core/si.h"
 #include "display/channel.h"
 #include "memory/unicode.h"
 #include "names/dot.h"
@@ -132,10 +131,12 @@ static char32_t entry_first_char(Word *e) {
 // state indicator show their global meaning meanwhile (nothing in the walk can raise).
 template <class Keep> static void list_names(char32_t first, Keep keep) {
     listing_put_item(nullptr, ET_CHAR16, 0, LPI_START);
-    si_swap_locals(0);
+    LocalRoot exposed;
+    roots_link(&exposed, si_reset_expose());
     for (Word *e = sym_next(nullptr); e; e = sym_next(e))
         if (entry_first_char(e) >= first && keep(e)) list_entry_name(e);
-    si_swap_locals(1);
+    si_reset_restore(&exposed.value);
+    roots_unlink(&exposed);
 }
 
 void listing_names_of_class(int cls, char32_t first) {
