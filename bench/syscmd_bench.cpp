@@ -56,7 +56,7 @@ BENCHMARK(BM_VarsWalk)->Unit(benchmark::kMillisecond);
 
 // A function whose one line names n1 … n4000.
 const std::vector<std::u16string> RefsSetup = {
-    u"⎕FX 'r←f' ('r←',∊' n',¨⍕¨4001-⍳4000)",
+    u"⎕FX 'r←f' ('r←',∊(⊂' n'),¨⍕¨4001-⍳4000)",
 };
 
 void BM_QuadRefs(benchmark::State &state) { bench_run_lines(state, RefsSetup, u"z←⎕REFS 'f'", 4000); }
