@@ -13,7 +13,7 @@
 //    for nodes means a cycle, and ends that walk as damage.
 //  - The lists are C-heap arrays that double; they and the tie are released by an error hook
 //    when an error (an interrupt, a list that cannot grow) leaves the check.
-//  - The rebuild from the blocks' trailers is fchk_rebuild's; the committed view of an open
+//  - The repair from the blocks' trailers is cfrebuild.cpp's; the committed view of an open
 //    transaction is walked in fchk_committed_view.
 #include "files/cfchk.h"
 
@@ -45,7 +45,6 @@ enum : int32_t {
 enum Line : int32_t {
     L_OPTION_VALUE = 10, L_LEFT_TYPE = 11, L_LEFT_RANK = 12, L_ITEM_RANK = 13, L_ITEM_EMPTY = 14,
     L_WORD = 15, L_CONCURRENT = 16, L_SMALL = 17, L_CHECKSUMS = 18, L_LIMIT = 19, L_INTERRUPT = 20,
-    L_REBUILD = 21,
 };
 enum ExtentKind {
     K_HEADER = 0, K_BLOCK = 1, K_NODE = 2, K_FREE_ADDRESS = 3, K_FREE_SIZE = 4, K_BASE_HEADER = 5,
@@ -90,6 +89,7 @@ void lists_free() {
 // An error leaving ⎕FCHK: the lists go and the file is untied.
 void error_hook(uint32_t en) {
     lists_free();
+    fchk_repair_abandon(check.tie);
     if (check.tie && check.tie->tie) {
         cf_current = check.tie;
         cf_untie();
@@ -485,9 +485,6 @@ Word *map_result() {
     return numbers_array(check.map, rows, 2);
 }
 
-// The rebuild from the blocks' trailers.
-void fchk_rebuild() { err_raise(EN_NONCE, 0, 0, SOURCE, L_REBUILD); }
-
 }  // namespace
 
 uint32_t fchk_flags() { return check.flags; }
@@ -582,13 +579,7 @@ void quad_fchk() {
         if (s->layout.width != 64) cf_error(EN_FILE_ACCESS, CFD_SMALL_SPAN, 0, SOURCE, L_SMALL);
         if (!s->layout.trailer) cf_error(EN_DOMAIN, D_NOT_CHECKSUMMED, 0, SOURCE, L_CHECKSUMS);
     }
-    if (o.rebuild) {
-        fchk_rebuild();
-        fchk_check(&o);
-    } else if (fchk_check(&o)) {
-        fchk_rebuild();
-        fchk_check(&o);
-    }
+    if (o.rebuild || fchk_check(&o)) fchk_repair(&o);
     LocalRoot result;
     roots_link(&result, ws_word(o.map ? map_result() : damage_result()));
     cf_current = s;

@@ -33,5 +33,21 @@ void quad_fchk();
 // Checks the current tie (tied by ⎕FCHK) with the options; answers 1 when repair was asked and
 // something is damaged. The flags and lists stay for the result until the next check.
 int fchk_check(const FchkOptions *options);
+// The repair on the current tie (64-bit, checksummed, tied by ⎕FCHK): the file is copied,
+// the copy rebuilt (fchk_rebuild) and checked, and renamed over the file; the tie moves to it.
+void fchk_repair(const FchkOptions *options);
+// Releases what a repair holds; after an error the tie s is back on the untouched file and the
+// copy is gone.
+struct TieSlot;
+void fchk_repair_abandon(TieSlot *s);
+// Rebuilds the current tie's file in place from its blocks' trailers: the newest valid block
+// of each component, the free trees, the component tree and the header fields anew, a
+// placeholder marked unrecoverable for each component not found. Without journaling.
+void fchk_rebuild();
+// Copies length bytes of the current tie's file from one place to another in pieces of 1,024
+// bytes, under a local error trap; 0 when an error stopped it.
+int fchk_copy_block(uint64_t from, uint64_t to, uint64_t length);
+// Test hook point: the repaired copy is synced and locked, not yet renamed over the file.
+enum { CF_HOOK_REPAIR_REPLACE = 124 };
 // The damage bits of the last check (tests).
 uint32_t fchk_flags();

@@ -281,6 +281,25 @@ uint64_t cf_component_write_new(Word *slot, const uint8_t *source, uint64_t p, i
     return component_new(slot, tie()->compressed, source, p, 0, &info);
 }
 
+uint64_t cf_placeholder_write(int64_t position) {
+    TieSlot *s = tie();
+    LocalRoot value;
+    Word *v = ws_alloc_array(position < 0 ? ET_INT32 : ET_CHAR8, 1, position < 0 ? 3 : 0);
+    if (position < 0) memset(ws_array_data(v), 0, 3 * sizeof(int32_t));
+    roots_link(&value, ws_word(v));
+    // The writer and time of the block: the user now, time 0 (marked unrecoverable).
+    uint8_t source[24] = {};
+    put32(source + 12, (uint32_t)(cf_thread_user() ? cf_thread_user() : cf_user()));
+    int journal = s->journal;
+    s->journal = 0;
+    s->compressed = 0;
+    uint64_t a = cf_component_write_new(&value.value, source, position < 0 ? 0xFFFFFFFFu : (uint64_t)position, 2);
+    s->journal = (uint8_t)journal;
+    slot_release(&value.value);
+    roots_unlink(&value);
+    return a;
+}
+
 uint32_t cf_append(Word *slot, const uint8_t *source) {
     TieSlot *s = tie();
     uint32_t n = hdr_u32(&s->hdr, HO_NEXT);

@@ -56,6 +56,10 @@ uint64_t cf_component_size(Word *slot, CfWriteInfo *info, const uint8_t *source,
 uint64_t cf_component_write_new(Word *slot, const uint8_t *source, uint64_t p, int trailer_kind = 0);
 // Compresses the array in slot into packed when the file asks for it; answers whether it did.
 int cf_compress_for_file(Word *slot, LocalRoot *packed);
+// Writes, without journaling and with a checksum trailer, a block marked unrecoverable (time
+// 0): for position -1 the access matrix 0 0 0, else the empty character vector as the
+// component at that index position; answers its address.
+uint64_t cf_placeholder_write(int64_t position);
 // A new last component; answers its number.
 uint32_t cf_append(Word *slot, const uint8_t *source);
 // Clears the compressed flag of the current tie before a writing function.

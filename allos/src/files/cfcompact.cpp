@@ -272,7 +272,7 @@ static void temp_copy(uint64_t from, uint64_t to, uint64_t n) {
 
 // Whether the tie's name still names its file (a relative name follows the current folder),
 // its UTF-8 form in path.
-static int name_is_file(char *path, size_t room, struct stat *st) {
+int cf_name_is_file(char *path, size_t room, struct stat *st) {
     TieSlot *s = tie();
     if (path_to_utf8(path, room, cf_name_of(s)) != 0) return 0;
     if (fstat(s->fd, st) != 0) cf_error(EN_FILE_ACCESS, CFD_STATUS, file_os_word(errno), SOURCE, 20);
@@ -386,7 +386,7 @@ void cf_compact() {
         // Nothing to move: the file ends after the tail's record.
         uint64_t tail = work.spans[0].address;
         if (ftruncate(s->fd, (off_t)(tail + min_block())) != 0) cf_write_failure(errno, CFD_WRITE_DATA);
-    } else if (s->share == 0 && name_is_file(path, sizeof path, &st)) {
+    } else if (s->share == 0 && cf_name_is_file(path, sizeof path, &st)) {
         compact_replace(path, st);
     } else {
         // Shared, or the name no longer leads to the tied file (a relative name after a

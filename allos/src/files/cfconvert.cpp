@@ -136,7 +136,7 @@ void cks_convert_component(int64_t p, int commit) {
         if (cf_component_size(slot, &info, source, 2) + (uint64_t)s->layout.comp_header >= ((uint64_t)1 << 32))
             cf_error(EN_LIMIT, CFD_SMALL_SPAN_CONVERT, 0, SOURCE, 3);
     }
-    uint64_t moved = cf_component_write_new(slot, source, p < 0 ? 0xFFFFFFFEu : (uint64_t)p, 2);
+    uint64_t moved = cf_component_write_new(slot, source, p < 0 ? 0xFFFFFFFFu : (uint64_t)p, 2);
     if (p < 0) {
         hdr_set_u64(&s->hdr, HO_ACM_BLOCK, moved);
         s->dirty = 1;

@@ -57,5 +57,9 @@ void cf_compact_journaled();
 extern void *(*cf_compact_alloc)(uint64_t bytes);
 // The passes the last journaled compaction made (tests).
 extern int cf_compact_passes;
+// Whether the current tie's name still leads to its file (a relative name follows the current
+// folder), with its UTF-8 form in path and the file's status in st.
+struct stat;
+int cf_name_is_file(char *path, size_t room, struct stat *st);
 // Test hook point: the replacement file is synced and locked, not yet renamed over the file.
 enum { CF_HOOK_RESIZE_REPLACE = 123 };
