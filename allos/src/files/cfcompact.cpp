@@ -280,19 +280,24 @@ int cf_name_is_file(char *path, size_t room, struct stat *st) {
     return stat(path, &named) == 0 && named.st_dev == st->st_dev && named.st_ino == st->st_ino;
 }
 
-static void compact_replace(char *path, const struct stat &st) {
-    TieSlot *s = tie();
-    snprintf(work.temp_path, sizeof work.temp_path, "%s.XXXXXX", path);
-    int fd = mkstemp(work.temp_path);
+int cf_temp_beside(const char *path, const struct stat &st, char *temp_path, size_t room) {
+    snprintf(temp_path, room, "%s.XXXXXX", path);
+    int fd = mkstemp(temp_path);
     if (fd < 0) {
         int e = errno;
-        work.temp_path[0] = 0;
+        temp_path[0] = 0;
         cf_error(file_errno_error(e), CFD_CREATE, file_os_word(e), SOURCE, 22);
     }
-    work.temp_fd = fd;
     // Owner and mode as the file has them (the owner only where the process may give it).
     if (fchown(fd, st.st_uid, st.st_gid) != 0) errno = 0;
     fchmod(fd, st.st_mode & 07777);
+    return fd;
+}
+
+static void compact_replace(char *path, const struct stat &st) {
+    TieSlot *s = tie();
+    int fd = cf_temp_beside(path, st, work.temp_path, sizeof work.temp_path);
+    work.temp_fd = fd;
     uint64_t h = hdr_u64(&s->hdr, HO_HEADER_LEN), f = min_block();
     // The used bytes in address order: from the header to the first free block, then between
     // each free block and the next.

@@ -143,17 +143,8 @@ void temp_write(uint64_t at, const uint8_t *data, size_t n) {
 // The copy of the tied file beside it; the tie moves onto the copy.
 void copy_begin(const char *path, const struct stat &st) {
     TieSlot *s = tie();
-    snprintf(rep.temp_path, sizeof rep.temp_path, "%s.XXXXXX", path);
-    int fd = mkstemp(rep.temp_path);
-    if (fd < 0) {
-        int e = errno;
-        rep.temp_path[0] = 0;
-        cf_error(file_errno_error(e), CFD_CREATE, file_os_word(e), SOURCE, 4);
-    }
+    int fd = cf_temp_beside(path, st, rep.temp_path, sizeof rep.temp_path);
     rep.temp_fd = fd;
-    // Owner and mode as the file has them (the owner only where the process may give it).
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) errno = 0;
-    fchmod(fd, st.st_mode & 07777);
     uint64_t size = (uint64_t)st.st_size;
     for (uint64_t at = 0; at < size;) {
         interrupt_check();

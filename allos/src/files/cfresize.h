@@ -61,5 +61,8 @@ extern int cf_compact_passes;
 // folder), with its UTF-8 form in path and the file's status in st.
 struct stat;
 int cf_name_is_file(char *path, size_t room, struct stat *st);
+// A new temporary file beside path (its name in temp_path, "" when none was made) with the
+// owner and mode st gives; its descriptor.
+int cf_temp_beside(const char *path, const struct stat &st, char *temp_path, size_t room);
 // Test hook point: the replacement file is synced and locked, not yet renamed over the file.
 enum { CF_HOOK_RESIZE_REPLACE = 123 };
