@@ -35,3 +35,11 @@ int heap_old_dfn_blocks();
 void heap_classic();
 // The image of a heap that heap_classic made, marked as saved by the classic edition.
 std::string image_classic(const std::string &image);
+
+// The image of a workspace saved by this build as a 32-bit edition would have written it in
+// the machine's byte order: 4-byte words, every block in its 32-bit layout (the inverse of the
+// widening), a free block first, positions and token links moved back by the growth of their
+// code blocks' headers. Empty when the heap holds what a 32-bit image cannot (the fault is in
+// narrow_writer_fault).
+std::string image_narrow(const std::string &image);
+extern std::string narrow_writer_fault;

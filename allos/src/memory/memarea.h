@@ -59,6 +59,7 @@ const int HEAP_TABLE_SIZE = 64;   // record pointers, searched from the last
 const int HEAP_WS = 4;            // the workspace heap
 const int HEAP_COPY = 5;          // the copy heap
 const int HEAP_LOAD = 6;          // a workspace being loaded
+const int HEAP_NARROW = 7;        // a narrow image while it is widened
 const int HEAP_NONE = 63;         // ws_heap_of: no heap holds the address
 extern HeapState *HeapTable[HEAP_TABLE_SIZE];
 

@@ -27,6 +27,7 @@
 const int WS_HEADER_BYTES = 40;
 const int WS_SEGMENT_HEADER_BYTES = 32;
 const int WS_REGFILE_BYTES = 1032;       // the 129 words of the register context
+const int WS_NARROW_REGFILE_BYTES = 516;  // the same 129 words of 4 bytes in a narrow image
 const int WS_REGFILE_BUFFER = 2064;      // the reader's buffer: larger register files are refused
 const int WS_SEGMENT_REGFILE_MAX = 2080;
 const uint8_t WS_MAGIC = 0xAA;
@@ -168,6 +169,8 @@ extern int ws_load_kind;
 // base, and of the register context installed from it (validate.cpp): 1 when sound. In an
 // aplcore (null_outside) pointers outside the image are set to 0 instead of failing.
 int ws_validate_image(Word *start, Word words, Word base, int null_outside);
+// The layout fields of a used block of n words fit it (the check the walk above makes first).
+bool ws_image_layout_ok(const Word *p, Word n);
 
 // ---- Files, clearing and the session heap (files.cpp) ----
 

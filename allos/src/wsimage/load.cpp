@@ -19,8 +19,11 @@
 // An image of the classic edition has its names and characters translated (translate.cpp)
 // once it is relocated, before the ladder.
 //
-// Not yet read: images of 4-byte words or with extra areas: each is refused as "Not a
-// workspace" until its translation exists.
+// An image of 4-byte words (a 32-bit edition's) is read into a temporary area and widened into
+// the heap (widenimage.cpp) in place of the plain read.
+//
+// Not yet read: images with extra areas, and narrow images of versions with the short header:
+// each is refused as "Not a workspace" until its translation exists.
 // The reader keeps the image's session object, or makes a clear one; the load kind it notes
 // tells the caller whether the image carried one (ws_load_named keeps it then, and restores
 // the preserved session otherwise).
@@ -48,6 +51,8 @@
 #include "wsimage/image.h"
 #include "wsimage/translate.h"
 #include "wsimage/upgrade.h"
+#include "wsimage/widen.h"
+#include "xfer/xfer.h"
 #include "threads/thread_table.h"
 
 // Words committed after a loaded image, so that the validation's walkers never read past the
@@ -71,6 +76,10 @@ static uint64_t heap_capacity() {
     return (uint64_t)((uintptr_t)ws_heap.end - (uintptr_t)ws_heap.start);
 }
 
+// Not a load code: a narrow image too large for its word size, LIMIT ERROR once the reader
+// has tidied up.
+static const int NARROW_TOO_LARGE = -1;
+
 // The checks of the header: 0, or the load code that refuses it.
 static int header_code(const WsHeader &h, int mode) {
     if (h.magic != WS_MAGIC || !format_fits_heap(h.format, ws_current_heap())) return -LC_NOT_WORKSPACE;
@@ -82,15 +91,17 @@ static int header_code(const WsHeader &h, int mode) {
     if (ws_post_mortem >= 1 &&
         (diff.swapped || diff.narrow || diff.classic || diff.gui_incompatible || (h.arch & 0x10)))
         return -LC_PM_LOADED;
-    // The widening of 4-byte words does not exist yet.
-    if (diff.narrow) return -LC_NOT_WORKSPACE;
-    if (h.regfile_bytes > WS_REGFILE_BUFFER || h.regfile_bytes != WS_REGFILE_BYTES) return -LC_NOT_WORKSPACE;
+    uint64_t w = diff.narrow ? 4 : 8;
+    if (h.regfile_bytes != (uint64_t)(diff.narrow ? WS_NARROW_REGFILE_BYTES : WS_REGFILE_BYTES)) return -LC_NOT_WORKSPACE;
     if (h.count_a != 1) return -LC_NOT_WORKSPACE;
-    if (h.heap_bytes < 8 || h.heap_bytes % 8 || h.base % 16 || h.base < (uint64_t)SMALL_CODE_LIMIT ||
+    if (h.heap_bytes < w || h.heap_bytes % w || h.base % 16 || h.base < (uint64_t)SMALL_CODE_LIMIT ||
         h.base > (uint64_t)INT64_MAX - h.heap_bytes)
         return -LC_NOT_WORKSPACE;
+    // A narrow image of 2^32 words or more cannot have been written by a 32-bit edition.
+    if (diff.narrow && (h.heap_bytes - w) / w >= ((uint64_t)1 << 32)) return NARROW_TOO_LARGE;
     uint64_t cap = heap_capacity();
-    if (mode == WS_MODE_REPLACE && h.heap_bytes - 8 > (cap > WS_LOAD_HEADROOM ? cap - WS_LOAD_HEADROOM : 0))
+    uint64_t need = diff.narrow ? 2 * (h.heap_bytes - w) : h.heap_bytes - w;
+    if (mode == WS_MODE_REPLACE && need > (cap > WS_LOAD_HEADROOM ? cap - WS_LOAD_HEADROOM : 0))
         return -LC_TOO_LARGE;
     return 0;
 }
@@ -180,6 +191,51 @@ static void drop_kept_tables() {
         if (p[0] < 0) set_drop_kept_table(ws_word(p));
 }
 
+static int after_relocation(const WsHeader &h, const ImageArchDiff &diff, int mode);
+
+// A narrow image: the heap of 4-byte words is read into heap 7's temporary area and widened
+// into the current heap, then reversed when foreign, relocated, validated and its execution
+// positions moved. 0, or the load code; the temporary area is released on every path.
+static int read_narrow(int fd, WsReadFn read, WsCloseFn close, const WsHeader &h, const ImageArchDiff &diff,
+                       const Word *context32) {
+    Word words32 = (Word)((h.heap_bytes - 4) / 4);
+    HeapState *area = HeapTable[HEAP_NARROW];
+    uint8_t *image = static_cast<uint8_t *>(mem_area_alloc(area, (uint64_t)(words32 + 2) * 4));
+    uint64_t *starts = nullptr;
+    int code = 0;
+    if (!image) code = -LC_TOO_LARGE;
+    else if (read(fd, image, words32 * 4 + 4) != words32 * 4 + 4) code = -LC_NOT_WORKSPACE;
+    close(fd);
+    Word flags = diff.swapped ? XF_SWAPPED : 0;
+    Word room = code ? 0 : ws_widen_size(image, words32, flags);
+    if (!code && room < 0) code = -LC_NOT_WORKSPACE;
+    if (!code && !make_room(room)) code = -LC_TOO_LARGE;
+    if (!code) {
+        starts = static_cast<uint64_t *>(pm_alloc_zeroed(((size_t)words32 / 64 + 1) * 8));
+        if (!starts) code = -LC_TOO_LARGE;
+    }
+    if (!code && ws_widen_image(image, words32, (Word)h.base, flags, ws_heap.start, room, starts))
+        code = -LC_NOT_WORKSPACE;
+    Word words = code ? 0 : ws_widen_used(ws_heap.start);
+    if (!code && diff.swapped && !swap_heap(ws_heap.start, words)) code = -LC_NOT_WORKSPACE;
+    if (!code) {
+        heap_after_image(words);
+        static Word wide[WS_REGFILE_BUFFER / 8];
+        memset(wide, 0, sizeof wide);
+        ws_widen_register_file(wide, reinterpret_cast<const uint8_t *>(context32), flags);
+        install_context(wide);
+        if (diff.swapped) swap_regctx_live();
+        if (ws_widen_relocate(ws_heap.start, words)) code = -LC_NOT_WORKSPACE;
+    }
+    pm_free(starts);
+    if (image) mem_area_release(area);
+    if (!code && !ws_validate_image(ws_heap.start, words, ws_word(ws_heap.start), 0)) code = -LC_NOT_WORKSPACE;
+    if (code) return code;
+    if (diff.swapped) swap_frame_lines(ws_heap.start, words, ws_word(ws_heap.start));
+    ws_frame_fixup_narrow(ws_heap.start, words);
+    return 0;
+}
+
 static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     uint8_t bytes[WS_HEADER_BYTES];
     if (read(fd, bytes, sizeof bytes) != (int64_t)sizeof bytes) return -LC_NOT_WORKSPACE;
@@ -191,7 +247,7 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     bool short_header = h.magic == WS_MAGIC && h.version >= WS_VERSION_OLDEST && h.version < WS_VERSION_LONG_HEADER;
     bool short_sizes = short_header && ws_short_header_decode(bytes, diff.swapped, &h);
     if (int code = header_code(h, mode)) return code;
-    if (short_header && !short_sizes) return -LC_NOT_WORKSPACE;
+    if (short_header && (!short_sizes || diff.narrow)) return -LC_NOT_WORKSPACE;
     static Word context[WS_REGFILE_BUFFER / 8];
     memset(context, 0, sizeof context);
     int64_t carried = short_header ? WS_HEADER_BYTES - WS_SHORT_HEADER_BYTES : 0;
@@ -200,6 +256,12 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
         (int64_t)h.regfile_bytes - carried)
         return -LC_NOT_WORKSPACE;
     Word words = (Word)((h.heap_bytes - 8) / 8);
+    if (diff.narrow) {
+        // Root slot 16 set in a narrow image of the other byte order cannot be read.
+        uint32_t slot16;
+        memcpy(&slot16, reinterpret_cast<uint8_t *>(context) + 4 * (47 + 16), 4);
+        if (diff.swapped && slot16) return -LC_ARCHITECTURE;
+    }
 
     // A workspace load asks the guard of references from the session namespace into the root.
     if (mode == WS_MODE_REPLACE)
@@ -207,6 +269,16 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
 
     // From here on the heap's old content is gone.
     if (mode == WS_MODE_REPLACE) ws_before_discard();
+    if (diff.narrow) {
+        int code = read_narrow(fd, read, close, h, diff, context);
+        if (code) {
+            failed_load(mode);
+            return code;
+        }
+        if (mode == WS_MODE_REPLACE)
+            ws_load_kind = 2 * (root_slot(RT_SESSION) != 0) + (root_slot(RT_WSVARS) != 0);
+        return after_relocation(h, diff, mode);
+    }
     int code = 0;
     Word end_word = 1;
     if (!make_room(words)) code = -LC_TOO_LARGE;
@@ -238,6 +310,11 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     ws_image_displacement = ws_word(ws_heap.start) - (Word)h.base;
     ws_relocate_single();
     ws_image_displacement = 0;
+    return after_relocation(h, diff, mode);
+}
+
+// The steps after the heap is in place and relocated: classic translation, the ladder.
+static int after_relocation(const WsHeader &h, const ImageArchDiff &diff, int mode) {
     drop_kept_tables();
     if (ws_post_mortem == 1) ws_post_mortem = 2;
     if (diff.classic) {
@@ -265,6 +342,7 @@ int ws_read_image(int fd, int mode, WsReadFn read, WsCloseFn close, int) {
     avu_stack(AVU_PUSH);
     int code = read_image(fd, mode, read, close);
     avu_stack(AVU_POP);
+    if (code == NARROW_TOO_LARGE) err_raise(EN_LIMIT, 0, 0, "load", 877);
     return code;
 }
 

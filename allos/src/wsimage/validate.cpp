@@ -18,6 +18,7 @@
 
 #include "core/defn.h"
 #include "core/tokcheck.h"
+#include "memory/intern.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
 #include "names/symtab.h"
@@ -298,6 +299,9 @@ bool intern_tree_ok(Census *c, uint64_t used) {
     for (Word i = 0; ok && i < c->words; i += c->start[i] < 0 ? -c->start[i] : c->start[i]) {
         Word *e = c->start + i;
         if (e[0] != -6 || ws_kind(e) != BK_SYMBOL) continue;
+        // A node marked out of the tree keeps no links (its release relies on that).
+        if ((uint64_t)e[5] >= (uint64_t)SMALL_CODE_LIMIT && intern_balance(e) == INTERN_OUT && (e[3] || e[4]))
+            ok = false;
         for (Word link : {e[3], e[4]}) {
             if (!link) continue;
             if (!is_intern_node(c, link) || parents[entry_number(c, link)]++) ok = false;
@@ -308,6 +312,8 @@ bool intern_tree_ok(Census *c, uint64_t used) {
 }
 
 }  // namespace
+
+bool ws_image_layout_ok(const Word *p, Word n) { return layout_ok(p, n); }
 
 int ws_validate_image(Word *start, Word words, Word base, int null_outside) {
     if (words < 0 || (uint64_t)base < (uint64_t)SMALL_CODE_LIMIT) return 0;

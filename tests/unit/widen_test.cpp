@@ -1,0 +1,305 @@
+// Images of 4-byte words: the widening rules block by block, the reader's refusals, round
+// trips of a workspace through the test writer's narrow image, and damaged narrow images.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "err.h"
+#include "harness.h"
+#include "imagewriter.h"
+#include "memory/ws.h"
+#include "names/symtab.h"
+#include "testfiles.h"
+#include "wsimage/image.h"
+#include "wsimage/widen.h"
+#include "xfer/xfer.h"
+
+namespace {
+
+std::u32string u32(const std::string &s) { return std::u32string(s.begin(), s.end()); }
+
+int load_bytes(const std::string &image) {
+    mem_read_set(image.data(), image.size());
+    return ws_read_image(0, WS_MODE_REPLACE, mem_read, mem_close, 0);
+}
+
+const Word BASE = 512;
+
+// A heap image of 4-byte words: blocks as given, the zero end word appended.
+struct Narrow {
+    std::vector<uint32_t> w;
+    Word add(std::vector<uint32_t> block) {
+        Word at = (Word)w.size();
+        w.insert(w.end(), block.begin(), block.end());
+        return at;
+    }
+};
+
+// Room for the widened blocks, 16-byte aligned plus skew words.
+struct Room {
+    std::vector<Word> mem;
+    Word *at;
+    Room(Word words, int skew) : mem((size_t)words + 4) {
+        uintptr_t a = (reinterpret_cast<uintptr_t>(mem.data()) + 15) & ~(uintptr_t)15;
+        at = reinterpret_cast<Word *>(a) + skew;
+    }
+};
+
+// Widens the image; the room's words used, or -1.
+Word widen(Narrow n, Room &room, Word flags = 0) {
+    Word words = (Word)n.w.size();
+    n.w.push_back(0);
+    n.w.push_back(0);
+    Word size = ws_widen_size(reinterpret_cast<uint8_t *>(n.w.data()), words, flags);
+    if (size < 0) return -1;
+    std::vector<uint64_t> starts((size_t)words / 64 + 1);
+    if (ws_widen_image(reinterpret_cast<uint8_t *>(n.w.data()), words, BASE, flags, room.at, size, starts.data()))
+        return -1;
+    return ws_widen_used(room.at);
+}
+
+uint32_t type_of(int kind, uint32_t rest = 0) { return (uint32_t)kind | rest; }
+
+struct Widen : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        harness_begin();
+        dir = test_temp_dir("widen_test_");
+    }
+    void TearDown() override { harness_end(); }
+    std::string show(const std::vector<std::u16string> &lines) {
+        HarnessRun r = harness_run(lines);
+        std::string s = r.output;
+        for (const HarnessError &e : r.errors) s += "error " + std::to_string(e.number) + "\n";
+        return s;
+    }
+    std::string saved() {
+        std::string path = dir + "/w.qws";
+        EXPECT_EQ(ws_save_file(u32(path).c_str(), WSF_WORKSPACE, 0, 0), 0);
+        return read_file(path);
+    }
+};
+
+TEST_F(Widen, WordsInEitherByteOrder) {
+    uint32_t ones = 0xFFFFFFFF;
+    Word w = 0;
+    ws_widen_word(&w, &ones, 0);
+    EXPECT_EQ(w, (Word)4294967295LL);
+    ws_widen_word(&w, &ones, XF_SWAPPED);
+    EXPECT_EQ(w, (Word)-1);
+    // A heap of free blocks only needs no room and leaves nothing.
+    Narrow free_only;
+    free_only.add({3, 0, 0});
+    free_only.add({2, 0});
+    Room room(8, 0);
+    EXPECT_EQ(widen(free_only, room), 0);
+}
+
+TEST_F(Widen, SymbolNames) {
+    struct Case {
+        const char *what;
+        uint32_t flags;
+        std::vector<uint32_t> name;  // the name's 4-byte words
+        Word words;                  // of the widened block, the cut-off tail not counted
+        std::vector<uint8_t> bytes;  // its first name bytes
+    } cases[] = {
+        {"0xFF with bit 27", (uint32_t)SYMF_WIDE, {0x000000FF}, 7, {0xFF, 0}},
+        {"fills its last word", 0, {0x00636261}, 7, {'a', 'b', 'c', 0}},
+        {"shorter than its words", 0, {0x64636261, 0x00676665}, 7, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 0}},
+        {"16-bit", (uint32_t)SYMF_WIDE, {0x00620061, 0}, 7, {'a', 0, 'b', 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        Narrow n;
+        std::vector<uint32_t> b = {(uint32_t)-(int32_t)(6 + c.name.size()), 1, type_of(BK_SYMBOL, c.flags), 0, 0, 0};
+        b.insert(b.end(), c.name.begin(), c.name.end());
+        n.add(b);
+        Room room(16, 0);
+        Word used = widen(n, room);
+        ASSERT_EQ(used, (Word)(6 + c.name.size())) << c.what;
+        EXPECT_EQ(room.at[0], -c.words) << c.what;
+        if (c.words < used) {
+            EXPECT_EQ(room.at[c.words], used - c.words) << c.what;
+        }
+        EXPECT_EQ(memcmp(room.at + 6, c.bytes.data(), c.bytes.size()), 0) << c.what;
+        EXPECT_EQ(room.at[2], (Word)type_of(BK_SYMBOL, c.flags)) << c.what;
+    }
+}
+
+TEST_F(Widen, FunctionFramesGetTheirFlagBytesAsThreeWords) {
+    for (int words : {26, 25}) {
+        std::vector<uint32_t> b((size_t)words);
+        b[0] = (uint32_t)-words;
+        b[1] = 1;
+        b[2] = type_of(BK_RECORD, 3u << 12);
+        for (int i = 3; i < words; i++) b[(size_t)i] = 0xA0000000u + (uint32_t)i;
+        Narrow n;
+        n.add(b);
+        Room room(32, 0);
+        ASSERT_EQ(widen(n, room), words - 2);
+        EXPECT_EQ(room.at[0], -(words - 2));
+        for (int i = 3; i < 20; i++) EXPECT_EQ(room.at[i], (Word)(0xA0000000u + (uint32_t)i));
+        EXPECT_EQ(memcmp(room.at + 20, b.data() + 20, 20), 0);
+        uint32_t high;
+        memcpy(&high, reinterpret_cast<uint8_t *>(room.at + 22) + 4, 4);
+        EXPECT_EQ(high, 0u);
+        if (words == 26) {
+            EXPECT_EQ(room.at[23], (Word)0xA0000019u);
+        }
+    }
+    // Too short to hold the flag bytes where they belong: refused, nothing read past it.
+    Narrow shorter;
+    std::vector<uint32_t> b(20, 0);
+    b[0] = (uint32_t)-20;
+    b[2] = type_of(BK_RECORD, 3u << 12);
+    shorter.add(b);
+    Room room(32, 0);
+    EXPECT_EQ(widen(shorter, room), -1);
+}
+
+TEST_F(Widen, TablesTokenBlocksAndDecimalArrays) {
+    // A subtype-3 table with no entries matches both entry lengths and has none.
+    Narrow table;
+    table.add({(uint32_t)-4, 1, type_of(BK_TAGGED, 3u << 12), 0});
+    Room room(16, 0);
+    ASSERT_EQ(widen(table, room), 4);
+    EXPECT_EQ(room.at[3] & 0xFFFF, 0);
+    // A table whose length fits no entry count is refused.
+    Narrow bad_table;
+    bad_table.add({(uint32_t)-6, 1, type_of(BK_TAGGED, 1u << 12), 1, 0, 0});
+    EXPECT_EQ(widen(bad_table, room), -1);
+
+    // Token blocks: a last offset of 65 523 becomes 65 535; one more fails.
+    for (uint32_t last : {65523u, 65524u}) {
+        Narrow tokens;
+        std::vector<uint32_t> b(16400, 0);
+        b[0] = (uint32_t)-16400;
+        b[1] = 1;
+        b[2] = type_of(BK_RAW, 1u << 4);
+        b[3] = last << 16;
+        tokens.add(b);
+        Room big(8300, 0);
+        Word used = widen(tokens, big);
+        if (last == 65523u) {
+            ASSERT_GT(used, 0);
+            uint32_t entry;
+            memcpy(&entry, big.at + 3, 4);
+            EXPECT_EQ(entry >> 16, 65535u);
+            EXPECT_EQ(-big.at[0], 65535 / 8 + 1);
+        } else {
+            EXPECT_EQ(used, -1);
+        }
+    }
+
+    // A decimal scalar: its data on a 16-byte boundary, the spare word before or after.
+    for (int skew : {0, 1}) {
+        Narrow dec;
+        dec.add({(uint32_t)-7, 1, type_of(BK_SIMPLE, (uint32_t)ET_DEC128 << 8), 1, 2, 3, 4});
+        Room r(16, skew);
+        ASSERT_EQ(widen(dec, r), 6);
+        Word *array = skew == 0 ? r.at + 1 : r.at;
+        EXPECT_EQ(skew == 0 ? r.at[0] : r.at[5], 1) << skew;
+        EXPECT_EQ(array[0], -5);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(array + 3) % 16, 0u);
+        EXPECT_EQ(array[3], (Word)0x0000000200000001);
+    }
+    // Kinds without a rule, and records of classes above 9, are refused.
+    for (uint32_t type : {type_of(BK_FOURSLOT), type_of(BK_PLAIN), type_of(BK_RECORD, 12u << 12)}) {
+        Narrow n;
+        n.add({(uint32_t)-8, 1, type, 0, 0, 0, 0, 0});
+        EXPECT_EQ(widen(n, room), -1) << type;
+    }
+}
+
+// The workspace of the round trip: every element type, namespaces, a dfn, defined functions
+// and a suspended one.
+const std::vector<std::u16string> Workspace = {
+    u"b←1 0 1 1 0 1",
+    u"i←¯5 1000 100000 4000000000",
+    u"d←1.5 ¯2.25",
+    u"z←0J1 2J¯3",
+    u"c←'abc' '⍺⍵' (⎕UCS 128512 65)",
+    u"n←(1 2)'ab'(⊂3 4)",
+    u"⎕FR←1287",
+    u"dec←1.1 2.2",
+    u"⎕FR←645",
+    u"⎕FX 'r←f x' 'r←x+1'",
+    u"g←{⍵×2}",
+    u"ns←⎕NS ''",
+    u"ns.v←⍳3",
+    u"ns.ns2←⎕NS ''",
+    u"ns.ns2.w←'deep'",
+    u"⎕FX 'h' 'x←1' '1÷0' 'x←x+1'",
+    u"h",
+};
+const std::vector<std::u16string> Probe = {
+    u"b", u"i", u"d", u"z", u"⎕UCS¨c", u"n", u"dec", u"f 3", u"g 4", u"ns.v", u"ns.ns2.w", u"⎕LC", u"⎕NL 9",
+};
+
+TEST_F(Widen, WorkspaceRoundTrip) {
+    harness_run(Workspace);
+    std::string before = show(Probe);
+    ASSERT_EQ(before.find("error"), std::string::npos) << before;
+    std::string narrow = image_narrow(saved());
+    ASSERT_FALSE(narrow.empty()) << narrow_writer_fault;
+    ws_make_clear();
+    ASSERT_EQ(load_bytes(narrow), 0);
+    ws_check(2);
+    EXPECT_EQ(show(Probe), before);
+    // The suspended function goes on from the same token.
+    EXPECT_EQ(show({u"→3", u"x", u"⍴⎕LC"}), "2\n0\n");
+    ws_check(2);
+}
+
+TEST_F(Widen, ReaderRefusals) {
+    harness_run({u"kept←'here'"});
+    std::string narrow = image_narrow(saved());
+    ASSERT_FALSE(narrow.empty()) << narrow_writer_fault;
+    // 2^32 words or more: LIMIT ERROR before anything is read, the workspace as it was.
+    std::string huge = narrow;
+    uint64_t bytes = ((uint64_t)1 << 34) + 4;
+    memcpy(&huge[16], &bytes, 8);
+    int code = 0, started = err_main_started;
+    err_main_started = 1;  // the guard catches what the main loop would otherwise get
+    EXPECT_EQ(err_guarded([&] { code = load_bytes(huge); }), (uint32_t)EN_LIMIT);
+    err_main_started = started;
+    EXPECT_EQ(show({u"kept"}), "here\n");
+    // Root slot 16 set in a narrow image of the other byte order.
+    std::string foreign = narrow;
+    foreign[7] = (char)((uint8_t)foreign[7] ^ 0x80);
+    foreign[WS_HEADER_BYTES + 4 * (47 + 16)] = 1;
+    EXPECT_EQ(load_bytes(foreign), -LC_ARCHITECTURE);
+    EXPECT_EQ(show({u"kept"}), "here\n");
+    // The old-style architecture code 12 is narrow and classic together.
+    ImageArchDiff diff = {};
+    ASSERT_TRUE(arch_decode(12, &diff));
+    EXPECT_TRUE(diff.narrow);
+    EXPECT_TRUE(diff.classic);
+}
+
+// Bytes of the narrow image flipped or cut: every load ends in 0 or a load code, never in a
+// crash. (A reference count raised by a flip passes the load, as in any image: the block is
+// only kept longer, so the census of ws_check is not asked for here.)
+TEST_F(Widen, DamagedNarrowImages) {
+    harness_run(Workspace);
+    std::string narrow = image_narrow(saved());
+    ASSERT_FALSE(narrow.empty()) << narrow_writer_fault;
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 150; round++) {
+        std::string bad = narrow;
+        if (round % 10 == 9) {
+            bad.resize(rng() % bad.size());
+        } else {
+            size_t at = WS_HEADER_BYTES + rng() % (bad.size() - WS_HEADER_BYTES);
+            bad[at] = (char)((uint8_t)bad[at] ^ (1u << (rng() % 8)));
+        }
+        int code = 1;
+        err_guarded([&] { code = load_bytes(bad); });
+        EXPECT_LE(code, 0) << round;
+        ws_make_clear();
+    }
+}
+
+}  // namespace
