@@ -199,3 +199,30 @@ std::string image_classic(const std::string &image) {
     b[7] = (char)((uint8_t)b[7] ^ 0x04);
     return b;
 }
+
+// The workspace of the round trips: every element type, namespaces, a dfn, defined functions
+// and a suspended one.
+const std::vector<std::u16string> ImageRoundTripSetup = {
+    u"b←1 0 1 1 0 1",
+    u"i←¯5 1000 100000 4000000000",
+    u"d←1.5 ¯2.25",
+    u"z←0J1 2J¯3",
+    u"c←'abc' '⍺⍵' (⎕UCS 128512 65)",
+    u"n←(1 2)'ab'(⊂3 4)",
+    u"⎕FR←1287",
+    u"dec←1.1 2.2",
+    u"⎕FR←645",
+    u"⎕FX 'r←f x' 'r←x+1'",
+    u"g←{⍵×2}",
+    u"ns←⎕NS ''",
+    u"ns.⎕IO←0",
+    u"ns.v←⍳3",
+    u"ns.ns2←⎕NS ''",
+    u"ns.ns2.w←'deep'",
+    u"⎕FX 'h' 'x←1' '1÷0' 'x←x+1'",
+    u"h",
+};
+const std::vector<std::u16string> ImageRoundTripProbe = {
+    u"b", u"i", u"d", u"z", u"⎕UCS¨c", u"n", u"dec", u"f 3", u"g 4", u"ns.⎕IO", u"ns.v",
+    u"ns.ns2.w", u"⎕IO", u"⎕FR", u"⎕LC", u"⎕NL 9",
+};

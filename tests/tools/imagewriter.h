@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The image of a workspace saved by this build (format 3, one area, machine byte order) as an
 // image of version (0x0B00 to 0x1003): bytes 2-3, the short header below 0x0F02 (the base word
@@ -43,3 +44,8 @@ std::string image_classic(const std::string &image);
 // narrow_writer_fault).
 std::string image_narrow(const std::string &image);
 extern std::string narrow_writer_fault;
+
+// The workspace of the round trips through the writers' images (every element type,
+// namespaces, a dfn, defined functions and a suspended one) and the lines that show it.
+extern const std::vector<std::u16string> ImageRoundTripSetup;
+extern const std::vector<std::u16string> ImageRoundTripProbe;

@@ -64,43 +64,16 @@ struct Upgrade : ::testing::Test {
     }
 };
 
-// The workspace of the round trips: every element type, namespaces, a dfn, defined functions
-// and a suspended one.
-const std::vector<std::u16string> RoundTripSetup = {
-    u"b←1 0 1 1 0 1",
-    u"i←¯5 1000 100000 4000000000",
-    u"d←1.5 ¯2.25",
-    u"z←0J1 2J¯3",
-    u"c←'abc' '⍺⍵' (⎕UCS 128512 65)",
-    u"n←(1 2)'ab'(⊂3 4)",
-    u"⎕FR←1287",
-    u"dec←1.1 2.2",
-    u"⎕FR←645",
-    u"⎕FX 'r←f x' 'r←x+1'",
-    u"g←{⍵×2}",
-    u"ns←⎕NS ''",
-    u"ns.⎕IO←0",
-    u"ns.v←⍳3",
-    u"ns.ns2←⎕NS ''",
-    u"ns.ns2.w←'deep'",
-    u"⎕FX 'h' 'x←1' '1÷0' 'x←x+1'",
-    u"h",
-};
-const std::vector<std::u16string> RoundTripProbe = {
-    u"b", u"i", u"d", u"z", u"⎕UCS¨c", u"n", u"dec", u"f 3", u"g 4", u"ns.⎕IO", u"ns.v",
-    u"ns.ns2.w", u"⎕IO", u"⎕FR", u"⎕LC", u"⎕NL 9",
-};
-
 TEST_F(Upgrade, OlderImagesRoundTrip) {
-    harness_run(RoundTripSetup);
-    std::string before = show(RoundTripProbe);
+    harness_run(ImageRoundTripSetup);
+    std::string before = show(ImageRoundTripProbe);
     ASSERT_EQ(before.find("error"), std::string::npos) << before;
     std::string image = saved();
     for (uint16_t v : {0x0B00, 0x0B0C, 0x0C03, 0x0D06, 0x0E04, 0x0F01, 0x1001, 0x1002}) {
         ws_make_clear();
         ASSERT_EQ(load_bytes(image_of_version(image, v)), 0) << std::hex << v;
         ws_check(2);
-        EXPECT_EQ(show(RoundTripProbe), before) << std::hex << v;
+        EXPECT_EQ(show(ImageRoundTripProbe), before) << std::hex << v;
         // The suspended function goes on from the same token.
         if (v == 0x0B00) {
             EXPECT_EQ(show({u"→3", u"x", u"⍴⎕LC"}), "2\n0\n");

@@ -213,41 +213,16 @@ TEST_F(Widen, TablesTokenBlocksAndDecimalArrays) {
     }
 }
 
-// The workspace of the round trip: every element type, namespaces, a dfn, defined functions
-// and a suspended one.
-const std::vector<std::u16string> Workspace = {
-    u"b←1 0 1 1 0 1",
-    u"i←¯5 1000 100000 4000000000",
-    u"d←1.5 ¯2.25",
-    u"z←0J1 2J¯3",
-    u"c←'abc' '⍺⍵' (⎕UCS 128512 65)",
-    u"n←(1 2)'ab'(⊂3 4)",
-    u"⎕FR←1287",
-    u"dec←1.1 2.2",
-    u"⎕FR←645",
-    u"⎕FX 'r←f x' 'r←x+1'",
-    u"g←{⍵×2}",
-    u"ns←⎕NS ''",
-    u"ns.v←⍳3",
-    u"ns.ns2←⎕NS ''",
-    u"ns.ns2.w←'deep'",
-    u"⎕FX 'h' 'x←1' '1÷0' 'x←x+1'",
-    u"h",
-};
-const std::vector<std::u16string> Probe = {
-    u"b", u"i", u"d", u"z", u"⎕UCS¨c", u"n", u"dec", u"f 3", u"g 4", u"ns.v", u"ns.ns2.w", u"⎕LC", u"⎕NL 9",
-};
-
 TEST_F(Widen, WorkspaceRoundTrip) {
-    harness_run(Workspace);
-    std::string before = show(Probe);
+    harness_run(ImageRoundTripSetup);
+    std::string before = show(ImageRoundTripProbe);
     ASSERT_EQ(before.find("error"), std::string::npos) << before;
     std::string narrow = image_narrow(saved());
     ASSERT_FALSE(narrow.empty()) << narrow_writer_fault;
     ws_make_clear();
     ASSERT_EQ(load_bytes(narrow), 0);
     ws_check(2);
-    EXPECT_EQ(show(Probe), before);
+    EXPECT_EQ(show(ImageRoundTripProbe), before);
     // The suspended function goes on from the same token.
     EXPECT_EQ(show({u"→3", u"x", u"⍴⎕LC"}), "2\n0\n");
     ws_check(2);
@@ -283,7 +258,7 @@ TEST_F(Widen, ReaderRefusals) {
 // crash. (A reference count raised by a flip passes the load, as in any image: the block is
 // only kept longer, so the census of ws_check is not asked for here.)
 TEST_F(Widen, DamagedNarrowImages) {
-    harness_run(Workspace);
+    harness_run(ImageRoundTripSetup);
     std::string narrow = image_narrow(saved());
     ASSERT_FALSE(narrow.empty()) << narrow_writer_fault;
     std::mt19937 rng(1234);
