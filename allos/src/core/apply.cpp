@@ -63,6 +63,7 @@
 #include "sysfns/quadvfi.h"
 #include "sysfns/wscmds.h"
 #include "wsimage/copy.h"
+#include "wsimage/mapfile.h"
 #include "threads/sync.h"
 #include "threads/thread_sysfns.h"
 
@@ -255,6 +256,7 @@ static constexpr HandlerTables build_handlers() {
     t.dyadic[sysfn(0x35)] = quad_nreplace;                         // ⎕NREPLACE
     t.monadic[sysfn(0x30)] = t.dyadic[sysfn(0x30)] = quad_nxlate;  // ⎕NXLATE
     t.dyadic[sysfn(0x29)] = quad_nlock;                            // ⎕NLOCK
+    t.monadic[sysfn(0x28)] = t.dyadic[sysfn(0x28)] = quad_map;      // ⎕MAP
     t.monadic[sysfn(0x10)] = t.dyadic[sysfn(0x10)] = quad_json;     // ⎕JSON
     t.monadic[sysfn(0x1A)] = t.dyadic[sysfn(0x1A)] = quad_xml;      // ⎕XML
     t.monadic[sysfn(0x17)] = t.dyadic[sysfn(0x17)] = quad_ninfo;    // ⎕NINFO

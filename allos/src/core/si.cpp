@@ -20,6 +20,7 @@
 #include "core/trap.h"
 #include "display/dmx.h"
 #include "err.h"
+#include "memory/memarea.h"
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "names/ns.h"
@@ -29,6 +30,7 @@
 #include "sysfns/profile.h"
 #include "sysfns/sysvar.h"
 #include "threads/thread_table.h"
+#include "wsimage/mapfile.h"
 
 int si_locals_filled;
 
@@ -521,7 +523,13 @@ void ws_free_deferred() {
     while (Word v = root_slot(RT_DEFERRED_RELEASE)) {
         Word *p = ws_ptr(v);
         root_slot(RT_DEFERRED_RELEASE) = p[3];
-        ws_free_block(p);  // mapped arrays are unmapped here once they exist
+        // A block outside every heap and area is a mapped array, whose view goes back.
+        if (ws_kind(p) == BK_SIMPLE && (p[2] & TF_MAPPED) && !ws_in_heap(p) &&
+            !ws_heap_record_of(p)) {
+            if (!mapped_unmap(p, 1)) sys_error(74);
+            continue;
+        }
+        ws_free_block(p);
     }
 }
 

@@ -6,8 +6,6 @@
 #include "memory/unicode.h"
 #include "names/symtab.h"
 
-int mapped_unmap(Word *) { return 0; }
-void mapped_flush_written() {}
 ReleaseAnswer ext_array_release(Word *) { return RELEASE_FREE; }
 ReleaseAnswer sv_release(Word *) { return RELEASE_FREE; }
 ReleaseAnswer socket_release(Word *) { return RELEASE_FREE; }

@@ -11,8 +11,6 @@
 #include "sysfns/sysnames.h"  // sysvar_code_by_name, sysvar_name_by_number, for their old callers
 #include "memory/ws.h"
 
-int mapped_unmap(Word *p);              // unmaps a mapped file view; answers 0
-void mapped_flush_written();            // flushes the mapped views written since the last flush
 ReleaseAnswer ext_array_release(Word *p);     // externalised array
 ReleaseAnswer sv_release(Word *p);            // shared variable
 ReleaseAnswer socket_release(Word *p);        // TCP socket

@@ -31,6 +31,7 @@
 #include "memory/regs.h"
 #include "names/events.h"
 #include "names/hostcmd.h"
+#include "wsimage/mapfile.h"
 #include "names/hostfile.h"
 
 const char NFILE_SOURCE[] = "qnfiles";
@@ -333,7 +334,7 @@ void quad_nuntie() {
         // written view of a mapped array.
         cf_flush_all(0);
         fd_flush_all();
-        mapped_flush_written();
+        map_flush_all();
         if (wanted) pi_reg_set(REG_RSLT, ws_word(ws_alloc_array(ET_INT32, 1, 0)));
         return;
     }

@@ -19,6 +19,7 @@
 #include "names/extvalue.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "wsimage/mapfile.h"
 
 HeapLive ws_heap;
 uint32_t ws_debug_flags;
@@ -111,7 +112,7 @@ static ReleaseAnswer release_record(Word *p) {
 static void free_simple(Word *p) {
     if ((p[2] & TF_MAPPED) && !ws_in_heap(p)) {
         p[0] = -p[0];
-        mapped_unmap(p);
+        mapped_unmap(p, 1);
         return;
     }
     ws_free_block(p);

@@ -17,11 +17,13 @@
 #include "startup.h"
 #include "sysfns/errtext.h"
 #include "threads/xthread.h"
+#include "wsimage/mapfile.h"
 
 // Registration is by position; the owners of the empty positions fill them as they arrive.
 EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
-    build_id_lifecycle, nullptr, sv_lifecycle_handler, nullptr,  // 1: the build identifier,
-                                                                 // 3: shared variables
+    build_id_lifecycle, nullptr, sv_lifecycle_handler, map_event,  // 1: the build identifier,
+                                                                   // 3: shared variables,
+                                                                   // 4: mapped files
     cf_lifecycle_event, host_lifecycle_output, nullptr, nullptr,  // 5: component files,
                                                             // 6: the host's output
     nullptr, ap_lifecycle_handler, nullptr, host_lifecycle_handler,  // 10: external functions,

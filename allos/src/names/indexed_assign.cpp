@@ -29,6 +29,7 @@
 #include "names/symtab.h"
 #include "structural/struct.h"
 #include "sysfns/sysvar.h"
+#include "wsimage/mapfile.h"
 
 static const char SOURCE[] = "iass";
 
@@ -197,8 +198,9 @@ void assign_at_positions(Word *cur, Word *index) {
         if ((s && sym_class(s) != NC_VARIABLE) || r != tt) {
             convert_copy(cur, r);
         } else {
+            // A mapped array is written in place: its view was marked changed at the entry.
             Word held = 1 + (s && s[SYM_VALUE] == *cur ? 1 : 0);
-            if (ws_ptr(*cur)[1] > held || (ws_ptr(*cur)[2] & TF_MAPPED)) ws_unshare(cur);
+            if (ws_ptr(*cur)[1] > held && !(ws_ptr(*cur)[2] & TF_MAPPED)) ws_unshare(cur);
             ws_ptr(*cur)[2] &= ~TF_SQUEEZED;
         }
         // Nothing allocates from here on.
@@ -402,6 +404,8 @@ void assign_index_target() {
     }
     if (!cur.value) err_raise(EN_VALUE, 0, 0, "selassi", SELASSI_LINE_VALUE);
     if (pi_kind(cur.value) == BK_INDIRECT) fsup_resolve(&cur.value, 0, 1);
+    if (pi_kind(cur.value) == BK_SIMPLE && (ws_ptr(cur.value)[2] & TF_MAPPED))
+        map_store_check(ws_ptr(cur.value), &Rarg());
     if (pi_kind(index.value) == BK_NESTED) assign_at_paths(&cur.value, &index.value);
     else assign_at_positions(&cur.value, &index.value);
     // Rarg holds the new array, Rslt V; the name takes the array.

@@ -15,6 +15,7 @@
 #include "names/symtab.h"
 #include "sysfns/wscmds.h"
 #include "threads/thread_table.h"
+#include "wsimage/mapfile.h"
 
 static int allows(GuardRefPath *) { return 0; }
 
@@ -125,10 +126,12 @@ static Word *root_space() { return ns_space_of(root_slot(RT_ROOT_SPACE)); }
 static int se_to_root(GuardRefPath *path) { return space_reaches(ns_session_space(), root_space(), path); }
 static int root_to_se(GuardRefPath *path) { return space_reaches(root_space(), ns_session_space(), path); }
 
+static int views_mapped(GuardRefPath *) { return map_view_count() != 0; }
+
 // Row 14 never holds.
 const LoadGuardRow LoadGuardTable[LOAD_GUARD_ROWS] = {
     {allows, 514}, {allows, 526}, {allows, 515},   {se_external, 516}, {se_is_current, 517},
-    {se_in_si, 518}, {allows, 519}, {threads_running, 520}, {allows, 521}, {se_to_root, 522},
+    {se_in_si, 518}, {allows, 519}, {threads_running, 520}, {views_mapped, 521}, {se_to_root, 522},
     {root_to_se, 523}, {error_refers_to_se, 543}, {allows, 524},   {allows, 525}, {allows, 555},
 };
 

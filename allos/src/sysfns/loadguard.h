@@ -3,8 +3,8 @@
 // interpreter holds state that cannot survive it, and names the message code of the refusal.
 //
 // Rows whose subsystem does not exist here yet (windows, external workspaces, shared
-// variables, OLE clients, threads, mapped files, external calls, compiled functions) allow
-// the operation, as do rows 3 (connections to external objects: none exist on this host) and
+// variables, OLE clients, external calls, compiled functions) allow the operation (row 8
+// refuses while any mapped file view is left), as do rows 3 (connections to external objects: none exist on this host) and
 // 11 (⎕DM referring into the session namespace). Rows 9 and 10 walk the names of one space,
 // the spaces they refer to and the items of nested values, looking for the other space.
 #pragma once

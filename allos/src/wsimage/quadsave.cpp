@@ -90,6 +90,8 @@ int file_close(int fd) {
 
 int ws_save_named(int flag, const char32_t *name) {
     if (uint32_t refused = load_guard_check(flag == 0 ? 129 : 0, nullptr)) return -(int)refused;
+    // A mapped view cannot be saved: the save's life-cycle event would end the process.
+    if (uint32_t refused = load_guard_check(LG_MAPPED, nullptr)) return -(int)refused;
     if (flag == 0) return save_clean(name);
     if (flag != 1) return -1;
     se_preserve();
