@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "core/aplmain.h"
@@ -38,6 +39,21 @@ inline void bench_per_item(benchmark::State &state, int64_t items) {
     state.counters["ns/item"] = benchmark::Counter((double)state.iterations() * (double)items,
                                                    benchmark::Counter::kIsRate |
                                                        benchmark::Counter::kInvert);
+}
+
+// The timed loop of the read baselines: each iteration reads bytes bytes of fd from its start
+// into buffer with pread.
+inline void bench_pread_loop(benchmark::State &state, int fd, char *buffer, int64_t bytes) {
+    for (auto _ : state) {
+        int64_t done = 0;
+        while (done < bytes) {
+            ssize_t k = pread(fd, buffer + done, (size_t)(bytes - done), done);
+            if (k <= 0) break;
+            done += k;
+        }
+        benchmark::DoNotOptimize(buffer);
+    }
+    bench_per_item(state, bytes);
 }
 
 // Runs the set-up lines once, then the timed line repeat times per iteration.

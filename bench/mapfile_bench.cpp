@@ -63,17 +63,8 @@ void BM_MapReadBaseline(benchmark::State &state) {
     if (!bench_file().ok) return state.SkipWithError("no file");
     std::vector<char> buffer((size_t)BYTES);
     int fd = open(bench_file().path.c_str(), O_RDONLY);
-    for (auto _ : state) {
-        int64_t done = 0;
-        while (done < BYTES) {
-            ssize_t k = pread(fd, buffer.data() + done, (size_t)(BYTES - done), done);
-            if (k <= 0) break;
-            done += k;
-        }
-        benchmark::DoNotOptimize(buffer.data());
-    }
+    bench_pread_loop(state, fd, buffer.data(), BYTES);
     close(fd);
-    bench_per_item(state, BYTES);
 }
 
 void BM_MapSumMapped(benchmark::State &state) {

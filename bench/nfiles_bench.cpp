@@ -84,17 +84,8 @@ void BM_Read(benchmark::State &state) {
         state.SkipWithError("no file");
         return;
     }
-    for (auto _ : state) {
-        int64_t done = 0;
-        while (done < BYTES) {
-            ssize_t k = pread(fd, buffer.data() + done, (size_t)(BYTES - done), done);
-            if (k <= 0) break;
-            done += k;
-        }
-        benchmark::DoNotOptimize(buffer.data());
-    }
+    bench_pread_loop(state, fd, buffer.data(), BYTES);
     close(fd);
-    bench_per_item(state, BYTES);
 }
 
 void BM_Nappend83(benchmark::State &state) { nappend(state, "/w83", u"1E8⍴⍳100", u"83"); }
