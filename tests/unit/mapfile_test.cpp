@@ -13,6 +13,7 @@
 
 #include "harness.h"
 #include "memory/ws.h"
+#include "memory/wscheck.h"
 #include "names/symtab.h"
 #include "sysfns/loadguard.h"
 #include "testfiles.h"
@@ -198,6 +199,15 @@ TEST_F(MapInProcess, PrivateBlockAndViewGoBackAtTheLastRelease) {
         EXPECT_EQ(count_maps(dir), 0);
         EXPECT_FALSE(page_mapped(below)) << "the private block goes with the view";
     }
+}
+
+// The workspace check counts the references to mapped arrays with the heap's.
+TEST_F(MapInProcess, WorkspaceCheckCountsMappedArrays) {
+    harness_run({u"v←⎕MAP " + q("a"), u"w←v (80 ¯1 ⎕MAP " + q("f") + u")", u"x←v"});
+    ASSERT_EQ(map_view_count(), 2);
+    EXPECT_EQ(ws_check_guarded(), 0);
+    harness_run({u"⎕EX 'v' 'x'"});
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 TEST_F(MapInProcess, FailuresLeaveNothingBehind) {

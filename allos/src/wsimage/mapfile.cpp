@@ -413,6 +413,10 @@ int map_view_count() {
     return n;
 }
 
+void map_for_each_block(void (*fn)(Word *block, void *ctx), void *ctx) {
+    for (Word *r = map_state.head; r; r = ws_ptr(r[MAPW_LINK])) fn(ws_ptr(r[MAPW_BLOCK]), ctx);
+}
+
 static void map_flush(Word *rec) {
     rec[MAPW_FLAGS] |= MAPF_FLUSHED;
     msync(reinterpret_cast<void *>(rec[MAPW_VIEW]), (size_t)rec[MAPW_VIEW_BYTES], MS_SYNC);

@@ -38,6 +38,8 @@ void map_event(int event);
 Word *map_record_of(const Word *p);
 // The number of views.
 int map_view_count();
+// Calls fn on the array block of every view, newest first.
+void map_for_each_block(void (*fn)(Word *block, void *ctx), void *ctx);
 // Before an indexed store of the value in *value into the mapped array p: FILE ACCESS ERROR
 // unless the value is simple (line 303), of p's character-or-number class (309) and, once
 // squeezed, no wider than p's type (316). Then p's view is marked changed when it is writable.
