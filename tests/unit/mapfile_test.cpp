@@ -55,13 +55,17 @@ protected:
     }
 };
 
-// Each line shows its result, or the error number and detail its guard caught.
+// Each line shows its result, or the error number and message its guard caught.
 TEST_F(MapProcess, ArgumentsAndShapes) {
     write_file(path("f"), std::string(4100, 'x'));
     write_file(path("g"), "abc");
+    const char *domain_shape = "11 Only one undefined shape element allowed in left argument";
+    const char *left_length = "5 Left argument must have 1 to 16 elements";
+    const char *offset = "Offset must be numeric and a multiple of page size";
+    const char *name = "File name must be a  character vector";
     struct Case {
         const char *expr;
-        const char *want;
+        std::string want;
     } cases[] = {
         {"⍴323 ¯1 ⎕MAP 'f'", "1025"},
         {"⍴11 ¯1 ⎕MAP 'g'", "24"},
@@ -69,53 +73,54 @@ TEST_F(MapProcess, ArgumentsAndShapes) {
         {"⍴80 2 ¯1 ⎕MAP 'f' 'R' 16", "2 2042"},
         {"80 ¯1 ⎕MAP 'g' 'r' 0", "abc"},
         {"⍴80 ¯1 ⎕MAP 'f' 'R' 400", "3700"},
-        {"323 ¯1 ¯1 ⎕MAP 'f'", "11 412"},
-        {"323 0 ⎕MAP 'f'", "11 412"},
-        {"323 ¯1 ⎕MAP 'f' 'R' 12", "11 409"},
-        {"323 ¯1 ⎕MAP 'f' 'W' 8", "16 408"},
-        {"323 ¯1 ⎕MAP 'f' 'W' 12", "16 408"},
-        {"(17⍴1)⎕MAP 'f'", "5 411"},
-        {"⍬ ⎕MAP 'f'", "5 411"},
-        {"⎕MAP 'nosuch'", "22 393"},
-        {"⎕MAP 'f' 'R' 0", "5 405"},
-        {"323 ¯1 ⎕MAP 'f' 'R' (0 1)", "5 407"},
-        {"⎕MAP 'f' 'X'", "11 406"},
-        {"⎕MAP 'f' 'RW'", "5 406"},
-        {"323 ¯1 ⎕MAP 'f' 'R' ¯8", "11 407"},
-        {"323 ¯1 ⎕MAP 'f' 'R' 8.5", "11 407"},
-        {"323 ¯1 ⎕MAP 'f' 'R' 4104", "5 396"},
-        {"323 2000 ⎕MAP 'f'", "19 393"},
-        {"999 ¯1 ⎕MAP 'f'", "11 336"},
-        {"⎕MAP 2 3⍴'f'", "4 403"},
-        {"⎕MAP 1 2", "11 403"},
-        {"⎕MAP 261⍴'f'", "11 53"},
-        {"⎕MAP 'f'", "16 0"},  // raw bytes are no array file
+        {"323 ¯1 ¯1 ⎕MAP 'f'", domain_shape},
+        {"323 0 ⎕MAP 'f'", domain_shape},
+        {"323 ¯1 ⎕MAP 'f' 'R' 12",
+         "11 Offset alignment must be a multiple of the word size (8 on 64 bit versions)"},
+        {"323 ¯1 ⎕MAP 'f' 'W' 8", "16 Offset with 'W' not supported"},
+        {"323 ¯1 ⎕MAP 'f' 'W' 12", "16 Offset with 'W' not supported"},
+        {"(17⍴1)⎕MAP 'f'", left_length},
+        {"⍬ ⎕MAP 'f'", left_length},
+        {"⎕MAP 'nosuch'", "22 Cannot map file"},
+        {"⎕MAP 'f' 'R' 0", "5 Right argument has too many elements"},
+        {"323 ¯1 ⎕MAP 'f' 'R' (0 1)", std::string("5 ") + offset},
+        {"⎕MAP (,'f') 'X'", "11 Access code must be 'R' or 'W'"},
+        {"⎕MAP 'f' 'RW'", "5 Access code must be 'R' or 'W'"},
+        {"323 ¯1 ⎕MAP 'f' 'R' ¯8", std::string("11 ") + offset},
+        {"323 ¯1 ⎕MAP 'f' 'R' 8.5", std::string("11 ") + offset},
+        {"323 ¯1 ⎕MAP 'f' 'R' 4104", "5 File too small"},
+        {"323 2000 ⎕MAP 'f'", "19 Cannot map file"},
+        {"999 ¯1 ⎕MAP 'f'", "11 Invalid conversion code"},
+        {"⎕MAP 2 3⍴'f'", std::string("4 ") + name},
+        {"⎕MAP 1 2", std::string("11 ") + name},
+        {"⎕MAP 261⍴'f'", "11 File name is too long"},
+        {"⎕MAP ⊂'f'", "16 "},  // raw bytes are no array file
     };
-    std::string in, want;
+    std::string in = "⎕PW←200\n", want;
     for (const Case &c : cases) {
-        in += std::string("{0::⎕DMX.(EN ENX) ⋄ ") + c.expr + "}0\n";
-        want += std::string(c.want) + "\n";
+        in += std::string("{0::(⍕⎕DMX.EN),' ',⎕DMX.Message ⋄ ") + c.expr + "}0\n";
+        want += c.want + "\n";
     }
     EXPECT_EQ(run(in), want);
 }
 
 TEST_F(MapProcess, ArrayFileStoresInPlace) {
     std::string original = array_file({10, 20, 30, 40});
-    write_file(path("a"), original);
-    // Read-only: the store changes the array, never the file.
-    std::string out = run("v←⎕MAP 'a'\nv\nv[1]←0\nv\nw←v ⋄ v[2]←¯5 ⋄ w\n⎕EX 'v' 'w'\n");
+    write_file(path("arr"), original);
+    // Read-only: the store changes the array (every name that holds it), never the file.
+    std::string out = run("v←⎕MAP 'arr'\nv\nv[1]←0\nv\nw←v ⋄ v[2]←¯5 ⋄ w\nv←w←0\n");
     EXPECT_EQ(out, "10 20 30 40\n0 20 30 40\n0 ¯5 30 40\n");
-    EXPECT_EQ(read_file(path("a")), original);
+    EXPECT_EQ(read_file(path("arr")), original);
     // Read-write: the item reaches the file at the last release; the first page never does.
-    out = run("v←⎕MAP 'a' 'W'\nv[1 4]←7 ¯8\n⎕EX 'v'\nv←⎕MAP 'a'\nv\n");
+    out = run("v←⎕MAP 'arr' 'W'\nv[1 4]←7 ¯8\nv←0\nv←⎕MAP 'arr'\nv\n");
     EXPECT_EQ(out, "7 20 30 ¯8\n");
-    std::string now = read_file(path("a"));
+    std::string now = read_file(path("arr"));
     EXPECT_EQ(now.substr(0, PAGE), original.substr(0, PAGE));
     EXPECT_EQ(file_u32(now, PAGE), 7u);
     EXPECT_EQ(file_u32(now, PAGE + 12), (uint32_t)-8);
     // Values that would change the type: FILE ACCESS ERROR before anything is stored.
-    out = run("v←⎕MAP 'a' 'W'\n"
-              "{0::⎕DMX.(EN ENX) ⋄ v[1]←0.5}0\n"
+    out = run("v←⎕MAP 'arr' 'W'\n"
+              "{0::⎕EN,⍴⎕DMX.Message ⋄ v[1]←0.5}0\n"
               "{0::⎕EN ⋄ v[1]←'x'}0\n"
               "{0::⎕EN ⋄ v[1]←⊂1 2}0\n"
               "{0::⎕EN ⋄ v[1]←2*40}0\n"
@@ -127,8 +132,8 @@ TEST_F(MapProcess, ArrayFileStoresInPlace) {
     std::string bad = original;
     bad[PAGE - 32 + 17] = (char)ET_POINTER;  // the type word's element type: pointers
     write_file(path("b"), bad);
-    out = run("{0::⎕DMX.(EN ENX) ⋄ ⎕MAP 'd'}0\n{0::⎕DMX.(EN ENX) ⋄ ⎕MAP 'b'}0\n");
-    EXPECT_EQ(out, "23 396\n16 0\n");
+    out = run("{0::⎕EN,⍴⎕DMX.Message ⋄ ⎕MAP ,'d'}0\n{0::⎕EN,⍴⎕DMX.Message ⋄ ⎕MAP ,'b'}0\n");
+    EXPECT_EQ(out, "23 14\n16 0\n");  // FILE DAMAGED "File too small"; NONCE ERROR
 }
 
 // ---- In-process ----

@@ -208,7 +208,7 @@ static uint64_t map_open_file(const MapArgs *a, int32_t line) {
 
 static void map_link(Word *rec, void *view, uint64_t view_bytes, Word *write_from,
                      uint64_t write_bytes, Word flags, Word *block) {
-    memset(rec, 0, MAP_HEADER_ROOM);
+    // Words 7-24 are left alone: the array's header may lie in them.
     rec[MAPW_LINK] = ws_word(map_state.head);
     rec[MAPW_VIEW] = reinterpret_cast<Word>(view);
     rec[MAPW_VIEW_BYTES] = (Word)view_bytes;
