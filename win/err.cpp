@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app.h"
+#include "bytecode/bc.h"
 #include "char_macros.h"
 #include "core/aplmain.h"
 #include "core/cutback.h"
@@ -184,6 +185,7 @@ static void trap_tidy() {
     ap_transfer_close();
     reg_release_all();
     roots_pop_to(nullptr);
+    bc_error_unwound();
     ws_forget_saved_roots();
     parse_stmt_in_progress = 0;
 }

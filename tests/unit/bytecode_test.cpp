@@ -1,7 +1,13 @@
-// The bytecode word format and the function-code map.
+// The bytecode word format and the function-code map; the compilation driver's tidying after
+// an APL error out of a compilation.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "bytecode/bc.h"
+#include "census.h"
+#include "harness.h"
 
 TEST(BytecodeWord, OperandWordsRoundTrip) {
     for (uint32_t op : {(uint32_t)BC_LOAD, (uint32_t)BC_STORE, (uint32_t)BC_ARGUMENT})
@@ -46,3 +52,55 @@ TEST(BytecodeWord, FunctionCodes) {
     EXPECT_FALSE(bc_sysfn_supported(35));
     EXPECT_FALSE(bc_sysfn_supported(128));
 }
+
+namespace {
+
+struct BytecodeDriver : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override {
+        EXPECT_EQ(census_faults(), 0);
+        harness_end();
+    }
+};
+
+// WS FULL while a compilation makes its code array goes to the session's error point, past the
+// driver's own tidying: the error trap frees the arena and clears the busy flag, so the next
+// compilation runs. The workspace is filled (each step takes half of what lies above the room
+// wanted) to leave a table of room sizes, some below the code array of a 2000-line function
+// (about 40 KB) and some above it; on the way, lines that find no room fail with WS FULL too.
+TEST_F(BytecodeDriver, WsFullOutOfACompilationLeavesNothingBusy) {
+    HarnessRun made = harness_run({u"⎕FX (⊂'r←f'),(⊂'r←0'),2000⍴⊂'r←r+1'", u"f"});
+    ASSERT_TRUE(made.errors.empty());
+    ASSERT_EQ(made.output, "f\n2000\n");
+    int full = 0, compiled = 0;
+    for (int room : {4000, 8000, 16000, 32000, 64000, 128000}) {
+        std::string digits = std::to_string(room);
+        std::vector<std::u16string> lines{u"X←⍬"};
+        for (int step = 0; step < 24; step++) {
+            lines.push_back(u"n←⌊0⌈(⎕WA-" + std::u16string(digits.begin(), digits.end()) + u")÷16");
+            lines.push_back(u"X,←⊂n⍴0.5");
+        }
+        HarnessRun fill = harness_run(lines);
+        for (const HarnessError &e : fill.errors) EXPECT_EQ(e.number, (uint32_t)EN_WS_FULL) << room;
+        HarnessRun r = harness_run({u"⍴2(400⌶)'f'", u"1(400⌶)'f'"});
+        for (const HarnessError &e : r.errors) {
+            EXPECT_EQ(e.number, (uint32_t)EN_WS_FULL) << room;
+            full++;
+        }
+        EXPECT_FALSE(bc_busy) << room;
+        EXPECT_EQ(bc_arena_blocks(), 0) << room;
+        if (r.errors.empty()) {
+            EXPECT_EQ(r.output, "0 4\n1\n") << room;
+            compiled++;
+        }
+        harness_run({u"X←0", u"3(400⌶)'f'"});
+    }
+    EXPECT_GT(full, 0);
+    EXPECT_GT(compiled, 0);
+    // With the room back, the function compiles and runs compiled.
+    HarnessRun r = harness_run({u"X←0", u"⍴2(400⌶)'f'", u"1(400⌶)'f'", u"f"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "0 4\n1\n2000\n");
+}
+
+}  // namespace

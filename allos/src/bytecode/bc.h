@@ -105,6 +105,11 @@ int bc_mode();
 void *bc_arena_alloc(size_t bytes);
 // Whether a compilation (or one of its hook calls) is under way.
 extern bool bc_busy;
+// After an error unwound the machine stack: frees the arena and clears bc_busy when the
+// compilation it left is dead (its local roots popped). The error trap calls it.
+void bc_error_unwound();
+// Blocks the compile arena holds (none between compilations).
+int bc_arena_blocks();
 
 // ---- The executor (bc_exec.cpp) ----
 

@@ -62,6 +62,12 @@ static void arena_free() {
     }
 }
 
+int bc_arena_blocks() {
+    int n = 0;
+    for (ArenaBlock *b = arena_head; b; b = b->next) n++;
+    return n;
+}
+
 // ---- Diagnostics ----
 
 static CtxJmpBuf abandon_point;
@@ -245,7 +251,21 @@ static int compile_units(uint32_t cw, int left_kind, int right_kind) {
     return 0;
 }
 
+// An APL error (WS FULL while the code array grows, an interrupt) leaves a compilation by the
+// throw to a recovery point, past the tidying at the end of bc_compile_fn. The compilation is
+// dead once the unwinding popped its root; one whose root is still on the chain (a recovery
+// point armed inside it caught the error) goes on and keeps its arena.
+void bc_error_unwound() {
+    if (!bc_busy) return;
+    for (LocalRoot *r = roots_head; r; r = r->next)
+        if (r == &bc.fn) return;
+    arena_free();
+    bc_busy = false;
+}
+
 int bc_compile_fn(Word fn, int left_kind, int right_kind, int diagnostics, Word hooks) {
+    // A guard that caught an error out of an earlier compilation did not tidy it.
+    bc_error_unwound();
     if (bc_busy || !is_function_value(fn) || bc_code_of(fn)) {
         if (diagnostics && !bc_busy) diags_to_result();
         return 0;
