@@ -427,12 +427,25 @@ static void assign(int lo, int &i, BcRef value, Word pos) {
         }
         return;
     }
-    if (k.t != T_NAME) bc_diag_fatal(EN_SYNTAX, pos, u"Invalid assignment");
-    // One name, or a strand of names.
-    int start = i - 1;
-    while (start > lo && toks[start - 1].t == T_NAME) start--;
-    int names = i - start;
-    for (int j = start; j < i; j++) {
+    // One name, or a strand of names, bare or in parentheses.
+    int start, stop, before;
+    if (k.t == TK_RPAREN) {
+        int o = match_open(lo, i, TK_LPAREN, TK_RPAREN);
+        start = o + 1;
+        stop = i - 1;
+        before = o;
+        if (start == stop) bc_diag_fatal(EN_SYNTAX, pos, u"Invalid assignment");
+        for (int j = start; j < stop; j++)
+            if (toks[j].t != T_NAME) bc_diag_fatal(EN_NONCE, pos, u"Selective assignment");
+    } else {
+        if (k.t != T_NAME) bc_diag_fatal(EN_SYNTAX, pos, u"Invalid assignment");
+        stop = i;
+        start = i - 1;
+        while (start > lo && toks[start - 1].t == T_NAME) start--;
+        before = start;
+    }
+    int names = stop - start;
+    for (int j = start; j < stop; j++) {
         int n = toks[j].a;
         uint8_t &b = unit->info[n];
         if (!(b & BCI_LOCAL)) {
@@ -458,7 +471,7 @@ static void assign(int lo, int &i, BcRef value, Word pos) {
             local_assign(n, bc_ref(p), pos);
         }
     }
-    i = start;
+    i = before;
 }
 
 // The phrase of tokens lo..hi-1: a value (or a function) and whether it is shy.
@@ -655,18 +668,259 @@ static bool int_literal(int index, int64_t *first, Word *length) {
     return true;
 }
 
+// ---- Control structures ----
+//
+// :If, :While and :Repeat become labels and jumps; nothing of them lives on at run time, so a
+// branch out of or into a structure needs no tidying. A clause's conditions (its :AndIf or
+// :OrIf chain) jump to `fail` when the clause is not taken; an :OrIf first sends a true
+// condition before it to `body`. Every condition is consumed by its jump at once: the
+// generator keeps no value across a label.
+
+enum { KWC_IF = 0, KWC_ANDIF = 1, KWC_ORIF = 2, KWC_ELSEIF = 3, KWC_ELSE = 4, KWC_ENDIF = 5,
+       KWC_WHILE = 6, KWC_ENDWHILE = 7, KWC_REPEAT = 8, KWC_UNTIL = 9, KWC_ENDREPEAT = 10,
+       KWC_SELECT = 14, KWC_CASE = 15, KWC_CASELIST = 16, KWC_ENDSELECT = 18, KWC_END = 19, KWC_GOTO = 23, KWC_RETURN = 24, KWC_CONTINUE = 25, KWC_LEAVE = 26 };
+
+struct BcCtl {
+    BcCtl *outer;
+    int kw;            // KWC_IF, KWC_WHILE, KWC_REPEAT or KWC_SELECT
+    bool in_cond;      // the statements seen so far are the clause's conditions
+    int joins;         // 0 none yet, else KWC_ANDIF or KWC_ORIF: a clause uses one kind only
+    bool seen_else;    // :Select: its :Else came
+    BcNode *fail;      // where a clause not taken goes (null after :Else)
+    BcNode *body;      // the clause's first statement
+    BcNode *top;       // loops: the start of an iteration
+    BcNode *next;      // loops: where :Continue goes
+    BcNode *end;       // after the structure
+};
+static BcCtl *ctl;
+
+static void branch_statement(int lo, int hi);
+
+static void ctl_unsupported(const Tok &k) {
+    const char16_t *kw = kw_display_text(k.a);
+    bc_diag_name(EN_NONCE, false, k.pos, u"Unsupported keyword: %ls", kw ? kw : u"");
+}
+
+// The value after the keyword at lo (the condition of an :ElseIf, :Case or :CaseList ends in
+// a record of its own).
+static BcRef ctl_value(int lo, int hi) {
+    int e = hi;
+    if (e > lo + 1 && toks[e - 1].t == T_RECORD && toks[e - 1].a == CTL_COND_END) e--;
+    if (e <= lo + 1) bc_diag_fatal(EN_SYNTAX, toks[lo].pos, u"Expected array-valued expression");
+    Phrase c = phrase(lo + 1, e);
+    if (c.fn) bc_diag_fatal(EN_SYNTAX, toks[lo].pos, u"Expected array-valued expression");
+    return c.ref;
+}
+
+// The condition after the keyword at lo and the jump to target when it is false (or true).
+// A constant 0 or 1 needs no test: the jump is made unconditional or left out.
+static void ctl_jump_on(int lo, int hi, BcNode *target, int when_true) {
+    int64_t v;
+    Word length;
+    if (lo + 2 <= hi && toks[lo + 1].t == T_CONST && int_literal(toks[lo + 1].a, &v, &length) &&
+        length == 1 && (v == 0 || v == 1) &&
+        (lo + 2 == hi || (lo + 3 == hi && toks[lo + 2].t == T_RECORD && toks[lo + 2].a == CTL_COND_END))) {
+        if (v == when_true) jump(BN_JUMP, target, BC_NONE, 0, toks[lo].pos);
+        return;
+    }
+    jump(BN_CJUMP, target, ctl_value(lo, hi), when_true, toks[lo].pos);
+}
+static void ctl_condition(int lo, int hi) { ctl_jump_on(lo, hi, ctl->fail, 0); }
+
+// A new clause whose first condition starts at lo.
+static void ctl_clause(int lo, int hi) {
+    ctl->in_cond = true;
+    ctl->joins = 0;
+    ctl->fail = label_new();
+    ctl->body = label_new();
+    ctl_condition(lo, hi);
+}
+
+static void ctl_open(int kw) {
+    BcCtl *c = static_cast<BcCtl *>(bc_arena_alloc(sizeof(BcCtl)));
+    c->outer = ctl;
+    c->kw = kw;
+    c->end = label_new();
+    ctl = c;
+}
+
+static void ctl_close() {
+    if (ctl->fail) place(ctl->fail);
+    place(ctl->end);
+    ctl = ctl->outer;
+}
+
+// The innermost loop, or null.
+static BcCtl *ctl_loop() {
+    for (BcCtl *c = ctl; c; c = c->outer)
+        if (c->kw == KWC_WHILE || c->kw == KWC_REPEAT) return c;
+    return nullptr;
+}
+
+// A :Select's value lives in a hidden local after ⍺'s. One is enough for nested ones: an
+// inner :Select runs only inside a clause, when the outer's tests are over.
+static int select_index() { return unit->names + 1; }
+
+// :Case c tests the value ≡ c, :CaseList c tests (⊂value)∊c; a clause not taken goes on to
+// the next test.
+static void ctl_case(int lo, int hi, bool list) {
+    Word pos = toks[lo].pos;
+    if (ctl->fail) {
+        jump(BN_JUMP, ctl->end, BC_NONE, 0, pos);
+        place(ctl->fail);
+    }
+    ctl->fail = label_new();
+    BcRef c = ctl_value(lo, hi);
+    BcRef v = bc_ref(name_ref(select_index(), pos));
+    BcNode *test = list ? apply(bc_ref(apply(BC_NONE, TK_ENCLOSE, v, pos)), TK_EPSILON, c, pos)
+                        : apply(v, TK_MATCH, c, pos);
+    jump(BN_CJUMP, ctl->fail, bc_ref(test), 0, pos);
+}
+
+// A statement that starts with a control record.
+static void ctl_statement(int lo, int hi) {
+    const Tok &k = toks[lo];
+    int kw = k.a;
+    if (kw == KWC_ANDIF || kw == KWC_ORIF) {
+        if (!ctl || !ctl->in_cond || (ctl->joins && ctl->joins != kw)) return ctl_unsupported(k);
+        ctl->joins = kw;
+        if (kw == KWC_ORIF) {
+            jump(BN_JUMP, ctl->body, BC_NONE, 0, k.pos);
+            place(ctl->fail);
+            ctl->fail = label_new();
+        }
+        ctl_condition(lo, hi);
+        return;
+    }
+    // The clause's conditions end where its first other statement starts.
+    if (ctl && ctl->in_cond) {
+        place(ctl->body);
+        ctl->in_cond = false;
+    }
+    switch (kw) {
+    case KWC_IF:
+        ctl_open(KWC_IF);
+        ctl_clause(lo, hi);
+        return;
+    case KWC_WHILE:
+        ctl_open(KWC_WHILE);
+        ctl->top = ctl->next = label_new();
+        place(ctl->top);
+        ctl_clause(lo, hi);
+        return;
+    case KWC_REPEAT:
+        if (lo + 1 != hi) bc_diag_fatal(EN_SYNTAX, k.pos, u"Junk after keyword");
+        ctl_open(KWC_REPEAT);
+        ctl->top = label_new();
+        ctl->next = label_new();
+        place(ctl->top);
+        return;
+    case KWC_SELECT:
+        ctl_open(KWC_SELECT);
+        unit->info[select_index()] = BCI_LOCAL | BNK_ARRAY;
+        local_assign(select_index(), ctl_value(lo, hi), k.pos);
+        return;
+    case KWC_CASE: case KWC_CASELIST:
+        if (!ctl || ctl->kw != KWC_SELECT || ctl->seen_else) return ctl_unsupported(k);
+        ctl_case(lo, hi, kw == KWC_CASELIST);
+        return;
+    case KWC_ELSEIF: case KWC_ELSE:
+        if (ctl && ctl->kw == KWC_SELECT && kw == KWC_ELSE) {
+            if (ctl->seen_else) return ctl_unsupported(k);
+            if (lo + 1 != hi) bc_diag_fatal(EN_SYNTAX, k.pos, u"Junk after keyword");
+            ctl->seen_else = true;
+            if (ctl->fail) {
+                jump(BN_JUMP, ctl->end, BC_NONE, 0, k.pos);
+                place(ctl->fail);
+                ctl->fail = nullptr;
+            }
+            return;
+        }
+        if (!ctl || ctl->kw != KWC_IF || !ctl->fail) return ctl_unsupported(k);
+        if (kw == KWC_ELSE && lo + 1 != hi) bc_diag_fatal(EN_SYNTAX, k.pos, u"Junk after keyword");
+        jump(BN_JUMP, ctl->end, BC_NONE, 0, k.pos);
+        place(ctl->fail);
+        ctl->fail = nullptr;
+        if (kw == KWC_ELSEIF) ctl_clause(lo, hi);
+        return;
+    case KWC_ENDIF: case KWC_ENDWHILE: case KWC_ENDREPEAT: case KWC_ENDSELECT: case KWC_END: {
+        int opens = kw == KWC_ENDIF      ? KWC_IF
+                    : kw == KWC_ENDWHILE ? KWC_WHILE
+                    : kw == KWC_ENDSELECT ? KWC_SELECT
+                                          : KWC_REPEAT;
+        if (!ctl || (kw != KWC_END && ctl->kw != opens)) return ctl_unsupported(k);
+        if (lo + 1 != hi) bc_diag_fatal(EN_SYNTAX, k.pos, u"Junk after keyword");
+        if (ctl->kw == KWC_REPEAT) place(ctl->next);
+        if (ctl->top) jump(BN_JUMP, ctl->top, BC_NONE, 0, k.pos);
+        ctl_close();
+        return;
+    }
+    case KWC_UNTIL:
+        if (!ctl || ctl->kw == KWC_IF) return ctl_unsupported(k);
+        if (ctl->kw == KWC_REPEAT) {
+            place(ctl->next);
+            // Round again while the condition is false.
+            ctl_jump_on(lo, hi, ctl->top, 0);
+        } else {
+            // :While ... :Until: out when true, else to the :While's test.
+            ctl_jump_on(lo, hi, ctl->end, 1);
+            jump(BN_JUMP, ctl->top, BC_NONE, 0, k.pos);
+        }
+        ctl_close();
+        return;
+    case KWC_RETURN:
+        if (lo + 1 != hi) bc_diag_fatal(EN_SYNTAX, k.pos, u"Junk after keyword");
+        jump(BN_JUMP, unit->line_labels[0], BC_NONE, 0, k.pos);
+        return;
+    case KWC_GOTO: {
+        if (lo + 1 == hi) bc_diag_fatal(EN_SYNTAX, k.pos, u"Expected array-valued expression");
+        // The interpreter refuses a :GoTo to an empty line number: only a label or a number
+        // that cannot be empty is compiled.
+        int64_t line;
+        Word length;
+        const Tok &to = toks[lo + 1];
+        bool fixed = lo + 2 == hi &&
+                     ((to.t == T_CONST && int_literal(to.a, &line, &length) && length) ||
+                      (to.t == T_NAME && (unit->info[to.a] & BCI_KNOWN)));
+        if (!fixed) return ctl_unsupported(k);
+        branch_statement(lo, hi);
+        return;
+    }
+    case KWC_LEAVE: case KWC_CONTINUE: {
+        if (lo + 1 != hi) bc_diag_fatal(EN_SYNTAX, k.pos, u"Junk after keyword");
+        BcCtl *loop = ctl_loop();
+        if (!loop) return bc_diag(EN_SYNTAX, k.pos, u":Continue or :Leave not inside a loop");
+        jump(BN_JUMP, kw == KWC_LEAVE ? loop->end : loop->next, BC_NONE, 0, k.pos);
+        return;
+    }
+    default:
+        return ctl_unsupported(k);
+    }
+}
+
 static void tradfn_statement(int lo, int hi) {
     if (lo >= hi) return;
     const Tok &k = toks[lo];
-    if (k.t == T_RECORD) {
-        const char16_t *kw = kw_display_text(k.a);
-        bc_diag_name(EN_NONCE, false, k.pos, u"Unsupported keyword: %ls", kw ? kw : u"");
-        return;
+    // Between :Select and its first :Case only a clause keyword or the end may stand.
+    if (ctl && ctl->kw == KWC_SELECT && !ctl->fail && !ctl->seen_else &&
+        !(k.t == T_RECORD && (k.a == KWC_CASE || k.a == KWC_CASELIST || k.a == KWC_ELSE ||
+                              k.a == KWC_ENDSELECT || k.a == KWC_END)))
+        return bc_diag(EN_NONCE, k.pos, u"Statement before the first :Case");
+    if (k.t == T_RECORD) return ctl_statement(lo, hi);
+    if (ctl && ctl->in_cond) {
+        place(ctl->body);
+        ctl->in_cond = false;
     }
     if (k.t != TK_BRANCH) {
         phrase(lo, hi);
         return;
     }
+    branch_statement(lo, hi);
+}
+
+// → (or :GoTo) at lo and its value.
+static void branch_statement(int lo, int hi) {
+    const Tok &k = toks[lo];
     if (lo + 1 == hi) {
         bc_diag(EN_NONCE, k.pos, u"Naked branch");
         return;
@@ -754,6 +1008,7 @@ static void front_tradfn() {
         unit->alpha = bc_node(unit, BN_ALPHA);
         local_assign(left, bc_ref(unit->alpha), 0);
     }
+    ctl = nullptr;
     for (int l = 1; l < lines; l++) {
         place(unit->line_labels[l]);
         body = ws_ptr(ws_ptr(bc.fn.value)[FNH_BODY]);
@@ -770,6 +1025,7 @@ static void front_tradfn() {
             s = e + 1;
         }
     }
+    if (ctl) bc_diag_fatal(EN_NONCE, 0, u"Unclosed control structure");
     place(unit->line_labels[0]);
     fn = ws_ptr(bc.fn.value);
     if (result >= 0) {

@@ -259,7 +259,7 @@ static void gen_body(BcUnit *u) {
     g.uslots = 0;
     g.nbranches = 0;
     g.branches = static_cast<BcNode **>(bc_arena_alloc(sizeof(BcNode *) * (size_t)(u->branches + 1)));
-    for (int i = 0; i < u->names + 1; i++) g.name_slot[i] = -1;
+    for (int i = 0; i < u->names + 2; i++) g.name_slot[i] = -1;
     emit(u->sysvar_mask << 5);
     emit(BC_SLOTS);
     emit(BC_USLOTS);
@@ -371,7 +371,7 @@ void bc_generate() {
     memset(&g, 0, sizeof g);
     int most = 0;
     for (BcUnit *u = bc.units; u; u = u->next)
-        if (u->names + 1 > most) most = u->names + 1;
+        if (u->names + 2 > most) most = u->names + 2;  // with ⍺'s and the :Select value's
     g.name_slot = static_cast<int *>(bc_arena_alloc(sizeof(int) * (size_t)most));
     emit((uint32_t)BC_VERSION);
     for (BcUnit *u = bc.units; u; u = u->next) gen_body(u);
