@@ -103,6 +103,27 @@ TEST_F(RunNow, NamedRuns) {
     slot_release(&right);
 }
 
+// A run from code outside the main loop (start-up, a unit) leaves errors going to that code's
+// own recovery point afterwards; one inside it leaves the main loop in charge.
+TEST_F(RunNow, MainLoopMarkComesBack) {
+    harness_run({u"sq←{⍵×⍵}"});
+    Word right = ws_word(pk_int_scalar(3));
+    Word fn = harness_symbol(u"sq")[SYM_VALUE];
+    int was = err_main_started;
+    for (int started : {0, 1}) {
+        err_main_started = started;
+        Word out = 0;
+        EXPECT_EQ(run_now_named(u"", nullptr, &right, &fn, &out), 0u);
+        EXPECT_EQ(err_main_started, started);
+        slot_release(&out);
+        Word bad = run_now_compile("1÷0");
+        EXPECT_EQ(bad, 0);
+        EXPECT_EQ(err_main_started, started) << "after a failing run as well";
+    }
+    err_main_started = was;
+    slot_release(&right);
+}
+
 // A dfn's text compiles to a function value; a bad text to nothing.
 TEST_F(RunNow, Compile) {
     Word f = run_now_compile("{⍵+1}");

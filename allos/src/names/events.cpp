@@ -135,6 +135,7 @@ void interp_state_save(InterpState *s, CtxJmpBuf *caller) {
     s->error_point = err_main_point;
     s->pending_jump = parse_pending_err_jump;
     s->loop_depth = interp_loop_depth;
+    s->main_started = err_main_started;
     roots_base = &s->scratch;
     if (caller) s->caller = *caller;
 }
@@ -157,5 +158,6 @@ void interp_state_restore(InterpState *s, CtxJmpBuf *caller) {
     err_main_point = s->error_point;
     parse_pending_err_jump = s->pending_jump;
     interp_loop_depth = s->loop_depth;
+    err_main_started = s->main_started;
     if (caller) *caller = s->caller;
 }

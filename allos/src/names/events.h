@@ -32,6 +32,7 @@ struct InterpState {
     RecoveryPoint *error_point; // and its error point
     uint32_t pending_jump;      // the error jump in flight
     int loop_depth;
+    int main_started;           // err_main_started: a run from start-up code leaves it clear
     CtxJmpBuf caller;           // the caller's recovery point, when it passes one
     ErrHook hook, host_hook;
     uint64_t number;            // err_number
