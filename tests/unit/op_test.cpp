@@ -20,6 +20,7 @@
 #include "memory/convert.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
+#include "names/runnow.h"
 #include "operators/op.h"
 #include "testheap.h"
 
@@ -356,23 +357,22 @@ TEST_F(Op, RunNowFrame) {
 // The wait frame's resumption: the node released, then by caller number a jump back to the
 // service's buffer with −1, NONCE ERROR for the bridge, nothing for any other caller.
 TEST_F(Op, WaitFrameResumesByCaller) {
-    static CtxJmpBuf back;
     const struct {
         int caller;
         int want;  // 1 jumped back, 2 NONCE ERROR, 0 returned
     } cases[] = {{19, 1}, {24, 1}, {65, 1}, {57, 2}, {7, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.caller);
-        Word *f = frame_push(19, 3, 1);
+        Word *f = frame_push(19, 2, 1);
         f[OPF_NODE] = vec({1});
         f[6] = c.caller;
-        f[OP_WAIT_JUMP] = reinterpret_cast<Word>(&back);
+        CtxJmpBuf *back = run_now_return_point((uint32_t)c.caller);  // the kind's own
         volatile int got = 0;
         if (c.want == 2) {  // an error unwinds; no jump may cross the recovery point
             AplErr e = apl_catch([] { op_resume_jump(1, (int)pi_top_frame()[6]); });
             EXPECT_EQ(e.number, (uint32_t)EN_NONCE);
             got = e.raised ? 2 : 0;
-        } else if (ctx_setjmp(&back) == 0) {
+        } else if (!back || ctx_setjmp(back) == 0) {
             op_resume_jump(1, c.caller);
         } else {
             got = 1;

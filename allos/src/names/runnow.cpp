@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app.h"
+#include "sysfns/errtext.h"
 #include "core/aplmain.h"
 #include "core/ctxjmp.h"
 #include "core/parse.h"
@@ -19,19 +20,200 @@
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
+#include "memory/util.h"
 #include "names/dot.h"
 #include "names/events.h"
 #include "names/symtab.h"
 
 static const char SOURCE[] = "run_now";
+static const int LA_CALLBACK = 32;  // main-loop action: op_apply on the callback node in PFUNCTION
+
+// The innermost run_with_return_point's error return point, and whether one is armed.
+static CtxJmpBuf run_now_error_point;
+static int run_now_error_armed;
 
 void run_now_resume_hook(uint32_t en) {
     err_host_hook = run_now_resume_hook;  // armed for the whole run
-    (void)en;
     Word *top = pi_top_frame();
     if (top && frame_class(top) == FC_SERVICE && frame_subtype(top) == RUNNOW_FRAME_SUBTYPE)
         ctx_longjmp(reinterpret_cast<CtxJmpBuf *>(top[6]), -1);
+    // A callback's error goes back to its native caller when nothing of it is suspended (the
+    // CallbackFrame or ⎕DQ's frame on top) or when no one could resume it (a quiet runtime).
+    bool dequeue = top && frame_class(top) == FC_SERVICE && frame_subtype(top) == 6;
+    if (run_now_error_armed && ((app_bound_flags & BF_QUIET) || (top && is_callback_frame(top)) || dequeue))
+        ctx_longjmp(&run_now_error_point, (int)en);
     // Otherwise a suspension inside the run waits in the session.
+    if (run_now_error_armed) session_window_reveal();
+}
+
+bool is_callback_frame(const Word *f) {
+    return ws_kind(f) == BK_RECORD && frame_class(f) == FC_SERVICE &&
+           frame_subtype(f) == CALLBACK_FRAME_SUBTYPE;
+}
+
+// A console program has no session window: nothing to reveal or close.
+void session_window_reveal() {}
+void session_window_close() {}
+
+// ---- Callbacks of native callers ----
+
+static CtxJmpBuf ReturnPoints[4];  // kinds 19, 24, 57, 65
+
+CtxJmpBuf *run_now_return_point(uint32_t kind) {
+    switch (kind) {
+    case CALLER_COM: return &ReturnPoints[0];
+    case CALLER_GUI: return &ReturnPoints[1];
+    case CALLER_BRIDGE: return &ReturnPoints[2];
+    case CALLER_NATIVE: return &ReturnPoints[3];
+    default: return nullptr;
+    }
+}
+
+// The texts handed to a caller's error-info record.
+static char16_t InfoName[128], InfoMessage[256], InfoSource[64];
+
+static void copy_text(char16_t *out, size_t size, const char16_t *text) {
+    size_t k = 0;
+    for (; text && text[k] && k + 1 < size; k++) out[k] = text[k];
+    out[k] = 0;
+}
+
+static void fill_error_info(RunNowErrorInfo *info, uint32_t en) {
+    copy_text(InfoName, 128, error_message_text(en));
+    const ErrRecord &last = err_last_record();
+    InfoMessage[0] = 0;
+    // A message whose row takes inserts is left out: they are gone with the error.
+    const char16_t *format = last.number == en && last.detail > 0 ? dmx_message_format((uint32_t)last.detail) : u"";
+    bool inserts = false;
+    for (const char16_t *c = format; *c; c++) inserts |= *c == u'%';
+    if (!inserts) copy_text(InfoMessage, 256, format);
+    size_t k = 0;
+    for (; last.number == en && last.source[k] && k + 1 < 64; k++) InfoSource[k] = (char16_t)(uint8_t)last.source[k];
+    InfoSource[k] = 0;
+    info->name = InfoName;
+    info->message = InfoMessage;
+    info->source = InfoSource;
+}
+
+uint32_t run_with_return_point(RunNowEntry entry, CtxJmpBuf *ret, Word first, Word second,
+                               RunNowErrorInfo *info, int close_session) {
+    // Only a window that did not exist before the run is closed afterwards; a console program
+    // never has one.
+    (void)close_session;
+    volatile uint32_t result = 0;
+    InterpState state;
+    interp_state_save(&state, ret);
+    // A run nested in another one returns its errors to its own caller; the outer run's point
+    // comes back afterwards.
+    CtxJmpBuf outer = run_now_error_point;
+    int outer_armed = run_now_error_armed;
+    if (ctx_setjmp(ret) == 0) {
+        int value = ctx_setjmp(&run_now_error_point);
+        if (value == 0) {
+            run_now_error_armed = 1;
+            err_host_hook = run_now_resume_hook;
+            entry(first, second);
+        }
+        if (value != -1) {
+            result = (uint32_t)err_number;
+            if (info) fill_error_info(info, result);
+            slot_release(&Rslt());
+        }
+    }
+    run_now_error_point = outer;
+    run_now_error_armed = outer_armed;
+    if (result) ws_reserve_refill();  // the error path opened the reserve
+    interp_state_restore(&state, ret);
+    return result;
+}
+
+void run_now_enter_callback(Word kind, Word marked) {
+    *reinterpret_cast<int *>(marked) = frame_push_mark();
+    Word *f = frame_push(CALLBACK_FRAME_SUBTYPE, 2, 1);
+    f[6] = kind;
+    interp_main_loop(0, LA_CALLBACK);
+    __builtin_unreachable();
+}
+
+// The set-up protection of run_now_call: the innermost one is current.
+struct RunNowGuard {
+    RecoveryPoint point;
+    ErrHook hook;
+    RunNowGuard *outer;
+};
+static RunNowGuard *run_now_guard;
+
+void run_now_setup_hook(uint32_t en) {
+    err_jump(&run_now_guard->point, (int)en);
+}
+
+uint32_t run_now_call(CtxJmpBuf *ret, uint32_t kind, int keep_pumping, RunNowErrorInfo *info,
+                      uint8_t want_result) {
+    RunNowGuard guard;
+    guard.hook = err_hook;
+    guard.outer = run_now_guard;
+    run_now_guard = &guard;
+    int32_t pump = 0;
+    int pumped = 0, marked = 0, inner_marked = 0, saved = 0;
+    Word depth = frame_list_depth();
+    uint64_t number = err_number;
+    err_hook = run_now_setup_hook;
+    int failed = err_try(&guard.point, [&] {
+        if (!keep_pumping) {
+            pump = set_pump_interval(0);
+            pumped = 1;
+        }
+        marked = frame_push_mark();
+        reg_save(REG_WORK, REG_COUNT - REG_WORK);
+        saved = 1;
+        si_push_fn_frame(FNF_SCREEN);
+        saved = 2;
+        interp_flags[IFB_RESULT_WANTED] = want_result ? 1 : 0;
+        pi_pending() = PFUNCTION();
+        PFUNCTION() = reg_take(REG_RSLT);
+        // The callback node: the function as its left operand, operator code 19.
+        Word *node = fn_node_wrap(&PFUNCTION());
+        node[FNN_LEFT] = node[FNN_CODE];
+        node[FNN_CODE] = CALLBACK_FRAME_SUBTYPE;
+        slot_release(&PFUNCTION());
+        PFUNCTION() = ws_word(node);
+    });
+    err_hook = guard.hook;
+    run_now_guard = guard.outer;
+    if (failed) {
+        if (pumped) set_pump_interval(pump);
+        // The steps already made are undone: the mark frame (with what lies above it) goes,
+        // the caller's pending function comes back.
+        if (saved == 2) {
+            slot_release(&PFUNCTION());
+            PFUNCTION() = pi_pending();
+            pi_pending() = 0;
+        }
+        if (marked) frame_pop_mark();
+        while (frame_list_depth() > depth) frame_pop();
+        slot_release(&Larg());
+        slot_release(&Rarg());
+        slot_release(&Rslt());
+        err_number = number;
+        ws_reserve_refill();  // a WS FULL opened the reserve
+        return (uint32_t)failed;
+    }
+    uint32_t running = interp_line_started;
+    interp_line_started = 1;
+    uint32_t result = run_with_return_point(run_now_enter_callback, ret, (Word)kind,
+                                            reinterpret_cast<Word>(&inner_marked), info, 0);
+    if (inner_marked) frame_pop_mark();  // the callback's frames and its mark
+    slot_release(&PFUNCTION());
+    PFUNCTION() = pi_pending();
+    pi_pending() = 0;
+    si_pop_fn_frame();
+    reg_restore(REG_WORK, REG_COUNT - REG_WORK);
+    if (marked) frame_pop_mark();
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    interp_line_started = running;
+    if (!keep_pumping) set_pump_interval(pump);
+    return result;
 }
 
 uint32_t run_now_named(const char16_t *label, Word *left, Word *right, Word *fn, Word *result) {

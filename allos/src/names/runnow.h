@@ -11,10 +11,22 @@
 
 #include <cstdint>
 
+#include "core/ctxjmp.h"
 #include "memory/ws.h"
 
 const int RUNNOW_FRAME_SUBTYPE = 191;  // RunNowFrame: label slot (word 5), return buffer (6)
 const int CALLBACK_FRAME_SUBTYPE = 19;
+
+// Native callers with a return point of their own (the caller kind of a CallbackFrame).
+enum RunNowCaller { CALLER_COM = 19, CALLER_GUI = 24, CALLER_BRIDGE = 57, CALLER_NATIVE = 65 };
+
+// The texts of a run's error for a caller that reports it on (each null-terminated, in
+// buffers of this module that the next failing run overwrites).
+struct RunNowErrorInfo {
+    const char16_t *name;     // the standard text: "DOMAIN ERROR"
+    const char16_t *message;  // the message of the error's detail, or empty
+    const char16_t *source;   // where the error was raised, or empty
+};
 
 // Lines of the errors raised here (source "run_now").
 enum RunNowLine {
@@ -37,6 +49,35 @@ Word run_now_compile(const char *text);
 // The error host hook while a run is active: an error that left the run's own frame on top
 // goes back to the run's caller.
 void run_now_resume_hook(uint32_t en);
+// The process-wide return point of a caller kind (19, 24, 57, 65), or null for any other.
+CtxJmpBuf *run_now_return_point(uint32_t kind);
+// Runs the function in Rslt on Larg (or none) and Rarg as the operand of the callback
+// operator, for a caller of the kind that passes ret (its return point). Answers 0 when the
+// function completed, else the error number; Rslt then holds the result (the caller's), Larg
+// and Rarg are released, and PFUNCTION, registers 4 to 10, the frames and the local roots are
+// as they were. An error while setting up (WS FULL) is answered and nothing runs. Unless
+// keep_pumping is set the message pump is off for the run; with want_result the function's
+// result is asked for; info, when given, gets the error's texts.
+uint32_t run_now_call(CtxJmpBuf *ret, uint32_t kind, int keep_pumping, RunNowErrorInfo *info,
+                      uint8_t want_result);
+// An entry routine of run_with_return_point: never returns, it enters the main loop.
+typedef void (*RunNowEntry)(Word first, Word second);
+// Calls entry(first, second) with the interpreter state saved and ret and the error return
+// point armed. Answers 0 when the run came back through ret (or the error return point with
+// -1), else err_number at the error (info filled when given, Rslt released). With
+// close_session a session window that the run opened is closed afterwards.
+uint32_t run_with_return_point(RunNowEntry entry, CtxJmpBuf *ret, Word first, Word second,
+                               RunNowErrorInfo *info, int close_session);
+// run_now_call's entry: pushes a mark frame (*marked becomes 1) and a CallbackFrame of the
+// kind, then applies the callback node in PFUNCTION through the main loop.
+[[noreturn]] void run_now_enter_callback(Word kind, Word marked);
+// The err_hook while run_now_call sets up: back to the innermost guard with the number.
+[[noreturn]] void run_now_setup_hook(uint32_t en);
+// The session window for a run's suspension, and its closing: a console program has none.
+void session_window_reveal();
+void session_window_close();
+// Whether a frame is a CallbackFrame (class 5, subtype 19).
+bool is_callback_frame(const Word *f);
 // I-beam 800: R is (name [right argument [label]]), or a name alone; L, when given, is the
 // left argument. Rslt gets the function's result; the run's own error is not raised.
 void ibeam_run_now();

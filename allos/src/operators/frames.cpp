@@ -10,6 +10,7 @@
 #include "core/parseint.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
+#include "names/runnow.h"
 #include "structural/struct.h"
 
 ScalarKernel op_kernel;
@@ -124,17 +125,14 @@ void op_resume_runnow(int resume) {
     ctx_longjmp(reinterpret_cast<CtxJmpBuf *>(pi_top_frame()[6]), -1);
 }
 
-// Caller numbers of the wait frame whose services own a return point.
-enum OpCaller { CALLER_COM = 19, CALLER_GUI = 24, CALLER_BRIDGE = 57, CALLER_NATIVE = 65 };
-
 void op_resume_jump(int resume, int caller) {
     if (!resume) op_call_operand();
     Word *f = pi_top_frame();
     slot_release(&f[OPF_NODE]);
     switch (caller) {
     case CALLER_COM: case CALLER_GUI: case CALLER_NATIVE:
-        // The waiting service armed this buffer before it ran the main loop for its caller.
-        ctx_longjmp(reinterpret_cast<CtxJmpBuf *>(f[OP_WAIT_JUMP]), -1);
+        // The caller's run armed its kind's return point before it entered the main loop.
+        ctx_longjmp(run_now_return_point((uint32_t)caller), -1);
     case CALLER_BRIDGE:
         // The bridge's own continuation comes with the bridge.
         err_raise(EN_NONCE, 0, 0, OP_SOURCE, OPL_NONCE);
