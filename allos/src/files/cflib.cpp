@@ -124,7 +124,7 @@ void fnames_value() {
     FlibList list;
     flib_begin(&list);
     for (const TieSlot &t : TieTable) {
-        if (t.tie == 0) continue;
+        if (t.tie <= 0) continue;
         const char32_t *name = cf_name_of(&t);
         size_t n = 0;
         while (name && name[n]) n++;

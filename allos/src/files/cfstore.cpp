@@ -338,22 +338,25 @@ void cf_store_write_back(TieSlot *s, int drop) {
     pending_write(s);
 }
 
+void cache_drop_tie(int cache) {
+    NodeCache *c = &Caches[cache];
+    for (CfCacheEntry *e = c->used, *next; e; e = next) {
+        next = e->next;
+        if (e->owner != tie()) continue;
+        // The first entry of the address is this one: those before it are gone already.
+        if (!drop_entry(e->address, cache)) sys_error(50);
+        if (cache == CF_CACHE_FREE) memset(&e->node, 0, sizeof e->node);
+    }
+}
+
 void cf_store_discard(TieSlot *s) {
     if (cf_pending.owner == s) cf_pending.owner = nullptr;
     if (!caches_ready) return;
-    for (NodeCache &c : Caches) {
-        for (CfCacheEntry **link = &c.used; *link;) {
-            CfCacheEntry *e = *link;
-            if (e->owner != s) {
-                link = &e->next;
-                continue;
-            }
-            *link = e->next;
-            e->dirty = 0;
-            e->next = c.idle;
-            c.idle = e;
-        }
-    }
+    TieSlot *saved = cf_current;
+    cf_current = s;
+    cache_drop_tie(CF_CACHE_INDEX);
+    cache_drop_tie(CF_CACHE_FREE);
+    cf_current = saved;
 }
 
 // ---- Free nodes ----

@@ -78,6 +78,9 @@ void cf_block_drop(uint64_t address, int cache);
 void cf_store_write_back(TieSlot *s, int drop);
 // Forgets all of the tie's entries, dirty ones unwritten.
 void cf_store_discard(TieSlot *s);
+// Drops every entry of the current tie from one cache, unwritten (sys_error 50 when an entry
+// cannot be found again); a free-block entry's cached record is cleared.
+void cache_drop_tie(int cache);
 
 // The tie's dirty cached nodes of one cache, most recently used first, up to max; their count.
 int cf_store_dirty(TieSlot *s, int cache, CfCacheEntry **out, int max);

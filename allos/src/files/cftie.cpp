@@ -28,6 +28,7 @@
 #include "files/cfjournal.h"
 #include "files/cfprops.h"
 #include "files/cfstore.h"
+#include "files/cfxvtree.h"
 #include "files/filenames.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -54,6 +55,7 @@ static int ever_tied;
 
 // The tie in progress and the file it is creating (UTF-8), for the failure clean-up.
 static TieSlot *tie_pending;
+static TieSlot *tie_last;  // the slot of the latest tie made
 static char creating_path[4 * QF_NAME_BUFFER + 1];
 
 // ---- Name pool ----
@@ -386,11 +388,17 @@ static void template_header(TieSlot *s, int kind, uint64_t limit, int z, int u) 
 // space, root of both trees.
 static void tail_block_init(TieSlot *s) {
     uint64_t at = (uint64_t)s->expected;
-    uint64_t record[6] = {~(uint64_t)0 - at, 0, 2, 0, 2, 0};
     hdr_set_u64(&s->hdr, HO_FREE_BY_ADDRESS, at);
     hdr_set_u64(&s->hdr, HO_FREE_BY_SIZE, at);
     hdr_set_u64(&s->hdr, HO_TAIL_BLOCK, at);
-    cf_write_at(at, record, sizeof record);
+    // The record in the file's word width: a 32-bit file's space ends at 2^32 - 1.
+    if (s->layout.width == 64) {
+        uint64_t record[6] = {~(uint64_t)0 - at, 0, 2, 0, 2, 0};
+        cf_write_at(at, record, sizeof record);
+    } else {
+        uint32_t record[6] = {0xFFFFFFFFu - (uint32_t)at, 0, 2, 0, 2, 0};
+        cf_write_at(at, record, sizeof record);
+    }
 }
 
 void cf_sync_folder(const char *path) {
@@ -421,6 +429,7 @@ struct TieRequest {
     int z, u;        // properties of a new file
     TieOptions options;
     int next_free;   // the lowest free tie number, with no right argument to read
+    int external;    // an external variable's tie: number -1, its own extension and kinds
 };
 
 // The common core of ⎕FCREATE, ⎕FTIE and ⎕FSTIE; name is the validated left argument. Answers
@@ -429,15 +438,18 @@ static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
     slots_init();
     int32_t pass = 0;
     int creating = rq->kind != 0;
-    int32_t tie = rq->next_free ? 0 : tie_arg_parse(1, 1, creating ? CFD_TIE_AND_SPAN : CFD_TIE_AND_PASSNUMBER, &pass);
+    int32_t tie = rq->next_free || rq->external ? 0 : tie_arg_parse(1, 1, creating ? CFD_TIE_AND_SPAN : CFD_TIE_AND_PASSNUMBER, &pass);
     if (creating && ws_array_count(ws_ptr(Rarg())) == 2 && pass != 64)
         err_raise(EN_DOMAIN, CFD_INVALID_SPAN, 0, SOURCE, 40);
-    *chosen = tie == 0;
-    if (tie == 0) tie = lowest_free_tie();
+    *chosen = tie == 0 && !rq->external;
+    if (rq->external) tie = -1;
+    else if (tie == 0) tie = lowest_free_tie();
     if (tie_lookup(tie)) err_raise(EN_FILE_TIE, CFD_TIE_IN_USE, 0, SOURCE, 41);
     char32_t name[QF_NAME_BUFFER];
     int base_length;
-    if (creating) {
+    if (rq->external) {
+        base_length = qf_name_check(name_arg, XV_EXTENSION, name);
+    } else if (creating) {
         base_length = qf_name_check(name_arg, cf_ext_default(0), name);
     } else {
         base_length = qf_name_check(name_arg, u"", name);
@@ -471,7 +483,7 @@ static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
     cf_name_add(s, name, n);
     if (creating) {
         s->expected = cf_layout_for_kind(rq->kind, 0, &s->layout);
-        CfKindProps p;
+        CfKindProps p = {};
         cf_kind_decode(rq->kind, &p);
         s->journal = (uint8_t)p.j;
         s->transactions = (uint8_t)p.b;
@@ -502,8 +514,9 @@ static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
         s->stale = 1;
         if (s->share == 1) cf_lock_wait(1);
         cf_header_read();
-        CfKindProps p;
-        if (cf_kind_decode(s->hdr.bytes[HO_KIND], &p) != 0)
+        CfKindProps p = {};
+        int kind = s->hdr.bytes[HO_KIND], xv_kind = kind == 2 || kind == 6;
+        if (rq->external ? !xv_kind : cf_kind_decode(kind, &p) != 0)
             cf_error(EN_FILE_NAME, CFD_BAD_MAGIC, 0, SOURCE, 48);
         s->journal = (uint8_t)p.j;
         s->transactions = (uint8_t)p.b;
@@ -515,10 +528,11 @@ static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
         if (hdr_u64(&s->hdr, HO_HEADER_LEN) < (uint64_t)s->expected)
             cf_error(EN_FILE_DAMAGED, 0, 0, SOURCE, 50, JOURNAL_STAND_IN);
         cf_call_passnumber = pass;
-        cf_access_check(rq->share == 1 ? CFP_ANY : CFP_TIE);
+        if (!rq->external) cf_access_check(rq->share == 1 ? CFP_ANY : CFP_TIE);
         if (s->share == 1) cf_unlock_update();
     }
     s->tie = tie;
+    tie_last = s;
     tie_pending = nullptr;
     creating_path[0] = 0;
     cf_current = nullptr;
@@ -598,6 +612,32 @@ int32_t cf_tie_named(Word name, int concurrent) {
     return tie_open(&rq, name, &chosen);
 }
 
+TieSlot *cf_tie_external(Word name) {
+    char32_t full[QF_NAME_BUFFER];
+    qf_name_check(name, XV_EXTENSION, full);
+    char path[sizeof creating_path];
+    if (int e = path_to_utf8(path, sizeof path, full))
+        err_raise(file_errno_error(e), CFD_OPEN, file_os_word(e), SOURCE, 71);
+    TieRequest rq = {};
+    rq.external = 1;
+    rq.kind = 2;
+    // An existing file: its kind says how it is shared (6 shared, else exclusive).
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) err_raise(file_errno_error(errno), CFD_OPEN, os_word(), SOURCE, 72);
+        uint8_t first[2] = {};
+        ssize_t r = pread(fd, first, sizeof first, 0);
+        fd_close(fd);
+        if (r != (ssize_t)sizeof first) err_raise(EN_FILE_TIED, CFD_OPEN, 0, SOURCE, 73);
+        rq.kind = 0;
+        rq.share = first[HO_KIND] == 6;
+    }
+    int chosen;
+    tie_open(&rq, name, &chosen);
+    return tie_last;
+}
+
 void quad_ftie() { tie_existing(0); }
 void quad_fstie() { tie_existing(1); }
 
@@ -643,9 +683,11 @@ void cf_lifecycle_event(int event) {
     switch (event) {
     case EVT_STARTUP:
         cf_cache_init();
+        xv_layer_install();
         break;
     case EVT_ENDING:
     case EVT_DISCARD:
+        xv_sources_forget();
         // Files are untied at exit, and at )CLEAR and )LOAD (external variables' ties with them).
         cf_untie_all();
         break;

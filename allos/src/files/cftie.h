@@ -111,6 +111,11 @@ void create_option(int code, Word *value, void *context, int is_ref);
 // the file stays tied exclusively and marked as being created until its creating flag is
 // cleared and its header written.
 int32_t cf_create_nascent(Word name, const CreateOptions *o);
+// The extension of external-variable files.
+constexpr const char16_t *XV_EXTENSION = u".QXV";
+// Ties the file of an external variable (name: a character array) under tie number -1: an
+// existing file of kind 2 exclusively, of kind 6 shared; a new one is created as kind 2.
+TieSlot *cf_tie_external(Word name);
 // The slot tied to the number, or null.
 TieSlot *tie_lookup(int32_t tie);
 // tie_arg_parse with n items, then the slot made current; FILE TIE ERROR when not tied.

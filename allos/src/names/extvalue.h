@@ -17,8 +17,8 @@ enum ExtValueWord { EXT_SOURCE = 4, EXT_PATH_LENGTH = 5, EXT_PATH = 6 };
 const Word EXT_PIECE_BYTES = 8196;  // a nested value up to this size is one piece
 const int EXTVALUE_LINE_NO_LAYER = 40;  // NONCE ERROR: no file layer under external variables
 
-// The file layer under external variables (the component files' routines). The file system
-// fills it when it arrives; until then a write raises NONCE ERROR and a release closes nothing.
+// The file layer under external variables (the component files' routines, which fill it at
+// start-up). Empty, a write raises NONCE ERROR and a release closes nothing.
 struct ExtFileLayer {
     // Makes the source current and closes it, releasing its holds.
     void (*source_close)(Word source);

@@ -12,7 +12,10 @@
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "core/aplmain.h"
+#include "files/cfxvtree.h"
 #include "names/dot.h"
+#include "names/extvalue.h"
 #include "names/symtab.h"
 #include "search/grade.h"
 #include "sysfns/lineflags.h"
@@ -112,13 +115,39 @@ void quad_xt() {
         if (ws_rank(f) > 1) err_raise(EN_RANK, 41, 0, SOURCE_XT, XT_LINE_RANK);
         int cls = e ? sym_class(e) : NC_UNDEFINED;
         if (cls != NC_UNDEFINED && cls != NC_VARIABLE) err_raise(EN_DOMAIN, 0, 0, SOURCE_XT, XT_LINE_CLASS);
-        // Tying the file is the component files' work; until they exist nothing is bound.
-        err_raise(EN_NONCE, 0, 0, SOURCE_XT, XT_LINE_NONCE);
+        // A property, a shared variable and the like cannot also live in a file.
+        Word old = e ? e[SYM_VALUE] : 0;
+        if (pi_is_block(old) && ws_kind(ws_ptr(old)) == BK_INDIRECT && ((ws_ptr(old)[2] >> 4) & 0xFFF) != EXT_SUBTYPE)
+            err_raise(EN_NONCE, 0, 0, SOURCE_XT, XT_LINE_NONCE);
+        if (!e) e = sym_resolve_array(&Rarg(), nullptr, nullptr, SRA_CREATE);
+        if (!e) err_raise(EN_DOMAIN, 0, 0, SOURCE_XT, XT_LINE_NAME);
+        LocalRoot entry;
+        roots_link(&entry, ws_word(e));
+        ws_add_ref(entry.value);
+        // The file first: its errors leave the variable as it was.
+        Word source = xv_source_open(Larg());
+        Word *v = indirect_alloc(EXT_PATH, EXT_SUBTYPE);
+        v[EXT_SOURCE] = source;
+        e = ws_ptr(entry.value);
+        Word previous = e[SYM_VALUE];
+        e[SYM_VALUE] = ws_word(v);
+        sym_set_class(e, NC_VARIABLE);
+        slot_release(&previous);
+        slot_release(&entry.value);
+        roots_unlink(&entry);
+        if (!interp_flags[IFB_RESULT_WANTED]) return;
     }
-    // Only the component files bind variables to files: none is bound yet, so the name of the
-    // file is empty for every variable.
-    Word empty = root_slot(INTERN_EMPTY_CHAR_SLOT);
-    ws_add_ref(empty);
+    // The file of an external variable; an empty vector for any other name.
+    Word name = 0;
+    if (e && pi_is_block(e[SYM_VALUE])) {
+        Word *v = ws_ptr(e[SYM_VALUE]);
+        if (ws_kind(v) == BK_INDIRECT && ((v[2] >> 4) & 0xFFF) == EXT_SUBTYPE && v[EXT_PATH_LENGTH] == 0)
+            name = xv_source_name(v[EXT_SOURCE]);
+    }
+    if (!name) {
+        name = root_slot(INTERN_EMPTY_CHAR_SLOT);
+        ws_add_ref(name);
+    }
     slot_release(&Rslt());
-    Rslt() = empty;
+    Rslt() = name;
 }
