@@ -185,7 +185,8 @@ TEST_F(CfXvTree, AWriteCutShortKeepsTheOldValue) {
 }
 
 // Damage in the file is an APL error, never a wild read: a child offset of 0, an index node's
-// rank word out of range, an item count that does not match the shape, a leaf cut short.
+// rank word out of range, an item count that does not match the shape, a leaf cut short (which
+// the component reader reports as a damaged component).
 TEST_F(CfXvTree, DamagedTreesAreErrors) {
     struct Case {
         const char *what;
@@ -198,7 +199,7 @@ TEST_F(CfXvTree, DamagedTreesAreErrors) {
         {"child offset 0", 2, 0, EN_FILE_DAMAGED, CFD_SEEK},
         {"rank 99", 1, 99, EN_FILE_DAMAGED, CFD_EXPECTED_DATA},
         {"count beyond the shape", 0, (uint32_t)-7, EN_FILE_DAMAGED, CFD_EXPECTED_DATA},
-        {"leaf cut short", -1, 0, EN_FILE_DAMAGED, CFD_EXPECTED_DATA},
+        {"leaf cut short", -1, 0, EN_FILE_COMPONENT_DAMAGED, 0},  // the component reader's own check
     };
     for (const Case &c : cases) {
         ok({quoted("v") + " ⎕XT 'v'", "v←" + THREE_LEVELS});
@@ -234,7 +235,8 @@ TEST_F(CfXvTree, EveryCrashMomentOfARewriteLeavesAValue) {
     ok({quoted("v") + " ⎕XT 'v'", "v←'old' (⍳3000) (⍳3000)", "⎕EX 'v'"});
     std::string file = xv_file();
     std::string saved = read_file(file);
-    const std::string lines[] = {quoted("v") + " ⎕XT 'v'", "v←" + THREE_LEVELS};
+    const std::string NEW = "{(⊂⍵+⍳3000),⊂⍵+⍳3000}¨10000 20000";  // three levels, seven blocks
+    const std::string lines[] = {quoted("v") + " ⎕XT 'v'", "v←" + NEW};
     auto body = [&] {
         for (const std::string &l : lines) run({l});
     };
@@ -243,8 +245,8 @@ TEST_F(CfXvTree, EveryCrashMomentOfARewriteLeavesAValue) {
     for (int n = 1; n <= points; n++) {
         write_file(file, saved);
         crash::crash_at(n, body);
-        HarnessRun r = run({quoted("v") + " ⎕XT 'v'", "(v≡'old' (⍳3000) (⍳3000))∨v≡" + THREE_LEVELS, "⎕EX 'v'"});
-        EXPECT_EQ(r.output, "1\n") << "crash at " << n;
+        HarnessRun r = run({quoted("v") + " ⎕XT 'v'", "(v≡'old' (⍳3000) (⍳3000))∨v≡" + NEW, "⎕EX 'v'"});
+        EXPECT_EQ(r.output, "1\n1\n") << "crash at " << n;  // the test, then ⎕EX's result
         EXPECT_TRUE(r.errors.empty()) << "crash at " << n << ": error " << (r.errors.empty() ? 0 : r.errors[0].number);
     }
 }

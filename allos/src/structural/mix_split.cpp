@@ -27,6 +27,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "names/fsup.h"
 #include "names/ns.h"
 #include "scalar/sf.h"
 #include "structural/struct.h"
@@ -628,6 +629,8 @@ void prim_pick() {
         }
         slot_release(&cur.value);
         cur.value = next;
+        // An item that stands for a value kept elsewhere (an external variable's) is that value.
+        fsup_resolve(&cur.value, 0, 1);
     }
     roots_unlink(&ix);
     root_drop(&path);
