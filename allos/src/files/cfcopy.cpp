@@ -52,7 +52,8 @@ int64_t now_ms() {
     return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
-// The target of the copy in progress and its file, for the error road.
+// The source and target of the copy in progress and the target's file, for the error road.
+TieSlot *source_tie;
 TieSlot *target;
 char target_path[4 * QF_NAME_BUFFER + 1];
 ErrHook saved_hook;
@@ -61,11 +62,17 @@ void hook_restore() {
     err_hook = saved_hook;
     saved_hook = nullptr;
     target = nullptr;
+    source_tie = nullptr;
 }
 
-// On any error during the copy the target goes: untied and deleted.
+// On any error during the copy the source's operation ends and the target goes: untied and
+// deleted.
 void error_hook(uint32_t en) {
     ErrHook previous = saved_hook;
+    if (source_tie && source_tie->tie) {
+        cf_current = source_tie;
+        cf_unlock_update();
+    }
     if (target && target->tie) {
         cf_current = target;
         cf_discard_tie();
@@ -85,8 +92,65 @@ void source_header(const CfComponentHeader *h, uint8_t *out) {
     memcpy(out + 20, &h->microseconds, 4);
 }
 
+// Raw mode: the block of component number (0: the access matrix) in the source, copied as it
+// stands into new space of the target, in pieces; a component's address takes the target's next
+// index slot, the matrix's the target's access-matrix block. Answers 0 when the source has no
+// such block (any more).
+int raw_block(TieSlot *src, TieSlot *dst, uint32_t number) {
+    int component = number != 0;
+    cf_current = src;
+    cf_op_begin(1);
+    uint64_t address = 0;
+    if (!component) address = hdr_u64(&src->hdr, HO_ACM_BLOCK);
+    else if (number < hdr_u32(&src->hdr, HO_NEXT)) address = cf_index_leaf(cf_component_number(number));
+    if (!address) {
+        cf_op_end(0);
+        return 0;
+    }
+    CfComponentHeader h;
+    cf_component_read(address, nullptr, &h, 0);
+    uint64_t head = (uint64_t)src->layout.comp_header;
+    if (h.length > UINT64_MAX - head - address) cf_error(EN_FILE_DAMAGED, CFD_EXPECTED_DATA, 0, SOURCE, 12);
+    uint64_t size = head + h.length;
+    cf_current = dst;
+    cf_op_begin(2);
+    uint32_t n = hdr_u32(&dst->hdr, HO_NEXT);
+    if (component && n > 0xFFFFFFFDu) cf_error(EN_FILE_FULL, CFD_MAX_COMPONENT, 0, SOURCE, 13);
+    uint64_t to = cf_alloc(size);
+    if (component) {
+        uint64_t p = cf_position(n);
+        cf_index_reserve(p, dst->hdr.bytes[HO_DEPTH]);
+        cf_index_insert(to, p, dst->hdr.bytes[HO_DEPTH]);
+        hdr_set_u32(&dst->hdr, HO_NEXT, n + 1);
+    } else {
+        hdr_set_u32(&dst->hdr, HO_ACM_STAMP, hdr_u32(&dst->hdr, HO_ACM_STAMP) + 1);
+        hdr_set_u64(&dst->hdr, HO_ACM_BLOCK, to);
+    }
+    dst->dirty = 1;
+    // The block leaves the free space on disk before its bytes arrive.
+    cf_flush_tie(0);
+    uint8_t piece[1024];
+    for (uint64_t at = 0; at < size;) {
+        size_t k = (size_t)(size - at < sizeof piece ? size - at : sizeof piece);
+        cf_current = src;
+        cf_read_at(address + at, piece, k, 0);
+        cf_current = dst;
+        if (int e = cf_write_quiet(to + at, piece, k)) cf_write_failure(e, CFD_WRITE_DATA);
+        at += k;
+    }
+    cf_current = dst;
+    cf_op_end(1);
+    cf_current = src;
+    cf_op_end(0);
+    return 1;
+}
+
 // The access matrix, when the source has one, with its writer and time.
-void copy_matrix(TieSlot *src, TieSlot *dst) {
+void copy_matrix(TieSlot *src, TieSlot *dst, int raw) {
+    if (raw) {
+        raw_block(src, dst, 0);
+        return;
+    }
     cf_current = src;
     cf_op_begin(1);
     uint64_t a = hdr_u64(&src->hdr, HO_ACM_BLOCK);
@@ -109,12 +173,22 @@ void copy_matrix(TieSlot *src, TieSlot *dst) {
 
 // Copies components from next up to the source's last; answers the number where it stopped
 // (the source's next when complete).
-uint32_t copy_components(TieSlot *src, TieSlot *dst, uint32_t next, int64_t timeout, int64_t start) {
+uint32_t copy_components(TieSlot *src, TieSlot *dst, uint32_t next, int64_t timeout, int64_t start,
+                         int raw) {
     LocalRoot value;
     roots_link(&value, 0);
     uint32_t end = hdr_u32(&src->hdr, HO_NEXT);
     for (uint32_t n = next; n < end; n++) {
         if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 2);
+        if (raw) {
+            if (!raw_block(src, dst, n)) break;
+            end = hdr_u32(&src->hdr, HO_NEXT);
+            if (timeout && n + 1 < end && now_ms() - start > timeout) {
+                roots_unlink(&value);
+                return n + 1;
+            }
+            continue;
+        }
         CfComponentHeader h;
         cf_current = src;
         cf_op_begin(1);
@@ -177,6 +251,8 @@ void quad_fcopy() {
     fprops_validate(o.props.c, o.props.j, 1, o.props.u, o.props.b, o.props.z != src_z, o.props.z);
     if (cf_kind_encode(o.props.b, 1, o.props.c, o.props.j) < 0) err_raise(EN_INTERNAL, 0, 0, SOURCE, 9);
     if (o.raw && !src_wide) err_raise(EN_FILE_ACCESS, CFD_SMALL_SPAN, 0, SOURCE, 10);
+    // Raw blocks keep the checksum trailers they have: the copy cannot change them.
+    if (o.raw && o.props.c != k.c) err_raise(EN_DOMAIN, CFD_CHECKSUM_LEVEL, 0, SOURCE, 14);
     if (o.timeout && !src->frozen) err_raise(EN_DOMAIN, D_FROZEN, 0, SOURCE, 11);
     Word left = Larg();
     Word *lp = (uint64_t)left >= SMALL_CODE_LIMIT ? ws_ptr(left) : nullptr;
@@ -200,11 +276,12 @@ void quad_fcopy() {
     const char32_t *name = cf_name_of(dst);
     if (path_to_utf8(target_path, sizeof target_path, name) != 0) target_path[0] = 0;
     target = dst;
+    source_tie = src;
     saved_hook = err_hook;
     err_hook = error_hook;
     int64_t start = now_ms();
-    if (!resumed) copy_matrix(src, dst);
-    uint32_t stop = copy_components(src, dst, next, o.timeout, start);
+    if (!resumed) copy_matrix(src, dst, o.raw);
+    uint32_t stop = copy_components(src, dst, next, o.timeout, start, o.raw);
     cf_current = dst;
     if (stop < hdr_u32(&src->hdr, HO_NEXT)) {
         cf_header_write();

@@ -7,6 +7,9 @@
 // copy stops after the component that exceeds it and answers the new tie and the next number,
 // which given back as the left argument resumes it. On any error the new file is untied and
 // deleted, and the error is reported as it was raised.
+//
+// Raw mode copies each block byte for byte (its trailer stays valid, the number being kept) and
+// only rebuilds the index in the new file; the checksum level cannot change then.
 #pragma once
 
 void quad_fcopy();
