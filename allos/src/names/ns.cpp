@@ -216,7 +216,7 @@ int ns_enter_component(Word c) {
         Word *root = ns_space_of(root_slot(RT_ROOT_SPACE));
         if (!root) return 0;
         ns_set_current(ws_word(root));
-        if (root[NS_FLAGS] & (NSF_CLASS | NSF_BIT16)) oo_set_this(ws_word(root));
+        if (root[NS_FLAGS] & (NSF_CLASS | NSF_INTERFACE)) oo_set_this(ws_word(root));
     } else if (c == NS_MARK_PARENT) {
         if (cur && !(cur[NS_FLAGS] & (NSF_ROOT | NSF_TOP)) && parent_of(cur))
             ns_set_current(ws_word(parent_of(cur)));

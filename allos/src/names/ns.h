@@ -61,7 +61,8 @@ const Word NSF_CLASS = 1 << 3;        // a class
 const Word NSF_CLASS10 = 1 << 4;      // its name class is 10
 const Word NSF_NULL = 1 << 8;         // the null object
 const Word NSF_WEAK = 1 << 12;        // held in the weak-reference table
-const Word NSF_BIT16 = 1 << 16;
+const Word NSF_INTERFACE = 1 << 16;   // an interface
+const Word NSF_INSTANCE = 1 << 17;    // an instance of a class
 const Word NSF_DESTRUCTOR = 1 << 20;  // an instance whose class has a destructor
 const Word NSF_QUEUED = 1 << 21;      // put on the destructor queue
 

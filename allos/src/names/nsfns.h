@@ -20,9 +20,6 @@ void ns_copy_member(Word *entry, int mode);
 // indirect value is reachable from the space; NONCE ERROR 54/55 for an interface or instance
 // and DOMAIN ERROR 56/57 for ⎕SE or # to be copied. An error leaves no frame of the copy.
 Word ns_clone(Word space, Word target);
-// Flag bits of an NsRecord that the object layer sets and a copy refuses: an interface (bit 16)
-// and an instance of a class (bit 17).
-const Word NSF_INTERFACE = (Word)1 << 16, NSF_INSTANCE = (Word)1 << 17;
 // The null object ⎕NULL of the current heap (uncounted), or 0 before the constants exist.
 Word ns_null_object();
 // The two export bits of a function value (1 for values that carry none).
