@@ -180,3 +180,10 @@ void harness_capture_channel() {
 }
 
 void harness_release_channel() { channel_put_char = channel_before_capture; }
+
+std::string harness_shown(const std::vector<std::u16string> &lines) {
+    HarnessRun r = harness_run(lines);
+    std::string s = r.output;
+    for (const HarnessError &e : r.errors) s += "error " + std::to_string(e.number) + "\n";
+    return s;
+}

@@ -38,6 +38,10 @@ int harness_drop_direct_calls();
 // when the lines are used up.
 HarnessRun harness_run(const std::vector<std::u16string> &lines);
 
+// Runs the lines as harness_run does; answers their output with "error N" and a new line added
+// for each error report, in order.
+std::string harness_shown(const std::vector<std::u16string> &lines);
+
 // Runs a line given as token bytes (after the 103 that starts every line) with an empty name
 // list: for token sequences the scanner never writes.
 HarnessRun harness_run_tokens(const std::vector<uint8_t> &tokens);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "crash_harness.h"
 #include "files/cfconvert.h"
 #include "harness.h"
 #include "testfiles.h"
@@ -15,6 +16,19 @@
 class CfFilesTest : public ::testing::Test {
 public:
     std::string dir;
+    // The set-up and tear-down of the tests that crash children at chosen points: a session and
+    // a folder of their own; then every file untied and the hooks disarmed.
+    void crash_begin(const char *folder) {
+        harness_begin();
+        dir = test_temp_dir(folder);
+    }
+    void crash_end() {
+        cf_untie_all();
+        cf_test_hook = nullptr;
+        crash::kill_at = 0;
+        crash::kill_point = 0;
+        harness_end();
+    }
     // A file name as an APL string, and the file's path with its extension.
     std::string quoted(const std::string &name) { return "'" + dir + "/" + name + "'"; }
     std::string file(const std::string &name) { return dir + "/" + name + ".qcf"; }

@@ -38,17 +38,8 @@ const uint64_t R_FIXED = 12 + 256 + 8 + 48;
 
 class CfJournal : public CfFilesTest {
 protected:
-    void SetUp() override {
-        harness_begin();
-        dir = test_temp_dir("cfjournal");
-    }
-    void TearDown() override {
-        cf_untie_all();
-        cf_test_hook = nullptr;
-        crash::kill_at = 0;
-        crash::kill_point = 0;
-        harness_end();
-    }
+    void SetUp() override { crash_begin("cfjournal"); }
+    void TearDown() override { crash_end(); }
     // A file of level j (with checksums) of components 1 to n, component k holding k,k⍴k.
     void make(const std::string &name, int j, int n) {
         make_numbered(name, "(⎕FCREATE⍠('J' " + std::to_string(j) + "))", n);

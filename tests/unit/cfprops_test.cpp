@@ -18,17 +18,8 @@ namespace {
 
 class CfProps : public CfFilesTest {
 protected:
-    void SetUp() override {
-        harness_begin();
-        dir = test_temp_dir("cfprops");
-    }
-    void TearDown() override {
-        cf_untie_all();
-        cf_test_hook = nullptr;
-        crash::kill_at = 0;
-        crash::kill_point = 0;
-        harness_end();
-    }
+    void SetUp() override { crash_begin("cfprops"); }
+    void TearDown() override { crash_end(); }
     // A file without journaling or checksums holding components 1 to n, component k k,k⍴k.
     void make_plain(const std::string &name, int n) { make_numbered(name, "(⎕FCREATE⍠(('J' 0)('C' 0)))", n); }
     // "" when every component of the file (tied as 1 meanwhile) is k,k⍴k (or k,3000⍴k), else

@@ -23,17 +23,8 @@ void put_u64(std::string &b, uint64_t at, uint64_t v) { memcpy(b.data() + at, &v
 
 class CfRebuild : public CfFilesTest {
 public:
-    void SetUp() override {
-        harness_begin();
-        dir = test_temp_dir("cfrebuild");
-    }
-    void TearDown() override {
-        cf_untie_all();
-        cf_test_hook = nullptr;
-        crash::kill_at = 0;
-        crash::kill_point = 0;
-        harness_end();
-    }
+    void SetUp() override { crash_begin("cfrebuild"); }
+    void TearDown() override { crash_end(); }
     std::string fchk(const std::string &options, const std::string &name) {
         HarnessRun r = run({options + " ⎕FCHK " + quoted(name)});
         if (!r.errors.empty()) return "error " + std::to_string(r.errors[0].number);

@@ -35,12 +35,7 @@ struct Translate : ::testing::Test {
         codes[(int)'F'] = 0x3A6;
     }
     void TearDown() override { harness_end(); }
-    std::string show(const std::vector<std::u16string> &lines) {
-        HarnessRun r = harness_run(lines);
-        std::string s = r.output;
-        for (const HarnessError &e : r.errors) s += "error " + std::to_string(e.number) + "\n";
-        return s;
-    }
+    std::string show(const std::vector<std::u16string> &lines) { return harness_shown(lines); }
 };
 
 Word *classic_symbol(const char *name) {

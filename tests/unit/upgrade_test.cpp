@@ -51,12 +51,7 @@ struct Upgrade : ::testing::Test {
         ws_post_mortem = 0;
         harness_end();
     }
-    std::string show(const std::vector<std::u16string> &lines) {
-        HarnessRun r = harness_run(lines);
-        std::string s = r.output;
-        for (const HarnessError &e : r.errors) s += "error " + std::to_string(e.number) + "\n";
-        return s;
-    }
+    std::string show(const std::vector<std::u16string> &lines) { return harness_shown(lines); }
     std::string saved(const std::string &name = "w.qws") {
         std::string path = dir + "/" + name;
         EXPECT_EQ(ws_save_file(u32(path).c_str(), WSF_WORKSPACE, 0, 0), 0);

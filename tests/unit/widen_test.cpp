@@ -70,12 +70,7 @@ struct Widen : ::testing::Test {
         dir = test_temp_dir("widen_test_");
     }
     void TearDown() override { harness_end(); }
-    std::string show(const std::vector<std::u16string> &lines) {
-        HarnessRun r = harness_run(lines);
-        std::string s = r.output;
-        for (const HarnessError &e : r.errors) s += "error " + std::to_string(e.number) + "\n";
-        return s;
-    }
+    std::string show(const std::vector<std::u16string> &lines) { return harness_shown(lines); }
     std::string saved() {
         std::string path = dir + "/w.qws";
         EXPECT_EQ(ws_save_file(u32(path).c_str(), WSF_WORKSPACE, 0, 0), 0);

@@ -85,12 +85,7 @@ struct WsImage : ::testing::Test {
         EXPECT_EQ(system(cmd.c_str()), 0);
     }
     std::string at(const std::string &name) { return dir + "/" + name; }
-    std::string show(const std::vector<std::u16string> &lines) {
-        HarnessRun r = harness_run(lines);
-        std::string s = r.output;
-        for (const HarnessError &e : r.errors) s += "error " + std::to_string(e.number) + "\n";
-        return s;
-    }
+    std::string show(const std::vector<std::u16string> &lines) { return harness_shown(lines); }
     // A saved workspace holding x.
     std::string saved_x() {
         harness_run({u"x←⍳5"});
