@@ -49,6 +49,19 @@ Word node_word(int which) { return ws_ptr(pi_top_frame()[OPF_NODE])[which]; }
 
 [[noreturn]] void form(uint32_t en, int32_t detail) { err_raise(en, detail, 0, RX_SOURCE, LINE_FORM); }
 
+// The operands are read from the node each time they are used: every allocation may move them.
+// Pattern i of the left operand, and the transformation string of pattern i.
+Word pattern_at(int i) {
+    Word a = node_word(FNN_LEFT);
+    return pi_kind(a) == BK_NESTED ? ws_array_data(ws_ptr(a))[i] : a;
+}
+Word xform_at(int i) {
+    Word b = node_word(FNN_RIGHT);
+    if (pi_kind(b) != BK_NESTED) return b;
+    Word *p = ws_ptr(b);
+    return ws_array_data(p)[ws_array_count(p) == 1 ? 0 : i];
+}
+
 // A growing array of 32-bit values in the C heap.
 struct Values {
     uint32_t *data;
@@ -73,10 +86,8 @@ void values_put(Values *v, uint32_t x) {
 struct Literal {
     int replace;
     int patterns;
-    Word pattern[MAX_PATTERNS];  // the pattern arrays (in the operand)
     int64_t length[MAX_PATTERNS];
     int codes[4], code_count, code_rank;  // code_count -1: strings
-    Word xform[MAX_PATTERNS];
     int om;
     Values out;    // ⎕R: the text; ⎕S: numbers or pattern numbers
     int widest;    // ⎕R: the widest character type seen
@@ -139,7 +150,6 @@ int check(const RegexOptions &o, int replace) {
         for (Word j = 0; j < k; j++)
             if (is_meta(char_at(pp, j))) return R_REGEX;
         check_unicode(pp);
-        lit.pattern[i] = p;
         lit.length[i] = k;
     }
     // The transformation.
@@ -160,7 +170,6 @@ int check(const RegexOptions &o, int replace) {
                 if (c == '%' || c == '&' || c == '\\') return R_NOT_LITERAL;
             }
         }
-        for (int i = 0; i < lit.patterns; i++) lit.xform[i] = ws_array_data(ws_ptr(b))[m == 1 ? 0 : i];
     } else if (is_chars(b)) {
         if (rank_of(b) > 1) form(EN_DOMAIN, RXD_XFORM_FORMAT);
         Word *sp = ws_ptr(b);
@@ -169,7 +178,6 @@ int check(const RegexOptions &o, int replace) {
             uint32_t c = char_at(sp, j);
             if (c == '%' || c == '&' || c == '\\') return R_NOT_LITERAL;
         }
-        for (int i = 0; i < lit.patterns; i++) lit.xform[i] = b;
     } else if (is_simple(b)) {
         Word *p = ws_ptr(b);
         if (ws_rank(p) > 1) form(EN_RANK, RXD_XFORM_FORMAT);
@@ -240,9 +248,10 @@ void process_block(Word *text, int64_t block) {
     LocalRoot mask[MAX_PATTERNS];
     for (int i = 0; i < n; i++) {
         roots_link(&mask[i]);
-        ws_add_ref(lit.pattern[i]);
+        Word p = pattern_at(i);
+        ws_add_ref(p);
         ws_add_ref(*text);
-        pi_reg_set(REG_LARG, lit.pattern[i]);
+        pi_reg_set(REG_LARG, p);
         pi_reg_set(REG_RARG, *text);
         prim_find();
         mask[i].value = Rslt();
@@ -269,7 +278,7 @@ void process_block(Word *text, int64_t block) {
         int64_t q = next[best];
         if (lit.replace) {
             put_range(t, copy, q);
-            put_chars(ws_ptr(lit.xform[best]));
+            put_chars(ws_ptr(xform_at(best)));
             copy = q + lit.length[best];
         } else if (lit.code_count < 0) {
             values_put(&lit.out, (uint32_t)best);
@@ -390,10 +399,10 @@ Word make_result() {
     roots_link(&item);
     for (int64_t m = 0; m < matches; m++) {
         if (lit.code_count < 0) {
-            Word s = lit.xform[lit.out.data[m]];
+            Word s = xform_at((int)lit.out.data[m]);
             if (rank_of(s) == 0) {
                 Word *v = ws_alloc_array(ws_elem_type(ws_ptr(s)), 1, 1);
-                memcpy(ws_array_data(v), ws_array_data(ws_ptr(lit.xform[lit.out.data[m]])),
+                memcpy(ws_array_data(v), ws_array_data(ws_ptr(xform_at((int)lit.out.data[m]))),
                        ElementTypeInfoTable[ws_elem_type(v)].size);
                 item.value = ws_word(v);
             } else {
