@@ -33,7 +33,7 @@ void BM_ExternalItemByItem(benchmark::State &state) {
     bench_big_session();
     xv_layer_install();
     std::u16string file = d.name();
-    if (!harness_run({u"⎕RL←80", items(), file + u" ⎕XT 'v'", u"v←s", u"⎕EX 's' 'v'"}).errors.empty()) abort();
+    if (!harness_run({u"⎕RL←80", items(), file + u" ⎕XT 'v'", u"v←s", u"⎕EX 2 1⍴'sv'"}).errors.empty()) abort();
     for (auto _ : state) {
         // Each item read alone: the variable's views, resolved one at a time.
         if (!harness_run({file + u" ⎕XT 'v'", u"n←0 ⋄ {n+←≢⍵⊃v}¨⍳≢v", u"⎕EX 'v'"}).errors.empty())
