@@ -85,7 +85,7 @@ Word *disp_code_text(Word code) {
     else if (code >= CODE_SYSFN_FIRST && code < CODE_SYSOP_FIRST)
         name = sysname_text((int)(CODE_SYSOP_FIRST - 1 - code), SYSNAME_FN);
     if (!name || !*name) err_raise(EN_NONCE, 0, 0, DISPFN_SOURCE, DISPFN_LINE_CODE);
-    return text_vector(U"⎕", name);
+    return text_vector(U"", name);  // the name begins with its quad
 }
 
 // ---- Spaces ----
