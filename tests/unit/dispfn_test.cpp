@@ -72,7 +72,7 @@ TEST_F(DispFn, FunctionNodes) {
     std::u16string sysname;
     Word sys = sysfn_code(&sysname);
     ASSERT_NE(sys, 0);
-    std::string sys_text = "⎕" + disptest_utf8(std::u32string(sysname.begin(), sysname.end()));
+    std::string sys_text = disptest_utf8(std::u32string(sysname.begin(), sysname.end()));  // "⎕" and the name
     struct Case {
         const char *name;
         Word left, code, right;
