@@ -161,7 +161,8 @@ void index_row(benchmark::State &state, int type) {
     ix[3] = BIG;
     for (int64_t i = 0; i < BIG; i++)
         reinterpret_cast<int32_t *>(ix + 4)[i] = (int32_t)pos[(size_t)i] + 1;
-    Held v(pattern_vector(type, BIG)), i(ix);
+    // The index is held before the vector is made: that allocation may move it.
+    Held i(ix), v(pattern_vector(type, BIG));
     for (auto _ : state) {
         ws_add_ref(*i.slot());
         Rarg() = *i.slot();
