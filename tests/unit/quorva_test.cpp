@@ -542,20 +542,24 @@ TEST(QuorvaProcess, InterruptDuringRecursion) {
     EXPECT_NE(r.err.find("∧"), std::string::npos) << r.err;
 }
 
-// One SIGINT stops an endless :While loop at its next round with error 1002, interpreted and
-// compiled alike, and the session goes on. The interpreted function is suspended at the loop's
-// end; an error in compiled code is reported at the call, whose frame is cut back.
+// One SIGINT stops an endless loop (a :While, and :For loops inside a :Repeat) at its next
+// round with error 1002, interpreted and compiled alike, and the session goes on. The
+// interpreted function is suspended in the loop; an error in compiled code is reported at the
+// call, whose frame is cut back.
 TEST(QuorvaProcess, InterruptStopsALoopCompiledOrNot) {
-    const std::string fix = "⎕FX 'loop' ':While 1' ':EndWhile'\n";
-    const std::string rest = "⎕←'go' ⋄ loop\n⎕EN\n⍴⎕SI\n1+1\n";
-    RunResult r = run({{"-script"}, {}, fix + rest}, "go", SIGINT, 30);
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "loop\ngo\n1002\n1\n2\n");
-    EXPECT_EQ(r.err.rfind("\nloop[", 0), 0u) << r.err;
-    r = run({{"-script"}, {}, fix + "⍴2(400⌶)'loop'\n1(400⌶)'loop'\n" + rest}, "go", SIGINT, 30);
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "loop\n0 4\n1\ngo\n1002\n0\n2\n");
-    EXPECT_EQ(r.err, "\n⎕←'go' ⋄ loop\n");
+    for (const std::string fix : {"⎕FX 'loop' ':While 1' ':EndWhile'\n",
+                                  "⎕FX 'loop;i' ':Repeat' ':For i :In ⍳9' ':EndFor' ':EndRepeat'\n"}) {
+        const std::string rest = "⎕←'go' ⋄ loop\n⎕EN\n⍴⎕SI\n1+1\n";
+        RunResult r = run({{"-script"}, {}, fix + rest}, "go", SIGINT, 30);
+        EXPECT_EQ(r.code, 0) << fix;
+        EXPECT_EQ(r.out, "loop\ngo\n1002\n1\n2\n") << fix;
+        EXPECT_EQ(r.err.rfind("\nloop[", 0), 0u) << r.err;
+        r = run({{"-script"}, {}, fix + "⍴2(400⌶)'loop'\n1(400⌶)'loop'\n" + rest}, "go", SIGINT,
+                30);
+        EXPECT_EQ(r.code, 0) << fix;
+        EXPECT_EQ(r.out, "loop\n0 4\n1\ngo\n1002\n0\n2\n") << fix;
+        EXPECT_EQ(r.err, "\n⎕←'go' ⋄ loop\n") << fix;
+    }
 }
 
 // An interrupt ends ⎕DL's wait early: the delay gives the seconds that passed and the line

@@ -127,6 +127,8 @@ Word bc_execute(int mode);
 // variables come back. Answers the class word of the frame's function.
 Word bc_frame_pop();
 bool bc_frame_is(const Word *f);
+// Whether a frame of compiled code is pendent on the state indicator of any APL thread.
+bool bc_frames_pendent();
 // The view of the frame's caller (as a function frame keeps it): its code or token line, the
 // position in it, its LocalNames and its pending function.
 void bc_frame_caller_view(const Word *f, Word *line, Word *cursor, Word *names, Word *pending);

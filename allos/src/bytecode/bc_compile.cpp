@@ -243,8 +243,10 @@ static int compile_units(uint32_t cw, int left_kind, int right_kind) {
     for (BcUnit *u = bc_unit_new(class_word, kinds[0], kinds[1]); u; u = u->next) {
         if ((u->class_word & FCW_LEFT_OPERAND) && !u->left_kind)
             bc_diag(EN_NONCE, 0, u"Unknown operands to defined operator");
-        else
+        else {
             bc_front_end(u);
+            bc_passes(u);
+        }
     }
     if (bc.diags) bc_abandon(bc.last_error);
     bc_generate();

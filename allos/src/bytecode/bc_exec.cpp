@@ -33,6 +33,7 @@
 #include "sysfns/profile.h"
 #include "sysfns/sysvar.h"
 #include "sysfns/sysnames.h"
+#include "threads/thread_table.h"
 
 static const char *const SOURCE = "bytecode";
 enum ExecLine {
@@ -307,6 +308,38 @@ static void release_slots_after(Word first) {
 
 static void bracket_index();
 
+static Word &uslot(uint32_t w, int k) {
+    Word *f = frame();
+    return f[5 + f[4] + 2 + bc_index(w) + (Word)k];
+}
+
+// :For over Rarg (consumed): the counter 0 and the count into the word's two uslots.
+static void for_in(uint32_t w) {
+    Word count = Rarg() ? ctrl_for_values(bc_flag5(w)) : 0;
+    slot_release(&Rarg());
+    uslot(w, 0) = 0;
+    uslot(w, 1) = count;
+}
+
+// The loop's current item (the counter is already past it) of the values in Rarg (consumed)
+// into Rslt.
+static void for_item(uint32_t w) {
+    if (!Rarg()) err_raise(EN_VALUE, 0, 0, SOURCE, XL_VALUE);
+    bool each = bc_flag5(w);
+    Word at = uslot(w, 0);
+    if (at == 0 || at > uslot(w, 1)) err_raise(EN_VALUE, 0, 0, SOURCE, XL_VALUE);  // no round begun
+    Word i = at - 1;
+    if (each || pi_is_array(Rarg())) {
+        if (each) ctrl_for_values(true);
+        Word item = 0;
+        ctrl_for_item(Rarg(), i, each, &item);
+        pi_reg_set(REG_RSLT, item);
+        slot_release(&Rarg());
+    } else {
+        pi_reg_set(REG_RSLT, reg_take(REG_RARG));  // a space is its own one item
+    }
+}
+
 // The loop: runs until a word ends the body; answers that word.
 static uint32_t run() {
     for (;;) {
@@ -419,6 +452,17 @@ static uint32_t run() {
             if (to < ip) check_point();
             break;
         }
+        case BC_FORIN: for_in(w); break;
+        case BC_FORCOND: {
+            Word &at = uslot(w, 0);
+            bool more = at != uslot(w, 1);
+            at++;
+            Word v = reg_ctx.shared_scalars[more ? 1 : 0];
+            ws_add_ref(v);
+            pi_reg_set(REG_RSLT, v);
+            break;
+        }
+        case BC_FORVELT: for_item(w); break;
         case BC_ERROR: err_raise(bc_field(w), 0, 0, SOURCE, XL_NOT_BUILT);
         default: not_built();
         }
@@ -555,6 +599,23 @@ void bc_frame_caller_view(const Word *f, Word *line, Word *cursor, Word *names, 
     *cursor = f[BCF_CALLER_LINE] + f[5 + f[4]];
     *names = f[BCF_CALLER_NAMES];
     *pending = f[BCF_PENDING];
+}
+
+static bool list_has_frame(Word list) {
+    for (Word f = list; f; f = ws_ptr(f)[3])
+        if (bc_frame_is(ws_ptr(f))) return true;
+    return false;
+}
+
+bool bc_frames_pendent() {
+    if (list_has_frame(reg_ctx.frame_list)) return true;
+    if (!thread_list()) return false;
+    Word *running = thread_running();
+    for (Word i = 0, n = thread_count(); i < n; i++) {
+        Word *t = thread_entry(i);
+        if (t && t != running && list_has_frame(t[TR_FRAMES])) return true;
+    }
+    return false;
 }
 
 bool bc_runs_compiled(Word fn) {

@@ -146,8 +146,112 @@ static BcNode *name_ref(int i, Word pos) {
     return n;
 }
 
+// ---- Idioms ----
+//
+// An application whose argument is an application that nothing else uses may make a phrase
+// of the idiom table: the pair becomes one application of the idiom's code (256 plus its
+// number), whose handler gives the phrase's own value. The inner application turns into an
+// alias that generates nothing; the use of its argument passes to the idiom.
+
+static bool int_literal(int index, int64_t *first, Word *length);
+static bool scalar_literal(int index, double *v);
+
+// The application of g (monadic, or dyadic when dyadic) that r is and nothing uses yet.
+static BcNode *inner(BcRef r, BcRef g, bool dyadic) {
+    if (!bc_is_node(r)) return nullptr;
+    BcNode *n = bc_as_node(r);
+    if (n->kind != BN_APPLY || n->uses != 0 || n->fn != g || (n->left != BC_NONE) != dyadic)
+        return nullptr;
+    return n;
+}
+
+// Whether r is a scalar constant of the function's text equal to v.
+static bool is_scalar(BcRef r, double v) {
+    int index;
+    if (bc_is_node(r)) {
+        BcNode *c = bc_as_node(r);
+        if (c->kind != BN_CONST) return false;
+        index = c->index;
+    } else if (r >= TOKEN_FIRST_NAME && r < BC_SMALL_IDIOM) {
+        index = (int)r - TOKEN_FIRST_NAME;
+    } else {
+        return false;
+    }
+    double x;
+    return scalar_literal(index, &x) && x == v;
+}
+
+// Whether two name references read the same name (nothing can assign it between them).
+static bool same_name(BcRef a, BcRef b) {
+    if (!bc_is_node(a) || !bc_is_node(b)) return false;
+    BcNode *x = bc_as_node(a), *y = bc_as_node(b);
+    return x->kind == BN_NAMEREF && y->kind == BN_NAMEREF && x->index == y->index &&
+           x->flag == y->flag;
+}
+
+static void drop_use(BcRef r) {
+    if (bc_is_node(r)) bc_as_node(r)->uses--;
+}
+// The inner node n goes; answers its argument, whose use by n goes with it.
+static BcRef absorb(BcNode *n) {
+    BcRef x = n->right;
+    drop_use(x);
+    n->kind = BN_ALIAS;
+    n->left = n->fn = n->right = BC_NONE;
+    return x;
+}
+
+const int IDM_SHAPE_RANK = 0, IDM_ROW_INDEX = 25, IDM_EMPTY = 15, IDM_SCALAR = 16,
+          IDM_DEPTH0 = 17, IDM_SORT_UP = 43, IDM_SORT_DOWN = 44, IDM_ROUND = 58,
+          IDM_RANK_MATCH = 59;
+
+// The idiom that left fn right makes, with the arguments it keeps; false for none.
+static bool idiom_rule(BcRef *left, BcRef *fn, BcRef *right) {
+    BcRef f = *fn;
+    BcNode *in;
+    int code = -1;
+    if (!*left) {
+        if (f == TK_RHO && (in = inner(*right, TK_RHO, false))) code = IDM_SHAPE_RANK;
+        else if (f == TK_TALLY && (in = inner(*right, TK_RHO, false))) code = IDM_RANK_MATCH;
+        else if (f == TK_FLOOR && (in = inner(*right, TK_PLUS, true)) && is_scalar(in->left, 0.5)) {
+            code = IDM_ROUND;
+            drop_use(in->left);
+        }
+        if (code < 0) return false;
+        *right = absorb(in);
+    } else if (f == TK_EQUAL && is_scalar(*left, 0)) {
+        if ((in = inner(*right, TK_RHO, false))) code = IDM_EMPTY;
+        else if ((in = inner(*right, BC_SMALL_IDIOM + IDM_SHAPE_RANK, false))) code = IDM_SCALAR;
+        else if ((in = inner(*right, TK_MATCH, false))) code = IDM_DEPTH0;
+        if (code < 0) return false;
+        drop_use(*left);
+        *left = BC_NONE;
+        *right = absorb(in);
+    } else if (f == BC_CODE_INDEX) {
+        // x[⍋x]: the index is the grade of the very name indexed.
+        BcNode *g = inner(*left, TK_GRADE_UP, false);
+        if (g) code = IDM_SORT_UP;
+        else if ((g = inner(*left, TK_GRADE_DOWN, false))) code = IDM_SORT_DOWN;
+        if (code < 0 || !same_name(g->right, *right)) return false;
+        BcNode *graded = bc_as_node(absorb(g));
+        if (graded->uses == 0) graded->kind = BN_ALIAS;
+        *left = BC_NONE;
+    } else if (f == TK_IOTA) {
+        BcNode *a = inner(*left, TK_DOWN_ARROW, false), *b = inner(*right, TK_DOWN_ARROW, false);
+        if (!a || !b) return false;
+        code = IDM_ROW_INDEX;
+        *left = absorb(a);
+        *right = absorb(b);
+    } else {
+        return false;
+    }
+    *fn = BC_SMALL_IDIOM + code;
+    return true;
+}
+
 static BcNode *apply(BcRef left, BcRef fn, BcRef right, Word pos) {
     BcNode *n = bc_node(unit, BN_APPLY);
+    idiom_rule(&left, &fn, &right);
     n->left = bc_use(left);
     n->fn = bc_use(fn);
     n->right = bc_use(right);
@@ -536,7 +640,7 @@ BcUnit *bc_unit_new(uint32_t class_word, int left_kind, int right_kind) {
     u->left_kind = left_kind;
     u->right_kind = right_kind;
     u->names = (int)((bc_names()[2] >> 4) & 0xFFF);
-    u->info = static_cast<uint8_t *>(bc_arena_alloc((size_t)u->names + 2));
+    u->info = static_cast<uint8_t *>(bc_arena_alloc((size_t)(u->names + BC_HIDDEN_LOCALS)));
     u->alpha_index = u->names;
     if (bc.units_tail) bc.units_tail->next = u;
     else bc.units = u;
@@ -652,6 +756,18 @@ static int entry_of_symbol(Word sym) {
     return -1;
 }
 
+// The value of a literal entry when it is a simple numeric scalar.
+static bool scalar_literal(int index, double *v) {
+    if (bc_entry_is_name(index)) return false;
+    Word x = ws_ptr(bc_name_entry(index))[SYM_VALUE];
+    if (!pi_is_block(x)) return false;
+    Word *a = ws_ptr(x);
+    if (ws_kind(a) != BK_SIMPLE || ws_rank(a) != 0) return false;
+    if (!(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC)) return false;
+    *v = pk_item_as_double(a, 0, -1);
+    return true;
+}
+
 // The value of a literal entry when it is a simple integer scalar or vector: its first item
 // in *first and its length; false for anything else.
 static bool int_literal(int index, int64_t *first, Word *length) {
@@ -678,11 +794,13 @@ static bool int_literal(int index, int64_t *first, Word *length) {
 
 enum { KWC_IF = 0, KWC_ANDIF = 1, KWC_ORIF = 2, KWC_ELSEIF = 3, KWC_ELSE = 4, KWC_ENDIF = 5,
        KWC_WHILE = 6, KWC_ENDWHILE = 7, KWC_REPEAT = 8, KWC_UNTIL = 9, KWC_ENDREPEAT = 10,
-       KWC_SELECT = 14, KWC_CASE = 15, KWC_CASELIST = 16, KWC_ENDSELECT = 18, KWC_END = 19, KWC_GOTO = 23, KWC_RETURN = 24, KWC_CONTINUE = 25, KWC_LEAVE = 26 };
+       KWC_FOR = 11, KWC_IN = 12, KWC_ENDFOR = 13, KWC_SELECT = 14, KWC_CASE = 15,
+       KWC_CASELIST = 16, KWC_ENDSELECT = 18, KWC_END = 19, KWC_GOTO = 23, KWC_RETURN = 24,
+       KWC_CONTINUE = 25, KWC_LEAVE = 26, KWC_INEACH = 42 };
 
 struct BcCtl {
     BcCtl *outer;
-    int kw;            // KWC_IF, KWC_WHILE, KWC_REPEAT or KWC_SELECT
+    int kw;            // KWC_IF, KWC_WHILE, KWC_REPEAT, KWC_FOR or KWC_SELECT
     bool in_cond;      // the statements seen so far are the clause's conditions
     int joins;         // 0 none yet, else KWC_ANDIF or KWC_ORIF: a clause uses one kind only
     bool seen_else;    // :Select: its :Else came
@@ -753,8 +871,51 @@ static void ctl_close() {
 // The innermost loop, or null.
 static BcCtl *ctl_loop() {
     for (BcCtl *c = ctl; c; c = c->outer)
-        if (c->kw == KWC_WHILE || c->kw == KWC_REPEAT) return c;
+        if (c->kw == KWC_WHILE || c->kw == KWC_REPEAT || c->kw == KWC_FOR) return c;
     return nullptr;
+}
+
+// :For v :In a (or :InEach a). The values go into a hidden local of the loop's depth, which
+// the loop reads afresh for every item; the counter and the count live in two uslots. Each
+// round: a test of the counter, a jump out when it is done, the item assigned to the control
+// variables as any assignment of names is.
+static void ctl_for(int lo, int hi) {
+    const Tok &k = toks[lo];
+    int in = -1;
+    for (int j = lo + 1; j < hi && in < 0; j++)
+        if (toks[j].t == T_RECORD && (toks[j].a == KWC_IN || toks[j].a == KWC_INEACH)) in = j;
+    if (in < 0) return ctl_unsupported(k);
+    if (in == lo + 1) bc_diag_fatal(EN_SYNTAX, k.pos, u"Expected control variable");
+    int depth = 0;
+    for (BcCtl *c = ctl; c; c = c->outer)
+        if (c->kw == KWC_FOR) depth++;
+    if (depth >= BC_MAX_FOR_DEPTH) bc_diag_fatal(EN_NONCE, k.pos, u"Too many nested :For loops");
+    bool each = toks[in].a == KWC_INEACH;
+    int hidden = unit->names + BC_HIDDEN_FOR + depth;
+    BcRef values = ctl_value(in, hi);
+    unit->info[hidden] = BCI_LOCAL | BNK_ARRAY;
+    local_assign(hidden, values, k.pos);
+    BcRef array = bc_ref(name_ref(hidden, k.pos));  // read before the node that uses it
+    BcNode *start = bc_node(unit, BN_FORSTART);
+    start->right = bc_use(array);
+    start->flag = each;
+    start->pos = k.pos;
+    ctl_open(KWC_FOR);
+    ctl->top = ctl->next = label_new();
+    place(ctl->top);
+    BcNode *cond = bc_node(unit, BN_FORCOND);
+    cond->target = start;
+    cond->rank = 0;
+    jump(BN_CJUMP, ctl->end, bc_ref(cond), 0, k.pos);
+    array = bc_ref(name_ref(hidden, k.pos));
+    BcNode *item = bc_node(unit, BN_FORITEM);
+    item->target = start;
+    item->right = bc_use(array);
+    item->flag = each;
+    item->pos = k.pos;
+    int i = in;
+    assign(lo + 1, i, bc_ref(item), k.pos);
+    if (i != lo + 1) bc_diag_fatal(EN_SYNTAX, k.pos, u"Expected control variable");
 }
 
 // A :Select's value lives in a hidden local after ⍺'s. One is enough for nested ones: an
@@ -815,6 +976,9 @@ static void ctl_statement(int lo, int hi) {
         ctl->next = label_new();
         place(ctl->top);
         return;
+    case KWC_FOR:
+        ctl_for(lo, hi);
+        return;
     case KWC_SELECT:
         ctl_open(KWC_SELECT);
         unit->info[select_index()] = BCI_LOCAL | BNK_ARRAY;
@@ -843,10 +1007,12 @@ static void ctl_statement(int lo, int hi) {
         ctl->fail = nullptr;
         if (kw == KWC_ELSEIF) ctl_clause(lo, hi);
         return;
-    case KWC_ENDIF: case KWC_ENDWHILE: case KWC_ENDREPEAT: case KWC_ENDSELECT: case KWC_END: {
-        int opens = kw == KWC_ENDIF      ? KWC_IF
-                    : kw == KWC_ENDWHILE ? KWC_WHILE
+    case KWC_ENDIF: case KWC_ENDWHILE: case KWC_ENDREPEAT: case KWC_ENDSELECT: case KWC_ENDFOR:
+    case KWC_END: {
+        int opens = kw == KWC_ENDIF       ? KWC_IF
+                    : kw == KWC_ENDWHILE  ? KWC_WHILE
                     : kw == KWC_ENDSELECT ? KWC_SELECT
+                    : kw == KWC_ENDFOR    ? KWC_FOR
                                           : KWC_REPEAT;
         if (!ctl || (kw != KWC_END && ctl->kw != opens)) return ctl_unsupported(k);
         if (lo + 1 != hi) bc_diag_fatal(EN_SYNTAX, k.pos, u"Junk after keyword");
@@ -856,7 +1022,7 @@ static void ctl_statement(int lo, int hi) {
         return;
     }
     case KWC_UNTIL:
-        if (!ctl || ctl->kw == KWC_IF) return ctl_unsupported(k);
+        if (!ctl || (ctl->kw != KWC_WHILE && ctl->kw != KWC_REPEAT)) return ctl_unsupported(k);
         if (ctl->kw == KWC_REPEAT) {
             place(ctl->next);
             // Round again while the condition is false.

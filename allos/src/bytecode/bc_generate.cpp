@@ -97,10 +97,21 @@ static void reg_drop(int r) {
     clear_reg(r);
 }
 
+// A value whose last use was taken from a register lets go of its spilled copy: a slot holds
+// its value until released, and a loop spills into the same slot again in its next round.
+static void settle(BcNode *n) {
+    if (!n || n->uses != 0 || n->slot < 0) return;
+    emit(bc_word_operand(BC_LOAD, BC_NOREG, 0, BCK_SLOT, (uint32_t)n->slot));
+    n->slot = -1;
+}
+
 static void load(int r, BcRef v, bool keep) {
     BcNode *n = bc_is_node(v) ? bc_as_node(v) : nullptr;
     if (n) n->uses--;
-    if (v && g.regs[r] == v) return;
+    if (v && g.regs[r] == v) {
+        settle(n);
+        return;
+    }
     reg_free(r);
     if (!v) return;
     Operand o = operand_of(v);
@@ -116,6 +127,7 @@ static void load(int r, BcRef v, bool keep) {
             emit(bc_word_operand(BC_LOAD, (uint32_t)r, 0, BCK_REG, (uint32_t)s));
         clear_reg(s);
     }
+    settle(n);
     // A small code (a constant of the name list) is recorded too, so that it is released.
     if (keep) {
         g.regs[r] = v;
@@ -166,6 +178,7 @@ static void load_args(BcRef left, BcRef right) {
             n->uses--;
             reg_free(BC_RARG);
             emit(bc_word_operand(BC_LOAD, BC_RARG, 1, BCK_REG, BC_LARG));
+            settle(n);
             return;
         }
         n->uses--;  // the second use is the copy below
@@ -240,6 +253,9 @@ static void gen_strand(BcNode *n) {
             if (o.kind == BCK_SLOT) item->slot = -1;
         }
     }
+    // Spilled copies go after the last argument word (another word would end the list).
+    for (int k = 0; k < n->count; k++)
+        if (bc_is_node(n->items[k])) settle(bc_as_node(n->items[k]));
     result_in(BC_RSLT, n);
 }
 
@@ -259,7 +275,7 @@ static void gen_body(BcUnit *u) {
     g.uslots = 0;
     g.nbranches = 0;
     g.branches = static_cast<BcNode **>(bc_arena_alloc(sizeof(BcNode *) * (size_t)(u->branches + 1)));
-    for (int i = 0; i < u->names + 2; i++) g.name_slot[i] = -1;
+    for (int i = 0; i < u->names + BC_HIDDEN_LOCALS; i++) g.name_slot[i] = -1;
     emit(u->sysvar_mask << 5);
     emit(BC_SLOTS);
     emit(BC_USLOTS);
@@ -346,6 +362,26 @@ static void gen_body(BcUnit *u) {
             reg_drop(BC_LARG);
             result_in(BC_RARG, n);
             break;
+        case BN_FORSTART:
+            n->index = g.uslots;
+            g.uslots += 2;
+            load(BC_RARG, n->right, true);
+            reg_forget(BC_RARG);
+            emit(bc_word_operand(BC_FORIN, 0, 0, 0, (uint32_t)n->index) | (uint32_t)n->flag << 5);
+            break;
+        case BN_FORCOND:
+            reg_free(BC_RSLT);
+            emit(bc_word_operand(BC_FORCOND, 0, 0, 0, (uint32_t)n->target->index));
+            result_in(BC_RSLT, n);
+            break;
+        case BN_FORITEM:
+            load(BC_RARG, n->right, true);
+            reg_forget(BC_RARG);
+            reg_free(BC_RSLT);
+            emit(bc_word_operand(BC_FORVELT, 0, 0, 0, (uint32_t)n->target->index) |
+                 (uint32_t)n->flag << 5);
+            result_in(BC_RSLT, n);
+            break;
         case BN_DERIVED:
             reg_free(BC_PFUNCTION);
             emit(bc_word(BC_DERV, bc_function_code((int)n->fn)));
@@ -371,7 +407,7 @@ void bc_generate() {
     memset(&g, 0, sizeof g);
     int most = 0;
     for (BcUnit *u = bc.units; u; u = u->next)
-        if (u->names + 2 > most) most = u->names + 2;  // with ⍺'s and the :Select value's
+        if (u->names + BC_HIDDEN_LOCALS > most) most = u->names + BC_HIDDEN_LOCALS;
     g.name_slot = static_cast<int *>(bc_arena_alloc(sizeof(int) * (size_t)most));
     emit((uint32_t)BC_VERSION);
     for (BcUnit *u = bc.units; u; u = u->next) gen_body(u);

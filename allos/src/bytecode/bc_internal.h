@@ -13,13 +13,17 @@ const BcRef BC_NONE = 0;
 inline bool bc_is_node(BcRef r) { return r >= 512; }
 
 enum BcNodeKind {
-    BN_LABEL = 0, BN_RETURN = 1, BN_LASSIGN = 2, BN_SVASSIGN = 3, BN_ERROR = 5, BN_JUMP = 6,
-    BN_CJUMP = 7, BN_BRANCH = 8, BN_ALPHA = 10, BN_OMEGA = 11, BN_NAMEREF = 12, BN_CONST = 13,
+    BN_LABEL = 0, BN_RETURN = 1, BN_LASSIGN = 2, BN_SVASSIGN = 3, BN_FORSTART = 4, BN_ERROR = 5,
+    BN_JUMP = 6,
+    BN_CJUMP = 7, BN_BRANCH = 8, BN_ALIAS = 9, BN_ALPHA = 10, BN_OMEGA = 11, BN_NAMEREF = 12, BN_CONST = 13,
     BN_APPLY = 14, BN_STRAND = 16, BN_PICK = 17, BN_NILADIC = 18, BN_SYSVAR = 19,
-    BN_DEFINED = 20, BN_DERIVED = 25,
+    BN_DEFINED = 20, BN_FORCOND = 21, BN_FORITEM = 22, BN_DERIVED = 25,
 };
 
 const int BC_MAX_STRAND = 4096;
+// Hidden locals after the name list's entries: ⍺'s, a :Select's value, then the values of
+// nested :For loops, one per depth.
+const int BC_HIDDEN_FOR = 2, BC_MAX_FOR_DEPTH = 30, BC_HIDDEN_LOCALS = BC_HIDDEN_FOR + BC_MAX_FOR_DEPTH;
 
 struct BcNode {
     BcNode *next;
@@ -31,12 +35,13 @@ struct BcNode {
     int index;     // name index (name references, assignments), sysvar or niladic number,
                    // label line, pick item, error number
     int count;     // pick count, strand item count
-    int flag;      // shy (return), jump-when-true (cjump), global (name ref), un (defined)
+    int flag;      // shy (return), jump-when-true (cjump), global (name ref), un (defined),
+                   // each (:For start and item)
     int name_kind; // global name kind 1-5
     int code_at;   // label: its code index, -1 until placed
     Word pos;      // token position
     BcRef left, fn, right;  // apply: arguments and function; assignment: value in right
-    BcNode *target;         // jump target label
+    BcNode *target;         // jump target label; the :For start of a :For condition or item
     BcRef *items;           // strand items
     uint8_t *one;           // strand one-item flags
     int *waiting;           // label: code indexes of jump words waiting for it
@@ -104,5 +109,7 @@ BcRef bc_use(BcRef r);
 // Front end (bc_front.cpp).
 BcUnit *bc_unit_new(uint32_t class_word, int left_kind, int right_kind);
 void bc_front_end(BcUnit *u);
+// Passes (bc_passes.cpp): unreachable code, needless jumps and labels go.
+void bc_passes(BcUnit *u);
 // Generator (bc_generate.cpp).
 void bc_generate();

@@ -37,6 +37,32 @@ static bool case_list_hit(Word v, Word list) {
 
 // ---- Loops ----
 
+// Item i of a loop's values into *out (a root or register cell); each: the values are a vector
+// of arrays stepped together, and the item is the vector of their items i.
+void ctrl_for_item(Word values, Word i, bool each, Word *out) {
+    LocalRoot held, item;
+    ws_add_ref(values);  // a root holds a counted reference
+    roots_link(&held, values);
+    roots_link(&item, 0);
+    if (!each) {
+        pk_item_scalar(&item.value, ws_ptr(held.value), (int64_t)i);
+    } else {
+        Word n = ws_array_count(ws_ptr(held.value));
+        item.value = ws_word(ws_alloc_array(ET_POINTER, 1, n));
+        for (Word k = 0; k < n; k++) {
+            LocalRoot one;
+            roots_link(&one, 0);
+            pk_item_scalar(&one.value, ws_ptr(ws_array_data(ws_ptr(held.value))[k]), (int64_t)i);
+            ws_array_data(ws_ptr(item.value))[k] = one.value;
+            roots_unlink(&one);
+        }
+    }
+    roots_unlink(&item);
+    slot_release(&held.value);
+    roots_unlink(&held);
+    *out = item.value;
+}
+
 // Takes the next item of the loop and assigns it to the control variable; false when none is
 // left. each: the values are a vector of arrays stepped together.
 static bool loop_step(int level, bool each) {
@@ -45,20 +71,7 @@ static bool loop_step(int level, bool each) {
     Word i = c[FOR_INDEX]++;
     LocalRoot item;
     roots_link(&item, 0);
-    if (!each) {
-        pk_item_scalar(&item.value, ws_ptr(c[FOR_VALUES]), i);
-    } else {
-        Word n = ws_array_count(ws_ptr(c[FOR_VALUES]));
-        item.value = ws_word(ws_alloc_array(ET_POINTER, 1, n));
-        for (Word k = 0; k < n; k++) {
-            LocalRoot one;
-            roots_link(&one, 0);
-            Word arrays = ctrl_unwind_to(level)[FOR_VALUES];
-            pk_item_scalar(&one.value, ws_ptr(ws_array_data(ws_ptr(arrays))[k]), i);
-            ws_array_data(ws_ptr(item.value))[k] = one.value;
-            roots_unlink(&one);
-        }
-    }
+    ctrl_for_item(c[FOR_VALUES], i, each, &item.value);
     interp_flags[IFB_RESULT_WANTED] = 0;
     c = ctrl_unwind_to(level);
     Word var = c[FOR_VARIABLE];
@@ -79,28 +92,18 @@ static Word *for_frame(int level, int32_t line) {
     return c;
 }
 
-// :In: the values (a space counts as one item).
-static void loop_in(int link, int level) {
-    if (!Rarg()) ctrl_error(EN_SYNTAX, 684, 0);
-    if (is_ns_ref(Rarg())) {
-        Word *s = ws_alloc_array(ET_POINTER, 0, 1);
-        ws_array_data(s)[0] = Rarg();  // the register's reference moves into the scalar
-        Rarg() = ws_word(s);
+// The values of a loop in Rarg made ready for stepping, and their count. :In: a space counts
+// as one item and is held in a scalar. :InEach: a vector of arrays of one shape (a scalar
+// becomes a one-item vector, a simple array a nested one), checked.
+Word ctrl_for_values(bool each) {
+    if (!each) {
+        if (is_ns_ref(Rarg())) {
+            Word *s = ws_alloc_array(ET_POINTER, 0, 1);
+            ws_array_data(s)[0] = Rarg();  // the register's reference moves into the scalar
+            Rarg() = ws_word(s);
+        }
+        return pi_is_array(Rarg()) ? ws_array_count(ws_ptr(Rarg())) : 1;
     }
-    Word count = pi_is_array(Rarg()) ? ws_array_count(ws_ptr(Rarg())) : 1;
-    if (count == 0) {
-        slot_release(&Rarg());
-        ctrl_goto(ctrl_link(ctrl_buf(), link), 1);
-    }
-    Word *c = ctrl_frame_new(level, FOR_FRAME_WORDS, 2);
-    c[FOR_VALUES] = reg_take(REG_RARG);
-    c[FOR_COUNT] = count;
-    interp_flags[IFB_TARGET] = 1;  // the control variable to the left is a target
-}
-
-// :InEach: a vector of arrays of one shape, stepped together.
-static void loop_in_each(int level) {
-    if (!Rarg()) ctrl_error(EN_SYNTAX, 724, 0);
     pk_make_nested(&Rarg());
     Word *v = ws_ptr(Rarg());
     if (ws_rank(v) > 1) ctrl_error(EN_RANK, 737, 0);
@@ -124,11 +127,22 @@ static void loop_in_each(int level) {
         for (int d = 0; d < ws_rank(a); d++)
             if (a[3 + d] != first[3 + d]) ctrl_error(EN_LENGTH, 766, 0);
     }
-    Word count = ws_array_count(first);
+    return ws_array_count(first);
+}
+
+// :In and :InEach: the loop's frame with its values; :In without values jumps past the loop
+// (:InEach's first step finds nothing instead).
+static void loop_in(int link, int level, bool each) {
+    if (!Rarg()) ctrl_error(EN_SYNTAX, each ? 724 : 684, 0);
+    Word count = ctrl_for_values(each);
+    if (count == 0 && !each) {
+        slot_release(&Rarg());
+        ctrl_goto(ctrl_link(ctrl_buf(), link), 1);
+    }
     Word *c = ctrl_frame_new(level, FOR_FRAME_WORDS, 2);
     c[FOR_VALUES] = reg_take(REG_RARG);
     c[FOR_COUNT] = count;
-    interp_flags[IFB_TARGET] = 1;
+    interp_flags[IFB_TARGET] = 1;  // the control variable to the left is a target
 }
 
 // Whether the loop whose :In or :InEach record is at p steps several arrays.
@@ -273,8 +287,8 @@ static void with_enter(int level) {
 void ctrl_action(int action, int link, int level) {
     switch (action) {
     case 14: loop_start(link, level); return;
-    case 15: loop_in(link, level); return;
-    case 16: loop_in_each(level); return;
+    case 15: loop_in(link, level, false); return;
+    case 16: loop_in(link, level, true); return;
     case 17: loop_end(link, level); return;
     case 18: drop_level(level, SELECT_FRAME_WORDS); return;
     case 19:

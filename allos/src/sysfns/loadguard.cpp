@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "bytecode/bc.h"
 #include "char_macros.h"
 #include "core/si.h"
 #include "memory/reach.h"
@@ -128,11 +129,14 @@ static int root_to_se(GuardRefPath *path) { return space_reaches(root_space(), n
 
 static int views_mapped(GuardRefPath *) { return map_view_count() != 0; }
 
+// Row 13: compiled code is pendent on the state indicator of some APL thread.
+static int compiled_pendent(GuardRefPath *) { return bc_frames_pendent(); }
+
 // Row 14 never holds.
 const LoadGuardRow LoadGuardTable[LOAD_GUARD_ROWS] = {
     {allows, 514}, {allows, 526}, {allows, 515},   {se_external, 516}, {se_is_current, 517},
     {se_in_si, 518}, {allows, 519}, {threads_running, 520}, {views_mapped, 521}, {se_to_root, 522},
-    {root_to_se, 523}, {error_refers_to_se, 543}, {allows, 524},   {allows, 525}, {allows, 555},
+    {root_to_se, 523}, {error_refers_to_se, 543}, {allows, 524},   {compiled_pendent, 525}, {allows, 555},
 };
 
 uint32_t load_guard_check(int row, GuardRefPath *path) {
