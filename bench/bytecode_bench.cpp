@@ -1,0 +1,62 @@
+// Compiled code against the same functions interpreted, in the same run (argument 0
+// interpreted, 1 compiled by 2(400⌶)): (a) a tradfn's :For loop of 10⁶ rounds over s+←i;
+// (b) a dfn's tail calls to depth 10⁵; (c) a dfn {⍵+1} called 10⁶ times from a loop;
+// (d) a :While loop of 10⁶ backward jumps, the check point's cost.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+struct Case {
+    std::vector<std::u16string> setup;
+    std::vector<std::u16string> compile;  // names that 2(400⌶) compiles
+    std::u16string call;
+    int64_t items;
+};
+
+void run_case(benchmark::State &state, const Case &c) {
+    harness_begin();
+    harness_run(c.setup);
+    if (state.range(0))
+        for (const std::u16string &name : c.compile) harness_run({u"2(400⌶)'" + name + u"'"});
+    for (auto _ : state) harness_run({c.call});
+    state.counters["ns/item"] = benchmark::Counter(
+        (double)state.iterations() * (double)c.items,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    harness_end();
+}
+
+void BM_ForLoop(benchmark::State &state) {
+    run_case(state, {{u"⎕FX 's←loop n;i' 's←0' ':For i :In ⍳n' 's+←i' ':EndFor'"},
+                     {u"loop"},
+                     u"loop 1000000",
+                     1000000});
+}
+BENCHMARK(BM_ForLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_TailCalls(benchmark::State &state) {
+    run_case(state, {{u"tail←{⍵=0:0 ⋄ ∇ ⍵-1}"}, {u"tail"}, u"tail 100000", 100000});
+}
+BENCHMARK(BM_TailCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_DfnCalls(benchmark::State &state) {
+    run_case(state, {{u"inc←{⍵+1}", u"⎕FX 's←calls n;i' 's←0' ':For i :In ⍳n' 's←inc s' ':EndFor'"},
+                     {u"inc", u"calls"},
+                     u"calls 1000000",
+                     1000000});
+}
+BENCHMARK(BM_DfnCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_BackwardJumps(benchmark::State &state) {
+    run_case(state, {{u"⎕FX 'jumps n;i' 'i←0' ':While i<n' 'i←i+1' ':EndWhile'"},
+                     {u"jumps"},
+                     u"jumps 1000000",
+                     1000000});
+}
+BENCHMARK(BM_BackwardJumps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
