@@ -38,6 +38,7 @@
 #include "session.h"
 #include "sysfns/delay.h"
 #include "sysfns/ibeamx.h"
+#include "sysfns/wscmds.h"
 #include "syserr.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
@@ -328,7 +329,7 @@ static void startup_load_named(const char16_t *name) {
     });
     err_startup_point = nullptr;
     if (!failed && code == 0) {
-        host_latent_pending = 1;
+        host_latent_pending = !ws_take_continue_mark();
         return;
     }
     if (script_mode) script_refuse_file(name);

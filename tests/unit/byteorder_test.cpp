@@ -259,7 +259,7 @@ TEST(ByteOrder, ForeignImageLoads) {
     mem_read_set(image.data(), image.size());
     ASSERT_EQ(ws_read_image(0, WS_MODE_INTO_HEAP, mem_read, mem_close, 0), 0);
     EXPECT_EQ(reg_ctx.reserved41, 7);
-    EXPECT_EQ(reg_ctx.reserved45, 0x80);
+    EXPECT_EQ(reg_ctx.option_bits, 0x80);
     Word *nv = ws_ptr(reg_ctx.spare_root);
     ASSERT_EQ(ws_kind(nv), BK_NESTED);
     Word *iv = ws_ptr(ws_array_data(nv)[0]);

@@ -296,6 +296,57 @@ TEST(QuorvaProcess, ClearOnSaveClearsLineFlags) {
     EXPECT_EQ(lines[13], "1");  // the option off, a new stop stays
 }
 
+// )CONTINUE saves the workspace as CONTINUE with the continue mark and ends the session. A
+// workspace carrying the mark loads without running its latent expression, and the mark does
+// not travel on into a workspace saved from it. ⎕LOAD runs the latent expression of a plain one.
+TEST(QuorvaProcess, ContinueSavesAMarkedWorkspace) {
+    std::vector<std::string> lines;
+    RunResult r = run_in_folder("continue", "⎕LX←'''lx ran'''\nx←42\n)CONTINUE\n'not reached'\n", lines);
+    EXPECT_EQ(r.code, 0);
+    ASSERT_EQ(lines.size(), 1u) << r.out << r.err;
+    EXPECT_EQ(lines[0].rfind("CONTINUE saved ", 0), 0u) << lines[0];
+
+    lines.clear();
+    r = run_in_folder("continue",
+                      ")LOAD CONTINUE\nx\n⎕WSID\n)SAVE y\n)LOAD y\n"
+                      "⎕LOAD 'CONTINUE'\n'after'\n⎕LOAD 'y'\n",
+                      lines);
+    EXPECT_EQ(r.code, 0);
+    ASSERT_EQ(lines.size(), 8u) << r.out << r.err;
+    EXPECT_EQ(lines[0].rfind("CONTINUE saved ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "42");
+    EXPECT_EQ(lines[2], "CONTINUE");
+    EXPECT_EQ(lines[3].rfind("y saved ", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[4].rfind("y saved ", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[5], "lx ran");
+    EXPECT_EQ(lines[6], "after");  // ⎕LOAD of the marked workspace: no latent expression
+    EXPECT_EQ(lines[7], "lx ran");
+}
+
+// A failed continue save leaves the session going; a second )CONTINUE then ends it without
+// trying to save again, and the file in the way is left as it was.
+TEST(QuorvaProcess, SecondContinueAfterAFailedSaveExits) {
+    std::string dir = temp_dir() + "/continue_fail";
+    mkdir(dir.c_str(), 0700);
+    std::string in_the_way = dir + "/CONTINUE.qws";
+    FILE *f = fopen(in_the_way.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("not a workspace\n", f);
+    fclose(f);
+    std::vector<std::string> lines;
+    RunResult r = run_in_folder("continue_fail", ")CONTINUE\n'still here'\n)CONTINUE\n'not reached'\n", lines);
+    EXPECT_EQ(r.code, 0);
+    ASSERT_EQ(lines.size(), 2u) << r.out << r.err;
+    EXPECT_EQ(lines[0], "Can't save over non-workspace.");
+    EXPECT_EQ(lines[1], "still here");
+    f = fopen(in_the_way.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char text[64] = {};
+    EXPECT_NE(fgets(text, sizeof text, f), nullptr);
+    fclose(f);
+    EXPECT_STREQ(text, "not a workspace\n");
+}
+
 // Results go to standard output, prompts to standard error: a pipe on each here.
 TEST(QuorvaProcess, LinesRunAndShowTheirResults) {
     RunResult r = run({{"-script"}, {}, "2×3\n"});

@@ -361,7 +361,7 @@ TEST_F(WalkersTest, RegisterContextOrder) {
     std::vector<Word *> seen;
     KindWalkers[BK_REGCTX](record_slot, &holder, 1, &seen);
     for (Word *never : {&reg_ctx.root_table[35], &reg_ctx.root_table[36], &reg_ctx.root_table[51],
-                        &reg_ctx.root_table[81], &reg_ctx.reserved41, &reg_ctx.reserved45,
+                        &reg_ctx.root_table[81], &reg_ctx.reserved41, &reg_ctx.option_bits,
                         &reg_ctx.regs[4].pos, reinterpret_cast<Word *>(&reg_ctx.regs[4].acc)})
         EXPECT_EQ(std::count(seen.begin(), seen.end(), never), 0);
     // Only the one local root that holds a small code drops out when all is not set.

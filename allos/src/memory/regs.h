@@ -33,7 +33,7 @@ struct RegContext {
     Word scratch;          // root for values being built
     Word spare_root;
     Word smallint_cache;   // nested vector of integer scalars lo..hi
-    Word reserved45;
+    Word option_bits;      // the start-up option flags, bit i = flag i: saved with an image
     Word pfunction;        // PFUNCTION: the function being applied
     Word root_table[ROOT_SLOTS];
     int32_t cache_hi;      // highest cached small integer
@@ -46,6 +46,10 @@ static_assert(offsetof(RegContext, root_table) == 47 * 8, "RootTable at word 47"
 static_assert(offsetof(RegContext, cache_hi) == 133 * 8, "cache bounds after slot 85");
 
 extern RegContext reg_ctx;
+
+// Option flag 10: the workspace being written is the CONTINUE save. A workspace that carries it
+// resumes where it stopped when loaded, without its latent expression.
+const Word OPTION_CONTINUE_MARK = Word(1) << 10;
 
 inline Word &Larg() { return reg_ctx.regs[REG_LARG].value; }
 inline Word &Rarg() { return reg_ctx.regs[REG_RARG].value; }

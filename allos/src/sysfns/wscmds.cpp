@@ -34,6 +34,7 @@
 #include "sysfns/syscoms_internal.h"
 #include "sysfns/sysvar.h"
 #include "sysfns/wscmds.h"
+#include "startup.h"
 #include "threads/xthread.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
@@ -293,7 +294,8 @@ static void ws_load_command(char32_t *text, int exclusive) {
     if (with_ws_extension(name, n, WSID_MAX) >= 0) wsid_store(name);
     wsid_print();
     say_saved(have_time ? &st : nullptr);
-    host_latent_pending = !exclusive;
+    bool resumed = ws_take_continue_mark();
+    host_latent_pending = !exclusive && !resumed;
     err_raise(EN_RESTART, 0, 0, SOURCE_COMS, 0);
 }
 
@@ -418,11 +420,20 @@ void syscmd_continue(char32_t *, long) {
         (void)code;
         return;
     }
+    startup_continue_flag = 0;
     continue_save_and_exit();
+}
+
+bool ws_take_continue_mark() {
+    bool marked = reg_ctx.option_bits & OPTION_CONTINUE_MARK;
+    reg_ctx.option_bits &= ~OPTION_CONTINUE_MARK;
+    return marked;
 }
 
 void continue_save_and_exit() {
     int count = ++continue_counter;
+    // Exit paths other than )CONTINUE save nothing unless I-beam 2704 allowed it.
+    if (startup_continue_flag) interp_exit(nullptr, 0);
     static char32_t line[64];
     const char32_t prefix[] = U"-andse CONTINUE";
     size_t k = 0;
@@ -431,7 +442,10 @@ void continue_save_and_exit() {
     line[k] = 0;
     if (count <= 1) {
         wsid_store(line + 7);
-        if (ws_save_command(line, 1) < 0) return;
+        reg_ctx.option_bits |= OPTION_CONTINUE_MARK;
+        int saved = ws_save_command(line, 1);
+        reg_ctx.option_bits &= ~OPTION_CONTINUE_MARK;
+        if (saved < 0) return;
     } else if (count == 3) {
         sys_error(350);
     } else if (count > 3) {

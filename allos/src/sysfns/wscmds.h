@@ -37,8 +37,12 @@ uint32_t ws_save_skip_mask(int mode);
 // )SAVE on the text (its options blanked in place); continuing skips the overwrite checks.
 // 0 when saved, -1 when refused or failed (after the message).
 int ws_save_command(char32_t *text, int continuing);
-// The continue save: CONTINUE with the workspace extension, then the exit.
+// The continue save: CONTINUE with the workspace extension, written with the continue mark,
+// then the exit; with the continue-disabled setting on (I-beam 2704) the exit alone. A second
+// try after a failed save exits without saving.
 void continue_save_and_exit();
+// Whether the workspace just loaded carries the continue mark; the mark is cleared.
+bool ws_take_continue_mark();
 
 // The workspace message table (wsmessages.cpp): the text of code c (514-556, either sign) is
 // entry c - 514; null for any other code.

@@ -27,6 +27,7 @@
 #include "sysfns/errtext.h"
 #include "sysfns/loadguard.h"
 #include "sysfns/sysvar.h"
+#include "sysfns/wscmds.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
 
@@ -193,6 +194,8 @@ void quad_load() {
     if (code == -LC_NOT_FOUND)
         err_raise(EN_DOMAIN, LC_LOAD_FAILED, ((uint64_t)ENOENT << 32) | 1, SRC, LINE_LOAD_MISSING);
     if (code < 0) err_raise(EN_DOMAIN, -code, 0, SRC, LINE_LOAD_REFUSED);
-    // The interpreter starts afresh in the loaded workspace.
+    // The interpreter starts afresh in the loaded workspace, with its latent expression unless
+    // the workspace is a CONTINUE save.
+    host_latent_pending = !ws_take_continue_mark();
     err_raise(EN_RESTART, 0, 0, SRC, LINE_RESTART);
 }
