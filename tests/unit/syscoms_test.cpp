@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +22,9 @@
 #include "names/symtab.h"
 #include "sysfns/loadguard.h"
 #include "sysfns/syscoms.h"
+#include "sysfns/syscoms_internal.h"
 #include "sysfns/wscmds.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -186,6 +190,30 @@ TEST_F(SysCmds, DispatchEndsPendingLine) {
     EXPECT_EQ(syscmd_index(U"vars", 4), 27);
     EXPECT_EQ(syscmd_index(U"VAR", 3), -1);
     EXPECT_EQ(syscmd_index(U"SIC", 3), 31);
+}
+
+// ⎕WSID as UTF-16 both ways, and the folder of the workspace last saved. Nothing saved yet
+// gives no folder; a character above U+FFFF travels as a surrogate pair.
+TEST_F(SysCmds, WsidWideAndWorkspaceFolder) {
+    char16_t buffer[WSPATH_DIR_UNITS + 1];
+    wsid_set_wide(u"abc\U0001D400.qws");
+    EXPECT_EQ(wsid_to_wide(buffer, 64), 9);
+    EXPECT_EQ(std::u16string(buffer), u"abc\U0001D400.qws");
+    EXPECT_EQ(wsid_to_wide(buffer, 4), 3);  // cut to the room there is
+    EXPECT_EQ(std::u16string(buffer), u"abc");
+
+    std::string dir = test_temp_dir("wspath");
+    std::string cwd(4096, '\0');
+    ASSERT_NE(getcwd(cwd.data(), cwd.size()), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    char32_t text[] = U"saved";
+    syscmd_save(text, 5);
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(dir.c_str(), real), nullptr);
+    Word n = wspath_dir(buffer);
+    std::string folder(buffer, buffer + n);
+    EXPECT_EQ(folder, std::string(real)) << std::string(captured.begin(), captured.end());
 }
 
 // Row 9's chain: "." for a member of the space the name before it denotes, "..." otherwise.

@@ -182,6 +182,50 @@ void syscmd_wsid(char32_t *text, long) {
     wsid_set(name, 1);
 }
 
+Word wsid_to_wide(char16_t *buffer, Word n) {
+    buffer[0] = 0;
+    if (n <= 0) return 0;
+    Word v = wsid_value();
+    if (!v) return 0;
+    Word k = utf16_from_array(buffer, n - 1, ws_ptr(v), 1);
+    buffer[k] = 0;
+    return k;
+}
+
+void wsid_set_wide(const char16_t *text) {
+    Word *v = pk_vector_from_wstr(text);
+    v[2] |= TF_KEEP_TYPE;
+    Word *cell = sysvar_cell(SVN_WSID);
+    slot_release(cell);
+    *cell = ws_word(v);
+}
+
+// ---- The current workspace path ----
+
+// The full path of the workspace last loaded or saved by the commands.
+static char32_t current_path[WS_CURRENT_PATH_MAX + 1];
+
+static void current_path_set(const char32_t *path) {
+    char32_t full[PATH_MAX];
+    if (!path_full_ucs4(full, PATH_MAX, path)) return;
+    size_t n = len32(full);
+    if (n > WS_CURRENT_PATH_MAX) return;
+    memcpy(current_path, full, (n + 1) * sizeof(char32_t));
+}
+
+Word wspath_dir(char16_t *buffer) {
+    Word k = utf16_from_chars(buffer, WSPATH_DIR_UNITS, current_path, (Word)len32(current_path),
+                              ET_CHAR32, 1);
+    buffer[k] = 0;
+    for (Word i = k; i-- > 0;)
+        if (buffer[i] == u'/' || buffer[i] == u'\\') {
+            buffer[i] = 0;
+            return i;
+        }
+    buffer[0] = 0;
+    return 0;
+}
+
 // ---- The exit routine ----
 
 void interp_exit(const char32_t *text, int from_method) {
@@ -290,6 +334,7 @@ static void ws_load_command(char32_t *text, int exclusive) {
         say_code(-code);
         return;
     }
+    current_path_set(full);
     // ⎕WSID: the name as given, with the extension it was found with.
     if (with_ws_extension(name, n, WSID_MAX) >= 0) wsid_store(name);
     wsid_print();
@@ -396,6 +441,7 @@ int ws_save_command(char32_t *text, int continuing) {
         return -1;
     }
     wsid_store(target);
+    current_path_set(target);
     wsid_print();
     say_saved(path_stat_ucs4(target, &st_target) == 0 ? &st_target : nullptr);
     return 0;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "memory/ws.h"
+
 // A name argument of the workspace commands into out (WSID_MAX + 32 characters): blanks around
 // it dropped; a name in double quotes loses them (two quotes inside stand for one). Answers its
 // length (0 for none), or -1 after "name too long" (more than 259 characters) or "unacceptable
@@ -16,6 +18,17 @@ void wsid_print();
 // Sets ⎕WSID to the NUL-terminated name; with announce "was " and the old id is written first.
 // An empty name changes nothing; with announce it writes "is " and the id.
 void wsid_set(const char32_t *name, int announce);
+
+// ⎕WSID as NUL-terminated UTF-16 in buffer, at most n units with the NUL (the empty text when
+// there is none); answers its length. wsid_set_wide sets ⎕WSID from a NUL-terminated text.
+Word wsid_to_wide(char16_t *buffer, Word n);
+void wsid_set_wide(const char16_t *text);
+
+// The folder of the workspace last loaded or saved by )LOAD, )XLOAD or )SAVE, as UTF-16 in
+// buffer (WSPATH_DIR_UNITS + 1 units): answers its length, or 0 with the empty text when the
+// path names no folder (nothing was loaded or saved yet).
+const Word WS_CURRENT_PATH_MAX = 255, WSPATH_DIR_UNITS = 260;
+Word wspath_dir(char16_t *buffer);
 
 // Ends the interpreter. Without text and from_method the exit code comes from Larg when it
 // holds a value: exactly one item (LENGTH ERROR, "syscoms" 585), an integer from 0 to 255
