@@ -11,7 +11,6 @@
 #include "sysfns/sysnames.h"  // sysvar_code_by_name, sysvar_name_by_number, for their old callers
 #include "memory/ws.h"
 
-ReleaseAnswer ext_array_release(Word *p);     // externalised array
 ReleaseAnswer sv_release(Word *p);            // shared variable
 ReleaseAnswer socket_release(Word *p);        // TCP socket
 ReleaseAnswer binding_release(Word *p);       // data-binding object

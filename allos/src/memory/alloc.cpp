@@ -20,6 +20,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "wsimage/mapfile.h"
+#include "wsimage/xarr.h"
 
 HeapLive ws_heap;
 uint32_t ws_debug_flags;
@@ -61,7 +62,7 @@ const BlockKindInfo IndirectReleaseTable[30] = {
     {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr},
     {0, socket_release},                                           // 20
     {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr},
-    {1, binding_release}, {1, ext_array_release},                  // 26, 27
+    {1, binding_release}, {1, xarr_release},                  // 26, 27
     {0, nullptr}, {0, nullptr},
 };
 
@@ -209,7 +210,9 @@ void ws_free_block(Word *p) {
         if (p < *c.lowest_free) *c.lowest_free = p;
         return;
     }
-    // Outside every heap it must be an extra memory area.
+    // Outside every heap it must lie in the area of an externalised array or be an extra
+    // memory area of its own.
+    if (xarr_free_block(p)) return;
     if (!memarea_free(p)) sys_error(74);
 }
 

@@ -31,6 +31,7 @@
 #include "names/symtab.h"
 #include "sysfns/sysvar.h"
 #include "threads/thread_table.h"
+#include "wsimage/xarr.h"
 
 static_assert(sizeof(RegContext) >= REG_CONTEXT_WORDS * 8, "the register context's own words");
 
@@ -150,6 +151,7 @@ int ws_heap_of(const void *p) {
     if ((uintptr_t)p >= SMALL_CODE_LIMIT && ((uintptr_t)p & 7) == 0 && w[0] < 0 &&
         ws_kind(w) == BK_SIMPLE && (w[2] & TF_MAPPED))
         return HEAP_WS;
+    if (xarr_area_of(p)) return HEAP_WS;  // the area of an externalised array
     return HEAP_NONE;
 }
 

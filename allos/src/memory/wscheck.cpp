@@ -10,8 +10,8 @@
 // reserved words are used, since a shift would move the blocks it holds. The allocator runs the
 // countdown under debug flag 0x20.
 //
-// The blocks of the extra memory areas and the mapped-file arrays (blocks that live outside
-// every heap) are checked and counted with the workspace heap's. Not checked yet: the GUI object
+// The blocks of the extra memory areas, the mapped-file arrays and the areas of externalised
+// arrays (blocks that live outside every heap) are checked and counted with the workspace heap's. Not checked yet: the GUI object
 // tree (139), the session's census (87) and the process heap (there is no heap validation on
 // Linux: the step passes).
 #include <cstring>
@@ -27,6 +27,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "wsimage/mapfile.h"
+#include "wsimage/xarr.h"
 
 static int64_t slot_balance;  // slots found - reference counts - uncounted pointers
 
@@ -158,6 +159,7 @@ void ws_check(int flags) {
     check_area_flags = flags;
     memarea_for_each_block([](Word *p, void *) { check_used(p, HEAP_WS, check_area_flags); }, nullptr);
     map_for_each_block([](Word *p, void *) { check_used(p, HEAP_WS, check_area_flags); }, nullptr);
+    xarr_for_each_block([](Word *p, void *) { check_used(p, HEAP_WS, check_area_flags); }, nullptr);
     ws_select_heap(saved);
     if (slot_balance != 0) sys_error(4);
     check_tree();

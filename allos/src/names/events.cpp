@@ -18,6 +18,7 @@
 #include "sysfns/errtext.h"
 #include "threads/xthread.h"
 #include "wsimage/mapfile.h"
+#include "wsimage/xarr.h"
 
 // Registration is by position; the owners of the empty positions fill them as they arrive.
 EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
@@ -33,7 +34,7 @@ EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
     nullptr, nullptr, turnaround_lifecycle_handler, parallel_lifecycle,  // 19: the input
                                                                         // turnaround, 20: the
                                                                         // worker pool
-    nullptr, nullptr, nullptr, nullptr,
+    xarr_event, nullptr, nullptr, nullptr,  // 21: externalised arrays
 };
 
 // The broadcast in progress: the recovery point its handler runs under, and the first error

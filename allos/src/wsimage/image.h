@@ -146,6 +146,11 @@ extern Word ws_stamp_clocks[2];
 void ws_read_stamp_clocks();
 // Adds sign (1 or -1) times ws_stamp_clocks to the stamps of every defined-function frame.
 void ws_frame_stamps_shift(int sign);
+// Moves every pointer of the register context, the current heap and the extra areas of relocs
+// (record 0 the heap, then the areas up to a record of zeros) that lies in a range's old extent
+// by that range's move, and the registers' positions with their values.
+struct SegmentReloc;
+void ws_relocate_ranges(const SegmentReloc *relocs);
 extern Word ws_image_displacement;  // heap start - base while a load or a save runs
 extern uint64_t ws_relocation_walks;  // relocation walks so far (tests, benchmarks)
 
@@ -171,6 +176,17 @@ extern int ws_load_kind;
 int ws_validate_image(Word *start, Word words, Word base, int null_outside);
 // The layout fields of a used block of n words fit it (the check the walk above makes first).
 bool ws_image_layout_ok(const Word *p, Word n);
+// The same with the extra areas read after the heap, each a run of blocks read to start (the
+// closing zero word not counted) whose pointers are relative to its base: an area holds arrays
+// only and refers only inside itself; a slot of the heap may lead to a used block of any area;
+// every block's count covers the slots found in the heap, the context and its area.
+struct WsAreaImage {
+    Word *start;
+    Word words;
+    uint64_t base;
+};
+int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside, const WsAreaImage *areas,
+                            int n_areas);
 
 // ---- Files, clearing and the session heap (files.cpp) ----
 

@@ -22,8 +22,13 @@
 // An image of 4-byte words (a 32-bit edition's) is read into a temporary area and widened into
 // the heap (widenimage.cpp) in place of the plain read.
 //
-// Not yet read: images with extra areas, and narrow images of versions with the short header:
-// each is refused as "Not a workspace" until its translation exists.
+// Extra areas (the areas of externalised arrays) are read after the heap into areas of their
+// own, validated with it (an area holds arrays that refer only inside it), relocated by range,
+// and handed to their holders (xarr.cpp). They come only with workspaces of our own byte order,
+// width and edition, read to replace the workspace; any other image that has them is refused.
+//
+// Not yet read: narrow images of versions with the short header: refused as "Not a workspace"
+// until their translation exists.
 // The reader keeps the image's session object, or makes a clear one; the load kind it notes
 // tells the caller whether the image carried one (ws_load_named keeps it then, and restores
 // the preserved session otherwise).
@@ -52,6 +57,7 @@
 #include "wsimage/translate.h"
 #include "wsimage/upgrade.h"
 #include "wsimage/widen.h"
+#include "wsimage/xarr.h"
 #include "xfer/xfer.h"
 #include "threads/thread_table.h"
 
@@ -93,7 +99,11 @@ static int header_code(const WsHeader &h, int mode) {
         return -LC_PM_LOADED;
     uint64_t w = diff.narrow ? 4 : 8;
     if (h.regfile_bytes != (uint64_t)(diff.narrow ? WS_NARROW_REGFILE_BYTES : WS_REGFILE_BYTES)) return -LC_NOT_WORKSPACE;
-    if (h.count_a != 1) return -LC_NOT_WORKSPACE;
+    // Extra areas come only with images of our own kind, read to replace the workspace.
+    if (h.count_a < 1 || h.count_a > WS_COUNT_A_MAX) return -LC_NOT_WORKSPACE;
+    if (h.count_a > 1 && (mode != WS_MODE_REPLACE || diff.swapped || diff.narrow || diff.classic ||
+                          h.format != WSF_WORKSPACE))
+        return -LC_NOT_WORKSPACE;
     if (h.heap_bytes < w || h.heap_bytes % w || h.base % 16 || h.base < (uint64_t)SMALL_CODE_LIMIT ||
         h.base > (uint64_t)INT64_MAX - h.heap_bytes)
         return -LC_NOT_WORKSPACE;
@@ -146,8 +156,69 @@ static int swap_heap(Word *start, Word words) {
 
 // After a failure: mode 0 a clear workspace, mode 1 an empty heap.
 static void failed_load(int mode) {
-    if (mode == WS_MODE_REPLACE) ws_make_clear();
-    else ws_reset_heap();
+    if (mode == WS_MODE_REPLACE) {
+        xarr_discard_all();
+        ws_make_clear();
+    } else {
+        ws_reset_heap();
+    }
+}
+
+// ---- Extra areas ----
+
+// The extra areas read after the heap: relocs[1 .. count-1] (relocs[0] the heap, the last
+// record zeros). Each segment must be an extra area of kind 1 or 3 without a register file,
+// whose data (a whole number of words ending in a zero word) lies in a range that overlaps
+// neither the heap's nor another area's. 0, or the load code; the areas read stay registered
+// (xarr_discard_all gives them back).
+static int read_areas(int fd, WsReadFn read, SegmentReloc *relocs, uint64_t count) {
+    for (uint64_t i = 1; i < count; i++) {
+        WsSegmentFields f{};
+        if (!ws_read_segment_fields(fd, read, &f)) return -LC_NOT_WORKSPACE;
+        if (f.number != WSA_EXTRA || (f.kind != AREA_ALLOC && f.kind != AREA_VIRTUAL) || f.regfile_bytes ||
+            f.data_bytes < 8 || f.data_bytes % 8 || f.base < (uint64_t)SMALL_CODE_LIMIT || f.base % 16 ||
+            f.base > (uint64_t)INT64_MAX - f.data_bytes)
+            return -LC_NOT_WORKSPACE;
+        for (uint64_t j = 0; j < i; j++)
+            if (f.base < relocs[j].old_end && relocs[j].old_start < f.base + f.data_bytes) return -LC_NOT_WORKSPACE;
+        if (f.data_bytes > heap_capacity()) return -LC_TOO_LARGE;
+        HeapState *area = xarr_area_new((int)f.kind, f.data_bytes);
+        if (!area) return -LC_TOO_LARGE;
+        Word words = (Word)(f.data_bytes / 8);
+        area->end = area->start + words;
+        area->rover = area->lowest_free = area->end - 1;
+        SegmentReloc &r = relocs[i];
+        r.area = area;
+        r.old_start = f.base;
+        r.old_end = f.base + f.data_bytes;
+        r.new_start = (uint64_t)ws_word(area->start);
+        r.new_end = r.new_start + f.data_bytes;
+        if (read(fd, area->start, (int64_t)f.data_bytes) != (int64_t)f.data_bytes || area->end[-1] != 0)
+            return -LC_NOT_WORKSPACE;
+    }
+    for (uint64_t i = 0; i < count; i++) {
+        SegmentReloc &r = relocs[i];
+        r.up = r.new_start > r.old_start ? r.new_start - r.old_start : 0;
+        r.down = r.old_start > r.new_start ? r.old_start - r.new_start : 0;
+    }
+    return 0;
+}
+
+// The heap of words words read with its areas: validated, relocated and the holders of
+// externalised arrays attached to their areas. 0, or the load code.
+static int place_with_areas(const WsHeader &h, Word words, SegmentReloc *relocs) {
+    uint64_t n = h.count_a - 1;
+    WsAreaImage *images = static_cast<WsAreaImage *>(pm_alloc_zeroed(sizeof(WsAreaImage) * n));
+    if (!images) return -LC_TOO_LARGE;
+    for (uint64_t i = 0; i < n; i++) {
+        const SegmentReloc &r = relocs[i + 1];
+        images[i] = {r.area->start, (Word)((r.old_end - r.old_start) / 8) - 1, r.old_start};
+    }
+    int ok = ws_validate_image_areas(ws_heap.start, words, (Word)h.base, 0, images, (int)n);
+    pm_free(images);
+    if (!ok) return -LC_NOT_WORKSPACE;
+    ws_relocate_ranges(relocs);
+    return xarr_attach_loaded(relocs) ? 0 : -LC_NOT_WORKSPACE;
 }
 
 int ws_load_kind;
@@ -288,8 +359,21 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     // An older image carries one word more when its root slot 16 is set.
     Word extra = 0;
     if (!code && short_header && context[47 + 16] != 0 && read(fd, &extra, 8) != 8) code = -LC_NOT_WORKSPACE;
+    SegmentReloc *relocs = nullptr;
+    if (!code && h.count_a > 1) {
+        relocs = static_cast<SegmentReloc *>(pm_alloc_zeroed(sizeof(SegmentReloc) * (h.count_a + 1)));
+        if (!relocs) code = -LC_TOO_LARGE;
+        else {
+            relocs[0].old_start = h.base;
+            relocs[0].old_end = h.base + (uint64_t)words * 8;
+            relocs[0].new_start = (uint64_t)ws_word(ws_heap.start);
+            relocs[0].new_end = relocs[0].new_start + (uint64_t)words * 8;
+            code = read_areas(fd, read, relocs, h.count_a);
+        }
+    }
     close(fd);
     if (code) {
+        pm_free(relocs);
         failed_load(mode);
         return code;
     }
@@ -302,6 +386,15 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     if (mode == WS_MODE_REPLACE)
         ws_load_kind = 2 * (root_slot(RT_SESSION) != 0) + (root_slot(RT_WSVARS) != 0);
     if (diff.swapped) swap_regctx_live();
+    if (relocs) {
+        code = place_with_areas(h, words, relocs);
+        pm_free(relocs);
+        if (code) {
+            failed_load(mode);
+            return code;
+        }
+        return after_relocation(h, diff, mode);
+    }
     if (!ws_validate_image(ws_heap.start, words, (Word)h.base, h.format == WSF_CORE)) {
         failed_load(mode);
         return -LC_NOT_WORKSPACE;

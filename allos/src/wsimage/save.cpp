@@ -28,6 +28,7 @@
 #include "names/hostfile.h"
 #include "sysfns/sysvar.h"
 #include "wsimage/image.h"
+#include "wsimage/xarr.h"
 #include "threads/thread_table.h"
 
 Word ws_image_displacement;
@@ -63,6 +64,45 @@ void ws_relocate_single() {
     for (int i = 0; i < REG_COUNT; i++) reg_ctx.regs[i].acc = acc[i];
     for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p))
         if (p[0] < 0) ws_block_slots(p, move_slot, nullptr);
+}
+
+// The range of relocs (the zero record ends them) holding v, or null.
+static const SegmentReloc *range_of(const SegmentReloc *relocs, uint64_t v) {
+    for (const SegmentReloc *r = relocs; r->old_end; r++)
+        if (v >= r->old_start && v < r->old_end) return r;
+    return nullptr;
+}
+
+static const SegmentReloc *reloc_table;
+
+static void move_slot_ranged(Word *slot, void *) {
+    if ((uint64_t)*slot < (uint64_t)SMALL_CODE_LIMIT) return;
+    if (const SegmentReloc *r = range_of(reloc_table, (uint64_t)*slot)) *slot += (Word)(r->up - r->down);
+}
+
+void ws_relocate_ranges(const SegmentReloc *relocs) {
+    ws_relocation_walks++;
+    reloc_table = relocs;
+    Accessor *acc[REG_COUNT];
+    for (int i = 0; i < REG_COUNT; i++) {
+        RegSlot &r = reg_ctx.regs[i];
+        acc[i] = r.acc;
+        r.acc = nullptr;
+        const SegmentReloc *in = (uint64_t)r.value >= (uint64_t)SMALL_CODE_LIMIT ? range_of(relocs, (uint64_t)r.value) : nullptr;
+        if (in && (uint64_t)r.pos >= (uint64_t)SMALL_CODE_LIMIT) r.pos += (Word)(in->up - in->down);
+    }
+    LocalRoot *head = roots_head;
+    roots_head = nullptr;
+    Word holder = ws_word(reinterpret_cast<Word *>(&reg_ctx));
+    KindWalkers[BK_REGCTX](move_slot_ranged, &holder, 0, nullptr);
+    roots_head = head;
+    for (int i = 0; i < REG_COUNT; i++) reg_ctx.regs[i].acc = acc[i];
+    for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p))
+        if (p[0] < 0) ws_block_slots(p, move_slot_ranged, nullptr);
+    for (const SegmentReloc *r = relocs + 1; r->area; r++)
+        for (Word *p = r->area->start; p < r->area->end && p[0]; p += p[0] < 0 ? -p[0] : p[0])
+            if (p[0] < 0) ws_block_slots(p, move_slot_ranged, nullptr);
+    reloc_table = nullptr;
 }
 
 // ---- Time stamps of running functions ----
@@ -121,6 +161,7 @@ int ws_write_image(int fd, uint64_t count_a, int format, Word base, uint64_t see
     if (!ws_write_bytes(fd, ws_heap.start, (int64_t)bytes)) return 1;
     const Word zero = 0;
     if (!ws_write_bytes(fd, &zero, 8)) return 1;
+    if (count_a > 1 && xarr_write_areas(fd)) return 1;
     return ws_write_info_text(fd);
 }
 
@@ -175,10 +216,14 @@ static int write_relocated(int fd, int format, Word base, bool stamps) {
         ws_read_stamp_clocks();
         ws_frame_stamps_shift(-1);
     }
+    // The areas of externalised arrays go with the workspace, which is then written at its
+    // real addresses so that the pointers into them need no moving.
+    uint64_t count_a = 1 + (ws_current_heap() == HEAP_WS ? xarr_listed_areas() : 0);
+    if (count_a > 1 && format != WSF_EXTERNAL) base = ws_word(ws_heap.start);
     ws_image_displacement = base - ws_word(ws_heap.start);
     ws_relocate_single();
     ws_sync_heap_state();
-    int failed = ws_write_image(fd, 1, format, base, format == WSF_EXTERNAL ? 4096 : 0);
+    int failed = ws_write_image(fd, count_a, format, base, format == WSF_EXTERNAL ? 4096 : 0);
     ws_image_displacement = -ws_image_displacement;
     ws_relocate_single();
     ws_image_displacement = 0;

@@ -36,6 +36,11 @@ struct Census {
     const Word *lo, *hi;  // where the slots of the block being walked may lie
     int null_outside;
     int ok;
+    // The extra areas of the image, each checked as a census of its own. A slot of the heap may
+    // lead to a used block of any area; a slot of an area (own_area >= 0) only into that area.
+    Census *areas;
+    int n_areas;
+    int own_area;
 };
 
 bool is_used_start(const Census *c, uint64_t i) { return (c->used[i / 64] >> (i % 64)) & 1; }
@@ -54,9 +59,22 @@ void check_slot(Word *slot, void *ctx) {
     uint64_t v = (uint64_t)*slot;
     if (v < (uint64_t)SMALL_CODE_LIMIT) return;
     uint64_t off = v - c->base;
-    if (v < c->base || off % 8 || off / 8 >= (uint64_t)c->words) {
+    if (v < c->base || off / 8 >= (uint64_t)c->words) {
+        for (int i = 0; c->own_area < 0 && i < c->n_areas; i++) {
+            Census *a = &c->areas[i];
+            if (v >= a->base && (v - a->base) / 8 < (uint64_t)a->words) {
+                uint64_t w = (v - a->base) / 8;
+                if ((v - a->base) % 8 || !is_used_start(a, w)) c->ok = 0;
+                else if (a->refs[block_number(a, w)] != UINT32_MAX) a->refs[block_number(a, w)]++;
+                return;
+            }
+        }
         if (c->null_outside) *slot = 0;
         else c->ok = 0;
+        return;
+    }
+    if (off % 8) {
+        c->ok = 0;
         return;
     }
     if (!is_used_start(c, off / 8)) {
@@ -79,13 +97,17 @@ Word shape_count(const Word *p, int rank, Word n) {
     return count;
 }
 
-bool array_ok(const Word *p, Word n) {
+// An array's block fits its shape exactly; in an extra area (roomy) it may be longer, as a
+// simple array squeezed there keeps its block.
+bool array_ok(const Word *p, Word n, bool roomy = false) {
     int kind = ws_kind(p), type = ws_elem_type(p), rank = ws_rank(p);
     if (3 + rank > n || type >= ET_COUNT || type == ET_RATIONAL) return false;
     if ((kind == BK_NESTED) != (type == ET_POINTER)) return false;
     if (p[2] & TF_MAPPED) return false;
     Word count = shape_count(p, rank, n);
-    return count >= 0 && ws_array_words(type, rank, count) == n;
+    if (count < 0) return false;
+    Word need = ws_array_words(type, rank, count);
+    return roomy && kind == BK_SIMPLE ? need <= n : need == n;
 }
 
 // The name of a symbol ends inside it (6-word blocks are nodes of the interned-array tree).
@@ -159,7 +181,9 @@ void walk_blocks(Census *c) {
         Word *p = c->start + i;
         Word n = p[0] < 0 ? -p[0] : p[0];
         if (p[0] < 0) {
-            if (!layout_ok(p, n)) {
+            bool array = ws_kind(p) == BK_SIMPLE || ws_kind(p) == BK_NESTED;
+            bool fits = c->own_area >= 0 ? array && array_ok(p, n, true) : layout_ok(p, n);
+            if (!fits) {
                 c->ok = 0;
                 break;
             }
@@ -186,7 +210,12 @@ void walk_context(Census *c) {
     for (const RegSlot &r : reg_ctx.regs) {
         if ((uint64_t)r.value < (uint64_t)SMALL_CODE_LIMIT || (uint64_t)r.pos < (uint64_t)SMALL_CODE_LIMIT)
             continue;
-        const Word *p = c->start + ((uint64_t)r.value - c->base) / 8;
+        const Census *in = c;
+        for (int i = 0; i < c->n_areas; i++)
+            if ((uint64_t)r.value >= c->areas[i].base &&
+                ((uint64_t)r.value - c->areas[i].base) / 8 < (uint64_t)c->areas[i].words)
+                in = &c->areas[i];
+        const Word *p = in->start + ((uint64_t)r.value - in->base) / 8;
         uint64_t lo = (uint64_t)r.value, hi = lo + (uint64_t)-p[0] * 8;
         if ((uint64_t)r.pos < lo || (uint64_t)r.pos > hi) c->ok = 0;
     }
@@ -217,8 +246,13 @@ bool counts_cover_refs(const Census *c) {
 // The block a validated pointer of the image leads to.
 Word *entry_at(const Census *c, Word v) { return c->start + ((uint64_t)v - c->base) / 8; }
 
+// Whether a validated pointer leads into the heap rather than into an extra area.
+bool in_heap_image(const Census *c, Word v) {
+    return (uint64_t)v >= c->base && ((uint64_t)v - c->base) / 8 < (uint64_t)c->words;
+}
+
 bool is_name_entry(const Census *c, Word v) {
-    if ((uint64_t)v < (uint64_t)SMALL_CODE_LIMIT) return false;
+    if ((uint64_t)v < (uint64_t)SMALL_CODE_LIMIT || !in_heap_image(c, v)) return false;
     const Word *e = entry_at(c, v);
     return ws_kind(e) == BK_SYMBOL && -e[0] > 6;
 }
@@ -288,7 +322,7 @@ bool symbol_trees_ok(Census *c, uint64_t used) {
 // twice (the holder's link to the root counts), so that no walk from the root meets a loop.
 
 bool is_intern_node(const Census *c, Word v) {
-    if ((uint64_t)v < (uint64_t)SMALL_CODE_LIMIT) return false;
+    if ((uint64_t)v < (uint64_t)SMALL_CODE_LIMIT || !in_heap_image(c, v)) return false;
     const Word *e = entry_at(c, v);
     return ws_kind(e) == BK_SYMBOL && e[0] == -6;
 }
@@ -315,40 +349,72 @@ bool intern_tree_ok(Census *c, uint64_t used) {
 
 bool ws_image_layout_ok(const Word *p, Word n) { return layout_ok(p, n); }
 
-int ws_validate_image(Word *start, Word words, Word base, int null_outside) {
-    if (words < 0 || (uint64_t)base < (uint64_t)SMALL_CODE_LIMIT) return 0;
-    Census c{};
-    c.start = start;
-    c.words = words;
-    c.base = (uint64_t)base;
-    c.null_outside = null_outside;
-    c.ok = 1;
+namespace {
+
+// The census of one run of blocks: its bitmap of block starts and a count per used block.
+// Answers the used blocks, or -1 when the blocks do not tile it or memory is short.
+int64_t census_open(Census *c, Word *start, Word words, uint64_t base) {
+    c->start = start;
+    c->words = words;
+    c->base = base;
+    c->ok = 1;
     size_t groups = (size_t)words / 64 + 1;
-    c.used = static_cast<uint64_t *>(pm_alloc_zeroed(groups * 8));
-    c.before = static_cast<uint32_t *>(pm_alloc_zeroed(groups * 4));
-    if (!c.used || !c.before) {
-        pm_free(c.used);
-        pm_free(c.before);
-        return 0;
+    c->used = static_cast<uint64_t *>(pm_alloc_zeroed(groups * 8));
+    c->before = static_cast<uint32_t *>(pm_alloc_zeroed(groups * 4));
+    if (!c->used || !c->before) return -1;
+    int64_t used = tile(c);
+    if (used < 0) return -1;
+    uint32_t sum = 0;
+    for (size_t g = 0; g < groups; g++) {
+        c->before[g] = sum;
+        sum += (uint32_t)__builtin_popcountll(c->used[g]);
     }
-    int64_t used = tile(&c);
+    c->refs = static_cast<uint32_t *>(pm_alloc_zeroed(((size_t)used + 1) * 4));
+    return c->refs ? used : -1;
+}
+
+void census_close(Census *c) {
+    pm_free(c->refs);
+    pm_free(c->used);
+    pm_free(c->before);
+}
+
+}  // namespace
+
+int ws_validate_image(Word *start, Word words, Word base, int null_outside) {
+    return ws_validate_image_areas(start, words, base, null_outside, nullptr, 0);
+}
+
+int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside, const WsAreaImage *areas,
+                            int n_areas) {
+    if (words < 0 || (uint64_t)base < (uint64_t)SMALL_CODE_LIMIT || n_areas < 0) return 0;
+    Census *ac = n_areas ? static_cast<Census *>(pm_alloc_zeroed(sizeof(Census) * (size_t)n_areas)) : nullptr;
+    if (n_areas && !ac) return 0;
+    int ok = 1;
+    for (int i = 0; i < n_areas; i++) {
+        ac[i].own_area = i;
+        ac[i].areas = ac;
+        ac[i].n_areas = n_areas;
+        if (areas[i].words < 0 || census_open(&ac[i], areas[i].start, areas[i].words, areas[i].base) < 0) ok = 0;
+    }
+    Census c{};
+    c.null_outside = null_outside;
+    c.areas = ac;
+    c.n_areas = n_areas;
+    c.own_area = -1;
+    int64_t used = ok ? census_open(&c, start, words, (uint64_t)base) : -1;
     if (used < 0) c.ok = 0;
-    if (c.ok) {
-        uint32_t sum = 0;
-        for (size_t g = 0; g < groups; g++) {
-            c.before[g] = sum;
-            sum += (uint32_t)__builtin_popcountll(c.used[g]);
-        }
-        c.refs = static_cast<uint32_t *>(pm_alloc_zeroed(((size_t)used + 1) * 4));
-        if (!c.refs) c.ok = 0;
-    }
     if (c.ok) walk_blocks(&c);
     if (c.ok) walk_context(&c);
+    for (int i = 0; c.ok && i < n_areas; i++) {
+        walk_blocks(&ac[i]);
+        if (!ac[i].ok || !counts_cover_refs(&ac[i])) c.ok = 0;
+    }
     if (c.ok && !counts_cover_refs(&c)) c.ok = 0;
     if (c.ok && !symbol_trees_ok(&c, (uint64_t)used)) c.ok = 0;
     if (c.ok && !intern_tree_ok(&c, (uint64_t)used)) c.ok = 0;
-    pm_free(c.refs);
-    pm_free(c.used);
-    pm_free(c.before);
+    census_close(&c);
+    for (int i = 0; i < n_areas; i++) census_close(&ac[i]);
+    pm_free(ac);
     return c.ok;
 }

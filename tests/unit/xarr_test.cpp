@@ -1,0 +1,227 @@
+// Externalised arrays: their areas across releases and collections, and workspace images that
+// carry them as extra areas (written, read, validated, attached again, and refused damaged).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "harness.h"
+#include "testfiles.h"
+#include "memory/memarea.h"
+#include "memory/regs.h"
+#include "names/events.h"
+#include "wsimage/image.h"
+#include "wsimage/xarr.h"
+
+namespace {
+
+const size_t HEAP_AT = 40 + 1032;
+
+uint64_t le(const std::string &b, size_t at, int width = 8) {
+    uint64_t v = 0;
+    for (int i = 0; i < width; i++) v |= (uint64_t)(uint8_t)b[at + i] << (8 * i);
+    return v;
+}
+
+void put_le(std::string &b, size_t at, uint64_t v, int width = 8) {
+    for (int i = 0; i < width; i++) b[at + i] = (char)(v >> (8 * i));
+}
+
+int load_bytes(const std::string &image) {
+    mem_read_set(image.data(), image.size());
+    return ws_read_image(0, WS_MODE_REPLACE, mem_read, mem_close, 0);
+}
+
+// The segments of the extra areas of an image: header offset, kind, data size and base each.
+struct Segment {
+    size_t at;
+    uint64_t kind, bytes, base;
+};
+
+std::vector<Segment> segments(const std::string &image) {
+    std::vector<Segment> r;
+    size_t at = HEAP_AT + le(image, 16);
+    for (uint64_t i = 1; i < le(image, 32, 4); i++) {
+        Segment s{at, (uint64_t)(uint8_t)image[at + 6], le(image, at + 16), le(image, at + 24)};
+        r.push_back(s);
+        at += 32 + s.bytes;
+    }
+    return r;
+}
+
+// The holder a variable holds, its array's address (word 6) and that array's area.
+Word *holder_of(const std::u16string &name) {
+    Word *sym = harness_symbol(name);
+    if (!sym || (uint64_t)sym[5] < (uint64_t)SMALL_CODE_LIMIT) return nullptr;
+    Word *h = ws_ptr(sym[5]);
+    return ws_kind(h) == BK_INDIRECT && ((h[2] >> 4) & 0xFFF) == XARR_SUBTYPE ? h : nullptr;
+}
+
+struct Xarr : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        harness_begin();
+        char t[] = "/tmp/xarr_test_XXXXXX";
+        dir = mkdtemp(t);
+    }
+    void TearDown() override {
+        harness_end();
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+    std::string at(const std::string &name) { return dir + "/" + name; }
+    std::string show(const std::vector<std::u16string> &lines) { return harness_shown(lines); }
+    int save(const std::string &name) {
+        std::u32string p;
+        for (char ch : at(name)) p += (char32_t)ch;
+        return ws_save_file(p.c_str(), WSF_WORKSPACE, 0, 0);
+    }
+};
+
+const std::vector<std::u16string> PROBE = {
+    u"h", u"+/h", u"k", u"≢k", u"⎕DR e", u"e≡÷3 7", u"w", u"d",
+};
+
+// A workspace of three externalised arrays (a simple vector in process memory, a nested array
+// and a decimal vector in reserved address space) saves with three extra areas and loads with
+// each holder attached to a new area of its own, the arrays unchanged.
+TEST_F(Xarr, ImageRoundTripWithAreas) {
+    harness_run({u"h←8674⌶⍳10", u"k←8674⌶(1 2)('ab'(3 4⍴⍳12))", u"⎕FR←1287", u"e←8674⌶÷3 7",
+                 u"⎕FR←645", u"w←2⊃k", u"d←8674⌶1.5 2.5"});
+    std::string before = show(PROBE);
+    ASSERT_EQ(before.find("error"), std::string::npos) << before;
+    ASSERT_NE(holder_of(u"k"), nullptr);
+    ws_check(2);
+    ASSERT_EQ(save("x.qws"), 0);
+    std::string image = read_file(at("x.qws"));
+    EXPECT_EQ(le(image, 32, 4), 5u);  // the heap and four areas
+    EXPECT_EQ(le(image, 8), (uint64_t)ws_word(ws_heap.start));  // written at its real addresses
+    std::vector<Segment> segs = segments(image);
+    ASSERT_EQ(segs.size(), 4u);
+    std::vector<uint64_t> kinds;
+    for (const Segment &s : segs) kinds.push_back(s.kind);
+    // Newest first: d and h are simple (process memory), e decimal and k nested (reserved).
+    EXPECT_EQ(kinds, (std::vector<uint64_t>{AREA_ALLOC, AREA_VIRTUAL, AREA_VIRTUAL, AREA_ALLOC}));
+    EXPECT_EQ(le(image, segs[0].at, 4), 0x01080102u);  // descriptor 02 01 08 01
+    EXPECT_EQ(le(image, segs[0].at + 4, 2), (uint64_t)WSA_EXTRA);
+
+    ws_make_clear();
+    ASSERT_EQ(load_bytes(image), 0);
+    ws_check(2);
+    EXPECT_EQ(show(PROBE), before);
+    for (const char16_t *name : {u"h", u"k", u"e", u"d"}) {
+        Word *h = holder_of(name);
+        ASSERT_NE(h, nullptr) << (char)name[0];
+        Word *array = ws_ptr(h[XH_ADDRESS]);
+        EXPECT_FALSE(ws_in_heap(array));
+        HeapState *area = xarr_area_of(array);
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(reinterpret_cast<HeapState *>(h[XH_AREA]), area);
+        EXPECT_EQ(ws_heap_of(array), HEAP_WS);
+    }
+    Word *e = ws_ptr(holder_of(u"e")[XH_ADDRESS]);
+    EXPECT_EQ((uintptr_t)ws_array_data(e) % 16, 0u);
+    // Saved again and loaded again: the same image layout, the same values.
+    ASSERT_EQ(save("y.qws"), 0);
+    ASSERT_EQ(load_bytes(read_file(at("y.qws"))), 0);
+    EXPECT_EQ(show(PROBE), before);
+    ws_check(2);
+}
+
+// Damaged areas are refused as "Not a workspace" (a clear workspace left), each by the check
+// that names it; the undamaged image still loads.
+TEST_F(Xarr, DamagedAreasAreRefused) {
+    harness_run({u"h←8674⌶⍳10", u"k←8674⌶(1 2)(3 4)"});
+    ASSERT_EQ(save("v.qws"), 0);
+    std::string good = read_file(at("v.qws"));
+    std::vector<Segment> segs = segments(good);
+    ASSERT_EQ(segs.size(), 2u);
+    const Segment &nested = segs[0], &simple = segs[1];
+    ASSERT_EQ(nested.kind, (uint64_t)AREA_VIRTUAL);
+    size_t top = nested.at + 32;  // the nested array: size, count, type, shape, two items
+    ASSERT_EQ(le(good, top + 24), 2u);
+    uint64_t heap_base = le(good, 8);
+
+    std::vector<std::pair<const char *, std::string>> damaged;
+    auto with = [&](size_t at, uint64_t v, int width = 8) {
+        std::string b = good;
+        put_le(b, at, v, width);
+        return b;
+    };
+    damaged.push_back({"area number 49", with(nested.at + 4, 49, 2)});
+    damaged.push_back({"area kind 2", with(nested.at + 6, 2, 1)});
+    damaged.push_back({"reserved field set", with(nested.at + 7, 1, 1)});
+    damaged.push_back({"a register file with the area", with(nested.at + 8, 1032)});
+    damaged.push_back({"data size not whole words", with(nested.at + 16, nested.bytes - 4)});
+    damaged.push_back({"area over the heap's range", with(nested.at + 24, heap_base)});
+    damaged.push_back({"areas over each other", with(simple.at + 24, nested.base + 16)});
+    damaged.push_back({"area not closed by a zero word", with(nested.at + 32 + nested.bytes - 8, 3)});
+    damaged.push_back({"item leading out of its area", with(top + 32, heap_base + 8 * 4)});
+    damaged.push_back({"item into the middle of a block", with(top + 32, le(good, top + 32) + 8)});
+    damaged.push_back({"count below its references", with(top + 32 + (le(good, top + 32) - nested.base) + 8, 0)});
+    damaged.push_back({"a block that is no array", with(top + 16, (le(good, top + 16) & ~(uint64_t)15) | BK_RAW)});
+    damaged.push_back({"an area more than counted", with(32, 4, 4)});
+    damaged.push_back({"an area fewer than written", with(32, 2, 4)});
+    damaged.push_back({"cut inside an area", good.substr(0, simple.at + 40)});
+    for (const auto &d : damaged) {
+        harness_run({u"y←1"});
+        EXPECT_EQ(load_bytes(d.second), -533) << d.first;
+        EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
+        EXPECT_EQ(holder_of(u"h"), nullptr) << d.first;
+    }
+    ws_check(2);
+    ASSERT_EQ(load_bytes(good), 0);
+    EXPECT_EQ(show({u"h", u"k"}), "1 2 3 4 5 6 7 8 9 10\n 1 2  3 4 \n");
+    ws_check(2);
+}
+
+// A holder whose array nobody else refers to frees a process-memory area at once; one whose
+// array is still referenced keeps its area until the next collection, after which that
+// reference leads to a private copy in the heap.
+TEST_F(Xarr, AreasAcrossReleases) {
+    harness_run({u"h←8674⌶⍳10"});
+    Word *array = ws_ptr(holder_of(u"h")[XH_ADDRESS]);
+    ASSERT_NE(xarr_area_of(array), nullptr);
+    harness_run({u"h←0"});
+    EXPECT_EQ(xarr_area_of(array), nullptr);
+
+    struct Case {
+        const char16_t *make, *keep;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {u"h←8674⌶⍳10", u"v←h", "1 2 3 4 5 6 7 8 9 10\n"},
+        {u"h←8674⌶(1 2)('ab'(3 4))", u"v←2⊃h", " ab  3 4 \n"},
+        {u"h←8674⌶(⍳3)(⍳3)", u"v←h", " 1 2 3  1 2 3 \n"},
+    };
+    for (const Case &c : cases) {
+        harness_run({c.make, c.keep});
+        Word held = harness_symbol(u"h")[5];
+        Word *address = ws_ptr(ws_ptr(held)[XH_ADDRESS]);
+        ws_add_ref(held);
+        harness_run({u"⎕EX 'h'"});
+        ASSERT_NE(xarr_area_of(address), nullptr);
+        slot_release(&held);  // the last reference but the list's: deferred
+        EXPECT_NE(xarr_area_of(address), nullptr);
+        EXPECT_FALSE(ws_in_heap(ws_ptr(harness_symbol(u"v")[5])));
+        ws_check(2);
+        evt_broadcast(EVT_READY);
+        EXPECT_EQ(xarr_area_of(address), nullptr);
+        EXPECT_TRUE(ws_in_heap(ws_ptr(harness_symbol(u"v")[5])));
+        EXPECT_EQ(root_slot(RT_XARR_DEFERRED), 0);
+        EXPECT_EQ(show({u"v"}), c.shown);
+        ws_check(2);
+        harness_run({u"⎕EX 'v'"});
+    }
+    // Discarding the workspace frees every area.
+    harness_run({u"a←8674⌶⍳10", u"b←8674⌶(1 2)(3 4)"});
+    Word *a = ws_ptr(holder_of(u"a")[XH_ADDRESS]), *b = ws_ptr(holder_of(u"b")[XH_ADDRESS]);
+    ws_clear(0, 0);
+    EXPECT_EQ(xarr_area_of(a), nullptr);
+    EXPECT_EQ(xarr_area_of(b), nullptr);
+}
+
+}  // namespace
