@@ -24,6 +24,18 @@ inline void write_file(const std::string &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// A little-endian number of width bytes at offset at of a file's bytes (image headers), and
+// its replacement.
+inline uint64_t bytes_le(const std::string &b, size_t at, int width = 8) {
+    uint64_t v = 0;
+    for (int i = 0; i < width; i++) v |= (uint64_t)(uint8_t)b[at + i] << (8 * i);
+    return v;
+}
+
+inline void bytes_put_le(std::string &b, size_t at, uint64_t v, int width = 8) {
+    for (int i = 0; i < width; i++) b[at + i] = (char)(v >> (8 * i));
+}
+
 // A fresh directory under /tmp whose name starts with prefix, removed with everything in it
 // when the test program ends (never by a forked child that happens to exit).
 inline std::string test_temp_dir(const char *prefix) {

@@ -36,15 +36,8 @@ namespace {
 
 const size_t REGFILE_AT = 40, HEAP_AT = 40 + 1032;
 
-uint64_t le(const std::string &b, size_t at, int width = 8) {
-    uint64_t v = 0;
-    for (int i = 0; i < width; i++) v |= (uint64_t)(uint8_t)b[at + i] << (8 * i);
-    return v;
-}
-
-void put_le(std::string &b, size_t at, uint64_t v, int width = 8) {
-    for (int i = 0; i < width; i++) b[at + i] = (char)(v >> (8 * i));
-}
+uint64_t le(const std::string &b, size_t at, int width = 8) { return bytes_le(b, at, width); }
+void put_le(std::string &b, size_t at, uint64_t v, int width = 8) { bytes_put_le(b, at, v, width); }
 
 std::u32string u32(const std::string &s) { return std::u32string(s.begin(), s.end()); }
 

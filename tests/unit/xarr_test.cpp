@@ -20,15 +20,8 @@ namespace {
 
 const size_t HEAP_AT = 40 + 1032;
 
-uint64_t le(const std::string &b, size_t at, int width = 8) {
-    uint64_t v = 0;
-    for (int i = 0; i < width; i++) v |= (uint64_t)(uint8_t)b[at + i] << (8 * i);
-    return v;
-}
-
-void put_le(std::string &b, size_t at, uint64_t v, int width = 8) {
-    for (int i = 0; i < width; i++) b[at + i] = (char)(v >> (8 * i));
-}
+uint64_t le(const std::string &b, size_t at, int width = 8) { return bytes_le(b, at, width); }
+void put_le(std::string &b, size_t at, uint64_t v, int width = 8) { bytes_put_le(b, at, v, width); }
 
 int load_bytes(const std::string &image) {
     mem_read_set(image.data(), image.size());
@@ -64,14 +57,9 @@ struct Xarr : ::testing::Test {
     std::string dir;
     void SetUp() override {
         harness_begin();
-        char t[] = "/tmp/xarr_test_XXXXXX";
-        dir = mkdtemp(t);
+        dir = test_temp_dir("xarr_test_");
     }
-    void TearDown() override {
-        harness_end();
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
-    }
+    void TearDown() override { harness_end(); }
     std::string at(const std::string &name) { return dir + "/" + name; }
     std::string show(const std::vector<std::u16string> &lines) { return harness_shown(lines); }
     int save(const std::string &name) {

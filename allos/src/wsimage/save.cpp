@@ -43,25 +43,30 @@ static void move_slot(Word *slot, void *) {
     if ((uint64_t)*slot >= (uint64_t)SMALL_CODE_LIMIT) *slot += ws_image_displacement;
 }
 
-void ws_relocate_single() {
-    Word d = ws_image_displacement;
-    if (d == 0) return;
-    ws_relocation_walks++;
-    // Accessors and local roots are not part of the heap: the walker must not see them.
+// The slots of the register context through fn, and each register's position (inside its
+// value) moved by shift of that value. Accessors and local roots are not part of the heap: the
+// walker must not see them.
+static void relocate_context(SlotFn fn, Word (*shift)(Word value)) {
     Accessor *acc[REG_COUNT];
     for (int i = 0; i < REG_COUNT; i++) {
         RegSlot &r = reg_ctx.regs[i];
         acc[i] = r.acc;
         r.acc = nullptr;
         if ((uint64_t)r.value >= (uint64_t)SMALL_CODE_LIMIT && (uint64_t)r.pos >= (uint64_t)SMALL_CODE_LIMIT)
-            r.pos += d;
+            r.pos += shift(r.value);
     }
     LocalRoot *head = roots_head;
     roots_head = nullptr;
     Word holder = ws_word(reinterpret_cast<Word *>(&reg_ctx));
-    KindWalkers[BK_REGCTX](move_slot, &holder, 0, nullptr);
+    KindWalkers[BK_REGCTX](fn, &holder, 0, nullptr);
     roots_head = head;
     for (int i = 0; i < REG_COUNT; i++) reg_ctx.regs[i].acc = acc[i];
+}
+
+void ws_relocate_single() {
+    if (ws_image_displacement == 0) return;
+    ws_relocation_walks++;
+    relocate_context(move_slot, [](Word) { return ws_image_displacement; });
     for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p))
         if (p[0] < 0) ws_block_slots(p, move_slot, nullptr);
 }
@@ -75,28 +80,20 @@ static const SegmentReloc *range_of(const SegmentReloc *relocs, uint64_t v) {
 
 static const SegmentReloc *reloc_table;
 
+// The move of the range (of reloc_table) that holds v; 0 for none.
+static Word range_shift(Word v) {
+    const SegmentReloc *r = range_of(reloc_table, (uint64_t)v);
+    return r ? (Word)(r->up - r->down) : 0;
+}
+
 static void move_slot_ranged(Word *slot, void *) {
-    if ((uint64_t)*slot < (uint64_t)SMALL_CODE_LIMIT) return;
-    if (const SegmentReloc *r = range_of(reloc_table, (uint64_t)*slot)) *slot += (Word)(r->up - r->down);
+    if ((uint64_t)*slot >= (uint64_t)SMALL_CODE_LIMIT) *slot += range_shift(*slot);
 }
 
 void ws_relocate_ranges(const SegmentReloc *relocs) {
     ws_relocation_walks++;
     reloc_table = relocs;
-    Accessor *acc[REG_COUNT];
-    for (int i = 0; i < REG_COUNT; i++) {
-        RegSlot &r = reg_ctx.regs[i];
-        acc[i] = r.acc;
-        r.acc = nullptr;
-        const SegmentReloc *in = (uint64_t)r.value >= (uint64_t)SMALL_CODE_LIMIT ? range_of(relocs, (uint64_t)r.value) : nullptr;
-        if (in && (uint64_t)r.pos >= (uint64_t)SMALL_CODE_LIMIT) r.pos += (Word)(in->up - in->down);
-    }
-    LocalRoot *head = roots_head;
-    roots_head = nullptr;
-    Word holder = ws_word(reinterpret_cast<Word *>(&reg_ctx));
-    KindWalkers[BK_REGCTX](move_slot_ranged, &holder, 0, nullptr);
-    roots_head = head;
-    for (int i = 0; i < REG_COUNT; i++) reg_ctx.regs[i].acc = acc[i];
+    relocate_context(move_slot_ranged, range_shift);
     for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p))
         if (p[0] < 0) ws_block_slots(p, move_slot_ranged, nullptr);
     for (const SegmentReloc *r = relocs + 1; r->area; r++)
