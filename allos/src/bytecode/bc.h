@@ -115,6 +115,8 @@ int bc_arena_blocks();
 
 // The frame compiled code runs in.
 const int BC_FRAME_SUBTYPE = 203;
+// The main-loop action that resumes compiled code after a thread switch at a check point.
+const int BC_RESUME_ACTION = 85;
 // Whether a call of the tradfn or dfn value fn runs its compiled code: it has code, no line
 // carries a stop, trace or monitor setting, and nothing (the profiler, tracing) watches.
 bool bc_runs_compiled(Word fn);

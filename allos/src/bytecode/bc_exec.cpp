@@ -205,6 +205,14 @@ static void put_register(uint32_t r, Word v) {
     else *cell = v;
 }
 
+// Larg and Rarg back from the frame's parking words.
+static void unpark() {
+    pi_reg_set(REG_LARG, frame()[BCF_PARK_L]);
+    frame()[BCF_PARK_L] = 0;
+    pi_reg_set(REG_RARG, frame()[BCF_PARK_R]);
+    frame()[BCF_PARK_R] = 0;
+}
+
 // ---- Instructions ----
 
 // A strand of the operands of the argument words from ip on into Rslt; answers the index of
@@ -295,10 +303,18 @@ static Word branch_line() {
     return d < 0 || d >= (double)lines ? 0 : (Word)d;
 }
 
-// The poll at backward jumps and tail calls.
+// The poll at backward jumps and tail calls. With other APL threads, Larg and Rarg wait in the
+// frame while another runs (the registers become its); a thread resumed through the main loop
+// comes back at action 85, the others return here.
 static void check_point() {
     if (intr_check && (intr_weak || intr_pending))
         err_raise(EN_WEAK_INTERRUPT, 0, 0, SOURCE, XL_INTERRUPT);
+    if (thread_count() < 2) return;
+    Word *f = frame();
+    f[BCF_PARK_L] = reg_take(REG_LARG);
+    f[BCF_PARK_R] = reg_take(REG_RARG);
+    thread_tick(BC_RESUME_ACTION);
+    unpark();
 }
 
 static void release_slots_after(Word first) {
@@ -646,13 +662,7 @@ Word bc_execute(int mode) {
     } else {
         Word *f = frame();
         if (!bc_frame_is(f) || (frame_line_word(f) & 0xFF) != LW_RUNNING) sys_error(490);
-        if (mode == 3) {
-            pi_reg_set(REG_LARG, f[BCF_PARK_L]);
-            f = frame();
-            f[BCF_PARK_L] = 0;
-            pi_reg_set(REG_RARG, f[BCF_PARK_R]);
-            frame()[BCF_PARK_R] = 0;
-        }
+        if (mode == 3) unpark();
     }
     uint32_t w = run();
     if (bc_flag5(w) && !(frame_line_word(frame()) & LW_RESULT)) slot_release(&Rslt());

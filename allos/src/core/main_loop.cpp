@@ -223,6 +223,9 @@ static int dispatch(int action) {
     case LA_BYTECODE:  // a compiled dfn's return comes back here; a tradfn's goes on itself
         bc_execute(0);
         return S_CHECK_AFTER;
+    case BC_RESUME_ACTION:  // compiled code whose thread was switched out at a check point
+        bc_execute(3);
+        return S_CHECK_AFTER;
     case 21:  // :Hold: the tokens may be free now
         hold_wait();
     case 22:  // :EndHold gave way: the statement goes on
@@ -231,7 +234,7 @@ static int dispatch(int action) {
         future_wait(nullptr, 0, 1);
         return S_CHECK_AFTER;  // not reached: the wait resumes its own action
     case 18: case 68: case 72: case 61: case 66: case 70:
-    case 80: case 81: case 82: case 83: case 85: case 86: case 87:
+    case 80: case 81: case 82: case 83: case 86: case 87:
     case 240: case 241: case 242: case 243: case 244: case 245: case 246:
         not_built();
     default: return S_STATEMENT;  // 0, 1, 12 and every value outside the table
