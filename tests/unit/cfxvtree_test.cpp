@@ -140,21 +140,37 @@ TEST_F(CfXvTree, ADeepTreeFreesWithoutRecursion) {
 }
 
 // Assigning one item writes a new subtree into that item's slot: the root node and the other
-// items keep their offsets, and the value reads back with the change.
+// items keep their offsets, and the value reads back with the change. So it is whether the
+// variable's value is the one just written or one read back from the file (tied again).
 TEST_F(CfXvTree, AnItemAssignmentRewritesOnlyThatSubtree) {
-    ok({quoted("v") + " ⎕XT 'v'", "v←" + THREE_LEVELS});
-    uint64_t root = header_word(HO_INDEX_ROOT);
-    std::vector<uint32_t> before;
-    for (int i = 0; i < 3; i++) before.push_back(disk_u32(root + 8 + 4 * i));
-    ok({"v[2]←⊂'new' (⍳5000)"});
-    EXPECT_EQ(header_word(HO_INDEX_ROOT), root);
-    EXPECT_EQ(disk_u32(root + 8), before[0]);
-    EXPECT_NE(disk_u32(root + 12), before[1]);
-    EXPECT_EQ(disk_u32(root + 16), before[2]);
-    EXPECT_EQ(header_word(HO_ACM_BLOCK), 0u);
-    HarnessRun r = run({"x←" + THREE_LEVELS, "x[2]←⊂'new' (⍳5000)", "v≡x"});
-    EXPECT_EQ(r.output, "1\n");
-    EXPECT_TRUE(r.errors.empty());
+    for (bool read_back : {false, true}) {
+        ok({quoted("v") + " ⎕XT 'v'", "v←" + THREE_LEVELS});
+        if (read_back) ok({"⎕EX 'v'", quoted("v") + " ⎕XT 'v'", "≢v"});
+        uint64_t root = header_word(HO_INDEX_ROOT);
+        std::vector<uint32_t> before;
+        for (int i = 0; i < 3; i++) before.push_back(disk_u32(root + 8 + 4 * i));
+        ok({"v[2]←⊂'new' (⍳5000)"});
+        EXPECT_EQ(header_word(HO_INDEX_ROOT), root) << read_back;
+        EXPECT_EQ(disk_u32(root + 8), before[0]) << read_back;
+        EXPECT_NE(disk_u32(root + 12), before[1]) << read_back;
+        EXPECT_EQ(disk_u32(root + 16), before[2]) << read_back;
+        EXPECT_EQ(header_word(HO_ACM_BLOCK), 0u) << read_back;
+        HarnessRun r = run({"x←" + THREE_LEVELS, "x[2]←⊂'new' (⍳5000)", "v≡x", "⎕EX 'v'",
+                            quoted("v") + " ⎕XT 'v'", "v≡x"});
+        EXPECT_EQ(r.output, "1\n1\n1\n") << read_back;  // ⎕EX's result between
+        EXPECT_TRUE(r.errors.empty()) << read_back;
+        ok({"⎕EX 'v'"});
+        unlink(xv_file().c_str());
+    }
+}
+
+// Assigning the variable its own value, or a value that shares every item with it, writes
+// nothing: the file does not change.
+TEST_F(CfXvTree, AnUnchangedValueWritesNothing) {
+    ok({quoted("v") + " ⎕XT 'v'", "v←" + THREE_LEVELS, "⎕EX 'v'", quoted("v") + " ⎕XT 'v'"});
+    std::string before = read_file(xv_file());
+    ok({"v←v", "v←(⊂2⊃v)@2⊢v", "w←v", "v←w"});
+    EXPECT_EQ(read_file(xv_file()), before);
 }
 
 // A write that fails halfway (here a write refused by the file system after the first pieces)

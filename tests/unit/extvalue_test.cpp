@@ -76,38 +76,78 @@ Word nested(std::vector<Word> items) {
     return ws_word(p);
 }
 
-// Writes value (consumed) to a whole external variable, which is released afterwards.
-void write_whole(Word value) {
-    LocalRoot target;
-    roots_link(&target, external({}));
-    reg_ctx.regs[REG_WORK].value = value;
-    external_write(&target.value);
-    EXPECT_EQ(reg_ctx.regs[REG_WORK].value, 0);
-    slot_release(&target.value);
-    roots_unlink(&target);
-}
-
 using Log = std::vector<std::string>;
 
-TEST_F(ExtValue, OwnViewWritesNothing) {
-    write_whole(nested({external({0}), external({1}), external({2})}));
+// Writes value (consumed) to a whole external variable whose cached value (what its file holds)
+// is cached (consumed; 0 for none), which is released afterwards. Answers whether the variable
+// caches the value written afterwards.
+bool write_whole(Word value, Word cached = 0) {
+    LocalRoot target;
+    roots_link(&target, external({}));
+    ws_ptr(target.value)[3] = cached;
+    reg_ctx.regs[REG_WORK].value = value;
+    ws_add_ref(value);
+    external_write(&target.value);
+    EXPECT_EQ(reg_ctx.regs[REG_WORK].value, 0);
+    bool kept = ws_ptr(target.value)[3] == value;
+    slot_release(&value);
+    slot_release(&target.value);
+    roots_unlink(&target);
+    return kept;
+}
+
+// Items of the new value that are the very items of the cached one are in the file already:
+// the same items in a new array, or the cached value itself, write nothing.
+TEST_F(ExtValue, TheCachedItemsWriteNothing) {
+    LocalRoot items;
+    roots_link(&items, nested({ints(3000), ints(3000), ints(3000)}));
+    Word *a = ws_ptr(items.value);
+    Word copy = nested({ws_array_data(a)[0], ws_array_data(a)[1], ws_array_data(a)[2]});
+    ws_add_child_refs(ws_ptr(copy));
+    ws_add_ref(items.value);
+    EXPECT_TRUE(write_whole(copy, items.value));
     EXPECT_EQ(written, (Log{"close"}));
+    written.clear();
+    ws_add_ref(items.value);
+    ws_add_ref(items.value);
+    EXPECT_TRUE(write_whole(items.value, items.value));
+    EXPECT_EQ(written, (Log{"close"}));
+    slot_release(&items.value);
+    roots_unlink(&items);
 }
 
 TEST_F(ExtValue, OneChangedItemIsOnePiece) {
-    write_whole(nested({external({0}), ints(5000), external({2})}));
+    LocalRoot old;
+    roots_link(&old, nested({ints(3000), ints(3000), ints(3000)}));
+    Word *a = ws_ptr(old.value);
+    Word fresh = nested({ws_array_data(a)[0], ints(5000), ws_array_data(a)[2]});
+    ws_add_ref(ws_array_data(a)[0]);
+    ws_add_ref(ws_array_data(a)[2]);
+    ws_add_ref(old.value);
+    EXPECT_TRUE(write_whole(fresh, old.value));
     EXPECT_EQ(written, (Log{"begin", "piece [1] kind 15 count 5000", "end", "close"}));
-    // A stored value of another shape is written as it stands: the views are not the items.
+    // Equal items that are other blocks are written: only the very blocks are known stored.
+    written.clear();
+    ws_add_ref(old.value);
+    write_whole(nested({ints(3000), ints(3000), ints(3000)}), old.value);
+    EXPECT_EQ(written.front(), "begin");
+    EXPECT_EQ(written[1], "header [] rank 1 3");
+    // A stored value of another shape is written as it stands: the shared items are no guide.
     written.clear();
     stored_shape = 4;
     LocalRoot target;
     roots_link(&target, external({}));
-    reg_ctx.regs[REG_WORK].value = nested({external({0}), ints(2), external({2})});
-    EXPECT_TRUE(external_collapse(ws_ptr(target.value)));
+    a = ws_ptr(old.value);
+    reg_ctx.regs[REG_WORK].value = nested({ws_array_data(a)[0], ints(2), ws_array_data(a)[2]});
+    ws_add_ref(ws_array_data(a)[0]);
+    ws_add_ref(ws_array_data(a)[2]);
+    EXPECT_TRUE(external_collapse(ws_ptr(target.value), old.value));
     EXPECT_EQ(ext_write_path_length, 0);
     slot_release(&reg_ctx.regs[REG_WORK].value);
     slot_release(&target.value);
     roots_unlink(&target);
+    slot_release(&old.value);
+    roots_unlink(&old);
 }
 
 TEST_F(ExtValue, PiecesBySize) {

@@ -14,10 +14,13 @@
 
 #include "core/aplmain.h"
 #include "files/cftxn.h"
+#include "files/cfxvtree.h"
 #include "files/filenames.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "names/dot.h"
+#include "names/symtab.h"
 #include "names/hostcmd.h"
 #include "threads/thread_table.h"
 
@@ -239,28 +242,42 @@ static HoldList hold_list() {
     if (!p) err_raise(EN_DOMAIN, CFD_HOLD_ARG, 0, SOURCE, 30);
     int rank = ws_rank(p);
     if (rank > 2) err_raise(EN_RANK, CFD_HOLD_ARG, 0, SOURCE, 31);
-    if (rank < 2) return {ws_array_count(p), 0};
+    if (rank < 2) {
+        bool name = ws_kind(p) == BK_SIMPLE && !numeric(p) && ws_array_count(p);
+        return {name ? 1 : ws_array_count(p), 0};
+    }
     if (!numeric(p)) err_raise(EN_RANK, CFD_HOLD_ARG, 0, SOURCE, 32);
     if (p[3] != 1 && p[3] != 2) err_raise(EN_LENGTH, CFD_HOLD_ARG, 0, SOURCE, 33);
     return {p[4], p[3] == 2};
 }
 
-// The slot of item i, made current with its passnumber as the call's.
+// The tie of the external variable that the characters of p name; FILE TIE ERROR for a name
+// that is not one.
+static TieSlot *external_tie(Word *p) {
+    Word *e = sym_resolve_path(ws_array_data(p), ws_array_count(p), ws_elem_type(p), nullptr);
+    TieSlot *s = e ? xv_tie_of(e[SYM_VALUE]) : nullptr;
+    if (!s) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, SOURCE, 35);
+    return s;
+}
+
+// The slot of item i, made current with its passnumber as the call's. A character vector (the
+// argument, or an item of it) names an external variable, whose tie is meant.
 static TieSlot *hold_item(const HoldList &l, Word i) {
     Word *p = array_of(Rarg());
-    int64_t t;
+    int64_t t = 0;
+    TieSlot *s = nullptr;
     if (ws_kind(p) == BK_NESTED) {
         Word *item = array_of(ws_array_data(p)[i]);
         if (!item || ws_kind(item) != BK_SIMPLE) err_raise(EN_DOMAIN, CFD_HOLD_ARG, 0, SOURCE, 34);
-        // A character item names an external variable: none is tied yet.
-        if (!numeric(item) && ws_rank(item) <= 1) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, SOURCE, 35);
-        if (ws_rank(item) != 0) err_raise(EN_DOMAIN, CFD_HOLD_ARG, 0, SOURCE, 36);
-        if (!tie_item_integer(item, 0, &t)) err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, SOURCE, 37);
-    } else {
-        if (!numeric(p)) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, SOURCE, 38);
-        if (!tie_item_integer(p, i, &t)) err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, SOURCE, 39);
+        if (!numeric(item) && ws_rank(item) <= 1) s = external_tie(item);
+        else if (ws_rank(item) != 0) err_raise(EN_DOMAIN, CFD_HOLD_ARG, 0, SOURCE, 36);
+        else if (!tie_item_integer(item, 0, &t)) err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, SOURCE, 37);
+    } else if (!numeric(p)) {
+        s = external_tie(p);
+    } else if (!tie_item_integer(p, i, &t)) {
+        err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, SOURCE, 39);
     }
-    TieSlot *s = t > 0 && t <= INT32_MAX ? tie_lookup((int32_t)t) : nullptr;
+    if (!s) s = t > 0 && t <= INT32_MAX ? tie_lookup((int32_t)t) : nullptr;
     if (!s) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, SOURCE, 40);
     int64_t pass = 0;
     if (l.passnumbers && (!tie_item_integer(p, l.count + i, &pass) || pass < INT32_MIN || pass > INT32_MAX))

@@ -5,7 +5,8 @@
 // component), recording every new offset in its parent's slot below the new root. The end
 // switches the root (or the written item's slot), writes the header, and frees the old tree
 // with an explicit stack. Reading follows a path from the root slot by slot, checking every
-// node it passes against the file, so that damage is an APL error and never a wild read.
+// node it passes against the file, so that damage is an APL error and never a wild read. The
+// variable's value is read whole, depth first, into ordinary arrays.
 #include "files/cfxvtree.h"
 
 #include <cstring>
@@ -186,6 +187,19 @@ static int updating(const TieSlot *t) {
     return 0;
 }
 
+// The shape of the index node at a (head h) into info, checked against its item count.
+static void node_shape(uint64_t a, NodeHead h, XvNodeInfo *info) {
+    info->rank = (int)h.rank;
+    uint64_t product = 1;
+    for (uint32_t k = 0; k < h.rank; k++) {
+        uint32_t d = cf_read_u32(a + 8 + 4 * h.items + 4 * (uint64_t)k);
+        info->shape[k] = (Word)d;
+        product = product && d ? product * d : 0;
+        if (product > ITEM_LIMIT) damaged(CFD_EXPECTED_DATA, 22);
+    }
+    if ((product ? product : 1) != h.items) damaged(CFD_EXPECTED_DATA, 23);
+}
+
 // The node at the path: its offset, and its head read into info.
 static void node_at(const int32_t *path, uint64_t n, XvNodeInfo *info) {
     uint64_t root = root_of(XV_ROOT);
@@ -198,28 +212,91 @@ static void node_at(const int32_t *path, uint64_t n, XvNodeInfo *info) {
     info->offset = a;
     NodeHead h = node_head(a);
     info->leaf = h.items == 0;
-    info->rank = (int)h.rank;
-    if (info->leaf) return;
-    uint64_t product = 1;
-    for (uint32_t k = 0; k < h.rank; k++) {
-        uint32_t d = cf_read_u32(a + 8 + 4 * h.items + 4 * (uint64_t)k);
-        info->shape[k] = (Word)d;
-        product = product && d ? product * d : 0;
-        if (product > ITEM_LIMIT) damaged(CFD_EXPECTED_DATA, 22);
-    }
-    if ((product ? product : 1) != h.items) damaged(CFD_EXPECTED_DATA, 23);
+    info->rank = 0;
+    if (!info->leaf) node_shape(a, h, info);
 }
 
-void xv_read(TieSlot *t, const int32_t *path, uint64_t n, Word *result, XvNodeInfo *info) {
-    TieSlot *saved = cf_current;
+// Makes t current for a read: one operation (under the update lock) for a shared tie that no
+// write of this call chain holds, else the header as it stands. Answers whether an operation
+// was begun.
+static int read_begin(TieSlot *t) {
     cf_current = t;
     int locked = !updating(t) && t->share != 0;
     if (locked) cf_op_begin(1);
     else if (t->stale) cf_header_read();
+    return locked;
+}
+
+void xv_read(TieSlot *t, const int32_t *path, uint64_t n, Word *result, XvNodeInfo *info) {
+    TieSlot *saved = cf_current;
+    int locked = read_begin(t);
     node_at(path, n, info);
     if (info->leaf && result) cf_component_read(info->offset, result, nullptr, 0);
     if (locked) cf_op_end(0);
     cf_current = saved;
+}
+
+// The array of the level at depth below the top: each level above holds it at the position it
+// is reading.
+struct ReadLevel {
+    uint64_t node, items, at;  // the index node, its item count, the item being read
+};
+static Word *level_array(Word top, const std::vector<ReadLevel> &levels, size_t depth) {
+    Word *a = ws_ptr(top);
+    for (size_t k = 0; k < depth; k++) a = ws_ptr(ws_array_data(a)[levels[k].at]);
+    return a;
+}
+
+void xv_read_value(TieSlot *t, Word *result) {
+    TieSlot *saved = cf_current;
+    int locked = read_begin(t);
+    uint64_t a = root_of(XV_ROOT);
+    if (a == 0) cf_error(EN_VALUE, 0, 0, SOURCE, 24);
+    slot_release(result);
+    // A damaged tree may loop: no walk visits more nodes than the file has room for.
+    struct stat st;
+    uint64_t bound = fstat(t->fd, &st) == 0 ? (uint64_t)st.st_size / 8 + 1 : ~(uint64_t)0;
+    uint64_t visits = 0;
+    std::vector<ReadLevel> levels;
+    LocalRoot piece;
+    roots_link(&piece, 0);
+    for (;;) {
+        if (++visits > bound) damaged(CFD_EXPECTED_DATA, 25);
+        NodeHead h = node_head(a);
+        bool node = h.items != 0;
+        if (node) {
+            XvNodeInfo info;
+            node_shape(a, h, &info);
+            Word count = 1;
+            for (int k = 0; k < info.rank; k++) count *= info.shape[k];
+            Word *array = ws_alloc_array(ET_POINTER, info.rank, count);
+            for (int k = 0; k < info.rank; k++) array[3 + k] = info.shape[k];
+            piece.value = ws_word(array);
+        } else {
+            cf_component_read(a, &piece.value, nullptr, 0);
+        }
+        // The new array or piece goes into its parent at once: the value is reachable whole.
+        if (levels.empty()) *result = piece.value;
+        else ws_array_data(level_array(*result, levels, levels.size() - 1))[levels.back().at] = piece.value;
+        piece.value = 0;
+        if (node) levels.push_back({a, h.items, ~(uint64_t)0});
+        // The next item to read: the following one of the deepest level not yet done.
+        for (;;) {
+            if (levels.empty()) {
+                roots_unlink(&piece);
+                if (locked) cf_op_end(0);
+                cf_current = saved;
+                return;
+            }
+            ReadLevel &top = levels.back();
+            if (++top.at < top.items) {
+                a = cf_read_u32(top.node + 8 + 4 * top.at);
+                if (a == 0) damaged(CFD_SEEK, 26);
+                break;
+            }
+            levels.pop_back();
+        }
+    }
 }
 
 // ---- Freeing ----
@@ -276,7 +353,6 @@ void xv_free_tree(uint64_t offset, uint64_t *counter, XvFreeFn node_freer, XvFre
 struct XvSource {
     TieSlot *tie;
     uint32_t generation;
-    Word writes;  // values written through this source
 };
 static XvSource Sources[TIE_SLOTS];
 static uint32_t source_generation;
@@ -308,7 +384,7 @@ Word xv_source_open(Word name) {
     if (free_at < 0) sys_error(50);
     source_generation = (source_generation + 1) & 0xFFFFFFFFu;
     if (source_generation == 0) source_generation = 1;
-    Sources[free_at] = {t, source_generation, 0};
+    Sources[free_at] = {t, source_generation};
     return source_word(free_at);
 }
 
@@ -323,6 +399,15 @@ Word xv_source_name(Word w) {
     return ws_word(v);
 }
 
+TieSlot *xv_tie_of(Word value) {
+    if ((uint64_t)value < SMALL_CODE_LIMIT) return nullptr;
+    Word *v = ws_ptr(value);
+    if (ws_kind(v) != BK_INDIRECT || ((v[2] >> 4) & 0xFFF) != EXT_SUBTYPE || v[EXT_PATH_LENGTH])
+        return nullptr;
+    XvSource *x = source_find(v[EXT_SOURCE]);
+    return x ? x->tie : nullptr;
+}
+
 void xv_sources_forget() {
     for (XvSource &x : Sources) x.tie = nullptr;
 }
@@ -331,7 +416,6 @@ void xv_sources_forget() {
 
 static Word write_base;  // the length of the path a write replaces
 static std::vector<int32_t> write_base_path;
-static Word write_source;
 
 static void layer_close(Word source) {
     XvSource *x = source_find(source);
@@ -345,7 +429,6 @@ static void layer_close(Word source) {
 
 static void layer_begin(Word source) {
     TieSlot *t = source_tie(source);
-    write_source = source;
     write_base = ext_write_path_length;
     write_base_path.assign(ext_write_path, ext_write_path + write_base);
     xv_write_begin(t);
@@ -361,7 +444,6 @@ static void layer_piece(Word *slot, const int32_t *path, Word n) {
 
 static void layer_end() {
     xv_write_end(write_base_path.data(), (uint64_t)write_base);
-    if (XvSource *x = source_find(write_source)) x->writes++;
 }
 
 static int layer_shape(Word source, Word *shape) {
@@ -372,56 +454,33 @@ static int layer_shape(Word source, Word *shape) {
     return info.rank;
 }
 
-// The reader: a leaf's value, or an array of the node's shape whose items are views of the
-// items, each read when it is used. A view notes (after its path) how many values had been
-// written when it was made: one that outlived a later write (a copy of an old value) stands for
-// nothing the file still holds, and is VALUE ERROR rather than a read of the new tree.
+// The reader: the whole value, read at once into an ordinary array (word 3 of p keeps it
+// until the next write). Nothing that stands for a part of the file leaves the variable, so
+// every primitive sees plain arrays, and a copy taken before a later write keeps its value.
 static void reader_fetch(Word *p, int) {
     TieSlot *t = source_tie(p[EXT_SOURCE]);
-    Word n = p[EXT_PATH_LENGTH];
-    if (n && p[EXT_PATH + n] != source_find(p[EXT_SOURCE])->writes)
-        err_raise(EN_VALUE, 0, 0, SOURCE, 41);
-    std::vector<int32_t> path(p + EXT_PATH, p + EXT_PATH + n);
-    LocalRoot value;
-    roots_link(&value, 0);
     LocalRoot self;
     roots_link(&self, ws_word(p));
     ws_add_ref(self.value);
-    XvNodeInfo info;
-    xv_read(t, path.data(), (uint64_t)n, &value.value, &info);
-    if (!info.leaf) {
-        Word count = 1;
-        for (int k = 0; k < info.rank; k++) count *= info.shape[k];
-        Word *a = ws_alloc_array(ET_POINTER, info.rank, count);
-        for (int k = 0; k < info.rank; k++) a[3 + k] = info.shape[k];
-        value.value = ws_word(a);
-        for (Word i = 0; i < (count ? count : 1); i++) {
-            Word *item = indirect_alloc(EXT_PATH + n + 2, EXT_SUBTYPE);
-            p = ws_ptr(self.value);
-            item[EXT_SOURCE] = p[EXT_SOURCE];
-            item[EXT_PATH_LENGTH] = n + 1;
-            for (Word k = 0; k < n; k++) item[EXT_PATH + k] = p[EXT_PATH + k];
-            item[EXT_PATH + n] = i;
-            item[EXT_PATH + n + 1] = source_find(item[EXT_SOURCE])->writes;
-            ws_array_data(ws_ptr(value.value))[i] = ws_word(item);
-        }
-    }
+    LocalRoot value;
+    roots_link(&value, 0);
+    xv_read_value(t, &value.value);
     p = ws_ptr(self.value);
     Word old = p[3];
     p[3] = value.value;
     value.value = 0;
     slot_release(&old);
+    roots_unlink(&value);
     slot_release(&self.value);
     roots_unlink(&self);
-    roots_unlink(&value);
 }
 
-// The store: the new value goes to the file, and the next read comes from there.
+// The store: the new value goes to the file (the writer keeps it as the cached value).
 static void reader_store(Word *p, int) {
+    if (Rarg() == ws_word(p)) return;  // the variable itself: nothing changes
     LocalRoot target;
     roots_link(&target, ws_word(p));
     ws_add_ref(target.value);
-    slot_release(&ws_ptr(target.value)[3]);
     Word &work = reg_ctx.regs[REG_WORK].value;
     slot_release(&work);
     ws_add_ref(Rarg());

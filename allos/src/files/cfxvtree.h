@@ -72,6 +72,9 @@ struct XvNodeInfo {
 };
 // Reads the node at the path below the tie's root.
 void xv_read(TieSlot *tie, const int32_t *path, uint64_t n, Word *result, XvNodeInfo *info);
+// Reads the tie's whole value into the slot (a root of the caller's) as an ordinary array, in
+// one read operation and without machine recursion. VALUE ERROR when the file holds none.
+void xv_read_value(TieSlot *tie, Word *result);
 
 // ---- Freeing ----
 
@@ -93,5 +96,8 @@ Word xv_source_open(Word name);
 // The file name of an external variable's source as a character vector (new reference), or 0
 // when the source is no longer tied.
 Word xv_source_name(Word source);
+// The tie of an external variable's value (a symbol's value word), or null for any other value
+// or a source no longer tied.
+TieSlot *xv_tie_of(Word value);
 // Forgets every source (their ties are about to go).
 void xv_sources_forget();

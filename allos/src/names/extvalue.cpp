@@ -1,8 +1,9 @@
 // Indirect-value allocation and the external-value writer.
 //
-// Plan: external_write first collapses the value (external_collapse): items that are the
-// variable's own per-item views are unchanged, so assigning a variable its own value writes
-// nothing and assigning one item of it writes that item alone, at a longer path. What is left
+// Plan: external_write first collapses the value (external_collapse): items that are the very
+// blocks of the value last read or written (the variable's cache, which is what the file holds)
+// are unchanged, so assigning a variable its own value writes nothing and assigning one item of
+// it writes that item alone, at a longer path. What is left
 // is walked over its nested arrays: a nested array small enough and free of indirect values
 // (value_one_piece) is one piece; a larger one is a header (rank and shape) whose items follow
 // as pieces of their own, each at its index path.
@@ -21,7 +22,6 @@ static const char SOURCE[] = "extvalue";
 ExtFileLayer ext_file_layer;
 
 static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
-static int indirect_subtype(const Word *p) { return (int)((p[2] >> 4) & 0xFFF); }
 
 Word *indirect_alloc(Word n, int subtype) {
     Word *p = ws_alloc_words(n);
@@ -75,18 +75,6 @@ static void path_sync() {
 
 static Word &value_slot() { return reg_ctx.regs[REG_WORK].value; }
 
-// Whether item is target's own view of the item at position i of the array at the path.
-static bool own_view(Word item, const Word *target, Word i) {
-    if (!is_block(item)) return false;
-    const Word *q = ws_ptr(item);
-    if (ws_kind(q) != BK_INDIRECT || indirect_subtype(q) != EXT_SUBTYPE) return false;
-    Word n = (Word)write_path.size();
-    if (q[EXT_SOURCE] != target[EXT_SOURCE] || q[EXT_PATH_LENGTH] != n + 1) return false;
-    for (Word k = 0; k < n; k++)
-        if (q[EXT_PATH + k] != (Word)write_path[k]) return false;
-    return q[EXT_PATH + n] == i;
-}
-
 // Whether the stored array has the array's rank and shape.
 static bool same_shape(const Word *target, const Word *a) {
     if (!ext_file_layer.shape) return false;
@@ -98,18 +86,24 @@ static bool same_shape(const Word *target, const Word *a) {
     return true;
 }
 
-bool external_collapse(const Word *target) {
+bool external_collapse(const Word *target, Word old) {
     write_path.assign(target + EXT_PATH, target + EXT_PATH + target[EXT_PATH_LENGTH]);
     path_sync();
     for (;;) {
         Word v = value_slot();
+        if (v == old && old) {  // the very value the file holds
+            slot_release(&value_slot());
+            return false;
+        }
         if (!is_block(v) || ws_kind(ws_ptr(v)) != BK_NESTED) return true;
+        if (!is_block(old) || ws_kind(ws_ptr(old)) != BK_NESTED) return true;
         Word *a = ws_ptr(v);
-        Word n = ws_array_count(a);
+        Word *o = ws_ptr(old);
+        Word n = ws_array_count(a), on = ws_array_count(o);
         Word changed = 0, last = 0;
         bool shape_checked = false;
         for (Word i = 0; i < (n ? n : 1); i++) {  // an empty array: its prototype
-            if (!own_view(ws_array_data(a)[i], target, i)) {
+            if (i >= (on ? on : 1) || ws_array_data(a)[i] != ws_array_data(o)[i]) {
                 changed++;
                 last = i;
                 continue;
@@ -123,6 +117,7 @@ bool external_collapse(const Word *target) {
         }
         if (n < 2 || changed != 1) return true;
         Word item = ws_array_data(a)[last];
+        old = ws_array_data(o)[last];
         ws_add_ref(item);
         slot_release(&value_slot());
         value_slot() = item;
@@ -161,13 +156,27 @@ static Word write_visit(Word *slot, Word depth, Word flags, Word context) {
 
 void external_write(Word *target) {
     if (!ext_file_layer.write_begin) err_raise(EN_NONCE, 0, 0, SOURCE, EXTVALUE_LINE_NO_LAYER);
-    if (!external_collapse(ws_ptr(*target))) return;
-    ext_file_layer.write_begin(ws_ptr(*target)[EXT_SOURCE]);
-    WriteWalk w = {(Word)write_path.size(), 0};
-    trav_walk(write_visit, nullptr, &value_slot(), trav_kind_bit(BK_NESTED),
-              reinterpret_cast<Word>(&w));
-    slot_release(&value_slot());
-    write_path.clear();
-    path_sync();
-    ext_file_layer.write_end();
+    // The value the variable last read or wrote (word 3) is what the file holds: what the new
+    // value shares with it need not be written again. The cache goes while the file changes
+    // and holds the new value once it is written.
+    LocalRoot old, fresh;
+    roots_link(&old, ws_ptr(*target)[3]);
+    ws_ptr(*target)[3] = 0;
+    roots_link(&fresh, value_slot());
+    ws_add_ref(fresh.value);
+    if (external_collapse(ws_ptr(*target), old.value)) {
+        ext_file_layer.write_begin(ws_ptr(*target)[EXT_SOURCE]);
+        WriteWalk w = {(Word)write_path.size(), 0};
+        trav_walk(write_visit, nullptr, &value_slot(), trav_kind_bit(BK_NESTED),
+                  reinterpret_cast<Word>(&w));
+        slot_release(&value_slot());
+        write_path.clear();
+        path_sync();
+        ext_file_layer.write_end();
+    }
+    ws_ptr(*target)[3] = fresh.value;
+    fresh.value = 0;
+    roots_unlink(&fresh);
+    slot_release(&old.value);
+    roots_unlink(&old);
 }

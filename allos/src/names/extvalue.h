@@ -1,9 +1,9 @@
 // Indirect-value allocation and the external-value writer. An external value (kind 10,
-// subtype 0) stands for a variable kept in a file, or for one item of it: word 3 its cached
-// value, word 4 the record of its source (the file layer's; not a workspace reference), word 5
-// the length of the index path, words 6 onward the path's indices (ravel positions, one per
-// level). A large nested value is written as a tree of pieces by index path, so that one item
-// can later be read alone.
+// subtype 0) stands for a variable kept in a file: word 3 its cached value (an ordinary array,
+// what the file holds), word 4 the record of its source (the file layer's; not a workspace
+// reference), word 5 the length of the index path (0 for the variable), words 6 onward the
+// path's indices (ravel positions, one per level). A large nested value is written as a tree of
+// pieces by index path, so that one item can later be rewritten alone.
 //
 // Errors are raised from source "extvalue"; those of the file layer and the encoding pass on.
 #pragma once
@@ -45,14 +45,17 @@ ReleaseAnswer external_release(Word *p);
 // searched) and occupies at most EXT_PIECE_BYTES; else 0.
 int value_one_piece(Word *slot);
 // Writes the value in register 4 (consumed) to the external value in target (a counted
-// reference that stays the caller's), piece by piece.
+// reference that stays the caller's), piece by piece. Word 3 of target, the value last read or
+// written, tells what is unchanged; it holds the new value afterwards (nothing after an error).
 void external_write(Word *target);
 // The first step of external_write: while the value in register 4 is a nested array, its
-// items that are target's own per-item views are unchanged; with every item unchanged there is
-// nothing to write (answers false, register 4 cleared); with exactly one of several changed the
-// write descends into it and ext_write_path grows by its position. Answers true when something
-// is left to write at ext_write_path.
-bool external_collapse(const Word *target);
+// items that are the very items of old (the value the file holds at that path) are unchanged;
+// with every item unchanged, or the value old itself, there is nothing to write (answers false,
+// register 4 cleared); with exactly one of several changed the write descends into it and
+// ext_write_path grows by its position. Before an unchanged item counts, the stored array must
+// have the value's rank and shape. Answers true when something is left to write at
+// ext_write_path.
+bool external_collapse(const Word *target, Word old);
 // The writer's index path: target's own, then the positions descended (one write at a time).
 extern const int32_t *ext_write_path;
 extern Word ext_write_path_length;

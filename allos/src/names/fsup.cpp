@@ -42,7 +42,7 @@ static const uint8_t ResolveRules[FSUP_SUBTYPES] = {
 enum StoreRule {
     SR_DOMAIN = 0,   // DOMAIN ERROR
     SR_OWNER,        // the owner's store
-    SR_CACHE,        // cached in word 3, then the owner's store when there is one
+    SR_CACHE,        // the owner's store (which keeps word 3); without one, cached in word 3
     SR_INDEXED,      // the owner's store with an index; without one ignored
     SR_NEEDS_INDEX,  // the owner's store with an index; without one NONCE ERROR
     SR_IGNORED,      // nothing happens
@@ -150,15 +150,16 @@ void fsup_store(Word *p, int index) {
         if (index == 0) err_raise(EN_NONCE, 0, 0, SOURCE, FSUP_LINE_NEEDS_INDEX);
         break;
     case SR_CACHE:
-        // A new value other than the block itself is cached; the owner writes it when there is one.
+        // An owner writes the value and keeps word 3 itself: it compares the new value with the
+        // one cached there. Without one, a new value other than the block itself is cached.
+        if (FsupOwnerTable[subtype].store) break;
         if (Rarg() != ws_word(p)) {
             Word old = p[3];
             ws_add_ref(Rarg());
             p[3] = Rarg();
             slot_release(&old);
         }
-        if (!FsupOwnerTable[subtype].store) return;
-        break;
+        return;
     default:
         break;
     }
