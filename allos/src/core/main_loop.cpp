@@ -21,6 +21,7 @@
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/host.h"
+#include "names/trigger.h"
 #include "threads/futures.h"
 #include "threads/sync.h"
 #include "threads/thread_holds.h"
@@ -72,9 +73,9 @@ void interp_run_line(int resume, int action) {
 // The error and thread-switch landing: the ready loop takes over.
 [[noreturn]] static void error_landing() {
     parse_pending_err_jump = 0;
+    trig_dispatch(LA_ERROR, 0);  // pending triggers first; destructors once classes exist
     int flags = interp_ready_flags;
     interp_ready_flags = 0;
-    // Pending destructors and triggers are run here once classes and triggers exist.
     interp_ready_loop(flags);
 }
 

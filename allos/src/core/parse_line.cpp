@@ -23,6 +23,7 @@
 #include "memory/acc.h"
 #include "memory/pockutil.h"
 #include "names/dot.h"
+#include "names/trigger.h"
 #include "names/fsup.h"
 #include "names/host.h"
 #include "names/locals.h"
@@ -303,7 +304,10 @@ static int escape_token() {
 }
 
 int parse_token_step() {
-    // Pending destructors and triggers run here once classes and triggers exist.
+    // Pending triggers run here, never while a statement or an assignment is being finished;
+    // destructors once classes exist.
+    if (root_slot(RT_PENDING_TRIGGERS) && !parse_stmt_in_progress && !interp_flags[IFB_TARGET])
+        trig_dispatch(LA_NEXT_TOKEN, 0);
     int t = pi_take_byte();
     slot_release(&pi_pending());
     pi_pending() = t;

@@ -13,6 +13,7 @@
 #include "core/si.h"
 #include "memory/acc.h"
 #include "names/fsup.h"
+#include "names/trigger.h"
 #include "names/host.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
@@ -66,8 +67,9 @@ void assign_dfn_name() {
     dfn_record_name();
 }
 
-void assign_notify(Word *) {
-    // Editor windows and change watchers are told here once they exist.
+void assign_notify(Word *symbol) {
+    // A table with a trigger hears of every store; editor windows once they exist.
+    trig_queue_indexed(symbol);
 }
 
 int assign_to_name(int mask) {

@@ -75,6 +75,7 @@ const int RT_SESSION = 13;           // the session record: ⎕PW, ⎕SE, ⎕PAT
 const int RT_SYSVARS = 15;           // the current SysVarBlock
 const int RT_ROOT_SPACE = 42;        // the root space #
 const int RT_DESTRUCTOR_QUEUE = 47;  // head of the destructor queue, linked through word 12
+const int RT_PENDING_TRIGGERS = 48;  // pending trigger records, newest first; each thread keeps its own
 const int RT_INSTANCE = 49;          // the current instance
 const int RT_WEAK_TABLE = 64;        // kind-5 block: slot count in word 4, slots from word 5
 

@@ -21,6 +21,7 @@
 #include "core/parseint.h"
 #include "names/dot.h"
 #include "names/ns.h"
+#include "names/trigger.h"
 #include "operators/key.h"
 #include "operators/modassign.h"
 #include "operators/stencil.h"
@@ -125,6 +126,12 @@ template <void (*handler)()> static void row_resume_only(int resume, uint64_t) {
     handler();
 }
 
+// 155: a trigger function returned to the drain's state frame; the drain goes on.
+static void row_trigger(int resume, uint64_t) {
+    if (!resume) err_raise(EN_SYNTAX, 0, 0, OP_SOURCE, OPL_TRIGGER_FRAME);
+    trig_run(nullptr, 0, 1);
+}
+
 // 73: f& spawns a thread; the node the scheduler builds for a thread's start (right operand
 // 73 as well) runs the call, and the thread's marker frame on top ends it with its result.
 static void row_spawn(int resume, uint64_t) {
@@ -190,6 +197,7 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     rows[148] = row_resume_only<op_prop_frame_return>;
     rows[154] = row_resume_only<op_prop_call_return>;
     rows[157] = row_resume_only<op_default_index_return>;
+    rows[TRIG_SUBTYPE] = row_trigger;
     rows[163] = row_resume_only<op_index_return>;
     rows[158] = row_nothing;
     rows[191] = row_runnow;

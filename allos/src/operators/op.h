@@ -46,7 +46,7 @@ enum OpLine {
     OPL_AXIS_NONE = 1383,         // SYNTAX ERROR: an axis on a primitive that takes none
     OPL_ISOLATE_A = 2738,         // SYNTAX ERROR: an isolate frame's service returned
     OPL_ISOLATE_B = 2747,
-    OPL_TRAVERSAL = 2769,         // SYNTAX ERROR: a traversal frame applied
+    OPL_TRIGGER_FRAME = 2769,     // SYNTAX ERROR: a trigger drain's state frame applied
     OPL_PROP_NO_RESULT = 2805,    // VALUE ERROR: a property's get function gave no result
     OPL_PROP_RANK = 2806,         // RANK ERROR: a property's get function gave a non-scalar
     OPL_DIST_EXTERNAL = 3192,     // NONCE ERROR: the third function kind from an external object

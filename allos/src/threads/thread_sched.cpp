@@ -26,7 +26,7 @@
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
 
-static const int RT_GUI_STATE = 2, RT_DEFERRED_CALLS = 48;
+static const int RT_GUI_STATE = 2;
 const Word GUI_QUEUE_WORD = 4;
 const int THREAD_FLAG_BYTES = 19;
 
@@ -267,8 +267,8 @@ static void swap_context(Word *a, Word *b) {
         *q = b[TR_EVENTS];
         b[TR_EVENTS] = 0;
     }
-    a[TR_DEFERRED] = root_slot(RT_DEFERRED_CALLS);
-    root_slot(RT_DEFERRED_CALLS) = b[TR_DEFERRED];
+    a[TR_DEFERRED] = root_slot(RT_PENDING_TRIGGERS);
+    root_slot(RT_PENDING_TRIGGERS) = b[TR_DEFERRED];
     b[TR_DEFERRED] = 0;
     a[TR_SPACE] = root_slot(RT_CURRENT_SPACE);
     root_slot(RT_CURRENT_SPACE) = 0;
