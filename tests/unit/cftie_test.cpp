@@ -12,6 +12,7 @@
 
 #include "files/cfformat.h"
 #include "files/cftie.h"
+#include "files/cftxn.h"
 #include "harness.h"
 #include "memory/unicode.h"
 #include "names/hostfile.h"
@@ -42,6 +43,7 @@ protected:
     }
     void TearDown() override {
         cf_untie_all();
+        txn_id = 0;
         cf_test_hook = nullptr;
         cf_opener = fd_open_w;
         harness_end();
@@ -160,8 +162,9 @@ TEST_F(CfTie, TieFollowsAFileRenamedOverTheName) {
 }
 
 TEST_F(CfTie, FrozenTieRefusesWrites) {
-    ASSERT_TRUE(run("$ ⎕FCREATE 1", path("frozen")).errors.empty());
-    harness_run({u"⎕FUNTIE 1"});
+    // Frozen ties are for transaction files, read under a transaction ID.
+    ASSERT_TRUE(run("$ (⎕FCREATE⍠('B' 1)) 1", path("frozen")).errors.empty());
+    harness_run({u"⎕FUNTIE 1", u"3320⌶5"});
     ASSERT_TRUE(run("$ (⎕FTIE⍠'Frozen' 1) 1", path("frozen")).errors.empty());
     cf_current = tie_lookup(1);
     ASSERT_NE(cf_current, nullptr);

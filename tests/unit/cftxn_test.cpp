@@ -80,6 +80,8 @@ TEST_F(CfTxn, FrozenTieReadsTheCommittedStateUntilTheEnd) {
         << "the path to the component was copied";
     crash::ScriptChild child;
     ASSERT_TRUE(child.start(QUORVA_EXE, dir));
+    // A Frozen tie reads under the transaction's own ID.
+    child.send("3320⌶17");
     child.send("'t' (⎕FTIE⍠(('Frozen' 1)('Concurrent' 1))) 1");
     child.send("⎕FREAD 1 1");
     ASSERT_TRUE(child.wait_for("1 1")) << child.pending;
@@ -144,7 +146,8 @@ TEST_F(CfTxn, EveryCrashMoment) {
             // tie reads (it never recovers, so it comes second), then a write that ends any
             // transaction and reads back.
             HarnessRun r = run({quoted("t") + " ⎕FTIE 1", check, "⎕FUNTIE 1",
-                                quoted("t") + " (⎕FTIE⍠(('Frozen' 1)('Concurrent' 1))) 1", check, "⎕FUNTIE 1",
+                                "id←3320⌶17", quoted("t") + " (⎕FTIE⍠(('Frozen' 1)('Concurrent' 1))) 1", check,
+                                "⎕FUNTIE 1", "id←3320⌶0",
                                 quoted("t") + " ⎕FTIE 1", "(8,9⍴8) ⎕FREPLACE 1 8", check,
                                 "(8,9⍴8)≡⎕FREAD 1 8", "⎕FUNTIE 1"});
             ASSERT_TRUE(r.errors.empty()) << c.what << " moment " << k << ": error " << r.errors[0].number << " "

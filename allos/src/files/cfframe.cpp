@@ -89,11 +89,32 @@ void cf_discard_tie() {
 
 // ---- The frame ----
 
+void cf_frozen_check() {
+    TieSlot *s = cf_current;
+    if (!s->frozen) return;
+    if (!txn_id || s->excluded) cf_error(EN_FILE_ACCESS, CFD_NO_TRANSACTION_ID, 0, SOURCE, 11);
+    CfKindProps p = {};
+    if (!s->layout.extended || cf_kind_decode(s->hdr.bytes[HO_KIND], &p) != 0 || !p.b)
+        cf_error(EN_FILE_ACCESS, CFD_NO_TRANSACTIONS, 0, SOURCE, 12);
+    uint64_t owner = hdr_u64(&s->hdr, HO_TXN_OWNER);
+    if (owner && owner != txn_id) {
+        // The other transaction's ID in decimal, as an unsigned number.
+        char16_t digits[24], text[24];
+        int n = 0, k = 0;
+        do digits[n++] = (char16_t)(u'0' + owner % 10);
+        while (owner /= 10);
+        while (n) text[k++] = digits[--n];
+        text[k] = 0;
+        cf_error(EN_FILE_ACCESS, CFD_TRANSACTION_DATA, 0, SOURCE, 13, text);
+    }
+}
+
 void cf_op_begin(int mode) {
     TieSlot *s = cf_current;
     if (mode == 2 && s->read_only)
         cf_error(EN_FILE_ACCESS, s->read_only == 2 ? CFD_READ_ONLY_ARCH : CFD_READ_ONLY, 0,
                  SOURCE, 4);
+    if (s->share != 1) cf_frozen_check();
     if (s->share == 1) {
         cf_lock_wait(mode);
         cf_header_read();
@@ -248,6 +269,7 @@ void cf_header_read() {
     TieSlot *s = cf_current;
     s->header_at = 0;
     header_read_at();
+    cf_frozen_check();
     // A transaction's working header: the base header names the committed state.
     if (txn_header_redirect(s, 1)) header_read_at();
 }

@@ -329,8 +329,10 @@ void cf_mark_updating(int on) {
 void jnl_check_tie(int mode) {
     (void)mode;
     TieSlot *s = cf_current;
-    // An extended header may hold a record of a file being converted to journaling.
-    if ((!s->journal && !s->layout.extended) || s->frozen || !hdr_u64(&s->hdr, HO_JOURNAL_ADDR)) return;
+    // An extended header may hold a record of a file being converted to journaling. Ties
+    // that take no locks (Frozen and concurrent) never recover.
+    if ((!s->journal && !s->layout.extended) || s->frozen || s->share == 2 || !hdr_u64(&s->hdr, HO_JOURNAL_ADDR))
+        return;
     if (s->read_only || s->opt_read_only) cf_error(EN_FILE_ACCESS, CFD_JOURNAL_PRESENT, 0, SOURCE, 20);
     if (s->share == 1 && s->lock_mode != 2) {
         // A reader takes the writer's lock for the recovery; another process may have

@@ -606,8 +606,10 @@ static void tie_existing(int share) {
 int32_t cf_tie_named(Word name, int concurrent) {
     TieRequest rq = {};
     rq.next_free = 1;
+    // A concurrent check reads without locks and never recovers a journal, as a Frozen tie
+    // does, but is not one: it reads the working state of an open transaction too, and needs
+    // no transaction ID.
     rq.share = concurrent ? 2 : 0;
-    rq.options.frozen = concurrent;
     int chosen;
     return tie_open(&rq, name, &chosen);
 }

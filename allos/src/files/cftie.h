@@ -98,8 +98,9 @@ void quad_funtie();
 int32_t tie_arg_parse(int n, int allow_zero, int32_t detail, int32_t *passnumber);
 // Item i of a simple numeric array as a whole number to *v; 0 when it is not one.
 int tie_item_integer(Word *p, Word i, int64_t *v);
-// Ties the file of the name (a character array) exclusively, or Frozen and concurrently, under
-// the lowest free tie number, which it answers (⎕FCHK).
+// Ties the file of the name (a character array) exclusively, or concurrently (read-only,
+// without locks or journal recovery), under the lowest free tie number, which it answers
+// (⎕FCHK).
 int32_t cf_tie_named(Word name, int concurrent);
 // The properties of a new file (⎕FCREATE's options, and ⎕FCOPY's): the option handler for
 // codes 0 to 6 of their tables.
@@ -154,6 +155,11 @@ int cf_name_pool_used();
 // dirty). Shared ties take and release the update lock and read the header anew.
 void cf_op_begin(int mode);
 void cf_op_end(int changed);
+// What a Frozen tie needs to read its file (nothing for other ties): a transaction ID with the
+// tie not excluded, a file with transactions, and no open transaction of another ID; FILE
+// ACCESS ERROR otherwise. Run after every header read and as operations on unshared ties
+// begin.
+void cf_frozen_check();
 // One non-blocking lock (1, 3 shared; 2, 4 exclusive) or unlock (0) of one byte: 0 granted,
 // 1 held by another; any other failure is FILE SYSTEM NOT AVAILABLE.
 int cf_lock_try(int fd, int64_t offset, int mode);

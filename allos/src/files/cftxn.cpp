@@ -21,7 +21,8 @@ static void result_set(Word *p) {
     Rslt() = ws_word(p);
 }
 
-int txn_active() { return txn_id != 0 && !cf_current->excluded; }
+// A file still being made (⎕FCOPY's target) takes no part: nobody else can tie it yet.
+int txn_active() { return txn_id != 0 && !cf_current->excluded && !cf_current->creating; }
 
 void txn_guard() {
     if (txn_active()) cf_error(EN_FILE_ACCESS, CFD_TRANSACTION_ACTIVE, 0, SOURCE, 1);

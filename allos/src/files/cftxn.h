@@ -22,7 +22,8 @@ enum : int32_t {
 // The transaction ID of the process, 0 when none is set (I-beam 3320).
 extern uint64_t txn_id;
 
-// 1 when the current tie takes part in a transaction: an ID is set and the tie is not excluded.
+// 1 when the current tie takes part in a transaction: an ID is set, the tie is not excluded and
+// its file is not still being made.
 int txn_active();
 // The guard of ⎕FERASE, ⎕FRESIZE and ⎕FPROPS's settings: FILE ACCESS ERROR while the current
 // tie takes part in a transaction.
