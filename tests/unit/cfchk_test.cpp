@@ -2,14 +2,18 @@
 // anywhere (a damage code or a file error, never a crash).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "cf_fixture.h"
 #include "files/cfformat.h"
 #include "files/cftie.h"
+#include "files/cftxn.h"
 #include "harness.h"
+#include "memory/util.h"
 #include "testfiles.h"
 
 namespace {
@@ -31,6 +35,8 @@ protected:
     }
     void TearDown() override {
         cf_untie_all();
+        cf_test_hook = nullptr;
+        txn_id = 0;
         harness_end();
     }
     // A file with components 1 to 3 of level j, with checksums or without.
@@ -107,6 +113,111 @@ TEST_F(CfChk, FilesCutShortGiveCodesOrFileErrors) {
             EXPECT_EQ(got[0], '\xC2') << n << ": " << got;  // the high minus of a damage code
         }
     }
+}
+
+// A file of components 1 to 3 with a transaction open in it: component 2 replaced and a fourth
+// appended under ID 17, then untied (the transaction stays open in the file). The committed
+// state keeps component 2's old block and the old root node.
+TEST_F(CfChk, BothViewsOfAnOpenTransaction) {
+    struct Case {
+        const char *what;
+        std::function<void(std::string &)> edit;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"sound", [](std::string &) {}, "\n"},
+        {"committed block's body", [](std::string &b) { b[file_u64(b, leaf_slot(b, 2)) + 48] ^= 1; }, "¯3 2\n"},
+        {"committed root zeroed",
+         [](std::string &b) { memset(b.data() + file_u64(b, HO_INDEX_ROOT), 0, 128); }, "¯2 ¯4 1 2 3\n"},
+        {"working root zeroed",
+         [](std::string &b) {
+             uint64_t working = file_u64(b, HO_TXN_HEADER);
+             memset(b.data() + file_u64(b, working + HO_INDEX_ROOT), 0, 128);
+         },
+         "¯2 ¯4 1 2 3 4\n"},
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        std::string name = "t" + std::to_string(k++);
+        HarnessRun r = run({quoted(name) + " (⎕FCREATE⍠('B' 1)) 1", "{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨⍳3", "3320⌶17",
+                            "(2 2⍴'x') ⎕FREPLACE 1 2", "'four' ⎕FAPPEND 1", "⎕FUNTIE 1", "3320⌶0"});
+        ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
+        std::string b = read_file(file(name));
+        ASSERT_NE(file_u64(b, HO_TXN_HEADER), 0u) << "the transaction is open";
+        ASSERT_NE(file_u64(b, leaf_slot(b, 2)), 0u);
+        c.edit(b);
+        write_file(file(name), b);
+        EXPECT_EQ(fchk(name), c.expected) << c.what;
+    }
+    // A concurrent check reads both views too.
+    HarnessRun r = run({"'CONCURRENT' 'FORCE' ⎕FCHK " + quoted("t0"), "⍴⎕FNUMS"});
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
+    EXPECT_EQ(r.output, "\n0\n");
+}
+
+// A file that changes under a concurrent check: ¯6, and the sweep is skipped. The hook runs as
+// the check leaves each component; an interrupt there ends the check with nothing tied.
+std::string touched;
+int touch_once(int point) {
+    if (point != CF_HOOK_CHECK_COMPONENT || touched.empty()) return 0;
+    int fd = open(touched.c_str(), O_WRONLY);
+    const struct timespec times[2] = {{1, 0}, {1, 0}};
+    futimens(fd, times);
+    close(fd);
+    touched.clear();
+    return 0;
+}
+int interrupt_at_component(int point) {
+    if (point == CF_HOOK_CHECK_COMPONENT) intr_weak = 1;
+    return 0;
+}
+
+TEST_F(CfChk, ConcurrentCheckSeesChangesAndInterrupts) {
+    make("c", 1, 1);
+    touched = file("c");
+    cf_test_hook = touch_once;
+    HarnessRun r = run({"'CONCURRENT' 'FORCE' ⎕FCHK " + quoted("c")});
+    cf_test_hook = nullptr;
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
+    EXPECT_EQ(r.output, "¯6\n");
+    EXPECT_TRUE(touched.empty()) << "the hook ran";
+    cf_test_hook = interrupt_at_component;
+    r = run({"'CONCURRENT' 'FORCE' ⎕FCHK " + quoted("c")});
+    cf_test_hook = nullptr;
+    intr_weak = 0;
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, 1003u);
+    EXPECT_EQ(run({"⍴⎕FNUMS", "⎕FCHK " + quoted("c")}).output, "0\n\n");
+}
+
+// A 32-bit file (a header and its free record, in this machine's order): neither REPAIR nor a
+// raw copy takes it, and the copy leaves no file.
+TEST_F(CfChk, SmallSpanFilesRefuseRepairAndRawCopies) {
+    CompFileHeader h{};
+    h.bytes[HO_MAGIC] = CF_MAGIC;
+    h.bytes[HO_KIND] = 1;
+    hdr_set_u32(&h, HO_INDEX_BASE, 1);
+    hdr_set_u32(&h, HO_FIRST, 1);
+    hdr_set_u32(&h, HO_NEXT, 1);
+    hdr_set_u64(&h, HO_FREE_BY_ADDRESS, 52);
+    hdr_set_u64(&h, HO_FREE_BY_SIZE, 52);
+    hdr_set_u64(&h, HO_HEADER_LEN, 52);
+    hdr_set_u32(&h, HO_OWNER, 0xFFFFFFF0u | CF_ARCH_CODE);
+    uint8_t narrow[144];
+    cf_header_narrow(&h, narrow, 0);
+    std::string b(reinterpret_cast<char *>(narrow), 52);
+    b += std::string(24, '\0');
+    write_file(file("small"), b);
+    // ⎕FCHK ties the file itself; the last line ties it as 1 first.
+    const std::string lines[] = {"'REPAIR' ⎕FCHK " + quoted("small"), "'REBUILD' ⎕FCHK " + quoted("small"),
+                                 quoted("small") + " ⎕FTIE 1 ⋄ " + quoted("raw") + " (⎕FCOPY⍠'RawMode' 1) 1"};
+    for (const std::string &line : lines) {
+        HarnessError e = error_of(line);
+        EXPECT_EQ(e.number, 19u) << line;
+        EXPECT_EQ(e.detail, CFD_SMALL_SPAN) << line;
+    }
+    EXPECT_EQ(run({"⎕FNUMS"}).output, "1\n");
+    EXPECT_NE(access(file("raw").c_str(), F_OK), 0) << "the copy made no file";
 }
 
 }  // namespace

@@ -155,6 +155,22 @@ TEST_F(CfRebuild, LostComponentsAreMarkedAndHeadsRestored) {
     EXPECT_EQ(r.errors[0].number, 38u);
 }
 
+// A transaction left open in the file (component 2 replaced, a fifth appended) is discarded:
+// the newest block of each component wins, and the file has no transaction afterwards.
+TEST_F(CfRebuild, OpenTransactionIsDiscarded) {
+    make_numbered("t", "(⎕FCREATE⍠('B' 1))", 4);
+    HarnessRun r = run({quoted("t") + " ⎕FTIE 1", "3320⌶17", "(2 2⍴'x') ⎕FREPLACE 1 2", "'five' ⎕FAPPEND 1",
+                        "⎕FUNTIE 1", "3320⌶0"});
+    ASSERT_TRUE(r.errors.empty());
+    ASSERT_NE(file_u64(read_file(file("t")), HO_TXN_HEADER), 0u);
+    EXPECT_EQ(fchk("'REBUILD'", "t"), "\n");
+    std::string b = read_file(file("t"));
+    EXPECT_EQ(file_u64(b, HO_TXN_HEADER), 0u);
+    EXPECT_EQ(file_u64(b, HO_TXN_OWNER), 0u);
+    EXPECT_EQ(check_file(file("t")), "");
+    EXPECT_EQ(holds("t", 1, 6, {{2, "2 2⍴'x'"}, {5, "'five'"}}), "");
+}
+
 // 'REPAIR' killed at each of its writes: the file is then the damaged one, untouched, or the
 // repaired one, with at most a temporary file beside it.
 TEST_F(CfRebuild, EveryCrashPointOfARepair) {

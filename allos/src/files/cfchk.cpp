@@ -213,38 +213,16 @@ void slot_missing(uint64_t a, int64_t number, uint64_t count) {
 
 uint64_t leaves_under(int levels) { return levels >= 16 ? ~(uint64_t)0 : (uint64_t)1 << (4 * levels); }
 
-// Walks the subtree at a, levels above its leaves; *number is the first component under it and
-// advances past them. Answers false when a concurrent change stopped the walk.
-bool walk_tree(uint64_t a, int levels, int64_t *number, int view) {
+// The first component number past count leaves from number.
+int64_t number_past(int64_t number, uint64_t count) {
+    return count > (uint64_t)INT64_MAX - (uint64_t)number ? INT64_MAX : number + (int64_t)count;
+}
+
+// The 16 entries of the index node at a, in machine order: false when it cannot be read.
+bool node_children(uint64_t a, uint64_t child[16]) {
     TieSlot *s = check.tie;
-    uint64_t count = leaves_under(levels);
-    if (!address_ok(a)) {
-        slot_missing(a, *number, count);
-        *number = count > (uint64_t)INT64_MAX - (uint64_t)*number ? INT64_MAX : *number + (int64_t)count;
-        return true;
-    }
-    if (levels == 0) {
-        visit_block(a, *number, view);
-        (*number)++;
-        if (check.options->concurrent && mtime_changed()) {
-            check.flags |= FCHK_CHANGED;
-            check.changed = 1;
-            return false;
-        }
-        return true;
-    }
-    uint64_t node_size = (uint64_t)s->layout.node_size;
-    add_extent(a, a + node_size, view ? K_VIEW_NODE : K_NODE, 0);
     uint8_t raw[128];
-    if (check.nodes_left == 0 || !read_exact(a, raw, (size_t)node_size)) {
-        // Unreadable, or visited more often than the file has room for: no children.
-        check.flags |= FCHK_COMPONENT_TREE;
-        slot_missing(0, *number, count);
-        *number = count > (uint64_t)INT64_MAX - (uint64_t)*number ? INT64_MAX : *number + (int64_t)count;
-        return true;
-    }
-    check.nodes_left--;
-    uint64_t child[16];
+    if (!read_exact(a, raw, (size_t)s->layout.node_size)) return false;
     for (int i = 0; i < 16; i++) {
         if (wide()) {
             uint64_t v;
@@ -256,17 +234,100 @@ bool walk_tree(uint64_t a, int levels, int64_t *number, int view) {
             child[i] = s->swapped ? __builtin_bswap32(v) : v;
         }
     }
+    return true;
+}
+
+// Walks the subtree at a, levels above its leaves; *number is the first component under it and
+// advances past them. Answers false when a concurrent change stopped the walk.
+bool walk_tree(uint64_t a, int levels, int64_t *number, int view) {
+    TieSlot *s = check.tie;
+    uint64_t count = leaves_under(levels);
+    if (!address_ok(a)) {
+        slot_missing(a, *number, count);
+        *number = number_past(*number, count);
+        return true;
+    }
+    if (levels == 0) {
+        visit_block(a, *number, view);
+        (*number)++;
+        if (check.options->concurrent && cf_test_hook) cf_test_hook(CF_HOOK_CHECK_COMPONENT);
+        if (check.options->concurrent && mtime_changed()) {
+            check.flags |= FCHK_CHANGED;
+            check.changed = 1;
+            return false;
+        }
+        return true;
+    }
+    uint64_t node_size = (uint64_t)s->layout.node_size;
+    add_extent(a, a + node_size, view ? K_VIEW_NODE : K_NODE, 0);
+    uint64_t child[16];
+    if (check.nodes_left == 0 || !node_children(a, child)) {
+        // Unreadable, or visited more often than the file has room for: no children.
+        check.flags |= FCHK_COMPONENT_TREE;
+        slot_missing(0, *number, count);
+        *number = number_past(*number, count);
+        return true;
+    }
+    check.nodes_left--;
     for (int i = 0; i < 16; i++)
         if (!walk_tree(child[i], levels - 1, number, view)) return false;
     return true;
 }
 
-// The committed view of an open transaction: its base header as kind 5; its access matrix and
-// tree, walked as kinds 6 and 7, come with the transaction's header reader.
+// Walks the committed tree at c beside the working tree's node w at the same place (0 when the
+// working side has none there), levels above the leaves. What both share was walked with the
+// working tree and is passed over; the rest is walked as the committed view's own.
+bool walk_view(uint64_t c, uint64_t w, int levels, int64_t *number) {
+    if (c == w && address_ok(c)) {
+        *number = number_past(*number, leaves_under(levels));
+        return true;
+    }
+    uint64_t cc[16], wc[16];
+    if (!w || levels == 0 || !address_ok(c) || check.nodes_left == 0 || !node_children(c, cc))
+        return walk_tree(c, levels, number, 1);
+    check.nodes_left--;
+    add_extent(c, c + (uint64_t)check.tie->layout.node_size, K_VIEW_NODE, 0);
+    if (!address_ok(w) || !node_children(w, wc)) memset(wc, 0, sizeof wc);
+    for (int i = 0; i < 16; i++)
+        if (!walk_view(cc[i], wc[i], levels - 1, number)) return false;
+    return true;
+}
+
+// The committed view of an open transaction (the tie reads the working header): the base
+// header as kind 5, and the committed access matrix and component tree as kinds 6 and 7,
+// checked against the committed range.
 void fchk_committed_view() {
     TieSlot *s = check.tie;
     if (!s->header_at) return;
     add_extent(0, hdr_u64(&s->hdr, HO_HEADER_LEN), K_BASE_HEADER, 0);
+    if (check.changed) return;
+    const TxnView &c = s->committed;
+    uint64_t acm = hdr_u64(&s->hdr, HO_ACM_BLOCK);
+    int64_t first = check.first, next = check.next;
+    check.first = c.first;
+    check.next = c.next;
+    // The walks of the working tree may have used up the cycle bound on shared nodes.
+    check.nodes_left = check.file_size / (uint64_t)s->layout.node_size + 1;
+    bool whole = true;
+    if (c.acm && c.acm != acm) {
+        int64_t minus = -1;
+        whole = walk_tree(c.acm, 0, &minus, 1);
+    }
+    // The working node that covers the committed range: a working tree is never shallower.
+    int wd = s->hdr.bytes[HO_DEPTH], cd = std::min<int>(c.depth, 16);
+    uint64_t w = hdr_u64(&s->hdr, HO_INDEX_ROOT);
+    uint64_t wc[16];
+    for (int i = cd; i < wd && w; i++) w = address_ok(w) && node_children(w, wc) ? wc[0] : 0;
+    if (wd < cd) w = 0;
+    int64_t number = (int64_t)c.first - (int64_t)c.base;
+    if (whole && c.first != c.next) whole = walk_view(c.root, w, cd, &number);
+    if (whole)
+        for (int64_t n = std::max(number, check.first); n < check.next; n++) {
+            add_damaged(n);
+            check.flags |= FCHK_COMPONENT_TREE;
+        }
+    check.first = first;
+    check.next = next;
 }
 
 // Checks one free tree (0 by address, 1 by size) below a: the depth of its deepest node, or -1.
@@ -430,6 +491,9 @@ Word *numbers_array(const int64_t *v, Word n, int rank) {
 
 // The result of a check: the damage codes and the damaged components.
 Word *damage_result() {
+    // A damaged component may be listed by both views of a transaction: each number once.
+    std::sort(check.damaged, check.damaged + check.damaged_count);
+    check.damaged_count = (size_t)(std::unique(check.damaged, check.damaged + check.damaged_count) - check.damaged);
     int64_t codes[7];
     size_t k = 0;
     for (int bit = 0; bit < 7; bit++)

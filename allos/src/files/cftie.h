@@ -76,6 +76,7 @@ enum CfHookPoint {
     CF_HOOK_TIE_OPENED = 3,  // a tie has opened its file and not yet locked it
     CF_HOOK_TEXT_SYNC = 4,     // a text file's temporary file is about to be synced
     CF_HOOK_TEXT_PUBLISH = 5,  // and about to be renamed to its name
+    CF_HOOK_CHECK_COMPONENT = 6,  // a concurrent ⎕FCHK has checked a component
 };
 typedef int (*CfTestHook)(int point);
 extern CfTestHook cf_test_hook;
