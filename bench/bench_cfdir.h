@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "files/cftie.h"
@@ -27,3 +31,27 @@ struct BenchDir {
         rmdir(dir.c_str());
     }
 };
+
+// A byte-for-byte copy of from to to.
+inline void bench_copy_file(const std::string &from, const std::string &to) {
+    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = open(to.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    struct stat st;
+    if (in < 0 || out < 0 || fstat(in, &st) != 0) abort();
+    for (off_t at = 0; at < st.st_size;)
+        if (sendfile(out, in, &at, (size_t)(st.st_size - at)) <= 0) abort();
+    close(in);
+    close(out);
+}
+
+// cp from to: the baseline of the benchmarks that copy a whole file. False when it failed.
+inline bool bench_cp(const std::string &from, const std::string &to) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/cp", "cp", from.c_str(), to.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}

@@ -7,11 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <sys/sendfile.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "bench_cfdir.h"
@@ -27,18 +23,6 @@ int64_t resize_mb() {
     return n > 0 ? n : 1024;
 }
 
-// A byte-for-byte copy of from to to.
-void copy_file(const std::string &from, const std::string &to) {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    int out = open(to.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
-    struct stat st;
-    if (in < 0 || out < 0 || fstat(in, &st) != 0) abort();
-    for (off_t at = 0; at < st.st_size;)
-        if (sendfile(out, in, &at, (size_t)(st.st_size - at)) <= 0) abort();
-    close(in);
-    close(out);
-}
-
 // The fragmented file of level j, made once per benchmark as the template t.qcf.
 void make_template(const BenchDir &d, int j) {
     int64_t n = resize_mb() * 2;  // components of 512 KB on average
@@ -52,7 +36,7 @@ void make_template(const BenchDir &d, int j) {
         u"⎕FUNTIE 1",
     };
     if (!harness_run(lines).errors.empty()) abort();
-    copy_file(d.dir + "/f.qcf", d.dir + "/t.qcf");
+    bench_copy_file(d.dir + "/f.qcf", d.dir + "/t.qcf");
 }
 
 uint64_t moves;
@@ -69,7 +53,7 @@ void resize(benchmark::State &state, int j) {
     double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        copy_file(d.dir + "/t.qcf", d.dir + "/f.qcf");
+        bench_copy_file(d.dir + "/t.qcf", d.dir + "/f.qcf");
         if (!harness_run({d.name() + u" ⎕FTIE 1"}).errors.empty()) abort();
         cf_test_hook = j ? count_moves : nullptr;
         state.ResumeTiming();
@@ -96,16 +80,8 @@ void BM_ResizeCpBaseline(benchmark::State &state) {
     bench_big_session();
     make_template(d, 0);
     std::string from = d.dir + "/t.qcf", to = d.dir + "/raw";
-    for (auto _ : state) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            execl("/bin/cp", "cp", from.c_str(), to.c_str(), (char *)nullptr);
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("cp failed");
-    }
+    for (auto _ : state)
+        if (!bench_cp(from, to)) state.SkipWithError("cp failed");
     state.SetBytesProcessed((int64_t)state.iterations() * resize_mb() << 20);
     unlink(from.c_str());
     harness_end();

@@ -80,6 +80,10 @@ TEST_F(CfProps, HeaderGrowsOverBlocksAndShrinksIntoFreeSpace) {
         {"1 2 3 ⎕FSTAC 1", "{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨⍳3"},
         // Component 1 leaves a hole that the new root of the second level takes.
         {"(1,200⍴0.5) ⎕FAPPEND 1", "{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨1↓⍳15", "⎕FDROP 1 1", "(16,3000⍴16) ⎕FAPPEND 1"},
+        // Component 1's first block (256 bytes) leaves the hole the two new nodes of the
+        // second level take when component 16 deepens the tree.
+        {"(1,25⍴1.5) ⎕FAPPEND 1", "{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨1↓⍳15", "(1,3000⍴1) ⎕FREPLACE 1 1",
+         "(16,3000⍴16) ⎕FAPPEND 1"},
     };
     std::map<char, int> seen;
     for (const std::vector<std::string> &c : cases) {
@@ -112,6 +116,7 @@ TEST_F(CfProps, HeaderGrowsOverBlocksAndShrinksIntoFreeSpace) {
     }
     EXPECT_GT(seen['c'], 0) << "a component after the header";
     EXPECT_GT(seen['m'], 0) << "the access matrix after the header";
+    EXPECT_GT(seen['n'], 0) << "an index node after the header";
 }
 
 // A crash at any moment of turning checksums on in a journaled file leaves a file whose
