@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cf_fixture.h"
+#include "cf_small.h"
 #include "files/cfformat.h"
 #include "files/cftie.h"
 #include "files/cftxn.h"
@@ -193,21 +194,7 @@ TEST_F(CfChk, ConcurrentCheckSeesChangesAndInterrupts) {
 // A 32-bit file (a header and its free record, in this machine's order): neither REPAIR nor a
 // raw copy takes it, and the copy leaves no file.
 TEST_F(CfChk, SmallSpanFilesRefuseRepairAndRawCopies) {
-    CompFileHeader h{};
-    h.bytes[HO_MAGIC] = CF_MAGIC;
-    h.bytes[HO_KIND] = 1;
-    hdr_set_u32(&h, HO_INDEX_BASE, 1);
-    hdr_set_u32(&h, HO_FIRST, 1);
-    hdr_set_u32(&h, HO_NEXT, 1);
-    hdr_set_u64(&h, HO_FREE_BY_ADDRESS, 52);
-    hdr_set_u64(&h, HO_FREE_BY_SIZE, 52);
-    hdr_set_u64(&h, HO_HEADER_LEN, 52);
-    hdr_set_u32(&h, HO_OWNER, 0xFFFFFFF0u | CF_ARCH_CODE);
-    uint8_t narrow[144];
-    cf_header_narrow(&h, narrow, 0);
-    std::string b(reinterpret_cast<char *>(narrow), 52);
-    b += std::string(24, '\0');
-    write_file(file("small"), b);
+    write_file(file("small"), cf_small_file(0, CF_ARCH_CODE));
     // ⎕FCHK ties the file itself; the last line ties it as 1 first.
     const std::string lines[] = {"'REPAIR' ⎕FCHK " + quoted("small"), "'REBUILD' ⎕FCHK " + quoted("small"),
                                  quoted("small") + " ⎕FTIE 1 ⋄ " + quoted("raw") + " (⎕FCOPY⍠'RawMode' 1) 1"};

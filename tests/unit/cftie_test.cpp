@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cf_small.h"
 #include "files/cfformat.h"
 #include "files/cftie.h"
 #include "files/cftxn.h"
@@ -284,20 +285,7 @@ TEST_F(CfDamaged, OtherByteOrder) {
 
 // A 32-bit file of the other byte order is read, never written: no exclusive tie.
 TEST_F(CfDamaged, ThirtyTwoBitFileOfTheOtherOrder) {
-    CompFileHeader h{};
-    h.bytes[HO_MAGIC] = CF_MAGIC;
-    h.bytes[HO_KIND] = 1;
-    hdr_set_u32(&h, HO_INDEX_BASE, 1);
-    hdr_set_u32(&h, HO_FIRST, 1);
-    hdr_set_u32(&h, HO_NEXT, 1);
-    hdr_set_u64(&h, HO_FREE_BY_ADDRESS, 52);
-    hdr_set_u64(&h, HO_HEADER_LEN, 52);
-    hdr_set_u32(&h, HO_OWNER, 0xFFFFFFF0u | 0x2);  // an old big-endian code
-    uint8_t narrow[144];
-    cf_header_narrow(&h, narrow, 1);
-    std::string b(reinterpret_cast<char *>(narrow), 52);
-    b += std::string(24, '\0');
-    write_file(path("old32.qcf"), b);
+    write_file(path("old32.qcf"), cf_small_file(1, 0x2));  // an old big-endian code
     HarnessError e = error_of("$ ⎕FTIE 6", path("old32"));
     EXPECT_EQ(e.number, 19u);
     EXPECT_EQ(e.detail, CFD_ARCH_CONFLICT);
