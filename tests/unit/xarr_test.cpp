@@ -166,6 +166,75 @@ TEST_F(Xarr, DamagedAreasAreRefused) {
     ws_check(2);
 }
 
+// Seeded damage of the areas and of the holders: each load ends in 0 or a load code, never a
+// crash, and what a successful load shows can be read.
+TEST_F(Xarr, AreasUnderMutation) {
+    harness_run({u"h←8674⌶⍳10", u"k←8674⌶(1 2)('ab'(2 2⍴⍳4))", u"w←2⊃k"});
+    ASSERT_EQ(save("m.qws"), 0);
+    std::string good = read_file(at("m.qws"));
+    std::vector<Segment> segs = segments(good);
+    ASSERT_EQ(segs.size(), 2u);
+    // Pointer-like values: starts of the blocks of each area, and words beside them.
+    std::vector<uint64_t> targets;
+    for (const Segment &s : segs)
+        for (size_t at = s.at + 32; at < s.at + 32 + s.bytes - 8;) {
+            int64_t size = (int64_t)le(good, at);
+            if (size < 0) targets.push_back(s.base + (at - s.at - 32));
+            at += (size_t)(size < 0 ? -size : size) * 8;
+        }
+    // The holders in the heap image.
+    std::vector<size_t> holders;
+    for (size_t at = HEAP_AT; at < HEAP_AT + le(good, 16) - 8;) {
+        int64_t size = (int64_t)le(good, at);
+        if (size < 0 && (le(good, at + 16) & 0xFFFF) == (XH_TYPE & 0xFFFF)) holders.push_back(at);
+        at += (size_t)(size < 0 ? -size : size) * 8;
+    }
+    ASSERT_EQ(holders.size(), 2u);
+    size_t areas_at = segs[0].at, areas_end = segs[1].at + 32 + segs[1].bytes;
+    uint32_t seed = 62;
+    auto rng = [&] { return seed = seed * 1103515245u + 12345u, (uint64_t)(seed >> 8); };
+    int loaded = 0, refused = 0;
+    for (int round = 0; round < 160; round++) {
+        std::string b = good;
+        switch (round % 4) {
+        case 0:  // bit flips in the segments
+            for (int k = 0; k < 1 + (int)(rng() % 3); k++) {
+                size_t at = areas_at + rng() % (areas_end - areas_at);
+                b[at] = (char)(b[at] ^ (1 << (rng() % 8)));
+            }
+            break;
+        case 1: {  // a word of an area set to a pointer-like value
+            const Segment &s = segs[rng() % 2];
+            size_t at = s.at + 32 + 8 * (rng() % (s.bytes / 8));
+            put_le(b, at, targets[rng() % targets.size()] + 8 * (rng() % 3));
+            break;
+        }
+        case 2: {  // a holder's array or address moved
+            size_t at = holders[rng() % 2] + 8 * (rng() % 2 ? XH_ARRAY : XH_ADDRESS);
+            put_le(b, at, targets[rng() % targets.size()] + 8 * (rng() % 2));
+            break;
+        }
+        default:  // truncation inside the segments
+            b.resize(areas_at + rng() % (areas_end - areas_at));
+            break;
+        }
+        int code = load_bytes(b);
+        // A size flipped beyond the reservation is "Workspace too large" (-534).
+        EXPECT_TRUE(code == 0 || code == -533 || code == -534) << round << " " << code;
+        if (code == 0) {
+            loaded++;
+            harness_shown({u"h", u"k", u"w", u"+/h"});
+        } else {
+            refused++;
+        }
+        ws_clear(0, 0);
+    }
+    EXPECT_GT(refused, 40);
+    EXPECT_GT(loaded, 0);
+    ASSERT_EQ(load_bytes(good), 0);
+    ws_check(2);
+}
+
 // A holder whose array nobody else refers to frees a process-memory area at once; one whose
 // array is still referenced keeps its area until the next collection, after which that
 // reference leads to a private copy in the heap.
