@@ -23,6 +23,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/parseint.h"
 #include "err.h"
@@ -272,6 +273,50 @@ bool walk_tree(uint64_t a, int levels, int64_t *number, int view) {
     for (int i = 0; i < 16; i++)
         if (!walk_tree(child[i], levels - 1, number, view)) return false;
     return true;
+}
+
+// Walks the tree of an external variable's file from its root: an index node of n items and
+// rank r occupies 8 + 4n + 4r bytes and lists its items' offsets (0 for an item not written), a
+// leaf is a component block. A place that cannot be read, a node whose items and shape do not
+// fit the file, or more places than the file has room for sets the component-tree flag. The
+// walk keeps its own list of places, so a deep or looping tree cannot exhaust the stack.
+void walk_external(uint64_t root) {
+    TieSlot *s = check.tie;
+    uint64_t f = (uint64_t)s->layout.min_block, left = check.blocks_max;
+    std::vector<uint64_t> places;
+    if (root) places.push_back(root);
+    while (!places.empty()) {
+        uint64_t a = places.back();
+        places.pop_back();
+        uint32_t head[2];
+        if (!address_ok(a) || left-- == 0 || !read_exact(a, head, sizeof head)) {
+            check.flags |= FCHK_COMPONENT_TREE;
+            continue;
+        }
+        int32_t first = (int32_t)order32(head[0], s->swapped);
+        if (first > 0) {
+            uint32_t seconds = 1;
+            uint64_t size = block_size_plain(a, &seconds);
+            if (size) add_extent(a, a + (size > f ? size : f), K_BLOCK, 0);
+            else check.flags |= FCHK_COMPONENT_TREE;
+            continue;
+        }
+        uint64_t n = first ? (uint64_t)-(int64_t)first : 1, r = order32(head[1], s->swapped);
+        uint64_t size = 8 + 4 * n + 4 * r;
+        std::vector<uint32_t> items;
+        if (r > 15 || n > check.file_size / 4 || a + size > check.file_size) {
+            check.flags |= FCHK_COMPONENT_TREE;
+            continue;
+        }
+        items.resize((size_t)n);
+        if (!read_exact(a + 8, items.data(), (size_t)(4 * n))) {
+            check.flags |= FCHK_COMPONENT_TREE;
+            continue;
+        }
+        add_extent(a, a + (size > f ? size : f), K_NODE, 0);
+        for (uint64_t i = n; i-- > 0;)
+            if (uint32_t item = order32(items[(size_t)i], s->swapped)) places.push_back(item);
+    }
 }
 
 // Walks the committed tree at c beside the working tree's node w at the same place (0 when the
@@ -553,6 +598,8 @@ Word *map_result() {
 
 uint32_t fchk_flags() { return check.flags; }
 
+static int check_free_space(const FchkOptions *o);
+
 int fchk_check(const FchkOptions *o) {
     TieSlot *s = cf_current;
     lists_free();
@@ -584,6 +631,12 @@ int fchk_check(const FchkOptions *o) {
         check.bound = tail;
     }
     add_extent(s->header_at, s->header_at + header_len, K_HEADER, 0);
+    int kind = s->hdr.bytes[HO_KIND];
+    if (kind == 2 || kind == 6) {
+        // An external variable's file: its tree is the whole content.
+        walk_external(hdr_u64(&s->hdr, HO_INDEX_ROOT));
+        return check_free_space(o);
+    }
     check.first = hdr_u32(&s->hdr, HO_FIRST);
     check.next = hdr_u32(&s->hdr, HO_NEXT);
     int64_t base = hdr_u32(&s->hdr, HO_INDEX_BASE);
@@ -607,6 +660,12 @@ int fchk_check(const FchkOptions *o) {
             check.flags |= FCHK_COMPONENT_TREE;
         }
     fchk_committed_view();
+    return check_free_space(o);
+}
+
+// The free trees and the sweep that end every check.
+static int check_free_space(const FchkOptions *o) {
+    TieSlot *s = check.tie;
     if (walk_free(0, hdr_u64(&s->hdr, HO_FREE_BY_ADDRESS), 0, 0, 0) < 0) check.flags |= FCHK_FREE_SPACE;
     if (!check.changed && walk_free(1, hdr_u64(&s->hdr, HO_FREE_BY_SIZE), 0, 0, 0) < 0)
         check.flags |= FCHK_FREE_SPACE;

@@ -430,6 +430,7 @@ struct TieRequest {
     TieOptions options;
     int next_free;   // the lowest free tie number, with no right argument to read
     int external;    // an external variable's tie: number -1, its own extension and kinds
+    int checking;    // ⎕FCHK's tie: the external variables' kinds 2 and 6 are taken too
 };
 
 // The common core of ⎕FCREATE, ⎕FTIE and ⎕FSTIE; name is the validated left argument. Answers
@@ -516,7 +517,7 @@ static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
         cf_header_read();
         CfKindProps p = {};
         int kind = s->hdr.bytes[HO_KIND], xv_kind = kind == 2 || kind == 6;
-        if (rq->external ? !xv_kind : cf_kind_decode(kind, &p) != 0)
+        if (rq->external ? !xv_kind : cf_kind_decode(kind, &p) != 0 && !(rq->checking && xv_kind))
             cf_error(EN_FILE_NAME, CFD_BAD_MAGIC, 0, SOURCE, 48);
         s->journal = (uint8_t)p.j;
         s->transactions = (uint8_t)p.b;
@@ -528,7 +529,7 @@ static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
         if (hdr_u64(&s->hdr, HO_HEADER_LEN) < (uint64_t)s->expected)
             cf_error(EN_FILE_DAMAGED, 0, 0, SOURCE, 50, JOURNAL_STAND_IN);
         cf_call_passnumber = pass;
-        if (!rq->external) cf_access_check(rq->share == 1 ? CFP_ANY : CFP_TIE);
+        if (!xv_kind) cf_access_check(rq->share == 1 ? CFP_ANY : CFP_TIE);
         if (s->share == 1) cf_unlock_update();
     }
     s->tie = tie;
@@ -610,6 +611,7 @@ int32_t cf_tie_named(Word name, int concurrent) {
     // does, but is not one: it reads the working state of an open transaction too, and needs
     // no transaction ID.
     rq.share = concurrent ? 2 : 0;
+    rq.checking = 1;
     int chosen;
     return tie_open(&rq, name, &chosen);
 }
