@@ -149,13 +149,14 @@ void wsid_print() {
         syscmd_say(".");
 }
 
-static void wsid_store(const char32_t *name) {
-    Word *v = pk_vector_from_str32(name);
+void wsid_replace(Word *v) {
     v[2] |= TF_KEEP_TYPE;
     Word *cell = sysvar_cell(SVN_WSID);
     slot_release(cell);
     *cell = ws_word(v);
 }
+
+static void wsid_store(const char32_t *name) { wsid_replace(pk_vector_from_str32(name)); }
 
 void wsid_set(const char32_t *name, int announce) {
     if (!*name) {
@@ -192,13 +193,7 @@ Word wsid_to_wide(char16_t *buffer, Word n) {
     return k;
 }
 
-void wsid_set_wide(const char16_t *text) {
-    Word *v = pk_vector_from_wstr(text);
-    v[2] |= TF_KEEP_TYPE;
-    Word *cell = sysvar_cell(SVN_WSID);
-    slot_release(cell);
-    *cell = ws_word(v);
-}
+void wsid_set_wide(const char16_t *text) { wsid_replace(pk_vector_from_wstr(text)); }
 
 // ---- The current workspace path ----
 

@@ -19,6 +19,8 @@ void wsid_print();
 // An empty name changes nothing; with announce it writes "is " and the id.
 void wsid_set(const char32_t *name, int announce);
 
+// ⎕WSID becomes the character vector v (a new reference the cell takes over).
+void wsid_replace(Word *v);
 // ⎕WSID as NUL-terminated UTF-16 in buffer, at most n units with the NUL (the empty text when
 // there is none); answers its length. wsid_set_wide sets ⎕WSID from a NUL-terminated text.
 Word wsid_to_wide(char16_t *buffer, Word n);

@@ -27,6 +27,7 @@
 #include "memory/pockutil.h"
 #include "names/hostfile.h"
 #include "sysfns/sysvar.h"
+#include "sysfns/wscmds.h"
 #include "wsimage/image.h"
 #include "wsimage/xarr.h"
 #include "threads/thread_table.h"
@@ -235,11 +236,7 @@ static int write_relocated(int fd, int format, Word base, bool stamps) {
 static void set_wsid(const char32_t *path) {
     char32_t full[WSID_MAX + 1];
     if (!path_full_ucs4(full, WSID_MAX + 1, path)) return;
-    Word *v = pk_vector_from_str32(full);
-    v[2] |= TF_KEEP_TYPE;
-    Word *cell = sysvar_cell(SVN_WSID);
-    slot_release(cell);
-    *cell = ws_word(v);
+    wsid_replace(pk_vector_from_str32(full));
 }
 
 int ws_save_file(const char32_t *path, int format, Word base, int options) {
