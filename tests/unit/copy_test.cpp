@@ -169,6 +169,61 @@ TEST_F(Copy, FailuresLeaveNothingBehind) {
     ws_check(2);
 }
 
+// An image held in memory: one name, a system variable, every name; answers instead of errors;
+// each copy call makes copies of its own; ⎕CY waits for the image to be closed.
+TEST_F(Copy, ImageHeldInMemory) {
+    EXPECT_EQ(show({u"a←(1 2)(3 4)", u"b←a", u"x←⍳3", u"f←{⍵×a}", u"n←⎕NS ''", u"n.v←5", u"⎕IO←0",
+                    u"r←⎕SAVE " + q("w")}),
+              "");
+    std::string image = read_file(at("w.qws"));
+    ws_clear(0, 0);
+    int fds = open_descriptors();
+    int frames = frame_count();
+    err_main_started = 1;
+    ASSERT_EQ(cy_image_open(image.data(), image.size()), 0);
+    EXPECT_EQ(cy_image_open(image.data(), image.size()), CY_IMAGE_BUSY);
+    EXPECT_EQ(show({u"⎕CY " + q("w")}), "error 10 detail 536\n");
+    EXPECT_EQ(cy_image_copy(u"x"), 0);
+    EXPECT_EQ(cy_image_copy(u"zz"), CY_IMAGE_NOT_FOUND);
+    EXPECT_EQ(cy_image_copy(u"n.zz"), CY_IMAGE_NOT_FOUND);
+    EXPECT_EQ(cy_image_copy(u""), CY_IMAGE_NOT_FOUND);
+    EXPECT_EQ(cy_image_copy(u"⎕NOSUCH"), CY_IMAGE_NOT_FOUND);
+    EXPECT_EQ(cy_image_copy(u"⎕IO"), 0);
+    EXPECT_EQ(cy_image_copy(u"n.v"), 0);
+    EXPECT_EQ(show({u"x", u"⎕IO", u"v", u"⎕NC 'zz' 'a' 'n'"}), "1 2 3\n0\n5\n0 0 0\n");
+    EXPECT_EQ(cy_image_copy(u"a"), 0);
+    EXPECT_EQ(cy_image_copy(u"b"), 0);
+    EXPECT_NE(value_of(u"a"), value_of(u"b"));
+    EXPECT_EQ(cy_image_copy(nullptr), 0);
+    EXPECT_EQ(value_of(u"a"), value_of(u"b"));
+    EXPECT_EQ(show({u"f 2", u"n.v", u"a≡b"}), " 2 4  6 8 \n5\n1\n");
+    EXPECT_EQ(cy_image_close(), 0);
+    EXPECT_EQ(cy_image_copy(u"x"), CY_IMAGE_NONE);
+    EXPECT_EQ(HeapTable[HEAP_COPY]->start, nullptr);
+    EXPECT_EQ(show({u"'x' ⎕CY " + q("w"), u"x"}), "1 2 3\n");
+    // Opening fails: the answer, nothing taken, and still a close to call.
+    struct Case {
+        std::string bytes;
+        int answer;
+    } cases[] = {
+        {"", CY_IMAGE_EMPTY},
+        {"just some text, not a workspace image at all, for sure\n", -LC_NOT_WORKSPACE},
+        {image.substr(0, 200), -LC_NOT_WORKSPACE},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(cy_image_open(c.bytes.data(), c.bytes.size()), c.answer) << c.bytes.size();
+        EXPECT_EQ(HeapTable[HEAP_COPY]->start, nullptr);
+        EXPECT_EQ(cy_image_copy(u"x"), CY_IMAGE_NONE);
+        EXPECT_EQ(cy_image_open(image.data(), image.size()), CY_IMAGE_BUSY);
+        EXPECT_EQ(cy_image_close(), 0);
+    }
+    err_main_started = 0;
+    EXPECT_EQ(open_descriptors(), fds);
+    EXPECT_EQ(frame_count(), frames);
+    EXPECT_EQ(root_slot(27), 0);
+    ws_check(2);
+}
+
 // ⎕SAVE over a file that is no workspace: DOMAIN ERROR detail 528, the file unchanged; a new
 // workspace is readable by its owner only.
 TEST_F(Copy, SaveRefusesOtherFiles) {

@@ -77,6 +77,23 @@ void syscmd_pcopy(const char32_t *text, long n);
 // The copy heap's size candidate k (0-4) for a file of x bytes; all ones when it cannot be had.
 uint64_t cy_copy_heap_candidate(uint64_t x, int k);
 
+// ---- Images held in memory (quadcy.cpp) ----
+
+// A host copies objects out of a workspace image it holds in memory: open the image into the
+// copy heap, copy one name or every name of its root space (any number of times), close. The
+// routines never signal: each answers 0, a negative code below, the negated load code of an
+// image the reader refused or of a name refused ("Name not copied"), or the number of an APL
+// error met while copying. While an image is open ⎕CY, )COPY and )PCOPY are refused (LIMIT
+// ERROR, "Insufficient resources"). After a failed open the caller still calls cy_image_close.
+const int CY_IMAGE_EMPTY = -1, CY_IMAGE_NO_HEAP = -2, CY_IMAGE_BUSY = -6, CY_IMAGE_NONE = -8,
+          CY_IMAGE_NOT_FOUND = -9;
+int cy_image_open(const void *bytes, uint64_t size);
+// name: NUL-terminated, resolved in the image's current space (a dotted name, or a system
+// variable); null copies every name of the image's root space. Each call is a copy of its
+// own: two calls that reach one object make two copies.
+int cy_image_copy(const char16_t *name);
+int cy_image_close();
+
 // ---- The session heap (session_heap.cpp) ----
 
 // Copies the session object (RootTable slot 13) into a new session heap. LIMIT ERROR (qsys

@@ -75,6 +75,8 @@ struct CopyState {
     int all;             // no names given: every name of the source's root space
     SourceRow *sources;  // what each row names in the source
     LocalRoot exposed;   // a reporting copy: the localisation frames whose globals it shows
+    int in_progress;     // a copy runs, or a host holds the copy heap from cy_image_open on
+    int image_open;      // the copy heap holds an image read from memory
 };
 CopyState cs;
 
@@ -448,6 +450,16 @@ int frame_depth() {
 
 // Runs the copy of file (its names taken already); never returns on failure.
 void cy_run(Word file_value, int quiet, const uint8_t *protect) {
+    if (cs.in_progress) {
+        // The copy heap belongs to an image a host holds open.
+        pm_free(cs.names);
+        cs.names = nullptr;
+        if (quiet) err_raise(EN_LIMIT, LC_RESOURCES, 0, SRC, LINE_FAILED);
+        put_text16(ws_message_text(LC_RESOURCES));
+        put_text8("\ncopy did not complete\n");
+        return;
+    }
+    cs.in_progress = 1;
     cs.report = !quiet;
     cs.fd = -1;
     cs.error_number = EN_DOMAIN;
@@ -479,6 +491,7 @@ void cy_run(Word file_value, int quiet, const uint8_t *protect) {
     pm_free(cs.sources);
     cs.names = nullptr;
     cs.sources = nullptr;
+    cs.in_progress = 0;
     if (!en) return;
     if (!quiet) {
         if (!cs.reported) {
@@ -595,3 +608,98 @@ void quad_cy() {
 
 void syscmd_copy(const char32_t *text, long n) { copy_command(text, n, CopyProtectTable); }
 void syscmd_pcopy(const char32_t *text, long n) { copy_command(text, n, PcopyProtectTable); }
+
+// ---- Images held in memory ----
+
+int cy_image_open(const void *bytes, uint64_t size) {
+    if (cs.in_progress) return CY_IMAGE_BUSY;
+    cs.in_progress = 1;
+    cs.report = 0;
+    cs.fd = -1;
+    int step = 1, answer = 0;
+    uint32_t en = err_guarded([&] {
+        if (size == 0) {
+            answer = CY_IMAGE_EMPTY;
+            return;
+        }
+        step = 2;
+        if (!reserve_copy_heap(size)) {
+            answer = CY_IMAGE_NO_HEAP;
+            return;
+        }
+        step = 0;
+        ws_select_heap(HEAP_COPY);
+        mem_read_set(bytes, size);
+        answer = ws_read_image(0, WS_MODE_INTO_HEAP, mem_read, mem_close, 0);
+        ws_select_heap(HEAP_WS);
+    });
+    if (ws_current_heap() != HEAP_WS) ws_select_heap(HEAP_WS);
+    if (en) answer = step ? -step : (int)en;
+    if (answer < 0 || en) {
+        // The caller still closes: the copy heap stays taken until then.
+        release_copy_heap();
+        return answer;
+    }
+    cs.image_open = 1;
+    return 0;
+}
+
+int cy_image_copy(const char16_t *name) {
+    if (!cs.image_open) return CY_IMAGE_NONE;
+    cs.report = 0;
+    cs.error_number = EN_DOMAIN;
+    cs.load_code = 0;
+    cs.protect = CopyProtectTable;
+    char32_t wanted[NAME_MAX_CHARS + 1];
+    size_t n = 0;
+    for (; name && name[n]; n++) {
+        if (n == NAME_MAX_CHARS) return CY_IMAGE_NOT_FOUND;
+        wanted[n] = name[n];
+    }
+    wanted[n] = 0;
+    int frames = frame_depth();
+    int answer = 0;
+    uint32_t en = err_guarded([&] {
+        Word current = heap_root_slot(HEAP_COPY, RT_CURRENT_SPACE);
+        Word *space = is_block(current) ? ns_space_of(current) : nullptr;
+        Word *cell = nullptr, *e = nullptr;
+        int sysvar = name ? find_source_sysvar(space, wanted, &cell) : -1;
+        if (name && sysvar == -1) e = space && n ? find_source_name(space, wanted, n) : nullptr;
+        if (name && (sysvar == -2 || (sysvar == -1 && (!e || !copyable_class(e) || !e[SYM_VALUE])))) {
+            answer = CY_IMAGE_NOT_FOUND;
+            return;
+        }
+        cy_walk_begin(0);
+        if (sysvar >= 0) {
+            copy_sysvar(sysvar, cell);
+        } else if (e) {
+            copy_symbol(e, last_component(wanted), -1);
+        } else {
+            Word *table = space_table(space);
+            for (Word *s = table ? symtab_next(table, nullptr) : nullptr; s; s = symtab_next(table, s)) {
+                if (!copyable_class(s) || !s[SYM_VALUE]) continue;
+                copy_symbol(s, nullptr, -1);
+            }
+        }
+    });
+    if (ws_current_heap() != HEAP_WS) ws_select_heap(HEAP_WS);
+    cy_walk_end(en == 0);
+    int above = frame_depth() - frames;
+    if (above > 0) {
+        Word *target = ws_ptr(reg_ctx.frame_list);
+        for (int i = 0; i < above; i++) target = ws_ptr(target[3]);
+        si_cut_back_to(target);
+    }
+    if (!en) return answer;
+    // A name refused by the protection rule is an answer, not an error of the caller.
+    if (cs.load_code == LC_NAME_NOT_FOUND || cs.load_code == LC_NAME_NOT_COPIED) return -cs.load_code;
+    return (int)en;
+}
+
+int cy_image_close() {
+    release_copy_heap();
+    cs.in_progress = 0;
+    cs.image_open = 0;
+    cs.report = 0;
+    return 0;
+}
