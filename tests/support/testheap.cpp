@@ -14,6 +14,7 @@
 #include "memory/intern.h"
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
+#include "wsimage/xarr.h"
 
 static Word *heap_mem;
 
@@ -40,7 +41,11 @@ void testheap_free() {
     roots_head = roots_base = nullptr;
 }
 
+// The workspace heap given back, with the areas of the externalised arrays it held: they are
+// registered for the process, and a later workspace check or save would take their blocks for
+// the next workspace's.
 static void real_heap_clear() {
+    xarr_discard_all();
     mem_area_release(HeapTable[HEAP_WS]);
     ws_heap = HeapLive{};
     reg_ctx_clear();

@@ -235,6 +235,58 @@ TEST_F(Xarr, AreasUnderMutation) {
     ws_check(2);
 }
 
+// A test workspace taken down with areas loaded leaves none behind for the next one: a save
+// there checks only its own (the round trip and the damaged images in one process).
+TEST_F(Xarr, AreasEndWithTheirWorkspace) {
+    harness_run({u"h←8674⌶⍳10", u"k←8674⌶(1 2)(3 4)"});
+    ASSERT_EQ(save("a.qws"), 0);
+    ASSERT_EQ(load_bytes(read_file(at("a.qws"))), 0);
+    Word *loaded = ws_ptr(holder_of(u"k")[XH_ADDRESS]);
+    ASSERT_NE(xarr_area_of(loaded), nullptr);
+    harness_end();
+    harness_begin();
+    EXPECT_EQ(xarr_area_of(loaded), nullptr);
+    harness_run({u"h←8674⌶⍳10"});
+    EXPECT_EQ(save("b.qws"), 0);
+    ws_check(2);
+}
+
+// An aplcore carries the areas after the heap (count A) and, last of count B, the addresses
+// of the mapped arrays.
+TEST_F(Xarr, AplcoreCarriesAreasAndMappedArrays) {
+    std::string bytes = at("bytes");
+    write_file(bytes, "abcdefgh");
+    harness_run({u"h←8674⌶⍳10", u"k←8674⌶(1 2)(3 4)", u"m←80 ¯1 ⎕MAP '" + std::u16string(bytes.begin(), bytes.end()) + u"'"});
+    ASSERT_EQ(show({u"⍴m"}), "8\n");
+    std::u32string path;
+    for (char ch : at("core")) path += (char32_t)ch;
+    ASSERT_EQ(core_write_file(path.c_str(), 999, 2, 0), 1);
+    std::string core = read_file(at("core"));
+    ASSERT_EQ(le(core, 32, 4), 3u);
+    std::vector<Segment> segs = segments(core);
+    ASSERT_EQ(segs.size(), 2u);
+    for (const char16_t *name : {u"k", u"h"}) {
+        const Segment &s = segs[name[0] == u'k' ? 0 : 1];
+        const HeapState *area = reinterpret_cast<const HeapState *>(holder_of(name)[XH_AREA]);
+        EXPECT_EQ(le(core, s.at + 4, 2), (uint64_t)WSA_EXTRA);
+        EXPECT_EQ(s.base, (uint64_t)(uintptr_t)area->start);
+        EXPECT_EQ(core.substr(s.at + 32, s.bytes), std::string(reinterpret_cast<const char *>(area->start), s.bytes));
+    }
+    // Count B: the later segments, the mapped list last: its block's fourth word counts one view
+    // and the array's address follows.
+    size_t at = segs[1].at + 32 + segs[1].bytes, last = 0;
+    uint64_t count_b = le(core, 36, 4);
+    for (uint64_t i = 0; i < count_b; i++) {
+        last = at;
+        at += 32 + le(core, at + 8) + le(core, at + 16);
+    }
+    EXPECT_EQ(le(core, last + 4, 2), (uint64_t)WSA_MAPPED);
+    EXPECT_EQ(le(core, last + 32 + 16), 0x5FE5u);
+    EXPECT_EQ(le(core, last + 32 + 32), 1u);
+    EXPECT_EQ(le(core, last + 32 + 40), (uint64_t)harness_symbol(u"m")[5]);
+    harness_run({u"⎕EX 'm'"});
+}
+
 // A holder whose array nobody else refers to frees a process-memory area at once; one whose
 // array is still referenced keeps its area until the next collection, after which that
 // reference leads to a private copy in the heap.

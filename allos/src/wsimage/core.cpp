@@ -4,10 +4,10 @@
 // they lie (free space included, pointers at their real addresses), and the writes after the
 // file's creation stop at the first failure.
 //
-// Order: header and heap 4 (count A), then count B segments: heaps 5-15 with their register
-// files, heaps 3-0, the machine stack (area 49), the local-root chains of heaps 4-15 (area
-// 50). The header is rewritten with the final counts at the end. Extra areas and mapped views
-// do not exist yet, so areas 48 and 51 are never written.
+// Order: header and heap 4, the areas of the externalised arrays (area 48) (count A), then
+// count B segments: heaps 5-15 with their register files, heaps 3-0, the machine stack (area
+// 49), the local-root chains of heaps 4-15 (area 50), the addresses of the mapped arrays (area
+// 51). The header is rewritten with the final counts at the end.
 //
 // The file is written to a temporary file (0600) in the target's folder and renamed to the
 // target, so a symbolic link planted at the target is replaced, never followed, and a failed
@@ -28,10 +28,12 @@
 #include "names/hostfile.h"
 #include "syserr.h"
 #include "wsimage/image.h"
+#include "wsimage/mapfile.h"
+#include "wsimage/xarr.h"
 
 static const Word STACK_BLOCK_MAX = 65541;   // words of the machine-stack block at most
 static const Word STACK_HEADER_WORDS = 8;
-static const Word TYPE_STACK = 0x5FF5, TYPE_LOCAL_ROOTS = 0x5FD5;
+static const Word TYPE_STACK = 0x5FF5, TYPE_LOCAL_ROOTS = 0x5FD5, TYPE_MAPPED = 0x5FE5;
 static const Word LOCAL_ROOTS_MAX = 1 << 20;  // a longer chain is taken to be damaged
 
 // The top of the running thread's stack, or 0.
@@ -104,6 +106,29 @@ static int put_local_roots(int fd, int h) {
     return ok ? 1 : -1;
 }
 
+// The list of mapped views: the address of each one's array block, newest first.
+static int put_mapped(int fd) {
+    Word m = (Word)map_view_count();
+    if (m == 0) return 0;
+    Word *b = static_cast<Word *>(calloc((size_t)(m + 5), 8));
+    if (!b) return 0;
+    b[0] = -(m + 5);
+    b[2] = TYPE_MAPPED;
+    b[4] = m;
+    struct Fill {
+        Word *at, *end;
+    } fill{b + 5, b + 5 + m};
+    map_for_each_block(
+        [](Word *block, void *ctx) {
+            Fill *f = static_cast<Fill *>(ctx);
+            if (f->at < f->end) *f->at++ = ws_word(block);
+        },
+        &fill);
+    int ok = put_diagnostic(fd, WSA_MAPPED, b, m + 5, ws_word(b));
+    free(b);
+    return ok ? 1 : -1;
+}
+
 static bool has_memory(int h) { return HeapTable[h]->start != nullptr; }
 
 static int put_area(int fd, const HeapState *r) {
@@ -129,6 +154,10 @@ static int put_heaps(int fd, int syserr, int os_errno) {
     uint64_t a = has_memory(HEAP_WS), b = 0;
     if (!put_header(fd, 1, 0)) return 0;
     if (a && !put_area(fd, HeapTable[HEAP_WS])) return 0;
+    if (a) {
+        if (xarr_write_areas(fd)) return 0;
+        a += xarr_listed_areas();
+    }
     static const int Later[] = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 3, 2, 1, 0};
     for (int h : Later) {
         if (!has_memory(h)) continue;
@@ -142,6 +171,9 @@ static int put_heaps(int fd, int syserr, int os_errno) {
         if (k < 0) return 0;
         b += (uint64_t)k;
     }
+    int mapped = put_mapped(fd);
+    if (mapped < 0) return 0;
+    b += (uint64_t)mapped;
     off_t end = lseek(fd, 0, SEEK_CUR);
     if (end < 0 || lseek(fd, 0, SEEK_SET) != 0 || !put_header(fd, a, b)) return 0;
     return lseek(fd, end, SEEK_SET) == end;
