@@ -89,44 +89,51 @@ static LocalRoot *chain_of(int h) {
     return HeapTable[h]->state ? HeapTable[h]->state->roots_head : nullptr;
 }
 
-// The local-root chain of heap h, when it has one: answers -1 on failure, else the segments.
-static int put_local_roots(int fd, int h) {
-    Word k = 0;
-    for (LocalRoot *r = chain_of(h); r && k < LOCAL_ROOTS_MAX; r = r->next) k++;
+// A list segment: a block of a 5-word head (type word, count k) and the k words fill writes.
+// Answers 0 when k is 0 (or there is no memory for it), 1 when written, -1 on failure.
+static int put_list(int fd, uint64_t number, Word type, Word k, void (*fill)(Word *out, Word k, void *ctx),
+                    void *ctx) {
     if (k == 0) return 0;
     Word *b = static_cast<Word *>(calloc((size_t)(k + 5), 8));
     if (!b) return 0;
     b[0] = -(k + 5);
-    b[2] = TYPE_LOCAL_ROOTS;
+    b[2] = type;
     b[4] = k;
-    Word i = 0;
-    for (LocalRoot *r = chain_of(h); r && i < k; r = r->next) b[5 + i++] = r->value;
-    int ok = put_diagnostic(fd, WSA_LOCAL_ROOTS, b, k + 5, ws_word(b));
+    fill(b + 5, k, ctx);
+    int ok = put_diagnostic(fd, number, b, k + 5, ws_word(b));
     free(b);
     return ok ? 1 : -1;
 }
 
+// The local-root chain of heap h, when it has one: answers -1 on failure, else the segments.
+static int put_local_roots(int fd, int h) {
+    Word k = 0;
+    for (LocalRoot *r = chain_of(h); r && k < LOCAL_ROOTS_MAX; r = r->next) k++;
+    return put_list(
+        fd, WSA_LOCAL_ROOTS, TYPE_LOCAL_ROOTS, k,
+        [](Word *out, Word k, void *ctx) {
+            Word i = 0;
+            for (LocalRoot *r = chain_of(*static_cast<int *>(ctx)); r && i < k; r = r->next) out[i++] = r->value;
+        },
+        &h);
+}
+
 // The list of mapped views: the address of each one's array block, newest first.
 static int put_mapped(int fd) {
-    Word m = (Word)map_view_count();
-    if (m == 0) return 0;
-    Word *b = static_cast<Word *>(calloc((size_t)(m + 5), 8));
-    if (!b) return 0;
-    b[0] = -(m + 5);
-    b[2] = TYPE_MAPPED;
-    b[4] = m;
-    struct Fill {
-        Word *at, *end;
-    } fill{b + 5, b + 5 + m};
-    map_for_each_block(
-        [](Word *block, void *ctx) {
-            Fill *f = static_cast<Fill *>(ctx);
-            if (f->at < f->end) *f->at++ = ws_word(block);
+    return put_list(
+        fd, WSA_MAPPED, TYPE_MAPPED, (Word)map_view_count(),
+        [](Word *out, Word k, void *) {
+            struct Fill {
+                Word *at, *end;
+            } fill{out, out + k};
+            map_for_each_block(
+                [](Word *block, void *ctx) {
+                    Fill *f = static_cast<Fill *>(ctx);
+                    if (f->at < f->end) *f->at++ = ws_word(block);
+                },
+                &fill);
         },
-        &fill);
-    int ok = put_diagnostic(fd, WSA_MAPPED, b, m + 5, ws_word(b));
-    free(b);
-    return ok ? 1 : -1;
+        nullptr);
 }
 
 static bool has_memory(int h) { return HeapTable[h]->start != nullptr; }

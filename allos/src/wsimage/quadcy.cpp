@@ -448,6 +448,15 @@ int frame_depth() {
     return n;
 }
 
+// The frames a failed copy left above the depth it began at are cut back.
+void cut_back_to_depth(int frames) {
+    int above = frame_depth() - frames;
+    if (above <= 0) return;
+    Word *target = ws_ptr(reg_ctx.frame_list);
+    for (int i = 0; i < above; i++) target = ws_ptr(target[3]);
+    si_cut_back_to(target);
+}
+
 // Runs the copy of file (its names taken already); never returns on failure.
 void cy_run(Word file_value, int quiet, const uint8_t *protect) {
     if (cs.in_progress) {
@@ -477,12 +486,7 @@ void cy_run(Word file_value, int quiet, const uint8_t *protect) {
     });
     if (ws_current_heap() != HEAP_WS) ws_select_heap(HEAP_WS);
     cy_walk_end(en == 0);
-    int above = frame_depth() - frames;
-    if (above > 0) {
-        Word *target = ws_ptr(reg_ctx.frame_list);
-        for (int i = 0; i < above; i++) target = ws_ptr(target[3]);
-        si_cut_back_to(target);
-    }
+    cut_back_to_depth(frames);
     si_reset_restore(&cs.exposed.value);
     roots_unlink(&cs.exposed);
     close_file(cs.fd);
@@ -684,12 +688,7 @@ int cy_image_copy(const char16_t *name) {
     });
     if (ws_current_heap() != HEAP_WS) ws_select_heap(HEAP_WS);
     cy_walk_end(en == 0);
-    int above = frame_depth() - frames;
-    if (above > 0) {
-        Word *target = ws_ptr(reg_ctx.frame_list);
-        for (int i = 0; i < above; i++) target = ws_ptr(target[3]);
-        si_cut_back_to(target);
-    }
+    cut_back_to_depth(frames);
     if (!en) return answer;
     // A name refused by the protection rule is an answer, not an error of the caller.
     if (cs.load_code == LC_NAME_NOT_FOUND || cs.load_code == LC_NAME_NOT_COPIED) return -cs.load_code;
