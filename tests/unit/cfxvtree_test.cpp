@@ -267,6 +267,76 @@ TEST_F(CfXvTree, EveryCrashMomentOfARewriteLeavesAValue) {
     }
 }
 
+// A crash at every moment of a one-item assignment (a subtree written into the item's slot of
+// the tree in place) leaves the old value or the new one.
+TEST_F(CfXvTree, EveryCrashMomentOfAnItemAssignmentLeavesAValue) {
+    ok({quoted("v") + " ⎕XT 'v'", "v←" + THREE_LEVELS, "⎕EX 'v'"});
+    std::string file = xv_file();
+    std::string saved = read_file(file);
+    const std::string lines[] = {quoted("v") + " ⎕XT 'v'", "v[2]←⊂'new' (⍳5000)"};
+    auto body = [&] {
+        for (const std::string &l : lines) run({l});
+    };
+    int points = crash::crash_points(body);
+    ASSERT_GT(points, 4);
+    const std::string test = "x←" + THREE_LEVELS + " ⋄ (v≡x)∨v≡(⊂'new' (⍳5000))@2⊢x";
+    for (int n = 1; n <= points; n++) {
+        write_file(file, saved);
+        crash::crash_at(n, body);
+        HarnessRun r = run({quoted("v") + " ⎕XT 'v'", test, "⎕EX 'v'"});
+        EXPECT_EQ(r.output, "1\n1\n") << "crash at " << n;
+        EXPECT_TRUE(r.errors.empty()) << "crash at " << n << ": error " << (r.errors.empty() ? 0 : r.errors[0].number);
+    }
+}
+
+// Damage anywhere in the tree is never worse than an APL error: every word of every index node
+// changed in several ways, and the file cut at lengths across its blocks. Reading the value
+// then either gives a value (an offset may lead to another whole block) or FILE DAMAGED, FILE
+// COMPONENT DAMAGED or VALUE ERROR; nothing else, and no crash.
+TEST_F(CfXvTree, DamageAnywhereIsAnErrorOrAValue) {
+    ok({quoted("v") + " ⎕XT 'v'", "v←" + THREE_LEVELS, "⎕EX 'v'"});
+    std::string file = xv_file();
+    std::string saved = read_file(file);
+    // The index nodes: the root and its three items, each of 2 + n + rank words.
+    ok({quoted("v") + " ⎕XT 'v'"});
+    uint64_t root = header_word(HO_INDEX_ROOT);
+    ok({"⎕EX 'v'"});
+    struct Node {
+        uint64_t at, words;
+    };
+    std::vector<Node> nodes = {{root, 2 + 3 + 1}};
+    for (int i = 0; i < 3; i++) nodes.push_back({disk_u32(root + 8 + 4 * (uint64_t)i), 2 + 4 + 1});
+    auto read_back = [&](const std::string &what) {
+        HarnessRun r = run({quoted("v") + " ⎕XT 'v'", "≢∊v", "⎕EX 'v'"});
+        for (const HarnessError &e : r.errors) {
+            bool expected = e.number == EN_FILE_DAMAGED || e.number == EN_FILE_COMPONENT_DAMAGED ||
+                            e.number == EN_VALUE;
+            EXPECT_TRUE(expected) << what << ": error " << e.number << " detail " << e.detail;
+        }
+        run({"⎕EX 'v'"});
+        write_file(file, saved);
+    };
+    int cases = 0;
+    for (const Node &n : nodes) {
+        for (uint64_t w = 0; w < n.words; w++) {
+            uint32_t was = disk_u32(n.at + 4 * w);
+            for (uint32_t now : {0u, ~was, was + 8, was ^ 0x40000000u, 1u}) {
+                if (now == was) continue;
+                disk_put_u32(n.at + 4 * w, now);
+                read_back("node at " + std::to_string(n.at) + " word " + std::to_string(w) + " := " +
+                          std::to_string(now));
+                cases++;
+            }
+        }
+    }
+    EXPECT_GT(cases, 100);
+    for (int k = 1; k < 16; k++) {
+        off_t length = (off_t)(saved.size() * (uint64_t)k / 16);
+        ASSERT_EQ(truncate(file.c_str(), length), 0);
+        read_back("cut at " + std::to_string(length));
+    }
+}
+
 // cache_drop_tie forgets the current tie's entries in one cache and no other tie's; dropping
 // an entry that is not there is system error 50.
 TEST_F(CfXvTree, CacheDropTieDropsOnlyTheCurrentTiesEntries) {
