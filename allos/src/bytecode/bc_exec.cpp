@@ -21,6 +21,7 @@
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
+#include "core/tokens.h"
 #include "display/display.h"
 #include "err.h"
 #include "memory/pockutil.h"
@@ -322,7 +323,8 @@ static void release_slots_after(Word first) {
     for (Word k = first; k < n; k++) slot_release(&frame()[BCF_SLOTS + k]);
 }
 
-static void bracket_index();
+static void bracket_index(Word items, Word n);
+static void inline_dfn(Word body, Word closing);
 
 static Word &uslot(uint32_t w, int k) {
     Word *f = frame();
@@ -444,14 +446,19 @@ static uint32_t run() {
             break;
         case BC_TOKOFF: break;
         case BC_BRACKETINDEX: {
-            if (bc_op((uint32_t)code_data()[ip]) == BC_ARGUMENT) not_built();
-            set_position(ip + 1);
+            Word items = ip;
+            while (bc_op((uint32_t)code_data()[ip]) == BC_ARGUMENT) ip++;
+            set_position(ip + 1);  // past the tokoff
             slot_release(&PFUNCTION());
             PFUNCTION() = BC_CODE_INDEX;
             interp_flags[IFB_RESULT_WANTED] = 1;
-            bracket_index();
+            bracket_index(items, ip - items);
             break;
         }
+        case BC_OPTOS:
+            set_position(ip + 1);
+            inline_dfn(bc_field(w), bc_field((uint32_t)code_data()[ip]));
+            break;
         case BC_DEFINED: {
             bool has = Larg() != 0;
             if (bc_flag5(w)) has = !has;
@@ -485,9 +492,25 @@ static uint32_t run() {
     }
 }
 
-// x[i] with one index item: Larg the index, Rarg the array. The bracket's kernel finds the
-// array in Larg and the first index in Rarg above a context frame of subtype 2.
-static void bracket_index() {
+// x[i;j;...]: Larg the first index item, Rarg the array, the n argument words from item
+// `items` on the others from the last to the second. The bracket's kernel finds the array in
+// Larg and the first index in Rarg above a context frame of subtype 2, the other items in
+// index frames above that (the second on top).
+static void bracket_index(Word items, Word n) {
+    // The items are fetched while this frame is on top (slots are its words); a vector holds
+    // them until their frames exist.
+    LocalRoot held;
+    roots_link(&held, 0);
+    if (n) {
+        Word *v = ws_alloc_array(ET_POINTER, 1, n);
+        memset(ws_array_data(v), 0, (size_t)n * sizeof(Word));
+        held.value = ws_word(v);
+        for (Word k = 0; k < n; k++) {
+            uint32_t w = (uint32_t)code_data()[items + k];
+            Word x = w != BC_ARGUMENT ? fetch(w) : 0;
+            ws_array_data(ws_ptr(held.value))[k] = x;
+        }
+    }
     std::swap(Larg(), Rarg());
     std::swap(reg_ctx.regs[REG_LARG].acc, reg_ctx.regs[REG_RARG].acc);
     LocalRoot l, r;
@@ -498,11 +521,48 @@ static void bracket_index() {
     pi_reg_set(REG_RARG, r.value);
     roots_unlink(&r);
     roots_unlink(&l);
+    for (Word k = 0; k < n; k++) {
+        Word *f = frame_push_class(5, FC_INDEX, 0);
+        Word *x = ws_array_data(ws_ptr(held.value)) + k;
+        f[4] = *x;
+        *x = 0;
+    }
+    slot_release(&held.value);
+    roots_unlink(&held);
     bracket_index_core();
     slot_release(&Larg());
     slot_release(&Rarg());
     slot_release(&PFUNCTION());
+    while (frame_class(pi_top_frame()) == FC_INDEX) frame_pop();
     si_pop_context();
+}
+
+// The closure of the inline dfn whose body starts at item `body` into PFUNCTION: a dfn value
+// over the running function's text (its closing brace at token offset `closing`), its names
+// and this code array.
+static void inline_dfn(Word body, Word closing) {
+    Word *b = ws_alloc_words(DFN_WORDS);
+    b[1] = 1;
+    b[2] = DFN_TYPE;
+    memset(b + 3, 0, (DFN_WORDS - 3) * sizeof(Word));
+    b[DFN_COUNT] = DFN_COUNT_WORD;
+    Word *fn = ws_ptr(frame()[BCF_FUNCTION]);
+    Word line = ws_kind(fn) == BK_FNBODY ? fn[FNH_BODY] : fn[DFN_LINE];
+    ws_add_ref(line);
+    b[DFN_LINE] = line;
+    ws_add_ref(reg_ctx.local_names);
+    b[DFN_NAMES] = reg_ctx.local_names;
+    ws_add_ref(pi_line());
+    b[DFN_CODE] = pi_line();
+    b[DFN_CODE_BODY] = body;
+    // The token's offset names the closing record's last byte; its code byte is before it.
+    const uint8_t *c = tok_at_offset(ws_ptr(line), closing - 1);
+    Word open = tok_u16_hilo(c - 2);
+    b[DFN_BODY_START] = tok_u16_hilo(tok_at_offset(ws_ptr(line), open) - 2);
+    b[DFN_DEPTH] = c[-3];
+    b[DFN_FLAGS] = (Word)DFN_KIND_FN | DFNF_MADE;
+    slot_release(&PFUNCTION());
+    PFUNCTION() = ws_word(b);
 }
 
 // ---- Entry and return ----

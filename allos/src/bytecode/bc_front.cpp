@@ -112,6 +112,11 @@ static bool is_prim_fn(int t) {
            t == TK_WHERE;
 }
 
+static bool is_close_brace(const Tok &k) {
+    return k.t == T_RECORD && k.a >= CTL_RBRACE_DFN && k.a <= CTL_RBRACE_DYADIC_OP;
+}
+static bool is_open_brace(const Tok &k) { return k.t == T_RECORD && k.a == CTL_LBRACE; }
+
 // Global name i through the hooks: its kind, or 0.
 static int global_kind(int i) {
     if (!bc.hooks || !bc_entry_is_name(i)) return 0;
@@ -123,6 +128,13 @@ static int resolve(int i, Word pos) {
     uint8_t &b = unit->info[i];
     if (b & BCI_LOCAL) return b & BCI_KIND ? b & BCI_KIND : BNK_ARRAY;
     if (!(b & BCI_GLOBAL)) {
+        // A local of the function or dfn around an inline dfn lives in that body's slots,
+        // out of the inner body's reach.
+        for (BcUnit *p = unit->outer; p; p = p->outer)
+            if (p->info[i] & BCI_LOCAL) {
+                bc_diag(EN_NONCE, pos, u"Non-local name");
+                break;
+            }
         int k = global_kind(i);
         if (!k) {
             char16_t name[100];
@@ -321,10 +333,16 @@ static bool ends_function(int lo, int hi) {
     // A slash is a reduction with a function to its left, else the replicate function.
     if (is_prim_fn(t) || is_monadic_op(t) || is_slash(t) || t == TK_SYS_FN) return true;
     if (t == TK_SELF) return toks[hi - 1].a == TK_SELF_DEL;
+    if (t == T_RECORD && is_close_brace(toks[hi - 1])) {
+        // An operator written inline never knows its operands when it is compiled.
+        if (toks[hi - 1].a != CTL_RBRACE_DFN)
+            bc_diag_fatal(EN_NONCE, toks[hi - 1].pos, u"Unknown operands to defined operator");
+        return true;
+    }
     if (t == T_NAME) {
         int k = toks[hi - 1].a;
         uint8_t b = unit->info[k];
-        if (b & BCI_LOCAL) return false;
+        if (b & BCI_LOCAL) return (b & BCI_KIND) == BNK_FN;
         int kind = (b & BCI_GLOBAL) ? b & BCI_KIND : global_kind(k);
         return kind == BNK_FN;
     }
@@ -426,15 +444,42 @@ static BcRef value_atom(int lo, int &i) {
     }
     case TK_RBRACKET: {
         int o = match_open(lo, i, TK_LBRACKET, TK_RBRACKET);
-        for (int j = o + 1; j < i - 1; j++)
-            if (toks[j].t == TK_SEMICOLON || toks[j].t == TK_LBRACKET)
-                bc_diag(EN_NONCE, pos, u"Indexing of several axes");
-        if (o + 1 == i - 1) bc_diag(EN_NONCE, pos, u"Indexing of several axes");
-        Phrase index = phrase(o + 1, i - 1);
+        // The items between semicolons at this level, parsed right to left as APL runs
+        // them; an empty one is elided (the whole axis).
+        int semis[BC_MAX_AXES + 1], ns = 0, depth = 0;
+        for (int j = i - 2; j > o; j--) {
+            int t = toks[j].t;
+            if (t == TK_RBRACKET || t == TK_RPAREN) depth++;
+            else if (t == TK_LBRACKET || t == TK_LPAREN) depth--;
+            else if (t == TK_SEMICOLON && depth == 0) {
+                if (ns == BC_MAX_AXES) bc_diag_fatal(EN_NONCE, pos, u"Invalid index or axis");
+                semis[ns++] = j;
+            }
+        }
+        int count = ns + 1;
+        BcRef items[BC_MAX_AXES + 1];
+        int hi = i - 1;
+        for (int k = count - 1; k >= 0; k--) {
+            int start = k ? semis[count - 1 - k] + 1 : o + 1;
+            items[k] = BC_NONE;
+            if (start < hi) {
+                Phrase p = phrase(start, hi);
+                if (p.fn) bc_diag_fatal(EN_SYNTAX, pos, u"Invalid index or axis");
+                items[k] = p.ref;
+            }
+            hi = start - 1;
+        }
         i = o;
         if (!ends_value(lo, i)) bc_diag_fatal(EN_SYNTAX, pos, u"Indexing requires a left argument");
         BcRef indexed = value_atom(lo, i);
-        return bc_ref(apply(index.ref, BC_CODE_INDEX, indexed, pos));
+        if (count == 1) return bc_ref(apply(items[0], BC_CODE_INDEX, indexed, pos));
+        BcNode *n = bc_node(unit, BN_INDEX);
+        n->right = bc_use(indexed);
+        n->count = count;
+        n->items = static_cast<BcRef *>(bc_arena_alloc(sizeof(BcRef) * (size_t)count));
+        for (int k = 0; k < count; k++) n->items[k] = bc_use(items[k]);
+        n->pos = pos;
+        return bc_ref(n);
     }
     default:
         bc_diag_fatal(EN_SYNTAX, pos, u"Invalid token");
@@ -482,14 +527,36 @@ static BcRef fn_atom(int lo, int &i) {
         return BC_SMALL_SYSFN + k.a;
     case TK_SELF: i--; return BC_CODE_SELF;
     case T_NAME: i--; resolve(k.a, pos); return bc_ref(name_ref(k.a, pos));
+    case T_RECORD: {
+        if (!is_close_brace(k)) break;
+        // An inline dfn: a unit of its own, compiled after this one; here the closure that
+        // runs its body is made.
+        int o = i - 2, nest = 0;
+        for (; o >= lo; o--) {
+            if (is_close_brace(toks[o])) nest++;
+            else if (is_open_brace(toks[o]) && nest-- == 0) break;
+        }
+        if (o < lo) bc_diag_fatal(EN_SYNTAX, pos, u"Mismatched braces");
+        BcUnit *inner_unit = bc_unit_new(FCW_DFN_FN, 0, 0);
+        inner_unit->start = toks[o].pos - 1;
+        inner_unit->end = pos - 1;
+        inner_unit->depth = k.depth;
+        inner_unit->outer = unit;
+        BcNode *n = bc_node(unit, BN_DFN);
+        n->dfn = inner_unit;
+        n->pos = pos;
+        i = o;
+        return bc_ref(n);
+    }
     case TK_RPAREN: {
         int o = match_open(lo, i, TK_LPAREN, TK_RPAREN);
         Phrase p = phrase(o + 1, i - 1);
         i = o;
         return p.ref;
     }
-    default: bc_diag_fatal(EN_SYNTAX, pos, u"Invalid token");
+    default: break;
     }
+    bc_diag_fatal(EN_SYNTAX, pos, u"Invalid token");
 }
 
 static BcRef fn_phrase(int lo, int &i) {
@@ -578,11 +645,37 @@ static void assign(int lo, int &i, BcRef value, Word pos) {
     i = before;
 }
 
+// f←fn with the ← at i - 1: the name left of it becomes a local function; i moves to its
+// start. The function stays where it is (a register or a slot) and is named through the
+// local's slot when it is called.
+static void fn_assign(int lo, int &i, BcRef f, Word pos) {
+    i--;
+    if (i <= lo) bc_diag_fatal(EN_SYNTAX, pos, u"Function assignment requires a left argument");
+    if (toks[i - 1].t != T_NAME) bc_diag_fatal(EN_SYNTAX, pos, u"Invalid function assignment");
+    int n = toks[--i].a;
+    uint8_t &b = unit->info[n];
+    if (!(b & BCI_LOCAL)) {
+        if (!in_dfn) return bc_diag(EN_NONCE, pos, u"Non-local function assignment");
+        if (b & BCI_READ) bc_diag(EN_NONCE, pos, u"Name used both locally and non-locally");
+        b = BCI_LOCAL;
+    }
+    if ((b & BCI_KIND) != BNK_UNKNOWN && (b & BCI_KIND) != BNK_FN)
+        bc_diag_fatal(in_dfn ? EN_NONCE : EN_SYNTAX, pos, u"Attempt to change nameclass on assignment");
+    if (b & BCI_KNOWN) bc_diag_fatal(in_dfn ? EN_NONCE : EN_SYNTAX, pos, u"Attempt to change nameclass on assignment");
+    b = (uint8_t)((b & ~BCI_KIND) | BNK_FN);
+    local_assign(n, f, pos);
+}
+
 // The phrase of tokens lo..hi-1: a value (or a function) and whether it is shy.
 static Phrase phrase(int lo, int hi) {
     int i = hi;
     if (ends_function(lo, i)) {
         BcRef f = fn_phrase(lo, i);
+        if (i > lo && toks[i - 1].t == TK_ASSIGN) {
+            fn_assign(lo, i, f, pos_of(i - 1));
+            if (i > lo) bc_diag_fatal(EN_SYNTAX, pos_of(i - 1), u"Invalid function assignment");
+            return Phrase{f, true, true};
+        }
         if (i > lo) {
             if (ends_value(lo, i))
                 bc_diag_fatal(EN_SYNTAX, pos_of(i - 1), u"Function requires a right argument");
@@ -667,20 +760,27 @@ static bool statement_sep(const Tok &k) {
 }
 
 static void front_dfn() {
-    Word *d = ws_ptr(bc.fn.value);
-    unit->depth = (int)d[DFN_DEPTH];
-    Word close = dfn_closing(d);
-    if (!close) bc_diag_fatal(EN_SYNTAX, 0, u"Mismatched braces");
-    const uint8_t *b = unit_bytes();
-    Word open = tok_u16_hilo(b + close - 2);
+    Word open, close;
+    if (unit->end) {
+        // An inline dfn: its braces were found by the unit it is written in.
+        open = unit->start;
+        close = unit->end;
+    } else {
+        Word *d = ws_ptr(bc.fn.value);
+        unit->depth = (int)d[DFN_DEPTH];
+        close = dfn_closing(d);
+        if (!close) bc_diag_fatal(EN_SYNTAX, 0, u"Mismatched braces");
+        open = tok_u16_hilo(unit_bytes() + close - 2);
+    }
     TokList all = decode(open + 1, close - 4);
     toks = all.t;
-    // Inline dfns and operands are not compiled yet.
+    // The tokens of this body only: the dfns written inside it are units of their own.
     bool alpha = false;
-    for (int j = 0; j < all.n; j++) {
+    for (int j = 0, nest = 0; j < all.n; j++) {
         const Tok &k = all.t[j];
-        if (k.t == T_RECORD && (k.depth != unit->depth || k.a == CTL_LBRACE))
-            bc_diag_fatal(EN_NONCE, k.pos, u"Inline dfn");
+        if (is_open_brace(k)) nest++;
+        if (is_close_brace(k)) nest--;
+        if (nest || is_close_brace(k)) continue;
         if (k.t == T_RECORD && k.a == CTL_ERROR_GUARD)
             bc_diag_fatal(EN_NONCE, k.pos, u"Dfn error guard");
         if (k.t == TK_SELF && k.a >= TK_SELF_ALPHA_ALPHA)
@@ -702,7 +802,7 @@ static void front_dfn() {
         bool last = e >= all.n;
         int guard = -1;
         for (int j = s; j < e; j++)
-            if (all.t[j].t == T_RECORD && all.t[j].a == CTL_GUARD) {
+            if (all.t[j].t == T_RECORD && all.t[j].a == CTL_GUARD && all.t[j].depth == unit->depth) {
                 if (guard >= 0) bc_diag_fatal(EN_SYNTAX, all.t[j].pos, u"Invalid guard");
                 guard = j;
             }
@@ -735,8 +835,14 @@ static void front_dfn() {
             place(skip);
         } else if (s < e) {
             Phrase p = phrase(s, e);
-            if (p.fn) bc_diag_fatal(EN_SYNTAX, all.t[s].pos, u"Dfn cannot return a function or operator");
-            if (!p.shy || last) {
+            if (p.fn && !p.shy) bc_diag_fatal(EN_SYNTAX, all.t[s].pos, u"Dfn cannot return a function or operator");
+            if (p.fn) {
+                // A function assigned by the last statement is no result.
+                if (last) {
+                    ret(BC_NONE, 0);
+                    returned = true;
+                }
+            } else if (!p.shy || last) {
                 ret(p.ref, p.shy);
                 returned = true;
             }
@@ -1072,7 +1178,7 @@ static void tradfn_statement(int lo, int hi) {
         !(k.t == T_RECORD && (k.a == KWC_CASE || k.a == KWC_CASELIST || k.a == KWC_ELSE ||
                               k.a == KWC_ENDSELECT || k.a == KWC_END)))
         return bc_diag(EN_NONCE, k.pos, u"Statement before the first :Case");
-    if (k.t == T_RECORD) return ctl_statement(lo, hi);
+    if (k.t == T_RECORD && !is_open_brace(k)) return ctl_statement(lo, hi);
     if (ctl && ctl->in_cond) {
         place(ctl->body);
         ctl->in_cond = false;

@@ -238,23 +238,53 @@ static BcNode *gen_apply(BcUnit *u, BcNode *n) {
     return n;
 }
 
+static void argument_words(const BcRef *items, const uint8_t *one, int count, int step);
+
 static void gen_strand(BcNode *n) {
     reg_free(BC_RSLT);
     // Items still in registers are named there; spilled ones from their slots.
     emit(BC_STRAND);
-    for (int k = 0; k < n->count; k++) {
-        BcRef v = n->items[k];
+    argument_words(n->items, n->one, n->count, 1);
+    // Spilled copies go after the last argument word (another word would end the list).
+    for (int k = 0; k < n->count; k++)
+        if (bc_is_node(n->items[k])) settle(bc_as_node(n->items[k]));
+    result_in(BC_RSLT, n);
+}
+
+// Argument words naming the values of the refs, in order; a missing value (an elided index)
+// is the bare word. A value named from a register or slot for its last use leaves it.
+static void argument_words(const BcRef *items, const uint8_t *one, int count, int step) {
+    for (int j = 0; j < count; j++) {
+        int k = step > 0 ? j : count - 1 - j;
+        BcRef v = items[k];
+        if (!v) {
+            emit(BC_ARGUMENT);
+            continue;
+        }
         BcNode *item = bc_is_node(v) ? bc_as_node(v) : nullptr;
         if (item) item->uses--;
         Operand o = operand_of(v);
-        emit(bc_word_operand(BC_ARGUMENT, 0, o.copy, o.kind, o.index) | (uint32_t)n->one[k] << 5);
+        emit(bc_word_operand(BC_ARGUMENT, 0, o.copy, o.kind, o.index) |
+             (uint32_t)(one ? one[k] : 1) << 5);
         if (item && !o.copy) {
             if (o.kind == BCK_REG) clear_reg((int)o.index);
             if (o.kind == BCK_SLOT) item->slot = -1;
         }
     }
-    // Spilled copies go after the last argument word (another word would end the list).
-    for (int k = 0; k < n->count; k++)
+}
+
+// x[i;j;...]: the first item in Larg and the array in Rarg as for one item, the others named
+// by argument words from the last to the second.
+static void gen_index(BcNode *n) {
+    load_args(n->items[0], n->right);
+    reg_free(BC_PFUNCTION);
+    reg_free(BC_RSLT);
+    reg_forget(BC_LARG);
+    reg_forget(BC_RARG);
+    emit(BC_BRACKETINDEX);
+    argument_words(n->items + 1, nullptr, n->count - 1, -1);
+    emit(bc_word(BC_TOKOFF, (uint32_t)n->pos));
+    for (int k = 1; k < n->count; k++)
         if (bc_is_node(n->items[k])) settle(bc_as_node(n->items[k]));
     result_in(BC_RSLT, n);
 }
@@ -270,6 +300,7 @@ static void condition_in_rarg(BcNode *n) {
 static void gen_body(BcUnit *u) {
     memset(g.regs, 0, sizeof g.regs);
     g.body = g.n;
+    if (u->optos_at) g.code[u->optos_at] = bc_word(BC_OPTOS, (uint32_t)g.n);
     int sysvars = __builtin_popcount(u->sysvar_mask);
     g.slots = sysvars;
     g.uslots = 0;
@@ -336,6 +367,16 @@ static void gen_body(BcUnit *u) {
             break;
         case BN_APPLY: n = gen_apply(u, n); break;
         case BN_STRAND: gen_strand(n); break;
+        case BN_INDEX: gen_index(n); break;
+        case BN_DFN:
+            // The closure of an inline dfn; its body comes later and patches the word. The
+            // tokoff names the dfn's closing brace, from which the closure finds its text.
+            reg_free(BC_PFUNCTION);
+            n->dfn->optos_at = g.n;
+            emit(BC_OPTOS);
+            emit(bc_word(BC_TOKOFF, (uint32_t)n->pos));
+            result_in(BC_PFUNCTION, n);
+            break;
         case BN_PICK:
             if (n->index > 4095 || n->count > 4095)
                 bc_diag_fatal(EN_LIMIT, n->pos, u"Too many items in strand");

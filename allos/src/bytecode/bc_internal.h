@@ -16,11 +16,13 @@ enum BcNodeKind {
     BN_LABEL = 0, BN_RETURN = 1, BN_LASSIGN = 2, BN_SVASSIGN = 3, BN_FORSTART = 4, BN_ERROR = 5,
     BN_JUMP = 6,
     BN_CJUMP = 7, BN_BRANCH = 8, BN_ALIAS = 9, BN_ALPHA = 10, BN_OMEGA = 11, BN_NAMEREF = 12, BN_CONST = 13,
-    BN_APPLY = 14, BN_STRAND = 16, BN_PICK = 17, BN_NILADIC = 18, BN_SYSVAR = 19,
-    BN_DEFINED = 20, BN_FORCOND = 21, BN_FORITEM = 22, BN_DERIVED = 25,
+    BN_APPLY = 14, BN_INDEX = 15, BN_STRAND = 16, BN_PICK = 17, BN_NILADIC = 18, BN_SYSVAR = 19,
+    BN_DEFINED = 20, BN_FORCOND = 21, BN_FORITEM = 22, BN_DFN = 24, BN_DERIVED = 25,
 };
 
 const int BC_MAX_STRAND = 4096;
+// Items of one bracket index: one per axis of the largest rank.
+const int BC_MAX_AXES = 15;
 // Hidden locals after the name list's entries: ⍺'s, a :Select's value, then the values of
 // nested :For loops, one per depth.
 const int BC_HIDDEN_FOR = 2, BC_MAX_FOR_DEPTH = 30, BC_HIDDEN_LOCALS = BC_HIDDEN_FOR + BC_MAX_FOR_DEPTH;
@@ -42,7 +44,8 @@ struct BcNode {
     Word pos;      // token position
     BcRef left, fn, right;  // apply: arguments and function; assignment: value in right
     BcNode *target;         // jump target label; the :For start of a :For condition or item
-    BcRef *items;           // strand items
+    BcRef *items;           // strand items; bracket index items (BC_NONE for an elided one)
+    struct BcUnit *dfn;     // inline dfn: its unit
     uint8_t *one;           // strand one-item flags
     int *waiting;           // label: code indexes of jump words waiting for it
     int nwaiting, room;
@@ -64,6 +67,8 @@ struct BcUnit {
     BcNode **line_labels;   // tradfn: the label of each line, 0 the exit
     int lines;
     int branches;           // branch nodes in the unit
+    BcUnit *outer;          // inline dfn: the unit it is written in
+    int optos_at;           // inline dfn: code index of the optos word that makes it (0 none)
 };
 
 // Name-information bits.

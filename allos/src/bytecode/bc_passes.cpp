@@ -19,7 +19,7 @@ static void release_operands(BcNode *n) {
     drop(n->left);
     drop(n->fn);
     drop(n->right);
-    if (n->kind == BN_STRAND)
+    if (n->kind == BN_STRAND || n->kind == BN_INDEX)
         for (int k = 0; k < n->count; k++) drop(n->items[k]);
 }
 
