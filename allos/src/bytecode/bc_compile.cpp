@@ -19,6 +19,8 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/wfmt.h"
+#include "memory/intern.h"
+#include "names/locals.h"
 #include "names/symtab.h"
 #include "sysfns/ibeam.h"
 #include "sysfns/sysnames.h"
@@ -146,6 +148,82 @@ BcNode *bc_node(BcUnit *u, int kind) {
     else u->head = n;
     u->tail = n;
     return n;
+}
+
+// ---- Constants made at compile time ----
+
+static void vector_put(LocalRoot *r, int *room, int at, Word v) {
+    if (at >= *room) {
+        int more = *room ? *room * 2 : 16;
+        Word *x = ws_alloc_array(ET_POINTER, 1, (Word)more);
+        x[3] = (Word)more;
+        memset(ws_array_data(x), 0, (size_t)more * sizeof(Word));
+        if (r->value) {
+            Word *old = ws_array_data(ws_ptr(r->value));
+            memcpy(ws_array_data(x), old, (size_t)*room * sizeof(Word));
+            memset(old, 0, (size_t)*room * sizeof(Word));
+            slot_release(&r->value);
+        }
+        r->value = ws_word(x);
+        *room = more;
+    }
+    ws_array_data(ws_ptr(r->value))[at] = v;
+}
+
+int bc_pool_add(Word v) {
+    LocalRoot held;
+    roots_link(&held, v);
+    int room = bc.room;
+    vector_put(&bc.pool, &room, bc.pooled, held.value);
+    roots_unlink(&held);
+    if (room != bc.room) {
+        int *e = static_cast<int *>(bc_arena_alloc(sizeof(int) * (size_t)room));
+        for (int i = 0; i < room; i++) e[i] = i < bc.room ? bc.pool_entry[i] : -1;
+        bc.pool_entry = e;
+        bc.room = room;
+    }
+    return ++bc.pooled;
+}
+
+Word bc_pool_value(int k) { return ws_array_data(ws_ptr(bc.pool.value))[k - 1]; }
+
+int bc_pool_entry(int k) {
+    if (bc.pool_entry[k - 1] >= 0) return bc.pool_entry[k - 1];
+    // Equal simple constants share one interned node, and one entry.
+    Word *node = array_tree_lookup(INTERN_INSERT, ws_ptr(bc_pool_value(k)));
+    int names = (int)((bc_names()[2] >> 4) & 0xFFF);
+    int at = 0;
+    while (at < bc.appended_count && ws_array_data(ws_ptr(bc.appended.value))[at] != ws_word(node)) at++;
+    if (at == bc.appended_count) {
+        if (names + at >= 4095) bc_diag_fatal(EN_LIMIT, 0, u"Too many constants");
+        ws_add_ref(ws_word(node));
+        int room = bc.appended_count ? (int)ws_array_count(ws_ptr(bc.appended.value)) : 0;
+        vector_put(&bc.appended, &room, at, ws_word(node));
+        bc.appended_count++;
+    }
+    return bc.pool_entry[k - 1] = names + at;
+}
+
+void bc_pool_install() {
+    if (!bc.appended_count) return;
+    Word *fn = ws_ptr(bc.fn.value);
+    int slot = ws_kind(fn) == BK_FNBODY ? (int)FNH_NAMES : (int)DFN_NAMES;
+    int names = (int)((ws_ptr(fn[slot])[2] >> 4) & 0xFFF), total = names + bc.appended_count;
+    Word *list = locals_new(total);
+    Word *old = ws_ptr(ws_ptr(bc.fn.value)[slot]);
+    list[2] = (old[2] & ~(Word)0xFFFFFF0) | (Word)total << 4 | (Word)bc.appended_count << 16;
+    for (int i = 0; i < names; i++) {
+        list[3 + i] = old[3 + i];
+        ws_add_ref(list[3 + i]);
+    }
+    Word *added = ws_array_data(ws_ptr(bc.appended.value));
+    for (int i = 0; i < bc.appended_count; i++) {
+        list[3 + names + i] = added[i];
+        added[i] = 0;
+    }
+    fn = ws_ptr(bc.fn.value);
+    slot_release(&fn[slot]);
+    ws_ptr(bc.fn.value)[slot] = ws_word(list);
 }
 
 // One more use of a value reference (small codes are not counted).
@@ -295,6 +373,8 @@ int bc_compile_fn(Word fn, int left_kind, int right_kind, int diagnostics, Word 
     roots_link(&bc.saved[2], reg_take(REG_RSLT));
     roots_link(&bc.saved[3], PFUNCTION());
     PFUNCTION() = 0;
+    roots_link(&bc.pool, 0);
+    roots_link(&bc.appended, 0);
     LocalRoot *mark = roots_head;
     int en = compile_units(cw, left_kind, right_kind);
     roots_pop_until(mark);
@@ -310,6 +390,10 @@ int bc_compile_fn(Word fn, int left_kind, int right_kind, int diagnostics, Word 
     Larg() = bc.saved[0].value;
     Rarg() = bc.saved[1].value;
     PFUNCTION() = bc.saved[3].value;
+    slot_release(&bc.appended.value);
+    roots_unlink(&bc.appended);
+    slot_release(&bc.pool.value);
+    roots_unlink(&bc.pool);
     roots_unlink(&bc.saved[3]);
     roots_unlink(&bc.saved[2]);
     roots_unlink(&bc.saved[1]);

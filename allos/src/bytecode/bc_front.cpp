@@ -14,7 +14,9 @@
 #include "core/keywords.h"
 #include "core/parseint.h"
 #include "core/tokens.h"
+#include "decimal/localtrap.h"
 #include "err.h"
+#include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "names/symtab.h"
 #include "sysfns/sysnames.h"
@@ -36,6 +38,7 @@ struct TokList {
 
 static BcUnit *unit;      // the unit being compiled
 static const Tok *toks;   // its statement's tokens
+static int ntoks;
 static bool in_dfn;
 
 // ---- Decoding ----
@@ -166,7 +169,6 @@ static BcNode *name_ref(int i, Word pos) {
 // alias that generates nothing; the use of its argument passes to the idiom.
 
 static bool int_literal(int index, int64_t *first, Word *length);
-static bool scalar_literal(int index, double *v);
 
 // The application of g (monadic, or dyadic when dyadic) that r is and nothing uses yet.
 static BcNode *inner(BcRef r, BcRef g, bool dyadic) {
@@ -177,20 +179,33 @@ static BcNode *inner(BcRef r, BcRef g, bool dyadic) {
     return n;
 }
 
-// Whether r is a scalar constant of the function's text equal to v.
-static bool is_scalar(BcRef r, double v) {
+// The value of r when it is known at compile time (uncounted; valid until the next
+// allocation): ⍬, a literal of the function's text, or a value folded here; else 0.
+static Word static_value(BcRef r) {
+    if (r == BC_CODE_ZILDE) return reg_ctx.shared_scalars[2];
     int index;
     if (bc_is_node(r)) {
         BcNode *c = bc_as_node(r);
-        if (c->kind != BN_CONST) return false;
+        if (c->kind != BN_CONST) return 0;
+        if (c->pool) return bc_pool_value(c->pool);
         index = c->index;
     } else if (r >= TOKEN_FIRST_NAME && r < BC_SMALL_IDIOM) {
         index = (int)r - TOKEN_FIRST_NAME;
     } else {
-        return false;
+        return 0;
     }
-    double x;
-    return scalar_literal(index, &x) && x == v;
+    if (bc_entry_is_name(index)) return 0;
+    return ws_ptr(bc_name_entry(index))[SYM_VALUE];
+}
+
+// Whether r is a simple numeric scalar known at compile time that equals v.
+static bool is_scalar(BcRef r, double v) {
+    Word x = static_value(r);
+    if (!pi_is_block(x)) return false;
+    Word *a = ws_ptr(x);
+    return ws_kind(a) == BK_SIMPLE && ws_rank(a) == 0 &&
+           (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC) &&
+           pk_item_as_double(a, 0, -1) == v;
 }
 
 // Whether two name references read the same name (nothing can assign it between them).
@@ -261,14 +276,164 @@ static bool idiom_rule(BcRef *left, BcRef *fn, BcRef *right) {
     return true;
 }
 
-static BcNode *apply(BcRef left, BcRef fn, BcRef right, Word pos) {
+// ---- Compile-time evaluation ----
+//
+// An application whose arguments are known at compile time may be computed now, when the
+// function is one whose result depends on nothing else (shape, structure, ⍳ under a known
+// ⎕IO) and the result stays small: it becomes a constant. The primitive runs on the
+// registers under a local trap; an error (1÷0, a LENGTH ERROR) leaves the application to run
+// time, with ⎕EN, ⎕DMX and the state indicator as they were.
+
+// Items of a simple integer vector or scalar of at most 15 axes lengths whose product is at
+// most 1000: a shape or ⍳ argument small enough to fold.
+static bool small_shape(Word v) {
+    if (!pi_is_block(v)) return false;
+    Word *a = ws_ptr(v);
+    if (ws_kind(a) != BK_SIMPLE || ws_rank(a) > 1) return false;
+    int et = ws_elem_type(a);
+    if (et != ET_BOOL && et != ET_INT8 && et != ET_INT16 && et != ET_INT32 && et != ET_INT64)
+        return false;
+    Word n = ws_array_count(a);
+    if (n > 15) return false;
+    double product = 1;
+    for (Word i = 0; i < n; i++) {
+        double x = pk_item_as_double(a, i, -1);
+        if (x < 0) return false;
+        product *= x;
+    }
+    return product <= 1000;
+}
+
+static Word items_of(Word v) { return pi_is_block(v) ? ws_array_count(ws_ptr(v)) : 0; }
+
+// Runs the primitive f on the known values of left (or none) and right; a simple result
+// becomes a pooled constant node, anything else (an error, a nested result) answers none.
+static BcRef eval_const(BcRef left, int f, BcRef right) {
+    if (!root_slot(INTERN_TABLE_SLOT)) return BC_NONE;  // nowhere to keep the constant
+    Word l = static_value(left);
+    ws_add_ref(l);
+    pi_reg_set(REG_LARG, l);
+    Word r = static_value(right);
+    ws_add_ref(r);
+    pi_reg_set(REG_RARG, r);
+    PFUNCTION() = (Word)f;
+    LocalRoot io;
+    roots_link(&io, 0);
+    Word *cell = nullptr;
+    if (unit->io >= 0) {
+        cell = sysvar_cell(SVN_IO);
+        io.value = *cell;
+        Word v = reg_ctx.shared_scalars[unit->io];
+        ws_add_ref(v);
+        *cell = v;
+    }
+    LocalTrap trap;
+    int en = local_trap_run(&trap, [] {
+        parse_apply_fn(0);
+        return 0;
+    });
+    if (cell) {
+        cell = sysvar_cell(SVN_IO);
+        slot_release(cell);
+        *cell = io.value;
+    }
+    roots_unlink(&io);
+    parse_apply_offset = 0;
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    slot_release(&PFUNCTION());
+    if (en || !pi_is_block(Rslt()) || ws_kind(ws_ptr(Rslt())) != BK_SIMPLE) {
+        slot_release(&Rslt());
+        return BC_NONE;
+    }
+    BcNode *c = bc_node(unit, BN_CONST);
+    c->rank = (int)ws_rank(ws_ptr(Rslt()));
+    c->pool = bc_pool_add(reg_take(REG_RSLT));
+    return bc_ref(c);
+}
+
+// A derived function used by one application only, and what it was made of.
+static BcNode *derived_only(BcRef fn, int op) {
+    if (!bc_is_node(fn)) return nullptr;
+    BcNode *d = bc_as_node(fn);
+    return d->kind == BN_DERIVED && d->uses == 0 && d->fn == op ? d : nullptr;
+}
+static void unmake(BcNode *d) {
+    drop_use(d->left);
+    drop_use(d->right);
+    d->kind = BN_ALIAS;
+    d->left = d->fn = d->right = BC_NONE;
+}
+
+static BcRef apply(BcRef left, BcRef fn, BcRef right, Word pos);
+
+// A cheaper form of left fn right, or none: ⊣ and ⊢ answer an argument; known arguments of
+// the functions below fold; ⊃ of ⊂ and of a simple scalar constant fall away; f⍨ and f∘g
+// become plain applications.
+static BcRef fold_apply(BcRef left, BcRef fn, BcRef right, Word pos) {
+    if (BcNode *d = derived_only(fn, TK_COMMUTE)) {
+        if (!(d->flag & 1)) return BC_NONE;
+        BcRef f = d->left;
+        unmake(d);
+        return apply(right, f, left ? left : right, pos);
+    }
+    if (BcNode *d = derived_only(fn, TK_JOT)) {
+        BcRef f = d->left, g = d->right;
+        int kinds = d->flag & 3;
+        if (kinds == 3) {
+            unmake(d);
+            return apply(left, f, apply(BC_NONE, g, right, pos), pos);
+        }
+        if (left) return BC_NONE;
+        if (kinds == 2) {
+            unmake(d);
+            return apply(f, g, right, pos);
+        }
+        if (kinds == 1 && f != TK_TILDE && f != TK_EPSILON && f != TK_INTERSECTION) {
+            unmake(d);
+            return apply(right, f, g, pos);
+        }
+        return BC_NONE;
+    }
+    if (bc_is_node(fn)) return BC_NONE;
+    int f = (int)fn;
+    if (f == TK_LEFT) return left ? left : right;
+    if (f == TK_RIGHT) return right;
+    if (!right) return BC_NONE;
+    Word l = left ? static_value(left) : 0, r = static_value(right);
+    if (left && !l) return BC_NONE;
+    if (r) {
+        bool fold = false;
+        switch (f) {
+        case TK_TALLY: case TK_TRANSPOSE: case TK_ENCLOSE: fold = !left; break;
+        case TK_RHO: fold = !left || small_shape(l); break;
+        case TK_COMMA: case TK_TABLE: fold = items_of(r) <= 1000 && items_of(l) <= 1000; break;
+        case TK_ROTATE: case TK_ROTATE_FIRST: fold = true; break;
+        case TK_IOTA: fold = !left && unit->io >= 0 && small_shape(r); break;
+        default: break;
+        }
+        if (fold) return eval_const(left, f, right);
+    }
+    if (!left && (f == TK_DISCLOSE || f == TK_UP_ARROW)) {
+        if (r && pi_is_block(r) && ws_kind(ws_ptr(r)) == BK_SIMPLE && ws_rank(ws_ptr(r)) == 0)
+            return right;
+        if (BcNode *in = inner(right, TK_ENCLOSE, false)) return absorb(in);
+    }
+    return BC_NONE;
+}
+
+// The application left fn right (left and right may be none): folded, or an idiom, or a node.
+static BcRef apply(BcRef left, BcRef fn, BcRef right, Word pos) {
+    if (BcRef folded = fold_apply(left, fn, right, pos)) return folded;
+    // A call that is not a primitive may set ⎕IO.
+    if (bc_is_node(fn) || (fn >= BC_SMALL_SYSFN && fn < 512)) unit->io = -1;
     BcNode *n = bc_node(unit, BN_APPLY);
     idiom_rule(&left, &fn, &right);
     n->left = bc_use(left);
     n->fn = bc_use(fn);
     n->right = bc_use(right);
     n->pos = pos;
-    return n;
+    return bc_ref(n);
 }
 
 static BcNode *label_new() {
@@ -280,12 +445,16 @@ static BcNode *label_new() {
 }
 // Places a label made earlier at the end of the list.
 static void place(BcNode *label) {
+    unit->io = -1;  // paths meet here: ⎕IO is whatever each left it
     if (unit->tail) unit->tail->next = label;
     else unit->head = label;
     unit->tail = label;
 }
 
 static void jump(int kind, BcNode *target, BcRef cond, int when_true, Word pos) {
+    // A condition needs no ravel of the ⍺ test: a scalar tests as a one-item vector does.
+    if (BcNode *in = inner(cond, TK_COMMA, false))
+        if (bc_is_node(in->right) && bc_as_node(in->right)->kind == BN_DEFINED) cond = absorb(in);
     BcNode *n = bc_node(unit, kind);
     n->target = target;
     n->right = bc_use(cond);
@@ -327,8 +496,37 @@ static int match_open(int lo, int hi, int open, int close) {
 }
 
 // Whether the tokens ending before hi end a function (rather than a value).
+// Whether the token before hi is one array atom that is the right operand of a dyadic
+// operator (×∘2⊢⍵): neither a value on its own nor part of a strand.
+static bool operand_atom(int lo, int hi) {
+    if (hi - 2 < lo || !is_dyadic_op(toks[hi - 2].t)) return false;
+    const Tok &k = toks[hi - 1];
+    bool array;
+    switch (k.t) {
+    case T_CONST: case T_CONSTV: case TK_ZILDE: case TK_SYS_VAR: case TK_SYS_NILADIC: array = true; break;
+    case TK_SELF: array = k.a == TK_SELF_ALPHA || k.a == TK_SELF_OMEGA; break;
+    case T_NAME: {
+        uint8_t b = unit->info[k.a];
+        int kind = (b & BCI_LOCAL) ? ((b & BCI_KIND) ? b & BCI_KIND : BNK_ARRAY)
+                   : (b & BCI_GLOBAL) ? b & BCI_KIND : global_kind(k.a);
+        array = kind == BNK_ARRAY;
+        break;
+    }
+    default: array = false;
+    }
+    if (!array || hi >= ntoks) return array;
+    switch (toks[hi].t) {
+    case T_CONST: case T_CONSTV: case TK_ZILDE: case T_NAME: case TK_LPAREN: case TK_SYS_VAR:
+    case TK_SYS_NILADIC: case TK_SELF:
+        return false;  // a strand goes on to the right: left as it was
+    default:
+        return true;
+    }
+}
+
 static bool ends_function(int lo, int hi) {
     if (hi <= lo) return false;
+    if (operand_atom(lo, hi)) return true;
     int t = toks[hi - 1].t;
     // A slash is a reduction with a function to its left, else the replicate function.
     if (is_prim_fn(t) || is_monadic_op(t) || is_slash(t) || t == TK_SYS_FN) return true;
@@ -357,7 +555,7 @@ static bool ends_function(int lo, int hi) {
 
 // Whether the token ending before hi ends a value.
 static bool ends_value(int lo, int hi) {
-    if (hi <= lo) return false;
+    if (hi <= lo || operand_atom(lo, hi)) return false;
     int t = toks[hi - 1].t;
     switch (t) {
     case T_CONST: case T_CONSTV: case TK_ZILDE: case TK_SYS_VAR: case TK_SYS_NILADIC:
@@ -431,7 +629,7 @@ static BcRef value_atom(int lo, int &i) {
         int kind = resolve(k.a, pos);
         if (kind == BNK_NILADIC) {
             BcNode *g = name_ref(k.a, pos);
-            return bc_ref(apply(BC_NONE, bc_ref(g), BC_NONE, pos));
+            return apply(BC_NONE, bc_ref(g), BC_NONE, pos);
         }
         return bc_ref(name_ref(k.a, pos));
     }
@@ -472,7 +670,7 @@ static BcRef value_atom(int lo, int &i) {
         i = o;
         if (!ends_value(lo, i)) bc_diag_fatal(EN_SYNTAX, pos, u"Indexing requires a left argument");
         BcRef indexed = value_atom(lo, i);
-        if (count == 1) return bc_ref(apply(items[0], BC_CODE_INDEX, indexed, pos));
+        if (count == 1) return apply(items[0], BC_CODE_INDEX, indexed, pos);
         BcNode *n = bc_node(unit, BN_INDEX);
         n->right = bc_use(indexed);
         n->count = count;
@@ -488,23 +686,53 @@ static BcRef value_atom(int lo, int &i) {
 
 static BcRef fn_phrase(int lo, int &i);
 
-// An operand of an operator: a function phrase or a value atom.
-static BcRef operand(int lo, int &i) {
+static void unmake(BcNode *d);
+
+// An operand of an operator: a function phrase (*fn set) or a value atom.
+static BcRef operand(int lo, int &i, bool *fn) {
     if (i <= lo) bc_diag_fatal(EN_SYNTAX, pos_of(i), u"Operator requires a left operand");
+    *fn = true;
     if (toks[i - 1].t == TK_JOT) {
         i--;
         return TK_JOT;
     }
     if (ends_function(lo, i)) return fn_phrase(lo, i);
+    *fn = false;
     if (ends_value(lo, i)) return value_atom(lo, i);
     bc_diag_fatal(EN_SYNTAX, pos_of(i - 1), u"Operator requires a left operand");
 }
 
-static BcRef derived(BcRef left, int op, BcRef right, Word pos) {
+// Operator forms that are idioms: the derived function becomes the idiom's code.
+static int operator_idiom(BcRef left, int op, BcRef right) {
+    static const struct { int left, op, right, idiom; } forms[] = {
+        {TK_RHO, TK_JOT, TK_RHO, 0},           {TK_TALLY, TK_JOT, TK_RHO, 59},
+        {TK_COMMA, TK_SLASH, 0, 10},           {TK_TABLE, TK_SLASH, 0, 48},
+        {TK_LEFT, TK_SLASH, 0, 52},            {TK_RIGHT, TK_SLASH, 0, 53},
+        {TK_LEFT, TK_SLASH_BAR, 0, 54},        {TK_RIGHT, TK_SLASH_BAR, 0, 55},
+    };
+    for (const auto &f : forms)
+        if (left == f.left && op == f.op && right == f.right) return BC_SMALL_IDIOM + f.idiom;
+    // ⊃∘⍴¨ and ↑∘⍴¨: the first length of each item.
+    if (op == TK_EACH && bc_is_node(left) && !right) {
+        BcNode *d = bc_as_node(left);
+        if (d->kind == BN_DERIVED && d->uses == 0 && d->fn == TK_JOT && d->right == TK_RHO &&
+            (d->left == TK_DISCLOSE || d->left == TK_UP_ARROW)) {
+            int idiom = d->left == TK_DISCLOSE ? 40 : 41;
+            unmake(d);
+            return BC_SMALL_IDIOM + idiom;
+        }
+    }
+    return 0;
+}
+
+// flags: 1 the left operand is a function, 2 the right one.
+static BcRef derived(BcRef left, int op, BcRef right, int flags, Word pos) {
+    if (int idiom = operator_idiom(left, op, right)) return idiom;
     BcNode *n = bc_node(unit, BN_DERIVED);
     n->left = bc_use(left);
     n->fn = op;
     n->right = bc_use(right);
+    n->flag = flags;
     n->pos = pos;
     return bc_ref(n);
 }
@@ -564,17 +792,20 @@ static BcRef fn_phrase(int lo, int &i) {
     Word pos = pos_of(i - 1);
     if (is_monadic_op(t) || (is_slash(t) && ends_function(lo, i - 1))) {
         i--;
-        BcRef f = operand(lo, i);
-        return derived(f, t, BC_NONE, pos);
+        bool fn;
+        BcRef f = operand(lo, i, &fn);
+        return derived(f, t, BC_NONE, fn ? 1 : 0, pos);
     }
     BcRef right;
-    if (ends_function(lo, i)) right = fn_atom(lo, i);
+    bool right_fn = !operand_atom(lo, i) && ends_function(lo, i);
+    if (right_fn) right = fn_atom(lo, i);
     else right = value_atom(lo, i);
     if (i > lo && is_dyadic_op(toks[i - 1].t)) {
         int op = toks[i - 1].t;
         i--;
-        BcRef left = operand(lo, i);
-        return derived(left, op, right, pos);
+        bool fn;
+        BcRef left = operand(lo, i, &fn);
+        return derived(left, op, right, (fn ? 1 : 0) | (right_fn ? 2 : 0), pos);
     }
     return right;
 }
@@ -590,6 +821,7 @@ static void assign(int lo, int &i, BcRef value, Word pos) {
         a->index = n;
         a->right = bc_use(value);
         a->pos = pos;
+        if (n == SVN_IO) unit->io = is_scalar(value, 0) ? 0 : is_scalar(value, 1) ? 1 : -1;
         if (in_dfn && n != SVN_QUAD && n != SVN_QUOTE_QUAD) {
             if (n == SVN_TRAP || n == SVN_SM || n == SVN_SE || n == SVN_DMX)
                 bc_diag_name(EN_NONCE, false, pos, u"Unsupported system variable: %ls",
@@ -666,6 +898,38 @@ static void fn_assign(int lo, int &i, BcRef f, Word pos) {
     local_assign(n, f, pos);
 }
 
+const int SYS_CODE_NC = 0x6E;
+
+// Whether the tokens ending before i are 0=⎕NC or 0≠⎕NC, nothing to their left strands with
+// the 0, and `name` is a constant naming the unit's left argument (⍺ in a dfn).
+static bool alpha_test(int lo, int i, BcRef name) {
+    if (i - 3 < lo || toks[i - 1].t != TK_SYS_FN || toks[i - 1].a != SYS_CODE_NC) return false;
+    if (toks[i - 2].t != TK_EQUAL && toks[i - 2].t != TK_NOT_EQUAL) return false;
+    if (toks[i - 3].t != T_CONST && toks[i - 3].t != T_CONSTV) return false;
+    if (!is_scalar(literal(toks[i - 3].a, 0), 0) || ends_value(lo, i - 3)) return false;
+    char16_t want[100];
+    if (in_dfn) {
+        if (!unit->alpha) return false;
+        want[0] = u'⍺';
+        want[1] = 0;
+    } else {
+        if (unit->alpha_index == unit->names) return false;  // no left argument
+        bc_entry_name(unit->alpha_index, want, sizeof want / sizeof want[0]);
+    }
+    Word v = static_value(name);
+    if (!pi_is_block(v)) return false;
+    Word *a = ws_ptr(v);
+    if (ws_kind(a) != BK_SIMPLE || ws_rank(a) > 1 ||
+        !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR))
+        return false;
+    char32_t got[100];
+    int64_t n = pk_chars_to_str32(a, got, 99);
+    if ((Word)n != ws_array_count(a)) return false;
+    for (int64_t k = 0; k <= n; k++)
+        if ((char32_t)want[k] != got[k]) return false;
+    return true;
+}
+
 // The phrase of tokens lo..hi-1: a value (or a function) and whether it is shy.
 static Phrase phrase(int lo, int hi) {
     int i = hi;
@@ -703,10 +967,24 @@ static Phrase phrase(int lo, int hi) {
                 int n = toks[i - 1].a;
                 if (!(unit->info[n] & BCI_LOCAL)) bc_diag(EN_NONCE, pos, u"Non-local assignment");
                 BcRef cur = bc_ref(name_ref(n, pos));
-                right = bc_ref(apply(cur, f, right, pos));
+                right = apply(cur, f, right, pos);
             }
             assign(lo, i, right, pos);
             shy = true;
+            continue;
+        }
+        if (alpha_test(lo, i, right)) {
+            // 0=⎕NC'⍺' (or the left argument's name in a tradfn): whether it was given.
+            BcRef a = bc_ref(name_ref(unit->alpha_index, pos));
+            BcNode *t = bc_node(unit, BN_DEFINED);
+            t->left = bc_use(a);
+            t->flag = toks[i - 2].t == TK_EQUAL;
+            t->rank = 0;
+            t->pos = pos;
+            // ⎕NC answers one class per name: a one-item vector.
+            right = apply(BC_NONE, TK_COMMA, bc_ref(t), pos);
+            i -= 3;
+            shy = false;
             continue;
         }
         if (ends_function(lo, i)) {
@@ -714,7 +992,7 @@ static Phrase phrase(int lo, int hi) {
             BcRef left = BC_NONE;
             // A function further left applies monadically to this application's value.
             if (ends_value(lo, i)) left = value_strand(lo, i);
-            right = bc_ref(apply(left, f, right, pos));
+            right = apply(left, f, right, pos);
             shy = false;
             continue;
         }
@@ -735,6 +1013,7 @@ BcUnit *bc_unit_new(uint32_t class_word, int left_kind, int right_kind) {
     u->names = (int)((bc_names()[2] >> 4) & 0xFFF);
     u->info = static_cast<uint8_t *>(bc_arena_alloc((size_t)(u->names + BC_HIDDEN_LOCALS)));
     u->alpha_index = u->names;
+    u->io = -1;
     if (bc.units_tail) bc.units_tail->next = u;
     else bc.units = u;
     bc.units_tail = u;
@@ -774,6 +1053,7 @@ static void front_dfn() {
     }
     TokList all = decode(open + 1, close - 4);
     toks = all.t;
+    ntoks = all.n;
     // The tokens of this body only: the dfns written inside it are units of their own.
     bool alpha = false;
     for (int j = 0, nest = 0; j < all.n; j++) {
@@ -785,7 +1065,9 @@ static void front_dfn() {
             bc_diag_fatal(EN_NONCE, k.pos, u"Dfn error guard");
         if (k.t == TK_SELF && k.a >= TK_SELF_ALPHA_ALPHA)
             bc_diag_fatal(EN_SYNTAX, k.pos, u"Invalid token in function");
-        if ((k.t == TK_SELF && k.a == TK_SELF_ALPHA) || (k.t == T_RECORD && k.a == CTL_DEFAULT_ALPHA))
+        // ⎕NC may test whether ⍺ was given.
+        if ((k.t == TK_SELF && k.a == TK_SELF_ALPHA) || (k.t == T_RECORD && k.a == CTL_DEFAULT_ALPHA) ||
+            (k.t == TK_SYS_FN && k.a == SYS_CODE_NC))
             alpha = true;
     }
     unit->omega = bc_node(unit, BN_OMEGA);
@@ -860,18 +1142,6 @@ static int entry_of_symbol(Word sym) {
     for (int i = 0; i < n; i++)
         if (names[3 + i] == sym) return i;
     return -1;
-}
-
-// The value of a literal entry when it is a simple numeric scalar.
-static bool scalar_literal(int index, double *v) {
-    if (bc_entry_is_name(index)) return false;
-    Word x = ws_ptr(bc_name_entry(index))[SYM_VALUE];
-    if (!pi_is_block(x)) return false;
-    Word *a = ws_ptr(x);
-    if (ws_kind(a) != BK_SIMPLE || ws_rank(a) != 0) return false;
-    if (!(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC)) return false;
-    *v = pk_item_as_double(a, 0, -1);
-    return true;
 }
 
 // The value of a literal entry when it is a simple integer scalar or vector: its first item
@@ -1039,9 +1309,9 @@ static void ctl_case(int lo, int hi, bool list) {
     ctl->fail = label_new();
     BcRef c = ctl_value(lo, hi);
     BcRef v = bc_ref(name_ref(select_index(), pos));
-    BcNode *test = list ? apply(bc_ref(apply(BC_NONE, TK_ENCLOSE, v, pos)), TK_EPSILON, c, pos)
-                        : apply(v, TK_MATCH, c, pos);
-    jump(BN_CJUMP, ctl->fail, bc_ref(test), 0, pos);
+    BcRef test = list ? apply(apply(BC_NONE, TK_ENCLOSE, v, pos), TK_EPSILON, c, pos)
+                      : apply(v, TK_MATCH, c, pos);
+    jump(BN_CJUMP, ctl->fail, test, 0, pos);
 }
 
 // A statement that starts with a control record.
@@ -1277,6 +1547,7 @@ static void front_tradfn() {
     unit->omega = bc_node(unit, BN_OMEGA);
     if (right >= 0) local_assign(right, bc_ref(unit->omega), 0);
     if (left >= 0) {
+        unit->alpha_index = left;
         unit->alpha = bc_node(unit, BN_ALPHA);
         local_assign(left, bc_ref(unit->alpha), 0);
     }
@@ -1286,6 +1557,7 @@ static void front_tradfn() {
         body = ws_ptr(ws_ptr(bc.fn.value)[FNH_BODY]);
         TokList line = decode(fn_line_end(body, l - 1), fn_line_end(body, l));
         toks = line.t;
+        ntoks = line.n;
         int s = 0;
         // A label and its colon.
         for (int j = 0; j < line.n; j++)

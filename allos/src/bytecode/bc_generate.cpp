@@ -52,6 +52,7 @@ static Operand operand_of(BcRef r) {
         }
     }
     BcNode *n = bc_as_node(r);
+    if (n->kind == BN_CONST && n->pool) return {BCK_LST, (uint32_t)bc_pool_entry(n->pool), 1};
     if (n->kind == BN_CONST) return {BCK_LST, (uint32_t)n->index, 1};
     if (n->kind == BN_NAMEREF && n->flag) return {(uint32_t)n->name_kind, (uint32_t)n->index, 1};
     if (n->reg) return {BCK_REG, (uint32_t)n->reg, n->uses > 0};
@@ -453,6 +454,7 @@ void bc_generate() {
     emit((uint32_t)BC_VERSION);
     for (BcUnit *u = bc.units; u; u = u->next) gen_body(u);
     if (bc.diags) bc_abandon(bc.last_error);
+    bc_pool_install();
     Word *code = ws_alloc_array(ET_INT32, 1, g.n);
     code[3] = g.n;
     code[2] |= TF_SQUEEZED;

@@ -49,6 +49,7 @@ struct BcNode {
     uint8_t *one;           // strand one-item flags
     int *waiting;           // label: code indexes of jump words waiting for it
     int nwaiting, room;
+    int pool;               // constant: its entry in the compilation's pool (1-based), 0 none
 };
 
 struct BcUnit {
@@ -64,6 +65,7 @@ struct BcUnit {
     uint8_t *info;          // per name: BCI_ bits
     BcNode *alpha, *omega;
     int uslots;
+    int io;                 // ⎕IO as the unit last set it to a constant 0 or 1; -1 unknown
     BcNode **line_labels;   // tradfn: the label of each line, 0 the exit
     int lines;
     int branches;           // branch nodes in the unit
@@ -94,6 +96,13 @@ struct BcState {
     uint32_t last_error;
     BcDiag *diags;
     BcUnit *units, *units_tail;
+    // Values made at compile time (a nested vector, counted) and, for each, its index in the
+    // name list once code names it (-1 before); the name-list entries to append (interned
+    // nodes, a nested vector).
+    LocalRoot pool, appended;
+    int pooled, room;
+    int *pool_entry;
+    int appended_count;
 };
 extern BcState bc;
 
@@ -109,6 +118,16 @@ Word bc_name_entry(int i);
 void bc_entry_name(int i, char16_t *buf, size_t cap);
 bool bc_entry_is_name(int i);
 BcNode *bc_node(BcUnit *u, int kind);
+// A value computed at compile time (a counted reference the pool takes over): its pool
+// number (1-based).
+int bc_pool_add(Word v);
+// Value k of the pool (uncounted; valid until the next allocation).
+Word bc_pool_value(int k);
+// The name-list index of value k: interned and appended after the names on first use.
+int bc_pool_entry(int k);
+// The appended entries go into a new name list of the function (LIMIT ERROR "Too many
+// constants" beyond 4095 entries).
+void bc_pool_install();
 BcRef bc_use(BcRef r);
 
 // Front end (bc_front.cpp).

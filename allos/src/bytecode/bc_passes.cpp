@@ -1,5 +1,7 @@
 // Passes over a unit's nodes between the front end and the generator: code that no path
-// reaches goes, then jumps to the very next node and labels that no jump names any more.
+// reaches goes, then jumps to the very next node and labels that no jump names any more; a
+// local read where its value is still at hand takes that value instead; values nobody uses
+// and stores nobody reads go; a conditional jump over an unconditional one is turned round.
 // A pass never changes what the unit computes; it only takes away work.
 //
 // Plan: reachability follows the flow from the first node in runs (a run ends at an
@@ -9,6 +11,7 @@
 // node's operands are removed nodes too, or nodes that only lose a use (⍺ and ⍵).
 #include "bytecode/bc.h"
 #include "bytecode/bc_internal.h"
+#include "core/tokens.h"
 
 static void drop(BcRef r) {
     if (bc_is_node(r)) bc_as_node(r)->uses--;
@@ -117,7 +120,137 @@ static void tidy_jumps(BcUnit *u) {
         if (n->kind == BN_LABEL) n->nwaiting = 0;
 }
 
+// ---- Value propagation ----
+//
+// Along straight code (from one label or conditional jump to the next) the value last
+// assigned to a local is the value of every read of it: the read becomes an alias of that
+// value, and its consumers take the value itself. The store stays while another read needs
+// the slot; the generator keeps the value in a register or spills it while it is still used.
+
+static BcRef known(BcRef r) {
+    if (!bc_is_node(r)) return r;
+    BcNode *n = bc_as_node(r);
+    return n->kind == BN_ALIAS && n->target == nullptr && n->fn ? n->fn : r;
+}
+
+// The operand in *slot, when it reads a local whose value is known, names the value instead.
+static void redirect(BcRef *slot) {
+    BcRef r = *slot, v = known(r);
+    if (v == r) return;
+    bc_as_node(r)->uses--;
+    if (bc_is_node(v)) bc_as_node(v)->uses++;
+    *slot = v;
+}
+
+static void propagate(BcUnit *u) {
+    int names = u->names + BC_HIDDEN_LOCALS;
+    BcRef *value = static_cast<BcRef *>(bc_arena_alloc(sizeof(BcRef) * (size_t)names));
+    for (BcNode *n = u->head; n; n = n->next) {
+        redirect(&n->left);
+        redirect(&n->right);
+        redirect(&n->fn);
+        if (n->kind == BN_STRAND || n->kind == BN_INDEX)
+            for (int k = 0; k < n->count; k++) redirect(&n->items[k]);
+        switch (n->kind) {
+        case BN_LABEL: case BN_CJUMP: case BN_BRANCH:
+            for (int i = 0; i < names; i++) value[i] = BC_NONE;
+            break;
+        case BN_LASSIGN: value[n->index] = n->right; break;
+        case BN_NAMEREF:
+            // A read of a local (not a global, whose value a call may change) whose value
+            // was assigned in this stretch.
+            if (!n->flag && value[n->index]) {
+                n->kind = BN_ALIAS;
+                n->fn = bc_use(value[n->index]);
+            }
+            break;
+        default: break;
+        }
+    }
+}
+
+// ---- Dead nodes and dead stores ----
+
+// Whether an unused node can go: computing it has no effect beyond its value.
+static bool pure(const BcNode *n) {
+    switch (n->kind) {
+    case BN_ALIAS: case BN_STRAND: case BN_CONST: case BN_NAMEREF: case BN_SYSVAR:
+    case BN_DEFINED: case BN_FORITEM: case BN_DFN: case BN_DERIVED:
+        return true;
+    case BN_APPLY:
+        return n->fn == TK_LEFT || n->fn == TK_RIGHT || (n->fn == TK_ENCLOSE && !n->left);
+    default:
+        return false;
+    }
+}
+
+static bool marked_gone(BcNode *n) { return n->code_at == MARK_REACHED && n->kind != BN_LABEL; }
+
+// Backwards, so that a node whose last consumer went is met after it.
+static void dead_nodes(BcUnit *u) {
+    int count = 0;
+    for (BcNode *n = u->head; n; n = n->next) count++;
+    BcNode **all = static_cast<BcNode **>(bc_arena_alloc(sizeof(BcNode *) * (size_t)(count + 1)));
+    int k = 0;
+    for (BcNode *n = u->head; n; n = n->next) all[k++] = n;
+    bool any = false;
+    for (k = count - 1; k >= 0; k--) {
+        BcNode *n = all[k];
+        if (n->uses != 0 || !pure(n)) continue;
+        if (n == u->alpha || n == u->omega) continue;
+        release_operands(n);
+        n->left = n->fn = n->right = BC_NONE;
+        n->count = 0;
+        n->code_at = MARK_REACHED;
+        any = true;
+    }
+    if (!any) return;
+    // Unlinked without a second release (remove_nodes releases operands).
+    BcNode **link = &u->head, *last = nullptr;
+    for (BcNode *n = u->head; n; n = n->next) {
+        if (marked_gone(n)) continue;
+        *link = n;
+        link = &n->next;
+        last = n;
+    }
+    *link = nullptr;
+    u->tail = last;
+    for (BcNode *n = u->head; n; n = n->next)
+        if (n->kind != BN_LABEL) n->code_at = -1;
+}
+
+// A store into a local that no read takes from its slot goes (its value loses that use).
+static void dead_stores(BcUnit *u) {
+    int names = u->names + BC_HIDDEN_LOCALS;
+    uint8_t *read = static_cast<uint8_t *>(bc_arena_alloc((size_t)names));
+    for (BcNode *n = u->head; n; n = n->next)
+        if (n->kind == BN_NAMEREF && !n->flag) read[n->index] = 1;
+    for (BcNode *n = u->head; n; n = n->next)
+        if (n->kind == BN_LASSIGN && !read[n->index]) n->kind = BN_ALIAS, n->target = u->head;
+    remove_nodes(u, [](BcNode *n) { return n->kind == BN_ALIAS && n->target != nullptr; });
+}
+
+// A conditional jump over an unconditional one straight to its own target is turned round:
+// "if c go to A; go to B; A:" becomes "if not c go to B; A:".
+static void turn_jumps(BcUnit *u) {
+    for (BcNode *n = u->head; n; n = n->next) {
+        BcNode *j = n->next;
+        if (n->kind != BN_CJUMP || !j || j->kind != BN_JUMP || !just_after(j, n->target)) continue;
+        n->flag ^= 1;
+        n->target = j->target;
+        j->kind = BN_ALIAS;
+        j->target = u->head;
+    }
+    remove_nodes(u, [](BcNode *n) { return n->kind == BN_ALIAS && n->target != nullptr; });
+}
+
 void bc_passes(BcUnit *u) {
     reachable(u);
+    tidy_jumps(u);
+    propagate(u);
+    dead_nodes(u);
+    dead_stores(u);
+    dead_nodes(u);
+    turn_jumps(u);
     tidy_jumps(u);
 }
