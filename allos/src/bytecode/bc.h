@@ -8,8 +8,8 @@
 // target table when it holds a branch. Jump targets and body indexes count items from item 0.
 //
 // A tradfn keeps its code array in header word FNH_COMPILED; a dfn value in DFN_CODE with the
-// body index in DFN_CODE_BODY and the operand kinds it was compiled for in flag bits 29-30
-// (bit 28 marks an operator whose compilation failed).
+// body index in DFN_CODE_BODY and the operand kinds it was compiled for in flag bits 29 and 31
+// (bit 28 marks an operator whose compilation failed; bit 30 is the dfn's source mark).
 //
 // Errors name the source "bytecode".
 #pragma once
@@ -24,7 +24,7 @@ const Word BC_SQUEEZED = 0x2000;     // type-word flag of a code array
 // Dfn record words and flags of compiled code.
 const int DFN_CODE = 19;             // counted: the code array
 const int DFN_CODE_BODY = 28;        // plain: the item index of the dfn's body
-const Word DFNF_CODE_LEFT_FN = (Word)1 << 29, DFNF_CODE_RIGHT_FN = (Word)1 << 30;
+const Word DFNF_CODE_LEFT_FN = (Word)1 << 29, DFNF_CODE_RIGHT_FN = (Word)1 << 31;
 const Word DFNF_NO_COMPILE = 0x10000000;  // an operator whose compilation failed
 
 enum BcOpcode : uint32_t {
@@ -93,6 +93,10 @@ bool bc_sysfn_supported(int c);
 // matrix of number, line, 0, message) and hooks (0 none, 1 the interpreter's own ⎕NC and ⎕AT).
 // Answers 1 when compilation stopped with error number 1, else 0.
 int bc_compile_fn(Word fn, int left_kind, int right_kind, int diagnostics, Word hooks);
+// The dfn operator in the operator node PFUNCTION holds, at its first application under
+// compiler mode value 2: compiled for the kinds of the node's operands; a failure marks it so
+// that it is not tried again.
+void bc_compile_operator();
 // The code array of a tradfn or dfn value (0 none).
 Word bc_code_of(Word fn);
 // Releases a stale code array (version not 18) of a tradfn or dfn.

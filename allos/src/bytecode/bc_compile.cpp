@@ -22,6 +22,7 @@
 #include "memory/intern.h"
 #include "names/locals.h"
 #include "names/symtab.h"
+#include "operators/op.h"
 #include "sysfns/ibeam.h"
 #include "sysfns/sysnames.h"
 
@@ -341,6 +342,28 @@ void bc_error_unwound() {
         if (r == &bc.fn) return;
     arena_free();
     bc_busy = false;
+}
+
+// The kind of an operand as the compiler takes it: 3 a function, 1 an array.
+static int operand_kind(Word v) {
+    int nc = value_name_class(v);
+    return nc == NC_FUNCTION || nc == NC_OPERATOR ? 3 : 1;
+}
+
+void bc_compile_operator() {
+    Word *node = ws_ptr(PFUNCTION());
+    Word dop = node[FNN_CODE];
+    Word *d = ws_ptr(dop);
+    if (!(bc_mode() & 2) || bc_busy || d[DFN_CODE] || (d[DFN_FLAGS] & DFNF_NO_COMPILE)) return;
+    int left = operand_kind(node[FNN_LEFT]);
+    int right = (d[DFN_FLAGS] & DFNF_KIND) == DFN_KIND_DYADIC_OP ? operand_kind(node[FNN_RIGHT]) : 0;
+    LocalRoot held;
+    ws_add_ref(dop);
+    roots_link(&held, dop);
+    bc_compile_fn(held.value, left, right, 0, 0);
+    if (!bc_code_of(held.value)) ws_ptr(held.value)[DFN_FLAGS] |= DFNF_NO_COMPILE;
+    slot_release(&held.value);
+    roots_unlink(&held);
 }
 
 int bc_compile_fn(Word fn, int left_kind, int right_kind, int diagnostics, Word hooks) {

@@ -619,6 +619,18 @@ static void enter_tradfn() {
 }
 
 static void enter_dfn() {
+    // An operator's operands (in its private copy): a dfn among them is bound to the names it
+    // sees, as an interpreted call binds it.
+    bool op = (ws_ptr(PFUNCTION())[DFN_FLAGS] & DFNF_KIND) > DFN_KIND_FN;
+    if (op)
+        for (int w : {DFN_AA, DFN_WW}) {
+            LocalRoot operand;
+            roots_link(&operand, ws_ptr(PFUNCTION())[w]);
+            ws_ptr(PFUNCTION())[w] = 0;
+            dfn_make_closure(&operand.value);
+            ws_ptr(PFUNCTION())[w] = operand.value;
+            roots_unlink(&operand);
+        }
     Word *d = ws_ptr(PFUNCTION());
     Word code = d[DFN_CODE], body = d[DFN_CODE_BODY];
     if (!version_ok(code)) stale();
@@ -636,6 +648,14 @@ static void enter_dfn() {
         frame()[BCF_HIDDEN] = hidden;
     }
     enter_common(ws_ptr(PFUNCTION())[DFN_NAMES], body);
+    if (op) {
+        Word *f = frame();
+        Word *fn = ws_ptr(f[BCF_FUNCTION]);
+        f[BCF_LEFT_OPERAND] = fn[DFN_AA];
+        f[BCF_RIGHT_OPERAND] = fn[DFN_WW];
+        ws_add_ref(f[BCF_LEFT_OPERAND]);
+        ws_add_ref(f[BCF_RIGHT_OPERAND]);
+    }
 }
 
 Word bc_frame_pop() {
@@ -711,6 +731,18 @@ bool bc_runs_compiled(Word fn) {
         return true;
     }
     if (p[DFN_FLAGS] & DFNF_STOPS) return false;
+    // An operator's code serves only operands of the kinds it was compiled for.
+    int kind = (int)(p[DFN_FLAGS] & DFNF_KIND);
+    if (kind == DFN_KIND_MONADIC_OP || kind == DFN_KIND_DYADIC_OP) {
+        auto is_fn = [](Word v) {
+            int nc = value_name_class(v);
+            return nc == NC_FUNCTION || nc == NC_OPERATOR;
+        };
+        if (is_fn(p[DFN_AA]) != ((p[DFN_FLAGS] & DFNF_CODE_LEFT_FN) != 0)) return false;
+        if (kind == DFN_KIND_DYADIC_OP &&
+            is_fn(p[DFN_WW]) != ((p[DFN_FLAGS] & DFNF_CODE_RIGHT_FN) != 0))
+            return false;
+    }
     Word *near = dfn_nearest_frame();
     return !(near && (near[DFN_FLAGS] & DFNF_STOPS));
 }

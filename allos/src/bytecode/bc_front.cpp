@@ -496,6 +496,15 @@ static int match_open(int lo, int hi, int open, int close) {
 }
 
 // Whether the tokens ending before hi end a function (rather than a value).
+// Whether ⍺ ⍵ ⍺⍺ ⍵⍵ ∇ (operand k of [k][76]) is a value here: an operand is one when the
+// unit was compiled for an array operand.
+static bool self_is_value(int k) {
+    if (k == TK_SELF_ALPHA || k == TK_SELF_OMEGA) return true;
+    if (k == TK_SELF_ALPHA_ALPHA) return unit->left_kind != 3;
+    if (k == TK_SELF_OMEGA_OMEGA) return unit->right_kind != 3;
+    return false;
+}
+
 // Whether the token before hi is one array atom that is the right operand of a dyadic
 // operator (×∘2⊢⍵): neither a value on its own nor part of a strand.
 static bool operand_atom(int lo, int hi) {
@@ -504,7 +513,7 @@ static bool operand_atom(int lo, int hi) {
     bool array;
     switch (k.t) {
     case T_CONST: case T_CONSTV: case TK_ZILDE: case TK_SYS_VAR: case TK_SYS_NILADIC: array = true; break;
-    case TK_SELF: array = k.a == TK_SELF_ALPHA || k.a == TK_SELF_OMEGA; break;
+    case TK_SELF: array = self_is_value(k.a); break;
     case T_NAME: {
         uint8_t b = unit->info[k.a];
         int kind = (b & BCI_LOCAL) ? ((b & BCI_KIND) ? b & BCI_KIND : BNK_ARRAY)
@@ -530,7 +539,7 @@ static bool ends_function(int lo, int hi) {
     int t = toks[hi - 1].t;
     // A slash is a reduction with a function to its left, else the replicate function.
     if (is_prim_fn(t) || is_monadic_op(t) || is_slash(t) || t == TK_SYS_FN) return true;
-    if (t == TK_SELF) return toks[hi - 1].a == TK_SELF_DEL;
+    if (t == TK_SELF) return !self_is_value(toks[hi - 1].a);
     if (t == T_RECORD && is_close_brace(toks[hi - 1])) {
         // An operator written inline never knows its operands when it is compiled.
         if (toks[hi - 1].a != CTL_RBRACE_DFN)
@@ -561,7 +570,7 @@ static bool ends_value(int lo, int hi) {
     case T_CONST: case T_CONSTV: case TK_ZILDE: case TK_SYS_VAR: case TK_SYS_NILADIC:
     case TK_RBRACKET:
         return true;
-    case TK_SELF: return toks[hi - 1].a == TK_SELF_ALPHA || toks[hi - 1].a == TK_SELF_OMEGA;
+    case TK_SELF: return self_is_value(toks[hi - 1].a);
     case T_NAME: case TK_RPAREN: return !ends_function(lo, hi);
     default: return false;
     }
@@ -623,6 +632,8 @@ static BcRef value_atom(int lo, int &i) {
     case TK_SELF:
         i--;
         if (k.a == TK_SELF_OMEGA) return bc_ref(unit->omega);
+        if (k.a == TK_SELF_ALPHA_ALPHA) return BC_CODE_AA;
+        if (k.a == TK_SELF_OMEGA_OMEGA) return BC_CODE_WW;
         return bc_ref(name_ref(unit->alpha_index, pos));
     case T_NAME: {
         i--;
@@ -753,7 +764,11 @@ static BcRef fn_atom(int lo, int &i) {
             bc_diag_name(EN_NONCE, false, pos, u"Unsupported system function: %ls",
                          sysname_text(k.a, 0));
         return BC_SMALL_SYSFN + k.a;
-    case TK_SELF: i--; return BC_CODE_SELF;
+    case TK_SELF:
+        i--;
+        return k.a == TK_SELF_ALPHA_ALPHA   ? BC_CODE_AA
+               : k.a == TK_SELF_OMEGA_OMEGA ? BC_CODE_WW
+                                            : BC_CODE_SELF;
     case T_NAME: i--; resolve(k.a, pos); return bc_ref(name_ref(k.a, pos));
     case T_RECORD: {
         if (!is_close_brace(k)) break;
@@ -1063,8 +1078,17 @@ static void front_dfn() {
         if (nest || is_close_brace(k)) continue;
         if (k.t == T_RECORD && k.a == CTL_ERROR_GUARD)
             bc_diag_fatal(EN_NONCE, k.pos, u"Dfn error guard");
-        if (k.t == TK_SELF && k.a >= TK_SELF_ALPHA_ALPHA)
-            bc_diag_fatal(EN_SYNTAX, k.pos, u"Invalid token in function");
+        if (k.t == TK_SELF && k.a >= TK_SELF_ALPHA_ALPHA) {
+            bool left = unit->class_word & FCW_LEFT_OPERAND, right = unit->class_word & FCW_RIGHT_OPERAND;
+            if ((k.a == TK_SELF_ALPHA_ALPHA && !left) || (k.a == TK_SELF_OMEGA_OMEGA && !right) ||
+                (k.a == TK_SELF_DEL_DEL && !left))
+                bc_diag_fatal(EN_SYNTAX, k.pos, u"Invalid token in function");
+        }
+        // ∇ and ∇∇ in an operator: the operator (bound to its operands) calling itself is
+        // left to the interpreter.
+        if (k.t == TK_SELF && (k.a == TK_SELF_DEL || k.a == TK_SELF_DEL_DEL) &&
+            (unit->class_word & FCW_LEFT_OPERAND))
+            bc_diag_fatal(EN_NONCE, k.pos, u"Operator calling itself");
         // ⎕NC may test whether ⍺ was given.
         if ((k.t == TK_SELF && k.a == TK_SELF_ALPHA) || (k.t == T_RECORD && k.a == CTL_DEFAULT_ALPHA) ||
             (k.t == TK_SYS_FN && k.a == SYS_CODE_NC))

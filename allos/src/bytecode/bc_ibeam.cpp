@@ -261,6 +261,10 @@ static Word named_function(Word r) {
     Word *s = sym_resolve_path(text + start * size, n - start, et, nullptr);
     if (!s) return 0;
     Word v = s[SYM_VALUE];
+    // A dfn operator's name may hold a node that only wraps it.
+    while (pi_is_node(v) && !ws_ptr(v)[FNN_LEFT] && !ws_ptr(v)[FNN_RIGHT] &&
+           pi_is_block(ws_ptr(v)[FNN_CODE]))
+        v = ws_ptr(v)[FNN_CODE];
     int c = value_name_class(v);
     return c == NC_FUNCTION || c == NC_OPERATOR ? v : 0;
 }

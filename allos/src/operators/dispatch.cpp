@@ -251,6 +251,7 @@ void op_apply_defined_op() {
         parse_call_defined();
     }
     if ((op[2] & 0xFFFF) != OP_TAG_DFN) err_raise(EN_SYNTAX, 0, 0, OP_SOURCE, OPL_DEFOP_KIND);
+    bc_compile_operator();
     // A dop, interpreted: its private copy holds the operands. A node operand is marked (the
     // mark a node passed to a defined operator carries is the complete bit). An operator frame
     // that applies this derived function per item keeps the copy for the next item.
@@ -276,6 +277,8 @@ void op_apply_defined_op() {
     d[DFN_RIGHT_OPERAND] = right.value;
     roots_unlink(&right);
     roots_unlink(&left);
+    // Code compiled for operands of these kinds runs from the main loop's own frame.
+    if (bc_runs_compiled(PFUNCTION())) ctx_longjmp(&interp_control_point, LA_BYTECODE);
     dfn_call_operator(per_item);
 }
 
