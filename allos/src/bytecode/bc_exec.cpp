@@ -422,7 +422,10 @@ static uint32_t run() {
             pi_reg_set(REG_RSLT, v);
             break;
         }
-        case BC_SETQUADVAR: host_assign_quad((int)bc_field(w), 0); break;
+        case BC_SETQUADVAR:
+            // Bit 5: a call's value shown only when the call gave one.
+            if (!bc_flag5(w) || Rarg()) host_assign_quad((int)bc_field(w), 0);
+            break;
         case BC_JUMPFALSE: case BC_JUMPTRUE: {
             int t = ctrl_test();
             slot_release(&Rarg());

@@ -638,6 +638,16 @@ static BcRef value_atom(int lo, int &i) {
     case T_NAME: {
         i--;
         int kind = resolve(k.a, pos);
+        // A label is a local whose value is its line number: a constant.
+        if ((unit->info[k.a] & (BCI_LOCAL | BCI_KNOWN)) == (BCI_LOCAL | BCI_KNOWN))
+            for (int l = 1; l < unit->lines; l++)
+                if (unit->line_labels[l]->index == k.a) {
+                    if (!root_slot(INTERN_TABLE_SLOT)) bc_diag_fatal(EN_NONCE, pos, u"Label value");
+                    BcNode *c = bc_node(unit, BN_CONST);
+                    c->rank = 0;
+                    c->pool = bc_pool_add(ws_word(pk_int_scalar(l)));
+                    return bc_ref(c);
+                }
         if (kind == BNK_NILADIC) {
             BcNode *g = name_ref(k.a, pos);
             return apply(BC_NONE, bc_ref(g), BC_NONE, pos);
@@ -1213,6 +1223,7 @@ struct BcCtl {
 static BcCtl *ctl;
 
 static void branch_statement(int lo, int hi);
+static void show(BcRef v, Word pos);
 
 static void ctl_unsupported(const Tok &k) {
     const char16_t *kw = kw_display_text(k.a);
@@ -1478,10 +1489,25 @@ static void tradfn_statement(int lo, int hi) {
         ctl->in_cond = false;
     }
     if (k.t != TK_BRANCH) {
-        phrase(lo, hi);
+        Phrase p = phrase(lo, hi);
+        if (!p.shy && !p.fn && p.ref) show(p.ref, k.pos);
         return;
     }
     branch_statement(lo, hi);
+}
+
+// A statement's value that is neither assigned nor shy is shown in the session, as ⎕← shows
+// it. A call's result is not asked for: a function without one shows nothing, and a shy
+// result goes back to the caller as not wanted.
+static void show(BcRef v, Word pos) {
+    BcNode *a = bc_node(unit, BN_SVASSIGN);
+    a->index = SVN_QUAD;
+    a->right = bc_use(v);
+    a->pos = pos;
+    if (bc_is_node(v) && bc_as_node(v)->kind == BN_APPLY) {
+        a->flag = 1;
+        bc_as_node(v)->flag |= BC_APPLY_RESULT_OPTIONAL;
+    }
 }
 
 // → (or :GoTo) at lo and its value.

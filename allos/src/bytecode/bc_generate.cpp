@@ -230,7 +230,7 @@ static BcNode *gen_apply(BcUnit *u, BcNode *n) {
         emit(BC_BRACKETINDEX);
     } else {
         uint32_t w = bc_word(BC_EVAL, code);
-        if (n->uses > 0) w |= 1u << 5;
+        if (n->uses > 0 && !(n->flag & BC_APPLY_RESULT_OPTIONAL)) w |= 1u << 5;
         if (!n->right) w |= 1u << 6;
         emit(w);
     }
@@ -343,7 +343,7 @@ static void gen_body(BcUnit *u) {
         }
         case BN_SVASSIGN:
             load(BC_RARG, n->right, true);
-            emit(bc_word(BC_SETQUADVAR, (uint32_t)n->index));
+            emit(bc_word(BC_SETQUADVAR, (uint32_t)n->index) | (uint32_t)n->flag << 5);
             reg_drop(BC_RARG);
             break;
         case BN_JUMP:

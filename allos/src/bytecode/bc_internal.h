@@ -21,6 +21,8 @@ enum BcNodeKind {
 };
 
 const int BC_MAX_STRAND = 4096;
+// An application whose value is only shown: the call is not asked for a result.
+const int BC_APPLY_RESULT_OPTIONAL = 2;
 // Items of one bracket index: one per axis of the largest rank.
 const int BC_MAX_AXES = 15;
 // Hidden locals after the name list's entries: ⍺'s, a :Select's value, then the values of
@@ -38,7 +40,8 @@ struct BcNode {
                    // label line, pick item, error number
     int count;     // pick count, strand item count
     int flag;      // shy (return), jump-when-true (cjump), global (name ref), un (defined),
-                   // each (:For start and item)
+                   // each (:For start and item), shown only when there is a value (system
+                   // variable assignment), BC_APPLY_RESULT_OPTIONAL (application)
     int name_kind; // global name kind 1-5
     int code_at;   // label: its code index, -1 until placed
     Word pos;      // token position
