@@ -284,15 +284,21 @@ static bool idiom_rule(BcRef *left, BcRef *fn, BcRef *right) {
 // registers under a local trap; an error (1÷0, a LENGTH ERROR) leaves the application to run
 // time, with ⎕EN, ⎕DMX and the state indicator as they were.
 
+// The array v when it is a simple integer scalar or vector, else null.
+static Word *int_array(Word v) {
+    if (!pi_is_block(v)) return nullptr;
+    Word *a = ws_ptr(v);
+    if (ws_kind(a) != BK_SIMPLE || ws_rank(a) > 1) return nullptr;
+    int et = ws_elem_type(a);
+    bool integer = et == ET_BOOL || et == ET_INT8 || et == ET_INT16 || et == ET_INT32 || et == ET_INT64;
+    return integer ? a : nullptr;
+}
+
 // Items of a simple integer vector or scalar of at most 15 axes lengths whose product is at
 // most 1000: a shape or ⍳ argument small enough to fold.
 static bool small_shape(Word v) {
-    if (!pi_is_block(v)) return false;
-    Word *a = ws_ptr(v);
-    if (ws_kind(a) != BK_SIMPLE || ws_rank(a) > 1) return false;
-    int et = ws_elem_type(a);
-    if (et != ET_BOOL && et != ET_INT8 && et != ET_INT16 && et != ET_INT32 && et != ET_INT64)
-        return false;
+    Word *a = int_array(v);
+    if (!a) return false;
     Word n = ws_array_count(a);
     if (n > 15) return false;
     double product = 1;
@@ -1182,13 +1188,8 @@ static int entry_of_symbol(Word sym) {
 // in *first and its length; false for anything else.
 static bool int_literal(int index, int64_t *first, Word *length) {
     if (bc_entry_is_name(index)) return false;
-    Word v = ws_ptr(bc_name_entry(index))[SYM_VALUE];
-    if (!pi_is_block(v)) return false;
-    Word *a = ws_ptr(v);
-    if (ws_kind(a) != BK_SIMPLE || ws_rank(a) > 1) return false;
-    int et = ws_elem_type(a);
-    if (et != ET_BOOL && et != ET_INT8 && et != ET_INT16 && et != ET_INT32 && et != ET_INT64)
-        return false;
+    Word *a = int_array(ws_ptr(bc_name_entry(index))[SYM_VALUE]);
+    if (!a) return false;
     *length = ws_array_count(a);
     *first = *length ? (int64_t)pk_item_as_double(a, 0, -1) : 0;
     return true;
