@@ -1,5 +1,6 @@
 // The bytecode word format and the function-code map; the compilation driver's tidying after
-// an APL error out of a compilation.
+// an APL error out of a compilation, its constants and its arena; operators compiled at their
+// first application; strand limits; stale code and a bad resume.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +8,14 @@
 
 #include "bytecode/bc.h"
 #include "census.h"
+#include "core/aplmain.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
 #include "harness.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/symtab.h"
 
 TEST(BytecodeWord, OperandWordsRoundTrip) {
     for (uint32_t op : {(uint32_t)BC_LOAD, (uint32_t)BC_STORE, (uint32_t)BC_ARGUMENT})
@@ -101,6 +109,131 @@ TEST_F(BytecodeDriver, WsFullOutOfACompilationLeavesNothingBusy) {
     HarnessRun r = harness_run({u"X←0", u"⍴2(400⌶)'f'", u"1(400⌶)'f'", u"f"});
     EXPECT_TRUE(r.errors.empty());
     EXPECT_EQ(r.output, "0 4\n1\n2000\n");
+}
+
+}  // namespace
+
+namespace {
+
+struct Bytecode : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override {
+        EXPECT_FALSE(bc_busy);
+        EXPECT_EQ(bc_arena_blocks(), 0);
+        EXPECT_EQ(census_faults(), 0);
+        harness_end();
+    }
+};
+
+// The value of a name; a dfn operator's node is looked through to its dfn.
+Word value_of(const std::u16string &name) {
+    Word *s = harness_symbol(name);
+    if (!s) return 0;
+    Word v = s[SYM_VALUE];
+    while (pi_is_node(v) && pi_is_block(ws_ptr(v)[FNN_CODE])) v = ws_ptr(v)[FNN_CODE];
+    return v;
+}
+
+Word *names_of(Word fn) {
+    Word *p = ws_ptr(fn);
+    return ws_ptr(p[ws_kind(p) == BK_FNBODY ? (int)FNH_NAMES : (int)DFN_NAMES]);
+}
+int name_count(Word fn) { return (int)((names_of(fn)[2] >> 4) & 0xFFF); }
+int appended_count(Word fn) { return (int)((names_of(fn)[2] >> 16) & 0xFFF); }
+
+// A compilation that succeeds appends its folded constants to the name list (counted in bits
+// 16-27) and frees its arena; discarding takes them off again. One that is abandoned after
+// folding leaves the function and its name list as they were.
+TEST_F(Bytecode, CompilingAppendsConstantsAbandoningLeavesAllAlone) {
+    HarnessRun r = harness_run({u"h←{⎕IO←0 ⋄ 2 3⍴⍳6}", u"g←{⎕IO←0 ⋄ x←2 3⍴⍳6 ⋄ ⍎⍵}"});
+    ASSERT_TRUE(r.errors.empty());
+    Word h = value_of(u"h"), g = value_of(u"g");
+    int hn = name_count(h), gn = name_count(g);
+    EXPECT_EQ(appended_count(h), 0);
+    r = harness_run({u"⍴2(400⌶)'h'", u"⍴2(400⌶)'g'", u"h 0"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "0 4\n1 4\n0 1 2\n3 4 5\n");
+    h = value_of(u"h");
+    g = value_of(u"g");
+    EXPECT_EQ(appended_count(h), 1);
+    EXPECT_EQ(name_count(h), hn + 1);
+    EXPECT_EQ(bc_code_of(g), 0);
+    EXPECT_EQ(name_count(g), gn);
+    EXPECT_EQ(appended_count(g), 0);
+    r = harness_run({u"3(400⌶)'h'", u"h 0"});
+    EXPECT_EQ(r.output, "0\n0 1 2\n3 4 5\n");
+    h = value_of(u"h");
+    EXPECT_EQ(name_count(h), hn);
+    EXPECT_EQ(appended_count(h), 0);
+}
+
+// Asking again for a function that has code answers 0 and keeps that very code.
+TEST_F(Bytecode, AskingAgainKeepsTheCode) {
+    harness_run({u"f←{⍵×2}", u"2(400⌶)'f'"});
+    Word f = value_of(u"f");
+    Word code = bc_code_of(f);
+    ASSERT_NE(code, 0);
+    EXPECT_EQ(bc_compile_fn(f, 0, 0, 0, 0), 0);
+    EXPECT_EQ(bc_code_of(value_of(u"f")), code);
+    HarnessRun r = harness_run({u"⍴2(400⌶)'f'", u"f 4"});
+    EXPECT_EQ(r.output, "0 4\n8\n");
+    EXPECT_EQ(bc_code_of(value_of(u"f")), code);
+}
+
+// Under mode value 2 an operator whose compilation fails is marked, so that its next
+// application does not try again; one that compiles runs its code.
+TEST_F(Bytecode, FailedOperatorIsNotTriedAgain) {
+    HarnessRun r = harness_run({u"400⌶2", u"bad←{⍎⍺⍺}", u"good←{⍺⍺/⍵}", u"'2×3' bad 0",
+                                u"+good 1 2 3"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "0\n6\n6\n");
+    Word bad = value_of(u"bad"), good = value_of(u"good");
+    EXPECT_EQ(bc_code_of(bad), 0);
+    EXPECT_NE(ws_ptr(bad)[DFN_FLAGS] & DFNF_NO_COMPILE, 0u);
+    EXPECT_NE(bc_code_of(good), 0);
+    EXPECT_EQ(ws_ptr(good)[DFN_FLAGS] & DFNF_NO_COMPILE, 0u);
+    r = harness_run({u"'3×3' bad 0", u"1(400⌶)'bad'", u"400⌶0"});
+    EXPECT_EQ(r.output, "9\n0\n2\n");
+}
+
+// A strand of 4096 names compiles; picking 4096 items for as many names does not: LIMIT
+// ERROR "Too many items in strand" among the diagnostics, and no code.
+TEST_F(Bytecode, StrandsAndPicksOf4096Items) {
+    HarnessRun r = harness_run({u"⎕FX 'r←s x' ('r←',∊4096⍴⊂'x ')",
+                                u"⎕FX 'r←p x;a' ((∊4096⍴⊂'a '),'←x') 'r←a'", u"⍴2(400⌶)'s'",
+                                u"≢s 1", u"d←2(400⌶)'p'", u"d[;⍳3]", u"1(400⌶)'p'"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "s\np\n0 4\n4096\n10 1 0\n0\n");
+    r = harness_run({u"(⊃d[1;4])≡'Too many items in strand'"});
+    EXPECT_EQ(r.output, "1\n");
+}
+
+// Code whose version word is not 18 is never run: a tradfn's goes when it is called, a dfn is
+// interpreted; entering it directly is error 99 (detail 513).
+TEST_F(Bytecode, StaleCodeIsNeverRun) {
+    harness_run({u"⎕FX 'r←t x' 'r←x+1'", u"d←{⍵×10}", u"2(400⌶)¨'t' 'd'"});
+    for (const char16_t *name : {u"t", u"d"}) {
+        Word code = bc_code_of(value_of(name));
+        ASSERT_NE(code, 0);
+        static_cast<int32_t *>(static_cast<void *>(ws_array_data(ws_ptr(code))))[0] = 17;
+    }
+    HarnessRun r = harness_run({u"t 1", u"d 1", u"1(400⌶)¨'t' 'd'"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "2\n10\n0 1\n");
+    Word d = value_of(u"d");
+    ws_add_ref(d);
+    PFUNCTION() = d;
+    Rarg() = ws_word(pk_int_scalar(1));
+    r = harness_enter(LA_BYTECODE);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, 99u);
+    EXPECT_EQ(r.errors[0].detail, 513);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+}
+
+// Resuming compiled code when the frame on top is not a running bytecode frame.
+TEST_F(Bytecode, ResumingAFrameThatIsNotRunningIsSystemError490) {
+    EXPECT_EXIT(bc_execute(1), ::testing::ExitedWithCode(3), "490");
 }
 
 }  // namespace
