@@ -264,9 +264,11 @@ void bc_discard(Word fn) {
     Word *p = ws_ptr(fn);
     slot_release(code_slot(fn));
     if (ws_kind(p) == BK_RECORD) p[DFN_CODE_BODY] = 0;
-    // The constants appended to the name list: bits 16-27 of its type word count them.
+    // The constants appended to the name list: bits 16-27 of its type word count them. While
+    // compiled code is pendent they stay: a frame may still name them (its code array it holds
+    // itself).
     Word *names = ws_ptr(p[ws_kind(p) == BK_FNBODY ? (int)FNH_NAMES : (int)DFN_NAMES]);
-    if (!names) return;
+    if (!names || bc_frames_pendent()) return;
     int extra = (int)((names[2] >> 16) & 0xFFF);
     if (!extra) return;
     int total = (int)((names[2] >> 4) & 0xFFF);
