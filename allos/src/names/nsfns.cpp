@@ -332,20 +332,21 @@ static Word clone_space(Word space, CloneMemo *m, Word target) {
     // The members, gathered in the source space, then made one by one in the copy.
     ns_push_frame();
     ns_set_current(src.value);
-    roots_link(&list, ws_word(ns_name_vector_new(sym_count())));
+    // A vector rather than a name list, whose count field would stop at 4095 names.
+    roots_link(&list, pointer_vector(sym_count()));
     Word k = 0, count = sym_count();
     for (Word *e = sym_next(nullptr); e && k < count; e = sym_next(e)) {
         if (sym_class(e) == NC_UNDEFINED || !e[SYM_VALUE]) continue;
         ws_add_ref(ws_word(e));
-        ws_ptr(list.value)[3 + k++] = ws_word(e);
+        ws_array_data(ws_ptr(list.value))[k++] = ws_word(e);
     }
     ns_set_current(rec.value);
     for (Word i = 0; i < k; i++) {
         LocalRoot value;
         roots_link(&value, 0);
-        clone_value(ws_ptr(ws_ptr(list.value)[3 + i])[SYM_VALUE], m, &value);
-        Word *t = sym_lookup_own_name(sym_insert, ws_ptr(ws_ptr(list.value)[3 + i]));
-        Word *e = ws_ptr(ws_ptr(list.value)[3 + i]);
+        clone_value(ws_ptr(ws_array_data(ws_ptr(list.value))[i])[SYM_VALUE], m, &value);
+        Word *t = sym_lookup_own_name(sym_insert, ws_ptr(ws_array_data(ws_ptr(list.value))[i]));
+        Word *e = ws_ptr(ws_array_data(ws_ptr(list.value))[i]);
         if (target && t[SYM_VALUE] && !classes_fit(sym_class(t), sym_class(e)))
             err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_CLASSES);
         Word prev = t[SYM_VALUE];
