@@ -16,6 +16,7 @@
 #include "core/tokens.h"
 #include "decimal/localtrap.h"
 #include "err.h"
+#include "memory/acc.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "names/symtab.h"
@@ -841,6 +842,31 @@ static BcRef fn_phrase(int lo, int &i) {
     return right;
 }
 
+// Item i of n that a strand assignment takes from value, when it is known now: an item of a
+// strand of n single items, or of a constant that is one item or a vector of n; else none.
+static BcRef known_pick(BcRef value, int i, int n) {
+    if (bc_is_node(value) && bc_as_node(value)->kind == BN_STRAND) {
+        BcNode *s = bc_as_node(value);
+        if (s->count != n) return BC_NONE;
+        for (int k = 0; k < n; k++)
+            if (!s->one[k]) return BC_NONE;
+        return s->items[i];
+    }
+    Word v = static_value(value);
+    if (!pi_is_block(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE || !root_slot(INTERN_TABLE_SLOT))
+        return BC_NONE;
+    Word count = ws_array_count(ws_ptr(v));
+    if (count != 1 && !(ws_rank(ws_ptr(v)) == 1 && count == (Word)n)) return BC_NONE;
+    LocalRoot item;
+    roots_link(&item, 0);
+    pk_item_scalar(&item.value, ws_ptr(static_value(value)), count == 1 ? 0 : (Word)i);
+    BcNode *c = bc_node(unit, BN_CONST);
+    c->rank = 0;
+    c->pool = bc_pool_add(item.value);
+    roots_unlink(&item);
+    return bc_ref(c);
+}
+
 // An assignment's target ending before i; i moves to its start.
 static void assign(int lo, int &i, BcRef value, Word pos) {
     if (i <= lo) bc_diag_fatal(EN_SYNTAX, pos, u"Assignment requires a left argument");
@@ -896,6 +922,8 @@ static void assign(int lo, int &i, BcRef value, Word pos) {
         b = (uint8_t)((b & ~BCI_KIND) | BNK_ARRAY);
         if (names == 1) {
             local_assign(n, value, pos);
+        } else if (BcRef item = known_pick(value, j - start, names)) {
+            local_assign(n, item, pos);
         } else {
             BcNode *p = bc_node(unit, BN_PICK);
             p->index = j - start;
