@@ -430,6 +430,11 @@ const char16_t *const FunctionTable[] = {
     u"⎕FX 'r←f x;i' 'r←0 ⍝ sum' ':For i :In ⍳x' 'r+←i' ':EndFor'",
     u"⎕FX 'r←f x' '→(x>2)/big' 'r←''small'' ⋄ →0' 'big:r←''big'''",
     u"⎕FX 'r←f x' 'r←{⍵×⍵}x'",
+    u"⎕FX 'mk' 'f←{⍵×2}' ⋄ mk",  // a dfn whose code is a defined function's token block
+    u"f←{⍵>1:∇⍵-1 ⋄ '中',⍕⍵}",    // recursion; a character outside ⎕AVU: 64-bit plain layout only
+    // A closure: the dfn and its captured names (a dfn operator closes a nested dfn operand,
+    // which the defined operator keeps).
+    u"⎕FX 'r←(g keep) x' 'f←g' 'r←x' ⋄ op←{(⍺⍺ keep)⍵} ⋄ mk←{a←⍵ ⋄ b←2 ⋄ {a+b×⍵} op 0} ⋄ mk 10",
 };
 
 // The value read back, named g with f's name class.
@@ -442,37 +447,76 @@ void name_g(Word value) {
     g[2] = (g[2] & ~(Word)0xF000) | (harness_symbol(u"f")[2] & 0xF000);
 }
 
+// Every layout and byte order: the 32-bit one with its shorter headers (token blocks' line tables
+// and links, dfns' offsets into their code), classic translation with token bytes untranslated.
 TEST_F(Xfer, FunctionsRoundTrip) {
     for (const char16_t *line : FunctionTable) {
         harness_run({line});
         std::string expected = harness_run({u"f 3", u"f 7"}).output;
-        for (bool swap : {false, true}) {
+        bool classic_ok = expected.find("中") == std::string::npos;
+        for (const Case &c : Cases) {
             Held v;
             hold(v, u"f");
             ASSERT_TRUE((uint64_t)v.root.value >= SMALL_CODE_LIMIT);
-            EXPECT_EQ(xfer_version_block(xfer_size(v.slot())).length, 48);
-            std::vector<uint8_t> s = case_stream(v.slot(), Case{PLAIN, swap});
+            if (c.layout != PLAIN && !classic_ok) {
+                AplErr e = apl_catch([&] { size_of(v.slot(), c.layout); });
+                EXPECT_EQ(e.number, 92u) << "a character without a classic position";
+                tidy();
+                continue;
+            }
+            EXPECT_EQ(xfer_version_block(size_of(v.slot(), c.layout)).length, c.layout == NARROW ? 24 : 48);
+            std::vector<uint8_t> s = case_stream(v.slot(), c);
             Held back;
-            ASSERT_EQ(read_stream(s, options(swap, false), back.slot()), 0);
+            ASSERT_EQ(read_stream(s, options(c.swapped, c.layout == NARROW), back.slot()), 0);
             name_g(back.root.value);
-            EXPECT_EQ(harness_run({u"g 3", u"g 7"}).output, expected) << swap;
+            EXPECT_EQ(harness_run({u"g 3", u"g 7"}).output, expected) << (int)c.layout << " " << c.swapped;
             ws_check(2);
         }
-        harness_run({u"⎕EX 'f' 'g'"});
+        harness_run({u"⎕EX 'f' 'g' 'mk' 'op' 'keep'"});
     }
 }
 
-// Functions: the 32-bit layout and auxiliary processors refuse them; a defined function of an
-// old layout is re-made, one too old or too new is refused.
+// A dfn in the 32-bit layout: 32 words, its offset into its code 16 lower for a token line and
+// 12 for a token block (their headers are shorter there), restored when read.
+TEST_F(Xfer, DfnOffsetsInThe32BitLayout) {
+    struct {
+        const char16_t *line;
+        int code_kind;
+        Word shrink;
+    } rows[] = {{u"f←{⍵+1}", BK_SIMPLE, 16}, {u"⎕FX 'mk' 'f←{⍵×2}' ⋄ mk", BK_RAW, 12}};
+    for (auto r : rows) {
+        harness_run({r.line});
+        Held v;
+        hold(v, u"f");
+        Word *d = ws_ptr(v.root.value);
+        ASSERT_EQ(ws_kind(ws_ptr(d[5])), r.code_kind);
+        std::vector<uint8_t> s = write_stream(v.slot(), NARROW);
+        // The stream: the XferRef (3 words), then the dfn.
+        auto u32 = [&](size_t i) {
+            uint32_t x;
+            memcpy(&x, s.data() + 4 * i, 4);
+            return (Word)x;
+        };
+        ASSERT_EQ(u32(3), 32);
+        EXPECT_EQ(u32(4), 0x5145);
+        EXPECT_EQ(u32(5), 15);
+        EXPECT_EQ(u32(6), d[20] - r.shrink);
+        Held back;
+        ASSERT_EQ(read_stream(s, options(false, true), back.slot()), 0);
+        EXPECT_EQ(ws_ptr(back.root.value)[20], d[20]);
+        ws_check(2);
+        harness_run({u"⎕EX 'f' 'mk'"});
+    }
+}
+
+// Functions: auxiliary processors refuse them; a defined function of an old layout is re-made,
+// one too old or too new is refused.
 TEST_F(Xfer, FunctionRefusalsAndOldLayouts) {
     harness_run({u"f←{⍵}", u"⎕FX 'h' '⎕←1'"});
     for (const char16_t *name : {u"f", u"h"}) {
         Held v;
         hold(v, name);
-        AplErr e = apl_catch([&] { size_of(v.slot(), NARROW); });
-        EXPECT_EQ(e.detail, 428);
-        tidy();
-        e = apl_catch([&] { write_stream(v.slot(), PLAIN, ap_raise_error); });
+        AplErr e = apl_catch([&] { write_stream(v.slot(), PLAIN, ap_raise_error); });
         EXPECT_EQ(e.detail, 428);
         tidy();
     }
@@ -516,17 +560,19 @@ TEST_F(Xfer, FunctionRefusalsAndOldLayouts) {
 // runs to a result or an APL error.
 TEST_F(Xfer, MutatedFunctionStreamsNeverCrash) {
     std::mt19937_64 rng(4404);
-    harness_run({u"⎕FX 'r←f x' ':If x>1' 'r←x,''ab''' ':Else' 'r←-x' ':EndIf'", u"d←{⍵>0:⍵,1.5 ⋄ -⍵}"});
+    harness_run({u"⎕FX 'r←f x' ':If x>1' 'r←x,''ab''' ':Else' 'r←-x' ':EndIf'", u"d←{⍵>0:⍵,1.5 ⋄ -⍵}",
+                 u"⎕FX 'r←(g keep) x' 'c←g' 'r←x'", u"op←{(⍺⍺ keep)⍵}", u"mk←{a←⍵ ⋄ {a,⍵} op 0}", u"mk 'x'"});
     int errors = 0, values = 0;
-    for (const char16_t *name : {u"f", u"d"}) {
+    for (const char16_t *name : {u"f", u"d", u"c"})
+    for (Layout layout : {PLAIN, NARROW}) {
         Held v;
         hold(v, name);
-        std::vector<uint8_t> s = write_stream(v.slot(), PLAIN);
+        std::vector<uint8_t> s = write_stream(v.slot(), layout);
         for (int round = 0; round < 300; round++) {
             std::vector<uint8_t> m = s;
             for (int k = 0; k < 1 + (int)(rng() % 2); k++) m[rng() % m.size()] ^= (uint8_t)(1u << (rng() % 8));
             Held back;
-            AplErr e = apl_catch([&] { read_stream(m, options(false, false), back.slot()); });
+            AplErr e = apl_catch([&] { read_stream(m, options(false, layout == NARROW), back.slot()); });
             tidy();
             if (!e.raised && (uint64_t)back.root.value >= SMALL_CODE_LIMIT) {
                 values++;
@@ -1195,6 +1241,27 @@ TEST_F(Xfer, MutatedNamespaceStreamsNeverCrash) {
     EXPECT_GT(values, 0);
 }
 
+// The same mutations over function streams in every layout and order: a defined function, a
+// dfn, a closure, and a namespace holding a dfn.
+TEST_F(Xfer, MutatedFunctionStreamsInEveryLayout) {
+    std::mt19937_64 rng(44044);
+    harness_run({u"⎕FX 'r←f x;i' 'r←0' ':For i :In ⍳x' 'r+←i' ':EndFor'", u"d←{⍵>0:⍵,1.5 ⋄ -⍵}",
+                 u"⎕FX 'r←(g keep) x' 'c←g' 'r←x'", u"op←{(⍺⍺ keep)⍵}", u"mk←{a←⍵ ⋄ {a,⍵} op 0}", u"mk 'x'",
+                 u"ns←⎕NS ''", u"ns.h←d", u"ns.k←{⍺+⍵}"});
+    int errors = 0, values = 0;
+    for (const char16_t *name : {u"f", u"d", u"c", u"ns"})
+        for (const Case &c : SpaceCases) {
+            Held v;
+            if (name[0] == u'n') hold_space(v, name);
+            else hold(v, name);
+            std::vector<uint8_t> s = case_stream(v.slot(), c);
+            for (int round = 0; round < 40; round++)
+                (read_mutated(*this, s, c, rng, {0, 1, -1, 3, 7, 12, 15, 30, 32, 0x7FFFFFFF}) ? errors : values)++;
+        }
+    EXPECT_GT(errors, 0);
+    EXPECT_GT(values, 0);
+}
+
 // Functions in a namespace run in it.
 TEST_F(Xfer, FunctionsInNamespaces) {
     harness_run({u"ns←⎕NS ''", u"ns.f←{⍵-1}", u"⎕FX 'r←h x' 'r←x×10'", u"ns.h←h"});
@@ -1204,6 +1271,114 @@ TEST_F(Xfer, FunctionsInNamespaces) {
     ASSERT_EQ(read_stream(write_stream(ns.slot(), PLAIN), options(false, false), back.slot()), 0);
     name_space(u"n", back.root.value);
     EXPECT_EQ(harness_run({u"n.f 5", u"n.h 5"}).output, "4\n50\n");
+    ws_check(2);
+}
+
+}  // namespace
+
+namespace {
+
+// A closure travels as its node, its dfn and its capture list; the reader takes the captured
+// names as names, and refuses a captured system variable (its value would go into the cell
+// unchecked) and a capture list anywhere but in a closure.
+TEST_F(Xfer, Closures) {
+    harness_run({u"⎕FX 'r←(g keep) x' 'c←g' 'r←x'", u"op←{(⍺⍺ keep)⍵}", u"mk←{a←⍵ ⋄ {a×⍵} op 0}", u"mk 3"});
+    Held v;
+    hold(v, u"c");
+    Word *node = ws_ptr(v.root.value);
+    ASSERT_EQ(ws_kind(node), BK_FNNODE);
+    ASSERT_EQ(node[4], 108);
+    std::vector<uint8_t> s = write_stream(v.slot(), PLAIN);
+    // The capture list: {5 + 3n, 0x4005, n, the third words}.
+    size_t at = 0;
+    for (size_t i = 2; i + 1 < s.size() / 8 && !at; i++)
+        if (word_at(s, i) == 0x4005 && word_at(s, i - 1) == 8 && word_at(s, i + 1) == 1) at = i;
+    ASSERT_NE(at, 0u);
+    struct {
+        size_t word;
+        Word value;
+    } bad[] = {{at + 2, 15}, {at + 2, 0x100}, {at - 1, 5}};
+    for (auto b : bad) {
+        std::vector<uint8_t> m = s;
+        memcpy(&m[8 * b.word], &b.value, 8);
+        Held back;
+        AplErr e = apl_catch([&] { read_stream(m, options(false, false), back.slot()); });
+        EXPECT_EQ(e.detail, 429) << b.word << " " << b.value;
+        tidy();
+    }
+    // The capture list alone, where a value is expected.
+    std::vector<uint8_t> alone(s.begin() + 8 * (at - 1), s.end());
+    Held back;
+    AplErr e = apl_catch([&] { read_stream(alone, options(false, false), back.slot()); });
+    EXPECT_EQ(e.detail, 429);
+    tidy();
+    slot_release(back.slot());
+    ws_check(2);
+}
+
+// Records of partners: a namespace of subtype 139 reads as a namespace; a wrapper record
+// (0x50A5) gives way to the namespace it carries, which at the top is special and the root's
+// child, and in the identity map stands for the wrapper.
+TEST_F(Xfer, PartnerRecords) {
+    harness_run({u"p←⎕NS ''", u"p.x←1 2"});
+    Held p;
+    hold_space(p, u"p");
+    std::vector<uint8_t> s = write_stream(p.slot(), PLAIN);
+    ASSERT_EQ(stream_word(s, 80) & 0xFFFF, 0x58D5);
+    std::vector<uint8_t> m = s;
+    Word t = (stream_word(s, 80) & ~(Word)0xFFFF) | 0x58B5;
+    memcpy(&m[80], &t, 8);
+    Held back;
+    ASSERT_EQ(read_stream(m, options(false, false), back.slot()), 0);
+    name_space(u"r", back.root.value);
+    EXPECT_EQ(harness_run({u"r.x"}).output, "1 2\n");
+    harness_run({u"⎕EX 'r'"});
+    // The wrapper numbered 0 and its namespace 1 (the space link names it so), a wrapper met
+    // again after it, and its slot 5 empty.
+    harness_run({u"v←(1 2)(3 4)"});
+    Held pair;
+    hold(pair, u"v");
+    std::vector<uint8_t> pair_head = write_stream(pair.slot(), PLAIN);
+    pair_head.resize(24);  // L, H and the shape of a nested 2-vector
+    std::vector<uint8_t> ns = s;
+    Word one = 1;
+    memcpy(&ns[48], &one, 8);
+    for (bool twice : {false, true}) {
+        std::vector<uint8_t> w = bytes_of({7, 0x50D5, 0, 6, 0x50A5, 1});
+        w.insert(w.end(), ns.begin(), ns.end());
+        w.resize(w.size() + 8);
+        if (twice) {  // (w w): the second item refers back to the wrapper, one place before the newest
+            std::vector<uint8_t> v = pair_head;
+            v.insert(v.end(), w.begin(), w.end());
+            std::vector<uint8_t> again = bytes_of({7, 0x50D5, 1});
+            v.insert(v.end(), again.begin(), again.end());
+            w = v;
+        }
+        Held r;
+        ASSERT_EQ(read_stream(w, options(false, false), r.slot()), 0) << twice;
+        Word *rec = ws_ptr(twice ? ws_array_data(ws_ptr(r.root.value))[0] : r.root.value);
+        ASSERT_EQ(rec[2] & 0xFFFF, 0x58D5) << twice;
+        EXPECT_TRUE(rec[NS_FLAGS] & NSF_SPECIAL);
+        EXPECT_EQ(rec[NS_PARENT], ns_space_of(root_slot(RT_ROOT_SPACE))[NS_OWN_REF]);
+        if (twice) {
+            EXPECT_EQ(ws_array_data(ws_ptr(r.root.value))[1], ws_word(rec));
+        }
+        slot_release(r.slot());
+        ws_check(2);
+    }
+    // A wrapper whose slot holds anything, or whose word 3 is no namespace, is refused.
+    std::vector<uint8_t> full = bytes_of({7, 0x50D5, 0, 6, 0x50A5, 1});
+    full.insert(full.end(), ns.begin(), ns.end());
+    std::vector<uint8_t> item = bytes_of({4, 0x21F, 0, 0});
+    full.insert(full.end(), item.begin(), item.end());
+    std::vector<uint8_t> empty = bytes_of({7, 0x50D5, 0, 6, 0x50A5, 1, 0, 0});
+    for (const auto &w : {full, empty}) {
+        Held r;
+        AplErr e = apl_catch([&] { read_stream(w, options(false, false), r.slot()); });
+        EXPECT_EQ(e.detail, 429);
+        tidy();
+        slot_release(r.slot());
+    }
     ws_check(2);
 }
 

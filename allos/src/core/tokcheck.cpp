@@ -11,7 +11,8 @@
 // dotted names and statement separators land on a token's last byte of the same line. Control
 // records are noted where
 // their code byte lies, and once every line is walked each record's link must be 0 or the code
-// byte of another record; a dfn line end's second link names a byte of the block.
+// byte of another record; a dfn line end's second link names a byte of the block. A record
+// may begin on the 103 byte (the opening brace of a dfn's own block, core/dfndetach.cpp).
 //
 // Not checked: what the tokens mean (a token out of place is a SYNTAX ERROR when it runs).
 #include <cstring>
@@ -142,12 +143,14 @@ bool check_line(TokCheck &k, Word start, Word end) {
                 len = 2;
                 break;
             case TK_CONTROL: {
-                if (room < 5) return false;
+                if (room < 4) return false;
                 int code = b[at - 1];
                 if (code > CTL_CODE_LAST) return false;
                 k.control[at - 1] = 1;
                 k.links.push_back(u16_hilo(b + at - 3));
-                len = TOKEN_CONTROL_BYTES;
+                // A record right after the 103 may begin on it: a dfn's own block starts at
+                // its opening brace, whose leading byte became the line start.
+                len = room == 4 ? 4 : TOKEN_CONTROL_BYTES;
                 if (code == CTL_DFN_LINE_END) {
                     if (room < TOKEN_DFN_LINE_END_BYTES || u16_hilo(b + at - 6) >= k.bytes) return false;
                     len = TOKEN_DFN_LINE_END_BYTES;

@@ -13,3 +13,7 @@ bool tok_line_table_ok(const Word *body, Word words);
 // control_at, unless 0, is the code byte of a control record.
 bool tok_check_body(const Word *body, const Word *names, Word control_at);
 bool tok_check_line(const Word *line, const Word *names, Word control_at);
+
+// tokens_relocate (core/defn.h) over a stream from outside: false, stopping before it, at a
+// token that would begin before start. The six bytes before start must lie in the same block.
+bool tokens_relocate_within(uint8_t *start, uint8_t *last, int displacement, int prefix);

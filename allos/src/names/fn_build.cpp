@@ -15,6 +15,7 @@
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
+#include "core/tokcheck.h"
 #include "memory/pockutil.h"
 #include "names/locals.h"
 #include "names/ns.h"
@@ -57,15 +58,21 @@ static void relocate_link(uint8_t *p, int d) {
 }
 
 void tokens_relocate(uint8_t *start, uint8_t *last, int displacement, int prefix) {
+    tokens_relocate_within(start, last, displacement, prefix);
+}
+
+bool tokens_relocate_within(uint8_t *start, uint8_t *last, int displacement, int prefix) {
     for (uint8_t *c = last; c >= start;) {
         int len = tok_length_back(c);
         if (c[0] == TK_LINE_START) len += prefix;
+        if (c - start < len - 1) return false;
         if (c[0] == TK_CONTROL) {
             relocate_link(c - 3, displacement);
             if (c[-1] == CTL_DFN_LINE_END) relocate_link(c - 6, displacement);
         }
         c -= len;
     }
+    return true;
 }
 
 uint32_t fn_line_entry(const Word *body, Word line) {

@@ -24,9 +24,13 @@
 // (localisation template, compiled form, monitor counts, the owning space) is rebuilt here, not
 // taken from the stream.
 //
-// Not read yet (invalid input): records other than namespaces, their references, dfns and the
-// transfer's own; localisation records outside a defined function (closures); code blocks; in
-// the 32-bit layout token blocks, dfns and localisation templates.
+// From a 32-bit source the offsets a block keeps into itself or its code come lower by what
+// the shorter headers there save: a token block's line table and links (12 bytes), a dfn's
+// offset into its code (12 or 16) and its token line's links (16); each is moved back.
+//
+// Not read (invalid input): records other than namespaces, their references, dfns, partners'
+// wrappers and the transfer's own; localisation records outside a defined function or a
+// closure; code blocks, which name native code a stream from outside must not choose.
 #include <cerrno>
 #include <cstring>
 
@@ -35,6 +39,7 @@
 #include "core/dfn.h"
 #include "core/si.h"
 #include "core/tokcheck.h"
+#include "core/tokens.h"
 #include "err.h"
 #include "memory/byteorder.h"
 #include "core/trav.h"
@@ -51,7 +56,7 @@
 namespace {
 
 const int32_t LINE_AP_ERROR = 2, LINE_AP_KIND = 429, LINE_NS_REF = 430, LINE_NS_SLOTS = 431;
-const int32_t LINE_SYSVARS_NEWER = 3363, LINE_FN_VERSION = 433, LINE_FN_OLD = 434;
+const int32_t LINE_SYSVARS_NEWER = 3363, LINE_FN_VERSION = 433, LINE_FN_OLD = 434, LINE_TOKENS_LIMIT = 121;
 const int NULL_NODE = 8;  // the interned constant ⎕NULL (RootTable slot 8)
 const int MAX_RANK = 15;
 const Word FN_NODE_WORDS = 6;
@@ -291,7 +296,7 @@ void check_sysvars(Word *slot) {
 
 // ---- Where a block goes ----
 
-const Word TRAV_FRAME_TYPE = 0x50B5, XFER_REF_SUBTYPE = 0x0D, SPACE_LINK_SUBTYPE = 0x50, EXTERNAL_SUBTYPE = 0x25;
+const Word XFER_REF_SUBTYPE = 0x0D, SPACE_LINK_SUBTYPE = 0x50, EXTERNAL_SUBTYPE = 0x25;
 const Word NS_OO_FLAGS = 0x30008;
 // Flags of a received namespace that describe the sender's heap, not the namespace.
 const Word NS_LOCAL_FLAGS = NSF_ROOT | NSF_TOP | NSF_WEAK | NSF_DESTRUCTOR | NSF_QUEUED | 0x600;
@@ -306,6 +311,7 @@ enum Role {
     ROLE_TEXT,       // a simple array (a user's name, a dfn's offset list)
     ROLE_SYMBOL,     // a symbol (a template's name, a dfn's own name)
     ROLE_TEMPLATE,   // a localisation template
+    ROLE_CAPTURE,    // a closure's capture list: triples
     ROLE_DISCARD,    // derived data, dropped after reading: raw or simple
     ROLE_CONSTANT,   // an interned constant's array
 };
@@ -317,6 +323,9 @@ bool is_space(const Word *p) { return ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF)
 
 bool is_dfn(const Word *p) { return ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF) == DFN_TYPE; }
 bool is_template(const Word *p) { return ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF) == 0x4005; }
+// A record that carries a namespace (word 3) and its GUI object (word 5) from a partner.
+const Word WRAPPER_TYPE = 0x50A5, WRAPPER_SUBTYPE = 0x0A, NS_VARIANT_SUBTYPE = 0x8B;
+bool is_wrapper(const Word *p) { return ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF) == WRAPPER_TYPE; }
 
 // The role of a dfn's word w.
 Role dfn_word_role(Word w) {
@@ -330,22 +339,16 @@ Role dfn_word_role(Word w) {
     }
 }
 
-// The block whose child the walk is filling, and the child's word, from the frame on top.
-Word *walk_parent(Word *word) {
-    Word *f = ws_ptr(reg_ctx.frame_list);
-    if (!f || (f[2] & 0xFFFF) != TRAV_FRAME_TYPE) return nullptr;
-    *word = f[TRF_POSITION] / 8;
-    return ws_ptr(f[TRF_BLOCK]);
-}
-
 Role slot_role(Word depth) {
     if (depth == 0) return top_role;
     Word w = 0;
-    Word *p = walk_parent(&w);
+    Word *p = xfer_walk_parent(&w);
     if (!p) return ROLE_VALUE;
     if (ws_kind(p) == BK_SYMBOL) return w == SYM_LEFT ? ROLE_LINK : ROLE_VALUE;
     if (is_dfn(p)) return dfn_word_role(w);
     if (is_template(p)) return (w - LOCALS_FIRST_TRIPLE) % 3 == LOCT_SYMBOL ? ROLE_SYMBOL : ROLE_VALUE;
+    if (ws_kind(p) == BK_FNNODE && p[4] == DFN_CLOSURE_CODE && w == 5) return ROLE_CAPTURE;
+    if (is_wrapper(p)) return w == 3 ? ROLE_VALUE : ROLE_EMPTY;
     if (!is_space(p)) return ROLE_VALUE;
     switch (w) {
     case NS_TABLE: return ROLE_TABLE;
@@ -372,7 +375,7 @@ void check_role(int kind, bool triples, Word depth) {
     case ROLE_CODE: ok = kind == BK_RAW; break;
     case ROLE_DFN_CODE: case ROLE_DISCARD: ok = kind == BK_RAW || kind == BK_SIMPLE; break;
     case ROLE_TEXT: ok = kind == BK_SIMPLE; break;
-    case ROLE_TEMPLATE: ok = triples; break;
+    case ROLE_TEMPLATE: case ROLE_CAPTURE: ok = triples; break;
     default: ok = kind != BK_SYMBOL && kind != BK_PTRLIST && kind != BK_RAW && !triples; break;
     }
     if (!ok) fail_invalid();
@@ -565,6 +568,54 @@ void read_external(Word *slot, Word length) {
     objmap_register(nullptr, slot);
 }
 
+// A partner's wrapper of a namespace (word 3) and its GUI object (word 5), numbered: its slot
+// count and tail, which this interpreter has no use for (at most 8 slots and 15 tail words).
+// GUI objects do not travel here: its slots must come empty.
+void read_wrapper(Word *slot, Word length) {
+    Word c = get_word();
+    if (c < 1 || c > 8 || length < c + 5 || length > c + 20) fail_invalid();
+    Word *r = frame_new(WRAPPER_SUBTYPE, c, c);
+    put_in_slot(slot, r);
+    Word tail[15];
+    get_words(tail, length - c - 5, ROW_WORDS);
+    objmap_register(nullptr, slot);
+}
+
+// After a wrapper's children: the namespace takes its place, in the slot and in the identity
+// map. At the top, or held by a variable or a nested array, the namespace is special and a
+// child of the root.
+void finish_wrapper(Word *slot, Word depth) {
+    Word v = ws_ptr(*slot)[3];
+    if (!is_block(v) || !is_space(ws_ptr(v))) fail_invalid();
+    objmap_set(*slot, v);
+    ws_add_ref(v);
+    slot_release(slot);
+    *slot = v;
+    Word w = 0;
+    Word *holder = depth ? xfer_walk_parent(&w) : nullptr;
+    bool special = !holder || ws_kind(holder) == BK_NESTED || (ws_kind(holder) == BK_SYMBOL && sym_class(holder) == NC_VARIABLE);
+    if (!special) return;
+    Word *ns = ws_ptr(v), *root = ns_space_of(root_slot(RT_ROOT_SPACE));
+    ns[NS_FLAGS] |= NSF_SPECIAL;
+    if (!root || root == ns || !is_block(root[NS_OWN_REF])) return;
+    ws_add_ref(root[NS_OWN_REF]);
+    Word old = ns[NS_PARENT];
+    ns[NS_PARENT] = root[NS_OWN_REF];
+    slot_release(&old);
+}
+
+// A closure: a dfn and its capture list, whose names are names (a system variable's value
+// would go into its cell unchecked: refused).
+void check_closure(Word *node) {
+    Word *d = is_block(node[3]) ? ws_ptr(node[3]) : nullptr;
+    Word *c = is_block(node[5]) ? ws_ptr(node[5]) : nullptr;
+    if (!d || !is_dfn(d) || !c || !is_template(c) || c[4] < 1) fail_invalid();
+    for (Word i = 0; i < c[4]; i++) {
+        const Word *t = c + LOCALS_FIRST_TRIPLE + 3 * i;
+        if (!is_block(t[LOCT_SYMBOL]) || (t[LOCT_STATE] & LOCS_CLASS) == NC_SYSTEM) fail_invalid();
+    }
+}
+
 // An XferSpaceLink: kept on the deferred list for the linking after the walk.
 void read_space_link(Word length) {
     if (length != 8) fail_invalid();
@@ -714,34 +765,56 @@ Word read_pointer_list(Word *slot, Word length, Word h, Word flags) {
     return flags;
 }
 
+// A token block from a 32-bit source: its line table and links 12 bytes higher, as its header
+// is here (the last line may end at 0xFFF3 at most: LIMIT ERROR). The links move only over a
+// table that lies inside the block and tokens that lie inside their lines; the rest of the
+// check comes where the block is used.
+void fix_tokens(Word *p) {
+    Word lines = fn_line_count(p), words = ws_block_words(p);
+    if (!lines) return;
+    if (FN_BODY_TABLE_BYTE + 4 * lines > words * 8) fail_invalid();
+    if (fn_line_end(p, lines - 1) > 0xFFF3) err_raise(EN_LIMIT, 0, 0, XFER_SOURCE, LINE_TOKENS_LIMIT);
+    for (Word i = 0; i < lines; i++) fn_set_line_entry(p, i, fn_line_entry(p, i) + (12u << 16));
+    uint8_t *b = fn_body_bytes(p);
+    if (!tok_line_table_ok(p, words) ||
+        !tokens_relocate_within(b + FN_BODY_TABLE_BYTE + 4 * lines, b + fn_line_end(p, lines - 1), 12,
+                                (p[2] & FNB_PREFIX) ? 1 : 0))
+        fail_invalid();
+}
+
 // Raw data (a token block or monitor counts): the words as they stand; the line table's
-// 32-bit entries turned round from the other byte order. Checked where it is used.
+// 32-bit entries turned round from the other byte order. From a 32-bit source the bytes go
+// after this heap's longer header, in a block of the words they need. Checked where it is used.
 Word read_raw(Word *slot, Word length, Word h, Word flags) {
-    if (narrow() || length < 4) fail_invalid();
-    Word *p = ws_alloc_words(length);
-    memset(p + 3, 0, (size_t)(length - 3) * 8);
+    if (length < 4) fail_invalid();
+    Word bytes = stream_bytes(length - 3), words = 3 + (bytes + 7) / 8;
+    Word *p = ws_alloc_words(words);
+    memset(p + 3, 0, (size_t)(words - 3) * 8);
     p[1] = 1;
     p[2] = h & 0xFFFFFF;
     put_in_slot(slot, p);
-    get_bytes(p + 3, stream_bytes(length - 3));
+    get_bytes(p + 3, bytes);
     p = ws_ptr(*slot);
     if (swapped()) {
         Word lines = fn_line_count(p);
         uint8_t *b = reinterpret_cast<uint8_t *>(p);
-        for (Word i = 0; i < lines && FN_BODY_TABLE_BYTE + 4 * (i + 1) <= length * 8; i++) {
+        for (Word i = 0; i < lines && FN_BODY_TABLE_BYTE + 4 * (i + 1) <= words * 8; i++) {
             uint32_t e;
             memcpy(&e, b + FN_BODY_TABLE_BYTE + 4 * i, 4);
             e = __builtin_bswap32(e);
             memcpy(b + FN_BODY_TABLE_BYTE + 4 * i, &e, 4);
         }
     }
+    if (narrow()) fix_tokens(p);
     return flags;
 }
 
-// A localisation template: its triple count, then each triple's third word, last first; the
-// walk fills the symbols and values. Rebuilt by the function that holds it.
-Word read_triples(Word *slot, Word length, Word h, Word flags) {
-    if (narrow() || (h & 0xFFFFFFFF) != 0x4005) fail_invalid();
+// A localisation template or a closure's capture list: its triple count, then each triple's
+// third word (a template's role, a capture's former class and marks), last first; the walk
+// fills the symbols and values. A template is rebuilt by the function that holds it.
+Word read_triples(Word *slot, Word length, Word h, Word flags, Word depth) {
+    bool capture = slot_role(depth) == ROLE_CAPTURE;
+    if ((h & 0xFFFFFFFF) != 0x4005) fail_invalid();
     Word n = get_word();
     if (n < 0 || n > length || length != LOCALS_FIRST_TRIPLE + 3 * n) fail_invalid();
     Word *p = ws_alloc_words(length);
@@ -752,7 +825,9 @@ Word read_triples(Word *slot, Word length, Word h, Word flags) {
     put_in_slot(slot, p);
     for (Word i = n; i >= 1; i--) {
         Word role = get_word();
-        if (role < 0 || role > LR_SYSVAR) fail_invalid();
+        if (capture) role &= 0xFFFFFFFF;  // bit 31 arrives sign-extended from the other order
+        if (capture ? (role & ~(LOCS_CLASS | LOCS_SHADOWED | LOCS_ATTR30)) != 0 : role < 0 || role > LR_SYSVAR)
+            fail_invalid();
         ws_ptr(*slot)[4 + 3 * i] = role;
     }
     return flags;
@@ -830,7 +905,6 @@ void finish_defined_function(Word *slot) {
 // A dfn: its slot count and plain words (the running state of a frame is not taken); the walk
 // fills its slots.
 Word read_dfn(Word *slot, Word length, Word flags) {
-    if (narrow()) fail_invalid();
     Word c = get_word();
     if (c != DFN_COUNT_WORD || length < c + 12) fail_invalid();
     Word *p = ws_alloc_words(DFN_WORDS);
@@ -859,10 +933,28 @@ Word read_dfn(Word *slot, Word length, Word flags) {
     return flags;
 }
 
+// From a 32-bit source, a dfn's offset into its code comes 12 or 16 bytes lower (the code's
+// header is longer here), and a token line's links 16 lower.
+void widen_dfn_code(Word *d) {
+    Word *code = is_block(d[DFN_LINE]) ? ws_ptr(d[DFN_LINE]) : nullptr;
+    if (!code) return;
+    if (ws_kind(code) == BK_RAW) {
+        d[DFN_BODY_START] += 12;
+        return;
+    }
+    d[DFN_BODY_START] += 16;
+    Word n = ws_array_count(code);
+    if (ws_kind(code) != BK_SIMPLE || ws_elem_type(code) != ET_CHAR8 || ws_rank(code) != 1 || n <= TOKEN_HEADER_BYTES)
+        return;  // refused by the check that follows
+    uint8_t *b = reinterpret_cast<uint8_t *>(code);
+    if (!tokens_relocate_within(b + TOKEN_LINE_START_OFFSET, b + TOKEN_VECTOR_BLOCK_BYTES + n - 1, 16, 0)) fail_invalid();
+}
+
 // After a dfn's slots: its tokens checked against its name list, its body start a record of
 // them; a name kept only with its mark.
 void finish_dfn(Word *slot) {
     Word *d = ws_ptr(*slot);
+    if (xfer_state.flags & (XF_OPTION1 | XF_NARROW)) widen_dfn_code(d);
     Word *names = name_list_of(d[DFN_NAMES]);
     Word *code = is_block(d[DFN_LINE]) ? ws_ptr(d[DFN_LINE]) : nullptr;
     bool ok = names && code &&
@@ -929,14 +1021,16 @@ Word get_block(Word *slot, Word depth, Word flags, Word) {
         check_role(kind, triples, depth);
         // Namespaces, their references, dfns, space links and records with an external part
         // come numbered, behind an XferRef.
-        bool numbered_kind = family5 && (subtype == NS_RECORD_SUBTYPE || subtype == NS_REF_SUBTYPE ||
+        bool space = subtype == NS_RECORD_SUBTYPE || subtype == NS_VARIANT_SUBTYPE;
+        bool numbered_kind = family5 && (space || subtype == NS_REF_SUBTYPE || subtype == WRAPPER_SUBTYPE ||
                                          subtype == DFN_FRAME_SUBTYPE || subtype == SPACE_LINK_SUBTYPE ||
                                          subtype == EXTERNAL_SUBTYPE);
         if ((expect == ANY) == numbered_kind) fail_invalid();
-        if (expect == LINKED && subtype != NS_RECORD_SUBTYPE) fail_invalid();
+        if (expect == LINKED && !space) fail_invalid();
         switch (kind) {
         case BK_SIMPLE:
-            read_simple(slot, length, type_word, flags);
+            // A dfn's token line: classic bytes are token bytes.
+            read_simple(slot, length, type_word, slot_role(depth) == ROLE_DFN_CODE ? flags | XF_DFN_TOKENS : flags);
             return flags;
         case BK_NESTED:
             read_array_head(slot, length, type_word, ET_POINTER);
@@ -953,7 +1047,7 @@ Word get_block(Word *slot, Word depth, Word flags, Word) {
         case BK_FNBODY:
             return read_defined_function(slot, length, type_word, flags);
         case BK_RECORD:
-            if (triples) return read_triples(slot, length, type_word, flags);
+            if (triples) return read_triples(slot, length, type_word, flags, depth);
             if (!family5 || (type_word & 0xFFFFFFFF) != (0x5005 | (Word)subtype << 4)) fail_invalid();
             switch (subtype) {
             case XFER_REF_SUBTYPE: {
@@ -972,6 +1066,11 @@ Word get_block(Word *slot, Word depth, Word flags, Word) {
                 return flags;
             case NS_RECORD_SUBTYPE:
                 return read_namespace(slot, length, flags);
+            case NS_VARIANT_SUBTYPE:  // read as a namespace, inside a record
+                return read_namespace(slot, length, flags | XF_IN_RECORD);
+            case WRAPPER_SUBTYPE:
+                read_wrapper(slot, length);
+                return flags;
             case DFN_FRAME_SUBTYPE:
                 return read_dfn(slot, length, flags);
             case EXTERNAL_SUBTYPE:
@@ -992,6 +1091,11 @@ Word get_finish(Word *slot, Word depth, Word flags, Word) {
     if (!is_block(*slot)) return flags;
     Word *p = ws_ptr(*slot);
     if (is_space(p)) return finish_namespace(slot, flags);
+    if (is_wrapper(p)) {
+        if (flags != 0) finish_wrapper(slot, depth);
+        return flags;
+    }
+    if (ws_kind(p) == BK_FNNODE && p[4] == DFN_CLOSURE_CODE) check_closure(p);
     if (is_dfn(p)) {
         if (flags != 0) finish_dfn(slot);  // else reached again through a back reference
         return flags;

@@ -19,15 +19,21 @@
 // lives in whatever space it is read into, as the names of its name list do, so that a function
 // travels without its space.
 //
-// Not written yet (DOMAIN ERROR 428): records other than namespaces, their references and dfns,
-// code blocks; in the 32-bit layout pointer lists, defined functions, dfns, localisation
-// templates and raw data.
+// In the 32-bit layout every word is its low 4 bytes, and the blocks whose bytes hold offsets
+// from their own start move them: a token block's line table and links lose the 12 bytes its
+// header shrinks by, a dfn's offsets into its code 12 or 16 (token block or token line), and a
+// dfn's token line its links' 16.
+//
+// Not written (DOMAIN ERROR 428): records other than namespaces, their references and dfns;
+// code blocks (external functions bound to native code, which the reader would not re-bind).
 #include <cmath>
 #include <cstring>
 
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/si.h"
+#include "core/tokcheck.h"
+#include "core/tokens.h"
 #include "decimal/decquad.h"
 #include "err.h"
 #include "memory/convert.h"
@@ -77,6 +83,9 @@ void put_u32(Word w) {
     uint32_t v = (uint32_t)w;
     put_bytes(&v, 4);
 }
+
+// One word of the layout: 8 bytes, or its low 4 in the 32-bit layout.
+void put_num(Word w, bool narrow) { narrow ? put_u32(w) : put_word(w); }
 
 // The size pass's write routine.
 int64_t count_bytes(int, const void *, int64_t n) {
@@ -237,21 +246,47 @@ void put_space_link(Word flags, bool narrow) {
     b[5] = seq;
     root_slot(RT_DEFERRED_RELEASE) = ws_word(b);
     Word head[4] = {8, (Word)SPACE_LINK_TYPE, 0, seq};
-    for (Word w : head) narrow ? put_u32(w) : put_word(w);
+    for (Word w : head) put_num(w, narrow);
     Word at = stream_position();
     ws_ptr(root_slot(RT_DEFERRED_RELEASE))[7] = at;
-    for (Word w : {(Word)0, at}) narrow ? put_u32(w) : put_word(w);
+    for (Word w : {(Word)0, at}) put_num(w, narrow);
+}
+
+// How many bytes a dfn's code block (word 5 or 6) loses in a 32-bit heap ahead of its data: a
+// token block's header 12, a token line's header and shape word 16.
+Word code_shrink(Word v) {
+    if (!is_block(v)) return 0;
+    int kind = ws_kind(ws_ptr(v));
+    return kind == BK_RAW ? 12 : kind == BK_SIMPLE ? 16 : 0;
+}
+
+// A dfn in the 32-bit layout: 32 words, its offsets into its code moved with the code's
+// header; its last three words a 20-byte group, the first two whole.
+void put_dfn32(Word *p) {
+    for (Word w : {(Word)DFN_WORDS + 2, p[2], p[DFN_COUNT]}) put_u32(w);
+    for (Word w = DFN_BODY_START; w < DFN_SAVED_FLAGS; w++) {
+        Word v = p[w];
+        if (w == DFN_BODY_START) v -= code_shrink(p[DFN_LINE]);
+        if (w == DFN_RETURN && v) v -= code_shrink(p[DFN_CALLER_LINE]);
+        put_u32(v);
+    }
+    put_words(p + DFN_SAVED_FLAGS, 2);
+    put_u32(p[DFN_SAVED_FLAGS + 2]);
 }
 
 // A family-5 record met for the first time, after its XferRef.
 Word put_record(Word *slot, Word flags, bool narrow) {
     Word *p = ws_ptr(*slot);
     if ((p[2] & 0xFFFF) == NS_REF_TYPE) {
-        for (Word w : {(Word)6, (Word)NS_REF_TYPE, (Word)0, (Word)0}) narrow ? put_u32(w) : put_word(w);
+        for (Word w : {(Word)6, (Word)NS_REF_TYPE, (Word)0, (Word)0}) put_num(w, narrow);
         return flags | XF_IN_RECORD;
     }
     if ((p[2] & 0xFFFF) == DFN_TYPE) {  // its slot count and plain words; the walk sends the rest
         Word l = ws_block_words(p), c = p[4];
+        if (narrow) {
+            put_dfn32(p);
+            return flags | XF_IN_RECORD;
+        }
         Word head[3] = {l, p[2], c};
         put_words(head, 3);
         put_words(p + c + 5, l - c - 5);
@@ -284,7 +319,7 @@ Word put_family5(Word *slot, Word flags, bool narrow) {
     Word *p = ws_ptr(*slot);
     Word type = p[2] & 0xFFFF;
     bool dfn = type == DFN_TYPE && ws_block_words(p) == DFN_WORDS && p[4] == DFN_COUNT_WORD;
-    if (type != NS_REF_TYPE && type != NS_RECORD_TYPE && !(dfn && !narrow)) by_routine(EN_DOMAIN, XD_NOT_SERIALISABLE);
+    if (type != NS_REF_TYPE && type != NS_RECORD_TYPE && !dfn) by_routine(EN_DOMAIN, XD_NOT_SERIALISABLE);
     if (type == NS_RECORD_TYPE && (p[NS_FLAGS] & NS_OO_FLAGS)) direct(EN_DOMAIN, XD_OO_NAMESPACE, LINE_OO);
     Word d = objmap_register(nullptr, slot);
     Word back = d == -1 ? 0 : d == 0 ? -1 : d;
@@ -310,7 +345,7 @@ void put_patch(Word at, const Word *words, int n, bool narrow) {
     xfer_state.seek(xfer_state.handle, at, 0);
     for (int i = 0; i < n; i++) {
         if (narrow && (uint64_t)words[i] > UINT32_MAX && words[i] != -1) direct(EN_LIMIT, XD_TOO_LARGE, LINE_NARROW);
-        narrow ? put_u32(words[i]) : put_word(words[i]);
+        put_num(words[i], narrow);
     }
 }
 
@@ -358,38 +393,66 @@ void patch_ns_refs(bool narrow) {
 
 // A pointer list: its count + 3 as length (the block may have room to spare), then its items,
 // last first, each a value of its own.
-void put_pointer_list(Word *slot, Word flags) {
+void put_pointer_list(Word *slot, Word flags, bool narrow) {
     Word *p = ws_ptr(*slot);
     Word n = (p[2] >> 4) & 0xFFF;
     if (n + 3 > ws_block_words(p)) direct(EN_DOMAIN, XD_NOT_SERIALISABLE, LINE_REFUSED);
-    Word head[2] = {n + 3, p[2]};
-    put_words(head, 2);
+    put_num(n + 3, narrow);
+    put_num(p[2], narrow);
     for (Word i = n + 2; i >= 3; i--) put_sub(ws_ptr(*slot)[i], flags);
 }
 
 // A defined function: its parts in the order of the format; word 8 (member attributes) stays.
-void put_defined_function(Word *slot, Word flags) {
+void put_defined_function(Word *slot, Word flags, bool narrow) {
     Word *p = ws_ptr(*slot);
     if (ws_block_words(p) != FN_HEADER_WORDS) direct(EN_DOMAIN, XD_NOT_SERIALISABLE, LINE_REFUSED);
-    Word head[2] = {FN_HEADER_WORDS, p[2]};
-    put_words(head, 2);
+    put_num(FN_HEADER_WORDS, narrow);
+    put_num(p[2], narrow);
     put_sub(p[FNH_NAMES], flags);
     put_sub(ws_ptr(*slot)[FNH_BODY], flags);
-    put_word(0);  // the owning space: the reader's current space
+    put_num(0, narrow);  // the owning space: the reader's current space
     put_sub(ws_ptr(*slot)[FNH_USER], flags);
-    put_word(ws_ptr(*slot)[FNH_FIX_TIME]);
+    put_num(ws_ptr(*slot)[FNH_FIX_TIME], narrow);
     for (int w : {FNH_TEMPLATE, FNH_COMPILED, FNH_CACHE}) put_sub(ws_ptr(*slot)[w], flags);
 }
 
 // A localisation template (class 4): its triple count, then each triple's third word, last
 // first; the walk sends the symbols and values.
-Word put_triples(Word *p, Word flags) {
+Word put_triples(Word *p, Word flags, bool narrow) {
     Word n = p[4];
     if (n < 0 || LOCALS_FIRST_TRIPLE + 3 * n > ws_block_words(p)) direct(EN_DOMAIN, XD_NOT_SERIALISABLE, LINE_REFUSED);
-    Word head[3] = {LOCALS_FIRST_TRIPLE + 3 * n, p[2], n};
-    put_words(head, 3);
-    for (Word i = n; i >= 1; i--) put_word(p[4 + 3 * i]);
+    for (Word w : {LOCALS_FIRST_TRIPLE + 3 * n, p[2], n}) put_num(w, narrow);
+    for (Word i = n; i >= 1; i--) put_num(p[4 + 3 * i], narrow);
     return flags;
+}
+
+// A token block in the 32-bit layout: its line table and links 12 bytes lower, as its header
+// is, and its bytes up to the last line's end, padded to 4. Moved in a copy (the workspace is
+// left as it is); raw data without lines goes whole.
+void put_token_block32(Word *slot) {
+    Word *p = ws_ptr(*slot);
+    Word l = ws_block_words(p), lines = fn_line_count(p);
+    if (lines && !tok_line_table_ok(p, l)) direct(EN_DOMAIN, XD_NOT_SERIALISABLE, LINE_REFUSED);
+    LocalRoot copy;
+    roots_link(&copy);
+    Word *q = ws_alloc_words(l);
+    copy.value = ws_word(q);
+    p = ws_ptr(*slot);
+    memcpy(q + 1, p + 1, (size_t)(l - 1) * 8);
+    q[1] = 1;
+    uint8_t *b = fn_body_bytes(q);
+    Word body = (l - 3) * 8;
+    if (lines) {
+        Word last = fn_line_end(q, lines - 1);
+        tokens_relocate(b + FN_BODY_TABLE_BYTE + 4 * lines, b + last, -12, (q[2] & FNB_PREFIX) ? 1 : 0);
+        for (Word i = 0; i < lines; i++) fn_set_line_entry(q, i, fn_line_entry(q, i) - (12u << 16));
+        body = (last - 12 + 1 + 3) / 4 * 4 - 12;  // the 32-bit block's bytes, less its header
+    }
+    put_u32(3 + body / 4);
+    put_u32(q[2]);
+    put_bytes(b + FN_BODY_TABLE_BYTE, body);
+    roots_unlink(&copy);
+    slot_release(&copy.value);
 }
 
 // ---- One block, 64-bit layout ----
@@ -409,7 +472,15 @@ Word *block_to_write(Word *slot) {
     return p;
 }
 
-Word put_block64(Word *slot, Word, Word flags, Word) {
+// Whether the value the walk is at is a dfn's token line (its bytes are tokens, never
+// characters to translate).
+bool at_dfn_line(Word depth) {
+    Word w = 0;
+    Word *parent = depth ? xfer_walk_parent(&w) : nullptr;
+    return parent && ws_kind(parent) == BK_RECORD && (parent[2] & 0xFFFF) == DFN_TYPE && w == DFN_LINE;
+}
+
+Word put_block64(Word *slot, Word depth, Word flags, Word) {
     Word *p = block_to_write(slot);
     if (!p) {
         put_word(0);
@@ -418,7 +489,7 @@ Word put_block64(Word *slot, Word, Word flags, Word) {
     switch (ws_kind(p)) {
     case BK_SIMPLE: {
         LocalRoot hold;
-        Word *q = array_to_write(slot, flags, &hold);
+        Word *q = array_to_write(slot, at_dfn_line(depth) ? flags | XF_DFN_TOKENS : flags, &hold);
         Word head[2] = {ws_array_words(ws_elem_type(q), ws_rank(q), ws_array_count(q)), q[2] & ARRAY_TYPE_BITS};
         put_words(head, 2);
         put_words(q + 3, head[0] - 3);
@@ -453,13 +524,13 @@ Word put_block64(Word *slot, Word, Word flags, Word) {
         put_name(p, flags, false);
         return flags;
     case BK_PTRLIST:
-        put_pointer_list(slot, flags);
+        put_pointer_list(slot, flags, false);
         return flags;
     case BK_FNBODY:
-        put_defined_function(slot, flags);
+        put_defined_function(slot, flags, false);
         return flags;
     case BK_RECORD:
-        if (frame_class(p) == 4) return put_triples(p, flags);
+        if (frame_class(p) == 4) return put_triples(p, flags, false);
         if (frame_class(p) != 5) by_routine(EN_DOMAIN, XD_NOT_SERIALISABLE);
         return put_family5(slot, flags, false);
     default:
@@ -476,7 +547,7 @@ void put_shape32(const Word *p) {
     }
 }
 
-Word put_block32(Word *slot, Word, Word flags, Word) {
+Word put_block32(Word *slot, Word depth, Word flags, Word) {
     Word *p = block_to_write(slot);
     if (!p) {
         put_u32(0);
@@ -486,7 +557,14 @@ Word put_block32(Word *slot, Word, Word flags, Word) {
     switch (ws_kind(p)) {
     case BK_SIMPLE: {
         LocalRoot hold;
-        Word *q = array_to_write(slot, flags, &hold);
+        bool line = at_dfn_line(depth);
+        Word *q = array_to_write(slot, line ? flags | XF_DFN_TOKENS : flags, &hold);
+        // A token line's links lose the 16 bytes of header and shape its 32-bit form lacks
+        // (moved in the translated copy, which the 32-bit layout always makes).
+        if (line && q != ws_ptr(*slot) && ws_rank(q) == 1 && ws_array_count(q) > TOKEN_HEADER_BYTES) {
+            uint8_t *b = reinterpret_cast<uint8_t *>(q);
+            tokens_relocate(b + TOKEN_LINE_START_OFFSET, b + TOKEN_VECTOR_BLOCK_BYTES + ws_array_count(q) - 1, -16, 0);
+        }
         Word l32 = xfer_narrow_length(ws_elem_type(q), ws_rank(q), ws_array_count(q));
         put_u32(l32);
         put_u32(q[2] & ARRAY_TYPE_BITS);
@@ -515,7 +593,17 @@ Word put_block32(Word *slot, Word, Word flags, Word) {
         }
         put_name(p, flags, true);
         return flags;
+    case BK_RAW:
+        put_token_block32(slot);
+        return flags;
+    case BK_PTRLIST:
+        put_pointer_list(slot, flags, true);
+        return flags;
+    case BK_FNBODY:
+        put_defined_function(slot, flags, true);
+        return flags;
     case BK_RECORD:
+        if (frame_class(p) == 4) return put_triples(p, flags, true);
         if (frame_class(p) != 5) by_routine(EN_DOMAIN, XD_NOT_SERIALISABLE);
         if ((p[2] & 0xFFFF) == NS_RECORD_TYPE && !(p[NS_FLAGS] & NS_OO_FLAGS) && p[NS_GUI])
             direct(EN_DOMAIN, XD_GUI_OBJECT, LINE_GUI);
@@ -558,6 +646,13 @@ XferSizeInfo size_pass(Word *slot, Word flags, TravFn put) {
 }
 
 }  // namespace
+
+Word *xfer_walk_parent(Word *word) {
+    Word *f = ws_ptr(reg_ctx.frame_list);
+    if (!f || (f[2] & 0xFFFF) != TRAV_FRAME_TYPE) return nullptr;
+    *word = f[TRF_POSITION] / 8;
+    return ws_ptr(f[TRF_BLOCK]);
+}
 
 void xfer_write(Word *slot, int handle, XferWriteFn write, XferSeekFn seek, XferErrorFn error) {
     write_value(slot, handle, write, seek, error, FLAGS_PLAIN, put_block64, nullptr);
