@@ -24,6 +24,7 @@
 #include "names/events.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "sysfns/loadguard.h"
 #include "sysfns/syscoms_internal.h"
 #include "testheap.h"
 #include "threads/thread_table.h"
@@ -416,7 +417,13 @@ TEST_F(XThread, CommandRefusals) {
     EXPECT_EQ(sync_check_cmd(")CLEAR", 1), 0x20u);
     harness_release_channel();
     EXPECT_EQ(harness_channel_text, U"Can't )CLEAR when the interpreter has called back into APL code\n");
+    // The load guard asks the same question without a word.
+    harness_capture_channel();
+    EXPECT_EQ(load_guard_check(LG_EXTERNAL_CALLS, nullptr), 524u);
+    harness_release_channel();
+    EXPECT_EQ(harness_channel_text, U"");
     frame_pop();
+    EXPECT_EQ(load_guard_check(LG_EXTERNAL_CALLS, nullptr), 0u);
     EXPECT_EQ(sync_check_cmd(")CLEAR", 1), 0u);
     // Attachments alone refuse only a hosted interpreter.
     XThreadReq t{};

@@ -122,11 +122,3 @@ int sym_is_shared_var(Word *entry);
 // 161 a child or successor on the wrong side of the entry's name; 165 a count below the tree
 // links that lead to the entry.
 int sym_check_entry(Word *entry);
-
-// The workspace check's rules of one entry (not a 6-word interned-tree node): 0 when it keeps
-// them, else the system error that reports the first broken one: 64 a name class this system
-// never gives, or one the value does not agree with (an undefined name with a value, a
-// variable, function, operator or namespace without a value of its kind); 160 a link that
-// leads to no entry, a child that is a root or cut loose, a missing right link outside a root;
-// 161 a child or successor on the wrong side of the entry's name; 165 a count below the tree
-// links that lead to the entry.

@@ -16,6 +16,7 @@
 #include "names/symtab.h"
 #include "sysfns/wscmds.h"
 #include "threads/thread_table.h"
+#include "threads/xthread.h"
 #include "wsimage/mapfile.h"
 
 static int allows(GuardRefPath *) { return 0; }
@@ -132,11 +133,15 @@ static int views_mapped(GuardRefPath *) { return map_view_count() != 0; }
 // Row 13: compiled code is pendent on the state indicator of some APL thread.
 static int compiled_pendent(GuardRefPath *) { return bc_frames_pendent(); }
 
+// Row 12: the interpreter is inside an external call, called out to the bridge or back into APL,
+// or external threads are attached (asked without reporting).
+static int external_context(GuardRefPath *) { return sync_check_cmd("", 0) != 0; }
+
 // Row 14 never holds.
 const LoadGuardRow LoadGuardTable[LOAD_GUARD_ROWS] = {
     {allows, 514}, {allows, 526}, {allows, 515},   {se_external, 516}, {se_is_current, 517},
     {se_in_si, 518}, {allows, 519}, {threads_running, 520}, {views_mapped, 521}, {se_to_root, 522},
-    {root_to_se, 523}, {error_refers_to_se, 543}, {allows, 524},   {compiled_pendent, 525}, {allows, 555},
+    {root_to_se, 523}, {error_refers_to_se, 543}, {external_context, 524},   {compiled_pendent, 525}, {allows, 555},
 };
 
 uint32_t load_guard_check(int row, GuardRefPath *path) {

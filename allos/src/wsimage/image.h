@@ -235,5 +235,7 @@ int core_write_apl_stack(int fd, int syserr, int os_errno);
 // ---- The bound workspace ----
 
 // Loads resource 2 of the program as the workspace: 1 when the resource exists, whatever the
-// load answered (a failed load leaves a clear workspace); 0 without one.
+// load answered (a failed load leaves a clear workspace), and sets option flag 5
+// (OPTION_BOUND_LOADED), which records that a bound workspace was loaded; 0 without one.
 int ws_load_bound_image();
+const Word OPTION_BOUND_LOADED = Word(1) << 5;

@@ -456,6 +456,7 @@ int ws_load_bound_image() {
     else mem_read_set(static_cast<uint8_t *>(map) + skip, e->length);
     ws_read_image(0, WS_MODE_REPLACE, mem_read, mem_close, 0);
     if (map != MAP_FAILED) munmap(map, (size_t)(e->length + skip));
+    reg_ctx.option_bits |= OPTION_BOUND_LOADED;
     host_latent_pending = 1;
     return 1;
 }
