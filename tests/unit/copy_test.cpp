@@ -269,6 +269,18 @@ TEST_F(Copy, SessionHeapKeepsTheSession) {
     ws_check(2);
 }
 
+// Large contents of the session namespace and of spaces inside it survive a clear: the session
+// heap is sized by everything the session object reaches.
+TEST_F(Copy, SessionHeapKeepsLargeContents) {
+    EXPECT_EQ(show({u"⎕SE.big←(2*20)⍴⎕A", u"⎕SE.n←⎕SE.⎕NS ''", u"⎕SE.n.d←10000⍴1.5",
+                    u"⎕SE.n.m←⎕NS ''", u"⎕SE.n.m.e←100000⍴⍳7"}),
+              "");
+    ws_clear(0, 0);
+    EXPECT_EQ(show({u"⍴⎕SE.big", u"+/⎕SE.n.d", u"+/⎕SE.n.m.e", u"⎕SE.n.m.##≡⎕SE.n"}),
+              "1048576\n15000\n399995\n1\n");
+    ws_check(2);
+}
+
 // A session file holds the session object alone; loading it puts that object in place of the
 // current one.
 TEST_F(Copy, SessionFileRoundTrip) {

@@ -411,5 +411,5 @@ void ws_compact(Word request, Word hint) {
         err_raise(EN_WS_FULL, 0, 0, "memory2", 478);
     }
     interrupts_restore(pending, check);
-    if (ws_debug_flags & 0x20) ws_check(1);
+    if ((ws_debug_flags & 0x20) && !ws_debug_checks_held) ws_check(1);
 }

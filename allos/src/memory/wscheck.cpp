@@ -247,6 +247,7 @@ void ws_debug_check_shift() {
 // ---- The allocation countdown ----
 
 Word ws_debug_countdown, ws_debug_countdown_start = 100000;
+int ws_debug_checks_held;
 
 // No block of the session's heaps 0-3 may point into the workspace heap, which is about to move.
 static void check_session_heaps() {
@@ -272,7 +273,7 @@ void ws_debug_countdown_step(Word n) {
     static bool running;
     if (running || ws_current_heap() != HEAP_WS) return;
     ws_debug_countdown -= n;
-    if (ws_debug_countdown > 0) return;
+    if (ws_debug_countdown > 0 || ws_debug_checks_held) return;
     ws_debug_countdown = ws_debug_countdown_start;
     if ((uint64_t)reg_ctx.frame_list < SMALL_CODE_LIMIT) return;
     running = true;

@@ -19,6 +19,9 @@ void ws_debug_check_shift();
 // shift and check, and the number it starts again from.
 extern Word ws_debug_countdown, ws_debug_countdown_start;
 void ws_debug_countdown_step(Word n);
+// Nonzero while work runs whose heap is not yet whole (a copy between heaps holds counts in
+// flight): the debug checks of the countdown and of each compaction wait until it is clear.
+extern int ws_debug_checks_held;
 
 // The cycle collector (cycles.cpp), for the current heap when it is 4, 5 or 6.
 Word cycles_mark();          // marks the unreached blocks (count bit 63); answers how many

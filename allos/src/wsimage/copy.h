@@ -124,6 +124,9 @@ void se_stage_workspace(int globals);
 void cy_heap_forget(int h);
 // The session heap of bytes, or LIMIT ERROR with the preservation message.
 void se_alloc_preserve(uint64_t bytes);
+// The bytes of every block reachable from the session object, the root space left out (the
+// copy maps it to the target's own): what preserving the session needs, once for the copy.
+uint64_t se_measure_session();
 
 // ---- ⎕SAVE and ⎕LOAD (quadsave.cpp) ----
 

@@ -25,7 +25,9 @@
 #include "core/defn.h"
 #include "err.h"
 #include "memory/intern.h"
+#include "memory/memarea.h"
 #include "memory/regs.h"
+#include "memory/wscheck.h"
 #include "names/ns.h"
 #include "names/nsfns.h"
 #include "names/symtab.h"
@@ -333,8 +335,10 @@ Word copy_space(Word *src) {
     Word *r = ws_ptr(rec.value);
     r[NS_FLAGS] = (r[NS_FLAGS] & kept) | (src[NS_FLAGS] & ~kept);
     if (walk.session && (src[NS_FLAGS] & NSF_TOP)) {
-        // The session space: top of its own tree, named by the system name ⎕SE.
-        r[NS_FLAGS] |= NSF_TOP;
+        // The session space: top of its own tree, named by the system name ⎕SE. Copied into
+        // the workspace heap it stays set aside until it is the session space there
+        // (se_restore), so that the workspace holds one top space at every step.
+        r[NS_FLAGS] |= ws_current_heap() == HEAP_WS ? NSF_SET_ASIDE : NSF_TOP;
         slot_release(&r[NS_PARENT]);
         Word list = root_slot(RT_SYSNAMES);
         if (is_block(list)) ns_bind_name(ref, ws_ptr(ws_ptr(list)[3 + SVN_SE]), 0);
@@ -357,6 +361,8 @@ Word copy_space(Word *src) {
         cy_name_copied_space(e[SYM_VALUE], t);
     }
     ns_pop_frame();
+    // The members' copies may have compacted the heap: the reference is read again.
+    ref = own_ref(ws_ptr(rec.value));
     slot_release(&rec.value);
     roots_unlink(&rec);
     return ref;
@@ -479,6 +485,7 @@ uint64_t cy_blocks_copied;
 void cy_walk_begin(int session) {
     cy_walk_end(0);
     walk.session = session;
+    ws_debug_checks_held = 1;
     slot_release(&root_slot(RT_COPIES));
 }
 
@@ -493,6 +500,7 @@ Word cy_copy_value(Word v) {
 }
 
 void cy_walk_end(int completed) {
+    ws_debug_checks_held = 0;
     if (completed) fix_parents();
     pm_free(walk.work);
     pm_free(walk.map);

@@ -13,6 +13,7 @@
 #include "err.h"
 #include "memory/intern.h"
 #include "memory/memarea.h"
+#include "memory/reach.h"
 #include "memory/regs.h"
 #include "memory/valsize.h"
 #include "names/ns.h"
@@ -86,13 +87,22 @@ void se_alloc_stage(uint64_t bytes) {
 
 namespace {
 
+// The session heap (current) made like a clear workspace, with its whole memory as the free
+// room above the clear workspace's roots: the copy into it then never needs a compaction
+// (the copy walk keeps raw pointers of the heap it builds across its allocations).
+void clear_session_heap() {
+    ws_init_clear();
+    HeapState *rec = HeapTable[HEAP_LOAD];
+    if (rec->kind == AREA_VIRTUAL && rec->reservation) ws_extend_top((Word)(rec->reserved / 8), 0);
+}
+
 // The root space's members, its system variables and the workspace variables of the workspace
 // heap copied into the session heap (current), which is made like a clear workspace first; its
 // session object is released at the end.
 void stage_copy() {
     Word *root = ws_ptr(heap_root(HEAP_WS, RT_ROOT_SPACE));
     Word wsvars = heap_root(HEAP_WS, RT_WSVARS);
-    ws_init_clear();
+    clear_session_heap();
     cy_walk_begin(0);
     Word *me = ws_ptr(root_slot(RT_ROOT_SPACE));
     Word sv = cy_copy_value(root[NS_SYSVARS]);
@@ -143,15 +153,41 @@ void se_stage_workspace(int globals) {
     err_raise(en, 0, 0, SRC, LINE_STAGE_COPY);
 }
 
+namespace {
+
+struct Measure {
+    const Word *root_record, *root_ref;
+    uint64_t words;
+};
+
+int measure_block(Word *p, void *ctx) {
+    Measure *m = static_cast<Measure *>(ctx);
+    if (p == m->root_record || p == m->root_ref) return 0;  // the target's own root stands for it
+    m->words += (uint64_t)reach_block_words(p);
+    return 1;
+}
+
+}  // namespace
+
+uint64_t se_measure_session() {
+    Word session = root_slot(RT_SESSION);
+    if (!is_block(session)) return 0;
+    Word root = root_slot(RT_ROOT_SPACE);
+    Word *record = is_block(root) ? ns_space_of(root) : nullptr;
+    Measure m{record, record && is_block(record[NS_OWN_REF]) ? ws_ptr(record[NS_OWN_REF]) : nullptr, 0};
+    mem_walk_reachable(ws_ptr(session), measure_block, &m, REACH_RESTORE_62);
+    return m.words * 8;
+}
+
 void se_preserve() {
     if (allocated) se_discard();
     ws_compact(0, -1);
     Word session = root_slot(RT_SESSION);
-    uint64_t bytes = 2 * (uint64_t)ws_value_bytes(session) + ROOTS_BYTES + 4096;
+    uint64_t bytes = 2 * se_measure_session() + ROOTS_BYTES + 4096;
     se_alloc_preserve(bytes);
     int previous = ws_select_heap(HEAP_LOAD);
     uint32_t en = err_guarded([&] {
-        ws_init_clear();
+        clear_session_heap();
         cy_walk_begin(1);
         Word c = cy_copy_value(session);
         slot_release(&root_slot(RT_SESSION));
@@ -177,6 +213,7 @@ void se_restore() {
     slot_release(&root_slot(RT_SESSION));
     root_slot(RT_SESSION) = c.value;
     roots_unlink(&c);
+    if (Word *se = ns_session_space()) se[NS_FLAGS] = (se[NS_FLAGS] & ~NSF_SET_ASIDE) | NSF_TOP;
     // The current space's tables and system variables again, in case the session was current.
     ns_set_current(root_slot(RT_CURRENT_SPACE));
 }
