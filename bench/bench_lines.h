@@ -31,6 +31,13 @@ inline void bench_session_begin() {
     ws_init_clear();
 }
 
+// A folder made once per process under /tmp for the files of one benchmark source, named
+// from prefix; left behind for inspection.
+inline std::string bench_temp_dir(const char *prefix) {
+    std::string dir = std::string("/tmp/") + prefix + "_XXXXXX";
+    return mkdtemp(dir.data()) ? dir : std::string("/tmp");
+}
+
 // The value of a name in the current space.
 inline Word *bench_value(const std::u16string &name) { return ws_ptr(harness_symbol(name)[SYM_VALUE]); }
 

@@ -28,10 +28,7 @@
 namespace {
 
 std::string bench_dir() {
-    static std::string dir = [] {
-        char t[] = "/tmp/wsimage_bench_XXXXXX";
-        return std::string(mkdtemp(t));
-    }();
+    static std::string dir = bench_temp_dir("wsimage_bench");
     return dir;
 }
 
