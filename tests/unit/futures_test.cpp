@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "census.h"
+#include "core/defn.h"
 #include "core/parseint.h"
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/util.h"
 #include "names/symtab.h"
 #include "testheap.h"
 #include "threads/futures.h"
@@ -132,8 +134,10 @@ TEST_F(Futures, FailuresReachTheUser) {
     make_future_fn(u"K");
     HarnessError e = harness_error(u"1+F 0");
     EXPECT_EQ(e.number, EN_FUTURE);
-    HarnessRun r = harness_run({u"x←F 0", u"⎕EN", u"⎕DMX.Message"});
+    // An assignment passes the future on; its use raises.
+    HarnessRun r = harness_run({u"x←F 0", u"1+x", u"⎕EN", u"⎕DMX.Message"});
     ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].input, 1u);
     EXPECT_EQ(r.output.rfind("86\nDOMAIN ERROR: ", 0), 0u) << r.output;
     // A killed thread's future has no value.
     r = harness_run({u"k←{_←⎕DL 0.02 ⋄ ⎕TKILL ⎕TNUMS~0,⎕TID}&0 ⋄ 1+K 1", u"⎕EN", u"⎕DMX.Message"});
@@ -172,6 +176,42 @@ TEST_F(Futures, TheInspectionIBeamDoesNotWait) {
     HarnessError e = harness_error(u"702⌶'F'");
     EXPECT_EQ(e.number, EN_DOMAIN);
     set_variable(u"x", 0);
+    set_variable(u"p", 0);
+    futures_prune();
+}
+
+// The idle wait as an interrupt ends it: the operator's weak interrupt arrives while the
+// only thread waits.
+int32_t interrupt_the_wait() {
+    intr_weak = 1;
+    return -1;
+}
+
+bool wait_frame_on_list() {
+    for (Word f = reg_ctx.frame_list; pi_is_block(f); f = ws_ptr(f)[3])
+        if (frame_class(ws_ptr(f)) == 5 && frame_subtype(ws_ptr(f)) == FUTURE_SUBTYPE) return true;
+    return false;
+}
+
+// An interrupt while waiting for a future is error 1002; the wait frame it leaves is cut back
+// by the error trap with the registers and the future it held (the harness counts the heap).
+TEST_F(Futures, AnInterruptedWaitIsCutBack) {
+    harness_run({u"p←0", u"y←⍳3"});
+    Word *pending = future_new();  // no thread: it stays pending
+    set_variable(u"p", ws_word(pending));
+    Word depth = frame_list_depth();
+    thread_idle_hook = interrupt_the_wait;
+    HarnessRun r = harness_run({u"y,1+p"});
+    thread_idle_hook = nullptr;
+    intr_weak = 0;
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, EN_WEAK_INTERRUPT);
+    EXPECT_EQ(frame_list_depth(), depth);
+    EXPECT_FALSE(wait_frame_on_list());
+    // The list's reference and the variable's: the frame gave its own back.
+    EXPECT_EQ(ws_ptr(harness_symbol(u"p")[SYM_VALUE])[1], 2);
+    r = harness_run({u"⍴y"});
+    EXPECT_EQ(r.output, "3\n");
     set_variable(u"p", 0);
     futures_prune();
 }

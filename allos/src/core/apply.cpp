@@ -18,6 +18,7 @@
 #include "core/nested_walk.h"
 #include "core/prims.h"
 #include "threads/futures.h"
+#include "threads/isolates.h"
 #include "decimal/matalg.h"
 #include "display/fmt.h"
 #include "interchange/json.h"
@@ -346,11 +347,20 @@ void val_resolve_deferred(Word *slot, int mask, int code, int caller) {
         pi_error(EN_NONCE, PL_NOT_BUILT);  // properties come with classes
     if (pi_kind(v) != BK_INDIRECT) return;
     int sub = (int)((ws_ptr(v)[2] >> 4) & 0xFFF);
-    // A future is waited for where its value is needed; the call then runs again.
-    if (sub == FUTURE_SUBTYPE && (mask & t)) future_wait(slot, caller ? caller : LA_APPLY_ANY, 0);
-    // Property references and isolate references come with their services.
-    if ((sub == 0x0E && (mask & t)) || (sub == 0x17 && (t & (mask | 8))))
-        pi_error(EN_NONCE, PL_NOT_BUILT);
+    // A future is waited for where its value is needed, and the call then runs again; an
+    // assignment only passes it on.
+    if (sub == FUTURE_SUBTYPE && (mask & t) && code != TK_ASSIGN)
+        future_wait(slot, caller ? caller : LA_APPLY_ANY, 0);
+    // An isolate value is read into a future in its place, and the call runs again; as the
+    // target of an assignment it stays, for the assignment to hand the value to the isolate.
+    // Indexed, it is an indexed assignment's target, which isolates do not take yet.
+    bool target = (code == TK_ASSIGN && mask == 2) || (code < 0 && interp_flags[IFB_TARGET]);
+    if (sub == ISO_VALUE_SUBTYPE && code == TK_LBRACKET && interp_flags[IFB_TARGET])
+        iso_assign_member(ws_ptr(v), LA_APPLY_ANY, 1);
+    if (sub == ISO_VALUE_SUBTYPE && (t & (mask | 8)) && !target)
+        iso_eval_ref(slot, slot, caller ? caller : LA_APPLY_ANY, 0);
+    // Property references come with classes.
+    if (sub == 0x0E && (mask & t)) pi_error(EN_NONCE, PL_NOT_BUILT);
 }
 
 void parse_ns_arg(Word *slot, int role, int code) {

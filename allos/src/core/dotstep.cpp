@@ -31,6 +31,7 @@
 #include "names/nsfns.h"
 #include "names/symtab.h"
 #include "sysfns/sysvar.h"
+#include "threads/isolates.h"
 
 enum DotState { DS_RUN = 0, DS_AWAIT_PAREN = 1, DS_AWAIT_LAST = 2 };
 enum DotWord {
@@ -152,10 +153,14 @@ static int run_parts(Word *f) {
         Word start = f[DW_OFFSETS + 2 * k], end = f[DW_OFFSETS + 2 * k + 1];
         if (start > end) pi_error(EN_SYNTAX, DOT_LINE_TOKEN);
         const uint8_t *b = line_base();
+        int name = part_name_index(b, start, end);
         if (k == count - 1) {
             f[DW_STATE] = DS_AWAIT_LAST;
             interp_flags[IFB_TARGET] = (uint8_t)(f[DW_FLAGS] & 0xFF);
             pi_set_cursor(line_base() + end);
+            // A member of an isolate: its proxy's iSyntax says what it is (action 96 brings
+            // the answer back).
+            if (name >= 0 && iso_is_proxy(ns_current())) iso_name_member(ws_ptr(pi_name_entry(name)));
             return STEP_NEXT;
         }
         int t = b[end];
@@ -164,9 +169,10 @@ static int run_parts(Word *f) {
             pi_set_cursor(line_base() + end);
             return STEP_NEXT;
         }
-        int name = part_name_index(b, start, end);
         Word v;
         if (name >= 0) {
+            // Spaces inside an isolate are reached only through its own support code.
+            if (k > 0 && iso_is_proxy(ns_current())) err_raise(EN_NONCE, 0, 0, "isolates", ISL_NESTED);
             v = name_part_value(name);
             if (!v) {  // a function: the product form goes on in the same space
                 f = pi_top_frame();
@@ -394,9 +400,20 @@ int parse_dot_step(int state) {
             ns_set_current(ws_ptr(p)[FNN_RIGHT]);
         dot_applied();
     }
+    case 7: {
+        // An isolate's answer for the last part: a future or an isolate value in Rslt ends
+        // the expression as an application's value does; a member function in the pending
+        // slot ends it as a function.
+        if (Rslt()) dot_applied();
+        awaiting_frame(DS_AWAIT_LAST);
+        LocalRoot out;
+        roots_link(&out, pi_pending());
+        pi_pending() = 0;
+        if (!out.value) pi_error(EN_SYNTAX, DOT_LINE_RESULT);
+        return dot_finish(&out, true);
+    }
     default:
-        // 7: no isolate proxy exists on this platform to resume from.
-        pi_error(EN_NONCE, PL_NOT_BUILT);
+        pi_error(EN_SYNTAX, DOT_LINE_FRAME);
     }
 }
 

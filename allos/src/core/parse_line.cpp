@@ -32,6 +32,7 @@
 #include "search/hashedarray.h"
 #include "sysfns/wscmds.h"
 #include "sysfns/sysvar.h"
+#include "threads/futures.h"
 
 static bool is_primitive_token(int t) {
     return (t >= 2 && t <= 12) || (t >= 14 && t <= 24) || (t >= 30 && t <= 55) ||
@@ -181,8 +182,10 @@ int parse_name_value(Word *s, int, int) {
         Word v = sym[SYM_VALUE];
         if (!v) pi_error(EN_VALUE, PL_UNDEFINED);
         produce(v, 1);
-        // A hashed array stays wrapped until a function that does not keep it is applied.
-        if (pi_kind(Rslt()) == BK_INDIRECT && !hashedarray_is(Rslt())) fsup_resolve(&Rslt(), 0, 1);
+        // A hashed array stays wrapped until a function that does not keep it is applied; a
+        // future is waited for only where its value is used.
+        if (pi_kind(Rslt()) == BK_INDIRECT && !hashedarray_is(Rslt()) && !is_future(Rslt()))
+            fsup_resolve(&Rslt(), 0, 1);
         return STEP_VALUE;
     }
     case NC_NAMESPACE: case NC_NAMESPACE_MARKED:
@@ -625,6 +628,16 @@ void parse_flush_pending() {
     else if (Rarg()) pi_reg_move(REG_RARG, REG_RSLT);
 }
 
+// Whether the value of a statement ending under the frame top is shown in the session: at the
+// base, in a suspended function or dfn, or in a statement list there.
+static bool statement_shows(Word *top) {
+    if (frame_class(top) == FC_STATEMENTS) top = ws_ptr(top[3]);
+    if (!top) return false;
+    int cls = frame_class(top), sub = frame_subtype(top);
+    return cls == FC_BASE || (cls == FC_FN && sub == FNF_SUSPENDED) ||
+           (pi_is_dfn_frame(top) && (top[DFN_FLAGS] & DFNF_SUSPENDED));
+}
+
 void parse_end_statement() {
     interp_flags[IFB_RESULT_WANTED] = interp_flags[IFB_EVAL_INPUT];
     parse_flush_pending();
@@ -645,6 +658,13 @@ void parse_end_statement() {
         parse_stmt_in_progress = 1 + needs;
     }
     Word *top = pi_top_frame();
+    // The pending futures of a value about to be shown are waited for first (other threads
+    // run meanwhile); the statement's end is then met again.
+    if (parse_deferred_flag && statement_shows(top)) {
+        pi_set_cursor(pi_cursor() + 1);
+        future_wait_pending(Rslt(), LA_APPLIED);
+        pi_set_cursor(pi_cursor() - 1);
+    }
     if (frame_class(top) == FC_STATEMENTS) {
         stmt_list_step(1, 0, 0);
         top = pi_top_frame();

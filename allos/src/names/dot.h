@@ -149,9 +149,10 @@ const NameRow *gui_class_find(Word array);
 // parse_dot_step (parse.h) runs dotted expressions: state 0 at the end mark 29, -1 at the
 // namespace dot 28 left of the last part; 1, 3 and 5 when an application in the last part has
 // ended (its value in Rslt), 6 the same in the space of the pending code-69 node; 2 resumes the
-// parts from the operator dispatcher; 4 drops the expression for selective assignment; 7
-// (isolates) is NONCE ERROR. dot_paren_done: at the ( of a parenthesised part before the last,
-// its value enters the next space; answers the step result, or 0 when no dot frame waits.
+// parts from the operator dispatcher; 4 drops the expression for selective assignment; 7 an
+// isolate's answer for the last part has come (a value in Rslt, or a function pending).
+// dot_paren_done: at the ( of a parenthesised part before the last, its value enters the next
+// space; answers the step result, or 0 when no dot frame waits.
 int dot_paren_done();
 // A continuation that ends in the dot frame f (a property or default-index return): f takes
 // the pending function (RootTable slot 0, moved) into its saved-function slot and the cursor's

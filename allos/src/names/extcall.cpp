@@ -33,6 +33,7 @@
 #include "names/symtab.h"
 #include "scalar/sf.h"
 #include "sysfns/nameclass.h"
+#include "threads/isolates.h"
 #include "xfer/xfer.h"
 
 static const char SOURCE[] = "ap";
@@ -88,12 +89,18 @@ static void call_native(Word *entry) {
     err_raise(EN_NONCE, 0, 0, SOURCE, AP_LINE_KIND);  // native calls arrive with their layer
 }
 
-// OLE, GUI and .NET methods and isolate calls: NONCE ERROR until their layers exist.
+// OLE, GUI and .NET methods: NONCE ERROR until their layers exist.
 static void call_not_built(Word *) { err_raise(EN_NONCE, 0, 0, SOURCE, AP_LINE_KIND); }
+
+// A member function of an isolate: its future is the result, and the call's frame goes first.
+static void call_isolate(Word *entry) {
+    frame_pop_word();
+    iso_call(entry);
+}
 
 typedef void (*ExtCallFn)(Word *entry);
 static const ExtCallFn ExtCallTable[6] = {
-    call_processor, call_native, call_not_built, call_not_built, call_not_built, call_not_built,
+    call_processor, call_native, call_not_built, call_not_built, call_not_built, call_isolate,
 };
 
 void ext_call_by_kind(Word *entry) {

@@ -29,6 +29,7 @@
 #include "search/grade.h"
 #include "sysfns/ibeam.h"
 #include "threads/futures.h"
+#include "threads/isolates.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
@@ -149,6 +150,17 @@ static void row_future(int resume, uint64_t) {
     thread_spawn_future();
 }
 
+// 0xDA and 0xDB: iSyntax returned to its syntax frame; iEvaluate's future was made above the
+// evaluation frame.
+static void row_isolate_syntax(int resume, uint64_t) {
+    if (!resume) err_raise(EN_SYNTAX, 0, 0, OP_SOURCE, OPL_ISOLATE_A);
+    iso_syntax(nullptr, 1);
+}
+static void row_isolate_evaluate(int resume, uint64_t) {
+    if (!resume) err_raise(EN_SYNTAX, 0, 0, OP_SOURCE, OPL_ISOLATE_B);
+    iso_evaluate(nullptr, 0, 0);
+}
+
 // 138: a space frame.
 static void row_space(int resume, uint64_t) {
     if (!resume) op_nonce();
@@ -192,6 +204,8 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     rows[98] = row_axis;
     rows[108] = row_dfn_axis;
     rows[138] = row_space;
+    rows[ISO_SYNTAX_SUBTYPE] = row_isolate_syntax;
+    rows[ISO_EVAL_SUBTYPE] = row_isolate_evaluate;
     rows[XCALL_FRAME] = [](int resume, uint64_t) { xcall_frame(resume); };
     rows[XDIRECT_FRAME] = [](int resume, uint64_t) { xcall_direct_resume(resume); };
     rows[148] = row_resume_only<op_prop_frame_return>;

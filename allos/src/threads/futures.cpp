@@ -6,6 +6,7 @@
 
 #include "core/aplmain.h"
 #include "core/defn.h"
+#include "core/nested_walk.h"
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "display/dmx.h"
@@ -183,16 +184,13 @@ void future_raise(Word *f) {
 
 // ---- Waiting ----
 
-// The register-file index of a slot, or -1 for a slot outside it.
-static Word slot_index(const Word *slot) {
+Word future_slot_index(const Word *slot) {
     const Word *base = reinterpret_cast<const Word *>(&reg_ctx);
     Word i = slot - base;
     return i >= 0 && i < (Word)(sizeof(RegContext) / 8) ? i : -1;
 }
 
-// Puts value (counted) into the slot, releasing what was there; a register's accessor and
-// position are cleared.
-static void slot_replace(Word *slot, Word value) {
+void future_slot_replace(Word *slot, Word value) {
     ws_add_ref(value);
     Word old = *slot;
     *slot = value;
@@ -233,7 +231,7 @@ static Word take_register(Word &r) {
     Rslt() = take_register(fr[FW_RSLT]);
     int action = (int)fr[FW_ACTION];
     Word index = fr[FW_SLOT];
-    if (index >= 0) slot_replace(reinterpret_cast<Word *>(&reg_ctx) + index, f[FU_VALUE]);
+    if (index >= 0) future_slot_replace(reinterpret_cast<Word *>(&reg_ctx) + index, f[FU_VALUE]);
     frame_pop();
     ctx_longjmp(&interp_control_point, action);
 }
@@ -244,14 +242,18 @@ void future_wait(Word *slot, int action, int resume) {
     if (f[FU_STATE] & FS_FAILED) future_raise(f);
     if (f[FU_STATE] & FS_RESOLVED) {
         if (!f[FU_VALUE]) err_raise(EN_VALUE, MSG_FUTURE_NO_VALUE, 0, SOURCE, FUL_NO_VALUE);
-        slot_replace(slot, f[FU_VALUE]);
+        future_slot_replace(slot, f[FU_VALUE]);
         return;
     }
-    Word index = slot_index(slot);
+    Word index = future_slot_index(slot);
+    // The future is held across the push (the slot need not be a root) and then by the frame;
+    // a register that held it gives it up with the others.
+    LocalRoot held;
+    roots_link(&held, *slot);
+    ws_add_ref(held.value);
     Word *fr = frame_push(FUTURE_SUBTYPE, FUTURE_WAIT_WORDS - 5, 5);
-    // The future is held by the frame; a register that held it gives it up with the others.
-    fr[FW_FUTURE] = *slot;
-    ws_add_ref(*slot);
+    roots_unlink(&held);
+    fr[FW_FUTURE] = held.value;
     fr[FW_FN] = take_register(PFUNCTION());
     fr[FW_LARG] = reg_take(REG_LARG);
     fr[FW_RARG] = reg_take(REG_RARG);
@@ -259,6 +261,22 @@ void future_wait(Word *slot, int action, int resume) {
     fr[FW_ACTION] = (Word)action;
     fr[FW_SLOT] = index;
     wait_loop();
+}
+
+static bool is_pending(Word v) { return is_future(v) && !(ws_ptr(v)[FU_STATE] & FS_RESOLVED); }
+
+static uint64_t note_pending(Word item, void *user) {
+    if (!is_pending(item)) return 0;
+    *static_cast<Word *>(user) = item;
+    return 1;
+}
+
+void future_wait_pending(Word value, int action) {
+    Word found = is_pending(value) ? value : 0;
+    if (!found && pi_kind(value) == BK_NESTED) dfs_walk(ws_ptr(value), note_pending, &found, 0);
+    // A copy of the pointer is enough: a pending future's wait takes its own reference and
+    // puts nothing back into the slot.
+    if (found) future_wait(&found, action, 0);
 }
 
 bool future_wait_ready(Word *top) {
@@ -341,9 +359,6 @@ void ibeam_future_info() {
     slot_release(&value.value);
     roots_unlink(&placeholder);
     slot_release(&placeholder.value);
-    if (interp_flags[IFB_RESULT_WANTED]) pi_reg_set(REG_RSLT, ws_word(r));
-    else {
-        Word gone = ws_word(r);
-        slot_release(&gone);
-    }
+    // Always a result: at the session it is shown even though nothing to its left uses it.
+    pi_reg_set(REG_RSLT, ws_word(r));
 }

@@ -66,8 +66,17 @@ void future_fail_killed(Word *future);
 // At an untrapped error in a future's thread: the error number and the thread's diagnostic
 // record go into the future, which fails; the thread ends and never comes back.
 [[noreturn]] void future_capture_error(Word *future);
+// When the value (a future, or a nested array holding futures at any depth) holds a pending
+// future, waits for the first one and resumes the main loop with action; otherwise returns.
+// Resolved and failed futures are left for their users.
+void future_wait_pending(Word value, int action);
 // Whether a thread waiting with code 84 (its frame chain from top) can go on.
 bool future_wait_ready(Word *top);
+// The register-file index of a slot, or -1 for a slot outside it.
+Word future_slot_index(const Word *slot);
+// Puts value (counted) into the slot, releasing what was there; a register's accessor and
+// position are cleared.
+void future_slot_replace(Word *slot, Word value);
 // Operator row 1: spawns a thread for the node's operand; Rslt becomes a future bound to it.
 void thread_spawn_future();
 // I-beam 702: the values, states and second values of the futures in a variable, not waiting.
