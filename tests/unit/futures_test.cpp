@@ -9,6 +9,7 @@
 #include "census.h"
 #include "core/defn.h"
 #include "core/parseint.h"
+#include "futurefn.h"
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -27,20 +28,6 @@ struct Futures : ::testing::Test {
         harness_end();
     }
 };
-
-// The function named fn becomes its own future-making form: a node {fn, 1, 0}.
-void make_future_fn(const std::u16string &name) {
-    Word *s = harness_symbol(name);
-    ASSERT_NE(s, nullptr);
-    Word *node = ws_alloc_words(6);
-    s = harness_symbol(name);
-    node[1] = 1;
-    node[2] = BK_FNNODE | FN_COMPLETE;
-    node[3] = s[SYM_VALUE];
-    node[4] = 1;
-    node[5] = 0;
-    s[SYM_VALUE] = ws_word(node);
-}
 
 Word list_length() {
     Word n = 0;
