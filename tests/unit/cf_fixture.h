@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -77,6 +78,39 @@ public:
             return "line " + std::to_string(e.input) + ": error " + std::to_string(e.number);
         }
         return r.output == expected ? "" : "a component is wrong: " + r.output;
+    }
+    // What lies right after the header of the file tied as 1: 'c' a component, 'n' an index
+    // node, 'f' free space, 'm' the access matrix.
+    char after_header() {
+        TieSlot *s = tie_lookup(1);
+        cf_current = s;
+        uint64_t h = hdr_u64(&s->hdr, HO_HEADER_LEN);
+        char what = 'f';
+        if (hdr_u64(&s->hdr, HO_ACM_BLOCK) == h) what = 'm';
+        if (hdr_u64(&s->hdr, HO_INDEX_ROOT) == h) what = 'n';
+        int depth = s->hdr.bytes[HO_DEPTH];
+        for (uint32_t n = hdr_u32(&s->hdr, HO_FIRST); n < hdr_u32(&s->hdr, HO_NEXT); n++) {
+            uint64_t p = cf_position(n);
+            for (int level = 1; level <= depth; level++)
+                if (cf_index_get(p >> (4 * (depth - level)), level) == h) what = level == depth ? 'c' : 'n';
+        }
+        cf_current = nullptr;
+        return what;
+    }
+    // Every moment a crash can hit body: for each hook call k, path is set back to original,
+    // a child running body is killed at call k, and check(k) looks at what it left.
+    void every_crash_moment(const std::string &path, const std::string &original, const std::function<void()> &body,
+                            const std::function<void(int)> &check) {
+        write_file(path, original);
+        int points = crash::crash_points(body);
+        ASSERT_GT(points, 10);
+        for (int k = 1; k <= points; k++) {
+            write_file(path, original);
+            int status = crash::crash_at(k, body);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "moment " << k;
+            check(k);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
     }
     // The first error of the line, or none.
     HarnessError error_of(const std::string &line) {

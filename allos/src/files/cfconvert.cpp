@@ -402,6 +402,9 @@ void hdr_set_extended(int want, int allow_shared) {
     s->layout.extended = (uint8_t)want;
     s->expected = s->layout.expected = (int32_t)target;
     s->dirty = 1;
+    // A journaled file (an old one whose extended header is short, grown at its tie) grows it
+    // in one commit, so that a crash leaves the header either as it was or grown.
+    if (s->journal && target > old) jnl_commit_grown(old);
     cf_mark_updating(1);
     cf_flush_tie(0);
     if (s->remote) fsync(s->fd);

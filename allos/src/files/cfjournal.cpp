@@ -70,8 +70,10 @@ uint64_t jnl_mark_offset(const TieSlot *s) { return s->header_at + (wide(s) ? 96
 uint32_t jnl_mark_get(const TieSlot *s) { return __builtin_bswap32(hdr_u32(&s->hdr, HO_JOURNAL_MARK)); }
 static void mark_set(TieSlot *s, uint32_t c) { hdr_set_u32(&s->hdr, HO_JOURNAL_MARK, __builtin_bswap32(c)); }
 
-// The on-disk header reaches the end of the marker word.
-static int holds_mark(const TieSlot *s) { return header_len(s) >= (wide(s) ? 100u : 68u); }
+// Where the journal address and the marker word end: a header on disk shorter than that has
+// no room for them.
+static uint64_t addr_end(const TieSlot *s) { return wide(s) ? 80 : 56; }
+static uint64_t mark_end(const TieSlot *s) { return wide(s) ? 100 : 68; }
 
 static void flush(TieSlot *s) {
     jnl_flushes++;
@@ -87,8 +89,9 @@ static void addr_write(TieSlot *s, uint64_t a) {
     cf_write_checked(jnl_addr_offset(s), raw, wide(s) ? 8 : 4, CFD_WRITE_DATA);
 }
 
-static void mark_write(TieSlot *s) {
-    if (holds_mark(s))
+// Writes the marker word when the header on disk (on_disk bytes) holds it.
+static void mark_write(TieSlot *s, uint64_t on_disk) {
+    if (on_disk >= mark_end(s))
         cf_write_checked(jnl_mark_offset(s), s->hdr.bytes + HO_JOURNAL_MARK, 4, CFD_WRITE_DATA);
 }
 
@@ -136,9 +139,10 @@ static size_t record_build(TieSlot *s, uint8_t *rec) {
     return length;
 }
 
-void jnl_commit() {
-    TieSlot *s = cf_current;
-    if (!s->layout.extended) {
+// The commit under a header of on_disk bytes on disk: the tie's header length, or less while
+// the commit grows the header.
+static void commit(TieSlot *s, uint64_t on_disk) {
+    if (!s->layout.extended || on_disk < addr_end(s)) {
         cf_flush_tie(s->share == 1);
         return;
     }
@@ -158,20 +162,28 @@ void jnl_commit() {
     uint8_t rec[JNL_BUFFER];
     size_t length = record_build(s, rec);
     uint32_t c = jnl_checksum(rec, length, 1);
+    // A header too short for the marker (an old file's, until the tie has grown it) cannot
+    // vouch for the record: its checksum goes right behind it, where validation looks then.
+    size_t written = length;
+    if (on_disk < mark_end(s)) {
+        uint32_t stored = __builtin_bswap32(c);
+        memcpy(rec + written, &stored, 4);
+        written += 4;
+    }
     hook(CF_HOOK_COMMIT + 2);
     hook(CF_HOOK_COMMIT + 3);
     // 4. Room for the record behind the block's own record and a free record after it.
-    if (length + 2 * f > room || base + f > (uint64_t)INT64_MAX - length)
+    if (written + 2 * f > room || base + f > (uint64_t)INT64_MAX - written)
         cf_error(EN_FILE_FULL, CFD_WRITE_JOURNAL, 0, SOURCE, 1);
     hook(CF_HOOK_COMMIT + 4);
     // 5 to 8. The record, then its address and checksum in the header.
-    cf_write_checked(base + f, rec, length, CFD_WRITE_DATA);
+    cf_write_checked(base + f, rec, written, CFD_WRITE_DATA);
     hook(CF_HOOK_COMMIT + 5);
     mark_set(s, c);
     hook(CF_HOOK_COMMIT + 6);
     addr_write(s, base + f);
     hook(CF_HOOK_COMMIT + 7);
-    mark_write(s);
+    mark_write(s, on_disk);
     hook(CF_HOOK_COMMIT + 8);
     // 9. Durable before anything is written in place.
     if (s->journal == 3 || (s->journal == 2 && s->remote)) flush(s);
@@ -191,6 +203,9 @@ void jnl_commit() {
     if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 2);
 }
 
+void jnl_commit() { commit(cf_current, header_len(cf_current)); }
+void jnl_commit_grown(uint64_t on_disk) { commit(cf_current, on_disk); }
+
 // ---- Validation and replay ----
 
 // Reads n bytes at a without raising: 1 when all of them were read.
@@ -206,24 +221,41 @@ static int read_quiet(const TieSlot *s, uint64_t a, uint8_t *buffer, size_t n) {
     return 1;
 }
 
-int jnl_validate(uint64_t a, uint32_t expected, uint8_t *rec) {
+// Validation; *record_header: the length of the header image the record carries; *sum: the
+// checksum that vouched for it (expected, or the one behind the record).
+static int validate(uint64_t a, uint32_t expected, uint8_t *rec, uint64_t *record_header, uint32_t *sum) {
     TieSlot *s = cf_current;
     int sw = s->swapped;
-    uint64_t f = free_size(s), h = header_len(s), hl = h;
+    uint64_t f = free_size(s), hl = header_len(s), h = hl;
     if (a == 0 || a > (uint64_t)INT64_MAX || !read_quiet(s, a, rec, 4)) return 0;
     uint32_t magic = get32(rec, 0);
     if (magic == JNL_MAGIC_OLD) cf_error(EN_FILE_ACCESS, CFD_INCOMPATIBLE_JOURNAL, 0, SOURCE, 10);
     if (magic != JNL_MAGIC) return 0;
+    if (!read_quiet(s, a + 4, rec + 4, (size_t)(8 + hl))) return 0;
+    // Under a header too short for the marker the checksum lies right behind the record, and
+    // the record may be the one that grows the header: its image's own length says so.
+    uint64_t behind = hl < mark_end(s) ? 4 : 0;
+    if (behind) {
+        h = wide(s) ? get64(rec + 12 + 88, sw) : get32(rec + 12 + 60, sw);
+        if (h != hl && h != (uint64_t)s->expected) return 0;
+    }
     size_t fixed = (size_t)(8 + h + 8 + f);
-    if (!read_quiet(s, a + 4, rec + 4, fixed)) return 0;
+    if (!read_quiet(s, a + 12 + hl, rec + 12 + hl, (size_t)(h - hl + 8 + f))) return 0;
+    *record_header = h;
     uint64_t n = get32(rec + 4, sw), m = get32(rec + 8, sw);
     const uint8_t *pend = rec + 12 + h;
     uint64_t pending = get64(pend, sw);
-    auto in_file = [&](uint64_t x) { return x % 4 == 0 && x >= hl && x <= a; };
+    auto in_file = [&](uint64_t x) { return x % 4 == 0 && x >= h && x <= a; };
     if (pending && !in_file(pending)) return 0;
     uint64_t length = 4 + fixed + n * JNL_INDEX_ENTRY + m * JNL_FREE_ENTRY + 4;
     if (length > (uint64_t)JNL_RECORD_MAX) return 0;
-    if (!read_quiet(s, a + 4 + fixed, rec + 4 + fixed, (size_t)(length - 4 - fixed))) return 0;
+    if (!read_quiet(s, a + 4 + fixed, rec + 4 + fixed, (size_t)(length + behind - 4 - fixed))) return 0;
+    if (behind) {
+        uint32_t stored;
+        memcpy(&stored, rec + length, 4);
+        expected = __builtin_bswap32(stored);
+    }
+    *sum = expected;
     const uint8_t *at = pend + 8 + f;
     for (uint64_t i = 0; i < n; i++, at += JNL_INDEX_ENTRY) {
         if (!in_file(get64(at, sw))) return 0;
@@ -248,6 +280,12 @@ int jnl_validate(uint64_t a, uint32_t expected, uint8_t *rec) {
         return cks_verify_block(pending, 0, pend + 8, &size, &unrecoverable);
     }
     return 1;
+}
+
+int jnl_validate(uint64_t a, uint32_t expected, uint8_t *rec) {
+    uint64_t h;
+    uint32_t sum;
+    return validate(a, expected, rec, &h, &sum);
 }
 
 // The header image from its on-disk form (h bytes).
@@ -280,7 +318,8 @@ void jnl_recover(uint64_t a, uint32_t expected) {
     int sw = s->swapped;
     uint64_t f = free_size(s), h = header_len(s);
     uint8_t rec[JNL_BUFFER];
-    if (jnl_validate(a, expected, rec)) {
+    uint32_t sum = expected;
+    if (validate(a, expected, rec, &h, &sum)) {
         uint64_t n = get32(rec + 4, sw), m = get32(rec + 8, sw);
         header_load(s, rec + 12, h);
         s->dirty = 1;
@@ -303,7 +342,7 @@ void jnl_recover(uint64_t a, uint32_t expected) {
             x->chain = get64(at + 64, sw);
         }
         hdr_set_u64(&s->hdr, HO_JOURNAL_ADDR, a);
-        mark_set(s, expected);
+        mark_set(s, sum);
         if (uint64_t last = last_free_quiet(s)) hdr_set_u64(&s->hdr, HO_TAIL_BLOCK, last);
         cf_header_write();
         cf_store_write_back(s, 1);
@@ -320,9 +359,9 @@ void cf_mark_updating(int on) {
     TieSlot *s = cf_current;
     if (!on || !s->journal || s->read_only) return;
     s->journal_tail = hdr_u64(&s->hdr, HO_TAIL_BLOCK);
-    if (!holds_mark(s) || jnl_mark_get(s) != 0) return;
+    if (header_len(s) < mark_end(s) || jnl_mark_get(s) != 0) return;
     mark_set(s, 0xFFFFFFFFu);
-    mark_write(s);
+    mark_write(s, header_len(s));
     flush(s);
 }
 

@@ -32,6 +32,9 @@ uint32_t jnl_checksum(const uint8_t *data, size_t n, int from_zero);
 // Writes the current tie's dirty state as one record and applies it; raises INTERRUPT after
 // it when one is pending.
 void jnl_commit();
+// The commit that grows a header of on_disk bytes on disk to the tie's header length: the
+// record carries the header at its new length, vouched for from behind the record.
+void jnl_commit_grown(uint64_t on_disk);
 // 1 when the record at address is complete and consistent (expected: the checksum the
 // header's marker holds); the record is left in buffer (JNL_BUFFER bytes).
 int jnl_validate(uint64_t address, uint32_t expected, uint8_t *buffer);

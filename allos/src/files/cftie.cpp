@@ -25,6 +25,7 @@
 #include "apchan.h"
 #include "core/aplmain.h"
 #include "files/cfaccess.h"
+#include "files/cfconvert.h"
 #include "files/cfjournal.h"
 #include "files/cfprops.h"
 #include "files/cfstore.h"
@@ -421,6 +422,23 @@ static void sync_new_file(int fd, const char *path) {
     cf_sync_folder(path);
 }
 
+// An old file's extended header, shorter than its kind's: a tie that may write grows it before
+// the file is used (a shared tie under the writer's lock, after any record another process
+// left meanwhile); a tie that may not write cannot use the file.
+static void header_grow(TieSlot *s) {
+    if (hdr_u64(&s->hdr, HO_HEADER_LEN) >= (uint64_t)s->expected) return;
+    if (s->read_only || s->opt_read_only) cf_error(EN_FILE_ACCESS, CFD_NEEDS_CONVERSION, 0, SOURCE, 50);
+    if (s->share == 1 && s->lock_mode != 2) {
+        cf_unlock_update();
+        cf_lock_wait(2);
+        cf_header_read();
+        jnl_check_tie(2);
+        if (hdr_u64(&s->hdr, HO_HEADER_LEN) >= (uint64_t)s->expected) return;
+    }
+    cf_mark_updating(1);
+    hdr_set_extended(s->layout.extended, 1);
+}
+
 struct TieRequest {
     int kind;        // 0 to tie an existing file
     int nascent;     // a new file stays marked as being created
@@ -525,9 +543,7 @@ static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
         if (p.b && hdr_u64(&s->hdr, HO_TXN_TYPE) > 1)
             cf_error(EN_FILE_ACCESS, CFD_TRANSACTION_TYPE, 0, SOURCE, 49);
         jnl_check_tie(2);
-        // The conversion of a short extended header is not built yet.
-        if (hdr_u64(&s->hdr, HO_HEADER_LEN) < (uint64_t)s->expected)
-            cf_error(EN_FILE_DAMAGED, 0, 0, SOURCE, 50, JOURNAL_STAND_IN);
+        header_grow(s);
         cf_call_passnumber = pass;
         if (!xv_kind) cf_access_check(rq->share == 1 ? CFP_ANY : CFP_TIE);
         if (s->share == 1) cf_unlock_update();

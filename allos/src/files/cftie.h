@@ -173,8 +173,6 @@ void cf_unlock_update();
 [[noreturn]] void cf_error(uint32_t number, int32_t detail, uint64_t os, const char *source,
                            int32_t line, const char16_t *insert = nullptr);
 void cf_flush_tie(int drop);
-// The text of the error that stands for the conversion of a short extended header.
-constexpr const char16_t *JOURNAL_STAND_IN = u"Journal recovery not available";
 void cf_discard_tie();
 
 // ---- Positioned I/O and the header ----
