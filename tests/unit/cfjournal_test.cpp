@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <map>
 #include <string>
 #include <unistd.h>
 
 #include "cf_fixture.h"
+#include "cf_small.h"
 #include "crash_harness.h"
 #include "files/cfcomp.h"
 #include "files/cfconvert.h"
@@ -51,6 +53,20 @@ protected:
         if (!t.errors.empty()) return "tie: error " + std::to_string(t.errors[0].number);
         const TieSlot *s = tie_lookup(1);
         return numbered_hold({}, hdr_u32(&s->hdr, HO_FIRST), hdr_u32(&s->hdr, HO_NEXT), alts);
+    }
+    // Ties the file as tie 1 and runs body inside a write operation on it; the error, if any.
+    AplErr in_operation(const std::string &name, const std::function<void()> &body) {
+        EXPECT_TRUE(run({quoted(name) + " ⎕FTIE 1"}).errors.empty());
+        TieSlot *s = tie_lookup(1);
+        AplErr e = apl_catch([&] {
+            cf_current = s;
+            cf_op_begin(2);
+            body();
+            cf_current = s;
+            cf_op_end(1);
+        });
+        cf_current = nullptr;
+        return e;
     }
     // The file as a child left it when killed at point while running lines on tie 1.
     std::string killed_at(const std::string &name, int point, const std::vector<std::string> &lines) {
@@ -416,24 +432,93 @@ TEST_F(CfJournal, ProcessesKilled) {
     }
 }
 
+// A 64-bit file of the other byte order: the record's counts, addresses and slots are in the
+// file's order, the marker's checksum bytes are not swapped; the record replays.
+TEST_F(CfJournal, OtherByteOrder) {
+    ASSERT_TRUE(run({quoted("o") + " ⎕FCREATE 1", "⎕FUNTIE 1"}).errors.empty());
+    std::string b = read_file(file("o"));
+    CompFileHeader f;
+    memcpy(f.bytes, b.data(), CF_IMAGE);
+    tie_header_swap(&f, 0, 1);
+    f.bytes[HO_ARCH] = 0x24;  // written by a big-endian machine
+    memcpy(b.data(), f.bytes, CF_IMAGE);
+    for (uint64_t at = 256; at < 256 + 48; at += 8) put_u64(b, at, __builtin_bswap64(file_u64(b, at)));
+    write_file(file("o"), b);
+    ASSERT_TRUE(run({quoted("o") + " ⎕FTIE 1", "{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨⍳5", "⎕FUNTIE 1"}).errors.empty());
+    std::string k = killed_at("o", CF_HOOK_COMMIT + 10, {"(6,6⍴6) ⎕FAPPEND 1"});
+    auto u64 = [&](uint64_t at) { return __builtin_bswap64(file_u64(k, at)); };
+    auto u32 = [&](uint64_t at) { return __builtin_bswap32(file_u32(k, at)); };
+    uint64_t a = u64(72);
+    ASSERT_NE(a, 0u);
+    ASSERT_LT(a + R_FIXED, k.size());
+    EXPECT_EQ(file_u32(k, a), 0xA0A0A0A0u);
+    uint32_t n = u32(a + 4), m = u32(a + 8);
+    ASSERT_GE(n, 1u);
+    ASSERT_GE(m, 1u);
+    uint64_t length = R_FIXED + n * 136 + m * 72 + 4;
+    ASSERT_LE(length, 12744u);
+    EXPECT_EQ(u32(a + 12 + 16), 7u) << "the header image's next";
+    uint64_t pending = u64(a + 12 + 256);
+    EXPECT_TRUE(pending >= 256 && pending < a && pending % 4 == 0) << pending;
+    uint64_t node = u64(a + R_FIXED);
+    EXPECT_TRUE(node >= 256 && node < a) << node;
+    int slots = 0;
+    for (uint64_t at = a + R_FIXED + 8; at < a + R_FIXED + 136; at += 8)
+        if (uint64_t slot = u64(at)) {
+            EXPECT_TRUE(slot >= 256 && slot < a) << slot;
+            slots++;
+        }
+    EXPECT_GE(slots, 1);
+    EXPECT_EQ(be32(k, 96), jnl_checksum(reinterpret_cast<const uint8_t *>(k.data() + a), length, 1));
+    EXPECT_EQ(check_components("o"), "");
+    EXPECT_EQ(hdr_u32(&tie_lookup(1)->hdr, HO_NEXT), 7u);
+    EXPECT_EQ(tie_lookup(1)->swapped, 1);
+}
+
+// A tail block too small for the record (a 32-bit file whose space is nearly used up):
+// FILE FULL, nothing of the update on disk, the file as it was.
+TEST_F(CfJournal, RecordThatDoesNotFit) {
+    write_file(file("u"), cf_small_extended(13, 144));  // 32-bit, C 1, J 1
+    // A hole of 4 KiB after the header takes the component; what follows it, up to the last
+    // 400 bytes or so, is taken by a block nothing names (the file stays sparse).
+    uint64_t tail_at = 0;
+    AplErr e = in_operation("u", [&] {
+        TieSlot *s = cf_current;
+        s->journal = 0;
+        uint64_t hole = cf_alloc(4096);
+        uint64_t rest = (0xFFFFFFFFu - (hole + 4096) - 400) & ~(uint64_t)7;
+        cf_alloc(rest);
+        cf_free(hole, 4096);
+        cf_flush_tie(0);
+        s->journal = 1;
+        tail_at = hole + 4096 + rest;
+    });
+    ASSERT_FALSE(e.raised) << e.number;
+    run({"⎕FUNTIE 1"});
+    auto bytes = [&](uint64_t at, size_t n) {
+        std::string r(n, '\0');
+        int fd = open(file("u").c_str(), O_RDONLY);
+        EXPECT_EQ(pread(fd, r.data(), n, (off_t)at), (ssize_t)n);
+        close(fd);
+        return r;
+    };
+    std::string head = bytes(0, 144 + 24), tail = bytes(tail_at, 24);
+    HarnessError full = error_of(quoted("u") + " ⎕FTIE 1 ⋄ (5⍴5) ⎕FAPPEND 1");
+    EXPECT_EQ(full.number, 21u);
+    EXPECT_EQ(full.detail, CFD_WRITE_JOURNAL);
+    HarnessRun r = run({"2↑⎕FSIZE 1", "⎕FUNTIE 1"});
+    EXPECT_EQ(r.output, "1 1\n") << "nothing appended";
+    EXPECT_EQ(bytes(0, 144 + 24), head) << "header and the hole's record unchanged";
+    EXPECT_EQ(bytes(tail_at, 24), tail) << "the tail's record unchanged";
+    r = run({quoted("u") + " ⎕FTIE 1", "2↑⎕FSIZE 1", "⎕FUNTIE 1"});
+    EXPECT_EQ(r.output, "1 1\n");
+    unlink(file("u").c_str());
+}
+
 // ---- Checksum conversion ----
 
 class CfConvert : public CfJournal {
 protected:
-    // Ties the file as tie 1 and runs body inside a write operation on it; the error, if any.
-    AplErr in_operation(const std::string &name, const std::function<void()> &body) {
-        EXPECT_TRUE(run({quoted(name) + " ⎕FTIE 1"}).errors.empty());
-        TieSlot *s = tie_lookup(1);
-        AplErr e = apl_catch([&] {
-            cf_current = s;
-            cf_op_begin(2);
-            body();
-            cf_current = s;
-            cf_op_end(1);
-        });
-        cf_current = nullptr;
-        return e;
-    }
     void make_plain(const std::string &name, int n) {
         HarnessRun r = run({quoted(name) + " (⎕FCREATE⍠(('J' 0)('C' 0))) 1",
                             "{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨⍳" + std::to_string(n), "⎕FDROP 1 0", "⎕FUNTIE 1"});

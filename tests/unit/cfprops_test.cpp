@@ -35,24 +35,6 @@ protected:
         if (!r.errors.empty()) return "error " + std::to_string(r.errors[0].number);
         return r.output == "1\n" ? "" : "a component is wrong";
     }
-    // What lies right after the header of the file tied as 1: 'c' a component, 'n' an index
-    // node, 'f' free space, 'm' the access matrix.
-    char after_header() {
-        TieSlot *s = tie_lookup(1);
-        cf_current = s;
-        uint64_t h = hdr_u64(&s->hdr, HO_HEADER_LEN);
-        char what = 'f';
-        if (hdr_u64(&s->hdr, HO_ACM_BLOCK) == h) what = 'm';
-        if (hdr_u64(&s->hdr, HO_INDEX_ROOT) == h) what = 'n';
-        int depth = s->hdr.bytes[HO_DEPTH];
-        for (uint32_t n = hdr_u32(&s->hdr, HO_FIRST); n < hdr_u32(&s->hdr, HO_NEXT); n++) {
-            uint64_t p = cf_position(n);
-            for (int level = 1; level <= depth; level++)
-                if (cf_index_get(p >> (4 * (depth - level)), level) == h) what = level == depth ? 'c' : 'n';
-        }
-        cf_current = nullptr;
-        return what;
-    }
 };
 
 TEST_F(CfProps, ChecksumsOnConvertEveryBlock) {
@@ -119,6 +101,36 @@ TEST_F(CfProps, HeaderGrowsOverBlocksAndShrinksIntoFreeSpace) {
     EXPECT_GT(seen['n'], 0) << "an index node after the header";
 }
 
+// Turning checksums on in a file with compression on compresses the components it rewrites.
+TEST_F(CfProps, ConversionCompressesAsAWriteDoes) {
+    ASSERT_TRUE(run({quoted("z") + " (⎕FCREATE⍠(('J' 1)('C' 0))) 1", "{(10000⍴⍵+10) ⎕FAPPEND 1}¨⍳3",
+                     "('Z' 1) ⎕FPROPS 1"}).errors.empty());
+    // The stored length of each component's block.
+    auto lengths = [&] {
+        TieSlot *s = tie_lookup(1);
+        cf_current = s;
+        std::string b = read_file(file("z"));
+        std::vector<uint64_t> r;
+        for (uint32_t n = 1; n <= 3; n++) {
+            uint64_t a = cf_index_leaf(cf_position(n));
+            r.push_back(file_u32(b, a) | (uint64_t)file_u32(b, a + 8) << 32);
+        }
+        cf_current = nullptr;
+        return r;
+    };
+    std::vector<uint64_t> plain = lengths();
+    HarnessRun r = run({"('C' 1) ⎕FPROPS 1"});
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
+    std::vector<uint64_t> packed = lengths();
+    for (int k = 0; k < 3; k++) {
+        EXPECT_GT(plain[k], 10000u);
+        EXPECT_LT(packed[k] * 10, plain[k]) << "component " << k + 1;
+    }
+    EXPECT_EQ(checked_blocks(), 3);
+    r = run({"∧/{(10000⍴⍵+10)≡⎕FREAD 1 ⍵}¨⍳3", "⎕FUNTIE 1"});
+    EXPECT_EQ(r.output, "1\n");
+}
+
 // A crash at any moment of turning checksums on in a journaled file leaves a file whose
 // components all read back; a second ⎕FPROPS completes the conversion.
 TEST_F(CfProps, EveryCrashMomentOfAConversion) {
@@ -126,13 +138,7 @@ TEST_F(CfProps, EveryCrashMomentOfAConversion) {
     ASSERT_TRUE(made.errors.empty());
     std::string original = read_file(file("base"));
     auto body = [&] { run({quoted("t") + " ⎕FTIE 1", "('C' 1)('J' 1) ⎕FPROPS 1", "⎕FUNTIE 1"}); };
-    write_file(file("t"), original);
-    int points = crash::crash_points(body);
-    ASSERT_GT(points, 10);
-    for (int k = 1; k <= points; k++) {
-        write_file(file("t"), original);
-        int status = crash::crash_at(k, body);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "moment " << k;
+    every_crash_moment(file("t"), original, body, [&](int k) {
         ASSERT_EQ(check_components("t"), "") << "moment " << k;
         HarnessRun r = run({quoted("t") + " ⎕FTIE 1", "r←('C' 1)('J' 1) ⎕FPROPS 1", "'CJ' ⎕FPROPS 1"});
         ASSERT_TRUE(r.errors.empty()) << "moment " << k << ": error " << r.errors[0].number << " "
@@ -142,7 +148,7 @@ TEST_F(CfProps, EveryCrashMomentOfAConversion) {
         EXPECT_EQ(checked_blocks(), 3) << "moment " << k;
         run({"⎕FUNTIE 1"});
         EXPECT_EQ(check_components("t"), "") << "moment " << k;
-    }
+    });
 }
 
 }  // namespace
