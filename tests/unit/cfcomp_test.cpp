@@ -3,6 +3,7 @@
 // during an append, truncated files, single bit flips, and the reader's checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <map>
@@ -260,6 +261,52 @@ TEST_F(CfComp, ReaderChecks) {
     EXPECT_EQ(e.number, 23u);
     EXPECT_EQ(e.detail, CFD_COMPONENT_TREE);
     run({"⎕FUNTIE 1"});
+}
+
+// Components written on a big-endian machine: the block's header words and its simple arrays in
+// the other byte order (the writer's flags say so), read back as the same values.
+TEST_F(CfComp, ComponentsOfTheOtherByteOrder) {
+    const char *const values[] = {"100000 3", "1.5 2.25 ¯3", "2 3⍴¯5 6 7", "1000 ¯2000"};
+    std::vector<std::string> lines = {quoted("e") + " (⎕FCREATE⍠(('J' 0)('C' 0))) 1"};
+    for (const char *v : values) lines.push_back("(" + std::string(v) + ") ⎕FAPPEND 1");
+    lines.push_back("⎕FUNTIE 1");
+    ASSERT_TRUE(run(lines).errors.empty());
+    std::string b = read_file(file("e"));
+    uint64_t root = file_u64(b, 24);
+    for (size_t k = 0; k < std::size(values); k++) {
+        uint64_t a = file_u64(b, root + 8 * (k + 1));
+        uint64_t length = file_u32(b, a);
+        // The transfer image of a simple array: its block length l (one word more than the
+        // image: the reference count does not travel), type word, shape, then the items.
+        uint64_t at = a + 24, l = file_u64(b, at), h = file_u64(b, at + 8);
+        ASSERT_EQ(8 * (l - 1), length) << values[k];
+        int rank = (int)((h >> 4) & 15), type = (int)((h >> 8) & 15);
+        static const int unit[16] = {0, 0, 0, 2, 4, 8, 0, 0, 2, 4, 8, 0, 16, 8, 0, 0};
+        // The other platform's type word: its bit fields from the top down, first in the word.
+        uint32_t f = (uint32_t)((h & 15) << 28 | ((h >> 4) & 15) << 24 | ((h >> 8) & 15) << 20 |
+                                ((h >> 12) & 1) << 19 | ((h >> 13) & 1) << 18 | ((h >> 14) & 1) << 17 |
+                                ((h >> 15) & 1) << 16);
+        for (uint64_t w = 0; w < 2 + (uint64_t)rank; w++)
+            if (w != 1) bytes_put_le(b, at + 8 * w, __builtin_bswap64(file_u64(b, at + 8 * w)));
+        bytes_put_le(b, at + 8, (uint64_t)__builtin_bswap32(f));
+        uint64_t count = 1;
+        for (int r = 0; r < rank; r++) count *= __builtin_bswap64(file_u64(b, at + 16 + 8 * r));
+        char *items = b.data() + at + 16 + 8 * rank;
+        for (uint64_t i = 0; unit[type] && i < count; i++) std::reverse(items + i * unit[type], items + (i + 1) * unit[type]);
+        // The block header: length words, user and time in the other order; the writer's flags.
+        for (uint64_t w : {0, 8, 12, 16, 20}) bytes_put_le(b, a + w, __builtin_bswap32(file_u32(b, a + w)), 4);
+        b[a + 4] = 0x24;
+    }
+    write_file(file("e"), b);
+    std::vector<std::string> reads = {quoted("e") + " ⎕FTIE 1"};
+    std::string expected;
+    for (size_t k = 0; k < std::size(values); k++) {
+        reads.push_back("(" + std::string(values[k]) + ")≡⎕FREAD 1 " + std::to_string(k + 1));
+        expected += "1\n";
+    }
+    HarnessRun r = run(reads);
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].number << " " << r.errors[0].detail << " input " << r.errors[0].input;
+    EXPECT_EQ(r.output, expected);
 }
 
 TEST_F(CfComp, FailedCompressionStoresThePlainArray) {
