@@ -1,5 +1,6 @@
 // Session host services on names: host_resolve_name (dotted paths from #, ## and ⎕SE, and its
-// failures) and host_scan_names (names tokenised as a line; the rank check).
+// failures) and host_scan_names (names tokenised as a line; the rank check); ⎕LOAD refused
+// while a class script is being fixed.
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -9,6 +10,7 @@
 #include "memory/unicode.h"
 #include "names/host.h"
 #include "names/symtab.h"
+#include "wsimage/copy.h"
 
 namespace {
 
@@ -96,6 +98,34 @@ TEST(HostNames, ScanNames) {
     pi_reg_set(REG_RARG, ws_word(cube));
     EXPECT_EQ(guarded([] { host_scan_names(); }), EN_DOMAIN);
     EXPECT_EQ(err_last.line, HOST_LINE_NAMES_RANK);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+    harness_end();
+}
+
+// ⎕LOAD refuses while the frame of a class script being fixed lies above the newest suspended
+// function (the fixer pushes it; it is pushed by hand here), and loads as usual otherwise: a
+// missing workspace then gives its own DOMAIN ERROR.
+TEST(HostNames, LoadRefusedWhileFixingAClass) {
+    harness_begin();
+    auto load_line = [] {
+        pi_reg_set(REG_RARG, text(u"nosuch_workspace"));
+        uint32_t en = guarded([] { quad_load(); });
+        slot_release(&Rarg());
+        EXPECT_EQ(en, EN_DOMAIN);
+        return std::make_pair(std::string(err_last_record().source), err_last_record().line);
+    };
+    const auto missing = load_line();
+    EXPECT_NE(missing.second, HOST_LINE_LOAD_CLASS);
+    EXPECT_EQ(class_fix_frame(), nullptr);
+    Word *fixing = frame_push(0xAA, 5, 0);
+    EXPECT_EQ(class_fix_frame(), fixing);
+    EXPECT_EQ(load_line(), std::make_pair(std::string("host"), (int32_t)HOST_LINE_LOAD_CLASS));
+    EXPECT_EQ(err_last_record().detail, 37);
+    // Below a suspended function the frame belongs to an older level: not this load's concern.
+    harness_run({u"⎕FX 'r←f' 'r←÷0'", u"f"});
+    EXPECT_EQ(class_fix_frame(), nullptr);
+    EXPECT_EQ(load_line(), missing);
+    harness_run({u"→"});  // the cut-back takes the older frames with it
     EXPECT_EQ(harness_drop_direct_calls(), 0);
     harness_end();
 }

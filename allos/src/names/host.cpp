@@ -11,6 +11,7 @@
 #include "cmdline.h"  // the switch -x
 #include "core/ctxjmp.h"
 #include "core/defn.h"
+#include "core/dfn.h"
 #include "core/parseint.h"
 #include "core/scan.h"
 #include "display/channel.h"
@@ -140,6 +141,22 @@ void host_resolve_name() {
     if (!entry) err_raise(EN_DOMAIN, 0, 0, SOURCE, HOST_LINE_NAME_MISSING);
     ws_add_ref(ws_word(entry));
     pi_reg_set(REG_RARG, ws_word(entry));
+}
+
+Word *class_fix_frame() {
+    const int CLASS_FIX_SUBTYPE = 0xAA;
+    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
+        if (frame_is_suspended(f)) return nullptr;
+        if (ws_kind(f) == BK_RECORD && frame_class(f) == FC_SERVICE && frame_subtype(f) == CLASS_FIX_SUBTYPE)
+            return f;
+    }
+    return nullptr;
+}
+
+void host_load_check() {
+    const int32_t ROW_TEXT = 37;  // the message table's row "%ls"
+    if (class_fix_frame())
+        err_raise(EN_DOMAIN, ROW_TEXT, 0, SOURCE, HOST_LINE_LOAD_CLASS, u"Cannot load workspace when fixing a class");
 }
 
 void host_scan_names() {

@@ -58,10 +58,18 @@ void host_resolve_name();
 // DOMAIN ERROR 537 for any other) tokenised as a line: the line in Rarg, its name list in the
 // scratch register. Runs in a fix frame; Larg is kept.
 void host_scan_names();
+// The frame of a class script being fixed (class 5, subtype 0xAA, which the class-script fixer
+// pushes around the code it runs), searched from the top down to the first suspended function;
+// null when there is none.
+Word *class_fix_frame();
+// ⎕LOAD while a class script is being fixed: DOMAIN ERROR 434 "Cannot load workspace when
+// fixing a class". Otherwise nothing.
+void host_load_check();
 
 enum HostLine {
     HOST_LINE_INPUT_ENDED = 232,  // EOF INTERRUPT: ⍞ with no line left
     HOST_LINE_EXIT = 378,         // EN_EXIT
+    HOST_LINE_LOAD_CLASS = 434,   // DOMAIN ERROR: ⎕LOAD while a class script is being fixed
     HOST_LINE_NAME_NOT_CHARS = 498, HOST_LINE_NAME_RANK = 503, HOST_LINE_NAME_MISSING = 518,
     HOST_LINE_NAMES_RANK = 537,   // DOMAIN ERROR: names of rank above 2 or no characters
 };

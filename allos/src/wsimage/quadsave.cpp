@@ -187,6 +187,7 @@ void quad_save() {
 }
 
 void quad_load() {
+    host_load_check();
     char32_t name[PATH_MAX];
     long n = text_of(Rarg(), name, PATH_MAX);
     if (n < 0 || n > LOAD_NAME_MAX) err_raise(EN_DOMAIN, 0, 0, SRC, LINE_LOAD_NAME);
