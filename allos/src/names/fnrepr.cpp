@@ -5,16 +5,17 @@
 // Plan: the source lines are cut out of the function's listing text (listing.h), which the
 // detokeniser writes for defined functions, dfns and named idioms alike: line 0 after the
 // listing's "     ∇ ", every further line after its "[i]" prefix and margin blank, the closing
-// "     ∇" dropped. A derived function has one line, its display form. A value that is no
-// function has no lines: ⎕CR gives 0 0⍴' ', ⎕NR an empty vector of character vectors and ⎕VR ''.
-// Not done here: functions inside nested arrays (⎕NR ⎕CR ⎕VR take one function), ⎕OR of a
-// namespace (its copy comes with the in-memory copy of spaces: NONCE ERROR until then).
+// "     ∇" dropped. A derived function's lines are the rows of its display form. A value that is
+// no function has no lines: ⎕CR gives 0 0⍴' ', ⎕NR an empty vector of character vectors and ⎕VR
+// ''. ⎕NR ⎕CR ⎕VR represent one function: an array, even one holding function values, is no
+// function and has no lines.
 #include <cstring>
 
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
 #include "display/dispfn.h"
+#include "display/display.h"
 #include "display/listing.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
@@ -87,15 +88,28 @@ void fn_source_lines() {
             start = end + 1;
         }
     } else if (kind == BK_FNNODE) {
-        disp_fn_value(&text.value);
-        Word *d = ws_ptr(text.value);
-        if (pi_kind(text.value) == BK_SIMPLE && ws_rank(d) <= 1) {
-            chars_convert_type(&text.value, ET_CHAR32, 0);
-            Word n = ws_array_count(ws_ptr(text.value));
-            lines.value = ws_word(ws_alloc_array(ET_POINTER, 1, 1));
-            ws_array_data(ws_ptr(lines.value))[0] = 0;
-            Word line = char_span(&text, 0, n);
-            ws_array_data(ws_ptr(lines.value))[0] = line;
+        // The display form as the session shows it, one line a row, without the blank margin
+        // the layout puts around nested parts (foo¨ shows its operand as ∇foo).
+        disp_format_matrix(DM_MATRIX);
+        slot_release(&text.value);
+        text.value = reg_take(REG_RSLT);
+        chars_convert_type(&text.value, ET_CHAR32, 0);
+        Word *m = ws_ptr(text.value);
+        Word rows = ws_rank(m) == 2 ? m[3] : 1, cols = ws_rank(m) == 2 ? m[4] : ws_array_count(m);
+        Word margin = cols;
+        for (Word r = 0; r < rows; r++) {
+            Word k = 0;
+            while (k < cols && chars_of(text.value)[r * cols + k] == U' ') k++;
+            if (k < cols && k < margin) margin = k;
+        }
+        lines.value = ws_word(ws_alloc_array(ET_POINTER, 1, rows));
+        memset(ws_array_data(ws_ptr(lines.value)), 0, (size_t)rows * 8);
+        for (Word r = 0; r < rows; r++) {
+            Word end = cols;
+            while (end > margin && chars_of(text.value)[r * cols + end - 1] == U' ') end--;
+            Word from = end > margin ? margin : end;
+            Word line = char_span(&text, r * cols + from, end - from);
+            ws_array_data(ws_ptr(lines.value))[r] = line;
         }
     }
     if (!lines.value) lines.value = ws_word(no_lines());
