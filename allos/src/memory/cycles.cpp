@@ -22,12 +22,12 @@
 #include "memory/wscheck.h"
 #include "names/ns.h"
 #include "syserr.h"
+#include "wsimage/guiobj.h"
 
 namespace {
 
 const Word COUNT_MARK = INT64_MIN;  // bit 63 of a count word: not reached yet
 const int RT_SET_ASIDE = 17;        // its record's word 3 is not followed by the mark
-const int RT_GUI_OBJECTS = 2;       // the GUI object table; word 8 its object vector
 const Word NS_RECORD_TYPE = 0x58D5;
 const Word NS_REF_TYPE = 0x50F5;
 const Word DMX_TYPE = 0x5D05;       // its word 9 is not followed by the space walk

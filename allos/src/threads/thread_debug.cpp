@@ -20,6 +20,7 @@
 #include "names/siwalk.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
+#include "wsimage/guiobj.h"
 
 Word thread_debug_options;
 
@@ -325,13 +326,12 @@ int thread_trace_window(uint32_t number) {
 
 // ---- Session input ----
 
-static const int RT_GUI_STATE = 2;
 const Word GUI_QUEUE_WORD = 4;
 
 // The GUI event queue of a thread: the live one while it runs, else its word 14.
 static Word event_queue(Word *record) {
     if (record != thread_running()) return record[TR_EVENTS];
-    Word g = root_slot(RT_GUI_STATE);
+    Word g = root_slot(RT_GUI_OBJECTS);
     return is_block(g) && ws_block_words(ws_ptr(g)) > GUI_QUEUE_WORD ? ws_ptr(g)[GUI_QUEUE_WORD] : 0;
 }
 

@@ -25,8 +25,8 @@
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
+#include "wsimage/guiobj.h"
 
-static const int RT_GUI_STATE = 2;
 const Word GUI_QUEUE_WORD = 4;
 const int THREAD_FLAG_BYTES = 19;
 
@@ -233,7 +233,7 @@ void thread_unpack_flags(Word bits) {
 }
 
 static Word *gui_queue_slot() {
-    Word g = root_slot(RT_GUI_STATE);
+    Word g = root_slot(RT_GUI_OBJECTS);
     return is_block(g) && ws_block_words(ws_ptr(g)) > GUI_QUEUE_WORD ? ws_ptr(g) + GUI_QUEUE_WORD
                                                                       : nullptr;
 }
