@@ -47,12 +47,33 @@ void invert_symbol_bit30(std::string &b) {
     }
 }
 
+// A narrow image (image_narrow's) with the short header: 4-byte base, -T and R in 4-byte words.
+std::string narrow_of_version(const std::string &b) {
+    const size_t narrow_heap_at = WS_HEADER_BYTES + WS_NARROW_REGFILE_BYTES;
+    uint64_t base = le(b, 8), heap = le(b, 16), regfile = le(b, 24);
+    std::string regs = b.substr(REGFILE_AT, regfile);
+    uint32_t r = (uint32_t)(regfile / 4), minus_t = (uint32_t)-(r + heap / 4), base32 = (uint32_t)base, slot16;
+    memcpy(&regs[0], &minus_t, 4);
+    memcpy(&regs[4], &r, 4);
+    memcpy(&slot16, &regs[4 * (47 + 16)], 4);
+    std::string out = b.substr(0, 8) + std::string(reinterpret_cast<const char *>(&base32), 4) + regs +
+                      b.substr(narrow_heap_at, heap);
+    if (slot16) out += std::string(4, '\0');
+    return out + b.substr(narrow_heap_at + heap);
+}
+
 }  // namespace
 
 std::string image_of_version(const std::string &image, uint16_t version) {
     std::string b = image;
     b[2] = (char)(version >> 8);
     b[3] = (char)version;
+    bool narrow = (((uint8_t)b[7] ^ 0xA4) & 0x20) != 0;
+    if (narrow) {
+        // The symbol bit of 0x0B0C is not rewritten in 4-byte words: those versions are not made.
+        if (ws_upgrade_runs_step(version, 0x0B0C)) return std::string();
+        return version >= WS_VERSION_LONG_HEADER ? b : narrow_of_version(b);
+    }
     if (ws_upgrade_runs_step(version, 0x0B0C)) invert_symbol_bit30(b);
     if (version >= WS_VERSION_LONG_HEADER) return b;
     uint64_t base = le(b, 8), heap = le(b, 16), regfile = le(b, 24);

@@ -15,7 +15,8 @@
 // image of version (0x0B00 to 0x1003): bytes 2-3, the short header below 0x0F02 (the base word
 // after the 8 leading bytes, register-file words 0 and 1 holding -T and R, one word more after
 // the heap when root slot 16 is set), and bit 30 of the symbol entries inverted where the
-// ladder's 0x0B0C step inverts it back.
+// ladder's 0x0B0C step inverts it back. A narrow image (image_narrow's) gets its short header in
+// 4-byte words; versions up to 0x0B0C give an empty string for it.
 std::string image_of_version(const std::string &image, uint16_t version);
 
 // The live heap's trap-level records that localisation frames keep as ⎕TRAP's outer value made

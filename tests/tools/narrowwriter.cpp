@@ -99,6 +99,11 @@ void narrow_block(Narrowing &z, Word *p, std::vector<uint32_t> &o) {
             put_raw(o, p + 20, 20);
             return words(23, n);
         }
+        if (cls == 6) {
+            // The count and offsets stay 32-bit values, two to a word in the 8-byte heap.
+            words(3, 4);
+            return put_raw(o, p + 4, (size_t)(n - 4) * 8);
+        }
         if (cls == 2 || (cls == 5 && sub == 0x14)) {
             words(3, n - 3);
             return put_raw(o, p + n - 3, 20);
@@ -182,7 +187,20 @@ std::string image_narrow(const std::string &image) {
             p[5 + k] -= code_delta(z, p[5]);
             p[6 + k] -= code_delta(z, p[6]);
         }
-        if (cls == 6) return narrow_writer_fault = "frame of class 6", std::string();
+    }
+    // Statement-list frames: their offsets into the line they run in (register 0's, then the
+    // line each function or dfn frame passed on the way down saved) move back likewise.
+    Word current = regs[3], steps = 0;
+    for (Word f = regs[37]; (uint64_t)f >= (uint64_t)SMALL_CODE_LIMIT && steps < words; steps++) {
+        Word *p = block_at(z, f);
+        int cls = (int)((p[2] >> 12) & 15), sub = (int)((p[2] >> 4) & 0xFF);
+        if (cls == 3) current = p[7];
+        if (cls == 5 && sub == 0x14) current = p[6];
+        if (cls == 6) {
+            int32_t *w = reinterpret_cast<int32_t *>(p + 4);
+            for (int32_t i = 1; i <= w[0]; i++) w[i] -= (int32_t)code_delta(z, current);
+        }
+        f = p[3];
     }
 
     // Addresses: the 32-bit size of every used block.

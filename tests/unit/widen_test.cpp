@@ -10,6 +10,7 @@
 #include "err.h"
 #include "harness.h"
 #include "imagewriter.h"
+#include "memory/regs.h"
 #include "memory/ws.h"
 #include "names/symtab.h"
 #include "testfiles.h"
@@ -221,6 +222,64 @@ TEST_F(Widen, WorkspaceRoundTrip) {
     // The suspended function goes on from the same token.
     EXPECT_EQ(show({u"→3", u"x", u"⍴⎕LC"}), "2\n0\n");
     ws_check(2);
+}
+
+// Narrow images of older versions, the short header (4-byte base, -T and R) below 0x0F02 among
+// them, widen and go through the upgrade ladder.
+TEST_F(Widen, OlderNarrowImagesRoundTrip) {
+    harness_run(ImageRoundTripSetup);
+    std::string before = show(ImageRoundTripProbe);
+    std::string narrow = image_narrow(saved());
+    ASSERT_FALSE(narrow.empty()) << narrow_writer_fault;
+    for (uint16_t v : {0x0C03, 0x0E04, 0x0F01, 0x1001}) {
+        std::string older = image_of_version(narrow, v);
+        ASSERT_FALSE(older.empty()) << std::hex << v;
+        ws_make_clear();
+        ASSERT_EQ(load_bytes(older), 0) << std::hex << v;
+        ws_check(2);
+        EXPECT_EQ(show(ImageRoundTripProbe), before) << std::hex << v;
+    }
+    EXPECT_EQ(show({u"→3", u"x", u"⍴⎕LC"}), "2\n0\n");
+    // A short header whose -T does not exceed R is no image.
+    std::string bad = image_of_version(narrow, 0x0F01);
+    uint32_t r;
+    memcpy(&r, &bad[WS_NARROW_SHORT_HEADER_BYTES + 4], 4);
+    uint32_t minus_t = (uint32_t)-r;
+    memcpy(&bad[WS_NARROW_SHORT_HEADER_BYTES], &minus_t, 4);
+    EXPECT_EQ(load_bytes(bad), -LC_NOT_WORKSPACE);
+}
+
+// The count and statement offsets of every statement-list frame on the stack, top first.
+std::vector<std::vector<int32_t>> statement_frames() {
+    std::vector<std::vector<int32_t>> all;
+    for (Word f = reg_ctx.frame_list; (uint64_t)f >= (uint64_t)SMALL_CODE_LIMIT; f = ws_ptr(f)[3]) {
+        Word *p = ws_ptr(f);
+        if (((p[2] >> 12) & 15) != 6) continue;
+        const int32_t *w = reinterpret_cast<const int32_t *>(p + 4);
+        all.emplace_back(w, w + 1 + w[0]);
+    }
+    return all;
+}
+
+// A function that saves the workspace in the middle statement of a line of three: the image holds
+// its statement-list frame, which comes back from the narrow image with the same offsets into the
+// widened line as from the native one.
+TEST_F(Widen, StatementFramesKeepTheirOffsets) {
+    std::string path = dir + "/s.qws";
+    std::u16string line = u"⎕FX 'k' 'y←1 ⋄ ⎕SAVE ''" + std::u16string(path.begin(), path.end()) + u"'' ⋄ y←2'";
+    harness_run({line, u"k"});
+    std::string native = read_file(path);
+    ASSERT_FALSE(native.empty());
+    ws_make_clear();
+    ASSERT_EQ(load_bytes(native), 0);
+    std::vector<std::vector<int32_t>> before = statement_frames();
+    ASSERT_FALSE(before.empty());
+    std::string narrow = image_narrow(native);
+    ASSERT_FALSE(narrow.empty()) << narrow_writer_fault;
+    ws_make_clear();
+    ASSERT_EQ(load_bytes(narrow), 0);
+    ws_check(2);
+    EXPECT_EQ(statement_frames(), before);
 }
 
 TEST_F(Widen, ReaderRefusals) {

@@ -27,8 +27,6 @@
 // and handed to their holders (xarr.cpp). They come only with workspaces of our own byte order,
 // width and edition, read to replace the workspace; any other image that has them is refused.
 //
-// Not yet read: narrow images of versions with the short header: refused as "Not a workspace"
-// until their translation exists.
 // The reader keeps the image's session object, or makes a clear one; the load kind it notes
 // tells the caller whether the image carried one (ws_load_named keeps it then, and restores
 // the preserved session otherwise).
@@ -268,7 +266,7 @@ static int after_relocation(const WsHeader &h, const ImageArchDiff &diff, int mo
 // into the current heap, then reversed when foreign, relocated, validated and its execution
 // positions moved. 0, or the load code; the temporary area is released on every path.
 static int read_narrow(int fd, WsReadFn read, WsCloseFn close, const WsHeader &h, const ImageArchDiff &diff,
-                       const Word *context32) {
+                       const Word *context32, int64_t extra) {
     Word words32 = (Word)((h.heap_bytes - 4) / 4);
     HeapState *area = HeapTable[HEAP_NARROW];
     uint8_t *image = static_cast<uint8_t *>(mem_area_alloc(area, (uint64_t)(words32 + 2) * 4));
@@ -276,6 +274,8 @@ static int read_narrow(int fd, WsReadFn read, WsCloseFn close, const WsHeader &h
     int code = 0;
     if (!image) code = -LC_TOO_LARGE;
     else if (read(fd, image, words32 * 4 + 4) != words32 * 4 + 4) code = -LC_NOT_WORKSPACE;
+    uint32_t extra_word;
+    if (!code && extra && read(fd, &extra_word, extra) != extra) code = -LC_NOT_WORKSPACE;
     close(fd);
     Word flags = diff.swapped ? XF_SWAPPED : 0;
     Word room = code ? 0 : ws_widen_size(image, words32, flags);
@@ -316,22 +316,26 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     arch_decode(h.arch, &diff);
     // An older image's short header: its register file began inside the 40 bytes read.
     bool short_header = h.magic == WS_MAGIC && h.version >= WS_VERSION_OLDEST && h.version < WS_VERSION_LONG_HEADER;
-    bool short_sizes = short_header && ws_short_header_decode(bytes, diff.swapped, &h);
+    bool short_sizes = short_header && (diff.narrow ? ws_narrow_short_header_decode(bytes, diff.swapped, &h)
+                                                    : ws_short_header_decode(bytes, diff.swapped, &h));
     if (int code = header_code(h, mode)) return code;
-    if (short_header && (!short_sizes || diff.narrow)) return -LC_NOT_WORKSPACE;
+    if (short_header && !short_sizes) return -LC_NOT_WORKSPACE;
     static Word context[WS_REGFILE_BUFFER / 8];
     memset(context, 0, sizeof context);
-    int64_t carried = short_header ? WS_HEADER_BYTES - WS_SHORT_HEADER_BYTES : 0;
+    int64_t carried =
+        short_header ? WS_HEADER_BYTES - (diff.narrow ? WS_NARROW_SHORT_HEADER_BYTES : WS_SHORT_HEADER_BYTES) : 0;
     memcpy(context, bytes + WS_HEADER_BYTES - carried, (size_t)carried);
     if (read(fd, reinterpret_cast<uint8_t *>(context) + carried, (int64_t)h.regfile_bytes - carried) !=
         (int64_t)h.regfile_bytes - carried)
         return -LC_NOT_WORKSPACE;
     Word words = (Word)((h.heap_bytes - 8) / 8);
+    int64_t narrow_extra = 0;  // an older narrow image's word after the heap (root slot 16 set)
     if (diff.narrow) {
         // Root slot 16 set in a narrow image of the other byte order cannot be read.
         uint32_t slot16;
         memcpy(&slot16, reinterpret_cast<uint8_t *>(context) + 4 * (47 + 16), 4);
         if (diff.swapped && slot16) return -LC_ARCHITECTURE;
+        narrow_extra = short_header && slot16 ? 4 : 0;
     }
 
     // A workspace load asks the guard of references from the session namespace into the root.
@@ -341,7 +345,7 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     // From here on the heap's old content is gone.
     if (mode == WS_MODE_REPLACE) ws_before_discard();
     if (diff.narrow) {
-        int code = read_narrow(fd, read, close, h, diff, context);
+        int code = read_narrow(fd, read, close, h, diff, context, narrow_extra);
         if (code) {
             failed_load(mode);
             return code;

@@ -27,6 +27,14 @@ Word ws_widen_size(const uint8_t *image, Word words, Word flags);
 int ws_widen_image(const uint8_t *image, Word words, Word base, Word flags, Word *room, Word room_words,
                    uint64_t *starts);
 Word ws_widen_used(Word *room);  // the words the last widening used from its room
+// A narrow image older than the 40-byte header: the 8 leading bytes and the base as a 4-byte
+// word, then the register file at once, whose 4-byte words 0 and 1 hold -T (the words of register
+// file and heap together) and R (the register file's words). Decodes the first 40 bytes read as
+// ws_short_header_decode does for 8-byte words (the sizes in bytes, the closing zero word among
+// the heap's); answers 0 for sizes no image can have.
+const int WS_NARROW_SHORT_HEADER_BYTES = 12;
+struct WsHeader;
+int ws_narrow_short_header_decode(const uint8_t *bytes, int swapped, WsHeader *out);
 // The register file of 129 4-byte words widened into context (word 0 -128).
 void ws_widen_register_file(Word *context, const uint8_t *image, Word flags);
 // Once the widened heap of words words at start is in machine order and its context installed:

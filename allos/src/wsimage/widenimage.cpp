@@ -199,10 +199,26 @@ Word *widen_split(const Widening &b, Word, bool after17) {
     return p;
 }
 
+// A statement-list frame (class 6): after its link, a 32-bit count of the statements left and
+// their 32-bit offsets, which the 8-byte heap packs as 32-bit values too (two to a word). Widened
+// word by word they would come apart, so they are copied as they are.
+Word *widen_statements(const Widening &b, Word words) {
+    const Word FIRST = 4;
+    if (b.n < FIRST + 1) widen_fail();
+    Word *p = take(words);
+    widen_head(p, b);
+    widen_at(p + 3, b.at + 3);
+    Word ints = b.n - FIRST;
+    copy_bytes(p + FIRST, 4 * (b.at + FIRST), 4 * ints);
+    cut(p, words, FIRST + ceil_half(ints));
+    return p;
+}
+
 Word *widen_record(const Widening &b, Word words) {
     int cls = (int)((b.type >> 12) & 15), sub = (int)((b.type >> 4) & 0xFF);
     switch (cls) {
-    case 0: case 1: case 4: case 6: case 7: case 8: case 9: return widen_plain(b, words);
+    case 0: case 1: case 4: case 7: case 8: case 9: return widen_plain(b, words);
+    case 6: return widen_statements(b, words);
     case 2: return widen_split(b, words, false);
     case 3: return widen_split(b, words, true);
     case 5: {
@@ -454,6 +470,23 @@ Word code_delta(Word v, bool mark) {
 
 }  // namespace
 
+int ws_narrow_short_header_decode(const uint8_t *b, int swapped, WsHeader *out) {
+    auto word = [&](int at) {
+        uint32_t v;
+        memcpy(&v, b + at, 4);
+        return swapped ? __builtin_bswap32(v) : v;
+    };
+    out->base = word(8);
+    uint32_t minus_t = word(WS_NARROW_SHORT_HEADER_BYTES), r = word(WS_NARROW_SHORT_HEADER_BYTES + 4);
+    int64_t t = minus_t ? ((int64_t)1 << 32) - minus_t : 0;
+    out->count_a = 1;
+    out->count_b = 0;
+    if (r == 0 || r > WS_REGFILE_BUFFER / 4 || t <= (int64_t)r) return 0;
+    out->regfile_bytes = (uint64_t)r * 4;
+    out->heap_bytes = (uint64_t)(t - r) * 4;
+    return 1;
+}
+
 void ws_frame_fixup_narrow(Word *start, Word words) {
     // Token blocks: the links of their streams move with the 12 bytes their header grew.
     for (Word *p = start; p < start + words; p += ws_block_words(p)) {
@@ -480,6 +513,21 @@ void ws_frame_fixup_narrow(Word *start, Word words) {
                 p[6 + k] += code_delta(p[6], true);
             }
         }
+    }
+    // Statement-list frames: their offsets into the line they run in (register 0's, then the
+    // line each function or dfn frame passed on the way down saved) move with its header.
+    Word current = reg_ctx.regs[0].value, steps = 0;
+    for (Word f = reg_ctx.frame_list; (uint64_t)f >= (uint64_t)SMALL_CODE_LIMIT && steps < words;
+         f = ws_ptr(f)[3], steps++) {
+        Word *p = ws_ptr(f);
+        int cls = (int)((p[2] >> 12) & 15), sub = (int)((p[2] >> 4) & 0xFF);
+        Word n = -p[0];
+        if (cls == 3 && n > 7) current = p[7];
+        if (cls == 5 && sub == 0x14 && n > 6) current = p[6];
+        if (cls != 6 || n < 5) continue;
+        int32_t *w = reinterpret_cast<int32_t *>(p + 4);
+        Word delta = code_delta(current, false), count = w[0], room = 2 * (n - 4) - 1;
+        for (Word i = 1; i <= count && i <= room; i++) w[i] += (int32_t)delta;
     }
     // Token vectors met above: their links move by 16 bytes, once.
     for (Word *p = start; p < start + words; p += ws_block_words(p)) {
