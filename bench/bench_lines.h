@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -36,6 +37,17 @@ inline void bench_session_begin() {
 inline std::string bench_temp_dir(const char *prefix) {
     std::string dir = std::string("/tmp/") + prefix + "_XXXXXX";
     return mkdtemp(dir.data()) ? dir : std::string("/tmp");
+}
+
+// The bytes of a file (empty when it cannot be read whole).
+inline std::string bench_read_file(const std::string &path) {
+    std::string b;
+    int fd = open(path.c_str(), O_RDONLY);
+    off_t n = lseek(fd, 0, SEEK_END);
+    b.resize(n > 0 ? (size_t)n : 0);
+    if (n < 0 || pread(fd, b.data(), (size_t)n, 0) != n) b.clear();
+    close(fd);
+    return b;
 }
 
 // The value of a name in the current space.

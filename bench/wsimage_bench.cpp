@@ -44,16 +44,6 @@ bool big_workspace(benchmark::State &state) {
     return true;
 }
 
-std::string read_all(const std::string &path) {
-    std::string b;
-    int fd = open(path.c_str(), O_RDONLY);
-    off_t n = lseek(fd, 0, SEEK_END);
-    b.resize(n > 0 ? (size_t)n : 0);
-    if (n < 0 || pread(fd, b.data(), (size_t)n, 0) != n) b.clear();
-    close(fd);
-    return b;
-}
-
 const std::string &saved_path() {
     static std::string p = bench_dir() + "/big.qws";
     return p;
@@ -73,7 +63,7 @@ void WriteFile256MB(benchmark::State &state) {
     if (!big_workspace(state)) return;
     ws_save_file(u32(saved_path()).c_str(), WSF_WORKSPACE, 0, 0);
     harness_end();
-    std::string bytes = read_all(saved_path());
+    std::string bytes = bench_read_file(saved_path());
     std::string temp = bench_dir() + "/plain.tmp", target = bench_dir() + "/plain";
     for (auto _ : state) {
         int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -102,7 +92,7 @@ void WsLoad256MB(benchmark::State &state) {
 BENCHMARK(WsLoad256MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void ReadFile256MB(benchmark::State &state) {
-    std::string bytes = read_all(saved_path());
+    std::string bytes = bench_read_file(saved_path());
     std::vector<char> buffer(bytes.size());
     for (auto _ : state) {
         int fd = open(saved_path().c_str(), O_RDONLY);
@@ -131,7 +121,7 @@ std::string image_at(Word base) {
     ws_image_displacement = 0;
     ws_sync_heap_state();
     close(fd);
-    return read_all(path);
+    return bench_read_file(path);
 }
 
 void load_from_memory(benchmark::State &state, bool own_base) {
