@@ -299,6 +299,45 @@ TEST_F(GuiUpgrade, RootGetsItsNewClassBlock) {
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
+// An event binding of action 101 kept as a derived function (the text with its leading ⍎, bound to
+// a space) becomes the pair of the expression and the space's full name; other bindings stay.
+TEST_F(GuiUpgrade, ExpressionCallbacksBecomeTextAndSpaceName) {
+    harness_run({u"'N'⎕NS ''", u"E←'⍎x←1'"});
+    current_object(2, 1, 2);
+    struct Binding {
+        Word action;
+        bool changed;
+    } bindings[] = {{101, true}, {100, false}};
+    for (const Binding &b : bindings) {
+        Word *e = gui_block_new(9, 0x50E5, 2);
+        Word *node = make_fn_node(0);
+        link(&node[3], ws_ptr(harness_symbol(u"E")[SYM_VALUE]));
+        link(&node[5], ws_ptr(harness_symbol(u"N")[SYM_VALUE]));
+        e[6] = ws_word(node);
+        e[8] = b.action;
+        Word *object = gui_object_block(2);
+        e[3] = object[GOB_BINDINGS];  // the chain's head moves behind the new entry
+        object[GOB_BINDINGS] = ws_word(e);
+    }
+    EXPECT_EQ(gui_object_upgrade(2), 1);
+    Word *head = ws_ptr(gui_object_block(2)[GOB_BINDINGS]);  // the binding of action 100
+    EXPECT_EQ(ws_kind(ws_ptr(head[6])), BK_FNNODE);
+    Word *pair = ws_ptr(ws_ptr(head[3])[6]);
+    ASSERT_EQ(ws_kind(pair), BK_NESTED);
+    ASSERT_EQ(ws_array_count(pair), 2);
+    auto text = [](Word v) {
+        Word *a = ws_ptr(v);
+        std::u16string t;
+        for (Word i = 0; i < ws_array_count(a); i++)
+            t += ws_elem_type(a) == ET_CHAR16 ? reinterpret_cast<const char16_t *>(ws_array_data(a))[i]
+                                              : (char16_t)reinterpret_cast<const uint8_t *>(ws_array_data(a))[i];
+        return t;
+    };
+    EXPECT_TRUE(text(ws_array_data(pair)[0]) == u"x←1");
+    EXPECT_TRUE(text(ws_array_data(pair)[1]) == u"#.N");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 TEST_F(GuiUpgrade, ClassCheckDropsEntriesBoundToClasses) {
     harness_run({u"C←⎕NS ''", u"P←⎕NS ''"});
     Word c = harness_symbol(u"C")[SYM_VALUE], p = harness_symbol(u"P")[SYM_VALUE];
