@@ -22,8 +22,9 @@
 
 namespace {
 
-// The current workspace's image as saved to a file.
-std::string saved_image() {
+// The current workspace's image as saved to a file (options: the save's, WS_SAVE_UNCHECKED for
+// a heap the classic writer made).
+std::string saved_image(int options = 0) {
     static std::string dir = [] {
         char t[] = "/tmp/otherimages_bench_XXXXXX";
         return std::string(mkdtemp(t));
@@ -31,7 +32,7 @@ std::string saved_image() {
     std::string path = dir + "/w.qws";
     unlink(path.c_str());
     std::u32string wide(path.begin(), path.end());
-    if (ws_save_file(wide.c_str(), WSF_WORKSPACE, 0, 0) != 0) return std::string();
+    if (ws_save_file(wide.c_str(), WSF_WORKSPACE, 0, options) != 0) return std::string();
     return bench_read_file(path);
 }
 
@@ -64,7 +65,7 @@ std::string names_image(bool classic) {
     harness_run(NamesSetup);
     if (!classic) return saved_image();
     heap_classic();
-    return image_classic(saved_image());
+    return image_classic(saved_image(WS_SAVE_UNCHECKED));
 }
 
 void NarrowLoad256MB(benchmark::State &state) {
