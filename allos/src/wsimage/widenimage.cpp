@@ -210,6 +210,10 @@ Word *widen_statements(const Widening &b, Word words) {
     widen_at(p + 3, b.at + 3);
     Word ints = b.n - FIRST;
     copy_bytes(p + FIRST, 4 * (b.at + FIRST), 4 * ints);
+    // In the opposite order the reversal of whole words that follows would exchange the two
+    // values of each word; they are exchanged here first.
+    if (opposite())
+        for (Word w = FIRST; w < FIRST + ceil_half(ints); w++) p[w] = (Word)(((uint64_t)p[w] << 32) | ((uint64_t)p[w] >> 32));
     cut(p, words, FIRST + ceil_half(ints));
     return p;
 }
