@@ -1073,17 +1073,49 @@ TEST_F(Xfer, SharedNamespacesAndTheNullObject) {
     ws_check(2);
 }
 
+// A name of the namespace being written carries that namespace's child itself, in place of
+// the child's reference; the child's other names, references to it from below and references
+// to its parent travel as references. Read back, the names hold references again.
+TEST_F(Xfer, ChildNamespacesTravelWithTheirParent) {
+    harness_run({u"ns←⎕NS ''", u"ns.(sub←⎕NS '')", u"ns.sub.(deep←⎕NS '')", u"ns.sub.deep.x←'deep'",
+                 u"ns.alias←ns.sub", u"ns.sub.up←ns", u"ns.sub.deep.top←ns", u"ns.sub.deep.self←ns.sub.deep"});
+    for (const Case &c : SpaceCases) {
+        Held ns;
+        hold_space(ns, u"ns");
+        std::vector<uint8_t> s = case_stream(ns.slot(), c);
+        Held back;
+        ASSERT_EQ(read_stream(s, options(c.swapped, c.layout == NARROW), back.slot()), 0) << (int)c.layout;
+        ws_check(2);
+        name_space(u"r", back.root.value);
+        HarnessRun run = harness_run({u"r.sub.deep.x", u"r.alias≡r.sub", u"r.sub.up≡r", u"r.sub.deep.top≡r",
+                                      u"r.sub.deep.self≡r.sub.deep", u"r.sub.##≡r", u"r.sub.deep.##≡r.sub",
+                                      u"r.sub≡ns.sub", u"⎕NC 'r.sub' 'r.alias' 'r.sub.deep'"});
+        EXPECT_EQ(run.output, "deep\n1\n1\n1\n1\n1\n1\n0\n9.1 9.1 9.1\n") << (int)c.layout << c.swapped;
+        // The names hold the namespaces' own references.
+        harness_run({u"⎕CS 'r'"});
+        for (const char16_t *name : {u"sub", u"alias"}) {
+            Word v = value_of(name);
+            ASSERT_TRUE((uint64_t)v >= SMALL_CODE_LIMIT) << (int)c.layout;
+            EXPECT_EQ(ws_ptr(v)[2] & 0xFFFF, 0x50F5);
+            EXPECT_EQ(ns_space_of(v)[NS_OWN_REF], v);
+        }
+        harness_run({u"⎕CS '#'", u"⎕EX 'r'"});
+        ws_check(2);
+    }
+}
+
 // Namespaces the format cannot carry, refused before anything is written for them, in the size
 // pass too.
 TEST_F(Xfer, NamespaceRefusals) {
-    harness_run({u"ns←⎕NS ''", u"ns.(sub←⎕NS '')", u"lone←⎕NS ''"});
+    harness_run({u"ns←⎕NS ''", u"ns.(sub←⎕NS '')", u"lone←⎕NS ''", u"ns.sub.peer←lone"});
     Held ns, v, lone;
     hold_space(ns, u"ns");
     hold_space(lone, u"lone");
     Held one(testheap_int_array(ET_INT8, {1}));
     hold_vector(v, {one.root.value, ws_ptr(lone.root.value)[NS_OWN_REF]});  // a reference alone
     for (Layout l : {PLAIN, CLASSIC, NARROW}) {
-        // The inner space's record is not in the stream: only a reference to it.
+        // The inner space travels with it, but the space its name peer refers to (not its
+        // child) is not in the stream: only a reference to it.
         AplErr e = apl_catch([&] { size_of(ns.slot(), l); });
         EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
         EXPECT_EQ(e.detail, 430);
@@ -1236,6 +1268,10 @@ TEST_F(Xfer, MutatedNamespaceStreamsNeverCrash) {
         std::vector<uint8_t> s = case_stream(v.slot(), c);
         for (int round = 0; round < 150; round++)
             (read_mutated(*this, s, c, rng, {0, 1, -1, 3, 7, 8, 14, 0x7FFFFFFF}) ? errors : values)++;
+        // The outer space alone: its child in place of its name's reference.
+        s = case_stream(ns.slot(), c);
+        for (int round = 0; round < 60; round++)
+            (read_mutated(*this, s, c, rng, {0, 1, -1, 3, 7, 8, 14, 0x7FFFFFFF}) ? errors : values)++;
     }
     EXPECT_GT(errors, 0);
     EXPECT_GT(values, 0);
@@ -1247,7 +1283,7 @@ TEST_F(Xfer, MutatedFunctionStreamsInEveryLayout) {
     std::mt19937_64 rng(44044);
     harness_run({u"⎕FX 'r←f x;i' 'r←0' ':For i :In ⍳x' 'r+←i' ':EndFor'", u"d←{⍵>0:⍵,1.5 ⋄ -⍵}",
                  u"⎕FX 'r←(g keep) x' 'c←g' 'r←x'", u"op←{(⍺⍺ keep)⍵}", u"mk←{a←⍵ ⋄ {a,⍵} op 0}", u"mk 'x'",
-                 u"ns←⎕NS ''", u"ns.h←d", u"ns.k←{⍺+⍵}"});
+                 u"ns←⎕NS ''", u"ns.h←d", u"ns.(sub←⎕NS '')", u"ns.sub.k←{⍺+⍵}"});
     int errors = 0, values = 0;
     for (const char16_t *name : {u"f", u"d", u"c", u"ns"})
         for (const Case &c : SpaceCases) {

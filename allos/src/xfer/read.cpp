@@ -28,6 +28,9 @@
 // the shorter headers there save: a token block's line table and links (12 bytes), a dfn's
 // offset into its code (12 or 16) and its token line's links (16); each is moved back.
 //
+// A name's namespace that arrives as its record becomes the namespace's own reference, as
+// names hold namespaces here.
+//
 // Not read (invalid input): records other than namespaces, their references, dfns, partners'
 // wrappers and the transfer's own; localisation records outside a defined function or a
 // closure; code blocks, which name native code a stream from outside must not choose.
@@ -692,6 +695,21 @@ Word finish_namespace(Word *slot, Word flags) {
     return flags;
 }
 
+// A name holds a namespace by its reference: a namespace that arrives as a name's value (the
+// sender's child, written in place of its reference) gives way to its own reference there. The
+// null object stays as it is.
+void name_takes_reference(Word *slot, Word depth) {
+    Word w = 0;
+    Word *e = depth ? xfer_walk_parent(&w) : nullptr;
+    if (!e || ws_kind(e) != BK_SYMBOL || w != SYM_VALUE) return;
+    Word *ns = ws_ptr(*slot);
+    if (!is_space(ns) || (ns[NS_FLAGS] & NSF_NULL) || !is_block(ns[NS_OWN_REF])) return;
+    Word r = ns[NS_OWN_REF];
+    ws_add_ref(r);
+    slot_release(slot);
+    *slot = r;
+}
+
 // After the walk: the parents that the space links name.
 void link_spaces() {
     for (Word v = root_slot(RT_DEFERRED_RELEASE); v; v = ws_ptr(v)[3]) {
@@ -1090,7 +1108,11 @@ Word get_block(Word *slot, Word depth, Word flags, Word) {
 Word get_finish(Word *slot, Word depth, Word flags, Word) {
     if (!is_block(*slot)) return flags;
     Word *p = ws_ptr(*slot);
-    if (is_space(p)) return finish_namespace(slot, flags);
+    if (is_space(p)) {
+        flags = finish_namespace(slot, flags);
+        name_takes_reference(slot, depth);
+        return flags;
+    }
     if (is_wrapper(p)) {
         if (flags != 0) finish_wrapper(slot, depth);
         return flags;

@@ -11,7 +11,10 @@
 // Namespaces and dfns travel as their records behind an XferRef each (numbered once, referred to
 // again by distance), namespaces with their symbol entries as names and values; a namespace that
 // carries a space link, and every namespace reference, have a number patched in after the walk
-// through the seek routine (checked only, without one).
+// through the seek routine (checked only, without one). A name holds a namespace by its
+// reference; a name of the namespace being written whose value is the own reference of that
+// namespace's child carries the child itself, its record written in place of the reference.
+// Any other reference needs its namespace elsewhere in the stream.
 //
 // Defined functions are written by their own rule: name list (a pointer list, last item first),
 // token block, user, fix time, localisation template (a record of triples whose third words go
@@ -314,8 +317,32 @@ Word put_record(Word *slot, Word flags, bool narrow) {
     return flags | XF_IN_RECORD;
 }
 
+// The child namespace that the name whose value the walk is at carries in place of its
+// reference: the value is the child's own reference, and the name lies in the table of the
+// child's parent (the entries between it and the table's namespace are its tree's). Null for
+// any other value, and at the top of a walk (whose frame below is another walk's).
+Word *child_in_place(Word *slot, Word depth) {
+    Word *child = depth ? ns_space_of(*slot) : nullptr;
+    if (!child || (ws_ptr(*slot)[2] & 0xFFFF) != NS_REF_TYPE || child[NS_OWN_REF] != *slot) return nullptr;
+    Word w = 0;
+    Word *e = xfer_walk_parent(&w);
+    if (!e || ws_kind(e) != BK_SYMBOL || w != SYM_VALUE) return nullptr;
+    for (Word *f = ws_ptr(reg_ctx.frame_list); f && (f[2] & 0xFFFF) == TRAV_FRAME_TYPE; f = ws_ptr(f[3])) {
+        Word *b = ws_ptr(f[TRF_BLOCK]);
+        if (ws_kind(b) == BK_SYMBOL) continue;
+        return ws_kind(b) == BK_RECORD && (b[2] & 0xFFFF) == NS_RECORD_TYPE && ns_space_of(child[NS_PARENT]) == b
+                   ? child
+                   : nullptr;
+    }
+    return nullptr;
+}
+
 // A namespace or namespace reference: numbered once; met again, an XferRef to its number.
-Word put_family5(Word *slot, Word flags, bool narrow) {
+Word put_family5(Word *slot, Word depth, Word flags, bool narrow) {
+    if (Word *child = child_in_place(slot, depth)) {
+        put_sub(ws_word(child), flags);  // the reference itself is not walked
+        return 0;
+    }
     Word *p = ws_ptr(*slot);
     Word type = p[2] & 0xFFFF;
     bool dfn = type == DFN_TYPE && ws_block_words(p) == DFN_WORDS && p[4] == DFN_COUNT_WORD;
@@ -532,7 +559,7 @@ Word put_block64(Word *slot, Word depth, Word flags, Word) {
     case BK_RECORD:
         if (frame_class(p) == 4) return put_triples(p, flags, false);
         if (frame_class(p) != 5) by_routine(EN_DOMAIN, XD_NOT_SERIALISABLE);
-        return put_family5(slot, flags, false);
+        return put_family5(slot, depth, flags, false);
     default:
         direct(EN_DOMAIN, XD_NOT_SERIALISABLE, LINE_REFUSED);
     }
@@ -607,7 +634,7 @@ Word put_block32(Word *slot, Word depth, Word flags, Word) {
         if (frame_class(p) != 5) by_routine(EN_DOMAIN, XD_NOT_SERIALISABLE);
         if ((p[2] & 0xFFFF) == NS_RECORD_TYPE && !(p[NS_FLAGS] & NS_OO_FLAGS) && p[NS_GUI])
             direct(EN_DOMAIN, XD_GUI_OBJECT, LINE_GUI);
-        return put_family5(slot, flags, true);
+        return put_family5(slot, depth, flags, true);
     default:
         direct(EN_DOMAIN, XD_NOT_SERIALISABLE, LINE_REFUSED);
     }
