@@ -286,6 +286,19 @@ static Word *awaiting_frame(int state) {
     return f;
 }
 
+bool dot_last_part_assigned() {
+    Word *f = pi_top_frame();
+    if (!is_dot_frame(f) || f[DW_STATE] != DS_AWAIT_LAST || !(f[DW_FLAGS] & 0xFF)) return false;
+    if (f[DW_STMT]) return true;
+    if (f[DW_LARG] || f[DW_PFUNCTION] != TK_ASSIGN) return false;
+    // What lies left of the whole dotted expression decides, as it does for a plain name.
+    uint8_t *cursor = pi_cursor();
+    pi_set_cursor(line_base() + f[DW_START] - 1);
+    bool ends = parse_next_ends_statement();
+    pi_set_cursor(cursor);
+    return ends;
+}
+
 // Starts a dotted expression at its end mark (the cursor just left of the mark's byte).
 static int dot_start() {
     Word mark = cursor_offset() + 1;

@@ -171,6 +171,9 @@ int parse_dfn_syntax(int code, int position);
 void dfn_line_start();
 int parse_dfn_symbol(int n);
 int parse_dot_step(int state);
+// Whether the name being read as the last part of the dotted expression on top is the target
+// of an assignment (a function or operator name there then names its symbol).
+bool dot_last_part_assigned();
 [[noreturn]] void ctrl_exec(int keyword, int operand, int fourth);
 
 // Lines of the errors raised from "parse".

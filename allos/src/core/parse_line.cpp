@@ -135,7 +135,8 @@ static int function_name(Word *s, bool alias) {
 static bool names_target(bool target) {
     if (!target) return false;
     if (parse_stmt_in_progress) return true;
-    return !Larg() && PFUNCTION() == TK_ASSIGN && parse_next_ends_statement();
+    if (!Larg() && PFUNCTION() == TK_ASSIGN && parse_next_ends_statement()) return true;
+    return dot_last_part_assigned();
 }
 
 int parse_pend_operator() {
