@@ -127,6 +127,9 @@ void se_alloc_preserve(uint64_t bytes);
 // The bytes of every block reachable from the session object, the root space left out (the
 // copy maps it to the target's own): what preserving the session needs, once for the copy.
 uint64_t se_measure_session();
+// The same for staging the workspace: every block reachable from the root space and from the
+// workspace variables, the session space left out.
+uint64_t se_measure_all();
 
 // ---- ⎕SAVE and ⎕LOAD (quadsave.cpp) ----
 

@@ -15,7 +15,6 @@
 #include "memory/memarea.h"
 #include "memory/reach.h"
 #include "memory/regs.h"
-#include "memory/valsize.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/errtext.h"
@@ -135,10 +134,46 @@ void stage_copy() {
 
 }  // namespace
 
+namespace {
+
+struct Measure {
+    const Word *skip_record, *skip_ref;
+    uint64_t words;
+};
+
+int measure_block(Word *p, void *ctx) {
+    Measure *m = static_cast<Measure *>(ctx);
+    if (p == m->skip_record || p == m->skip_ref) return 0;
+    m->words += (uint64_t)reach_block_words(p);
+    return 1;
+}
+
+// The bytes of every block reachable from v, the space skip (its record and own reference)
+// left out: the copy maps it to the target's own.
+uint64_t reachable_bytes(Word v, Word *skip) {
+    if (!is_block(v)) return 0;
+    Measure m{skip, skip && is_block(skip[NS_OWN_REF]) ? ws_ptr(skip[NS_OWN_REF]) : nullptr, 0};
+    mem_walk_reachable(ws_ptr(v), measure_block, &m, REACH_RESTORE_62);
+    return m.words * 8;
+}
+
+}  // namespace
+
+uint64_t se_measure_session() {
+    Word root = root_slot(RT_ROOT_SPACE);
+    return reachable_bytes(root_slot(RT_SESSION), is_block(root) ? ns_space_of(root) : nullptr);
+}
+
+uint64_t se_measure_all() {
+    Word root = root_slot(RT_ROOT_SPACE);
+    Word *session = ns_session_space();
+    return reachable_bytes(is_block(root) ? ws_word(ns_space_of(root)) : 0, session) +
+           reachable_bytes(root_slot(RT_WSVARS), session);
+}
+
 void se_stage_workspace(int globals) {
     ws_compact(0, -1);
-    uint64_t bytes = 2 * (uint64_t)ws_value_bytes(ws_ptr(root_slot(RT_ROOT_SPACE))[NS_OWN_REF]) +
-                     2 * (uint64_t)ws_value_bytes(root_slot(RT_WSVARS)) + ROOTS_BYTES + 4096;
+    uint64_t bytes = 2 * se_measure_all() + ROOTS_BYTES + 4096;
     se_alloc_stage(bytes);
     LocalRoot exposed;
     roots_link(&exposed, globals ? si_reset_expose() : 0);
@@ -151,32 +186,6 @@ void se_stage_workspace(int globals) {
     if (!en) return;
     se_discard();
     err_raise(en, 0, 0, SRC, LINE_STAGE_COPY);
-}
-
-namespace {
-
-struct Measure {
-    const Word *root_record, *root_ref;
-    uint64_t words;
-};
-
-int measure_block(Word *p, void *ctx) {
-    Measure *m = static_cast<Measure *>(ctx);
-    if (p == m->root_record || p == m->root_ref) return 0;  // the target's own root stands for it
-    m->words += (uint64_t)reach_block_words(p);
-    return 1;
-}
-
-}  // namespace
-
-uint64_t se_measure_session() {
-    Word session = root_slot(RT_SESSION);
-    if (!is_block(session)) return 0;
-    Word root = root_slot(RT_ROOT_SPACE);
-    Word *record = is_block(root) ? ns_space_of(root) : nullptr;
-    Measure m{record, record && is_block(record[NS_OWN_REF]) ? ws_ptr(record[NS_OWN_REF]) : nullptr, 0};
-    mem_walk_reachable(ws_ptr(session), measure_block, &m, REACH_RESTORE_62);
-    return m.words * 8;
 }
 
 void se_preserve() {
