@@ -244,9 +244,9 @@ void err_trap_finish() {
     }
     if (en > 1000) signals_reset();
     if (en < EN_CONTROL_BASE) {
-        err_number = en == EN_FILE_TIED_REMOTELY     ? EN_FILE_TIED
-                     : en == EN_FILE_SYSTEM_NO_SPACE ? EN_FILE_ACCESS
-                                                     : en;
+        err_number = en == EN_FILE_TIED_REMOTELY       ? EN_FILE_TIED
+                     : en == EN_FILE_ACCESS_CONVERTING ? EN_FILE_ACCESS
+                                                       : en;
         // The previous error-location record goes; the new one is built where a line runs (a
         // failure while building it leaves none). Then :Trap, dfn guards and ⎕TRAP are
         // searched under a guard of their own: an error inside the search leaves the error

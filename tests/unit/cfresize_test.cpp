@@ -285,7 +285,7 @@ TEST_F(CfResize, JournaledWriteFailureLeavesAConsistentFile) {
     cf_test_hook = nullptr;
     crash::inject = nullptr;
     ASSERT_EQ(r.errors.size(), 1u);
-    EXPECT_TRUE(r.errors[0].number == EN_FILE_FULL || r.errors[0].number == EN_FILE_NO_SPACE) << r.errors[0].number;
+    EXPECT_TRUE(r.errors[0].number == EN_FILE_FULL || r.errors[0].number == EN_FILE_SYSTEM_NO_SPACE) << r.errors[0].number;
     EXPECT_EQ(check_components("w", "2×⍳9"), "");
     EXPECT_EQ(resize("w"), "");
     EXPECT_EQ(check_components("w", "2×⍳9"), "");

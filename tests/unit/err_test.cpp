@@ -72,7 +72,8 @@ TEST_F(MainLoop, RecordedNumbers) {
     struct { uint32_t raised; uint64_t recorded; } cases[] = {
         {EN_DOMAIN, EN_DOMAIN},
         {EN_FILE_TIED_REMOTELY, EN_FILE_TIED},
-        {EN_FILE_SYSTEM_NO_SPACE, EN_FILE_ACCESS},
+        {EN_FILE_ACCESS_CONVERTING, EN_FILE_ACCESS},
+        {EN_FILE_SYSTEM_NO_SPACE, EN_FILE_SYSTEM_NO_SPACE},
         {EN_INTERRUPT, EN_INTERRUPT},
         {EN_CUTBACK, 4242},  // leaves ⎕EN alone
     };

@@ -47,7 +47,7 @@ static int width_levels() { return tie()->layout.width; }
 void cf_write_failure(int e, int32_t detail) {
     uint32_t en = e == EBADF || e == EACCES ? (uint32_t)EN_FILE_ACCESS
                   : e == EFBIG               ? (uint32_t)EN_FILE_FULL
-                                             : (uint32_t)EN_FILE_NO_SPACE;
+                                             : (uint32_t)EN_FILE_SYSTEM_NO_SPACE;
     cf_error(en, detail, e > 0 ? file_os_word(e) : 0, SOURCE, 1);
 }
 

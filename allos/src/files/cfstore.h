@@ -21,7 +21,7 @@
 #include "files/cftie.h"
 
 // More error numbers and rows of the component files.
-enum : uint32_t { EN_FILE_INDEX = 20, EN_FILE_NO_SPACE = 34, EN_FILE_COMPONENT_DAMAGED = 38 };
+enum : uint32_t { EN_FILE_INDEX = 20, EN_FILE_COMPONENT_DAMAGED = 38 };
 enum : int32_t {
     CFD_FREE_TREE = 228, CFD_COMPONENT_TREE = 229, CFD_FCHK_LOST = 230,
     CFD_LATER_VERSION = 237, CFD_BAD_LENGTH = 238, CFD_FREE_SPACE = 245, CFD_INSUFFICIENT = 247,
