@@ -97,13 +97,13 @@ TEST_F(Copy, SharedBlocksStayShared) {
 // references to the root and session spaces and ⎕NULL become the target's; a space copied with
 // its source parent is a child of that parent's copy.
 TEST_F(Copy, SpacesArriveAttached) {
+    // A reference from # to the session namespace stops the save, as it stops )SAVE.
     EXPECT_EQ(show({u"n←⎕NS ''", u"n.m←⎕NS ''", u"n.m.q←5", u"r←n.m", u"h←#", u"s←⎕SE",
                     u"z←⎕NULL", u"n.up←n", u"r←⎕SAVE " + q("w")}),
-              "");
+              "error 11 detail 523 at 8\n");
+    EXPECT_EQ(show({u"_←⎕EX 's'", u"r←⎕SAVE " + q("w")}), "");
     EXPECT_EQ(show({u"n←0", u"'r' ⎕CY " + q("w"), u"r.q", u"r.##≡#", u"n"}), "5\n1\n0\n");
-    EXPECT_EQ(show({u"'h' ⎕CY " + q("w"), u"'s' ⎕CY " + q("w"), u"'z' ⎕CY " + q("w"),
-                    u"h≡#", u"s≡⎕SE", u"z≡⎕NULL"}),
-              "1\n1\n1\n");
+    EXPECT_EQ(show({u"'h' ⎕CY " + q("w"), u"'z' ⎕CY " + q("w"), u"h≡#", u"z≡⎕NULL"}), "1\n1\n");
     EXPECT_EQ(show({u"⎕CY " + q("w"), u"n.m≡r", u"n.m.##≡n", u"n.up≡n", u"n.m.q"}),
               "1\n1\n1\n5\n");
     ws_check(2);

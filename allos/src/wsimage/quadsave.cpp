@@ -81,6 +81,9 @@ int save_clean(const char32_t *name) {
     return code;
 }
 
+// A clean save skips the window-table and running-threads guards.
+const uint32_t SAVE_CLEAN_SKIP_MASK = 1u << LG_WINDOWS | 1u << LG_THREADS;
+
 int load_fd = -1;
 int file_close(int fd) {
     if (fd == load_fd) load_fd = -1;
@@ -90,9 +93,10 @@ int file_close(int fd) {
 }  // namespace
 
 int ws_save_named(int flag, const char32_t *name) {
-    if (uint32_t refused = load_guard_check(flag == 0 ? 129 : 0, nullptr)) return -(int)refused;
-    // A mapped view cannot be saved: the save's life-cycle event would end the process.
-    if (uint32_t refused = load_guard_check(LG_MAPPED, nullptr)) return -(int)refused;
+    // Every guard row, a mapped view among them (the save's life-cycle event would end the
+    // process); a clean save carries no threads or windows.
+    if (uint32_t refused = ws_guard_check(flag == 0 ? SAVE_CLEAN_SKIP_MASK : 0, nullptr, nullptr))
+        return -(int)refused;
     if (flag == 0) return save_clean(name);
     if (flag != 1) return -1;
     se_preserve();
