@@ -139,6 +139,7 @@ static constexpr HandlerTables build_handlers() {
     t.dyadic[TK_TALLY] = prim_not_match;
     t.monadic[TK_TALLY] = prim_tally;
     t.monadic[TK_IOTA] = prim_iota;
+    t.monadic[TK_WHERE] = t.dyadic[TK_WHERE] = prim_where;
     t.dyadic[TK_IOTA] = prim_index_of;
     t.dyadic[TK_EPSILON] = prim_member;
     t.dyadic[TK_FIND] = prim_find;

@@ -20,6 +20,10 @@ enum StructLine {
     STRUCT_LINE_IOTA_LIMIT = 202,     // ⍳ of more than 15 lengths
     STRUCT_LINE_IOTA_ARG = 203,       // ⍳ of something that is not a simple array
     STRUCT_LINE_RAVEL_ARG = 301,      // ravel or table of something that is no array
+    STRUCT_LINE_WHERE_ARG = 501,      // ⍸ of a count that is not a non-negative integer
+    STRUCT_LINE_INTERVAL_RANK = 502,  // interval index: a scalar left argument, too few axes
+    STRUCT_LINE_INTERVAL_LENGTH = 503,  // interval index: cells of other lengths
+    STRUCT_LINE_INTERVAL_ORDER = 504,   // interval index: a left argument out of order
 };
 constexpr char CAT_SOURCE[] = "catenate";
 enum CatLine {
@@ -140,6 +144,8 @@ void prim_reshape();
 int reshape_to_shape(int rank, const Word *shape, Word count);
 // Monadic ≢: the length of the first axis; 1 for a scalar or a reference.
 void prim_tally();
+// ⍸: where (monadic) and interval index (dyadic).
+void prim_where();
 // Monadic ⍳: the index generator from ⎕IO; a vector argument gives the index vectors of an
 // array of that shape.
 void prim_iota();
