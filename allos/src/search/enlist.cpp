@@ -179,8 +179,12 @@ void enlist_value() {
     slot_release(&reg_ctx.regs[REG_WORK].value);
 }
 
+// Monadic ∊ under ⎕ML 0 or below is type: each simple item 0 or blank, the structure kept.
 void prim_enlist() {
-    if (quad_ml() <= 0) err_raise(EN_NONCE, 0, 0, SOURCE, ENLIST_LINE_ML0);
+    if (quad_ml() <= 0) {
+        pi_reg_set(REG_RSLT, make_prototype_of(Rarg()));
+        return;
+    }
     enlist_value();
 }
 

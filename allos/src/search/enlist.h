@@ -13,5 +13,4 @@ void enlist_paths(Word *record);
 
 enum EnlistLine {
     ENLIST_LINE_COUNT = 289,      // LIMIT ERROR: the item count overflows
-    ENLIST_LINE_ML0 = 310,        // NONCE ERROR: monadic ∊ under ⎕ML 0
 };
