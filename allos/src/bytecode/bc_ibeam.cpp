@@ -18,6 +18,7 @@
 #include "sysfns/avu.h"
 #include "sysfns/ibeam.h"
 #include "sysfns/sysnames.h"
+#include "wsimage/xws.h"
 
 static const char *const SOURCE = "bytecode";
 enum BcIbeamLine { BIL_LEFT = 40, BIL_OP = 41, BIL_MODE_LENGTH = 50, BIL_MODE = 51, BIL_NAMES = 60,
@@ -260,6 +261,8 @@ static Word named_function(Word r) {
     if (start == n) return 0;
     Word *s = sym_resolve_path(text + start * size, n - start, et, nullptr);
     if (!s) return 0;
+    // A function of a mapped external workspace is compiled as the workspace's own copy.
+    if (xws_attached()) xws_privatise_value(s);
     Word v = s[SYM_VALUE];
     // A dfn operator's name may hold a node that only wraps it.
     while (pi_is_node(v) && !ws_ptr(v)[FNN_LEFT] && !ws_ptr(v)[FNN_RIGHT] &&

@@ -33,6 +33,7 @@
 #include "sysfns/wscmds.h"
 #include "sysfns/sysvar.h"
 #include "threads/futures.h"
+#include "wsimage/xws.h"
 
 static bool is_primitive_token(int t) {
     return (t >= 2 && t <= 12) || (t >= 14 && t <= 24) || (t >= 30 && t <= 55) ||
@@ -169,9 +170,11 @@ int parse_name_value(Word *s, int, int) {
         pi_error(EN_VALUE, PL_UNDEFINED);
     case NC_FUNCTION: case NC_METHOD:
         if (names_target(target)) return produce(ws_word(s), 1);
+        if (xws_attached()) xws_privatise_value(sym);
         return function_name(sym, alias);
     case NC_OPERATOR: {
         if (names_target(target)) return produce(ws_word(s), 1);
+        if (xws_attached()) xws_privatise_value(sym);
         slot_release(&pi_pending());
         Word v = sym[SYM_VALUE];
         ws_add_ref(v);

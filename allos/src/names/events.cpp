@@ -19,6 +19,7 @@
 #include "threads/xthread.h"
 #include "wsimage/mapfile.h"
 #include "wsimage/xarr.h"
+#include "wsimage/xws.h"
 
 // Registration is by position; the owners of the empty positions fill them as they arrive.
 EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
@@ -34,7 +35,7 @@ EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
     nullptr, nullptr, turnaround_lifecycle_handler, parallel_lifecycle,  // 19: the input
                                                                         // turnaround, 20: the
                                                                         // worker pool
-    xarr_event, nullptr, nullptr, nullptr,  // 21: externalised arrays
+    xarr_event, nullptr, xws_event, nullptr,  // 21: externalised arrays, 23: external workspaces
 };
 
 // The broadcast in progress: the recovery point its handler runs under, and the first error

@@ -121,7 +121,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {5177, M, nullptr},       {5200, D, nullptr},       {5977, M, ibeam_5977},
     {7159, E, json_ibeam_import},       {7160, E, json_ibeam_export},
     {7161, M, json_ibeam_bool},         {7162, D, json_ibeam_name},       {7357, E, ib_catenate_or_same},       {8415, M, darith_svd},
-    {8417, M, darith_eigen},       {8659, E, nullptr},       {8666, E, nullptr},
+    {8417, M, darith_eigen},       {8659, E, xws_inspect},       {8666, E, xws_attach},
     {8667, E, xws_create},    {8674, M, xarr_externalise},       {8835, E, ibeam_turnaround},
     {10000, M, ib_scratch_word},      {10001, E, nullptr},      {25600, M, ib_int8_texts},
     {49374, M, ib_line_offsets},      {50100, M, ib_si_walk},

@@ -18,6 +18,7 @@
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
 #include "wsimage/mapfile.h"
+#include "wsimage/xws.h"
 
 static int allows(GuardRefPath *) { return 0; }
 
@@ -130,6 +131,9 @@ static int root_to_se(GuardRefPath *path) { return space_reaches(root_space(), n
 
 static int views_mapped(GuardRefPath *) { return map_view_count() != 0; }
 
+// Row 1: an external workspace is mapped.
+static int xws_present(GuardRefPath *) { return xws_attached(); }
+
 // Row 13: compiled code is pendent on the state indicator of some APL thread.
 static int compiled_pendent(GuardRefPath *) { return bc_frames_pendent(); }
 
@@ -139,7 +143,7 @@ static int external_context(GuardRefPath *) { return sync_check_cmd("", 0) != 0;
 
 // Row 14 never holds.
 const LoadGuardRow LoadGuardTable[LOAD_GUARD_ROWS] = {
-    {allows, 514}, {allows, 526}, {allows, 515},   {se_external, 516}, {se_is_current, 517},
+    {allows, 514}, {xws_present, 526}, {allows, 515},   {se_external, 516}, {se_is_current, 517},
     {se_in_si, 518}, {allows, 519}, {threads_running, 520}, {views_mapped, 521}, {se_to_root, 522},
     {root_to_se, 523}, {error_refers_to_se, 543}, {external_context, 524},   {compiled_pendent, 525}, {allows, 555},
 };

@@ -316,6 +316,17 @@ HeapState *xarr_area_of(const void *p) {
     return a ? &a->state : nullptr;
 }
 
+bool xarr_range_used(uint64_t lo, uint64_t hi) {
+    for (XarrArea *a = areas; a; a = a->next) {
+        if (!a->state.start) continue;
+        uint64_t s = (uint64_t)(uintptr_t)a->state.start, e = (uint64_t)(uintptr_t)a->state.end;
+        s = s >= 4096 ? s - 4096 : 0;
+        e = (e + 4095) & ~(uint64_t)4095;
+        if (lo < e && s < hi) return true;
+    }
+    return false;
+}
+
 int xarr_free_block(Word *p) {
     if (!xarr_area_of(p)) return 0;
     p[0] = -p[0];

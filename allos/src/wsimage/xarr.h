@@ -70,6 +70,9 @@ void xarr_area_free(HeapState *area);
 void xarr_discard_all();
 // The registered area whose blocks hold p, or null.
 HeapState *xarr_area_of(const void *p);
+// Whether an area, in use or deferred, taken from its start - 4096 to its end rounded up to
+// 4 KiB, overlaps [lo, hi).
+bool xarr_range_used(uint64_t lo, uint64_t hi);
 // A block of an area freed: its size word turned free, 1; 0 when no area holds p.
 int xarr_free_block(Word *p);
 // Calls fn on every used block of every registered area but those of a discarded workspace.

@@ -26,17 +26,7 @@
 
 namespace {
 
-const char *const SRC = "ext_ws";
-enum XwsDetail {
-    XD_NAME_TOO_LONG = 53,
-    XD_GUI = 468,
-    XD_ILLEGAL = 469,
-    XD_NAME_VECTOR = 470,
-    XD_SLOT_AND_NAME = 473,
-    XD_INVALID_NAME = 477,
-    XD_LIST_FORM = 478,
-    XD_LIST_CHARS = 479,
-};
+const char *const SRC = XWS_SOURCE;
 enum XwsLine {
     XL_ILLEGAL = 91,
     XL_GUI = 98,
@@ -98,12 +88,12 @@ std::u16string name_item(const void *data, int type, size_t n) {
     while (i < n && text[i] != U' ') i++;
     size_t end = i;
     while (i < n && text[i] == U' ') i++;
-    if (start == end) err_raise(EN_DOMAIN, XD_INVALID_NAME, 0, SRC, XL_NAME_EMPTY);
-    if (i < n) err_raise(EN_DOMAIN, XD_INVALID_NAME, 0, SRC, XL_NAME_BLANK);
+    if (start == end) err_raise(EN_DOMAIN, XWD_INVALID_NAME, 0, SRC, XL_NAME_EMPTY);
+    if (i < n) err_raise(EN_DOMAIN, XWD_INVALID_NAME, 0, SRC, XL_NAME_BLANK);
     std::u16string name;
     for (size_t k = start; k < end; k++) {
         // A character beyond 16 bits names nothing a symbol table can hold.
-        if (text[k] > 0xFFFF) err_raise(EN_DOMAIN, XD_INVALID_NAME, 0, SRC, XL_NAME_BLANK);
+        if (text[k] > 0xFFFF) err_raise(EN_DOMAIN, XWD_INVALID_NAME, 0, SRC, XL_NAME_BLANK);
         name += (char16_t)text[k];
     }
     return name;
@@ -115,25 +105,25 @@ std::vector<std::u16string> parse_names(Word left) {
     std::vector<std::u16string> names;
     Word *p = is_block(left) ? ws_ptr(left) : nullptr;
     if (!p || (ws_kind(p) != BK_SIMPLE && ws_kind(p) != BK_NESTED))
-        err_raise(EN_DOMAIN, XD_LIST_FORM, 0, SRC, XL_LIST_FORM);
+        err_raise(EN_DOMAIN, XWD_LIST_FORM, 0, SRC, XL_LIST_FORM);
     int rank = ws_rank(p);
-    if (rank != 1 && rank != 2) err_raise(EN_RANK, XD_LIST_FORM, 0, SRC, XL_LIST_RANK);
+    if (rank != 1 && rank != 2) err_raise(EN_RANK, XWD_LIST_FORM, 0, SRC, XL_LIST_RANK);
     if (rank == 2) {
         Word rows = p[3], cols = p[4];
-        if (rows && cols && !is_char_array(p)) err_raise(EN_DOMAIN, XD_LIST_CHARS, 0, SRC, XL_ITEM_CHARS);
-        if (rows && !cols) err_raise(EN_DOMAIN, XD_INVALID_NAME, 0, SRC, XL_NAME_EMPTY);
+        if (rows && cols && !is_char_array(p)) err_raise(EN_DOMAIN, XWD_LIST_CHARS, 0, SRC, XL_ITEM_CHARS);
+        if (rows && !cols) err_raise(EN_DOMAIN, XWD_INVALID_NAME, 0, SRC, XL_NAME_EMPTY);
         const char *data = reinterpret_cast<const char *>(ws_array_data(p));
         size_t width = ElementTypeInfoTable[ws_elem_type(p)].size;
         for (Word r = 0; r < rows; r++)
             names.push_back(name_item(data + (size_t)(r * cols) * width, ws_elem_type(p), (size_t)cols));
         return names;
     }
-    if (ws_kind(p) != BK_NESTED) err_raise(EN_DOMAIN, XD_LIST_FORM, 0, SRC, XL_LIST_SIMPLE);
+    if (ws_kind(p) != BK_NESTED) err_raise(EN_DOMAIN, XWD_LIST_FORM, 0, SRC, XL_LIST_SIMPLE);
     for (Word i = 0, n = ws_array_count(p); i < n; i++) {
         Word v = ws_array_data(p)[i];
         Word *item = is_block(v) ? ws_ptr(v) : nullptr;
-        if (!item || !is_char_array(item)) err_raise(EN_DOMAIN, XD_LIST_CHARS, 0, SRC, XL_ITEM_CHARS);
-        if (ws_rank(item) != 1) err_raise(EN_RANK, XD_LIST_FORM, 0, SRC, XL_ITEM_RANK);
+        if (!item || !is_char_array(item)) err_raise(EN_DOMAIN, XWD_LIST_CHARS, 0, SRC, XL_ITEM_CHARS);
+        if (ws_rank(item) != 1) err_raise(EN_RANK, XWD_LIST_FORM, 0, SRC, XL_ITEM_RANK);
         names.push_back(name_item(ws_array_data(item), ws_elem_type(item), (size_t)ws_array_count(item)));
     }
     return names;
@@ -144,7 +134,7 @@ void keep_names(const std::vector<std::u16string> &names) {
     for (const std::u16string &name : names) {
         Word *e = sym_lookup(name.data(), name.size(), ET_CHAR16, sym_probe, 0);
         if (!e || sym_class(e) == NC_UNDEFINED || !e[SYM_VALUE])
-            err_raise(EN_VALUE, XD_INVALID_NAME, 0, SRC, XL_NOT_DEFINED);
+            err_raise(EN_VALUE, XWD_INVALID_NAME, 0, SRC, XL_NOT_DEFINED);
         e[2] |= SYMF_MARK;
     }
     Word *root = ws_ptr(root_slot(RT_ROOT_SPACE));
@@ -168,11 +158,11 @@ Word check_block(Word *slot, Word depth, Word flags, Word) {
     Word *p = ws_ptr(*slot);
     switch (ws_kind(p)) {
     case BK_REGCTX: case BK_FOURSLOT: case BK_CODE: case BK_EXTOBJ: case BK_PLAIN: case BK_PAIRS: case BK_TAGGED:
-        err_raise(EN_DOMAIN, XD_ILLEGAL, 0, SRC, XL_ILLEGAL);
+        err_raise(EN_DOMAIN, XWD_ILLEGAL, 0, SRC, XL_ILLEGAL);
     case BK_RECORD: break;
     default: return flags;
     }
-    if (frame_class(p) != 5) err_raise(EN_DOMAIN, XD_ILLEGAL, 0, SRC, XL_ILLEGAL);
+    if (frame_class(p) != 5) err_raise(EN_DOMAIN, XWD_ILLEGAL, 0, SRC, XL_ILLEGAL);
     const Word kind_bit = trav_kind_bit(BK_RECORD);
     switch ((p[2] >> 4) & 0xFF) {
     case XS_NSREF: case XS_DFN: case XS_FOLLOW_A: case XS_FOLLOW_B: return flags;
@@ -180,8 +170,8 @@ Word check_block(Word *slot, Word depth, Word flags, Word) {
     case XS_NSRECORD: return objmap_register(nullptr, slot) == (Word)-1 ? flags : flags & ~kind_bit;
     case XS_GUI:
         if (depth <= 1) return flags & ~kind_bit;
-        err_raise(EN_DOMAIN, XD_GUI, 0, SRC, XL_GUI_DEEP);
-    default: err_raise(EN_DOMAIN, XD_GUI, 0, SRC, XL_GUI);
+        err_raise(EN_DOMAIN, XWD_GUI, 0, SRC, XL_GUI_DEEP);
+    default: err_raise(EN_DOMAIN, XWD_GUI, 0, SRC, XL_GUI);
     }
 }
 
@@ -214,25 +204,25 @@ void adjust_counts(int delta) {
 Word xws_slot_address(Word item) {
     Word *p = is_block(item) ? ws_ptr(item) : nullptr;
     if (!p || !is_number_array(p) || ws_array_count(p) != 1)
-        err_raise(EN_LENGTH, XD_SLOT_AND_NAME, 0, SRC, XL_SLOT_ITEM);
+        err_raise(EN_LENGTH, XWD_SLOT_AND_NAME, 0, SRC, XL_SLOT_ITEM);
     double slot = pk_item_as_double(p, 0, 0);
     if (!(slot >= 1 && slot <= XWS_SLOTS) || slot != (double)(int)slot)
-        err_raise(EN_DOMAIN, XD_SLOT_AND_NAME, 0, SRC, XL_SLOT_RANGE);
+        err_raise(EN_DOMAIN, XWD_SLOT_AND_NAME, 0, SRC, XL_SLOT_RANGE);
     return (Word)slot * XWS_SLOT_BYTES;
 }
 
 void xws_file_name(Word item, char32_t *out) {
     Word *p = is_block(item) ? ws_ptr(item) : nullptr;
-    if (!p || !is_char_array(p) || ws_rank(p) != 1) err_raise(EN_RANK, XD_NAME_VECTOR, 0, SRC, XL_NAME_RANK);
+    if (!p || !is_char_array(p) || ws_rank(p) != 1) err_raise(EN_RANK, XWD_NAME_VECTOR, 0, SRC, XL_NAME_RANK);
     Word n = ws_array_count(p);
-    if (n > XWS_NAME_MAX) err_raise(EN_LENGTH, XD_NAME_TOO_LONG, 0, SRC, XL_NAME_LONG);
+    if (n > XWS_NAME_MAX) err_raise(EN_LENGTH, XWD_NAME_TOO_LONG, 0, SRC, XL_NAME_LONG);
     chars_copy_any(out, ET_CHAR32, ws_array_data(p), ws_elem_type(p), n);
     for (Word i = 0; i < n; i++)
-        if (!out[i]) err_raise(EN_DOMAIN, XD_NAME_VECTOR, 0, SRC, XL_NAME_RANK);
+        if (!out[i]) err_raise(EN_DOMAIN, XWD_NAME_VECTOR, 0, SRC, XL_NAME_RANK);
     const char16_t *ext = ext_to_append(out, n, u".qwx");
     size_t k = 0;
     while (ext[k]) k++;
-    if (n + k > XWS_NAME_MAX) err_raise(EN_LENGTH, XD_NAME_TOO_LONG, 0, SRC, XL_NAME_LONG_EXT);
+    if (n + k > XWS_NAME_MAX) err_raise(EN_LENGTH, XWD_NAME_TOO_LONG, 0, SRC, XL_NAME_LONG_EXT);
     for (size_t i = 0; i < k; i++) out[n + i] = ext[i];
     out[n + k] = 0;
 }
@@ -241,15 +231,15 @@ void xws_file_name(Word item, char32_t *out) {
 
 void xws_create() {
     Word *r = is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr;
-    if (!r || ws_rank(r) != 1) err_raise(EN_RANK, XD_SLOT_AND_NAME, 0, SRC, XL_ARG_RANK);
-    if (ws_array_count(r) != 2) err_raise(EN_LENGTH, XD_SLOT_AND_NAME, 0, SRC, XL_ARG_LENGTH);
+    if (!r || ws_rank(r) != 1) err_raise(EN_RANK, XWD_SLOT_AND_NAME, 0, SRC, XL_ARG_RANK);
+    if (ws_array_count(r) != 2) err_raise(EN_LENGTH, XWD_SLOT_AND_NAME, 0, SRC, XL_ARG_LENGTH);
     if (ws_kind(r) != BK_NESTED) {
         // A simple vector: its first item may be a slot, its second is no file name.
-        if (!is_number_array(r)) err_raise(EN_LENGTH, XD_SLOT_AND_NAME, 0, SRC, XL_SLOT_ITEM);
+        if (!is_number_array(r)) err_raise(EN_LENGTH, XWD_SLOT_AND_NAME, 0, SRC, XL_SLOT_ITEM);
         double slot = pk_item_as_double(r, 0, 0);
         if (!(slot >= 1 && slot <= XWS_SLOTS) || slot != (double)(int)slot)
-            err_raise(EN_DOMAIN, XD_SLOT_AND_NAME, 0, SRC, XL_SLOT_RANGE);
-        err_raise(EN_RANK, XD_NAME_VECTOR, 0, SRC, XL_NAME_RANK);
+            err_raise(EN_DOMAIN, XWD_SLOT_AND_NAME, 0, SRC, XL_SLOT_RANGE);
+        err_raise(EN_RANK, XWD_NAME_VECTOR, 0, SRC, XL_NAME_RANK);
     }
     Word base = xws_slot_address(ws_array_data(r)[0]) + XWS_HEADER_BYTES;
     char32_t path[XWS_NAME_MAX + 1];
