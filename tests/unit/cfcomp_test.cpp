@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include "cf_fixture.h"
+#include "cf_small.h"
 #include "crash_harness.h"
 #include "files/cfcomp.h"
 #include "interchange/compress.h"
 #include "memory/util.h"
+#include "names/symtab.h"
 #include "harness.h"
 #include "testfiles.h"
 #include "testheap.h"
@@ -42,6 +44,8 @@ protected:
         crash::kill_at = 0;
         cf_verify_checksums = 0;
         cf_compress = zip_array_trapped;
+        cf_test_clock = nullptr;
+        cf_direct_writes = 1;
         harness_end();
     }
     // A file of components 1 to n, component k holding k,k⍴k.
@@ -389,6 +393,244 @@ TEST_F(CfComp, SingleBitFlips) {
         cf_untie_all();
     }
     EXPECT_GT(refused, 0);
+}
+
+// ---- Arrays written from their own blocks and read where they lie ----
+
+// Values of every simple element type a session makes, and some that are not simple.
+// in_place: a simple array the reader takes over from its read buffer (-1: the alignment of its
+// items decides, decimals); text: 1 characters a classic file holds (read back 16-bit), 2 others.
+struct LayoutCase {
+    const char *value;
+    int in_place, text;
+    const char *fr = "645";
+};
+const LayoutCase LayoutCases[] = {
+    {"⍳100000", 1, 0},           {"2 3⍴1.5 ¯2 1E300 0 ¯0.5 3", 1, 0}, {"1 0 1 1 0 0 0 1 1", 1, 0},
+    {"¯5 6 127", 1, 0},          {"300 ¯300", 1, 0},                  {"'text'", 1, 1},
+    {"⎕UCS 256 9731", 1, 2},     {"⎕UCS 128512 65", 1, 2},            {"0J1 2.5J¯1", 1, 0},
+    {"⍬", 1, 0},                 {"''", 1, 1},                        {"0 3⍴0", 1, 0},
+    {"42", 1, 0},                {"2 2 2⍴1 0", 1, 0},                 {"(1 2)(3 'a')", 0, 0},
+    {"⊂⍳3", 0, 0},               {"1.1 ¯2.2", -1, 0, "1287"},
+};
+
+// The lines that append the cases a file takes (classic: no characters beyond the classic set)
+// to tie 1 and check each read back, alone and in one list read, for value, storage type (16-bit
+// characters from a classic file) and shape; the expected output into *expected, the cases
+// taken into *used.
+std::vector<std::string> layout_lines(bool classic, std::string *expected, std::vector<const LayoutCase *> *used) {
+    std::vector<std::string> lines;
+    for (const LayoutCase &c : LayoutCases)
+        if (!classic || c.text != 2) used->push_back(&c);
+    // vk holds the value written as component k, squeezed by the write as it is written.
+    for (size_t k = 0; k < used->size(); k++) {
+        std::string v = "v" + std::to_string(k + 1);
+        lines.push_back("⎕FR←" + std::string((*used)[k]->fr) + " ⋄ " + v + "←" + (*used)[k]->value + " ⋄ " + v +
+                        " ⎕FAPPEND 1");
+    }
+    std::string all;
+    for (size_t k = 0; k < used->size(); k++) {
+        const LayoutCase *c = (*used)[k];
+        std::string n = std::to_string(k + 1), v = "v" + n;
+        std::string type = classic && c->text ? "160=181⌶r" : "(181⌶" + v + ")≡181⌶r";
+        lines.push_back("r←⎕FREAD 1 " + n + " ⋄ (" + v + "≡r),(" + type + "),(⍴" + v + ")≡⍴r");
+        *expected += "1 1 1\n";
+        all += " " + n;
+    }
+    lines.push_back("(⎕FREAD 1(" + all + "))≡⎕FREAD¨1,¨" + all);
+    *expected += "1\n";
+    return lines;
+}
+
+// Every layout a file may have: components read back equal, with the same storage type; the
+// reader takes simple arrays over in place only where the file's layout is this machine's.
+TEST_F(CfComp, ComponentsReadBackUnchangedInEveryLayout) {
+    struct Kind {
+        const char *create;
+        const char *after;   // a line run on the new tie, or ""
+        int verify;          // read with checksum verification
+        int classic;         // characters are written classic
+        int in_place;        // the reader takes simple arrays over: 1, never: 0, unchecked: -1
+    } kinds[] = {
+        {"(⎕FCREATE⍠(('J' 0)('C' 0)))", "", 0, 0, 1},
+        {"⎕FCREATE", "", 1, 0, 1},
+        {"(⎕FCREATE⍠(('J' 0)('C' 1)))", "", 1, 0, 1},
+        {"(⎕FCREATE⍠'Z' 1)", "", 1, 0, -1},    // a compressed component is a byte vector first
+        {"⎕FCREATE", "('U' 0) ⎕FPROPS 1", 0, 1, 0},
+        {"", "", 0, 1, 0},                     // 32-bit files: basic, and journaled with checksums
+        {"", "", 1, 1, 0},
+    };
+    int number = 0;
+    for (const Kind &k : kinds) {
+        std::string name = "layout" + std::to_string(++number);
+        if (*k.create) {
+            ASSERT_TRUE(run({quoted(name) + " " + k.create + " 1"}).errors.empty()) << name;
+        } else {
+            write_file(file(name), k.verify ? cf_small_extended(13, 144) : cf_small_extended(1, 52));
+            ASSERT_TRUE(run({quoted(name) + " ⎕FTIE 1"}).errors.empty()) << name;
+        }
+        if (*k.after) {
+            ASSERT_TRUE(run({k.after}).errors.empty()) << name;
+        }
+        cf_verify_checksums = k.verify;
+        std::string expected;
+        std::vector<const LayoutCase *> used;
+        std::vector<std::string> lines = layout_lines(k.classic, &expected, &used);
+        uint64_t adopted = cf_adopted_reads;
+        HarnessRun r = run(lines);
+        cf_verify_checksums = 0;
+        ASSERT_TRUE(r.errors.empty()) << name << ": error " << r.errors[0].number << " line " << r.errors[0].input;
+        EXPECT_EQ(r.output, expected) << name;
+        uint64_t sure = 0, maybe = 0;
+        for (const LayoutCase *c : used) {
+            sure += c->in_place == 1;
+            maybe += c->in_place == -1;
+        }
+        // Each simple value is read three times: alone, in the list and by the each.
+        if (k.in_place == 1) {
+            EXPECT_GE(cf_adopted_reads - adopted, 3 * sure) << name;
+            EXPECT_LE(cf_adopted_reads - adopted, 3 * (sure + maybe)) << name;
+        } else if (k.in_place == 0) {
+            EXPECT_EQ(cf_adopted_reads, adopted) << name;
+        }
+        run({"⎕FUNTIE 1"});
+    }
+}
+
+// A simple int32 vector is the block the read buffer held: no copy was made.
+TEST_F(CfComp, ReaderTakesASimpleArrayOverFromItsBuffer) {
+    ASSERT_TRUE(run({quoted("own") + " ⎕FCREATE 1", "(⍳70000) ⎕FAPPEND 1", "r←⎕FREAD 1 1"}).errors.empty());
+    const Word *buffer = cf_read_buffer;
+    Word *r = ws_ptr(harness_symbol(u"r")[SYM_VALUE]);
+    EXPECT_EQ(ws_elem_type(r), ET_INT32);
+    // The buffer's byte vector held size, count, type and shape words before the data; the
+    // array's block starts at the word before the data, the record's length word.
+    EXPECT_EQ(r, buffer + 3);
+    EXPECT_EQ(run({"r≡⍳70000"}).output, "1\n");
+}
+
+// Other layouts go through the transfer reader: a 64-bit-integer component (made by rewriting a
+// double vector's record) reads as its numbers, not taken over.
+TEST_F(CfComp, SixtyFourBitIntegersGoThroughTheTransferReader) {
+    ASSERT_TRUE(run({quoted("i64") + " (⎕FCREATE⍠(('J' 0)('C' 0))) 1", "1.5 2.5 3.5 ⎕FAPPEND 1", "⎕FUNTIE 1"}).errors.empty());
+    std::string b = read_file(file("i64"));
+    uint64_t root = file_u64(b, 24), a = file_u64(b, root + 8), at = a + 24;
+    ASSERT_EQ(file_u64(b, at), 7u);  // size, type, shape and three items
+    bytes_put_le(b, at + 8, (uint64_t)(ET_INT64 << 8 | 1 << 4 | BK_SIMPLE));
+    int64_t items[3] = {-7, (int64_t)1 << 40, 9};
+    for (int i = 0; i < 3; i++) bytes_put_le(b, at + 24 + 8 * i, (uint64_t)items[i]);
+    write_file(file("i64"), b);
+    uint64_t adopted = cf_adopted_reads;
+    HarnessRun r = run({quoted("i64") + " ⎕FTIE 1", "(¯7,(2*40),9)≡⎕FREAD 1 1"});
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
+    EXPECT_EQ(r.output, "1\n");
+    EXPECT_EQ(cf_adopted_reads, adopted);
+}
+
+CfTime fixed_clock() { return CfTime{1700000000, 250000}; }
+
+// The compression service with the unused bytes of its result's last word cleared: they are
+// left as the compressor's buffer held them, which differs from run to run.
+int tidy_compress(Word *source, Word *result, int method) {
+    int r = zip_array_trapped(source, result, method);
+    if (r == 0 && (uint64_t)*result >= SMALL_CODE_LIMIT) {
+        Word *p = ws_ptr(*result);
+        if (ws_kind(p) == BK_SIMPLE && ws_rank(p) == 1 && ws_elem_type(p) == ET_INT8) {
+            Word n = ws_array_count(p), room = 8 * (ws_array_words(ET_INT8, 1, n) - 4);
+            memset(reinterpret_cast<char *>(ws_array_data(p)) + n, 0, (size_t)(room - n));
+        }
+    }
+    return r;
+}
+
+// The direct path and the buffered path write the same bytes: the same appends and
+// replacements (new blocks, in place, compressed, checksummed, journaled) made both ways on
+// files of each kind, with a fixed clock.
+TEST_F(CfComp, DirectWritesGiveTheBufferedPathsBytes) {
+    cf_test_clock = fixed_clock;
+    cf_compress = tidy_compress;
+    const char *const kinds[] = {"(⎕FCREATE⍠(('J' 0)('C' 0)))", "(⎕FCREATE⍠(('J' 0)('C' 1)))", "⎕FCREATE",
+                                 "(⎕FCREATE⍠'Z' 1)"};
+    std::vector<std::string> work;
+    for (const LayoutCase &c : LayoutCases)
+        work.push_back("⎕FR←" + std::string(c.fr) + " ⋄ (" + c.value + ") ⎕FAPPEND 1");
+    work.insert(work.end(), {"(⍳70000) ⎕FAPPEND 1", "(2 3⍴7.5) ⎕FREPLACE 1 2", "(⍳90000) ⎕FREPLACE 1 1",
+                             "'tixt' ⎕FREPLACE 1 6", "(1 0 1 1 0 0 0 1 0) ⎕FREPLACE 1 3", "⎕FUNTIE 1"});
+    for (const char *kind : kinds) {
+        std::string bytes[2];
+        uint64_t direct[2];
+        for (int way = 0; way < 2; way++) {
+            std::string name = "way" + std::to_string(way);
+            unlink(file(name).c_str());
+            cf_direct_writes = way;
+            uint64_t before = cf_direct_write_count;
+            std::vector<std::string> lines = {quoted(name) + " " + kind + " 1"};
+            lines.insert(lines.end(), work.begin(), work.end());
+            HarnessRun r = run(lines);
+            direct[way] = cf_direct_write_count - before;
+            ASSERT_TRUE(r.errors.empty()) << kind << ": error " << r.errors[0].number << " line " << r.errors[0].input;
+            bytes[way] = read_file(file(name));
+        }
+        cf_direct_writes = 1;
+        EXPECT_EQ(direct[0], 0u) << kind;
+        EXPECT_GE(direct[1], 15u) << kind;
+        EXPECT_TRUE(bytes[0] == bytes[1]) << kind << ": the files differ";
+        HarnessRun r = run({quoted("way1") + " ⎕FTIE 1", "(⍳90000)≡⎕FREAD 1 1", "(2 3⍴7.5)≡⎕FREAD 1 2", "⎕FUNTIE 1"});
+        EXPECT_EQ(r.output, "1\n1\n") << kind;
+    }
+}
+
+// While the direct path writes, the array's heap block holds the component image from its
+// reference-count word on, with the header just before it; afterwards the block and the bytes
+// around it are as they were.
+namespace lend {
+Word *array;
+Word length;
+std::string last_seen;  // the bytes around the array at the last hook call without the image
+int phase;              // 0 before the image, 1 the image seen, 2 compared after it
+bool same_after;
+const size_t AROUND = 512;
+
+std::string around() {
+    const char *from = reinterpret_cast<const char *>(array) - AROUND;
+    return std::string(from, 8 * (size_t)ws_block_words(array) + 2 * AROUND);
+}
+
+int hook(int) {
+    bool image = array[1] == length;
+    const uint8_t *header = reinterpret_cast<const uint8_t *>(array + 1) - 24;
+    static const uint8_t marks[4] = {0xA4, 0x10, 0x03, 0xA4};  // header bytes 4 to 7
+    if (image && phase == 0 && memcmp(header + 4, marks, 4) == 0) {
+        phase = 1;
+    } else if (!image && phase == 1) {
+        same_after = around() == last_seen;
+        phase = 2;
+    }
+    if (!image) last_seen = around();
+    return 0;
+}
+}  // namespace lend
+
+TEST_F(CfComp, DirectWriteLendsTheArraysBytesAndPutsThemBack) {
+    // The first append marks the array squeezed (its type word changes); the second is watched.
+    ASSERT_TRUE(run({quoted("lend") + " (⎕FCREATE⍠(('J' 0)('C' 1))) 1", "v←1.5×⍳5000", "v ⎕FAPPEND 1"}).errors.empty());
+    lend::array = ws_ptr(harness_symbol(u"v")[SYM_VALUE]);
+    ASSERT_EQ(ws_elem_type(lend::array), ET_DOUBLE);
+    ASSERT_GT((char *)lend::array - (char *)ws_heap.start, (ptrdiff_t)lend::AROUND);
+    lend::length = ws_array_words(ET_DOUBLE, 1, 5000);
+    std::string block(reinterpret_cast<const char *>(lend::array), 8 * (size_t)ws_block_words(lend::array));
+    lend::phase = 0;
+    lend::last_seen = lend::around();
+    cf_test_hook = lend::hook;
+    uint64_t before = cf_direct_write_count;
+    HarnessRun r = run({"v ⎕FAPPEND 1"});
+    cf_test_hook = nullptr;
+    ASSERT_TRUE(r.errors.empty());
+    EXPECT_EQ(cf_direct_write_count, before + 1);
+    EXPECT_EQ(lend::phase, 2) << "the image was not seen in the array's block";
+    EXPECT_TRUE(lend::same_after) << "bytes around the array changed";
+    EXPECT_TRUE(std::string(reinterpret_cast<const char *>(lend::array), block.size()) == block);
+    EXPECT_EQ(run({"v≡⎕FREAD 1 2", "v≡1.5×⍳5000"}).output, "1\n1\n");
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 // Components: the writer and reader of component blocks and the four functions over them.
 //
 // Plan:
-// - Writing builds the whole block in a workspace byte vector (header, compression prefix and
-//   record, version block, transfer image, fill, trailer with its checksum) and writes it with
-//   one write, so that a block on disk is either old or new bytes at every crash moment of the
-//   test harness. Not done yet: the direct path that writes a simple array from its own heap
-//   block without the copy.
-// - Reading checks the block header against the file before it allocates anything, reads the
-//   data into a byte vector and decodes it with the transfer reader (with the conversion
-//   options the block's flags call for). Not done yet: the adoption of a simple array in place
-//   from the read buffer; every array goes through the transfer reader.
+// - Writing sends the whole block (header, compression prefix and record, version block,
+//   transfer image, fill, trailer with its checksum) with one write, so that a block on disk
+//   is either old or new bytes at every crash moment of the test harness.
+//   - Direct path: a simple array of the workspace heap written by the plain 64-bit writer
+//     without conversion is its own transfer record from its reference-count word on. The
+//     header and prefix are put into the heap bytes just before that word, fill and trailer
+//     into those after the record, the block is written from there and every borrowed byte is
+//     put back. Nothing that could raise an error or touch the heap runs in between.
+//   - Buffered path, for everything else (nested arrays, the 32-bit and classic layouts, an
+//     array at the edge of the heap): the block is built in a workspace byte vector by the
+//     transfer writer. Both paths give the same bytes.
+// - Reading checks the block header against the file before it allocates anything and reads
+//   the data into a byte vector. A simple array in this machine's layout (no conversion) is
+//   taken over where it lies, the byte vector cut around it; anything else is decoded by the
+//   transfer reader with the conversion options the block's flags call for.
 // - A new block: allocated, entered in the index (appends), the changed nodes and the header
 //   written, then the block; the header that counts the component comes last (cfcomp.h).
 #include "files/cfcomp.h"
@@ -24,6 +30,7 @@
 #include "files/cftxn.h"
 #include "files/filenames.h"
 #include "interchange/compress.h"
+#include "memory/memarea.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
@@ -162,36 +169,30 @@ uint64_t cf_component_size(Word *slot, CfWriteInfo *info, const uint8_t *source,
     return n;
 }
 
-// Builds the block image of the array in slot into image: header, prefix, transfer image, fill
-// and trailer (for position p).
-static void block_build(LocalRoot *image, Word *slot, const CfWriteInfo *info, uint64_t p) {
-    TieSlot *s = tie();
-    uint64_t hl = (uint64_t)s->layout.comp_header, total = hl + info->data;
-    slot_release(&image->value);
-    image->value = new_bytes(total);
-    uint8_t *b = bytes_of(image->value);
-    memset(b, 0, (size_t)total);
-    memcpy(b, info->header, (size_t)hl);
-    cursor = {image, hl, total - (uint64_t)info->trailer};
+// Puts the component header, the compression prefix and record when compressed, and the
+// version block at b; answers the bytes put.
+static uint64_t head_put(uint8_t *b, const CfWriteInfo *info) {
+    uint64_t at = (uint64_t)tie()->layout.comp_header;
+    memcpy(b, info->header, (size_t)at);
     if (info->compressed) {
         XferVersion marker = xfer_version_marker();
+        memcpy(b + at, marker.bytes, (size_t)marker.length);
+        at += (uint64_t)marker.length;
         uint8_t record[16] = {};
         put64(record, 16);
         put32(record + 8, 1);
-        work_write(0, marker.bytes, marker.length);
-        work_write(0, record, 16);
+        memcpy(b + at, record, 16);
+        at += 16;
     }
-    work_write(0, info->version.bytes, info->version.length);
-    uint64_t expected = cursor.position + info->transfer;
-    if (info->sizer == 0) xfer_write(slot, 0, work_write, work_seek, writer_error);
-    else if (info->sizer == 1) xfer_write_classic(slot, 0, work_write, work_seek, writer_error);
-    else xfer_write_narrow(slot, 0, work_write, work_seek, writer_error);
-    if (cursor.position != expected) sys_error(57);
-    cursor = {};
-    if (!info->trailer) return;
-    // The trailer: marker, zero word, a copy of the block's first bytes, the component number,
-    // the checksum of everything before it and the write's sequence number.
-    b = bytes_of(image->value);
+    memcpy(b + at, info->version.bytes, (size_t)info->version.length);
+    return at + (uint64_t)info->version.length;
+}
+
+// The trailer of the block image b of total bytes (for position p): marker, zero word, a copy of
+// the block's first bytes, the component number, the checksum of everything before it and the
+// write's sequence number. The bytes between the transfer image and the trailer must be 0.
+static void trailer_put(uint8_t *b, uint64_t total, const CfWriteInfo *info, uint64_t p) {
+    TieSlot *s = tie();
     int w = wide();
     uint64_t at = total - (uint64_t)info->trailer, copy = w ? 48 : 24, number_at = w ? 64 : 32;
     uint8_t *t = b + at;
@@ -219,12 +220,136 @@ static void block_build(LocalRoot *image, Word *slot, const CfWriteInfo *info, u
     put32(t + number_at + 4, v);
 }
 
-// Writes the image at address; a failure frees the block being written first.
-static void block_write(uint64_t a, LocalRoot *image, uint64_t total) {
-    if (int e = cf_write_quiet(a, bytes_of(image->value), total)) {
+// Builds the block image of the array in slot into image: header, prefix, transfer image, fill
+// and trailer (for position p).
+static void block_build(LocalRoot *image, Word *slot, const CfWriteInfo *info, uint64_t p) {
+    TieSlot *s = tie();
+    uint64_t total = (uint64_t)s->layout.comp_header + info->data;
+    slot_release(&image->value);
+    image->value = new_bytes(total);
+    uint8_t *b = bytes_of(image->value);
+    memset(b, 0, (size_t)total);
+    cursor = {image, head_put(b, info), total - (uint64_t)info->trailer};
+    uint64_t expected = cursor.position + info->transfer;
+    if (info->sizer == 0) xfer_write(slot, 0, work_write, work_seek, writer_error);
+    else if (info->sizer == 1) xfer_write_classic(slot, 0, work_write, work_seek, writer_error);
+    else xfer_write_narrow(slot, 0, work_write, work_seek, writer_error);
+    if (cursor.position != expected) sys_error(57);
+    cursor = {};
+    if (info->trailer) trailer_put(bytes_of(image->value), total, info, p);
+}
+
+// A write that would pass the file's size limit: FILE FULL, the block being written freed first.
+static void size_limit_check(uint64_t a, uint64_t total) {
+    uint64_t limit = hdr_u64(&tie()->hdr, HO_SIZE_LIMIT);
+    if (wide() && limit && (a > limit || total > limit - a)) {
+        writer_abandon();
+        cf_error(EN_FILE_FULL, CFD_SIZE_LIMIT, 0, SOURCE, 4);
+    }
+}
+
+// Writes the block image at address: whole, or, with head_pending (a new block of a journaled
+// file), all but its first bytes, which go to the pending block for the commit. A failure frees
+// the block being written first.
+static void image_write(uint64_t a, const uint8_t *image, uint64_t total, int head_pending) {
+    size_limit_check(a, total);
+    uint64_t f = head_pending ? (uint64_t)tie()->layout.min_block : 0;
+    if (total > f)
+        if (int e = cf_write_quiet(a + f, image + f, total - f)) {
+            writer_abandon();
+            cf_write_failure(e, CFD_WRITE_DATA);
+        }
+    if (head_pending) cf_pending_set(a, image);
+}
+
+// ---- The direct path ----
+
+int cf_direct_writes = 1;
+uint64_t cf_direct_write_count;
+
+// The heap bytes a direct write lends the block image, and their own values meanwhile.
+struct Borrowed {
+    uint8_t *at;
+    size_t n;
+    uint8_t saved[128];
+};
+
+// Puts borrowed bytes back, also when a write unwinds with an error.
+struct BorrowedBack {
+    Borrowed *pieces;
+    ~BorrowedBack() {
+        for (int i = 0; i < 2; i++) memcpy(pieces[i].at, pieces[i].saved, pieces[i].n);
+    }
+};
+
+// Where the block image of a direct write lies: its first byte, the array's block and
+// transfer length, and the borrowed bytes (before the array's data and after its record).
+struct DirectPlan {
+    uint8_t *start;
+    Word *array;
+    Word length;
+    Borrowed pieces[2];
+};
+
+// Whether the array in slot can be written straight from its heap block: a simple array of
+// the workspace heap, written by the plain writer without conversion, with room in the heap
+// around it for the header and prefix before and fill and trailer after. Fills plan.
+static int direct_plan(Word *slot, const CfWriteInfo *info, DirectPlan *plan) {
+    if (!cf_direct_writes || !wide() || info->sizer != 0 || info->version.length != 0 || xfer_external) return 0;
+    if ((uint64_t)*slot < SMALL_CODE_LIMIT) return 0;
+    Word *q = ws_ptr(*slot);
+    if (ws_kind(q) != BK_SIMPLE || (q[2] & TF_MAPPED) || ws_current_heap() != HEAP_WS || !ws_in_heap(q)) return 0;
+    Word length = ws_array_words(ws_elem_type(q), ws_rank(q), ws_array_count(q));
+    uint64_t total = (uint64_t)tie()->layout.comp_header + info->data;
+    uint64_t head = (uint64_t)tie()->layout.comp_header + (info->compressed ? 64 : 0);
+    uint64_t transfer = 8 * (uint64_t)(length - 1);
+    if (transfer != info->transfer || total < head + transfer) return 0;
+    uint8_t *record = reinterpret_cast<uint8_t *>(q + 1);
+    if ((uintptr_t)record - (uintptr_t)ws_heap.start < head) return 0;
+    *plan = {record - head, q, length, {{record - head, (size_t)head + 16, {}}, {record + transfer, (size_t)(total - head - transfer), {}}}};
+    for (const Borrowed &b : plan->pieces)
+        if (b.n > sizeof b.saved) return 0;
+    return (uintptr_t)plan->pieces[1].at + plan->pieces[1].n <= (uintptr_t)ws_heap.end;
+}
+
+// Writes the block of the array in slot at address a from the array's own heap block: the
+// component header and prefix go into the bytes before its reference-count word, that word
+// takes the transfer length and the type word its transfer form, so that the heap holds the
+// block image from the header on; fill and trailer go into the bytes after it. Everything
+// borrowed is put back after the write. Answers 0, having done nothing, when direct_plan
+// refuses the array. head_pending as for image_write.
+static int direct_write(uint64_t a, Word *slot, const CfWriteInfo *info, uint64_t p, int head_pending) {
+    DirectPlan plan;
+    if (!direct_plan(slot, info, &plan)) return 0;
+    TieSlot *s = tie();
+    uint64_t total = (uint64_t)s->layout.comp_header + info->data;
+    uint64_t f = head_pending ? (uint64_t)s->layout.min_block : 0;
+    uint8_t pending[sizeof cf_pending.head];
+    if (f > sizeof pending) return 0;
+    // Nothing may raise an error while the heap lends its bytes: the checks of the write come first.
+    if (a > (uint64_t)INT64_MAX - total) return 0;
+    size_limit_check(a, total);
+    int e;
+    {
+        for (Borrowed &b : plan.pieces) memcpy(b.saved, b.at, b.n);
+        BorrowedBack back = {plan.pieces};
+        Word *q = plan.array;
+        Word type_word = q[2];
+        head_put(plan.start, info);
+        q[1] = plan.length;
+        q[2] = type_word & XFER_TYPE_BITS;
+        memset(plan.pieces[1].at, 0, plan.pieces[1].n);
+        if (info->trailer) trailer_put(plan.start, total, info, p);
+        e = total > f ? cf_write_quiet(a + f, plan.start + f, total - f) : 0;
+        memcpy(pending, plan.start, (size_t)f);
+    }
+    if (e) {
         writer_abandon();
         cf_write_failure(e, CFD_WRITE_DATA);
     }
+    if (head_pending) cf_pending_set(a, pending);
+    cf_direct_write_count++;
+    return 1;
 }
 
 // Compresses the array in slot into packed when the file asks for it; answers whether it did.
@@ -244,9 +369,11 @@ static uint64_t component_new(Word *slot, int compressed, const uint8_t *source,
     info->compressed = compressed;
     cf_component_size(slot, info, source, info->trailer);
     uint64_t total = (uint64_t)s->layout.comp_header + info->data;
+    // The image is built before the file changes, unless the array can lend its own block.
     LocalRoot image;
     roots_link(&image, 0);
-    block_build(&image, slot, info, p);
+    DirectPlan plan;
+    if (!direct_plan(slot, info, &plan)) block_build(&image, slot, info, p);
     uint64_t a = cf_alloc(total);
     writing = {a, total, p, 0};
     if (append) {
@@ -254,20 +381,12 @@ static uint64_t component_new(Word *slot, int compressed, const uint8_t *source,
         cf_index_insert(a, p, depth());
         writing.indexed = 1;
     }
-    if (s->journal) {
-        // All but the head, which overlays the free record the old state still needs: the
-        // commit writes it.
-        uint64_t f = (uint64_t)s->layout.min_block;
-        if (total > f)
-            if (int e = cf_write_quiet(a + f, bytes_of(image.value) + f, total - f)) {
-                writer_abandon();
-                cf_write_failure(e, CFD_WRITE_DATA);
-            }
-        cf_pending_set(a, bytes_of(image.value));
-    } else {
-        // The block leaves the free space on disk before its bytes arrive.
-        cf_flush_tie(0);
-        block_write(a, &image, total);
+    // On a journaled file the head overlays the free record the old state still needs: the
+    // commit writes it. Otherwise the block leaves the free space on disk before its bytes arrive.
+    if (!s->journal) cf_flush_tie(0);
+    if (!direct_write(a, slot, info, p, s->journal != 0)) {
+        if (!image.value) block_build(&image, slot, info, p);
+        image_write(a, bytes_of(image.value), total, s->journal != 0);
     }
     writing = {};
     slot_release(&image.value);
@@ -339,6 +458,39 @@ static uint64_t file_size() {
     return (uint64_t)st.st_size;
 }
 
+uint64_t cf_adopted_reads;
+const Word *cf_read_buffer;
+
+// Takes over the simple array whose transfer record starts at byte at (before end) of the read
+// buffer in data, where it lies: the buffer's block is cut into a free block ahead, the array's
+// block (its size word the word before the record, the record's length word its reference
+// count) and a free remainder. Answers 1 with the array in into and data emptied, or 0 when the
+// record is not one xfer_simple_in_place accepts or its items would lie off their alignment.
+static int adopt_in_place(LocalRoot *data, uint64_t at, uint64_t end, Word *into) {
+    if (at % 8 || at >= end) return 0;
+    Word *p = ws_ptr(data->value);
+    Word *q = reinterpret_cast<Word *>(bytes_of(data->value) + at) - 1;
+    Word length = xfer_simple_in_place(q + 1, end - at);
+    if (!length) return 0;
+    int type = (int)((q[2] >> 8) & 15), rank = (int)((q[2] >> 4) & 15);
+    if ((uintptr_t)(q + 3 + rank) % (8 * (uintptr_t)ElementTypeInfoTable[type].align)) return 0;
+    Word words = ws_block_words(p), ahead = q - p, rest = words - ahead - length;
+    q[0] = -length;
+    q[1] = 1;
+    q[2] = TypeWordTable[type][rank];
+    if (rest) {
+        q[length] = -rest;
+        ws_free_block(q + length);
+    }
+    p[0] = -ahead;
+    ws_free_block(p);
+    data->value = 0;
+    slot_release(into);
+    *into = ws_word(q);
+    cf_adopted_reads++;
+    return 1;
+}
+
 void cf_component_read(uint64_t a, Word *result, CfComponentHeader *header, int release, uint32_t number) {
     TieSlot *s = tie();
     s->compressed = 0;
@@ -404,6 +556,7 @@ void cf_component_read(uint64_t a, Word *result, CfComponentHeader *header, int 
     LocalRoot data, value;
     roots_link(&data, new_bytes(h.length));
     roots_link(&value, 0);
+    cf_read_buffer = ws_ptr(data.value);
     cf_read_at(a + hl, bytes_of(data.value), h.length, 0);
     if (release) cf_op_end(0);
     uint64_t trailer = (uint64_t)s->layout.trailer, tail = w ? 12 : 8;
@@ -423,7 +576,9 @@ void cf_component_read(uint64_t a, Word *result, CfComponentHeader *header, int 
     uint64_t end = h.length >= trailer ? h.length - trailer : h.length;
     cursor = {&data, 0, end};
     uint32_t record_flags = 0;
+    int same_layout = !options.byte[0] && !options.byte[1] && !options.byte[2] && !options.byte[4];
     for (;;) {
+        if (same_layout && adopt_in_place(&data, cursor.position, end, &value.value)) break;
         if (xfer_read(&value.value, 0, work_read, reader_error, options) != 1) break;
         uint8_t rec[16];
         if (work_read(0, rec, 16) != 16) cf_error(EN_FILE_COMPONENT_DAMAGED, CFD_BAD_LENGTH, 0, SOURCE, 35);
@@ -522,8 +677,10 @@ void quad_freplace() {
     if (!shared && h.length == m && s->journal < 2 && !(s->journal && (old % 4096) + hl + m > 4096)) {
         LocalRoot image;
         roots_link(&image, 0);
-        block_build(&image, slot, &info, p);
-        block_write(old, &image, hl + m);
+        if (!direct_write(old, slot, &info, p, 0)) {
+            block_build(&image, slot, &info, p);
+            image_write(old, bytes_of(image.value), hl + m, 0);
+        }
         slot_release(&image.value);
         roots_unlink(&image);
     } else {

@@ -2,7 +2,10 @@
 // compression prefix, transfer image, checksum trailer) and reader (checks, verification,
 // conversion from another layout, decompression) under them (cf_).
 //
-// A component block is built whole in a workspace byte vector, then written with one write.
+// A component block is written with one write: from the array's own heap block where it can
+// be (a simple array of the workspace, see cfcomp.cpp), else built whole in a workspace byte
+// vector. A simple array that needs no conversion is read back in place, its block cut from the
+// read buffer.
 // Writes of new blocks go in an order that keeps the header's view of the file consistent at
 // every moment: the block is allocated (and, for an append, entered in the index beyond next),
 // the changed nodes and the header are written, then the block's data, and the header that
@@ -33,6 +36,15 @@ extern int cf_verify_checksums;
 // answer, 0 with the compressed array in result.
 typedef int (*CfCompressFn)(Word *source, Word *result, int method);
 extern CfCompressFn cf_compress;
+
+// The direct path of the writer is taken where it can be (tests turn it off: 0); the
+// components it wrote (tests).
+extern int cf_direct_writes;
+extern uint64_t cf_direct_write_count;
+// Components the reader took over in place from its read buffer, and the block of the last
+// read buffer (tests).
+extern uint64_t cf_adopted_reads;
+extern const Word *cf_read_buffer;
 
 // ---- The writer ----
 

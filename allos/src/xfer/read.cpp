@@ -135,17 +135,20 @@ Word shape_count(const Word *shape, int rank) {
     return n;
 }
 
-// The length an array block of this type, rank and count has in the stream's layout, or −1.
-Word array_length(int type, int rank, Word count) {
+// The length an array block of this type, rank and count has in the 64-bit layout, or −1.
+Word wide_length(int type, int rank, Word count) {
     int b = ElementTypeInfoTable[type].log2_bits;
-    if (narrow()) {
-        if ((uint64_t)count > UINT32_MAX) return -1;
-        int s = b - (type == ET_POINTER) - 5;
-        Word data = s < 0 ? (count + ((Word)1 << -s) - 1) >> -s : count << s;
-        return data + rank + 3 + (type == ET_POINTER && count == 0);
-    }
     if (count > ((Word)1 << 56)) return -1;
     Word data = b >= 6 ? count << (b - 6) : (count + ((Word)1 << (6 - b)) - 1) >> (6 - b);
+    return data + rank + 3 + (type == ET_POINTER && count == 0);
+}
+
+// The length an array block of this type, rank and count has in the stream's layout, or −1.
+Word array_length(int type, int rank, Word count) {
+    if (!narrow()) return wide_length(type, rank, count);
+    if ((uint64_t)count > UINT32_MAX) return -1;
+    int s = ElementTypeInfoTable[type].log2_bits - (type == ET_POINTER) - 5;
+    Word data = s < 0 ? (count + ((Word)1 << -s) - 1) >> -s : count << s;
     return data + rank + 3 + (type == ET_POINTER && count == 0);
 }
 
@@ -1157,6 +1160,22 @@ const struct {
 }  // namespace
 
 Word xfer_read_flags;
+
+Word xfer_simple_in_place(const Word *record, uint64_t room) {
+    if (room < 16) return 0;
+    Word length = record[0], type_word = record[1];
+    int type = (int)((type_word >> 8) & 15), rank = (int)((type_word >> 4) & 15);
+    // What read_simple would convert or refuse is left to it.
+    if ((type_word & 15) != BK_SIMPLE || type >= ET_COUNT || type == ET_POINTER || type == ET_CHARAV ||
+        type == ET_RATIONAL || type == ET_INT64)
+        return 0;
+    if ((uint64_t)rank > room / 8 - 2) return 0;
+    Word count = shape_count(record + 2, rank);
+    if (count < 0 || wide_length(type, rank, count) != length) return 0;
+    // The record is one word shorter than the block: the size word does not travel.
+    if ((uint64_t)(length - 1) > room / 8) return 0;
+    return length;
+}
 
 void xfer_fail_invalid() {
     ws_free_deferred();

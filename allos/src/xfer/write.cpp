@@ -53,7 +53,6 @@ namespace {
 
 const int32_t LINE_REFUSED = 428, LINE_LIMIT = 95, LINE_NARROW = 121, LINE_DECF = 432, LINE_COMPLEX = 431,
               LINE_OO = 434, LINE_NOT_CONTAINED = 430, LINE_POSITION = 96, LINE_GUI = 435;
-const Word ARRAY_TYPE_BITS = 0x3FFF;  // kind, rank, element type, keep-type and squeezed
 
 bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
@@ -517,14 +516,14 @@ Word put_block64(Word *slot, Word depth, Word flags, Word) {
     case BK_SIMPLE: {
         LocalRoot hold;
         Word *q = array_to_write(slot, at_dfn_line(depth) ? flags | XF_DFN_TOKENS : flags, &hold);
-        Word head[2] = {ws_array_words(ws_elem_type(q), ws_rank(q), ws_array_count(q)), q[2] & ARRAY_TYPE_BITS};
+        Word head[2] = {ws_array_words(ws_elem_type(q), ws_rank(q), ws_array_count(q)), q[2] & XFER_TYPE_BITS};
         put_words(head, 2);
         put_words(q + 3, head[0] - 3);
         drop_translated(&hold);
         return flags;
     }
     case BK_NESTED: {
-        Word head[2] = {ws_array_words(ET_POINTER, ws_rank(p), ws_array_count(p)), p[2] & ARRAY_TYPE_BITS};
+        Word head[2] = {ws_array_words(ET_POINTER, ws_rank(p), ws_array_count(p)), p[2] & XFER_TYPE_BITS};
         put_words(head, 2);
         put_words(p + 3, ws_rank(p));
         return flags;
@@ -594,7 +593,7 @@ Word put_block32(Word *slot, Word depth, Word flags, Word) {
         }
         Word l32 = xfer_narrow_length(ws_elem_type(q), ws_rank(q), ws_array_count(q));
         put_u32(l32);
-        put_u32(q[2] & ARRAY_TYPE_BITS);
+        put_u32(q[2] & XFER_TYPE_BITS);
         put_shape32(q);
         put_bytes(ws_array_data(q), (l32 - 3 - ws_rank(q)) * 4);
         drop_translated(&hold);
@@ -602,7 +601,7 @@ Word put_block32(Word *slot, Word depth, Word flags, Word) {
     }
     case BK_NESTED:
         put_u32(xfer_narrow_length(ET_POINTER, ws_rank(p), ws_array_count(p)));
-        put_u32(p[2] & ARRAY_TYPE_BITS);
+        put_u32(p[2] & XFER_TYPE_BITS);
         put_shape32(p);
         return flags;
     case BK_FNNODE:

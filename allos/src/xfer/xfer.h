@@ -53,6 +53,9 @@ const Word XF_AP = (Word)1 << 31;            // reading for an auxiliary process
 const Word XF_SYSVARS = (Word)1 << 32;       // inside a system-variable block: no unsharing
 const Word XF_BELOW_LINK = (Word)1 << 34;    // below a namespace that carries a space link
 
+// The bits of an array's type word that travel: kind, rank, element type, keep-type and squeezed.
+const Word XFER_TYPE_BITS = 0x3FFF;
+
 // Detail codes of the "Data exchange" group and the others the transfer reports.
 enum XferDetail : int32_t {
     XD_LATER_VERSION = 423, XD_READ_EOF = 424, XD_READ_FAILED = 425, XD_WRITE_SHORT = 426,
@@ -97,6 +100,12 @@ XferVersion xfer_version_marker();
 // stream of the single length 0 leaves the slot as it was). Answers 0, or 1 when a version
 // block carried the stop mark (the slot is then left empty).
 int32_t xfer_read(Word *slot, int handle, XferReadFn read, XferErrorFn error, const XferOptions &options);
+// A simple array's record in the 64-bit layout of this machine (length word, type word, shape,
+// data), within room bytes, that needs nothing of what xfer_read does beyond copying: answers
+// the words of the array block it describes, else 0. Such a record, from its length word on, is
+// the array's block from its reference count on, so that a caller may take the block over where
+// the record lies. Classic characters, rationals and 64-bit integers are left to xfer_read.
+Word xfer_simple_in_place(const Word *record, uint64_t room);
 // The flags the last complete read ended with: its option bits, and XF_NAME8 when an 8-bit name
 // of a received namespace was translated.
 extern Word xfer_read_flags;
