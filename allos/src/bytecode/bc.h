@@ -68,6 +68,13 @@ inline uint32_t bc_index(uint32_t w) { return w >> 13; }
 // velt: item index i and count n (each at most 4095).
 inline uint32_t bc_word_velt(uint32_t i, uint32_t n) { return BC_VELT | i << 8 | n << 20; }
 const uint32_t BC_OPERAND_INDEX_MAX = (1u << 19) - 1;
+// A symbol operand's index bit: a name of the running tradfn, localised in the symbol table by
+// its call. Loading it when it has no value loads nothing (as an unassigned slot does); a
+// store assigns it as ← does.
+const uint32_t BC_SYM_LOCAL = 1u << 18;
+// Bit 5 of a body's slots word: the tradfn's names live in the symbol table, so the call
+// localises them there (functions it calls see them) instead of giving them slots.
+const uint32_t BC_SLOTS_NAMED = 1u << 5;
 
 // Small codes of the front end: a value below 512 stands for a primitive (0-111), a name-list
 // entry (112-255), an idiom (256-367), a system function (368 + its code byte), a system

@@ -321,14 +321,22 @@ static int compile_units(uint32_t cw, int left_kind, int right_kind) {
     kinds[1] = right_kind;
     int en = ctx_setjmp(&abandon_point);
     if (en) return en;
+    int units = 0;
     for (BcUnit *u = bc_unit_new(class_word, kinds[0], kinds[1]); u; u = u->next) {
+        units++;
         if ((u->class_word & FCW_LEFT_OPERAND) && !u->left_kind)
             bc_diag(EN_NONCE, 0, u"Unknown operands to defined operator");
-        else {
+        else
             bc_front_end(u);
-            bc_passes(u);
-        }
     }
+    if (bc.diags) bc_abandon(bc.last_error);
+    // Where each unit's names live: an inline dfn's unit (after the unit it is written in)
+    // first, as calling it calls what it calls.
+    BcUnit **ring = static_cast<BcUnit **>(bc_arena_alloc(sizeof(BcUnit *) * (size_t)units));
+    int k = 0;
+    for (BcUnit *u = bc.units; u; u = u->next) ring[k++] = u;
+    while (k > 0) bc_front_scope(ring[--k]);
+    for (BcUnit *u = bc.units; u; u = u->next) bc_passes(u);
     if (bc.diags) bc_abandon(bc.last_error);
     bc_generate();
     return 0;

@@ -27,7 +27,11 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "core/parse.h"
+#include "core/si.h"
 #include "names/host.h"
+#include "names/iass.h"
+#include "names/locals.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "structural/struct.h"
@@ -48,6 +52,8 @@ const int BCF_CALLER_LINE = 5, BCF_CALLER_NAMES = 6, BCF_HIDDEN = 7, BCF_PENDING
           BCF_PARK_R = 13, BCF_SLOTS = 14;
 const Word BCF_FIXED = 9;
 const Word LW_RUNNING = 1, LW_TARGET = 1 << 8, LW_SWAPPED = 1 << 9, LW_RESULT = 1 << 10;
+// The call localised the tradfn's names in a localisation frame just under this frame.
+const Word LW_LOCALS = 1 << 11;
 
 // ---- The frame ----
 
@@ -174,8 +180,9 @@ static Word fetch(uint32_t w) {
     switch (kind) {
     case BCK_SYM_ARRAY: case BCK_SYM_FN: case BCK_SYM_NILADIC: case BCK_SYM_MONOP:
     case BCK_SYM_DYOP: {
-        Word *s = symbol(i);
+        Word *s = symbol(i & ~BC_SYM_LOCAL);
         v = s[SYM_VALUE];
+        if (!v && (i & BC_SYM_LOCAL)) return 0;
         if ((uint32_t)bc_value_kind(v) != kind) class_changed(s);
         break;
     }
@@ -197,6 +204,31 @@ static Word fetch(uint32_t w) {
     }
     ws_add_ref(v);
     return v;
+}
+
+// Assigns v (a counted reference the call takes) to the tradfn's name i in the symbol table,
+// as ← assigns it: the argument registers wait in local roots meanwhile.
+static void store_name(uint32_t i, Word v) {
+    LocalRoot value, left, right;
+    roots_link(&value, v);
+    roots_link(&left, reg_take(REG_LARG));
+    roots_link(&right, reg_take(REG_RARG));
+    Word *s = symbol(i);
+    ws_add_ref(ws_word(s));
+    pi_reg_set(REG_LARG, ws_word(s));
+    pi_reg_set(REG_RARG, value.value);
+    value.value = 0;
+    int marker = interp_fn_assign_marker;
+    interp_fn_assign_marker = 0;
+    assign_to_name(0);
+    interp_fn_assign_marker = marker;
+    slot_release(&Rarg());
+    pi_reg_set(REG_LARG, left.value);
+    pi_reg_set(REG_RARG, right.value);
+    left.value = right.value = 0;
+    roots_unlink(&right);
+    roots_unlink(&left);
+    roots_unlink(&value);
 }
 
 // Puts v into register r without releasing what it held.
@@ -397,6 +429,10 @@ static uint32_t run() {
                 if (bc_reg(w) <= BC_SCRATCH) reg_ctx.regs[bc_reg(w)].acc = nullptr;
             }
             Word *cell = operand_cell(w);
+            if (!cell && bc_kind(w) == BCK_SYM_ARRAY && (bc_index(w) & BC_SYM_LOCAL)) {
+                store_name(bc_index(w) & ~BC_SYM_LOCAL, v);
+                break;
+            }
             if (!cell) not_built();
             *cell = v;
             break;
@@ -617,8 +653,19 @@ static void enter_tradfn() {
     Word fn = PFUNCTION();
     Word code = ws_ptr(fn)[FNH_COMPILED];
     if (!version_ok(code)) stale();
+    // Names that functions it calls see are localised as an interpreted call localises them,
+    // the arguments given to their names; the localisation frame lies under the code's.
+    const int32_t *c = static_cast<const int32_t *>(static_cast<void *>(ws_array_data(ws_ptr(code))));
+    bool named = ((uint32_t)c[2] & BC_SLOTS_NAMED) && pi_is_block(ws_ptr(fn)[FNH_TEMPLATE]);
+    if (named) {
+        locals_apply_template();
+        slot_release(&Larg());
+        slot_release(&Rarg());
+        code = ws_ptr(PFUNCTION())[FNH_COMPILED];
+    }
     push_frame(code, 1);
     enter_common(ws_ptr(PFUNCTION())[FNH_NAMES], 1);
+    if (named) frame_line_word(frame()) |= LW_LOCALS;
 }
 
 static void enter_dfn() {
@@ -765,7 +812,9 @@ Word bc_execute(int mode) {
     slot_release(&Rarg());
     Word *fn = ws_ptr(frame()[BCF_FUNCTION]);
     Word flags = ws_kind(fn) == BK_FNBODY ? (fn[2] >> 4) & 0xFFFF : 0;
+    bool locals = frame_line_word(frame()) & LW_LOCALS;
     Word cw = bc_frame_pop();
+    if (locals) si_pop_locals();
     if (cw & FCW_DFN) {
         interp_flags[IFB_ITEM] = 1;
         return cw;

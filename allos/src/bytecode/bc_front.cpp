@@ -1092,6 +1092,83 @@ static Word dfn_closing(Word *d) {
     return 0;
 }
 
+// ---- Names other functions see ----
+//
+// Names are dynamically scoped: a function that a tradfn or dfn calls sees (and may assign)
+// the caller's arguments, result and locals. A unit that calls nothing but primitives keeps
+// them in value slots, where nobody else could look. A tradfn that calls more keeps them in
+// the symbol table, localised by its call as the interpreter localises them, and reads and
+// assigns them there; a dfn that calls more and names locals of its own is left to the
+// interpreter (the dfn's own ∇ sees nothing of its caller's: a dfn reads no name it assigns
+// before assigning it).
+
+static bool runs_other_code(BcRef f, int depth);
+
+// Whether calling the local function i may run other code: whether anything the unit assigns
+// to it might.
+static bool local_fn_runs(int i, int depth) {
+    if (depth > 8) return true;
+    for (BcNode *n = unit->head; n; n = n->next)
+        if (n->kind == BN_LASSIGN && n->index == i && runs_other_code(n->right, depth + 1))
+            return true;
+    return false;
+}
+
+// Whether applying the function f may run code other than primitives: a defined function or
+// dfn, a system function or operator, ⍎, or an operator over one of those (⌶ and & always).
+static bool runs_other_code(BcRef f, int depth) {
+    if (!bc_is_node(f)) {
+        int c = (int)f;
+        if (c < 112)
+            return c == BC_CODE_AA || c == BC_CODE_WW || c == TK_EXECUTE;
+        return !(c >= BC_SMALL_IDIOM && c < BC_SMALL_SYSFN);
+    }
+    BcNode *n = bc_as_node(f);
+    if (n->kind == BN_NAMEREF && !n->flag && (unit->info[n->index] & BCI_LOCAL))
+        return local_fn_runs(n->index, depth);
+    if (n->kind == BN_DFN) return n->dfn->calls_out;
+    if (n->kind != BN_DERIVED) return true;
+    int op = (int)n->fn;
+    if (op == TK_IBEAM || op == TK_SPAWN || op >= 112) return true;
+    return ((n->flag & 1) && runs_other_code(n->left, depth + 1)) ||
+           ((n->flag & 2) && runs_other_code(n->right, depth + 1));
+}
+
+static bool unit_calls_out() {
+    for (BcNode *n = unit->head; n; n = n->next)
+        if (n->kind == BN_APPLY && runs_other_code(n->fn, 0)) return true;
+    return false;
+}
+
+// The unit's names move to the symbol table: the arguments' assignments go (the call gives
+// the arguments to their names), reads and assignments of names name their symbols.
+static void names_in_symbols() {
+    unit->named = true;
+    BcNode **link = &unit->head, *last = nullptr;
+    for (BcNode *n = unit->head; n; n = n->next) {
+        bool named = n->index >= 0 && n->index < unit->names;
+        if (n->kind == BN_LASSIGN && named) {
+            if ((n->right == bc_ref(unit->omega) && unit->omega) ||
+                (n->right == bc_ref(unit->alpha) && unit->alpha)) {
+                bc_as_node(n->right)->uses--;
+                continue;
+            }
+            if ((unit->info[n->index] & BCI_KIND) > BNK_ARRAY)
+                bc_diag(EN_NONCE, n->pos, u"Local function in a function that calls other functions");
+            n->flag = 1;
+        } else if (n->kind == BN_NAMEREF && named && !n->flag) {
+            int kind = unit->info[n->index] & BCI_KIND;
+            n->flag = 2;
+            n->name_kind = kind ? kind : BNK_ARRAY;
+        }
+        *link = n;
+        link = &n->next;
+        last = n;
+    }
+    *link = nullptr;
+    unit->tail = last;
+}
+
 static bool statement_sep(const Tok &k) {
     return k.t == T_RECORD && k.depth == unit->depth &&
            (k.a == CTL_DFN_DIAMOND || k.a == CTL_DFN_LINE_END);
@@ -1658,6 +1735,16 @@ static void front_tradfn() {
     } else {
         ret(BC_NONE, 0);
     }
+}
+
+void bc_front_scope(BcUnit *u) {
+    unit = u;
+    u->calls_out = unit_calls_out();
+    if (!u->calls_out) return;
+    if (!(u->class_word & FCW_DFN)) return names_in_symbols();
+    for (int i = 0; i < u->names; i++)
+        if ((u->info[i] & (BCI_LOCAL | BCI_KNOWN)) == BCI_LOCAL)
+            return bc_diag(EN_NONCE, 0, u"Local name in a dfn that calls other functions");
 }
 
 void bc_front_end(BcUnit *u) {

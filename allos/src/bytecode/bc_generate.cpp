@@ -54,7 +54,8 @@ static Operand operand_of(BcRef r) {
     BcNode *n = bc_as_node(r);
     if (n->kind == BN_CONST && n->pool) return {BCK_LST, (uint32_t)bc_pool_entry(n->pool), 1};
     if (n->kind == BN_CONST) return {BCK_LST, (uint32_t)n->index, 1};
-    if (n->kind == BN_NAMEREF && n->flag) return {(uint32_t)n->name_kind, (uint32_t)n->index, 1};
+    if (n->kind == BN_NAMEREF && n->flag)
+        return {(uint32_t)n->name_kind, (uint32_t)n->index | (n->flag == 2 ? BC_SYM_LOCAL : 0), 1};
     if (n->reg) return {BCK_REG, (uint32_t)n->reg, n->uses > 0};
     return {BCK_SLOT, (uint32_t)(n->slot < 0 ? 0 : n->slot), n->uses > 0};
 }
@@ -330,6 +331,18 @@ static void gen_body(BcUnit *u) {
             for (int r = 1; r < 8; r++) clear_reg(r);
             break;
         case BN_LASSIGN: {
+            if (n->flag) {
+                // A name in the symbol table: assigned there, as ← assigns it.
+                BcRef v = n->right;
+                BcNode *vn = bc_is_node(v) ? bc_as_node(v) : nullptr;
+                int r = vn && vn->reg ? vn->reg : (int)BC_RSLT;
+                load(r, v, true);
+                bool still = vn && vn->uses > 0;
+                emit(bc_word_operand(BC_STORE, (uint32_t)r, still, BCK_SYM_ARRAY,
+                                     (uint32_t)n->index | BC_SYM_LOCAL));
+                if (!still) clear_reg(r);
+                break;
+            }
             int k = name_slot(n->index);
             emit(bc_word_operand(BC_LOAD, BC_NOREG, 0, BCK_SLOT, (uint32_t)k));
             BcRef v = n->right;
@@ -441,7 +454,7 @@ static void gen_body(BcUnit *u) {
         for (int l = 0; l < u->lines; l++)
             emit(bc_word(BC_TARGET, (uint32_t)(u->line_labels[l]->code_at < 0 ? 0 : u->line_labels[l]->code_at)));
     }
-    g.code[g.body + 1] = bc_word(BC_SLOTS, (uint32_t)g.slots);
+    g.code[g.body + 1] = bc_word(BC_SLOTS, (uint32_t)g.slots) | (u->named ? BC_SLOTS_NAMED : 0);
     g.code[g.body + 2] = bc_word(BC_USLOTS, (uint32_t)g.uslots);
 }
 

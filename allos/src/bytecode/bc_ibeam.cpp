@@ -86,7 +86,7 @@ static void put_operand(uint32_t w) {
     switch (k) {
     case BCK_SYM_ARRAY: case BCK_SYM_FN: case BCK_SYM_NILADIC: case BCK_SYM_MONOP:
     case BCK_SYM_DYOP:
-        putf(u"sym[%d]", i);
+        putf(u"sym[%d]", i & ~BC_SYM_LOCAL);
         break;
     case BCK_CODE: put_function_code(i); break;
     case BCK_SLOT: putf(u"slot[%d]", i); break;

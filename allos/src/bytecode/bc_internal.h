@@ -74,6 +74,10 @@ struct BcUnit {
     int branches;           // branch nodes in the unit
     BcUnit *outer;          // inline dfn: the unit it is written in
     int optos_at;           // inline dfn: code index of the optos word that makes it (0 none)
+    // tradfn: its names (arguments, result, locals) stay in the symbol table, where functions
+    // it calls see them; the call localises them as an interpreted call does
+    bool named;
+    bool calls_out;         // it may call something other than primitives
 };
 
 // Name-information bits.
@@ -136,6 +140,9 @@ BcRef bc_use(BcRef r);
 // Front end (bc_front.cpp).
 BcUnit *bc_unit_new(uint32_t class_word, int left_kind, int right_kind);
 void bc_front_end(BcUnit *u);
+// After every unit's front end, innermost first: whether the unit calls anything but
+// primitives, and so where its names live (see BcUnit::named).
+void bc_front_scope(BcUnit *u);
 // Passes (bc_passes.cpp): unreachable code, needless jumps and labels go.
 void bc_passes(BcUnit *u);
 // Generator (bc_generate.cpp).

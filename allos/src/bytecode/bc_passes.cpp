@@ -155,7 +155,10 @@ static void propagate(BcUnit *u) {
         case BN_LABEL: case BN_CJUMP: case BN_BRANCH:
             for (int i = 0; i < names; i++) value[i] = BC_NONE;
             break;
-        case BN_LASSIGN: value[n->index] = n->right; break;
+        case BN_LASSIGN:
+            // A name in the symbol table is read afresh: a call may have changed it.
+            if (!n->flag) value[n->index] = n->right;
+            break;
         case BN_NAMEREF:
             // A read of a local (not a global, whose value a call may change) whose value
             // was assigned in this stretch.
@@ -219,14 +222,16 @@ static void dead_nodes(BcUnit *u) {
         if (n->kind != BN_LABEL) n->code_at = -1;
 }
 
-// A store into a local that no read takes from its slot goes (its value loses that use).
+// A store into a local that no read takes from its slot goes (its value loses that use); a
+// store into a name in the symbol table stays (functions the unit calls may read it).
 static void dead_stores(BcUnit *u) {
     int names = u->names + BC_HIDDEN_LOCALS;
     uint8_t *read = static_cast<uint8_t *>(bc_arena_alloc((size_t)names));
     for (BcNode *n = u->head; n; n = n->next)
         if (n->kind == BN_NAMEREF && !n->flag) read[n->index] = 1;
     for (BcNode *n = u->head; n; n = n->next)
-        if (n->kind == BN_LASSIGN && !read[n->index]) n->kind = BN_ALIAS, n->target = u->head;
+        if (n->kind == BN_LASSIGN && !n->flag && !read[n->index])
+            n->kind = BN_ALIAS, n->target = u->head;
     remove_nodes(u, [](BcNode *n) { return n->kind == BN_ALIAS && n->target != nullptr; });
 }
 

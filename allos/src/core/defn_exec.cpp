@@ -91,7 +91,7 @@ static Word caller_operand(Word *lf, int role) {
 
 // Copies the template of the function in PFUNCTION onto the FrameList and gives every entry
 // its local value: Larg and Rarg are consumed.
-static void locals_apply_template() {
+void locals_apply_template() {
     Word *fn = ws_ptr(PFUNCTION());
     bool strand = fn[2] & FNT_RIGHT_STRAND;
     if (strand) strand_argument(fn);

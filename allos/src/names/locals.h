@@ -41,3 +41,7 @@ void locals_trim_pop();
 // a trap level (trap.h) and starts with an empty table; ⎕DMX holds the thread's diagnostic
 // record, which an error then leaves whole; every other keeps its current value.
 void locals_sysvar(int code);
+// The call's localisation of the tradfn in PFUNCTION (defn_exec.cpp): its template copied
+// onto the FrameList as a localisation frame, every name given its local value; Larg and Rarg
+// go to the argument names.
+void locals_apply_template();
