@@ -1,7 +1,8 @@
 // Compiled code against the same functions interpreted, in the same run (argument 0
 // interpreted, 1 compiled by 2(400⌶)): (a) a tradfn's :For loop of 10⁶ rounds over s+←i;
 // (b) a dfn's tail calls to depth 10⁵; (c) a dfn {⍵+1} called 10⁶ times from a loop;
-// (d) a :While loop of 10⁶ backward jumps, the check point's cost.
+// (d) a :While loop of 10⁶ backward jumps, the check point's cost; (e) fixing a 2,000-line
+// function (argument 0: tokenising its lines) against fixing and compiling it (1).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -58,5 +59,16 @@ void BM_BackwardJumps(benchmark::State &state) {
                      1000000});
 }
 BENCHMARK(BM_BackwardJumps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Compile2000(benchmark::State &state) {
+    harness_begin();
+    harness_run({u"L←(⊂'r←big x;a'),(⊂'a←x'),({'a←(',(⍕⍵+1),'|a)+x×2'}¨⍳1997),⊂'r←a'"});
+    std::u16string call = state.range(0) ? u"t←⎕FX L ⋄ t←2(400⌶)'big'" : u"t←⎕FX L";
+    for (auto _ : state) harness_run({call});
+    state.counters["ns/line"] = benchmark::Counter(
+        (double)state.iterations() * 2000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    harness_end();
+}
+BENCHMARK(BM_Compile2000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

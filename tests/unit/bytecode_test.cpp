@@ -180,6 +180,49 @@ TEST_F(Bytecode, AskingAgainKeepsTheCode) {
     EXPECT_EQ(bc_code_of(value_of(u"f")), code);
 }
 
+// A tradfn keeps its names in the symbol table (where the functions it calls see them)
+// exactly when it may call something other than primitives; otherwise in value slots. A local
+// function in such a tradfn leaves it interpreted.
+TEST_F(Bytecode, NamesLiveInTheSymbolTableWhereCalleesMaySeeThem) {
+    harness_run({u"⎕FX 'r←g x' 'r←x'", u"d←{⍵}"});
+    enum { SLOTS, NAMED, INTERPRETED };
+    const struct {
+        const char16_t *fx;
+        int where;
+    } cases[] = {
+        {u"⎕FX 'r←t x;a' 'a←x' 'r←a+1'", SLOTS},
+        {u"⎕FX 'r←t x;a' 'a←+/x' 'r←⌽a'", SLOTS},
+        {u"⎕FX 'r←t x;f' 'f←+/' 'r←f x'", SLOTS},
+        {u"⎕FX 'r←t x' 'r←{⍵×2}x'", SLOTS},
+        {u"⎕FX 'r←t x' 'r←x∘.{⍺+⍵}x'", SLOTS},
+        {u"⎕FX 'r←t x' 'r←+/¨x'", SLOTS},
+        {u"⎕FX 'r←t x' 'r←x[⍋x]'", SLOTS},
+        {u"⎕FX 'r←t x' 'r←g x'", NAMED},
+        {u"⎕FX 'r←t x' 'r←d x'", NAMED},
+        {u"⎕FX 'r←t x' 'r←g¨x'", NAMED},
+        {u"⎕FX 'r←t x' 'r←{g ⍵}x'", NAMED},
+        {u"⎕FX 'r←t x' 'r←x∘.{⍺ g ⍵}x'", NAMED},
+        {u"⎕FX 'r←t x' 'r←⎕DL 0'", NAMED},
+        {u"⎕FX 'r←t x;f' 'f←g¨' 'r←f x'", INTERPRETED},
+        {u"⎕FX 'r←t x;f' 'f←+/' 'r←g f x'", INTERPRETED},
+    };
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
+        const auto &c = cases[k];
+        SCOPED_TRACE(k);
+        HarnessRun r = harness_run({c.fx, u"z←⍴2(400⌶)'t'"});
+        ASSERT_TRUE(r.errors.empty());
+        Word code = bc_code_of(value_of(u"t"));
+        if (c.where == INTERPRETED) {
+            EXPECT_EQ(code, 0);
+            continue;
+        }
+        ASSERT_NE(code, 0);
+        const int32_t *w = static_cast<const int32_t *>(static_cast<void *>(ws_array_data(ws_ptr(code))));
+        EXPECT_EQ(((uint32_t)w[2] & BC_SLOTS_NAMED) != 0, c.where == NAMED);
+        harness_run({u"z←⎕EX 't'"});
+    }
+}
+
 // Under mode value 2 an operator whose compilation fails is marked, so that its next
 // application does not try again; one that compiles runs its code.
 TEST_F(Bytecode, FailedOperatorIsNotTriedAgain) {
