@@ -373,11 +373,39 @@ static void unmake(BcNode *d) {
 }
 
 static BcRef apply(BcRef left, BcRef fn, BcRef right, Word pos);
+static BcRef derived(BcRef left, int op, BcRef right, int flags, Word pos);
 
 // A cheaper form of left fn right, or none: ⊣ and ⊢ answer an argument; known arguments of
 // the functions below fold; ⊃ of ⊂ and of a simple scalar constant fall away; f⍨ and f∘g
 // become plain applications.
 static BcRef fold_apply(BcRef left, BcRef fn, BcRef right, Word pos) {
+    // An each over a bound or commuted function: the each goes inside, the bound array is
+    // enclosed once. (A∘f)¨ y is (⊂A) f¨ y; (f∘A)¨ y is y f¨ ⊂A; x (g⍨)¨ y is y g¨ x.
+    if (BcNode *d = derived_only(fn, TK_EACH)) {
+        BcNode *e = bc_is_node(d->left) ? bc_as_node(d->left) : nullptr;
+        if (e && e->kind == BN_DERIVED && e->uses == 1 && (d->flag & 1)) {
+            BcRef l = e->left, r = e->right;
+            int kinds = e->flag & 3;
+            if (e->fn == TK_JOT && !left && kinds == 2) {
+                unmake(d);
+                unmake(e);
+                BcRef a = apply(BC_NONE, TK_ENCLOSE, l, pos);
+                return apply(a, derived(r, TK_EACH, BC_NONE, 1, pos), right, pos);
+            }
+            if (e->fn == TK_JOT && !left && kinds == 1 && l != TK_TILDE && l != TK_EPSILON &&
+                l != TK_INTERSECTION) {
+                unmake(d);
+                unmake(e);
+                BcRef each = derived(l, TK_EACH, BC_NONE, 1, pos);
+                return apply(right, each, apply(BC_NONE, TK_ENCLOSE, r, pos), pos);
+            }
+            if (e->fn == TK_COMMUTE && (kinds & 1)) {
+                unmake(d);
+                unmake(e);
+                return apply(right, derived(l, TK_EACH, BC_NONE, 1, pos), left ? left : right, pos);
+            }
+        }
+    }
     if (BcNode *d = derived_only(fn, TK_COMMUTE)) {
         if (!(d->flag & 1)) return BC_NONE;
         BcRef f = d->left;
