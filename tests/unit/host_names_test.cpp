@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "app.h"
 #include "core/parseint.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
 #include "names/host.h"
 #include "names/symtab.h"
+#include "sysfns/errtext.h"
+#include "sysfns/wscmds.h"
 #include "wsimage/copy.h"
 
 namespace {
@@ -126,6 +129,23 @@ TEST(HostNames, LoadRefusedWhileFixingAClass) {
     EXPECT_EQ(class_fix_frame(), nullptr);
     EXPECT_EQ(load_line(), missing);
     harness_run({u"→"});  // the cut-back takes the older frames with it
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+    harness_end();
+}
+
+// ⎕OFF while a class script is being fixed: refused with its own message, before the left
+// argument is taken, so the exit code stays as it was.
+TEST(HostNames, ExitRefusedWhileFixingAClass) {
+    harness_begin();
+    const int code = app_exit_code;
+    frame_push(0xAA, 5, 0);
+    pi_reg_set(REG_LARG, ws_word(pk_int_scalar(3)));
+    EXPECT_EQ(guarded([] { quad_off(); }), EN_DOMAIN);
+    EXPECT_EQ(std::string(err_last_record().source), "quadcons");
+    EXPECT_EQ(err_last_record().line, 165);
+    EXPECT_EQ(err_last_record().detail, 37);
+    EXPECT_EQ(std::u16string(dmx_last_message()), u"Cannot exit when fixing a class");
+    EXPECT_EQ(app_exit_code, code);
     EXPECT_EQ(harness_drop_direct_calls(), 0);
     harness_end();
 }

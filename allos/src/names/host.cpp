@@ -153,10 +153,13 @@ Word *class_fix_frame() {
     return nullptr;
 }
 
-void host_load_check() {
+void host_refuse_while_fixing(const char *source, int32_t line, const char16_t *message) {
     const int32_t ROW_TEXT = 37;  // the message table's row "%ls"
-    if (class_fix_frame())
-        err_raise(EN_DOMAIN, ROW_TEXT, 0, SOURCE, HOST_LINE_LOAD_CLASS, u"Cannot load workspace when fixing a class");
+    if (class_fix_frame()) err_raise(EN_DOMAIN, ROW_TEXT, 0, source, line, message);
+}
+
+void host_load_check() {
+    host_refuse_while_fixing(SOURCE, HOST_LINE_LOAD_CLASS, u"Cannot load workspace when fixing a class");
 }
 
 void host_scan_names() {

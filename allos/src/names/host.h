@@ -62,6 +62,9 @@ void host_scan_names();
 // pushes around the code it runs), searched from the top down to the first suspended function;
 // null when there is none.
 Word *class_fix_frame();
+// While a class script is being fixed (class_fix_frame): DOMAIN ERROR from source and line with
+// the message. Otherwise nothing.
+void host_refuse_while_fixing(const char *source, int32_t line, const char16_t *message);
 // ⎕LOAD while a class script is being fixed: DOMAIN ERROR 434 "Cannot load workspace when
 // fixing a class". Otherwise nothing.
 void host_load_check();

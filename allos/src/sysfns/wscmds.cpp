@@ -41,7 +41,7 @@
 
 static const char SOURCE_CONS[] = "quadcons", SOURCE_COMS[] = "syscoms";
 const int32_t MSG_ROW_TEXT = 37;  // the message table's row "%ls"
-const int32_t QC_LINE_CLEAR = 153, SC_LINE_EXIT_LENGTH = 585,
+const int32_t QC_LINE_CLEAR = 153, QC_LINE_OFF = 165, SC_LINE_EXIT_LENGTH = 585,
               SC_LINE_EXIT_DOMAIN = 591;
 
 // ---- Text on the session ----
@@ -286,9 +286,10 @@ void quad_clear() {
     clear_and_restart();
 }
 
-// Classes cannot be fixed yet, so ⎕OFF never meets a class script being fixed ("Cannot exit
-// when fixing a class", "quadcons" 165).
-void quad_off() { interp_exit(nullptr, 0); }
+void quad_off() {
+    host_refuse_while_fixing(SOURCE_CONS, QC_LINE_OFF, u"Cannot exit when fixing a class");
+    interp_exit(nullptr, 0);
+}
 
 // ---- )LOAD and )XLOAD ----
 

@@ -41,6 +41,8 @@ Word wspath_dir(char16_t *buffer);
 // ⎕CLEAR and ⎕OFF (the niladic names, code bytes 19 and 23); ⎕OFF with a value to its left
 // runs as a function with that value in Larg. ⎕NINFO has ⎕OFF's code byte among the functions,
 // so that function is applied from the handler slot of a code byte no system function has.
+// While a class script is being fixed ⎕OFF is DOMAIN ERROR "Cannot exit when fixing a class"
+// ("quadcons" 165) and the exit code stays.
 const int SYSFN_OFF = 0x17;
 const int SYSFN_OFF_AS_FN = 0x60;
 [[noreturn]] void quad_clear();
