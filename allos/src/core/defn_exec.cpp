@@ -211,7 +211,9 @@ static Word result_value(Word names, int code, bool *function) {
     default: return 0;
     }
     Word v = s[SYM_VALUE];
-    if (!pi_is_block(v) || pi_kind(v) == BK_INDIRECT) return 0;
+    // A shadow record holds no value of this call; any other indirect value (a future, say) is
+    // the result as it stands, resolved where it is used.
+    if (!pi_is_block(v) || (ws_ptr(v)[2] & 0xFFFF) == (BK_INDIRECT | (Word)SHADOW_SUBTYPE << 4)) return 0;
     ws_add_ref(v);
     return v;
 }
