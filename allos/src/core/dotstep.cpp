@@ -27,6 +27,8 @@
 #include "char_macros.h"
 #include "core/defn.h"
 #include "core/parseint.h"
+#include "display/channel.h"
+#include "display/detok.h"
 #include "names/dot.h"
 #include "names/nsfns.h"
 #include "names/symtab.h"
@@ -145,6 +147,23 @@ static void enter_part(Word v) {
     slot_release(&v);
 }
 
+// The text of the parts from part k to the end of the expression, as the detokeniser writes
+// them, into the work register.
+static void rest_text(const Word *f, int k) {
+    Word count = f[DW_PARTS];
+    Word *line = ws_ptr(pi_line());
+    // Token indices count from the detokeniser's first byte, offsets from the block's.
+    Word shift = detok_line_bytes(line) - reinterpret_cast<uint8_t *>(line);
+    Word from = f[DW_OFFSETS + 2 * k] - 1 - shift, last = f[DW_OFFSETS + 2 * (count - 1) + 1] - shift;
+    detok_listing.line_slot = &reg_ctx.regs[REG_LINE].value;
+    detok_listing.names_slot = &reg_ctx.local_names;
+    detok_listing.last = last;
+    detok_listing.spans = nullptr;
+    outbuf_open(&reg_ctx.regs[REG_WORK].value);
+    detok_line_out(0, outbuf_reserve, nullptr, 0, from);
+    outbuf_close();
+}
+
 // Runs the parts from the current one: the ones before the last here, the last by the loop.
 static int run_parts(Word *f) {
     const int count = (int)f[DW_PARTS];
@@ -154,6 +173,15 @@ static int run_parts(Word *f) {
         if (start > end) pi_error(EN_SYNTAX, DOT_LINE_TOKEN);
         const uint8_t *b = line_base();
         int name = part_name_index(b, start, end);
+        if (k > 0 && k < count - 1 && iso_is_proxy(ns_current())) {
+            // Past a proxy the rest of the expression is the isolate's: it goes there as text,
+            // and action 96 brings the answer back as the last part's.
+            f[DW_STATE] = DS_AWAIT_LAST;
+            interp_flags[IFB_TARGET] = (uint8_t)(f[DW_FLAGS] & 0xFF);
+            pi_set_cursor(line_base() + f[DW_OFFSETS + 2 * (count - 1) + 1]);
+            rest_text(f, k);
+            iso_eval_text(&reg_ctx.regs[REG_WORK].value);
+        }
         if (k == count - 1) {
             f[DW_STATE] = DS_AWAIT_LAST;
             interp_flags[IFB_TARGET] = (uint8_t)(f[DW_FLAGS] & 0xFF);
@@ -171,8 +199,6 @@ static int run_parts(Word *f) {
         }
         Word v;
         if (name >= 0) {
-            // Spaces inside an isolate are reached only through its own support code.
-            if (k > 0 && iso_is_proxy(ns_current())) err_raise(EN_NONCE, 0, 0, "isolates", ISL_NESTED);
             v = name_part_value(name);
             if (!v) {  // a function: the product form goes on in the same space
                 f = pi_top_frame();

@@ -91,8 +91,10 @@ void iso_name_member(Word *name_entry) {
     Word member = ws_word(pk_symbol_name_vector(name_entry));
     slot_release(&reg_ctx.regs[REG_WORK].value);
     reg_ctx.regs[REG_WORK].value = member;
-    iso_syntax(&reg_ctx.regs[REG_WORK].value, 0);
+    iso_eval_text(&reg_ctx.regs[REG_WORK].value);
 }
+
+void iso_eval_text(Word *text_slot) { iso_syntax(text_slot, 0); }
 
 void iso_pop_syntax_frame() {
     slot_release(&PFUNCTION());

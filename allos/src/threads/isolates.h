@@ -3,7 +3,8 @@
 // dotted name reaches a member of a proxy, the proxy's own function iSyntax is asked how the
 // member is to be parsed; reading, assigning or calling the member hands the work to the
 // proxy's iEvaluate, run in an APL thread of its own so that the expression gets a future at
-// once. The proxy member given to both is the member's name (a character vector).
+// once. The proxy member given to both is the member's name (a character vector), or the text
+// of the rest of a dotted expression past the proxy (p.a.b gives 'a.b').
 //
 // Isolate member node: a kind-6 block of 6 words (an external function of kind 5): type-word
 // bits 4-19 the syntax code (36 for an array member, iSyntax's flags for a function member:
@@ -53,6 +54,10 @@ Word *iso_find_support(int which);
 // A dotted name's last part names a member of the current space, a proxy: the name entry's
 // text is the proxy member, and iSyntax is asked about it. Never returns.
 [[noreturn]] void iso_name_member(Word *name_entry);
+// The rest of a dotted expression past a proxy (the current space), as the character vector in
+// text_slot (moved out of it), goes to the isolate: it is the proxy member iSyntax is asked
+// about, and the answer is read, assigned or called as a member's is. Never returns.
+[[noreturn]] void iso_eval_text(Word *text_slot);
 // resume 0: asks iSyntax about the proxy member in slot (moved out of it). resume 1: the frame
 // dispatcher's return to the syntax frame: the answer in Rslt becomes the member's object and
 // the dotted expression goes on. Never returns.
@@ -86,7 +91,6 @@ enum IsolatesLine {
     ISL_ANSWER_KIND = 104,  // DOMAIN ERROR: a kind other than 2 or 3, or a bad syntax code
     ISL_ASSIGN = 105,       // SYNTAX ERROR: the value assigned is neither an array nor a reference
     ISL_INDEXED = 106,      // NONCE ERROR: the indexed forms
-    ISL_NESTED = 107,       // NONCE ERROR: a space inside an isolate
 };
 // Message rows of category 18.
 const int32_t MSG_ISO_ASSIGN = 451, MSG_ISO_SUPPORT = 452;
