@@ -130,4 +130,33 @@ TEST_F(Trigger, ErrorInsideATrigger) {
     EXPECT_EQ(harness_run({u"1+2"}).output, "3\n");
 }
 
+// Records queued by the last statement of a line run before the session reads the next line:
+// none is left queued once the lines are done, wherever the store happened. A thread that ends
+// right after its store leaves its records to the session thread, which runs them while it
+// waits for input.
+TEST_F(Trigger, InputWaitRunsWhatTheLineQueued) {
+    harness_run({u"w←⎕NS ''", u"w.(x y)←0", u"w.v←⍳3", u"⎕FX 'tn' '⎕←''fired'''", u"⎕FX 'f' 'w.x←1'", u"g←{w.y←⍵}"});
+    arm(u"w", u"tn");
+    struct Case {
+        std::u16string line;
+        const char *shown;
+    } const cases[] = {
+        {u"w.x←1", "fired\n"},
+        {u"w.x←1 ⋄ w.y←2", "fired\nfired\n"},
+        {u"w.x←1 ⋄ 'next'", "fired\nnext\n"},
+        {u"f", "fired\n"},
+        {u"g 3", "fired\n"},
+        {u"w.v[1]←0", "fired\n"},
+        {u"g&3", "fired\n"},
+        {u"{w.x←⍵}&1", "fired\n"},
+    };
+    for (const Case &c : cases) {
+        HarnessRun run = harness_run({c.line});
+        size_t k = &c - cases;
+        EXPECT_TRUE(run.errors.empty()) << k;
+        EXPECT_EQ(run.output, c.shown) << k;
+        EXPECT_EQ(root_slot(RT_PENDING_TRIGGERS), 0) << k;
+    }
+}
+
 }  // namespace

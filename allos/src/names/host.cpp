@@ -25,6 +25,7 @@
 #include "names/events.h"
 #include "names/fsup.h"
 #include "names/ns.h"
+#include "names/trigger.h"
 #include "sysfns/sysvar.h"
 #include "threads/thread_debug.h"
 #include "threads/thread_life.h"
@@ -80,6 +81,9 @@ void interp_ready_loop(int flags) {
     }
     for (;;) {
         if (!got) {
+            // The input wait is an idle moment: triggers queued by the line just ended run
+            // before the next line is read (the drain comes back here through the landing).
+            trig_dispatch(LA_ERROR, 0);
             evt_broadcast(EVT_READY);  // output flushed, the input turnaround sent
             got = host_line_source ? host_line_source() : 0;
         }

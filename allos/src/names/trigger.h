@@ -1,10 +1,11 @@
 // Triggers: assignments that must run APL code queue a record instead; the main loop drains
 // the queue at safe points (the token step when no assignment is in progress, the error and
-// ready landing), running each trigger function through the main loop itself.
+// ready landing, the session's wait for input), running each trigger function through the main
+// loop itself.
 //
 // The pending list is RootTable slot 48 (RT_PENDING_TRIGGERS, ns.h; a thread switch keeps
-// each thread's own list), newest first, linked through word 3 of its records (each link
-// counted). TriggerRecord: a class-5 record of subtype 0x9B, 10 words: word 3 the
+// each thread's own list, and a thread that ends leaves its records to its parent), newest
+// first, linked through word 3 of its records (each link counted). TriggerRecord: a class-5 record of subtype 0x9B, 10 words: word 3 the
 // link, word 4 the count of reference words (4), word 5 the assigned name's symbol, word 6
 // the old value or 0, word 7 the new value or 0, word 8 the space the name lives in (all
 // counted), word 9 the kind (0: the variable's value carries its trigger; 1: its table has

@@ -72,6 +72,20 @@ static void unwind_own_frames(Word *x) {
     reg_ctx.regs[REG_WORK].value = 0;
 }
 
+// X's pending trigger records go ahead of those of its parent (the running thread when it has
+// none): the stores were made, so their triggers still run, at the parent's next safe point.
+static void hand_over_triggers(Word *x) {
+    Word chain = x[TR_DEFERRED];
+    if (!chain) return;
+    x[TR_DEFERRED] = 0;
+    Word *parent = pi_is_block(x[TR_PARENT]) ? ws_ptr(x[TR_PARENT]) : thread_running();
+    Word *head = parent == thread_running() ? &root_slot(RT_PENDING_TRIGGERS) : &parent[TR_DEFERRED];
+    Word *tail = ws_ptr(chain);
+    while (tail[3]) tail = ws_ptr(tail[3]);
+    tail[3] = *head;  // the references move with the links
+    *head = chain;
+}
+
 int thread_remove(Word index) {
     LocalRoot hold;
     Word *x = thread_entry(index);
@@ -110,6 +124,7 @@ int thread_remove(Word index) {
         }
     }
     if (pi_is_block(x[TR_FUTURE])) future_fail_killed(ws_ptr(x[TR_FUTURE]));
+    hand_over_triggers(ws_ptr(hold.value));
     thread_release_resources(index);
     Word *list = thread_list();
     Word gone = list[5 + index];
