@@ -7,6 +7,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -18,12 +20,14 @@
 #include "core/parseint.h"
 #include "harness.h"
 #include "host/bridge.h"
+#include "host/com.h"
 #include "host/sync.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/events.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "operators/op.h"
 #include "sysfns/loadguard.h"
 #include "sysfns/syscoms_internal.h"
 #include "testheap.h"
@@ -59,6 +63,26 @@ int fake_new_thread(const BridgeFn *, void *, XThreadReq *record) {
     return 0;
 }
 
+// The bridge's threads of attached records, as the offload tests make them: each runs the
+// script on its record, after taking the record's os thread and storing its bridge table.
+std::function<void(XThreadReq *)> bridge_script;
+std::vector<std::thread> bridge_threads;
+std::mutex bridge_threads_lock;
+int spawning_new_thread(const BridgeFn *, void *, XThreadReq *record) {
+    std::lock_guard<std::mutex> g(bridge_threads_lock);
+    bridge_threads.emplace_back([record, script = bridge_script] {
+        record->os_thread = xthread_self();
+        __atomic_store_n(&record->thread_bridge, 0xB7, __ATOMIC_RELEASE);
+        script(record);
+    });
+    return 0;
+}
+void join_bridge_threads() {
+    std::lock_guard<std::mutex> g(bridge_threads_lock);
+    for (std::thread &t : bridge_threads) t.join();
+    bridge_threads.clear();
+}
+
 struct XThread : ::testing::Test {
     void SetUp() override {
         harness_begin();
@@ -71,6 +95,7 @@ struct XThread : ::testing::Test {
         releases = 0;
     }
     void TearDown() override {
+        join_bridge_threads();
         while (XThreadReq *r = xthread_list()) xthread_free(r, 0);
         bridge_loaded_table = nullptr;
         xthread_main_attached = 0;
@@ -533,6 +558,397 @@ TEST_F(XThread, TerminationInAForkedChild) {
     close(fds[0]);
     EXPECT_EQ(got, "E4");
     EXPECT_TRUE(WIFSIGNALED(status)) << "the child was still blocked";
+}
+
+// ---- Requests to a thread ----
+
+// The mock's side of a request: waits until the record shows code, runs the answer, and
+// releases the reply object.
+void serve_once(XThreadReq *r, int32_t code, const std::function<void()> &answer_with,
+                std::atomic<bool> *ok) {
+    for (;;) {
+        if (xthread_state(r) == code) break;
+        if (!wait_wake(r)) return;
+    }
+    answer_with();
+    *ok = true;
+    hub_sem_release(r->reply_sem);
+}
+
+// Each request pushes its code over the record's state, waits for the thread's answer and
+// pops; the results come back and the state before the request is there again, also when it
+// is an offloaded call's (21).
+TEST_F(XThread, RequestsPushTheirCodeAndPopIt) {
+    XThreadReq *r = xthread_new(0, nullptr, 1);
+    r->apl_thread = 0;
+    // The operation record of a COM call: its code, its arguments, zeros after them.
+    XOpRecord op;
+    memset(&op, 0x5A, sizeof op);
+    uint64_t factory[] = {0xC15D, 0x5107, 0x99};
+    EXPECT_FALSE(com_op_record(&op, COMOP_CLASS_FACTORY, factory, 3)) << "two arguments";
+    EXPECT_FALSE(com_op_record(&op, (ComOpCode)2, factory, 1)) << "no such operation";
+    for (const ComOpRow &row : ComOperationTable)
+        EXPECT_TRUE(com_op_record(&op, row.code, factory, row.args)) << row.code;
+    ASSERT_TRUE(com_op_record(&op, COMOP_CLASS_FACTORY, factory, 2));
+    struct Case {
+        int32_t code, before, status;
+    } cases[] = {{60, XS_ATTACHED, 5}, {XS_POST_WAIT, XS_ATTACHED, 0}, {XS_TEXT, XS_OFFLOAD_CALL, 0},
+                 {13, XS_OFFLOAD_CALL, 2}};
+    LocalRoot *roots_before = roots_head;
+    for (const Case &c : cases) {
+        xthread_set_state(r, c.before);
+        std::atomic<bool> ok{false};
+        bool root_linked = false;
+        std::thread mock(serve_once, r, c.code, [&] {
+            root_linked = roots_head == &r->root_b;  // the interpreter is blocked meanwhile
+            r->result_code = c.status;
+            if (c.code == 60) {
+                EXPECT_EQ(r->object, 11u);
+                EXPECT_EQ(r->operation, 12u);
+                EXPECT_EQ(r->name[0], u'P');
+                r->result = 77;
+                r->count_out = 3;
+                xthread_set_state(r, XS_ATTACHED);  // any other code answers 60
+            } else if (c.code == XS_POST_WAIT) {
+                const XOpRecord *o = static_cast<XOpRecord *>(r->op_record);
+                EXPECT_EQ(o->code, 9);
+                EXPECT_EQ(o->args[1], 0x5107u);
+                EXPECT_EQ(o->args[2], 0u);
+                xthread_set_state(r, 46);
+            } else {
+                xthread_set_state(r, xthread_request_row(c.code)->answer);
+            }
+        }, &ok);
+        int32_t status = -9;
+        if (c.code == 60) {
+            int32_t count = 0;
+            uint64_t result = 0;
+            status = xthread_request(0, 11, 12, u"Prop", &count, &result);
+            EXPECT_EQ(count, 3);
+            EXPECT_EQ(result, 77u);
+            EXPECT_EQ(r->result_code, 0) << "cleared";
+        } else if (c.code == XS_POST_WAIT) {
+            status = xthread_post_wait(0, &op);
+        } else {
+            status = xthread_ask(r, c.code);
+        }
+        mock.join();
+        EXPECT_TRUE(ok) << c.code;
+        EXPECT_EQ(status, c.status) << c.code;
+        EXPECT_EQ(xthread_state(r), c.before) << c.code;
+        EXPECT_EQ(r->saved, nullptr) << c.code;
+        EXPECT_EQ(root_linked, xthread_request_row(c.code)->root == 'B') << c.code;
+        EXPECT_EQ(roots_head, roots_before) << "unlinked again";
+    }
+    // A request that needs the APL thread's own record answers the failed status without one.
+    EXPECT_EQ(xthread_request(5, 0, 0, u"P", nullptr, nullptr), -1);
+    EXPECT_EQ(xthread_list(), r) << "nothing attached for it";
+}
+
+// ---- Offloaded calls ----
+
+// The bridge glue's stand-in for a .NET method call: the ⎕R operator's engine slot, replaced
+// while a test runs, hands every application of a ⎕R-derived function to the thread of its APL
+// thread as an offloaded method call (the ⎕R frame plays the call's own frame).
+void glue_method_call(int resume) {
+    if (resume) return;
+    uint8_t block[XCALL_BLOCK_BYTES] = {};
+    block[0] = 0xC1;
+    sync_offload_call(block, 0);
+}
+
+// What the mock does with a method call of a given argument.
+struct MethodCase {
+    int64_t argument;
+    int32_t start_rc;     // the bridge's code when the call starts (request 67)
+    int32_t leave_state;  // the state the thread leaves before it sets done (0: none)
+    uint64_t exception;   // the exception it leaves
+    int32_t error;        // the error number it leaves
+    int turn;             // the order in which the calls finish
+};
+std::vector<MethodCase> method_cases;
+std::atomic<int> method_turn, methods_waiting, wait_for_waiting;
+std::atomic<bool> release_held;
+std::vector<XThreadReq *> method_records;
+
+const MethodCase *method_case(int64_t argument) {
+    for (const MethodCase &c : method_cases)
+        if (c.argument == argument) return &c;
+    return nullptr;
+}
+
+bool await_state(XThreadReq *r, int32_t s) {
+    for (;;) {
+        if (xthread_state(r) == s) return true;
+        if (!wait_wake(r)) return false;
+    }
+}
+
+// Sets the done word and releases the interpreter.
+void finish_call(XThreadReq *r, XOffload *o) {
+    __atomic_store_n(&o->done, 1, __ATOMIC_RELEASE);
+    hub_sem_release(r->reply_sem);
+}
+
+bool spin_until(const std::function<bool()> &test) {
+    for (int i = 0; i < (int)WATCHDOG_MS; i++) {
+        if (test()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return test();
+}
+
+// The mock thread of a method call: it answers the start, waits for its turn (a turn of -1
+// waits for release_held), then leaves the result (100 × the argument) or the case's failure.
+void method_script(XThreadReq *r) {
+    if (!await_state(r, XS_START_CALL)) return;
+    XOffload *o = static_cast<XOffload *>(r->offload);
+    int64_t argument = pk_item_as_int(ws_ptr(o->call_root.value), 0, -1);
+    const MethodCase *c = method_case(argument);
+    EXPECT_NE(c, nullptr) << argument;
+    EXPECT_EQ(o->call_block[0], 0xC1) << "the call block is copied";
+    if (!c) return;
+    o->rc = c->start_rc;
+    {
+        std::lock_guard<std::mutex> g(bridge_threads_lock);
+        method_records.push_back(r);
+    }
+    answer(r, 68);
+    if (c->start_rc < 0) return;
+    if (!await_state(r, XS_OFFLOAD_CALL)) return;
+    methods_waiting++;
+    if (!spin_until([] { return methods_waiting >= wait_for_waiting; })) return;
+    if (c->turn < 0) {
+        if (!spin_until([] { return release_held.load(); })) return;
+    } else if (!spin_until([c] { return method_turn == c->turn; })) {
+        return;
+    }
+    o->call_result = (uint64_t)(argument * 100);
+    o->exception = c->exception;
+    o->error = c->error;
+    if (c->leave_state) xthread_set_state(r, c->leave_state);
+    finish_call(r, o);
+    // The next call finishes once this one has been taken up (its state back).
+    spin_until([r] { return xthread_state(r) != XS_OFFLOAD_CALL; });
+    method_turn++;
+}
+
+struct Offload : XThread {
+    void (*saved_engine)(int) = nullptr;
+    void SetUp() override {
+        XThread::SetUp();
+        fake_table[BRIDGE_NEW_THREAD] = bridge_fn(spawning_new_thread);
+        bridge_script = method_script;
+        saved_engine = sr_operator_run;
+        sr_operator_run = glue_method_call;
+        method_turn = 0;
+        methods_waiting = 0;
+        wait_for_waiting = 0;
+        release_held = false;
+        method_records.clear();
+        harness_run({u"M←'a'⎕R'b'"});
+    }
+    void TearDown() override {
+        release_held = true;
+        sr_operator_run = saved_engine;
+        XThread::TearDown();
+        fake_table[BRIDGE_NEW_THREAD] = bridge_fn(fake_new_thread);
+    }
+};
+
+// Two APL threads with outstanding calls both wait; the second finishes first, and each
+// resumes with its own record and its own result; the records get their states back.
+TEST_F(Offload, TwoThreadsWaitForTheirOwnCalls) {
+    method_cases = {{1, 0, 0, 0, 0, 1}, {2, 0, 0, 0, 0, 0}};
+    wait_for_waiting = 2;  // the first to finish waits until both calls are out
+    HarnessRun run = harness_run({u"⎕TSYNC {M ⍵}&¨1 2"});
+    EXPECT_EQ(run.output, "100 200\n");
+    EXPECT_TRUE(run.errors.empty());
+    join_bridge_threads();
+    EXPECT_EQ(method_turn, 2);
+    ASSERT_EQ(method_records.size(), 2u);
+    for (XThreadReq *r : method_records) {
+        EXPECT_EQ(xthread_state(r), XS_ATTACHED);
+        EXPECT_EQ(r->offload, nullptr);
+        EXPECT_EQ(r->saved, nullptr);
+    }
+    EXPECT_EQ(harness_run({u"⎕TNUMS"}).output, "0\n");
+}
+
+// What the bridge leaves decides the outcome: a result, none (state 31: the result register
+// is left alone), a negative start code, an exception, an error number.
+TEST_F(Offload, WhatTheThreadLeavesDecidesTheOutcome) {
+    method_cases = {{3, 0, 0, 0, 0, 0},
+                    {4, 0, XS_CALL_NO_RESULT, 0, 0, 0},
+                    {5, -11, 0, 0, 0, 0},
+                    {6, 0, 0, 4242, 0, 0},
+                    {7, 0, 0, 0, 3, 0}};
+    struct Case {
+        const char16_t *line;
+        const char *shown;
+    } cases[] = {
+        {u"⎕TSYNC {0::⎕EN ⋄ x←M ⍵ ⋄ x}&3", "300\n"},
+        {u"⎕TSYNC {0::⎕EN ⋄ x←M ⍵ ⋄ x}&4", "6\n"},   // no value
+        {u"⎕TSYNC {0::⎕EN ⋄ x←M ⍵ ⋄ x}&5", "11\n"},  // −11: DOMAIN ERROR at once
+        {u"⎕TSYNC {0::⎕EN ⋄ x←M ⍵ ⋄ x}&6", "90\n"},  // EXCEPTION
+        {u"⎕TSYNC {0::⎕EN ⋄ x←M ⍵ ⋄ x}&7", "3\n"},
+    };
+    for (const Case &c : cases) {
+        HarnessRun run = harness_run({c.line});
+        EXPECT_EQ(run.output, c.shown) << c.shown;
+        EXPECT_TRUE(run.errors.empty()) << c.shown;
+        join_bridge_threads();  // each call's thread ends after its turn
+        method_turn = 0;
+    }
+    EXPECT_EQ(bridge_current_exception, 4242u);
+    for (XThreadReq *r : method_records) {
+        EXPECT_EQ(xthread_state(r), XS_ATTACHED) << "the state before the call";
+        EXPECT_EQ(r->offload, nullptr) << "no record left behind";
+    }
+}
+
+// An APL thread killed while it waits goes on waiting until the thread is done with the
+// record, then ends through ⎕TKILL; the record keeps the state the thread left.
+TEST_F(Offload, AThreadKilledWhileItWaits) {
+    method_cases = {{8, 0, XS_CALL_NO_RESULT, 0, 0, -1}};
+    HarnessRun run = harness_run({u"t←{M ⍵}&8", u"⎕DL 0.01"});
+    ASSERT_TRUE(spin_until([] { return methods_waiting.load() == 1; }));
+    run = harness_run({u"⎕TKILL t", u"⎕TNUMS"});
+    EXPECT_EQ(run.output, "0 1\n") << "the thread still waits";
+    release_held = true;
+    run = harness_run({u"⎕TSYNC t", u"⎕TNUMS"});
+    EXPECT_EQ(run.output, "0\n");
+    join_bridge_threads();
+    ASSERT_EQ(method_records.size(), 1u);
+    EXPECT_EQ(xthread_state(method_records[0]), XS_CALL_NO_RESULT);
+    EXPECT_EQ(method_records[0]->offload, nullptr);
+}
+
+// A call into APL that arrives while its APL thread waits for an offloaded call (the .NET
+// method calls back) runs in that thread over the wait; the record is back in state 21 after
+// it, and the method's own result comes afterwards.
+TEST_F(Offload, ACallBackIntoAplDuringAnOffloadedCall) {
+    make_target({u"ns.g←{⍵×3}"});
+    method_cases = {{9, 0, 0, 0, 0, 0}};
+    static Seen nested;
+    static int32_t state_after = -1;
+    nested = Seen{};
+    bridge_script = [](XThreadReq *r) {
+        if (!await_state(r, XS_START_CALL)) return;
+        XOffload *o = static_cast<XOffload *>(r->offload);
+        answer(r, 68);
+        if (!await_state(r, XS_OFFLOAD_CALL)) return;
+        XThreadReq t = call_template(u"g", 14);
+        EXPECT_EQ(xthread_post(r->os_thread, XS_CALL, &t, nullptr), r);
+        if (!await_state(r, XS_CALL_DONE)) return;
+        nested.state = xthread_state(r);
+        nested.value = pk_item_as_int(ws_ptr(r->root_b.value), 0, -1);
+        answer(r, XS_ATTACHED);
+        // The pop after the answer brings the pushed state back (and wakes the thread).
+        state_after = await_state(r, XS_OFFLOAD_CALL) ? XS_OFFLOAD_CALL : xthread_state(r);
+        o->call_result = 900;
+        finish_call(r, o);
+    };
+    HarnessRun run = harness_run({u"⎕TSYNC {M ⍵}&9"});
+    EXPECT_EQ(run.output, "900\n");
+    EXPECT_TRUE(run.errors.empty());
+    EXPECT_EQ(nested.state, XS_CALL_DONE);
+    EXPECT_EQ(nested.value, 42);
+    EXPECT_EQ(state_after, XS_OFFLOAD_CALL) << "the pushed state came back";
+}
+
+// A property access that does not yield blocks the interpreter until the thread sets the done
+// word; what the bridge leaves is signalled as for a call.
+TEST_F(Offload, PropertyAccessWithoutYieldBlocks) {
+    static std::atomic<bool> returned{false};
+    static std::atomic<int> blocked_seen{0};
+    static int32_t slot_rc = 0, error = 0;
+    static uint64_t exception = 0;
+    blocked_seen = 0;
+    fake_table[BRIDGE_PROPERTY] = bridge_fn(+[](const BridgeFn *, void *, void *o) {
+        EXPECT_EQ(static_cast<XOffload *>(o)->object, 31u);
+        EXPECT_EQ(static_cast<XOffload *>(o)->data, 32u);
+        return slot_rc;
+    });
+    bridge_flags = 1;  // threaded: thread 0 gets a record of its own
+    bridge_script = [](XThreadReq *r) {
+        for (int calls = 0; calls < 4; calls++) {
+            if (!await_state(r, XS_OFFLOAD_GET)) return;
+            XOffload *o = static_cast<XOffload *>(r->offload);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!returned) blocked_seen++;
+            o->result = 58;
+            o->exception = exception;
+            o->error = error;
+            xthread_set_state(r, XS_ATTACHED);
+            finish_call(r, o);
+        }
+    };
+    struct Case {
+        int32_t slot_rc, error;
+        uint64_t exception;
+        uint32_t raised;
+    } cases[] = {{0, 0, 0, 0}, {-11, 0, 0, EN_DOMAIN}, {0, 0, 77, EN_EXCEPTION}, {0, 5, 0, 5},
+                 {0, 0, 0, 0}};
+    for (const Case &c : cases) {
+        slot_rc = c.slot_rc;
+        error = c.error;
+        exception = c.exception;
+        returned = false;
+        Word slot = 0;
+        int32_t status = -1;
+        AplErr e = catch_error([&] { status = sync_offload_get(31, 32, 0, &slot, 0, 0, 0, 0); });
+        returned = true;
+        EXPECT_EQ(e.number, c.raised) << c.raised;
+        if (c.raised) {
+            // The frame stays for the unwinding, which takes the state back.
+            ASSERT_EQ(frame_subtype(pi_top_frame()), XO_GET);
+            EXPECT_EQ(pi_top_frame()[5], 0) << "the record went before the signal";
+            xthread_offload_cut();
+            ns_pop_frame();
+            continue;
+        }
+        EXPECT_EQ(status, 0);
+        ASSERT_TRUE(pi_is_block(slot));
+        EXPECT_EQ(pk_item_as_int(ws_ptr(slot), 0, -1), 58);
+        slot_release(&slot);
+    }
+    bridge_flags = 0;
+    fake_table[BRIDGE_PROPERTY] = nullptr;
+    EXPECT_EQ(blocked_seen, 4) << "the calls that reached the thread returned only after it";
+    EXPECT_EQ(bridge_current_exception, 77u);
+    XThreadReq *r = xthread_find_by_tid(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(xthread_state(r), XS_ATTACHED);
+    EXPECT_EQ(r->offload, nullptr);
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+}
+
+// ---- The service block ----
+
+// The bridge reaches the records through the service block: object 4's one slot posts, the
+// interpreter object's slot 19 runs a call directly.
+TEST_F(XThread, ServiceBlockEntries) {
+    make_target({u"ns.f←{⍵+100}"});
+    const ServiceBlock *b = xthread_service_block();
+    const ServiceObject *posts = b->objects[SB_THREAD_REQUESTS];
+    const ServiceObject *interp = b->objects[SB_INTERPRETER];
+    ASSERT_NE(posts, nullptr);
+    ASSERT_NE(interp, nullptr);
+    auto post = reinterpret_cast<ServicePostFn>(posts->table[SB_POST]);
+    auto direct = reinterpret_cast<ServiceRunDirectFn>(interp->table[SB_RUN_DIRECT]);
+    XThreadReq t = call_template(u"f", 0);
+    XThreadReq *out = nullptr;
+    XThreadReq *r = post(posts, 4343, XS_BIND_MAIN, &t, &out);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(out, r);
+    EXPECT_EQ(r->apl_thread, 0);
+    r->net_args = 5;
+    xthread_push_state(r, XS_CALL);
+    EXPECT_EQ(direct(interp, r), 105u);
+    EXPECT_EQ(xthread_state(r), XS_DIRECT_RETURNED);
+    for (int i = 0; i < SB_INTERPRETER_ENTRIES; i++)
+        EXPECT_TRUE(i == SB_RUN_DIRECT || !interp->table[i]) << i;
 }
 
 }  // namespace

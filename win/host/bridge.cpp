@@ -18,6 +18,8 @@ int32_t net_data_binding(int32_t, uint8_t *) { return 0; }
 void bridge_unload_domain(const char16_t *) {}
 void bridge_detach_notify(uint64_t, XThreadReq *, int) {}
 void bridge_main_attached_notify(int) {}
+void net_new_client(uint64_t exception) { bridge_current_exception = exception; }
+Word net_rebuild_result(const uint8_t *) { return 0; }
 
 // The key whose destructor runs at the exit of every thread that posted: its value is the
 // thread's id.

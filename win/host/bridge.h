@@ -67,6 +67,10 @@ void bridge_main_attached_notify(int flag);
 void bridge_thread_attached(uint64_t os_thread);
 // The current .NET exception (what ⎕EXCEPTION shows once the bridge exists); 0 for none.
 extern uint64_t bridge_current_exception;
+// Makes the exception the current one (its NetClient wrapper once the GUI objects exist).
+void net_new_client(uint64_t exception);
+// A method result rebuilt from the result words of a call block; no value without a bridge.
+Word net_rebuild_result(const uint8_t *call_block);
 
 // An entry as its own signature, and a routine of a slot's signature as an entry (through the
 // generic function type, the one cast between function types the compiler accepts silently).

@@ -74,3 +74,22 @@ inline HResult com_query(ComObject *o, const ComGuid *iid, ComObject **out) {
 }
 inline uint32_t com_add_ref(ComObject *o) { return o->methods->add_ref(o); }
 inline uint32_t com_release(ComObject *o) { return o->methods->release(o); }
+
+// Operations a COM caller hands to the thread that owns an object (the thread of its APL
+// thread, through an operation record of request 45): the code and its arguments, in order.
+struct XOpRecord;
+enum ComOpCode : int32_t {
+    COMOP_DISPATCH_OF = 0,    // the automation interface of a .NET object: object, result slot
+    COMOP_CALL = 1,           // a method call: the wrapped interface, two arguments
+    COMOP_RELEASE = 3,        // the final release: the wrapped interface
+    COMOP_CALL_ONE = 4,       // a call with one argument: the wrapped interface, the argument
+    COMOP_CLASS_FACTORY = 9,  // the class factory of a class id: the id, the result slot
+};
+struct ComOpRow {
+    ComOpCode code;
+    int args;
+};
+extern const ComOpRow ComOperationTable[5];
+// Fills the record with the code and its arguments, the rest zero; false for a code not in the
+// table or a count other than its row's.
+bool com_op_record(XOpRecord *record, ComOpCode code, const uint64_t *args, int count);

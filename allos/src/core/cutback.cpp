@@ -90,6 +90,12 @@ static const ServicePopRow ServicePopTable[] = {
     {SUB_COPY, unlink_release},             // copy_frame_end: object copies
     {SUB_RUNNOW, unlink_release},           // op_abandon (1): the run-now frame's recovery point
     {SUB_BYTECODE, pop_bytecode},
+    {XO_GET, xthread_offload_cut},          // offloaded calls: the record goes or is orphaned
+    {XO_CALL, xthread_offload_cut},
+    {XO_EVENT, xthread_offload_cut},
+    {XO_BASE, xthread_offload_cut},
+    {XO_VALUE, xthread_offload_cut},
+    {XO_AWAIT, xthread_offload_cut},
 };
 
 void si_pop_service_frame() {

@@ -26,6 +26,7 @@
 #include "threads/sync.h"
 #include "threads/thread_holds.h"
 #include "threads/thread_sysfns.h"
+#include "threads/xthread.h"
 
 uint32_t parse_pending_err_jump;
 uint32_t parse_stmt_in_progress;
@@ -234,8 +235,10 @@ static int dispatch(int action) {
     case 84:  // a future: it may have been resolved
         future_wait(nullptr, 0, 1);
         return S_CHECK_AFTER;  // not reached: the wait resumes its own action
+    case 80: case 81: case 82: case 83: case 86: case 87:  // an offloaded call may be done
+        xthread_offload_resume(xthread_offload_subtype(action));
+        return S_CHECK_AFTER;  // an event or a value fetch went on in place
     case 18: case 68: case 72: case 61: case 66: case 70:
-    case 80: case 81: case 82: case 83: case 86: case 87:
     case 240: case 241: case 242: case 243: case 244: case 245: case 246:
         not_built();
     default: return S_STATEMENT;  // 0, 1, 12 and every value outside the table

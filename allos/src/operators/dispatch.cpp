@@ -161,6 +161,12 @@ static void row_isolate_evaluate(int resume, uint64_t) {
     iso_evaluate(nullptr, 0, 0);
 }
 
+// The offloaded calls of an external thread: a nested call into APL has ended above the frame.
+static void row_offload(int resume, uint64_t code) {
+    if (!resume) op_nonce();
+    xthread_offload_resume((int)code);
+}
+
 // 138: a space frame.
 static void row_space(int resume, uint64_t) {
     if (!resume) op_nonce();
@@ -208,6 +214,7 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     rows[ISO_EVAL_SUBTYPE] = row_isolate_evaluate;
     rows[XCALL_FRAME] = [](int resume, uint64_t) { xcall_frame(resume); };
     rows[XDIRECT_FRAME] = [](int resume, uint64_t) { xcall_direct_resume(resume); };
+    for (int c : {XO_GET, XO_CALL, XO_EVENT, XO_BASE, XO_VALUE, XO_AWAIT}) rows[c] = row_offload;
     rows[148] = row_resume_only<op_prop_frame_return>;
     rows[154] = row_resume_only<op_prop_call_return>;
     rows[157] = row_resume_only<op_default_index_return>;

@@ -150,6 +150,11 @@ int32_t thread_idle_wait() {
                     return (int32_t)t[TR_NUMBER];
                 }
                 break;
+            case WC_XGET: case WC_XCALL: case WC_XEVENT: case WC_XBASE: case WC_XVALUE:
+            case WC_XAWAIT:
+                if (xthread_offload_ready(i ? ws_ptr(t[TR_FRAMES]) : pi_top_frame()))
+                    return (int32_t)t[TR_NUMBER];
+                break;
             case WC_HOLD:
                 if (hold_may_go_on(t)) return (int32_t)t[TR_NUMBER];
                 [[fallthrough]];

@@ -15,6 +15,7 @@
 #include "threads/thread_life.h"
 #include "threads/thread_sysfns.h"
 #include "threads/thread_table.h"
+#include "threads/xthread.h"
 
 static const char SOURCE[] = "thread";
 enum ThreadSysLine { TL_TSYNC_STATE = 29, TL_DEADLOCK = 2, TL_TKILL_LENGTH = 3, TL_PARK = 4 };
@@ -287,6 +288,7 @@ void quad_tkill() {
                 d[at++] = (int32_t)thread_entry(i)[TR_NUMBER];
         set_result(v);
     }
+    xthread_offload_defer_kills();
     threads_remove_marked();
 }
 

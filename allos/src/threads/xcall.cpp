@@ -174,8 +174,12 @@ int32_t xcall_start(XThreadReq *r) {
     ns_push_frame();
     r->result_code = xcall_select_target(r);
     Word *thread = r->apl_thread > 0 ? thread_by_number((uint32_t)r->apl_thread) : nullptr;
-    if (r->apl_thread > 0 && (!thread || thread[TR_WAIT] != WC_PARKED))
-        r->result_code = thread ? 1 : XE_NO_FUNCTION;  // busy: the call waits for it to park
+    // A thread that waits for an offloaded .NET call takes a nested call over that wait (the
+    // call's frame resumes the wait when it ends); one that runs APL is busy: the call waits
+    // for it to park.
+    if (r->apl_thread > 0 && (!thread || (thread[TR_WAIT] != WC_PARKED &&
+                                          !xthread_offload_wait_code((int)thread[TR_WAIT]))))
+        r->result_code = thread ? 1 : XE_NO_FUNCTION;
     if (r->result_code == 0 && !xcall_prepare(r, &fn)) r->result_code = XE_NO_FUNCTION;
     if (r->result_code == 0) {
         Word *node = make_fn_node(XCALL_NODE_CODE);

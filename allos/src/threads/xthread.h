@@ -261,3 +261,159 @@ void xcall_direct_resume(int mode);
 void xcall_fail(uint32_t en);
 void xcall_hand_back(XThreadReq *r);
 void xcall_set_by_name(XThreadReq *r);
+
+// ---- Requests to a thread and offloaded calls (xthread_offload.cpp) ----
+
+// Request protocol: the record is found (bound to the APL thread, or found or attached), the
+// caller fills the request's fields, xthread_ask pushes the code, wakes the thread and waits
+// for the answer (on the reply object, or yielding the processor for the spinning requests),
+// then pops the saved state. Nothing else runs meanwhile; a request is made only from the
+// interpreter thread.
+enum XRequestFind : uint8_t { XF_BOUND, XF_ATTACH, XF_BOUND_OR_NONE };
+struct XRequestRow {
+    int32_t code, answer;  // answer 0: any code other than the request's answers it
+    XRequestFind find;
+    uint8_t spin;          // yield the processor between looks instead of blocking
+    uint8_t root;          // the root linked while the thread works: 'A' (56), 'B' (96) or 0
+    int16_t direct_slot;   // the bridge slot the bridge glue calls when it asks directly, -1 none
+};
+extern const XRequestRow XRequestTable[];
+extern const int XREQUEST_ROWS;
+const XRequestRow *xthread_request_row(int32_t code);
+// The record a request of that code goes to for the APL thread (-1: the running one); null
+// when the row's rule finds none.
+XThreadReq *xthread_request_record(int32_t code, int32_t apl_thread);
+// Makes the request on the record and answers its status word (228). Request 11 needs root B
+// free (system error 801 otherwise).
+int32_t xthread_ask(XThreadReq *r, int32_t code);
+// Request 60: member information by name. Answers the status (cleared in the record), the
+// count and the result through the optional outs; -1 when the APL thread has no record.
+int32_t xthread_request(int32_t apl_thread, uint64_t object, uint64_t operation,
+                        const char16_t *name, int32_t *count, uint64_t *result);
+// Request 45: an operation record carried out by the thread; its status, -1 without a record.
+int32_t xthread_post_wait(int32_t apl_thread, void *op_record);
+
+// An operation record of request 45: the code, then 80 bytes of arguments zero-filled before
+// they are set.
+struct XOpRecord {
+    int32_t code;
+    int32_t unused;
+    uint64_t args[10];
+};
+static_assert(sizeof(XOpRecord) == 88 && offsetof(XOpRecord, args) == 8);
+
+// The offload record of a .NET call handed to the thread of an APL thread: 368 bytes from the
+// C heap, whose answer fields the bridge fills, so its layout is fixed.
+struct XOffload {
+    uint64_t object;          // 0: the .NET object or bridge handle of the call
+    uint64_t data;            // 8: property name or member handle; an event's first word
+    uint64_t event_word;      // 16: an event's second word
+    uint64_t result;          // 24: the .NET result
+    uint64_t result2;         // 32
+    uint64_t unused40;
+    uint64_t exception;       // 48: the .NET exception when the call threw
+    uint64_t unused56;
+    uint64_t done;            // 64: nonzero once the thread finished the call
+    int32_t error;            // 72: an APL error number to signal, or 0
+    int32_t unused76;
+    int32_t is_set;           // 80: a property set (no result)
+    int32_t unused84;
+    uint64_t rebuild;         // 88: the result comes as an APL structure to rebuild
+    LocalRoot root;           // 96: the argument (link at 128)
+    uint8_t unused136[40];
+    Word *result_slot;        // 176: where the result goes
+    int32_t yield;            // 184: the caller yields while it waits (property access)
+    int32_t unused188;
+    int32_t access_flags;     // 192
+    int32_t unused196;
+    XThreadReq *request;      // 200: the calling APL thread's record
+    uint64_t unused208;
+    int32_t rc;               // 216: the bridge's return code (negative: minus an APL error)
+    int32_t killed;           // 220: the waiting APL thread was killed meanwhile
+    uint8_t call_block[64];   // 224: the caller's 144-byte call block (or, for the await
+    LocalRoot call_root;      // 288:   form, the argument record at 224), its root (link at
+    uint8_t call_mid[24];     // 328:   320), the .NET result of a method call and the
+    uint64_t call_result;     // 352:   return code kept
+    int32_t call_rc;          // 360
+    int32_t unused364;
+};
+static_assert(offsetof(XOffload, done) == 64 && offsetof(XOffload, error) == 72);
+static_assert(offsetof(XOffload, is_set) == 80 && offsetof(XOffload, rebuild) == 88);
+static_assert(offsetof(XOffload, root) == 96 && offsetof(XOffload, result_slot) == 176);
+static_assert(offsetof(XOffload, yield) == 184 && offsetof(XOffload, access_flags) == 192);
+static_assert(offsetof(XOffload, request) == 200 && offsetof(XOffload, rc) == 216);
+static_assert(offsetof(XOffload, killed) == 220 && offsetof(XOffload, call_block) == 224);
+static_assert(offsetof(XOffload, call_root) == 288 && offsetof(XOffload, call_result) == 352);
+static_assert(offsetof(XOffload, call_rc) == 360 && sizeof(XOffload) == 368);
+const size_t XCALL_BLOCK_BYTES = 144;
+
+// The offload frame (7 words): word 5 the record, word 6 the request record's state at the push.
+enum XOffloadSubtype {
+    XO_GET = 0xAF, XO_CALL = 0xB0, XO_EVENT = 0xB1, XO_BASE = 0xBD, XO_VALUE = 0xC2,
+    XO_AWAIT = 0xC4,
+};
+// Wait codes of the threads that wait for them.
+enum XOffloadWait {
+    WC_XGET = 80, WC_XCALL = 81, WC_XEVENT = 82, WC_XBASE = 83, WC_XVALUE = 86, WC_XAWAIT = 87,
+};
+bool xthread_offload_wait_code(int code);
+// Makes the record, finds or attaches the running APL thread's request record, pushes a space
+// frame and the offload frame, links the two records. LIMIT ERROR "Out of memory" without room.
+XOffload *offload_begin(int subtype);
+// Signals what the bridge left in the record (negative return code, exception, error number)
+// after freeing it; nothing when all is well.
+void offload_raise(XOffload *o);
+// Pops the offload frame on top (and the space frame under it); answers the killed flag.
+int offload_end();
+// A thread killed while it waited kills itself.
+void offload_kill_check(int killed);
+// The offload frame on top of a frame chain, or null; whether its call is done.
+Word *xthread_offload_frame(Word *top);
+bool xthread_offload_ready(Word *top);
+// Pops an offload frame that an unwinding reaches: its record goes, the state comes back.
+void xthread_offload_cut();
+// ⎕TKILL of threads waiting for offloaded calls: each keeps waiting with its record's killed
+// flag set (the bridge still writes the record) and ends itself once the call is done.
+void xthread_offload_defer_kills();
+
+// The six offloaded calls. Each starts the call (resume 0) and yields with its wait code, or
+// goes on after the wait (resume 1: the main loop's action of the wait code, or op_apply of
+// the subtype).
+// A property access: the value in argument (counted, handed over) for a set; the result into
+// result_slot. Without yield the interpreter blocks until the call is done and the error word
+// is answered.
+int32_t sync_offload_get(uint64_t object, uint64_t member, Word argument, Word *result_slot,
+                         int yield, int is_set, int32_t flags, int resume);
+// A method call on the 144-byte call block; the right argument goes with it.
+void sync_offload_call(const void *call_block, int resume);
+// An event raised through the bridge's slot 28 with the argument (counted, handed over).
+int32_t sync_offload_event(uint64_t object, uint64_t data, Word argument, int resume);
+// A base-constructor call on the 144-byte call block.
+void sync_offload_op(const void *call_block, int resume);
+// A value fetched by the thread into result_slot.
+int32_t sync_offload_value(uint64_t object, uint64_t data, Word *result_slot, int resume);
+// The call an awaiting APL thread hands over: its argument record (C heap, freed at the end).
+void xthread_await_return(void *argument_record, int resume);
+// The main loop's actions 80-83, 86, 87 and the operator rows of the subtypes.
+void xthread_offload_resume(int subtype);
+int xthread_offload_subtype(int wait_code);
+
+// ---- The interpreter's service block ----
+
+// Seven words handed to the bridge library: six service objects, each one word pointing at its
+// table of entries, and the interpreter lock. Only the entries these records need are set:
+// thread-request object 4, slot 0 xthread_post; interpreter object 1, slot 19 the direct call.
+typedef void (*ServiceEntry)();  // an entry, cast back to its own signature to be called
+struct ServiceObject {
+    const ServiceEntry *table;
+};
+struct ServiceBlock {
+    const ServiceObject *objects[6];
+    void *lock;
+};
+typedef XThreadReq *(*ServicePostFn)(const ServiceObject *self, uint64_t os_thread, int32_t code,
+                                    XThreadReq *tmpl, XThreadReq **out);
+typedef uint64_t (*ServiceRunDirectFn)(const ServiceObject *self, XThreadReq *record);
+const int SB_INTERPRETER = 1, SB_THREAD_REQUESTS = 4, SB_RUN_DIRECT = 19, SB_POST = 0;
+const int SB_INTERPRETER_ENTRIES = 23;
+const ServiceBlock *xthread_service_block();
