@@ -151,4 +151,39 @@ TEST_F(CfProps, EveryCrashMomentOfAConversion) {
     });
 }
 
+// A crash at any moment of a conversion that grows or shrinks the header leaves a file that
+// ties and reads every component, with a journal or without (the header's length, its form
+// and its free records are written in an order that keeps it readable). From a journaled file
+// the same ⎕FPROPS run again then completes the conversion.
+TEST_F(CfProps, EveryCrashMomentOfAHeaderResize) {
+    struct Case {
+        const char *create, *change;
+        const char *expect;  // 'CJ' ⎕FPROPS after the change run again; null: not run again
+    };
+    const Case cases[] = {
+        {"('J' 0)('C' 0)", "('C' 1)('J' 1)", nullptr},
+        {"('J' 0)('C' 0)", "('C' 1)", nullptr},
+        {"('J' 1)('C' 1)", "('C' 0)('J' 0)", "0 0"},
+        {"('J' 3)('C' 1)", "('J' 0)('C' 0)", "0 0"},
+    };
+    for (const Case &c : cases) {
+        make_numbered("base", std::string("(⎕FCREATE⍠(") + c.create + "))", 3);
+        std::string original = read_file(file("base"));
+        std::string label = std::string(c.create) + " → " + c.change;
+        auto body = [&] { run({quoted("t") + " ⎕FTIE 1", std::string(c.change) + " ⎕FPROPS 1", "⎕FUNTIE 1"}); };
+        every_crash_moment(file("t"), original, body, [&](int k) {
+            ASSERT_EQ(check_components("t"), "") << label << " moment " << k;
+            if (!c.expect) return;
+            HarnessRun r = run({quoted("t") + " ⎕FTIE 1", std::string("r←") + c.change + " ⎕FPROPS 1",
+                                "'CJ' ⎕FPROPS 1", "⎕FUNTIE 1"});
+            ASSERT_TRUE(r.errors.empty()) << label << " moment " << k << ": error " << r.errors[0].number
+                                          << " input " << r.errors[0].input;
+            EXPECT_EQ(r.output, std::string(c.expect) + "\n") << label << " moment " << k;
+            EXPECT_EQ(check_components("t"), "") << label << " moment " << k;
+        });
+        if (HasFatalFailure()) return;
+        unlink(file("base").c_str());
+    }
+}
+
 }  // namespace

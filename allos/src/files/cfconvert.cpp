@@ -376,6 +376,25 @@ static void space_clear(uint64_t a, uint64_t n) {
     }
 }
 
+// Writes the header of a resize in one piece, the lock bytes as the file has them: the header's
+// length and its extended flag lie in different parts of it, and a header written in two parts
+// could be left with the flag of one form and the length of the other. Resizing needs the file
+// to itself, so nobody else writes those bytes meanwhile.
+static void header_write_whole() {
+    TieSlot *s = cf_current;
+    if (s->share != 0 || s->header_at != 0 || s->creating) {
+        cf_header_write();
+        return;
+    }
+    uint8_t out[CF_IMAGE];
+    cf_header_disk(s, out);
+    uint64_t len = hdr_u64(&s->hdr, HO_HEADER_LEN);
+    int lock = s->layout.lock_offset;
+    cf_read_at((uint64_t)lock, out + lock, 4, 1);
+    cf_write_checked(0, out, (size_t)len, CFD_WRITE_DATA);
+    s->dirty = 0;
+}
+
 void hdr_set_extended(int want, int allow_shared) {
     TieSlot *s = cf_current;
     int w = wide(s);
@@ -406,6 +425,11 @@ void hdr_set_extended(int want, int allow_shared) {
     // in one commit, so that a crash leaves the header either as it was or grown.
     if (s->journal && target > old) jnl_commit_grown(old);
     cf_mark_updating(1);
-    cf_flush_tie(0);
+    // Without a journal the header changes form in its one write: a grown header after the
+    // free record it moved past its end; a shrunk one before the free record that takes its
+    // place, which overwrites the extended fields.
+    if (target < old) header_write_whole();
+    cf_store_write_back(s, 0);
+    if (s->dirty) header_write_whole();
     if (s->remote) fsync(s->fd);
 }
