@@ -112,6 +112,13 @@ public:
             if (::testing::Test::HasFatalFailure()) return;
         }
     }
+    // What 'FORCE' ⎕FCHK answers for the file, as the session shows it ("\n" for a sound
+    // file), or the error.
+    std::string fchk(const std::string &name) {
+        HarnessRun r = run({"'FORCE' ⎕FCHK " + quoted(name)});
+        if (!r.errors.empty()) return "error " + std::to_string(r.errors[0].number);
+        return r.output;
+    }
     // The first error of the line, or none.
     HarnessError error_of(const std::string &line) {
         HarnessRun r = run({line});

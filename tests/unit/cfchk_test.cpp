@@ -46,11 +46,6 @@ protected:
         HarnessRun r = run({quoted(name) + " " + create + " 1", "{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨⍳3", "⎕FUNTIE 1"});
         ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
     }
-    std::string fchk(const std::string &name) {
-        HarnessRun r = run({"'FORCE' ⎕FCHK " + quoted(name)});
-        if (!r.errors.empty()) return "error " + std::to_string(r.errors[0].number);
-        return r.output;
-    }
 };
 
 struct Damage {

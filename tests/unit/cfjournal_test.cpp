@@ -398,6 +398,7 @@ TEST_F(CfJournal, ProcessesKilled) {
         HarnessRun r = run(lines);
         EXPECT_TRUE(r.errors.empty());
         EXPECT_EQ(r.output, expected) << stop;
+        EXPECT_EQ(fchk(name), "\n") << "sound after the kill at " << stop;
     }
     // Replacements: step k puts k into component 1+20|7×k (a fixed sequence).
     for (int stop : {3, 17, 60}) {
@@ -429,6 +430,7 @@ TEST_F(CfJournal, ProcessesKilled) {
         HarnessRun r = run(lines);
         EXPECT_TRUE(r.errors.empty());
         EXPECT_EQ(r.output, expected) << stop;
+        EXPECT_EQ(fchk(name), "\n") << "sound after the kill at " << stop;
     }
 }
 
