@@ -124,6 +124,51 @@ TEST(ByteOrder, SymbolNames) {
     EXPECT_EQ(text[3], 0x4300);  // after the end: untouched
 }
 
+// Records as the other platform holds them: words after the type word high byte first, but a
+// statement-list frame's 32-bit count and offsets (two to a word from word 4) each in its own
+// width, so that the count stays in the first half of word 4, and a frame's saved flag bytes
+// as bytes.
+TEST(ByteOrder, RecordWordsByClass) {
+    std::vector<Word> list(7, 0);
+    list[0] = rev(-7);
+    list[1] = rev(1);
+    list[2] = foreign_type({{4, BK_RECORD}, {8, 0}, {4, 6}});
+    list[3] = rev(0x2000);
+    const uint8_t ints[16] = {0, 0, 0, 3, 0, 0, 1, 2, 0, 0, 0, 40, 0xFF, 0xFF, 0xFF, 0xFE};
+    memcpy(&list[4], ints, 16);
+    ASSERT_EQ(swap_image_block(list.data(), 7), SWAP_OK);
+    EXPECT_EQ((list[2] >> 12) & 15, 6);
+    EXPECT_EQ(list[3], 0x2000);
+    const int32_t *w = reinterpret_cast<const int32_t *>(&list[4]);
+    EXPECT_EQ(w[0], 3);
+    EXPECT_EQ(w[1], 258);
+    EXPECT_EQ(w[2], 40);
+    EXPECT_EQ(w[3], -2);
+    // A context frame: word 8 a number; its 24 flag bytes (words 9-11) keep their order, the
+    // bits of each byte allocated from the top.
+    std::vector<Word> context(12, 0);
+    context[0] = rev(-12);
+    context[1] = rev(1);
+    context[2] = foreign_type({{4, BK_RECORD}, {8, 1}, {4, 2}});
+    context[8] = rev(0x1234);
+    uint8_t *flags = reinterpret_cast<uint8_t *>(&context[9]);
+    flags[0] = 0x80;   // flag byte 0, bit 0
+    flags[17] = 0x01;  // flag byte 17, bit 7
+    flags[23] = 0xC0;  // flag byte 23, bits 0 and 1
+    ASSERT_EQ(swap_image_block(context.data(), 12), SWAP_OK);
+    EXPECT_EQ(context[8], 0x1234);
+    uint8_t want[24] = {};
+    want[0] = 0x01, want[17] = 0x80, want[23] = 0x03;
+    EXPECT_EQ(memcmp(&context[9], want, 24), 0);
+    // A localisation frame: every word a number or pointer of 8 bytes.
+    std::vector<Word> locals = {rev(-8), rev(1), foreign_type({{4, BK_RECORD}, {8, 0}, {4, 4}}),
+                                rev(0x2000), rev(1), rev(0x3000), rev(0x4000), rev(-5)};
+    ASSERT_EQ(swap_image_block(locals.data(), 8), SWAP_OK);
+    EXPECT_EQ(locals[4], 1);
+    EXPECT_EQ(locals[6], 0x4000);
+    EXPECT_EQ(locals[7], -5);
+}
+
 TEST(ByteOrder, TokenTails) {
     std::vector<Word> b(8, 0);
     uint8_t *bytes = reinterpret_cast<uint8_t *>(b.data());

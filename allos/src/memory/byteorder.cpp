@@ -264,16 +264,27 @@ static void swap_record(SwapState &s) {
     Word *p = s.block;
     int cls = (int)((p[2] >> 12) & 15);
     switch (cls) {
-    case 0: case 1: case 4: case 6: case 7:
+    case 0: case 1: case 4: case 7:
         reverse_words(s, 3, s.words);
         break;
+    case 6: {
+        // A statement-list frame holds 32-bit numbers from word 4 on (the count, then the
+        // offsets), two to a word: each turns in its own width, or the pairs would change places.
+        reverse_words(s, 3, 4);
+        uint8_t *b = reinterpret_cast<uint8_t *>(p + 4);
+        for (Word i = 0; i < 2 * (s.words - 4); i++) swap_bytes32(b + 4 * i);
+        break;
+    }
     case 2:
     case 3: {
-        Word kept = cls == 2 ? 8 : 10;  // a word of flag bytes: its bytes stay, their bits turn
+        // The caller's 24 interpreter flag bytes (a context frame's words 9-11, a function
+        // frame's words 20-22) keep their order, the bits of each byte turned, as in the
+        // register file's word 45; every other word is a number or a pointer.
+        Word flags = cls == 2 ? 9 : 20;
         reverse_words(s, 3, s.words);
-        if (kept < s.words) {
-            swap_bytes64(p + kept);
-            reverse_bits_of_bytes(p + kept);
+        for (Word w = flags; w < flags + 3 && w < s.words; w++) {
+            swap_bytes64(p + w);
+            reverse_bits_of_bytes(p + w);
         }
         break;
     }

@@ -42,12 +42,15 @@ void ws_widen_run(Word *, Word *words, Word count, Word flags) {
     for (Word i = count - 1; i >= 0; i--) ws_widen_word(words + i, src + 4 * i, flags);
 }
 
+// A widened word of the opposite order has its four value bytes last: they move first.
+void ws_widen_half_field(Word *word, Word flags) {
+    if (!opposite(flags)) return;
+    uint8_t b[8] = {};
+    memcpy(b, reinterpret_cast<uint8_t *>(word) + 4, 4);
+    memcpy(word, b, 8);
+}
+
 void ws_widen_run_record(Word *block, Word *words, Word count, Word flags) {
     ws_widen_run(block, words, count, flags);
-    // A widened word of the opposite order has its four value bytes last: move them first.
-    if (((block[2] >> 4) & 0xFF) == 0x14 && opposite(flags)) {
-        uint8_t b[8] = {};
-        memcpy(b, reinterpret_cast<uint8_t *>(block + 26) + 4, 4);
-        memcpy(block + 26, b, 8);
-    }
+    if (((block[2] >> 4) & 0xFF) == 0x14) ws_widen_half_field(block + 26, flags);
 }

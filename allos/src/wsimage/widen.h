@@ -12,6 +12,8 @@ void ws_widen_word(Word *destination, const void *source, Word flags);
 void ws_widen_one(Word *block, Word *words, Word count, Word flags);
 // As ws_widen_one for a half-word field (a type word): value bytes first in either order.
 void ws_widen_one_half(Word *block, Word *words, Word count, Word flags);
+// A word already widened (ws_widen_word) made a half-word field: its value bytes first.
+void ws_widen_half_field(Word *word, Word flags);
 // count words, from the last to the first so that no source word is overwritten unread.
 void ws_widen_run(Word *block, Word *words, Word count, Word flags);
 // As ws_widen_run; a dfn record of the opposite order has its word 26 made a half-word field.

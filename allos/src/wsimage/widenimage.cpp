@@ -135,7 +135,7 @@ void cut(Word *p, Word total, Word keep) {
 void widen_at(Word *dst, Word src) { ws_widen_word(dst, run.img + 4 * src, run.flags); }
 void widen_half_at(Word *dst, Word src) {
     ws_widen_word(dst, run.img + 4 * src, run.flags);
-    ws_widen_one_half(nullptr, dst, 1, run.flags);
+    ws_widen_half_field(dst, run.flags);
 }
 void copy_bytes(void *dst, Word src_byte, Word bytes) { memcpy(dst, run.img + src_byte, (size_t)bytes); }
 
@@ -201,7 +201,8 @@ Word *widen_split(const Widening &b, Word, bool after17) {
 
 // A statement-list frame (class 6): after its link, a 32-bit count of the statements left and
 // their 32-bit offsets, which the 8-byte heap packs as 32-bit values too (two to a word). Widened
-// word by word they would come apart, so they are copied as they are.
+// word by word they would come apart, so they are copied as they are (in the opposite order the
+// reversal turns each value in its own width).
 Word *widen_statements(const Widening &b, Word words) {
     const Word FIRST = 4;
     if (b.n < FIRST + 1) widen_fail();
@@ -210,10 +211,6 @@ Word *widen_statements(const Widening &b, Word words) {
     widen_at(p + 3, b.at + 3);
     Word ints = b.n - FIRST;
     copy_bytes(p + FIRST, 4 * (b.at + FIRST), 4 * ints);
-    // In the opposite order the reversal of whole words that follows would exchange the two
-    // values of each word; they are exchanged here first.
-    if (opposite())
-        for (Word w = FIRST; w < FIRST + ceil_half(ints); w++) p[w] = (Word)(((uint64_t)p[w] << 32) | ((uint64_t)p[w] >> 32));
     cut(p, words, FIRST + ceil_half(ints));
     return p;
 }
@@ -228,7 +225,7 @@ Word *widen_record(const Widening &b, Word words) {
     case 5: {
         if (sub != 0x14) return widen_plain(b, words);
         Word *p = widen_split(b, words, false);
-        if (opposite() && words - 2 > 26) ws_widen_one_half(nullptr, p + 26, 1, run.flags);
+        if (words - 2 > 26) ws_widen_half_field(p + 26, run.flags);
         return p;
     }
     default: widen_fail();
@@ -386,7 +383,7 @@ Word ws_widen_used(Word *room) { return run.cursor - room; }
 void ws_widen_register_file(Word *context, const uint8_t *image, Word flags) {
     context[0] = -128;
     for (int i = 1; i < 128; i++) ws_widen_word(context + i, image + 4 * i, flags);
-    for (int i : {2, 45}) ws_widen_one_half(nullptr, context + i, 1, flags);
+    for (int i : {2, 45}) ws_widen_half_field(context + i, flags);
 }
 
 // ---- Relocation ----
