@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,28 @@ void heap_classic();
 std::string image_classic(const std::string &image);
 
 // The image of a workspace saved by this build as a 32-bit edition would have written it in
-// the machine's byte order: 4-byte words, every block in its 32-bit layout (the inverse of the
-// widening), a free block first, positions and token links moved back by the growth of their
-// code blocks' headers. Empty when the heap holds what a 32-bit image cannot (the fault is in
-// narrow_writer_fault).
-std::string image_narrow(const std::string &image);
+// the machine's byte order, or with foreign set in the other byte order: 4-byte words, every
+// block in its 32-bit layout (the inverse of the widening), a free block first, positions and
+// token links moved back by the growth of their code blocks' headers. Empty when the heap holds
+// what a 32-bit image cannot (the fault is in narrow_writer_fault).
+std::string image_narrow(const std::string &image, bool foreign = false);
 extern std::string narrow_writer_fault;
+
+// The image of a workspace saved by this build as an interpreter of the other byte order holds
+// it: every block in that order (see foreignwriter.cpp), the header's architecture byte marked.
+// Empty when a block has no form in that order (the fault is in foreign_writer_fault).
+std::string image_foreign(const std::string &image);
+extern std::string foreign_writer_fault;
+
+// The steps of image_foreign that the narrow writer shares. foreign_block turns one native
+// block (its pointers as the image holds them) into the other order in place; frame_line: it
+// is a line a function frame saved; line_delta: how far a line-table entry's offset lies before
+// its line's end in this block (not 0 only for the narrow writer). Answers the fault, or empty.
+std::string foreign_block(int64_t *block, bool frame_line, int64_t line_delta);
+// The register file's words (129, native) in the other order.
+void foreign_register_file(int64_t *words);
+// The lines (block addresses) that the function frames of a native heap of words words saved.
+std::set<int64_t> foreign_frame_lines(const int64_t *heap, int64_t words);
 
 // The workspace of the round trips through the writers' images (every element type,
 // namespaces, a dfn, defined functions and a suspended one) and the lines that show it.

@@ -94,6 +94,33 @@ TEST_F(Widen, WordsInEitherByteOrder) {
     EXPECT_EQ(widen(free_only, room), 0);
 }
 
+// Half-word fields (the type word, a dfn frame's flag word 26) keep their four value bytes
+// first and zeros after in either byte order; a plain word of the other order is sign-extended
+// with its bytes last.
+TEST_F(Widen, HalfWordFieldsKeepTheirBytesFirst) {
+    for (Word flags : {(Word)0, (Word)XF_SWAPPED}) {
+        // A pointer list of one slot; the other order holds its type word's fields from the
+        // top of F, F high byte first.
+        uint32_t size = (uint32_t)-4, one = 1, word = 0x80000001;
+        uint32_t type = flags ? __builtin_bswap32(0x20010000) : (uint32_t)(BK_PTRLIST | 0x10);
+        if (flags) size = __builtin_bswap32(size), one = __builtin_bswap32(one), word = __builtin_bswap32(word);
+        Narrow n;
+        n.add({size, one, type, word});
+        Room room(8, 0);
+        ASSERT_EQ(widen(n, room, flags), 4) << flags;
+        uint8_t want[8] = {};
+        memcpy(want, &type, 4);
+        EXPECT_EQ(memcmp(room.at + 2, want, 8), 0) << flags;
+        const uint8_t *w3 = reinterpret_cast<const uint8_t *>(room.at + 3);
+        if (flags) {
+            EXPECT_EQ(w3[0], 0xFF) << "sign-extended";
+            EXPECT_EQ(memcmp(w3 + 4, &word, 4), 0);
+        } else {
+            EXPECT_EQ(room.at[3], (Word)0x80000001);
+        }
+    }
+}
+
 TEST_F(Widen, SymbolNames) {
     struct Case {
         const char *what;
@@ -224,6 +251,31 @@ TEST_F(Widen, WorkspaceRoundTrip) {
     ws_check(2);
 }
 
+// The same workspace from images of the other byte order, of 4-byte and of 8-byte words: the
+// same values, a clean heap, and the suspended function goes on from the same token.
+TEST_F(Widen, OtherByteOrderRoundTrips) {
+    harness_run(ImageRoundTripSetup);
+    std::string before = show(ImageRoundTripProbe);
+    std::string native = saved();
+    struct Case {
+        const char *what;
+        std::string image;
+        const std::string &fault;
+    } cases[] = {
+        {"4-byte words", image_narrow(native, true), narrow_writer_fault},
+        {"8-byte words", image_foreign(native), foreign_writer_fault},
+    };
+    for (const Case &c : cases) {
+        ASSERT_FALSE(c.image.empty()) << c.what << ": " << c.fault;
+        ws_make_clear();
+        ASSERT_EQ(load_bytes(c.image), 0) << c.what;
+        ws_check(2);
+        EXPECT_EQ(show(ImageRoundTripProbe), before) << c.what;
+        EXPECT_EQ(show({u"→3", u"x", u"⍴⎕LC"}), "2\n0\n") << c.what;
+        ws_check(2);
+    }
+}
+
 // Narrow images of older versions, the short header (4-byte base, -T and R) below 0x0F02 among
 // them, widen and go through the upgrade ladder.
 TEST_F(Widen, OlderNarrowImagesRoundTrip) {
@@ -274,12 +326,23 @@ TEST_F(Widen, StatementFramesKeepTheirOffsets) {
     ASSERT_EQ(load_bytes(native), 0);
     std::vector<std::vector<int32_t>> before = statement_frames();
     ASSERT_FALSE(before.empty());
-    std::string narrow = image_narrow(native);
-    ASSERT_FALSE(narrow.empty()) << narrow_writer_fault;
-    ws_make_clear();
-    ASSERT_EQ(load_bytes(narrow), 0);
-    ws_check(2);
-    EXPECT_EQ(statement_frames(), before);
+    // In the other byte order each 32-bit number turns in its own width, the pairs that share
+    // a word keeping their places.
+    struct Case {
+        const char *what;
+        std::string image;
+    } cases[] = {
+        {"4-byte words", image_narrow(native)},
+        {"4-byte words, other order", image_narrow(native, true)},
+        {"8-byte words, other order", image_foreign(native)},
+    };
+    for (const Case &c : cases) {
+        ASSERT_FALSE(c.image.empty()) << c.what << ": " << narrow_writer_fault << foreign_writer_fault;
+        ws_make_clear();
+        ASSERT_EQ(load_bytes(c.image), 0) << c.what;
+        ws_check(2);
+        EXPECT_EQ(statement_frames(), before) << c.what;
+    }
 }
 
 TEST_F(Widen, ReaderRefusals) {
@@ -308,16 +371,22 @@ TEST_F(Widen, ReaderRefusals) {
     EXPECT_TRUE(diff.classic);
 }
 
-// Bytes of the narrow image flipped or cut: every load ends in 0 or a load code, never in a
-// crash. (A reference count raised by a flip passes the load, as in any image: the block is
+// Bytes of the narrow image (and of the images of the other byte order) flipped or cut: every
+// load ends in 0 or a load code, never in a crash. (A reference count raised by a flip passes the load, as in any image: the block is
 // only kept longer, so the census of ws_check is not asked for here.)
 TEST_F(Widen, DamagedNarrowImages) {
     harness_run(ImageRoundTripSetup);
-    std::string narrow = image_narrow(saved());
+    std::string native = saved();
+    std::string narrow = image_narrow(native);
     ASSERT_FALSE(narrow.empty()) << narrow_writer_fault;
+    // The same over the images of the other byte order, 4-byte and 8-byte words.
+    std::string foreign_narrow = image_narrow(native, true), foreign = image_foreign(native);
+    ASSERT_FALSE(foreign_narrow.empty()) << narrow_writer_fault;
+    ASSERT_FALSE(foreign.empty()) << foreign_writer_fault;
     std::mt19937 rng(1234);
-    for (int round = 0; round < 150; round++) {
-        std::string bad = narrow;
+    for (int round = 0; round < 450; round++) {
+        const std::string &image = round < 150 ? narrow : round < 300 ? foreign_narrow : foreign;
+        std::string bad = image;
         if (round % 10 == 9) {
             bad.resize(rng() % bad.size());
         } else {
