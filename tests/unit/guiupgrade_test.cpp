@@ -261,6 +261,7 @@ TEST_F(GuiUpgrade, ColourTagsByKind) {
         std::vector<int> fixed, kept;
     } cases[] = {
         {0, {58, 62}, {19, 33}}, {7, {33, 37}, {58}}, {9, {19, 23}, {33}}, {65, {35}, {19}}, {3, {}, {19, 35, 58}},
+        {74, {}, {19, 23, 33, 35, 37, 58, 62}},  // a container's colours are not in its record
     };
     for (const Case &c : cases) {
         uint8_t r[80] = {};
@@ -269,6 +270,18 @@ TEST_F(GuiUpgrade, ColourTagsByKind) {
         gui_record_fix_colours(r, sizeof r);
         for (int at : c.fixed) EXPECT_EQ(r[at], 1) << c.kind << " " << at;
         for (int at : c.kept) EXPECT_EQ(r[at], 0xFF) << c.kind << " " << at;
+    }
+    // A container's colour records are its ambient ones: with no site to ask, white on black,
+    // each an RGB record (tag 1).
+    uint8_t container[80] = {74};
+    struct Ambient {
+        int foreground;
+        uint8_t colour[4];
+    } ambient[] = {{0, {1, 255, 255, 255}}, {1, {1, 0, 0, 0}}};
+    for (const Ambient &a : ambient) {
+        gui_record_fix_colours(container, sizeof container);
+        const uint8_t *got = gui_default_colour(container, a.foreground);
+        EXPECT_EQ(memcmp(got, a.colour, 4), 0) << a.foreground;
     }
     uint8_t short_record[40] = {};
     memset(short_record, 0xFF, sizeof short_record);

@@ -232,3 +232,10 @@ void gui_object_extent(Word, int32_t *width, int32_t *height) {
     *width = 0;
     *height = 0;
 }
+
+uint8_t *gui_default_colour(const uint8_t *, int foreground) {
+    static uint8_t colour[4];
+    colour[0] = 1;
+    memset(colour + 1, foreground ? 0 : 255, 3);
+    return colour;
+}

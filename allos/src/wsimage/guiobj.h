@@ -95,3 +95,9 @@ void gui_object_clear_slot(Word index);
 
 // The pixel extent of an object (width, height): with no windows, an empty one.
 void gui_object_extent(Word index, int32_t *width, int32_t *height);
+
+// The ambient colour an ActiveX container gives an object: a colour record {tag 1, red, green,
+// blue} in a static buffer that the next call overwrites, the background (foreground 0) or the
+// foreground. No OLE site exists here to answer the ambient query, so the answer is the one for
+// a query that fails: white for the background, black for the foreground.
+uint8_t *gui_default_colour(const uint8_t *record, int foreground);

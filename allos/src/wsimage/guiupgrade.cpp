@@ -432,12 +432,21 @@ static const ColourPlaces ColourTagPlaces[] = {
     {6, {33, 37}},  {7, {33, 37}},  {8, {19, 23}},  {9, {19, 23}},  {65, {35, -1}},
 };
 
+// An ActiveX container (kind 74) keeps no colours in its record: its colour records are the
+// ambient ones, background then foreground.
+const int GUI_KIND_CONTAINER = 74;
+
 void gui_record_fix_colours(uint8_t *record, Word bytes) {
     for (const ColourPlaces &c : ColourTagPlaces) {
         if (c.kind != record[GREC_KIND]) continue;
         for (int at : c.at)
             if (at >= 0 && at < bytes && record[at] == 0xFF) record[at] = 1;
     }
+    if (bytes > GREC_KIND && record[GREC_KIND] == GUI_KIND_CONTAINER)
+        for (int foreground : {0, 1}) {
+            uint8_t *colour = gui_default_colour(record, foreground);
+            if (colour[0] == 0xFF) colour[0] = 1;
+        }
 }
 
 void gui_record_repair(Word *block) {

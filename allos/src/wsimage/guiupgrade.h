@@ -23,7 +23,8 @@ void gui_object_rebuild(Word index, int frames);
 // Rebuilds the object of an index whose record is shorter than its kind and class's current
 // length, carrying the old record's fields to their current places (then the colour tags).
 void gui_record_upgrade(Word index);
-// Colour tags of an earlier layout: 0xFF becomes 1 (an RGB colour) at the places of the kind.
+// Colour tags of an earlier layout: 0xFF becomes 1 (an RGB colour) at the places of the kind;
+// for an ActiveX container (kind 74), in its ambient colour records (gui_default_colour).
 void gui_record_fix_colours(uint8_t *record, Word bytes);
 // A metafile object (kind 32) made again, its parent's extent stored as its width and height.
 // Answers 1.
