@@ -529,26 +529,11 @@ TEST_F(CfComp, SixtyFourBitIntegersGoThroughTheTransferReader) {
 
 CfTime fixed_clock() { return CfTime{1700000000, 250000}; }
 
-// The compression service with the unused bytes of its result's last word cleared: they are
-// left as the compressor's buffer held them, which differs from run to run.
-int tidy_compress(Word *source, Word *result, int method) {
-    int r = zip_array_trapped(source, result, method);
-    if (r == 0 && (uint64_t)*result >= SMALL_CODE_LIMIT) {
-        Word *p = ws_ptr(*result);
-        if (ws_kind(p) == BK_SIMPLE && ws_rank(p) == 1 && ws_elem_type(p) == ET_INT8) {
-            Word n = ws_array_count(p), room = 8 * (ws_array_words(ET_INT8, 1, n) - 4);
-            memset(reinterpret_cast<char *>(ws_array_data(p)) + n, 0, (size_t)(room - n));
-        }
-    }
-    return r;
-}
-
 // The direct path and the buffered path write the same bytes: the same appends and
 // replacements (new blocks, in place, compressed, checksummed, journaled) made both ways on
 // files of each kind, with a fixed clock.
 TEST_F(CfComp, DirectWritesGiveTheBufferedPathsBytes) {
     cf_test_clock = fixed_clock;
-    cf_compress = tidy_compress;
     const char *const kinds[] = {"(⎕FCREATE⍠(('J' 0)('C' 0)))", "(⎕FCREATE⍠(('J' 0)('C' 1)))", "⎕FCREATE",
                                  "(⎕FCREATE⍠'Z' 1)"};
     std::vector<std::string> work;

@@ -162,9 +162,14 @@ void out_alloc(ZipOut &o, const ZipHeader &h, Word bound, Word length) {
     }
 }
 
-// Shrinks the data to its n bytes and hands the result over.
+// Shrinks the data to its n bytes and hands the result over. The rest of the last word is
+// cleared: the codec may have left bytes there, which would travel into files and differ from
+// run to run.
 void out_finish(ZipOut &o, const ZipHeader &h, Word n, Word *result) {
-    vector_truncate(out_data(o, h), o.offset + n);
+    Word *data = out_data(o, h), length = o.offset + n;
+    vector_truncate(data, length);
+    Word room = 8 * (ws_array_words(ET_INT8, 1, length) - 4);
+    memset(reinterpret_cast<char *>(ws_array_data(data)) + length, 0, (size_t)(room - length));
     roots_unlink(&o.whole);
     slot_release(result);
     *result = o.whole.value;
