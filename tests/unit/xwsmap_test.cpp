@@ -28,6 +28,10 @@ struct XwsMap : ::testing::Test {
     void SetUp() override {
         harness_begin();
         dir = test_temp_dir("xwsmap_test_");
+#if defined(__SANITIZE_ADDRESS__)
+        // The slot addresses lie in the address sanitizer's shadow memory.
+        GTEST_SKIP() << "the address sanitizer holds the slot addresses";
+#endif
     }
     void TearDown() override {
         harness_run({u"z←8666⌶⍬"});
