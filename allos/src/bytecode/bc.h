@@ -140,6 +140,10 @@ Word bc_execute(int mode);
 // variables come back. Answers the class word of the frame's function.
 Word bc_frame_pop();
 bool bc_frame_is(const Word *f);
+// The line of fn's text at byte offset `offset` of its code array `code` (a position saved by
+// or for a bytecode frame running fn): the tokoff word there names the token. When `code` is
+// not a code array, fn's own is read; 0 when the position names no token.
+Word bc_position_line(Word fn, Word code, Word offset);
 // Whether a frame of compiled code is pendent on the state indicator of any APL thread.
 bool bc_frames_pendent();
 // The view of the frame's caller (as a function frame keeps it): its code or token line, the

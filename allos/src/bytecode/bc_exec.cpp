@@ -32,6 +32,7 @@
 #include "names/host.h"
 #include "names/iass.h"
 #include "names/locals.h"
+#include "names/siwalk.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "structural/struct.h"
@@ -745,6 +746,30 @@ void bc_frame_caller_view(const Word *f, Word *line, Word *cursor, Word *names, 
     *cursor = f[BCF_CALLER_LINE] + f[5 + f[4]];
     *names = f[BCF_CALLER_NAMES];
     *pending = f[BCF_PENDING];
+}
+
+static bool is_code_array(Word v) {
+    if (pi_kind(v) != BK_SIMPLE) return false;
+    Word *c = ws_ptr(v);
+    return ws_elem_type(c) == ET_INT32 && (c[2] & TF_SQUEEZED) && version_ok(v);
+}
+
+Word bc_position_line(Word fn, Word code, Word offset) {
+    Word *p = ws_ptr(fn);
+    if (!p) return 0;
+    Word table = ws_kind(p) == BK_FNBODY ? p[FNH_BODY] : p[DFN_LINE];
+    if (!is_code_array(code)) code = bc_code_of(fn);
+    if (!is_code_array(code)) return 0;
+    Word *c = ws_ptr(code);
+    const int32_t *d = static_cast<const int32_t *>(static_cast<void *>(ws_array_data(c)));
+    Word at = offset - (Word)(reinterpret_cast<const uint8_t *>(d) - reinterpret_cast<const uint8_t *>(c));
+    if (at < 0 || at % 4) return 0;
+    at /= 4;
+    // A call leaves the position past the tokoff that follows it; an error word stops on it.
+    for (Word k : {at, at - 1})
+        if (k >= 1 && k < (Word)ws_array_count(c) && bc_op((uint32_t)d[k]) == BC_TOKOFF)
+            return si_line_of_offset(table, bc_field((uint32_t)d[k]));
+    return 0;
 }
 
 static bool list_has_frame(Word list) {

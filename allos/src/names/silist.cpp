@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 
+#include "bytecode/bc.h"
 #include "char_macros.h"
 #include "core/defn.h"
 #include "core/dfn.h"
@@ -136,6 +137,7 @@ void listing_finish() {
 // ---- Listing state ----
 
 static Word carried_offset;   // the token offset carried down from the frame above
+static Word carried_line;     // the line it is an offset in (a code array for compiled code)
 static bool printing = true;  // off inside a hidden dfn range
 static Word list_thread;      // the thread record whose frames are being listed (0: none)
 static Word list_depth;       // its ancestors: the indentation of its levels
@@ -287,6 +289,7 @@ static void list_dfn_frame(Word *f, SiListFn fn) {
         si_list_position(fn_name_entry(ws_word(f)), line, (flags & DFNF_SUSPENDED) != 0);
     }
     carried_offset = f[DFN_RETURN];
+    carried_line = f[DFN_CALLER_LINE];
     if (!(flags & DFNF_DROP)) fn();
 }
 
@@ -327,7 +330,10 @@ static void list_service_frame(Word *f, SiListFn fn) {
         list_thread = pi_is_block(f[5]) ? f[5] : 0;
         Word *t = ws_ptr(list_thread);
         list_depth = thread_ancestors(t);
-        if (t && t != thread_running()) carried_offset = t[TR_OFFSET];
+        if (t && t != thread_running()) {
+            carried_offset = t[TR_OFFSET];
+            carried_line = t[TR_LINE];
+        }
         return;
     }
     case 0x8E: case 0x8F: return;  // .NET calls come later
@@ -345,10 +351,10 @@ static void list_service_frame(Word *f, SiListFn fn) {
         Word function = f[9];
         si_list_new_line(0);
         si_list_owner(function);
-        Word *body = ws_ptr(function);
-        Word table = pi_is_dfn_frame(body) ? body[DFN_LINE] : ws_kind(body) == BK_FNBODY ? body[FNH_BODY] : 0;
-        si_list_position(fn_name_entry(function), si_line_of_offset(table, carried_offset), 0);
+        // Compiled code: its position names the token through the tokoff word there.
+        si_list_position(fn_name_entry(function), bc_position_line(function, carried_line, carried_offset), 0);
         carried_offset = f[5 + f[4]];
+        carried_line = f[5];
         si_list_text(u"!", 0);
         return;
     }
@@ -361,6 +367,7 @@ void si_list_frame(SiListFn fn) {
     if (f == pi_top_frame()) {
         Word line = pi_line();
         carried_offset = pi_is_block(line) && pi_cursor() ? reinterpret_cast<Word>(pi_cursor()) - line : 0;
+        carried_line = line;
         printing = true;
         list_thread = 0;
         list_depth = 0;
@@ -371,8 +378,10 @@ void si_list_frame(SiListFn fn) {
         list_fn_frame(f, fn);
         int sub = frame_subtype(f);
         if (ws_block_words(f) == FN_FRAME_WORDS &&
-            (sub == 3 || sub == 4 || sub == 7 || sub == 8 || sub == 9 || sub == 0x8E || sub == 0x8F))
+            (sub == 3 || sub == 4 || sub == 7 || sub == 8 || sub == 9 || sub == 0x8E || sub == 0x8F)) {
             carried_offset = f[FNW_CURSOR];
+            carried_line = f[FNW_LINE];
+        }
         return;
     }
     case FC_SERVICE: list_service_frame(f, fn); return;
@@ -389,6 +398,7 @@ void si_list_locals() {
     for (Word *f; si_cursor && (f = ws_ptr(si_cursor[3]));) {
         if (pi_is_dfn_frame(f) && (f[DFN_FLAGS] & DFNF_DROP)) {
             carried_offset = f[DFN_RETURN];
+            carried_line = f[DFN_CALLER_LINE];
         } else if (frame_class(f) == FC_LOCALS) {
             for (Word t = f[4] - 1; t >= 0; t--) {
                 Word s = f[LOCALS_FIRST_TRIPLE + 3 * t + LOCT_SYMBOL];

@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "bytecode/bc.h"
 #include "char_macros.h"
 #include "core/defn.h"
 #include "core/dfn.h"
@@ -77,6 +78,7 @@ Word si_level_line(SiLevel *level) {
     // given its body back, so the token position would not find it.
     if (frame_class(f) == FC_FN) return f[FNW_LINE_NO];
     if (pi_is_dfn_frame(f) && (f[DFN_FLAGS] & DFNF_SUSPENDED)) return si_frame_line(f);
+    if (si_frame_kind(f) == SIK_ONBEHALF) return bc_position_line(f[9], *level->line, level->position);
     return si_line_of_offset(*level->line, level->position);
 }
 
@@ -98,6 +100,12 @@ static void take_caller(SiLevel *level, Word *f) {
         slot_set(level->line, f[DFN_CALLER_LINE]);
         slot_set(level->names, f[DFN_CALLER_NAMES]);
         level->position = f[DFN_RETURN];
+    } else if (bc_frame_is(f)) {
+        Word line, cursor, names, pending;
+        bc_frame_caller_view(f, &line, &cursor, &names, &pending);
+        slot_set(level->line, line);
+        slot_set(level->names, names);
+        level->position = cursor - line;
     } else if (pi_tag(f) == SPACE_FRAME_TYPE) {
         slot_set(level->space, f[SPACE_FRAME_SPACE]);
     }
