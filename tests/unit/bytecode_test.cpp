@@ -274,6 +274,111 @@ TEST_F(Bytecode, StaleCodeIsNeverRun) {
     EXPECT_EQ(harness_drop_direct_calls(), 0);
 }
 
+std::u16string digits(int n) {
+    std::string s = std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+// The words of a function's code array.
+std::vector<uint32_t> code_words(Word fn) {
+    Word code = bc_code_of(fn);
+    if (!code) return {};
+    Word *c = ws_ptr(code);
+    const uint32_t *d = static_cast<const uint32_t *>(static_cast<void *>(ws_array_data(c)));
+    return std::vector<uint32_t>(d, d + ws_array_count(c));
+}
+
+// A computed branch jumps through the branch target table at the end of the body: one target
+// word per line, line 0 the exit; every branch of the function names the same table, the lines
+// follow one another and the exit comes after them. Each call gives the interpreted result.
+TEST_F(Bytecode, BranchesShareOneTargetTableOfEveryLine) {
+    harness_run({u"⎕FX 'r←sel x' '→(x=1)/L1' '→(x=2)/L2' 'r←0 ⋄ →0' 'L1:r←1 ⋄ →0' 'L2:r←2'"});
+    HarnessRun interpreted = harness_run({u"sel¨0 1 2 3 99"});
+    HarnessRun r = harness_run({u"⍴2(400⌶)'sel'", u"sel¨0 1 2 3 99"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "0 4\n" + interpreted.output);
+    EXPECT_EQ(interpreted.output, "0 1 2 0 0\n");
+    std::vector<uint32_t> w = code_words(value_of(u"sel"));
+    ASSERT_FALSE(w.empty());
+    const size_t lines = 6;
+    std::vector<size_t> branches;
+    for (size_t k = 4; k < w.size(); k++)
+        if (bc_op(w[k]) == BC_BRANCH) branches.push_back(k);
+    ASSERT_EQ(branches.size(), 2u);
+    size_t table = bc_field(w[branches[0]]);
+    EXPECT_EQ(bc_field(w[branches[1]]), table);
+    ASSERT_EQ(table + lines, w.size());
+    for (size_t l = 0; l < lines; l++) {
+        SCOPED_TRACE(l);
+        EXPECT_EQ(bc_op(w[table + l]), (uint32_t)BC_TARGET);
+        size_t to = bc_field(w[table + l]);
+        EXPECT_GT(to, 3u);
+        EXPECT_LT(to, table);
+        if (l > 1) {
+            EXPECT_GT(to, (size_t)bc_field(w[table + l - 1]));
+        }
+    }
+    // The exit: after the last line, and what it runs ends in the return.
+    size_t exit = bc_field(w[table]);
+    EXPECT_GT(exit, (size_t)bc_field(w[table + lines - 1]));
+    size_t k = exit;
+    while (k < table && bc_op(w[k]) != BC_RET) k++;
+    EXPECT_LT(k, table);
+}
+
+// A value read from a slot straight into the register that uses it: the load into Rslt that
+// the next word would move on is retargeted, so no word moves Rslt anywhere.
+TEST_F(Bytecode, ALoadMovedOnAtOnceIsRetargeted) {
+    harness_run({u"⎕FX 'r←t x;a' ':If x' 'a←10' ':Else' 'a←20' ':EndIf' 'r←2×a'"});
+    HarnessRun r = harness_run({u"t¨0 1", u"⍴2(400⌶)'t'", u"t¨0 1"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "40 20\n0 4\n40 20\n");
+    std::vector<uint32_t> w = code_words(value_of(u"t"));
+    ASSERT_FALSE(w.empty());
+    int slot_to_rarg = 0;
+    for (size_t k = 4; k < w.size(); k++) {
+        if (bc_op(w[k]) != BC_LOAD || bc_reg(w[k]) == BC_NOREG) continue;
+        EXPECT_FALSE(bc_kind(w[k]) == BCK_REG && bc_index(w[k]) == BC_RSLT) << k;
+        if (bc_reg(w[k]) == BC_RARG && bc_kind(w[k]) == BCK_SLOT) slot_to_rarg++;
+    }
+    EXPECT_EQ(slot_to_rarg, 1);
+}
+
+// A name list holds at most 4095 entries, names and constants together: constants that fit
+// exactly are appended; one more and the compilation stops with LIMIT ERROR "Too many
+// constants", leaving the function and its name list as they were. Each line r←r+⌽j folds
+// one new constant; unused locals z1, z2 ... set the count of names.
+TEST_F(Bytecode, TooManyConstants) {
+    const int k = 2000;
+    auto fix = [&](int pad) {
+        std::u16string locals = pad ? u"∊(⊂';z'),¨⍕¨⍳" + digits(pad) : u"''";
+        HarnessRun r = harness_run({u"z←⎕FX (⊂'r←big'," + locals + u"),(⊂'r←0'),{'r←r+⌽',⍕⍵}¨⍳" +
+                                    digits(k)});
+        EXPECT_TRUE(r.errors.empty());
+        return value_of(u"big");
+    };
+    int base = name_count(fix(0));
+    int pad = 4095 - k - base;
+    ASSERT_GT(pad, 0);
+    Word fits = fix(pad);
+    ASSERT_EQ(name_count(fits), base + pad);
+    HarnessRun r = harness_run({u"⍴2(400⌶)'big'", u"big"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "0 4\n" + std::to_string(k * (k + 1) / 2) + "\n");
+    EXPECT_EQ(name_count(value_of(u"big")), 4095);
+    EXPECT_EQ(appended_count(value_of(u"big")), k);
+    Word over = fix(pad + 1);
+    Word names = ws_ptr(over)[FNH_NAMES];
+    r = harness_run({u"d←2(400⌶)'big'", u"⍴d", u"d[;1]", u"(⊃d[1;4])≡'Too many constants'",
+                     u"1(400⌶)'big'", u"big"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "1 4\n10\n1\n0\n" + std::to_string(k * (k + 1) / 2) + "\n");
+    EXPECT_EQ(bc_code_of(value_of(u"big")), 0);
+    EXPECT_EQ(ws_ptr(value_of(u"big"))[FNH_NAMES], names);
+    EXPECT_EQ(name_count(value_of(u"big")), base + pad + 1);
+    EXPECT_EQ(appended_count(value_of(u"big")), 0);
+}
+
 // Resuming compiled code when the frame on top is not a running bytecode frame.
 TEST_F(Bytecode, ResumingAFrameThatIsNotRunningIsSystemError490) {
     EXPECT_EXIT(bc_execute(1), ::testing::ExitedWithCode(3), "490");
