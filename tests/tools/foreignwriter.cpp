@@ -161,9 +161,10 @@ void foreign_frame_tail(Writer &w, Word slots) {
     if (sub == 6) flag_word(slots + 6);
     if (sub == 9) flag_word(slots + 5);
     if (sub == 0x14) {
-        Word w7 = slots + 7, w11 = slots + 11;
-        if (w7 < w.n && w.q[(size_t)w7]) w.p[w7] = bits_of_bytes(w.q[(size_t)w7]);
+        // A dfn frame: numbers up to its flags word s + 11, then the caller's 24 flag bytes.
+        Word w11 = slots + 11;
         if (w11 < w.n) w.p[w11] = stored_fields(foreign_fields((uint64_t)w.q[(size_t)w11], DfnFlagFields));
+        for (Word i = w11 + 1; i < w11 + 4 && i < w.n; i++) w.p[i] = bits_of_bytes(w.q[(size_t)i]);
     }
 }
 
@@ -266,9 +267,12 @@ Word foreign_type(Writer &w) {
 }
 
 // A symbol entry that the reader takes for a short one (word 4 zero; a 6-word one with word 5
-// zero, or a 16-bit 255 stored high byte first in word 5, or 7 of an 8-word one): of its type
-// word only the kind comes back, and bit 31 in an 8-word one.
-bool read_as_short(const Word *stored, Word n) {
+// zero, or a 16-bit 255 stored high byte first in word 5, or 7 of an 8-word one; never a table
+// head of 8 words with a 16-bit name U+FFFF and an owner word): of its type word only the kind
+// comes back, and bit 31 in an 8-word one.
+bool read_as_short(const Word *stored, Word n, Word type) {
+    const uint16_t head[2] = {0xFFFF, 0};
+    if (n == 8 && (type & SYMF_WIDE) && (type & SYMF_OWNED) && memcmp(stored + 7, head, 4) == 0) return false;
     if (n < 6 || n > 8 || stored[4] != 0) return false;
     auto has_255 = [&](Word i) {
         const uint8_t *b = reinterpret_cast<const uint8_t *>(stored + i);
@@ -319,7 +323,7 @@ std::string foreign_block(int64_t *p, bool frame_line, int64_t line_delta) {
     if (line_delta) return std::string();  // offsets not yet those of this block: checked by the load
     // Read back with the reader's conversion: the native block again.
     std::vector<Word> expected = w.q;
-    if (kind == BK_SYMBOL && read_as_short(p, w.n)) expected[2] &= BK_SYMBOL | (w.n == 8 ? SYMF_OWNED : 0);
+    if (kind == BK_SYMBOL && read_as_short(p, w.n, w.q[2])) expected[2] &= BK_SYMBOL | (w.n == 8 ? SYMF_OWNED : 0);
     std::vector<Word> back(p, p + w.n);
     if (swap_image_block(back.data(), w.n) != SWAP_OK) return block + ": refused";
     if (last >= 0) swap_token_tails(back.data(), w.n, last);

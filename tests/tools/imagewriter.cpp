@@ -29,30 +29,59 @@ void put_le(std::string &b, size_t at, uint64_t v) {
     for (int i = 0; i < 8; i++) b[at + i] = (char)(v >> (8 * i));
 }
 
+// An 8-byte word of the heap or register file in the image's byte order.
+uint64_t image_word(const std::string &b, size_t at, bool swapped) {
+    uint64_t v = le(b, at);
+    return swapped ? __builtin_bswap64(v) : v;
+}
+
+void put_image_word(std::string &b, size_t at, uint64_t v, bool swapped) {
+    put_le(b, at, swapped ? __builtin_bswap64(v) : v);
+}
+
+// The 32-bit type word of a symbol entry in this layout, whatever the image's order: the other
+// order holds its fields from the top of F (stored high byte first) down, bit k of ours in
+// bit 31 - k of F for the bits from 27 up.
+uint32_t symbol_flags(const std::string &b, size_t at, bool swapped) {
+    if (!swapped) return (uint32_t)le(b, at);
+    uint32_t f = (uint32_t)(uint8_t)b[at] << 24 | (uint32_t)(uint8_t)b[at + 1] << 16 |
+                 (uint32_t)(uint8_t)b[at + 2] << 8 | (uint8_t)b[at + 3];
+    uint32_t t = f >> 28;
+    for (int k = 27; k < 32; k++) t |= ((f >> (31 - k)) & 1) << k;
+    return t;
+}
+
 // Bit 30 of the named symbol entries but the unbound table heads, as the 0x0B0C step takes it.
-void invert_symbol_bit30(std::string &b) {
+void invert_symbol_bit30(std::string &b, bool swapped) {
     size_t end = HEAP_AT + le(b, 16) - 8;
     for (size_t at = HEAP_AT; at < end;) {
-        int64_t s = (int64_t)le(b, at);
+        int64_t s = (int64_t)image_word(b, at, swapped);
         size_t words = (size_t)(s < 0 ? -s : s);
         if (words == 0) break;
-        uint64_t type = le(b, at + 16);
+        uint32_t type = symbol_flags(b, at + 16, swapped);
         if (s < 0 && (type & 15) == BK_SYMBOL && words > 6) {
             size_t name = at + 8 * ((type & SYMF_OWNED) ? 7 : 6);
             bool head = le(b, at + 8 * SYM_RIGHT) == 0 && (type & SYMF_WIDE) && (uint8_t)b[name] == 0xFF &&
                         (uint8_t)b[name + 1] == 0xFF;
-            if (!head) put_le(b, at + 16, type ^ SYMF_ATTR30);
+            if (!head && swapped) b[at + 19] = (char)((uint8_t)b[at + 19] ^ (1 << (31 - 30)));
+            else if (!head) put_le(b, at + 16, le(b, at + 16) ^ SYMF_ATTR30);
         }
         at += 8 * words;
     }
 }
 
-// A narrow image (image_narrow's) with the short header: 4-byte base, -T and R in 4-byte words.
-std::string narrow_of_version(const std::string &b) {
+uint32_t narrow_word(uint32_t v, bool swapped) { return swapped ? __builtin_bswap32(v) : v; }
+
+// A narrow image (image_narrow's) with the short header: 4-byte base, -T and R in 4-byte words,
+// in the image's byte order.
+std::string narrow_of_version(const std::string &b, bool swapped) {
     const size_t narrow_heap_at = WS_HEADER_BYTES + WS_NARROW_REGFILE_BYTES;
     uint64_t base = le(b, 8), heap = le(b, 16), regfile = le(b, 24);
     std::string regs = b.substr(REGFILE_AT, regfile);
-    uint32_t r = (uint32_t)(regfile / 4), minus_t = (uint32_t)-(r + heap / 4), base32 = (uint32_t)base, slot16;
+    uint32_t r = (uint32_t)(regfile / 4), minus_t = (uint32_t)-(r + heap / 4), slot16;
+    uint32_t base32 = narrow_word((uint32_t)base, swapped);
+    minus_t = narrow_word(minus_t, swapped);
+    r = narrow_word(r, swapped);
     memcpy(&regs[0], &minus_t, 4);
     memcpy(&regs[4], &r, 4);
     memcpy(&slot16, &regs[4 * (47 + 16)], 4);
@@ -68,21 +97,21 @@ std::string image_of_version(const std::string &image, uint16_t version) {
     std::string b = image;
     b[2] = (char)(version >> 8);
     b[3] = (char)version;
-    bool narrow = (((uint8_t)b[7] ^ 0xA4) & 0x20) != 0;
+    bool narrow = (((uint8_t)b[7] ^ 0xA4) & 0x20) != 0, swapped = (((uint8_t)b[7] ^ 0xA4) & 0x80) != 0;
     if (narrow) {
         // The symbol bit of 0x0B0C is not rewritten in 4-byte words: those versions are not made.
         if (ws_upgrade_runs_step(version, 0x0B0C)) return std::string();
-        return version >= WS_VERSION_LONG_HEADER ? b : narrow_of_version(b);
+        return version >= WS_VERSION_LONG_HEADER ? b : narrow_of_version(b, swapped);
     }
-    if (ws_upgrade_runs_step(version, 0x0B0C)) invert_symbol_bit30(b);
+    if (ws_upgrade_runs_step(version, 0x0B0C)) invert_symbol_bit30(b, swapped);
     if (version >= WS_VERSION_LONG_HEADER) return b;
     uint64_t base = le(b, 8), heap = le(b, 16), regfile = le(b, 24);
     std::string regs = b.substr(REGFILE_AT, regfile);
     uint64_t r = regfile / 8, t = r + heap / 8;
-    put_le(regs, 0, (uint64_t) - (int64_t)t);
-    put_le(regs, 8, r);
+    put_image_word(regs, 0, (uint64_t) - (int64_t)t, swapped);
+    put_image_word(regs, 8, r, swapped);
     std::string out = b.substr(0, 8) + std::string(8, '\0') + regs + b.substr(HEAP_AT, heap);
-    put_le(out, 8, base);
+    put_image_word(out, 8, base, swapped);
     if (le(regs, 8 * (47 + 16)) != 0) out += std::string(8, '\0');
     return out + b.substr(HEAP_AT + heap);
 }
@@ -246,4 +275,12 @@ const std::vector<std::u16string> ImageRoundTripSetup = {
 const std::vector<std::u16string> ImageRoundTripProbe = {
     u"b", u"i", u"d", u"z", u"⎕UCS¨c", u"n", u"dec", u"f 3", u"g 4", u"ns.⎕IO", u"ns.v",
     u"ns.ns2.w", u"⎕IO", u"⎕FR", u"⎕LC", u"⎕NL 9",
+};
+
+const std::vector<std::u16string> ClassicRoundTripSetup = {
+    u"apple←'hello'", u"m←2 3⍴'abcdef'", u"s←'x'", u"e←''", u"ns←⎕NS ''",
+    u"ns.v←'in ns'", u"g←{⍵,⍵}", u"⎕FX 'r←f x' 'r←x' 'r←x÷0'", u"f 1",
+};
+const std::vector<std::u16string> ClassicRoundTripProbe = {
+    u"apple", u"m", u"⍴m", u"s", u"⍴s", u"⍴e", u"ns.v", u"g 'x'", u"⎕LC", u"⎕NL 2 3 9",
 };

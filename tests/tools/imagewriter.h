@@ -67,3 +67,8 @@ std::set<int64_t> foreign_frame_lines(const int64_t *heap, int64_t words);
 // namespaces, a dfn, defined functions and a suspended one) and the lines that show it.
 extern const std::vector<std::u16string> ImageRoundTripSetup;
 extern const std::vector<std::u16string> ImageRoundTripProbe;
+
+// The workspace of the round trips through classic images (names and characters that have
+// classic positions, a dfn, a namespace, a suspended function) and the lines that show it.
+extern const std::vector<std::u16string> ClassicRoundTripSetup;
+extern const std::vector<std::u16string> ClassicRoundTripProbe;

@@ -9,6 +9,7 @@
 #include "memory/memarea.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
+#include "names/symtab.h"
 #include "testheap.h"
 #include "wsimage/image.h"
 
@@ -124,16 +125,67 @@ TEST(ByteOrder, SymbolNames) {
     EXPECT_EQ(text[3], 0x4300);  // after the end: untouched
 }
 
+// Symbol entries with word 4 zero: the short entries of the older layout get only their kind
+// (and bit 31 when 8 words long); a table head of this layout (flags for a 16-bit name and an
+// owner word, the name U+FFFF at word 7) keeps every flag whatever its word 5 holds, even a
+// value whose bytes hold the 16-bit 255 that marks a short entry.
+TEST(ByteOrder, ShortSymbolEntriesAndTableHeads) {
+    const Word value = 0x00007F1200FF0010;  // bytes 4 and 5 of the stored word: 0, 255
+    const uint8_t mark[2] = {0, 255};
+    Word marked = 0;
+    memcpy(&marked, mark, 2);
+    const char16_t head_name[4] = {0xFFFF, 0, 0, 0};
+    Word head = 0;
+    memcpy(&head, head_name, 8);
+    // words: 6, 7 or 8; flags: 16-bit name and owner; word 5 and word 7 as stored.
+    struct Case {
+        const char *what;
+        Word words;
+        bool flags;
+        Word w5, w7;
+        Word want;  // the rebuilt type word
+    } cases[] = {
+        {"6 words, word 5 zero", 6, true, 0, 0, BK_SYMBOL},
+        {"7 words, 255 in word 5", 7, true, marked, 0, BK_SYMBOL},
+        {"8 words, 255 in word 7", 8, false, 0, marked, BK_SYMBOL | SYMF_OWNED},
+        {"8 words, 255 in word 5", 8, true, marked, 0, BK_SYMBOL | SYMF_OWNED},
+        {"a table head with a value", 8, true, rev(value), head, BK_SYMBOL | SYMF_WIDE | SYMF_OWNED},
+        {"a table head", 8, true, 0, head, BK_SYMBOL | SYMF_WIDE | SYMF_OWNED},
+    };
+    for (const Case &c : cases) {
+        std::vector<Word> b((size_t)c.words, 0);
+        b[0] = rev(-c.words);
+        b[1] = rev(1);
+        b[2] = foreign_type({{4, BK_SYMBOL}, {6, 0}, {1, 0}, {1, 0}, {4, 0}, {8, 0}, {1, 0}, {2, 0},
+                             {1, (uint32_t)c.flags}, {1, 0}, {1, 0}, {1, 0}, {1, 1}});
+        b[3] = rev(0x2000);
+        b[5] = c.w5;
+        if (c.words == 8) b[7] = c.w7;
+        ASSERT_EQ(swap_image_block(b.data(), c.words), SWAP_OK) << c.what;
+        EXPECT_EQ(b[2], c.want) << c.what;
+        EXPECT_EQ(b[3], 0x2000) << c.what;
+        if (c.w5 == rev(value)) {
+            EXPECT_EQ(b[5], value) << c.what;
+        }
+    }
+}
+
 // Records as the other platform holds them: words after the type word high byte first, but a
 // statement-list frame's 32-bit count and offsets (two to a word from word 4) each in its own
 // width, so that the count stays in the first half of word 4, and a frame's saved flag bytes
 // as bytes.
+// A foreign record of the given words, class and subtype, linked to link, the rest zero.
+std::vector<Word> foreign_record(Word words, int cls, int subtype, Word link) {
+    std::vector<Word> b((size_t)words, 0);
+    b[0] = rev(-words);
+    b[1] = rev(1);
+    b[2] = foreign_type({{4, BK_RECORD}, {8, (uint32_t)subtype}, {4, (uint32_t)cls}});
+    b[3] = rev(link);
+    return b;
+}
+
 TEST(ByteOrder, RecordWordsByClass) {
-    std::vector<Word> list(7, 0);
-    list[0] = rev(-7);
-    list[1] = rev(1);
-    list[2] = foreign_type({{4, BK_RECORD}, {8, 0}, {4, 6}});
-    list[3] = rev(0x2000);
+    std::vector<Word> list = foreign_record(7, 6, 0, 0x2000);
     const uint8_t ints[16] = {0, 0, 0, 3, 0, 0, 1, 2, 0, 0, 0, 40, 0xFF, 0xFF, 0xFF, 0xFE};
     memcpy(&list[4], ints, 16);
     ASSERT_EQ(swap_image_block(list.data(), 7), SWAP_OK);
@@ -167,6 +219,32 @@ TEST(ByteOrder, RecordWordsByClass) {
     EXPECT_EQ(locals[4], 1);
     EXPECT_EQ(locals[6], 0x4000);
     EXPECT_EQ(locals[7], -5);
+}
+
+// A running dfn frame (30 words, 15 counted slots): words 20-25 are numbers (word 22 the depth
+// from which its call hid names), word 26 the flags word in fields, words 27-29 the caller's 24
+// flag bytes, kept in their order with the bits of each byte turned.
+TEST(ByteOrder, DfnFrameWords) {
+    std::vector<Word> d = foreign_record(30, 5, 0x14, 0x3000);
+    d[4] = rev(15);
+    for (Word w = 5; w < 20; w++) d[w] = rev(0x1000 + 8 * w);
+    for (Word w = 20; w < 26; w++) d[w] = rev(100 + w);
+    // Kind 2, window 3, made by the loop, suspended.
+    d[26] = foreign_type({{8, 2}, {8, 3}, {2, 0}, {2, 1}, {1, 1}});
+    uint8_t *flags = reinterpret_cast<uint8_t *>(&d[27]);
+    flags[0] = 0x80;   // flag byte 0, bit 0
+    flags[9] = 0x01;   // flag byte 9, bit 7
+    flags[23] = 0xC0;  // flag byte 23, bits 0 and 1
+    ASSERT_EQ(swap_image_block(d.data(), 30), SWAP_OK);
+    EXPECT_EQ(d[2] & 0xFFFF, 0x5145);
+    EXPECT_EQ(d[3], 0x3000);
+    EXPECT_EQ(d[4], 15);
+    for (Word w = 5; w < 20; w++) EXPECT_EQ(d[w], 0x1000 + 8 * w) << w;
+    for (Word w = 20; w < 26; w++) EXPECT_EQ(d[w], 100 + w) << w;
+    EXPECT_EQ(d[26], 2 | 3 << 8 | 0x40000 | 0x100000);
+    uint8_t want[24] = {};
+    want[0] = 0x01, want[9] = 0x80, want[23] = 0x03;
+    EXPECT_EQ(memcmp(&d[27], want, 24), 0);
 }
 
 TEST(ByteOrder, TokenTails) {

@@ -148,11 +148,8 @@ TEST_F(Translate, DamagedNamesAreRefusedBeforeAnyChange) {
 }
 
 TEST_F(Translate, ClassicImagesLoad) {
-    const std::vector<std::u16string> probe = {
-        u"apple", u"m", u"⍴m", u"s", u"⍴s", u"⍴e", u"ns.v", u"g 'x'", u"⎕LC", u"⎕NL 2 3 9",
-    };
-    harness_run({u"apple←'hello'", u"m←2 3⍴'abcdef'", u"s←'x'", u"e←''", u"ns←⎕NS ''",
-                 u"ns.v←'in ns'", u"g←{⍵,⍵}", u"⎕FX 'r←f x' 'r←x' 'r←x÷0'", u"f 1"});
+    const std::vector<std::u16string> &probe = ClassicRoundTripProbe;
+    harness_run(ClassicRoundTripSetup);
     std::string before = show(probe);
     ASSERT_EQ(before.find("error 11\nerror"), std::string::npos) << before;
     heap_classic();

@@ -276,29 +276,100 @@ TEST_F(Widen, OtherByteOrderRoundTrips) {
     }
 }
 
-// Narrow images of older versions, the short header (4-byte base, -T and R) below 0x0F02 among
-// them, widen and go through the upgrade ladder.
-TEST_F(Widen, OlderNarrowImagesRoundTrip) {
+// Images of older versions, the short header (base, -T and R) below 0x0F02 among them, in
+// 4-byte words of either byte order and in 8-byte words of the other order: read, widened
+// where narrow, reversed where foreign, and brought through the upgrade ladder.
+TEST_F(Widen, OlderImagesRoundTrip) {
     harness_run(ImageRoundTripSetup);
     std::string before = show(ImageRoundTripProbe);
-    std::string narrow = image_narrow(saved());
-    ASSERT_FALSE(narrow.empty()) << narrow_writer_fault;
-    for (uint16_t v : {0x0C03, 0x0E04, 0x0F01, 0x1001}) {
-        std::string older = image_of_version(narrow, v);
-        ASSERT_FALSE(older.empty()) << std::hex << v;
-        ws_make_clear();
-        ASSERT_EQ(load_bytes(older), 0) << std::hex << v;
+    std::string native = saved();
+    std::string narrow = image_narrow(native), foreign_narrow = image_narrow(native, true);
+    ASSERT_FALSE(narrow.empty() || foreign_narrow.empty()) << narrow_writer_fault;
+    std::string foreign = image_foreign(native);
+    ASSERT_FALSE(foreign.empty()) << foreign_writer_fault;
+    struct Case {
+        const char *what;
+        const std::string &image;
+        std::vector<uint16_t> versions;
+    } cases[] = {
+        {"4-byte words", narrow, {0x0C03, 0x0E04, 0x0F01, 0x1001}},
+        {"4-byte words, other order", foreign_narrow, {0x0C03, 0x0E04, 0x0F01, 0x1001}},
+        {"8-byte words, other order", foreign, {0x0B00, 0x0B0C, 0x0C03, 0x0E04, 0x0F01, 0x1001}},
+    };
+    for (const Case &c : cases) {
+        for (uint16_t v : c.versions) {
+            std::string older = image_of_version(c.image, v);
+            ASSERT_FALSE(older.empty()) << c.what << " " << std::hex << v;
+            ws_make_clear();
+            ASSERT_EQ(load_bytes(older), 0) << c.what << " " << std::hex << v;
+            ws_check(2);
+            EXPECT_EQ(show(ImageRoundTripProbe), before) << c.what << " " << std::hex << v;
+        }
+        EXPECT_EQ(show({u"→3", u"x", u"⍴⎕LC"}), "2\n0\n") << c.what;
         ws_check(2);
-        EXPECT_EQ(show(ImageRoundTripProbe), before) << std::hex << v;
     }
-    EXPECT_EQ(show({u"→3", u"x", u"⍴⎕LC"}), "2\n0\n");
-    // A short header whose -T does not exceed R is no image.
-    std::string bad = image_of_version(narrow, 0x0F01);
-    uint32_t r;
-    memcpy(&r, &bad[WS_NARROW_SHORT_HEADER_BYTES + 4], 4);
-    uint32_t minus_t = (uint32_t)-r;
-    memcpy(&bad[WS_NARROW_SHORT_HEADER_BYTES], &minus_t, 4);
-    EXPECT_EQ(load_bytes(bad), -LC_NOT_WORKSPACE);
+    // A short header whose -T does not exceed R is no image, in either order.
+    for (const std::string *image : {&narrow, &foreign_narrow}) {
+        std::string bad = image_of_version(*image, 0x0F01);
+        uint32_t r;
+        memcpy(&r, &bad[WS_NARROW_SHORT_HEADER_BYTES + 4], 4);
+        uint32_t minus_t = image == &narrow ? (uint32_t)-r : __builtin_bswap32(-__builtin_bswap32(r));
+        memcpy(&bad[WS_NARROW_SHORT_HEADER_BYTES], &minus_t, 4);
+        EXPECT_EQ(load_bytes(bad), -LC_NOT_WORKSPACE);
+    }
+}
+
+// A workspace the classic edition of the other byte order saved, in 8-byte and in 4-byte
+// words: reversed, widened where narrow, then translated, the suspended function going on.
+TEST_F(Widen, ClassicImagesOfTheOtherByteOrder) {
+    harness_run(ClassicRoundTripSetup);
+    std::string before = show(ClassicRoundTripProbe);
+    heap_classic();
+    std::string path = dir + "/c.qws";
+    ASSERT_EQ(ws_save_file(u32(path).c_str(), WSF_WORKSPACE, 0, WS_SAVE_UNCHECKED), 0);
+    std::string native = read_file(path);
+    struct Case {
+        const char *what;
+        std::string image;
+    } cases[] = {
+        {"8-byte words", image_foreign(native)},
+        {"4-byte words", image_narrow(native, true)},
+    };
+    for (Case &c : cases) {
+        ASSERT_FALSE(c.image.empty()) << c.what << ": " << foreign_writer_fault << narrow_writer_fault;
+        std::string image = image_classic(c.image);
+        ws_make_clear();
+        ASSERT_EQ(load_bytes(image), 0) << c.what;
+        ws_check(2);
+        EXPECT_EQ(show(ClassicRoundTripProbe), before) << c.what;
+        EXPECT_EQ(show({u"→3", u"⍴⎕LC"}), "1\n0\n") << c.what;
+        ws_check(2);
+    }
+}
+
+// An image of a workspace saved here in the forms of the test writers: 4-byte words in either
+// byte order, 8-byte words in the other order.
+struct Form {
+    const char *what;
+    std::string image;
+};
+
+std::vector<Form> other_forms(const std::string &native) {
+    return {{"4-byte words", image_narrow(native)},
+            {"4-byte words, other order", image_narrow(native, true)},
+            {"8-byte words, other order", image_foreign(native)}};
+}
+
+// The form loaded in place of a clear workspace, and the heap checked: whether it loaded.
+bool load_form(const Form &f) {
+    EXPECT_FALSE(f.image.empty()) << f.what << ": " << narrow_writer_fault << foreign_writer_fault;
+    if (f.image.empty()) return false;
+    ws_make_clear();
+    int code = load_bytes(f.image);
+    EXPECT_EQ(code, 0) << f.what;
+    if (code) return false;
+    ws_check(2);
+    return true;
 }
 
 // The count and statement offsets of every statement-list frame on the stack, top first.
@@ -328,20 +399,26 @@ TEST_F(Widen, StatementFramesKeepTheirOffsets) {
     ASSERT_FALSE(before.empty());
     // In the other byte order each 32-bit number turns in its own width, the pairs that share
     // a word keeping their places.
-    struct Case {
-        const char *what;
-        std::string image;
-    } cases[] = {
-        {"4-byte words", image_narrow(native)},
-        {"4-byte words, other order", image_narrow(native, true)},
-        {"8-byte words, other order", image_foreign(native)},
-    };
-    for (const Case &c : cases) {
-        ASSERT_FALSE(c.image.empty()) << c.what << ": " << narrow_writer_fault << foreign_writer_fault;
-        ws_make_clear();
-        ASSERT_EQ(load_bytes(c.image), 0) << c.what;
-        ws_check(2);
+    for (const Form &c : other_forms(native)) {
+        ASSERT_TRUE(load_form(c));
         EXPECT_EQ(statement_frames(), before) << c.what;
+    }
+}
+
+// A dfn suspended inside a dfn that called it: its frame (the caller's flag bytes, the depth
+// from which its call hid the caller's names) comes back from every image form, and it resumes.
+TEST_F(Widen, SuspendedDfnRoundTrips) {
+    harness_run({u"⎕FX 'q←{' 'a←⍵' 'b←÷⍵' 'a+b' '}'", u"⎕FX 'p←{' 'c←⍵' 'q c' '}'", u"p 0"});
+    const std::vector<std::u16string> probe = {u"⍴⎕LC", u"⎕LC", u"a", u"⎕NC 'c'", u"⎕NC 'b'"};
+    std::string before = show(probe);
+    std::string native = saved();
+    std::vector<Form> forms = other_forms(native);
+    forms.push_back({"8-byte words", native});
+    for (const Form &c : forms) {
+        ASSERT_TRUE(load_form(c));
+        EXPECT_EQ(show(probe), before) << c.what;
+        EXPECT_EQ(show({u"b←10", u"→3", u"⍴⎕LC", u"⎕NC 'c'"}), "10\n0\n0\n") << c.what;
+        ws_check(2);
     }
 }
 
@@ -364,6 +441,15 @@ TEST_F(Widen, ReaderRefusals) {
     foreign[WS_HEADER_BYTES + 4 * (47 + 16)] = 1;
     EXPECT_EQ(load_bytes(foreign), -LC_ARCHITECTURE);
     EXPECT_EQ(show({u"kept"}), "here\n");
+    // Extra areas come only with images of this edition's byte order and characters.
+    harness_run({u"h←8674⌶⍳10"});
+    std::string areas = saved();
+    for (uint8_t mark : {0x04, 0x80}) {  // classic, the other byte order
+        std::string other = areas;
+        other[7] = (char)((uint8_t)other[7] ^ mark);
+        EXPECT_EQ(load_bytes(other), -LC_NOT_WORKSPACE) << (int)mark;
+        EXPECT_EQ(show({u"kept"}), "here\n");
+    }
     // The old-style architecture code 12 is narrow and classic together.
     ImageArchDiff diff = {};
     ASSERT_TRUE(arch_decode(12, &diff));

@@ -228,8 +228,14 @@ static void reverse_words(SwapState &s, Word from, Word to) {
     for (Word w = from; w < to && w < s.words; w++) swap_bytes64(s.block + w);
 }
 
-// The words of a kind-5 record after its value slots, by subtype.
-int swap_xfer_frame_tail(Word *p, Word words) {
+// The words of a kind-5 record after its value slots, by subtype. A dfn frame of an image
+// (subtype 20) is held in our layout: word s + 7 is a number (the depth from which its call hid
+// names) and the three words after the flags word s + 11 are the caller's flag bytes.
+static int swap_frame_tail(Word *p, Word words, bool image);
+
+int swap_xfer_frame_tail(Word *p, Word words) { return swap_frame_tail(p, words, false); }
+
+static int swap_frame_tail(Word *p, Word words, bool image) {
     Word slots = p[4];
     if (slots < 0 || 5 + slots > words) return SWAP_REFUSED;
     int subtype = (int)((p[2] >> 4) & 0xFF);
@@ -247,7 +253,7 @@ int swap_xfer_frame_tail(Word *p, Word words) {
     else if (subtype == 9) flag_word(slots + 5);
     else if (subtype == 20) {
         Word w7 = slots + 7, w11 = slots + 11;
-        if (w7 < words && p[w7]) {
+        if (!image && w7 < words && p[w7]) {
             swap_bytes64(p + w7);
             reverse_bits_of_bytes(p + w7);
         }
@@ -255,6 +261,10 @@ int swap_xfer_frame_tail(Word *p, Word words) {
             swap_bytes64(p + w11);
             p[w11] = (Word)rebuild_fields(stored_f(p + w11),
                                           {8, 8, 2, 2, 1, 1, 1, 1, 1, 1, -2, 1, 1, 1, -1});
+        }
+        for (Word w = w11 + 1; image && w < w11 + 4 && w < words; w++) {
+            swap_bytes64(p + w);
+            reverse_bits_of_bytes(p + w);
         }
     }
     return SWAP_OK;
@@ -301,7 +311,7 @@ static void swap_record(SwapState &s) {
             return;
         }
         reverse_words(s, 5, 5 + slots);
-        if (cls == 5) s.status = swap_xfer_frame_tail(p, s.words);
+        if (cls == 5) s.status = swap_frame_tail(p, s.words, true);
         break;
     }
     default:  // classes 8 and 10-15 have no rule
@@ -320,10 +330,20 @@ static void swap_symbol(SwapState &s) {
     }
 }
 
+// A table head of our layout: 8 words, flags for a 16-bit name and an owner word, the name
+// U+FFFF at word 7 (the same in either byte order). Its word 5 is a value slot, never the name
+// of a short entry, whatever its bytes.
+static const Word SYM_WIDE_OWNED = 0x88000000;  // flag bits 27 and 31
+
+static bool long_table_head(const Word *p, Word words, Word type) {
+    const uint8_t name[4] = {0xFF, 0xFF, 0, 0};
+    return words == 8 && (type & SYM_WIDE_OWNED) == SYM_WIDE_OWNED && memcmp(p + 7, name, 4) == 0;
+}
+
 // A short symbol entry with word 4 zero gets only its kind (and, 8 words long, bit 31 from bit
 // 0 of F); answers whether it was one.
 static bool short_symbol(Word *p, Word words, uint32_t f) {
-    if (words < 6 || p[4] != 0) return false;
+    if (words < 6 || p[4] != 0 || long_table_head(p, words, p[2])) return false;
     auto has_255 = [&](Word w) {
         const uint8_t *b = reinterpret_cast<const uint8_t *>(p + w);
         for (int i = 0; i < 8; i += 2)
