@@ -105,6 +105,7 @@ TEST_F(Colour, XmlCodesPerCharacter) {
 // error number, ⎕IO and the time slice are as they were.
 TEST_F(Colour, FailuresAreSilent) {
     harness_run({u"⎕IO←1"});
+    uint32_t en = err_number;
     uint64_t slice = thread_timeslice;
     thread_timeslice = 123;
     harness_capture_channel();
@@ -118,7 +119,7 @@ TEST_F(Colour, FailuresAreSilent) {
     EXPECT_EQ(codes(json_colour(make_lines({U"[1]"}))), "DHD");
     EXPECT_EQ(harness_channel_text, U"");
     harness_release_channel();
-    EXPECT_EQ(err_number, 0u);
+    EXPECT_EQ(err_number, en);
     EXPECT_EQ(thread_timeslice, 123u);
     thread_timeslice = slice;
     EXPECT_EQ(harness_run({u"⎕IO"}).output, "1\n");

@@ -242,6 +242,9 @@ TEST_F(RefArith, GradeWithoutMemoryForTheReferences) {
     GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
 #endif
     // Large enough that malloc must ask the system for new address space.
+    // In a fresh process: after earlier tests malloc may hold enough free space already.
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     shown({u"v←2000000⍴x y"});
     EXPECT_EXIT(
         {
@@ -250,6 +253,7 @@ TEST_F(RefArith, GradeWithoutMemoryForTheReferences) {
             std::exit(e.number == EN_LIMIT && e.detail == 3 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

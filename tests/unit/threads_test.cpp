@@ -29,14 +29,17 @@ uint64_t fake_now;
 uint64_t fake_clock() { return fake_now; }
 
 struct Threads : ::testing::Test {
+    uint64_t (*real_clock)() = nullptr;
     void SetUp() override {
         testheap_real_init(64 << 20);
         sf_tables_init();
         ws_make_clear();
+        real_clock = thread_clock;
         thread_clock = fake_clock;
         fake_now = 0;
     }
     void TearDown() override {
+        thread_clock = real_clock;  // later tests wait on real time
         reg_release_all();
         EXPECT_EQ(census_faults(), 0);
         testheap_real_free();

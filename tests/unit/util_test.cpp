@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cfenv>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -299,11 +300,20 @@ TEST_F(HostSettings, ConfigIntBounded) {
     }
 }
 
+// The number is read once per process: the check runs in a fresh process of its own, where no
+// earlier test has read it yet.
 TEST_F(HostSettings, NetworkIdIsReadOnce) {
-    host_settings[u"APLNID"] = u"42";
-    EXPECT_EQ(apl_network_id(), 42);
-    host_settings[u"APLNID"] = u"7";
-    EXPECT_EQ(apl_network_id(), 42);
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            host_settings[u"APLNID"] = u"42";
+            int32_t first = apl_network_id();
+            host_settings[u"APLNID"] = u"7";
+            std::exit(first == 42 && apl_network_id() == 42 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // ---- The platform byte ----

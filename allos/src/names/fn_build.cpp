@@ -9,7 +9,6 @@
 // join no chain. Offsets are 16-bit: a block of 65536 bytes or more is refused.
 #include <cstring>
 #include <ctime>
-#include <pwd.h>
 #include <unistd.h>
 
 #include "core/defn.h"
@@ -17,6 +16,7 @@
 #include "core/parseint.h"
 #include "core/tokcheck.h"
 #include "memory/pockutil.h"
+#include "names/host.h"
 #include "names/locals.h"
 #include "names/ns.h"
 
@@ -116,16 +116,6 @@ static Word copy_header(uint8_t *dst, const uint8_t *src, Word n) {
         c -= len;
     }
     return written;
-}
-
-// The fix stamps: seconds since 1970 and the effective user's name.
-static Word *fix_user() {
-    char buf[1024];
-    passwd pw, *found = nullptr;
-    const char *name = getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found
-                           ? found->pw_name
-                           : "";
-    return pk_vector_from_str8(name);
 }
 
 // The dfn record around the token block in body (counted by the caller's root).
@@ -237,7 +227,7 @@ Word *lines_build_function(int prefix) {
             result = dfn_record(&body, first, head);
     } else {
         LocalRoot user;
-        roots_link(&user, ws_word(fix_user()));
+        roots_link(&user, ws_word(user_name_vector()));
         Word *f = ws_alloc_words(FN_HEADER_WORDS);
         memset(f + 3, 0, (FN_HEADER_WORDS - 3) * 8);
         f[1] = 1;
