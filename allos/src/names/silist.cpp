@@ -356,6 +356,8 @@ static void list_service_frame(Word *f, SiListFn fn) {
         carried_offset = f[5 + f[4]];
         carried_line = f[5];
         si_list_text(u"!", 0);
+        // A compiled tradfn that calls other functions has its names localised under the frame.
+        fn();
         return;
     }
     default: list_mark(SIM_SERVICE, sub);
