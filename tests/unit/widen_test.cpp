@@ -320,7 +320,8 @@ TEST_F(Widen, OlderImagesRoundTrip) {
 }
 
 // A workspace the classic edition of the other byte order saved, in 8-byte and in 4-byte
-// words: reversed, widened where narrow, then translated, the suspended function going on.
+// words, of this version and of older ones: reversed, widened where narrow, translated and
+// brought through the ladder, the suspended function going on.
 TEST_F(Widen, ClassicImagesOfTheOtherByteOrder) {
     harness_run(ClassicRoundTripSetup);
     std::string before = show(ClassicRoundTripProbe);
@@ -334,6 +335,8 @@ TEST_F(Widen, ClassicImagesOfTheOtherByteOrder) {
     } cases[] = {
         {"8-byte words", image_foreign(native)},
         {"4-byte words", image_narrow(native, true)},
+        {"8-byte words, version 0x0B00", image_of_version(image_foreign(native), 0x0B00)},
+        {"4-byte words, version 0x0C03", image_of_version(image_narrow(native, true), 0x0C03)},
     };
     for (Case &c : cases) {
         ASSERT_FALSE(c.image.empty()) << c.what << ": " << foreign_writer_fault << narrow_writer_fault;
