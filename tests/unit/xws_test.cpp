@@ -3,13 +3,14 @@
 // active workspace left as it was whatever the build's end.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
-#include "harness.h"
-#include "testfiles.h"
+#include "xws_fixture.h"
+#include "memory/regs.h"
 #include "memory/ws.h"
 #include "wsimage/image.h"
 #include "wsimage/xws.h"
@@ -18,31 +19,9 @@ namespace {
 
 uint64_t le(const std::string &b, size_t at, int width = 8) { return bytes_le(b, at, width); }
 
-struct Xws : ::testing::Test {
-    std::string dir;
-    void SetUp() override {
-        harness_begin();
-        dir = test_temp_dir("xws_test_");
-    }
+struct Xws : XwsFiles {
+    void SetUp() override { begin("xws_test_"); }
     void TearDown() override { harness_end(); }
-    std::string at(const std::string &name) { return dir + "/" + name; }
-    // The file name quoted, and quoted inside a quoted line.
-    std::u16string q(const std::string &name) {
-        std::string p = "'" + at(name) + "'";
-        return std::u16string(p.begin(), p.end());
-    }
-    std::u16string qq(const std::string &name) {
-        std::string p = "''" + at(name) + "''";
-        return std::u16string(p.begin(), p.end());
-    }
-    // Output and error numbers of lines, each error as "error N detail D".
-    std::string show(const std::vector<std::u16string> &lines) {
-        HarnessRun r = harness_run(lines);
-        std::string s = r.output;
-        for (const HarnessError &e : r.errors)
-            s += "error " + std::to_string(e.number) + " detail " + std::to_string(e.detail) + "\n";
-        return s;
-    }
     // The names in the folder.
     std::vector<std::string> names() {
         std::vector<std::string> r;
@@ -157,6 +136,45 @@ TEST_F(Xws, Refusals) {
                     u"8667⌶3 '" + std::u16string(n256.begin(), n256.end()) + u".abc'"}),
               "0\n0\n");
     EXPECT_EQ(names().size(), 2u);
+}
+
+// The blocks of a file lie by kind; symbol entries and records further by class, records of one
+// class by subtype; blocks of the other kinds smaller first.
+TEST_F(Xws, BlocksLieInTheirOrder) {
+    EXPECT_EQ(show({u"x←1 2 3", u"big←⍳1000", u"t←'text'", u"m←2 3⍴0.5", u"nest←(1 2)('ab' (3 4))",
+                    u"sq←{⍵×⍵}", u"op←{⍺⍺ ⍵⍵ ⍵}", u"_←⎕FX 'r←addx a' 'r←a+x'", u"n←⎕NS ''", u"n.v←⍳4",
+                    u"n.f←{⍺+⍵}", u"n.in←⎕NS ''", u"n.in.w←'inner'", u"8667⌶3 " + q("ord")}),
+              "0\n");
+    std::string f = read_file(at("ord.qwx"));
+    uint64_t heap = le(f, 16);
+    ASSERT_GE(f.size(), 4096 + heap);
+    std::vector<Word> w(heap / 8);
+    memcpy(w.data(), f.data() + 4096, heap / 8 * 8);
+    const Word *before = nullptr;
+    int used = 0, kinds = 0;
+    for (size_t i = 0; i < w.size() && w[i] != 0; i += (size_t)ws_block_words(&w[i])) {
+        const Word *p = &w[i];
+        if (p[0] > 0) continue;
+        used++;
+        if (before) {
+            SCOPED_TRACE("block " + std::to_string(used) + " at word " + std::to_string(i));
+            int k = ws_kind(p);
+            ASSERT_LE(ws_kind(before), k);
+            if (ws_kind(before) != k) {
+                kinds++;
+            } else if (k == BK_SYMBOL || k == BK_RECORD) {
+                ASSERT_LE(frame_class(before), frame_class(p));
+                if (k == BK_RECORD && frame_class(before) == frame_class(p)) {
+                    ASSERT_LE((before[2] >> 4) & 0xFF, (p[2] >> 4) & 0xFF);
+                }
+            } else {
+                ASSERT_LE(ws_block_words(before), ws_block_words(p));
+            }
+        }
+        before = p;
+    }
+    EXPECT_GT(used, 50);
+    EXPECT_GE(kinds, 4);
 }
 
 }  // namespace

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "testfiles.h"
+#include "xws_fixture.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
@@ -23,11 +22,9 @@ namespace {
 
 const uint64_t SLOT3 = (uint64_t)3 << 40;
 
-struct XwsMap : ::testing::Test {
-    std::string dir;
+struct XwsMap : XwsFiles {
     void SetUp() override {
-        harness_begin();
-        dir = test_temp_dir("xwsmap_test_");
+        begin("xwsmap_test_");
 #if defined(__SANITIZE_ADDRESS__)
         // The slot addresses lie in the address sanitizer's shadow memory.
         GTEST_SKIP() << "the address sanitizer holds the slot addresses";
@@ -36,17 +33,6 @@ struct XwsMap : ::testing::Test {
     void TearDown() override {
         harness_run({u"z←8666⌶⍬"});
         harness_end();
-    }
-    std::u16string q(const std::string &name) {
-        std::string p = "'" + dir + "/" + name + "'";
-        return std::u16string(p.begin(), p.end());
-    }
-    std::string show(const std::vector<std::u16string> &lines) {
-        HarnessRun r = harness_run(lines);
-        std::string s = r.output;
-        for (const HarnessError &e : r.errors)
-            s += "error " + std::to_string(e.number) + " detail " + std::to_string(e.detail) + "\n";
-        return s;
     }
     // A file for slot 3 built from a workspace of its own; the workspace is then emptied.
     void build(const std::string &name) {
@@ -172,6 +158,31 @@ TEST_F(XwsMap, PageStatistics) {
     build("ext");
     EXPECT_EQ(show({u"z←⍬(8666⌶)" + q("ext"), u"s←3(8659⌶)'M'", u"s[2;2]", u"0<s[3;2]"}), "0\n1\n");
     EXPECT_EQ(show({u"z←8666⌶" + q("ext"), u"0<(3(8659⌶)'M')[2;2]"}), "1\n");
+}
+
+// A workspace of every sort of value reads the same through the mapped file as it did before
+// the file was written.
+TEST_F(XwsMap, ReadsAsWritten) {
+    const char16_t *defs[] = {
+        u"b←1 0 1 1 0", u"i8←¯5 100", u"i16←1000 ¯2000", u"i32←100000 2", u"fl←1.5 2.25", u"cx←2J3 1",
+        u"t←'héllo'", u"u←'⍳⍴∊'", u"big←⍳1000", u"m←2 3⍴⍳6", u"nest←(1 2)('ab'(3 (4 5)))", u"e←0⍴⊂''",
+        u"s←42", u"sq←{⍵×⍵}", u"op←{⍺⍺ ⍵⍵ ⍵}", u"_←⎕FX 'r←addn a' 'r←a+n.v'", u"n←⎕NS ''", u"n.v←⍳4",
+        u"n.f←{⍵+v}", u"n.in←⎕NS ''", u"n.in.w←'inner'", u"sh←n.v n.v", u"⎕FR←1287", u"dec←1.1 2.2",
+        u"⎕FR←645",
+    };
+    const char16_t *looks[] = {
+        u"b", u"i8", u"i16", u"i32", u"fl", u"cx", u"t", u"u", u"+/big", u"m", u"nest", u"⍴e", u"s",
+        u"sq 4", u"(-op|)¯3", u"addn 10", u"n.v", u"n.f 1", u"n.in.w", u"sh", u"dec", u"⎕DR¨b i8 i16 i32 fl cx t u dec",
+        u"⎕NL 2 3 4 9",
+    };
+    std::vector<std::u16string> lines(std::begin(defs), std::end(defs));
+    ASSERT_EQ(show(lines), "");
+    lines.assign(std::begin(looks), std::end(looks));
+    std::string before = show(lines);
+    ASSERT_EQ(show({u"8667⌶3 " + q("all"), u"_←⎕EX ↓⎕NL 2 3 4 9"}), "0\n");
+    ASSERT_EQ(show({u"_←8666⌶" + q("all")}), "");
+    EXPECT_EQ(show(lines), before);
+    EXPECT_EQ(ws_check_guarded(), 0);
 }
 
 }  // namespace

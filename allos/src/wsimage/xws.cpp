@@ -9,11 +9,15 @@
 // released and the workspace heap is current again; the active workspace is never changed.
 #include "wsimage/xws.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
 #include <vector>
 
 #include "char_macros.h"
 #include "core/trav.h"
 #include "err.h"
+#include "memory/intern.h"
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -33,14 +37,12 @@ enum XwsLine {
     XL_GUI_DEEP = 101,
     XL_SLOT_ITEM = 164,
     XL_SLOT_RANGE = 168,
-    XL_NAME_RANK = 181,
-    XL_NAME_LONG = 183,
-    XL_NAME_LONG_EXT = 194,
     XL_ARG_RANK = 266,
     XL_ARG_LENGTH = 268,
     XL_RESIGNAL = 343,
     XL_SAVE = 345,
     XL_SAVE_CODE = 347,
+    XL_REORDER = 999,
     XL_NAME_EMPTY = 1373,
     XL_NAME_BLANK = 1395,
     XL_LIST_FORM = 1417,
@@ -187,6 +189,99 @@ void check_contents() {
     objmap_clear();
 }
 
+// ---- The order of the blocks ----
+
+// The order of the blocks in the file: by kind; symbol entries and records further by class,
+// records of one class by subtype; blocks of the other kinds smaller first. Blocks of a kind
+// then share their pages, which the processes mapping the file touch alike.
+bool block_before(const Word *a, const Word *b) {
+    int ka = ws_kind(a), kb = ws_kind(b);
+    if (ka != kb) return ka < kb;
+    if (ka != BK_SYMBOL && ka != BK_RECORD) return ws_block_words(a) < ws_block_words(b);
+    if (frame_class(a) != frame_class(b)) return frame_class(a) < frame_class(b);
+    return ka == BK_RECORD && ((a[2] >> 4) & 0xFF) < ((b[2] >> 4) & 0xFF);
+}
+
+struct OldArea {
+    const Word *lo, *hi;
+};
+
+// A slot that points at a block of the old area gets the address of its copy, left in the old
+// block's count word.
+void forward_slot(Word *slot, void *ctx) {
+    const OldArea *old = static_cast<const OldArea *>(ctx);
+    if ((uint64_t)*slot < SMALL_CODE_LIMIT || (*slot & 7)) return;
+    Word *p = ws_ptr(*slot);
+    if (p >= old->lo && p < old->hi) *slot = p[1];
+}
+
+// With the session heap current: its used blocks copied in the order of block_before into a
+// new area of the same reservation, which replaces the old one (free blocks only where an
+// array's data must be aligned, the rest free above the top). LIMIT ERROR when the memory
+// cannot be had; the heap is as it was then.
+void reorder() {
+    // Arrays squeezed and dead ones freed first, so that the compaction after the move changes
+    // no block's size.
+    ws_compact_tidy();
+    Word *start = ws_heap.start, *end = ws_heap.end;
+    size_t count = 0;
+    uint64_t words = 1;  // the end marker
+    for (Word *p = start; p < end; p += ws_block_words(p)) {
+        if (p[0] >= 0) continue;
+        count++;
+        words += (uint64_t)-p[0];
+        if (ws_kind(p) == BK_SIMPLE) words += ElementTypeInfoTable[ws_elem_type(p)].align;
+    }
+    std::vector<Word *> blocks;
+    try {
+        blocks.reserve(count);
+    } catch (const std::bad_alloc &) {
+        err_raise(EN_LIMIT, 0, 0, SRC, XL_REORDER);
+    }
+    for (Word *p = start; p < end; p += ws_block_words(p))
+        if (p[0] < 0) blocks.push_back(p);
+    std::stable_sort(blocks.begin(), blocks.end(), block_before);
+    HeapState *rec = HeapTable[HEAP_LOAD];
+    HeapState fresh{};
+    fresh.kind = AREA_VIRTUAL;
+    if (!mem_area_alloc(&fresh, std::max<uint64_t>(words * 8, rec->reserved)))
+        err_raise(EN_LIMIT, 0, 0, SRC, XL_REORDER);
+
+    roots_make_relative();
+    Word *out = fresh.start;
+    for (Word *p : blocks) {
+        if (Word pad = ws_block_pad(p, out)) {
+            out[0] = pad;
+            out += pad;
+        }
+        Word n = -p[0];
+        memcpy(out, p, (size_t)n * 8);
+        p[1] = ws_word(out);
+        out += n;
+    }
+    out[0] = 0;
+    OldArea old{start, end};
+    ws_heap.start = fresh.start;
+    ws_heap.end = ws_heap.rover = ws_heap.lowest_free = out;
+    ws_walk_all_slots(forward_slot, &old);
+    roots_make_absolute();
+
+    HeapState gone = *rec;
+    gone.state = nullptr;
+    rec->memory = fresh.memory;
+    rec->reservation = fresh.reservation;
+    rec->reserved = fresh.reserved;
+    rec->committed = fresh.committed;
+    rec->page_size = fresh.page_size;
+    rec->granularity = fresh.granularity;
+    rec->keep_committed = 0;
+    rec->keep_idle = 0;
+    ws_sync_heap_state();
+    mem_area_release(&gone);
+    // Nested keys compare item addresses, which the move changed.
+    intern_rebuild();
+}
+
 // One count more (or less) on the value of every root-space name of the default classes.
 void adjust_counts(int delta) {
     Word *root = ws_ptr(root_slot(RT_ROOT_SPACE));
@@ -257,6 +352,7 @@ void xws_create() {
         ws_select_heap(HEAP_LOAD);
         if (listed) keep_names(names);
         check_contents();
+        reorder();
         ws_compact(0, -1);
         ws_check(2);
         ws_debug_flags = 0;

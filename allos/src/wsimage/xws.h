@@ -15,6 +15,8 @@ enum XwsDetail {
     XWD_UNLOAD = 476, XWD_INVALID_NAME = 477, XWD_LIST_FORM = 478, XWD_LIST_CHARS = 479, XWD_STATS = 480,
     XWD_UNUSABLE = 482, XWD_ADDRESS = 483, XWD_MAP_FAILED = 484,
 };
+// Lines of the file-name reader, whose errors arise in building and in mapping alike.
+enum XwsNameLine { XL_NAME_RANK = 181, XL_NAME_LONG = 183, XL_NAME_LONG_EXT = 194 };
 
 // Slots 1-8: slot n's heap lies at n × 2^40 + 4096, its header page just below.
 const int XWS_SLOTS = 8;

@@ -23,6 +23,7 @@
 #include "char_macros.h"
 #include "core/aplmain.h"
 #include "core/defn.h"
+#include "core/dfn.h"
 #include "err.h"
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
@@ -41,7 +42,6 @@ namespace {
 const char *const SRC = XWS_SOURCE;
 enum XwsMapLine {
     XL_HEAP_FULL = 154,
-    XL_NAME_RANK = 181,
     XL_CLASS_RANK = 491,
     XL_CLASS_RANGE = 505,
     XL_NAME_MEMORY = 578,
@@ -58,7 +58,6 @@ enum XwsMapLine {
 };
 
 const int FIRST_SLOT_HEAP = 8;
-const Word DFN_RECORD_TYPE = 0x5145;
 
 // The file name of each mapping index, for the listing.
 std::u32string remembered[XWS_SLOTS];
@@ -257,8 +256,8 @@ void count_ref(Word *slot, void *ctx) {
     if (!is_block(*slot)) return;
     Word at = slot - c->block;
     int k = ws_kind(c->block);
-    if (k == BK_FNBODY && (at == FNH_NAMES || at == 9 || at == 10)) return;
-    if ((c->block[2] & 0xFFFF) == DFN_RECORD_TYPE && (at == 7 || at == 18)) return;
+    if (k == BK_FNBODY && (at == FNH_NAMES || at == FNH_TEMPLATE || at == FNH_COMPILED)) return;
+    if ((c->block[2] & 0xFFFF) == DFN_TYPE && (at == DFN_NAMES || at == DFN_OFFSETS)) return;
     if (in_slot_heap(*slot)) c->slot_refs++;
     else c->other_refs++;
 }
