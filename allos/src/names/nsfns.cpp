@@ -147,9 +147,10 @@ enum CloneDetail {
 };
 
 struct CloneMemo {
-    LocalRoot root;   // the space being copied: spaces inside it are copied too
-    LocalRoot pairs;  // ET_POINTER vector: source NsRecord, copy's NsRef, ...
-    Word used;
+    LocalRoot root;    // the space being copied: spaces inside it are copied too
+    LocalRoot *pairs;  // ET_POINTER vector: source NsRecord, copy's NsRef, ...
+    Word *used;
+    Word scope;        // a share's scope: spaces inside it are copied too (or 0)
 };
 
 // A counted ET_POINTER vector of n empty items.
@@ -174,20 +175,28 @@ static void pairs_reserve(LocalRoot *root, Word used) {
     root->value = bigger;
 }
 
-static Word memo_find(CloneMemo *m, const Word *space) {
-    Word *d = ws_array_data(ws_ptr(m->pairs.value));
-    for (Word i = 0; i < m->used; i += 2)
+static Word pairs_find(Word pairs, Word used, const Word *space) {
+    Word *d = ws_array_data(ws_ptr(pairs));
+    for (Word i = 0; i < used; i += 2)
         if (ws_ptr(d[i]) == space) return d[i + 1];
     return 0;
 }
 
+static Word memo_find(CloneMemo *m, const Word *space) { return pairs_find(m->pairs->value, *m->used, space); }
+
 static void memo_add(CloneMemo *m, Word space, Word copy) {
-    pairs_reserve(&m->pairs, m->used);
-    Word *d = ws_array_data(ws_ptr(m->pairs.value));
+    pairs_reserve(m->pairs, *m->used);
+    Word *d = ws_array_data(ws_ptr(m->pairs->value));
     ws_add_ref(space);
     ws_add_ref(copy);
-    d[m->used++] = space;
-    d[m->used++] = copy;
+    d[(*m->used)++] = space;
+    d[(*m->used)++] = copy;
+}
+
+// Drops the pairs after the first used ones.
+static void pairs_cut(LocalRoot *pairs, Word *used, Word keep) {
+    if (!pairs->value) return;
+    while (*used > keep) slot_release(&ws_array_data(ws_ptr(pairs->value))[--*used]);
 }
 
 static Word clone_space(Word space, CloneMemo *m, Word target);
@@ -204,13 +213,23 @@ static bool is_nested(Word v) { return pi_is_block(v) && ws_kind(ws_ptr(v)) == B
 // allocated before clone_space holds the space.
 static Word clone_item(Word v, CloneMemo *m) {
     Word *space = pi_is_block(v) && is_ns_ref(v) ? ns_space_of(v) : nullptr;
+    if (space && m->scope) {
+        // The scope's root space and its ⎕NULL stand for the current heap's own.
+        Word own = 0;
+        if (space == ns_space_of(m->scope)) own = ns_space_of(root_slot(RT_ROOT_SPACE))[NS_OWN_REF];
+        else if ((space[NS_FLAGS] & NSF_NULL) && ns_null_object()) own = ns_null_object();
+        if (own) {
+            ws_add_ref(own);
+            return own;
+        }
+    }
     if (space) {
         if (Word c = memo_find(m, space)) {
             ws_add_ref(c);
             return c;
         }
-        if (ns_is_within(ws_word(space), m->root.value) &&
-            !(space[NS_FLAGS] & (NSF_SPECIAL | NSF_NULL | NSF_ROOT | NSF_TOP)))
+        bool inside = ns_is_within(ws_word(space), m->root.value) || (m->scope && ns_is_within(ws_word(space), m->scope));
+        if (inside && !(space[NS_FLAGS] & (NSF_SPECIAL | NSF_NULL | NSF_ROOT | NSF_TOP)))
             return clone_space(ws_word(space), m, 0);
     }
     ws_add_ref(v);
@@ -371,36 +390,46 @@ static Word clone_space(Word space, CloneMemo *m, Word target) {
     return result;
 }
 
-Word ns_clone(Word space, Word target) {
+Word ns_clone(Word space, Word target, NsCloneShare *share) {
     // Everything the copy keeps is held by local roots before the first allocation.
     CloneMemo m;
-    LocalRoot into, mark, copy;
+    LocalRoot into, mark, pairs, copy;
+    Word used = 0;
     roots_link(&m.root, space);
     ws_add_ref(space);
     roots_link(&into, target);
     ws_add_ref(target);
     roots_link(&mark, reg_ctx.frame_list);  // the frames above it are the copy's own
     ws_add_ref(mark.value);
-    roots_link(&m.pairs, 0);
-    m.used = 0;
+    roots_link(&pairs, 0);
+    m.pairs = share ? &share->pairs : &pairs;
+    m.used = share ? &share->used : &used;
+    m.scope = share ? share->scope : 0;
+    Word kept = *m.used;
     roots_link(&copy, 0);
     uint32_t en = err_guarded([&] {
         NsLoadMark foreign{};
         mem_walk_reachable(ns_space_of(m.root.value), ns_load_mark, &foreign, REACH_RESTORE_62);
         if (foreign.found)
             err_raise(EN_DOMAIN, CLONE_NOT_CONTAINED, 0, CLONE_SRC, CLONE_LINE_NOT_CONTAINED);
-        m.pairs.value = pointer_vector(8);
+        if (!m.pairs->value) m.pairs->value = pointer_vector(8);
+        if (Word c = memo_find(&m, ns_space_of(m.root.value)); c && !into.value) {
+            ws_add_ref(c);
+            copy.value = c;
+            return;
+        }
         copy.value = clone_space(m.root.value, &m, into.value);
     });
     if (en) {
         ErrRecord e = err_last_record();
         if (mark.value) si_cut_back_to(ws_ptr(mark.value));
+        pairs_cut(m.pairs, m.used, kept);
         err_raise(en, e.detail, e.os, CLONE_SRC, CLONE_LINE_RESIGNAL);
     }
     Word result = copy.value;
     roots_unlink(&copy);
-    slot_release(&m.pairs.value);
-    roots_unlink(&m.pairs);
+    slot_release(&pairs.value);
+    roots_unlink(&pairs);
     slot_release(&mark.value);
     roots_unlink(&mark);
     slot_release(&into.value);
@@ -408,6 +437,31 @@ Word ns_clone(Word space, Word target) {
     slot_release(&m.root.value);
     roots_unlink(&m.root);
     return result;
+}
+
+void ns_clone_share_open(NsCloneShare *share, Word scope) {
+    roots_link(&share->pairs, 0);
+    share->used = 0;
+    share->scope = scope;
+}
+
+void ns_clone_share_close(NsCloneShare *share) {
+    Word here = ns_current()[NS_OWN_REF];
+    for (Word i = 0; i < share->used; i += 2) {
+        Word *d = ws_array_data(ws_ptr(share->pairs.value));
+        Word *source = ws_ptr(d[i]), *copy = ns_space_of(d[i + 1]);
+        Word *parent = ns_space_of(source[NS_PARENT]);
+        Word want = parent ? pairs_find(share->pairs.value, share->used, parent) : 0;
+        if (!want) want = here;
+        if (copy[NS_PARENT] == want) continue;
+        ws_add_ref(want);
+        Word old = copy[NS_PARENT];
+        copy[NS_PARENT] = want;
+        slot_release(&old);
+    }
+    pairs_cut(&share->pairs, &share->used, 0);
+    slot_release(&share->pairs.value);
+    roots_unlink(&share->pairs);
 }
 
 // Makes ⎕NS's target current: the path in the left argument (consumed from its slot), every

@@ -1,6 +1,7 @@
 // The namespace system functions (handlers on the registers, errors from "space").
 #pragma once
 
+#include "memory/regs.h"
 #include "memory/ws.h"
 
 // Code bytes of the niladic system functions answered here.
@@ -19,7 +20,24 @@ void ns_copy_member(Word *entry, int mode);
 // not fit the name there). Answers the copy's NsRef, counted. DOMAIN ERROR 430 when a foreign
 // indirect value is reachable from the space; NONCE ERROR 54/55 for an interface or instance
 // and DOMAIN ERROR 56/57 for ⎕SE or # to be copied. An error leaves no frame of the copy.
-Word ns_clone(Word space, Word target);
+// With a share, the clones of several calls share their pairs of spaces and copies: a space
+// that one call copied is that same copy for the later ones, and every space inside the share's
+// scope is copied when reached, not only the spaces inside the one being cloned; a reference to
+// the scope itself, or to the ⎕NULL of the scope's heap, becomes one to the current heap's root
+// space or ⎕NULL.
+struct NsCloneShare;
+Word ns_clone(Word space, Word target, NsCloneShare *share = nullptr);
+// A share's pairs (a local root) from ns_clone_share_open to ns_clone_share_close, and the
+// scope (a space, held by the caller). A failed call leaves no pair of its own behind.
+struct NsCloneShare {
+    LocalRoot pairs;
+    Word used;
+    Word scope;
+};
+void ns_clone_share_open(NsCloneShare *share, Word scope);
+// Ends the share: each copy whose source parent was copied gets that copy as its parent, every
+// other copy the current space; the pairs are released.
+void ns_clone_share_close(NsCloneShare *share);
 // The null object ⎕NULL of the current heap (uncounted), or 0 before the constants exist.
 Word ns_null_object();
 // The two export bits of a function value (1 for values that carry none).

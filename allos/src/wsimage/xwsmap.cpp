@@ -180,14 +180,23 @@ Word *same_name(Word *e) {
     return sym_lookup(s, strlen(s), ET_CHAR8, sym_insert, 0);
 }
 
+// Whether two entries have the same name.
+bool names_alike(Word *a, Word *b) {
+    if (!a || !b || sym_name_wide(a) != sym_name_wide(b)) return false;
+    if (sym_name_wide(a))
+        return str16_cmp(static_cast<const char16_t *>(sym_name(a)), static_cast<const char16_t *>(sym_name(b))) == 0;
+    return strcmp(static_cast<const char *>(sym_name(a)), static_cast<const char *>(sym_name(b))) == 0;
+}
+
 // The first error of an import: the names after it are still settled, then it is raised.
 uint32_t import_error;
 ErrRecord import_error_record;
 
 // Defines one name of a slot heap's root space in the active root space (current): answers
-// whether it was imported. A namespace becomes a detached copy; one that cannot be copied is
-// not imported, and its error is kept for the end of the import.
-bool import_name(Word *e) {
+// whether it was imported. A namespace becomes a detached copy, made through the import's share
+// so that spaces the slot heap shares stay shared among the copies; one that cannot be copied
+// is not imported, and its error is kept for the end of the import.
+bool import_name(Word *e, NsCloneShare *share) {
     Word v = e[SYM_VALUE];
     Word *t = same_name(e);
     if (sym_class(t) != NC_UNDEFINED || t[SYM_VALUE]) return false;
@@ -201,9 +210,16 @@ bool import_name(Word *e) {
     roots_link(&entry, ws_word(t));
     uint32_t en = err_guarded([&] {
         LocalRoot copy;
-        roots_link(&copy, ns_clone(v, 0));
-        ns_bind_name(copy.value, ws_ptr(entry.value), 1);
-        slot_release(&copy.value);
+        roots_link(&copy, ns_clone(v, 0, share));
+        // The copy is named by this name when its source was; another name only refers to it.
+        if (names_alike(ns_naming_symbol(v), e)) {
+            ns_bind_name(copy.value, ws_ptr(entry.value), 1);
+            slot_release(&copy.value);
+        } else {
+            Word *t = ws_ptr(entry.value);
+            t[SYM_VALUE] = copy.value;  // the reference moves
+            sym_set_class(t, sym_class(e));
+        }
         roots_unlink(&copy);
     });
     slot_release(&entry.value);
@@ -225,18 +241,29 @@ void import_names(int k, Word mask) {
     import_error = 0;
     ns_push_frame();
     ns_set_current(root_slot(RT_ROOT_SPACE));
-    for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e)) {
-        int cls = sym_class(e);
-        Word v = e[SYM_VALUE];
-        if (cls == NC_UNDEFINED || cls == NC_SYSTEM || !is_block(v) || ns_space_of(v) == space) continue;
-        bool asked = (mask >> cls & 1) != 0, standard = (XWS_DEFAULT_CLASSES >> cls & 1) != 0;
-        bool imported = asked && import_name(e);
-        // The count the file carries for a root value of the default classes stands for the
-        // name that imports it; a namespace is copied and no name refers to it.
-        if (standard && (!imported || ns_space_of(v))) ws_ptr(v)[1]--;
-        else if (!standard && imported && !ns_space_of(v)) ws_add_ref(v);
-    }
+    // One share for the whole import: a space reached from two names, or from another imported
+    // space, arrives as one copy, and the copies hang from the copies of their parents.
+    NsCloneShare share;
+    ns_clone_share_open(&share, root);
+    uint32_t en = err_guarded([&] {
+        for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e)) {
+            int cls = sym_class(e);
+            Word v = e[SYM_VALUE];
+            if (cls == NC_UNDEFINED || cls == NC_SYSTEM || !is_block(v) || ns_space_of(v) == space) continue;
+            bool asked = (mask >> cls & 1) != 0, standard = (XWS_DEFAULT_CLASSES >> cls & 1) != 0;
+            bool imported = asked && import_name(e, &share);
+            // The count the file carries for a root value of the default classes stands for
+            // the name that imports it; a namespace is copied and no name refers to it.
+            if (standard && (!imported || ns_space_of(v))) ws_ptr(v)[1]--;
+            else if (!standard && imported && !ns_space_of(v)) ws_add_ref(v);
+        }
+    });
+    ns_clone_share_close(&share);
     ns_pop_frame();
+    if (en && !import_error) {
+        import_error = en;
+        import_error_record = err_last_record();
+    }
     if (import_error) {
         const ErrRecord &e = import_error_record;
         err_raise(import_error, e.detail, e.os, e.source, e.line);
