@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <dirent.h>
 #include <functional>
 #include <map>
 #include <string>
@@ -13,6 +15,7 @@
 #include "files/cfconvert.h"
 #include "harness.h"
 #include "testfiles.h"
+#include "testheap.h"
 
 class CfFilesTest : public ::testing::Test {
 public:
@@ -118,6 +121,43 @@ public:
         HarnessRun r = run({"'FORCE' ⎕FCHK " + quoted(name)});
         if (!r.errors.empty()) return "error " + std::to_string(r.errors[0].number);
         return r.output;
+    }
+    // Files of the folder other than the component files themselves.
+    std::vector<std::string> strays() {
+        std::vector<std::string> out;
+        DIR *d = opendir(dir.c_str());
+        while (dirent *e = d ? readdir(d) : nullptr) {
+            std::string n = e->d_name;
+            if (n != "." && n != ".." && (n.size() < 4 || n.substr(n.size() - 4) != ".qcf")) out.push_back(n);
+        }
+        if (d) closedir(d);
+        return out;
+    }
+    // Ties the file as tie 1 and runs body inside a write operation on it; the error, if any.
+    AplErr in_operation(const std::string &name, const std::function<void()> &body) {
+        EXPECT_TRUE(run({quoted(name) + " ⎕FTIE 1"}).errors.empty());
+        TieSlot *s = tie_lookup(1);
+        AplErr e = apl_catch([&] {
+            cf_current = s;
+            cf_op_begin(2);
+            body();
+            cf_current = s;
+            cf_op_end(1);
+        });
+        cf_current = nullptr;
+        return e;
+    }
+    // Runs lines with the n-th write of the component files failing for want of space.
+    HarnessRun run_failing_write(int n, const std::vector<std::string> &lines) {
+        static int fail_at, writes;
+        fail_at = n;
+        writes = 0;
+        crash::inject = [](int point, int) { return point == CF_HOOK_BEFORE_WRITE && ++writes == fail_at ? ENOSPC : 0; };
+        cf_test_hook = crash::hook;
+        HarnessRun r = run(lines);
+        cf_test_hook = nullptr;
+        crash::inject = nullptr;
+        return r;
     }
     // The first error of the line, or none.
     HarnessError error_of(const std::string &line) {

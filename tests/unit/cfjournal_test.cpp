@@ -54,20 +54,6 @@ protected:
         const TieSlot *s = tie_lookup(1);
         return numbered_hold({}, hdr_u32(&s->hdr, HO_FIRST), hdr_u32(&s->hdr, HO_NEXT), alts);
     }
-    // Ties the file as tie 1 and runs body inside a write operation on it; the error, if any.
-    AplErr in_operation(const std::string &name, const std::function<void()> &body) {
-        EXPECT_TRUE(run({quoted(name) + " ⎕FTIE 1"}).errors.empty());
-        TieSlot *s = tie_lookup(1);
-        AplErr e = apl_catch([&] {
-            cf_current = s;
-            cf_op_begin(2);
-            body();
-            cf_current = s;
-            cf_op_end(1);
-        });
-        cf_current = nullptr;
-        return e;
-    }
     // The file as a child left it when killed at point while running lines on tie 1.
     std::string killed_at(const std::string &name, int point, const std::vector<std::string> &lines) {
         std::vector<std::string> body = {quoted(name) + " ⎕FTIE 1"};

@@ -19,7 +19,10 @@ namespace {
 class CfProps : public CfFilesTest {
 protected:
     void SetUp() override { crash_begin("cfprops"); }
-    void TearDown() override { crash_end(); }
+    void TearDown() override {
+        crash::inject = nullptr;
+        crash_end();
+    }
     // A file without journaling or checksums holding components 1 to n, component k k,k⍴k.
     void make_plain(const std::string &name, int n) { make_numbered(name, "(⎕FCREATE⍠(('J' 0)('C' 0)))", n); }
     // "" when every component of the file (tied as 1 meanwhile) is k,k⍴k (or k,3000⍴k), else
@@ -54,8 +57,9 @@ TEST_F(CfProps, ChecksumsOnConvertEveryBlock) {
     run({"⎕FUNTIE 1"});
 }
 
-// Growing the header moves what lies after it: a component, an index node or the access
-// matrix; shrinking gives the bytes to the free block after the header.
+// Growing the header in place moves what lies after it: a component, an index node or the
+// access matrix; shrinking gives the bytes to the free block after the header. (⎕FPROPS
+// resizes only a journaled file so; the tie grows an old file's short header so.)
 TEST_F(CfProps, HeaderGrowsOverBlocksAndShrinksIntoFreeSpace) {
     const std::vector<std::string> cases[] = {
         {"{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨⍳20"},
@@ -74,8 +78,14 @@ TEST_F(CfProps, HeaderGrowsOverBlocksAndShrinksIntoFreeSpace) {
         ASSERT_TRUE(run(setup).errors.empty());
         char what = after_header();
         seen[what]++;
-        HarnessRun r = run({"('C' 1) ⎕FPROPS 1", "⎕FUNTIE 1"});
-        ASSERT_TRUE(r.errors.empty()) << c[0] << ": error " << r.errors[0].number;
+        run({"⎕FUNTIE 1"});
+        AplErr e = in_operation("g", [&] {
+            hdr_set_extended(1, 0);
+            cks_convert_all(1, 0);
+            hdr_set_kind(0, 1, 0);
+        });
+        ASSERT_EQ(e.number, 0u) << c[0];
+        run({"⎕FUNTIE 1"});
         EXPECT_EQ(check_components("g"), "") << c[0] << " " << what;
         ASSERT_TRUE(run({quoted("g") + " ⎕FTIE 1"}).errors.empty());
         EXPECT_EQ(checked_blocks(), (int)(hdr_u32(&tie_lookup(1)->hdr, HO_NEXT) - hdr_u32(&tie_lookup(1)->hdr, HO_FIRST)));
@@ -83,8 +93,12 @@ TEST_F(CfProps, HeaderGrowsOverBlocksAndShrinksIntoFreeSpace) {
             EXPECT_EQ(run({"⎕FRDAC 1"}).output, "1 2 3\n");
         }
         // And back: the free block after the header starts at 72.
-        r = run({"('C' 0)('J' 0) ⎕FPROPS 1"});
-        ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
+        run({"⎕FUNTIE 1"});
+        e = in_operation("g", [&] {
+            hdr_set_kind(0, 0, 0);
+            hdr_set_extended(0, 0);
+        });
+        ASSERT_EQ(e.number, 0u) << c[0];
         TieSlot *s = tie_lookup(1);
         cf_current = s;
         EXPECT_EQ(hdr_u64(&s->hdr, HO_HEADER_LEN), 72u);
@@ -151,39 +165,97 @@ TEST_F(CfProps, EveryCrashMomentOfAConversion) {
     });
 }
 
-// A crash at any moment of a conversion that grows or shrinks the header leaves a file that
-// ties and reads every component, with a journal or without (the header's length, its form
-// and its free records are written in an order that keeps it readable). From a journaled file
-// the same ⎕FPROPS run again then completes the conversion.
+// A crash at any moment of a conversion that grows or shrinks the header leaves the file as it
+// was or converted: every component reads back, the forced check finds it sound, and the same
+// ⎕FPROPS run again completes the conversion. An unjournaled file is converted in a copy that
+// replaces it, so until then it is the original byte for byte; a journaled one moves its blocks
+// in commits and takes its new kind and header length in a final write, the one moment whose
+// crash may leave damaged free space.
 TEST_F(CfProps, EveryCrashMomentOfAHeaderResize) {
     struct Case {
         const char *create, *change;
-        const char *expect;  // 'CJ' ⎕FPROPS after the change run again; null: not run again
+        const char *before, *after;  // 'CJ' ⎕FPROPS before and after the change
     };
     const Case cases[] = {
-        {"('J' 0)('C' 0)", "('C' 1)('J' 1)", nullptr},
-        {"('J' 0)('C' 0)", "('C' 1)", nullptr},
-        {"('J' 1)('C' 1)", "('C' 0)('J' 0)", "0 0"},
-        {"('J' 3)('C' 1)", "('J' 0)('C' 0)", "0 0"},
+        {"('J' 0)('C' 0)", "('C' 1)('J' 1)", "0 0", "1 1"},
+        {"('J' 0)('C' 0)", "('C' 1)", "0 0", "1 0"},
+        {"('J' 0)('C' 0)", "('J' 1)", "0 0", "0 1"},
+        {"('J' 0)('C' 1)", "('C' 0)", "1 0", "0 0"},
+        {"('J' 1)('C' 1)", "('C' 0)('J' 0)", "1 1", "0 0"},
+        {"('J' 3)('C' 1)", "('J' 0)('C' 0)", "1 3", "0 0"},
     };
     for (const Case &c : cases) {
         make_numbered("base", std::string("(⎕FCREATE⍠(") + c.create + "))", 3);
         std::string original = read_file(file("base"));
+        bool plain = std::string(c.create).rfind("('J' 0)", 0) == 0;
         std::string label = std::string(c.create) + " → " + c.change;
         auto body = [&] { run({quoted("t") + " ⎕FTIE 1", std::string(c.change) + " ⎕FPROPS 1", "⎕FUNTIE 1"}); };
+        int last_write_damage = 0;
         every_crash_moment(file("t"), original, body, [&](int k) {
-            ASSERT_EQ(check_components("t"), "") << label << " moment " << k;
-            if (!c.expect) return;
-            HarnessRun r = run({quoted("t") + " ⎕FTIE 1", std::string("r←") + c.change + " ⎕FPROPS 1",
-                                "'CJ' ⎕FPROPS 1", "⎕FUNTIE 1"});
-            ASSERT_TRUE(r.errors.empty()) << label << " moment " << k << ": error " << r.errors[0].number
-                                          << " input " << r.errors[0].input;
-            EXPECT_EQ(r.output, std::string(c.expect) + "\n") << label << " moment " << k;
-            EXPECT_EQ(check_components("t"), "") << label << " moment " << k;
+            std::string at = label + " moment " + std::to_string(k);
+            // At most the copy that was being built is left beside the file.
+            std::vector<std::string> left = strays();
+            EXPECT_LE(left.size(), plain ? 1u : 0u) << at;
+            for (const std::string &x : left) unlink((dir + "/" + x).c_str());
+            ASSERT_EQ(check_components("t"), "") << at;
+            bool untouched = read_file(file("t")) == original;
+            HarnessRun r = run({quoted("t") + " ⎕FTIE 1", "'CJ' ⎕FPROPS 1", "⎕FUNTIE 1"});
+            ASSERT_TRUE(r.errors.empty()) << at;
+            if (r.output != std::string(c.after) + "\n") {
+                EXPECT_EQ(r.output, std::string(c.before) + "\n") << at;
+                if (plain) {
+                    EXPECT_TRUE(untouched) << at << ": the original is changed";
+                }
+            }
+            // A journaled file's last write (its kind, its basic header and the free record where
+            // the extended fields were) has no journal: a crash inside it leaves free space the
+            // check finds damaged. Nothing else may.
+            std::string sound = fchk("t");
+            if (sound != "\n") {
+                EXPECT_FALSE(plain) << at << ": " << sound;
+                EXPECT_EQ(read_file(file("t"))[HO_EXT_FLAGS] & 1, 0) << at << ": damage before the last write";
+                last_write_damage++;
+            }
+            r = run({quoted("t") + " ⎕FTIE 1", std::string("r←") + c.change + " ⎕FPROPS 1", "'CJ' ⎕FPROPS 1",
+                     "⎕FUNTIE 1"});
+            ASSERT_TRUE(r.errors.empty()) << at << ": error " << r.errors[0].number << " input " << r.errors[0].input;
+            EXPECT_EQ(r.output, std::string(c.after) + "\n") << at;
+            EXPECT_EQ(check_components("t"), "") << at;
+            EXPECT_EQ(fchk("t"), sound) << at << ", converted again";
         });
         if (HasFatalFailure()) return;
+        EXPECT_LE(last_write_damage, 4) << label;
         unlink(file("base").c_str());
     }
+}
+
+// A conversion in a copy that fails at any of its writes leaves the file as it was, byte for
+// byte, with no copy beside it, and the tie goes on with the file as it was: it reads, and the
+// same ⎕FPROPS then succeeds.
+TEST_F(CfProps, FailedCopyLeavesTheFileAsItWas) {
+    make_plain("f", 20);
+    std::string original = read_file(file("f"));
+    int fail_at;
+    for (fail_at = 1;; fail_at++) {
+        write_file(file("f"), original);
+        run({quoted("f") + " ⎕FTIE 1"});
+        HarnessRun r = run_failing_write(fail_at, {"('C' 1)('J' 1) ⎕FPROPS 1"});
+        if (r.errors.empty()) break;  // past the last write
+        uint32_t en = r.errors[0].number;
+        EXPECT_TRUE(en == 34 || en == 21) << "write " << fail_at << ": " << en;
+        EXPECT_TRUE(read_file(file("f")) == original) << "write " << fail_at;
+        EXPECT_TRUE(strays().empty()) << "write " << fail_at;
+        r = run({"'CJ' ⎕FPROPS 1", "(⎕FREAD 1 20)≡20,20⍴20", "('C' 1)('J' 1) ⎕FPROPS 1", "'CJ' ⎕FPROPS 1",
+                 "⎕FUNTIE 1"});
+        ASSERT_TRUE(r.errors.empty()) << "write " << fail_at << ": error " << r.errors[0].number;
+        EXPECT_EQ(r.output, "0 0\n1\n0 0\n1 1\n") << "write " << fail_at;
+        ASSERT_EQ(check_components("f"), "") << "write " << fail_at;
+        ASSERT_LT(fail_at, 500);
+    }
+    EXPECT_GT(fail_at, 20) << "the copy and the conversion write in many steps";
+    run({"⎕FUNTIE 1"});
+    EXPECT_EQ(check_components("f"), "");
+    EXPECT_EQ(fchk("f"), "\n");
 }
 
 }  // namespace

@@ -143,17 +143,6 @@ protected:
         return r.errors.empty() ? "" : "error " + std::to_string(r.errors[0].number) + " detail " +
                                            std::to_string(r.errors[0].detail);
     }
-    // Files of the folder other than the component files themselves.
-    std::vector<std::string> strays() {
-        std::vector<std::string> out;
-        DIR *d = opendir(dir.c_str());
-        while (dirent *e = d ? readdir(d) : nullptr) {
-            std::string n = e->d_name;
-            if (n != "." && n != ".." && (n.size() < 4 || n.substr(n.size() - 4) != ".qcf")) out.push_back(n);
-        }
-        if (d) closedir(d);
-        return out;
-    }
 };
 
 // After compaction: every component, the whole check, one free block (the tail), the file cut

@@ -8,9 +8,12 @@
 //   space is a damaged file, reported as "Unable to compact file".
 // - The replacement (exclusive tie): the used bytes between free blocks are copied in address
 //   order into a temporary file of the same folder, at their translated addresses; the index
-//   nodes are then written there with translated slots, the tail's free record and the header
-//   last; the file is synced, locked as the tie and renamed over the original. Until the rename
-//   the original is untouched.
+//   nodes are then written there with translated slots and the tail's free record, and the tie
+//   moves onto the copy (the original stays open and locked). The tie's own write-back then
+//   puts the header there; the copy is synced, locked as the tie and renamed over the original.
+//   Until the rename the original is untouched. ⎕FPROPS uses the same copy when the header of
+//   an unjournaled file changes length: every translated address also moves by the difference,
+//   and the whole conversion is written to the copy before it is renamed.
 // - In place (shared tie): every address is rewritten through the node cache and written, then
 //   the used bytes slide down through one 64 KiB buffer, the tail's record is written and the
 //   file cut.
@@ -57,17 +60,31 @@ static struct {
     char temp_path[4 * QF_NAME_BUFFER + 16];
     ErrHook saved;
     int hooked;
-} work = {nullptr, 0, 0, nullptr, nullptr, 0, -1, {}, nullptr, 0};
+    uint64_t shift;       // added to every translated address: the change of the header's length
+    TieSlot *replacing;   // the tie writing to the copy, null when none is
+    int original_fd;      // its own file meanwhile
+    char path[4 * QF_NAME_BUFFER];  // and that file's name
+} work = {nullptr, 0, 0, nullptr, nullptr, 0, -1, {}, nullptr, 0, 0, nullptr, -1, {}};
+
+// The tie as it was before it moved onto a copy: an abandoned copy puts it back.
+static TieSlot replaced_tie;
 
 static void work_release() {
     free(work.spans);
     free(work.buffer);
     if (work.pool_owned) free(work.pool);
+    if (TieSlot *s = work.replacing) {
+        // Back onto the original, untouched: nothing of the copy may be written there.
+        cf_store_discard(s);
+        *s = replaced_tie;
+        s->dirty = 0;
+        s->stale = 1;
+    }
     if (work.temp_fd >= 0) fd_close(work.temp_fd);
     if (work.temp_path[0]) unlink(work.temp_path);
     ErrHook saved = work.saved;
     int hooked = work.hooked;
-    work = {nullptr, 0, 0, nullptr, nullptr, 0, -1, {}, saved, hooked};
+    work = {nullptr, 0, 0, nullptr, nullptr, 0, -1, {}, saved, hooked, 0, nullptr, -1, {}};
 }
 
 static void work_hook(uint32_t en) {
@@ -178,7 +195,7 @@ static void spans_collect() {
 static uint64_t translate(uint64_t a) {
     const FreeSpan *s = work.spans;
     uint64_t n = work.span_count;
-    if (a < s[0].address) return a;
+    if (a < s[0].address) return a + work.shift;
     // The last span at or below a.
     uint64_t lo = 0, hi = n - 1;
     while (lo < hi) {
@@ -187,7 +204,7 @@ static uint64_t translate(uint64_t a) {
         else hi = mid - 1;
     }
     if (a < s[lo].address + s[lo].size) cannot_compact(7);
-    return a - s[lo].running;
+    return a - s[lo].running + work.shift;
 }
 
 // Visits every index node of the component tree, children before their node: visit gets the
@@ -234,7 +251,7 @@ static void header_translate(uint64_t tail) {
 // Where the tail block begins after the sweep: everything free below it has gone.
 static uint64_t translate_tail() {
     const FreeSpan &t = work.spans[work.span_count - 1];
-    return t.address - (t.running - t.size);
+    return t.address - (t.running - t.size) + work.shift;
 }
 
 static void temp_write(uint64_t at, const void *data, size_t n) {
@@ -294,45 +311,62 @@ int cf_temp_beside(const char *path, const struct stat &st, char *temp_path, siz
     return fd;
 }
 
-static void compact_replace(char *path, const struct stat &st) {
+// Builds the copy beside the file at path with a header of header bytes: the used bytes at
+// their translated addresses, the index nodes with translated slots, the tail's free record and
+// the lock bytes; the header image translated, for the tie's write-back to put there. The tie
+// then writes to the copy; the original stays open, locked and as it was.
+static void replace_build(const char *path, const struct stat &st, uint64_t header) {
     TieSlot *s = tie();
+    replaced_tie = *s;
+    work.replacing = s;
+    snprintf(work.path, sizeof work.path, "%s", path);
+    uint64_t h = hdr_u64(&s->hdr, HO_HEADER_LEN), f = min_block();
+    work.shift = header - h;
+    uint64_t tail = translate_tail();
+    if (tail < header || tail > space_end() - f) cf_error(EN_FILE_FULL, CFD_FILE_TOO_BIG, 0, SOURCE, 25);
     int fd = cf_temp_beside(path, st, work.temp_path, sizeof work.temp_path);
     work.temp_fd = fd;
-    uint64_t h = hdr_u64(&s->hdr, HO_HEADER_LEN), f = min_block();
     // The used bytes in address order: from the header to the first free block, then between
     // each free block and the next.
     const FreeSpan *sp = work.spans;
-    temp_copy(h, h, sp[0].address - h);
+    temp_copy(h, header, sp[0].address - h);
     for (uint64_t i = 0; i + 1 < work.span_count; i++) {
         uint64_t from = sp[i].address + sp[i].size;
-        temp_copy(from, from - sp[i].running, sp[i + 1].address - from);
+        temp_copy(from, from - sp[i].running + work.shift, sp[i + 1].address - from);
     }
     uint64_t root = hdr_u64(&s->hdr, HO_INDEX_ROOT);
     if (root && depth()) nodes_walk(root, depth(), temp_node);
-    uint64_t tail = translate_tail();
     uint8_t record[48];
     tail_record(tail, record);
     temp_write(tail, record, f);
-    header_translate(tail);
-    uint8_t image[CF_IMAGE];
-    cf_header_disk(s, image);
-    memset(image + s->layout.lock_offset, 0xFF, 4);
-    temp_write(0, image, h);
+    static const uint8_t unlocked[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    temp_write((uint64_t)s->layout.lock_offset, unlocked, 4);
     if (ftruncate(fd, (off_t)(tail + f)) != 0) cf_write_failure(errno, CFD_WRITE_DATA);
-    if (fsync(fd) != 0) cf_write_failure(errno, CFD_WRITE_DATA);
-    if (cf_lock_try(fd, s->layout.lock_offset + LOCK_TIE, 2))
-        cf_error(EN_FILE_SYSTEM, CFD_LOCK, 0, SOURCE, 23);
+    header_translate(tail);
+    hdr_set_u64(&s->hdr, HO_HEADER_LEN, header);
+    // The tie moves onto the copy: every cached node has another address there.
+    cf_store_discard(s);
+    work.original_fd = s->fd;
+    s->fd = fd;
+    s->journal_tail = tail;
+}
+
+// The tie's changes written to the copy, which is synced, locked as the tie and renamed over
+// the file; the old file's locks go with its descriptor.
+static void replace_publish() {
+    TieSlot *s = tie();
+    cf_flush_tie(0);
+    if (fsync(s->fd) != 0) cf_write_failure(errno, CFD_WRITE_DATA);
+    if (cf_lock_try(s->fd, s->layout.lock_offset + LOCK_TIE, 2)) cf_error(EN_FILE_SYSTEM, CFD_LOCK, 0, SOURCE, 23);
     hook(CF_HOOK_RESIZE_REPLACE);
-    if (rename(work.temp_path, path) != 0)
+    if (rename(work.temp_path, work.path) != 0)
         cf_error(file_errno_error(errno), CFD_RENAME, file_os_word(errno), SOURCE, 24);
     work.temp_path[0] = 0;
-    cf_sync_folder(path);
-    // The tie moves to the new file; the old one's locks go with its descriptor.
-    fd_close(s->fd);
-    s->fd = fd;
+    cf_sync_folder(work.path);
+    fd_close(work.original_fd);
+    work.original_fd = -1;
     work.temp_fd = -1;
-    cf_store_discard(s);
-    cf_header_read();
+    work.replacing = nullptr;
 }
 
 // ---- In place (shared tie) ----
@@ -377,14 +411,20 @@ static void compact_in_place() {
     if (ftruncate(s->fd, (off_t)(tail + f)) != 0) cf_write_failure(errno, CFD_WRITE_DATA);
 }
 
-void cf_compact() {
-    TieSlot *s = tie();
+// What both sweeps start with: the tie written, the free list collected, every address checked
+// against it and the copying buffer had, all released on any exit.
+static void sweep_prepare() {
     work_arm();
     cf_flush_tie(0);
     spans_collect();
     addresses_check();
     work.buffer = static_cast<uint8_t *>(malloc(BUFFER));
     if (!work.buffer) err_raise(EN_WS_FULL, 0, 0, SOURCE, 30);
+}
+
+void cf_compact() {
+    TieSlot *s = tie();
+    sweep_prepare();
     char path[4 * QF_NAME_BUFFER];
     struct stat st;
     if (work.span_count == 1) {
@@ -392,13 +432,35 @@ void cf_compact() {
         uint64_t tail = work.spans[0].address;
         if (ftruncate(s->fd, (off_t)(tail + min_block())) != 0) cf_write_failure(errno, CFD_WRITE_DATA);
     } else if (s->share == 0 && cf_name_is_file(path, sizeof path, &st)) {
-        compact_replace(path, st);
+        replace_build(path, st, hdr_u64(&s->hdr, HO_HEADER_LEN));
+        replace_publish();
+        cf_header_read();
     } else {
         // Shared, or the name no longer leads to the tied file (a relative name after a
         // change of folder): only the file in hand can be compacted.
         compact_in_place();
     }
     work_disarm();
+}
+
+int cf_replace_begin(uint64_t header) {
+    TieSlot *s = tie();
+    char path[4 * QF_NAME_BUFFER];
+    struct stat st;
+    if (s->share != 0 || s->journal || s->header_at || s->creating || !cf_name_is_file(path, sizeof path, &st))
+        return 0;
+    sweep_prepare();
+    replace_build(path, st, header);
+    s->dirty = 1;
+    return 1;
+}
+
+int cf_replace_publish() {
+    if (!work.replacing) return 0;
+    cf_current = work.replacing;
+    replace_publish();
+    work_disarm();
+    return 1;
 }
 
 // ---- Journaled ----

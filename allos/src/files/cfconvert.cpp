@@ -11,6 +11,7 @@
 
 #include "files/cfcomp.h"
 #include "files/cfjournal.h"
+#include "files/cfresize.h"
 #include "decimal/localtrap.h"
 #include "memory/util.h"
 
@@ -395,7 +396,22 @@ static void header_write_whole() {
     s->dirty = 0;
 }
 
-void hdr_set_extended(int want, int allow_shared) {
+// The header's form in the image: its length and extended flag, the tie's header size; the
+// extended fields start as zero.
+static void header_form(int want, uint64_t target) {
+    TieSlot *s = cf_current;
+    memset(s->hdr.bytes + 72, 0, CF_IMAGE - 72);
+    hdr_set_u64(&s->hdr, HO_HEADER_LEN, target);
+    if (want) s->hdr.bytes[HO_EXT_FLAGS] |= 1;
+    else s->hdr.bytes[HO_EXT_FLAGS] &= (uint8_t)~1;
+    s->layout.extended = (uint8_t)want;
+    s->expected = s->layout.expected = (int32_t)target;
+    if (want) hdr_set_u64(&s->hdr, HO_TAIL_BLOCK, cf_tree_last(hdr_u64(&s->hdr, HO_FREE_BY_ADDRESS), 1, 0));
+    s->dirty = 1;
+}
+
+// The resize of hdr_set_extended; replace: an unjournaled file may be replaced by a copy.
+static void header_resize(int want, int allow_shared, int replace, const CfKindProps *kind) {
     TieSlot *s = cf_current;
     int w = wide(s);
     uint64_t old = hdr_u64(&s->hdr, HO_HEADER_LEN);
@@ -403,33 +419,39 @@ void hdr_set_extended(int want, int allow_shared) {
     uint64_t f = (uint64_t)s->layout.min_block;
     if (target == old) return;
     if (s->share != 0 && !allow_shared) cf_error(EN_FILE_ACCESS, CFD_ADJUST_HEADER, 0, SOURCE, 23);
+    // Without a journal nothing here could be moved safely in place: the file is rewritten
+    // into a copy with the header at its new length, which replaces it at the end of the
+    // operation (cf_replace_publish).
+    if (replace && !s->journal && cf_replace_begin(target)) {
+        header_form(want, target);
+        if (kind) hdr_set_kind(kind->j, kind->c, kind->b);
+        return;
+    }
+    // In place: on a journaled file each move is committed, and the kind stays journaled
+    // until the header's final write, which carries the new kind with the new length.
     if (target < old) {
         space_clear(old, f);
         hdr_set_u64(&s->hdr, HO_HEADER_LEN, target);
         cf_free_block_move(old, target);
-        // The extended fields go, the history with them.
-        memset(s->hdr.bytes + 72, 0, CF_IMAGE - 72);
     } else {
         space_clear(old, target - old + f);
         cf_free_block_move(old, target);
-        memset(s->hdr.bytes + 72, 0, CF_IMAGE - 72);
-        hdr_set_u64(&s->hdr, HO_TAIL_BLOCK, cf_tree_last(hdr_u64(&s->hdr, HO_FREE_BY_ADDRESS), 1, 0));
     }
-    hdr_set_u64(&s->hdr, HO_HEADER_LEN, target);
-    if (want) s->hdr.bytes[HO_EXT_FLAGS] |= 1;
-    else s->hdr.bytes[HO_EXT_FLAGS] &= (uint8_t)~1;
-    s->layout.extended = (uint8_t)want;
-    s->expected = s->layout.expected = (int32_t)target;
-    s->dirty = 1;
+    header_form(want, target);
+    if (kind) hdr_set_kind(kind->j, kind->c, kind->b);
     // A journaled file (an old one whose extended header is short, grown at its tie) grows it
     // in one commit, so that a crash leaves the header either as it was or grown.
     if (s->journal && target > old) jnl_commit_grown(old);
     cf_mark_updating(1);
-    // Without a journal the header changes form in its one write: a grown header after the
-    // free record it moved past its end; a shrunk one before the free record that takes its
-    // place, which overwrites the extended fields.
+    // Otherwise the header changes form in its one write: a grown header after the free
+    // record it moved past its end; a shrunk one before the free record that takes its place,
+    // which overwrites the extended fields.
     if (target < old) header_write_whole();
     cf_store_write_back(s, 0);
     if (s->dirty) header_write_whole();
     if (s->remote) fsync(s->fd);
 }
+
+void hdr_set_extended(int want, int allow_shared) { header_resize(want, allow_shared, 0, nullptr); }
+
+void hdr_set_form(int want, const CfKindProps *kind) { header_resize(want, 0, 1, kind); }

@@ -37,6 +37,12 @@ void cks_convert_component(int64_t p, int commit);
 // the extended fields (the history among them). A shared tie needs allow_shared. Each move
 // commits on its own on a journaled file; the header is written in place at the end.
 void hdr_set_extended(int want, int allow_shared);
+// The same on an exclusive tie for ⎕FPROPS, the kind taking J, C and B of kind (null: the kind
+// stays) in the header's final write, so that the kind never names a header the file lacks
+// and a journaled file's moves stay journaled. An unjournaled file is instead rewritten into a
+// copy with the new header (cf_replace_begin), which the caller publishes at the end of its
+// operation (cf_replace_publish); where it cannot be replaced it is resized in place.
+void hdr_set_form(int want, const CfKindProps *kind);
 
 // Sets the kind byte from J, C and B and the file's own width (J above 1 needs C: stored as 1).
 void hdr_set_kind(int j, int c, int b);

@@ -1,9 +1,10 @@
 // ⎕FPROPS, the shared property rules and the component-file I-beams.
 //
 // A setting request is five slots (J, C, U, B, Z), each with its new value, the file's old one
-// and the position of its pair. The header changes form before anything else, except that a
-// shrinking header takes its new kind first: at every moment the kind byte describes a header
-// the file has.
+// and the position of its pair. The header changes form before anything else; a shrinking
+// header takes its new kind in the same write, so that at every moment the kind byte
+// describes a header the file has. An unjournaled file whose header changes form is converted
+// in a copy that replaces it at the end, so that a crash leaves it as it was or converted.
 #include "files/cfprops.h"
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "files/cfaccess.h"
 #include "files/cfconvert.h"
 #include "files/cfjournal.h"
+#include "files/cfresize.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
@@ -177,13 +179,9 @@ static void props_set(TieSlot *s) {
     int kind_changes = v[P_J] != rq.old[P_J] || v[P_C] != rq.old[P_C] || v[P_B] != rq.old[P_B];
     int extended = v[P_J] || v[P_C];
     if (extended != s->layout.extended) {
-        if (!extended) {
-            // Shrinking: the kind first, so that it never names an extended header the file
-            // no longer has.
-            hdr_set_kind(v[P_J], v[P_C], v[P_B]);
-            kind_changes = 0;
-        }
-        hdr_set_extended(extended, 0);
+        CfKindProps shrunk = {v[P_B], wide(s), v[P_C], v[P_J]};
+        hdr_set_form(extended, extended ? nullptr : &shrunk);
+        if (!extended) kind_changes = 0;
     }
     if (s->layout.extended && !hdr_u64(&s->hdr, HO_CREATED_S) && !hdr_u64(&s->hdr, HO_CREATED_US)) hist_record(1);
     // A file becoming journaled is journaled before its components gain trailers, so that each
@@ -207,7 +205,9 @@ static void props_set(TieSlot *s) {
         s->dirty = 1;
     }
     cf_current = s;
-    cf_op_end(1);
+    // A copy has all of it when it replaces the file.
+    int replaced = cf_replace_publish();
+    cf_op_end(!replaced);
     result_set(ws_ptr(r.value));
     roots_unlink(&r);
 }

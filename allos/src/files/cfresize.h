@@ -64,5 +64,15 @@ int cf_name_is_file(char *path, size_t room, struct stat *st);
 // A new temporary file beside path (its name in temp_path, "" when none was made) with the
 // owner and mode st gives; its descriptor.
 int cf_temp_beside(const char *path, const struct stat &st, char *temp_path, size_t room);
+// The replacement of a file by a converted copy (an unjournaled file on an exclusive tie whose
+// name still leads to it): cf_replace_begin copies the current tie's used blocks beside the
+// file in address order, its free space gathered in the tail and its header header bytes long,
+// and moves the tie onto the copy, so that the rest of the operation writes there; the
+// original stays open, locked and untouched. cf_replace_publish writes the tie's changes, syncs
+// the copy and renames it over the file (answers 0 when no copy was begun). An error between
+// the two drops the copy and puts the tie back on the original as it was before. Begin
+// answers 0, doing nothing, when the file cannot be replaced.
+int cf_replace_begin(uint64_t header);
+int cf_replace_publish();
 // Test hook point: the replacement file is synced and locked, not yet renamed over the file.
 enum { CF_HOOK_RESIZE_REPLACE = 123 };
