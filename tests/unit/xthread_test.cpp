@@ -30,6 +30,7 @@
 #include "operators/op.h"
 #include "sysfns/loadguard.h"
 #include "sysfns/syscoms_internal.h"
+#include "syserr.h"
 #include "testheap.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
@@ -432,6 +433,26 @@ TEST_F(XThread, ReleasedWeakReferences) {
     table[6] = 0;
 }
 
+// Waking a record whose object is gone does nothing, unless the diagnostic option (bit 0 of the
+// debug flags) is on: system error 600.
+TEST_F(XThread, AFailedWakeWithTheDiagnosticOption) {
+    XThreadReq *r = xthread_new(0, nullptr, 1);
+    int64_t own = r->own_sem;
+    int64_t gone = hub_sem_create();
+    hub_sem_close(gone);
+    r->own_sem = gone;
+    xthread_wake(r);
+    uint32_t flags = ws_debug_flags;
+    ws_debug_flags |= 1;
+    static RecoveryPoint point;
+    sys_error_hook = [](int code) { err_jump(&point, code); };
+    int code = err_try(&point, [&] { xthread_wake(r); });
+    sys_error_hook = nullptr;
+    ws_debug_flags = flags;
+    r->own_sem = own;
+    EXPECT_EQ(code, 600);
+}
+
 // ---- Commands, life cycle, I-beam 2520, the exited-thread sweep ----
 
 TEST_F(XThread, CommandRefusals) {
@@ -593,7 +614,7 @@ TEST_F(XThread, RequestsPushTheirCodeAndPopIt) {
     struct Case {
         int32_t code, before, status;
     } cases[] = {{60, XS_ATTACHED, 5}, {XS_POST_WAIT, XS_ATTACHED, 0}, {XS_TEXT, XS_OFFLOAD_CALL, 0},
-                 {13, XS_OFFLOAD_CALL, 2}};
+                 {13, XS_OFFLOAD_CALL, 2}, {XS_STACK_TEXT, XS_ATTACHED, 0}};
     LocalRoot *roots_before = roots_head;
     for (const Case &c : cases) {
         xthread_set_state(r, c.before);
@@ -640,6 +661,17 @@ TEST_F(XThread, RequestsPushTheirCodeAndPopIt) {
         EXPECT_EQ(root_linked, xthread_request_row(c.code)->root == 'B') << c.code;
         EXPECT_EQ(roots_head, roots_before) << "unlinked again";
     }
+    // Request 11 wants root B free: system error 801 while it holds a value, nothing pushed.
+    static RecoveryPoint point;
+    r->root_b.value = ws_word(pk_int_scalar(11));
+    sys_error_hook = [](int code) { err_jump(&point, code); };
+    int code = err_try(&point, [&] { xthread_ask(r, XS_STACK_TEXT); });
+    sys_error_hook = nullptr;
+    EXPECT_EQ(code, 801);
+    EXPECT_EQ(xthread_state(r), XS_ATTACHED);
+    EXPECT_EQ(r->saved, nullptr);
+    EXPECT_EQ(roots_head, roots_before);
+    slot_release(&r->root_b.value);
     // A request that needs the APL thread's own record answers the failed status without one.
     EXPECT_EQ(xthread_request(5, 0, 0, u"P", nullptr, nullptr), -1);
     EXPECT_EQ(xthread_list(), r) << "nothing attached for it";
@@ -813,6 +845,8 @@ TEST_F(Offload, AThreadKilledWhileItWaits) {
     method_cases = {{8, 0, XS_CALL_NO_RESULT, 0, 0, -1}};
     HarnessRun run = harness_run({u"t←{M ⍵}&8", u"⎕DL 0.01"});
     ASSERT_TRUE(spin_until([] { return methods_waiting.load() == 1; }));
+    uint32_t t = (uint32_t)pk_item_as_int(ws_ptr(harness_symbol(u"t")[SYM_VALUE]), 0, -1);
+    EXPECT_EQ(thread_wait_code(t), WC_XCALL);
     run = harness_run({u"⎕TKILL t", u"⎕TNUMS"});
     EXPECT_EQ(run.output, "0 1\n") << "the thread still waits";
     release_held = true;
@@ -922,6 +956,367 @@ TEST_F(Offload, PropertyAccessWithoutYieldBlocks) {
     EXPECT_EQ(xthread_state(r), XS_ATTACHED);
     EXPECT_EQ(r->offload, nullptr);
     EXPECT_EQ(harness_drop_direct_calls(), 0);
+}
+
+// ---- The other offloaded calls ----
+
+// The bridge glue's stand-in for the other five routines, on the same ⎕R hook. A member
+// application of the glue has no frame of its own, so the ⎕R frame goes first (unless a test
+// keeps it to stand for a kind-5 frame the call returns into); the argument's first item names
+// the call's object. What each routine leaves for its caller becomes the application's result.
+struct Route {
+    int subtype;
+    int32_t state;  // the request record's state while the thread works
+    int wait;       // the APL thread's wait code meanwhile
+};
+const Route RouteTable[] = {
+    {XO_GET, XS_OFFLOAD_GET, WC_XGET},       {XO_EVENT, XS_OFFLOAD_EVENT, WC_XEVENT},
+    {XO_BASE, XS_OFFLOAD_BASE, WC_XBASE},    {XO_VALUE, XS_OFFLOAD_VALUE, WC_XVALUE},
+    {XO_AWAIT, XS_OFFLOAD_AWAIT, WC_XAWAIT},
+};
+const Route *route;           // the routine the ⎕R-derived function applies
+bool glue_keeps_frame;        // the ⎕R frame stays above the call
+std::atomic<int> slot_calls;      // calls of the bridge's start slots (68, 28, 67)
+
+int64_t glue_argument() { return pk_item_as_int(ws_ptr(Rarg()), 0, -1); }
+
+void glue_offload(int resume) {
+    if (resume) return;  // the ⎕R frame resumed after the call: the result is in Rslt
+    int64_t n = glue_argument();
+    if (!glue_keeps_frame) {
+        interp_flags[IFB_RESULT_WANTED] = (uint8_t)pi_top_frame()[SRW_FLAG];
+        frame_pop();
+    }
+    slot_release(&Larg());
+    Word slot = 0;
+    switch (route->subtype) {
+    case XO_GET: sync_offload_get((uint64_t)n, 62, reg_take(REG_RARG), nullptr, 1, 0, 0, 0); break;
+    case XO_EVENT: sync_offload_event((uint64_t)n, 72, reg_take(REG_RARG), 0); break;
+    case XO_BASE: {
+        uint8_t block[XCALL_BLOCK_BYTES] = {};
+        block[0] = 0xBD;
+        block[1] = (uint8_t)n;
+        sync_offload_op(block, 0);
+        break;
+    }
+    case XO_VALUE:
+        slot_release(&Rarg());
+        sync_offload_value((uint64_t)n, 82, &slot, 0);
+        slot_release(&Rslt());
+        Rslt() = slot;
+        break;
+    case XO_AWAIT: {
+        slot_release(&Rarg());
+        int64_t *argument = static_cast<int64_t *>(malloc(sizeof(int64_t)));
+        *argument = n;
+        xthread_await_return(argument, 0);
+        break;
+    }
+    }
+    ctx_longjmp(&interp_control_point, LA_APPLIED);
+}
+
+// What the mock thread leaves for a call of a given object, and when (as for method calls).
+struct RouteCase {
+    int64_t object;
+    uint64_t exception;
+    int32_t error;
+    int turn;
+};
+std::vector<RouteCase> route_cases;
+std::vector<int64_t> await_wakes;  // the awaited calls whose thread was woken once more
+std::mutex await_wakes_lock;
+
+const RouteCase *route_case(int64_t object) {
+    for (const RouteCase &c : route_cases)
+        if (c.object == object) return &c;
+    return nullptr;
+}
+
+// The object a call names, as the thread finds it in the record.
+int64_t call_object(const XOffload *o) {
+    switch (route->subtype) {
+    case XO_BASE: return o->call_block[1];  // the argument's root went with the start slot
+    case XO_AWAIT: {
+        const int64_t *argument = nullptr;
+        memcpy(&argument, o->call_block, sizeof argument);
+        return *argument;
+    }
+    default: return (int64_t)o->object;
+    }
+}
+
+// The mock thread of the routine under test: it takes the call, waits for its turn, leaves the
+// result (100 × the object) or the case's failure and sets the done word. An awaited call's
+// thread then expects one more wake.
+std::atomic<bool> no_call;  // the call failed before its thread was handed it
+void route_script(XThreadReq *r) {
+    while (xthread_state(r) != route->state)
+        if (no_call || !wait_wake(r)) return;
+    while (hub_sem_take(r->own_sem)) {}
+    XOffload *o = static_cast<XOffload *>(r->offload);
+    int64_t object = call_object(o);
+    const RouteCase *c = route_case(object);
+    EXPECT_NE(c, nullptr) << object;
+    if (!c) return;
+    {
+        std::lock_guard<std::mutex> g(bridge_threads_lock);
+        method_records.push_back(r);
+    }
+    methods_waiting++;
+    if (!spin_until([] { return methods_waiting >= wait_for_waiting; })) return;
+    if (c->turn < 0) {
+        if (!spin_until([] { return release_held.load(); })) return;
+    } else if (!spin_until([c] { return method_turn == c->turn; })) {
+        return;
+    }
+    o->result = (uint64_t)(object * 100);
+    o->exception = c->exception;
+    o->error = c->error;
+    finish_call(r, o);
+    spin_until([r] { return xthread_state(r) != route->state; });
+    if (route->subtype == XO_AWAIT && hub_sem_take(r->own_sem)) {
+        std::lock_guard<std::mutex> g(await_wakes_lock);
+        await_wakes.push_back(object);
+    }
+    method_turn++;
+}
+
+// The bridge's start slots: a property access, an event and a base-constructor call answer
+// what the test sets; the event's two words are the record's words at 16 and 8.
+int32_t start_rc;
+int property_slot(const BridgeFn *, void *, void *o) {
+    slot_calls++;
+    EXPECT_EQ(static_cast<XOffload *>(o)->data, 62u);
+    return start_rc;
+}
+int event_slot(const BridgeFn *, void *, uint64_t object, uint64_t data, LocalRoot *argument,
+               void *word16, void *word8) {
+    slot_calls++;
+    auto *record = reinterpret_cast<uint8_t *>(argument) - offsetof(XOffload, root);
+    EXPECT_EQ(word16, record + 16);
+    EXPECT_EQ(word8, record + 8);
+    EXPECT_EQ(data, 72u);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(argument->value), 0, -1), (int32_t)object) << "the argument";
+    *static_cast<uint64_t *>(word16) = 0xE16;  // the bridge's own use of the two words
+    return start_rc;
+}
+int base_slot(const BridgeFn *, void *, void *o) {
+    slot_calls++;
+    EXPECT_EQ(static_cast<XOffload *>(o)->call_block[0], 0xBD);
+    EXPECT_NE(static_cast<XOffload *>(o)->call_root.value, 0) << "the right argument";
+    return start_rc;
+}
+
+struct Routes : Offload {
+    void SetUp() override {
+        Offload::SetUp();
+        bridge_script = route_script;
+        sr_operator_run = glue_offload;
+        glue_keeps_frame = false;
+        slot_calls = 0;
+        start_rc = 0;
+        await_wakes.clear();
+        no_call = false;
+        fake_table[BRIDGE_PROPERTY] = bridge_fn(property_slot);
+        fake_table[BRIDGE_EVENT] = bridge_fn(event_slot);
+        fake_table[BRIDGE_BASE_CALL] = bridge_fn(base_slot);
+        harness_run({u"⎕FX 'r←g x' 'M x' 'r←x'"});
+    }
+    void TearDown() override {
+        release_held = true;
+        next_round();
+        fake_table[BRIDGE_PROPERTY] = fake_table[BRIDGE_EVENT] = fake_table[BRIDGE_BASE_CALL] = nullptr;
+        Offload::TearDown();
+        EXPECT_EQ(xthread_offload_orphans(), 0);
+    }
+    void next_round() {
+        no_call = true;
+        for (XThreadReq *r = xthread_list(); r; r = r->next)
+            if (r->own_sem) hub_sem_release(r->own_sem);
+        join_bridge_threads();
+        no_call = false;
+        method_turn = 0;
+        methods_waiting = 0;
+        method_records.clear();
+    }
+};
+
+// The function each routine's test applies M in, and what calls of the objects show: a
+// property access and a value fetch give the thread's result; an event and an await give none,
+// so g (a tradfn that goes on after M) answers its argument. A
+// base-constructor call that succeeds goes on with the constructor chain, which needs the
+// object layer: its tests end it through an error the thread leaves (3).
+const char16_t *route_line(int subtype) {
+    switch (subtype) {
+    case XO_EVENT: case XO_AWAIT: return u"g";
+    case XO_BASE: return u"{0::⎕EN ⋄ M ⍵}";
+    default: return u"{M ⍵}";
+    }
+}
+int32_t route_error(int subtype) { return subtype == XO_BASE ? 3 : 0; }
+std::string route_shown(int subtype, const char *objects) {
+    if (subtype == XO_EVENT || subtype == XO_AWAIT) return objects;
+    std::string out;
+    for (const char *p = objects; *p; p++)
+        out += *p == ' ' ? " " : subtype == XO_BASE ? "3" : std::string(1, *p) + "00";
+    return out;
+}
+
+// Each routine: the APL thread waits with the routine's code while the request record shows
+// the routine's state; once the thread sets the done word the APL thread goes on with the
+// result, and the record has its state back and no offload record.
+TEST_F(Routes, EachWaitsWithItsCodeThenGoesOn) {
+    for (const Route &rt : RouteTable) {
+        route = &rt;
+        route_cases = {{1, 0, route_error(rt.subtype), -1}};
+        release_held = false;
+        std::u16string line = std::u16string(u"t←") + route_line(rt.subtype) + u"&1";
+        harness_run({line, u"⎕DL 0"});
+        ASSERT_TRUE(spin_until([] { return methods_waiting.load() == 1; })) << rt.subtype;
+        uint32_t t = (uint32_t)pk_item_as_int(ws_ptr(harness_symbol(u"t")[SYM_VALUE]), 0, -1);
+        EXPECT_EQ(thread_wait_code(t), rt.wait) << rt.subtype;
+        ASSERT_EQ(method_records.size(), 1u);
+        XThreadReq *r = method_records[0];
+        EXPECT_EQ(xthread_state(r), rt.state) << rt.subtype;
+        EXPECT_NE(r->offload, nullptr);
+        release_held = true;
+        HarnessRun run = harness_run({u"⎕TSYNC t", u"⎕TNUMS"});
+        EXPECT_EQ(run.output, route_shown(rt.subtype, "1") + "\n0\n") << rt.subtype;
+        EXPECT_TRUE(run.errors.empty()) << rt.subtype;
+        next_round();
+        EXPECT_EQ(xthread_state(r), XS_ATTACHED) << rt.subtype;
+        EXPECT_EQ(r->offload, nullptr);
+        EXPECT_EQ(r->saved, nullptr);
+    }
+    EXPECT_EQ(await_wakes, std::vector<int64_t>{1}) << "the awaited call's thread woken once more";
+    EXPECT_EQ(slot_calls, 3) << "slots 68, 28 and 67";
+}
+
+// Two APL threads wait with the same code; the second call finishes first, and each thread
+// resumes with its own record from its own top frame.
+TEST_F(Routes, TwoThreadsWaitingWithTheSameCode) {
+    for (const Route &rt : RouteTable) {
+        route = &rt;
+        route_cases = {{1, 0, route_error(rt.subtype), 1}, {2, 0, route_error(rt.subtype), 0}};
+        wait_for_waiting = 2;
+        std::u16string line = std::u16string(u"⎕TSYNC ") + route_line(rt.subtype) + u"&¨1 2";
+        HarnessRun run = harness_run({line});
+        EXPECT_EQ(run.output, route_shown(rt.subtype, "1 2") + "\n") << rt.subtype;
+        EXPECT_TRUE(run.errors.empty()) << rt.subtype;
+        join_bridge_threads();
+        EXPECT_EQ(method_turn, 2) << rt.subtype;
+        for (XThreadReq *r : method_records) EXPECT_EQ(xthread_state(r), XS_ATTACHED) << rt.subtype;
+        next_round();
+    }
+}
+
+// What the bridge leaves decides the outcome: an exception is EXCEPTION (90) and becomes the
+// current exception, an error number is that error. A start slot's failure is signalled at
+// once, before the thread is handed the call (a negative code of the property or
+// base-constructor slot, the event slot's error number). No record stays behind.
+TEST_F(Routes, WhatTheBridgeLeavesIsSignalled) {
+    struct Case {
+        int subtype;
+        int32_t start;
+        uint64_t exception;
+        int32_t error;
+        const char *shown;
+    } cases[] = {
+        {XO_GET, -11, 0, 0, "11"}, {XO_GET, 0, 4201, 0, "90"},   {XO_GET, 0, 0, 3, "3"},
+        {XO_EVENT, 11, 0, 0, "11"}, {XO_EVENT, 0, 4202, 0, "90"}, {XO_EVENT, 0, 0, 3, "3"},
+        {XO_BASE, -11, 0, 0, "11"}, {XO_BASE, 0, 4203, 0, "90"},  {XO_BASE, 0, 0, 3, "3"},
+        {XO_VALUE, 0, 4204, 0, "90"}, {XO_VALUE, 0, 0, 3, "3"},
+        {XO_AWAIT, 0, 4205, 0, "90"}, {XO_AWAIT, 0, 0, 3, "3"},
+    };
+    for (const Case &c : cases) {
+        for (const Route &rt : RouteTable)
+            if (rt.subtype == c.subtype) route = &rt;
+        route_cases = {{1, c.exception, c.error, 0}};
+        start_rc = c.start;
+        bridge_current_exception = 0;
+        HarnessRun run = harness_run({u"⎕TSYNC {0::⎕EN ⋄ M ⍵}&1"});
+        EXPECT_EQ(run.output, std::string(c.shown) + "\n") << c.subtype << " " << c.shown;
+        EXPECT_TRUE(run.errors.empty());
+        EXPECT_EQ(bridge_current_exception, c.exception) << c.subtype;
+        EXPECT_EQ(xthread_offload_orphans(), 0) << c.subtype << " " << c.shown;
+        for (XThreadReq *r = xthread_list(); r; r = r->next) {
+            EXPECT_EQ(xthread_state(r), XS_ATTACHED) << c.subtype << " " << c.shown;
+            EXPECT_EQ(r->offload, nullptr);
+        }
+        next_round();
+    }
+}
+
+// Without memory for the offload record every routine is LIMIT ERROR "Out of memory", raised
+// before anything is handed over: the argument is released, no frame stays, the request
+// record keeps its state.
+TEST_F(Routes, NoMemoryForTheRecord) {
+    void *(*saved)(size_t) = xthread_offload_alloc;
+    xthread_offload_alloc = [](size_t) -> void * { return nullptr; };
+    no_call = true;
+    for (const Route &rt : RouteTable) {
+        route = &rt;
+        HarnessRun run = harness_run({u"⎕TSYNC {0::(⍕⎕EN),': ',⎕DMX.Message ⋄ M ⍵}&1", u"⎕TNUMS"});
+        EXPECT_EQ(run.output, "10: Out of memory\n0\n") << rt.subtype;
+        EXPECT_EQ(slot_calls, 0);
+        next_round();
+        no_call = true;
+    }
+    xthread_offload_alloc = saved;
+    for (XThreadReq *r = xthread_list(); r; r = r->next) {
+        EXPECT_EQ(xthread_state(r), XS_ATTACHED);
+        EXPECT_EQ(r->offload, nullptr);
+    }
+}
+
+// An unwinding that cuts the frame of a call the thread still works on takes the record's state
+// back but leaves the record to the thread, which writes its answer into it; the record is freed
+// once the done word is set, at the start of the next offloaded call. (The cut-back's own step
+// for the frame is xthread_offload_cut; here on thread 0 outside the main loop.)
+TEST_F(Routes, ARecordCutBackWhileItsThreadWorks) {
+    route = &RouteTable[3];  // a value fetch
+    ASSERT_EQ(route->subtype, XO_VALUE);
+    route_cases = {{1, 0, 0, -1}};
+    bridge_flags = 1;  // threaded: thread 0 gets a record of its own
+    XOffload *o = offload_begin(XO_VALUE);
+    XThreadReq *r = o->request;
+    o->object = 1;
+    xthread_set_state(r, XS_OFFLOAD_VALUE);
+    xthread_wake(r);
+    ASSERT_TRUE(spin_until([] { return methods_waiting.load() == 1; }));
+    xthread_offload_cut();
+    ns_pop_frame();
+    EXPECT_EQ(xthread_offload_orphans(), 1);
+    EXPECT_EQ(r->offload, nullptr);
+    EXPECT_EQ(xthread_state(r), XS_ATTACHED) << "the state before the call";
+    release_held = true;  // the thread answers into the orphaned record
+    ASSERT_TRUE(spin_until([] { return method_turn.load() == 1; }));
+    EXPECT_EQ(xthread_offload_orphans(), 1) << "until the next call starts";
+    XOffload *next = offload_begin(XO_VALUE);
+    EXPECT_EQ(xthread_offload_orphans(), 0);
+    __atomic_store_n(&next->done, 1, __ATOMIC_RELEASE);  // never handed over: done at once
+    offload_end();
+    EXPECT_EQ(xthread_offload_orphans(), 0);
+    EXPECT_EQ(r->offload, nullptr);
+    bridge_flags = 0;
+}
+
+// A yielding property access and an await that end under a kind-5 frame of their caller (the
+// ⎕R frame stands for it here) resume that frame with action 51; the access's value goes to it
+// in the result register.
+TEST_F(Routes, ResumingTheCallersFrame) {
+    glue_keeps_frame = true;
+    for (const Route &rt : RouteTable) {
+        if (rt.subtype != XO_GET && rt.subtype != XO_AWAIT) continue;
+        route = &rt;
+        route_cases = {{3, 0, route_error(rt.subtype), 0}};
+        std::u16string line = std::u16string(u"⎕TSYNC ") + route_line(rt.subtype) + u"&3";
+        HarnessRun run = harness_run({line});
+        EXPECT_EQ(run.output, route_shown(rt.subtype, "3") + "\n") << rt.subtype;
+        EXPECT_TRUE(run.errors.empty()) << rt.subtype;
+        next_round();
+    }
 }
 
 // ---- The service block ----

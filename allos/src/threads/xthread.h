@@ -360,9 +360,14 @@ bool xthread_offload_wait_code(int code);
 // Makes the record, finds or attaches the running APL thread's request record, pushes a space
 // frame and the offload frame, links the two records. LIMIT ERROR "Out of memory" without room.
 XOffload *offload_begin(int subtype);
+// Where offload records come from: zero-filled bytes from the C heap, or null.
+extern void *(*xthread_offload_alloc)(size_t bytes);
 // Signals what the bridge left in the record (negative return code, exception, error number)
-// after freeing it; nothing when all is well.
+// after freeing it; nothing when all is well. Called before the record is handed to the thread
+// or after the thread is done with it.
 void offload_raise(XOffload *o);
+// Records whose frame went before their thread was done with them, not freed yet.
+int xthread_offload_orphans();
 // Pops the offload frame on top (and the space frame under it); answers the killed flag.
 int offload_end();
 // A thread killed while it waited kills itself.

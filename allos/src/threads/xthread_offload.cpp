@@ -16,7 +16,8 @@
 //
 // The records are the bridge's as long as it may write them: an offload frame that an error or
 // an interrupt cuts back before its call is done leaves its record on an orphan list, freed once
-// the thread has set the done word. A thread killed while it waits keeps waiting with the
+// the thread has set the done word. A record whose call failed before the thread was handed it
+// goes at once. A thread killed while it waits keeps waiting with the
 // record's killed flag set and then kills itself.
 //
 // Also the interpreter's service block: the entries the bridge reaches these records through.
@@ -182,12 +183,12 @@ void reap_orphans() {
     }
 }
 
-// The record leaves the request record and the frame; freed now when the thread is done with
-// it, else once it is.
-void release_record(XOffload *o, Word *frame) {
+// The record leaves the request record and the frame; freed now when the thread never had it
+// or is done with it, else once it is.
+void release_record(XOffload *o, Word *frame, bool handed) {
     if (frame && record_of(frame) == o) frame[5] = 0;
     if (o->request && o->request->offload == o) o->request->offload = nullptr;
-    if (is_done(o) || __atomic_load_n(&o->rc, __ATOMIC_ACQUIRE) < 0) {
+    if (!handed || is_done(o)) {
         free_record(o);
         return;
     }
@@ -288,12 +289,26 @@ bool xthread_offload_ready(Word *top) {
     return !o || is_done(o);
 }
 
-XOffload *offload_begin(int subtype) {
+void *(*xthread_offload_alloc)(size_t bytes) = [](size_t bytes) { return calloc(1, bytes); };
+
+int xthread_offload_orphans() {
+    std::lock_guard<std::mutex> g(orphan_lock);
+    int n = 0;
+    for (Orphan *p = orphans; p; p = p->next) n++;
+    return n;
+}
+
+// offload_begin for a call whose argument (counted, handed over) is held in the local root:
+// the argument is released when the call cannot start.
+static XOffload *begin_holding(int subtype, LocalRoot *held) {
     reap_orphans();
     XThreadReq *r = xthread_find_or_attach(current_thread());
-    if (!r) err_raise(EN_DOMAIN, 0, 0, SOURCE, XTL_REQUEST);
-    XOffload *o = static_cast<XOffload *>(calloc(1, sizeof(XOffload)));
-    if (!o) err_raise(EN_LIMIT, XD_OUT_OF_MEMORY, 0, SOURCE, XTL_OUT_OF_MEMORY);
+    XOffload *o = r ? static_cast<XOffload *>(xthread_offload_alloc(sizeof(XOffload))) : nullptr;
+    if (!o) {
+        if (held) slot_release(&held->value);
+        if (!r) err_raise(EN_DOMAIN, 0, 0, SOURCE, XTL_REQUEST);
+        err_raise(EN_LIMIT, XD_OUT_OF_MEMORY, 0, SOURCE, XTL_OUT_OF_MEMORY);
+    }
     ns_push_frame();
     Word *f = frame_push(subtype, 2, 0);
     f[5] = reinterpret_cast<Word>(o);
@@ -303,13 +318,15 @@ XOffload *offload_begin(int subtype) {
     return o;
 }
 
+XOffload *offload_begin(int subtype) { return begin_holding(subtype, nullptr); }
+
 void offload_raise(XOffload *o) {
     int32_t rc = __atomic_load_n(&o->rc, __ATOMIC_ACQUIRE);
     uint64_t exception = o->exception;
     int32_t en = o->error;
     if (rc >= 0 && !exception && !en) return;
     Word *top = pi_top_frame();
-    release_record(o, is_offload_frame(top) ? top : nullptr);
+    release_record(o, is_offload_frame(top) ? top : nullptr, false);
     if (rc < 0) err_raise((uint32_t)-rc, 0, 0, SOURCE, XTL_NETWORK_CODE);
     if (exception) {
         net_new_client(exception);
@@ -324,7 +341,7 @@ static int close_frame(Word *f) {
     XThreadReq *r = o ? o->request : xthread_find_by_tid(current_thread());
     int killed = o ? o->killed : 0;
     if (!killed && r) xthread_set_state(r, (int32_t)f[6]);
-    if (o) release_record(o, f);
+    if (o) release_record(o, f, true);
     return killed;
 }
 
@@ -380,7 +397,7 @@ static void put_value(Word *slot, Word value) {
 static XOffload *begin_with_argument(int subtype, uint64_t object, uint64_t data, Word argument) {
     LocalRoot held;
     roots_link(&held, argument);
-    XOffload *o = offload_begin(subtype);
+    XOffload *o = begin_holding(subtype, &held);
     roots_unlink(&held);
     o->object = object;
     o->data = data;
@@ -433,7 +450,7 @@ int32_t sync_offload_get(uint64_t object, uint64_t member, Word argument, Word *
     offload_kill_check(killed);
     if (!yielded) return status;
     if (resumes_frame(pi_top_frame())) {
-        slot_release(&value);
+        if (value) put_value(&Rslt(), value);  // the frame resumed takes the value
         ctx_longjmp(&interp_control_point, 51);
     }
     put_value(&Rslt(), value);
@@ -493,8 +510,7 @@ int32_t sync_offload_event(uint64_t object, uint64_t data, Word argument, int re
         const BridgeFn *t = table_here();
         o->error = t && t[BRIDGE_EVENT]
                        ? bridge_entry<BridgeEventFn>(t, BRIDGE_EVENT)(
-                             t, bridge_services(), object, data, &o->root, &o->request->state,
-                             &o->request->saved)
+                             t, bridge_services(), object, data, &o->root, &o->event_word, &o->data)
                        : (int32_t)EN_DOMAIN;
         root_drop(&o->root);
         offload_raise(o);
