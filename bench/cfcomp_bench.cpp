@@ -44,11 +44,12 @@ void BM_ReadSmallJ1(benchmark::State &s) {
 }
 
 // 100 MB of doubles appended and read, against pwrite and pread of the same bytes at the same
-// offset of a copy of the same file, the two sides interleaved (each pair in alternating order)
+// offset of the same file, the two sides interleaved (each pair in alternating order)
 // so that the page cache and the load of the machine weigh on both alike. The append goes over
 // the pages of the last one: the component is dropped again between repetitions (untimed), the
-// allocator hands out the same block at the end, and the system side writes the same length
-// from the same heap bytes at that offset of its copy. Both reads come from the same cached
+// allocator hands out the same block at the end, and the system side writes the same heap bytes
+// over the same pages of the same file, from the items on (48 bytes fewer): the kernel keeps a
+// file's pages in folios whose sizes follow the file's history, so a copy would not do. Both reads come from the same cached
 // pages of the component file; the system side reads the items over those of the last read.
 // Each side reports its median and least wall time, process CPU time and minor page faults per
 // repetition, and the ratios of the medians.
@@ -151,7 +152,6 @@ void BM_BigAppendAgainstPwrite(benchmark::State &state) {
         // The block image lies in v's heap block from the component header on.
         const uint8_t *source = reinterpret_cast<const uint8_t *>(bench_value(u"v") + 1) - 24;
         harness_run({u"⎕FDROP 1 ¯1"});
-        bench_copy_file(path, raw);
         for (int i = 0; i < 2 * (BIG_REPEATS + 1); i++) {
             if ((i + i / 2) % 2 == 0) {
                 if (fresh) {
@@ -172,8 +172,13 @@ void BM_BigAppendAgainstPwrite(benchmark::State &state) {
                     benchmark::DoNotOptimize(write(out, empty.data(), empty.size()));
                     close(out);
                 }
-                int fd = open(raw.c_str(), O_WRONLY | O_CLOEXEC);
-                theirs.run([&] { benchmark::DoNotOptimize(pwrite(fd, source, total, (off_t)a)); });
+                // Over the pages of the component file itself, from the items on (the items are
+                // the same bytes, and the free record at a is left alone); on a copy of the new file.
+                uint64_t skip = fresh ? 0 : 48;
+                int fd = open((fresh ? raw : path).c_str(), O_WRONLY | O_CLOEXEC);
+                theirs.run([&] {
+                    benchmark::DoNotOptimize(pwrite(fd, source + skip, total - skip, (off_t)(a + skip)));
+                });
                 close(fd);
             }
         }
