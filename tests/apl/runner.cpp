@@ -17,9 +17,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <ftw.h>
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -63,16 +65,22 @@ static void parse_transcript(const std::vector<std::string> &lines, std::string 
     }
 }
 
+static int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
+    remove(path);
+    return 0;
+}
+
 static bool write_file(const std::string &path, const std::vector<std::string> &lines) {
     std::ofstream f(path);
     for (const auto &l : lines) f << l << "\n";
     return bool(f);
 }
 
-// Runs the program with the input on its standard input; collects standard output and
-// standard error from one pipe. Returns the exit status, or -1 on a timeout or failure.
-static int run_program(char **argv, const std::string &input, std::string &output,
-                       std::string &why) {
+// Runs the program in the folder dir with the input on its standard input; collects standard
+// output and standard error from one pipe. Returns the exit status, or -1 on a timeout or
+// failure.
+static int run_program(char **argv, const char *dir, const std::string &input,
+                       std::string &output, std::string &why) {
     int in_pipe[2], out_pipe[2];
     if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) { why = strerror(errno); return -1; }
     pid_t pid = fork();
@@ -82,6 +90,10 @@ static int run_program(char **argv, const std::string &input, std::string &outpu
         dup2(out_pipe[1], 1);
         dup2(out_pipe[1], 2);
         close(in_pipe[0]); close(in_pipe[1]); close(out_pipe[0]); close(out_pipe[1]);
+        if (chdir(dir) != 0) {
+            fprintf(stderr, "cannot enter %s: %s\n", dir, strerror(errno));
+            _exit(127);
+        }
         execvp(argv[0], argv);
         fprintf(stderr, "cannot run %s: %s\n", argv[0], strerror(errno));
         _exit(127);
@@ -152,8 +164,13 @@ int main(int argc, char **argv) {
     parse_transcript(split_lines(ss.str()), input, expected);
     trim_tail(expected);
 
+    // Each run has a folder of its own to work in, so that transcripts run at the same time
+    // (every one runs twice, plain and shifted) never share the files they write.
+    char work[] = "/tmp/aplt.run.XXXXXX";
+    if (!mkdtemp(work)) { perror("mkdtemp"); return 2; }
     std::string output, why;
-    int code = run_program(argv + 2, input, output, why);
+    int code = run_program(argv + 2, work, input, output, why);
+    nftw(work, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
     std::vector<std::string> actual = split_lines(output);
     trim_tail(actual);
 

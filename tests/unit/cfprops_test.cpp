@@ -167,10 +167,9 @@ TEST_F(CfProps, EveryCrashMomentOfAConversion) {
 
 // A crash at any moment of a conversion that grows or shrinks the header leaves the file as it
 // was or converted: every component reads back, the forced check finds it sound, and the same
-// ⎕FPROPS run again completes the conversion. An unjournaled file is converted in a copy that
-// replaces it, so until then it is the original byte for byte; a journaled one moves its blocks
-// in commits and takes its new kind and header length in a final write, the one moment whose
-// crash may leave damaged free space.
+// ⎕FPROPS run again completes the conversion. An unjournaled file, and any file whose header
+// shrinks (it ends unjournaled), is converted in a copy that replaces it, so until then it is
+// the original byte for byte; a journaled one whose header grows moves its blocks in commits.
 TEST_F(CfProps, EveryCrashMomentOfAHeaderResize) {
     struct Case {
         const char *create, *change;
@@ -187,15 +186,14 @@ TEST_F(CfProps, EveryCrashMomentOfAHeaderResize) {
     for (const Case &c : cases) {
         make_numbered("base", std::string("(⎕FCREATE⍠(") + c.create + "))", 3);
         std::string original = read_file(file("base"));
-        bool plain = std::string(c.create).rfind("('J' 0)", 0) == 0;
+        bool copied = std::string(c.create).rfind("('J' 0)", 0) == 0 || std::string(c.after) == "0 0";
         std::string label = std::string(c.create) + " → " + c.change;
         auto body = [&] { run({quoted("t") + " ⎕FTIE 1", std::string(c.change) + " ⎕FPROPS 1", "⎕FUNTIE 1"}); };
-        int last_write_damage = 0;
         every_crash_moment(file("t"), original, body, [&](int k) {
             std::string at = label + " moment " + std::to_string(k);
             // At most the copy that was being built is left beside the file.
             std::vector<std::string> left = strays();
-            EXPECT_LE(left.size(), plain ? 1u : 0u) << at;
+            EXPECT_LE(left.size(), copied ? 1u : 0u) << at;
             for (const std::string &x : left) unlink((dir + "/" + x).c_str());
             ASSERT_EQ(check_components("t"), "") << at;
             bool untouched = read_file(file("t")) == original;
@@ -203,28 +201,19 @@ TEST_F(CfProps, EveryCrashMomentOfAHeaderResize) {
             ASSERT_TRUE(r.errors.empty()) << at;
             if (r.output != std::string(c.after) + "\n") {
                 EXPECT_EQ(r.output, std::string(c.before) + "\n") << at;
-                if (plain) {
+                if (copied) {
                     EXPECT_TRUE(untouched) << at << ": the original is changed";
                 }
             }
-            // A journaled file's last write (its kind, its basic header and the free record where
-            // the extended fields were) has no journal: a crash inside it leaves free space the
-            // check finds damaged. Nothing else may.
-            std::string sound = fchk("t");
-            if (sound != "\n") {
-                EXPECT_FALSE(plain) << at << ": " << sound;
-                EXPECT_EQ(read_file(file("t"))[HO_EXT_FLAGS] & 1, 0) << at << ": damage before the last write";
-                last_write_damage++;
-            }
+            EXPECT_EQ(fchk("t"), "\n") << at;
             r = run({quoted("t") + " ⎕FTIE 1", std::string("r←") + c.change + " ⎕FPROPS 1", "'CJ' ⎕FPROPS 1",
                      "⎕FUNTIE 1"});
             ASSERT_TRUE(r.errors.empty()) << at << ": error " << r.errors[0].number << " input " << r.errors[0].input;
             EXPECT_EQ(r.output, std::string(c.after) + "\n") << at;
             EXPECT_EQ(check_components("t"), "") << at;
-            EXPECT_EQ(fchk("t"), sound) << at << ", converted again";
+            EXPECT_EQ(fchk("t"), "\n") << at << ", converted again";
         });
         if (HasFatalFailure()) return;
-        EXPECT_LE(last_write_damage, 4) << label;
         unlink(file("base").c_str());
     }
 }

@@ -443,11 +443,11 @@ void cf_compact() {
     work_disarm();
 }
 
-int cf_replace_begin(uint64_t header) {
+int cf_replace_begin(uint64_t header, int journaled) {
     TieSlot *s = tie();
     char path[4 * QF_NAME_BUFFER];
     struct stat st;
-    if (s->share != 0 || s->journal || s->header_at || s->creating || !cf_name_is_file(path, sizeof path, &st))
+    if (s->share != 0 || (s->journal && !journaled) || s->header_at || s->creating || !cf_name_is_file(path, sizeof path, &st))
         return 0;
     sweep_prepare();
     replace_build(path, st, header);

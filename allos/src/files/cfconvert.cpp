@@ -421,8 +421,10 @@ static void header_resize(int want, int allow_shared, int replace, const CfKindP
     if (s->share != 0 && !allow_shared) cf_error(EN_FILE_ACCESS, CFD_ADJUST_HEADER, 0, SOURCE, 23);
     // Without a journal nothing here could be moved safely in place: the file is rewritten
     // into a copy with the header at its new length, which replaces it at the end of the
-    // operation (cf_replace_publish).
-    if (replace && !s->journal && cf_replace_begin(target)) {
+    // operation (cf_replace_publish). A journaled header shrinks there too: its last write
+    // (the basic header with the free record over the extended fields) has no journal record
+    // that could carry it, and the file it leaves is unjournaled.
+    if (replace && (!s->journal || target < old) && cf_replace_begin(target, target < old)) {
         header_form(want, target);
         if (kind) hdr_set_kind(kind->j, kind->c, kind->b);
         return;

@@ -3,8 +3,9 @@
 // A setting request is five slots (J, C, U, B, Z), each with its new value, the file's old one
 // and the position of its pair. The header changes form before anything else; a shrinking
 // header takes its new kind in the same write, so that at every moment the kind byte
-// describes a header the file has. An unjournaled file whose header changes form is converted
-// in a copy that replaces it at the end, so that a crash leaves it as it was or converted.
+// describes a header the file has. An unjournaled file whose header changes form, and a file
+// whose header shrinks (it ends unjournaled), is converted in a copy that replaces it at the
+// end, so that a crash leaves it as it was or converted.
 #include "files/cfprops.h"
 
 #include <cstring>

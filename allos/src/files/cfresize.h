@@ -71,8 +71,9 @@ int cf_temp_beside(const char *path, const struct stat &st, char *temp_path, siz
 // original stays open, locked and untouched. cf_replace_publish writes the tie's changes, syncs
 // the copy and renames it over the file (answers 0 when no copy was begun). An error between
 // the two drops the copy and puts the tie back on the original as it was before. Begin
-// answers 0, doing nothing, when the file cannot be replaced.
-int cf_replace_begin(uint64_t header);
+// answers 0, doing nothing, when the file cannot be replaced (a journaled file only when
+// journaled is set: the caller leaves it unjournaled before it writes anything more).
+int cf_replace_begin(uint64_t header, int journaled);
 int cf_replace_publish();
 // Test hook point: the replacement file is synced and locked, not yet renamed over the file.
 enum { CF_HOOK_RESIZE_REPLACE = 123 };

@@ -299,13 +299,15 @@ int xthread_offload_orphans() {
 }
 
 // offload_begin for a call whose argument (counted, handed over) is held in the local root:
-// the argument is released when the call cannot start.
-static XOffload *begin_holding(int subtype, LocalRoot *held) {
+// the argument is released when the call cannot start, and so is a record of the caller's
+// own (owned, from malloc).
+static XOffload *begin_holding(int subtype, LocalRoot *held, void *owned = nullptr) {
     reap_orphans();
     XThreadReq *r = xthread_find_or_attach(current_thread());
     XOffload *o = r ? static_cast<XOffload *>(xthread_offload_alloc(sizeof(XOffload))) : nullptr;
     if (!o) {
         if (held) slot_release(&held->value);
+        free(owned);
         if (!r) err_raise(EN_DOMAIN, 0, 0, SOURCE, XTL_REQUEST);
         err_raise(EN_LIMIT, XD_OUT_OF_MEMORY, 0, SOURCE, XTL_OUT_OF_MEMORY);
     }
@@ -581,17 +583,18 @@ int32_t sync_offload_value(uint64_t object, uint64_t data, Word *result_slot, in
 void xthread_await_return(void *argument_record, int resume) {
     const OffloadKind &k = kind_of(XO_AWAIT);
     if (!resume) {
-        XOffload *o = offload_begin(XO_AWAIT);
+        XOffload *o = begin_holding(XO_AWAIT, nullptr, argument_record);
         memcpy(o->call_block, &argument_record, sizeof argument_record);
         slot_release(&PFUNCTION());
         hand_over(o, k.state);
     }
     Word *f = wait_done(k);
     XOffload *o = record_of(f);
-    offload_raise(o);
+    // The argument record is ours to free whatever the call's outcome.
     void *argument = nullptr;
     memcpy(&argument, o->call_block, sizeof argument);
     free(argument);
+    offload_raise(o);
     xthread_wake(o->request);
     offload_kill_check(offload_end());
     if (resumes_frame(pi_top_frame())) ctx_longjmp(&interp_control_point, 51);
