@@ -730,6 +730,15 @@ bool spin_until(const std::function<bool()> &test) {
     return test();
 }
 
+// A mock thread counts itself waiting, waits until the expected number wait, then for its
+// turn (a turn of -1 waits for release_held); false when the watchdog ran out.
+bool wait_for_turn(int turn) {
+    methods_waiting++;
+    if (!spin_until([] { return methods_waiting >= wait_for_waiting; })) return false;
+    if (turn < 0) return spin_until([] { return release_held.load(); });
+    return spin_until([turn] { return method_turn == turn; });
+}
+
 // The mock thread of a method call: it answers the start, waits for its turn (a turn of -1
 // waits for release_held), then leaves the result (100 × the argument) or the case's failure.
 void method_script(XThreadReq *r) {
@@ -748,13 +757,7 @@ void method_script(XThreadReq *r) {
     answer(r, 68);
     if (c->start_rc < 0) return;
     if (!await_state(r, XS_OFFLOAD_CALL)) return;
-    methods_waiting++;
-    if (!spin_until([] { return methods_waiting >= wait_for_waiting; })) return;
-    if (c->turn < 0) {
-        if (!spin_until([] { return release_held.load(); })) return;
-    } else if (!spin_until([c] { return method_turn == c->turn; })) {
-        return;
-    }
+    if (!wait_for_turn(c->turn)) return;
     o->call_result = (uint64_t)(argument * 100);
     o->exception = c->exception;
     o->error = c->error;
@@ -1063,13 +1066,7 @@ void route_script(XThreadReq *r) {
         std::lock_guard<std::mutex> g(bridge_threads_lock);
         method_records.push_back(r);
     }
-    methods_waiting++;
-    if (!spin_until([] { return methods_waiting >= wait_for_waiting; })) return;
-    if (c->turn < 0) {
-        if (!spin_until([] { return release_held.load(); })) return;
-    } else if (!spin_until([c] { return method_turn == c->turn; })) {
-        return;
-    }
+    if (!wait_for_turn(c->turn)) return;
     o->result = (uint64_t)(object * 100);
     o->exception = c->exception;
     o->error = c->error;
