@@ -424,7 +424,7 @@ static void header_resize(int want, int allow_shared, int replace, const CfKindP
     // operation (cf_replace_publish). A journaled header shrinks there too: its last write
     // (the basic header with the free record over the extended fields) has no journal record
     // that could carry it, and the file it leaves is unjournaled.
-    if (replace && (!s->journal || target < old) && cf_replace_begin(target, target < old)) {
+    if (replace && cf_replace_begin(target, target < old)) {
         header_form(want, target);
         if (kind) hdr_set_kind(kind->j, kind->c, kind->b);
         return;
