@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bytecode/bc.h"
+#include "bytecode_fixture.h"
 #include "census.h"
 #include "core/aplmain.h"
 #include "core/defn.h"
@@ -115,15 +116,7 @@ TEST_F(BytecodeDriver, WsFullOutOfACompilationLeavesNothingBusy) {
 
 namespace {
 
-struct Bytecode : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_FALSE(bc_busy);
-        EXPECT_EQ(bc_arena_blocks(), 0);
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct Bytecode : BytecodeFixture {};
 
 // The value of a name; a dfn operator's node is looked through to its dfn.
 Word value_of(const std::u16string &name) {

@@ -13,6 +13,7 @@
 #include "core/ctxjmp.h"
 #include "core/defn.h"
 #include "core/dfn.h"
+#include "core/parse.h"
 #include "core/parseint.h"
 #include "core/tokens.h"
 #include "err.h"
@@ -188,18 +189,32 @@ int bc_pool_add(Word v) {
 
 Word bc_pool_value(int k) { return ws_array_data(ws_ptr(bc.pool.value))[k - 1]; }
 
+bool bc_pool_raw(int k) { return pi_kind(bc_pool_value(k)) != BK_SIMPLE; }
+
+int bc_pool_find_node(Word code, Word left, Word right) {
+    for (int k = bc.pooled; k > 0; k--) {
+        Word v = bc_pool_value(k);
+        if (pi_kind(v) != BK_FNNODE) continue;
+        Word *p = ws_ptr(v);
+        if (p[FNN_CODE] == code && p[FNN_LEFT] == left && p[FNN_RIGHT] == right) return k;
+    }
+    return 0;
+}
+
 int bc_pool_entry(int k) {
     if (bc.pool_entry[k - 1] >= 0) return bc.pool_entry[k - 1];
-    // Equal simple constants share one interned node, and one entry.
-    Word *node = array_tree_lookup(INTERN_INSERT, ws_ptr(bc_pool_value(k)));
+    // Equal simple constants share one interned node, and one entry; any other value (a
+    // function node is made once) is an entry of its own.
+    Word entry = bc_pool_value(k);
+    if (!bc_pool_raw(k)) entry = ws_word(array_tree_lookup(INTERN_INSERT, ws_ptr(entry)));
     int names = (int)((bc_names()[2] >> 4) & 0xFFF);
     int at = 0;
-    while (at < bc.appended_count && ws_array_data(ws_ptr(bc.appended.value))[at] != ws_word(node)) at++;
+    while (at < bc.appended_count && ws_array_data(ws_ptr(bc.appended.value))[at] != entry) at++;
     if (at == bc.appended_count) {
         if (names + at >= 4095) bc_diag_fatal(EN_LIMIT, 0, u"Too many constants");
-        ws_add_ref(ws_word(node));
+        ws_add_ref(entry);
         int room = bc.appended_count ? (int)ws_array_count(ws_ptr(bc.appended.value)) : 0;
-        vector_put(&bc.appended, &room, at, ws_word(node));
+        vector_put(&bc.appended, &room, at, entry);
         bc.appended_count++;
     }
     return bc.pool_entry[k - 1] = names + at;

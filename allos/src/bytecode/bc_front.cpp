@@ -12,6 +12,7 @@
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/keywords.h"
+#include "core/parse.h"
 #include "core/parseint.h"
 #include "core/tokens.h"
 #include "decimal/localtrap.h"
@@ -180,9 +181,9 @@ static BcNode *inner(BcRef r, BcRef g, bool dyadic) {
     return n;
 }
 
-// The value of r when it is known at compile time (uncounted; valid until the next
-// allocation): ⍬, a literal of the function's text, or a value folded here; else 0.
-static Word static_value(BcRef r) {
+static Word static_value(BcRef r) { return bc_static_value(r); }
+
+Word bc_static_value(BcRef r) {
     if (r == BC_CODE_ZILDE) return reg_ctx.shared_scalars[2];
     int index;
     if (bc_is_node(r)) {
@@ -615,6 +616,41 @@ static Word pos_of(int i) { return toks[i].pos; }
 
 static BcRef value_atom(int lo, int &i);
 
+// A strand whose items (right to left, one-item flags beside them) are all known now, joined
+// at compile time as the interpreter joins a strand, one item at a time from the right with
+// its strand step, under a local trap: one constant. An error (WS FULL) leaves the strand to
+// run time.
+static BcRef strand_const(const BcRef *items, const uint8_t *one, int n) {
+    if (!root_slot(INTERN_TABLE_SLOT)) return BC_NONE;  // nowhere to keep the constant
+    for (int k = 0; k < n; k++)
+        if (!static_value(items[k])) return BC_NONE;
+    uint8_t item = interp_flags[IFB_ITEM];
+    LocalTrap trap;
+    int en = local_trap_run(&trap, [&] {
+        Word v = static_value(items[0]);
+        ws_add_ref(v);
+        pi_reg_set(REG_LARG, v);
+        for (int k = 1; k < n; k++) {
+            v = static_value(items[k]);
+            ws_add_ref(v);
+            pi_reg_set(REG_RSLT, v);
+            parse_strand(one[k], k == 1 ? one[0] : 0, 0);
+            pi_reg_move(REG_RSLT, REG_LARG);
+        }
+        return 0;
+    });
+    interp_flags[IFB_ITEM] = item;
+    slot_release(&Rslt());
+    if (en) {
+        slot_release(&Larg());
+        return BC_NONE;
+    }
+    BcNode *c = bc_node(unit, BN_CONST);
+    c->rank = 1;
+    c->pool = bc_pool_add(reg_take(REG_LARG));
+    return bc_ref(c);
+}
+
 // A strand of value atoms ending before i; i moves to its start.
 static BcRef value_strand(int lo, int &i) {
     BcRef items[BC_MAX_STRAND + 1];
@@ -630,6 +666,7 @@ static BcRef value_strand(int lo, int &i) {
         if (n == 1 && i - 1 >= lo && is_dyadic_op(toks[i - 1].t)) break;
     }
     if (n == 1) return items[0];
+    if (BcRef c = strand_const(items, one, n)) return c;
     BcNode *s = bc_node(unit, BN_STRAND);
     s->count = n;
     s->items = static_cast<BcRef *>(bc_arena_alloc(sizeof(BcRef) * (size_t)n));
@@ -881,7 +918,8 @@ static BcRef known_pick(BcRef value, int i, int n) {
         return s->items[i];
     }
     Word v = static_value(value);
-    if (!pi_is_block(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE || !root_slot(INTERN_TABLE_SLOT))
+    if (!pi_is_block(v) || (ws_kind(ws_ptr(v)) != BK_SIMPLE && ws_kind(ws_ptr(v)) != BK_NESTED) ||
+        !root_slot(INTERN_TABLE_SLOT))
         return BC_NONE;
     Word count = ws_array_count(ws_ptr(v));
     if (count != 1 && !(ws_rank(ws_ptr(v)) == 1 && count == (Word)n)) return BC_NONE;

@@ -7,8 +7,10 @@
 #include "bytecode/bc_internal.h"
 #include "core/defn.h"
 #include "core/dfn.h"
+#include "core/parse.h"
 #include "err.h"
 #include "memory/regs.h"
+#include "names/ns.h"
 
 struct Gen {
     uint32_t *code;
@@ -52,7 +54,8 @@ static Operand operand_of(BcRef r) {
         }
     }
     BcNode *n = bc_as_node(r);
-    if (n->kind == BN_CONST && n->pool) return {BCK_LST, (uint32_t)bc_pool_entry(n->pool), 1};
+    if ((n->kind == BN_CONST || n->kind == BN_DERIVED) && n->pool)
+        return {bc_pool_raw(n->pool) ? BCK_RAWLST : BCK_LST, (uint32_t)bc_pool_entry(n->pool), 1};
     if (n->kind == BN_CONST) return {BCK_LST, (uint32_t)n->index, 1};
     if (n->kind == BN_NAMEREF && n->flag)
         return {(uint32_t)n->name_kind, (uint32_t)n->index | (n->flag == 2 ? BC_SYM_LOCAL : 0), 1};
@@ -299,6 +302,54 @@ static void condition_in_rarg(BcNode *n) {
         if (r != BC_RARG) reg_free(r);
 }
 
+// ---- Derived functions made at compile time ----
+//
+// An operator with operands whose values are known now (function codes, ⍬, literals,
+// constants, derived functions made this way) makes the very function node that its derv word
+// would make at run time: it is made once, appended to the name list (an equal node there is
+// reused) and named from there.
+
+// The value an operand's load would give at run time, when it is known now (uncounted; no
+// allocation); false otherwise. An absent operand is 0.
+static bool known_operand(BcRef r, Word *v) {
+    *v = 0;
+    if (!r) return true;
+    if (bc_is_node(r)) {
+        BcNode *n = bc_as_node(r);
+        if (n->kind == BN_DERIVED && n->pool) *v = bc_pool_value(n->pool);
+        else *v = bc_static_value(r);
+        return *v != 0;
+    }
+    if (*v = bc_static_value(r); *v) return true;
+    int c = (int)r;
+    if (c >= 112 && c < BC_SMALL_IDIOM) return false;  // a name
+    *v = (Word)bc_function_code(c);
+    return *v != 0 && c != BC_CODE_INDEX;
+}
+
+static bool pool_derived(BcNode *n) {
+    Word left, right;
+    if (bc_is_node(n->fn) || n->fn == BC_CODE_INDEX || !bc_function_code((int)n->fn)) return false;
+    if (!known_operand(n->left, &left) || !left || !known_operand(n->right, &right)) return false;
+    Word code = (Word)bc_function_code((int)n->fn);
+    // Equal nodes are one: operands that are nodes are shared already, so equal ones are the
+    // same block.
+    n->pool = bc_pool_find_node(code, left, right);
+    if (!n->pool) {
+        Word *node = make_fn_node(code);
+        known_operand(n->left, &left);
+        known_operand(n->right, &right);
+        ws_add_ref(left);
+        ws_add_ref(right);
+        node[FNN_LEFT] = left;
+        node[FNN_RIGHT] = right;
+        n->pool = bc_pool_add(ws_word(node));
+    }
+    for (BcRef r : {n->left, n->right})
+        if (bc_is_node(r)) bc_as_node(r)->uses--;
+    return true;
+}
+
 static void gen_body(BcUnit *u) {
     memset(g.regs, 0, sizeof g.regs);
     g.body = g.n;
@@ -438,6 +489,7 @@ static void gen_body(BcUnit *u) {
             result_in(BC_RSLT, n);
             break;
         case BN_DERIVED:
+            if (pool_derived(n)) break;  // named where it is used
             reg_free(BC_PFUNCTION);
             emit(bc_word(BC_DERV, bc_function_code((int)n->fn)));
             load(BC_LPFUN, n->left, false);

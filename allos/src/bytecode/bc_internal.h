@@ -130,8 +130,17 @@ BcNode *bc_node(BcUnit *u, int kind);
 int bc_pool_add(Word v);
 // Value k of the pool (uncounted; valid until the next allocation).
 Word bc_pool_value(int k);
-// The name-list index of value k: interned and appended after the names on first use.
+// The name-list index of value k: appended after the names on first use (a simple array
+// interned first).
 int bc_pool_entry(int k);
+// The last function node of the pool with that operator and those operands, or 0.
+int bc_pool_find_node(Word code, Word left, Word right);
+// Whether value k is named by its entry itself (a nested array or a function node) rather than
+// by the value of an interned node.
+bool bc_pool_raw(int k);
+// The value of r when it is known at compile time (uncounted; valid until the next
+// allocation): ⍬, a literal of the function's text, or a value made at compile time; else 0.
+Word bc_static_value(BcRef r);
 // The appended entries go into a new name list of the function (LIMIT ERROR "Too many
 // constants" beyond 4095 entries).
 void bc_pool_install();
