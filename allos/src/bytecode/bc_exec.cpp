@@ -34,6 +34,7 @@
 #include "names/locals.h"
 #include "names/siwalk.h"
 #include "names/ns.h"
+#include "names/selassi.h"
 #include "names/symtab.h"
 #include "structural/struct.h"
 #include "sysfns/profile.h"
@@ -188,8 +189,9 @@ static Word fetch(uint32_t w) {
         break;
     }
     case BCK_RAWSYM: {
-        Word *s = symbol(i);
-        if (bc_value_kind(s[SYM_VALUE]) != BCK_SYM_ARRAY) class_changed(s);
+        // A tradfn's own name may have no value yet: the assignment through it says so.
+        Word *s = symbol(i & ~BC_SYM_LOCAL);
+        if (!(i & BC_SYM_LOCAL) && bc_value_kind(s[SYM_VALUE]) != BCK_SYM_ARRAY) class_changed(s);
         v = ws_word(s);
         break;
     }
@@ -356,7 +358,37 @@ static void release_slots_after(Word first) {
     for (Word k = first; k < n; k++) slot_release(&frame()[BCF_SLOTS + k]);
 }
 
-static void bracket_index(Word items, Word n);
+static void bracket_index(Word items, Word n, bool target);
+
+// The symbol, or a local's value, in Rarg made the reference record of a selective assignment
+// in Larg. A value gets a symbol of its own, in no table, whose value the assignment updates.
+static void wrap() {
+    LocalRoot sym;
+    roots_link(&sym, 0);
+    if (pi_kind(Rarg()) == BK_SYMBOL) {
+        sym.value = reg_take(REG_RARG);
+    } else {
+        if (!Rarg()) err_raise(EN_VALUE, 0, 0, SOURCE, XL_VALUE);
+        Word *s = ws_alloc_words(8);
+        s[1] = 1;
+        s[2] = BK_SYMBOL | (Word)NC_VARIABLE << 12;
+        memset(s + 3, 0, 5 * sizeof(Word));
+        s[SYM_VALUE] = reg_take(REG_RARG);
+        sym.value = ws_word(s);
+    }
+    Word *r = selassi_new(sym.value);
+    slot_release(&sym.value);
+    roots_unlink(&sym);
+    pi_reg_set(REG_LARG, ws_word(r));
+}
+
+// Rslt ← the value of the symbol the reference record in Rarg holds (Rarg released).
+static void unwrap() {
+    Word v = ws_ptr(ws_ptr(Rarg())[SAW_TARGET])[SYM_VALUE];
+    ws_add_ref(v);
+    slot_release(&Rarg());
+    pi_reg_set(REG_RSLT, v);
+}
 static void inline_dfn(Word body, Word closing);
 
 static Word &uslot(uint32_t w, int k) {
@@ -492,7 +524,7 @@ static uint32_t run() {
             slot_release(&PFUNCTION());
             PFUNCTION() = BC_CODE_INDEX;
             interp_flags[IFB_RESULT_WANTED] = 1;
-            bracket_index(items, ip - items);
+            bracket_index(items, ip - items, bc_flag5(w));
             break;
         }
         case BC_OPTOS:
@@ -527,6 +559,8 @@ static uint32_t run() {
         }
         case BC_FORVELT: for_item(w); break;
         case BC_ERROR: err_raise(bc_field(w), 0, 0, SOURCE, XL_NOT_BUILT);
+        case BC_WRAP: wrap(); break;
+        case BC_UNWRAP: unwrap(); break;
         default: not_built();
         }
     }
@@ -535,8 +569,9 @@ static uint32_t run() {
 // x[i;j;...]: Larg the first index item, Rarg the array, the n argument words from item
 // `items` on the others from the last to the second. The bracket's kernel finds the array in
 // Larg and the first index in Rarg above a context frame of subtype 2, the other items in
-// index frames above that (the second on top).
-static void bracket_index(Word items, Word n) {
+// index frames above that (the second on top). A target (the array a reference record)
+// selects, with the record's symbol, the positions its selective assignment updates.
+static void bracket_index(Word items, Word n, bool target) {
     // The items are fetched while this frame is on top (slots are its words); a vector holds
     // them until their frames exist.
     LocalRoot held;
@@ -569,7 +604,14 @@ static void bracket_index(Word items, Word n) {
     }
     slot_release(&held.value);
     roots_unlink(&held);
-    bracket_index_core();
+    if (target) {
+        Word s = ws_ptr(Larg())[SAW_TARGET];
+        ws_add_ref(s);
+        pi_reg_set(REG_LARG, s);
+        selassi_bracket();
+    } else {
+        bracket_index_core();
+    }
     slot_release(&Larg());
     slot_release(&Rarg());
     slot_release(&PFUNCTION());

@@ -42,6 +42,14 @@ static BcUnit *unit;      // the unit being compiled
 static const Tok *toks;   // its statement's tokens
 static int ntoks;
 static bool in_dfn;
+// While the target of a selective assignment is read: the token of the name it assigns (read
+// by reference; -1 none) and that read once made. Its functions run on the reference, so
+// nothing in it is folded or made an idiom.
+static int target_tok = -1;
+static BcNode *target_name;
+static int in_target;
+// While the function left of an axis is read: no operator idioms (the axis is the function's).
+static int in_axis;
 
 // ---- Decoding ----
 
@@ -160,6 +168,18 @@ static BcNode *name_ref(int i, Word pos) {
         n->flag = 1;
         n->name_kind = unit->info[i] & BCI_KIND;
     }
+    return n;
+}
+
+// Name i read by reference as the target of a selective assignment: it must be an array.
+static BcNode *by_reference(int i, Word pos) {
+    int kind = resolve(i, pos);
+    uint8_t &b = unit->info[i];
+    if (kind != BNK_ARRAY || (b & BCI_KNOWN))
+        bc_diag_fatal(in_dfn ? EN_NONCE : EN_SYNTAX, pos, u"Attempt to change nameclass on assignment");
+    if (b & BCI_LOCAL) b = (uint8_t)((b & ~BCI_KIND) | BNK_ARRAY);
+    BcNode *n = name_ref(i, pos);
+    n->byref = true;
     return n;
 }
 
@@ -460,11 +480,12 @@ static BcRef fold_apply(BcRef left, BcRef fn, BcRef right, Word pos) {
 
 // The application left fn right (left and right may be none): folded, or an idiom, or a node.
 static BcRef apply(BcRef left, BcRef fn, BcRef right, Word pos) {
-    if (BcRef folded = fold_apply(left, fn, right, pos)) return folded;
+    if (!in_target)
+        if (BcRef folded = fold_apply(left, fn, right, pos)) return folded;
     // A call that is not a primitive may set ⎕IO.
     if (bc_is_node(fn) || (fn >= BC_SMALL_SYSFN && fn < 512)) unit->io = -1;
     BcNode *n = bc_node(unit, BN_APPLY);
-    idiom_rule(&left, &fn, &right);
+    if (!in_target) idiom_rule(&left, &fn, &right);
     n->left = bc_use(left);
     n->fn = bc_use(fn);
     n->right = bc_use(right);
@@ -595,6 +616,8 @@ static bool ends_function(int lo, int hi) {
         if (ends_function(o + 1, hi - 1)) return true;
         return hi - 2 > o + 1 && is_dyadic_op(toks[hi - 3].t);
     }
+    // Brackets after a function are its axis; after a value, an index.
+    if (t == TK_RBRACKET) return ends_function(lo, match_open(lo, hi, TK_LBRACKET, TK_RBRACKET));
     return false;
 }
 
@@ -604,10 +627,9 @@ static bool ends_value(int lo, int hi) {
     int t = toks[hi - 1].t;
     switch (t) {
     case T_CONST: case T_CONSTV: case TK_ZILDE: case TK_SYS_VAR: case TK_SYS_NILADIC:
-    case TK_RBRACKET:
         return true;
     case TK_SELF: return self_is_value(toks[hi - 1].a);
-    case T_NAME: case TK_RPAREN: return !ends_function(lo, hi);
+    case T_NAME: case TK_RPAREN: case TK_RBRACKET: return !ends_function(lo, hi);
     default: return false;
     }
 }
@@ -709,6 +731,7 @@ static BcRef value_atom(int lo, int &i) {
         return bc_ref(name_ref(unit->alpha_index, pos));
     case T_NAME: {
         i--;
+        if (i == target_tok) return bc_ref(target_name = by_reference(k.a, pos));
         int kind = resolve(k.a, pos);
         // A label is a local whose value is its line number: a constant.
         if ((unit->info[k.a] & (BCI_LOCAL | BCI_KNOWN)) == (BCI_LOCAL | BCI_KNOWN))
@@ -820,7 +843,8 @@ static int operator_idiom(BcRef left, int op, BcRef right) {
 
 // flags: 1 the left operand is a function, 2 the right one.
 static BcRef derived(BcRef left, int op, BcRef right, int flags, Word pos) {
-    if (int idiom = operator_idiom(left, op, right)) return idiom;
+    if (!in_axis)
+        if (int idiom = operator_idiom(left, op, right)) return idiom;
     BcNode *n = bc_node(unit, BN_DERIVED);
     n->left = bc_use(left);
     n->fn = op;
@@ -884,9 +908,31 @@ static BcRef fn_atom(int lo, int &i) {
     bc_diag_fatal(EN_SYNTAX, pos, u"Invalid token");
 }
 
+// A function with its axis, the ] at i - 1: the axis is read first, then the function.
+static BcRef axis_phrase(int lo, int &i) {
+    Word pos = pos_of(i - 1);
+    int o = match_open(lo, i, TK_LBRACKET, TK_RBRACKET), depth = 0;
+    if (o + 1 == i - 1) bc_diag_fatal(EN_SYNTAX, pos, u"Invalid axis specification");
+    for (int j = o + 1; j < i - 1; j++) {
+        int t = toks[j].t;
+        if (t == TK_LBRACKET || t == TK_LPAREN) depth++;
+        else if (t == TK_RBRACKET || t == TK_RPAREN) depth--;
+        else if (t == TK_SEMICOLON && depth == 0)
+            bc_diag_fatal(EN_SYNTAX, pos, u"Invalid axis specification");
+    }
+    Phrase axis = phrase(o + 1, i - 1);
+    if (axis.fn) bc_diag_fatal(EN_SYNTAX, pos, u"Invalid axis specification");
+    i = o;
+    in_axis++;
+    BcRef f = fn_phrase(lo, i);
+    in_axis--;
+    return derived(f, BC_CODE_INDEX, axis.ref, 1, pos);
+}
+
 static BcRef fn_phrase(int lo, int &i) {
     int t = toks[i - 1].t;
     Word pos = pos_of(i - 1);
+    if (t == TK_RBRACKET) return axis_phrase(lo, i);
     if (is_monadic_op(t) || (is_slash(t) && ends_function(lo, i - 1))) {
         i--;
         bool fn;
@@ -933,6 +979,98 @@ static BcRef known_pick(BcRef value, int i, int n) {
     return bc_ref(c);
 }
 
+// ---- Selective and indexed assignment ----
+//
+// The name a target assigns is read by reference (the generator wraps it into a reference
+// record), the target expression runs on that reference as it does interpreted, and ← (or
+// f←) with the target and the value updates the name's value through the reference. A local
+// then takes the new value from the reference (unwrap); a global was updated in place.
+
+// The selections a parenthesised target may make at its outer level, as the interpreter
+// accepts them.
+static bool is_selection_token(int t) {
+    switch (t) {
+    case TK_RHO: case TK_COMMA: case TK_TABLE: case TK_UP_ARROW: case TK_DOWN_ARROW:
+    case TK_TRANSPOSE: case TK_ROTATE: case TK_ROTATE_FIRST: case TK_EPSILON: case TK_DISCLOSE:
+    case TK_SQUAD: case TK_SLASH: case TK_SLASH_BAR: case TK_BACKSLASH: case TK_BACKSLASH_BAR:
+    case TK_EACH: case TK_ZILDE: case T_CONST: case T_CONSTV:
+        return true;
+    default: return false;
+    }
+}
+
+// Whether the tokens ending before i are a selective target: name[...], or a parenthesis
+// whose rightmost token is the only name at its outer level, with selections to its left. The
+// name's token into *name, the target's first token into *start.
+static bool selective_target(int lo, int i, int *name, int *start) {
+    if (i <= lo) return false;
+    if (toks[i - 1].t == TK_RBRACKET) {
+        int o = match_open(lo, i, TK_LBRACKET, TK_RBRACKET);
+        if (o <= lo || toks[o - 1].t != T_NAME) return false;
+        *name = o - 1;
+        *start = o - 1;
+        return true;
+    }
+    if (toks[i - 1].t != TK_RPAREN) return false;
+    int o = match_open(lo, i, TK_LPAREN, TK_RPAREN);
+    bool names = true;
+    for (int j = o + 1; j < i - 1; j++)
+        names = names && (toks[j].t == T_NAME || toks[j].t == TK_LPAREN || toks[j].t == TK_RPAREN);
+    if (names) return false;  // a strand of names
+    if (toks[i - 2].t != T_NAME) bc_diag_fatal(EN_NONCE, toks[i - 1].pos, u"Selective assignment");
+    int depth = 0;
+    for (int j = i - 3; j > o; j--) {
+        int t = toks[j].t;
+        if (t == TK_RPAREN || t == TK_RBRACKET) depth++;
+        else if (t == TK_LPAREN || t == TK_LBRACKET) depth--;
+        else if (depth == 0 && !is_selection_token(t))
+            bc_diag_fatal(EN_NONCE, toks[i - 1].pos, u"Selective assignment");
+    }
+    *name = i - 2;
+    *start = o;
+    return true;
+}
+
+// The selective assignment with the target ending before i, the function f (none for ←) and
+// the value; i moves to the target's start.
+static void selective(int lo, int &i, BcRef value, BcRef f, Word pos) {
+    int name, start;
+    selective_target(lo, i, &name, &start);
+    int outer_tok = target_tok;
+    BcNode *outer_name = target_name;
+    target_tok = name;
+    target_name = nullptr;
+    in_target++;
+    BcRef target;
+    if (toks[i - 1].t == TK_RBRACKET) {
+        int j = i;
+        target = value_atom(start, j);
+    } else {
+        Phrase p = phrase(start + 1, i - 1);
+        if (p.fn) bc_diag_fatal(EN_SYNTAX, pos, u"Invalid assignment");
+        target = p.ref;
+    }
+    in_target--;
+    BcNode *named = target_name;
+    target_tok = outer_tok;
+    target_name = outer_name;
+    if (!named) bc_diag_fatal(EN_NONCE, pos, u"Selective assignment");
+    BcRef fn = f ? derived(f, TK_ASSIGN, BC_NONE, 1, pos) : (BcRef)TK_ASSIGN;
+    BcNode *s = bc_node(unit, BN_SELASSIGN);
+    s->left = bc_use(target);
+    s->fn = bc_use(fn);
+    s->right = bc_use(value);
+    s->pos = pos;
+    int n = named->index;
+    if (unit->info[n] & BCI_LOCAL) {
+        // The local takes its new value from the reference.
+        s->named = named;
+        named->uses++;
+        local_assign(n, bc_ref(s), pos);
+    }
+    i = start;
+}
+
 // An assignment's target ending before i; i moves to its start.
 static void assign(int lo, int &i, BcRef value, Word pos) {
     if (i <= lo) bc_diag_fatal(EN_SYNTAX, pos, u"Assignment requires a left argument");
@@ -953,6 +1091,8 @@ static void assign(int lo, int &i, BcRef value, Word pos) {
         }
         return;
     }
+    int name, first;
+    if (selective_target(lo, i, &name, &first)) return selective(lo, i, value, BC_NONE, pos);
     // One name, or a strand of names, bare or in parentheses.
     int start, stop, before;
     if (k.t == TK_RPAREN) {
@@ -1084,9 +1224,19 @@ static Phrase phrase(int lo, int hi) {
         Word pos = k.pos;
         if (k.t == TK_ASSIGN) {
             i--;
-            if (i > lo && ends_function(lo, i) && toks[i - 1].t != T_NAME) {
-                // x f←v: x←x f v.
+            int name, first;
+            // A function named left of ← modifies a selective target before it; any other
+            // name there is a target itself.
+            bool modifies = i > lo && ends_function(lo, i) &&
+                            (toks[i - 1].t != T_NAME || selective_target(lo, i - 1, &name, &first));
+            if (modifies) {
+                // x f←v: x←x f v; a selective target updates its selection.
                 BcRef f = fn_phrase(lo, i);
+                if (selective_target(lo, i, &name, &first)) {
+                    selective(lo, i, right, f, pos);
+                    shy = true;
+                    continue;
+                }
                 if (i <= lo || toks[i - 1].t != T_NAME)
                     bc_diag_fatal(EN_SYNTAX, pos, u"Invalid assignment");
                 int n = toks[i - 1].a;
@@ -1202,7 +1352,8 @@ static bool runs_other_code(BcRef f, int depth) {
 
 static bool unit_calls_out() {
     for (BcNode *n = unit->head; n; n = n->next)
-        if (n->kind == BN_APPLY && runs_other_code(n->fn, 0)) return true;
+        if ((n->kind == BN_APPLY || n->kind == BN_SELASSIGN) && runs_other_code(n->fn, 0))
+            return true;
     return false;
 }
 

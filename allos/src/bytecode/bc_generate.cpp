@@ -57,7 +57,7 @@ static Operand operand_of(BcRef r) {
     if ((n->kind == BN_CONST || n->kind == BN_DERIVED) && n->pool)
         return {bc_pool_raw(n->pool) ? BCK_RAWLST : BCK_LST, (uint32_t)bc_pool_entry(n->pool), 1};
     if (n->kind == BN_CONST) return {BCK_LST, (uint32_t)n->index, 1};
-    if (n->kind == BN_NAMEREF && n->flag)
+    if (n->kind == BN_NAMEREF && n->flag && !n->byref)
         return {(uint32_t)n->name_kind, (uint32_t)n->index | (n->flag == 2 ? BC_SYM_LOCAL : 0), 1};
     if (n->reg) return {BCK_REG, (uint32_t)n->reg, n->uses > 0};
     return {BCK_SLOT, (uint32_t)(n->slot < 0 ? 0 : n->slot), n->uses > 0};
@@ -205,6 +205,12 @@ static void load_args(BcRef left, BcRef right) {
     else reg_free(BC_LARG);
 }
 
+// Bit 5 of a bracketindex whose array is a name read by reference: the bracket selects the
+// positions a selective assignment updates.
+static uint32_t leftval(BcRef indexed) {
+    return bc_is_node(indexed) && bc_as_node(indexed)->byref ? 1u << 5 : 0;
+}
+
 static BcNode *gen_apply(BcUnit *u, BcNode *n) {
     load_args(n->left, n->right);
     BcNode *next = n->next;
@@ -231,7 +237,7 @@ static BcNode *gen_apply(BcUnit *u, BcNode *n) {
     reg_forget(BC_LARG);
     reg_forget(BC_RARG);
     if (code == BC_CODE_INDEX) {
-        emit(BC_BRACKETINDEX);
+        emit(BC_BRACKETINDEX | leftval(n->right));
     } else {
         uint32_t w = bc_word(BC_EVAL, code);
         if (n->uses > 0 && !(n->flag & BC_APPLY_RESULT_OPTIONAL)) w |= 1u << 5;
@@ -244,6 +250,52 @@ static BcNode *gen_apply(BcUnit *u, BcNode *n) {
 }
 
 static void argument_words(const BcRef *items, const uint8_t *one, int count, int step);
+
+// A name read by reference: its symbol (a global, or a tradfn's name in the symbol table) or
+// its slot's value into Rarg, and wrap makes the reference record in Larg. The value moves out
+// of the slot, so that the assignment may update an array the local alone holds in place;
+// the local takes its new value back before anything reads it (an error ends the frame).
+static void gen_wrap(BcNode *n) {
+    reg_free(BC_RARG);
+    if (n->flag)
+        emit(bc_word_operand(BC_LOAD, BC_RARG, 1, BCK_RAWSYM,
+                             (uint32_t)n->index | (n->flag == 2 ? BC_SYM_LOCAL : 0)));
+    else
+        emit(bc_word_operand(BC_LOAD, BC_RARG, 0, BCK_SLOT, (uint32_t)name_slot(n->index)));
+    reg_free(BC_LARG);
+    emit(BC_WRAP);
+    result_in(BC_LARG, n);
+}
+
+// ← or f← with the target expression (a reference's selection) in Larg and the value in Rarg;
+// a local's new value then comes out of the reference.
+static void gen_selective(BcNode *n) {
+    load_args(n->left, n->right);
+    uint32_t code = bc_is_node(n->fn) ? 0 : bc_function_code((int)n->fn);
+    if (!code) {
+        load(BC_PFUNCTION, n->fn, true);
+        reg_forget(BC_PFUNCTION);
+    } else {
+        reg_free(BC_PFUNCTION);
+    }
+    reg_free(BC_RSLT);
+    reg_forget(BC_LARG);
+    reg_forget(BC_RARG);
+    emit(bc_word(BC_EVAL, code));
+    emit(bc_word(BC_TOKOFF, (uint32_t)n->pos));
+    release_reg(BC_RSLT);
+    BcNode *named = n->named;
+    if (!named) return;
+    if (n->uses <= 0) {
+        named->uses--;
+        settle(named);
+        return;
+    }
+    load(BC_RARG, bc_ref(named), true);
+    reg_forget(BC_RARG);
+    emit(BC_UNWRAP);
+    result_in(BC_RSLT, n);
+}
 
 static void gen_strand(BcNode *n) {
     reg_free(BC_RSLT);
@@ -286,7 +338,7 @@ static void gen_index(BcNode *n) {
     reg_free(BC_RSLT);
     reg_forget(BC_LARG);
     reg_forget(BC_RARG);
-    emit(BC_BRACKETINDEX);
+    emit(BC_BRACKETINDEX | leftval(n->right));
     argument_words(n->items + 1, nullptr, n->count - 1, -1);
     emit(bc_word(BC_TOKOFF, (uint32_t)n->pos));
     for (int k = 1; k < n->count; k++)
@@ -425,6 +477,10 @@ static void gen_body(BcUnit *u) {
             emit(bc_word(BC_BRANCH, 0));
             break;
         case BN_NAMEREF:
+            if (n->byref) {
+                gen_wrap(n);
+                break;
+            }
             if (n->flag) break;  // a global is named where it is used
             reg_free(BC_RSLT);
             emit(bc_word_operand(BC_LOAD, BC_RSLT, 1, BCK_SLOT, (uint32_t)name_slot(n->index)));
@@ -433,6 +489,7 @@ static void gen_body(BcUnit *u) {
         case BN_APPLY: n = gen_apply(u, n); break;
         case BN_STRAND: gen_strand(n); break;
         case BN_INDEX: gen_index(n); break;
+        case BN_SELASSIGN: gen_selective(n); break;
         case BN_DFN:
             // The closure of an inline dfn; its body comes later and patches the word. The
             // tokoff names the dfn's closing brace, from which the closure finds its text.

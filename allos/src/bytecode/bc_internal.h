@@ -17,7 +17,8 @@ enum BcNodeKind {
     BN_JUMP = 6,
     BN_CJUMP = 7, BN_BRANCH = 8, BN_ALIAS = 9, BN_ALPHA = 10, BN_OMEGA = 11, BN_NAMEREF = 12, BN_CONST = 13,
     BN_APPLY = 14, BN_INDEX = 15, BN_STRAND = 16, BN_PICK = 17, BN_NILADIC = 18, BN_SYSVAR = 19,
-    BN_DEFINED = 20, BN_FORCOND = 21, BN_FORITEM = 22, BN_DFN = 24, BN_DERIVED = 25,
+    BN_DEFINED = 20, BN_FORCOND = 21, BN_FORITEM = 22, BN_SELASSIGN = 23, BN_DFN = 24,
+    BN_DERIVED = 25,
 };
 
 const int BC_MAX_STRAND = 4096;
@@ -53,6 +54,12 @@ struct BcNode {
     int *waiting;           // label: code indexes of jump words waiting for it
     int nwaiting, room;
     int pool;               // constant: its entry in the compilation's pool (1-based), 0 none
+    // Name reference: read by reference, as the target of a selective assignment (its value
+    // is the reference record that wrap makes).
+    bool byref;
+    // Selective assignment: the name it assigns (its by-reference read); left holds the
+    // target expression, fn the function (← or a derived f←), right the value.
+    BcNode *named;
 };
 
 struct BcUnit {

@@ -22,6 +22,7 @@ static void release_operands(BcNode *n) {
     drop(n->left);
     drop(n->fn);
     drop(n->right);
+    if (n->named) drop(bc_ref(n->named));
     if (n->kind == BN_STRAND || n->kind == BN_INDEX)
         for (int k = 0; k < n->count; k++) drop(n->items[k]);
 }
@@ -162,7 +163,7 @@ static void propagate(BcUnit *u) {
         case BN_NAMEREF:
             // A read of a local (not a global, whose value a call may change) whose value
             // was assigned in this stretch.
-            if (!n->flag && value[n->index]) {
+            if (!n->flag && !n->byref && value[n->index]) {
                 n->kind = BN_ALIAS;
                 n->fn = bc_use(value[n->index]);
             }
