@@ -478,6 +478,93 @@ static BcRef fold_apply(BcRef left, BcRef fn, BcRef right, Word pos) {
     return BC_NONE;
 }
 
+// ---- Ranks ----
+//
+// The rank of a value is known at compile time for constants and for what some primitives
+// make of values of known rank; -1 where it is not. A strand assignment of a scalar uses it.
+
+// The rank of r: a node's, a literal's, 0 for # and ##, 1 for ⍬; -1 unknown.
+static int rank_of(BcRef r) {
+    if (r == BC_CODE_ROOT || r == BC_CODE_PARENT) return 0;
+    if (Word v = static_value(r); pi_is_block(v)) return (int)ws_rank(ws_ptr(v));
+    return bc_is_node(r) ? bc_as_node(r)->rank : -1;
+}
+
+// The length of r used as a shape or an index vector: the items of a constant scalar or
+// vector, a strand's total, 1 for another scalar; -1 unknown.
+static int length_of(BcRef r) {
+    Word v = static_value(r);
+    if (pi_is_block(v)) return ws_rank(ws_ptr(v)) <= 1 ? (int)ws_array_count(ws_ptr(v)) : -1;
+    if (bc_is_node(r) && bc_as_node(r)->kind == BN_STRAND) {
+        BcNode *s = bc_as_node(r);
+        int n = 0;
+        for (int k = 0; k < s->count; k++) n += s->one[k] ? 1 : (int)items_of(static_value(s->items[k]));
+        return n;
+    }
+    return rank_of(r) == 0 ? 1 : -1;
+}
+
+static int at_most_15(int n) { return n > 15 ? -1 : n; }
+
+// The rank of a scalar function's value from its arguments' ranks l (-2 monadic) and r.
+static int scalar_rank(int l, int r) {
+    if (l == -2) return r;
+    if (l == r || l == 0) return r;
+    return r == 0 ? l : -1;
+}
+
+// The rank of the value of left f right, f a primitive; -1 unknown. Monadic ⍕ of a nested
+// vector and dyadic ⍉ with repeated axes make other ranks than their argument's, so those
+// stay unknown.
+static int primitive_rank(BcRef left, int f, BcRef right) {
+    int r = rank_of(right), l = left ? rank_of(left) : -2;
+    if (f >= TK_PLUS && f <= TK_CIRCLE) return scalar_rank(l, r);
+    if (!left) {
+        switch (f) {
+        case TK_TILDE: case TK_QUERY: case TK_ROTATE: case TK_ROTATE_FIRST: case TK_TRANSPOSE:
+        case TK_DOMINO:
+            return r;
+        case TK_MATCH: case TK_TALLY: case TK_ENCLOSE: return 0;
+        case TK_RHO: case TK_COMMA: case TK_GRADE_DOWN: case TK_GRADE_UP: case TK_UNION: return 1;
+        case TK_TABLE: return 2;
+        case TK_IOTA: return at_most_15(length_of(right));
+        case TK_DOWN_ARROW: return r >= 2 ? r - 1 : r >= 0 ? 0 : -1;
+        default: return -1;
+        }
+    }
+    switch (f) {
+    case TK_TILDE: case TK_QUERY: case TK_GRADE_DOWN: case TK_GRADE_UP: case TK_UNION:
+    case TK_INTERSECTION:
+        return 1;
+    case TK_MATCH: case TK_TALLY: return 0;
+    case TK_COMMA: case TK_TABLE: return l < 0 || r < 0 ? -1 : l > r ? (l > 1 ? l : 1) : (r > 1 ? r : 1);
+    case TK_IOTA: return l > 0 && r >= l - 1 ? r - l + 1 : -1;
+    case TK_RHO: return at_most_15(length_of(left));
+    case TK_UP_ARROW: case TK_DOWN_ARROW: return r == 0 ? at_most_15(length_of(left)) : r;
+    case TK_ROTATE: case TK_ROTATE_FIRST: case TK_FIND: return r;
+    case TK_EPSILON: return l;
+    case TK_ENCODE: return l < 0 || r < 0 || l + r > 15 ? -1 : l + r;
+    case TK_FORMAT: return r < 0 ? -1 : r > 1 ? r : 1;
+    default: return f >= TK_OR && f <= TK_NOT_EQUAL ? scalar_rank(l, r) : -1;
+    }
+}
+
+// The rank of left fn right, fn a primitive or a derived function of a primitive operator.
+static int apply_rank(BcRef left, BcRef fn, BcRef right) {
+    if (!bc_is_node(fn)) return fn < 112 ? primitive_rank(left, (int)fn, right) : -1;
+    BcNode *d = bc_as_node(fn);
+    if (d->kind != BN_DERIVED || !(d->flag & 1)) return -1;
+    int r = rank_of(right), l = left ? rank_of(left) : -2;
+    switch ((int)d->fn) {
+    case TK_SLASH: case TK_SLASH_BAR:
+        if (l != -2) return r;
+        return r > 0 ? r - 1 : r;
+    case TK_BACKSLASH: case TK_BACKSLASH_BAR: return r;
+    case TK_EACH: return scalar_rank(l, r);
+    default: return -1;
+    }
+}
+
 // The application left fn right (left and right may be none): folded, or an idiom, or a node.
 static BcRef apply(BcRef left, BcRef fn, BcRef right, Word pos) {
     if (!in_target)
@@ -485,6 +572,7 @@ static BcRef apply(BcRef left, BcRef fn, BcRef right, Word pos) {
     // A call that is not a primitive may set ⎕IO.
     if (bc_is_node(fn) || (fn >= BC_SMALL_SYSFN && fn < 512)) unit->io = -1;
     BcNode *n = bc_node(unit, BN_APPLY);
+    n->rank = right ? apply_rank(left, fn, right) : -1;
     if (!in_target) idiom_rule(&left, &fn, &right);
     n->left = bc_use(left);
     n->fn = bc_use(fn);
@@ -710,6 +798,30 @@ static BcRef literal(int index, Word pos) {
     return bc_ref(c);
 }
 
+// The rank of a system variable's value, by its number; -1 for those of any rank.
+static int sysvar_rank(int n) {
+    switch (n) {
+    case SVN_CT: case SVN_DIV: case SVN_IO: case SVN_PP: case SVN_PW: case SVN_RTL: case SVN_SE:
+    case SVN_ML: case SVN_WX: case SVN_FR: case SVN_DCT:
+        return 0;
+    case SVN_TRAP: case SVN_WSID: case SVN_PATH: case SVN_USING: case SVN_AVU: return 1;
+    case SVN_SM: return 2;
+    default: return -1;
+    }
+}
+
+// The rank of a niladic system name's value, by its code byte: ⎕EN ⎕OFF ⎕WA ⎕FAVAIL ⎕TID
+// ⎕EXCEPTION ⎕NULL ⎕THIS scalars, ⎕FNAMES ⎕STACK ⎕NNAMES matrices, ⎕CLEAR ⎕TPOOL ⎕BASE and
+// codes without a name unknown, the others vectors.
+static int niladic_rank(int c) {
+    switch (c) {
+    case 21: case 23: case 27: case 31: case 44: case 46: case 47: case 49: return 0;
+    case 32: case 37: case 41: return 2;
+    case 19: case 24: case 28: case 34: case 39: case 48: case 50: case 51: return -1;
+    default: return c >= 16 && c <= 52 ? 1 : -1;
+    }
+}
+
 static BcRef value_atom(int lo, int &i) {
     const Tok &k = toks[i - 1];
     Word pos = k.pos;
@@ -721,6 +833,7 @@ static BcRef value_atom(int lo, int &i) {
         BcNode *n = bc_node(unit, k.t == TK_SYS_VAR ? BN_SYSVAR : BN_NILADIC);
         n->index = k.a;
         n->pos = pos;
+        n->rank = k.t == TK_SYS_VAR ? sysvar_rank(k.a) : niladic_rank(k.a);
         return bc_ref(n);
     }
     case TK_SELF:
@@ -1111,6 +1224,10 @@ static void assign(int lo, int &i, BcRef value, Word pos) {
         before = start;
     }
     int names = stop - start;
+    // A scalar gives every name its one item, disclosed once.
+    BcRef whole = BC_NONE;
+    if (names > 1 && rank_of(value) == 0 && !static_value(value))
+        whole = apply(BC_NONE, TK_DISCLOSE, value, pos);
     for (int j = start; j < stop; j++) {
         int n = toks[j].a;
         uint8_t &b = unit->info[n];
@@ -1128,6 +1245,8 @@ static void assign(int lo, int &i, BcRef value, Word pos) {
         b = (uint8_t)((b & ~BCI_KIND) | BNK_ARRAY);
         if (names == 1) {
             local_assign(n, value, pos);
+        } else if (whole) {
+            local_assign(n, whole, pos);
         } else if (BcRef item = known_pick(value, j - start, names)) {
             local_assign(n, item, pos);
         } else {
