@@ -2,7 +2,8 @@
 // interpreted, 1 compiled by 2(400⌶)): (a) a tradfn's :For loop of 10⁶ rounds over s+←i;
 // (b) a dfn's tail calls to depth 10⁵; (c) a dfn {⍵+1} called 10⁶ times from a loop;
 // (d) a :While loop of 10⁶ backward jumps, the check point's cost; (e) fixing a 2,000-line
-// function (argument 0: tokenising its lines) against fixing and compiling it (1).
+// function (argument 0: tokenising its lines) against fixing and compiling it (1); (f) a
+// :For loop of 10⁵ indexed assignments into a local vector (each in place).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -51,6 +52,14 @@ void BM_DfnCalls(benchmark::State &state) {
                      1000000});
 }
 BENCHMARK(BM_DfnCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_IndexedAssign(benchmark::State &state) {
+    run_case(state, {{u"⎕FX 'r←fill n;i' 'r←n⍴0' ':For i :In ⍳n' 'r[i]←i' ':EndFor'"},
+                     {u"fill"},
+                     u"z←fill 100000",
+                     100000});
+}
+BENCHMARK(BM_IndexedAssign)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_BackwardJumps(benchmark::State &state) {
     run_case(state, {{u"⎕FX 'jumps n;i' 'i←0' ':While i<n' 'i←i+1' ':EndWhile'"},

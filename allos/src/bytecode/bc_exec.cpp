@@ -361,7 +361,8 @@ static void release_slots_after(Word first) {
 static void bracket_index(Word items, Word n, bool target);
 
 // The symbol, or a local's value, in Rarg made the reference record of a selective assignment
-// in Larg. A value gets a symbol of its own, in no table, whose value the assignment updates.
+// in Larg; the symbol stays in Rarg. A value gets a symbol of its own, in no table, whose
+// value the assignment updates.
 static void wrap() {
     LocalRoot sym;
     roots_link(&sym, 0);
@@ -377,14 +378,17 @@ static void wrap() {
         sym.value = ws_word(s);
     }
     Word *r = selassi_new(sym.value);
-    slot_release(&sym.value);
-    roots_unlink(&sym);
     pi_reg_set(REG_LARG, ws_word(r));
+    pi_reg_set(REG_RARG, sym.value);
+    roots_unlink(&sym);
 }
 
-// Rslt ← the value of the symbol the reference record in Rarg holds (Rarg released).
+// Rslt ← the value of the symbol in Rarg, or of the one a reference record there holds (Rarg
+// released).
 static void unwrap() {
-    Word v = ws_ptr(ws_ptr(Rarg())[SAW_TARGET])[SYM_VALUE];
+    Word *p = ws_ptr(Rarg());
+    Word *s = ws_kind(p) == BK_SYMBOL ? p : ws_ptr(p[SAW_TARGET]);
+    Word v = s[SYM_VALUE];
     ws_add_ref(v);
     slot_release(&Rarg());
     pi_reg_set(REG_RSLT, v);

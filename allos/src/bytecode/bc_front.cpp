@@ -1176,9 +1176,12 @@ static void selective(int lo, int &i, BcRef value, BcRef f, Word pos) {
     s->pos = pos;
     int n = named->index;
     if (unit->info[n] & BCI_LOCAL) {
-        // The local takes its new value from the reference.
-        s->named = named;
-        named->uses++;
+        // The local takes its new value from the symbol wrap left.
+        BcNode *symbol = static_cast<BcNode *>(bc_arena_alloc(sizeof(BcNode)));
+        symbol->kind = BN_ALIAS;
+        symbol->slot = -1;
+        symbol->uses = 1;
+        named->named = s->named = symbol;
         local_assign(n, bc_ref(s), pos);
     }
     i = start;

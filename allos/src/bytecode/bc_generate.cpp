@@ -252,9 +252,10 @@ static BcNode *gen_apply(BcUnit *u, BcNode *n) {
 static void argument_words(const BcRef *items, const uint8_t *one, int count, int step);
 
 // A name read by reference: its symbol (a global, or a tradfn's name in the symbol table) or
-// its slot's value into Rarg, and wrap makes the reference record in Larg. The value moves out
-// of the slot, so that the assignment may update an array the local alone holds in place;
-// the local takes its new value back before anything reads it (an error ends the frame).
+// its slot's value into Rarg; wrap makes the reference record in Larg and leaves the symbol in
+// Rarg, where a local's unwrap finds it. The value moves out of the slot and the record is
+// held once, so that the assignment may update an array the local alone holds in place; the
+// local takes its new value back before anything reads it (an error ends the frame).
 static void gen_wrap(BcNode *n) {
     reg_free(BC_RARG);
     if (n->flag)
@@ -265,6 +266,8 @@ static void gen_wrap(BcNode *n) {
     reg_free(BC_LARG);
     emit(BC_WRAP);
     result_in(BC_LARG, n);
+    if (n->named) result_in(BC_RARG, n->named);
+    else release_reg(BC_RARG);
 }
 
 // ← or f← with the target expression (a reference's selection) in Larg and the value in Rarg;
@@ -284,14 +287,14 @@ static void gen_selective(BcNode *n) {
     emit(bc_word(BC_EVAL, code));
     emit(bc_word(BC_TOKOFF, (uint32_t)n->pos));
     release_reg(BC_RSLT);
-    BcNode *named = n->named;
-    if (!named) return;
+    BcNode *symbol = n->named;
+    if (!symbol) return;
     if (n->uses <= 0) {
-        named->uses--;
-        settle(named);
+        symbol->uses--;
+        settle(symbol);
         return;
     }
-    load(BC_RARG, bc_ref(named), true);
+    load(BC_RARG, bc_ref(symbol), true);
     reg_forget(BC_RARG);
     emit(BC_UNWRAP);
     result_in(BC_RSLT, n);

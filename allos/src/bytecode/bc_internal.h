@@ -57,8 +57,10 @@ struct BcNode {
     // Name reference: read by reference, as the target of a selective assignment (its value
     // is the reference record that wrap makes).
     bool byref;
-    // Selective assignment: the name it assigns (its by-reference read); left holds the
-    // target expression, fn the function (← or a derived f←), right the value.
+    // A local's selective assignment (left the target expression, fn ← or a derived f←,
+    // right the value) and the local's by-reference read: the value wrap leaves beside the
+    // reference, the symbol from which the local takes its new value (unwrap). This value
+    // node is in no unit's list; the generator places it.
     BcNode *named;
 };
 
