@@ -171,13 +171,8 @@ static BcNode *name_ref(int i, Word pos) {
     return n;
 }
 
-// Name i read by reference as the target of a selective assignment: it must be an array.
+// Name i read by reference as the target of a selective assignment.
 static BcNode *by_reference(int i, Word pos) {
-    int kind = resolve(i, pos);
-    uint8_t &b = unit->info[i];
-    if (kind != BNK_ARRAY || (b & BCI_KNOWN))
-        bc_diag_fatal(in_dfn ? EN_NONCE : EN_SYNTAX, pos, u"Attempt to change nameclass on assignment");
-    if (b & BCI_LOCAL) b = (uint8_t)((b & ~BCI_KIND) | BNK_ARRAY);
     BcNode *n = name_ref(i, pos);
     n->byref = true;
     return n;
@@ -1149,6 +1144,12 @@ static bool selective_target(int lo, int i, int *name, int *start) {
 static void selective(int lo, int &i, BcRef value, BcRef f, Word pos) {
     int name, start;
     selective_target(lo, i, &name, &start);
+    // The name assigned must be an array.
+    int i_name = toks[name].a;
+    uint8_t &b = unit->info[i_name];
+    if (resolve(i_name, pos) != BNK_ARRAY || (b & BCI_KNOWN))
+        bc_diag_fatal(in_dfn ? EN_NONCE : EN_SYNTAX, pos, u"Attempt to change nameclass on assignment");
+    if (b & BCI_LOCAL) b = (uint8_t)((b & ~BCI_KIND) | BNK_ARRAY);
     int outer_tok = target_tok;
     BcNode *outer_name = target_name;
     target_tok = name;
@@ -1490,6 +1491,14 @@ static void names_in_symbols() {
             if ((n->right == bc_ref(unit->omega) && unit->omega) ||
                 (n->right == bc_ref(unit->alpha) && unit->alpha)) {
                 bc_as_node(n->right)->uses--;
+                continue;
+            }
+            // A selective assignment updated the name through its symbol already.
+            if (bc_is_node(n->right) && bc_as_node(n->right)->kind == BN_SELASSIGN) {
+                BcNode *sel = bc_as_node(n->right);
+                sel->uses--;
+                sel->named->uses--;
+                sel->named = nullptr;
                 continue;
             }
             if ((unit->info[n->index] & BCI_KIND) > BNK_ARRAY)

@@ -96,7 +96,7 @@ static void put_operand(uint32_t w) {
     case BCK_NAMEDCONST: putf(u"namedconst[%d]", i); break;
     case BCK_OPERAND: putf(u"operand[%d]", i); break;
     case BCK_RAWLST: putf(u"rawlst[%d]", i); break;
-    case BCK_RAWSYM: putf(u"rawsym[%d]", i); break;
+    case BCK_RAWSYM: putf(u"rawsym[%d]", i & ~BC_SYM_LOCAL); break;
     default: put(RegNames[i & 7]); break;
     }
 }
