@@ -95,17 +95,19 @@ TEST_F(Copy, SharedBlocksStayShared) {
 
 // Spaces: a reference to an uncopied space gets a copy of it (a child of the receiving space);
 // references to the root and session spaces and ⎕NULL become the target's; a space copied with
-// its source parent is a child of that parent's copy.
+// its source parent is a child of that parent's copy, and one made in # stays a child of the
+// receiving space wherever the walk meets it first.
 TEST_F(Copy, SpacesArriveAttached) {
     // A reference from # to the session namespace stops the save, as it stops )SAVE.
-    EXPECT_EQ(show({u"n←⎕NS ''", u"n.m←⎕NS ''", u"n.m.q←5", u"r←n.m", u"h←#", u"s←⎕SE",
-                    u"z←⎕NULL", u"n.up←n", u"r←⎕SAVE " + q("w")}),
-              "error 11 detail 523 at 8\n");
+    EXPECT_EQ(show({u"n←⎕NS ''", u"n.m←n.⎕NS ''", u"n.m.q←5", u"r←n.m", u"h←#", u"s←⎕SE",
+                    u"z←⎕NULL", u"n.up←n", u"n.k←⎕NS ''", u"r←⎕SAVE " + q("w")}),
+              "error 11 detail 523 at 9\n");
     EXPECT_EQ(show({u"_←⎕EX 's'", u"r←⎕SAVE " + q("w")}), "");
     EXPECT_EQ(show({u"n←0", u"'r' ⎕CY " + q("w"), u"r.q", u"r.##≡#", u"n"}), "5\n1\n0\n");
     EXPECT_EQ(show({u"'h' ⎕CY " + q("w"), u"'z' ⎕CY " + q("w"), u"h≡#", u"z≡⎕NULL"}), "1\n1\n");
-    EXPECT_EQ(show({u"⎕CY " + q("w"), u"n.m≡r", u"n.m.##≡n", u"n.up≡n", u"n.m.q"}),
-              "1\n1\n1\n5\n");
+    EXPECT_EQ(show({u"⎕CY " + q("w"), u"n.m≡r", u"n.m.##≡n", u"n.up≡n", u"n.m.q", u"n.k.##≡#"}),
+              "1\n1\n1\n5\n1\n");
+    EXPECT_EQ(show({u"s←⎕NS ''", u"'n' s.⎕CY " + q("w"), u"s.n.m.##≡s.n", u"s.n.k.##≡s"}), "1\n1\n");
     ws_check(2);
 }
 
@@ -273,7 +275,7 @@ TEST_F(Copy, SessionHeapKeepsTheSession) {
 // heap is sized by everything the session object reaches.
 TEST_F(Copy, SessionHeapKeepsLargeContents) {
     EXPECT_EQ(show({u"⎕SE.big←(2*20)⍴⎕A", u"⎕SE.n←⎕SE.⎕NS ''", u"⎕SE.n.d←10000⍴1.5",
-                    u"⎕SE.n.m←⎕NS ''", u"⎕SE.n.m.e←100000⍴⍳7"}),
+                    u"⎕SE.n.m←⎕SE.n.⎕NS ''", u"⎕SE.n.m.e←100000⍴⍳7"}),
               "");
     ws_clear(0, 0);
     EXPECT_EQ(show({u"⍴⎕SE.big", u"+/⎕SE.n.d", u"+/⎕SE.n.m.e", u"⎕SE.n.m.##≡⎕SE.n"}),

@@ -456,16 +456,22 @@ bool parent_loop(Word *rec) {
     return true;
 }
 
-// A copied space whose source parent was copied too becomes a child of that copy.
+// A copied space whose source parent was copied too becomes a child of that copy; any other
+// becomes a child of the space receiving the copy (current again once the walk is over), not
+// of the space it happened to be met in first. Roots, session, null and set-aside spaces keep
+// their parents.
 void fix_parents() {
+    const Word kept = NSF_SPECIAL | NSF_ROOT | NSF_TOP | NSF_NULL | NSF_SET_ASIDE;
+    Word *receiver = ns_current();
     for (size_t i = 0; i < walk.space_count; i++) {
         Word *src = ws_ptr(walk.spaces[i].source);
         Word *qp = is_block(src[NS_PARENT]) ? ns_space_of(src[NS_PARENT]) : nullptr;
-        MapSlot *m = qp ? map_find(ws_word(qp)) : nullptr;
-        if (!m) continue;
-        Word pp = ws_array_data(copies_vector())[m->index];
+        if (!qp) continue;
+        MapSlot *m = map_find(ws_word(qp));
+        Word pp = m ? ws_array_data(copies_vector())[m->index] : receiver ? own_ref(receiver) : 0;
+        if (!is_block(pp)) continue;
         Word *p = ns_space_of(ws_array_data(copies_vector())[walk.spaces[i].copy]);
-        if (!p || p[NS_PARENT] == pp) continue;
+        if (!p || (p[NS_FLAGS] & kept) || p[NS_PARENT] == pp) continue;
         Word old = p[NS_PARENT];
         ws_add_ref(pp);
         p[NS_PARENT] = pp;
