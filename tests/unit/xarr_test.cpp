@@ -12,7 +12,10 @@
 #include "testfiles.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
+#include "memory/wscheck.h"
 #include "names/events.h"
+#include "names/ns.h"
+#include "names/nsfns.h"
 #include "wsimage/image.h"
 #include "wsimage/xarr.h"
 
@@ -331,6 +334,105 @@ TEST_F(Xarr, AreasAcrossReleases) {
     ws_clear(0, 0);
     EXPECT_EQ(xarr_area_of(a), nullptr);
     EXPECT_EQ(xarr_area_of(b), nullptr);
+}
+
+// Items of an array that are ⎕NULL refer, from the area, to the heap's own null object: it
+// stays ⎕NULL by identity, its count holds those references, and the pointers follow it when
+// compaction or the debug block shift moves it. Freeing the area gives its references back.
+TEST_F(Xarr, NullItemsReferToTheHeapsNull) {
+    Word base = ws_ptr(ns_null_object())[1];
+    harness_run({u"h←8674⌶1 ⎕NULL 'a' ⎕NULL"});
+    Word *array = ws_ptr(holder_of(u"h")[XH_ADDRESS]);
+    ASSERT_NE(xarr_area_of(array), nullptr);
+    Word *items = ws_array_data(array);
+    EXPECT_EQ(ws_ptr(ns_null_object())[1], base + 2);
+    std::vector<Word> at{ns_null_object()};
+    for (int round = 0; round < 3; round++) {
+        if (round == 1) ws_debug_shift();  // two words up
+        if (round == 2) ws_compact(0, -1);  // down again
+        EXPECT_EQ(items[1], ns_null_object()) << round;
+        EXPECT_EQ(items[3], ns_null_object()) << round;
+        at.push_back(ns_null_object());
+        ws_check(2);
+    }
+    EXPECT_EQ(at[2], at[1] + 16);
+    EXPECT_EQ(at[3], at[1]);
+    EXPECT_EQ(show({u"(⎕NULL≡2⊃h) (h≡1 ⎕NULL 'a' ⎕NULL)", u"h"}), "1 1\n1  [Null] a [Null] \n");
+
+    // Released with its array kept elsewhere: the heap copy refers to the null object too.
+    harness_run({u"v←h", u"⎕EX 'h'"});
+    evt_broadcast(EVT_READY);
+    EXPECT_EQ(xarr_area_of(array), nullptr);
+    EXPECT_TRUE(ws_in_heap(ws_ptr(harness_symbol(u"v")[5])));
+    EXPECT_EQ(ws_ptr(ns_null_object())[1], base + 2);
+    EXPECT_EQ(show({u"⎕NULL≡4⊃v"}), "1\n");
+    ws_check(2);
+    harness_run({u"⎕EX 'v'"});
+    EXPECT_EQ(ws_ptr(ns_null_object())[1], base);
+
+    // Released with nothing else holding it, nested deeper.
+    harness_run({u"g←8674⌶(1 2)(⎕NULL (⎕NULL 3))", u"w←2⊃g", u"g←0"});
+    evt_broadcast(EVT_READY);
+    EXPECT_EQ(show({u"w≡⎕NULL (⎕NULL 3)", u"⎕NULL≡⊃w"}), "1\n1\n");
+    EXPECT_EQ(ws_ptr(ns_null_object())[1], base + 2);
+    harness_run({u"⎕EX 'w'"});
+    EXPECT_EQ(ws_ptr(ns_null_object())[1], base);
+    ws_check(2);
+}
+
+// A saved workspace carries those references into the heap; a load gives them the heap's new
+// address. An area slot may lead into the heap only to a space flagged as the null object,
+// and counts there must cover it: anything else is refused.
+TEST_F(Xarr, NullItemsInImages) {
+    harness_run({u"k←8674⌶1 ⎕NULL (2 3)"});
+    ASSERT_EQ(save("n.qws"), 0);
+    std::string good = read_file(at("n.qws"));
+    std::vector<Segment> segs = segments(good);
+    ASSERT_EQ(segs.size(), 1u);
+    uint64_t heap_base = le(good, 8), heap_bytes = le(good, 16);
+    size_t item = segs[0].at + 32 + 8 * (3 + 1 + 1);  // the top array's second item
+    uint64_t null_at = le(good, item);
+    ASSERT_GE(null_at, heap_base);
+    ASSERT_LT(null_at, heap_base + heap_bytes);
+    size_t null_block = HEAP_AT + (null_at - heap_base);
+    ASSERT_EQ(le(good, null_block + 16) & 0xFFFF, (uint64_t)NS_RECORD_TYPE);
+
+    ws_clear(0, 0);
+    ASSERT_EQ(load_bytes(good), 0);
+    ws_check(2);
+    Word *array = ws_ptr(holder_of(u"k")[XH_ADDRESS]);
+    EXPECT_EQ(ws_array_data(array)[1], ns_null_object());
+    EXPECT_EQ(show({u"⎕NULL≡2⊃k", u"k≡1 ⎕NULL (2 3)"}), "1\n1\n");
+    ws_compact(0, -1);
+    EXPECT_EQ(ws_array_data(array)[1], ns_null_object());
+    ws_check(2);
+
+    // The holder of the heap image, whose block is a used block that is no space.
+    size_t holder = 0;
+    for (size_t a = HEAP_AT; a < HEAP_AT + heap_bytes - 8;) {
+        int64_t size = (int64_t)le(good, a);
+        if (size < 0 && (le(good, a + 16) & 0xFFFF) == (XH_TYPE & 0xFFFF)) holder = a;
+        a += (size_t)(size < 0 ? -size : size) * 8;
+    }
+    ASSERT_NE(holder, 0u);
+    auto with = [&](size_t at, uint64_t v) {
+        std::string b = good;
+        put_le(b, at, v);
+        return b;
+    };
+    const std::pair<const char *, std::string> damaged[] = {
+        {"item leading to a heap block that is no space", with(item, heap_base + (holder - HEAP_AT))},
+        {"item into the middle of the null object", with(item, null_at + 8)},
+        {"null object without its flag", with(null_block + 8 * NS_FLAGS, le(good, null_block + 8 * NS_FLAGS) & ~(uint64_t)NSF_NULL)},
+        {"null object counted too low", with(null_block + 8, 0)},
+    };
+    for (const auto &d : damaged) {
+        EXPECT_EQ(load_bytes(d.second), -533) << d.first;
+        EXPECT_EQ(holder_of(u"k"), nullptr) << d.first;
+    }
+    ASSERT_EQ(load_bytes(good), 0);
+    EXPECT_EQ(show({u"k≡1 ⎕NULL (2 3)"}), "1\n");
+    ws_check(2);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 //  - RootTable slot 82 counts the pointers into the region still to be found (the counts plus
 //    the uncounted pointers of ws_pinned_pointer_count); scans of blocks that do not move, and of
 //    moving blocks in the forward pass, stop once it reaches zero.
-//  - Roots and slots below their target are threaded first; a forward pass plans the padding of
+//  - Roots (with the slots of the areas of externalised arrays that refer into the heap) and
+//    slots below their target are threaded first; a forward pass plans the padding of
 //    aligned arrays (type-word bits 17-18) and reverses the size chain; a backward pass gives
 //    each block its new address: its own slots are threaded (a self-reference included), then
 //    its chain is unthreaded, every slot inside the region receiving the new address tagged so
@@ -30,6 +31,7 @@
 #include "memory/util.h"
 #include "memory/ws.h"
 #include "memory/wscheck.h"
+#include "wsimage/xarr.h"
 
 uint64_t ws_compactions;
 int ws_compacted;
@@ -358,6 +360,9 @@ static Word *compact_heap() {
     if (mv_start == mv_end) return mv_end;
     pointers_to_find() = double_counts() + ws_pinned_pointer_count(mv_start);
     walk_context(thread_slot, nullptr);
+    // The areas of externalised arrays refer to the workspace heap's null object: threaded
+    // like roots.
+    if (ws_current_heap() == HEAP_WS) xarr_for_each_outward_slot(thread_slot, nullptr);
     for (Word *p = ws_heap.start; p < mv_start && pointers_to_find() != 0; p += ws_block_words(p)) {
         prefetch_ahead(p);
         if (p[0] < 0) ws_block_slots(p, thread_slot, nullptr);

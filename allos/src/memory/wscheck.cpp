@@ -231,6 +231,7 @@ void ws_debug_shift() {
     shift_low = a;
     shift_high = f;
     ws_walk_all_slots(shift_slot);
+    if (ws_current_heap() == HEAP_WS) xarr_for_each_outward_slot(shift_slot, nullptr);
     roots_make_absolute();
     ws_heap.rover = shifted(ws_heap.rover);
     if (a < ws_heap.lowest_free) ws_heap.lowest_free = a;

@@ -23,8 +23,8 @@
 // the heap (widenimage.cpp) in place of the plain read.
 //
 // Extra areas (the areas of externalised arrays) are read after the heap into areas of their
-// own, validated with it (an area holds arrays that refer only inside it), relocated by range,
-// and handed to their holders (xarr.cpp). They come only with workspaces of our own byte order,
+// own, validated with it (an area holds arrays that refer only inside it, and to the heap's
+// null object), relocated by range, and handed to their holders (xarr.cpp). They come only with workspaces of our own byte order,
 // width and edition, read to replace the workspace; any other image that has them is refused.
 //
 // The reader keeps the image's session object, or makes a clear one; the load kind it notes

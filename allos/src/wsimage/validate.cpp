@@ -21,6 +21,7 @@
 #include "memory/intern.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
+#include "names/ns.h"
 #include "names/symtab.h"
 #include "wsimage/image.h"
 
@@ -37,10 +38,13 @@ struct Census {
     int null_outside;
     int ok;
     // The extra areas of the image, each checked as a census of its own. A slot of the heap may
-    // lead to a used block of any area; a slot of an area (own_area >= 0) only into that area.
+    // lead to a used block of any area; a slot of an area (own_area >= 0) only into that area,
+    // or to a namespace of the heap flagged as the null object (an externalised array holding
+    // ⎕NULL refers to the workspace's own).
     Census *areas;
     int n_areas;
     int own_area;
+    Census *heap;  // an area's: the heap's census
 };
 
 bool is_used_start(const Census *c, uint64_t i) { return (c->used[i / 64] >> (i % 64)) & 1; }
@@ -48,6 +52,19 @@ bool is_used_start(const Census *c, uint64_t i) { return (c->used[i / 64] >> (i 
 uint64_t block_number(const Census *c, uint64_t i) {
     uint64_t below = c->used[i / 64] & ((i % 64) ? ~0ull >> (64 - i % 64) : 0);
     return c->before[i / 64] + (uint64_t)__builtin_popcountll(below);
+}
+
+// Counts a slot of an area that leads into the heap image h: 1 when v is the start of a used
+// namespace record flagged as the null object there, else 0.
+int count_null_target(Census *h, uint64_t v) {
+    if (!h || v < h->base || (v - h->base) % 8 || (v - h->base) / 8 >= (uint64_t)h->words) return 0;
+    uint64_t w = (v - h->base) / 8;
+    if (!is_used_start(h, w)) return 0;
+    const Word *p = h->start + w;
+    if (-p[0] < NS_RECORD_WORDS || (p[2] & 0xFFFF) != NS_RECORD_TYPE || !(p[NS_FLAGS] & NSF_NULL)) return 0;
+    uint32_t &r = h->refs[block_number(h, w)];
+    if (r != UINT32_MAX) r++;
+    return 1;
 }
 
 void check_slot(Word *slot, void *ctx) {
@@ -69,6 +86,7 @@ void check_slot(Word *slot, void *ctx) {
                 return;
             }
         }
+        if (c->own_area >= 0 && count_null_target(c->heap, v)) return;
         if (c->null_outside) *slot = 0;
         else c->ok = 0;
         return;
@@ -404,6 +422,7 @@ int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside
     c.own_area = -1;
     int64_t used = ok ? census_open(&c, start, words, (uint64_t)base) : -1;
     if (used < 0) c.ok = 0;
+    for (int i = 0; i < n_areas; i++) ac[i].heap = &c;
     if (c.ok) walk_blocks(&c);
     if (c.ok) walk_context(&c);
     for (int i = 0; c.ok && i < n_areas; i++) {

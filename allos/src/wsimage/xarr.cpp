@@ -9,6 +9,12 @@
 // rewritten to the copies. The holder was allocated before the plan, so no compaction can move
 // the blocks the plan lists.
 //
+// An item that is a space with flag bit 8 (the null object) is not copied: the area refers to
+// the heap's null object instead, so that it stays ⎕NULL by identity. These are the only
+// references out of an area. Each counts on the null object, the area keeps a list of the slots
+// that hold them (compaction and the debug block shift move those pointers with the heap), and
+// freeing the area drops them.
+//
 // The collection of deferred areas works in three passes over the register context and the
 // heap: the first (no allocation) notes every block of a deferred area that something outside
 // the areas refers to; then the heap copies of those blocks, and of the blocks they reach, are
@@ -25,6 +31,8 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/events.h"
+#include "names/ns.h"
+#include "names/nsfns.h"
 #include "wsimage/image.h"
 
 namespace {
@@ -46,10 +54,63 @@ bool is_block(Word v) { return (uint64_t)v >= (uint64_t)SMALL_CODE_LIMIT; }
 struct XarrArea {
     HeapState state;
     XarrArea *next;
+    Word **outward;    // the slots that refer to the heap's null object (process memory)
+    size_t n_outward;
     bool deferred;   // marked while a collection runs
     bool discarded;  // its workspace is being discarded: freed once the new one is in place
 };
 XarrArea *areas;
+
+// Frees an area unlinked from the registry, and its record.
+void area_delete(XarrArea *a) {
+    mem_area_release(&a->state);
+    free(a->outward);
+    free(a);
+}
+
+void area_blocks(XarrArea *a, SlotFn fn, void *ctx) {
+    for (Word *p = a->state.start; p < a->state.end && p[0]; p += p[0] < 0 ? -p[0] : p[0])
+        if (p[0] < 0) ws_block_slots(p, fn, ctx);
+}
+
+struct OutwardScan {
+    XarrArea *area;
+    size_t count;
+    Word **slots;  // null while counting
+};
+
+void scan_outward(Word *slot, void *ctx) {
+    OutwardScan *o = static_cast<OutwardScan *>(ctx);
+    Word *q = ws_ptr(*slot);
+    if (!is_block(*slot) || (q >= o->area->state.start && q < o->area->state.end)) return;
+    if (o->slots) o->slots[o->count] = slot;
+    o->count++;
+}
+
+// Lists the slots of the area that refer out of it: 1, or 0 without memory for the list.
+int area_note_outward(XarrArea *a) {
+    OutwardScan o{a, 0, nullptr};
+    area_blocks(a, scan_outward, &o);
+    if (!o.count) return 1;
+    o.slots = static_cast<Word **>(malloc(o.count * sizeof(Word *)));
+    if (!o.slots) return 0;
+    o.count = 0;
+    area_blocks(a, scan_outward, &o);
+    free(a->outward);
+    a->outward = o.slots;
+    a->n_outward = o.count;
+    return 1;
+}
+
+// Drops the references the area's blocks hold out of it (before the area is freed).
+void area_drop_outward(XarrArea *a) {
+    area_blocks(a, [](Word *slot, void *ctx) {
+        XarrArea *area = static_cast<XarrArea *>(ctx);
+        Word *q = ws_ptr(*slot);
+        if (is_block(*slot) && (q < area->state.start || q >= area->state.end)) slot_release(slot);
+    }, a);
+    a->n_outward = 0;
+}
 
 XarrArea *area_entry(const HeapState *s) {
     for (XarrArea *a = areas; a; a = a->next)
@@ -71,8 +132,19 @@ struct CopyPlan {
     std::vector<Word> refs;                  // references it receives from the others
     std::unordered_map<Word *, size_t> index;
     Word words = 0;                          // the blocks and their padding
+    Word nulls = 0;                          // items that are spaces with flag bit 8
     bool simple = true;                      // one simple array that is not decimal
 };
+
+// The heap's null object when q is a space with flag bit 8 (a namespace or a reference to
+// one), else 0.
+Word null_stand_in(const Word *q) {
+    if (ws_kind(q) != BK_RECORD || frame_class(q) != 5) return 0;
+    if (frame_subtype(q) != NS_REF_SUBTYPE && frame_subtype(q) != NS_RECORD_SUBTYPE) return 0;
+    if (!ns_flag_bit8(ws_word(const_cast<Word *>(q)))) return 0;
+    Word n = ns_null_object();
+    return is_block(n) && ws_in_heap(ws_ptr(n)) ? n : 0;
+}
 
 // The refusal of a block that an externalised array may not hold.
 [[noreturn]] void refuse(const Word *p) {
@@ -97,7 +169,11 @@ void plan_child(Word *slot, void *ctx) {
         return;
     }
     int kind = ws_kind(q);
-    if (kind != BK_SIMPLE && kind != BK_NESTED) refuse(q);
+    if (kind != BK_SIMPLE && kind != BK_NESTED) {
+        if (!null_stand_in(q)) refuse(q);
+        w->plan->nulls++;
+        return;
+    }
     // Squeezed where it lies (nothing moves): a copy squeezed in its area would keep its size.
     if (kind == BK_SIMPLE) pk_squeeze(q);
     w->plan->index.emplace(q, w->plan->blocks.size());
@@ -149,8 +225,13 @@ struct CopyCtx {
 void relink_child(Word *slot, void *ctx) {
     if (!is_block(*slot)) return;
     CopyCtx *c = static_cast<CopyCtx *>(ctx);
-    size_t i = c->plan->index.at(ws_ptr(*slot));
-    *slot = ws_word(c->base + c->plan->at[i]);
+    auto it = c->plan->index.find(ws_ptr(*slot));
+    if (it == c->plan->index.end()) {  // a space with flag bit 8 (the plan admits no other)
+        *slot = ns_null_object();
+        ws_add_ref(*slot);
+        return;
+    }
+    *slot = ws_word(c->base + c->plan->at[it->second]);
 }
 
 // Copies the planned arrays into the area at base: counts are the references inside the area
@@ -223,7 +304,8 @@ void note_reach(Word *slot, void *ctx) {
     if (!is_block(*slot)) return;
     Collect *c = static_cast<Collect *>(ctx);
     Word *q = ws_ptr(*slot);
-    if (c->index.count(q)) return;
+    // The null object stays where it is: the copies refer to it as the area did.
+    if (c->index.count(q) || !deferred_area_of(q)) return;
     c->index.emplace(q, c->order.size());
     c->order.push_back(q);
 }
@@ -273,7 +355,7 @@ void copy_referenced(Collect &c) {
         if (ws_kind(q) != BK_NESTED) continue;
         Word holder = ws_word(q);
         KindWalkers[BK_NESTED](point_at_copy, &holder, 0, &c);
-        KindWalkers[BK_NESTED](count_copy_child, &holder, 0, nullptr);
+        KindWalkers[BK_NESTED](count_copy_child, &holder, 0, nullptr);  // the null object too
     }
     for (auto &e : c.outside) c.copies[c.index.at(e.first)][1] += e.second;
 }
@@ -301,8 +383,7 @@ void xarr_area_free(HeapState *s) {
         if (&(*link)->state != s) continue;
         XarrArea *a = *link;
         *link = a->next;
-        mem_area_release(&a->state);
-        free(a);
+        area_delete(a);
         return;
     }
 }
@@ -333,6 +414,11 @@ int xarr_free_block(Word *p) {
     return 1;
 }
 
+void xarr_for_each_outward_slot(SlotFn fn, void *ctx) {
+    for (XarrArea *a = areas; a; a = a->next)
+        for (size_t i = 0; !a->discarded && i < a->n_outward; i++) fn(a->outward[i], ctx);
+}
+
 void xarr_for_each_block(void (*fn)(Word *block, void *ctx), void *ctx) {
     for (XarrArea *a = areas; a; a = a->next)
         for (Word *p = a->state.start; !a->discarded && p < a->state.end && p[0]; p += p[0] < 0 ? -p[0] : p[0])
@@ -356,6 +442,13 @@ int xarr_write_areas(int fd) {
     return 0;
 }
 
+// Frees an area of the current workspace: the references it holds out of itself are dropped
+// first (an area of a discarded workspace is freed with xarr_area_free alone).
+static void area_free_live(HeapState *s) {
+    if (XarrArea *a = area_entry(s)) area_drop_outward(a);
+    xarr_area_free(s);
+}
+
 // ---- Externalising ----
 
 void xarr_externalise() {
@@ -375,6 +468,10 @@ void xarr_externalise() {
     copy_planned(plan, area->start);
     area->end = area->start + plan.words + 1;
     area->rover = area->lowest_free = area->end - 1;
+    if (plan.nulls && !area_note_outward(area_entry(area))) {
+        area_free_live(area);
+        err_raise(EN_LIMIT, 0, 0, SRC, XARR_LINE_MEMORY);
+    }
     h = ws_ptr(Rslt());
     Word array = ws_word(area->start + plan.at[0]);
     h[XH_ARRAY] = h[XH_ADDRESS] = array;
@@ -397,12 +494,12 @@ ReleaseAnswer xarr_release(Word *h) {
     list_unlink(RT_EXTERNALISED, h);
     HeapState *area = reinterpret_cast<HeapState *>(h[XH_AREA]);
     if (!address || !area) {
-        if (area) xarr_area_free(area);
+        if (area) area_free_live(area);
         h[XH_AREA] = 0;
         return RELEASE_FREE;
     }
     if (held && last && area->kind == AREA_ALLOC) {
-        xarr_area_free(area);
+        area_free_live(area);
         h[XH_AREA] = 0;
         return RELEASE_FREE;
     }
@@ -430,7 +527,7 @@ void xarr_collect() {
     }
     for (Word h = list.value; is_block(h); h = ws_ptr(h)[XH_NEXT]) {
         Word *p = ws_ptr(h);
-        if (XarrArea *a = area_entry(reinterpret_cast<HeapState *>(p[XH_AREA]))) xarr_area_free(&a->state);
+        if (p[XH_AREA]) area_free_live(reinterpret_cast<HeapState *>(p[XH_AREA]));
         p[XH_AREA] = 0;
     }
     roots_unlink(&list);
@@ -471,6 +568,8 @@ int xarr_attach_loaded(const SegmentReloc *relocs) {
         if (claimed[i]++) return 0;
     }
     if (listed != n) return 0;
+    for (size_t i = 0; i < n; i++)
+        if (!area_note_outward(area_entry(relocs[i + 1].area))) return 0;
     // A holder off the list holds no area.
     for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += p[0] < 0 ? -p[0] : p[0])
         if (p[0] < 0 && is_holder(p) && !p[XH_AREA] && (p[XH_ADDRESS] || is_block(p[XH_ARRAY]))) return 0;
@@ -501,8 +600,7 @@ void xarr_event(int event) {
                 continue;
             }
             *link = a->next;
-            mem_area_release(&a->state);
-            free(a);
+            area_delete(a);
         }
         break;
     case EVT_SAVE_WRITE:

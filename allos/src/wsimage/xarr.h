@@ -4,7 +4,8 @@
 // holders in use as extra areas, and a load attaches each holder to its reloaded area.
 //
 // An area is a run of blocks closed by a zero word, like a heap: the array first, then the
-// blocks it refers to. Nothing in an area refers outside it. Kind 1 (process memory) serves a
+// blocks it refers to. Nothing in an area refers outside it but to the heap's null object,
+// which stands for every item that is a space with flag bit 8. Kind 1 (process memory) serves a
 // simple array that is not decimal; kind 3 (reserved address space) everything else.
 //
 // The holders in use form RootTable slot 65, newest first, linked by word 4; each carries one
@@ -42,7 +43,8 @@ struct SegmentReloc {
 };
 
 // I-beam 8674 (monadic): Rslt := a new holder of a copy of Rarg in an area of its own.
-// DOMAIN ERROR 558 for an array that refers to anything but arrays; LIMIT ERROR without memory.
+// DOMAIN ERROR 558 for an array that refers to anything but arrays and ⎕NULL; LIMIT ERROR
+// without memory.
 void xarr_externalise();
 // The release rule of holders (threshold 1): RELEASE_KEEP when the holder went to the deferred
 // list, else RELEASE_FREE.
@@ -75,6 +77,10 @@ HeapState *xarr_area_of(const void *p);
 bool xarr_range_used(uint64_t lo, uint64_t hi);
 // A block of an area freed: its size word turned free, 1; 0 when no area holds p.
 int xarr_free_block(Word *p);
+// Calls fn on every slot of an area that refers to the heap's null object (the only references
+// out of an area), areas of a discarded workspace left out: compaction and the debug block
+// shift move them with the heap.
+void xarr_for_each_outward_slot(SlotFn fn, void *ctx);
 // Calls fn on every used block of every registered area but those of a discarded workspace.
 void xarr_for_each_block(void (*fn)(Word *block, void *ctx), void *ctx);
 // The areas of the externalised list of the current heap, and their segments written to fd in
