@@ -1101,7 +1101,7 @@ static bool is_selection_token(int t) {
     case TK_RHO: case TK_COMMA: case TK_TABLE: case TK_UP_ARROW: case TK_DOWN_ARROW:
     case TK_TRANSPOSE: case TK_ROTATE: case TK_ROTATE_FIRST: case TK_EPSILON: case TK_DISCLOSE:
     case TK_SQUAD: case TK_SLASH: case TK_SLASH_BAR: case TK_BACKSLASH: case TK_BACKSLASH_BAR:
-    case TK_EACH: case TK_ZILDE: case T_CONST: case T_CONSTV:
+    case TK_EACH: case TK_ZILDE: case T_CONST: case T_CONSTV: case TK_SELF: case TK_SYS_NILADIC:
         return true;
     default: return false;
     }
