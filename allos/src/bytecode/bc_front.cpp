@@ -118,6 +118,15 @@ static bool is_dyadic_op(int t) {
 static bool is_monadic_op(int t) {
     return t == TK_EACH || t == TK_COMMUTE || t == TK_KEY || t == TK_SPAWN || t == TK_IBEAM;
 }
+// ∇∇ in an operator is that operator, monadic or dyadic as the operator is.
+static bool is_self_op(const Tok &k, bool dyadic) {
+    return k.t == TK_SELF && k.a == TK_SELF_DEL_DEL && (unit->class_word & FCW_LEFT_OPERAND) &&
+           ((unit->class_word & FCW_RIGHT_OPERAND) != 0) == dyadic;
+}
+static bool is_dyadic_op(const Tok &k) { return is_dyadic_op(k.t) || is_self_op(k, true); }
+static bool is_monadic_op(const Tok &k) { return is_monadic_op(k.t) || is_self_op(k, false); }
+// The operator of a derived function: its token, or ∇ for ∇∇.
+static int op_code(const Tok &k) { return k.t == TK_SELF ? BC_CODE_SELF : k.t; }
 static bool is_slash(int t) { return t >= TK_SLASH && t <= TK_BACKSLASH_BAR; }
 static bool is_prim_fn(int t) {
     return (t >= TK_PLUS && t <= TK_CIRCLE) || (t >= TK_TILDE && t <= TK_NOT_EQUAL) ||
@@ -648,7 +657,7 @@ static bool self_is_value(int k) {
 // Whether the token before hi is one array atom that is the right operand of a dyadic
 // operator (×∘2⊢⍵): neither a value on its own nor part of a strand.
 static bool operand_atom(int lo, int hi) {
-    if (hi - 2 < lo || !is_dyadic_op(toks[hi - 2].t)) return false;
+    if (hi - 2 < lo || !is_dyadic_op(toks[hi - 2])) return false;
     const Tok &k = toks[hi - 1];
     bool array;
     switch (k.t) {
@@ -678,7 +687,7 @@ static bool ends_function(int lo, int hi) {
     if (operand_atom(lo, hi)) return true;
     int t = toks[hi - 1].t;
     // A slash is a reduction with a function to its left, else the replicate function.
-    if (is_prim_fn(t) || is_monadic_op(t) || is_slash(t) || t == TK_SYS_FN) return true;
+    if (is_prim_fn(t) || is_monadic_op(toks[hi - 1]) || is_slash(t) || t == TK_SYS_FN) return true;
     if (t == TK_SELF) return !self_is_value(toks[hi - 1].a);
     if (t == T_RECORD && is_close_brace(toks[hi - 1])) {
         // An operator written inline never knows its operands when it is compiled.
@@ -697,7 +706,7 @@ static bool ends_function(int lo, int hi) {
         int o = match_open(lo, hi, TK_LPAREN, TK_RPAREN);
         if (o + 1 >= hi - 1) return false;
         if (ends_function(o + 1, hi - 1)) return true;
-        return hi - 2 > o + 1 && is_dyadic_op(toks[hi - 3].t);
+        return hi - 2 > o + 1 && is_dyadic_op(toks[hi - 3]);
     }
     // Brackets after a function are its axis; after a value, an index.
     if (t == TK_RBRACKET) return ends_function(lo, match_open(lo, hi, TK_LBRACKET, TK_RBRACKET));
@@ -764,11 +773,11 @@ static BcRef value_strand(int lo, int &i) {
     Word pos = pos_of(i - 1);
     while (ends_value(lo, i)) {
         // An atom right of a dyadic operator is its operand.
-        if (n > 0 && i - 2 >= lo && is_dyadic_op(toks[i - 2].t)) break;
+        if (n > 0 && i - 2 >= lo && is_dyadic_op(toks[i - 2])) break;
         if (n > BC_MAX_STRAND) bc_diag_fatal(EN_LIMIT, pos, u"Too many items in strand");
         one[n] = toks[i - 1].t != T_CONSTV;
         items[n++] = value_atom(lo, i);
-        if (n == 1 && i - 1 >= lo && is_dyadic_op(toks[i - 1].t)) break;
+        if (n == 1 && i - 1 >= lo && is_dyadic_op(toks[i - 1])) break;
     }
     if (n == 1) return items[0];
     if (BcRef c = strand_const(items, one, n)) return c;
@@ -980,6 +989,12 @@ static BcRef fn_atom(int lo, int &i) {
         return BC_SMALL_SYSFN + k.a;
     case TK_SELF:
         i--;
+        // ∇ in an operator: the operator bound to its own operands.
+        if (k.a == TK_SELF_DEL && (unit->class_word & FCW_LEFT_OPERAND)) {
+            bool dyadic = unit->class_word & FCW_RIGHT_OPERAND;
+            return derived(BC_CODE_AA, BC_CODE_SELF, dyadic ? BC_CODE_WW : BC_NONE,
+                           (unit->left_kind == 3 ? 1 : 0) | (unit->right_kind == 3 ? 2 : 0), pos);
+        }
         return k.a == TK_SELF_ALPHA_ALPHA   ? BC_CODE_AA
                : k.a == TK_SELF_OMEGA_OMEGA ? BC_CODE_WW
                                             : BC_CODE_SELF;
@@ -1041,18 +1056,19 @@ static BcRef fn_phrase(int lo, int &i) {
     int t = toks[i - 1].t;
     Word pos = pos_of(i - 1);
     if (t == TK_RBRACKET) return axis_phrase(lo, i);
-    if (is_monadic_op(t) || (is_slash(t) && ends_function(lo, i - 1))) {
+    if (is_monadic_op(toks[i - 1]) || (is_slash(t) && ends_function(lo, i - 1))) {
+        int op = op_code(toks[i - 1]);
         i--;
         bool fn;
         BcRef f = operand(lo, i, &fn);
-        return derived(f, t, BC_NONE, fn ? 1 : 0, pos);
+        return derived(f, op, BC_NONE, fn ? 1 : 0, pos);
     }
     BcRef right;
     bool right_fn = !operand_atom(lo, i) && ends_function(lo, i);
     if (right_fn) right = fn_atom(lo, i);
     else right = value_atom(lo, i);
-    if (i > lo && is_dyadic_op(toks[i - 1].t)) {
-        int op = toks[i - 1].t;
+    if (i > lo && is_dyadic_op(toks[i - 1])) {
+        int op = op_code(toks[i - 1]);
         i--;
         bool fn;
         BcRef left = operand(lo, i, &fn);
@@ -1553,11 +1569,6 @@ static void front_dfn() {
                 (k.a == TK_SELF_DEL_DEL && !left))
                 bc_diag_fatal(EN_SYNTAX, k.pos, u"Invalid token in function");
         }
-        // ∇ and ∇∇ in an operator: the operator (bound to its operands) calling itself is
-        // left to the interpreter.
-        if (k.t == TK_SELF && (k.a == TK_SELF_DEL || k.a == TK_SELF_DEL_DEL) &&
-            (unit->class_word & FCW_LEFT_OPERAND))
-            bc_diag_fatal(EN_NONCE, k.pos, u"Operator calling itself");
         // ⎕NC may test whether ⍺ was given.
         if ((k.t == TK_SELF && k.a == TK_SELF_ALPHA) || (k.t == T_RECORD && k.a == CTL_DEFAULT_ALPHA) ||
             (k.t == TK_SYS_FN && k.a == SYS_CODE_NC))

@@ -550,7 +550,10 @@ static void gen_body(BcUnit *u) {
             break;
         case BN_DERIVED:
             if (pool_derived(n)) break;  // named where it is used
-            reg_free(BC_PFUNCTION);
+            // An operator without a code (the running operator, ∇∇) waits in PFUNCTION.
+            if (bc_function_code((int)n->fn)) reg_free(BC_PFUNCTION);
+            else load(BC_PFUNCTION, n->fn, false);
+            g.regs[BC_PFUNCTION] = BC_NONE;
             emit(bc_word(BC_DERV, bc_function_code((int)n->fn)));
             load(BC_LPFUN, n->left, false);
             if (n->right) load(BC_RPFUN, n->right, false);
