@@ -23,6 +23,8 @@
 #include "memory/intern.h"
 #include "names/locals.h"
 #include "names/symtab.h"
+#include "names/runnow.h"
+#include "names/ns.h"
 #include "operators/op.h"
 #include "sysfns/ibeam.h"
 #include "sysfns/sysnames.h"
@@ -248,6 +250,124 @@ BcRef bc_use(BcRef r) {
     return r;
 }
 
+// ---- Hooks of a namespace ----
+//
+// A namespace given as the hooks answers for the global names the compiler meets: quadNC
+// with the enclosed name as ⎕NC answers, quadAT as ⎕AT answers (the valence of a function or
+// operator), getValue with the name the value of an array, when it knows one. They run as
+// I-beam 800 runs a function, labelled 400⌶ on the state indicator; a compilation asked for
+// meanwhile is refused (bc_busy). An error in a hook, or an answer of another form, means
+// nothing is known.
+
+enum { HOOK_NC = 0, HOOK_AT = 1, HOOK_VALUE = 2 };
+static const char16_t *const HookNames[3] = {u"quadNC", u"quadAT", u"getValue"};
+
+// The hook functions of the space (a function node wrapping a function alone counts as that
+// function), rooted in bc.hook_fn; answers whether quadNC is among them.
+static bool hooks_of_space(Word space) {
+    for (int k = 0; k < 3; k++) {
+        Word v = 0;
+        if (Word *ns = ns_space_of(space)) {
+            const char16_t *name = HookNames[k];
+            size_t n = 0;
+            while (name[n]) n++;
+            Word *e = sym_lookup_in(ws_ptr(ns[NS_TABLE]), name, n, ET_CHAR16, 1);
+            v = e ? e[SYM_VALUE] : 0;
+        }
+        if (pi_kind(v) == BK_FNNODE && !ws_ptr(v)[FNN_CODE] && !ws_ptr(v)[FNN_RIGHT])
+            v = ws_ptr(v)[FNN_LEFT];
+        if (value_name_class(v) != NC_FUNCTION) v = 0;
+        ws_add_ref(v);
+        roots_link(&bc.hook_fn[k], v);
+    }
+    return bc.hook_fn[HOOK_NC].value != 0;
+}
+
+// Runs hook k on arg (taken); its result (counted), or 0 after an error or without the hook.
+static Word hook_run(int k, Word arg) {
+    LocalRoot a, r;
+    roots_link(&a, arg);
+    roots_link(&r, 0);
+    if (bc.hook_fn[k].value &&
+        run_now_named(u"400⌶", nullptr, &a.value, &bc.hook_fn[k].value, &r.value))
+        slot_release(&r.value);
+    Word v = r.value;
+    roots_unlink(&r);
+    slot_release(&a.value);
+    roots_unlink(&a);
+    return v;
+}
+
+// Name i as a character vector, enclosed when asked.
+static Word name_value(int i, bool enclose) {
+    char16_t name[256];
+    bc_entry_name(i, name, sizeof name / sizeof name[0]);
+    Word v = ws_word(pk_vector_from_wstr(name));
+    if (!enclose) return v;
+    LocalRoot held;
+    roots_link(&held, v);
+    Word *e = ws_alloc_array(ET_POINTER, 0, 1);
+    ws_array_data(e)[0] = held.value;
+    roots_unlink(&held);
+    return ws_word(e);
+}
+
+// The first item of a hook's answer as a number ×10 rounded (2.1 is 21); -1 for none.
+static int first_number(Word v) {
+    if (pi_kind(v) != BK_SIMPLE || !ws_array_count(ws_ptr(v))) return -1;
+    double x = pk_item_as_double(ws_ptr(v), 0, -1);
+    return x < 0 ? -1 : (int)(x * 10 + 0.5);
+}
+
+// The value getValue gives name i: a simple scalar, or the simple array in a nested scalar;
+// its pool number, or 0.
+static int hook_value(int i) {
+    LocalRoot answer;
+    roots_link(&answer, hook_run(HOOK_VALUE, name_value(i, false)));
+    Word v = answer.value;
+    if (pi_kind(v) == BK_NESTED && ws_rank(ws_ptr(v)) == 0) v = ws_array_data(ws_ptr(v))[0];
+    int k = 0;
+    if (pi_kind(v) == BK_SIMPLE && (v == answer.value ? ws_rank(ws_ptr(v)) == 0 : true)) {
+        ws_add_ref(v);
+        k = bc_pool_add(v);
+    }
+    slot_release(&answer.value);
+    roots_unlink(&answer);
+    return k;
+}
+
+static int hook_ask(int i) {
+    LocalRoot answer;
+    roots_link(&answer, hook_run(HOOK_NC, name_value(i, true)));
+    int nc = first_number(answer.value);
+    slot_release(&answer.value);
+    if (nc == 21 || nc == 91) {
+        roots_unlink(&answer);
+        bc.hook_value[i] = hook_value(i);
+        return BNK_ARRAY;
+    }
+    int kind = 0;
+    if (nc == 31 || nc == 32 || nc == 41 || nc == 42) {
+        answer.value = hook_run(HOOK_AT, name_value(i, true));
+        Word *a = pi_is_block(answer.value) ? ws_ptr(answer.value) : nullptr;
+        if (a && ws_rank(a) == 1 && ws_array_count(a) == 4) {
+            Word first = ws_kind(a) == BK_NESTED ? ws_array_data(a)[0] : answer.value;
+            int valence = first_number(first);
+            if (nc < 40) kind = valence == 0 ? BNK_NILADIC : valence > 0 ? BNK_FN : 0;
+            else kind = valence == 10 ? BNK_MONOP : valence == 20 ? BNK_DYOP : 0;
+        }
+        slot_release(&answer.value);
+    }
+    roots_unlink(&answer);
+    return kind;
+}
+
+#include <cstdio>
+int bc_hook_kind(int i) {
+    if (!bc.hook_kind[i]) bc.hook_kind[i] = hook_ask(i) + 1;
+    return bc.hook_kind[i] - 1;
+}
+
 // ---- The driver ----
 
 int bc_mode() { return (int)((root_slot(RT_OPTION_WORD) >> 1) & 7); }
@@ -336,6 +456,9 @@ static int compile_units(uint32_t cw, int left_kind, int right_kind) {
     kinds[1] = right_kind;
     int en = ctx_setjmp(&abandon_point);
     if (en) return en;
+    int names = (int)((bc_names()[2] >> 4) & 0xFFF);
+    bc.hook_kind = static_cast<int *>(bc_arena_alloc(sizeof(int) * (size_t)names));
+    bc.hook_value = static_cast<int *>(bc_arena_alloc(sizeof(int) * (size_t)names));
     int units = 0;
     for (BcUnit *u = bc_unit_new(class_word, kinds[0], kinds[1]); u; u = u->next) {
         units++;
@@ -412,9 +535,9 @@ int bc_compile_fn(Word fn, int left_kind, int right_kind, int diagnostics, Word 
     bc_busy = true;
     memset(&bc, 0, sizeof bc);
     bc.collect = diagnostics != 0;
-    bc.hooks = hooks == 1 ? 1 : 0;  // a namespace of hook functions acts as none for now
     ws_add_ref(fn);
     roots_link(&bc.fn, fn);
+    bc.hooks = hooks == 1 ? 1 : hooks_of_space(hooks) ? 2 : 0;
     // The registers are parked while the compiler runs.
     roots_link(&bc.saved[0], reg_take(REG_LARG));
     roots_link(&bc.saved[1], reg_take(REG_RARG));
@@ -446,6 +569,10 @@ int bc_compile_fn(Word fn, int left_kind, int right_kind, int diagnostics, Word 
     roots_unlink(&bc.saved[2]);
     roots_unlink(&bc.saved[1]);
     roots_unlink(&bc.saved[0]);
+    for (int k = 2; k >= 0; k--) {
+        slot_release(&bc.hook_fn[k].value);
+        roots_unlink(&bc.hook_fn[k]);
+    }
     slot_release(&bc.fn.value);
     roots_unlink(&bc.fn);
     arena_free();

@@ -142,6 +142,7 @@ static bool is_open_brace(const Tok &k) { return k.t == T_RECORD && k.a == CTL_L
 // Global name i through the hooks: its kind, or 0.
 static int global_kind(int i) {
     if (!bc.hooks || !bc_entry_is_name(i)) return 0;
+    if (bc.hooks == 2) return bc_hook_kind(i);
     return bc_value_kind(ws_ptr(bc_name_entry(i))[SYM_VALUE]);
 }
 
@@ -165,6 +166,8 @@ static int resolve(int i, Word pos) {
             bc_diag_fatal(EN_NONCE, pos, u"Undefined name");
         }
         b = (uint8_t)(BCI_GLOBAL | BCI_READ | k);
+        // A value the hooks know: the name compiles as that constant.
+        if (bc.hooks == 2 && bc.hook_value[i]) b |= BCI_KNOWN;
     }
     return b & BCI_KIND;
 }
@@ -860,6 +863,12 @@ static BcRef value_atom(int lo, int &i) {
                     c->pool = bc_pool_add(ws_word(pk_int_scalar(l)));
                     return bc_ref(c);
                 }
+        if ((unit->info[k.a] & (BCI_GLOBAL | BCI_KNOWN)) == (BCI_GLOBAL | BCI_KNOWN)) {
+            BcNode *c = bc_node(unit, BN_CONST);
+            c->pool = bc.hook_value[k.a];
+            c->rank = (int)ws_rank(ws_ptr(bc_pool_value(c->pool)));
+            return bc_ref(c);
+        }
         if (kind == BNK_NILADIC) {
             BcNode *g = name_ref(k.a, pos);
             return apply(BC_NONE, bc_ref(g), BC_NONE, pos);

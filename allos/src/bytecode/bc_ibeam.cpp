@@ -286,7 +286,7 @@ void bc_ibeam() {
         int c = value_name_class(Larg());
         if (c == NC_NAMESPACE) {
             op = 2;
-            hooks = 0;  // hook functions of a space are not run yet: as no hooks
+            hooks = 0;  // its functions quadNC, quadAT and getValue: Larg, read afresh
         } else {
             op = one_int(l, BIL_LEFT, 41);
         }
@@ -333,7 +333,8 @@ void bc_ibeam() {
             if (!is_compilable(fn)) {
                 Rslt() = ws_word(pk_int_scalar(0));
             } else {
-                int en = bc_compile_fn(fn, 3, 3, 1, hooks);
+                // Hooks may run APL, which may move the space: Larg is read for each name.
+                int en = bc_compile_fn(fn, 3, 3, 1, hooks ? hooks : Larg());
                 if (en) err_raise((uint32_t)en, 0, 0, SOURCE, BIL_OP);
             }
         } else {

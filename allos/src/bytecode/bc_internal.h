@@ -119,6 +119,11 @@ struct BcState {
     int pooled, room;
     int *pool_entry;
     int appended_count;
+    // Hooks of a namespace (hooks 2): its functions quadNC, quadAT and getValue (0 where it
+    // has none); per name of the name list its kind as they answered + 1 (0 not asked yet)
+    // and the pool number of the value getValue gave (0 none).
+    LocalRoot hook_fn[3];
+    int *hook_kind, *hook_value;
 };
 extern BcState bc;
 
@@ -154,6 +159,9 @@ Word bc_static_value(BcRef r);
 // constants" beyond 4095 entries).
 void bc_pool_install();
 BcRef bc_use(BcRef r);
+// The kind of global name i as the namespace's hooks answer it (each name asked once), and
+// through getValue its value for an array (bc.hook_value).
+int bc_hook_kind(int i);
 
 // Front end (bc_front.cpp).
 BcUnit *bc_unit_new(uint32_t class_word, int left_kind, int right_kind);
