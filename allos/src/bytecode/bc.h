@@ -75,6 +75,10 @@ const uint32_t BC_SYM_LOCAL = 1u << 18;
 // Bit 5 of a body's slots word: the tradfn's names live in the symbol table, so the call
 // localises them there (functions it calls see them) instead of giving them slots.
 const uint32_t BC_SLOTS_NAMED = 1u << 5;
+// Bit 6 of a body's slots word: the body reads its left argument where a call may have given
+// none (a dfn's ⍺, an ambivalent tradfn's left argument). Such a read is a VALUE ERROR, which
+// the code does not check: a call without a left argument runs interpreted.
+const uint32_t BC_SLOTS_LEFT_READ = 1u << 6;
 
 // Small codes of the front end: a value below 512 stands for a primitive (0-111), a name-list
 // entry (112-255), an idiom (256-367), a system function (368 + its code byte), a system

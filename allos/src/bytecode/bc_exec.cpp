@@ -845,6 +845,10 @@ bool bc_runs_compiled(Word fn) {
     }
     if (prof_active || interp_flags[IFB_TRACE]) return false;
     Word *p = ws_ptr(fn);
+    // A body that reads its left argument, called without one: the read is a VALUE ERROR.
+    Word body = ws_kind(p) == BK_FNBODY ? 1 : p[DFN_CODE_BODY];
+    const int32_t *c = static_cast<const int32_t *>(static_cast<void *>(ws_array_data(ws_ptr(code))));
+    if (((uint32_t)c[body + 1] & BC_SLOTS_LEFT_READ) && !Larg()) return false;
     if (ws_kind(p) == BK_FNBODY) {
         Word *body = ws_ptr(p[FNH_BODY]);
         for (Word l = 0, n = fn_line_count(body); l < n; l++)

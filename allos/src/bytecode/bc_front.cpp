@@ -172,7 +172,17 @@ static int resolve(int i, Word pos) {
     return b & BCI_KIND;
 }
 
+// The read of the left argument that tests whether it was given (no VALUE ERROR there).
+static BcNode *name_ref(int i, Word pos);
+static BcRef alpha_test_ref(Word pos) {
+    bool read = unit->left_read;
+    BcNode *n = name_ref(unit->alpha_index, pos);
+    unit->left_read = read;
+    return bc_ref(n);
+}
+
 static BcNode *name_ref(int i, Word pos) {
+    if (i == unit->alpha_index && unit->alpha && !unit->alpha_default) unit->left_read = true;
     BcNode *n = bc_node(unit, BN_NAMEREF);
     n->index = i;
     n->pos = pos;
@@ -1398,7 +1408,7 @@ static Phrase phrase(int lo, int hi) {
         }
         if (alpha_test(lo, i, right)) {
             // 0=⎕NC'⍺' (or the left argument's name in a tradfn): whether it was given.
-            BcRef a = bc_ref(name_ref(unit->alpha_index, pos));
+            BcRef a = alpha_test_ref(pos);
             BcNode *t = bc_node(unit, BN_DEFINED);
             t->left = bc_use(a);
             t->flag = toks[i - 2].t == TK_EQUAL;
@@ -1604,7 +1614,7 @@ static void front_dfn() {
         if (s < e && all.t[s].t == T_RECORD && all.t[s].a == CTL_DEFAULT_ALPHA) {
             BcNode *skip = label_new();
             // The name is read before it is tested.
-            BcRef alpha = bc_ref(name_ref(unit->alpha_index, all.t[s].pos));
+            BcRef alpha = alpha_test_ref(all.t[s].pos);
             BcNode *t = bc_node(unit, BN_DEFINED);
             t->left = bc_use(alpha);
             jump(BN_CJUMP, skip, bc_ref(t), 1, all.t[s].pos);
@@ -1614,6 +1624,7 @@ static void front_dfn() {
             if (p.fn) bc_diag_fatal(EN_NONCE, all.t[s].pos, u"Alpha assign function");
             local_assign(unit->alpha_index, p.ref, all.t[s].pos);
             place(skip);
+            unit->alpha_default = true;
         } else if (guard >= 0) {
             if (guard == s) bc_diag_fatal(EN_SYNTAX, all.t[guard].pos, u"Invalid guard");
             Phrase c = phrase(s, guard);
@@ -2096,6 +2107,7 @@ static void front_tradfn() {
     if (ctl) bc_diag_fatal(EN_NONCE, 0, u"Unclosed control structure");
     place(unit->line_labels[0]);
     fn = ws_ptr(bc.fn.value);
+    if (!(fn[2] & FNT_AMBIVALENT)) unit->left_read = false;
     if (result >= 0) {
         if ((unit->info[result] & BCI_KIND) > BNK_ARRAY)
             bc_diag_fatal(EN_NONCE, 0, u"Function returning function");

@@ -214,15 +214,16 @@ static uint32_t leftval(BcRef indexed) {
 static BcNode *gen_apply(BcUnit *u, BcNode *n) {
     load_args(n->left, n->right);
     BcNode *next = n->next;
+    // (A call without a left argument of a body that reads it goes through the call, which
+    // runs it interpreted.)
     if (n->fn == BC_CODE_SELF && next && next->kind == BN_RETURN &&
-        next->right == bc_ref(n) && !next->flag) {
+        next->right == bc_ref(n) && !next->flag && (n->left || !u->left_read)) {
         reg_free(BC_PFUNCTION);
         reg_free(BC_RSLT);
         reg_forget(BC_LARG);
         reg_forget(BC_RARG);
         emit(bc_word(BC_TAILRECURSE, (uint32_t)(g.body + 3)));
         for (int r = 1; r < 8; r++) clear_reg(r);
-        (void)u;
         return next;
     }
     uint32_t code = bc_is_node(n->fn) ? 0 : bc_function_code((int)n->fn);
@@ -569,7 +570,8 @@ static void gen_body(BcUnit *u) {
         for (int l = 0; l < u->lines; l++)
             emit(bc_word(BC_TARGET, (uint32_t)(u->line_labels[l]->code_at < 0 ? 0 : u->line_labels[l]->code_at)));
     }
-    g.code[g.body + 1] = bc_word(BC_SLOTS, (uint32_t)g.slots) | (u->named ? BC_SLOTS_NAMED : 0);
+    g.code[g.body + 1] = bc_word(BC_SLOTS, (uint32_t)g.slots) | (u->named ? BC_SLOTS_NAMED : 0) |
+                         (u->left_read ? BC_SLOTS_LEFT_READ : 0);
     g.code[g.body + 2] = bc_word(BC_USLOTS, (uint32_t)g.uslots);
 }
 

@@ -87,6 +87,8 @@ struct BcUnit {
     // it calls see them; the call localises them as an interpreted call does
     bool named;
     bool calls_out;         // it may call something other than primitives
+    bool left_read;         // it reads ⍺ where a call may have given none (BC_SLOTS_LEFT_READ)
+    bool alpha_default;     // a dfn's ⍺← has been compiled: ⍺ has a value from there on
 };
 
 // Name-information bits.
