@@ -229,9 +229,12 @@ static bool is_name_token(const uint8_t *c) {
            (c[0] == TK_ESCAPE && c[-3] == TOKEN_ESC_NAME);
 }
 
-// The structural functions and operators a selection may use at its outer level.
+// The structural functions and operators a selection may use at its outer level, and the
+// idiom marks over them ((⊃⌽V)←X: the marker of ⊃⌽ is passed over, and the selection runs
+// primitive by primitive).
 static bool is_selection_token(int t) {
     switch (t) {
+    case TK_IDIOM:
     case TK_RHO: case TK_COMMA: case TK_TABLE: case TK_UP_ARROW: case TK_DOWN_ARROW:
     case TK_TRANSPOSE: case TK_ROTATE: case TK_ROTATE_FIRST: case TK_EPSILON: case TK_DISCLOSE:
     case TK_SQUAD: case TK_SLASH: case TK_SLASH_BAR: case TK_BACKSLASH: case TK_BACKSLASH_BAR:
