@@ -3,7 +3,8 @@
 // (b) a dfn's tail calls to depth 10⁵; (c) a dfn {⍵+1} called 10⁶ times from a loop;
 // (d) a :While loop of 10⁶ backward jumps, the check point's cost; (e) fixing a 2,000-line
 // function (argument 0: tokenising its lines) against fixing and compiling it (1); (f) a
-// :For loop of 10⁵ indexed assignments into a local vector (each in place).
+// :For loop of 10⁵ indexed assignments into a local vector (each in place); (g) a :For loop
+// of 10⁵ reductions +/ (compiled, the derived function is made once, when compiling).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -60,6 +61,14 @@ void BM_IndexedAssign(benchmark::State &state) {
                      100000});
 }
 BENCHMARK(BM_IndexedAssign)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Reductions(benchmark::State &state) {
+    run_case(state, {{u"⎕FX 's←sums n;i;v' 's←0 ⋄ v←⍳10' ':For i :In ⍳n' 's+←+/v×i' ':EndFor'"},
+                     {u"sums"},
+                     u"z←sums 100000",
+                     100000});
+}
+BENCHMARK(BM_Reductions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_BackwardJumps(benchmark::State &state) {
     run_case(state, {{u"⎕FX 'jumps n;i' 'i←0' ':While i<n' 'i←i+1' ':EndWhile'"},
