@@ -24,6 +24,7 @@
 #include "host/sync.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/util.h"
 #include "names/events.h"
 #include "names/ns.h"
 #include "names/symtab.h"
@@ -861,6 +862,54 @@ TEST_F(Offload, AThreadKilledWhileItWaits) {
     EXPECT_EQ(method_records[0]->offload, nullptr);
 }
 
+// The test's idle wait for an interrupted call: once the bridge's thread has the call, the
+// operator's weak interrupt arrives at the waiting thread's turn; the turns that thread takes
+// after it are counted, and after 100 the call is let finish so that a wait that ignores the
+// interrupt still ends.
+int turns_after_interrupt;
+int32_t interrupt_the_offload_wait() {
+    Word *me = thread_running();
+    if (me && xthread_offload_wait_code((int)me[TR_WAIT]) && methods_waiting.load() == 1) {
+        if (!intr_weak) intr_weak = 1;
+        else if (++turns_after_interrupt == 100) release_held = true;
+    }
+    return -1;
+}
+
+// Starts and ends a call on thread 0 that is done at once: the orphaned record of an earlier
+// call, done by now, is freed at its start.
+void reap_done_orphan() {
+    bridge_flags = 1;  // threaded: thread 0 gets a record of its own
+    XOffload *next = offload_begin(XO_VALUE);
+    EXPECT_EQ(xthread_offload_orphans(), 0);
+    __atomic_store_n(&next->done, 1, __ATOMIC_RELEASE);  // never handed over: done at once
+    offload_end();
+    bridge_flags = 0;
+}
+
+// An interrupt while a killed thread waits ends that thread at once; the record stays with the
+// bridge's thread until the call is done.
+TEST_F(Offload, AnInterruptEndsAKilledThread) {
+    method_cases = {{8, 0, XS_CALL_NO_RESULT, 0, 0, -1}};
+    harness_run({u"t←{M ⍵}&8", u"⎕DL 0.01"});
+    ASSERT_TRUE(spin_until([] { return methods_waiting.load() == 1; }));
+    harness_run({u"⎕TKILL t"});
+    turns_after_interrupt = 0;
+    thread_idle_hook = interrupt_the_offload_wait;
+    harness_run({u"⎕TSYNC t"});
+    thread_idle_hook = nullptr;
+    intr_weak = 0;
+    EXPECT_EQ(turns_after_interrupt, 0);
+    EXPECT_EQ(harness_run({u"⎕TNUMS"}).output, "0\n");
+    EXPECT_EQ(xthread_offload_orphans(), 1);
+    release_held = true;
+    join_bridge_threads();
+    ASSERT_EQ(method_records.size(), 1u);
+    EXPECT_EQ(xthread_state(method_records[0]), XS_CALL_NO_RESULT);
+    EXPECT_EQ(method_records[0]->offload, nullptr);
+    reap_done_orphan();
+}
+
 // A call into APL that arrives while its APL thread waits for an offloaded call (the .NET
 // method calls back) runs in that thread over the wait; the record is back in state 21 after
 // it, and the method's own result comes afterwards.
@@ -1297,6 +1346,33 @@ TEST_F(Routes, ARecordCutBackWhileItsThreadWorks) {
     EXPECT_EQ(xthread_offload_orphans(), 0);
     EXPECT_EQ(r->offload, nullptr);
     bridge_flags = 0;
+}
+
+// An interrupt ends the wait for an offloaded call at the thread's next look, as it ends a wait
+// at ⎕TGET or for a future: INTERRUPT (1002), and the trap cuts the frame back. The call goes on
+// in the bridge's thread, which keeps the record until it sets the done word; the record (with
+// an awaited call's argument record) is freed at the start of the next call.
+TEST_F(Routes, AnInterruptEndsTheWait) {
+    thread_idle_hook = interrupt_the_offload_wait;
+    for (const Route &rt : RouteTable) {
+        route = &rt;
+        route_cases = {{1, 0, 0, -1}};
+        release_held = false;
+        turns_after_interrupt = 0;
+        HarnessRun run = harness_run({u"⎕TSYNC {1000::⎕EN ⋄ M ⍵}&1"});
+        EXPECT_EQ(run.output, "1002\n") << rt.subtype;
+        EXPECT_EQ(turns_after_interrupt, 0) << rt.subtype;
+        EXPECT_EQ(xthread_offload_orphans(), 1) << rt.subtype;
+        for (XThreadReq *r = xthread_list(); r; r = r->next) {
+            EXPECT_EQ(xthread_state(r), XS_ATTACHED) << rt.subtype;
+            EXPECT_EQ(r->offload, nullptr);
+        }
+        intr_weak = 0;
+        release_held = true;
+        next_round();
+    }
+    thread_idle_hook = nullptr;
+    reap_done_orphan();
 }
 
 // A yielding property access and an await that end under a kind-5 frame of their caller (the

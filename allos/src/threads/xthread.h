@@ -121,6 +121,7 @@ enum XThreadLine {
     XTL_NETWORK_CODE = 4,   // the bridge's negative return code
     XTL_EXCEPTION = 5,      // EXCEPTION: the bridge's exception object
     XTL_REQUEST = 6,        // a failed request's error code
+    XTL_INTERRUPT = 7,      // INTERRUPT while a thread waits for an offloaded call
 };
 
 // Message rows: "Out of memory", the .NET exception, "Can't fork with active bridge".

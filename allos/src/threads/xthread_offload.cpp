@@ -27,12 +27,14 @@
 #include <mutex>
 
 #include "core/aplmain.h"
+#include "core/defn.h"
 #include "core/parseint.h"
 #include "core/si.h"
 #include "err.h"
 #include "host/bridge.h"
 #include "host/sync.h"
 #include "memory/pockutil.h"
+#include "memory/util.h"
 #include "names/ns.h"
 #include "threads/thread_life.h"
 #include "threads/thread_sysfns.h"
@@ -155,17 +157,28 @@ XOffload *record_of(const Word *f) { return reinterpret_cast<XOffload *>(f[5]); 
 
 bool is_done(const XOffload *o) { return __atomic_load_n(&o->done, __ATOMIC_ACQUIRE) != 0; }
 
-// Records whose frame went before the thread finished with them.
+// Records whose frame went before the thread finished with them, each with what its call owns.
 std::mutex orphan_lock;
 struct Orphan {
     XOffload *record;
+    void *owned;
     Orphan *next;
 };
 Orphan *orphans;
 
-void free_record(XOffload *o) {
+// What the call of an offload frame owns besides its record: an awaited call's argument record,
+// which the thread reads until it is done.
+void *owned_by(const XOffload *o, const Word *frame) {
+    if (!frame || frame_subtype(frame) != XO_AWAIT) return nullptr;
+    void *argument = nullptr;
+    memcpy(&argument, o->call_block, sizeof argument);
+    return argument;
+}
+
+void free_record(XOffload *o, void *owned) {
     slot_release(&o->root.value);
     slot_release(&o->call_root.value);
+    free(owned);
     free(o);
 }
 
@@ -178,7 +191,7 @@ void reap_orphans() {
             continue;
         }
         *p = n->next;
-        free_record(n->record);
+        free_record(n->record, n->owned);
         free(n);
     }
 }
@@ -186,16 +199,18 @@ void reap_orphans() {
 // The record leaves the request record and the frame; freed now when the thread never had it
 // or is done with it, else once it is.
 void release_record(XOffload *o, Word *frame, bool handed) {
+    void *owned = owned_by(o, frame);
     if (frame && record_of(frame) == o) frame[5] = 0;
     if (o->request && o->request->offload == o) o->request->offload = nullptr;
     if (!handed || is_done(o)) {
-        free_record(o);
+        free_record(o, owned);
         return;
     }
     Orphan *n = static_cast<Orphan *>(calloc(1, sizeof(Orphan)));
     if (!n) return;  // the record stays with the bridge
     std::lock_guard<std::mutex> g(orphan_lock);
     n->record = o;
+    n->owned = owned;
     n->next = orphans;
     orphans = n;
 }
@@ -256,12 +271,20 @@ bool resumes_frame(const Word *f) {
 // Waits until the call of the offload frame on top is done: each turn gives way with the wait
 // code and looks at the frame then on top again. A yielding property access keeps its saved
 // registers' frame under the offload frame meanwhile.
+// An interrupt ends the wait as it ends the other waits of a thread (the idle wait gives the
+// thread back at once while one is pending, so waiting on would spin): INTERRUPT, with the
+// frame left for the trap to cut back, which leaves the record to the bridge until it is done.
+// A thread killed meanwhile ends at once instead.
 Word *wait_done(const OffloadKind &k) {
     for (;;) {
         Word *f = pi_top_frame();
         if (!is_offload_frame(f) || frame_subtype(f) != k.subtype) sys_error(49);
         XOffload *o = record_of(f);
         if (!o || is_done(o)) return f;
+        if (thread_interrupt_pending() || intr_pending) {
+            if (!o->killed) err_raise(EN_WEAK_INTERRUPT, 0, 0, SOURCE, XTL_INTERRUPT);
+            offload_kill_check(offload_end());
+        }
         slot_release(&PFUNCTION());
         thread_switch(k.wait);
     }
@@ -590,10 +613,7 @@ void xthread_await_return(void *argument_record, int resume) {
     }
     Word *f = wait_done(k);
     XOffload *o = record_of(f);
-    // The argument record is ours to free whatever the call's outcome.
-    void *argument = nullptr;
-    memcpy(&argument, o->call_block, sizeof argument);
-    free(argument);
+    // The argument record goes with the offload record, whatever the call's outcome.
     offload_raise(o);
     xthread_wake(o->request);
     offload_kill_check(offload_end());
