@@ -18,6 +18,7 @@
 
 #include "core/aplmain.h"
 #include "core/parseint.h"
+#include "census.h"
 #include "harness.h"
 #include "host/bridge.h"
 #include "host/com.h"
@@ -1314,6 +1315,25 @@ TEST_F(Routes, NoMemoryForTheRecord) {
         EXPECT_EQ(xthread_state(r), XS_ATTACHED);
         EXPECT_EQ(r->offload, nullptr);
     }
+}
+
+// Without memory for the request record of a thread that has none yet every routine is LIMIT
+// ERROR "Out of memory" too, and what the call was handed goes: the argument of a property
+// access or an event (the census counts the heap), an awaited call's argument record (the leak
+// checker of the sanitizer build sees it).
+TEST_F(Routes, NoMemoryForTheRequestRecord) {
+    void *(*saved)(size_t) = xthread_record_alloc;
+    xthread_record_alloc = [](size_t) -> void * { return nullptr; };
+    no_call = true;
+    for (const Route &rt : RouteTable) {
+        route = &rt;
+        HarnessRun run = harness_run({u"⎕TSYNC {0::(⍕⎕EN),': ',⎕DMX.Message ⋄ M ⍵}&⊂1 2 3", u"⎕TNUMS"});
+        EXPECT_EQ(run.output, "10: Out of memory\n0\n") << rt.subtype;
+        EXPECT_EQ(census_faults(), 0) << rt.subtype;
+    }
+    xthread_record_alloc = saved;
+    EXPECT_EQ(xthread_list(), nullptr);
+    EXPECT_EQ(slot_calls, 0);
 }
 
 // An unwinding that cuts the frame of a call the thread still works on takes the record's state

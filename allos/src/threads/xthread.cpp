@@ -223,9 +223,11 @@ uint64_t xthread_self() { return (uint64_t)gettid(); }
 
 // ---- Records ----
 
+void *(*xthread_record_alloc)(size_t bytes) = [](size_t bytes) { return calloc(1, bytes); };
+
 XThreadReq *xthread_new(uint64_t os_thread, const XThreadReq *tmpl, int with_sem) {
     std::lock_guard<std::recursive_mutex> g(xlock);
-    XThreadReq *r = static_cast<XThreadReq *>(calloc(1, sizeof(XThreadReq)));
+    XThreadReq *r = static_cast<XThreadReq *>(xthread_record_alloc(sizeof(XThreadReq)));
     if (!r) return nullptr;
     if (tmpl) {
         memcpy(r, tmpl, sizeof *r);
@@ -286,12 +288,23 @@ uint64_t xthread_attach(XThreadReq *r, int32_t apl_thread) {
     return thread_swap_ext((uint32_t)apl_thread, (Word)r->thread_bridge);
 }
 
-XThreadReq *xthread_find_or_attach(int32_t apl_thread) {
+XThreadReq *xthread_find_or_new(int32_t apl_thread, int *no_memory) {
+    *no_memory = 0;
     if (XThreadReq *r = xthread_find_by_tid(apl_thread)) return r;
     if (!(bridge_flags & 1) && apl_thread == 0 && !xthread_main_attached) return nullptr;
     XThreadReq *r = xthread_new(0, nullptr, 1);
-    if (!r) err_raise(EN_LIMIT, XD_OUT_OF_MEMORY, 0, SOURCE, XTL_OUT_OF_MEMORY);
+    if (!r) {
+        *no_memory = 1;
+        return nullptr;
+    }
     xthread_attach(r, apl_thread);
+    return r;
+}
+
+XThreadReq *xthread_find_or_attach(int32_t apl_thread) {
+    int no_memory;
+    XThreadReq *r = xthread_find_or_new(apl_thread, &no_memory);
+    if (no_memory) err_raise(EN_LIMIT, XD_OUT_OF_MEMORY, 0, SOURCE, XTL_OUT_OF_MEMORY);
     return r;
 }
 

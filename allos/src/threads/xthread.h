@@ -163,8 +163,12 @@ void xthread_free(XThreadReq *r, int locked);
 // The first record bound to that APL thread, or null.
 XThreadReq *xthread_find_by_tid(int32_t apl_thread);
 // The bound record, else (bridge threaded, a number other than 0, or the main-thread
-// attachment set) a new attached one; else null.
+// attachment set) a new attached one; else null. LIMIT ERROR "Out of memory" when no record can
+// be made; xthread_find_or_new answers null with *no_memory set instead.
 XThreadReq *xthread_find_or_attach(int32_t apl_thread);
+XThreadReq *xthread_find_or_new(int32_t apl_thread, int *no_memory);
+// Where request records come from: zero-filled bytes from the C heap, or null.
+extern void *(*xthread_record_alloc)(size_t bytes);
 // Binds the record to the APL thread, has the bridge start a thread for it and waits until the
 // bridge stored its table at 240; state 30; that table becomes the APL thread's external-call
 // context. Answers the context it replaced.

@@ -326,12 +326,13 @@ int xthread_offload_orphans() {
 // own (owned, from malloc).
 static XOffload *begin_holding(int subtype, LocalRoot *held, void *owned = nullptr) {
     reap_orphans();
-    XThreadReq *r = xthread_find_or_attach(current_thread());
+    int no_memory;
+    XThreadReq *r = xthread_find_or_new(current_thread(), &no_memory);
     XOffload *o = r ? static_cast<XOffload *>(xthread_offload_alloc(sizeof(XOffload))) : nullptr;
     if (!o) {
         if (held) slot_release(&held->value);
         free(owned);
-        if (!r) err_raise(EN_DOMAIN, 0, 0, SOURCE, XTL_REQUEST);
+        if (!r && !no_memory) err_raise(EN_DOMAIN, 0, 0, SOURCE, XTL_REQUEST);
         err_raise(EN_LIMIT, XD_OUT_OF_MEMORY, 0, SOURCE, XTL_OUT_OF_MEMORY);
     }
     ns_push_frame();
