@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -102,6 +103,30 @@ TEST_F(CfStore, IndexGrowsAndTrimsInTheFileBytes) {
     EXPECT_EQ((uint8_t)b[7], 1) << "empty, then depth 1 again";
     EXPECT_EQ(file_u32(b, 8), 1u);
     EXPECT_EQ(check_file(path("f")), "");
+}
+
+// Each split of the tail writes its free record once, at once: an append writes one record after
+// its block, and one after each index node it makes. The reservation of those nodes writes the
+// record after them first; the split for the last node leaves the same record at the same place
+// and writes nothing again.
+TEST_F(CfStore, AnAppendWritesEachTailRecordOnce) {
+    for (const char *journal : {"0", "1"}) {
+        run({std::string("$ (⎕FCREATE⍠(('J' ") + journal + ")('C' 0))) 1"});
+        std::vector<uint64_t> writes;
+        for (int i = 1; i <= 17; i++) {
+            uint64_t before = cf_free_record_writes;
+            run({"(100⍴" + std::to_string(i) + ") ⎕FAPPEND 1"});
+            writes.push_back(cf_free_record_writes - before);
+        }
+        std::vector<uint64_t> expected(17, 1);
+        expected[0] = 2;   // the block and the root node
+        expected[15] = 3;  // the block, a node for the second digit and a new root
+        EXPECT_EQ(writes, expected) << "J " << journal;
+        EXPECT_EQ(check_file(path("f")), "");
+        HarnessRun r = run({"+/∊⎕FREAD¨1,¨⍳17", "⎕FUNTIE 1"});
+        EXPECT_EQ(r.output, std::to_string(100 * 17 * 18 / 2) + "\n");
+        std::remove(path("f").c_str());
+    }
 }
 
 // Free blocks of a 64-bit file: (address, size) in address order.

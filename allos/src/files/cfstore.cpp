@@ -28,6 +28,18 @@ uint64_t cf_free_record_writes, cf_index_node_writes;
 CfCacheEntry *cf_block_entry;
 CfPendingBlock cf_pending;
 
+// A free record written at once by a split of the tail.
+struct TailRecord {
+    TieSlot *owner;  // null: none
+    uint64_t address;
+    uint64_t words[6];
+};
+// The last one written, and the one the index's reservation left past the nodes it reserved:
+// the split for the last of those nodes leaves the same record at the same place, so it is on
+// disk already. Nothing else writes into the reserved space before the index's insertion ends,
+// which forgets it, as do write-back and discarding.
+static TailRecord tail_written, tail_reserved;
+
 // ---- Layout helpers ----
 
 static TieSlot *tie() { return cf_current; }
@@ -313,6 +325,7 @@ int cf_free_node_peek(uint64_t a, CfFreeNode *out) {
 }
 
 void cf_store_write_back(TieSlot *s, int drop) {
+    tail_reserved.owner = nullptr;
     if (!caches_ready) {
         pending_write(s);
         return;
@@ -350,6 +363,7 @@ void cache_drop_tie(int cache) {
 }
 
 void cf_store_discard(TieSlot *s) {
+    tail_reserved.owner = nullptr;
     if (cf_pending.owner == s) cf_pending.owner = nullptr;
     if (!caches_ready) return;
     TieSlot *saved = cf_current;
@@ -722,6 +736,29 @@ void cf_free_record_write(uint64_t a) {
     memcpy(e->disk, w, sizeof w);
     e->disk_valid = 1;
     cf_free_record_writes++;
+    tail_written.owner = tie();
+    tail_written.address = a;
+    memcpy(tail_written.words, w, sizeof w);
+}
+
+// The free record of a new tail at a, written unless the reservation left it there already (the
+// node's copy of the disk then says so).
+static void tail_record_write(uint64_t a) {
+    TailRecord &t = tail_reserved;
+    if (t.owner == tie() && t.address == a) {
+        CfFreeNode *n = node(a);
+        CfCacheEntry *e = cf_block_entry;
+        uint64_t w[6];
+        free_record_words(n, w);
+        if (memcmp(w, t.words, sizeof w) == 0) {
+            memcpy(e->disk, w, sizeof w);
+            e->disk_valid = 1;
+            return;
+        }
+    }
+    // A record written over the reserved one, or close enough to touch it, replaces it on disk.
+    if (t.owner && a < t.address + min_block() && t.address < a + min_block()) t.owner = nullptr;
+    cf_free_record_write(a);
 }
 
 uint64_t cf_alloc(uint64_t n) {
@@ -765,7 +802,7 @@ uint64_t cf_alloc(uint64_t n) {
     }
     size_add(r);
     // The file grows now, so that a full disk shows before anything refers to the block.
-    if (tail) cf_free_record_write(r);
+    if (tail) tail_record_write(r);
     return c;
 }
 
@@ -886,7 +923,7 @@ uint64_t cf_new_index_node(uint64_t x) {
     return cf_block_entry->address;
 }
 
-void cf_index_insert(uint64_t x, uint64_t p, int d) {
+static void index_insert(uint64_t x, uint64_t p, int d) {
     if (d == 0 && p == 0) {
         cf_index_set(0, 0, x);
         return;
@@ -907,12 +944,20 @@ void cf_index_insert(uint64_t x, uint64_t p, int d) {
     tie()->dirty = 1;
 }
 
+void cf_index_insert(uint64_t x, uint64_t p, int d) {
+    index_insert(x, p, d);
+    tail_reserved.owner = nullptr;
+}
+
 void cf_index_reserve(uint64_t p, int d) {
     uint64_t k = (d >= 16 || (p >> (4 * d)) != 0) ? 1 : 0;
     for (int i = 0; i < d && ((p >> (4 * i)) & 15) == 0; i++) k++;
+    tail_reserved.owner = nullptr;
     if (!k) return;
+    tail_written.owner = nullptr;
     uint64_t a = cf_alloc(k * node_size());
     cf_free(a, k * node_size());
+    if (tail_written.owner == tie() && tail_written.address == a + k * node_size()) tail_reserved = tail_written;
 }
 
 void cf_index_clear(uint64_t p, int d, int mode, int stop) {
