@@ -479,7 +479,17 @@ static uint32_t run() {
                 slot_release(&PFUNCTION());
                 PFUNCTION() = bc_field(w);
             }
-            Word *node = fn_node_wrap(&PFUNCTION());
+            Word *node;
+            Word v = PFUNCTION();
+            if (pi_is_node(v) && !ws_ptr(v)[FNN_LEFT] && !ws_ptr(v)[FNN_RIGHT]) {
+                // A monadic dfn operator's name holds it as a node awaiting its operand,
+                // shared with the name: a node of its own with the same operator.
+                node = make_fn_node(0);
+                node[FNN_CODE] = ws_ptr(PFUNCTION())[FNN_CODE];
+                ws_add_ref(node[FNN_CODE]);
+            } else {
+                node = fn_node_wrap(&PFUNCTION());
+            }
             slot_release(&PFUNCTION());
             PFUNCTION() = ws_word(node);
             break;

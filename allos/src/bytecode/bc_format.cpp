@@ -20,12 +20,14 @@ uint32_t bc_function_code(int small) {
 int bc_value_kind(Word v) {
     switch (value_name_class(v)) {
     case NC_VARIABLE: case NC_NAMESPACE: return BCK_SYM_ARRAY;
-    case NC_FUNCTION: {
+    case NC_FUNCTION: case NC_OPERATOR: {
+        // A dfn operator's value is a dfn record, which names no operator class of its own:
+        // its class word tells.
         uint32_t cw = fn_class_word(v);
+        if (cw & FCW_LEFT_OPERAND) return (cw & FCW_RIGHT_OPERAND) ? BCK_SYM_DYOP : BCK_SYM_MONOP;
         if (pi_kind(v) == BK_FNBODY && !(cw & (FCW_RIGHT | FCW_DFN))) return BCK_SYM_NILADIC;
         return BCK_SYM_FN;
     }
-    case NC_OPERATOR: return (fn_class_word(v) & FCW_RIGHT_OPERAND) ? BCK_SYM_DYOP : BCK_SYM_MONOP;
     default: return 0;
     }
 }

@@ -123,10 +123,13 @@ static bool is_self_op(const Tok &k, bool dyadic) {
     return k.t == TK_SELF && k.a == TK_SELF_DEL_DEL && (unit->class_word & FCW_LEFT_OPERAND) &&
            ((unit->class_word & FCW_RIGHT_OPERAND) != 0) == dyadic;
 }
-static bool is_dyadic_op(const Tok &k) { return is_dyadic_op(k.t) || is_self_op(k, true); }
-static bool is_monadic_op(const Tok &k) { return is_monadic_op(k.t) || is_self_op(k, false); }
-// The operator of a derived function: its token, or ∇ for ∇∇.
-static int op_code(const Tok &k) { return k.t == TK_SELF ? BC_CODE_SELF : k.t; }
+static int name_op_kind(const Tok &k);
+static bool is_dyadic_op(const Tok &k) {
+    return is_dyadic_op(k.t) || is_self_op(k, true) || name_op_kind(k) == BNK_DYOP;
+}
+static bool is_monadic_op(const Tok &k) {
+    return is_monadic_op(k.t) || is_self_op(k, false) || name_op_kind(k) == BNK_MONOP;
+}
 static bool is_slash(int t) { return t >= TK_SLASH && t <= TK_BACKSLASH_BAR; }
 static bool is_prim_fn(int t) {
     return (t >= TK_PLUS && t <= TK_CIRCLE) || (t >= TK_TILDE && t <= TK_NOT_EQUAL) ||
@@ -144,6 +147,15 @@ static int global_kind(int i) {
     if (!bc.hooks || !bc_entry_is_name(i)) return 0;
     if (bc.hooks == 2) return bc_hook_kind(i);
     return bc_value_kind(ws_ptr(bc_name_entry(i))[SYM_VALUE]);
+}
+
+// A global name of an operator: BNK_MONOP or BNK_DYOP, else 0.
+static int name_op_kind(const Tok &k) {
+    if (k.t != T_NAME) return 0;
+    uint8_t b = unit->info[k.a];
+    if (b & BCI_LOCAL) return 0;
+    int kind = (b & BCI_GLOBAL) ? b & BCI_KIND : global_kind(k.a);
+    return kind == BNK_MONOP || kind == BNK_DYOP ? kind : 0;
 }
 
 // Resolves name i read as a value or function: sets its information byte.
@@ -411,7 +423,7 @@ static void unmake(BcNode *d) {
 }
 
 static BcRef apply(BcRef left, BcRef fn, BcRef right, Word pos);
-static BcRef derived(BcRef left, int op, BcRef right, int flags, Word pos);
+static BcRef derived(BcRef left, BcRef op, BcRef right, int flags, Word pos);
 
 // A cheaper form of left fn right, or none: ⊣ and ⊢ answer an argument; known arguments of
 // the functions below fold; ⊃ of ⊂ and of a simple scalar constant fall away; f⍨ and f∘g
@@ -978,12 +990,12 @@ static int operator_idiom(BcRef left, int op, BcRef right) {
 }
 
 // flags: 1 the left operand is a function, 2 the right one.
-static BcRef derived(BcRef left, int op, BcRef right, int flags, Word pos) {
-    if (!in_axis)
-        if (int idiom = operator_idiom(left, op, right)) return idiom;
+static BcRef derived(BcRef left, BcRef op, BcRef right, int flags, Word pos) {
+    if (!in_axis && !bc_is_node(op))
+        if (int idiom = operator_idiom(left, (int)op, right)) return idiom;
     BcNode *n = bc_node(unit, BN_DERIVED);
     n->left = bc_use(left);
-    n->fn = op;
+    n->fn = bc_use(op);
     n->right = bc_use(right);
     n->flag = flags;
     n->pos = pos;
@@ -1050,6 +1062,14 @@ static BcRef fn_atom(int lo, int &i) {
     bc_diag_fatal(EN_SYNTAX, pos, u"Invalid token");
 }
 
+// The operator of a derived function: its token, ∇ for ∇∇, or a global operator's name.
+static BcRef op_ref(const Tok &k) {
+    if (k.t == TK_SELF) return BC_CODE_SELF;
+    if (k.t != T_NAME) return k.t;
+    resolve(k.a, k.pos);
+    return bc_ref(name_ref(k.a, k.pos));
+}
+
 // A function with its axis, the ] at i - 1: the axis is read first, then the function.
 static BcRef axis_phrase(int lo, int &i) {
     Word pos = pos_of(i - 1);
@@ -1076,7 +1096,7 @@ static BcRef fn_phrase(int lo, int &i) {
     Word pos = pos_of(i - 1);
     if (t == TK_RBRACKET) return axis_phrase(lo, i);
     if (is_monadic_op(toks[i - 1]) || (is_slash(t) && ends_function(lo, i - 1))) {
-        int op = op_code(toks[i - 1]);
+        BcRef op = op_ref(toks[i - 1]);
         i--;
         bool fn;
         BcRef f = operand(lo, i, &fn);
@@ -1087,7 +1107,7 @@ static BcRef fn_phrase(int lo, int &i) {
     if (right_fn) right = fn_atom(lo, i);
     else right = value_atom(lo, i);
     if (i > lo && is_dyadic_op(toks[i - 1])) {
-        int op = op_code(toks[i - 1]);
+        BcRef op = op_ref(toks[i - 1]);
         i--;
         bool fn;
         BcRef left = operand(lo, i, &fn);
@@ -1636,7 +1656,8 @@ static void front_dfn() {
             } else {
                 Phrase r = phrase(guard + 1, e);
                 if (r.fn) bc_diag_fatal(EN_SYNTAX, all.t[guard].pos, u"Dfn cannot return a function or operator");
-                ret(r.ref, r.shy);
+                // A guarded assignment ends the dfn without a value, as the interpreter's does.
+                ret(r.shy ? BC_NONE : r.ref, 0);
             }
             place(skip);
         } else if (s < e) {
@@ -1648,8 +1669,10 @@ static void front_dfn() {
                     ret(BC_NONE, 0);
                     returned = true;
                 }
-            } else if (!p.shy || last) {
-                ret(p.ref, p.shy);
+            } else if (!p.shy) {
+                // An assignment does not end the dfn; one in the last statement leaves it
+                // without a value.
+                ret(p.ref, 0);
                 returned = true;
             }
         }

@@ -549,18 +549,21 @@ static void gen_body(BcUnit *u) {
                  (uint32_t)n->flag << 5);
             result_in(BC_RSLT, n);
             break;
-        case BN_DERIVED:
+        case BN_DERIVED: {
             if (pool_derived(n)) break;  // named where it is used
-            // An operator without a code (the running operator, ∇∇) waits in PFUNCTION.
-            if (bc_function_code((int)n->fn)) reg_free(BC_PFUNCTION);
+            // An operator without a code (the running operator, ∇∇, or an operator's name)
+            // waits in PFUNCTION.
+            uint32_t code = bc_is_node(n->fn) ? 0 : bc_function_code((int)n->fn);
+            if (code) reg_free(BC_PFUNCTION);
             else load(BC_PFUNCTION, n->fn, false);
             g.regs[BC_PFUNCTION] = BC_NONE;
-            emit(bc_word(BC_DERV, bc_function_code((int)n->fn)));
+            emit(bc_word(BC_DERV, code));
             load(BC_LPFUN, n->left, false);
             if (n->right) load(BC_RPFUN, n->right, false);
             g.regs[BC_LPFUN] = g.regs[BC_RPFUN] = BC_NONE;
             result_in(BC_PFUNCTION, n);
             break;
+        }
         default: break;  // ⍺ ⍵ and constants are named where used
         }
     }
