@@ -402,7 +402,8 @@ int32_t sync_offload_event(uint64_t object, uint64_t data, Word argument, int re
 void sync_offload_op(const void *call_block, int resume);
 // A value fetched by the thread into result_slot.
 int32_t sync_offload_value(uint64_t object, uint64_t data, Word *result_slot, int resume);
-// The call an awaiting APL thread hands over: its argument record (C heap, freed at the end).
+// The call an awaiting APL thread hands over: its argument record (C heap, consumed: freed with
+// the offload record once the thread is done with it, or at once when the call cannot start).
 void xthread_await_return(void *argument_record, int resume);
 // The main loop's actions 80-83, 86, 87 and the operator rows of the subtypes.
 void xthread_offload_resume(int subtype);
