@@ -284,13 +284,28 @@ static bool hooks_of_space(Word space) {
 }
 
 // Runs hook k on arg (taken); its result (counted), or 0 after an error or without the hook.
+// The state of the statement that asked for the compilation (its pending function, its
+// assignment and strand flags, the offset of its function) waits aside: an error in the hook
+// cuts back the hook's frames and would leave that statement without them.
 static Word hook_run(int k, Word arg) {
-    LocalRoot a, r;
+    LocalRoot a, r, pending;
     roots_link(&a, arg);
     roots_link(&r, 0);
+    roots_link(&pending, root_slot(RT_PENDING_FN));
+    root_slot(RT_PENDING_FN) = 0;
+    uint8_t target = interp_flags[IFB_TARGET], item = interp_flags[IFB_ITEM],
+            item_old = interp_flags[IFB_ITEM_OLD];
+    Word fn_offset = parse_fn_offset;
     if (bc.hook_fn[k].value &&
         run_now_named(u"400⌶", nullptr, &a.value, &bc.hook_fn[k].value, &r.value))
         slot_release(&r.value);
+    interp_flags[IFB_TARGET] = target;
+    interp_flags[IFB_ITEM] = item;
+    interp_flags[IFB_ITEM_OLD] = item_old;
+    parse_fn_offset = fn_offset;
+    slot_release(&root_slot(RT_PENDING_FN));
+    root_slot(RT_PENDING_FN) = pending.value;
+    roots_unlink(&pending);
     Word v = r.value;
     roots_unlink(&r);
     slot_release(&a.value);

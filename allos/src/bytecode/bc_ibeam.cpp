@@ -336,6 +336,8 @@ void bc_ibeam() {
                 // Hooks may run APL, which may move the space: Larg is read for each name.
                 int en = bc_compile_fn(fn, 3, 3, 1, hooks ? hooks : Larg());
                 if (en) err_raise((uint32_t)en, 0, 0, SOURCE, BIL_OP);
+                // Asked for by a hook of a compilation under way: refused, answering 0.
+                if (!Rslt()) Rslt() = ws_word(pk_int_scalar(0));
             }
         } else {
             if (is_compilable(fn)) bc_dump(fn);
