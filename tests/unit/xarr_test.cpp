@@ -48,6 +48,17 @@ std::vector<Segment> segments(const std::string &image) {
     return r;
 }
 
+// The holders of a heap image, by their offsets in it.
+std::vector<size_t> image_holders(const std::string &image) {
+    std::vector<size_t> r;
+    for (size_t a = HEAP_AT; a < HEAP_AT + le(image, 16) - 8;) {
+        int64_t size = (int64_t)le(image, a);
+        if (size < 0 && (le(image, a + 16) & 0xFFFF) == (XH_TYPE & 0xFFFF)) r.push_back(a);
+        a += (size_t)(size < 0 ? -size : size) * 8;
+    }
+    return r;
+}
+
 // The holder a variable holds, its array's address (word 6) and that array's area.
 Word *holder_of(const std::u16string &name) {
     Word *sym = harness_symbol(name);
@@ -65,6 +76,11 @@ struct Xarr : ::testing::Test {
     void TearDown() override { harness_end(); }
     std::string at(const std::string &name) { return dir + "/" + name; }
     std::string show(const std::vector<std::u16string> &lines) { return harness_shown(lines); }
+    // The image of the workspace saved as name.
+    std::string saved(const std::string &name) {
+        EXPECT_EQ(save(name), 0);
+        return read_file(at(name));
+    }
     int save(const std::string &name) {
         std::u32string p;
         for (char ch : at(name)) p += (char32_t)ch;
@@ -185,13 +201,7 @@ TEST_F(Xarr, AreasUnderMutation) {
             if (size < 0) targets.push_back(s.base + (at - s.at - 32));
             at += (size_t)(size < 0 ? -size : size) * 8;
         }
-    // The holders in the heap image.
-    std::vector<size_t> holders;
-    for (size_t at = HEAP_AT; at < HEAP_AT + le(good, 16) - 8;) {
-        int64_t size = (int64_t)le(good, at);
-        if (size < 0 && (le(good, at + 16) & 0xFFFF) == (XH_TYPE & 0xFFFF)) holders.push_back(at);
-        at += (size_t)(size < 0 ? -size : size) * 8;
-    }
+    std::vector<size_t> holders = image_holders(good);
     ASSERT_EQ(holders.size(), 2u);
     size_t areas_at = segs[0].at, areas_end = segs[1].at + 32 + segs[1].bytes;
     uint32_t seed = 62;
@@ -385,8 +395,7 @@ TEST_F(Xarr, NullItemsReferToTheHeapsNull) {
 // and counts there must cover it: anything else is refused.
 TEST_F(Xarr, NullItemsInImages) {
     harness_run({u"k←8674⌶1 ⎕NULL (2 3)"});
-    ASSERT_EQ(save("n.qws"), 0);
-    std::string good = read_file(at("n.qws"));
+    std::string good = saved("n.qws");
     std::vector<Segment> segs = segments(good);
     ASSERT_EQ(segs.size(), 1u);
     uint64_t heap_base = le(good, 8), heap_bytes = le(good, 16);
@@ -408,13 +417,8 @@ TEST_F(Xarr, NullItemsInImages) {
     ws_check(2);
 
     // The holder of the heap image, whose block is a used block that is no space.
-    size_t holder = 0;
-    for (size_t a = HEAP_AT; a < HEAP_AT + heap_bytes - 8;) {
-        int64_t size = (int64_t)le(good, a);
-        if (size < 0 && (le(good, a + 16) & 0xFFFF) == (XH_TYPE & 0xFFFF)) holder = a;
-        a += (size_t)(size < 0 ? -size : size) * 8;
-    }
-    ASSERT_NE(holder, 0u);
+    ASSERT_EQ(image_holders(good).size(), 1u);
+    size_t holder = image_holders(good)[0];
     auto with = [&](size_t at, uint64_t v) {
         std::string b = good;
         put_le(b, at, v);
@@ -432,6 +436,54 @@ TEST_F(Xarr, NullItemsInImages) {
     }
     ASSERT_EQ(load_bytes(good), 0);
     EXPECT_EQ(show({u"k≡1 ⎕NULL (2 3)"}), "1\n");
+    ws_check(2);
+}
+
+// A clean save (the workspace copied into the session heap first) writes the arrays the holders
+// hold, as arrays: no holder and no area goes to the file, and the workspace's own holders and
+// areas are as before.
+TEST_F(Xarr, CleanSaveCarriesTheArrays) {
+    harness_run({u"h←8674⌶⍳10", u"k←8674⌶1 ⎕NULL (2 3)", u"v←k"});
+    Word *ha = ws_ptr(holder_of(u"h")[XH_ADDRESS]), *ka = ws_ptr(holder_of(u"k")[XH_ADDRESS]);
+    std::u16string path;
+    for (char ch : at("c")) path += (char16_t)ch;
+    EXPECT_EQ(show({u"0 ⎕SAVE '" + path + u"'"}), "1\n");
+    EXPECT_EQ(xarr_area_of(ha), reinterpret_cast<HeapState *>(holder_of(u"h")[XH_AREA]));
+    EXPECT_EQ(xarr_area_of(ka), reinterpret_cast<HeapState *>(holder_of(u"k")[XH_AREA]));
+    EXPECT_EQ(show({u"+/h", u"k≡1 ⎕NULL (2 3)"}), "55\n1\n");
+    ws_check(2);
+    std::string image = read_file(at("c.qws"));
+    EXPECT_EQ(le(image, 32, 4), 1u);  // the heap alone
+    EXPECT_TRUE(image_holders(image).empty());
+    ASSERT_EQ(load_bytes(image), 0);
+    ws_check(2);
+    EXPECT_EQ(holder_of(u"h"), nullptr);
+    EXPECT_EQ(show({u"+/h", u"k≡1 ⎕NULL (2 3)", u"⎕NULL≡2⊃k", u"v≡k"}), "55\n1\n1\n1\n");
+    EXPECT_TRUE(ws_in_heap(ws_ptr(harness_symbol(u"k")[5])));
+}
+
+// Read without extra areas, an image may hold no holder that claims an area or an array, nor
+// any on the lists: it is refused, never followed.
+TEST_F(Xarr, HoldersWithoutAreasAreRefused) {
+    harness_run({u"k←8674⌶(1 2)(3 4)"});
+    std::string good = saved("a.qws");
+    std::vector<Segment> segs = segments(good);
+    ASSERT_EQ(segs.size(), 1u);
+    std::vector<size_t> holders = image_holders(good);
+    ASSERT_EQ(holders.size(), 1u);
+    // The heap alone: count A 1 and the segment cut off.
+    std::string alone = good.substr(0, segs[0].at);
+    put_le(alone, 32, 1, 4);
+    EXPECT_EQ(load_bytes(alone), -533);  // its array is gone
+    harness_run({u"y←1"});
+    std::string empty_holder = alone;
+    // Every word of the holder but its header cleared: no area, no array, no link; still
+    // listed in RootTable slot 65.
+    for (int w = XH_ARRAY; w < XH_WORDS; w++) put_le(empty_holder, holders[0] + 8 * w, 0);
+    EXPECT_EQ(load_bytes(empty_holder), -533);
+    EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE);
+    ASSERT_EQ(load_bytes(good), 0);
+    EXPECT_EQ(show({u"k"}), " 1 2  3 4 \n");
     ws_check(2);
 }
 

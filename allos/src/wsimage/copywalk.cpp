@@ -34,6 +34,7 @@
 #include "sysfns/avu.h"
 #include "sysfns/sysvar.h"
 #include "wsimage/copy.h"
+#include "wsimage/xarr.h"
 
 namespace {
 
@@ -397,6 +398,12 @@ Word translate(Word v) {
             Word *space = ns_space_of(v);
             if (!space) damaged();
             return translate_space(space, false);
+        }
+        // An externalised array arrives as the array it holds: its area belongs to the source's
+        // holder, and a holder lives only on the lists of its own heap.
+        if (t == XARR_SUBTYPE) {
+            Word a = is_block(b[XH_ARRAY]) ? b[XH_ARRAY] : b[XH_ADDRESS];
+            if (is_block(a)) return translate(a);
         }
     }
     if (k == BK_EXTOBJ || k == BK_REGCTX) err_raise(EN_NONCE, 0, 0, SRC, LINE_NO_RULE);

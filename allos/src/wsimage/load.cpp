@@ -152,6 +152,13 @@ static int swap_heap(Word *start, Word words) {
     return 1;
 }
 
+// A workspace read without extra areas: its holders of externalised arrays forget the area
+// records of the process that saved them, and none may claim an area. 0, or the load code.
+static int holders_without_areas(int mode) {
+    static const SegmentReloc none[2] = {};
+    return mode != WS_MODE_REPLACE || xarr_attach_loaded(none) ? 0 : -LC_NOT_WORKSPACE;
+}
+
 // After a failure: mode 0 a clear workspace, mode 1 an empty heap.
 static void failed_load(int mode) {
     if (mode == WS_MODE_REPLACE) {
@@ -346,6 +353,7 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     if (mode == WS_MODE_REPLACE) ws_before_discard();
     if (diff.narrow) {
         int code = read_narrow(fd, read, close, h, diff, context, narrow_extra);
+        if (!code) code = holders_without_areas(mode);
         if (code) {
             failed_load(mode);
             return code;
@@ -407,6 +415,10 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
     ws_image_displacement = ws_word(ws_heap.start) - (Word)h.base;
     ws_relocate_single();
     ws_image_displacement = 0;
+    if (int refused = holders_without_areas(mode)) {
+        failed_load(mode);
+        return refused;
+    }
     return after_relocation(h, diff, mode);
 }
 
