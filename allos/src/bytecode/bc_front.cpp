@@ -60,8 +60,9 @@ static uint8_t *unit_bytes() {
 }
 
 // The tokens from the byte after `from` to `last` (block offsets), in text order; blanks,
-// comments, idiom marks and the line start are dropped.
-static TokList decode(Word from, Word last) {
+// comments, idiom marks and line starts are dropped. A line start ends the tokens unless the
+// span is a whole dfn (whole), whose lines follow one another, each after its line-end record.
+static TokList decode(Word from, Word last, bool whole = false) {
     const uint8_t *b = unit_bytes();
     int room = (int)(last - from) + 1;
     Tok *out = static_cast<Tok *>(bc_arena_alloc(sizeof(Tok) * (size_t)room));
@@ -98,7 +99,7 @@ static TokList decode(Word from, Word last) {
             }
         }
         if (k.t >= 0) out[n++] = k;
-        if (t == TK_LINE_START) break;
+        if (t == TK_LINE_START && !whole) break;
         p -= len;
     }
     for (int i = 0, j = n - 1; i < j; i++, j--) {
@@ -1590,7 +1591,7 @@ static void front_dfn() {
         if (!close) bc_diag_fatal(EN_SYNTAX, 0, u"Mismatched braces");
         open = tok_u16_hilo(unit_bytes() + close - 2);
     }
-    TokList all = decode(open + 1, close - 4);
+    TokList all = decode(open + 1, close - 4, true);
     toks = all.t;
     ntoks = all.n;
     // The tokens of this body only: the dfns written inside it are units of their own.
