@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bytecode/bc.h"
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/si.h"
@@ -506,9 +507,18 @@ bool at_dfn_line(Word depth) {
     return parent && ws_kind(parent) == BK_RECORD && (parent[2] & 0xFFFF) == DFN_TYPE && w == DFN_LINE;
 }
 
+// Whether the block the walk is at is a dfn's compiled code: the code belongs to this
+// process's compilation and goes as an empty slot, so the dfn arrives uncompiled.
+bool at_dfn_code(Word depth, const Word *p) {
+    if (ws_kind(p) != BK_SIMPLE) return false;
+    Word w = 0;
+    Word *parent = depth ? xfer_walk_parent(&w) : nullptr;
+    return parent && ws_kind(parent) == BK_RECORD && (parent[2] & 0xFFFF) == DFN_TYPE && w == DFN_CODE;
+}
+
 Word put_block64(Word *slot, Word depth, Word flags, Word) {
     Word *p = block_to_write(slot);
-    if (!p) {
+    if (!p || at_dfn_code(depth, p)) {
         put_word(0);
         return flags;
     }
@@ -575,7 +585,7 @@ void put_shape32(const Word *p) {
 
 Word put_block32(Word *slot, Word depth, Word flags, Word) {
     Word *p = block_to_write(slot);
-    if (!p) {
+    if (!p || at_dfn_code(depth, p)) {
         put_u32(0);
         return flags;
     }
