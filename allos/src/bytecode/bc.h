@@ -56,6 +56,10 @@ inline uint32_t bc_op(uint32_t w) { return w & 31; }
 inline uint32_t bc_field(uint32_t w) { return w >> 8; }
 inline uint32_t bc_flag5(uint32_t w) { return w >> 5 & 1; }
 inline uint32_t bc_flag6(uint32_t w) { return w >> 6 & 1; }
+// Bit 7 of an eval whose value a dfn returns: a result is wanted when the dfn's caller wants
+// one, as an interpreted dfn evaluates its result statement (a shy result then goes as it
+// would there).
+inline uint32_t bc_flag7(uint32_t w) { return w >> 7 & 1; }
 // A load, store or argument word: register, copy bit, operand kind and index.
 inline uint32_t bc_word_operand(uint32_t op, uint32_t reg, uint32_t copy, uint32_t kind,
                                 uint32_t index) {

@@ -442,7 +442,8 @@ static uint32_t run() {
                 slot_release(&PFUNCTION());
                 PFUNCTION() = bc_field(w);
             }
-            interp_flags[IFB_RESULT_WANTED] = (uint8_t)bc_flag5(w);
+            interp_flags[IFB_RESULT_WANTED] =
+                bc_flag7(w) ? (frame_line_word(frame()) & LW_RESULT ? 1 : 0) : (uint8_t)bc_flag5(w);
             set_position(ip + 1);  // past the tokoff: where a callee returns to
             parse_apply_fn((int)bc_flag6(w));
             break;
