@@ -419,13 +419,15 @@ void patch_ns_refs(bool narrow) {
 // ---- Functions: name lists, defined functions, localisation templates ----
 
 // A pointer list: its count + 3 as length (the block may have room to spare), then its items,
-// last first, each a value of its own.
+// last first, each a value of its own. The constants compiled code appended to a function's
+// name list (their count in type-word bits 16-27) stay behind with the code.
 void put_pointer_list(Word *slot, Word flags, bool narrow) {
     Word *p = ws_ptr(*slot);
-    Word n = (p[2] >> 4) & 0xFFF;
-    if (n + 3 > ws_block_words(p)) direct(EN_DOMAIN, XD_NOT_SERIALISABLE, LINE_REFUSED);
+    Word n = (p[2] >> 4) & 0xFFF, constants = (p[2] >> 16) & 0xFFF;
+    if (n + 3 > ws_block_words(p) || constants > n) direct(EN_DOMAIN, XD_NOT_SERIALISABLE, LINE_REFUSED);
+    n -= constants;
     put_num(n + 3, narrow);
-    put_num(p[2], narrow);
+    put_num((p[2] & ~(Word)0xFFFFFF0) | n << 4, narrow);
     for (Word i = n + 2; i >= 3; i--) put_sub(ws_ptr(*slot)[i], flags);
 }
 
