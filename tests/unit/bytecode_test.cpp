@@ -16,7 +16,12 @@
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/wscheck.h"
 #include "names/symtab.h"
+#include "structural/srclink.h"
+#include "testfiles.h"
+#include "testheap.h"
+#include "wsimage/image.h"
 
 TEST(BytecodeWord, OperandWordsRoundTrip) {
     for (uint32_t op : {(uint32_t)BC_LOAD, (uint32_t)BC_STORE, (uint32_t)BC_ARGUMENT})
@@ -265,6 +270,70 @@ TEST_F(Bytecode, StaleCodeIsNeverRun) {
     EXPECT_EQ(r.errors[0].number, 99u);
     EXPECT_EQ(r.errors[0].detail, 513);
     EXPECT_EQ(harness_drop_direct_calls(), 0);
+}
+
+// A dfn's code and its source link have words of their own: setting a link leaves the code
+// running, discarding the code leaves the link.
+TEST_F(Bytecode, CodeAndSourceLinkKeepTheirOwnWords) {
+    harness_run({u"d←{⍵×10}", u"z←2(400⌶)'d'"});
+    Word code = bc_code_of(value_of(u"d"));
+    ASSERT_NE(code, 0);
+    {
+        Held script(testheap_int_array(ET_CHAR8, {'d', '{', '}'}));
+        Word e = ws_word(harness_symbol(u"d"));
+        ws_add_ref(e);
+        Held holder(ws_ptr(e));
+        src_link_set(holder.slot(), script.root.value, 1, 1);
+    }
+    ASSERT_TRUE(src_has_link(value_of(u"d")));
+    EXPECT_EQ(bc_code_of(value_of(u"d")), code);
+    HarnessRun r = harness_run({u"d 4", u"1(400⌶)'d'"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "40\n1\n");
+    bc_discard(value_of(u"d"));
+    EXPECT_EQ(bc_code_of(value_of(u"d")), 0);
+    EXPECT_TRUE(src_has_link(value_of(u"d")));
+    src_drop_link(value_of(u"d"));
+    ws_check(2);
+}
+
+// Images saved while a dfn's code sat in the word the source link has now: loading moves the
+// code to its own word, for a whole workspace and for ⎕CY, and the dfn runs it.
+TEST_F(Bytecode, CodeInTheOldWordMovesOnLoading) {
+    std::string dir = test_temp_dir("bytecode_test_");
+    std::string file = dir + "/w.qws";
+    std::u16string path(file.begin(), file.end());
+    harness_run({u"d←{⍵×10}", u"e←{⍺+⍵}", u"z←2(400⌶)¨'d' 'e'"});
+    for (const char16_t *name : {u"d", u"e"}) {
+        Word *p = ws_ptr(value_of(name));
+        ASSERT_NE(p[DFN_CODE], 0);
+        p[DFN_CODE_BEFORE] = p[DFN_CODE];
+        p[DFN_CODE] = 0;
+    }
+    HarnessRun r = harness_run({u"z←⎕SAVE '" + path + u"'"});
+    ASSERT_TRUE(r.errors.empty());
+    std::string image = read_file(file);
+    auto moved = [] {
+        for (const char16_t *name : {u"d", u"e"}) {
+            Word *p = ws_ptr(value_of(name));
+            EXPECT_EQ(p[DFN_CODE_BEFORE], 0) << "no code taken for a source link";
+            EXPECT_NE(bc_code_of(value_of(name)), 0);
+        }
+        HarnessRun r = harness_run({u"d 4", u"2 e 3", u"1(400⌶)¨'d' 'e'"});
+        EXPECT_TRUE(r.errors.empty());
+        EXPECT_EQ(r.output, "40\n5\n1 1\n");
+        ws_check(2);
+    };
+    ws_make_clear();
+    mem_read_set(image.data(), image.size());
+    ASSERT_EQ(ws_read_image(0, WS_MODE_REPLACE, mem_read, mem_close, 0), 0);
+    moved();
+    ws_clear(0, 0);
+    r = harness_run({u"⎕CY '" + path + u"'"});
+    ASSERT_TRUE(r.errors.empty());
+    moved();
+    std::string cmd = "rm -rf '" + dir + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
 std::u16string digits(int n) {

@@ -22,7 +22,8 @@ const int32_t BC_VERSION = 18;
 const Word BC_SQUEEZED = 0x2000;     // type-word flag of a code array
 
 // Dfn record words and flags of compiled code.
-const int DFN_CODE = 19;             // counted: the code array
+const int DFN_CODE = 17;             // counted: the code array
+const int DFN_CODE_BEFORE = 19;      // where images saved before held it (now the source link)
 const int DFN_CODE_BODY = 28;        // plain: the item index of the dfn's body
 const Word DFNF_CODE_LEFT_FN = (Word)1 << 29, DFNF_CODE_RIGHT_FN = (Word)1 << 31;
 const Word DFNF_NO_COMPILE = 0x10000000;  // an operator whose compilation failed
@@ -116,6 +117,9 @@ void bc_compile_operator();
 Word bc_code_of(Word fn);
 // Releases a stale code array (version not 18) of a tradfn or dfn.
 void bc_code_check(Word fn);
+// After an image is read: a dfn record whose code array sits in DFN_CODE_BEFORE (images made
+// before the source link took that word) gets it moved to DFN_CODE.
+void bc_code_upgrade();
 // Releases the code array of fn and takes the constants it appended off its name list.
 void bc_discard(Word fn);
 // The compiler mode, bits 1-3 of RootTable slot 35.

@@ -409,6 +409,21 @@ void bc_code_check(Word fn) {
     bc_discard(fn);
 }
 
+void bc_code_upgrade() {
+    ws_walk_blocks([](Word *p) -> Word * {
+        if (ws_kind(p) != BK_RECORD || pi_tag(p) != DFN_TYPE || ws_block_words(p) < DFN_WORDS) return p;
+        Word old = p[DFN_CODE_BEFORE];
+        // A source link is a record; code is a squeezed int32 vector.
+        if (pi_kind(old) != BK_SIMPLE || ws_elem_type(ws_ptr(old)) != ET_INT32 ||
+            !(ws_ptr(old)[2] & BC_SQUEEZED))
+            return p;
+        p[DFN_CODE_BEFORE] = 0;
+        if (p[DFN_CODE]) slot_release(&old);
+        else p[DFN_CODE] = old;
+        return p;
+    });
+}
+
 void bc_discard(Word fn) {
     if (!bc_code_of(fn)) return;
     Word *p = ws_ptr(fn);

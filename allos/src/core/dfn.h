@@ -25,6 +25,7 @@ enum DfnWord {
     // DFN_LINE (5, si.h): the TokenLine or function body holding the dfn's tokens
     DFN_CALLER_LINE = 6, DFN_NAMES = 7, DFN_CALLER_NAMES = 8, DFN_ALPHA = 9, DFN_OMEGA = 10,
     DFN_AA = 11, DFN_WW = 12, DFN_HIDDEN = 13, DFN_CALLER_PENDING = 14, DFN_AUTHOR = 16,
+    // word 17: compiled code (DFN_CODE, bytecode/bc.h)
     DFN_OFFSETS = 18, DFN_SOURCE = 19, DFN_BODY_START = 20, DFN_RETURN = 21,
     DFN_HIDE_DEPTH = 22,  // 1 + the depth from which this call hid running dfns' names; 0 none
     DFN_DEPTH = 23,

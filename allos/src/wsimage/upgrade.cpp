@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "err.h"
+#include "bytecode/bc.h"
 #include "core/dfn.h"
 #include "core/si.h"
 #include "core/trap.h"
@@ -582,6 +583,7 @@ uint64_t ws_post_load_upgrade(int version, int mode) {
         if (UpgradeLadder[i].step) UpgradeLadder[i].step(&run);
     // Dfn blocks of fewer counted slots are not tied to a version.
     dfn_frames_upgrade();
+    bc_code_upgrade();
     common_tail(&run);
     return run.result;
 }
