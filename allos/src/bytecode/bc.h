@@ -154,6 +154,8 @@ Word bc_execute(int mode);
 // variables come back. Answers the class word of the frame's function.
 Word bc_frame_pop();
 bool bc_frame_is(const Word *f);
+// Whether v is a code array of this version (a squeezed int32 vector starting with 18).
+bool bc_is_code_array(Word v);
 // The line of fn's text at byte offset `offset` of its code array `code` (a position saved by
 // or for a bytecode frame running fn): the tokoff word there names the token. When `code` is
 // not a code array, fn's own is read; 0 when the position names no token.

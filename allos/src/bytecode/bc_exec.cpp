@@ -805,7 +805,7 @@ void bc_frame_caller_view(const Word *f, Word *line, Word *cursor, Word *names, 
     *pending = f[BCF_PENDING];
 }
 
-static bool is_code_array(Word v) {
+bool bc_is_code_array(Word v) {
     if (pi_kind(v) != BK_SIMPLE) return false;
     Word *c = ws_ptr(v);
     return ws_elem_type(c) == ET_INT32 && (c[2] & TF_SQUEEZED) && version_ok(v);
@@ -815,8 +815,8 @@ Word bc_position_line(Word fn, Word code, Word offset) {
     Word *p = ws_ptr(fn);
     if (!p) return 0;
     Word table = ws_kind(p) == BK_FNBODY ? p[FNH_BODY] : p[DFN_LINE];
-    if (!is_code_array(code)) code = bc_code_of(fn);
-    if (!is_code_array(code)) return 0;
+    if (!bc_is_code_array(code)) code = bc_code_of(fn);
+    if (!bc_is_code_array(code)) return 0;
     Word *c = ws_ptr(code);
     const int32_t *d = static_cast<const int32_t *>(static_cast<void *>(ws_array_data(c)));
     Word at = offset - (Word)(reinterpret_cast<const uint8_t *>(d) - reinterpret_cast<const uint8_t *>(c));

@@ -463,7 +463,8 @@ Word si_error_location() {
         names = f[FNW_NAMES];
         pending = f[FNW_PENDING];
     }
-    if (!is_block(line) || !is_block(names)) {
+    // A thread started by compiled code has its code for a line: no statement to show.
+    if (!is_block(line) || !is_block(names) || bc_is_code_array(line)) {
         ws_free_block(rec);
         return 0;
     }
