@@ -99,6 +99,11 @@ static Word *top_dfn(int line) {
         pi_error(EN_SYNTAX, DPL_SKIP);
     Word next = link_of(off);
     if (code_at(next) == CTL_LBRACE) end_body(DPL_RETURN_TOP, DPL_END_PENDING);
+    // The next part lies on the dfn's next line, which is no evaluated input even when the dfn
+    // was called from some. A statement there that ends at the line start with a frame of its
+    // own still on top (x[i]←v: the bracket's) is ended as any line is, by this flag: left
+    // set, the assignment's value would stay and the dfn would return it.
+    if (c == CTL_DFN_LINE_END) interp_flags[IFB_EVAL_INPUT] = 0;
     run_statement(top_dfn(DPL_NEXT_TOP), next);
 }
 
