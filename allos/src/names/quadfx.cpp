@@ -182,12 +182,15 @@ void iofun_fix(uint64_t start) {
     reg_ctx.local_names = ws_word(locals_new(LOCALS_FIRST_ROOM));
     uint8_t state[8];
     memcpy(state, &start, sizeof state);
+    // What each open dfn uses (⍺⍺, ⍵⍵…) is carried too: a dfn over several lines whose ⍺⍺ is
+    // on an earlier line than its closing brace is an operator.
+    uint32_t usage[256] = {};
     Word failed = good < n ? good : -1;
     for (Word i = 0; i < good; i++) {
         Word text = ws_array_data(ws_ptr(lines.value))[i];
         ws_add_ref(text);
         pi_reg_set(REG_RARG, text);
-        int r = scan_line(state, nullptr);
+        int r = scan_line(state, usage);
         slot_release(&Rarg());
         if (r < -1) {
             failed = i;
