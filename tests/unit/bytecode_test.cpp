@@ -336,6 +336,20 @@ TEST_F(Bytecode, CodeInTheOldWordMovesOnLoading) {
     EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
+// An error in compiled code under a primitive's model leaves the model's frames with the
+// compiled frame: nothing of them stays on the state indicator or in the workspace.
+TEST_F(Bytecode, ErrorsUnderAModelLeaveItsFrames) {
+    HarnessRun r = harness_run({u"f←{⍵÷0}", u"z←2(400⌶)'f'", u"(2 3⍴⍳6)+.f 3 2⍴⍳6",
+                                u"⍴⎕SI", u"(2 3⍴⍳6)+.f 3 2⍴⍳6", u"⍴⎕SI"});
+    ASSERT_EQ(r.errors.size(), 2u);
+    EXPECT_EQ(r.errors[0].number, 11u);
+    EXPECT_EQ(r.output, "0\n0\n");
+    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3]))
+        EXPECT_FALSE(pi_is_dfn_frame(f) && (f[DFN_FLAGS] & DFNF_MODEL)) << "a model's frame stayed";
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+    ws_check(2);
+}
+
 std::u16string digits(int n) {
     std::string s = std::to_string(n);
     return std::u16string(s.begin(), s.end());

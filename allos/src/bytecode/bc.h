@@ -165,6 +165,9 @@ bool bc_frames_pendent();
 // The view of the frame's caller (as a function frame keeps it): its code or token line, the
 // position in it, its LocalNames and its pending function.
 void bc_frame_caller_view(const Word *f, Word *line, Word *cursor, Word *names, Word *pending);
+// When the frame's call was made by a function being applied at the caller's position (an
+// operator calling its operand), that function's token offset in the caller's line; else 0.
+Word bc_frame_caller_apply(const Word *f);
 // The saved outer values of the body's localised system variables into the frame's first slots.
 void bc_sysvars_localise(Word body);
 

@@ -56,6 +56,9 @@ const Word BCF_FIXED = 9;
 const Word LW_RUNNING = 1, LW_TARGET = 1 << 8, LW_SWAPPED = 1 << 9, LW_RESULT = 1 << 10;
 // The call localised the tradfn's names in a localisation frame just under this frame.
 const Word LW_LOCALS = 1 << 11;
+// Bits 32-63: when the call was made by a function being applied on the caller's line (an
+// operator calling its operand), that function's token offset there, for the error caret.
+const int LW_APPLY_SHIFT = 32;
 
 // ---- The frame ----
 
@@ -673,6 +676,9 @@ static void push_frame(Word code, Word body) {
     roots_link(&held, code);
     Word *f = frame_push(BC_FRAME_SUBTYPE, slots + uslots + 11, slots + BCF_FIXED);
     frame_position(f) = (Word)(pi_cursor() - reinterpret_cast<uint8_t *>(pi_line()));
+    bool applying = parse_apply_offset && frame_position(f) == (Word)parse_apply_cursor &&
+                    pi_kind(pi_line()) == BK_SIMPLE;
+    frame_line_word(f) = applying ? parse_apply_offset << LW_APPLY_SHIFT : 0;
     f[BCF_CALLER_LINE] = reg_take(REG_LINE);
     f[BCF_CALLER_NAMES] = reg_ctx.local_names;
     reg_ctx.local_names = 0;
@@ -689,7 +695,7 @@ static void enter_common(Word names, Word body) {
     Word lw = LW_RUNNING;
     if (interp_flags[IFB_TARGET]) lw |= LW_TARGET;
     if (interp_flags[IFB_RESULT_WANTED]) lw |= LW_RESULT;
-    frame_line_word(f) = lw;
+    frame_line_word(f) = (frame_line_word(f) & ~(((Word)1 << LW_APPLY_SHIFT) - 1)) | lw;
     interp_flags[IFB_TARGET] = 0;
     f[BCF_FUNCTION] = PFUNCTION();
     PFUNCTION() = 0;
@@ -804,6 +810,8 @@ void bc_frame_caller_view(const Word *f, Word *line, Word *cursor, Word *names, 
     *names = f[BCF_CALLER_NAMES];
     *pending = f[BCF_PENDING];
 }
+
+Word bc_frame_caller_apply(const Word *f) { return (Word)((uint64_t)f[5 + f[4] + 1] >> LW_APPLY_SHIFT); }
 
 bool bc_is_code_array(Word v) {
     if (pi_kind(v) != BK_SIMPLE) return false;

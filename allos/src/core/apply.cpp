@@ -468,6 +468,10 @@ Word parse_apply_fn(int allow) {
         pi_error(EN_SYNTAX, PL_CALL_KIND);
     case BK_FNNODE:
         if (parse_fn_needs_operand()) parse_bind_operand();
+        // An error the operator itself raises points at the derived function, as one of a
+        // primitive does.
+        parse_apply_offset = parse_fn_offset;
+        parse_apply_cursor = pi_cursor() - reinterpret_cast<uint8_t *>(ws_ptr(pi_line()));
         ctx_longjmp(&interp_control_point, LA_DERIVED);
     default:
         pi_error(EN_SYNTAX, PL_APPLY_KIND);

@@ -21,6 +21,7 @@
 #include "core/parseint.h"
 #include "core/trav.h"
 #include "names/locals.h"
+#include "names/rundfn.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
@@ -193,6 +194,12 @@ static bool locked_running(Word *f) {
     return fn && ws_kind(fn) == BK_FNBODY && (fn[2] & FNT_LOCKED) && !(fn[2] & FNT_LOCK_SUSPENDS);
 }
 
+// A frame of a primitive's APL model: its dfn frame, or the frame its run starts with.
+static bool model_frame(const Word *f) {
+    if (pi_is_dfn_frame(f)) return (f[DFN_FLAGS] & DFNF_MODEL) != 0;
+    return frame_class(f) == FC_SERVICE && frame_subtype(f) == DFN_MODEL_SUBTYPE;
+}
+
 Word *si_cutback_target() {
     Word *top = pi_top_frame(), *outermost = nullptr;
     bool interpreted = false;  // an interpreted function runs above f
@@ -201,9 +208,12 @@ Word *si_cutback_target() {
         if ((cls == FC_BASE || cls == FC_FN) && (sub == 0 || sub == FNF_SUSPENDED)) break;
         if (pi_is_dfn_frame(f) && (f[DFN_FLAGS] & DFNF_SUSPENDED)) break;
         // Compiled code that stopped is left as a whole, as a locked function is: its
-        // error is reported at its call. An interpreted function it called suspends.
+        // error is reported at its call. An interpreted function it called suspends. The
+        // model of a primitive that called it goes too: the call the user sees is the
+        // primitive's.
         if (locked_running(f) || (bc_frame_is(f) && !interpreted)) outermost = f;
-        if (cls == FC_FN || pi_is_dfn_frame(f)) interpreted = true;
+        else if (outermost && !interpreted && model_frame(f)) outermost = f;
+        if ((cls == FC_FN || pi_is_dfn_frame(f)) && !model_frame(f)) interpreted = true;
     }
     if (!outermost) return top;
     Word *below = ws_ptr(outermost[3]);

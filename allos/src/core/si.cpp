@@ -452,12 +452,27 @@ Word si_error_location() {
     // caller's view (dfn frames give theirs once they exist).
     Word line = line_value(), cursor = line_cursor(), names = reg_ctx.local_names;
     Word pending = root_slot(RT_PENDING_FN);
+    // The function being applied at the view's position, whose token the caret points at.
+    Word apply = parse_apply_offset, apply_line = line, apply_cursor = (Word)parse_apply_cursor;
     for (Word *f = top_frame(); f && f != target; f = ws_ptr(f[3])) {
         if (bc_frame_is(f)) {
             bc_frame_caller_view(f, &line, &cursor, &names, &pending);
+            apply = bc_frame_caller_apply(f);
+            apply_line = line;
+            apply_cursor = cursor - line;
+            continue;
+        }
+        if (pi_is_dfn_frame(f) && is_block(f[DFN_CALLER_LINE])) {
+            // A primitive's model that the error leaves: its caller's view.
+            line = f[DFN_CALLER_LINE];
+            cursor = line + f[DFN_RETURN];
+            names = f[DFN_CALLER_NAMES];
+            pending = f[DFN_CALLER_PENDING];
+            apply = 0;
             continue;
         }
         if (!is_fn_frame(f)) continue;
+        apply = 0;
         line = f[FNW_LINE];
         cursor = f[FNW_LINE] + f[FNW_CURSOR];
         names = f[FNW_NAMES];
@@ -499,11 +514,10 @@ Word si_error_location() {
     }
     if (in_execute) rec[2] = (rec[2] & ~(Word)0xFF0) | (Word)FNF_EXECUTE << 4;
     rec[ELW_POSITION] = error_position(ws_ptr(line), cursor, pending);
-    // An error inside a primitive's application points at that function's token.
-    if (parse_apply_offset && line == line_value() &&
-        cursor - line == (Word)parse_apply_cursor) {
+    // An error inside a function's application points at that function's token.
+    if (apply && line == apply_line && cursor - line == apply_cursor) {
         Word *l = ws_ptr(line);
-        rec[ELW_POSITION] = parse_apply_offset - (line_data(l) - reinterpret_cast<uint8_t *>(l));
+        rec[ELW_POSITION] = apply - (line_data(l) - reinterpret_cast<uint8_t *>(l));
     }
     parse_apply_offset = 0;  // one error, one record
     ws_add_ref(names);
