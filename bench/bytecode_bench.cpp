@@ -46,6 +46,11 @@ void BM_TailCalls(benchmark::State &state) {
 }
 BENCHMARK(BM_TailCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+void BM_Recursion(benchmark::State &state) {
+    run_case(state, {{u"deep←{⍵=0:0 ⋄ 1+∇ ⍵-1}"}, {u"deep"}, u"z←deep 10000", 10000});
+}
+BENCHMARK(BM_Recursion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_DfnCalls(benchmark::State &state) {
     run_case(state, {{u"inc←{⍵+1}", u"⎕FX 's←calls n;i' 's←0' ':For i :In ⍳n' 's←inc s' ':EndFor'"},
                      {u"inc", u"calls"},

@@ -168,6 +168,9 @@ void bc_frame_caller_view(const Word *f, Word *line, Word *cursor, Word *names, 
 // When the frame's call was made by a function being applied at the caller's position (an
 // operator calling its operand), that function's token offset in the caller's line; else 0.
 Word bc_frame_caller_apply(const Word *f);
+// Whether the walk for the nearest dfn frame ends at this bytecode frame with none: a tradfn's
+// frame, as a defined function's frame ends it, or a dfn's whose call found none under it.
+bool bc_frame_ends_dfn_scope(const Word *f);
 // The saved outer values of the body's localised system variables into the frame's first slots.
 void bc_sysvars_localise(Word body);
 

@@ -59,6 +59,9 @@ const Word LW_LOCALS = 1 << 11;
 // Bits 32-63: when the call was made by a function being applied on the caller's line (an
 // operator calling its operand), that function's token offset there, for the error caret.
 const int LW_APPLY_SHIFT = 32;
+// The nearest-dfn walk ends at this frame with none: a tradfn's (a defined function's scope
+// ends there), or a dfn's whose call found no dfn frame under it.
+const Word LW_SCOPE_END = 1 << 12;
 
 // ---- The frame ----
 
@@ -729,6 +732,7 @@ static void enter_tradfn() {
     }
     push_frame(code, 1);
     enter_common(ws_ptr(PFUNCTION())[FNH_NAMES], 1);
+    frame_line_word(frame()) |= LW_SCOPE_END;
     if (named) frame_line_word(frame()) |= LW_LOCALS;
 }
 
@@ -751,10 +755,11 @@ static void enter_dfn() {
     // A call from outside the dfn's lexical home hides the running dfns' names from its depth
     // on, as an interpreted call does.
     Word depth = d[DFN_DEPTH];
-    bool outer = false;
+    bool outer = false, alone = true;
     if (Word *near = dfn_nearest_frame()) {
         if (near[DFN_LINE] != ws_ptr(PFUNCTION())[DFN_LINE]) depth = 0;
         outer = near[DFN_DEPTH] >= depth;
+        alone = false;
     }
     push_frame(code, body);
     if (outer) {
@@ -762,6 +767,8 @@ static void enter_dfn() {
         frame()[BCF_HIDDEN] = hidden;
     }
     enter_common(ws_ptr(PFUNCTION())[DFN_NAMES], body);
+    // Calls from here need not walk the frames under it again (a deep recursion would).
+    if (alone) frame_line_word(frame()) |= LW_SCOPE_END;
     if (op) {
         Word *f = frame();
         Word *fn = ws_ptr(f[BCF_FUNCTION]);
@@ -810,6 +817,8 @@ void bc_frame_caller_view(const Word *f, Word *line, Word *cursor, Word *names, 
     *names = f[BCF_CALLER_NAMES];
     *pending = f[BCF_PENDING];
 }
+
+bool bc_frame_ends_dfn_scope(const Word *f) { return (f[5 + f[4] + 1] & LW_SCOPE_END) != 0; }
 
 Word bc_frame_caller_apply(const Word *f) { return (Word)((uint64_t)f[5 + f[4] + 1] >> LW_APPLY_SHIFT); }
 

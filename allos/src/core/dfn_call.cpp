@@ -44,6 +44,7 @@ static uint8_t *line_at(Word off) { return tok_at_offset(ws_ptr(pi_line()), off)
 Word *dfn_nearest_frame() {
     for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
         if (pi_is_dfn_frame(f)) return f;
+        if (bc_frame_is(f) && bc_frame_ends_dfn_scope(f)) return nullptr;
         int cls = frame_class(f), sub = frame_subtype(f);
         if (cls == FC_BASE || (cls == FC_FN && (sub == FNF_SUSPENDED || sub == FNF_RUNNING)))
             return nullptr;
