@@ -171,6 +171,8 @@ Word bc_frame_caller_apply(const Word *f);
 // Whether the walk for the nearest dfn frame ends at this bytecode frame with none: a tradfn's
 // frame, as a defined function's frame ends it, or a dfn's whose call found none under it.
 bool bc_frame_ends_dfn_scope(const Word *f);
+// Whether f is the bytecode frame of a tradfn: a defined function's scope ends there.
+bool bc_frame_runs_tradfn(const Word *f);
 // The saved outer values of the body's localised system variables into the frame's first slots.
 void bc_sysvars_localise(Word body);
 

@@ -818,6 +818,8 @@ void bc_frame_caller_view(const Word *f, Word *line, Word *cursor, Word *names, 
     *pending = f[BCF_PENDING];
 }
 
+bool bc_frame_runs_tradfn(const Word *f) { return bc_frame_is(f) && pi_kind(f[BCF_FUNCTION]) == BK_FNBODY; }
+
 bool bc_frame_ends_dfn_scope(const Word *f) { return (f[5 + f[4] + 1] & LW_SCOPE_END) != 0; }
 
 Word bc_frame_caller_apply(const Word *f) { return (Word)((uint64_t)f[5 + f[4] + 1] >> LW_APPLY_SHIFT); }

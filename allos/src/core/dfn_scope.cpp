@@ -22,6 +22,7 @@
 #include <cstring>
 #include <utility>
 
+#include "bytecode/bc.h"
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
@@ -357,7 +358,8 @@ void dfn_localise_targets() {
 // function (its names are seen dynamically) and at the base.
 static bool scope_ends(const Word *f) {
     int cls = frame_class(f), sub = frame_subtype(f);
-    return cls == FC_BASE || (cls == FC_FN && (sub == FNF_SUSPENDED || sub == FNF_RUNNING));
+    return cls == FC_BASE || (cls == FC_FN && (sub == FNF_SUSPENDED || sub == FNF_RUNNING)) ||
+           bc_frame_runs_tradfn(f);
 }
 
 // The symbol's class and localisation bits as a triple's state word keeps them.
