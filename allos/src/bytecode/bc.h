@@ -173,6 +173,9 @@ Word bc_frame_caller_apply(const Word *f);
 bool bc_frame_ends_dfn_scope(const Word *f);
 // Whether f is the bytecode frame of a tradfn: a defined function's scope ends there.
 bool bc_frame_runs_tradfn(const Word *f);
+// For the bytecode frame of a dfn whose call hid the running dfns' names: 1 + the depth it hid
+// them from (as a dfn frame's hide depth); 0 for any other frame.
+Word bc_frame_hide_depth(const Word *f);
 // The saved outer values of the body's localised system variables into the frame's first slots.
 void bc_sysvars_localise(Word body);
 

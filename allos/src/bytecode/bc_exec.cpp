@@ -62,6 +62,9 @@ const int LW_APPLY_SHIFT = 32;
 // The nearest-dfn walk ends at this frame with none: a tradfn's (a defined function's scope
 // ends there), or a dfn's whose call found no dfn frame under it.
 const Word LW_SCOPE_END = 1 << 12;
+// Bits 16-31: 1 + the depth from which the dfn's call hid the running dfns' names (0 none).
+const int LW_HIDE_SHIFT = 16;
+const Word LW_HIDE_MASK = 0xFFFF;
 
 // ---- The frame ----
 
@@ -72,6 +75,21 @@ static Word &frame_line_word(Word *f) { return f[5 + f[4] + 1]; }
 
 bool bc_frame_is(const Word *f) {
     return f && frame_class(f) == FC_SERVICE && frame_subtype(f) == BC_FRAME_SUBTYPE;
+}
+
+// The bytecode frame a call of dfn d is made from when it runs a dfn of the same line and
+// depth (a recursion): the walk for the nearest dfn frame would pass it and find what its own
+// call found, so the call decides as that one did. Null otherwise.
+static const Word *caller_of_same_kind(const Word *d) {
+    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
+        if (bc_frame_is(f)) {
+            const Word *g = ws_ptr(f[BCF_FUNCTION]);
+            bool same = ws_kind(g) == BK_RECORD && g[DFN_LINE] == d[DFN_LINE] && g[DFN_DEPTH] == d[DFN_DEPTH];
+            return same ? f : nullptr;
+        }
+        if (pi_is_dfn_frame(f) || frame_class(f) == FC_BASE || frame_class(f) == FC_FN) return nullptr;
+    }
+    return nullptr;
 }
 
 static const int32_t *code_data() {
@@ -756,7 +774,12 @@ static void enter_dfn() {
     // on, as an interpreted call does.
     Word depth = d[DFN_DEPTH];
     bool outer = false, alone = true;
-    if (Word *near = dfn_nearest_frame()) {
+    if (const Word *caller = caller_of_same_kind(d)) {
+        Word lw = caller[5 + caller[4] + 1], hide = (lw >> LW_HIDE_SHIFT) & LW_HIDE_MASK;
+        alone = (lw & LW_SCOPE_END) != 0;
+        outer = hide != 0;
+        if (outer) depth = hide - 1;
+    } else if (Word *near = dfn_nearest_frame()) {
         if (near[DFN_LINE] != ws_ptr(PFUNCTION())[DFN_LINE]) depth = 0;
         outer = near[DFN_DEPTH] >= depth;
         alone = false;
@@ -769,6 +792,7 @@ static void enter_dfn() {
     enter_common(ws_ptr(PFUNCTION())[DFN_NAMES], body);
     // Calls from here need not walk the frames under it again (a deep recursion would).
     if (alone) frame_line_word(frame()) |= LW_SCOPE_END;
+    if (outer) frame_line_word(frame()) |= (depth + 1) << LW_HIDE_SHIFT;
     if (op) {
         Word *f = frame();
         Word *fn = ws_ptr(f[BCF_FUNCTION]);
@@ -816,6 +840,10 @@ void bc_frame_caller_view(const Word *f, Word *line, Word *cursor, Word *names, 
     *cursor = f[BCF_CALLER_LINE] + f[5 + f[4]];
     *names = f[BCF_CALLER_NAMES];
     *pending = f[BCF_PENDING];
+}
+
+Word bc_frame_hide_depth(const Word *f) {
+    return bc_frame_is(f) ? (Word)(((uint64_t)f[5 + f[4] + 1] >> LW_HIDE_SHIFT) & LW_HIDE_MASK) : 0;
 }
 
 bool bc_frame_runs_tradfn(const Word *f) { return bc_frame_is(f) && pi_kind(f[BCF_FUNCTION]) == BK_FNBODY; }
@@ -898,6 +926,8 @@ bool bc_runs_compiled(Word fn) {
             is_fn(p[DFN_WW]) != ((p[DFN_FLAGS] & DFNF_CODE_RIGHT_FN) != 0))
             return false;
     }
+    // A recursion's call finds the dfn frame its caller's call found, which let that one run.
+    if (caller_of_same_kind(p)) return true;
     Word *near = dfn_nearest_frame();
     return !(near && (near[DFN_FLAGS] & DFNF_STOPS));
 }

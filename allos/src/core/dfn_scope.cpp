@@ -423,6 +423,12 @@ static Word hide_walk(Word depth, Word *list, Word *spaces) {
             ++*spaces;
             continue;
         }
+        // Compiled code keeps no names in the symbol table; its call may have hidden those
+        // under it already.
+        if (Word hide = bc_frame_hide_depth(f)) {
+            if (hide - 1 <= depth) break;
+            continue;
+        }
         if (!pi_is_dfn_frame(f) || f[DFN_DEPTH] < depth) continue;
         for (Word *g = ws_ptr(f[3]); g && frame_class(g) == FC_LOCALS; g = ws_ptr(g[3])) {
             // A guard's trap level is dynamic: it stays in force for every function it calls.
