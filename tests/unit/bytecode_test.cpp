@@ -350,6 +350,42 @@ TEST_F(Bytecode, ErrorsUnderAModelLeaveItsFrames) {
     ws_check(2);
 }
 
+// Code of another version is discarded when a workspace is read, with the constants it added
+// to the function's name list.
+TEST_F(Bytecode, StaleCodeGoesOnLoading) {
+    std::string dir = test_temp_dir("bytecode_test_");
+    std::string file = dir + "/w.qws";
+    std::u16string path(file.begin(), file.end());
+    harness_run({u"⎕FX 'r←t x' 'r←+/x'", u"d←{+/⍵×10}", u"z←2(400⌶)¨'t' 'd'"});
+    for (const char16_t *name : {u"t", u"d"}) {
+        Word code = bc_code_of(value_of(name));
+        ASSERT_NE(code, 0);
+        static_cast<int32_t *>(static_cast<void *>(ws_array_data(ws_ptr(code))))[0] = 17;
+        Word *p = ws_ptr(value_of(name));
+        Word names = p[ws_kind(p) == BK_FNBODY ? (int)FNH_NAMES : (int)DFN_NAMES];
+        EXPECT_NE((ws_ptr(names)[2] >> 16) & 0xFFF, 0) << "the pooled +/ was appended";
+    }
+    HarnessRun r = harness_run({u"z←⎕SAVE '" + path + u"'"});
+    ASSERT_TRUE(r.errors.empty());
+    std::string image = read_file(file);
+    ws_make_clear();
+    mem_read_set(image.data(), image.size());
+    ASSERT_EQ(ws_read_image(0, WS_MODE_REPLACE, mem_read, mem_close, 0), 0);
+    for (const char16_t *name : {u"t", u"d"}) {
+        Word *p = ws_ptr(value_of(name));
+        EXPECT_EQ(bc_code_of(value_of(name)), 0);
+        Word names = p[ws_kind(p) == BK_FNBODY ? (int)FNH_NAMES : (int)DFN_NAMES];
+        EXPECT_EQ((ws_ptr(names)[2] >> 16) & 0xFFF, 0) << "no appended constants left";
+    }
+    r = harness_run({u"t 1 2", u"d 1 2", u"1(400⌶)¨'t' 'd'", u"z←2(400⌶)¨'t' 'd'", u"t 1 2",
+                     u"d 1 2", u"1(400⌶)¨'t' 'd'"});
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.output, "3\n30\n0 0\n3\n30\n1 1\n");
+    ws_check(2);
+    std::string cmd = "rm -rf '" + dir + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
 std::u16string digits(int n) {
     std::string s = std::to_string(n);
     return std::u16string(s.begin(), s.end());

@@ -120,7 +120,8 @@ Word bc_code_of(Word fn);
 // Releases a stale code array (version not 18) of a tradfn or dfn.
 void bc_code_check(Word fn);
 // After an image is read: a dfn record whose code array sits in DFN_CODE_BEFORE (images made
-// before the source link took that word) gets it moved to DFN_CODE.
+// before the source link took that word) gets it moved to DFN_CODE; code of another version
+// than 18 is discarded.
 void bc_code_upgrade();
 // Releases the code array of fn and takes the constants it appended off its name list.
 void bc_discard(Word fn);

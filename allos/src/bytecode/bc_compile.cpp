@@ -7,6 +7,7 @@
 // root) by name-list index, never held in C++ locals across an allocation.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "bytecode/bc.h"
 #include "bytecode/bc_internal.h"
@@ -377,7 +378,6 @@ static int hook_ask(int i) {
     return kind;
 }
 
-#include <cstdio>
 int bc_hook_kind(int i) {
     if (!bc.hook_kind[i]) bc.hook_kind[i] = hook_ask(i) + 1;
     return bc.hook_kind[i] - 1;
@@ -409,19 +409,34 @@ void bc_code_check(Word fn) {
     bc_discard(fn);
 }
 
+static std::vector<Word> stale_holders;
+
 void bc_code_upgrade() {
     ws_walk_blocks([](Word *p) -> Word * {
-        if (ws_kind(p) != BK_RECORD || pi_tag(p) != DFN_TYPE || ws_block_words(p) < DFN_WORDS) return p;
-        Word old = p[DFN_CODE_BEFORE];
-        // A source link is a record; code is a squeezed int32 vector.
-        if (pi_kind(old) != BK_SIMPLE || ws_elem_type(ws_ptr(old)) != ET_INT32 ||
-            !(ws_ptr(old)[2] & BC_SQUEEZED))
-            return p;
-        p[DFN_CODE_BEFORE] = 0;
-        if (p[DFN_CODE]) slot_release(&old);
-        else p[DFN_CODE] = old;
+        bool dfn = ws_kind(p) == BK_RECORD && pi_tag(p) == DFN_TYPE && ws_block_words(p) >= DFN_WORDS;
+        if (dfn) {
+            Word old = p[DFN_CODE_BEFORE];
+            // A source link is a record; code is a squeezed int32 vector.
+            if (pi_kind(old) == BK_SIMPLE && ws_elem_type(ws_ptr(old)) == ET_INT32 &&
+                (ws_ptr(old)[2] & BC_SQUEEZED)) {
+                p[DFN_CODE_BEFORE] = 0;
+                if (p[DFN_CODE]) slot_release(&old);
+                else p[DFN_CODE] = old;
+            }
+        }
+        // Code of another version goes; the functions are collected first, as discarding
+        // frees blocks.
+        if ((dfn || ws_kind(p) == BK_FNBODY) && bc_code_of(ws_word(p)) && !bc_is_code_array(bc_code_of(ws_word(p)))) {
+            ws_add_ref(ws_word(p));
+            stale_holders.push_back(ws_word(p));
+        }
         return p;
     });
+    for (Word &fn : stale_holders) {
+        bc_discard(fn);
+        ws_release(&fn);
+    }
+    stale_holders.clear();
 }
 
 void bc_discard(Word fn) {
