@@ -297,12 +297,31 @@ TEST_F(Bytecode, CodeAndSourceLinkKeepTheirOwnWords) {
     ws_check(2);
 }
 
+// A workspace saved in a temporary folder (gone at the end) and read back as a whole.
+struct SavedWs {
+    std::string dir = test_temp_dir("bytecode_test_");
+    std::string file = dir + "/w.qws";
+    std::u16string path() const { return std::u16string(file.begin(), file.end()); }
+    std::string save() const {
+        HarnessRun r = harness_run({u"z←⎕SAVE '" + path() + u"'"});
+        EXPECT_TRUE(r.errors.empty());
+        return read_file(file);
+    }
+    static void load(const std::string &image) {
+        ws_make_clear();
+        mem_read_set(image.data(), image.size());
+        ASSERT_EQ(ws_read_image(0, WS_MODE_REPLACE, mem_read, mem_close, 0), 0);
+    }
+    ~SavedWs() {
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+};
+
 // Images saved while a dfn's code sat in the word the source link has now: loading moves the
 // code to its own word, for a whole workspace and for ⎕CY, and the dfn runs it.
 TEST_F(Bytecode, CodeInTheOldWordMovesOnLoading) {
-    std::string dir = test_temp_dir("bytecode_test_");
-    std::string file = dir + "/w.qws";
-    std::u16string path(file.begin(), file.end());
+    SavedWs ws;
     harness_run({u"d←{⍵×10}", u"e←{⍺+⍵}", u"z←2(400⌶)¨'d' 'e'"});
     for (const char16_t *name : {u"d", u"e"}) {
         Word *p = ws_ptr(value_of(name));
@@ -310,9 +329,7 @@ TEST_F(Bytecode, CodeInTheOldWordMovesOnLoading) {
         p[DFN_CODE_BEFORE] = p[DFN_CODE];
         p[DFN_CODE] = 0;
     }
-    HarnessRun r = harness_run({u"z←⎕SAVE '" + path + u"'"});
-    ASSERT_TRUE(r.errors.empty());
-    std::string image = read_file(file);
+    std::string image = ws.save();
     auto moved = [] {
         for (const char16_t *name : {u"d", u"e"}) {
             Word *p = ws_ptr(value_of(name));
@@ -324,16 +341,12 @@ TEST_F(Bytecode, CodeInTheOldWordMovesOnLoading) {
         EXPECT_EQ(r.output, "40\n5\n1 1\n");
         ws_check(2);
     };
-    ws_make_clear();
-    mem_read_set(image.data(), image.size());
-    ASSERT_EQ(ws_read_image(0, WS_MODE_REPLACE, mem_read, mem_close, 0), 0);
+    SavedWs::load(image);
     moved();
     ws_clear(0, 0);
-    r = harness_run({u"⎕CY '" + path + u"'"});
+    HarnessRun r = harness_run({u"⎕CY '" + ws.path() + u"'"});
     ASSERT_TRUE(r.errors.empty());
     moved();
-    std::string cmd = "rm -rf '" + dir + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
 // An error in compiled code under a primitive's model leaves the model's frames with the
@@ -353,9 +366,7 @@ TEST_F(Bytecode, ErrorsUnderAModelLeaveItsFrames) {
 // Code of another version is discarded when a workspace is read, with the constants it added
 // to the function's name list.
 TEST_F(Bytecode, StaleCodeGoesOnLoading) {
-    std::string dir = test_temp_dir("bytecode_test_");
-    std::string file = dir + "/w.qws";
-    std::u16string path(file.begin(), file.end());
+    SavedWs ws;
     harness_run({u"⎕FX 'r←t x' 'r←+/x'", u"d←{+/⍵×10}", u"z←2(400⌶)¨'t' 'd'"});
     for (const char16_t *name : {u"t", u"d"}) {
         Word code = bc_code_of(value_of(name));
@@ -365,25 +376,18 @@ TEST_F(Bytecode, StaleCodeGoesOnLoading) {
         Word names = p[ws_kind(p) == BK_FNBODY ? (int)FNH_NAMES : (int)DFN_NAMES];
         EXPECT_NE((ws_ptr(names)[2] >> 16) & 0xFFF, 0) << "the pooled +/ was appended";
     }
-    HarnessRun r = harness_run({u"z←⎕SAVE '" + path + u"'"});
-    ASSERT_TRUE(r.errors.empty());
-    std::string image = read_file(file);
-    ws_make_clear();
-    mem_read_set(image.data(), image.size());
-    ASSERT_EQ(ws_read_image(0, WS_MODE_REPLACE, mem_read, mem_close, 0), 0);
+    SavedWs::load(ws.save());
     for (const char16_t *name : {u"t", u"d"}) {
         Word *p = ws_ptr(value_of(name));
         EXPECT_EQ(bc_code_of(value_of(name)), 0);
         Word names = p[ws_kind(p) == BK_FNBODY ? (int)FNH_NAMES : (int)DFN_NAMES];
         EXPECT_EQ((ws_ptr(names)[2] >> 16) & 0xFFF, 0) << "no appended constants left";
     }
-    r = harness_run({u"t 1 2", u"d 1 2", u"1(400⌶)¨'t' 'd'", u"z←2(400⌶)¨'t' 'd'", u"t 1 2",
+    HarnessRun r = harness_run({u"t 1 2", u"d 1 2", u"1(400⌶)¨'t' 'd'", u"z←2(400⌶)¨'t' 'd'", u"t 1 2",
                      u"d 1 2", u"1(400⌶)¨'t' 'd'"});
     EXPECT_TRUE(r.errors.empty());
     EXPECT_EQ(r.output, "3\n30\n0 0\n3\n30\n1 1\n");
     ws_check(2);
-    std::string cmd = "rm -rf '" + dir + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
 std::u16string digits(int n) {
