@@ -21,6 +21,7 @@
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
+#include "core/prims.h"
 #include "core/tokens.h"
 #include "display/display.h"
 #include "err.h"
@@ -352,15 +353,12 @@ static void velt(uint32_t w) {
 static Word branch_line() {
     Word *a = ws_ptr(Rarg());
     if (!a) err_raise(EN_VALUE, 0, 0, SOURCE, XL_VALUE);
-    if (ws_rank(a) >= 2) err_raise(EN_RANK, 0, 0, SOURCE, XL_BRANCH);
-    if (!ws_array_count(a)) {
-        slot_release(&Rarg());
-        return -1;
-    }
-    double d = pk_item_as_double(a, 0, -1);
+    Word n;
+    bool go = branch_target(&n);
     slot_release(&Rarg());
+    if (!go) return -1;
     Word lines = fn_line_count(ws_ptr(ws_ptr(frame()[BCF_FUNCTION])[FNH_BODY]));
-    return d < 0 || d >= (double)lines ? 0 : (Word)d;
+    return n < 0 || n >= lines ? 0 : n;
 }
 
 // The poll at backward jumps and tail calls. With other APL threads, Larg and Rarg wait in the

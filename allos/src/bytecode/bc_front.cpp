@@ -840,6 +840,9 @@ static int sysvar_rank(int n) {
     }
 }
 
+// ⎕LC's code byte among the niladic system names.
+static const int NILADIC_LC = 22;
+
 // The rank of a niladic system name's value, by its code byte: ⎕EN ⎕OFF ⎕WA ⎕FAVAIL ⎕TID
 // ⎕EXCEPTION ⎕NULL ⎕THIS scalars, ⎕FNAMES ⎕STACK ⎕NNAMES matrices, ⎕CLEAR ⎕TPOOL ⎕BASE and
 // codes without a name unknown, the others vectors.
@@ -860,6 +863,10 @@ static BcRef value_atom(int lo, int &i) {
     case TK_ZILDE: i--; return BC_CODE_ZILDE;
     case TK_SYS_VAR: case TK_SYS_NILADIC: {
         i--;
+        // ⎕LC reads the lines of the running functions, which compiled code does not keep.
+        if (k.t == TK_SYS_NILADIC && k.a == NILADIC_LC)
+            bc_diag_name(EN_NONCE, false, pos, u"Unsupported system constant: %ls",
+                         sysname_text(k.a, SYSNAME_NILADIC));
         BcNode *n = bc_node(unit, k.t == TK_SYS_VAR ? BN_SYSVAR : BN_NILADIC);
         n->index = k.a;
         n->pos = pos;

@@ -23,7 +23,7 @@
 static const char STACK[] = "stack";
 
 // The branch target: the first item of Rarg as an integer; answers false for no branch.
-static bool branch_target(Word *n) {
+bool branch_target(Word *n) {
     Word r = Rarg();
     if (r == reg_ctx.shared_scalars[2]) return false;
     if (r == reg_ctx.shared_scalars[0] || r == reg_ctx.shared_scalars[1]) {

@@ -3,6 +3,8 @@
 // they take no parameters and work on Larg, Rarg and Rslt.
 #pragma once
 
+#include "memory/ws.h"
+
 // Monadic +: a simple, non-complex array is its own result; anything else goes to the
 // monadic scalar engine.
 void prim_conjugate();
@@ -15,3 +17,7 @@ void prim_right();
 // the target line (below 1 or past the last line: it ends); at the base of the state
 // indicator or in evaluated input the statement is abandoned; an empty argument does nothing.
 void prim_branch();
+// The target of → in Rarg (branch.cpp), as the branch and compiled code both read it: the first
+// item as a whole number (below ¯1 and above 65536 limited) in *n; false for an empty
+// argument (no branch). A RANK or DOMAIN ERROR when Rarg cannot be a target.
+bool branch_target(Word *n);
