@@ -287,7 +287,12 @@ static int control_record() {
     if (o == 45 || o == 50 || o == 52 || o == 54 || o == 56 || o == 62 || o == 63)
         pi_error(EN_SYNTAX, PL_CONTROL);
     if (o >= CTL_DECLARATIVE_FIRST && o <= CTL_DECLARATIVE_LAST) return STEP_NEXT;
+    // The flush steps back over one byte for the function it applies; the record's other four
+    // are given back too, so that a defined or derived function, which comes back through the
+    // main loop, finds the whole record to read again.
+    pi_set_cursor(pi_cursor() + 4);
     parse_flush_pending();
+    pi_set_cursor(pi_cursor() - 4);
     pi_reg_move(REG_RSLT, REG_RARG);
     ctrl_exec(o, position, fourth);
 }
