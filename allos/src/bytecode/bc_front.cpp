@@ -2006,6 +2006,8 @@ static void tradfn_statement(int lo, int hi) {
     }
     if (k.t != TK_BRANCH) {
         Phrase p = phrase(lo, hi);
+        // A function standing alone is shown by its display form, which the code cannot make.
+        if (!p.shy && p.fn) bc_diag(EN_NONCE, k.pos, u"Function shown");
         if (!p.shy && !p.fn && p.ref) show(p.ref, k.pos);
         return;
     }
