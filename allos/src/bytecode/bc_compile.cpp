@@ -62,11 +62,14 @@ void *bc_arena_alloc(size_t bytes) {
     return p;
 }
 
+// The diagnostics list lives in the arena: it goes with it, so that a later refusal answers
+// no rows instead of reading freed records.
 static void arena_free() {
     while (ArenaBlock *b = arena_head) {
         arena_head = b->next;
         free(b);
     }
+    bc.diags = nullptr;
 }
 
 int bc_arena_blocks() {
