@@ -234,6 +234,18 @@ static Word fetch(uint32_t w) {
     return v;
 }
 
+// Whether a load that found no value reads a local name for its value, which is a VALUE
+// ERROR as it is interpreted: not the read of the left argument that tests whether it was
+// given, nor the result's at the return (a function may end without one).
+static bool unassigned_read(uint32_t w) {
+    uint32_t kind = bc_kind(w);
+    bool local = kind == BCK_SLOT || (kind >= BCK_SYM_ARRAY && kind <= BCK_SYM_DYOP &&
+                                      (bc_index(w) & BC_SYM_LOCAL));
+    if (!local) return false;
+    uint32_t next = bc_op((uint32_t)code_data()[position()]);
+    return next != BC_RET && next != BC_DEFINED;
+}
+
 // Assigns v (a counted reference the call takes) to the tradfn's name i in the symbol table,
 // as ← assigns it: the argument registers wait in local roots meanwhile.
 static void store_name(uint32_t i, Word v) {
@@ -477,6 +489,7 @@ static uint32_t run() {
                 break;
             }
             Word v = fetch(w);
+            if (!v && unassigned_read(w)) err_raise(EN_VALUE, 0, 0, SOURCE, XL_VALUE);
             put_register(r, v);
             break;
         }
@@ -620,6 +633,12 @@ static void bracket_index(Word items, Word n, bool target) {
         for (Word k = 0; k < n; k++) {
             uint32_t w = (uint32_t)code_data()[items + k];
             Word x = w != BC_ARGUMENT ? fetch(w) : 0;
+            if (!x && w != BC_ARGUMENT) {
+                // An index without a value is no elided one.
+                slot_release(&held.value);
+                roots_unlink(&held);
+                err_raise(EN_VALUE, 0, 0, SOURCE, XL_VALUE);
+            }
             ws_array_data(ws_ptr(held.value))[k] = x;
         }
     }
