@@ -426,6 +426,13 @@ static void unmake(BcNode *d) {
 static BcRef apply(BcRef left, BcRef fn, BcRef right, Word pos);
 static BcRef derived(BcRef left, BcRef op, BcRef right, int flags, Word pos);
 
+// Whether r is the result of a call of something other than a primitive function.
+static bool call_result(BcRef r) {
+    if (!bc_is_node(r)) return false;
+    BcNode *n = bc_as_node(r);
+    return n->kind == BN_APPLY && (bc_is_node(n->fn) || n->fn >= BC_FIRST_SYSFN_CODE);
+}
+
 // A cheaper form of left fn right, or none: ⊣ and ⊢ answer an argument; known arguments of
 // the functions below fold; ⊃ of ⊂ and of a simple scalar constant fall away; f⍨ and f∘g
 // become plain applications.
@@ -483,8 +490,11 @@ static BcRef fold_apply(BcRef left, BcRef fn, BcRef right, Word pos) {
     }
     if (bc_is_node(fn)) return BC_NONE;
     int f = (int)fn;
-    if (f == TK_LEFT) return left ? left : right;
-    if (f == TK_RIGHT) return right;
+    if (f == TK_LEFT || f == TK_RIGHT) {
+        // A call's result may be shy or missing: ⊣ and ⊢ of it show it, or are a VALUE ERROR.
+        if (call_result(left) || call_result(right)) return BC_NONE;
+        return f == TK_LEFT && left ? left : right;
+    }
     if (!right) return BC_NONE;
     Word l = left ? static_value(left) : 0, r = static_value(right);
     if (left && !l) return BC_NONE;
@@ -1739,7 +1749,7 @@ struct BcCtl {
 static BcCtl *ctl;
 
 static void branch_statement(int lo, int hi);
-static void show(BcRef v, Word pos);
+static void show(BcRef v, Word pos, bool bare);
 
 static void ctl_unsupported(const Tok &k) {
     const char16_t *kw = kw_display_text(k.a);
@@ -2008,7 +2018,10 @@ static void tradfn_statement(int lo, int hi) {
         Phrase p = phrase(lo, hi);
         // A function standing alone is shown by its display form, which the code cannot make.
         if (!p.shy && p.fn) bc_diag(EN_NONCE, k.pos, u"Function shown");
-        if (!p.shy && !p.fn && p.ref) show(p.ref, k.pos);
+        // A call in parentheses gives a value the statement shows, shy or not.
+        bool bare = !(k.t == TK_LPAREN && toks[hi - 1].t == TK_RPAREN &&
+                      match_open(lo, hi, TK_LPAREN, TK_RPAREN) == lo);
+        if (!p.shy && !p.fn && p.ref) show(p.ref, k.pos, bare);
         return;
     }
     branch_statement(lo, hi);
@@ -2017,12 +2030,12 @@ static void tradfn_statement(int lo, int hi) {
 // A statement's value that is neither assigned nor shy is shown in the session, as ⎕← shows
 // it. A call's result is not asked for: a function without one shows nothing, and a shy
 // result goes back to the caller as not wanted.
-static void show(BcRef v, Word pos) {
+static void show(BcRef v, Word pos, bool bare) {
     BcNode *a = bc_node(unit, BN_SVASSIGN);
     a->index = SVN_QUAD;
     a->right = bc_use(v);
     a->pos = pos;
-    if (bc_is_node(v) && bc_as_node(v)->kind == BN_APPLY) {
+    if (bare && bc_is_node(v) && bc_as_node(v)->kind == BN_APPLY) {
         a->flag = 1;
         bc_as_node(v)->flag |= BC_APPLY_RESULT_OPTIONAL;
     }
