@@ -178,9 +178,12 @@ static void propagate(BcUnit *u) {
 // Whether an unused node can go: computing it has no effect beyond its value.
 static bool pure(const BcNode *n) {
     switch (n->kind) {
-    case BN_ALIAS: case BN_STRAND: case BN_CONST: case BN_NAMEREF: case BN_SYSVAR:
+    case BN_ALIAS: case BN_STRAND: case BN_CONST: case BN_SYSVAR:
     case BN_DEFINED: case BN_FORITEM: case BN_DFN: case BN_DERIVED:
         return true;
+    case BN_NAMEREF:
+        // A local's slot may hold no value yet: its read is then a VALUE ERROR.
+        return n->flag || n->byref;
     case BN_APPLY:
         return n->fn == TK_LEFT || n->fn == TK_RIGHT || (n->fn == TK_ENCLOSE && !n->left);
     default:
