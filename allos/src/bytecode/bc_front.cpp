@@ -1595,6 +1595,25 @@ static bool statement_sep(const Tok &k) {
            (k.a == CTL_DFN_DIAMOND || k.a == CTL_DFN_LINE_END);
 }
 
+// The information bytes of the unit's names, kept before an expression that runs on one path
+// only: the default of ⍺, a guarded expression.
+static uint8_t *names_before() {
+    uint8_t *copy = static_cast<uint8_t *>(bc_arena_alloc((size_t)unit->names));
+    memcpy(copy, unit->info, (size_t)unit->names);
+    return copy;
+}
+
+// The interpreter makes a dfn's name local when an assignment to it runs. A name first
+// assigned in an expression that may not run is the global name where that expression did not
+// run: named again in a later statement, it cannot live in a slot, and the dfn stays interpreted.
+static void one_path_locals(const uint8_t *before, const TokList &all, int from) {
+    for (int j = from; j < all.n; j++) {
+        const Tok &k = all.t[j];
+        if (k.t == T_NAME && (unit->info[k.a] & BCI_LOCAL) && !(before[k.a] & BCI_LOCAL))
+            bc_diag(EN_NONCE, k.pos, u"Name used both locally and non-locally");
+    }
+}
+
 static void front_dfn() {
     Word open, close;
     if (unit->end) {
@@ -1658,8 +1677,10 @@ static void front_dfn() {
             jump(BN_CJUMP, skip, bc_ref(t), 1, all.t[s].pos);
             if (s + 1 == e)
                 bc_diag_fatal(EN_SYNTAX, all.t[s].pos, u"Assignment requires a right argument");
+            uint8_t *before = names_before();
             Phrase p = phrase(s + 1, e);
             if (p.fn) bc_diag_fatal(EN_NONCE, all.t[s].pos, u"Alpha assign function");
+            one_path_locals(before, all, e + 1);
             local_assign(unit->alpha_index, p.ref, all.t[s].pos);
             place(skip);
             unit->alpha_default = true;
@@ -1672,7 +1693,9 @@ static void front_dfn() {
             if (guard + 1 == e) {
                 ret(BC_NONE, 0);
             } else {
+                uint8_t *before = names_before();
                 Phrase r = phrase(guard + 1, e);
+                one_path_locals(before, all, e + 1);
                 if (r.fn) bc_diag_fatal(EN_SYNTAX, all.t[guard].pos, u"Dfn cannot return a function or operator");
                 // A guarded assignment ends the dfn without a value, as the interpreter's does.
                 ret(r.shy ? BC_NONE : r.ref, 0);

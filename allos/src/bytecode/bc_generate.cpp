@@ -177,7 +177,9 @@ static int name_slot(int i) {
 
 // Loads both argument registers for an application.
 static void load_args(BcRef left, BcRef right) {
-    if (left && left == right) {
+    // One node for both (f⍨ x): computed once, copied. A small code (a constant of the name
+    // list, ⍬) is loaded into each register like any two arguments.
+    if (left && left == right && bc_is_node(right)) {
         BcNode *n = bc_as_node(right);
         if (g.regs[BC_LARG] == right) {
             n->uses--;

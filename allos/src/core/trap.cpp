@@ -648,20 +648,24 @@ static bool record_at(Word line, Word position) {
            *tok_at_offset(ws_ptr(line), position + 1) == TK_CONTROL;
 }
 
+// The cut-back left the registers of the function that failed: a named dfn or another body
+// runs a line of its own. The line and names of the body that caught the error come back.
+static void own_line_back(Word line, Word names) {
+    if (pi_line() == line) return;
+    slot_release(&reg_ctx.regs[REG_LINE].value);
+    ws_add_ref(line);
+    reg_ctx.regs[REG_LINE] = RegSlot{line, line, nullptr};
+    slot_release(&reg_ctx.local_names);
+    ws_add_ref(names);
+    reg_ctx.local_names = names;
+}
+
 // A guard caught the error: its own and newer levels go (the diagnostic record stays as the
 // error left it) and the guard's expression runs.
 [[noreturn]] static void guard_resume(Word position) {
-    // The cut-back left the registers of the function that failed: a named dfn or another
-    // body runs a line of its own. The guard's dfn, now on top, runs its line again.
+    // The guard's dfn, now on top, runs its line again.
     Word *top = pi_top_frame();
-    if (pi_line() != top[DFN_LINE]) {
-        slot_release(&reg_ctx.regs[REG_LINE].value);
-        ws_add_ref(top[DFN_LINE]);
-        reg_ctx.regs[REG_LINE] = RegSlot{top[DFN_LINE], top[DFN_LINE], nullptr};
-        slot_release(&reg_ctx.local_names);
-        ws_add_ref(top[DFN_NAMES]);
-        reg_ctx.local_names = top[DFN_NAMES];
-    }
+    own_line_back(top[DFN_LINE], top[DFN_NAMES]);
     Word line = pi_line();
     if (!record_at(line, position) || *tok_at_offset(ws_ptr(line), position) != CTL_ERROR_GUARD)
         err_raise((uint32_t)err_number, 0, 0, CTRL, TL_RESIGNAL_MARK);
@@ -706,6 +710,8 @@ void trap_resume(Word position, int level) {
         f = pi_top_frame();
         f[2] = (f[2] & ~(Word)0xFF0 & ~FRAME_BIT17) | (Word)FNF_RUNNING << 4;
         si_reload_fn_line();
+    } else {
+        own_line_back(ws_ptr(f[FNW_FUNCTION])[FNH_BODY], f[FNW_OWN_NAMES]);
     }
     if (!record_at(pi_line(), position))
         err_raise((uint32_t)err_number, 0, 0, CTRL, TL_RESIGNAL_MARK);
