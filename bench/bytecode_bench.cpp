@@ -67,6 +67,14 @@ void BM_IndexedAssign(benchmark::State &state) {
 }
 BENCHMARK(BM_IndexedAssign)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+void BM_Append(benchmark::State &state) {
+    run_case(state, {{u"⎕FX 'r←app n;i' 'r←⍬' ':For i :In ⍳n' 'r,←i' ':EndFor'"},
+                     {u"app"},
+                     u"z←app 200000",
+                     200000});
+}
+BENCHMARK(BM_Append)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_Reductions(benchmark::State &state) {
     run_case(state, {{u"⎕FX 's←sums n;i;v' 's←0 ⋄ v←⍳10' ':For i :In ⍳n' 's+←+/v×i' ':EndFor'"},
                      {u"sums"},

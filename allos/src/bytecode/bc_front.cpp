@@ -1212,6 +1212,27 @@ static bool selective_target(int lo, int i, int *name, int *start) {
     return true;
 }
 
+// The assignment through the reference named: fn (f← or ←) applied to the target and the
+// value; a local takes its new value from the symbol wrap left. No target: the symbol itself
+// is the target (a local's), used twice, there and by unwrap.
+static void update_through_reference(BcNode *named, BcRef target, BcRef fn, BcRef value, Word pos) {
+    BcNode *s = bc_node(unit, BN_SELASSIGN);
+    s->fn = bc_use(fn);
+    s->right = bc_use(value);
+    s->pos = pos;
+    int n = named->index;
+    if (unit->info[n] & BCI_LOCAL) {
+        BcNode *symbol = static_cast<BcNode *>(bc_arena_alloc(sizeof(BcNode)));
+        symbol->kind = BN_ALIAS;
+        symbol->slot = -1;
+        symbol->uses = 1;
+        named->named = s->named = symbol;
+        if (!target) target = bc_ref(symbol);
+        local_assign(n, bc_ref(s), pos);
+    }
+    s->left = bc_use(target);
+}
+
 // The selective assignment with the target ending before i, the function f (none for ←) and
 // the value; i moves to the target's start.
 static void selective(int lo, int &i, BcRef value, BcRef f, Word pos) {
@@ -1243,22 +1264,21 @@ static void selective(int lo, int &i, BcRef value, BcRef f, Word pos) {
     target_name = outer_name;
     if (!named) bc_diag_fatal(EN_NONCE, pos, u"Selective assignment");
     BcRef fn = f ? derived(f, TK_ASSIGN, BC_NONE, 1, pos) : (BcRef)TK_ASSIGN;
-    BcNode *s = bc_node(unit, BN_SELASSIGN);
-    s->left = bc_use(target);
-    s->fn = bc_use(fn);
-    s->right = bc_use(value);
-    s->pos = pos;
-    int n = named->index;
-    if (unit->info[n] & BCI_LOCAL) {
-        // The local takes its new value from the symbol wrap left.
-        BcNode *symbol = static_cast<BcNode *>(bc_arena_alloc(sizeof(BcNode)));
-        symbol->kind = BN_ALIAS;
-        symbol->slot = -1;
-        symbol->uses = 1;
-        named->named = s->named = symbol;
-        local_assign(n, bc_ref(s), pos);
-    }
+    update_through_reference(named, target, fn, value, pos);
     i = start;
+}
+
+// name,←v and name⍪←v to a local array: the idiom's handler appends to the name's value in
+// place (the interpreter's own x,←v), through the name read by reference.
+static void append_in_place(int &i, BcRef value, int idiom, Word pos) {
+    int i_name = toks[i - 1].a;
+    uint8_t &b = unit->info[i_name];
+    if (resolve(i_name, pos) != BNK_ARRAY || (b & BCI_KNOWN))
+        bc_diag_fatal(in_dfn ? EN_NONCE : EN_SYNTAX, pos, u"Attempt to change nameclass on assignment");
+    // The handler takes the symbol itself (not a reference record) as its left argument.
+    update_through_reference(by_reference(i_name, pos), BC_NONE, (BcRef)(BC_SMALL_IDIOM + idiom),
+                             value, pos);
+    i--;
 }
 
 // An assignment's target ending before i; i moves to its start.
@@ -1437,6 +1457,11 @@ static Phrase phrase(int lo, int hi) {
                     bc_diag_fatal(EN_SYNTAX, pos, u"Invalid assignment");
                 int n = toks[i - 1].a;
                 if (!(unit->info[n] & BCI_LOCAL)) bc_diag(EN_NONCE, pos, u"Non-local assignment");
+                if ((unit->info[n] & BCI_LOCAL) && (f == (BcRef)TK_COMMA || f == (BcRef)TK_TABLE)) {
+                    append_in_place(i, right, f == (BcRef)TK_COMMA ? 42 : 47, pos);
+                    shy = true;
+                    continue;
+                }
                 BcRef cur = bc_ref(name_ref(n, pos));
                 right = apply(cur, f, right, pos);
             }

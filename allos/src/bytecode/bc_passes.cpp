@@ -182,8 +182,9 @@ static bool pure(const BcNode *n) {
     case BN_DEFINED: case BN_FORITEM: case BN_DFN: case BN_DERIVED:
         return true;
     case BN_NAMEREF:
-        // A local's slot may hold no value yet: its read is then a VALUE ERROR.
-        return n->flag || n->byref;
+        // A local's slot may hold no value yet: its read is then a VALUE ERROR. A read by
+        // reference whose symbol an assignment takes (x,←v) is needed for that.
+        return n->flag || (n->byref && !n->named);
     case BN_APPLY:
         return n->fn == TK_LEFT || n->fn == TK_RIGHT || (n->fn == TK_ENCLOSE && !n->left);
     default:
