@@ -4,7 +4,8 @@
 // (d) a :While loop of 10⁶ backward jumps, the check point's cost; (e) fixing a 2,000-line
 // function (argument 0: tokenising its lines) against fixing and compiling it (1); (f) a
 // :For loop of 10⁵ indexed assignments into a local vector (each in place); (g) a :For loop
-// of 10⁵ reductions +/ (compiled, the derived function is made once, when compiling).
+// of 10⁵ reductions +/ (compiled, the derived function is made once, when compiling); (h) a
+// dfn's recursion {⍵=0:0 ⋄ 1+∇ ⍵-1} to depth 10⁴; (i) a :For loop of 2·10⁵ appends r,←i.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -33,63 +34,41 @@ void run_case(benchmark::State &state, const Case &c) {
     harness_end();
 }
 
-void BM_ForLoop(benchmark::State &state) {
-    run_case(state, {{u"⎕FX 's←loop n;i' 's←0' ':For i :In ⍳n' 's+←i' ':EndFor'"},
-                     {u"loop"},
-                     u"loop 1000000",
-                     1000000});
-}
-BENCHMARK(BM_ForLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The cases, each registered interpreted (argument 0) and compiled (1).
+const struct {
+    const char *name;
+    Case c;
+} Cases[] = {
+    {"BM_ForLoop",
+     {{u"⎕FX 's←loop n;i' 's←0' ':For i :In ⍳n' 's+←i' ':EndFor'"}, {u"loop"}, u"loop 1000000", 1000000}},
+    {"BM_TailCalls", {{u"tail←{⍵=0:0 ⋄ ∇ ⍵-1}"}, {u"tail"}, u"tail 100000", 100000}},
+    {"BM_Recursion", {{u"deep←{⍵=0:0 ⋄ 1+∇ ⍵-1}"}, {u"deep"}, u"z←deep 10000", 10000}},
+    {"BM_DfnCalls",
+     {{u"inc←{⍵+1}", u"⎕FX 's←calls n;i' 's←0' ':For i :In ⍳n' 's←inc s' ':EndFor'"},
+      {u"inc", u"calls"},
+      u"calls 1000000",
+      1000000}},
+    {"BM_IndexedAssign",
+     {{u"⎕FX 'r←fill n;i' 'r←n⍴0' ':For i :In ⍳n' 'r[i]←i' ':EndFor'"}, {u"fill"}, u"z←fill 100000", 100000}},
+    {"BM_Append",
+     {{u"⎕FX 'r←app n;i' 'r←⍬' ':For i :In ⍳n' 'r,←i' ':EndFor'"}, {u"app"}, u"z←app 200000", 200000}},
+    {"BM_Reductions",
+     {{u"⎕FX 's←sums n;i;v' 's←0 ⋄ v←⍳10' ':For i :In ⍳n' 's+←+/v×i' ':EndFor'"},
+      {u"sums"},
+      u"z←sums 100000",
+      100000}},
+    {"BM_BackwardJumps",
+     {{u"⎕FX 'jumps n;i' 'i←0' ':While i<n' 'i←i+1' ':EndWhile'"}, {u"jumps"}, u"jumps 1000000", 1000000}},
+};
 
-void BM_TailCalls(benchmark::State &state) {
-    run_case(state, {{u"tail←{⍵=0:0 ⋄ ∇ ⍵-1}"}, {u"tail"}, u"tail 100000", 100000});
-}
-BENCHMARK(BM_TailCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_Recursion(benchmark::State &state) {
-    run_case(state, {{u"deep←{⍵=0:0 ⋄ 1+∇ ⍵-1}"}, {u"deep"}, u"z←deep 10000", 10000});
-}
-BENCHMARK(BM_Recursion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_DfnCalls(benchmark::State &state) {
-    run_case(state, {{u"inc←{⍵+1}", u"⎕FX 's←calls n;i' 's←0' ':For i :In ⍳n' 's←inc s' ':EndFor'"},
-                     {u"inc", u"calls"},
-                     u"calls 1000000",
-                     1000000});
-}
-BENCHMARK(BM_DfnCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_IndexedAssign(benchmark::State &state) {
-    run_case(state, {{u"⎕FX 'r←fill n;i' 'r←n⍴0' ':For i :In ⍳n' 'r[i]←i' ':EndFor'"},
-                     {u"fill"},
-                     u"z←fill 100000",
-                     100000});
-}
-BENCHMARK(BM_IndexedAssign)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_Append(benchmark::State &state) {
-    run_case(state, {{u"⎕FX 'r←app n;i' 'r←⍬' ':For i :In ⍳n' 'r,←i' ':EndFor'"},
-                     {u"app"},
-                     u"z←app 200000",
-                     200000});
-}
-BENCHMARK(BM_Append)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_Reductions(benchmark::State &state) {
-    run_case(state, {{u"⎕FX 's←sums n;i;v' 's←0 ⋄ v←⍳10' ':For i :In ⍳n' 's+←+/v×i' ':EndFor'"},
-                     {u"sums"},
-                     u"z←sums 100000",
-                     100000});
-}
-BENCHMARK(BM_Reductions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_BackwardJumps(benchmark::State &state) {
-    run_case(state, {{u"⎕FX 'jumps n;i' 'i←0' ':While i<n' 'i←i+1' ':EndWhile'"},
-                     {u"jumps"},
-                     u"jumps 1000000",
-                     1000000});
-}
-BENCHMARK(BM_BackwardJumps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool registered = [] {
+    for (const auto &k : Cases)
+        benchmark::RegisterBenchmark(k.name, [&k](benchmark::State &state) { run_case(state, k.c); })
+            ->Arg(0)
+            ->Arg(1)
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 void BM_Compile2000(benchmark::State &state) {
     harness_begin();
