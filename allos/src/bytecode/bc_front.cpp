@@ -654,10 +654,12 @@ static void local_assign(int i, BcRef value, Word pos) {
     n->pos = pos;
 }
 
-static void ret(BcRef value, int shy) {
+// The return with the value; a tradfn's names its result name's index (-1 none).
+static void ret(BcRef value, int shy, int result = -1) {
     BcNode *n = bc_node(unit, BN_RETURN);
     n->right = bc_use(value);
     n->flag = shy;
+    n->index = result;
 }
 
 // ---- Expressions ----
@@ -2205,7 +2207,7 @@ static void front_tradfn() {
     if (result >= 0) {
         if ((unit->info[result] & BCI_KIND) > BNK_ARRAY)
             bc_diag_fatal(EN_NONCE, 0, u"Function returning function");
-        ret(bc_ref(name_ref(result, 0)), (int)((fn[2] & FNT_SHY) != 0));
+        ret(bc_ref(name_ref(result, 0)), (int)((fn[2] & FNT_SHY) != 0), result);
     } else {
         ret(BC_NONE, 0);
     }

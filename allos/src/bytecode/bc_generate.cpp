@@ -438,12 +438,24 @@ static void gen_body(BcUnit *u) {
             for (int k = 0; k < n->nwaiting; k++)
                 g.code[n->waiting[k]] = bc_word(bc_op(g.code[n->waiting[k]]), (uint32_t)g.n);
             break;
-        case BN_RETURN:
-            if (n->right) load(BC_RSLT, n->right, false);
-            else reg_free(BC_RSLT);
+        case BN_RETURN: {
+            // The result's own read may find no value (a function may end without one); the
+            // read of another local that the result took its value from may not: it goes
+            // through Rarg, where an empty read is a VALUE ERROR.
+            BcNode *v = bc_is_node(n->right) ? bc_as_node(n->right) : nullptr;
+            if (v && v->kind == BN_NAMEREF && n->index >= 0 && v->index != n->index) {
+                load(BC_RARG, n->right, false);
+                reg_free(BC_RSLT);
+                emit(bc_word_operand(BC_LOAD, BC_RSLT, 0, BCK_REG, BC_RARG));
+            } else if (n->right) {
+                load(BC_RSLT, n->right, false);
+            } else {
+                reg_free(BC_RSLT);
+            }
             emit(BC_RET | (uint32_t)n->flag << 5);
             for (int r = 1; r < 8; r++) clear_reg(r);
             break;
+        }
         case BN_LASSIGN: {
             if (n->flag) {
                 // A name in the symbol table: assigned there, as ← assigns it.
