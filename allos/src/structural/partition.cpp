@@ -65,8 +65,11 @@ static void part_read_left(std::vector<int64_t> *out, Word len, bool boolean) {
     if (n == 0) return;
     if (ws_kind(p) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_NUMERIC))
         err_raise(EN_DOMAIN, 0, 0, PART_SOURCE, PART_LINE_LEFT);
-    index_read_ints(l, out->data());
-    if (n == 1) out->assign((size_t)len, (*out)[0]);  // a scalar spreads
+    // A scalar spreads, over no items too (its own value is checked all the same).
+    int64_t one = 0;
+    index_read_ints(l, n == 1 ? &one : out->data());
+    if (n == 1) out->assign((size_t)len, one);
+    if (one < 0 || (boolean && one > 1)) err_raise(EN_DOMAIN, 0, 0, PART_SOURCE, PART_LINE_LEFT);
     for (int64_t v : *out)
         if (v < 0 || (boolean && v > 1)) err_raise(EN_DOMAIN, 0, 0, PART_SOURCE, PART_LINE_LEFT);
 }
