@@ -146,6 +146,10 @@ Word take_compiled() {
 void run_dfn_text(int phase, const char *text) {
     if (phase == RUN_DFN_COMPILED) {
         take_compiled();
+        // The text's statement ended with a function value, which is taken here: no function
+        // assignment is in progress for the caller's statement (compiled code starts no
+        // statement that would clear it).
+        parse_stmt_in_progress = 0;
         apply();
     }
     if (!cache()) root_slot(RT_DFN_MODELS) = ws_word(frame_new(DFN_MODEL_SUBTYPE, 0, 0));
