@@ -89,8 +89,9 @@ const uint32_t BC_SLOTS_LEFT_READ = 1u << 6;
 // entry (112-255), an idiom (256-367), a system function (368 + its code byte), a system
 // operator (496 + its code byte) and the specials ## # ⍺⍺ ⍵⍵ [ ⍬ ∇.
 const int BC_SMALL_SYSFN = 368, BC_SMALL_SYSOP = 496, BC_SMALL_IDIOM = 256;
-// The lowest function code of a system function (the codes below are primitives').
-const uint32_t BC_FIRST_SYSFN_CODE = 112;
+// The codes below are primitives', as small codes and as function codes alike (from here on:
+// name-list entries, idioms and system functions; system functions, operators and idioms).
+const uint32_t BC_FIRST_NON_PRIMITIVE = 112;
 const int BC_CODE_PARENT = 77, BC_CODE_ROOT = 78, BC_CODE_AA = 88, BC_CODE_WW = 90,
           BC_CODE_INDEX = 98, BC_CODE_ZILDE = 107, BC_CODE_SELF = 110;
 // The function code of a word for a small code: primitives and idioms as they are, system

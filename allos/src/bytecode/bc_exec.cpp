@@ -73,6 +73,7 @@ static Word *frame() { return pi_top_frame(); }
 static Word frame_slots(const Word *f) { return f[4] - BCF_FIXED; }
 static Word &frame_position(Word *f) { return f[5 + f[4]]; }
 static Word &frame_line_word(Word *f) { return f[5 + f[4] + 1]; }
+static Word line_word(const Word *f) { return f[5 + f[4] + 1]; }
 
 bool bc_frame_is(const Word *f) {
     return f && frame_class(f) == FC_SERVICE && frame_subtype(f) == BC_FRAME_SUBTYPE;
@@ -792,7 +793,7 @@ static void enter_dfn() {
     Word depth = d[DFN_DEPTH];
     bool outer = false, alone = true;
     if (const Word *caller = caller_of_same_kind(d)) {
-        Word lw = caller[5 + caller[4] + 1], hide = (lw >> LW_HIDE_SHIFT) & LW_HIDE_MASK;
+        Word lw = line_word(caller), hide = (lw >> LW_HIDE_SHIFT) & LW_HIDE_MASK;
         alone = (lw & LW_SCOPE_END) != 0;
         outer = hide != 0;
         if (outer) depth = hide - 1;
@@ -860,14 +861,14 @@ void bc_frame_caller_view(const Word *f, Word *line, Word *cursor, Word *names, 
 }
 
 Word bc_frame_hide_depth(const Word *f) {
-    return bc_frame_is(f) ? (Word)(((uint64_t)f[5 + f[4] + 1] >> LW_HIDE_SHIFT) & LW_HIDE_MASK) : 0;
+    return bc_frame_is(f) ? (Word)(((uint64_t)line_word(f) >> LW_HIDE_SHIFT) & LW_HIDE_MASK) : 0;
 }
 
 bool bc_frame_runs_tradfn(const Word *f) { return bc_frame_is(f) && pi_kind(f[BCF_FUNCTION]) == BK_FNBODY; }
 
-bool bc_frame_ends_dfn_scope(const Word *f) { return (f[5 + f[4] + 1] & LW_SCOPE_END) != 0; }
+bool bc_frame_ends_dfn_scope(const Word *f) { return (line_word(f) & LW_SCOPE_END) != 0; }
 
-Word bc_frame_caller_apply(const Word *f) { return (Word)((uint64_t)f[5 + f[4] + 1] >> LW_APPLY_SHIFT); }
+Word bc_frame_caller_apply(const Word *f) { return (Word)((uint64_t)line_word(f) >> LW_APPLY_SHIFT); }
 
 bool bc_is_code_array(Word v) {
     if (pi_kind(v) != BK_SIMPLE) return false;

@@ -430,7 +430,7 @@ static BcRef derived(BcRef left, BcRef op, BcRef right, int flags, Word pos);
 static bool call_result(BcRef r) {
     if (!bc_is_node(r)) return false;
     BcNode *n = bc_as_node(r);
-    return n->kind == BN_APPLY && (bc_is_node(n->fn) || n->fn >= BC_FIRST_SYSFN_CODE);
+    return n->kind == BN_APPLY && (bc_is_node(n->fn) || n->fn >= BC_FIRST_NON_PRIMITIVE);
 }
 
 // A cheaper form of left fn right, or none: ⊣ and ⊢ answer an argument; known arguments of

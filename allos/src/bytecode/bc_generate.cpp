@@ -245,9 +245,9 @@ static BcNode *gen_apply(BcUnit *u, BcNode *n) {
         uint32_t w = bc_word(BC_EVAL, code);
         if (n->uses > 0 && !(n->flag & BC_APPLY_RESULT_OPTIONAL)) w |= 1u << 5;
         if (!n->right) w |= 1u << 6;
-        // A primitive's result is never shy: only other calls (system functions among them,
-        // 112 on) take the caller's want.
-        if ((u->class_word & FCW_DFN) && (code == 0 || code >= BC_FIRST_SYSFN_CODE) && next &&
+        // A primitive's result is never shy: only other calls (system functions among them)
+        // take the caller's want.
+        if ((u->class_word & FCW_DFN) && (code == 0 || code >= BC_FIRST_NON_PRIMITIVE) && next &&
             next->kind == BN_RETURN && next->right == bc_ref(n) && n->uses == 1)
             w |= 1u << 7;
         emit(w);

@@ -501,22 +501,20 @@ Word *block_to_write(Word *slot) {
     return p;
 }
 
+// Whether the value the walk is at fills word w of a dfn record.
+static bool at_dfn_word(Word depth, Word w) {
+    Word at = 0;
+    Word *parent = depth ? xfer_walk_parent(&at) : nullptr;
+    return parent && ws_kind(parent) == BK_RECORD && (parent[2] & 0xFFFF) == DFN_TYPE && at == w;
+}
+
 // Whether the value the walk is at is a dfn's token line (its bytes are tokens, never
 // characters to translate).
-bool at_dfn_line(Word depth) {
-    Word w = 0;
-    Word *parent = depth ? xfer_walk_parent(&w) : nullptr;
-    return parent && ws_kind(parent) == BK_RECORD && (parent[2] & 0xFFFF) == DFN_TYPE && w == DFN_LINE;
-}
+bool at_dfn_line(Word depth) { return at_dfn_word(depth, DFN_LINE); }
 
 // Whether the block the walk is at is a dfn's compiled code: the code belongs to this
 // process's compilation and goes as an empty slot, so the dfn arrives uncompiled.
-bool at_dfn_code(Word depth, const Word *p) {
-    if (ws_kind(p) != BK_SIMPLE) return false;
-    Word w = 0;
-    Word *parent = depth ? xfer_walk_parent(&w) : nullptr;
-    return parent && ws_kind(parent) == BK_RECORD && (parent[2] & 0xFFFF) == DFN_TYPE && w == DFN_CODE;
-}
+bool at_dfn_code(Word depth, const Word *p) { return ws_kind(p) == BK_SIMPLE && at_dfn_word(depth, DFN_CODE); }
 
 Word put_block64(Word *slot, Word depth, Word flags, Word) {
     Word *p = block_to_write(slot);
