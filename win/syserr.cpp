@@ -289,18 +289,17 @@ void report_apl_stack(int fd) {
     channel_put_char = saved;
 }
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 // The stored workspace name, read straight from its cell: nothing converted, nothing raised.
 static void wsid_text(SafeText &t) {
     Word cells = root_slot(RT_WSVARS);
-    if (!is_block(cells) || ws_kind(ws_ptr(cells)) != BK_NESTED ||
+    if (!ws_is_block(cells) || ws_kind(ws_ptr(cells)) != BK_NESTED ||
         ws_array_count(ws_ptr(cells)) <= WSV_WSID)
         return;
     Word v = ws_array_data(ws_ptr(cells))[WSV_WSID];
-    if (is_block(v) && ws_kind(ws_ptr(v)) == BK_NESTED && ws_array_count(ws_ptr(v)) > 0)
+    if (ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_NESTED && ws_array_count(ws_ptr(v)) > 0)
         v = ws_array_data(ws_ptr(v))[0];
-    if (!is_block(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE) return;
+    if (!ws_is_block(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE) return;
     Word *a = ws_ptr(v);
     Word count = ws_array_count(a);
     if (count > (Word)WSID_REPORT_MAX) count = WSID_REPORT_MAX;

@@ -26,8 +26,6 @@ const int FOR_FRAME_WORDS = 9, SELECT_FRAME_WORDS = 6, HOLD_FRAME_WORDS = 6,
 enum ForWord { FOR_VARIABLE = 5, FOR_VALUES = 6, FOR_INDEX = 7, FOR_COUNT = 8 };
 const int K_ELSE = 4, K_IN = 12, K_INEACH = 42;
 
-static bool is_char_type(int t) { return ElementTypeInfoTable[t].flags & ETF_CHAR; }
-
 // Whether the selected value matches one of the items of the list (:CaseList): the selected
 // value, enclosed, is a member of the list.
 static bool case_list_hit(Word v, Word list) {
@@ -241,14 +239,14 @@ static void hold_check(Word v) {
     if (!pi_is_array(v)) ctrl_error(EN_DOMAIN, 1601, 0);
     Word *a = ws_ptr(v);
     if (ws_kind(a) == BK_SIMPLE) {
-        if (!is_char_type(ws_elem_type(a)) && ws_array_count(a)) ctrl_error(EN_DOMAIN, 1601, 0);
+        if (!ws_is_char_type(ws_elem_type(a)) && ws_array_count(a)) ctrl_error(EN_DOMAIN, 1601, 0);
         if (ws_rank(a) > 2) ctrl_error(EN_RANK, 1613, 0);
         return;
     }
     if (ws_rank(a) > 1) ctrl_error(EN_RANK, 1613, 0);
     for (Word i = 0; i < ws_array_count(a); i++) {
         Word item = ws_array_data(a)[i];
-        if (pi_kind(item) != BK_SIMPLE || !is_char_type(ws_elem_type(ws_ptr(item))))
+        if (pi_kind(item) != BK_SIMPLE || !ws_is_char_type(ws_elem_type(ws_ptr(item))))
             ctrl_error(EN_DOMAIN, 1618, 0);
         if (ws_rank(ws_ptr(item)) > 1) ctrl_error(EN_RANK, 1613, 0);
     }

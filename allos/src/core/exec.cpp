@@ -13,6 +13,7 @@
 
 #include "core/aplmain.h"
 #include "core/exec.h"
+#include "core/parseint.h"
 #include "core/scan.h"
 #include "core/si.h"
 #include "core/tokens.h"
@@ -27,11 +28,7 @@ int32_t TimingModeFlag;
 static const char SOURCE[] = "stack";
 const int VALUE_FRAME_SUBTYPE = 0x92;  // a one-value frame some callers push under an execute
 
-static inline bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 static inline Word *top_frame() { return ws_ptr(reg_ctx.frame_list); }
-static inline bool is_array(Word v) {
-    return is_block(v) && (ws_kind(ws_ptr(v)) == BK_SIMPLE || ws_kind(ws_ptr(v)) == BK_NESTED);
-}
 
 // The timed execute in progress: samples asked for, repetitions per sample, the sample and
 // repetition under way, the counter at the sample's start, and the samples taken.
@@ -125,7 +122,7 @@ static bool timing_in_progress() {
 static int64_t level_count() {
     Word l = Larg();
     int64_t c = -1;
-    if (!is_block(l) || ws_kind(ws_ptr(l)) != BK_SIMPLE || ws_array_count(ws_ptr(l)) != 1 ||
+    if (!ws_is_block(l) || ws_kind(ws_ptr(l)) != BK_SIMPLE || ws_array_count(ws_ptr(l)) != 1 ||
         !int_item(ws_ptr(l), 0, true, &c) || c < 0)
         err_raise(EN_DOMAIN, EXEC_DETAIL_IBEAM, 0, SOURCE, EXEC_LINE_LEVELS);
     slot_release(&Larg());
@@ -135,7 +132,7 @@ static int64_t level_count() {
 // Rarg must be a simple character array of rank 0 or 1; a scalar is ravelled.
 static void check_text() {
     Word r = Rarg();
-    if (!is_block(r) || ws_kind(ws_ptr(r)) != BK_SIMPLE ||
+    if (!ws_is_block(r) || ws_kind(ws_ptr(r)) != BK_SIMPLE ||
         !(ElementTypeInfoTable[ws_elem_type(ws_ptr(r))].flags & ETF_CHAR))
         err_raise(EN_DOMAIN, 0, 0, SOURCE, EXEC_LINE_NOT_CHARS);
     int rank = ws_rank(ws_ptr(r));
@@ -168,7 +165,7 @@ static void enter_named_space() {
 static bool enter_left_argument() {
     Word l = Larg();
     bool timed = false;
-    int kind = is_block(l) ? ws_kind(ws_ptr(l)) : -1;
+    int kind = ws_is_block(l) ? ws_kind(ws_ptr(l)) : -1;
     if (kind == BK_RECORD || kind == BK_INDIRECT) {
         if (!is_ns_ref(l)) err_raise(EN_DOMAIN, 0, 0, SOURCE, EXEC_LINE_NOT_A_REF);
         ns_set_current(l);
@@ -312,7 +309,7 @@ void exec_text(int kind) {
 void ibeam_execute() {
     slot_release(&PFUNCTION());
     Word l = Larg();
-    if (!is_array(l) || ws_rank(ws_ptr(l)) != 0)
+    if (!pi_is_array(l) || ws_rank(ws_ptr(l)) != 0)
         err_raise(EN_RANK, EXEC_DETAIL_IBEAM, 0, SOURCE, EXEC_LINE_IBEAM_RANK);
     int32_t k = pk_scalar_to_int(ws_ptr(l), EXEC_DETAIL_IBEAM);
     if (k != 0 && k != 1) err_raise(EN_DOMAIN, EXEC_DETAIL_IBEAM, 0, SOURCE, EXEC_LINE_IBEAM_MODE);
@@ -323,7 +320,7 @@ void ibeam_execute() {
 void exec_time_scan() {
     if (!Larg())
         err_raise(EN_DOMAIN, EXEC_DETAIL_TIME_SCAN, 0, SOURCE, EXEC_LINE_TIME_SCAN_NO_LARG);
-    if (!is_array(Larg()) || ws_rank(ws_ptr(Larg())) != 1 || !is_array(Rarg()) ||
+    if (!pi_is_array(Larg()) || ws_rank(ws_ptr(Larg())) != 1 || !pi_is_array(Rarg()) ||
         ws_rank(ws_ptr(Rarg())) != 1)
         err_raise(EN_RANK, 0, 0, SOURCE, EXEC_LINE_TIME_SCAN_RANK);
     int64_t pair[2];

@@ -13,7 +13,7 @@
 #include "memory/ws.h"
 #include "names/ns.h"
 
-inline bool pi_is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
+inline bool pi_is_block(Word v) { return ws_is_block(v); }
 inline Word *pi_top_frame() { return ws_ptr(reg_ctx.frame_list); }
 inline int pi_kind(Word v) { return pi_is_block(v) ? ws_kind(ws_ptr(v)) : -1; }
 // A simple or nested array.
@@ -21,6 +21,7 @@ inline bool pi_is_array(Word v) {
     int k = pi_kind(v);
     return k == BK_SIMPLE || k == BK_NESTED;
 }
+inline int pi_rank_of(Word v) { return pi_is_array(v) ? ws_rank(ws_ptr(v)) : 0; }
 // A function node (kind 9).
 inline bool pi_is_node(Word v) { return pi_kind(v) == BK_FNNODE; }
 // The type word's low 16 bits of a frame (its tag).

@@ -34,7 +34,6 @@
 
 int si_locals_filled;
 
-static inline bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 static inline Word *top_frame() { return ws_ptr(reg_ctx.frame_list); }
 static inline Word &line_value() { return reg_ctx.regs[REG_LINE].value; }
 static inline Word &line_cursor() { return reg_ctx.regs[REG_LINE].pos; }
@@ -213,7 +212,7 @@ void si_localise_symbol(Word *sym, Word value, int cls) {
                     ((flags & SYMF_SHADOWED) ? LOCS_SHADOWED : 0);
     sym_set_class(sym, cls);
     sym[2] |= SYMF_SHADOWED;
-    if (cls == NC_VARIABLE && is_block(value) && ws_kind(ws_ptr(value)) == BK_SYMBOL) {
+    if (cls == NC_VARIABLE && ws_is_block(value) && ws_kind(ws_ptr(value)) == BK_SYMBOL) {
         slot_release(&sym[SYM_VALUE]);
         sym[SYM_VALUE] = t[LOCT_VALUE];
         ws_add_ref(t[LOCT_VALUE]);
@@ -360,7 +359,7 @@ void si_swap_top() {
 Word *si_fn_symbol(Word *function) {
     switch (ws_kind(function)) {
     case BK_CODE:
-        return is_block(function[3]) ? sym_follow_alias(ws_ptr(function[3])) : nullptr;
+        return ws_is_block(function[3]) ? sym_follow_alias(ws_ptr(function[3])) : nullptr;
     case BK_FNBODY: {
         // The header line's label field holds the token of the function's own name.
         Word *names = ws_ptr(function[FNH_NAMES]);
@@ -368,7 +367,7 @@ Word *si_fn_symbol(Word *function) {
         if (!names || !body || fn_line_count(body) < 1) return nullptr;
         int t = (int)((fn_line_entry(body, 0) >> 4) & 0xFFF);
         int item = t >= TOKEN_FIRST_NAME ? t - TOKEN_FIRST_NAME : 4207 - t - TOKEN_FIRST_NAME;
-        if (item >= (int)((names[2] >> 4) & 0xFFF) || !is_block(names[3 + item])) return nullptr;
+        if (item >= (int)((names[2] >> 4) & 0xFFF) || !ws_is_block(names[3 + item])) return nullptr;
         return sym_follow_alias(ws_ptr(names[3 + item]));
     }
     case BK_RECORD:
@@ -462,7 +461,7 @@ Word si_error_location() {
             apply_cursor = cursor - line;
             continue;
         }
-        if (pi_is_dfn_frame(f) && is_block(f[DFN_CALLER_LINE])) {
+        if (pi_is_dfn_frame(f) && ws_is_block(f[DFN_CALLER_LINE])) {
             // A primitive's model that the error leaves: its caller's view.
             line = f[DFN_CALLER_LINE];
             cursor = line + f[DFN_RETURN];
@@ -479,7 +478,7 @@ Word si_error_location() {
         pending = f[FNW_PENDING];
     }
     // A thread started by compiled code has its code for a line: no statement to show.
-    if (!is_block(line) || !is_block(names) || bc_is_code_array(line)) {
+    if (!ws_is_block(line) || !ws_is_block(names) || bc_is_code_array(line)) {
         ws_free_block(rec);
         return 0;
     }

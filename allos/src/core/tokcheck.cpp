@@ -42,16 +42,15 @@ struct TokCheck {
     std::vector<Word> jumps;       // where the line's backward jumps land
 };
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 // Name-list item i: a symbol entry (names) or an interned node holding an array (constants).
 bool item_is(const TokCheck &k, Word i, bool node) {
     if (i < 0 || i >= k.count) return false;
     Word v = k.names[3 + i];
-    if (!is_block(v)) return false;
+    if (!ws_is_block(v)) return false;
     const Word *p = ws_ptr(v);
     if (ws_kind(p) != BK_SYMBOL || (ws_block_words(p) == 6) != node) return false;
-    return !node || is_block(p[INTERN_ARRAY]);
+    return !node || ws_is_block(p[INTERN_ARRAY]);
 }
 
 bool sysname_exists(int code, int cls) {

@@ -45,14 +45,13 @@ static const Word FRAME_BIT17 = (Word)1 << 17;
 static const int SUB_NATIVE = 19, SUB_REQUEST_A = 142, SUB_REQUEST_B = 143, SUB_EXTERNAL = 146;
 static const int K_ELSE = 4, K_CASE_END = 17, K_END = 19, K_ENDTRAP = 37;
 
-static inline bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 [[noreturn]] static void fail(uint32_t en, int line) { err_raise(en, 0, 0, TRAP, line); }
 [[noreturn]] static void ctrl_fail(uint32_t en, int line) { err_raise(en, 0, 0, CTRL, line); }
 
 static Word sysname(int code) { return ws_ptr(root_slot(RT_SYSNAMES))[3 + code]; }
 
 static bool is_simple(Word v, uint8_t flag) {
-    if (!is_block(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE) return false;
+    if (!ws_is_block(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE) return false;
     return ElementTypeInfoTable[ws_elem_type(ws_ptr(v))].flags & flag;
 }
 
@@ -74,7 +73,7 @@ static Word *nested_vector(Word n) {
 
 // A saved ⎕TRAP value read as a table: a trap-level record gives its first item.
 static Word table_of(Word v) {
-    if (!is_block(v)) return v;
+    if (!ws_is_block(v)) return v;
     Word *p = ws_ptr(v);
     if (ws_kind(p) == BK_NESTED && ws_rank(p) == 2 && ws_array_count(p) >= 1)
         return ws_array_data(p)[0];
@@ -146,14 +145,14 @@ static Word ravel_scalar(Word v) {
 
 // Checks one entry of an assigned table and answers its copy (count 1).
 static Word *validate_entry(Word entry) {
-    if (!is_block(entry) || ws_kind(ws_ptr(entry)) != BK_NESTED) fail(EN_DOMAIN, TL_NOT_TABLE);
+    if (!ws_is_block(entry) || ws_kind(ws_ptr(entry)) != BK_NESTED) fail(EN_DOMAIN, TL_NOT_TABLE);
     Word *e = ws_ptr(entry);
     Word n = ws_array_count(e);
     if (ws_rank(e) != 1 || n < 2 || n > 3) fail(EN_LENGTH, TL_ENTRY_LENGTH);
     Word numbers = ws_array_data(e)[0], action = ws_array_data(e)[1];
     if (!is_simple(numbers, ETF_NUMERIC)) fail(EN_DOMAIN, TL_NUMBERS);
     if (ws_rank(ws_ptr(numbers)) > 1) fail(EN_RANK, TL_NUMBERS_RANK);
-    if (!is_block(action) || ws_kind(ws_ptr(action)) != BK_SIMPLE || ws_rank(ws_ptr(action)) != 0)
+    if (!ws_is_block(action) || ws_kind(ws_ptr(action)) != BK_SIMPLE || ws_rank(ws_ptr(action)) != 0)
         fail(EN_RANK, TL_ACTION_RANK);
     if (!is_simple(action, ETF_CHAR)) fail(EN_DOMAIN, TL_ACTION);
     char32_t c = first_char(action);
@@ -189,7 +188,7 @@ static Word *validate_entry(Word entry) {
 
 void trap_validate() {
     Word r = Rarg();
-    if (!is_block(r)) fail(EN_DOMAIN, TL_NOT_TABLE);
+    if (!ws_is_block(r)) fail(EN_DOMAIN, TL_NOT_TABLE);
     Word *a = ws_ptr(r);
     Word &work = reg_ctx.regs[REG_WORK].value;
     if (ws_kind(a) == BK_SIMPLE && ws_array_count(a) == 0) {
@@ -219,14 +218,14 @@ static bool is_internal(Word entry) {
     Word *e = ws_ptr(entry);
     if (ws_kind(e) != BK_NESTED || ws_array_count(e) != 3) return false;
     Word pl = ws_array_data(e)[2];
-    return is_block(pl) && (ws_ptr(pl)[2] & TF_KEEP_TYPE) && ws_elem_type(ws_ptr(pl)) == ET_INT32 &&
+    return ws_is_block(pl) && (ws_ptr(pl)[2] & TF_KEEP_TYPE) && ws_elem_type(ws_ptr(pl)) == ET_INT32 &&
            first_char(ws_array_data(e)[1]) == U':';
 }
 
 // The first entry of a table when it is internal, else 0.
 static Word internal_entry(Word table) {
     table = table_of(table);
-    if (!is_block(table) || ws_kind(ws_ptr(table)) != BK_NESTED || !ws_array_count(ws_ptr(table)))
+    if (!ws_is_block(table) || ws_kind(ws_ptr(table)) != BK_NESTED || !ws_array_count(ws_ptr(table)))
         return 0;
     Word e = ws_array_data(ws_ptr(table))[0];
     return is_internal(e) ? e : 0;
@@ -238,7 +237,7 @@ static const int32_t *internal_pair(Word entry) {
 
 Word trap_table_view(Word table) {
     table = table_of(table);
-    if (!is_block(table)) return 0;
+    if (!ws_is_block(table)) return 0;
     ws_add_ref(table);
     if (!internal_entry(table)) return table;
     LocalRoot held, view;
@@ -262,7 +261,7 @@ Word trap_table_view(Word table) {
 
 // Drops a held diagnostic record without making it the thread's.
 static void release_held_dmx(Word *slot) {
-    if (is_block(*slot) && ws_kind(ws_ptr(*slot)) == BK_RECORD && ws_ptr(*slot)[DMX_HOLD] > 0)
+    if (ws_is_block(*slot) && ws_kind(ws_ptr(*slot)) == BK_RECORD && ws_ptr(*slot)[DMX_HOLD] > 0)
         ws_ptr(*slot)[DMX_HOLD]--;
     slot_release(slot);
 }
@@ -295,7 +294,7 @@ void trap_level_upgrade(Word *frame) {
     roots_link(&f, ws_word(frame));
     for (Word i = 0; i < n; i++) {
         Word *t = ws_ptr(f.value) + LOCALS_FIRST_TRIPLE + 3 * i;
-        if (t[LOCT_SYMBOL] != sysname(SVN_TRAP) || !is_block(t[LOCT_VALUE])) continue;
+        if (t[LOCT_SYMBOL] != sysname(SVN_TRAP) || !ws_is_block(t[LOCT_VALUE])) continue;
         Word *table = ws_ptr(t[LOCT_VALUE]);
         if (ws_kind(table) != BK_NESTED || ws_rank(table) != 1) continue;
         Word *m = pk_alloc_matrix(ET_POINTER, 2, 1);
@@ -330,7 +329,7 @@ void trap_state_restore(Word *saved) {
     slot_release(&old);
     if (table != held.value) {
         Word d = ws_array_data(ws_ptr(held.value))[1];
-        if (is_block(d) && (ws_ptr(d)[2] & 0xFFFF) == DMX_RECORD_TYPE) {
+        if (ws_is_block(d) && (ws_ptr(d)[2] & 0xFFFF) == DMX_RECORD_TYPE) {
             ws_add_ref(d);
             dmx_set_thread(&d);
         }
@@ -500,13 +499,13 @@ static bool entry_lists(Word entry, uint32_t en) {
 // The first entry of a table that lists the error, or 0.
 static Word matching_entry(Word table, uint32_t en) {
     table = table_of(table);
-    if (!is_block(table)) return 0;
+    if (!ws_is_block(table)) return 0;
     Word *t = ws_ptr(table);
     if (ws_rank(t) != 1) sys_error(TRAP_SYSERR_TABLE);
     if (ws_kind(t) != BK_NESTED) return 0;  // an empty simple vector holds no entries
     for (Word i = 0; i < ws_array_count(t); i++) {
         Word e = ws_array_data(t)[i];
-        if (is_block(e) && entry_lists(e, en)) return e;
+        if (ws_is_block(e) && entry_lists(e, en)) return e;
     }
     return 0;
 }
@@ -644,7 +643,7 @@ void trap_take_action(TrapHit *hit, void (*record)()) {
 
 // Whether position is a control record of the line or body (its code byte, then 111).
 static bool record_at(Word line, Word position) {
-    return is_block(line) && position >= 4 && position + 1 < ws_block_words(ws_ptr(line)) * 8 &&
+    return ws_is_block(line) && position >= 4 && position + 1 < ws_block_words(ws_ptr(line)) * 8 &&
            *tok_at_offset(ws_ptr(line), position + 1) == TK_CONTROL;
 }
 

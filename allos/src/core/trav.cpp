@@ -39,7 +39,6 @@ const int32_t LINE_NO_ROW = 1091, LINE_NO_SUBTYPE = 151;
 const int SYSERR_TABLE = 301;
 const Word TRAV_FRAME_TYPE = 0x50B5;
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 Word &word_at(Word *block, Word position) { return *reinterpret_cast<Word *>(reinterpret_cast<char *>(block) + position); }
 Word *top() { return ws_ptr(reg_ctx.frame_list); }
 bool is_trav_frame(const Word *f) { return f && (f[2] & 0xFFFF) == TRAV_FRAME_TYPE; }
@@ -120,7 +119,7 @@ Word count_to_end(Word *b, Word start, Word) {
 // A word that holds a small code is not visited (a null word is).
 Word count_unless_code(Word *b, Word start, Word count) {
     Word v = word_at(b, start);
-    return v != 0 && !is_block(v) ? 0 : count;
+    return v != 0 && !ws_is_block(v) ? 0 : count;
 }
 
 Word count_ptrlist(Word *b, Word, Word) { return (b[2] >> 4) & 0xFFF; }
@@ -148,13 +147,13 @@ Word clear_dfn_head(Word *b, Word start, Word count) {
 // is changed; then the table becomes a list through word 3 and symbol entries are descended.
 Word table_open(Word *b, Word start) {
     Word t = word_at(b, start);
-    if (is_block(t) && (top_flags() & TRAV_RESERVE)) {
+    if (ws_is_block(t) && (top_flags() & TRAV_RESERVE)) {
         Word m[2];
         symtab_measure(m, ws_ptr(t));
         ws_reserve_next(10 * m[0] + m[1] + 10);  // may move every block
         t = word_at(top_block(), start);
     }
-    if (is_block(t)) {
+    if (ws_is_block(t)) {
         Word out[2];
         symtab_flatten(out, ws_ptr(t));
     }
@@ -165,7 +164,7 @@ Word table_open(Word *b, Word start) {
 // After a table word (at byte offset at): rebalanced, entries no longer descended.
 void table_close(Word *b, Word at) {
     Word t = word_at(b, at);
-    if (is_block(t)) symtab_rebalance(ws_ptr(t));
+    if (ws_is_block(t)) symtab_rebalance(ws_ptr(t));
     top_flags() &= ~TRAV_SYMBOLS;
 }
 
@@ -275,13 +274,13 @@ void drop_ref(Word r) {
 // the space's own NsRef O (a space rebuilt by a copy or a load), one of the two goes and the
 // other serves both.
 Word ns_repair(Word *rec, Word start, Word count) {
-    Word *root = is_block(rec[NS_TABLE]) ? ws_ptr(rec[NS_TABLE]) : nullptr;
+    Word *root = ws_is_block(rec[NS_TABLE]) ? ws_ptr(rec[NS_TABLE]) : nullptr;
     if (root && (root[2] & SYMF_OWNED)) {
         Word r = root[SYM_OWNER], o = rec[NS_OWN_REF];
-        Word *rp = is_block(r) ? ws_ptr(r) : nullptr;
+        Word *rp = ws_is_block(r) ? ws_ptr(r) : nullptr;
         if (r != o && rp && (rp[2] & 0xFFFF) == NS_REF_TYPE && rp[NSREF_TARGET] == 0) {
             Word recv = ws_word(rec);
-            if (!is_block(o)) {
+            if (!ws_is_block(o)) {
                 link_move(&rec[NS_OWN_REF], r);
             } else {
                 Word holders = owners_move(root, r, 0);
@@ -327,7 +326,7 @@ void store_discard(Word *slot, Word *, Word) { slot_release(slot); }
 void trav_store_default(Word *slot, Word *block, Word position) {
     Word &at = word_at(block, position);
     Word q = at;
-    Word *qp = is_block(q) ? ws_ptr(q) : nullptr;
+    Word *qp = ws_is_block(q) ? ws_ptr(q) : nullptr;
     bool keep = qp && ws_kind(qp) == BK_INDIRECT && qp[3] == *slot && ((qp[2] >> 4) & 0xFFF) != 24;
     if (!keep) {
         at = *slot;
@@ -514,7 +513,7 @@ Word trav_walk(TravFn pre, TravFn post, Word *slot, Word flags, Word context) {
     }
 visit:
     if (pre) flags = pre(slot, depth, flags, context);
-    if (is_block(*slot) && (flags >> ws_kind(ws_ptr(*slot)) & 1)) {
+    if (ws_is_block(*slot) && (flags >> ws_kind(ws_ptr(*slot)) & 1)) {
         depth++;
         Word *f = frame_push(TRAV_FRAME_SUBTYPE, 7, 1);
         f[TRF_BLOCK] = *slot;  // the frame takes the slot's reference
@@ -655,7 +654,7 @@ Word value_walk_replace(TravFn pre, Word *cell, Word action, int resume, Word co
     Word &walk = root_slot(RT_WALK_SLOT);
     if (!resume) {
         Word v = *variable_cell(cell);
-        if (!is_block(v) || ws_kind(ws_ptr(v)) == BK_SIMPLE) return v;
+        if (!ws_is_block(v) || ws_kind(ws_ptr(v)) == BK_SIMPLE) return v;
         ws_add_ref(v);
         slot_release(&walk);
         walk = v;
@@ -675,7 +674,7 @@ Word value_walk_replace(TravFn pre, Word *cell, Word action, int resume, Word co
 }
 
 Word value_resolve_visit(Word *slot, Word depth, Word flags, Word context) {
-    if (!is_block(*slot) || ws_kind(ws_ptr(*slot)) != BK_INDIRECT) return flags;
+    if (!ws_is_block(*slot) || ws_kind(ws_ptr(*slot)) != BK_INDIRECT) return flags;
     int t = (int)((ws_ptr(*slot)[2] >> 4) & 0xFFF);
     if (t == 24) {  // a future: waited for only when asked, and kept shared
         if (context == 0) fsup_resolve(slot, 0, 0);
@@ -683,12 +682,12 @@ Word value_resolve_visit(Word *slot, Word depth, Word flags, Word context) {
     }
     if (t == 14) frame_unshare_values(depth);  // a property getter may run APL code
     fsup_resolve(slot, 0, 0);
-    if (is_block(*slot)) ws_unshare(slot);
+    if (ws_is_block(*slot)) ws_unshare(slot);
     return flags;
 }
 
 Word value_simplify_post(Word *slot, Word, Word flags, Word) {
-    if (is_block(*slot) && ws_kind(ws_ptr(*slot)) == BK_NESTED) pk_simplify(slot);
+    if (ws_is_block(*slot) && ws_kind(ws_ptr(*slot)) == BK_NESTED) pk_simplify(slot);
     return flags;
 }
 

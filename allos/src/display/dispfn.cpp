@@ -17,7 +17,6 @@
 #include "names/symtab.h"
 #include "sysfns/sysnames.h"
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 // Codes of function-node fields and records met here.
 const Word CODE_DFN_NODE = TK_LBRACE;  // a node holding a dfn as its left operand
@@ -98,7 +97,7 @@ Word *disp_space_name(Word value) {
         std::u16string part(n, u' ');
         ns_display_name(ws_word(ns), part.data(), n + 1);
         full = levels ? part + u"." + full : part;
-        ns = is_block(ns[NS_PARENT]) ? ns_space_of(ns[NS_PARENT]) : nullptr;
+        ns = ws_is_block(ns[NS_PARENT]) ? ns_space_of(ns[NS_PARENT]) : nullptr;
     }
     return text_vector(U"", full.c_str());
 }
@@ -106,7 +105,7 @@ Word *disp_space_name(Word value) {
 void disp_ref_to_text(Word *slot) {
     Word *ns = ns_space_of(*slot);
     if (!ns) err_raise(EN_DOMAIN, 0, 0, DISPFN_SOURCE, DISPFN_LINE_RECORD);
-    if (is_block(ns[NS_DISPLAY])) {
+    if (ws_is_block(ns[NS_DISPLAY])) {
         Word form = ns[NS_DISPLAY];
         ws_add_ref(form);
         slot_replace(slot, ws_ptr(form));
@@ -137,7 +136,7 @@ void disp_ref_value(Word *slot) {
 // of a line: a dfn of several lines, whose text has no one-line form.
 static bool dfn_body_starts_line(const Word *d) {
     Word line = d[DFN_LINE], at = d[DFN_BODY_START];
-    if (!is_block(line) || at == 0) return false;
+    if (!ws_is_block(line) || at == 0) return false;
     Word *l = ws_ptr(line);
     return at < (Word)ws_block_words(l) * 8 && *tok_at_offset(l, at) == CTL_DFN_LINE_END;
 }
@@ -244,26 +243,26 @@ void disp_fn_value(Word *slot) {
         roots_unlink(&name);
         return rewritten_fields(slot, node);
     }
-    if (code == CODE_DFN_NODE && is_block(left)) {
+    if (code == CODE_DFN_NODE && ws_is_block(left)) {
         ws_add_ref(left);
         slot_replace(slot, ws_ptr(left));
         return disp_dfn_value(slot);
     }
-    if (code == 0 && left >= CODE_IDIOM_FIRST && left <= CODE_IDIOM_LAST && is_block(right))
+    if (code == 0 && left >= CODE_IDIOM_FIRST && left <= CODE_IDIOM_LAST && ws_is_block(right))
         return slot_replace(slot, del_name(ws_ptr(right)));
     if (Word *node = bound_form(slot)) return rewritten_fields(slot, node);
     slot_replace(slot, node_fields(slot));
 }
 
 bool disp_is_listing(Word v) {
-    if (!is_block(v)) return false;
+    if (!ws_is_block(v)) return false;
     Word *p = ws_ptr(v);
     switch (ws_kind(p)) {
     case BK_FNBODY: return !(p[2] & FN_LOCKED);
     case BK_RECORD: return (p[2] & 0xFFFF) == RECORD_TYPE_DFN;
     case BK_FNNODE:
         return p[FNN_CODE] == 0 && p[FNN_LEFT] >= CODE_IDIOM_FIRST &&
-               p[FNN_LEFT] <= CODE_IDIOM_LAST && is_block(p[FNN_RIGHT]);
+               p[FNN_LEFT] <= CODE_IDIOM_LAST && ws_is_block(p[FNN_RIGHT]);
     default: return false;
     }
 }
@@ -271,7 +270,7 @@ bool disp_is_listing(Word v) {
 bool disp_make_displayable(Word *slot, bool top) {
     // Each step leaves an array or a value nearer to one: a node's fields, a record's text.
     for (int steps = 0;; steps++) {
-        if (!is_block(*slot)) err_raise(EN_NONCE, 0, 0, DISPFN_SOURCE, DISPFN_LINE_KIND);
+        if (!ws_is_block(*slot)) err_raise(EN_NONCE, 0, 0, DISPFN_SOURCE, DISPFN_LINE_KIND);
         if (top && disp_is_listing(*slot)) return true;
         Word *p = ws_ptr(*slot);
         switch (ws_kind(p)) {

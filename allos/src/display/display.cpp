@@ -17,7 +17,6 @@
 #include "names/ns.h"
 #include "session/overstrike.h"
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 // ---- Settings ----
 
@@ -28,11 +27,11 @@ const int32_t PW_DEFAULT = 80, PW_MIN = 42, PW_MAX = 32767;
 // is no such cell or it holds no number. The system-variable cells will answer this instead.
 static int32_t sysvar_int(int slot, int item, int32_t dflt) {
     Word b = root_slot(slot);
-    if (!is_block(b)) return dflt;
+    if (!ws_is_block(b)) return dflt;
     Word *p = ws_ptr(b);
     if (ws_kind(p) != BK_NESTED || ws_array_count(p) <= item) return dflt;
     Word v = ws_array_data(p)[item];
-    return is_block(v) ? pk_item_as_int(ws_ptr(v), 0, dflt) : dflt;
+    return ws_is_block(v) ? pk_item_as_int(ws_ptr(v), 0, dflt) : dflt;
 }
 
 static int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -395,7 +394,7 @@ static void list_top(LocalRoot *shown, int mode) {
 }
 
 void disp_format_matrix(int mode) {
-    if (!is_block(Rarg())) err_raise(EN_NONCE, 0, 0, DISPLAY_SOURCE, DISPLAY_LINE_NO_VALUE);
+    if (!ws_is_block(Rarg())) err_raise(EN_NONCE, 0, 0, DISPLAY_SOURCE, DISPLAY_LINE_NO_VALUE);
     if (mode < DM_RESULT || mode > DM_EDITOR)
         err_raise(EN_NONCE, 0, 0, DISPLAY_SOURCE, DISPLAY_LINE_KIND);
     // Function values, references and dfns become their display arrays, or are listed.

@@ -27,7 +27,6 @@ static const char16_t WS_FULL_MESSAGE[] = u"An error occurred retrieving the err
 static const int MESSAGE_ROW_DOTNET = 109;
 static const int HELP_CAPACITY = 2048;
 
-static inline bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 // Stores a counted reference in a slot, releasing the old one.
 static void slot_put(Word *slot, Word v) {
@@ -65,7 +64,7 @@ Word *dmx_new_record() {
 static Word *thread_cell() {
     if (Word *cell = thread_current_cell(TR_DMX)) return cell;
     Word b = root_slot(RT_WSVARS);
-    if (!is_block(b)) return nullptr;
+    if (!ws_is_block(b)) return nullptr;
     Word *p = ws_ptr(b);
     if (ws_kind(p) != BK_NESTED || ws_array_count(p) <= WSV_DMX) return nullptr;
     return ws_array_data(p) + WSV_DMX;
@@ -73,7 +72,7 @@ static Word *thread_cell() {
 
 Word *dmx_thread_record() {
     Word *cell = thread_cell();
-    return cell && is_block(*cell) ? ws_ptr(*cell) : nullptr;
+    return cell && ws_is_block(*cell) ? ws_ptr(*cell) : nullptr;
 }
 
 // A fresh record in the thread's cell, EN 0; null when WS FULL (the cell keeps its record).
@@ -130,7 +129,7 @@ void dmx_set_thread(Word *slot) {
 // ---- Fix-ups after loading a workspace ----
 
 void dmx_upgrade_record(Word *slot) {
-    Word *old = is_block(*slot) ? ws_ptr(*slot) : nullptr;
+    Word *old = ws_is_block(*slot) ? ws_ptr(*slot) : nullptr;
     if (!old || ws_kind(old) != BK_RECORD || (old[2] & 0xFFFF) != DMX_RECORD_TYPE ||
         ws_block_words(old) != DMX_OLD_RECORD_WORDS)
         return;
@@ -216,7 +215,7 @@ void dmx_record_error(uint32_t en, int32_t row, uint64_t os, const char *file, i
         memset(src, 0, DMX_SOURCE_ITEMS);
         if (file) strncpy(src, file, DMX_SOURCE_ITEMS - 1);
         Word s = held.value;
-        Word *sp = is_block(s) ? ws_ptr(s) : nullptr;
+        Word *sp = ws_is_block(s) ? ws_ptr(s) : nullptr;
         if (sp && (sp[2] & 0xFFFF) == NS_RECORD_TYPE) {
             ws_add_ref(s);
             slot_put(&rec[DMX_NS], s);
@@ -325,14 +324,14 @@ static Word *prop_category(Word *r) {
 
 static Word *prop_vendor(Word *r) {
     Word v = r[DMX_VENDOR];
-    if (!is_block(v) || ws_array_count(ws_ptr(v)) == 0) return ws_ptr(shared_empty_chars());
+    if (!ws_is_block(v) || ws_array_count(ws_ptr(v)) == 0) return ws_ptr(shared_empty_chars());
     ws_add_ref(v);
     return ws_ptr(v);
 }
 
 static Word *prop_em(Word *r) {
     Word s = r[DMX_EM_SIGNALLED];
-    if (is_block(s)) {
+    if (ws_is_block(s)) {
         ws_add_ref(s);
         return ws_ptr(s);
     }
@@ -423,7 +422,7 @@ static Word *snapshot(Word *record) {
     roots_link(&tmp);
     for (int w = DMX_EM_SIGNALLED; w <= DMX_SOURCE; w++) {
         tmp.value = ws_ptr(src.value)[w];
-        if (!is_block(tmp.value)) continue;
+        if (!ws_is_block(tmp.value)) continue;
         ws_add_ref(tmp.value);
         if (w == DMX_MESSAGE || w == DMX_SOURCE) ws_unshare(&tmp.value);
         ws_ptr(snap.value)[w] = tmp.value;
@@ -479,7 +478,7 @@ Word dmx_current() {
 }
 
 Word dmx_signalled_property(Word object, int number) {
-    if (!is_block(object)) return 0;
+    if (!ws_is_block(object)) return 0;
     Word *p = ws_ptr(object);
     if (ws_kind(p) == BK_SIMPLE)
         return (ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR) ? object : 0;
@@ -488,7 +487,7 @@ Word dmx_signalled_property(Word object, int number) {
     if (number < 1 || number >= SP_COUNT) err_raise(EN_DOMAIN, 0, 0, "sysprops", SYSPROP_LINE_NUMBER);
     const char16_t *name = SysPropTable[number].name;
     Word *e = sym_lookup_in(ws_ptr(ns[NS_TABLE]), name, str16_len(name), ET_CHAR16, 1);
-    if (!e || !is_block(e[SYM_VALUE])) return 0;
+    if (!e || !ws_is_block(e[SYM_VALUE])) return 0;
     Word *v = ws_ptr(e[SYM_VALUE]);
     if (ws_kind(v) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(v)].flags & ETF_CHAR))
         return 0;
@@ -498,7 +497,7 @@ Word dmx_signalled_property(Word object, int number) {
 Word dmx_signalled_em(uint32_t en) {
     Word *rec = dmx_thread_record();
     if (!rec || (uint32_t)rec[DMX_EN] != en) return 0;
-    if (is_block(rec[DMX_EM_SIGNALLED])) return rec[DMX_EM_SIGNALLED];
+    if (ws_is_block(rec[DMX_EM_SIGNALLED])) return rec[DMX_EM_SIGNALLED];
     return dmx_signalled_property(rec[DMX_NS], SP_EM);
 }
 
@@ -604,7 +603,7 @@ struct DisplayRow {
 };
 
 static void append_value(DisplayRow &out, Word v, int depth) {
-    if (!is_block(v)) return;
+    if (!ws_is_block(v)) return;
     Word *p = ws_ptr(v);
     Word n = ws_array_count(p);
     if (ws_kind(p) == BK_NESTED) {
@@ -635,7 +634,7 @@ static void append_value(DisplayRow &out, Word v, int depth) {
 static Word space_value(Word *ns, int number) {
     const char16_t *name = SysPropTable[number].name;
     Word *e = sym_lookup_in(ws_ptr(ns[NS_TABLE]), name, str16_len(name), ET_CHAR16, 1);
-    if (!e || !is_block(e[SYM_VALUE])) return 0;
+    if (!e || !ws_is_block(e[SYM_VALUE])) return 0;
     Word v = e[SYM_VALUE];
     ws_add_ref(v);
     if (ws_kind(ws_ptr(v)) == BK_INDIRECT) {

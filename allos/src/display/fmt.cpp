@@ -17,10 +17,9 @@
 #include "names/fsup.h"
 #include "sysfns/avu.h"
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 static bool is_simple_scalar(Word v) {
-    return is_block(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_rank(ws_ptr(v)) == 0;
+    return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_rank(ws_ptr(v)) == 0;
 }
 
 // A nested array whose items are all simple scalars counts as simple.
@@ -117,7 +116,7 @@ static void fmt_run_items(FmtRunState *rs) {
     Word n = one ? 1 : ws_array_count(r);
     for (Word i = 0; i < n; i++) {
         Word *item = one ? r : ws_ptr(ws_array_data(r)[i]);
-        if (!one && (!is_block(ws_word(item)) || !is_simple_item(item)))
+        if (!one && (!ws_is_block(ws_word(item)) || !is_simple_item(item)))
             fmt_error(EN_DOMAIN, 0, FMT_LINE_ITEM);
         int rank = ws_rank(item);
         if (rank > 2) fmt_error(EN_RANK, 0, FMT_LINE_ITEM_RANK);
@@ -146,7 +145,7 @@ static void fmt_run_items(FmtRunState *rs) {
     fmt_reset_phrase();
 }
 
-static bool is_indirect(Word v) { return is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT; }
+static bool is_indirect(Word v) { return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT; }
 
 // The items of a nested R that are indirect values are replaced by what they stand for, in a
 // copy that takes R's place (the argument's own array stays as it is). Resolving may allocate,
@@ -185,7 +184,7 @@ static void fmt_resolve_items() {
 void fmt_apply_spec() {
     fmt_resolve_items();
     Word l = Larg();
-    if (!is_block(l) || ws_kind(ws_ptr(l)) != BK_SIMPLE) fmt_error(EN_DOMAIN, 0, FMT_LINE_NOT_SIMPLE);
+    if (!ws_is_block(l) || ws_kind(ws_ptr(l)) != BK_SIMPLE) fmt_error(EN_DOMAIN, 0, FMT_LINE_NOT_SIMPLE);
     if (ws_rank(ws_ptr(l)) != 1) fmt_error(EN_RANK, 0, FMT_LINE_NOT_VECTOR);
     if (!(ElementTypeInfoTable[ws_elem_type(ws_ptr(l))].flags & ETF_CHAR))
         fmt_error(EN_DOMAIN, 0, FMT_LINE_NUMERIC_L);
@@ -209,5 +208,5 @@ void fmt_apply_spec() {
 void quad_fmt() {
     if (Larg()) fmt_apply_spec();
     else disp_format_matrix(DM_MATRIX);
-    if (is_block(Rslt())) ws_ptr(Rslt())[2] &= ~TF_KEEP_TYPE;
+    if (ws_is_block(Rslt())) ws_ptr(Rslt())[2] &= ~TF_KEEP_TYPE;
 }

@@ -15,7 +15,6 @@
 #include "err.h"
 #include "memory/regs.h"
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 [[noreturn]] static void wp_error(uint32_t number, int line) { fmt_error(number, 0, line); }
 
@@ -206,7 +205,7 @@ static void setup_phrase(int32_t w, int32_t p, bool automatic, bool negative) {
 
 void fmt_width_precision() {
     Word *r = ws_ptr(Rarg());
-    if (!is_block(Rarg()) || ws_kind(r) != BK_SIMPLE ||
+    if (!ws_is_block(Rarg()) || ws_kind(r) != BK_SIMPLE ||
         !(ElementTypeInfoTable[ws_elem_type(r)].flags & ETF_NUMERIC))
         wp_error(EN_DOMAIN, FMT_LINE_WP_ARG);
     int rank = ws_rank(r);
@@ -214,7 +213,7 @@ void fmt_width_precision() {
     for (int i = 0; i + 1 < rank; i++)
         if (__builtin_mul_overflow(rows, r[3 + i], &rows)) wp_error(EN_LIMIT, FMT_LINE_WP_SIZE);
     Word *l = ws_ptr(Larg());
-    if (!is_block(Larg()) || ws_kind(l) != BK_SIMPLE) wp_error(EN_DOMAIN, FMT_LINE_WP_ARG);
+    if (!ws_is_block(Larg()) || ws_kind(l) != BK_SIMPLE) wp_error(EN_DOMAIN, FMT_LINE_WP_ARG);
     if (ws_rank(l) > 1) wp_error(EN_RANK, FMT_LINE_WP_RANK);
     Word nl = ws_array_count(l);
     if (nl == 0 && cols != 0) wp_error(EN_LENGTH, FMT_LINE_WP_EMPTY);
@@ -323,5 +322,5 @@ void fmt_width_precision() {
 
 void prim_format_dyadic() {
     fmt_width_precision();
-    if (is_block(Rslt())) ws_ptr(Rslt())[2] &= ~TF_KEEP_TYPE;
+    if (ws_is_block(Rslt())) ws_ptr(Rslt())[2] &= ~TF_KEEP_TYPE;
 }

@@ -12,7 +12,6 @@
 const Word DISP_LINE_LIMIT = 0xFFFFFFFF;             // lines, rows, heights and widths
 const Word COLUMN_MAX = (Word)1 << 60;
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 static Word *top_frame() { return ws_ptr(reg_ctx.frame_list); }
 
 [[noreturn]] static void limit_error(int32_t detail, int line) {
@@ -152,7 +151,7 @@ void disp_layout_width(DisplayState *ds) {
 }
 
 void disp_note_item(DisplayState *ds, ColumnFormat *f, Word item) {
-    if (!is_block(item)) err_raise(EN_NONCE, 0, 0, LAYOUT_SOURCE, LAYOUT_LINE_NULL);
+    if (!ws_is_block(item)) err_raise(EN_NONCE, 0, 0, LAYOUT_SOURCE, LAYOUT_LINE_NULL);
     Word *p = ws_ptr(item);
     if (ws_kind(p) != BK_SIMPLE || ws_rank(p) != 0) {
         f->format |= CF_NONSCALAR;
@@ -257,7 +256,7 @@ void disp_nested_finish(DisplayState *ds) {
 
 int disp_next_item(DisplayState *ds, const Word *array, Word k, int *cls) {
     Word v = ws_array_data(const_cast<Word *>(array))[k];
-    if (!is_block(v)) err_raise(EN_NONCE, 0, 0, LAYOUT_SOURCE, LAYOUT_LINE_NULL);
+    if (!ws_is_block(v)) err_raise(EN_NONCE, 0, 0, LAYOUT_SOURCE, LAYOUT_LINE_NULL);
     set_root(&ds->cur, v);
     Word *p = ws_ptr(v);
     int kind = ws_kind(p);

@@ -14,7 +14,6 @@
 #include "err.h"
 #include "names/symtab.h"
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 const Word LISTING_DFN_TYPE = 0x5145;
 const int DFN_WORD_LINE = 5, DFN_WORD_NAMES = 7, DFN_WORD_START = 20;
@@ -206,11 +205,11 @@ void disp_list_idiom(LineWriter w) {
 // The listing of the value in Rarg through the writer, by its kind.
 static void list_value(LineWriter w) {
     Word v = Rarg();
-    Word *p = is_block(v) ? ws_ptr(v) : nullptr;
+    Word *p = ws_is_block(v) ? ws_ptr(v) : nullptr;
     if (p && ws_kind(p) == BK_FNBODY) return disp_list_defined(w);
     if (p && ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF) == LISTING_DFN_TYPE) return disp_list_dfn(w);
     if (p && ws_kind(p) == BK_FNNODE && p[FNN_CODE] == 0 && p[FNN_LEFT] >= 256 &&
-        p[FNN_LEFT] < 256 + IDIOM_COUNT && is_block(p[FNN_RIGHT]))
+        p[FNN_LEFT] < 256 + IDIOM_COUNT && ws_is_block(p[FNN_RIGHT]))
         return disp_list_idiom(w);
     err_raise(EN_NONCE, 0, 0, LISTING_SOURCE, LISTING_LINE_KIND);
 }

@@ -70,7 +70,6 @@ const int64_t PIECE = 4096;        // bytes of a tie's read or write piece
 const int64_t FIELD_ROOM = 4096;   // the field buffer's first room, in characters
 const int64_t COLUMN_ROOM = 500;   // a column's first room, in records
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 bool is_simple_type(const Word *p, uint8_t flag) {
     return ws_kind(p) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(p)].flags & flag);
@@ -309,7 +308,7 @@ uint32_t option_char(Word *p) {
 void csv_option(int code, Word *value, void *context, int is_ref) {
     CsvOptions *o = static_cast<CsvOptions *>(context);
     if (code == 0) code = 1;  // the principal option is Invert
-    Word *p = !is_ref && is_block(*value) ? ws_ptr(*value) : nullptr;
+    Word *p = !is_ref && ws_is_block(*value) ? ws_ptr(*value) : nullptr;
     switch (code) {
     case 1: case 6: case 7: case 10: {
         int64_t x = option_integer(p);
@@ -393,7 +392,7 @@ void read_options(CsvOptions *o) {
 // scalar, counts as one item. Answers the count; *items points at them (or at slot).
 int64_t right_items(Word *slot, const Word **items, int64_t most) {
     Word r = *slot;
-    if (!is_block(r)) err_raise(EN_DOMAIN, D_RIGHT, 0, SOURCE, L_RIGHT_RANK);
+    if (!ws_is_block(r)) err_raise(EN_DOMAIN, D_RIGHT, 0, SOURCE, L_RIGHT_RANK);
     Word *p = ws_ptr(r);
     bool alone = ws_kind(p) == BK_SIMPLE &&
                  ((is_simple_type(p, ETF_CHAR) && ws_rank(p) <= 1) ||
@@ -492,7 +491,7 @@ int32_t csv_lines_next_char(Reader *r) {
         }
         if (r->line >= r->line_count) return -1;
         Word item = r->lines[r->line++];
-        if (!is_block(item) || !is_simple_type(ws_ptr(item), ETF_CHAR))
+        if (!ws_is_block(item) || !is_simple_type(ws_ptr(item), ETF_CHAR))
             err_raise(EN_DOMAIN, D_SOURCE, 0, SOURCE, L_LINES);
         if (ws_rank(ws_ptr(item)) > 1) err_raise(EN_RANK, D_SOURCE, 0, SOURCE, L_LINES);
         r->array = ws_ptr(item);
@@ -889,11 +888,11 @@ void import_args(ImportArgs *a) {
     *a = {};
     a->scalar_type = 1;
     a->source = source;
-    if (!is_block(source)) err_raise(EN_DOMAIN, D_SOURCE, 0, SOURCE, L_SOURCE);
+    if (!ws_is_block(source)) err_raise(EN_DOMAIN, D_SOURCE, 0, SOURCE, L_SOURCE);
     Word *s = ws_ptr(source);
     bool nested = ws_kind(s) == BK_NESTED;
     int kind = -1;
-    if (n >= 2 && is_block(items[1]) && ws_array_count(ws_ptr(items[1])) != 0) {
+    if (n >= 2 && ws_is_block(items[1]) && ws_array_count(ws_ptr(items[1])) != 0) {
         Word *t = ws_ptr(items[1]);
         if (!is_simple_type(t, ETF_CHAR)) err_raise(EN_DOMAIN, D_SOURCE_TYPE, 0, SOURCE, L_SOURCE_TYPE);
         if (ws_rank(t) > 1) err_raise(EN_RANK, D_SOURCE_TYPE, 0, SOURCE, L_SOURCE_TYPE);
@@ -907,7 +906,7 @@ void import_args(ImportArgs *a) {
             if (code < 0) err_raise(EN_DOMAIN, D_SOURCE_TYPE, 0, SOURCE, L_SOURCE_TYPE);
             a->encoding = code;
         }
-    } else if (n >= 2 && !is_block(items[1])) {
+    } else if (n >= 2 && !ws_is_block(items[1])) {
         err_raise(EN_DOMAIN, D_SOURCE_TYPE, 0, SOURCE, L_SOURCE_TYPE);
     }
     if (kind < 0) kind = nested ? 3 : is_simple_type(s, ETF_NUMERIC) ? 1 : 0;
@@ -920,7 +919,7 @@ void import_args(ImportArgs *a) {
     a->kind = kind;
     if (n >= 3) {
         Word t = items[2];
-        if (!is_block(t)) err_raise(EN_DOMAIN, D_COLUMNS, 0, SOURCE, L_COLUMNS);
+        if (!ws_is_block(t)) err_raise(EN_DOMAIN, D_COLUMNS, 0, SOURCE, L_COLUMNS);
         Word *p = ws_ptr(t);
         if (ws_array_count(p) != 0 || ws_kind(p) != BK_SIMPLE) {
             if (!is_simple_type(p, ETF_NUMERIC)) err_raise(EN_DOMAIN, D_COLUMNS, 0, SOURCE, L_COLUMNS);
@@ -936,7 +935,7 @@ void import_args(ImportArgs *a) {
     }
     if (n >= 4) {
         Word h = items[3];
-        Word *p = is_block(h) ? ws_ptr(h) : nullptr;
+        Word *p = ws_is_block(h) ? ws_ptr(h) : nullptr;
         double x = p && is_simple_type(p, ETF_NUMERIC) && ws_array_count(p) == 1 ? pk_item_as_double(p, 0, -1) : -1;
         if (x != 0 && x != 1) err_raise(EN_DOMAIN, D_HEADER, 0, SOURCE, L_HEADER);
         a->header = (int)x;
@@ -1224,7 +1223,7 @@ void write_simple_item(const CsvOptions *o, const Word *p, int64_t i, int64_t wi
 // A nested item as a field: a simple numeric scalar, or simple characters of rank 0 or 1.
 void write_nested_item(const CsvOptions *o, Word item, int64_t width, int64_t record, int64_t field,
                        bool text_only) {
-    Word *p = is_block(item) ? ws_ptr(item) : nullptr;
+    Word *p = ws_is_block(item) ? ws_ptr(item) : nullptr;
     if (p && !text_only && is_simple_type(p, ETF_NUMERIC) && ws_rank(p) == 0) {
         csv_write_number(o, number_at(p, 0, record, field), width, record, field);
         return;
@@ -1302,14 +1301,14 @@ void export_data(ExportData *d, const Word **header) {
     *d = {};
     *header = nullptr;
     Word l = Larg();
-    if (!is_block(l)) content_error(EN_DOMAIN);
+    if (!ws_is_block(l)) content_error(EN_DOMAIN);
     Word *p = ws_ptr(l);
     if (ws_kind(p) != BK_SIMPLE && ws_kind(p) != BK_NESTED) content_error(EN_DOMAIN);
     if (ws_kind(p) == BK_NESTED && ws_rank(p) == 1 && ws_array_count(p) == 2) {
         Word first = ws_array_data(p)[0];
-        if (is_block(first) && ws_kind(ws_ptr(first)) == BK_NESTED) {
+        if (ws_is_block(first) && ws_kind(ws_ptr(first)) == BK_NESTED) {
             Word h = ws_array_data(p)[1];
-            Word *hp = is_block(h) ? ws_ptr(h) : nullptr;
+            Word *hp = ws_is_block(h) ? ws_ptr(h) : nullptr;
             if (!hp || (ws_array_count(hp) && ws_kind(hp) != BK_NESTED))
                 err_raise(EN_DOMAIN, D_FIELD_VALUE, 0, SOURCE, L_HEADER_VALUE, u" (invalid header array)");
             if (ws_rank(hp) > 1)
@@ -1330,7 +1329,7 @@ void export_data(ExportData *d, const Word **header) {
         d->column_count = ws_array_count(p);
         for (int64_t j = 0; j < d->column_count; j++) {
             Word c = ws_array_data(p)[j];
-            if (!is_block(c) || (ws_kind(ws_ptr(c)) != BK_SIMPLE && ws_kind(ws_ptr(c)) != BK_NESTED))
+            if (!ws_is_block(c) || (ws_kind(ws_ptr(c)) != BK_SIMPLE && ws_kind(ws_ptr(c)) != BK_NESTED))
                 content_error(EN_DOMAIN);
             int64_t rows = column_rows(c);
             if (j == 0) d->rows = rows;
@@ -1350,7 +1349,7 @@ void csv_export() {
     const Word *items;
     int64_t n = right_items(&Rarg(), &items, 2);
     Word dest = items[0];
-    if (!is_block(dest)) err_raise(EN_RANK, D_DESTINATION, 0, SOURCE, L_DESTINATION);
+    if (!ws_is_block(dest)) err_raise(EN_RANK, D_DESTINATION, 0, SOURCE, L_DESTINATION);
     Word *dp = ws_ptr(dest);
     int kind;  // 0 file, 1 tie, 2 text, 3 lines
     NativeTie *tie = nullptr;
@@ -1367,7 +1366,7 @@ void csv_export() {
     if (n == 2) {
         Word e = items[1];
         if (kind == 2) {
-            Word *ep = is_block(e) ? ws_ptr(e) : nullptr;
+            Word *ep = ws_is_block(e) ? ws_ptr(e) : nullptr;
             if (ep && ws_rank(ep) != 0) err_raise(EN_RANK, D_DESTINATION, 0, SOURCE, L_DESTINATION);
             uint32_t c = ep && is_simple_type(ep, ETF_CHAR) ? char_at(ep, 0) : 0;
             if (c != 'S' && c != 'N') err_raise(EN_DOMAIN, D_DESTINATION, 0, SOURCE, L_DESTINATION);
@@ -1443,6 +1442,6 @@ void csv_export() {
 }  // namespace
 
 void quad_csv() {
-    if (is_block(Larg())) csv_export();
+    if (ws_is_block(Larg())) csv_export();
     else csv_import();
 }

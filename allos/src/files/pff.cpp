@@ -53,7 +53,6 @@ enum Line : int32_t {
 const int PROPERTY_COUNT = 8;
 const Word WILDCARD_ROOM = 64;
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 char32_t name_buffer[PFF_NAME_MAX + 1];
 
@@ -130,7 +129,7 @@ Word *link_target(const char32_t *name, const FileFacts *f) {
 // ---- Names and existence ----
 
 const char32_t *pff_name_arg(Word arg, int flags, int32_t detail) {
-    if (!is_block(arg)) err_raise(EN_DOMAIN, detail, 0, SOURCE, L_TYPE);
+    if (!ws_is_block(arg)) err_raise(EN_DOMAIN, detail, 0, SOURCE, L_TYPE);
     Word *a = ws_ptr(arg);
     if (ws_kind(a) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR)) {
         // An empty array of another type is no name either.
@@ -223,7 +222,7 @@ Word *pff_property(int number, const char32_t *name, const FileFacts *f) {
 
 void pff_option(int code, Word *value, void *context, int is_ref) {
     NinfoOptions *o = static_cast<NinfoOptions *>(context);
-    if (is_ref || !is_block(*value)) err_raise(EN_DOMAIN, D_BAD_OPTION, 0, SOURCE, L_OPTION);
+    if (is_ref || !ws_is_block(*value)) err_raise(EN_DOMAIN, D_BAD_OPTION, 0, SOURCE, L_OPTION);
     int32_t v = pk_scalar_to_int(ws_ptr(*value), D_BAD_OPTION);
     if (v != 0 && v != 1) err_raise(EN_DOMAIN, D_BAD_OPTION, 0, SOURCE, L_OPTION);
     if (code == 2) o->follow = v;
@@ -253,9 +252,9 @@ int32_t number_at(const Collect *c, int64_t j) {
 // Wildcard every item a vector of WILDCARD_ROOM values.
 void result_alloc(Collect *c) {
     // The left argument is read from its register after the allocation, which may move it.
-    int rank = is_block(Larg()) ? ws_rank(ws_ptr(Larg())) : 0;
+    int rank = ws_is_block(Larg()) ? ws_rank(ws_ptr(Larg())) : 0;
     Word *r = ws_alloc_array(ET_POINTER, rank, c->count);
-    Word *l = is_block(Larg()) ? ws_ptr(Larg()) : nullptr;
+    Word *l = ws_is_block(Larg()) ? ws_ptr(Larg()) : nullptr;
     for (int i = 0; i < rank; i++) r[3 + i] = l[3 + i];
     *c->result = ws_word(r);
     if (!c->options->wildcard) return;
@@ -409,7 +408,7 @@ bool wildcard_scan(Collect *c, const char32_t *name) {
 // The left argument's property numbers into *slot (at least one: 0 for an empty left).
 int64_t read_numbers(Word *slot) {
     Word l = Larg();
-    if (!is_block(l)) {
+    if (!ws_is_block(l)) {
         Word *v = ws_alloc_array(ET_INT32, 1, 1);
         reinterpret_cast<int32_t *>(ws_array_data(v))[0] = 0;
         *slot = ws_word(v);

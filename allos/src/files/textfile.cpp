@@ -214,7 +214,6 @@ int width_index(const Word *a) {
     return size == 1 ? 0 : size == 2 ? 1 : 2;
 }
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 bool is_chars(const Word *a) {
     return ws_kind(a) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR);
@@ -222,14 +221,14 @@ bool is_chars(const Word *a) {
 
 // The content's form: 0 simple text, 1 a vector of lines; the errors of a wrong one.
 int content_form(Word v) {
-    if (!is_block(v)) err_raise(EN_DOMAIN, D_TEXT, 0, SOURCE, L_TEXT_TYPE);
+    if (!ws_is_block(v)) err_raise(EN_DOMAIN, D_TEXT, 0, SOURCE, L_TEXT_TYPE);
     Word *a = ws_ptr(v);
     if (ws_kind(a) == BK_NESTED) {
         if (ws_rank(a) != 1) err_raise(EN_RANK, D_TEXT, 0, SOURCE, L_TEXT_RANK);
         Word n = ws_array_count(a);
         for (Word i = 0; i < n; i++) {
             Word item = ws_array_data(a)[i];
-            if (!is_block(item) || !is_chars(ws_ptr(item)))
+            if (!ws_is_block(item) || !is_chars(ws_ptr(item)))
                 err_raise(EN_DOMAIN, D_TEXT, 0, SOURCE, L_ITEM_TYPE);
             if (ws_rank(ws_ptr(item)) > 1) err_raise(EN_RANK, D_TEXT, 0, SOURCE, L_ITEM_RANK);
         }
@@ -407,7 +406,7 @@ namespace {
 const char32_t *text_path_and_flags_arg(int *flags) {
     Word r = Rarg();
     *flags = 0;
-    if (!is_block(r)) err_raise(EN_DOMAIN, D_RIGHT, 0, SOURCE, L_RIGHT_TYPE);
+    if (!ws_is_block(r)) err_raise(EN_DOMAIN, D_RIGHT, 0, SOURCE, L_RIGHT_TYPE);
     Word *p = ws_ptr(r);
     Word name = r;
     if (ws_kind(p) == BK_NESTED) {
@@ -417,7 +416,7 @@ const char32_t *text_path_and_flags_arg(int *flags) {
         name = ws_array_data(p)[0];
         if (n == 2) {
             Word f = ws_array_data(p)[1];
-            if (!is_block(f)) err_raise(EN_DOMAIN, D_RIGHT, 0, SOURCE, L_RIGHT_TYPE);
+            if (!ws_is_block(f)) err_raise(EN_DOMAIN, D_RIGHT, 0, SOURCE, L_RIGHT_TYPE);
             *flags = pk_scalar_to_int(ws_ptr(f), D_RIGHT);
         }
     } else if (!is_chars(p)) {
@@ -432,7 +431,7 @@ void quad_nget() {
     int flags;
     const char32_t *name = text_path_and_flags_arg(&flags);
     int encoding = 0;
-    if (is_block(Larg())) {
+    if (ws_is_block(Larg())) {
         if (!is_chars(ws_ptr(Larg()))) err_raise(EN_DOMAIN, D_LEFT, 0, SOURCE, L_LEFT);
         encoding = text_encoding_from_name(&Larg(), 0);
     }
@@ -465,7 +464,7 @@ void quad_nput() {
     roots_link(&content);
     int encoding = ENC_UTF8, ending = LE_NONE;
     Word l = Larg();
-    if (!is_block(l)) err_raise(EN_DOMAIN, D_LEFT_CONTENT, 0, SOURCE, L_LEFT_TYPE);
+    if (!ws_is_block(l)) err_raise(EN_DOMAIN, D_LEFT_CONTENT, 0, SOURCE, L_LEFT_TYPE);
     Word *p = ws_ptr(l);
     if (ws_kind(p) == BK_NESTED) {
         // (content [encoding [line ending]]); a scalar counts as its one item.
@@ -477,7 +476,7 @@ void quad_nput() {
         ws_add_ref(content.value);
         if (n >= 2) {
             Word *e = &ws_array_data(ws_ptr(Larg()))[1];
-            if (!is_block(*e) || !is_chars(ws_ptr(*e)))
+            if (!ws_is_block(*e) || !is_chars(ws_ptr(*e)))
                 err_raise(EN_DOMAIN, D_ENCODING, 0, SOURCE, L_ENCODING_TYPE);
             if (ws_rank(ws_ptr(*e)) > 1) err_raise(EN_RANK, D_ENCODING, 0, SOURCE, L_ENCODING_RANK);
             encoding = text_encoding_from_name(e, 0);

@@ -35,7 +35,6 @@ enum Line : int32_t {
     err_raise(number, detail, 0, SOURCE, line);
 }
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 bool is_int8_vector(const Word *p) {
     return ws_kind(p) == BK_SIMPLE && ws_rank(p) == 1 && ws_elem_type(p) == ET_INT8;
@@ -108,7 +107,7 @@ bool read_value(LocalRoot *root, Word start, Word *result, XferErrorFn error) {
     bool whole;
     {
         BufferUse use(root, start);
-        if (xfer_read(&value.value, 0, buffer_read, error, options) != 0 || !is_block(value.value))
+        if (xfer_read(&value.value, 0, buffer_read, error, options) != 0 || !ws_is_block(value.value))
             error(EN_DOMAIN, XD_INVALID);
         whole = zbuf.position == ws_array_count(ws_ptr(root->value));
     }
@@ -237,7 +236,7 @@ void expand(ExpandFn codec, int method, Word *data, Word start, Word n, int64_t 
 
 // A simple int8 vector, or the error of the kind that fails.
 void check_bytes(Word v, int32_t detail) {
-    if (!is_block(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE) fail(EN_DOMAIN, detail, LINE_DATA);
+    if (!ws_is_block(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE) fail(EN_DOMAIN, detail, LINE_DATA);
     if (ws_rank(ws_ptr(v)) != 1) fail(EN_RANK, detail, LINE_DATA);
     if (ws_elem_type(ws_ptr(v)) != ET_INT8) fail(EN_DOMAIN, detail, LINE_DATA);
 }
@@ -318,7 +317,7 @@ void zip_compress_array(Word *source, Word *result, int method, int form, int64_
     ZipHeader h = {form == ZIP_RAW ? 0 : ZIP_HEADER_BYTES, method, 0, form == ZIP_TWO_ITEMS};
     LocalRoot payload;
     Word v = *source;
-    if (is_block(v) && is_int8_vector(ws_ptr(v))) {
+    if (ws_is_block(v) && is_int8_vector(ws_ptr(v))) {
         ws_add_ref(v);
         roots_link(&payload, v);
     } else {
@@ -350,7 +349,7 @@ void zip_decompress_array(Word *source, Word *result, int method, int form, int6
     roots_link(&out, 0);
     Word v = *source;
     if (form == ZIP_TWO_ITEMS) {
-        if (!is_block(v)) fail(EN_DOMAIN, ZD_DATA, LINE_DATA);
+        if (!ws_is_block(v)) fail(EN_DOMAIN, ZD_DATA, LINE_DATA);
         Word *p = ws_ptr(v);
         if (ws_rank(p) != 1) fail(EN_RANK, ZD_DATA, LINE_DATA);
         if (ws_array_count(p) != 2) fail(EN_LENGTH, ZD_DATA, LINE_DATA);
@@ -437,7 +436,7 @@ int64_t left_whole(const Word *p, Word i, uint32_t number, int32_t detail) {
 // A vector of bytes for 219 in slot: squeezed, simple, int8 or (when allowed) Boolean, which
 // is made int8.
 void bytes_argument(Word *slot, bool booleans) {
-    if (!is_block(*slot)) fail(EN_DOMAIN, ZD_RIGHT, LINE_RIGHT);
+    if (!ws_is_block(*slot)) fail(EN_DOMAIN, ZD_RIGHT, LINE_RIGHT);
     if (ws_rank(ws_ptr(*slot)) != 1) fail(EN_RANK, ZD_RIGHT, LINE_RIGHT);
     pk_squeeze(ws_ptr(*slot));
     const Word *p = ws_ptr(*slot);
@@ -457,7 +456,7 @@ void bytes_argument(Word *slot, bool booleans) {
 
 void ibeam_compress() {
     Word l = Larg();
-    if (!is_block(l)) fail(EN_DOMAIN, ZD_LIBRARY, LINE_LEFT);
+    if (!ws_is_block(l)) fail(EN_DOMAIN, ZD_LIBRARY, LINE_LEFT);
     const Word *lp = ws_ptr(l);
     if (ws_rank(lp) > 1) fail(EN_RANK, ZD_LEFT, LINE_LEFT);
     Word count = ws_array_count(lp);
@@ -479,7 +478,7 @@ void ibeam_compress() {
         bytes_argument(&source.value, true);
     } else {
         Word r = Rarg();
-        if (!is_block(r)) fail(EN_DOMAIN, ZD_RIGHT, LINE_RIGHT);
+        if (!ws_is_block(r)) fail(EN_DOMAIN, ZD_RIGHT, LINE_RIGHT);
         if (ws_rank(ws_ptr(r)) != 1) fail(EN_RANK, ZD_RIGHT, LINE_RIGHT);
         if (ws_array_count(ws_ptr(r)) != 2) fail(EN_LENGTH, ZD_RIGHT, LINE_RIGHT);
         if (ws_kind(ws_ptr(r)) != BK_NESTED) fail(EN_DOMAIN, ZD_RIGHT, LINE_RIGHT);
@@ -498,7 +497,7 @@ void ibeam_compress() {
 
 void ibeam_transfer() {
     Word l = Larg();
-    if (!is_block(l)) fail(EN_DOMAIN, ZD_LEFT, LINE_LEFT);
+    if (!ws_is_block(l)) fail(EN_DOMAIN, ZD_LEFT, LINE_LEFT);
     const Word *lp = ws_ptr(l);
     if (ws_rank(lp) > 1) fail(EN_RANK, ZD_LEFT, LINE_LEFT);
     if (ws_array_count(lp) != 1) fail(EN_LENGTH, ZD_LEFT, LINE_LEFT);
@@ -512,7 +511,7 @@ void ibeam_transfer() {
     LocalRoot in;
     roots_link(&in, Rarg());
     ws_add_ref(in.value);
-    if (!is_block(in.value) || ws_kind(ws_ptr(in.value)) != BK_SIMPLE)
+    if (!ws_is_block(in.value) || ws_kind(ws_ptr(in.value)) != BK_SIMPLE)
         fail(EN_DOMAIN, ZD_INCOMING, LINE_INCOMING);
     if (!is_int8_vector(ws_ptr(in.value))) {
         if (ws_ptr(in.value)[2] & TF_KEEP_TYPE) {

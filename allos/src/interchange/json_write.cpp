@@ -37,7 +37,6 @@ enum Line : int32_t {
     LINE_ROW = 35,
 };
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 Word *top() { return ws_ptr(reg_ctx.frame_list); }
 
 Word counted(Word v) {
@@ -110,7 +109,6 @@ void put_double(Writer &wr, double x) {
     put_ascii(wr, buf);
 }
 
-bool is_char_type(int t) { return ElementTypeInfoTable[t].flags & ETF_CHAR; }
 bool is_numeric_type(int t) { return ElementTypeInfoTable[t].flags & ETF_NUMERIC; }
 
 // Item i of the simple numeric array in *slot as a double (a complex or decimal item through
@@ -138,20 +136,20 @@ enum ValueClass { VC_NULL, VC_NUMBER, VC_STRING, VC_TRUE, VC_FALSE, VC_LITERAL, 
                   VC_ARRAY, VC_OBJECT, VC_OTHER };
 
 bool simple_chars(Word v) {
-    if (!is_block(v)) return false;
+    if (!ws_is_block(v)) return false;
     Word *p = ws_ptr(v);
-    return ws_kind(p) == BK_SIMPLE && ws_rank(p) <= 1 && is_char_type(ws_elem_type(p));
+    return ws_kind(p) == BK_SIMPLE && ws_rank(p) <= 1 && ws_is_char_type(ws_elem_type(p));
 }
 
 ValueClass classify(Writer &wr, Word v) {
-    if (is_block(v) && arrays_match(v, wr.w.reps[2].value)) return VC_NULL;
-    if (!is_block(v)) return VC_OTHER;
+    if (ws_is_block(v) && arrays_match(v, wr.w.reps[2].value)) return VC_NULL;
+    if (!ws_is_block(v)) return VC_OTHER;
     Word *p = ws_ptr(v);
     int k = ws_kind(p);
     if (k == BK_SIMPLE) {
         int t = ws_elem_type(p);
         if (ws_rank(p) > 1) return VC_OTHER;
-        if (is_char_type(t)) return VC_STRING;
+        if (ws_is_char_type(t)) return VC_STRING;
         if (!is_numeric_type(t)) return VC_OTHER;
         return ws_rank(p) == 0 ? VC_NUMBER : VC_LIST;
     }
@@ -194,7 +192,7 @@ void append_name(std::u16string &out, Word *e) {
 // A member the object shows: named, with a value, not hidden.
 bool member_shown(Word *e) {
     int c = sym_class(e);
-    if (c == NC_UNDEFINED || c == NC_HIDDEN || c == NC_ALIAS || !is_block(e[SYM_VALUE])) return false;
+    if (c == NC_UNDEFINED || c == NC_HIDDEN || c == NC_ALIAS || !ws_is_block(e[SYM_VALUE])) return false;
     return !(sym_name_wide(e) && static_cast<const char16_t *>(sym_name(e))[0] == 0xFFFF);
 }
 
@@ -298,7 +296,7 @@ Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
     Visit visit = visit_of(depth);
     if (visit == V_PASS) return flags;
     if (visit == V_SKIP || !*slot) return kept;
-    Word *p = is_block(*slot) ? ws_ptr(*slot) : nullptr;
+    Word *p = ws_is_block(*slot) ? ws_ptr(*slot) : nullptr;
     if (p && ws_kind(p) == BK_INDIRECT && !ns_space_of(*slot)) fsup_resolve(slot, 0, 0);
     if (kept) {
         if (!wr.w.first) put(wr, ',');
@@ -404,7 +402,7 @@ std::u16string row_suffix(Writer &wr, Word row) {
 
 void check_matrix(Writer &wr, Word v) {
     int columns = wr.form == JF_MATRIX ? 4 : 3;
-    Word *p = is_block(v) ? ws_ptr(v) : nullptr;
+    Word *p = ws_is_block(v) ? ws_ptr(v) : nullptr;
     bool array = p && (ws_kind(p) == BK_SIMPLE || ws_kind(p) == BK_NESTED);
     if (!array || ws_rank(p) != 2) fail_matrix(wr, array ? EN_RANK : EN_DOMAIN);
     if (ws_kind(p) != BK_NESTED) fail_matrix(wr, EN_DOMAIN);
@@ -413,7 +411,7 @@ void check_matrix(Writer &wr, Word v) {
 
 // An integer scalar cell, or -1.
 int64_t cell_int(Word v) {
-    Word *p = is_block(v) ? ws_ptr(v) : nullptr;
+    Word *p = ws_is_block(v) ? ws_ptr(v) : nullptr;
     if (!p || ws_kind(p) != BK_SIMPLE || ws_rank(p) != 0 || !is_numeric_type(ws_elem_type(p)))
         return -1;
     int t = ws_elem_type(p);
@@ -464,7 +462,7 @@ int write_row(Writer &wr, Word *slot, Word row, int in_object) {
     hold.value = counted(cell(*slot, row, c0 + 1));
     slot_release(&old);
     Word v = hold.value;
-    Word *p = is_block(v) ? ws_ptr(v) : nullptr;
+    Word *p = ws_is_block(v) ? ws_ptr(v) : nullptr;
     bool simple = p && ws_kind(p) == BK_SIMPLE;
     int bracket = 0;
     bool fits = true;
@@ -485,12 +483,12 @@ int write_row(Writer &wr, Word *slot, Word row, int in_object) {
         if (fits) put_chars(wr, &hold.value, true);
         break;
     case JT_NULL:
-        fits = is_block(v) && arrays_match(v, wr.w.reps[2].value);
+        fits = ws_is_block(v) && arrays_match(v, wr.w.reps[2].value);
         if (fits) put_ascii(wr, "null");
         break;
     case JT_BOOL: {
-        bool t = is_block(v) && arrays_match(v, wr.w.reps[0].value);
-        bool f = !t && is_block(v) && arrays_match(v, wr.w.reps[1].value);
+        bool t = ws_is_block(v) && arrays_match(v, wr.w.reps[0].value);
+        bool f = !t && ws_is_block(v) && arrays_match(v, wr.w.reps[1].value);
         fits = t || f;
         if (fits) put_ascii(wr, t ? "true" : "false");
         break;

@@ -23,10 +23,9 @@ enum Line : int32_t {
     LINE_LEFT = 50, LINE_RIGHT = 51, LINE_OPTION = 52, LINE_SOURCE = 53,
 };
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 bool is_simple_chars(Word v) {
-    if (!is_block(v)) return false;
+    if (!ws_is_block(v)) return false;
     Word *p = ws_ptr(v);
     return ws_kind(p) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR);
 }
@@ -88,9 +87,9 @@ size_t src_matrix(void *context, char32_t *out, size_t room) {
 // Imports the right argument in the form given into Rslt.
 void import(int form, Word null) {
     Word r = Rarg();
-    int rank = is_block(r) ? ws_rank(ws_ptr(r)) : 0;
+    int rank = ws_is_block(r) ? ws_rank(ws_ptr(r)) : 0;
     if (rank > 2) err_raise(EN_RANK, DETAIL_RIGHT, 0, SOURCE, LINE_RIGHT);
-    if (!is_block(r) || (ws_kind(ws_ptr(r)) != BK_SIMPLE && ws_kind(ws_ptr(r)) != BK_NESTED))
+    if (!ws_is_block(r) || (ws_kind(ws_ptr(r)) != BK_SIMPLE && ws_kind(ws_ptr(r)) != BK_NESTED))
         err_raise(EN_DOMAIN, DETAIL_RIGHT, 0, SOURCE, LINE_RIGHT);
     ArgSource s{&Rarg(), ws_array_count(ws_ptr(r)), 0, 0, 1};
     if (rank == 2) {
@@ -109,7 +108,7 @@ struct VectorSink {
 
 int sink_vector(void *context, char32_t c) {
     VectorSink *s = static_cast<VectorSink *>(context);
-    if (!is_block(s->text.value)) {
+    if (!ws_is_block(s->text.value)) {
         s->text.value = ws_word(ws_alloc_array(ET_CHAR32, 1, SINK_ROOM));
     } else if (s->length == ws_ptr(s->text.value)[3]) {
         pk_extend_vector(&s->text.value, s->length);
@@ -124,7 +123,7 @@ void export_value(int form, Word null, int formatted, int strict) {
     roots_link(&s.text);
     json_write(form, &Rarg(), null, formatted, strict, sink_vector, &s);
     Word v = s.text.value;
-    if (is_block(v)) {
+    if (ws_is_block(v)) {
         vector_truncate(ws_ptr(v), s.length);
         pk_squeeze(ws_ptr(v));
     } else {
@@ -159,7 +158,7 @@ void take_option(int code, Word *value, void *context, int is_ref) {
         o->form = c == 'M' ? JF_MATRIX : JF_NAMESPACES;
         return;
     }
-    Word *p = is_block(v) ? ws_ptr(v) : nullptr;
+    Word *p = ws_is_block(v) ? ws_ptr(v) : nullptr;
     if (!p || ws_kind(p) != BK_SIMPLE || ws_array_count(p) != 1 ||
         !(ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_NUMERIC))
         bad_option(EN_DOMAIN);
@@ -170,7 +169,7 @@ void take_option(int code, Word *value, void *context, int is_ref) {
 
 // A Boolean from a simple numeric singleton, else the error given.
 int boolean_of(Word v, uint32_t number, int32_t detail) {
-    Word *p = is_block(v) ? ws_ptr(v) : nullptr;
+    Word *p = ws_is_block(v) ? ws_ptr(v) : nullptr;
     if (!p || ws_kind(p) != BK_SIMPLE || ws_array_count(p) != 1 ||
         !(ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_NUMERIC))
         err_raise(number, detail, 0, SOURCE, LINE_LEFT);
@@ -183,7 +182,7 @@ int boolean_of(Word v, uint32_t number, int32_t detail) {
 // range; answers how many there are.
 int ibeam_ints(int *out, int max, const int *high) {
     Word l = Larg();
-    if (!is_block(l)) return 0;
+    if (!ws_is_block(l)) return 0;
     Word *p = ws_ptr(l);
     if (ws_rank(p) > 1) err_raise(EN_RANK, DETAIL_LEFT, 0, SOURCE, LINE_LEFT);
     Word n = ws_array_count(p);
@@ -213,7 +212,7 @@ char32_t json_char_at(const Word *p, Word i) {
 
 void quad_json() {
     int export_ = 0;
-    if (is_block(Larg())) {
+    if (ws_is_block(Larg())) {
         if (ws_kind(ws_ptr(Larg())) <= BK_SIMPLE && ws_rank(ws_ptr(Larg())) != 0 &&
             (ws_kind(ws_ptr(Larg())) == BK_SIMPLE || ws_kind(ws_ptr(Larg())) == BK_NESTED))
             err_raise(EN_RANK, DETAIL_LEFT, 0, SOURCE, LINE_LEFT);
@@ -243,7 +242,7 @@ void json_ibeam_export() {
 
 void json_ibeam_bool() {
     Word r = Rarg();
-    if (!is_block(r) || ws_array_count(ws_ptr(r)) != 1) err_raise(EN_LENGTH, DETAIL_RIGHT, 0, SOURCE, LINE_RIGHT);
+    if (!ws_is_block(r) || ws_array_count(ws_ptr(r)) != 1) err_raise(EN_LENGTH, DETAIL_RIGHT, 0, SOURCE, LINE_RIGHT);
     int b = boolean_of(r, EN_DOMAIN, DETAIL_RIGHT);
     Word *v = b ? json_make_true() : json_make_false();
     slot_release(&Rslt());
@@ -252,7 +251,7 @@ void json_ibeam_bool() {
 
 void json_ibeam_name() {
     Word l = Larg();
-    if (!is_block(l) || ws_array_count(ws_ptr(l)) != 1) err_raise(EN_LENGTH, DETAIL_LEFT, 0, SOURCE, LINE_LEFT);
+    if (!ws_is_block(l) || ws_array_count(ws_ptr(l)) != 1) err_raise(EN_LENGTH, DETAIL_LEFT, 0, SOURCE, LINE_LEFT);
     int back = boolean_of(l, EN_DOMAIN, DETAIL_LEFT);
     if (!is_simple_chars(Rarg())) err_raise(EN_DOMAIN, DETAIL_RIGHT, 0, SOURCE, LINE_RIGHT);
     Word *p = ws_ptr(Rarg());

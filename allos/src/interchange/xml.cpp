@@ -24,10 +24,9 @@ XmlState xml_state;
 
 namespace {
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 bool is_simple_chars(Word v) {
-    if (!is_block(v)) return false;
+    if (!ws_is_block(v)) return false;
     Word *p = ws_ptr(v);
     return ws_kind(p) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR);
 }
@@ -88,7 +87,7 @@ void take_left_pair(Word name, Word value) {
 }
 
 bool is_nested_vector(Word v) {
-    return is_block(v) && ws_kind(ws_ptr(v)) == BK_NESTED && ws_rank(ws_ptr(v)) == 1;
+    return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_NESTED && ws_rank(ws_ptr(v)) == 1;
 }
 
 void take_left() {
@@ -97,7 +96,7 @@ void take_left() {
     Word n = ws_array_count(ws_ptr(l));
     if (n == 0) return;
     Word *d = ws_array_data(ws_ptr(l));
-    if (is_block(d[0]) && ws_kind(ws_ptr(d[0])) == BK_SIMPLE) {
+    if (ws_is_block(d[0]) && ws_kind(ws_ptr(d[0])) == BK_SIMPLE) {
         if (n != 2) xml_error_plain(XD_LEFT, __LINE__);
         take_left_pair(d[0], d[1]);
         return;
@@ -139,7 +138,7 @@ void free_buffers() {
 // An error unwinds out of ⎕XML: the half-built import result is made whole, so that it can be
 // released like any matrix, and the buffers are freed; then the previous hook has its turn.
 void xml_error_hook(uint32_t en) {
-    if (xml_state.result && is_block(xml_state.result->value)) {
+    if (xml_state.result && ws_is_block(xml_state.result->value)) {
         Word *p = ws_ptr(xml_state.result->value);
         Word *d = ws_array_data(p);
         for (Word i = 0, n = ws_array_count(p); i < n; i++)
@@ -277,7 +276,7 @@ void quad_xml() {
     xml_saved_hook = err_hook == xml_error_hook ? nullptr : err_hook;
     err_hook = xml_error_hook;
     variant_for_each_option(reg_ctx.frame_list, XmlOptionTable, 0, take_variant, nullptr);
-    if (is_block(Larg())) take_left();
+    if (ws_is_block(Larg())) take_left();
     Word r = Rarg();
     if (is_simple_chars(r) && ws_rank(ws_ptr(r)) == 1) xml_read();
     else xml_write();

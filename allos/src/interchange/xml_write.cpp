@@ -29,16 +29,15 @@ const size_t STACK_FIRST = 16, NAMES_FIRST = 128;
 const Word MAX_INDENT = 60, WRAP_COLUMN = 70;
 const int32_t EXPORT_PP = 34;
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 bool is_char_text(Word v) {
-    if (!is_block(v)) return false;
+    if (!ws_is_block(v)) return false;
     Word *p = ws_ptr(v);
     return ws_kind(p) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR) &&
            ws_rank(p) <= 1;
 }
 bool is_numeric(Word v) {
-    if (!is_block(v)) return false;
+    if (!ws_is_block(v)) return false;
     Word *p = ws_ptr(v);
     return ws_kind(p) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_NUMERIC);
 }
@@ -143,7 +142,7 @@ void put_escaped(Writer &w, char32_t c, bool attribute) {
 
 void attributes(Writer &w, Word row, bool opened) {
     Word a = cell(w, row, 3);
-    if (!is_block(a) || ws_array_count(ws_ptr(a)) == 0) return;
+    if (!ws_is_block(a) || ws_array_count(ws_ptr(a)) == 0) return;
     Word *p = ws_ptr(a);
     if (ws_kind(p) != BK_NESTED || ws_rank(p) < 1 || ws_rank(p) > 2) xml_error_in_row(XD_ATTR_ARRAY, __LINE__);
     Word pairs;
@@ -303,7 +302,7 @@ void xml_write() {
     roots_link(&arg, reg_take(REG_RARG));
     roots_link(&out);
     Word a = arg.value;
-    Word *p = is_block(a) ? ws_ptr(a) : nullptr;
+    Word *p = ws_is_block(a) ? ws_ptr(a) : nullptr;
     if (!p || (ws_kind(p) != BK_SIMPLE && ws_kind(p) != BK_NESTED) || ws_rank(p) < 1 || ws_rank(p) > 2)
         xml_error_plain(XD_RIGHT, __LINE__);
     Writer w{};

@@ -29,7 +29,6 @@ const int DATETIME_ITEMS = 7;
 
 [[noreturn]] void fail(int32_t line) { err_raise(EN_DOMAIN, 0, 0, SOURCE, line); }
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 // The minus signs a spreadsheet writes beside APL's own.
 const NumCharSets SheetNumberChars = {u"-\u00AF", u".", u"Ee", u"Jj", nullptr};
@@ -40,7 +39,7 @@ bool tag_is(const Word *m, Word row, const char32_t *name) {
     return pk_chars_cmp_str(ws_ptr(cell_of(m, row, 1)), name, ET_CHAR32) == 0;
 }
 
-bool text_is(Word v, const char32_t *s) { return is_block(v) && pk_chars_cmp_str(ws_ptr(v), s, ET_CHAR32) == 0; }
+bool text_is(Word v, const char32_t *s) { return ws_is_block(v) && pk_chars_cmp_str(ws_ptr(v), s, ET_CHAR32) == 0; }
 
 // A count attribute: the decimal integer of its leading digits, −1 when it is empty.
 int64_t count_of(Word v) {
@@ -131,7 +130,7 @@ void store(Sheet &s, int64_t r, int64_t c, Word *v, int32_t line) {
 
 Word xmlss_attribute(const Word *m, Word row, const char32_t *name) {
     Word a = cell_of(m, row, 3);
-    if (!is_block(a) || ws_kind(ws_ptr(a)) != BK_NESTED || ws_rank(ws_ptr(a)) != 2) return 0;
+    if (!ws_is_block(a) || ws_kind(ws_ptr(a)) != BK_NESTED || ws_rank(ws_ptr(a)) != 2) return 0;
     const Word *p = ws_ptr(a);
     const Word *d = ws_array_data(const_cast<Word *>(p));
     for (Word i = 0; i < p[3]; i++)

@@ -37,7 +37,6 @@ const int REFS_MAX_DEPTH = 4;
 
 Word unreached;
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 bool marked(const Word *p) { return p[1] < 0; }
 
 void unmark(Word *p) {
@@ -64,7 +63,7 @@ struct SetAside {
 
 SetAside set_aside(int slot, int word) {
     Word v = root_slot(slot);
-    if (!is_block(v)) return {nullptr, 0};
+    if (!ws_is_block(v)) return {nullptr, 0};
     Word *place = word < 0 ? &root_slot(slot) : &ws_ptr(v)[word];
     SetAside s{place, *place};
     *place = 0;
@@ -78,7 +77,7 @@ void put_back(const SetAside &s) {
 // The counts a garbage block held on other blocks (of any heap) go down.
 void drop_child(Word *slot, void *) {
     Word v = *slot;
-    if (is_block(v)) ws_ptr(v)[1]--;
+    if (ws_is_block(v)) ws_ptr(v)[1]--;
     *slot = 0;
 }
 
@@ -96,7 +95,7 @@ int queue_destructors() {
         queued++;
     }
     if (queued)
-        for (Word v = root_slot(RT_DESTRUCTOR_QUEUE); is_block(v); v = ws_ptr(v)[12]) mark_from(ws_ptr(v));
+        for (Word v = root_slot(RT_DESTRUCTOR_QUEUE); ws_is_block(v); v = ws_ptr(v)[12]) mark_from(ws_ptr(v));
     return queued;
 }
 
@@ -141,12 +140,12 @@ Word cycles_mark() {
     put_back(gui);
     put_back(held);
     put_back(weak);
-    if (gui.place && is_block(gui.value)) unmark(ws_ptr(gui.value));
+    if (gui.place && ws_is_block(gui.value)) unmark(ws_ptr(gui.value));
     // A weak reference to a block nothing reaches reads as empty.
     if (weak.place) {
         Word *w = ws_ptr(weak.value);
         for (Word i = 0; i < w[4]; i++)
-            if (is_block(w[5 + i]) && marked(ws_ptr(w[5 + i]))) w[5 + i] = 0;
+            if (ws_is_block(w[5 + i]) && marked(ws_ptr(w[5 + i]))) w[5 + i] = 0;
     }
     return unreached;
 }
@@ -173,12 +172,12 @@ namespace {
 // parent was freed under it (noted in ctx, raised once the walk has put everything back).
 // Lists of names are not entered.
 int visit_space(Word *p, void *ctx) {
-    if ((p[2] & 0xFFFF) == NS_RECORD_TYPE && is_block(p[NS_PARENT])) {
+    if ((p[2] & 0xFFFF) == NS_RECORD_TYPE && ws_is_block(p[NS_PARENT])) {
         const Word *parent = ws_ptr(p[NS_PARENT]);
         if (ws_kind(parent) == BK_RECORD && frame_subtype(parent) == 0) *static_cast<bool *>(ctx) = true;
     }
     if (ws_kind(p) == BK_PTRLIST) return 0;
-    if ((p[2] & 0xFFFF) == DMX_TYPE && is_block(p[DMX_SKIPPED])) p[DMX_SKIPPED] |= 2;
+    if ((p[2] & 0xFFFF) == DMX_TYPE && ws_is_block(p[DMX_SKIPPED])) p[DMX_SKIPPED] |= 2;
     return 1;
 }
 
@@ -187,7 +186,7 @@ Word *stray_reference(Word *from) {
     for (Word *p = from; p < ws_heap.end && p[0]; p += ws_block_words(p)) {
         if (p[0] >= 0 || (p[2] & 0xFFFF) != NS_REF_TYPE) continue;
         Word t = p[NSREF_TARGET];
-        if (is_block(t) && (ws_ptr(t)[2] & 0xFFFF) != NS_RECORD_TYPE) return p;
+        if (ws_is_block(t) && (ws_ptr(t)[2] & 0xFFFF) != NS_RECORD_TYPE) return p;
     }
     return nullptr;
 }

@@ -29,15 +29,14 @@ const int32_t OBJSIZE_LINE_SUBTYPE = 99;
 const int REG_SIZE = 9;  // the work register that holds the value being measured
 const Word SIZE_KINDS = 0x7E0;
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
-Word words_of(Word v) { return is_block(v) ? ws_block_words(ws_ptr(v)) : 0; }
+Word words_of(Word v) { return ws_is_block(v) ? ws_block_words(ws_ptr(v)) : 0; }
 
 void add_child_words(Word *slot, void *ctx) { *static_cast<Word *>(ctx) += words_of(*slot); }
 
 // A function body's own children bring, for a class-12 symbol, the block in its word 5.
 void add_body_child_words(Word *slot, void *ctx) {
     add_child_words(slot, ctx);
-    Word *q = is_block(*slot) ? ws_ptr(*slot) : nullptr;
+    Word *q = ws_is_block(*slot) ? ws_ptr(*slot) : nullptr;
     if (q && ws_kind(q) == BK_SYMBOL && sym_class(q) == 12) *static_cast<Word *>(ctx) += words_of(q[5]);
 }
 
@@ -53,7 +52,7 @@ Word walk_words;
 int walk_heap;  // the heap of the first block, for the same-heap accounting
 
 Word size_pre(Word *slot, Word depth, Word flags, Word) {
-    if (!is_block(*slot)) return flags;
+    if (!ws_is_block(*slot)) return flags;
     if (depth > 0 && ws_ptr(*slot)[1] > 2 && objmap_register(nullptr, slot) != -1) return 0;
     SizeCount c = walk_account(ws_ptr(*slot), depth);
     walk_words += c.words;
@@ -69,12 +68,12 @@ SizeCount size_default(Word *p, Word) {
         return {size + (size == 6 ? words_of(p[5]) : 0), true};
     case BK_FNBODY: {
         Word n = size + child_words(p);
-        if (is_block(p[3])) ws_block_slots(ws_ptr(p[3]), add_body_child_words, &n);
+        if (ws_is_block(p[3])) ws_block_slots(ws_ptr(p[3]), add_body_child_words, &n);
         return {n, true};
     }
     case BK_RECORD:
         if (frame_class(p) == 5 && frame_subtype(p) == 0x14)
-            return {size + child_words(p) + (is_block(p[7]) ? child_words(ws_ptr(p[7])) : 0), true};
+            return {size + child_words(p) + (ws_is_block(p[7]) ? child_words(ws_ptr(p[7])) : 0), true};
         return {size, true};
     case BK_CODE:
         return {size + words_of(p[4]), true};
@@ -132,12 +131,12 @@ Word ws_walk_reachable(SizeAccountFn routine) {
 }
 
 Word ws_value_bytes(Word value) {
-    if (!is_block(value)) return 0;
+    if (!ws_is_block(value)) return 0;
     Word *p = ws_ptr(value);
     if (ws_kind(p) == BK_SYMBOL) {
         Word *cell = sym_class(p) == NC_SYSTEM ? sysvar_cell((int)((p[2] & SYMF_SYSCODE) >> 4)) : &p[SYM_VALUE];
         value = *cell;
-        if (!is_block(value)) return 0;
+        if (!ws_is_block(value)) return 0;
     }
     LocalRoot saved;
     roots_link(&saved, reg_ctx.regs[REG_SIZE].value);

@@ -63,6 +63,7 @@ struct ElementTypeInfo {
 };
 extern const ElementTypeInfo ElementTypeInfoTable[ET_COUNT];
 extern const Word TypeWordTable[ET_COUNT][16];
+inline bool ws_is_char_type(int t) { return (ElementTypeInfoTable[t].flags & ETF_CHAR) != 0; }
 
 // Release rules by kind: a release only decrements while count - 1 exceeds the threshold;
 // otherwise the routine (when there is one) decides whether the block is freed.
@@ -106,6 +107,7 @@ inline int ws_elem_type(const Word *p) { return (int)((p[2] >> 8) & 15); }
 inline Word ws_block_words(const Word *p) { return p[0] < 0 ? -p[0] : p[0]; }
 inline Word *ws_array_data(Word *p) { return p + 3 + ws_rank(p); }
 inline bool ws_in_heap(const Word *p) { return p >= ws_heap.start && p < ws_heap.end; }
+inline bool ws_is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }  // a pointer, not a code
 Word ws_array_count(const Word *p);  // product of the shape (1 for a scalar)
 
 // Allocation.

@@ -32,7 +32,6 @@ static const char FIXAPFNS[] = "fixapfns";
 const int64_t AP_NAME_MAX = 1024;       // characters of an exported name
 const int64_t AP_FUNCTIONS_MAX = 4095;  // functions of one table
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 std::string ap_program_find(const std::string &name) {
     struct stat st;
@@ -160,7 +159,7 @@ void ap_quad_start() {
     std::string path = ap_program_find(right_text());
     std::vector<std::string> args;
     Word right = reg_ctx.regs[REG_WORK].value;
-    if (is_block(right) && ws_kind(ws_ptr(right)) == BK_NESTED) {
+    if (ws_is_block(right) && ws_kind(ws_ptr(right)) == BK_NESTED) {
         Word n = ws_array_count(ws_ptr(right));
         for (Word i = 0; i < n; i++) {
             Word item = ws_array_data(ws_ptr(reg_ctx.regs[REG_WORK].value))[i];

@@ -18,10 +18,9 @@
 
 static const char *const SRC = "space";
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 static bool is_char_array(Word v) {
-    if (!is_block(v)) return false;
+    if (!ws_is_block(v)) return false;
     Word *a = ws_ptr(v);
     return ws_kind(a) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR);
 }
@@ -222,7 +221,7 @@ void name_vector_rebind(int follow_aliases, Word *slot) {
     for (Word i = (ws_ptr(*slot)[2] >> 4) & 0xFFF; i-- > 0;) {
         Word e = ws_ptr(*slot)[3 + i];
         // Constants of the lines (6-word nodes) belong to no space.
-        if (!is_block(e) || ws_kind(ws_ptr(e)) != BK_SYMBOL || ws_block_words(ws_ptr(e)) <= 6) continue;
+        if (!ws_is_block(e) || ws_kind(ws_ptr(e)) != BK_SYMBOL || ws_block_words(ws_ptr(e)) <= 6) continue;
         Word *s = sym_make_visible(ws_ptr(e));  // may allocate: nothing is held across it
         if (s && !follow_aliases) s = sym_last_found;
         if (!s || ws_word(s) == ws_ptr(*slot)[3 + i]) continue;
@@ -251,7 +250,7 @@ struct WalkCtx {
 
 // Indirect-value subtypes that stand for external or property-like values.
 static bool property_like(Word v) {
-    if (!is_block(v) || ws_kind(ws_ptr(v)) != BK_INDIRECT) return false;
+    if (!ws_is_block(v) || ws_kind(ws_ptr(v)) != BK_INDIRECT) return false;
     int sub = (int)((ws_ptr(v)[2] >> 4) & 0xFFF);
     return (sub >= 4 && sub <= 10) || sub == 18 || sub == 19;
 }

@@ -41,7 +41,6 @@ const uint32_t EN_AP_LOST = 77;  // the task-swap layer's error for a processor 
 
 ApChannel ap_transfer;
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 static ApProcess *record_process(const Word *record) {
     return reinterpret_cast<ApProcess *>(record[APR_PROCESS]);
@@ -210,7 +209,7 @@ void ap_transfer_close() {
 // finite; a nested array's items must all be there.
 static Word check_visit(Word *slot, Word, Word flags, Word) {
     if (!*slot) err_raise(EN_DOMAIN, 0, 0, SOURCE, AP_LINE_EMPTY_SLOT);
-    if (!is_block(*slot)) return flags;
+    if (!ws_is_block(*slot)) return flags;
     Word *p = ws_ptr(*slot);
     int kind = ws_kind(p);
     if (kind != BK_SIMPLE && kind != BK_NESTED) return flags;
@@ -246,7 +245,7 @@ static std::vector<Word *> unbind_symbols;
 static std::vector<Word *> unbind_frames;
 
 static bool bound_here(Word v) {
-    if (!is_block(v)) return false;
+    if (!ws_is_block(v)) return false;
     Word *p = ws_ptr(v);
     if (ws_kind(p) == BK_CODE) {
         if (unbind_target) return ext_kind(p) == 0 && ws_ptr(p[EXTFN_TARGET]) == unbind_target;
@@ -263,7 +262,7 @@ static Word *unbind_note(Word *p) {
     int kind = ws_kind(p);
     if (kind == BK_SYMBOL) {
         Word v = p[SYM_VALUE];
-        bool other_ole = is_block(v) && ws_kind(ws_ptr(v)) == BK_CODE && ext_kind(ws_ptr(v)) == 2;
+        bool other_ole = ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_CODE && ext_kind(ws_ptr(v)) == 2;
         if (bound_here(v) && !(other_ole && !unbind_target)) {
             ws_add_ref(ws_word(p));
             unbind_symbols.push_back(p);
@@ -281,7 +280,7 @@ static Word *unbind_note(Word *p) {
 
 // Subtype 0 loses its target word before it goes.
 static void drop_target(Word v) {
-    if (!is_block(v)) return;
+    if (!ws_is_block(v)) return;
     Word *p = ws_ptr(v);
     if (ws_kind(p) == BK_INDIRECT && ((p[2] >> 4) & 0xFFF) == 0) p[4] = 0;
 }
@@ -328,19 +327,19 @@ static void unbind_processor(Word *record) {
 
 // Block walk of event 6's second pass: every entry loses its target.
 static Word *drop_entry_target(Word *p) {
-    if (ws_kind(p) == BK_CODE && is_block(p[EXTFN_TARGET])) slot_release(&p[EXTFN_TARGET]);
+    if (ws_kind(p) == BK_CODE && ws_is_block(p[EXTFN_TARGET])) slot_release(&p[EXTFN_TARGET]);
     return p;
 }
 
 void ap_lifecycle_handler(int event) {
     switch (event) {
     case 1:
-        for (Word v = root_slot(RT_AP_RECORDS); is_block(v); v = ws_ptr(v)[APR_NEXT])
+        for (Word v = root_slot(RT_AP_RECORDS); ws_is_block(v); v = ws_ptr(v)[APR_NEXT])
             process_drop(ws_ptr(v));
         break;
     case 8:
         // The loaded records name processes of another session: forget them unclosed.
-        for (Word v = root_slot(RT_AP_RECORDS); is_block(v); v = ws_ptr(v)[APR_NEXT])
+        for (Word v = root_slot(RT_AP_RECORDS); ws_is_block(v); v = ws_ptr(v)[APR_NEXT])
             ws_ptr(v)[APR_PROCESS] = 0;
         [[fallthrough]];
     case 6:
@@ -359,7 +358,7 @@ ReleaseAnswer ap_record_release(Word *p) {
     // Unlink from the list: the list's reference is the last one.
     Word me = ws_word(p);
     Word *link = &root_slot(RT_AP_RECORDS);
-    while (is_block(*link) && *link != me) link = &ws_ptr(*link)[APR_NEXT];
+    while (ws_is_block(*link) && *link != me) link = &ws_ptr(*link)[APR_NEXT];
     if (*link != me) return RELEASE_KEEP;
     *link = p[APR_NEXT];
     p[APR_NEXT] = 0;

@@ -21,7 +21,6 @@ static const char SOURCE[] = "extvalue";
 
 ExtFileLayer ext_file_layer;
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 Word *indirect_alloc(Word n, int subtype) {
     Word *p = ws_alloc_words(n);
@@ -41,7 +40,7 @@ ReleaseAnswer external_release(Word *p) {
 
 // Pre routine: notes an indirect value in the context's flag and stops there.
 static Word find_indirect(Word *slot, Word, Word flags, Word context) {
-    if (is_block(*slot) && ws_kind(ws_ptr(*slot)) == BK_INDIRECT) {
+    if (ws_is_block(*slot) && ws_kind(ws_ptr(*slot)) == BK_INDIRECT) {
         *reinterpret_cast<bool *>(context) = true;
         return 0;
     }
@@ -95,8 +94,8 @@ bool external_collapse(const Word *target, Word old) {
             slot_release(&value_slot());
             return false;
         }
-        if (!is_block(v) || ws_kind(ws_ptr(v)) != BK_NESTED) return true;
-        if (!is_block(old) || ws_kind(ws_ptr(old)) != BK_NESTED) return true;
+        if (!ws_is_block(v) || ws_kind(ws_ptr(v)) != BK_NESTED) return true;
+        if (!ws_is_block(old) || ws_kind(ws_ptr(old)) != BK_NESTED) return true;
         Word *a = ws_ptr(v);
         Word *o = ws_ptr(old);
         Word n = ws_array_count(a), on = ws_array_count(o);
@@ -145,7 +144,7 @@ static Word write_visit(Word *slot, Word depth, Word flags, Word context) {
     path_sync();
     fsup_resolve(slot, 0, 0);
     Word v = *slot;
-    if (is_block(v) && ws_kind(ws_ptr(v)) == BK_NESTED && !value_one_piece(slot)) {
+    if (ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_NESTED && !value_one_piece(slot)) {
         Word *a = ws_ptr(v);
         ext_file_layer.write_header(ext_write_path, ext_write_path_length, ws_rank(a), a + 3);
         return flags;

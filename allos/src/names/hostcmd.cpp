@@ -258,13 +258,12 @@ void console_command_run(const char32_t *command) {
 
 // ---- ⎕CMD and ⎕SH ----
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 // The characters of item i of the vector in Rarg into out (room for max + 1), after its checks.
 static void start_item(Word i, char32_t *out, Word max, int rank_line, int domain_line,
                        int length_line) {
     Word v = ws_array_data(ws_ptr(Rarg()))[i];
-    Word *p = is_block(v) ? ws_ptr(v) : nullptr;
+    Word *p = ws_is_block(v) ? ws_ptr(v) : nullptr;
     if (!p || ws_rank(p) != 1) err_raise(EN_RANK, 0, 0, SOURCE, rank_line);
     Word n = ws_array_count(p);
     bool chars = ws_kind(p) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR);
@@ -305,7 +304,7 @@ void quad_cmd() {
         ap_quad_start();  // an auxiliary processor
         return;
     }
-    if (is_block(Rarg()) && ws_kind(ws_ptr(Rarg())) == BK_NESTED) {
+    if (ws_is_block(Rarg()) && ws_kind(ws_ptr(Rarg())) == BK_NESTED) {
         host_command_start();
         return;
     }

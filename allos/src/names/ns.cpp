@@ -45,7 +45,6 @@
 static const char SOURCE[] = "space";
 static const Word SUBTYPE_BITS = (Word)0xFF << 4;
 
-static inline bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 static inline bool type_is(const Word *p, Word type) { return (p[2] & 0xFFFF) == type; }
 static inline bool is_record(const Word *p) { return type_is(p, NS_RECORD_TYPE); }
 static inline bool is_ref(const Word *p) { return type_is(p, NS_REF_TYPE); }
@@ -53,7 +52,7 @@ static inline int indirect_subtype(const Word *p) { return (int)((p[2] >> 4) & 0
 
 // Drops one counted reference held in a C local.
 static inline void drop(Word v) {
-    if (is_block(v)) ws_release(&v);
+    if (ws_is_block(v)) ws_release(&v);
 }
 
 // Stores v (counted) in a slot and releases what the slot held; v is counted first, so the
@@ -66,12 +65,12 @@ static inline void slot_store(Word *slot, Word v) {
 }
 
 Word ns_deref(Word value) {
-    if (!is_block(value)) return value;
+    if (!ws_is_block(value)) return value;
     Word *p = ws_ptr(value);
     if (ws_kind(p) == BK_INDIRECT) {
         if (indirect_subtype(p) != INDIRECT_SPACE) return 0;
         value = p[3];
-        if (!is_block(value)) return value;
+        if (!ws_is_block(value)) return value;
         p = ws_ptr(value);
     }
     return is_ref(p) ? p[NSREF_TARGET] : value;
@@ -79,7 +78,7 @@ Word ns_deref(Word value) {
 
 Word *ns_space_of(Word value) {
     Word v = ns_deref(value);
-    return is_block(v) && is_record(ws_ptr(v)) ? ws_ptr(v) : nullptr;
+    return ws_is_block(v) && is_record(ws_ptr(v)) ? ws_ptr(v) : nullptr;
 }
 
 // The parent of a space, or null.
@@ -88,7 +87,7 @@ static inline Word *parent_of(const Word *ns) { return ns_space_of(ns[NS_PARENT]
 // The session space: the ⎕SE item (the second) of the session record, or null.
 static Word *session_cell() {
     Word s = root_slot(RT_SESSION);
-    if (!is_block(s)) return nullptr;
+    if (!ws_is_block(s)) return nullptr;
     Word *p = ws_ptr(s);
     if (ws_kind(p) != BK_NESTED || ws_rank(p) != 1 || ws_array_count(p) < 2) return nullptr;
     return ws_array_data(p) + 1;
@@ -108,10 +107,10 @@ static Word *system_cell(const Word *entry) {
 
 void ns_set_sysvars(Word block) {
     slot_store(&root_slot(RT_SYSVARS), block);
-    if (!is_block(block)) return;
+    if (!ws_is_block(block)) return;
     Word *b = ws_ptr(block);
     if (ws_kind(b) == BK_NESTED && ws_array_count(b) == SVB_ITEMS &&
-        is_block(ws_array_data(b)[SVB_FR]))
+        ws_is_block(ws_array_data(b)[SVB_FR]))
         sf_select_float_rep(quad_fr());
 }
 
@@ -204,7 +203,7 @@ void ns_enter_symbol_space(Word *entry) {
 
 // A property cell of the object layer that holds a space: that value, else 0.
 static Word property_space(Word v) {
-    if (!is_block(v)) return 0;
+    if (!ws_is_block(v)) return 0;
     Word *p = ws_ptr(v);
     if (ws_kind(p) != BK_INDIRECT || indirect_subtype(p) != INDIRECT_PROPERTY) return 0;
     return ns_space_of(p[3]) ? p[3] : 0;
@@ -246,7 +245,7 @@ int ns_enter_path() { return ns_walk_components(split_dotted_name()); }
 
 void ns_sysvars_unshare() {
     Word b = root_slot(RT_SYSVARS);
-    if (!is_block(b) || ws_ptr(b)[1] <= 2) return;
+    if (!ws_is_block(b) || ws_ptr(b)[1] <= 2) return;
     ws_unshare(&root_slot(RT_SYSVARS));
     sysvars_store_block(root_slot(RT_SYSVARS));
 }
@@ -257,7 +256,7 @@ void ns_sysvars_unshare() {
 static void bind_value(Word *ns, Word *symbol) {
     Word ref = ns[NS_OWN_REF];
     Word v = symbol[SYM_VALUE];
-    if (is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT &&
+    if (ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT &&
         indirect_subtype(ws_ptr(v)) == INDIRECT_PROPERTY) {
         slot_store(ws_ptr(v) + 3, ref);
         return;
@@ -318,12 +317,12 @@ Word *ns_create(Word *symbol) {
     cur = ns_current();
     if (cur) slot_store(&ns[NS_PARENT], cur[NS_OWN_REF]);
     Word sv = root_slot(RT_SYSVARS);
-    if (!is_block(sv)) {
+    if (!ws_is_block(sv)) {
         Word *se = ns_session_space();
         sv = se ? se[NS_SYSVARS] : 0;
     }
-    if (!is_block(sv)) sv = root_slot(RT_DEFAULT_SYSVARS);
-    if (!is_block(sv) && (ws_debug_flags & 1)) sys_error(202);
+    if (!ws_is_block(sv)) sv = root_slot(RT_DEFAULT_SYSVARS);
+    if (!ws_is_block(sv) && (ws_debug_flags & 1)) sys_error(202);
     slot_store(&ns[NS_SYSVARS], sv);
     if (symbol) ns_bind_name(rec.value, ws_ptr(sym.value), 1);
     roots_unlink(&rec);
@@ -353,7 +352,7 @@ Word *ns_create_root() {
 
 void ns_name_rarg() {
     if (!ns_space_of(Rarg())) err_raise(EN_DOMAIN, 0, 0, SOURCE, NS_LINE_NOT_A_SPACE);
-    Word *e = is_block(Larg()) ? sym_lookup_array(sym_insert, ws_ptr(Larg())) : nullptr;
+    Word *e = ws_is_block(Larg()) ? sym_lookup_array(sym_insert, ws_ptr(Larg())) : nullptr;
     if (!e) err_raise(EN_DOMAIN, 0, 0, SOURCE, NS_LINE_NOT_A_NAME);
     int cls = sym_class(e);
     if (cls != NC_UNDEFINED && cls != NC_NAMESPACE)
@@ -370,7 +369,7 @@ void ns_name_rarg() {
 // ---- Tests and helpers ----
 
 int is_ns_ref(Word value) {
-    if (!is_block(value)) return 0;
+    if (!ws_is_block(value)) return 0;
     Word *p = ws_ptr(value);
     return is_ref(p) || (is_record(p) && !(p[NS_FLAGS] & NSF_SPECIAL));
 }
@@ -407,7 +406,7 @@ Word *sym_owner_space(Word *entry) {
     if (!(entry[2] & SYMF_OWNED)) return ns_current();
     // An entry whose space has gone (cut loose from its table, kept by a token line's name
     // list) lost its owner with it: it belongs to no space.
-    return is_block(entry[SYM_OWNER]) ? ns_space_of(entry[SYM_OWNER]) : nullptr;
+    return ws_is_block(entry[SYM_OWNER]) ? ns_space_of(entry[SYM_OWNER]) : nullptr;
 }
 
 Word *frame_extra(Word *record) {
@@ -417,7 +416,7 @@ Word *frame_extra(Word *record) {
 
 Word *ns_naming_symbol(Word value) {
     Word *ns = ns_space_of(value);
-    return ns && is_block(ns[NS_NAME]) ? ws_ptr(ns[NS_NAME]) : nullptr;
+    return ns && ws_is_block(ns[NS_NAME]) ? ws_ptr(ns[NS_NAME]) : nullptr;
 }
 
 // Appends n characters of a width code (1 8-bit, 2 16-bit) to buffer at length *at, as much
@@ -493,7 +492,7 @@ int si_refers_to_session_space() {
     Word *se = ns_session_space();
     if (!se) return 0;
     HoldsCtx h = {ws_word(se), se[NS_OWN_REF], false};
-    for (Word f = reg_ctx.frame_list; is_block(f) && !h.found; f = ws_ptr(f)[3]) {
+    for (Word f = reg_ctx.frame_list; ws_is_block(f) && !h.found; f = ws_ptr(f)[3]) {
         Word holder = f;
         KindWalkers[ws_kind(ws_ptr(f))](holds_slot, &holder, 0, &h);
     }
@@ -523,14 +522,14 @@ Word *fn_node_wrap(Word *slot) {
 }
 
 static inline bool is_node(Word v, Word code) {
-    return is_block(v) && ws_kind(ws_ptr(v)) == BK_FNNODE && ws_ptr(v)[4] == code;
+    return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_FNNODE && ws_ptr(v)[4] == code;
 }
 
 void bind_fn_to_space(Word *slot) {
     LocalRoot node;
     roots_link(&node, ws_word(make_fn_node(CODE_BOUND_SPACE)));
     Word inner = node.value;
-    if (is_block(root_slot(RT_INSTANCE))) {
+    if (ws_is_block(root_slot(RT_INSTANCE))) {
         Word *n = make_fn_node(CODE_BOUND_INSTANCE);  // held by the outer node at once
         ws_ptr(node.value)[3] = ws_word(n);
         slot_store(&n[5], root_slot(RT_INSTANCE));
@@ -550,7 +549,7 @@ void unbind_fn_from_space(int only_if_current) {
     Word f = n[3];
     if (is_node(f, CODE_BOUND_INSTANCE)) f = ws_ptr(f)[3];
     if (!f) return;
-    if (is_block(f)) ws_add_ref(f);
+    if (ws_is_block(f)) ws_add_ref(f);
     else f = ws_word(fn_node_wrap(&f));  // Rarg holds the node meanwhile
     slot_release(&Rarg());
     Rarg() = f;
@@ -558,7 +557,7 @@ void unbind_fn_from_space(int only_if_current) {
 
 void weak_table_remove(Word *space) {
     Word t = root_slot(RT_WEAK_TABLE);
-    if (!is_block(t)) return;
+    if (!ws_is_block(t)) return;
     Word *p = ws_ptr(t);
     for (Word i = 0; i < p[4]; i++)
         if (p[5 + i] == ws_word(space) || p[5 + i] == space[NS_OWN_REF]) p[5 + i] = 0;
@@ -583,10 +582,10 @@ static bool measure_below(const Measure *m, const Word *x) {
         Word w = x[NS_PARENT];
         if (w & 1) return true;
         w &= ~(Word)2;
-        if (!is_block(w)) return false;
+        if (!ws_is_block(w)) return false;
         const Word *n = ws_ptr(w);
         if (n == m->own_ref || reach_visited(n)) return true;
-        if (!is_ref(n) || !is_block(n[NSREF_TARGET])) return false;  // a freed parent
+        if (!is_ref(n) || !ws_is_block(n[NSREF_TARGET])) return false;  // a freed parent
         x = ws_ptr(n[NSREF_TARGET]);
         if (!is_record(x)) return false;
     }
@@ -597,7 +596,7 @@ static bool measure_enters(const Measure *m, const Word *t) {
     if (reach_visited(t)) return true;
     if (is_ref(t)) {
         Word r = t[NSREF_TARGET];
-        return is_block(r) && is_record(ws_ptr(r)) && measure_below(m, ws_ptr(r));
+        return ws_is_block(r) && is_record(ws_ptr(r)) && measure_below(m, ws_ptr(r));
     }
     if (is_record(t)) return measure_below(m, t);
     return !is_typelib_object(const_cast<Word *>(t));
@@ -616,7 +615,7 @@ static inline bool measure_sums(const Word *t) {
 static void measure_inside(Word *slot, void *c) {
     Measure *m = static_cast<Measure *>(c);
     Word v = *slot;
-    if (!is_block(v) || (v & 2)) return;
+    if (!ws_is_block(v) || (v & 2)) return;
     Word *t = ws_ptr(v);
     if (measure_sums(t) && measure_enters(m, t)) m->total--;
 }
@@ -628,13 +627,13 @@ static int measure_visit(Word *p, void *c) {
     if (ws_kind(p) == BK_SYMBOL) {
         if (ws_block_words(p) == 6) return 0;
         Word o = (p[2] & SYMF_OWNED) ? p[SYM_OWNER] : 0;
-        if (is_block(o) && !measure_enters(m, ws_ptr(o))) return 0;
+        if (ws_is_block(o) && !measure_enters(m, ws_ptr(o))) return 0;
     } else {
         if (!measure_enters(m, p)) return 0;
         if (is_record(p)) {
             Word f = p[NS_FLAGS];
             if ((f & NSF_DESTRUCTOR) && !(f & (NSF_CLASS | NSF_QUEUED))) m->destructor = true;
-            if (is_block(p[NS_SYSVARS])) p[NS_SYSVARS] |= 2;  // shared, and holds no space
+            if (ws_is_block(p[NS_SYSVARS])) p[NS_SYSVARS] |= 2;  // shared, and holds no space
         }
         if (measure_sums(p)) m->total += p[1];
     }
@@ -645,7 +644,7 @@ static int measure_visit(Word *p, void *c) {
 
 // Whether x is on the destructor queue or an ancestor of a space on it.
 static bool on_destructor_path(const Word *x) {
-    for (Word q = root_slot(RT_DESTRUCTOR_QUEUE); is_block(q);) {
+    for (Word q = root_slot(RT_DESTRUCTOR_QUEUE); ws_is_block(q);) {
         Word *s = ns_space_of(q);
         if (!s) break;
         if (is_within(s, x)) return true;
@@ -689,7 +688,7 @@ ReleaseAnswer ns_release_check(Word *space) {
         if (is_within(ns_current(), x) || on_destructor_path(x)) return RELEASE_KEEP;
         // The one count must be its own reference's; a record made some other way is kept.
         Word ref = x[NS_OWN_REF];
-        if (!is_block(ref) || !is_ref(ws_ptr(ref)) || ws_ptr(ref)[NSREF_TARGET] != ws_word(x))
+        if (!ws_is_block(ref) || !is_ref(ws_ptr(ref)) || ws_ptr(ref)[NSREF_TARGET] != ws_word(x))
             return RELEASE_KEEP;
         Measure m = {x, ws_ptr(x[NS_OWN_REF]), 0, false};
         mem_walk_reachable(x, measure_visit, &m, 0);
@@ -720,7 +719,7 @@ int ns_load_mark(Word *p, void *ctx) {
         return 0;
     case BK_RECORD:
         if (frame_class(p) == 4 || frame_subtype(p) == 0x08) return 0;
-        if (is_record(p) && is_block(p[NS_PARENT])) p[NS_PARENT] |= 2;
+        if (is_record(p) && ws_is_block(p[NS_PARENT])) p[NS_PARENT] |= 2;
         return 1;
     case BK_INDIRECT:
         switch (indirect_subtype(p)) {
@@ -743,9 +742,9 @@ static bool orphan_connected(const NsOrphanFind *f, const Word *x) {
     for (;;) {
         if (x == f->top || (x[NS_FLAGS] & (NSF_SPECIAL | NSF_NULL))) return true;
         Word w = x[NS_PARENT] & ~(Word)2;
-        if (!is_block(w)) return false;
+        if (!ws_is_block(w)) return false;
         const Word *n = ws_ptr(w);
-        if (reach_visited(n) || !is_ref(n) || !is_block(n[NSREF_TARGET])) return true;
+        if (reach_visited(n) || !is_ref(n) || !ws_is_block(n[NSREF_TARGET])) return true;
         x = ws_ptr(n[NSREF_TARGET]);
         if (reach_visited(x) || !is_record(x)) return true;
     }
@@ -760,11 +759,11 @@ static void orphan_note(NsOrphanFind *f, Word *ns) {
 // The record of an unqueued space that is not connected, behind an NsRef or NsRecord; else
 // null (queued spaces were found connected).
 static Word *orphan_of(const NsOrphanFind *f, Word v) {
-    if (!is_block(v)) return nullptr;
+    if (!ws_is_block(v)) return nullptr;
     Word *p = ws_ptr(v);
     if (reach_visited(p)) return nullptr;
     if (is_ref(p)) {
-        if (!is_block(p[NSREF_TARGET])) return nullptr;
+        if (!ws_is_block(p[NSREF_TARGET])) return nullptr;
         p = ws_ptr(p[NSREF_TARGET]);
         if (reach_visited(p)) return nullptr;
     }
@@ -793,7 +792,7 @@ int ns_orphan_find(Word *p, void *ctx) {
         return 0;
     }
     if (k == BK_RECORD && frame_class(p) == 5 && frame_subtype(p) == 0x14 &&
-        ws_block_words(p) > 15 && is_block(p[15]))
+        ws_block_words(p) > 15 && ws_is_block(p[15]))
         p[15] |= 2;
     return 1;
 }

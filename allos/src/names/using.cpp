@@ -15,11 +15,10 @@
 static const char16_t HANDLE_NAME[] = u" NetUsingHandle";
 static const char16_t CORE_ASSEMBLY[] = u"mscorlib.dll";
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 // The items of a ⎕USING value (a nested vector of character vectors), or 0 items.
 static Word using_count(Word value) {
-    if (!is_block(value) || ws_kind(ws_ptr(value)) != BK_NESTED) return 0;
+    if (!ws_is_block(value) || ws_kind(ws_ptr(value)) != BK_NESTED) return 0;
     return ws_array_count(ws_ptr(value));
 }
 
@@ -107,13 +106,13 @@ void *using_list() {
 
 // The hidden variable's entry in the current space (made when make is set), or null.
 static Word *handle_entry(bool make) {
-    if (!is_block(root_slot(RT_SYMTAB))) return nullptr;  // no space is current yet
+    if (!ws_is_block(root_slot(RT_SYMTAB))) return nullptr;  // no space is current yet
     return sym_lookup(HANDLE_NAME, str16_len(HANDLE_NAME), ET_CHAR16, make ? sym_insert : sym_probe, 0);
 }
 
 void *using_handle() {
     Word *e = handle_entry(false);
-    if (e && is_block(e[SYM_VALUE]))
+    if (e && ws_is_block(e[SYM_VALUE]))
         return reinterpret_cast<void *>(*reinterpret_cast<int64_t *>(ws_array_data(ws_ptr(e[SYM_VALUE]))));
     void *handle = using_list();
     if (!handle) return nullptr;

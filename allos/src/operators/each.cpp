@@ -41,16 +41,15 @@ static void rarg_is_result() { pi_reg_move(REG_RARG, REG_RSLT); }
 
 // A singleton: every axis of length 1; a scalar, and anything that is not an array, counts.
 static bool is_singleton(Word v) { return !pi_is_array(v) || ws_array_count(ws_ptr(v)) == 1; }
-static int rank_of(Word v) { return pi_is_array(v) ? ws_rank(ws_ptr(v)) : 0; }
 
 void op_each_side() {
     Word l = Larg(), r = Rarg();
     bool ls = is_singleton(l), rs = is_singleton(r);
-    if (!rs || (ls && rank_of(r) >= rank_of(l))) {
+    if (!rs || (ls && pi_rank_of(r) >= pi_rank_of(l))) {
         if (!ls) {
-            if (rank_of(l) != rank_of(r)) err_raise(EN_RANK, 0, 0, OP_SOURCE, OPL_EACH_RANK);
+            if (pi_rank_of(l) != pi_rank_of(r)) err_raise(EN_RANK, 0, 0, OP_SOURCE, OPL_EACH_RANK);
             const Word *ps = ws_ptr(l) + 3, *rsh = ws_ptr(r) + 3;
-            for (int i = 0; i < rank_of(l); i++)
+            for (int i = 0; i < pi_rank_of(l); i++)
                 if (ps[i] != rsh[i]) err_raise(EN_LENGTH, 0, 0, OP_SOURCE, OPL_EACH_LENGTH);
         }
         rarg_is_result();

@@ -71,7 +71,6 @@ static int rank_cell_rank(int64_t r, int R) {
     return R + r > 0 ? (int)(R + r) : 0;
 }
 
-static int rank_of(Word v) { return pi_is_array(v) ? ws_rank(ws_ptr(v)) : 0; }
 
 // Rslt ← cell i (of rank cr) of the array in word w of the top frame.
 static void rank_cell(int w, Word i, int cr) {
@@ -125,7 +124,7 @@ static void enter_loop(const int64_t k[3]) {
     int dyadic = Larg() != 0;
     op_wrap_ref(&Rarg());
     if (dyadic) op_wrap_ref(&Larg());
-    int rr = rank_of(Rarg()), lr = dyadic ? rank_of(Larg()) : 0;
+    int rr = pi_rank_of(Rarg()), lr = dyadic ? pi_rank_of(Larg()) : 0;
     int rc = rank_cell_rank(k[dyadic ? 2 : 0], rr), lc = dyadic ? rank_cell_rank(k[1], lr) : 0;
     int rf = rr - rc, lf = lr - lc;
     const Word *rs = pi_is_array(Rarg()) ? ws_ptr(Rarg()) + 3 : nullptr;

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/parseint.h"
 #include "structural/refarith.h"
 #include "core/tokens.h"
 #include "decimal/decimal.h"
@@ -54,11 +55,6 @@ void sf_reg_drop(int i) {
 }
 
 // Whether v is a simple or nested array.
-static bool is_array(Word v) {
-    if ((uint64_t)v < SMALL_CODE_LIMIT) return false;
-    int k = ws_kind(ws_ptr(v));
-    return k == BK_SIMPLE || k == BK_NESTED;
-}
 
 // Whether v is a block of the kind.
 static bool is_kind(Word v, int kind) {
@@ -68,7 +64,7 @@ static bool is_kind(Word v, int kind) {
 // Opens an argument for a pass: an array through its accessor, anything else (a reference, a
 // small code) as a one-item scalar.
 static void open_arg(Accessor *a, Word *slot) {
-    if (is_array(*slot)) {
+    if (pi_is_array(*slot)) {
         acc_open(a, slot, 0);
         return;
     }
@@ -342,8 +338,8 @@ static bool dyadic_pass(int code, bool *refs) {
             err_raise(EN_DOMAIN, 0, 0, "arith", 156);
         // = and ≠: the accessors read references as scalars (or refuse them); a namespace is
         // the pre-check's to answer and stays the one-item pointer open_arg made of it.
-        if (!is_array(lv) && !is_ns_ref(lv)) acc_open(&sf_left, &Larg(), 0);
-        if (!is_array(rv) && !is_ns_ref(rv)) acc_open(&sf_right, &Rarg(), 0);
+        if (!pi_is_array(lv) && !is_ns_ref(lv)) acc_open(&sf_left, &Larg(), 0);
+        if (!pi_is_array(rv) && !is_ns_ref(rv)) acc_open(&sf_right, &Rarg(), 0);
     }
     choose_and_run(code);
     return false;

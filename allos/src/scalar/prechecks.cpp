@@ -27,8 +27,6 @@
 
 // ---- Helpers ----
 
-static bool is_char_type(int t) { return (ElementTypeInfoTable[t].flags & ETF_CHAR) != 0; }
-
 // Whether the register holds the shared Boolean scalar v (that very block).
 static bool is_shared(Word value, int v) {
     Word s = reg_ctx.shared_scalars[v];
@@ -117,7 +115,7 @@ constinit const std::array<std::array<SfZeroCompare, ET_COUNT>, 6> ZeroCompareTa
 // < ≤ ≥ > (and = ≠ after their own tests): the same array, or the scalar 0 against a scalar.
 int sf_pre_order(int code) {
     int rt = sf_right.elem_type;
-    if (Larg() == Rarg() && !is_char_type(rt) && rt != ET_COMPLEX && rt != ET_DEC128)
+    if (Larg() == Rarg() && !ws_is_char_type(rt) && rt != ET_COMPLEX && rt != ET_DEC128)
         return SameArrayResultTable[code - TK_LESS]();
     if (sf_result.rank == 0 && is_shared(Larg(), 0)) {
         Rslt() = ws_word(ZeroCompareTable[code - TK_LESS][rt](ws_ptr(Rarg())));
@@ -154,7 +152,7 @@ int sf_pre_equal(int code) {
 // ⌈ ⌊ of an array with itself: the array.
 int sf_pre_max_min(int) {
     int rt = sf_right.elem_type;
-    if (Larg() != Rarg() || is_char_type(rt) || rt == ET_COMPLEX ||
+    if (Larg() != Rarg() || ws_is_char_type(rt) || rt == ET_COMPLEX ||
         sf_left.elem_type == ET_COMPLEX)
         return SF_BY_TYPE;
     reg_ctx.regs[REG_RSLT].acc = nullptr;
@@ -211,7 +209,7 @@ int sf_pre_and(int code) {
 
 // Characters against numbers: the pointer kernel (all unequal).
 int sf_type_equal(int, int left_type, int right_type) {
-    return is_char_type(left_type) != is_char_type(right_type) ? 6 : SF_BY_TYPE;
+    return ws_is_char_type(left_type) != ws_is_char_type(right_type) ? 6 : SF_BY_TYPE;
 }
 
 int sf_type_none(int, int, int) { return SF_HANDLED; }

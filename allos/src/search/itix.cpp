@@ -102,8 +102,6 @@ uint64_t itix_widen_item(int target, int source, const uint8_t *p) {
 
 // ---- Checks ----
 
-static bool is_char_type(int t) { return (ElementTypeInfoTable[t].flags & ETF_CHAR) != 0; }
-
 // A column's width in items (1 for a vector).
 static uint64_t column_width(const Word *c) { return ws_rank(c) == 2 ? (uint64_t)c[4] : 1; }
 
@@ -147,7 +145,7 @@ static void check_column(ItixPlan *p, int64_t c) {
     if (ws_kind(l) != BK_SIMPLE) fail(EN_DOMAIN, ITIX_LINE_LEFT_NESTED);
     if (ws_kind(r) != BK_SIMPLE) fail(EN_DOMAIN, ITIX_LINE_RIGHT_NESTED);
     int tl = ws_elem_type(l), tr = ws_elem_type(r);
-    if (is_char_type(tl) != is_char_type(tr)) fail(EN_DOMAIN, ITIX_LINE_KINDS);
+    if (ws_is_char_type(tl) != ws_is_char_type(tr)) fail(EN_DOMAIN, ITIX_LINE_KINDS);
     for (int t : {tl, tr})
         if (t == ET_COMPLEX || t == ET_DEC128 || t == ET_RATIONAL) fail(EN_DOMAIN, ITIX_LINE_COMPLEX);
     uint64_t wl = column_width(l), wr = column_width(r);
@@ -283,7 +281,7 @@ static bool itix_pad_is_blank(const ItixColumn *cols, int64_t k, uint64_t i) {
         if (x.width <= x.narrow) continue;
         int t = x.type, size = ElementTypeInfoTable[t].size;
         const uint8_t *p = x.data + i * x.row_bytes;
-        uint64_t blank = !is_char_type(t) ? 0 : t == ET_CHARAV ? (uint64_t)avu_position_of(32) : 32;
+        uint64_t blank = !ws_is_char_type(t) ? 0 : t == ET_CHARAV ? (uint64_t)avu_position_of(32) : 32;
         for (uint64_t e = x.narrow; e < x.width; e++) {
             uint64_t v = 0;
             memcpy(&v, p + e * size, (size_t)size);

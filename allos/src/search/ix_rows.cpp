@@ -41,7 +41,6 @@ static bool row_type_admitted(int t) {
     }
 }
 
-static bool is_char_type(int t) { return (ElementTypeInfoTable[t].flags & ETF_CHAR) != 0; }
 
 static bool is_nested_matrix(const Word *a) { return ws_kind(a) == BK_NESTED && ws_rank(a) == 2; }
 
@@ -57,7 +56,7 @@ static Word *simple_item(Word *a, int64_t i) {
 static bool describe_item(uint8_t *d, Word *it, bool *doubles) {
     if (!it) return false;
     int t = ws_elem_type(it), rank = ws_rank(it);
-    if (rank != d[RD_RANK] || !row_type_admitted(t) || is_char_type(t) != is_char_type(d[RD_TYPE])) return false;
+    if (rank != d[RD_RANK] || !row_type_admitted(t) || ws_is_char_type(t) != ws_is_char_type(d[RD_TYPE])) return false;
     if (t == ET_DOUBLE) {
         if (ix_has_negative_zero(it)) return false;
         *doubles = true;

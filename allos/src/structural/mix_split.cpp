@@ -39,7 +39,6 @@ static Accessor pick_acc;
 // The accessors of mix: the result and the item being copied.
 static Accessor mix_dst, mix_src;
 
-static bool is_array(Word v) { return pi_is_array(v); }
 static void result_set(Word v) { pi_reg_set(REG_RSLT, v); }
 
 // Copies the first items of the simple array in the item root, converted to type, to mix's
@@ -230,7 +229,7 @@ static void enclose_along(const int32_t *K, int m) {
 
 // Rank of Rarg, with a reference wrapped into a nested scalar first.
 static int rarg_rank() {
-    if (!is_array(Rarg())) {
+    if (!pi_is_array(Rarg())) {
         if (!is_ns_ref(Rarg())) err_raise(EN_DOMAIN, 0, 0, ENCLOSE_SOURCE, SPLIT_LINE_ARG);
         wrap_reference(&Rarg());
     }
@@ -255,7 +254,7 @@ void enclose_axis() {
 }
 
 void prim_split() {
-    if (!is_array(Rarg()) && is_ns_ref(Rarg())) {  // a reference is a scalar
+    if (!pi_is_array(Rarg()) && is_ns_ref(Rarg())) {  // a reference is a scalar
         axis_from_register(1, 0);
         pi_reg_move(REG_RARG, REG_RSLT);
         return;
@@ -271,7 +270,7 @@ void prim_split() {
 
 void prim_nest() {
     Word r = Rarg();
-    if (is_array(r) && ws_kind(ws_ptr(r)) == BK_SIMPLE && ws_rank(ws_ptr(r)) > 0) {
+    if (pi_is_array(r) && ws_kind(ws_ptr(r)) == BK_SIMPLE && ws_rank(ws_ptr(r)) > 0) {
         prim_enclose();
         return;
     }
@@ -326,7 +325,7 @@ static void mix_reorder(int rank, const int *final_of) {
 
 // An item's shape at rank m: leading axes of length 1, then its own.
 static void item_shape(Word v, int m, Word *out) {
-    int r = is_array(v) ? ws_rank(ws_ptr(v)) : 0;
+    int r = pi_is_array(v) ? ws_rank(ws_ptr(v)) : 0;
     for (int j = 0; j < m - r; j++) out[j] = 1;
     for (int j = 0; j < r; j++) out[m - r + j] = ws_ptr(v)[3 + j];
 }
@@ -336,12 +335,12 @@ static bool fast_mix_type(int t) { return t != ET_CHARAV && t != ET_RATIONAL && 
 
 int mix_fast_path() {
     Word r = Rarg();
-    if (!is_array(r) || ws_kind(ws_ptr(r)) != BK_NESTED) return 0;
+    if (!pi_is_array(r) || ws_kind(ws_ptr(r)) != BK_NESTED) return 0;
     Word *p = ws_ptr(r);
     Word n = ws_array_count(p);
     int orank = ws_rank(p);
     Word f = n ? ws_array_data(p)[0] : 0;
-    if (!is_array(f) || ws_kind(ws_ptr(f)) != BK_SIMPLE) return 0;
+    if (!pi_is_array(f) || ws_kind(ws_ptr(f)) != BK_SIMPLE) return 0;
     int m = ws_rank(ws_ptr(f));
     if (m < 1 || orank + m > STRUCT_MAX_RANK) return 0;
     bool chars = ElementTypeInfoTable[ws_elem_type(ws_ptr(f))].flags & ETF_CHAR;
@@ -349,7 +348,7 @@ int mix_fast_path() {
     Word longest = 0;
     for (Word i = 0; i < n; i++) {
         Word v = ws_array_data(p)[i];
-        if (!is_array(v)) return 0;
+        if (!pi_is_array(v)) return 0;
         Word *q = ws_ptr(v);
         int t = ws_elem_type(q);
         if (ws_kind(q) != BK_SIMPLE || ws_rank(q) != m || !fast_mix_type(t) ||
@@ -414,7 +413,7 @@ int mix_fast_path() {
 
 void prim_mix(int mode) {
     Word r = Rarg();
-    if (!is_array(r) || ws_kind(ws_ptr(r)) == BK_SIMPLE) {  // its own mix
+    if (!pi_is_array(r) || ws_kind(ws_ptr(r)) == BK_SIMPLE) {  // its own mix
         slot_release(&reg_ctx.regs[SF_REG_AXIS].value);
         pi_reg_move(REG_RARG, REG_RSLT);
         return;
@@ -431,7 +430,7 @@ void prim_mix(int mode) {
     int m = 0;
     for (Word i = 0; i < (n ? n : 1); i++) {  // an empty array mixes its prototype
         Word v = ws_array_data(p)[i];
-        int r2 = is_array(v) ? ws_rank(ws_ptr(v)) : 0;
+        int r2 = pi_is_array(v) ? ws_rank(ws_ptr(v)) : 0;
         if (r2 > m) m = r2;
     }
     if (orank + m > STRUCT_MAX_RANK)
@@ -447,7 +446,7 @@ void prim_mix(int mode) {
     }
     for (Word i = 0; i < n; i++) {
         Word v = ws_array_data(p)[i], s[STRUCT_MAX_RANK];
-        if (!is_array(v) || ws_kind(ws_ptr(v)) == BK_NESTED) {
+        if (!pi_is_array(v) || ws_kind(ws_ptr(v)) == BK_NESTED) {
             mask |= pk_type_bit(ET_POINTER);
             continue;
         }
@@ -490,7 +489,7 @@ void prim_mix(int mode) {
     for (Word i = 0; i < n; i++) {
         it.value = ws_array_data(ws_ptr(y.value))[i];
         ws_add_ref(it.value);
-        if (!is_array(it.value)) wrap_reference(&it.value);
+        if (!pi_is_array(it.value)) wrap_reference(&it.value);
         Word s[STRUCT_MAX_RANK];
         item_shape(it.value, m, s);
         if (memcmp(s, T, (size_t)m * 8)) {  // padded to T with its own fill item
@@ -526,7 +525,7 @@ static Word squad_fetch(int k) {
 
 void squad_index(int) {
     Word l = Larg();
-    if (!is_array(l)) err_raise(EN_DOMAIN, 0, 0, INDEX_SOURCE, INDEX_LINE_KIND);
+    if (!pi_is_array(l)) err_raise(EN_DOMAIN, 0, 0, INDEX_SOURCE, INDEX_LINE_KIND);
     if (ws_rank(ws_ptr(l)) > 1) err_raise(EN_RANK, 0, 0, INDEX_SOURCE, SQUAD_LINE_LEFT_RANK);
     Word n = ws_array_count(ws_ptr(l));
     int rank = rarg_rank();
@@ -569,7 +568,7 @@ static Word pick_offset(Word v, Word *slot) {
     Word *ix = ws_ptr(*slot);
     if (ws_kind(ix) != BK_SIMPLE || ws_rank(ix) > 1)
         err_raise(EN_DOMAIN, 0, 0, PICK_SOURCE, PICK_LINE_KIND);
-    int vrank = is_array(v) ? ws_rank(ws_ptr(v)) : 0;
+    int vrank = pi_is_array(v) ? ws_rank(ws_ptr(v)) : 0;
     Word k = ws_array_count(ix);
     if (ws_rank(ix) == 0 ? vrank != 1 : k != vrank)
         err_raise(EN_RANK, 0, 0, PICK_SOURCE, PICK_LINE_RANK);
@@ -591,7 +590,7 @@ static Word pick_offset(Word v, Word *slot) {
 
 void prim_pick() {
     Word l = Larg();
-    if (!is_array(l)) err_raise(EN_DOMAIN, 0, 0, PICK_SOURCE, PICK_LINE_KIND);
+    if (!pi_is_array(l)) err_raise(EN_DOMAIN, 0, 0, PICK_SOURCE, PICK_LINE_KIND);
     Word *lp = ws_ptr(l);
     if (ws_rank(lp) > 1) err_raise(EN_RANK, 0, 0, PICK_SOURCE, PICK_LINE_LEFT_RANK);
     if (pi_kind(Rarg()) == BK_FOURSLOT) err_raise(EN_NONCE, 0, 0, PICK_SOURCE, PICK_LINE_SELECTIVE);
@@ -600,7 +599,7 @@ void prim_pick() {
     roots_link(&path, l);
     ws_add_ref(l);
     Word r = cur.value;
-    int rrank = is_array(r) ? ws_rank(ws_ptr(r)) : 0;
+    int rrank = pi_is_array(r) ? ws_rank(ws_ptr(r)) : 0;
     // A simple vector as long as the rank of a non-vector is one index vector.
     bool one = ws_kind(lp) == BK_SIMPLE && ws_rank(lp) == 1 && rrank != 1 &&
                ws_array_count(lp) == rrank && rrank > 0;
@@ -610,12 +609,12 @@ void prim_pick() {
     for (Word i = 0; i < levels; i++) {
         ix.value = one ? path.value : ws_array_data(ws_ptr(path.value))[i];
         ws_add_ref(ix.value);
-        if (!is_array(ix.value)) err_raise(EN_DOMAIN, 0, 0, PICK_SOURCE, PICK_LINE_KIND);
+        if (!pi_is_array(ix.value)) err_raise(EN_DOMAIN, 0, 0, PICK_SOURCE, PICK_LINE_KIND);
         Word off = pick_offset(cur.value, &ix.value);
         ix.acc = nullptr;
         slot_release(&ix.value);
         Word v = cur.value, next = 0;
-        if (!is_array(v)) {
+        if (!pi_is_array(v)) {
             ws_add_ref(v);
             next = v;
         } else if (ws_kind(ws_ptr(v)) == BK_NESTED) {
@@ -642,7 +641,7 @@ void prim_pick() {
 
 void prim_tally_each() {
     Word r = Rarg();
-    if (!is_array(r)) {
+    if (!pi_is_array(r)) {
         result_set(ws_word(pk_int_scalar(1)));
         return;
     }
@@ -662,7 +661,7 @@ void prim_tally_each() {
     Word max = 1;
     for (Word i = 0; i < n; i++) {
         Word v = ws_array_data(p)[i];
-        if (is_array(v) && ws_rank(ws_ptr(v)) && ws_ptr(v)[3] > max) max = ws_ptr(v)[3];
+        if (pi_is_array(v) && ws_rank(ws_ptr(v)) && ws_ptr(v)[3] > max) max = ws_ptr(v)[3];
     }
     int type = max > INT32_MAX ? ET_INT64 : ET_INT32;
     Word *z = ws_alloc_array(type, rank, n);
@@ -671,7 +670,7 @@ void prim_tally_each() {
     memset(ws_array_data(z), 0, (size_t)(-z[0] - 3 - rank) * 8);
     for (Word i = 0; i < n; i++) {
         Word v = ws_array_data(p)[i];
-        Word t = is_array(v) && ws_rank(ws_ptr(v)) ? ws_ptr(v)[3] : 1;
+        Word t = pi_is_array(v) && ws_rank(ws_ptr(v)) ? ws_ptr(v)[3] : 1;
         if (type == ET_INT32) reinterpret_cast<int32_t *>(ws_array_data(z))[i] = (int32_t)t;
         else ws_array_data(z)[i] = t;
     }
@@ -682,7 +681,7 @@ void prim_tally_each() {
 // ---- Ravel with an axis ----
 
 void ravel_axis() {
-    if (!is_array(Rarg())) {
+    if (!pi_is_array(Rarg())) {
         if (!is_ns_ref(Rarg())) err_raise(EN_DOMAIN, 0, 0, "ravel", STRUCT_LINE_RAVEL_ARG);
         wrap_reference(&Rarg());
     }
@@ -693,7 +692,7 @@ void ravel_axis() {
     int zrank, at = rank;  // a new axis of length 1 goes before axis at
     double x;
     Word *a = ws_ptr(reg_ctx.regs[SF_REG_AXIS].value);
-    bool empty = is_array(ws_word(a)) && ws_array_count(a) == 0 && ws_rank(a) == 1;
+    bool empty = pi_is_array(ws_word(a)) && ws_array_count(a) == 0 && ws_rank(a) == 1;
     if (empty || axis_fraction(&x)) {
         if (empty) {
             slot_release(&reg_ctx.regs[SF_REG_AXIS].value);

@@ -20,6 +20,7 @@
 //   last, rotated there, and moved back.
 #include <cstring>
 
+#include "core/parseint.h"
 #include "err.h"
 #include "memory/acc.h"
 #include "memory/bits.h"
@@ -29,11 +30,6 @@
 #include "structural/struct.h"
 #include "structural/transpose.h"
 
-static bool is_array(Word v) {
-    if ((uint64_t)v < SMALL_CODE_LIMIT) return false;
-    int k = ws_kind(ws_ptr(v));
-    return k == BK_SIMPLE || k == BK_NESTED;
-}
 
 // ---- Reverse kernels ----
 
@@ -253,7 +249,7 @@ void prim_reverse(int axis, int last) {
         tr_rarg_to_result();
         return;
     }
-    if (!is_array(v)) err_raise(EN_DOMAIN, 0, 0, ROT_SOURCE, ROT_LINE_REVERSE_ARG);
+    if (!pi_is_array(v)) err_raise(EN_DOMAIN, 0, 0, ROT_SOURCE, ROT_LINE_REVERSE_ARG);
     if (axis < 0) axis = axis_from_register(last);
     Word *p = ws_ptr(Rarg());
     Word b, c, f;
@@ -327,7 +323,7 @@ void rot_rotate(int last) {
         tr_rarg_to_result();
         return;
     }
-    if (!is_array(v)) err_raise(EN_DOMAIN, 0, 0, ROT_SOURCE, ROT_LINE_ROTATE_ARG);
+    if (!pi_is_array(v)) err_raise(EN_DOMAIN, 0, 0, ROT_SOURCE, ROT_LINE_ROTATE_ARG);
     acc_open(&amount_acc, &Larg(), 0);
     Word m = amount_acc.count;
     if (m) acc_set_target(&amount_acc, &Larg(), ACC_SIGNED64, 0);

@@ -15,6 +15,7 @@
 // - Catenate reads both sides through accessors in the common type: one bulk copy per side and
 //   leading cell, or a bulk fill for a side of one item (scalar extension). No in-place growth
 //   of the left argument yet: every result is a new block.
+#include "core/parseint.h"
 #include "structural/struct.h"
 
 #include <cmath>
@@ -37,13 +38,6 @@ static Accessor arg_acc;
 
 static Word *int_vector(Word n, int64_t max, int64_t first, const Word *steps);
 
-static bool is_array(Word v) {
-    if ((uint64_t)v < SMALL_CODE_LIMIT) return false;
-    int k = ws_kind(ws_ptr(v));
-    return k == BK_SIMPLE || k == BK_NESTED;
-}
-
-static bool is_char_type(int type) { return ElementTypeInfoTable[type].flags & ETF_CHAR; }
 
 // Rslt ← v (a counted reference or 0); the old value is released.
 static void result_set(Word v) {
@@ -116,14 +110,14 @@ static Word empty_simple(bool chars, int rank, const Word *shape) {
 // walk makes the item it keeps a prototype too).
 static Word prototype_visit(Word *slot, Word, Word flags, Word) {
     Word v = *slot;
-    if (!is_array(v)) return flags;
+    if (!pi_is_array(v)) return flags;
     Word *p = ws_ptr(v);
     Word z;
     if (ws_kind(p) == BK_SIMPLE) {
         int rank = ws_rank(p);
         Word shape[STRUCT_MAX_RANK];
         memcpy(shape, p + 3, (size_t)rank * 8);
-        bool chars = is_char_type(ws_elem_type(p));
+        bool chars = ws_is_char_type(ws_elem_type(p));
         z = rank == 0 ? fill_scalar(chars) : ws_word(new_fill_array(chars, rank, shape, ws_array_count(p)));
     } else {
         ws_unshare(slot);
@@ -147,13 +141,13 @@ Word make_prototype_of(Word v) {
 // Rslt ← the prototype of Rarg.
 int make_prototype() {
     Word r = Rarg();
-    if (!is_array(r)) {  // a reference is its own prototype, until classes give theirs
+    if (!pi_is_array(r)) {  // a reference is its own prototype, until classes give theirs
         ws_add_ref(r);
         result_set(r);
         return 0;
     }
     Word *p = ws_ptr(r);
-    if (ws_kind(p) == BK_SIMPLE) result_set(fill_scalar(is_char_type(ws_elem_type(p))));
+    if (ws_kind(p) == BK_SIMPLE) result_set(fill_scalar(ws_is_char_type(ws_elem_type(p))));
     else result_set(make_prototype_of(ws_array_data(p)[0]));
     return 0;
 }
@@ -162,7 +156,7 @@ int make_prototype() {
 // out; answers their number. lines: {rank, limit, not a simple array}.
 static int read_lengths(int reg, Word *out, const int *lines, const char *source) {
     Word *slot = &reg_ctx.regs[reg].value;
-    if (!is_array(*slot) || ws_kind(ws_ptr(*slot)) != BK_SIMPLE)
+    if (!pi_is_array(*slot) || ws_kind(ws_ptr(*slot)) != BK_SIMPLE)
         err_raise(EN_DOMAIN, 0, 0, source, lines[2]);
     Word *p = ws_ptr(*slot);
     if (ws_rank(p) > 1) err_raise(EN_RANK, 0, 0, source, lines[0]);
@@ -222,8 +216,8 @@ static void cycle_new(int rank, const Word *shape, Word count) {
 // Rslt ← an empty array of the shape carrying the prototype proto (a counted reference, which
 // this consumes).
 static void empty_with_proto(int rank, const Word *shape, Word proto) {
-    if (is_array(proto) && ws_kind(ws_ptr(proto)) == BK_SIMPLE && ws_rank(ws_ptr(proto)) == 0) {
-        bool chars = is_char_type(ws_elem_type(ws_ptr(proto)));
+    if (pi_is_array(proto) && ws_kind(ws_ptr(proto)) == BK_SIMPLE && ws_rank(ws_ptr(proto)) == 0) {
+        bool chars = ws_is_char_type(ws_elem_type(ws_ptr(proto)));
         slot_release(&proto);
         result_set(empty_simple(chars, rank, shape));
         return;
@@ -240,7 +234,7 @@ static void empty_with_proto(int rank, const Word *shape, Word proto) {
 static void fill_from_empty(int rank, const Word *shape, Word count) {
     Word *p = ws_ptr(Rarg());
     if (ws_kind(p) == BK_SIMPLE) {
-        result_set(ws_word(new_fill_array(is_char_type(ws_elem_type(p)), rank, shape, count)));
+        result_set(ws_word(new_fill_array(ws_is_char_type(ws_elem_type(p)), rank, shape, count)));
         return;
     }
     Word *z = new_array(ET_POINTER, rank, shape, count);
@@ -267,7 +261,7 @@ static void reshape_reference(int rank, const Word *shape, Word count) {
 
 int reshape_to_shape(int rank, const Word *shape, Word count) {
     Word r = Rarg();
-    if (!is_array(r)) {
+    if (!pi_is_array(r)) {
         if (!is_ns_ref(r)) err_raise(EN_DOMAIN, 0, 0, STRUCT_SOURCE, STRUCT_LINE_RESHAPE_ARG);
         reshape_reference(rank, shape, count);
         return 0;
@@ -285,7 +279,7 @@ int reshape_to_shape(int rank, const Word *shape, Word count) {
     }
     if (count == 0) {
         if (ws_kind(p) == BK_SIMPLE) {
-            bool chars = is_char_type(ws_elem_type(p));
+            bool chars = ws_is_char_type(ws_elem_type(p));
             result_set(empty_simple(chars, rank, shape));
         } else {
             empty_with_proto(rank, shape, make_prototype_of(ws_array_data(p)[0]));
@@ -313,7 +307,7 @@ void prim_reshape() {
 
 void prim_shape() {
     Word r = Rarg();
-    if (!is_array(r) || ws_rank(ws_ptr(r)) == 0) {
+    if (!pi_is_array(r) || ws_rank(ws_ptr(r)) == 0) {
         result_set(empty_vector(false));
         return;
     }
@@ -329,7 +323,7 @@ void prim_shape() {
 
 void prim_tally() {
     Word r = Rarg();
-    Word n = is_array(r) && ws_rank(ws_ptr(r)) > 0 ? ws_ptr(r)[3] : 1;
+    Word n = pi_is_array(r) && ws_rank(ws_ptr(r)) > 0 ? ws_ptr(r)[3] : 1;
     result_set(ws_word(pk_int64_scalar(n)));
 }
 
@@ -380,7 +374,7 @@ void prim_iota() {
     static const int lines[] = {STRUCT_LINE_IOTA_RANK, STRUCT_LINE_IOTA_LIMIT,
                                 STRUCT_LINE_IOTA_ARG};
     Word shape[STRUCT_MAX_RANK];
-    bool vector = is_array(Rarg()) && ws_rank(ws_ptr(Rarg())) == 1;
+    bool vector = pi_is_array(Rarg()) && ws_rank(ws_ptr(Rarg())) == 1;
     int k = read_lengths(REG_RARG, shape, lines, STRUCT_SOURCE);
     int io = quad_io();
     // A scalar or a one-item vector is the length of a vector: its indices are simple scalars.
@@ -435,7 +429,7 @@ static void rewrite_header(int rank, const Word *shape) {
 // (1 or 2) holding it, anything else is DOMAIN ERROR. Answers false for an array.
 static bool ravel_non_array(int rank) {
     Word r = Rarg();
-    if (is_array(r)) return false;
+    if (pi_is_array(r)) return false;
     if (!is_ns_ref(r)) err_raise(EN_DOMAIN, 0, 0, "ravel", STRUCT_LINE_RAVEL_ARG);
     const Word ones[2] = {1, 1};
     reshape_reference(rank, ones, 1);
@@ -508,7 +502,7 @@ static int cat_axis(bool first, int maxrank, bool *laminate) {
 
 // A reference in the slot becomes a nested scalar holding it; any other non-array is DOMAIN.
 static void cat_wrap_reference(Word *slot) {
-    if (is_array(*slot)) return;
+    if (pi_is_array(*slot)) return;
     if (!is_ns_ref(*slot)) err_raise(EN_DOMAIN, 0, 0, CAT_SOURCE, CAT_LINE_ARG);
     Word *s = ws_alloc_array(ET_POINTER, 0, 1);
     ws_array_data(s)[0] = *slot;  // the slot's reference moves into the scalar
@@ -585,7 +579,7 @@ static void catenate(bool first) {
     Word nl = ws_array_count(l), nr = ws_array_count(r);
     if (count == 0) {
         // An empty result takes the left argument's prototype.
-        Word proto = ws_kind(l) == BK_SIMPLE ? fill_scalar(is_char_type(ws_elem_type(l)))
+        Word proto = ws_kind(l) == BK_SIMPLE ? fill_scalar(ws_is_char_type(ws_elem_type(l)))
                                              : make_prototype_of(ws_array_data(l)[0]);
         slot_release(&rroot.value);
         slot_release(&lroot.value);

@@ -40,11 +40,6 @@ __attribute__((target("bmi2"))) uint64_t bit_pdep64(uint64_t value, uint64_t mas
     return _pdep_u64(value, mask);
 }
 
-static bool is_array(Word v) {
-    if ((uint64_t)v < SMALL_CODE_LIMIT) return false;
-    int k = ws_kind(ws_ptr(v));
-    return k == BK_SIMPLE || k == BK_NESTED;
-}
 
 // ---- The steps ----
 
@@ -218,7 +213,7 @@ static void open_cursors(int type, int rank, const Word *shape, Word count) {
 // Points the fill accessor at the fill item in Wreg, as an item of the result's type.
 static void open_fill(int type) {
     Word *w = &reg_ctx.regs[REG_WORK].value;
-    if (!is_array(*w)) {  // a reference is its own pointer item
+    if (!pi_is_array(*w)) {  // a reference is its own pointer item
         memset(takedrop_fill.item, 0, sizeof takedrop_fill.item);
         memcpy(takedrop_fill.item, w, sizeof(Word));
         takedrop_fill.elem_type = takedrop_fill.target_type = ET_POINTER;
@@ -274,7 +269,7 @@ static bool grow_in_place(int rank, const Word *shape, Word v, Word w) {
 int takedrop_core(int mode, uint32_t mask, const uint64_t *lengths, uint32_t neg, int ext) {
     Word r = Rarg();
     int rank;
-    if (is_array(r)) rank = ws_rank(ws_ptr(r));
+    if (pi_is_array(r)) rank = ws_rank(ws_ptr(r));
     else if (is_ns_ref(r)) rank = 0;
     else err_raise(EN_DOMAIN, 0, 0, TD_SOURCE, TD_LINE_RIGHT_KIND);
     int n = rank;
@@ -284,7 +279,7 @@ int takedrop_core(int mode, uint32_t mask, const uint64_t *lengths, uint32_t neg
         if (n < rank) n = rank;
     }
     if (n == 0) return reshape_to_shape(0, nullptr, 1);
-    if (!is_array(r)) {  // a reference is taken as a scalar holding it
+    if (!pi_is_array(r)) {  // a reference is taken as a scalar holding it
         Word *s = ws_alloc_array(ET_POINTER, 0, 1);
         ws_array_data(s)[0] = Rarg();
         reg_ctx.regs[REG_RARG] = RegSlot{ws_word(s), 0, nullptr};
@@ -393,7 +388,7 @@ void prim_take_drop(int mode, int fixup) { prim_take_drop_from(mode, fixup, -1);
 
 void prim_take_drop_from(int mode, int fixup, int first_axis) {
     Word *slot = &Larg();
-    if (!is_array(*slot) || ws_kind(ws_ptr(*slot)) != BK_SIMPLE)
+    if (!pi_is_array(*slot) || ws_kind(ws_ptr(*slot)) != BK_SIMPLE)
         err_raise(EN_DOMAIN, 0, 0, TD_SOURCE, TD_LINE_LEFT_KIND);
     Word *l = ws_ptr(*slot);
     if (ws_rank(l) > 1) err_raise(EN_RANK, 0, 0, TD_SOURCE, TD_LINE_LEFT_RANK);
@@ -402,12 +397,12 @@ void prim_take_drop_from(int mode, int fixup, int first_axis) {
     bool with_axis = first_axis >= 0 || axis_given();
     if (first_axis >= 0) {
         Word r = Rarg();
-        int rank = is_array(r) ? ws_rank(ws_ptr(r)) : 0;
+        int rank = pi_is_array(r) ? ws_rank(ws_ptr(r)) : 0;
         if (first_axis + count > rank) err_raise(EN_LENGTH, 0, 0, TD_SOURCE, TD_LINE_AXIS_LENGTH);
         for (int i = 0; i < count; i++) axes[i] = first_axis + i;
     } else if (with_axis) {
         Word r = Rarg();
-        uint32_t rank = is_array(r) ? (uint32_t)ws_rank(ws_ptr(r)) : 0;
+        uint32_t rank = pi_is_array(r) ? (uint32_t)ws_rank(ws_ptr(r)) : 0;
         int k = axis_list_read(axes, rank);
         if (k != count) err_raise(EN_LENGTH, 0, 0, TD_SOURCE, TD_LINE_AXIS_LENGTH);
     } else {

@@ -27,6 +27,7 @@
 //   byte-aligned.
 // - The monadic form reverses the axes; a Boolean array with three or more long axes takes two
 //   passes that each leave a stack of matrices.
+#include "core/parseint.h"
 #include "structural/transpose.h"
 
 #include <immintrin.h>
@@ -46,11 +47,6 @@
 
 TrWork tr_work;
 
-static bool is_array(Word v) {
-    if ((uint64_t)v < SMALL_CODE_LIMIT) return false;
-    int k = ws_kind(ws_ptr(v));
-    return k == BK_SIMPLE || k == BK_NESTED;
-}
 
 int chunk_class(int n, Word items, Word *unit) {
     *unit = 1;
@@ -760,7 +756,7 @@ static void tr_bits_two_pass(int rr) {
 
 void tr_by_axes(int32_t *A) {
     Word v = Rarg();
-    int r = is_array(v) ? ws_rank(ws_ptr(v)) : 0;
+    int r = pi_is_array(v) ? ws_rank(ws_ptr(v)) : 0;
     bool reversed = true, zeros = r >= 2;
     for (int i = 0; i < r; i++) {
         reversed = reversed && A[i] == r - 1 - i;
@@ -893,7 +889,7 @@ void tr_by_axes(int32_t *A) {
 
 void prim_transpose() {
     Word v = Rarg();
-    bool array = is_array(v);
+    bool array = pi_is_array(v);
     if (!array && !is_ns_ref(v)) err_raise(EN_DOMAIN, 0, 0, TR_SOURCE, TR_LINE_ARG);
     int r = array ? ws_rank(ws_ptr(v)) : 0;
     if (!Larg()) {

@@ -22,20 +22,19 @@ enum AvuLine {
     AVU_LINE_NONE = 105, AVU_LINE_MEMORY = 106, AVU_LINE_MISSING = 107,
 };
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 static Word &work() { return reg_ctx.regs[REG_WORK].value; }
 
 // ---- The stored forms ----
 
 static bool is_vector_of_256(Word v, int type) {
-    if (!is_block(v)) return false;
+    if (!ws_is_block(v)) return false;
     Word *p = ws_ptr(v);
     return ws_kind(p) == BK_SIMPLE && ws_elem_type(p) == type && ws_rank(p) == 1 &&
            p[3] == 256;
 }
 
 static bool is_pair(Word v) {
-    if (!is_block(v)) return false;
+    if (!ws_is_block(v)) return false;
     Word *p = ws_ptr(v);
     if (ws_kind(p) != BK_NESTED || ws_rank(p) != 1 || p[3] != 2) return false;
     return is_vector_of_256(ws_array_data(p)[0], ET_INT32) &&
@@ -50,7 +49,7 @@ static Word *code_points_of(Word v) {
 
 // The ⎕AVU item of a SysVarBlock, or null when the block has none.
 static Word *avu_item_of(Word block) {
-    if (!is_block(block)) return nullptr;
+    if (!ws_is_block(block)) return nullptr;
     Word *b = ws_ptr(block);
     if (ws_kind(b) != BK_NESTED || ws_array_count(b) <= SVB_AVU) return nullptr;
     return ws_array_data(b) + SVB_AVU;
@@ -106,7 +105,7 @@ static void avu_read_rarg(int32_t *codes) {
 
 void avu_assign() {
     int32_t codes[256];
-    if (is_block(Rarg())) avu_read_rarg(codes);
+    if (ws_is_block(Rarg())) avu_read_rarg(codes);
     else for (int i = 0; i < 256; i++) codes[i] = AvuTable[i];
     Word *v = ws_alloc_array(ET_INT32, 1, 256);
     v[2] |= TF_KEEP_TYPE;

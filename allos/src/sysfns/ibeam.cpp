@@ -43,7 +43,6 @@
 static const char SOURCE[] = "ibeam";
 static const char SOURCE_X[] = "ibeamx";
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 // ---- Services whose routine takes a parameter ----
 
@@ -170,8 +169,8 @@ static void release_arg(int reg) {
 // The service number of the operand of the derived function.
 static int32_t ibeam_number() {
     Word f = PFUNCTION();
-    Word op = is_block(f) && ws_kind(ws_ptr(f)) == BK_FNNODE ? ws_ptr(f)[3] : 0;
-    if (!is_block(op)) err_raise(EN_SYNTAX, 5, 0, SOURCE, IBL_NO_OPERAND);
+    Word op = ws_is_block(f) && ws_kind(ws_ptr(f)) == BK_FNNODE ? ws_ptr(f)[3] : 0;
+    if (!ws_is_block(op)) err_raise(EN_SYNTAX, 5, 0, SOURCE, IBL_NO_OPERAND);
     Word *a = ws_ptr(op);
     if (ws_kind(a) != BK_SIMPLE && ws_kind(a) != BK_NESTED)
         err_raise(EN_SYNTAX, 5, 0, SOURCE, IBL_NOT_ARRAY);
@@ -184,7 +183,7 @@ static int32_t ibeam_number() {
 void ibeam_dispatch() {
     int32_t n = ibeam_number();
     slot_release(&PFUNCTION());
-    bool dyadic = is_block(Larg());
+    bool dyadic = ws_is_block(Larg());
     if (n >= IBEAMX_FIRST && n <= IBEAMX_LAST && !ibeam_row(n)) {
         ibeamx_dispatch(n);
     } else {

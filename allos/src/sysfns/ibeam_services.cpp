@@ -51,7 +51,6 @@ int32_t ib_remote_ide = 0;
 int32_t ib_scratch = 0;
 int32_t ib_pixel_type = -1;
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 static void set_result(Word *p) {
     slot_release(&Rslt());
@@ -66,14 +65,14 @@ static void shared_result(int i) {
 // The first item of the argument in v as a 32-bit integer: a simple numeric array with items;
 // DOMAIN ERROR with the detail otherwise.
 static int32_t first_item_int(Word v, int32_t detail) {
-    Word *a = is_block(v) ? ws_ptr(v) : nullptr;
+    Word *a = ws_is_block(v) ? ws_ptr(v) : nullptr;
     if (!a || ws_kind(a) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC) ||
         ws_array_count(a) == 0)
         err_raise(EN_DOMAIN, detail, 0, SOURCE, IBL_FIRST_ITEM);
     return pk_item_as_int(a, 0, 0);
 }
 
-static int32_t rarg_int() { return pk_scalar_to_int(is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr, 42); }
+static int32_t rarg_int() { return pk_scalar_to_int(ws_is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr, 42); }
 
 // ---- Switches ----
 
@@ -189,7 +188,7 @@ void ib_gui_text() {
 void ib_com_option_slot() {
     int32_t k = rarg_int();
     if (k != 1 && k != 2) err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_VALUE);
-    if (!is_block(root_slot(RT_COM_OPTIONS))) {
+    if (!ws_is_block(root_slot(RT_COM_OPTIONS))) {
         Word *v = ws_alloc_array(ET_POINTER, 1, 2);  // both items empty
         root_slot(RT_COM_OPTIONS) = ws_word(v);
     }
@@ -255,7 +254,7 @@ void ib_remote_link() { shared_result(ib_remote_ide ? 1 : 0); }
 
 // 7357: dyadic catenate; monadic the argument itself.
 void ib_catenate_or_same() {
-    if (is_block(Larg())) {
+    if (ws_is_block(Larg())) {
         prim_catenate();
         return;
     }
@@ -413,7 +412,7 @@ static std::u32string c_macro_text(char32_t eol) {
 // UTF-8 into a new file named by Larg (an existing one is FILE NAME ERROR); the result says
 // how many bytes were written.
 void ib_c_macro() {
-    if (!is_block(Larg())) {
+    if (!ws_is_block(Larg())) {
         std::u32string text = c_macro_text(AvuTable[3]);
         set_result(pk_vector_from_str32n(text.data(), text.size()));
         return;
@@ -444,7 +443,7 @@ void ib_ns_flag31() {
     if (!is_ns_ref(Rarg())) err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_VALUE);
     const Word BIT31 = (Word)1 << 31;
     int previous = (ns_space_of(Rarg())[NS_FLAGS] & BIT31) != 0;
-    if (is_block(Larg())) {
+    if (ws_is_block(Larg())) {
         int32_t v = pk_scalar_to_int(ws_ptr(Larg()), 41);
         if (v != 0 && v != 1) err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_VALUE);
         Word *ns = ns_space_of(Rarg());
@@ -479,7 +478,7 @@ void fn_line_offsets() { line_offsets(fn_body_of_rarg); }
 // or by ⍎, the TokenLine of that line: one line, starting at its first token byte.
 void dfn_line_offsets() {
     Word code = ws_ptr(Rarg())[DFN_LINE];
-    Word *c = is_block(code) ? ws_ptr(code) : nullptr;
+    Word *c = ws_is_block(code) ? ws_ptr(code) : nullptr;
     if (c && ws_kind(c) == BK_RAW) {
         line_offsets(dfn_body_of_rarg);
         return;

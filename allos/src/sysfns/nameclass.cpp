@@ -27,7 +27,6 @@
 
 static const char SRC[] = "qsym";
 
-static inline bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 static inline int indirect_subtype(const Word *p) { return (int)((p[2] >> 4) & 0xFFF); }
 
 // ---- Subclasses ----
@@ -44,14 +43,14 @@ int ns_subclass(Word v) {
 // A derived function bound to a space (operator code 69) and a closure stand for their dfn or
 // function: their left operand.
 static Word derived_skip(Word v) {
-    while (is_block(v) && ws_kind(ws_ptr(v)) == BK_FNNODE &&
+    while (ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_FNNODE &&
            (ws_ptr(v)[FNN_CODE] == 69 || ws_ptr(v)[FNN_CODE] == DFN_CLOSURE_CODE))
         v = ws_ptr(v)[FNN_LEFT];
     return v;
 }
 
 static inline bool is_dfn(Word v) {
-    return is_block(v) && ws_kind(ws_ptr(v)) == BK_RECORD && (ws_ptr(v)[2] & 0xFFFF) == DFN_TYPE;
+    return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_RECORD && (ws_ptr(v)[2] & 0xFFFF) == DFN_TYPE;
 }
 
 // A function code: a primitive or system function, or an idiom (256-511) whose entry holds
@@ -61,7 +60,7 @@ static int code_subclass(Word code) {
 }
 
 static int function_subclass(Word v) {
-    if (!is_block(v)) return code_subclass(v);
+    if (!ws_is_block(v)) return code_subclass(v);
     Word *p = ws_ptr(v);
     if (ws_kind(p) == BK_FNBODY) return 31;
     if (is_dfn(v)) return 32;
@@ -69,17 +68,17 @@ static int function_subclass(Word v) {
         // A plain wrapper (no operator, as f←+ or f←{⍵} makes) holds the function itself.
         if (!p[FNN_CODE] && !p[FNN_RIGHT]) return function_subclass(p[FNN_LEFT]);
         if (p[FNN_LEFT] || p[FNN_RIGHT]) return 33;  // an operator with its operands
-        if (!is_block(p[FNN_CODE])) return code_subclass(p[FNN_CODE]);
+        if (!ws_is_block(p[FNN_CODE])) return code_subclass(p[FNN_CODE]);
     }
     return 36;
 }
 
 static int operator_subclass(Word v) {
-    if (is_block(v) && ws_kind(ws_ptr(v)) == BK_FNNODE) {
+    if (ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_FNNODE) {
         Word *p = ws_ptr(v);
         if (!p[FNN_LEFT] && !p[FNN_RIGHT] && p[FNN_CODE]) v = p[FNN_CODE];  // the bare operator
     }
-    if (!is_block(v)) return 43;
+    if (!ws_is_block(v)) return 43;
     Word *p = ws_ptr(v);
     if (ws_kind(p) == BK_FNBODY) return 41;
     if (is_dfn(v)) return 42;
@@ -88,10 +87,10 @@ static int operator_subclass(Word v) {
 }
 
 static int property_subclass(Word v, int flags) {
-    if (!is_block(v)) return 21;
+    if (!ws_is_block(v)) return 21;
     Word *p = ws_ptr(v);
     int sub = indirect_subtype(p);
-    if (sub == 0x11 && p[6] && is_block(p[3])) {
+    if (sub == 0x11 && p[6] && ws_is_block(p[3])) {
         p = ws_ptr(p[3]);
         sub = indirect_subtype(p);
     }
@@ -109,7 +108,7 @@ static int property_subclass(Word v, int flags) {
 int value_subclass(Word v, int b, int flags, Word) {
     switch (b) {
     case 20:
-        return is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT ? 26 : 21;
+        return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT ? 26 : 21;
     case 30:
         // Class members hidden from outside their class come with the object layer.
         return function_subclass(derived_skip(v));

@@ -28,7 +28,6 @@ enum SignalRow {
     ROW_LEFT = 14, ROW_MESSAGE = 15,
 };
 
-static inline bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 static bool is_chars(const Word *p) {
     return ws_kind(p) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR);
 }
@@ -64,10 +63,10 @@ int dmx_check_os_error(Word *array) {
     if (ws_array_count(array) != 3) err_raise(EN_LENGTH, ROW_VALUE, 0, "dmx", DMX_CHECK_OS_LENGTH);
     Word *items = ws_array_data(array);
     for (int i = 0; i < 2; i++) {
-        if (!is_block(items[i])) err_raise(EN_DOMAIN, ROW_VALUE, 0, "dmx", DMX_CHECK_NUMBER_DOMAIN);
+        if (!ws_is_block(items[i])) err_raise(EN_DOMAIN, ROW_VALUE, 0, "dmx", DMX_CHECK_NUMBER_DOMAIN);
         dmx_check_number(ws_ptr(items[i]));
     }
-    if (!is_block(items[2])) err_raise(EN_DOMAIN, ROW_VALUE, 0, "dmx", DMX_CHECK_TEXT_DOMAIN);
+    if (!ws_is_block(items[2])) err_raise(EN_DOMAIN, ROW_VALUE, 0, "dmx", DMX_CHECK_TEXT_DOMAIN);
     dmx_check_text(ws_ptr(items[2]));
     return ET_POINTER;
 }
@@ -88,7 +87,7 @@ static void check_value(int number, Word *value) {
 // Name and value of pair i of the ⎕DMX specification (uncounted).
 static void spec_pair(Word *spec, Word i, Word *name, Word *value) {
     Word item = ws_array_data(spec)[i];
-    Word *p = is_block(item) ? ws_ptr(item) : nullptr;
+    Word *p = ws_is_block(item) ? ws_ptr(item) : nullptr;
     if (!p || ws_kind(p) != BK_NESTED || ws_rank(p) != 1)
         err_raise(EN_RANK, ROW_FORMAT, 0, SOURCE, SIGNAL_LINE_SPEC_RANK);
     if (ws_array_count(p) != 2) err_raise(EN_LENGTH, ROW_FORMAT, 0, SOURCE, SIGNAL_LINE_SPEC_LENGTH);
@@ -113,9 +112,9 @@ SignalNumber dmx_from_spec(Word *slot) {
     for (Word i = 0; i < n; i++) {
         Word name, value;
         spec_pair(ws_ptr(spec.value), i, &name, &value);
-        int number = is_block(name) ? sysprop_index(ws_ptr(name)) : -1;
+        int number = ws_is_block(name) ? sysprop_index(ws_ptr(name)) : -1;
         if (number < 1) err_raise(EN_DOMAIN, ROW_NAME, 0, SOURCE, SIGNAL_LINE_NAME);
-        if (!is_block(value)) err_raise(EN_DOMAIN, ROW_VALUE, 0, "dmx", DMX_CHECK_TEXT_DOMAIN);
+        if (!ws_is_block(value)) err_raise(EN_DOMAIN, ROW_VALUE, 0, "dmx", DMX_CHECK_TEXT_DOMAIN);
         check_value(number, ws_ptr(value));
         if (seen[number]) err_raise(EN_DOMAIN, ROW_DUPLICATE, 0, SOURCE, SIGNAL_LINE_DUPLICATE);
         seen[number] = true;
@@ -176,7 +175,7 @@ static Word *signal_frame() {
                          frame_subtype(f) == 0xBF))
             break;
         if (count == 0) break;
-        if (!is_block(f[3])) break;
+        if (!ws_is_block(f[3])) break;
         f = ws_ptr(f[3]);
     }
     return f;
@@ -199,7 +198,7 @@ void quad_signal() {
         if (ws_array_count(r) == 0) return;
         // The first item: a simple one is a number, a nested one the pairs.
         Word first = ws_array_data(r)[0];
-        if (!is_block(first)) err_raise(EN_DOMAIN, ROW_NUMBER, 0, SOURCE, SIGNAL_LINE_NUMBER);
+        if (!ws_is_block(first)) err_raise(EN_DOMAIN, ROW_NUMBER, 0, SOURCE, SIGNAL_LINE_NUMBER);
         ws_add_ref(first);
         slot_release(&Rarg());
         Rarg() = first;

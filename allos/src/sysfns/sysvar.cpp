@@ -27,7 +27,6 @@
 
 static const char SOURCE[] = "quadvar";
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 static Word &work() { return reg_ctx.regs[REG_WORK].value; }
 
 // ---- Cells ----
@@ -57,7 +56,7 @@ static const SysVarCellRow &cell_row(int n) {
 
 // The row's cell in block b, or null when the block is missing or too short.
 static Word *row_cell_in(const SysVarCellRow &r, Word b) {
-    if (!is_block(b)) return nullptr;
+    if (!ws_is_block(b)) return nullptr;
     Word *p = ws_ptr(b);
     if (ws_kind(p) != BK_NESTED || ws_array_count(p) <= r.item) return nullptr;
     return ws_array_data(p) + r.item;
@@ -164,7 +163,7 @@ static bool rarg_is_chars() {
 
 // Rarg must be a simple character array (DOMAIN ERROR) of rank 0 or 1 (RANK ERROR).
 static void rarg_char_text() {
-    if (!is_block(Rarg()) || !rarg_is_chars()) fail(EN_DOMAIN, SVL_DOMAIN);
+    if (!ws_is_block(Rarg()) || !rarg_is_chars()) fail(EN_DOMAIN, SVL_DOMAIN);
     if (ws_rank(ws_ptr(Rarg())) > 1) fail(EN_RANK, SVL_RANK);
 }
 
@@ -283,7 +282,7 @@ static bool make_dct(int, bool given) {
 // characters (the accessor's DOMAIN ERROR for other items); answers their number.
 static Word rarg_chars32_into_work() {
     Word *r = ws_ptr(Rarg());
-    if (!is_block(Rarg()) || (ws_kind(r) != BK_SIMPLE && ws_kind(r) != BK_NESTED))
+    if (!ws_is_block(Rarg()) || (ws_kind(r) != BK_SIMPLE && ws_kind(r) != BK_NESTED))
         fail(EN_DOMAIN, SVL_DOMAIN);
     if (ws_rank(r) > 1) fail(EN_RANK, SVL_RANK);
     Word n = ws_array_count(r);
@@ -400,7 +399,7 @@ static bool make_path(int, bool given) {
 // The system-name symbols (RootTable slot 6) that ⎕USING needs: all 26.
 static void using_check() {
     Word l = root_slot(RT_SYSNAMES);
-    if (!is_block(l) || ((ws_ptr(l)[2] >> 4) & 0xFFF) < SVN_COUNT) fail(EN_NONCE, SVL_NONCE);
+    if (!ws_is_block(l) || ((ws_ptr(l)[2] >> 4) & 0xFFF) < SVN_COUNT) fail(EN_NONCE, SVL_NONCE);
 }
 
 // Validation, and the cached assembly-list handle of the old value dropped (names/using).
@@ -411,7 +410,7 @@ static bool make_using(int, bool given) {
         work() = ws_word(empty_nested_of_chars());
         return true;
     }
-    if (!is_block(Rarg())) fail(EN_DOMAIN, SVL_DOMAIN);
+    if (!ws_is_block(Rarg())) fail(EN_DOMAIN, SVL_DOMAIN);
     Word *r = ws_ptr(Rarg());
     int kind = ws_kind(r);
     if ((kind != BK_SIMPLE && kind != BK_NESTED) || ws_rank(r) != 1) fail(EN_RANK, SVL_RANK);
@@ -428,7 +427,7 @@ static bool make_using(int, bool given) {
     for (Word i = 0; i < n; i++) {
         Word item = ws_array_data(r)[i];
         Word *p = ws_ptr(item);
-        if (!is_block(item) || ws_kind(p) != BK_SIMPLE ||
+        if (!ws_is_block(item) || ws_kind(p) != BK_SIMPLE ||
             !(ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR))
             fail(EN_DOMAIN, SVL_DOMAIN);
         if (ws_rank(p) != 1) fail(EN_RANK, SVL_RANK);
@@ -474,7 +473,7 @@ static void store_work(int n) {
 void sysvar_make_value(int n) {
     defaults_read_once();
     if ((unsigned)n >= (unsigned)SVN_COUNT) return;
-    if (SysVarBuildTable[n](n, is_block(Rarg()))) store_work(n);
+    if (SysVarBuildTable[n](n, ws_is_block(Rarg()))) store_work(n);
 }
 
 // ---- Values ----
@@ -492,7 +491,7 @@ Word sysvar_value(int n) {
     }
     case SVN_TNAME: {
         Word *cell = sysvar_cell(n);
-        if (!is_block(*cell)) {
+        if (!ws_is_block(*cell)) {
             *cell = root_slot(INTERN_EMPTY_CHAR_SLOT);
             ws_add_ref(*cell);
         }
@@ -501,7 +500,7 @@ Word sysvar_value(int n) {
     default: break;
     }
     Word v = *sysvar_cell(n);
-    if (!is_block(v)) return 0;
+    if (!ws_is_block(v)) return 0;
     ws_add_ref(v);
     return v;
 }
@@ -516,7 +515,7 @@ void sysvar_value_for_update(Word *symbol, Word *out) {
         v = trap_current_table();
     } else {
         v = *sysvar_cell(n);
-        if (n == SVN_AVU && is_block(v) && ws_kind(ws_ptr(v)) == BK_NESTED)
+        if (n == SVN_AVU && ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_NESTED)
             v = ws_array_data(ws_ptr(v))[0];
     }
     ws_add_ref(v);
@@ -561,7 +560,7 @@ void sysvar_names_listing() {
     roots_link(&res, ws_word(ws_alloc_array(ET_POINTER, 1, 3)));
     for (int b = 0; b < 3; b++) {
         Word block = root_slot(slots[b]);
-        int items = is_block(block) && ws_kind(ws_ptr(block)) == BK_NESTED
+        int items = ws_is_block(block) && ws_kind(ws_ptr(block)) == BK_NESTED
                         ? (int)ws_array_count(ws_ptr(block)) : 0;
         Word named = 0;
         for (int i = 0; i < items; i++) named += item_name(slots[b], i) != nullptr;

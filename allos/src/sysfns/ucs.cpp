@@ -28,7 +28,6 @@ enum UcsLine {
 
 const uint32_t UCS_MAX = 0x10FFFF;
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 static Word &work() { return reg_ctx.regs[REG_WORK].value; }
 
 [[noreturn]] static void domain(int line, int32_t detail = 0) {
@@ -77,7 +76,7 @@ static void items_open(UcsItems *it, const int *direct, int want) {
 
 // The items' data; valid until the next allocation.
 static const void *items_data(UcsItems *it) {
-    Word v = is_block(it->temp.value) ? it->temp.value : Rarg();
+    Word v = ws_is_block(it->temp.value) ? it->temp.value : Rarg();
     return ws_array_data(ws_ptr(v));
 }
 
@@ -295,7 +294,7 @@ static const UcsConvFn UcsConvTable[3][2] = {
 // 0 without L; else the index of the name L spells exactly among UTF-32, UTF-16, UTF-8.
 static int ucs_encoding_index() {
     Word l = Larg();
-    if (!is_block(l)) return 0;
+    if (!ws_is_block(l)) return 0;
     Word *p = ws_ptr(l);
     if (ws_kind(p) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR))
         domain(UCS_LINE_NAME);
@@ -314,9 +313,9 @@ static int ucs_encoding_index() {
 
 void quad_ucs() {
     Word r = Rarg();
-    if (!is_block(r) || ws_kind(ws_ptr(r)) != BK_SIMPLE) domain(UCS_LINE_NOT_SIMPLE);
+    if (!ws_is_block(r) || ws_kind(ws_ptr(r)) != BK_SIMPLE) domain(UCS_LINE_NOT_SIMPLE);
     int e = ucs_encoding_index();
-    if (is_block(Larg()) && ws_rank(ws_ptr(Rarg())) > 1)
+    if (ws_is_block(Larg()) && ws_rank(ws_ptr(Rarg())) > 1)
         err_raise(EN_RANK, 0, 0, SOURCE, UCS_LINE_RANK);
     bool chars = (ElementTypeInfoTable[ws_elem_type(ws_ptr(Rarg()))].flags & ETF_CHAR) != 0;
     UcsConvTable[e][chars]();

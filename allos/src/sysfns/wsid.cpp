@@ -13,21 +13,20 @@
 
 static const char SOURCE[] = "quadvar";
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 // ---- ⎕WSID ----
 
 // The slot of the stored vector: the cell, or the item of the enclosed form.
 static Word *wsid_vector_slot() {
     Word *cell = sysvar_cell(SVN_WSID);
-    if (is_block(*cell) && ws_kind(ws_ptr(*cell)) == BK_NESTED) return ws_array_data(ws_ptr(*cell));
+    if (ws_is_block(*cell) && ws_kind(ws_ptr(*cell)) == BK_NESTED) return ws_array_data(ws_ptr(*cell));
     return cell;
 }
 
 Word wsid_value() {
     Word *slot = wsid_vector_slot();
     Word v = *slot;
-    if (!is_block(v) || ws_elem_type(ws_ptr(v)) == ET_CHAR32) return is_block(v) ? v : 0;
+    if (!ws_is_block(v) || ws_elem_type(ws_ptr(v)) == ET_CHAR32) return ws_is_block(v) ? v : 0;
     // Converted in a root of its own, since the cell's block may move while it is.
     LocalRoot h;
     roots_link(&h, v);
@@ -74,7 +73,7 @@ const char16_t *ext_to_append(const char32_t *path, size_t n, const char16_t *ex
 
 Word wsid_display() {
     Word *cell = sysvar_cell(SVN_WSID);
-    if (!is_block(*cell)) return 0;
+    if (!ws_is_block(*cell)) return 0;
     bool enclosed = ws_kind(ws_ptr(*cell)) == BK_NESTED;
     Word v = wsid_value();
     ws_add_ref(v);
@@ -107,10 +106,10 @@ Word wsid_display() {
 
 void ext_list_ibeam(int which) {
     Word r = Rarg();
-    if (is_block(r) && (ws_kind(ws_ptr(r)) == BK_SIMPLE || ws_kind(ws_ptr(r)) == BK_NESTED) &&
+    if (ws_is_block(r) && (ws_kind(ws_ptr(r)) == BK_SIMPLE || ws_kind(ws_ptr(r)) == BK_NESTED) &&
         ws_rank(ws_ptr(r)) != 0)
         err_raise(EN_RANK, 42, 0, SOURCE, SVL_EXT_RANK);
-    if (pk_scalar_to_int(is_block(r) ? ws_ptr(r) : nullptr, 42) != 0)
+    if (pk_scalar_to_int(ws_is_block(r) ? ws_ptr(r) : nullptr, 42) != 0)
         err_raise(EN_DOMAIN, 42, 0, SOURCE, SVL_EXT_DOMAIN);
     ExtList *list = which == EXT_WORKSPACE ? &WsExtList : &CfExtList;
     const char16_t *t = which == EXT_WORKSPACE ? ws_ext_list(nullptr) : cf_ext_list(nullptr);
@@ -138,5 +137,5 @@ void ext_list_ibeam(int which) {
     slot_release(&Rslt());
     Rslt() = res.value;
     roots_unlink(&res);
-    if (is_block(Larg())) ext_list_set(list, ws_ptr(Larg()));
+    if (ws_is_block(Larg())) ext_list_set(list, ws_ptr(Larg()));
 }

@@ -26,7 +26,6 @@ enum TokenLine { TKL_RANK = 40, TKL_LENGTH = 41, TKL_DOMAIN = 42, TKL_LIMIT = 43
 enum TokenDetail { TKD_SINGLE = 32, TKD_POSITIVE = 33, TKD_SECONDS = 79 };
 const double MAX_TIMEOUT = 2147483647.0;
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 static int32_t *ints(Word *v) { return reinterpret_cast<int32_t *>(ws_array_data(v)); }
 
 // ---- The pool ----
@@ -453,7 +452,7 @@ void quad_tput() {
     Word n = thread_count();
     for (Word i = 0; i < n; i++) {
         Word *t = thread_entry(i);
-        if (t[TR_WAIT] != WC_TGET || !is_block(t[TR_TGET])) continue;
+        if (t[TR_WAIT] != WC_TGET || !ws_is_block(t[TR_TGET])) continue;
         if (!token_pool_can_satisfy(ws_ptr(t[TR_TGET]))) continue;
         LocalRoot asked;
         roots_link(&asked, t[TR_TGET]);
@@ -492,7 +491,7 @@ void quad_treq() {
             for (Word i = n - 1; i >= 0; i--) {
                 Word *t = thread_entry(i);
                 if ((int32_t)t[TR_NUMBER] != ints(ws_ptr(nums.value))[j] || t[TR_WAIT] != WC_TGET ||
-                    !is_block(t[TR_TGET]))
+                    !ws_is_block(t[TR_TGET]))
                     continue;
                 Word *asked = ws_ptr(t[TR_TGET]);
                 Word c = ws_array_count(asked);
@@ -536,6 +535,6 @@ char16_t *tokens_text(Word *array) {
 
 char16_t *thread_tget_text(uint32_t number) {
     Word *t = thread_by_number(number);
-    if (!t || t[TR_WAIT] != WC_TGET || !is_block(t[TR_TGET])) return nullptr;
+    if (!t || t[TR_WAIT] != WC_TGET || !ws_is_block(t[TR_TGET])) return nullptr;
     return tokens_text(ws_ptr(t[TR_TGET]));
 }

@@ -24,7 +24,6 @@
 
 Word thread_debug_options;
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 // ---- Texts ----
 
@@ -37,7 +36,7 @@ Word thread_caption(uint32_t number, char16_t *buffer, Word size) {
     for (int i = 0; i < n; i++) buffer[len++] = (char16_t)text[i];
     buffer[len] = 0;
     Word name = t[TR_NAME];
-    if (is_block(name) && ws_array_count(ws_ptr(name)) && ws_rank(ws_ptr(name)) <= 1) {
+    if (ws_is_block(name) && ws_array_count(ws_ptr(name)) && ws_rank(ws_ptr(name)) <= 1) {
         // " (" name ")" and the NUL after the number.
         Word room = size - len - 3;
         if (room > 1 && gui_text_to_wide(ws_ptr(name), buffer + len + 2, room) < room) {
@@ -73,7 +72,7 @@ const char16_t *thread_run_text(uint32_t number) {
 
 Word *thread_frames(Word *record) {
     if (record == thread_running()) return pi_top_frame();
-    if (is_block(record[TR_FRAMES])) return ws_ptr(record[TR_FRAMES]);
+    if (ws_is_block(record[TR_FRAMES])) return ws_ptr(record[TR_FRAMES]);
     for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3]))
         if (thread_is_marker(f) && ws_ptr(f[5]) == record) return ws_ptr(f[3]);
     return nullptr;
@@ -118,7 +117,7 @@ int64_t thread_switch_to(uint32_t number, int print) {
     if (number == previous) return previous;
     if (!switchable_code(target[TR_WAIT])) return -1;
     if (!can_leave()) return -1;
-    if (!is_block(target[TR_FRAMES]) && !thread_frames(target)) return -1;
+    if (!ws_is_block(target[TR_FRAMES]) && !thread_frames(target)) return -1;
     if (thread_debug_options & TDO_PAUSE_ON_ERROR) thread_pause_if_busy(number);
     thread_activate(number);
     thread_mark(number);
@@ -293,7 +292,7 @@ int traced_frame_suspended(int id) {
 static int64_t chain_owner(Word *chain, Word *owner, int id) {
     for (Word *f = chain; f; f = ws_ptr(f[3])) {
         if (thread_is_marker(f)) {
-            if (is_block(f[5])) owner = ws_ptr(f[5]);
+            if (ws_is_block(f[5])) owner = ws_ptr(f[5]);
             continue;
         }
         if (frame_window(f) == id && owner) return (int64_t)owner[TR_NUMBER];
@@ -332,12 +331,12 @@ const Word GUI_QUEUE_WORD = 4;
 static Word event_queue(Word *record) {
     if (record != thread_running()) return record[TR_EVENTS];
     Word g = root_slot(RT_GUI_OBJECTS);
-    return is_block(g) && ws_block_words(ws_ptr(g)) > GUI_QUEUE_WORD ? ws_ptr(g)[GUI_QUEUE_WORD] : 0;
+    return ws_is_block(g) && ws_block_words(ws_ptr(g)) > GUI_QUEUE_WORD ? ws_ptr(g)[GUI_QUEUE_WORD] : 0;
 }
 
 // The event queue's test for a waiting thread: a queue holding an event.
 static bool queue_has_event(Word queue) {
-    if (!is_block(queue)) return false;
+    if (!ws_is_block(queue)) return false;
     Word *q = ws_ptr(queue);
     return ws_kind(q) == BK_SIMPLE || ws_kind(q) == BK_NESTED ? ws_array_count(q) > 0 : true;
 }
@@ -418,7 +417,7 @@ static void chain_threads() {
         for (Word i = thread_count() - 1; i >= 0 && end; i--) {
             Word *t = thread_entry(i);
             if (t[TR_MARK] != depth || t[TR_WAIT] == WC_PENDING || t[TR_WAIT] == WC_EXITING ||
-                !is_block(t[TR_FRAMES]))
+                !ws_is_block(t[TR_FRAMES]))
                 continue;
             end[3] = t[TR_FRAMES];
             t[TR_FRAMES] = 0;
@@ -426,7 +425,7 @@ static void chain_threads() {
             ws_add_ref(ws_word(t));
             end[5] = ws_word(t);
             Word *f = ws_ptr(end[3]);
-            while (is_block(f[3])) f = ws_ptr(f[3]);
+            while (ws_is_block(f[3])) f = ws_ptr(f[3]);
             end = thread_is_marker(f) ? f : nullptr;
         }
     }
@@ -436,7 +435,7 @@ static void chain_threads() {
 static void unchain_threads() {
     Word top = reg_ctx.frame_list;
     reg_ctx.frame_list = 0;
-    for (Word *m = ws_ptr(top); m && thread_is_marker(m) && is_block(m[5]);) {
+    for (Word *m = ws_ptr(top); m && thread_is_marker(m) && ws_is_block(m[5]);) {
         Word *t = ws_ptr(m[5]);
         t[TR_FRAMES] = m[3];
         m[3] = 0;

@@ -30,7 +30,6 @@
 const Word GUI_QUEUE_WORD = 4;
 const int THREAD_FLAG_BYTES = 19;
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 // The tick at which the running slice began; slice table: codes 15 and 16 run their slice.
 static uint64_t slice_start;
@@ -239,7 +238,7 @@ void thread_unpack_flags(Word bits) {
 
 static Word *gui_queue_slot() {
     Word g = root_slot(RT_GUI_OBJECTS);
-    return is_block(g) && ws_block_words(ws_ptr(g)) > GUI_QUEUE_WORD ? ws_ptr(g) + GUI_QUEUE_WORD
+    return ws_is_block(g) && ws_block_words(ws_ptr(g)) > GUI_QUEUE_WORD ? ws_ptr(g) + GUI_QUEUE_WORD
                                                                       : nullptr;
 }
 
@@ -321,9 +320,9 @@ uint64_t thread_rotate(int start) {
     si_swap_locals(1);
     prof_thread_switch((int)thread_current_tid());
     Word fr = root_slot(RT_SYSVARS);
-    if (is_block(fr)) {
+    if (ws_is_block(fr)) {
         Word *cell = ws_array_data(ws_ptr(fr)) + SVB_FR;
-        if (is_block(*cell) && pk_item_as_int(ws_ptr(*cell), 0, 645) == 1)
+        if (ws_is_block(*cell) && pk_item_as_int(ws_ptr(*cell), 0, 645) == 1)
             err_raise(EN_DOMAIN, 0, 0, "util", 0);
     }
     (void)gui;
@@ -398,7 +397,7 @@ void thread_lend_frames() {
             for (Word seen = 0;; f = ws_ptr(f[3])) {
                 if (is_fn_frame(f) && ++seen == k) break;
             }
-            while (is_block(f[3]) && frame_class(ws_ptr(f[3])) == FC_LOCALS) f = ws_ptr(f[3]);
+            while (ws_is_block(f[3]) && frame_class(ws_ptr(f[3])) == FC_LOCALS) f = ws_ptr(f[3]);
             first_lent = f[3];
             f[3] = 0;
         } else {
@@ -414,7 +413,7 @@ void thread_lend_frames() {
             Word locals = si_count_local_frames(fn);
             Word surplus = locals - child[TR_LOCAL_COUNT];
             Word *at = fn;
-            if (is_block(at[3]) && frame_class(ws_ptr(at[3])) == FC_STATEMENTS) at = ws_ptr(at[3]);
+            if (ws_is_block(at[3]) && frame_class(ws_ptr(at[3])) == FC_STATEMENTS) at = ws_ptr(at[3]);
             if (surplus > 0 && !child[TR_LOCALS]) {
                 Word *last = ws_ptr(at[3]);
                 for (Word j = 1; j < surplus; j++) last = ws_ptr(last[3]);
@@ -432,13 +431,13 @@ void thread_unlend_frames() {
     Word *owner = thread_running();
     if (!owner) return;
     Word *m = marker_of(ws_ptr(reg_ctx.frame_list));
-    while (m && is_block(m[5])) {
+    while (m && ws_is_block(m[5])) {
         Word *t = ws_ptr(m[5]);
         if (owner[TR_LOCALS]) {
             Word *fn = first_fn_frame(ws_ptr(m[3]));
             if (fn) {
                 Word *at = fn;
-                if (is_block(at[3]) && frame_class(ws_ptr(at[3])) == FC_STATEMENTS) at = ws_ptr(at[3]);
+                if (ws_is_block(at[3]) && frame_class(ws_ptr(at[3])) == FC_STATEMENTS) at = ws_ptr(at[3]);
                 Word *last = ws_ptr(owner[TR_LOCALS]);
                 while (last[3]) last = ws_ptr(last[3]);
                 last[3] = at[3];
@@ -467,7 +466,7 @@ void threads_check() {
     Word n = thread_count();
     for (Word i = 0; i < n; i++) {
         Word *t = thread_entry(i);
-        bool found = i == 0 || is_block(t[TR_FRAMES]);
+        bool found = i == 0 || ws_is_block(t[TR_FRAMES]);
         for (Word *f = ws_ptr(reg_ctx.frame_list); f && !found; f = ws_ptr(f[3]))
             if (thread_is_marker(f) && ws_ptr(f[5]) == t) found = true;
         for (Word j = 1; j < n && !found; j++)

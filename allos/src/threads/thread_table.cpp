@@ -19,7 +19,6 @@ uint64_t thread_timeslice = (uint64_t)-1;
 static bool timeslice_read;
 uint64_t thread_switches;
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 static uint64_t monotonic_ms() {
     timespec ts;
@@ -55,12 +54,12 @@ const char16_t *thread_wait_text(int code) {
 
 static Word *table() {
     Word t = root_slot(RT_THREADS);
-    return is_block(t) && ws_block_words(ws_ptr(t)) == TT_WORDS ? ws_ptr(t) : nullptr;
+    return ws_is_block(t) && ws_block_words(ws_ptr(t)) == TT_WORDS ? ws_ptr(t) : nullptr;
 }
 
 Word *thread_list() {
     Word *t = table();
-    return t && is_block(t[TT_LIST]) ? ws_ptr(t[TT_LIST]) : nullptr;
+    return t && ws_is_block(t[TT_LIST]) ? ws_ptr(t[TT_LIST]) : nullptr;
 }
 
 Word thread_count() {
@@ -162,7 +161,7 @@ void thread_table_rebuild() {
     if (!r) return thread_table_init();
     if (thread_count() > 1) return;
     Word dmx = r[TR_DMX];
-    if (is_block(dmx) && frame_subtype(ws_ptr(dmx)) == 0xD0 &&
+    if (ws_is_block(dmx) && frame_subtype(ws_ptr(dmx)) == 0xD0 &&
         ws_block_words(ws_ptr(dmx)) == DMX_RECORD_WORDS)
         ws_add_ref(dmx);
     else

@@ -43,7 +43,6 @@ const int32_t LINE_SHADOW = 917, LINE_INDIRECT = 930, LINE_NO_RULE = 931;
 const int RT_COPIES = 27;  // the vector of copies, the walk's share of the identity map's slot
 const int DAMAGED = 533;   // detail of a block no rule can take
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 struct WorkItem {
     Word source;  // the source pointer the slot held
@@ -92,7 +91,7 @@ Word *copy_at(Word i) { return ws_ptr(ws_array_data(copies_vector())[i]); }
 // Room for one more copy, made before the copy is allocated (so that nothing moves between the
 // allocation and the store).
 void copies_room() {
-    Word have = is_block(root_slot(RT_COPIES)) ? ws_array_count(copies_vector()) : 0;
+    Word have = ws_is_block(root_slot(RT_COPIES)) ? ws_array_count(copies_vector()) : 0;
     if (walk.copies < have) return;
     Word n = have ? 2 * have : 256;
     Word *v = ws_alloc_array(ET_POINTER, 1, n);
@@ -167,7 +166,7 @@ struct SlotScan {
 
 void note_slot(Word *slot, void *ctx) {
     SlotScan *s = static_cast<SlotScan *>(ctx);
-    if (!is_block(*slot)) return;
+    if (!ws_is_block(*slot)) return;
     Word offset = slot - s->source;
     s->copy[offset] = 0;
     push_work(*slot, s->index, offset);
@@ -222,7 +221,7 @@ Word translate_symbol(Word *b) {
         // An interned constant: its array is copied and interned in the target.
         LocalRoot a;
         roots_link(&a, cy_copy_value(b[INTERN_ARRAY]));
-        Word *node = is_block(a.value) ? array_tree_lookup(INTERN_INSERT, ws_ptr(a.value)) : nullptr;
+        Word *node = ws_is_block(a.value) ? array_tree_lookup(INTERN_INSERT, ws_ptr(a.value)) : nullptr;
         if (!node) damaged();
         ws_add_ref(ws_word(node));
         slot_release(&a.value);
@@ -232,7 +231,7 @@ Word translate_symbol(Word *b) {
     if (sym_class(b) == NC_SYSTEM) {
         Word list = root_slot(RT_SYSNAMES);
         Word i = (b[2] & SYMF_SYSCODE) >> 4;
-        if (!is_block(list) || i >= ((ws_ptr(list)[2] >> 4) & 0xFFF)) damaged();
+        if (!ws_is_block(list) || i >= ((ws_ptr(list)[2] >> 4) & 0xFFF)) damaged();
         Word e = ws_ptr(list)[3 + i];
         ws_add_ref(e);
         return e;
@@ -270,7 +269,7 @@ Word translate_space(Word *rec, bool record) {
     } else if (flags & NSF_ROOT) {
         ref = own_ref(ws_ptr(root_slot(RT_ROOT_SPACE)));
         ws_add_ref(ref);
-    } else if ((flags & (NSF_TOP | NSF_SET_ASIDE)) && !walk.session && is_block(*sysvar_cell(SVN_SE))) {
+    } else if ((flags & (NSF_TOP | NSF_SET_ASIDE)) && !walk.session && ws_is_block(*sysvar_cell(SVN_SE))) {
         ref = *sysvar_cell(SVN_SE);
         ws_add_ref(ref);
     } else if (flags & (NSF_CLASS | NSF_SPECIAL)) {
@@ -290,7 +289,7 @@ Word translate_space(Word *rec, bool record) {
 
 void cy_name_copied_space(Word v, Word *t) {
     Word *src = ns_space_of(v);
-    if (!src || ws_in_heap(src) || !is_block(src[NS_NAME])) return;
+    if (!src || ws_in_heap(src) || !ws_is_block(src[NS_NAME])) return;
     if (!same_symbol_name(ws_ptr(src[NS_NAME]), t)) return;
     MapSlot *m = map_find(ws_word(src));
     if (!m) return;
@@ -311,7 +310,7 @@ void store_member(Word *t, Word value, int cls) {
 
 // Replaces word w of the space rec (held in root) by the copy of the source value v.
 void copy_space_word(LocalRoot *root, Word v, int w) {
-    if (!is_block(v)) return;
+    if (!ws_is_block(v)) return;
     Word c = cy_copy_value(v);
     Word *r = ws_ptr(root->value);
     Word old = r[w];
@@ -328,7 +327,7 @@ Word copy_space(Word *src) {
     ws_add_ref(ref);  // the caller's
     Word index = copies_add(ref);
     map_put(ws_word(src), index);
-    if (is_block(src[NS_OWN_REF])) map_put(src[NS_OWN_REF], index);
+    if (ws_is_block(src[NS_OWN_REF])) map_put(src[NS_OWN_REF], index);
     grow(&walk.spaces, &walk.space_cap, walk.space_count + 1);
     walk.spaces[walk.space_count++] = SpaceRow{ws_word(src), index, 0};
     const Word kept = NSF_SPECIAL | NSF_ROOT | NSF_TOP | NSF_NULL | NSF_WEAK | NSF_QUEUED |
@@ -342,14 +341,14 @@ Word copy_space(Word *src) {
         r[NS_FLAGS] |= ws_current_heap() == HEAP_WS ? NSF_SET_ASIDE : NSF_TOP;
         slot_release(&r[NS_PARENT]);
         Word list = root_slot(RT_SYSNAMES);
-        if (is_block(list)) ns_bind_name(ref, ws_ptr(ws_ptr(list)[3 + SVN_SE]), 0);
+        if (ws_is_block(list)) ns_bind_name(ref, ws_ptr(ws_ptr(list)[3 + SVN_SE]), 0);
     }
     ns_push_frame();
     ns_set_current(rec.value);
     copy_space_word(&rec, src[NS_SYSVARS], NS_SYSVARS);
     copy_space_word(&rec, src[NS_DISPLAY], NS_DISPLAY);
     ns_set_current(rec.value);  // its own system variables
-    Word *root = is_block(src[NS_TABLE]) ? ws_ptr(src[NS_TABLE]) : nullptr;
+    Word *root = ws_is_block(src[NS_TABLE]) ? ws_ptr(src[NS_TABLE]) : nullptr;
     for (Word *e = root ? symtab_next(root, nullptr) : nullptr; e; e = symtab_next(root, e)) {
         int cls = sym_class(e);
         if (cls == NC_UNDEFINED || cls == NC_SYSTEM || cls == 14 || !e[SYM_VALUE]) continue;
@@ -372,7 +371,7 @@ Word copy_space(Word *src) {
 // ---- Translation of one slot ----
 
 Word translate(Word v) {
-    if (!is_block(v)) return v;
+    if (!ws_is_block(v)) return v;
     Word *b = ws_ptr(v);
     if (ws_in_heap(b)) {
         ws_add_ref(v);
@@ -383,7 +382,7 @@ Word translate(Word v) {
     if (k == BK_RECORD && frame_class(b) == 5) {
         switch (frame_subtype(b)) {
         case NS_REF_SUBTYPE:
-            if (is_block(b[NSREF_TARGET])) return translate_space(ws_ptr(b[NSREF_TARGET]), false);
+            if (ws_is_block(b[NSREF_TARGET])) return translate_space(ws_ptr(b[NSREF_TARGET]), false);
             break;  // an emptied reference: copied as it is
         case NS_RECORD_SUBTYPE: return translate_space(b, true);
         case 8: case 0xA5: case 0xAD: err_raise(EN_NONCE, 0, 0, SRC, LINE_NO_RULE);
@@ -402,8 +401,8 @@ Word translate(Word v) {
         // An externalised array arrives as the array it holds: its area belongs to the source's
         // holder, and a holder lives only on the lists of its own heap.
         if (t == XARR_SUBTYPE) {
-            Word a = is_block(b[XH_ARRAY]) ? b[XH_ARRAY] : b[XH_ADDRESS];
-            if (is_block(a)) return translate(a);
+            Word a = ws_is_block(b[XH_ARRAY]) ? b[XH_ARRAY] : b[XH_ADDRESS];
+            if (ws_is_block(a)) return translate(a);
         }
     }
     if (k == BK_EXTOBJ || k == BK_REGCTX) err_raise(EN_NONCE, 0, 0, SRC, LINE_NO_RULE);
@@ -455,7 +454,7 @@ bool parent_loop(Word *rec) {
     Word *p = rec;
     for (int i = 0; i <= NS_MAX_ANCESTORS + 1; i++) {
         Word parent = p[NS_PARENT];
-        if (!is_block(parent)) return false;
+        if (!ws_is_block(parent)) return false;
         p = ns_space_of(parent);
         if (!p) return false;
         if (p == rec) return true;
@@ -472,11 +471,11 @@ void fix_parents() {
     Word *receiver = ns_current();
     for (size_t i = 0; i < walk.space_count; i++) {
         Word *src = ws_ptr(walk.spaces[i].source);
-        Word *qp = is_block(src[NS_PARENT]) ? ns_space_of(src[NS_PARENT]) : nullptr;
+        Word *qp = ws_is_block(src[NS_PARENT]) ? ns_space_of(src[NS_PARENT]) : nullptr;
         if (!qp) continue;
         MapSlot *m = map_find(ws_word(qp));
         Word pp = m ? ws_array_data(copies_vector())[m->index] : receiver ? own_ref(receiver) : 0;
-        if (!is_block(pp)) continue;
+        if (!ws_is_block(pp)) continue;
         Word *p = ns_space_of(ws_array_data(copies_vector())[walk.spaces[i].copy]);
         if (!p || (p[NS_FLAGS] & kept) || p[NS_PARENT] == pp) continue;
         Word old = p[NS_PARENT];

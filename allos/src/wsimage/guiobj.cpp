@@ -153,10 +153,9 @@ static bool keeps_class_values(int kind, int cls) {
 }
 static const int MOVED_CLASS_WORDS[] = {11, 12, 13, 15, 16, 18, 19, 20};
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 static bool is_pointer_vector(Word v, Word items) {
-    if (!is_block(v)) return false;
+    if (!ws_is_block(v)) return false;
     Word *p = ws_ptr(v);
     return ws_kind(p) == BK_NESTED && ws_rank(p) == 1 && ws_array_count(p) >= items;
 }
@@ -166,7 +165,7 @@ void gui_block_move_slots(Word *slot) {
     uint8_t *r = gui_record_of(b);
     if (!keeps_class_values(r[GREC_KIND], r[GREC_CLASS])) return;
     Word sub = b[GOB_CLASS_BLOCK];
-    if (!is_block(sub) || ws_ptr(sub)[2] != GUI_CLASS_BLOCK_TYPE) return;
+    if (!ws_is_block(sub) || ws_ptr(sub)[2] != GUI_CLASS_BLOCK_TYPE) return;
     Word props = ws_ptr(sub)[GCB_PROPERTIES];
     if (!is_pointer_vector(props, GUI_PROPERTY_ITEMS) || ws_array_data(ws_ptr(props))[5] != 0) return;
     Word *values = ws_alloc_array(ET_POINTER, 1, GUI_CLASS_VALUE_ITEMS);
@@ -199,7 +198,7 @@ Word *gui_object_block(Word index) {
     Word *v = gui_object_vector();
     if (!v || index <= 0 || index >= ws_array_count(v)) return nullptr;
     Word b = ws_array_data(v)[index];
-    return is_block(b) ? ws_ptr(b) : nullptr;
+    return ws_is_block(b) ? ws_ptr(b) : nullptr;
 }
 
 void gui_object_table_new() {

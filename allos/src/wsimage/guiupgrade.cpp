@@ -19,13 +19,12 @@
 
 namespace {
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 bool has_slot(const Word *b, int word) { return word >= 5 && word < 5 + b[GOB_SLOTS]; }
 
 // The object block a link word holds, or null.
 Word *object_at(Word v) {
-    return is_block(v) && gui_is_object_block(ws_ptr(v)) ? ws_ptr(v) : nullptr;
+    return ws_is_block(v) && gui_is_object_block(ws_ptr(v)) ? ws_ptr(v) : nullptr;
 }
 
 // A record block of class 5 or 9 whose slot count fits its length.
@@ -36,7 +35,7 @@ bool is_slot_record(const Word *p) {
 
 // The class sub-block of an object block, or null.
 Word *class_block_of(Word *b) {
-    if (!has_slot(b, GOB_CLASS_BLOCK) || !is_block(b[GOB_CLASS_BLOCK])) return nullptr;
+    if (!has_slot(b, GOB_CLASS_BLOCK) || !ws_is_block(b[GOB_CLASS_BLOCK])) return nullptr;
     Word *s = ws_ptr(b[GOB_CLASS_BLOCK]);
     return (s[2] & 0xFFFF) == GUI_CLASS_BLOCK_TYPE && is_slot_record(s) ? s : nullptr;
 }
@@ -289,7 +288,7 @@ void cv_flags_38(const CarryRow &, Carry &c) {
 }
 void cv_release_w24(const CarryRow &, Carry &c) {
     const int WORD = 24, RELEASED = 7;
-    if (!has_slot(c.new_block, WORD) || !is_block(c.new_block[WORD])) return;
+    if (!has_slot(c.new_block, WORD) || !ws_is_block(c.new_block[WORD])) return;
     Word *p = ws_ptr(c.new_block[WORD]);
     // Only a slot the block's walker counts is released.
     if (is_slot_record(p) && RELEASED < 5 + p[4]) slot_release(&p[RELEASED]);
@@ -349,7 +348,7 @@ void gui_object_rebuild(Word index, int frames) {
     old = ws_ptr(ho.value);
     Word ow = ho.value, nw = hn.value;
     Word *bind_cell = nullptr;
-    if (has_slot(old, GOB_SPACE) && is_block(old[GOB_SPACE])) {
+    if (has_slot(old, GOB_SPACE) && ws_is_block(old[GOB_SPACE])) {
         Word *s = ws_ptr(old[GOB_SPACE]);
         if ((s[2] & 0xFFFF) == NS_REF_TYPE) {
             Word *ns = ns_space_of(old[GOB_SPACE]);
@@ -357,7 +356,7 @@ void gui_object_rebuild(Word index, int frames) {
         } else if (ws_kind(s) == BK_SYMBOL) {
             Word *cell = sym_class(s) == NC_SYSTEM ? sysvar_cell((int)((s[2] & SYMF_SYSCODE) >> 4))
                                                    : &s[SYM_VALUE];
-            if (is_block(*cell) && is_slot_record(ws_ptr(*cell)) && ws_ptr(*cell)[4] >= 1)
+            if (ws_is_block(*cell) && is_slot_record(ws_ptr(*cell)) && ws_ptr(*cell)[4] >= 1)
                 bind_cell = &ws_ptr(*cell)[5];
         }
     }
@@ -397,7 +396,7 @@ void gui_object_rebuild(Word index, int frames) {
     store(&ws_array_data(gui_object_vector())[index], nw);
     if (frames) {
         Word steps = 0;
-        for (Word f = reg_ctx.frame_list; is_block(f) && steps < limit; f = ws_ptr(f)[3], steps++) {
+        for (Word f = reg_ctx.frame_list; ws_is_block(f) && steps < limit; f = ws_ptr(f)[3], steps++) {
             Word *p = ws_ptr(f);
             if (ws_kind(p) == BK_RECORD && frame_subtype(p) == FRAME_VALUE && p[4] == 1 && p[5] == ow)
                 store(&p[5], nw);
@@ -503,7 +502,7 @@ int gui_metafile_rebuild(Word index) {
 // The left operand of a derived function without its first item: same element type, one item
 // fewer (rank 1). Null when it is not an array of at least one item.
 static Word *drop_first_item(Word v) {
-    if (!is_block(v)) return nullptr;
+    if (!ws_is_block(v)) return nullptr;
     Word *a = ws_ptr(v);
     int kind = ws_kind(a);
     if ((kind != BK_SIMPLE && kind != BK_NESTED) || ws_array_count(a) < 1) return nullptr;
@@ -537,11 +536,11 @@ int gui_bindings_upgrade(Word index) {
     LocalRoot he;
     roots_link(&he, 0);
     Word e = b[GOB_BINDINGS];
-    for (Word steps = 0; is_block(e) && steps < limit; steps++) {
+    for (Word steps = 0; ws_is_block(e) && steps < limit; steps++) {
         Word *p = ws_ptr(e);
         if (!is_slot_record(p) || p[4] < 2 || ws_block_words(p) < 9) break;
         Word cb = p[CALLBACK];
-        Word *node = is_block(cb) && ws_kind(ws_ptr(cb)) == BK_FNNODE ? ws_ptr(cb) : nullptr;
+        Word *node = ws_is_block(cb) && ws_kind(ws_ptr(cb)) == BK_FNNODE ? ws_ptr(cb) : nullptr;
         // A node without a space keeps its callback as it is: the pair needs the space's name.
         if (p[ACTION] == EXPRESSION && node && ns_space_of(node[5])) {
             he.value = e;
@@ -609,7 +608,7 @@ void gui_root_upgrade() {
         const double ranges[4] = {0, 100, 0, 100};
         memcpy(reinterpret_cast<uint8_t *>(sub) + GCB_RANGES_BYTE, ranges, sizeof ranges);
     }
-    if (has_slot(root, TEXT) && is_block(root[TEXT])) {
+    if (has_slot(root, TEXT) && ws_is_block(root[TEXT])) {
         Word *v = ws_ptr(root[TEXT]);
         bool chars = ws_kind(v) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(v)].flags & ETF_CHAR);
         if (!chars) slot_release(&root[TEXT]);
@@ -620,7 +619,7 @@ int gui_drop_class_bound(Word index, void *) {
     Word *b = gui_object_block(index);
     if (!b || gui_is_object_block(b) || !is_slot_record(b) || b[4] < 2) return 0;
     Word v = b[GOB_SPACE];
-    if (!is_block(v)) return 0;
+    if (!ws_is_block(v)) return 0;
     Word *p = ws_ptr(v);
     bool ref = (p[2] & 0xFFFF) == NS_REF_TYPE || (ws_kind(p) == BK_INDIRECT && ((p[2] >> 4) & 0xFFF) == INDIRECT_SPACE);
     Word *ns = ref ? ns_space_of(v) : nullptr;

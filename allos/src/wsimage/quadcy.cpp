@@ -80,7 +80,6 @@ struct CopyState {
 };
 CopyState cs;
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 // ---- Reports ----
 
@@ -157,7 +156,7 @@ void take_names(Word *left) {
 // The file name in a process buffer: a character scalar or vector, else a DOMAIN ERROR of the
 // copy.
 void take_file(Word v, char32_t *out, size_t capacity) {
-    Word *p = is_block(v) ? ws_ptr(v) : nullptr;
+    Word *p = ws_is_block(v) ? ws_ptr(v) : nullptr;
     if (!p || !char_width(p) || ws_rank(p) > 1) fail(0);
     Word n = ws_array_count(p);
     if ((size_t)n + 1 > capacity) fail(LC_NOT_FOUND);
@@ -215,7 +214,7 @@ Word *find_in_table(Word *root, const char32_t *name, size_t n) {
     return nullptr;
 }
 
-Word *space_table(Word *rec) { return rec && is_block(rec[NS_TABLE]) ? ws_ptr(rec[NS_TABLE]) : nullptr; }
+Word *space_table(Word *rec) { return rec && ws_is_block(rec[NS_TABLE]) ? ws_ptr(rec[NS_TABLE]) : nullptr; }
 
 // The source symbol the dotted name name[0, n) leads to from the source's root space, or null.
 Word *find_source_name(Word *root_rec, const char32_t *name, size_t n) {
@@ -259,7 +258,7 @@ int find_source_sysvar(Word *root, const char32_t *name, Word **cell) {
     Word *space = root;
     if (last) {
         Word *e = root ? find_source_name(root, name, last - 1) : nullptr;
-        if (!e || sym_class(e) != NC_NAMESPACE || !is_block(e[SYM_VALUE])) return -2;
+        if (!e || sym_class(e) != NC_NAMESPACE || !ws_is_block(e[SYM_VALUE])) return -2;
         space = ns_space_of(e[SYM_VALUE]);
     }
     Word block = 0;
@@ -350,13 +349,13 @@ void put_space_name(Word *rec) {
     for (Word *p = rec; p && n < NS_MAX_ANCESTORS + 2;) {
         chain[n++] = p;
         if (p[NS_FLAGS] & (NSF_ROOT | NSF_TOP)) break;
-        p = is_block(p[NS_PARENT]) ? ns_space_of(p[NS_PARENT]) : nullptr;
+        p = ws_is_block(p[NS_PARENT]) ? ns_space_of(p[NS_PARENT]) : nullptr;
     }
     for (int i = n - 1; i >= 0; i--) {
         Word *p = chain[i];
         if (p[NS_FLAGS] & NSF_ROOT) put_text8("#");
         else if (p[NS_FLAGS] & NSF_TOP) put_text16(u"⎕SE");
-        else if (is_block(p[NS_NAME]) && sym_name_wide(ws_ptr(p[NS_NAME])))
+        else if (ws_is_block(p[NS_NAME]) && sym_name_wide(ws_ptr(p[NS_NAME])))
             put_text16(static_cast<const char16_t *>(sym_name(ws_ptr(p[NS_NAME]))));
         if (i) put_text8(".");
     }
@@ -392,7 +391,7 @@ void copy_body(const char32_t *file) {
         put_text8(when);
     }
     Word root_v = heap_root_slot(HEAP_COPY, RT_ROOT_SPACE);
-    Word *root = is_block(root_v) ? ws_ptr(root_v) : nullptr;
+    Word *root = ws_is_block(root_v) ? ws_ptr(root_v) : nullptr;
 
     // Every listed name is found before any is copied.
     cs.sources = static_cast<SourceRow *>(pm_alloc((size_t)(cs.name_count + 1) * sizeof(SourceRow), SRC, LINE_CHECK));
@@ -433,7 +432,7 @@ void copy_body(const char32_t *file) {
     }
     if (cs.report) {
         for (int i = 0; i < cy_spaces_copied(); i++) {
-            if (cy_space_named(i) || !is_block(cy_space_source(i)[NS_NAME])) continue;
+            if (cy_space_named(i) || !ws_is_block(cy_space_source(i)[NS_NAME])) continue;
             Word *src = cy_space_source(i);
             put_text8("Copied object created an unnamed copy of a namespace ");
             put_space_name(src);
@@ -444,7 +443,7 @@ void copy_body(const char32_t *file) {
 
 int frame_depth() {
     int n = 0;
-    for (Word f = reg_ctx.frame_list; is_block(f); f = ws_ptr(f)[3]) n++;
+    for (Word f = reg_ctx.frame_list; ws_is_block(f); f = ws_ptr(f)[3]) n++;
     return n;
 }
 
@@ -601,7 +600,7 @@ void quad_cy() {
     cs.name_count = 0;
     cs.sources = nullptr;
     if (left) {
-        Word *p = is_block(left) ? ws_ptr(left) : nullptr;
+        Word *p = ws_is_block(left) ? ws_ptr(left) : nullptr;
         if (!p || !char_width(p)) err_raise(EN_DOMAIN, 0, 0, SRC, LINE_LEFT_DOMAIN);
         if (ws_rank(p) > 2) err_raise(EN_RANK, 0, 0, SRC, LINE_LEFT_RANK);
         take_names(p);
@@ -665,7 +664,7 @@ int cy_image_copy(const char16_t *name) {
     int answer = 0;
     uint32_t en = err_guarded([&] {
         Word current = heap_root_slot(HEAP_COPY, RT_CURRENT_SPACE);
-        Word *space = is_block(current) ? ns_space_of(current) : nullptr;
+        Word *space = ws_is_block(current) ? ns_space_of(current) : nullptr;
         Word *cell = nullptr, *e = nullptr;
         int sysvar = name ? find_source_sysvar(space, wanted, &cell) : -1;
         if (name && sysvar == -1) e = space && n ? find_source_name(space, wanted, n) : nullptr;

@@ -40,12 +40,11 @@ const int32_t LINE_SAVE_LIMIT = 2339, LINE_SAVE_RANK = 2349, LINE_SAVE_LENGTH = 
 const int SAVE_NAME_MAX = 260, LOAD_NAME_MAX = 249;
 const int LC_LOAD_FAILED = 551;
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 // The characters of a character scalar or vector; 0 when v is none, else its length (which
 // may exceed capacity: only what fits is copied, NUL-terminated).
 long text_of(Word v, char32_t *out, long capacity) {
-    Word *p = is_block(v) ? ws_ptr(v) : nullptr;
+    Word *p = ws_is_block(v) ? ws_ptr(v) : nullptr;
     if (!p || ws_kind(p) != BK_SIMPLE || ws_rank(p) > 1) return -1;
     int t = ws_elem_type(p);
     if (!(ElementTypeInfoTable[t].flags & ETF_CHAR)) return -1;
@@ -173,7 +172,7 @@ void quad_save() {
     name[n + e] = 0;
     int flag = 1;
     if (Word l = Larg()) {
-        Word *p = is_block(l) ? ws_ptr(l) : nullptr;
+        Word *p = ws_is_block(l) ? ws_ptr(l) : nullptr;
         if (!p || ws_kind(p) != BK_SIMPLE) err_raise(EN_DOMAIN, 0, 0, SRC, LINE_SAVE_FAILED);
         if (ws_rank(p) > 1) err_raise(EN_RANK, 0, 0, SRC, LINE_SAVE_RANK);
         if (ws_array_count(p) != 1) err_raise(EN_LENGTH, 0, 0, SRC, LINE_SAVE_LENGTH);

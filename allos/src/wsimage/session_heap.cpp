@@ -39,7 +39,6 @@ void put_limit_message(int32_t, const WfmtArg *, size_t) {
     dmx_set_last_message(limit_message);
 }
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 // RootTable slot i of heap h while another heap is current.
 Word heap_root(int h, int i) {
@@ -113,7 +112,7 @@ void stage_copy() {
     Word w = cy_copy_value(wsvars);
     slot_release(&root_slot(RT_WSVARS));
     root_slot(RT_WSVARS) = w;
-    Word *table = is_block(root[NS_TABLE]) ? ws_ptr(root[NS_TABLE]) : nullptr;
+    Word *table = ws_is_block(root[NS_TABLE]) ? ws_ptr(root[NS_TABLE]) : nullptr;
     for (Word *e = table ? symtab_next(table, nullptr) : nullptr; e; e = symtab_next(table, e)) {
         int cls = sym_class(e);
         if (cls == NC_UNDEFINED || cls == NC_SYSTEM || !e[SYM_VALUE]) continue;
@@ -151,8 +150,8 @@ int measure_block(Word *p, void *ctx) {
 // The bytes of every block reachable from v, the space skip (its record and own reference)
 // left out: the copy maps it to the target's own.
 uint64_t reachable_bytes(Word v, Word *skip) {
-    if (!is_block(v)) return 0;
-    Measure m{skip, skip && is_block(skip[NS_OWN_REF]) ? ws_ptr(skip[NS_OWN_REF]) : nullptr, 0};
+    if (!ws_is_block(v)) return 0;
+    Measure m{skip, skip && ws_is_block(skip[NS_OWN_REF]) ? ws_ptr(skip[NS_OWN_REF]) : nullptr, 0};
     mem_walk_reachable(ws_ptr(v), measure_block, &m, REACH_RESTORE_62);
     return m.words * 8;
 }
@@ -161,13 +160,13 @@ uint64_t reachable_bytes(Word v, Word *skip) {
 
 uint64_t se_measure_session() {
     Word root = root_slot(RT_ROOT_SPACE);
-    return reachable_bytes(root_slot(RT_SESSION), is_block(root) ? ns_space_of(root) : nullptr);
+    return reachable_bytes(root_slot(RT_SESSION), ws_is_block(root) ? ns_space_of(root) : nullptr);
 }
 
 uint64_t se_measure_all() {
     Word root = root_slot(RT_ROOT_SPACE);
     Word *session = ns_session_space();
-    return reachable_bytes(is_block(root) ? ws_word(ns_space_of(root)) : 0, session) +
+    return reachable_bytes(ws_is_block(root) ? ws_word(ns_space_of(root)) : 0, session) +
            reachable_bytes(root_slot(RT_WSVARS), session);
 }
 
@@ -214,7 +213,7 @@ void se_preserve() {
 void se_restore() {
     if (!allocated) return;
     Word session = heap_root(HEAP_LOAD, RT_SESSION);
-    if (!is_block(session)) return;
+    if (!ws_is_block(session)) return;
     cy_walk_begin(1);
     LocalRoot c;
     roots_link(&c, cy_copy_value(session));
@@ -276,7 +275,7 @@ void se_redirect_stale() {
         p[NS_FLAGS] &= ~NSF_SET_ASIDE;
         if (!now) continue;
         Redirect r{p[NS_OWN_REF], now[NS_OWN_REF], p, 0};
-        if (!is_block(r.from)) continue;
+        if (!ws_is_block(r.from)) continue;
         ws_walk_all_slots(redirect_slot, &r);
         ws_ptr(r.from)[1] -= r.moved;
     }

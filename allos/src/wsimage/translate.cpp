@@ -16,7 +16,6 @@
 #include "names/symtab.h"
 #include "wsimage/translate.h"
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 static const Word TF_TYPE_BITS_12_13 = 0x3000;
 static const char *const HiddenNames[] = {" NetUsingHandle", " NetSavedType", " FULLNAME"};
@@ -26,7 +25,7 @@ static bool is_classic_array(const Word *p) {
 }
 
 static void retype_line(Word v, int type) {
-    if (!is_block(v)) return;
+    if (!ws_is_block(v)) return;
     Word *p = ws_ptr(v);
     if (is_classic_array(p)) p[2] = (p[2] & ~((Word)15 << 8)) | (Word)type << 8;
 }
@@ -119,7 +118,7 @@ static void retype_pass() {
         Word n = ws_block_words(p);
         if ((p[2] & 0xFFFF) == 0x5145 && n > 5) retype_line(p[5], ET_CHAR8);
         else if (((p[2] >> 12) & 15) == 3 && n > 7) retype_line(p[7], ET_CHAR8);
-        else if ((p[2] & 0xFFFF) == 0x5295 && n > 5 && is_block(p[5])) {
+        else if ((p[2] & 0xFFFF) == 0x5295 && n > 5 && ws_is_block(p[5])) {
             Word *a = ws_ptr(p[5]);
             if (ws_kind(a) == BK_SIMPLE)
                 a[2] = (a[2] & ~((Word)15 << 8)) | (Word)ET_INT8 << 8 | TF_KEEP_TYPE;
@@ -177,9 +176,9 @@ static bool is_replaced_symbol(const Word *b) {
 }
 
 static void relink_slot(Word *slot, void *) {
-    if (!is_block(*slot)) return;
+    if (!ws_is_block(*slot)) return;
     Word *b = ws_ptr(*slot);
-    if (is_replaced_symbol(b) && is_block(b[SYM_VALUE])) {
+    if (is_replaced_symbol(b) && ws_is_block(b[SYM_VALUE])) {
         Word *e = ws_ptr(b[SYM_VALUE]);
         e[1]++;
         *slot = ws_word(e);
@@ -228,6 +227,6 @@ int ws_load_translate(int version, const uint32_t *codes) {
     ws_walk_blocks(translate_block);
     ws_walk_all_slots(relink_slot);
     resort_pass();
-    if (version >= 0x0700 && is_block(root_slot(INTERN_TABLE_SLOT))) intern_rebuild();
+    if (version >= 0x0700 && ws_is_block(root_slot(INTERN_TABLE_SLOT))) intern_rebuild();
     return 0;
 }

@@ -28,7 +28,6 @@
 
 UpgradeOwnerFn UpgradeOwnerTable[UPG_OWNER_STEPS];
 
-static bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 static void owner_step(int step, int mode) {
     if (UpgradeOwnerFn f = UpgradeOwnerTable[step]) f(mode);
@@ -152,9 +151,9 @@ void ws_trim_symbols() {
 
 void ws_fix_ns_refs() {
     ws_walk_blocks([](Word *p) -> Word * {
-        if (ws_kind(p) != BK_SYMBOL || ws_block_words(p) <= 6 || !is_block(p[SYM_VALUE])) return p;
+        if (ws_kind(p) != BK_SYMBOL || ws_block_words(p) <= 6 || !ws_is_block(p[SYM_VALUE])) return p;
         Word *u = ws_ptr(p[SYM_VALUE]);
-        if (ws_kind(u) != BK_SYMBOL || ws_block_words(u) != 6 || !is_block(u[SYM_VALUE])) return p;
+        if (ws_kind(u) != BK_SYMBOL || ws_block_words(u) != 6 || !ws_is_block(u[SYM_VALUE])) return p;
         Word ref = u[SYM_VALUE];
         if ((ws_ptr(ref)[2] & 0xFFFF) != NS_REF_TYPE) return p;
         ws_add_ref(ref);
@@ -194,7 +193,7 @@ static void clear_symbol_bit10() {
 // The record a namespace's word 6 named in the old layout carried a counted word 13.
 static void release_old_sysvar_word() {
     ws_walk_blocks([](Word *p) -> Word * {
-        if (!is_ns_record(p) || !is_block(p[NS_SYSVARS])) return p;
+        if (!is_ns_record(p) || !ws_is_block(p[NS_SYSVARS])) return p;
         Word *r = ws_ptr(p[NS_SYSVARS]);
         if (ws_kind(r) == BK_RECORD && ws_block_words(r) > 13) slot_release(&r[13]);
         return p;
@@ -210,7 +209,7 @@ static bool record_has_bytes(const Word *r, Word end_byte) {
 
 static void fix_ns_gui_flags() {
     ws_walk_blocks([](Word *p) -> Word * {
-        if (!is_ns_record(p) || !is_block(p[NS_GUI])) return p;
+        if (!is_ns_record(p) || !ws_is_block(p[NS_GUI])) return p;
         Word *r = ws_ptr(p[NS_GUI]);
         if (!record_has_bytes(r, 46)) return p;
         uint8_t *b = reinterpret_cast<uint8_t *>(r) + 8 * r[4];
@@ -246,7 +245,7 @@ static bool find_slot(bool (*test)(Word), Word **holder, Word *word) {
     SlotFind f{test, nullptr, nullptr};
     auto look = [](Word *slot, void *c) {
         SlotFind *x = static_cast<SlotFind *>(c);
-        if (!x->found && is_block(*slot) && x->test(*slot)) x->found = slot;
+        if (!x->found && ws_is_block(*slot) && x->test(*slot)) x->found = slot;
     };
     Word ctx = ws_word(reinterpret_cast<Word *>(&reg_ctx));
     KindWalkers[BK_REGCTX](look, &ctx, 1, &f);
@@ -342,7 +341,7 @@ static Word *remake_nested(Word *old, Word n) {
 
 static Word *sysnames_list() {
     Word l = root_slot(RT_SYSNAMES);
-    return is_block(l) && ws_kind(ws_ptr(l)) == BK_PTRLIST ? ws_ptr(l) : nullptr;
+    return ws_is_block(l) && ws_kind(ws_ptr(l)) == BK_PTRLIST ? ws_ptr(l) : nullptr;
 }
 
 static void grow_sysnames() {
@@ -370,11 +369,11 @@ static void grow_sysnames() {
 // Empty items of a block take the current block's (counted).
 static void fill_from_current(Word *block) {
     Word cur = root_slot(RT_SYSVARS);
-    if (!is_block(cur)) return;
+    if (!ws_is_block(cur)) return;
     Word *c = ws_ptr(cur);
     Word n = ws_array_count(c) < (Word)SVB_ITEMS ? ws_array_count(c) : (Word)SVB_ITEMS;
     for (Word i = 0; i < n; i++)
-        if (!is_block(ws_array_data(block)[i]) && is_block(ws_array_data(c)[i])) {
+        if (!ws_is_block(ws_array_data(block)[i]) && ws_is_block(ws_array_data(c)[i])) {
             ws_array_data(block)[i] = ws_array_data(c)[i];
             ws_add_ref(ws_array_data(c)[i]);
         }
@@ -386,7 +385,7 @@ static Word *next_short_sysvars() {
     for (Word *p = ws_heap.start; p < ws_heap.end && p[0] != 0; p += ws_block_words(p)) {
         if (p[0] >= 0 || ws_kind(p) != BK_RECORD) continue;
         int w = is_ns_record(p) ? NS_SYSVARS : ((p[2] & 0xFFFF) == 0x5A55 && ws_block_words(p) > 7) ? 7 : 0;
-        if (!w || !is_block(p[w])) continue;
+        if (!w || !ws_is_block(p[w])) continue;
         Word *b = ws_ptr(p[w]);
         if (is_vector_of_pointers(b) && ws_array_count(b) < SVB_ITEMS) return b;
     }
@@ -398,17 +397,17 @@ void ws_upgrade_sysvars() {
     // The current block first: its missing items get the clear-workspace values below, and
     // every other block takes them from it.
     Word cur = root_slot(RT_SYSVARS);
-    if (is_block(cur) && is_vector_of_pointers(ws_ptr(cur)) && ws_array_count(ws_ptr(cur)) < SVB_ITEMS)
+    if (ws_is_block(cur) && is_vector_of_pointers(ws_ptr(cur)) && ws_array_count(ws_ptr(cur)) < SVB_ITEMS)
         remake_nested(ws_ptr(cur), SVB_ITEMS);
     Word wv = root_slot(RT_WSVARS);
-    if (is_block(wv) && is_vector_of_pointers(ws_ptr(wv)) && ws_array_count(ws_ptr(wv)) != WSV_ITEMS)
+    if (ws_is_block(wv) && is_vector_of_pointers(ws_ptr(wv)) && ws_array_count(ws_ptr(wv)) != WSV_ITEMS)
         remake_nested(ws_ptr(wv), WSV_ITEMS);
     Word rarg = Rarg();
     Rarg() = 0;
     for (int n = 1; n < SVN_COUNT; n++) {
         if (n == SVN_SE || n == SVN_QUAD || n == SVN_QUOTE_QUAD || n == SVN_UNUSED) continue;
-        if (n == SVN_TNAME && !is_block(root_slot(RT_THREADS))) continue;
-        if (!is_block(*sysvar_cell(n))) sysvar_make_value(n);
+        if (n == SVN_TNAME && !ws_is_block(root_slot(RT_THREADS))) continue;
+        if (!ws_is_block(*sysvar_cell(n))) sysvar_make_value(n);
     }
     Rarg() = rarg;
     while (Word *b = next_short_sysvars()) fill_from_current(remake_nested(b, SVB_ITEMS));
@@ -431,7 +430,7 @@ static void release_register(int i) {
 static void step_gui(UpgradeRun *r) {
     owner_step(UPG_GUI_OBJECTS, r->mode);
     slot_release(&root_slot(RT_DESTRUCTOR_QUEUE));
-    if (is_block(root_slot(INTERN_TABLE_SLOT))) intern_rebuild();
+    if (ws_is_block(root_slot(INTERN_TABLE_SLOT))) intern_rebuild();
     owner_step(UPG_CLASS_OUTLINES, r->mode);
 }
 static void step_old_sysvar_word(UpgradeRun *) { release_old_sysvar_word(); }
@@ -458,7 +457,7 @@ static void step_instances(UpgradeRun *r) {
 static void step_trim(UpgradeRun *) { ws_trim_symbols(); }
 static void step_sysvars(UpgradeRun *) { ws_upgrade_sysvars(); }
 static void step_tree(UpgradeRun *) {
-    if (is_block(root_slot(INTERN_TABLE_SLOT))) intern_rebuild();
+    if (ws_is_block(root_slot(INTERN_TABLE_SLOT))) intern_rebuild();
 }
 static void step_memory(UpgradeRun *r) { owner_step(UPG_MEMORY_STATE, r->mode); }
 static void step_bind(UpgradeRun *r) { owner_step(UPG_BIND_OPTIONS, r->mode); }

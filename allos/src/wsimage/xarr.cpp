@@ -46,8 +46,6 @@ enum XarrLine {
 };
 const int XARR_DETAIL_REFS = 558;
 
-bool is_block(Word v) { return (uint64_t)v >= (uint64_t)SMALL_CODE_LIMIT; }
-
 // ---- The registry of areas ----
 
 // An area and its link; the holder's word 5 is the address of `state`, the record's first word.
@@ -82,7 +80,7 @@ struct OutwardScan {
 void scan_outward(Word *slot, void *ctx) {
     OutwardScan *o = static_cast<OutwardScan *>(ctx);
     Word *q = ws_ptr(*slot);
-    if (!is_block(*slot) || (q >= o->area->state.start && q < o->area->state.end)) return;
+    if (!ws_is_block(*slot) || (q >= o->area->state.start && q < o->area->state.end)) return;
     if (o->slots) o->slots[o->count] = slot;
     o->count++;
 }
@@ -107,7 +105,7 @@ void area_drop_outward(XarrArea *a) {
     area_blocks(a, [](Word *slot, void *ctx) {
         XarrArea *area = static_cast<XarrArea *>(ctx);
         Word *q = ws_ptr(*slot);
-        if (is_block(*slot) && (q < area->state.start || q >= area->state.end)) slot_release(slot);
+        if (ws_is_block(*slot) && (q < area->state.start || q >= area->state.end)) slot_release(slot);
     }, a);
     a->n_outward = 0;
 }
@@ -143,7 +141,7 @@ Word null_stand_in(const Word *q) {
     if (frame_subtype(q) != NS_REF_SUBTYPE && frame_subtype(q) != NS_RECORD_SUBTYPE) return 0;
     if (!ns_flag_bit8(ws_word(const_cast<Word *>(q)))) return 0;
     Word n = ns_null_object();
-    return is_block(n) && ws_in_heap(ws_ptr(n)) ? n : 0;
+    return ws_is_block(n) && ws_in_heap(ws_ptr(n)) ? n : 0;
 }
 
 // The refusal of a block that an externalised array may not hold.
@@ -160,7 +158,7 @@ struct PlanWalk {
 };
 
 void plan_child(Word *slot, void *ctx) {
-    if (!is_block(*slot)) return;
+    if (!ws_is_block(*slot)) return;
     PlanWalk *w = static_cast<PlanWalk *>(ctx);
     Word *q = ws_ptr(*slot);
     auto it = w->plan->index.find(q);
@@ -223,7 +221,7 @@ struct CopyCtx {
 };
 
 void relink_child(Word *slot, void *ctx) {
-    if (!is_block(*slot)) return;
+    if (!ws_is_block(*slot)) return;
     CopyCtx *c = static_cast<CopyCtx *>(ctx);
     auto it = c->plan->index.find(ws_ptr(*slot));
     if (it == c->plan->index.end()) {  // a space with flag bit 8 (the plan admits no other)
@@ -263,7 +261,7 @@ void copy_planned(const CopyPlan &plan, Word *base) {
 int list_unlink(int slot, Word *h) {
     Word target = ws_word(h);
     Word *link = &root_slot(slot);
-    for (Word guard = ws_heap.end - ws_heap.start; is_block(*link) && guard > 0; guard--) {
+    for (Word guard = ws_heap.end - ws_heap.start; ws_is_block(*link) && guard > 0; guard--) {
         if (*link == target) {
             *link = h[XH_NEXT];
             h[XH_NEXT] = 0;
@@ -301,7 +299,7 @@ XarrArea *deferred_area_of(const Word *p) {
 }
 
 void note_reach(Word *slot, void *ctx) {
-    if (!is_block(*slot)) return;
+    if (!ws_is_block(*slot)) return;
     Collect *c = static_cast<Collect *>(ctx);
     Word *q = ws_ptr(*slot);
     // The null object stays where it is: the copies refer to it as the area did.
@@ -311,20 +309,20 @@ void note_reach(Word *slot, void *ctx) {
 }
 
 void note_outside(Word *slot, void *ctx) {
-    if (!is_block(*slot) || !deferred_area_of(ws_ptr(*slot))) return;
+    if (!ws_is_block(*slot) || !deferred_area_of(ws_ptr(*slot))) return;
     static_cast<Collect *>(ctx)->outside[ws_ptr(*slot)]++;
     note_reach(slot, ctx);
 }
 
 void point_at_copy(Word *slot, void *ctx) {
-    if (!is_block(*slot)) return;
+    if (!ws_is_block(*slot)) return;
     Collect *c = static_cast<Collect *>(ctx);
     auto it = c->index.find(ws_ptr(*slot));
     if (it != c->index.end()) *slot = ws_word(c->copies[it->second]);
 }
 
 void count_copy_child(Word *slot, void *) {
-    if (is_block(*slot)) ws_ptr(*slot)[1]++;
+    if (ws_is_block(*slot)) ws_ptr(*slot)[1]++;
 }
 
 // The heap copies of the blocks of deferred areas referred to from outside them (listed in
@@ -427,13 +425,13 @@ void xarr_for_each_block(void (*fn)(Word *block, void *ctx), void *ctx) {
 
 uint64_t xarr_listed_areas() {
     uint64_t n = 0;
-    for (Word h = root_slot(RT_EXTERNALISED); is_block(h); h = ws_ptr(h)[XH_NEXT])
+    for (Word h = root_slot(RT_EXTERNALISED); ws_is_block(h); h = ws_ptr(h)[XH_NEXT])
         if (ws_ptr(h)[XH_AREA]) n++;
     return n;
 }
 
 int xarr_write_areas(int fd) {
-    for (Word h = root_slot(RT_EXTERNALISED); is_block(h); h = ws_ptr(h)[XH_NEXT]) {
+    for (Word h = root_slot(RT_EXTERNALISED); ws_is_block(h); h = ws_ptr(h)[XH_NEXT]) {
         const HeapState *s = reinterpret_cast<const HeapState *>(ws_ptr(h)[XH_AREA]);
         if (!s) continue;
         if (ws_write_segment_header(fd, WSA_EXTRA, s)) return 1;
@@ -459,7 +457,7 @@ void xarr_externalise() {
     slot_release(&Rslt());
     Rslt() = ws_word(h);
     // From here to the end nothing is allocated in the heap: the plan's addresses hold.
-    if (!is_block(Rarg())) err_raise(EN_DOMAIN, XARR_DETAIL_REFS, 0, SRC, XARR_LINE_KIND);
+    if (!ws_is_block(Rarg())) err_raise(EN_DOMAIN, XARR_DETAIL_REFS, 0, SRC, XARR_LINE_KIND);
     CopyPlan plan;
     plan_copy(Rarg(), &plan);
     uint64_t bytes = (uint64_t)(plan.words + 1) * 8;
@@ -483,7 +481,7 @@ void xarr_externalise() {
 
 ReleaseAnswer xarr_release(Word *h) {
     Word address = h[XH_ADDRESS];
-    bool held = is_block(h[XH_ARRAY]);
+    bool held = ws_is_block(h[XH_ARRAY]);
     bool last = false;
     if (held) {
         Word *a = ws_ptr(h[XH_ARRAY]);
@@ -510,12 +508,12 @@ ReleaseAnswer xarr_release(Word *h) {
 // ---- The collection of deferred areas ----
 
 void xarr_collect() {
-    if (!is_block(root_slot(RT_XARR_DEFERRED))) return;
+    if (!ws_is_block(root_slot(RT_XARR_DEFERRED))) return;
     LocalRoot list;
     roots_link(&list, root_slot(RT_XARR_DEFERRED));
     root_slot(RT_XARR_DEFERRED) = 0;
     Word guard = ws_heap.end - ws_heap.start;
-    for (Word h = list.value; is_block(h) && guard-- > 0; h = ws_ptr(h)[XH_NEXT])
+    for (Word h = list.value; ws_is_block(h) && guard-- > 0; h = ws_ptr(h)[XH_NEXT])
         if (XarrArea *a = area_entry(reinterpret_cast<HeapState *>(ws_ptr(h)[XH_AREA]))) a->deferred = true;
     {
         Collect c;
@@ -525,7 +523,7 @@ void xarr_collect() {
         copy_referenced(c);
         if (!c.copies.empty()) ws_walk_all_slots(point_at_copy, &c);
     }
-    for (Word h = list.value; is_block(h); h = ws_ptr(h)[XH_NEXT]) {
+    for (Word h = list.value; ws_is_block(h); h = ws_ptr(h)[XH_NEXT]) {
         Word *p = ws_ptr(h);
         if (p[XH_AREA]) area_free_live(reinterpret_cast<HeapState *>(p[XH_AREA]));
         p[XH_AREA] = 0;
@@ -560,7 +558,7 @@ int xarr_attach_loaded(const SegmentReloc *relocs) {
         }
     std::vector<char> claimed(n, 0);
     size_t listed = 0;
-    for (Word v = root_slot(RT_EXTERNALISED); is_block(v); v = ws_ptr(v)[XH_NEXT]) {
+    for (Word v = root_slot(RT_EXTERNALISED); ws_is_block(v); v = ws_ptr(v)[XH_NEXT]) {
         Word *h = ws_ptr(v);
         if (!is_holder(h) || ++listed > n || !xarr_reattach(h, relocs)) return 0;
         size_t i = 0;
@@ -572,9 +570,9 @@ int xarr_attach_loaded(const SegmentReloc *relocs) {
         if (!area_note_outward(area_entry(relocs[i + 1].area))) return 0;
     // A holder off the list holds no area.
     for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += p[0] < 0 ? -p[0] : p[0])
-        if (p[0] < 0 && is_holder(p) && !p[XH_AREA] && (p[XH_ADDRESS] || is_block(p[XH_ARRAY]))) return 0;
+        if (p[0] < 0 && is_holder(p) && !p[XH_AREA] && (p[XH_ADDRESS] || ws_is_block(p[XH_ARRAY]))) return 0;
     // The deferred list of a saved workspace is empty: the save collected it.
-    return !is_block(root_slot(RT_XARR_DEFERRED));
+    return !ws_is_block(root_slot(RT_XARR_DEFERRED));
 }
 
 // ---- Life-cycle events ----
@@ -586,7 +584,7 @@ void xarr_event(int event) {
         // handlers of this event still walk it: the areas are freed once the new workspace is
         // in place (event 7). The holders forget them, so that nothing releases into them.
         for (int slot : {RT_EXTERNALISED, RT_XARR_DEFERRED})
-            for (Word h = root_slot(slot); is_block(h); h = ws_ptr(h)[XH_NEXT]) {
+            for (Word h = root_slot(slot); ws_is_block(h); h = ws_ptr(h)[XH_NEXT]) {
                 Word *p = ws_ptr(h);
                 p[XH_ARRAY] = p[XH_ADDRESS] = p[XH_AREA] = 0;
             }

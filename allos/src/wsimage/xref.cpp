@@ -48,7 +48,6 @@ struct XrefPicture {
     std::vector<Word> refs;         // the numbers of the blocks each block refers to
 };
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 // Item i of the argument as a small integer; DOMAIN ERROR at line when it is not one.
 int small_item(Word *a, Word i, int32_t line) {
@@ -60,7 +59,7 @@ int small_item(Word *a, Word i, int32_t line) {
 XrefArgs parse_args() {
     if (Rarg() == reg_ctx.shared_scalars[2]) return {0, FORM_MATRIX};
     Word *a = ws_ptr(Rarg());
-    if (!is_block(Rarg()) || (ws_kind(a) != BK_SIMPLE && ws_kind(a) != BK_NESTED))
+    if (!ws_is_block(Rarg()) || (ws_kind(a) != BK_SIMPLE && ws_kind(a) != BK_NESTED))
         err_raise(EN_DOMAIN, 0, 0, SRC, XREF_LINE_MODE);
     if (ws_rank(a) != 1) err_raise(EN_RANK, 0, 0, SRC, XREF_LINE_RANK);
     if (ws_array_count(a) != 2) err_raise(EN_LENGTH, 0, 0, SRC, XREF_LINE_LENGTH);
@@ -72,7 +71,7 @@ XrefArgs parse_args() {
 
 // The number of the heap block that starts at v, or −1 (a code, another heap, no block start).
 Word block_number(const XrefPicture &pic, Word v) {
-    if (!is_block(v)) return -1;
+    if (!ws_is_block(v)) return -1;
     Word *p = ws_ptr(v);
     if (p < ws_heap.start || p >= ws_heap.end) return -1;
     auto it = std::lower_bound(pic.starts.begin() + 1, pic.starts.end(), p);

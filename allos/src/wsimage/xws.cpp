@@ -64,7 +64,6 @@ enum XwsSubtype {
     XS_FOLLOW_B = 165,
 };
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 bool is_char_array(const Word *p) {
     if (ws_kind(p) != BK_SIMPLE) return false;
@@ -105,7 +104,7 @@ std::u16string name_item(const void *data, int type, size_t n) {
 // vectors. Nothing is allocated in the heap.
 std::vector<std::u16string> parse_names(Word left) {
     std::vector<std::u16string> names;
-    Word *p = is_block(left) ? ws_ptr(left) : nullptr;
+    Word *p = ws_is_block(left) ? ws_ptr(left) : nullptr;
     if (!p || (ws_kind(p) != BK_SIMPLE && ws_kind(p) != BK_NESTED))
         err_raise(EN_DOMAIN, XWD_LIST_FORM, 0, SRC, XL_LIST_FORM);
     int rank = ws_rank(p);
@@ -123,7 +122,7 @@ std::vector<std::u16string> parse_names(Word left) {
     if (ws_kind(p) != BK_NESTED) err_raise(EN_DOMAIN, XWD_LIST_FORM, 0, SRC, XL_LIST_SIMPLE);
     for (Word i = 0, n = ws_array_count(p); i < n; i++) {
         Word v = ws_array_data(p)[i];
-        Word *item = is_block(v) ? ws_ptr(v) : nullptr;
+        Word *item = ws_is_block(v) ? ws_ptr(v) : nullptr;
         if (!item || !is_char_array(item)) err_raise(EN_DOMAIN, XWD_LIST_CHARS, 0, SRC, XL_ITEM_CHARS);
         if (ws_rank(item) != 1) err_raise(EN_RANK, XWD_LIST_FORM, 0, SRC, XL_ITEM_RANK);
         names.push_back(name_item(ws_array_data(item), ws_elem_type(item), (size_t)ws_array_count(item)));
@@ -140,7 +139,7 @@ void keep_names(const std::vector<std::u16string> &names) {
         e[2] |= SYMF_MARK;
     }
     Word *root = ws_ptr(root_slot(RT_ROOT_SPACE));
-    Word *table = is_block(root[NS_TABLE]) ? ws_ptr(root[NS_TABLE]) : nullptr;
+    Word *table = ws_is_block(root[NS_TABLE]) ? ws_ptr(root[NS_TABLE]) : nullptr;
     for (Word *e = table ? symtab_next(table, nullptr) : nullptr; e; e = symtab_next(table, e)) {
         if (e[2] & SYMF_MARK) {
             e[2] &= ~SYMF_MARK;
@@ -156,7 +155,7 @@ void keep_names(const std::vector<std::u16string> &names) {
 // The pre routine of the walk from the staged root space: refuses what a shared file cannot
 // hold; a namespace is entered the first time only.
 Word check_block(Word *slot, Word depth, Word flags, Word) {
-    if (!is_block(*slot)) return flags;
+    if (!ws_is_block(*slot)) return flags;
     Word *p = ws_ptr(*slot);
     switch (ws_kind(p)) {
     case BK_REGCTX: case BK_FOURSLOT: case BK_CODE: case BK_EXTOBJ: case BK_PLAIN: case BK_PAIRS: case BK_TAGGED:
@@ -285,9 +284,9 @@ void reorder() {
 // One count more (or less) on the value of every root-space name of the default classes.
 void adjust_counts(int delta) {
     Word *root = ws_ptr(root_slot(RT_ROOT_SPACE));
-    Word *table = is_block(root[NS_TABLE]) ? ws_ptr(root[NS_TABLE]) : nullptr;
+    Word *table = ws_is_block(root[NS_TABLE]) ? ws_ptr(root[NS_TABLE]) : nullptr;
     for (Word *e = table ? symtab_next(table, nullptr) : nullptr; e; e = symtab_next(table, e)) {
-        if (!(XWS_DEFAULT_CLASSES >> sym_class(e) & 1) || !is_block(e[SYM_VALUE])) continue;
+        if (!(XWS_DEFAULT_CLASSES >> sym_class(e) & 1) || !ws_is_block(e[SYM_VALUE])) continue;
         ws_ptr(e[SYM_VALUE])[1] += delta;
     }
 }
@@ -297,7 +296,7 @@ void adjust_counts(int delta) {
 // ---- Arguments ----
 
 Word xws_slot_address(Word item) {
-    Word *p = is_block(item) ? ws_ptr(item) : nullptr;
+    Word *p = ws_is_block(item) ? ws_ptr(item) : nullptr;
     if (!p || !is_number_array(p) || ws_array_count(p) != 1)
         err_raise(EN_LENGTH, XWD_SLOT_AND_NAME, 0, SRC, XL_SLOT_ITEM);
     double slot = pk_item_as_double(p, 0, 0);
@@ -307,7 +306,7 @@ Word xws_slot_address(Word item) {
 }
 
 void xws_file_name(Word item, char32_t *out) {
-    Word *p = is_block(item) ? ws_ptr(item) : nullptr;
+    Word *p = ws_is_block(item) ? ws_ptr(item) : nullptr;
     if (!p || !is_char_array(p) || ws_rank(p) != 1) err_raise(EN_RANK, XWD_NAME_VECTOR, 0, SRC, XL_NAME_RANK);
     Word n = ws_array_count(p);
     if (n > XWS_NAME_MAX) err_raise(EN_LENGTH, XWD_NAME_TOO_LONG, 0, SRC, XL_NAME_LONG);
@@ -325,7 +324,7 @@ void xws_file_name(Word item, char32_t *out) {
 // ---- Building ----
 
 void xws_create() {
-    Word *r = is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr;
+    Word *r = ws_is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr;
     if (!r || ws_rank(r) != 1) err_raise(EN_RANK, XWD_SLOT_AND_NAME, 0, SRC, XL_ARG_RANK);
     if (ws_array_count(r) != 2) err_raise(EN_LENGTH, XWD_SLOT_AND_NAME, 0, SRC, XL_ARG_LENGTH);
     if (ws_kind(r) != BK_NESTED) {

@@ -62,7 +62,6 @@ const int FIRST_SLOT_HEAP = 8;
 // The file name of each mapping index, for the listing.
 std::u32string remembered[XWS_SLOTS];
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 HeapState *slot_heap(int k) { return HeapTable[FIRST_SLOT_HEAP + k]; }
 bool slot_in_use(int k) { return slot_heap(k)->start != nullptr; }
@@ -77,7 +76,7 @@ int slot_of_address(const void *p) {
     return -1;
 }
 
-bool in_slot_heap(Word v) { return is_block(v) && slot_of_address(ws_ptr(v)) >= 0; }
+bool in_slot_heap(Word v) { return ws_is_block(v) && slot_of_address(ws_ptr(v)) >= 0; }
 
 // A slot heap never allocates.
 void heap_full(Word) { err_raise(EN_LIMIT, 0, 0, SRC, XL_HEAP_FULL); }
@@ -236,7 +235,7 @@ void import_names(int k, Word mask) {
     Word root = root_slot(RT_ROOT_SPACE);
     ws_select_heap(previous);
     Word *space = ns_space_of(root);
-    if (!space || !is_block(space[NS_TABLE])) return;
+    if (!space || !ws_is_block(space[NS_TABLE])) return;
     Word *table = ws_ptr(space[NS_TABLE]);
     import_error = 0;
     ns_push_frame();
@@ -249,7 +248,7 @@ void import_names(int k, Word mask) {
         for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e)) {
             int cls = sym_class(e);
             Word v = e[SYM_VALUE];
-            if (cls == NC_UNDEFINED || cls == NC_SYSTEM || !is_block(v) || ns_space_of(v) == space) continue;
+            if (cls == NC_UNDEFINED || cls == NC_SYSTEM || !ws_is_block(v) || ns_space_of(v) == space) continue;
             bool asked = (mask >> cls & 1) != 0, standard = (XWS_DEFAULT_CLASSES >> cls & 1) != 0;
             bool imported = asked && import_name(e, &share);
             // The count the file carries for a root value of the default classes stands for
@@ -280,7 +279,7 @@ struct RefCount {
 
 void count_ref(Word *slot, void *ctx) {
     RefCount *c = static_cast<RefCount *>(ctx);
-    if (!is_block(*slot)) return;
+    if (!ws_is_block(*slot)) return;
     Word at = slot - c->block;
     int k = ws_kind(c->block);
     if (k == BK_FNBODY && (at == FNH_NAMES || at == FNH_TEMPLATE || at == FNH_COMPILED)) return;
@@ -291,11 +290,11 @@ void count_ref(Word *slot, void *ctx) {
 
 void undefine_external() {
     Word *space = ns_space_of(root_slot(RT_ROOT_SPACE));
-    if (!space || !is_block(space[NS_TABLE])) return;
+    if (!space || !ws_is_block(space[NS_TABLE])) return;
     Word *table = ws_ptr(space[NS_TABLE]);
     for (Word *e = symtab_next(table, nullptr); e; e = symtab_next(table, e)) {
         Word v = e[SYM_VALUE];
-        if (!is_block(v) || sym_class(e) == NC_SYSTEM) continue;
+        if (!ws_is_block(v) || sym_class(e) == NC_SYSTEM) continue;
         if (in_slot_heap(v)) {
             e[SYM_VALUE] = 0;
             sym_set_class(e, NC_UNDEFINED);
@@ -423,7 +422,7 @@ void detach(bool undefine) {
 
 Word class_mask(Word left) {
     if (!left) return XWS_DEFAULT_CLASSES;
-    Word *p = is_block(left) ? ws_ptr(left) : nullptr;
+    Word *p = ws_is_block(left) ? ws_ptr(left) : nullptr;
     if (!p || ws_rank(p) > 1) err_raise(EN_RANK, 0, 0, SRC, XL_CLASS_RANK);
     Word mask = 0;
     for (Word i = 0, n = ws_array_count(p); i < n; i++) {
@@ -456,7 +455,7 @@ void map_file(int k, Word item, Word mask) {
 
 void map_list(Word mask) {
     Word r = Rarg();
-    Word *p = is_block(r) ? ws_ptr(r) : nullptr;
+    Word *p = ws_is_block(r) ? ws_ptr(r) : nullptr;
     if (!p || (ws_kind(p) != BK_SIMPLE && ws_kind(p) != BK_NESTED))
         err_raise(EN_DOMAIN, XWD_FILE_NAMES, 0, SRC, XL_LIST_KIND);
     detach(true);
@@ -551,7 +550,7 @@ Word *stats_matrix(int k) {
 
 // The mapping index of the slot number in the left argument.
 int query_index() {
-    Word *l = is_block(Larg()) ? ws_ptr(Larg()) : nullptr;
+    Word *l = ws_is_block(Larg()) ? ws_ptr(Larg()) : nullptr;
     if (!l || ws_kind(l) != BK_SIMPLE || ws_array_count(l) != 1 || is_char_item(l))
         err_raise(EN_LENGTH, XWD_SLOT_ID, 0, SRC, XL_SLOT_LENGTH);
     double slot = pk_item_as_double(l, 0, 0);
@@ -629,12 +628,12 @@ void xws_privatise_value(Word *sym) {
     Word old = sym[SYM_VALUE];
     sym[SYM_VALUE] = copy.value;
     roots_unlink(&copy);
-    if (is_block(old)) ws_release(&old);
+    if (ws_is_block(old)) ws_release(&old);
     slot_release(&entry.value);
     roots_unlink(&entry);
 }
 
-int xws_heap_of_value(Word v) { return is_block(v) ? slot_of_address(ws_ptr(v)) : -1; }
+int xws_heap_of_value(Word v) { return ws_is_block(v) ? slot_of_address(ws_ptr(v)) : -1; }
 
 void xws_detach_all() { detach(true); }
 
@@ -651,14 +650,14 @@ void xws_attach() {
 
 void xws_inspect() {
     if (!Larg()) {
-        Word *r = is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr;
+        Word *r = ws_is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr;
         if (!r || ws_rank(r) != 1) err_raise(EN_RANK, XWD_EMPTY_VECTOR, 0, SRC, XL_QUERY_RANK);
         if (ws_array_count(r) != 0) err_raise(EN_LENGTH, XWD_EMPTY_VECTOR, 0, SRC, XL_QUERY_LENGTH);
         set_result(listing());
         return;
     }
     int k = query_index();
-    Word *r = is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr;
+    Word *r = ws_is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr;
     if (r && is_char_item(r) && ws_rank(r) == 0 && ws_array_count(r) == 1) {
         char32_t c = 0;
         chars_copy_any(&c, ET_CHAR32, ws_array_data(r), ws_elem_type(r), 1);

@@ -66,7 +66,6 @@ const Word FN_NODE_WORDS = 6;
 
 enum Row { ROW_WORDS = 0, ROW_LENGTH = 1, ROW_SHAPE = 7 };
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 bool narrow() { return (xfer_state.flags & XF_NARROW) != 0; }
 bool swapped() { return (xfer_state.flags & XF_SWAPPED) != 0; }
 
@@ -264,10 +263,10 @@ bool sysvar_in_range(int i, const Word *p) {
 // did not have are taken from the current space, as is the whole block when none came.
 void check_sysvars(Word *slot) {
     Word cur = root_slot(RT_SYSVARS);
-    if (!is_block(cur) || ws_array_count(ws_ptr(cur)) != SVB_ITEMS) return;
+    if (!ws_is_block(cur) || ws_array_count(ws_ptr(cur)) != SVB_ITEMS) return;
     Word *rec = ws_ptr(*slot);
     Word v = rec[NS_SYSVARS];
-    if (!is_block(v)) {
+    if (!ws_is_block(v)) {
         ws_add_ref(cur);
         rec[NS_SYSVARS] = cur;
         return;
@@ -278,8 +277,8 @@ void check_sysvars(Word *slot) {
     if (n > SVB_ITEMS) err_raise(EN_NONCE, 0, 0, "load", LINE_SYSVARS_NEWER);
     for (Word i = 0; i < n; i++) {
         Word xv = ws_array_data(b)[i], cv = ws_array_data(ws_ptr(cur))[i];
-        if (!is_block(xv)) continue;  // unset
-        Word *x = ws_ptr(xv), *c = is_block(cv) ? ws_ptr(cv) : x;
+        if (!ws_is_block(xv)) continue;  // unset
+        Word *x = ws_ptr(xv), *c = ws_is_block(cv) ? ws_ptr(cv) : x;
         bool same = ws_kind(x) == ws_kind(c) && ws_rank(x) == ws_rank(c) &&
                     (ws_kind(x) != BK_SIMPLE || is_char_type(ws_elem_type(x)) == is_char_type(ws_elem_type(c))) &&
                     (i != SVB_AVU || ws_array_count(x) == ws_array_count(c));
@@ -470,7 +469,7 @@ Word read_name(Word *slot, Word length, Word h, Word flags, Word depth) {
     } else if (d = reinterpret_cast<char16_t *>(ws_array_data(ws_ptr(*slot))), d[0] == 0x2395) {
         Word list = root_slot(RT_SYSNAMES);
         Word index = (h & SYMF_SYSCODE) >> 4;
-        if (!is_block(list) || index >= (Word)((ws_ptr(list)[2] >> 4) & 0xFFF)) fail_invalid();
+        if (!ws_is_block(list) || index >= (Word)((ws_ptr(list)[2] >> 4) & 0xFFF)) fail_invalid();
         e = ws_ptr(ws_ptr(list)[3 + index]);
         if (!e || ws_kind(e) != BK_SYMBOL) fail_invalid();
         e[1]++;
@@ -544,7 +543,7 @@ void read_ns_ref(Word *slot, Word length) {
     Word *e = numbered(w[1]);
     if (!e) err_raise(EN_NONCE, 0, 0, XFER_SOURCE, LINE_NS_REF);
     Word *ns = ws_ptr(e[OBJ_COUNTERPART]);
-    if (!is_space(ns) || !is_block(ns[NS_OWN_REF])) fail_invalid();
+    if (!is_space(ns) || !ws_is_block(ns[NS_OWN_REF])) fail_invalid();
     Word *r = frame_new(NS_REF_SUBTYPE, 0, 0);  // stands for the sender's reference in the map
     put_in_slot(slot, r);
     builder_number = w[1];
@@ -592,7 +591,7 @@ void read_wrapper(Word *slot, Word length) {
 // child of the root.
 void finish_wrapper(Word *slot, Word depth) {
     Word v = ws_ptr(*slot)[3];
-    if (!is_block(v) || !is_space(ws_ptr(v))) fail_invalid();
+    if (!ws_is_block(v) || !is_space(ws_ptr(v))) fail_invalid();
     objmap_set(*slot, v);
     ws_add_ref(v);
     slot_release(slot);
@@ -603,7 +602,7 @@ void finish_wrapper(Word *slot, Word depth) {
     if (!special) return;
     Word *ns = ws_ptr(v), *root = ns_space_of(root_slot(RT_ROOT_SPACE));
     ns[NS_FLAGS] |= NSF_SPECIAL;
-    if (!root || root == ns || !is_block(root[NS_OWN_REF])) return;
+    if (!root || root == ns || !ws_is_block(root[NS_OWN_REF])) return;
     ws_add_ref(root[NS_OWN_REF]);
     Word old = ns[NS_PARENT];
     ns[NS_PARENT] = root[NS_OWN_REF];
@@ -613,12 +612,12 @@ void finish_wrapper(Word *slot, Word depth) {
 // A closure: a dfn and its capture list, whose names are names (a system variable's value
 // would go into its cell unchecked: refused).
 void check_closure(Word *node) {
-    Word *d = is_block(node[3]) ? ws_ptr(node[3]) : nullptr;
-    Word *c = is_block(node[5]) ? ws_ptr(node[5]) : nullptr;
+    Word *d = ws_is_block(node[3]) ? ws_ptr(node[3]) : nullptr;
+    Word *c = ws_is_block(node[5]) ? ws_ptr(node[5]) : nullptr;
     if (!d || !is_dfn(d) || !c || !is_template(c) || c[4] < 1) fail_invalid();
     for (Word i = 0; i < c[4]; i++) {
         const Word *t = c + LOCALS_FIRST_TRIPLE + 3 * i;
-        if (!is_block(t[LOCT_SYMBOL]) || (t[LOCT_STATE] & LOCS_CLASS) == NC_SYSTEM) fail_invalid();
+        if (!ws_is_block(t[LOCT_SYMBOL]) || (t[LOCT_STATE] & LOCS_CLASS) == NC_SYSTEM) fail_invalid();
     }
 }
 
@@ -673,20 +672,20 @@ Word finish_namespace(Word *slot, Word flags) {
     }
     ns_pop_frame();
     rec = ws_ptr(*slot);
-    Word *table = is_block(rec[NS_TABLE]) ? ws_ptr(rec[NS_TABLE]) : nullptr;
+    Word *table = ws_is_block(rec[NS_TABLE]) ? ws_ptr(rec[NS_TABLE]) : nullptr;
     if (!table || !sym_is_root(table)) fail_invalid();
     if (rec[NS_FLAGS] & NSF_NULL) {
         Word list = root_slot(INTERN_CONST_SLOT);
-        Word node = is_block(list) && ((ws_ptr(list)[2] >> 4) & 0xFFF) > NULL_NODE ? ws_ptr(list)[3 + NULL_NODE] : 0;
-        Word null = is_block(node) ? ws_ptr(node)[5] : 0;
-        if (!is_block(null)) fail_invalid();
+        Word node = ws_is_block(list) && ((ws_ptr(list)[2] >> 4) & 0xFFF) > NULL_NODE ? ws_ptr(list)[3 + NULL_NODE] : 0;
+        Word null = ws_is_block(node) ? ws_ptr(node)[5] : 0;
+        if (!ws_is_block(null)) fail_invalid();
         objmap_set(*slot, null);
         ws_add_ref(null);
         slot_release(slot);
         *slot = null;
         return flags;
     }
-    if (!is_block(rec[NS_PARENT])) {
+    if (!ws_is_block(rec[NS_PARENT])) {
         Word *parent = (rec[NS_FLAGS] & NSF_SPECIAL) ? ns_space_of(root_slot(RT_ROOT_SPACE)) : ns_current();
         if (parent && ns_is_within(ws_word(parent), *slot)) parent = ns_space_of(root_slot(RT_ROOT_SPACE));
         if (parent && parent != rec) {
@@ -706,7 +705,7 @@ void name_takes_reference(Word *slot, Word depth) {
     Word *e = depth ? xfer_walk_parent(&w) : nullptr;
     if (!e || ws_kind(e) != BK_SYMBOL || w != SYM_VALUE) return;
     Word *ns = ws_ptr(*slot);
-    if (!is_space(ns) || (ns[NS_FLAGS] & NSF_NULL) || !is_block(ns[NS_OWN_REF])) return;
+    if (!is_space(ns) || (ns[NS_FLAGS] & NSF_NULL) || !ws_is_block(ns[NS_OWN_REF])) return;
     Word r = ns[NS_OWN_REF];
     ws_add_ref(r);
     slot_release(slot);
@@ -729,7 +728,7 @@ void link_spaces() {
             parent = pe ? ns_space_of(pe[OBJ_COUNTERPART]) : nullptr;
             if (!parent) fail_invalid();
         }
-        if (!parent || parent == ns || ns_is_within(ws_word(parent), ws_word(ns)) || !is_block(parent[NS_OWN_REF]))
+        if (!parent || parent == ns || ns_is_within(ws_word(parent), ws_word(ns)) || !ws_is_block(parent[NS_OWN_REF]))
             continue;
         ws_add_ref(parent[NS_OWN_REF]);
         Word old = ns[NS_PARENT];
@@ -765,7 +764,7 @@ Word read_interned(Word *slot, Word flags) {
     put_in_slot(slot, holder);
     read_into(slot, 3, ROLE_CONSTANT, flags);
     Word array = ws_ptr(*slot)[3];
-    if (!is_block(array)) fail_invalid();
+    if (!ws_is_block(array)) fail_invalid();
     Word *node = array_tree_lookup(INTERN_INSERT, ws_ptr(array));
     if (!node) fail_invalid();
     node[1]++;
@@ -890,12 +889,12 @@ Word read_defined_function(Word *slot, Word length, Word h, Word flags) {
 
 // The name list of a received function, or null when it is none.
 Word *name_list_of(Word v) {
-    Word *l = is_block(v) ? ws_ptr(v) : nullptr;
+    Word *l = ws_is_block(v) ? ws_ptr(v) : nullptr;
     return l && ws_kind(l) == BK_PTRLIST ? l : nullptr;
 }
 
 bool is_char_vector(Word v) {
-    if (!is_block(v)) return true;
+    if (!ws_is_block(v)) return true;
     Word *p = ws_ptr(v);
     int t = ws_elem_type(p);
     return ws_kind(p) == BK_SIMPLE && ws_rank(p) == 1 && (t == ET_CHAR8 || t == ET_CHAR16 || t == ET_CHAR32);
@@ -907,7 +906,7 @@ bool is_char_vector(Word v) {
 void finish_defined_function(Word *slot) {
     Word *f = ws_ptr(*slot);
     Word *names = name_list_of(f[FNH_NAMES]);
-    Word *body = is_block(f[FNH_BODY]) ? ws_ptr(f[FNH_BODY]) : nullptr;
+    Word *body = ws_is_block(f[FNH_BODY]) ? ws_ptr(f[FNH_BODY]) : nullptr;
     if (!names || !body || !tok_check_body(body, names, 0) || !is_char_vector(f[FNH_USER])) fail_invalid();
     const uint8_t *b = reinterpret_cast<const uint8_t *>(body);
     FnHeaderInfo info;
@@ -957,7 +956,7 @@ Word read_dfn(Word *slot, Word length, Word flags) {
 // From a 32-bit source, a dfn's offset into its code comes 12 or 16 bytes lower (the code's
 // header is longer here), and a token line's links 16 lower.
 void widen_dfn_code(Word *d) {
-    Word *code = is_block(d[DFN_LINE]) ? ws_ptr(d[DFN_LINE]) : nullptr;
+    Word *code = ws_is_block(d[DFN_LINE]) ? ws_ptr(d[DFN_LINE]) : nullptr;
     if (!code) return;
     if (ws_kind(code) == BK_RAW) {
         d[DFN_BODY_START] += 12;
@@ -977,14 +976,14 @@ void finish_dfn(Word *slot) {
     Word *d = ws_ptr(*slot);
     if (xfer_state.flags & (XF_OPTION1 | XF_NARROW)) widen_dfn_code(d);
     Word *names = name_list_of(d[DFN_NAMES]);
-    Word *code = is_block(d[DFN_LINE]) ? ws_ptr(d[DFN_LINE]) : nullptr;
+    Word *code = ws_is_block(d[DFN_LINE]) ? ws_ptr(d[DFN_LINE]) : nullptr;
     bool ok = names && code &&
               (ws_kind(code) == BK_RAW ? tok_check_body(code, names, d[DFN_BODY_START])
                                        : tok_check_line(code, names, d[DFN_BODY_START])) &&
               d[DFN_BODY_START] != 0 && is_char_vector(d[DFN_AUTHOR]);
     if (!ok) fail_invalid();
     slot_release(&d[DFN_OFFSETS]);
-    if (!is_block(d[DFN_NAME])) d[DFN_FLAGS] &= ~DFNF_NAMED;
+    if (!ws_is_block(d[DFN_NAME])) d[DFN_FLAGS] &= ~DFNF_NAMED;
     else if (!(d[DFN_FLAGS] & DFNF_NAMED)) slot_release(&d[DFN_NAME]);
     d[DFN_COUNT] = DFN_COUNT_WORD;
 }
@@ -1109,7 +1108,7 @@ Word get_block(Word *slot, Word depth, Word flags, Word) {
 // After a value's children: a nested array has every item; a set node or a hashed array drops
 // the table kept with it.
 Word get_finish(Word *slot, Word depth, Word flags, Word) {
-    if (!is_block(*slot)) return flags;
+    if (!ws_is_block(*slot)) return flags;
     Word *p = ws_ptr(*slot);
     if (is_space(p)) {
         flags = finish_namespace(slot, flags);
@@ -1141,7 +1140,7 @@ Word get_finish(Word *slot, Word depth, Word flags, Word) {
         // Every item came, but for the unset variables of a system-variable block.
         if (!(flags & TRAV_SYSVARS) || slot_role(depth) != ROLE_SYSVARS)
             for (Word i = 0; i < (n ? n : 1); i++)
-                if (!is_block(items[i])) fail_invalid();
+                if (!ws_is_block(items[i])) fail_invalid();
     } else if (ws_kind(p) != BK_PTRLIST && ws_kind(p) != BK_RAW && !is_template(p)) {
         set_drop_kept_table(*slot);  // a kept set table from outside is never trusted
     }

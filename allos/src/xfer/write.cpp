@@ -55,7 +55,6 @@ namespace {
 const int32_t LINE_REFUSED = 428, LINE_LIMIT = 95, LINE_NARROW = 121, LINE_DECF = 432, LINE_COMPLEX = 431,
               LINE_OO = 434, LINE_NOT_CONTAINED = 430, LINE_POSITION = 96, LINE_GUI = 435;
 
-bool is_block(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 [[noreturn]] void by_routine(uint32_t number, int32_t detail) {
     xfer_state.error(number, detail);
@@ -258,7 +257,7 @@ void put_space_link(Word flags, bool narrow) {
 // How many bytes a dfn's code block (word 5 or 6) loses in a 32-bit heap ahead of its data: a
 // token block's header 12, a token line's header and shape word 16.
 Word code_shrink(Word v) {
-    if (!is_block(v)) return 0;
+    if (!ws_is_block(v)) return 0;
     int kind = ws_kind(ws_ptr(v));
     return kind == BK_RAW ? 12 : kind == BK_SIMPLE ? 16 : 0;
 }
@@ -399,7 +398,7 @@ void patch_space_links(bool narrow) {
 }
 
 void patch_one_ref(Word *entry, Word narrow) {
-    if (ws_word(entry) == root_slot(RT_OBJECT_MAP) || !is_block(entry[OBJ_OBJECT])) return;  // the map itself
+    if (ws_word(entry) == root_slot(RT_OBJECT_MAP) || !ws_is_block(entry[OBJ_OBJECT])) return;  // the map itself
     Word *r = ws_ptr(entry[OBJ_OBJECT]);
     if ((r[2] & 0xFFFF) != NS_REF_TYPE) return;
     Word *ns = ns_space_of(r[NSREF_TARGET]);
@@ -490,9 +489,9 @@ void put_token_block32(Word *slot) {
 // the block, or null for an empty slot.
 Word *block_to_write(Word *slot) {
     if (ws_post_mortem > 0) by_routine(EN_DOMAIN, XD_POST_MORTEM);
-    while (is_block(*slot) && ws_kind(ws_ptr(*slot)) == BK_INDIRECT) fsup_resolve(slot, 0, 1);
+    while (ws_is_block(*slot) && ws_kind(ws_ptr(*slot)) == BK_INDIRECT) fsup_resolve(slot, 0, 1);
     if (*slot == 0) return nullptr;
-    if (!is_block(*slot)) direct(EN_DOMAIN, XD_NOT_SERIALISABLE, LINE_REFUSED);
+    if (!ws_is_block(*slot)) direct(EN_DOMAIN, XD_NOT_SERIALISABLE, LINE_REFUSED);
     Word *p = ws_ptr(*slot);
     int kind = ws_kind(p);
     if (xfer_state.error == ap_raise_error && kind != BK_NESTED && kind != BK_SIMPLE)
@@ -618,7 +617,7 @@ Word put_block32(Word *slot, Word depth, Word flags, Word) {
         // The operand slots go as 0 (their values follow); small codes stay.
         put_u32(ws_block_words(p));
         put_u32(p[2]);
-        for (int w = 3; w <= 5; w++) put_u32(is_block(p[w]) ? 0 : p[w]);
+        for (int w = 3; w <= 5; w++) put_u32(ws_is_block(p[w]) ? 0 : p[w]);
         return flags;
     case BK_SYMBOL:
         if (ws_block_words(p) == 6) {
