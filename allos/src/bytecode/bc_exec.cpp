@@ -69,7 +69,6 @@ const Word LW_HIDE_MASK = 0xFFFF;
 
 // ---- The frame ----
 
-static Word *frame() { return pi_top_frame(); }
 static Word frame_slots(const Word *f) { return f[4] - BCF_FIXED; }
 static Word &frame_position(Word *f) { return f[5 + f[4]]; }
 static Word &frame_line_word(Word *f) { return f[5 + f[4] + 1]; }
@@ -121,7 +120,7 @@ void bc_sysvars_localise(Word body) {
         if (!(mask >> n & 1)) continue;
         Word v = *sysvar_cell(n);
         ws_add_ref(v);
-        frame()[BCF_SLOTS + slot++] = v;
+        pi_top_frame()[BCF_SLOTS + slot++] = v;
     }
 }
 
@@ -139,7 +138,7 @@ static void sysvars_restore(Word *f, Word code, Word body) {
         Word old = *cell;
         *cell = v;
         slot_release(&old);
-        f = frame();
+        f = pi_top_frame();
     }
 }
 
@@ -187,7 +186,7 @@ static Word *operand_cell(uint32_t w) {
     uint32_t kind = bc_kind(w), i = bc_index(w);
     switch (kind) {
     case BCK_REG: case BCK_REG2: return register_cell(i);
-    case BCK_SLOT: return frame() + BCF_SLOTS + i;
+    case BCK_SLOT: return pi_top_frame() + BCF_SLOTS + i;
     default: return nullptr;
     }
 }
@@ -228,7 +227,7 @@ static Word fetch(uint32_t w) {
         if (i != 2) not_built();
         v = reg_ctx.shared_scalars[2];
         break;
-    case BCK_OPERAND: v = frame()[BCF_FUNCTION + i]; break;
+    case BCK_OPERAND: v = pi_top_frame()[BCF_FUNCTION + i]; break;
     default: not_built();
     }
     ws_add_ref(v);
@@ -281,10 +280,10 @@ static void put_register(uint32_t r, Word v) {
 
 // Larg and Rarg back from the frame's parking words.
 static void unpark() {
-    pi_reg_set(REG_LARG, frame()[BCF_PARK_L]);
-    frame()[BCF_PARK_L] = 0;
-    pi_reg_set(REG_RARG, frame()[BCF_PARK_R]);
-    frame()[BCF_PARK_R] = 0;
+    pi_reg_set(REG_LARG, pi_top_frame()[BCF_PARK_L]);
+    pi_top_frame()[BCF_PARK_L] = 0;
+    pi_reg_set(REG_RARG, pi_top_frame()[BCF_PARK_R]);
+    pi_top_frame()[BCF_PARK_R] = 0;
 }
 
 // ---- Instructions ----
@@ -370,7 +369,7 @@ static Word branch_line() {
     bool go = branch_target(&n);
     slot_release(&Rarg());
     if (!go) return -1;
-    Word lines = fn_line_count(ws_ptr(ws_ptr(frame()[BCF_FUNCTION])[FNH_BODY]));
+    Word lines = fn_line_count(ws_ptr(ws_ptr(pi_top_frame()[BCF_FUNCTION])[FNH_BODY]));
     return n < 0 || n >= lines ? 0 : n;
 }
 
@@ -381,7 +380,7 @@ static void check_point() {
     if (intr_check && (intr_weak || intr_pending))
         err_raise(EN_WEAK_INTERRUPT, 0, 0, SOURCE, XL_INTERRUPT);
     if (thread_count() < 2) return;
-    Word *f = frame();
+    Word *f = pi_top_frame();
     f[BCF_PARK_L] = reg_take(REG_LARG);
     f[BCF_PARK_R] = reg_take(REG_RARG);
     thread_tick(BC_RESUME_ACTION);
@@ -389,8 +388,8 @@ static void check_point() {
 }
 
 static void release_slots_after(Word first) {
-    Word n = frame_slots(frame());
-    for (Word k = first; k < n; k++) slot_release(&frame()[BCF_SLOTS + k]);
+    Word n = frame_slots(pi_top_frame());
+    for (Word k = first; k < n; k++) slot_release(&pi_top_frame()[BCF_SLOTS + k]);
 }
 
 static void bracket_index(Word items, Word n, bool target);
@@ -431,7 +430,7 @@ static void unwrap() {
 static void inline_dfn(Word body, Word closing);
 
 static Word &uslot(uint32_t w, int k) {
-    Word *f = frame();
+    Word *f = pi_top_frame();
     return f[5 + f[4] + 2 + bc_index(w) + (Word)k];
 }
 
@@ -478,7 +477,7 @@ static uint32_t run() {
                 PFUNCTION() = bc_field(w);
             }
             interp_flags[IFB_RESULT_WANTED] =
-                bc_flag7(w) ? (frame_line_word(frame()) & LW_RESULT ? 1 : 0) : (uint8_t)bc_flag5(w);
+                bc_flag7(w) ? (frame_line_word(pi_top_frame()) & LW_RESULT ? 1 : 0) : (uint8_t)bc_flag5(w);
             set_position(ip + 1);  // past the tokoff: where a callee returns to
             parse_apply_fn((int)bc_flag6(w));
             break;
@@ -564,7 +563,7 @@ static uint32_t run() {
         }
         case BC_TAILRECURSE:
             set_position(bc_field(w));
-            release_slots_after(__builtin_popcount(sysvar_mask(pi_line(), body_of(frame()))));
+            release_slots_after(__builtin_popcount(sysvar_mask(pi_line(), body_of(pi_top_frame()))));
             check_point();
             break;
         case BC_TOKOFF: break;
@@ -685,7 +684,7 @@ static void inline_dfn(Word body, Word closing) {
     b[2] = DFN_TYPE;
     memset(b + 3, 0, (DFN_WORDS - 3) * sizeof(Word));
     b[DFN_COUNT] = DFN_COUNT_WORD;
-    Word *fn = ws_ptr(frame()[BCF_FUNCTION]);
+    Word *fn = ws_ptr(pi_top_frame()[BCF_FUNCTION]);
     Word line = ws_kind(fn) == BK_FNBODY ? fn[FNH_BODY] : fn[DFN_LINE];
     ws_add_ref(line);
     b[DFN_LINE] = line;
@@ -730,7 +729,7 @@ static void push_frame(Word code, Word body) {
 static void enter_common(Word names, Word body) {
     ws_add_ref(names);
     reg_ctx.local_names = names;
-    Word *f = frame();
+    Word *f = pi_top_frame();
     Word lw = LW_RUNNING;
     if (interp_flags[IFB_TARGET]) lw |= LW_TARGET;
     if (interp_flags[IFB_RESULT_WANTED]) lw |= LW_RESULT;
@@ -768,8 +767,8 @@ static void enter_tradfn() {
     }
     push_frame(code, 1);
     enter_common(ws_ptr(PFUNCTION())[FNH_NAMES], 1);
-    frame_line_word(frame()) |= LW_SCOPE_END;
-    if (named) frame_line_word(frame()) |= LW_LOCALS;
+    frame_line_word(pi_top_frame()) |= LW_SCOPE_END;
+    if (named) frame_line_word(pi_top_frame()) |= LW_LOCALS;
 }
 
 static void enter_dfn() {
@@ -805,14 +804,14 @@ static void enter_dfn() {
     push_frame(code, body);
     if (outer) {
         Word hidden = dfn_hide_names(depth);
-        frame()[BCF_HIDDEN] = hidden;
+        pi_top_frame()[BCF_HIDDEN] = hidden;
     }
     enter_common(ws_ptr(PFUNCTION())[DFN_NAMES], body);
     // Calls from here need not walk the frames under it again (a deep recursion would).
-    if (alone) frame_line_word(frame()) |= LW_SCOPE_END;
-    if (outer) frame_line_word(frame()) |= (depth + 1) << LW_HIDE_SHIFT;
+    if (alone) frame_line_word(pi_top_frame()) |= LW_SCOPE_END;
+    if (outer) frame_line_word(pi_top_frame()) |= (depth + 1) << LW_HIDE_SHIFT;
     if (op) {
-        Word *f = frame();
+        Word *f = pi_top_frame();
         Word *fn = ws_ptr(f[BCF_FUNCTION]);
         f[BCF_LEFT_OPERAND] = fn[DFN_AA];
         f[BCF_RIGHT_OPERAND] = fn[DFN_WW];
@@ -822,22 +821,22 @@ static void enter_dfn() {
 }
 
 Word bc_frame_pop() {
-    Word *f = frame();
+    Word *f = pi_top_frame();
     Word cw = fn_class_word(f[BCF_FUNCTION]);
     sysvars_restore(f, pi_line(), body_of(f));
-    f = frame();
+    f = pi_top_frame();
     Word lw = frame_line_word(f);
     // The callers' view comes back.
     slot_release(&root_slot(RT_PENDING_FN));
-    f = frame();
+    f = pi_top_frame();
     root_slot(RT_PENDING_FN) = f[BCF_PENDING];
     f[BCF_PENDING] = 0;
     slot_release(&reg_ctx.local_names);
-    f = frame();
+    f = pi_top_frame();
     reg_ctx.local_names = f[BCF_CALLER_NAMES];
     f[BCF_CALLER_NAMES] = 0;
     slot_release(&reg_ctx.regs[REG_LINE].value);
-    f = frame();
+    f = pi_top_frame();
     Word line = f[BCF_CALLER_LINE];
     f[BCF_CALLER_LINE] = 0;
     reg_ctx.regs[REG_LINE] = RegSlot{line, line + frame_position(f), nullptr};
@@ -955,17 +954,17 @@ Word bc_execute(int mode) {
         if (ws_kind(ws_ptr(PFUNCTION())) == BK_FNBODY) enter_tradfn();
         else enter_dfn();
     } else {
-        Word *f = frame();
+        Word *f = pi_top_frame();
         if (!bc_frame_is(f) || (frame_line_word(f) & 0xFF) != LW_RUNNING) sys_error(490);
         if (mode == 3) unpark();
     }
     uint32_t w = run();
-    if (bc_flag5(w) && !(frame_line_word(frame()) & LW_RESULT)) slot_release(&Rslt());
+    if (bc_flag5(w) && !(frame_line_word(pi_top_frame()) & LW_RESULT)) slot_release(&Rslt());
     slot_release(&Larg());
     slot_release(&Rarg());
-    Word *fn = ws_ptr(frame()[BCF_FUNCTION]);
+    Word *fn = ws_ptr(pi_top_frame()[BCF_FUNCTION]);
     Word flags = ws_kind(fn) == BK_FNBODY ? (fn[2] >> 4) & 0xFFFF : 0;
-    bool locals = frame_line_word(frame()) & LW_LOCALS;
+    bool locals = frame_line_word(pi_top_frame()) & LW_LOCALS;
     Word cw = bc_frame_pop();
     if (locals) si_pop_locals();
     if (cw & FCW_DFN) {

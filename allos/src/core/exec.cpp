@@ -28,8 +28,6 @@ int32_t TimingModeFlag;
 static const char SOURCE[] = "stack";
 const int VALUE_FRAME_SUBTYPE = 0x92;  // a one-value frame some callers push under an execute
 
-static inline Word *top_frame() { return ws_ptr(reg_ctx.frame_list); }
-
 // The timed execute in progress: samples asked for, repetitions per sample, the sample and
 // repetition under way, the counter at the sample's start, and the samples taken.
 struct ExecTiming {
@@ -111,7 +109,7 @@ static void read_pair(const Word *a, const PairLines &lines, int64_t pair[2]) {
 
 // Whether a timed execute is on the FrameList (its frame carries the mark).
 static bool timing_in_progress() {
-    for (Word *f = top_frame(); f; f = ws_ptr(f[3]))
+    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3]))
         if (frame_class(f) == FC_FN && frame_subtype(f) == FNF_EXECUTE &&
             f[FNW_SPARE] == EXEC_TIMING_MARK)
             return true;
@@ -237,23 +235,23 @@ static void timing_advance(bool ran) {
     }
     ticks_to_result(t.ticks, t.samples);
     TimingModeFlag = 0;
-    Word *f = top_frame();
+    Word *f = pi_top_frame();
     f[FNW_SPARE] = 0;
     f[FNW_LINE_NO] = EXEC_MODE_ANY;
 }
 
 // Pops the execute frame and what lies under it, then hands the result to the main loop.
 [[noreturn]] static void finish() {
-    int mode = (int)top_frame()[FNW_LINE_NO];
+    int mode = (int)pi_top_frame()[FNW_LINE_NO];
     si_pop_fn_frame();  // lifted frames go back under it first
-    Word *f = top_frame();
+    Word *f = pi_top_frame();
     if (f && frame_class(f) == FC_SERVICE && frame_subtype(f) == VALUE_FRAME_SUBTYPE) {
         frame_pop();
     } else {
         // A pending function result continues through its service once that exists.
         if (f && (f[2] & 0xFFFF) == SPACE_FRAME_TYPE) ns_pop_frame();
         // A model's text (an FnFrame of subtype 0xD1 under it): its compiled value goes back.
-        f = top_frame();
+        f = pi_top_frame();
         if (f && frame_class(f) == FC_FN && frame_subtype(f) == FNF_MODEL)
             run_dfn_text(RUN_DFN_COMPILED, nullptr);
     }
@@ -264,7 +262,7 @@ static void timing_advance(bool ran) {
 
 void exec_text(int kind) {
     if (kind == EXEC_LINE_ENDED) {
-        if (top_frame()[FNW_SPARE] == EXEC_TIMING_MARK) timing_advance(true);
+        if (pi_top_frame()[FNW_SPARE] == EXEC_TIMING_MARK) timing_advance(true);
         finish();
     }
     int64_t levels = kind == EXEC_UP_LEVEL ? level_count() : 0;
@@ -282,7 +280,7 @@ void exec_text(int kind) {
     bool timed = Larg() ? enter_left_argument() : false;
     si_push_fn_frame(FNF_EXECUTE);
     if (levels > 0) si_lift_frames(levels);
-    Word *f = top_frame();
+    Word *f = pi_top_frame();
     f[FNW_LINE_NO] = mode;
     if (timed) f[FNW_SPARE] = EXEC_TIMING_MARK;
     if (mode == EXEC_MODE_RESULT) interp_flags[IFB_RESULT_WANTED] = 2;
@@ -335,7 +333,7 @@ void exec_time_scan() {
     for (int64_t s = 0; s <= pair[0]; s++) {
         uint64_t start = exec_ticks();
         for (int64_t i = 0; i < pair[1]; i++) {
-            Rarg() = top_frame()[CTXW_RARG];
+            Rarg() = pi_top_frame()[CTXW_RARG];
             ws_add_ref(Rarg());
             if (host_tokenise_line() != SCAN_OK) {
                 slot_release(&Rarg());  // the register is overwritten by the pop

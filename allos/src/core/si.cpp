@@ -34,13 +34,12 @@
 
 int si_locals_filled;
 
-static inline Word *top_frame() { return ws_ptr(reg_ctx.frame_list); }
 static inline Word &line_value() { return reg_ctx.regs[REG_LINE].value; }
 static inline Word &line_cursor() { return reg_ctx.regs[REG_LINE].pos; }
 
 // Unlinks the top frame; the caller owns the list's reference to it.
 static Word *unlink_top() {
-    Word *p = top_frame();
+    Word *p = pi_top_frame();
     reg_ctx.frame_list = p[3];
     p[3] = 0;
     return p;
@@ -127,7 +126,7 @@ Word *si_push_fn_frame(int subtype) {
 }
 
 void si_pop_fn_frame() {
-    Word *f = top_frame();
+    Word *f = pi_top_frame();
     if (frame_subtype(f) == FNF_EXECUTE) si_restore_frames(f);  // lifted frames go back
     if (prof_active && (frame_subtype(f) == FNF_RUNNING || frame_subtype(f) == FNF_SUSPENDED))
         prof_leave();
@@ -194,14 +193,14 @@ void si_localise_symbol(Word *sym, Word value, int cls) {
     LocalRoot held;
     roots_link(&held, value);
     if (cls != NC_SYSTEM && sym_owner_space(sym) != ns_current()) {
-        clear_unfilled(top_frame());
+        clear_unfilled(pi_top_frame());
         sym = sym_lookup_own_name(sym_insert, sym);
     }
     roots_unlink(&held);
     value = held.value;  // the lookup may have compacted
     // The cell first: a missing one is an error before the triple is taken.
     Word *place = cls == NC_SYSTEM ? sysvar_cell(sysvar_code(sym)) : &sym[SYM_VALUE];
-    Word *t = top_frame() + LOCALS_FIRST_TRIPLE + 3 * si_locals_filled++;
+    Word *t = pi_top_frame() + LOCALS_FIRST_TRIPLE + 3 * si_locals_filled++;
     ws_add_ref(ws_word(sym));
     t[LOCT_SYMBOL] = ws_word(sym);
     Word flags = sym[2];
@@ -223,7 +222,7 @@ void si_localise_symbol(Word *sym, Word value, int cls) {
 
 // The frame depth links below the top (0: the top frame).
 static Word *frame_at_depth(Word depth) {
-    Word *f = top_frame();
+    Word *f = pi_top_frame();
     while (depth-- > 0 && f) f = ws_ptr(f[3]);
     return f;
 }
@@ -290,7 +289,7 @@ static void swap_triple(Word *t) {
 
 void si_swap_locals(int in) {
     Word count = 0;
-    for (Word *f = top_frame(); f; f = ws_ptr(f[3])) count++;
+    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) count++;
     // Out: newest frame first, so that a name localised twice ends with its global value; in:
     // oldest first.
     for (Word k = 0; k < count; k++) {
@@ -307,7 +306,7 @@ void si_swap_locals(int in) {
 
 void si_pop_locals() {
     // Subtype 0x30 goes to the GUI framework's shadow pop once the GUI exists.
-    for (Word i = top_frame()[4] - 1; i >= 0; i--) si_restore_triple(0, i);
+    for (Word i = pi_top_frame()[4] - 1; i >= 0; i--) si_restore_triple(0, i);
     free_frame(unlink_top());
 }
 
@@ -347,7 +346,7 @@ int si_fn_state(Word *f, Word *function) {
 }
 
 void si_swap_top() {
-    Word *a = top_frame();
+    Word *a = pi_top_frame();
     if (!a || !a[3]) return;
     Word *b = ws_ptr(a[3]);
     a[3] = b[3];
@@ -379,7 +378,7 @@ Word *si_fn_symbol(Word *function) {
 }
 
 void si_reload_fn_line() {
-    Word *f = top_frame();
+    Word *f = pi_top_frame();
     Word body = ws_ptr(f[FNW_FUNCTION])[FNH_BODY];
     ws_add_ref(body);
     slot_release(&line_value());
@@ -395,7 +394,7 @@ void si_reload_fn_line() {
 
 Word *si_frame_of_window(int window) {
     if (!window) return nullptr;
-    for (Word *f = top_frame(); f; f = ws_ptr(f[3])) {
+    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
         // The tracer byte of dfn frames comes with dfns.
         if (is_fn_frame(f) && ws_block_words(f) == FN_FRAME_WORDS &&
             (int32_t)f[FNW_TRACER] == window)
@@ -453,7 +452,7 @@ Word si_error_location() {
     Word pending = root_slot(RT_PENDING_FN);
     // The function being applied at the view's position, whose token the caret points at.
     Word apply = parse_apply_offset, apply_line = line, apply_cursor = (Word)parse_apply_cursor;
-    for (Word *f = top_frame(); f && f != target; f = ws_ptr(f[3])) {
+    for (Word *f = pi_top_frame(); f && f != target; f = ws_ptr(f[3])) {
         if (bc_frame_is(f)) {
             bc_frame_caller_view(f, &line, &cursor, &names, &pending);
             apply = bc_frame_caller_apply(f);
@@ -608,7 +607,7 @@ static void space_exchange(Word *f) {
 
 int si_lift_frames(Word n) {
     n++;
-    Word *top = top_frame();
+    Word *top = pi_top_frame();
     Word count = 0;
     for (Word *f; (f = ws_ptr(top[3]));) {
         int cls = frame_class(f);
@@ -620,7 +619,7 @@ int si_lift_frames(Word n) {
         } else if (pi_tag(f) == SPACE_FRAME_TYPE) {
             space_exchange(f);
         }
-        top = top_frame();  // the exchanges may have moved blocks
+        top = pi_top_frame();  // the exchanges may have moved blocks
         f = ws_ptr(top[3]);
         top[3] = f[3];  // the frame moves from the list onto the side chain
         f[3] = top[FNW_SIDE_CHAIN];

@@ -40,10 +40,9 @@ const int SYSERR_TABLE = 301;
 const Word TRAV_FRAME_TYPE = 0x50B5;
 
 Word &word_at(Word *block, Word position) { return *reinterpret_cast<Word *>(reinterpret_cast<char *>(block) + position); }
-Word *top() { return ws_ptr(reg_ctx.frame_list); }
 bool is_trav_frame(const Word *f) { return f && (f[2] & 0xFFFF) == TRAV_FRAME_TYPE; }
-Word *top_block() { return ws_ptr(top()[TRF_BLOCK]); }
-Word &top_flags() { return top()[TRF_FLAGS]; }
+Word *top_block() { return ws_ptr(pi_top_frame()[TRF_BLOCK]); }
+Word &top_flags() { return pi_top_frame()[TRF_FLAGS]; }
 
 typedef uint32_t (*RefineFn)(Word *block);
 typedef Word (*StartFn)(Word *block, Word start);
@@ -210,7 +209,7 @@ void link_move(Word *slot, Word v) {
 // The link row of an entry E (run as E is descended): a replaced entry is linked in again, by
 // its parent entry's word 3 and its own thread, or as the table root of its record.
 Word link_repair(Word *e, Word, Word count) {
-    Word *below = ws_ptr(top()[3]);
+    Word *below = ws_ptr(pi_top_frame()[3]);
     if (!is_trav_frame(below)) return count;
     Word *p = ws_ptr(below[TRF_BLOCK]);
     Word ev = ws_word(e);
@@ -231,7 +230,7 @@ Word link_repair(Word *e, Word, Word count) {
 Word entry_value(Word *e, Word, Word count) {
     if ((top_flags() & (TRAV_SORT | TRAV_SORTED)) == TRAV_SORT) {
         Word *outer = nullptr;
-        for (Word *f = top(); is_trav_frame(f) && ws_kind(ws_ptr(f[TRF_BLOCK])) == BK_SYMBOL;
+        for (Word *f = pi_top_frame(); is_trav_frame(f) && ws_kind(ws_ptr(f[TRF_BLOCK])) == BK_SYMBOL;
              f = ws_ptr(f[3])) {
             f[TRF_FLAGS] |= TRAV_SORTED;
             outer = ws_ptr(f[TRF_BLOCK]);
@@ -479,11 +478,11 @@ int find_run(uint32_t key) {
 void open_row(int row) {
     while (TravLayoutTable[row].refine) row = find_run(TravLayoutTable[row].refine(top_block()));
     const TravRow &r = TravLayoutTable[row];
-    top()[TRF_ROW] = row;
+    pi_top_frame()[TRF_ROW] = row;
     Word pos = r.start_fn ? r.start_fn(top_block(), r.start) : r.start;
-    top()[TRF_POSITION] = pos;
+    pi_top_frame()[TRF_POSITION] = pos;
     Word left = r.count_fn ? r.count_fn(top_block(), pos, r.count) : r.count;
-    top()[TRF_LEFT] = left;
+    pi_top_frame()[TRF_LEFT] = left;
 }
 
 }  // namespace
@@ -508,7 +507,7 @@ Word trav_walk(TravFn pre, TravFn post, Word *slot, Word flags, Word context) {
     Word depth = 0, result = flags;
     build_index();
     if (flags & TRAV_RESUME) {
-        if (!is_trav_frame(top())) sys_error(SYSERR_TABLE);
+        if (!is_trav_frame(pi_top_frame())) sys_error(SYSERR_TABLE);
         goto put_back;
     }
 visit:
@@ -528,17 +527,17 @@ finish:
     result = post ? post(slot, depth, flags, context) : flags;
     if (depth == 0) return result;
 put_back: {
-    Word *f = top();
+    Word *f = pi_top_frame();
     const TravRow &r = TravLayoutTable[f[TRF_ROW]];
     (r.store ? r.store : trav_store_default)(slot, ws_ptr(f[TRF_BLOCK]), f[TRF_POSITION]);
-    f = top();
+    f = pi_top_frame();
     f[TRF_POSITION] += r.step ? r.step(ws_ptr(f[TRF_BLOCK]), f[TRF_POSITION]) : 8;
     depth = f[TRF_DEPTH];
     context = f[TRF_CONTEXT];
 }
 next:
     for (;;) {
-        Word *f = top();
+        Word *f = pi_top_frame();
         flags = f[TRF_FLAGS];
         if (f[TRF_LEFT] > 0) {
             f[TRF_LEFT]--;
@@ -553,7 +552,7 @@ next:
     }
     {
         // The block is done: back into the slot, its frame gone.
-        Word *f = top();
+        Word *f = pi_top_frame();
         *slot = f[TRF_BLOCK];
         f[TRF_BLOCK] = 0;
         flags = f[TRF_FLAGS];
@@ -586,7 +585,7 @@ const char16_t *trav_path_text(int origin) {
         buf[--at] = c;
     };
     bool entry_written = false, bracket_first = false;
-    for (Word *f = top(); f && !full; f = ws_ptr(f[3])) {
+    for (Word *f = pi_top_frame(); f && !full; f = ws_ptr(f[3])) {
         if (!is_trav_frame(f)) {
             entry_written = bracket_first = false;
             continue;
@@ -693,13 +692,13 @@ Word value_simplify_post(Word *slot, Word, Word flags, Word) {
 
 void frame_unshare_values(Word n) {
     Word i = 0;
-    for (Word *f = top(); is_trav_frame(f) && i < n; i++) {
+    for (Word *f = pi_top_frame(); is_trav_frame(f) && i < n; i++) {
         if (ws_ptr(f[TRF_BLOCK])[1] > 1) {
             LocalRoot hold;
             roots_link(&hold, f[TRF_BLOCK]);
             f[TRF_BLOCK] = 0;
             ws_unshare(&hold.value);  // may move every block
-            f = top();
+            f = pi_top_frame();
             for (Word k = 0; k < i; k++) f = ws_ptr(f[3]);
             f[TRF_BLOCK] = hold.value;
             roots_unlink(&hold);

@@ -26,10 +26,6 @@
 
 namespace {
 
-constexpr decQuad ZERO = decq_make(false, 0, 0);
-constexpr decQuad ONE = decq_make(false, 0, 1);
-constexpr decQuad HALF = decq_make(false, -1, 5);
-constexpr decQuad TWO = decq_make(false, 0, 2);
 constexpr decQuad QUARTER = decq_make(false, -2, 25);
 constexpr decQuad HUNDREDTH = decq_make(false, -2, 1);
 constexpr decQuad FIFTH = decq_make(false, -1, 2);
@@ -132,7 +128,7 @@ decQuad *quadrant_series(decQuad *r, decQuad a, uint32_t shift) {
         if (decQuadIsZero(&n)) break;
         decQuad m = n;
         bool twice = lt(HUGE_MULTIPLE, *decQuadAbs(&t, &n, set), set);
-        if (twice) decQuadMultiply(&m, &n, &HALF, set);  // n·π/2 would overflow; n is even here
+        if (twice) decQuadMultiply(&m, &n, &DEC_HALF, set);  // n·π/2 would overflow; n is even here
         decQuadMultiply(&t, &m, &HALF_PI_HIGH28, set);
         decQuadSubtract(&a, &a, &t, set);
         if (twice) decQuadSubtract(&a, &a, &t, set);
@@ -158,8 +154,8 @@ decQuad *plus_signed_half_pi(decQuad *r, const decQuad &s, const decQuad &x, dec
 // √((1 − x)(1 + x)), the cosine of asin x, without the cancellation of 1 − x².
 decQuad *cos_of_asin(decQuad *r, const decQuad &x, decContext *set) {
     decQuad a, b;
-    decQuadSubtract(&a, &ONE, &x, set);
-    decQuadAdd(&b, &ONE, &x, set);
+    decQuadSubtract(&a, &DEC_ONE, &x, set);
+    decQuadAdd(&b, &DEC_ONE, &x, set);
     decQuadMultiply(&a, &a, &b, set);
     return dec_sqrt(r, &a);
 }
@@ -182,7 +178,7 @@ decQuad *asin_in_domain(decQuad *r, const decQuad *x, decContext *set) {
 bool outside_unit(const decQuad *x, decContext *set) {
     decQuad a;
     decQuadAbs(&a, x, set);
-    return decQuadIsNaN(x) || lt(ONE, a, set);
+    return decQuadIsNaN(x) || lt(DEC_ONE, a, set);
 }
 
 // The series of sinh for |x| ≤ 0.01: x + x³/3! + x⁵/5! + …
@@ -245,7 +241,7 @@ decQuad *ln1p_split(decQuad *r, const decQuad &a, const decQuad &b, decContext *
 decQuad *half_scaled_exp(decQuad *r, const decQuad *x, bool keep_sign, decContext *set) {
     decQuad a;
     decQuadAbs(&a, x, set);
-    dec_scaled_exp(r, &a, &HALF);
+    dec_scaled_exp(r, &a, &DEC_HALF);
     if (keep_sign && decQuadIsSigned(x)) decQuadMinus(r, r, set);
     return r;
 }
@@ -254,10 +250,10 @@ decQuad *half_scaled_exp(decQuad *r, const decQuad *x, bool keep_sign, decContex
 decQuad *half_exp_pair(decQuad *r, const decQuad *a, bool minus, decContext *set) {
     decQuad e, f;
     dec_exp(&e, a);
-    decQuadDivide(&f, &ONE, &e, set);
+    decQuadDivide(&f, &DEC_ONE, &e, set);
     if (minus) decQuadSubtract(&e, &e, &f, set);
     else decQuadAdd(&e, &e, &f, set);
-    return decQuadMultiply(r, &e, &HALF, set);
+    return decQuadMultiply(r, &e, &DEC_HALF, set);
 }
 
 // ln x + ln 2: asinh and acosh of x ≥ 1E20.
@@ -289,7 +285,7 @@ const TanhCoefficient TanhSeriesTable[7] = {
 };
 
 decQuad *dec_sin_series(decQuad *r, const decQuad *x) { return trig_series(r, x, x, 1); }
-decQuad *dec_cos_series(decQuad *r, const decQuad *x) { return trig_series(r, &ONE, x, 0); }
+decQuad *dec_cos_series(decQuad *r, const decQuad *x) { return trig_series(r, &DEC_ONE, x, 0); }
 
 decQuad *dec_asin_series(decQuad *r, const decQuad *x) {
     decContext *set = dec_context();
@@ -362,15 +358,15 @@ decQuad *dec_atan(decQuad *r, const decQuad *x) {
     bool inverted = false;
     uint32_t f = 1;
     decQuadAbs(&a, x, set);
-    if (lt(ONE, a, set)) {
-        decQuadDivide(&p, &ONE, x, set);
+    if (lt(DEC_ONE, a, set)) {
+        decQuadDivide(&p, &DEC_ONE, x, set);
         inverted = true;
     }
     while (lt(QUARTER, *decQuadAbs(&a, &p, set), set)) {
         decQuadMultiply(&t, &p, &p, set);
-        decQuadAdd(&t, &t, &ONE, set);
+        decQuadAdd(&t, &t, &DEC_ONE, set);
         dec_sqrt(&t, &t);
-        decQuadAdd(&t, &t, &ONE, set);
+        decQuadAdd(&t, &t, &DEC_ONE, set);
         decQuadDivide(&p, &p, &t, set);
         f *= 2;
     }
@@ -400,7 +396,7 @@ decQuad *dec_sinh(decQuad *r, const decQuad *x) {
     decQuad a;
     decQuadAbs(&a, x, set);
     if (decQuadIsNaN(x) || !lt(HUNDREDTH, a, set)) return sinh_series(r, x, set);
-    if (!lt(ONE, a, set)) {
+    if (!lt(DEC_ONE, a, set)) {
         CordicRegisters c = {0, 0, dec_to_fixed(x)};
         cordic_rotate(&c);
         return fixed_to_dec(r, c.y);
@@ -423,11 +419,11 @@ decQuad *dec_tanh(decQuad *r, const decQuad *x) {
     decQuad a, d, n;
     decQuadAbs(&a, x, set);
     if (lt(HUNDRED, a, set)) {
-        *r = ONE;
+        *r = DEC_ONE;
         return decQuadIsSigned(x) ? decQuadMinus(r, r, set) : r;
     }
     if (decQuadIsNaN(x) || !lt(HUNDREDTH, a, set)) return tanh_series(r, x, set);
-    if (!lt(ONE, a, set)) {
+    if (!lt(DEC_ONE, a, set)) {
         CordicRegisters c = {0, 0, dec_to_fixed(x)};
         cordic_rotate(&c);
         fixed_to_dec(&n, c.y);
@@ -436,8 +432,8 @@ decQuad *dec_tanh(decQuad *r, const decQuad *x) {
     }
     decQuadAdd(&d, &a, &a, set);  // (e^2a − 1) ÷ (e^2a + 1), odd
     dec_exp(&d, &d);
-    decQuadSubtract(&n, &d, &ONE, set);
-    decQuadAdd(&d, &d, &ONE, set);
+    decQuadSubtract(&n, &d, &DEC_ONE, set);
+    decQuadAdd(&d, &d, &DEC_ONE, set);
     decQuadDivide(r, &n, &d, set);
     return decQuadIsSigned(x) ? decQuadMinus(r, r, set) : r;
 }
@@ -451,16 +447,16 @@ decQuad *dec_asinh(decQuad *r, const decQuad *x) {
         ln_twice(r, &a, set);
     } else if (lt(a, TINY, set)) {
         *r = a;
-    } else if (!lt(ONE, a, set)) {
+    } else if (!lt(DEC_ONE, a, set)) {
         decQuadMultiply(&h, &a, &a, set);
-        decQuadAdd(&u, &h, &ONE, set);
+        decQuadAdd(&u, &h, &DEC_ONE, set);
         dec_sqrt(&u, &u);
-        decQuadAdd(&u, &u, &ONE, set);
+        decQuadAdd(&u, &u, &DEC_ONE, set);
         decQuadDivide(&u, &h, &u, set);
         ln1p_split(r, a, u, set);
     } else {
         decQuadMultiply(&h, &a, &a, set);
-        decQuadAdd(&h, &h, &ONE, set);
+        decQuadAdd(&h, &h, &DEC_ONE, set);
         dec_sqrt(&h, &h);
         decQuadAdd(&h, &a, &h, set);
         dec_ln(r, &h);
@@ -474,13 +470,13 @@ decQuad *dec_asinh(decQuad *r, const decQuad *x) {
 decQuad *dec_acosh(decQuad *r, const decQuad *x) {
     decContext *set = dec_context();
     if (decQuadIsNaN(x) || !lt(*x, HUGE, set)) return ln_twice(r, x, set);
-    if (lt(*x, ONE, set)) return no_value(r, EDOM);
+    if (lt(*x, DEC_ONE, set)) return no_value(r, EDOM);
     decQuad p, m;
-    decQuadAdd(&p, x, &ONE, set);
-    decQuadSubtract(&m, x, &ONE, set);
+    decQuadAdd(&p, x, &DEC_ONE, set);
+    decQuadSubtract(&m, x, &DEC_ONE, set);
     decQuadMultiply(&p, &p, &m, set);
     dec_sqrt(&p, &p);
-    if (!lt(TWO, *x, set)) return ln1p_split(r, m, p, set);
+    if (!lt(DEC_TWO, *x, set)) return ln1p_split(r, m, p, set);
     decQuadAdd(&p, x, &p, set);
     return dec_ln(r, &p);
 }
@@ -492,7 +488,7 @@ decQuad *dec_atanh(decQuad *r, const decQuad *x) {
     decContext *set = dec_context();
     decQuad a, b;
     decQuadAbs(&a, x, set);
-    if (decQuadIsNaN(x) || !lt(a, ONE, set)) return no_value(r, ERANGE);
+    if (decQuadIsNaN(x) || !lt(a, DEC_ONE, set)) return no_value(r, ERANGE);
     if (lt(a, HUNDREDTH, set)) {
         DecSeries s;
         dec_series_start(&s);
@@ -505,8 +501,8 @@ decQuad *dec_atanh(decQuad *r, const decQuad *x) {
         }
         return dec_series_finish(&s, r, x, set);
     }
-    decQuadAdd(&a, &ONE, x, set);
-    decQuadSubtract(&b, &ONE, x, set);
+    decQuadAdd(&a, &DEC_ONE, x, set);
+    decQuadSubtract(&b, &DEC_ONE, x, set);
     int32_t ea, eb;
     Fixed37 ma = split_mantissa(&a, &ea, set), mb = split_mantissa(&b, &eb, set);
     CordicRegisters c = {ma + mb, ma - mb, 0};
@@ -517,7 +513,7 @@ decQuad *dec_atanh(decQuad *r, const decQuad *x) {
     decQuad t;
     fixed_to_dec(r, c.z);
     decQuadFromInt32(&t, k);
-    decQuadMultiply(&t, &t, &HALF, set);
+    decQuadMultiply(&t, &t, &DEC_HALF, set);
     decQuadMultiply(&t, &t, &LN10, set);
     return decQuadAdd(r, r, &t, set);
 }

@@ -203,7 +203,6 @@ decQuad *dec_from_wstring(decQuad *r, const char16_t *s) {
 // ---- Elementary functions ----
 
 static constexpr decQuad DEC_EXP_LIMIT = decq_make(false, 0, 15000);
-static constexpr decQuad DEC_ONE = decq_make(false, 0, 1);
 
 // π to 34 digits (its coefficient exceeds 64 bits, so it is read once per thread).
 const decQuad &dec_pi() {

@@ -85,6 +85,9 @@ constexpr decQuad decq_make(bool negative, int32_t exponent, uint64_t coefficien
     hi |= (uint64_t)negative << 63 | (biased >> 12) << 61 | (biased & 0xFFF) << 46;
     return decQuad{lo, hi};
 }
+// The small constants many decimal routines start from.
+constexpr decQuad DEC_ZERO = decq_make(false, 0, 0), DEC_ONE = decq_make(false, 0, 1);
+constexpr decQuad DEC_TWO = decq_make(false, 0, 2), DEC_HALF = decq_make(false, -1, 5);
 
 // DPD pack and unpack. Unpack sets all twelve units of n (the payload of a NaN, zeros for an
 // infinity) and accepts non-canonical declets; pack writes canonical declets and expects n to fit

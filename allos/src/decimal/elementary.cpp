@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr decQuad ZERO = decq_make(false, 0, 0);
-constexpr decQuad ONE = decq_make(false, 0, 1);
 constexpr decQuad LOG10_E = decq_make_digits(false, -34, "4342944819032518276511289189166051");
 constexpr decQuad LN10_HIGH = decq_make_digits(false, -27, "2302585092994045684017991454");
 constexpr decQuad LN10_LOW = decq_make_digits(false, -54, "684364207601101488628772976");
@@ -31,7 +29,7 @@ decQuad *dec_hypot(decQuad *r, const decQuad *a, const decQuad *b) {
     decQuad q;
     decQuadDivide(&q, s, l, set);
     decQuadMultiply(&q, &q, &q, set);
-    decQuadAdd(&q, &q, &ONE, set);
+    decQuadAdd(&q, &q, &DEC_ONE, set);
     dec_sqrt(&q, &q);
     return decQuadMultiply(r, l, &q, set);
 }
@@ -62,7 +60,7 @@ decQuad *dec_scaled_exp(decQuad *r, const decQuad *x, const decQuad *y) {
 }
 
 void dec_series_start(DecSeries *s) {
-    s->sum = ZERO;
+    s->sum = DEC_ZERO;
     s->n = 0;
 }
 
@@ -81,7 +79,7 @@ bool dec_series_add(DecSeries *s, const decQuad *t, decContext *set) {
 }
 
 decQuad *dec_series_finish(DecSeries *s, decQuad *r, const decQuad *first, decContext *set) {
-    decQuad tail = ZERO;
+    decQuad tail = DEC_ZERO;
     if (!decQuadIsFinite(&s->sum)) tail = s->sum;
     else
         for (int i = s->n; i > 0; i--) decQuadAdd(&tail, &tail, &s->terms[i - 1], set);

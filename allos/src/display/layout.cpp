@@ -1,5 +1,6 @@
 // Layout of the default display: the measuring pass that builds the layout tree and the
 // emitting pass that writes the display line by line, both over work frames, never recursive.
+#include "core/parseint.h"
 #include "display/layout.h"
 
 #include <cstring>
@@ -11,8 +12,6 @@
 
 const Word DISP_LINE_LIMIT = 0xFFFFFFFF;             // lines, rows, heights and widths
 const Word COLUMN_MAX = (Word)1 << 60;
-
-static Word *top_frame() { return ws_ptr(reg_ctx.frame_list); }
 
 [[noreturn]] static void limit_error(int32_t detail, int line) {
     err_raise(EN_LIMIT, detail, 0, LAYOUT_SOURCE, line);
@@ -321,11 +320,11 @@ void disp_measure(DisplayState *ds) {
                     ds->lay.value = 0;
                     return;
                 }
-                Word *f = top_frame();
+                Word *f = pi_top_frame();
                 *disp_record(ws_ptr(f[DW_LAYOUT]), f[DW_ITEM]++) = ds->lay.value;
                 ds->lay.value = 0;
             }
-            Word *f = top_frame();
+            Word *f = pi_top_frame();
             if (f[DW_ITEM] == f[DW_COUNT]) {
                 ds->lay.value = f[DW_LAYOUT];
                 f[DW_LAYOUT] = 0;
@@ -340,7 +339,7 @@ void disp_measure(DisplayState *ds) {
             if (ws_kind(item) != BK_SIMPLE || ws_rank(item) != 0) break;
             // A simple scalar is measured straight into its column.
             open_cells(ds);
-            f = top_frame();
+            f = pi_top_frame();
             Word *c = ws_ptr(ws_ptr(f[DW_LAYOUT])[DL_WIDTH]);
             item = ws_ptr(ds->cur.value);  // open_cells may have moved it
             disp_measure_cells(ds, ws_elem_type(item), disp_columns(c), c[DL_N], k % c[DL_N], 1);
@@ -459,9 +458,9 @@ static void finish_row(Word *f) {
 // The scalar item k of the top frame, with its column's format; its record is let go.
 static void write_scalar_item(DisplayState *ds, Word k, Word j) {
     int cls;
-    disp_next_item(ds, ws_ptr(top_frame()[DW_ARRAY]), k, &cls);
+    disp_next_item(ds, ws_ptr(pi_top_frame()[DW_ARRAY]), k, &cls);
     open_cells(ds);
-    Word *x = ws_ptr(top_frame()[DW_LAYOUT]);
+    Word *x = ws_ptr(pi_top_frame()[DW_LAYOUT]);
     ColumnFormat *f = &disp_columns(ws_ptr(x[DL_WIDTH]))[j];
     CellWriteTable[ws_elem_type(ws_ptr(ds->cur.value))](ds, f, 0, cls);
     ws_release(disp_record(x, k));
@@ -485,7 +484,7 @@ static void emit_line(DisplayState *ds, int cls) {
             state = AFTER;
             continue;
         }
-        Word *f = top_frame();
+        Word *f = pi_top_frame();
         Word *x = ws_ptr(f[DW_LAYOUT]);
         Word *c = ws_ptr(x[DL_WIDTH]);
         Word j = f[DW_COLUMN];
@@ -518,7 +517,7 @@ static void emit_line(DisplayState *ds, int cls) {
             put_fill(ds, disp_layout_total_width(ws_ptr(rec)));
         } else {
             disp_next_item(ds, ws_ptr(f[DW_ARRAY]), k, &icls);
-            set_root(&ds->lay, *disp_record(ws_ptr(top_frame()[DW_LAYOUT]), k));
+            set_root(&ds->lay, *disp_record(ws_ptr(pi_top_frame()[DW_LAYOUT]), k));
             state = ENTER;
         }
     }

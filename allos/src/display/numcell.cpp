@@ -211,7 +211,6 @@ static int dec_sign_of_difference(const decQuad *a, const decQuad *b, decContext
 }
 
 static constexpr decQuad DEC_SMALL_LIMIT = decq_make(false, -6, 1);  // 1E¯6
-static constexpr decQuad DEC_ONE = decq_make(false, 0, 1);
 
 bool disp_dec_needs_exp(const decQuad *v, int p) {
     if (decQuadIsNaN(v) || decQuadIsZero(v)) return false;

@@ -27,6 +27,7 @@
 #include "core/aplmain.h"
 #include "files/cfaccess.h"
 #include "files/cfjournal.h"
+#include "files/cftie.h"
 #include "files/cftxn.h"
 #include "files/filenames.h"
 #include "interchange/compress.h"
@@ -45,10 +46,6 @@ static struct {
     uint64_t address, length, position;
     int indexed;
 } writing;
-
-static TieSlot *tie() { return cf_current; }
-static int wide() { return tie()->layout.width == 64; }
-static int depth() { return tie()->hdr.bytes[HO_DEPTH]; }
 
 static uint8_t *bytes_of(Word v) { return reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(v))); }
 static Word new_bytes(uint64_t n) {
@@ -89,21 +86,21 @@ static int64_t work_seek(int, int64_t offset, int mode) {
 
 // ---- Writing ----
 
-void cf_prefix_prepare() { tie()->compressed = 0; }
+void cf_prefix_prepare() { cf_tie()->compressed = 0; }
 
 // Puts the block being written back into the free space and takes its index entry out again,
 // then writes the nodes and the header: the file is as it was before the write began.
 static void writer_abandon() {
     if (!writing.address) return;
     // A journaled file keeps its old state: the error drops everything this update changed.
-    if (tie()->journal) {
+    if (cf_tie()->journal) {
         writing = {};
         return;
     }
     auto w = writing;
     writing = {};
     if (w.indexed) {
-        cf_index_clear(w.position, depth(), 0, 0);
+        cf_index_clear(w.position, cf_depth(), 0, 0);
         cf_index_trim();
     }
     cf_free(w.address, w.length);
@@ -124,8 +121,8 @@ static uint32_t get32(const uint8_t *at) {
 }
 
 uint64_t cf_component_size(Word *slot, CfWriteInfo *info, const uint8_t *source, int trailer_kind) {
-    TieSlot *s = tie();
-    int w = wide();
+    TieSlot *s = cf_tie();
+    int w = cf_tie_wide();
     info->trailer = trailer_kind == 1 ? 0 : trailer_kind == 2 ? (w ? 80 : 44) : s->layout.trailer;
     int unicode = (s->hdr.bytes[HO_ARCH] & 0x04) != 0;
     info->sizer = !w ? 2 : unicode ? 0 : 1;
@@ -172,7 +169,7 @@ uint64_t cf_component_size(Word *slot, CfWriteInfo *info, const uint8_t *source,
 // Puts the component header, the compression prefix and record when compressed, and the
 // version block at b; answers the bytes put.
 static uint64_t head_put(uint8_t *b, const CfWriteInfo *info) {
-    uint64_t at = (uint64_t)tie()->layout.comp_header;
+    uint64_t at = (uint64_t)cf_tie()->layout.comp_header;
     memcpy(b, info->header, (size_t)at);
     if (info->compressed) {
         XferVersion marker = xfer_version_marker();
@@ -192,8 +189,8 @@ static uint64_t head_put(uint8_t *b, const CfWriteInfo *info) {
 // the block's first bytes, the component number, the checksum of everything before it and the
 // write's sequence number. The bytes between the transfer image and the trailer must be 0.
 static void trailer_put(uint8_t *b, uint64_t total, const CfWriteInfo *info, uint64_t p) {
-    TieSlot *s = tie();
-    int w = wide();
+    TieSlot *s = cf_tie();
+    int w = cf_tie_wide();
     uint64_t at = total - (uint64_t)info->trailer, copy = w ? 48 : 24, number_at = w ? 64 : 32;
     uint8_t *t = b + at;
     memset(t, 0xCC, w ? 8 : 4);
@@ -223,7 +220,7 @@ static void trailer_put(uint8_t *b, uint64_t total, const CfWriteInfo *info, uin
 // Builds the block image of the array in slot into image: header, prefix, transfer image, fill
 // and trailer (for position p).
 static void block_build(LocalRoot *image, Word *slot, const CfWriteInfo *info, uint64_t p) {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     uint64_t total = (uint64_t)s->layout.comp_header + info->data;
     slot_release(&image->value);
     image->value = new_bytes(total);
@@ -241,8 +238,8 @@ static void block_build(LocalRoot *image, Word *slot, const CfWriteInfo *info, u
 
 // A write that would pass the file's size limit: FILE FULL, the block being written freed first.
 static void size_limit_check(uint64_t a, uint64_t total) {
-    uint64_t limit = hdr_u64(&tie()->hdr, HO_SIZE_LIMIT);
-    if (wide() && limit && (a > limit || total > limit - a)) {
+    uint64_t limit = hdr_u64(&cf_tie()->hdr, HO_SIZE_LIMIT);
+    if (cf_tie_wide() && limit && (a > limit || total > limit - a)) {
         writer_abandon();
         cf_error(EN_FILE_FULL, CFD_SIZE_LIMIT, 0, SOURCE, 4);
     }
@@ -253,7 +250,7 @@ static void size_limit_check(uint64_t a, uint64_t total) {
 // the block being written first.
 static void image_write(uint64_t a, const uint8_t *image, uint64_t total, int head_pending) {
     size_limit_check(a, total);
-    uint64_t f = head_pending ? (uint64_t)tie()->layout.min_block : 0;
+    uint64_t f = head_pending ? (uint64_t)cf_tie()->layout.min_block : 0;
     if (total > f)
         if (int e = cf_write_quiet(a + f, image + f, total - f)) {
             writer_abandon();
@@ -295,13 +292,13 @@ struct DirectPlan {
 // the workspace heap, written by the plain writer without conversion, with room in the heap
 // around it for the header and prefix before and fill and trailer after. Fills plan.
 static int direct_plan(Word *slot, const CfWriteInfo *info, DirectPlan *plan) {
-    if (!cf_direct_writes || !wide() || info->sizer != 0 || info->version.length != 0 || xfer_external) return 0;
+    if (!cf_direct_writes || !cf_tie_wide() || info->sizer != 0 || info->version.length != 0 || xfer_external) return 0;
     if ((uint64_t)*slot < SMALL_CODE_LIMIT) return 0;
     Word *q = ws_ptr(*slot);
     if (ws_kind(q) != BK_SIMPLE || (q[2] & TF_MAPPED) || ws_current_heap() != HEAP_WS || !ws_in_heap(q)) return 0;
     Word length = ws_array_words(ws_elem_type(q), ws_rank(q), ws_array_count(q));
-    uint64_t total = (uint64_t)tie()->layout.comp_header + info->data;
-    uint64_t head = (uint64_t)tie()->layout.comp_header + (info->compressed ? 64 : 0);
+    uint64_t total = (uint64_t)cf_tie()->layout.comp_header + info->data;
+    uint64_t head = (uint64_t)cf_tie()->layout.comp_header + (info->compressed ? 64 : 0);
     uint64_t transfer = 8 * (uint64_t)(length - 1);
     if (transfer != info->transfer || total < head + transfer) return 0;
     uint8_t *record = reinterpret_cast<uint8_t *>(q + 1);
@@ -321,7 +318,7 @@ static int direct_plan(Word *slot, const CfWriteInfo *info, DirectPlan *plan) {
 static int direct_write(uint64_t a, Word *slot, const CfWriteInfo *info, uint64_t p, int head_pending) {
     DirectPlan plan;
     if (!direct_plan(slot, info, &plan)) return 0;
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     uint64_t total = (uint64_t)s->layout.comp_header + info->data;
     uint64_t f = head_pending ? (uint64_t)s->layout.min_block : 0;
     uint8_t pending[sizeof cf_pending.head];
@@ -354,8 +351,8 @@ static int direct_write(uint64_t a, Word *slot, const CfWriteInfo *info, uint64_
 
 // Compresses the array in slot into packed when the file asks for it; answers whether it did.
 int cf_compress_for_file(Word *slot, LocalRoot *packed) {
-    TieSlot *s = tie();
-    if (!wide() || !s->layout.extended || !(hdr_u32(&s->hdr, HO_PROP_FLAGS) & 1)) return 0;
+    TieSlot *s = cf_tie();
+    if (!cf_tie_wide() || !s->layout.extended || !(hdr_u32(&s->hdr, HO_PROP_FLAGS) & 1)) return 0;
     if (cf_compress(slot, &packed->value, 1) != 0) return 0;
     s->compressed = 1;
     return 1;
@@ -365,7 +362,7 @@ int cf_compress_for_file(Word *slot, LocalRoot *packed) {
 // answers its address.
 static uint64_t component_new(Word *slot, int compressed, const uint8_t *source, uint64_t p,
                               int append, CfWriteInfo *info) {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     info->compressed = compressed;
     cf_component_size(slot, info, source, info->trailer);
     uint64_t total = (uint64_t)s->layout.comp_header + info->data;
@@ -377,8 +374,8 @@ static uint64_t component_new(Word *slot, int compressed, const uint8_t *source,
     uint64_t a = cf_alloc(total);
     writing = {a, total, p, 0};
     if (append) {
-        cf_index_reserve(p, depth());
-        cf_index_insert(a, p, depth());
+        cf_index_reserve(p, cf_depth());
+        cf_index_insert(a, p, cf_depth());
         writing.indexed = 1;
     }
     // On a journaled file the head overlays the free record the old state still needs: the
@@ -397,11 +394,11 @@ static uint64_t component_new(Word *slot, int compressed, const uint8_t *source,
 uint64_t cf_component_write_new(Word *slot, const uint8_t *source, uint64_t p, int trailer_kind) {
     CfWriteInfo info;
     info.trailer = trailer_kind;
-    return component_new(slot, tie()->compressed, source, p, 0, &info);
+    return component_new(slot, cf_tie()->compressed, source, p, 0, &info);
 }
 
 uint64_t cf_placeholder_write(int64_t position) {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     LocalRoot value;
     Word *v = ws_alloc_array(position < 0 ? ET_INT32 : ET_CHAR8, 1, position < 0 ? 3 : 0);
     if (position < 0) memset(ws_array_data(v), 0, 3 * sizeof(int32_t));
@@ -420,7 +417,7 @@ uint64_t cf_placeholder_write(int64_t position) {
 }
 
 uint32_t cf_append(Word *slot, const uint8_t *source) {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     uint32_t n = hdr_u32(&s->hdr, HO_NEXT);
     if (n > 0xFFFFFFFDu) cf_error(EN_FILE_FULL, CFD_MAX_COMPONENT, 0, SOURCE, 10);
     uint64_t p = cf_position(n);
@@ -442,7 +439,7 @@ uint32_t cf_append(Word *slot, const uint8_t *source) {
 
 uint32_t cf_component_number(int64_t n) {
     if (n < 0 || n > 0xFFFFFFFFll) cf_error(EN_DOMAIN, CFD_COMPONENT_NUMBER, 0, SOURCE, 20);
-    CompFileHeader *h = &tie()->hdr;
+    CompFileHeader *h = &cf_tie()->hdr;
     if ((uint64_t)n < hdr_u32(h, HO_FIRST) || (uint64_t)n >= hdr_u32(h, HO_NEXT))
         cf_error(EN_FILE_INDEX, CFD_NO_COMPONENT, 0, SOURCE, 21);
     return cf_position((uint32_t)n);
@@ -454,7 +451,7 @@ uint32_t cf_component_number(int64_t n) {
 
 static uint64_t file_size() {
     struct stat st;
-    if (fstat(tie()->fd, &st) != 0) cf_error(EN_FILE_ACCESS, CFD_STATUS, file_os_word(errno), SOURCE, 23);
+    if (fstat(cf_tie()->fd, &st) != 0) cf_error(EN_FILE_ACCESS, CFD_STATUS, file_os_word(errno), SOURCE, 23);
     return (uint64_t)st.st_size;
 }
 
@@ -492,9 +489,9 @@ static int adopt_in_place(LocalRoot *data, uint64_t at, uint64_t end, Word *into
 }
 
 void cf_component_read(uint64_t a, Word *result, CfComponentHeader *header, int release, uint32_t number) {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     s->compressed = 0;
-    int w = wide();
+    int w = cf_tie_wide();
     uint64_t hl = (uint64_t)s->layout.comp_header;
     int verify = cf_verify_checksums && s->layout.trailer && result;
     if (a && a < hdr_u64(&s->hdr, HO_HEADER_LEN)) cf_error(EN_FILE_DAMAGED, CFD_COMPONENT_TREE, 0, SOURCE, 30);
@@ -611,7 +608,7 @@ void cf_component_read(uint64_t a, Word *result, CfComponentHeader *header, int 
 void xv_free_leaf(uint64_t a) {
     CfComponentHeader h;
     cf_component_read(a, nullptr, &h, 0);
-    uint64_t n = (uint64_t)tie()->layout.comp_header + h.length;
+    uint64_t n = (uint64_t)cf_tie()->layout.comp_header + h.length;
     if (h.length > ~(uint64_t)0 - a - n) cf_error(EN_FILE_DAMAGED, CFD_FREE_SPACE, 0, SOURCE, 37);
     cf_free(a, n);
 }
@@ -686,7 +683,7 @@ void quad_freplace() {
     } else {
         info.trailer = 0;
         uint64_t a = component_new(slot, compressed, nullptr, p, 0, &info);
-        cf_index_set(p, depth(), a);
+        cf_index_set(p, cf_depth(), a);
         if (!shared) cf_free(old, hl + h.length);
     }
     slot_release(&packed.value);
@@ -805,7 +802,7 @@ void quad_fdrop() {
         uint32_t n = count > 0 ? hdr_u32(h, HO_FIRST) : hdr_u32(h, HO_NEXT) - 1;
         uint64_t p = cf_position(n);
         int shared = txn_unshare_path(p);
-        cf_index_clear(p, depth(), shared ? 2 : 1, count > 0 ? 15 : 0);
+        cf_index_clear(p, cf_depth(), shared ? 2 : 1, count > 0 ? 15 : 0);
         if (count > 0) {
             hdr_set_u32(h, HO_FIRST, n + 1);
             hdr_set_u32(h, HO_INDEX_BASE, hdr_u32(h, HO_INDEX_BASE) + 1);

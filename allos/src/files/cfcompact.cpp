@@ -35,6 +35,7 @@
 #include "files/addrtree.h"
 #include "files/cfcomp.h"
 #include "files/cfjournal.h"
+#include "files/cftie.h"
 #include "files/filenames.h"
 #include "memory/util.h"
 #include "names/hostfile.h"
@@ -110,27 +111,16 @@ static void work_disarm() {
 
 // ---- Helpers ----
 
-static TieSlot *tie() { return cf_current; }
-static uint64_t min_block() { return (uint64_t)tie()->layout.min_block; }
-static uint64_t node_size() { return (uint64_t)tie()->layout.node_size; }
-static int wide() { return tie()->layout.width == 64; }
-static uint64_t space_end() { return wide() ? ~(uint64_t)0 : 0xFFFFFFFFu; }
-static int depth() { return tie()->hdr.bytes[HO_DEPTH]; }
-
-static void hook(int point) {
-    if (cf_test_hook) cf_test_hook(point);
-}
-
 [[noreturn]] static void cannot_compact(int line) { cf_error(EN_FILE_DAMAGED, CFD_COMPACT, 0, SOURCE, line); }
 
 // One word of the file's width and byte order into raw.
 static void put_disk_word(uint8_t *raw, int i, uint64_t v) {
-    if (wide()) {
-        if (tie()->swapped) v = __builtin_bswap64(v);
+    if (cf_tie_wide()) {
+        if (cf_tie()->swapped) v = __builtin_bswap64(v);
         memcpy(raw + 8 * i, &v, 8);
     } else {
         uint32_t w = (uint32_t)v;
-        if (tie()->swapped) w = __builtin_bswap32(w);
+        if (cf_tie()->swapped) w = __builtin_bswap32(w);
         memcpy(raw + 4 * i, &w, 4);
     }
 }
@@ -138,19 +128,19 @@ static void put_disk_word(uint8_t *raw, int i, uint64_t v) {
 // The free record of a tail block at a: the rest of the address space, root of both trees.
 static void tail_record(uint64_t a, uint8_t raw[48]) {
     memset(raw, 0, 48);
-    uint64_t w[6] = {space_end() - a, 0, 2, 0, 2, 0};
+    uint64_t w[6] = {cf_space_end() - a, 0, 2, 0, 2, 0};
     for (int i = 0; i < 6; i++) put_disk_word(raw, i, w[i]);
 }
 
 // The size of the block at a: a component's (or the access matrix's) stored length and
 // header, at least a free record; an index node's node size.
 static uint64_t block_size(uint64_t a, int component) {
-    if (!component) return node_size();
+    if (!component) return cf_node_size();
     CfComponentHeader h;
     cf_component_read(a, nullptr, &h, 0);
-    uint64_t n = (uint64_t)tie()->layout.comp_header + h.length;
-    if (h.length > space_end() - a || n > space_end() - a) cannot_compact(2);
-    return n < min_block() ? min_block() : n;
+    uint64_t n = (uint64_t)cf_tie()->layout.comp_header + h.length;
+    if (h.length > cf_space_end() - a || n > cf_space_end() - a) cannot_compact(2);
+    return n < cf_min_block() ? cf_min_block() : n;
 }
 
 // ---- The free list of the sweeps ----
@@ -172,8 +162,8 @@ static void span_add(uint64_t a, uint64_t size) {
 static void spans_collect() {
     uint64_t stack[130];
     int top = 0;
-    uint64_t a = hdr_u64(&tie()->hdr, HO_FREE_BY_ADDRESS), last_end = 0;
-    uint64_t h = hdr_u64(&tie()->hdr, HO_HEADER_LEN);
+    uint64_t a = hdr_u64(&cf_tie()->hdr, HO_FREE_BY_ADDRESS), last_end = 0;
+    uint64_t h = hdr_u64(&cf_tie()->hdr, HO_HEADER_LEN);
     while (a || top) {
         while (a) {
             if (top == 130) cannot_compact(4);
@@ -183,12 +173,12 @@ static void spans_collect() {
         a = stack[--top];
         CfFreeNode *n = static_cast<CfFreeNode *>(cf_block_get(a, CF_CACHE_FREE, 0));
         uint64_t size = n->size, right = n->link[0].right;
-        if (a < h || a < last_end || size < min_block() || size > space_end() - a) cannot_compact(5);
+        if (a < h || a < last_end || size < cf_min_block() || size > cf_space_end() - a) cannot_compact(5);
         span_add(a, size);
         last_end = a + size;
         a = right;
     }
-    if (!work.span_count || last_end != space_end()) cannot_compact(6);
+    if (!work.span_count || last_end != cf_space_end()) cannot_compact(6);
 }
 
 // The address a used block at a has after the sweep; a damaged file when a lies in free space.
@@ -227,23 +217,23 @@ static void check_node(uint64_t a, const uint64_t slots[16], int) {
 
 // Checks every address of the file against the free list.
 static void addresses_check() {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     if (uint64_t acm = hdr_u64(&s->hdr, HO_ACM_BLOCK)) translate(acm);
     uint64_t root = hdr_u64(&s->hdr, HO_INDEX_ROOT);
     if (!root) return;
     translate(root);
-    if (depth()) nodes_walk(root, depth(), check_node);
+    if (cf_depth()) nodes_walk(root, cf_depth(), check_node);
 }
 
 // The header image's addresses translated and its free space one tail block at tail.
 static void header_translate(uint64_t tail) {
-    CompFileHeader *h = &tie()->hdr;
+    CompFileHeader *h = &cf_tie()->hdr;
     if (uint64_t acm = hdr_u64(h, HO_ACM_BLOCK)) hdr_set_u64(h, HO_ACM_BLOCK, translate(acm));
     if (uint64_t root = hdr_u64(h, HO_INDEX_ROOT)) hdr_set_u64(h, HO_INDEX_ROOT, translate(root));
     hdr_set_u64(h, HO_FREE_BY_ADDRESS, tail);
     hdr_set_u64(h, HO_FREE_BY_SIZE, tail);
     hdr_set_u64(h, HO_TAIL_BLOCK, tail);
-    tie()->dirty = 1;
+    cf_tie()->dirty = 1;
 }
 
 // ---- The replacement file (exclusive tie) ----
@@ -264,13 +254,13 @@ static void temp_write(uint64_t at, const void *data, size_t n) {
         if (w <= 0) cf_write_failure(w < 0 ? errno : ENOSPC, CFD_WRITE_DATA);
         done += (size_t)w;
     }
-    hook(CF_HOOK_AFTER_WRITE);
+    cf_hook(CF_HOOK_AFTER_WRITE);
 }
 
 static void temp_node(uint64_t a, const uint64_t slots[16], int) {
     uint8_t raw[128];
     for (int i = 0; i < 16; i++) put_disk_word(raw, i, slots[i] ? translate(slots[i]) : 0);
-    temp_write(translate(a), raw, node_size());
+    temp_write(translate(a), raw, cf_node_size());
 }
 
 static const uint64_t BUFFER = 65536;
@@ -290,7 +280,7 @@ static void temp_copy(uint64_t from, uint64_t to, uint64_t n) {
 // Whether the tie's name still names its file (a relative name follows the current folder),
 // its UTF-8 form in path.
 int cf_name_is_file(char *path, size_t room, struct stat *st) {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     if (path_to_utf8(path, room, cf_name_of(s)) != 0) return 0;
     if (fstat(s->fd, st) != 0) cf_error(EN_FILE_ACCESS, CFD_STATUS, file_os_word(errno), SOURCE, 20);
     struct stat named;
@@ -316,14 +306,14 @@ int cf_temp_beside(const char *path, const struct stat &st, char *temp_path, siz
 // the lock bytes; the header image translated, for the tie's write-back to put there. The tie
 // then writes to the copy; the original stays open, locked and as it was.
 static void replace_build(const char *path, const struct stat &st, uint64_t header) {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     replaced_tie = *s;
     work.replacing = s;
     snprintf(work.path, sizeof work.path, "%s", path);
-    uint64_t h = hdr_u64(&s->hdr, HO_HEADER_LEN), f = min_block();
+    uint64_t h = hdr_u64(&s->hdr, HO_HEADER_LEN), f = cf_min_block();
     work.shift = header - h;
     uint64_t tail = translate_tail();
-    if (tail < header || tail > space_end() - f) cf_error(EN_FILE_FULL, CFD_FILE_TOO_BIG, 0, SOURCE, 25);
+    if (tail < header || tail > cf_space_end() - f) cf_error(EN_FILE_FULL, CFD_FILE_TOO_BIG, 0, SOURCE, 25);
     int fd = cf_temp_beside(path, st, work.temp_path, sizeof work.temp_path);
     work.temp_fd = fd;
     // The used bytes in address order: from the header to the first free block, then between
@@ -335,7 +325,7 @@ static void replace_build(const char *path, const struct stat &st, uint64_t head
         temp_copy(from, from - sp[i].running + work.shift, sp[i + 1].address - from);
     }
     uint64_t root = hdr_u64(&s->hdr, HO_INDEX_ROOT);
-    if (root && depth()) nodes_walk(root, depth(), temp_node);
+    if (root && cf_depth()) nodes_walk(root, cf_depth(), temp_node);
     uint8_t record[48];
     tail_record(tail, record);
     temp_write(tail, record, f);
@@ -354,11 +344,11 @@ static void replace_build(const char *path, const struct stat &st, uint64_t head
 // The tie's changes written to the copy, which is synced, locked as the tie and renamed over
 // the file; the old file's locks go with its descriptor.
 static void replace_publish() {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     cf_flush_tie(0);
     if (fsync(s->fd) != 0) cf_write_failure(errno, CFD_WRITE_DATA);
     if (cf_lock_try(s->fd, s->layout.lock_offset + LOCK_TIE, 2)) cf_error(EN_FILE_SYSTEM, CFD_LOCK, 0, SOURCE, 23);
-    hook(CF_HOOK_RESIZE_REPLACE);
+    cf_hook(CF_HOOK_RESIZE_REPLACE);
     if (rename(work.temp_path, work.path) != 0)
         cf_error(file_errno_error(errno), CFD_RENAME, file_os_word(errno), SOURCE, 24);
     work.temp_path[0] = 0;
@@ -390,11 +380,11 @@ static void copy_forward(uint64_t from, uint64_t to, uint64_t n) {
 }
 
 static void compact_in_place() {
-    TieSlot *s = tie();
-    uint64_t f = min_block();
+    TieSlot *s = cf_tie();
+    uint64_t f = cf_min_block();
     // The addresses first: the nodes keep their places with translated slots.
     uint64_t root = hdr_u64(&s->hdr, HO_INDEX_ROOT);
-    if (root && depth()) nodes_walk(root, depth(), rewrite_node);
+    if (root && cf_depth()) nodes_walk(root, cf_depth(), rewrite_node);
     uint64_t tail = translate_tail();
     header_translate(tail);
     cf_flush_tie(1);
@@ -423,14 +413,14 @@ static void sweep_prepare() {
 }
 
 void cf_compact() {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     sweep_prepare();
     char path[4 * QF_NAME_BUFFER];
     struct stat st;
     if (work.span_count == 1) {
         // Nothing to move: the file ends after the tail's record.
         uint64_t tail = work.spans[0].address;
-        if (ftruncate(s->fd, (off_t)(tail + min_block())) != 0) cf_write_failure(errno, CFD_WRITE_DATA);
+        if (ftruncate(s->fd, (off_t)(tail + cf_min_block())) != 0) cf_write_failure(errno, CFD_WRITE_DATA);
     } else if (s->share == 0 && cf_name_is_file(path, sizeof path, &st)) {
         replace_build(path, st, hdr_u64(&s->hdr, HO_HEADER_LEN));
         replace_publish();
@@ -444,7 +434,7 @@ void cf_compact() {
 }
 
 int cf_replace_begin(uint64_t header, int journaled) {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     char path[4 * QF_NAME_BUFFER];
     struct stat st;
     if (s->share != 0 || (s->journal && !journaled) || s->header_at || s->creating || !cf_name_is_file(path, sizeof path, &st))
@@ -471,7 +461,7 @@ struct MoveContext {
 
 // Points the referrer of the block at a (parent word p) at to.
 static void referrer_set(uint64_t a, uint64_t p, uint64_t to) {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     uint64_t parent = p & ~ADDR_KIND_BLOCK;
     if (!parent) {
         int field = hdr_u64(&s->hdr, HO_INDEX_ROOT) == a ? HO_INDEX_ROOT
@@ -491,8 +481,8 @@ static void referrer_set(uint64_t a, uint64_t p, uint64_t to) {
 }
 
 static uint64_t move_block(AddrTree *t, AddrRecord *r, uint64_t counter, void *) {
-    TieSlot *s = tie();
-    uint64_t f = min_block(), a = r->address, p = r->parent;
+    TieSlot *s = cf_tie();
+    uint64_t f = cf_min_block(), a = r->address, p = r->parent;
     int component = (p & ADDR_KIND_BLOCK) != 0;
     uint64_t size = block_size(a, component);
     // The lowest hole when the block fits it exactly or leaves room for a free record, else
@@ -522,19 +512,19 @@ static uint64_t move_block(AddrTree *t, AddrRecord *r, uint64_t counter, void *)
     cf_free(a, size);
     s->dirty = 1;
     jnl_commit();
-    hook(CF_HOOK_RESIZE_MOVE);
+    cf_hook(CF_HOOK_RESIZE_MOVE);
     return counter + 1;
 }
 
 // The record count of one pass: every component and a node per 15 of them, and a few more.
 static uint64_t pass_capacity() {
-    CompFileHeader *h = &tie()->hdr;
+    CompFileHeader *h = &cf_tie()->hdr;
     uint64_t n = (uint64_t)hdr_u32(h, HO_NEXT) - hdr_u32(h, HO_FIRST);
     return n + n / 15 + 3;
 }
 
 void cf_compact_journaled() {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     work_arm();
     work.buffer = static_cast<uint8_t *>(malloc(BUFFER));
     if (!work.buffer) err_raise(EN_WS_FULL, 0, 0, SOURCE, 50);
@@ -565,6 +555,6 @@ void cf_compact_journaled() {
         if (!moved && !t.count) cf_error(EN_FILE_DAMAGED, CFD_COMPACT, 0, SOURCE, 51);
     }
     uint64_t tail = hdr_u64(&s->hdr, HO_TAIL_BLOCK);
-    if (ftruncate(s->fd, (off_t)(tail + min_block())) != 0) cf_write_failure(errno, CFD_WRITE_DATA);
+    if (ftruncate(s->fd, (off_t)(tail + cf_min_block())) != 0) cf_write_failure(errno, CFD_WRITE_DATA);
     work_disarm();
 }

@@ -17,8 +17,6 @@
 
 static constexpr char SOURCE[] = "cfconvert";
 
-static int wide(const TieSlot *s) { return s->layout.width == 64; }
-
 static uint32_t get32(const uint8_t *at, int swapped) {
     uint32_t v;
     memcpy(&v, at, 4);
@@ -48,7 +46,7 @@ static int block_fetch(const TieSlot *s, uint64_t a, const uint8_t *head, uint64
 
 int cks_verify_block(uint64_t a, uint32_t number, const uint8_t *head, uint64_t *size, int *unrecoverable) {
     TieSlot *s = cf_current;
-    int w = wide(s);
+    int w = cf_wide(s);
     uint64_t f = (uint64_t)s->layout.min_block, trailer = w ? 80 : 44, number_at = w ? 64 : 32;
     *size = 0;
     *unrecoverable = 0;
@@ -93,13 +91,9 @@ int cks_verify_block(uint64_t a, uint32_t number, const uint8_t *head, uint64_t 
 
 // ---- Conversion ----
 
-static void hook(int point) {
-    if (cf_test_hook) cf_test_hook(point);
-}
-
 void cks_convert_component(int64_t p, int commit) {
     TieSlot *s = cf_current;
-    int w = wide(s);
+    int w = cf_wide(s);
     uint64_t a = p < 0 ? hdr_u64(&s->hdr, HO_ACM_BLOCK) : cf_index_leaf((uint64_t)p);
     uint32_t number = p < 0 ? 0 : (uint32_t)((uint64_t)p - hdr_u32(&s->hdr, HO_INDEX_BASE) + hdr_u32(&s->hdr, HO_FIRST));
     uint64_t size;
@@ -151,7 +145,7 @@ void cks_convert_component(int64_t p, int commit) {
     roots_unlink(&value);
     s->dirty = 1;
     if (commit) jnl_commit();
-    hook(CF_HOOK_CONVERTED);
+    cf_hook(CF_HOOK_CONVERTED);
 }
 
 // Zeroes every free block but the tail behind its record, in order of address.
@@ -194,7 +188,7 @@ int cks_convert_all(int c, int commit) {
         cf_write_failure(errno, CFD_WRITE_DATA);
     zero_free_space(tail);
     if (s->journal >= 2 && fsync(s->fd) != 0) cf_write_failure(errno, CFD_WRITE_DATA);
-    hook(CF_HOOK_CONVERTED);
+    cf_hook(CF_HOOK_CONVERTED);
     if (hdr_u64(&s->hdr, HO_ACM_BLOCK)) cks_convert_component(-1, commit);
     for (uint32_t n = first; n < next; n++) {
         if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 5);
@@ -208,14 +202,14 @@ int cks_convert_all(int c, int commit) {
 void hdr_set_kind(int j, int c, int b) {
     TieSlot *s = cf_current;
     if (!c && j > 1) j = 1;
-    int kind = cf_kind_encode(b, wide(s), c, j);
+    int kind = cf_kind_encode(b, cf_wide(s), c, j);
     if (kind < 0) cf_error(EN_DOMAIN, CFD_PROPERTY_VALUE, 0, SOURCE, 1);
     s->hdr.bytes[HO_KIND] = (uint8_t)kind;
     // The per-kind values follow the kind; the header keeps its form until it is resized.
     int extended = s->layout.extended;
     cf_layout_for_kind(kind, s->hdr.bytes[HO_EXT_FLAGS] & 1, &s->layout);
     s->layout.extended = (uint8_t)extended;
-    s->expected = extended ? (wide(s) ? 256 : 144) : s->layout.base_header;
+    s->expected = extended ? (cf_wide(s) ? 256 : 144) : s->layout.base_header;
     s->journal = (uint8_t)j;
     s->transactions = (uint8_t)b;
     if (extended) hdr_set_u64(&s->hdr, HO_TAIL_BLOCK, cf_tree_last(hdr_u64(&s->hdr, HO_FREE_BY_ADDRESS), 1, 0));
@@ -300,7 +294,7 @@ static void block_copy(uint64_t from, uint64_t to, uint64_t z) {
 // Moves the used block at a (below the free block at next_free) elsewhere; answers its size.
 static uint64_t block_move(uint64_t a, uint64_t next_free) {
     TieSlot *s = cf_current;
-    uint64_t f = (uint64_t)s->layout.min_block, extra = wide(s) ? 184 : 92;
+    uint64_t f = (uint64_t)s->layout.min_block, extra = cf_wide(s) ? 184 : 92;
     uint64_t root = hdr_u64(&s->hdr, HO_INDEX_ROOT);
     int depth = s->hdr.bytes[HO_DEPTH];
     int acm = hdr_u64(&s->hdr, HO_ACM_BLOCK) == a;
@@ -347,7 +341,7 @@ static uint64_t block_move(uint64_t a, uint64_t next_free) {
     cf_free(a, z);
     if (s->journal) jnl_commit();
     else cf_flush_tie(0);
-    hook(CF_HOOK_RESIZE_MOVE);
+    cf_hook(CF_HOOK_RESIZE_MOVE);
     return z;
 }
 
@@ -413,7 +407,7 @@ static void header_form(int want, uint64_t target) {
 // The resize of hdr_set_extended; replace: an unjournaled file may be replaced by a copy.
 static void header_resize(int want, int allow_shared, int replace, const CfKindProps *kind) {
     TieSlot *s = cf_current;
-    int w = wide(s);
+    int w = cf_wide(s);
     uint64_t old = hdr_u64(&s->hdr, HO_HEADER_LEN);
     uint64_t target = want ? (w ? 256 : 144) : (w ? 72 : 52);
     uint64_t f = (uint64_t)s->layout.min_block;

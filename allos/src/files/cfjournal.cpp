@@ -25,13 +25,8 @@ static constexpr char SOURCE[] = "cfjournal";
 
 uint64_t jnl_flushes;
 
-static int wide(const TieSlot *s) { return s->layout.width == 64; }
 static uint64_t header_len(const TieSlot *s) { return hdr_u64(&s->hdr, HO_HEADER_LEN); }
 static uint64_t free_size(const TieSlot *s) { return (uint64_t)s->layout.min_block; }
-
-static void hook(int point) {
-    if (cf_test_hook) cf_test_hook(point);
-}
 
 // ---- Words in the file's byte order ----
 
@@ -63,8 +58,8 @@ uint32_t jnl_checksum(const uint8_t *data, size_t n, int from_zero) {
     return cks_value(&state);
 }
 
-uint64_t jnl_addr_offset(const TieSlot *s) { return s->header_at + (wide(s) ? 72 : 52); }
-uint64_t jnl_mark_offset(const TieSlot *s) { return s->header_at + (wide(s) ? 96 : 64); }
+uint64_t jnl_addr_offset(const TieSlot *s) { return s->header_at + (cf_wide(s) ? 72 : 52); }
+uint64_t jnl_mark_offset(const TieSlot *s) { return s->header_at + (cf_wide(s) ? 96 : 64); }
 
 // The marker is kept as its bytes on disk: the checksum in big-endian order.
 uint32_t jnl_mark_get(const TieSlot *s) { return __builtin_bswap32(hdr_u32(&s->hdr, HO_JOURNAL_MARK)); }
@@ -72,8 +67,8 @@ static void mark_set(TieSlot *s, uint32_t c) { hdr_set_u32(&s->hdr, HO_JOURNAL_M
 
 // Where the journal address and the marker word end: a header on disk shorter than that has
 // no room for them.
-static uint64_t addr_end(const TieSlot *s) { return wide(s) ? 80 : 56; }
-static uint64_t mark_end(const TieSlot *s) { return wide(s) ? 100 : 68; }
+static uint64_t addr_end(const TieSlot *s) { return cf_wide(s) ? 80 : 56; }
+static uint64_t mark_end(const TieSlot *s) { return cf_wide(s) ? 100 : 68; }
 
 static void flush(TieSlot *s) {
     jnl_flushes++;
@@ -84,9 +79,9 @@ static void flush(TieSlot *s) {
 static void addr_write(TieSlot *s, uint64_t a) {
     hdr_set_u64(&s->hdr, HO_JOURNAL_ADDR, a);
     uint8_t raw[8];
-    if (wide(s)) put64(raw, a, s->swapped);
+    if (cf_wide(s)) put64(raw, a, s->swapped);
     else put32(raw, (uint32_t)a, s->swapped);
-    cf_write_checked(jnl_addr_offset(s), raw, wide(s) ? 8 : 4, CFD_WRITE_DATA);
+    cf_write_checked(jnl_addr_offset(s), raw, cf_wide(s) ? 8 : 4, CFD_WRITE_DATA);
 }
 
 // Writes the marker word when the header on disk (on_disk bytes) holds it.
@@ -157,7 +152,7 @@ static void commit(TieSlot *s, uint64_t on_disk) {
     }
     uint64_t base = last >= tail ? last : tail;
     uint64_t end = last + last_size, room = end > base ? end - base : 0;
-    hook(CF_HOOK_COMMIT + 1);
+    cf_hook(CF_HOOK_COMMIT + 1);
     // 2 and 3. The record and its checksum.
     uint8_t rec[JNL_BUFFER];
     size_t length = record_build(s, rec);
@@ -170,35 +165,35 @@ static void commit(TieSlot *s, uint64_t on_disk) {
         memcpy(rec + written, &stored, 4);
         written += 4;
     }
-    hook(CF_HOOK_COMMIT + 2);
-    hook(CF_HOOK_COMMIT + 3);
+    cf_hook(CF_HOOK_COMMIT + 2);
+    cf_hook(CF_HOOK_COMMIT + 3);
     // 4. Room for the record behind the block's own record and a free record after it.
     if (written + 2 * f > room || base + f > (uint64_t)INT64_MAX - written)
         cf_error(EN_FILE_FULL, CFD_WRITE_JOURNAL, 0, SOURCE, 1);
-    hook(CF_HOOK_COMMIT + 4);
+    cf_hook(CF_HOOK_COMMIT + 4);
     // 5 to 8. The record, then its address and checksum in the header.
     cf_write_checked(base + f, rec, written, CFD_WRITE_DATA);
-    hook(CF_HOOK_COMMIT + 5);
+    cf_hook(CF_HOOK_COMMIT + 5);
     mark_set(s, c);
-    hook(CF_HOOK_COMMIT + 6);
+    cf_hook(CF_HOOK_COMMIT + 6);
     addr_write(s, base + f);
-    hook(CF_HOOK_COMMIT + 7);
+    cf_hook(CF_HOOK_COMMIT + 7);
     mark_write(s, on_disk);
-    hook(CF_HOOK_COMMIT + 8);
+    cf_hook(CF_HOOK_COMMIT + 8);
     // 9. Durable before anything is written in place.
     if (s->journal == 3 || (s->journal == 2 && s->remote)) flush(s);
-    hook(CF_HOOK_COMMIT + 9);
+    cf_hook(CF_HOOK_COMMIT + 9);
     // 10. In place: the header (still naming the record), the nodes, the pending head.
     if (s->dirty) cf_header_write();
     cf_store_write_back(s, s->share == 1);
-    hook(CF_HOOK_COMMIT + 10);
+    cf_hook(CF_HOOK_COMMIT + 10);
     // 11 and 12. Durable, then the record is done with.
     if (s->journal >= 2) flush(s);
-    hook(CF_HOOK_COMMIT + 11);
+    cf_hook(CF_HOOK_COMMIT + 11);
     addr_write(s, 0);
     s->journal_tail = last;
-    hook(CF_HOOK_COMMIT + 12);
-    hook(CF_HOOK_COMMIT + 13);
+    cf_hook(CF_HOOK_COMMIT + 12);
+    cf_hook(CF_HOOK_COMMIT + 13);
     // 13. An interrupt waits until the commit is complete.
     if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 2);
 }
@@ -236,7 +231,7 @@ static int validate(uint64_t a, uint32_t expected, uint8_t *rec, uint64_t *recor
     // the record may be the one that grows the header: its image's own length says so.
     uint64_t behind = hl < mark_end(s) ? 4 : 0;
     if (behind) {
-        h = wide(s) ? get64(rec + 12 + 88, sw) : get32(rec + 12 + 60, sw);
+        h = cf_wide(s) ? get64(rec + 12 + 88, sw) : get32(rec + 12 + 60, sw);
         if (h != hl && h != (uint64_t)s->expected) return 0;
     }
     size_t fixed = (size_t)(8 + h + 8 + f);
@@ -292,7 +287,7 @@ int jnl_validate(uint64_t a, uint32_t expected, uint8_t *rec) {
 static void header_load(TieSlot *s, const uint8_t *disk, uint64_t h) {
     uint8_t raw[CF_IMAGE] = {};
     memcpy(raw, disk, h);
-    if (wide(s)) {
+    if (cf_wide(s)) {
         memcpy(s->hdr.bytes, raw, CF_IMAGE);
         if (s->swapped) tie_header_swap(&s->hdr, 1, s->layout.extended);
     } else {
@@ -347,7 +342,7 @@ void jnl_recover(uint64_t a, uint32_t expected) {
         cf_header_write();
         cf_store_write_back(s, 1);
         flush(s);
-        hook(CF_HOOK_RECOVERED);
+        cf_hook(CF_HOOK_RECOVERED);
     }
     addr_write(s, 0);
     s->journal_tail = hdr_u64(&s->hdr, HO_TAIL_BLOCK);

@@ -48,8 +48,6 @@ static const int SlotMaximum[P_SLOTS] = {3, 1, 1, 1, 1};
 static const int32_t SlotDetail[P_SLOTS] = {CFD_JOURNAL_LEVEL, CFD_CHECKSUM_LEVEL, CFD_PROPERTY_VALUE,
                                             CFD_TRANSACTION_LEVEL, CFD_COMPRESSION_LEVEL};
 
-static int wide(const TieSlot *s) { return s->layout.width == 64; }
-
 // The value of a query letter, -1 for a letter that names no property.
 static int property_of(const TieSlot *s, char32_t letter) {
     switch (letter) {
@@ -58,7 +56,7 @@ static int property_of(const TieSlot *s, char32_t letter) {
     case U'E': return s->swapped;
     case U'J': return s->journal;
     case U'S': return s->layout.width;
-    case U'U': return wide(s) && (s->hdr.bytes[HO_ARCH] & 0x04) ? 1 : 0;
+    case U'U': return cf_wide(s) && (s->hdr.bytes[HO_ARCH] & 0x04) ? 1 : 0;
     case U'Z': return s->layout.extended && (hdr_u32(&s->hdr, HO_PROP_FLAGS) & 1) ? 1 : 0;
     }
     return -1;
@@ -168,7 +166,7 @@ static void props_set(TieSlot *s) {
     rq.old[P_Z] = property_of(s, U'Z');
     int v[P_SLOTS];
     for (int k = 0; k < P_SLOTS; k++) v[k] = rq.position[k] ? rq.value[k] : rq.old[k];
-    fprops_validate(v[P_C], v[P_J], wide(s), v[P_U], v[P_B], rq.position[P_Z] != 0, v[P_Z]);
+    fprops_validate(v[P_C], v[P_J], cf_wide(s), v[P_U], v[P_B], rq.position[P_Z] != 0, v[P_Z]);
     if (s->share != 0 && (rq.position[P_J] || rq.position[P_C] || rq.position[P_U] || rq.position[P_B]))
         err_raise(EN_DOMAIN, CFD_EXCLUSIVE, 0, SOURCE, 51);
     // The result first: nothing can fail after the file has changed but the file's own steps.
@@ -180,7 +178,7 @@ static void props_set(TieSlot *s) {
     int kind_changes = v[P_J] != rq.old[P_J] || v[P_C] != rq.old[P_C] || v[P_B] != rq.old[P_B];
     int extended = v[P_J] || v[P_C];
     if (extended != s->layout.extended) {
-        CfKindProps shrunk = {v[P_B], wide(s), v[P_C], v[P_J]};
+        CfKindProps shrunk = {v[P_B], cf_wide(s), v[P_C], v[P_J]};
         hdr_set_form(extended, extended ? nullptr : &shrunk);
         if (!extended) kind_changes = 0;
     }
@@ -196,7 +194,7 @@ static void props_set(TieSlot *s) {
         hdr_set_kind(v[P_J], v[P_C], v[P_B]);
         if (s->layout.extended) hdr_set_u64(&s->hdr, HO_TXN_TYPE, (uint64_t)v[P_B]);
     }
-    if (rq.position[P_U] && wide(s) && v[P_U] != rq.old[P_U]) {
+    if (rq.position[P_U] && cf_wide(s) && v[P_U] != rq.old[P_U]) {
         s->hdr.bytes[HO_ARCH] = (uint8_t)(v[P_U] ? s->hdr.bytes[HO_ARCH] | 0x04 : s->hdr.bytes[HO_ARCH] & ~0x04);
         s->dirty = 1;
     }

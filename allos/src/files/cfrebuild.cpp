@@ -34,6 +34,7 @@
 #include "files/cfcomp.h"
 #include "files/cfconvert.h"
 #include "files/cfresize.h"
+#include "files/cftie.h"
 #include "files/filenames.h"
 #include "memory/util.h"
 #include "names/hostfile.h"
@@ -62,12 +63,6 @@ struct Repair {
 };
 
 Repair rep = {nullptr, 0, 0, nullptr, 0, -1, -1, 0, {}};
-
-TieSlot *tie() { return cf_current; }
-
-void hook(int point) {
-    if (cf_test_hook) cf_test_hook(point);
-}
 
 void interrupt_check() {
     if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 1);
@@ -137,12 +132,12 @@ void temp_write(uint64_t at, const uint8_t *data, size_t n) {
         if (w <= 0) cf_write_failure(w < 0 ? errno : ENOSPC, CFD_WRITE_DATA);
         done += (size_t)w;
     }
-    hook(CF_HOOK_AFTER_WRITE);
+    cf_hook(CF_HOOK_AFTER_WRITE);
 }
 
 // The copy of the tied file beside it; the tie moves onto the copy.
 void copy_begin(const char *path, const struct stat &st) {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     int fd = cf_temp_beside(path, st, rep.temp_path, sizeof rep.temp_path);
     rep.temp_fd = fd;
     uint64_t size = (uint64_t)st.st_size;
@@ -160,10 +155,10 @@ void copy_begin(const char *path, const struct stat &st) {
 
 // The rebuilt copy replaces the file; the tie stays on it.
 void copy_publish(const char *path) {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     if (fsync(rep.temp_fd) != 0) cf_write_failure(errno, CFD_WRITE_DATA);
     if (cf_lock_try(rep.temp_fd, s->layout.lock_offset + LOCK_TIE, 2)) cf_error(EN_FILE_SYSTEM, CFD_LOCK, 0, SOURCE, 6);
-    hook(CF_HOOK_REPAIR_REPLACE);
+    cf_hook(CF_HOOK_REPAIR_REPLACE);
     if (rename(rep.temp_path, path) != 0) cf_error(file_errno_error(errno), CFD_RENAME, file_os_word(errno), SOURCE, 7);
     rep.temp_path[0] = 0;
     cf_sync_folder(path);
@@ -176,7 +171,7 @@ void copy_publish(const char *path) {
 
 // Keeps the block whose trailer may start at a when it checks; answers where the scan goes on.
 uint64_t candidate_test(uint64_t a, uint64_t *lowest, uint64_t size) {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     uint8_t t[TRAILER];
     if (a > size || size - a < TRAILER || !read_exact(s->fd, a, t, TRAILER)) return a + 4;
     const uint8_t *copy = t + COPY_AT;
@@ -209,7 +204,7 @@ void scan(uint64_t from, uint64_t size) {
         if (a < window || a + 8 > window + filled) {
             interrupt_check();
             size_t k = (size_t)std::min<uint64_t>(size - a, rep.buffer_size);
-            if (!read_exact(tie()->fd, a, rep.buffer, k)) return;
+            if (!read_exact(cf_tie()->fd, a, rep.buffer, k)) return;
             window = a;
             filled = k;
         }
@@ -246,7 +241,7 @@ int copy_piecewise(uint64_t from, uint64_t to, uint64_t n) {
         uint8_t piece[PIECE];
         for (uint64_t p = 0; p < n;) {
             size_t k = (size_t)std::min<uint64_t>(n - p, PIECE);
-            if (!read_exact(tie()->fd, from + p, piece, k) || cf_write_quiet(to + p, piece, k) != 0) return 1;
+            if (!read_exact(cf_tie()->fd, from + p, piece, k) || cf_write_quiet(to + p, piece, k) != 0) return 1;
             p += k;
         }
         return 0;
@@ -286,7 +281,7 @@ uint64_t free_space_rebuild(uint64_t header_len, uint64_t f) {
         d = old_end;
     }
     cf_free(e, space_end() - e);
-    hdr_set_u64(&tie()->hdr, HO_TAIL_BLOCK, e);
+    hdr_set_u64(&cf_tie()->hdr, HO_TAIL_BLOCK, e);
     return e;
 }
 
@@ -297,14 +292,14 @@ uint64_t free_space_rebuild(uint64_t header_len, uint64_t f) {
 uint64_t head_restore(const Candidate &c) {
     if (!c.differs) return c.start;
     uint8_t copy[HEAD];
-    if (!read_exact(tie()->fd, c.end - TRAILER + COPY_AT, copy, HEAD)) return 0;
+    if (!read_exact(cf_tie()->fd, c.end - TRAILER + COPY_AT, copy, HEAD)) return 0;
     LocalTrap trap;
     int en = local_trap_run(&trap, [&] { return cf_write_quiet(c.start, copy, HEAD) != 0 ? 1 : 0; });
     return en ? 0 : c.start;
 }
 
 void tree_rebuild(uint32_t first, uint32_t next) {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     CompFileHeader *h = &s->hdr;
     hdr_set_u32(h, HO_INDEX_BASE, 1);
     h->bytes[HO_DEPTH] = 0;
@@ -330,7 +325,7 @@ void tree_rebuild(uint32_t first, uint32_t next) {
 int fchk_copy_block(uint64_t from, uint64_t to, uint64_t length) { return copy_piecewise(from, to, length); }
 
 void fchk_rebuild() {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     CompFileHeader *h = &s->hdr;
     struct stat st;
     if (fstat(s->fd, &st) != 0) cf_error(EN_FILE_ACCESS, CFD_STATUS, file_os_word(errno), SOURCE, 8);
@@ -384,7 +379,7 @@ void fchk_rebuild() {
 }
 
 void fchk_repair(const FchkOptions *options) {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     if (s->read_only) cf_error(EN_FILE_ACCESS, s->read_only == 2 ? CFD_READ_ONLY_ARCH : CFD_READ_ONLY, 0, SOURCE, 9);
     cf_flush_tie(0);
     char path[4 * QF_NAME_BUFFER];

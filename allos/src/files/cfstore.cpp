@@ -20,6 +20,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "files/cftie.h"
 #include "files/filenames.h"
 
 static constexpr char SOURCE[] = "cfstore";
@@ -42,13 +43,8 @@ static TailRecord tail_written, tail_reserved;
 
 // ---- Layout helpers ----
 
-static TieSlot *tie() { return cf_current; }
-static uint64_t header_len() { return hdr_u64(&tie()->hdr, HO_HEADER_LEN); }
-static uint64_t min_block() { return (uint64_t)tie()->layout.min_block; }
-static uint64_t node_size() { return (uint64_t)tie()->layout.node_size; }
-static int wide() { return tie()->layout.width == 64; }
-static uint64_t space_end() { return wide() ? ~(uint64_t)0 : 0xFFFFFFFFu; }
-static int width_levels() { return tie()->layout.width; }
+static uint64_t header_len() { return hdr_u64(&cf_tie()->hdr, HO_HEADER_LEN); }
+static int width_levels() { return cf_tie()->layout.width; }
 
 [[noreturn]] static void damaged(int32_t detail, int line) {
     cf_error(EN_FILE_DAMAGED, detail, 0, SOURCE, line);
@@ -80,8 +76,8 @@ static uint64_t swap_word(uint64_t v, int wide_word) {
 
 // Reads one word of the file's width and order from raw.
 static uint64_t disk_word(const uint8_t *raw, int i) {
-    TieSlot *s = tie();
-    if (wide()) {
+    TieSlot *s = cf_tie();
+    if (cf_tie_wide()) {
         uint64_t v;
         memcpy(&v, raw + 8 * i, 8);
         return s->swapped ? __builtin_bswap64(v) : v;
@@ -92,8 +88,8 @@ static uint64_t disk_word(const uint8_t *raw, int i) {
     return v;
 }
 static void put_disk_word(uint8_t *raw, int i, uint64_t v) {
-    TieSlot *s = tie();
-    if (wide()) {
+    TieSlot *s = cf_tie();
+    if (cf_tie_wide()) {
         if (s->swapped) v = swap_word(v, 1);
         memcpy(raw + 8 * i, &v, 8);
     } else {
@@ -106,14 +102,14 @@ static void put_disk_word(uint8_t *raw, int i, uint64_t v) {
 static void index_read(CfCacheEntry *e) {
     uint8_t raw[128];
     if (e->address < header_len()) damaged(CFD_COMPONENT_TREE, 2);
-    cf_read_at(e->address, raw, node_size(), 0);
+    cf_read_at(e->address, raw, cf_node_size(), 0);
     for (int i = 0; i < 16; i++) e->index[i] = disk_word(raw, i);
 }
 
 static void index_write(CfCacheEntry *e) {
     uint8_t raw[128];
     for (int i = 0; i < 16; i++) put_disk_word(raw, i, e->index[i]);
-    cf_write_checked(e->address, raw, node_size(), CFD_WRITE_DATA);
+    cf_write_checked(e->address, raw, cf_node_size(), CFD_WRITE_DATA);
     cf_index_node_writes++;
 }
 
@@ -131,10 +127,10 @@ static void free_record_words(const CfFreeNode *n, uint64_t w[6]) {
 static void free_read(CfCacheEntry *e) {
     uint8_t raw[48];
     if (e->address < header_len()) damaged(CFD_FREE_TREE, 3);
-    cf_read_at(e->address, raw, min_block(), 0);
+    cf_read_at(e->address, raw, cf_min_block(), 0);
     uint64_t w[6];
     for (int i = 0; i < 6; i++) w[i] = disk_word(raw, i);
-    if (!wide() && w[5] == 0xFFFFFFFFu) w[5] = CF_CHAINED;
+    if (!cf_tie_wide() && w[5] == 0xFFFFFFFFu) w[5] = CF_CHAINED;
     CfFreeNode &n = e->node;
     n.self = e->address;
     n.size = w[0];
@@ -151,7 +147,7 @@ static void free_write(CfCacheEntry *e) {
     if (e->disk_valid && memcmp(w, e->disk, sizeof w) == 0) return;
     uint8_t raw[48];
     for (int i = 0; i < 6; i++) put_disk_word(raw, i, w[i]);
-    cf_write_checked(e->address, raw, min_block(), CFD_WRITE_DATA);
+    cf_write_checked(e->address, raw, cf_min_block(), CFD_WRITE_DATA);
     memcpy(e->disk, w, sizeof w);
     e->disk_valid = 1;
     cf_free_record_writes++;
@@ -202,7 +198,7 @@ static void entry_write(NodeCache *c, CfCacheEntry *e) {
 void *cf_block_get(uint64_t address, int cache, int flags) {
     caches_check();
     NodeCache *c = &Caches[cache];
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     CfCacheEntry **link = &c->used, *e = nullptr;
     if (address) {
         for (; *link; link = &(*link)->next)
@@ -213,7 +209,7 @@ void *cf_block_get(uint64_t address, int cache, int flags) {
         *link = e->next;
         if (flags & CF_BLOCK_DIRTY) e->dirty = 1;
     } else {
-        if (address == 0 && cache == CF_CACHE_INDEX) address = cf_alloc(node_size());
+        if (address == 0 && cache == CF_CACHE_INDEX) address = cf_alloc(cf_node_size());
         if (c->idle) {
             e = c->idle;
             c->idle = e->next;
@@ -260,7 +256,7 @@ static int drop_entry(uint64_t address, int cache) {
     NodeCache *c = &Caches[cache];
     for (CfCacheEntry **link = &c->used; *link; link = &(*link)->next) {
         CfCacheEntry *e = *link;
-        if (e->address == address && e->owner == tie()) {
+        if (e->address == address && e->owner == cf_tie()) {
             *link = e->next;
             e->next = c->idle;
             c->idle = e;
@@ -277,9 +273,9 @@ void cf_block_drop(uint64_t address, int cache) {
 
 void cf_pending_set(uint64_t address, const uint8_t *head) {
     if (cf_pending.owner) sys_error(59);
-    cf_pending.owner = tie();
+    cf_pending.owner = cf_tie();
     cf_pending.address = address;
-    memcpy(cf_pending.head, head, min_block());
+    memcpy(cf_pending.head, head, cf_min_block());
 }
 
 // Writes the tie's pending block head, if any, and forgets it.
@@ -287,7 +283,7 @@ static void pending_write(TieSlot *s) {
     if (cf_pending.owner != s) return;
     TieSlot *saved = cf_current;
     cf_current = s;
-    cf_write_checked(cf_pending.address, cf_pending.head, min_block(), CFD_WRITE_DATA);
+    cf_write_checked(cf_pending.address, cf_pending.head, cf_min_block(), CFD_WRITE_DATA);
     cf_current = saved;
     cf_pending.owner = nullptr;
 }
@@ -307,12 +303,12 @@ int cf_free_node_peek(uint64_t a, CfFreeNode *out) {
     if (a < header_len() || a > (uint64_t)INT64_MAX - 48) return 0;
     if (caches_ready)
         for (CfCacheEntry *e = Caches[CF_CACHE_FREE].used; e; e = e->next)
-            if (e->owner == tie() && e->address == a) {
+            if (e->owner == cf_tie() && e->address == a) {
                 *out = e->node;
                 return 1;
             }
     uint8_t raw[48];
-    if (pread(tie()->fd, raw, min_block(), (off_t)a) != (ssize_t)min_block()) return 0;
+    if (pread(cf_tie()->fd, raw, cf_min_block(), (off_t)a) != (ssize_t)cf_min_block()) return 0;
     uint64_t w[6];
     for (int i = 0; i < 6; i++) w[i] = disk_word(raw, i);
     *out = {};
@@ -320,7 +316,7 @@ int cf_free_node_peek(uint64_t a, CfFreeNode *out) {
     out->size = w[0];
     out->link[0] = {w[1], w[2] & ~(uint64_t)3, w[2] & 3};
     out->link[1] = {w[3], w[4] & ~(uint64_t)3, w[4] & 3};
-    out->chain = !wide() && w[5] == 0xFFFFFFFFu ? CF_CHAINED : w[5];
+    out->chain = !cf_tie_wide() && w[5] == 0xFFFFFFFFu ? CF_CHAINED : w[5];
     return 1;
 }
 
@@ -355,7 +351,7 @@ void cache_drop_tie(int cache) {
     NodeCache *c = &Caches[cache];
     for (CfCacheEntry *e = c->used, *next; e; e = next) {
         next = e->next;
-        if (e->owner != tie()) continue;
+        if (e->owner != cf_tie()) continue;
         // The first entry of the address is this one: those before it are gone already.
         if (!drop_entry(e->address, cache)) sys_error(50);
         if (cache == CF_CACHE_FREE) memset(&e->node, 0, sizeof e->node);
@@ -407,11 +403,11 @@ static void put_links(int t, uint64_t a, uint64_t left, uint64_t right, int bf) 
     n->link[t] = l;
 }
 
-static uint64_t root_of(int slot) { return hdr_u64(&tie()->hdr, slot); }
+static uint64_t root_of(int slot) { return hdr_u64(&cf_tie()->hdr, slot); }
 static void set_root(int slot, uint64_t v) {
     if (root_of(slot) == v) return;
-    hdr_set_u64(&tie()->hdr, slot, v);
-    tie()->dirty = 1;
+    hdr_set_u64(&cf_tie()->hdr, slot, v);
+    cf_tie()->dirty = 1;
 }
 static int tree_root_slot(int t) { return t == 0 ? HO_FREE_BY_ADDRESS : HO_FREE_BY_SIZE; }
 
@@ -732,11 +728,11 @@ void cf_free_record_write(uint64_t a) {
     free_record_words(&e->node, w);
     uint8_t raw[48];
     for (int i = 0; i < 6; i++) put_disk_word(raw, i, w[i]);
-    cf_write_checked(a, raw, min_block(), CFD_INSUFFICIENT);
+    cf_write_checked(a, raw, cf_min_block(), CFD_INSUFFICIENT);
     memcpy(e->disk, w, sizeof w);
     e->disk_valid = 1;
     cf_free_record_writes++;
-    tail_written.owner = tie();
+    tail_written.owner = cf_tie();
     tail_written.address = a;
     memcpy(tail_written.words, w, sizeof w);
 }
@@ -745,7 +741,7 @@ void cf_free_record_write(uint64_t a) {
 // node's copy of the disk then says so).
 static void tail_record_write(uint64_t a) {
     TailRecord &t = tail_reserved;
-    if (t.owner == tie() && t.address == a) {
+    if (t.owner == cf_tie() && t.address == a) {
         CfFreeNode *n = node(a);
         CfCacheEntry *e = cf_block_entry;
         uint64_t w[6];
@@ -757,13 +753,13 @@ static void tail_record_write(uint64_t a) {
         }
     }
     // A record written over the reserved one, or close enough to touch it, replaces it on disk.
-    if (t.owner && a < t.address + min_block() && t.address < a + min_block()) t.owner = nullptr;
+    if (t.owner && a < t.address + cf_min_block() && t.address < a + cf_min_block()) t.owner = nullptr;
     cf_free_record_write(a);
 }
 
 uint64_t cf_alloc(uint64_t n) {
-    uint64_t f = min_block(), s = n > f ? n : f;
-    if (s >= space_end() - header_len()) cf_error(EN_FILE_FULL, CFD_INSUFFICIENT, 0, SOURCE, 20);
+    uint64_t f = cf_min_block(), s = n > f ? n : f;
+    if (s >= cf_space_end() - header_len()) cf_error(EN_FILE_FULL, CFD_INSUFFICIENT, 0, SOURCE, 20);
     CfTreeSearch hit = cf_tree_search(root_of(HO_FREE_BY_SIZE), s, 1);
     if (hit.found) {
         uint64_t b = hit.found;
@@ -781,8 +777,8 @@ uint64_t cf_alloc(uint64_t n) {
         if (!c) cf_error(EN_FILE_FULL, CFD_INSUFFICIENT, 0, SOURCE, 22);
     }
     uint64_t c_size = node(c)->size, r = c + s;
-    if (c_size < s + f || c_size > space_end() - c) damaged(CFD_FREE_TREE, 23);
-    int tail = c + c_size == space_end();
+    if (c_size < s + f || c_size > cf_space_end() - c) damaged(CFD_FREE_TREE, 23);
+    int tail = c + c_size == cf_space_end();
     size_take(c, c_parent);
     CfTreeSearch at = cf_tree_search(root_of(HO_FREE_BY_ADDRESS), c, 0);
     if (!at.found) damaged(CFD_FREE_TREE, 24);
@@ -797,8 +793,8 @@ uint64_t cf_alloc(uint64_t n) {
     cn->link[1] = {0, 0, 2};
     relink(0, at.parent, c, r);
     if (tail) {
-        hdr_set_u64(&tie()->hdr, HO_TAIL_BLOCK, r);
-        tie()->dirty = 1;
+        hdr_set_u64(&cf_tie()->hdr, HO_TAIL_BLOCK, r);
+        cf_tie()->dirty = 1;
     }
     size_add(r);
     // The file grows now, so that a full disk shows before anything refers to the block.
@@ -808,23 +804,23 @@ uint64_t cf_alloc(uint64_t n) {
 
 void cf_alloc_at(uint64_t x, uint64_t n) {
     CfFreeNode *xn = node(x);
-    uint64_t size = xn->size, f = min_block();
-    if (n > size || (n < size && size - n < f) || size > space_end() - x) damaged(CFD_FREE_SPACE, 25);
-    int tail = x + size == space_end();
+    uint64_t size = xn->size, f = cf_min_block();
+    if (n > size || (n < size && size - n < f) || size > cf_space_end() - x) damaged(CFD_FREE_SPACE, 25);
+    int tail = x + size == cf_space_end();
     size_remove(x);
     cf_tree_delete(0, x, HO_FREE_BY_ADDRESS);
     drop_entry(x, CF_CACHE_FREE);
     if (n == size) return;
     cf_free(x + n, size - n);
     if (tail) {
-        hdr_set_u64(&tie()->hdr, HO_TAIL_BLOCK, x + n);
-        tie()->dirty = 1;
+        hdr_set_u64(&cf_tie()->hdr, HO_TAIL_BLOCK, x + n);
+        cf_tie()->dirty = 1;
     }
 }
 
 void cf_free(uint64_t a, uint64_t n) {
-    uint64_t f = min_block(), m = n > f ? n : f;
-    if (a < header_len() || m > space_end() - a) damaged(CFD_FREE_SPACE, 30);
+    uint64_t f = cf_min_block(), m = n > f ? n : f;
+    if (a < header_len() || m > cf_space_end() - a) damaged(CFD_FREE_SPACE, 30);
     CfTreeSearch s = cf_tree_search(root_of(HO_FREE_BY_ADDRESS), a, 0);
     if (s.found) damaged(CFD_FREE_SPACE, 31);
     uint64_t p = s.below, q = s.above;
@@ -834,7 +830,7 @@ void cf_free(uint64_t a, uint64_t n) {
     int tail = 0;
     if (q && q == a + m) {
         uint64_t q_size = node(q)->size;
-        tail = q + q_size == space_end();
+        tail = q + q_size == cf_space_end();
         size_remove(q);
         cf_tree_delete(0, q, HO_FREE_BY_ADDRESS);
         drop_entry(q, CF_CACHE_FREE);
@@ -854,16 +850,16 @@ void cf_free(uint64_t a, uint64_t n) {
     size_add(a);
     cf_tree_insert(0, a, HO_FREE_BY_ADDRESS, a);
     if (tail) {
-        hdr_set_u64(&tie()->hdr, HO_TAIL_BLOCK, a);
-        tie()->dirty = 1;
+        hdr_set_u64(&cf_tie()->hdr, HO_TAIL_BLOCK, a);
+        cf_tie()->dirty = 1;
     }
 }
 
 void cf_free_block_move(uint64_t from, uint64_t to) {
     CfFreeNode *x = node(from);
     uint64_t size = x->size, end = from + size;
-    if (size > space_end() - from || to >= end || end - to < min_block()) damaged(CFD_FREE_SPACE, 34);
-    int tail = end == space_end();
+    if (size > cf_space_end() - from || to >= end || end - to < cf_min_block()) damaged(CFD_FREE_SPACE, 34);
+    int tail = end == cf_space_end();
     size_remove(from);
     cf_tree_delete(0, from, HO_FREE_BY_ADDRESS);
     drop_entry(from, CF_CACHE_FREE);
@@ -874,15 +870,15 @@ void cf_free_block_move(uint64_t from, uint64_t to) {
     size_add(to);
     cf_tree_insert(0, to, HO_FREE_BY_ADDRESS, to);
     if (tail) {
-        hdr_set_u64(&tie()->hdr, HO_TAIL_BLOCK, to);
-        tie()->dirty = 1;
+        hdr_set_u64(&cf_tie()->hdr, HO_TAIL_BLOCK, to);
+        cf_tie()->dirty = 1;
     }
 }
 
 // ---- Component index ----
 
 uint32_t cf_position(uint32_t n) {
-    CompFileHeader *h = &tie()->hdr;
+    CompFileHeader *h = &cf_tie()->hdr;
     uint64_t p = (uint64_t)n - hdr_u32(h, HO_FIRST) + hdr_u32(h, HO_INDEX_BASE);
     return p >= 0xFFFFFFFDu ? 0xFFFFFFFDu : (uint32_t)p;
 }
@@ -893,25 +889,23 @@ static uint64_t *index_node(uint64_t a, int flags) {
 }
 
 uint64_t cf_index_get(uint64_t prefix, int level) {
-    if (level == 0) return hdr_u64(&tie()->hdr, HO_INDEX_ROOT);
+    if (level == 0) return hdr_u64(&cf_tie()->hdr, HO_INDEX_ROOT);
     uint64_t a = cf_index_get(prefix >> 4, level - 1);
     return index_node(a, 0)[prefix & 15];
 }
 
 void cf_index_set(uint64_t prefix, int level, uint64_t value) {
     if (level == 0) {
-        hdr_set_u64(&tie()->hdr, HO_INDEX_ROOT, value);
-        tie()->dirty = 1;
+        hdr_set_u64(&cf_tie()->hdr, HO_INDEX_ROOT, value);
+        cf_tie()->dirty = 1;
         return;
     }
     uint64_t a = cf_index_get(prefix >> 4, level - 1);
     index_node(a, CF_BLOCK_DIRTY)[prefix & 15] = value;
 }
 
-static int depth() { return tie()->hdr.bytes[HO_DEPTH]; }
-
 uint64_t cf_index_leaf(uint64_t p) {
-    int d = depth();
+    int d = cf_depth();
     if (d < 8 && (p >> (4 * d)) != 0) damaged(CFD_COMPONENT_TREE, 41);
     return cf_index_get(p, d);
 }
@@ -937,11 +931,11 @@ static void index_insert(uint64_t x, uint64_t p, int d) {
         p >>= 4;
     }
     if (d >= 8) damaged(CFD_COMPONENT_TREE, 42);
-    uint64_t root = cf_new_index_node(hdr_u64(&tie()->hdr, HO_INDEX_ROOT));
+    uint64_t root = cf_new_index_node(hdr_u64(&cf_tie()->hdr, HO_INDEX_ROOT));
     index_node(root, CF_BLOCK_DIRTY)[1] = x;
-    hdr_set_u64(&tie()->hdr, HO_INDEX_ROOT, root);
-    tie()->hdr.bytes[HO_DEPTH] = (uint8_t)(d + 1);
-    tie()->dirty = 1;
+    hdr_set_u64(&cf_tie()->hdr, HO_INDEX_ROOT, root);
+    cf_tie()->hdr.bytes[HO_DEPTH] = (uint8_t)(d + 1);
+    cf_tie()->dirty = 1;
 }
 
 void cf_index_insert(uint64_t x, uint64_t p, int d) {
@@ -955,9 +949,9 @@ void cf_index_reserve(uint64_t p, int d) {
     tail_reserved.owner = nullptr;
     if (!k) return;
     tail_written.owner = nullptr;
-    uint64_t a = cf_alloc(k * node_size());
-    cf_free(a, k * node_size());
-    if (tail_written.owner == tie() && tail_written.address == a + k * node_size()) tail_reserved = tail_written;
+    uint64_t a = cf_alloc(k * cf_node_size());
+    cf_free(a, k * cf_node_size());
+    if (tail_written.owner == cf_tie() && tail_written.address == a + k * cf_node_size()) tail_reserved = tail_written;
 }
 
 void cf_index_clear(uint64_t p, int d, int mode, int stop) {
@@ -968,7 +962,7 @@ void cf_index_clear(uint64_t p, int d, int mode, int stop) {
             if (mode == 1 && old) xv_free_leaf(old);
         } else if (old) {
             drop_entry(old, CF_CACHE_INDEX);
-            cf_free(old, node_size());
+            cf_free(old, cf_node_size());
         }
         if ((int)(p & 15) != stop || level <= 1) break;
         p >>= 4;
@@ -976,9 +970,9 @@ void cf_index_clear(uint64_t p, int d, int mode, int stop) {
 }
 
 void cf_index_trim() {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     for (;;) {
-        int d = depth();
+        int d = cf_depth();
         if (d == 0) return;
         uint64_t root = hdr_u64(&s->hdr, HO_INDEX_ROOT);
         uint64_t *n = index_node(root, 0);
@@ -996,7 +990,7 @@ void cf_index_trim() {
         uint64_t first = n[0];
         if (d > 1) {
             drop_entry(root, CF_CACHE_INDEX);
-            cf_free(root, node_size());
+            cf_free(root, cf_node_size());
             hdr_set_u64(&s->hdr, HO_INDEX_ROOT, first);
             s->hdr.bytes[HO_DEPTH] = (uint8_t)(d - 1);
             s->dirty = 1;
@@ -1004,7 +998,7 @@ void cf_index_trim() {
         }
         if (first != 0) return;
         drop_entry(root, CF_CACHE_INDEX);
-        cf_free(root, node_size());
+        cf_free(root, cf_node_size());
         hdr_set_u64(&s->hdr, HO_INDEX_ROOT, 0);
         s->hdr.bytes[HO_DEPTH] = 0;
         hdr_set_u32(&s->hdr, HO_INDEX_BASE, 1);

@@ -84,6 +84,18 @@ extern CfTestHook cf_test_hook;
 typedef int (*CfOpener)(const char *path, int flags, int permission);
 extern CfOpener cf_opener;
 
+// The tie of the operation in progress and what its layout says, for the component-file modules.
+inline TieSlot *cf_tie() { return cf_current; }
+inline int cf_wide(const TieSlot *s) { return s->layout.width == 64; }
+inline int cf_tie_wide() { return cf_wide(cf_current); }
+inline uint64_t cf_space_end() { return cf_tie_wide() ? ~(uint64_t)0 : 0xFFFFFFFFu; }
+inline int cf_depth() { return cf_current->hdr.bytes[HO_DEPTH]; }
+inline uint64_t cf_node_size() { return (uint64_t)cf_current->layout.node_size; }
+inline uint64_t cf_min_block() { return (uint64_t)cf_current->layout.min_block; }
+inline void cf_hook(int point) {
+    if (cf_test_hook) cf_test_hook(point);
+}
+
 // ---- System functions (handlers on the registers) ----
 
 void quad_fcreate();

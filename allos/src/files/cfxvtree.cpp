@@ -7,6 +7,7 @@
 // with an explicit stack. Reading follows a path from the root slot by slot, checking every
 // node it passes against the file, so that damage is an APL error and never a wild read. The
 // variable's value is read whole, depth first, into ordinary arrays.
+#include "files/cftie.h"
 #include "files/cfxvtree.h"
 
 #include <cstring>
@@ -19,15 +20,14 @@
 #include "memory/regs.h"
 #include "names/extvalue.h"
 #include "names/fsup.h"
+#include "structural/struct.h"
 
 static constexpr char SOURCE[] = "cfxvtree";
 static const uint64_t OFFSET_LIMIT = (uint64_t)1 << 32;
 static const uint64_t ITEM_LIMIT = 2147483647;
-static const int MAX_RANK = 15;
 static const uint32_t XV_POSITION = 0xFFFFFFFEu;  // the component number of an external piece
 
-static TieSlot *tie() { return cf_current; }
-static uint64_t root_of(int field) { return hdr_u64(&tie()->hdr, field); }
+static uint64_t root_of(int field) { return hdr_u64(&cf_tie()->hdr, field); }
 
 [[noreturn]] static void damaged(int32_t detail, int line) {
     cf_error(EN_FILE_DAMAGED, detail, 0, SOURCE, line);
@@ -36,7 +36,7 @@ static uint64_t root_of(int field) { return hdr_u64(&tie()->hdr, field); }
 uint32_t cf_read_u32(uint64_t offset) {
     uint32_t w;
     cf_read_at(offset, &w, sizeof w, 0);
-    return tie()->swapped ? __builtin_bswap32(w) : w;
+    return cf_tie()->swapped ? __builtin_bswap32(w) : w;
 }
 
 // The first two words of the node at a: its item count (0 for a leaf) and rank. A node whose
@@ -51,7 +51,7 @@ static NodeHead node_head(uint64_t a) {
     if (w0 > 0) return {0, 0};
     uint64_t items = w0 == 0 ? 1 : (uint64_t)(-(int64_t)w0);
     uint32_t rank = cf_read_u32(a + 4);
-    if (rank > (uint32_t)MAX_RANK) damaged(CFD_EXPECTED_DATA, 2);
+    if (rank > (uint32_t)STRUCT_MAX_RANK) damaged(CFD_EXPECTED_DATA, 2);
     return {items, rank};
 }
 
@@ -120,8 +120,8 @@ void xv_write_abort(XvUpdateFrame *frame) {
 void xv_set_ref(int root_field, uint64_t offset, const int32_t *path, uint64_t n) {
     if (offset >= OFFSET_LIMIT) cf_error(EN_LIMIT, 0, 0, SOURCE, 11);
     if (n == 0) {
-        hdr_set_u64(&tie()->hdr, root_field, offset);
-        tie()->dirty = 1;
+        hdr_set_u64(&cf_tie()->hdr, root_field, offset);
+        cf_tie()->dirty = 1;
         return;
     }
     uint64_t slot = xv_slot_of_path(root_of(root_field), path, n);
@@ -156,7 +156,7 @@ void xv_write_leaf(Word *slot, const int32_t *path, uint64_t n) {
 }
 
 void xv_write_end(const int32_t *path, uint64_t n) {
-    TieSlot *s = tie();
+    TieSlot *s = cf_tie();
     uint64_t fresh = root_of(XV_NEW_ROOT), old;
     if (n == 0) {
         old = root_of(XV_ROOT);
@@ -316,7 +316,7 @@ void xv_free_tree(uint64_t offset, uint64_t *counter, XvFreeFn node_freer, XvFre
     std::vector<Pending> pending;
     // A damaged tree may loop: no walk can hold more nodes than the file has room for.
     struct stat st;
-    uint64_t bound = fstat(tie()->fd, &st) == 0 ? (uint64_t)st.st_size / 8 + 1 : ~(uint64_t)0;
+    uint64_t bound = fstat(cf_tie()->fd, &st) == 0 ? (uint64_t)st.st_size / 8 + 1 : ~(uint64_t)0;
     uint64_t a = offset, visits = 0;
     for (;;) {
         if (++visits > bound) damaged(CFD_EXPECTED_DATA, 31);

@@ -6,6 +6,7 @@
 // close. The value being passed up lives in a local root; form 0 builds arrays and namespaces
 // in the frames, forms 1 and 2 collect rows (4-item vectors: depth, name, value, type) in a
 // nested vector of their own.
+#include "core/parseint.h"
 #include "interchange/json.h"
 
 #include <cerrno>
@@ -41,9 +42,8 @@ enum Line : int32_t {
     LINE_OBJECT = 20, LINE_NAME = 21,
 };
 
-Word *top() { return ws_ptr(reg_ctx.frame_list); }
 bool top_is_json() {
-    Word *f = top();
+    Word *f = pi_top_frame();
     return f && (f[2] & 0xFFFF) == JSON_FRAME_TYPE;
 }
 
@@ -299,8 +299,8 @@ void read_member_name(Reader &r) {
         r.text.value = ws_word(m);
     }
     Word name = take_text(r);
-    Word old = top()[JFW_NAME];
-    top()[JFW_NAME] = name;
+    Word old = pi_top_frame()[JFW_NAME];
+    pi_top_frame()[JFW_NAME] = name;
     slot_release(&old);
     skip_space(r);
     if (at_end(r)) fail(r, JD_END_UNEXPECTED, LINE_OBJECT);
@@ -365,26 +365,26 @@ int open_array(Reader &r) {
 // The value just read goes into the container on top.
 void store_item(Reader &r) {
     if (r.form != JF_NAMESPACES) return;
-    Word n = top()[JFW_COUNT];
-    if (n == ws_ptr(top()[JFW_CONTAINER])[3]) {
+    Word n = pi_top_frame()[JFW_COUNT];
+    if (n == ws_ptr(pi_top_frame()[JFW_CONTAINER])[3]) {
         LocalRoot grown;
         roots_link(&grown, ws_word(ws_alloc_array(ET_POINTER, 1, 2 * n)));
-        Word *old = ws_ptr(top()[JFW_CONTAINER]);
+        Word *old = ws_ptr(pi_top_frame()[JFW_CONTAINER]);
         memcpy(ws_array_data(ws_ptr(grown.value)), ws_array_data(old), (size_t)n * 8);
         memset(ws_array_data(old), 0, (size_t)n * 8);
-        Word was = top()[JFW_CONTAINER];
-        top()[JFW_CONTAINER] = grown.value;
+        Word was = pi_top_frame()[JFW_CONTAINER];
+        pi_top_frame()[JFW_CONTAINER] = grown.value;
         grown.value = 0;
         roots_unlink(&grown);
         slot_release(&was);
     }
-    ws_array_data(ws_ptr(top()[JFW_CONTAINER]))[n] = r.value.value;
+    ws_array_data(ws_ptr(pi_top_frame()[JFW_CONTAINER]))[n] = r.value.value;
     r.value.value = 0;
-    top()[JFW_COUNT] = n + 1;
+    pi_top_frame()[JFW_COUNT] = n + 1;
 }
 
 void store_member(Reader &r) {
-    Word *name = ws_ptr(top()[JFW_NAME]);
+    Word *name = ws_ptr(pi_top_frame()[JFW_NAME]);
     if (r.form != JF_NAMESPACES) {
         Word *d = ws_array_data(ws_ptr(r.value.value));
         Word old = d[1];
@@ -404,8 +404,8 @@ void store_member(Reader &r) {
 // Pops the container on top (its name slot already emptied); the container becomes the value
 // just read.
 void close_container(Reader &r) {
-    Word name = top()[JFW_NAME];
-    top()[JFW_NAME] = 0;
+    Word name = pi_top_frame()[JFW_NAME];
+    pi_top_frame()[JFW_NAME] = 0;
     slot_release(&name);
     Word v = 0;
     frame_pop_value(&v);
@@ -414,7 +414,7 @@ void close_container(Reader &r) {
 }
 
 void finish_array(Reader &r) {
-    Word n = top()[JFW_COUNT];
+    Word n = pi_top_frame()[JFW_COUNT];
     close_container(r);
     if (r.form != JF_NAMESPACES) return;
     vector_truncate(ws_ptr(r.value.value), n);
@@ -449,7 +449,7 @@ void read_value(Reader &r) {
         if (more) continue;
         // The value is complete: the containers on top take it.
         while (top_is_json()) {
-            bool object = top()[JFW_KIND] == '{';
+            bool object = pi_top_frame()[JFW_KIND] == '{';
             if (object) store_member(r);
             else store_item(r);
             skip_space(r);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/parseint.h"
 #include "err.h"
 #include "core/trav.h"
 #include "interchange/json.h"
@@ -36,8 +37,6 @@ enum Line : int32_t {
     LINE_OUTPUT = 30, LINE_CONVERT = 31, LINE_CIRCULAR = 32, LINE_STRICT = 33, LINE_MATRIX = 34,
     LINE_ROW = 35,
 };
-
-Word *top() { return ws_ptr(reg_ctx.frame_list); }
 
 Word counted(Word v) {
     ws_add_ref(v);
@@ -201,7 +200,7 @@ bool member_shown(Word *e) {
 // an NsRecord, an entry of its chain: V_PASS), or nothing of the value (V_SKIP).
 Visit visit_of(Word depth) {
     if (depth == 0) return V_VALUE;
-    Word *f = top();
+    Word *f = pi_top_frame();
     Word *b = ws_ptr(f[TRF_BLOCK]);
     switch (ws_kind(b)) {
     case BK_RECORD: return f[TRF_POSITION] == 8 * NS_TABLE ? V_PASS : V_SKIP;
@@ -302,7 +301,7 @@ Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
         if (!wr.w.first) put(wr, ',');
         wr.w.first = 0;
         line_break(wr, wr.w.depth);
-        if (flags & IN_OBJECT) write_name(wr, ws_ptr(top()[TRF_BLOCK]));
+        if (flags & IN_OBJECT) write_name(wr, ws_ptr(pi_top_frame()[TRF_BLOCK]));
     }
     ValueClass vc = classify(wr, *slot);
     Word plain = flags & ~(IN_ARRAY | IN_OBJECT | TRAV_SYMBOLS);
@@ -341,7 +340,7 @@ Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
     if (reg_ctx.frame_list != walk.head && is_space_frame(reg_ctx.frame_list)) {
         // An object: its SpaceFrame and JsonFrame are on top; the original value goes back.
         ns_pop_frame();
-        Word *f = top();
+        Word *f = pi_top_frame();
         slot_release(slot);
         *slot = f[JFW_CONTAINER];
         f[JFW_CONTAINER] = 0;
@@ -372,7 +371,7 @@ std::u16string row_suffix(Writer &wr, Word row) {
     if (wr.form == JF_MATRIX) {
         rows.push_back(row);
     } else {
-        Word *f = top();
+        Word *f = pi_top_frame();
         for (Word i = 0; i < wr.open; i++, f = ws_ptr(f[3])) rows.insert(rows.begin(), f[JFW_COUNT] - 1);
     }
     if (rows.empty()) return u"";
@@ -427,9 +426,9 @@ Word cell(Word matrix, Word row, int column) {
 }
 
 void close_to(Writer &wr, int64_t depth) {
-    while (wr.open && top()[JFW_COUNT] >= depth) {
-        int kind = (int)top()[JFW_KIND];
-        line_break(wr, (int)top()[JFW_COUNT]);
+    while (wr.open && pi_top_frame()[JFW_COUNT] >= depth) {
+        int kind = (int)pi_top_frame()[JFW_KIND];
+        line_break(wr, (int)pi_top_frame()[JFW_COUNT]);
         put(wr, kind == '[' ? ']' : '}');
         frame_pop();
         wr.open--;
@@ -522,7 +521,7 @@ void write_rows(Writer &wr, Word *value) {
         if (i > 0 && depth > previous + 1) fail_row(wr, EN_DOMAIN, JD_LEVEL_STEP, i);
         close_to(wr, depth);
         if (i > 0 && depth > previous && !after_container) fail_row(wr, EN_DOMAIN, JD_LEVEL_INCREMENT, i);
-        int in_object = wr.open && top()[JFW_KIND] == '{';
+        int in_object = wr.open && pi_top_frame()[JFW_KIND] == '{';
         if (wr.open) {
             if (!wr.w.first) put(wr, ',');
             wr.w.first = 0;
@@ -531,8 +530,8 @@ void write_rows(Writer &wr, Word *value) {
         int bracket = write_row(wr, value, i, in_object);
         if (bracket) {
             frame_push(JSON_FRAME_SUBTYPE, 4, 2);
-            top()[JFW_KIND] = bracket;
-            top()[JFW_COUNT] = depth;
+            pi_top_frame()[JFW_KIND] = bracket;
+            pi_top_frame()[JFW_COUNT] = depth;
             wr.open++;
             wr.w.first = 1;
         }
@@ -544,12 +543,12 @@ void write_rows(Writer &wr, Word *value) {
 
 void write_tree(Writer &wr, Word *value) {
     frame_push(JSON_FRAME_SUBTYPE, 4, 2);
-    top()[JFW_CONTAINER] = counted(*value);
+    pi_top_frame()[JFW_CONTAINER] = counted(*value);
     wr.open++;
     LocalRoot level;
     roots_link(&level);
     while (wr.open) {
-        Word *f = top();
+        Word *f = pi_top_frame();
         Word i = f[JFW_COUNT];
         int kind = (int)f[JFW_KIND];
         if (i >= ws_ptr(f[JFW_CONTAINER])[3]) {
@@ -570,12 +569,12 @@ void write_tree(Writer &wr, Word *value) {
             line_break(wr, wr.w.depth);
         }
         slot_release(&level.value);
-        level.value = counted(top()[JFW_CONTAINER]);
+        level.value = counted(pi_top_frame()[JFW_CONTAINER]);
         int bracket = write_row(wr, &level.value, i, kind == '{');
         if (bracket) {
             frame_push(JSON_FRAME_SUBTYPE, 4, 2);
-            top()[JFW_CONTAINER] = counted(cell(level.value, i, 1));
-            top()[JFW_KIND] = bracket;
+            pi_top_frame()[JFW_CONTAINER] = counted(cell(level.value, i, 1));
+            pi_top_frame()[JFW_KIND] = bracket;
             wr.open++;
             wr.w.depth++;
             wr.w.first = 1;

@@ -55,8 +55,7 @@ void *alloc_zeroed(size_t n) {
     return p;
 }
 
-Word *frame() { return pi_top_frame(); }
-Word *node() { return ws_ptr(frame()[OPF_NODE]); }
+Word *node() { return ws_ptr(pi_top_frame()[OPF_NODE]); }
 
 bool is_simple(Word v) { return pi_is_block(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE; }
 bool is_chars(Word v) {
@@ -144,13 +143,13 @@ void compile_xforms() {
 // A left argument names the output stream: a negative native tie number.
 void check_output() {
     Word x = Larg();
-    frame()[RXF_OUT_TIE] = 0;
+    pi_top_frame()[RXF_OUT_TIE] = 0;
     if (!x) return;
     if (!is_simple(x) || rank_of(x) != 0 || is_chars(x)) fail(EN_DOMAIN, RXD_OUTPUT_DEST, LINE_OUTPUT);
     double d = pk_item_as_double(ws_ptr(Larg()), 0, 0.5);
     if (d != (double)(int32_t)d || !rx_stream_tied((int32_t)d))
         fail(RX_EN_FILE_TIE, RXD_OUTPUT_NOT_TIED, LINE_OUTPUT);
-    frame()[RXF_OUT_TIE] = (Word)(int32_t)d;
+    pi_top_frame()[RXF_OUT_TIE] = (Word)(int32_t)d;
 }
 
 // ---- Byte stores in the frame ----
@@ -158,40 +157,40 @@ void check_output() {
 // Appends n bytes to the int8 vector in frame slot s, of which word w counts the bytes used.
 void store_append(int s, int w, const uint8_t *bytes, int64_t n) {
     if (n <= 0) return;
-    Word used = frame()[w];
-    Word capacity = frame()[s] ? ws_array_count(ws_ptr(frame()[s])) : 0;
+    Word used = pi_top_frame()[w];
+    Word capacity = pi_top_frame()[s] ? ws_array_count(ws_ptr(pi_top_frame()[s])) : 0;
     if (used + n > capacity) {
         Word want = capacity * 2 > used + n ? capacity * 2 : used + n + 256;
         Word *v = ws_alloc_array(ET_INT8, 1, want);
-        Word *f = frame();
+        Word *f = pi_top_frame();
         if (used) memcpy(ws_array_data(v), ws_array_data(ws_ptr(f[s])), (size_t)used);
         slot_release(&f[s]);
-        frame()[s] = ws_word(v);
+        pi_top_frame()[s] = ws_word(v);
     }
-    memcpy(reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(frame()[s]))) + used, bytes, (size_t)n);
-    frame()[w] = used + n;
+    memcpy(reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(pi_top_frame()[s]))) + used, bytes, (size_t)n);
+    pi_top_frame()[w] = used + n;
 }
 
 // A frame slot's int8 vector (n bytes of it, all when n < 0) into a new buffer; the slot is
 // released when asked.
 RegexBuffer *store_take(int s, int64_t n, bool release) {
     RegexBuffer *b = rbuf_new();
-    Word v = frame()[s];
+    Word v = pi_top_frame()[s];
     if (v) {
         if (n < 0) n = ws_array_count(ws_ptr(v));
         rbuf_append(b, reinterpret_cast<const uint8_t *>(ws_array_data(ws_ptr(v))), n);
-        if (release) slot_release(&frame()[s]);
+        if (release) slot_release(&pi_top_frame()[s]);
     }
     return b;
 }
 
 // A new int8 vector of n bytes into frame slot s (nothing for none).
 void store_put(int s, const uint8_t *bytes, int64_t n) {
-    slot_release(&frame()[s]);
+    slot_release(&pi_top_frame()[s]);
     if (n <= 0) return;
     Word *v = ws_alloc_array(ET_INT8, 1, n);
     memcpy(ws_array_data(v), bytes, (size_t)n);
-    frame()[s] = ws_word(v);
+    pi_top_frame()[s] = ws_word(v);
 }
 
 // ---- The line splitter ----
@@ -289,7 +288,7 @@ void feed_end() {
 
 void setup_output(int implied, int code) {
     RegexCall &c = rx_call;
-    if (frame()[RXF_OUT_TIE]) {
+    if (pi_top_frame()[RXF_OUT_TIE]) {
         c.result_kind = RK_STREAM;
         rx_stream_start_output(c.opt.out_enc ? c.opt.out_enc : code);
     } else if (!c.replace) {
@@ -297,14 +296,14 @@ void setup_output(int implied, int code) {
     } else {
         c.result_kind = c.opt.result_text == 2 ? implied : c.opt.result_text;
     }
-    frame()[RXF_RESULT_KIND] = c.result_kind;
+    pi_top_frame()[RXF_RESULT_KIND] = c.result_kind;
     if (c.result_kind == RK_SIMPLE) c.simple = rbuf_new();
 }
 
 // Checks the right argument and sets up the input state and the output.
 void start_input() {
     Word y = Rarg();
-    Word *f = frame();
+    Word *f = pi_top_frame();
     f[RXF_ITEM] = f[RXF_FEED] = f[RXF_CHAR] = f[RXF_FED_ANY] = 0;
     ws_add_ref(y);
     slot_release(&f[RXF_INPUT]);
@@ -331,7 +330,7 @@ void start_input() {
 
 // The next piece of input into the buffer; false at the end of the input.
 bool next_piece(RegexBuffer *piece) {
-    Word *f = frame();
+    Word *f = pi_top_frame();
     switch (f[RXF_INPUT_STATE]) {
     case IS_CHARS: {
         Word *y = ws_ptr(f[RXF_INPUT]);
@@ -339,7 +338,7 @@ bool next_piece(RegexBuffer *piece) {
         if (at >= n) return false;
         Word k = n - at < PIECE_CHARS ? n - at : PIECE_CHARS;
         rbuf_append_range(piece, y, at, k);
-        frame()[RXF_CHAR] = at + k;
+        pi_top_frame()[RXF_CHAR] = at + k;
         return true;
     }
     case IS_NESTED: {
@@ -381,12 +380,12 @@ void run_input() {
             if (c.called) return;
             rbuf_free(&c.piece);
         }
-        if (frame()[RXF_INPUT_STATE] == IS_DONE) return;
+        if (pi_top_frame()[RXF_INPUT_STATE] == IS_DONE) return;
         c.piece = rbuf_new();
         c.piece_pos = 0;
         if (!next_piece(c.piece)) {
             rbuf_free(&c.piece);
-            frame()[RXF_INPUT_STATE] = IS_DONE;
+            pi_top_frame()[RXF_INPUT_STATE] = IS_DONE;
             feed_end();
             return;
         }
@@ -398,18 +397,18 @@ void run_input() {
 // Rslt from the result vector, by result kind.
 void build_result() {
     RegexCall &c = rx_call;
-    Word *f = frame();
+    Word *f = pi_top_frame();
     Word r = f[RXF_RESULT];
     f[RXF_RESULT] = 0;
     Word count = f[RXF_RESULT_COUNT];
     if (c.result_kind == RK_STREAM) {
         slot_release(&r);
-        r = frame()[SRW_FLAG] ? ws_word(pk_int64_scalar(rx_output_size())) : 0;
+        r = pi_top_frame()[SRW_FLAG] ? ws_word(pk_int64_scalar(rx_output_size())) : 0;
     } else if (c.result_kind == RK_SIMPLE) {
         slot_release(&r);
-        if (frame()[RXF_SIMPLE_LENGTH]) {
-            RegexBuffer *all = store_take(RXF_SIMPLE, frame()[RXF_SIMPLE_LENGTH], true);
-            frame()[RXF_SIMPLE_LENGTH] = 0;
+        if (pi_top_frame()[RXF_SIMPLE_LENGTH]) {
+            RegexBuffer *all = store_take(RXF_SIMPLE, pi_top_frame()[RXF_SIMPLE_LENGTH], true);
+            pi_top_frame()[RXF_SIMPLE_LENGTH] = 0;
             rbuf_append(all, c.simple->data, c.simple->length);
             rbuf_free(&c.simple);
             c.simple = all;
@@ -486,9 +485,9 @@ void free_on_error(uint32_t en) {
 
 void rx_append_result(Word *slot) {
     LocalRoot v;
-    roots_link(&v, frame()[RXF_RESULT]);
-    frame()[RXF_RESULT] = 0;
-    Word count = frame()[RXF_RESULT_COUNT];
+    roots_link(&v, pi_top_frame()[RXF_RESULT]);
+    pi_top_frame()[RXF_RESULT] = 0;
+    Word count = pi_top_frame()[RXF_RESULT_COUNT];
     if (!v.value) {
         v.value = ws_word(ws_alloc_array(ET_POINTER, 1, 1));
     } else if (count == ws_ptr(v.value)[3]) {
@@ -497,8 +496,8 @@ void rx_append_result(Word *slot) {
     }
     ws_array_data(ws_ptr(v.value))[count] = *slot;
     *slot = 0;
-    frame()[RXF_RESULT] = v.value;
-    frame()[RXF_RESULT_COUNT] = count + 1;
+    pi_top_frame()[RXF_RESULT] = v.value;
+    pi_top_frame()[RXF_RESULT_COUNT] = count + 1;
     roots_unlink(&v);
 }
 
@@ -546,7 +545,7 @@ void rx_free_all() {
 
 void rx_suspend() {
     RegexCall &c = rx_call;
-    Word *f = frame();
+    Word *f = pi_top_frame();
     f[RXF_SUSPENDED] = 1;
     f[RXF_POS] = c.pos;
     f[RXF_COPY] = c.copy;
@@ -557,10 +556,10 @@ void rx_suspend() {
     f[RXF_BLOCK_NUMBER] = c.block_number;
     f[RXF_FED_ANY] = c.fed_any;
     if (c.piece) store_put(RXF_PIECE, c.piece->data + c.piece_pos, c.piece->length - c.piece_pos);
-    if (!frame()[RXF_BLOCK]) {
+    if (!pi_top_frame()[RXF_BLOCK]) {
         store_put(RXF_BLOCK, c.block->data, c.block->length);
         // An empty block still needs its slot to be told apart from none.
-        if (!frame()[RXF_BLOCK]) frame()[RXF_BLOCK] = ws_word(ws_alloc_array(ET_INT8, 1, 0));
+        if (!pi_top_frame()[RXF_BLOCK]) pi_top_frame()[RXF_BLOCK] = ws_word(ws_alloc_array(ET_INT8, 1, 0));
     }
     if (c.out) store_append(RXF_OUTPUT, RXF_OUTPUT_LENGTH, c.out->data, c.out->length);
     if (c.simple) store_append(RXF_SIMPLE, RXF_SIMPLE_LENGTH, c.simple->data, c.simple->length);
@@ -589,7 +588,7 @@ namespace {
 void restore() {
     RegexCall &c = rx_call;
     call_release();
-    Word *f = frame();
+    Word *f = pi_top_frame();
     c.replace = (int)f[SRW_REPLACE];
     memcpy(&c.opt, &f[RXF_OPTIONS], sizeof c.opt);
     c.xform_kind = XK_FUNCTION;
@@ -609,14 +608,14 @@ void restore() {
     c.block = store_take(RXF_BLOCK, -1, false);
     if (c.replace) c.out = rbuf_new();
     if (c.result_kind == RK_SIMPLE) c.simple = rbuf_new();
-    if (frame()[RXF_PIECE]) {
+    if (pi_top_frame()[RXF_PIECE]) {
         c.piece = store_take(RXF_PIECE, -1, true);
         c.piece_pos = 0;
     }
-    Word m = frame()[RXF_MATCHES];
+    Word m = pi_top_frame()[RXF_MATCHES];
     for (int b = 0; b < c.patterns && m; b++) {
         const RegexPatternState *st =
-            reinterpret_cast<const RegexPatternState *>(ws_array_data(ws_ptr(frame()[RXF_MATCHES]))) + b;
+            reinterpret_cast<const RegexPatternState *>(ws_array_data(ws_ptr(pi_top_frame()[RXF_MATCHES]))) + b;
         RegexPattern *p = &c.pattern[b];
         p->count = (int)st->count;
         p->start = st->start;
@@ -624,19 +623,19 @@ void restore() {
         p->empty_pos = st->empty_pos;
         memcpy(pcre2_get_ovector_pointer(p->match), st->pairs, sizeof st->pairs);
     }
-    slot_release(&frame()[RXF_MATCHES]);
+    slot_release(&pi_top_frame()[RXF_MATCHES]);
 }
 
 }  // namespace
 
 void rx_block_done() {
-    slot_release(&frame()[RXF_BLOCK]);
-    frame()[RXF_OUTPUT_LENGTH] = 0;
+    slot_release(&pi_top_frame()[RXF_BLOCK]);
+    pi_top_frame()[RXF_OUTPUT_LENGTH] = 0;
 }
 
 RegexBuffer *rx_saved_output() {
-    RegexBuffer *b = store_take(RXF_OUTPUT, frame()[RXF_OUTPUT_LENGTH], false);
-    frame()[RXF_OUTPUT_LENGTH] = 0;
+    RegexBuffer *b = store_take(RXF_OUTPUT, pi_top_frame()[RXF_OUTPUT_LENGTH], false);
+    pi_top_frame()[RXF_OUTPUT_LENGTH] = 0;
     return b;
 }
 
@@ -647,14 +646,14 @@ void rx_run(int resume) {
     err_hook = free_on_error;
     RegexCall &c = rx_call;
     if (resume) {
-        if (frame()[RXF_TAG] != RegexFormatTag || !frame()[RXF_SUSPENDED])
+        if (pi_top_frame()[RXF_TAG] != RegexFormatTag || !pi_top_frame()[RXF_SUSPENDED])
             fail(EN_DOMAIN, RXD_RESUME, LINE_RESUME);
     } else {
         call_release();
-        frame()[RXF_TAG] = RegexFormatTag;
-        c.replace = (int)frame()[SRW_REPLACE];
+        pi_top_frame()[RXF_TAG] = RegexFormatTag;
+        c.replace = (int)pi_top_frame()[SRW_REPLACE];
         rx_parse_options(&c.opt, c.replace);
-        memcpy(&frame()[RXF_OPTIONS], &c.opt, sizeof c.opt);
+        memcpy(&pi_top_frame()[RXF_OPTIONS], &c.opt, sizeof c.opt);
         if (c.opt.optimise && rx_try_literal(c.opt, c.replace) != 2) {
             // Done by the fast path.
             if (pi_kind(Rslt()) == BK_NESTED && pk_all_simple_scalars(ws_ptr(Rslt()))) pk_simplify(&Rslt());

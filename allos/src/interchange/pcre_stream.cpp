@@ -32,16 +32,14 @@ enum Line : int32_t {
 
 const int64_t CHUNK_BYTES = 65536;
 
-Word *frame() { return pi_top_frame(); }
-
 NativeTie *input_tie() {
-    NativeTie *t = ntie_find((int32_t)frame()[RXF_IN_TIE]);
+    NativeTie *t = ntie_find((int32_t)pi_top_frame()[RXF_IN_TIE]);
     if (!t || t->fd < 0) err_raise(RX_EN_FILE_TIE, RXD_INPUT_NOT_TIED, 0, RX_SOURCE, LINE_IN_TIE);
     return t;
 }
 
 NativeTie *output_tie() {
-    NativeTie *t = ntie_find((int32_t)frame()[RXF_OUT_TIE]);
+    NativeTie *t = ntie_find((int32_t)pi_top_frame()[RXF_OUT_TIE]);
     if (!t || t->fd < 0) err_raise(RX_EN_FILE_TIE, RXD_OUTPUT_NOT_TIED, 0, RX_SOURCE, LINE_OUT_TIE);
     return t;
 }
@@ -84,7 +82,7 @@ bool rx_stream_tied(int32_t tie) {
 }
 
 int rx_stream_start_input(int in_enc) {
-    Word *f = frame();
+    Word *f = pi_top_frame();
     f[RXF_CARRY] = f[RXF_CARRY_BYTES] = f[RXF_EOF] = 0;
     f[RXF_IN_CODE] = in_enc;
     NativeTie *t = input_tie();
@@ -99,7 +97,7 @@ int rx_stream_start_input(int in_enc) {
             break;
         }
     int skip = found ? found->mark_length : 0;
-    f = frame();
+    f = pi_top_frame();
     Word carry = 0;
     for (int64_t i = n - 1; i >= skip; i--) carry = carry << 8 | head[i];
     f[RXF_CARRY] = n - skip;
@@ -111,7 +109,7 @@ int rx_stream_start_input(int in_enc) {
 }
 
 bool rx_stream_piece(RegexBuffer *piece) {
-    Word *f = frame();
+    Word *f = pi_top_frame();
     const TextCodec *codec = text_codec((int)f[RXF_IN_CODE]);
     int64_t carry = f[RXF_CARRY];
     if (f[RXF_EOF] && carry == 0) return false;
@@ -127,11 +125,11 @@ bool rx_stream_piece(RegexBuffer *piece) {
     int64_t n = carry;
     if (!f[RXF_EOF]) {
         int64_t got = read_chunk(input_tie(), buffer + carry, CHUNK_BYTES - carry);
-        if (got == 0) frame()[RXF_EOF] = 1;
+        if (got == 0) pi_top_frame()[RXF_EOF] = 1;
         n += got;
     }
     memset(buffer + n, 0, 16);
-    int eof = (int)frame()[RXF_EOF];
+    int eof = (int)pi_top_frame()[RXF_EOF];
     int64_t i = 0;
     while (i < n) {
         if (!eof && n - i < codec->most_bytes) break;  // the rest comes with the next read
@@ -144,7 +142,7 @@ bool rx_stream_piece(RegexBuffer *piece) {
     }
     Word rest = 0;
     for (int64_t j = n - 1; j >= i; j--) rest = rest << 8 | buffer[j];
-    f = frame();
+    f = pi_top_frame();
     f[RXF_CARRY] = n - i;
     f[RXF_CARRY_BYTES] = rest;
     rbuf_free(&hold);
@@ -152,7 +150,7 @@ bool rx_stream_piece(RegexBuffer *piece) {
 }
 
 void rx_stream_start_output(int code) {
-    Word *f = frame();
+    Word *f = pi_top_frame();
     NativeTie *t = output_tie();
     if (!text_codec(code & ~ENC_BOM)) code = ENC_UTF8 | (code & ENC_BOM);
     f[RXF_OUT_CODE] = code;
@@ -167,7 +165,7 @@ void rx_stream_start_output(int code) {
 
 void rx_write_output(const uint8_t *text, int64_t n) {
     NativeTie *t = output_tie();
-    Word *f = frame();
+    Word *f = pi_top_frame();
     const TextCodec *codec = text_codec((int)f[RXF_OUT_CODE]);
     RegexOptions o;
     memcpy(&o, &f[RXF_OPTIONS], sizeof o);

@@ -61,7 +61,6 @@ const int WREG = REG_WORK, TREG = REG_WORK + 1;
 // Accessors at file level: a register's accessor word never points into a dead stack frame.
 static Accessor in_acc, out_acc, val_acc;
 
-static Word *top() { return pi_top_frame(); }
 static Word &reg(int r) { return reg_ctx.regs[r].value; }
 static bool is_simple(Word v) { return pi_kind(v) == BK_SIMPLE; }
 static bool is_property_member(Word v) {
@@ -83,7 +82,7 @@ void prop_numbered_set() { prop_nonce(); }
 
 // Applies f (the node's left operand) to Larg and Rarg; returns only for a primitive f.
 static void apply_f(Word state) {
-    Word *f = top();
+    Word *f = pi_top_frame();
     f[MAW_STATE] = state;
     op_apply_operand(ws_ptr(f[MAW_NODE])[FNN_LEFT]);
     parse_check_result();
@@ -102,7 +101,7 @@ static void assign_back(Word target) {
 
 // The item i of the frame's value (a one-item value serves every i) into Rarg.
 static void value_item(Word i) {
-    Word *v = ws_ptr(top()[MAW_VALUE]);
+    Word *v = ws_ptr(pi_top_frame()[MAW_VALUE]);
     sf_reg_drop(REG_RARG);
     pk_item_scalar(&Rarg(), v, ws_array_count(v) == 1 ? 0 : i);
 }
@@ -148,7 +147,7 @@ static Word *finish() {
     sf_reg_drop(REG_LARG);
     sf_reg_drop(REG_RARG);
     sf_reg_drop(REG_RSLT);
-    Word *f = top();
+    Word *f = pi_top_frame();
     interp_flags[IFB_RESULT_WANTED] = (uint8_t)f[MAW_FLAG];
     bool dotted = pi_is_node(f[MAW_TARGET]);
     if (f[MAW_FLAG]) {
@@ -164,8 +163,8 @@ static Word *finish() {
     frame_pop();
     ns_pop_frame();
     // A dotted target's reading left the space frame of its name's space: it goes too.
-    if (dotted && top() && pi_tag(top()) == SPACE_FRAME_TYPE) ns_pop_frame();
-    return top();
+    if (dotted && pi_top_frame() && pi_tag(pi_top_frame()) == SPACE_FRAME_TYPE) ns_pop_frame();
+    return pi_top_frame();
 }
 
 // ---- In place (9.122) ----
@@ -265,7 +264,7 @@ static int selmod_commit() {
     sf_reg_drop(WREG);
     pi_reg_move(TREG, REG_RARG);
     ws_ptr(Rarg())[2] &= ~TF_SQUEEZED;
-    Word s = ws_ptr(top()[MAW_TARGET])[SAW_TARGET];
+    Word s = ws_ptr(pi_top_frame()[MAW_TARGET])[SAW_TARGET];
     ws_add_ref(s);
     pi_reg_set(REG_LARG, s);
     assign_name_quick();
@@ -354,10 +353,10 @@ static int selmod_gather_apply(Word fn, Word count) {
         op_positions_int64();
     }
     // The record's selection becomes the positions; the gathered items go to Larg.
-    Word *rec = ws_ptr(top()[MAW_TARGET]);
+    Word *rec = ws_ptr(pi_top_frame()[MAW_TARGET]);
     slot_release(&rec[SAW_INDEX]);
     ws_add_ref(Rslt());
-    ws_ptr(top()[MAW_TARGET])[SAW_INDEX] = Rslt();
+    ws_ptr(pi_top_frame()[MAW_TARGET])[SAW_INDEX] = Rslt();
     Word *t = ws_ptr(reg(WREG));
     int type = ws_elem_type(t);
     Word *g = ws_alloc_array(type, 1, count);
@@ -384,7 +383,7 @@ static int selmod_gather_apply(Word fn, Word count) {
     PFUNCTION() = fn;
     parse_apply_fn(0);
     pi_reg_move(REG_RSLT, REG_RARG);
-    Word r = top()[MAW_TARGET];
+    Word r = pi_top_frame()[MAW_TARGET];
     ws_add_ref(r);
     pi_reg_set(REG_LARG, r);
     uint8_t wanted = interp_flags[IFB_RESULT_WANTED];
@@ -410,7 +409,7 @@ int op_selmod_inplace() {
     }
     int d = op_selmod_distinct(&Rslt(), ws_array_count(ws_ptr(reg(WREG))));
     if (d == 2) return 0;
-    Word fn = ws_ptr(top()[MAW_NODE])[FNN_LEFT];
+    Word fn = ws_ptr(pi_top_frame()[MAW_NODE])[FNN_LEFT];
     if (selmod_plus(fn, d)) return 1;
     return d == 1 && selmod_gather_apply(fn, count);
 }
@@ -455,18 +454,18 @@ static int enter_selective() {
     // The finished record (a private copy when the frame shared it) replaces the frame's.
     Word finished = Larg();
     ws_add_ref(finished);
-    slot_release(&top()[MAW_TARGET]);
-    top()[MAW_TARGET] = finished;
+    slot_release(&pi_top_frame()[MAW_TARGET]);
+    pi_top_frame()[MAW_TARGET] = finished;
     Word *rec = ws_ptr(Larg());
     bool single = rec[2] & SAF_PICK;
-    top()[MAW_SINGLE] = single;
+    pi_top_frame()[MAW_SINGLE] = single;
     if (single) {
         prim_enclose();
         pi_reg_move(REG_RSLT, REG_RARG);
-        Word *f = top();
+        Word *f = pi_top_frame();
         ws_add_ref(Rarg());
         slot_release(&f[MAW_VALUE]);
-        top()[MAW_VALUE] = Rarg();
+        pi_top_frame()[MAW_VALUE] = Rarg();
     }
     rec = ws_ptr(Larg());
     Word sel = rec[SAW_INDEX];
@@ -486,9 +485,9 @@ static int enter_selective() {
     if (ws_array_count(ws_ptr(Rarg())) != 1) assign_conform(ws_ptr(Rslt()), ws_ptr(Rarg()));
     // A system variable takes its value only through ← and its own validation.
     if (!system && !single && op_selmod_inplace()) return 1;
-    Word *f = top();
+    Word *f = pi_top_frame();
     f[MAW_SELECTION] = reg_take(REG_RSLT);
-    f = top();
+    f = pi_top_frame();
     bool paths = pi_kind(f[MAW_SELECTION]) == BK_NESTED;
     f[MAW_DEPTH] = paths ? 0 : ws_rank(ws_ptr(f[MAW_SELECTION]));
     f[MAW_INDEX] = 0;
@@ -500,8 +499,8 @@ static int enter_selective() {
         pk_make_nested(&reg(WREG));
         ws_unshare(&reg(WREG));
     }
-    top()[MAW_WORK] = reg_take(WREG);
-    top()[MAW_STATE] = paths ? MS_PATHS : MS_POSITIONS;
+    pi_top_frame()[MAW_WORK] = reg_take(WREG);
+    pi_top_frame()[MAW_STATE] = paths ? MS_PATHS : MS_POSITIONS;
     return 0;
 }
 
@@ -531,7 +530,7 @@ static bool enter() {
     f[MAW_FLAG] = interp_flags[IFB_RESULT_WANTED];
     if (state == MS_POSITIONS && enter_selective()) {
         sf_reg_drop(REG_RSLT);
-        interp_flags[IFB_RESULT_WANTED] = (uint8_t)top()[MAW_FLAG];
+        interp_flags[IFB_RESULT_WANTED] = (uint8_t)pi_top_frame()[MAW_FLAG];
         finish();
         parse_set_target_flag();
         return true;
@@ -544,7 +543,7 @@ static bool enter() {
 
 // The strand loop from name i (word 13): 1 when every name is done.
 static bool strand_step() {
-    Word *f = top();
+    Word *f = pi_top_frame();
     Word i = f[MAW_INDEX];
     if (i >= f[MAW_COUNT]) return true;
     Word strand = f[MAW_TARGET];
@@ -554,11 +553,11 @@ static bool strand_step() {
     value_item(i);
     if (pi_kind(Larg()) == BK_NESTED) {
         // A nested strand: the node f← again, through the dispatcher.
-        Word node = top()[MAW_NODE];
+        Word node = pi_top_frame()[MAW_NODE];
         ws_add_ref(node);
         slot_release(&PFUNCTION());
         PFUNCTION() = node;
-        top()[MAW_STATE] = MS_STRAND_NEXT;
+        pi_top_frame()[MAW_STATE] = MS_STRAND_NEXT;
         parse_apply_fn(0);
         return false;  // a node never comes back here: the dispatcher resumes in state 5
     }
@@ -569,7 +568,7 @@ static bool strand_step() {
 
 // State 1's checks of the value.
 static void strand_begin() {
-    Word *f = top();
+    Word *f = pi_top_frame();
     Word strand = f[MAW_TARGET];
     if (pi_is_node(strand)) strand = ws_ptr(strand)[FNN_LEFT];
     Word n = ws_array_count(ws_ptr(strand));
@@ -586,7 +585,7 @@ static void strand_begin() {
 // State 2: item by item over the positions of the private nested copy.
 static void positions_run(bool resumed) {
     for (;;) {
-        Word *f = top();
+        Word *f = pi_top_frame();
         if (resumed) {
             // Store f's result into the item and go on with the next position.
             Word *sel = ws_ptr(f[MAW_SELECTION]);
@@ -598,11 +597,11 @@ static void positions_run(bool resumed) {
                 ws_add_ref(inner);
                 pi_reg_set(REG_RSLT, inner);
             }
-            Word *items = ws_array_data(ws_ptr(top()[MAW_WORK]));
+            Word *items = ws_array_data(ws_ptr(pi_top_frame()[MAW_WORK]));
             Word old = items[p - 1];
             items[p - 1] = reg_take(REG_RSLT);
             slot_release(&old);
-            top()[MAW_INDEX]++;
+            pi_top_frame()[MAW_INDEX]++;
             resumed = false;
             continue;
         }
@@ -623,12 +622,12 @@ static void positions_run(bool resumed) {
 
 // The end of states 2 to 4: the rebuilt value assigned to the name.
 static void assign_rebuilt() {
-    Word *f = top();
+    Word *f = pi_top_frame();
     pi_reg_set(REG_RSLT, f[MAW_WORK]);
     f[MAW_WORK] = 0;
     pk_simplify(&Rslt());
-    top()[MAW_STATE] = MS_FINISH;
-    assign_back(ws_ptr(top()[MAW_TARGET])[SAW_TARGET]);
+    pi_top_frame()[MAW_STATE] = MS_FINISH;
+    assign_back(ws_ptr(pi_top_frame()[MAW_TARGET])[SAW_TARGET]);
 }
 
 // ---- Index paths (9.109) ----
@@ -637,7 +636,7 @@ static void assign_rebuilt() {
 static void descend() {
     op_wrap_ref(&Rarg());
     Word *c = frame_new(OP_MODASSIGN_CODE, op_frame_body(OP_MODASSIGN_WORDS), OP_MODASSIGN_SLOTS);
-    Word *f = top();
+    Word *f = pi_top_frame();
     memcpy(c + 4, f + 4, (OP_MODASSIGN_WORDS - 4) * 8);
     for (int w = MAW_NODE; w < MAW_NODE + OP_MODASSIGN_SLOTS; w++) ws_add_ref(c[w]);
     c[3] = reg_ctx.frame_list;
@@ -664,7 +663,7 @@ static void store_at_path() {
         reg_ctx.regs[REG_RARG] = RegSlot{ws_word(e), 0, nullptr};
     }
     Word *e = ws_alloc_array(ET_POINTER, 0, 1);
-    Word *f = top();
+    Word *f = pi_top_frame();
     ws_array_data(e)[0] = f[MAW_PATH];
     f[MAW_PATH] = 0;
     LocalRoot cur, path;
@@ -673,7 +672,7 @@ static void store_at_path() {
     f[MAW_WORK] = 0;
     assign_at_paths(&cur.value, &path.value);
     sf_reg_drop(REG_RSLT);
-    top()[MAW_WORK] = reg_take(REG_RARG);
+    pi_top_frame()[MAW_WORK] = reg_take(REG_RARG);
     slot_release(&cur.value);
     roots_unlink(&cur);
     slot_release(&path.value);
@@ -683,24 +682,24 @@ static void store_at_path() {
 void op_modify_paths(int resume) {
     if (resume) {
         store_at_path();
-        top()[MAW_INDEX]++;
+        pi_top_frame()[MAW_INDEX]++;
     }
     for (;;) {
-        Word *f = top();
+        Word *f = pi_top_frame();
         Word l = f[MAW_INDEX];
         if (l >= f[MAW_COUNT]) {
             if (f[MAW_DEPTH] == 0) return;
             Word w = f[MAW_WORK];
             f[MAW_WORK] = 0;
             frame_pop();
-            f = top();
+            f = pi_top_frame();
             slot_release(&f[MAW_WORK]);
-            top()[MAW_WORK] = w;
-            top()[MAW_INDEX]++;
+            pi_top_frame()[MAW_WORK] = w;
+            pi_top_frame()[MAW_INDEX]++;
             continue;
         }
         value_item(l);
-        f = top();
+        f = pi_top_frame();
         Word *group = ws_ptr(f[MAW_SELECTION]);
         sf_reg_drop(WREG);
         pk_item_scalar(&reg(WREG), group, l);
@@ -709,7 +708,7 @@ void op_modify_paths(int resume) {
             continue;
         }
         // A simple path: the item it reaches is f's left argument.
-        Word t = top()[MAW_WORK];
+        Word t = pi_top_frame()[MAW_WORK];
         ws_add_ref(t);
         pi_reg_set(REG_LARG, t);
         Word *path = ws_ptr(reg(WREG));
@@ -737,16 +736,16 @@ void op_modify_paths(int resume) {
             sf_reg_drop(REG_LARG);
             sf_reg_drop(REG_RARG);
             sf_reg_drop(WREG);
-            top()[MAW_INDEX]++;
+            pi_top_frame()[MAW_INDEX]++;
             continue;
         }
-        f = top();
+        f = pi_top_frame();
         slot_release(&f[MAW_PATH]);
-        top()[MAW_PATH] = reg_take(WREG);
+        pi_top_frame()[MAW_PATH] = reg_take(WREG);
         sf_reg_drop(REG_RSLT);
         apply_f(MS_PATHS_RUN);
         store_at_path();
-        top()[MAW_INDEX]++;
+        pi_top_frame()[MAW_INDEX]++;
     }
 }
 
@@ -755,7 +754,7 @@ void op_modify_paths(int resume) {
 // Runs from the state in the frame; answers when the finish has run.
 static Word *run(int resume) {
     for (;;) {
-        Word *f = top();
+        Word *f = pi_top_frame();
         Word state = f[MAW_STATE];
         switch (state) {
         case MS_NAME:
@@ -763,27 +762,27 @@ static Word *run(int resume) {
                 op_modassign_value();
                 apply_f(MS_NAME);
             }
-            top()[MAW_STATE] = MS_FINISH;
-            assign_back(top()[MAW_TARGET]);
+            pi_top_frame()[MAW_STATE] = MS_FINISH;
+            assign_back(pi_top_frame()[MAW_TARGET]);
             return finish();
         case MS_STRAND:
             strand_begin();
-            top()[MAW_STATE] = MS_STRAND_NEXT;
+            pi_top_frame()[MAW_STATE] = MS_STRAND_NEXT;
             resume = 0;
             if (strand_step()) return finish();
             continue;  // a primitive f: state 6 next
         case MS_STRAND_ASSIGN: {
-            Word strand = top()[MAW_TARGET];
+            Word strand = pi_top_frame()[MAW_TARGET];
             if (pi_is_node(strand)) strand = ws_ptr(strand)[FNN_LEFT];
-            Word name = ws_array_data(ws_ptr(strand))[top()[MAW_INDEX]];
-            top()[MAW_STATE] = MS_STRAND_NEXT;
+            Word name = ws_array_data(ws_ptr(strand))[pi_top_frame()[MAW_INDEX]];
+            pi_top_frame()[MAW_STATE] = MS_STRAND_NEXT;
             assign_back(name);
             resume = 1;
             continue;
         }
         case MS_STRAND_NEXT:
             sf_reg_drop(REG_RSLT);
-            if (resume) top()[MAW_INDEX]++;
+            if (resume) pi_top_frame()[MAW_INDEX]++;
             resume = 0;
             if (strand_step()) return finish();
             continue;
@@ -792,7 +791,7 @@ static Word *run(int resume) {
             assign_rebuilt();
             return finish();
         case MS_PATHS: case MS_PATHS_RUN:
-            top()[MAW_STATE] = MS_PATHS_RUN;
+            pi_top_frame()[MAW_STATE] = MS_PATHS_RUN;
             op_modify_paths(resume && state == MS_PATHS_RUN);
             assign_rebuilt();
             return finish();
@@ -813,7 +812,7 @@ static Word *run(int resume) {
 
 Word *op_modified_assign(int resume) {
     if (!resume) {
-        if (enter()) return top();
+        if (enter()) return pi_top_frame();
     } else {
         sf_reg_drop(REG_LARG);
         sf_reg_drop(REG_RARG);

@@ -58,7 +58,6 @@ enum TrainLine {
     TRL_ROLL_DOMAIN = 7034,  // DOMAIN ERROR: a shape or range that is not a whole number
 };
 const int32_t TRAIN_DETAIL_MAX_RANK = 46;  // "Rank of resultant array would exceed maximum permitted"
-const int MAX_RANK = 15;
 
 // ---- Shared pieces ----
 
@@ -653,8 +652,8 @@ int op_train_roll_reshape() {
     Word *x = ws_ptr(Larg());
     if (ws_rank(x) > 1) train_error(EN_RANK, 0, TRL_ROLL_RANK);
     int64_t rank = (int64_t)ws_array_count(x);
-    int64_t shape[MAX_RANK];
-    if (rank > MAX_RANK) train_error(EN_LIMIT, TRAIN_DETAIL_MAX_RANK, TRL_ROLL_LIMIT);
+    int64_t shape[STRUCT_MAX_RANK];
+    if (rank > STRUCT_MAX_RANK) train_error(EN_LIMIT, TRAIN_DETAIL_MAX_RANK, TRL_ROLL_LIMIT);
     for (int64_t i = 0; i < rank; i++) {
         if (!whole_item(x, i, &shape[i])) {
             if (ws_elem_type(x) == ET_CHAR8 || ws_elem_type(x) == ET_CHAR16 || ws_elem_type(x) == ET_CHAR32 ||

@@ -35,8 +35,6 @@ namespace {
 const double PI = 3.141592653589793;
 const double BIG = 1e10;  // beyond it ±4○x is |x| (or x) to the last bit
 
-constexpr decQuad DEC_ZERO = decq_make(false, 0, 0);
-constexpr decQuad DEC_ONE = decq_make(false, 0, 1);
 constexpr decQuad DEC_BIG = decq_make(false, 20, 1);
 constexpr decQuad DEC_TOLERANCE = decq_make(false, -14, 1);
 

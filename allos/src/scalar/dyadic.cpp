@@ -259,8 +259,6 @@ static void choose_and_run(int code) {
 
 // ---- Pervasion ----
 
-static Word *top_frame() { return ws_ptr(reg_ctx.frame_list); }
-
 // The right-argument slot of a pervasion frame; the result, index, count and saved code follow.
 static Word *frame_fields(Word *f) { return f + PF_LEFT + f[4] - 2; }
 enum { PFF_RIGHT = 0, PFF_RESULT = 1, PFF_INDEX = 2, PFF_COUNT = 3, PFF_CODE = 4 };
@@ -277,9 +275,9 @@ static int item_code(Word *f) {
 // Loads the items at the top frame's index into Rarg (and Larg for a dyadic frame).
 static void load_items() {
     // Re-read after each item: making a scalar may move the frame.
-    if (top_frame()[4] == 3)
-        pk_item_scalar(&Larg(), ws_ptr(top_frame()[PF_LEFT]), frame_fields(top_frame())[PFF_INDEX]);
-    Word *q = frame_fields(top_frame());
+    if (pi_top_frame()[4] == 3)
+        pk_item_scalar(&Larg(), ws_ptr(pi_top_frame()[PF_LEFT]), frame_fields(pi_top_frame())[PFF_INDEX]);
+    Word *q = frame_fields(pi_top_frame());
     pk_item_scalar(&Rarg(), ws_ptr(q[PFF_RIGHT]), q[PFF_INDEX]);
 }
 
@@ -304,7 +302,7 @@ int sf_push_pervasion(int code, int tag) {
 
 // Stores the item result; loads the next items, or ends the frame.
 int sf_pervasion_step(int *code) {
-    Word *f = top_frame();
+    Word *f = pi_top_frame();
     if (f[4] == 3) sf_reg_drop(REG_LARG);
     sf_reg_drop(REG_RARG);
     Word *q = frame_fields(f);

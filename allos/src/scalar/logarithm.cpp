@@ -33,8 +33,6 @@ struct Cpx {
 
 const double EXP_LIMIT = 709.782712893384;  // the largest argument of a finite exponential
 
-constexpr decQuad DEC_ONE = decq_make(false, 0, 1);
-
 // Whether a and b compare equal as decimals (a NaN equals nothing).
 bool dec_equal(const decQuad &a, const decQuad &b) {
     decQuad c;

@@ -27,10 +27,6 @@
 
 namespace {
 
-constexpr decQuad ZERO = decq_make(false, 0, 0);
-constexpr decQuad ONE = decq_make(false, 0, 1);
-constexpr decQuad TWO = decq_make(false, 0, 2);
-constexpr decQuad HALF = decq_make(false, -1, 5);
 constexpr decQuad TWO_30 = decq_make(false, 0, 1073741824);
 constexpr decQuad TOLERANCE = decq_make(false, -14, 1);   // of the exponent's fraction
 constexpr decQuad CACHE_FLOOR = decq_make(false, -6143, 1);  // results above it are cached
@@ -50,13 +46,13 @@ decQuad mul(const decQuad &a, const decQuad &b) {
 
 decQuad recip(const decQuad &a) {
     decQuad z;
-    return *decQuadDivide(&z, &ONE, &a, dec_context());
+    return *decQuadDivide(&z, &DEC_ONE, &a, dec_context());
 }
 
 // Whether the integral decimal n is odd.
 bool is_odd(const decQuad &n) {
     decQuad r;
-    decQuadRemainder(&r, &n, &TWO, dec_context());
+    decQuadRemainder(&r, &n, &DEC_TWO, dec_context());
     return !decQuadIsZero(&r);
 }
 
@@ -90,7 +86,7 @@ decQuad pow_chain(const decQuad &x, int k) {
 
 }  // namespace
 
-DecPowerCache dec_power_cache = {1, ZERO, ZERO};
+DecPowerCache dec_power_cache = {1, DEC_ZERO, DEC_ZERO};
 
 // x^y for decimals.
 decQuad dec_pow(const decQuad &x0, const decQuad &y) {
@@ -106,7 +102,7 @@ decQuad dec_pow(const decQuad &x0, const decQuad &y) {
                 x = recip(x);
                 k = -k;
             }
-            if (k == 0) return ONE;
+            if (k == 0) return DEC_ONE;
             // From the low bit: squares up to the lowest 1, then the bits above it.
             while (!(k & 1)) {
                 x = mul(x, x);
@@ -126,14 +122,14 @@ decQuad dec_pow(const decQuad &x0, const decQuad &y) {
         if (real_mode) return dec_pow_neg_base(x, y);
         sf_overflow_retry();  // on to the complex kernel
     }
-    if (order(y, HALF) == 0) return *dec_sqrt(&t, &x);
+    if (order(y, DEC_HALF) == 0) return *dec_sqrt(&t, &x);
     decQuad g;
     dec_pow_via_logs(&g, &x, &y);
     if (decQuadIsFinite(&g)) return g;
     // Not finite: beyond the range (an error) or below it (0), by the side of 1 x lies on.
     if (decQuadIsSigned(&y)) {
-        if (order(x, ONE) != 1) domain("darith", 329);
-    } else if (order(x, ONE) != -1) {
+        if (order(x, DEC_ONE) != 1) domain("darith", 329);
+    } else if (order(x, DEC_ONE) != -1) {
         domain("darith", 336);
     }
     dec_take_status();
@@ -155,7 +151,7 @@ decQuad dec_pow_neg_base(const decQuad &x, const decQuad &y) {
 decQuad dec_pow_int(const decQuad &x, const decQuad &y) {
     decContext *ctx = dec_context();
     int32_t k = decQuadToInt32(&y, ctx, DEC_ROUND_DOWN);
-    if (k == 0) return ONE;
+    if (k == 0) return DEC_ONE;
     if (k == INT32_MIN) return dec_pow(x, y);
     if (k >= 1 && k <= 16) return pow_chain(x, k);
     DecPowerCache &c = dec_power_cache;
@@ -169,7 +165,7 @@ decQuad dec_pow_int(const decQuad &x, const decQuad &y) {
     } else {
         uint32_t n = k < 0 ? 0u - (uint32_t)k : (uint32_t)k;
         decQuad f = x;
-        l = ONE;
+        l = DEC_ONE;
         while (n != 0) {
             if (n & 1) {
                 l = mul(l, f);
@@ -198,7 +194,7 @@ decQuad dec_pow_int(const decQuad &x, const decQuad &y) {
 // take the first kernel.
 int sf_pre_power_dec(int code) {
     (void)code;
-    dec_power_cache = DecPowerCache{1, ZERO, ZERO};
+    dec_power_cache = DecPowerCache{1, DEC_ZERO, DEC_ZERO};
     dbl_power_cache = DblPowerCache{1, 0, 0};
     int lt = sf_left.elem_type, rt = sf_right.elem_type;
     bool int_exp = rt == ET_BOOL || rt == ET_INT8 || rt == ET_INT16 || rt == ET_INT32;

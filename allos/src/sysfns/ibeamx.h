@@ -64,6 +64,9 @@ Word *ibx_bool_vector(Word v, int32_t line);
 Word *ibx_simple(Word v);
 // Whether a is a simple numeric array.
 bool ibx_numeric(const Word *a);
+// The data of the array a as bytes (Boolean bits packed in them, or characters) or as int32s.
+inline uint8_t *ibx_bytes(Word *a) { return reinterpret_cast<uint8_t *>(ws_array_data(a)); }
+inline int32_t *ibx_int32s(Word *a) { return reinterpret_cast<int32_t *>(ws_array_data(a)); }
 // The block in v may change in place only when no one else can see it: a count of at most 2
 // (the register and one name or temporary), not an interned constant, not a system
 // variable's value, not mapped from a file. DOMAIN ERROR otherwise.

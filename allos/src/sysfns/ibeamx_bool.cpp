@@ -33,8 +33,6 @@ static const std::array<std::array<uint8_t, 8>, 256> BitsOfByte = [] {
     return t;
 }();
 
-static uint8_t *bits(Word *a) { return reinterpret_cast<uint8_t *>(ws_array_data(a)); }
-
 // Clears the bits of the last byte beyond n items.
 static void clear_padding(uint8_t *d, Word n) {
     if (n & 7) d[n >> 3] &= (uint8_t)(0xFF << (8 - (n & 7)));
@@ -77,8 +75,8 @@ void ibx_bitfield_copy(int32_t) {
     ws_add_ref(Rslt());
     if (!(ws_ptr(Rslt())[1] == 2 && a[1] == 1)) ws_unshare(&Rslt());
     source = ws_ptr(ws_array_data(ws_ptr(Rarg()))[1]);
-    uint8_t *dst = bits(ws_ptr(Rslt())) + (t >> 3);
-    const uint8_t *src = bits(source) + (s >> 3);
+    uint8_t *dst = ibx_bytes(ws_ptr(Rslt())) + (t >> 3);
+    const uint8_t *src = ibx_bytes(source) + (s >> 3);
     bitfield_copy(dst, (int)(t & 7), src, (int)(s & 7), n);
 }
 
@@ -105,7 +103,7 @@ void ibx_first_bit(int32_t number) {
     if (!ibx_is_shared(Rarg(), 0) && !ibx_is_shared(Rarg(), 1)) ibx_error(EN_DOMAIN, IBXL_RIGHT);
     int v = ibx_is_shared(Rarg(), 1);
     Word n = ws_array_count(l);
-    int64_t at = number == 9006 ? bitvec_find_first(n, bits(l), v, 0) : find_bit_bytes(n, bits(l), v);
+    int64_t at = number == 9006 ? bitvec_find_first(n, ibx_bytes(l), v, 0) : find_bit_bytes(n, ibx_bytes(l), v);
     ibx_result(ibx_count_scalar((uint64_t)(at + quad_io())));
 }
 
@@ -133,12 +131,12 @@ void ibx_bool_not(int32_t) {
         reg_ctx.regs[REG_RARG].acc = nullptr;
         ws_unshare(&Rslt());
         Word *r = ws_ptr(Rslt());
-        invert(bits(r), bits(r), ws_array_count(r));
+        invert(ibx_bytes(r), ibx_bytes(r), ws_array_count(r));
         return;
     }
     Word *r = ibx_alloc_shaped(ET_BOOL, ws_rank(a), a + 3);
     a = ws_ptr(Rarg());
-    invert(bits(a), bits(r), ws_array_count(a));
+    invert(ibx_bytes(a), ibx_bytes(r), ws_array_count(a));
     ibx_result(r);
 }
 
@@ -160,7 +158,7 @@ void ibx_bool_running_count(int32_t) {
     Word n = ws_array_count(a);
     int type = n <= 127 ? ET_INT8 : n <= 32767 ? ET_INT16 : n <= 2147483647 ? ET_INT32 : ET_DOUBLE;
     Word *r = ws_alloc_array(type, 1, n);
-    const uint8_t *s = bits(ws_ptr(Rarg()));
+    const uint8_t *s = ibx_bytes(ws_ptr(Rarg()));
     void *d = ws_array_data(r);
     switch (type) {
     case ET_INT8: running_count(s, static_cast<int8_t *>(d), n); break;
@@ -204,7 +202,7 @@ void ibx_bit_member(int32_t) {
     Word *r = ibx_bool_vector(Rarg(), IBXL_RIGHT);
     int32_t v = ibx_small_scalar(Larg(), IBXL_LEFT);
     if (v != 0 && v != 1) ibx_error(EN_DOMAIN, IBXL_LEFT);
-    ibx_shared_result(any_bit(ws_array_count(r), bits(r), v));
+    ibx_shared_result(any_bit(ws_array_count(r), ibx_bytes(r), v));
 }
 
 // ---- 9028 ----
@@ -222,7 +220,7 @@ void ibx_bool_set_at(int32_t) {
     static uint8_t scratch[65536 / 8];
     Word bytes = std::min<Word>((length + 7) >> 3, size / 8);
     memset(scratch, 0, (size_t)size / 8);
-    memcpy(scratch, bits(l), (size_t)bytes);
+    memcpy(scratch, ibx_bytes(l), (size_t)bytes);
     r = ws_ptr(Rarg());
     const void *d = ws_array_data(r);
     for (Word i = 0, n = ws_array_count(r); i < n; i++) {
@@ -230,7 +228,7 @@ void ibx_bool_set_at(int32_t) {
         if (p >= (unsigned)size / 2 || (Word)p >= length) ibx_error(EN_INDEX, IBXL_INDEX);
         scratch[p >> 3] |= (uint8_t)(0x80 >> (p & 7));
     }
-    memcpy(bits(l), scratch, (size_t)bytes);
+    memcpy(ibx_bytes(l), scratch, (size_t)bytes);
     ibx_shared_result(1);
 }
 
@@ -253,12 +251,12 @@ void ibx_int8_to_bool(int32_t) {
     Word *r = ibx_alloc_shaped(ET_BOOL, ws_rank(a), a + 3);
     ibx_result(r);
     a = ws_ptr(Rarg());
-    uint8_t *d = bits(r);
+    uint8_t *d = ibx_bytes(r);
     if (type == ET_BOOL) {  // a Boolean argument is int8 data of 0s and 1s already
-        memcpy(d, bits(a), (size_t)((n + 7) >> 3));
+        memcpy(d, ibx_bytes(a), (size_t)((n + 7) >> 3));
         return;
     }
-    const uint8_t *s = bits(a);
+    const uint8_t *s = ibx_bytes(a);
     bool ok = true;
     Word i = 0;
     for (; i + 8 <= n && ok; i += 8) {

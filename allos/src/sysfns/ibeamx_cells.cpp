@@ -21,8 +21,6 @@
 #include "structural/struct.h"
 #include "sysfns/ibeamx.h"
 
-const int MAX_RANK = 15;
-
 // The index array in Rarg, its type checked (the error of a wrong type given), and its items
 // checked to lie in origin ..origin+length-1.
 static Word *checked_index(Word length, uint32_t type_error) {
@@ -58,13 +56,11 @@ template <typename I> static void copy_cells(const I *index, Word count, int64_t
 
 // The result's shape: a's rank-r shape and b's; LIMIT ERROR above rank 15.
 static int joined_shape(Word *shape, const Word *a, int ra, const Word *b, int rb) {
-    if (ra + rb > MAX_RANK) ibx_error(EN_LIMIT, IBXL_LIMIT);
+    if (ra + rb > STRUCT_MAX_RANK) ibx_error(EN_LIMIT, IBXL_LIMIT);
     for (int i = 0; i < ra; i++) shape[i] = a[i];
     for (int i = 0; i < rb; i++) shape[ra + i] = b[i];
     return ra + rb;
 }
-
-static uint8_t *bytes(Word *a) { return reinterpret_cast<uint8_t *>(ws_array_data(a)); }
 
 // The simple source in Larg that the cell kernels copy: Boolean only for 9008 and 9009.
 static Word *source(bool bool_only) {
@@ -82,7 +78,7 @@ void ibx_from_major_cells(int32_t number) {
     Word *a = source(number == 9008);
     Word *x = checked_index(a[3], EN_NONCE);
     a = ws_ptr(Larg());
-    Word shape[2 * MAX_RANK];
+    Word shape[2 * STRUCT_MAX_RANK];
     int rank = joined_shape(shape, x + 3, ws_rank(x), a + 4, ws_rank(a) - 1);
     int type = ws_elem_type(a);
     Word cell_items = 1;
@@ -92,12 +88,12 @@ void ibx_from_major_cells(int32_t number) {
     Word cell_bits = type == ET_BOOL ? cell_items : cell_items * 8 * ElementTypeInfoTable[type].size;
     Word count = ws_array_count(x);
     int64_t io = quad_io();
-    if (type == ET_BOOL) memset(bytes(r), 0, (size_t)((count * cell_bits + 7) >> 3));
+    if (type == ET_BOOL) memset(ibx_bytes(r), 0, (size_t)((count * cell_bits + 7) >> 3));
     const void *ix = ws_array_data(x);
     switch (ws_elem_type(x)) {
-    case ET_INT8: copy_cells(static_cast<const int8_t *>(ix), count, io, bytes(a), bytes(r), cell_bits); break;
-    case ET_INT16: copy_cells(static_cast<const int16_t *>(ix), count, io, bytes(a), bytes(r), cell_bits); break;
-    default: copy_cells(static_cast<const int32_t *>(ix), count, io, bytes(a), bytes(r), cell_bits); break;
+    case ET_INT8: copy_cells(static_cast<const int8_t *>(ix), count, io, ibx_bytes(a), ibx_bytes(r), cell_bits); break;
+    case ET_INT16: copy_cells(static_cast<const int16_t *>(ix), count, io, ibx_bytes(a), ibx_bytes(r), cell_bits); break;
+    default: copy_cells(static_cast<const int32_t *>(ix), count, io, ibx_bytes(a), ibx_bytes(r), cell_bits); break;
     }
     ibx_result(r);
 }
@@ -141,7 +137,7 @@ void ibx_from_last_axis(int32_t number) {
     int ra = ws_rank(a);
     Word length = a[3 + ra - 1];
     Word *x = ibx_arg(Rarg());
-    Word shape[2 * MAX_RANK];
+    Word shape[2 * STRUCT_MAX_RANK];
     int rx = x && ws_kind(x) == BK_SIMPLE ? ws_rank(x) : 0;
     int rank = joined_shape(shape, a + 3, ra - 1, x ? x + 3 : nullptr, rx);
     x = checked_index(length, bits ? EN_DOMAIN : EN_NONCE);
@@ -156,9 +152,9 @@ void ibx_from_last_axis(int32_t number) {
     if (bits) {
         int64_t io = quad_io();
         switch (ws_elem_type(x)) {
-        case ET_INT8: gather_bits(static_cast<const int8_t *>(ix), count, rows, length, io, bytes(a), bytes(r)); break;
-        case ET_INT16: gather_bits(static_cast<const int16_t *>(ix), count, rows, length, io, bytes(a), bytes(r)); break;
-        default: gather_bits(static_cast<const int32_t *>(ix), count, rows, length, io, bytes(a), bytes(r)); break;
+        case ET_INT8: gather_bits(static_cast<const int8_t *>(ix), count, rows, length, io, ibx_bytes(a), ibx_bytes(r)); break;
+        case ET_INT16: gather_bits(static_cast<const int16_t *>(ix), count, rows, length, io, ibx_bytes(a), ibx_bytes(r)); break;
+        default: gather_bits(static_cast<const int32_t *>(ix), count, rows, length, io, ibx_bytes(a), ibx_bytes(r)); break;
         }
     } else {
         int size = ElementTypeInfoTable[type].size;
@@ -239,11 +235,11 @@ void ibx_enclose_trailing(int32_t) {
         }
         ws_array_data(ws_ptr(out.value))[c] = ws_word(cell);
         if (type == ET_BOOL) {
-            memset(bytes(cell), 0, (size_t)((trail + 7) >> 3));
-            bitfield_copy(bytes(cell), 0, bytes(w) + (c * trail >> 3), (int)(c * trail & 7), trail);
+            memset(ibx_bytes(cell), 0, (size_t)((trail + 7) >> 3));
+            bitfield_copy(ibx_bytes(cell), 0, ibx_bytes(w) + (c * trail >> 3), (int)(c * trail & 7), trail);
         } else {
             size_t size = ElementTypeInfoTable[type].size;
-            memcpy(bytes(cell), bytes(w) + c * trail * size, trail * size);
+            memcpy(ibx_bytes(cell), ibx_bytes(w) + c * trail * size, trail * size);
         }
     }
     ibx_result(ws_ptr(out.value));

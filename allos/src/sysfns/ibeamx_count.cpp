@@ -19,8 +19,6 @@
 #include "search/minmax.h"
 #include "sysfns/ibeamx.h"
 
-static int32_t *int32s(Word *a) { return reinterpret_cast<int32_t *>(ws_array_data(a)); }
-
 // ---- 9112, 9113 ----
 
 void ibx_histogram_int8(int32_t) {
@@ -33,7 +31,7 @@ void ibx_histogram_int8(int32_t) {
         if (loop < 0 || loop > 2) ibx_error(EN_DOMAIN, IBXL_SELECTOR);
     }
     Word *z = ws_alloc_array(ET_INT32, 1, 256);
-    int32_t *c = int32s(z);
+    int32_t *c = ibx_int32s(z);
     memset(c, 0, 256 * 4);
     r = ws_ptr(Rarg());
     Word n = ws_array_count(r);
@@ -61,7 +59,7 @@ void ibx_rebuild_from_histogram(int32_t) {
     if (!r || ws_rank(r) != 1) ibx_error(EN_RANK, IBXL_RIGHT);
     if (ws_kind(r) != BK_SIMPLE || ws_elem_type(r) != ET_INT32) ibx_error(EN_DOMAIN, IBXL_RIGHT);
     if (ws_array_count(r) != 256) ibx_error(EN_LENGTH, IBXL_LENGTH);
-    const int32_t *c = int32s(r);
+    const int32_t *c = ibx_int32s(r);
     uint64_t sums[4] = {};
     bool negative = false;
     for (int step = 0; step < 64; step++)
@@ -72,7 +70,7 @@ void ibx_rebuild_from_histogram(int32_t) {
         }
     if (negative) ibx_error(EN_DOMAIN, IBXL_RIGHT);
     Word *z = ws_alloc_array(ET_INT8, 1, (Word)(sums[0] + sums[1] + sums[2] + sums[3]));
-    c = int32s(ws_ptr(Rarg()));
+    c = ibx_int32s(ws_ptr(Rarg()));
     int8_t *out = reinterpret_cast<int8_t *>(ws_array_data(z));
     for (int v = 0; v < 256; v++) {
         memset(out, v - 128, (size_t)c[v]);
@@ -109,7 +107,7 @@ void ibx_index_counts(int32_t) {
     }
     if (count && (lo < io || hi >= (int64_t)io + n)) ibx_error(EN_INDEX, IBXL_INDEX);
     Word *z = ws_alloc_array(ET_INT32, 1, n);
-    int32_t *c = int32s(z);
+    int32_t *c = ibx_int32s(z);
     memset(c, 0, (size_t)n * 4);
     r = ws_ptr(Rarg());
     if (count && ws_elem_type(r) == ET_BOOL) {
@@ -133,11 +131,11 @@ static int32_t count_range() {
     Word n = ws_array_count(r);
     if (n == 0) return 0;
     int32_t lo, hi;
-    minmax_scan(ET_INT32, n, int32s(r), &lo, &hi);
+    minmax_scan(ET_INT32, n, ibx_int32s(r), &lo, &hi);
     Word range = (int64_t)hi - lo + 1;
-    int32_t *c = int32s(ibx_scratch(ET_INT32, range));
+    int32_t *c = ibx_int32s(ibx_scratch(ET_INT32, range));
     memset(c, 0, (size_t)range * 4);
-    const int32_t *x = int32s(ws_ptr(Rarg()));
+    const int32_t *x = ibx_int32s(ws_ptr(Rarg()));
     for (Word i = 0; i < n; i++) c[(int64_t)x[i] - lo]++;
     return lo;
 }
@@ -148,8 +146,8 @@ void ibx_counting_sort(int32_t) {
     Word *z = ws_alloc_array(ET_INT32, 1, n);
     if (n) {
         Word *t = ws_ptr(ibx_work());
-        const int32_t *c = int32s(t);
-        int32_t *out = int32s(z);
+        const int32_t *c = ibx_int32s(t);
+        int32_t *out = ibx_int32s(z);
         for (Word k = 0, range = ws_array_count(t); k < range; k++)
             out = std::fill_n(out, c[k], (int32_t)(lo + k));
     }
@@ -163,15 +161,15 @@ void ibx_counting_grade(int32_t) {
     Word *z = ws_alloc_array(ET_INT32, 1, n);
     if (n) {
         Word *t = ws_ptr(ibx_work());
-        int32_t *position = int32s(t);
+        int32_t *position = ibx_int32s(t);
         int32_t start = 0;
         for (Word k = 0, range = ws_array_count(t); k < range; k++) {
             int32_t c = position[k];
             position[k] = start;
             start += c;
         }
-        const int32_t *x = int32s(ws_ptr(Rarg()));
-        int32_t *out = int32s(z);
+        const int32_t *x = ibx_int32s(ws_ptr(Rarg()));
+        int32_t *out = ibx_int32s(z);
         int io = quad_io();
         for (Word i = 0; i < n; i++) out[position[(int64_t)x[i] - lo]++] = (int32_t)(i + io);
     }

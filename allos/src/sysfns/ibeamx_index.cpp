@@ -25,8 +25,6 @@
 static const uint8_t SetMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 static const uint8_t ClearMask[8] = {0x7F, 0xBF, 0xDF, 0xEF, 0xF7, 0xFB, 0xFD, 0xFE};
 
-static uint8_t *bits(Word *a) { return reinterpret_cast<uint8_t *>(ws_array_data(a)); }
-
 // The left Boolean vector of every routine here.
 static Word *left_vector() {
     if (!Larg()) ibx_error(EN_SYNTAX, IBXL_NO_LEFT);
@@ -73,9 +71,9 @@ void ibx_bool_index(int32_t number) {
     if (number == 9037) check_range(r, length);
     Word *z = ibx_alloc_shaped(ET_BOOL, ws_rank(r), r + 3);
     ibx_result(z);
-    const uint8_t *b = bits(ws_ptr(Larg()));
+    const uint8_t *b = ibx_bytes(ws_ptr(Larg()));
     const int32_t *ix = reinterpret_cast<const int32_t *>(ws_array_data(ws_ptr(Rarg())));
-    uint8_t *out = bits(z);
+    uint8_t *out = ibx_bytes(z);
     switch (number) {
     case 9035: read_bits<0, true>(b, length, ix, count, out); break;
     case 9036: read_bits<1, true>(b, length, ix, count, out); break;
@@ -101,7 +99,7 @@ static void assign_bool_indices(int value) {
     if (count % 64) ibx_error(EN_NONCE, IBXL_LENGTH);
     assign_checks(length);
     if (count == 0) return ibx_shared_result(value);
-    const uint8_t *d = bits(r);
+    const uint8_t *d = ibx_bytes(r);
     bool zero = false, one = false;
     for (Word w = 0; w < count / 64 && !(zero && one); w++) {
         uint64_t x;
@@ -111,7 +109,7 @@ static void assign_bool_indices(int value) {
     }
     if ((zero && length < 1) || (one && length < 2)) ibx_error(EN_INDEX, IBXL_INDEX);
     uint8_t mask = (uint8_t)((zero ? 0x80 : 0) | (one ? 0x40 : 0));
-    uint8_t *b = bits(ws_ptr(Larg()));
+    uint8_t *b = ibx_bytes(ws_ptr(Larg()));
     b[0] = value ? (uint8_t)(b[0] | mask) : (uint8_t)(b[0] & ~mask);
     ibx_shared_result(value);
 }
@@ -132,7 +130,7 @@ void ibx_bool_assign_bytemap(int32_t number) {
     Word length = ws_array_count(ws_ptr(Larg()));
     assign_checks(length);
     Word size = type == ET_INT8 ? 256 : type == ET_INT16 ? 65536 : (length + 7) & ~(Word)7;
-    uint8_t *map = bits(ibx_scratch(ET_INT8, size));
+    uint8_t *map = ibx_bytes(ibx_scratch(ET_INT8, size));
     memset(map, 0, (size_t)size);
     r = ws_ptr(Rarg());
     Word count = ws_array_count(r);
@@ -151,7 +149,7 @@ void ibx_bool_assign_bytemap(int32_t number) {
         Word bound = std::min(length, size / 2);
         if (memchr(map + bound, 1, (size_t)(size - bound))) ibx_error(EN_INDEX, IBXL_INDEX);
     }
-    uint8_t *b = bits(ws_ptr(Larg()));
+    uint8_t *b = ibx_bytes(ws_ptr(Larg()));
     Word bytes = std::min((length + 7) >> 3, size >> 3);
     for (Word j = 0; j < bytes; j++) {
         const uint8_t *m = map + 8 * j;
@@ -197,7 +195,7 @@ void ibx_bool_assign_checked(int32_t number) {
     r = ws_ptr(Rarg());
     Word count = ws_array_count(r);
     const void *d = ws_array_data(r);
-    uint8_t *b = bits(ws_ptr(Larg()));
+    uint8_t *b = ibx_bytes(ws_ptr(Larg()));
     switch (type) {
     case ET_INT8:
         check_each(static_cast<const int8_t *>(d), count, length, length >= 128);
@@ -233,7 +231,7 @@ static Word vector_index_checks() {
 
 void ibx_bool_count_selected(int32_t number) {
     Word count = vector_index_checks();
-    const uint8_t *b = bits(ws_ptr(Larg()));
+    const uint8_t *b = ibx_bytes(ws_ptr(Larg()));
     const int32_t *ix = reinterpret_cast<const int32_t *>(ws_array_data(ws_ptr(Rarg())));
     uint64_t ones = 0;
     if (number == 9076)
@@ -247,7 +245,7 @@ void ibx_bool_assign_unchecked(int32_t number) {
     Word count = vector_index_checks();
     ibx_check_in_place(Larg(), IBXL_IN_PLACE);
     int value = number & 1, style = (number - 9080) / 2;
-    uint8_t *b = bits(ws_ptr(Larg()));
+    uint8_t *b = ibx_bytes(ws_ptr(Larg()));
     const int32_t *ix = reinterpret_cast<const int32_t *>(ws_array_data(ws_ptr(Rarg())));
     if (style == 0) {
         if (value)

@@ -15,8 +15,6 @@
 #include "memory/regs.h"
 #include "sysfns/ibeamx.h"
 
-static uint8_t *bytes(Word *a) { return reinterpret_cast<uint8_t *>(ws_array_data(a)); }
-
 // ---- 9056 ----
 
 template <typename T> static void zero_under_mask(T *d, const uint8_t *mask, Word n) {
@@ -45,7 +43,7 @@ void ibx_mask_multiply(int32_t) {
     Word *z = ws_alloc_array(type, 1, n);
     void *d = ws_array_data(z);
     memcpy(d, ws_array_data(ws_ptr(Rarg())), (size_t)(n * ElementTypeInfoTable[type].size));
-    const uint8_t *mask = bytes(ws_ptr(Larg()));
+    const uint8_t *mask = ibx_bytes(ws_ptr(Larg()));
     switch (type) {
     case ET_INT8: zero_under_mask(static_cast<int8_t *>(d), mask, n); break;
     case ET_INT16: zero_under_mask(static_cast<int16_t *>(d), mask, n); break;
@@ -129,8 +127,8 @@ void ibx_add_bool(int32_t) {
     if (!ibx_simple(Larg()) || !ibx_simple(Rarg()) || ws_elem_type(l) != ET_BOOL || ws_elem_type(r) != ET_BOOL)
         ibx_error(EN_DOMAIN, IBXL_RIGHT);
     Word *z = ibx_alloc_shaped(ET_INT8, ws_rank(r), r + 3);
-    const uint8_t *x = bytes(ws_ptr(Larg())), *y = bytes(ws_ptr(Rarg()));
-    uint8_t *out = bytes(z);
+    const uint8_t *x = ibx_bytes(ws_ptr(Larg())), *y = ibx_bytes(ws_ptr(Rarg()));
+    uint8_t *out = ibx_bytes(z);
     Word whole = n >> 3;
     for (Word j = 0; j < whole; j++) {
         memcpy(out + 8 * j, &PairSumTable[(x[j] & 0xF0) | y[j] >> 4], 4);
@@ -162,7 +160,7 @@ void ibx_mul_bool(int32_t) {
     int type = ws_kind(other) == BK_SIMPLE ? ws_elem_type(other) : -1;
     if (type != ET_INT32 && type != ET_DOUBLE) ibx_error(EN_NONCE, IBXL_RIGHT);
     Word *z = ibx_alloc_shaped(type, ws_rank(other), other + 3);
-    const uint8_t *mask = bytes(ws_ptr(lb ? Larg() : Rarg()));
+    const uint8_t *mask = ibx_bytes(ws_ptr(lb ? Larg() : Rarg()));
     const void *a = ws_array_data(ws_ptr(lb ? Rarg() : Larg()));
     if (type == ET_INT32) mul_by_mask(mask, static_cast<const int32_t *>(a), n, reinterpret_cast<int32_t *>(ws_array_data(z)));
     else mul_by_mask(mask, static_cast<const double *>(a), n, reinterpret_cast<double *>(ws_array_data(z)));

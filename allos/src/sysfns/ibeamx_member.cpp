@@ -21,9 +21,6 @@
 #include "sysfns/ibeamx.h"
 #include "kernels/cpuid.h"
 
-static uint8_t *bytes(Word *a) { return reinterpret_cast<uint8_t *>(ws_array_data(a)); }
-static int32_t *int32s(Word *a) { return reinterpret_cast<int32_t *>(ws_array_data(a)); }
-
 // The unsigned 1- or 2-byte item i of data.
 static inline unsigned small_item(const void *data, int size, Word i) {
     return size == 1 ? static_cast<const uint8_t *>(data)[i] : static_cast<const uint16_t *>(data)[i];
@@ -46,11 +43,11 @@ void ibx_unique_mask(int32_t) {
     Word n = ws_array_count(r);
     Word *z = ws_alloc_array(ET_BOOL, 1, n);
     ibx_result(z);
-    uint8_t *seen = bytes(ibx_scratch(ET_INT8, size == 1 ? 256 : 65536));
+    uint8_t *seen = ibx_bytes(ibx_scratch(ET_INT8, size == 1 ? 256 : 65536));
     memset(seen, 0, size == 1 ? 256 : 65536);
     const void *d = ws_array_data(ws_ptr(Rarg()));
     for (Word i = 0; i < n; i++) seen[small_item(d, size, i)] = 1;
-    uint8_t *out = bytes(ws_ptr(Rslt()));
+    uint8_t *out = ibx_bytes(ws_ptr(Rslt()));
     for (Word i = 0; i < n; i += 8) {
         unsigned byte = 0;
         for (Word k = 0; k < 8; k++) {
@@ -77,7 +74,7 @@ void ibx_unique_small(int32_t) {
     Word n = ws_array_count(r), table = size == 1 ? 256 : 65536;
     Word *z = ws_alloc_array(type, 1, std::min(n, table));
     ibx_result(z);
-    uint8_t *seen = bytes(ibx_scratch(ET_INT8, table));
+    uint8_t *seen = ibx_bytes(ibx_scratch(ET_INT8, table));
     memset(seen, 0xFF, (size_t)table);
     const void *d = ws_array_data(ws_ptr(Rarg()));
     void *out = ws_array_data(ws_ptr(Rslt()));
@@ -105,7 +102,7 @@ static bool member_start(Word *nx, Word *ny) {
     *nx = ws_array_count(l), *ny = ws_array_count(r);
     Word *z = ws_alloc_array(ET_BOOL, 1, *nx);
     ibx_result(z);
-    memset(bytes(z), 0, (size_t)((*nx + 7) >> 3));
+    memset(ibx_bytes(z), 0, (size_t)((*nx + 7) >> 3));
     return *nx && *ny;
 }
 
@@ -113,15 +110,15 @@ void ibx_member_direct(int32_t) {
     Word nx, ny;
     if (!member_start(&nx, &ny)) return;
     int32_t lx, hx, ly, hy;
-    minmax_scan(ET_INT32, nx, int32s(ws_ptr(Larg())), &lx, &hx);
-    minmax_scan(ET_INT32, ny, int32s(ws_ptr(Rarg())), &ly, &hy);
+    minmax_scan(ET_INT32, nx, ibx_int32s(ws_ptr(Larg())), &lx, &hx);
+    minmax_scan(ET_INT32, ny, ibx_int32s(ws_ptr(Rarg())), &ly, &hy);
     int64_t lo = std::min(lx, ly), hi = std::max(hx, hy);
     bool by_bytes = lo < 0;
     Word size = by_bytes ? hi - lo + 1 : (hi + 1) / 8 + 1;
-    uint8_t *table = bytes(ibx_scratch(ET_INT8, size));
+    uint8_t *table = ibx_bytes(ibx_scratch(ET_INT8, size));
     memset(table, 0, (size_t)size);
-    const int32_t *x = int32s(ws_ptr(Larg())), *y = int32s(ws_ptr(Rarg()));
-    uint8_t *out = bytes(ws_ptr(Rslt()));
+    const int32_t *x = ibx_int32s(ws_ptr(Larg())), *y = ibx_int32s(ws_ptr(Rarg()));
+    uint8_t *out = ibx_bytes(ws_ptr(Rslt()));
     if (by_bytes) {
         for (Word i = 0; i < ny; i++) table[y[i] - lo] = 1;
         for (Word i = 0; i < nx; i++) out[i >> 3] |= (uint8_t)(table[x[i] - lo] << (7 - (i & 7)));
@@ -156,10 +153,10 @@ void ibx_member_lazy_hash(int32_t) {
     Word nx, ny;
     if (!member_start(&nx, &ny)) return;
     Word m = hash_slots(ny), e = 0;
-    int32_t *table = int32s(ibx_scratch(ET_INT32, m));
+    int32_t *table = ibx_int32s(ibx_scratch(ET_INT32, m));
     memset(table, 0xFF, (size_t)m * 4);
-    const int32_t *x = int32s(ws_ptr(Larg())), *y = int32s(ws_ptr(Rarg()));
-    uint8_t *out = bytes(ws_ptr(Rslt()));
+    const int32_t *x = ibx_int32s(ws_ptr(Larg())), *y = ibx_int32s(ws_ptr(Rarg()));
+    uint8_t *out = ibx_bytes(ws_ptr(Rslt()));
     for (Word i = 0; i < nx; i++)
         if (lazy_find(x[i], y, ny, table, m, &e)) out[i >> 3] |= (uint8_t)(0x80 >> (i & 7));
     ibx_scratch_release();
@@ -177,8 +174,8 @@ void ibx_without_scalar(int32_t) {
     Word n = ws_array_count(l);
     Word *z = ws_alloc_array(ET_INT32, 1, n);
     ibx_result(z);
-    const int32_t *x = int32s(ws_ptr(Larg()));
-    int32_t *out = int32s(z);
+    const int32_t *x = ibx_int32s(ws_ptr(Larg()));
+    int32_t *out = ibx_int32s(z);
     Word kept = 0;
     for (Word i = 0; i < n; i++)
         if (x[i] != v) out[kept++] = x[i];
@@ -210,9 +207,9 @@ void ibx_sorted_index_of(int32_t) {
     ibx_result(z);
     const void *x = ws_array_data(ws_ptr(Larg())), *y = ws_array_data(ws_ptr(Rarg()));
     switch (type) {
-    case ET_INT8: merge_index(static_cast<const int8_t *>(x), nx, static_cast<const int8_t *>(y), ny, int32s(z)); break;
-    case ET_INT16: merge_index(static_cast<const int16_t *>(x), nx, static_cast<const int16_t *>(y), ny, int32s(z)); break;
-    default: merge_index(static_cast<const int32_t *>(x), nx, static_cast<const int32_t *>(y), ny, int32s(z)); break;
+    case ET_INT8: merge_index(static_cast<const int8_t *>(x), nx, static_cast<const int8_t *>(y), ny, ibx_int32s(z)); break;
+    case ET_INT16: merge_index(static_cast<const int16_t *>(x), nx, static_cast<const int16_t *>(y), ny, ibx_int32s(z)); break;
+    default: merge_index(static_cast<const int32_t *>(x), nx, static_cast<const int32_t *>(y), ny, ibx_int32s(z)); break;
     }
 }
 
@@ -234,12 +231,12 @@ void ibx_key_distinct_counts(int32_t number) {
     Word *z = pk_alloc_matrix(ET_INT32, std::min(rows, n), 2);
     ibx_result(z);
     // The seen entries of the left values and the pair map share one scratch block.
-    uint8_t *seen = bytes(ibx_scratch(ET_INT8, rows + rows * row_bytes));
+    uint8_t *seen = ibx_bytes(ibx_scratch(ET_INT8, rows + rows * row_bytes));
     uint8_t *map = seen + rows;
     memset(seen, 0xFF, (size_t)rows);
     memset(map, 0, (size_t)(rows * row_bytes));
     const void *x = ws_array_data(ws_ptr(Larg())), *y = ws_array_data(ws_ptr(Rarg()));
-    int32_t *out = int32s(ws_ptr(Rslt()));
+    int32_t *out = ibx_int32s(ws_ptr(Rslt()));
     Word found = 0;
     for (Word i = 0; i < n; i++) {
         unsigned a = small_item(x, lsize, i), b = small_item(y, rsize, i);
@@ -281,12 +278,12 @@ void ibx_hash_family(int32_t) {
     if (what != 2) {
         Word *z = ws_alloc_array(what == 1 ? ET_BOOL : ET_INT32, 1, n);
         ibx_result(z);
-        if (what == 1) memset(bytes(z), 0, (size_t)((n + 7) >> 3));
+        if (what == 1) memset(ibx_bytes(z), 0, (size_t)((n + 7) >> 3));
     }
     Word m = hash_slots(n);
-    int32_t *table = int32s(ibx_scratch(ET_INT32, m));
+    int32_t *table = ibx_int32s(ibx_scratch(ET_INT32, m));
     memset(table, 0xFF, (size_t)m * 4);
-    const int32_t *y = int32s(ws_ptr(Rarg()));
+    const int32_t *y = ibx_int32s(ws_ptr(Rarg()));
     void *out = what == 2 ? nullptr : ws_array_data(ws_ptr(Rslt()));
     Word distinct = 0;
     for (Word j = 0; j < n; j++) {

@@ -18,11 +18,8 @@
 #include "memory/bits.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "structural/struct.h"
 #include "sysfns/ibeamx.h"
-
-const int MAX_RANK = 15;
-
-static uint8_t *bytes(Word *a) { return reinterpret_cast<uint8_t *>(ws_array_data(a)); }
 
 // ---- 9100-9102 ----
 
@@ -63,7 +60,7 @@ void ibx_select_cells(int32_t number) {
     for (int i = 1; i < ws_rank(a); i++) cell_items *= a[3 + i];
     if (type == ET_BOOL && cell_items % 8) ibx_error(EN_NONCE, IBXL_NONCE);
     int rank = ws_rank(x) + ws_rank(a) - 1;
-    if (rank > MAX_RANK) ibx_error(EN_LIMIT, IBXL_LIMIT);
+    if (rank > STRUCT_MAX_RANK) ibx_error(EN_LIMIT, IBXL_LIMIT);
     Word width = type == ET_BOOL ? cell_items / 8 : cell_items * ElementTypeInfoTable[type].size;
     Word rows = a[3], count = ws_array_count(x);
     if (number != 9100 && count) {
@@ -71,18 +68,18 @@ void ibx_select_cells(int32_t number) {
         ibx_int_range(x, &lo, &hi);
         if (lo < 0 || hi >= rows) ibx_error(EN_INDEX, IBXL_INDEX);
     }
-    Word shape[2 * MAX_RANK];
+    Word shape[2 * STRUCT_MAX_RANK];
     std::copy(x + 3, x + 3 + ws_rank(x), shape);
     std::copy(a + 4, a + 3 + ws_rank(a), shape + ws_rank(x));
     Word *z = ibx_alloc_shaped(type, rank, shape);
     ibx_result(z);
     const void *ix = ws_array_data(ws_ptr(Larg()));
-    const uint8_t *s = bytes(ws_ptr(Rarg()));
+    const uint8_t *s = ibx_bytes(ws_ptr(Rarg()));
     bool check = number == 9100;
     switch (itype) {
-    case ET_INT8: gather_cells(static_cast<const int8_t *>(ix), count, s, bytes(z), rows, width, check); break;
-    case ET_INT16: gather_cells(static_cast<const int16_t *>(ix), count, s, bytes(z), rows, width, check); break;
-    default: gather_cells(static_cast<const int32_t *>(ix), count, s, bytes(z), rows, width, check); break;
+    case ET_INT8: gather_cells(static_cast<const int8_t *>(ix), count, s, ibx_bytes(z), rows, width, check); break;
+    case ET_INT16: gather_cells(static_cast<const int16_t *>(ix), count, s, ibx_bytes(z), rows, width, check); break;
+    default: gather_cells(static_cast<const int32_t *>(ix), count, s, ibx_bytes(z), rows, width, check); break;
     }
 }
 
@@ -99,7 +96,7 @@ void ibx_index_tuples(int32_t) {
     int r = ws_rank(a);
     if (c > r) ibx_error(EN_LENGTH, IBXL_LENGTH);
     int rank = ws_rank(x) - 1 + r - c;
-    if (rank > MAX_RANK) ibx_error(EN_LIMIT, IBXL_LIMIT);
+    if (rank > STRUCT_MAX_RANK) ibx_error(EN_LIMIT, IBXL_LIMIT);
     Word tuples = ws_array_count(x) / c, io = quad_io();
     for (Word t = 0; t < tuples; t++)
         for (int k = 0; k < c; k++) {
@@ -110,14 +107,14 @@ void ibx_index_tuples(int32_t) {
     for (int k = c; k < r; k++) cell_items *= a[3 + k];
     int type = ws_elem_type(a);
     if (type == ET_POINTER && cell_items == 0) ibx_error(EN_NONCE, IBXL_DECLINED);
-    Word shape[2 * MAX_RANK];
+    Word shape[2 * STRUCT_MAX_RANK];
     std::copy(x + 3, x + 3 + ws_rank(x) - 1, shape);
     std::copy(a + 3 + c, a + 3 + r, shape + ws_rank(x) - 1);
     Word *z = ibx_alloc_shaped(type, rank, shape);
     ibx_result(z);
     x = ws_ptr(Larg()), a = ws_ptr(Rarg());
-    uint8_t *d = bytes(z);
-    const uint8_t *s = bytes(a);
+    uint8_t *d = ibx_bytes(z);
+    const uint8_t *s = ibx_bytes(a);
     Word size = ElementTypeInfoTable[type].size;
     if (type == ET_BOOL) memset(d, 0, (size_t)((tuples * cell_items + 7) >> 3));
     for (Word t = 0; t < tuples; t++) {
@@ -177,8 +174,8 @@ void ibx_windows(int32_t) {
     int type = ws_elem_type(y);
     Word *z = w == 1 ? ws_alloc_array(type, 1, rows) : pk_alloc_matrix(type, rows, w);
     ibx_result(z);
-    const uint8_t *s = bytes(ws_ptr(Rarg()));
-    uint8_t *d = bytes(z);
+    const uint8_t *s = ibx_bytes(ws_ptr(Rarg()));
+    uint8_t *d = ibx_bytes(z);
     if (type == ET_BOOL) {
         memset(d, 0, (size_t)((rows * w + 7) >> 3));
         if (w == 8) {
@@ -220,8 +217,8 @@ void ibx_scale_bool(int32_t) {
     s = ws_ptr(scalar_left ? Larg() : Rarg());
     b = ws_ptr(scalar_left ? Rarg() : Larg());
     Word size = ElementTypeInfoTable[type].size, n = ws_array_count(b);
-    const uint8_t *value = bytes(s), *mask = bytes(b);
-    uint8_t *d = bytes(z);
+    const uint8_t *value = ibx_bytes(s), *mask = ibx_bytes(b);
+    uint8_t *d = ibx_bytes(z);
     for (Word i = 0; i < n; i++) {
         if (mask[i >> 3] & (0x80 >> (i & 7))) memcpy(d + i * size, value, (size_t)size);
         else memset(d + i * size, 0, (size_t)size);

@@ -52,6 +52,7 @@
 #include "names/objmap.h"
 #include "names/symtab.h"
 #include "sets/sets.h"
+#include "structural/struct.h"
 #include "wsimage/upgrade.h"
 #include "wsimage/widen.h"
 #include "xfer/state.h"
@@ -61,7 +62,6 @@ namespace {
 const int32_t LINE_AP_ERROR = 2, LINE_AP_KIND = 429, LINE_NS_REF = 430, LINE_NS_SLOTS = 431;
 const int32_t LINE_SYSVARS_NEWER = 3363, LINE_FN_VERSION = 433, LINE_FN_OLD = 434, LINE_TOKENS_LIMIT = 121;
 const int NULL_NODE = 8;  // the interned constant ⎕NULL (RootTable slot 8)
-const int MAX_RANK = 15;
 const Word FN_NODE_WORDS = 6;
 
 enum Row { ROW_WORDS = 0, ROW_LENGTH = 1, ROW_SHAPE = 7 };
@@ -162,7 +162,7 @@ void put_in_slot(Word *slot, Word *p) {
 // Arrays: the shape, checked against L; the block allocated at its own size in this heap.
 Word *read_array_head(Word *slot, Word length, Word type_word, int type) {
     int rank = (int)((type_word >> 4) & 15);
-    Word shape[MAX_RANK];
+    Word shape[STRUCT_MAX_RANK];
     get_words(shape, rank, ROW_SHAPE);
     Word count = shape_count(shape, rank);
     if (count < 0 || array_length(type, rank, count) != length) fail_invalid();
