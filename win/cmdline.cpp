@@ -172,14 +172,14 @@ void std_handles_fix() {
 
 // ---- The tokeniser ----
 
-static bool is_blank(char16_t c) { return c == u' ' || c == u'\t'; }
+static bool cmdline_is_blank(char16_t c) { return c == u' ' || c == u'\t'; }
 
 // The next word of buf from i: its start in *start and its end in *end; false at the end.
-static bool next_word(const char16_t *buf, size_t i, size_t *start, size_t *end) {
-    while (is_blank(buf[i])) i++;
+static bool cmdline_next_word(const char16_t *buf, size_t i, size_t *start, size_t *end) {
+    while (cmdline_is_blank(buf[i])) i++;
     if (!buf[i]) return false;
     *start = i;
-    while (buf[i] && !is_blank(buf[i])) i++;
+    while (buf[i] && !cmdline_is_blank(buf[i])) i++;
     *end = i;
     return true;
 }
@@ -219,7 +219,7 @@ static long tokenise_redirect(const char16_t *buf, size_t op, size_t end, int fd
     int mode = buf[op] == u'<' ? REDIR_INPUT : REDIR_OUTPUT;
     char16_t *text = word_copy(buf + op + 1, end - op - 1);
     size_t ns, ne;
-    char16_t *next = next_word(buf, end, &ns, &ne) ? word_copy(buf + ns, ne - ns) : nullptr;
+    char16_t *next = cmdline_next_word(buf, end, &ns, &ne) ? word_copy(buf + ns, ne - ns) : nullptr;
     int r = cmdline_redirect(text, next, fd, mode);
     free(text);
     free(next);
@@ -233,7 +233,7 @@ int cmdline_tokenise(const char16_t *line) {
     free(kept);
     char16_t *buf = kept = word_copy(line, str16_len(line));
     size_t i = 0, start, end;
-    while (next_word(buf, i, &start, &end)) {
+    while (cmdline_next_word(buf, i, &start, &end)) {
         char16_t *w = buf + start;
         size_t n = end - start;
         if (w[0] == u'"') {

@@ -15,7 +15,7 @@
 #include "memory/regs.h"
 #include "memory/unicode.h"
 
-static const char SOURCE[] = "w3service";
+static const char SERVICE_SOURCE[] = "w3service";
 const int SERVICE_LINE_TOO_LONG = 436;
 const int SERVICE_NAME_MAX = 500;
 const uint32_t SC_MANAGER_CREATE_SERVICE = 0x0002, SC_MANAGER_ALL_ACCESS = 0xF003F;
@@ -75,7 +75,7 @@ int service_switches() {
 void service_state_set() {
     Accessor acc;
     acc_open_as(&acc, &Rarg(), ET_INT32);
-    if (acc.count > SERVICE_STATUS_FIELDS) err_raise(EN_DOMAIN, 0, 0, SOURCE, SERVICE_LINE_TOO_LONG);
+    if (acc.count > SERVICE_STATUS_FIELDS) err_raise(EN_DOMAIN, 0, 0, SERVICE_SOURCE, SERVICE_LINE_TOO_LONG);
     for (int64_t i = 0; i < acc.count; i++) {
         acc_next(&acc);
         memcpy(&service_status[i], acc.item, sizeof(int32_t));

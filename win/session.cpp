@@ -61,7 +61,7 @@ void session_output_open(int started) {
 }
 
 // Writes to f after flushing the other stream; answers whether the write succeeded.
-static bool session_put(FILE *f, const char *text, size_t n) {
+static bool session_put_session(FILE *f, const char *text, size_t n) {
     // The display writes results without passing here: flush them before anything else.
     if (f != session_result) fflush(session_result);
     else if (session_last && session_last != f) fflush(session_last);
@@ -70,11 +70,11 @@ static bool session_put(FILE *f, const char *text, size_t n) {
 }
 
 void session_write_result(const char *text, size_t n) {
-    if (!session_put(session_result, text, n) && session_result == stderr) app_exit(1);
+    if (!session_put_session(session_result, text, n) && session_result == stderr) app_exit(1);
 }
 
 void session_write_error(const char *text, size_t n, int in_report) {
-    if (session_put(stderr, text, n) || errno == EINTR || errno == EAGAIN) return;
+    if (session_put_session(stderr, text, n) || errno == EINTR || errno == EAGAIN) return;
     if (in_report) err_raise(EN_EXIT_FAILED_IO, 0, 0, "aplmain", 1085);
     app_exit(1);
 }

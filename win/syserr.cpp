@@ -291,7 +291,7 @@ void report_apl_stack(int fd) {
 
 
 // The stored workspace name, read straight from its cell: nothing converted, nothing raised.
-static void wsid_text(SafeText &t) {
+static void syserr_wsid_text(SafeText &t) {
     Word cells = root_slot(RT_WSVARS);
     if (!ws_is_block(cells) || ws_kind(ws_ptr(cells)) != BK_NESTED ||
         ws_array_count(ws_ptr(cells)) <= WSV_WSID)
@@ -324,7 +324,7 @@ void report_wsid(int fd) {
     SafeText t;
     t.put("!WSID: ");
     guarded(t, fd, "\n", [&] {
-        wsid_text(t);
+        syserr_wsid_text(t);
         t.put("\n");
     });
 }

@@ -26,7 +26,7 @@
 #include "err.h"
 #include "host/process.h"
 
-static const char SOURCE[] = "taskswap";
+static const char TASKSWAP_SOURCE[] = "taskswap";
 const char TS_ENV_NAME[] = "Quorva_task_swap_env";
 enum TaskSwapLine { TS_LINE_LOST = 120, TS_LINE_ENV = 160, TS_LINE_SOCKETS = 171,
                     TS_LINE_SPAWN = 180, TS_LINE_TIMEOUT = 214, TS_LINE_IDLE = 216 };
@@ -176,7 +176,7 @@ static int ts_pump(int timeout_ms) {
 
 [[noreturn]] static void lost() {
     if (ts_lost_error == EN_DOMAIN) fputs("Communication with AP lost\n", stderr);
-    err_raise(ts_lost_error, 0, 0, SOURCE, TS_LINE_LOST);
+    err_raise(ts_lost_error, 0, 0, TASKSWAP_SOURCE, TS_LINE_LOST);
 }
 
 void ap_post_wait(int64_t window) {
@@ -190,7 +190,7 @@ void ap_post_wait(int64_t window) {
     if (handed_error && !is_processor) {
         int64_t e = handed_error;
         handed_error = 0;
-        err_raise((uint32_t)e, 0, 0, SOURCE, TS_LINE_LOST);
+        err_raise((uint32_t)e, 0, 0, TASKSWAP_SOURCE, TS_LINE_LOST);
     }
     handed_error = 0;
 }
@@ -241,7 +241,7 @@ int64_t ap_start(const char *path, char *const argv[]) {
     char env[40];
     snprintf(env, sizeof env, "%016llx %016llx", (unsigned long long)getpid(),
              (unsigned long long)TS_BLOCK_FD);
-    if (setenv(TS_ENV_NAME, env, 1) != 0) err_raise(EN_DOMAIN, 0, 0, SOURCE, TS_LINE_ENV);
+    if (setenv(TS_ENV_NAME, env, 1) != 0) err_raise(EN_DOMAIN, 0, 0, TASKSWAP_SOURCE, TS_LINE_ENV);
     wait_for_free();
     TaskSwapBlock *b = ts_block;
     b->turn = ts_own_window;
@@ -249,7 +249,7 @@ int64_t ap_start(const char *path, char *const argv[]) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
         b->turn = 0;
-        err_raise(EN_DOMAIN, 0, (uint64_t)errno << 32 | 1, SOURCE, TS_LINE_SOCKETS);
+        err_raise(EN_DOMAIN, 0, (uint64_t)errno << 32 | 1, TASKSWAP_SOURCE, TS_LINE_SOCKETS);
     }
     ProcFds fds = proc_fds_none();
     fds.child[0] = 0;
@@ -263,7 +263,7 @@ int64_t ap_start(const char *path, char *const argv[]) {
     if (err) {
         close(sv[0]);
         b->turn = 0;
-        err_raise(EN_DOMAIN, 0, (uint64_t)err << 32 | 1, SOURCE, TS_LINE_SPAWN);
+        err_raise(EN_DOMAIN, 0, (uint64_t)err << 32 | 1, TASKSWAP_SOURCE, TS_LINE_SPAWN);
     }
     int64_t window = 512 + (int64_t)pid;
     partners[partner_count++] = {window, sv[0], pid};
@@ -273,7 +273,7 @@ int64_t ap_start(const char *path, char *const argv[]) {
     b->turn = 0;
     if (woke <= 0 || result != window) {
         if (woke >= 0) ap_close(window);
-        err_raise(woke == 0 ? EN_TIMEOUT : EN_DOMAIN, 0, 0, SOURCE,
+        err_raise(woke == 0 ? EN_TIMEOUT : EN_DOMAIN, 0, 0, TASKSWAP_SOURCE,
                   woke == 0 ? TS_LINE_TIMEOUT : TS_LINE_IDLE);
     }
     if (result <= 512) sys_error(912);

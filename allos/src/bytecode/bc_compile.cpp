@@ -30,7 +30,7 @@
 #include "sysfns/ibeam.h"
 #include "sysfns/sysnames.h"
 
-static const char *const SOURCE = "bytecode";
+static const char *const BC_COMPILE_SOURCE = "bytecode";
 
 bool bc_busy = false;
 BcState bc;

@@ -43,8 +43,8 @@
 #include "sysfns/sysnames.h"
 #include "threads/thread_table.h"
 
-static const char *const SOURCE = "bytecode";
-enum ExecLine {
+static const char *const BC_EXEC_SOURCE = "bytecode";
+enum BcExecLine {
     XL_VERSION = 1, XL_RESUME, XL_SYMBOL, XL_STRAND, XL_VELT_LENGTH, XL_VELT_RANK, XL_BRANCH,
     XL_NOT_BUILT, XL_INTERRUPT, XL_VALUE,
 };
@@ -144,7 +144,7 @@ static void sysvars_restore(Word *f, Word code, Word body) {
 
 // ---- Operands ----
 
-[[noreturn]] static void not_built() { err_raise(EN_INTERNAL, 0, 0, SOURCE, XL_NOT_BUILT); }
+[[noreturn]] static void not_built() { err_raise(EN_INTERNAL, 0, 0, BC_EXEC_SOURCE, XL_NOT_BUILT); }
 
 // Symbol entry i of LocalNames for the current space.
 static Word *symbol(uint32_t i) {
@@ -159,13 +159,13 @@ static Word *symbol(uint32_t i) {
 [[noreturn]] static void class_changed(Word *s) {
     char16_t name[256], text[260];
     bc_symbol_name(s, name, sizeof name / sizeof name[0]);
-    if (!name[0]) err_raise(EN_SYNTAX, XD_CLASS_CHANGED, 0, SOURCE, XL_SYMBOL, u"");
+    if (!name[0]) err_raise(EN_SYNTAX, XD_CLASS_CHANGED, 0, BC_EXEC_SOURCE, XL_SYMBOL, u"");
     text[0] = u':';
     text[1] = u' ';
     size_t k = 0;
     while (name[k] && k < 255) text[2 + k] = name[k], k++;
     text[2 + k] = 0;
-    err_raise(EN_SYNTAX, XD_CLASS_CHANGED, 0, SOURCE, XL_SYMBOL, text);
+    err_raise(EN_SYNTAX, XD_CLASS_CHANGED, 0, BC_EXEC_SOURCE, XL_SYMBOL, text);
 }
 
 static Word *register_cell(uint32_t r) {
@@ -272,7 +272,7 @@ static void store_name(uint32_t i, Word v) {
 }
 
 // Puts v into register r without releasing what it held.
-static void put_register(uint32_t r, Word v) {
+static void bc_exec_put_register(uint32_t r, Word v) {
     Word *cell = register_cell(r);
     if (r >= BC_LARG && r <= BC_SCRATCH) reg_ctx.regs[r] = RegSlot{v, 0, nullptr};
     else *cell = v;
@@ -303,7 +303,7 @@ static Word strand(Word ip) {
         if (!v) {
             slot_release(&out.value);
             roots_unlink(&out);
-            err_raise(EN_VALUE, 0, 0, SOURCE, XL_STRAND);
+            err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_STRAND);
         }
         ws_array_data(ws_ptr(out.value))[k] = v;
     }
@@ -348,13 +348,13 @@ static Word strand(Word ip) {
 static void velt(uint32_t w) {
     Word i = w >> 8 & 0xFFF, n = w >> 20;
     Word *a = ws_ptr(Rarg());
-    if (!a) err_raise(EN_VALUE, 0, 0, SOURCE, XL_VALUE);
+    if (!a) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
     int rank = (int)ws_rank(a);
     bool ones = true;
     for (int k = 0; k < rank; k++)
         if (a[3 + k] != 1) ones = false;
     if (!ones && !(rank == 1 && a[3] == n))
-        err_raise(rank == 1 ? EN_LENGTH : EN_RANK, 0, 0, SOURCE,
+        err_raise(rank == 1 ? EN_LENGTH : EN_RANK, 0, 0, BC_EXEC_SOURCE,
                   rank == 1 ? XL_VELT_LENGTH : XL_VELT_RANK);
     Word item = 0;
     pk_item_scalar(&item, ws_ptr(Rarg()), ones ? 0 : i);
@@ -364,7 +364,7 @@ static void velt(uint32_t w) {
 // → in a tradfn: the line Rarg names (0 the exit); empty: -1, go on.
 static Word branch_line() {
     Word *a = ws_ptr(Rarg());
-    if (!a) err_raise(EN_VALUE, 0, 0, SOURCE, XL_VALUE);
+    if (!a) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
     Word n;
     bool go = branch_target(&n);
     slot_release(&Rarg());
@@ -378,7 +378,7 @@ static Word branch_line() {
 // comes back at action 85, the others return here.
 static void check_point() {
     if (intr_check && (intr_weak || intr_pending))
-        err_raise(EN_WEAK_INTERRUPT, 0, 0, SOURCE, XL_INTERRUPT);
+        err_raise(EN_WEAK_INTERRUPT, 0, 0, BC_EXEC_SOURCE, XL_INTERRUPT);
     if (thread_count() < 2) return;
     Word *f = pi_top_frame();
     f[BCF_PARK_L] = reg_take(REG_LARG);
@@ -392,7 +392,7 @@ static void release_slots_after(Word first) {
     for (Word k = first; k < n; k++) slot_release(&pi_top_frame()[BCF_SLOTS + k]);
 }
 
-static void bracket_index(Word items, Word n, bool target);
+static void bc_exec_bracket_index(Word items, Word n, bool target);
 
 // The symbol, or a local's value, in Rarg made the reference record of a selective assignment
 // in Larg; the symbol stays in Rarg. A value gets a symbol of its own, in no table, whose
@@ -403,7 +403,7 @@ static void wrap() {
     if (pi_kind(Rarg()) == BK_SYMBOL) {
         sym.value = reg_take(REG_RARG);
     } else {
-        if (!Rarg()) err_raise(EN_VALUE, 0, 0, SOURCE, XL_VALUE);
+        if (!Rarg()) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
         Word *s = ws_alloc_words(8);
         s[1] = 1;
         s[2] = BK_SYMBOL | (Word)NC_VARIABLE << 12;
@@ -445,10 +445,10 @@ static void for_in(uint32_t w) {
 // The loop's current item (the counter is already past it) of the values in Rarg (consumed)
 // into Rslt.
 static void for_item(uint32_t w) {
-    if (!Rarg()) err_raise(EN_VALUE, 0, 0, SOURCE, XL_VALUE);
+    if (!Rarg()) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
     bool each = bc_flag5(w);
     Word at = uslot(w, 0);
-    if (at == 0 || at > uslot(w, 1)) err_raise(EN_VALUE, 0, 0, SOURCE, XL_VALUE);  // no round begun
+    if (at == 0 || at > uslot(w, 1)) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);  // no round begun
     Word i = at - 1;
     if (each || pi_is_array(Rarg())) {
         if (each) ctrl_for_values(true);
@@ -462,7 +462,7 @@ static void for_item(uint32_t w) {
 }
 
 // The loop: runs until a word ends the body; answers that word.
-static uint32_t run() {
+static uint32_t bc_exec_run() {
     for (;;) {
         Word ip = position();
         uint32_t w = (uint32_t)code_data()[ip++];
@@ -489,8 +489,8 @@ static uint32_t run() {
                 break;
             }
             Word v = fetch(w);
-            if (!v && unassigned_read(w)) err_raise(EN_VALUE, 0, 0, SOURCE, XL_VALUE);
-            put_register(r, v);
+            if (!v && unassigned_read(w)) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
+            bc_exec_put_register(r, v);
             break;
         }
         case BC_STORE: {
@@ -537,7 +537,7 @@ static uint32_t run() {
             break;
         case BC_QUADVAR: {
             Word v = sysvar_value((int)bc_field(w));
-            if (!v) err_raise(EN_VALUE, 0, 0, SOURCE, XL_VALUE);
+            if (!v) err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
             pi_reg_set(REG_RSLT, v);
             break;
         }
@@ -574,7 +574,7 @@ static uint32_t run() {
             slot_release(&PFUNCTION());
             PFUNCTION() = BC_CODE_INDEX;
             interp_flags[IFB_RESULT_WANTED] = 1;
-            bracket_index(items, ip - items, bc_flag5(w));
+            bc_exec_bracket_index(items, ip - items, bc_flag5(w));
             break;
         }
         case BC_OPTOS:
@@ -608,7 +608,7 @@ static uint32_t run() {
             break;
         }
         case BC_FORVELT: for_item(w); break;
-        case BC_ERROR: err_raise(bc_field(w), 0, 0, SOURCE, XL_NOT_BUILT);
+        case BC_ERROR: err_raise(bc_field(w), 0, 0, BC_EXEC_SOURCE, XL_NOT_BUILT);
         case BC_WRAP: wrap(); break;
         case BC_UNWRAP: unwrap(); break;
         default: not_built();
@@ -621,7 +621,7 @@ static uint32_t run() {
 // Larg and the first index in Rarg above a context frame of subtype 2, the other items in
 // index frames above that (the second on top). A target (the array a reference record)
 // selects, with the record's symbol, the positions its selective assignment updates.
-static void bracket_index(Word items, Word n, bool target) {
+static void bc_exec_bracket_index(Word items, Word n, bool target) {
     // The items are fetched while this frame is on top (slots are its words); a vector holds
     // them until their frames exist.
     LocalRoot held;
@@ -637,7 +637,7 @@ static void bracket_index(Word items, Word n, bool target) {
                 // An index without a value is no elided one.
                 slot_release(&held.value);
                 roots_unlink(&held);
-                err_raise(EN_VALUE, 0, 0, SOURCE, XL_VALUE);
+                err_raise(EN_VALUE, 0, 0, BC_EXEC_SOURCE, XL_VALUE);
             }
             ws_array_data(ws_ptr(held.value))[k] = x;
         }
@@ -741,7 +741,7 @@ static void enter_common(Word names, Word body) {
     set_position(body + 3);
 }
 
-[[noreturn]] static void stale() { err_raise(EN_INTERNAL, XD_STALE, 0, SOURCE, XL_VERSION); }
+[[noreturn]] static void stale() { err_raise(EN_INTERNAL, XD_STALE, 0, BC_EXEC_SOURCE, XL_VERSION); }
 
 static bool version_ok(Word code) {
     Word *c = ws_ptr(code);
@@ -958,7 +958,7 @@ Word bc_execute(int mode) {
         if (!bc_frame_is(f) || (frame_line_word(f) & 0xFF) != LW_RUNNING) sys_error(490);
         if (mode == 3) unpark();
     }
-    uint32_t w = run();
+    uint32_t w = bc_exec_run();
     if (bc_flag5(w) && !(frame_line_word(pi_top_frame()) & LW_RESULT)) slot_release(&Rslt());
     slot_release(&Larg());
     slot_release(&Rarg());

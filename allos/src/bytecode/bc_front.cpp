@@ -62,7 +62,7 @@ static uint8_t *unit_bytes() {
 // The tokens from the byte after `from` to `last` (block offsets), in text order; blanks,
 // comments, idiom marks and line starts are dropped. A line start ends the tokens unless the
 // span is a whole dfn (whole), whose lines follow one another, each after its line-end record.
-static TokList decode(Word from, Word last, bool whole = false) {
+static TokList bc_front_decode(Word from, Word last, bool whole = false) {
     const uint8_t *b = unit_bytes();
     int room = (int)(last - from) + 1;
     Tok *out = static_cast<Tok *>(bc_arena_alloc(sizeof(Tok) * (size_t)room));
@@ -223,7 +223,7 @@ static BcNode *by_reference(int i, Word pos) {
 static bool int_literal(int index, int64_t *first, Word *length);
 
 // The application of g (monadic, or dyadic when dyadic) that r is and nothing uses yet.
-static BcNode *inner(BcRef r, BcRef g, bool dyadic) {
+static BcNode *bc_front_inner(BcRef r, BcRef g, bool dyadic) {
     if (!bc_is_node(r)) return nullptr;
     BcNode *n = bc_as_node(r);
     if (n->kind != BN_APPLY || n->uses != 0 || n->fn != g || (n->left != BC_NONE) != dyadic)
@@ -261,7 +261,7 @@ static bool is_scalar(BcRef r, double v) {
 }
 
 // Whether two name references read the same name (nothing can assign it between them).
-static bool same_name(BcRef a, BcRef b) {
+static bool bc_front_same_name(BcRef a, BcRef b) {
     if (!bc_is_node(a) || !bc_is_node(b)) return false;
     BcNode *x = bc_as_node(a), *y = bc_as_node(b);
     return x->kind == BN_NAMEREF && y->kind == BN_NAMEREF && x->index == y->index &&
@@ -290,33 +290,33 @@ static bool idiom_rule(BcRef *left, BcRef *fn, BcRef *right) {
     BcNode *in;
     int code = -1;
     if (!*left) {
-        if (f == TK_RHO && (in = inner(*right, TK_RHO, false))) code = IDM_SHAPE_RANK;
-        else if (f == TK_TALLY && (in = inner(*right, TK_RHO, false))) code = IDM_RANK_MATCH;
-        else if (f == TK_FLOOR && (in = inner(*right, TK_PLUS, true)) && is_scalar(in->left, 0.5)) {
+        if (f == TK_RHO && (in = bc_front_inner(*right, TK_RHO, false))) code = IDM_SHAPE_RANK;
+        else if (f == TK_TALLY && (in = bc_front_inner(*right, TK_RHO, false))) code = IDM_RANK_MATCH;
+        else if (f == TK_FLOOR && (in = bc_front_inner(*right, TK_PLUS, true)) && is_scalar(in->left, 0.5)) {
             code = IDM_ROUND;
             drop_use(in->left);
         }
         if (code < 0) return false;
         *right = absorb(in);
     } else if (f == TK_EQUAL && is_scalar(*left, 0)) {
-        if ((in = inner(*right, TK_RHO, false))) code = IDM_EMPTY;
-        else if ((in = inner(*right, BC_SMALL_IDIOM + IDM_SHAPE_RANK, false))) code = IDM_SCALAR;
-        else if ((in = inner(*right, TK_MATCH, false))) code = IDM_DEPTH0;
+        if ((in = bc_front_inner(*right, TK_RHO, false))) code = IDM_EMPTY;
+        else if ((in = bc_front_inner(*right, BC_SMALL_IDIOM + IDM_SHAPE_RANK, false))) code = IDM_SCALAR;
+        else if ((in = bc_front_inner(*right, TK_MATCH, false))) code = IDM_DEPTH0;
         if (code < 0) return false;
         drop_use(*left);
         *left = BC_NONE;
         *right = absorb(in);
     } else if (f == BC_CODE_INDEX) {
         // x[⍋x]: the index is the grade of the very name indexed.
-        BcNode *g = inner(*left, TK_GRADE_UP, false);
+        BcNode *g = bc_front_inner(*left, TK_GRADE_UP, false);
         if (g) code = IDM_SORT_UP;
-        else if ((g = inner(*left, TK_GRADE_DOWN, false))) code = IDM_SORT_DOWN;
-        if (code < 0 || !same_name(g->right, *right)) return false;
+        else if ((g = bc_front_inner(*left, TK_GRADE_DOWN, false))) code = IDM_SORT_DOWN;
+        if (code < 0 || !bc_front_same_name(g->right, *right)) return false;
         BcNode *graded = bc_as_node(absorb(g));
         if (graded->uses == 0) graded->kind = BN_ALIAS;
         *left = BC_NONE;
     } else if (f == TK_IOTA) {
-        BcNode *a = inner(*left, TK_DOWN_ARROW, false), *b = inner(*right, TK_DOWN_ARROW, false);
+        BcNode *a = bc_front_inner(*left, TK_DOWN_ARROW, false), *b = bc_front_inner(*right, TK_DOWN_ARROW, false);
         if (!a || !b) return false;
         code = IDM_ROW_INDEX;
         *left = absorb(a);
@@ -513,7 +513,7 @@ static BcRef fold_apply(BcRef left, BcRef fn, BcRef right, Word pos) {
     if (!left && (f == TK_DISCLOSE || f == TK_UP_ARROW)) {
         if (r && pi_is_block(r) && ws_kind(ws_ptr(r)) == BK_SIMPLE && ws_rank(ws_ptr(r)) == 0)
             return right;
-        if (BcNode *in = inner(right, TK_ENCLOSE, false)) return absorb(in);
+        if (BcNode *in = bc_front_inner(right, TK_ENCLOSE, false)) return absorb(in);
     }
     return BC_NONE;
 }
@@ -524,7 +524,7 @@ static BcRef fold_apply(BcRef left, BcRef fn, BcRef right, Word pos) {
 // make of values of known rank; -1 where it is not. A strand assignment of a scalar uses it.
 
 // The rank of r: a node's, a literal's, 0 for # and ##, 1 for ⍬; -1 unknown.
-static int rank_of(BcRef r) {
+static int bc_front_rank_of(BcRef r) {
     if (r == BC_CODE_ROOT || r == BC_CODE_PARENT) return 0;
     if (Word v = static_value(r); pi_is_block(v)) return (int)ws_rank(ws_ptr(v));
     return bc_is_node(r) ? bc_as_node(r)->rank : -1;
@@ -532,7 +532,7 @@ static int rank_of(BcRef r) {
 
 // The length of r used as a shape or an index vector: the items of a constant scalar or
 // vector, a strand's total, 1 for another scalar; -1 unknown.
-static int length_of(BcRef r) {
+static int bc_front_length_of(BcRef r) {
     Word v = static_value(r);
     if (pi_is_block(v)) return ws_rank(ws_ptr(v)) <= 1 ? (int)ws_array_count(ws_ptr(v)) : -1;
     if (bc_is_node(r) && bc_as_node(r)->kind == BN_STRAND) {
@@ -541,7 +541,7 @@ static int length_of(BcRef r) {
         for (int k = 0; k < s->count; k++) n += s->one[k] ? 1 : (int)items_of(static_value(s->items[k]));
         return n;
     }
-    return rank_of(r) == 0 ? 1 : -1;
+    return bc_front_rank_of(r) == 0 ? 1 : -1;
 }
 
 static int at_most_15(int n) { return n > 15 ? -1 : n; }
@@ -557,7 +557,7 @@ static int scalar_rank(int l, int r) {
 // vector and dyadic ⍉ with repeated axes make other ranks than their argument's, so those
 // stay unknown.
 static int primitive_rank(BcRef left, int f, BcRef right) {
-    int r = rank_of(right), l = left ? rank_of(left) : -2;
+    int r = bc_front_rank_of(right), l = left ? bc_front_rank_of(left) : -2;
     if (f >= TK_PLUS && f <= TK_CIRCLE) return scalar_rank(l, r);
     if (!left) {
         switch (f) {
@@ -567,7 +567,7 @@ static int primitive_rank(BcRef left, int f, BcRef right) {
         case TK_MATCH: case TK_TALLY: case TK_ENCLOSE: return 0;
         case TK_RHO: case TK_COMMA: case TK_GRADE_DOWN: case TK_GRADE_UP: case TK_UNION: return 1;
         case TK_TABLE: return 2;
-        case TK_IOTA: return at_most_15(length_of(right));
+        case TK_IOTA: return at_most_15(bc_front_length_of(right));
         case TK_DOWN_ARROW: return r >= 2 ? r - 1 : r >= 0 ? 0 : -1;
         default: return -1;
         }
@@ -579,8 +579,8 @@ static int primitive_rank(BcRef left, int f, BcRef right) {
     case TK_MATCH: case TK_TALLY: return 0;
     case TK_COMMA: case TK_TABLE: return l < 0 || r < 0 ? -1 : l > r ? (l > 1 ? l : 1) : (r > 1 ? r : 1);
     case TK_IOTA: return l > 0 && r >= l - 1 ? r - l + 1 : -1;
-    case TK_RHO: return at_most_15(length_of(left));
-    case TK_UP_ARROW: case TK_DOWN_ARROW: return r == 0 ? at_most_15(length_of(left)) : r;
+    case TK_RHO: return at_most_15(bc_front_length_of(left));
+    case TK_UP_ARROW: case TK_DOWN_ARROW: return r == 0 ? at_most_15(bc_front_length_of(left)) : r;
     case TK_ROTATE: case TK_ROTATE_FIRST: case TK_FIND: return r;
     case TK_EPSILON: return l;
     case TK_ENCODE: return l < 0 || r < 0 || l + r > 15 ? -1 : l + r;
@@ -594,7 +594,7 @@ static int apply_rank(BcRef left, BcRef fn, BcRef right) {
     if (!bc_is_node(fn)) return fn < 112 ? primitive_rank(left, (int)fn, right) : -1;
     BcNode *d = bc_as_node(fn);
     if (d->kind != BN_DERIVED || !(d->flag & 1)) return -1;
-    int r = rank_of(right), l = left ? rank_of(left) : -2;
+    int r = bc_front_rank_of(right), l = left ? bc_front_rank_of(left) : -2;
     switch ((int)d->fn) {
     case TK_SLASH: case TK_SLASH_BAR:
         if (l != -2) return r;
@@ -638,7 +638,7 @@ static void place(BcNode *label) {
 
 static void jump(int kind, BcNode *target, BcRef cond, int when_true, Word pos) {
     // A condition needs no ravel of the ⍺ test: a scalar tests as a one-item vector does.
-    if (BcNode *in = inner(cond, TK_COMMA, false))
+    if (BcNode *in = bc_front_inner(cond, TK_COMMA, false))
         if (bc_is_node(in->right) && bc_as_node(in->right)->kind == BN_DEFINED) cond = absorb(in);
     BcNode *n = bc_node(unit, kind);
     n->target = target;
@@ -1171,7 +1171,7 @@ static BcRef known_pick(BcRef value, int i, int n) {
 
 // The selections a parenthesised target may make at its outer level, as the interpreter
 // accepts them.
-static bool is_selection_token(int t) {
+static bool bc_front_is_selection_token(int t) {
     switch (t) {
     case TK_RHO: case TK_COMMA: case TK_TABLE: case TK_UP_ARROW: case TK_DOWN_ARROW:
     case TK_TRANSPOSE: case TK_ROTATE: case TK_ROTATE_FIRST: case TK_EPSILON: case TK_DISCLOSE:
@@ -1206,7 +1206,7 @@ static bool selective_target(int lo, int i, int *name, int *start) {
         int t = toks[j].t;
         if (t == TK_RPAREN || t == TK_RBRACKET) depth++;
         else if (t == TK_LPAREN || t == TK_LBRACKET) depth--;
-        else if (depth == 0 && !is_selection_token(t))
+        else if (depth == 0 && !bc_front_is_selection_token(t))
             bc_diag_fatal(EN_NONCE, toks[i - 1].pos, u"Selective assignment");
     }
     *name = i - 2;
@@ -1325,7 +1325,7 @@ static void assign(int lo, int &i, BcRef value, Word pos) {
     int names = stop - start;
     // A scalar gives every name its one item, disclosed once.
     BcRef whole = BC_NONE;
-    if (names > 1 && rank_of(value) == 0 && !static_value(value))
+    if (names > 1 && bc_front_rank_of(value) == 0 && !static_value(value))
         whole = apply(BC_NONE, TK_DISCLOSE, value, pos);
     for (int j = start; j < stop; j++) {
         int n = toks[j].a;
@@ -1654,7 +1654,7 @@ static void front_dfn() {
         if (!close) bc_diag_fatal(EN_SYNTAX, 0, u"Mismatched braces");
         open = tok_u16_hilo(unit_bytes() + close - 2);
     }
-    TokList all = decode(open + 1, close - 4, true);
+    TokList all = bc_front_decode(open + 1, close - 4, true);
     toks = all.t;
     ntoks = all.n;
     // The tokens of this body only: the dfns written inside it are units of their own.
@@ -2186,7 +2186,7 @@ static void front_tradfn() {
     for (int l = 1; l < lines; l++) {
         place(unit->line_labels[l]);
         body = ws_ptr(ws_ptr(bc.fn.value)[FNH_BODY]);
-        TokList line = decode(fn_line_end(body, l - 1), fn_line_end(body, l));
+        TokList line = bc_front_decode(fn_line_end(body, l - 1), fn_line_end(body, l));
         toks = line.t;
         ntoks = line.n;
         int s = 0;

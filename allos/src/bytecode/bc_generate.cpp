@@ -110,7 +110,7 @@ static void settle(BcNode *n) {
     n->slot = -1;
 }
 
-static void load(int r, BcRef v, bool keep) {
+static void load_register(int r, BcRef v, bool keep) {
     BcNode *n = bc_is_node(v) ? bc_as_node(v) : nullptr;
     if (n) n->uses--;
     if (v && g.regs[r] == v) {
@@ -189,21 +189,21 @@ static void load_args(BcRef left, BcRef right) {
             return;
         }
         n->uses--;  // the second use is the copy below
-        load(BC_RARG, right, true);
+        load_register(BC_RARG, right, true);
         reg_free(BC_LARG);
         emit(bc_word_operand(BC_LOAD, BC_LARG, 1, BCK_REG, BC_RARG));
         return;
     }
     // A left argument waiting in Rarg moves over first.
     if (left && g.regs[BC_RARG] == left) {
-        load(BC_LARG, left, true);
+        load_register(BC_LARG, left, true);
         left = BC_NONE;
-        if (right) load(BC_RARG, right, true);
+        if (right) load_register(BC_RARG, right, true);
         return;
     }
-    if (right) load(BC_RARG, right, true);
+    if (right) load_register(BC_RARG, right, true);
     else reg_free(BC_RARG);
-    if (left) load(BC_LARG, left, true);
+    if (left) load_register(BC_LARG, left, true);
     else reg_free(BC_LARG);
 }
 
@@ -230,7 +230,7 @@ static BcNode *gen_apply(BcUnit *u, BcNode *n) {
     }
     uint32_t code = bc_is_node(n->fn) ? 0 : bc_function_code((int)n->fn);
     if (!code) {
-        load(BC_PFUNCTION, n->fn, true);
+        load_register(BC_PFUNCTION, n->fn, true);
         reg_forget(BC_PFUNCTION);
     } else {
         if (bc_is_node(n->fn)) bc_as_node(n->fn)->uses--;
@@ -284,7 +284,7 @@ static void gen_selective(BcNode *n) {
     load_args(n->left, n->right);
     uint32_t code = bc_is_node(n->fn) ? 0 : bc_function_code((int)n->fn);
     if (!code) {
-        load(BC_PFUNCTION, n->fn, true);
+        load_register(BC_PFUNCTION, n->fn, true);
         reg_forget(BC_PFUNCTION);
     } else {
         reg_free(BC_PFUNCTION);
@@ -302,7 +302,7 @@ static void gen_selective(BcNode *n) {
         settle(symbol);
         return;
     }
-    load(BC_RARG, bc_ref(symbol), true);
+    load_register(BC_RARG, bc_ref(symbol), true);
     reg_forget(BC_RARG);
     emit(BC_UNWRAP);
     result_in(BC_RSLT, n);
@@ -359,7 +359,7 @@ static void gen_index(BcNode *n) {
 
 // The tested value of a conditional jump or branch into Rarg, every other register free.
 static void condition_in_rarg(BcNode *n) {
-    load(BC_RARG, n->right, true);
+    load_register(BC_RARG, n->right, true);
     reg_forget(BC_RARG);
     for (int r = 1; r < 8; r++)
         if (r != BC_RARG) reg_free(r);
@@ -444,11 +444,11 @@ static void gen_body(BcUnit *u) {
             // through Rarg, where an empty read is a VALUE ERROR.
             BcNode *v = bc_is_node(n->right) ? bc_as_node(n->right) : nullptr;
             if (v && v->kind == BN_NAMEREF && n->index >= 0 && v->index != n->index) {
-                load(BC_RARG, n->right, false);
+                load_register(BC_RARG, n->right, false);
                 reg_free(BC_RSLT);
                 emit(bc_word_operand(BC_LOAD, BC_RSLT, 0, BCK_REG, BC_RARG));
             } else if (n->right) {
-                load(BC_RSLT, n->right, false);
+                load_register(BC_RSLT, n->right, false);
             } else {
                 reg_free(BC_RSLT);
             }
@@ -462,7 +462,7 @@ static void gen_body(BcUnit *u) {
                 BcRef v = n->right;
                 BcNode *vn = bc_is_node(v) ? bc_as_node(v) : nullptr;
                 int r = vn && vn->reg ? vn->reg : (int)BC_RSLT;
-                load(r, v, true);
+                load_register(r, v, true);
                 bool still = vn && vn->uses > 0;
                 emit(bc_word_operand(BC_STORE, (uint32_t)r, still, BCK_SYM_ARRAY,
                                      (uint32_t)n->index | BC_SYM_LOCAL));
@@ -474,14 +474,14 @@ static void gen_body(BcUnit *u) {
             BcRef v = n->right;
             BcNode *vn = bc_is_node(v) ? bc_as_node(v) : nullptr;
             int r = vn && vn->reg ? vn->reg : (int)BC_RSLT;
-            load(r, v, true);
+            load_register(r, v, true);
             bool still = vn && vn->uses > 0;
             emit(bc_word_operand(BC_STORE, (uint32_t)r, still, BCK_SLOT, (uint32_t)k));
             if (!still) clear_reg(r);
             break;
         }
         case BN_SVASSIGN:
-            load(BC_RARG, n->right, true);
+            load_register(BC_RARG, n->right, true);
             emit(bc_word(BC_SETQUADVAR, (uint32_t)n->index) | (uint32_t)n->flag << 5);
             reg_drop(BC_RARG);
             break;
@@ -525,7 +525,7 @@ static void gen_body(BcUnit *u) {
         case BN_PICK:
             if (n->index > 4095 || n->count > 4095)
                 bc_diag_fatal(EN_LIMIT, n->pos, u"Too many items in strand");
-            load(BC_RARG, n->right, true);
+            load_register(BC_RARG, n->right, true);
             reg_free(BC_RSLT);
             emit(bc_word_velt((uint32_t)n->index, (uint32_t)n->count));
             reg_drop(BC_RARG);
@@ -543,7 +543,7 @@ static void gen_body(BcUnit *u) {
             break;
         case BN_DEFINED:
             reg_free(BC_RARG);
-            load(BC_LARG, n->left, true);
+            load_register(BC_LARG, n->left, true);
             emit(BC_DEFINED | (uint32_t)n->flag << 5);
             reg_drop(BC_LARG);
             result_in(BC_RARG, n);
@@ -551,7 +551,7 @@ static void gen_body(BcUnit *u) {
         case BN_FORSTART:
             n->index = g.uslots;
             g.uslots += 2;
-            load(BC_RARG, n->right, true);
+            load_register(BC_RARG, n->right, true);
             reg_forget(BC_RARG);
             emit(bc_word_operand(BC_FORIN, 0, 0, 0, (uint32_t)n->index) | (uint32_t)n->flag << 5);
             break;
@@ -561,7 +561,7 @@ static void gen_body(BcUnit *u) {
             result_in(BC_RSLT, n);
             break;
         case BN_FORITEM:
-            load(BC_RARG, n->right, true);
+            load_register(BC_RARG, n->right, true);
             reg_forget(BC_RARG);
             reg_free(BC_RSLT);
             emit(bc_word_operand(BC_FORVELT, 0, 0, 0, (uint32_t)n->target->index) |
@@ -574,11 +574,11 @@ static void gen_body(BcUnit *u) {
             // waits in PFUNCTION.
             uint32_t code = bc_is_node(n->fn) ? 0 : bc_function_code((int)n->fn);
             if (code) reg_free(BC_PFUNCTION);
-            else load(BC_PFUNCTION, n->fn, false);
+            else load_register(BC_PFUNCTION, n->fn, false);
             g.regs[BC_PFUNCTION] = BC_NONE;
             emit(bc_word(BC_DERV, code));
-            load(BC_LPFUN, n->left, false);
-            if (n->right) load(BC_RPFUN, n->right, false);
+            load_register(BC_LPFUN, n->left, false);
+            if (n->right) load_register(BC_RPFUN, n->right, false);
             g.regs[BC_LPFUN] = g.regs[BC_RPFUN] = BC_NONE;
             result_in(BC_PFUNCTION, n);
             break;

@@ -20,7 +20,7 @@
 #include "sysfns/sysnames.h"
 #include "wsimage/xws.h"
 
-static const char *const SOURCE = "bytecode";
+static const char *const BC_IBEAM_SOURCE = "bytecode";
 enum BcIbeamLine { BIL_LEFT = 40, BIL_OP = 41, BIL_MODE_LENGTH = 50, BIL_MODE = 51, BIL_NAMES = 60,
                    BIL_RANK = 61 };
 
@@ -36,7 +36,7 @@ static void put(const char16_t *s) {
     if (dump_length + n > dump_room) {
         size_t room = (dump_length + n) * 2 + 2048;
         char16_t *t = static_cast<char16_t *>(realloc(dump_text, room * sizeof(char16_t)));
-        if (!t) err_raise(EN_WS_FULL, 0, 0, SOURCE, 1);
+        if (!t) err_raise(EN_WS_FULL, 0, 0, BC_IBEAM_SOURCE, 1);
         dump_text = t;
         dump_room = room;
     }
@@ -243,7 +243,7 @@ static Word *discard_block(Word *p) {
     return p;
 }
 
-static bool is_char_type(int et) {
+static bool bc_ibeam_is_char_type(int et) {
     return et == ET_CHARAV || et == ET_CHAR8 || et == ET_CHAR16 || et == ET_CHAR32;
 }
 
@@ -274,7 +274,7 @@ static Word named_function(Word r) {
 
 static int32_t one_int(Word *a, int length_line, int detail) {
     if (ws_kind(a) != BK_SIMPLE || ws_array_count(a) != 1)
-        err_raise(EN_LENGTH, 0, 0, SOURCE, length_line);
+        err_raise(EN_LENGTH, 0, 0, BC_IBEAM_SOURCE, length_line);
     return pk_scalar_to_int(a, detail);
 }
 
@@ -293,14 +293,14 @@ void bc_ibeam() {
     }
     if (op == 0) {
         int32_t mode = one_int(ws_ptr(Rarg()), BIL_MODE_LENGTH, 42);
-        if (mode < 0 || mode > 7) err_raise(EN_DOMAIN, 42, 0, SOURCE, BIL_MODE);
+        if (mode < 0 || mode > 7) err_raise(EN_DOMAIN, 42, 0, BC_IBEAM_SOURCE, BIL_MODE);
         int previous = bc_mode();
         root_slot(RT_OPTION_WORD) = (root_slot(RT_OPTION_WORD) & ~(Word)0xE) | (Word)mode << 1;
         slot_release(&Rslt());
         Rslt() = ws_word(pk_int_scalar(previous));
         return;
     }
-    if (op < 1 || op > 4) err_raise(EN_DOMAIN, 41, 0, SOURCE, BIL_OP);
+    if (op < 1 || op > 4) err_raise(EN_DOMAIN, 41, 0, BC_IBEAM_SOURCE, BIL_OP);
     Word *a = ws_ptr(Rarg());
     if (op == 3 && ws_kind(a) == BK_SIMPLE && ws_rank(a) == 1 && ws_array_count(a) == 0) {
         ws_walk_blocks(discard_block);
@@ -308,9 +308,9 @@ void bc_ibeam() {
         Rslt() = ws_word(pk_int_scalar(0));
         return;
     }
-    if (ws_kind(a) != BK_SIMPLE || !is_char_type(ws_elem_type(a)))
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, BIL_NAMES);
-    if (ws_rank(a) > 2) err_raise(EN_RANK, 0, 0, SOURCE, BIL_RANK);
+    if (ws_kind(a) != BK_SIMPLE || !bc_ibeam_is_char_type(ws_elem_type(a)))
+        err_raise(EN_DOMAIN, 0, 0, BC_IBEAM_SOURCE, BIL_NAMES);
+    if (ws_rank(a) > 2) err_raise(EN_RANK, 0, 0, BC_IBEAM_SOURCE, BIL_RANK);
     Word rows = ws_rank(a) == 2 ? a[3] : 1;
     bool matrix = ws_rank(a) == 2;
     // Per name: the result goes into Rslt; a matrix of names collects them in the work slot.
@@ -335,7 +335,7 @@ void bc_ibeam() {
             } else {
                 // Hooks may run APL, which may move the space: Larg is read for each name.
                 int en = bc_compile_fn(fn, 3, 3, 1, hooks ? hooks : Larg());
-                if (en) err_raise((uint32_t)en, 0, 0, SOURCE, BIL_OP);
+                if (en) err_raise((uint32_t)en, 0, 0, BC_IBEAM_SOURCE, BIL_OP);
                 // Asked for by a hook of a compilation under way: refused, answering 0.
                 if (!Rslt()) Rslt() = ws_word(pk_int_scalar(0));
             }

@@ -13,18 +13,18 @@
 #include "bytecode/bc_internal.h"
 #include "core/tokens.h"
 
-static void drop(BcRef r) {
+static void bc_passes_drop(BcRef r) {
     if (bc_is_node(r)) bc_as_node(r)->uses--;
 }
 
 // The uses a node holds of other values go with it.
 static void release_operands(BcNode *n) {
-    drop(n->left);
-    drop(n->fn);
-    drop(n->right);
-    if (n->named) drop(bc_ref(n->named));
+    bc_passes_drop(n->left);
+    bc_passes_drop(n->fn);
+    bc_passes_drop(n->right);
+    if (n->named) bc_passes_drop(bc_ref(n->named));
     if (n->kind == BN_STRAND || n->kind == BN_INDEX)
-        for (int k = 0; k < n->count; k++) drop(n->items[k]);
+        for (int k = 0; k < n->count; k++) bc_passes_drop(n->items[k]);
 }
 
 // Unlinks the nodes for which gone answers true, releasing what they used.
@@ -48,7 +48,7 @@ static void remove_nodes(BcUnit *u, bool (*gone)(BcNode *)) {
 const int MARK_REACHED = -2, MARK_NODE = -3;
 
 // Whether n was not reached; every mark goes back to -1 on the way.
-static bool unreached(BcNode *n) {
+static bool bc_passes_unreached(BcNode *n) {
     bool reached = n->kind == BN_LABEL ? n->code_at == MARK_REACHED : n->slot == MARK_NODE;
     if (n->kind == BN_LABEL) n->code_at = -1;
     else n->slot = -1;
@@ -95,7 +95,7 @@ static void reachable(BcUnit *u) {
         }
         if (!run) break;
     }
-    remove_nodes(u, unreached);
+    remove_nodes(u, bc_passes_unreached);
 }
 
 // Whether the label is among the labels that directly follow n.
@@ -135,7 +135,7 @@ static BcRef known(BcRef r) {
 }
 
 // The operand in *slot, when it reads a local whose value is known, names the value instead.
-static void redirect(BcRef *slot) {
+static void bc_passes_redirect(BcRef *slot) {
     BcRef r = *slot, v = known(r);
     if (v == r) return;
     bc_as_node(r)->uses--;
@@ -147,11 +147,11 @@ static void propagate(BcUnit *u) {
     int names = u->names + BC_HIDDEN_LOCALS;
     BcRef *value = static_cast<BcRef *>(bc_arena_alloc(sizeof(BcRef) * (size_t)names));
     for (BcNode *n = u->head; n; n = n->next) {
-        redirect(&n->left);
-        redirect(&n->right);
-        redirect(&n->fn);
+        bc_passes_redirect(&n->left);
+        bc_passes_redirect(&n->right);
+        bc_passes_redirect(&n->fn);
         if (n->kind == BN_STRAND || n->kind == BN_INDEX)
-            for (int k = 0; k < n->count; k++) redirect(&n->items[k]);
+            for (int k = 0; k < n->count; k++) bc_passes_redirect(&n->items[k]);
         switch (n->kind) {
         case BN_LABEL: case BN_CJUMP: case BN_BRANCH:
             for (int i = 0; i < names; i++) value[i] = BC_NONE;

@@ -14,7 +14,7 @@
 #include "memory/regs.h"
 #include "structural/struct.h"
 
-static Word empty_chars() { return ws_word(pk_vector_from_str8(nullptr)); }
+static Word blank_rows_empty_chars() { return ws_word(pk_vector_from_str8(nullptr)); }
 
 void idiom_char_rows(IdiomRowFn routine, void (*fallback)()) {
     Word r = Rarg();
@@ -37,7 +37,7 @@ void idiom_char_rows(IdiomRowFn routine, void (*fallback)()) {
     a = ws_ptr(Rarg());
     for (int k = 0; k < rank; k++) z[3 + k] = a[3 + k];
     roots_link(&res, ws_word(z));
-    if (rows == 0) ws_array_data(z)[0] = empty_chars();  // the prototype
+    if (rows == 0) ws_array_data(z)[0] = blank_rows_empty_chars();  // the prototype
     else routine(rank, rows, length, &res.value);
     pi_reg_set(REG_RSLT, res.value);
     roots_unlink(&res);
@@ -51,7 +51,7 @@ static void rows_trimmed(Word rows, Word length, Word *result, int type) {
         while (n > 0 && row[n - 1] == ' ') n--;
         Word v;
         if (n == 0) {
-            v = empty_chars();
+            v = blank_rows_empty_chars();
         } else {
             Word *s = ws_alloc_array(type, 1, n);
             row = reinterpret_cast<const C *>(ws_array_data(ws_ptr(Rarg()))) + i * length;

@@ -29,7 +29,7 @@ static bool char_array(Word v) {
 }
 
 // Character i of data at width (bytes per character).
-static uint32_t char_at(const uint8_t *d, int width, Word i) {
+static uint32_t blank_char_at(const uint8_t *d, int width, Word i) {
     switch (width) {
     case 1: return d[i];
     case 2: return reinterpret_cast<const uint16_t *>(d)[i];
@@ -51,7 +51,7 @@ static CharRows char_rows(Word *p) {
 
 static Word leading_blanks(const uint8_t *d, int width, Word start, Word len) {
     Word i = 0;
-    while (i < len && char_at(d, width, start + i) == ' ') i++;
+    while (i < len && blank_char_at(d, width, start + i) == ' ') i++;
     return i;
 }
 
@@ -104,7 +104,7 @@ int idh_blank_mask(int check) {
 }
 
 // The shared '' with a new reference.
-static Word empty_chars() {
+static Word idiom_blanks_empty_chars() {
     Word v = root_slot(INTERN_EMPTY_CHAR_SLOT);
     ws_add_ref(v);
     return v;
@@ -116,15 +116,15 @@ static Word row_without_blanks(Word k) {
     CharRows c = char_rows(p);
     const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(p));
     Word start = k * c.len, j = 0;
-    for (Word i = 0; i < c.len; i++) j += char_at(d, c.width, start + i) != ' ';
-    if (j == 0) return empty_chars();
+    for (Word i = 0; i < c.len; i++) j += blank_char_at(d, c.width, start + i) != ' ';
+    if (j == 0) return idiom_blanks_empty_chars();
     Word *v = idiom_new_array(ws_elem_type(p), 1, j);
     p = ws_ptr(Rarg());
     d = reinterpret_cast<const uint8_t *>(ws_array_data(p));
     uint8_t *out = reinterpret_cast<uint8_t *>(ws_array_data(v));
     Word w = 0;
     for (Word i = 0; i < c.len; i++) {
-        if (char_at(d, c.width, start + i) == ' ') continue;
+        if (blank_char_at(d, c.width, start + i) == ' ') continue;
         memcpy(out + (size_t)w++ * c.width, d + (size_t)(start + i) * c.width, (size_t)c.width);
     }
     return ws_word(v);
@@ -176,7 +176,7 @@ int idh_strip_leading(int check) {
         const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(p));
         Word k = leading_blanks(d, c.width, 0, c.len);
         if (k == c.len) {
-            pi_reg_set(REG_RSLT, empty_chars());
+            pi_reg_set(REG_RSLT, idiom_blanks_empty_chars());
             return 0;
         }
         Word *v = idiom_new_array(ws_elem_type(p), 1, c.len - k);

@@ -85,12 +85,12 @@ static bool is_function_token(int t) {
 
 // Whether the token ending at p ends a function: a primitive, a derived function, a function
 // or operator name, ∇ ⍺⍺ ⍵⍵, the brace of a dfn, or a parenthesis whose last token does.
-static bool ends_function(const uint8_t *p) {
+static bool idiom_dispatch_ends_function(const uint8_t *p) {
     int t = p[0];
     if (is_function_token(t)) return true;
     if (t == TK_SELF) return p[-1] >= TK_SELF_DEL;
     if (t == TK_CONTROL) return p[-1] >= CTL_RBRACE_DFN && p[-1] <= CTL_RBRACE_DYADIC_OP;
-    if (t == TK_RPAREN) return ends_function(p - 1);
+    if (t == TK_RPAREN) return idiom_dispatch_ends_function(p - 1);
     int cls = name_class_at(p);
     return cls == NC_FUNCTION || cls == NC_OPERATOR || cls == NC_METHOD;
 }
@@ -105,7 +105,7 @@ int idiom_standard_test() {
 // The test of the phrases that begin with "/": a function to their left makes the "/" the
 // reduce operator, which the phrase's handler cannot take back once the function is read.
 static int slash_phrase_test() {
-    return idiom_standard_test() && !ends_function(phrase_left());
+    return idiom_standard_test() && !idiom_dispatch_ends_function(phrase_left());
 }
 
 // The byte before the value token (name, constant or ⍬) that ends at p, or null when p ends

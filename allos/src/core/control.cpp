@@ -16,7 +16,7 @@
 #include "core/trap.h"
 #include "memory/pockutil.h"
 
-static const char CTRL[] = "ctrl";
+static const char CONTROL_CTRL[] = "ctrl";
 const int32_t CTRL_DETAIL_CONDITION = 101;
 const int OPENER_ROW = 68;
 
@@ -85,7 +85,7 @@ constexpr ActionTable build_actions() {
 constinit const ActionTable CtrlActionTable = build_actions();
 
 [[noreturn]] void ctrl_error(uint32_t en, int32_t line, int32_t detail) {
-    err_raise(en, detail, 0, CTRL, line);
+    err_raise(en, detail, 0, CONTROL_CTRL, line);
 }
 
 uint8_t *ctrl_buf() { return fn_body_bytes(ws_ptr(pi_line())); }
@@ -231,7 +231,7 @@ void ctrl_leave(int p) { ctrl_goto(before_opener(p, nullptr), 1); }
 
 // ---- Structure frames ----
 
-const int WITH_FRAME_WORDS = 8;
+const int CONTROL_WITH_FRAME_WORDS = 8;
 
 Word *ctrl_frame_new(int level, int words, int counted) {
     ctrl_unwind_to(level - 1);  // a frame left at this level by a jump out of it is stale
@@ -247,7 +247,7 @@ Word *ctrl_frame_new(int level, int words, int counted) {
 void ctrl_frame_pop() {
     Word *f = defn_frame();
     Word *c = ws_ptr(f[FNW_CONTROL]);
-    if (ws_block_words(c) == WITH_FRAME_WORDS) ctrl_with_leave(c);
+    if (ws_block_words(c) == CONTROL_WITH_FRAME_WORDS) ctrl_with_leave(c);
     f = defn_frame();
     c = ws_ptr(f[FNW_CONTROL]);
     Word holder = f[FNW_CONTROL];

@@ -24,7 +24,7 @@
 const int FOR_FRAME_WORDS = 9, SELECT_FRAME_WORDS = 6, HOLD_FRAME_WORDS = 6,
           WITH_FRAME_WORDS = 8, DISPOSABLE_FRAME_WORDS = 7;
 enum ForWord { FOR_VARIABLE = 5, FOR_VALUES = 6, FOR_INDEX = 7, FOR_COUNT = 8 };
-const int K_ELSE = 4, K_IN = 12, K_INEACH = 42;
+const int CONTROL_ACTIONS_K_ELSE = 4, CONTROL_ACTIONS_K_IN = 12, K_INEACH = 42;
 
 // Whether the selected value matches one of the items of the list (:CaseList): the selected
 // value, enclosed, is a member of the list.
@@ -175,7 +175,7 @@ static void loop_end(int link, int level) {
     ctrl_unwind_to(level);
     if (Rarg()) ctrl_error(EN_SYNTAX, 1122, 0);
     int code = buf[p];
-    if (code == K_IN || code == K_INEACH) {
+    if (code == CONTROL_ACTIONS_K_IN || code == K_INEACH) {
         for_frame(level, 1122);
         if (loop_step(level, code == K_INEACH)) ctrl_goto(p, 1);
         ctrl_frame_pop();
@@ -308,7 +308,7 @@ void ctrl_action(int action, int link, int level) {
         Word *c = ctrl_frame_new(level, HOLD_FRAME_WORDS, 1);
         c[5] = ws_word(tokens);
         // A :Hold with :Else does not wait: it takes the :Else branch.
-        if (!hold_acquire(ctrl_buf()[link] != K_ELSE, c[5])) ctrl_goto(link, 1);
+        if (!hold_acquire(ctrl_buf()[link] != CONTROL_ACTIONS_K_ELSE, c[5])) ctrl_goto(link, 1);
         return;
     }
     case 31:

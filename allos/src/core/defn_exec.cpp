@@ -25,7 +25,7 @@
 #include "sysfns/sysvar.h"
 #include "threads/thread_table.h"
 
-static const char STACK[] = "stack";
+static const char DEFN_EXEC_STACK[] = "stack";
 // Service-frame subtypes a function result passes: a defined operator's frame, a function
 // bound to a space (code 69), and the dotted-name frame, where it stops.
 const int FRAME_OPERATOR = 5, FRAME_BOUND_SPACE = 69, FRAME_DOTTED = 0x46;
@@ -55,8 +55,8 @@ void defn_skip_cond_record() {
 }
 
 // An interrupt asked for while lines may be interrupted: error 1002.
-static void interrupt_check(int32_t line) {
-    if (intr_check && (intr_weak || intr_pending)) err_raise(EN_WEAK_INTERRUPT, 0, 0, STACK, line);
+static void defn_exec_interrupt_check(int32_t line) {
+    if (intr_check && (intr_weak || intr_pending)) err_raise(EN_WEAK_INTERRUPT, 0, 0, DEFN_EXEC_STACK, line);
 }
 
 // ---- Localisation at the call ----
@@ -164,7 +164,7 @@ static bool line_empty(Word *body, Word l) {
     // The time-slice point of each line; a thread resumed here comes back with step 3.
     if (step != 3 && step != 5) thread_tick(WC_DEFINED);
     Word *f = pi_top_frame();
-    interrupt_check(DL_INTERRUPT);
+    defn_exec_interrupt_check(DL_INTERRUPT);
     Word *body = ws_ptr(pi_line());
     Word n = fn_line_count(body), l = f[FNW_LINE_NO];
     while (l < n && line_empty(body, l) && !(fn_line_entry(body, l) & LINE_SETTINGS)) l++;
@@ -181,7 +181,7 @@ static bool line_empty(Word *body, Word l) {
     if (e & LINE_SETTINGS) {
         // A stop is honoured when the line is reached by the call, a step or a branch, not
         // when a suspended function is resumed.
-        if ((e & LINE_STOP) && step <= 3) err_raise(EN_STOP, 0, 0, STACK, DL_STOP);
+        if ((e & LINE_STOP) && step <= 3) err_raise(EN_STOP, 0, 0, DEFN_EXEC_STACK, DL_STOP);
         if (e & LINE_MONITOR) mon_line_start(l);
     }
     pi_set_cursor(c);
@@ -201,7 +201,7 @@ static Word result_value(Word names, int code, bool *function) {
     case NC_FUNCTION: case NC_OPERATOR: {
         // A single result name may hold a function or an operator; an item of a result strand
         // is an array.
-        if (!function) err_raise(EN_NONCE, 0, 0, STACK, DL_FN_RESULT_FRAME);
+        if (!function) err_raise(EN_NONCE, 0, 0, DEFN_EXEC_STACK, DL_FN_RESULT_FRAME);
         Word v = s[SYM_VALUE];
         if (!v) return 0;
         ws_add_ref(v);
@@ -251,10 +251,10 @@ static bool take_result(Word *f) {
 
 [[noreturn]] static void end_function(int step) {
     Word *f = pi_top_frame();
-    interrupt_check(DL_INTERRUPT_END);
+    defn_exec_interrupt_check(DL_INTERRUPT_END);
     Word *fn = ws_ptr(f[FNW_FUNCTION]);
     uint32_t e0 = fn_line_entry(ws_ptr(fn[FNH_BODY]), 0);
-    if ((e0 & LINE_STOP) && step >= 1 && step <= 3) err_raise(EN_STOP, 0, 0, STACK, DL_STOP_END);
+    if ((e0 & LINE_STOP) && step >= 1 && step <= 3) err_raise(EN_STOP, 0, 0, DEFN_EXEC_STACK, DL_STOP_END);
     Word returned = take_result(f) ? FNR_FUNCTION : 0;
     if (e0 & LINE_MONITOR) {
         f = pi_top_frame();
@@ -276,8 +276,8 @@ void tradfn_valence_check() {
     Word tw = ws_ptr(PFUNCTION())[2];
     bool left = Larg() != 0;
     if (!(tw & FNT_AMBIVALENT)) {
-        if ((tw & FNT_LEFT) && !left) err_raise(EN_SYNTAX, PD_LEFT_REQUIRED, 0, STACK, DL_LEFT_REQUIRED);
-        if (!(tw & FNT_LEFT) && left) err_raise(EN_SYNTAX, PD_NO_LEFT, 0, STACK, DL_NO_LEFT);
+        if ((tw & FNT_LEFT) && !left) err_raise(EN_SYNTAX, PD_LEFT_REQUIRED, 0, DEFN_EXEC_STACK, DL_LEFT_REQUIRED);
+        if (!(tw & FNT_LEFT) && left) err_raise(EN_SYNTAX, PD_NO_LEFT, 0, DEFN_EXEC_STACK, DL_NO_LEFT);
     }
 }
 
@@ -381,7 +381,7 @@ void fn_return_function() {
         } else {
             // Thread records, class fixing and the operators' jump frame come with their
             // subsystems; until then they, like any other service frame, refuse a function.
-            err_raise(EN_SYNTAX, 0, 0, STACK, DL_FN_RESULT_FRAME);
+            err_raise(EN_SYNTAX, 0, 0, DEFN_EXEC_STACK, DL_FN_RESULT_FRAME);
         }
     }
     // The pending slot holds the token read last; it matters only when it is a function (a
@@ -394,7 +394,7 @@ void fn_return_function() {
     }
     if (pi_is_block(pending) ||
         (pending && pending < TOKEN_CODES && (MonadicHandlerTable[pending] || DyadicHandlerTable[pending])))
-        err_raise(EN_SYNTAX, 0, 0, STACK, DL_FN_RESULT_ASSIGN);
+        err_raise(EN_SYNTAX, 0, 0, DEFN_EXEC_STACK, DL_FN_RESULT_ASSIGN);
     slot_release(&pi_pending());
     Word v = reg_take(REG_FN_RESULT);
     if (pi_is_node(v)) {

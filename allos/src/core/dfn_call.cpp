@@ -39,7 +39,7 @@
 #include "threads/thread_table.h"
 
 // A block offset of the current line as a pointer.
-static uint8_t *line_at(Word off) { return tok_at_offset(ws_ptr(pi_line()), off); }
+static uint8_t *dfn_call_line_at(Word off) { return tok_at_offset(ws_ptr(pi_line()), off); }
 
 Word *dfn_nearest_frame() {
     for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
@@ -63,9 +63,9 @@ Word *dfn_block_new(int kind, Word closing) {
     ws_add_ref(names);
     b[DFN_LINE] = line;
     b[DFN_NAMES] = names;
-    const uint8_t *c = line_at(closing);
+    const uint8_t *c = dfn_call_line_at(closing);
     Word open = tok_u16_hilo(c - 2);
-    b[DFN_BODY_START] = tok_u16_hilo(line_at(open) - 2);
+    b[DFN_BODY_START] = tok_u16_hilo(dfn_call_line_at(open) - 2);
     b[DFN_DEPTH] = c[-3];
     b[DFN_FLAGS] = (Word)kind | DFNF_MADE;
     return b;
@@ -73,8 +73,8 @@ Word *dfn_block_new(int kind, Word closing) {
 
 int dfn_make(int kind, Word closing) {
     Word *b = dfn_block_new(kind, closing);
-    Word open = tok_u16_hilo(line_at(closing) - 2);
-    pi_set_cursor(line_at(open) - 4);
+    Word open = tok_u16_hilo(dfn_call_line_at(closing) - 2);
+    pi_set_cursor(dfn_call_line_at(open) - 4);
     slot_release(&pi_pending());
     pi_pending() = ws_word(b);
     if (kind == DFN_KIND_FN) {
@@ -142,7 +142,7 @@ static void pop_locals_under_top() {
 }
 
 // Takes the dfn frame on top off the FrameList into the root (the list's reference).
-static void unlink_top(LocalRoot *hold) {
+static void dfn_call_unlink_top(LocalRoot *hold) {
     Word *f = pi_top_frame();
     roots_link(hold, reg_ctx.frame_list);
     reg_ctx.frame_list = f[DFN_NEXT];
@@ -159,7 +159,7 @@ static void pop_scope(Word *hidden) {
 void dfn_cut_frame() {
     if (prof_active) prof_leave();
     LocalRoot hold, hidden;
-    unlink_top(&hold);
+    dfn_call_unlink_top(&hold);
     roots_link(&hidden, ws_ptr(hold.value)[DFN_HIDDEN]);
     ws_ptr(hold.value)[DFN_HIDDEN] = 0;
     slot_release(&hold.value);
@@ -206,7 +206,7 @@ static Word lower_hide_depth(Word a, Word b) { return !a ? b : !b ? a : a < b ? 
 void dfn_drop_frame() {
     if (prof_active) prof_leave();
     LocalRoot hold, older, newer;
-    unlink_top(&hold);
+    dfn_call_unlink_top(&hold);
     for (int w : {DFN_CALLER_LINE, DFN_CALLER_NAMES, DFN_CALLER_PENDING}) {
         Word v = ws_ptr(hold.value)[w];
         ws_ptr(hold.value)[w] = 0;
@@ -292,7 +292,7 @@ static bool called_per_item() {
     f[DFN_FLAGS] &= ~(DFNF_RESULT | DFNF_ALPHA_FN);
     f[DFN_RECORD] = f[DFN_BODY_START];
     if (prof_active) prof_dfn_statement(f, 2);
-    const uint8_t *c = line_at(f[DFN_BODY_START]);
+    const uint8_t *c = dfn_call_line_at(f[DFN_BODY_START]);
     pi_set_cursor(c - (*c == CTL_DFN_LINE_END ? 6 : 4));
     if (intr_check && (intr_weak || intr_pending)) pi_error(EN_WEAK_INTERRUPT, 658);
     // The call is a time-slice point: a thread resumed with code 16 begins the statement.
@@ -408,7 +408,7 @@ void dfn_return() {
     dfn_per_item_next();
     if (prof_active) prof_leave();
     LocalRoot hold, hidden;
-    unlink_top(&hold);
+    dfn_call_unlink_top(&hold);
     slot_release(&reg_ctx.regs[REG_LINE].value);
     f = ws_ptr(hold.value);
     Word line = f[DFN_CALLER_LINE];
@@ -436,7 +436,7 @@ void dfn_return() {
 }
 
 // A value into Rslt (counted here).
-static int produce(Word v) {
+static int dfn_call_produce(Word v) {
     ws_add_ref(v);
     pi_reg_set(REG_RSLT, v);
     interp_flags[IFB_ITEM] = 1;
@@ -460,16 +460,16 @@ int parse_dfn_symbol(int n) {
         Word v = d[DFN_ALPHA];
         if (!v) pi_error(EN_VALUE, DPL_ALPHA);
         if (d[DFN_FLAGS] & DFNF_ALPHA_FN) return pend(v);
-        return produce(pi_tag(ws_ptr(v)) == NS_REF_TYPE ? ns_deref(v) : v);
+        return dfn_call_produce(pi_tag(ws_ptr(v)) == NS_REF_TYPE ? ns_deref(v) : v);
     }
     case TK_SELF_OMEGA:
         if (!d[DFN_OMEGA]) pi_error(EN_VALUE, DPL_OMEGA);
-        return produce(d[DFN_OMEGA]);
+        return dfn_call_produce(d[DFN_OMEGA]);
     case TK_SELF_DEL: return pend(ws_word(d));
     case TK_SELF_ALPHA_ALPHA: case TK_SELF_OMEGA_OMEGA: {
         Word v = d[n == TK_SELF_ALPHA_ALPHA ? DFN_AA : DFN_WW];
         if (!v) pi_error(EN_VALUE, DPL_OPERAND);
-        if (pi_is_array(v)) return produce(v);
+        if (pi_is_array(v)) return dfn_call_produce(v);
         int k = pi_kind(v);
         if (!pi_is_block(v) || k == BK_FNNODE || k == BK_FNBODY || k == BK_CODE || k == BK_RECORD)
             return pend(v);

@@ -50,8 +50,8 @@ constinit const std::array<uint8_t, 81> DfnTransitionTable = {
 };
 
 static uint8_t *line_at(Word off) { return tok_at_offset(ws_ptr(pi_line()), off); }
-static Word cursor_offset() { return reinterpret_cast<Word>(pi_cursor()) - pi_line(); }
-static int code_at(Word off) { return *line_at(off); }
+static Word dfn_scope_cursor_offset() { return reinterpret_cast<Word>(pi_cursor()) - pi_line(); }
+static int dfn_scope_code_at(Word off) { return *line_at(off); }
 static Word link_of(Word off) { return tok_u16_hilo(line_at(off) - 2); }
 
 // The cursor just left of the record at off, so that the part it ends runs next.
@@ -63,7 +63,7 @@ static void cursor_before(Word off) {
 // Flushes with the cursor on the record at off (see the head of the file); afterwards the
 // cursor is back where the step found it.
 static void flush_at(Word off) {
-    Word back = cursor_offset();
+    Word back = dfn_scope_cursor_offset();
     pi_set_cursor(line_at(off));
     parse_flush_pending();
     pi_set_cursor(line_at(back));
@@ -95,11 +95,11 @@ static Word *top_dfn(int line) {
 
 // Skips the part whose right-end record is at off and goes on with the one after it.
 [[noreturn]] static void skip_part(Word off) {
-    int c = code_at(off);
+    int c = dfn_scope_code_at(off);
     if (c == CTL_GUARD || c == CTL_DEFAULT_ALPHA || c == CTL_ERROR_GUARD)
         pi_error(EN_SYNTAX, DPL_SKIP);
     Word next = link_of(off);
-    if (code_at(next) == CTL_LBRACE) end_body(DPL_RETURN_TOP, DPL_END_PENDING);
+    if (dfn_scope_code_at(next) == CTL_LBRACE) end_body(DPL_RETURN_TOP, DPL_END_PENDING);
     // The next part lies on the dfn's next line, which is no evaluated input even when the dfn
     // was called from some. A statement there that ends at the line start with a frame of its
     // own still on top (x[i]←v: the bracket's) is ended as any line is, by this flag: left
@@ -186,7 +186,7 @@ static void guard_start(Word reached) {
 // The step of the record (code) reached at offset `reached`, which ends the part that the
 // record at `position` began.
 static int dfn_step(int code, int position, Word reached) {
-    int linked = code_at((Word)position);
+    int linked = dfn_scope_code_at((Word)position);
     if (linked < CTL_DFN_FIRST || linked > CTL_DFN_LAST) pi_error(EN_SYNTAX, DPL_TABLE);
     int step = DfnTransitionTable[(code - CTL_DFN_FIRST) * 9 + (linked - CTL_DFN_FIRST)];
     Word pos = (Word)position;
@@ -232,7 +232,7 @@ static int dfn_step(int code, int position, Word reached) {
 }
 
 int parse_dfn_syntax(int code, int position) {
-    return dfn_step(code, position, cursor_offset() + 4);
+    return dfn_step(code, position, dfn_scope_cursor_offset() + 4);
 }
 
 void dfn_line_start() {
@@ -242,7 +242,7 @@ void dfn_line_start() {
     // which the frame's running record ends: a statement end as at ⋄. A flush applies with
     // the cursor one byte right of the offset given, here on the 103 byte, which a call's
     // return then meets again.
-    dfn_step(CTL_DFN_DIAMOND, (int)f[DFN_RECORD], cursor_offset());
+    dfn_step(CTL_DFN_DIAMOND, (int)f[DFN_RECORD], dfn_scope_cursor_offset());
 }
 
 // ---- Local names ----
@@ -281,7 +281,7 @@ static int name_token(const uint8_t *c, const uint8_t **start) {
 }
 
 // The symbol of a target code (uncounted): a name-list entry or a system-name entry.
-static Word target_symbol(int code) {
+static Word dfn_scope_target_symbol(int code) {
     if (code >= 0) return pi_name_entry(code);
     return ws_ptr(root_slot(RT_SYSNAMES))[3 + TARGET_SYSVAR - code];
 }
@@ -325,7 +325,7 @@ void dfn_localise_targets() {
     if (paren && c[0] != TK_LPAREN) return;
     int fresh = 0;
     for (int k = 0; k < n; k++) {
-        if (local_to(d, target_symbol(found[k]))) found[k] = TARGET_SKIPPED;
+        if (local_to(d, dfn_scope_target_symbol(found[k]))) found[k] = TARGET_SKIPPED;
         else fresh++;
     }
     if (!fresh) return;
@@ -334,7 +334,7 @@ void dfn_localise_targets() {
     si_locals_filled = 0;
     for (int k = 0; k < n; k++) {
         if (found[k] == TARGET_SKIPPED) continue;
-        Word *sym = ws_ptr(target_symbol(found[k]));
+        Word *sym = ws_ptr(dfn_scope_target_symbol(found[k]));
         if (found[k] >= 0) {
             si_localise_symbol(sym, 0, NC_UNDEFINED);
             continue;

@@ -25,7 +25,7 @@
 
 int32_t TimingModeFlag;
 
-static const char SOURCE[] = "stack";
+static const char EXEC_SOURCE[] = "stack";
 const int VALUE_FRAME_SUBTYPE = 0x92;  // a one-value frame some callers push under an execute
 
 // The timed execute in progress: samples asked for, repetitions per sample, the sample and
@@ -65,7 +65,7 @@ static void ticks_to_result(const uint32_t *ticks, int64_t n) {
 
 // Item i of a simple array as an integer: the integer types exactly, and with doubles set an
 // integral double too; false for anything else.
-static bool int_item(const Word *a, Word i, bool doubles, int64_t *out) {
+static bool exec_int_item(const Word *a, Word i, bool doubles, int64_t *out) {
     switch (ws_elem_type(a)) {
     case ET_BOOL: case ET_INT8: case ET_INT16: case ET_INT32:
         *out = pk_item_as_int(a, i, 0);
@@ -98,13 +98,13 @@ static const PairLines TimeScanPairLines = {EXEC_LINE_TIME_SCAN_RANK, EXEC_LINE_
 
 // A two-item integer vector of non-negative numbers, at most EXEC_MAX_SAMPLES samples.
 static void read_pair(const Word *a, const PairLines &lines, int64_t pair[2]) {
-    if (ws_rank(a) != 1) err_raise(EN_RANK, 0, 0, SOURCE, lines.rank);
-    if (ws_array_count(a) != 2) err_raise(EN_LENGTH, 0, 0, SOURCE, lines.length);
-    if (ws_kind(a) != BK_SIMPLE || !int_item(a, 0, false, &pair[0]) ||
-        !int_item(a, 1, false, &pair[1]))
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, lines.type);
-    if (pair[0] < 0 || pair[1] < 0) err_raise(EN_DOMAIN, 0, 0, SOURCE, lines.negative);
-    if (pair[0] > EXEC_MAX_SAMPLES) err_raise(EN_LIMIT, 0, 0, SOURCE, lines.limit);
+    if (ws_rank(a) != 1) err_raise(EN_RANK, 0, 0, EXEC_SOURCE, lines.rank);
+    if (ws_array_count(a) != 2) err_raise(EN_LENGTH, 0, 0, EXEC_SOURCE, lines.length);
+    if (ws_kind(a) != BK_SIMPLE || !exec_int_item(a, 0, false, &pair[0]) ||
+        !exec_int_item(a, 1, false, &pair[1]))
+        err_raise(EN_DOMAIN, 0, 0, EXEC_SOURCE, lines.type);
+    if (pair[0] < 0 || pair[1] < 0) err_raise(EN_DOMAIN, 0, 0, EXEC_SOURCE, lines.negative);
+    if (pair[0] > EXEC_MAX_SAMPLES) err_raise(EN_LIMIT, 0, 0, EXEC_SOURCE, lines.limit);
 }
 
 // Whether a timed execute is on the FrameList (its frame carries the mark).
@@ -121,8 +121,8 @@ static int64_t level_count() {
     Word l = Larg();
     int64_t c = -1;
     if (!ws_is_block(l) || ws_kind(ws_ptr(l)) != BK_SIMPLE || ws_array_count(ws_ptr(l)) != 1 ||
-        !int_item(ws_ptr(l), 0, true, &c) || c < 0)
-        err_raise(EN_DOMAIN, EXEC_DETAIL_IBEAM, 0, SOURCE, EXEC_LINE_LEVELS);
+        !exec_int_item(ws_ptr(l), 0, true, &c) || c < 0)
+        err_raise(EN_DOMAIN, EXEC_DETAIL_IBEAM, 0, EXEC_SOURCE, EXEC_LINE_LEVELS);
     slot_release(&Larg());
     return c;
 }
@@ -132,9 +132,9 @@ static void check_text() {
     Word r = Rarg();
     if (!ws_is_block(r) || ws_kind(ws_ptr(r)) != BK_SIMPLE ||
         !(ElementTypeInfoTable[ws_elem_type(ws_ptr(r))].flags & ETF_CHAR))
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, EXEC_LINE_NOT_CHARS);
+        err_raise(EN_DOMAIN, 0, 0, EXEC_SOURCE, EXEC_LINE_NOT_CHARS);
     int rank = ws_rank(ws_ptr(r));
-    if (rank > 1) err_raise(EN_RANK, 0, 0, SOURCE, EXEC_LINE_RANK);
+    if (rank > 1) err_raise(EN_RANK, 0, 0, EXEC_SOURCE, EXEC_LINE_RANK);
     if (rank == 1) return;
     int type = ws_elem_type(ws_ptr(r));
     Word *v = ws_alloc_array(type, 1, 1);
@@ -152,7 +152,7 @@ static void enter_named_space() {
     reg_ctx.regs[REG_LARG] = RegSlot{0, 0, nullptr};
     int entered = ns_enter_path();
     if (entered < ws_array_count(ws_ptr(Rarg())))
-        err_raise(EN_VALUE, 0, 0, SOURCE, EXEC_LINE_NO_SPACE);
+        err_raise(EN_VALUE, 0, 0, EXEC_SOURCE, EXEC_LINE_NO_SPACE);
     slot_release(&Rarg());
     Rarg() = text.value;
     roots_unlink(&text);
@@ -165,17 +165,17 @@ static bool enter_left_argument() {
     bool timed = false;
     int kind = ws_is_block(l) ? ws_kind(ws_ptr(l)) : -1;
     if (kind == BK_RECORD || kind == BK_INDIRECT) {
-        if (!is_ns_ref(l)) err_raise(EN_DOMAIN, 0, 0, SOURCE, EXEC_LINE_NOT_A_REF);
+        if (!is_ns_ref(l)) err_raise(EN_DOMAIN, 0, 0, EXEC_SOURCE, EXEC_LINE_NOT_A_REF);
         ns_set_current(l);
     } else if (kind != BK_SIMPLE) {
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, EXEC_LINE_NOT_SIMPLE);
+        err_raise(EN_DOMAIN, 0, 0, EXEC_SOURCE, EXEC_LINE_NOT_SIMPLE);
     } else {
         int flags = ElementTypeInfoTable[ws_elem_type(ws_ptr(l))].flags;
         if (flags & ETF_CHAR) {
             enter_named_space();
         } else {
             if (!(flags & ETF_NUMERIC) || !TimingModeFlag || timing_in_progress())
-                err_raise(EN_DOMAIN, 0, 0, SOURCE, EXEC_LINE_NUMERIC);
+                err_raise(EN_DOMAIN, 0, 0, EXEC_SOURCE, EXEC_LINE_NUMERIC);
             int64_t pair[2];
             read_pair(ws_ptr(l), TimingPairLines, pair);
             exec_timing.samples = pair[0];
@@ -197,7 +197,7 @@ static void tokenise() {
     exec_saved_hook = nullptr;
     if (r != SCAN_OK) {
         si_pop_fn_frame();
-        err_raise(EN_LIMIT, 0, 0, SOURCE, EXEC_LINE_NAMES_FULL);
+        err_raise(EN_LIMIT, 0, 0, EXEC_SOURCE, EXEC_LINE_NAMES_FULL);
     }
 }
 
@@ -210,7 +210,7 @@ void exec_scan_failed(uint32_t en) {
 }
 
 // Runs the current line from its last token: the main loop begins a statement there.
-[[noreturn]] static void run_line() {
+[[noreturn]] static void exec_run_line() {
     Word *line = ws_ptr(reg_ctx.regs[REG_LINE].value);
     reg_ctx.regs[REG_LINE].pos =
         reinterpret_cast<Word>(tok_bytes(line) + tok_byte_count(line) - 1);
@@ -224,13 +224,13 @@ static void timing_advance(bool ran) {
     ExecTiming &t = exec_timing;
     if (ran) {
         slot_release(&Rslt());
-        if (++t.rep < t.reps) run_line();
+        if (++t.rep < t.reps) exec_run_line();
         t.ticks[t.sample++] = tick_span(t.start, exec_ticks());
     }
     while (t.sample <= t.samples) {
         t.rep = 0;
         t.start = exec_ticks();
-        if (t.reps > 0) run_line();
+        if (t.reps > 0) exec_run_line();
         t.ticks[t.sample++] = tick_span(t.start, exec_ticks());
     }
     ticks_to_result(t.ticks, t.samples);
@@ -241,7 +241,7 @@ static void timing_advance(bool ran) {
 }
 
 // Pops the execute frame and what lies under it, then hands the result to the main loop.
-[[noreturn]] static void finish() {
+[[noreturn]] static void exec_finish() {
     int mode = (int)pi_top_frame()[FNW_LINE_NO];
     si_pop_fn_frame();  // lifted frames go back under it first
     Word *f = pi_top_frame();
@@ -256,14 +256,14 @@ static void timing_advance(bool ran) {
             run_dfn_text(RUN_DFN_COMPILED, nullptr);
     }
     if (!Rslt() && (mode == EXEC_MODE_RESULT || mode == EXEC_MODE_NO_RESULT))
-        err_raise(EN_EXEC_NO_RESULT, 0, 0, SOURCE, EXEC_LINE_NO_RESULT);
+        err_raise(EN_EXEC_NO_RESULT, 0, 0, EXEC_SOURCE, EXEC_LINE_NO_RESULT);
     ctx_longjmp(&interp_control_point, LA_APPLIED);
 }
 
 void exec_text(int kind) {
     if (kind == EXEC_LINE_ENDED) {
         if (pi_top_frame()[FNW_SPARE] == EXEC_TIMING_MARK) timing_advance(true);
-        finish();
+        exec_finish();
     }
     int64_t levels = kind == EXEC_UP_LEVEL ? level_count() : 0;
     int mode = kind == EXEC_IBEAM_RESULT      ? EXEC_MODE_RESULT
@@ -273,7 +273,7 @@ void exec_text(int kind) {
     if (ws_array_count(ws_ptr(Rarg())) == 0) {
         slot_release(&Larg());
         slot_release(&Rarg());
-        if (mode != EXEC_MODE_ANY) err_raise(EN_EXEC_NO_RESULT, 0, 0, SOURCE, EXEC_LINE_EMPTY);
+        if (mode != EXEC_MODE_ANY) err_raise(EN_EXEC_NO_RESULT, 0, 0, EXEC_SOURCE, EXEC_LINE_EMPTY);
         ctx_longjmp(&interp_control_point, LA_APPLIED);
     }
     ns_push_frame();
@@ -299,33 +299,33 @@ void exec_text(int kind) {
         slot_release(&Rslt());
         exec_timing.sample = 0;
         timing_advance(false);
-        finish();
+        exec_finish();
     }
-    run_line();
+    exec_run_line();
 }
 
 void ibeam_execute() {
     slot_release(&PFUNCTION());
     Word l = Larg();
     if (!pi_is_array(l) || ws_rank(ws_ptr(l)) != 0)
-        err_raise(EN_RANK, EXEC_DETAIL_IBEAM, 0, SOURCE, EXEC_LINE_IBEAM_RANK);
+        err_raise(EN_RANK, EXEC_DETAIL_IBEAM, 0, EXEC_SOURCE, EXEC_LINE_IBEAM_RANK);
     int32_t k = pk_scalar_to_int(ws_ptr(l), EXEC_DETAIL_IBEAM);
-    if (k != 0 && k != 1) err_raise(EN_DOMAIN, EXEC_DETAIL_IBEAM, 0, SOURCE, EXEC_LINE_IBEAM_MODE);
+    if (k != 0 && k != 1) err_raise(EN_DOMAIN, EXEC_DETAIL_IBEAM, 0, EXEC_SOURCE, EXEC_LINE_IBEAM_MODE);
     slot_release(&Larg());
     exec_text(k + 2);
 }
 
 void exec_time_scan() {
     if (!Larg())
-        err_raise(EN_DOMAIN, EXEC_DETAIL_TIME_SCAN, 0, SOURCE, EXEC_LINE_TIME_SCAN_NO_LARG);
+        err_raise(EN_DOMAIN, EXEC_DETAIL_TIME_SCAN, 0, EXEC_SOURCE, EXEC_LINE_TIME_SCAN_NO_LARG);
     if (!pi_is_array(Larg()) || ws_rank(ws_ptr(Larg())) != 1 || !pi_is_array(Rarg()) ||
         ws_rank(ws_ptr(Rarg())) != 1)
-        err_raise(EN_RANK, 0, 0, SOURCE, EXEC_LINE_TIME_SCAN_RANK);
+        err_raise(EN_RANK, 0, 0, EXEC_SOURCE, EXEC_LINE_TIME_SCAN_RANK);
     int64_t pair[2];
     read_pair(ws_ptr(Larg()), TimeScanPairLines, pair);
     Word *text = ws_ptr(Rarg());
     if (ws_kind(text) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(text)].flags & ETF_CHAR))
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, EXEC_LINE_TIME_SCAN_TYPE);
+        err_raise(EN_DOMAIN, 0, 0, EXEC_SOURCE, EXEC_LINE_TIME_SCAN_TYPE);
     slot_release(&Larg());
     si_push_fn_frame(FNF_EXECUTE);
     si_push_context(0);  // keeps the text
@@ -340,7 +340,7 @@ void exec_time_scan() {
                 si_pop_context();
                 si_pop_fn_frame();
                 slot_release(&Rarg());
-                err_raise(EN_LIMIT, 0, 0, SOURCE, EXEC_LINE_TIME_SCAN_NAMES);
+                err_raise(EN_LIMIT, 0, 0, EXEC_SOURCE, EXEC_LINE_TIME_SCAN_NAMES);
             }
         }
         ticks[s] = tick_span(start, exec_ticks());

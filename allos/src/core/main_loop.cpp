@@ -50,7 +50,7 @@ enum Stage {
     S_VALUE, S_VALUE_RSLT, S_VALUE_STRAND,
 };
 
-[[noreturn]] static void not_built() { pi_error(EN_NONCE, PL_NOT_BUILT); }
+[[noreturn]] static void main_loop_not_built() { pi_error(EN_NONCE, PL_NOT_BUILT); }
 
 void err_longjmp_main(int value) {
     parse_pending_err_jump = (uint32_t)value;
@@ -81,7 +81,7 @@ void interp_run_line(int resume, int action) {
 }
 
 // A resume request: the frame on top continues where it stopped.
-[[noreturn]] static void resume_top() {
+[[noreturn]] static void main_loop_resume_top() {
     Word *f = pi_top_frame();
     if (frame_class(f) == FC_FN && frame_subtype(f) >= FNF_SUSPENDED) defn_step(5);
     if (pi_is_dfn_frame(f)) dfn_call();
@@ -104,7 +104,7 @@ static void clear_statement_state() {
 static int begin_statement() {
     if (loop_resume) {
         loop_resume = 0;
-        resume_top();
+        main_loop_resume_top();
     }
     Word *top = pi_top_frame();
     if (*pi_cursor() == TK_DIAMOND && frame_class(top) != FC_STATEMENTS) stmt_list_step(0, 0, 0);
@@ -135,7 +135,7 @@ static int token_stage(int r) {
 }
 
 // What the action asks first; answers the stage to continue with.
-static int dispatch(int action) {
+static int main_loop_dispatch(int action) {
     switch (action) {
     case 2: case 32: case 13: case 14:
         if ((action == 13 || action == 14) && Rarg()) return S_APPLY;
@@ -215,7 +215,7 @@ static int dispatch(int action) {
         return S_CHECK_AFTER;
     case 25:
         feclearexcept(FE_ALL_EXCEPT);
-        not_built();
+        main_loop_not_built();
     case 29:  // ⎕TGET: the tokens may have come, or the time is up
         tget_run(1);
         return S_CHECK_AFTER;
@@ -240,7 +240,7 @@ static int dispatch(int action) {
         return S_CHECK_AFTER;  // an event or a value fetch went on in place
     case 18: case 68: case 72: case 61: case 66: case 70:
     case 240: case 241: case 242: case 243: case 244: case 245: case 246:
-        not_built();
+        main_loop_not_built();
     default: return S_STATEMENT;  // 0, 1, 12 and every value outside the table
     }
 }
@@ -249,7 +249,7 @@ static int run_line_action() {
     RunLineRequest r = run_line_request;
     run_line_request = RunLineRequest{0, 0, 0};
     if (!r.resume && !r.offset && !r.action) error_landing();
-    if (r.action) return dispatch(r.action);
+    if (r.action) return main_loop_dispatch(r.action);
     Word *line = ws_ptr(pi_line());
     pi_set_cursor(reinterpret_cast<uint8_t *>(ws_array_data(line)) + r.offset);
     interp_line_started = 1;
@@ -270,7 +270,7 @@ static void operator_step() {
 
 // Runs the stages from the action on. Never returns.
 [[noreturn]] static void loop_run(int action) {
-    int stage = dispatch(action);
+    int stage = main_loop_dispatch(action);
     for (;;) {
         switch (stage) {
         case S_STATEMENT:

@@ -18,15 +18,15 @@
 #include "core/parse.h"
 #include "core/tokens.h"
 #include "err.h"
+#include "files/cfformat.h"
 #include "memory/unicode.h"
 #include "names/ns.h"
 #include "names/selassi.h"
 #include "names/symtab.h"
 #include "sysfns/sysnames.h"
 
-static const char SOURCE[] = "aplmon";
+static const char MONITOR_SOURCE[] = "aplmon";
 enum MonLine { MONL_NO_NODE = 156, MONL_FILE_NAME = 1944 };
-const uint32_t EN_FILE_NAME = 22;
 const int SYSERR_MON_STATE = 640, SYSERR_MON_CLOCK = 641;
 const double MON_LONGEST = 1e7;  // seconds: a longer measurement is an inconsistency
 
@@ -141,7 +141,7 @@ MonClass mon_classify(Word value) { return class_of_block(value, 0); }
 
 // ---- The records ----
 
-[[noreturn]] static void no_node() { err_raise(EN_LIMIT, 3, 0, SOURCE, MONL_NO_NODE); }
+[[noreturn]] static void no_node() { err_raise(EN_LIMIT, 3, 0, MONITOR_SOURCE, MONL_NO_NODE); }
 
 template <typename Node> static Node *node_new(Node **head, int level) {
     Node *n = static_cast<Node *>(calloc(1, sizeof(Node)));
@@ -152,7 +152,7 @@ template <typename Node> static Node *node_new(Node **head, int level) {
     return n;
 }
 
-static MonLeaf *record_find(int token, int lfn, int rfn, MonClass l, MonClass r) {
+static MonLeaf *monitor_record_find(int token, int lfn, int rfn, MonClass l, MonClass r) {
     MonFns *f = MonTree[token];
     while (f && (f->lfn != lfn || f->rfn != rfn)) f = f->next;
     if (!f) {
@@ -213,7 +213,7 @@ uint32_t mon_start_timer(Word left, int lfn, int token, int rfn, Word right) {
         l = mon_classify(left);  // a plain assignment has no left class
     }
     r = mon_classify(right);
-    mon_leaf = record_find(token, cap(lfn), cap(rfn), l, r);
+    mon_leaf = monitor_record_find(token, cap(lfn), cap(rfn), l, r);
     mon_category = nullptr;
     return begin_measurement(start);
 }
@@ -452,7 +452,7 @@ const char16_t *mon_control(const char16_t *name) {
     double now = clock_read();
     if (given) {
         FILE *probe = open_utf16(name);
-        if (!probe) err_raise(EN_FILE_NAME, 0, 0, SOURCE, MONL_FILE_NAME);
+        if (!probe) err_raise(EN_FILE_NAME, 0, 0, MONITOR_SOURCE, MONL_FILE_NAME);
         fclose(probe);
     }
     char16_t *next = given ? name_copy(name) : nullptr;

@@ -24,7 +24,7 @@ Word walked_items(Word v, bool empty_proto) {
 // Level d of the path: the array in the root v (counted here) and a new copy of its shape,
 // every item (and the prototype slot) 0; the path grows as needed. Blocks are read again after
 // each allocation, which may move them.
-void path_push(LocalRoot *path, Word d, LocalRoot *v) {
+void nested_map_path_push(LocalRoot *path, Word d, LocalRoot *v) {
     Word cap = ws_array_count(ws_ptr(path->value));
     if (2 * d + 2 > cap) {
         Word *q = ws_alloc_array(ET_POINTER, 1, 2 * cap);
@@ -61,7 +61,7 @@ void nested_map(void (*leaf)(), bool empty_proto) {
     LocalRoot item;
     roots_link(&item, 0);
     std::vector<Word> pos{0};
-    path_push(&path, 0, &saved);
+    nested_map_path_push(&path, 0, &saved);
     for (;;) {
         Word d = (Word)pos.size() - 1;
         Word *levels = ws_array_data(ws_ptr(path.value));
@@ -82,7 +82,7 @@ void nested_map(void (*leaf)(), bool empty_proto) {
         item.value = ws_array_data(ws_ptr(src))[pos.back()];
         ws_add_ref(item.value);
         if (walked_items(item.value, empty_proto)) {
-            path_push(&path, d + 1, &item);
+            nested_map_path_push(&path, d + 1, &item);
             slot_release(&item.value);
             pos.push_back(0);
             continue;

@@ -216,7 +216,7 @@ static int parent_space() {
 
 // → with nothing on either side: the escape clears the state indicator down to the most recent
 // suspension.
-[[noreturn]] static void escape() {
+[[noreturn]] static void parse_line_escape() {
     for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
         int sub = frame_subtype(f);
         if (frame_class(f) == FC_SERVICE &&
@@ -368,7 +368,7 @@ int parse_token_step() {
     }
     case TK_BRANCH:
         if (PFUNCTION() || Larg() || !parse_next_ends_statement()) return STEP_APPLY;
-        escape();
+        parse_line_escape();
     case TK_ASSIGN:
         // Dot frames decide more here once they exist.
         dfn_localise_targets();

@@ -22,6 +22,7 @@ inline bool pi_is_array(Word v) {
     return k == BK_SIMPLE || k == BK_NESTED;
 }
 inline int pi_rank_of(Word v) { return pi_is_array(v) ? ws_rank(ws_ptr(v)) : 0; }
+inline Word pi_count_of(Word v) { return pi_is_array(v) ? ws_array_count(ws_ptr(v)) : 1; }
 // A function node (kind 9).
 inline bool pi_is_node(Word v) { return pi_kind(v) == BK_FNNODE; }
 // The type word's low 16 bits of a frame (its tag).

@@ -262,40 +262,40 @@ static inline void scan_room(Word k) {
     if (S.pos + k > S.cap) scan_grow(k);
 }
 
-static inline void put(uint8_t b) { scan_out()[S.pos++] = b; }
+static inline void scanner_put(uint8_t b) { scan_out()[S.pos++] = b; }
 static inline uint8_t last_byte() { return scan_out()[S.pos - 1]; }
 static void put_u16_hilo(Word v, int32_t line) {
     if (v > SCAN_U16_MAX) scan_limit(line);
-    put((uint8_t)(v >> 8));
-    put((uint8_t)v);
+    scanner_put((uint8_t)(v >> 8));
+    scanner_put((uint8_t)v);
 }
 
 // [hi][lo][code]: a bad token, a comment, a declarative text, a dotted-name mark.
 static void put_indexed(Word index, uint8_t code) {
     scan_room(3);
     put_u16_hilo(index, SCAN_LINE_OPERAND);
-    put(code);
+    scanner_put(code);
 }
 
-static void put_name(int index) {
+static void scanner_put_name(int index) {
     scan_room(TOKEN_ESCAPE_BYTES);
     if (index < TOKEN_SHORT_NAMES) {
-        put((uint8_t)(TOKEN_FIRST_NAME + index));
+        scanner_put((uint8_t)(TOKEN_FIRST_NAME + index));
         return;
     }
-    put(TOKEN_ESC_NAME);
+    scanner_put(TOKEN_ESC_NAME);
     put_u16_hilo(index, SCAN_LINE_OPERAND);
-    put(TK_ESCAPE);
+    scanner_put(TK_ESCAPE);
 }
 
 // [i][letter], or [i&255][letter][hi][lo][95] from 256 on: a constant or a blank run.
 static void put_counted(Word index, uint8_t letter) {
     scan_room(TOKEN_ESCAPE_BYTES + 1);
-    put((uint8_t)index);
-    put(letter);
+    scanner_put((uint8_t)index);
+    scanner_put(letter);
     if (index < 256) return;
     put_u16_hilo(index, SCAN_LINE_OPERAND);
-    put(TK_ESCAPE);
+    scanner_put(TK_ESCAPE);
 }
 
 // [0][hi][lo][code][111], linked to the previous record; it becomes the chain's head.
@@ -303,11 +303,11 @@ static void put_control(uint8_t code) {
     scan_room(TOKEN_CONTROL_BYTES);
     Word at = TOKEN_LINE_START_OFFSET + S.pos + 3;  // block offset of the code byte
     if (at > SCAN_U16_MAX) scan_limit(SCAN_LINE_CONTROL_LINK);
-    put(0);
-    put((uint8_t)(S.hdr.last_control >> 8));
-    put((uint8_t)S.hdr.last_control);
-    put(code);
-    put(TK_CONTROL);
+    scanner_put(0);
+    scanner_put((uint8_t)(S.hdr.last_control >> 8));
+    scanner_put((uint8_t)S.hdr.last_control);
+    scanner_put(code);
+    scanner_put(TK_CONTROL);
     S.hdr.last_control = (uint16_t)at;
 }
 
@@ -320,7 +320,7 @@ static Word *scan_new_chars(LocalRoot *r, Word n, int rank) {
     return ws_ptr(r->value);
 }
 
-static char32_t *chars_of(LocalRoot *r) {
+static char32_t *scanner_chars_of(LocalRoot *r) {
     return reinterpret_cast<char32_t *>(ws_array_data(ws_ptr(r->value)));
 }
 
@@ -351,7 +351,7 @@ static int scan_intern(LocalRoot *r) {
 static int scan_intern_source(Word a, Word b) {
     LocalRoot r;
     scan_new_chars(&r, b - a, 1);
-    memcpy(chars_of(&r), S.src + a, (size_t)(b - a) * 4);
+    memcpy(scanner_chars_of(&r), S.src + a, (size_t)(b - a) * 4);
     return scan_intern(&r);
 }
 
@@ -384,7 +384,7 @@ static int scan_name() {
     Word len = scan_name_length(S.src + S.i, ET_CHAR32, S.n - S.i);
     int index = scan_intern_name(S.i, len);
     if (index < 0) return index;
-    put_name(index);
+    scanner_put_name(index);
     S.i += len;
     idiom_reset(&S.idiom);
     return SCAN_OK;
@@ -439,7 +439,7 @@ static char32_t number_glyph(const NumValue &v) {
 }
 
 // Stores number v as item k of the literal of type type; false when it is not finite there.
-static bool store_number(Word *a, int type, Word k, const NumValue &v) {
+static bool scanner_store_number(Word *a, int type, Word k, const NumValue &v) {
     void *d = ws_array_data(a);
     if (type == ET_DEC128) {
         if (!decQuadIsFinite(&v.dec)) return false;
@@ -504,7 +504,7 @@ static int scan_number() {
     at = start;
     for (Word k = 0; k < count; k++) {
         scan_parse_number(at, mode, &v, &used, &run);
-        if (!store_number(ws_ptr(r.value), type, k, v)) {
+        if (!scanner_store_number(ws_ptr(r.value), type, k, v)) {
             slot_release(&r.value);
             roots_unlink(&r);
             S.i = end;
@@ -558,7 +558,7 @@ static int scan_string() {
     }
     LocalRoot r;
     scan_new_chars(&r, k, k == 1 ? 0 : 1);
-    char32_t *d = chars_of(&r);
+    char32_t *d = scanner_chars_of(&r);
     for (Word s = S.i + 1, t = 0; t < k; t++) {
         d[t] = S.src[s];
         s += S.src[s] == '\'' ? 2 : 1;
@@ -582,7 +582,7 @@ static int scan_quad() {
     Word len = scan_name_length(S.src + S.i + 1, ET_CHAR32, S.n - S.i - 1);
     if (len == 0) {
         scan_room(1);
-        put(TK_QUAD);
+        scanner_put(TK_QUAD);
         idiom_feed(&S.idiom, U'⎕', S.tok_start);
         S.i++;
         return SCAN_OK;
@@ -612,8 +612,8 @@ static int scan_quad() {
         return scan_bad(from, to);
     }
     scan_room(2);
-    put(code);
-    put(SysClassToken[e.cls]);
+    scanner_put(code);
+    scanner_put(SysClassToken[e.cls]);
     char32_t glyphs[SCAN_NAME_MAX + 1];
     glyphs[0] = U'⎕';
     for (Word k = 0; k < len; k++) glyphs[1 + k] = key[k];
@@ -662,7 +662,7 @@ static int scan_colon() {
     if (label >= 0) {
         S.hdr.label = (int16_t)label;
         scan_room(1);
-        put(TK_LABEL_COLON);
+        scanner_put(TK_LABEL_COLON);
         S.i++;
         idiom_reset(&S.idiom);
         return SCAN_OK;
@@ -712,8 +712,8 @@ static int scan_self() {
     static const uint32_t Usage[6] = {8, 4, 0, 0x80, 0x100, 0};
     S.usage[S.hdr.brace_depth] |= Usage[k];
     scan_room(2);
-    put((uint8_t)k);
-    put(TK_SELF);
+    scanner_put((uint8_t)k);
+    scanner_put(TK_SELF);
     char32_t text[2] = {c, c};
     idiom_feed_text(&S.idiom, text, twice ? 2 : 1, S.tok_start);
     S.i += twice ? 2 : 1;
@@ -748,9 +748,9 @@ static void put_statement_end() {
     Word len = S.pos - S.stmt_start;
     if (len > SCAN_U16_MAX) scan_limit(SCAN_LINE_OPERAND);
     scan_room(3);
-    put((uint8_t)len);
-    put((uint8_t)(len >> 8));
-    put(TK_DIAMOND);
+    scanner_put((uint8_t)len);
+    scanner_put((uint8_t)(len >> 8));
+    scanner_put(TK_DIAMOND);
     S.stmt_start = S.pos;
     S.any_diamond = true;
 }
@@ -793,7 +793,7 @@ static int scan_dot() {
     uint8_t prev = last_byte();
     if (prev != TK_LINE_START && (takes_product(prev) || after_closing_brace())) {
         scan_room(1);
-        put(TK_DOT);
+        scanner_put(TK_DOT);
         idiom_feed(&S.idiom, U'.', S.tok_start);
         return SCAN_OK;
     }
@@ -818,7 +818,7 @@ static int scan_dot() {
 static int scan_hash() {
     bool twice = scan_char(S.i + 1) == '#';
     scan_room(1);
-    put(twice ? TK_PARENT_SPACE : TK_ROOT_SPACE);
+    scanner_put(twice ? TK_PARENT_SPACE : TK_ROOT_SPACE);
     S.i += twice ? 2 : 1;
     idiom_reset(&S.idiom);
     return SCAN_OK;
@@ -832,7 +832,7 @@ static int scan_assign() {
         S.usage[S.hdr.brace_depth] |= 0x10;
     } else {
         scan_room(1);
-        put(TK_ASSIGN);
+        scanner_put(TK_ASSIGN);
     }
     idiom_feed(&S.idiom, U'←', S.tok_start);
     S.i++;
@@ -867,7 +867,7 @@ static int scan_bracket() {
         S.paren[S.parens++] = {S.pos, S.group_start, S.component, S.pending_dot};
         S.pending_dot = false;
         scan_room(1);
-        put(TK_LPAREN);
+        scanner_put(TK_LPAREN);
         return SCAN_OK;
     }
     if (c == ')') {
@@ -876,13 +876,13 @@ static int scan_bracket() {
             S.pos--;
             LocalRoot r;
             scan_new_chars(&r, 1, 1);
-            chars_of(&r)[0] = '(';
+            scanner_chars_of(&r)[0] = '(';
             int index = scan_intern(&r);
             if (index < 0) return index;
             put_indexed(index, TK_BAD);
         }
         scan_room(1);
-        put(TK_RPAREN);
+        scanner_put(TK_RPAREN);
         if (S.parens > 0) {
             const ScanParen &p = S.paren[--S.parens];
             S.tok_start = p.at;  // the whole group is the left operand of a dot after it
@@ -898,10 +898,10 @@ static int scan_bracket() {
     scan_room(1);
     if (c == '[') {
         S.brackets++;
-        put(TK_LBRACKET);
+        scanner_put(TK_LBRACKET);
     } else {
         S.brackets--;
-        put(TK_RBRACKET);
+        scanner_put(TK_RBRACKET);
     }
     return SCAN_OK;
 }
@@ -913,7 +913,7 @@ static const ScanHandler ScanHandlerTable[15] = {
 };
 
 // Skips blanks and tabs from S.i; answers how many.
-static Word skip_blanks() {
+static Word scanner_skip_blanks() {
     Word k = 0;
     while (S.i + k < S.n && scan_is_blank(S.src[S.i + k])) k++;
     S.i += k;
@@ -931,9 +931,9 @@ static void after_token() {
         Word span = S.pos - S.idiom.start;
         if (span > TOKEN_IDIOM_SPAN_MAX) scan_limit(SCAN_LINE_IDIOM_SPAN);
         scan_room(3);
-        put((uint8_t)span);
-        put((uint8_t)idiom);
-        put(TK_IDIOM);
+        scanner_put((uint8_t)span);
+        scanner_put((uint8_t)idiom);
+        scanner_put(TK_IDIOM);
     }
 }
 
@@ -972,7 +972,7 @@ static int scan_tokens() {
         uint8_t k = c < 0x10000 ? map.cls[c] : (uint8_t)SC_INVALID;
         if (k < SC_DIGIT && k != SC_INVALID) {
             scan_room(1);
-            put(k);
+            scanner_put(k);
             idiom_feed(&S.idiom, c, S.tok_start);
             S.i++;
         } else {
@@ -988,15 +988,15 @@ static int scan_tokens() {
         }
         after_token();
         S.left_start = S.tok_start;
-        scan_blanks_before = (int)skip_blanks();
+        scan_blanks_before = (int)scanner_skip_blanks();
         S.tok_start = S.pos;
     }
     if (S.pending_dot && last_byte() == TK_NS_DOT) S.pending_dot = false;
     close_condition();
     if (S.hdr.brace_depth != 0) {
         scan_room(2);
-        put(0);
-        put(0);
+        scanner_put(0);
+        scanner_put(0);
         put_control(CTL_DFN_LINE_END);
     }
     if (S.any_diamond) put_statement_end();
@@ -1033,13 +1033,13 @@ int scan_line(uint8_t *continuation, uint32_t *brace_usage) {
     S.cap = SCAN_FIRST_ITEMS - TOKEN_HEADER_BYTES;
     S.pos = 0;
     scan_refresh();
-    put(TK_LINE_START);
+    scanner_put(TK_LINE_START);
 
     uint64_t cont = 0;
     if (continuation) memcpy(&cont, continuation, sizeof cont);
     tok_header_init(&S.hdr, cont);
     if (S.hdr.brace_depth >= 256) S.hdr.brace_depth = 0;
-    Word blanks = skip_blanks();
+    Word blanks = scanner_skip_blanks();
     S.hdr.leading_blanks = blanks < 256 ? (int32_t)blanks : 0;
     scan_blanks_before = (int)blanks;
     S.left_start = S.group_start = S.component = S.tok_start = 1;

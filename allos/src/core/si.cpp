@@ -72,7 +72,7 @@ static void flags_restore(const Word *saved) {
     memcpy(interp_flags, s, sizeof s);
 }
 
-static inline bool is_fn_frame(const Word *f) {
+static inline bool si_is_fn_frame(const Word *f) {
     return ws_kind(f) == BK_RECORD && frame_class(f) == FC_FN;
 }
 
@@ -338,7 +338,7 @@ Word *si_innermost_fn_frame(Word *f) {
 int si_fn_state(Word *f, Word *function) {
     int state = 0;
     for (; f; f = ws_ptr(f[3])) {
-        if (!is_fn_frame(f) || ws_ptr(f[FNW_FUNCTION]) != function) continue;
+        if (!si_is_fn_frame(f) || ws_ptr(f[FNW_FUNCTION]) != function) continue;
         if (frame_subtype(f) == FNF_RUNNING) return 2;  // dfn frames running it come with dfns
         if (frame_subtype(f) == FNF_SUSPENDED) state = 1;
     }
@@ -396,7 +396,7 @@ Word *si_frame_of_window(int window) {
     if (!window) return nullptr;
     for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
         // The tracer byte of dfn frames comes with dfns.
-        if (is_fn_frame(f) && ws_block_words(f) == FN_FRAME_WORDS &&
+        if (si_is_fn_frame(f) && ws_block_words(f) == FN_FRAME_WORDS &&
             (int32_t)f[FNW_TRACER] == window)
             return f;
     }
@@ -469,7 +469,7 @@ Word si_error_location() {
             apply = 0;
             continue;
         }
-        if (!is_fn_frame(f)) continue;
+        if (!si_is_fn_frame(f)) continue;
         apply = 0;
         line = f[FNW_LINE];
         cursor = f[FNW_LINE] + f[FNW_CURSOR];

@@ -41,11 +41,11 @@
 
 static const char TRAP[] = "trap";
 static const char CTRL[] = "ctrl";
-static const Word FRAME_BIT17 = (Word)1 << 17;
+static const Word TRAP_FRAME_BIT17 = (Word)1 << 17;
 static const int SUB_NATIVE = 19, SUB_REQUEST_A = 142, SUB_REQUEST_B = 143, SUB_EXTERNAL = 146;
-static const int K_ELSE = 4, K_CASE_END = 17, K_END = 19, K_ENDTRAP = 37;
+static const int TRAP_K_ELSE = 4, K_CASE_END = 17, TRAP_K_END = 19, TRAP_K_ENDTRAP = 37;
 
-[[noreturn]] static void fail(uint32_t en, int line) { err_raise(en, 0, 0, TRAP, line); }
+[[noreturn]] static void trap_fail(uint32_t en, int line) { err_raise(en, 0, 0, TRAP, line); }
 [[noreturn]] static void ctrl_fail(uint32_t en, int line) { err_raise(en, 0, 0, CTRL, line); }
 
 static Word sysname(int code) { return ws_ptr(root_slot(RT_SYSNAMES))[3 + code]; }
@@ -56,7 +56,7 @@ static bool is_simple(Word v, uint8_t flag) {
 }
 
 // The first character of a character array, or a blank when it is empty.
-static char32_t first_char(Word v) {
+static char32_t trap_first_char(Word v) {
     char32_t c[2] = {U' ', 0};
     if (ws_array_count(ws_ptr(v)) > 0) pk_chars_to_str32(ws_ptr(v), c, 1);
     return c[0];
@@ -72,7 +72,7 @@ static Word *nested_vector(Word n) {
 // ---- Tables ----
 
 // A saved ⎕TRAP value read as a table: a trap-level record gives its first item.
-static Word table_of(Word v) {
+static Word trap_table_of(Word v) {
     if (!ws_is_block(v)) return v;
     Word *p = ws_ptr(v);
     if (ws_kind(p) == BK_NESTED && ws_rank(p) == 2 && ws_array_count(p) >= 1)
@@ -80,7 +80,7 @@ static Word table_of(Word v) {
     return v;
 }
 
-Word trap_current_table() { return table_of(*sysvar_cell(SVN_TRAP)); }
+Word trap_current_table() { return trap_table_of(*sysvar_cell(SVN_TRAP)); }
 
 Word *trap_table_new() {
     LocalRoot proto;
@@ -145,25 +145,25 @@ static Word ravel_scalar(Word v) {
 
 // Checks one entry of an assigned table and answers its copy (count 1).
 static Word *validate_entry(Word entry) {
-    if (!ws_is_block(entry) || ws_kind(ws_ptr(entry)) != BK_NESTED) fail(EN_DOMAIN, TL_NOT_TABLE);
+    if (!ws_is_block(entry) || ws_kind(ws_ptr(entry)) != BK_NESTED) trap_fail(EN_DOMAIN, TL_NOT_TABLE);
     Word *e = ws_ptr(entry);
     Word n = ws_array_count(e);
-    if (ws_rank(e) != 1 || n < 2 || n > 3) fail(EN_LENGTH, TL_ENTRY_LENGTH);
+    if (ws_rank(e) != 1 || n < 2 || n > 3) trap_fail(EN_LENGTH, TL_ENTRY_LENGTH);
     Word numbers = ws_array_data(e)[0], action = ws_array_data(e)[1];
-    if (!is_simple(numbers, ETF_NUMERIC)) fail(EN_DOMAIN, TL_NUMBERS);
-    if (ws_rank(ws_ptr(numbers)) > 1) fail(EN_RANK, TL_NUMBERS_RANK);
+    if (!is_simple(numbers, ETF_NUMERIC)) trap_fail(EN_DOMAIN, TL_NUMBERS);
+    if (ws_rank(ws_ptr(numbers)) > 1) trap_fail(EN_RANK, TL_NUMBERS_RANK);
     if (!ws_is_block(action) || ws_kind(ws_ptr(action)) != BK_SIMPLE || ws_rank(ws_ptr(action)) != 0)
-        fail(EN_RANK, TL_ACTION_RANK);
-    if (!is_simple(action, ETF_CHAR)) fail(EN_DOMAIN, TL_ACTION);
-    char32_t c = first_char(action);
+        trap_fail(EN_RANK, TL_ACTION_RANK);
+    if (!is_simple(action, ETF_CHAR)) trap_fail(EN_DOMAIN, TL_ACTION);
+    char32_t c = trap_first_char(action);
     // An internal entry names a position in a function: APL may never make one.
     if (c == U':') ctrl_fail(EN_DOMAIN, TL_INTERNAL);
-    if (c != U'C' && c != U'E' && c != U'N' && c != U'S') fail(EN_DOMAIN, TL_ACTION);
-    if ((n == 3) != (c == U'C' || c == U'E')) fail(EN_LENGTH, TL_ACTION_LENGTH);
+    if (c != U'C' && c != U'E' && c != U'N' && c != U'S') trap_fail(EN_DOMAIN, TL_ACTION);
+    if ((n == 3) != (c == U'C' || c == U'E')) trap_fail(EN_LENGTH, TL_ACTION_LENGTH);
     if (n == 3) {
         Word text = ws_array_data(e)[2];
-        if (!is_simple(text, ETF_CHAR)) fail(EN_DOMAIN, TL_EXPRESSION);
-        if (ws_rank(ws_ptr(text)) > 1) fail(EN_RANK, TL_EXPRESSION_RANK);
+        if (!is_simple(text, ETF_CHAR)) trap_fail(EN_DOMAIN, TL_EXPRESSION);
+        if (ws_rank(ws_ptr(text)) > 1) trap_fail(EN_RANK, TL_EXPRESSION_RANK);
     }
     LocalRoot copy, item;
     roots_link(&copy, ws_word(nested_vector(n)));
@@ -174,7 +174,7 @@ static Word *validate_entry(Word entry) {
     roots_unlink(&item);
     ws_array_data(ws_ptr(copy.value))[0] = ws_word(nums);
     for (Word i = 0; i < ws_array_count(nums); i++)
-        if (reinterpret_cast<int32_t *>(ws_array_data(nums))[i] < 0) fail(EN_DOMAIN, TL_NEGATIVE);
+        if (reinterpret_cast<int32_t *>(ws_array_data(nums))[i] < 0) trap_fail(EN_DOMAIN, TL_NEGATIVE);
     Word a = ws_array_data(ws_ptr(entry))[1];
     ws_add_ref(a);
     ws_array_data(ws_ptr(copy.value))[1] = a;
@@ -188,15 +188,15 @@ static Word *validate_entry(Word entry) {
 
 void trap_validate() {
     Word r = Rarg();
-    if (!ws_is_block(r)) fail(EN_DOMAIN, TL_NOT_TABLE);
+    if (!ws_is_block(r)) trap_fail(EN_DOMAIN, TL_NOT_TABLE);
     Word *a = ws_ptr(r);
     Word &work = reg_ctx.regs[REG_WORK].value;
     if (ws_kind(a) == BK_SIMPLE && ws_array_count(a) == 0) {
         work = ws_word(trap_table_new());
         return;
     }
-    if (ws_kind(a) != BK_NESTED) fail(EN_DOMAIN, TL_NOT_TABLE);
-    if (ws_rank(a) > 1) fail(EN_RANK, TL_RANK);
+    if (ws_kind(a) != BK_NESTED) trap_fail(EN_DOMAIN, TL_NOT_TABLE);
+    if (ws_rank(a) > 1) trap_fail(EN_RANK, TL_RANK);
     // One entry on its own begins with its numbers; a table's items are entries.
     Word count = ws_array_count(a);
     bool single = ws_rank(a) == 1 && count > 0 && is_simple(ws_array_data(a)[0], ETF_NUMERIC);
@@ -219,12 +219,12 @@ static bool is_internal(Word entry) {
     if (ws_kind(e) != BK_NESTED || ws_array_count(e) != 3) return false;
     Word pl = ws_array_data(e)[2];
     return ws_is_block(pl) && (ws_ptr(pl)[2] & TF_KEEP_TYPE) && ws_elem_type(ws_ptr(pl)) == ET_INT32 &&
-           first_char(ws_array_data(e)[1]) == U':';
+           trap_first_char(ws_array_data(e)[1]) == U':';
 }
 
 // The first entry of a table when it is internal, else 0.
 static Word internal_entry(Word table) {
-    table = table_of(table);
+    table = trap_table_of(table);
     if (!ws_is_block(table) || ws_kind(ws_ptr(table)) != BK_NESTED || !ws_array_count(ws_ptr(table)))
         return 0;
     Word e = ws_array_data(ws_ptr(table))[0];
@@ -236,7 +236,7 @@ static const int32_t *internal_pair(Word entry) {
 }
 
 Word trap_table_view(Word table) {
-    table = table_of(table);
+    table = trap_table_of(table);
     if (!ws_is_block(table)) return 0;
     ws_add_ref(table);
     if (!internal_entry(table)) return table;
@@ -321,7 +321,7 @@ void trap_state_restore(Word *saved) {
     LocalRoot held;
     roots_link(&held, *saved);
     *saved = 0;
-    Word table = table_of(held.value);
+    Word table = trap_table_of(held.value);
     ws_add_ref(table);
     Word *cell = sysvar_cell(SVN_TRAP);
     Word old = *cell;
@@ -498,7 +498,7 @@ static bool entry_lists(Word entry, uint32_t en) {
 
 // The first entry of a table that lists the error, or 0.
 static Word matching_entry(Word table, uint32_t en) {
-    table = table_of(table);
+    table = trap_table_of(table);
     if (!ws_is_block(table)) return 0;
     Word *t = ws_ptr(table);
     if (ws_rank(t) != 1) sys_error(TRAP_SYSERR_TABLE);
@@ -511,7 +511,7 @@ static Word matching_entry(Word table, uint32_t en) {
 }
 
 static bool is_suspended(const Word *f, bool *bit17) {
-    *bit17 = f[2] & FRAME_BIT17;
+    *bit17 = f[2] & TRAP_FRAME_BIT17;
     if (frame_class(f) == FC_FN) return frame_subtype(f) == FNF_SUSPENDED;
     return pi_is_dfn_frame(f) && (f[DFN_FLAGS] & DFNF_SUSPENDED);
 }
@@ -564,7 +564,7 @@ static int consider(Word table, const Word *found, uint32_t en, TrapHit *hit) {
     if (!e) return 0;
     if (blocked_by_suspension()) return -1;
     Word *items = ws_array_data(ws_ptr(e));
-    char32_t c = first_char(items[1]);
+    char32_t c = trap_first_char(items[1]);
     if (c == U':' && !is_internal(e)) return 0;
     if (c == U':' || c == U'C') {
         bool ok;
@@ -707,7 +707,7 @@ void trap_resume(Word position, int level) {
         // A suspended function whose :Trap caught the error runs again.
         if (frame_class(pi_top_frame()) == FC_STATEMENTS) frame_pop();
         f = pi_top_frame();
-        f[2] = (f[2] & ~(Word)0xFF0 & ~FRAME_BIT17) | (Word)FNF_RUNNING << 4;
+        f[2] = (f[2] & ~(Word)0xFF0 & ~TRAP_FRAME_BIT17) | (Word)FNF_RUNNING << 4;
         si_reload_fn_line();
     } else {
         own_line_back(ws_ptr(f[FNW_FUNCTION])[FNH_BODY], f[FNW_OWN_NAMES]);
@@ -715,9 +715,9 @@ void trap_resume(Word position, int level) {
     if (!record_at(pi_line(), position))
         err_raise((uint32_t)err_number, 0, 0, CTRL, TL_RESIGNAL_MARK);
     int code = ctrl_buf()[position];
-    trap_close_level(level, code == K_ENDTRAP || code == K_END);
+    trap_close_level(level, code == TRAP_K_ENDTRAP || code == TRAP_K_END);
     intr_check = 1;
-    if (code == K_ELSE || code == K_CASE_END) {
+    if (code == TRAP_K_ELSE || code == K_CASE_END) {
         // The branch selects on the error number as :Select does.
         pi_reg_set(REG_RARG, ws_word(pk_int_scalar((int32_t)err_number)));
         ctrl_action(20, (int)position, level);

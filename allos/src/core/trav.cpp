@@ -34,10 +34,9 @@
 
 namespace {
 
-const char *const SRC = "trav";
+const char *const TRAV_SRC = "trav";
 const int32_t LINE_NO_ROW = 1091, LINE_NO_SUBTYPE = 151;
 const int SYSERR_TABLE = 301;
-const Word TRAV_FRAME_TYPE = 0x50B5;
 
 Word &word_at(Word *block, Word position) { return *reinterpret_cast<Word *>(reinterpret_cast<char *>(block) + position); }
 bool is_trav_frame(const Word *f) { return f && (f[2] & 0xFFFF) == TRAV_FRAME_TYPE; }
@@ -46,8 +45,8 @@ Word &top_flags() { return pi_top_frame()[TRF_FLAGS]; }
 
 typedef uint32_t (*RefineFn)(Word *block);
 typedef Word (*StartFn)(Word *block, Word start);
-typedef Word (*CountFn)(Word *block, Word start, Word count);
-typedef void (*StoreFn)(Word *slot, Word *block, Word position);
+typedef Word (*TravCountFn)(Word *block, Word start, Word count);
+typedef void (*TravStoreFn)(Word *slot, Word *block, Word position);
 typedef Word (*StepFn)(Word *block, Word position);
 
 struct TravRow {
@@ -56,8 +55,8 @@ struct TravRow {
     Word start;  // byte offset
     StartFn start_fn;
     Word count;
-    CountFn count_fn;
-    StoreFn store;
+    TravCountFn count_fn;
+    TravStoreFn store;
     StepFn step;
 };
 
@@ -71,7 +70,7 @@ const uint32_t K_EXT = 0x500;       // kind 8 by type bits 4-7
 const uint32_t K_NODE = 0x600;      // kind 9: 0 left operand first, 1 right operand first
 const uint32_t K_IND = 0x700;       // kind 10 by layout group
 const uint32_t K_GUI = 0x10000;     // GUI object records by layout code
-const uint32_t K_END = 0xFFFFFFFF;
+const uint32_t TRAV_K_END = 0xFFFFFFFF;
 
 uint32_t refine_class(Word *b) { return K_CLASS | (uint32_t)frame_class(b); }
 
@@ -103,7 +102,7 @@ uint32_t refine_indirect(Word *b) {
     case 23: return K_IND | 8;
     case 24: case 29: return K_IND | 9;
     case 26: return K_IND | 10;
-    default: err_raise(EN_NONCE, 0, 0, SRC, LINE_NO_SUBTYPE);
+    default: err_raise(EN_NONCE, 0, 0, TRAV_SRC, LINE_NO_SUBTYPE);
     }
 }
 
@@ -124,7 +123,7 @@ Word count_unless_code(Word *b, Word start, Word count) {
 Word count_ptrlist(Word *b, Word, Word) { return (b[2] >> 4) & 0xFFF; }
 Word count_triples(Word *b, Word, Word) { return 2 * b[4]; }
 Word start_items(Word *b, Word) { return 8 * (3 + ws_rank(b)); }
-Word count_items(Word *b, Word, Word) {
+Word trav_count_items(Word *b, Word, Word) {
     Word n = ws_array_count(b);
     return n ? n : 1;  // an empty array's prototype
 }
@@ -227,7 +226,7 @@ Word link_repair(Word *e, Word, Word count) {
 
 // The value row of an entry: sorts the table the first time under bit 28, then visits the
 // value of a named entry or of the root entry.
-Word entry_value(Word *e, Word, Word count) {
+Word trav_entry_value(Word *e, Word, Word count) {
     if ((top_flags() & (TRAV_SORT | TRAV_SORTED)) == TRAV_SORT) {
         Word *outer = nullptr;
         for (Word *f = pi_top_frame(); is_trav_frame(f) && ws_kind(ws_ptr(f[TRF_BLOCK])) == BK_SYMBOL;
@@ -261,7 +260,7 @@ Word owners_move(Word *root, Word from, Word to) {
 }
 
 Word ref_from, ref_to;
-void redirect_slot(Word *slot, void *) {
+void trav_redirect_slot(Word *slot, void *) {
     if (*slot == ref_from) link_move(slot, ref_to);
 }
 
@@ -304,7 +303,7 @@ Word ns_repair(Word *rec, Word start, Word count) {
                     ref_to = o;
                     for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p))
                         if (p[0] < 0 && !(ws_kind(p) == BK_RECORD && frame_class(p) == 8))
-                            ws_block_slots(p, redirect_slot, nullptr);
+                            ws_block_slots(p, trav_redirect_slot, nullptr);
                     ws_ptr(r)[1]--;
                     drop_ref(r);
                 }
@@ -346,7 +345,7 @@ namespace {
 const TravRow TravLayoutTable[] = {
     // kind 1, symbol entry: the list link, then the value of a named entry
     {1, nullptr, 24, nullptr, 1, link_repair, store_discard, nullptr},
-    {1, nullptr, 40, nullptr, 1, entry_value, nullptr, nullptr},
+    {1, nullptr, 40, nullptr, 1, trav_entry_value, nullptr, nullptr},
     // kind 2, pointer list
     {2, nullptr, 24, nullptr, 0, count_ptrlist, nullptr, nullptr},
     // kind 3, function body
@@ -409,7 +408,7 @@ const TravRow TravLayoutTable[] = {
     {K_CODE | 4, nullptr, 40, nullptr, 2, nullptr, nullptr, nullptr},
     {K_CODE | 5, nullptr, 40, nullptr, 1, nullptr, nullptr, nullptr},
     // kind 7, nested array: every item, the prototype of an empty one
-    {7, nullptr, 0, start_items, 0, count_items, nullptr, nullptr},
+    {7, nullptr, 0, start_items, 0, trav_count_items, nullptr, nullptr},
     // kind 8 by r
     {8, refine_ext, 0, nullptr, 0, nullptr, nullptr, nullptr},
     {K_EXT | 0, nullptr, 32, nullptr, 1, nullptr, nullptr, nullptr},
@@ -440,7 +439,7 @@ const TravRow TravLayoutTable[] = {
     {K_IND | 8, nullptr, 32, nullptr, 3, nullptr, nullptr, nullptr},   // 23
     {K_IND | 9, nullptr, 48, nullptr, 2, nullptr, nullptr, nullptr},   // 24, 29
     {K_IND | 10, nullptr, 64, nullptr, 5, nullptr, nullptr, nullptr},  // 26
-    {K_END, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr},
+    {TRAV_K_END, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr},
 };
 const int ROWS = (int)(sizeof TravLayoutTable / sizeof TravLayoutTable[0]);
 
@@ -470,7 +469,7 @@ int find_run(uint32_t key) {
         if (run_index[mid].key < key) lo = mid + 1;
         else hi = mid;
     }
-    if (lo == runs || run_index[lo].key != key) err_raise(EN_NONCE, 0, 0, SRC, LINE_NO_ROW);
+    if (lo == runs || run_index[lo].key != key) err_raise(EN_NONCE, 0, 0, TRAV_SRC, LINE_NO_ROW);
     return run_index[lo].first;
 }
 
@@ -500,7 +499,7 @@ int trav_table_check() {
             for (int j = 0; j < i; j++)
                 if (TravLayoutTable[j].key == r.key) return i;
     }
-    return TravLayoutTable[ROWS - 1].key == K_END ? -1 : ROWS - 1;
+    return TravLayoutTable[ROWS - 1].key == TRAV_K_END ? -1 : ROWS - 1;
 }
 
 Word trav_walk(TravFn pre, TravFn post, Word *slot, Word flags, Word context) {

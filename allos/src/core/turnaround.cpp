@@ -11,7 +11,7 @@
 #include "memory/ws.h"
 #include "names/events.h"
 
-static const char SOURCE[] = "turnaround";
+static const char TURNAROUND_SOURCE[] = "turnaround";
 enum TurnaroundLine {
     TAL_SCALAR = 66, TAL_LENGTH = 75, TAL_DESCRIPTOR = 81, TAL_BYTE = 95,
 };
@@ -33,7 +33,7 @@ static Word *setting_array() {
     return r;
 }
 
-static int16_t next_item(Accessor *acc) {
+static int16_t turnaround_next_item(Accessor *acc) {
     acc_next(acc);
     int16_t v;
     memcpy(&v, acc->item, sizeof v);
@@ -45,20 +45,20 @@ void ibeam_turnaround() {
     acc_open_as(&acc, &Rarg(), ET_INT16);
     TurnaroundSetting next = turnaround_setting;  // a higher rank changes nothing
     if (acc.rank == 0) {
-        if (next_item(&acc) != -1) err_raise(EN_DOMAIN, 0, 0, SOURCE, TAL_SCALAR);
+        if (turnaround_next_item(&acc) != -1) err_raise(EN_DOMAIN, 0, 0, TURNAROUND_SOURCE, TAL_SCALAR);
         next.on = 0;
     } else if (acc.rank == 1) {
         if (acc.count < 2 || acc.count > 1 + TURNAROUND_MAX_BYTES)
-            err_raise(EN_LENGTH, 0, 0, SOURCE, TAL_LENGTH);
+            err_raise(EN_LENGTH, 0, 0, TURNAROUND_SOURCE, TAL_LENGTH);
         next = TurnaroundSetting{};
-        int16_t d = next_item(&acc);
-        if (d < 0) err_raise(EN_DOMAIN, 0, 0, SOURCE, TAL_DESCRIPTOR);
+        int16_t d = turnaround_next_item(&acc);
+        if (d < 0) err_raise(EN_DOMAIN, 0, 0, TURNAROUND_SOURCE, TAL_DESCRIPTOR);
         next.on = 1;
         next.descriptor = (uint16_t)d;
         next.count = (uint8_t)(acc.count - 1);
         for (int i = 0; i < next.count; i++) {
-            int16_t b = next_item(&acc);
-            if (b < 0 || b > 255) err_raise(EN_DOMAIN, 0, 0, SOURCE, TAL_BYTE);
+            int16_t b = turnaround_next_item(&acc);
+            if (b < 0 || b > 255) err_raise(EN_DOMAIN, 0, 0, TURNAROUND_SOURCE, TAL_BYTE);
             next.bytes[i] = (uint8_t)b;
         }
     }

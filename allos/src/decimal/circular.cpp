@@ -42,7 +42,7 @@ constexpr decQuad PI_LOW = decq_make_digits(true, -67, "115802830600624894179025
 constexpr decQuad HALF_PI_HIGH = decq_make_digits(false, -33, "1570796326794896619231321691639751");
 constexpr decQuad HALF_PI_LOW = decq_make_digits(false, -67, "4420985846996875529104874722961539");
 constexpr decQuad INV_SQRT2 = decq_make_digits(false, -34, "7071067811865475244008443621048490");
-constexpr decQuad LN2 = decq_make_digits(false, -34, "6931471805599453094172321214581766");
+constexpr decQuad CIRCULAR_LN2 = decq_make_digits(false, -34, "6931471805599453094172321214581766");
 constexpr decQuad LN10 = decq_make_digits(false, -33, "2302585092994045684017991454684364");
 
 // a < b; false when either is a NaN.
@@ -259,7 +259,7 @@ decQuad *half_exp_pair(decQuad *r, const decQuad *a, bool minus, decContext *set
 // ln x + ln 2: asinh and acosh of x ≥ 1E20.
 decQuad *ln_twice(decQuad *r, const decQuad *x, decContext *set) {
     dec_ln(r, x);
-    return decQuadAdd(r, r, &LN2, set);
+    return decQuadAdd(r, r, &CIRCULAR_LN2, set);
 }
 
 // m and e with v = m × 10^e and m in [0.5, 5] (v > 0).

@@ -12,7 +12,7 @@ constexpr decQuad SCALED_EXP_LIMIT = decq_make(false, 0, 30000);
 constexpr int32_t SCALE_LIMIT = 12356;  // the widest scaling decQuadScaleB accepts
 
 // a < b; false when either is a NaN.
-bool lt(const decQuad *a, const decQuad *b, decContext *set) {
+bool elementary_lt(const decQuad *a, const decQuad *b, decContext *set) {
     decQuad c;
     decQuadCompare(&c, a, b, set);
     return decQuadIsNegative(&c);
@@ -24,7 +24,7 @@ bool lt(const decQuad *a, const decQuad *b, decContext *set) {
 decQuad *dec_hypot(decQuad *r, const decQuad *a, const decQuad *b) {
     decContext *set = dec_context();
     const decQuad *l = b, *s = a;
-    if (lt(b, a, set)) l = a, s = b;
+    if (elementary_lt(b, a, set)) l = a, s = b;
     if (decQuadIsZero(l)) return decQuadZero(r);
     decQuad q;
     decQuadDivide(&q, s, l, set);
@@ -41,8 +41,8 @@ decQuad *dec_scaled_exp(decQuad *r, const decQuad *x, const decQuad *y) {
     decContext *set = dec_context();
     decQuad xc = *x, low;
     decQuadMinus(&low, &SCALED_EXP_LIMIT, set);
-    if (lt(&SCALED_EXP_LIMIT, &xc, set)) xc = SCALED_EXP_LIMIT;
-    else if (lt(&xc, &low, set)) xc = low;
+    if (elementary_lt(&SCALED_EXP_LIMIT, &xc, set)) xc = SCALED_EXP_LIMIT;
+    else if (elementary_lt(&xc, &low, set)) xc = low;
     decQuad n, t, e;
     decQuadMultiply(&n, &xc, &LOG10_E, set);
     decQuadToIntegralExact(&n, &n, set);

@@ -29,13 +29,13 @@ void (*matalg_poll_hook)(int line) = nullptr;
 
 namespace {
 
-const char SOURCE[] = "darith";
+const char MATDIVIDE_SOURCE[] = "darith";
 
 // The argument a must be a simple numeric array of rank 2 at most.
 void check_argument(const Word *a, int domain_line, int rank_line) {
     if (ws_kind(a) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC))
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, domain_line);
-    if (ws_rank(a) > 2) err_raise(EN_RANK, 0, 0, SOURCE, rank_line);
+        err_raise(EN_DOMAIN, 0, 0, MATDIVIDE_SOURCE, domain_line);
+    if (ws_rank(a) > 2) err_raise(EN_RANK, 0, 0, MATDIVIDE_SOURCE, rank_line);
 }
 
 // Rows and columns of a viewed as a matrix.
@@ -153,7 +153,7 @@ void prim_matrix_divide() {
         if (ws_rank(l) == 2) shape[rank++] = e;
         if (ws_elem_type(l) == ET_COMPLEX) type = ET_COMPLEX;
     }
-    if (f != d || c > d) err_raise(EN_LENGTH, 0, 0, SOURCE, 1114);
+    if (f != d || c > d) err_raise(EN_LENGTH, 0, 0, MATDIVIDE_SOURCE, 1114);
     int W = type == ET_COMPLEX ? ET_COMPLEX : quad_fr() == 1287 ? ET_DEC128 : ET_DOUBLE;
     int64_t count = (int64_t)mul_checked((uint64_t)c, (uint64_t)(c + e));
     Accessor ra, la;
@@ -179,7 +179,7 @@ void prim_matrix_divide() {
                                     : build_and_solve<MatDec>(&ra, lp, f, c, e);
     if (!solved) {
         sf_clear_exceptions();
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, W == ET_DOUBLE ? 1149 : W == ET_COMPLEX ? 1137 : 1143);
+        err_raise(EN_DOMAIN, 0, 0, MATDIVIDE_SOURCE, W == ET_DOUBLE ? 1149 : W == ET_COMPLEX ? 1137 : 1143);
     }
     sf_reg_drop(REG_RARG);
     sf_reg_drop(REG_LARG);

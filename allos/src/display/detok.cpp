@@ -29,10 +29,10 @@ typedef std::u32string Text;
 // Spacing state bits: which kinds of token next take a blank before them.
 const int SP_CHARS = 1, SP_NUMBER = 2, SP_GLYPH = 4, SP_NAME = 16;
 // Spacing states after a token.
-const int ST_GLYPH = 8, ST_NAME = 26, ST_NUMBER = 27, ST_CHARS = 11, ST_DOT = 2, ST_LINE = 31;
+const int ST_GLYPH = 8, ST_NAME = 26, DETOK_ST_NUMBER = 27, ST_CHARS = 11, ST_DOT = 2, ST_LINE = 31;
 
 // A signed integer setting from the settings chain; dflt when absent or not a number.
-static int32_t setting_int(const char16_t *name, int32_t dflt) {
+static int32_t detok_setting_int(const char16_t *name, int32_t dflt) {
     const char16_t *v = config_get(name);
     if (!v) return dflt;
     int sign = *v == u'-' ? -1 : 1;
@@ -45,7 +45,7 @@ static int32_t setting_int(const char16_t *name, int32_t dflt) {
 
 int32_t detok_code_e_setting() {
     if (detok_code_e_magnitude == DETOK_E_UNREAD) {
-        int32_t m = setting_int(u"APL_CODE_E_MAGNITUDE", 34);
+        int32_t m = detok_setting_int(u"APL_CODE_E_MAGNITUDE", 34);
         detok_code_e_magnitude = m == -1 ? -1 : m < 2 ? 2 : m > 34 ? 34 : m;
     }
     return detok_code_e_magnitude;
@@ -145,13 +145,13 @@ int detok_number_text(const Word *a, Word k, char32_t *out) {
 
 // ---- Entries of the name list ----
 
-static Word *list_entry(unsigned index) {
+static Word *detok_list_entry(unsigned index) {
     Word *list = ws_ptr(*detok_listing.names_slot);
     if ((int)index >= locals_count(list)) return nullptr;
     Word v = list[3 + index];
     return (uint64_t)v < SMALL_CODE_LIMIT ? nullptr : ws_ptr(v);
 }
-static bool is_node(const Word *e) { return e[0] == -6 && (e[2] & 0xFFFF) == INTERN_NODE_TYPE; }
+static bool detok_is_node(const Word *e) { return e[0] == -6 && (e[2] & 0xFFFF) == INTERN_NODE_TYPE; }
 // The array of an interned node, seen through the shadow record that stands while the line's
 // shadows do.
 static Word *node_array(const Word *e) {
@@ -161,10 +161,10 @@ static Word *node_array(const Word *e) {
 
 // A name's characters, or the characters of a text constant.
 static Text entry_text(unsigned index) {
-    Word *e = list_entry(index);
+    Word *e = detok_list_entry(index);
     Text t;
     if (!e) return t;
-    if (is_node(e)) {
+    if (detok_is_node(e)) {
         Word *a = node_array(e);
         for (Word i = 0; i < ws_array_count(a); i++) t += (char32_t)char_at(a, i);
     } else if (sym_name_wide(e)) {
@@ -177,7 +177,7 @@ static Text entry_text(unsigned index) {
 
 // ---- Writing ----
 
-struct Out {
+struct DetokOut {
     LineWriter writer;
     int t;            // spacing state
 };
@@ -189,7 +189,7 @@ static void record_span(int64_t from, int64_t to) {
 }
 
 // Writes text after a blank when blank is set; answers the position after the blank.
-static int64_t put(Out &o, const Text &text, bool blank) {
+static int64_t detok_put(DetokOut &o, const Text &text, bool blank) {
     if (blank) o.writer(0, 1);
     int64_t at = o.writer(0, 0);
     line_writer_chars = text.data();
@@ -198,15 +198,15 @@ static int64_t put(Out &o, const Text &text, bool blank) {
     return at;
 }
 
-static void put_blanks(Out &o, Word n) {
+static void put_blanks(DetokOut &o, Word n) {
     for (Word k = 0; k < n; k++) o.writer(0, 1);
 }
 
 // A constant of the name list: numbers one blank apart, characters in quotes with the quote
 // doubled. Answers the position of its first text.
-static int64_t put_constant(Out &o, unsigned index) {
-    Word *e = list_entry(index);
-    if (!e || !is_node(e)) return put(o, Text(), false);
+static int64_t put_constant(DetokOut &o, unsigned index) {
+    Word *e = detok_list_entry(index);
+    if (!e || !detok_is_node(e)) return detok_put(o, Text(), false);
     Word *a = node_array(e);
     if (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR) {
         Text t = U"'";
@@ -216,7 +216,7 @@ static int64_t put_constant(Out &o, unsigned index) {
             if (c == U'\'') t += c;
         }
         t += U'\'';
-        int64_t at = put(o, t, o.t & SP_CHARS);
+        int64_t at = detok_put(o, t, o.t & SP_CHARS);
         o.t = ST_CHARS;
         return at;
     }
@@ -224,12 +224,12 @@ static int64_t put_constant(Out &o, unsigned index) {
     Word n = ws_array_count(a);
     for (Word k = 0; k < n; k++) {
         char32_t buf[160];
-        a = node_array(list_entry(index));  // the writer may have moved it
+        a = node_array(detok_list_entry(index));  // the writer may have moved it
         int len = detok_number_text(a, k, buf);
-        int64_t at = put(o, Text(buf, (size_t)len), k > 0 || (o.t & SP_NUMBER));
+        int64_t at = detok_put(o, Text(buf, (size_t)len), k > 0 || (o.t & SP_NUMBER));
         if (k == 0) first = at;
     }
-    o.t = ST_NUMBER;
+    o.t = DETOK_ST_NUMBER;
     return first;
 }
 
@@ -279,8 +279,8 @@ int64_t detok_line_out(Word target, LineWriter writer, int *indent_state, int st
     int local_level = 0;
     int &level = indent_state ? *indent_state : local_level;
     int tab = config_get_int(u"TabStops", 4, 1000);
-    int autoformat = setting_int(u"AutoFormat", 1);
-    Out o{writer, ST_LINE};
+    int autoformat = detok_setting_int(u"AutoFormat", 1);
+    DetokOut o{writer, ST_LINE};
     Word n;  // indentation in blanks
     Word *line = ws_ptr(*detok_listing.line_slot);
     if (autoformat || !stored_indent) {
@@ -399,17 +399,17 @@ int64_t detok_line_out(Word target, LineWriter writer, int *indent_state, int st
         }
         int64_t at;
         switch (kind) {
-        case 1: at = put(o, text, o.t & SP_NAME); o.t = ST_NAME; break;
-        case 2: at = put(o, text, o.t & SP_GLYPH); o.t = ST_GLYPH; break;
+        case 1: at = detok_put(o, text, o.t & SP_NAME); o.t = ST_NAME; break;
+        case 2: at = detok_put(o, text, o.t & SP_GLYPH); o.t = ST_GLYPH; break;
         case 3: at = put_constant(o, index); break;
         case 4:
-            at = put(o, text, o.t & kw.attr.layout[1]);
+            at = detok_put(o, text, o.t & kw.attr.layout[1]);
             o.t = kw.attr.layout[2];
             if (kw.attr.indents) level++, n += tab;
             break;
         case 5:
             if (code == TK_COMMENT) {
-                at = put(o, text, false);
+                at = detok_put(o, text, false);
                 o.t = ST_NAME;
             } else {  // a stored blank run is spacing, not a token text
                 put_blanks(o, (Word)text.size());
@@ -417,10 +417,10 @@ int64_t detok_line_out(Word target, LineWriter writer, int *indent_state, int st
                 o.t = 0;
             }
             break;
-        case 6: at = put(o, text, o.t == ST_NUMBER); o.t = ST_DOT; break;
-        case 7: at = put(o, text, true); o.t = ST_LINE; break;
+        case 6: at = detok_put(o, text, o.t == DETOK_ST_NUMBER); o.t = ST_DOT; break;
+        case 7: at = detok_put(o, text, true); o.t = ST_LINE; break;
         default:
-            at = put(o, text, code == TK_BAD && (o.t & SP_NAME));
+            at = detok_put(o, text, code == TK_BAD && (o.t & SP_NAME));
             o.t = text.size() == 1 && text[0] != U':' && text[0] != U'¯' ? 0 : ST_NAME;
         }
         if (covers) result = at, found = true;

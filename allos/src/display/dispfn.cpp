@@ -51,7 +51,7 @@ static Word *text_vector(const char32_t *prefix, const char16_t *text) {
 }
 
 // A symbol entry's name as 16-bit text.
-static std::u16string symbol_name(Word *e) {
+static std::u16string dispfn_symbol_name(Word *e) {
     std::u16string s;
     if (sym_name_wide(e))
         s = static_cast<const char16_t *>(sym_name(e));
@@ -63,7 +63,7 @@ static std::u16string symbol_name(Word *e) {
 // "∇" and the name of the symbol; NONCE ERROR without one.
 static Word *del_name(Word *symbol) {
     if (!symbol) err_raise(EN_NONCE, 0, 0, DISPFN_SOURCE, DISPFN_LINE_NAME);
-    return text_vector(U"∇", symbol_name(symbol).c_str());
+    return text_vector(U"∇", dispfn_symbol_name(symbol).c_str());
 }
 
 Word *disp_code_text(Word code) {
@@ -153,7 +153,7 @@ void disp_fn_record(Word *slot) {
     Word *p = ws_ptr(*slot);
     Word *symbol = ws_kind(p) == BK_SYMBOL ? p : si_fn_symbol(p);
     if (ws_kind(p) == BK_SYMBOL) {
-        slot_replace(slot, text_vector(U"", symbol_name(symbol).c_str()));
+        slot_replace(slot, text_vector(U"", dispfn_symbol_name(symbol).c_str()));
         return;
     }
     slot_replace(slot, del_name(symbol));

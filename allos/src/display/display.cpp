@@ -97,7 +97,7 @@ static ChannelPutCharFn mode_channel(const DisplayState *ds) {
     return ds->mode == DM_ERROR ? channel_put_error_char : channel_put_char;
 }
 
-static void stream_char(DisplayState *ds, char32_t c, int) { mode_channel(ds)(c); }
+static void display_stream_char(DisplayState *ds, char32_t c, int) { mode_channel(ds)(c); }
 
 // An interrupt ends a streamed display at the next line or character.
 static void check_interrupt(DisplayState *ds) {
@@ -182,7 +182,7 @@ void disp_session_start(DisplayState *ds) {
     if (disp_layout_total_width(t) <= ds->pw || disp_layout_lines(t) == 0) {
         ds->session_state |= 2;
         ds->empty_blank_lines = 1;
-        ds->put_char = stream_char;
+        ds->put_char = display_stream_char;
         ds->end_line = stream_end_line;
         return;
     }

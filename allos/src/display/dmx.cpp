@@ -21,7 +21,7 @@
 #include "sysfns/sysvar.h"
 #include "threads/thread_table.h"
 
-static const char SOURCE[] = "dmx";
+static const char SOURCE_DMX[] = "dmx";
 static const char16_t HELP_BASE[] = u"https://quorva.example/help";
 static const char16_t WS_FULL_MESSAGE[] = u"An error occurred retrieving the error message.";
 static const int MESSAGE_ROW_DOTNET = 109;
@@ -306,7 +306,7 @@ static Word *prop_oserror(Word *r) {
     return v;
 }
 
-static Word *empty_numeric() {
+static Word *dmx_empty_numeric() {
     Word v = reg_ctx.shared_scalars[2];
     ws_add_ref(v);
     return ws_ptr(v);
@@ -347,10 +347,10 @@ const SysPropRow SysPropTable[SP_COUNT] = {
     {SP_MESSAGE, u"Message", prop_message, default_chars},
     {SP_EN, u"EN", prop_en, default_zero},
     {SP_ENX, u"ENX", prop_enx, default_zero},
-    {SP_LOCATION, u"InternalLocation", prop_location, empty_numeric},
+    {SP_LOCATION, u"InternalLocation", prop_location, dmx_empty_numeric},
     {SP_HELPURL, u"HelpURL", prop_help, default_chars},
     {SP_OSERROR, u"OSError", prop_oserror, default_chars},
-    {SP_DM, u"DM", prop_dm, empty_numeric},
+    {SP_DM, u"DM", prop_dm, dmx_empty_numeric},
     {SP_CATEGORY, u"Category", prop_category, default_chars},
     {SP_VENDOR, u"Vendor", prop_vendor, default_chars},
     {SP_EM, u"EM", prop_em, default_chars},
@@ -414,7 +414,7 @@ void sysprop_resolve(Word *slot) {
 // ---- The ⎕DMX namespace ----
 
 // A copy of the record whose buffers are private, so that later errors cannot change it.
-static Word *snapshot(Word *record) {
+static Word *dmx_snapshot(Word *record) {
     LocalRoot src, snap, tmp;
     roots_link(&src, ws_word(record));
     record[1]++;
@@ -450,7 +450,7 @@ static Word make_ns() {
     e[1]++;
     slot_put(&ws_ptr(ns.value)[NS_NAME], ws_word(e));
     *frame_extra(ws_ptr(ns.value)) |= NSF_DMX;
-    snap.value = ws_word(snapshot(dmx_thread_record()));
+    snap.value = ws_word(dmx_snapshot(dmx_thread_record()));
     for (int number : SysPropOrder)
         util_define_variable(SysPropTable[number].name,
                              ws_word(sysprop_define(ws_ptr(snap.value), number)), NC_PROPERTY);
@@ -467,7 +467,7 @@ static Word make_ns() {
 Word dmx_current() {
     // The thread's first record is made on first use: before any error it shows EN 0.
     if (!dmx_thread_record() && !fresh_record())
-        err_raise(EN_WS_FULL, 0, 0, SOURCE, DMX_LINE_WS_FULL);
+        err_raise(EN_WS_FULL, 0, 0, SOURCE_DMX, DMX_LINE_WS_FULL);
     if (!dmx_thread_record()[DMX_NS]) {
         Word ns = make_ns();
         slot_put(&dmx_thread_record()[DMX_NS], ns);
@@ -546,7 +546,7 @@ static int output_setting = -1;
 
 void dmx_output_setting_reset() { output_setting = -1; }
 
-static void put_text(const char16_t *s) {
+static void dmx_put_text(const char16_t *s) {
     for (; *s; s++) channel_put_error_char(*s);
 }
 
@@ -566,8 +566,8 @@ uint32_t dmx_output_on_error() {
     const char16_t *message = record_message(rec);
     if (!*message) return (uint32_t)rec[DMX_ENX];
     if (output_setting & 2) {
-        put_text(u": ");
-        put_text(message);
+        dmx_put_text(u": ");
+        dmx_put_text(message);
     }
     char16_t os_text[1024] = {};
     if (rec[DMX_OS_CODE]) {
@@ -578,14 +578,14 @@ uint32_t dmx_output_on_error() {
         os_text[n++] = u'"';
         os_text[n++] = u')';
         os_text[n] = 0;
-        if (output_setting & 2) put_text(os_text);
+        if (output_setting & 2) dmx_put_text(os_text);
     }
     // The Status window is standard error on this platform: bit value 1 reports there.
     if (output_setting & 1) {
-        put_text(u"\n");
-        put_text(message);
-        put_text(os_text);
-        put_text(u"\n");
+        dmx_put_text(u"\n");
+        dmx_put_text(message);
+        dmx_put_text(os_text);
+        dmx_put_text(u"\n");
     }
     return (uint32_t)rec[DMX_ENX];
 }

@@ -18,7 +18,7 @@
 #include "sysfns/avu.h"
 
 
-static bool is_simple_scalar(Word v) {
+static bool fmt_is_simple_scalar(Word v) {
     return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_rank(ws_ptr(v)) == 0;
 }
 
@@ -29,7 +29,7 @@ static bool is_simple_item(Word *p) {
     Word n = ws_array_count(p);
     const Word *d = ws_array_data(p);
     for (Word i = 0; i < n; i++)
-        if (!is_simple_scalar(d[i])) return false;
+        if (!fmt_is_simple_scalar(d[i])) return false;
     return true;
 }
 

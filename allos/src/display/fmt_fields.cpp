@@ -149,12 +149,12 @@ static const char32_t *deco_chars(int d) { return fmt_text_chars(FmtCurrent.deco
 static int32_t deco_len(int d) { return FmtCurrent.deco[d].count; }
 
 // Puts c at position i of the field when it lies inside.
-static inline void put(char32_t *f, int64_t i, char32_t c) {
+static inline void fmt_fields_put(char32_t *f, int64_t i, char32_t c) {
     if (i >= 0 && i < FmtCurrent.width) f[i] = c;
 }
 
 static void put_text(char32_t *f, int64_t at, const char32_t *s, int32_t n) {
-    for (int32_t i = 0; i < n; i++) put(f, at + i, s[i]);
+    for (int32_t i = 0; i < n; i++) fmt_fields_put(f, at + i, s[i]);
 }
 
 static void fill_with(char32_t *f, char32_t c) {
@@ -248,8 +248,8 @@ void fmt_put_fixed(FmtNum *v, char32_t *f, int t) {
     int64_t pos = point - 1;
     int j = 0;
     auto put_digit = [&](char32_t c) {
-        if (comma && j > 0 && j % 3 == 0) put(f, pos--, FmtSymbols[FS_THOUSANDS]);
-        put(f, pos--, c);
+        if (comma && j > 0 && j % 3 == 0) fmt_fields_put(f, pos--, FmtSymbols[FS_THOUSANDS]);
+        fmt_fields_put(f, pos--, c);
         j++;
     };
     int ie = e > 0 ? e : 0;
@@ -260,10 +260,10 @@ void fmt_put_fixed(FmtNum *v, char32_t *f, int t) {
     put_text(f, pos + 1 - prelen, deco_chars(pre), prelen);
     int64_t q = point;
     if (t) {
-        put(f, q++, FmtSymbols[FS_POINT]);
+        fmt_fields_put(f, q++, FmtSymbols[FS_POINT]);
         int written = 0;
-        for (int z = 0; z < -e && written < d; z++, written++) put(f, q++, U'0');
-        for (int k = ie; written < d; k++, written++) put(f, q++, k < n ? (char32_t)buf[k] : filler);
+        for (int z = 0; z < -e && written < d; z++, written++) fmt_fields_put(f, q++, U'0');
+        for (int k = ie; written < d; k++, written++) fmt_fields_put(f, q++, k < n ? (char32_t)buf[k] : filler);
     }
     put_text(f, q, deco_chars(suf), suflen);
 }
@@ -310,9 +310,9 @@ void fmt_put_exponent(FmtNum *v, char32_t *f) {
     int64_t q = (p.quals & FQ_L) ? 0 : s;
     put_text(f, q, deco_chars(pre), prelen);
     q += prelen;
-    put(f, q++, (char32_t)buf[0]);
-    put(f, q++, FmtSymbols[FS_POINT]);
-    for (int i = 1; i < d; i++) put(f, q++, i < n ? (char32_t)buf[i] : FmtSymbols[FS_NO_PRECISION]);
+    fmt_fields_put(f, q++, (char32_t)buf[0]);
+    fmt_fields_put(f, q++, FmtSymbols[FS_POINT]);
+    for (int i = 1; i < d; i++) fmt_fields_put(f, q++, i < n ? (char32_t)buf[i] : FmtSymbols[FS_NO_PRECISION]);
     if (k > 0) q -= k;
     put_text(f, q, exp, explen);
     put_text(f, q + explen, deco_chars(suf), suflen);

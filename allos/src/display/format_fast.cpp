@@ -32,7 +32,7 @@ static constexpr std::array<std::array<char, 16>, 256> build_bit_text() {
 static constexpr std::array<std::array<char, 16>, 256> BitText = build_bit_text();
 
 // A new char8 array of the argument's rank (at least 1) and leading axes with last axis width.
-static uint8_t *new_result(int rank, int64_t width, int64_t rows) {
+static uint8_t *format_fast_new_result(int rank, int64_t width, int64_t rows) {
     int64_t count;
     if (__builtin_mul_overflow(rows, width, &count))
         err_raise(EN_LIMIT, 0, 0, FORMAT_FAST_SOURCE, FORMAT_FAST_LINE_WIDTH);
@@ -60,7 +60,7 @@ void disp_bool_fast() {
     if (n == 0) width = 0;
     else if (__builtin_mul_overflow(n, 2, &width)) err_raise(EN_LIMIT, 0, 0, FORMAT_FAST_SOURCE, FORMAT_FAST_LINE_WIDTH);
     else width--;
-    uint8_t *out = new_result(rank, width, rows);
+    uint8_t *out = format_fast_new_result(rank, width, rows);
     const uint8_t *bits = reinterpret_cast<const uint8_t *>(ws_array_data(ws_ptr(Rarg())));
     uint64_t b = 0;  // bit position of the row's first bit
     for (int64_t i = 0; i < rows; i++, out += width) {
@@ -109,7 +109,7 @@ void disp_int8_fast(int64_t count) {
     if (rank <= 1) {
         int64_t width = count - 1;
         for (int64_t i = 0; i < count; i++) width += Int8Texts[(uint8_t)d[i]].len;
-        uint8_t *out = new_result(rank, width, 1);
+        uint8_t *out = format_fast_new_result(rank, width, 1);
         d = reinterpret_cast<const int8_t *>(ws_array_data(ws_ptr(Rarg())));
         for (int64_t i = 0; i < count; i++) {
             const Int8Text &t = Int8Texts[(uint8_t)d[i]];
@@ -131,7 +131,7 @@ void disp_int8_fast(int64_t count) {
         }
     int64_t width = n - 1;
     for (int64_t j = 0; j < n; j++) width += widths[j];
-    uint8_t *out = new_result(rank, width, rows);
+    uint8_t *out = format_fast_new_result(rank, width, rows);
     d = reinterpret_cast<const int8_t *>(ws_array_data(ws_ptr(Rarg())));
     memset(out, ' ', (size_t)(rows * width));
     for (int64_t i = 0; i < rows; i++) {

@@ -35,7 +35,7 @@ static bool is_numeric_type(int type) { return ElementTypeInfoTable[type].flags 
 void disp_end_line_none(DisplayState *, int) {}
 
 // n fill characters with class 0, through put_char in every mode.
-static void put_fill(DisplayState *ds, Word n) {
+static void layout_put_fill(DisplayState *ds, Word n) {
     for (Word k = 0; k < n; k++) ds->put_char(ds, ds->fill, CC_OTHER);
 }
 
@@ -440,7 +440,7 @@ static void item_prefix(DisplayState *ds, Word *c, Word j, Word rec) {
     if (wide || (j > 0 && num)) n++;
     // Non-scalars are right-aligned in numeric columns.
     if (rec && rec != ws_word(c) && num) n += cf[j].width - disp_layout_total_width(ws_ptr(rec));
-    put_fill(ds, n);
+    layout_put_fill(ds, n);
 }
 
 // The end of a row of items of the top frame: the row's and the layout's lines, the next row.
@@ -492,8 +492,8 @@ static void emit_line(DisplayState *ds, int cls) {
             ColumnFormat *cf = &disp_columns(c)[j];
             Word rec = *disp_record(x, x[DL_INDEX] + j);
             if (rec && rec != ws_word(c) && !(cf->format & CF_NUMERIC))
-                put_fill(ds, cf->width - disp_layout_total_width(ws_ptr(rec)));
-            if (cf->format & CF_NONSCALAR) put_fill(ds, 1);
+                layout_put_fill(ds, cf->width - disp_layout_total_width(ws_ptr(rec)));
+            if (cf->format & CF_NONSCALAR) layout_put_fill(ds, 1);
             f[DW_COLUMN]++;
             state = COLUMN;
             continue;
@@ -510,11 +510,11 @@ static void emit_line(DisplayState *ds, int cls) {
         item_prefix(ds, c, j, rec);
         state = AFTER;
         if (!rec) {
-            put_fill(ds, disp_columns(c)[j].width);
+            layout_put_fill(ds, disp_columns(c)[j].width);
         } else if (rec == ws_word(c)) {
             write_scalar_item(ds, k, j);
         } else if (disp_layout_lines(ws_ptr(rec)) == 0) {
-            put_fill(ds, disp_layout_total_width(ws_ptr(rec)));
+            layout_put_fill(ds, disp_layout_total_width(ws_ptr(rec)));
         } else {
             disp_next_item(ds, ws_ptr(f[DW_ARRAY]), k, &icls);
             set_root(&ds->lay, *disp_record(ws_ptr(pi_top_frame()[DW_LAYOUT]), k));

@@ -20,16 +20,16 @@ const int DFN_WORD_LINE = 5, DFN_WORD_NAMES = 7, DFN_WORD_START = 20;
 const int LINE_NUMBER_WIDTH = 4;  // "[", the digits and blanks up to four characters
 
 // Writes n characters of s through the writer.
-static void put(LineWriter w, const char32_t *s, int64_t n) {
+static void put_listing(LineWriter w, const char32_t *s, int64_t n) {
     line_writer_chars = s;
     if (n) w(n, 0);
 }
-static void put_text(LineWriter w, const char32_t *s) {
+static void listing_put_text(LineWriter w, const char32_t *s) {
     int64_t n = 0;
     while (s[n]) n++;
-    put(w, s, n);
+    put_listing(w, s, n);
 }
-static void end_line(LineWriter w) { put(w, U"\r", 1); }
+static void end_line(LineWriter w) { put_listing(w, U"\r", 1); }
 
 const char32_t *disp_line_number_text(uint64_t n) {
     static char32_t buffer[24];
@@ -48,11 +48,11 @@ static void put_line_number(LineWriter w, uint64_t i, bool margin) {
     const char32_t *digits = disp_line_number_text(i);
     int64_t n = 0;
     while (digits[n]) n++;
-    put(w, U"[", 1);
-    put(w, digits, n);
-    put(w, U"]", 1);
-    for (int64_t k = n; k < LINE_NUMBER_WIDTH; k++) put(w, U" ", 1);
-    if (margin) put(w, U" ", 1);
+    put_listing(w, U"[", 1);
+    put_listing(w, digits, n);
+    put_listing(w, U"]", 1);
+    for (int64_t k = n; k < LINE_NUMBER_WIDTH; k++) put_listing(w, U" ", 1);
+    if (margin) put_listing(w, U" ", 1);
 }
 
 // A symbol's name through the writer.
@@ -64,7 +64,7 @@ static void disp_list_name(LineWriter w, Word *symbol) {
     else
         for (const uint8_t *p = static_cast<const uint8_t *>(sym_name(symbol)); *p; p++) s += *p;
     s += U'←';
-    put(w, s.data(), (int64_t)s.size());
+    put_listing(w, s.data(), (int64_t)s.size());
 }
 
 // The token lines and name list being listed, held while the writer allocates; detok_listing
@@ -115,7 +115,7 @@ void disp_list_defined(LineWriter w) {
     Word count = ws_kind(b) == BK_RAW ? fn_line_count(b) : 1;
     int stored = (b[2] & FNB_PREFIX) && ws_kind(b) == BK_RAW ? 1 : 0;
     int level = 0;
-    put_text(w, U"     ∇ ");
+    listing_put_text(w, U"     ∇ ");
     for (Word i = 0; i < count; i++) {
         b = ws_ptr(body.line.value);
         Word start, last;
@@ -128,7 +128,7 @@ void disp_list_defined(LineWriter w) {
         detok_line_out(0, w, &level, stored, start);
         end_line(w);
     }
-    put_text(w, U"     ∇");
+    listing_put_text(w, U"     ∇");
     listed_close(&body);
 }
 
@@ -168,7 +168,7 @@ void disp_list_dfn(LineWriter w) {
         b -= detok_token_length(tk, b);
     }
     int level = 0;
-    put_text(w, U"     ∇ ");
+    listing_put_text(w, U"     ∇ ");
     if (Word *symbol = dfn_naming_symbol(ws_ptr(Rarg()))) disp_list_name(w, symbol);
     Word from = first;
     for (size_t k = breaks.size() + 1, i = 0; k-- > 0; i++) {
@@ -182,7 +182,7 @@ void disp_list_dfn(LineWriter w) {
         from = upto;
     }
     end_line(w);
-    put_text(w, U"     ∇");
+    listing_put_text(w, U"     ∇");
     listed_close(&line);
 }
 
@@ -192,12 +192,12 @@ void disp_list_idiom(LineWriter w) {
     Word *n = ws_ptr(Rarg());
     char16_t text[IDIOM_TEXT_UNITS];
     int len = idiom_text((int)(n[FNN_LEFT] - 256), text);
-    put_text(w, U"     ∇ ");
+    listing_put_text(w, U"     ∇ ");
     disp_list_name(w, ws_ptr(n[FNN_RIGHT]));
     std::u32string s(text, text + len);
-    put(w, s.data(), len);
+    put_listing(w, s.data(), len);
     end_line(w);
-    put_text(w, U"     ∇");
+    listing_put_text(w, U"     ∇");
 }
 
 // ---- Drivers ----

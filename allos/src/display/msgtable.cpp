@@ -763,7 +763,7 @@ const char16_t *dmx_message_format(uint32_t row) {
 
 // Stores a counted value as item i of the nested vector in slot, found again after the
 // allocation that made value.
-static void put_item(Word *slot, int64_t i, Word value) { ws_array_data(ws_ptr(*slot))[i] = value; }
+static void msgtable_put_item(Word *slot, int64_t i, Word value) { ws_array_data(ws_ptr(*slot))[i] = value; }
 
 void dmx_message_table() {
     LocalRoot out, row;
@@ -775,11 +775,11 @@ void dmx_message_table() {
         Word *v = ws_alloc_array(ET_POINTER, 1, 4);
         memset(ws_array_data(v), 0, 4 * sizeof(Word));
         row.value = ws_word(v);
-        put_item(&row.value, 0, ws_word(pk_int_scalar((int32_t)r.category)));
-        put_item(&row.value, 1, ws_word(pk_vector_from_wstr(DmxCategoryTable[r.category].name)));
-        put_item(&row.value, 2, ws_word(pk_int_scalar((int32_t)r.enx)));
-        put_item(&row.value, 3, ws_word(pk_vector_from_wstr(dmx_message_format(i))));
-        put_item(&out.value, i, row.value);  // the table takes the row's reference
+        msgtable_put_item(&row.value, 0, ws_word(pk_int_scalar((int32_t)r.category)));
+        msgtable_put_item(&row.value, 1, ws_word(pk_vector_from_wstr(DmxCategoryTable[r.category].name)));
+        msgtable_put_item(&row.value, 2, ws_word(pk_int_scalar((int32_t)r.enx)));
+        msgtable_put_item(&row.value, 3, ws_word(pk_vector_from_wstr(dmx_message_format(i))));
+        msgtable_put_item(&out.value, i, row.value);  // the table takes the row's reference
         row.value = 0;
     }
     roots_unlink(&row);

@@ -70,7 +70,7 @@ int num_int_to_text(char16_t *buffer, int64_t v, char16_t minus_char) {
 }
 
 // Appends count copies of c at q; answers the new end.
-static char16_t *put_run(char16_t *q, char16_t c, int count) {
+static char16_t *numcell_put_run(char16_t *q, char16_t c, int count) {
     for (int k = 0; k < count; k++) *q++ = c;
     return q;
 }
@@ -93,7 +93,7 @@ static char16_t *fixed_text(char16_t *q, const char *digits, int n, int e, int n
         t->frac_width = 0;
         if (!(n == 1 && digits[0] == '0')) {
             *q++ = point_char;
-            q = put_run(q, '0', -e);
+            q = numcell_put_run(q, '0', -e);
             q = put_digits(q, digits, n);
             t->frac_width = n - e + 1;
         }
@@ -102,7 +102,7 @@ static char16_t *fixed_text(char16_t *q, const char *digits, int n, int e, int n
         int after = 0;  // digits after the point
         if (n <= e) {
             q = put_digits(q, digits, n);
-            q = put_run(q, '0', e - n);
+            q = numcell_put_run(q, '0', e - n);
         } else {
             q = put_digits(q, digits, e);
             *q++ = point_char;
@@ -111,7 +111,7 @@ static char16_t *fixed_text(char16_t *q, const char *digits, int n, int e, int n
         }
         if (min_frac > 0 && after < min_frac) {
             if (after == 0) *q++ = point_char;
-            q = put_run(q, '0', min_frac - after);
+            q = numcell_put_run(q, '0', min_frac - after);
             after = min_frac;
         }
         t->frac_width = after ? after + 1 : 0;
@@ -368,7 +368,7 @@ static char32_t cell_char(const DisplayState *ds, int64_t i) {
 }
 
 // Integer cell i of an integer type.
-template <class T> static int64_t cell_int(const DisplayState *ds, int64_t i) {
+template <class T> static int64_t numcell_cell_int(const DisplayState *ds, int64_t i) {
     return (int64_t)cell_at<T>(ds, i);
 }
 
@@ -457,7 +457,7 @@ static void put_fill(DisplayState *ds, int64_t n) {
     for (int64_t k = 0; k < n; k++) ds->put_char(ds, ds->fill, CC_OTHER);
 }
 
-static void put_text(DisplayState *ds, const char16_t *text, int n, int cls) {
+static void numcell_put_text(DisplayState *ds, const char16_t *text, int n, int cls) {
     for (int k = 0; k < n; k++) ds->put_char(ds, text[k], cls);
 }
 
@@ -466,7 +466,7 @@ int64_t disp_write_int(DisplayState *ds, const ColumnFormat *f, int64_t v) {
     int n = num_int_to_text(text, v, (char16_t)ds->minus);
     int64_t field = cf_field_width(f);
     put_fill(ds, f->width - field + (cf_int(f) - n));
-    put_text(ds, text, n, CC_NUMBERS);
+    numcell_put_text(ds, text, n, CC_NUMBERS);
     return field - cf_int(f);
 }
 
@@ -475,7 +475,7 @@ int64_t disp_write_aligned(DisplayState *ds, const ColumnFormat *f, const char16
     int64_t field = cf_field_width(f);
     int shift = cf_int(f) - t->int_width;
     put_fill(ds, f->width - field + shift);
-    put_text(ds, text, t->length, cls);
+    numcell_put_text(ds, text, t->length, cls);
     return field - t->length - shift;
 }
 
@@ -520,7 +520,7 @@ static void write_complex_re(DisplayState *ds, const ColumnFormat *f, double re,
                                               (char16_t)ds->point, (char16_t)ds->minus);
     put_fill(ds, f->width - cf_field_width(f) + cf_int(f) - t.int_width);
     int mantissa = t.int_width + t.frac_width;
-    put_text(ds, text, mantissa, cls);
+    numcell_put_text(ds, text, mantissa, cls);
     int frac = t.frac_width;
     if (cf_frac(f) > 0 && frac == 0) {
         ds->put_char(ds, ds->point, cls);
@@ -537,7 +537,7 @@ static void write_complex_re(DisplayState *ds, const ColumnFormat *f, double re,
             xn--;
         }
         for (int k = t.exp_width; k < cf_exp(f); k++) ds->put_char(ds, '0', cls);
-        put_text(ds, x, xn, cls);
+        numcell_put_text(ds, x, xn, cls);
     }
 }
 
@@ -553,7 +553,7 @@ static void write_complex_im(DisplayState *ds, const ColumnFormat *f, double im,
     int zeros = cf_im_int(f) - t.int_width;
     if (negative) ds->put_char(ds, text[0], cls);
     for (int k = 0; k < zeros; k++) ds->put_char(ds, '0', cls);
-    put_text(ds, text + negative, t.length - negative, cls);
+    numcell_put_text(ds, text + negative, t.length - negative, cls);
     put_fill(ds, cf_im_int(f) + cf_im_frac(f) + cf_im_exp(f) - (zeros > 0 ? zeros : 0) - t.length);
 }
 
@@ -572,11 +572,11 @@ static void write_char(DisplayState *ds, const ColumnFormat *f, int64_t i, int) 
     ds->put_char(ds, c, CC_CHARS);
     if (!numeric) put_fill(ds, f->width - 1);
 }
-static void write_bool(DisplayState *ds, const ColumnFormat *f, int64_t i, int) {
+static void numcell_write_bool(DisplayState *ds, const ColumnFormat *f, int64_t i, int) {
     put_fill(ds, disp_write_int(ds, f, cell_bit(ds, i)));
 }
-template <class T> static void write_int(DisplayState *ds, const ColumnFormat *f, int64_t i, int) {
-    put_fill(ds, disp_write_int(ds, f, cell_int<T>(ds, i)));
+template <class T> static void numcell_write_int(DisplayState *ds, const ColumnFormat *f, int64_t i, int) {
+    put_fill(ds, disp_write_int(ds, f, numcell_cell_int<T>(ds, i)));
 }
 // A double as the integer writer writes it when it can, else by its digits.
 static void write_double_value(DisplayState *ds, const ColumnFormat *f, double x, int cls) {
@@ -591,7 +591,7 @@ static void write_real(DisplayState *ds, const ColumnFormat *f, int64_t i, int c
     const CachedDigits &c = DigitCache[i];
     put_fill(ds, write_digits(ds, f, c.digits, c.n, c.point, c.negative, cls));
 }
-static void write_complex(DisplayState *ds, const ColumnFormat *f, int64_t i, int cls) {
+static void numcell_write_complex(DisplayState *ds, const ColumnFormat *f, int64_t i, int cls) {
     double re = cell_at<double>(ds, 2 * i), im = cell_at<double>(ds, 2 * i + 1);
     if (im == 0)
         write_double_value(ds, f, re, cls);
@@ -612,17 +612,17 @@ static void write_none(DisplayState *, const ColumnFormat *, int64_t, int) {
 
 const CellWriteFn CellWriteTable[ET_COUNT] = {
     write_char,             // ET_CHARAV
-    write_bool,             // ET_BOOL
-    write_int<int8_t>,      // ET_INT8
-    write_int<int16_t>,     // ET_INT16
-    write_int<int32_t>,     // ET_INT32
+    numcell_write_bool,             // ET_BOOL
+    numcell_write_int<int8_t>,      // ET_INT8
+    numcell_write_int<int16_t>,     // ET_INT16
+    numcell_write_int<int32_t>,     // ET_INT32
     write_real,             // ET_DOUBLE
     write_none,             // ET_POINTER
     write_char,             // ET_CHAR8
     write_char,             // ET_CHAR16
     write_char,             // ET_CHAR32
-    write_complex,          // ET_COMPLEX
+    numcell_write_complex,          // ET_COMPLEX
     write_none,             // ET_RATIONAL
     write_decimal,          // ET_DEC128
-    write_int<int64_t>,     // ET_INT64
+    numcell_write_int<int64_t>,     // ET_INT64
 };

@@ -17,7 +17,7 @@ Word *jwm_search_text_copy(int which) {
     return v;
 }
 
-static void store(SearchText *t, const Word *chars) {
+static void searchstate_store(SearchText *t, const Word *chars) {
     int type = ws_elem_type(chars);
     Word count = ws_array_count(chars), n = text_bytes(type, count);
     // One byte at least, so that an empty text is present rather than absent.
@@ -27,7 +27,7 @@ static void store(SearchText *t, const Word *chars) {
     *t = {copy, type, count};
 }
 
-void jwm_set_search_text(const Word *chars) { store(&WindowSearchState.text[0], chars); }
-void jwm_set_replace_text(const Word *chars) { store(&WindowSearchState.text[1], chars); }
+void jwm_set_search_text(const Word *chars) { searchstate_store(&WindowSearchState.text[0], chars); }
+void jwm_set_replace_text(const Word *chars) { searchstate_store(&WindowSearchState.text[1], chars); }
 void jwm_set_search_flags(int32_t flags) { WindowSearchState.flags = flags; }
 int32_t jwm_search_flags() { return WindowSearchState.flags; }

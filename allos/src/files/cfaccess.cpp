@@ -24,14 +24,14 @@
 #include "names/hostcmd.h"
 #include "threads/thread_table.h"
 
-static constexpr char SOURCE[] = "cfaccess";
+static constexpr char CFACCESS_SOURCE[] = "cfaccess";
 
 uint32_t cf_replacement_user;
 static int hold_count;
 
-static Word *array_of(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT ? ws_ptr(v) : nullptr; }
+static Word *cfaccess_array_of(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT ? ws_ptr(v) : nullptr; }
 
-static void result_set(Word v) {
+static void cfaccess_result_set(Word v) {
     slot_release(&Rslt());
     Rslt() = v;
 }
@@ -41,7 +41,7 @@ static void result_numbers(const double *v, int n) {
     Word *r = ws_alloc_array(ET_DOUBLE, 1, n);
     memcpy(ws_array_data(r), v, (size_t)n * sizeof(double));
     pk_squeeze(r);
-    result_set(ws_word(r));
+    cfaccess_result_set(ws_word(r));
 }
 
 // ---- User numbers ----
@@ -64,9 +64,9 @@ static int32_t matrix_evaluate(TieSlot *s, uint64_t address, int64_t e, bool own
     roots_link(&m, 0);
     cf_component_read(address, &m.value, nullptr, 0);
     cf_current = s;
-    Word *p = array_of(m.value);
+    Word *p = cfaccess_array_of(m.value);
     if (!p || ws_kind(p) != BK_SIMPLE || ws_rank(p) != 2 || p[4] != 3)
-        cf_error(EN_FILE_ACCESS, CFD_ACM_VALUE, 0, SOURCE, 1);
+        cf_error(EN_FILE_ACCESS, CFD_ACM_VALUE, 0, CFACCESS_SOURCE, 1);
     Word rows = p[3];
     bool named = false;
     int32_t granted = 0;
@@ -75,7 +75,7 @@ static int32_t matrix_evaluate(TieSlot *s, uint64_t address, int64_t e, bool own
         int64_t user, bits, pass;
         if (!tie_item_integer(p, r * 3, &user) || !tie_item_integer(p, r * 3 + 1, &bits) ||
             !tie_item_integer(p, r * 3 + 2, &pass))
-            cf_error(EN_FILE_ACCESS, CFD_ACM_VALUE, 0, SOURCE, 2);
+            cf_error(EN_FILE_ACCESS, CFD_ACM_VALUE, 0, CFACCESS_SOURCE, 2);
         if (user == e) named = true;
         if (pass == cf_call_passnumber && (user == e || (user == 0 && !owner))) {
             granted = (int32_t)bits;
@@ -95,15 +95,15 @@ void cf_access_check(int32_t bits) {
     if (process == 0 || s->tie < 0) return;
     int64_t thread = cf_thread_user();
     int64_t u = thread ? thread : process;
-    if (u != process && u != s->owner) cf_error(EN_FILE_ACCESS, CFD_OVERRIDE, 0, SOURCE, 3);
+    if (u != process && u != s->owner) cf_error(EN_FILE_ACCESS, CFD_OVERRIDE, 0, CFACCESS_SOURCE, 3);
     if (cf_call_passnumber != s->passnumber)
-        cf_error(EN_FILE_ACCESS, CFD_INCORRECT_PASSNUMBER, 0, SOURCE, 4);
+        cf_error(EN_FILE_ACCESS, CFD_INCORRECT_PASSNUMBER, 0, CFACCESS_SOURCE, 4);
     int64_t e = s->layout.extended ? u : process;
     bool owner = e == s->owner;
     uint64_t address = hdr_u64(&s->hdr, HO_ACM_BLOCK);
     if (!address) {
         if (owner && cf_call_passnumber == 0) return;
-        cf_error(EN_FILE_ACCESS, CFD_PROHIBITED, 0, SOURCE, 5);
+        cf_error(EN_FILE_ACCESS, CFD_PROHIBITED, 0, CFACCESS_SOURCE, 5);
     }
     uint32_t stamp = hdr_u32(&s->hdr, HO_ACM_STAMP);
     if (s->acm_stamp != stamp || s->acm_user != e) {
@@ -111,7 +111,7 @@ void cf_access_check(int32_t bits) {
         s->acm_stamp = stamp;
         s->acm_user = e;
     }
-    if (!(bits & s->permissions)) cf_error(EN_FILE_ACCESS, CFD_PROHIBITED, 0, SOURCE, 6);
+    if (!(bits & s->permissions)) cf_error(EN_FILE_ACCESS, CFD_PROHIBITED, 0, CFACCESS_SOURCE, 6);
 }
 
 // ---- ⎕FSTAC and ⎕FRDAC ----
@@ -119,24 +119,24 @@ void cf_access_check(int32_t bits) {
 void quad_fstac() {
     TieSlot *s = tie_find(1);
     cf_prefix_prepare();
-    Word *p = array_of(Larg());
-    if (!p || ws_kind(p) != BK_SIMPLE) err_raise(EN_DOMAIN, CFD_ACM_SPEC, 0, SOURCE, 10);
+    Word *p = cfaccess_array_of(Larg());
+    if (!p || ws_kind(p) != BK_SIMPLE) err_raise(EN_DOMAIN, CFD_ACM_SPEC, 0, CFACCESS_SOURCE, 10);
     int rank = ws_rank(p);
-    if (rank != 1 && rank != 2) err_raise(EN_RANK, CFD_ACM_SPEC, 0, SOURCE, 11);
+    if (rank != 1 && rank != 2) err_raise(EN_RANK, CFD_ACM_SPEC, 0, CFACCESS_SOURCE, 11);
     Word rows = rank == 1 ? 1 : p[3], columns = rank == 1 ? p[3] : p[4];
-    if (columns != 3) err_raise(EN_LENGTH, CFD_ACM_SPEC, 0, SOURCE, 12);
+    if (columns != 3) err_raise(EN_LENGTH, CFD_ACM_SPEC, 0, CFACCESS_SOURCE, 12);
     LocalRoot m;
     roots_link(&m, ws_word(pk_alloc_matrix(ET_INT32, rows, 3)));
-    p = array_of(Larg());
+    p = cfaccess_array_of(Larg());
     int32_t *out = reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(m.value)));
     for (Word i = 0; i < rows * 3; i++) {
         int64_t v;
         if (!tie_item_integer(p, i, &v) || v < INT32_MIN || v > INT32_MAX)
-            err_raise(EN_DOMAIN, CFD_ACM_SPEC, 0, SOURCE, 13);
+            err_raise(EN_DOMAIN, CFD_ACM_SPEC, 0, CFACCESS_SOURCE, 13);
         out[i] = (int32_t)v;
     }
     cf_current = s;
-    if (s->opt_read_only || s->read_only == 1) cf_error(EN_FILE_ACCESS, CFD_READ_ONLY, 0, SOURCE, 14);
+    if (s->opt_read_only || s->read_only == 1) cf_error(EN_FILE_ACCESS, CFD_READ_ONLY, 0, CFACCESS_SOURCE, 14);
     cf_op_begin(2);
     cf_access_check(CFP_STAC);
     uint64_t old = hdr_u64(&s->hdr, HO_ACM_BLOCK);
@@ -149,7 +149,7 @@ void quad_fstac() {
     if (old && !txn_committed_matrix(old)) xv_free_leaf(old);
     slot_release(&m.value);
     roots_unlink(&m);
-    if (interp_flags[IFB_RESULT_WANTED]) result_set(ws_word(pk_int_scalar(s->tie)));
+    if (interp_flags[IFB_RESULT_WANTED]) cfaccess_result_set(ws_word(pk_int_scalar(s->tie)));
     cf_op_end(1);
 }
 
@@ -160,13 +160,13 @@ void quad_frdac() {
     uint64_t address = hdr_u64(&s->hdr, HO_ACM_BLOCK);
     if (!address) {
         cf_op_end(0);
-        result_set(ws_word(pk_alloc_matrix(ET_INT32, 0, 3)));
+        cfaccess_result_set(ws_word(pk_alloc_matrix(ET_INT32, 0, 3)));
         return;
     }
     LocalRoot value;
     roots_link(&value, 0);
     cf_component_read(address, &value.value, nullptr, 1);
-    result_set(value.value);
+    cfaccess_result_set(value.value);
     roots_unlink(&value);
 }
 
@@ -195,7 +195,7 @@ void quad_fsize() {
     cf_op_begin(1);
     cf_access_check(CFP_ANY);
     struct stat st;
-    if (fstat(s->fd, &st) != 0) cf_error(EN_FILE_ACCESS, CFD_STATUS, file_os_word(errno), SOURCE, 20);
+    if (fstat(s->fd, &st) != 0) cf_error(EN_FILE_ACCESS, CFD_STATUS, file_os_word(errno), CFACCESS_SOURCE, 20);
     uint64_t limit = hdr_u64(&s->hdr, HO_SIZE_LIMIT);
     double v[4] = {(double)hdr_u32(&s->hdr, HO_FIRST), (double)hdr_u32(&s->hdr, HO_NEXT),
                    (double)st.st_size,
@@ -238,16 +238,16 @@ struct HoldList {
 };
 
 static HoldList hold_list() {
-    Word *p = array_of(Rarg());
-    if (!p) err_raise(EN_DOMAIN, CFD_HOLD_ARG, 0, SOURCE, 30);
+    Word *p = cfaccess_array_of(Rarg());
+    if (!p) err_raise(EN_DOMAIN, CFD_HOLD_ARG, 0, CFACCESS_SOURCE, 30);
     int rank = ws_rank(p);
-    if (rank > 2) err_raise(EN_RANK, CFD_HOLD_ARG, 0, SOURCE, 31);
+    if (rank > 2) err_raise(EN_RANK, CFD_HOLD_ARG, 0, CFACCESS_SOURCE, 31);
     if (rank < 2) {
         bool name = ws_kind(p) == BK_SIMPLE && !numeric(p) && ws_array_count(p);
         return {name ? 1 : ws_array_count(p), 0};
     }
-    if (!numeric(p)) err_raise(EN_RANK, CFD_HOLD_ARG, 0, SOURCE, 32);
-    if (p[3] != 1 && p[3] != 2) err_raise(EN_LENGTH, CFD_HOLD_ARG, 0, SOURCE, 33);
+    if (!numeric(p)) err_raise(EN_RANK, CFD_HOLD_ARG, 0, CFACCESS_SOURCE, 32);
+    if (p[3] != 1 && p[3] != 2) err_raise(EN_LENGTH, CFD_HOLD_ARG, 0, CFACCESS_SOURCE, 33);
     return {p[4], p[3] == 2};
 }
 
@@ -256,32 +256,32 @@ static HoldList hold_list() {
 static TieSlot *external_tie(Word *p) {
     Word *e = sym_resolve_path(ws_array_data(p), ws_array_count(p), ws_elem_type(p), nullptr);
     TieSlot *s = e ? xv_tie_of(e[SYM_VALUE]) : nullptr;
-    if (!s) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, SOURCE, 35);
+    if (!s) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, CFACCESS_SOURCE, 35);
     return s;
 }
 
 // The slot of item i, made current with its passnumber as the call's. A character vector (the
 // argument, or an item of it) names an external variable, whose tie is meant.
-static TieSlot *hold_item(const HoldList &l, Word i) {
-    Word *p = array_of(Rarg());
+static TieSlot *cfaccess_hold_item(const HoldList &l, Word i) {
+    Word *p = cfaccess_array_of(Rarg());
     int64_t t = 0;
     TieSlot *s = nullptr;
     if (ws_kind(p) == BK_NESTED) {
-        Word *item = array_of(ws_array_data(p)[i]);
-        if (!item || ws_kind(item) != BK_SIMPLE) err_raise(EN_DOMAIN, CFD_HOLD_ARG, 0, SOURCE, 34);
+        Word *item = cfaccess_array_of(ws_array_data(p)[i]);
+        if (!item || ws_kind(item) != BK_SIMPLE) err_raise(EN_DOMAIN, CFD_HOLD_ARG, 0, CFACCESS_SOURCE, 34);
         if (!numeric(item) && ws_rank(item) <= 1) s = external_tie(item);
-        else if (ws_rank(item) != 0) err_raise(EN_DOMAIN, CFD_HOLD_ARG, 0, SOURCE, 36);
-        else if (!tie_item_integer(item, 0, &t)) err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, SOURCE, 37);
+        else if (ws_rank(item) != 0) err_raise(EN_DOMAIN, CFD_HOLD_ARG, 0, CFACCESS_SOURCE, 36);
+        else if (!tie_item_integer(item, 0, &t)) err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, CFACCESS_SOURCE, 37);
     } else if (!numeric(p)) {
         s = external_tie(p);
     } else if (!tie_item_integer(p, i, &t)) {
-        err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, SOURCE, 39);
+        err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, CFACCESS_SOURCE, 39);
     }
     if (!s) s = t > 0 && t <= INT32_MAX ? tie_lookup((int32_t)t) : nullptr;
-    if (!s) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, SOURCE, 40);
+    if (!s) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, CFACCESS_SOURCE, 40);
     int64_t pass = 0;
     if (l.passnumbers && (!tie_item_integer(p, l.count + i, &pass) || pass < INT32_MIN || pass > INT32_MAX))
-        err_raise(EN_DOMAIN, CFD_INVALID_PASSNUMBER, 0, SOURCE, 41);
+        err_raise(EN_DOMAIN, CFD_INVALID_PASSNUMBER, 0, CFACCESS_SOURCE, 41);
     cf_call_passnumber = (int32_t)pass;
     cf_current = s;
     return s;
@@ -290,7 +290,7 @@ static TieSlot *hold_item(const HoldList &l, Word i) {
 // One attempt at every hold of the list: all are taken, or none is kept.
 static bool hold_attempt(const HoldList &l) {
     for (Word i = 0; i < l.count; i++) {
-        TieSlot *s = hold_item(l, i);
+        TieSlot *s = cfaccess_hold_item(l, i);
         cf_current = nullptr;
         if (s->share != 1 || s->hold) continue;
         int shared = s->read_only != 0;
@@ -310,7 +310,7 @@ void quad_fhold() {
     HoldList l = hold_list();
     // Every item is checked, and the access matrices consulted, before anything is released.
     for (Word i = 0; i < l.count; i++) {
-        TieSlot *s = hold_item(l, i);
+        TieSlot *s = cfaccess_hold_item(l, i);
         if (cf_user() != 0) {
             cf_op_begin(1);
             cf_access_check(CFP_HOLD);
@@ -320,21 +320,21 @@ void quad_fhold() {
         cf_current = nullptr;
     }
     if (interp_flags[IFB_RESULT_WANTED]) {
-        Word *p = array_of(Rarg());
+        Word *p = cfaccess_array_of(Rarg());
         if (ws_rank(p) < 2) {
             ws_add_ref(ws_word(p));
-            result_set(ws_word(p));
+            cfaccess_result_set(ws_word(p));
         } else {
             LocalRoot r;
             roots_link(&r, ws_word(ws_alloc_array(ET_INT32, 1, l.count)));
-            p = array_of(Rarg());
+            p = cfaccess_array_of(Rarg());
             int32_t *out = reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(r.value)));
             for (Word i = 0; i < l.count; i++) {
                 int64_t t;
                 tie_item_integer(p, i, &t);
                 out[i] = (int32_t)t;
             }
-            result_set(r.value);
+            cfaccess_result_set(r.value);
             roots_unlink(&r);
         }
     }
@@ -344,7 +344,7 @@ void quad_fhold() {
     // A console session has no window messages to dispatch meanwhile.
     long wait_us = 1000;
     while (!hold_attempt(l)) {
-        if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 42);
+        if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, CFACCESS_SOURCE, 42);
         struct timespec t = {0, wait_us * 1000};
         nanosleep(&t, nullptr);
         wait_us = wait_us * 2 > 20000 ? 20000 : wait_us * 2;
@@ -426,5 +426,5 @@ void quad_fhist() {
     Word *r = pk_alloc_matrix(ET_DOUBLE, 5, 2);
     memcpy(ws_array_data(r), v, sizeof v);
     pk_squeeze(r);
-    result_set(ws_word(r));
+    cfaccess_result_set(ws_word(r));
 }

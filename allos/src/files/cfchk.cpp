@@ -39,16 +39,16 @@
 
 namespace {
 
-const char SOURCE[] = "qfile5";
+const char CFCHK_SOURCE[] = "qfile5";
 enum : int32_t {
     D_LEFT = 257, D_CONCURRENT = 265, D_NOT_CHECKSUMMED = 266, D_OPTION = 272,
 };
-enum Line : int32_t {
-    L_OPTION_VALUE = 10, L_LEFT_TYPE = 11, L_LEFT_RANK = 12, L_ITEM_RANK = 13, L_ITEM_EMPTY = 14,
+enum CfchkLine : int32_t {
+    L_OPTION_VALUE = 10, L_LEFT_TYPE = 11, CFCHK_L_LEFT_RANK = 12, CFCHK_L_ITEM_RANK = 13, L_ITEM_EMPTY = 14,
     L_WORD = 15, L_CONCURRENT = 16, L_SMALL = 17, L_CHECKSUMS = 18, L_LIMIT = 19, L_INTERRUPT = 20,
 };
 enum ExtentKind {
-    K_HEADER = 0, K_BLOCK = 1, K_NODE = 2, K_FREE_ADDRESS = 3, K_FREE_SIZE = 4, K_BASE_HEADER = 5,
+    K_HEADER = 0, K_BLOCK = 1, CFCHK_K_NODE = 2, K_FREE_ADDRESS = 3, K_FREE_SIZE = 4, K_BASE_HEADER = 5,
     K_VIEW_BLOCK = 6, K_VIEW_NODE = 7,
 };
 
@@ -75,7 +75,7 @@ struct Check {
 };
 
 Check check;
-ErrHook saved_hook;
+ErrHook cfchk_saved_hook;
 
 void lists_free() {
     free(check.extents);
@@ -88,7 +88,7 @@ void lists_free() {
 }
 
 // An error leaving ⎕FCHK: the lists go and the file is untied.
-void error_hook(uint32_t en) {
+void cfchk_error_hook(uint32_t en) {
     lists_free();
     fchk_repair_abandon(check.tie);
     if (check.tie && check.tie->tie) {
@@ -96,33 +96,33 @@ void error_hook(uint32_t en) {
         cf_untie();
     }
     check.tie = nullptr;
-    ErrHook previous = saved_hook;
-    saved_hook = nullptr;
+    ErrHook previous = cfchk_saved_hook;
+    cfchk_saved_hook = nullptr;
     if (previous) previous(en);
 }
 
 // Room for one more item in a doubling list; LIMIT ERROR when it cannot grow.
-template <class T> void grow(T **list, size_t *room, size_t count, size_t initial) {
+template <class T> void cfchk_grow(T **list, size_t *room, size_t count, size_t initial) {
     if (count < *room) return;
     size_t n = *room ? *room * 2 : initial;
     T *p = static_cast<T *>(realloc(*list, n * sizeof(T)));
-    if (!p) err_raise(EN_LIMIT, 0, file_os_word(ENOMEM), SOURCE, L_LIMIT);
+    if (!p) err_raise(EN_LIMIT, 0, file_os_word(ENOMEM), CFCHK_SOURCE, L_LIMIT);
     *list = p;
     *room = n;
 }
 
 void add_extent(uint64_t start, uint64_t end, int kind, int64_t number) {
-    if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, L_INTERRUPT);
-    grow(&check.extents, &check.extent_room, check.extent_count, 32);
+    if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, CFCHK_SOURCE, L_INTERRUPT);
+    cfchk_grow(&check.extents, &check.extent_room, check.extent_count, 32);
     check.extents[check.extent_count++] = {start, end, kind, number};
 }
 
 void add_damaged(int64_t number) {
-    grow(&check.damaged, &check.damaged_room, check.damaged_count, 16);
+    cfchk_grow(&check.damaged, &check.damaged_room, check.damaged_count, 16);
     check.damaged[check.damaged_count++] = number < 0 ? 0 : number;
 }
 
-bool in_range(int64_t number) { return number == -1 || (number >= check.first && number < check.next); }
+bool cfchk_in_range(int64_t number) { return number == -1 || (number >= check.first && number < check.next); }
 
 // An address that may hold a block: aligned, past the header, within the bound.
 bool address_ok(uint64_t a) {
@@ -137,7 +137,7 @@ bool mtime_changed() {
     return st.st_mtim.tv_sec != check.mtime.tv_sec || st.st_mtim.tv_nsec != check.mtime.tv_nsec;
 }
 
-bool read_exact(uint64_t at, void *out, size_t n) {
+bool cfchk_read_exact(uint64_t at, void *out, size_t n) {
     size_t done = 0;
     while (done < n) {
         ssize_t r = pread(check.tie->fd, static_cast<uint8_t *>(out) + done, n - done, (off_t)(at + done));
@@ -154,7 +154,7 @@ uint32_t order32(uint32_t v, int other) { return other ? __builtin_bswap32(v) : 
 uint64_t block_size_plain(uint64_t a, uint32_t *seconds) {
     uint8_t raw[24];
     size_t hl = (size_t)check.tie->layout.comp_header;
-    if (!read_exact(a, raw, hl)) return 0;
+    if (!cfchk_read_exact(a, raw, hl)) return 0;
     uint32_t w0, w2, w4;
     memcpy(&w0, raw, 4);
     if (wide()) {
@@ -192,7 +192,7 @@ void visit_block(uint64_t a, int64_t number, int view) {
     if (lost) add_damaged(number);
     uint64_t f = (uint64_t)s->layout.min_block;
     if (size) add_extent(a, a + (size > f ? size : f), view ? K_VIEW_BLOCK : K_BLOCK, number);
-    if (!in_range(number)) check.flags |= FCHK_COMPONENT_TREE;
+    if (!cfchk_in_range(number)) check.flags |= FCHK_COMPONENT_TREE;
 }
 
 // Lists every component under a slot that holds no usable address.
@@ -223,7 +223,7 @@ int64_t number_past(int64_t number, uint64_t count) {
 bool node_children(uint64_t a, uint64_t child[16]) {
     TieSlot *s = check.tie;
     uint8_t raw[128];
-    if (!read_exact(a, raw, (size_t)s->layout.node_size)) return false;
+    if (!cfchk_read_exact(a, raw, (size_t)s->layout.node_size)) return false;
     for (int i = 0; i < 16; i++) {
         if (wide()) {
             uint64_t v;
@@ -260,7 +260,7 @@ bool walk_tree(uint64_t a, int levels, int64_t *number, int view) {
         return true;
     }
     uint64_t node_size = (uint64_t)s->layout.node_size;
-    add_extent(a, a + node_size, view ? K_VIEW_NODE : K_NODE, 0);
+    add_extent(a, a + node_size, view ? K_VIEW_NODE : CFCHK_K_NODE, 0);
     uint64_t child[16];
     if (check.nodes_left == 0 || !node_children(a, child)) {
         // Unreadable, or visited more often than the file has room for: no children.
@@ -289,7 +289,7 @@ void walk_external(uint64_t root) {
         uint64_t a = places.back();
         places.pop_back();
         uint32_t head[2];
-        if (!address_ok(a) || left-- == 0 || !read_exact(a, head, sizeof head)) {
+        if (!address_ok(a) || left-- == 0 || !cfchk_read_exact(a, head, sizeof head)) {
             check.flags |= FCHK_COMPONENT_TREE;
             continue;
         }
@@ -309,11 +309,11 @@ void walk_external(uint64_t root) {
             continue;
         }
         items.resize((size_t)n);
-        if (!read_exact(a + 8, items.data(), (size_t)(4 * n))) {
+        if (!cfchk_read_exact(a + 8, items.data(), (size_t)(4 * n))) {
             check.flags |= FCHK_COMPONENT_TREE;
             continue;
         }
-        add_extent(a, a + (size > f ? size : f), K_NODE, 0);
+        add_extent(a, a + (size > f ? size : f), CFCHK_K_NODE, 0);
         for (uint64_t i = n; i-- > 0;)
             if (uint32_t item = order32(items[(size_t)i], s->swapped)) places.push_back(item);
     }
@@ -417,7 +417,7 @@ bool extent_before(const Extent &x, const Extent &y) {
 uint64_t space_end() { return wide() ? ~(uint64_t)0 : 0xFFFFFFFFu; }
 
 // The sweep over the sorted extents.
-void sweep() {
+void cfchk_sweep() {
     uint64_t high = 0;
     const Extent *e = check.extents;
     size_t n = check.extent_count;
@@ -449,23 +449,23 @@ void fchk_option(int code, Word *value, void *context, int is_ref) {
         return;
     }
     if (is_ref || !p || ws_kind(p) != BK_SIMPLE || ws_rank(p) != 0)
-        err_raise(EN_DOMAIN, VARIANT_DETAIL_BAD_VALUE, 0, SOURCE, L_OPTION_VALUE);
+        err_raise(EN_DOMAIN, VARIANT_DETAIL_BAD_VALUE, 0, CFCHK_SOURCE, L_OPTION_VALUE);
     int32_t x = pk_scalar_to_int(p, VARIANT_DETAIL_BAD_VALUE);
-    if (x != 0 && x != 1) err_raise(EN_DOMAIN, VARIANT_DETAIL_BAD_VALUE, 0, SOURCE, L_OPTION_VALUE);
+    if (x != 0 && x != 1) err_raise(EN_DOMAIN, VARIANT_DETAIL_BAD_VALUE, 0, CFCHK_SOURCE, L_OPTION_VALUE);
     v[code - 1] = x;
 }
 
 // One word of the left argument switched on in o.
 void left_word(Word *p, FchkOptions *o, int nested) {
     if (ws_kind(p) != BK_SIMPLE || (ws_array_count(p) && !(ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR)))
-        err_raise(EN_DOMAIN, D_LEFT, 0, SOURCE, L_LEFT_TYPE);
-    if (ws_rank(p) > 1) err_raise(EN_RANK, D_LEFT, 0, SOURCE, L_ITEM_RANK);
+        err_raise(EN_DOMAIN, D_LEFT, 0, CFCHK_SOURCE, L_LEFT_TYPE);
+    if (ws_rank(p) > 1) err_raise(EN_RANK, D_LEFT, 0, CFCHK_SOURCE, CFCHK_L_ITEM_RANK);
     Word n = ws_array_count(p);
     if (n == 0) {
-        if (nested) err_raise(EN_LENGTH, D_LEFT, 0, SOURCE, L_ITEM_EMPTY);
+        if (nested) err_raise(EN_LENGTH, D_LEFT, 0, CFCHK_SOURCE, L_ITEM_EMPTY);
         return;
     }
-    if (n > 10) err_raise(EN_DOMAIN, D_OPTION, 0, SOURCE, L_WORD);
+    if (n > 10) err_raise(EN_DOMAIN, D_OPTION, 0, CFCHK_SOURCE, L_WORD);
     char32_t w[12];
     pk_chars_to_str32(p, w, 10);
     static const struct {
@@ -486,10 +486,10 @@ void left_word(Word *p, FchkOptions *o, int nested) {
         o->*row.flag[1] = 1;
         return;
     }
-    err_raise(EN_DOMAIN, D_OPTION, 0, SOURCE, L_WORD);
+    err_raise(EN_DOMAIN, D_OPTION, 0, CFCHK_SOURCE, L_WORD);
 }
 
-void read_options(FchkOptions *o) {
+void cfchk_read_options(FchkOptions *o) {
     // task, repair, force, concurrent, debug
     int v[5] = {1, 0, 0, 0, 0};
     variant_for_each_option(reg_ctx.frame_list, FchkOptionTable, 1, fchk_option, v);
@@ -508,11 +508,11 @@ void read_options(FchkOptions *o) {
     if ((uint64_t)l < SMALL_CODE_LIMIT) return;
     Word *p = ws_ptr(l);
     if (ws_kind(p) == BK_SIMPLE) return left_word(p, o, 0);
-    if (ws_kind(p) != BK_NESTED) err_raise(EN_DOMAIN, D_LEFT, 0, SOURCE, L_LEFT_TYPE);
-    if (ws_rank(p) > 1) err_raise(EN_RANK, D_LEFT, 0, SOURCE, L_LEFT_RANK);
+    if (ws_kind(p) != BK_NESTED) err_raise(EN_DOMAIN, D_LEFT, 0, CFCHK_SOURCE, L_LEFT_TYPE);
+    if (ws_rank(p) > 1) err_raise(EN_RANK, D_LEFT, 0, CFCHK_SOURCE, CFCHK_L_LEFT_RANK);
     for (Word i = 0; i < ws_array_count(p); i++) {
         Word item = ws_array_data(p)[i];
-        if ((uint64_t)item < SMALL_CODE_LIMIT) err_raise(EN_DOMAIN, D_LEFT, 0, SOURCE, L_LEFT_TYPE);
+        if ((uint64_t)item < SMALL_CODE_LIMIT) err_raise(EN_DOMAIN, D_LEFT, 0, CFCHK_SOURCE, L_LEFT_TYPE);
         left_word(ws_ptr(item), o, 1);
     }
 }
@@ -544,7 +544,7 @@ Word *damage_result() {
     for (int bit = 0; bit < 7; bit++)
         if (check.flags >> bit & 1) codes[k++] = -(bit + 1);
     // The codes go in front of the damaged numbers, in the list's own room.
-    grow(&check.damaged, &check.damaged_room, check.damaged_count + k, 16);
+    cfchk_grow(&check.damaged, &check.damaged_room, check.damaged_count + k, 16);
     memmove(check.damaged + k, check.damaged, check.damaged_count * sizeof(int64_t));
     memcpy(check.damaged, codes, k * sizeof(int64_t));
     return numbers_array(check.damaged, (Word)(k + check.damaged_count), 1);
@@ -575,7 +575,7 @@ Word *map_result() {
                 if (x.kind == K_FREE_ADDRESS && x.start == last_free && x.end == space_end())
                     length = check.file_size > x.start ? check.file_size - x.start : 0;
                 int64_t code = x.kind == K_HEADER || x.kind == K_BASE_HEADER ? -1
-                               : x.kind == K_NODE || x.kind == K_VIEW_NODE   ? -2
+                               : x.kind == CFCHK_K_NODE || x.kind == K_VIEW_NODE   ? -2
                                : x.kind == K_FREE_ADDRESS                    ? -3
                                : x.number < 0                                ? 0
                                                                              : x.number;
@@ -588,7 +588,7 @@ Word *map_result() {
         }
         if (pass == 0) {
             check.map = static_cast<int64_t *>(malloc((size_t)(rows ? rows : 1) * 4 * sizeof(int64_t)));
-            if (!check.map) err_raise(EN_LIMIT, 0, file_os_word(ENOMEM), SOURCE, L_LIMIT);
+            if (!check.map) err_raise(EN_LIMIT, 0, file_os_word(ENOMEM), CFCHK_SOURCE, L_LIMIT);
         }
     }
     return numbers_array(check.map, rows, 2);
@@ -674,15 +674,15 @@ static int check_free_space(const FchkOptions *o) {
         check.changed = 1;
     }
     std::sort(check.extents, check.extents + check.extent_count, extent_before);
-    if (!check.changed) sweep();
+    if (!check.changed) cfchk_sweep();
     return o->repair && (check.flags || check.damaged_count);
 }
 
 void quad_fchk() {
     FchkOptions o;
-    read_options(&o);
+    cfchk_read_options(&o);
     if (o.concurrent && (o.repair || o.rebuild || o.map))
-        err_raise(EN_DOMAIN, D_CONCURRENT, 0, SOURCE, L_CONCURRENT);
+        err_raise(EN_DOMAIN, D_CONCURRENT, 0, CFCHK_SOURCE, L_CONCURRENT);
     if (o.debug) {
         int64_t v[5] = {o.force, o.repair, o.rebuild, o.map, o.concurrent};
         pi_reg_set(REG_RSLT, ws_word(numbers_array(v, 5, 1)));
@@ -692,15 +692,15 @@ void quad_fchk() {
     TieSlot *s = tie_lookup(tie);
     cf_current = s;
     check.tie = s;
-    saved_hook = err_hook;
-    err_hook = error_hook;
+    cfchk_saved_hook = err_hook;
+    err_hook = cfchk_error_hook;
     if (o.concurrent) {
         struct stat st;
         if (fstat(s->fd, &st) == 0) check.mtime = st.st_mtim;
     }
     if (o.repair || o.rebuild) {
-        if (s->layout.width != 64) cf_error(EN_FILE_ACCESS, CFD_SMALL_SPAN, 0, SOURCE, L_SMALL);
-        if (!s->layout.trailer) cf_error(EN_DOMAIN, D_NOT_CHECKSUMMED, 0, SOURCE, L_CHECKSUMS);
+        if (s->layout.width != 64) cf_error(EN_FILE_ACCESS, CFD_SMALL_SPAN, 0, CFCHK_SOURCE, L_SMALL);
+        if (!s->layout.trailer) cf_error(EN_DOMAIN, D_NOT_CHECKSUMMED, 0, CFCHK_SOURCE, L_CHECKSUMS);
     }
     if (o.rebuild || fchk_check(&o)) fchk_repair(&o);
     LocalRoot result;
@@ -708,8 +708,8 @@ void quad_fchk() {
     cf_current = s;
     if (check.flags || check.damaged_count) cf_mark_updating(1);
     cf_untie();
-    err_hook = saved_hook;
-    saved_hook = nullptr;
+    err_hook = cfchk_saved_hook;
+    cfchk_saved_hook = nullptr;
     check.tie = nullptr;
     lists_free();
     roots_unlink(&result);

@@ -36,7 +36,7 @@
 #include "memory/regs.h"
 #include "memory/util.h"
 
-static constexpr char SOURCE[] = "cfcomp";
+static constexpr char CFCOMP_SOURCE[] = "cfcomp";
 
 int cf_verify_checksums;
 CfCompressFn cf_compress = zip_array_trapped;
@@ -47,9 +47,9 @@ static struct {
     int indexed;
 } writing;
 
-static uint8_t *bytes_of(Word v) { return reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(v))); }
-static Word new_bytes(uint64_t n) {
-    if (n > (uint64_t)INT64_MAX / 2) err_raise(EN_WS_FULL, 0, 0, SOURCE, 1);
+static uint8_t *cfcomp_bytes_of(Word v) { return reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(v))); }
+static Word cfcomp_new_bytes(uint64_t n) {
+    if (n > (uint64_t)INT64_MAX / 2) err_raise(EN_WS_FULL, 0, 0, CFCOMP_SOURCE, 1);
     return ws_word(ws_alloc_array(ET_INT8, 1, (Word)n));
 }
 
@@ -61,19 +61,19 @@ static struct {
     uint64_t position, end;
 } cursor;
 
-static int64_t cursor_room(int64_t n) {
+static int64_t cfcomp_cursor_room(int64_t n) {
     uint64_t room = cursor.end - cursor.position;
     return n < 0 ? 0 : (uint64_t)n > room ? (int64_t)room : n;
 }
 static int64_t work_write(int, const void *source, int64_t n) {
-    n = cursor_room(n);
-    if (n) memcpy(bytes_of(cursor.root->value) + cursor.position, source, (size_t)n);
+    n = cfcomp_cursor_room(n);
+    if (n) memcpy(cfcomp_bytes_of(cursor.root->value) + cursor.position, source, (size_t)n);
     cursor.position += (uint64_t)n;
     return n;
 }
 static int64_t work_read(int, void *destination, int64_t n) {
-    n = cursor_room(n);
-    if (n) memcpy(destination, bytes_of(cursor.root->value) + cursor.position, (size_t)n);
+    n = cfcomp_cursor_room(n);
+    if (n) memcpy(destination, cfcomp_bytes_of(cursor.root->value) + cursor.position, (size_t)n);
     cursor.position += (uint64_t)n;
     return n;
 }
@@ -109,11 +109,11 @@ static void writer_abandon() {
 
 [[noreturn]] static void writer_error(uint32_t number, int32_t detail) {
     writer_abandon();
-    cf_error(number, detail, 0, SOURCE, 2);
+    cf_error(number, detail, 0, CFCOMP_SOURCE, 2);
 }
 
 static void put32(uint8_t *at, uint32_t v) { memcpy(at, &v, 4); }
-static void put64(uint8_t *at, uint64_t v) { memcpy(at, &v, 8); }
+static void cfcomp_put64(uint8_t *at, uint64_t v) { memcpy(at, &v, 8); }
 static uint32_t get32(const uint8_t *at) {
     uint32_t v;
     memcpy(&v, at, 4);
@@ -141,7 +141,7 @@ uint64_t cf_component_size(Word *slot, CfWriteInfo *info, const uint8_t *source,
     uint8_t *h = info->header;
     memset(h, 0, sizeof info->header);
     if (!w) {
-        if (n >= ((uint64_t)1 << 32)) cf_error(EN_LIMIT, CFD_TOO_BIG_SMALL_SPAN, 0, SOURCE, 3);
+        if (n >= ((uint64_t)1 << 32)) cf_error(EN_LIMIT, CFD_TOO_BIG_SMALL_SPAN, 0, CFCOMP_SOURCE, 3);
         put32(h, (uint32_t)n);
         put32(h + 4, (uint32_t)t.seconds);
         uint16_t ms = (uint16_t)(t.microseconds / 1000), u16 = (uint16_t)user;
@@ -176,7 +176,7 @@ static uint64_t head_put(uint8_t *b, const CfWriteInfo *info) {
         memcpy(b + at, marker.bytes, (size_t)marker.length);
         at += (uint64_t)marker.length;
         uint8_t record[16] = {};
-        put64(record, 16);
+        cfcomp_put64(record, 16);
         put32(record + 8, 1);
         memcpy(b + at, record, 16);
         at += 16;
@@ -202,11 +202,11 @@ static void trailer_put(uint8_t *b, uint64_t total, const CfWriteInfo *info, uin
     if (s->swapped) {
         number = __builtin_bswap32(number);
         put32(t + number_at, number);
-        if (w) put64(t + 72, __builtin_bswap64(sequence));
+        if (w) cfcomp_put64(t + 72, __builtin_bswap64(sequence));
         else put32(t + 40, __builtin_bswap32((uint32_t)sequence));
     } else {
         put32(t + number_at, number);
-        if (w) put64(t + 72, sequence);
+        if (w) cfcomp_put64(t + 72, sequence);
         else put32(t + 40, (uint32_t)sequence);
     }
     hdr_set_u64(hdr, HO_SEQUENCE, sequence + 1);
@@ -223,8 +223,8 @@ static void block_build(LocalRoot *image, Word *slot, const CfWriteInfo *info, u
     TieSlot *s = cf_tie();
     uint64_t total = (uint64_t)s->layout.comp_header + info->data;
     slot_release(&image->value);
-    image->value = new_bytes(total);
-    uint8_t *b = bytes_of(image->value);
+    image->value = cfcomp_new_bytes(total);
+    uint8_t *b = cfcomp_bytes_of(image->value);
     memset(b, 0, (size_t)total);
     cursor = {image, head_put(b, info), total - (uint64_t)info->trailer};
     uint64_t expected = cursor.position + info->transfer;
@@ -233,7 +233,7 @@ static void block_build(LocalRoot *image, Word *slot, const CfWriteInfo *info, u
     else xfer_write_narrow(slot, 0, work_write, work_seek, writer_error);
     if (cursor.position != expected) sys_error(57);
     cursor = {};
-    if (info->trailer) trailer_put(bytes_of(image->value), total, info, p);
+    if (info->trailer) trailer_put(cfcomp_bytes_of(image->value), total, info, p);
 }
 
 // A write that would pass the file's size limit: FILE FULL, the block being written freed first.
@@ -241,7 +241,7 @@ static void size_limit_check(uint64_t a, uint64_t total) {
     uint64_t limit = hdr_u64(&cf_tie()->hdr, HO_SIZE_LIMIT);
     if (cf_tie_wide() && limit && (a > limit || total > limit - a)) {
         writer_abandon();
-        cf_error(EN_FILE_FULL, CFD_SIZE_LIMIT, 0, SOURCE, 4);
+        cf_error(EN_FILE_FULL, CFD_SIZE_LIMIT, 0, CFCOMP_SOURCE, 4);
     }
 }
 
@@ -383,7 +383,7 @@ static uint64_t component_new(Word *slot, int compressed, const uint8_t *source,
     if (!s->journal) cf_flush_tie(0);
     if (!direct_write(a, slot, info, p, s->journal != 0)) {
         if (!image.value) block_build(&image, slot, info, p);
-        image_write(a, bytes_of(image.value), total, s->journal != 0);
+        image_write(a, cfcomp_bytes_of(image.value), total, s->journal != 0);
     }
     writing = {};
     slot_release(&image.value);
@@ -419,7 +419,7 @@ uint64_t cf_placeholder_write(int64_t position) {
 uint32_t cf_append(Word *slot, const uint8_t *source) {
     TieSlot *s = cf_tie();
     uint32_t n = hdr_u32(&s->hdr, HO_NEXT);
-    if (n > 0xFFFFFFFDu) cf_error(EN_FILE_FULL, CFD_MAX_COMPONENT, 0, SOURCE, 10);
+    if (n > 0xFFFFFFFDu) cf_error(EN_FILE_FULL, CFD_MAX_COMPONENT, 0, CFCOMP_SOURCE, 10);
     uint64_t p = cf_position(n);
     LocalRoot packed;
     roots_link(&packed, 0);
@@ -438,20 +438,20 @@ uint32_t cf_append(Word *slot, const uint8_t *source) {
 // ---- Reading ----
 
 uint32_t cf_component_number(int64_t n) {
-    if (n < 0 || n > 0xFFFFFFFFll) cf_error(EN_DOMAIN, CFD_COMPONENT_NUMBER, 0, SOURCE, 20);
+    if (n < 0 || n > 0xFFFFFFFFll) cf_error(EN_DOMAIN, CFD_COMPONENT_NUMBER, 0, CFCOMP_SOURCE, 20);
     CompFileHeader *h = &cf_tie()->hdr;
     if ((uint64_t)n < hdr_u32(h, HO_FIRST) || (uint64_t)n >= hdr_u32(h, HO_NEXT))
-        cf_error(EN_FILE_INDEX, CFD_NO_COMPONENT, 0, SOURCE, 21);
+        cf_error(EN_FILE_INDEX, CFD_NO_COMPONENT, 0, CFCOMP_SOURCE, 21);
     return cf_position((uint32_t)n);
 }
 
 [[noreturn]] static void reader_error(uint32_t number, int32_t detail) {
-    cf_error(detail == XD_LATER_VERSION ? number : EN_FILE_COMPONENT_DAMAGED, detail, 0, SOURCE, 22);
+    cf_error(detail == XD_LATER_VERSION ? number : EN_FILE_COMPONENT_DAMAGED, detail, 0, CFCOMP_SOURCE, 22);
 }
 
 static uint64_t file_size() {
     struct stat st;
-    if (fstat(cf_tie()->fd, &st) != 0) cf_error(EN_FILE_ACCESS, CFD_STATUS, file_os_word(errno), SOURCE, 23);
+    if (fstat(cf_tie()->fd, &st) != 0) cf_error(EN_FILE_ACCESS, CFD_STATUS, file_os_word(errno), CFCOMP_SOURCE, 23);
     return (uint64_t)st.st_size;
 }
 
@@ -466,7 +466,7 @@ const Word *cf_read_buffer;
 static int adopt_in_place(LocalRoot *data, uint64_t at, uint64_t end, Word *into) {
     if (at % 8 || at >= end) return 0;
     Word *p = ws_ptr(data->value);
-    Word *q = reinterpret_cast<Word *>(bytes_of(data->value) + at) - 1;
+    Word *q = reinterpret_cast<Word *>(cfcomp_bytes_of(data->value) + at) - 1;
     Word length = xfer_simple_in_place(q + 1, end - at);
     if (!length) return 0;
     int type = (int)((q[2] >> 8) & 15), rank = (int)((q[2] >> 4) & 15);
@@ -494,7 +494,7 @@ void cf_component_read(uint64_t a, Word *result, CfComponentHeader *header, int 
     int w = cf_tie_wide();
     uint64_t hl = (uint64_t)s->layout.comp_header;
     int verify = cf_verify_checksums && s->layout.trailer && result;
-    if (a && a < hdr_u64(&s->hdr, HO_HEADER_LEN)) cf_error(EN_FILE_DAMAGED, CFD_COMPONENT_TREE, 0, SOURCE, 30);
+    if (a && a < hdr_u64(&s->hdr, HO_HEADER_LEN)) cf_error(EN_FILE_DAMAGED, CFD_COMPONENT_TREE, 0, CFCOMP_SOURCE, 30);
     uint8_t raw[24];
     cf_read_at(a, raw, hl, 0);
     CksState cks;
@@ -545,29 +545,29 @@ void cf_component_read(uint64_t a, Word *result, CfComponentHeader *header, int 
     options.byte[4] = (diff & 0x04) != 0;
     if (header) *header = h;
     if (!result) return;
-    if (h.seconds == 0) cf_error(EN_FILE_COMPONENT_DAMAGED, CFD_FCHK_LOST, 0, SOURCE, 31);
+    if (h.seconds == 0) cf_error(EN_FILE_COMPONENT_DAMAGED, CFD_FCHK_LOST, 0, CFCOMP_SOURCE, 31);
     // The length is believed only when the file holds that many bytes.
     uint64_t size = file_size();
     if (a > size || h.length > size - a || hl > size - a - h.length)
-        cf_error(EN_FILE_COMPONENT_DAMAGED, CFD_BAD_LENGTH, 0, SOURCE, 32);
+        cf_error(EN_FILE_COMPONENT_DAMAGED, CFD_BAD_LENGTH, 0, CFCOMP_SOURCE, 32);
     LocalRoot data, value;
-    roots_link(&data, new_bytes(h.length));
+    roots_link(&data, cfcomp_new_bytes(h.length));
     roots_link(&value, 0);
     cf_read_buffer = ws_ptr(data.value);
-    cf_read_at(a + hl, bytes_of(data.value), h.length, 0);
+    cf_read_at(a + hl, cfcomp_bytes_of(data.value), h.length, 0);
     if (release) cf_op_end(0);
     uint64_t trailer = (uint64_t)s->layout.trailer, tail = w ? 12 : 8;
     if (verify) {
         if (h.length < trailer || (h.length - tail) % 4)
-            cf_error(EN_FILE_COMPONENT_DAMAGED, CFD_CHECKSUM_MISMATCH, 0, SOURCE, 33);
-        cks_update(&cks, bytes_of(data.value), (size_t)(h.length - tail));
-        const uint8_t *d = bytes_of(data.value);
+            cf_error(EN_FILE_COMPONENT_DAMAGED, CFD_CHECKSUM_MISMATCH, 0, CFCOMP_SOURCE, 33);
+        cks_update(&cks, cfcomp_bytes_of(data.value), (size_t)(h.length - tail));
+        const uint8_t *d = cfcomp_bytes_of(data.value);
         uint32_t stored = __builtin_bswap32(get32(d + h.length - tail));
         // The trailer also names the component: a block found under another number is damage.
         uint32_t named = get32(d + h.length - tail - 4);
         if (s->swapped) named = __builtin_bswap32(named);
         if (stored != cks_value(&cks) || (number && named != number))
-            cf_error(EN_FILE_COMPONENT_DAMAGED, CFD_CHECKSUM_MISMATCH, 0, SOURCE, 34);
+            cf_error(EN_FILE_COMPONENT_DAMAGED, CFD_CHECKSUM_MISMATCH, 0, CFCOMP_SOURCE, 34);
     }
     // The transfer image, perhaps behind the compression marker and record.
     uint64_t end = h.length >= trailer ? h.length - trailer : h.length;
@@ -578,7 +578,7 @@ void cf_component_read(uint64_t a, Word *result, CfComponentHeader *header, int 
         if (same_layout && adopt_in_place(&data, cursor.position, end, &value.value)) break;
         if (xfer_read(&value.value, 0, work_read, reader_error, options) != 1) break;
         uint8_t rec[16];
-        if (work_read(0, rec, 16) != 16) cf_error(EN_FILE_COMPONENT_DAMAGED, CFD_BAD_LENGTH, 0, SOURCE, 35);
+        if (work_read(0, rec, 16) != 16) cf_error(EN_FILE_COMPONENT_DAMAGED, CFD_BAD_LENGTH, 0, CFCOMP_SOURCE, 35);
         uint64_t length;
         memcpy(&length, rec, 8);
         record_flags = get32(rec + 8);
@@ -588,7 +588,7 @@ void cf_component_read(uint64_t a, Word *result, CfComponentHeader *header, int 
             record_flags = __builtin_bswap32(record_flags);
             record_flags = record_flags << 1 | record_flags >> 31;
         }
-        if (length != 16 || record_flags > 1 || zero != 0) cf_error(EN_DOMAIN, 0, 0, SOURCE, 36);
+        if (length != 16 || record_flags > 1 || zero != 0) cf_error(EN_DOMAIN, 0, 0, CFCOMP_SOURCE, 36);
         s->compressed = 1;
     }
     cursor = {};
@@ -609,28 +609,28 @@ void xv_free_leaf(uint64_t a) {
     CfComponentHeader h;
     cf_component_read(a, nullptr, &h, 0);
     uint64_t n = (uint64_t)cf_tie()->layout.comp_header + h.length;
-    if (h.length > ~(uint64_t)0 - a - n) cf_error(EN_FILE_DAMAGED, CFD_FREE_SPACE, 0, SOURCE, 37);
+    if (h.length > ~(uint64_t)0 - a - n) cf_error(EN_FILE_DAMAGED, CFD_FREE_SPACE, 0, CFCOMP_SOURCE, 37);
     cf_free(a, n);
 }
 
 // ---- The system functions ----
 
-static void result_set(Word v) {
+static void cfcomp_result_set(Word v) {
     slot_release(&Rslt());
     Rslt() = v;
 }
 
 // A ReadOnly or Frozen tie refuses writing functions.
 static void write_check(TieSlot *s) {
-    if (s->opt_read_only || s->read_only == 1) cf_error(EN_FILE_ACCESS, CFD_READ_ONLY, 0, SOURCE, 40);
+    if (s->opt_read_only || s->read_only == 1) cf_error(EN_FILE_ACCESS, CFD_READ_ONLY, 0, CFCOMP_SOURCE, 40);
 }
 
 TieSlot *tie_and_number(int32_t detail, int64_t *number, int32_t invalid) {
     int32_t pass;
     int32_t t = tie_arg_parse(2, 0, detail, &pass);
-    if (!tie_item_integer(ws_ptr(Rarg()), 1, number)) err_raise(EN_DOMAIN, invalid, 0, SOURCE, 41);
+    if (!tie_item_integer(ws_ptr(Rarg()), 1, number)) err_raise(EN_DOMAIN, invalid, 0, CFCOMP_SOURCE, 41);
     TieSlot *s = tie_lookup(t);
-    if (!s) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, SOURCE, 42);
+    if (!s) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, CFCOMP_SOURCE, 42);
     cf_call_passnumber = pass;
     cf_current = s;
     return s;
@@ -643,7 +643,7 @@ void quad_fappend() {
     cf_op_begin(2);
     cf_access_check(CFP_APPEND);
     uint32_t n = cf_append(&Larg(), nullptr);
-    if (interp_flags[IFB_RESULT_WANTED]) result_set(ws_word(pk_uint64_scalar(n)));
+    if (interp_flags[IFB_RESULT_WANTED]) cfcomp_result_set(ws_word(pk_uint64_scalar(n)));
     cf_op_end(1);
 }
 
@@ -676,7 +676,7 @@ void quad_freplace() {
         roots_link(&image, 0);
         if (!direct_write(old, slot, &info, p, 0)) {
             block_build(&image, slot, &info, p);
-            image_write(old, bytes_of(image.value), hl + m, 0);
+            image_write(old, cfcomp_bytes_of(image.value), hl + m, 0);
         }
         slot_release(&image.value);
         roots_unlink(&image);
@@ -688,7 +688,7 @@ void quad_freplace() {
     }
     slot_release(&packed.value);
     roots_unlink(&packed);
-    if (interp_flags[IFB_RESULT_WANTED]) result_set(ws_word(pk_uint64_scalar((uint64_t)number)));
+    if (interp_flags[IFB_RESULT_WANTED]) cfcomp_result_set(ws_word(pk_uint64_scalar((uint64_t)number)));
     cf_op_end(1);
 }
 
@@ -699,7 +699,7 @@ static void read_list(TieSlot *s, Word *numbers) {
     cf_access_check(CFP_READ);
     if (count == 0) {
         cf_op_end(0);
-        result_set(ws_word(ws_alloc_array(ET_INT32, 1, 0)));
+        cfcomp_result_set(ws_word(ws_alloc_array(ET_INT32, 1, 0)));
         return;
     }
     LocalRoot list, numbers_root;
@@ -709,7 +709,7 @@ static void read_list(TieSlot *s, Word *numbers) {
     for (Word i = 0; i < count; i++) {
         int64_t n;
         if (!tie_item_integer(ws_ptr(numbers_root.value), i, &n))
-            cf_error(EN_DOMAIN, CFD_COMPONENT_NUMBER, 0, SOURCE, 50);
+            cf_error(EN_DOMAIN, CFD_COMPONENT_NUMBER, 0, CFCOMP_SOURCE, 50);
         uint64_t a = cf_index_leaf(cf_component_number(n));
         LocalRoot item;
         roots_link(&item, 0);
@@ -720,7 +720,7 @@ static void read_list(TieSlot *s, Word *numbers) {
     cf_current = s;
     cf_op_end(0);
     if (pk_all_simple_scalars(ws_ptr(list.value))) pk_simplify(&list.value);
-    result_set(list.value);
+    cfcomp_result_set(list.value);
     slot_release(&numbers_root.value);
     roots_unlink(&list);
     roots_unlink(&numbers_root);
@@ -730,26 +730,26 @@ void quad_fread() {
     Word r = Rarg();
     Word *p = (uint64_t)r >= SMALL_CODE_LIMIT ? ws_ptr(r) : nullptr;
     if (p && ws_kind(p) == BK_NESTED) {
-        if (ws_rank(p) != 1) err_raise(EN_RANK, CFD_TIE_AND_COMPONENT, 0, SOURCE, 60);
+        if (ws_rank(p) != 1) err_raise(EN_RANK, CFD_TIE_AND_COMPONENT, 0, CFCOMP_SOURCE, 60);
         Word count = ws_array_count(p);
-        if (count != 2 && count != 3) err_raise(EN_LENGTH, CFD_TIE_AND_COMPONENT, 0, SOURCE, 61);
+        if (count != 2 && count != 3) err_raise(EN_LENGTH, CFD_TIE_AND_COMPONENT, 0, CFCOMP_SOURCE, 61);
         Word *items = ws_array_data(p);
         int64_t t, pass = 0;
         Word *tp = (uint64_t)items[0] >= SMALL_CODE_LIMIT ? ws_ptr(items[0]) : nullptr;
         if (!tp || ws_kind(tp) != BK_SIMPLE || ws_array_count(tp) != 1 || !tie_item_integer(tp, 0, &t) ||
             t < 0 || t > INT32_MAX)
-            err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, SOURCE, 62);
+            err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, CFCOMP_SOURCE, 62);
         if (count == 3) {
             Word *pp = (uint64_t)items[2] >= SMALL_CODE_LIMIT ? ws_ptr(items[2]) : nullptr;
             if (!pp || ws_kind(pp) != BK_SIMPLE || ws_array_count(pp) != 1 || !tie_item_integer(pp, 0, &pass) ||
                 pass < INT32_MIN || pass > INT32_MAX)
-                err_raise(EN_DOMAIN, CFD_INVALID_PASSNUMBER, 0, SOURCE, 63);
+                err_raise(EN_DOMAIN, CFD_INVALID_PASSNUMBER, 0, CFCOMP_SOURCE, 63);
         }
         TieSlot *s = tie_lookup((int32_t)t);
-        if (!s) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, SOURCE, 64);
+        if (!s) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, CFCOMP_SOURCE, 64);
         Word *np = (uint64_t)items[1] >= SMALL_CODE_LIMIT ? ws_ptr(items[1]) : nullptr;
         if (!np || ws_kind(np) != BK_SIMPLE || ws_rank(np) > 1)
-            err_raise(EN_RANK, CFD_COMPONENT_NUMBER, 0, SOURCE, 65);
+            err_raise(EN_RANK, CFD_COMPONENT_NUMBER, 0, CFCOMP_SOURCE, 65);
         cf_call_passnumber = (int32_t)pass;
         cf_current = s;
         read_list(s, np);
@@ -763,21 +763,21 @@ void quad_fread() {
     LocalRoot value;
     roots_link(&value, 0);
     cf_component_read(a, &value.value, nullptr, 1, (uint32_t)number);
-    result_set(value.value);
+    cfcomp_result_set(value.value);
     roots_unlink(&value);
 }
 
 void quad_fdrop() {
     int64_t count;
     TieSlot *s = tie_and_number(CFD_TIE_AND_COUNT, &count, CFD_COMPONENT_COUNT);
-    if (count > 0xFFFFFFFFll || count < -0xFFFFFFFFll) err_raise(EN_DOMAIN, CFD_COMPONENT_COUNT, 0, SOURCE, 70);
+    if (count > 0xFFFFFFFFll || count < -0xFFFFFFFFll) err_raise(EN_DOMAIN, CFD_COMPONENT_COUNT, 0, CFCOMP_SOURCE, 70);
     write_check(s);
     cf_op_begin(2);
     cf_access_check(CFP_DROP);
     CompFileHeader *h = &s->hdr;
     uint64_t first = hdr_u32(h, HO_FIRST), next = hdr_u32(h, HO_NEXT);
     uint64_t k = count < 0 ? (uint64_t)-count : (uint64_t)count;
-    if (k > next - first) cf_error(EN_FILE_INDEX, CFD_TOO_FEW, 0, SOURCE, 71);
+    if (k > next - first) cf_error(EN_FILE_INDEX, CFD_TOO_FEW, 0, CFCOMP_SOURCE, 71);
     if (interp_flags[IFB_RESULT_WANTED]) {
         uint64_t from = count >= 0 ? first : next - k;
         int big = from + k - 1 > (uint64_t)INT32_MAX;
@@ -786,7 +786,7 @@ void quad_fdrop() {
             if (big) reinterpret_cast<double *>(ws_array_data(v))[i] = (double)(from + i);
             else reinterpret_cast<int32_t *>(ws_array_data(v))[i] = (int32_t)(from + i);
         }
-        result_set(ws_word(v));
+        cfcomp_result_set(ws_word(v));
     }
     if (k == 0) {
         cf_op_end(0);
@@ -797,7 +797,7 @@ void quad_fdrop() {
         // An interrupt keeps what is dropped so far.
         if (intr_weak || intr_pending) {
             cf_op_end(s->journal == 0);
-            err_raise(EN_INTERRUPT, 0, 0, SOURCE, 72);
+            err_raise(EN_INTERRUPT, 0, 0, CFCOMP_SOURCE, 72);
         }
         uint32_t n = count > 0 ? hdr_u32(h, HO_FIRST) : hdr_u32(h, HO_NEXT) - 1;
         uint64_t p = cf_position(n);

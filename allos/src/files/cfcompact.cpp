@@ -40,7 +40,7 @@
 #include "memory/util.h"
 #include "names/hostfile.h"
 
-static constexpr char SOURCE[] = "cfcompact";
+static constexpr char CFCOMPACT_SOURCE[] = "cfcompact";
 
 void *(*cf_compact_alloc)(uint64_t bytes) = [](uint64_t n) { return malloc((size_t)n); };
 int cf_compact_passes;
@@ -111,10 +111,10 @@ static void work_disarm() {
 
 // ---- Helpers ----
 
-[[noreturn]] static void cannot_compact(int line) { cf_error(EN_FILE_DAMAGED, CFD_COMPACT, 0, SOURCE, line); }
+[[noreturn]] static void cannot_compact(int line) { cf_error(EN_FILE_DAMAGED, CFD_COMPACT, 0, CFCOMPACT_SOURCE, line); }
 
 // One word of the file's width and byte order into raw.
-static void put_disk_word(uint8_t *raw, int i, uint64_t v) {
+static void cfcompact_put_disk_word(uint8_t *raw, int i, uint64_t v) {
     if (cf_tie_wide()) {
         if (cf_tie()->swapped) v = __builtin_bswap64(v);
         memcpy(raw + 8 * i, &v, 8);
@@ -129,7 +129,7 @@ static void put_disk_word(uint8_t *raw, int i, uint64_t v) {
 static void tail_record(uint64_t a, uint8_t raw[48]) {
     memset(raw, 0, 48);
     uint64_t w[6] = {cf_space_end() - a, 0, 2, 0, 2, 0};
-    for (int i = 0; i < 6; i++) put_disk_word(raw, i, w[i]);
+    for (int i = 0; i < 6; i++) cfcompact_put_disk_word(raw, i, w[i]);
 }
 
 // The size of the block at a: a component's (or the access matrix's) stored length and
@@ -149,7 +149,7 @@ static void span_add(uint64_t a, uint64_t size) {
     if (work.span_count == work.span_room) {
         uint64_t room = work.span_room ? work.span_room * 2 : 256;
         FreeSpan *p = static_cast<FreeSpan *>(realloc(work.spans, (size_t)room * sizeof(FreeSpan)));
-        if (!p) err_raise(EN_WS_FULL, 0, 0, SOURCE, 3);
+        if (!p) err_raise(EN_WS_FULL, 0, 0, CFCOMPACT_SOURCE, 3);
         work.spans = p;
         work.span_room = room;
     }
@@ -259,7 +259,7 @@ static void temp_write(uint64_t at, const void *data, size_t n) {
 
 static void temp_node(uint64_t a, const uint64_t slots[16], int) {
     uint8_t raw[128];
-    for (int i = 0; i < 16; i++) put_disk_word(raw, i, slots[i] ? translate(slots[i]) : 0);
+    for (int i = 0; i < 16; i++) cfcompact_put_disk_word(raw, i, slots[i] ? translate(slots[i]) : 0);
     temp_write(translate(a), raw, cf_node_size());
 }
 
@@ -282,7 +282,7 @@ static void temp_copy(uint64_t from, uint64_t to, uint64_t n) {
 int cf_name_is_file(char *path, size_t room, struct stat *st) {
     TieSlot *s = cf_tie();
     if (path_to_utf8(path, room, cf_name_of(s)) != 0) return 0;
-    if (fstat(s->fd, st) != 0) cf_error(EN_FILE_ACCESS, CFD_STATUS, file_os_word(errno), SOURCE, 20);
+    if (fstat(s->fd, st) != 0) cf_error(EN_FILE_ACCESS, CFD_STATUS, file_os_word(errno), CFCOMPACT_SOURCE, 20);
     struct stat named;
     return stat(path, &named) == 0 && named.st_dev == st->st_dev && named.st_ino == st->st_ino;
 }
@@ -293,7 +293,7 @@ int cf_temp_beside(const char *path, const struct stat &st, char *temp_path, siz
     if (fd < 0) {
         int e = errno;
         temp_path[0] = 0;
-        cf_error(file_errno_error(e), CFD_CREATE, file_os_word(e), SOURCE, 22);
+        cf_error(file_errno_error(e), CFD_CREATE, file_os_word(e), CFCOMPACT_SOURCE, 22);
     }
     // Owner and mode as the file has them (the owner only where the process may give it).
     if (fchown(fd, st.st_uid, st.st_gid) != 0) errno = 0;
@@ -313,7 +313,7 @@ static void replace_build(const char *path, const struct stat &st, uint64_t head
     uint64_t h = hdr_u64(&s->hdr, HO_HEADER_LEN), f = cf_min_block();
     work.shift = header - h;
     uint64_t tail = translate_tail();
-    if (tail < header || tail > cf_space_end() - f) cf_error(EN_FILE_FULL, CFD_FILE_TOO_BIG, 0, SOURCE, 25);
+    if (tail < header || tail > cf_space_end() - f) cf_error(EN_FILE_FULL, CFD_FILE_TOO_BIG, 0, CFCOMPACT_SOURCE, 25);
     int fd = cf_temp_beside(path, st, work.temp_path, sizeof work.temp_path);
     work.temp_fd = fd;
     // The used bytes in address order: from the header to the first free block, then between
@@ -347,10 +347,10 @@ static void replace_publish() {
     TieSlot *s = cf_tie();
     cf_flush_tie(0);
     if (fsync(s->fd) != 0) cf_write_failure(errno, CFD_WRITE_DATA);
-    if (cf_lock_try(s->fd, s->layout.lock_offset + LOCK_TIE, 2)) cf_error(EN_FILE_SYSTEM, CFD_LOCK, 0, SOURCE, 23);
+    if (cf_lock_try(s->fd, s->layout.lock_offset + LOCK_TIE, 2)) cf_error(EN_FILE_SYSTEM, CFD_LOCK, 0, CFCOMPACT_SOURCE, 23);
     cf_hook(CF_HOOK_RESIZE_REPLACE);
     if (rename(work.temp_path, work.path) != 0)
-        cf_error(file_errno_error(errno), CFD_RENAME, file_os_word(errno), SOURCE, 24);
+        cf_error(file_errno_error(errno), CFD_RENAME, file_os_word(errno), CFCOMPACT_SOURCE, 24);
     work.temp_path[0] = 0;
     cf_sync_folder(work.path);
     fd_close(work.original_fd);
@@ -409,7 +409,7 @@ static void sweep_prepare() {
     spans_collect();
     addresses_check();
     work.buffer = static_cast<uint8_t *>(malloc(BUFFER));
-    if (!work.buffer) err_raise(EN_WS_FULL, 0, 0, SOURCE, 30);
+    if (!work.buffer) err_raise(EN_WS_FULL, 0, 0, CFCOMPACT_SOURCE, 30);
 }
 
 void cf_compact() {
@@ -466,7 +466,7 @@ static void referrer_set(uint64_t a, uint64_t p, uint64_t to) {
     if (!parent) {
         int field = hdr_u64(&s->hdr, HO_INDEX_ROOT) == a ? HO_INDEX_ROOT
                     : hdr_u64(&s->hdr, HO_ACM_BLOCK) == a ? HO_ACM_BLOCK : -1;
-        if (field < 0) cf_error(EN_FILE_DAMAGED, CFD_COMPONENT_TREE, 0, SOURCE, 40);
+        if (field < 0) cf_error(EN_FILE_DAMAGED, CFD_COMPONENT_TREE, 0, CFCOMPACT_SOURCE, 40);
         hdr_set_u64(&s->hdr, field, to);
         s->dirty = 1;
         return;
@@ -477,7 +477,7 @@ static void referrer_set(uint64_t a, uint64_t p, uint64_t to) {
             slots[i] = to;
             return;
         }
-    cf_error(EN_FILE_DAMAGED, CFD_COMPONENT_TREE, 0, SOURCE, 41);
+    cf_error(EN_FILE_DAMAGED, CFD_COMPONENT_TREE, 0, CFCOMPACT_SOURCE, 41);
 }
 
 static uint64_t move_block(AddrTree *t, AddrRecord *r, uint64_t counter, void *) {
@@ -527,7 +527,7 @@ void cf_compact_journaled() {
     TieSlot *s = cf_tie();
     work_arm();
     work.buffer = static_cast<uint8_t *>(malloc(BUFFER));
-    if (!work.buffer) err_raise(EN_WS_FULL, 0, 0, SOURCE, 50);
+    if (!work.buffer) err_raise(EN_WS_FULL, 0, 0, CFCOMPACT_SOURCE, 50);
     static AddrRecord fixed[16];
     cf_compact_passes = 0;
     for (;;) {
@@ -552,7 +552,7 @@ void cf_compact_journaled() {
         if (work.pool_owned) free(work.pool);
         work.pool = nullptr;
         work.pool_owned = 0;
-        if (!moved && !t.count) cf_error(EN_FILE_DAMAGED, CFD_COMPACT, 0, SOURCE, 51);
+        if (!moved && !t.count) cf_error(EN_FILE_DAMAGED, CFD_COMPACT, 0, CFCOMPACT_SOURCE, 51);
     }
     uint64_t tail = hdr_u64(&s->hdr, HO_TAIL_BLOCK);
     if (ftruncate(s->fd, (off_t)(tail + cf_min_block())) != 0) cf_write_failure(errno, CFD_WRITE_DATA);

@@ -15,9 +15,9 @@
 #include "decimal/localtrap.h"
 #include "memory/util.h"
 
-static constexpr char SOURCE[] = "cfconvert";
+static constexpr char CFCONVERT_SOURCE[] = "cfconvert";
 
-static uint32_t get32(const uint8_t *at, int swapped) {
+static uint32_t cfconvert_get32(const uint8_t *at, int swapped) {
     uint32_t v;
     memcpy(&v, at, 4);
     return swapped ? __builtin_bswap32(v) : v;
@@ -61,11 +61,11 @@ int cks_verify_block(uint64_t a, uint32_t number, const uint8_t *head, uint64_t 
         uint8_t flags = head[4];
         if (flags >= 8 && flags <= 15) flags = CfArchCodeTable[flags];
         int other = ((flags ^ 0xA4) & 0x80) != 0;
-        n = ((uint64_t)get32(head + 8, other) << 32 | get32(head, other)) + 24;
-        seconds = get32(head + 16, other);
+        n = ((uint64_t)cfconvert_get32(head + 8, other) << 32 | cfconvert_get32(head, other)) + 24;
+        seconds = cfconvert_get32(head + 16, other);
     } else {
-        n = (uint64_t)get32(head, s->swapped) + 12;
-        seconds = get32(head + 4, s->swapped);
+        n = (uint64_t)cfconvert_get32(head, s->swapped) + 12;
+        seconds = cfconvert_get32(head + 4, s->swapped);
     }
     if (n % 4 || n < trailer) return 0;
     *size = n;
@@ -84,8 +84,8 @@ int cks_verify_block(uint64_t a, uint32_t number, const uint8_t *head, uint64_t 
     if (!block_fetch(s, a, head, f, n - trailer, t, (size_t)trailer)) return 0;
     for (int i = 0; i < (w ? 8 : 4); i++)
         if (t[i] != 0xCC) return 0;
-    if (number && get32(t + number_at, s->swapped) != number) return 0;
-    if (get32(t + number_at + 4, 0) != __builtin_bswap32(cks_value(&state))) return 0;
+    if (number && cfconvert_get32(t + number_at, s->swapped) != number) return 0;
+    if (cfconvert_get32(t + number_at + 4, 0) != __builtin_bswap32(cks_value(&state))) return 0;
     return memcmp(t + (w ? 16 : 8), head, (size_t)f) == 0;
 }
 
@@ -120,7 +120,7 @@ void cks_convert_component(int64_t p, int commit) {
     if (en) {
         roots_unlink(&packed);
         roots_unlink(&value);
-        cf_error(en, CFD_ADDING_CHECKSUMS, 0, SOURCE, 2);
+        cf_error(en, CFD_ADDING_CHECKSUMS, 0, CFCONVERT_SOURCE, 2);
     }
     s->compressed = 0;
     int compressed = cf_compress_for_file(&value.value, &packed);
@@ -129,7 +129,7 @@ void cks_convert_component(int64_t p, int commit) {
         CfWriteInfo info;
         info.compressed = compressed;
         if (cf_component_size(slot, &info, source, 2) + (uint64_t)s->layout.comp_header >= ((uint64_t)1 << 32))
-            cf_error(EN_LIMIT, CFD_SMALL_SPAN_CONVERT, 0, SOURCE, 3);
+            cf_error(EN_LIMIT, CFD_SMALL_SPAN_CONVERT, 0, CFCONVERT_SOURCE, 3);
     }
     uint64_t moved = cf_component_write_new(slot, source, p < 0 ? 0xFFFFFFFFu : (uint64_t)p, 2);
     if (p < 0) {
@@ -158,7 +158,7 @@ static void zero_free_space(uint64_t tail) {
     uint64_t x = hdr_u64(&s->hdr, HO_FREE_BY_ADDRESS);
     while (x || depth) {
         while (x) {
-            if (depth == 130) cf_error(EN_FILE_DAMAGED, CFD_FREE_TREE, 0, SOURCE, 4);
+            if (depth == 130) cf_error(EN_FILE_DAMAGED, CFD_FREE_TREE, 0, CFCONVERT_SOURCE, 4);
             stack[depth++] = x;
             x = static_cast<CfFreeNode *>(cf_block_get(x, CF_CACHE_FREE, 0))->link[0].left;
         }
@@ -191,7 +191,7 @@ int cks_convert_all(int c, int commit) {
     cf_hook(CF_HOOK_CONVERTED);
     if (hdr_u64(&s->hdr, HO_ACM_BLOCK)) cks_convert_component(-1, commit);
     for (uint32_t n = first; n < next; n++) {
-        if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 5);
+        if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, CFCONVERT_SOURCE, 5);
         cks_convert_component(cf_position(n), commit);
     }
     return old;
@@ -203,7 +203,7 @@ void hdr_set_kind(int j, int c, int b) {
     TieSlot *s = cf_current;
     if (!c && j > 1) j = 1;
     int kind = cf_kind_encode(b, cf_wide(s), c, j);
-    if (kind < 0) cf_error(EN_DOMAIN, CFD_PROPERTY_VALUE, 0, SOURCE, 1);
+    if (kind < 0) cf_error(EN_DOMAIN, CFD_PROPERTY_VALUE, 0, CFCONVERT_SOURCE, 1);
     s->hdr.bytes[HO_KIND] = (uint8_t)kind;
     // The per-kind values follow the kind; the header keeps its form until it is resized.
     int extended = s->layout.extended;
@@ -227,8 +227,8 @@ struct TreeSlot {
 
 // Depth-first search of the component tree below the index node at a (its entries at level
 // `level`, counted from 1 below the root) for the entry that holds target.
-static int tree_find(uint64_t a, int level, int depth, uint64_t target, TreeSlot *out, int guard) {
-    if (guard > 8) cf_error(EN_FILE_DAMAGED, CFD_COMPONENT_TREE, 0, SOURCE, 20);
+static int cfconvert_tree_find(uint64_t a, int level, int depth, uint64_t target, TreeSlot *out, int guard) {
+    if (guard > 8) cf_error(EN_FILE_DAMAGED, CFD_COMPONENT_TREE, 0, CFCONVERT_SOURCE, 20);
     uint64_t entries[16];
     memcpy(entries, cf_block_get(a, CF_CACHE_INDEX, 0), sizeof entries);
     for (int k = 0; k < 16; k++) {
@@ -237,14 +237,14 @@ static int tree_find(uint64_t a, int level, int depth, uint64_t target, TreeSlot
             *out = {a, k, level < depth};
             return 1;
         }
-        if (level < depth && tree_find(entries[k], level + 1, depth, target, out, guard + 1)) return 1;
+        if (level < depth && cfconvert_tree_find(entries[k], level + 1, depth, target, out, guard + 1)) return 1;
     }
     return 0;
 }
 
 // The lowest address above a that a tree entry at or below the index node at n refers to.
 static uint64_t tree_lowest_above(uint64_t n, int level, int depth, uint64_t a, uint64_t lowest, int guard) {
-    if (guard > 8) cf_error(EN_FILE_DAMAGED, CFD_COMPONENT_TREE, 0, SOURCE, 24);
+    if (guard > 8) cf_error(EN_FILE_DAMAGED, CFD_COMPONENT_TREE, 0, CFCONVERT_SOURCE, 24);
     uint64_t entries[16];
     memcpy(entries, cf_block_get(n, CF_CACHE_INDEX, 0), sizeof entries);
     for (uint64_t e : entries) {
@@ -299,10 +299,10 @@ static uint64_t block_move(uint64_t a, uint64_t next_free) {
     int depth = s->hdr.bytes[HO_DEPTH];
     int acm = hdr_u64(&s->hdr, HO_ACM_BLOCK) == a;
     TreeSlot at = {0, 0, depth > 0};
-    if (!acm && root != a && (!root || !depth || !tree_find(root, 1, depth, a, &at, 0))) {
+    if (!acm && root != a && (!root || !depth || !cfconvert_tree_find(root, 1, depth, a, &at, 0))) {
         // Nothing names the block: space lost by an interrupted move becomes free again.
         uint64_t lost = lost_space(a, next_free);
-        if (!lost) cf_error(EN_FILE_DAMAGED, CFD_FREE_SPACE, 0, SOURCE, 21);
+        if (!lost) cf_error(EN_FILE_DAMAGED, CFD_FREE_SPACE, 0, CFCONVERT_SOURCE, 21);
         cf_free(a, lost);
         if (s->journal) jnl_commit();
         else cf_flush_tie(0);
@@ -349,7 +349,7 @@ static uint64_t block_move(uint64_t a, uint64_t next_free) {
 static uint64_t first_free() {
     uint64_t x = hdr_u64(&cf_current->hdr, HO_FREE_BY_ADDRESS), guard = 0;
     for (;;) {
-        if (guard++ > 130) cf_error(EN_FILE_DAMAGED, CFD_FREE_TREE, 0, SOURCE, 22);
+        if (guard++ > 130) cf_error(EN_FILE_DAMAGED, CFD_FREE_TREE, 0, CFCONVERT_SOURCE, 22);
         uint64_t left = static_cast<CfFreeNode *>(cf_block_get(x, CF_CACHE_FREE, 0))->link[0].left;
         if (!left) return x;
         x = left;
@@ -412,7 +412,7 @@ static void header_resize(int want, int allow_shared, int replace, const CfKindP
     uint64_t target = want ? (w ? 256 : 144) : (w ? 72 : 52);
     uint64_t f = (uint64_t)s->layout.min_block;
     if (target == old) return;
-    if (s->share != 0 && !allow_shared) cf_error(EN_FILE_ACCESS, CFD_ADJUST_HEADER, 0, SOURCE, 23);
+    if (s->share != 0 && !allow_shared) cf_error(EN_FILE_ACCESS, CFD_ADJUST_HEADER, 0, CFCONVERT_SOURCE, 23);
     // Without a journal nothing here could be moved safely in place: the file is rewritten
     // into a copy with the header at its new length, which replaces it at the end of the
     // operation (cf_replace_publish). A journaled header shrinks there too: its last write

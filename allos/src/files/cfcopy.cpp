@@ -25,8 +25,8 @@
 
 namespace {
 
-const char SOURCE[] = "cfcopy";
-enum : int32_t { D_LEFT = 257, D_FROZEN = 307 };
+const char CFCOPY_SOURCE[] = "cfcopy";
+enum : int32_t { CFCOPY_D_LEFT = 257, D_FROZEN = 307 };
 
 struct CopyOptions {
     CreateOptions props;
@@ -41,7 +41,7 @@ void fcopy_option(int code, Word *value, void *context, int is_ref) {
     Word *p = (uint64_t)*value >= SMALL_CODE_LIMIT ? ws_ptr(*value) : nullptr;
     int64_t v;
     if (!p || ws_rank(p) != 0 || !tie_item_integer(p, 0, &v) || v < 0 || (code == 8 && v > 1))
-        err_raise(EN_DOMAIN, VARIANT_DETAIL_BAD_VALUE, 0, SOURCE, 1);
+        err_raise(EN_DOMAIN, VARIANT_DETAIL_BAD_VALUE, 0, CFCOPY_SOURCE, 1);
     if (code == 7) o->timeout = v;
     else o->raw = (int)v;
 }
@@ -56,11 +56,11 @@ int64_t now_ms() {
 TieSlot *source_tie;
 TieSlot *target;
 char target_path[4 * QF_NAME_BUFFER + 1];
-ErrHook saved_hook;
+ErrHook cfcopy_saved_hook;
 
 void hook_restore() {
-    err_hook = saved_hook;
-    saved_hook = nullptr;
+    err_hook = cfcopy_saved_hook;
+    cfcopy_saved_hook = nullptr;
     target = nullptr;
     source_tie = nullptr;
 }
@@ -68,7 +68,7 @@ void hook_restore() {
 // On any error during the copy the source's operation ends and the target goes: untied and
 // deleted.
 void error_hook(uint32_t en) {
-    ErrHook previous = saved_hook;
+    ErrHook previous = cfcopy_saved_hook;
     if (source_tie && source_tie->tie) {
         cf_current = source_tie;
         cf_unlock_update();
@@ -110,12 +110,12 @@ int raw_block(TieSlot *src, TieSlot *dst, uint32_t number) {
     CfComponentHeader h;
     cf_component_read(address, nullptr, &h, 0);
     uint64_t head = (uint64_t)src->layout.comp_header;
-    if (h.length > UINT64_MAX - head - address) cf_error(EN_FILE_DAMAGED, CFD_EXPECTED_DATA, 0, SOURCE, 12);
+    if (h.length > UINT64_MAX - head - address) cf_error(EN_FILE_DAMAGED, CFD_EXPECTED_DATA, 0, CFCOPY_SOURCE, 12);
     uint64_t size = head + h.length;
     cf_current = dst;
     cf_op_begin(2);
     uint32_t n = hdr_u32(&dst->hdr, HO_NEXT);
-    if (component && n > 0xFFFFFFFDu) cf_error(EN_FILE_FULL, CFD_MAX_COMPONENT, 0, SOURCE, 13);
+    if (component && n > 0xFFFFFFFDu) cf_error(EN_FILE_FULL, CFD_MAX_COMPONENT, 0, CFCOPY_SOURCE, 13);
     uint64_t to = cf_alloc(size);
     if (component) {
         uint64_t p = cf_position(n);
@@ -179,7 +179,7 @@ uint32_t copy_components(TieSlot *src, TieSlot *dst, uint32_t next, int64_t time
     roots_link(&value, 0);
     uint32_t end = hdr_u32(&src->hdr, HO_NEXT);
     for (uint32_t n = next; n < end; n++) {
-        if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 2);
+        if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, CFCOPY_SOURCE, 2);
         if (raw) {
             if (!raw_block(src, dst, n)) break;
             end = hdr_u32(&src->hdr, HO_NEXT);
@@ -220,16 +220,16 @@ uint32_t copy_components(TieSlot *src, TieSlot *dst, uint32_t next, int64_t time
 // The numeric left argument of a resumed copy: the target's slot; *next its next component.
 TieSlot *resume_target(Word left, TieSlot *src, uint32_t *next) {
     Word *p = ws_ptr(left);
-    if (ws_rank(p) != 1) err_raise(EN_RANK, D_LEFT, 0, SOURCE, 3);
-    if (ws_array_count(p) != 2) err_raise(EN_LENGTH, D_LEFT, 0, SOURCE, 4);
+    if (ws_rank(p) != 1) err_raise(EN_RANK, CFCOPY_D_LEFT, 0, CFCOPY_SOURCE, 3);
+    if (ws_array_count(p) != 2) err_raise(EN_LENGTH, CFCOPY_D_LEFT, 0, CFCOPY_SOURCE, 4);
     int64_t t, n;
-    if (!tie_item_integer(p, 0, &t) || !tie_item_integer(p, 1, &n)) err_raise(EN_DOMAIN, D_LEFT, 0, SOURCE, 5);
+    if (!tie_item_integer(p, 0, &t) || !tie_item_integer(p, 1, &n)) err_raise(EN_DOMAIN, CFCOPY_D_LEFT, 0, CFCOPY_SOURCE, 5);
     TieSlot *dst = t > 0 && t <= INT32_MAX ? tie_lookup((int32_t)t) : nullptr;
-    if (!dst) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, SOURCE, 6);
+    if (!dst) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, CFCOPY_SOURCE, 6);
     // Only a stopped copy is resumed: a file still marked as being created, of this process.
-    if (!dst->creating || dst == src) err_raise(EN_DOMAIN, D_LEFT, 0, SOURCE, 7);
+    if (!dst->creating || dst == src) err_raise(EN_DOMAIN, CFCOPY_D_LEFT, 0, CFCOPY_SOURCE, 7);
     if (n != hdr_u32(&dst->hdr, HO_NEXT) || n == hdr_u32(&src->hdr, HO_NEXT))
-        err_raise(EN_DOMAIN, CFD_COMPONENT_NUMBER, 0, SOURCE, 8);
+        err_raise(EN_DOMAIN, CFD_COMPONENT_NUMBER, 0, CFCOPY_SOURCE, 8);
     *next = (uint32_t)n;
     return dst;
 }
@@ -249,11 +249,11 @@ void quad_fcopy() {
     CopyOptions o = {{k.j, k.c, src_z, src_u, k.b}, 0, 0};
     variant_for_each_option(reg_ctx.frame_list, FcopyOptionTable, 1, fcopy_option, &o);
     fprops_validate(o.props.c, o.props.j, 1, o.props.u, o.props.b, o.props.z != src_z, o.props.z);
-    if (cf_kind_encode(o.props.b, 1, o.props.c, o.props.j) < 0) err_raise(EN_INTERNAL, 0, 0, SOURCE, 9);
-    if (o.raw && !src_wide) err_raise(EN_FILE_ACCESS, CFD_SMALL_SPAN, 0, SOURCE, 10);
+    if (cf_kind_encode(o.props.b, 1, o.props.c, o.props.j) < 0) err_raise(EN_INTERNAL, 0, 0, CFCOPY_SOURCE, 9);
+    if (o.raw && !src_wide) err_raise(EN_FILE_ACCESS, CFD_SMALL_SPAN, 0, CFCOPY_SOURCE, 10);
     // Raw blocks keep the checksum trailers they have: the copy cannot change them.
-    if (o.raw && o.props.c != k.c) err_raise(EN_DOMAIN, CFD_CHECKSUM_LEVEL, 0, SOURCE, 14);
-    if (o.timeout && !src->frozen) err_raise(EN_DOMAIN, D_FROZEN, 0, SOURCE, 11);
+    if (o.raw && o.props.c != k.c) err_raise(EN_DOMAIN, CFD_CHECKSUM_LEVEL, 0, CFCOPY_SOURCE, 14);
+    if (o.timeout && !src->frozen) err_raise(EN_DOMAIN, D_FROZEN, 0, CFCOPY_SOURCE, 11);
     Word left = Larg();
     Word *lp = (uint64_t)left >= SMALL_CODE_LIMIT ? ws_ptr(left) : nullptr;
     int resumed = o.timeout && lp && ws_kind(lp) == BK_SIMPLE && ws_elem_type(lp) >= ET_BOOL &&
@@ -277,7 +277,7 @@ void quad_fcopy() {
     if (path_to_utf8(target_path, sizeof target_path, name) != 0) target_path[0] = 0;
     target = dst;
     source_tie = src;
-    saved_hook = err_hook;
+    cfcopy_saved_hook = err_hook;
     err_hook = error_hook;
     int64_t start = now_ms();
     if (!resumed) copy_matrix(src, dst, o.raw);

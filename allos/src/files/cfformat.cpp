@@ -4,7 +4,7 @@
 
 #include "err.h"
 
-static constexpr char SOURCE[] = "cfformat";
+static constexpr char CFFORMAT_SOURCE[] = "cfformat";
 
 // ---- Kinds ----
 
@@ -182,15 +182,15 @@ void cf_header_narrow(const CompFileHeader *h, uint8_t *narrow, int swapped) {
 
 // ---- Checksums ----
 
-static uint32_t fold(uint32_t s) { return (s >> 16) + (s & 0xFFFF); }
+static uint32_t cfformat_fold(uint32_t s) { return (s >> 16) + (s & 0xFFFF); }
 
 void cks_update(CksState *s, const uint8_t *bytes, size_t n) {
-    if (n % 4) err_raise(EN_FILE_SYSTEM, CFD_CHECKSUM_LENGTH, 0, SOURCE, 1);
+    if (n % 4) err_raise(EN_FILE_SYSTEM, CFD_CHECKSUM_LENGTH, 0, CFFORMAT_SOURCE, 1);
     uint32_t s1 = s->sum1, s2 = s->sum2, groups = s->groups;
     for (size_t i = 0; i < n; i += 4) {
         if (groups == 180) {
-            s1 = fold(s1);
-            s2 = fold(s2);
+            s1 = cfformat_fold(s1);
+            s2 = cfformat_fold(s2);
             groups = 0;
         } else {
             groups++;
@@ -205,4 +205,4 @@ void cks_update(CksState *s, const uint8_t *bytes, size_t n) {
     s->groups = groups;
 }
 
-uint32_t cks_value(const CksState *s) { return fold(s->sum2) << 16 | fold(s->sum1); }
+uint32_t cks_value(const CksState *s) { return cfformat_fold(s->sum2) << 16 | cfformat_fold(s->sum1); }

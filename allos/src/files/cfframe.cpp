@@ -20,9 +20,9 @@
 #include "names/hostcmd.h"
 #include "syserr.h"
 
-static constexpr char SOURCE[] = "cfframe";
+static constexpr char CFFRAME_SOURCE[] = "cfframe";
 
-static uint64_t os_word() { return file_os_word(errno); }
+static uint64_t cfframe_os_word() { return file_os_word(errno); }
 
 // ---- Locks ----
 
@@ -31,7 +31,7 @@ int cf_lock_try(int fd, int64_t offset, int mode) {
     if (r == 0) return 0;
     if (r == 33) return 1;
     uint64_t os = r >= 256 ? file_os_word(r - 256) : 0;
-    err_raise(EN_FILE_NOT_AVAILABLE, CFD_LOCK, os, SOURCE, 1);
+    err_raise(EN_FILE_NOT_AVAILABLE, CFD_LOCK, os, CFFRAME_SOURCE, 1);
 }
 
 void cf_lock_wait(int mode) {
@@ -39,7 +39,7 @@ void cf_lock_wait(int mode) {
     // Another process holds the lock: wait without spinning, 1 ms doubling to 20 ms.
     long wait_us = 1000;
     for (;;) {
-        if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 2);
+        if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, CFFRAME_SOURCE, 2);
         if (!cf_lock_try(s->fd, s->layout.lock_offset + LOCK_UPDATE, mode)) break;
         struct timespec t = {0, wait_us * 1000};
         nanosleep(&t, nullptr);
@@ -92,10 +92,10 @@ void cf_discard_tie() {
 void cf_frozen_check() {
     TieSlot *s = cf_current;
     if (!s->frozen) return;
-    if (!txn_id || s->excluded) cf_error(EN_FILE_ACCESS, CFD_NO_TRANSACTION_ID, 0, SOURCE, 11);
+    if (!txn_id || s->excluded) cf_error(EN_FILE_ACCESS, CFD_NO_TRANSACTION_ID, 0, CFFRAME_SOURCE, 11);
     CfKindProps p = {};
     if (!s->layout.extended || cf_kind_decode(s->hdr.bytes[HO_KIND], &p) != 0 || !p.b)
-        cf_error(EN_FILE_ACCESS, CFD_NO_TRANSACTIONS, 0, SOURCE, 12);
+        cf_error(EN_FILE_ACCESS, CFD_NO_TRANSACTIONS, 0, CFFRAME_SOURCE, 12);
     uint64_t owner = hdr_u64(&s->hdr, HO_TXN_OWNER);
     if (owner && owner != txn_id) {
         // The other transaction's ID in decimal, as an unsigned number.
@@ -105,7 +105,7 @@ void cf_frozen_check() {
         while (owner /= 10);
         while (n) text[k++] = digits[--n];
         text[k] = 0;
-        cf_error(EN_FILE_ACCESS, CFD_TRANSACTION_DATA, 0, SOURCE, 13, text);
+        cf_error(EN_FILE_ACCESS, CFD_TRANSACTION_DATA, 0, CFFRAME_SOURCE, 13, text);
     }
 }
 
@@ -113,7 +113,7 @@ void cf_op_begin(int mode) {
     TieSlot *s = cf_current;
     if (mode == 2 && s->read_only)
         cf_error(EN_FILE_ACCESS, s->read_only == 2 ? CFD_READ_ONLY_ARCH : CFD_READ_ONLY, 0,
-                 SOURCE, 4);
+                 CFFRAME_SOURCE, 4);
     if (s->share != 1) cf_frozen_check();
     if (s->share == 1) {
         cf_lock_wait(mode);
@@ -148,9 +148,9 @@ void cf_op_end(int changed) {
 
 void cf_seek(int fd, uint64_t offset) {
     if (offset > (uint64_t)INT64_MAX)
-        cf_error(offset == ~(uint64_t)0 ? EN_FILE_FULL : EN_FILE_SYSTEM, CFD_SEEK, 0, SOURCE, 5);
+        cf_error(offset == ~(uint64_t)0 ? EN_FILE_FULL : EN_FILE_SYSTEM, CFD_SEEK, 0, CFFRAME_SOURCE, 5);
     if (lseek(fd, (off_t)offset, SEEK_SET) < 0)
-        cf_error(EN_FILE_SYSTEM, CFD_SEEK, os_word(), SOURCE, 6);
+        cf_error(EN_FILE_SYSTEM, CFD_SEEK, cfframe_os_word(), CFFRAME_SOURCE, 6);
 }
 
 // Reads up to n bytes at offset, retrying interrupted reads: the count, or -1 with errno.
@@ -167,11 +167,11 @@ static ssize_t read_some(int fd, void *buffer, size_t n, uint64_t offset) {
 }
 
 void cf_read_at(uint64_t offset, void *buffer, size_t n, int header) {
-    if (offset == 0 && !header) cf_error(EN_FILE_DAMAGED, CFD_SEEK, 0, SOURCE, 7);
+    if (offset == 0 && !header) cf_error(EN_FILE_DAMAGED, CFD_SEEK, 0, CFFRAME_SOURCE, 7);
     if (offset > (uint64_t)INT64_MAX - n) cf_seek(cf_current->fd, offset);
     errno = 0;
     if (read_some(cf_current->fd, buffer, n, offset) != (ssize_t)n)
-        cf_error(EN_FILE_DAMAGED, CFD_EXPECTED_DATA, errno ? os_word() : 0, SOURCE, 8);
+        cf_error(EN_FILE_DAMAGED, CFD_EXPECTED_DATA, errno ? cfframe_os_word() : 0, CFFRAME_SOURCE, 8);
 }
 
 int cf_write_raw(uint64_t offset, const void *buffer, size_t n) {
@@ -180,7 +180,7 @@ int cf_write_raw(uint64_t offset, const void *buffer, size_t n) {
     if (s->share == 1 && s->lock_mode != 2) sys_error(58);
     uint64_t limit = hdr_u64(&s->hdr, HO_SIZE_LIMIT);
     if (s->layout.width == 64 && limit && (offset > limit || n > limit - offset))
-        cf_error(EN_FILE_FULL, CFD_SIZE_LIMIT, 0, SOURCE, 9);
+        cf_error(EN_FILE_FULL, CFD_SIZE_LIMIT, 0, CFFRAME_SOURCE, 9);
     if (offset > (uint64_t)INT64_MAX - n) cf_seek(s->fd, offset);
     if (cf_test_hook)
         if (int e = cf_test_hook(CF_HOOK_BEFORE_WRITE)) return e;
@@ -202,7 +202,7 @@ int cf_write_at(uint64_t offset, const void *buffer, size_t n) {
     int e = cf_write_raw(offset, buffer, n);
     if (e > 0) {
         errno = e;
-        cf_error(file_errno_error(e), CFD_WRITE_DATA, os_word(), SOURCE, 10);
+        cf_error(file_errno_error(e), CFD_WRITE_DATA, cfframe_os_word(), CFFRAME_SOURCE, 10);
     }
     return e != 0;
 }
@@ -220,14 +220,14 @@ static void header_read_at() {
     ssize_t b = a == lock ? read_some(s->fd, raw + lock + 4, (size_t)(expected - lock - 4),
                                       s->header_at + (uint64_t)lock + 4)
                           : 0;
-    if (a < 0 || b < 0) cf_error(EN_FILE_DAMAGED, CFD_EXPECTED_DATA, os_word(), SOURCE, 20);
+    if (a < 0 || b < 0) cf_error(EN_FILE_DAMAGED, CFD_EXPECTED_DATA, cfframe_os_word(), CFFRAME_SOURCE, 20);
     int64_t n = a == lock ? a + 4 + b : a;
     int old_layout;
     int swapped = cf_byte_order_probe(raw, &old_layout);
-    if (swapped < 0) cf_error(EN_FILE_DAMAGED, CFD_INCOMPATIBLE, 0, SOURCE, 21);
+    if (swapped < 0) cf_error(EN_FILE_DAMAGED, CFD_INCOMPATIBLE, 0, CFFRAME_SOURCE, 21);
     // A 32-bit file of the other order is read, never written.
     if (swapped && !wide && !s->read_only) {
-        if (s->share == 0) cf_error(EN_FILE_ACCESS, CFD_ARCH_CONFLICT, 0, SOURCE, 22);
+        if (s->share == 0) cf_error(EN_FILE_ACCESS, CFD_ARCH_CONFLICT, 0, CFFRAME_SOURCE, 22);
         s->read_only = 2;
     }
     s->swapped = (uint8_t)swapped;
@@ -240,12 +240,12 @@ static void header_read_at() {
     }
     uint64_t len = hdr_u64(&s->hdr, HO_HEADER_LEN);
     if (n < (wide ? 88 : 60) || len == 0) len = (uint64_t)(expected < (wide ? 96 : 64) ? expected : (wide ? 96 : 64));
-    if ((uint64_t)n < len) cf_error(EN_FILE_DAMAGED, CFD_HEADER, 0, SOURCE, 23);
+    if ((uint64_t)n < len) cf_error(EN_FILE_DAMAGED, CFD_HEADER, 0, CFFRAME_SOURCE, 23);
     // The header's own numbers are checked before anything follows them.
     bool len_ok = wide ? (len == 72 || (len >= 96 && len <= 256)) : (len == 52 || (len >= 64 && len <= 144));
     if (!len_ok || len > (uint64_t)expected || s->hdr.bytes[HO_DEPTH] > 8 ||
         hdr_u32(&s->hdr, HO_FIRST) > hdr_u32(&s->hdr, HO_NEXT))
-        cf_error(EN_FILE_DAMAGED, CFD_HEADER, 0, SOURCE, 24);
+        cf_error(EN_FILE_DAMAGED, CFD_HEADER, 0, CFFRAME_SOURCE, 24);
     // Everything beyond the header's length is cleared: in the file's own layout for a 32-bit
     // header, which is widened again from the cleared bytes.
     if (wide) {
@@ -255,7 +255,7 @@ static void header_read_at() {
         cf_header_widen(raw, &s->hdr, swapped);
     }
     hdr_set_u64(&s->hdr, HO_HEADER_LEN, len);
-    if (!hdr_u64(&s->hdr, HO_FREE_BY_ADDRESS)) cf_error(EN_FILE_NAME, CFD_ARCHAIC, 0, SOURCE, 25);
+    if (!hdr_u64(&s->hdr, HO_FREE_BY_ADDRESS)) cf_error(EN_FILE_NAME, CFD_ARCHAIC, 0, CFFRAME_SOURCE, 25);
     uint32_t owner = hdr_u32(&s->hdr, HO_OWNER) >> 4;
     s->owner = owner == 0x0FFFFFFF ? 0 : (int32_t)owner;
     s->is_owner = s->owner == apl_network_id();

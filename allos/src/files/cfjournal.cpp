@@ -21,16 +21,16 @@
 #include "files/filenames.h"
 #include "memory/util.h"
 
-static constexpr char SOURCE[] = "cfjournal";
+static constexpr char CFJOURNAL_SOURCE[] = "cfjournal";
 
 uint64_t jnl_flushes;
 
-static uint64_t header_len(const TieSlot *s) { return hdr_u64(&s->hdr, HO_HEADER_LEN); }
+static uint64_t cfjournal_header_len(const TieSlot *s) { return hdr_u64(&s->hdr, HO_HEADER_LEN); }
 static uint64_t free_size(const TieSlot *s) { return (uint64_t)s->layout.min_block; }
 
 // ---- Words in the file's byte order ----
 
-static void put32(uint8_t *at, uint32_t v, int swapped) {
+static void cfjournal_put32(uint8_t *at, uint32_t v, int swapped) {
     if (swapped) v = __builtin_bswap32(v);
     memcpy(at, &v, 4);
 }
@@ -38,7 +38,7 @@ static void put64(uint8_t *at, uint64_t v, int swapped) {
     if (swapped) v = __builtin_bswap64(v);
     memcpy(at, &v, 8);
 }
-static uint32_t get32(const uint8_t *at, int swapped) {
+static uint32_t cfjournal_get32(const uint8_t *at, int swapped) {
     uint32_t v;
     memcpy(&v, at, 4);
     return swapped ? __builtin_bswap32(v) : v;
@@ -80,7 +80,7 @@ static void addr_write(TieSlot *s, uint64_t a) {
     hdr_set_u64(&s->hdr, HO_JOURNAL_ADDR, a);
     uint8_t raw[8];
     if (cf_wide(s)) put64(raw, a, s->swapped);
-    else put32(raw, (uint32_t)a, s->swapped);
+    else cfjournal_put32(raw, (uint32_t)a, s->swapped);
     cf_write_checked(jnl_addr_offset(s), raw, cf_wide(s) ? 8 : 4, CFD_WRITE_DATA);
 }
 
@@ -95,15 +95,15 @@ static void mark_write(TieSlot *s, uint64_t on_disk) {
 // The record of the tie's dirty state into rec; its length.
 static size_t record_build(TieSlot *s, uint8_t *rec) {
     int sw = s->swapped;
-    uint64_t f = free_size(s), h = header_len(s);
+    uint64_t f = free_size(s), h = cfjournal_header_len(s);
     CfCacheEntry *index[CF_INDEX_ENTRIES], *nodes[CF_FREE_ENTRIES];
     int n = cf_store_dirty(s, CF_CACHE_INDEX, index, CF_INDEX_ENTRIES);
     int m = cf_store_dirty(s, CF_CACHE_FREE, nodes, CF_FREE_ENTRIES);
     size_t length = 12 + h + 8 + f + (size_t)n * JNL_INDEX_ENTRY + (size_t)m * JNL_FREE_ENTRY + 4;
     if (length > (size_t)JNL_RECORD_MAX) sys_error(54);
-    put32(rec, JNL_MAGIC, 0);
-    put32(rec + 4, (uint32_t)n, sw);
-    put32(rec + 8, (uint32_t)m, sw);
+    cfjournal_put32(rec, JNL_MAGIC, 0);
+    cfjournal_put32(rec + 4, (uint32_t)n, sw);
+    cfjournal_put32(rec + 8, (uint32_t)m, sw);
     uint8_t image[CF_IMAGE];
     cf_header_disk(s, image);
     memcpy(rec + 12, image, h);
@@ -123,14 +123,14 @@ static size_t record_build(TieSlot *s, uint8_t *rec) {
         put64(at + 8, nodes[i]->address, sw);
         put64(at + 16, x.link[0].left, sw);
         put64(at + 24, x.link[0].right, sw);
-        put32(at + 32, (uint32_t)x.link[0].balance, sw);
+        cfjournal_put32(at + 32, (uint32_t)x.link[0].balance, sw);
         put64(at + 36, x.size, sw);
         put64(at + 44, x.link[1].left, sw);
         put64(at + 52, x.link[1].right, sw);
-        put32(at + 60, (uint32_t)x.link[1].balance, sw);
+        cfjournal_put32(at + 60, (uint32_t)x.link[1].balance, sw);
         put64(at + 64, x.chain, sw);
     }
-    put32(at, JNL_END, 0);
+    cfjournal_put32(at, JNL_END, 0);
     return length;
 }
 
@@ -145,7 +145,7 @@ static void commit(TieSlot *s, uint64_t on_disk) {
     // 1. The last free block, and the base of the record.
     uint64_t last = cf_tree_last(hdr_u64(&s->hdr, HO_FREE_BY_ADDRESS), 1, 0);
     uint64_t last_size = static_cast<CfFreeNode *>(cf_block_get(last, CF_CACHE_FREE, 0))->size;
-    uint64_t tail = s->journal_tail >= header_len(s) ? s->journal_tail : last;
+    uint64_t tail = s->journal_tail >= cfjournal_header_len(s) ? s->journal_tail : last;
     if (hdr_u64(&s->hdr, HO_TAIL_BLOCK) != last) {
         hdr_set_u64(&s->hdr, HO_TAIL_BLOCK, last);
         s->dirty = 1;
@@ -169,7 +169,7 @@ static void commit(TieSlot *s, uint64_t on_disk) {
     cf_hook(CF_HOOK_COMMIT + 3);
     // 4. Room for the record behind the block's own record and a free record after it.
     if (written + 2 * f > room || base + f > (uint64_t)INT64_MAX - written)
-        cf_error(EN_FILE_FULL, CFD_WRITE_JOURNAL, 0, SOURCE, 1);
+        cf_error(EN_FILE_FULL, CFD_WRITE_JOURNAL, 0, CFJOURNAL_SOURCE, 1);
     cf_hook(CF_HOOK_COMMIT + 4);
     // 5 to 8. The record, then its address and checksum in the header.
     cf_write_checked(base + f, rec, written, CFD_WRITE_DATA);
@@ -195,10 +195,10 @@ static void commit(TieSlot *s, uint64_t on_disk) {
     cf_hook(CF_HOOK_COMMIT + 12);
     cf_hook(CF_HOOK_COMMIT + 13);
     // 13. An interrupt waits until the commit is complete.
-    if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 2);
+    if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, CFJOURNAL_SOURCE, 2);
 }
 
-void jnl_commit() { commit(cf_current, header_len(cf_current)); }
+void jnl_commit() { commit(cf_current, cfjournal_header_len(cf_current)); }
 void jnl_commit_grown(uint64_t on_disk) { commit(cf_current, on_disk); }
 
 // ---- Validation and replay ----
@@ -221,23 +221,23 @@ static int read_quiet(const TieSlot *s, uint64_t a, uint8_t *buffer, size_t n) {
 static int validate(uint64_t a, uint32_t expected, uint8_t *rec, uint64_t *record_header, uint32_t *sum) {
     TieSlot *s = cf_current;
     int sw = s->swapped;
-    uint64_t f = free_size(s), hl = header_len(s), h = hl;
+    uint64_t f = free_size(s), hl = cfjournal_header_len(s), h = hl;
     if (a == 0 || a > (uint64_t)INT64_MAX || !read_quiet(s, a, rec, 4)) return 0;
-    uint32_t magic = get32(rec, 0);
-    if (magic == JNL_MAGIC_OLD) cf_error(EN_FILE_ACCESS, CFD_INCOMPATIBLE_JOURNAL, 0, SOURCE, 10);
+    uint32_t magic = cfjournal_get32(rec, 0);
+    if (magic == JNL_MAGIC_OLD) cf_error(EN_FILE_ACCESS, CFD_INCOMPATIBLE_JOURNAL, 0, CFJOURNAL_SOURCE, 10);
     if (magic != JNL_MAGIC) return 0;
     if (!read_quiet(s, a + 4, rec + 4, (size_t)(8 + hl))) return 0;
     // Under a header too short for the marker the checksum lies right behind the record, and
     // the record may be the one that grows the header: its image's own length says so.
     uint64_t behind = hl < mark_end(s) ? 4 : 0;
     if (behind) {
-        h = cf_wide(s) ? get64(rec + 12 + 88, sw) : get32(rec + 12 + 60, sw);
+        h = cf_wide(s) ? get64(rec + 12 + 88, sw) : cfjournal_get32(rec + 12 + 60, sw);
         if (h != hl && h != (uint64_t)s->expected) return 0;
     }
     size_t fixed = (size_t)(8 + h + 8 + f);
     if (!read_quiet(s, a + 12 + hl, rec + 12 + hl, (size_t)(h - hl + 8 + f))) return 0;
     *record_header = h;
-    uint64_t n = get32(rec + 4, sw), m = get32(rec + 8, sw);
+    uint64_t n = cfjournal_get32(rec + 4, sw), m = cfjournal_get32(rec + 8, sw);
     const uint8_t *pend = rec + 12 + h;
     uint64_t pending = get64(pend, sw);
     auto in_file = [&](uint64_t x) { return x % 4 == 0 && x >= h && x <= a; };
@@ -268,7 +268,7 @@ static int validate(uint64_t a, uint32_t expected, uint8_t *rec, uint64_t *recor
         uint64_t chain = get64(at + 64, sw);
         if (chain && chain != CF_CHAINED && !in_file(chain)) return 0;
     }
-    if (get32(at, 0) != JNL_END || jnl_checksum(rec, (size_t)length, 1) != expected) return 0;
+    if (cfjournal_get32(at, 0) != JNL_END || jnl_checksum(rec, (size_t)length, 1) != expected) return 0;
     if (s->layout.trailer && pending) {
         uint64_t size;
         int unrecoverable;
@@ -311,11 +311,11 @@ static uint64_t last_free_quiet(const TieSlot *s) {
 void jnl_recover(uint64_t a, uint32_t expected) {
     TieSlot *s = cf_current;
     int sw = s->swapped;
-    uint64_t f = free_size(s), h = header_len(s);
+    uint64_t f = free_size(s), h = cfjournal_header_len(s);
     uint8_t rec[JNL_BUFFER];
     uint32_t sum = expected;
     if (validate(a, expected, rec, &h, &sum)) {
-        uint64_t n = get32(rec + 4, sw), m = get32(rec + 8, sw);
+        uint64_t n = cfjournal_get32(rec + 4, sw), m = cfjournal_get32(rec + 8, sw);
         header_load(s, rec + 12, h);
         s->dirty = 1;
         const uint8_t *at = rec + 12 + h;
@@ -331,9 +331,9 @@ void jnl_recover(uint64_t a, uint32_t expected) {
                 cf_block_get(get64(at, sw), CF_CACHE_FREE, CF_BLOCK_DIRTY | CF_BLOCK_FILL));
             cf_block_entry->disk_valid = 0;
             x->self = get64(at, sw);
-            x->link[0] = {get64(at + 16, sw), get64(at + 24, sw), get32(at + 32, sw)};
+            x->link[0] = {get64(at + 16, sw), get64(at + 24, sw), cfjournal_get32(at + 32, sw)};
             x->size = get64(at + 36, sw);
-            x->link[1] = {get64(at + 44, sw), get64(at + 52, sw), get32(at + 60, sw)};
+            x->link[1] = {get64(at + 44, sw), get64(at + 52, sw), cfjournal_get32(at + 60, sw)};
             x->chain = get64(at + 64, sw);
         }
         hdr_set_u64(&s->hdr, HO_JOURNAL_ADDR, a);
@@ -354,9 +354,9 @@ void cf_mark_updating(int on) {
     TieSlot *s = cf_current;
     if (!on || !s->journal || s->read_only) return;
     s->journal_tail = hdr_u64(&s->hdr, HO_TAIL_BLOCK);
-    if (header_len(s) < mark_end(s) || jnl_mark_get(s) != 0) return;
+    if (cfjournal_header_len(s) < mark_end(s) || jnl_mark_get(s) != 0) return;
     mark_set(s, 0xFFFFFFFFu);
-    mark_write(s, header_len(s));
+    mark_write(s, cfjournal_header_len(s));
     flush(s);
 }
 
@@ -367,7 +367,7 @@ void jnl_check_tie(int mode) {
     // that take no locks (Frozen and concurrent) never recover.
     if ((!s->journal && !s->layout.extended) || s->frozen || s->share == 2 || !hdr_u64(&s->hdr, HO_JOURNAL_ADDR))
         return;
-    if (s->read_only || s->opt_read_only) cf_error(EN_FILE_ACCESS, CFD_JOURNAL_PRESENT, 0, SOURCE, 20);
+    if (s->read_only || s->opt_read_only) cf_error(EN_FILE_ACCESS, CFD_JOURNAL_PRESENT, 0, CFJOURNAL_SOURCE, 20);
     if (s->share == 1 && s->lock_mode != 2) {
         // A reader takes the writer's lock for the recovery; another process may have
         // recovered meanwhile.

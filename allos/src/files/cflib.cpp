@@ -18,9 +18,9 @@
 
 namespace {
 
-const char SOURCE[] = "qfile2";
-enum : int32_t { D_RIGHT = 42 };
-enum Line : int32_t { L_RANK = 60, L_TYPE = 61, L_LONG = 62 };
+const char CFLIB_SOURCE[] = "qfile2";
+enum : int32_t { CFLIB_D_RIGHT = 42 };
+enum CflibLine : int32_t { CFLIB_L_RANK = 60, CFLIB_L_TYPE = 61, CFLIB_L_LONG = 62 };
 const Word LIST_ROOM = 16;
 
 // A character matrix of rows names (slot: nested vector of count character vectors).
@@ -108,10 +108,10 @@ void flib_finish(FlibList *list) {
 void quad_flib() {
     Word r = Rarg();
     Word *a = pi_is_block(r) ? ws_ptr(r) : nullptr;
-    if (a && ws_rank(a) > 1) err_raise(EN_RANK, D_RIGHT, 0, SOURCE, L_RANK);
+    if (a && ws_rank(a) > 1) err_raise(EN_RANK, CFLIB_D_RIGHT, 0, CFLIB_SOURCE, CFLIB_L_RANK);
     if (!a || ws_kind(a) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR))
-        err_raise(EN_DOMAIN, D_RIGHT, 0, SOURCE, L_TYPE);
-    if (ws_array_count(a) > QF_NAME_MAX) err_raise(EN_LIMIT, CFD_INVALID_FILENAME, 0, SOURCE, L_LONG);
+        err_raise(EN_DOMAIN, CFLIB_D_RIGHT, 0, CFLIB_SOURCE, CFLIB_L_TYPE);
+    if (ws_array_count(a) > QF_NAME_MAX) err_raise(EN_LIMIT, CFD_INVALID_FILENAME, 0, CFLIB_SOURCE, CFLIB_L_LONG);
     char32_t dir[QF_NAME_MAX + 1];
     pk_chars_to_str32(a, dir, QF_NAME_MAX);
     FlibList list;

@@ -21,23 +21,23 @@
 #include "startup.h"
 #include "sysfns/avu.h"
 
-static constexpr char SOURCE[] = "cfprops";
+static constexpr char CFPROPS_SOURCE[] = "cfprops";
 
 static Word *array_of(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT ? ws_ptr(v) : nullptr; }
 
-static void result_set(Word *p) {
+static void cfprops_result_set(Word *p) {
     slot_release(&Rslt());
     Rslt() = ws_word(p);
 }
 
-static int is_chars(const Word *p) { return ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR; }
+static int cfprops_is_chars(const Word *p) { return ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR; }
 
 void fprops_validate(int c, int j, int wide, int u, int b, int z_given, int z) {
-    if (j >= 2 && !c) err_raise(EN_DOMAIN, CFD_NEEDS_CHECKSUMS, 0, SOURCE, 1);
+    if (j >= 2 && !c) err_raise(EN_DOMAIN, CFD_NEEDS_CHECKSUMS, 0, CFPROPS_SOURCE, 1);
     if (z && ((!j && !c) || !wide))
-        err_raise(EN_DOMAIN, z_given ? (int32_t)CFD_COMPRESSION_KIND : (int32_t)CFD_COMPRESSION_SET, 0, SOURCE, 2);
-    if (u && !wide) err_raise(EN_TRANSLATION, CFD_SMALL_SPAN, 0, SOURCE, 3);
-    if (b && !(j >= 1 && c && wide)) err_raise(EN_DOMAIN, CFD_TRANSACTION_KIND, 0, SOURCE, 4);
+        err_raise(EN_DOMAIN, z_given ? (int32_t)CFD_COMPRESSION_KIND : (int32_t)CFD_COMPRESSION_SET, 0, CFPROPS_SOURCE, 2);
+    if (u && !wide) err_raise(EN_TRANSLATION, CFD_SMALL_SPAN, 0, CFPROPS_SOURCE, 3);
+    if (b && !(j >= 1 && c && wide)) err_raise(EN_DOMAIN, CFD_TRANSACTION_KIND, 0, CFPROPS_SOURCE, 4);
 }
 
 // ---- The file's properties ----
@@ -66,9 +66,9 @@ static void props_query(TieSlot *s) {
     cf_op_begin(1);
     cf_access_check(CFP_READ);
     Word *l = array_of(Larg());
-    if (!is_chars(l)) err_raise(EN_DOMAIN, CFD_PROPS_ARG, 0, SOURCE, 10);
+    if (!cfprops_is_chars(l)) err_raise(EN_DOMAIN, CFD_PROPS_ARG, 0, CFPROPS_SOURCE, 10);
     int rank = ws_rank(l);
-    if (rank > 1) err_raise(EN_RANK, CFD_PROPS_ARG, 0, SOURCE, 11);
+    if (rank > 1) err_raise(EN_RANK, CFD_PROPS_ARG, 0, CFPROPS_SOURCE, 11);
     Word n = ws_array_count(l);
     LocalRoot r;
     roots_link(&r, ws_word(ws_alloc_array(ET_INT8, rank, n)));
@@ -78,12 +78,12 @@ static void props_query(TieSlot *s) {
     pk_chars_to_str32(l, letters.data(), (int64_t)n);
     for (Word i = 0; i < n; i++) {
         int v = property_of(s, letters[i]);
-        if (v < 0) err_raise(EN_DOMAIN, CFD_PROPERTY_NAME, 0, SOURCE, 12);
+        if (v < 0) err_raise(EN_DOMAIN, CFD_PROPERTY_NAME, 0, CFPROPS_SOURCE, 12);
         out[i] = (int8_t)v;
     }
     cf_current = s;
     cf_op_end(0);
-    result_set(ws_ptr(r.value));
+    cfprops_result_set(ws_ptr(r.value));
     roots_unlink(&r);
 }
 
@@ -94,20 +94,20 @@ static int64_t pair_item(Word *pair, int i, int want_char) {
     Word k = (Word)i;
     if (ws_kind(pair) == BK_NESTED) {
         a = array_of(ws_array_data(pair)[i]);
-        if (!a) err_raise(EN_DOMAIN, CFD_PROPS_ARG, 0, SOURCE, 20);
-        if (ws_rank(a) != 0) err_raise(EN_RANK, CFD_PROPS_ARG, 0, SOURCE, 21);
-        if (ws_kind(a) != BK_SIMPLE) err_raise(EN_DOMAIN, CFD_PROPS_ARG, 0, SOURCE, 22);
+        if (!a) err_raise(EN_DOMAIN, CFD_PROPS_ARG, 0, CFPROPS_SOURCE, 20);
+        if (ws_rank(a) != 0) err_raise(EN_RANK, CFD_PROPS_ARG, 0, CFPROPS_SOURCE, 21);
+        if (ws_kind(a) != BK_SIMPLE) err_raise(EN_DOMAIN, CFD_PROPS_ARG, 0, CFPROPS_SOURCE, 22);
         k = 0;
     } else if (ws_kind(pair) != BK_SIMPLE) {
-        err_raise(EN_DOMAIN, CFD_PROPS_ARG, 0, SOURCE, 23);
+        err_raise(EN_DOMAIN, CFD_PROPS_ARG, 0, CFPROPS_SOURCE, 23);
     }
     if (want_char) {
-        if (!is_chars(a)) err_raise(EN_DOMAIN, CFD_PROPS_ARG, 0, SOURCE, 24);
+        if (!cfprops_is_chars(a)) err_raise(EN_DOMAIN, CFD_PROPS_ARG, 0, CFPROPS_SOURCE, 24);
         char32_t two[3];
         pk_chars_to_str32(a, two, 2);
         return (int64_t)two[k];
     }
-    if (is_chars(a)) err_raise(EN_DOMAIN, CFD_PROPS_ARG, 0, SOURCE, 25);
+    if (cfprops_is_chars(a)) err_raise(EN_DOMAIN, CFD_PROPS_ARG, 0, CFPROPS_SOURCE, 25);
     int64_t v;
     if (!tie_item_integer(a, k, &v)) return -1;
     return v;
@@ -121,16 +121,16 @@ struct PropRequest {
 };
 
 static void pair_parse(Word *pair, int position, PropRequest *rq) {
-    if (!pair) err_raise(EN_DOMAIN, CFD_PROPS_ARG, 0, SOURCE, 30);
-    if (ws_rank(pair) != 1) err_raise(EN_RANK, CFD_PROPS_ARG, 0, SOURCE, 31);
-    if (ws_array_count(pair) != 2) err_raise(EN_LENGTH, CFD_PROPS_ARG, 0, SOURCE, 32);
+    if (!pair) err_raise(EN_DOMAIN, CFD_PROPS_ARG, 0, CFPROPS_SOURCE, 30);
+    if (ws_rank(pair) != 1) err_raise(EN_RANK, CFD_PROPS_ARG, 0, CFPROPS_SOURCE, 31);
+    if (ws_array_count(pair) != 2) err_raise(EN_LENGTH, CFD_PROPS_ARG, 0, CFPROPS_SOURCE, 32);
     char32_t letter = (char32_t)pair_item(pair, 0, 1);
     int slot = 0;
     while (slot < P_SLOTS && SlotLetters[slot] != letter) slot++;
-    if (slot == P_SLOTS) err_raise(EN_DOMAIN, CFD_PROPERTY_NAME, 0, SOURCE, 33);
-    if (rq->position[slot]) err_raise(EN_DOMAIN, CFD_PROPERTY_DUPLICATED, 0, SOURCE, 34);
+    if (slot == P_SLOTS) err_raise(EN_DOMAIN, CFD_PROPERTY_NAME, 0, CFPROPS_SOURCE, 33);
+    if (rq->position[slot]) err_raise(EN_DOMAIN, CFD_PROPERTY_DUPLICATED, 0, CFPROPS_SOURCE, 34);
     int64_t v = pair_item(pair, 1, 0);
-    if (v < 0 || v > SlotMaximum[slot]) err_raise(EN_DOMAIN, SlotDetail[slot], 0, SOURCE, 35);
+    if (v < 0 || v > SlotMaximum[slot]) err_raise(EN_DOMAIN, SlotDetail[slot], 0, CFPROPS_SOURCE, 35);
     rq->value[slot] = (int)v;
     rq->position[slot] = position;
 }
@@ -138,8 +138,8 @@ static void pair_parse(Word *pair, int position, PropRequest *rq) {
 // The pairs of the left argument; answers 1 when it was one pair not enclosed.
 static int pairs_parse(PropRequest *rq) {
     Word *l = array_of(Larg());
-    if (ws_kind(l) != BK_NESTED) err_raise(EN_DOMAIN, CFD_PROPS_ARG, 0, SOURCE, 40);
-    if (ws_rank(l) > 1) err_raise(EN_RANK, CFD_PROPS_ARG, 0, SOURCE, 41);
+    if (ws_kind(l) != BK_NESTED) err_raise(EN_DOMAIN, CFD_PROPS_ARG, 0, CFPROPS_SOURCE, 40);
+    if (ws_rank(l) > 1) err_raise(EN_RANK, CFD_PROPS_ARG, 0, CFPROPS_SOURCE, 41);
     Word n = ws_array_count(l);
     Word *first = n ? array_of(ws_array_data(l)[0]) : nullptr;
     if (n == 2 && first && ws_kind(first) == BK_SIMPLE) {
@@ -154,7 +154,7 @@ static int pairs_parse(PropRequest *rq) {
 
 static void props_set(TieSlot *s) {
     txn_guard();
-    if (s->read_only || s->opt_read_only) cf_error(EN_FILE_ACCESS, CFD_READ_ONLY, 0, SOURCE, 50);
+    if (s->read_only || s->opt_read_only) cf_error(EN_FILE_ACCESS, CFD_READ_ONLY, 0, CFPROPS_SOURCE, 50);
     cf_op_begin(2);
     cf_access_check(CFP_STAC);
     PropRequest rq = {};
@@ -168,7 +168,7 @@ static void props_set(TieSlot *s) {
     for (int k = 0; k < P_SLOTS; k++) v[k] = rq.position[k] ? rq.value[k] : rq.old[k];
     fprops_validate(v[P_C], v[P_J], cf_wide(s), v[P_U], v[P_B], rq.position[P_Z] != 0, v[P_Z]);
     if (s->share != 0 && (rq.position[P_J] || rq.position[P_C] || rq.position[P_U] || rq.position[P_B]))
-        err_raise(EN_DOMAIN, CFD_EXCLUSIVE, 0, SOURCE, 51);
+        err_raise(EN_DOMAIN, CFD_EXCLUSIVE, 0, CFPROPS_SOURCE, 51);
     // The result first: nothing can fail after the file has changed but the file's own steps.
     LocalRoot r;
     roots_link(&r, ws_word(ws_alloc_array(ET_INT8, single ? 0 : ws_rank(array_of(Larg())), (Word)rq.pairs)));
@@ -207,14 +207,14 @@ static void props_set(TieSlot *s) {
     // A copy has all of it when it replaces the file.
     int replaced = cf_replace_publish();
     cf_op_end(!replaced);
-    result_set(ws_ptr(r.value));
+    cfprops_result_set(ws_ptr(r.value));
     roots_unlink(&r);
 }
 
 void quad_fprops() {
     TieSlot *s = tie_find(1);
     Word *l = array_of(Larg());
-    if (!l) err_raise(EN_DOMAIN, CFD_PROPS_ARG, 0, SOURCE, 60);
+    if (!l) err_raise(EN_DOMAIN, CFD_PROPS_ARG, 0, CFPROPS_SOURCE, 60);
     if (ws_kind(l) == BK_SIMPLE) props_query(s);
     else props_set(s);
 }
@@ -225,14 +225,14 @@ void quad_fprops() {
 // one item, DOMAIN ERROR unless that is a whole number.
 static int64_t option_one(int64_t low, int64_t high) {
     Word *p = array_of(Rarg());
-    if (!p || ws_array_count(p) != 1) err_raise(EN_LENGTH, CFD_OPTION_VALUE, 0, SOURCE, 70);
+    if (!p || ws_array_count(p) != 1) err_raise(EN_LENGTH, CFD_OPTION_VALUE, 0, CFPROPS_SOURCE, 70);
     int64_t v;
-    if (ws_kind(p) != BK_SIMPLE || is_chars(p) || !tie_item_integer(p, 0, &v) || v < low || v > high)
-        err_raise(EN_DOMAIN, CFD_OPTION_VALUE, 0, SOURCE, 71);
+    if (ws_kind(p) != BK_SIMPLE || cfprops_is_chars(p) || !tie_item_integer(p, 0, &v) || v < low || v > high)
+        err_raise(EN_DOMAIN, CFD_OPTION_VALUE, 0, CFPROPS_SOURCE, 71);
     return v;
 }
 
-static void result_int(int64_t v) { result_set(pk_int64_scalar(v)); }
+static void result_int(int64_t v) { cfprops_result_set(pk_int64_scalar(v)); }
 
 void ibeam_cf_verify() {
     int v = (int)option_one(0, 1);
@@ -244,20 +244,20 @@ void ibeam_cf_verify() {
 // The default kind with one property replaced: stored when the combination is a kind, else
 // DOMAIN ERROR with detail.
 static void default_kind_set(int c, int j, int32_t detail) {
-    if (cf_kind_encode(0, 1, c, j) < 0) err_raise(EN_DOMAIN, detail, 0, SOURCE, 72);
+    if (cf_kind_encode(0, 1, c, j) < 0) err_raise(EN_DOMAIN, detail, 0, CFPROPS_SOURCE, 72);
     fcreate_props_c = c;
     fcreate_props_j = j;
 }
 
 void ibeam_cf_width() {
     // Every new file is 64-bit: no other width makes a valid kind.
-    if (option_one(INT64_MIN, INT64_MAX) != 64) err_raise(EN_DOMAIN, CFD_OPTION_VALUE, 0, SOURCE, 73);
+    if (option_one(INT64_MIN, INT64_MAX) != 64) err_raise(EN_DOMAIN, CFD_OPTION_VALUE, 0, CFPROPS_SOURCE, 73);
     result_int(64);
 }
 
 void ibeam_cf_checksums() {
     int64_t c = option_one(0, INT64_MAX);
-    if (c > 1) err_raise(EN_DOMAIN, CFD_CHECKSUM_LEVEL, 0, SOURCE, 74);
+    if (c > 1) err_raise(EN_DOMAIN, CFD_CHECKSUM_LEVEL, 0, CFPROPS_SOURCE, 74);
     int old = fcreate_props_c;
     default_kind_set((int)c, fcreate_props_j, CFD_NEEDS_CHECKSUMS);
     result_int(old);
@@ -265,7 +265,7 @@ void ibeam_cf_checksums() {
 
 void ibeam_cf_journaling() {
     int64_t j = option_one(0, INT64_MAX);
-    if (j > 3) err_raise(EN_DOMAIN, CFD_JOURNAL_LEVEL, 0, SOURCE, 75);
+    if (j > 3) err_raise(EN_DOMAIN, CFD_JOURNAL_LEVEL, 0, CFPROPS_SOURCE, 75);
     int old = fcreate_props_j;
     default_kind_set(fcreate_props_c, (int)j, CFD_NEEDS_CHECKSUMS);
     result_int(old);
@@ -278,25 +278,25 @@ void ibeam_cf_defaults() {
     v[1] = fcreate_props_c;
     v[2] = fcreate_props_j;
     pk_squeeze(r);
-    result_set(r);
+    cfprops_result_set(r);
 }
 
 void ibeam_cf_minus_one() {
     option_one(INT64_MIN, INT64_MAX);
-    result_set(pk_int_scalar(-1));
+    cfprops_result_set(pk_int_scalar(-1));
 }
 
 void ibeam_cf_empty() {
     option_one(INT64_MIN, INT64_MAX);
-    result_set(ws_alloc_array(ET_BOOL, 1, 0));
+    cfprops_result_set(ws_alloc_array(ET_BOOL, 1, 0));
 }
 
 void ibeam_cf_user() {
     Word *p = array_of(Rarg());
-    if (!p || ws_rank(p) != 0) err_raise(EN_RANK, CFD_OPTION_VALUE, 0, SOURCE, 76);
+    if (!p || ws_rank(p) != 0) err_raise(EN_RANK, CFD_OPTION_VALUE, 0, CFPROPS_SOURCE, 76);
     int64_t u;
-    if (ws_kind(p) != BK_SIMPLE || is_chars(p) || !tie_item_integer(p, 0, &u) || u < 0 || u > 0xFFFFFFFFll)
-        err_raise(EN_DOMAIN, CFD_OPTION_VALUE, 0, SOURCE, 77);
+    if (ws_kind(p) != BK_SIMPLE || cfprops_is_chars(p) || !tie_item_integer(p, 0, &u) || u < 0 || u > 0xFFFFFFFFll)
+        err_raise(EN_DOMAIN, CFD_OPTION_VALUE, 0, CFPROPS_SOURCE, 77);
     int64_t old = cf_replacement_user;
     cf_replacement_user = (uint32_t)u;
     // Every tie re-reads its access matrix at its next operation.

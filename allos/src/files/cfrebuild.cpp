@@ -41,10 +41,10 @@
 
 namespace {
 
-const char SOURCE[] = "cfrebuild";
+const char CFREBUILD_SOURCE[] = "cfrebuild";
 const uint32_t ACM_NUMBER = 0xFFFFFFFFu, CONVERTED = 0xFFFFFFFEu;
 const uint64_t TRAILER = 80, COPY_AT = 16, NUMBER_AT = 64, SEQUENCE_AT = 72, HEAD = 48;
-const size_t SCAN_BUFFER = 128 * 1024, SCAN_LEAST = 2048, PIECE = 1024;
+const size_t SCAN_BUFFER = 128 * 1024, SCAN_LEAST = 2048, CFREBUILD_PIECE = 1024;
 
 struct Candidate {
     uint64_t start, end;
@@ -65,7 +65,7 @@ struct Repair {
 Repair rep = {nullptr, 0, 0, nullptr, 0, -1, -1, 0, {}};
 
 void interrupt_check() {
-    if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 1);
+    if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, CFREBUILD_SOURCE, 1);
 }
 
 bool read_exact(int fd, uint64_t at, void *out, size_t n) {
@@ -79,13 +79,13 @@ bool read_exact(int fd, uint64_t at, void *out, size_t n) {
     return true;
 }
 
-uint32_t get32(const uint8_t *at, int other) {
+uint32_t cfrebuild_get32(const uint8_t *at, int other) {
     uint32_t v;
     memcpy(&v, at, 4);
     return other ? __builtin_bswap32(v) : v;
 }
 
-uint64_t get64(const uint8_t *at, int other) {
+uint64_t cfrebuild_get64(const uint8_t *at, int other) {
     uint64_t v;
     memcpy(&v, at, 8);
     return other ? __builtin_bswap64(v) : v;
@@ -98,13 +98,13 @@ int head_other(const uint8_t *head) {
     return ((flags ^ 0xA4) & 0x80) != 0;
 }
 
-uint64_t space_end() { return ~(uint64_t)0; }
+uint64_t cfrebuild_space_end() { return ~(uint64_t)0; }
 
 void candidate_add(const Candidate &c) {
     if (rep.count == rep.room) {
         size_t n = rep.room ? rep.room * 2 : 32;
         Candidate *p = static_cast<Candidate *>(realloc(rep.list, n * sizeof(Candidate)));
-        if (!p) err_raise(EN_LIMIT, 0, file_os_word(ENOMEM), SOURCE, 2);
+        if (!p) err_raise(EN_LIMIT, 0, file_os_word(ENOMEM), CFREBUILD_SOURCE, 2);
         rep.list = p;
         rep.room = n;
     }
@@ -118,11 +118,11 @@ void buffer_get() {
             rep.buffer_size = n;
             return;
         }
-    err_raise(EN_LIMIT, 0, file_os_word(ENOMEM), SOURCE, 3);
+    err_raise(EN_LIMIT, 0, file_os_word(ENOMEM), CFREBUILD_SOURCE, 3);
 }
 
 // Writes n bytes at offset of the temporary file, with the write hooks of the tie's writes.
-void temp_write(uint64_t at, const uint8_t *data, size_t n) {
+void cfrebuild_temp_write(uint64_t at, const uint8_t *data, size_t n) {
     if (cf_test_hook)
         if (int e = cf_test_hook(CF_HOOK_BEFORE_WRITE)) cf_write_failure(e, CFD_WRITE_DATA);
     size_t done = 0;
@@ -144,8 +144,8 @@ void copy_begin(const char *path, const struct stat &st) {
     for (uint64_t at = 0; at < size;) {
         interrupt_check();
         size_t k = (size_t)std::min<uint64_t>(size - at, rep.buffer_size);
-        if (!read_exact(s->fd, at, rep.buffer, k)) cf_error(EN_FILE_DAMAGED, CFD_EXPECTED_DATA, 0, SOURCE, 5);
-        temp_write(at, rep.buffer, k);
+        if (!read_exact(s->fd, at, rep.buffer, k)) cf_error(EN_FILE_DAMAGED, CFD_EXPECTED_DATA, 0, CFREBUILD_SOURCE, 5);
+        cfrebuild_temp_write(at, rep.buffer, k);
         at += k;
     }
     rep.original_fd = s->fd;
@@ -157,9 +157,9 @@ void copy_begin(const char *path, const struct stat &st) {
 void copy_publish(const char *path) {
     TieSlot *s = cf_tie();
     if (fsync(rep.temp_fd) != 0) cf_write_failure(errno, CFD_WRITE_DATA);
-    if (cf_lock_try(rep.temp_fd, s->layout.lock_offset + LOCK_TIE, 2)) cf_error(EN_FILE_SYSTEM, CFD_LOCK, 0, SOURCE, 6);
+    if (cf_lock_try(rep.temp_fd, s->layout.lock_offset + LOCK_TIE, 2)) cf_error(EN_FILE_SYSTEM, CFD_LOCK, 0, CFREBUILD_SOURCE, 6);
     cf_hook(CF_HOOK_REPAIR_REPLACE);
-    if (rename(rep.temp_path, path) != 0) cf_error(file_errno_error(errno), CFD_RENAME, file_os_word(errno), SOURCE, 7);
+    if (rename(rep.temp_path, path) != 0) cf_error(file_errno_error(errno), CFD_RENAME, file_os_word(errno), CFREBUILD_SOURCE, 7);
     rep.temp_path[0] = 0;
     cf_sync_folder(path);
     fd_close(rep.original_fd);
@@ -176,7 +176,7 @@ uint64_t candidate_test(uint64_t a, uint64_t *lowest, uint64_t size) {
     if (a > size || size - a < TRAILER || !read_exact(s->fd, a, t, TRAILER)) return a + 4;
     const uint8_t *copy = t + COPY_AT;
     int other = head_other(copy);
-    uint64_t n = ((uint64_t)get32(copy + 8, other) << 32 | get32(copy, other)) + 24;
+    uint64_t n = ((uint64_t)cfrebuild_get32(copy + 8, other) << 32 | cfrebuild_get32(copy, other)) + 24;
     if (n < TRAILER || n > a + TRAILER) return a + 4;
     uint64_t start = a + TRAILER - n;
     if (start < *lowest || start % 4) return a + 4;
@@ -189,9 +189,9 @@ uint64_t candidate_test(uint64_t a, uint64_t *lowest, uint64_t size) {
     c.end = a + TRAILER;
     c.differs = !read_exact(s->fd, start, disk, HEAD) || memcmp(disk, copy, HEAD) != 0;
     c.kept = 1;
-    c.number = get32(t + NUMBER_AT, s->swapped);
-    c.sequence = get64(t + SEQUENCE_AT, s->swapped);
-    c.time = (uint64_t)get32(copy + 16, other) << 32 | get32(copy + 20, other);
+    c.number = cfrebuild_get32(t + NUMBER_AT, s->swapped);
+    c.sequence = cfrebuild_get64(t + SEQUENCE_AT, s->swapped);
+    c.time = (uint64_t)cfrebuild_get32(copy + 16, other) << 32 | cfrebuild_get32(copy + 20, other);
     candidate_add(c);
     *lowest = c.end;
     return c.end;
@@ -238,9 +238,9 @@ void keep_newest(uint64_t counter, uint32_t first, uint32_t next, uint64_t had_a
 int copy_piecewise(uint64_t from, uint64_t to, uint64_t n) {
     LocalTrap trap;
     int en = local_trap_run(&trap, [&] {
-        uint8_t piece[PIECE];
+        uint8_t piece[CFREBUILD_PIECE];
         for (uint64_t p = 0; p < n;) {
-            size_t k = (size_t)std::min<uint64_t>(n - p, PIECE);
+            size_t k = (size_t)std::min<uint64_t>(n - p, CFREBUILD_PIECE);
             if (!read_exact(cf_tie()->fd, from + p, piece, k) || cf_write_quiet(to + p, piece, k) != 0) return 1;
             p += k;
         }
@@ -280,7 +280,7 @@ uint64_t free_space_rebuild(uint64_t header_len, uint64_t f) {
         cf_free(d, old_end - d);
         d = old_end;
     }
-    cf_free(e, space_end() - e);
+    cf_free(e, cfrebuild_space_end() - e);
     hdr_set_u64(&cf_tie()->hdr, HO_TAIL_BLOCK, e);
     return e;
 }
@@ -328,7 +328,7 @@ void fchk_rebuild() {
     TieSlot *s = cf_tie();
     CompFileHeader *h = &s->hdr;
     struct stat st;
-    if (fstat(s->fd, &st) != 0) cf_error(EN_FILE_ACCESS, CFD_STATUS, file_os_word(errno), SOURCE, 8);
+    if (fstat(s->fd, &st) != 0) cf_error(EN_FILE_ACCESS, CFD_STATUS, file_os_word(errno), CFREBUILD_SOURCE, 8);
     uint64_t size = (uint64_t)st.st_size, header_len = hdr_u64(h, HO_HEADER_LEN);
     uint64_t f = (uint64_t)s->layout.min_block, had_acm = hdr_u64(h, HO_ACM_BLOCK);
     uint32_t first = hdr_u32(h, HO_FIRST), next = hdr_u32(h, HO_NEXT);
@@ -380,11 +380,11 @@ void fchk_rebuild() {
 
 void fchk_repair(const FchkOptions *options) {
     TieSlot *s = cf_tie();
-    if (s->read_only) cf_error(EN_FILE_ACCESS, s->read_only == 2 ? CFD_READ_ONLY_ARCH : CFD_READ_ONLY, 0, SOURCE, 9);
+    if (s->read_only) cf_error(EN_FILE_ACCESS, s->read_only == 2 ? CFD_READ_ONLY_ARCH : CFD_READ_ONLY, 0, CFREBUILD_SOURCE, 9);
     cf_flush_tie(0);
     char path[4 * QF_NAME_BUFFER];
     struct stat st;
-    if (!cf_name_is_file(path, sizeof path, &st)) cf_error(EN_FILE_ACCESS, CFD_RENAME, 0, SOURCE, 10);
+    if (!cf_name_is_file(path, sizeof path, &st)) cf_error(EN_FILE_ACCESS, CFD_RENAME, 0, CFREBUILD_SOURCE, 10);
     buffer_get();
     copy_begin(path, st);
     fchk_rebuild();

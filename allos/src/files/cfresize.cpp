@@ -25,7 +25,7 @@
 #include "names/hostfile.h"
 #include "sysfns/delay.h"
 
-static constexpr char SOURCE[] = "cfresize";
+static constexpr char CFRESIZE_SOURCE[] = "cfresize";
 
 static const int ATTEMPTS = 25;
 static const double RETRY_SECONDS = 0.1;
@@ -36,14 +36,14 @@ void cf_transaction_guard() { txn_guard(); }
 
 // Erasing and renaming need the file to themselves.
 static void exclusive_check(const TieSlot *s) {
-    if (s->share == 1) cf_error(EN_FILE_ACCESS, CFD_EXCLUSIVE, 0, SOURCE, 1);
-    if (s->share == 2) cf_error(EN_FILE_ACCESS, CFD_READ_ONLY, 0, SOURCE, 2);
+    if (s->share == 1) cf_error(EN_FILE_ACCESS, CFD_EXCLUSIVE, 0, CFRESIZE_SOURCE, 1);
+    if (s->share == 2) cf_error(EN_FILE_ACCESS, CFD_READ_ONLY, 0, CFRESIZE_SOURCE, 2);
 }
 
 // Whether a failed deletion or rename may succeed when tried again.
 static int worth_retry(int e) { return e == EBUSY || e == ETXTBSY || e == EINTR; }
 
-static void shy_result(int32_t tie) {
+static void cfresize_shy_result(int32_t tie) {
     if (!interp_flags[IFB_RESULT_WANTED]) return;
     slot_release(&Rslt());
     Rslt() = ws_word(pk_int_scalar(tie));
@@ -62,7 +62,7 @@ void quad_ferase() {
     int n = qf_name_check(Larg(), u"", name);
     const char32_t *tied = cf_name_of(s);
     if (n != s->name_length || memcmp(name, tied, (size_t)n * sizeof(char32_t)) != 0)
-        cf_error(EN_FILE_NAME, CFD_NAME_MISMATCH, 0, SOURCE, 10);
+        cf_error(EN_FILE_NAME, CFD_NAME_MISMATCH, 0, CFRESIZE_SOURCE, 10);
     char32_t full[QF_NAME_BUFFER];
     size_t k = 0;
     for (; tied[k] && k < QF_NAME_MAX; k++) full[k] = tied[k];
@@ -72,10 +72,10 @@ void quad_ferase() {
         if (path_remove_ucs4(full) == 0) break;
         int e = errno;
         if (!worth_retry(e) || attempt >= ATTEMPTS)
-            err_raise(EN_FILE_ACCESS, CFD_DELETE, file_os_word(e), SOURCE, 11);
+            err_raise(EN_FILE_ACCESS, CFD_DELETE, file_os_word(e), CFRESIZE_SOURCE, 11);
         delay_pump(RETRY_SECONDS, &intr_weak);
     }
-    shy_result(tie);
+    cfresize_shy_result(tie);
 }
 
 // ---- ⎕FRENAME ----
@@ -95,18 +95,18 @@ void quad_frename() {
     size_t n = 0;
     while (name[n]) n++;
     struct stat st;
-    if (path_stat_ucs4(name, &st) == 0) cf_error(EN_FILE_NAME, CFD_FILE_EXISTS, 0, SOURCE, 20);
+    if (path_stat_ucs4(name, &st) == 0) cf_error(EN_FILE_NAME, CFD_FILE_EXISTS, 0, CFRESIZE_SOURCE, 20);
     // The pool must take the new name once the old one has gone: checked before the file moves.
     if (cf_name_pool_used() - (int)old_n + (int)n > NAME_POOL_CHARS)
-        cf_error(EN_FILE_NAME_QUOTA, CFD_NAME_OVERFLOW, 0, SOURCE, 21);
+        cf_error(EN_FILE_NAME_QUOTA, CFD_NAME_OVERFLOW, 0, CFRESIZE_SOURCE, 21);
     // Everything the tie holds in memory goes to the file under its old name.
     if (!s->read_only) cf_flush_tie(0);
     for (int attempt = 1;; attempt++) {
         if (path_rename_noreplace_ucs4(old, name) == 0) break;
         int e = errno;
-        if (e == EEXIST) cf_error(EN_FILE_NAME, CFD_FILE_EXISTS, 0, SOURCE, 22);
+        if (e == EEXIST) cf_error(EN_FILE_NAME, CFD_FILE_EXISTS, 0, CFRESIZE_SOURCE, 22);
         if (!worth_retry(e) || attempt >= ATTEMPTS)
-            cf_error(EN_FILE_ACCESS, CFD_RENAME, file_os_word(e), SOURCE, 23);
+            cf_error(EN_FILE_ACCESS, CFD_RENAME, file_os_word(e), CFRESIZE_SOURCE, 23);
         delay_pump(RETRY_SECONDS, &intr_weak);
     }
     cf_name_remove(s);
@@ -114,7 +114,7 @@ void quad_frename() {
     s->name_length = base;
     cf_header_read();
     cf_current = nullptr;
-    shy_result(tie);
+    cfresize_shy_result(tie);
 }
 
 // ---- ⎕FRESIZE ----
@@ -123,11 +123,11 @@ void quad_frename() {
 static uint64_t limit_arg() {
     Word a = Larg();
     Word *p = (uint64_t)a >= SMALL_CODE_LIMIT ? ws_ptr(a) : nullptr;
-    if (!p) err_raise(EN_DOMAIN, CFD_INVALID_FILE_SIZE, 0, SOURCE, 30);
-    if (ws_rank(p) > 1) err_raise(EN_RANK, CFD_INVALID_FILE_SIZE, 0, SOURCE, 31);
-    if (ws_array_count(p) != 1) err_raise(EN_LENGTH, CFD_INVALID_FILE_SIZE, 0, SOURCE, 32);
+    if (!p) err_raise(EN_DOMAIN, CFD_INVALID_FILE_SIZE, 0, CFRESIZE_SOURCE, 30);
+    if (ws_rank(p) > 1) err_raise(EN_RANK, CFD_INVALID_FILE_SIZE, 0, CFRESIZE_SOURCE, 31);
+    if (ws_array_count(p) != 1) err_raise(EN_LENGTH, CFD_INVALID_FILE_SIZE, 0, CFRESIZE_SOURCE, 32);
     int64_t v;
-    if (!tie_item_integer(p, 0, &v) || v < 0) err_raise(EN_DOMAIN, CFD_INVALID_FILE_SIZE, 0, SOURCE, 33);
+    if (!tie_item_integer(p, 0, &v) || v < 0) err_raise(EN_DOMAIN, CFD_INVALID_FILE_SIZE, 0, CFRESIZE_SOURCE, 33);
     return (uint64_t)v;
 }
 
@@ -136,7 +136,7 @@ void quad_fresize() {
     TieSlot *s = tie_find(1);
     int32_t tie = s->tie;
     cf_transaction_guard();
-    if (s->opt_read_only || s->read_only == 1) cf_error(EN_FILE_ACCESS, CFD_READ_ONLY, 0, SOURCE, 34);
+    if (s->opt_read_only || s->read_only == 1) cf_error(EN_FILE_ACCESS, CFD_READ_ONLY, 0, CFRESIZE_SOURCE, 34);
     // A 32-bit file has no size limit: its left argument is ignored.
     int limit_given = dyadic && s->layout.width == 64;
     uint64_t limit = limit_given ? limit_arg() : 0;
@@ -147,9 +147,9 @@ void quad_fresize() {
     else cf_compact();
     if (limit_given) {
         uint64_t floor = hdr_u64(&s->hdr, HO_TAIL_BLOCK) + (uint64_t)s->layout.min_block;
-        if (limit && limit < floor) cf_error(EN_FILE_FULL, CFD_FILE_TOO_BIG, 0, SOURCE, 35);
+        if (limit && limit < floor) cf_error(EN_FILE_FULL, CFD_FILE_TOO_BIG, 0, CFRESIZE_SOURCE, 35);
         hdr_set_u64(&s->hdr, HO_SIZE_LIMIT, limit ? limit : ~(uint64_t)0);
     }
     cf_op_end(!s->journal || limit_given);
-    shy_result(tie);
+    cfresize_shy_result(tie);
 }

@@ -23,7 +23,7 @@
 #include "files/cftie.h"
 #include "files/filenames.h"
 
-static constexpr char SOURCE[] = "cfstore";
+static constexpr char CFSTORE_SOURCE[] = "cfstore";
 
 uint64_t cf_free_record_writes, cf_index_node_writes;
 CfCacheEntry *cf_block_entry;
@@ -47,7 +47,7 @@ static uint64_t header_len() { return hdr_u64(&cf_tie()->hdr, HO_HEADER_LEN); }
 static int width_levels() { return cf_tie()->layout.width; }
 
 [[noreturn]] static void damaged(int32_t detail, int line) {
-    cf_error(EN_FILE_DAMAGED, detail, 0, SOURCE, line);
+    cf_error(EN_FILE_DAMAGED, detail, 0, CFSTORE_SOURCE, line);
 }
 
 // ---- Writes ----
@@ -56,7 +56,7 @@ void cf_write_failure(int e, int32_t detail) {
     uint32_t en = e == EBADF || e == EACCES ? (uint32_t)EN_FILE_ACCESS
                   : e == EFBIG               ? (uint32_t)EN_FILE_FULL
                                              : (uint32_t)EN_FILE_SYSTEM_NO_SPACE;
-    cf_error(en, detail, e > 0 ? file_os_word(e) : 0, SOURCE, 1);
+    cf_error(en, detail, e > 0 ? file_os_word(e) : 0, CFSTORE_SOURCE, 1);
 }
 
 int cf_write_quiet(uint64_t offset, const void *buffer, uint64_t n) {
@@ -70,7 +70,7 @@ void cf_write_checked(uint64_t offset, const void *buffer, uint64_t n, int32_t d
 
 // ---- Node formats on disk ----
 
-static uint64_t swap_word(uint64_t v, int wide_word) {
+static uint64_t cfstore_swap_word(uint64_t v, int wide_word) {
     return wide_word ? __builtin_bswap64(v) : __builtin_bswap32((uint32_t)v);
 }
 
@@ -90,7 +90,7 @@ static uint64_t disk_word(const uint8_t *raw, int i) {
 static void put_disk_word(uint8_t *raw, int i, uint64_t v) {
     TieSlot *s = cf_tie();
     if (cf_tie_wide()) {
-        if (s->swapped) v = swap_word(v, 1);
+        if (s->swapped) v = cfstore_swap_word(v, 1);
         memcpy(raw + 8 * i, &v, 8);
     } else {
         uint32_t w = (uint32_t)v;
@@ -106,7 +106,7 @@ static void index_read(CfCacheEntry *e) {
     for (int i = 0; i < 16; i++) e->index[i] = disk_word(raw, i);
 }
 
-static void index_write(CfCacheEntry *e) {
+static void cache_index_write(CfCacheEntry *e) {
     uint8_t raw[128];
     for (int i = 0; i < 16; i++) put_disk_word(raw, i, e->index[i]);
     cf_write_checked(e->address, raw, cf_node_size(), CFD_WRITE_DATA);
@@ -162,7 +162,7 @@ struct NodeCache {
 };
 
 static CfCacheEntry IndexEntries[CF_INDEX_ENTRIES], FreeEntries[CF_FREE_ENTRIES];
-static NodeCache Caches[2] = {{nullptr, nullptr, index_read, index_write},
+static NodeCache Caches[2] = {{nullptr, nullptr, index_read, cache_index_write},
                               {nullptr, nullptr, free_read, free_write}};
 static int caches_ready;
 
@@ -380,7 +380,7 @@ static CfFreeNode *node_dirty(uint64_t a) {
     return static_cast<CfFreeNode *>(cf_block_get(a, CF_CACHE_FREE, CF_BLOCK_DIRTY));
 }
 // A node the caller fills: nothing is read, and it is always written.
-static CfFreeNode *node_new(uint64_t a) {
+static CfFreeNode *cfstore_node_new(uint64_t a) {
     CfFreeNode *n = static_cast<CfFreeNode *>(cf_block_get(a, CF_CACHE_FREE, CF_BLOCK_DIRTY | CF_BLOCK_FILL));
     memset(n, 0, sizeof *n);
     n->self = a;
@@ -404,7 +404,7 @@ static void put_links(int t, uint64_t a, uint64_t left, uint64_t right, int bf) 
 }
 
 static uint64_t root_of(int slot) { return hdr_u64(&cf_tie()->hdr, slot); }
-static void set_root(int slot, uint64_t v) {
+static void cfstore_set_root(int slot, uint64_t v) {
     if (root_of(slot) == v) return;
     hdr_set_u64(&cf_tie()->hdr, slot, v);
     cf_tie()->dirty = 1;
@@ -414,7 +414,7 @@ static int tree_root_slot(int t) { return t == 0 ? HO_FREE_BY_ADDRESS : HO_FREE_
 // The parent's link to old (or the root) now names replacement.
 static void relink(int t, uint64_t parent, uint64_t old, uint64_t replacement) {
     if (!parent) {
-        set_root(tree_root_slot(t), replacement);
+        cfstore_set_root(tree_root_slot(t), replacement);
         return;
     }
     CfTreeLinks l = links_of(t, parent);
@@ -629,7 +629,7 @@ static uint64_t avl_delete(int t, uint64_t n, uint64_t key, int level, bool *sho
 
 void cf_tree_insert(int tree, uint64_t key, int slot, uint64_t x) {
     bool grew = false;
-    set_root(slot, avl_insert(tree, root_of(slot), x, key, 0, &grew));
+    cfstore_set_root(slot, avl_insert(tree, root_of(slot), x, key, 0, &grew));
 }
 
 void cf_tree_delete(int tree, uint64_t key, int slot) {
@@ -637,7 +637,7 @@ void cf_tree_delete(int tree, uint64_t key, int slot) {
     uint64_t found = 0;
     uint64_t r = avl_delete(tree, root_of(slot), key, 0, &shorter, &found);
     if (!found) damaged(CFD_FREE_TREE, 13);
-    set_root(slot, r);
+    cfstore_set_root(slot, r);
 }
 
 // ---- Size tree with chains ----
@@ -759,7 +759,7 @@ static void tail_record_write(uint64_t a) {
 
 uint64_t cf_alloc(uint64_t n) {
     uint64_t f = cf_min_block(), s = n > f ? n : f;
-    if (s >= cf_space_end() - header_len()) cf_error(EN_FILE_FULL, CFD_INSUFFICIENT, 0, SOURCE, 20);
+    if (s >= cf_space_end() - header_len()) cf_error(EN_FILE_FULL, CFD_INSUFFICIENT, 0, CFSTORE_SOURCE, 20);
     CfTreeSearch hit = cf_tree_search(root_of(HO_FREE_BY_SIZE), s, 1);
     if (hit.found) {
         uint64_t b = hit.found;
@@ -769,12 +769,12 @@ uint64_t cf_alloc(uint64_t n) {
         return b;
     }
     uint64_t c = hit.above, c_parent = hit.above_parent;
-    if (!c) cf_error(EN_FILE_FULL, CFD_INSUFFICIENT, 0, SOURCE, 21);
+    if (!c) cf_error(EN_FILE_FULL, CFD_INSUFFICIENT, 0, CFSTORE_SOURCE, 21);
     if (node(c)->size < s + f) {
         hit = cf_tree_search(root_of(HO_FREE_BY_SIZE), s + f, 1);
         c = hit.found ? hit.found : hit.above;
         c_parent = hit.found ? hit.parent : hit.above_parent;
-        if (!c) cf_error(EN_FILE_FULL, CFD_INSUFFICIENT, 0, SOURCE, 22);
+        if (!c) cf_error(EN_FILE_FULL, CFD_INSUFFICIENT, 0, CFSTORE_SOURCE, 22);
     }
     uint64_t c_size = node(c)->size, r = c + s;
     if (c_size < s + f || c_size > cf_space_end() - c) damaged(CFD_FREE_TREE, 23);
@@ -843,7 +843,7 @@ void cf_free(uint64_t a, uint64_t n) {
         a = p;
         m += p_size;
     }
-    CfFreeNode *x = node_new(a);
+    CfFreeNode *x = cfstore_node_new(a);
     x->size = m;
     x->link[0] = {0, 0, 2};
     x->link[1] = {0, 0, 2};
@@ -863,7 +863,7 @@ void cf_free_block_move(uint64_t from, uint64_t to) {
     size_remove(from);
     cf_tree_delete(0, from, HO_FREE_BY_ADDRESS);
     drop_entry(from, CF_CACHE_FREE);
-    CfFreeNode *y = node_new(to);
+    CfFreeNode *y = cfstore_node_new(to);
     y->size = end - to;
     y->link[0] = {0, 0, 2};
     y->link[1] = {0, 0, 2};
@@ -883,7 +883,7 @@ uint32_t cf_position(uint32_t n) {
     return p >= 0xFFFFFFFDu ? 0xFFFFFFFDu : (uint32_t)p;
 }
 
-static uint64_t *index_node(uint64_t a, int flags) {
+static uint64_t *cfstore_index_node(uint64_t a, int flags) {
     if (a < header_len()) damaged(CFD_COMPONENT_TREE, 40);
     return static_cast<uint64_t *>(cf_block_get(a, CF_CACHE_INDEX, flags));
 }
@@ -891,7 +891,7 @@ static uint64_t *index_node(uint64_t a, int flags) {
 uint64_t cf_index_get(uint64_t prefix, int level) {
     if (level == 0) return hdr_u64(&cf_tie()->hdr, HO_INDEX_ROOT);
     uint64_t a = cf_index_get(prefix >> 4, level - 1);
-    return index_node(a, 0)[prefix & 15];
+    return cfstore_index_node(a, 0)[prefix & 15];
 }
 
 void cf_index_set(uint64_t prefix, int level, uint64_t value) {
@@ -901,7 +901,7 @@ void cf_index_set(uint64_t prefix, int level, uint64_t value) {
         return;
     }
     uint64_t a = cf_index_get(prefix >> 4, level - 1);
-    index_node(a, CF_BLOCK_DIRTY)[prefix & 15] = value;
+    cfstore_index_node(a, CF_BLOCK_DIRTY)[prefix & 15] = value;
 }
 
 uint64_t cf_index_leaf(uint64_t p) {
@@ -932,7 +932,7 @@ static void index_insert(uint64_t x, uint64_t p, int d) {
     }
     if (d >= 8) damaged(CFD_COMPONENT_TREE, 42);
     uint64_t root = cf_new_index_node(hdr_u64(&cf_tie()->hdr, HO_INDEX_ROOT));
-    index_node(root, CF_BLOCK_DIRTY)[1] = x;
+    cfstore_index_node(root, CF_BLOCK_DIRTY)[1] = x;
     hdr_set_u64(&cf_tie()->hdr, HO_INDEX_ROOT, root);
     cf_tie()->hdr.bytes[HO_DEPTH] = (uint8_t)(d + 1);
     cf_tie()->dirty = 1;
@@ -975,11 +975,11 @@ void cf_index_trim() {
         int d = cf_depth();
         if (d == 0) return;
         uint64_t root = hdr_u64(&s->hdr, HO_INDEX_ROOT);
-        uint64_t *n = index_node(root, 0);
+        uint64_t *n = cfstore_index_node(root, 0);
         int k = 0;
         while (k < 16 && n[k] == 0) k++;
         if (k > 0 && k < 16) {
-            n = index_node(root, CF_BLOCK_DIRTY);
+            n = cfstore_index_node(root, CF_BLOCK_DIRTY);
             memmove(n, n + k, (size_t)(16 - k) * sizeof *n);
             memset(n + 16 - k, 0, (size_t)k * sizeof *n);
             uint32_t base = hdr_u32(&s->hdr, HO_INDEX_BASE);

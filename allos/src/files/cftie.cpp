@@ -41,7 +41,7 @@
 #include "startup.h"
 #include "sysfns/sysvar.h"
 
-static constexpr char SOURCE[] = "cftie";
+static constexpr char CFTIE_SOURCE[] = "cftie";
 
 TieSlot TieTable[TIE_SLOTS];
 TieSlot *cf_current;
@@ -63,7 +63,7 @@ static char creating_path[4 * QF_NAME_BUFFER + 1];
 
 void cf_name_add(TieSlot *slot, const char32_t *name, size_t n) {
     if ((size_t)(NAME_POOL_CHARS - name_used) < n + 1)
-        cf_error(EN_FILE_NAME_QUOTA, CFD_NAME_OVERFLOW, 0, SOURCE, 1);
+        cf_error(EN_FILE_NAME_QUOTA, CFD_NAME_OVERFLOW, 0, CFTIE_SOURCE, 1);
     memcpy(NamePool + name_used, name, n * sizeof(char32_t));
     NamePool[name_used + n] = 0;
     slot->name_at = name_used;
@@ -158,22 +158,22 @@ int tie_item_integer(Word *p, Word i, int64_t *v) {
 int32_t tie_arg_parse(int n, int allow_zero, int32_t detail, int32_t *passnumber) {
     Word a = Rarg();
     Word *p = (uint64_t)a >= SMALL_CODE_LIMIT ? ws_ptr(a) : nullptr;
-    if (!p) err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, SOURCE, 2);
-    if (ws_rank(p) > 1) err_raise(EN_RANK, detail, 0, SOURCE, 3);
+    if (!p) err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, CFTIE_SOURCE, 2);
+    if (ws_rank(p) > 1) err_raise(EN_RANK, detail, 0, CFTIE_SOURCE, 3);
     Word count = ws_array_count(p);
-    if (count != n && count != n + 1) err_raise(EN_LENGTH, detail, 0, SOURCE, 4);
+    if (count != n && count != n + 1) err_raise(EN_LENGTH, detail, 0, CFTIE_SOURCE, 4);
     int64_t tie;
-    if (!tie_item_integer(p, 0, &tie)) err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, SOURCE, 5);
+    if (!tie_item_integer(p, 0, &tie)) err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, CFTIE_SOURCE, 5);
     int32_t last_detail = detail == CFD_TIE_AND_SPAN ? CFD_INVALID_SPAN : CFD_INVALID_PASSNUMBER;
     *passnumber = 0;
     if (count == n + 1) {
         int64_t v;
         if (!tie_item_integer(p, n, &v) || v < INT32_MIN || v > INT32_MAX)
-            err_raise(EN_DOMAIN, last_detail, 0, SOURCE, 6);
+            err_raise(EN_DOMAIN, last_detail, 0, CFTIE_SOURCE, 6);
         *passnumber = (int32_t)v;
     }
     if (tie < 0 || tie > INT32_MAX || (tie == 0 && !allow_zero))
-        err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, SOURCE, 7);
+        err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, CFTIE_SOURCE, 7);
     return (int32_t)tie;
 }
 
@@ -181,7 +181,7 @@ TieSlot *tie_find(int n) {
     int32_t pass;
     int32_t tie = tie_arg_parse(n, 0, CFD_TIE_AND_PASSNUMBER, &pass);
     TieSlot *s = tie_lookup(tie);
-    if (!s) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, SOURCE, 8);
+    if (!s) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, CFTIE_SOURCE, 8);
     cf_call_passnumber = pass;
     cf_current = s;
     return s;
@@ -205,7 +205,7 @@ static int32_t option_int(Word v, int32_t detail) {
     Word *p = (uint64_t)v >= SMALL_CODE_LIMIT ? ws_ptr(v) : nullptr;
     int64_t n;
     if (!p || ws_rank(p) != 0 || !tie_item_integer(p, 0, &n) || n < INT32_MIN || n > INT32_MAX)
-        err_raise(EN_DOMAIN, detail, 0, SOURCE, 9);
+        err_raise(EN_DOMAIN, detail, 0, CFTIE_SOURCE, 9);
     return (int32_t)n;
 }
 
@@ -215,7 +215,7 @@ void create_option(int code, Word *value, void *context, int) {
     case 0:  // the principal value: the journaling level, with checksums unless 0
     case 1: {
         int32_t j = option_int(*value, CFD_JOURNAL_LEVEL);
-        if (j < 0 || j > 3) err_raise(EN_DOMAIN, CFD_JOURNAL_LEVEL, 0, SOURCE, 10);
+        if (j < 0 || j > 3) err_raise(EN_DOMAIN, CFD_JOURNAL_LEVEL, 0, CFTIE_SOURCE, 10);
         o->j = j;
         if (code == 0 && j) o->c = 1;
         break;
@@ -224,13 +224,13 @@ void create_option(int code, Word *value, void *context, int) {
         static const int32_t Details[] = {0, 0, CFD_CHECKSUM_LEVEL, CFD_COMPRESSION_LEVEL, 0,
                                           CFD_PROPERTY_VALUE, CFD_TRANSACTION_LEVEL};
         int32_t v = option_int(*value, Details[code]);
-        if (v < 0 || v > 1) err_raise(EN_DOMAIN, Details[code], 0, SOURCE, 11);
+        if (v < 0 || v > 1) err_raise(EN_DOMAIN, Details[code], 0, CFTIE_SOURCE, 11);
         (code == 2 ? o->c : code == 3 ? o->z : code == 5 ? o->u : o->b) = v;
         break;
     }
     case 4:
         if (option_int(*value, CFD_INVALID_SPAN) != 64)
-            err_raise(EN_DOMAIN, CFD_INVALID_SPAN, 0, SOURCE, 12);
+            err_raise(EN_DOMAIN, CFD_INVALID_SPAN, 0, CFTIE_SOURCE, 12);
         break;
     }
 }
@@ -242,7 +242,7 @@ struct TieOptions {
 static void tie_option(int code, Word *value, void *context, int) {
     TieOptions *o = static_cast<TieOptions *>(context);
     int32_t v = option_int(*value, VARIANT_DETAIL_BAD_VALUE);
-    if (v < 0 || v > 1) err_raise(EN_DOMAIN, VARIANT_DETAIL_BAD_VALUE, 0, SOURCE, 13);
+    if (v < 0 || v > 1) err_raise(EN_DOMAIN, VARIANT_DETAIL_BAD_VALUE, 0, CFTIE_SOURCE, 13);
     if (code == 1) o->frozen = v;
     if (code == 2) o->concurrent = v;
     if (code == 3) o->read_only = v;
@@ -271,7 +271,7 @@ static int existing_name(const char16_t *ext, const char32_t *name, void *user) 
     return 0;
 }
 
-static uint64_t os_word() { return file_os_word(errno); }
+static uint64_t cftie_os_word() { return file_os_word(errno); }
 
 // Whether the file lies on a network file system.
 static int on_network(int fd, const char32_t *name) {
@@ -300,39 +300,39 @@ static void tie_register(TieSlot *s, int share, const char *path) {
         int fd;
         if (share == 2) {
             fd = cf_opener(path, O_RDONLY, 0);
-            if (fd < 0) cf_error(file_errno_error(errno), CFD_OPEN, os_word(), SOURCE, 20);
+            if (fd < 0) cf_error(file_errno_error(errno), CFD_OPEN, cftie_os_word(), CFTIE_SOURCE, 20);
             s->read_only = 1;
         } else {
             fd = cf_opener(path, O_RDWR, 0);
-            if (fd < 0 && errno == EISDIR) cf_error(EN_FILE_NAME, CFD_OPEN, os_word(), SOURCE, 21);
+            if (fd < 0 && errno == EISDIR) cf_error(EN_FILE_NAME, CFD_OPEN, cftie_os_word(), CFTIE_SOURCE, 21);
             if (fd < 0) {
                 fd = cf_opener(path, O_RDONLY, 0);
-                if (fd < 0) cf_error(file_errno_error(errno), CFD_OPEN, os_word(), SOURCE, 22);
+                if (fd < 0) cf_error(file_errno_error(errno), CFD_OPEN, cftie_os_word(), CFTIE_SOURCE, 22);
                 s->read_only = 1;
             }
         }
         s->fd = fd;
         if (share == 0 && s->read_only)
-            cf_error(EN_FILE_ACCESS, CFD_WRITE_FOR_EXCLUSIVE, 0, SOURCE, 23);
+            cf_error(EN_FILE_ACCESS, CFD_WRITE_FOR_EXCLUSIVE, 0, CFTIE_SOURCE, 23);
         if (s->frozen) s->read_only = 1;
         if (cf_test_hook) cf_test_hook(CF_HOOK_TIE_OPENED);
         struct stat st;
-        if (fstat(fd, &st) != 0) cf_error(EN_FILE_ACCESS, CFD_STATUS, os_word(), SOURCE, 24);
+        if (fstat(fd, &st) != 0) cf_error(EN_FILE_ACCESS, CFD_STATUS, cftie_os_word(), CFTIE_SOURCE, 24);
         // The header's first bytes give the kind, and with it where the lock bytes are.
         uint8_t first[24];
-        if (st.st_size < (off_t)sizeof first) cf_error(EN_FILE_NAME, CFD_TOO_SHORT, 0, SOURCE, 25);
+        if (st.st_size < (off_t)sizeof first) cf_error(EN_FILE_NAME, CFD_TOO_SHORT, 0, CFTIE_SOURCE, 25);
         if (pread(fd, first, sizeof first, 0) != (ssize_t)sizeof first)
-            cf_error(EN_FILE_NAME, CFD_HEADER, os_word(), SOURCE, 26);
-        if (first[HO_MAGIC] != CF_MAGIC) cf_error(EN_FILE_NAME, CFD_BAD_MAGIC, 0, SOURCE, 27);
-        if (first[HO_KIND] == CF_KIND_NASCENT) cf_error(EN_FILE_NAME, CFD_NASCENT, 0, SOURCE, 28);
+            cf_error(EN_FILE_NAME, CFD_HEADER, cftie_os_word(), CFTIE_SOURCE, 26);
+        if (first[HO_MAGIC] != CF_MAGIC) cf_error(EN_FILE_NAME, CFD_BAD_MAGIC, 0, CFTIE_SOURCE, 27);
+        if (first[HO_KIND] == CF_KIND_NASCENT) cf_error(EN_FILE_NAME, CFD_NASCENT, 0, CFTIE_SOURCE, 28);
         s->expected = cf_layout_for_kind(first[HO_KIND], first[HO_EXT_FLAGS], &s->layout);
-        if (s->expected < 0) cf_error(EN_FILE_NAME, CFD_BAD_MAGIC, 0, SOURCE, 29);
+        if (s->expected < 0) cf_error(EN_FILE_NAME, CFD_BAD_MAGIC, 0, CFTIE_SOURCE, 29);
         if (st.st_size < cf_min_file_length(first[HO_KIND], first[HO_EXT_FLAGS]))
-            cf_error(EN_FILE_NAME, CFD_TOO_SHORT, 0, SOURCE, 30);
+            cf_error(EN_FILE_NAME, CFD_TOO_SHORT, 0, CFTIE_SOURCE, 30);
         if (share != 2) {
             if (cf_lock_try(fd, lock_byte(s, LOCK_TIE), share == 0 ? 2 : 1) ||
                 (share == 1 && cf_lock_try(fd, lock_byte(s, LOCK_SHARE), 1)))
-                cf_error(EN_FILE_TIED, CFD_ALREADY_TIED, 0, SOURCE, 31);
+                cf_error(EN_FILE_TIED, CFD_ALREADY_TIED, 0, CFTIE_SOURCE, 31);
             // Renamed over while we locked: the lock is on a file nobody names any more.
             struct stat named;
             if (stat(path, &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
@@ -342,7 +342,7 @@ static void tie_register(TieSlot *s, int share, const char *path) {
                     s->read_only = 0;
                     continue;
                 }
-                cf_error(EN_FILE_TIED, CFD_STATUS, 0, SOURCE, 32);
+                cf_error(EN_FILE_TIED, CFD_STATUS, 0, CFTIE_SOURCE, 32);
             }
         }
         // Another process's exclusive lock on the tie byte (what a read of the first bytes
@@ -353,7 +353,7 @@ static void tie_register(TieSlot *s, int share, const char *path) {
         probe.l_start = lock_byte(s, LOCK_TIE);
         probe.l_len = 1;
         if (fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK)
-            cf_error(EN_FILE_TIED, CFD_STATUS, 0, SOURCE, 33);
+            cf_error(EN_FILE_TIED, CFD_STATUS, 0, CFTIE_SOURCE, 33);
         return;
     }
 }
@@ -427,7 +427,7 @@ static void sync_new_file(int fd, const char *path) {
 // left meanwhile); a tie that may not write cannot use the file.
 static void header_grow(TieSlot *s) {
     if (hdr_u64(&s->hdr, HO_HEADER_LEN) >= (uint64_t)s->expected) return;
-    if (s->read_only || s->opt_read_only) cf_error(EN_FILE_ACCESS, CFD_NEEDS_CONVERSION, 0, SOURCE, 50);
+    if (s->read_only || s->opt_read_only) cf_error(EN_FILE_ACCESS, CFD_NEEDS_CONVERSION, 0, CFTIE_SOURCE, 50);
     if (s->share == 1 && s->lock_mode != 2) {
         cf_unlock_update();
         cf_lock_wait(2);
@@ -459,11 +459,11 @@ static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
     int creating = rq->kind != 0;
     int32_t tie = rq->next_free || rq->external ? 0 : tie_arg_parse(1, 1, creating ? CFD_TIE_AND_SPAN : CFD_TIE_AND_PASSNUMBER, &pass);
     if (creating && ws_array_count(ws_ptr(Rarg())) == 2 && pass != 64)
-        err_raise(EN_DOMAIN, CFD_INVALID_SPAN, 0, SOURCE, 40);
+        err_raise(EN_DOMAIN, CFD_INVALID_SPAN, 0, CFTIE_SOURCE, 40);
     *chosen = tie == 0 && !rq->external;
     if (rq->external) tie = -1;
     else if (tie == 0) tie = lowest_free_tie();
-    if (tie_lookup(tie)) err_raise(EN_FILE_TIE, CFD_TIE_IN_USE, 0, SOURCE, 41);
+    if (tie_lookup(tie)) err_raise(EN_FILE_TIE, CFD_TIE_IN_USE, 0, CFTIE_SOURCE, 41);
     char32_t name[QF_NAME_BUFFER];
     int base_length;
     if (rq->external) {
@@ -475,19 +475,19 @@ static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
         FoundName found = {};
         found.error = ENOENT;
         if (ext_try_each(&CfExtList, existing_name, name, &found) != 0)
-            err_raise(EN_FILE_NAME, CFD_OPEN, file_os_word(found.error), SOURCE, 42);
+            err_raise(EN_FILE_NAME, CFD_OPEN, file_os_word(found.error), CFTIE_SOURCE, 42);
         memcpy(name, found.name, sizeof name);
     }
     char path[sizeof creating_path];
     if (int e = path_to_utf8(path, sizeof path, name))
-        err_raise(file_errno_error(e), creating ? CFD_CREATE : CFD_OPEN, file_os_word(e), SOURCE, 43);
+        err_raise(file_errno_error(e), creating ? CFD_CREATE : CFD_OPEN, file_os_word(e), CFTIE_SOURCE, 43);
     TieSlot *s = nullptr;
     for (TieSlot &t : TieTable)
         if (t.tie == 0 && t.fd < 0 && t.name_at < 0) {
             s = &t;
             break;
         }
-    if (!s) err_raise(EN_FILE_TIE_QUOTA, CFD_TOO_MANY_TIES, 0, SOURCE, 44);
+    if (!s) err_raise(EN_FILE_TIE_QUOTA, CFD_TOO_MANY_TIES, 0, CFTIE_SOURCE, 44);
     slot_clear(s);
     tie_pending = s;
     cf_current = s;
@@ -508,16 +508,16 @@ static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
         s->transactions = (uint8_t)p.b;
         s->creating = 1;
         struct stat st;
-        if (stat(path, &st) == 0) err_raise(EN_FILE_NAME, CFD_FILE_EXISTS, 0, SOURCE, 45);
+        if (stat(path, &st) == 0) err_raise(EN_FILE_NAME, CFD_FILE_EXISTS, 0, CFTIE_SOURCE, 45);
         int fd = cf_opener(path, O_CREAT | O_EXCL | O_RDWR, 0600);
         if (fd < 0) {
             uint32_t en = errno == EEXIST ? EN_FILE_NAME : file_errno_error(errno);
-            err_raise(en, errno == EEXIST ? CFD_FILE_EXISTS : CFD_CREATE, os_word(), SOURCE, 46);
+            err_raise(en, errno == EEXIST ? CFD_FILE_EXISTS : CFD_CREATE, cftie_os_word(), CFTIE_SOURCE, 46);
         }
         s->fd = fd;
         snprintf(creating_path, sizeof creating_path, "%s", path);
         if (cf_lock_try(fd, lock_byte(s, LOCK_TIE), 2))
-            err_raise(EN_FILE_SYSTEM, CFD_LOCK, 0, SOURCE, 47);
+            err_raise(EN_FILE_SYSTEM, CFD_LOCK, 0, CFTIE_SOURCE, 47);
         template_header(s, rq->kind, rq->limit, rq->z, rq->u);
         cf_header_write();  // kind 21, with the lock bytes
         tail_block_init(s);
@@ -536,12 +536,12 @@ static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
         CfKindProps p = {};
         int kind = s->hdr.bytes[HO_KIND], xv_kind = kind == 2 || kind == 6;
         if (rq->external ? !xv_kind : cf_kind_decode(kind, &p) != 0 && !(rq->checking && xv_kind))
-            cf_error(EN_FILE_NAME, CFD_BAD_MAGIC, 0, SOURCE, 48);
+            cf_error(EN_FILE_NAME, CFD_BAD_MAGIC, 0, CFTIE_SOURCE, 48);
         s->journal = (uint8_t)p.j;
         s->transactions = (uint8_t)p.b;
         if ((p.c || p.j >= 2) && hdr_u32(&s->hdr, HO_JOURNAL_MARK)) s->marker_seen = 1;
         if (p.b && hdr_u64(&s->hdr, HO_TXN_TYPE) > 1)
-            cf_error(EN_FILE_ACCESS, CFD_TRANSACTION_TYPE, 0, SOURCE, 49);
+            cf_error(EN_FILE_ACCESS, CFD_TRANSACTION_TYPE, 0, CFTIE_SOURCE, 49);
         jnl_check_tie(2);
         header_grow(s);
         cf_call_passnumber = pass;
@@ -578,15 +578,15 @@ void quad_fcreate() {
     Word *lp = (uint64_t)left >= SMALL_CODE_LIMIT ? ws_ptr(left) : nullptr;
     Word name = left;
     if (lp && ws_kind(lp) == BK_NESTED) {
-        if (ws_rank(lp) != 1) err_raise(EN_RANK, CFD_NAME_AND_LIMIT, 0, SOURCE, 63);
-        if (ws_array_count(lp) != 2) err_raise(EN_LENGTH, CFD_NAME_AND_LIMIT, 0, SOURCE, 64);
+        if (ws_rank(lp) != 1) err_raise(EN_RANK, CFD_NAME_AND_LIMIT, 0, CFTIE_SOURCE, 63);
+        if (ws_array_count(lp) != 2) err_raise(EN_LENGTH, CFD_NAME_AND_LIMIT, 0, CFTIE_SOURCE, 64);
         name = ws_array_data(lp)[0];
         Word l = ws_array_data(lp)[1];
         int64_t limit;
         Word *q = (uint64_t)l >= SMALL_CODE_LIMIT ? ws_ptr(l) : nullptr;
         if (!q || ws_array_count(q) != 1 || !tie_item_integer(q, 0, &limit) || limit < 0)
-            err_raise(EN_DOMAIN, CFD_INVALID_FILE_SIZE, 0, SOURCE, 65);
-        if (limit >= 1 && limit <= 303) err_raise(EN_FILE_FULL, CFD_INVALID_FILE_SIZE, 0, SOURCE, 66);
+            err_raise(EN_DOMAIN, CFD_INVALID_FILE_SIZE, 0, CFTIE_SOURCE, 65);
+        if (limit >= 1 && limit <= 303) err_raise(EN_FILE_FULL, CFD_INVALID_FILE_SIZE, 0, CFTIE_SOURCE, 66);
         rq.limit = (uint64_t)limit;
     }
     int chosen;
@@ -637,7 +637,7 @@ TieSlot *cf_tie_external(Word name) {
     qf_name_check(name, XV_EXTENSION, full);
     char path[sizeof creating_path];
     if (int e = path_to_utf8(path, sizeof path, full))
-        err_raise(file_errno_error(e), CFD_OPEN, file_os_word(e), SOURCE, 71);
+        err_raise(file_errno_error(e), CFD_OPEN, file_os_word(e), CFTIE_SOURCE, 71);
     TieRequest rq = {};
     rq.external = 1;
     rq.kind = 2;
@@ -645,11 +645,11 @@ TieSlot *cf_tie_external(Word name) {
     struct stat st;
     if (stat(path, &st) == 0) {
         int fd = open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) err_raise(file_errno_error(errno), CFD_OPEN, os_word(), SOURCE, 72);
+        if (fd < 0) err_raise(file_errno_error(errno), CFD_OPEN, cftie_os_word(), CFTIE_SOURCE, 72);
         uint8_t first[2] = {};
         ssize_t r = pread(fd, first, sizeof first, 0);
         fd_close(fd);
-        if (r != (ssize_t)sizeof first) err_raise(EN_FILE_TIED, CFD_OPEN, 0, SOURCE, 73);
+        if (r != (ssize_t)sizeof first) err_raise(EN_FILE_TIED, CFD_OPEN, 0, CFTIE_SOURCE, 73);
         rq.kind = 0;
         rq.share = first[HO_KIND] == 6;
     }
@@ -727,8 +727,8 @@ void cf_lifecycle_event(int event) {
 void quad_funtie() {
     Word a = Rarg();
     Word *p = (uint64_t)a >= SMALL_CODE_LIMIT ? ws_ptr(a) : nullptr;
-    if (!p) err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, SOURCE, 80);
-    if (ws_rank(p) > 1) err_raise(EN_RANK, CFD_INVALID_TIE, 0, SOURCE, 81);
+    if (!p) err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, CFTIE_SOURCE, 80);
+    if (ws_rank(p) > 1) err_raise(EN_RANK, CFD_INVALID_TIE, 0, CFTIE_SOURCE, 81);
     Word count = ws_array_count(p);
     if (count == 0) {
         // Everything to disk: exclusive ties' headers, then every written descriptor.
@@ -747,7 +747,7 @@ void quad_funtie() {
     Word k = 0;
     for (Word i = 0; i < count; i++) {
         int64_t t;
-        if (!tie_item_integer(p, i, &t)) err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, SOURCE, 82);
+        if (!tie_item_integer(p, i, &t)) err_raise(EN_DOMAIN, CFD_INVALID_TIE, 0, CFTIE_SOURCE, 82);
         if (t <= 0 || t > INT32_MAX) continue;
         TieSlot *s = tie_lookup((int32_t)t);
         if (!s) continue;
@@ -774,6 +774,6 @@ CfTime cf_time_now() {
     // 100-nanosecond units, rounded as the product rounds them.
     uint64_t units = (uint64_t)ts.tv_sec * 10000000u + (uint64_t)ts.tv_nsec / 100 + 5;
     CfTime t = {units / 10000000u, (units % 10000000u) / 10};
-    if (t.seconds > 0xFFFFFFFFu) err_raise(EN_LIMIT, 0, 0, SOURCE, 90);
+    if (t.seconds > 0xFFFFFFFFu) err_raise(EN_LIMIT, 0, 0, CFTIE_SOURCE, 90);
     return t;
 }

@@ -10,13 +10,13 @@
 #include "memory/regs.h"
 #include "memory/util.h"
 
-static constexpr char SOURCE[] = "cftxn";
+static constexpr char CFTXN_SOURCE[] = "cftxn";
 
 uint64_t txn_id;
 
-static Word *array_of(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT ? ws_ptr(v) : nullptr; }
+static Word *cftxn_array_of(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT ? ws_ptr(v) : nullptr; }
 
-static void result_set(Word *p) {
+static void cftxn_result_set(Word *p) {
     slot_release(&Rslt());
     Rslt() = ws_word(p);
 }
@@ -25,7 +25,7 @@ static void result_set(Word *p) {
 int txn_active() { return txn_id != 0 && !cf_current->excluded && !cf_current->creating; }
 
 void txn_guard() {
-    if (txn_active()) cf_error(EN_FILE_ACCESS, CFD_TRANSACTION_ACTIVE, 0, SOURCE, 1);
+    if (txn_active()) cf_error(EN_FILE_ACCESS, CFD_TRANSACTION_ACTIVE, 0, CFTXN_SOURCE, 1);
 }
 
 // ---- I-beams ----
@@ -48,31 +48,31 @@ static int item_unsigned(Word *p, uint64_t *v) {
 }
 
 void ibeam_txn_id() {
-    Word *p = array_of(Rarg());
-    if (!p || ws_array_count(p) != 1) err_raise(EN_LENGTH, CFD_RIGHT_ARGUMENT, 0, SOURCE, 10);
+    Word *p = cftxn_array_of(Rarg());
+    if (!p || ws_array_count(p) != 1) err_raise(EN_LENGTH, CFD_RIGHT_ARGUMENT, 0, CFTXN_SOURCE, 10);
     uint64_t id;
-    if (ws_kind(p) != BK_SIMPLE || !item_unsigned(p, &id)) err_raise(EN_DOMAIN, CFD_OPTION_VALUE, 0, SOURCE, 11);
+    if (ws_kind(p) != BK_SIMPLE || !item_unsigned(p, &id)) err_raise(EN_DOMAIN, CFD_OPTION_VALUE, 0, CFTXN_SOURCE, 11);
     uint64_t old = txn_id;
     if (id != old)
         for (TieSlot &s : TieTable) s.excluded = 0;
     txn_id = id;
     // Exact up to 2^53; above it the number is a double.
-    result_set(old <= ((uint64_t)1 << 53) ? pk_int64_scalar((int64_t)old) : pk_float_scalar((double)old));
+    cftxn_result_set(old <= ((uint64_t)1 << 53) ? pk_int64_scalar((int64_t)old) : pk_float_scalar((double)old));
 }
 
 void ibeam_txn_exclude() {
-    Word *l = array_of(Larg());
+    Word *l = cftxn_array_of(Larg());
     int64_t flag;
-    if (!l || ws_array_count(l) != 1) err_raise(EN_LENGTH, CFD_OPTION_VALUE, 0, SOURCE, 20);
+    if (!l || ws_array_count(l) != 1) err_raise(EN_LENGTH, CFD_OPTION_VALUE, 0, CFTXN_SOURCE, 20);
     if (ws_kind(l) != BK_SIMPLE || !tie_item_integer(l, 0, &flag) || flag < 0 || flag > 1)
-        err_raise(EN_DOMAIN, CFD_OPTION_VALUE, 0, SOURCE, 21);
+        err_raise(EN_DOMAIN, CFD_OPTION_VALUE, 0, CFTXN_SOURCE, 21);
     TieSlot *s = tie_find(1);
     cf_current = nullptr;
-    if (!txn_id) err_raise(EN_FILE_ACCESS, CFD_NO_TRANSACTION_ID, 0, SOURCE, 22);
-    if (!s->transactions) err_raise(EN_FILE_ACCESS, CFD_NO_TRANSACTIONS, 0, SOURCE, 23);
+    if (!txn_id) err_raise(EN_FILE_ACCESS, CFD_NO_TRANSACTION_ID, 0, CFTXN_SOURCE, 22);
+    if (!s->transactions) err_raise(EN_FILE_ACCESS, CFD_NO_TRANSACTIONS, 0, CFTXN_SOURCE, 23);
     int old = s->excluded;
     s->excluded = (uint8_t)flag;
-    result_set(pk_int_scalar(old));
+    cftxn_result_set(pk_int_scalar(old));
 }
 
 // ---- The working header ----
@@ -98,7 +98,7 @@ int txn_header_redirect(TieSlot *s, int reading) {
 static uint64_t node_bytes() { return (uint64_t)cf_current->layout.node_size; }
 
 static uint64_t *index_node(uint64_t a, int flags) {
-    if (a < hdr_u64(&cf_current->hdr, HO_HEADER_LEN)) cf_error(EN_FILE_DAMAGED, CFD_COMPONENT_TREE, 0, SOURCE, 30);
+    if (a < hdr_u64(&cf_current->hdr, HO_HEADER_LEN)) cf_error(EN_FILE_DAMAGED, CFD_COMPONENT_TREE, 0, CFTXN_SOURCE, 30);
     return static_cast<uint64_t *>(cf_block_get(a, CF_CACHE_INDEX, flags));
 }
 
@@ -107,7 +107,7 @@ static uint64_t *index_node(uint64_t a, int flags) {
 static int digit(uint64_t p, int depth, int level) { return (int)(p >> (4 * (depth - level)) & 15); }
 
 // Drops an index node from the cache and frees its block.
-static void node_free(uint64_t a) {
+static void cftxn_node_free(uint64_t a) {
     index_node(a, 0);
     cf_block_drop(a, CF_CACHE_INDEX);
     cf_free(a, node_bytes());
@@ -125,7 +125,7 @@ static void free_unshared(uint64_t c, uint64_t w, int level) {
             xv_free_leaf(ce);
         } else {
             free_unshared(ce, we, level - 1);
-            node_free(ce);
+            cftxn_node_free(ce);
         }
         index_node(c, CF_BLOCK_DIRTY)[k] = we;
         jnl_commit();
@@ -137,7 +137,7 @@ void txn_end() {
     uint64_t wh = hdr_u64(&s->hdr, HO_TXN_HEADER);
     if (!wh) return;
     // Only a tie that reads the working header knows the committed state it must free.
-    if (!s->header_at) cf_error(EN_FILE_DAMAGED, CFD_HEADER, 0, SOURCE, 31);
+    if (!s->header_at) cf_error(EN_FILE_DAMAGED, CFD_HEADER, 0, CFTXN_SOURCE, 31);
     TxnView c = s->committed;
     int wd = s->hdr.bytes[HO_DEPTH];
     uint64_t wn = hdr_u64(&s->hdr, HO_INDEX_ROOT);
@@ -150,7 +150,7 @@ void txn_end() {
     }
     // The last commit: the committed root, the old access matrix and the working header's
     // block go, and the base header takes the working state.
-    if (walk && c.root != wn) node_free(c.root);
+    if (walk && c.root != wn) cftxn_node_free(c.root);
     uint64_t acm = hdr_u64(&s->hdr, HO_ACM_BLOCK);
     if (c.acm && c.acm != acm) xv_free_leaf(c.acm);
     cf_free(wh, hdr_u64(&s->hdr, HO_HEADER_LEN));
@@ -172,7 +172,7 @@ void txn_begin_write() {
         if (s->transactions && wh) txn_end();
         return;
     }
-    if (!s->transactions) cf_error(EN_FILE_ACCESS, CFD_NO_TRANSACTIONS, 0, SOURCE, 40);
+    if (!s->transactions) cf_error(EN_FILE_ACCESS, CFD_NO_TRANSACTIONS, 0, CFTXN_SOURCE, 40);
     if (wh && hdr_u64(&s->hdr, HO_TXN_OWNER) != txn_id) {
         txn_end();
         wh = 0;
@@ -239,11 +239,11 @@ void ibeam_txn_touch() {
     TieSlot *s = tie_find(1);
     int b = s->transactions;
     if (b) {
-        if (s->read_only || s->opt_read_only) cf_error(EN_FILE_ACCESS, CFD_READ_ONLY, 0, SOURCE, 50);
+        if (s->read_only || s->opt_read_only) cf_error(EN_FILE_ACCESS, CFD_READ_ONLY, 0, CFTXN_SOURCE, 50);
         cf_op_begin(2);
         cf_current = s;
         cf_op_end(1);
     }
     cf_current = nullptr;
-    result_set(pk_int_scalar(b));
+    cftxn_result_set(pk_int_scalar(b));
 }

@@ -22,15 +22,15 @@
 #include "names/fsup.h"
 #include "structural/struct.h"
 
-static constexpr char SOURCE[] = "cfxvtree";
+static constexpr char CFXVTREE_SOURCE[] = "cfxvtree";
 static const uint64_t OFFSET_LIMIT = (uint64_t)1 << 32;
 static const uint64_t ITEM_LIMIT = 2147483647;
 static const uint32_t XV_POSITION = 0xFFFFFFFEu;  // the component number of an external piece
 
-static uint64_t root_of(int field) { return hdr_u64(&cf_tie()->hdr, field); }
+static uint64_t cfxvtree_root_of(int field) { return hdr_u64(&cf_tie()->hdr, field); }
 
-[[noreturn]] static void damaged(int32_t detail, int line) {
-    cf_error(EN_FILE_DAMAGED, detail, 0, SOURCE, line);
+[[noreturn]] static void cfxvtree_damaged(int32_t detail, int line) {
+    cf_error(EN_FILE_DAMAGED, detail, 0, CFXVTREE_SOURCE, line);
 }
 
 uint32_t cf_read_u32(uint64_t offset) {
@@ -46,12 +46,12 @@ struct NodeHead {
     uint32_t rank;
 };
 static NodeHead node_head(uint64_t a) {
-    if (a == 0) damaged(CFD_SEEK, 1);
+    if (a == 0) cfxvtree_damaged(CFD_SEEK, 1);
     int32_t w0 = (int32_t)cf_read_u32(a);
     if (w0 > 0) return {0, 0};
     uint64_t items = w0 == 0 ? 1 : (uint64_t)(-(int64_t)w0);
     uint32_t rank = cf_read_u32(a + 4);
-    if (rank > (uint32_t)STRUCT_MAX_RANK) damaged(CFD_EXPECTED_DATA, 2);
+    if (rank > (uint32_t)STRUCT_MAX_RANK) cfxvtree_damaged(CFD_EXPECTED_DATA, 2);
     return {items, rank};
 }
 
@@ -60,7 +60,7 @@ uint64_t xv_slot_of_path(uint64_t root, const int32_t *path, uint64_t n) {
     for (uint64_t k = 0;; k++) {
         NodeHead h = node_head(a);
         uint32_t i = (uint32_t)path[k];
-        if (h.items == 0 || i >= h.items) damaged(CFD_SEEK, 3);
+        if (h.items == 0 || i >= h.items) cfxvtree_damaged(CFD_SEEK, 3);
         uint64_t slot = a + 8 + 4 * (uint64_t)i;
         if (k + 1 == n) return slot;
         a = cf_read_u32(slot);
@@ -93,7 +93,7 @@ static void update_frame_pop() {
 }
 
 void xv_write_begin(TieSlot *t) {
-    if (frame_count == MAX_FRAMES) err_raise(EN_LIMIT, 0, 0, SOURCE, 10);
+    if (frame_count == MAX_FRAMES) err_raise(EN_LIMIT, 0, 0, CFXVTREE_SOURCE, 10);
     cf_current = t;
     cf_op_begin(2);
     if (frame_count == 0) {
@@ -118,13 +118,13 @@ void xv_write_abort(XvUpdateFrame *frame) {
 }
 
 void xv_set_ref(int root_field, uint64_t offset, const int32_t *path, uint64_t n) {
-    if (offset >= OFFSET_LIMIT) cf_error(EN_LIMIT, 0, 0, SOURCE, 11);
+    if (offset >= OFFSET_LIMIT) cf_error(EN_LIMIT, 0, 0, CFXVTREE_SOURCE, 11);
     if (n == 0) {
         hdr_set_u64(&cf_tie()->hdr, root_field, offset);
         cf_tie()->dirty = 1;
         return;
     }
-    uint64_t slot = xv_slot_of_path(root_of(root_field), path, n);
+    uint64_t slot = xv_slot_of_path(cfxvtree_root_of(root_field), path, n);
     uint32_t w = (uint32_t)offset;
     cf_write_checked(slot, &w, sizeof w, CFD_WRITE_DATA);
 }
@@ -132,9 +132,9 @@ void xv_set_ref(int root_field, uint64_t offset, const int32_t *path, uint64_t n
 void xv_write_node(const int32_t *path, uint64_t n, int rank, const Word *shape) {
     uint64_t items = 1;
     for (int k = 0; k < rank; k++) {
-        if ((uint64_t)shape[k] >= OFFSET_LIMIT) cf_error(EN_LIMIT, 0, 0, SOURCE, 12);
+        if ((uint64_t)shape[k] >= OFFSET_LIMIT) cf_error(EN_LIMIT, 0, 0, CFXVTREE_SOURCE, 12);
         items = items && shape[k] ? items * (uint64_t)shape[k] : 0;
-        if (items > ITEM_LIMIT) cf_error(EN_LIMIT, 0, 0, SOURCE, 13);
+        if (items > ITEM_LIMIT) cf_error(EN_LIMIT, 0, 0, CFXVTREE_SOURCE, 13);
     }
     uint64_t m = items ? items : 1;
     std::vector<uint32_t> node((size_t)(2 + m + (uint64_t)rank), 0);
@@ -143,7 +143,7 @@ void xv_write_node(const int32_t *path, uint64_t n, int rank, const Word *shape)
     for (int k = 0; k < rank; k++) node[(size_t)(2 + m + (uint64_t)k)] = (uint32_t)shape[k];
     uint64_t size = node.size() * 4;
     uint64_t a = cf_alloc(size);
-    if (a + size > OFFSET_LIMIT) cf_error(EN_LIMIT, 0, 0, SOURCE, 14);
+    if (a + size > OFFSET_LIMIT) cf_error(EN_LIMIT, 0, 0, CFXVTREE_SOURCE, 14);
     // The block leaves the free space on disk before its bytes arrive.
     cf_flush_tie(0);
     cf_write_checked(a, node.data(), size, CFD_WRITE_DATA);
@@ -157,12 +157,12 @@ void xv_write_leaf(Word *slot, const int32_t *path, uint64_t n) {
 
 void xv_write_end(const int32_t *path, uint64_t n) {
     TieSlot *s = cf_tie();
-    uint64_t fresh = root_of(XV_NEW_ROOT), old;
+    uint64_t fresh = cfxvtree_root_of(XV_NEW_ROOT), old;
     if (n == 0) {
-        old = root_of(XV_ROOT);
+        old = cfxvtree_root_of(XV_ROOT);
         hdr_set_u64(&s->hdr, XV_ROOT, fresh);
     } else {
-        uint64_t slot = xv_slot_of_path(root_of(XV_ROOT), path, n);
+        uint64_t slot = xv_slot_of_path(cfxvtree_root_of(XV_ROOT), path, n);
         old = cf_read_u32(slot);
         uint32_t w = (uint32_t)fresh;
         cf_write_checked(slot, &w, sizeof w, CFD_WRITE_DATA);
@@ -195,19 +195,19 @@ static void node_shape(uint64_t a, NodeHead h, XvNodeInfo *info) {
         uint32_t d = cf_read_u32(a + 8 + 4 * h.items + 4 * (uint64_t)k);
         info->shape[k] = (Word)d;
         product = product && d ? product * d : 0;
-        if (product > ITEM_LIMIT) damaged(CFD_EXPECTED_DATA, 22);
+        if (product > ITEM_LIMIT) cfxvtree_damaged(CFD_EXPECTED_DATA, 22);
     }
-    if ((product ? product : 1) != h.items) damaged(CFD_EXPECTED_DATA, 23);
+    if ((product ? product : 1) != h.items) cfxvtree_damaged(CFD_EXPECTED_DATA, 23);
 }
 
 // The node at the path: its offset, and its head read into info.
-static void node_at(const int32_t *path, uint64_t n, XvNodeInfo *info) {
-    uint64_t root = root_of(XV_ROOT);
-    if (root == 0) cf_error(EN_VALUE, 0, 0, SOURCE, 20);
+static void cfxvtree_node_at(const int32_t *path, uint64_t n, XvNodeInfo *info) {
+    uint64_t root = cfxvtree_root_of(XV_ROOT);
+    if (root == 0) cf_error(EN_VALUE, 0, 0, CFXVTREE_SOURCE, 20);
     uint64_t a = root;
     if (n) {
         a = cf_read_u32(xv_slot_of_path(root, path, n));
-        if (a == 0) damaged(CFD_SEEK, 21);
+        if (a == 0) cfxvtree_damaged(CFD_SEEK, 21);
     }
     info->offset = a;
     NodeHead h = node_head(a);
@@ -230,7 +230,7 @@ static int read_begin(TieSlot *t) {
 void xv_read(TieSlot *t, const int32_t *path, uint64_t n, Word *result, XvNodeInfo *info) {
     TieSlot *saved = cf_current;
     int locked = read_begin(t);
-    node_at(path, n, info);
+    cfxvtree_node_at(path, n, info);
     if (info->leaf && result) cf_component_read(info->offset, result, nullptr, 0);
     if (locked) cf_op_end(0);
     cf_current = saved;
@@ -250,8 +250,8 @@ static Word *level_array(Word top, const std::vector<ReadLevel> &levels, size_t 
 void xv_read_value(TieSlot *t, Word *result) {
     TieSlot *saved = cf_current;
     int locked = read_begin(t);
-    uint64_t a = root_of(XV_ROOT);
-    if (a == 0) cf_error(EN_VALUE, 0, 0, SOURCE, 24);
+    uint64_t a = cfxvtree_root_of(XV_ROOT);
+    if (a == 0) cf_error(EN_VALUE, 0, 0, CFXVTREE_SOURCE, 24);
     slot_release(result);
     // A damaged tree may loop: no walk visits more nodes than the file has room for.
     struct stat st;
@@ -261,7 +261,7 @@ void xv_read_value(TieSlot *t, Word *result) {
     LocalRoot piece;
     roots_link(&piece, 0);
     for (;;) {
-        if (++visits > bound) damaged(CFD_EXPECTED_DATA, 25);
+        if (++visits > bound) cfxvtree_damaged(CFD_EXPECTED_DATA, 25);
         NodeHead h = node_head(a);
         bool node = h.items != 0;
         if (node) {
@@ -291,7 +291,7 @@ void xv_read_value(TieSlot *t, Word *result) {
             ReadLevel &top = levels.back();
             if (++top.at < top.items) {
                 a = cf_read_u32(top.node + 8 + 4 * top.at);
-                if (a == 0) damaged(CFD_SEEK, 26);
+                if (a == 0) cfxvtree_damaged(CFD_SEEK, 26);
                 break;
             }
             levels.pop_back();
@@ -305,7 +305,7 @@ uint64_t xv_free_peak;
 
 void xv_free_node(uint64_t a) {
     NodeHead h = node_head(a);
-    if (h.items == 0) damaged(CFD_EXPECTED_DATA, 30);
+    if (h.items == 0) cfxvtree_damaged(CFD_EXPECTED_DATA, 30);
     cf_free(a, 8 + 4 * h.items + 4 * (uint64_t)h.rank);
 }
 
@@ -319,7 +319,7 @@ void xv_free_tree(uint64_t offset, uint64_t *counter, XvFreeFn node_freer, XvFre
     uint64_t bound = fstat(cf_tie()->fd, &st) == 0 ? (uint64_t)st.st_size / 8 + 1 : ~(uint64_t)0;
     uint64_t a = offset, visits = 0;
     for (;;) {
-        if (++visits > bound) damaged(CFD_EXPECTED_DATA, 31);
+        if (++visits > bound) cfxvtree_damaged(CFD_EXPECTED_DATA, 31);
         NodeHead h = node_head(a);
         if (h.items == 0) {
             leaf_freer(a);
@@ -338,9 +338,9 @@ void xv_free_tree(uint64_t offset, uint64_t *counter, XvFreeFn node_freer, XvFre
                 continue;
             }
             top.left--;
-            if (top.left >= OFFSET_LIMIT) cf_error(EN_LIMIT, 0, 0, SOURCE, 32);
+            if (top.left >= OFFSET_LIMIT) cf_error(EN_LIMIT, 0, 0, CFXVTREE_SOURCE, 32);
             a = cf_read_u32(top.offset + 8 + 4 * top.left);
-            if (a == 0) damaged(CFD_SEEK, 33);
+            if (a == 0) cfxvtree_damaged(CFD_SEEK, 33);
             break;
         }
     }
@@ -368,9 +368,9 @@ static XvSource *source_find(Word w) {
 }
 
 // The tie of a source; FILE TIE ERROR when it is gone.
-static TieSlot *source_tie(Word w) {
+static TieSlot *cfxvtree_source_tie(Word w) {
     XvSource *x = source_find(w);
-    if (!x) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, SOURCE, 40);
+    if (!x) err_raise(EN_FILE_TIE, CFD_TIE_NOT_IN_USE, 0, CFXVTREE_SOURCE, 40);
     return x->tie;
 }
 
@@ -428,7 +428,7 @@ static void layer_close(Word source) {
 }
 
 static void layer_begin(Word source) {
-    TieSlot *t = source_tie(source);
+    TieSlot *t = cfxvtree_source_tie(source);
     write_base = ext_write_path_length;
     write_base_path.assign(ext_write_path, ext_write_path + write_base);
     xv_write_begin(t);
@@ -448,7 +448,7 @@ static void layer_end() {
 
 static int layer_shape(Word source, Word *shape) {
     XvNodeInfo info;
-    xv_read(source_tie(source), ext_write_path, (uint64_t)ext_write_path_length, nullptr, &info);
+    xv_read(cfxvtree_source_tie(source), ext_write_path, (uint64_t)ext_write_path_length, nullptr, &info);
     if (info.leaf) return -1;
     for (int k = 0; k < info.rank; k++) shape[k] = info.shape[k];
     return info.rank;
@@ -458,7 +458,7 @@ static int layer_shape(Word source, Word *shape) {
 // until the next write). Nothing that stands for a part of the file leaves the variable, so
 // every primitive sees plain arrays, and a copy taken before a later write keeps its value.
 static void reader_fetch(Word *p, int) {
-    TieSlot *t = source_tie(p[EXT_SOURCE]);
+    TieSlot *t = cfxvtree_source_tie(p[EXT_SOURCE]);
     LocalRoot self;
     roots_link(&self, ws_word(p));
     ws_add_ref(self.value);

@@ -2,13 +2,13 @@
 //
 // Plan:
 //  - Options first (csv_option through variant_for_each_option), then the arguments.
-//  - Import: a Reader hands out code points (string, lines or tie, by function pointer);
+//  - Import: a CsvReader hands out code points (string, lines or tie, by function pointer);
 //    csv_next_char folds line breaks to LF. Records are read field by field into the field
 //    buffer; a kept field is stored at once in its column: numbers in a double array, texts as
 //    (start, length) into one buffer of stored characters. A type-4 column keeps both and turns
 //    nested at its first text. The arrays are made when the source ends.
 //  - Export: the fields are read in place from the left argument (a matrix or a vector of
-//    columns) and written through a Writer: collected characters and line ends (the result, or
+//    columns) and written through a CsvWriter: collected characters and line ends (the result, or
 //    the lines handed to text_write_file), or encoded 4096-byte pieces appended to a tie.
 //  - One record (Csv) owns every C-heap buffer of a call; io_release frees them, at the end or
 //    from the error hook.
@@ -46,23 +46,23 @@
 namespace {
 
 const char SOURCE[] = "textfile";
-enum Detail : int32_t {
-    D_MEMORY = 3, D_RIGHT = 42, D_TIE = 317, D_NOT_IN_USE = 325, D_READ = 327, D_NAME = 362,
-    D_ENCODE = 365, D_OPTION = 369, D_CHAR_VALUE = 370, D_NUMBER_VALUE = 371, D_RAGGED = 372,
+enum CsvDetail : int32_t {
+    D_MEMORY = 3, CSV_D_RIGHT = 42, D_TIE = 317, D_NOT_IN_USE = 325, CSV_D_READ = 327, CSV_D_NAME = 362,
+    CSV_D_ENCODE = 365, CSV_D_OPTION = 369, D_CHAR_VALUE = 370, D_NUMBER_VALUE = 371, D_RAGGED = 372,
     D_ESCAPE = 373, D_SOURCE = 374, D_SOURCE_TYPE = 375, D_COLUMNS = 376, D_HEADER = 377,
     D_DESTINATION = 378, D_FIELD_VALUE = 379, D_TOO_LONG = 380, D_RECORD_LENGTH = 381,
     D_END = 382, D_FORMAT = 383, D_FIELD_COUNT = 384, D_NON_NUMERIC = 385,
     D_COLUMN_COUNT = 386, D_ROW_COUNT = 387,
 };
-enum Line : int32_t {
-    L_MEMORY = 200, L_OPTION = 201, L_OPTION_NUMBER = 202, L_OPTION_CHAR = 203,
-    L_THOUSANDS = 204, L_ESCAPE = 205, L_RIGHT_RANK = 206, L_RIGHT_LENGTH = 207,
+enum CsvLine : int32_t {
+    CSV_L_MEMORY = 200, CSV_L_OPTION = 201, L_OPTION_NUMBER = 202, L_OPTION_CHAR = 203,
+    L_THOUSANDS = 204, L_ESCAPE = 205, L_RIGHT_RANK = 206, CSV_L_RIGHT_LENGTH = 207,
     L_SOURCE = 208, L_SOURCE_TYPE = 209, L_COLUMNS = 210, L_HEADER = 211, L_TIE = 212,
-    L_TIE_USE = 213, L_RAGGED = 214, L_LINES = 215, L_READ = 216, L_DECODE = 217,
+    L_TIE_USE = 213, L_RAGGED = 214, L_LINES = 215, CSV_L_READ = 216, L_DECODE = 217,
     L_RECORD_LENGTH = 218, L_END = 219, L_FORMAT = 220, L_FIELD_COUNT = 221,
     L_NON_NUMERIC = 222, L_COLUMN_COUNT = 223, L_INVERT_TYPE = 224, L_DESTINATION = 225,
     L_CONTENT = 226, L_HEADER_VALUE = 227, L_ROW_COUNT = 228, L_FIELD_VALUE = 229,
-    L_TOO_LONG = 230, L_ENCODE = 231,
+    L_TOO_LONG = 230, CSV_L_ENCODE = 231,
 };
 
 const uint32_t LF = 10, CR = 13, NEL = 133;
@@ -145,7 +145,7 @@ void io_release() {
     st.hooked = hooked;
 }
 
-void io_error_hook(uint32_t en) {
+void csv_io_error_hook(uint32_t en) {
     ErrHook previous = st.saved;
     io_release();
     st.saved = nullptr;
@@ -153,20 +153,20 @@ void io_error_hook(uint32_t en) {
     if (previous) previous(en);
 }
 
-void io_arm() {
+void csv_io_arm() {
     st.saved = err_hook;
-    err_hook = io_error_hook;
+    err_hook = csv_io_error_hook;
     st.hooked = 1;
 }
 
-void io_disarm() {
+void csv_io_disarm() {
     io_release();
     if (st.hooked) err_hook = st.saved;
     st.saved = nullptr;
     st.hooked = 0;
 }
 
-[[noreturn]] void out_of_memory() { err_raise(EN_DOMAIN, D_MEMORY, 0, SOURCE, L_MEMORY); }
+[[noreturn]] void out_of_memory() { err_raise(EN_DOMAIN, D_MEMORY, 0, SOURCE, CSV_L_MEMORY); }
 
 // Makes room for need items of size bytes in *block (room *room), doubling from first.
 template <class T> void grow(T **block, int64_t *room, int64_t need, int64_t first) {
@@ -284,7 +284,7 @@ const char16_t *option_name(int code) {
 }
 
 [[noreturn]] void invalid_option(int code) {
-    err_raise(EN_DOMAIN, D_OPTION, 0, SOURCE, L_OPTION, option_name(code));
+    err_raise(EN_DOMAIN, CSV_D_OPTION, 0, SOURCE, CSV_L_OPTION, option_name(code));
 }
 
 // A numeric singleton that is an integer, else "Invalid numeric value for variant option".
@@ -392,7 +392,7 @@ void read_options(CsvOptions *o) {
 // scalar, counts as one item. Answers the count; *items points at them (or at slot).
 int64_t right_items(Word *slot, const Word **items, int64_t most) {
     Word r = *slot;
-    if (!ws_is_block(r)) err_raise(EN_DOMAIN, D_RIGHT, 0, SOURCE, L_RIGHT_RANK);
+    if (!ws_is_block(r)) err_raise(EN_DOMAIN, CSV_D_RIGHT, 0, SOURCE, L_RIGHT_RANK);
     Word *p = ws_ptr(r);
     bool alone = ws_kind(p) == BK_SIMPLE &&
                  ((is_simple_type(p, ETF_CHAR) && ws_rank(p) <= 1) ||
@@ -401,10 +401,10 @@ int64_t right_items(Word *slot, const Word **items, int64_t most) {
         *items = slot;
         return 1;
     }
-    if (ws_rank(p) > 1) err_raise(EN_RANK, D_RIGHT, 0, SOURCE, L_RIGHT_RANK);
-    if (ws_kind(p) != BK_NESTED) err_raise(EN_DOMAIN, D_RIGHT, 0, SOURCE, L_RIGHT_RANK);
+    if (ws_rank(p) > 1) err_raise(EN_RANK, CSV_D_RIGHT, 0, SOURCE, L_RIGHT_RANK);
+    if (ws_kind(p) != BK_NESTED) err_raise(EN_DOMAIN, CSV_D_RIGHT, 0, SOURCE, L_RIGHT_RANK);
     int64_t n = ws_array_count(p);
-    if (n < 1 || n > most) err_raise(EN_LENGTH, D_RIGHT, 0, SOURCE, L_RIGHT_LENGTH);
+    if (n < 1 || n > most) err_raise(EN_LENGTH, CSV_D_RIGHT, 0, SOURCE, CSV_L_RIGHT_LENGTH);
     *items = ws_array_data(p);
     return n;
 }
@@ -421,7 +421,7 @@ NativeTie *tie_of(const Word *p, int32_t rank_detail, int32_t rank_line) {
 }
 
 // Characters of a code-point run as a new character vector of the narrowest type.
-Word *chars_vector(const uint32_t *s, int64_t n) {
+Word *csv_chars_vector(const uint32_t *s, int64_t n) {
     if (n == 0) return pk_vector_from_str32n(nullptr, 0);
     uint32_t ors = 0;
     for (int64_t i = 0; i < n; i++) ors |= s[i];
@@ -455,10 +455,10 @@ void mix() { prim_mix(0); }
 
 // =============================== Import ===============================
 
-struct Reader;
-typedef int32_t (*ReadNext)(Reader *r);
+struct CsvReader;
+typedef int32_t (*ReadNext)(CsvReader *r);
 
-struct Reader {
+struct CsvReader {
     ReadNext next;         // the next code point, or -1 at the end
     const Word *array;     // string: the vector; lines: the current line
     int64_t at, count;
@@ -477,12 +477,12 @@ struct Reader {
     int64_t record, field; // the position, for messages
 };
 
-int32_t csv_string_next_char(Reader *r) {
+int32_t csv_string_next_char(CsvReader *r) {
     if (r->at >= r->count) return -1;
     return (int32_t)char_at(r->array, r->at++);
 }
 
-int32_t csv_lines_next_char(Reader *r) {
+int32_t csv_lines_next_char(CsvReader *r) {
     for (;;) {
         if (r->line_open) {
             if (r->at < r->count) return (int32_t)char_at(r->array, r->at++);
@@ -502,7 +502,7 @@ int32_t csv_lines_next_char(Reader *r) {
 }
 
 // The characters of a simple vector as lines of one character each.
-int32_t csv_chars_next_line(Reader *r) {
+int32_t csv_chars_next_line(CsvReader *r) {
     if (r->line_open) {
         r->line_open = 0;
         return LF;
@@ -513,18 +513,18 @@ int32_t csv_chars_next_line(Reader *r) {
 }
 
 // Reads from offset into the piece at fill; answers the bytes read (0 at the end).
-int64_t tie_read(Reader *r, int64_t offset, int64_t fill) {
+int64_t tie_read(CsvReader *r, int64_t offset, int64_t fill) {
     for (;;) {
         ssize_t k = pread(r->tie->fd, st.piece + fill, (size_t)(PIECE - fill), offset);
         if (k >= 0) return k;
         if (errno == EINTR) continue;
         int e = errno;
-        err_raise(100 + (uint32_t)e, D_READ, file_os_word(e), SOURCE, L_READ);
+        err_raise(100 + (uint32_t)e, CSV_D_READ, file_os_word(e), SOURCE, CSV_L_READ);
     }
 }
 
 // Keeps at least the codec's most bytes in the piece while the file has them.
-void tie_refill(Reader *r) {
+void tie_refill(CsvReader *r) {
     int64_t left = r->piece_fill - r->piece_at;
     if (r->at_eof || left >= r->codec->most_bytes) return;
     memmove(st.piece, st.piece + r->piece_at, (size_t)left);
@@ -540,7 +540,7 @@ void tie_refill(Reader *r) {
     memset(st.piece + r->piece_fill, 0, 8);
 }
 
-int32_t csv_tie_next_char(Reader *r) {
+int32_t csv_tie_next_char(CsvReader *r) {
     tie_refill(r);
     if (r->piece_at >= r->piece_fill) return -1;
     uint32_t c = 0;
@@ -553,7 +553,7 @@ int32_t csv_tie_next_char(Reader *r) {
 }
 
 // Opens the reader on the tie at its position; a byte-order mark at offset 0 picks the codec.
-void csv_tie_reader_open(Reader *r, NativeTie *t, int encoding) {
+void csv_tie_reader_open(CsvReader *r, NativeTie *t, int encoding) {
     r->next = csv_tie_next_char;
     r->tie = t;
     st.piece = static_cast<uint8_t *>(malloc(PIECE + 8));
@@ -577,9 +577,9 @@ void csv_tie_reader_open(Reader *r, NativeTie *t, int encoding) {
 }
 
 // After the import: the tie continues after the last character consumed.
-void csv_tie_reposition(Reader *r) { ntie_seek(r->tie, r->consumed); }
+void csv_tie_reposition(CsvReader *r) { ntie_seek(r->tie, r->consumed); }
 
-int32_t take_char(Reader *r) {
+int32_t take_char(CsvReader *r) {
     if (r->pushed) {
         r->pushed = 0;
         r->consumed = r->pushed_end;
@@ -590,7 +590,7 @@ int32_t take_char(Reader *r) {
 
 // The next code point: an LF right after a CR is swallowed; the separator comes as it is,
 // any other line break as LF.
-int32_t csv_next_char(Reader *r, const CsvOptions *o) {
+int32_t csv_next_char(CsvReader *r, const CsvOptions *o) {
     int32_t c = take_char(r);
     if (c < 0 || (uint32_t)c == o->separator) return c;
     if (c == (int32_t)CR) {
@@ -626,7 +626,7 @@ void trim_field(const CsvOptions *o, int64_t first) {
 
 // A delimited field into the field buffer; at the end of the source the
 // record ends without one.
-int csv_read_field(Reader *r, const CsvOptions *o) {
+int csv_read_field(CsvReader *r, const CsvOptions *o) {
     st.field_length = 0;
     int32_t c = csv_next_char(r, o);
     if (c < 0) return FE_NONE;
@@ -671,7 +671,7 @@ int csv_read_field(Reader *r, const CsvOptions *o) {
 
 // A fixed-width field of width characters; the source ending at the record's start is no
 // field.
-int csv_read_fixed_field(Reader *r, const CsvOptions *o, int64_t width, int first_of_record) {
+int csv_read_fixed_field(CsvReader *r, const CsvOptions *o, int64_t width, int first_of_record) {
     st.field_length = 0;
     int end = FE_SEPARATOR;
     for (int64_t k = 0; k < width; k++) {
@@ -693,7 +693,7 @@ int csv_read_fixed_field(Reader *r, const CsvOptions *o, int64_t width, int firs
 
 struct Import {
     const CsvOptions *o;
-    Reader *r;
+    CsvReader *r;
     const int32_t *types;   // one per field, or null for the scalar type
     int32_t scalar_type;
     int64_t field_total;    // the fields a record has: -1 until the first record says
@@ -747,7 +747,7 @@ void add_column(int32_t type) {
 }
 
 // The characters s..s+n kept among the stored texts; answers their start.
-int64_t store_text(const uint32_t *s, int64_t n) {
+int64_t csv_store_text(const uint32_t *s, int64_t n) {
     grow(&st.text, &st.text_room, st.text_length + n, FIELD_ROOM);
     memcpy(st.text + st.text_length, s, (size_t)n * 4);
     st.text_length += n;
@@ -761,7 +761,7 @@ void csv_store_field(const Import *im, int64_t k, int present) {
     int64_t row = st.rows;
     const CsvOptions *o = im->o;
     if (c->type == 1) {
-        c->start[row] = store_text(st.field, present ? st.field_length : 0);
+        c->start[row] = csv_store_text(st.field, present ? st.field_length : 0);
         c->length[row] = present ? st.field_length : 0;
         return;
     }
@@ -779,7 +779,7 @@ void csv_store_field(const Import *im, int64_t k, int present) {
         c->length[row] = -1;
     } else {
         c->mixed = 1;
-        c->start[row] = store_text(st.field, present ? st.field_length : 0);
+        c->start[row] = csv_store_text(st.field, present ? st.field_length : 0);
         c->length[row] = present ? st.field_length : 0;
     }
 }
@@ -788,7 +788,7 @@ void csv_store_field(const Import *im, int64_t k, int present) {
 void store_header(int present) {
     grow(&st.header, &st.header_room, 2 * (st.header_count + 1), 16);
     int64_t n = present ? st.field_length : 0;
-    st.header[2 * st.header_count] = store_text(st.field, n);
+    st.header[2 * st.header_count] = csv_store_text(st.field, n);
     st.header[2 * st.header_count + 1] = n;
     st.header_count++;
 }
@@ -796,7 +796,7 @@ void store_header(int present) {
 // Reads one record; answers 0 when the source has ended before it.
 int csv_read_record(Import *im) {
     const CsvOptions *o = im->o;
-    Reader *r = im->r;
+    CsvReader *r = im->r;
     int header = im->header;
     int first = im->field_total < 0;  // this record decides the number of fields
     if (!header) rows_room();
@@ -863,7 +863,7 @@ Word *column_array(int64_t k, int64_t rows) {
     for (int64_t i = 0; i < rows; i++) {
         c = &st.columns[k];
         Word *item = c->length[i] < 0 ? pk_float_scalar(c->number[i])
-                                      : chars_vector(st.text + c->start[i], c->length[i]);
+                                      : csv_chars_vector(st.text + c->start[i], c->length[i]);
         ws_array_data(ws_ptr(col.value))[i] = ws_word(item);
     }
     Word v = col.value;
@@ -943,7 +943,7 @@ void import_args(ImportArgs *a) {
 }
 
 void csv_import() {
-    io_arm();
+    csv_io_arm();
     CsvOptions o;
     read_options(&o);
     ImportArgs a;
@@ -969,11 +969,11 @@ void csv_import() {
     LocalRoot content, result;
     roots_link(&content);
     roots_link(&result);
-    Reader r = {};
+    CsvReader r = {};
     if (a.kind == 0) {
         // pff_name_arg's buffer is static: the name is copied before anything else runs.
         char32_t path[PFF_NAME_MAX + 1];
-        memcpy(path, pff_name_arg(a.source, PFF_SLASHES, D_NAME), sizeof path);
+        memcpy(path, pff_name_arg(a.source, PFF_SLASHES, CSV_D_NAME), sizeof path);
         int ending = 0;
         text_read_file(path, 0, a.encoding, &content.value, &ending, nullptr, nullptr);
         r.next = csv_string_next_char;
@@ -1054,7 +1054,7 @@ void csv_import() {
         roots_link(&header, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
         if (n == 0) ws_array_data(ws_ptr(header.value))[0] = ws_word(pk_vector_from_str32n(nullptr, 0));
         for (int64_t i = 0; i < n; i++) {
-            Word *v = chars_vector(st.text + st.header[2 * i], st.header[2 * i + 1]);
+            Word *v = csv_chars_vector(st.text + st.header[2 * i], st.header[2 * i + 1]);
             ws_array_data(ws_ptr(header.value))[i] = ws_word(v);
         }
         Word *pair = ws_alloc_array(ET_POINTER, 1, 2);
@@ -1064,7 +1064,7 @@ void csv_import() {
         header.value = 0;
         roots_unlink(&header);
     }
-    io_disarm();
+    csv_io_disarm();
     slot_release(&Rslt());
     Rslt() = result.value;
     result.value = 0;
@@ -1075,7 +1075,7 @@ void csv_import() {
 // =============================== Export ===============================
 
 // The output: collected characters and line ends, or encoded pieces appended to a tie.
-struct Writer {
+struct CsvWriter {
     void (*put)(uint32_t c);
     NativeTie *tie;
     const TextCodec *codec;
@@ -1085,7 +1085,7 @@ struct Writer {
     int ending_length;
     int lines;  // collecting: line ends are kept apart (the ending is not stored)
 };
-Writer out;
+CsvWriter out;
 
 void csv_text_put_char(uint32_t c) {
     if (st.text_length == st.text_room) grow(&st.text, &st.text_room, st.text_length + 1, PIECE);
@@ -1102,11 +1102,11 @@ void tie_flush() {
 void csv_tie_put_char(uint32_t c) {
     if (PIECE - out.piece_fill < 6) tie_flush();
     int k = out.codec->encode(c, st.piece + out.piece_fill);
-    if (k < 0) err_raise(EN_TRANSLATION, D_ENCODE, 0, SOURCE, L_ENCODE);
+    if (k < 0) err_raise(EN_TRANSLATION, CSV_D_ENCODE, 0, SOURCE, CSV_L_ENCODE);
     out.piece_fill += k;
 }
 
-void end_line() {
+void csv_end_line() {
     if (out.lines) {
         grow(&st.line_ends, &st.line_room, st.line_count + 1, 500);
         st.line_ends[st.line_count++] = st.text_length;
@@ -1134,7 +1134,7 @@ void csv_write_text(const CsvOptions *o, int64_t width, int64_t record, int64_t 
     if (quoted) out.put(o->quote);
     for (int64_t i = 0; i < n; i++) {
         if (s[i] == LF) {
-            end_line();
+            csv_end_line();
             continue;
         }
         if (s[i] == o->quote) out.put(o->quote);
@@ -1182,7 +1182,7 @@ void csv_write_number(const CsvOptions *o, double x, int64_t width, int64_t reco
 }
 
 // Item i of a simple numeric array as a double.
-double number_at(const Word *p, int64_t i, int64_t record, int64_t field) {
+double csv_number_at(const Word *p, int64_t i, int64_t record, int64_t field) {
     int type = ws_elem_type(p);
     const void *d = p + 3 + ws_rank(p);
     if (type == ET_INT64) return (double)static_cast<const int64_t *>(d)[i];
@@ -1216,7 +1216,7 @@ void write_simple_item(const CsvOptions *o, const Word *p, int64_t i, int64_t wi
         chars_to_field(p, i, 1);
         csv_write_text(o, width, record, field);
     } else {
-        csv_write_number(o, number_at(p, i, record, field), width, record, field);
+        csv_write_number(o, csv_number_at(p, i, record, field), width, record, field);
     }
 }
 
@@ -1225,7 +1225,7 @@ void write_nested_item(const CsvOptions *o, Word item, int64_t width, int64_t re
                        bool text_only) {
     Word *p = ws_is_block(item) ? ws_ptr(item) : nullptr;
     if (p && !text_only && is_simple_type(p, ETF_NUMERIC) && ws_rank(p) == 0) {
-        csv_write_number(o, number_at(p, 0, record, field), width, record, field);
+        csv_write_number(o, csv_number_at(p, 0, record, field), width, record, field);
         return;
     }
     if (!p || !is_simple_type(p, ETF_CHAR))
@@ -1281,7 +1281,7 @@ void csv_write_record(const CsvOptions *o, const ExportData *d, const Word *head
         position_error(EN_DOMAIN, D_FIELD_COUNT, L_FIELD_COUNT, k, -1);
     for (int64_t j = 0; j < d->column_count; j++) {
         if (j && !o->width_count) {
-            if (o->separator == LF) end_line();
+            if (o->separator == LF) csv_end_line();
             else out.put(o->separator);
         }
         int64_t width = o->width_count ? st.widths[j] : 0;
@@ -1293,7 +1293,7 @@ void csv_write_record(const CsvOptions *o, const ExportData *d, const Word *head
             write_field(o, d, header ? k - 1 : k, j, width, k);
         }
     }
-    end_line();
+    csv_end_line();
 }
 
 // The data and the header from the left argument, checked.
@@ -1343,7 +1343,7 @@ void export_data(ExportData *d, const Word **header) {
 }
 
 void csv_export() {
-    io_arm();
+    csv_io_arm();
     CsvOptions o;
     read_options(&o);
     const Word *items;
@@ -1377,7 +1377,7 @@ void csv_export() {
         }
     }
     char32_t path[PFF_NAME_MAX + 1];
-    if (kind == 0) memcpy(path, pff_name_arg(dest, PFF_SLASHES, D_NAME), sizeof path);
+    if (kind == 0) memcpy(path, pff_name_arg(dest, PFF_SLASHES, CSV_D_NAME), sizeof path);
     ExportData d;
     const Word *header;
     export_data(&d, &header);
@@ -1413,19 +1413,19 @@ void csv_export() {
         tie_flush();
         if (interp_flags[IFB_RESULT_WANTED]) result.value = ws_word(pk_float_scalar((double)out.written));
     } else if (kind == 2) {
-        result.value = ws_word(chars_vector(st.text, st.text_length));
+        result.value = ws_word(csv_chars_vector(st.text, st.text_length));
     } else {
         int64_t lines = st.line_count;
         result.value = ws_word(ws_alloc_array(ET_POINTER, 1, lines));
         if (lines == 0) ws_array_data(ws_ptr(result.value))[0] = ws_word(pk_vector_from_str32n(nullptr, 0));
         for (int64_t i = 0, from = 0; i < lines; i++) {
             int64_t to = st.line_ends[i];
-            Word *v = chars_vector(st.text + from, to - from);
+            Word *v = csv_chars_vector(st.text + from, to - from);
             ws_array_data(ws_ptr(result.value))[i] = ws_word(v);
             from = to;
         }
     }
-    io_disarm();
+    csv_io_disarm();
     if (kind == 0) {
         int64_t bytes = text_write_file(path, &result.value, o.overwrite, encoding, o.line_ending, nullptr);
         slot_release(&result.value);

@@ -8,7 +8,7 @@
 #include "memory/pockutil.h"
 #include "sysfns/sysvar.h"
 
-static constexpr char SOURCE[] = "filenames";
+static constexpr char FILENAMES_SOURCE[] = "filenames";
 
 const char16_t *ext_for_listing(const char32_t *name, size_t n) {
     static const char32_t *const Special[] = {U"CLEAR WS", U"CONTINUE"};
@@ -25,20 +25,20 @@ int qf_name_check(Word arg, const char16_t *ext, char32_t *out) {
     Word *p = (uint64_t)arg >= SMALL_CODE_LIMIT ? ws_ptr(arg) : nullptr;
     int type = p && ws_kind(p) == BK_SIMPLE ? ws_elem_type(p) : -1;
     if (type != ET_CHAR8 && type != ET_CHAR16 && type != ET_CHAR32 && type != ET_CHARAV)
-        err_raise(EN_FILE_NAME, CFD_INVALID_FILENAME, 0, SOURCE, 1);
-    if (ws_rank(p) > 1) err_raise(EN_RANK, CFD_INVALID_FILENAME, 0, SOURCE, 2);
+        err_raise(EN_FILE_NAME, CFD_INVALID_FILENAME, 0, FILENAMES_SOURCE, 1);
+    if (ws_rank(p) > 1) err_raise(EN_RANK, CFD_INVALID_FILENAME, 0, FILENAMES_SOURCE, 2);
     Word count = ws_array_count(p);
-    if (count > 260 + 1024) err_raise(EN_FILE_NAME, CFD_INVALID_FILENAME, 0, SOURCE, 3);
+    if (count > 260 + 1024) err_raise(EN_FILE_NAME, CFD_INVALID_FILENAME, 0, FILENAMES_SOURCE, 3);
     char32_t name[260 + 1024 + 1];
     int64_t n = pk_chars_to_str32(p, name, count);
     while (n > 0 && name[n - 1] == U' ') n--;
-    if (n < 1 || n > 260) err_raise(EN_FILE_NAME, CFD_INVALID_FILENAME, 0, SOURCE, 4);
+    if (n < 1 || n > 260) err_raise(EN_FILE_NAME, CFD_INVALID_FILENAME, 0, FILENAMES_SOURCE, 4);
     for (int64_t i = 0; i < n; i++)
-        if (!name[i]) err_raise(EN_FILE_NAME, CFD_INVALID_FILENAME, 0, SOURCE, 5);
+        if (!name[i]) err_raise(EN_FILE_NAME, CFD_INVALID_FILENAME, 0, FILENAMES_SOURCE, 5);
     const char16_t *e = ext_to_append(name, (size_t)n, ext);
     int64_t k = 0;
     while (e[k]) k++;
-    if (n + k > QF_NAME_MAX) err_raise(EN_FILE_NAME, CFD_INVALID_FILENAME, 0, SOURCE, 6);
+    if (n + k > QF_NAME_MAX) err_raise(EN_FILE_NAME, CFD_INVALID_FILENAME, 0, FILENAMES_SOURCE, 6);
     for (int64_t i = 0; i < n; i++) out[i] = name[i];
     for (int64_t i = 0; i < k; i++) out[n + i] = e[i];
     out[n + k] = 0;

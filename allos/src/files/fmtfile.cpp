@@ -117,7 +117,7 @@ static int word_line(FmtCompile *c, const char *p, const char *end, int32_t base
     return -1;
 }
 
-static int key_line(FmtCompile *c, const char *p, const char *end) {
+static int fmtfile_key_line(FmtCompile *c, const char *p, const char *end) {
     p = tt_skip_blanks(p + 1, end);
     uint32_t n;
     int fault = tt_number(&p, end, &n);
@@ -183,7 +183,7 @@ static int format_line(void *state, const char *p, const char *end, TtText *) {
     if (end - p >= 3 && memcmp(p, "MOD", 3) == 0) return -1;  // the reader has taken its base
     if (*p == 'D') return word_line(c, p, end, FMT_CODE_D, &c->displays);
     if (*p == 'M') return word_line(c, p, end, FMT_CODE_M, &c->modes);
-    if (*p == 'F') return key_line(c, p, end);
+    if (*p == 'F') return fmtfile_key_line(c, p, end);
     return TTF_SYNTAX;
 }
 

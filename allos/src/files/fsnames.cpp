@@ -30,13 +30,13 @@
 
 namespace {
 
-const char SOURCE[] = "pff";
-enum Detail : int32_t {
-    D_ARGUMENT = 41, D_LEFT = 315, D_DELETE_FILE = 319, D_DIRECTORY = 351, D_NAME = 352,
-    D_DELETE_DIRECTORY = 353, D_EXISTS = 354, D_CREATE = 355, D_NORMALISE = 359,
+const char FSNAMES_SOURCE[] = "pff";
+enum FsnamesDetail : int32_t {
+    D_ARGUMENT = 41, FSNAMES_D_LEFT = 315, D_DELETE_FILE = 319, FSNAMES_D_DIRECTORY = 351, D_NAME = 352,
+    D_DELETE_DIRECTORY = 353, D_EXISTS = 354, FSNAMES_D_CREATE = 355, D_NORMALISE = 359,
 };
-enum Line : int32_t {
-    L_LEFT_RANK = 30, L_LEFT_VALUE = 31, L_MISSING = 32, L_RMDIR = 33, L_LINK = 34,
+enum FsnamesLine : int32_t {
+    FSNAMES_L_LEFT_RANK = 30, L_LEFT_VALUE = 31, L_MISSING = 32, L_RMDIR = 33, L_LINK = 34,
     L_UNLINK = 35, L_DIR_EXISTS = 36, L_NETWORK = 37, L_PARENT = 38, L_MKDIR = 39,
     L_PARTS_RANK = 40, L_PARTS_LENGTH = 41, L_PARTS_VALUE = 42, L_NORMALISE = 43,
 };
@@ -48,16 +48,16 @@ int32_t left_flags(int32_t top) {
     Word l = Larg();
     if (!pi_is_block(l)) return 0;
     Word *a = ws_ptr(l);
-    if (ws_rank(a) != 0) err_raise(EN_RANK, D_LEFT, 0, SOURCE, L_LEFT_RANK);
-    int32_t v = pk_scalar_to_int(a, D_LEFT);
-    if (v < 0 || v > top) err_raise(EN_DOMAIN, D_LEFT, 0, SOURCE, L_LEFT_VALUE);
+    if (ws_rank(a) != 0) err_raise(EN_RANK, FSNAMES_D_LEFT, 0, FSNAMES_SOURCE, FSNAMES_L_LEFT_RANK);
+    int32_t v = pk_scalar_to_int(a, FSNAMES_D_LEFT);
+    if (v < 0 || v > top) err_raise(EN_DOMAIN, FSNAMES_D_LEFT, 0, FSNAMES_SOURCE, L_LEFT_VALUE);
     return v;
 }
 
 // The file error of the last failing call, with the operating-system word.
 [[noreturn]] void raise_errno(int32_t detail, int32_t line) {
     int e = errno;
-    err_raise(file_errno_error(e), detail, file_os_word(e), SOURCE, line);
+    err_raise(file_errno_error(e), detail, file_os_word(e), FSNAMES_SOURCE, line);
 }
 
 // The shy result of ⎕NDELETE and ⎕MKDIR.
@@ -92,14 +92,14 @@ void make_parents(char32_t *name) {
         size_t share = server + 1;
         while (share < n && name[share] != U'/') share++;
         if (server == 2 || server >= n || share == server + 1 || share >= n)
-            err_raise(EN_DOMAIN, D_DIRECTORY, 0, SOURCE, L_NETWORK);
+            err_raise(EN_DOMAIN, FSNAMES_D_DIRECTORY, 0, FSNAMES_SOURCE, L_NETWORK);
         at = share + 1;
     }
     // The first character is no cut point, so the '/' of an absolute name is skipped.
     for (size_t i = at + 1; i + 1 < n; i++) {
         if (name[i] != U'/') continue;
         name[i] = 0;
-        if (!pff_exists(name, 0) && call_on(name, make_directory) != 0) raise_errno(D_CREATE, L_PARENT);
+        if (!pff_exists(name, 0) && call_on(name, make_directory) != 0) raise_errno(FSNAMES_D_CREATE, L_PARENT);
         name[i] = U'/';
     }
 }
@@ -199,13 +199,13 @@ void quad_ndelete() {
 void quad_mkdir() {
     int32_t flags = left_flags(3);
     char32_t name[PFF_NAME_MAX + 1];
-    memcpy(name, pff_name_arg(Rarg(), PFF_SLASHES, D_DIRECTORY), sizeof name);
+    memcpy(name, pff_name_arg(Rarg(), PFF_SLASHES, FSNAMES_D_DIRECTORY), sizeof name);
     if (is_directory(name)) {
         if (flags & 1) return shy_result(0);
-        err_raise(EN_FILE_NAME, D_EXISTS, 0, SOURCE, L_DIR_EXISTS);
+        err_raise(EN_FILE_NAME, D_EXISTS, 0, FSNAMES_SOURCE, L_DIR_EXISTS);
     }
     if (flags & 2) make_parents(name);
-    if (call_on(name, make_directory) != 0) raise_errno(D_CREATE, L_MKDIR);
+    if (call_on(name, make_directory) != 0) raise_errno(FSNAMES_D_CREATE, L_MKDIR);
     shy_result(1);
 }
 
@@ -215,17 +215,17 @@ void quad_nparts() {
     Word l = Larg();
     if (pi_is_block(l)) {
         Word *a = ws_ptr(l);
-        if (ws_rank(a) > 1) err_raise(EN_RANK, D_ARGUMENT, 0, SOURCE, L_PARTS_RANK);
-        if (ws_array_count(a) != 1) err_raise(EN_LENGTH, D_ARGUMENT, 0, SOURCE, L_PARTS_LENGTH);
+        if (ws_rank(a) > 1) err_raise(EN_RANK, D_ARGUMENT, 0, FSNAMES_SOURCE, L_PARTS_RANK);
+        if (ws_array_count(a) != 1) err_raise(EN_LENGTH, D_ARGUMENT, 0, FSNAMES_SOURCE, L_PARTS_LENGTH);
         int32_t v = pk_scalar_to_int(a, D_ARGUMENT);
-        if (v != 0 && v != 1) err_raise(EN_DOMAIN, D_ARGUMENT, 0, SOURCE, L_PARTS_VALUE);
+        if (v != 0 && v != 1) err_raise(EN_DOMAIN, D_ARGUMENT, 0, FSNAMES_SOURCE, L_PARTS_VALUE);
         if (v == 1) {
             char32_t given[PFF_NAME_MAX + 1];
             memcpy(given, name, sizeof given);
             errno = ENAMETOOLONG;
             if (!normalise(given, name)) {
                 int e = errno;
-                err_raise(EN_DOMAIN, D_NORMALISE, file_os_word(e), SOURCE, L_NORMALISE);
+                err_raise(EN_DOMAIN, D_NORMALISE, file_os_word(e), FSNAMES_SOURCE, L_NORMALISE);
             }
         }
     }

@@ -41,14 +41,14 @@ Word *pff_chars_vector(const char32_t *s, size_t n) {
 
 namespace {
 
-const char SOURCE[] = "pff";
-enum Detail : int32_t {
-    D_BAD_OPTION = 25, D_PATTERN = 53, D_LEFT = 315, D_NAME_LONG = 347, D_DIRECTORY = 351,
-    D_NAME = 352,
+const char PFF_SOURCE[] = "pff";
+enum PffDetail : int32_t {
+    D_BAD_OPTION = 25, D_PATTERN = 53, PFF_D_LEFT = 315, D_NAME_LONG = 347, D_DIRECTORY = 351,
+    PFF_D_NAME = 352,
 };
-enum Line : int32_t {
-    L_RANK = 10, L_TYPE = 11, L_LONG = 12, L_EMPTY = 13, L_OPTION = 14, L_LEFT = 15,
-    L_EXISTS = 16, L_ROOT = 17, L_DIRECTORY = 18, L_NOT_DIRECTORY = 19, L_TIE = 20,
+enum PffLine : int32_t {
+    L_RANK = 10, L_TYPE = 11, L_LONG = 12, L_EMPTY = 13, L_OPTION = 14, PFF_L_LEFT = 15,
+    PFF_L_EXISTS = 16, L_ROOT = 17, PFF_L_DIRECTORY = 18, L_NOT_DIRECTORY = 19, PFF_L_TIE = 20,
 };
 const int PROPERTY_COUNT = 8;
 const Word WILDCARD_ROOM = 64;
@@ -75,13 +75,13 @@ size_t length_of(const char32_t *s) {
     return n;
 }
 
-Word *text_vector(const char *s) {
+Word *pff_text_vector(const char *s) {
     char32_t buf[512];
     Word n = utf32_from_utf8(buf, sizeof buf / sizeof buf[0], s, strlen(s));
     return pff_chars_vector(buf, n < 0 ? 0 : (size_t)n);
 }
 
-Word *empty_numeric() { return ws_alloc_array(ET_BOOL, 1, 0); }
+Word *pff_empty_numeric() { return ws_alloc_array(ET_BOOL, 1, 0); }
 
 // The last component of the name, a trailing '/' aside.
 bool is_hidden(const char32_t *name) {
@@ -112,7 +112,7 @@ Word *owner_name(const FileFacts *f) {
         snprintf(text, sizeof text, "\\%s", found->pw_name);
     else
         snprintf(text, sizeof text, "\\%u", (unsigned)uid);
-    return text_vector(text);
+    return pff_text_vector(text);
 }
 
 Word *link_target(const char32_t *name, const FileFacts *f) {
@@ -121,7 +121,7 @@ Word *link_target(const char32_t *name, const FileFacts *f) {
     ssize_t k = readlink(path, target, sizeof target - 1);
     if (k <= 0) return pk_vector_from_str32(nullptr);
     target[k] = 0;
-    return text_vector(target);
+    return pff_text_vector(target);
 }
 
 }  // namespace
@@ -129,17 +129,17 @@ Word *link_target(const char32_t *name, const FileFacts *f) {
 // ---- Names and existence ----
 
 const char32_t *pff_name_arg(Word arg, int flags, int32_t detail) {
-    if (!ws_is_block(arg)) err_raise(EN_DOMAIN, detail, 0, SOURCE, L_TYPE);
+    if (!ws_is_block(arg)) err_raise(EN_DOMAIN, detail, 0, PFF_SOURCE, L_TYPE);
     Word *a = ws_ptr(arg);
     if (ws_kind(a) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR)) {
         // An empty array of another type is no name either.
-        err_raise(ws_rank(a) > 1 ? EN_RANK : EN_DOMAIN, detail, 0, SOURCE, L_TYPE);
+        err_raise(ws_rank(a) > 1 ? EN_RANK : EN_DOMAIN, detail, 0, PFF_SOURCE, L_TYPE);
     }
-    if (ws_rank(a) > 1) err_raise(EN_RANK, detail, 0, SOURCE, L_RANK);
+    if (ws_rank(a) > 1) err_raise(EN_RANK, detail, 0, PFF_SOURCE, L_RANK);
     Word n = ws_array_count(a);
-    if (n > PFF_NAME_MAX) err_raise(EN_LIMIT, D_NAME_LONG, 0, SOURCE, L_LONG);
+    if (n > PFF_NAME_MAX) err_raise(EN_LIMIT, D_NAME_LONG, 0, PFF_SOURCE, L_LONG);
     pk_chars_to_str32(a, name_buffer, PFF_NAME_MAX);
-    if (!name_buffer[0] && !(flags & PFF_ALLOW_EMPTY)) err_raise(EN_DOMAIN, detail, 0, SOURCE, L_EMPTY);
+    if (!name_buffer[0] && !(flags & PFF_ALLOW_EMPTY)) err_raise(EN_DOMAIN, detail, 0, PFF_SOURCE, L_EMPTY);
     if (flags & PFF_SLASHES)
         for (char32_t *p = name_buffer; *p; p++)
             if (*p == U'\\') *p = U'/';
@@ -207,7 +207,7 @@ Word *pff_property(int number, const char32_t *name, const FileFacts *f) {
     case 4:
         if (!f->known) return pk_vector_from_str32(nullptr);
         snprintf(text, sizeof text, "S-1-22-1-%u", (unsigned)f->status.st_uid);
-        return text_vector(text);
+        return pff_text_vector(text);
     case 5:
         return f->known ? owner_name(f) : pk_vector_from_str32(nullptr);
     case 6:
@@ -216,15 +216,15 @@ Word *pff_property(int number, const char32_t *name, const FileFacts *f) {
     case 7:
         return link_target(name, f);
     default:
-        return empty_numeric();
+        return pff_empty_numeric();
     }
 }
 
 void pff_option(int code, Word *value, void *context, int is_ref) {
     NinfoOptions *o = static_cast<NinfoOptions *>(context);
-    if (is_ref || !ws_is_block(*value)) err_raise(EN_DOMAIN, D_BAD_OPTION, 0, SOURCE, L_OPTION);
+    if (is_ref || !ws_is_block(*value)) err_raise(EN_DOMAIN, D_BAD_OPTION, 0, PFF_SOURCE, L_OPTION);
     int32_t v = pk_scalar_to_int(ws_ptr(*value), D_BAD_OPTION);
-    if (v != 0 && v != 1) err_raise(EN_DOMAIN, D_BAD_OPTION, 0, SOURCE, L_OPTION);
+    if (v != 0 && v != 1) err_raise(EN_DOMAIN, D_BAD_OPTION, 0, PFF_SOURCE, L_OPTION);
     if (code == 2) o->follow = v;
     else o->wildcard = v;
 }
@@ -244,13 +244,13 @@ struct Collect {
 
 int64_t slots_of(const Collect *c) { return c->count ? c->count : 1; }
 
-int32_t number_at(const Collect *c, int64_t j) {
+int32_t pff_number_at(const Collect *c, int64_t j) {
     return reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(*c->numbers)))[j];
 }
 
 // The result: a nested array of the left argument's shape (a scalar without one); with
 // Wildcard every item a vector of WILDCARD_ROOM values.
-void result_alloc(Collect *c) {
+void pff_result_alloc(Collect *c) {
     // The left argument is read from its register after the allocation, which may move it.
     int rank = ws_is_block(Larg()) ? ws_rank(ws_ptr(Larg())) : 0;
     Word *r = ws_alloc_array(ET_POINTER, rank, c->count);
@@ -288,7 +288,7 @@ void result_store(Collect *c, int64_t j, Word value, int64_t index) {
 }
 
 // Gathers the facts of one file and stores its properties at index.
-void collect(Collect *c, const char32_t *name, int fd, int64_t index) {
+void pff_collect(Collect *c, const char32_t *name, int fd, int64_t index) {
     FileFacts facts;
     pff_file_facts(c->options, &facts, name, fd);
     char32_t blanks[PFF_NAME_MAX + 1];
@@ -298,11 +298,11 @@ void collect(Collect *c, const char32_t *name, int fd, int64_t index) {
         blanks[n] = 0;
         name = blanks;
     }
-    if (!*c->result) result_alloc(c);
+    if (!*c->result) pff_result_alloc(c);
     LocalRoot cache[PROPERTY_COUNT + 1];
     for (LocalRoot &r : cache) roots_link(&r);
     for (int64_t j = 0; j < slots_of(c); j++) {
-        int32_t number = number_at(c, j);
+        int32_t number = pff_number_at(c, j);
         int key = number >= 0 && number < PROPERTY_COUNT ? number : PROPERTY_COUNT;
         if (!cache[key].value) cache[key].value = ws_word(pff_property(number, name, &facts));
         result_store(c, j, cache[key].value, index);
@@ -316,7 +316,7 @@ void collect(Collect *c, const char32_t *name, int fd, int64_t index) {
 // An empty vector whose prototype is that of property number's values.
 Word *empty_values(int32_t number) {
     if (number == 1 || number == 2 || number == 6 || number < 0 || number >= PROPERTY_COUNT)
-        return empty_numeric();
+        return pff_empty_numeric();
     LocalRoot v;
     roots_link(&v, ws_word(ws_alloc_array(ET_POINTER, 1, 0)));
     FileFacts none;
@@ -329,7 +329,7 @@ Word *empty_values(int32_t number) {
 
 // Wildcard: every item cut to the matches and simplified, or the empty vectors of no match.
 void wildcard_finish(Collect *c) {
-    if (!*c->result) result_alloc(c);
+    if (!*c->result) pff_result_alloc(c);
     LocalRoot item;
     roots_link(&item);
     for (int64_t j = 0; j < slots_of(c); j++) {
@@ -338,7 +338,7 @@ void wildcard_finish(Collect *c) {
         *slot = 0;
         if (c->matches == 0) {
             slot_release(&item.value);
-            item.value = ws_word(empty_values(number_at(c, j)));
+            item.value = ws_word(empty_values(pff_number_at(c, j)));
         } else {
             vector_truncate(ws_ptr(item.value), c->matches);
             pk_simplify(&item.value);
@@ -357,7 +357,7 @@ void match_entry(const char32_t *path, const char32_t *name, void *context) {
     if (k < 0) return;
     utf8[k] = 0;
     if (!glob_match(utf8)) return;
-    collect(c, path, -1, c->matches++);
+    pff_collect(c, path, -1, c->matches++);
 }
 
 // The length of the root of a wildcard name: "//server/share" or a drive "X:"; 0 for none.
@@ -367,7 +367,7 @@ size_t wildcard_root(const char32_t *name, size_t n) {
         while (server < n && name[server] != U'/') server++;
         // The server name, a '/', then a share name.
         if (server == 2 || server + 1 >= n || name[server + 1] == U'/')
-            err_raise(EN_DOMAIN, D_DIRECTORY, 0, SOURCE, L_ROOT);
+            err_raise(EN_DOMAIN, D_DIRECTORY, 0, PFF_SOURCE, L_ROOT);
         size_t share = server + 1;
         while (share < n && name[share] != U'/') share++;
         return share;
@@ -396,9 +396,9 @@ bool wildcard_scan(Collect *c, const char32_t *name) {
         struct stat st;
         if (status_of(folder, &st, 1) != 0) {
             int e = errno;
-            err_raise(file_errno_error(e), D_DIRECTORY, file_os_word(e), SOURCE, L_DIRECTORY);
+            err_raise(file_errno_error(e), D_DIRECTORY, file_os_word(e), PFF_SOURCE, PFF_L_DIRECTORY);
         }
-        if (!S_ISDIR(st.st_mode)) err_raise(EN_FILE_NAME, D_DIRECTORY, 0, SOURCE, L_NOT_DIRECTORY);
+        if (!S_ISDIR(st.st_mode)) err_raise(EN_FILE_NAME, D_DIRECTORY, 0, PFF_SOURCE, L_NOT_DIRECTORY);
     }
     scandir_walk(folder, match_entry, c, 1);
     glob_free();
@@ -406,7 +406,7 @@ bool wildcard_scan(Collect *c, const char32_t *name) {
 }
 
 // The left argument's property numbers into *slot (at least one: 0 for an empty left).
-int64_t read_numbers(Word *slot) {
+int64_t pff_read_numbers(Word *slot) {
     Word l = Larg();
     if (!ws_is_block(l)) {
         Word *v = ws_alloc_array(ET_INT32, 1, 1);
@@ -418,7 +418,7 @@ int64_t read_numbers(Word *slot) {
     Word count = ws_array_count(a);
     if (ws_kind(a) != BK_SIMPLE ||
         (count && !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC)))
-        err_raise(EN_DOMAIN, D_LEFT, 0, SOURCE, L_LEFT);
+        err_raise(EN_DOMAIN, PFF_D_LEFT, 0, PFF_SOURCE, PFF_L_LEFT);
     *slot = ws_word(ws_alloc_array(ET_INT32, 1, count ? count : 1));
     reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(*slot)))[0] = 0;
     if (!count) return 0;
@@ -426,7 +426,7 @@ int64_t read_numbers(Word *slot) {
     ws_add_ref(Larg());
     roots_link(&hold, Larg());
     Accessor acc;
-    acc_open_as_detail(&acc, &hold.value, ACC_SIGNED64, D_LEFT);
+    acc_open_as_detail(&acc, &hold.value, ACC_SIGNED64, PFF_D_LEFT);
     for (Word i = 0; i < count; i++) {
         acc_next(&acc);
         int64_t v;
@@ -448,7 +448,7 @@ void quad_ninfo() {
     LocalRoot numbers, result;
     roots_link(&numbers);
     roots_link(&result);
-    int64_t count = read_numbers(&numbers.value);
+    int64_t count = pff_read_numbers(&numbers.value);
     Collect c = {&o, &numbers.value, &result.value, count, 0};
     Word *arg = pi_is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr;
     if (arg && ws_kind(arg) == BK_SIMPLE && !(ElementTypeInfoTable[ws_elem_type(arg)].flags & ETF_CHAR)) {
@@ -456,18 +456,18 @@ void quad_ninfo() {
         NtieArgs a;
         NativeTie *t = ntie_lookup(ntie_number_arg(1, 1, 0, &a));
         o.wildcard = 0;
-        collect(&c, t->name, t->fd, 0);
+        pff_collect(&c, t->name, t->fd, 0);
     } else {
         char32_t name[PFF_NAME_MAX + 1];
-        memcpy(name, pff_name_arg(Rarg(), PFF_SLASHES, D_NAME), sizeof name);
+        memcpy(name, pff_name_arg(Rarg(), PFF_SLASHES, PFF_D_NAME), sizeof name);
         if (!o.wildcard || !wildcard_scan(&c, name)) {
             if (!pff_exists(name, o.follow)) {
                 int e = errno;
                 o.os_error = file_os_word(e);
-                err_raise(file_errno_error(e), D_NAME, o.os_error, SOURCE, L_EXISTS);
+                err_raise(file_errno_error(e), PFF_D_NAME, o.os_error, PFF_SOURCE, PFF_L_EXISTS);
             }
             o.wildcard = 0;
-            collect(&c, name, -1, 0);
+            pff_collect(&c, name, -1, 0);
         } else {
             wildcard_finish(&c);
         }

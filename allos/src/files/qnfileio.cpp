@@ -32,13 +32,13 @@
 #include "threads/sync.h"
 #include "threads/thread_table.h"
 
-static const char *const SOURCE = NFILE_SOURCE;
+static const char *const QNFILEIO_SOURCE = NFILE_SOURCE;
 const int CODE_CLASSIC = 82;
 
 // A conversion code item: 82 (classic, answered as ET_CHARAV) or a type of dr_code_to_type.
 static int code_type(const NtieArgs &a, int i) {
     if (!a.ok[i] || a.items[i] < 0 || a.items[i] > UINT32_MAX)
-        err_raise(EN_DOMAIN, NFD_CODE, 0, SOURCE, 1);
+        err_raise(EN_DOMAIN, NFD_CODE, 0, QNFILEIO_SOURCE, 1);
     return a.items[i] == CODE_CLASSIC ? ET_CHARAV : dr_code_to_type(a.items[i]);
 }
 
@@ -53,11 +53,11 @@ void quad_nread() {
     NtieArgs a;
     NativeTie *t = ntie_lookup(ntie_number_arg(3, 4, 0, &a));
     int type = code_type(a, 1);
-    if (!a.ok[2] || a.items[2] < -1) err_raise(EN_DOMAIN, NFD_COUNT, 0, SOURCE, 2);
+    if (!a.ok[2] || a.items[2] < -1) err_raise(EN_DOMAIN, NFD_COUNT, 0, QNFILEIO_SOURCE, 2);
     int64_t count = a.items[2];
     int64_t offset = -1;
     if (a.count == 4) {
-        if (!a.ok[3] || a.items[3] < -1) err_raise(EN_DOMAIN, NFD_OFFSET, 0, SOURCE, 3);
+        if (!a.ok[3] || a.items[3] < -1) err_raise(EN_DOMAIN, NFD_OFFSET, 0, QNFILEIO_SOURCE, 3);
         offset = a.items[3];
     }
     if (offset == -1) offset = t->position;
@@ -67,11 +67,11 @@ void quad_nread() {
         int64_t size = ntie_effective_size(t);
         count = (size - (offset < size ? offset : size)) / item;
     }
-    if (count > INT64_MAX / item) err_raise(EN_DOMAIN, NFD_TOO_LARGE, 0, SOURCE, 4);
+    if (count > INT64_MAX / item) err_raise(EN_DOMAIN, NFD_TOO_LARGE, 0, QNFILEIO_SOURCE, 4);
     int64_t bytes = count * item;
     int64_t items = count;
     if (type == ET_BOOL) {
-        if (count > INT64_MAX / 8) err_raise(EN_DOMAIN, NFD_TOO_LARGE, 0, SOURCE, 5);
+        if (count > INT64_MAX / 8) err_raise(EN_DOMAIN, NFD_TOO_LARGE, 0, QNFILEIO_SOURCE, 5);
         items = count * 8;
     }
     Word *v = ws_alloc_array(type, 1, items);
@@ -111,12 +111,12 @@ void quad_nread() {
 // replaced by a converted copy. Answers the byte count and the data through *data.
 static int64_t ntie_write_data(NativeTie *t, int type, const uint8_t **data) {
     Word *p = pi_is_block(Larg()) ? ws_ptr(Larg()) : nullptr;
-    if (!p || ws_kind(p) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_LEFT, 0, SOURCE, 10);
+    if (!p || ws_kind(p) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_LEFT, 0, QNFILEIO_SOURCE, 10);
     int own = ws_elem_type(p);
     if (type < 0) {
         pk_squeeze(p);
         own = type = ws_elem_type(p);
-        if (type == ET_CHAR16 || type == ET_CHAR32) err_raise(EN_DOMAIN, NFD_CONVERT, 0, SOURCE, 11);
+        if (type == ET_CHAR16 || type == ET_CHAR32) err_raise(EN_DOMAIN, NFD_CONVERT, 0, QNFILEIO_SOURCE, 11);
     }
     if (type == ET_CHARAV) {
         if (own != ET_CHARAV) dr_chars_to_classic(&Larg());
@@ -131,7 +131,7 @@ static int64_t ntie_write_data(NativeTie *t, int type, const uint8_t **data) {
     } else if (type != own) {
         bool to_chars = (ElementTypeInfoTable[type].flags & ETF_CHAR) != 0;
         bool from_chars = (ElementTypeInfoTable[own].flags & ETF_CHAR) != 0;
-        if (to_chars != from_chars) err_raise(EN_DOMAIN, NFD_CONVERT, 0, SOURCE, 12);
+        if (to_chars != from_chars) err_raise(EN_DOMAIN, NFD_CONVERT, 0, QNFILEIO_SOURCE, 12);
         if (ElementTypeInfoTable[type].order < ElementTypeInfoTable[own].order) {
             pk_squeeze(p);
             own = ws_elem_type(p);
@@ -140,11 +140,11 @@ static int64_t ntie_write_data(NativeTie *t, int type, const uint8_t **data) {
             // One item written as a bit: the single Boolean it stands for.
             int64_t k;
             if (type != ET_BOOL || ws_array_count(p) != 1)
-                err_raise(EN_DOMAIN, NFD_CONVERT, 0, SOURCE, 13);
+                err_raise(EN_DOMAIN, NFD_CONVERT, 0, QNFILEIO_SOURCE, 13);
             double x = own == ET_INT64 ? (double)reinterpret_cast<int64_t *>(ws_array_data(p))[0]
                                        : pk_item_as_double(p, 0, 2);
             k = x == 0 ? 0 : x == 1 ? 1 : -1;
-            if (k < 0) err_raise(EN_DOMAIN, NFD_CONVERT, 0, SOURCE, 14);
+            if (k < 0) err_raise(EN_DOMAIN, NFD_CONVERT, 0, QNFILEIO_SOURCE, 14);
             Word *b = ws_alloc_array(ET_BOOL, 1, 1);
             ws_array_data(b)[0] = 0;
             if (k) reinterpret_cast<uint8_t *>(ws_array_data(b))[0] = 0x80;
@@ -158,7 +158,7 @@ static int64_t ntie_write_data(NativeTie *t, int type, const uint8_t **data) {
                 roots_link(&drop, ws_word(c));
                 slot_release(&drop.value);
                 roots_unlink(&drop);
-                err_raise(EN_DOMAIN, NFD_CONVERT, 0, SOURCE, 15);
+                err_raise(EN_DOMAIN, NFD_CONVERT, 0, QNFILEIO_SOURCE, 15);
             }
             pi_reg_set(REG_LARG, ws_word(c));
         }
@@ -178,7 +178,7 @@ static void position_result(NativeTie *t) {
 }
 
 void quad_nappend() {
-    if (pi_kind(Rarg()) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_RIGHT, 0, SOURCE, 20);
+    if (pi_kind(Rarg()) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_RIGHT, 0, QNFILEIO_SOURCE, 20);
     NtieArgs a;
     NativeTie *t = ntie_lookup(ntie_number_arg(1, 2, 0, &a));
     int type = a.count == 2 ? code_type(a, 1) : -1;
@@ -199,7 +199,7 @@ void quad_nappend() {
 void quad_nreplace() {
     NtieArgs a;
     NativeTie *t = ntie_lookup(ntie_number_arg(2, 3, 0, &a));
-    if (!a.ok[1] || a.items[1] < -1) err_raise(EN_DOMAIN, NFD_OFFSET, 0, SOURCE, 22);
+    if (!a.ok[1] || a.items[1] < -1) err_raise(EN_DOMAIN, NFD_OFFSET, 0, QNFILEIO_SOURCE, 22);
     int64_t offset = a.items[1] == -1 ? t->position : a.items[1];
     int type = a.count == 3 ? code_type(a, 2) : -1;
     const uint8_t *data;
@@ -214,11 +214,11 @@ void quad_nreplace() {
 
 void quad_nxlate() {
     Word *r = pi_is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr;
-    if (!r || ws_kind(r) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_TIE, 0, SOURCE, 30);
-    if (ws_rank(r) > 1) err_raise(EN_RANK, NFD_RIGHT, 0, SOURCE, 31);
-    if (ws_array_count(r) != 1) err_raise(EN_LENGTH, NFD_RIGHT, 0, SOURCE, 32);
+    if (!r || ws_kind(r) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_TIE, 0, QNFILEIO_SOURCE, 30);
+    if (ws_rank(r) > 1) err_raise(EN_RANK, NFD_RIGHT, 0, QNFILEIO_SOURCE, 31);
+    if (ws_array_count(r) != 1) err_raise(EN_LENGTH, NFD_RIGHT, 0, QNFILEIO_SOURCE, 32);
     double x = pk_item_as_double(r, 0, 0.5);
-    if (x != std::trunc(x) || x < INT32_MIN || x > INT32_MAX) err_raise(EN_DOMAIN, NFD_TIE, 0, SOURCE, 33);
+    if (x != std::trunc(x) || x < INT32_MIN || x > INT32_MAX) err_raise(EN_DOMAIN, NFD_TIE, 0, QNFILEIO_SOURCE, 33);
     int32_t tie = (int32_t)x;
     NativeTie *t = tie == 0 ? &NativeTieTable[0] : ntie_lookup(tie);
     bool dyadic = Larg() != 0;
@@ -231,16 +231,16 @@ void quad_nxlate() {
     }
     if (!dyadic) return;
     Word *l = pi_is_block(Larg()) ? ws_ptr(Larg()) : nullptr;
-    if (!l || ws_kind(l) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_LEFT, 0, SOURCE, 34);
-    if (ws_rank(l) != 1) err_raise(EN_RANK, NFD_LEFT, 0, SOURCE, 35);
-    if (ws_array_count(l) != 256) err_raise(EN_LENGTH, NFD_XLATE_LENGTH, 0, SOURCE, 36);
+    if (!l || ws_kind(l) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_LEFT, 0, QNFILEIO_SOURCE, 34);
+    if (ws_rank(l) != 1) err_raise(EN_RANK, NFD_LEFT, 0, QNFILEIO_SOURCE, 35);
+    if (ws_array_count(l) != 256) err_raise(EN_LENGTH, NFD_XLATE_LENGTH, 0, QNFILEIO_SOURCE, 36);
     uint8_t table[256];
     bool identity = true;
     for (int i = 0; i < 256; i++) {
         double y = ws_elem_type(l) == ET_INT64
                        ? (double)reinterpret_cast<int64_t *>(ws_array_data(l))[i]
                        : pk_item_as_double(l, i, -1);
-        if (y != std::trunc(y) || y < 0 || y > 255) err_raise(EN_DOMAIN, NFD_XLATE_RANGE, 0, SOURCE, 37);
+        if (y != std::trunc(y) || y < 0 || y > 255) err_raise(EN_DOMAIN, NFD_XLATE_RANGE, 0, QNFILEIO_SOURCE, 37);
         table[i] = (uint8_t)y;
         identity = identity && table[i] == i;
     }
@@ -256,7 +256,7 @@ void quad_nxlate() {
     if (!w || !rd) {
         free(w);
         free(rd);
-        err_raise(EN_LIMIT, NFD_OUT_OF_MEMORY, 0, SOURCE, 38);
+        err_raise(EN_LIMIT, NFD_OUT_OF_MEMORY, 0, QNFILEIO_SOURCE, 38);
     }
     memcpy(w, table, 256);
     memset(rd, 0, 256);
@@ -276,15 +276,15 @@ static int nlock_try(NativeTie *t, int kind, int64_t offset, int64_t length) {
     if (length <= 0) return 1;
     int r = fd_lock(t->fd, kind, offset, length);
     if (r == 0) return 1;
-    if (r != 33) err_raise(EN_DOMAIN, NFD_LOCK, r > 256 ? file_os_word(r - 256) : 0, SOURCE, 47);
+    if (r != 33) err_raise(EN_DOMAIN, NFD_LOCK, r > 256 ? file_os_word(r - 256) : 0, QNFILEIO_SOURCE, 47);
     return 0;
 }
 
 // The seconds to wait before the next attempt, with timeout seconds left: TIMEOUT when none
 // are left, INTERRUPT when the user interrupted.
 static double nlock_wait_next(int64_t *timeout) {
-    if (*timeout <= 0) err_raise(EN_TIMEOUT, NFD_LOCK, 0, SOURCE, 48);
-    if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 49);
+    if (*timeout <= 0) err_raise(EN_TIMEOUT, NFD_LOCK, 0, QNFILEIO_SOURCE, 48);
+    if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, QNFILEIO_SOURCE, 49);
     --*timeout;
     return 1.0;
 }
@@ -302,7 +302,7 @@ static void nlock_result(const int64_t d[DELAY_DATA_WORDS]) {
 
 // The next attempt of a lock waiting among threads (the tie may have been untied meanwhile).
 static double nlock_again(int64_t d[DELAY_DATA_WORDS]) {
-    if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 49);
+    if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, QNFILEIO_SOURCE, 49);
     NativeTie *t = ntie_lookup((int32_t)d[NW_TIE]);
     if (nlock_try(t, (int)d[NW_KIND], d[NW_OFFSET], d[NW_LENGTH])) {
         nlock_result(d);
@@ -316,26 +316,26 @@ void quad_nlock() {
     NativeTie *t = ntie_lookup(ntie_number_arg(1, 3, 0, &a));
     int64_t offset = 0, length;
     if (a.count >= 2) {
-        if (!a.ok[1] || a.items[1] < 0) err_raise(EN_DOMAIN, NFD_OFFSET, 0, SOURCE, 40);
+        if (!a.ok[1] || a.items[1] < 0) err_raise(EN_DOMAIN, NFD_OFFSET, 0, QNFILEIO_SOURCE, 40);
         offset = a.items[1];
     }
     length = INT64_MAX - offset;
     if (a.count == 3) {
-        if (!a.ok[2] || a.items[2] < 0) err_raise(EN_DOMAIN, NFD_LENGTH, 0, SOURCE, 41);
+        if (!a.ok[2] || a.items[2] < 0) err_raise(EN_DOMAIN, NFD_LENGTH, 0, QNFILEIO_SOURCE, 41);
         length = a.items[2];
     }
     if (length > INT64_MAX - offset) length = INT64_MAX - offset;
     Word *l = pi_is_block(Larg()) ? ws_ptr(Larg()) : nullptr;
-    if (!l || ws_kind(l) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_LOCK_TYPE, 0, SOURCE, 42);
-    if (ws_rank(l) > 1) err_raise(EN_RANK, NFD_LEFT, 0, SOURCE, 43);
+    if (!l || ws_kind(l) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_LOCK_TYPE, 0, QNFILEIO_SOURCE, 42);
+    if (ws_rank(l) > 1) err_raise(EN_RANK, NFD_LEFT, 0, QNFILEIO_SOURCE, 43);
     Word n = ws_array_count(l);
-    if (n != 1 && n != 2) err_raise(EN_LENGTH, NFD_LEFT, 0, SOURCE, 44);
+    if (n != 1 && n != 2) err_raise(EN_LENGTH, NFD_LEFT, 0, QNFILEIO_SOURCE, 44);
     double kind = pk_item_as_double(l, 0, -1);
-    if (kind != 0 && kind != 1 && kind != 2) err_raise(EN_DOMAIN, NFD_LOCK_TYPE, 0, SOURCE, 45);
+    if (kind != 0 && kind != 1 && kind != 2) err_raise(EN_DOMAIN, NFD_LOCK_TYPE, 0, QNFILEIO_SOURCE, 45);
     int64_t timeout = INT32_MAX;
     if (n == 2) {
         double y = pk_item_as_double(l, 1, 0.5);
-        if (y != std::trunc(y) || y < INT32_MIN || y > INT32_MAX) err_raise(EN_DOMAIN, NFD_TIMEOUT, 0, SOURCE, 46);
+        if (y != std::trunc(y) || y < INT32_MIN || y > INT32_MAX) err_raise(EN_DOMAIN, NFD_TIMEOUT, 0, QNFILEIO_SOURCE, 46);
         timeout = (int64_t)y;
     }
     while (!nlock_try(t, (int)kind, offset, length)) {
@@ -348,7 +348,7 @@ void quad_nlock() {
         if (thread_count() > 1 && thread_delay_then(seconds, nlock_again, d)) return;
         // A second as ⎕DL waits it; an interrupt ends the waiting.
         delay_timed(seconds, &intr_weak);
-        if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, 49);
+        if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, QNFILEIO_SOURCE, 49);
     }
     if (interp_flags[IFB_RESULT_WANTED]) {
         ws_add_ref(Rarg());

@@ -35,7 +35,7 @@
 #include "names/hostfile.h"
 
 const char NFILE_SOURCE[] = "qnfiles";
-static const char *const SOURCE = NFILE_SOURCE;
+static const char *const QNFILES_SOURCE = NFILE_SOURCE;
 
 NativeTie NativeTieTable[NTIE_RECORDS];
 
@@ -70,7 +70,7 @@ static uint64_t os_word(int e) { return file_os_word(e); }
 // ---- Errors ----
 
 void file_io_errno_error(int e, int32_t detail, int32_t line) {
-    err_raise(file_io_errno_error(e), detail, os_word(e), SOURCE, line);
+    err_raise(file_io_errno_error(e), detail, os_word(e), QNFILES_SOURCE, line);
 }
 
 // ---- Records ----
@@ -84,7 +84,7 @@ NativeTie *ntie_find(int32_t tie) {
 
 NativeTie *ntie_lookup(int32_t tie) {
     NativeTie *t = ntie_find(tie);
-    if (!t) err_raise(EN_FILE_TIE, NFD_NOT_IN_USE, 0, SOURCE, 1);
+    if (!t) err_raise(EN_FILE_TIE, NFD_NOT_IN_USE, 0, QNFILES_SOURCE, 1);
     return t;
 }
 
@@ -126,10 +126,10 @@ static int item_int64(Word *p, Word i, int64_t *v) {
 int32_t ntie_number_arg(int min, int max, int zero_allowed, NtieArgs *args) {
     Word a = Rarg();
     Word *p = (uint64_t)a >= SMALL_CODE_LIMIT ? ws_ptr(a) : nullptr;
-    if (!p || ws_kind(p) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_TIE, 0, SOURCE, 2);
-    if (ws_rank(p) > 1) err_raise(EN_RANK, NFD_RIGHT, 0, SOURCE, 3);
+    if (!p || ws_kind(p) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_TIE, 0, QNFILES_SOURCE, 2);
+    if (ws_rank(p) > 1) err_raise(EN_RANK, NFD_RIGHT, 0, QNFILES_SOURCE, 3);
     Word n = ws_array_count(p);
-    if (n < min || n > max) err_raise(EN_LENGTH, NFD_RIGHT, 0, SOURCE, 4);
+    if (n < min || n > max) err_raise(EN_LENGTH, NFD_RIGHT, 0, QNFILES_SOURCE, 4);
     args->count = (int)n;
     for (int i = 0; i < (int)n && i < 4; i++) {
         args->items[i] = 0;
@@ -137,7 +137,7 @@ int32_t ntie_number_arg(int min, int max, int zero_allowed, NtieArgs *args) {
     }
     int64_t tie = args->items[0];
     if (!args->ok[0] || tie < INT32_MIN || tie > 0 || (tie == 0 && !zero_allowed))
-        err_raise(EN_DOMAIN, NFD_TIE, 0, SOURCE, 5);
+        err_raise(EN_DOMAIN, NFD_TIE, 0, QNFILES_SOURCE, 5);
     return (int32_t)tie;
 }
 
@@ -146,14 +146,14 @@ int32_t ntie_number_arg(int min, int max, int zero_allowed, NtieArgs *args) {
 // the untrimmed length in *full.
 static int ntie_name_arg(char32_t *buffer, int *full) {
     Word a = Larg();
-    if (!a) err_raise(EN_SYNTAX, NFD_MISSING_LEFT, 0, SOURCE, 6);
+    if (!a) err_raise(EN_SYNTAX, NFD_MISSING_LEFT, 0, QNFILES_SOURCE, 6);
     Word *p = (uint64_t)a >= SMALL_CODE_LIMIT ? ws_ptr(a) : nullptr;
     int type = p && ws_kind(p) == BK_SIMPLE ? ws_elem_type(p) : -1;
     if (type != ET_CHARAV && type != ET_CHAR8 && type != ET_CHAR16 && type != ET_CHAR32)
-        err_raise(EN_DOMAIN, NFD_NOT_CHARS, 0, SOURCE, 7);
-    if (ws_rank(p) > 1) err_raise(EN_RANK, NFD_LEFT, 0, SOURCE, 8);
+        err_raise(EN_DOMAIN, NFD_NOT_CHARS, 0, QNFILES_SOURCE, 7);
+    if (ws_rank(p) > 1) err_raise(EN_RANK, NFD_LEFT, 0, QNFILES_SOURCE, 8);
     Word n = ws_array_count(p);
-    if (n > NTIE_NAME_MAX) err_raise(EN_LIMIT, NFD_NAME_LONG, 0, SOURCE, 9);
+    if (n > NTIE_NAME_MAX) err_raise(EN_LIMIT, NFD_NAME_LONG, 0, QNFILES_SOURCE, 9);
     int64_t k = n ? pk_chars_to_str32(p, buffer, n) : 0;
     buffer[k] = 0;
     *full = (int)k;
@@ -172,7 +172,7 @@ static NativeTie *ntie_find_by_name(const char32_t *name, int n) {
 // A C-heap copy of n characters with a NUL: LIMIT ERROR "Out of memory" without memory.
 static char32_t *ntie_store_name(const char32_t *name, int n) {
     char32_t *copy = static_cast<char32_t *>(malloc(((size_t)n + 1) * sizeof(char32_t)));
-    if (!copy) err_raise(EN_LIMIT, NFD_OUT_OF_MEMORY, 0, SOURCE, 10);
+    if (!copy) err_raise(EN_LIMIT, NFD_OUT_OF_MEMORY, 0, QNFILES_SOURCE, 10);
     memcpy(copy, name, (size_t)n * sizeof(char32_t));
     copy[n] = 0;
     return copy;
@@ -207,7 +207,7 @@ static int ntie_open_file(const char32_t *name, int n, int flags, int *share) {
     if (fd < 0) {
         int e = errno;
         err_raise(file_errno_error(e), (flags & O_CREAT) ? NFD_CREATE : NFD_OPEN, os_word(e),
-                  SOURCE, 11);
+                  QNFILES_SOURCE, 11);
     }
     return fd;
 }
@@ -216,7 +216,7 @@ int64_t ntie_file_size(NativeTie *t) {
     int64_t size = file_size_of(t->fd);
     if (size < 0) {
         int e = errno;
-        err_raise(file_errno_error(e), NFD_STATUS, os_word(e), SOURCE, 12);
+        err_raise(file_errno_error(e), NFD_STATUS, os_word(e), QNFILES_SOURCE, 12);
     }
     return size;
 }
@@ -240,17 +240,17 @@ static void ntie_register(int32_t tie, int flags, int share) {
     int chosen = tie == 0;
     NativeTie *carrier = tie ? ntie_find(tie) : nullptr;
     if (existing) {
-        if (carrier && carrier != existing) err_raise(EN_FILE_TIE, NFD_ALREADY_TIED, 0, SOURCE, 13);
+        if (carrier && carrier != existing) err_raise(EN_FILE_TIE, NFD_ALREADY_TIED, 0, QNFILES_SOURCE, 13);
         if (chosen) tie = existing->tie;
     } else {
-        if (carrier) err_raise(EN_FILE_TIE, NFD_IN_USE, 0, SOURCE, 14);
+        if (carrier) err_raise(EN_FILE_TIE, NFD_IN_USE, 0, QNFILES_SOURCE, 14);
         if (chosen) tie = ntie_next_free_number();
     }
     // The record: the first free one, the tie being replaced counting as free.
     NativeTie *t = nullptr;
     for (int i = 1; i < NTIE_RECORDS && !t; i++)
         if (!NativeTieTable[i].tie || &NativeTieTable[i] == existing) t = &NativeTieTable[i];
-    if (!t) err_raise(EN_FILE_TIE_QUOTA, NFD_TOO_MANY, 0, SOURCE, 15);
+    if (!t) err_raise(EN_FILE_TIE_QUOTA, NFD_TOO_MANY, 0, QNFILES_SOURCE, 15);
     int opened_share = share;
     int fd = ntie_open_file(name, n, flags, &opened_share);
     struct stat st;
@@ -259,8 +259,8 @@ static void ntie_register(int32_t tie, int flags, int share) {
                                      malloc(((size_t)n + 1) * sizeof(char32_t))))) {
         int e = errno;
         fd_close(fd);
-        if (!stored && e == ENOMEM) err_raise(EN_LIMIT, NFD_OUT_OF_MEMORY, 0, SOURCE, 16);
-        err_raise(file_errno_error(e), NFD_STATUS, os_word(e), SOURCE, 17);
+        if (!stored && e == ENOMEM) err_raise(EN_LIMIT, NFD_OUT_OF_MEMORY, 0, QNFILES_SOURCE, 16);
+        err_raise(file_errno_error(e), NFD_STATUS, os_word(e), QNFILES_SOURCE, 17);
     }
     memcpy(stored, name, (size_t)n * sizeof(char32_t));
     stored[n] = 0;
@@ -289,7 +289,7 @@ void quad_ntie() {
         int64_t mode = a.items[1];
         int access = (int)(mode & 15), deny = (int)(mode >> 4 & 15);
         if (!a.ok[1] || mode < 0 || mode > 255 || access > 2 || deny > 4)
-            err_raise(EN_DOMAIN, NFD_MODE, 0, SOURCE, 20);
+            err_raise(EN_DOMAIN, NFD_MODE, 0, QNFILES_SOURCE, 20);
         flags = access;
         share = deny * 16;
     }
@@ -308,13 +308,13 @@ void quad_ncreate() {
     if (fd >= 0) {
         int kind = fd_kind(fd);
         fd_close(fd);
-        if (kind == FD_DISK) err_raise(EN_FILE_NAME, NFD_CREATE, 0, SOURCE, 21);
+        if (kind == FD_DISK) err_raise(EN_FILE_NAME, NFD_CREATE, 0, QNFILES_SOURCE, 21);
         exclusive = 0;
     } else {
         int e = errno;
-        if (e == EACCES) err_raise(EN_FILE_NAME, NFD_CREATE, os_word(e), SOURCE, 22);
-        if (e == EMFILE) err_raise(EN_LIMIT, NFD_CREATE, os_word(e), SOURCE, 23);
-        if (e != ENOENT) err_raise(EN_FILE_NAME, NFD_CREATE, os_word(e), SOURCE, 24);
+        if (e == EACCES) err_raise(EN_FILE_NAME, NFD_CREATE, os_word(e), QNFILES_SOURCE, 22);
+        if (e == EMFILE) err_raise(EN_LIMIT, NFD_CREATE, os_word(e), QNFILES_SOURCE, 23);
+        if (e != ENOENT) err_raise(EN_FILE_NAME, NFD_CREATE, os_word(e), QNFILES_SOURCE, 24);
     }
     (void)full;
     ntie_register(tie, O_CREAT | O_TRUNC | O_RDWR | exclusive, 64);
@@ -325,8 +325,8 @@ void quad_ncreate() {
 void quad_nuntie() {
     Word a = Rarg();
     Word *p = (uint64_t)a >= SMALL_CODE_LIMIT ? ws_ptr(a) : nullptr;
-    if (!p || ws_kind(p) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_TIE, 0, SOURCE, 30);
-    if (ws_rank(p) > 1) err_raise(EN_RANK, NFD_RIGHT, 0, SOURCE, 31);
+    if (!p || ws_kind(p) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_TIE, 0, QNFILES_SOURCE, 30);
+    if (ws_rank(p) > 1) err_raise(EN_RANK, NFD_RIGHT, 0, QNFILES_SOURCE, 31);
     Word count = ws_array_count(p);
     int wanted = interp_flags[IFB_RESULT_WANTED];
     if (count == 0) {
@@ -346,7 +346,7 @@ void quad_nuntie() {
         p = ws_ptr(Rarg());
         if (!item_int64(p, i, &v) || v > 0 || v < INT32_MIN) {
             if (wanted) vector_truncate(ws_ptr(Rslt()), k);
-            err_raise(EN_DOMAIN, NFD_TIE, 0, SOURCE, 32);
+            err_raise(EN_DOMAIN, NFD_TIE, 0, QNFILES_SOURCE, 32);
         }
         NativeTie *t = ntie_find((int32_t)v);
         if (!t) continue;
@@ -393,12 +393,12 @@ void quad_nerase() {
     NtieArgs a;
     NativeTie *t = ntie_lookup(ntie_number_arg(1, 1, 0, &a));
     if (n != t->name_length || chars32_cmp(name, t->name, (size_t)n) != 0)
-        err_raise(EN_FILE_NAME, NFD_NAME_MISMATCH, 0, SOURCE, 40);
+        err_raise(EN_FILE_NAME, NFD_NAME_MISMATCH, 0, QNFILES_SOURCE, 40);
     if (t->fd >= 0) fd_close(t->fd);
     t->fd = -1;
     if (path_remove_ucs4(t->name) != 0) {
         int e = errno;
-        err_raise(file_errno_error(e), NFD_DELETE, os_word(e), SOURCE, 41);
+        err_raise(file_errno_error(e), NFD_DELETE, os_word(e), QNFILES_SOURCE, 41);
     }
     int32_t tie = t->tie;
     ntie_release(t);
@@ -409,20 +409,20 @@ void quad_nrename() {
     char32_t name[NTIE_NAME_MAX + 1];
     int full;
     int n = ntie_name_arg(name, &full);
-    if (ntie_find_by_name(name, full)) err_raise(EN_DOMAIN, NFD_ALREADY_TIED, 0, SOURCE, 42);
+    if (ntie_find_by_name(name, full)) err_raise(EN_DOMAIN, NFD_ALREADY_TIED, 0, QNFILES_SOURCE, 42);
     NtieArgs a;
     NativeTie *t = ntie_lookup(ntie_number_arg(1, 1, 0, &a));
     char32_t *stored = ntie_store_name(name, n);
     for (int i = 0; i < n; i++)
         if (!name[i]) {
             free(stored);
-            err_raise(EN_FILE_NAME, NFD_OPEN, os_word(EINVAL), SOURCE, 43);
+            err_raise(EN_FILE_NAME, NFD_OPEN, os_word(EINVAL), QNFILES_SOURCE, 43);
         }
     // The open file is renamed under its descriptor; an existing file is never replaced.
     if (path_rename_noreplace_ucs4(t->name, stored) != 0) {
         int e = errno;
         free(stored);
-        err_raise(file_errno_error(e), NFD_OPEN, os_word(e), SOURCE, 44);
+        err_raise(file_errno_error(e), NFD_OPEN, os_word(e), QNFILES_SOURCE, 44);
     }
     free(t->name);
     t->name = stored;
@@ -440,9 +440,9 @@ void quad_nresize() {
     Word l = Larg();
     Word *p = (uint64_t)l >= SMALL_CODE_LIMIT ? ws_ptr(l) : nullptr;
     int64_t size = 0;
-    if (!p || ws_kind(p) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_LENGTH, 0, SOURCE, 50);
-    if (ws_array_count(p) && !item_int64(p, 0, &size)) err_raise(EN_DOMAIN, NFD_LENGTH, 0, SOURCE, 51);
-    if (size < 0) err_raise(EN_DOMAIN, NFD_LENGTH, 0, SOURCE, 52);
+    if (!p || ws_kind(p) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_LENGTH, 0, QNFILES_SOURCE, 50);
+    if (ws_array_count(p) && !item_int64(p, 0, &size)) err_raise(EN_DOMAIN, NFD_LENGTH, 0, QNFILES_SOURCE, 51);
+    if (size < 0) err_raise(EN_DOMAIN, NFD_LENGTH, 0, QNFILES_SOURCE, 52);
     NtieArgs a;
     NativeTie *t = ntie_lookup(ntie_number_arg(1, 1, 0, &a));
     if (file_set_size(t->fd, size) != 0) file_io_errno_error(errno, NFD_TRUNCATE, 53);
@@ -478,7 +478,7 @@ int64_t ntie_write(NativeTie *t, const void *bytes, int64_t n) {
         struct stat st;
         if (fstat(t->fd, &st) == 0 && lseek(t->fd, st.st_size, SEEK_SET) == st.st_size)
             t->size = t->position = st.st_size;
-        err_raise(EN_FILE_SYSTEM_NO_SPACE, NFD_WRITE, os_word(e), SOURCE, 62);
+        err_raise(EN_FILE_SYSTEM_NO_SPACE, NFD_WRITE, os_word(e), QNFILES_SOURCE, 62);
     }
     t->position += n;
     if (t->position > t->size) t->size = t->position;

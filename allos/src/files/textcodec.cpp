@@ -26,29 +26,29 @@
 
 namespace {
 
-const char SOURCE[] = "textfile";
+const char TEXTCODEC_SOURCE[] = "textfile";
 const int32_t DETAIL_ENCODING = 363, DETAIL_DECODE = 364, DETAIL_LINE_ENDING = 367;
 const uint32_t UNICODE_MAX = 0x10FFFF;
 
-enum Line : int32_t {
-    LINE_ENCODING = 201, LINE_DECODE = 202, LINE_ENDING_TYPE = 203, LINE_ENDING_RANK = 204,
+enum TextcodecLine : int32_t {
+    LINE_ENCODING = 201, TEXTCODEC_LINE_DECODE = 202, LINE_ENDING_TYPE = 203, LINE_ENDING_RANK = 204,
     LINE_ENDING_LENGTH = 205, LINE_ENDING_VALUE = 206,
 };
 
 [[noreturn]] void decode_error() {
-    err_raise(EN_TRANSLATION, DETAIL_DECODE, 0, SOURCE, LINE_DECODE);
+    err_raise(EN_TRANSLATION, DETAIL_DECODE, 0, TEXTCODEC_SOURCE, TEXTCODEC_LINE_DECODE);
 }
 
 // ---- Codecs ----
 
-int utf8_decode(const uint8_t *b, uint32_t *cp) {
+int textcodec_utf8_decode(const uint8_t *b, uint32_t *cp) {
     if (b[0] < 0x80) {
         *cp = b[0];
         return 1;
     }
     return utf8_decode_char(cp, b);
 }
-int utf8_encode(uint32_t cp, uint8_t *out) {
+int textcodec_utf8_encode(uint32_t cp, uint8_t *out) {
     if (cp < 0x80) {
         out[0] = (uint8_t)cp;
         return 1;
@@ -412,7 +412,7 @@ template <TextEncoder E> struct EncodeRow {
 
 const TextEncodeKernel TextEncodeTable[7][3] = {
 #define ROW(E) {EncodeRow<E>::k8, EncodeRow<E>::k16, EncodeRow<E>::k32}
-    ROW(utf8_encode), ROW(utf32_encode<0>), ROW(utf32_encode<1>), ROW(utf16_encode<0>),
+    ROW(textcodec_utf8_encode), ROW(utf32_encode<0>), ROW(utf32_encode<1>), ROW(utf16_encode<0>),
     ROW(utf16_encode<1>), ROW(ascii_encode), ROW(cp1252_encode),
 #undef ROW
 };
@@ -424,7 +424,7 @@ bool text_encodable(TextEncoder encode, const void *data, int w, int64_t n) {
 }
 
 const TextCodec TextCodecTable[8] = {
-    {ENC_UTF8, 3, {0xEF, 0xBB, 0xBF, 0}, 6, utf8_decode, utf8_encode, 1},
+    {ENC_UTF8, 3, {0xEF, 0xBB, 0xBF, 0}, 6, textcodec_utf8_decode, textcodec_utf8_encode, 1},
     {ENC_UTF32LE, 4, {0xFF, 0xFE, 0, 0}, 4, utf32_decode<0>, utf32_encode<0>, 1},
     {ENC_UTF32BE, 4, {0, 0, 0xFE, 0xFF}, 4, utf32_decode<1>, utf32_encode<1>, 1},
     {ENC_UTF16LE, 2, {0xFF, 0xFE, 0, 0}, 4, utf16_decode<0>, utf16_encode<0>, 1},
@@ -436,7 +436,7 @@ const TextCodec TextCodecTable[8] = {
 
 // The decoding kernels, in the order of TextCodecTable.
 static const DecodeKernel DecodeTable[7] = {
-    decode_with<utf8_decode>,     decode_with<utf32_decode<0>>, decode_with<utf32_decode<1>>,
+    decode_with<textcodec_utf8_decode>,     decode_with<utf32_decode<0>>, decode_with<utf32_decode<1>>,
     decode_with<utf16_decode<0>>, decode_with<utf16_decode<1>>, decode_with<ascii_decode>,
     decode_with<cp1252_decode>,
 };
@@ -450,7 +450,7 @@ const TextCodec *text_codec(int code) {
 
 // ---- Names and line endings ----
 
-static bool is_simple_chars(Word v) {
+static bool textcodec_is_simple_chars(Word v) {
     if ((uint64_t)v < SMALL_CODE_LIMIT) return false;
     Word *p = ws_ptr(v);
     return ws_kind(p) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR);
@@ -458,10 +458,10 @@ static bool is_simple_chars(Word v) {
 
 int text_encoding_from_name(Word *slot, int option) {
     if (option) return variant_value_code(EncodingValueTable, slot);
-    if (!is_simple_chars(*slot) || ws_rank(ws_ptr(*slot)) > 1)
-        err_raise(EN_DOMAIN, DETAIL_ENCODING, 0, SOURCE, LINE_ENCODING);
+    if (!textcodec_is_simple_chars(*slot) || ws_rank(ws_ptr(*slot)) > 1)
+        err_raise(EN_DOMAIN, DETAIL_ENCODING, 0, TEXTCODEC_SOURCE, LINE_ENCODING);
     int code = variant_row_code(EncodingValueTable, ws_ptr(*slot));
-    if (code < 0) err_raise(EN_DOMAIN, DETAIL_ENCODING, 0, SOURCE, LINE_ENCODING);
+    if (code < 0) err_raise(EN_DOMAIN, DETAIL_ENCODING, 0, TEXTCODEC_SOURCE, LINE_ENCODING);
     return code;
 }
 
@@ -484,18 +484,18 @@ int text_line_ending_arg(Word *array) {
     Word v = *array;
     if ((uint64_t)v < SMALL_CODE_LIMIT || ws_kind(ws_ptr(v)) != BK_SIMPLE ||
         !(ElementTypeInfoTable[ws_elem_type(ws_ptr(v))].flags & ETF_NUMERIC))
-        err_raise(EN_DOMAIN, DETAIL_LINE_ENDING, 0, SOURCE, LINE_ENDING_TYPE);
+        err_raise(EN_DOMAIN, DETAIL_LINE_ENDING, 0, TEXTCODEC_SOURCE, LINE_ENDING_TYPE);
     Word *p = ws_ptr(v);
-    if (ws_rank(p) > 1) err_raise(EN_RANK, DETAIL_LINE_ENDING, 0, SOURCE, LINE_ENDING_RANK);
+    if (ws_rank(p) > 1) err_raise(EN_RANK, DETAIL_LINE_ENDING, 0, TEXTCODEC_SOURCE, LINE_ENDING_RANK);
     Word n = ws_array_count(p);
-    if (n > 2) err_raise(EN_LENGTH, DETAIL_LINE_ENDING, 0, SOURCE, LINE_ENDING_LENGTH);
+    if (n > 2) err_raise(EN_LENGTH, DETAIL_LINE_ENDING, 0, TEXTCODEC_SOURCE, LINE_ENDING_LENGTH);
     if (n == 0) return LE_EMPTY;
     double a = pk_item_as_double(p, 0, -1), b = n == 2 ? pk_item_as_double(p, 1, -1) : -1;
     if (n == 2 && a == 13 && b == 10) return LE_CRLF;
     if (n == 1 && a == 10) return LE_LF;
     if (n == 1 && a == 13) return LE_CR;
     if (n == 1 && a == 133) return LE_NEL;
-    err_raise(EN_DOMAIN, DETAIL_LINE_ENDING, 0, SOURCE, LINE_ENDING_VALUE);
+    err_raise(EN_DOMAIN, DETAIL_LINE_ENDING, 0, TEXTCODEC_SOURCE, LINE_ENDING_VALUE);
 }
 
 Word *text_line_ending_value(int code) {

@@ -34,19 +34,19 @@
 
 namespace {
 
-const char SOURCE[] = "textfile";
+const char TEXTFILE_SOURCE[] = "textfile";
 enum Detail : int32_t {
-    D_LEFT = 315, D_CREATE = 318, D_STATUS = 323, D_OPEN = 326, D_READ = 327, D_WRITE = 332,
-    D_LENGTH = 335, D_RIGHT = 360, D_LEFT_CONTENT = 361, D_NAME = 362, D_ENCODING = 363,
+    TEXTFILE_D_LEFT = 315, D_CREATE = 318, D_STATUS = 323, D_OPEN = 326, D_READ = 327, D_WRITE = 332,
+    D_LENGTH = 335, D_RIGHT = 360, D_LEFT_CONTENT = 361, TEXTFILE_D_NAME = 362, D_ENCODING = 363,
     D_ENCODE = 365, D_TEXT = 366, D_NEL = 368,
 };
-enum Line : int32_t {
+enum TextfileLine : int32_t {
     L_OPEN = 10, L_STATUS = 11, L_DIRECTORY = 12, L_LENGTH = 13, L_READ = 14, L_MEMORY = 15,
     L_TEXT_RANK = 20, L_TEXT_TYPE = 21, L_ITEM_TYPE = 22, L_ITEM_RANK = 23, L_NEL = 24,
     L_ENCODE = 25, L_EXISTS = 26, L_TEMP = 27, L_WRITE = 28, L_SHORT = 29, L_SYNC = 30,
     L_PUBLISH = 31, L_PATH = 32,
-    L_RIGHT_RANK = 40, L_RIGHT_LENGTH = 41, L_RIGHT_TYPE = 42, L_LEFT = 43, L_LEFT_RANK = 44,
-    L_LEFT_LENGTH = 45, L_LEFT_TYPE = 46, L_ENCODING_RANK = 47, L_ENCODING_TYPE = 48,
+    TEXTFILE_L_RIGHT_RANK = 40, L_RIGHT_LENGTH = 41, L_RIGHT_TYPE = 42, L_LEFT = 43, L_LEFT_RANK = 44,
+    L_LEFT_LENGTH = 45, TEXTFILE_L_LEFT_TYPE = 46, L_ENCODING_RANK = 47, L_ENCODING_TYPE = 48,
 };
 
 const int64_t READ_FIRST = 1024;   // the first buffer of a file that reports size 0
@@ -64,7 +64,7 @@ struct TextIo {
 };
 TextIo io = {-1, nullptr, {0}, nullptr, 0};
 
-void io_release() {
+void textfile_io_release() {
     if (io.fd >= 0) close(io.fd);
     io.fd = -1;
     free(io.bytes);
@@ -75,7 +75,7 @@ void io_release() {
 
 // An error while something is held: it is released, and the error goes on.
 void io_error_hook(uint32_t en) {
-    io_release();
+    textfile_io_release();
     io.hooked = 0;
     ErrHook previous = io.saved;
     io.saved = nullptr;
@@ -89,19 +89,19 @@ void io_arm() {
 }
 
 void io_disarm() {
-    io_release();
+    textfile_io_release();
     if (io.hooked) err_hook = io.saved;
     io.saved = nullptr;
     io.hooked = 0;
 }
 
 [[noreturn]] void file_error(uint32_t en, int32_t detail, int e, int32_t line) {
-    err_raise(en, detail, file_os_word(e), SOURCE, line);
+    err_raise(en, detail, file_os_word(e), TEXTFILE_SOURCE, line);
 }
 
 // The name as a UTF-8 path; a name the system cannot take fails as the open would.
-void utf8_path(char *out, const char32_t *name, int32_t detail) {
-    int e = path_to_utf8(out, PATH_MAX, name);
+void utf8_path(char *textfile_out, const char32_t *name, int32_t detail) {
+    int e = path_to_utf8(textfile_out, PATH_MAX, name);
     if (e) file_error(file_errno_error(e), detail, e, L_PATH);
 }
 
@@ -115,7 +115,7 @@ int64_t read_all(int64_t size) {
     int64_t room = size ? size : READ_FIRST, got = 0;
     for (;;) {
         uint8_t *b = static_cast<uint8_t *>(realloc(io.bytes, (size_t)(room + READ_PAD)));
-        if (!b) err_raise(EN_WS_FULL, 0, 0, SOURCE, L_MEMORY);
+        if (!b) err_raise(EN_WS_FULL, 0, 0, TEXTFILE_SOURCE, L_MEMORY);
         io.bytes = b;
         int64_t k = file_read_all(io.fd, b + got, room - got);
         if (k < 0) file_error(file_io_errno_error(errno), D_READ, errno, L_READ);
@@ -142,7 +142,7 @@ int text_read_file(const char32_t *name, int flags, int encoding, Word *content,
     if (fstat(io.fd, &st) != 0) file_error(file_io_errno_error(errno), D_STATUS, errno, L_STATUS);
     if (S_ISDIR(st.st_mode)) file_error(EN_FILE_ACCESS, D_OPEN, EISDIR, L_DIRECTORY);
     if (modified) *modified = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
-    if (st.st_size < 0) err_raise(EN_LIMIT, D_LENGTH, 0, SOURCE, L_LENGTH);
+    if (st.st_size < 0) err_raise(EN_LIMIT, D_LENGTH, 0, TEXTFILE_SOURCE, L_LENGTH);
     int64_t n = read_all(S_ISREG(st.st_mode) ? (int64_t)st.st_size : 0);
     close(io.fd);
     io.fd = -1;
@@ -179,7 +179,7 @@ struct TextOut {
     uint8_t ending[OUT_SLACK];  // the line ending, encoded
     int ending_length;
 };
-TextOut out;
+TextOut textfile_out;
 alignas(8) uint8_t out_buffer[OUT_BYTES + OUT_SLACK];
 
 // Writes the first n bytes of the buffer and moves the rest to its start.
@@ -187,26 +187,26 @@ void out_write(int64_t n) {
     if (int e = hook_point(CF_HOOK_BEFORE_WRITE)) file_error(file_io_errno_error(e), D_WRITE, e, L_WRITE);
     int64_t k = file_write_all(io.fd, out_buffer, n);
     if (k < 0) file_error(file_io_errno_error(errno), D_WRITE, errno, L_WRITE);
-    if (k < n) err_raise(EN_FILE_SYSTEM_NO_SPACE, D_WRITE, 0, SOURCE, L_SHORT);
+    if (k < n) err_raise(EN_FILE_SYSTEM_NO_SPACE, D_WRITE, 0, TEXTFILE_SOURCE, L_SHORT);
     hook_point(CF_HOOK_AFTER_WRITE);
-    out.sum = text_checksum(out_buffer, n, out.sum);
-    out.total += n;
-    memmove(out_buffer, out_buffer + n, (size_t)(out.fill - n));
-    out.fill -= n;
+    textfile_out.sum = text_checksum(out_buffer, n, textfile_out.sum);
+    textfile_out.total += n;
+    memmove(out_buffer, out_buffer + n, (size_t)(textfile_out.fill - n));
+    textfile_out.fill -= n;
 }
 
 // Flushes whole 4-byte words, or everything at the end.
 void out_flush(int all) {
-    int64_t n = all ? out.fill : out.fill & ~(int64_t)3;
+    int64_t n = all ? textfile_out.fill : textfile_out.fill & ~(int64_t)3;
     if (n) out_write(n);
 }
 
-[[noreturn]] void encode_error() { err_raise(EN_TRANSLATION, D_ENCODE, 0, SOURCE, L_ENCODE); }
+[[noreturn]] void encode_error() { err_raise(EN_TRANSLATION, D_ENCODE, 0, TEXTFILE_SOURCE, L_ENCODE); }
 
 void out_bytes(const uint8_t *b, int n) {
-    if (out.fill > OUT_BYTES - OUT_SLACK) out_flush(0);
-    memcpy(out_buffer + out.fill, b, (size_t)n);
-    out.fill += n;
+    if (textfile_out.fill > OUT_BYTES - OUT_SLACK) out_flush(0);
+    memcpy(out_buffer + textfile_out.fill, b, (size_t)n);
+    textfile_out.fill += n;
 }
 
 int width_index(const Word *a) {
@@ -215,27 +215,27 @@ int width_index(const Word *a) {
 }
 
 
-bool is_chars(const Word *a) {
+bool textfile_is_chars(const Word *a) {
     return ws_kind(a) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR);
 }
 
 // The content's form: 0 simple text, 1 a vector of lines; the errors of a wrong one.
 int content_form(Word v) {
-    if (!ws_is_block(v)) err_raise(EN_DOMAIN, D_TEXT, 0, SOURCE, L_TEXT_TYPE);
+    if (!ws_is_block(v)) err_raise(EN_DOMAIN, D_TEXT, 0, TEXTFILE_SOURCE, L_TEXT_TYPE);
     Word *a = ws_ptr(v);
     if (ws_kind(a) == BK_NESTED) {
-        if (ws_rank(a) != 1) err_raise(EN_RANK, D_TEXT, 0, SOURCE, L_TEXT_RANK);
+        if (ws_rank(a) != 1) err_raise(EN_RANK, D_TEXT, 0, TEXTFILE_SOURCE, L_TEXT_RANK);
         Word n = ws_array_count(a);
         for (Word i = 0; i < n; i++) {
             Word item = ws_array_data(a)[i];
-            if (!ws_is_block(item) || !is_chars(ws_ptr(item)))
-                err_raise(EN_DOMAIN, D_TEXT, 0, SOURCE, L_ITEM_TYPE);
-            if (ws_rank(ws_ptr(item)) > 1) err_raise(EN_RANK, D_TEXT, 0, SOURCE, L_ITEM_RANK);
+            if (!ws_is_block(item) || !textfile_is_chars(ws_ptr(item)))
+                err_raise(EN_DOMAIN, D_TEXT, 0, TEXTFILE_SOURCE, L_ITEM_TYPE);
+            if (ws_rank(ws_ptr(item)) > 1) err_raise(EN_RANK, D_TEXT, 0, TEXTFILE_SOURCE, L_ITEM_RANK);
         }
         return 1;
     }
-    if (!is_chars(a)) err_raise(EN_DOMAIN, D_TEXT, 0, SOURCE, L_TEXT_TYPE);
-    if (ws_rank(a) > 1) err_raise(EN_RANK, D_TEXT, 0, SOURCE, L_TEXT_RANK);
+    if (!textfile_is_chars(a)) err_raise(EN_DOMAIN, D_TEXT, 0, TEXTFILE_SOURCE, L_TEXT_TYPE);
+    if (ws_rank(a) > 1) err_raise(EN_RANK, D_TEXT, 0, TEXTFILE_SOURCE, L_TEXT_RANK);
     return 0;
 }
 
@@ -248,11 +248,11 @@ void out_chars(const TextCodec *codec, const void *data, int w, int64_t n, int s
     TextEncodeKernel kernel = TextEncodeTable[codec - TextCodecTable][w];
     uint32_t prev = 0;
     for (int64_t i = 0; i < n;) {
-        if (out.fill > OUT_BYTES - OUT_SLACK) out_flush(0);
-        int64_t k = kernel(data, &i, n, simple, &prev, out.ending, out.ending_length,
-                           out_buffer + out.fill, OUT_BYTES - out.fill);
+        if (textfile_out.fill > OUT_BYTES - OUT_SLACK) out_flush(0);
+        int64_t k = kernel(data, &i, n, simple, &prev, textfile_out.ending, textfile_out.ending_length,
+                           out_buffer + textfile_out.fill, OUT_BYTES - textfile_out.fill);
         if (k < 0) encode_error();
-        out.fill += k;
+        textfile_out.fill += k;
     }
 }
 
@@ -312,7 +312,7 @@ int publish(const char *temp, const char *target, int replace) {
     return 0;
 }
 
-void sync_folder(const char *folder) {
+void textfile_sync_folder(const char *folder) {
     int d = open(folder[0] ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d < 0) return;
     fsync(d);
@@ -329,7 +329,7 @@ int64_t text_write_file(const char32_t *name, Word *content, int flags, int enco
     int form = content_form(*content);
     // ASCII and Windows-1252: nothing is touched before every character is known to encode.
     if (!codec->unicode) {
-        if (ending == LE_NEL) err_raise(EN_DOMAIN, D_NEL, 0, SOURCE, L_NEL);
+        if (ending == LE_NEL) err_raise(EN_DOMAIN, D_NEL, 0, TEXTFILE_SOURCE, L_NEL);
         Word *a = ws_ptr(*content);
         bool ok = true;
         if (form == 0) {
@@ -364,22 +364,22 @@ int64_t text_write_file(const char32_t *name, Word *content, int flags, int enco
     if (io.fd > FD_LIMIT) file_error(EN_FILE_TIES_USED_UP, D_CREATE, EMFILE, L_TEMP);
     fchmod(io.fd, mode);
 
-    out = {};
+    textfile_out = {};
     static const uint32_t Breaks[6][2] = {{13, 10}, {13, 10}, {13, 0}, {10, 0}, {13, 10}, {133, 0}};
     for (int i = 0; i < (ending == LE_CRLF ? 2 : 1); i++)
-        out.ending_length += codec->encode(Breaks[ending][i], out.ending + out.ending_length);
+        textfile_out.ending_length += codec->encode(Breaks[ending][i], textfile_out.ending + textfile_out.ending_length);
     if (code && (encoding & ENC_BOM)) out_bytes(codec->mark, codec->mark_length);
     // Nothing below allocates: the content's data stay where they are.
     Word *a = ws_ptr(*content);
     if (form == 0) {
         out_chars(codec, ws_array_data(a), width_index(a), ws_array_count(a), 1);
-        if (!ends_with_break(a)) out_bytes(out.ending, out.ending_length);
+        if (!ends_with_break(a)) out_bytes(textfile_out.ending, textfile_out.ending_length);
     } else {
         Word n = ws_array_count(a);
         for (Word i = 0; i < n; i++) {
             Word *line = ws_ptr(ws_array_data(a)[i]);
             out_chars(codec, ws_array_data(line), width_index(line), ws_array_count(line), 0);
-            out_bytes(out.ending, out.ending_length);
+            out_bytes(textfile_out.ending, textfile_out.ending_length);
         }
     }
     out_flush(1);
@@ -392,10 +392,10 @@ int64_t text_write_file(const char32_t *name, Word *content, int flags, int enco
     if (publish(io.temp, target, flags & 1) != 0)
         file_error(file_errno_error(errno), D_CREATE, errno, L_PUBLISH);
     io.temp[0] = 0;
-    sync_folder(folder);
+    textfile_sync_folder(folder);
     io_disarm();
-    if (checksum) *checksum = out.sum;
-    return out.total;
+    if (checksum) *checksum = textfile_out.sum;
+    return textfile_out.total;
 }
 
 // ---- ⎕NGET and ⎕NPUT ----
@@ -406,23 +406,23 @@ namespace {
 const char32_t *text_path_and_flags_arg(int *flags) {
     Word r = Rarg();
     *flags = 0;
-    if (!ws_is_block(r)) err_raise(EN_DOMAIN, D_RIGHT, 0, SOURCE, L_RIGHT_TYPE);
+    if (!ws_is_block(r)) err_raise(EN_DOMAIN, D_RIGHT, 0, TEXTFILE_SOURCE, L_RIGHT_TYPE);
     Word *p = ws_ptr(r);
     Word name = r;
     if (ws_kind(p) == BK_NESTED) {
-        if (ws_rank(p) != 1) err_raise(EN_RANK, D_RIGHT, 0, SOURCE, L_RIGHT_RANK);
+        if (ws_rank(p) != 1) err_raise(EN_RANK, D_RIGHT, 0, TEXTFILE_SOURCE, TEXTFILE_L_RIGHT_RANK);
         Word n = ws_array_count(p);
-        if (n < 1 || n > 2) err_raise(EN_LENGTH, D_RIGHT, 0, SOURCE, L_RIGHT_LENGTH);
+        if (n < 1 || n > 2) err_raise(EN_LENGTH, D_RIGHT, 0, TEXTFILE_SOURCE, L_RIGHT_LENGTH);
         name = ws_array_data(p)[0];
         if (n == 2) {
             Word f = ws_array_data(p)[1];
-            if (!ws_is_block(f)) err_raise(EN_DOMAIN, D_RIGHT, 0, SOURCE, L_RIGHT_TYPE);
+            if (!ws_is_block(f)) err_raise(EN_DOMAIN, D_RIGHT, 0, TEXTFILE_SOURCE, L_RIGHT_TYPE);
             *flags = pk_scalar_to_int(ws_ptr(f), D_RIGHT);
         }
-    } else if (!is_chars(p)) {
-        err_raise(EN_DOMAIN, D_RIGHT, 0, SOURCE, L_RIGHT_TYPE);
+    } else if (!textfile_is_chars(p)) {
+        err_raise(EN_DOMAIN, D_RIGHT, 0, TEXTFILE_SOURCE, L_RIGHT_TYPE);
     }
-    return pff_name_arg(name, PFF_SLASHES, D_NAME);
+    return pff_name_arg(name, PFF_SLASHES, TEXTFILE_D_NAME);
 }
 
 }  // namespace
@@ -432,7 +432,7 @@ void quad_nget() {
     const char32_t *name = text_path_and_flags_arg(&flags);
     int encoding = 0;
     if (ws_is_block(Larg())) {
-        if (!is_chars(ws_ptr(Larg()))) err_raise(EN_DOMAIN, D_LEFT, 0, SOURCE, L_LEFT);
+        if (!textfile_is_chars(ws_ptr(Larg()))) err_raise(EN_DOMAIN, TEXTFILE_D_LEFT, 0, TEXTFILE_SOURCE, L_LEFT);
         encoding = text_encoding_from_name(&Larg(), 0);
     }
     LocalRoot content, result;
@@ -464,26 +464,26 @@ void quad_nput() {
     roots_link(&content);
     int encoding = ENC_UTF8, ending = LE_NONE;
     Word l = Larg();
-    if (!ws_is_block(l)) err_raise(EN_DOMAIN, D_LEFT_CONTENT, 0, SOURCE, L_LEFT_TYPE);
+    if (!ws_is_block(l)) err_raise(EN_DOMAIN, D_LEFT_CONTENT, 0, TEXTFILE_SOURCE, TEXTFILE_L_LEFT_TYPE);
     Word *p = ws_ptr(l);
     if (ws_kind(p) == BK_NESTED) {
         // (content [encoding [line ending]]); a scalar counts as its one item.
         int rank = ws_rank(p);
-        if (rank > 1) err_raise(EN_RANK, D_LEFT_CONTENT, 0, SOURCE, L_LEFT_RANK);
+        if (rank > 1) err_raise(EN_RANK, D_LEFT_CONTENT, 0, TEXTFILE_SOURCE, L_LEFT_RANK);
         Word n = ws_array_count(p);
-        if (n < 1 || n > 3) err_raise(EN_LENGTH, D_LEFT_CONTENT, 0, SOURCE, L_LEFT_LENGTH);
+        if (n < 1 || n > 3) err_raise(EN_LENGTH, D_LEFT_CONTENT, 0, TEXTFILE_SOURCE, L_LEFT_LENGTH);
         content.value = ws_array_data(p)[0];
         ws_add_ref(content.value);
         if (n >= 2) {
             Word *e = &ws_array_data(ws_ptr(Larg()))[1];
-            if (!ws_is_block(*e) || !is_chars(ws_ptr(*e)))
-                err_raise(EN_DOMAIN, D_ENCODING, 0, SOURCE, L_ENCODING_TYPE);
-            if (ws_rank(ws_ptr(*e)) > 1) err_raise(EN_RANK, D_ENCODING, 0, SOURCE, L_ENCODING_RANK);
+            if (!ws_is_block(*e) || !textfile_is_chars(ws_ptr(*e)))
+                err_raise(EN_DOMAIN, D_ENCODING, 0, TEXTFILE_SOURCE, L_ENCODING_TYPE);
+            if (ws_rank(ws_ptr(*e)) > 1) err_raise(EN_RANK, D_ENCODING, 0, TEXTFILE_SOURCE, L_ENCODING_RANK);
             encoding = text_encoding_from_name(e, 0);
         }
         if (n == 3) ending = text_line_ending_arg(&ws_array_data(ws_ptr(Larg()))[2]);
     } else {
-        if (!is_chars(p)) err_raise(EN_DOMAIN, D_LEFT_CONTENT, 0, SOURCE, L_LEFT_TYPE);
+        if (!textfile_is_chars(p)) err_raise(EN_DOMAIN, D_LEFT_CONTENT, 0, TEXTFILE_SOURCE, TEXTFILE_L_LEFT_TYPE);
         content.value = l;
         ws_add_ref(l);
     }

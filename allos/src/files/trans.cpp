@@ -65,7 +65,7 @@ const TtKeyEntry *tt_find_key(TransTable *t, int32_t code) {
 
 // ---- Lines and numbers ----
 
-static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+static bool trans_is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 const char *tt_skip_blanks(const char *p, const char *end) {
     while (p < end && (*p == ' ' || *p == '\t' || *p == '\r')) p++;
@@ -126,7 +126,7 @@ int tt_for_each_line(TtText *text, TtLineHandler handler, void *state) {
             const char *line = stop;
             while (line > start && line[-1] != '\n') line--;
             const char *p = line;
-            while (p < stop && is_blank(*p)) p++;
+            while (p < stop && trans_is_blank(*p)) p++;
             int fault = handler(state, p, stop, text);
             if (fault >= 0) {
                 if (text->fault_line == SIZE_MAX) note_fault_line(text, p);
@@ -150,7 +150,7 @@ static int mod_line(const char *p, const char *end, char *name, size_t capacity)
     if (p == end || *p != ':') return -2 - TTF_COLON;
     p = tt_skip_blanks(p + 1, end);
     size_t n = 0;
-    while (p < end && !is_blank(*p) && *p != '+') {
+    while (p < end && !trans_is_blank(*p) && *p != '+') {
         if (n >= 259 || n + 1 >= capacity) return -2 - TTF_MOD_NAME;
         name[n++] = *p++;
     }
@@ -165,7 +165,7 @@ static bool first_line(const char *p, const char *stop, const char **line, const
         const char *e = static_cast<const char *>(memchr(p, '\n', (size_t)(stop - p)));
         if (!e) e = stop;
         const char *q = p;
-        while (q < e && is_blank(*q)) q++;
+        while (q < e && trans_is_blank(*q)) q++;
         if (q < e && *q != '+') {
             *line = q;
             *end = e;
@@ -336,7 +336,7 @@ static int mode_list(TtCompile *c, const char **pp, const char *end, size_t *tot
 }
 
 // The character slot of a code point, taking the next free one.
-static int slot_of(TransTable *t, uint32_t code, int *slot) {
+static int trans_slot_of(TransTable *t, uint32_t code, int *slot) {
     for (int i = 0; i < t->chars; i++)
         if (t->codes[i] == code) {
             *slot = i;
@@ -411,7 +411,7 @@ static int table_line(void *state, const char *p, const char *end, TtText *) {
         fault = tt_number(&p, end, &n);
         if (fault >= 0) return fault;
         int slot;
-        fault = slot_of(t, n, &slot);
+        fault = trans_slot_of(t, n, &slot);
         if (fault >= 0) return fault;
         return item_line(c, slot, p, end);
     }

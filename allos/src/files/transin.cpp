@@ -165,7 +165,7 @@ static int key_number(const char32_t *text, size_t n, size_t *i, uint32_t *out) 
     return -1;
 }
 
-static bool is_digit(const char32_t *text, size_t n, size_t i) {
+static bool transin_is_digit(const char32_t *text, size_t n, size_t i) {
     return i < n && text[i] >= U'0' && text[i] <= U'9';
 }
 
@@ -179,7 +179,7 @@ int tt_key_code(const char32_t *text, size_t n, int32_t *code, size_t *used) {
         first = U'M';
     }
     uint32_t v;
-    if ((first == U'M' || first == U'F') && is_digit(text, n, i + 1)) {
+    if ((first == U'M' || first == U'F') && transin_is_digit(text, n, i + 1)) {
         i++;
         int fault = key_number(text, n, &i, &v);
         if (fault >= 0) return fault;
@@ -188,7 +188,7 @@ int tt_key_code(const char32_t *text, size_t n, int32_t *code, size_t *used) {
         *used = i;
         return -1;
     }
-    if (is_digit(text, n, 0)) {
+    if (transin_is_digit(text, n, 0)) {
         int fault = key_number(text, n, &i, &v);
         if (fault >= 0) return fault;
         *code = (int32_t)v;

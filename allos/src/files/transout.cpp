@@ -38,7 +38,7 @@ static int descriptor_char(char32_t c) {
     return descriptor_bytes(utf8, n) == n ? 1 : -1;
 }
 
-static int stream_bytes(const uint8_t *p, int n) {
+static int transout_stream_bytes(const uint8_t *p, int n) {
     int r = cur.file ? (int)fwrite(p, 1, (size_t)n, cur.file) : -1;
     if (r != n) short_write();
     return r;
@@ -63,7 +63,7 @@ static int probe_bytes(const uint8_t *, int n) {
 static int no_char(char32_t) { return 1; }
 
 const TtWriter tt_descriptor_writer = {descriptor_bytes, descriptor_char, 0};
-const TtWriter tt_stream_writer = {stream_bytes, stream_char, 0};
+const TtWriter tt_stream_writer = {transout_stream_bytes, stream_char, 0};
 const TtWriter tt_capturing_writer = {capture_bytes, no_char, 1};
 const TtWriter tt_length_probe = {probe_bytes, no_char, 0};
 

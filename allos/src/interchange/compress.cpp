@@ -20,19 +20,19 @@
 
 namespace {
 
-const char SOURCE[] = "zip";
+const char COMPRESS_SOURCE[] = "zip";
 const Word LIMIT_BYTES = 2147483647;
 const Word LZ4_SMALL_INPUT = 65546;
 const uint8_t ENCODED_LEAD = 164, TRANSFER_LEAD = 223;
 
-enum Line : int32_t {
+enum CompressLine : int32_t {
     LINE_LEFT = 10, LINE_LIBRARY = 11, LINE_NO_LEVEL = 12, LINE_LEVEL = 13, LINE_TOO_LONG = 14,
-    LINE_RIGHT = 15, LINE_DATA = 16, LINE_HEADER = 17, LINE_UNEXPECTED = 18, LINE_MEMORY = 19,
+    LINE_RIGHT = 15, LINE_DATA = 16, LINE_HEADER = 17, LINE_UNEXPECTED = 18, COMPRESS_LINE_MEMORY = 19,
     LINE_FIT = 20, LINE_INCOMING = 21, LINE_CONVERSION = 22, LINE_READ = 23,
 };
 
 [[noreturn]] void fail(uint32_t number, int32_t detail, int32_t line) {
-    err_raise(number, detail, 0, SOURCE, line);
+    err_raise(number, detail, 0, COMPRESS_SOURCE, line);
 }
 
 
@@ -131,7 +131,7 @@ Word *out_data(ZipOut &o, const ZipHeader &h) {
     return h.two_items ? ws_ptr(ws_array_data(w)[1]) : w;
 }
 
-void put_header(uint8_t *d, const ZipHeader &h, Word length) {
+void compress_put_header(uint8_t *d, const ZipHeader &h, Word length) {
     d[0] = ZIP_HEADER_BYTES;
     d[1] = ZIP_MAGIC;
     d[2] = (uint8_t)h.method;
@@ -146,7 +146,7 @@ void out_alloc(ZipOut &o, const ZipHeader &h, Word bound, Word length) {
         LocalRoot data, header;
         roots_link(&data, new_bytes(bound));
         roots_link(&header, ws_word(ws_alloc_array(ET_INT8, 1, ZIP_HEADER_BYTES)));
-        put_header(bytes_of(header.value), h, length);
+        compress_put_header(bytes_of(header.value), h, length);
         Word *pair = ws_alloc_array(ET_POINTER, 1, 2);
         ws_array_data(pair)[0] = header.value;
         ws_array_data(pair)[1] = data.value;
@@ -156,7 +156,7 @@ void out_alloc(ZipOut &o, const ZipHeader &h, Word bound, Word length) {
         o.offset = 0;
     } else {
         o.whole.value = new_bytes(h.length + bound);
-        if (h.length) put_header(bytes_of(o.whole.value), h, length);
+        if (h.length) compress_put_header(bytes_of(o.whole.value), h, length);
         o.offset = h.length;
     }
 }
@@ -175,7 +175,7 @@ void out_finish(ZipOut &o, const ZipHeader &h, Word n, Word *result) {
 }
 
 [[noreturn]] void zlib_fail(int rc) {
-    if (rc == Z_MEM_ERROR) fail(EN_WS_FULL, ZD_MEMORY, LINE_MEMORY);
+    if (rc == Z_MEM_ERROR) fail(EN_WS_FULL, ZD_MEMORY, COMPRESS_LINE_MEMORY);
     fail(EN_INTERNAL, ZD_UNEXPECTED, LINE_UNEXPECTED);
 }
 
@@ -213,7 +213,7 @@ typedef int64_t (*ExpandFn)(const uint8_t *src, Word n, uint8_t *dst, Word cap, 
 
 // Expands n bytes from offset start of the vector in data into out: exactly exact bytes, or
 // (ZIP_NONE) guessing from twice n and doubling while the output does not fit.
-void expand(ExpandFn codec, int method, Word *data, Word start, Word n, int64_t exact, bool raw,
+void compress_expand(ExpandFn codec, int method, Word *data, Word start, Word n, int64_t exact, bool raw,
             LocalRoot *out) {
     if (n > LIMIT_BYTES) fail(EN_LIMIT, ZD_TOO_LONG, LINE_TOO_LONG);
     int32_t bad = raw ? ZD_DATA_OR_LEFT : ZD_DATA;
@@ -383,7 +383,7 @@ void zip_decompress_array(Word *source, Word *result, int method, int form, int6
     ExpandFn codec = method == 1 ? lz4_expand : method == 2 || method == 3 ? inflate_expand : nullptr;
     if (!codec) fail(EN_DOMAIN, raw ? ZD_LIBRARY : ZD_DATA, LINE_LIBRARY);
     Word n = ws_array_count(ws_ptr(data.value)) - start;
-    expand(codec, method, &data.value, start, n, exact, raw, &out);
+    compress_expand(codec, method, &data.value, start, n, exact, raw, &out);
     if (encoded) {
         if (ws_array_count(ws_ptr(out.value)) == 0) fail(EN_DOMAIN, ZD_INCOMING, LINE_INCOMING);
         read_value(&out, 1, result, read_fail_compressed);

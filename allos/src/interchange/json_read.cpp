@@ -31,14 +31,14 @@
 
 namespace {
 
-const char SOURCE[] = "json";
+const char JSON_READ_SOURCE[] = "json";
 const char16_t OBJECT_NAME[] = u"[JSON object]";
 const int NUMBER_BUFFER = 1024;
 const Word FIRST_ROOM = 32;
 
-enum Line : int32_t {
+enum JsonReadLine : int32_t {
     LINE_END = 10, LINE_AFTER = 11, LINE_CHARACTER = 12, LINE_LITERAL = 13, LINE_NUMBER = 14,
-    LINE_RANGE = 15, LINE_STRING = 16, LINE_HEX = 17, LINE_UTF16 = 18, LINE_ARRAY = 19,
+    JSON_READ_LINE_RANGE = 15, LINE_STRING = 16, JSON_READ_LINE_HEX = 17, LINE_UTF16 = 18, LINE_ARRAY = 19,
     LINE_OBJECT = 20, LINE_NAME = 21,
 };
 
@@ -86,29 +86,24 @@ uint64_t chars_read(const JsonCharSource &s) {
     return s.before + s.next + (s.held && !s.ended ? 1 : 0);
 }
 
-bool is_space(char32_t c) { return c == 32 || c == 9 || c == 10 || c == 13; }
+bool json_read_is_space(char32_t c) { return c == 32 || c == 9 || c == 10 || c == 13; }
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
 void skip_space(Reader &r) {
-    while (!at_end(r) && is_space(peek(r))) consume(r);
+    while (!at_end(r) && json_read_is_space(peek(r))) consume(r);
 }
 
-[[noreturn]] void fail(Reader &r, int32_t detail, int32_t line) {
-    if (detail == JD_END_UNEXPECTED) err_raise(EN_DOMAIN, detail, 0, SOURCE, line);
+[[noreturn]] void json_read_fail(Reader &r, int32_t detail, int32_t line) {
+    if (detail == JD_END_UNEXPECTED) err_raise(EN_DOMAIN, detail, 0, JSON_READ_SOURCE, line);
     char16_t suffix[80];
     json_offset_suffix(suffix, chars_read(r.src));
-    err_raise(EN_DOMAIN, detail, 0, SOURCE, line, (const char16_t *)suffix);
+    err_raise(EN_DOMAIN, detail, 0, JSON_READ_SOURCE, line, (const char16_t *)suffix);
 }
 
 void put_value(Reader &r, Word v) {
     Word old = r.value.value;
     r.value.value = v;
     slot_release(&old);
-}
-
-Word counted(Word v) {
-    ws_add_ref(v);
-    return v;
 }
 
 // ---- Rows (forms 1 and 2) ----
@@ -130,53 +125,53 @@ void add_row(Reader &r, Word v, int type) {
     ws_array_data(ws_ptr(r.value.value))[0] = depth;
     Word code = ws_word(pk_int_scalar(type));
     d = ws_array_data(ws_ptr(r.value.value));
-    d[1] = counted(root_slot(INTERN_EMPTY_CHAR_SLOT));
+    d[1] = ws_counted(root_slot(INTERN_EMPTY_CHAR_SLOT));
     d[3] = code;
 }
 
-Word empty_numeric() { return counted(reg_ctx.shared_scalars[2]); }
+Word empty_numeric() { return ws_counted(reg_ctx.shared_scalars[2]); }
 
 // ---- Scalars ----
 
 void read_literal(Reader &r, const char *word, int rep) {
     for (const char *p = word; *p; p++) {
-        if (at_end(r)) fail(r, JD_END_UNEXPECTED, LINE_LITERAL);
-        if (peek(r) != (char32_t)*p) fail(r, JD_CHARACTER, LINE_LITERAL);
+        if (at_end(r)) json_read_fail(r, JD_END_UNEXPECTED, LINE_LITERAL);
+        if (peek(r) != (char32_t)*p) json_read_fail(r, JD_CHARACTER, LINE_LITERAL);
         consume(r);
     }
-    Word v = counted(r.reps[rep].value);
+    Word v = ws_counted(r.reps[rep].value);
     if (r.form == JF_NAMESPACES) put_value(r, v);
     else add_row(r, v, rep == 2 ? JT_NULL : JT_BOOL);
 }
 
-locale_t c_locale() {
+locale_t json_read_c_locale() {
     static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
     return c;
 }
 
-void read_number(Reader &r) {
+void json_read_read_number(Reader &r) {
     char buf[NUMBER_BUFFER];
     int n = 0;
     auto add = [&](char c) {
-        if (n == NUMBER_BUFFER - 1) fail(r, JD_NUMBER, LINE_NUMBER);
+        if (n == NUMBER_BUFFER - 1) json_read_fail(r, JD_NUMBER, LINE_NUMBER);
         buf[n++] = c;
         consume(r);
     };
     auto digits = [&] {
-        if (!is_digit(peek(r))) fail(r, JD_NUMBER, LINE_NUMBER);
+        if (!is_digit(peek(r))) json_read_fail(r, JD_NUMBER, LINE_NUMBER);
         while (is_digit(peek(r))) add((char)peek(r));
     };
-    if (at_end(r)) fail(r, JD_END_UNEXPECTED, LINE_NUMBER);
+    if (at_end(r)) json_read_fail(r, JD_END_UNEXPECTED, LINE_NUMBER);
     if (peek(r) == '-') {
         add('-');
-        if (at_end(r)) fail(r, JD_END_UNEXPECTED, LINE_NUMBER);
-        if (!is_digit(peek(r))) fail(r, JD_NUMBER, LINE_NUMBER);
+        if (at_end(r)) json_read_fail(r, JD_END_UNEXPECTED, LINE_NUMBER);
+        if (!is_digit(peek(r))) json_read_fail(r, JD_NUMBER, LINE_NUMBER);
     } else if (!is_digit(peek(r))) {
-        fail(r, JD_CHARACTER, LINE_CHARACTER);
+        json_read_fail(r, JD_CHARACTER, LINE_CHARACTER);
     }
     if (peek(r) == '0') {
         add('0');
-        if (is_digit(peek(r))) fail(r, JD_NUMBER, LINE_NUMBER);
+        if (is_digit(peek(r))) json_read_fail(r, JD_NUMBER, LINE_NUMBER);
     } else {
         digits();
     }
@@ -191,15 +186,15 @@ void read_number(Reader &r) {
     }
     buf[n] = 0;
     errno = 0;
-    double x = strtod_l(buf, nullptr, c_locale());
-    if (errno == ERANGE || !std::isfinite(x)) fail(r, JD_RANGE, LINE_RANGE);
+    double x = strtod_l(buf, nullptr, json_read_c_locale());
+    if (errno == ERANGE || !std::isfinite(x)) json_read_fail(r, JD_RANGE, JSON_READ_LINE_RANGE);
     Word *s = pk_float_scalar(x);
     pk_squeeze(s);
     if (r.form == JF_NAMESPACES) put_value(r, ws_word(s));
     else add_row(r, ws_word(s), JT_NUMBER);
 }
 
-int hex_value(char32_t c) {
+int json_read_hex_value(char32_t c) {
     if (c >= '0' && c <= '9') return (int)(c - '0');
     if (c >= 'a' && c <= 'f') return (int)(c - 'a' + 10);
     if (c >= 'A' && c <= 'F') return (int)(c - 'A' + 10);
@@ -209,9 +204,9 @@ int hex_value(char32_t c) {
 uint32_t read_hex4(Reader &r) {
     uint32_t u = 0;
     for (int i = 0; i < 4; i++) {
-        if (at_end(r)) fail(r, JD_END_UNEXPECTED, LINE_STRING);
-        int h = hex_value(peek(r));
-        if (h < 0) fail(r, JD_HEX, LINE_HEX);
+        if (at_end(r)) json_read_fail(r, JD_END_UNEXPECTED, LINE_STRING);
+        int h = json_read_hex_value(peek(r));
+        if (h < 0) json_read_fail(r, JD_HEX, JSON_READ_LINE_HEX);
         consume(r);
         u = u * 16 + (uint32_t)h;
     }
@@ -225,13 +220,13 @@ void read_string(Reader &r) {
     r.text.value = ws_word(ws_alloc_array(ET_CHAR32, 1, FIRST_ROOM));
     Word n = 0;
     for (;;) {
-        if (at_end(r)) fail(r, JD_END_UNEXPECTED, LINE_STRING);
+        if (at_end(r)) json_read_fail(r, JD_END_UNEXPECTED, LINE_STRING);
         char32_t c = peek(r);
-        if (c < 32) fail(r, JD_STRING, LINE_STRING);
+        if (c < 32) json_read_fail(r, JD_STRING, LINE_STRING);
         consume(r);
         if (c == '"') break;
         if (c == '\\') {
-            if (at_end(r)) fail(r, JD_END_UNEXPECTED, LINE_STRING);
+            if (at_end(r)) json_read_fail(r, JD_END_UNEXPECTED, LINE_STRING);
             char32_t e = peek(r);
             switch (e) {
             case '"': case '\\': case '/': c = e; break;
@@ -241,21 +236,21 @@ void read_string(Reader &r) {
             case 'r': c = 13; break;
             case 't': c = 9; break;
             case 'u': break;
-            default: fail(r, JD_STRING, LINE_STRING);
+            default: json_read_fail(r, JD_STRING, LINE_STRING);
             }
             consume(r);
             if (e == 'u') {
                 uint32_t u = read_hex4(r);
-                if (u >= 0xDC00 && u <= 0xDFFF) fail(r, JD_UTF16, LINE_UTF16);
+                if (u >= 0xDC00 && u <= 0xDFFF) json_read_fail(r, JD_UTF16, LINE_UTF16);
                 if (u >= 0xD800 && u <= 0xDBFF) {
-                    if (at_end(r)) fail(r, JD_END_UNEXPECTED, LINE_UTF16);
-                    if (peek(r) != '\\') fail(r, JD_UTF16, LINE_UTF16);
+                    if (at_end(r)) json_read_fail(r, JD_END_UNEXPECTED, LINE_UTF16);
+                    if (peek(r) != '\\') json_read_fail(r, JD_UTF16, LINE_UTF16);
                     consume(r);
-                    if (at_end(r)) fail(r, JD_END_UNEXPECTED, LINE_UTF16);
-                    if (peek(r) != 'u') fail(r, JD_UTF16, LINE_UTF16);
+                    if (at_end(r)) json_read_fail(r, JD_END_UNEXPECTED, LINE_UTF16);
+                    if (peek(r) != 'u') json_read_fail(r, JD_UTF16, LINE_UTF16);
                     consume(r);
                     uint32_t low = read_hex4(r);
-                    if (low < 0xDC00 || low > 0xDFFF) fail(r, JD_UTF16, LINE_UTF16);
+                    if (low < 0xDC00 || low > 0xDFFF) json_read_fail(r, JD_UTF16, LINE_UTF16);
                     u = 0x10000 + (u - 0xD800) * 1024 + (low - 0xDC00);
                 }
                 c = u;
@@ -290,8 +285,8 @@ Word *push_json_frame(int kind, Word container) {
 // A member name and its colon; the value follows.
 void read_member_name(Reader &r) {
     skip_space(r);
-    if (at_end(r)) fail(r, JD_END_UNEXPECTED, LINE_NAME);
-    if (peek(r) != '"') fail(r, JD_STRING, LINE_NAME);
+    if (at_end(r)) json_read_fail(r, JD_END_UNEXPECTED, LINE_NAME);
+    if (peek(r) != '"') json_read_fail(r, JD_STRING, LINE_NAME);
     read_string(r);
     if (r.form == JF_NAMESPACES) {
         Word *m = json_name_to_apl(&r.text.value);
@@ -303,8 +298,8 @@ void read_member_name(Reader &r) {
     pi_top_frame()[JFW_NAME] = name;
     slot_release(&old);
     skip_space(r);
-    if (at_end(r)) fail(r, JD_END_UNEXPECTED, LINE_OBJECT);
-    if (peek(r) != ':') fail(r, JD_OBJECT, LINE_OBJECT);
+    if (at_end(r)) json_read_fail(r, JD_END_UNEXPECTED, LINE_OBJECT);
+    if (peek(r) != ':') json_read_fail(r, JD_OBJECT, LINE_OBJECT);
     consume(r);
 }
 
@@ -323,7 +318,7 @@ int open_object(Reader &r) {
         Word old = rec[NS_NAME];
         rec[NS_NAME] = ws_word(e);
         slot_release(&old);
-        put_value(r, counted(rec[NS_OWN_REF]));
+        put_value(r, ws_counted(rec[NS_OWN_REF]));
         slot_release(&space.value);
         roots_unlink(&space);
     } else {
@@ -337,7 +332,7 @@ int open_object(Reader &r) {
         r.depth--;
         return 0;
     }
-    push_json_frame('{', counted(r.value.value));
+    push_json_frame('{', ws_counted(r.value.value));
     read_member_name(r);
     return 1;
 }
@@ -356,14 +351,14 @@ int open_array(Reader &r) {
         push_json_frame('[', ws_word(ws_alloc_array(ET_POINTER, 1, FIRST_ROOM)));
     } else {
         add_row(r, empty_numeric(), JT_ARRAY);
-        push_json_frame('[', counted(r.value.value));
+        push_json_frame('[', ws_counted(r.value.value));
     }
     r.depth++;
     return 1;
 }
 
 // The value just read goes into the container on top.
-void store_item(Reader &r) {
+void json_read_store_item(Reader &r) {
     if (r.form != JF_NAMESPACES) return;
     Word n = pi_top_frame()[JFW_COUNT];
     if (n == ws_ptr(pi_top_frame()[JFW_CONTAINER])[3]) {
@@ -383,12 +378,12 @@ void store_item(Reader &r) {
     pi_top_frame()[JFW_COUNT] = n + 1;
 }
 
-void store_member(Reader &r) {
+void json_read_store_member(Reader &r) {
     Word *name = ws_ptr(pi_top_frame()[JFW_NAME]);
     if (r.form != JF_NAMESPACES) {
         Word *d = ws_array_data(ws_ptr(r.value.value));
         Word old = d[1];
-        d[1] = counted(ws_word(name));
+        d[1] = ws_counted(ws_word(name));
         slot_release(&old);
         return;
     }
@@ -427,12 +422,12 @@ void finish_object(Reader &r) {
 }
 
 // Reads one value with everything nested in it.
-void read_value(Reader &r) {
+void json_read_read_value(Reader &r) {
     for (;;) {
         skip_space(r);
         char32_t c = peek(r);
         bool more = false;
-        if (at_end(r)) fail(r, JD_END_UNEXPECTED, LINE_END);
+        if (at_end(r)) json_read_fail(r, JD_END_UNEXPECTED, LINE_END);
         switch (c) {
         case '"':
             read_string(r);
@@ -444,16 +439,16 @@ void read_value(Reader &r) {
         case 't': read_literal(r, "true", 0); break;
         case 'f': read_literal(r, "false", 1); break;
         case 'n': read_literal(r, "null", 2); break;
-        default: read_number(r); break;
+        default: json_read_read_number(r); break;
         }
         if (more) continue;
         // The value is complete: the containers on top take it.
         while (top_is_json()) {
             bool object = pi_top_frame()[JFW_KIND] == '{';
-            if (object) store_member(r);
-            else store_item(r);
+            if (object) json_read_store_member(r);
+            else json_read_store_item(r);
             skip_space(r);
-            if (at_end(r)) fail(r, JD_END_UNEXPECTED, LINE_END);
+            if (at_end(r)) json_read_fail(r, JD_END_UNEXPECTED, LINE_END);
             char32_t d = peek(r);
             if (d == ',') {
                 consume(r);
@@ -467,7 +462,7 @@ void read_value(Reader &r) {
                 else finish_array(r);
                 continue;
             }
-            fail(r, object ? JD_OBJECT : JD_ARRAY, object ? LINE_OBJECT : LINE_ARRAY);
+            json_read_fail(r, object ? JD_OBJECT : JD_ARRAY, object ? LINE_OBJECT : LINE_ARRAY);
         }
         if (!more) return;
     }
@@ -475,7 +470,7 @@ void read_value(Reader &r) {
 
 // ---- Results of forms 1 and 2 ----
 
-Word row_cell(Word row, int i) { return counted(ws_array_data(ws_ptr(row))[i]); }
+Word json_read_row_cell(Word row, int i) { return ws_counted(ws_array_data(ws_ptr(row))[i]); }
 
 // Rows first..last of the list (by index) as an n-by-k matrix of the columns from column c0.
 Word rows_matrix(Reader &r, const Word *index, Word n, int c0) {
@@ -491,7 +486,7 @@ Word rows_matrix(Reader &r, const Word *index, Word n, int c0) {
     for (Word i = 0; i < n; i++) {
         Word row = ws_array_data(ws_ptr(r.rows.value))[index[i]];
         for (int j = 0; j < k; j++)
-            ws_array_data(ws_ptr(hold.value))[i * k + j] = row_cell(row, c0 + j);
+            ws_array_data(ws_ptr(hold.value))[i * k + j] = json_read_row_cell(row, c0 + j);
     }
     Word v = hold.value;
     roots_unlink(&hold);
@@ -589,15 +584,15 @@ void json_read(int form, Word *result, Word null, int keep_wide, JsonFillFn fill
     roots_link(&r.text);
     r.reps[0].value = ws_word(json_make_true());
     r.reps[1].value = ws_word(json_make_false());
-    r.reps[2].value = null ? counted(null) : ws_word(json_make_null());
+    r.reps[2].value = null ? ws_counted(null) : ws_word(json_make_null());
     if (form != JF_NAMESPACES) r.rows.value = ws_word(ws_alloc_array(ET_POINTER, 1, FIRST_ROOM));
     ns_push_frame();
     ns_set_current(root_slot(RT_ROOT_SPACE));
-    read_value(r);
+    json_read_read_value(r);
     if (form == JF_MATRIX) matrix_result(r, &r.value.value);
     else if (form == JF_TREE) tree_result(r, &r.value.value);
     skip_space(r);
-    if (!at_end(r)) fail(r, JD_END_EXPECTED, LINE_AFTER);
+    if (!at_end(r)) json_read_fail(r, JD_END_EXPECTED, LINE_AFTER);
     ns_pop_frame();
     slot_release(result);
     *result = r.value.value;
@@ -614,7 +609,7 @@ void json_read(int form, Word *result, Word null, int keep_wide, JsonFillFn fill
 
 namespace {
 
-bool name_char(char32_t c) {
+bool json_read_name_char(char32_t c) {
     if (c == U'⍙') return false;
     uint8_t k = scan_char_class(c);
     return k == SC_NAME || k == SC_DIGIT;
@@ -632,7 +627,7 @@ Word *json_name_to_apl(Word *slot) {
     if (plain) return pk_vector_from_str32n(in.data(), (size_t)n);
     std::u32string out = U"⍙";
     for (char32_t c : in) {
-        if (name_char(c)) {
+        if (json_read_name_char(c)) {
             out += c;
             continue;
         }

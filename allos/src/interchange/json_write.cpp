@@ -29,21 +29,16 @@
 
 namespace {
 
-const char SOURCE[] = "json";
+const char JSON_WRITE_SOURCE[] = "json";
 const int MAX_INDENT = 40;
 const int NC_HIDDEN = 14;
 
-enum Line : int32_t {
-    LINE_OUTPUT = 30, LINE_CONVERT = 31, LINE_CIRCULAR = 32, LINE_STRICT = 33, LINE_MATRIX = 34,
+enum JsonWriteLine : int32_t {
+    JSON_WRITE_LINE_OUTPUT = 30, LINE_CONVERT = 31, LINE_CIRCULAR = 32, LINE_STRICT = 33, LINE_MATRIX = 34,
     LINE_ROW = 35,
 };
 
-Word counted(Word v) {
-    ws_add_ref(v);
-    return v;
-}
-
-locale_t c_locale() {
+locale_t json_write_c_locale() {
     static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
     return c;
 }
@@ -55,34 +50,34 @@ struct Writer {
     Word open;  // JsonFrames of the matrix writer on the frame list
 };
 
-void put(Writer &wr, char32_t c) {
-    if (wr.sink.put(wr.sink.context, c)) err_raise(EN_LIMIT, JD_OUTPUT, 0, SOURCE, LINE_OUTPUT);
+void json_write_put(Writer &wr, char32_t c) {
+    if (wr.sink.put(wr.sink.context, c)) err_raise(EN_LIMIT, JD_OUTPUT, 0, JSON_WRITE_SOURCE, JSON_WRITE_LINE_OUTPUT);
 }
 void put_ascii(Writer &wr, const char *s) {
-    while (*s) put(wr, (unsigned char)*s++);
+    while (*s) json_write_put(wr, (unsigned char)*s++);
 }
 
 void line_break(Writer &wr, int depth) {
     if (!wr.w.line_break) return;
-    put(wr, wr.w.line_break);
+    json_write_put(wr, wr.w.line_break);
     int n = 2 * depth;
     if (n > MAX_INDENT) n = MAX_INDENT;
-    for (int i = 0; i < n; i++) put(wr, ' ');
+    for (int i = 0; i < n; i++) json_write_put(wr, ' ');
 }
 
-void put_escaped(Writer &wr, char32_t c) {
+void json_write_put_escaped(Writer &wr, char32_t c) {
     if (c >= 32 && c != '"' && c != '\\') {
-        put(wr, c);
+        json_write_put(wr, c);
         return;
     }
-    put(wr, '\\');
+    json_write_put(wr, '\\');
     switch (c) {
-    case 8: put(wr, 'b'); return;
-    case 9: put(wr, 't'); return;
-    case 10: put(wr, 'n'); return;
-    case 12: put(wr, 'f'); return;
-    case 13: put(wr, 'r'); return;
-    case '"': case '\\': put(wr, c); return;
+    case 8: json_write_put(wr, 'b'); return;
+    case 9: json_write_put(wr, 't'); return;
+    case 10: json_write_put(wr, 'n'); return;
+    case 12: json_write_put(wr, 'f'); return;
+    case 13: json_write_put(wr, 'r'); return;
+    case '"': case '\\': json_write_put(wr, c); return;
     default: {
         char buf[8];
         snprintf(buf, sizeof buf, "u%04X", (unsigned)c);
@@ -94,21 +89,21 @@ void put_escaped(Writer &wr, char32_t c) {
 // The characters of the simple character array in *slot (a root), escaped, with or without
 // quotes.
 void put_chars(Writer &wr, Word *slot, bool quoted) {
-    if (quoted) put(wr, '"');
+    if (quoted) json_write_put(wr, '"');
     Word n = ws_array_count(ws_ptr(*slot));
-    for (Word i = 0; i < n; i++) put_escaped(wr, json_char_at(ws_ptr(*slot), i));
-    if (quoted) put(wr, '"');
+    for (Word i = 0; i < n; i++) json_write_put_escaped(wr, json_char_at(ws_ptr(*slot), i));
+    if (quoted) json_write_put(wr, '"');
 }
 
 void put_double(Writer &wr, double x) {
     char buf[32];
-    locale_t old = uselocale(c_locale());
+    locale_t old = uselocale(json_write_c_locale());
     snprintf(buf, sizeof buf, "%.16g", x);
     uselocale(old);
     put_ascii(wr, buf);
 }
 
-bool is_numeric_type(int t) { return ElementTypeInfoTable[t].flags & ETF_NUMERIC; }
+bool json_write_is_numeric_type(int t) { return ElementTypeInfoTable[t].flags & ETF_NUMERIC; }
 
 // Item i of the simple numeric array in *slot as a double (a complex or decimal item through
 // the conversion rules).
@@ -149,7 +144,7 @@ ValueClass classify(Writer &wr, Word v) {
         int t = ws_elem_type(p);
         if (ws_rank(p) > 1) return VC_OTHER;
         if (ws_is_char_type(t)) return VC_STRING;
-        if (!is_numeric_type(t)) return VC_OTHER;
+        if (!json_write_is_numeric_type(t)) return VC_OTHER;
         return ws_rank(p) == 0 ? VC_NUMBER : VC_LIST;
     }
     if (k == BK_NESTED) {
@@ -219,7 +214,7 @@ Visit visit_of(Word depth) {
         if (*path == u'.') path++;
         what = u"Item " + std::u16string(path) + u" of the right argument";
     }
-    err_raise(EN_DOMAIN, JD_NOT_CONVERTIBLE, 0, SOURCE, LINE_CONVERT, what.c_str(), wr.w.origin);
+    err_raise(EN_DOMAIN, JD_NOT_CONVERTIBLE, 0, JSON_WRITE_SOURCE, LINE_CONVERT, what.c_str(), wr.w.origin);
 }
 
 // A namespace met again inside itself: one of this write's JsonFrames holds it.
@@ -228,7 +223,7 @@ void check_circular(const JsonWalk &walk, Word v) {
     for (Word f = reg_ctx.frame_list; f && f != walk.head; f = ws_ptr(f)[3]) {
         Word *g = ws_ptr(f);
         if ((g[2] & 0xFFFF) == JSON_FRAME_TYPE && ns_space_of(g[JFW_CONTAINER]) == space)
-            err_raise(EN_DOMAIN, JD_CIRCULAR, 0, SOURCE, LINE_CIRCULAR);
+            err_raise(EN_DOMAIN, JD_CIRCULAR, 0, JSON_WRITE_SOURCE, LINE_CIRCULAR);
     }
 }
 
@@ -242,29 +237,29 @@ void write_simple(Writer &wr, Word *slot, ValueClass vc, Word depth) {
     case VC_STRING: put_chars(wr, slot, true); return;
     case VC_LITERAL: {
         LocalRoot item;
-        roots_link(&item, counted(ws_array_data(ws_ptr(*slot))[0]));
+        roots_link(&item, ws_counted(ws_array_data(ws_ptr(*slot))[0]));
         put_chars(wr, &item.value, false);
         roots_unlink(&item);
         slot_release(&item.value);
         return;
     }
     case VC_LIST: {
-        put(wr, '[');
+        json_write_put(wr, '[');
         wr.w.depth++;
         Word n = ws_array_count(ws_ptr(*slot));
         for (Word i = 0; i < n; i++) {
-            if (i) put(wr, ',');
+            if (i) json_write_put(wr, ',');
             line_break(wr, wr.w.depth);
             put_double(wr, number_at(slot, i));
         }
         wr.w.depth--;
         line_break(wr, wr.w.depth);
-        put(wr, ']');
+        json_write_put(wr, ']');
         return;
     }
     default:
         if (wr.w.strict) fail_convert(wr, depth);
-        put(wr, '*');
+        json_write_put(wr, '*');
         return;
     }
 }
@@ -280,11 +275,11 @@ void write_name(Writer &wr, Word *e) {
     put_chars(wr, &text.value, true);
     roots_unlink(&text);
     slot_release(&text.value);
-    put(wr, ':');
-    if (wr.w.line_break) put(wr, ' ');
+    json_write_put(wr, ':');
+    if (wr.w.line_break) json_write_put(wr, ' ');
 }
 
-bool is_space_frame(Word f) { return f && (ws_ptr(f)[2] & 0xFFFF) == SPACE_FRAME_TYPE; }
+bool json_write_is_space_frame(Word f) { return f && (ws_ptr(f)[2] & 0xFFFF) == SPACE_FRAME_TYPE; }
 
 }  // namespace
 
@@ -298,7 +293,7 @@ Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
     Word *p = ws_is_block(*slot) ? ws_ptr(*slot) : nullptr;
     if (p && ws_kind(p) == BK_INDIRECT && !ns_space_of(*slot)) fsup_resolve(slot, 0, 0);
     if (kept) {
-        if (!wr.w.first) put(wr, ',');
+        if (!wr.w.first) json_write_put(wr, ',');
         wr.w.first = 0;
         line_break(wr, wr.w.depth);
         if (flags & IN_OBJECT) write_name(wr, ws_ptr(pi_top_frame()[TRF_BLOCK]));
@@ -306,7 +301,7 @@ Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
     ValueClass vc = classify(wr, *slot);
     Word plain = flags & ~(IN_ARRAY | IN_OBJECT | TRAV_SYMBOLS);
     if (vc == VC_ARRAY) {
-        put(wr, '[');
+        json_write_put(wr, '[');
         wr.w.depth++;
         wr.w.first = 1;
         return plain | IN_ARRAY;
@@ -314,11 +309,11 @@ Word json_write_enter(Word *slot, Word depth, Word flags, Word context) {
     if (vc == VC_OBJECT) {
         check_circular(walk, *slot);
         Word *f = frame_push(JSON_FRAME_SUBTYPE, 4, 2);
-        f[JFW_CONTAINER] = counted(*slot);
+        f[JFW_CONTAINER] = ws_counted(*slot);
         f[JFW_KIND] = '{';
         ns_push_frame();
         ns_set_current(*slot);
-        put(wr, '{');
+        json_write_put(wr, '{');
         wr.w.depth++;
         wr.w.first = 1;
         Word record = ws_word(ns_space_of(*slot));
@@ -337,7 +332,7 @@ Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
     JsonWalk &walk = *reinterpret_cast<JsonWalk *>(context);
     Writer wr{walk.writer, walk.sink, JF_NAMESPACES, 0};
     int bracket;
-    if (reg_ctx.frame_list != walk.head && is_space_frame(reg_ctx.frame_list)) {
+    if (reg_ctx.frame_list != walk.head && json_write_is_space_frame(reg_ctx.frame_list)) {
         // An object: its SpaceFrame and JsonFrame are on top; the original value goes back.
         ns_pop_frame();
         Word *f = pi_top_frame();
@@ -352,7 +347,7 @@ Word json_write_leave(Word *slot, Word depth, Word flags, Word context) {
     }
     wr.w.depth--;
     line_break(wr, wr.w.depth);
-    put(wr, bracket);
+    json_write_put(wr, bracket);
     wr.w.first = 0;
     return flags;
 }
@@ -390,13 +385,13 @@ std::u16string row_suffix(Writer &wr, Word row) {
 
 [[noreturn]] void fail_row(Writer &wr, uint32_t number, int32_t detail, Word row) {
     std::u16string suffix = row_suffix(wr, row);
-    err_raise(number, detail, 0, SOURCE, LINE_ROW, suffix.c_str());
+    err_raise(number, detail, 0, JSON_WRITE_SOURCE, LINE_ROW, suffix.c_str());
 }
 
 // The checks of a whole matrix or sub-matrix (the row path only in form 2).
 [[noreturn]] void fail_matrix(Writer &wr, uint32_t number) {
     std::u16string suffix = wr.form == JF_MATRIX ? u"" : row_suffix(wr, 0);
-    err_raise(number, JD_MATRIX, 0, SOURCE, LINE_MATRIX, suffix.c_str());
+    err_raise(number, JD_MATRIX, 0, JSON_WRITE_SOURCE, LINE_MATRIX, suffix.c_str());
 }
 
 void check_matrix(Writer &wr, Word v) {
@@ -411,7 +406,7 @@ void check_matrix(Writer &wr, Word v) {
 // An integer scalar cell, or -1.
 int64_t cell_int(Word v) {
     Word *p = ws_is_block(v) ? ws_ptr(v) : nullptr;
-    if (!p || ws_kind(p) != BK_SIMPLE || ws_rank(p) != 0 || !is_numeric_type(ws_elem_type(p)))
+    if (!p || ws_kind(p) != BK_SIMPLE || ws_rank(p) != 0 || !json_write_is_numeric_type(ws_elem_type(p)))
         return -1;
     int t = ws_elem_type(p);
     if (t == ET_INT64) return *reinterpret_cast<int64_t *>(ws_array_data(p));
@@ -420,16 +415,16 @@ int64_t cell_int(Word v) {
     return x >= 0 && x == (double)(int64_t)x ? (int64_t)x : -1;
 }
 
-Word cell(Word matrix, Word row, int column) {
+Word json_write_cell(Word matrix, Word row, int column) {
     Word *p = ws_ptr(matrix);
     return ws_array_data(p)[row * p[4] + column];
 }
 
-void close_to(Writer &wr, int64_t depth) {
+void json_write_close_to(Writer &wr, int64_t depth) {
     while (wr.open && pi_top_frame()[JFW_COUNT] >= depth) {
         int kind = (int)pi_top_frame()[JFW_KIND];
         line_break(wr, (int)pi_top_frame()[JFW_COUNT]);
-        put(wr, kind == '[' ? ']' : '}');
+        json_write_put(wr, kind == '[' ? ']' : '}');
         frame_pop();
         wr.open--;
         wr.w.first = 0;
@@ -441,24 +436,24 @@ void close_to(Writer &wr, int64_t depth) {
 int write_row(Writer &wr, Word *slot, Word row, int in_object) {
     int c0 = wr.form == JF_MATRIX ? 1 : 0;
     LocalRoot hold;
-    roots_link(&hold, counted(cell(*slot, row, c0)));
+    roots_link(&hold, ws_counted(json_write_cell(*slot, row, c0)));
     if (in_object) {
         if (!simple_chars(hold.value)) fail_row(wr, EN_DOMAIN, JD_NAME, row);
         Word *j = json_name_from_apl(&hold.value);
         slot_release(&hold.value);
         hold.value = ws_word(j);
         put_chars(wr, &hold.value, true);
-        put(wr, ':');
-        if (wr.w.line_break) put(wr, ' ');
+        json_write_put(wr, ':');
+        if (wr.w.line_break) json_write_put(wr, ' ');
     } else if (!simple_chars(hold.value) || ws_array_count(ws_ptr(hold.value)) != 0 ||
                ws_rank(ws_ptr(hold.value)) != 1) {
         fail_row(wr, EN_DOMAIN, JD_NAME_UNEXPECTED, row);
     }
-    int64_t type = cell_int(cell(*slot, row, c0 + 2));
+    int64_t type = cell_int(json_write_cell(*slot, row, c0 + 2));
     if (type < 0) fail_row(wr, EN_DOMAIN, JD_TYPE_INT, row);
     if (type < JT_OBJECT || type > JT_LITERAL) fail_row(wr, EN_DOMAIN, JD_TYPE, row);
     Word old = hold.value;
-    hold.value = counted(cell(*slot, row, c0 + 1));
+    hold.value = ws_counted(json_write_cell(*slot, row, c0 + 1));
     slot_release(&old);
     Word v = hold.value;
     Word *p = ws_is_block(v) ? ws_ptr(v) : nullptr;
@@ -474,7 +469,7 @@ int write_row(Writer &wr, Word *slot, Word row, int in_object) {
         else check_matrix(wr, v);
         break;
     case JT_NUMBER:
-        fits = simple && ws_rank(p) == 0 && is_numeric_type(ws_elem_type(p));
+        fits = simple && ws_rank(p) == 0 && json_write_is_numeric_type(ws_elem_type(p));
         if (fits) put_double(wr, number_at(&hold.value, 0));
         break;
     case JT_STRING:
@@ -495,7 +490,7 @@ int write_row(Writer &wr, Word *slot, Word row, int in_object) {
     default:
         fits = p && ws_kind(p) == BK_NESTED && ws_rank(p) == 0 && simple_chars(ws_array_data(p)[0]);
         if (fits) {
-            Word item = counted(ws_array_data(p)[0]);
+            Word item = ws_counted(ws_array_data(p)[0]);
             slot_release(&hold.value);
             hold.value = item;
             put_chars(wr, &hold.value, false);
@@ -503,7 +498,7 @@ int write_row(Writer &wr, Word *slot, Word row, int in_object) {
         break;
     }
     if (!fits) fail_row(wr, EN_DOMAIN, JD_TYPE_MISMATCH, row);
-    if (bracket) put(wr, bracket);
+    if (bracket) json_write_put(wr, bracket);
     roots_unlink(&hold);
     slot_release(&hold.value);
     return bracket;
@@ -514,16 +509,16 @@ void write_rows(Writer &wr, Word *value) {
     int64_t previous = -1;
     bool after_container = false;
     for (Word i = 0; i < rows; i++) {
-        int64_t depth = cell_int(cell(*value, i, 0));
+        int64_t depth = cell_int(json_write_cell(*value, i, 0));
         if (depth < 0) fail_row(wr, EN_DOMAIN, JD_LEVEL, i);
         if (i == 0 && depth != 0) fail_row(wr, EN_DOMAIN, JD_LEVEL_ZERO, i);
         if (i > 0 && depth == 0) fail_row(wr, EN_DOMAIN, JD_LEVEL_NONZERO, i);
         if (i > 0 && depth > previous + 1) fail_row(wr, EN_DOMAIN, JD_LEVEL_STEP, i);
-        close_to(wr, depth);
+        json_write_close_to(wr, depth);
         if (i > 0 && depth > previous && !after_container) fail_row(wr, EN_DOMAIN, JD_LEVEL_INCREMENT, i);
         int in_object = wr.open && pi_top_frame()[JFW_KIND] == '{';
         if (wr.open) {
-            if (!wr.w.first) put(wr, ',');
+            if (!wr.w.first) json_write_put(wr, ',');
             wr.w.first = 0;
             line_break(wr, (int)depth);
         }
@@ -538,12 +533,12 @@ void write_rows(Writer &wr, Word *value) {
         previous = depth;
         after_container = bracket != 0;
     }
-    close_to(wr, 0);
+    json_write_close_to(wr, 0);
 }
 
 void write_tree(Writer &wr, Word *value) {
     frame_push(JSON_FRAME_SUBTYPE, 4, 2);
-    pi_top_frame()[JFW_CONTAINER] = counted(*value);
+    pi_top_frame()[JFW_CONTAINER] = ws_counted(*value);
     wr.open++;
     LocalRoot level;
     roots_link(&level);
@@ -557,23 +552,23 @@ void write_tree(Writer &wr, Word *value) {
             if (kind) {
                 wr.w.depth--;
                 line_break(wr, wr.w.depth);
-                put(wr, kind == '[' ? ']' : '}');
+                json_write_put(wr, kind == '[' ? ']' : '}');
                 wr.w.first = 0;
             }
             continue;
         }
         f[JFW_COUNT] = i + 1;
         if (kind) {
-            if (!wr.w.first) put(wr, ',');
+            if (!wr.w.first) json_write_put(wr, ',');
             wr.w.first = 0;
             line_break(wr, wr.w.depth);
         }
         slot_release(&level.value);
-        level.value = counted(pi_top_frame()[JFW_CONTAINER]);
+        level.value = ws_counted(pi_top_frame()[JFW_CONTAINER]);
         int bracket = write_row(wr, &level.value, i, kind == '{');
         if (bracket) {
             frame_push(JSON_FRAME_SUBTYPE, 4, 2);
-            pi_top_frame()[JFW_CONTAINER] = counted(cell(level.value, i, 1));
+            pi_top_frame()[JFW_CONTAINER] = ws_counted(json_write_cell(level.value, i, 1));
             pi_top_frame()[JFW_KIND] = bracket;
             wr.open++;
             wr.w.depth++;
@@ -585,7 +580,7 @@ void write_tree(Writer &wr, Word *value) {
 }
 
 void write_matrix(Writer &wr, Word *value) {
-    if (!wr.w.strict) err_raise(EN_DOMAIN, JD_STRICT, 0, SOURCE, LINE_STRICT);
+    if (!wr.w.strict) err_raise(EN_DOMAIN, JD_STRICT, 0, JSON_WRITE_SOURCE, LINE_STRICT);
     check_matrix(wr, *value);
     if (wr.form == JF_MATRIX) write_rows(wr, value);
     else write_tree(wr, value);
@@ -604,7 +599,7 @@ void json_walk_open(JsonWalk *walk, LocalRoot reps[3], Word null, int formatted,
     walk->writer.reps = reps;
     reps[0].value = ws_word(json_make_true());
     reps[1].value = ws_word(json_make_false());
-    reps[2].value = null ? counted(null) : ws_word(json_make_null());
+    reps[2].value = null ? ws_counted(null) : ws_word(json_make_null());
     walk->head = reg_ctx.frame_list;
 }
 
@@ -621,7 +616,7 @@ void json_write(int form, Word *value, Word null, int formatted, int strict, Jso
     json_walk_open(&walk, reps, null, formatted, strict, put_fn, context);
     if (form == JF_NAMESPACES) {
         LocalRoot hold;
-        roots_link(&hold, counted(*value));
+        roots_link(&hold, ws_counted(*value));
         trav_walk(json_write_enter, json_write_leave, &hold.value, JSON_WALK_KINDS,
                   reinterpret_cast<Word>(&walk));
         roots_unlink(&hold);

@@ -36,7 +36,7 @@ uint32_t rx_match_limit;
 
 namespace {
 
-enum Line : int32_t {
+enum PcreLine : int32_t {
     LINE_PATTERNS = 501, LINE_XFORM = 502, LINE_OUTPUT = 503, LINE_INPUT = 504, LINE_RESUME = 505,
     LINE_FUNCTION = 506, LINE_MEMORY = 508,
 };
@@ -45,7 +45,7 @@ const size_t JIT_STACK_BYTES = 8 << 20;
 const Word PIECE_CHARS = 16384;
 const uint32_t DEFAULT_MATCH_LIMIT = 10000000;  // the library's own default
 
-[[noreturn]] void fail(uint32_t en, int32_t detail, int32_t line) {
+[[noreturn]] void pcre_fail(uint32_t en, int32_t detail, int32_t line) {
     err_raise(en, detail, 0, RX_SOURCE, line);
 }
 
@@ -55,38 +55,38 @@ void *alloc_zeroed(size_t n) {
     return p;
 }
 
-Word *node() { return ws_ptr(pi_top_frame()[OPF_NODE]); }
+Word *pcre_node() { return ws_ptr(pi_top_frame()[OPF_NODE]); }
 
-bool is_simple(Word v) { return pi_is_block(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE; }
+bool pcre_is_simple(Word v) { return pi_is_block(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE; }
 bool is_chars(Word v) {
-    return is_simple(v) && (ElementTypeInfoTable[ws_elem_type(ws_ptr(v))].flags & ETF_CHAR);
+    return pcre_is_simple(v) && (ElementTypeInfoTable[ws_elem_type(ws_ptr(v))].flags & ETF_CHAR);
 }
 int rank_of(Word v) { return pi_is_block(v) ? ws_rank(ws_ptr(v)) : 0; }
 
 // ---- Patterns and transformations ----
 
 void compile_pattern(Word v, int n) {
-    if (!is_chars(v)) fail(EN_DOMAIN, RXD_PATTERN_FORMAT, LINE_PATTERNS);
-    if (rank_of(v) > 1) fail(EN_RANK, RXD_PATTERN_FORMAT, LINE_PATTERNS);
+    if (!is_chars(v)) pcre_fail(EN_DOMAIN, RXD_PATTERN_FORMAT, LINE_PATTERNS);
+    if (rank_of(v) > 1) pcre_fail(EN_RANK, RXD_PATTERN_FORMAT, LINE_PATTERNS);
     RegexBuffer *text = rbuf_new();
     rbuf_append_array(text, ws_ptr(v));
     RegexPattern *p = &rx_call.pattern[n];
     p->entry = rx_compile_cached(text, n, rx_call.opt.compile);
     rbuf_free(&text);
     p->match = pcre2_match_data_create(64, nullptr);
-    if (!p->match) fail(EN_LIMIT, 3, LINE_MEMORY);
+    if (!p->match) pcre_fail(EN_LIMIT, 3, LINE_MEMORY);
 }
 
 void compile_patterns() {
-    Word a = node()[FNN_LEFT];
-    if (!a) fail(EN_SYNTAX, RXD_PATTERN_FORMAT, LINE_PATTERNS);
+    Word a = pcre_node()[FNN_LEFT];
+    if (!a) pcre_fail(EN_SYNTAX, RXD_PATTERN_FORMAT, LINE_PATTERNS);
     if (pi_kind(a) == BK_NESTED) {
-        if (rank_of(a) != 1) fail(EN_RANK, RXD_PATTERN_FORMAT, LINE_PATTERNS);
+        if (rank_of(a) != 1) pcre_fail(EN_RANK, RXD_PATTERN_FORMAT, LINE_PATTERNS);
         Word n = ws_array_count(ws_ptr(a));
-        if (n > 2147483647) fail(EN_LIMIT, RXD_TOO_MANY_PATTERNS, LINE_PATTERNS);
+        if (n > 2147483647) pcre_fail(EN_LIMIT, RXD_TOO_MANY_PATTERNS, LINE_PATTERNS);
         rx_call.patterns = (int)n;
         rx_call.pattern = static_cast<RegexPattern *>(alloc_zeroed(n * sizeof(RegexPattern)));
-        for (Word i = 0; i < n; i++) compile_pattern(ws_array_data(ws_ptr(node()[FNN_LEFT]))[i], (int)i);
+        for (Word i = 0; i < n; i++) compile_pattern(ws_array_data(ws_ptr(pcre_node()[FNN_LEFT]))[i], (int)i);
         return;
     }
     rx_call.patterns = 1;
@@ -96,45 +96,45 @@ void compile_patterns() {
 
 void compile_xforms() {
     RegexCall &c = rx_call;
-    Word b = node()[FNN_RIGHT];
+    Word b = pcre_node()[FNN_RIGHT];
     if (!operand_is_array(b, 0)) {
         c.xform_kind = XK_FUNCTION;
         return;
     }
     if (pi_kind(b) == BK_NESTED) {
-        if (rank_of(b) != 1) fail(EN_RANK, RXD_XFORM_FORMAT, LINE_XFORM);
+        if (rank_of(b) != 1) pcre_fail(EN_RANK, RXD_XFORM_FORMAT, LINE_XFORM);
         Word n = ws_array_count(ws_ptr(b));
-        if (n != 1 && n != (Word)c.patterns) fail(EN_LENGTH, RXD_XFORM_FORMAT, LINE_XFORM);
+        if (n != 1 && n != (Word)c.patterns) pcre_fail(EN_LENGTH, RXD_XFORM_FORMAT, LINE_XFORM);
         c.xform_kind = XK_STRINGS;
         c.xforms = static_cast<RegexBuffer **>(alloc_zeroed(n * sizeof(RegexBuffer *)));
         c.xform_count = (int)n;
         for (Word i = 0; i < n; i++) {
-            Word item = ws_array_data(ws_ptr(node()[FNN_RIGHT]))[i];
-            if (!is_chars(item) || rank_of(item) > 1) fail(EN_DOMAIN, RXD_XFORM_FORMAT, LINE_XFORM);
+            Word item = ws_array_data(ws_ptr(pcre_node()[FNN_RIGHT]))[i];
+            if (!is_chars(item) || rank_of(item) > 1) pcre_fail(EN_DOMAIN, RXD_XFORM_FORMAT, LINE_XFORM);
             c.xforms[i] = xform_compile_array(ws_ptr(item));
         }
     } else if (is_chars(b)) {
-        if (rank_of(b) > 1) fail(EN_DOMAIN, RXD_XFORM_FORMAT, LINE_XFORM);
+        if (rank_of(b) > 1) pcre_fail(EN_DOMAIN, RXD_XFORM_FORMAT, LINE_XFORM);
         c.xform_kind = XK_STRINGS;
         c.xforms = static_cast<RegexBuffer **>(alloc_zeroed(sizeof(RegexBuffer *)));
         c.xform_count = 1;
         c.xforms[0] = xform_compile_array(ws_ptr(b));
-    } else if (is_simple(b)) {
+    } else if (pcre_is_simple(b)) {
         Word *p = ws_ptr(b);
-        if (ws_rank(p) > 1) fail(EN_RANK, RXD_XFORM_FORMAT, LINE_XFORM);
-        if (c.replace) fail(EN_DOMAIN, RXD_XFORM_FORMAT, LINE_XFORM);
+        if (ws_rank(p) > 1) pcre_fail(EN_RANK, RXD_XFORM_FORMAT, LINE_XFORM);
+        if (c.replace) pcre_fail(EN_DOMAIN, RXD_XFORM_FORMAT, LINE_XFORM);
         Word n = ws_array_count(p);
         c.codes = static_cast<int32_t *>(alloc_zeroed(n * sizeof(int32_t)));
         c.code_count = (int)n;
         c.code_rank = ws_rank(p);
         for (Word i = 0; i < n; i++) {
-            double d = pk_item_as_double(ws_ptr(node()[FNN_RIGHT]), (int64_t)i, -1);
-            if (d != 0 && d != 1 && d != 2 && d != 3) fail(EN_DOMAIN, RXD_XFORM_FORMAT, LINE_XFORM);
+            double d = pk_item_as_double(ws_ptr(pcre_node()[FNN_RIGHT]), (int64_t)i, -1);
+            if (d != 0 && d != 1 && d != 2 && d != 3) pcre_fail(EN_DOMAIN, RXD_XFORM_FORMAT, LINE_XFORM);
             c.codes[i] = (int32_t)d;
         }
         c.xform_kind = XK_CODES;
     } else {
-        fail(EN_DOMAIN, RXD_XFORM_FORMAT, LINE_XFORM);
+        pcre_fail(EN_DOMAIN, RXD_XFORM_FORMAT, LINE_XFORM);
     }
     for (int i = 0; i < c.patterns && c.xform_kind == XK_STRINGS; i++)
         c.pattern[i].xform = c.xforms[c.xform_count == 1 ? 0 : i];
@@ -145,10 +145,10 @@ void check_output() {
     Word x = Larg();
     pi_top_frame()[RXF_OUT_TIE] = 0;
     if (!x) return;
-    if (!is_simple(x) || rank_of(x) != 0 || is_chars(x)) fail(EN_DOMAIN, RXD_OUTPUT_DEST, LINE_OUTPUT);
+    if (!pcre_is_simple(x) || rank_of(x) != 0 || is_chars(x)) pcre_fail(EN_DOMAIN, RXD_OUTPUT_DEST, LINE_OUTPUT);
     double d = pk_item_as_double(ws_ptr(Larg()), 0, 0.5);
     if (d != (double)(int32_t)d || !rx_stream_tied((int32_t)d))
-        fail(RX_EN_FILE_TIE, RXD_OUTPUT_NOT_TIED, LINE_OUTPUT);
+        pcre_fail(RX_EN_FILE_TIE, RXD_OUTPUT_NOT_TIED, LINE_OUTPUT);
     pi_top_frame()[RXF_OUT_TIE] = (Word)(int32_t)d;
 }
 
@@ -313,18 +313,18 @@ void start_input() {
         f[RXF_INPUT_STATE] = IS_CHARS;
         setup_output(RK_SIMPLE, 3);
     } else if (pi_kind(y) == BK_NESTED) {
-        if (rank_of(y) > 1) fail(EN_RANK, RXD_INPUT_SOURCE, LINE_INPUT);
+        if (rank_of(y) > 1) pcre_fail(EN_RANK, RXD_INPUT_SOURCE, LINE_INPUT);
         f[RXF_INPUT_STATE] = IS_NESTED;
         setup_output(RK_LINES, 3);
-    } else if (is_simple(y) && rank_of(y) == 0 && !is_chars(y)) {
+    } else if (pcre_is_simple(y) && rank_of(y) == 0 && !is_chars(y)) {
         double d = pk_item_as_double(ws_ptr(y), 0, 0.5);
         if (d != (double)(int32_t)d || !rx_stream_tied((int32_t)d))
-            fail(RX_EN_FILE_TIE, RXD_INPUT_NOT_TIED, LINE_INPUT);
+            pcre_fail(RX_EN_FILE_TIE, RXD_INPUT_NOT_TIED, LINE_INPUT);
         f[RXF_INPUT_STATE] = IS_STREAM;
         f[RXF_IN_TIE] = (Word)(int32_t)d;
         setup_output(RK_LINES, rx_stream_start_input(rx_call.opt.in_enc));
     } else {
-        fail(EN_DOMAIN, RXD_INPUT_SOURCE, LINE_INPUT);
+        pcre_fail(EN_DOMAIN, RXD_INPUT_SOURCE, LINE_INPUT);
     }
 }
 
@@ -353,8 +353,8 @@ bool next_piece(RegexBuffer *piece) {
             return true;
         }
         Word item = ws_array_data(ws_ptr(f[RXF_INPUT]))[i];
-        if (!is_chars(item)) fail(EN_DOMAIN, RXD_INPUT_SOURCE, LINE_INPUT);
-        if (rank_of(item) != 1) fail(EN_RANK, RXD_INPUT_SOURCE, LINE_INPUT);
+        if (!is_chars(item)) pcre_fail(EN_DOMAIN, RXD_INPUT_SOURCE, LINE_INPUT);
+        if (rank_of(item) != 1) pcre_fail(EN_RANK, RXD_INPUT_SOURCE, LINE_INPUT);
         Word *p = ws_ptr(item);
         Word m = ws_array_count(p), at = f[RXF_CHAR];
         Word k = m - at < PIECE_CHARS ? m - at : PIECE_CHARS;
@@ -395,7 +395,7 @@ void run_input() {
 // ---- The result ----
 
 // Rslt from the result vector, by result kind.
-void build_result() {
+void pcre_build_result() {
     RegexCall &c = rx_call;
     Word *f = pi_top_frame();
     Word r = f[RXF_RESULT];
@@ -461,7 +461,7 @@ void make_context() {
     RegexCall &c = rx_call;
     if (!context) {
         context = pcre2_match_context_create(nullptr);
-        if (!context) fail(EN_LIMIT, 3, LINE_MEMORY);
+        if (!context) pcre_fail(EN_LIMIT, 3, LINE_MEMORY);
         // Without a stack of its own JIT matching fails where the interpreter would go deeper.
         jit_stack = pcre2_jit_stack_create(32 * 1024, JIT_STACK_BYTES, nullptr);
         if (jit_stack) pcre2_jit_stack_assign(context, nullptr, jit_stack);
@@ -647,7 +647,7 @@ void rx_run(int resume) {
     RegexCall &c = rx_call;
     if (resume) {
         if (pi_top_frame()[RXF_TAG] != RegexFormatTag || !pi_top_frame()[RXF_SUSPENDED])
-            fail(EN_DOMAIN, RXD_RESUME, LINE_RESUME);
+            pcre_fail(EN_DOMAIN, RXD_RESUME, LINE_RESUME);
     } else {
         call_release();
         pi_top_frame()[RXF_TAG] = RegexFormatTag;
@@ -682,7 +682,7 @@ void rx_run(int resume) {
         rbuf_free(&c.block);
         run_input();
     }
-    build_result();
+    pcre_build_result();
     call_release();
     err_hook = rx_saved_hook;
     rx_saved_hook = nullptr;

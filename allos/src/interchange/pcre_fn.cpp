@@ -24,7 +24,7 @@
 
 namespace {
 
-enum Line : int32_t { LINE_NO_RESULT = 701, LINE_NOT_TEXT = 702, LINE_LONG = 703 };
+enum PcreFnLine : int32_t { LINE_NO_RESULT = 701, LINE_NOT_TEXT = 702, PCRE_FN_LINE_LONG = 703 };
 
 enum InfoItem {
     MI_BLOCK, MI_PATTERN, MI_MATCH, MI_OFFSETS, MI_LENGTHS, MI_NAMES, MI_REPLACE_MODE,
@@ -36,7 +36,7 @@ const char16_t *const InfoNames[MI_COUNT] = {
 };
 
 int32_t checked(int64_t n) {
-    if (n > 2147483647) err_raise(EN_LIMIT, RXD_TOO_LONG, 0, RX_SOURCE, LINE_LONG);
+    if (n > 2147483647) err_raise(EN_LIMIT, RXD_TOO_LONG, 0, RX_SOURCE, PCRE_FN_LINE_LONG);
     return (int32_t)n;
 }
 

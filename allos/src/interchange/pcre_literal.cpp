@@ -25,7 +25,7 @@
 
 namespace {
 
-enum Line : int32_t { LINE_REASON = 801, LINE_FORM = 802, LINE_MEMORY = 803 };
+enum PcreLiteralLine : int32_t { LINE_REASON = 801, LINE_FORM = 802, PCRE_LITERAL_LINE_MEMORY = 803 };
 
 enum Reason {
     R_INPUT, R_FUNCTION, R_IC, R_NEOL, R_ML, R_OUTPUT, R_NO_PATTERNS, R_TOO_MANY, R_EMPTY,
@@ -40,11 +40,11 @@ const char16_t *const ReasonTable[R_NONE] = {
 };
 const int MAX_PATTERNS = 16;
 
-bool is_simple(Word v) { return pi_is_block(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE; }
-bool is_chars(Word v) {
-    return is_simple(v) && (ElementTypeInfoTable[ws_elem_type(ws_ptr(v))].flags & ETF_CHAR);
+bool pcre_literal_is_simple(Word v) { return pi_is_block(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE; }
+bool pcre_literal_is_chars(Word v) {
+    return pcre_literal_is_simple(v) && (ElementTypeInfoTable[ws_elem_type(ws_ptr(v))].flags & ETF_CHAR);
 }
-int rank_of(Word v) { return pi_is_block(v) ? ws_rank(ws_ptr(v)) : 0; }
+int pcre_literal_rank_of(Word v) { return pi_is_block(v) ? ws_rank(ws_ptr(v)) : 0; }
 Word node_word(int which) { return ws_ptr(pi_top_frame()[OPF_NODE])[which]; }
 
 [[noreturn]] void form(uint32_t en, int32_t detail) { err_raise(en, detail, 0, RX_SOURCE, LINE_FORM); }
@@ -73,7 +73,7 @@ void values_reserve(Values *v, int64_t n) {
     int64_t cap = v->capacity ? 2 * v->capacity : 256;
     while (cap < v->count + n) cap *= 2;
     uint32_t *d = static_cast<uint32_t *>(realloc(v->data, (size_t)cap * sizeof(uint32_t)));
-    if (!d) err_raise(EN_LIMIT, 3, 0, RX_SOURCE, LINE_MEMORY);
+    if (!d) err_raise(EN_LIMIT, 3, 0, RX_SOURCE, PCRE_LITERAL_LINE_MEMORY);
     v->data = d;
     v->capacity = cap;
 }
@@ -121,9 +121,9 @@ void check_unicode(Word *p) {
 
 // The conditions, with the form errors of the operands on the way: the first reason that
 // fails, or R_NONE.
-int check(const RegexOptions &o, int replace) {
+int pcre_literal_check(const RegexOptions &o, int replace) {
     Word y = Rarg();
-    if (!is_chars(y) || rank_of(y) > 1) return R_INPUT;
+    if (!pcre_literal_is_chars(y) || pcre_literal_rank_of(y) > 1) return R_INPUT;
     Word b = node_word(FNN_RIGHT);
     if (!operand_is_array(b, 0)) return R_FUNCTION;
     if (o.compile & PCRE2_CASELESS) return R_IC;
@@ -134,7 +134,7 @@ int check(const RegexOptions &o, int replace) {
     if (!a) form(EN_SYNTAX, RXD_PATTERN_FORMAT);
     Word n = 1;
     if (pi_kind(a) == BK_NESTED) {
-        if (rank_of(a) != 1) form(EN_RANK, RXD_PATTERN_FORMAT);
+        if (pcre_literal_rank_of(a) != 1) form(EN_RANK, RXD_PATTERN_FORMAT);
         n = ws_array_count(ws_ptr(a));
     }
     if (n == 0) return R_NO_PATTERNS;
@@ -142,8 +142,8 @@ int check(const RegexOptions &o, int replace) {
     lit.patterns = (int)n;
     for (Word i = 0; i < n; i++) {
         Word p = pi_kind(a) == BK_NESTED ? ws_array_data(ws_ptr(a))[i] : a;
-        if (!is_chars(p)) form(EN_DOMAIN, RXD_PATTERN_FORMAT);
-        if (rank_of(p) > 1) form(EN_RANK, RXD_PATTERN_FORMAT);
+        if (!pcre_literal_is_chars(p)) form(EN_DOMAIN, RXD_PATTERN_FORMAT);
+        if (pcre_literal_rank_of(p) > 1) form(EN_RANK, RXD_PATTERN_FORMAT);
         Word *pp = ws_ptr(p);
         Word k = ws_array_count(pp);
         if (k == 0) return R_EMPTY;
@@ -155,13 +155,13 @@ int check(const RegexOptions &o, int replace) {
     // The transformation.
     lit.code_count = -1;
     if (pi_kind(b) == BK_NESTED) {
-        if (rank_of(b) != 1) form(EN_RANK, RXD_XFORM_FORMAT);
+        if (pcre_literal_rank_of(b) != 1) form(EN_RANK, RXD_XFORM_FORMAT);
         Word m = ws_array_count(ws_ptr(b));
         if (m != 1 && m != n) form(EN_LENGTH, RXD_XFORM_FORMAT);
         Word first = ws_array_data(ws_ptr(b))[0];
         for (Word i = 0; i < m; i++) {
             Word s = ws_array_data(ws_ptr(b))[i];
-            if (!is_chars(s) || rank_of(s) > 1) form(EN_DOMAIN, RXD_XFORM_FORMAT);
+            if (!pcre_literal_is_chars(s) || pcre_literal_rank_of(s) > 1) form(EN_DOMAIN, RXD_XFORM_FORMAT);
             if (i && s == first) continue;
             Word *sp = ws_ptr(s);
             check_unicode(sp);
@@ -170,15 +170,15 @@ int check(const RegexOptions &o, int replace) {
                 if (c == '%' || c == '&' || c == '\\') return R_NOT_LITERAL;
             }
         }
-    } else if (is_chars(b)) {
-        if (rank_of(b) > 1) form(EN_DOMAIN, RXD_XFORM_FORMAT);
+    } else if (pcre_literal_is_chars(b)) {
+        if (pcre_literal_rank_of(b) > 1) form(EN_DOMAIN, RXD_XFORM_FORMAT);
         Word *sp = ws_ptr(b);
         check_unicode(sp);
         for (Word j = 0; j < ws_array_count(sp); j++) {
             uint32_t c = char_at(sp, j);
             if (c == '%' || c == '&' || c == '\\') return R_NOT_LITERAL;
         }
-    } else if (is_simple(b)) {
+    } else if (pcre_literal_is_simple(b)) {
         Word *p = ws_ptr(b);
         if (ws_rank(p) > 1) form(EN_RANK, RXD_XFORM_FORMAT);
         if (replace) form(EN_DOMAIN, RXD_XFORM_FORMAT);
@@ -214,7 +214,7 @@ int64_t next_bit(const uint8_t *bits, int64_t n, int64_t from) {
     return -1;
 }
 
-template <class C> void copy_units(const void *from, uint32_t *to, int64_t n) {
+template <class C> void pcre_literal_copy_units(const void *from, uint32_t *to, int64_t n) {
     const C *s = static_cast<const C *>(from);
     for (int64_t i = 0; i < n; i++) to[i] = s[i];
 }
@@ -227,9 +227,9 @@ void put_range(Word *p, int64_t from, int64_t to) {
     uint32_t *d = lit.out.data + lit.out.count;
     const void *data = ws_array_data(p);
     switch (ws_elem_type(p)) {
-    case ET_CHAR8: copy_units<uint8_t>(static_cast<const uint8_t *>(data) + from, d, n); break;
-    case ET_CHAR16: copy_units<uint16_t>(static_cast<const uint16_t *>(data) + from, d, n); break;
-    case ET_CHAR32: copy_units<uint32_t>(static_cast<const uint32_t *>(data) + from, d, n); break;
+    case ET_CHAR8: pcre_literal_copy_units<uint8_t>(static_cast<const uint8_t *>(data) + from, d, n); break;
+    case ET_CHAR16: pcre_literal_copy_units<uint16_t>(static_cast<const uint16_t *>(data) + from, d, n); break;
+    case ET_CHAR32: pcre_literal_copy_units<uint32_t>(static_cast<const uint32_t *>(data) + from, d, n); break;
     default:
         for (int64_t i = 0; i < n; i++) d[i] = char_at(p, from + i);
         break;
@@ -240,7 +240,7 @@ void put_range(Word *p, int64_t from, int64_t to) {
 }
 
 // Appends the characters of the simple character array p to the ⎕R text.
-void put_chars(Word *p) { put_range(p, 0, ws_array_count(p)); }
+void pcre_literal_put_chars(Word *p) { put_range(p, 0, ws_array_count(p)); }
 
 // One block: the text in *text (a rooted character vector), block number.
 void process_block(Word *text, int64_t block) {
@@ -278,7 +278,7 @@ void process_block(Word *text, int64_t block) {
         int64_t q = next[best];
         if (lit.replace) {
             put_range(t, copy, q);
-            put_chars(ws_ptr(xform_at(best)));
+            pcre_literal_put_chars(ws_ptr(xform_at(best)));
             copy = q + lit.length[best];
         } else if (lit.code_count < 0) {
             values_put(&lit.out, (uint32_t)best);
@@ -286,7 +286,7 @@ void process_block(Word *text, int64_t block) {
             for (int k = 0; k < lit.code_count; k++) {
                 int64_t v = lit.codes[k] == 0 ? q : lit.codes[k] == 1 ? lit.length[best]
                           : lit.codes[k] == 2 ? block : best;
-                if (v > 2147483647) err_raise(EN_LIMIT, RXD_TOO_LONG, 0, RX_SOURCE, LINE_MEMORY);
+                if (v > 2147483647) err_raise(EN_LIMIT, RXD_TOO_LONG, 0, RX_SOURCE, PCRE_LITERAL_LINE_MEMORY);
                 values_put(&lit.out, (uint32_t)v);
             }
         }
@@ -313,12 +313,12 @@ int ending_at(Word *t, int64_t i, int64_t n) {
 }
 
 // Runs the blocks of the text in Rarg.
-void run(const RegexOptions &o) {
+void pcre_literal_run(const RegexOptions &o) {
     LocalRoot text, line;
     roots_link(&text, Rarg());
     ws_add_ref(text.value);
     roots_link(&line);
-    if (rank_of(text.value) == 0) {
+    if (pcre_literal_rank_of(text.value) == 0) {
         Word *v = ws_alloc_array(ws_elem_type(ws_ptr(text.value)), 1, 1);
         memcpy(ws_array_data(v), ws_array_data(ws_ptr(text.value)), ElementTypeInfoTable[ws_elem_type(v)].size);
         slot_release(&text.value);
@@ -400,7 +400,7 @@ Word make_result() {
     for (int64_t m = 0; m < matches; m++) {
         if (lit.code_count < 0) {
             Word s = xform_at((int)lit.out.data[m]);
-            if (rank_of(s) == 0) {
+            if (pcre_literal_rank_of(s) == 0) {
                 Word *v = ws_alloc_array(ws_elem_type(ws_ptr(s)), 1, 1);
                 memcpy(ws_array_data(v), ws_array_data(ws_ptr(xform_at((int)lit.out.data[m]))),
                        ElementTypeInfoTable[ws_elem_type(v)].size);
@@ -430,14 +430,14 @@ int rx_try_literal(const RegexOptions &o, int replace) {
     lit_release();
     lit.replace = replace;
     lit.om = o.om;
-    int reason = check(o, replace);
+    int reason = pcre_literal_check(o, replace);
     if (reason != R_NONE) {
         lit_release();
         if (o.optimise == 2)
             err_raise(EN_DOMAIN, RXD_CANNOT_OPTIMISE, 0, RX_SOURCE, LINE_REASON, ReasonTable[reason]);
         return 2;
     }
-    run(o);
+    pcre_literal_run(o);
     Word r = make_result();
     int kind = lit.code_count < 0 ? XK_STRINGS : XK_CODES;
     if (!r) {

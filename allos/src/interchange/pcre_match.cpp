@@ -26,9 +26,9 @@
 
 namespace {
 
-enum Line : int32_t {
+enum PcreMatchLine : int32_t {
     LINE_TOO_MANY = 401, LINE_LONG = 402, LINE_GROUPS = 403, LINE_INTERRUPT = 404,
-    LINE_LIBRARY = 405, LINE_BLOCKS = 406, LINE_UTF8 = 407, LINE_STREAM = 408,
+    PCRE_MATCH_LINE_LIBRARY = 405, LINE_BLOCKS = 406, LINE_UTF8 = 407, LINE_STREAM = 408,
 };
 
 const uint32_t RETRY_OPTIONS = PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED;
@@ -61,7 +61,7 @@ int search(RegexPattern *p, int64_t pos, uint32_t options) {
         err_raise(EN_INTERRUPT, 0, 0, RX_SOURCE, LINE_INTERRUPT);
     }
     if (rc < 0 && rc != PCRE2_ERROR_NOMATCH)
-        err_raise(EN_DOMAIN, RXD_INTERNAL, 0, RX_SOURCE, LINE_LIBRARY, rc);
+        err_raise(EN_DOMAIN, RXD_INTERNAL, 0, RX_SOURCE, PCRE_MATCH_LINE_LIBRARY, rc);
     return rc;
 }
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-enum Line : int32_t { LINE_OPTION = 301, LINE_COMPILE = 302, LINE_MEMORY = 303 };
+enum PcreOptionsLine : int32_t { LINE_OPTION = 301, LINE_COMPILE = 302, PCRE_OPTIONS_LINE_MEMORY = 303 };
 
 enum OptionCode {
     OPT_PRINCIPAL = 0, OPT_MODE = 1, OPT_DOTALL, OPT_EOL, OPT_NEOL, OPT_ML, OPT_GREEDY, OPT_IC,
@@ -228,7 +228,7 @@ RegexCacheEntry *rx_compile_cached(const RegexBuffer *pattern, int n, uint32_t o
         pcre2_code_free(code);
         free(e);
         free(copy);
-        err_raise(EN_LIMIT, 3, 0, RX_SOURCE, LINE_MEMORY);
+        err_raise(EN_LIMIT, 3, 0, RX_SOURCE, PCRE_OPTIONS_LINE_MEMORY);
     }
     memcpy(copy, text, (size_t)length);
     *e = RegexCacheEntry{key, options, copy, length, code, 1, 2, 0};

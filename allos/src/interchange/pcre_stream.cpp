@@ -25,9 +25,9 @@
 
 namespace {
 
-enum Line : int32_t {
-    LINE_IN_TIE = 601, LINE_READ = 602, LINE_DECODE = 603, LINE_OUT_TIE = 604, LINE_ENCODE = 605,
-    LINE_MEMORY = 606,
+enum PcreStreamLine : int32_t {
+    LINE_IN_TIE = 601, PCRE_STREAM_LINE_READ = 602, LINE_DECODE = 603, LINE_OUT_TIE = 604, LINE_ENCODE = 605,
+    PCRE_STREAM_LINE_MEMORY = 606,
 };
 
 const int64_t CHUNK_BYTES = 65536;
@@ -53,7 +53,7 @@ int64_t read_chunk(NativeTie *t, uint8_t *into, int64_t n) {
     }
     if (done < 0) {
         int e = errno;
-        err_raise(100 + (uint32_t)e, RXD_INPUT_ERROR, file_os_word(e), RX_SOURCE, LINE_READ);
+        err_raise(100 + (uint32_t)e, RXD_INPUT_ERROR, file_os_word(e), RX_SOURCE, PCRE_STREAM_LINE_READ);
     }
     if (t->seekable) t->position += done;
     return done;
@@ -115,7 +115,7 @@ bool rx_stream_piece(RegexBuffer *piece) {
     if (f[RXF_EOF] && carry == 0) return false;
     // Room for the carry, a chunk and the zero bytes a decoder may look at past the end.
     uint8_t *buffer = static_cast<uint8_t *>(malloc((size_t)(CHUNK_BYTES + 16)));
-    if (!buffer) err_raise(EN_LIMIT, 3, 0, RX_SOURCE, LINE_MEMORY);
+    if (!buffer) err_raise(EN_LIMIT, 3, 0, RX_SOURCE, PCRE_STREAM_LINE_MEMORY);
     RegexBuffer *hold = rbuf_new();  // frees the chunk after an error
     free(hold->data);
     hold->data = buffer;

@@ -16,13 +16,13 @@
 
 namespace {
 
-enum Line : int32_t { LINE_MEMORY = 101, LINE_TOO_LONG = 102, LINE_TO_UTF8 = 103, LINE_FROM_UTF8 = 104 };
+enum PcreTextLine : int32_t { PCRE_TEXT_LINE_MEMORY = 101, PCRE_TEXT_LINE_TOO_LONG = 102, LINE_TO_UTF8 = 103, LINE_FROM_UTF8 = 104 };
 
 RegexBuffer *live_buffers;
 int live_count;
 
-[[noreturn]] void out_of_memory() {
-    err_raise(EN_LIMIT, 3, ((uint64_t)ENOMEM << 32) | 1, RX_SOURCE, LINE_MEMORY);
+[[noreturn]] void pcre_text_out_of_memory() {
+    err_raise(EN_LIMIT, 3, ((uint64_t)ENOMEM << 32) | 1, RX_SOURCE, PCRE_TEXT_LINE_MEMORY);
 }
 
 // Room for n more bytes.
@@ -30,11 +30,11 @@ void reserve(RegexBuffer *b, int64_t n) {
     if (b->length + n <= b->capacity) return;
     int64_t cap = b->capacity;
     while (cap < b->length + n) {
-        if (cap > INT64_MAX / 4) err_raise(EN_LIMIT, RXD_TOO_LONG, 0, RX_SOURCE, LINE_TOO_LONG);
+        if (cap > INT64_MAX / 4) err_raise(EN_LIMIT, RXD_TOO_LONG, 0, RX_SOURCE, PCRE_TEXT_LINE_TOO_LONG);
         cap *= 2;
     }
     uint8_t *d = static_cast<uint8_t *>(realloc(b->data, (size_t)cap));
-    if (!d) out_of_memory();
+    if (!d) pcre_text_out_of_memory();
     b->data = d;
     b->capacity = cap;
 }
@@ -101,11 +101,11 @@ template <class C> void append_units(RegexBuffer *b, const C *s, Word n) {
 
 RegexBuffer *rbuf_new() {
     RegexBuffer *b = static_cast<RegexBuffer *>(malloc(sizeof(RegexBuffer)));
-    if (!b) out_of_memory();
+    if (!b) pcre_text_out_of_memory();
     b->data = static_cast<uint8_t *>(malloc(64));
     if (!b->data) {
         free(b);
-        out_of_memory();
+        pcre_text_out_of_memory();
     }
     b->capacity = 64;
     b->length = 0;

@@ -17,13 +17,13 @@
 
 namespace {
 
-enum Line : int32_t {
+enum PcreXformLine : int32_t {
     LINE_ESCAPE = 201, LINE_UNTERMINATED = 202, LINE_RANGE = 203, LINE_NUMERIC = 204,
-    LINE_NAME_EXPECTED = 205, LINE_NAME = 206, LINE_HEX = 207, LINE_APPLY_RANGE = 208,
+    LINE_NAME_EXPECTED = 205, PCRE_XFORM_LINE_NAME = 206, LINE_HEX = 207, LINE_APPLY_RANGE = 208,
     LINE_APPLY_NAME = 209,
 };
 // ST_CASED follows \u or \l: the item to case comes next, optionally after its own backslash.
-enum State { ST_PLAIN, ST_ESCAPE, ST_NUMBER, ST_NAME, ST_X, ST_HEX, ST_CASED };
+enum State { ST_PLAIN, ST_ESCAPE, ST_NUMBER, PCRE_XFORM_ST_NAME, ST_X, ST_HEX, ST_CASED };
 const int CTL_NUL = 0, CTL_GROUP = 1, CTL_NAME = 2, CTL_BLOCK = 4;
 const int CASE_UPPER = 32, CASE_LOWER = 64;
 const int MAX_NAME = 32;
@@ -36,7 +36,7 @@ struct XformCompiler {
 };
 XformCompiler xc;
 
-[[noreturn]] void fail(int32_t detail, int32_t line) {
+[[noreturn]] void pcre_xform_fail(int32_t detail, int32_t line) {
     err_raise(EN_DOMAIN, detail, 0, RX_SOURCE, line);
 }
 
@@ -45,7 +45,7 @@ void control(RegexBuffer *b, int code) {
     rbuf_append(b, bytes, 2);
 }
 
-bool name_char(uint32_t c) { return c == '_' || iswalnum((wint_t)c); }
+bool pcre_xform_name_char(uint32_t c) { return c == '_' || iswalnum((wint_t)c); }
 
 // One character of the string.
 void compile_char(RegexBuffer *b, uint32_t c) {
@@ -87,12 +87,12 @@ void compile_char(RegexBuffer *b, uint32_t c) {
         } else if (c == '<') {
             control(b, CTL_NAME + xc.case_flag);
             xc.case_flag = 0;
-            xc.state = ST_NAME;
+            xc.state = PCRE_XFORM_ST_NAME;
             xc.number = 0;
         } else if (c == '\\') {
             rbuf_put_char(b, c);
         } else if (c == 'u' || c == 'l') {
-            if (xc.case_flag) fail(RXD_BAD_ESCAPE, LINE_ESCAPE);
+            if (xc.case_flag) pcre_xform_fail(RXD_BAD_ESCAPE, LINE_ESCAPE);
             xc.case_flag = c == 'u' ? CASE_UPPER : CASE_LOWER;
             xc.state = ST_CASED;
         } else if (c == 'n' || c == 'r') {
@@ -101,7 +101,7 @@ void compile_char(RegexBuffer *b, uint32_t c) {
         } else if (c == 'x') {
             xc.state = ST_X;
         } else {
-            fail(RXD_BAD_ESCAPE, LINE_ESCAPE);
+            pcre_xform_fail(RXD_BAD_ESCAPE, LINE_ESCAPE);
         }
         return;
     case ST_NUMBER:
@@ -110,32 +110,32 @@ void compile_char(RegexBuffer *b, uint32_t c) {
             xc.number = xc.number * 10 + (c - '0');
             if (xc.number > 1000) xc.number = 1000;
         } else if (c == ')') {
-            if (xc.number >= 64) fail(RXD_GROUP_RANGE, LINE_RANGE);
+            if (xc.number >= 64) pcre_xform_fail(RXD_GROUP_RANGE, LINE_RANGE);
             uint8_t n = (uint8_t)xc.number;
             rbuf_append(b, &n, 1);
             xc.state = ST_PLAIN;
         } else {
-            fail(RXD_BAD_NUMERIC, LINE_NUMERIC);
+            pcre_xform_fail(RXD_BAD_NUMERIC, LINE_NUMERIC);
         }
         return;
-    case ST_NAME:
+    case PCRE_XFORM_ST_NAME:
         if (c == '>') {
-            if (xc.number == 0) fail(RXD_NAME_EXPECTED, LINE_NAME_EXPECTED);
+            if (xc.number == 0) pcre_xform_fail(RXD_NAME_EXPECTED, LINE_NAME_EXPECTED);
             rbuf_append(b, reinterpret_cast<const uint8_t *>("\0"), 1);
             xc.state = ST_PLAIN;
             return;
         }
-        if (!name_char(c) || ++xc.number > MAX_NAME) fail(RXD_BAD_NAME, LINE_NAME);
+        if (!pcre_xform_name_char(c) || ++xc.number > MAX_NAME) pcre_xform_fail(RXD_BAD_NAME, PCRE_XFORM_LINE_NAME);
         rbuf_put_char(b, c);
         return;
     case ST_X:
-        if (c != '{') fail(RXD_BAD_ESCAPE, LINE_ESCAPE);
+        if (c != '{') pcre_xform_fail(RXD_BAD_ESCAPE, LINE_ESCAPE);
         xc.state = ST_HEX;
         xc.number = 0;
         return;
     default: {  // ST_HEX
         if (c == '}') {
-            if (xc.number == 0) fail(RXD_BAD_HEX, LINE_HEX);
+            if (xc.number == 0) pcre_xform_fail(RXD_BAD_HEX, LINE_HEX);
             rbuf_put_char(b, xc.number);
             xc.state = ST_PLAIN;
             return;
@@ -144,9 +144,9 @@ void compile_char(RegexBuffer *b, uint32_t c) {
                 : c >= 'a' && c <= 'f' ? (int)(c - 'a' + 10)
                 : c >= 'A' && c <= 'F' ? (int)(c - 'A' + 10)
                                        : -1;
-        if (d < 0) fail(RXD_BAD_HEX, LINE_HEX);
+        if (d < 0) pcre_xform_fail(RXD_BAD_HEX, LINE_HEX);
         xc.number = xc.number * 16 + (uint32_t)d;
-        if (xc.number >= 0x110000) fail(RXD_BAD_HEX, LINE_HEX);
+        if (xc.number >= 0x110000) pcre_xform_fail(RXD_BAD_HEX, LINE_HEX);
         return;
     }
     }
@@ -172,7 +172,7 @@ RegexBuffer *xform_compile_array(Word *p) {
         compile_char(b, c);
     }
     // A case flag still pending at the end is dropped.
-    if (xc.state != ST_PLAIN) fail(RXD_UNTERMINATED, LINE_UNTERMINATED);
+    if (xc.state != ST_PLAIN) pcre_xform_fail(RXD_UNTERMINATED, LINE_UNTERMINATED);
     return b;
 }
 
@@ -193,7 +193,7 @@ void xform_apply(const RegexBuffer *xf, RegexBuffer *out, const pcre2_code *code
             rbuf_append(out, &zero, 1);
         } else if (kind == CTL_GROUP) {
             int g = *p++;
-            if (g >= count) fail(RXD_GROUP_RANGE, LINE_APPLY_RANGE);
+            if (g >= count) pcre_xform_fail(RXD_GROUP_RANGE, LINE_APPLY_RANGE);
             put_group(out, ovector, g, case_flag, block);
         } else if (kind == CTL_NAME) {
             const uint8_t *name = p;

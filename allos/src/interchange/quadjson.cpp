@@ -15,12 +15,12 @@
 
 namespace {
 
-const char SOURCE[] = "json";
+const char QUADJSON_SOURCE[] = "json";
 const int32_t DETAIL_LEFT = 41, DETAIL_RIGHT = 42;
 const Word SINK_ROOM = 128;
 
 enum Line : int32_t {
-    LINE_LEFT = 50, LINE_RIGHT = 51, LINE_OPTION = 52, LINE_SOURCE = 53,
+    QUADJSON_LINE_LEFT = 50, QUADJSON_LINE_RIGHT = 51, QUADJSON_LINE_OPTION = 52, LINE_SOURCE = 53,
 };
 
 
@@ -43,7 +43,7 @@ struct ArgSource {
 
 // Copies n characters from item i on of the argument, checked to be simple characters still.
 void arg_chars(ArgSource *s, Word i, size_t n, char32_t *out) {
-    if (!is_simple_chars(*s->slot)) err_raise(EN_DOMAIN, DETAIL_RIGHT, 0, SOURCE, LINE_SOURCE);
+    if (!is_simple_chars(*s->slot)) err_raise(EN_DOMAIN, DETAIL_RIGHT, 0, QUADJSON_SOURCE, LINE_SOURCE);
     Word *p = ws_ptr(*s->slot);
     const void *d = ws_array_data(p);
     switch (ws_elem_type(p)) {
@@ -88,9 +88,9 @@ size_t src_matrix(void *context, char32_t *out, size_t room) {
 void import(int form, Word null) {
     Word r = Rarg();
     int rank = ws_is_block(r) ? ws_rank(ws_ptr(r)) : 0;
-    if (rank > 2) err_raise(EN_RANK, DETAIL_RIGHT, 0, SOURCE, LINE_RIGHT);
+    if (rank > 2) err_raise(EN_RANK, DETAIL_RIGHT, 0, QUADJSON_SOURCE, QUADJSON_LINE_RIGHT);
     if (!ws_is_block(r) || (ws_kind(ws_ptr(r)) != BK_SIMPLE && ws_kind(ws_ptr(r)) != BK_NESTED))
-        err_raise(EN_DOMAIN, DETAIL_RIGHT, 0, SOURCE, LINE_RIGHT);
+        err_raise(EN_DOMAIN, DETAIL_RIGHT, 0, QUADJSON_SOURCE, QUADJSON_LINE_RIGHT);
     ArgSource s{&Rarg(), ws_array_count(ws_ptr(r)), 0, 0, 1};
     if (rank == 2) {
         s.columns = ws_ptr(r)[4];
@@ -172,9 +172,9 @@ int boolean_of(Word v, uint32_t number, int32_t detail) {
     Word *p = ws_is_block(v) ? ws_ptr(v) : nullptr;
     if (!p || ws_kind(p) != BK_SIMPLE || ws_array_count(p) != 1 ||
         !(ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_NUMERIC))
-        err_raise(number, detail, 0, SOURCE, LINE_LEFT);
+        err_raise(number, detail, 0, QUADJSON_SOURCE, QUADJSON_LINE_LEFT);
     double x = pk_item_as_double(p, 0, -1);
-    if (x != 0 && x != 1) err_raise(number, detail, 0, SOURCE, LINE_LEFT);
+    if (x != 0 && x != 1) err_raise(number, detail, 0, QUADJSON_SOURCE, QUADJSON_LINE_LEFT);
     return x == 1;
 }
 
@@ -184,14 +184,14 @@ int ibeam_ints(int *out, int max, const int *high) {
     Word l = Larg();
     if (!ws_is_block(l)) return 0;
     Word *p = ws_ptr(l);
-    if (ws_rank(p) > 1) err_raise(EN_RANK, DETAIL_LEFT, 0, SOURCE, LINE_LEFT);
+    if (ws_rank(p) > 1) err_raise(EN_RANK, DETAIL_LEFT, 0, QUADJSON_SOURCE, QUADJSON_LINE_LEFT);
     Word n = ws_array_count(p);
-    if (n > max) err_raise(EN_LENGTH, DETAIL_LEFT, 0, SOURCE, LINE_LEFT);
+    if (n > max) err_raise(EN_LENGTH, DETAIL_LEFT, 0, QUADJSON_SOURCE, QUADJSON_LINE_LEFT);
     if (n && (ws_kind(p) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_NUMERIC)))
-        err_raise(EN_DOMAIN, DETAIL_LEFT, 0, SOURCE, LINE_LEFT);
+        err_raise(EN_DOMAIN, DETAIL_LEFT, 0, QUADJSON_SOURCE, QUADJSON_LINE_LEFT);
     for (Word i = 0; i < n; i++) {
         double x = pk_item_as_double(p, i, -1);
-        if (x != (double)(int)x || x < 0 || x > high[i]) err_raise(EN_DOMAIN, DETAIL_LEFT, 0, SOURCE, LINE_LEFT);
+        if (x != (double)(int)x || x < 0 || x > high[i]) err_raise(EN_DOMAIN, DETAIL_LEFT, 0, QUADJSON_SOURCE, QUADJSON_LINE_LEFT);
         out[i] = (int)x;
     }
     return (int)n;
@@ -215,7 +215,7 @@ void quad_json() {
     if (ws_is_block(Larg())) {
         if (ws_kind(ws_ptr(Larg())) <= BK_SIMPLE && ws_rank(ws_ptr(Larg())) != 0 &&
             (ws_kind(ws_ptr(Larg())) == BK_SIMPLE || ws_kind(ws_ptr(Larg())) == BK_NESTED))
-            err_raise(EN_RANK, DETAIL_LEFT, 0, SOURCE, LINE_LEFT);
+            err_raise(EN_RANK, DETAIL_LEFT, 0, QUADJSON_SOURCE, QUADJSON_LINE_LEFT);
         export_ = boolean_of(Larg(), EN_DOMAIN, JD_LEFT);
     } else {
         export_ = !is_simple_chars(Rarg());
@@ -242,7 +242,7 @@ void json_ibeam_export() {
 
 void json_ibeam_bool() {
     Word r = Rarg();
-    if (!ws_is_block(r) || ws_array_count(ws_ptr(r)) != 1) err_raise(EN_LENGTH, DETAIL_RIGHT, 0, SOURCE, LINE_RIGHT);
+    if (!ws_is_block(r) || ws_array_count(ws_ptr(r)) != 1) err_raise(EN_LENGTH, DETAIL_RIGHT, 0, QUADJSON_SOURCE, QUADJSON_LINE_RIGHT);
     int b = boolean_of(r, EN_DOMAIN, DETAIL_RIGHT);
     Word *v = b ? json_make_true() : json_make_false();
     slot_release(&Rslt());
@@ -251,11 +251,11 @@ void json_ibeam_bool() {
 
 void json_ibeam_name() {
     Word l = Larg();
-    if (!ws_is_block(l) || ws_array_count(ws_ptr(l)) != 1) err_raise(EN_LENGTH, DETAIL_LEFT, 0, SOURCE, LINE_LEFT);
+    if (!ws_is_block(l) || ws_array_count(ws_ptr(l)) != 1) err_raise(EN_LENGTH, DETAIL_LEFT, 0, QUADJSON_SOURCE, QUADJSON_LINE_LEFT);
     int back = boolean_of(l, EN_DOMAIN, DETAIL_LEFT);
-    if (!is_simple_chars(Rarg())) err_raise(EN_DOMAIN, DETAIL_RIGHT, 0, SOURCE, LINE_RIGHT);
+    if (!is_simple_chars(Rarg())) err_raise(EN_DOMAIN, DETAIL_RIGHT, 0, QUADJSON_SOURCE, QUADJSON_LINE_RIGHT);
     Word *p = ws_ptr(Rarg());
-    if (ws_rank(p) > 1) err_raise(EN_RANK, DETAIL_RIGHT, 0, SOURCE, LINE_RIGHT);
+    if (ws_rank(p) > 1) err_raise(EN_RANK, DETAIL_RIGHT, 0, QUADJSON_SOURCE, QUADJSON_LINE_RIGHT);
     Word *v;
     if (back && ws_array_count(p) == 0) {
         v = ws_alloc_array(ET_CHAR8, 1, 0);

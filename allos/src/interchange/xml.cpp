@@ -25,7 +25,7 @@ XmlState xml_state;
 namespace {
 
 
-bool is_simple_chars(Word v) {
+bool xml_is_simple_chars(Word v) {
     if (!ws_is_block(v)) return false;
     Word *p = ws_ptr(v);
     return ws_kind(p) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR);
@@ -67,11 +67,11 @@ const char32_t *const LeftValues[] = {U"preserve", U"strip", U"trim", U"replace"
 bool chars_equal(const Word *p, const char32_t *s) { return pk_chars_cmp_str(p, s, ET_CHAR32) == 0; }
 
 // A simple character scalar or vector.
-bool is_char_text(Word v) { return is_simple_chars(v) && ws_rank(ws_ptr(v)) <= 1; }
+bool xml_is_char_text(Word v) { return xml_is_simple_chars(v) && ws_rank(ws_ptr(v)) <= 1; }
 
 // Sets the option to the value of one left-argument pair.
 void take_left_pair(Word name, Word value) {
-    if (!is_char_text(name) || !is_char_text(value)) xml_error_plain(XD_LEFT, __LINE__);
+    if (!xml_is_char_text(name) || !xml_is_char_text(value)) xml_error_plain(XD_LEFT, __LINE__);
     int which = -1;
     for (int i = 0; i < 3; i++)
         if (chars_equal(ws_ptr(name), LeftNames[i].name)) which = i;
@@ -278,7 +278,7 @@ void quad_xml() {
     variant_for_each_option(reg_ctx.frame_list, XmlOptionTable, 0, take_variant, nullptr);
     if (ws_is_block(Larg())) take_left();
     Word r = Rarg();
-    if (is_simple_chars(r) && ws_rank(ws_ptr(r)) == 1) xml_read();
+    if (xml_is_simple_chars(r) && ws_rank(ws_ptr(r)) == 1) xml_read();
     else xml_write();
     err_hook = xml_saved_hook;
     xml_saved_hook = nullptr;

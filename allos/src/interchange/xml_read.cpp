@@ -23,7 +23,7 @@
 namespace {
 
 const size_t TOKENS_FIRST = 1024, STACK_FIRST = 16;
-const Word MAX_DEPTH = 2147483647;
+const Word XML_READ_MAX_DEPTH = 2147483647;
 
 // ---- Tokenizer ----
 
@@ -32,13 +32,13 @@ struct Tokenizer {
     int announced;  // the mode of the last mode marker written
 };
 
-void put(uint32_t c) { *xml_push(xml_state.tokens, TOKENS_FIRST) = c; }
+void xml_read_put(uint32_t c) { *xml_push(xml_state.tokens, TOKENS_FIRST) = c; }
 void mark(uint32_t code) {
-    put(0);
-    put(code);
+    xml_read_put(0);
+    xml_read_put(code);
 }
 void next(Tokenizer &t) { t.c = xml_read_char(); }
-void skip_space(Tokenizer &t) {
+void xml_read_skip_space(Tokenizer &t) {
     while (xml_is_space(t.c)) next(t);
 }
 // The mode of the innermost open element, or the option's at top level.
@@ -92,32 +92,32 @@ void reference(Tokenizer &t) {
         }
         if (!digits) xml_error_at(XD_CHARREF, __LINE__);
         if (!xml_char_allowed((uint32_t)value)) xml_error_at(XD_CHARREF_CHAR, __LINE__);
-        put((uint32_t)value);
+        xml_read_put((uint32_t)value);
         next(t);
         return;
     }
     // The escape character stands for the '&' of a reference kept as it is.
     size_t at = xml_state.tokens.count;
-    put(27);
+    xml_read_put(27);
     if (!xml_name_start_char(t.c)) xml_error_at(XD_ENTITY, __LINE__);
     for (; t.c != ';'; next(t)) {
         if (!xml_name_char(t.c)) xml_error_at(XD_ENTITY, __LINE__);
-        put(t.c);
+        xml_read_put(t.c);
     }
     next(t);
     size_t n = xml_state.tokens.count - at - 1;
     for (const Entity &e : Predefined)
         if (tokens_equal(at + 1, n, e.name)) {
             xml_state.tokens.count = at;
-            put(e.c);
+            xml_read_put(e.c);
             return;
         }
     if (xml_state.options.unknown_entity) {
         xml_state.tokens.count = at;
-        put('?');
+        xml_read_put('?');
         return;
     }
-    put(';');
+    xml_read_put(';');
 }
 
 void char_data(Tokenizer &t) {
@@ -131,7 +131,7 @@ void char_data(Tokenizer &t) {
         }
         if (t.c == '>' && brackets >= 2) xml_error_at(XD_CDATA_CLOSE, __LINE__);
         brackets = t.c == ']' ? brackets + 1 : 0;
-        put(t.c);
+        xml_read_put(t.c);
         next(t);
     }
 }
@@ -143,7 +143,7 @@ void end_tag(Tokenizer &t) {
     XmlStack<uint32_t> &b = xml_state.tokens;
     size_t at = b.count;
     while (xml_name_char(t.c)) {
-        put(t.c);
+        xml_read_put(t.c);
         next(t);
     }
     size_t n = b.count - at;
@@ -152,7 +152,7 @@ void end_tag(Tokenizer &t) {
                 !memcmp(b.data + e.data[e.count - 1].name, b.data + at, n * 4);
     b.count = at;
     if (!same) xml_error_at(XD_TAG_MISMATCH, __LINE__);
-    skip_space(t);
+    xml_read_skip_space(t);
     if (t.c != '>') xml_error_at(XD_GT, __LINE__);
     e.count--;
     mark(XM_ELEMENT_END);
@@ -190,7 +190,7 @@ void processing_instruction(Tokenizer &t) {
     for (;; next(t)) {
         if (!t.c) xml_error_at(XD_PI_END, __LINE__);
         if (markup_ends(scan, t.c, previous == '?')) break;
-        if (keep) put(t.c);
+        if (keep) xml_read_put(t.c);
         previous = t.c;
     }
     if (keep) {
@@ -215,10 +215,10 @@ void comment(Tokenizer &t) {
                 if (t.c != '>') xml_error_at(XD_COMMENT_DASHES, __LINE__);
                 break;
             }
-            if (keep) put('-');
+            if (keep) xml_read_put('-');
             continue;
         }
-        if (keep) put(t.c);
+        if (keep) xml_read_put(t.c);
         next(t);
     }
     if (keep) mark(XM_COMMENT_END);
@@ -234,7 +234,7 @@ void cdata(Tokenizer &t) {
         if (!t.c) xml_error_plain(XD_CDATA_END, __LINE__);
         if (t.c == '>' && brackets >= 2) break;
         brackets = t.c == ']' ? brackets + 1 : 0;
-        put(t.c);
+        xml_read_put(t.c);
         next(t);
     }
     xml_state.tokens.count -= 2;  // the "]]"
@@ -246,13 +246,13 @@ void declaration(Tokenizer &t, const char32_t *read, size_t n) {
     bool keep = xml_state.options.markup == 0;
     if (keep) {
         mark(XM_DECL);
-        for (size_t i = 0; i < n; i++) put(read[i]);
+        for (size_t i = 0; i < n; i++) xml_read_put(read[i]);
     }
     MarkupScan scan{0, 0};
     for (;; next(t)) {
         if (!t.c) xml_error_at(XD_MARKUP_END, __LINE__);
         if (markup_ends(scan, t.c, true)) break;
-        if (keep) put(t.c);
+        if (keep) xml_read_put(t.c);
     }
     if (keep) mark(XM_DECL_END);
     next(t);
@@ -285,26 +285,26 @@ void start_tag(Tokenizer &t) {
     if (!xml_name_start_char(t.c)) xml_error_at(XD_TAG_NAME, __LINE__);
     size_t name = b.count;
     while (xml_name_char(t.c)) {
-        put(t.c);
+        xml_read_put(t.c);
         next(t);
     }
     size_t length = b.count - name;
     int space = -1;
     for (;;) {
-        skip_space(t);
+        xml_read_skip_space(t);
         if (t.c == '/' || t.c == '>') break;
         mark(XM_ATTRIBUTE);
         if (!xml_name_start_char(t.c)) xml_error_at(XD_ATTRIBUTE, __LINE__);
         size_t at = b.count;
         while (xml_name_char(t.c)) {
-            put(t.c);
+            xml_read_put(t.c);
             next(t);
         }
         bool is_space_attribute = tokens_equal(at, b.count - at, U"xml:space");
-        skip_space(t);
+        xml_read_skip_space(t);
         if (t.c != '=') xml_error_at(XD_EQUALS, __LINE__);
         next(t);
-        skip_space(t);
+        xml_read_skip_space(t);
         mark(XM_ATTRIBUTE);
         if (t.c != '"' && t.c != '\'') xml_error_at(XD_QUOTE, __LINE__);
         char32_t quote = t.c;
@@ -317,7 +317,7 @@ void start_tag(Tokenizer &t) {
                 reference(t);
                 continue;
             }
-            put(t.c);
+            xml_read_put(t.c);
             next(t);
         }
         next(t);
@@ -347,7 +347,7 @@ void tokenize() {
     Tokenizer t{0, XS_STRIP};
     next(t);
     for (;;) {
-        if (!xml_state.elements.count) skip_space(t);
+        if (!xml_state.elements.count) xml_read_skip_space(t);
         if (!t.c) break;
         if (t.c != '<') {
             char_data(t);
@@ -376,7 +376,7 @@ Word *cells(RowBuilder &r) { return ws_array_data(ws_ptr(r.result->value)); }
 // Stores the counted v in a cell (the matrix found again: v's allocation may have moved it).
 void set_cell(RowBuilder &r, Word row, int column, Word *v) { cells(r)[row * 5 + column] = ws_word(v); }
 
-Word add_row(RowBuilder &r, Word level, Word type) {
+Word xml_read_add_row(RowBuilder &r, Word level, Word type) {
     Word row = r.next++;
     set_cell(r, row, 0, pk_int_scalar((int32_t)level));
     if (type) set_cell(r, row, 4, pk_int_scalar((int32_t)type));
@@ -395,7 +395,7 @@ size_t run_end(const uint32_t *b, size_t i) {
 void move_text_out(RowBuilder &r, Word depth) {
     XmlRowEntry &top = xml_state.rows.data[xml_state.rows.count - 1];
     Word element = top.row;
-    Word row = add_row(r, depth, XT_TEXT);
+    Word row = xml_read_add_row(r, depth, XT_TEXT);
     Word *d = cells(r);
     d[row * 5 + 2] = d[element * 5 + 2];
     d[element * 5 + 2] = 0;
@@ -419,7 +419,7 @@ size_t markup_row(RowBuilder &r, size_t i, uint32_t marker, Word depth) {
     for (size_t j = i; j < end; j++) *xml_push(s, 128) = xml_state.tokens.data[j];
     for (const char32_t *p = After[k]; *p; p++) *xml_push(s, 128) = *p;
     mark_innermost(Types[k]);
-    Word row = add_row(r, depth, Types[k]);
+    Word row = xml_read_add_row(r, depth, Types[k]);
     set_cell(r, row, 1, xml_text_vector(s.data, s.count));
     return end + 2;
 }
@@ -436,7 +436,7 @@ size_t element_row(RowBuilder &r, size_t i, Word depth) {
         j = run_end(xml_state.tokens.data, j + 2);      // the value
     }
     mark_innermost(XT_CHILD);
-    Word row = add_row(r, depth, 0);
+    Word row = xml_read_add_row(r, depth, 0);
     set_cell(r, row, 1, xml_text_vector(xml_state.tokens.data + i, name_end - i));
     if (pairs) {
         LocalRoot list;
@@ -489,7 +489,7 @@ void build_rows(LocalRoot *result) {
             } else {
                 LocalRoot hold;
                 roots_link(&hold, ws_word(text));
-                Word row = add_row(r, depth, XT_TEXT);
+                Word row = xml_read_add_row(r, depth, XT_TEXT);
                 cells(r)[row * 5 + 2] = hold.value;
                 hold.value = 0;
                 roots_unlink(&hold);
@@ -505,7 +505,7 @@ void build_rows(LocalRoot *result) {
             i = markup_row(r, i, m, depth);
             state = 1;
         } else if (m == XM_START) {
-            if (depth >= MAX_DEPTH) xml_error_plain(XD_NESTING, __LINE__);
+            if (depth >= XML_READ_MAX_DEPTH) xml_error_plain(XD_NESTING, __LINE__);
             if (state == 2) move_text_out(r, depth);
             i = element_row(r, i, depth);
             depth++;

@@ -25,8 +25,8 @@
 
 namespace {
 
-const size_t STACK_FIRST = 16, NAMES_FIRST = 128;
-const Word MAX_INDENT = 60, WRAP_COLUMN = 70;
+const size_t XML_WRITE_STACK_FIRST = 16, NAMES_FIRST = 128;
+const Word XML_WRITE_MAX_INDENT = 60, WRAP_COLUMN = 70;
 const int32_t EXPORT_PP = 34;
 
 
@@ -45,11 +45,11 @@ bool is_numeric_scalar(Word v) { return is_numeric(v) && ws_rank(ws_ptr(v)) == 0
 bool is_numeric_singleton(Word v) { return is_numeric(v) && ws_array_count(ws_ptr(v)) == 1; }
 
 // Item i of a simple character array as a code point.
-char32_t char_at(const Word *p, Word i) { return json_char_at(p, i); }
+char32_t xml_char_at(const Word *p, Word i) { return json_char_at(p, i); }
 
 bool text_equal(const Word *p, const char32_t *s) { return pk_chars_cmp_str(p, s, ET_CHAR32) == 0; }
 
-struct Writer {
+struct XmlWriteWriter {
     LocalRoot *arg;
     Word rows, columns;
     LocalRoot *out;    // the result; its value is 0 in the measuring pass
@@ -61,11 +61,11 @@ struct Writer {
     Word previous;     // the level of the last row that opened an element; -1 none
 };
 
-Word cell(Writer &w, Word row, int column) {
+Word cell(XmlWriteWriter &w, Word row, int column) {
     return ws_array_data(ws_ptr(w.arg->value))[row * w.columns + column];
 }
 
-void put(Writer &w, char32_t c) {
+void xml_write_put(XmlWriteWriter &w, char32_t c) {
     if (w.out->value) {
         void *d = ws_array_data(ws_ptr(w.out->value));
         if (w.width == 1) static_cast<uint8_t *>(d)[w.length] = (uint8_t)c;
@@ -76,8 +76,8 @@ void put(Writer &w, char32_t c) {
     w.any |= c;
     w.column = c == xml_state.line_break ? 0 : w.column + 1;
 }
-void put_text(Writer &w, const char *s) {
-    while (*s) put(w, (unsigned char)*s++);
+void xml_write_put_text(XmlWriteWriter &w, const char *s) {
+    while (*s) xml_write_put(w, (unsigned char)*s++);
 }
 
 int innermost_mode() {
@@ -87,24 +87,24 @@ int innermost_mode() {
 
 // A line break and the indentation, unless white space is preserved where we are. own: inside
 // a row that opened the innermost element, which is then not counted.
-void new_line(Writer &w, bool closing, bool own) {
+void new_line(XmlWriteWriter &w, bool closing, bool own) {
     if (innermost_mode() == XS_PRESERVE) return;
     Word indent = 2 * ((Word)xml_state.elements.count - (own ? 1 : 0));
     if (closing && indent >= w.last_indent) return;
     w.last_indent = indent;
-    if (w.length) put(w, xml_state.line_break);
-    for (Word i = 0; i < indent && i < MAX_INDENT; i++) put(w, ' ');
+    if (w.length) xml_write_put(w, xml_state.line_break);
+    for (Word i = 0; i < indent && i < XML_WRITE_MAX_INDENT; i++) xml_write_put(w, ' ');
 }
 
-void close_to(Writer &w, Word depth) {
+void close_to(XmlWriteWriter &w, Word depth) {
     XmlStack<XmlElement> &e = xml_state.elements;
     while ((Word)e.count > depth) {
         XmlElement top = e.data[--e.count];
         new_line(w, true, false);
-        put(w, '<');
-        put(w, '/');
-        for (size_t i = 0; i < top.length; i++) put(w, xml_state.names.data[top.name + i]);
-        put(w, '>');
+        xml_write_put(w, '<');
+        xml_write_put(w, '/');
+        for (size_t i = 0; i < top.length; i++) xml_write_put(w, xml_state.names.data[top.name + i]);
+        xml_write_put(w, '>');
         xml_state.names.count = top.name;
     }
 }
@@ -131,16 +131,16 @@ char32_t line_end_rule(char32_t c, char32_t previous) {
     return c;
 }
 
-void put_escaped(Writer &w, char32_t c, bool attribute) {
-    if (c == 27) put(w, '&');
-    else if (c == '&') put_text(w, "&amp;");
-    else if (c == '<') put_text(w, "&lt;");
-    else if (c == '>') put_text(w, "&gt;");
-    else if (c == '"' && attribute) put_text(w, "&quot;");
-    else put(w, c);
+void put_escaped(XmlWriteWriter &w, char32_t c, bool attribute) {
+    if (c == 27) xml_write_put(w, '&');
+    else if (c == '&') xml_write_put_text(w, "&amp;");
+    else if (c == '<') xml_write_put_text(w, "&lt;");
+    else if (c == '>') xml_write_put_text(w, "&gt;");
+    else if (c == '"' && attribute) xml_write_put_text(w, "&quot;");
+    else xml_write_put(w, c);
 }
 
-void attributes(Writer &w, Word row, bool opened) {
+void attributes(XmlWriteWriter &w, Word row, bool opened) {
     Word a = cell(w, row, 3);
     if (!ws_is_block(a) || ws_array_count(ws_ptr(a)) == 0) return;
     Word *p = ws_ptr(a);
@@ -162,7 +162,7 @@ void attributes(Writer &w, Word row, bool opened) {
         Word n = ws_array_count(ws_ptr(name));
         if (!n) xml_error_in_row(XD_ATTR_NAME_EMPTY, __LINE__);
         for (Word i = 0; i < n; i++) {
-            char32_t c = char_at(ws_ptr(name), i);
+            char32_t c = xml_char_at(ws_ptr(name), i);
             if (!(i ? xml_name_char(c) : xml_name_start_char(c))) xml_error_in_row(XD_ATTR_NAME, __LINE__);
         }
         value.value = ws_array_data(ws_ptr(cell(w, row, 3)))[2 * k + 1];
@@ -179,25 +179,25 @@ void attributes(Writer &w, Word row, bool opened) {
             else xml_error_in_row(XD_SPACE_VALUE, __LINE__);
             xml_state.elements.data[xml_state.elements.count - 1].mode = mode;
         }
-        put(w, ' ');
-        for (Word i = 0; i < n; i++) put(w, char_at(ws_ptr(name), i));
-        put(w, '=');
-        put(w, '"');
+        xml_write_put(w, ' ');
+        for (Word i = 0; i < n; i++) xml_write_put(w, xml_char_at(ws_ptr(name), i));
+        xml_write_put(w, '=');
+        xml_write_put(w, '"');
         char32_t previous = 0;
         for (Word i = 0, m = ws_array_count(v); i < m; i++) {
-            char32_t c = char_at(v, i);
+            char32_t c = xml_char_at(v, i);
             if (!xml_char_allowed(c)) xml_error_in_row(XD_ATTR_CHAR, __LINE__);
             char32_t out = line_end_rule(c, previous);
             previous = c;
             if (out) put_escaped(w, out, true);
         }
-        put(w, '"');
+        xml_write_put(w, '"');
         slot_release(&value.value);
     }
     roots_unlink(&value);
 }
 
-void data(Writer &w, Word row, bool opened) {
+void data(XmlWriteWriter &w, Word row, bool opened) {
     LocalRoot text;
     roots_link(&text, cell(w, row, 2));
     ws_add_ref(text.value);
@@ -209,25 +209,25 @@ void data(Writer &w, Word row, bool opened) {
     int mode = innermost_mode();
     Word start = 0, end = n;
     if (mode != XS_PRESERVE) {
-        while (start < end && xml_is_space(char_at(p, start))) start++;
-        while (end > start && xml_is_space(char_at(p, end - 1))) end--;
+        while (start < end && xml_is_space(xml_char_at(p, start))) start++;
+        while (end > start && xml_is_space(xml_char_at(p, end - 1))) end--;
     }
     for (Word i = 0; i < start; i++)
-        if (!xml_char_allowed(char_at(p, i))) xml_error_in_row(XD_DATA_CHAR, __LINE__);
+        if (!xml_char_allowed(xml_char_at(p, i))) xml_error_in_row(XD_DATA_CHAR, __LINE__);
     for (Word i = end; i < n; i++)
-        if (!xml_char_allowed(char_at(p, i))) xml_error_in_row(XD_DATA_CHAR, __LINE__);
+        if (!xml_char_allowed(xml_char_at(p, i))) xml_error_in_row(XD_DATA_CHAR, __LINE__);
     if (start < end && !opened) new_line(w, false, false);
     char32_t previous = 0;
     for (Word i = start; i < end; i++) {
-        char32_t c = char_at(p, i);
+        char32_t c = xml_char_at(p, i);
         if (!xml_char_allowed(c)) xml_error_in_row(XD_DATA_CHAR, __LINE__);
         if (mode == XS_STRIP && xml_is_space(c)) {
-            while (i + 1 < end && xml_is_space(char_at(p, i + 1))) {
-                if (!xml_char_allowed(char_at(p, i + 1))) xml_error_in_row(XD_DATA_CHAR, __LINE__);
+            while (i + 1 < end && xml_is_space(xml_char_at(p, i + 1))) {
+                if (!xml_char_allowed(xml_char_at(p, i + 1))) xml_error_in_row(XD_DATA_CHAR, __LINE__);
                 i++;
             }
             if (w.column >= WRAP_COLUMN) new_line(w, false, opened);
-            else put(w, ' ');
+            else xml_write_put(w, ' ');
             previous = c;
             continue;
         }
@@ -239,7 +239,7 @@ void data(Writer &w, Word row, bool opened) {
     roots_unlink(&text);
 }
 
-void one_row(Writer &w, Word row) {
+void one_row(XmlWriteWriter &w, Word row) {
     Word v = cell(w, row, 0);
     if (!is_numeric_singleton(v)) xml_error_in_row(XD_LEVEL_NUMERIC, __LINE__);
     double x = pk_item_as_double(ws_ptr(v), 0, -1);
@@ -256,33 +256,33 @@ void one_row(Writer &w, Word row) {
     bool opened = false;
     if (n) {
         new_line(w, false, false);
-        put(w, '<');
-        char32_t first = char_at(t, 0);
+        xml_write_put(w, '<');
+        char32_t first = xml_char_at(t, 0);
         if (first == '!' || first == '?') {
-            for (Word i = 0; i < n; i++) put(w, char_at(t, i));
-            put(w, '>');
+            for (Word i = 0; i < n; i++) xml_write_put(w, xml_char_at(t, i));
+            xml_write_put(w, '>');
         } else {
             XmlElement e{xml_state.names.count, (size_t)n, innermost_mode()};
             for (Word i = 0; i < n; i++) {
-                char32_t c = char_at(t, i);
+                char32_t c = xml_char_at(t, i);
                 if (!(i ? xml_name_char(c) : xml_name_start_char(c))) xml_error_in_row(XD_TAG_NAME, __LINE__);
                 *xml_push(xml_state.names, NAMES_FIRST) = c;
-                put(w, c);
+                xml_write_put(w, c);
             }
-            *xml_push(xml_state.elements, STACK_FIRST) = e;
+            *xml_push(xml_state.elements, XML_WRITE_STACK_FIRST) = e;
             opened = true;
         }
     }
     if (w.columns >= 4) attributes(w, row, opened);
     if (opened) {
-        put(w, '>');
+        xml_write_put(w, '>');
         w.previous = level;
     }
     data(w, row, opened);
     if (w.columns == 5 && !is_numeric_singleton(cell(w, row, 4))) xml_error_in_row(XD_TYPE, __LINE__);
 }
 
-void one_pass(Writer &w) {
+void one_pass(XmlWriteWriter &w) {
     w.length = w.column = 0;
     w.any = 0;
     w.last_indent = 0;
@@ -305,7 +305,7 @@ void xml_write() {
     Word *p = ws_is_block(a) ? ws_ptr(a) : nullptr;
     if (!p || (ws_kind(p) != BK_SIMPLE && ws_kind(p) != BK_NESTED) || ws_rank(p) < 1 || ws_rank(p) > 2)
         xml_error_plain(XD_RIGHT, __LINE__);
-    Writer w{};
+    XmlWriteWriter w{};
     w.arg = &arg;
     w.out = &out;
     w.rows = ws_rank(p) == 2 ? p[3] : 1;

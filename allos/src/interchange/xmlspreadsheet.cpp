@@ -24,10 +24,10 @@
 
 namespace {
 
-const char SOURCE[] = "xmlss";
+const char XMLSPREADSHEET_SOURCE[] = "xmlss";
 const int DATETIME_ITEMS = 7;
 
-[[noreturn]] void fail(int32_t line) { err_raise(EN_DOMAIN, 0, 0, SOURCE, line); }
+[[noreturn]] void xmlspreadsheet_fail(int32_t line) { err_raise(EN_DOMAIN, 0, 0, XMLSPREADSHEET_SOURCE, line); }
 
 
 // The minus signs a spreadsheet writes beside APL's own.
@@ -50,7 +50,7 @@ int64_t count_of(Word v) {
     for (Word i = 0; i < n; i++) {
         char32_t c = json_char_at(p, i);
         if (c < '0' || c > '9') break;
-        if (x > (INT64_MAX - 9) / 10) fail(__LINE__);
+        if (x > (INT64_MAX - 9) / 10) xmlspreadsheet_fail(__LINE__);
         x = x * 10 + (c - '0');
     }
     return x;
@@ -63,13 +63,13 @@ double number_of(const Word *p, Word from, Word to, bool drop_plus) {
     for (Word i = from; i < to; i++) {
         char32_t c = json_char_at(p, i);
         if (drop_plus && c == '+') continue;
-        if (c > 0xFFFF || n == 127) fail(__LINE__);
+        if (c > 0xFFFF || n == 127) xmlspreadsheet_fail(__LINE__);
         buffer[n++] = (char16_t)c;
     }
     NumValue v{};
     size_t used = 0;
     if (n == 0 || num_parse_text(&v, &SheetNumberChars, buffer, n, &used, NUM_MODE_DOUBLE) || used != n)
-        fail(__LINE__);
+        xmlspreadsheet_fail(__LINE__);
     return v.re;
 }
 
@@ -110,15 +110,15 @@ struct Sheet {
 };
 
 // The slot of cell (r, c), 1-based; DOMAIN ERROR outside the matrix.
-Word *slot_of(Sheet &s, int64_t r, int64_t c, int32_t line) {
-    if (r < 1 || c < 1 || r > s.rows || c > s.columns) fail(line);
+Word *xmlspreadsheet_slot_of(Sheet &s, int64_t r, int64_t c, int32_t line) {
+    if (r < 1 || c < 1 || r > s.rows || c > s.columns) xmlspreadsheet_fail(line);
     return &ws_array_data(ws_ptr(s.result->value))[(r - 1) * s.columns + (c - 1)];
 }
 
-void store(Sheet &s, int64_t r, int64_t c, Word *v, int32_t line) {
+void xmlspreadsheet_store(Sheet &s, int64_t r, int64_t c, Word *v, int32_t line) {
     LocalRoot hold;
     roots_link(&hold, ws_word(v));
-    Word *slot = slot_of(s, r, c, line);
+    Word *slot = xmlspreadsheet_slot_of(s, r, c, line);
     Word old = *slot;
     *slot = hold.value;
     hold.value = 0;
@@ -141,7 +141,7 @@ Word xmlss_attribute(const Word *m, Word row, const char32_t *name) {
 void xmlss_text(const char *bytes) {
     size_t n = strlen(bytes);
     Word count = utf8_to_units(bytes, (Word)n, nullptr, 4, 0);
-    if (count < 0) fail(__LINE__);
+    if (count < 0) xmlspreadsheet_fail(__LINE__);
     Word *v;
     if ((size_t)count == n) {
         v = ws_alloc_array(ET_CHAR8, 1, (Word)n);
@@ -164,16 +164,16 @@ Word *xmlss_to_matrix() {
     int workbooks = 0, worksheets = 0, tables = 0;
     for (Word i = 0; i < rows; i++) {
         const Word *m = ws_ptr(xml.value);
-        if (tag_is(m, i, U"Workbook") && ++workbooks > 1) fail(__LINE__);
-        if (tag_is(m, i, U"Worksheet") && ++worksheets > 1) fail(__LINE__);
+        if (tag_is(m, i, U"Workbook") && ++workbooks > 1) xmlspreadsheet_fail(__LINE__);
+        if (tag_is(m, i, U"Worksheet") && ++worksheets > 1) xmlspreadsheet_fail(__LINE__);
         if (!tag_is(m, i, U"Table")) continue;
-        if (++tables > 1) fail(__LINE__);
+        if (++tables > 1) xmlspreadsheet_fail(__LINE__);
         Word c = xmlss_attribute(m, i, U"ss:ExpandedColumnCount");
         Word r = xmlss_attribute(m, i, U"ss:ExpandedRowCount");
-        if (!c || !r) fail(__LINE__);
+        if (!c || !r) xmlspreadsheet_fail(__LINE__);
         s.columns = count_of(c);
         s.rows = count_of(r);
-        if (s.columns < 0 || s.rows < 0) fail(__LINE__);
+        if (s.columns < 0 || s.rows < 0) xmlspreadsheet_fail(__LINE__);
     }
     result.value = ws_word(pk_alloc_matrix(ET_POINTER, s.rows, s.columns));
     if (s.rows == 0 || s.columns == 0) {
@@ -193,20 +193,20 @@ Word *xmlss_to_matrix() {
             c = at ? count_of(at) : c + 1;
         } else if (tag_is(m, i, U"Data")) {
             Word type = xmlss_attribute(m, i, U"ss:Type");
-            if (!type) fail(__LINE__);
-            slot_of(s, r, c, __LINE__);
-            store(s, r, c, data_value(m, i, type), __LINE__);
+            if (!type) xmlspreadsheet_fail(__LINE__);
+            xmlspreadsheet_slot_of(s, r, c, __LINE__);
+            xmlspreadsheet_store(s, r, c, data_value(m, i, type), __LINE__);
         } else if (tag_is(m, i, U"ss:Data")) {
             if (text_is(xmlss_attribute(m, i, U"ss:Type"), U"String")) {
                 Word e = root_slot(INTERN_EMPTY_CHAR_SLOT);
                 ws_add_ref(e);
-                store(s, r, c, ws_ptr(e), __LINE__);
+                xmlspreadsheet_store(s, r, c, ws_ptr(e), __LINE__);
             }
         } else if (tag_is(m, i, U"Font")) {
             // Rich text: the runs of a cell's fonts joined after its value.
             bool placed = r >= 1 && c >= 1 && r <= s.rows && c <= s.columns;
-            if (!placed || !*slot_of(s, r, c, __LINE__) || !ws_array_count(ws_ptr(cell_of(m, i, 2)))) continue;
-            Larg() = *slot_of(s, r, c, __LINE__);
+            if (!placed || !*xmlspreadsheet_slot_of(s, r, c, __LINE__) || !ws_array_count(ws_ptr(cell_of(m, i, 2)))) continue;
+            Larg() = *xmlspreadsheet_slot_of(s, r, c, __LINE__);
             ws_add_ref(Larg());
             Rarg() = cell_of(m, i, 2);
             ws_add_ref(Rarg());
@@ -214,7 +214,7 @@ Word *xmlss_to_matrix() {
             Word joined = reg_take(REG_RSLT);
             slot_release(&Larg());
             slot_release(&Rarg());
-            store(s, r, c, ws_ptr(joined), __LINE__);
+            xmlspreadsheet_store(s, r, c, ws_ptr(joined), __LINE__);
         }
     }
     Word *d = ws_array_data(ws_ptr(result.value));

@@ -28,7 +28,7 @@ uint32_t ws_debug_flags;
 static Word *release_list;     // blocks waiting to be walked and freed
 static bool release_running;   // a release cascade is under way
 
-static ReleaseAnswer release_record(Word *p);
+static ReleaseAnswer alloc_release_record(Word *p);
 static ReleaseAnswer release_indirect(Word *p);
 
 const BlockKindInfo BlockKindInfoTable[16] = {
@@ -37,7 +37,7 @@ const BlockKindInfo BlockKindInfoTable[16] = {
     {0, nullptr},                  // 2 pointer list
     {0, nullptr},                  // 3 function body
     {0, nullptr},                  // 4 four-slot record
-    {UINT64_MAX, release_record},  // 5 frames and records: the routine always decides
+    {UINT64_MAX, alloc_release_record},  // 5 frames and records: the routine always decides
     {0, nullptr},                  // 6 code record
     {0, nullptr},                  // 7 nested array
     {1, ap_record_release},        // 8 external object (auxiliary processors' records)
@@ -75,7 +75,7 @@ static ReleaseAnswer release_indirect(Word *p) {
 }
 
 // Kind 5, called with the count already dropped.
-static ReleaseAnswer release_record(Word *p) {
+static ReleaseAnswer alloc_release_record(Word *p) {
     // A namespace record decides at every count, count 0 included (it clears its weak slots).
     if (frame_class(p) == 5 && frame_subtype(p) == 0x8D) return ns_release_check(p);
     if (p[1] == 0) return RELEASE_FREE;

@@ -147,7 +147,7 @@ static constinit const std::array<std::array<CvItemFn, ACC_TARGETS>, ET_COUNT> S
 // ---- Pointer items ----
 
 // The item must be a simple scalar: an array of rank 0 that is not nested.
-static Word *simple_scalar(Accessor *a, Word v) {
+static Word *convert_simple_scalar(Accessor *a, Word v) {
     if ((uint64_t)v < SMALL_CODE_LIMIT) acc_domain_error(a);
     Word *s = ws_ptr(v);
     if (ws_kind(s) != BK_SIMPLE || ws_rank(s) != 0) acc_domain_error(a);
@@ -156,7 +156,7 @@ static Word *simple_scalar(Accessor *a, Word v) {
 
 // Rule s: the nested item read by its own type's reader rule into out.
 void cvt_pointer_item(Accessor *a, Word v, int target, uint8_t *out) {
-    Word *s = simple_scalar(a, v);
+    Word *s = convert_simple_scalar(a, v);
     const uint8_t *data = reinterpret_cast<const uint8_t *>(ws_array_data(s));
     ScalarReadTable[ws_elem_type(s)][target](a, data, out);
 }
@@ -165,7 +165,7 @@ void cvt_pointer_item(Accessor *a, Word v, int target, uint8_t *out) {
 void cvt_write_pointer_item(Accessor *a, int result) {
     Word v;
     memcpy(&v, a->item, sizeof v);
-    Word *s = simple_scalar(a, v);
+    Word *s = convert_simple_scalar(a, v);
     Word *shared = reg_ctx.shared_scalars;
     if (result == ET_BOOL && (v == shared[0] || v == shared[1])) {
         cv_store<ET_BOOL>(a->cursor, a->bit_mask, v == shared[1]);

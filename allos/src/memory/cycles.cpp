@@ -28,8 +28,6 @@ namespace {
 
 const Word COUNT_MARK = INT64_MIN;  // bit 63 of a count word: not reached yet
 const int RT_SET_ASIDE = 17;        // its record's word 3 is not followed by the mark
-const Word NS_RECORD_TYPE = 0x58D5;
-const Word NS_REF_TYPE = 0x50F5;
 const Word DMX_TYPE = 0x5D05;       // its word 9 is not followed by the space walk
 const int DMX_SKIPPED = 9;
 const int RT_ERROR_RECORD = 28;     // the error-location record: not followed by the space walk

@@ -2,7 +2,7 @@
 // the whole tree, the rebuild after a load, the re-sort of a threaded tree, folds and checks.
 //
 // How the tree is kept:
-//  - An AVL tree under the holder's word 3. Every link change in place goes through link_set,
+//  - An AVL tree under the holder's word 3. Every link change in place goes through intern_link_set,
 //    which moves one count from the old target to the new one, so counts follow the links and
 //    nothing is released while links move.
 //  - Insertion reserves the node's six words before it descends (allocated, freed again and
@@ -33,12 +33,12 @@
 
 static const int MAX_DEPTH = 128;
 static const int32_t LINE_REBUILD_VECTOR = 119;  // LIMIT ERROR from the process heap
-static const int32_t LINE_RESORT_VECTOR = 120;
+static const int32_t INTERN_LINE_RESORT_VECTOR = 120;
 
 static inline Word *L(const Word *n) { return ws_ptr(n[INTERN_LEFT]); }
 static inline Word *R(const Word *n) { return ws_ptr(n[INTERN_RIGHT]); }
 static inline Word *child(const Word *n, int d) { return ws_ptr(n[INTERN_LEFT + d]); }
-static inline bool is_thread(const Word *n) { return (n[2] & SYMF_THREAD) != 0; }
+static inline bool intern_is_thread(const Word *n) { return (n[2] & SYMF_THREAD) != 0; }
 
 static inline Word *holder() {
     Word h = root_slot(INTERN_TABLE_SLOT);
@@ -58,7 +58,7 @@ static inline void set_bal(Word *n, int b) {
 static inline bool is_out(const Word *n) { return intern_balance(n) == INTERN_OUT; }
 
 // Moves one count from the link's old target to its new one and stores the new target.
-static inline void link_set(Word *slot, Word *target) {
+static inline void intern_link_set(Word *slot, Word *target) {
     if (*slot) ws_ptr(*slot)[1]--;
     if (target) target[1]++;
     *slot = ws_word(target);
@@ -139,7 +139,7 @@ static Word *descend(Word *h, Word key, InternPath *p) {
     for (Word *n = L(h); n;) {
         int c = intern_compare(key, n[INTERN_ARRAY]);
         if (c == 0) return n;
-        if (c > 0 && is_thread(n)) return nullptr;
+        if (c > 0 && intern_is_thread(n)) return nullptr;
         if (p) path_push(*p, n, c > 0);
         n = child(n, c > 0);
     }
@@ -159,9 +159,9 @@ static bool tree_threaded(Word *h) {
 static void rotate(Word *slot, int d) {
     Word *x = ws_ptr(*slot);
     Word *y = child(x, d);
-    link_set(&x[INTERN_LEFT + d], child(y, 1 - d));
-    link_set(&y[INTERN_LEFT + 1 - d], x);
-    link_set(slot, y);
+    intern_link_set(&x[INTERN_LEFT + d], child(y, 1 - d));
+    intern_link_set(&y[INTERN_LEFT + 1 - d], x);
+    intern_link_set(slot, y);
 }
 
 // The heavy child c of n on side d rises over n through its own child g on the other side;
@@ -259,7 +259,7 @@ Word *array_tree_lookup(int mode, Word *array) {
         found[INTERN_LEFT] = found[INTERN_RIGHT] = 0;
         found[INTERN_ARRAY] = key.value;
         ws_ptr(key.value)[1]++;
-        link_set(slot_at(h, p, p.n), found);
+        intern_link_set(slot_at(h, p, p.n), found);
         grow_fixup(h, p);
     }
     roots_unlink(&key);
@@ -280,7 +280,7 @@ static void tree_delete(Word *h, Word *node) {
     Word *slot = slot_at(h, p, p.n);
     Word *l = L(node), *r = R(node);
     if (!l || !r) {
-        link_set(slot, l ? l : r);
+        intern_link_set(slot, l ? l : r);
     } else {
         // The in-order predecessor q takes the node's place, subtrees and balance; its own
         // place goes to its left subtree.
@@ -291,15 +291,15 @@ static void tree_delete(Word *h, Word *node) {
             path_push(p, q, 1);
             q = R(q);
         }
-        link_set(slot_at(h, p, p.n), L(q));
-        link_set(&q[INTERN_LEFT], L(node));
-        link_set(&q[INTERN_RIGHT], r);
+        intern_link_set(slot_at(h, p, p.n), L(q));
+        intern_link_set(&q[INTERN_LEFT], L(node));
+        intern_link_set(&q[INTERN_RIGHT], r);
         set_bal(q, bal(node));
-        link_set(slot, q);
+        intern_link_set(slot, q);
         p.node[at] = q;
     }
-    link_set(&node[INTERN_LEFT], nullptr);
-    link_set(&node[INTERN_RIGHT], nullptr);
+    intern_link_set(&node[INTERN_LEFT], nullptr);
+    intern_link_set(&node[INTERN_RIGHT], nullptr);
     set_bal(node, INTERN_OUT);
     shrink_fixup(h, p);
 }
@@ -323,7 +323,7 @@ static Word flatten_threaded(Word *h) {
 // of its left link.
 static void strip_threads(Word *h) {
     for (Word *e = L(h); e; e = L(e)) {
-        link_set(&e[INTERN_RIGHT], nullptr);
+        intern_link_set(&e[INTERN_RIGHT], nullptr);
         e[2] &= ~SYMF_THREAD;
     }
 }
@@ -351,7 +351,7 @@ static Word *to_chain(Word *t) {
 // The holder (or a node without an array) went: every node below it leaves. All are cut loose
 // first, so that the releases that follow never meet a half-dismantled tree; nodes nobody else
 // holds then go with their arrays, the others stay for their holders, marked out.
-static void table_release(Word *t) {
+static void intern_table_release(Word *t) {
     if (tree_threaded(t)) {
         flatten_threaded(t);
         strip_threads(t);
@@ -385,7 +385,7 @@ ReleaseAnswer intern_release_node(Word *p) {
     Word c = p[1];
     if ((uint64_t)p[INTERN_ARRAY] < SMALL_CODE_LIMIT) {
         // In the threaded form the last node's thread holds the holder too.
-        if (c == 0 || (c == 1 && tree_threaded(p))) table_release(p);
+        if (c == 0 || (c == 1 && tree_threaded(p))) intern_table_release(p);
         return RELEASE_KEEP;
     }
     if (is_out(p)) {
@@ -416,7 +416,7 @@ Word intern_fold(Word *node, InternFoldFn fn, Word acc) {
         }
         t = stack[--n];
         acc = fn(t, acc);
-        t = is_thread(t) ? nullptr : R(t);
+        t = intern_is_thread(t) ? nullptr : R(t);
     }
     return acc;
 }
@@ -594,13 +594,13 @@ void intern_rebuild() {
 
 // ---- Re-sort of a threaded tree ----
 
-static Word *leftmost(Word *n) {
+static Word *intern_leftmost(Word *n) {
     while (L(n)) n = L(n);
     return n;
 }
 
 // The next node in order in a threaded tree (the holder after the last).
-static inline Word *thread_next(Word *n) { return is_thread(n) ? R(n) : leftmost(R(n)); }
+static inline Word *thread_next(Word *n) { return intern_is_thread(n) ? R(n) : intern_leftmost(R(n)); }
 
 // Every kind-2 block's reference to a node is re-pointed to the node the tree finds for its
 // key; 250 when the tree has none. A node that loses its last holder this way is released
@@ -627,7 +627,7 @@ void intern_resort_threaded() {
     if (!h || !tree_threaded(h)) return;
     Word *before = nullptr;
     bool sorted = true;
-    for (Word *e = leftmost(L(h)); e != h && sorted; e = thread_next(e)) {
+    for (Word *e = intern_leftmost(L(h)); e != h && sorted; e = thread_next(e)) {
         if (before && key_compare(before[INTERN_ARRAY], e[INTERN_ARRAY]) >= 0) sorted = false;
         before = e;
     }
@@ -638,7 +638,7 @@ void intern_resort_threaded() {
     symtab_flatten(out, h);
     Word n = out[0];
     Word **v = static_cast<Word **>(
-        pm_alloc((size_t)(n + 1) * sizeof(Word *), "intern", LINE_RESORT_VECTOR));
+        pm_alloc((size_t)(n + 1) * sizeof(Word *), "intern", INTERN_LINE_RESORT_VECTOR));
     v[0] = h;
     Word *e = L(h);
     for (Word i = 1; i <= n; i++, e = L(e)) v[i] = e;
@@ -647,9 +647,9 @@ void intern_resort_threaded() {
     });
     bool equal = false;
     for (Word i = 0; i <= n; i++) {
-        link_set(&v[i][INTERN_LEFT], i < n ? v[i + 1] : nullptr);
+        intern_link_set(&v[i][INTERN_LEFT], i < n ? v[i + 1] : nullptr);
         if (i > 0) {
-            link_set(&v[i][INTERN_RIGHT], v[i - 1]);
+            intern_link_set(&v[i][INTERN_RIGHT], v[i - 1]);
             v[i][2] |= SYMF_THREAD;
         }
         if (i > 1 && key_compare(v[i - 1][INTERN_ARRAY], v[i][INTERN_ARRAY]) == 0) equal = true;

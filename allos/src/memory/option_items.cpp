@@ -16,7 +16,7 @@ static int32_t trunc_low32(double x) {
 
 // The data of item *i (for Booleans the data, *i giving the bit), or null when *i is not an
 // item; a one-item array answers its item whatever *i is.
-static const uint8_t *item_at(const Word *a, int64_t *i, int *type) {
+static const uint8_t *option_items_item_at(const Word *a, int64_t *i, int *type) {
     if (!a || ws_kind(a) != BK_SIMPLE) return nullptr;
     Word n = ws_array_count(a);
     if (n == 1) *i = 0;
@@ -30,7 +30,7 @@ static const uint8_t *item_at(const Word *a, int64_t *i, int *type) {
 // decimals rounded toward zero (0 beyond int32), int64 its low 32 bits.
 int32_t pk_item_as_int(const Word *a, int64_t i, int32_t dflt) {
     int type;
-    const uint8_t *p = item_at(a, &i, &type);
+    const uint8_t *p = option_items_item_at(a, &i, &type);
     if (!p) return dflt;
     switch (type) {
     case ET_BOOL: return (p[i >> 3] >> (7 - (i & 7))) & 1;

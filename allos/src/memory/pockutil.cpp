@@ -168,7 +168,7 @@ Word *pk_dec_scalar_u64(uint64_t u) {
 // ---- Character vectors ----
 
 // The shared empty character vector, counted; a new one when the workspace has none.
-static Word *empty_chars() {
+static Word *pockutil_empty_chars() {
     Word v = root_slot(9);
     if ((uint64_t)v < SMALL_CODE_LIMIT) return ws_alloc_array(ET_CHAR8, 1, 0);
     ws_add_ref(v);
@@ -178,7 +178,7 @@ static Word *empty_chars() {
 // A new vector of type holding the n characters at s (n > 0). s must lie outside the heap,
 // since the allocation may move blocks.
 template <class C> static Word *chars_vector(int type, const C *s, size_t n) {
-    if (!s || n == 0) return empty_chars();
+    if (!s || n == 0) return pockutil_empty_chars();
     Word *p = ws_alloc_array(type, 1, (Word)n);
     Word words = ws_array_words(type, 1, (Word)n) - 4;
     Word *d = ws_array_data(p);
@@ -261,7 +261,7 @@ static Word symbol_name_word(Word *e) { return static_cast<Word *>(sym_name(e)) 
 // while the vector is allocated (the allocation may move it).
 static Word *name_vector(Word *p, Word at, bool wide) {
     size_t n = block_name(p, at, wide).length;
-    if (n == 0) return empty_chars();
+    if (n == 0) return pockutil_empty_chars();
     LocalRoot hold;
     ws_add_ref(ws_word(p));
     roots_link(&hold, ws_word(p));
@@ -394,7 +394,7 @@ int pk_all_simple_scalars(Word *a) {
 }
 
 // A kind-5 class-5 record of the subtype.
-static bool is_ns_record(const Word *p, int subtype) {
+static bool pockutil_is_ns_record(const Word *p, int subtype) {
     return ws_kind(p) == BK_RECORD && frame_class(p) == 5 && frame_subtype(p) == subtype;
 }
 
@@ -406,7 +406,7 @@ static uint32_t simplify_enclosed(Word *slot, Word x) {
     Word *p = ws_ptr(x);
     int kind = ws_kind(p);
     bool scalar = kind == BK_SIMPLE && ws_rank(p) == 0;
-    bool space = is_ns_record(p, 0x0F) || (is_ns_record(p, 0x8D) && !(p[NS_FLAGS_WORD] & 1));
+    bool space = pockutil_is_ns_record(p, 0x0F) || (pockutil_is_ns_record(p, 0x8D) && !(p[NS_FLAGS_WORD] & 1));
     if (!scalar && !space) return (uint32_t)kind;
     ws_add_ref(x);
     slot_release(slot);
@@ -703,7 +703,7 @@ const PkSqueezeProbe PkSqueezeProbeTable[ET_COUNT] = {
 };
 
 // Bytes that n items of a type fill (whole bytes for Booleans).
-static int64_t item_bytes(int type, int64_t n) {
+static int64_t pockutil_item_bytes(int type, int64_t n) {
     int bits = 1 << ElementTypeInfoTable[type].log2_bits;
     return (n * bits + 7) >> 3;
 }
@@ -724,8 +724,8 @@ static void narrow_in_place(uint8_t *data, int from, int to, int64_t n) {
     int64_t done = n < FIRST ? n : FIRST;
     dst.cursor = buf;
     copy(&dst, &src, done);
-    memcpy(data, buf, (size_t)item_bytes(to, done));
-    dst.cursor = data + item_bytes(to, done);
+    memcpy(data, buf, (size_t)pockutil_item_bytes(to, done));
+    dst.cursor = data + pockutil_item_bytes(to, done);
     // Items [done, done × ratio) are written below byte done × from-size, where reading starts.
     while (done < n) {
         int64_t run = done * ratio < n ? done * (ratio - 1) : n - done;
@@ -753,7 +753,7 @@ int pk_squeeze(Word *p) {
     p[2] = (p[2] & ~(Word)0xF00) | ((Word)to << 8);
     // The bits beyond the items up to the word's end are zero, as everywhere.
     int rank = ws_rank(p);
-    int64_t used = item_bytes(to, n);
+    int64_t used = pockutil_item_bytes(to, n);
     int64_t words = ws_array_words(to, rank, n) - 3 - rank;
     if (to == ET_BOOL && (n & 7)) data[used - 1] &= (uint8_t)(0xFF00 >> (n & 7));
     memset(data + used, 0, (size_t)(words * 8 - used));

@@ -13,7 +13,7 @@
 #include "memory/textsearch.h"
 
 // Name characters are the word characters of the text search.
-static bool name_char(char32_t c) { return search_word_char(c); }
+static bool refpath_name_char(char32_t c) { return search_word_char(c); }
 
 static bool is_open(char32_t c) { return c == U'(' || c == U'[' || c == U'{'; }
 static bool is_close(char32_t c) { return c == U')' || c == U']' || c == U'}'; }
@@ -23,9 +23,9 @@ void tok_for_each(const char32_t *t, size_t n, bool (*visit)(const RefToken &, v
     for (size_t i = 0; i < n;) {
         RefToken k = {RTK_GLYPH, i, 1};
         char32_t c = t[i];
-        if (name_char(c)) {
+        if (refpath_name_char(c)) {
             k.kind = RTK_NAME;
-            while (i + k.length < n && name_char(t[i + k.length])) k.length++;
+            while (i + k.length < n && refpath_name_char(t[i + k.length])) k.length++;
         } else if (c == U' ' || c == U'\t') {
             k.kind = RTK_BLANKS;
             while (i + k.length < n && (t[i + k.length] == U' ' || t[i + k.length] == U'\t')) k.length++;
@@ -54,7 +54,7 @@ struct TokenList {
     size_t count;
 };
 
-bool collect(const RefToken &k, void *ctx) {
+bool refpath_collect(const RefToken &k, void *ctx) {
     TokenList *l = static_cast<TokenList *>(ctx);
     l->tokens[l->count++] = k;
     return true;
@@ -71,7 +71,7 @@ bool ref_path_extract(Word *slot, size_t caret) {
     size_t end = caret < length ? caret : length;
     static TokenList list;
     list.count = 0;
-    tok_for_each(text, end, collect, &list);
+    tok_for_each(text, end, refpath_collect, &list);
     static char32_t path[REF_LINE_MAX + 1];
     size_t at = 0;
     const RefToken *k = list.tokens;

@@ -304,7 +304,7 @@ ReleaseAnswer res_guard_close(Word *guard) {
 // squeezed scalars in their most compact type (pk_new_int_scalar).
 
 // An integer read from a simple scalar or one-item array; anything else reads as 0.
-static int64_t int_item(Word v) {
+static int64_t regs_int_item(Word v) {
     if ((uint64_t)v < SMALL_CODE_LIMIT) return 0;
     Word *p = ws_ptr(v);
     if (ws_kind(p) != BK_SIMPLE || ws_array_count(p) < 1) return 0;
@@ -372,7 +372,7 @@ void smallint_cache_rebind(int check) {
     Word n = p && ws_kind(p) == BK_NESTED ? ws_array_count(p) : 0;
     if (n > 0) {
         Word *d = ws_array_data(p);
-        int64_t lo = int_item(d[0]), hi = int_item(d[n - 1]);
+        int64_t lo = regs_int_item(d[0]), hi = regs_int_item(d[n - 1]);
         if (!(check && lo == 1 && hi == 1)) {
             reg_ctx.cache_lo = (int32_t)lo;
             reg_ctx.cache_hi = (int32_t)hi;

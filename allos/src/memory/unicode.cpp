@@ -566,14 +566,14 @@ void utf16_text_to_array(const char16_t *text, Word *slot, Word count, int shape
 // ---- Character widths of arrays ----
 
 // Whether p is a simple array of a character type.
-static bool is_char_array(const Word *p) {
+static bool unicode_is_char_array(const Word *p) {
     return ws_kind(p) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR);
 }
 
 void chars_convert_type(Word *slot, int type, int mark) {
     if (type != ET_CHAR8 && type != ET_CHAR16 && type != ET_CHAR32)
         err_raise(EN_DOMAIN, 0, 0, "unicode", 0);
-    if ((uint64_t)*slot < SMALL_CODE_LIMIT || !is_char_array(ws_ptr(*slot))) return;
+    if ((uint64_t)*slot < SMALL_CODE_LIMIT || !unicode_is_char_array(ws_ptr(*slot))) return;
     Word *p = ws_ptr(*slot);
     int from = ws_elem_type(p);
     if (from == type) {
@@ -622,7 +622,7 @@ void chars_convert_deep(Word *slot, int type, int mark) {
         Word v = ws_array_data(ws_ptr(*slot))[i];
         ws_add_ref(v);
         item.value = v;
-        if ((uint64_t)v >= SMALL_CODE_LIMIT && is_char_array(ws_ptr(v))) {
+        if ((uint64_t)v >= SMALL_CODE_LIMIT && unicode_is_char_array(ws_ptr(v))) {
             chars_convert_type(&item.value, type, 1);
             // The mark was only to make each item private. An item that comes back unchanged
             // carried TF_KEEP_TYPE already and is shared: that flag is not ours to clear.
@@ -639,7 +639,7 @@ void chars_convert_deep(Word *slot, int type, int mark) {
 }
 
 uint32_t char_at(const Word *a, Word i) {
-    if (!a || !is_char_array(a) || i < 0 || i >= ws_array_count(a)) return 0;
+    if (!a || !unicode_is_char_array(a) || i < 0 || i >= ws_array_count(a)) return 0;
     const void *d = ws_array_data(const_cast<Word *>(a));
     switch (ElementTypeInfoTable[ws_elem_type(a)].size) {
     case 1: return static_cast<const uint8_t *>(d)[i];

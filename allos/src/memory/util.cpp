@@ -42,7 +42,7 @@ SignalEntry SignalTable[3] = {
 
 // Installs handler for signo unless the signal is ignored; answers whether it installed.
 // The disposition is read first, so an ignored signal is never briefly caught.
-static int signal_install(int signo, void (*handler)(int), int flags) {
+static int signal_install_flags(int signo, void (*handler)(int), int flags) {
     struct sigaction old;
     if (sigaction(signo, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return 0;
     struct sigaction sa = {};
@@ -59,7 +59,7 @@ static int signal_flags(int signo) { return signo == SIGTERM ? 0 : SA_RESTART; }
 
 void signals_install() {
     for (SignalEntry *e = SignalTable; e->signo; e++)
-        e->installed = signal_install(e->signo, e->handler, signal_flags(e->signo));
+        e->installed = signal_install_flags(e->signo, e->handler, signal_flags(e->signo));
 }
 
 void signals_reset() {
@@ -69,7 +69,7 @@ void signals_reset() {
     intr_pending = 0;
     // Code run meanwhile (host commands, native calls) may have replaced a handler.
     for (SignalEntry *e = SignalTable; e->signo; e++)
-        if (e->installed) signal_install(e->signo, e->handler, signal_flags(e->signo));
+        if (e->installed) signal_install_flags(e->signo, e->handler, signal_flags(e->signo));
 }
 
 // Flags first, so that nothing is lost when the guard turns a nested delivery away.
@@ -197,7 +197,7 @@ int32_t fp_self_test() {
     if (fp_test_state == 2) {
         struct sigaction old;
         sigaction(SIGFPE, nullptr, &old);
-        int ours = signal_install(SIGFPE, fp_test_trap, 0);
+        int ours = signal_install_flags(SIGFPE, fp_test_trap, 0);
         fexcept_t before;  // the flags the caller is owed, not those the check raises
         fegetexceptflag(&before, FE_ALL_EXCEPT);
         for (int i = 0; i < 2; i++) fp_check_once();

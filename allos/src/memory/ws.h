@@ -127,6 +127,10 @@ void ws_free_block(Word *p);
 bool ws_release_running();  // a release cascade is under way
 void ws_release_abandon();  // an error unwound out of the cascade
 void ws_add_ref(Word v);  // one more reference, when v is a block pointer
+inline Word ws_counted(Word v) {  // v, with the reference it now also counts for
+    ws_add_ref(v);
+    return v;
+}
 void ws_add_child_refs(Word *p);  // one more reference to every child of p
 
 // Growing, shrinking, copy-on-write.

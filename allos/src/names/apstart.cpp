@@ -27,7 +27,7 @@
 #include "names/symtab.h"
 #include "session/overstrike.h"
 
-static const char SOURCE[] = "ap";
+static const char APSTART_SOURCE[] = "ap";
 static const char FIXAPFNS[] = "fixapfns";
 const int64_t AP_NAME_MAX = 1024;       // characters of an exported name
 const int64_t AP_FUNCTIONS_MAX = 4095;  // functions of one table
@@ -82,22 +82,22 @@ static std::vector<ApExport> read_table(const ApChannel *ch) {
     int64_t n = ap_read_word(ch);
     bool wide = n == -1;
     if (wide) n = ap_read_word(ch);
-    if (n < 0 || n > AP_FUNCTIONS_MAX) err_raise(EN_DOMAIN, 0, 0, SOURCE, AP_LINE_WORD);
+    if (n < 0 || n > AP_FUNCTIONS_MAX) err_raise(EN_DOMAIN, 0, 0, APSTART_SOURCE, AP_LINE_WORD);
     int line = wide ? AP_LINE_NAME16 : AP_LINE_NAME8;
     for (int64_t i = 0; i < n; i++) {
         int64_t length = ap_read_word(ch);
-        if (length < 0 || length > AP_NAME_MAX) err_raise(EN_DOMAIN, 0, 0, SOURCE, line);
+        if (length < 0 || length > AP_NAME_MAX) err_raise(EN_DOMAIN, 0, 0, APSTART_SOURCE, line);
         ApExport e;
         if (wide) {
             std::vector<char16_t> units((size_t)length);
             int64_t bytes = 2 * length;
             if (bytes && bufio_read((int)ch->read, units.data(), bytes) != bytes)
-                err_raise(EN_DOMAIN, 0, 0, SOURCE, line);
+                err_raise(EN_DOMAIN, 0, 0, APSTART_SOURCE, line);
             e.name.assign(units.begin(), units.end());
         } else {
             std::string bytes((size_t)length, '\0');
             if (length && bufio_read((int)ch->read, bytes.data(), length) != length)
-                err_raise(EN_DOMAIN, 0, 0, SOURCE, line);
+                err_raise(EN_DOMAIN, 0, 0, APSTART_SOURCE, line);
             for (char b : bytes) e.name.push_back((char32_t)(uint8_t)b);
         }
         e.flags = ap_read_word(ch);
@@ -178,7 +178,7 @@ void ap_quad_start() {
     argv.push_back(nullptr);
     if (thread_interrupt_pending() && intr_check) {
         intr_check = 0;
-        err_raise(EN_INTERRUPT, 0, 0, SOURCE, AP_LINE_INTERRUPT_START);
+        err_raise(EN_INTERRUPT, 0, 0, APSTART_SOURCE, AP_LINE_INTERRUPT_START);
     }
     int64_t window = ap_start(path.c_str(), argv.data());
     ApChannel *channel = new (std::nothrow) ApChannel{window, window, window};
@@ -186,7 +186,7 @@ void ap_quad_start() {
     if (!process) {
         delete channel;
         ap_close(window);
-        err_raise(EN_LIMIT, 3, (uint64_t)ENOMEM << 32 | 1, SOURCE, AP_LINE_NO_MEMORY);
+        err_raise(EN_LIMIT, 3, (uint64_t)ENOMEM << 32 | 1, APSTART_SOURCE, AP_LINE_NO_MEMORY);
     }
     // The record: its description (path, arguments as given), at the head of the list.
     LocalRoot record;

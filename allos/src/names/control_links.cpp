@@ -26,8 +26,8 @@ enum Kw : uint8_t {
     K_RETURN = 24, K_CONTINUE = 25, K_LEAVE = 26, K_LBRACE = 27, K_GUARD = 28, K_DIAMOND = 29,
     K_RBRACE = 30, K_RBRACE_MOP = 31, K_RBRACE_DOP = 32, K_ALPHA = 33, K_ERROR_GUARD = 34,
     K_DFN_END = 35, K_TRAP = 36, K_ENDTRAP = 37, K_HOLD = 38, K_ENDHOLD = 39, K_WITH = 40,
-    K_ENDWITH = 41, K_INEACH = 42, K_ACCESS = 43, K_IMPLEMENTS = 44, K_REQUIRE = 45,
-    K_MARK46 = 46, K_PRAGMA = 47, K_SIGNATURE = 48, K_ATTRIBUTE = 49, K_CLASS = 50,
+    K_ENDWITH = 41, CONTROL_LINKS_K_INEACH = 42, K_ACCESS = 43, K_IMPLEMENTS = 44, K_REQUIRE = 45,
+    K_MARK46 = 46, K_PRAGMA = 47, K_SIGNATURE = 48, K_ATTRIBUTE = 49, CONTROL_LINKS_K_CLASS = 50,
     K_ENDCLASS = 51, K_INTERFACE = 52, K_ENDINTERFACE = 53, K_NAMESPACE = 54,
     K_ENDNAMESPACE = 55, K_PROPERTY = 56, K_ENDPROPERTY = 57, K_INTERNAL58 = 58,
     K_INTERNAL59 = 59, K_FIELD = 60, K_DEL = 61, K_INCLUDE = 62, K_USING = 63, K_SECTION = 64,
@@ -66,7 +66,7 @@ constexpr LinkTable build_link_table() {
     set(0, 25, {K_HOLD});
     set(0, 27, {K_LBRACE});
     set(0, 29, {K_WITH});
-    set(0, 30, {K_CLASS});
+    set(0, 30, {CONTROL_LINKS_K_CLASS});
     set(0, 31, {K_INTERFACE});
     set(0, 32, {K_NAMESPACE});
     set(0, 33, {K_PROPERTY});
@@ -110,7 +110,7 @@ constexpr LinkTable build_link_table() {
     }
     for (int s : {12, 13}) set(s, 13, {K_ANDIF});
     for (int s : {12, 14}) set(s, 14, {K_ORIF});
-    set(15, 16, {K_IN, K_INEACH});
+    set(15, 16, {K_IN, CONTROL_LINKS_K_INEACH});
     openers(16);
     set(16, A_CLOSER, {K_ENDFOR, K_END});
     set(17, 18, {K_CASE, K_CASELIST});
@@ -147,13 +147,13 @@ constexpr LinkTable build_link_table() {
     }
     openers(29);
     set(29, A_CLOSER, {K_END, K_ENDWITH});
-    set(30, A_NESTED, {K_LBRACE, K_ACCESS, K_REQUIRE, K_PRAGMA, K_ATTRIBUTE, K_CLASS, K_INTERFACE,
+    set(30, A_NESTED, {K_LBRACE, K_ACCESS, K_REQUIRE, K_PRAGMA, K_ATTRIBUTE, CONTROL_LINKS_K_CLASS, K_INTERFACE,
                        K_NAMESPACE, K_PROPERTY, K_INTERNAL58, K_FIELD, K_DEL, K_INCLUDE, K_USING,
                        K_SECTION});
     set(30, A_CLOSER, {K_ENDCLASS});
     set(31, A_NESTED, {K_ACCESS, K_PRAGMA, K_ATTRIBUTE, K_PROPERTY, K_FIELD, K_DEL, K_USING});
     set(31, A_CLOSER, {K_ENDINTERFACE});
-    set(32, A_NESTED, {K_LBRACE, K_PRAGMA, K_CLASS, K_INTERFACE, K_NAMESPACE, K_DEL, K_USING,
+    set(32, A_NESTED, {K_LBRACE, K_PRAGMA, CONTROL_LINKS_K_CLASS, K_INTERFACE, K_NAMESPACE, K_DEL, K_USING,
                        K_SECTION});
     set(32, A_CLOSER, {K_ENDNAMESPACE});
     set(33, A_NESTED, {K_ACCESS, K_IMPLEMENTS, K_DEL, K_USING});
@@ -196,7 +196,7 @@ static void (*link_put)(uint8_t *, int, int) = link_offset_put;
 static int link_action(int action, uint8_t *buf, int p, int pos, int loop);
 
 static inline void store_depth(uint8_t *buf, int p) { buf[p - 3] = (uint8_t)ctrl_depth; }
-static inline int code_at(const uint8_t *buf, int p) { return p ? buf[p] : (int)K_TEXT_END; }
+static inline int control_links_code_at(const uint8_t *buf, int p) { return p ? buf[p] : (int)K_TEXT_END; }
 
 // Clears every link from p onward along the chain.
 static void clear_from(uint8_t *buf, int p) {
@@ -212,7 +212,7 @@ static int ctrl_construct(int state, uint8_t *buf, int pos, int loop) {
     store_depth(buf, pos);
     int next = link_get(buf, pos);
     while (next) {
-        int action = CtrlLinkStateTable[state][code_at(buf, next)];
+        int action = CtrlLinkStateTable[state][control_links_code_at(buf, next)];
         int r = link_action(action, buf, next, pos, loop);
         if (action != A_NESTED) return r;
         next = r;
@@ -283,7 +283,7 @@ static int link_action(int action, uint8_t *buf, int p, int pos, int loop) {
         if (buf[p] == K_ANDIF) buf[p] = K_UNTIL_ANDIF;
         if (buf[p] == K_ORIF) buf[p] = K_UNTIL_ORIF;
         int next = link_get(buf, p);
-        int a = CtrlLinkStateTable[action][code_at(buf, next)];
+        int a = CtrlLinkStateTable[action][control_links_code_at(buf, next)];
         if (a == A_CLOSER) return p;
         return link_action(a, buf, next, p, loop);
     }

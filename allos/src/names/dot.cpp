@@ -16,7 +16,7 @@
 #include "structural/struct.h"
 #include "sysfns/sysnames.h"
 
-static const char *const SRC = "space";
+static const char *const DOT_SRC = "space";
 
 
 static bool is_char_array(Word v) {
@@ -28,8 +28,8 @@ static bool is_char_array(Word v) {
 // ---- Components ----
 
 int split_dotted_name() {
-    if (!is_char_array(Rarg())) err_raise(EN_DOMAIN, 0, 0, SRC, DOT_LINE_NOT_CHARS);
-    if (ws_rank(ws_ptr(Rarg())) > 1) err_raise(EN_RANK, 0, 0, SRC, DOT_LINE_RANK);
+    if (!is_char_array(Rarg())) err_raise(EN_DOMAIN, 0, 0, DOT_SRC, DOT_LINE_NOT_CHARS);
+    if (ws_rank(ws_ptr(Rarg())) > 1) err_raise(EN_RANK, 0, 0, DOT_SRC, DOT_LINE_RANK);
     chars_convert_type(&Rarg(), ET_CHAR16, 0);
     Word n = ws_array_count(ws_ptr(Rarg()));
     const char16_t *t = reinterpret_cast<const char16_t *>(ws_array_data(ws_ptr(Rarg())));
@@ -72,23 +72,23 @@ Word ns_resolve_component(int i) {
     const char16_t *s = reinterpret_cast<const char16_t *>(ws_array_data(c));
     size_t n = (size_t)ws_array_count(c);
     str16_trim_blanks(&s, &n);
-    if (n == 0) err_raise(EN_DOMAIN, 0, 0, SRC, DOT_LINE_EMPTY);
+    if (n == 0) err_raise(EN_DOMAIN, 0, 0, DOT_SRC, DOT_LINE_EMPTY);
     if (s[0] == u'#') {
         if (n == 1) return NS_MARK_ROOT;
         if (n == 2 && s[1] == u'#') return NS_MARK_PARENT;
-        err_raise(EN_DOMAIN, 0, 0, SRC, DOT_LINE_HASH);
+        err_raise(EN_DOMAIN, 0, 0, DOT_SRC, DOT_LINE_HASH);
     }
     if (n == 3 && is_quad_se(s, ET_CHAR16)) return NS_MARK_SESSION;
     if ((size_t)scan_name_length(s, ET_CHAR16, (Word)n) != n || s[0] == 0x2395)
-        err_raise(EN_DOMAIN, 0, 0, SRC, DOT_LINE_NOT_NAME);
+        err_raise(EN_DOMAIN, 0, 0, DOT_SRC, DOT_LINE_NOT_NAME);
     Word *e = sym_lookup(s, n, ET_CHAR16, sym_insert, item);
-    if (!e) err_raise(EN_DOMAIN, 0, 0, SRC, DOT_LINE_NOT_NAME);
+    if (!e) err_raise(EN_DOMAIN, 0, 0, DOT_SRC, DOT_LINE_NOT_NAME);
     return ws_word(e);
 }
 
 Word ns_resolve_component_strict(int i) {
     Word c = ns_resolve_component(i);
-    if (c <= 0) err_raise(EN_DOMAIN, 0, 0, SRC, DOT_LINE_MARKER);
+    if (c <= 0) err_raise(EN_DOMAIN, 0, 0, DOT_SRC, DOT_LINE_MARKER);
     return c;
 }
 
@@ -149,7 +149,7 @@ int ns_resolve_last(Word *space_out, Word *entry_out) {
 // ---- Name vectors ----
 
 Word *ns_name_vector_new(Word n) {
-    if (n > NS_NAME_VECTOR_MAX) err_raise(EN_LIMIT, 0, 0, SRC, DOT_LINE_LIST_LIMIT);
+    if (n > NS_NAME_VECTOR_MAX) err_raise(EN_LIMIT, 0, 0, DOT_SRC, DOT_LINE_LIST_LIMIT);
     Word *v = ws_alloc_words(3 + n);
     v[1] = 1;
     v[2] = BK_PTRLIST | n << 4;
@@ -162,8 +162,8 @@ Word *ns_name_vector_new(Word n) {
 static Word *list_item_entry() {
     ns_push_frame();
     int n = split_dotted_name();
-    if (n == 0) err_raise(EN_DOMAIN, 0, 0, SRC, DOT_LINE_EMPTY);
-    if (ns_walk_components(n - 1) != n - 1) err_raise(EN_DOMAIN, 0, 0, SRC, DOT_LINE_PATH);
+    if (n == 0) err_raise(EN_DOMAIN, 0, 0, DOT_SRC, DOT_LINE_EMPTY);
+    if (ns_walk_components(n - 1) != n - 1) err_raise(EN_DOMAIN, 0, 0, DOT_SRC, DOT_LINE_PATH);
     Word *e = ws_ptr(ns_resolve_component_strict(n));
     ws_add_ref(ws_word(e));  // kept across the frame's pop
     ns_pop_frame();
@@ -173,9 +173,9 @@ static Word *list_item_entry() {
 void ns_name_list(NsNameFn fn) {
     Word v = Rarg();
     int kind = (uint64_t)v < SMALL_CODE_LIMIT ? -1 : ws_kind(ws_ptr(v));
-    if (kind != BK_SIMPLE && kind != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, SRC, DOT_LINE_LIST_KIND);
+    if (kind != BK_SIMPLE && kind != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, DOT_SRC, DOT_LINE_LIST_KIND);
     int rank = ws_rank(ws_ptr(v));
-    if (rank > 2) err_raise(EN_RANK, 0, 0, SRC, DOT_LINE_LIST_RANK);
+    if (rank > 2) err_raise(EN_RANK, 0, 0, DOT_SRC, DOT_LINE_LIST_RANK);
     if (rank == 0 || rank == 2) {
         if (rank == 0) prim_ravel();
         else prim_split();
@@ -202,7 +202,7 @@ void ns_name_list(NsNameFn fn) {
     for (Word i = 0; i < n; i++) {
         Word item = ws_array_data(ws_ptr(names.value))[i];
         int k = (uint64_t)item < SMALL_CODE_LIMIT ? -1 : ws_kind(ws_ptr(item));
-        if (k != BK_SIMPLE && k != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, SRC, DOT_LINE_LIST_KIND);
+        if (k != BK_SIMPLE && k != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, DOT_SRC, DOT_LINE_LIST_KIND);
         ws_add_ref(item);
         Rarg() = item;
         Word *e = list_item_entry();
@@ -234,7 +234,7 @@ void name_vector_rebind(int follow_aliases, Word *slot) {
 
 // ---- Resolution of text ----
 
-static const void *char_at(const void *text, int type, Word i) {
+static const void *dot_char_at(const void *text, int type, Word i) {
     int size = type == ET_CHAR32 ? 4 : type == ET_CHAR16 ? 2 : 1;
     return static_cast<const uint8_t *>(text) + i * size;
 }
@@ -292,12 +292,12 @@ static Word *resolve_text(const void *text, Word count, int type, WalkCtx *w) {
     };
     while (lead < count && ch(lead) == ' ') lead++;
     while (count > lead && ch(count - 1) == ' ') count--;
-    text = char_at(text, type, lead);
+    text = dot_char_at(text, type, lead);
     count -= lead;
     if (count == 0) return nullptr;
     bool se_path = count > 3 && ch(3) == '.' && is_quad_se(text, type);
     if (!se_path && ch(0) == 0x2395) {
-        int code = sysvar_code_by_name(char_at(text, type, 1), type, (size_t)(count - 1));
+        int code = sysvar_code_by_name(dot_char_at(text, type, 1), type, (size_t)(count - 1));
         Word names = root_slot(RT_SYSNAMES);
         if (code < 0 || (uint64_t)names < SMALL_CODE_LIMIT) return nullptr;
         Word *v = ws_ptr(names);
@@ -454,7 +454,7 @@ int ns_strip_current_prefix(Word *slot) {
     char16_t run[64];
     for (Word i = 0; same && i <= n; i += 64) {
         Word k = n + 1 - i < 64 ? n + 1 - i : 64;
-        chars_copy_any(run, ET_CHAR16, char_at(ws_array_data(ws_ptr(*slot)), type, i), type, (size_t)k);
+        chars_copy_any(run, ET_CHAR16, dot_char_at(ws_array_data(ws_ptr(*slot)), type, i), type, (size_t)k);
         const char16_t *full = reinterpret_cast<const char16_t *>(ws_array_data(ws_ptr(name.value)));
         Word m = i + k > n ? n - i : k;  // characters of the name in this run
         same = chars16_cmp(run, full + i, (size_t)m) == 0 && (m == k || run[m] == u'.');
@@ -464,7 +464,7 @@ int ns_strip_current_prefix(Word *slot) {
     if (!same) return 0;
     Word *rest = ws_alloc_array(ET_CHAR16, 1, len - n - 1);
     a = ws_ptr(*slot);
-    chars_copy_any(ws_array_data(rest), ET_CHAR16, char_at(ws_array_data(a), type, n + 1), type, (size_t)(len - n - 1));
+    chars_copy_any(ws_array_data(rest), ET_CHAR16, dot_char_at(ws_array_data(a), type, n + 1), type, (size_t)(len - n - 1));
     slot_release(slot);
     *slot = ws_word(rest);
     return 1;

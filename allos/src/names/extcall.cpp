@@ -36,7 +36,7 @@
 #include "threads/isolates.h"
 #include "xfer/xfer.h"
 
-static const char SOURCE[] = "ap";
+static const char EXTCALL_SOURCE[] = "ap";
 const uint32_t EN_AP_LOST = 77;  // the task-swap layer's error for a processor gone mid-call
 
 ApChannel ap_transfer;
@@ -78,18 +78,18 @@ static void ext_clear_flags() {
 }
 
 static void call_processor(Word *entry) {
-    if (!entry[EXTFN_TARGET]) err_raise(EN_VALUE, AP_DETAIL_GONE, 0, SOURCE, AP_LINE_GONE);
+    if (!entry[EXTFN_TARGET]) err_raise(EN_VALUE, AP_DETAIL_GONE, 0, EXTCALL_SOURCE, AP_LINE_GONE);
     ap_call_function(entry);
     ext_call_finish();
 }
 
 static void call_native(Word *entry) {
-    if (!entry[EXTFN_TARGET]) err_raise(EN_VALUE, AP_DETAIL_GONE, 0, SOURCE, AP_LINE_NATIVE_GONE);
-    err_raise(EN_NONCE, 0, 0, SOURCE, AP_LINE_KIND);  // native calls arrive with their layer
+    if (!entry[EXTFN_TARGET]) err_raise(EN_VALUE, AP_DETAIL_GONE, 0, EXTCALL_SOURCE, AP_LINE_NATIVE_GONE);
+    err_raise(EN_NONCE, 0, 0, EXTCALL_SOURCE, AP_LINE_KIND);  // native calls arrive with their layer
 }
 
 // OLE, GUI and .NET methods: NONCE ERROR until their layers exist.
-static void call_not_built(Word *) { err_raise(EN_NONCE, 0, 0, SOURCE, AP_LINE_KIND); }
+static void call_not_built(Word *) { err_raise(EN_NONCE, 0, 0, EXTCALL_SOURCE, AP_LINE_KIND); }
 
 // A member function of an isolate: its future is the result, and the call's frame goes first.
 static void call_isolate(Word *entry) {
@@ -105,7 +105,7 @@ static const ExtCallFn ExtCallTable[6] = {
 void ext_call_by_kind(Word *entry) {
     ext_clear_flags();
     int kind = ext_kind(entry);
-    if (kind > 5) err_raise(EN_NONCE, 0, 0, SOURCE, AP_LINE_KIND);
+    if (kind > 5) err_raise(EN_NONCE, 0, 0, EXTCALL_SOURCE, AP_LINE_KIND);
     ExtCallTable[kind](entry);
 }
 
@@ -130,11 +130,11 @@ void ap_call_function(Word *entry) {
     Word record = entry[EXTFN_TARGET];
     ApProcess *process = record_process(ws_ptr(record));
     if (!process || !ap_alive(process->channel->window))
-        err_raise(EN_VALUE, AP_DETAIL_GONE, 0, SOURCE, AP_LINE_GONE);
+        err_raise(EN_VALUE, AP_DETAIL_GONE, 0, EXTCALL_SOURCE, AP_LINE_GONE);
     ap_transfer = *process->channel;
     if (thread_interrupt_pending() && intr_check) {
         intr_check = 0;
-        err_raise(EN_INTERRUPT, 0, 0, SOURCE, AP_LINE_INTERRUPT_BEFORE);
+        err_raise(EN_INTERRUPT, 0, 0, EXTCALL_SOURCE, AP_LINE_INTERRUPT_BEFORE);
     }
     intr_check = 0;
     Word flags = (entry[2] >> 4) & 0xFF;
@@ -147,20 +147,20 @@ void ap_call_function(Word *entry) {
     err_hook = ap_call_error_hook;
     int lost = err_try(&ap_call_point, [&] {
         int d = (int)ap_transfer.write;
-        if (bufio_write(d, &number, 8) != 8) err_raise(EN_DOMAIN, 0, 0, SOURCE, AP_LINE_WRITE);
+        if (bufio_write(d, &number, 8) != 8) err_raise(EN_DOMAIN, 0, 0, EXTCALL_SOURCE, AP_LINE_WRITE);
         xfer_external = 1;
         if ((flags & APF_LEFT) && Larg()) send_value(&Larg());
         if (flags & APF_RIGHT) send_value(&Rarg());
         xfer_external = 0;
         if (bufio_flush() != 0) raise_os_error();
         if ((flags & APF_EMPTY_INPUT) && bufio_discard())
-            err_raise(EN_DOMAIN, 0, 0, SOURCE, AP_LINE_LEFT_OVER_ARGS);
+            err_raise(EN_DOMAIN, 0, 0, EXTCALL_SOURCE, AP_LINE_LEFT_OVER_ARGS);
         slot_release(&Rslt());
         XferOptions options = {};
         options.byte[6] = 1;  // read for an auxiliary processor
         int32_t r = xfer_read(&Rslt(), (int)ap_transfer.read, bufio_read, ap_raise_error, options);
-        if (bufio_discard()) err_raise(EN_DOMAIN, 0, 0, SOURCE, AP_LINE_LEFT_OVER);
-        if (r != 0) err_raise(EN_DOMAIN, 0, 0, SOURCE, AP_LINE_READ);
+        if (bufio_discard()) err_raise(EN_DOMAIN, 0, 0, EXTCALL_SOURCE, AP_LINE_LEFT_OVER);
+        if (r != 0) err_raise(EN_DOMAIN, 0, 0, EXTCALL_SOURCE, AP_LINE_READ);
     });
     if (err_hook == ap_call_error_hook) err_hook = nullptr;
     ts_lost_error = EN_DOMAIN;
@@ -172,20 +172,20 @@ void ap_call_function(Word *entry) {
         unbind_processor(ws_ptr(held.value));
         slot_release(&held.value);
         roots_unlink(&held);
-        err_raise(EN_VALUE, AP_DETAIL_GONE, 0, SOURCE, AP_LINE_GONE);
+        err_raise(EN_VALUE, AP_DETAIL_GONE, 0, EXTCALL_SOURCE, AP_LINE_GONE);
     }
     slot_release(&held.value);
     roots_unlink(&held);
     if (thread_interrupt_pending()) {
         intr_check = 0;
         slot_release(&Rslt());
-        err_raise(EN_INTERRUPT, 0, 0, SOURCE, AP_LINE_INTERRUPT_AFTER);
+        err_raise(EN_INTERRUPT, 0, 0, EXTCALL_SOURCE, AP_LINE_INTERRUPT_AFTER);
     }
 }
 
 int64_t ap_read_word(const ApChannel *channel) {
     int64_t w = 0;
-    if (bufio_read((int)channel->read, &w, 8) != 8) err_raise(EN_DOMAIN, 0, 0, SOURCE, AP_LINE_WORD);
+    if (bufio_read((int)channel->read, &w, 8) != 8) err_raise(EN_DOMAIN, 0, 0, EXTCALL_SOURCE, AP_LINE_WORD);
     return w;
 }
 
@@ -208,7 +208,7 @@ void ap_transfer_close() {
 // Pre routine over the result's nested arrays: every block must be whole and its numbers
 // finite; a nested array's items must all be there.
 static Word check_visit(Word *slot, Word, Word flags, Word) {
-    if (!*slot) err_raise(EN_DOMAIN, 0, 0, SOURCE, AP_LINE_EMPTY_SLOT);
+    if (!*slot) err_raise(EN_DOMAIN, 0, 0, EXTCALL_SOURCE, AP_LINE_EMPTY_SLOT);
     if (!ws_is_block(*slot)) return flags;
     Word *p = ws_ptr(*slot);
     int kind = ws_kind(p);
@@ -216,14 +216,14 @@ static Word check_visit(Word *slot, Word, Word flags, Word) {
     int type = (int)((p[2] >> 8) & 0xFF);
     Word count = ws_array_count(p);
     if (ws_block_words(p) != ws_array_words(type, ws_rank(p), count))
-        err_raise(EN_LENGTH, 0, 0, SOURCE, AP_LINE_SIZE);
+        err_raise(EN_LENGTH, 0, 0, EXTCALL_SOURCE, AP_LINE_SIZE);
     if (kind == BK_SIMPLE) {
         array_check_finite(p, count);
         return flags;
     }
     Word *d = ws_array_data(p);
     for (Word i = 0; i < count; i++)
-        if (!d[i]) err_raise(EN_VALUE, 0, 0, SOURCE, AP_LINE_MISSING);
+        if (!d[i]) err_raise(EN_VALUE, 0, 0, EXTCALL_SOURCE, AP_LINE_MISSING);
     if (count == 0 && !d[0]) {
         d[0] = reg_ctx.shared_scalars[0];  // the shared empty prototype
         ws_add_ref(d[0]);

@@ -17,7 +17,7 @@
 #include "memory/valsize.h"
 #include "names/fsup.h"
 
-static const char SOURCE[] = "extvalue";
+static const char EXTVALUE_SOURCE[] = "extvalue";
 
 ExtFileLayer ext_file_layer;
 
@@ -75,7 +75,7 @@ static void path_sync() {
 static Word &value_slot() { return reg_ctx.regs[REG_WORK].value; }
 
 // Whether the stored array has the array's rank and shape.
-static bool same_shape(const Word *target, const Word *a) {
+static bool extvalue_same_shape(const Word *target, const Word *a) {
     if (!ext_file_layer.shape) return false;
     Word shape[16];
     int rank = ext_file_layer.shape(target[EXT_SOURCE], shape);
@@ -107,7 +107,7 @@ bool external_collapse(const Word *target, Word old) {
                 last = i;
                 continue;
             }
-            if (!shape_checked && !same_shape(target, a)) return true;
+            if (!shape_checked && !extvalue_same_shape(target, a)) return true;
             shape_checked = true;
         }
         if (!changed) {
@@ -154,7 +154,7 @@ static Word write_visit(Word *slot, Word depth, Word flags, Word context) {
 }
 
 void external_write(Word *target) {
-    if (!ext_file_layer.write_begin) err_raise(EN_NONCE, 0, 0, SOURCE, EXTVALUE_LINE_NO_LAYER);
+    if (!ext_file_layer.write_begin) err_raise(EN_NONCE, 0, 0, EXTVALUE_SOURCE, EXTVALUE_LINE_NO_LAYER);
     // The value the variable last read or wrote (word 3) is what the file holds: what the new
     // value shares with it need not be written again. The cache goes while the file changes
     // and holds the new value once it is written.

@@ -21,7 +21,7 @@
 #include "names/nsfns.h"
 #include "names/symtab.h"
 
-static const char SOURCE[] = "feature";
+static const char FEATURES_SOURCE[] = "feature";
 enum FeatureLine { FEL_LENGTH = 641, FEL_DOMAIN = 643 };
 const int FEATURE_REVISION = 33112;
 
@@ -134,12 +134,12 @@ void feature_running_on() {
 void ibeam_features() {
     Accessor acc;
     acc_open_as(&acc, &Rarg(), ET_INT32);
-    if (acc.count != 1) err_raise(EN_LENGTH, 32, 0, SOURCE, FEL_LENGTH);
+    if (acc.count != 1) err_raise(EN_LENGTH, 32, 0, FEATURES_SOURCE, FEL_LENGTH);
     acc_next(&acc);
     int32_t bits;
     memcpy(&bits, acc.item, sizeof bits);
     reg_ctx.regs[REG_RARG].acc = nullptr;
-    if (bits < 0) err_raise(EN_DOMAIN, 33, 0, SOURCE, FEL_DOMAIN);
+    if (bits < 0) err_raise(EN_DOMAIN, 33, 0, FEATURES_SOURCE, FEL_DOMAIN);
     LocalRoot ns;
     roots_link(&ns, ws_word(ns_create(nullptr)));
     ns_push_frame();

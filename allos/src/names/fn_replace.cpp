@@ -40,7 +40,7 @@ static Word *frame_at(Word depth) {
 
 static Word *triple(Word *f, Word i) { return f + LOCALS_FIRST_TRIPLE + 3 * i; }
 
-static bool is_record(Word *f) { return f && frame_class(f) == FC_LOCALS; }
+static bool fn_replace_is_record(Word *f) { return f && frame_class(f) == FC_LOCALS; }
 
 static bool is_system(Word *sym) { return sym_class(sym) == NC_SYSTEM; }
 
@@ -61,7 +61,7 @@ static Place place_of(Word sym, Word rd) {
     Place p{-1, -1};
     Word *f = pi_top_frame();
     for (Word d = 0; d < rd; d++, f = ws_ptr(f[3])) {
-        if (!is_record(f)) continue;
+        if (!fn_replace_is_record(f)) continue;
         Word k = record_find(f, sym);
         if (k >= 0) p = Place{d, k};
     }
@@ -309,7 +309,7 @@ static void replace_in_space(bool had_record) {
         slot_release(&held);
         // The records under the frame: ⎕SHADOW's first, the call's own the oldest.
         Word e = d + 1;
-        while (is_record(frame_at(e))) e++;
+        while (fn_replace_is_record(frame_at(e))) e++;
         if (had_record && e > d + 1) {
             rebuild_record(e - 1, false);
             d = e - 1;

@@ -15,7 +15,7 @@
 #include "core/parse.h"
 #include "threads/futures.h"
 
-static const char SOURCE[] = "fsup";
+static const char FSUP_SOURCE[] = "fsup";
 
 FsupOwner FsupOwnerTable[FSUP_SUBTYPES];
 
@@ -62,7 +62,7 @@ static inline int subtype_of(const Word *p) { return (int)((p[2] >> 4) & 0xFFF);
 static void owner_fetch(int subtype, LocalRoot *ind, int index) {
     FsupFetchFn fetch = FsupOwnerTable[subtype].fetch;
     if (!fetch && subtype == 0) return;  // no external source: no shape, so no value
-    if (!fetch) err_raise(EN_NONCE, 0, 0, SOURCE, FSUP_LINE_NO_OWNER);
+    if (!fetch) err_raise(EN_NONCE, 0, 0, FSUP_SOURCE, FSUP_LINE_NO_OWNER);
     fetch(ws_ptr(ind->value), index);
 }
 
@@ -79,16 +79,16 @@ void fsup_resolve(Word *slot, int index, int required) {
     case RR_STAYS:
         return;
     case RR_ERROR:
-        err_raise((uint32_t)(ws_ptr(v)[4] & 0xFFFFFFFF), 0, 0, SOURCE, FSUP_LINE_RESOLVE);
+        err_raise((uint32_t)(ws_ptr(v)[4] & 0xFFFFFFFF), 0, 0, FSUP_SOURCE, FSUP_LINE_RESOLVE);
     case RR_SYSPROP:
         sysprop_resolve(slot);
         return;
     case RR_DOMAIN:
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, FSUP_LINE_RESOLVE);
+        err_raise(EN_DOMAIN, 0, 0, FSUP_SOURCE, FSUP_LINE_RESOLVE);
     case RR_INDEXED:
         if (index == 0) {
             if (!required) return;
-            err_raise(EN_NONCE, 0, 0, SOURCE, FSUP_LINE_NEEDS_INDEX);
+            err_raise(EN_NONCE, 0, 0, FSUP_SOURCE, FSUP_LINE_NEEDS_INDEX);
         }
         break;
     default:
@@ -108,7 +108,7 @@ void fsup_resolve(Word *slot, int index, int required) {
     }
     p = ws_ptr(ind.value);
     Word result = p[3];
-    if (!result) err_raise(EN_VALUE, 0, 0, SOURCE, FSUP_LINE_VALUE);
+    if (!result) err_raise(EN_VALUE, 0, 0, FSUP_SOURCE, FSUP_LINE_VALUE);
     bool owned = ws_is_root_location(slot);
     bool block = (uint64_t)result >= SMALL_CODE_LIMIT;
     ws_add_ref(result);
@@ -136,18 +136,18 @@ void fsup_store(Word *p, int index) {
     int rule = subtype < FSUP_SUBTYPES ? (int)StoreRules[subtype] : (int)SR_DOMAIN;
     switch (rule) {
     case SR_SYNTAX:
-        err_raise(EN_SYNTAX, 0, 0, SOURCE, FSUP_LINE_NO_STORE);
+        err_raise(EN_SYNTAX, 0, 0, FSUP_SOURCE, FSUP_LINE_NO_STORE);
     case SR_EXTERNALISE:
         err_raise(EN_NONCE, 0, 0, "externalise", EXTERNALISE_LINE_STORE);
     case SR_IGNORED:
         return;
     case SR_DOMAIN:
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, FSUP_LINE_DOMAIN);
+        err_raise(EN_DOMAIN, 0, 0, FSUP_SOURCE, FSUP_LINE_DOMAIN);
     case SR_INDEXED:
         if (index == 0) return;
         break;
     case SR_NEEDS_INDEX:
-        if (index == 0) err_raise(EN_NONCE, 0, 0, SOURCE, FSUP_LINE_NEEDS_INDEX);
+        if (index == 0) err_raise(EN_NONCE, 0, 0, FSUP_SOURCE, FSUP_LINE_NEEDS_INDEX);
         break;
     case SR_CACHE:
         // An owner writes the value and keeps word 3 itself: it compares the new value with the
@@ -164,6 +164,6 @@ void fsup_store(Word *p, int index) {
         break;
     }
     FsupStoreFn store = FsupOwnerTable[subtype].store;
-    if (!store) err_raise(EN_NONCE, 0, 0, SOURCE, FSUP_LINE_NO_OWNER);
+    if (!store) err_raise(EN_NONCE, 0, 0, FSUP_SOURCE, FSUP_LINE_NO_OWNER);
     store(p, index);
 }

@@ -31,7 +31,7 @@
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 
-static const char SOURCE[] = "host";
+static const char HOST_SOURCE[] = "host";
 
 HostLineSource host_line_source;
 CtxJmpBuf *host_lines_end_point;
@@ -130,19 +130,19 @@ void host_put_text8(const char *text) { host_put_text(text, ET_CHAR8); }
 
 // ---- Exit and names ----
 
-void host_exit() { err_raise(EN_EXIT, 0, 0, SOURCE, HOST_LINE_EXIT); }
+void host_exit() { err_raise(EN_EXIT, 0, 0, HOST_SOURCE, HOST_LINE_EXIT); }
 
-static bool is_chars(Word v) {
+static bool host_is_chars(Word v) {
     return pi_kind(v) == BK_SIMPLE &&
            (!ws_array_count(ws_ptr(v)) || (ElementTypeInfoTable[ws_elem_type(ws_ptr(v))].flags & ETF_CHAR));
 }
 
 void host_resolve_name() {
-    if (!is_chars(Rarg())) err_raise(EN_DOMAIN, 0, 0, SOURCE, HOST_LINE_NAME_NOT_CHARS);
+    if (!host_is_chars(Rarg())) err_raise(EN_DOMAIN, 0, 0, HOST_SOURCE, HOST_LINE_NAME_NOT_CHARS);
     Word *a = ws_ptr(Rarg());
-    if (ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, SOURCE, HOST_LINE_NAME_RANK);
+    if (ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, HOST_SOURCE, HOST_LINE_NAME_RANK);
     Word *entry = sym_resolve_path(ws_array_data(a), ws_array_count(a), ws_elem_type(a), nullptr);
-    if (!entry) err_raise(EN_DOMAIN, 0, 0, SOURCE, HOST_LINE_NAME_MISSING);
+    if (!entry) err_raise(EN_DOMAIN, 0, 0, HOST_SOURCE, HOST_LINE_NAME_MISSING);
     ws_add_ref(ws_word(entry));
     pi_reg_set(REG_RARG, ws_word(entry));
 }
@@ -163,12 +163,12 @@ void host_refuse_while_fixing(const char *source, int32_t line, const char16_t *
 }
 
 void host_load_check() {
-    host_refuse_while_fixing(SOURCE, HOST_LINE_LOAD_CLASS, u"Cannot load workspace when fixing a class");
+    host_refuse_while_fixing(HOST_SOURCE, HOST_LINE_LOAD_CLASS, u"Cannot load workspace when fixing a class");
 }
 
 void host_scan_names() {
-    if (!is_chars(Rarg()) || ws_rank(ws_ptr(Rarg())) > 2)
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, HOST_LINE_NAMES_RANK);
+    if (!host_is_chars(Rarg()) || ws_rank(ws_ptr(Rarg())) > 2)
+        err_raise(EN_DOMAIN, 0, 0, HOST_SOURCE, HOST_LINE_NAMES_RANK);
     chars_convert_type(&Rarg(), ET_CHAR32, 0);
     Word *a = ws_ptr(Rarg());
     if (ws_rank(a) == 2) {
@@ -194,7 +194,7 @@ void host_scan_names() {
     pi_reg_set(REG_LARG, left.value);
     roots_unlink(&left);
     fix_frame_end();
-    if (r != SCAN_OK) err_raise(EN_DOMAIN, 0, 0, SOURCE, HOST_LINE_NAMES_RANK);
+    if (r != SCAN_OK) err_raise(EN_DOMAIN, 0, 0, HOST_SOURCE, HOST_LINE_NAMES_RANK);
 }
 
 // ---- ⍞ ----
@@ -203,7 +203,7 @@ void host_read_quote_quad() {
     si_push_context(3);
     evt_broadcast(EVT_WAITING);
     if (!host_line_source || !host_line_source())
-        err_raise(EN_EOF_INTERRUPT, 0, 0, SOURCE, HOST_LINE_INPUT_ENDED);
+        err_raise(EN_EOF_INTERRUPT, 0, 0, HOST_SOURCE, HOST_LINE_INPUT_ENDED);
     Word line = Rarg();
     reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
     si_pop_context();

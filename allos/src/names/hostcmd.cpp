@@ -30,7 +30,7 @@
 #include "session/overstrike.h"
 #include "threads/cmdlaunch.h"
 
-static const char SOURCE[] = "shell";
+static const char HOSTCMD_SOURCE[] = "shell";
 
 // Message rows of the failures.
 enum ShellRow { ROW_NO_START = 63, ROW_TRUNCATED = 64, ROW_NO_WAIT = 65, ROW_NOT_CREATED = 69 };
@@ -44,7 +44,7 @@ const int LINE_MAX_ECHO = 2048;   // characters of a line written to the session
 const int MODE_MAX = 31;          // characters of a window mode
 const int COMMAND_MAX = 8191;     // characters of a program's command
 
-static uint64_t os_word(int e) { return (uint64_t)(uint32_t)e << 32 | 1; }
+static uint64_t hostcmd_os_word(int e) { return (uint64_t)(uint32_t)e << 32 | 1; }
 
 // ---- Piped commands ----
 
@@ -161,7 +161,7 @@ static int run_piped(const char32_t *command, size_t limit, bool *complete, uint
     int code = -1;
     *complete = true;
     if (!f) {
-        *os = os_word(errno);
+        *os = hostcmd_os_word(errno);
         *row = ROW_NO_START;
     } else {
         *complete = read_lines(f, limit, line);
@@ -169,7 +169,7 @@ static int run_piped(const char32_t *command, size_t limit, bool *complete, uint
         fclose(f);  // a command still writing gets SIGPIPE
         code = pipe_command_wait(fd);
         if (code < 0) {
-            *os = os_word(errno);
+            *os = hostcmd_os_word(errno);
             *row = ROW_NO_WAIT;
         }
     }
@@ -198,8 +198,8 @@ void host_command_lines() {
             out.chars.insert(out.chars.end(), s, s + n);
             out.ends.push_back(out.chars.size());
         });
-        if (row == ROW_NO_START) err_raise(EN_DOMAIN, row, os, SOURCE, LINE_NO_START);
-        if (row == ROW_NO_WAIT) err_raise(EN_DOMAIN, row, os, SOURCE, LINE_NO_WAIT);
+        if (row == ROW_NO_START) err_raise(EN_DOMAIN, row, os, HOSTCMD_SOURCE, LINE_NO_START);
+        if (row == ROW_NO_WAIT) err_raise(EN_DOMAIN, row, os, HOSTCMD_SOURCE, LINE_NO_WAIT);
     }
     slot_release(&Rarg());
     Word n = (Word)out.ends.size();
@@ -252,7 +252,7 @@ void console_command_run(const char32_t *command) {
     host_command_echo(&r, command);
     stream_flush(channel_result_stream());
     if (r.error)
-        err_raise((uint32_t)r.error, r.detail, r.os, SOURCE,
+        err_raise((uint32_t)r.error, r.detail, r.os, HOSTCMD_SOURCE,
                   r.start_failed ? LINE_NO_START : LINE_NO_WAIT);
 }
 
@@ -264,18 +264,18 @@ static void start_item(Word i, char32_t *out, Word max, int rank_line, int domai
                        int length_line) {
     Word v = ws_array_data(ws_ptr(Rarg()))[i];
     Word *p = ws_is_block(v) ? ws_ptr(v) : nullptr;
-    if (!p || ws_rank(p) != 1) err_raise(EN_RANK, 0, 0, SOURCE, rank_line);
+    if (!p || ws_rank(p) != 1) err_raise(EN_RANK, 0, 0, HOSTCMD_SOURCE, rank_line);
     Word n = ws_array_count(p);
     bool chars = ws_kind(p) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR);
-    if (n && !chars) err_raise(EN_DOMAIN, 0, 0, SOURCE, domain_line);
-    if (n > max) err_raise(EN_LENGTH, 0, 0, SOURCE, length_line);
+    if (n && !chars) err_raise(EN_DOMAIN, 0, 0, HOSTCMD_SOURCE, domain_line);
+    if (n > max) err_raise(EN_LENGTH, 0, 0, HOSTCMD_SOURCE, length_line);
     pk_chars_to_str32(p, out, (int64_t)n);
 }
 
 void host_command_start() {
     Word *a = ws_ptr(Rarg());
-    if (ws_rank(a) != 1) err_raise(EN_RANK, 0, 0, SOURCE, LINE_START_RANK);
-    if (ws_array_count(a) != 2) err_raise(EN_LENGTH, 0, 0, SOURCE, LINE_START_LENGTH);
+    if (ws_rank(a) != 1) err_raise(EN_RANK, 0, 0, HOSTCMD_SOURCE, LINE_START_RANK);
+    if (ws_array_count(a) != 2) err_raise(EN_LENGTH, 0, 0, HOSTCMD_SOURCE, LINE_START_LENGTH);
     char32_t mode[MODE_MAX + 1];
     start_item(1, mode, MODE_MAX, LINE_MODE_RANK, LINE_MODE_DOMAIN, LINE_MODE_LENGTH);
     char16_t state[MODE_MAX + 1];
@@ -292,7 +292,7 @@ void host_command_start() {
     while (command[n]) n++;
     text[chars_to_utf8(command.data(), 4, n, text.data(), text.size() - 1)] = 0;
     pid_t pid = run_program_with_state(text.data(), state);
-    if (pid < 0) err_raise(EN_DOMAIN, ROW_NOT_CREATED, os_word(errno), SOURCE, LINE_NOT_CREATED);
+    if (pid < 0) err_raise(EN_DOMAIN, ROW_NOT_CREATED, hostcmd_os_word(errno), HOSTCMD_SOURCE, LINE_NOT_CREATED);
     slot_release(&Rarg());
     // The process id is the result even where none is asked for, so that the session shows it.
     slot_release(&Rslt());

@@ -19,10 +19,10 @@
 #include "names/symtab.h"
 #include "scalar/sf.h"
 
-static const char SOURCE[] = "iass";
+static const char IASS_SOURCE[] = "iass";
 
 [[noreturn]] static void iass_error(uint32_t en, int32_t line, int32_t detail = 0) {
-    err_raise(en, detail, 0, SOURCE, line);
+    err_raise(en, detail, 0, IASS_SOURCE, line);
 }
 
 // StrandFrame: class 5, subtype 0x91 (tag 0x5915), 9 words; word 4 counts the two reference

@@ -31,16 +31,16 @@
 #include "sysfns/sysvar.h"
 #include "wsimage/mapfile.h"
 
-static const char SOURCE[] = "iass";
+static const char INDEXED_ASSIGN_SOURCE[] = "iass";
 
-[[noreturn]] static void iass2_error(uint32_t en, int32_t line) { err_raise(en, 0, 0, SOURCE, line); }
+[[noreturn]] static void iass2_error(uint32_t en, int32_t line) { err_raise(en, 0, 0, INDEXED_ASSIGN_SOURCE, line); }
 
 // The accessor reading the items of V: a file-level record, so that a root's accessor word
 // never points into a dead stack frame.
 static Accessor val_acc;
 
 // The accessor word beside a LocalRoot's or register's value word (regs.h).
-static void clear_accessor(Word *slot) { reinterpret_cast<Accessor **>(slot + 2)[0] = nullptr; }
+static void indexed_assign_clear_accessor(Word *slot) { reinterpret_cast<Accessor **>(slot + 2)[0] = nullptr; }
 
 // Result type of storing a value of the column type into an array of the row type.
 #define P ET_POINTER
@@ -103,7 +103,7 @@ static void value_as_array(Word *slot) {
 }
 
 // Writes the accessor's current item (in the representation of type) at ravel index i.
-static inline void put_item(uint8_t *d, int type, Word i, const Accessor *a) {
+static inline void indexed_assign_put_item(uint8_t *d, int type, Word i, const Accessor *a) {
     if (type == ET_BOOL) {
         uint8_t m = (uint8_t)(0x80 >> (i & 7));
         if (a->item[0]) d[i >> 3] |= m;
@@ -216,7 +216,7 @@ void assign_at_positions(Word *cur, Word *index) {
             for (Word k = 0; k < np; k++) {
                 acc_next(&val_acc);
                 int64_t p = selassi_position(ix, k);
-                if (p) put_item(z, r, p - 1, &val_acc);
+                if (p) indexed_assign_put_item(z, r, p - 1, &val_acc);
             }
             v.acc = nullptr;
         }
@@ -236,7 +236,7 @@ static void rebuild_container(Word *slot, int type) { convert_copy(slot, type); 
 
 // Stores the item in *item along the path (an array of 1-based positions, read in ravel order)
 // into the private top level in *top; levels passed through are made private on the way.
-static void store_path(Word *top, Word *path, Word *item) {
+static void indexed_assign_store_path(Word *top, Word *path, Word *item) {
     positions_check(path);
     Word len = ws_array_count(ws_ptr(*path));
     int64_t pos[64];
@@ -292,8 +292,8 @@ static void store_path(Word *top, Word *path, Word *item) {
         } else {
             acc_open(&val_acc, item, 0);
             acc_set_target(&val_acc, item, nt, 0);
-            put_item(reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(*slot))), nt, p - 1, &val_acc);
-            clear_accessor(item);
+            indexed_assign_put_item(reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(*slot))), nt, p - 1, &val_acc);
+            indexed_assign_clear_accessor(item);
             ws_ptr(*slot)[2] &= ~TF_SQUEEZED;
         }
         return;
@@ -357,7 +357,7 @@ void assign_at_paths(Word *cur, Word *index) {
         }
         item.value = v.value;
         v.value = 0;
-        store_path(&top.value, &ix.value, &item.value);
+        indexed_assign_store_path(&top.value, &ix.value, &item.value);
         slot_release(&item.value);
         slot_release(&ix.value);
         pi_top_frame()[PFW_POS]++;

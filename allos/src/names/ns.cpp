@@ -42,7 +42,7 @@
 #include "sysfns/nameclass.h"
 #include "scalar/sf.h"
 
-static const char SOURCE[] = "space";
+static const char NS_SOURCE[] = "space";
 static const Word SUBTYPE_BITS = (Word)0xFF << 4;
 
 static inline bool type_is(const Word *p, Word type) { return (p[2] & 0xFFFF) == type; }
@@ -150,7 +150,7 @@ void ns_pop_frame() {
 
 void ns_restore_frame(Word *frame) {
     if (!type_is(frame, SPACE_FRAME_TYPE))
-        err_raise(EN_NONCE, 0, 0, SOURCE, NS_LINE_NOT_SPACE_FRAME);
+        err_raise(EN_NONCE, 0, 0, NS_SOURCE, NS_LINE_NOT_SPACE_FRAME);
     restore_current(frame[SPACE_FRAME_SPACE], frame[SPACE_FRAME_INSTANCE]);
 }
 
@@ -296,7 +296,7 @@ Word *ns_create(Word *symbol) {
     if (cur) {
         int ancestors = 0;
         for (Word *p = parent_of(cur); p; p = parent_of(p)) ancestors++;
-        if (ancestors > NS_MAX_ANCESTORS) err_raise(EN_LIMIT, 0, 0, SOURCE, NS_LINE_DEPTH);
+        if (ancestors > NS_MAX_ANCESTORS) err_raise(EN_LIMIT, 0, 0, NS_SOURCE, NS_LINE_DEPTH);
     }
     // Each piece is held by a local root (with a count of its own) while the next is made.
     LocalRoot sym, tab, ref, rec;
@@ -351,12 +351,12 @@ Word *ns_create_root() {
 }
 
 void ns_name_rarg() {
-    if (!ns_space_of(Rarg())) err_raise(EN_DOMAIN, 0, 0, SOURCE, NS_LINE_NOT_A_SPACE);
+    if (!ns_space_of(Rarg())) err_raise(EN_DOMAIN, 0, 0, NS_SOURCE, NS_LINE_NOT_A_SPACE);
     Word *e = ws_is_block(Larg()) ? sym_lookup_array(sym_insert, ws_ptr(Larg())) : nullptr;
-    if (!e) err_raise(EN_DOMAIN, 0, 0, SOURCE, NS_LINE_NOT_A_NAME);
+    if (!e) err_raise(EN_DOMAIN, 0, 0, NS_SOURCE, NS_LINE_NOT_A_NAME);
     int cls = sym_class(e);
     if (cls != NC_UNDEFINED && cls != NC_NAMESPACE)
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, NS_LINE_NAME_CLASS);
+        err_raise(EN_DOMAIN, 0, 0, NS_SOURCE, NS_LINE_NAME_CLASS);
     slot_store(&e[SYM_VALUE], Rarg());
     sym_set_class(e, NC_NAMESPACE);
     ns_push_frame();
@@ -521,7 +521,7 @@ Word *fn_node_wrap(Word *slot) {
     return p;
 }
 
-static inline bool is_node(Word v, Word code) {
+static inline bool ns_is_node(Word v, Word code) {
     return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_FNNODE && ws_ptr(v)[4] == code;
 }
 
@@ -543,11 +543,11 @@ void bind_fn_to_space(Word *slot) {
 
 void unbind_fn_from_space(int only_if_current) {
     Word v = Rarg();
-    if (!is_node(v, CODE_BOUND_SPACE)) return;
+    if (!ns_is_node(v, CODE_BOUND_SPACE)) return;
     Word *n = ws_ptr(v);
     if (only_if_current && ns_space_of(n[5]) != ns_current()) return;
     Word f = n[3];
-    if (is_node(f, CODE_BOUND_INSTANCE)) f = ws_ptr(f)[3];
+    if (ns_is_node(f, CODE_BOUND_INSTANCE)) f = ws_ptr(f)[3];
     if (!f) return;
     if (ws_is_block(f)) ws_add_ref(f);
     else f = ws_word(fn_node_wrap(&f));  // Rarg holds the node meanwhile

@@ -21,7 +21,7 @@
 #include "scalar/sf.h"
 #include "sysfns/sysvar.h"
 
-static const char *const SRC = "space";
+static const char *const NSFNS_SRC = "space";
 
 enum NsFnLine {
     NSFN_LINE_NO_VALUE = 301,   // VALUE ERROR: a listed name without a value
@@ -48,7 +48,7 @@ Word ns_null_object() {
     return pi_is_block(node) ? ws_ptr(node)[INTERN_ARRAY] : 0;
 }
 
-static void set_result(Word v) {
+static void nsfns_set_result(Word v) {
     ws_add_ref(v);
     pi_reg_set(REG_RSLT, v);
 }
@@ -64,7 +64,7 @@ static bool classes_fit(int target, int source) {
 
 void ns_copy_member(Word *entry, int mode) {
     Word v = entry[SYM_VALUE];
-    if (!v) err_raise(EN_VALUE, 0, 0, SRC, NSFN_LINE_NO_VALUE);
+    if (!v) err_raise(EN_VALUE, 0, 0, NSFNS_SRC, NSFN_LINE_NO_VALUE);
     LocalRoot held;
     ws_add_ref(ws_word(entry));
     roots_link(&held, ws_word(entry));
@@ -72,7 +72,7 @@ void ns_copy_member(Word *entry, int mode) {
     entry = ws_ptr(held.value);
     if (t != entry) {
         int src = sym_class(entry);
-        if (!classes_fit(sym_class(t), src)) err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_CLASSES);
+        if (!classes_fit(sym_class(t), src)) err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_CLASSES);
         Word nv = entry[SYM_VALUE];
         if (mode == 0 && is_ns_ref(nv) && !(ns_space_of(nv)[NS_FLAGS] & (NSF_SPECIAL | NSF_NULL | NSF_ROOT | NSF_TOP))) {
             // A listed space arrives as a copy of its own.
@@ -101,7 +101,7 @@ void ns_copy_member(Word *entry, int mode) {
 
 // ⎕NS's check of each listed name.
 static void ns_cs_callback(Word *entry) {
-    if (sym_class(entry) == NC_UNDEFINED) err_raise(EN_VALUE, 0, 0, SRC, NSFN_LINE_NO_VALUE);
+    if (sym_class(entry) == NC_UNDEFINED) err_raise(EN_VALUE, 0, 0, NSFNS_SRC, NSFN_LINE_NO_VALUE);
 }
 
 // Walks the first count components of the split path in Rarg from the current space, making
@@ -110,7 +110,7 @@ static void walk_creating(int count) {
     for (int i = 1; i <= count; i++) {
         Word c = ns_resolve_component(i);
         if (c <= 0) {
-            if (!ns_enter_component(c)) err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_PATH);
+            if (!ns_enter_component(c)) err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_PATH);
             continue;
         }
         Word *e = ws_ptr(c);
@@ -120,7 +120,7 @@ static void walk_creating(int count) {
             ns_set_current(rec);
             slot_release(&rec);
         } else if (!ns_enter_component(c)) {
-            err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_PATH);
+            err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_PATH);
         }
     }
 }
@@ -201,12 +201,12 @@ static void pairs_cut(LocalRoot *pairs, Word *used, Word keep) {
 
 static Word clone_space(Word space, CloneMemo *m, Word target);
 
-static bool same_name(Word *a, Word *b) {
+static bool nsfns_same_name(Word *a, Word *b) {
     return sym_name_wide(a) && sym_name_wide(b) &&
            str16_cmp(static_cast<const char16_t *>(sym_name(a)), static_cast<const char16_t *>(sym_name(b))) == 0;
 }
 
-static bool is_nested(Word v) { return pi_is_block(v) && ws_kind(ws_ptr(v)) == BK_NESTED; }
+static bool nsfns_is_nested(Word v) { return pi_is_block(v) && ws_kind(ws_ptr(v)) == BK_NESTED; }
 
 // The copy of a value that is no nested array, counted: a space inside the one being copied is
 // cloned (once, through the memo), anything else shared. The caller holds v; nothing is
@@ -243,7 +243,7 @@ static Word clone_item(Word v, CloneMemo *m) {
 // level hands its copy up when an item changed, else its source, so that arrays leading to no
 // space inside stay shared. Items are read again from their level after every allocation.
 static void clone_value(Word v, CloneMemo *m, LocalRoot *out) {
-    if (!is_nested(v)) {
+    if (!nsfns_is_nested(v)) {
         out->value = clone_item(v, m);
         return;
     }
@@ -282,7 +282,7 @@ static void clone_value(Word v, CloneMemo *m, LocalRoot *out) {
         Word result;
         if (levels.back().next < ws_array_count(src)) {
             Word item = ws_array_data(src)[levels.back().next];
-            if (is_nested(item)) {
+            if (nsfns_is_nested(item)) {
                 enter = true;
                 continue;
             }
@@ -367,7 +367,7 @@ static Word clone_space(Word space, CloneMemo *m, Word target) {
         Word *t = sym_lookup_own_name(sym_insert, ws_ptr(ws_array_data(ws_ptr(list.value))[i]));
         Word *e = ws_ptr(ws_array_data(ws_ptr(list.value))[i]);
         if (target && t[SYM_VALUE] && !classes_fit(sym_class(t), sym_class(e)))
-            err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_CLASSES);
+            err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_CLASSES);
         Word prev = t[SYM_VALUE];
         t[SYM_VALUE] = value.value;
         sym_set_class(t, sym_class(e));
@@ -375,7 +375,7 @@ static Word clone_space(Word space, CloneMemo *m, Word target) {
         slot_release(&prev);
         // A space copied here under the name that names it is named by that name again.
         Word *naming = ns_naming_symbol(e[SYM_VALUE]);
-        if (t[SYM_VALUE] != e[SYM_VALUE] && is_ns_ref(t[SYM_VALUE]) && naming && same_name(naming, e))
+        if (t[SYM_VALUE] != e[SYM_VALUE] && is_ns_ref(t[SYM_VALUE]) && naming && nsfns_same_name(naming, e))
             ns_bind_name(t[SYM_VALUE], t, 0);
     }
     ns_pop_frame();
@@ -501,7 +501,7 @@ static void copy_to_path(Word *left, Word source) {
         Rarg() = text.value;
         text.value = 0;
         int n = split_dotted_name();
-        if (n == 0) err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_PATH);
+        if (n == 0) err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_PATH);
         walk_creating(n - 1);
         copy.value = ns_clone(source, 0);
         Word last = ws_array_data(ws_ptr(Rarg()))[n - 1];
@@ -530,7 +530,7 @@ void quad_ns() {
     if (space) {
         Word flags = space[NS_FLAGS];
         if (flags & (NSF_NULL | NSF_ROOT | NSF_TOP | NSF_SPECIAL))
-            err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_SPACE);
+            err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_SPACE);
         LocalRoot source;
         roots_link(&source, reg_take(REG_RARG));
         if (had_left) {
@@ -554,7 +554,7 @@ void quad_ns() {
         slot_release(&names.value);
         roots_unlink(&names);
     }
-    if (!had_left) set_result(root_slot(RT_CURRENT_SPACE));  // a reference, wanted or not
+    if (!had_left) nsfns_set_result(root_slot(RT_CURRENT_SPACE));  // a reference, wanted or not
     else pi_reg_set(REG_RSLT, ws_word(ns_current_name()));  // shown at the end of a line too
     ns_pop_frame();
     slot_release(&left.value);
@@ -576,7 +576,7 @@ static Word *cs_function(Word *from) {
 Word *ns_find_fn_frame(Word *from) {
     for (Word *f = from; f; f = ws_ptr(f[3])) {
         if (frame_class(f) != FC_FN) continue;
-        if (frame_subtype(f) == FNF_EXECUTE) err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_CS_NAMES);
+        if (frame_subtype(f) == FNF_EXECUTE) err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_CS_NAMES);
         if (frame_subtype(f) == FNF_SUSPENDED || frame_subtype(f) == FNF_RUNNING) return f;
     }
     return nullptr;
@@ -666,7 +666,7 @@ static void drop_duplicate_locals() {
     }
 }
 
-static bool listed(Word names, const Word *entry) {
+static bool nsfns_listed(Word names, const Word *entry) {
     if (!names) return false;
     Word *v = ws_ptr(names);
     for (Word i = 0, n = (v[2] >> 4) & 0xFFF; i < n; i++)
@@ -748,7 +748,7 @@ void ns_cs_move_locals(Word names) {
         Word n = frames[j][4];
         for (Word i = 0; i < n; i++) {
             Word *t = triple_at(j, i);
-            if (!t[LOCT_SYMBOL] || listed(held.value, ws_ptr(t[LOCT_SYMBOL]))) continue;
+            if (!t[LOCT_SYMBOL] || nsfns_listed(held.value, ws_ptr(t[LOCT_SYMBOL]))) continue;
             if (triple_sysvar(t)) move_local_sysvar(j, i, old_space.value);
             else move_local_name(j, i);
         }
@@ -825,7 +825,7 @@ static void cs_in_functions(Word *from, bool check, Word names) {
         if (pi_tag(f) == SPACE_FRAME_TYPE) {
             if (!check) ns_save_into_frame(f);
         } else if (pi_is_dfn_frame(f)) {
-            err_raise(EN_NONCE, 0, 0, SRC, NSFN_LINE_CS_DFN);
+            err_raise(EN_NONCE, 0, 0, NSFNS_SRC, NSFN_LINE_CS_DFN);
         } else if (frame_class(f) == FC_FN && (frame_subtype(f) == FNF_SUSPENDED ||
                                                frame_subtype(f) == FNF_RUNNING)) {
             if (!check) ns_cs_move_locals(names);
@@ -841,7 +841,7 @@ void quad_cs() {
     roots_link(&old_name, result_wanted() ? ws_word(ns_current_name()) : 0);
     roots_link(&names, 0);
     if (Larg()) {
-        if (!ns_find_fn_frame(pi_top_frame())) err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_CS_NAMES);
+        if (!ns_find_fn_frame(pi_top_frame())) err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_CS_NAMES);
         LocalRoot target;
         roots_link(&target, reg_take(REG_RARG));
         Rarg() = reg_take(REG_LARG);
@@ -854,11 +854,11 @@ void quad_cs() {
     Word *space = ns_space_of(Rarg());
     ns_push_frame();
     if (space) {
-        if (space[NS_FLAGS] & (NSF_SPECIAL | NSF_NULL)) err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_SPACE);
+        if (space[NS_FLAGS] & (NSF_SPECIAL | NSF_NULL)) err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_SPACE);
         ns_set_current(Rarg());
     } else {
         int n = split_dotted_name();
-        if (ns_walk_components(n) != n) err_raise(EN_VALUE, 0, 0, SRC, NSFN_LINE_CS_PATH);
+        if (ns_walk_components(n) != n) err_raise(EN_VALUE, 0, 0, NSFNS_SRC, NSFN_LINE_CS_PATH);
     }
     if (root_slot(RT_CURRENT_SPACE) == before) {
         ns_pop_frame();
@@ -881,7 +881,7 @@ void quad_cs() {
 // ---- ⎕DF ----
 
 void quad_df() {
-    if (Larg()) err_raise(EN_NONCE, 0, 0, SRC, NSFN_LINE_DF_LEFT);
+    if (Larg()) err_raise(EN_NONCE, 0, 0, NSFNS_SRC, NSFN_LINE_DF_LEFT);
     Word *cur = ns_current();
     Word form = Rarg();
     Word null = ns_null_object();
@@ -889,9 +889,9 @@ void quad_df() {
     if (!clear) {
         Word *a = pi_is_block(form) ? ws_ptr(form) : nullptr;
         if (!a || ws_kind(a) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR))
-            err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_DF_FORM);
+            err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_DF_FORM);
     }
-    if (result_wanted()) set_result(pi_is_block(cur[NS_DISPLAY]) ? cur[NS_DISPLAY] : null);
+    if (result_wanted()) nsfns_set_result(pi_is_block(cur[NS_DISPLAY]) ? cur[NS_DISPLAY] : null);
     cur = ns_current();
     Word old = cur[NS_DISPLAY];
     Word v = clear ? 0 : form;
@@ -932,13 +932,13 @@ void quad_export() {
     if (left.value) {
         Word *a = ws_ptr(left.value);
         if (ws_kind(a) != BK_SIMPLE && ws_kind(a) != BK_NESTED)
-            err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_EXPORT_BOOL);
-        if (ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, SRC, NSFN_LINE_EXPORT_RANK);
+            err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_EXPORT_BOOL);
+        if (ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, NSFNS_SRC, NSFN_LINE_EXPORT_RANK);
         Word m = ws_array_count(a);
-        if (m != 1 && m != n) err_raise(EN_LENGTH, 0, 0, SRC, NSFN_LINE_EXPORT_LENGTH);
+        if (m != 1 && m != n) err_raise(EN_LENGTH, 0, 0, NSFNS_SRC, NSFN_LINE_EXPORT_LENGTH);
         for (Word i = 0; i < m; i++) {
             int32_t b = pk_item_as_int(a, i, -1);
-            if (b != 0 && b != 1) err_raise(EN_DOMAIN, 0, 0, SRC, NSFN_LINE_EXPORT_BOOL);
+            if (b != 0 && b != 1) err_raise(EN_DOMAIN, 0, 0, NSFNS_SRC, NSFN_LINE_EXPORT_BOOL);
         }
         for (Word i = 0; i < n; i++) {
             int shift;
@@ -972,12 +972,12 @@ void quad_export() {
 
 int ns_niladic_value(int code) {
     if (code == NSFN_CODE_NULL) {
-        set_result(ns_null_object());
+        nsfns_set_result(ns_null_object());
         return 1;
     }
     if (code == NSFN_CODE_THIS) {
         Word inst = root_slot(RT_INSTANCE);
-        set_result(pi_is_block(inst) ? inst : root_slot(RT_CURRENT_SPACE));
+        nsfns_set_result(pi_is_block(inst) ? inst : root_slot(RT_CURRENT_SPACE));
         return 1;
     }
     return 0;

@@ -19,43 +19,43 @@ Word *map_record() {
     return v ? ws_ptr(v) : nullptr;
 }
 
-int bal(const Word *e, int base) {
+int objmap_bal(const Word *e, int base) {
     Word b = e[base + 3] & 3;
     return b == 3 ? -1 : (int)b;
 }
-void set_bal(Word *e, int base, int b) { e[base + 3] = (e[base + 3] & ~(Word)3) | (b & 3); }
-Word *child(Word *e, int base, int side) { return e[base + side] ? ws_ptr(e[base + side]) : nullptr; }
+void objmap_set_bal(Word *e, int base, int b) { e[base + 3] = (e[base + 3] & ~(Word)3) | (b & 3); }
+Word *objmap_child(Word *e, int base, int side) { return e[base + side] ? ws_ptr(e[base + side]) : nullptr; }
 
 // Rotates the subtree in *slot, whose side h (+1 right, -1 left) is two levels taller.
 // Answers whether the subtree's height went down by the rotation (always after an insertion).
-bool rotate(Word *slot, int base, int h) {
+bool objmap_rotate(Word *slot, int base, int h) {
     int hi = h > 0 ? 1 : 0, lo = 1 - hi;
     Word *a = ws_ptr(*slot);
     Word *b = ws_ptr(a[base + hi]);
-    int bb = bal(b, base);
+    int bb = objmap_bal(b, base);
     if (bb != -h) {  // single rotation
         a[base + hi] = b[base + lo];
         b[base + lo] = ws_word(a);
         *slot = ws_word(b);
         if (bb == 0) {
-            set_bal(a, base, h);
-            set_bal(b, base, -h);
+            objmap_set_bal(a, base, h);
+            objmap_set_bal(b, base, -h);
             return false;
         }
-        set_bal(a, base, 0);
-        set_bal(b, base, 0);
+        objmap_set_bal(a, base, 0);
+        objmap_set_bal(b, base, 0);
         return true;
     }
     Word *c = ws_ptr(b[base + lo]);
-    int cb = bal(c, base);
+    int cb = objmap_bal(c, base);
     a[base + hi] = c[base + lo];
     b[base + lo] = c[base + hi];
     c[base + lo] = ws_word(a);
     c[base + hi] = ws_word(b);
     *slot = ws_word(c);
-    set_bal(a, base, cb == h ? -h : 0);
-    set_bal(b, base, cb == -h ? h : 0);
-    set_bal(c, base, 0);
+    objmap_set_bal(a, base, cb == h ? -h : 0);
+    objmap_set_bal(b, base, cb == -h ? h : 0);
+    objmap_set_bal(c, base, 0);
     return true;
 }
 
@@ -76,26 +76,26 @@ void tree_insert(Word *root, int base, Word *e) {
         n++;
     }
     e[base] = e[base + 1] = 0;
-    set_bal(e, base, 0);
+    objmap_set_bal(e, base, 0);
     *slot = ws_word(e);
     e[1]++;
     while (n-- > 0) {
         Word *node = ws_ptr(*path[n]);
         int d = side[n] ? 1 : -1;
-        int b = bal(node, base);
+        int b = objmap_bal(node, base);
         if (b == 0) {
-            set_bal(node, base, d);
+            objmap_set_bal(node, base, d);
             continue;
         }
-        if (b == -d) set_bal(node, base, 0);
-        else rotate(path[n], base, d);
+        if (b == -d) objmap_set_bal(node, base, 0);
+        else objmap_rotate(path[n], base, d);
         return;
     }
 }
 
 // Takes the entry with the key out of the tree; answers it (its count dropped by the link it
 // lost, its links and balance cleared) or null.
-Word *tree_remove(Word *root, int base, uint64_t key) {
+Word *objmap_tree_remove(Word *root, int base, uint64_t key) {
     Word *path[PATH_MAX_DEPTH];
     int side[PATH_MAX_DEPTH];
     int n = 0;
@@ -132,26 +132,26 @@ Word *tree_remove(Word *root, int base, uint64_t key) {
         *pslot = p[base];  // p leaves its place (when it is x's left child, x's link drops it)
         p[base] = x[base];
         p[base + 1] = x[base + 1];
-        set_bal(p, base, bal(x, base));
+        objmap_set_bal(p, base, objmap_bal(x, base));
         *slot = ws_word(p);
         if (at + 1 < n) path[at + 1] = &p[base];  // the path ran through x's left link
     }
     x[base] = x[base + 1] = 0;
-    set_bal(x, base, 0);
+    objmap_set_bal(x, base, 0);
     x[1]--;
     while (n-- > 0) {
         Word *node = ws_ptr(*path[n]);
         int d = side[n] ? 1 : -1;  // the side that shrank
-        int b = bal(node, base);
+        int b = objmap_bal(node, base);
         if (b == d) {
-            set_bal(node, base, 0);
+            objmap_set_bal(node, base, 0);
             continue;
         }
         if (b == 0) {
-            set_bal(node, base, -d);
+            objmap_set_bal(node, base, -d);
             break;
         }
-        if (!rotate(path[n], base, -d)) break;
+        if (!objmap_rotate(path[n], base, -d)) break;
     }
     return x;
 }
@@ -160,7 +160,7 @@ Word *tree_find(Word *node, int base, uint64_t key) {
     while (node) {
         uint64_t k = (uint64_t)node[base + 2];
         if (key == k) return node;
-        node = child(node, base, key < k ? 0 : 1);
+        node = objmap_child(node, base, key < k ? 0 : 1);
     }
     return nullptr;
 }
@@ -247,7 +247,7 @@ int objmap_has_counterpart(Word value) {
 Word *objmap_set(Word old_value, Word new_value) {
     Word *m = map_record();
     if (!m) return nullptr;
-    Word *e = tree_remove(&m[OBJ_BY_COUNTERPART], OBJ_BY_COUNTERPART, (uint64_t)old_value);
+    Word *e = objmap_tree_remove(&m[OBJ_BY_COUNTERPART], OBJ_BY_COUNTERPART, (uint64_t)old_value);
     if (!e) return nullptr;
     ws_add_ref(new_value);
     e[OBJ_COUNTERPART] = new_value;

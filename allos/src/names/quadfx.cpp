@@ -31,7 +31,7 @@
 #include "session.h"
 
 static const char IOFUN[] = "iofun";
-static const char APLFUN[] = "aplfun";
+static const char QUADFX_APLFUN[] = "aplfun";
 
 // ---- The fix frame ----
 
@@ -273,12 +273,12 @@ void aplfun_fix(Word *, const uint8_t *) {
     if (k == BK_FNBODY || (k == BK_RECORD && pi_tag(ws_ptr(Rarg())) == DFN_TYPE)) {
         sym = fn_name_entry(Rarg());
     } else if (k == BK_RECORD) {
-        err_raise(EN_DOMAIN, 0, 0, APLFUN, 66);
+        err_raise(EN_DOMAIN, 0, 0, QUADFX_APLFUN, 66);
     } else if (k == BK_FNNODE && ws_ptr(Rarg())[FNN_CODE] == 0 &&
                pi_kind(ws_ptr(Rarg())[FNN_RIGHT]) == BK_SYMBOL) {
         sym = ws_ptr(ws_ptr(Rarg())[FNN_RIGHT]);
     } else {
-        err_raise(EN_DOMAIN, 0, 0, APLFUN, k == BK_FNNODE ? 79 : 81);
+        err_raise(EN_DOMAIN, 0, 0, QUADFX_APLFUN, k == BK_FNNODE ? 79 : 81);
     }
     // A definition made in another space names that space's entries: it is rebound to the
     // current one (Larg and the scratch register are not touched by the rebinding).
@@ -286,7 +286,7 @@ void aplfun_fix(Word *, const uint8_t *) {
         fn_rebind_names(&Rarg());
         sym = k == BK_FNBODY ? fn_name_entry(Rarg()) : sym_make_visible(sym);
     }
-    if (!sym) err_raise(EN_DOMAIN, 0, 0, APLFUN, 66);
+    if (!sym) err_raise(EN_DOMAIN, 0, 0, QUADFX_APLFUN, 66);
     bool op = fn_class_word(Rarg()) & FCW_LEFT_OPERAND;
     Word *frame = pi_top_frame();
     ws_add_ref(ws_word(sym));
@@ -336,7 +336,7 @@ static void defn_error() {
 
 // The ∇ line editor on the function in Rarg (the new function's header line when Rarg is
 // empty): not built, NONCE ERROR.
-static void del_line_editor() { err_raise(EN_NONCE, 0, 0, APLFUN, DEL_EDITOR_NONCE); }
+static void del_line_editor() { err_raise(EN_NONCE, 0, 0, QUADFX_APLFUN, DEL_EDITOR_NONCE); }
 
 static bool is_del(const uint8_t *b) { return b[0] == TK_SELF_DEL && b[1] == TK_SELF; }
 

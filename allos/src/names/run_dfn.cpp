@@ -114,7 +114,7 @@ Word take_compiled() {
 }
 
 // Applies the compiled model in Rslt.
-[[noreturn]] void apply() {
+[[noreturn]] void run_dfn_apply() {
     Word model = reg_take(REG_RSLT);
     Word kind = ws_ptr(model)[DFN_FLAGS] & DFNF_KIND;
     if (kind == DFN_KIND_FN) {
@@ -150,7 +150,7 @@ void run_dfn_text(int phase, const char *text) {
         // assignment is in progress for the caller's statement (compiled code starts no
         // statement that would clear it).
         parse_stmt_in_progress = 0;
-        apply();
+        run_dfn_apply();
     }
     if (!cache()) root_slot(RT_DFN_MODELS) = ws_word(frame_new(DFN_MODEL_SUBTYPE, 0, 0));
     Word i = cache_find(text);
@@ -160,7 +160,7 @@ void run_dfn_text(int phase, const char *text) {
     ws_add_ref(v);
     sf_reg_drop(REG_RSLT);
     Rslt() = v;
-    apply();
+    run_dfn_apply();
 }
 
 Word run_dfn_cache_size() { return cache_count(cache()); }

@@ -25,7 +25,7 @@
 #include "names/events.h"
 #include "names/symtab.h"
 
-static const char SOURCE[] = "run_now";
+static const char RUNNOW_SOURCE[] = "run_now";
 static const int LA_CALLBACK = 32;  // main-loop action: op_apply on the callback node in PFUNCTION
 
 // The innermost run_with_return_point's error return point, and whether one is armed.
@@ -298,29 +298,29 @@ Word gui_text_to_wide(const Word *array, char16_t *out, Word size) {
     return need;
 }
 
-static bool is_simple_chars(Word v) {
+static bool runnow_is_simple_chars(Word v) {
     if (pi_kind(v) != BK_SIMPLE) return false;
     return (ElementTypeInfoTable[ws_elem_type(ws_ptr(v))].flags & ETF_CHAR) != 0;
 }
 
 void ibeam_run_now() {
     // A name alone stands for a one-item vector.
-    if (is_simple_chars(Rarg())) {
+    if (runnow_is_simple_chars(Rarg())) {
         Word *v = ws_alloc_array(ET_POINTER, 1, 1);
         ws_array_data(v)[0] = Rarg();  // the register's reference moves into the vector
         Rarg() = ws_word(v);
     }
-    if (pi_kind(Rarg()) != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, SOURCE, RNL_NOT_NESTED);
+    if (pi_kind(Rarg()) != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, RUNNOW_SOURCE, RNL_NOT_NESTED);
     Word *r = ws_ptr(Rarg());
-    if (ws_rank(r) != 1) err_raise(EN_RANK, 0, 0, SOURCE, RNL_RANK);
+    if (ws_rank(r) != 1) err_raise(EN_RANK, 0, 0, RUNNOW_SOURCE, RNL_RANK);
     Word count = ws_array_count(r);
-    if (count >= 4) err_raise(EN_LENGTH, 0, 0, SOURCE, RNL_LENGTH);
+    if (count >= 4) err_raise(EN_LENGTH, 0, 0, RUNNOW_SOURCE, RNL_LENGTH);
     Word name = count ? ws_array_data(r)[0] : 0;
-    if (!is_simple_chars(name) || ws_rank(ws_ptr(name)) > 1)
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, RNL_NAME_TYPE);
+    if (!runnow_is_simple_chars(name) || ws_rank(ws_ptr(name)) > 1)
+        err_raise(EN_DOMAIN, 0, 0, RUNNOW_SOURCE, RNL_NAME_TYPE);
     Word *np = ws_ptr(name);
     Word *entry = sym_resolve_path(ws_array_data(np), ws_array_count(np), ws_elem_type(np), nullptr);
-    if (!entry || sym_class(entry) != 3) err_raise(EN_DOMAIN, 0, 0, SOURCE, RNL_NOT_FUNCTION);
+    if (!entry || sym_class(entry) != 3) err_raise(EN_DOMAIN, 0, 0, RUNNOW_SOURCE, RNL_NOT_FUNCTION);
 
     char16_t label[257] = {};
     if (count >= 3) gui_text_to_wide(ws_ptr(ws_array_data(r)[2]), label, 257);

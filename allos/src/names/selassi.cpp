@@ -30,9 +30,9 @@
 #include "structural/struct.h"
 #include "sysfns/sysvar.h"
 
-static const char SOURCE[] = "selassi";
+static const char SELASSI_SOURCE[] = "selassi";
 
-[[noreturn]] static void sa_error(uint32_t en, int32_t line) { err_raise(en, 0, 0, SOURCE, line); }
+[[noreturn]] static void sa_error(uint32_t en, int32_t line) { err_raise(en, 0, 0, SELASSI_SOURCE, line); }
 
 // The accessor that reads pick indices: a file-level record (a root's accessor word never
 // points into a dead stack frame).

@@ -166,7 +166,7 @@ void si_each_frame(SiFrameFn fn, void *user) {
 
 // A new nested vector of n items, zeroed, in the root; an empty one takes the prototype
 // (counted here).
-static void nested_vector(LocalRoot *root, Word n, Word prototype) {
+static void siwalk_nested_vector(LocalRoot *root, Word n, Word prototype) {
     Word *v = ws_alloc_array(ET_POINTER, 1, n);
     memset(ws_array_data(v), 0, (size_t)(n ? n : 1) * sizeof(Word));
     root->value = ws_word(v);
@@ -274,7 +274,7 @@ static void si_names(bool full) {
     si_walk(name_level, name_level, nullptr, &w);
     LocalRoot out;
     roots_link(&out);
-    nested_vector(&out, w.count, empty_chars());
+    siwalk_nested_vector(&out, w.count, empty_chars());
     w = NameWalk{0, w.count, &out.value, full, nullptr, 0};
     si_walk(name_level, name_level, nullptr, &w);
     result_from(&out);
@@ -324,7 +324,7 @@ static void si_space_list(bool names) {
     LocalRoot out;
     roots_link(&out);
     Word n = si_spaces(nullptr);
-    nested_vector(&out, n, empty_chars());
+    siwalk_nested_vector(&out, n, empty_chars());
     si_spaces(&out.value);
     Word last_space = 0;
     uint64_t last_compactions = 0;
@@ -407,7 +407,7 @@ static void stack_walk(StackFill *s) {
 // The mark texts of every entry as a nested vector (a one-character mark as a scalar).
 static void stack_marks(LocalRoot *root) {
     Word n = si_mark_entries();
-    nested_vector(root, n, 0);
+    siwalk_nested_vector(root, n, 0);
     for (Word i = 0; i < n; i++) {
         const char16_t *m = si_mark_text((int)i);
         Word *v;
@@ -477,7 +477,7 @@ static Word saved_value(Word *symbol, Word value, int cls) {
 }
 
 // The current value of a symbol (a system variable's from its cell), uncounted; 0 for none.
-static Word current_value(Word *symbol) {
+static Word siwalk_current_value(Word *symbol) {
     if (!symbol) return 0;
     if (sym_class(symbol) != NC_SYSTEM) return symbol[SYM_VALUE];
     int n = (int)((symbol[2] & SYMF_SYSCODE) >> 4);
@@ -493,7 +493,7 @@ struct StateWalk {
 // One pass of ⎕STATE over the frames (a triple found before the first level is reported with
 // the next entry, as one found under a level is).
 static void state_walk(StateWalk *w, Word *symbol) {
-    Word seen = current_value(symbol);
+    Word seen = siwalk_current_value(symbol);
     bool recorded = false, first = true;
     int cls = 0;
     Word i = 0, si = 0, vi = 0;
@@ -561,7 +561,7 @@ void quad_state() {
     state_walk(&w, s);
     // Every item is made before any is filled, so WS FULL leaves nothing half done.
     roots_link(&out);
-    nested_vector(&out, 4, 0);
+    siwalk_nested_vector(&out, 4, 0);
     state_item(&out.value, 0, ET_INT8, w.levels);
     state_item(&out.value, 1, ET_INT8, w.levels);
     state_item(&out.value, 2, ET_INT16, w.shadowed);

@@ -23,6 +23,7 @@
 // records, of indirect values and of the object layer's objects, the external-name binder,
 // the "Instance" text, and
 // sym_copy_name (it needs the classic-to-Unicode table of the ⎕AVU stack).
+#include "names/ns.h"
 #include "names/symtab.h"
 
 #include <algorithm>
@@ -49,14 +50,12 @@ static const int OBJMAP_SLOT = 27;      // the object-identity map of a size wal
 static const int PARENT_SLOT = 29;      // the parent entry while sym_insert allocates
 static const int HOLDER_SLOT = 30;      // the key's holder while sym_insert allocates
 
-static const Word NS_FLAGS = 13;        // NsRecord word: the flag word
-static const Word NS_OWN_REF = 8;       // NsRecord word: its own NsRef
 static const Word ALIAS_TYPE = 0x5AD5;  // alias record: kind 5, class 5, subtype 0xAD
 static const char16_t QUAD = 0x2395;    // ⎕
 static const int32_t LINE_RESORT_VECTOR = 102;  // LIMIT ERROR from the process heap
 
-static inline Word *L(const Word *e) { return ws_ptr(e[SYM_LEFT]); }
-static inline Word *R(const Word *e) { return ws_ptr(e[SYM_RIGHT]); }
+static inline Word *entry_left(const Word *e) { return ws_ptr(e[SYM_LEFT]); }
+static inline Word *entry_right(const Word *e) { return ws_ptr(e[SYM_RIGHT]); }
 static inline bool is_thread(const Word *e) { return (e[2] & SYMF_THREAD) != 0; }
 static inline Word *current_root() { return ws_ptr(root_slot(ROOT_SLOT)); }
 
@@ -70,22 +69,22 @@ static inline void link_set(Word *slot, Word *target) {
 static inline Word own_links(const Word *e) { return (e[SYM_LEFT] != 0) + (e[SYM_RIGHT] != 0); }
 
 static Word *leftmost(Word *e) {
-    while (e[SYM_LEFT]) e = L(e);
+    while (e[SYM_LEFT]) e = entry_left(e);
     return e;
 }
 
 static Word *rightmost(Word *e) {
-    while (!is_thread(e)) e = R(e);
+    while (!is_thread(e)) e = entry_right(e);
     return e;
 }
 
 // The in-order successor of an entry that is not the root.
-static inline Word *successor(Word *e) { return is_thread(e) ? R(e) : leftmost(R(e)); }
+static inline Word *successor(Word *e) { return is_thread(e) ? entry_right(e) : leftmost(entry_right(e)); }
 
 // Width code of a stored name: 16-bit with flag bit 27, else 8-bit.
 static inline int name_width(const Word *e) { return sym_name_wide(e) ? 2 : 1; }
 
-static inline bool is_char_type(int t) {
+static inline bool symtab_is_char_type(int t) {
     return t == ET_CHARAV || (t >= ET_CHAR8 && t <= ET_CHAR32);
 }
 
@@ -97,7 +96,7 @@ static inline bool is_dead(const Word *e) {
 // ---- Lookup ----
 
 Word *sym_lookup(const void *key, size_t length, int chartype, SymCallback callback, Word holder) {
-    if (!is_char_type(chartype)) return nullptr;
+    if (!symtab_is_char_type(chartype)) return nullptr;
     CharsCmpFn cmp16 = CharsStrCmpTable[str_width_code(chartype)][2];
     CharsCmpFn cmp8 = CharsStrCmpTable[str_width_code(chartype)][1];
     Word *found = nullptr;
@@ -194,7 +193,7 @@ Word *sym_insert(Word *parent, int direction, Word holder, const void *key, size
 }
 
 Word *sym_lookup_array(SymCallback callback, Word *array) {
-    if (ws_kind(array) != BK_SIMPLE || !is_char_type(ws_elem_type(array))) return nullptr;
+    if (ws_kind(array) != BK_SIMPLE || !symtab_is_char_type(ws_elem_type(array))) return nullptr;
     return sym_lookup(ws_array_data(array), (size_t)ws_array_count(array), ws_elem_type(array),
                       callback, ws_word(array));
 }
@@ -340,13 +339,13 @@ Word *symtab_new_root() {
 // Takes an entry out of its tree: its neighbours are relinked around it, and its count keeps
 // only its outside holders. The entry's own fields are cleared of links.
 static void tree_remove(Word *e) {
-    Word *l = L(e);
-    Word *r = is_thread(e) ? nullptr : R(e);
-    Word *t = is_thread(e) ? R(e) : nullptr;
+    Word *l = entry_left(e);
+    Word *r = is_thread(e) ? nullptr : entry_right(e);
+    Word *t = is_thread(e) ? entry_right(e) : nullptr;
     Word *pred = l ? rightmost(l) : nullptr;  // its thread points at e
     Word *after;                              // the entry that follows e's subtree
     if (r) {
-        after = R(rightmost(r));
+        after = entry_right(rightmost(r));
         Word *succ = leftmost(r);
         if (l) {
             link_set(&succ[SYM_LEFT], l);
@@ -359,9 +358,9 @@ static void tree_remove(Word *e) {
     // The parent: e lies on the right spine of after's left subtree.
     Word *parent = after;
     Word *slot = &after[SYM_LEFT];
-    if (L(after) != e) {
-        parent = L(after);
-        while (R(parent) != e) parent = R(parent);
+    if (entry_left(after) != e) {
+        parent = entry_left(after);
+        while (entry_right(parent) != e) parent = entry_right(parent);
         slot = &parent[SYM_RIGHT];
     }
     Word *replace = r ? r : l;
@@ -427,8 +426,8 @@ void symtab_flatten(Word out[2], Word *root) {
     }
     // Drop the dead entries (counts are final only now that the chain is whole). The next one
     // down is guarded while the entry goes, in case the release of its owner reaches it.
-    for (Word *p = unbound ? L(root) : nullptr; p;) {
-        Word *next = L(p);
+    for (Word *p = unbound ? entry_left(root) : nullptr; p;) {
+        Word *next = entry_left(p);
         if (is_dead(p)) {
             n--;
             words -= ws_block_words(p);
@@ -450,10 +449,10 @@ void symtab_rebalance(Word *root) {
         Word *cur = root;
         for (Word i = 0; i < k; i++) {
             // Right rotation: b takes a's place, a becomes b's right child.
-            Word *a = L(cur);
-            Word *b = a ? L(a) : nullptr;
+            Word *a = entry_left(cur);
+            Word *b = a ? entry_left(a) : nullptr;
             if (!b) break;
-            Word *x = is_thread(b) ? nullptr : R(b);
+            Word *x = is_thread(b) ? nullptr : entry_right(b);
             link_set(&cur[SYM_LEFT], b);
             link_set(&a[SYM_LEFT], x);
             link_set(&b[SYM_RIGHT], a);
@@ -475,8 +474,8 @@ void symtab_resort(Word *root) {
     Word **v = static_cast<Word **>(pm_alloc((size_t)(n + 1) * sizeof(Word *), "symtab",
                                                     LINE_RESORT_VECTOR));
     v[0] = root;  // the root stays last in order whatever the names hold
-    Word *e = L(root);
-    for (Word i = 1; i <= n; i++, e = L(e)) v[i] = e;
+    Word *e = entry_left(root);
+    for (Word i = 1; i <= n; i++, e = entry_left(e)) v[i] = e;
     std::sort(v + 1, v + n + 1, [](Word *a, Word *b) { return name_cmp(a, b) > 0; });
     for (Word i = 0; i <= n; i++) {
         link_set(&v[i][SYM_LEFT], i < n ? v[i + 1] : nullptr);
@@ -494,7 +493,7 @@ void symtab_resort(Word *root) {
 // The whole table of a root entry goes: every entry is guarded first so that the values
 // released meanwhile cannot start a release of an entry, then all values go, then the entries
 // leave one by one from the first, then the root.
-static void table_release(Word *root) {
+static void symtab_table_release(Word *root) {
     root[1]++;
     for (Word *e = leftmost(root); e != root; e = successor(e)) e[1]++;
     for (Word *e = leftmost(root); e != root; e = successor(e)) {
@@ -523,7 +522,7 @@ ReleaseAnswer sym_release_check(Word *p) {
 // has run, say); only an entry with neither class nor value leaves the tree.
 void sym_release(Word *e) {
     if (sym_is_root(e)) {
-        table_release(e);
+        symtab_table_release(e);
         return;
     }
     if (sym_class(e) == NC_UNDEFINED && e[SYM_VALUE] == 0) sym_unlink(e);
@@ -541,7 +540,7 @@ void sym_release_owner(Word *e) { owner_release(e, e[SYM_RIGHT]); }
 // ---- Classes ----
 
 // A kind-5 record of class 5 with the given subtype.
-static inline bool is_record(const Word *p, int subtype) {
+static inline bool symtab_is_record(const Word *p, int subtype) {
     return p && ws_kind(p) == BK_RECORD && frame_class(p) == 5 && frame_subtype(p) == subtype;
 }
 
@@ -551,8 +550,8 @@ static Word *space_of(Word v) {
     if ((uint64_t)v < SMALL_CODE_LIMIT) return nullptr;
     Word *p = ws_ptr(v);
     if (ws_kind(p) == BK_INDIRECT) p = ((p[2] >> 4) & 0xFFF) == 0x1A ? ws_ptr(p[3]) : nullptr;
-    if (is_record(p, 0x0F)) p = ws_ptr(p[3]);
-    return is_record(p, 0x8D) ? p : nullptr;
+    if (symtab_is_record(p, 0x0F)) p = ws_ptr(p[3]);
+    return symtab_is_record(p, 0x8D) ? p : nullptr;
 }
 
 // 9 or 10 for a space, by its flag bit 4.
@@ -774,8 +773,8 @@ static bool links_sound(Word *e) {
 // (the root sorts above every name).
 static bool order_sound(Word *e) {
     if (is_root_entry(e)) return true;
-    if (e[SYM_LEFT] && name_order(L(e), e) >= 0) return false;
-    return !e[SYM_RIGHT] || is_root_entry(R(e)) || name_order(e, R(e)) < 0;
+    if (e[SYM_LEFT] && name_order(entry_left(e), e) >= 0) return false;
+    return !e[SYM_RIGHT] || is_root_entry(entry_right(e)) || name_order(e, entry_right(e)) < 0;
 }
 
 int sym_check_entry(Word *e) {

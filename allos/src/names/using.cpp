@@ -38,7 +38,7 @@ static Word item_text(Word value, Word i, char32_t *buf, Word max, Word *comma) 
 const Word USING_ITEM_MAX = 4096;
 
 // Appends units to buf while they fit; keeps the count either way.
-static void put(char16_t *buf, size_t capacity, size_t *at, const char32_t *s, Word n) {
+static void using_put(char16_t *buf, size_t capacity, size_t *at, const char32_t *s, Word n) {
     for (Word k = 0; k < n; k++, (*at)++)
         if (buf && *at + 1 < capacity) buf[*at] = (char16_t)s[k];
 }
@@ -51,7 +51,7 @@ size_t using_assembly_text(Word value, char16_t *buf, size_t capacity) {
     for (Word i = 0, n = using_count(value); i < n; i++) {
         Word comma, len = item_text(value, i, item, USING_ITEM_MAX, &comma);
         if (comma == len) continue;
-        put(buf, capacity, &at, item + comma, len - comma);  // the comma and the assembly
+        using_put(buf, capacity, &at, item + comma, len - comma);  // the comma and the assembly
     }
     if (buf && capacity) buf[at < capacity ? at : capacity - 1] = 0;
     return at;
@@ -71,8 +71,8 @@ size_t using_namespaces_text(char16_t *buf, size_t capacity) {
         }
         size_t need = (first ? 0 : 1) + (size_t)comma;
         if (buf && at + need + 1 > capacity) break;  // the field does not fit: stop here
-        if (!first) put(buf, capacity, &at, U",", 1);
-        put(buf, capacity, &at, item, comma);
+        if (!first) using_put(buf, capacity, &at, U",", 1);
+        using_put(buf, capacity, &at, item, comma);
         first = false;
     }
     if (buf && capacity) buf[at] = 0;
@@ -146,7 +146,7 @@ static bool is_table_root(const Word *p) {
 // freed under it.
 static std::vector<Word *> handle_entries;
 
-static Word *find_in_table(Word *p) {
+static Word *using_find_in_table(Word *p) {
     if (is_table_root(p))
         if (Word *e = sym_lookup_in(p, HANDLE_NAME, str16_len(HANDLE_NAME), ET_CHAR16, 1))
             if (e[SYM_VALUE]) handle_entries.push_back(e);
@@ -155,7 +155,7 @@ static Word *find_in_table(Word *p) {
 
 void using_forget_handles() {
     handle_entries.clear();
-    ws_walk_blocks(find_in_table);
+    ws_walk_blocks(using_find_in_table);
     for (Word *e : handle_entries) slot_release(&e[SYM_VALUE]);
     handle_entries.clear();
 }

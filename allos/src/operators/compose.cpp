@@ -70,7 +70,7 @@ static void tail_check() {
 // After the last application of one item in the per-item layout: when another item follows,
 // the operator under the frame takes Rslt and loads that item's arguments, and the frame
 // starts again (answers true).
-static bool next_item() {
+static bool compose_next_item() {
     Word *top = pi_top_frame();
     // A∘⍋ and A∘⍒ may have turned the node into a grade with a rank table: from the next
     // item on the operator applies that node itself.
@@ -198,7 +198,7 @@ void op_compose(int resume) {
         case CS_ARRAYS:
             err_raise(EN_SYNTAX, 0, 0, OP_SOURCE, OPL_COMPOSE_ARRAYS);
         default:
-            if (next_item()) continue;
+            if (compose_next_item()) continue;
             frame_pop();
             return;
         }

@@ -94,7 +94,7 @@ static void pop_index_frames() {
     ctx_longjmp(&interp_control_point, OP_ACTION_STATEMENT);
 }
 
-[[noreturn]] static void jump(Word action) { ctx_longjmp(&interp_control_point, (int)action); }
+[[noreturn]] static void continuations_jump(Word action) { ctx_longjmp(&interp_control_point, (int)action); }
 
 // Moves the pending value's owner: the frame's function into PFUNCTION.
 static void take_function(Word *f, int word) {
@@ -142,7 +142,7 @@ void op_prop_call_return() {
         unpark_reg(REG_RSLT);
     }
     ns_pop_frame();
-    jump(action);
+    continuations_jump(action);
 }
 
 // ---- 157 ----
@@ -167,7 +167,7 @@ void op_default_index_return() {
         pi_reg_move(REG_RSLT, REG_LARG);
         parse_set_target_flag();
     }
-    jump(action);
+    continuations_jump(action);
 }
 
 // ---- 163 ----
@@ -188,7 +188,7 @@ void op_index_return() {
     pop_index_frames();
     op_index_continue(mode);
     // A replaced continuation that comes back has nothing left to do here.
-    jump(LA_APPLIED);
+    continuations_jump(LA_APPLIED);
 }
 
 // ---- 148 ----
@@ -231,7 +231,7 @@ void op_prop_frame_return() {
         if (!is_operator_frame(top)) {
             pi_reg_move(REG_RSLT, REG_LARG);
             slot_release(&pi_pending());
-            jump(OP_ACTION_ASSIGN);
+            continuations_jump(OP_ACTION_ASSIGN);
         }
         if (pi_tag(top) == OP_TAG_DOT) dot_frame_note_return(top);
     }
@@ -246,5 +246,5 @@ void op_prop_frame_return() {
         slot_release(&pi_pending());
     }
     if (action == 0) sf_reg_drop(REG_RSLT);
-    jump(action);
+    continuations_jump(action);
 }

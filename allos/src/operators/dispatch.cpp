@@ -173,7 +173,7 @@ static void row_space(int resume, uint64_t) {
     ns_pop_frame();
 }
 
-static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
+static constexpr std::array<OpHandler, OP_TABLE_ROWS> dispatch_build_table() {
     std::array<OpHandler, OP_TABLE_ROWS> rows{};
     for (int c = 0; c < OP_TABLE_ROWS; c++)
         rows[c] = c >= 240 && c <= 255 && (c < 249 || c > 252) ? row_system : row_nonce;
@@ -244,7 +244,7 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> build_table() {
     };
     return rows;
 }
-constinit const std::array<OpHandler, OP_TABLE_ROWS> OpDispatchTable = build_table();
+constinit const std::array<OpHandler, OP_TABLE_ROWS> OpDispatchTable = dispatch_build_table();
 
 // ---- The dispatcher ----
 

@@ -110,10 +110,10 @@ static void prepare_item(Word i) {
     PFUNCTION() = op_first_non_derived(right);
 }
 
-static void next_item() { pi_top_frame()[DFW_INDEX]++; }
+static void distribute_next_item() { pi_top_frame()[DFW_INDEX]++; }
 
 // Stores the outcome of item i by the continuation's result code.
-static void collect(Word code) {
+static void distribute_collect(Word code) {
     Word *f = pi_top_frame();
     if (f[DFW_PHASE] < 2) {
         f[DFW_PHASE] = 2;
@@ -121,7 +121,7 @@ static void collect(Word code) {
     }
     slot_release(&PFUNCTION());
     Word kind = code < 6 ? OutcomeKindTable[code] : 0;
-    if (!kind) return next_item();
+    if (!kind) return distribute_next_item();
     if (kind == DK_FN3 && !Rarg()) pi_reg_move(REG_LARG, REG_RARG);
     f = pi_top_frame();
     Word *out = &ws_array_data(ws_ptr(f[DFW_OUTCOMES]))[f[DFW_INDEX]];
@@ -136,7 +136,7 @@ static void collect(Word code) {
         kind = DK_NONE;
     }
     f[DFW_KINDS] |= kind;
-    next_item();
+    distribute_next_item();
 }
 
 // After the last item: the outcome by the kinds seen.
@@ -197,7 +197,7 @@ int op_distribute(int resume) {
         Word *f = pi_top_frame();
         code = f[DFW_CODE];
         if (f[DFW_PHASE] != 0) {
-            collect(code);
+            distribute_collect(code);
             f = pi_top_frame();
             if (f[DFW_INDEX] >= f[DFW_COUNT]) return finish_distribution();
             prepare_item(f[DFW_INDEX]);
@@ -210,7 +210,7 @@ int op_distribute(int resume) {
         code = (Word)parse_continue_statement(2);
         f = pi_top_frame();
         f[DFW_CODE] = code;
-        collect(code);
+        distribute_collect(code);
         f = pi_top_frame();
         if (f[DFW_INDEX] >= f[DFW_COUNT]) return finish_distribution();
         prepare_item(f[DFW_INDEX]);
@@ -226,8 +226,6 @@ static void conform(Word *a, Word *b) {
     acc_open(&sf_right, b, 0);
     sf_conform();
 }
-
-static Word count_of(Word v) { return pi_is_array(v) ? ws_array_count(ws_ptr(v)) : 1; }
 
 // Loads item i of the frame's arrays into the registers and applies the function.
 static void apply_item(Word i) {
@@ -260,7 +258,7 @@ void op_apply_function_array(int resume, uint64_t code) {
         Word *other = &right.value;
         if (left.value) {
             conform(&left.value, &right.value);
-            if (count_of(right.value) < count_of(left.value)) other = &left.value;
+            if (pi_count_of(right.value) < pi_count_of(left.value)) other = &left.value;
         }
         conform(&functions.value, other);
         for (LocalRoot *r : {&functions, &left, &right}) {

@@ -89,14 +89,14 @@ static bool monadic_shortcut(Word f) {
 }
 
 // f applied to the registers, the resume state noted in the top frame.
-static void apply_f(Word state) {
+static void each_apply_f(Word state) {
     Word *f = pi_top_frame();
     f[EW_STATE] = state;
     op_apply_operand(ws_ptr(f[OPF_NODE])[FNN_LEFT]);
 }
 
 // Loads the items of the pending application from the frame and applies f to them.
-static void apply_item() {
+static void each_apply_item() {
     Word *f = pi_top_frame();
     Word i = f[EW_INDEX];
     sf_reg_drop(REG_LARG);
@@ -104,7 +104,7 @@ static void apply_item() {
     if (f[OPF_LEFT]) pk_item_scalar(&Larg(), ws_ptr(f[OPF_LEFT]), i);
     f = pi_top_frame();  // making a scalar may move blocks
     pk_item_scalar(&Rarg(), ws_ptr(f[OPF_RIGHT]), i);
-    apply_f(EACH_APPLYING);
+    each_apply_f(EACH_APPLYING);
 }
 
 Word op_each_per_item_operand(const Word *f) {
@@ -129,7 +129,7 @@ bool op_each_per_item_next(Word *slot) {
 static bool store_item() { return op_store_item(EW_INDEX, EW_COUNT); }
 
 // Conformability and the frame of the general loop.
-static void enter_loop() {
+static void each_enter_loop() {
     op_wrap_ref(&Rarg());
     acc_open(&sf_right, &Rarg(), 0);
     if (Larg()) {
@@ -191,7 +191,7 @@ static void apply_target_item() {
     Word *ix = ws_ptr(ws_ptr(f[OPF_RIGHT])[SAW_INDEX]);
     Word *t = selassi_item_target(&f[OPF_RIGHT], ws_array_count(ix) == 1 ? 0 : i);
     pi_reg_set(REG_RARG, ws_word(t));
-    apply_f(EACH_TARGET);
+    each_apply_f(EACH_TARGET);
 }
 
 // The answer of f as item i's paths; 1 when that was the last item.
@@ -256,13 +256,13 @@ void op_each(int resume) {
             op_finish(1);
             return;
         }
-        enter_loop();
+        each_enter_loop();
     } else if (store_item()) {
         op_finish(0);
         return;
     }
     for (;;) {
-        apply_item();
+        each_apply_item();
         if (store_item()) break;
     }
     op_finish(0);

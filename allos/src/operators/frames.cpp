@@ -200,7 +200,7 @@ static void need_operand(Word operand) {
     if (!operand) err_raise(EN_SYNTAX, 0, 0, OP_SOURCE, OPL_NO_OPERAND);
 }
 
-static bool is_dfn(const Word *p) { return (p[2] & 0xFFFF) == OP_TAG_DFN; }
+static bool frames_is_dfn(const Word *p) { return (p[2] & 0xFFFF) == OP_TAG_DFN; }
 
 int operand_is_array(Word operand, int strict) {
     need_operand(operand);
@@ -210,7 +210,7 @@ int operand_is_array(Word operand, int strict) {
     switch (ws_kind(p)) {
     case BK_FNBODY:
         return (p[2] & 0x1800) || (strict && !(p[2] & 0x40));
-    case BK_RECORD: return !is_dfn(p);
+    case BK_RECORD: return !frames_is_dfn(p);
     case BK_CODE: case BK_FNNODE: return 0;
     default: return 1;
     }
@@ -226,7 +226,7 @@ int operand_is_defined_fn(Word operand, int) {
     }
     if (!pi_is_block(operand)) return 0;
     Word *p = ws_ptr(operand);
-    return ws_kind(p) == BK_FNBODY || (ws_kind(p) == BK_RECORD && is_dfn(p));
+    return ws_kind(p) == BK_FNBODY || (ws_kind(p) == BK_RECORD && frames_is_dfn(p));
 }
 
 // ---- Kernel choice ----

@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "convert_template.h"
 #include "operators/op.h"
 
 #include "core/parseint.h"
@@ -42,10 +43,10 @@ const char INNER_GENERAL[] = "{                  ⍺  (⍺⍺⌿ (⍵⍵¨)⍤¯
 // ---- Helpers ----
 
 static int elem_type_of(Word v) { return ws_elem_type(ws_ptr(v)); }
-static int rank_of(Word v) { return ws_rank(ws_ptr(v)); }
+static int inner_rank_of(Word v) { return ws_rank(ws_ptr(v)); }
 
 // Rslt ← a new array of the result's shape and the type, data zeroed.
-static Word *alloc_result(int type) {
+static Word *inner_alloc_result(int type) {
     Word *z = ws_alloc_array(type, op_inner.rank, op_inner.count);
     memcpy(z + 3, op_inner.shape, (size_t)op_inner.rank * sizeof(Word));
     size_t bytes = type == ET_BOOL ? (size_t)((op_inner.count + 7) / 8)
@@ -57,7 +58,7 @@ static Word *alloc_result(int type) {
 }
 
 // The registers released once the result stands in Rslt.
-static void finish() {
+static void inner_finish() {
     sf_reg_drop(REG_LARG);
     sf_reg_drop(REG_RARG);
     slot_release(&PFUNCTION());
@@ -66,10 +67,6 @@ static void finish() {
 // ---- Typed +.× kernels ----
 
 namespace {
-
-struct Cpx {
-    double re, im;
-};
 
 inline double to_double(int8_t v) { return v; }
 inline double to_double(int16_t v) { return v; }
@@ -208,7 +205,7 @@ int op_inner_kernel_choose(int64_t rows, int64_t n, int64_t cols) {
     int zt = op_inner_result_type(lt, rt, n);
     IpKernel kernel = ip_kernel_find(lt, rt, zt);
     if (!kernel) return 0;
-    Word *z = alloc_result(zt);
+    Word *z = inner_alloc_result(zt);
     sf_clear_exceptions();
     kernel(rows, n, cols, ws_array_data(ws_ptr(Larg())), ws_array_data(ws_ptr(Rarg())), ws_array_data(z));
     // The exception tests: an infinite or undefined sum is DOMAIN ERROR.
@@ -263,7 +260,7 @@ template <class L> CountFn count_by_right(int rt) {
     }
 }
 
-CountFn count_fn(int lt, int rt) {
+CountFn inner_count_fn(int lt, int rt) {
     switch (lt) {
     case ET_INT8: return count_by_right<int8_t>(rt);
     case ET_INT16: return count_by_right<int16_t>(rt);
@@ -271,16 +268,16 @@ CountFn count_fn(int lt, int rt) {
     }
 }
 
-bool small_int(int t) { return t == ET_INT8 || t == ET_INT16 || t == ET_INT32; }
+bool inner_small_int(int t) { return t == ET_INT8 || t == ET_INT16 || t == ET_INT32; }
 
 }  // namespace
 
 int op_inner_count_equal(int64_t rows, int64_t n, int64_t cols, int g) {
     int lt = elem_type_of(Larg()), rt = elem_type_of(Rarg());
-    if (n > 2147483647 || !small_int(lt) || !small_int(rt)) return 0;
+    if (n > 2147483647 || !inner_small_int(lt) || !inner_small_int(rt)) return 0;
     if (ws_array_count(ws_ptr(Larg())) < 2 || ws_array_count(ws_ptr(Rarg())) < 2) return 0;
-    Word *z = alloc_result(ET_INT32);
-    count_fn(lt, rt)(rows, n, cols, ws_array_data(ws_ptr(Larg())), ws_array_data(ws_ptr(Rarg())),
+    Word *z = inner_alloc_result(ET_INT32);
+    inner_count_fn(lt, rt)(rows, n, cols, ws_array_data(ws_ptr(Larg())), ws_array_data(ws_ptr(Rarg())),
                      reinterpret_cast<int32_t *>(ws_array_data(z)), g == TK_EQUAL);
     return 1;
 }
@@ -303,7 +300,7 @@ int op_inner_bool_count(int g) {
     if (n % 8) return 0;
     int zt = n <= 127 ? ET_INT8 : n <= 32767 ? ET_INT16 : n <= 2147483647 ? ET_INT32 : ET_DOUBLE;
     int64_t rows = (int64_t)op_inner.count;
-    Word *z = alloc_result(zt);
+    Word *z = inner_alloc_result(zt);
     uint64_t nwords = (uint64_t)n / 64;
     int drop = (int)((64 - n % 64) % 64);
     std::vector<uint64_t> list;
@@ -351,7 +348,7 @@ int op_inner_bool_count(int g) {
 // ∧.∧ and ∨.∨ of two Boolean vectors: the shared scalar at once.
 static bool bool_vectors_and_or(int pair) {
     Word l = Larg(), r = Rarg();
-    if (elem_type_of(l) != ET_BOOL || elem_type_of(r) != ET_BOOL || rank_of(l) != 1 || rank_of(r) != 1)
+    if (elem_type_of(l) != ET_BOOL || elem_type_of(r) != ET_BOOL || inner_rank_of(l) != 1 || inner_rank_of(r) != 1)
         return false;
     int bit = pair == (TK_OR << 8 | TK_OR);  // ∨.∨ looks for a 1, ∧.∧ for a 0
     int64_t nl = (int64_t)ws_array_count(ws_ptr(l)), nr = (int64_t)ws_array_count(ws_ptr(r));
@@ -411,29 +408,29 @@ void op_inner_product() {
         case TK_PLUS << 8 | TK_TIMES: case TK_PLUS << 8 | TK_AND:
             if (lt == ET_BOOL && rt == ET_BOOL && lr == 1 && rr > 1)
                 run_dfn_text(RUN_DFN_APPLY, INNER_BOOL_PLUS);
-            if (bool_vector && op_inner_bool_count(TK_AND)) return finish();
+            if (bool_vector && op_inner_bool_count(TK_AND)) return inner_finish();
             if (pair == (TK_PLUS << 8 | TK_TIMES) && op_inner_kernel_choose(rows, (int64_t)n, cols))
-                return finish();
+                return inner_finish();
             break;
         case TK_PLUS << 8 | TK_OR: case TK_PLUS << 8 | TK_NOR: case TK_PLUS << 8 | TK_NAND:
         case TK_PLUS << 8 | TK_LESS: case TK_PLUS << 8 | TK_LESS_EQ:
         case TK_PLUS << 8 | TK_GREATER_EQ: case TK_PLUS << 8 | TK_GREATER:
-            if (bool_vector && op_inner_bool_count((int)g)) return finish();
+            if (bool_vector && op_inner_bool_count((int)g)) return inner_finish();
             break;
         case TK_PLUS << 8 | TK_EQUAL: case TK_PLUS << 8 | TK_NOT_EQUAL:
             if (bool_vector ? op_inner_bool_count((int)g) : op_inner_count_equal(rows, (int64_t)n, cols, (int)g))
-                return finish();
+                return inner_finish();
             break;
         case TK_PLUS << 8 | TK_MATCH: case TK_PLUS << 8 | TK_TALLY:
         case TK_OR << 8 | TK_TALLY: case TK_AND << 8 | TK_MATCH:
             op_inner_match_idiom(rows, (int64_t)n, cols, (int)f, (int)g);
             break;
         case TK_AND << 8 | TK_EQUAL: case TK_OR << 8 | TK_NOT_EQUAL:
-            if (op_inner_row_compare(rows, (int64_t)n, cols, (int)f, (int)g)) return finish();
-            if (op_inner_byte_rows_apply(pair == (TK_OR << 8 | TK_NOT_EQUAL))) return finish();
+            if (op_inner_row_compare(rows, (int64_t)n, cols, (int)f, (int)g)) return inner_finish();
+            if (op_inner_byte_rows_apply(pair == (TK_OR << 8 | TK_NOT_EQUAL))) return inner_finish();
             break;
         case TK_AND << 8 | TK_AND: case TK_OR << 8 | TK_OR:
-            if (bool_vectors_and_or(pair)) return finish();
+            if (bool_vectors_and_or(pair)) return inner_finish();
             break;
         default: break;
         }
@@ -441,10 +438,10 @@ void op_inner_product() {
     if (lr <= 1 && rr <= 1 && lt != ET_DOUBLE && rt != ET_DOUBLE && prim_f && prim_g &&
         (f == TK_PLUS || f == TK_OR || f == TK_AND) && g >= TK_LESS && g <= TK_NOT_EQUAL &&
         op_reduce_compare((int)f, (int)g))
-        return finish();
+        return inner_finish();
     if (gk && fk) {
         sf_inner_product(fk, gk);
-        return finish();
+        return inner_finish();
     }
     bool differ = ll != rl && lr > 0 && rr > 0;
     run_dfn_text(RUN_DFN_APPLY, differ && rl == 1 ? INNER_RIGHT_ONE : differ && ll == 1 ? INNER_LEFT_ONE : INNER_GENERAL);

@@ -33,11 +33,11 @@ const char *const InnerMatchModels[2][2][2] = {
 // ---- Helpers ----
 
 static int type_of(Word v) { return ws_elem_type(ws_ptr(v)); }
-static int rank_of(Word v) { return ws_rank(ws_ptr(v)); }
-static bool is_char(int t) { return ElementTypeInfoTable[t].flags & ETF_CHAR; }
+static int inner_idioms_rank_of(Word v) { return ws_rank(ws_ptr(v)); }
+static bool inner_idioms_is_char(int t) { return ElementTypeInfoTable[t].flags & ETF_CHAR; }
 
 // The item size in bytes for the cost and row tests: 0 for Booleans.
-static int item_bytes(int t) { return t == ET_BOOL ? 0 : (int)ElementTypeInfoTable[t].size; }
+static int inner_idioms_item_bytes(int t) { return t == ET_BOOL ? 0 : (int)ElementTypeInfoTable[t].size; }
 
 static double quad_ct_value() {
     Word ct = *sysvar_cell(SVN_CT);
@@ -58,13 +58,13 @@ static uint8_t *bool_result() {
 
 void op_inner_match_models(int, int g) {
     bool inequality = g == TK_NOT_EQUAL || g == TK_TALLY;
-    run_dfn_text(RUN_DFN_APPLY, InnerMatchModels[rank_of(Larg()) >= 3][rank_of(Rarg()) >= 3][inequality]);
+    run_dfn_text(RUN_DFN_APPLY, InnerMatchModels[inner_idioms_rank_of(Larg()) >= 3][inner_idioms_rank_of(Rarg()) >= 3][inequality]);
 }
 
 int op_inner_match_idiom(int64_t rows, int64_t, int64_t cols, int f, int g) {
     if (rows <= 1 || cols <= 1) return 0;
     if (type_of(Larg()) != ET_POINTER || type_of(Rarg()) != ET_POINTER) return 0;
-    if (rank_of(Larg()) < 2 || rank_of(Rarg()) < 2 || !op_exact_items()) return 0;
+    if (inner_idioms_rank_of(Larg()) < 2 || inner_idioms_rank_of(Rarg()) < 2 || !op_exact_items()) return 0;
     if (f == TK_PLUS) run_dfn_text(RUN_DFN_APPLY, g == TK_MATCH ? INNER_PLUS_MATCH : INNER_PLUS_NOT_MATCH);
     op_inner_match_models(f, g);
 }
@@ -73,12 +73,12 @@ int op_inner_match_idiom(int64_t rows, int64_t, int64_t cols, int f, int g) {
 
 int op_inner_row_compare(int64_t rows, int64_t n, int64_t cols, int f, int g) {
     Word l = Larg(), r = Rarg();
-    int lt = type_of(l), rt = type_of(r), lr = rank_of(l), rr = rank_of(r);
+    int lt = type_of(l), rt = type_of(r), lr = inner_idioms_rank_of(l), rr = inner_idioms_rank_of(r);
     // 1. Rows against a vector, as bytes.
     if (g == TK_EQUAL && lt == rt && lr >= 1 && rr == 1 && (int64_t)ws_ptr(r)[3] == n &&
         (int64_t)ws_ptr(l)[3 + lr - 1] == n) {
-        int64_t row_bytes = lt == ET_BOOL ? (n % 8 ? 0 : n / 8) : n * item_bytes(lt);
-        bool fits = is_char(lt) || (lt == ET_BOOL && row_bytes) || lt == ET_INT8 || lt == ET_INT16 || lt == ET_INT32;
+        int64_t row_bytes = lt == ET_BOOL ? (n % 8 ? 0 : n / 8) : n * inner_idioms_item_bytes(lt);
+        bool fits = inner_idioms_is_char(lt) || (lt == ET_BOOL && row_bytes) || lt == ET_INT8 || lt == ET_INT16 || lt == ET_INT32;
         if (fits) {
             uint8_t *z = bool_result();
             rows_compare_bytes(rows, row_bytes, 0, 1,
@@ -88,7 +88,7 @@ int op_inner_row_compare(int64_t rows, int64_t n, int64_t cols, int f, int g) {
         }
     }
     // 2. A Boolean scalar against a Boolean vector.
-    auto bool_scalar = [](Word v) { return type_of(v) == ET_BOOL && rank_of(v) == 0; };
+    auto bool_scalar = [](Word v) { return type_of(v) == ET_BOOL && inner_idioms_rank_of(v) == 0; };
     Word vec = 0, scalar = 0;
     if (bool_scalar(r) && lt == ET_BOOL && lr <= 1) vec = l, scalar = r;
     else if (bool_scalar(l) && rt == ET_BOOL && rr <= 1) vec = r, scalar = l;
@@ -103,10 +103,10 @@ int op_inner_row_compare(int64_t rows, int64_t n, int64_t cols, int f, int g) {
     }
     // 3. Matrices only; under a tolerance only types that compare exactly.
     if (rows <= 1 || cols <= 1 || lr < 2 || rr < 2) return 0;
-    auto exact = [](int t) { return t == ET_BOOL || t == ET_INT8 || t == ET_INT16 || t == ET_INT32 || is_char(t); };
+    auto exact = [](int t) { return t == ET_BOOL || t == ET_INT8 || t == ET_INT16 || t == ET_INT32 || inner_idioms_is_char(t); };
     if (quad_ct_value() != 0 && (!exact(lt) || !exact(rt))) return 0;
     // 4. Small matrices compare directly.
-    int64_t v = n * (item_bytes(lt) > item_bytes(rt) ? item_bytes(lt) : item_bytes(rt));
+    int64_t v = n * (inner_idioms_item_bytes(lt) > inner_idioms_item_bytes(rt) ? inner_idioms_item_bytes(lt) : inner_idioms_item_bytes(rt));
     int64_t threshold = v % 4 ? 4 * v + 43 : (int64_t)(0.6 * (double)v + 46);
     if ((rows < cols ? rows : cols) < threshold) return 0;
     op_inner_match_models(f, g);
@@ -131,8 +131,8 @@ void op_inner_byte_rows(int negate) {
 int op_inner_byte_rows_apply(int negate) {
     int lt = type_of(Larg()), rt = type_of(Rarg());
     bool one_byte = lt == ET_INT8 || lt == ET_CHAR8 || lt == ET_CHARAV;
-    if (lt != rt || !one_byte || rank_of(Larg()) != 2) return 0;
-    int rr = rank_of(Rarg());
+    if (lt != rt || !one_byte || inner_idioms_rank_of(Larg()) != 2) return 0;
+    int rr = inner_idioms_rank_of(Rarg());
     if ((rr != 1 && rr != 2) || ws_ptr(Rarg())[3] != ws_ptr(Larg())[4]) return 0;
     op_inner_byte_rows(negate);
     return 1;

@@ -104,7 +104,7 @@ static void operand_replaced(int kind) {
     inv_run(0);
 }
 
-static void power(int kind) {
+static void inverse_derived_power(int kind) {
     Word count = ws_ptr(PFUNCTION())[FNN_RIGHT];
     if (kind == INV_LEFT) no_rule();
     if (!operand_is_array(count, 1)) {
@@ -166,7 +166,7 @@ static Word first_cell(Word v, int lead) {
     return cell;
 }
 
-static void product(int kind) {
+static void inverse_derived_product(int kind) {
     if (kind == INV_MONADIC) syntax();
     Word *n = ws_ptr(PFUNCTION());
     if (n[FNN_LEFT] == TK_JOT) {
@@ -233,7 +233,7 @@ static Word neighbours(int h, bool reversed) {
 static const char SCAN_INVERSE[] =
     "{⎕ML←1 ⋄ g←⍺⍺⍣¯1 ⋄ {⊃{⍵,⊂⊃g/(⌽⍵),⊂⍺}/(⌽1↓⍵),⊂1↑⍵}⍤1⊢⍵}";
 
-static void scan(int kind) {
+static void inverse_derived_scan(int kind) {
     if (kind != INV_MONADIC) syntax();
     Word *y = pi_is_array(Rarg()) ? ws_ptr(Rarg()) : nullptr;
     int rank = y ? ws_rank(y) : 0;
@@ -289,7 +289,7 @@ static void scan(int kind) {
 }
 
 // g⍀ is ⍉ ∘ (g\)⍣¯1 ∘ ⍉.
-static void scan_first(int kind) {
+static void inverse_derived_scan_first(int kind) {
     if (kind != INV_MONADIC) syntax();
     LocalRoot s, si, c;
     roots_link(&s, inv_fn_node(ws_ptr(PFUNCTION())[FNN_LEFT], TK_BACKSLASH, 0));
@@ -443,11 +443,11 @@ void inv_derived(int kind) {
     switch (n[FNN_CODE]) {
     case TK_JOT: return compose(kind);
     case 0: case 69: case TK_EACH: case TK_AT: return operand_replaced(kind);
-    case TK_POWER: return power(kind);
+    case TK_POWER: return inverse_derived_power(kind);
     case TK_COMMUTE: return commute(kind);
-    case TK_DOT: return product(kind);
-    case TK_BACKSLASH: return scan(kind);
-    case TK_BACKSLASH_BAR: return scan_first(kind);
+    case TK_DOT: return inverse_derived_product(kind);
+    case TK_BACKSLASH: return inverse_derived_scan(kind);
+    case TK_BACKSLASH_BAR: return inverse_derived_scan_first(kind);
     case 98: return with_axis(kind);
     default: no_rule();
     }

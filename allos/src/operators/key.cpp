@@ -381,7 +381,7 @@ bool read_core(const int *t, int m, KeyOperand *op, bool plain_only_enclose) {
     return false;
 }
 
-KeyOperand read_dfn(const Word *d) {
+KeyOperand key_read_dfn(const Word *d) {
     KeyOperand op{0, 0, KEY_PLAIN};
     int t[KEY_MAX_TOKENS];
     int m = dfn_statement_tokens(d, t);
@@ -425,7 +425,7 @@ KeyOperand key_recognise(Word f) {
         }
         return op;
     }
-    if (ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF) == DFN_TYPE) return read_dfn(p);
+    if (ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF) == DFN_TYPE) return key_read_dfn(p);
     return op;
 }
 
@@ -448,7 +448,7 @@ static Word count_codes(const KeyCodes &codes, Word n) {
 }
 
 // The counters and codes of count_codes.
-static const int64_t *counted() { return reinterpret_cast<const int64_t *>(ws_array_data(ws_ptr(reg_ctx.regs[REG_WORK].value))); }
+static const int64_t *key_counted() { return reinterpret_cast<const int64_t *>(ws_array_data(ws_ptr(reg_ctx.regs[REG_WORK].value))); }
 
 int key_count_groups(int form) {
     if (form != KEY_PLAIN) return key_key_count(form);
@@ -469,7 +469,7 @@ int key_count_groups(int form) {
     Word h = count_codes(codes, k.n);
     Word *z = ws_alloc_array(ET_INT32, 1, h);
     z[3] = h;
-    const int64_t *count = counted(), *order = count + codes.t;
+    const int64_t *count = key_counted(), *order = count + codes.t;
     int32_t *r = reinterpret_cast<int32_t *>(ws_array_data(z));
     for (Word j = 0; j < h; j++) r[j] = (int32_t)count[order[j]];
     key_work_drop();
@@ -487,7 +487,7 @@ int key_key_count(int form) {
     KeyCodes codes = key_codes_prepare(k);
     Word h = count_codes(codes, k.n);
     Word *z = pk_alloc_matrix(ET_INT32, h, 2);
-    const int64_t *count = counted(), *order = count + codes.t;
+    const int64_t *count = key_counted(), *order = count + codes.t;
     int32_t *r = reinterpret_cast<int32_t *>(ws_array_data(z));
     for (Word j = 0; j < h; j++) {
         r[2 * j] = (int32_t)key_code_value(k.type, (uint32_t)order[j]);
@@ -565,7 +565,7 @@ int key_pair_groups() {
 // ---- The entry ----
 
 // The fast path for the recognised operand; 0 when none applies or it declines.
-static int fast_path(const KeyOperand &op) {
+static int key_fast_path(const KeyOperand &op) {
     bool dyadic = !key_monadic;
     switch (op.selector) {
     case TK_LEFT: case KEY_IDIOM_ALPHA: return key_unique_keys();
@@ -604,7 +604,7 @@ void key_apply() {
     tolerant_representatives();
     if (!key_force_model && ws_ptr(key_monadic ? Rarg() : Larg())[3] <= INT32_MAX) {
         KeyOperand op = key_recognise(ws_ptr(PFUNCTION())[FNN_LEFT]);
-        if (fast_path(op)) {
+        if (key_fast_path(op)) {
             sf_reg_drop(REG_LARG);
             sf_reg_drop(REG_RARG);
             slot_release(&PFUNCTION());

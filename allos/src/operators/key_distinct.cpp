@@ -37,7 +37,7 @@ static const char *const KeyDistinctModels[2][2][2] = {
 
 const uint32_t KEY_HASH_KEY = 0xA92D9B4Fu, KEY_HASH_VALUE = 0x3EDD19u;
 
-static bool narrow(Word width) { return width == 1 || width == 2 || width == 4; }
+static bool key_distinct_narrow(Word width) { return width == 1 || width == 2 || width == 4; }
 
 // Cell i of width 1, 2 or 4 as an unsigned number.
 static uint32_t cell_code(const uint8_t *data, Word i, Word width) {
@@ -156,8 +156,8 @@ int key_count_distinct(int form) {
     if ((k.rank >= 2 || k.type == ET_POINTER) && form != KEY_PLAIN)
         key_model_dyadic(form == KEY_CATENATED ? KEY_DISTINCT_CAT_CELLS : KEY_DISTINCT_PAIR_CELLS);
     if (k.type == ET_BOOL || v.type == ET_BOOL) return 0;
-    bool kw = !narrow(k.width) || ws_kind(ws_ptr(Larg())) != BK_SIMPLE;
-    bool vw = !narrow(v.width) || ws_kind(ws_ptr(Rarg())) != BK_SIMPLE;
+    bool kw = !key_distinct_narrow(k.width) || ws_kind(ws_ptr(Larg())) != BK_SIMPLE;
+    bool vw = !key_distinct_narrow(v.width) || ws_kind(ws_ptr(Rarg())) != BK_SIMPLE;
     bool numeric = ElementTypeInfoTable[k.type].flags & ETF_NUMERIC;
     bool fancy = form != KEY_PLAIN;
     if (kw || vw || (fancy && !numeric)) {

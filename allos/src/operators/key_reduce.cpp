@@ -100,7 +100,7 @@ Word group_slots(const KeyCodes &codes, Word n, Word m) {
     return offset;
 }
 
-Slots slots_of(const KeyCodes &codes, Word m) {
+Slots key_reduce_slots_of(const KeyCodes &codes, Word m) {
     Word *w = ws_ptr(reg_ctx.regs[REG_WORK].value);
     if (codes.kind == KEY_CODE_ID) return Slots{codes, w, nullptr, m};
     return Slots{codes, ws_ptr(Larg()), reinterpret_cast<const int64_t *>(ws_array_data(w)), m};
@@ -206,7 +206,7 @@ int key_reduce_groups(int form, int u) {
     Word *r = ws_ptr(Rarg());
     memcpy(z + 3, r + 3, (size_t)v.rank * 8);
     z[3] = groups;
-    Slots s = slots_of(codes, m);
+    Slots s = key_reduce_slots_of(codes, m);
     void *out = ws_array_data(z);
     bool check = kc.kind == KR_SUM || ((kc.kind == KR_MAX || kc.kind == KR_MIN) && v.type == ET_DOUBLE);
     if (check) fp_take_exceptions();

@@ -59,10 +59,10 @@ const int WREG = REG_WORK, TREG = REG_WORK + 1;
 }
 
 // Accessors at file level: a register's accessor word never points into a dead stack frame.
-static Accessor in_acc, out_acc, val_acc;
+static Accessor in_acc, out_acc, modassign_val_acc;
 
 static Word &reg(int r) { return reg_ctx.regs[r].value; }
-static bool is_simple(Word v) { return pi_kind(v) == BK_SIMPLE; }
+static bool modassign_is_simple(Word v) { return pi_kind(v) == BK_SIMPLE; }
 static bool is_property_member(Word v) {
     return pi_kind(v) == BK_INDIRECT && ((ws_ptr(v)[2] >> 4) & 0xFFF) == 0x0C;
 }
@@ -171,7 +171,7 @@ static Word *finish() {
 
 void op_positions_int64() {
     Word v = Rslt();
-    if (!is_simple(v)) return;
+    if (!modassign_is_simple(v)) return;
     int t = ws_elem_type(ws_ptr(v));
     if (t == ET_INT64) {
         ws_ptr(v)[2] |= TF_SQUEEZED;
@@ -284,7 +284,7 @@ static const int64_t *positions(Word *n) {
 // array is written as it goes; the variable's own array is written only once every sum is known
 // to fit. On an overflow the working array is dropped and the answer is 0.
 template <class T> static int selmod_add(int type) {
-    Accessor &val = val_acc;
+    Accessor &val = modassign_val_acc;
     acc_open(&val, &Rarg(), 0);
     acc_set_target(&val, &Rarg(), type, 0);
     reg_ctx.regs[REG_RARG].acc = nullptr;
@@ -326,7 +326,7 @@ template <class T> static int selmod_add(int type) {
 // + on Boolean, int8, int16, int32 or double data; 1 when done.
 static int selmod_plus(Word fn, int distinct) {
     if (pi_is_node(fn) && ws_ptr(fn)[FNN_CODE] == 69) fn = ws_ptr(fn)[FNN_LEFT];
-    if (fn != TK_PLUS || !is_simple(Rarg())) return 0;
+    if (fn != TK_PLUS || !modassign_is_simple(Rarg())) return 0;
     int wt = ws_elem_type(ws_ptr(reg(WREG))), vt = ws_elem_type(ws_ptr(Rarg()));
     if (wt > ET_DOUBLE || vt > ET_DOUBLE) return 0;
     if (wt == ET_DOUBLE || vt == ET_DOUBLE) {
@@ -398,7 +398,7 @@ static int selmod_gather_apply(Word fn, Word count) {
 }
 
 int op_selmod_inplace() {
-    if (!is_simple(Rslt()) || !is_simple(reg(WREG))) return 0;
+    if (!modassign_is_simple(Rslt()) || !modassign_is_simple(reg(WREG))) return 0;
     op_positions_int64();
     if (ws_elem_type(ws_ptr(Rslt())) != ET_INT64) return 0;
     Word count = ws_array_count(ws_ptr(Rslt()));
@@ -417,7 +417,7 @@ int op_selmod_inplace() {
 // ---- Entry ----
 
 // The state of a target; SYNTAX ERROR for the forms that cannot be assigned.
-static Word classify(Word t) {
+static Word modassign_classify(Word t) {
     switch (pi_kind(t)) {
     case BK_SYMBOL: return is_property_member(ws_ptr(t)[SYM_VALUE]) ? MS_PROP_NAME : MS_NAME;
     case BK_FNNODE: {
@@ -509,7 +509,7 @@ static bool enter() {
     if (!Larg()) ma_error(EN_SYNTAX, MAL_NO_TARGET, MAD_NO_TARGET);
     if (parse_stmt_in_progress || interp_fn_assign_marker || !(pi_is_array(Rarg()) || is_ns_ref(Rarg())))
         ma_error(EN_SYNTAX, MAL_FN_VALUE, MAD_FN_VALUE);
-    Word state = classify(Larg());
+    Word state = modassign_classify(Larg());
     // name,←Y appends in place where it can (the idiom's handler, reached here until idioms
     // are dispatched).
     if (state == MS_NAME && ws_ptr(PFUNCTION())[FNN_LEFT] == TK_COMMA && idiom_catenate_assign()) {
@@ -633,7 +633,7 @@ static void assign_rebuilt() {
 // ---- Index paths (9.109) ----
 
 // Pushes a copy of the frame on top for the nested path group in Wreg paired with Rarg.
-static void descend() {
+static void modassign_descend() {
     op_wrap_ref(&Rarg());
     Word *c = frame_new(OP_MODASSIGN_CODE, op_frame_body(OP_MODASSIGN_WORDS), OP_MODASSIGN_SLOTS);
     Word *f = pi_top_frame();
@@ -704,7 +704,7 @@ void op_modify_paths(int resume) {
         sf_reg_drop(WREG);
         pk_item_scalar(&reg(WREG), group, l);
         if (pi_kind(reg(WREG)) == BK_NESTED) {
-            descend();
+            modassign_descend();
             continue;
         }
         // A simple path: the item it reaches is f's left argument.
@@ -752,7 +752,7 @@ void op_modify_paths(int resume) {
 // ---- The state machine ----
 
 // Runs from the state in the frame; answers when the finish has run.
-static Word *run(int resume) {
+static Word *modassign_run(int resume) {
     for (;;) {
         Word *f = pi_top_frame();
         Word state = f[MAW_STATE];
@@ -817,5 +817,5 @@ Word *op_modified_assign(int resume) {
         sf_reg_drop(REG_LARG);
         sf_reg_drop(REG_RARG);
     }
-    return run(resume);
+    return modassign_run(resume);
 }

@@ -107,7 +107,7 @@ static const char *pick_model(Word f, int t, Position pos, Word length) {
 
 // Rslt ← the cells of the array in Rarg (consumed) cut to `length` along the frame's axis at its
 // end: taken (mode 0) or dropped (mode 1).
-static void cut(int mode, Word length) {
+static void nwise_cut(int mode, Word length) {
     Word *f = pi_top_frame();
     int axis = (int)f[NWW_AXIS];
     uint32_t neg = f[NWW_END] ? 1u << axis : 0;
@@ -131,12 +131,12 @@ static void nwise_run() {
         f[NWW_ACC] = reg_take(REG_RSLT);
         Rarg() = f[NWW_X];
         f[NWW_X] = 0;
-        cut(1, 1);
+        nwise_cut(1, 1);
         f = pi_top_frame();
         f[NWW_X] = reg_take(REG_RSLT);
         Rarg() = f[NWW_X];
         ws_add_ref(Rarg());
-        cut(0, f[NWW_M]);
+        nwise_cut(0, f[NWW_M]);
         pi_reg_move(REG_RSLT, REG_LARG);
         f = pi_top_frame();
         Rarg() = f[NWW_ACC];
@@ -260,7 +260,7 @@ void op_nwise_reduce(int resume, int code, unsigned axis) {
     fr = pi_top_frame();
     fr[NWW_X] = Rarg();
     ws_add_ref(Rarg());
-    cut(0, fr[NWW_M]);
+    nwise_cut(0, fr[NWW_M]);
     fr = pi_top_frame();
     fr[NWW_FLAG] = interp_flags[IFB_RESULT_WANTED];
     fr[NWW_LEFT] = w;

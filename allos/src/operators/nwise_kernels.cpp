@@ -136,7 +136,7 @@ template <class S, int C> static void pair_compare(const void *data, void *resul
 }
 
 // Boolean functions on the packed bits: c the byte, its right neighbours (c << 1) | (d >> 7).
-template <int C> static uint8_t bool_op(uint8_t a, uint8_t b) {
+template <int C> static uint8_t nwise_kernels_bool_op(uint8_t a, uint8_t b) {
     switch (C) {
     case TK_TIMES: case TK_FLOOR: case TK_AND: return a & b;
     case TK_CEILING: case TK_OR: return a | b;
@@ -156,7 +156,7 @@ template <int C> static void pair_bool(const void *data, void *result, int64_t n
     int64_t m = n - 1, bytes = (m + 7) / 8, in_bytes = (n + 7) / 8;
     for (int64_t b = 0; b < bytes; b++) {
         uint8_t c = x[b], d = b + 1 < in_bytes ? x[b + 1] : 0;
-        r[b] = bool_op<C>(c, (uint8_t)((c << 1) | (d >> 7)));
+        r[b] = nwise_kernels_bool_op<C>(c, (uint8_t)((c << 1) | (d >> 7)));
     }
     if (m % 8) r[bytes - 1] &= (uint8_t)(0xFF << (8 - m % 8));
 }

@@ -81,21 +81,20 @@ int op_exact_items() {
     return Rarg() == Larg() || items_exact(Rarg());
 }
 
-static int elem_type_of(Word v) { return pi_is_array(v) ? ws_elem_type(ws_ptr(v)) : -1; }
-static Word count_of(Word v) { return pi_is_array(v) ? ws_array_count(ws_ptr(v)) : 1; }
+static int outer_elem_type_of(Word v) { return pi_is_array(v) ? ws_elem_type(ws_ptr(v)) : -1; }
 
 // ---- Idioms ----
 
 int op_outer_match_idiom(int equal) {
     Word l = Larg(), r = Rarg();
-    if (elem_type_of(l) != ET_POINTER || elem_type_of(r) != ET_POINTER) return 0;
-    if (count_of(l) <= 10 || count_of(r) <= 10 || !op_exact_items()) return 0;
+    if (outer_elem_type_of(l) != ET_POINTER || outer_elem_type_of(r) != ET_POINTER) return 0;
+    if (pi_count_of(l) <= 10 || pi_count_of(r) <= 10 || !op_exact_items()) return 0;
     run_dfn_text(RUN_DFN_APPLY, OuterMatchModels[l == r][equal != 0][pi_rank_of(l) == 1]);
 }
 
 int op_outer_catenate_idiom() {
     Word l = Larg(), r = Rarg();
-    if (elem_type_of(l) == ET_POINTER || elem_type_of(r) == ET_POINTER) return 0;
+    if (outer_elem_type_of(l) == ET_POINTER || outer_elem_type_of(r) == ET_POINTER) return 0;
     int lr = pi_rank_of(l), rr = pi_rank_of(r);
     if (lr == 0 && rr == 0) return 0;
     run_dfn_text(RUN_DFN_APPLY, lr && rr ? OUTER_CAT_BOTH : lr ? OUTER_CAT_LEFT : OUTER_CAT_RIGHT);

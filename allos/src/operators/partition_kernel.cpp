@@ -33,7 +33,7 @@
 #include "scalar/sf.h"
 #include "structural/struct.h"
 
-static const char SOURCE[] = "op", KERNEL_SOURCE[] = "op_template";
+static const char PARTITION_KERNEL_SOURCE[] = "op", KERNEL_SOURCE[] = "op_template";
 
 // The pieces in order, each from a 1 bit of the mask up to the next 1 bit (or the end). The
 // next 1 is found by bytes when the pieces are short (m ÷ count below 128), else by words.
@@ -233,14 +233,14 @@ int op_partition_kernel(int code) {
     Word l = Larg(), r = Rarg();
     if (!pi_is_array(l) || !pi_is_array(r)) return 0;
     Word *mask = ws_ptr(l);
-    if (ws_rank(mask) > 1) err_raise(EN_RANK, 0, 0, SOURCE, PK_LINE_RANK);
+    if (ws_rank(mask) > 1) err_raise(EN_RANK, 0, 0, PARTITION_KERNEL_SOURCE, PK_LINE_RANK);
     if (ws_kind(mask) == BK_SIMPLE && ws_elem_type(mask) != ET_BOOL) pk_squeeze(mask);
     Word *x = ws_ptr(r);
     Word m = ws_array_count(mask);
     if (m == 0 || ws_rank(x) == 0 || ws_rank(mask) != 1 || ws_kind(mask) != BK_SIMPLE ||
         ws_elem_type(mask) != ET_BOOL)
         return 0;
-    if (m != x[3]) err_raise(EN_LENGTH, 0, 0, SOURCE, PK_LINE_LENGTH);
+    if (m != x[3]) err_raise(EN_LENGTH, 0, 0, PARTITION_KERNEL_SOURCE, PK_LINE_LENGTH);
     if (ws_kind(x) == BK_NESTED && pk_shape_product(ws_rank(x) - 1, x + 4) == 0) return 0;
     const uint8_t *bits = reinterpret_cast<const uint8_t *>(ws_array_data(mask));
     Word n = bitcount_range(reinterpret_cast<const uint64_t *>(bits), 0, m);

@@ -178,7 +178,7 @@ static void apply_cells() {
 static bool store_cell() { return op_store_item(RW_INDEX, RW_COUNT); }
 
 // The collected results mixed into Rslt.
-static void finish() {
+static void rank_finish() {
     op_finish(0);
     if (!Rslt()) return;
     pi_reg_move(REG_RSLT, REG_RARG);
@@ -188,7 +188,7 @@ static void finish() {
 
 // ---- Fast paths ----
 
-static bool is_simple_array(Word v) { return pi_is_array(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE; }
+static bool rank_is_simple_array(Word v) { return pi_is_array(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE; }
 
 static bool is_scalar_primitive(Word f) {
     return !pi_is_block(f) && f >= TK_PLUS && f <= TK_NOT_EQUAL && f != TK_COMMENT && f != TK_TILDE;
@@ -321,7 +321,7 @@ static bool fast_dyadic(Word f, const int64_t k[3], int R) {
 // whether it was (the registers are then used up as an application leaves them).
 static bool rank_fast(const int64_t k[3]) {
     Word f = ws_ptr(PFUNCTION())[FNN_LEFT];
-    if (!is_simple_array(Rarg()) || (Larg() && !is_simple_array(Larg()))) return false;
+    if (!rank_is_simple_array(Rarg()) || (Larg() && !rank_is_simple_array(Larg()))) return false;
     int R = ws_rank(ws_ptr(Rarg()));
     if (Larg() ? !fast_dyadic(f, k, R) : !fast_monadic(f, R, rank_cell_rank(k[0], R)))
         return false;
@@ -337,11 +337,11 @@ void rank_apply(int resume) {
         if (rank_fast(k)) return;
         enter_loop(k);
     } else if (store_cell()) {
-        return finish();
+        return rank_finish();
     }
     for (;;) {
         apply_cells();
         if (store_cell()) break;
     }
-    finish();
+    rank_finish();
 }

@@ -90,7 +90,7 @@ static Word *catenate_identity(bool first) {
 }
 
 // The identity of a primitive, counted; DOMAIN ERROR for one without.
-static Word *identity_of(Word code) {
+static Word *reduce_identity_identity_of(Word code) {
     switch (identity_class(code)) {
     case ID_ZERO: ws_add_ref(reg_ctx.shared_scalars[0]); return ws_ptr(reg_ctx.shared_scalars[0]);
     case ID_ONE: ws_add_ref(reg_ctx.shared_scalars[1]); return ws_ptr(reg_ctx.shared_scalars[1]);
@@ -171,7 +171,7 @@ void op_reduce_identity(Word f, int rank, const Word *shape, Word count) {
         }
         if (pi_is_block(f)) err_raise(EN_DOMAIN, 0, 0, OP_SOURCE, OPL_IDENTITY_NONE);
         LocalRoot id;
-        roots_link(&id, ws_word(identity_of(f)));
+        roots_link(&id, ws_word(reduce_identity_identity_of(f)));
         if (axis) err_raise(EN_DOMAIN, 0, 0, OP_SOURCE, OPL_IDENTITY_AXIS);
         Word *s = ws_ptr(id.value);
         bool scalar = ws_kind(s) == BK_SIMPLE && ws_rank(s) == 0;

@@ -27,7 +27,7 @@ const int64_t SCAN_I8_PLAIN_LIMIT = 16777216, SCAN_I16_PLAIN_LIMIT = 65536;
 
 // The scan of x into z with step(acc, item) → the next accumulator.
 template <class T, class R, class Step>
-static void scan_run(const T *x, R *z, int64_t count, int64_t spacing, int64_t block, Step step) {
+static void scankern_scan_run(const T *x, R *z, int64_t count, int64_t spacing, int64_t block, Step step) {
     if (block <= 0) return;
     for (int64_t p = 0; p < count; p += block) {
         const T *xb = x + p;
@@ -48,7 +48,7 @@ template <class T, class R, class Step>
 static void scan_typed(int64_t count, int64_t spacing, int64_t block, Step step) {
     const T *x = reinterpret_cast<const T *>(ws_array_data(ws_ptr(Rarg())));
     R *z = reinterpret_cast<R *>(ws_array_data(ws_ptr(Rslt())));
-    scan_run<T, R>(x, z, count, spacing, block, step);
+    scankern_scan_run<T, R>(x, z, count, spacing, block, step);
 }
 
 // The same by the source's element type, with R chosen from it by Pick.

@@ -62,7 +62,7 @@ static void acc_seek(Accessor *a, int64_t i) {
 }
 
 // Copies the item under the reader into the result writer (the same representation).
-static void copy_item(Accessor *from) {
+static void scanop_copy_item(Accessor *from) {
     acc_next(from);
     memcpy(sf_result.item, from->item, sizeof sf_result.item);
     acc_next(&sf_result);
@@ -71,7 +71,7 @@ static void copy_item(Accessor *from) {
 // ---- Step routines of the Boolean comparisons ----
 
 // One Boolean result item through the writer.
-static inline void put_bit(int v) {
+static inline void scanop_put_bit(int v) {
     sf_result.item[0] = (uint8_t)v;
     acc_next(&sf_result);
 }
@@ -81,7 +81,7 @@ template <class Step> static void step_items(int64_t n, Step step) {
     for (int64_t i = 0; i < n; i++) {
         acc_next(&sf_left);
         acc_next(&sf_right);
-        put_bit(step(sf_left.item[0] & 1, sf_right.item[0] & 1));
+        scanop_put_bit(step(sf_left.item[0] & 1, sf_right.item[0] & 1));
     }
 }
 
@@ -123,7 +123,7 @@ void op_scan_accumulate(int64_t count, int64_t spacing, int64_t block) {
                 acc_seek(&sf_right, first);
                 acc_seek(&sf_result, first);
             }
-            copy_item(&sf_right);
+            scanop_copy_item(&sf_right);
             scan_step_state = 0;
             if (spacing == 1) {
                 kernel(length - 1);  // every reader and the writer advance by one item a call
@@ -158,7 +158,7 @@ int op_scan_kernel_usable(Word fn) {
 
 // The typed kernel of + × ⌈ ⌊ on the argument's type when it was int8 … double; 0 when none
 // runs (or it cannot write the result's type).
-static int scan_typed(int code, int type, int64_t count, int64_t spacing, int64_t block) {
+static int scanop_scan_typed(int code, int type, int64_t count, int64_t spacing, int64_t block) {
     if (type < ET_INT8 || type > ET_DOUBLE) return 0;
     switch (code) {
     case TK_PLUS: return op_scan_plus(count, spacing, block);
@@ -186,7 +186,7 @@ static void scan_items_quadratic(int64_t count, int64_t spacing, int64_t block) 
                 int64_t s = p + n + j;
                 acc_seek(&arg, s);
                 acc_seek(&sf_result, s);
-                copy_item(&arg);
+                scanop_copy_item(&arg);
                 for (int64_t o = n - spacing; o >= 0; o -= spacing) {
                     acc_seek(&sf_left, o + p + j);
                     acc_seek(&sf_right, s);
@@ -376,7 +376,7 @@ void op_scan(int resume, int code, int axis) {
     switch (op) {
     case TK_PLUS: case TK_TIMES: case TK_CEILING: case TK_FLOOR: case TK_OR: case TK_AND:
     case TK_LESS: case TK_LESS_EQ: case TK_EQUAL: case TK_NOT_EQUAL:
-        if (!scan_typed(op, type, count, spacing, block))
+        if (!scanop_scan_typed(op, type, count, spacing, block))
             op_scan_accumulate(count, spacing, block);
         break;
     default:

@@ -47,7 +47,7 @@ const char STENCIL_BOOL_AND[] = "{0=  (⍴⍵)↑(⌊⍵⍵÷2)↓{+/,⍵}⌺⍵
 const char STENCIL_BOOL_EQUAL[] = "{0=2|(⍴⍵)↑(⌊⍵⍵÷2)↓{+/,⍵}⌺⍵⍵~((⍴⍵)+⍵⍵-1)↑(-(⍴⍵)+⌊⍵⍵÷2)↑⍵}";
 const char STENCIL_BOOL_NOT_EQUAL[] = "{1=2|{+/,⍵}⌺⍵⍵⊢⍵}";
 
-[[noreturn]] void fail(uint32_t en, int line) { err_raise(en, 0, 0, STENCIL_SOURCE, line); }
+[[noreturn]] void stencil_fail(uint32_t en, int line) { err_raise(en, 0, 0, STENCIL_SOURCE, line); }
 
 // Item i of a size operand of element type Boolean, int8, int16 or int32.
 int64_t spec_item(Word *spec, Word i) {
@@ -86,13 +86,13 @@ bool is_array_constant(const Word *d, const OperandToken &t) {
     return e && pi_is_array(e[SYM_VALUE]);
 }
 
-bool is_comparison(int code) { return code >= TK_LESS && code <= TK_NOT_EQUAL; }
+bool stencil_is_comparison(int code) { return code >= TK_LESS && code <= TK_NOT_EQUAL; }
 
 // The form in front of the sum, whose tokens end at t[at] (the + of +/): 1 when the body
 // starts there, 2 and 3 for a comparison after a variable or a constant; 0 otherwise.
 int front_form(const Word *d, const OperandToken *t, int m, int at, StencilOperand *op) {
     if (m == at + 1) return 1;
-    if (m != at + 3 || !is_comparison(t[at + 1].code)) return 0;
+    if (m != at + 3 || !stencil_is_comparison(t[at + 1].code)) return 0;
     op->compare = t[at + 1].code;
     op->threshold = t[at + 2].index;
     if (is_array_variable(d, t[at + 2])) return 2;
@@ -191,35 +191,35 @@ struct StencilSpec {
     bool odd;
 };
 
-StencilSpec validate() {
+StencilSpec stencil_validate() {
     if (pi_kind(Rarg()) == BK_INDIRECT) fsup_resolve(&Rarg(), 0, 1);
-    if (Larg()) fail(EN_SYNTAX, STL_LEFT_ARG);
+    if (Larg()) stencil_fail(EN_SYNTAX, STL_LEFT_ARG);
     Word *node = ws_ptr(PFUNCTION());
-    if (operand_is_array(node[FNN_LEFT], 0)) fail(EN_SYNTAX, STL_LEFT_OPERAND);
+    if (operand_is_array(node[FNN_LEFT], 0)) stencil_fail(EN_SYNTAX, STL_LEFT_OPERAND);
     Word r = node[FNN_RIGHT];
-    if (!pi_is_block(r) || !operand_is_array(r, 0)) fail(EN_SYNTAX, STL_RIGHT_OPERAND);
-    if (!pi_is_array(r)) fail(EN_DOMAIN, STL_SPEC_KIND);
+    if (!pi_is_block(r) || !operand_is_array(r, 0)) stencil_fail(EN_SYNTAX, STL_RIGHT_OPERAND);
+    if (!pi_is_array(r)) stencil_fail(EN_DOMAIN, STL_SPEC_KIND);
     Word *spec = ws_ptr(r);
     pk_squeeze(spec);
     StencilSpec s{ws_rank(spec), 0, true};
-    if (s.rank > 2) fail(EN_RANK, STL_SPEC_RANK);
-    if (s.rank == 2 && spec[3] != 2) fail(EN_LENGTH, STL_SPEC_ROWS);
-    if (!pi_is_array(Rarg()) || ws_rank(ws_ptr(Rarg())) == 0) fail(EN_RANK, STL_ARG_SCALAR);
+    if (s.rank > 2) stencil_fail(EN_RANK, STL_SPEC_RANK);
+    if (s.rank == 2 && spec[3] != 2) stencil_fail(EN_LENGTH, STL_SPEC_ROWS);
+    if (!pi_is_array(Rarg()) || ws_rank(ws_ptr(Rarg())) == 0) stencil_fail(EN_RANK, STL_ARG_SCALAR);
     Word *arg = ws_ptr(Rarg());
     s.k = s.rank == 0 ? 1 : spec[2 + s.rank];
-    if (s.k > ws_rank(arg)) fail(EN_LENGTH, STL_SPEC_LENGTH);
+    if (s.k > ws_rank(arg)) stencil_fail(EN_LENGTH, STL_SPEC_LENGTH);
     int type = ws_kind(spec) == BK_SIMPLE ? ws_elem_type(spec) : ET_POINTER;
     Word steps = s.rank == 2 ? s.k : 0;  // a rank-2 size operand's steps follow its sizes
     if (type == ET_BOOL) {
         for (Word i = 0; i < s.k + steps; i++)
-            if (!spec_item(spec, i)) fail(EN_DOMAIN, STL_SPEC_BOOL);
+            if (!spec_item(spec, i)) stencil_fail(EN_DOMAIN, STL_SPEC_BOOL);
         return s;
     }
-    if (type < ET_INT8 || type > ET_INT32) fail(EN_DOMAIN, STL_SPEC_TYPE);
+    if (type < ET_INT8 || type > ET_INT32) stencil_fail(EN_DOMAIN, STL_SPEC_TYPE);
     int line = STL_SPEC_INT8 + (type - ET_INT8);
     for (Word i = 0; i < s.k; i++) {
         int64_t size = spec_item(spec, i), step = spec_item(spec, i + steps);
-        if (size <= 0 || size > arg[3 + i] || step <= 0) fail(EN_DOMAIN, line);
+        if (size <= 0 || size > arg[3 + i] || step <= 0) stencil_fail(EN_DOMAIN, line);
         if (!(size & 1)) s.odd = false;
     }
     return s;
@@ -250,7 +250,7 @@ int fast_path(const StencilSpec &s) {
 }  // namespace
 
 void stencil_apply() {
-    StencilSpec s = validate();
+    StencilSpec s = stencil_validate();
     if (fast_path(s)) {
         sf_reg_drop(REG_RARG);
         slot_release(&PFUNCTION());

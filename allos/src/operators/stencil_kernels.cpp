@@ -29,11 +29,11 @@
 
 namespace {
 
-[[noreturn]] void fail(uint32_t en, int line) { err_raise(en, 0, 0, STENCIL_SOURCE, line); }
+[[noreturn]] void stencil_kernels_fail(uint32_t en, int line) { err_raise(en, 0, 0, STENCIL_SOURCE, line); }
 
 const char GATHER_BOOL_IO1[] = "{⎕io←0 ⋄ 2=⍺⍺⌺⍵⍵⊢0 2[⍵]}";
 const char GATHER_BOOL_IO0[] = "{2=⍺⍺⌺⍵⍵⊢0 2[⍵]}";
-const char BOOL_COLUMNS_MODEL[] = "{(⍴⍵)↑⍺⍺⌺⍵⍵⊢(1 8×⌈(⍴⍵)÷1 8)↑⍵}";
+const char STENCIL_KERNELS_BOOL_COLUMNS_MODEL[] = "{(⍴⍵)↑⍺⍺⌺⍵⍵⊢(1 8×⌈(⍴⍵)÷1 8)↑⍵}";
 
 // Writes the window centred on [i;j] of the R × C matrix src (items of sz bytes) to dst, row
 // after row, 0 where it passes an edge.
@@ -61,7 +61,7 @@ void gather_window(uint8_t *dst, const uint8_t *src, Word R, Word C, Word i, Wor
 int stencil_gather(int form, Word h, Word l) {
     Word *arg = ws_ptr(Rarg());
     Word R = arg[3], C = arg[4];
-    if (h > R || l > C) fail(EN_LENGTH, STL_GATHER_LENGTH);
+    if (h > R || l > C) stencil_kernels_fail(EN_LENGTH, STL_GATHER_LENGTH);
     int type = ws_kind(arg) == BK_SIMPLE ? ws_elem_type(arg) : ET_POINTER;
     if (type == ET_BOOL) run_dfn_text(RUN_DFN_APPLY, quad_io() ? GATHER_BOOL_IO1 : GATHER_BOOL_IO0);
     if (type < ET_INT8 || type > ET_DOUBLE) return 0;
@@ -184,10 +184,10 @@ int stencil_sum_type(double bound) {
 int stencil_box_sum(Word h, Word l) {
     Word *arg = ws_ptr(Rarg());
     Word R = arg[3], C = arg[4];
-    if (R > INT32_MAX || C > INT32_MAX) fail(EN_LIMIT, STL_BOX_LIMIT);
-    if (h > R || l > C) fail(EN_LENGTH, STL_BOX_LENGTH);
+    if (R > INT32_MAX || C > INT32_MAX) stencil_kernels_fail(EN_LIMIT, STL_BOX_LIMIT);
+    if (h > R || l > C) stencil_kernels_fail(EN_LENGTH, STL_BOX_LENGTH);
     int type = ws_kind(arg) == BK_SIMPLE ? ws_elem_type(arg) : ET_POINTER;
-    if (type == ET_BOOL && C % 8) run_dfn_text(RUN_DFN_APPLY, BOOL_COLUMNS_MODEL);
+    if (type == ET_BOOL && C % 8) run_dfn_text(RUN_DFN_APPLY, STENCIL_KERNELS_BOOL_COLUMNS_MODEL);
     if (type < ET_BOOL || type > ET_DOUBLE) return 0;
     int result;
     if (type == ET_BOOL) {

@@ -36,14 +36,14 @@
 
 namespace {
 
-[[noreturn]] void fail(uint32_t en, int line) { err_raise(en, 0, 0, STENCIL_SOURCE, line); }
+[[noreturn]] void stencil_weighted_fail(uint32_t en, int line) { err_raise(en, 0, 0, STENCIL_SOURCE, line); }
 
 const char BOOL_COLUMNS_MODEL[] = "{(⍴⍵)↑⍺⍺⌺⍵⍵⊢(1 8×⌈(⍴⍵)÷1 8)↑⍵}";
 
 bool is_sum_type(int type) { return type >= ET_BOOL && type <= ET_DOUBLE; }
 
 // Item i of a simple array of type Boolean … double as a double.
-double item_double(const Word *a, Word i) {
+double stencil_weighted_item_double(const Word *a, Word i) {
     const void *d = ws_array_data(const_cast<Word *>(a));
     switch (ws_elem_type(a)) {
     case ET_BOOL: return (static_cast<const uint8_t *>(d)[i >> 3] >> (7 - (i & 7))) & 1;
@@ -70,26 +70,26 @@ int prepare(Word h, Word l, int weights, int threshold, int compare, int form, W
     Word *w = ws_ptr(wv);
     bool multi = form >= 4;
     int wr = ws_rank(w);
-    if (wr != (multi ? 3 : 2)) fail(EN_RANK, STL_WEIGHTS_RANK);
+    if (wr != (multi ? 3 : 2)) stencil_weighted_fail(EN_RANK, STL_WEIGHTS_RANK);
     job->k = multi ? w[3] : 1;
-    if (job->k == 0) fail(EN_LENGTH, STL_WEIGHTS_NONE);
-    if (w[2 + wr - 1] != h || w[2 + wr] != l) fail(EN_LENGTH, STL_WEIGHTS_SHAPE);
+    if (job->k == 0) stencil_weighted_fail(EN_LENGTH, STL_WEIGHTS_NONE);
+    if (w[2 + wr - 1] != h || w[2 + wr] != l) stencil_weighted_fail(EN_LENGTH, STL_WEIGHTS_SHAPE);
     int wt = ws_kind(w) == BK_SIMPLE ? ws_elem_type(w) : ET_POINTER;
-    if (!(ElementTypeInfoTable[wt].flags & ETF_NUMERIC)) fail(EN_DOMAIN, STL_WEIGHTS_DOMAIN);
+    if (!(ElementTypeInfoTable[wt].flags & ETF_NUMERIC)) stencil_weighted_fail(EN_DOMAIN, STL_WEIGHTS_DOMAIN);
     Word *arg = ws_ptr(Rarg());
     int at = ws_kind(arg) == BK_SIMPLE ? ws_elem_type(arg) : ET_POINTER;
-    if (!(ElementTypeInfoTable[at].flags & ETF_NUMERIC)) fail(EN_DOMAIN, STL_ARG_DOMAIN);
+    if (!(ElementTypeInfoTable[at].flags & ETF_NUMERIC)) stencil_weighted_fail(EN_DOMAIN, STL_ARG_DOMAIN);
     if (!is_sum_type(wt) || !is_sum_type(at)) return 0;
     job->R = arg[3], job->C = arg[4], job->h = h, job->l = l;
-    if (job->R > INT32_MAX || job->C > INT32_MAX) fail(EN_LIMIT, STL_WEIGHTED_LIMIT);
-    if (h > job->R || l > job->C) fail(EN_LENGTH, STL_WEIGHTED_LENGTH);
+    if (job->R > INT32_MAX || job->C > INT32_MAX) stencil_weighted_fail(EN_LIMIT, STL_WEIGHTED_LIMIT);
+    if (h > job->R || l > job->C) stencil_weighted_fail(EN_LENGTH, STL_WEIGHTED_LENGTH);
     if (compare) {
         Word tv = stencil_list_value(threshold);
         if (!pi_is_array(tv)) return 0;
         Word *t = ws_ptr(tv);
         if (ws_kind(t) != BK_SIMPLE || !is_sum_type(ws_elem_type(t))) return 0;
-        if (ws_rank(t) != 0) fail(EN_RANK, STL_THRESHOLD_RANK);
-        job->threshold = item_double(t, 0);
+        if (ws_rank(t) != 0) stencil_weighted_fail(EN_RANK, STL_THRESHOLD_RANK);
+        job->threshold = stencil_weighted_item_double(t, 0);
     }
     if (at == ET_BOOL && job->C % 8) run_dfn_text(RUN_DFN_APPLY, BOOL_COLUMNS_MODEL);
     Word n = (Word)mul_checked((uint64_t)(h * l), (uint64_t)job->k);
@@ -129,7 +129,7 @@ int prepare(Word h, Word l, int weights, int threshold, int compare, int form, W
                 for (int b = 0; b < 8; b++) to[i + b] = e[b];
             }
         } else if (wt != ET_DOUBLE) {
-            for (Word i = 0; i < n; i++) to[i] = item_double(w, i);
+            for (Word i = 0; i < n; i++) to[i] = stencil_weighted_item_double(w, i);
         }
     }
     Word count = (Word)mul_checked(mul_checked((uint64_t)job->R, (uint64_t)job->C), (uint64_t)job->k);

@@ -74,7 +74,7 @@ static int bool_constant_value(Word w) {
     return v == 0 || v == 1 ? v : -1;
 }
 static bool is_comparison(Word g) { return g >= TK_LESS && g <= TK_NOT_EQUAL; }
-static Word *train_node() { return ws_ptr(pi_top_frame()[TRW_NODE]); }
+static Word *train_fast_train_node() { return ws_ptr(pi_top_frame()[TRW_NODE]); }
 
 // The hook has produced Rslt: the arguments and the frame go.
 static int train_accept() {
@@ -323,7 +323,7 @@ template <class TX> static constexpr std::array<PairKernels, PAIR_TYPES> pair_ch
 }
 
 // [X type][Y type]; an empty row entry (null first) declines.
-static const std::array<std::array<PairKernels, PAIR_TYPES>, PAIR_TYPES> PairKernelTable = {
+static const std::array<std::array<PairKernels, PAIR_TYPES>, PAIR_TYPES> TrainFastPairKernelTable = {
     pair_numeric_row<int8_t>(), pair_numeric_row<int16_t>(), pair_numeric_row<int32_t>(),
     pair_numeric_row<double>(), pair_char_row<uint8_t>(), pair_char_row<uint16_t>(),
 };
@@ -332,7 +332,7 @@ static const std::array<std::array<PairKernels, PAIR_TYPES>, PAIR_TYPES> PairKer
 static const PairKernels *pair_kernels(const PairArg &x, const PairArg &y, Word g) {
     int i = pair_index(x.type), j = pair_index(y.type);
     if (i < 0 || j < 0) return nullptr;
-    const PairKernels *k = &PairKernelTable[i][j];
+    const PairKernels *k = &TrainFastPairKernelTable[i][j];
     if (!k->first) return nullptr;
     if (k->chars && g != TK_EQUAL && g != TK_NOT_EQUAL) return nullptr;
     return k;
@@ -352,7 +352,7 @@ static PairScan pair_scan(const PairArg &x, const PairArg &y) {
 int op_train_first_index(int form) {
     PairArg x, y;
     if (!vector_pair(&x, &y)) return 0;
-    Word *node = train_node();
+    Word *node = train_fast_train_node();
     Word g, left = node[FNN_LEFT];
     int b;
     if (form == TRAIN_ATOP) {
@@ -415,7 +415,7 @@ int op_reduce_compare(int r, int g) {
 int op_train_reduce_compare(int form) {
     PairArg x, y;
     if (!vector_pair(&x, &y)) return 0;
-    Word *node = train_node();
+    Word *node = train_fast_train_node();
     Word g, left = node[FNN_LEFT];
     int r;
     if (form == TRAIN_ATOP) {
@@ -445,7 +445,7 @@ int op_train_partitioned_reduce() {
     Word l = Larg(), r = Rarg();
     if (!pi_is_array(l) || !pi_is_array(r) || ws_rank(ws_ptr(l)) > 1 || ws_rank(ws_ptr(r)) > 1)
         return 0;
-    const Word *node = train_node();
+    const Word *node = train_fast_train_node();
     if (node[FNN_CODE] != TK_ENCLOSE || !pi_is_node(node[FNN_LEFT])) return 0;
     const Word *each = ws_ptr(node[FNN_LEFT]);
     if (each[FNN_CODE] != TK_EACH) return 0;
@@ -572,7 +572,7 @@ static uint64_t bool_distinct(int64_t n, const uint8_t *d) {
 }
 
 int op_train_count_unique() {
-    Word *node = train_node();
+    Word *node = train_fast_train_node();
     if (node[FNN_LEFT] != TK_TALLY || node[FNN_CODE] != TK_UNION) return 0;
     PairArg y;
     if (!pair_arg(Rarg(), &y)) return 0;
@@ -642,7 +642,7 @@ static bool whole_item(const Word *a, int64_t i, int64_t *v) {
 }
 
 int op_train_roll_reshape() {
-    Word *node = train_node();
+    Word *node = train_fast_train_node();
     if (node[FNN_LEFT] != TK_QUERY || node[FNN_CODE] != TK_RHO) return 0;
     if (pi_kind(Rarg()) != BK_SIMPLE || ws_rank(ws_ptr(Rarg())) != 0) return 0;
     if (pi_kind(Larg()) != BK_SIMPLE) return 0;

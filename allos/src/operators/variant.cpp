@@ -52,7 +52,7 @@ template <class C> static bool same_name(const C *name, const char32_t *row, int
     return true;
 }
 
-static bool is_char_array(Word v) {
+static bool variant_is_char_array(Word v) {
     if (!pi_is_array(v)) return false;
     Word *a = ws_ptr(v);
     return ws_kind(a) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR) &&
@@ -81,7 +81,7 @@ int variant_find_option(const OptionRow *table, Word *slot, int value) {
 }
 
 int variant_value_code(const OptionRow *table, Word *slot) {
-    if (!is_char_array(*slot))
+    if (!variant_is_char_array(*slot))
         err_raise(EN_DOMAIN, VARIANT_DETAIL_BAD_VALUE, 0, VARIANT_SOURCE, VL_BAD_VALUE);
     return variant_find_option(table, slot, 1);
 }
@@ -89,11 +89,11 @@ int variant_value_code(const OptionRow *table, Word *slot) {
 // ---- Pairs and the walk ----
 
 // A pair: a two-item vector whose first item is a simple character scalar or vector.
-static bool is_pair(Word v) {
+static bool variant_is_pair(Word v) {
     if (!pi_is_array(v)) return false;
     Word *a = ws_ptr(v);
     if (ws_kind(a) != BK_NESTED || ws_rank(a) != 1 || ws_array_count(a) != 2) return false;
-    return is_char_array(ws_array_data(a)[0]);
+    return variant_is_char_array(ws_array_data(a)[0]);
 }
 
 void variant_take_pair(Word *slot, const OptionRow *table, VariantHandler handler, void *context) {
@@ -123,13 +123,13 @@ static void take_options(Word *slot, const OptionRow *table, int principal, Vari
     }
     if (!pi_is_array(v) || ws_kind(ws_ptr(v)) != BK_NESTED || ws_rank(ws_ptr(v)) != 1)
         variant_error(VL_SHAPE);
-    if (is_pair(v)) {
+    if (variant_is_pair(v)) {
         variant_take_pair(slot, table, handler, context);
         return;
     }
     Word n = ws_array_count(ws_ptr(v));
     for (Word i = 0; i < n; i++)
-        if (!is_pair(ws_array_data(ws_ptr(v))[i])) variant_error(VL_SHAPE);
+        if (!variant_is_pair(ws_array_data(ws_ptr(v))[i])) variant_error(VL_SHAPE);
     LocalRoot pair;
     roots_link(&pair);
     for (Word i = 0; i < n; i++) {

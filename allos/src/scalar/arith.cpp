@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "convert_template.h"
 #include "core/tokens.h"
 #include "decimal/decimal.h"
 #include "err.h"
@@ -31,10 +32,6 @@
 #include "scalar/sfkern.h"
 
 // ---- Element operations ----
-
-struct Cpx {
-    double re, im;
-};
 
 // IEEE + − × of doubles.
 template <int OP> inline double dbl_op(double a, double b) {
@@ -219,29 +216,23 @@ SF_ARITH_ROUTINES(mul, ARITH_MUL)
 
 // ---- Boolean and constant item loops ----
 
-// Puts one Boolean item through the result's writer.
-static inline void put_bit(int v) {
-    sf_result.item[0] = (uint8_t)v;
-    acc_next(&sf_result);
-}
-
 // Boolean and of n item pairs.
 void sf_and_bool_items(int64_t n) {
     for (int64_t i = 0; i < n; i++) {
         acc_next(&sf_left);
         acc_next(&sf_right);
-        put_bit(sf_left.item[0] & sf_right.item[0] & 1);
+        sf_put_bit(sf_left.item[0] & sf_right.item[0] & 1);
     }
 }
 
 // n zeros (the placeholder and = on the pointer kernel).
 void sf_all_zero_items(int64_t n) {
-    for (int64_t i = 0; i < n; i++) put_bit(0);
+    for (int64_t i = 0; i < n; i++) sf_put_bit(0);
 }
 
 // n ones (≠ on the pointer kernel).
 void sf_all_one_items(int64_t n) {
-    for (int64_t i = 0; i < n; i++) put_bit(1);
+    for (int64_t i = 0; i < n; i++) sf_put_bit(1);
 }
 
 // ---- Boolean results of the pre-checks ----

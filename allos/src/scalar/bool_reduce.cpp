@@ -45,7 +45,7 @@ const uint8_t *arg_bits() {
 }
 
 // A new array in Rslt of the argument's shape without axis k, its last data word cleared.
-Word *new_result(int type, int64_t k) {
+Word *bool_reduce_new_result(int type, int64_t k) {
     int rank = ws_rank(ws_ptr(Rarg())) - 1;
     Word shape[15];
     const Word *a = ws_ptr(Rarg());
@@ -63,7 +63,7 @@ Word *new_result(int type, int64_t k) {
 
 // One result bit per row of n items along the last axis, by row_bit (x, bit position, n).
 template <class RowBit> void reduce_rows(int64_t k, int64_t n, int64_t rows, RowBit row_bit) {
-    Word *z = new_result(ET_BOOL, k);
+    Word *z = bool_reduce_new_result(ET_BOOL, k);
     const uint8_t *x = arg_bits();
     BitOut o;
     bo_begin(&o, reinterpret_cast<uint8_t *>(ws_array_data(z)), 0);
@@ -81,7 +81,7 @@ template <class RowBit> void reduce_rows(int64_t k, int64_t n, int64_t rows, Row
 
 // ∧ ∨ ≠ = along an axis with c > 1 items after it: each group's n cells combined word by word.
 void reduce_cells(int64_t k, int64_t n, int64_t groups, int64_t c, BoolOp op) {
-    Word *z = new_result(ET_BOOL, k);
+    Word *z = bool_reduce_new_result(ET_BOOL, k);
     const uint8_t *x = arg_bits();
     int64_t words = (c + 63) / 64;
     std::vector<uint64_t> acc((size_t)words), cell((size_t)words);
@@ -151,7 +151,7 @@ template <int WANT, int V> void reduce_ordered(int64_t k, int64_t n, int64_t lea
 // + along the last axis: each row's count.
 void count_rows(int64_t k, int64_t n, int64_t rows) {
     int type = n <= COUNT_INT32_ROWS ? ET_INT32 : sf_bits_count_type(n);
-    Word *z = new_result(type, k);
+    Word *z = bool_reduce_new_result(type, k);
     const uint8_t *x = arg_bits();
     void *out = ws_array_data(z);
     for (int64_t r = 0; r < rows; r++) sf_bits_store_count(out, type, r, sf_bits_ones(x, r * n, n));
@@ -163,7 +163,7 @@ const int64_t COUNTER_CELLS = 255;
 // + along an axis with c > 1 items after it: column counts through byte counters.
 void count_columns(int64_t k, int64_t n, int64_t groups, int64_t c) {
     int type = sf_bits_count_type(n);
-    Word *z = new_result(type, k);
+    Word *z = bool_reduce_new_result(type, k);
     const uint8_t *x = arg_bits();
     void *out = ws_array_data(z);
     int64_t words = (c + 63) / 64;

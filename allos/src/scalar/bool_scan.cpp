@@ -33,13 +33,13 @@ void put_run(BitOut *o, uint64_t p, int64_t n) {
     if (n) bo_put(o, p >> (64 - n), (unsigned)n);
 }
 
-void finish(BitOut *o) {
+void bool_scan_finish(BitOut *o) {
     uint8_t *cursor;
     int bit;
     bo_end(o, &cursor, &bit);
 }
 
-const uint8_t *arg_bits() {
+const uint8_t *bool_scan_arg_bits() {
     return reinterpret_cast<const uint8_t *>(ws_array_data(ws_ptr(Rarg())));
 }
 
@@ -136,7 +136,7 @@ void scan_plus(int64_t count, int64_t c, int64_t block) {
         memcpy(z + 3, ws_ptr(Rarg()) + 3, (size_t)rank * sizeof(Word));
         Rslt() = ws_word(z);
     }
-    const uint8_t *x = arg_bits();
+    const uint8_t *x = bool_scan_arg_bits();
     void *out = ws_array_data(ws_ptr(Rslt()));
     std::vector<uint64_t> run((size_t)c);
     for (int64_t p = 0; p < count; p += block) {
@@ -170,12 +170,12 @@ int sf_bool_scan(int op, int64_t count, int64_t cell, int64_t span) {
     bool known = ordered || op == TK_AND || op == TK_OR || op == TK_NOT_EQUAL || op == TK_EQUAL ||
                  op == TK_LESS || op == TK_LESS_EQ;
     if (!known || (ordered && cell > 1) || ws_elem_type(ws_ptr(Rslt())) != ET_BOOL) return 0;
-    const uint8_t *x = arg_bits();
+    const uint8_t *x = bool_scan_arg_bits();
     BitOut o;
     bo_begin(&o, reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(Rslt()))), 0);
     if (cell > 1) scan_cells(&o, x, count / span, span / cell, cell, op);
     else if (op == TK_NOT_EQUAL || op == TK_EQUAL) scan_parity_rows(&o, x, count / span, span, op == TK_EQUAL);
     else scan_stop_rows(&o, x, count / span, span, op);
-    finish(&o);
+    bool_scan_finish(&o);
     return 1;
 }

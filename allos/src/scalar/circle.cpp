@@ -32,7 +32,7 @@
 
 namespace {
 
-const double PI = 3.141592653589793;
+const double CIRCLE_PI = 3.141592653589793;
 const double BIG = 1e10;  // beyond it ±4○x is |x| (or x) to the last bit
 
 constexpr decQuad DEC_BIG = decq_make(false, 20, 1);
@@ -61,7 +61,7 @@ double dbl_circle_m4(double x) {
 }
 
 double dbl_circle_11(double) { return 0; }
-double dbl_circle_12(double x) { return x >= 0 ? 0 : PI; }
+double dbl_circle_12(double x) { return x >= 0 ? 0 : CIRCLE_PI; }
 
 typedef double (*DblCircleFn)(double);
 // [circle number + 12]

@@ -90,19 +90,13 @@ static inline bool relation(const T &l, const T &r) {
 
 // ---- Item loops ----
 
-// One Boolean item through the result's writer.
-static inline void put_bit(int v) {
-    sf_result.item[0] = (uint8_t)v;
-    acc_next(&sf_result);
-}
-
 // n items of the relation (inverted when INV) through the accessors.
 template <int REL, bool INV, class T>
 static void cmp_items(int64_t n) {
     for (int64_t i = 0; i < n; i++) {
         acc_next(&sf_left);
         acc_next(&sf_right);
-        put_bit(relation<REL>(sf_load<T>(sf_left.item), sf_load<T>(sf_right.item)) != INV);
+        sf_put_bit(relation<REL>(sf_load<T>(sf_left.item), sf_load<T>(sf_right.item)) != INV);
     }
 }
 
@@ -139,7 +133,7 @@ static void bool_items(int64_t n) {
     for (int64_t i = 0; i < n; i++) {
         acc_next(&sf_left);
         acc_next(&sf_right);
-        put_bit(bool_op<OP, uint8_t>(sf_left.item[0], sf_right.item[0]) & 1);
+        sf_put_bit(bool_op<OP, uint8_t>(sf_left.item[0], sf_right.item[0]) & 1);
     }
 }
 
@@ -147,7 +141,7 @@ static void bool_items(int64_t n) {
 void sf_mon_not_bool(int64_t n) {
     for (int64_t i = 0; i < n; i++) {
         acc_next(&sf_right);
-        put_bit(!(sf_right.item[0] & 1));
+        sf_put_bit(!(sf_right.item[0] & 1));
     }
 }
 

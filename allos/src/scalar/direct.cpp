@@ -85,11 +85,11 @@ static constexpr std::array<SfWidenFn, ET_COUNT> widen_row(std::index_sequence<T
     return {widen<S, (int)T>...};
 }
 // The cells of WidenTable.
-template <size_t... S> static constexpr auto widen_table(std::index_sequence<S...>) {
+template <size_t... S> static constexpr auto direct_widen_table(std::index_sequence<S...>) {
     return std::array{widen_row<(int)S>(std::make_index_sequence<ET_COUNT>())...};
 }
 constinit const std::array<std::array<SfWidenFn, ET_COUNT>, ET_COUNT> WidenTable =
-    widen_table(std::make_index_sequence<ET_COUNT>());
+    direct_widen_table(std::make_index_sequence<ET_COUNT>());
 
 // ---- BoolPackTable ----
 

@@ -20,6 +20,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "convert_template.h"
 #include "decimal/decimal.h"
 #include "err.h"
 #include "kernels/fpx.h"
@@ -30,10 +31,6 @@
 #include "scalar/sfloop.h"
 
 namespace {
-
-struct Cpx {
-    double re, im;
-};
 
 const double NEAR_ZERO = 1e-14;
 

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <utility>
 
+#include "convert_template.h"
 #include "decimal/decimal.h"
 #include "err.h"
 #include "kernels/fpround.h"
@@ -38,9 +39,9 @@
 
 namespace {
 
-const char *const SOURCE = "factor_template";
+const char *const GAMMA_SOURCE = "factor_template";
 
-[[noreturn]] void factor_error(int line) { err_raise(EN_DOMAIN, 0, 0, SOURCE, line); }
+[[noreturn]] void factor_error(int line) { err_raise(EN_DOMAIN, 0, 0, GAMMA_SOURCE, line); }
 
 const int PRODUCT_LIMIT = 150;  // integral A below it takes the small path
 const int REFLECT_SHIFT = -150;
@@ -191,10 +192,6 @@ const DecTables &dec_tables() {
 constexpr decQuad DEC_LIMIT = decq_make(false, -12, 2123549956662463);
 
 // ---- The three number types ----
-
-struct Cpx {
-    double re, im;
-};
 
 // Doubles.
 struct DblNum {

@@ -209,10 +209,6 @@ void z_lcm(const double a[2], const double b[2], double ct, double z[2]) {
 
 namespace {
 
-struct Cpx {
-    double d[2];
-};
-
 // Stein's GCD of two int32 items; the one result that does not fit retries.
 inline uint32_t gcd_u32(int32_t l, int32_t r) {
     uint32_t a = l < 0 ? 0u - (uint32_t)l : (uint32_t)l, b = r < 0 ? 0u - (uint32_t)r : (uint32_t)r;
@@ -257,7 +253,7 @@ inline R gcd_lcm(const T &l, const T &r) {
         }
         return dec_gcd(l, r, sf_loop.dct);
     } else {
-        Cpx z;
+        CpxItem z;
         if constexpr (FN == GCD)
             z_gcd(l.d, r.d, sf_loop.ct, z.d);
         else
@@ -301,8 +297,8 @@ void sf_lcm_i32_f64_direct() { gl_direct<LCM_F64, int32_t, double>(); }
     void sf_##fn##_##name##_direct() { gl_pool_direct<FN, T>(sf_##fn##_##name##_chunk); }
 SF_GL_ROUTINES(gcd, GCD, f64, double)
 SF_GL_ROUTINES(gcd, GCD, dec, decQuad)
-SF_GL_ROUTINES(gcd, GCD, cpx, Cpx)
+SF_GL_ROUTINES(gcd, GCD, cpx, CpxItem)
 SF_GL_ROUTINES(lcm, LCM, f64, double)
 SF_GL_ROUTINES(lcm, LCM, dec, decQuad)
-SF_GL_ROUTINES(lcm, LCM, cpx, Cpx)
+SF_GL_ROUTINES(lcm, LCM, cpx, CpxItem)
 #undef SF_GL_ROUTINES

@@ -27,10 +27,6 @@
 
 namespace {
 
-struct Cpx {
-    double d[2];
-};
-
 const double EXP_LIMIT = 709.782712893384;  // the largest argument of a finite exponential
 
 // Whether a and b compare equal as decimals (a NaN equals nothing).
@@ -40,11 +36,11 @@ bool dec_equal(const decQuad &a, const decQuad &b) {
     return decQuadIsZero(&c) && !decQuadIsNaN(&c);
 }
 
-Cpx z_log_base(const Cpx &l, const Cpx &r) {
-    if (l.d[0] == r.d[0] && l.d[1] == r.d[1]) return Cpx{{1, 0}};
-    if (r.d[0] == 1 && r.d[1] == 0) return Cpx{{0, 0}};
+CpxItem z_log_base(const CpxItem &l, const CpxItem &r) {
+    if (l.d[0] == r.d[0] && l.d[1] == r.d[1]) return CpxItem{{1, 0}};
+    if (r.d[0] == 1 && r.d[1] == 0) return CpxItem{{0, 0}};
     double a[2], b[2];
-    Cpx z;
+    CpxItem z;
     z_log(l.d[0], l.d[1], a);
     z_log(r.d[0], r.d[1], b);
     z_div(b[0], b[1], a[0], a[1], z.d);
@@ -85,9 +81,9 @@ void darith_log_base_dbl(int64_t n) { sf_pair_items<double, double>(n, dbl_log_b
 void sf_log_f64_chunk(ParJob *job) { sf_pool_chunk<double, double>(job, dbl_log_base); }
 void sf_log_f64_direct() { sf_pool_direct<double, double>(sf_log_f64_chunk, dbl_log_base); }
 
-void darith_log_base_z(int64_t n) { sf_pair_items<Cpx, Cpx>(n, z_log_base); }
-void sf_log_cpx_chunk(ParJob *job) { sf_pool_chunk<Cpx, Cpx>(job, z_log_base); }
-void sf_log_cpx_direct() { sf_pool_direct<Cpx, Cpx>(sf_log_cpx_chunk, z_log_base); }
+void darith_log_base_z(int64_t n) { sf_pair_items<CpxItem, CpxItem>(n, z_log_base); }
+void sf_log_cpx_chunk(ParJob *job) { sf_pool_chunk<CpxItem, CpxItem>(job, z_log_base); }
+void sf_log_cpx_direct() { sf_pool_direct<CpxItem, CpxItem>(sf_log_cpx_chunk, z_log_base); }
 
 void darith_log_base_dec(int64_t n) { sf_pair_items<decQuad, decQuad>(n, dec_log_base_pair); }
 void sf_log_dec_chunk(ParJob *job) { sf_pool_chunk<decQuad, decQuad>(job, dec_log_base_pair); }
@@ -105,8 +101,8 @@ void darith_exp_dbl(int64_t n) {
 }
 
 void darith_exp_z(int64_t n) {
-    sf_mono_items<Cpx, Cpx>(n, [](const Cpx &x) {
-        Cpx z;
+    sf_mono_items<CpxItem, CpxItem>(n, [](const CpxItem &x) {
+        CpxItem z;
         z_exp(x.d[0], x.d[1], z.d);
         return z;
     });
@@ -127,8 +123,8 @@ void darith_ln_dbl(int64_t n) {
 }
 
 void darith_ln_z(int64_t n) {
-    sf_mono_items<Cpx, Cpx>(n, [](const Cpx &x) {
-        Cpx z;
+    sf_mono_items<CpxItem, CpxItem>(n, [](const CpxItem &x) {
+        CpxItem z;
         z_log(x.d[0], x.d[1], z.d);
         return z;
     });

@@ -104,7 +104,7 @@ void sf_monadic() {
 // ---- Negate and magnitude ----
 
 // The right accessor's next item.
-template <class T> static inline T next_item() {
+template <class T> static inline T monadic_next_item() {
     acc_next(&sf_right);
     T v;
     memcpy(&v, sf_right.item, sizeof v);
@@ -120,7 +120,7 @@ template <class T> static inline void put_item(const T &z) {
 // −R or |R| of an integer type; the smallest value has no counterpart in the type.
 template <class T, bool MAG> static void int_loop(int64_t n) {
     for (int64_t i = 0; i < n; i++) {
-        T v = next_item<T>();
+        T v = monadic_next_item<T>();
         if (v == std::numeric_limits<T>::min()) sf_overflow_retry();
         put_item<T>(MAG && v >= 0 ? v : (T)-v);
     }
@@ -129,7 +129,7 @@ template <class T, bool MAG> static void int_loop(int64_t n) {
 // The sign bit of a double flipped (negate) or cleared (magnitude).
 template <bool MAG> static void f64_loop(int64_t n) {
     for (int64_t i = 0; i < n; i++) {
-        uint64_t b = next_item<uint64_t>();
+        uint64_t b = monadic_next_item<uint64_t>();
         put_item<uint64_t>(MAG ? b & ~(1ull << 63) : b ^ 1ull << 63);
     }
 }
@@ -146,7 +146,7 @@ void sf_mon_mag_f64(int64_t n) { f64_loop<true>(n); }
 // A decimal operation of one argument over every item, in the thread's context.
 template <decQuad *(*F)(decQuad *, const decQuad *, decContext *)> static void dec_loop(int64_t n) {
     for (int64_t i = 0; i < n; i++) {
-        decQuad x = next_item<decQuad>(), z;
+        decQuad x = monadic_next_item<decQuad>(), z;
         put_item(*F(&z, &x, dec_context()));
     }
 }
@@ -193,7 +193,7 @@ void sf_mon_conj_cpx(int64_t n) {
 const double PI_DOUBLE = 3.141592653589793;
 
 void sf_mon_pi_f64(int64_t n) {
-    for (int64_t i = 0; i < n; i++) put_item(next_item<double>() * PI_DOUBLE);
+    for (int64_t i = 0; i < n; i++) put_item(monadic_next_item<double>() * PI_DOUBLE);
 }
 
 void sf_mon_pi_cpx(int64_t n) {
@@ -208,7 +208,7 @@ void sf_mon_pi_cpx(int64_t n) {
 
 void sf_mon_pi_dec(int64_t n) {
     for (int64_t i = 0; i < n; i++) {
-        decQuad x = next_item<decQuad>(), z;
+        decQuad x = monadic_next_item<decQuad>(), z;
         put_item(*decQuadMultiply(&z, &x, &dec_pi(), dec_context()));
     }
 }

@@ -99,7 +99,7 @@ double dbl_pow_neg_base(double a, double b) {
 }
 
 // b^n for n 1 … 16 by a fixed chain of multiplications.
-static double pow_chain(double b, int n) {
+static double power_pow_chain(double b, int n) {
     double s = b * b, t = s * b, q = s * s, f = s * t, h = s * q, v = t * (t * b);
     switch (n) {
     case 1: return b;
@@ -126,7 +126,7 @@ double dbl_pow_int(double a, double b) {
     int32_t k = b >= -2147483648.0 && b < 2147483648.0 ? (int32_t)b : INT32_MIN;
     if (k == 0) return 1;
     if (k == INT32_MIN) return dbl_pow(a, -2147483648.0);
-    if (k >= 1 && k <= 16) return pow_chain(a, k);
+    if (k >= 1 && k <= 16) return power_pow_chain(a, k);
     DblPowerCache &c = dbl_power_cache;
     double d;
     if (a == c.base && k == c.exponent) return c.result;

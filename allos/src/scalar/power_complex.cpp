@@ -24,13 +24,9 @@
 
 namespace {
 
-struct Cpx {
-    double d[2];
-};
-
 const double PI = 3.141592653589793;
 const double LN2 = 0.6931471805599453;
-const double E = 2.718281828459045;
+const double POWER_COMPLEX_E = 2.718281828459045;
 const double LOG_LIMIT = 9.480751908109176e153;  // √(2^1023)
 const double EXP_LOW = -745.1332191019412;
 const double EXP_HIGH = 709.782712893384;
@@ -38,10 +34,10 @@ const double ANGLE_LIMIT = 72057594037927936.0;  // 2^56
 const double INT_BOUND = 2147483647.5;
 
 // i^0 … i^3, then 1 again.
-const Cpx ExactUnitTable[5] = {{{1, 0}}, {{0, 1}}, {{-1, 0}}, {{0, -1}}, {{1, 0}}};
+const CpxItem ExactUnitTable[5] = {{{1, 0}}, {{0, 1}}, {{-1, 0}}, {{0, -1}}, {{1, 0}}};
 
-Cpx cmul(const Cpx &a, const Cpx &b) {
-    return Cpx{{a.d[0] * b.d[0] - a.d[1] * b.d[1], a.d[0] * b.d[1] + a.d[1] * b.d[0]}};
+CpxItem cmul(const CpxItem &a, const CpxItem &b) {
+    return CpxItem{{a.d[0] * b.d[0] - a.d[1] * b.d[1], a.d[0] * b.d[1] + a.d[1] * b.d[0]}};
 }
 
 // Whether x is integral strictly within ±2147483647.5 (as int32 and back); the value in *k.
@@ -60,18 +56,18 @@ double exp_part(double re, double f, int line) {
 }
 
 // e^(πr): the exact unit for purely imaginary multiples of one half, else z_exp(πr).
-Cpx exp_pi(const Cpx &r) {
+CpxItem exp_pi(const CpxItem &r) {
     double b = r.d[1];
     bool imaginary = r.d[0] == 0 && std::isfinite(b);  // an infinity is z_exp's to judge
     if (imaginary && fp_floor(b) == b) return ExactUnitTable[(int64_t)(std::fmod(b, 2) * 2) & 3];
     if (imaginary && fp_floor(2 * b) == 2 * b) return ExactUnitTable[(int64_t)std::fmod(2 * b, 4) & 3];
-    Cpx z;
+    CpxItem z;
     z_exp(PI * r.d[0], PI * b, z.d);
     return z;
 }
 
-Cpx power(const Cpx &l, const Cpx &r) {
-    Cpx z;
+CpxItem power(const CpxItem &l, const CpxItem &r) {
+    CpxItem z;
     z_power(l.d, r.d, z.d);
     return z;
 }
@@ -125,7 +121,7 @@ void z_exp(double a, double b, double z[2]) {
 
 // base^w into z.
 void z_power(const double base[2], const double w[2], double z[2]) {
-    Cpx b{{base[0], base[1]}};
+    CpxItem b{{base[0], base[1]}};
     int32_t k;
     if (b.d[0] == 0 && b.d[1] == 0) {
         if (w[0] < 0 && w[1] == 0) err_raise(EN_DOMAIN, 0, 0, "z", 252);
@@ -135,13 +131,13 @@ void z_power(const double base[2], const double w[2], double z[2]) {
     }
     bool integral = w[1] == 0 && int32_integral(w[0], &k);
     if (!integral && w[1] == 0 && b.d[1] == 0 && b.d[0] < 0 && int32_integral(2 * w[0], &k)) {
-        b = Cpx{{0, std::sqrt(-b.d[0])}};  // a half-integral power of a negative real
+        b = CpxItem{{0, std::sqrt(-b.d[0])}};  // a half-integral power of a negative real
         integral = true;
     }
     if (!integral) {
         double l[2];
         z_log(b.d[0], b.d[1], l);
-        Cpx p = cmul(Cpx{{w[0], w[1]}}, Cpx{{l[0], l[1]}});
+        CpxItem p = cmul(CpxItem{{w[0], w[1]}}, CpxItem{{l[0], l[1]}});
         z_exp(p.d[0], p.d[1], z);
         return;
     }
@@ -149,7 +145,7 @@ void z_power(const double base[2], const double w[2], double z[2]) {
         z_div(1, 0, b.d[0], b.d[1], b.d);
         k = -k;
     }
-    Cpx acc{{1, 0}};
+    CpxItem acc{{1, 0}};
     for (uint32_t n = (uint32_t)k; n; ) {
         if (n & 1) acc = cmul(acc, b);
         n >>= 1;
@@ -162,15 +158,15 @@ void z_power(const double base[2], const double w[2], double z[2]) {
 
 // ---- Kernels ----
 
-void sf_pow_cpx_items(int64_t n) { sf_pair_items<Cpx, Cpx>(n, power); }
-void sf_pow_cpx_chunk(ParJob *job) { sf_pool_chunk<Cpx, Cpx>(job, power); }
-void sf_pow_cpx_direct() { sf_pool_direct<Cpx, Cpx>(sf_pow_cpx_chunk, power); }
+void sf_pow_cpx_items(int64_t n) { sf_pair_items<CpxItem, CpxItem>(n, power); }
+void sf_pow_cpx_chunk(ParJob *job) { sf_pool_chunk<CpxItem, CpxItem>(job, power); }
+void sf_pow_cpx_direct() { sf_pool_direct<CpxItem, CpxItem>(sf_pow_cpx_chunk, power); }
 
 // Row 13: L to the power π × R; e exactly as the base gives the exact units.
 void sf_powpi_cpx_items(int64_t n) {
-    sf_pair_items<Cpx, Cpx>(n, [](const Cpx &l, const Cpx &r) {
-        if (l.d[0] == E && l.d[1] == 0) return exp_pi(r);
-        return power(l, Cpx{{PI * r.d[0], PI * r.d[1]}});
+    sf_pair_items<CpxItem, CpxItem>(n, [](const CpxItem &l, const CpxItem &r) {
+        if (l.d[0] == POWER_COMPLEX_E && l.d[1] == 0) return exp_pi(r);
+        return power(l, CpxItem{{PI * r.d[0], PI * r.d[1]}});
     });
 }
 
@@ -178,7 +174,7 @@ void sf_powpi_cpx_items(int64_t n) {
 void sf_mon_exppi_cpx(int64_t n) {
     for (int64_t i = 0; i < n; i++) {
         acc_next(&sf_right);
-        sf_put(exp_pi(sf_load<Cpx>(sf_right.item)));
+        sf_put(exp_pi(sf_load<CpxItem>(sf_right.item)));
     }
 }
 

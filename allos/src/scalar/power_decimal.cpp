@@ -32,7 +32,7 @@ constexpr decQuad TOLERANCE = decq_make(false, -14, 1);   // of the exponent's f
 constexpr decQuad CACHE_FLOOR = decq_make(false, -6143, 1);  // results above it are cached
 
 // -1, 0 or 1 as a compares with b (2 with a NaN).
-int order(const decQuad &a, const decQuad &b) {
+int power_decimal_order(const decQuad &a, const decQuad &b) {
     decQuad c;
     decQuadCompare(&c, &a, &b, dec_context());
     if (decQuadIsNaN(&c)) return 2;
@@ -79,7 +79,7 @@ decQuad pow_chain(const decQuad &x, int k) {
 }
 
 // DOMAIN ERROR with the status cleared, so nothing of the application stays behind.
-[[noreturn]] void domain(const char *source, int line) {
+[[noreturn]] void power_decimal_domain(const char *source, int line) {
     dec_take_status();
     err_raise(EN_DOMAIN, 0, 0, source, line);
 }
@@ -93,10 +93,10 @@ decQuad dec_pow(const decQuad &x0, const decQuad &y) {
     decContext *ctx = dec_context();
     decQuad x = x0, t;
     decQuadToIntegralValue(&t, &y, ctx, DEC_ROUND_DOWN);
-    if (!decQuadIsNaN(&y) && order(t, y) == 0 && order(y, TWO_30) != 1) {
+    if (!decQuadIsNaN(&y) && power_decimal_order(t, y) == 0 && power_decimal_order(y, TWO_30) != 1) {
         decQuad low;
         decQuadMinus(&low, &TWO_30, ctx);
-        if (order(y, low) != -1) {
+        if (power_decimal_order(y, low) != -1) {
             int32_t k = decQuadToInt32(&y, ctx, DEC_ROUND_DOWN);
             if (k < 0) {
                 x = recip(x);
@@ -122,15 +122,15 @@ decQuad dec_pow(const decQuad &x0, const decQuad &y) {
         if (real_mode) return dec_pow_neg_base(x, y);
         sf_overflow_retry();  // on to the complex kernel
     }
-    if (order(y, DEC_HALF) == 0) return *dec_sqrt(&t, &x);
+    if (power_decimal_order(y, DEC_HALF) == 0) return *dec_sqrt(&t, &x);
     decQuad g;
     dec_pow_via_logs(&g, &x, &y);
     if (decQuadIsFinite(&g)) return g;
     // Not finite: beyond the range (an error) or below it (0), by the side of 1 x lies on.
     if (decQuadIsSigned(&y)) {
-        if (order(x, DEC_ONE) != 1) domain("darith", 329);
-    } else if (order(x, DEC_ONE) != -1) {
-        domain("darith", 336);
+        if (power_decimal_order(x, DEC_ONE) != 1) power_decimal_domain("darith", 329);
+    } else if (power_decimal_order(x, DEC_ONE) != -1) {
+        power_decimal_domain("darith", 336);
     }
     dec_take_status();
     return *decQuadZero(&g);
@@ -140,7 +140,7 @@ decQuad dec_pow(const decQuad &x0, const decQuad &y) {
 decQuad dec_pow_neg_base(const decQuad &x, const decQuad &y) {
     decQuad p, q, m;
     dec_rational_approx(&y, &TOLERANCE, &p, &q);
-    if (!is_odd(q)) domain("darith", 277);
+    if (!is_odd(q)) power_decimal_domain("darith", 277);
     decQuadMinus(&m, &x, dec_context());
     decQuad r = dec_pow(m, y);
     if (is_odd(p)) decQuadMinus(&r, &r, dec_context());
@@ -156,7 +156,7 @@ decQuad dec_pow_int(const decQuad &x, const decQuad &y) {
     if (k >= 1 && k <= 16) return pow_chain(x, k);
     DecPowerCache &c = dec_power_cache;
     decQuad l;
-    bool same = order(x, c.base) == 0;
+    bool same = power_decimal_order(x, c.base) == 0;
     if (same && k == c.exponent) return c.result;
     if (same && k == c.exponent + 1) {
         l = mul(c.result, x);
@@ -181,12 +181,12 @@ decQuad dec_pow_int(const decQuad &x, const decQuad &y) {
             } else {  // the positive power overflowed
                 dec_take_status();
                 l = dec_pow(x, y);
-                if (dec_take_status()) domain("darith", 459);
+                if (dec_take_status()) power_decimal_domain("darith", 459);
             }
         }
     }
-    if (!decQuadIsFinite(&l)) domain("darith", 473);
-    if (order(CACHE_FLOOR, l) == -1) c = DecPowerCache{k, x, l};
+    if (!decQuadIsFinite(&l)) power_decimal_domain("darith", 473);
+    if (power_decimal_order(CACHE_FLOOR, l) == -1) c = DecPowerCache{k, x, l};
     return l;
 }
 

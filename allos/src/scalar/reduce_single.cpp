@@ -33,7 +33,7 @@ enum SingleLine {
     SU_TIMES_DOUBLE = 4316, SU_TIMES_DEC = 4389, TEMPLATE_EXTREME = 657,
 };
 
-[[noreturn]] void domain(const char *source, int line) { err_raise(EN_DOMAIN, 0, 0, source, line); }
+[[noreturn]] void reduce_single_domain(const char *source, int line) { err_raise(EN_DOMAIN, 0, 0, source, line); }
 
 // A new result in Rslt of the type, the result rank and every length 1; answers its data.
 void *single_result(int type) {
@@ -98,7 +98,7 @@ template <bool MAX> int reduce_extreme() {
     case ET_DOUBLE: return store_extreme<MAX, double>(t, x, n);
     case ET_DEC128: return store_extreme<MAX, decQuad>(t, x, n);
     case ET_COMPLEX: case ET_INT64: case ET_RATIONAL: return 0;
-    default: domain("template", TEMPLATE_EXTREME);
+    default: reduce_single_domain("template", TEMPLATE_EXTREME);
     }
 }
 
@@ -116,19 +116,19 @@ int sf_reduce1_sum() {
     if (t == ET_INT64 || t == ET_RATIONAL) return 0;
     alignas(16) uint8_t sum[16];
     int rt = util_sum_vector(t, arg_count(), arg_data(), sum);
-    if (rt == 0) domain("arith_su", SU_SUM_TYPE);
+    if (rt == 0) reduce_single_domain("arith_su", SU_SUM_TYPE);
     if (rt == ET_DOUBLE) {
         double v;
         memcpy(&v, sum, sizeof v);
-        if (!std::isfinite(v)) domain("arith_su", SU_SUM_DOUBLE);
+        if (!std::isfinite(v)) reduce_single_domain("arith_su", SU_SUM_DOUBLE);
     } else if (rt == ET_COMPLEX) {
         double z[2];
         memcpy(z, sum, sizeof z);
-        if (!std::isfinite(z[0]) || !std::isfinite(z[1])) domain("arith_su", SU_SUM_COMPLEX);
+        if (!std::isfinite(z[0]) || !std::isfinite(z[1])) reduce_single_domain("arith_su", SU_SUM_COMPLEX);
     } else if (rt == ET_DEC128) {
         decQuad q;
         memcpy(&q, sum, sizeof q);
-        if (!decQuadIsFinite(&q)) domain("arith_su", SU_SUM_DEC);
+        if (!decQuadIsFinite(&q)) reduce_single_domain("arith_su", SU_SUM_DEC);
     }
     memcpy(single_result(rt), sum, ElementTypeInfoTable[rt].size);
     return 1;
@@ -150,7 +150,7 @@ int sf_reduce1_times() {
     case ET_DOUBLE: r = product(static_cast<const double *>(x), n); break;
     default: return 0;
     }
-    if (!std::isfinite(r)) domain("arith_su", SU_TIMES_DOUBLE);
+    if (!std::isfinite(r)) reduce_single_domain("arith_su", SU_TIMES_DOUBLE);
     memcpy(single_result(ET_DOUBLE), &r, sizeof r);
     return 1;
 }
@@ -192,7 +192,7 @@ int sf_reduce1_times_dec() {
         }
         decQuadMultiply(&r, &r, &q, dec_context());
     }
-    if (!decQuadIsFinite(&r)) domain("arith_su", SU_TIMES_DEC);
+    if (!decQuadIsFinite(&r)) reduce_single_domain("arith_su", SU_TIMES_DEC);
     memcpy(single_result(ET_DEC128), &r, sizeof r);
     return 1;
 }

@@ -115,10 +115,6 @@ void z_residue(const double d[2], const double n[2], double t, double z[2]) {
 
 namespace {
 
-struct Cpx {
-    double d[2];
-};
-
 // The floored integer residue of r by l.
 template <class T>
 inline T int_residue(T l, T r) {
@@ -136,8 +132,8 @@ inline T residue(const T &l, const T &r) {
     } else if constexpr (std::is_same_v<T, decQuad>) {
         decQuad z;
         return *dec_residue(&z, &l, &r, &sf_loop.dct);
-    } else if constexpr (std::is_same_v<T, Cpx>) {
-        Cpx z;
+    } else if constexpr (std::is_same_v<T, CpxItem>) {
+        CpxItem z;
         z_residue(l.d, r.d, sf_loop.ct, z.d);
         return z;
     } else {
@@ -245,5 +241,5 @@ SF_RES_INT(i32, int32_t)
     void sf_res_##name##_direct() { res_direct<T>(sf_res_##name##_chunk); }
 SF_RES_TOL(f64, double)
 SF_RES_TOL(dec, decQuad)
-SF_RES_TOL(cpx, Cpx)
+SF_RES_TOL(cpx, CpxItem)
 #undef SF_RES_TOL

@@ -132,6 +132,11 @@ struct SfLoopState {
 };
 
 extern Accessor sf_left, sf_right, sf_result;  // open on Larg, Rarg, Rslt
+// One Boolean item through the result's writer.
+inline void sf_put_bit(int v) {
+    sf_result.item[0] = (uint8_t)v;
+    acc_next(&sf_result);
+}
 extern SfLoopState sf_loop;
 extern CtxJmpBuf sf_retry_point;
 

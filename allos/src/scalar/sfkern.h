@@ -8,6 +8,11 @@
 
 struct ParJob;
 
+// A complex item as the complex kernels read and write it: the real part, then the imaginary.
+struct CpxItem {
+    double d[2];
+};
+
 // Dyadic + − ×: item loop and direct loop per operand type.
 #define SF_ARITH_KERNELS(op)                                                                   \
     void sf_##op##_i8_items(int64_t n);                                                        \

@@ -31,7 +31,7 @@
 
 enum : uint8_t {
     B = ET_BOOL, I8 = ET_INT8, I16 = ET_INT16, I32 = ET_INT32, I64 = ET_INT64, F = ET_DOUBLE,
-    Z = ET_COMPLEX, D = ET_DEC128, P = ET_POINTER, C8 = ET_CHAR8, C16 = ET_CHAR16, C32 = ET_CHAR32,
+    Z = ET_COMPLEX, D = ET_DEC128, TABLES_P = ET_POINTER, TABLES_C8 = ET_CHAR8, TABLES_C16 = ET_CHAR16, TABLES_C32 = ET_CHAR32,
 };
 const int START = 0, MORE = 1;     // fn_index as authored
 const int RT = 1, CT = 2;          // flags: retry, uses_ct
@@ -76,10 +76,10 @@ static constexpr ScalarKernel k(SfItemLoop item, SfDirectLoop direct, SfPostChec
     k(sf_##op##_##fls##_items, sf_##op##_##fls##_direct, nullptr, fl, B, id, 1, CT, MORE)
 // = and ≠: characters, the pointer kernel, Booleans and numbers; one width, one loop.
 #define EQUALITY(op, id, ptr_items, fl, fls)                                                   \
-    k(sf_##op##_8_items, sf_##op##_8_direct, nullptr, C8, B, id, 0, 0, START),                 \
-    k(sf_##op##_16_items, sf_##op##_16_direct, nullptr, C16, B, id, 1, 0, MORE),               \
-    k(sf_##op##_32_items, sf_##op##_32_direct, nullptr, C32, B, id, 1, 0, MORE),               \
-    k(ptr_items, nullptr, nullptr, P, B, id, 1, 0, MORE),                                      \
+    k(sf_##op##_8_items, sf_##op##_8_direct, nullptr, TABLES_C8, B, id, 0, 0, START),                 \
+    k(sf_##op##_16_items, sf_##op##_16_direct, nullptr, TABLES_C16, B, id, 1, 0, MORE),               \
+    k(sf_##op##_32_items, sf_##op##_32_direct, nullptr, TABLES_C32, B, id, 1, 0, MORE),               \
+    k(ptr_items, nullptr, nullptr, TABLES_P, B, id, 1, 0, MORE),                                      \
     k(sf_##op##_8_items, sf_bool_##op, nullptr, B, B, id, 1, 0, MORE),                         \
     k(sf_##op##_8_items, sf_##op##_8_direct, nullptr, I8, B, id, 1, 0, MORE),                  \
     k(sf_##op##_16_items, sf_##op##_16_direct, nullptr, I16, B, id, 1, 0, MORE),               \
@@ -114,7 +114,7 @@ static constexpr ScalarKernel k(SfItemLoop item, SfDirectLoop direct, SfPostChec
     EQUALITY(ne, 0, sf_all_one_items, fl, fls)                               /* 24 ≠ */
 
 static ScalarKernel DyadicKernelsDbl[101] = {
-    k(sf_all_zero_items, nullptr, nullptr, P, B, SF_ID_ZERO, 0, 0, START),  // 0 placeholder
+    k(sf_all_zero_items, nullptr, nullptr, TABLES_P, B, SF_ID_ZERO, 0, 0, START),  // 0 placeholder
     ARITH_INT(add, 0, START, 0, 2), ARITH_DBL(add, 0, 1),                      // 2 +
     ARITH_INT(sub, 0, START, 0, 2), ARITH_DBL(sub, 0, 1),                      // 3 −
     k(sf_and_bool_items, sf_bool_and, nullptr, B, B, 1, 0, 0, START),       // 4 ×
@@ -145,7 +145,7 @@ static ScalarKernel DyadicKernelsDbl[101] = {
 };
 
 static ScalarKernel DyadicKernelsDec[99] = {
-    k(sf_all_zero_items, nullptr, nullptr, P, B, SF_ID_ZERO, 0, 0, START),  // 0 placeholder
+    k(sf_all_zero_items, nullptr, nullptr, TABLES_P, B, SF_ID_ZERO, 0, 0, START),  // 0 placeholder
     ARITH_INT(add, 0, START, 0, 2), ARITH_DEC(add, 0),                         // 2 +
     ARITH_INT(sub, 0, START, 0, 2), ARITH_DEC(sub, 0),                         // 3 −
     k(sf_and_bool_items, sf_bool_and, nullptr, B, B, 1, 0, 0, START),       // 4 ×
@@ -198,7 +198,7 @@ static constexpr ScalarKernel mn(SfPostCheck post, uint8_t op, uint8_t res, uint
     mk(fl_items, nullptr, fl, fl, 1, 0, MORE), mk(sf_mon_mag_cpx, nullptr, Z, F, 1, 0, MORE)
 
 static ScalarKernel MonadicKernelsDbl[41] = {
-    mk(sf_all_zero_items, nullptr, P, B, 0, 0, START),                              // 0
+    mk(sf_all_zero_items, nullptr, TABLES_P, B, 0, 0, START),                              // 0
     mn(nullptr, I64, F, 0, 0, START), mn(nullptr, I8, I8, 0, 0, MORE),             // 1 roll
     mn(nullptr, I16, I16, 1, 0, MORE), mn(nullptr, I32, I32, 1, 0, MORE),
     mn(nullptr, I64, F, 1, 0, MORE),
@@ -227,7 +227,7 @@ static ScalarKernel MonadicKernelsDbl[41] = {
 };
 
 static ScalarKernel MonadicKernelsDec[39] = {
-    mk(sf_all_zero_items, nullptr, P, B, 0, 0, START),                              // 0
+    mk(sf_all_zero_items, nullptr, TABLES_P, B, 0, 0, START),                              // 0
     mn(nullptr, I64, D, 1, 0, START), mn(nullptr, I8, I8, 0, 0, MORE),             // 1 roll
     mn(nullptr, I16, I16, 1, 0, MORE), mn(nullptr, I32, I32, 1, 0, MORE),
     mn(nullptr, I64, D, 1, 0, MORE),
@@ -255,30 +255,30 @@ static ScalarKernel MonadicKernelsDec[39] = {
 };
 
 // A row: whether it has kernels, its pre-check, its detail, its type check.
-static constexpr ScalarFnRow row(int has, int (*pre)(int) = nullptr, uint16_t detail = 0,
+static constexpr ScalarFnRow tables_row(int has, int (*pre)(int) = nullptr, uint16_t detail = 0,
                                  int (*type)(int, int, int) = nullptr) {
     return ScalarFnRow{(uint64_t)has, pre, type, nullptr, nullptr, detail, {}};
 }
 // A row whose only check is a type check.
 static constexpr ScalarFnRow typed(int has, int (*type)(int, int, int)) {
-    return row(has, nullptr, 0, type);
+    return tables_row(has, nullptr, 0, type);
 }
 
 // Rows 1 and 14 have no dyadic kernels.
 #define DYADIC_ROWS                                                                            \
-    {row(1), row(0), row(1, sf_pre_add_sub), row(1, sf_pre_add_sub), row(1, sf_pre_times),     \
-     row(1), row(1, sf_pre_max_min), row(1, sf_pre_max_min),                                   \
-     row(1, PRE_POWER, 0, sf_type_none),                                                       \
-     typed(1, sf_type_none), row(1), typed(1, sf_type_none), typed(1, sf_type_none), row(1),   \
-     typed(0, sf_type_none), row(1, sf_pre_or), row(1, sf_pre_and), row(1), row(1),            \
-     row(1, sf_pre_order), row(1, sf_pre_order), row(1, sf_pre_equal, 0, sf_type_equal),      \
-     row(1, sf_pre_order), row(1, sf_pre_order), row(1, sf_pre_equal, 0, sf_type_equal)}
+    {tables_row(1), tables_row(0), tables_row(1, sf_pre_add_sub), tables_row(1, sf_pre_add_sub), tables_row(1, sf_pre_times),     \
+     tables_row(1), tables_row(1, sf_pre_max_min), tables_row(1, sf_pre_max_min),                                   \
+     tables_row(1, PRE_POWER, 0, sf_type_none),                                                       \
+     typed(1, sf_type_none), tables_row(1), typed(1, sf_type_none), typed(1, sf_type_none), tables_row(1),   \
+     typed(0, sf_type_none), tables_row(1, sf_pre_or), tables_row(1, sf_pre_and), tables_row(1), tables_row(1),            \
+     tables_row(1, sf_pre_order), tables_row(1, sf_pre_order), tables_row(1, sf_pre_equal, 0, sf_type_equal),      \
+     tables_row(1, sf_pre_order), tables_row(1, sf_pre_order), tables_row(1, sf_pre_equal, 0, sf_type_equal)}
 // Roll's conversion errors carry detail 17.
 #define MONADIC_ROWS                                                                           \
-    {row(1), row(1, nullptr, 17), row(1, sf_conjugate_precheck), row(1),                       \
-     row(1, sf_bool_self_precheck), row(1), row(1, sf_integral_self_precheck),                 \
-     row(1, sf_integral_self_precheck), row(1), row(1), row(1, sf_bool_self_precheck), row(1), \
-     row(1), row(1), row(1), row(1, sf_integral_self_precheck)}
+    {tables_row(1), tables_row(1, nullptr, 17), tables_row(1, sf_conjugate_precheck), tables_row(1),                       \
+     tables_row(1, sf_bool_self_precheck), tables_row(1), tables_row(1, sf_integral_self_precheck),                 \
+     tables_row(1, sf_integral_self_precheck), tables_row(1), tables_row(1), tables_row(1, sf_bool_self_precheck), tables_row(1), \
+     tables_row(1), tables_row(1), tables_row(1), tables_row(1, sf_integral_self_precheck)}
 
 #define PRE_POWER sf_pre_power
 static ScalarFnRow DyadicRowsDbl[SF_DYADIC_ROWS] = DYADIC_ROWS;

@@ -35,7 +35,7 @@
 #include "names/selassi.h"
 #include "structural/struct.h"
 
-static const char SOURCE[] = "enlist";
+static const char ENLIST_SOURCE[] = "enlist";
 
 // The counting walk's summary.
 struct EnlistCount {
@@ -118,7 +118,7 @@ void enlist_value() {
         c = EnlistCount{};
         dfs_walk(ws_ptr(Rarg()), enlist_count, &c, 0);
     }
-    if (c.overflow) err_raise(EN_LIMIT, 0, 0, SOURCE, ENLIST_LINE_COUNT);
+    if (c.overflow) err_raise(EN_LIMIT, 0, 0, ENLIST_SOURCE, ENLIST_LINE_COUNT);
     if (c.items == 0) {
         enlist_empty();
         return;

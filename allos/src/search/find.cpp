@@ -38,27 +38,27 @@
 #include "sets/sets.h"
 #include "structural/struct.h"
 
-static const char SOURCE[] = "find";
+static const char FIND_SOURCE[] = "find";
 
 // The reading types of a pair (pattern row, subject column); −1: no item of one can equal an
 // item of the other. Types 0 to 12 as ElementType; a pointer side reads both as pointers.
-enum { C = ET_CHARAV, B = ET_BOOL, I8 = ET_INT8, I16 = ET_INT16, I32 = ET_INT32, D = ET_DOUBLE,
-       P = ET_POINTER, C8 = ET_CHAR8, C16 = ET_CHAR16, C32 = ET_CHAR32, Z = ET_COMPLEX, Q = ET_RATIONAL,
+enum { FIND_C = ET_CHARAV, FIND_B = ET_BOOL, FIND_I8 = ET_INT8, FIND_I16 = ET_INT16, FIND_I32 = ET_INT32, FIND_D = ET_DOUBLE,
+       P = ET_POINTER, FIND_C8 = ET_CHAR8, FIND_C16 = ET_CHAR16, FIND_C32 = ET_CHAR32, FIND_Z = ET_COMPLEX, Q = ET_RATIONAL,
        X = ET_DEC128, N = -1 };
 const int8_t FindTypeTable[13][13] = {
-    /* C   */ {C, N, N, N, N, N, P, N, N, N, N, N, N},
-    /* B   */ {N, I32, I32, I32, I32, D, P, N, N, N, Z, N, X},
-    /* i8  */ {N, I32, I8, I32, I32, D, P, N, N, N, Z, N, X},
-    /* i16 */ {N, I32, I32, I32, I32, D, P, N, N, N, Z, N, X},
-    /* i32 */ {N, I32, I32, I32, I32, D, P, N, N, N, Z, N, X},
-    /* D   */ {N, D, D, D, D, D, P, N, N, N, Z, N, X},
+    /* FIND_C   */ {FIND_C, N, N, N, N, N, P, N, N, N, N, N, N},
+    /* FIND_B   */ {N, FIND_I32, FIND_I32, FIND_I32, FIND_I32, FIND_D, P, N, N, N, FIND_Z, N, X},
+    /* i8  */ {N, FIND_I32, FIND_I8, FIND_I32, FIND_I32, FIND_D, P, N, N, N, FIND_Z, N, X},
+    /* i16 */ {N, FIND_I32, FIND_I32, FIND_I32, FIND_I32, FIND_D, P, N, N, N, FIND_Z, N, X},
+    /* i32 */ {N, FIND_I32, FIND_I32, FIND_I32, FIND_I32, FIND_D, P, N, N, N, FIND_Z, N, X},
+    /* FIND_D   */ {N, FIND_D, FIND_D, FIND_D, FIND_D, FIND_D, P, N, N, N, FIND_Z, N, X},
     /* P   */ {P, P, P, P, P, P, P, P, P, P, P, P, P},
-    /* c8  */ {N, N, N, N, N, N, P, C8, C16, C32, N, N, N},
-    /* c16 */ {N, N, N, N, N, N, P, C16, C16, C32, N, N, N},
-    /* c32 */ {N, N, N, N, N, N, P, C32, C32, C32, N, N, N},
-    /* Z   */ {N, Z, Z, Z, Z, Z, P, N, N, N, Z, N, Z},
+    /* c8  */ {N, N, N, N, N, N, P, FIND_C8, FIND_C16, FIND_C32, N, N, N},
+    /* c16 */ {N, N, N, N, N, N, P, FIND_C16, FIND_C16, FIND_C32, N, N, N},
+    /* c32 */ {N, N, N, N, N, N, P, FIND_C32, FIND_C32, FIND_C32, N, N, N},
+    /* FIND_Z   */ {N, FIND_Z, FIND_Z, FIND_Z, FIND_Z, FIND_Z, P, N, N, N, FIND_Z, N, FIND_Z},
     /* Q   */ {N, N, N, N, N, N, P, N, N, N, N, N, N},
-    /* X   */ {N, X, X, X, X, X, P, N, N, N, Z, N, X},
+    /* X   */ {N, X, X, X, X, X, P, N, N, N, FIND_Z, N, X},
 };
 
 // ---- Items ----
@@ -69,7 +69,7 @@ static int subject_reg = REG_RARG;
 static Word *pat() { return ws_ptr(Larg()); }
 static Word *subj() { return ws_ptr(reg_ctx.regs[subject_reg].value); }
 
-static int32_t item_int(Word *a, int64_t i) {
+static int32_t find_item_int(Word *a, int64_t i) {
     const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(a));
     int t = ws_elem_type(a);
     if (t == ET_BOOL) return (d[i >> 3] >> (7 - (i & 7))) & 1;
@@ -77,7 +77,7 @@ static int32_t item_int(Word *a, int64_t i) {
 }
 
 static double item_double(Word *a, int64_t i) {
-    if (ws_elem_type(a) != ET_DOUBLE) return item_int(a, i);
+    if (ws_elem_type(a) != ET_DOUBLE) return find_item_int(a, i);
     return reinterpret_cast<const double *>(ws_array_data(a))[i];
 }
 
@@ -119,7 +119,7 @@ static bool find_eq_u8(int64_t pi, int64_t yi) {
            reinterpret_cast<const uint8_t *>(ws_array_data(subj()))[yi];
 }
 static bool find_eq_chars(int64_t pi, int64_t yi) { return item_char(pat(), pi) == item_char(subj(), yi); }
-static bool find_eq_int(int64_t pi, int64_t yi) { return item_int(pat(), pi) == item_int(subj(), yi); }
+static bool find_eq_int(int64_t pi, int64_t yi) { return find_item_int(pat(), pi) == find_item_int(subj(), yi); }
 static bool find_eq_double(int64_t pi, int64_t yi) {
     return dbl_tolerant_eq(item_double(pat(), pi), item_double(subj(), yi), find_ct);
 }
@@ -130,17 +130,17 @@ static bool find_eq_complex(int64_t pi, int64_t yi) {
     return z_tolerant_equal(a, b, c, d, find_ct);
 }
 // Item i of a decimal, double, integer or Boolean array as a decimal.
-static void item_decimal(Word *a, int64_t i, decQuad *r) {
+static void find_item_decimal(Word *a, int64_t i, decQuad *r) {
     switch (ws_elem_type(a)) {
     case ET_DEC128: memcpy(r, reinterpret_cast<const decQuad *>(ws_array_data(a)) + i, sizeof *r); break;
     case ET_DOUBLE: dec_from_double(r, item_double(a, i)); break;
-    default: dec_from_int64(r, item_int(a, i)); break;
+    default: dec_from_int64(r, find_item_int(a, i)); break;
     }
 }
 static bool find_eq_decimal(int64_t pi, int64_t yi) {
     decQuad a, b;
-    item_decimal(pat(), pi, &a);
-    item_decimal(subj(), yi, &b);
+    find_item_decimal(pat(), pi, &a);
+    find_item_decimal(subj(), yi, &b);
     return dec_tolerant_eq(&a, &b, &find_dct);
 }
 // Both items as scalars, indirect values resolved, compared by match; registers 1 to 5 kept.
@@ -164,11 +164,11 @@ static bool find_eq_general(int64_t pi, int64_t yi) {
 
 static FindEqFn comparator(int read, int pt, int yt) {
     switch (read) {
-    case C: case I8: case C8: return pt == yt ? find_eq_u8 : find_eq_chars;
-    case C16: case C32: return find_eq_chars;
-    case I32: return find_eq_int;
-    case D: return find_eq_double;
-    case Z: return find_eq_complex;
+    case FIND_C: case FIND_I8: case FIND_C8: return pt == yt ? find_eq_u8 : find_eq_chars;
+    case FIND_C16: case FIND_C32: return find_eq_chars;
+    case FIND_I32: return find_eq_int;
+    case FIND_D: return find_eq_double;
+    case FIND_Z: return find_eq_complex;
     case X: return find_eq_decimal;
     default: return find_eq_general;
     }
@@ -188,7 +188,7 @@ static Word *result_fill(uint8_t byte) {
     return z;
 }
 
-static inline void set_bit(Word slot, int64_t i) {
+static inline void find_set_bit(Word slot, int64_t i) {
     reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(slot)))[i >> 3] |= (uint8_t)(0x80 >> (i & 7));
 }
 static inline bool get_bit(Word slot, int64_t i) {
@@ -230,7 +230,7 @@ static bool self_cmp(int64_t a, int64_t b) {
 
 // Searches the pattern row p0 … p0+m−1 (items of Larg) along the rows of Y (length len each)
 // and sets the bit of every match start in the Boolean array in *out.
-static void search_rows(int64_t p0, int64_t m, Word *out) {
+static void find_search_rows(int64_t p0, int64_t m, Word *out) {
     Word *p = pat(), *y = subj();
     int pt = ws_elem_type(p), yt = ws_elem_type(y);
     // int64 items (beyond the table) compare as scalars, as nested ones do.
@@ -263,7 +263,7 @@ static void search_rows(int64_t p0, int64_t m, Word *out) {
                 while (j >= known && eq(p0 + j, base + s + j)) j--;
             }
             if (j < known) {
-                set_bit(*out, base + s);
+                find_set_bit(*out, base + s);
                 s += period;
                 known = m - period;
                 continue;
@@ -287,13 +287,13 @@ static void find_vector_pattern() {
         return;
     }
     result_fill(0);
-    search_rows(0, m, &Rslt());
+    find_search_rows(0, m, &Rslt());
 }
 
 // ---- Patterns of rank 2 or more ----
 
 static void find_array_pattern() {
-    if (axis_given()) err_raise(EN_SYNTAX, 0, 0, SOURCE, FIND_LINE_AXIS);
+    if (axis_given()) err_raise(EN_SYNTAX, 0, 0, FIND_SOURCE, FIND_LINE_AXIS);
     Word *p = pat(), *y = subj();
     int k = ws_rank(p), ry = ws_rank(y);
     int64_t m = (int64_t)p[2 + k];
@@ -317,7 +317,7 @@ static void find_array_pattern() {
     for (int64_t i = 0; i < n; i++) {
         bool fits = true;
         for (int a = 0; a < ry && fits; a++) fits = idx[a] + plen[a] <= ylen[a];
-        if (fits) set_bit(Rslt(), i);
+        if (fits) find_set_bit(Rslt(), i);
         for (int a = ry - 1; a >= 0 && ++idx[a] == ylen[a]; a--) idx[a] = 0;
     }
     if (m == 0 || prow == 0) return;
@@ -330,7 +330,7 @@ static void find_array_pattern() {
         memset(ws_array_data(b), 0, (size_t)((n + 7) / 8));
         slot_release(&marks.value);
         marks.value = ws_word(b);
-        search_rows(r * m, m, &marks.value);
+        find_search_rows(r * m, m, &marks.value);
         int64_t off = 0, rest = r;
         for (int a = ry - 2; a >= ry - k; a--) {
             off += (rest % plen[a]) * stride[a];
@@ -350,7 +350,7 @@ void prim_find() {
     set_tolerance_prepare(ET_DOUBLE);
     find_ct = set_ct;
     quad_dct(&find_dct);
-    if (!pi_is_array(Larg()) || !pi_is_array(Rarg())) err_raise(EN_DOMAIN, 0, 0, SOURCE, FIND_LINE_DOMAIN);
+    if (!pi_is_array(Larg()) || !pi_is_array(Rarg())) err_raise(EN_DOMAIN, 0, 0, FIND_SOURCE, FIND_LINE_DOMAIN);
     Word *p = pat(), *y = subj();
     int k = ws_rank(p), ry = ws_rank(y);
     if (k == 0) {

@@ -191,7 +191,7 @@ template <class T, bool Up> static void sort_vector_typed() {
 }
 
 // Decimal items by value (1.0 and 1.00 equal); a NaN differs from everything.
-static int dec_order(const decQuad *a, const decQuad *b) {
+static int grade_dec_order(const decQuad *a, const decQuad *b) {
     decQuad c;
     decQuadCompare(&c, a, b, dec_context());
     if (decQuadIsZero(&c)) return 0;
@@ -203,7 +203,7 @@ template <bool Up> static void sort_vector_dec() {
     int64_t n;
     int64_t *s = index_vector(&n);
     grade_qsort(s, n, [d](int64_t x, int64_t y) {
-        int c = dec_order(d + x, d + y);
+        int c = grade_dec_order(d + x, d + y);
         return Up ? c < 0 || (c == 0 && x < y) : c > 0 || (c == 0 && x < y);
     });
 }
@@ -261,7 +261,7 @@ static int64_t compare_cells_dec(int64_t a, int64_t b) {
     const decQuad *x = reinterpret_cast<const decQuad *>(GradeAcc.data) + a * grade_cell_items;
     const decQuad *y = reinterpret_cast<const decQuad *>(GradeAcc.data) + b * grade_cell_items;
     for (int64_t i = 0; i < grade_cell_items; i++) {
-        int c = dec_order(x + i, y + i);
+        int c = grade_dec_order(x + i, y + i);
         if (c) return decide(c < 0);
     }
     return a - b;

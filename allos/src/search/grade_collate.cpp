@@ -141,7 +141,7 @@ void collate_transform() {
 // ---- The rank table ----
 
 // The compose frame on top whose node binds A (the block in Larg) to this grade, or null.
-static Word *bound_compose_node() {
+static Word *grade_collate_bound_compose_node() {
     Word *f = pi_top_frame();
     if (!f || pi_tag(f) != OP_TAG_COMPOSE) return nullptr;
     Word node = f[OPF_NODE];
@@ -235,7 +235,7 @@ void grade_collated() {
     if (pi_kind(Larg()) != BK_SIMPLE || pi_kind(Rarg()) != BK_SIMPLE) collate_error(EN_DOMAIN, COLLATE_LINE_SIMPLE);
     Word *a = ws_ptr(Larg()), *b = ws_ptr(Rarg());
     if (ws_rank(a) == 0 || ws_rank(b) == 0) collate_error(EN_RANK, COLLATE_LINE_RANK);
-    if (bound_compose_node()) {
+    if (grade_collate_bound_compose_node()) {
         pk_squeeze(a);
         bool row = ws_rank(a) == 1 || (ws_rank(a) == 2 && a[3] == 1);
         if (ws_elem_type(a) == ET_CHAR16 && row && is_text16(b)) {

@@ -31,7 +31,7 @@
 // Index type of the kernels that write by n.
 static int index_type_by_n(int64_t n) { return grade_index_type(n, 1); }
 
-static uint8_t *new_result(int type, int64_t n) {
+static uint8_t *grade_radix_new_result(int type, int64_t n) {
     Word *z = ws_alloc_array(type, 1, n);
     Rslt() = ws_word(z);
     return reinterpret_cast<uint8_t *>(ws_array_data(z));
@@ -72,7 +72,7 @@ static CountResult new_counted_result() {
     r.n = GradeAcc.shape[0];
     r.io = quad_io();
     r.type = grade_index_type(r.n - 1 + r.io, 0);
-    r.z = new_result(r.type, r.n);
+    r.z = grade_radix_new_result(r.type, r.n);
     return r;
 }
 
@@ -161,7 +161,7 @@ template <class T> static int small_range(int direction, int64_t n, int h) {
     if (r >= 2 * n) return 0;
     int io = quad_io();
     int type = h == 1 ? ET_INT8 : h == 2 ? ET_INT16 : h == 4 ? ET_INT32 : ET_DOUBLE;
-    uint8_t *z = new_result(type, n);
+    uint8_t *z = grade_radix_new_result(type, n);
     const T *d = reinterpret_cast<const T *>(GradeAcc.data);
     switch (type) {
     case ET_INT8: small_range_fill<T, int8_t, uint8_t>((int8_t *)z, d, n, m, r, direction, io); break;
@@ -303,7 +303,7 @@ template <int W, class I> static void radix_run(int direction, int64_t n, int ty
 template <int W> static void grade_radix(int direction) {
     int64_t n = GradeAcc.shape[0];
     int type = index_type_by_n(n);
-    new_result(type, n);
+    grade_radix_new_result(type, n);
     int et = GradeAcc.elem_type;
     switch (type) {
     case ET_INT8: radix_run<W, int8_t>(direction, n, et); break;

@@ -7,7 +7,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 
-static const char SOURCE[] = "hashedarray";
+static const char HASHEDARRAY_SOURCE[] = "hashedarray";
 
 bool hashedarray_is(Word v) {
     return pi_kind(v) == BK_INDIRECT && (ws_ptr(v)[2] & 0xFFF0) == (Word)HASHED_SUBTYPE << 4;
@@ -42,6 +42,6 @@ void hashedarray_ibeam() {
         ws_add_ref(Rslt());
         return;
     default:
-        err_raise(EN_DOMAIN, 41, 0, SOURCE, HASHEDARRAY_LINE_OPTION);
+        err_raise(EN_DOMAIN, 41, 0, HASHEDARRAY_SOURCE, HASHEDARRAY_LINE_OPTION);
     }
 }

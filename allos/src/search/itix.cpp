@@ -32,7 +32,7 @@
 #include "search/search_hash.h"
 #include "structural/struct.h"
 
-static const char SOURCE[] = "itix";
+static const char ITIX_SOURCE[] = "itix";
 
 // One column of one argument: nine words, as the work buffer holds them.
 struct ItixColumn {
@@ -121,7 +121,7 @@ struct ItixPlan {
     bool same_array, model, same, lwider, rwider, negative_zero;
 };
 
-[[noreturn]] static void fail(uint32_t en, int32_t line) { err_raise(en, 0, 0, SOURCE, line); }
+[[noreturn]] static void itix_fail(uint32_t en, int32_t line) { err_raise(en, 0, 0, ITIX_SOURCE, line); }
 
 static Word column_word(Word v, int64_t c) { return ws_array_data(ws_ptr(v))[c]; }
 
@@ -134,27 +134,27 @@ static bool small_int_vector(const Word *c) {
 static void check_column(ItixPlan *p, int64_t c) {
     Word lv = column_word(Larg(), c), rv = column_word(Rarg(), c);
     if (!pi_is_block(lv) || (ws_kind(ws_ptr(lv)) != BK_SIMPLE && ws_kind(ws_ptr(lv)) != BK_NESTED))
-        fail(EN_DOMAIN, ITIX_LINE_LEFT_NESTED);
+        itix_fail(EN_DOMAIN, ITIX_LINE_LEFT_NESTED);
     if (!pi_is_block(rv) || (ws_kind(ws_ptr(rv)) != BK_SIMPLE && ws_kind(ws_ptr(rv)) != BK_NESTED))
-        fail(EN_DOMAIN, ITIX_LINE_RIGHT_NESTED);
+        itix_fail(EN_DOMAIN, ITIX_LINE_RIGHT_NESTED);
     Word *l = ws_ptr(lv), *r = ws_ptr(rv);
     int rl = ws_rank(l), rr = ws_rank(r);
-    if (rl < 1 || rl > 2 || rl != rr) fail(EN_RANK, ITIX_LINE_COLUMN_RANK);
-    if ((uint64_t)l[3] != p->n) fail(EN_LENGTH, ITIX_LINE_LEFT_ROWS);
-    if ((uint64_t)r[3] != p->count) fail(EN_LENGTH, ITIX_LINE_RIGHT_ROWS);
-    if (ws_kind(l) != BK_SIMPLE) fail(EN_DOMAIN, ITIX_LINE_LEFT_NESTED);
-    if (ws_kind(r) != BK_SIMPLE) fail(EN_DOMAIN, ITIX_LINE_RIGHT_NESTED);
+    if (rl < 1 || rl > 2 || rl != rr) itix_fail(EN_RANK, ITIX_LINE_COLUMN_RANK);
+    if ((uint64_t)l[3] != p->n) itix_fail(EN_LENGTH, ITIX_LINE_LEFT_ROWS);
+    if ((uint64_t)r[3] != p->count) itix_fail(EN_LENGTH, ITIX_LINE_RIGHT_ROWS);
+    if (ws_kind(l) != BK_SIMPLE) itix_fail(EN_DOMAIN, ITIX_LINE_LEFT_NESTED);
+    if (ws_kind(r) != BK_SIMPLE) itix_fail(EN_DOMAIN, ITIX_LINE_RIGHT_NESTED);
     int tl = ws_elem_type(l), tr = ws_elem_type(r);
-    if (ws_is_char_type(tl) != ws_is_char_type(tr)) fail(EN_DOMAIN, ITIX_LINE_KINDS);
+    if (ws_is_char_type(tl) != ws_is_char_type(tr)) itix_fail(EN_DOMAIN, ITIX_LINE_KINDS);
     for (int t : {tl, tr})
-        if (t == ET_COMPLEX || t == ET_DEC128 || t == ET_RATIONAL) fail(EN_DOMAIN, ITIX_LINE_COMPLEX);
+        if (t == ET_COMPLEX || t == ET_DEC128 || t == ET_RATIONAL) itix_fail(EN_DOMAIN, ITIX_LINE_COMPLEX);
     uint64_t wl = column_width(l), wr = column_width(r);
-    if (rl == 2 && tl == ET_BOOL && wl % 8) fail(EN_NONCE, ITIX_LINE_LEFT_BITS);
-    if (rr == 2 && tr == ET_BOOL && wr % 8) fail(EN_NONCE, ITIX_LINE_RIGHT_BITS);
+    if (rl == 2 && tl == ET_BOOL && wl % 8) itix_fail(EN_NONCE, ITIX_LINE_LEFT_BITS);
+    if (rr == 2 && tr == ET_BOOL && wr % 8) itix_fail(EN_NONCE, ITIX_LINE_RIGHT_BITS);
     // A Boolean matrix only against one of its width; 64-bit integers only against themselves.
     if (rl == 2 && (tl == ET_BOOL || tr == ET_BOOL) && (tl != tr || wl != wr))
-        fail(EN_NONCE, tl == ET_BOOL ? ITIX_LINE_LEFT_BITS : ITIX_LINE_RIGHT_BITS);
-    if ((tl == ET_INT64) != (tr == ET_INT64)) fail(EN_NONCE, tl == ET_INT64 ? ITIX_LINE_LEFT_BITS : ITIX_LINE_RIGHT_BITS);
+        itix_fail(EN_NONCE, tl == ET_BOOL ? ITIX_LINE_LEFT_BITS : ITIX_LINE_RIGHT_BITS);
+    if ((tl == ET_INT64) != (tr == ET_INT64)) itix_fail(EN_NONCE, tl == ET_INT64 ? ITIX_LINE_LEFT_BITS : ITIX_LINE_RIGHT_BITS);
     if (!small_int_vector(l) || !small_int_vector(r)) p->model = false;
     bool bool_pair = rl == 2 && tl == ET_BOOL;
     if (!(tl == tr && (tl != ET_BOOL || bool_pair))) p->same = false;
@@ -165,11 +165,11 @@ static void check_column(ItixPlan *p, int64_t c) {
 }
 
 static void check_arguments(ItixPlan *p) {
-    if (!pi_is_block(Larg())) fail(EN_SYNTAX, ITIX_LINE_NO_LEFT);
-    if (pi_kind(Larg()) != BK_NESTED || pi_kind(Rarg()) != BK_NESTED) fail(EN_DOMAIN, ITIX_LINE_NOT_NESTED);
+    if (!pi_is_block(Larg())) itix_fail(EN_SYNTAX, ITIX_LINE_NO_LEFT);
+    if (pi_kind(Larg()) != BK_NESTED || pi_kind(Rarg()) != BK_NESTED) itix_fail(EN_DOMAIN, ITIX_LINE_NOT_NESTED);
     Word *l = ws_ptr(Larg()), *r = ws_ptr(Rarg());
-    if (ws_rank(l) != 1 || ws_rank(r) != 1) fail(EN_RANK, ITIX_LINE_NOT_VECTOR);
-    if (l[3] == 0 || l[3] != r[3]) fail(EN_LENGTH, ITIX_LINE_COLUMNS);
+    if (ws_rank(l) != 1 || ws_rank(r) != 1) itix_fail(EN_RANK, ITIX_LINE_NOT_VECTOR);
+    if (l[3] == 0 || l[3] != r[3]) itix_fail(EN_LENGTH, ITIX_LINE_COLUMNS);
     p->k = (int64_t)l[3];
     p->same_array = l == r;
     p->n = p->count = 0;
@@ -178,7 +178,7 @@ static void check_arguments(ItixPlan *p) {
     for (int a = 0; a < 2; a++) {
         if (!pi_is_array(first[a])) continue;  // the column checks reject it
         Word *c = ws_ptr(first[a]);
-        if (ws_rank(c) == 0) fail(EN_RANK, a == 0 ? ITIX_LINE_LEFT_SCALAR : ITIX_LINE_RIGHT_SCALAR);
+        if (ws_rank(c) == 0) itix_fail(EN_RANK, a == 0 ? ITIX_LINE_LEFT_SCALAR : ITIX_LINE_RIGHT_SCALAR);
         *rows[a] = (uint64_t)c[3];
     }
     p->model = p->same = true;
@@ -261,7 +261,7 @@ static uint32_t row_hash(const ItixColumn *cols, int64_t k, uint64_t i, const Ru
     return h;
 }
 
-static bool rows_equal(const ItixColumn *a, uint64_t i, const ItixColumn *b, uint64_t j, int64_t k) {
+static bool itix_rows_equal(const ItixColumn *a, uint64_t i, const ItixColumn *b, uint64_t j, int64_t k) {
     for (int64_t c = 0; c < k; c++) {
         const ItixColumn &x = a[c], &y = b[c];
         if (x.same) {
@@ -310,7 +310,7 @@ static void search_rows(const ItixSearch &s, uint8_t *buffer, RESULT *z) {
     uint64_t mask = s.slots - 1;
     auto probe = [&](const ItixColumn *cols, uint64_t i) {
         uint64_t e = row_hash(cols, p.k, i, s.rh, p.same) & mask;
-        while (t[e] != empty && !rows_equal(lc, (uint64_t)t[e], cols, i, p.k)) e = (e + 1) & mask;
+        while (t[e] != empty && !itix_rows_equal(lc, (uint64_t)t[e], cols, i, p.k)) e = (e + 1) & mask;
         return e;
     };
     if (p.same_array) {
@@ -342,12 +342,12 @@ static const char *const ItixModels[2][2] = {
     {"{(⊃[⎕io-0.5]⍺)⍳ ⊃[⎕io-0.5]⍵}", "{⍳⍨⊃[⎕io-0.5]⍵}"},
 };
 
-static Word &work() { return reg_ctx.regs[REG_WORK].value; }
+static Word &itix_work() { return reg_ctx.regs[REG_WORK].value; }
 
-static uint8_t *work_bytes() { return reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(work()))); }
+static uint8_t *work_bytes() { return reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(itix_work()))); }
 
 // A new vector of n items in Rslt.
-static Word *result_vector(int type, uint64_t n) {
+static Word *itix_result_vector(int type, uint64_t n) {
     Word *z = ws_alloc_array(type, 1, (Word)n);
     z[3] = (Word)n;
     slot_release(&Rslt());
@@ -360,9 +360,9 @@ void itix_index_of(int operation, int hash) {
     ItixPlan &p = s.plan;
     s.io = quad_io();
     check_arguments(&p);
-    if (operation == 2 && p.n >= UINT32_MAX) fail(EN_NONCE, ITIX_LINE_HASHES);
+    if (operation == 2 && p.n >= UINT32_MAX) itix_fail(EN_NONCE, ITIX_LINE_HASHES);
     if (operation == 0 && (p.model || p.negative_zero)) {
-        slot_release(&work());
+        slot_release(&itix_work());
         slot_release(&Rslt());
         run_dfn_text(RUN_DFN_APPLY, ItixModels[quad_ml() >= 2][p.same_array]);
     }
@@ -373,10 +373,10 @@ void itix_index_of(int operation, int hash) {
     uint64_t table_bytes = s.slots * (wide_slots ? 8 : 4);
     Word *b = ws_alloc_array(ET_INT8, 1, (Word)(table_bytes + ITIX_COLUMN_BYTES * (uint64_t)p.k));
     b[3] = (Word)(table_bytes + ITIX_COLUMN_BYTES * (uint64_t)p.k);
-    slot_release(&work());
-    work() = ws_word(b);
+    slot_release(&itix_work());
+    itix_work() = ws_word(b);
     bool double_result = p.n + (uint64_t)s.io > (uint64_t)INT32_MAX;
-    Word *z = result_vector(operation == 2 ? ET_INT32 : double_result ? ET_DOUBLE : ET_INT32,
+    Word *z = itix_result_vector(operation == 2 ? ET_INT32 : double_result ? ET_DOUBLE : ET_INT32,
                             operation == 2 ? p.n : p.count);
     uint8_t *buffer = work_bytes();
     memset(buffer, 0xFF, table_bytes);
@@ -394,7 +394,7 @@ void itix_index_of(int operation, int hash) {
     }
     if (operation == 1) {
         bool narrow = p.n <= (uint64_t)INT32_MAX;
-        Word *t = result_vector(narrow ? ET_INT32 : ET_DOUBLE, s.slots);
+        Word *t = itix_result_vector(narrow ? ET_INT32 : ET_DOUBLE, s.slots);
         const uint8_t *slots = work_bytes();
         for (uint64_t i = 0; i < s.slots; i++) {
             uint64_t v;
@@ -414,8 +414,8 @@ void itix_index_of(int operation, int hash) {
     } else if (operation == 3) {
         int32_t kind = hash == 2 || !crc_bit ? 2 : hash;
         int32_t v[7] = {crc_bit, 1, 0, kind, p.same, p.lwider, p.rwider};
-        Word *t = result_vector(ET_INT32, 7);
+        Word *t = itix_result_vector(ET_INT32, 7);
         memcpy(ws_array_data(t), v, sizeof v);
     }
-    slot_release(&work());
+    slot_release(&itix_work());
 }

@@ -27,7 +27,7 @@
 #include "search/minmax.h"
 #include "search/search_hash.h"
 
-static const char SOURCE_TEMPLATE[] = "ix_template";
+static const char IX_CELLS4_SOURCE_TEMPLATE[] = "ix_template";
 
 // ---- Cells and keys ----
 
@@ -43,7 +43,7 @@ static int64_t cell_bytes(Word *a) {
 static int64_t cell_count(Word *a) { return ws_rank(a) == 0 ? 1 : (int64_t)a[3]; }
 
 // B's probe cells: its first rank(B)−rank(A)+1 axes (all of A's when B is A).
-static int64_t probe_count(Word *a, Word *b) {
+static int64_t ix_cells4_probe_count(Word *a, Word *b) {
     if (a == b) return cell_count(a);
     int lead = ws_rank(b) - (ws_rank(a) > 0 ? ws_rank(a) : 1) + 1;
     return lead <= 0 ? 1 : (int64_t)pk_shape_product(lead, b + 3);
@@ -56,7 +56,7 @@ static int probe_width(Word *a, Word *b) {
 
 static inline int32_t key_at(const uint8_t *d, int width, int64_t i) { return ix_read_int(d, width, i); }
 
-static const uint8_t *bytes_of(Word v) { return reinterpret_cast<const uint8_t *>(ws_array_data(ws_ptr(v))); }
+static const uint8_t *ix_cells4_bytes_of(Word v) { return reinterpret_cast<const uint8_t *>(ws_array_data(ws_ptr(v))); }
 
 // An array of n items in REG_WORK or Rslt with the given type, rank and leading shape.
 static Word *alloc_into(int reg, int type, int rank, const Word *shape, Word n) {
@@ -114,7 +114,7 @@ int32_t ix_choose_table(int mode, Word *a, Word *b, uint64_t *size, int32_t *min
     *min = lo, *max = hi;
     if (direct_fits(mode, *size, (uint64_t)((int64_t)hi - lo + 1))) {
         if (a == b) return IX_DIRECT;
-        int64_t m = probe_count(a, b);
+        int64_t m = ix_cells4_probe_count(a, b);
         if (m == 0) return IX_DIRECT;
         int w = probe_width(a, b);
         int32_t blo, bhi;
@@ -164,16 +164,16 @@ static inline uint64_t probe_value(const int32_t *slots, uint64_t mask, int32_t 
 // int64_t, RESULT int32_t or double.
 template <typename ENTRY, typename RESULT>
 static void index_direct(Word *a, Word *b, int32_t min, int32_t max) {
-    if (!pi_is_block(Larg())) err_raise(EN_SYNTAX, 0, 0, SOURCE_TEMPLATE, IX_LINE_NO_LEFT);
+    if (!pi_is_block(Larg())) err_raise(EN_SYNTAX, 0, 0, IX_CELLS4_SOURCE_TEMPLATE, IX_LINE_NO_LEFT);
     bool same = a == b;
-    int64_t n = cell_count(a), m = probe_count(a, b);
+    int64_t n = cell_count(a), m = ix_cells4_probe_count(a, b);
     int w = probe_width(a, b);
     int32_t io = quad_io();
     alloc_result(sizeof(RESULT) == 8 ? ET_DOUBLE : ET_INT32, a, b, m);
     alloc_work(sizeof(ENTRY) == 8 ? ET_INT64 : ET_INT32, (Word)((int64_t)max - min + 1));
     ENTRY *t = reinterpret_cast<ENTRY *>(ws_array_data(ws_ptr(reg_ctx.regs[REG_WORK].value)));
     RESULT *z = reinterpret_cast<RESULT *>(ws_array_data(ws_ptr(Rslt())));
-    const uint8_t *ad = bytes_of(Larg()), *bd = bytes_of(Rarg());
+    const uint8_t *ad = ix_cells4_bytes_of(Larg()), *bd = ix_cells4_bytes_of(Rarg());
     if (!same)
         for (int64_t i = 0; i <= (int64_t)max - min; i++) t[i] = (ENTRY)(n + io);
     for (int64_t j = n - 1; j >= 0; j--) t[(int64_t)key_at(ad, 4, j) - min] = (ENTRY)(j + io);
@@ -194,14 +194,14 @@ void ix_index_direct_u64(int32_t min, int32_t max) {
 
 static void index_hash(Word *a, Word *b, uint64_t size) {
     bool same = a == b;
-    int64_t n = cell_count(a), m = probe_count(a, b);
+    int64_t n = cell_count(a), m = ix_cells4_probe_count(a, b);
     int w = probe_width(a, b);
     int32_t io = quad_io();
     alloc_result(ET_INT32, a, b, m);
     alloc_work(ET_INT32, (Word)size);
     int32_t *t = reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(reg_ctx.regs[REG_WORK].value)));
     int32_t *z = reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(Rslt())));
-    const uint8_t *ad = bytes_of(Larg()), *bd = bytes_of(Rarg());
+    const uint8_t *ad = ix_cells4_bytes_of(Larg()), *bd = ix_cells4_bytes_of(Rarg());
     uint64_t mask = size - 1;
     int32_t mark = (int32_t)n;
     for (uint64_t s = 0; s < size; s++) t[s] = mark;
@@ -267,7 +267,7 @@ int ix_member_cells4() {
     int32_t min, max;
     int32_t code = ix_choose_table(0, a, b, &size, &min, &max);
     if (code == IX_NOT_APPLICABLE) return 0;
-    int64_t n = cell_count(a), m = probe_count(a, b);
+    int64_t n = cell_count(a), m = ix_cells4_probe_count(a, b);
     int w = probe_width(a, b);
     bool direct = code == IX_DIRECT;
     alloc_result(ET_BOOL, a, b, m);
@@ -275,7 +275,7 @@ int ix_member_cells4() {
     else alloc_work(ET_INT32, (Word)size);
     uint8_t *t = reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(reg_ctx.regs[REG_WORK].value)));
     uint8_t *z = reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(Rslt())));
-    const uint8_t *ad = bytes_of(Rarg()), *bd = bytes_of(Larg());
+    const uint8_t *ad = ix_cells4_bytes_of(Rarg()), *bd = ix_cells4_bytes_of(Larg());
     memset(z, 0, (size_t)((m + 7) / 8));
     if (direct) {
         memset(t, 0, (size_t)(bit_table_bits(min, max) / 8));
@@ -320,7 +320,7 @@ void ix_unique_bits(int32_t min, int32_t max) {
     alloc_work(ET_BOOL, bit_table_bits(min, max));
     uint8_t *t = reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(reg_ctx.regs[REG_WORK].value)));
     int32_t *z = reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(Rslt())));
-    const uint8_t *ad = bytes_of(Rarg());
+    const uint8_t *ad = ix_cells4_bytes_of(Rarg());
     memset(t, 0xFF, (size_t)(bit_table_bits(min, max) / 8));
     int64_t kept = 0;
     for (int64_t j = 0; j < n; j++) {
@@ -342,7 +342,7 @@ void ix_unique_hash(uint64_t size, int32_t code) {
     alloc_work(ET_INT32, (Word)size);
     int32_t *t = reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(reg_ctx.regs[REG_WORK].value)));
     int32_t *z = reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(Rslt())));
-    const uint8_t *ad = bytes_of(Rarg());
+    const uint8_t *ad = ix_cells4_bytes_of(Rarg());
     uint64_t mask = size - 1;
     int32_t mark = code == IX_INDICES ? (int32_t)n : code;
     for (uint64_t s = 0; s < size; s++) t[s] = mark;
@@ -375,7 +375,7 @@ void ix_unique_table() {
         alloc_work(ET_BOOL, bits);
         uint8_t *t = reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(reg_ctx.regs[REG_WORK].value)));
         memset(t, 0xFF, (size_t)(bits / 8));
-        const uint8_t *bd = bytes_of(Larg());
+        const uint8_t *bd = ix_cells4_bytes_of(Larg());
         if (same)
             for (int64_t j = 0; j < n; j++) {
                 int32_t k = key_at(bd, 4, j);
@@ -384,7 +384,7 @@ void ix_unique_table() {
     } else {
         alloc_work(ET_INT32, (Word)size);
         int32_t *t = reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(reg_ctx.regs[REG_WORK].value)));
-        enter_keys(t, size, bytes_of(Larg()), same ? n : 0, code);
+        enter_keys(t, size, ix_cells4_bytes_of(Larg()), same ? n : 0, code);
         if (!same && code == IX_INDICES)
             for (uint64_t s = 0; s < size; s++) t[s] = (int32_t)n;
     }

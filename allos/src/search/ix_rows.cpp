@@ -122,7 +122,7 @@ static inline const uint8_t *item_bytes(Word v) {
 }
 
 // The hash of one row (items: its k item words). conv: element by element at the columns' types.
-static uint32_t row_hash(const Word *items, int64_t k, const uint8_t *desc, const RunHash *rh, bool conv) {
+static uint32_t ix_rows_row_hash(const Word *items, int64_t k, const uint8_t *desc, const RunHash *rh, bool conv) {
     uint32_t h = SEARCH_HASH_SEED;
     for (int64_t c = 0; c < k; c++) {
         const uint8_t *d = desc + RD_BYTES * c;
@@ -222,7 +222,7 @@ static void rows_table_alloc(const RowSearch &rs) {
 // Probes with row p (its item words) and answers the slot where the probe ends.
 static inline uint64_t rows_probe(const RowSearch &rs, const int32_t *t, uint64_t mask, const Word *litems,
                                   const uint8_t *desc, const Word *p) {
-    uint64_t s = row_hash(p, rs.k, desc, rs.rh, rs.conv) & mask;
+    uint64_t s = ix_rows_row_hash(p, rs.k, desc, rs.rh, rs.conv) & mask;
     while (t[s] != (int32_t)rs.count && !rows_equal(litems + t[s] * rs.k, p, rs.k, rs.conv))
         s = (s + 1) & mask;
     return s;

@@ -30,7 +30,7 @@
 #include "structural/refarith.h"
 #include "sysfns/sysvar.h"
 
-static const char SOURCE[] = "match";
+static const char MATCH_SOURCE[] = "match";
 
 double match_tol_double = 1e-14;
 decQuad match_tol_dec;
@@ -238,7 +238,7 @@ static bool is_space_record(const Word *p) {
 
 static int records_step(Word *a, Word *b) {
     if (frame_class(a) != FC_SERVICE || frame_class(b) != FC_SERVICE)
-        err_raise(EN_NONCE, 0, 0, SOURCE, MATCH_LINE_RECORD);
+        err_raise(EN_NONCE, 0, 0, MATCH_SOURCE, MATCH_LINE_RECORD);
     int sub = frame_subtype(a);
     if (sub != frame_subtype(b)) return 0;
     switch (sub) {
@@ -318,11 +318,11 @@ int arrays_match_step(Word *lslot, Word *rslot) {
         }
         return deeper ? 2 : 1;
     }
-    case BK_INDIRECT: err_raise(EN_NONCE, 0, 0, SOURCE, MATCH_LINE_INDIRECT);
+    case BK_INDIRECT: err_raise(EN_NONCE, 0, 0, MATCH_SOURCE, MATCH_LINE_INDIRECT);
     case BK_RAW:
         if (a[0] != b[0]) return 0;
         return memcmp(a + 2, b + 2, (size_t)(ws_block_words(a) - 2) * 8) == 0;
-    default: err_raise(EN_NONCE, 0, 0, SOURCE, MATCH_LINE_KIND);
+    default: err_raise(EN_NONCE, 0, 0, MATCH_SOURCE, MATCH_LINE_KIND);
     }
 }
 

@@ -17,10 +17,10 @@
 #include "kernels/vecminmax.h"
 #include "memory/ws.h"
 
-static bool has_sse41() { return (cpu_features().leaf1_ecx & CPU1C_SSE41) != 0; }
+static bool minmax_has_sse41() { return (cpu_features().leaf1_ecx & CPU1C_SSE41) != 0; }
 
 VectorThresholds vector_thresholds() {
-    bool sse41 = has_sse41();
+    bool sse41 = minmax_has_sse41();
     return VectorThresholds{15, 7, sse41 ? 3 : INT64_MAX, 1, sse41};
 }
 
@@ -52,7 +52,7 @@ void minmax_scan(int type, int64_t n, const void *data, void *min, void *max) {
     case ET_DOUBLE: plain = minmax_plain<double>, vector = nullptr; break;
     default: plain = minmax_plain<int8_t>, vector = simd_minmax_i8; break;
     }
-    if (vector && n >= 16 && (!needs_sse41 || has_sse41())) vector(n, data, min, max);
+    if (vector && n >= 16 && (!needs_sse41 || minmax_has_sse41())) vector(n, data, min, max);
     else plain(n, data, min, max);
 }
 

@@ -21,10 +21,10 @@
 #include "session.h"
 #include "sysfns/errtext.h"
 
-static bool is_ref(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
+static bool errdm_is_ref(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
 bool err_has_statement(const Word *rec) {
-    if (!is_ref(rec[ELW_LINE]) || !is_ref(rec[ELW_NAMES])) return false;
+    if (!errdm_is_ref(rec[ELW_LINE]) || !errdm_is_ref(rec[ELW_NAMES])) return false;
     int kind = ws_kind(ws_ptr(rec[ELW_LINE]));
     return kind == BK_SIMPLE || (kind == BK_RAW && rec[ELW_SYMBOL]);
 }
@@ -97,11 +97,11 @@ static void execute_marked(Word *slot) {
 
 Word *err_build_dm(Word *record) {
     Word context = record[DMX_CONTEXT];
-    if (is_ref(context) && ws_kind(ws_ptr(context)) == BK_NESTED && ws_rank(ws_ptr(context)) == 1) {
+    if (errdm_is_ref(context) && ws_kind(ws_ptr(context)) == BK_NESTED && ws_rank(ws_ptr(context)) == 1) {
         ws_add_ref(context);
         return ws_ptr(context);
     }
-    if (!is_ref(context) || frame_class(ws_ptr(context)) != FC_FN) {
+    if (!errdm_is_ref(context) || frame_class(ws_ptr(context)) != FC_FN) {
         Word e = reg_ctx.shared_scalars[2];
         ws_add_ref(e);
         return ws_ptr(e);
@@ -114,7 +114,7 @@ Word *err_build_dm(Word *record) {
     roots_link(&names, 0);
     for (LocalRoot &r : items) roots_link(&r, 0);
     uint32_t en = (uint32_t)record[DMX_EN];
-    Word signalled = is_ref(record[DMX_EM_SIGNALLED]) ? record[DMX_EM_SIGNALLED]
+    Word signalled = errdm_is_ref(record[DMX_EM_SIGNALLED]) ? record[DMX_EM_SIGNALLED]
                                                        : dmx_signalled_property(record[DMX_NS], SP_EM);
     Word *loc = ws_ptr(record[DMX_CONTEXT]);
     bool in_execute = frame_subtype(loc) == FNF_EXECUTE;

@@ -266,7 +266,7 @@ static int32_t IndexFirstTable[65536];
 // out[i]: the position of probe item i in the table argument plus origin (nt + origin when
 // absent), by variant as in the plan.
 template <typename P, typename T, typename Z>
-static void index_kernel(const P *p, int64_t np, const T *t, int64_t nt, Z *out, int origin, int variant) {
+static void direct_index_kernel(const P *p, int64_t np, const T *t, int64_t nt, Z *out, int origin, int variant) {
     if (variant == 2) {
         for (int64_t i = 0; i < np; i++) {
             int64_t j = 0;
@@ -302,15 +302,15 @@ template <typename P, typename T> static void index_run(int origin, int variant)
     const P *p = reg_data<P>(REG_RARG);
     const T *t = reg_data<T>(REG_LARG);
     switch (ws_elem_type(ws_ptr(Rslt()))) {
-    case ET_INT8: index_kernel(p, np, t, nt, reg_data<int8_t>(REG_RSLT), origin, variant); break;
-    case ET_INT16: index_kernel(p, np, t, nt, reg_data<int16_t>(REG_RSLT), origin, variant); break;
-    default: index_kernel(p, np, t, nt, reg_data<int32_t>(REG_RSLT), origin, variant); break;
+    case ET_INT8: direct_index_kernel(p, np, t, nt, reg_data<int8_t>(REG_RSLT), origin, variant); break;
+    case ET_INT16: direct_index_kernel(p, np, t, nt, reg_data<int16_t>(REG_RSLT), origin, variant); break;
+    default: direct_index_kernel(p, np, t, nt, reg_data<int32_t>(REG_RSLT), origin, variant); break;
     }
 }
 
-typedef void (*IndexKernel)(int origin, int variant);
+typedef void (*DirectIndexKernel)(int origin, int variant);
 // [probe kind][table kind], as DirectKernelTable.
-static const IndexKernel IndexKernelTable[4][4] = {
+static const DirectIndexKernel DirectIndexKernelTable[4][4] = {
     {index_run<int8_t, int8_t>, index_run<int8_t, int16_t>, nullptr, nullptr},
     {index_run<int16_t, int8_t>, index_run<int16_t, int16_t>, nullptr, nullptr},
     {nullptr, nullptr, index_run<uint8_t, uint8_t>, index_run<uint8_t, uint16_t>},
@@ -319,7 +319,7 @@ static const IndexKernel IndexKernelTable[4][4] = {
 
 static void index_dispatch(int origin, int variant) {
     int kp = direct_kind(ws_elem_type(ws_ptr(Rarg()))), kt = direct_kind(ws_elem_type(ws_ptr(Larg())));
-    IndexKernel k = kp < 0 || kt < 0 ? nullptr : IndexKernelTable[kp][kt];
+    DirectIndexKernel k = kp < 0 || kt < 0 ? nullptr : DirectIndexKernelTable[kp][kt];
     if (!k) err_raise(DIRECT_EN_INTERNAL, 0, 0, DIRECT_SOURCE, DIRECT_LINE_TABLE);
     k(origin, variant);
 }

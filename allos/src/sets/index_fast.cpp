@@ -40,7 +40,7 @@ static int index_type_for(int64_t m) {
     return m <= 127 ? ET_INT8 : m <= 32767 ? ET_INT16 : m <= INT32_MAX ? ET_INT32 : ET_DOUBLE;
 }
 
-template <typename R> static R *data_of(Word v) { return reinterpret_cast<R *>(ws_array_data(ws_ptr(v))); }
+template <typename R> static R *index_fast_data_of(Word v) { return reinterpret_cast<R *>(ws_array_data(ws_ptr(v))); }
 
 // A new array of Y's rank and shape and the given type into Rslt (what it held released).
 static Word *result_like_y(int type) {
@@ -105,8 +105,8 @@ template <typename F> static void write_indices(Word *z, int64_t n, F f) {
 
 template <typename X, typename Y> static void index_few(int o) {
     Word *z = ws_ptr(Rslt());
-    const X *x = data_of<X>(Larg());
-    const Y *y = data_of<Y>(Rarg());
+    const X *x = index_fast_data_of<X>(Larg());
+    const Y *y = index_fast_data_of<Y>(Rarg());
     int64_t nx = (int64_t)ws_ptr(Larg())[3], m = o + nx;
     write_indices(z, ws_array_count(z), [&](int64_t i) {
         for (int64_t j = 0; j < nx; j++)
@@ -130,8 +130,8 @@ template <typename X, typename Y, typename R> static void index_direct_typed(int
     Word *t = ws_alloc_array(ws_elem_type(ws_ptr(Rslt())), 1, T);
     reg_ctx.regs[SET_TABLE_REG] = RegSlot{ws_word(t), 0, nullptr};
     R *e = reinterpret_cast<R *>(ws_array_data(t));
-    const X *x = data_of<X>(Larg());
-    const Y *y = data_of<Y>(Rarg());
+    const X *x = index_fast_data_of<X>(Larg());
+    const Y *y = index_fast_data_of<Y>(Rarg());
     int64_t nx = (int64_t)ws_ptr(Larg())[3], m = o + nx;
     if (!same && !lazy)
         for (int64_t i = 0; i < T; i++) e[i] = (R)m;
@@ -151,7 +151,7 @@ template <typename X, typename Y, typename R> static void index_direct_typed(int
     slot_release(&reg_ctx.regs[SET_TABLE_REG].value);
 }
 
-template <typename X, typename Y> static void index_direct(int o, bool lazy) {
+template <typename X, typename Y> static void index_fast_index_direct(int o, bool lazy) {
     switch (ws_elem_type(ws_ptr(Rslt()))) {
     case ET_INT8: index_direct_typed<X, Y, int8_t>(o, lazy); break;
     case ET_INT16: index_direct_typed<X, Y, int16_t>(o, lazy); break;
@@ -164,7 +164,7 @@ struct DirectIndexKernels {
     void (*direct)(int o, bool lazy);
 };
 template <typename X, typename Y> constexpr DirectIndexKernels direct_index_pair() {
-    return {index_few<X, Y>, index_direct<X, Y>};
+    return {index_few<X, Y>, index_fast_index_direct<X, Y>};
 }
 // [X kind][Y kind], kinds 0 int8, 1 int16, 2 char8, 3 char16; the mixed classes have none.
 static const DirectIndexKernels DirectIndexTable[4][4] = {
@@ -202,11 +202,11 @@ template <typename Y, typename R> static void int32_table_typed(int64_t o, int64
     reg_ctx.regs[SET_TABLE_REG] = RegSlot{ws_word(t), 0, nullptr};
     R *e = reinterpret_cast<R *>(ws_array_data(t));
     for (int64_t i = 0; i < T; i++) e[i] = (R)m;
-    const int32_t *x = data_of<int32_t>(Larg());
+    const int32_t *x = index_fast_data_of<int32_t>(Larg());
     for (int64_t i = (int64_t)ws_ptr(Larg())[3] - 1; i >= 0; i--)
         if (x[i] >= LOW && x[i] < LOW + T) e[x[i] - LOW] = (R)(o + i);
     Word *z = ws_ptr(Rslt());
-    const Y *y = data_of<Y>(Rarg());
+    const Y *y = index_fast_data_of<Y>(Rarg());
     R *out = reinterpret_cast<R *>(ws_array_data(z));
     for (int64_t i = 0, n = ws_array_count(z); i < n; i++) out[i] = e[y[i] - LOW];
     slot_release(&reg_ctx.regs[SET_TABLE_REG].value);
@@ -241,7 +241,7 @@ int set_index_int32_table() {
 
 // o plus the position of the first item of X equal to b, or m.
 template <typename X> static int64_t first_of(int b, double ct) {
-    const X *x = data_of<X>(Larg());
+    const X *x = index_fast_data_of<X>(Larg());
     int64_t n = (int64_t)ws_ptr(Larg())[3];
     for (int64_t i = 0; i < n; i++) {
         if constexpr (std::is_same_v<X, double>) {

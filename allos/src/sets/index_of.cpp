@@ -84,7 +84,7 @@ static int32_t member_probe_slot() {
 static void member_miss() { member_write(0); }
 
 // The accessors leave the registers when the handler ends.
-static void accessors_close() {
+static void index_of_accessors_close() {
     for (int r : {REG_LARG, REG_RARG, REG_RSLT}) reg_ctx.regs[r].acc = nullptr;
 }
 
@@ -268,7 +268,7 @@ void prim_index_of() {
     if (rx == 0) err_raise(EN_RANK, 0, 0, SET_SOURCE, SET_LINE_IOTA_SCALAR);
     if (rx == 1) index_of_vector();
     else index_of_cells();
-    accessors_close();
+    index_of_accessors_close();
     set_hashed_end(&roots);
 }
 
@@ -296,7 +296,7 @@ void prim_member() {
         set_index_result_init();
         set_engine(set_insert_slot, member_probe_slot, member_miss, 1, SETOP_MEMBER);
     }
-    accessors_close();
+    index_of_accessors_close();
     set_hashed_end(&roots);
 }
 

@@ -25,16 +25,16 @@
 #include "structural/range_scan.h"
 
 
-static int64_t in_range(int64_t v, int64_t m, int64_t S) { return v >= m && v - m < S ? v - m : -1; }
+static int64_t range_in_range(int64_t v, int64_t m, int64_t S) { return v >= m && v - m < S ? v - m : -1; }
 
 template <typename T> static int64_t slot_int(const void *item, int64_t m, int64_t S) {
     T v;
     memcpy(&v, item, sizeof v);
-    return in_range((int64_t)v, m, S);
+    return range_in_range((int64_t)v, m, S);
 }
 
 static int64_t slot_bool(const void *item, int64_t m, int64_t S) {
-    return in_range(*static_cast<const uint8_t *>(item) != 0, m, S);
+    return range_in_range(*static_cast<const uint8_t *>(item) != 0, m, S);
 }
 
 static int64_t double_slot(double v, int64_t m, int64_t S) {
@@ -68,7 +68,7 @@ static int64_t decimal_slot(const decQuad *v, int64_t m, int64_t S) {
     decQuad r, back;
     decQuadToIntegralValue(&r, v, dec_context(), DEC_ROUND_HALF_EVEN);
     int64_t i = dec_to_int64(&r);
-    if (in_range(i, m, S) < 0) return -1;
+    if (range_in_range(i, m, S) < 0) return -1;
     dec_from_int64(&back, i);
     return dec_tolerant_eq(&back, v, &set_ct_dec) ? i - m : -1;
 }
@@ -99,7 +99,7 @@ static int64_t slot_nested_number(const void *item, int64_t m, int64_t S) {
     const void *d = nested_scalar(item, &t, SET_LINE_RANGE_NUMBER);
     if (!d || !(ElementTypeInfoTable[t].flags & ETF_NUMERIC)) return -1;
     switch (t) {
-    case ET_BOOL: return in_range(*static_cast<const uint8_t *>(d) >> 7, m, S);
+    case ET_BOOL: return range_in_range(*static_cast<const uint8_t *>(d) >> 7, m, S);
     case ET_INT8: return slot_int<int8_t>(d, m, S);
     case ET_INT16: return slot_int<int16_t>(d, m, S);
     case ET_INT32: return slot_int<int32_t>(d, m, S);
@@ -123,7 +123,7 @@ static int64_t slot_nested_char(const void *item, int64_t m, int64_t S) {
     }
 }
 
-static bool is_char(int t) { return (ElementTypeInfoTable[t].flags & ETF_CHAR) != 0; }
+static bool range_is_char(int t) { return (ElementTypeInfoTable[t].flags & ETF_CHAR) != 0; }
 
 RangeSlotFn set_range_slot_fn(const Accessor *acc) {
     switch (acc->target_type) {
@@ -138,7 +138,7 @@ RangeSlotFn set_range_slot_fn(const Accessor *acc) {
     case ET_DOUBLE: return slot_double;
     case ET_COMPLEX: return slot_complex;
     case ET_DEC128: return slot_decimal;
-    case ET_POINTER: return is_char(acc->elem_type) ? slot_nested_char : slot_nested_number;
+    case ET_POINTER: return range_is_char(acc->elem_type) ? slot_nested_char : slot_nested_number;
     default: return nullptr;
     }
 }

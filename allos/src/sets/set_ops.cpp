@@ -105,7 +105,7 @@ static void accessors_close() {
     for (int r : {REG_LARG, REG_RARG, REG_RSLT}) reg_ctx.regs[r].acc = nullptr;
 }
 
-static int rank_of(Word v) { return ws_rank(ws_ptr(v)); }
+static int set_ops_rank_of(Word v) { return ws_rank(ws_ptr(v)); }
 
 // ---- Unique ----
 
@@ -127,7 +127,7 @@ void set_unique_run(int t) {
 }
 
 void prim_unique() {
-    if (!pi_is_array(Rarg()) || rank_of(Rarg()) == 0) {
+    if (!pi_is_array(Rarg()) || set_ops_rank_of(Rarg()) == 0) {
         prim_ravel();
         return;
     }
@@ -175,7 +175,7 @@ void prim_unique() {
 static void dyadic_begin(int code, Word *slot, SetHashedRoots *roots, int domain_line, int rank_line, bool both) {
     set_hashed_begin(code, slot, roots);
     if (!pi_is_array(Larg()) || !pi_is_array(Rarg())) err_raise(EN_DOMAIN, 0, 0, SET_SOURCE, domain_line);
-    if (rank_of(Larg()) > 1 || (both && rank_of(Rarg()) > 1)) err_raise(EN_RANK, 0, 0, SET_SOURCE, rank_line);
+    if (set_ops_rank_of(Larg()) > 1 || (both && set_ops_rank_of(Rarg()) > 1)) err_raise(EN_RANK, 0, 0, SET_SOURCE, rank_line);
 }
 
 // The direct-table kernel answers when the pair meets its condition.

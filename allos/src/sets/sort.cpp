@@ -27,7 +27,7 @@
 
 // ---- Items from raw data ----
 
-static const uint8_t *reg_data(int reg) {
+static const uint8_t *sort_reg_data(int reg) {
     return reinterpret_cast<const uint8_t *>(ws_array_data(ws_ptr(reg_ctx.regs[reg].value)));
 }
 
@@ -42,7 +42,7 @@ template <int T> static int64_t item_int(const uint8_t *d, int64_t i) {
     else return reinterpret_cast<const uint32_t *>(d)[i];
 }
 
-template <int T> static double item_double(const uint8_t *d, int64_t i) {
+template <int T> static double sort_item_double(const uint8_t *d, int64_t i) {
     if constexpr (T == ET_DOUBLE) {
         double x;
         memcpy(&x, d + i * 8, 8);
@@ -54,7 +54,7 @@ template <int T> static double item_double(const uint8_t *d, int64_t i) {
 
 template <int T> static void item_decimal(const uint8_t *d, int64_t i, decQuad *out) {
     if constexpr (T == ET_DEC128) memcpy(out, d + i * 16, 16);
-    else if constexpr (T == ET_DOUBLE) dec_from_double(out, item_double<T>(d, i));
+    else if constexpr (T == ET_DOUBLE) dec_from_double(out, sort_item_double<T>(d, i));
     else dec_from_int64(out, item_int<T>(d, i));
 }
 
@@ -70,20 +70,20 @@ static int32_t decimal_order(const decQuad *a, const decQuad *b) {
 // ---- Compare kernels: the sign of (probe item *key − table item *entry) ----
 
 template <int TT, int PT> static int32_t compare_int(const int64_t *key, const int64_t *entry) {
-    int64_t a = item_int<PT>(reg_data(REG_RARG), *key), b = item_int<TT>(reg_data(REG_LARG), *entry);
+    int64_t a = item_int<PT>(sort_reg_data(REG_RARG), *key), b = item_int<TT>(sort_reg_data(REG_LARG), *entry);
     return sign_of(a > b, a < b);
 }
 
 template <int TT, int PT, bool Exact> static int32_t compare_double(const int64_t *key, const int64_t *entry) {
-    double a = item_double<PT>(reg_data(REG_RARG), *key), b = item_double<TT>(reg_data(REG_LARG), *entry);
+    double a = sort_item_double<PT>(sort_reg_data(REG_RARG), *key), b = sort_item_double<TT>(sort_reg_data(REG_LARG), *entry);
     if (!Exact && dbl_tolerant_eq(a, b, set_ct)) return 0;
     return sign_of(a > b, a < b);
 }
 
 template <int TT, int PT, bool Exact> static int32_t compare_decimal(const int64_t *key, const int64_t *entry) {
     decQuad a, b;
-    item_decimal<PT>(reg_data(REG_RARG), *key, &a);
-    item_decimal<TT>(reg_data(REG_LARG), *entry, &b);
+    item_decimal<PT>(sort_reg_data(REG_RARG), *key, &a);
+    item_decimal<TT>(sort_reg_data(REG_LARG), *entry, &b);
     if (!Exact && dec_tolerant_eq(&a, &b, &set_ct_dec)) return 0;
     return decimal_order(&a, &b);
 }

@@ -42,7 +42,7 @@ static Accessor idx_acc;
 static const int DOT_FRAME_TAG = 0x5465;  // the frame of a dotted name being evaluated
 
 // Rslt ← v (a counted reference or 0); the old value is released.
-static void result_set(Word v) { pi_reg_set(REG_RSLT, v); }
+static void bracket_index_result_set(Word v) { pi_reg_set(REG_RSLT, v); }
 
 // ---- Bracket indexing ----
 
@@ -94,7 +94,7 @@ static void typed_offsets(const void *data, Word n, int io, Word stride, Word *o
 // table's are int64; a typed index is its own offset list, the origin folded into base). The
 // bit kernel expects a cleared destination; the pointer kernel counts each item it stores.
 template <class T>
-static void gather_bits(uint8_t *z, const uint8_t *s, Word zi, Word base, const T *offs, Word n) {
+static void bracket_index_gather_bits(uint8_t *z, const uint8_t *s, Word zi, Word base, const T *offs, Word n) {
     for (Word j = 0; j < n; j++) {
         Word k = base + (Word)offs[j], d = zi + j;
         if (s[k >> 3] & (0x80 >> (k & 7))) z[d >> 3] |= (uint8_t)(0x80 >> (d & 7));
@@ -123,7 +123,7 @@ template <class T>
 using GatherFn = void (*)(uint8_t *z, const uint8_t *s, Word zi, Word base, const T *offs, Word n);
 template <class T>
 constexpr GatherFn<T> GatherRow[IK_COUNT] = {
-    gather_bits<T>,    gather_bytes<1, T>,  gather_bytes<2, T>, gather_bytes<4, T>,
+    bracket_index_gather_bits<T>,    gather_bytes<1, T>,  gather_bytes<2, T>, gather_bytes<4, T>,
     gather_bytes<8, T>, gather_pointers<T>, gather_bytes<16, T>};
 
 const IndexKernel IndexKernelTable[IK_COUNT] = {
@@ -291,7 +291,7 @@ void index_core(Word *array_slot, int count, Word (*fetch)(int k)) {
     roots_unlink(&zroot);
     slot_release(&scratch.value);
     roots_unlink(&scratch);
-    result_set(zroot.value);
+    bracket_index_result_set(zroot.value);
     // Items selected from a nested array may all be simple scalars: the result is then simple.
     if (type == ET_POINTER) pk_simplify(&Rslt());
 }
@@ -371,7 +371,7 @@ void prim_enclose() {
     Word *z = ws_alloc_array(ET_POINTER, 0, 1);
     ws_array_data(z)[0] = Rarg();  // the register's reference moves into the scalar
     reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
-    result_set(ws_word(z));
+    bracket_index_result_set(ws_word(z));
 }
 
 void prim_first() {
@@ -384,7 +384,7 @@ void prim_first() {
     if (ws_kind(p) == BK_NESTED) {  // item 0, or the prototype an empty array holds there
         Word v = ws_array_data(p)[0];
         ws_add_ref(v);
-        result_set(v);
+        bracket_index_result_set(v);
         return;
     }
     if (ws_array_count(p) == 0) {
@@ -393,7 +393,7 @@ void prim_first() {
     }
     Word v = 0;
     pk_item_scalar(&v, p, 0);
-    result_set(v);
+    bracket_index_result_set(v);
 }
 
 // ⎕ML as an integer (1 when it cannot be read as one).

@@ -35,11 +35,11 @@
 
 // The accessor that reads pick's indices: a file-level record, so that a root's accessor word
 // never points into a dead stack frame.
-static Accessor pick_acc;
+static Accessor mix_split_pick_acc;
 // The accessors of mix: the result and the item being copied.
 static Accessor mix_dst, mix_src;
 
-static void result_set(Word v) { pi_reg_set(REG_RSLT, v); }
+static void mix_split_result_set(Word v) { pi_reg_set(REG_RSLT, v); }
 
 // Copies the first items of the simple array in the item root, converted to type, to mix's
 // result at its cursor (which moves on past them).
@@ -53,7 +53,7 @@ static void mix_copy_item(LocalRoot *item, int type, Word items) {
 }
 
 // Moves a value out of a register into a local root (the register cleared).
-static void take_register(int reg, LocalRoot *root) {
+static void mix_split_take_register(int reg, LocalRoot *root) {
     roots_link(root, reg_ctx.regs[reg].value);
     reg_ctx.regs[reg] = RegSlot{0, 0, nullptr};
 }
@@ -153,7 +153,7 @@ static void strides_of(const Word *p, Word *st) {
 // axes, each enclosed. Rarg is an array of rank at least m.
 static void enclose_along(const int32_t *K, int m) {
     LocalRoot y, z, offs, item;
-    take_register(REG_RARG, &y);
+    mix_split_take_register(REG_RARG, &y);
     Word *p = ws_ptr(y.value);
     int rank = ws_rank(p);
     bool nested = ws_kind(p) == BK_NESTED;
@@ -222,7 +222,7 @@ static void enclose_along(const int32_t *K, int m) {
     }
     root_drop(&item);
     if (m == 0) pk_simplify(&z.value);  // ⊂[⍬] of simple scalars is the array itself
-    result_set(z.value);
+    mix_split_result_set(z.value);
     roots_unlink(&z);
     root_drop(&y);
 }
@@ -405,7 +405,7 @@ int mix_fast_path() {
     }
     roots_unlink(&it);
     z.acc = nullptr;
-    result_set(z.value);
+    mix_split_result_set(z.value);
     roots_unlink(&z);
     slot_release(&Rarg());
     return 1;
@@ -420,7 +420,7 @@ void prim_mix(int mode) {
     }
     if (!axis_given() && mix_fast_path()) return;
     LocalRoot y, it;
-    take_register(REG_RARG, &y);
+    mix_split_take_register(REG_RARG, &y);
     Word *p = ws_ptr(y.value);
     int orank = ws_rank(p);
     Word n = ws_array_count(p);
@@ -505,7 +505,7 @@ void prim_mix(int mode) {
     }
     roots_unlink(&it);
     z.acc = nullptr;
-    result_set(z.value);
+    mix_split_result_set(z.value);
     roots_unlink(&z);
     root_drop(&y);
     if (reorder) mix_reorder(zrank, final_of);
@@ -573,14 +573,14 @@ static Word pick_offset(Word v, Word *slot) {
     if (ws_rank(ix) == 0 ? vrank != 1 : k != vrank)
         err_raise(EN_RANK, 0, 0, PICK_SOURCE, PICK_LINE_RANK);
     if (k == 0) return 0;
-    acc_open(&pick_acc, slot, 0);
-    acc_set_target(&pick_acc, slot, ACC_SIGNED64, 0);
+    acc_open(&mix_split_pick_acc, slot, 0);
+    acc_set_target(&mix_split_pick_acc, slot, ACC_SIGNED64, 0);
     Word off = 0;
     int io = quad_io();
     for (Word a = 0; a < k; a++) {
-        acc_next(&pick_acc);
+        acc_next(&mix_split_pick_acc);
         int64_t x;
-        memcpy(&x, pick_acc.item, 8);
+        memcpy(&x, mix_split_pick_acc.item, 8);
         Word len = ws_ptr(v)[3 + a];
         if (x < io || x - io >= len) err_raise(EN_INDEX, 0, 0, PICK_SOURCE, PICK_LINE_RANGE);
         off = off * len + (x - io);
@@ -595,7 +595,7 @@ void prim_pick() {
     if (ws_rank(lp) > 1) err_raise(EN_RANK, 0, 0, PICK_SOURCE, PICK_LINE_LEFT_RANK);
     if (pi_kind(Rarg()) == BK_FOURSLOT) err_raise(EN_NONCE, 0, 0, PICK_SOURCE, PICK_LINE_SELECTIVE);
     LocalRoot cur, path, ix;
-    take_register(REG_RARG, &cur);
+    mix_split_take_register(REG_RARG, &cur);
     roots_link(&path, l);
     ws_add_ref(l);
     Word r = cur.value;
@@ -633,7 +633,7 @@ void prim_pick() {
     }
     roots_unlink(&ix);
     root_drop(&path);
-    result_set(cur.value);
+    mix_split_result_set(cur.value);
     roots_unlink(&cur);
 }
 
@@ -642,7 +642,7 @@ void prim_pick() {
 void prim_tally_each() {
     Word r = Rarg();
     if (!pi_is_array(r)) {
-        result_set(ws_word(pk_int_scalar(1)));
+        mix_split_result_set(ws_word(pk_int_scalar(1)));
         return;
     }
     Word *p = ws_ptr(r);
@@ -655,7 +655,7 @@ void prim_tally_each() {
         memset(d, 0, (size_t)(-z[0] - 3 - rank) * 8);
         memset(d, 0xFF, (size_t)(n / 8));
         if (n % 8) d[n / 8] = (uint8_t)(0xFF00 >> (n % 8));
-        result_set(ws_word(z));
+        mix_split_result_set(ws_word(z));
         return;
     }
     Word max = 1;
@@ -675,7 +675,7 @@ void prim_tally_each() {
         else ws_array_data(z)[i] = t;
     }
     pk_squeeze(z);
-    result_set(ws_word(z));
+    mix_split_result_set(ws_word(z));
 }
 
 // ---- Ravel with an axis ----

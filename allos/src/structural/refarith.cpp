@@ -18,12 +18,12 @@
 
 static const BridgeFn *bridge_table() { return bridge_select((int)thread_current_tid(), 0, nullptr); }
 
-[[noreturn]] static void fail(uint32_t number, int32_t detail, int line) {
+[[noreturn]] static void refarith_fail(uint32_t number, int32_t detail, int line) {
     err_raise(number, detail, 0, REFARITH_SOURCE, line);
 }
 
 static void raise_answer(int answer) {
-    if (answer) fail((uint32_t)answer, 0, REFARITH_LINE_BRIDGE);
+    if (answer) refarith_fail((uint32_t)answer, 0, REFARITH_LINE_BRIDGE);
 }
 
 // Slot 60 on the values in xslot and yslot (their references xr and yr): the bridge's answer,
@@ -53,7 +53,7 @@ int refarith_dyadic(int code) {
     LocalRoot result;
     roots_link(&result);
     raise_answer(call_dyadic(xslot, yslot, xr, yr, code, &result.value));
-    if (!pi_is_block(result.value)) fail(EN_DOMAIN, REFARITH_DETAIL_NO_FUNCTION, REFARITH_LINE_NO_FUNCTION);
+    if (!pi_is_block(result.value)) refarith_fail(EN_DOMAIN, REFARITH_DETAIL_NO_FUNCTION, REFARITH_LINE_NO_FUNCTION);
     if (code == TK_CEILING || code == TK_FLOOR) {
         // The bridge answers whether x is the one to keep.
         Word keep = pk_item_as_int(ws_ptr(result.value), 0, 0) ? *xslot : *yslot;
@@ -81,10 +81,10 @@ int refarith_equal(Word *a, Word *b) {
 
 void refarith_monadic(int code) {
     uint64_t ref = ns_net_object_ref(Rarg());
-    if (!ref) fail(EN_DOMAIN, 0, REFARITH_LINE_NOT_OBJECT);
+    if (!ref) refarith_fail(EN_DOMAIN, 0, REFARITH_LINE_NOT_OBJECT);
     const BridgeFn *table = bridge_table();
     if (!table || !table[BRIDGE_MONADIC])
-        fail(EN_DOMAIN, REFARITH_DETAIL_NO_FUNCTION, REFARITH_LINE_NO_FUNCTION);
+        refarith_fail(EN_DOMAIN, REFARITH_DETAIL_NO_FUNCTION, REFARITH_LINE_NO_FUNCTION);
     LocalRoot arg;
     ws_add_ref(Rarg());
     roots_link(&arg, Rarg());
@@ -97,7 +97,7 @@ void refarith_monadic(int code) {
 
 void refarith_grade(int descending) {
     Word *a = ws_ptr(Rarg());
-    if (ws_rank(a) != 1) fail(EN_RANK, 0, REFARITH_LINE_RANK);
+    if (ws_rank(a) != 1) refarith_fail(EN_RANK, 0, REFARITH_LINE_RANK);
     int64_t n = a[3];
     // Outside the workspace, so that the bridge may allocate while it sorts.
     uint64_t *refs = static_cast<uint64_t *>(pm_alloc((size_t)n * 8, REFARITH_SOURCE, REFARITH_LINE_MEMORY));
@@ -106,13 +106,13 @@ void refarith_grade(int descending) {
         refs[i] = ns_net_ref(items[i]);
         if (!refs[i]) {
             pm_free(refs);
-            fail(EN_DOMAIN, 0, REFARITH_LINE_NOT_OBJECT);
+            refarith_fail(EN_DOMAIN, 0, REFARITH_LINE_NOT_OBJECT);
         }
     }
     const BridgeFn *table = bridge_load_library() ? bridge_table() : nullptr;
     if (!table || !table[BRIDGE_SORT]) {
         pm_free(refs);
-        fail(EN_DOMAIN, REFARITH_DETAIL_NO_FUNCTION, REFARITH_LINE_NO_FUNCTION);
+        refarith_fail(EN_DOMAIN, REFARITH_DETAIL_NO_FUNCTION, REFARITH_LINE_NO_FUNCTION);
     }
     auto fn = bridge_entry<BridgeSortFn>(table, BRIDGE_SORT);
     int answer = fn(table, bridge_services(), refs, n, descending);

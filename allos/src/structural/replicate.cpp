@@ -35,7 +35,7 @@
 // The single item of step "treated as Boolean": its bit as a whole word of data.
 static const uint64_t BitZero = 0, BitOne = 0x80;
 
-static Word &work() { return reg_ctx.regs[REG_WORK].value; }
+static Word &replicate_work() { return reg_ctx.regs[REG_WORK].value; }
 
 // The fill routine for a result of element type type (a Boolean result whose cells are
 // whole bytes passes ET_INT8); the fill item is in Wreg.
@@ -53,7 +53,7 @@ static void rep_fill_setup(int type, bool fill) {
         return;
     }
     uint8_t item[16] = {};
-    Word w = work();
+    Word w = replicate_work();
     if (type == ET_POINTER) {
         // The prototype enclosed: a nested scalar holds it, a simple scalar is itself.
         Word *p = ws_ptr(w);
@@ -61,8 +61,8 @@ static void rep_fill_setup(int type, bool fill) {
         memcpy(item, &v, 8);
     } else {
         Accessor acc;
-        acc_open(&acc, &work(), 0);
-        acc_set_target(&acc, &work(), type, 0);
+        acc_open(&acc, &replicate_work(), 0);
+        acc_set_target(&acc, &replicate_work(), type, 0);
         memcpy(item, acc.item, info.size);
         reg_ctx.regs[REG_WORK].acc = nullptr;
     }
@@ -268,11 +268,11 @@ void prim_replicate(int axis, int last, int expand, int proto_mode) {
     if (type == ET_POINTER) {
         Word *d = ws_array_data(z);
         for (uint64_t i = 0; i < items; i++) ws_add_ref(d[i]);
-        slot_release(&work());
+        slot_release(&replicate_work());
         empty_proto_fixup(flag, proto_mode);
         pk_simplify(&Rslt());
     }
-    slot_release(&work());
+    slot_release(&replicate_work());
 }
 
 void prim_replicate_last() { prim_replicate(-1, 1, 0, 2); }

@@ -57,7 +57,7 @@ static void rot_reverse_bit_groups(uint8_t *dst, const uint8_t *src, Word b, Wor
 }
 
 // Writes the low n bits (1-64) of v at bit position pos of d.
-static void put_bits(uint8_t *d, uint64_t pos, uint64_t v, unsigned n) {
+static void rotate_put_bits(uint8_t *d, uint64_t pos, uint64_t v, unsigned n) {
     uint64_t w = __builtin_bswap64(v << (64 - n));
     uint8_t buf[8];
     memcpy(buf, &w, 8);
@@ -71,13 +71,13 @@ static void rot_reverse_bit_range_inplace(uint8_t *s, uint64_t pos, uint64_t len
         uint64_t rest = hi - lo;
         unsigned m = rest >= 114 ? 57 : (unsigned)(rest / 2);
         if (rest <= 57) {
-            put_bits(s, lo, bs_reverse64(bs_bits_at(s, lo, (unsigned)rest)) >> (64 - rest), (unsigned)rest);
+            rotate_put_bits(s, lo, bs_reverse64(bs_bits_at(s, lo, (unsigned)rest)) >> (64 - rest), (unsigned)rest);
             return;
         }
         uint64_t front = bs_reverse64(bs_bits_at(s, lo, m)) >> (64 - m);
         uint64_t back = bs_reverse64(bs_bits_at(s, hi - m, m)) >> (64 - m);
-        put_bits(s, lo, back, m);
-        put_bits(s, hi - m, front, m);
+        rotate_put_bits(s, lo, back, m);
+        rotate_put_bits(s, hi - m, front, m);
         lo += m;
         hi -= m;
     }
@@ -148,7 +148,7 @@ static void rot_swap_chunks(uint8_t *dst, const uint8_t *, Word b, Word c, Word 
 }
 
 // Classes 3 to 7: pieces of 1 to 16 bytes.
-struct Piece16 {
+struct RotatePiece16 {
     uint64_t w[2];
 };
 
@@ -199,10 +199,10 @@ const RevKernel RevKernelTable[22] = {
     rot_reverse_bit_groups<16>, rot_reverse_bit_groups<32>, rot_reverse_bit_groups<64>,
     rot_reverse_bit_rows, rot_reverse_bitfields, rot_reverse_chunks, rot_reverse_items<uint8_t>,
     rot_reverse_items<uint16_t>, rot_reverse_items<uint32_t>, rot_reverse_items<uint64_t>,
-    rot_reverse_items<Piece16>,
+    rot_reverse_items<RotatePiece16>,
     rot_reverse_bit_rows, rot_swap_bitfields, rot_swap_chunks, rot_swap_items<uint8_t>,
     rot_swap_items<uint16_t>, rot_swap_items<uint32_t>, rot_swap_items<uint64_t>,
-    rot_swap_items<Piece16>,
+    rot_swap_items<RotatePiece16>,
 };
 
 void rot_reverse_kernel(uint8_t *dst, const uint8_t *src, Word b, Word c, Word f, int type) {
@@ -213,7 +213,7 @@ void rot_reverse_kernel(uint8_t *dst, const uint8_t *src, Word b, Word c, Word f
 
 // ---- Reverse and rotate ----
 
-static uint8_t *data_of(Word v) { return reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(v))); }
+static uint8_t *rotate_data_of(Word v) { return reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(v))); }
 
 // Rslt ← a new block of Rarg's type, rank, count, shape and squeezed flag.
 static void new_like_rarg() {
@@ -260,7 +260,7 @@ void prim_reverse(int axis, int last) {
     bool in_place = tr_unshared(p);
     if (in_place) tr_rarg_to_result();
     else new_like_rarg();
-    rot_reverse_kernel(data_of(Rslt()), data_of(in_place ? Rslt() : Rarg()), b, c, f,
+    rot_reverse_kernel(rotate_data_of(Rslt()), rotate_data_of(in_place ? Rslt() : Rarg()), b, c, f,
                        ws_elem_type(ws_ptr(Rslt())));
     count_items(in_place);
 }
@@ -373,8 +373,8 @@ void rot_rotate(int last) {
     }
     if (in_place) tr_rarg_to_result();
     else new_like_rarg();
-    uint8_t *d = data_of(Rslt());
-    const uint8_t *s = in_place ? d : data_of(Rarg());
+    uint8_t *d = rotate_data_of(Rslt());
+    const uint8_t *s = in_place ? d : rotate_data_of(Rarg());
     if (half) {
         rot_reverse_kernel(d, s, b, 2, (Word)u, bits ? ET_BOOL : ET_INT8);
     } else if (in_place) {

@@ -20,7 +20,7 @@ static bool is_dfn(const Word *p) { return (p[2] & 0xFFFF) == DFN_TYPE; }
 
 // Stores v (counted) in a slot and releases what the slot held; v is counted first, so the
 // old value may be the same block.
-static void slot_store(Word *slot, Word v) {
+static void srclink_slot_store(Word *slot, Word v) {
     ws_add_ref(v);
     Word old = *slot;
     *slot = v;
@@ -94,14 +94,14 @@ void src_link_frames(Word frames, const Word *from_slot, Word dfn) {
     Word code = ws_ptr(dfn)[DFN_LINE];
     for (Word f = frames; pi_is_block(f); f = ws_ptr(f)[3]) {
         Word *p = ws_ptr(f);
-        if (f != dfn && is_dfn(p) && p[DFN_LINE] == code) slot_store(&p[DFN_SOURCE], *from_slot);
+        if (f != dfn && is_dfn(p) && p[DFN_LINE] == code) srclink_slot_store(&p[DFN_SOURCE], *from_slot);
     }
 }
 
 void src_link_share(Word from, Word to) {
     Word *fs = src_slot(from), *ts = src_slot(to);
     if (!fs || !ts || !src_has_link(from)) return;
-    slot_store(ts, *fs);
+    srclink_slot_store(ts, *fs);
     if (!is_dfn(ws_ptr(to))) return;
     // The running thread's frames, then those every other thread keeps while it waits.
     src_link_frames(reg_ctx.frame_list, fs, to);

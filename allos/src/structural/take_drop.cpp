@@ -34,7 +34,7 @@
 Accessor takedrop_src, takedrop_dst, takedrop_fill;
 RowWidenPlan takedrop_plan;
 
-static Accessor amount_acc;  // reads the left argument's amounts
+static Accessor take_drop_amount_acc;  // reads the left argument's amounts
 
 __attribute__((target("bmi2"))) uint64_t bit_pdep64(uint64_t value, uint64_t mask) {
     return _pdep_u64(value, mask);
@@ -412,15 +412,15 @@ void prim_take_drop_from(int mode, int fixup, int first_axis) {
     }
     uint64_t lengths[STRUCT_MAX_RANK] = {};
     uint32_t mask = 0, neg = 0;
-    acc_open(&amount_acc, slot, 0);
-    if (count) acc_set_target(&amount_acc, slot, ACC_SIGNED64, 0);
+    acc_open(&take_drop_amount_acc, slot, 0);
+    if (count) acc_set_target(&take_drop_amount_acc, slot, ACC_SIGNED64, 0);
     for (Word i = 0; i < count; i++) {
         int k = axes[i];
         if (mask >> k & 1)
             err_raise(EN_INDEX, DETAIL_REPEATED_AXIS, 0, TD_SOURCE, TD_LINE_AXIS_REPEATED);
-        acc_next(&amount_acc);
+        acc_next(&take_drop_amount_acc);
         int64_t a;
-        memcpy(&a, amount_acc.item, 8);
+        memcpy(&a, take_drop_amount_acc.item, 8);
         lengths[k] = a < 0 ? 0 - (uint64_t)a : (uint64_t)a;
         mask |= 1u << k;
         if (a < 0) neg |= 1u << k;

@@ -68,7 +68,7 @@ struct Piece16 {
     uint64_t w[2];
 };
 
-static void copy_bytes(uint8_t *d, const uint8_t *s, Word unit) { memcpy(d, s, (size_t)unit); }
+static void transpose_copy_bytes(uint8_t *d, const uint8_t *s, Word unit) { memcpy(d, s, (size_t)unit); }
 template <typename T>
 static void copy_item(uint8_t *d, const uint8_t *s, Word) { memcpy(d, s, sizeof(T)); }
 
@@ -417,14 +417,14 @@ static void tr_gather_bits(uint8_t **cursor, int *bit, const uint8_t *src, Word,
 }
 
 const TrKernel TrKernelTable[4][8] = {
-    {tr_gather_bits, tr_gather_bitfields, tr_gather<0, copy_bytes>,
+    {tr_gather_bits, tr_gather_bitfields, tr_gather<0, transpose_copy_bytes>,
      tr_gather<1, copy_item<uint8_t>>, tr_gather<2, copy_item<uint16_t>>,
      tr_gather<4, copy_item<uint32_t>>, tr_gather<8, copy_item<uint64_t>>,
      tr_gather<16, copy_item<Piece16>>},
     {nullptr, tr_swap_bitfields, tr_swap_bytes, tr_swap_items<uint8_t>, tr_swap_items<uint16_t>,
      tr_swap_items<uint32_t>, tr_swap_items<uint64_t>, tr_swap_items<Piece16>},
     {tr_step_copy<tr_gather_bits>, tr_step_copy<tr_gather_bitfields>,
-     tr_step_copy<tr_gather<0, copy_bytes>>, tr_step_copy<tr_gather<1, copy_item<uint8_t>>>,
+     tr_step_copy<tr_gather<0, transpose_copy_bytes>>, tr_step_copy<tr_gather<1, copy_item<uint8_t>>>,
      tr_step_copy<tr_gather<2, copy_item<uint16_t>>>,
      tr_step_copy<tr_gather<4, copy_item<uint32_t>>>,
      tr_step_copy<tr_gather<8, copy_item<uint64_t>>>,

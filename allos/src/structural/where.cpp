@@ -21,7 +21,7 @@ static const char INTERVAL_MODEL[] = IDIOM_MODEL(
     "k←¯1+⍴⍴⍺⋄(⍋⍺)≢⍳≢⍺:⎕SIGNAL 11⋄s←(-k)↓⍴⍵⋄i←⍋⍺⍪((×/s),1↓⍴⍺)⍴⍵⋄b←i≥⎕IO+≢⍺⋄"
     "s⍴(⎕IO-1)+((b/+\\~b)[⍋b/i])");
 
-[[noreturn]] static void fail(uint32_t en, int line) { err_raise(en, 0, 0, STRUCT_SOURCE, line); }
+[[noreturn]] static void where_fail(uint32_t en, int line) { err_raise(en, 0, 0, STRUCT_SOURCE, line); }
 
 static bool is_char_type(int t) { return t == ET_CHARAV || (t >= ET_CHAR8 && t <= ET_CHAR32); }
 
@@ -41,15 +41,15 @@ static double order_key(Word *a, Word i) {
 static void where_check(Word *y) {
     int t = ws_elem_type(y);
     Word n = ws_array_count(y);
-    if (is_char_type(t) || t == ET_POINTER) fail(EN_DOMAIN, STRUCT_LINE_WHERE_ARG);
+    if (is_char_type(t) || t == ET_POINTER) where_fail(EN_DOMAIN, STRUCT_LINE_WHERE_ARG);
     if (t == ET_INT64) {
         const int64_t *d = static_cast<const int64_t *>(ws_array_data(y));
         for (Word i = 0; i < n; i++)
-            if (d[i] < 0) fail(EN_DOMAIN, STRUCT_LINE_WHERE_ARG);
+            if (d[i] < 0) where_fail(EN_DOMAIN, STRUCT_LINE_WHERE_ARG);
     } else if (t <= ET_DOUBLE) {
         for (Word i = 0; i < n; i++) {
             double v = pk_item_as_double(y, i, -1);
-            if (v < 0 || v != (double)(int64_t)v) fail(EN_DOMAIN, STRUCT_LINE_WHERE_ARG);
+            if (v < 0 || v != (double)(int64_t)v) where_fail(EN_DOMAIN, STRUCT_LINE_WHERE_ARG);
         }
     }
     // Complex, rational and decimal counts meet the model's own replicate checks.
@@ -57,17 +57,17 @@ static void where_check(Word *y) {
 
 static void interval_check(Word *x, Word *y) {
     int k = (int)ws_rank(x) - 1;
-    if (k < 0) fail(EN_RANK, STRUCT_LINE_INTERVAL_RANK);
+    if (k < 0) where_fail(EN_RANK, STRUCT_LINE_INTERVAL_RANK);
     int ry = y ? (int)ws_rank(y) : 0;
-    if (ry < k) fail(EN_RANK, STRUCT_LINE_INTERVAL_RANK);
+    if (ry < k) where_fail(EN_RANK, STRUCT_LINE_INTERVAL_RANK);
     for (int j = 0; j < k; j++)
         if (x[4 + j] != y[3 + ry - k + j])
-            fail(EN_LENGTH, STRUCT_LINE_INTERVAL_LENGTH);
+            where_fail(EN_LENGTH, STRUCT_LINE_INTERVAL_LENGTH);
     int t = ws_elem_type(x);
     if (ws_kind(x) == BK_SIMPLE && k == 0 && ((t >= ET_BOOL && t <= ET_DOUBLE) || is_char_type(t))) {
         Word n = ws_array_count(x);
         for (Word i = 1; i < n; i++)
-            if (order_key(x, i) < order_key(x, i - 1)) fail(EN_DOMAIN, STRUCT_LINE_INTERVAL_ORDER);
+            if (order_key(x, i) < order_key(x, i - 1)) where_fail(EN_DOMAIN, STRUCT_LINE_INTERVAL_ORDER);
     }
 }
 
@@ -75,7 +75,7 @@ void prim_where() {
     Word x = Larg(), y = Rarg();
     bool simple_y = pi_kind(y) == BK_SIMPLE;
     if (!x) {
-        if (!simple_y) fail(EN_DOMAIN, STRUCT_LINE_WHERE_ARG);
+        if (!simple_y) where_fail(EN_DOMAIN, STRUCT_LINE_WHERE_ARG);
         Word *p = ws_ptr(y);
         if (ws_rank(p) == 1 && ws_elem_type(p) == ET_BOOL) {
             ws_add_ref(y);

@@ -16,13 +16,13 @@
 #include "memory/unicode.h"
 #include "names/ns.h"
 
-static const char SOURCE[] = "quadavu";
+static const char AVU_SOURCE[] = "quadavu";
 enum AvuLine {
     AVU_LINE_RANK = 101, AVU_LINE_LENGTH = 102, AVU_LINE_RANGE = 103, AVU_LINE_REPEAT = 104,
     AVU_LINE_NONE = 105, AVU_LINE_MEMORY = 106, AVU_LINE_MISSING = 107,
 };
 
-static Word &work() { return reg_ctx.regs[REG_WORK].value; }
+static Word &avu_work() { return reg_ctx.regs[REG_WORK].value; }
 
 // ---- The stored forms ----
 
@@ -79,13 +79,13 @@ void avu_pair_build(Word *slot) {
 static void avu_read_rarg(int32_t *codes) {
     Word *r = ws_ptr(Rarg());
     if ((ws_kind(r) == BK_SIMPLE || ws_kind(r) == BK_NESTED) && ws_rank(r) != 1)
-        err_raise(EN_RANK, 0, 0, SOURCE, AVU_LINE_RANK);
+        err_raise(EN_RANK, 0, 0, AVU_SOURCE, AVU_LINE_RANK);
     LocalRoot h;
     ws_add_ref(Rarg());
     roots_link(&h, Rarg());
     Accessor acc;
     acc_open(&acc, &h.value, 0);
-    if (acc.count != 256) err_raise(EN_LENGTH, 0, 0, SOURCE, AVU_LINE_LENGTH);
+    if (acc.count != 256) err_raise(EN_LENGTH, 0, 0, AVU_SOURCE, AVU_LINE_LENGTH);
     acc_set_target(&acc, &h.value, ET_INT32, 0);
     static uint8_t seen[65536 / 8];
     memset(seen, 0, sizeof seen);
@@ -93,8 +93,8 @@ static void avu_read_rarg(int32_t *codes) {
         acc_next(&acc);
         int32_t c;
         memcpy(&c, acc.item, sizeof c);
-        if (c < 0 || c > 65535) err_raise(EN_DOMAIN, 0, 0, SOURCE, AVU_LINE_RANGE);
-        if (seen[c >> 3] & (1 << (c & 7))) err_raise(EN_DOMAIN, 0, 0, SOURCE, AVU_LINE_REPEAT);
+        if (c < 0 || c > 65535) err_raise(EN_DOMAIN, 0, 0, AVU_SOURCE, AVU_LINE_RANGE);
+        if (seen[c >> 3] & (1 << (c & 7))) err_raise(EN_DOMAIN, 0, 0, AVU_SOURCE, AVU_LINE_REPEAT);
         seen[c >> 3] |= (uint8_t)(1 << (c & 7));
         codes[i] = c;
     }
@@ -110,9 +110,9 @@ void avu_assign() {
     Word *v = ws_alloc_array(ET_INT32, 1, 256);
     v[2] |= TF_KEEP_TYPE;
     memcpy(ws_array_data(v), codes, sizeof codes);
-    slot_release(&work());
-    work() = ws_word(v);
-    avu_pair_build(&work());
+    slot_release(&avu_work());
+    avu_work() = ws_word(v);
+    avu_pair_build(&avu_work());
 }
 
 int avu_check_current() {
@@ -140,14 +140,14 @@ Word *avu_current() {
         ws_select_heap(prev);
         if (pair) return pair;
     }
-    err_raise(EN_VALUE, 0, 0, SOURCE, AVU_LINE_MISSING);
+    err_raise(EN_VALUE, 0, 0, AVU_SOURCE, AVU_LINE_MISSING);
 }
 
 void avu_current_vector() {
     Word codes = ws_array_data(avu_current())[0];
     ws_add_ref(codes);
-    slot_release(&work());
-    work() = codes;
+    slot_release(&avu_work());
+    avu_work() = codes;
 }
 
 void *bridge_send_avu() {
@@ -169,7 +169,7 @@ AvuStackEntry *avu_stack(int op) {
     case AVU_PUSH: {
         Word *pair = avu_current();
         AvuStackEntry *e = static_cast<AvuStackEntry *>(malloc(sizeof(AvuStackEntry)));
-        if (!e) err_raise(EN_LIMIT, 3, (uint64_t)ENOMEM << 32 | 1, SOURCE, AVU_LINE_MEMORY);
+        if (!e) err_raise(EN_LIMIT, 3, (uint64_t)ENOMEM << 32 | 1, AVU_SOURCE, AVU_LINE_MEMORY);
         memcpy(e->codes, ws_array_data(ws_ptr(ws_array_data(pair)[0])), sizeof e->codes);
         memcpy(e->order, ws_array_data(ws_ptr(ws_array_data(pair)[1])), sizeof e->order);
         e->link = avu_top;
@@ -196,7 +196,7 @@ int avu_to_classic(const AvuStackEntry *entry, uint32_t cp) {
         return entry->codes[pos] < c;
     });
     if (p == end || entry->codes[*p] != cp)
-        err_raise(EN_TRANSLATION, 36, 0, SOURCE, AVU_LINE_NONE, (unsigned long)cp);
+        err_raise(EN_TRANSLATION, 36, 0, AVU_SOURCE, AVU_LINE_NONE, (unsigned long)cp);
     return *p;
 }
 
@@ -220,9 +220,9 @@ static Word space_block(Word *block) {
 static Word *reset_one(Word *block) {
     Word *item = avu_item_of(space_block(block));
     if (item) {
-        ws_add_ref(work());
+        ws_add_ref(avu_work());
         slot_release(item);
-        *item = work();
+        *item = avu_work();
     }
     return block;
 }
@@ -232,11 +232,11 @@ void avu_reset_all() {
     ws_walk_blocks(reset_one);  // stores allocate nothing, so nothing moves under the walk
     Word *item = avu_item_of(root_slot(RT_SYSVARS));
     if (item) {
-        ws_add_ref(work());
+        ws_add_ref(avu_work());
         slot_release(item);
-        *item = work();
+        *item = avu_work();
     }
-    slot_release(&work());
+    slot_release(&avu_work());
 }
 
 // Stops at the first space record whose ⎕AVU is a code-point vector without the code point.

@@ -22,7 +22,7 @@
 #include "threads/sync.h"
 #include "threads/thread_table.h"
 
-static const char SRC[] = "quaddl.c";
+static const char DELAY_SRC[] = "quaddl.c";
 
 // ---- Time sources ----
 
@@ -203,13 +203,13 @@ double delay_timed(double seconds, volatile sig_atomic_t *stop) {
 
 void dl_delay(int) {
     Word *a = ws_ptr(Rarg());
-    if (pi_kind(Rarg()) != BK_SIMPLE) err_raise(EN_DOMAIN, 0, 0, SRC, QUADDL_LINE_DOMAIN);
-    if (ws_array_count(a) != 1) err_raise(EN_LENGTH, 0, 0, SRC, QUADDL_LINE_LENGTH);
+    if (pi_kind(Rarg()) != BK_SIMPLE) err_raise(EN_DOMAIN, 0, 0, DELAY_SRC, QUADDL_LINE_DOMAIN);
+    if (ws_array_count(a) != 1) err_raise(EN_LENGTH, 0, 0, DELAY_SRC, QUADDL_LINE_LENGTH);
     int t = ws_elem_type(a);
-    if (t < ET_BOOL || t > ET_DOUBLE) err_raise(EN_DOMAIN, 0, 0, SRC, QUADDL_LINE_DOMAIN);
+    if (t < ET_BOOL || t > ET_DOUBLE) err_raise(EN_DOMAIN, 0, 0, DELAY_SRC, QUADDL_LINE_DOMAIN);
     double x = pk_item_as_double(a, 0, 0);
-    if (!(x >= 0)) err_raise(EN_DOMAIN, 0, 0, SRC, QUADDL_LINE_DOMAIN);
-    if (x > DL_MAX_SECONDS) err_raise(EN_LIMIT, 0, 0, SRC, QUADDL_LINE_LIMIT);
+    if (!(x >= 0)) err_raise(EN_DOMAIN, 0, 0, DELAY_SRC, QUADDL_LINE_DOMAIN);
+    if (x > DL_MAX_SECONDS) err_raise(EN_LIMIT, 0, 0, DELAY_SRC, QUADDL_LINE_LIMIT);
     if (x == 0) {
         pi_reg_set(REG_RSLT, ws_word(pk_float_scalar(0)));
         return;

@@ -40,8 +40,8 @@
 #include "wsimage/xws.h"
 #include "threads/xthread.h"
 
-static const char SOURCE[] = "ibeam";
-static const char SOURCE_X[] = "ibeamx";
+static const char IBEAM_SOURCE[] = "ibeam";
+static const char IBEAM_SOURCE_X[] = "ibeamx";
 
 
 // ---- Services whose routine takes a parameter ----
@@ -68,20 +68,20 @@ static void ib_system_error() {
 
 // ---- The tables ----
 
-const int M = IBA_MONADIC, D = IBA_DYADIC, E = IBA_EITHER;
+const int M = IBA_MONADIC, IBEAM_D = IBA_DYADIC, E = IBA_EITHER;
 
 const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
-    {8, D, ib_inverted_index_of}, {10, E, ib_code_e_magnitude},         {16, E, nullptr},
-    {20, E, xref_run},        {60, M, tokenise_lines},  {85, D, ibeam_execute},
-    {86, D, ib_exec_up_level}, {102, M, ib_ref_count},       {127, M, ws_poison_free},
+    {8, IBEAM_D, ib_inverted_index_of}, {10, E, ib_code_e_magnitude},         {16, E, nullptr},
+    {20, E, xref_run},        {60, M, tokenise_lines},  {85, IBEAM_D, ibeam_execute},
+    {86, IBEAM_D, ib_exec_up_level}, {102, M, ib_ref_count},       {127, M, ws_poison_free},
     {180, M, quad_cr},        {181, M, dr_code_unsqueezed},        {200, M, nullptr},  // 180: as ⎕CR
-    {210, M, ib_clock_counter}, {211, M, ib_clock_frequency}, {219, D, ibeam_compress},
-    {220, D, ibeam_transfer}, {300, M, ib_private_copy}, {400, E, bc_ibeam},
+    {210, M, ib_clock_counter}, {211, M, ib_clock_frequency}, {219, IBEAM_D, ibeam_compress},
+    {220, IBEAM_D, ibeam_transfer}, {300, M, ib_private_copy}, {400, E, bc_ibeam},
     {511, E, ib_dmx_reset},   {600, M, ib_trap_flags},  {666, E, ib_c_macro},
     {667, M, ib_prime_factors}, {700, E, ib_ns_flag31}, {702, E, ibeam_future_info},
     {800, E, ibeam_run_now},        {819, E, case_map},       {900, E, ib_flag17},
     {911, E, nullptr},        {950, E, nullptr},        {1111, M, par_set_threads},
-    {1112, M, par_set_min_size}, {1159, D, nullptr},    {1234, M, ib_hex_of_floats},
+    {1112, M, par_set_min_size}, {1159, IBEAM_D, nullptr},    {1234, M, ib_hex_of_floats},
     {1300, M, ib_system_error}, {1400, M, nullptr},       {1500, E, hashedarray_ibeam},
     {2000, E, ws_stats},      {2002, M, ws_compact_request}, {2005, E, heapmap_send_request},
     {2010, E, nullptr},       {2011, E, nullptr},       {2012, M, nullptr},
@@ -111,15 +111,15 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {3320, M, ibeam_txn_id},
     {3321, M, ibeam_txn_touch},
     {3322, M, ib_one},
-    {3323, D, ibeam_txn_exclude},       {3500, E, nullptr},       {3501, E, ib_remote_link},
+    {3323, IBEAM_D, ibeam_txn_exclude},       {3500, E, nullptr},       {3501, E, ib_remote_link},
     {3502, M, nullptr},       {3503, M, nullptr},       {3504, M, nullptr},
-    {3550, M, nullptr},       {3551, D, nullptr},       {3552, E, nullptr},
+    {3550, M, nullptr},       {3551, IBEAM_D, nullptr},       {3552, E, nullptr},
     {3553, M, nullptr},       {3600, M, wsid_ibeam},    {3601, E, ib_ws_extensions},
     {3602, E, ib_cf_extensions}, {4070, E, pk_config_locations}, {4074, M, ibeam_features},
     {4454, E, ibs_search_ibeam},     {5175, M, nullptr},       {5176, M, nullptr},
-    {5177, M, nullptr},       {5200, D, nullptr},       {5977, M, ibeam_5977},
+    {5177, M, nullptr},       {5200, IBEAM_D, nullptr},       {5977, M, ibeam_5977},
     {7159, E, json_ibeam_import},       {7160, E, json_ibeam_export},
-    {7161, M, json_ibeam_bool},         {7162, D, json_ibeam_name},       {7357, E, ib_catenate_or_same},       {8415, M, darith_svd},
+    {7161, M, json_ibeam_bool},         {7162, IBEAM_D, json_ibeam_name},       {7357, E, ib_catenate_or_same},       {8415, M, darith_svd},
     {8417, M, darith_eigen},       {8659, E, xws_inspect},       {8666, E, xws_attach},
     {8667, E, xws_create},    {8674, M, xarr_externalise},       {8835, E, ibeam_turnaround},
     {10000, M, ib_scratch_word},      {10001, E, nullptr},      {25600, M, ib_int8_texts},
@@ -142,7 +142,7 @@ const IbeamRow *ibeam_row(int32_t number) {
     return r != end && r->number == number ? r : nullptr;
 }
 
-static bool listed(const int32_t *table, int n, int32_t number) {
+static bool ibeam_listed(const int32_t *table, int n, int32_t number) {
     return std::binary_search(table, table + n, number);
 }
 
@@ -153,7 +153,7 @@ Word *ibx_count_scalar(uint64_t count) { return pk_uint64_scalar(count); }
 int32_t ibx_first_int(const Word *a) {
     int type = ws_kind(a) == BK_SIMPLE ? ws_elem_type(a) : -1;
     if (type != ET_BOOL && type != ET_INT8 && type != ET_INT16 && type != ET_INT32)
-        err_raise(EN_DOMAIN, 0, 0, SOURCE_X, IBXL_FIRST_INT);
+        err_raise(EN_DOMAIN, 0, 0, IBEAM_SOURCE_X, IBXL_FIRST_INT);
     if (ws_array_count(a) == 0) return 0;  // an empty array has no item to read
     return pk_item_as_int(a, 0, 0);
 }
@@ -161,7 +161,7 @@ int32_t ibx_first_int(const Word *a) {
 // ---- The dispatcher ----
 
 // Empties an argument register, its accessor pointer first.
-static void release_arg(int reg) {
+static void ibeam_release_arg(int reg) {
     reg_ctx.regs[reg].acc = nullptr;
     slot_release(&reg_ctx.regs[reg].value);
 }
@@ -170,13 +170,13 @@ static void release_arg(int reg) {
 static int32_t ibeam_number() {
     Word f = PFUNCTION();
     Word op = ws_is_block(f) && ws_kind(ws_ptr(f)) == BK_FNNODE ? ws_ptr(f)[3] : 0;
-    if (!ws_is_block(op)) err_raise(EN_SYNTAX, 5, 0, SOURCE, IBL_NO_OPERAND);
+    if (!ws_is_block(op)) err_raise(EN_SYNTAX, 5, 0, IBEAM_SOURCE, IBL_NO_OPERAND);
     Word *a = ws_ptr(op);
     if (ws_kind(a) != BK_SIMPLE && ws_kind(a) != BK_NESTED)
-        err_raise(EN_SYNTAX, 5, 0, SOURCE, IBL_NOT_ARRAY);
-    if (ws_array_count(a) != 1) err_raise(EN_LENGTH, 5, 0, SOURCE, IBL_NOT_SINGLETON);
+        err_raise(EN_SYNTAX, 5, 0, IBEAM_SOURCE, IBL_NOT_ARRAY);
+    if (ws_array_count(a) != 1) err_raise(EN_LENGTH, 5, 0, IBEAM_SOURCE, IBL_NOT_SINGLETON);
     if (ws_kind(a) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC))
-        err_raise(EN_DOMAIN, 5, 0, SOURCE, IBL_NOT_NUMERIC);
+        err_raise(EN_DOMAIN, 5, 0, IBEAM_SOURCE, IBL_NOT_NUMERIC);
     return pk_scalar_to_int(a, 5);
 }
 
@@ -189,17 +189,17 @@ void ibeam_dispatch() {
     } else {
         const IbeamRow *row = ibeam_row(n);
         if (!row) {
-            if (listed(IbeamWithdrawnTable, IBEAM_WITHDRAWN, n))
-                err_raise(EN_DOMAIN, 60, 0, SOURCE, IBL_WITHDRAWN, n);
-            if (listed(IbeamUnsupportedTable, IBEAM_UNSUPPORTED, n))
-                err_raise(EN_DOMAIN, 61, 0, SOURCE, IBL_UNSUPPORTED, n);
-            err_raise(EN_DOMAIN, 5, 0, SOURCE, IBL_UNKNOWN);
+            if (ibeam_listed(IbeamWithdrawnTable, IBEAM_WITHDRAWN, n))
+                err_raise(EN_DOMAIN, 60, 0, IBEAM_SOURCE, IBL_WITHDRAWN, n);
+            if (ibeam_listed(IbeamUnsupportedTable, IBEAM_UNSUPPORTED, n))
+                err_raise(EN_DOMAIN, 61, 0, IBEAM_SOURCE, IBL_UNSUPPORTED, n);
+            err_raise(EN_DOMAIN, 5, 0, IBEAM_SOURCE, IBL_UNKNOWN);
         }
-        if (row->args == IBA_MONADIC && dyadic) err_raise(EN_SYNTAX, 24, 0, SOURCE, IBL_LEFT_GIVEN);
-        if (row->args == IBA_DYADIC && !dyadic) err_raise(EN_SYNTAX, 23, 0, SOURCE, IBL_NO_LEFT);
-        if (!row->service) err_raise(EN_DOMAIN, 5, 0, SOURCE, IBL_NO_SERVICE);
+        if (row->args == IBA_MONADIC && dyadic) err_raise(EN_SYNTAX, 24, 0, IBEAM_SOURCE, IBL_LEFT_GIVEN);
+        if (row->args == IBA_DYADIC && !dyadic) err_raise(EN_SYNTAX, 23, 0, IBEAM_SOURCE, IBL_NO_LEFT);
+        if (!row->service) err_raise(EN_DOMAIN, 5, 0, IBEAM_SOURCE, IBL_NO_SERVICE);
         row->service();
     }
-    release_arg(REG_RARG);
-    release_arg(REG_LARG);
+    ibeam_release_arg(REG_RARG);
+    ibeam_release_arg(REG_LARG);
 }

@@ -39,7 +39,7 @@
 #include "sysfns/sysvar.h"
 #include "sysfns/sysnames.h"
 
-static const char SOURCE[] = "ibeam";
+static const char IBEAM_SERVICES_SOURCE[] = "ibeam";
 const uint32_t FILE_NAME_ERROR = 22;
 
 int32_t ib_grid_mode = 0;
@@ -68,7 +68,7 @@ static int32_t first_item_int(Word v, int32_t detail) {
     Word *a = ws_is_block(v) ? ws_ptr(v) : nullptr;
     if (!a || ws_kind(a) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC) ||
         ws_array_count(a) == 0)
-        err_raise(EN_DOMAIN, detail, 0, SOURCE, IBL_FIRST_ITEM);
+        err_raise(EN_DOMAIN, detail, 0, IBEAM_SERVICES_SOURCE, IBL_FIRST_ITEM);
     return pk_item_as_int(a, 0, 0);
 }
 
@@ -119,7 +119,7 @@ void ib_grid_switch() {
 // 2401: the root object's two-state word, 0 or 1.
 void ib_root_prop() {
     int32_t v = rarg_int();
-    if (v != 0 && v != 1) err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_VALUE);
+    if (v != 0 && v != 1) err_raise(EN_DOMAIN, 0, 0, IBEAM_SERVICES_SOURCE, IBL_VALUE);
     int32_t previous = ib_root_prop_word;
     ib_root_prop_word = v;
     set_result(pk_int_scalar(previous));
@@ -135,7 +135,7 @@ void ib_scratch_word() {
 // 2400: the whole option word is replaced by 0 or 1; the compiler's trigger bits go with it.
 void ib_option_word() {
     int32_t v = first_item_int(Rarg(), 42);
-    if (v != 0 && v != 1) err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_VALUE);
+    if (v != 0 && v != 1) err_raise(EN_DOMAIN, 0, 0, IBEAM_SERVICES_SOURCE, IBL_VALUE);
     uint64_t previous = (uint64_t)root_slot(RT_OPTION_WORD);
     root_slot(RT_OPTION_WORD) = v;
     set_result(ibx_count_scalar(previous));
@@ -168,8 +168,8 @@ static int pixel_type() {
 void ib_gui_text() {
     Word *a = ws_ptr(Rarg());
     if (ws_kind(a) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR))
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_VALUE);
-    if (ws_rank(a) != 1) err_raise(EN_RANK, 0, 0, SOURCE, IBL_VALUE);
+        err_raise(EN_DOMAIN, 0, 0, IBEAM_SERVICES_SOURCE, IBL_VALUE);
+    if (ws_rank(a) != 1) err_raise(EN_RANK, 0, 0, IBEAM_SERVICES_SOURCE, IBL_VALUE);
     Word n = ws_array_count(a);
     char16_t text[16];
     int found = -1;
@@ -177,7 +177,7 @@ void ib_gui_text() {
         for (Word i = 0; i < n; i++) text[i] = (char16_t)std::min<uint32_t>(char_at(a, i), 0xFFFF);
         found = pixel_type_index(text, (size_t)n);
     }
-    if (found != 5 && found != 6) err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_VALUE);
+    if (found != 5 && found != 6) err_raise(EN_DOMAIN, 0, 0, IBEAM_SERVICES_SOURCE, IBL_VALUE);
     int previous = pixel_type();
     ib_pixel_type = found;
     set_result(pk_vector_from_wstr(PixelTypeNames[previous]));
@@ -187,7 +187,7 @@ void ib_gui_text() {
 
 void ib_com_option_slot() {
     int32_t k = rarg_int();
-    if (k != 1 && k != 2) err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_VALUE);
+    if (k != 1 && k != 2) err_raise(EN_DOMAIN, 0, 0, IBEAM_SERVICES_SOURCE, IBL_VALUE);
     if (!ws_is_block(root_slot(RT_COM_OPTIONS))) {
         Word *v = ws_alloc_array(ET_POINTER, 1, 2);  // both items empty
         root_slot(RT_COM_OPTIONS) = ws_word(v);
@@ -275,7 +275,7 @@ void ib_hex_of_floats() {
     Word *a = ws_ptr(Rarg());
     int type = ws_kind(a) == BK_SIMPLE ? ws_elem_type(a) : -1;
     if (type != ET_DOUBLE && type != ET_COMPLEX && type != ET_DEC128)
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_VALUE);
+        err_raise(EN_DOMAIN, 0, 0, IBEAM_SERVICES_SOURCE, IBL_VALUE);
     int bytes = ElementTypeInfoTable[type].size;
     int rank = std::max(1, ws_rank(a));
     Word n = ws_array_count(a);
@@ -300,9 +300,9 @@ void ib_hex_of_floats() {
 // ---- 25600: the texts of the int8 numbers ----
 
 // Row v+128 is v right-justified in 5 columns, the high minus before negative numbers.
-static const struct Int8Texts {
+static const struct IbeamServicesInt8Texts {
     uint8_t rows[256][5];
-    Int8Texts() : rows() {
+    IbeamServicesInt8Texts() : rows() {
         for (int v = -128; v < 128; v++) {
             uint8_t *row = rows[v + 128];
             memset(row, ' ', 5);
@@ -331,7 +331,7 @@ void ib_prime_factors() {
     Word *a = ws_ptr(Rarg());
     double x = ws_kind(a) == BK_SIMPLE && ws_array_count(a) == 1 ? pk_item_as_double(a, 0, -1) : -1;
     if (!(x >= 0 && x <= 9007199254740992.0 && x == std::floor(x)))
-        err_raise(EN_DOMAIN, 42, 0, SOURCE, IBL_VALUE);
+        err_raise(EN_DOMAIN, 42, 0, IBEAM_SERVICES_SOURCE, IBL_VALUE);
     uint64_t n = (uint64_t)x;
     uint64_t f[64];
     int k = 0;
@@ -368,7 +368,7 @@ static std::u32string c_macro_text(char32_t eol) {
     Larg() = left.value;
     roots_unlink(&left);
     Word *m = ws_ptr(Rslt());
-    if (!m || ws_kind(m) != BK_SIMPLE || ws_rank(m) != 2 || m[3] == 0) err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_VALUE);
+    if (!m || ws_kind(m) != BK_SIMPLE || ws_rank(m) != 2 || m[3] == 0) err_raise(EN_DOMAIN, 0, 0, IBEAM_SERVICES_SOURCE, IBL_VALUE);
     Word rows = m[3], cols = m[4];
     std::vector<std::u32string> code(rows), comment(rows);
     for (Word r = 0; r < rows; r++) {
@@ -419,7 +419,7 @@ void ib_c_macro() {
     }
     Word *l = ws_ptr(Larg());
     int type = ws_kind(l) == BK_SIMPLE ? ws_elem_type(l) : -1;
-    if (type != ET_CHAR8 && type != ET_CHAR16 && type != ET_CHAR32) err_raise(EN_DOMAIN, 41, 0, SOURCE, IBL_VALUE);
+    if (type != ET_CHAR8 && type != ET_CHAR16 && type != ET_CHAR32) err_raise(EN_DOMAIN, 41, 0, IBEAM_SERVICES_SOURCE, IBL_VALUE);
     std::u32string text = c_macro_text(AvuTable[2]);
     l = ws_ptr(Larg());
     Word n = ws_array_count(l);
@@ -428,11 +428,11 @@ void ib_c_macro() {
     std::string bytes((size_t)chars_to_utf8(text.data(), 4, (Word)text.size(), nullptr, 0), '\0');
     chars_to_utf8(text.data(), 4, (Word)text.size(), bytes.data(), (Word)bytes.size());
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) err_raise(FILE_NAME_ERROR, 0, 0, SOURCE, IBL_FILE, u"File Exists");
-    if (fd < 0) err_raise(FILE_NAME_ERROR, 0, ((uint64_t)errno << 32), SOURCE, IBL_FILE, u"Unable to create file");
+    if (fd < 0 && errno == EEXIST) err_raise(FILE_NAME_ERROR, 0, 0, IBEAM_SERVICES_SOURCE, IBL_FILE, u"File Exists");
+    if (fd < 0) err_raise(FILE_NAME_ERROR, 0, ((uint64_t)errno << 32), IBEAM_SERVICES_SOURCE, IBL_FILE, u"Unable to create file");
     ssize_t written = write(fd, bytes.data(), bytes.size());
     close(fd);
-    if (written != (ssize_t)bytes.size()) err_raise(FILE_NAME_ERROR, 0, ((uint64_t)errno << 32), SOURCE, IBL_FILE, u"Unable to write file");
+    if (written != (ssize_t)bytes.size()) err_raise(FILE_NAME_ERROR, 0, ((uint64_t)errno << 32), IBEAM_SERVICES_SOURCE, IBL_FILE, u"Unable to write file");
     std::string said = std::to_string(bytes.size()) + " bytes written";
     set_result(pk_vector_from_str8(said.c_str()));
 }
@@ -440,12 +440,12 @@ void ib_c_macro() {
 // ---- 700: bit 31 of a space's flag word ----
 
 void ib_ns_flag31() {
-    if (!is_ns_ref(Rarg())) err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_VALUE);
+    if (!is_ns_ref(Rarg())) err_raise(EN_DOMAIN, 0, 0, IBEAM_SERVICES_SOURCE, IBL_VALUE);
     const Word BIT31 = (Word)1 << 31;
     int previous = (ns_space_of(Rarg())[NS_FLAGS] & BIT31) != 0;
     if (ws_is_block(Larg())) {
         int32_t v = pk_scalar_to_int(ws_ptr(Larg()), 41);
-        if (v != 0 && v != 1) err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_VALUE);
+        if (v != 0 && v != 1) err_raise(EN_DOMAIN, 0, 0, IBEAM_SERVICES_SOURCE, IBL_VALUE);
         Word *ns = ns_space_of(Rarg());
         ns[NS_FLAGS] = v ? ns[NS_FLAGS] | BIT31 : ns[NS_FLAGS] & ~BIT31;
     }
@@ -485,7 +485,7 @@ void dfn_line_offsets() {
     }
     if (!c || ws_kind(c) != BK_SIMPLE || ws_elem_type(c) != ET_CHAR8 || ws_rank(c) != 1 ||
         ws_array_count(c) <= TOKEN_HEADER_BYTES)
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_VALUE);
+        err_raise(EN_DOMAIN, 0, 0, IBEAM_SERVICES_SOURCE, IBL_VALUE);
     Word *r = ws_alloc_array(ET_INT16, 1, 3);
     int16_t *d = reinterpret_cast<int16_t *>(ws_array_data(r));
     d[0] = d[1] = 0;
@@ -497,7 +497,7 @@ void ib_line_offsets() {
     Word *a = ws_ptr(Rarg());
     if (ws_kind(a) == BK_FNBODY) fn_line_offsets();
     else if ((a[2] & 0xFFFF) == DFN_TYPE) dfn_line_offsets();
-    else err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_VALUE);
+    else err_raise(EN_DOMAIN, 0, 0, IBEAM_SERVICES_SOURCE, IBL_VALUE);
 }
 
 // ---- 2031: vocabulary lists ----
@@ -573,7 +573,7 @@ void ib_name_lists() {
     case 8: ib_name_list_sysnames(SYSNAME_NILADIC); return;
     case 9: command_list(); return;
     default:
-        if (selector < 0 || selector > 9) err_raise(EN_DOMAIN, 0, 0, SOURCE, IBL_LIST_SELECTOR);
-        err_raise(EN_NONCE, 0, 0, SOURCE, IBL_LIST_NONCE);
+        if (selector < 0 || selector > 9) err_raise(EN_DOMAIN, 0, 0, IBEAM_SERVICES_SOURCE, IBL_LIST_SELECTOR);
+        err_raise(EN_NONCE, 0, 0, IBEAM_SERVICES_SOURCE, IBL_LIST_NONCE);
     }
 }

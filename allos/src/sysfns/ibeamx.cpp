@@ -168,7 +168,7 @@ Word *ibx_bool_vector(Word v, int32_t line) {
 }
 
 // Whether the block is an item of a block of system-variable values.
-static bool sysvar_value(Word v) {
+static bool is_sysvar_value(Word v) {
     for (int slot : {RT_SYSVARS, RT_WSVARS}) {
         Word *b = ibx_arg(root_slot(slot));
         if (!b || ws_kind(b) != BK_NESTED) continue;
@@ -183,7 +183,7 @@ void ibx_check_in_place(Word v, int32_t line) {
     // contents; a system variable's value was validated when it was set.
     Word *node = array_tree_lookup(INTERN_FIND, ws_ptr(v));
     Word *a = ws_ptr(v);
-    if (a[1] > 2 || (a[2] & TF_MAPPED) || (node && intern_deref(node[INTERN_ARRAY]) == v) || sysvar_value(v))
+    if (a[1] > 2 || (a[2] & TF_MAPPED) || (node && intern_deref(node[INTERN_ARRAY]) == v) || is_sysvar_value(v))
         ibx_error(EN_DOMAIN, line);
 }
 

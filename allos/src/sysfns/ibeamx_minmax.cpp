@@ -23,7 +23,7 @@
 #include "memory/regs.h"
 #include "search/minmax.h"
 
-static const char SOURCE_X[] = "ibeamx";
+static const char IBEAMX_MINMAX_SOURCE_X[] = "ibeamx";
 
 uint64_t MinInt8WideThreshold = ~0ull;
 
@@ -171,7 +171,7 @@ __attribute__((target("sse4.1"))) static int8_t min_int8_wide(const int8_t *x, W
 }
 
 void ibx_min_int8(int32_t) {
-    if (Larg()) err_raise(EN_SYNTAX, 24, 0, SOURCE_X, IBXL_LEFT);
+    if (Larg()) err_raise(EN_SYNTAX, 24, 0, IBEAMX_MINMAX_SOURCE_X, IBXL_LEFT);
     Word *r = ibx_simple(Rarg());
     if (!r || ws_elem_type(r) != ET_INT8) ibx_error(EN_DOMAIN, IBXL_RIGHT);
     if (ws_rank(r) != 1) ibx_error(EN_RANK, IBXL_RIGHT);

@@ -16,7 +16,7 @@
 #include "search/minmax.h"
 #include "sysfns/ibeamx.h"
 
-static const char SOURCE_X[] = "ibeamx";
+static const char IBEAMX_REPR_SOURCE_X[] = "ibeamx";
 
 // An item of a nested array that is an array block, or null.
 static Word *item_array(Word v) {
@@ -29,11 +29,11 @@ static Word *item_array(Word v) {
 void ibx_item_types(int32_t) {
     int form = ibx_is_shared(Larg(), 0) ? 0 : ibx_is_shared(Larg(), 1) ? 1 : -1;
     Word *r = ibx_arg(Rarg());
-    if (form < 0 || !r || ws_kind(r) != BK_NESTED) err_raise(EN_NONCE, 0, 0, SOURCE_X, IBXL_DECLINED);
+    if (form < 0 || !r || ws_kind(r) != BK_NESTED) err_raise(EN_NONCE, 0, 0, IBEAMX_REPR_SOURCE_X, IBXL_DECLINED);
     uint32_t seen = 0;
     for (Word i = 0, n = ws_array_count(r); i < n; i++) {
         Word *a = item_array(ws_array_data(r)[i]);
-        if (!a) err_raise(EN_NONCE, 0, 0, SOURCE_X, IBXL_DECLINED);
+        if (!a) err_raise(EN_NONCE, 0, 0, IBEAMX_REPR_SOURCE_X, IBXL_DECLINED);
         seen |= 1u << ws_elem_type(a);
     }
     if (form == 1) return ibx_result(ibx_int32_scalar((int32_t)seen));
@@ -56,7 +56,7 @@ void ibx_check_first_axis_join(int32_t) {
         Word *a = item_array(ws_array_data(r)[i]);
         ok = a && ws_rank(a) == rank && memcmp(a + 4, first + 4, (size_t)(rank - 1) * 8) == 0;
     }
-    if (!ok) err_raise(EN_NONCE, 0, 0, SOURCE_X, IBXL_DECLINED);
+    if (!ok) err_raise(EN_NONCE, 0, 0, IBEAMX_REPR_SOURCE_X, IBXL_DECLINED);
 }
 
 // ---- 9069 ----

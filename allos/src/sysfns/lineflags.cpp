@@ -24,7 +24,7 @@
 #include "names/symtab.h"
 #include "sysfns/lineflags.h"
 
-static const char SOURCE[] = "quadsym";
+static const char LINEFLAGS_SOURCE[] = "quadsym";
 
 enum LineFlagLine {
     LFL_NOT_CHARS = 301, LFL_RANK = 302, LFL_NOT_FN = 303, LFL_LOCK_LENGTH = 304,
@@ -38,15 +38,15 @@ Word *line_flags_symbol(Word slot) {
     Word *a = pi_is_block(slot) ? ws_ptr(slot) : nullptr;
     if (!a || ws_kind(a) != BK_SIMPLE ||
         (ws_array_count(a) && !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR)))
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, LFL_NOT_CHARS);
-    if (ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, SOURCE, LFL_RANK);
+        err_raise(EN_DOMAIN, 0, 0, LINEFLAGS_SOURCE, LFL_NOT_CHARS);
+    if (ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, LINEFLAGS_SOURCE, LFL_RANK);
     Word *e = sym_resolve_path(ws_array_data(a), ws_array_count(a), ws_elem_type(a), nullptr);
     int cls = e ? sym_class(e) : -1;
-    if (cls != NC_FUNCTION && cls != NC_OPERATOR) err_raise(EN_DOMAIN, 0, 0, SOURCE, LFL_NOT_FN);
+    if (cls != NC_FUNCTION && cls != NC_OPERATOR) err_raise(EN_DOMAIN, 0, 0, LINEFLAGS_SOURCE, LFL_NOT_FN);
     return e;
 }
 
-static bool is_dfn(Word v) { return pi_kind(v) == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE; }
+static bool lineflags_is_dfn(Word v) { return pi_kind(v) == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE; }
 
 bool fn_visible(Word v) {
     if (pi_kind(v) != BK_FNBODY) return false;
@@ -57,7 +57,7 @@ bool fn_visible(Word v) {
 // The slot of the token block of an eligible value, or null.
 static Word *body_slot(Word v, int index) {
     if (fn_visible(v)) return &ws_ptr(v)[FNH_BODY];
-    if (index == 0 && is_dfn(v) && pi_kind(ws_ptr(v)[DFN_LINE]) == BK_RAW) return &ws_ptr(v)[DFN_LINE];
+    if (index == 0 && lineflags_is_dfn(v) && pi_kind(ws_ptr(v)[DFN_LINE]) == BK_RAW) return &ws_ptr(v)[DFN_LINE];
     return nullptr;
 }
 
@@ -99,7 +99,7 @@ static void set_flags(Word *sym, int index, Word lines) {
     for (Word i = n; i-- > 0;) fn_set_line_entry(body, i, fn_line_entry(body, i) & ~bit);
     Word *l = pi_is_block(lines) ? ws_ptr(lines) : nullptr;
     Word items = l ? pk_item_count(l) : 0;
-    if (is_dfn(v)) {
+    if (lineflags_is_dfn(v)) {
         Word *d = ws_ptr(sym[SYM_VALUE]);
         d[DFN_FLAGS] = items ? d[DFN_FLAGS] | DFNF_STOPS : d[DFN_FLAGS] & ~DFNF_STOPS;
     }
@@ -112,10 +112,10 @@ static void set_flags(Word *sym, int index, Word lines) {
 // The left argument of the flag functions: a simple numeric array (an empty one of any type).
 static void check_lines(Word l) {
     Word *a = pi_is_block(l) ? ws_ptr(l) : nullptr;
-    if (!a || ws_kind(a) != BK_SIMPLE) err_raise(EN_DOMAIN, 41, 0, SOURCE, LFL_NOT_CHARS);
+    if (!a || ws_kind(a) != BK_SIMPLE) err_raise(EN_DOMAIN, 41, 0, LINEFLAGS_SOURCE, LFL_NOT_CHARS);
     if (ws_array_count(a) && !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC))
-        err_raise(EN_DOMAIN, 41, 0, SOURCE, LFL_NOT_CHARS);
-    if (ws_rank(a) > 1) err_raise(EN_RANK, 41, 0, SOURCE, LFL_RANK);
+        err_raise(EN_DOMAIN, 41, 0, LINEFLAGS_SOURCE, LFL_NOT_CHARS);
+    if (ws_rank(a) > 1) err_raise(EN_RANK, 41, 0, LINEFLAGS_SOURCE, LFL_RANK);
 }
 
 // ⎕STOP, ⎕TRACE and ⎕MONITOR's common part: the flags set from Larg when there is one, and the
@@ -182,10 +182,10 @@ void quad_lock() {
     int32_t how = 3;
     if (Word l = Larg()) {
         Word *a = pi_is_block(l) ? ws_ptr(l) : nullptr;
-        if (!a || pk_item_count(a) != 1) err_raise(EN_LENGTH, 41, 0, SOURCE, LFL_LOCK_LENGTH);
+        if (!a || pk_item_count(a) != 1) err_raise(EN_LENGTH, 41, 0, LINEFLAGS_SOURCE, LFL_LOCK_LENGTH);
         int type = ws_kind(a) == BK_SIMPLE ? ws_elem_type(a) : -1;
         double x = type >= 0 && (ElementTypeInfoTable[type].flags & ETF_NUMERIC) ? pk_item_as_double(a, 0, -1) : -1;
-        if (x != (double)(int32_t)x || x < 0 || x > 3) err_raise(EN_DOMAIN, 41, 0, SOURCE, LFL_LOCK_DOMAIN);
+        if (x != (double)(int32_t)x || x < 0 || x > 3) err_raise(EN_DOMAIN, 41, 0, LINEFLAGS_SOURCE, LFL_LOCK_DOMAIN);
         how = (int32_t)x;
     }
     Word *sym = line_flags_symbol(Rarg());

@@ -25,9 +25,9 @@
 #include "names/symtab.h"
 #include "structural/struct.h"
 
-static const char SRC[] = "qsym";
+static const char NAMECLASS_SRC[] = "qsym";
 
-static inline int indirect_subtype(const Word *p) { return (int)((p[2] >> 4) & 0xFFF); }
+static inline int nameclass_indirect_subtype(const Word *p) { return (int)((p[2] >> 4) & 0xFFF); }
 
 // ---- Subclasses ----
 
@@ -49,7 +49,7 @@ static Word derived_skip(Word v) {
     return v;
 }
 
-static inline bool is_dfn(Word v) {
+static inline bool nameclass_is_dfn(Word v) {
     return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_RECORD && (ws_ptr(v)[2] & 0xFFFF) == DFN_TYPE;
 }
 
@@ -63,7 +63,7 @@ static int function_subclass(Word v) {
     if (!ws_is_block(v)) return code_subclass(v);
     Word *p = ws_ptr(v);
     if (ws_kind(p) == BK_FNBODY) return 31;
-    if (is_dfn(v)) return 32;
+    if (nameclass_is_dfn(v)) return 32;
     if (ws_kind(p) == BK_FNNODE) {
         // A plain wrapper (no operator, as f←+ or f←{⍵} makes) holds the function itself.
         if (!p[FNN_CODE] && !p[FNN_RIGHT]) return function_subclass(p[FNN_LEFT]);
@@ -81,7 +81,7 @@ static int operator_subclass(Word v) {
     if (!ws_is_block(v)) return 43;
     Word *p = ws_ptr(v);
     if (ws_kind(p) == BK_FNBODY) return 41;
-    if (is_dfn(v)) return 42;
+    if (nameclass_is_dfn(v)) return 42;
     if (ws_kind(p) == BK_FNNODE) return 43;
     return 46;
 }
@@ -89,10 +89,10 @@ static int operator_subclass(Word v) {
 static int property_subclass(Word v, int flags) {
     if (!ws_is_block(v)) return 21;
     Word *p = ws_ptr(v);
-    int sub = indirect_subtype(p);
+    int sub = nameclass_indirect_subtype(p);
     if (sub == 0x11 && p[6] && ws_is_block(p[3])) {
         p = ws_ptr(p[3]);
-        sub = indirect_subtype(p);
+        sub = nameclass_indirect_subtype(p);
     }
     switch (sub) {
     case 12: case 14: return 23;
@@ -142,7 +142,7 @@ int name_subclass(Word *e, int flags) {
 constinit const std::array<int8_t, 11> SpecialNameTokens = {-1, 0, 1, 2, -1, -1, 3, 4, 5, -1, -1};
 static const char32_t SpecialChars[5] = {U'⍺', U'⍵', U'∇', U'#', U'.'};
 
-static inline uint32_t char_at(const void *t, int type, Word i) {
+static inline uint32_t nameclass_char_at(const void *t, int type, Word i) {
     return type == ET_CHAR32   ? static_cast<const char32_t *>(t)[i]
            : type == ET_CHAR16 ? static_cast<const char16_t *>(t)[i]
                                : static_cast<const uint8_t *>(t)[i];
@@ -156,15 +156,15 @@ static int special_char(uint32_t c) {
 
 int special_name_index(const void *t, Word n, int type) {
     if (n < 1 || n > 2) return 0;
-    int k = special_char(char_at(t, type, 0));
+    int k = special_char(nameclass_char_at(t, type, 0));
     if (k == 0) return 0;
     if (n == 1) return k;
-    return char_at(t, type, 1) == char_at(t, type, 0) ? k + 5 : 0;
+    return nameclass_char_at(t, type, 1) == nameclass_char_at(t, type, 0) ? k + 5 : 0;
 }
 
 int special_name_length(const void *t, int type, Word n) {
-    if (n < 1 || !special_char(char_at(t, type, 0))) return 0;
-    return n > 1 && char_at(t, type, 1) == char_at(t, type, 0) ? 2 : 1;
+    if (n < 1 || !special_char(nameclass_char_at(t, type, 0))) return 0;
+    return n > 1 && nameclass_char_at(t, type, 1) == nameclass_char_at(t, type, 0) ? 2 : 1;
 }
 
 // ---- Erasure ----
@@ -188,7 +188,7 @@ void name_expunge(Word *e) {
 // the special-name index and whether the text is a valid name.
 typedef double (*NameEachFn)(Word *entry, int special, bool valid);
 
-static bool is_char_array(Word v) {
+static bool nameclass_is_char_array(Word v) {
     return pi_kind(v) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(ws_ptr(v))].flags & ETF_CHAR);
 }
 
@@ -203,8 +203,8 @@ static double name_item(NameEachFn fn, Word *slot) {
     int type = ws_elem_type(a);
     const void *t = ws_array_data(a);
     Word lead = 0, n = ws_array_count(a);
-    while (lead < n && char_at(t, type, lead) == ' ') lead++;
-    while (n > lead && char_at(t, type, n - 1) == ' ') n--;
+    while (lead < n && nameclass_char_at(t, type, lead) == ' ') lead++;
+    while (n > lead && nameclass_char_at(t, type, n - 1) == ' ') n--;
     const void *s = static_cast<const uint8_t *>(t) + lead * ElementTypeInfoTable[type].size;
     n -= lead;
     int special = special_name_index(s, n, type);
@@ -221,8 +221,8 @@ static void nc_nested() {
     Word n = ws_array_count(a);
     for (Word i = 0; i < n; i++) {
         Word item = ws_array_data(a)[i];
-        if (!is_char_array(item)) err_raise(EN_DOMAIN, 0, 0, SRC, QSYM_LINE_KIND);
-        if (ws_rank(ws_ptr(item)) > 1) err_raise(EN_RANK, 0, 0, SRC, QSYM_LINE_ITEM_RANK);
+        if (!nameclass_is_char_array(item)) err_raise(EN_DOMAIN, 0, 0, NAMECLASS_SRC, QSYM_LINE_KIND);
+        if (ws_rank(ws_ptr(item)) > 1) err_raise(EN_RANK, 0, 0, NAMECLASS_SRC, QSYM_LINE_ITEM_RANK);
     }
     LocalRoot res, item;
     Word *r = ws_alloc_array(ET_DOUBLE, ws_rank(a), n);
@@ -248,10 +248,10 @@ static void names_each(NameEachFn fn, int type) {
         prim_mix(0);
         pi_reg_move(REG_RSLT, REG_RARG);
     }
-    if (!is_char_array(Rarg())) err_raise(EN_DOMAIN, 0, 0, SRC, QSYM_LINE_KIND);
+    if (!nameclass_is_char_array(Rarg())) err_raise(EN_DOMAIN, 0, 0, NAMECLASS_SRC, QSYM_LINE_KIND);
     Word *a = ws_ptr(Rarg());
     int rank = ws_rank(a);
-    if (rank > 2) err_raise(EN_RANK, 0, 0, SRC, QSYM_LINE_RANK);
+    if (rank > 2) err_raise(EN_RANK, 0, 0, NAMECLASS_SRC, QSYM_LINE_RANK);
     Word rows = rank == 2 ? a[3] : 1, cols = rank == 2 ? a[4] : ws_array_count(a);
     int et = ws_elem_type(a);
     size_t width = ElementTypeInfoTable[et].size;

@@ -24,7 +24,7 @@
 #include "structural/struct.h"
 #include "sysfns/nameclass.h"
 
-static const char SRC[] = "qsym";
+static const char NAMELIST_SRC[] = "qsym";
 
 // What to list: the wanted subclasses and the letters names may begin with.
 struct NlQuery {
@@ -40,7 +40,7 @@ static uint32_t name_char(Word *e, Word i) {
     return sym_name_wide(e) ? static_cast<const char16_t *>(n)[i] : static_cast<const uint8_t *>(n)[i];
 }
 
-static Word name_length(Word *e) {
+static Word namelist_name_length(Word *e) {
     Word n = 0;
     while (name_char(e, n)) n++;
     return n;
@@ -95,11 +95,11 @@ static void nl_matrix(NlQuery *q, int flags) {
     Word rows = 0, cols = 0;
     for (Word *c = nullptr, *e; (e = next_listed(q, root, &c, flags));) {
         rows++;
-        Word n = name_length(e);
+        Word n = namelist_name_length(e);
         if (n > cols) cols = n;
     }
     uint64_t items = mul_checked((uint64_t)rows, (uint64_t)cols);
-    if (items > (uint64_t)INT64_MAX / 2) err_raise(EN_LIMIT, 0, 0, SRC, QSYM_LINE_NL_LIMIT);
+    if (items > (uint64_t)INT64_MAX / 2) err_raise(EN_LIMIT, 0, 0, NAMELIST_SRC, QSYM_LINE_NL_LIMIT);
     Word *m = ws_alloc_array(ET_CHAR16, 2, (Word)items);
     m[3] = rows;
     m[4] = cols;
@@ -109,7 +109,7 @@ static void nl_matrix(NlQuery *q, int flags) {
     if (q->letters) q->letters = reinterpret_cast<const char16_t *>(ws_array_data(ws_ptr(Larg())));
     Word r = 0;
     for (Word *c = nullptr, *e; r < rows && (e = next_listed(q, root, &c, flags)); r++) {
-        Word n = name_length(e), i = 0;
+        Word n = namelist_name_length(e), i = 0;
         for (; i < n; i++) d[r * cols + i] = (char16_t)name_char(e, i);
         for (; i < cols; i++) d[r * cols + i] = u' ';
     }
@@ -135,12 +135,12 @@ void quad_nl() {
     NlQuery q{};
     q.largest = 0xFFFF;
     Word r = Rarg();
-    if (ws_rank(ws_ptr(r)) > 1) err_raise(EN_RANK, 0, 0, SRC, QSYM_LINE_NL_RANK);
+    if (ws_rank(ws_ptr(r)) > 1) err_raise(EN_RANK, 0, 0, NAMELIST_SRC, QSYM_LINE_NL_RANK);
     Word l = Larg();
     if (l) {
-        if (ws_rank(ws_ptr(l)) > 1) err_raise(EN_RANK, 0, 0, SRC, QSYM_LINE_NL_RANK);
+        if (ws_rank(ws_ptr(l)) > 1) err_raise(EN_RANK, 0, 0, NAMELIST_SRC, QSYM_LINE_NL_RANK);
         if (pi_kind(l) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(ws_ptr(l))].flags & ETF_CHAR))
-            err_raise(EN_DOMAIN, 0, 0, SRC, QSYM_LINE_NL_LETTERS);
+            err_raise(EN_DOMAIN, 0, 0, NAMELIST_SRC, QSYM_LINE_NL_LETTERS);
         chars_convert_type(&Larg(), ET_CHAR16, 0);
         Word *a = ws_ptr(Larg());
         q.letters = reinterpret_cast<const char16_t *>(ws_array_data(a));
@@ -155,7 +155,7 @@ void quad_nl() {
     Word *a = ws_ptr(Rarg());
     int t = pi_kind(Rarg()) == BK_SIMPLE ? ws_elem_type(a) : -1;
     Word n = ws_array_count(a);
-    if (n > 0 && (t < ET_BOOL || t > ET_DOUBLE)) err_raise(EN_DOMAIN, 0, 0, SRC, QSYM_LINE_NL_CLASSES);
+    if (n > 0 && (t < ET_BOOL || t > ET_DOUBLE)) err_raise(EN_DOMAIN, 0, 0, NAMELIST_SRC, QSYM_LINE_NL_CLASSES);
     for (Word i = 0; i < n; i++) mark_class(&q, pk_item_as_double(a, i, 0));
     nl_matrix(&q, q.vector_form ? 0 : NSC_INTEGER);
     if (q.vector_form) nl_vector();

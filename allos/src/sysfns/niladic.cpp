@@ -29,7 +29,7 @@
 #include "threads/sync.h"
 #include "threads/thread_sysfns.h"
 
-static const char SRC[] = "quadcons.c";
+static const char NILADIC_SRC[] = "quadcons.c";
 const int QUADCONS_LINE_OLDDMX = 201;
 
 static void result(Word *v) { pi_reg_set(REG_RSLT, ws_word(v)); }
@@ -115,9 +115,9 @@ static void nl_screen_dimensions() {
     result(v);
 }
 
-static void nl_no_bridge() { err_raise(EN_NONCE, 0, 0, SRC, 0); }
-static void nl_no_base() { err_raise(EN_SYNTAX, 0, 0, SRC, 0); }
-static void nl_old_dmx() { err_raise(EN_SYNTAX, 0, 0, SRC, QUADCONS_LINE_OLDDMX); }
+static void nl_no_bridge() { err_raise(EN_NONCE, 0, 0, NILADIC_SRC, 0); }
+static void nl_no_base() { err_raise(EN_SYNTAX, 0, 0, NILADIC_SRC, 0); }
+static void nl_old_dmx() { err_raise(EN_SYNTAX, 0, 0, NILADIC_SRC, QUADCONS_LINE_OLDDMX); }
 
 typedef void (*NiladicFn)();
 static constexpr std::array<NiladicFn, 64> build_niladic() {

@@ -37,7 +37,7 @@
 #include "sysfns/delay.h"
 #include "threads/thread_table.h"
 
-static const char SRC[] = "profile.c";
+static const char PROFILE_SRC[] = "profile.c";
 enum ProfLine {
     PROF_LINE_KIND = 101,     // DOMAIN: not a simple array nor a nested vector
     PROF_LINE_RANK = 102,     // RANK: a nested argument or the command of rank 2 or more
@@ -80,7 +80,7 @@ static double reading() { return P.source < TIME_SOURCES ? TimeSourceTable[P.sou
 
 static void *prof_realloc(void *p, size_t n) {
     void *q = realloc(p, n ? n : 1);
-    if (!q) err_raise(EN_LIMIT, 0, 0, SRC, PROF_LINE_MEMORY);
+    if (!q) err_raise(EN_LIMIT, 0, 0, PROFILE_SRC, PROF_LINE_MEMORY);
     return q;
 }
 
@@ -515,7 +515,7 @@ static void data_rows(const std::vector<SnapRec> &recs, std::vector<ProfRow> &ro
 // ---- Results ----
 
 // Column c (1-8, the tree's numbering) of a row as a new scalar or vector.
-static Word cell(const ProfRow &r, int c, bool matrix) {
+static Word profile_cell(const ProfRow &r, int c, bool matrix) {
     if (P.coverage && c >= 4) return ws_word(pk_int_scalar(c == 4));
     switch (c) {
     case 1: return ws_word(pk_int_scalar(r.depth));
@@ -614,7 +614,7 @@ static void profile_result(bool tree, Word left, double t) {
     if (!n) ws_array_data(ws_ptr(m.value))[0] = ws_word(pk_int_scalar(0));
     for (Word i = 0; i < n; i++)
         for (Word j = 0; j < cols; j++) {
-            Word x = cell(rows[(size_t)i], (int)j + first, true);
+            Word x = profile_cell(rows[(size_t)i], (int)j + first, true);
             ws_array_data(ws_ptr(m.value))[i * cols + j] = x;
         }
     roots_unlink(&m);
@@ -657,7 +657,7 @@ static const char *const CommandNames[PC_COUNT] = {"start", "stop", "clear", "da
 static const char *const ModeNames[] = {"cpu", "elapsed", "coverage", "none"};
 static const int ModeCodes[] = {PROF_MODE_CPU, PROF_MODE_ELAPSED, PROF_MODE_COVERAGE, PROF_MODE_NONE};
 
-static bool is_chars(Word v) {
+static bool profile_is_chars(Word v) {
     return pi_kind(v) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(ws_ptr(v))].flags & ETF_CHAR);
 }
 
@@ -684,10 +684,10 @@ static int match_name(Word v, const char *const *names, int count) {
 
 static void start(int mode) {
     if (P.mode != PROF_MODE_UNSET && P.mode != mode)
-        err_raise(EN_DOMAIN, PROF_DETAIL_TIMER, 0, SRC, PROF_LINE_TIMER);
+        err_raise(EN_DOMAIN, PROF_DETAIL_TIMER, 0, PROFILE_SRC, PROF_LINE_TIMER);
     int src = mode == PROF_MODE_CPU || mode == PROF_MODE_ELAPSED ? time_source_select(mode)
                                                                  : TIME_SOURCE_CONSTANT;
-    if (src == TIME_SOURCE_NONE) err_raise(EN_DOMAIN, 0, 0, SRC, PROF_LINE_SOURCE);
+    if (src == TIME_SOURCE_NONE) err_raise(EN_DOMAIN, 0, 0, PROFILE_SRC, PROF_LINE_SOURCE);
     if (TimeSourceOverhead[src] < 0)
         time_source_calibrate(src, 1000, &TimeSourceOverhead[src], &TimeSourceResolution[src]);
     P.mode = mode;
@@ -712,7 +712,7 @@ static void stop(double t) {
 }
 
 static void calibrate() {
-    if (P.source == TIME_SOURCE_NONE) err_raise(EN_DOMAIN, PROF_DETAIL_NO_TIMER, 0, SRC, PROF_LINE_NO_TIMER);
+    if (P.source == TIME_SOURCE_NONE) err_raise(EN_DOMAIN, PROF_DETAIL_NO_TIMER, 0, PROFILE_SRC, PROF_LINE_NO_TIMER);
     double o = 0, r = 0;
     if (!time_source_calibrate(P.source, 1000, &o, &r)) return;
     double &oo = TimeSourceOverhead[P.source], &rr = TimeSourceResolution[P.source];
@@ -727,48 +727,48 @@ void quad_profile() {
     Word command = r, mode_item = 0;
     Word items = 1;
     if (kind == BK_NESTED) {
-        if (ws_rank(ws_ptr(r)) >= 2) err_raise(EN_RANK, 0, 0, SRC, PROF_LINE_RANK);
+        if (ws_rank(ws_ptr(r)) >= 2) err_raise(EN_RANK, 0, 0, PROFILE_SRC, PROF_LINE_RANK);
         items = ws_array_count(ws_ptr(r));
-        if (items == 0) err_raise(EN_DOMAIN, 0, 0, SRC, PROF_LINE_EMPTY);
+        if (items == 0) err_raise(EN_DOMAIN, 0, 0, PROFILE_SRC, PROF_LINE_EMPTY);
         command = ws_array_data(ws_ptr(r))[0];
         if (items > 1) mode_item = ws_array_data(ws_ptr(r))[1];
     } else if (kind != BK_SIMPLE) {
-        err_raise(EN_DOMAIN, 0, 0, SRC, PROF_LINE_KIND);
+        err_raise(EN_DOMAIN, 0, 0, PROFILE_SRC, PROF_LINE_KIND);
     }
-    if (!is_chars(command)) err_raise(EN_DOMAIN, 0, 0, SRC, PROF_LINE_COMMAND);
-    if (ws_rank(ws_ptr(command)) >= 2) err_raise(EN_RANK, 0, 0, SRC, PROF_LINE_RANK);
+    if (!profile_is_chars(command)) err_raise(EN_DOMAIN, 0, 0, PROFILE_SRC, PROF_LINE_COMMAND);
+    if (ws_rank(ws_ptr(command)) >= 2) err_raise(EN_RANK, 0, 0, PROFILE_SRC, PROF_LINE_RANK);
     int c = match_name(command, CommandNames, PC_COUNT);
-    if (c < 0) err_raise(EN_DOMAIN, 0, 0, SRC, PROF_LINE_COMMAND);
+    if (c < 0) err_raise(EN_DOMAIN, 0, 0, PROFILE_SRC, PROF_LINE_COMMAND);
     Word left = Larg();
     if (left) {
-        if (c != PC_DATA && c != PC_TREE) err_raise(EN_SYNTAX, 0, 0, SRC, PROF_LINE_LEFT);
+        if (c != PC_DATA && c != PC_TREE) err_raise(EN_SYNTAX, 0, 0, PROFILE_SRC, PROF_LINE_LEFT);
         int lk = pi_kind(left);
         // A scalar counts as one column number.
         if (ws_rank(ws_ptr(left)) > 1 || (lk != BK_SIMPLE && lk != BK_NESTED))
-            err_raise(EN_RANK, 0, 0, SRC, PROF_LINE_LEFT_RANK);
+            err_raise(EN_RANK, 0, 0, PROFILE_SRC, PROF_LINE_LEFT_RANK);
         Word *l = ws_ptr(left);
         int t0 = ws_elem_type(l);
         Word n = ws_array_count(l);
         if (n && (lk != BK_SIMPLE || t0 < ET_BOOL || t0 > ET_DOUBLE))
-            err_raise(EN_DOMAIN, 0, 0, SRC, PROF_LINE_COLUMN);
+            err_raise(EN_DOMAIN, 0, 0, PROFILE_SRC, PROF_LINE_COLUMN);
         int most = c == PC_TREE ? 8 : 7;
         for (Word i = 0; i < n; i++) {
             double x = pk_item_as_double(l, (int64_t)i, 0);
-            if (x != (double)(int)x || x < 1 || x > most) err_raise(EN_DOMAIN, 0, 0, SRC, PROF_LINE_COLUMN);
+            if (x != (double)(int)x || x < 1 || x > most) err_raise(EN_DOMAIN, 0, 0, PROFILE_SRC, PROF_LINE_COLUMN);
         }
     }
     int mode = PROF_MODE_CPU;
     if (c == PC_START) {
-        if (items > 2) err_raise(EN_DOMAIN, 0, 0, SRC, PROF_LINE_MODE);
+        if (items > 2) err_raise(EN_DOMAIN, 0, 0, PROFILE_SRC, PROF_LINE_MODE);
         if (mode_item) {
-            if (!is_chars(mode_item) || ws_rank(ws_ptr(mode_item)) > 1)
-                err_raise(EN_DOMAIN, 0, 0, SRC, PROF_LINE_MODE);
+            if (!profile_is_chars(mode_item) || ws_rank(ws_ptr(mode_item)) > 1)
+                err_raise(EN_DOMAIN, 0, 0, PROFILE_SRC, PROF_LINE_MODE);
             int k = match_name(mode_item, ModeNames, 4);
-            if (k < 0) err_raise(EN_DOMAIN, 0, 0, SRC, PROF_LINE_MODE);
+            if (k < 0) err_raise(EN_DOMAIN, 0, 0, PROFILE_SRC, PROF_LINE_MODE);
             mode = ModeCodes[k];
         }
     } else if (items > 1) {
-        err_raise(EN_DOMAIN, 0, 0, SRC, PROF_LINE_ITEMS);
+        err_raise(EN_DOMAIN, 0, 0, PROFILE_SRC, PROF_LINE_ITEMS);
     }
     bool wanted = interp_flags[IFB_RESULT_WANTED];
     switch (c) {

@@ -52,7 +52,7 @@ constinit const std::array<int16_t, ET_COUNT> DrCodeTable = {
     643,   // int64
 };
 
-static const char *const SOURCE = NFILE_SOURCE;
+static const char *const QUADDR_SOURCE = NFILE_SOURCE;
 
 int dr_code_to_type(int64_t code) {
     switch (code) {
@@ -66,7 +66,7 @@ int dr_code_to_type(int64_t code) {
     case 645: return ET_DOUBLE;
     case 1287: return ET_DEC128;
     case 1289: return ET_COMPLEX;
-    default: err_raise(EN_DOMAIN, NFD_CODE, 0, SOURCE, 1);
+    default: err_raise(EN_DOMAIN, NFD_CODE, 0, QUADDR_SOURCE, 1);
     }
 }
 
@@ -86,7 +86,7 @@ void dr_check_items(Word *array) {
     if (ws_elem_type(array) != ET_DEC128) return;
     const decQuad *q = reinterpret_cast<const decQuad *>(ws_array_data(array));
     for (Word i = 0; i < n; i++)
-        if (!dec_canonical(&q[i])) err_raise(EN_DOMAIN, 0, 0, SOURCE, 2);
+        if (!dec_canonical(&q[i])) err_raise(EN_DOMAIN, 0, 0, QUADDR_SOURCE, 2);
 }
 
 // ---- Classic characters ----
@@ -111,7 +111,7 @@ void dr_chars_to_classic(Word *slot) {
     Word *p = ws_ptr(*slot);
     int type = ws_elem_type(p);
     if (ws_kind(p) != BK_SIMPLE || (type != ET_CHAR8 && type != ET_CHAR16 && type != ET_CHAR32))
-        err_raise(EN_DOMAIN, NFD_NOT_CHARS, 0, SOURCE, 3);
+        err_raise(EN_DOMAIN, NFD_NOT_CHARS, 0, QUADDR_SOURCE, 3);
     Word n = ws_array_count(p);
     int rank = ws_rank(p);
     Word *r = ws_alloc_array(ET_CHARAV, rank, n);
@@ -145,7 +145,7 @@ static void dr_reinterpret(int target) {
     Word last = rank ? p[3 + rank - 1] : 1;
     int sb = type_bits(source), tb = type_bits(target);
     unsigned __int128 bits = (unsigned __int128)(uint64_t)last * (unsigned)sb;
-    if (bits % (unsigned)tb) err_raise(EN_LENGTH, NFD_BITS, 0, SOURCE, 4);
+    if (bits % (unsigned)tb) err_raise(EN_LENGTH, NFD_BITS, 0, QUADDR_SOURCE, 4);
     slot_release(&Larg());
     if (rank == 0) {
         Word *v = ws_alloc_array(source, 1, 1);
@@ -224,7 +224,7 @@ static constexpr DrReader DrReaderTable[ET_COUNT] = {
     read_complex, nullptr, read_dec, read_int<int64_t>,
 };
 
-static bool dec_equal(const decQuad *a, const decQuad *b) {
+static bool quaddr_dec_equal(const decQuad *a, const decQuad *b) {
     decQuad c;
     decQuadCompare(&c, a, b, dec_context());
     dec_status_clear();
@@ -248,7 +248,7 @@ static bool value_integer(const DrValue &v, int64_t *out) {
         int64_t k = dec_to_int64(&v.d);
         decQuad back;
         dec_from_int64(&back, k);
-        if (!dec_equal(&v.d, &back)) return false;
+        if (!quaddr_dec_equal(&v.d, &back)) return false;
         *out = k;
         return true;
     }
@@ -272,7 +272,7 @@ static bool value_real(const DrValue &v, double *out) {
         if (!std::isfinite(x)) return false;
         decQuad back;
         dec_from_double(&back, x);
-        if (!dec_equal(&v.d, &back)) return false;
+        if (!quaddr_dec_equal(&v.d, &back)) return false;
         *out = x;
         return true;
     }
@@ -344,7 +344,7 @@ bool dr_convert_items(Word *src, Word *dst) {
 static void dr_convert_checked(int64_t from_code, int64_t to_code) {
     int from = from_code == 0 ? ws_elem_type(ws_ptr(Rarg())) : dr_code_to_type(from_code);
     int to = dr_code_to_type(to_code);
-    if (!DrReaderTable[from]) err_raise(EN_DOMAIN, NFD_CODE, 0, SOURCE, 5);
+    if (!DrReaderTable[from]) err_raise(EN_DOMAIN, NFD_CODE, 0, QUADDR_SOURCE, 5);
     dr_reinterpret(from);
     LocalRoot values, mask;
     roots_link(&values);
@@ -397,19 +397,19 @@ static void dr_convert_checked(int64_t from_code, int64_t to_code) {
 
 static void dr_dyadic() {
     Word *l = pi_is_block(Larg()) ? ws_ptr(Larg()) : nullptr;
-    if (!l || ws_kind(l) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_CODE, 0, SOURCE, 6);
-    if (ws_rank(l) > 1) err_raise(EN_RANK, NFD_LEFT, 0, SOURCE, 7);
-    if (pi_kind(Rarg()) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_RIGHT, 0, SOURCE, 8);
+    if (!l || ws_kind(l) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_CODE, 0, QUADDR_SOURCE, 6);
+    if (ws_rank(l) > 1) err_raise(EN_RANK, NFD_LEFT, 0, QUADDR_SOURCE, 7);
+    if (pi_kind(Rarg()) != BK_SIMPLE) err_raise(EN_DOMAIN, NFD_RIGHT, 0, QUADDR_SOURCE, 8);
     Word n = ws_array_count(l);
-    if (n == 3) err_raise(EN_DOMAIN, NFD_CLASSIC_ONLY, 0, SOURCE, 9);
-    if (n != 1 && n != 2) err_raise(EN_LENGTH, NFD_LEFT, 0, SOURCE, 10);
+    if (n == 3) err_raise(EN_DOMAIN, NFD_CLASSIC_ONLY, 0, QUADDR_SOURCE, 9);
+    if (n != 1 && n != 2) err_raise(EN_LENGTH, NFD_LEFT, 0, QUADDR_SOURCE, 10);
     int64_t code[2];
     for (Word i = 0; i < n; i++) {
         int t = ws_elem_type(l);
         double x = t == ET_INT64 ? (double)reinterpret_cast<int64_t *>(ws_array_data(l))[i]
                                  : pk_item_as_double(l, i, 0.5);
         if (x != std::trunc(x) || x < 0 || x > 4294967295.0)
-            err_raise(EN_DOMAIN, NFD_CODE, 0, SOURCE, 11);
+            err_raise(EN_DOMAIN, NFD_CODE, 0, QUADDR_SOURCE, 11);
         code[i] = (int64_t)x;
     }
     if (n == 1) return dr_reinterpret(dr_code_to_type(code[0]));

@@ -36,7 +36,7 @@ static std::u16string entry_name(Word *e) {
 
 // The names of a pointer list of symbols (a symbol without a name skipped; an alias shows the
 // name it stands for).
-static void list_names(Word list, std::vector<std::u16string> &out) {
+static void quadrefs_list_names(Word list, std::vector<std::u16string> &out) {
     if (pi_kind(list) != BK_PTRLIST) return;
     Word *l = ws_ptr(list);
     Word n = (l[2] >> 4) & 0xFFF;
@@ -65,12 +65,12 @@ void quad_refs() {
         if ((t & FNT_LOCKED) && !(t & FNT_LOCK_SHOWS)) {
             if (Word *e = fn_name_entry(v)) names.push_back(entry_name(e));
         } else {
-            list_names(ws_ptr(v)[FNH_NAMES], names);
+            quadrefs_list_names(ws_ptr(v)[FNH_NAMES], names);
         }
     } else if (k == BK_RECORD && pi_tag(ws_ptr(v)) == DFN_TYPE) {
         Word *d = ws_ptr(v);
         if ((d[DFN_FLAGS] & ((Word)1 << 16)) && own) names.push_back(entry_name(own));
-        else list_names(d[DFN_NAMES], names);
+        else quadrefs_list_names(d[DFN_NAMES], names);
     } else if (k == BK_CODE) {
         if (own) names.push_back(entry_name(own));
     } else if (k == BK_FNNODE) {

@@ -20,7 +20,7 @@
 #include "names/symtab.h"
 #include "sysfns/errtext.h"
 
-static const char SOURCE[] = "quadsignal";
+static const char QUADSIGNAL_SOURCE[] = "quadsignal";
 
 // Message rows of the faults.
 enum SignalRow {
@@ -28,7 +28,7 @@ enum SignalRow {
     ROW_LEFT = 14, ROW_MESSAGE = 15,
 };
 
-static bool is_chars(const Word *p) {
+static bool quadsignal_is_chars(const Word *p) {
     return ws_kind(p) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR);
 }
 static bool is_numbers(const Word *p) {
@@ -36,17 +36,17 @@ static bool is_numbers(const Word *p) {
 }
 
 SignalNumber dmx_signal_number(Word *array) {
-    if (ws_rank(array) > 1) err_raise(EN_RANK, ROW_NUMBER, 0, SOURCE, SIGNAL_LINE_RANK);
+    if (ws_rank(array) > 1) err_raise(EN_RANK, ROW_NUMBER, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_RANK);
     if (ws_array_count(array) == 0) return {0, true};
-    if (!is_numbers(array)) err_raise(EN_DOMAIN, ROW_NUMBER, 0, SOURCE, SIGNAL_LINE_NUMBER);
+    if (!is_numbers(array)) err_raise(EN_DOMAIN, ROW_NUMBER, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_NUMBER);
     double x = pk_item_as_double(array, 0, -1);
     if (x != (double)(int64_t)x || x < -32768 || x > 32767)
-        err_raise(EN_DOMAIN, ROW_NUMBER, 0, SOURCE, SIGNAL_LINE_NUMBER);
+        err_raise(EN_DOMAIN, ROW_NUMBER, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_NUMBER);
     return {(int32_t)x, false};
 }
 
 int dmx_check_text(Word *array) {
-    if (!is_chars(array)) err_raise(EN_DOMAIN, ROW_VALUE, 0, "dmx", DMX_CHECK_TEXT_DOMAIN);
+    if (!quadsignal_is_chars(array)) err_raise(EN_DOMAIN, ROW_VALUE, 0, "dmx", DMX_CHECK_TEXT_DOMAIN);
     if (ws_rank(array) > 1) err_raise(EN_RANK, ROW_VALUE, 0, "dmx", DMX_CHECK_TEXT_RANK);
     return ws_elem_type(array);
 }
@@ -80,7 +80,7 @@ static void check_value(int number, Word *value) {
     case SP_MESSAGE: case SP_HELPURL: case SP_CATEGORY: case SP_VENDOR: case SP_EM:
         dmx_check_text(value);
         break;
-    default: err_raise(EN_DOMAIN, ROW_NAME, 0, SOURCE, SIGNAL_LINE_BAD_PROPERTY);
+    default: err_raise(EN_DOMAIN, ROW_NAME, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_BAD_PROPERTY);
     }
 }
 
@@ -89,8 +89,8 @@ static void spec_pair(Word *spec, Word i, Word *name, Word *value) {
     Word item = ws_array_data(spec)[i];
     Word *p = ws_is_block(item) ? ws_ptr(item) : nullptr;
     if (!p || ws_kind(p) != BK_NESTED || ws_rank(p) != 1)
-        err_raise(EN_RANK, ROW_FORMAT, 0, SOURCE, SIGNAL_LINE_SPEC_RANK);
-    if (ws_array_count(p) != 2) err_raise(EN_LENGTH, ROW_FORMAT, 0, SOURCE, SIGNAL_LINE_SPEC_LENGTH);
+        err_raise(EN_RANK, ROW_FORMAT, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_SPEC_RANK);
+    if (ws_array_count(p) != 2) err_raise(EN_LENGTH, ROW_FORMAT, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_SPEC_LENGTH);
     *name = ws_array_data(p)[0];
     *value = ws_array_data(p)[1];
 }
@@ -113,10 +113,10 @@ SignalNumber dmx_from_spec(Word *slot) {
         Word name, value;
         spec_pair(ws_ptr(spec.value), i, &name, &value);
         int number = ws_is_block(name) ? sysprop_index(ws_ptr(name)) : -1;
-        if (number < 1) err_raise(EN_DOMAIN, ROW_NAME, 0, SOURCE, SIGNAL_LINE_NAME);
+        if (number < 1) err_raise(EN_DOMAIN, ROW_NAME, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_NAME);
         if (!ws_is_block(value)) err_raise(EN_DOMAIN, ROW_VALUE, 0, "dmx", DMX_CHECK_TEXT_DOMAIN);
         check_value(number, ws_ptr(value));
-        if (seen[number]) err_raise(EN_DOMAIN, ROW_DUPLICATE, 0, SOURCE, SIGNAL_LINE_DUPLICATE);
+        if (seen[number]) err_raise(EN_DOMAIN, ROW_DUPLICATE, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_DUPLICATE);
         seen[number] = true;
         if (number == SP_EN) {
             en = dmx_signal_number(ws_ptr(value));
@@ -193,12 +193,12 @@ void quad_signal() {
     SignalNumber en;
     bool spec = false;
     if (ws_kind(r) == BK_NESTED) {
-        if (Larg()) err_raise(EN_DOMAIN, ROW_LEFT, 0, SOURCE, SIGNAL_LINE_SPEC_LEFT);
-        if (ws_rank(r) > 1) err_raise(EN_RANK, ROW_FORMAT, 0, SOURCE, SIGNAL_LINE_SPEC_OUTER_RANK);
+        if (Larg()) err_raise(EN_DOMAIN, ROW_LEFT, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_SPEC_LEFT);
+        if (ws_rank(r) > 1) err_raise(EN_RANK, ROW_FORMAT, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_SPEC_OUTER_RANK);
         if (ws_array_count(r) == 0) return;
         // The first item: a simple one is a number, a nested one the pairs.
         Word first = ws_array_data(r)[0];
-        if (!ws_is_block(first)) err_raise(EN_DOMAIN, ROW_NUMBER, 0, SOURCE, SIGNAL_LINE_NUMBER);
+        if (!ws_is_block(first)) err_raise(EN_DOMAIN, ROW_NUMBER, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_NUMBER);
         ws_add_ref(first);
         slot_release(&Rarg());
         Rarg() = first;
@@ -214,11 +214,11 @@ void quad_signal() {
                 slot_release(&Rarg());
                 Rarg() = ws_word(v);
             } else if (ws_rank(p) != 1) {
-                err_raise(EN_RANK, ROW_FORMAT, 0, SOURCE, SIGNAL_LINE_SPEC_RANK);
+                err_raise(EN_RANK, ROW_FORMAT, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_SPEC_RANK);
             }
             en = dmx_from_spec(&Rarg());
             if (en.empty) return;
-            if (en.number == 0) err_raise(EN_DOMAIN, ROW_NUMBER, 0, SOURCE, SIGNAL_LINE_SPEC_EN);
+            if (en.number == 0) err_raise(EN_DOMAIN, ROW_NUMBER, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_SPEC_EN);
             spec = true;
         } else {
             en = dmx_signal_number(r);
@@ -228,9 +228,9 @@ void quad_signal() {
     }
     if (en.empty) return;
     if (en.number > 999 || en.number < 0)
-        err_raise(EN_DOMAIN, ROW_NUMBER, 0, SOURCE, SIGNAL_LINE_RANGE);
+        err_raise(EN_DOMAIN, ROW_NUMBER, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_RANGE);
     if (en.number == 0) {
-        if (Larg()) err_raise(EN_DOMAIN, ROW_LEFT, 0, SOURCE, SIGNAL_LINE_ZERO_LEFT);
+        if (Larg()) err_raise(EN_DOMAIN, ROW_LEFT, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_ZERO_LEFT);
         clear_error();
         return;
     }
@@ -241,12 +241,12 @@ void quad_signal() {
     } else if (Larg() && ws_array_count(ws_ptr(Larg())) != 0) {
         // Error 90 has no .NET layer to make an exception of: its message is like any other.
         Word *l = ws_ptr(Larg());
-        if (!is_chars(l)) err_raise(EN_DOMAIN, ROW_MESSAGE, 0, SOURCE, SIGNAL_LINE_MESSAGE);
+        if (!quadsignal_is_chars(l)) err_raise(EN_DOMAIN, ROW_MESSAGE, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_MESSAGE);
         pk_squeeze(l);
         if (ws_elem_type(ws_ptr(Larg())) == ET_CHAR32)
-            err_raise(EN_RANK, ROW_MESSAGE, 0, SOURCE, SIGNAL_LINE_MESSAGE_WIDE);
+            err_raise(EN_RANK, ROW_MESSAGE, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_MESSAGE_WIDE);
         if (ws_rank(ws_ptr(Larg())) > 1)
-            err_raise(EN_RANK, ROW_MESSAGE, 0, SOURCE, SIGNAL_LINE_MESSAGE_RANK);
+            err_raise(EN_RANK, ROW_MESSAGE, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_MESSAGE_RANK);
         signalled = Larg();
         Larg() = 0;
     }
@@ -260,5 +260,5 @@ void quad_signal() {
     slot_release(&root_slot(RT_DIAGNOSTICS));
     root_slot(RT_DIAGNOSTICS) = held.value;
     roots_unlink(&held);
-    err_raise((uint32_t)en.number, 0, 0, SOURCE, SIGNAL_LINE_RAISE);
+    err_raise((uint32_t)en.number, 0, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_RAISE);
 }

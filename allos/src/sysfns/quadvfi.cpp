@@ -197,7 +197,7 @@ bool vfi_result(int *type, bool may_change) {
     return true;
 }
 
-bool is_char_array(Word v) {
+bool quadvfi_is_char_array(Word v) {
     return (uint64_t)v >= SMALL_CODE_LIMIT && ws_kind(ws_ptr(v)) == BK_SIMPLE &&
            (ElementTypeInfoTable[ws_elem_type(ws_ptr(v))].flags & ETF_CHAR);
 }
@@ -208,12 +208,12 @@ void quad_vfi() {
     static const NumCharSets with_complex = {u"\u00AF", u".", u"Ee", u"Jj", nullptr};
     static const NumCharSets without_complex = {u"\u00AF", u".", u"Ee", nullptr, nullptr};
     NumFieldSets = real_mode == 1 ? &without_complex : &with_complex;
-    if (!is_char_array(Rarg())) err_raise(EN_DOMAIN, 0, 0, VFI_SOURCE, VFI_LINE_NOT_CHAR);
+    if (!quadvfi_is_char_array(Rarg())) err_raise(EN_DOMAIN, 0, 0, VFI_SOURCE, VFI_LINE_NOT_CHAR);
     if (ws_rank(ws_ptr(Rarg())) > 1) err_raise(EN_RANK, 0, 0, VFI_SOURCE, VFI_LINE_RANK);
     bool dyadic = Larg() != 0;
     vfi_set_separators(nullptr, 0);
     if (dyadic) {
-        if (!is_char_array(Larg())) err_raise(EN_DOMAIN, 0, 0, VFI_SOURCE, VFI_LINE_LEFT_NOT_CHAR);
+        if (!quadvfi_is_char_array(Larg())) err_raise(EN_DOMAIN, 0, 0, VFI_SOURCE, VFI_LINE_LEFT_NOT_CHAR);
         if (ws_rank(ws_ptr(Larg())) > 1) err_raise(EN_RANK, 0, 0, VFI_SOURCE, VFI_LINE_LEFT_RANK);
         chars_convert_type(&Larg(), ET_CHAR32, 0);
         Word *l = ws_ptr(Larg());

@@ -21,7 +21,7 @@
 #include "sysfns/nameclass.h"
 #include "sysfns/sysvar.h"
 
-static const char SRC[] = "quadshad";
+static const char SHADOW_SRC[] = "quadshad";
 const int QUADSHAD_LINE_KIND = 101;  // DOMAIN: not characters, rank above 2, not a name
 
 const int SHADOW_BLANKS = -65536, SHADOW_REFUSED = -65537;
@@ -51,7 +51,7 @@ void quad_shadow() {
     Word r = Rarg();
     if (pi_kind(r) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(ws_ptr(r))].flags & ETF_CHAR) ||
         ws_rank(ws_ptr(r)) > 2)
-        err_raise(EN_DOMAIN, 0, 0, SRC, QUADSHAD_LINE_KIND);
+        err_raise(EN_DOMAIN, 0, 0, SHADOW_SRC, QUADSHAD_LINE_KIND);
     if (ws_array_count(ws_ptr(r)) == 0) return;
     names_tokenise();  // Rarg the token line, the work register its names
     Word last = tok_byte_count(ws_ptr(Rarg())) - 1, n = 0;
@@ -59,7 +59,7 @@ void quad_shadow() {
         int k = shadow_token(tok_bytes(ws_ptr(Rarg())) + at);
         if (k == SHADOW_REFUSED) {
             slot_release(&reg_ctx.regs[REG_WORK].value);
-            err_raise(EN_DOMAIN, 0, 0, SRC, QUADSHAD_LINE_KIND);
+            err_raise(EN_DOMAIN, 0, 0, SHADOW_SRC, QUADSHAD_LINE_KIND);
         }
         if (k != SHADOW_BLANKS) n++;
     }

@@ -17,7 +17,7 @@
 #include "names/host.h"
 #include "sysfns/syscoms.h"
 
-static const char SOURCE[] = "ibeam";
+static const char SYSCOMS_OPTIONS_SOURCE[] = "ibeam";
 const int32_t IBL_OPT_TEST_DOMAIN = 2329, IBL_INT_TEST_DOMAIN = 2330;
 
 void syscmd_say(const char *text) { host_put_text8(text); }
@@ -228,16 +228,16 @@ static char32_t *rarg_text(int32_t line, Word *count) {
     Word *a = (uint64_t)r >= SMALL_CODE_LIMIT ? ws_ptr(r) : nullptr;
     if (!a || ws_kind(a) != BK_SIMPLE ||
         (ws_array_count(a) && !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR)))
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, line);
+        err_raise(EN_DOMAIN, 0, 0, SYSCOMS_OPTIONS_SOURCE, line);
     *count = ws_array_count(a);
     char32_t *t = static_cast<char32_t *>(malloc(((size_t)*count + 1) * sizeof(char32_t)));
-    if (!t) err_raise(EN_WS_FULL, 0, 0, SOURCE, line);
+    if (!t) err_raise(EN_WS_FULL, 0, 0, SYSCOMS_OPTIONS_SOURCE, line);
     pk_chars_to_str32(a, t, *count);
     return t;
 }
 
 // Stores item i of the nested vector in the root, consuming v.
-static void put_item(LocalRoot *r, Word i, Word *v) { ws_array_data(ws_ptr(r->value))[i] = ws_word(v); }
+static void syscoms_options_put_item(LocalRoot *r, Word i, Word *v) { ws_array_data(ws_ptr(r->value))[i] = ws_word(v); }
 
 void opt_parse_test() {
     Word n;
@@ -252,18 +252,18 @@ void opt_parse_test() {
     roots_link(&r, 0);
     uint32_t en = err_guarded([&] {
         r.value = ws_word(ws_alloc_array(ET_POINTER, 1, 5));
-        put_item(&r, 0, pk_int_scalar(ok));
-        put_item(&r, 1, pk_vector_from_str32n(text, (size_t)n));
-        put_item(&r, 2, pk_int_scalar(options[0].value));
-        put_item(&r, 3, pk_int_scalar(options[1].value));
-        put_item(&r, 4, pk_vector_from_str32(options[2].text));
+        syscoms_options_put_item(&r, 0, pk_int_scalar(ok));
+        syscoms_options_put_item(&r, 1, pk_vector_from_str32n(text, (size_t)n));
+        syscoms_options_put_item(&r, 2, pk_int_scalar(options[0].value));
+        syscoms_options_put_item(&r, 3, pk_int_scalar(options[1].value));
+        syscoms_options_put_item(&r, 4, pk_vector_from_str32(options[2].text));
     });
     free(text);
     opt_free(options);
     if (en) {
         slot_release(&r.value);
         roots_unlink(&r);
-        err_raise(en, 0, 0, SOURCE, IBL_OPT_TEST_DOMAIN);
+        err_raise(en, 0, 0, SYSCOMS_OPTIONS_SOURCE, IBL_OPT_TEST_DOMAIN);
     }
     slot_release(&Rslt());
     Rslt() = r.value;

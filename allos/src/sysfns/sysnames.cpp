@@ -140,7 +140,7 @@ const char16_t *sysname_text(int code_byte, int cls) {
 }
 
 // Reads character i of a run of element type chartype.
-static uint32_t char_of(const void *text, int chartype, size_t i) {
+static uint32_t sysnames_char_of(const void *text, int chartype, size_t i) {
     if (chartype == ET_CHAR16) return static_cast<const char16_t *>(text)[i];
     if (chartype == ET_CHAR32) return static_cast<const char32_t *>(text)[i];
     return static_cast<const uint8_t *>(text)[i];
@@ -151,7 +151,7 @@ int sysvar_code_by_name(const void *text, int chartype, size_t length) {
     if (length > (size_t)SYSNAME_MAX_LENGTH) return -1;
     char16_t name[SYSNAME_MAX_LENGTH + 1];
     for (size_t i = 0; i < length; i++) {
-        uint32_t c = char_of(text, chartype, i);
+        uint32_t c = sysnames_char_of(text, chartype, i);
         if (c == 0 || c > 0xFFFF) return -1;  // no name holds these: a NUL would end it early
         name[i] = (char16_t)c;
     }

@@ -25,7 +25,7 @@
 #include "wsimage/copy.h"
 #include "threads/thread_table.h"
 
-static const char SOURCE[] = "quadvar";
+static const char SYSVAR_SOURCE[] = "quadvar";
 
 static Word &work() { return reg_ctx.regs[REG_WORK].value; }
 
@@ -76,9 +76,9 @@ Word *sysvar_cell_in(int n, Word block) {
 
 Word *sysvar_cell(int n) {
     const SysVarCellRow &r = cell_row(n);
-    if (!r.slot) err_raise(EN_SYNTAX, 0, 0, SOURCE, SVL_NO_CELL);
+    if (!r.slot) err_raise(EN_SYNTAX, 0, 0, SYSVAR_SOURCE, SVL_NO_CELL);
     Word *cell = row_cell(r);
-    if (!cell) err_raise(EN_VALUE, 0, 0, SOURCE, SVL_NO_BLOCK);
+    if (!cell) err_raise(EN_VALUE, 0, 0, SYSVAR_SOURCE, SVL_NO_BLOCK);
     return cell;
 }
 
@@ -139,7 +139,7 @@ static void unhold(LocalRoot *h) {
     roots_unlink(h);
 }
 
-[[noreturn]] static void fail(uint32_t en, int line) { err_raise(en, 0, 0, SOURCE, line); }
+[[noreturn]] static void sysvar_fail(uint32_t en, int line) { err_raise(en, 0, 0, SYSVAR_SOURCE, line); }
 
 // The single item of Rarg as target into out: LENGTH ERROR unless Rarg has exactly one item;
 // the accessor's DOMAIN ERROR when it does not convert.
@@ -148,7 +148,7 @@ static void one_item(int target, void *out, size_t bytes) {
     hold_rarg(&h);
     Accessor acc;
     acc_open(&acc, &h.value, 0);
-    if (acc.count != 1) fail(EN_LENGTH, SVL_LENGTH);
+    if (acc.count != 1) sysvar_fail(EN_LENGTH, SVL_LENGTH);
     acc_set_target(&acc, &h.value, target, 0);
     memcpy(out, acc.item, bytes);
     unhold(&h);
@@ -163,8 +163,8 @@ static bool rarg_is_chars() {
 
 // Rarg must be a simple character array (DOMAIN ERROR) of rank 0 or 1 (RANK ERROR).
 static void rarg_char_text() {
-    if (!ws_is_block(Rarg()) || !rarg_is_chars()) fail(EN_DOMAIN, SVL_DOMAIN);
-    if (ws_rank(ws_ptr(Rarg())) > 1) fail(EN_RANK, SVL_RANK);
+    if (!ws_is_block(Rarg()) || !rarg_is_chars()) sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
+    if (ws_rank(ws_ptr(Rarg())) > 1) sysvar_fail(EN_RANK, SVL_RANK);
 }
 
 // A new scalar of the type that keeps its type.
@@ -190,7 +190,7 @@ typedef bool (*SysVarBuild)(int n, bool given);
 
 static bool make_nothing(int, bool) { return false; }
 static bool make_nonce(int, bool given) {
-    if (given) fail(EN_NONCE, SVL_NONCE);
+    if (given) sysvar_fail(EN_NONCE, SVL_NONCE);
     return false;
 }
 
@@ -206,7 +206,7 @@ static bool make_ct(int, bool given) {
     double v = 1e-14;
     if (given) {
         one_item(ET_DOUBLE, &v, sizeof v);
-        if (!(v >= 0 && v <= CT_MAX)) fail(EN_DOMAIN, SVL_DOMAIN);
+        if (!(v >= 0 && v <= CT_MAX)) sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
     }
     work() = ws_word(kept_scalar(ET_DOUBLE, &v, sizeof v));
     return true;
@@ -233,7 +233,7 @@ static bool make_bounded(int n, bool given) {
     if (given) {
         one_item(ET_INT32, &v, sizeof v);
         const SysVarDefault *d = default_row(n);
-        if (v < d->min || v > d->max) fail(EN_DOMAIN, SVL_DOMAIN);
+        if (v < d->min || v > d->max) sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
     }
     work() = ws_word(kept_scalar(ET_INT32, &v, sizeof v));
     return true;
@@ -248,7 +248,7 @@ static bool make_wx(int, bool given) {
             return true;
         }
         one_item(ET_INT32, &v, sizeof v);
-        if (v < 0 || v > 3 || v == 2) fail(EN_DOMAIN, SVL_DOMAIN);
+        if (v < 0 || v > 3 || v == 2) sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
     }
     work() = ws_word(kept_scalar(ET_INT32, &v, sizeof v));
     return true;
@@ -258,7 +258,7 @@ static bool make_fr(int, bool given) {
     int32_t v = default_values[SVN_FR];
     if (given) {
         one_item(ET_INT32, &v, sizeof v);
-        if (v != 645 && v != 1287) fail(EN_DOMAIN, SVL_DOMAIN);
+        if (v != 645 && v != 1287) sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
     }
     work() = ws_word(kept_scalar(ET_INT32, &v, sizeof v));
     return true;
@@ -272,7 +272,7 @@ static bool make_dct(int, bool given) {
         dec_from_wstring(&max, u"23283064365386962890625E-32");  // 2*¯32 exactly
         decQuadCompare(&r, &v, &max, dec_context());
         if (decQuadIsNegative(&v) || decQuadIsNaN(&v) || decQuadIsPositive(&r))
-            fail(EN_DOMAIN, SVL_DOMAIN);
+            sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
     }
     work() = ws_word(kept_scalar(ET_DEC128, &v, sizeof v));
     return true;
@@ -283,8 +283,8 @@ static bool make_dct(int, bool given) {
 static Word rarg_chars32_into_work() {
     Word *r = ws_ptr(Rarg());
     if (!ws_is_block(Rarg()) || (ws_kind(r) != BK_SIMPLE && ws_kind(r) != BK_NESTED))
-        fail(EN_DOMAIN, SVL_DOMAIN);
-    if (ws_rank(r) > 1) fail(EN_RANK, SVL_RANK);
+        sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
+    if (ws_rank(r) > 1) sysvar_fail(EN_RANK, SVL_RANK);
     Word n = ws_array_count(r);
     Word *v = ws_alloc_array(ET_CHAR32, 1, n);
     v[2] |= TF_KEEP_TYPE;
@@ -338,12 +338,12 @@ static bool make_wsid(int, bool given) {
         return true;
     }
     Word n = rarg_chars32_into_work();
-    if (n > WSID_MAX) err_raise(EN_LENGTH, 53, 0, SOURCE, SVL_WSID_LENGTH);
+    if (n > WSID_MAX) err_raise(EN_LENGTH, 53, 0, SYSVAR_SOURCE, SVL_WSID_LENGTH);
     const char16_t *ext = ext_to_append(
         reinterpret_cast<char32_t *>(ws_array_data(ws_ptr(work()))), (size_t)n,
         ws_ext_default(0));
     Word elen = (Word)pk_str16_len_fwd(ext);
-    if (n + elen > WSID_MAX) err_raise(EN_LENGTH, 53, 0, SOURCE, SVL_WSID_LENGTH);
+    if (n + elen > WSID_MAX) err_raise(EN_LENGTH, 53, 0, SYSVAR_SOURCE, SVL_WSID_LENGTH);
     if (elen) {
         Word *v = ws_alloc_array(ET_CHAR32, 1, n + elen);
         v[2] |= TF_KEEP_TYPE;
@@ -363,7 +363,7 @@ static bool make_wsid(int, bool given) {
 // ⎕SE is reset by making a fresh session space, which binds itself to the session block's
 // cell; nothing is stored here.
 static bool make_se(int, bool given) {
-    if (given) fail(EN_SYNTAX, SVL_SYNTAX);
+    if (given) sysvar_fail(EN_SYNTAX, SVL_SYNTAX);
     Word *sym = ws_ptr(ws_ptr(root_slot(RT_SYSNAMES))[3 + SVN_SE]);
     LocalRoot ns;
     roots_link(&ns, ws_word(ns_create(sym)));
@@ -384,7 +384,7 @@ static bool make_path(int, bool given) {
     Word *r = ws_ptr(Rarg());
     if (ws_rank(r) == 0) {
         uint32_t c = char_at(r, 0);
-        if (c > 0xFFFF) fail(EN_DOMAIN, SVL_DOMAIN);
+        if (c > 0xFFFF) sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
         Word *v = ws_alloc_array(ET_CHAR16, 1, 1);
         v[2] |= TF_KEEP_TYPE;
         *reinterpret_cast<char16_t *>(ws_array_data(v)) = (char16_t)c;
@@ -399,7 +399,7 @@ static bool make_path(int, bool given) {
 // The system-name symbols (RootTable slot 6) that ⎕USING needs: all 26.
 static void using_check() {
     Word l = root_slot(RT_SYSNAMES);
-    if (!ws_is_block(l) || ((ws_ptr(l)[2] >> 4) & 0xFFF) < SVN_COUNT) fail(EN_NONCE, SVL_NONCE);
+    if (!ws_is_block(l) || ((ws_ptr(l)[2] >> 4) & 0xFFF) < SVN_COUNT) sysvar_fail(EN_NONCE, SVL_NONCE);
 }
 
 // Validation, and the cached assembly-list handle of the old value dropped (names/using).
@@ -410,12 +410,12 @@ static bool make_using(int, bool given) {
         work() = ws_word(empty_nested_of_chars());
         return true;
     }
-    if (!ws_is_block(Rarg())) fail(EN_DOMAIN, SVL_DOMAIN);
+    if (!ws_is_block(Rarg())) sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
     Word *r = ws_ptr(Rarg());
     int kind = ws_kind(r);
-    if ((kind != BK_SIMPLE && kind != BK_NESTED) || ws_rank(r) != 1) fail(EN_RANK, SVL_RANK);
+    if ((kind != BK_SIMPLE && kind != BK_NESTED) || ws_rank(r) != 1) sysvar_fail(EN_RANK, SVL_RANK);
     if (kind == BK_SIMPLE) {
-        if (!rarg_is_chars()) fail(EN_DOMAIN, SVL_DOMAIN);
+        if (!rarg_is_chars()) sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
         using_forget_current();
         Word *e = ws_alloc_array(ET_POINTER, 1, 1);
         work() = ws_word(e);
@@ -429,8 +429,8 @@ static bool make_using(int, bool given) {
         Word *p = ws_ptr(item);
         if (!ws_is_block(item) || ws_kind(p) != BK_SIMPLE ||
             !(ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR))
-            fail(EN_DOMAIN, SVL_DOMAIN);
-        if (ws_rank(p) != 1) fail(EN_RANK, SVL_RANK);
+            sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
+        if (ws_rank(p) != 1) sysvar_fail(EN_RANK, SVL_RANK);
     }
     using_forget_current();
     work_take(Rarg());
@@ -507,7 +507,7 @@ Word sysvar_value(int n) {
 
 void sysvar_value_for_update(Word *symbol, Word *out) {
     int n = (int)((symbol[2] & SYMF_SYSCODE) >> 4);
-    if (n == SVN_RL) err_raise(EN_SYNTAX, 67, 0, SOURCE, SVL_RL_UPDATE);
+    if (n == SVN_RL) err_raise(EN_SYNTAX, 67, 0, SYSVAR_SOURCE, SVL_RL_UPDATE);
     Word v;
     if (n == SVN_WSID) {
         v = wsid_value();

@@ -20,7 +20,7 @@
 #include "memory/unicode.h"
 #include "sysfns/avu.h"
 
-static const char SOURCE[] = "quaducs";
+static const char UCS_SOURCE[] = "quaducs";
 enum UcsLine {
     UCS_LINE_NOT_SIMPLE = 101, UCS_LINE_NAME = 102, UCS_LINE_RANK = 103, UCS_LINE_RANGE = 104,
     UCS_LINE_SURROGATE = 105, UCS_LINE_BYTE = 106, UCS_LINE_SEQUENCE = 107,
@@ -28,10 +28,10 @@ enum UcsLine {
 
 const uint32_t UCS_MAX = 0x10FFFF;
 
-static Word &work() { return reg_ctx.regs[REG_WORK].value; }
+static Word &ucs_work() { return reg_ctx.regs[REG_WORK].value; }
 
 [[noreturn]] static void domain(int line, int32_t detail = 0) {
-    err_raise(EN_DOMAIN, detail, 0, SOURCE, line);
+    err_raise(EN_DOMAIN, detail, 0, UCS_SOURCE, line);
 }
 
 // ---- Reading R ----
@@ -108,13 +108,13 @@ static void *work_new(int type, bool r_shape, Word n) {
     Word *p = ws_alloc_array(type, rank, r_shape ? ws_array_count(r) : n);
     r = ws_ptr(Rarg());
     for (int i = 0; i < rank; i++) p[3 + i] = r_shape ? r[3 + i] : n;
-    work() = ws_word(p);
+    ucs_work() = ws_word(p);
     return ws_array_data(p);
 }
 
 // The result vector holds the n items produced; the unused tail goes back to the heap.
 static void ucs_finish(Word n) {
-    Word *p = ws_ptr(work());
+    Word *p = ws_ptr(ucs_work());
     p[3] = n;
     ws_trim_array(p);
 }
@@ -147,7 +147,7 @@ static void ucs_to_codes() {
 }
 
 // UTF-16 units to characters: a high surrogate takes the low one after it.
-static void utf16_decode() {
+static void ucs_utf16_decode() {
     UcsItems it;
     items_open(&it, INT_TYPES, ET_INT32);
     Word n = it.count;
@@ -217,7 +217,7 @@ static Word measure(UcsItems *it, bool utf8) {
     return r;
 }
 
-static void utf16_encode() {
+static void ucs_utf16_encode() {
     UcsItems it;
     items_open(&it, CHAR_TYPES, ET_CHAR32);
     Word units = measure(&it, false);
@@ -234,7 +234,7 @@ static void utf16_encode() {
 // Characters to UTF-8 bytes as int16 items. The bytes are written by chars_to_utf8 into the
 // upper half of the result's data and then widened in place from the front: byte i moves to
 // item i, which never overwrites a byte not yet moved.
-static void utf8_encode() {
+static void ucs_utf8_encode() {
     UcsItems it;
     items_open(&it, CHAR_TYPES, ET_CHAR32);
     Word bytes = measure(&it, true);
@@ -248,7 +248,7 @@ static void utf8_encode() {
 
 // UTF-8 bytes (int16 items 0-255) to characters; sequences of Utf8Table, refusing an overlong
 // form, a sequence cut short and code points above U+10FFFF with detail 68.
-static void utf8_decode() {
+static void ucs_utf8_decode() {
     UcsItems it;
     items_open(&it, BYTE_TYPES, ET_INT16);
     Word n = it.count;
@@ -287,8 +287,8 @@ static void utf8_decode() {
 typedef void (*UcsConvFn)();
 static const UcsConvFn UcsConvTable[3][2] = {
     {ucs_to_chars, ucs_to_codes},
-    {utf16_decode, utf16_encode},
-    {utf8_decode, utf8_encode},
+    {ucs_utf16_decode, ucs_utf16_encode},
+    {ucs_utf8_decode, ucs_utf8_encode},
 };
 
 // 0 without L; else the index of the name L spells exactly among UTF-32, UTF-16, UTF-8.
@@ -316,11 +316,11 @@ void quad_ucs() {
     if (!ws_is_block(r) || ws_kind(ws_ptr(r)) != BK_SIMPLE) domain(UCS_LINE_NOT_SIMPLE);
     int e = ucs_encoding_index();
     if (ws_is_block(Larg()) && ws_rank(ws_ptr(Rarg())) > 1)
-        err_raise(EN_RANK, 0, 0, SOURCE, UCS_LINE_RANK);
+        err_raise(EN_RANK, 0, 0, UCS_SOURCE, UCS_LINE_RANK);
     bool chars = (ElementTypeInfoTable[ws_elem_type(ws_ptr(Rarg()))].flags & ETF_CHAR) != 0;
     UcsConvTable[e][chars]();
     slot_release(&Rslt());
-    Rslt() = work();
-    work() = 0;
+    Rslt() = ucs_work();
+    ucs_work() = 0;
     slot_release(&Larg());
 }

@@ -11,7 +11,7 @@
 #include "names/hostfile.h"
 #include "sysfns/sysvar.h"
 
-static const char SOURCE[] = "quadvar";
+static const char WSID_SOURCE[] = "quadvar";
 
 
 // ---- ⎕WSID ----
@@ -108,9 +108,9 @@ void ext_list_ibeam(int which) {
     Word r = Rarg();
     if (ws_is_block(r) && (ws_kind(ws_ptr(r)) == BK_SIMPLE || ws_kind(ws_ptr(r)) == BK_NESTED) &&
         ws_rank(ws_ptr(r)) != 0)
-        err_raise(EN_RANK, 42, 0, SOURCE, SVL_EXT_RANK);
+        err_raise(EN_RANK, 42, 0, WSID_SOURCE, SVL_EXT_RANK);
     if (pk_scalar_to_int(ws_is_block(r) ? ws_ptr(r) : nullptr, 42) != 0)
-        err_raise(EN_DOMAIN, 42, 0, SOURCE, SVL_EXT_DOMAIN);
+        err_raise(EN_DOMAIN, 42, 0, WSID_SOURCE, SVL_EXT_DOMAIN);
     ExtList *list = which == EXT_WORKSPACE ? &WsExtList : &CfExtList;
     const char16_t *t = which == EXT_WORKSPACE ? ws_ext_list(nullptr) : cf_ext_list(nullptr);
     Word entries = 1;

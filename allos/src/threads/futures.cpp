@@ -22,9 +22,9 @@
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 
-static const char SOURCE[] = "futures";
+static const char FUTURES_SOURCE[] = "futures";
 const size_t FUTURE_MESSAGE_LIMIT = 512;
-const int TOKEN_FUTURE = 1;
+const int FUTURES_TOKEN_FUTURE = 1;
 
 // The futures' wake object: one release per resolved future, so that the idle wait looks at
 // the threads waiting with code 84 again.
@@ -159,7 +159,7 @@ size_t future_error_text(char16_t *buf, size_t capacity, Word *first, Word *seco
 void future_raise(Word *f) {
     static char16_t text[FUTURE_MESSAGE_LIMIT + 1];
     text[0] = 0;
-    if (!pi_is_block(f[FU_INFO])) err_raise(EN_FUTURE, MSG_FUTURE_NO_VALUE, 0, SOURCE, FUL_FAILED);
+    if (!pi_is_block(f[FU_INFO])) err_raise(EN_FUTURE, MSG_FUTURE_NO_VALUE, 0, FUTURES_SOURCE, FUL_FAILED);
     Word *info = ws_ptr(f[FU_INFO]);
     if (ws_kind(info) == BK_SIMPLE) {
         size_t at = 0;
@@ -179,7 +179,7 @@ void future_raise(Word *f) {
         future_error_text(text, FUTURE_MESSAGE_LIMIT + 1, ws_ptr(ws_array_data(info)[0]),
                           ws_ptr(ws_array_data(info)[1]));
     }
-    err_raise(EN_FUTURE, MSG_FUTURE_TEXT, 0, SOURCE, FUL_FAILED, (const char16_t *)text);
+    err_raise(EN_FUTURE, MSG_FUTURE_TEXT, 0, FUTURES_SOURCE, FUL_FAILED, (const char16_t *)text);
 }
 
 // ---- Waiting ----
@@ -218,10 +218,10 @@ static Word take_register(Word &r) {
         thread_switch(WC_FUTURE);
     }
     // The frame stays on the stack for the error trap to cut back.
-    if (thread_interrupt_pending()) err_raise(EN_WEAK_INTERRUPT, 0, 0, SOURCE, FUL_INTERRUPT);
+    if (thread_interrupt_pending()) err_raise(EN_WEAK_INTERRUPT, 0, 0, FUTURES_SOURCE, FUL_INTERRUPT);
     Word *f = ws_ptr(fr[FW_FUTURE]);
     if (f[FU_STATE] & FS_FAILED) future_raise(f);
-    if (!f[FU_VALUE]) err_raise(EN_VALUE, MSG_FUTURE_NO_VALUE, 0, SOURCE, FUL_NO_VALUE);
+    if (!f[FU_VALUE]) err_raise(EN_VALUE, MSG_FUTURE_NO_VALUE, 0, FUTURES_SOURCE, FUL_NO_VALUE);
     reg_release_args();
     slot_release(&PFUNCTION());
     slot_release(&Rslt());
@@ -241,7 +241,7 @@ void future_wait(Word *slot, int action, int resume) {
     Word *f = ws_ptr(*slot);
     if (f[FU_STATE] & FS_FAILED) future_raise(f);
     if (f[FU_STATE] & FS_RESOLVED) {
-        if (!f[FU_VALUE]) err_raise(EN_VALUE, MSG_FUTURE_NO_VALUE, 0, SOURCE, FUL_NO_VALUE);
+        if (!f[FU_VALUE]) err_raise(EN_VALUE, MSG_FUTURE_NO_VALUE, 0, FUTURES_SOURCE, FUL_NO_VALUE);
         future_slot_replace(slot, f[FU_VALUE]);
         return;
     }
@@ -301,7 +301,7 @@ void ibeam_future_info() {
     LocalRoot placeholder, value, parts[3];
     roots_link(&placeholder, reg_take(REG_LARG));
     if (!aplfun_lookup_arg(0) || sym_class(ws_ptr(Rarg())) != NC_VARIABLE)
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, FUL_NOT_VAR);
+        err_raise(EN_DOMAIN, 0, 0, FUTURES_SOURCE, FUL_NOT_VAR);
     Word v = ws_ptr(Rarg())[SYM_VALUE];
     ws_add_ref(v);
     roots_link(&value, v);

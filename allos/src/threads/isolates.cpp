@@ -28,7 +28,7 @@
 #include "names/symtab.h"
 #include "threads/futures.h"
 
-static const char SOURCE[] = "isolates";
+static const char ISOLATES_SOURCE[] = "isolates";
 const int TOKEN_FUTURE = 1;  // a node of this code runs its operand in a thread of its own
 const int NC_REFERENCE = 9;  // the name class of a namespace reference
 
@@ -47,7 +47,7 @@ Word *iso_find_support(int which) {
     Word v = s ? s[SYM_VALUE] : 0;
     bool valid = pi_is_block(v) &&
                  (ws_kind(ws_ptr(v)) == BK_FNBODY || (ws_ptr(v)[2] & 0xFFFF) == DFN_TYPE);
-    if (!valid) err_raise(EN_DOMAIN, MSG_ISO_SUPPORT, 0, SOURCE, ISL_SUPPORT, name);
+    if (!valid) err_raise(EN_DOMAIN, MSG_ISO_SUPPORT, 0, ISOLATES_SOURCE, ISL_SUPPORT, name);
     return s;
 }
 
@@ -113,11 +113,11 @@ void iso_pop_syntax_frame() {
     iso_pop_syntax_frame();
     Word *a = pi_is_block(answer.value) ? ws_ptr(answer.value) : nullptr;
     if (!a || ws_kind(a) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC))
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, ISL_ANSWER_TYPE);
-    if (ws_array_count(a) != 2) err_raise(EN_LENGTH, 0, 0, SOURCE, ISL_ANSWER_LENGTH);
+        err_raise(EN_DOMAIN, 0, 0, ISOLATES_SOURCE, ISL_ANSWER_TYPE);
+    if (ws_array_count(a) != 2) err_raise(EN_LENGTH, 0, 0, ISOLATES_SOURCE, ISL_ANSWER_LENGTH);
     double kind = pk_item_as_double(a, 0, NAN), code = pk_item_as_double(a, 1, NAN);
     if ((kind != 2 && kind != 3) || !(code >= 0 && code <= 0xFFFF) || code != std::floor(code))
-        err_raise(EN_DOMAIN, 0, 0, SOURCE, ISL_ANSWER_KIND);
+        err_raise(EN_DOMAIN, 0, 0, ISOLATES_SOURCE, ISL_ANSWER_KIND);
     roots_unlink(&answer);
     slot_release(&answer.value);
     roots_unlink(&member);
@@ -268,7 +268,7 @@ void iso_evaluate(Word *result_slot, int action, int resume_action) {
 
 void iso_eval_ref(Word *slot, Word *result_slot, int action, int indexed) {
     // The index expression would come from the object layer's indexed-reference step.
-    if (indexed) err_raise(EN_NONCE, 0, 0, SOURCE, ISL_INDEXED);
+    if (indexed) err_raise(EN_NONCE, 0, 0, ISOLATES_SOURCE, ISL_INDEXED);
     Word *object = ws_ptr(*slot);
     Word node = object[IV_MEMBER];
     ws_add_ref(node);
@@ -282,10 +282,10 @@ void iso_eval_ref(Word *slot, Word *result_slot, int action, int indexed) {
 
 void iso_assign_member(Word *object, int action, int indexed) {
     // The index expression would come from the object layer's indexed-reference step.
-    if (indexed) err_raise(EN_NONCE, 0, 0, SOURCE, ISL_INDEXED);
+    if (indexed) err_raise(EN_NONCE, 0, 0, ISOLATES_SOURCE, ISL_INDEXED);
     int cls = Rarg() ? value_name_class(Rarg()) : 0;
     if (cls != NC_VARIABLE && cls != NC_REFERENCE)
-        err_raise(EN_SYNTAX, MSG_ISO_ASSIGN, 0, SOURCE, ISL_ASSIGN);
+        err_raise(EN_SYNTAX, MSG_ISO_ASSIGN, 0, ISOLATES_SOURCE, ISL_ASSIGN);
     LocalRoot target;
     roots_link(&target, ws_word(object));
     ws_add_ref(target.value);

@@ -21,7 +21,7 @@
 #include "threads/thread_sysfns.h"
 #include "threads/thread_table.h"
 
-static const char SOURCE[] = "thread";
+static const char SYNC_SOURCE[] = "thread";
 enum TokenLine { TKL_RANK = 40, TKL_LENGTH = 41, TKL_DOMAIN = 42, TKL_LIMIT = 43, TKL_MS = 44 };
 enum TokenDetail { TKD_SINGLE = 32, TKD_POSITIVE = 33, TKD_SECONDS = 79 };
 const double MAX_TIMEOUT = 2147483647.0;
@@ -57,7 +57,7 @@ Word *token_arg_read() {
     if (ws_rank(request) > 1) {
         Word r = ws_word(request);
         slot_release(&r);
-        err_raise(EN_RANK, 0, 0, SOURCE, TKL_RANK);
+        err_raise(EN_RANK, 0, 0, SYNC_SOURCE, TKL_RANK);
     }
     return request;
 }
@@ -307,17 +307,17 @@ void thread_delay_wait() {
 // The left argument: a time-out in seconds as whole milliseconds.
 static uint64_t timeout_ms() {
     Word *l = ws_ptr(Larg());
-    if (ws_array_count(l) != 1) err_raise(EN_LENGTH, TKD_SINGLE, 0, SOURCE, TKL_LENGTH);
+    if (ws_array_count(l) != 1) err_raise(EN_LENGTH, TKD_SINGLE, 0, SYNC_SOURCE, TKL_LENGTH);
     Accessor acc;
     acc_open_as(&acc, &Larg(), ET_DOUBLE);
     acc_next(&acc);
     double seconds;
     memcpy(&seconds, acc.item, sizeof seconds);
     reg_ctx.regs[REG_LARG].acc = nullptr;
-    if (seconds < 0) err_raise(EN_DOMAIN, TKD_POSITIVE, 0, SOURCE, TKL_DOMAIN);
-    if (!(seconds <= MAX_TIMEOUT)) err_raise(EN_LIMIT, TKD_SECONDS, 0, SOURCE, TKL_LIMIT);
+    if (seconds < 0) err_raise(EN_DOMAIN, TKD_POSITIVE, 0, SYNC_SOURCE, TKL_DOMAIN);
+    if (!(seconds <= MAX_TIMEOUT)) err_raise(EN_LIMIT, TKD_SECONDS, 0, SYNC_SOURCE, TKL_LIMIT);
     double ms = std::round(seconds * 1000);
-    if (ms > MAX_TIMEOUT) err_raise(EN_LIMIT, TKD_SECONDS, 0, SOURCE, TKL_MS);
+    if (ms > MAX_TIMEOUT) err_raise(EN_LIMIT, TKD_SECONDS, 0, SYNC_SOURCE, TKL_MS);
     return (uint64_t)ms;
 }
 
@@ -371,7 +371,7 @@ void tget_run(int resume) {
             me[TR_WAIT] = WC_TGET_READY;
             me[TR_TGET_DEADLINE] = 0;
             tget_arm_timer();
-            err_raise(EN_WEAK_INTERRUPT, 0, 0, SOURCE, TKL_MS);
+            err_raise(EN_WEAK_INTERRUPT, 0, 0, SYNC_SOURCE, TKL_MS);
         }
         thread_switch(WC_TGET);
     }

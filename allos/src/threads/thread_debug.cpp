@@ -325,13 +325,13 @@ int thread_trace_window(uint32_t number) {
 
 // ---- Session input ----
 
-const Word GUI_QUEUE_WORD = 4;
+const Word THREAD_DEBUG_GUI_QUEUE_WORD = 4;
 
 // The GUI event queue of a thread: the live one while it runs, else its word 14.
 static Word event_queue(Word *record) {
     if (record != thread_running()) return record[TR_EVENTS];
     Word g = root_slot(RT_GUI_OBJECTS);
-    return ws_is_block(g) && ws_block_words(ws_ptr(g)) > GUI_QUEUE_WORD ? ws_ptr(g)[GUI_QUEUE_WORD] : 0;
+    return ws_is_block(g) && ws_block_words(ws_ptr(g)) > THREAD_DEBUG_GUI_QUEUE_WORD ? ws_ptr(g)[THREAD_DEBUG_GUI_QUEUE_WORD] : 0;
 }
 
 // The event queue's test for a waiting thread: a queue holding an event.

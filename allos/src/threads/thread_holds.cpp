@@ -22,7 +22,7 @@
 #include "threads/thread_sysfns.h"
 #include "threads/thread_table.h"
 
-static const char SOURCE[] = "thread";
+static const char THREAD_HOLDS_SOURCE[] = "thread";
 enum HoldLine { HL_DEADLOCK = 1782, HL_NO_SWITCH = 1788 };
 const int32_t DETAIL_NO_SWITCH = 28;
 const Word HOLD_LIST_TAG = 0x49;
@@ -171,7 +171,7 @@ static bool hold_try(Word request) {
     Word *me = thread_running();
     slot_release(&me[TR_TGET]);
     me[TR_WAIT] = WC_DEFINED;
-    err_raise(EN_DEADLOCK, 0, 0, SOURCE, HL_DEADLOCK);
+    err_raise(EN_DEADLOCK, 0, 0, THREAD_HOLDS_SOURCE, HL_DEADLOCK);
 }
 
 // ---- The deadlock search ----
@@ -256,10 +256,10 @@ void hold_wait() {
 }
 
 int hold_acquire(int wait, Word request) {
-    if (thread_no_switch_mark()) err_raise(EN_DOMAIN, DETAIL_NO_SWITCH, 0, SOURCE, HL_NO_SWITCH);
+    if (thread_no_switch_mark()) err_raise(EN_DOMAIN, DETAIL_NO_SWITCH, 0, THREAD_HOLDS_SOURCE, HL_NO_SWITCH);
     if (hold_try(request)) return 1;
     if (!wait) return 0;
-    if (thread_count() < 2) err_raise(EN_DEADLOCK, 0, 0, SOURCE, HL_DEADLOCK);
+    if (thread_count() < 2) err_raise(EN_DEADLOCK, 0, 0, THREAD_HOLDS_SOURCE, HL_DEADLOCK);
     // The request joins the wait graph at once: a cycle that this request closes is reported
     // now, by this thread, since the others may never try again. The search also reports a
     // cycle among the others.

@@ -207,11 +207,6 @@ void thread_insert_record(Word *record) {
     table[TT_LIST] = ws_word(list);
 }
 
-static Word counted(Word v) {
-    ws_add_ref(v);
-    return v;
-}
-
 uint32_t thread_spawn() {
     Word n = thread_count();
     if (n >= 2147483647) err_raise(EN_LIMIT, 0, 0, "thread", 1);
@@ -228,12 +223,12 @@ uint32_t thread_spawn() {
     Word *r = frame_new(0x49, TR_WORDS - 5, TR_COUNTED);
     thread_insert_record(r);
     Word *parent = thread_running();
-    r[TR_FN] = counted(operand);
+    r[TR_FN] = ws_counted(operand);
     slot_release(&PFUNCTION());
-    r[TR_SPACE] = counted(root_slot(RT_CURRENT_SPACE));
+    r[TR_SPACE] = ws_counted(root_slot(RT_CURRENT_SPACE));
     r[TR_LARG] = reg_take(REG_LARG);
     r[TR_RARG] = reg_take(REG_RARG);
-    r[TR_PARENT] = counted(ws_word(parent));
+    r[TR_PARENT] = ws_counted(ws_word(parent));
     r[TR_NUMBER] = number;
     r[TR_WAIT] = WC_PENDING;
     Word *chain = pi_top_frame();
@@ -245,12 +240,12 @@ uint32_t thread_spawn() {
     r[TR_FRAMES] = ws_word(frame_new(0x49, 1, 1));
     r[TR_HOLDS] = ws_word(frame_new(0x49, 0, 0));
     r[TR_EXT_CONTEXT] = parent[TR_EXT_CONTEXT];
-    r[TR_NAME] = counted(root_slot(INTERN_EMPTY_CHAR_SLOT));
-    r[TR_INSTANCE] = counted(root_slot(RT_INSTANCE));
+    r[TR_NAME] = ws_counted(root_slot(INTERN_EMPTY_CHAR_SLOT));
+    r[TR_INSTANCE] = ws_counted(root_slot(RT_INSTANCE));
     r[TR_DMX] = ws_word(dmx_new_record());
     r[TR_USER] = parent[TR_USER];
-    r[TR_LINE] = counted(pi_line());
-    r[TR_NAMES] = counted(reg_ctx.local_names);
+    r[TR_LINE] = ws_counted(pi_line());
+    r[TR_NAMES] = ws_counted(reg_ctx.local_names);
     if (interp_flags[IFB_TRACE]) {
         r[TR_FLAGS] |= TF_TRACE_START;
         parent[TR_FLAGS] |= TF_RESTART_LINE;
@@ -273,7 +268,7 @@ void thread_deliver_result() {
             Word pos = reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(me[TR_WAIT_POS])))[j];
             Word *item = &ws_array_data(res)[pos - ws_rank(res)];
             slot_release(item);
-            *item = counted(Rslt());
+            *item = ws_counted(Rslt());
         }
         slot_release(&Rslt());
         return;
@@ -287,7 +282,7 @@ void thread_end_current(int mode) {
     Word *me = thread_running();
     if (mode == 0) {
         Word node = PFUNCTION();
-        PFUNCTION() = counted(ws_ptr(node)[FNN_LEFT]);
+        PFUNCTION() = ws_counted(ws_ptr(node)[FNN_LEFT]);
         slot_release(&node);
         interp_flags[IFB_TRACE] = (me[TR_FLAGS] & TF_TRACE_START) != 0;
         parse_apply_fn(1);

@@ -353,11 +353,11 @@ bool thread_is_marker(const Word *f) {
     return !f[5] || ((t[2] & 0xFFFF) == THREAD_TAG && ws_block_words(t) == TR_WORDS);
 }
 
-static bool is_fn_frame(const Word *f) { return frame_class(f) == FC_FN || pi_is_dfn_frame(f); }
+static bool thread_sched_is_fn_frame(const Word *f) { return frame_class(f) == FC_FN || pi_is_dfn_frame(f); }
 
 Word si_count_fn_frames(Word *frame) {
     Word n = 0;
-    for (Word *f = frame; f && !thread_is_marker(f); f = ws_ptr(f[3])) n += is_fn_frame(f);
+    for (Word *f = frame; f && !thread_is_marker(f); f = ws_ptr(f[3])) n += thread_sched_is_fn_frame(f);
     return n;
 }
 
@@ -372,7 +372,7 @@ Word si_count_local_frames(Word *frame) {
 
 static Word *first_fn_frame(Word *f) {
     for (; f && !thread_is_marker(f); f = ws_ptr(f[3]))
-        if (is_fn_frame(f)) return f;
+        if (thread_sched_is_fn_frame(f)) return f;
     return nullptr;
 }
 
@@ -395,7 +395,7 @@ void thread_lend_frames() {
         if (k > 0) {
             Word *f = ws_ptr(parent[TR_FRAMES]);
             for (Word seen = 0;; f = ws_ptr(f[3])) {
-                if (is_fn_frame(f) && ++seen == k) break;
+                if (thread_sched_is_fn_frame(f) && ++seen == k) break;
             }
             while (ws_is_block(f[3]) && frame_class(ws_ptr(f[3])) == FC_LOCALS) f = ws_ptr(f[3]);
             first_lent = f[3];

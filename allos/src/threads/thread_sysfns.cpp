@@ -17,24 +17,24 @@
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
 
-static const char SOURCE[] = "thread";
+static const char THREAD_SYSFNS_SOURCE[] = "thread";
 enum ThreadSysLine { TL_TSYNC_STATE = 29, TL_DEADLOCK = 2, TL_TKILL_LENGTH = 3, TL_PARK = 4 };
 const int32_t TD_NO_SWITCH = 29;
 
 static bool is_block_value(Word v) { return (uint64_t)v >= SMALL_CODE_LIMIT; }
 
-static void set_result(Word *p) {
+static void thread_sysfns_set_result(Word *p) {
     slot_release(&Rslt());
     Rslt() = ws_word(p);
 }
 
-static bool result_wanted() { return interp_flags[IFB_RESULT_WANTED] != 0; }
+static bool thread_sysfns_result_wanted() { return interp_flags[IFB_RESULT_WANTED] != 0; }
 
 void quad_tid_result(uint32_t number) {
-    if (number < 0x80000000u) return set_result(pk_int_scalar((int32_t)number));
+    if (number < 0x80000000u) return thread_sysfns_set_result(pk_int_scalar((int32_t)number));
     Word *v = pk_float_scalar((double)number);
     v[2] |= TF_SQUEEZED;
-    set_result(v);
+    thread_sysfns_set_result(v);
 }
 
 void quad_tid() { quad_tid_result(thread_current_tid()); }
@@ -45,7 +45,7 @@ void quad_tnums() {
     double *d = reinterpret_cast<double *>(ws_array_data(v));
     if (!n) d[0] = 0;
     for (Word i = 0; i < n; i++) d[i] = (double)(uint32_t)thread_entry(i)[TR_NUMBER];
-    set_result(v);
+    thread_sysfns_set_result(v);
 }
 
 Word *thread_read_numbers() {
@@ -86,7 +86,7 @@ void quad_tcnums() {
         }
     roots_unlink(&nums);
     slot_release(&nums.value);
-    set_result(v);
+    thread_sysfns_set_result(v);
 }
 
 // ---- ⎕TSYNC ----
@@ -103,7 +103,7 @@ void thread_mark_waiters(Word *record) {
     }
 }
 
-static void clear_marks() {
+static void thread_sysfns_clear_marks() {
     Word n = thread_count();
     for (Word i = 0; i < n; i++) thread_entry(i)[TR_MARK] = 0;
 }
@@ -209,7 +209,7 @@ void quad_tsync() {
     if (!is_block_value(Rarg()) || ws_array_count(ws_ptr(Rarg())) == 0) return;
     Word *me = thread_running();
     if (!me) return;
-    if (thread_no_switch_mark()) err_raise(EN_DOMAIN, TD_NO_SWITCH, 0, SOURCE, TL_TSYNC_STATE);
+    if (thread_no_switch_mark()) err_raise(EN_DOMAIN, TD_NO_SWITCH, 0, THREAD_SYSFNS_SOURCE, TL_TSYNC_STATE);
     LocalRoot nums, res;
     roots_link(&nums, ws_word(thread_read_numbers()));
     Word *shape = ws_ptr(nums.value);
@@ -219,13 +219,13 @@ void quad_tsync() {
     for (int r = 0; r < rank; r++) collected[3 + r] = ws_ptr(nums.value)[3 + r];
     memset(ws_array_data(collected), 0, (size_t)k * 8);
     roots_link(&res, ws_word(collected));
-    clear_marks();
+    thread_sysfns_clear_marks();
     thread_mark_waiters(thread_running());
     for (Word i = 0; i < k; i++) {
         Word *t = thread_by_number((uint32_t)numbers_of(nums.value)[i]);
-        if (t && t[TR_MARK]) err_raise(EN_DEADLOCK, 0, 0, SOURCE, TL_DEADLOCK);
+        if (t && t[TR_MARK]) err_raise(EN_DEADLOCK, 0, 0, THREAD_SYSFNS_SOURCE, TL_DEADLOCK);
     }
-    bool wanted = result_wanted();
+    bool wanted = thread_sysfns_result_wanted();
     for (Word i = 0; i < k; i++) {
         Word *t = thread_by_number((uint32_t)numbers_of(nums.value)[i]);
         if (!t) continue;
@@ -250,7 +250,7 @@ void quad_tkill() {
     int32_t whole = 1;
     if (Larg()) {
         Word *l = ws_ptr(Larg());
-        if (ws_array_count(l) != 1) err_raise(EN_LENGTH, 0, 0, SOURCE, TL_TKILL_LENGTH);
+        if (ws_array_count(l) != 1) err_raise(EN_LENGTH, 0, 0, THREAD_SYSFNS_SOURCE, TL_TKILL_LENGTH);
         Accessor acc;
         acc_open_as(&acc, &Larg(), ET_BOOL);
         acc_next(&acc);
@@ -259,7 +259,7 @@ void quad_tkill() {
     }
     LocalRoot nums;
     roots_link(&nums, ws_word(thread_read_numbers()));
-    clear_marks();
+    thread_sysfns_clear_marks();
     Word k = ws_array_count(ws_ptr(nums.value));
     for (Word i = 0; i < k; i++) {
         Word *t = thread_by_number((uint32_t)numbers_of(nums.value)[i]);
@@ -277,7 +277,7 @@ void quad_tkill() {
             if (!t[TR_MARK] && t[TR_PARENT] && ws_ptr(t[TR_PARENT])[TR_MARK]) t[TR_MARK] = more = 1;
         }
     }
-    if (result_wanted()) {
+    if (thread_sysfns_result_wanted()) {
         Word m = 0;
         for (Word i = 0; i < n; i++) m += thread_entry(i)[TR_MARK] && thread_entry(i)[TR_NUMBER];
         Word *v = ws_alloc_array(ET_INT32, 1, m);
@@ -286,7 +286,7 @@ void quad_tkill() {
         for (Word i = 0; i < n; i++)
             if (thread_entry(i)[TR_MARK] && thread_entry(i)[TR_NUMBER])
                 d[at++] = (int32_t)thread_entry(i)[TR_NUMBER];
-        set_result(v);
+        thread_sysfns_set_result(v);
     }
     xthread_offload_defer_kills();
     threads_remove_marked();
@@ -294,7 +294,7 @@ void quad_tkill() {
 
 // ---- I-beams ----
 
-static int32_t rarg_int() { return pk_scalar_to_int(is_block_value(Rarg()) ? ws_ptr(Rarg()) : nullptr, 42); }
+static int32_t thread_sysfns_rarg_int() { return pk_scalar_to_int(is_block_value(Rarg()) ? ws_ptr(Rarg()) : nullptr, 42); }
 
 void ibeam_thread_table() {
     Word n = thread_count();
@@ -307,23 +307,23 @@ void ibeam_thread_table() {
         d[3 * i + 1] = (int32_t)t[TR_WAIT];
         d[3 * i + 2] = (int32_t)t[TR_FLAGS];
     }
-    set_result(m);
+    thread_sysfns_set_result(m);
 }
 
 void ibeam_thread_park() {
-    int32_t v = rarg_int();
-    if (thread_current_tid() == 0) err_raise(EN_DOMAIN, 0, 0, SOURCE, TL_PARK);
+    int32_t v = thread_sysfns_rarg_int();
+    if (thread_current_tid() == 0) err_raise(EN_DOMAIN, 0, 0, THREAD_SYSFNS_SOURCE, TL_PARK);
     Word old = thread_set_flags(thread_current_tid(), v ? (Word)TF_PARK : 0, TF_PARK);
-    set_result(pk_int_scalar(old ? 1 : 0));
+    thread_sysfns_set_result(pk_int_scalar(old ? 1 : 0));
 }
 
-void ibeam_thread_release_parked() { set_result(pk_int_scalar((int32_t)threads_release_parked())); }
+void ibeam_thread_release_parked() { thread_sysfns_set_result(pk_int_scalar((int32_t)threads_release_parked())); }
 
 void ibeam_thread_hold_bits() {
-    int32_t v = rarg_int();
+    int32_t v = thread_sysfns_rarg_int();
     Word old = thread_set_flags(thread_current_tid(), (Word)(v & 3) << 6,
                                 TF_HOLD_INTERRUPT | TF_CHILD_HOLD);
-    set_result(pk_int_scalar((int32_t)(old >> 6)));
+    thread_sysfns_set_result(pk_int_scalar((int32_t)(old >> 6)));
 }
 
 void ibeam_thread_caption() {
@@ -331,7 +331,7 @@ void ibeam_thread_caption() {
     if (!thread_caption(thread_current_tid(), buffer, 1024)) {
         Word e = root_slot(INTERN_EMPTY_CHAR_SLOT);
         ws_add_ref(e);
-        return set_result(ws_ptr(e));
+        return thread_sysfns_set_result(ws_ptr(e));
     }
-    set_result(pk_vector_from_wstr(buffer));
+    thread_sysfns_set_result(pk_vector_from_wstr(buffer));
 }

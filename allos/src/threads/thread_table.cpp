@@ -13,7 +13,7 @@
 #include "memory/regs.h"
 #include "threads/sync.h"
 
-static const char SOURCE[] = "thread";
+static const char THREAD_TABLE_SOURCE[] = "thread";
 
 uint64_t thread_timeslice = (uint64_t)-1;
 static bool timeslice_read;

@@ -36,7 +36,7 @@
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
 
-static const char SOURCE[] = "xthread";
+static const char XCALL_SOURCE[] = "xthread";
 
 static Word counted(Word v) {
     if (pi_is_block(v)) ws_add_ref(v);
@@ -53,7 +53,7 @@ static Word *weak_space(uint64_t n, bool strict) {
     Word t = root_slot(RT_WEAK_TABLE);
     Word count = pi_is_block(t) ? ws_ptr(t)[4] : 0;
     if (n == 0 || n > (uint64_t)count) {
-        if (strict) err_raise(EN_DOMAIN, 0, 0, SOURCE, XTL_WEAK_RANGE);
+        if (strict) err_raise(EN_DOMAIN, 0, 0, XCALL_SOURCE, XTL_WEAK_RANGE);
         return nullptr;
     }
     return ns_space_of(ws_ptr(t)[4 + n]);
@@ -88,14 +88,14 @@ int xcall_select_target(XThreadReq *r) {
 
 // ---- The function and its arguments ----
 
-static size_t name_length(const char16_t *s) { return s ? pk_str16_len_fwd(s) : 0; }
+static size_t xcall_name_length(const char16_t *s) { return s ? pk_str16_len_fwd(s) : 0; }
 
 // Resolves the name at 168 to a function in PFUNCTION (counted), with a counted reference in
 // out; a dotted name makes the space that holds the function current. False when it names no
 // function.
 static bool xcall_prepare(XThreadReq *r, LocalRoot *out) {
     slot_release(&PFUNCTION());
-    size_t n = name_length(r->name);
+    size_t n = xcall_name_length(r->name);
     if (!n) return false;
     Word holder = 0;
     Word *e = sym_resolve_path(r->name, (Word)n, ET_CHAR16, &holder);
@@ -450,7 +450,7 @@ void xcall_set_by_name(XThreadReq *r) {
     LocalRoot value;
     roots_link(&value);
     if (xcall_select_target(r) == 0) {
-        size_t n = name_length(r->name);
+        size_t n = xcall_name_length(r->name);
         Word *e = n ? sym_lookup(r->name, n, ET_CHAR16, sym_probe, 0) : nullptr;
         if (e && r->net_args) {
             const BridgeFn *t = table_for(r);

@@ -34,7 +34,7 @@
 #include "threads/thread_sysfns.h"
 #include "threads/thread_table.h"
 
-static const char SOURCE[] = "xthread";
+static const char XTHREAD_SOURCE[] = "xthread";
 
 int xthread_exiting;
 int xthread_bridge_unloading;
@@ -82,7 +82,7 @@ void unlink(XThreadReq *r) {
         }
 }
 
-const BridgeFn *table_for(int32_t apl_thread) { return bridge_select(apl_thread, 0, nullptr); }
+const BridgeFn *xthread_table_for(int32_t apl_thread) { return bridge_select(apl_thread, 0, nullptr); }
 
 // Fields a post copies from its template into a record that is idle (or busy with a nested
 // call): the request fields and the context block.
@@ -146,7 +146,7 @@ void release_weak(XThreadReq *r) {
         if (!number) continue;
         Word t = root_slot(RT_WEAK_TABLE);
         Word count = pi_is_block(t) ? ws_ptr(t)[4] : 0;
-        if (number > (uint64_t)count) err_raise(EN_DOMAIN, 0, 0, SOURCE, XTL_WEAK_RANGE);
+        if (number > (uint64_t)count) err_raise(EN_DOMAIN, 0, 0, XTHREAD_SOURCE, XTL_WEAK_RANGE);
         Word *entry = &ws_ptr(t)[4 + number];
         if (Word *space = ns_space_of(*entry)) space[NS_FLAGS] &= ~NSF_WEAK;
         *entry = 0;
@@ -279,7 +279,7 @@ XThreadReq *xthread_find_by_tid(int32_t apl_thread) {
 uint64_t xthread_attach(XThreadReq *r, int32_t apl_thread) {
     r->apl_thread = apl_thread;
     r->thread_bridge = 0;
-    const BridgeFn *t = table_for(apl_thread);
+    const BridgeFn *t = xthread_table_for(apl_thread);
     if (t && t[BRIDGE_NEW_THREAD]) {
         bridge_entry<BridgeNewThreadFn>(t, BRIDGE_NEW_THREAD)(t, bridge_services(), r);
         while (!__atomic_load_n(&r->thread_bridge, __ATOMIC_ACQUIRE)) thread_yield_cpu();
@@ -304,7 +304,7 @@ XThreadReq *xthread_find_or_new(int32_t apl_thread, int *no_memory) {
 XThreadReq *xthread_find_or_attach(int32_t apl_thread) {
     int no_memory;
     XThreadReq *r = xthread_find_or_new(apl_thread, &no_memory);
-    if (no_memory) err_raise(EN_LIMIT, XD_OUT_OF_MEMORY, 0, SOURCE, XTL_OUT_OF_MEMORY);
+    if (no_memory) err_raise(EN_LIMIT, XD_OUT_OF_MEMORY, 0, XTHREAD_SOURCE, XTL_OUT_OF_MEMORY);
     return r;
 }
 
@@ -525,7 +525,7 @@ void xthread_service() {
             // A weak-reference number beyond the table fails the call, then signals.
             if (r->by_ref && !xcall_weak_in_range(r->index)) {
                 fail_call(r, XE_TARGET_GONE);
-                err_raise(EN_DOMAIN, 0, 0, SOURCE, XTL_WEAK_RANGE);
+                err_raise(EN_DOMAIN, 0, 0, XTHREAD_SOURCE, XTL_WEAK_RANGE);
             }
             xcall_start(r);
             if (r->result_code > 0) break;  // its APL thread is busy: the call waits for it
@@ -594,7 +594,7 @@ void xthread_lifecycle(int event) {
         hub_sem_close(reply_sem);
         break;
     case 3:
-        if (xthread_list()) err_raise(EN_DOMAIN, XD_FORK, 0, SOURCE, XTL_FORK);
+        if (xthread_list()) err_raise(EN_DOMAIN, XD_FORK, 0, XTHREAD_SOURCE, XTL_FORK);
         break;
     case 4: {
         std::lock_guard<std::recursive_mutex> g(xlock);
@@ -614,7 +614,7 @@ int xthread_set_main_attached(int flag) {
     bridge_main_attached_notify(flag);
     if (flag) {
         XThreadReq *r = xthread_find_by_tid(0);
-        if (!r && !(r = xthread_new(0, nullptr, 1))) err_raise(EN_LIMIT, XD_OUT_OF_MEMORY, 0, SOURCE, XTL_OUT_OF_MEMORY);
+        if (!r && !(r = xthread_new(0, nullptr, 1))) err_raise(EN_LIMIT, XD_OUT_OF_MEMORY, 0, XTHREAD_SOURCE, XTL_OUT_OF_MEMORY);
         if (!r->own_sem) r->own_sem = hub_sem_create();
         if (!r->reply_sem) r->reply_sem = xthread_reply_sem();
         r->own_thread = 0;

@@ -41,7 +41,7 @@
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
 
-static const char SOURCE[] = "xthread";
+static const char XTHREAD_OFFLOAD_SOURCE[] = "xthread";
 
 // ---- Requests ----
 
@@ -239,7 +239,7 @@ void root_hold(LocalRoot *root, Word value) {
     slot_release(&root->value);
     roots_link(root, value);
 }
-void root_drop(LocalRoot *root) {
+void xthread_offload_root_drop(LocalRoot *root) {
     roots_unlink(root);
     slot_release(&root->value);
 }
@@ -282,7 +282,7 @@ Word *wait_done(const OffloadKind &k) {
         XOffload *o = record_of(f);
         if (!o || is_done(o)) return f;
         if (thread_interrupt_pending() || intr_pending) {
-            if (!o->killed) err_raise(EN_WEAK_INTERRUPT, 0, 0, SOURCE, XTL_INTERRUPT);
+            if (!o->killed) err_raise(EN_WEAK_INTERRUPT, 0, 0, XTHREAD_OFFLOAD_SOURCE, XTL_INTERRUPT);
             offload_kill_check(offload_end());
         }
         slot_release(&PFUNCTION());
@@ -332,8 +332,8 @@ static XOffload *begin_holding(int subtype, LocalRoot *held, void *owned = nullp
     if (!o) {
         if (held) slot_release(&held->value);
         free(owned);
-        if (!r && !no_memory) err_raise(EN_DOMAIN, 0, 0, SOURCE, XTL_REQUEST);
-        err_raise(EN_LIMIT, XD_OUT_OF_MEMORY, 0, SOURCE, XTL_OUT_OF_MEMORY);
+        if (!r && !no_memory) err_raise(EN_DOMAIN, 0, 0, XTHREAD_OFFLOAD_SOURCE, XTL_REQUEST);
+        err_raise(EN_LIMIT, XD_OUT_OF_MEMORY, 0, XTHREAD_OFFLOAD_SOURCE, XTL_OUT_OF_MEMORY);
     }
     ns_push_frame();
     Word *f = frame_push(subtype, 2, 0);
@@ -353,12 +353,12 @@ void offload_raise(XOffload *o) {
     if (rc >= 0 && !exception && !en) return;
     Word *top = pi_top_frame();
     release_record(o, is_offload_frame(top) ? top : nullptr, false);
-    if (rc < 0) err_raise((uint32_t)-rc, 0, 0, SOURCE, XTL_NETWORK_CODE);
+    if (rc < 0) err_raise((uint32_t)-rc, 0, 0, XTHREAD_OFFLOAD_SOURCE, XTL_NETWORK_CODE);
     if (exception) {
         net_new_client(exception);
-        err_raise(EN_EXCEPTION, XD_EXCEPTION, 0, SOURCE, XTL_EXCEPTION);
+        err_raise(EN_EXCEPTION, XD_EXCEPTION, 0, XTHREAD_OFFLOAD_SOURCE, XTL_EXCEPTION);
     }
-    err_raise((uint32_t)en, 0, 0, SOURCE, XTL_REQUEST);
+    err_raise((uint32_t)en, 0, 0, XTHREAD_OFFLOAD_SOURCE, XTL_REQUEST);
 }
 
 // The saved state back into the request record unless its thread was killed; the record goes.
@@ -413,7 +413,7 @@ void xthread_offload_defer_kills() {
 // ---- The offloaded calls ----
 
 // The result of a call into the slot: the slot's old value released.
-static void put_value(Word *slot, Word value) {
+static void xthread_offload_put_value(Word *slot, Word value) {
     slot_release(slot);
     *slot = value;
 }
@@ -442,7 +442,7 @@ int32_t sync_offload_get(uint64_t object, uint64_t member, Word argument, Word *
         o->access_flags = flags;
         o->result_slot = yield ? nullptr : result_slot;  // a yielding access answers in Rslt
         int32_t rc = call_slot(BRIDGE_PROPERTY, o);
-        root_drop(&o->root);
+        xthread_offload_root_drop(&o->root);
         o->rc = rc;
         offload_raise(o);
         hand_over(o, k.state);
@@ -467,7 +467,7 @@ int32_t sync_offload_get(uint64_t object, uint64_t member, Word argument, Word *
         value = to_apl(o->result);
         o->result = 0;
         if (!yielded) {
-            put_value(o->result_slot, value);
+            xthread_offload_put_value(o->result_slot, value);
             value = 0;
         }
     }
@@ -476,10 +476,10 @@ int32_t sync_offload_get(uint64_t object, uint64_t member, Word argument, Word *
     offload_kill_check(killed);
     if (!yielded) return status;
     if (resumes_frame(pi_top_frame())) {
-        if (value) put_value(&Rslt(), value);  // the frame resumed takes the value
+        if (value) xthread_offload_put_value(&Rslt(), value);  // the frame resumed takes the value
         ctx_longjmp(&interp_control_point, 51);
     }
-    put_value(&Rslt(), value);
+    xthread_offload_put_value(&Rslt(), value);
     ctx_longjmp(&interp_control_point, LA_APPLIED);
 }
 
@@ -502,7 +502,7 @@ void sync_offload_call(const void *call_block, int resume) {
         XOffload *o = begin_block_call(XO_CALL, call_block);
         // The thread starts the call of slot 66 on the record and leaves the code at 216.
         xthread_ask(o->request, XS_START_CALL);
-        root_drop(&o->call_root);
+        xthread_offload_root_drop(&o->call_root);
         o->call_rc = o->rc;
         if (o->rc < 0) offload_raise(o);
         hand_over(o, k.state);
@@ -512,7 +512,7 @@ void sync_offload_call(const void *call_block, int resume) {
     offload_raise(o);
     if (xthread_state(o->request) != XS_CALL_NO_RESULT) {
         Word value = o->rebuild ? net_rebuild_result(o->call_block) : to_apl(o->call_result);
-        put_value(&Rslt(), value);
+        xthread_offload_put_value(&Rslt(), value);
     }
     int killed = offload_end();
     offload_kill_check(killed);
@@ -538,7 +538,7 @@ int32_t sync_offload_event(uint64_t object, uint64_t data, Word argument, int re
                        ? bridge_entry<BridgeEventFn>(t, BRIDGE_EVENT)(
                              t, bridge_services(), object, data, &o->root, &o->event_word, &o->data)
                        : (int32_t)EN_DOMAIN;
-        root_drop(&o->root);
+        xthread_offload_root_drop(&o->root);
         offload_raise(o);
         hand_over(o, k.state);
     }
@@ -557,7 +557,7 @@ void sync_offload_op(const void *call_block, int resume) {
     if (!resume) {
         XOffload *o = begin_block_call(XO_BASE, call_block);
         o->rc = call_slot(BRIDGE_BASE_CALL, o);
-        root_drop(&o->call_root);
+        xthread_offload_root_drop(&o->call_root);
         o->call_rc = o->rc;
         if (o->rc < 0) offload_raise(o);
         hand_over(o, k.state);
@@ -591,7 +591,7 @@ int32_t sync_offload_value(uint64_t object, uint64_t data, Word *result_slot, in
     o->result = 0;
     offload_kill_check(offload_end());
     Word *owned = pi_top_frame();
-    put_value(&owned[5], value);
+    xthread_offload_put_value(&owned[5], value);
     if (!resume && thread_current_tid() == starter) {
         frame_pop_value(result_slot);
         return 0;

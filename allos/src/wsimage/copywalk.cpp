@@ -38,7 +38,7 @@
 
 namespace {
 
-const char *const SRC = "qsys";
+const char *const COPYWALK_SRC = "qsys";
 const int32_t LINE_SHADOW = 917, LINE_INDIRECT = 930, LINE_NO_RULE = 931;
 const int RT_COPIES = 27;  // the vector of copies, the walk's share of the identity map's slot
 const int DAMAGED = 533;   // detail of a block no rule can take
@@ -73,13 +73,13 @@ struct Walk {
 };
 Walk walk;
 
-[[noreturn]] void damaged() { err_raise(EN_DOMAIN, DAMAGED, 0, SRC, LINE_NO_RULE); }
+[[noreturn]] void copywalk_damaged() { err_raise(EN_DOMAIN, DAMAGED, 0, COPYWALK_SRC, LINE_NO_RULE); }
 
-template <class T> void grow(T **array, size_t *cap, size_t need) {
+template <class T> void copywalk_grow(T **array, size_t *cap, size_t need) {
     if (need <= *cap) return;
     size_t n = *cap ? *cap : 64;
     while (n < need) n *= 2;
-    *array = static_cast<T *>(pm_realloc(*array, n * sizeof(T), SRC, LINE_NO_RULE));
+    *array = static_cast<T *>(pm_realloc(*array, n * sizeof(T), COPYWALK_SRC, LINE_NO_RULE));
     *cap = n;
 }
 
@@ -127,7 +127,7 @@ void map_put(Word key, Word index) {
         size_t old_cap = walk.map_cap;
         MapSlot *old = walk.map;
         size_t n = old_cap ? 2 * old_cap : 1024;
-        walk.map = static_cast<MapSlot *>(pm_alloc(n * sizeof(MapSlot), SRC, LINE_NO_RULE));
+        walk.map = static_cast<MapSlot *>(pm_alloc(n * sizeof(MapSlot), COPYWALK_SRC, LINE_NO_RULE));
         memset(walk.map, 0, n * sizeof(MapSlot));
         walk.map_cap = n;
         walk.map_used = 0;
@@ -154,7 +154,7 @@ Word mapped(Word key) {
 // ---- Blocks ----
 
 void push_work(Word source, Word copy, Word offset) {
-    grow(&walk.work, &walk.work_cap, walk.work_top + 1);
+    copywalk_grow(&walk.work, &walk.work_cap, walk.work_top + 1);
     walk.work[walk.work_top++] = WorkItem{source, copy, offset};
 }
 
@@ -176,7 +176,7 @@ void note_slot(Word *slot, void *ctx) {
 Word copy_block(Word *b) {
     copies_room();
     int k = ws_kind(b);
-    if (k == BK_SIMPLE && (b[2] & TF_MAPPED)) err_raise(EN_NONCE, 0, 0, SRC, LINE_NO_RULE);
+    if (k == BK_SIMPLE && (b[2] & TF_MAPPED)) err_raise(EN_NONCE, 0, 0, COPYWALK_SRC, LINE_NO_RULE);
     Word n = ws_block_words(b);
     int align = k == BK_SIMPLE ? ElementTypeInfoTable[ws_elem_type(b)].align : 1;
     Word *np = ws_alloc_aligned(n, ws_rank(b), align);
@@ -222,7 +222,7 @@ Word translate_symbol(Word *b) {
         LocalRoot a;
         roots_link(&a, cy_copy_value(b[INTERN_ARRAY]));
         Word *node = ws_is_block(a.value) ? array_tree_lookup(INTERN_INSERT, ws_ptr(a.value)) : nullptr;
-        if (!node) damaged();
+        if (!node) copywalk_damaged();
         ws_add_ref(ws_word(node));
         slot_release(&a.value);
         roots_unlink(&a);
@@ -231,7 +231,7 @@ Word translate_symbol(Word *b) {
     if (sym_class(b) == NC_SYSTEM) {
         Word list = root_slot(RT_SYSNAMES);
         Word i = (b[2] & SYMF_SYSCODE) >> 4;
-        if (!ws_is_block(list) || i >= ((ws_ptr(list)[2] >> 4) & 0xFFF)) damaged();
+        if (!ws_is_block(list) || i >= ((ws_ptr(list)[2] >> 4) & 0xFFF)) copywalk_damaged();
         Word e = ws_ptr(list)[3 + i];
         ws_add_ref(e);
         return e;
@@ -273,7 +273,7 @@ Word translate_space(Word *rec, bool record) {
         ref = *sysvar_cell(SVN_SE);
         ws_add_ref(ref);
     } else if (flags & (NSF_CLASS | NSF_SPECIAL)) {
-        err_raise(EN_NONCE, 0, 0, SRC, LINE_NO_RULE);
+        err_raise(EN_NONCE, 0, 0, COPYWALK_SRC, LINE_NO_RULE);
     } else if (!(ref = mapped(ws_word(rec)))) {
         ref = copy_space(rec);
     }
@@ -328,7 +328,7 @@ Word copy_space(Word *src) {
     Word index = copies_add(ref);
     map_put(ws_word(src), index);
     if (ws_is_block(src[NS_OWN_REF])) map_put(src[NS_OWN_REF], index);
-    grow(&walk.spaces, &walk.space_cap, walk.space_count + 1);
+    copywalk_grow(&walk.spaces, &walk.space_cap, walk.space_count + 1);
     walk.spaces[walk.space_count++] = SpaceRow{ws_word(src), index, 0};
     const Word kept = NSF_SPECIAL | NSF_ROOT | NSF_TOP | NSF_NULL | NSF_WEAK | NSF_QUEUED |
                       NSF_DESTRUCTOR | NSF_SET_ASIDE;
@@ -370,7 +370,7 @@ Word copy_space(Word *src) {
 
 // ---- Translation of one slot ----
 
-Word translate(Word v) {
+Word copywalk_translate(Word v) {
     if (!ws_is_block(v)) return v;
     Word *b = ws_ptr(v);
     if (ws_in_heap(b)) {
@@ -385,27 +385,27 @@ Word translate(Word v) {
             if (ws_is_block(b[NSREF_TARGET])) return translate_space(ws_ptr(b[NSREF_TARGET]), false);
             break;  // an emptied reference: copied as it is
         case NS_RECORD_SUBTYPE: return translate_space(b, true);
-        case 8: case 0xA5: case 0xAD: err_raise(EN_NONCE, 0, 0, SRC, LINE_NO_RULE);
+        case 8: case 0xA5: case 0xAD: err_raise(EN_NONCE, 0, 0, COPYWALK_SRC, LINE_NO_RULE);
         default: break;
         }
     }
     if (k == BK_INDIRECT) {
         int t = (int)((b[2] >> 4) & 0xFFF);
-        if (t == 1) err_raise(EN_NONCE, 0, 0, SRC, LINE_SHADOW);
-        if (t == 21) err_raise((uint32_t)b[4], 0, 0, SRC, LINE_INDIRECT);
+        if (t == 1) err_raise(EN_NONCE, 0, 0, COPYWALK_SRC, LINE_SHADOW);
+        if (t == 21) err_raise((uint32_t)b[4], 0, 0, COPYWALK_SRC, LINE_INDIRECT);
         if (t == 0x1A) {
             Word *space = ns_space_of(v);
-            if (!space) damaged();
+            if (!space) copywalk_damaged();
             return translate_space(space, false);
         }
         // An externalised array arrives as the array it holds: its area belongs to the source's
         // holder, and a holder lives only on the lists of its own heap.
         if (t == XARR_SUBTYPE) {
             Word a = ws_is_block(b[XH_ARRAY]) ? b[XH_ARRAY] : b[XH_ADDRESS];
-            if (ws_is_block(a)) return translate(a);
+            if (ws_is_block(a)) return copywalk_translate(a);
         }
     }
-    if (k == BK_EXTOBJ || k == BK_REGCTX) err_raise(EN_NONCE, 0, 0, SRC, LINE_NO_RULE);
+    if (k == BK_EXTOBJ || k == BK_REGCTX) err_raise(EN_NONCE, 0, 0, COPYWALK_SRC, LINE_NO_RULE);
     if (Word c = mapped(v)) return c;
     if (k == BK_SIMPLE && ws_elem_type(b) == ET_CHARAV) return translate_chars(b);
     return copy_block(b);
@@ -444,7 +444,7 @@ void work_off(size_t base) {
     while (walk.work_top > base) {
         WorkItem w = walk.work[--walk.work_top];
         Word v;
-        if (!bound_to_current(copy_at(w.copy), w.offset, &v)) v = translate(w.source);
+        if (!bound_to_current(copy_at(w.copy), w.offset, &v)) v = copywalk_translate(w.source);
         copy_at(w.copy)[w.offset] = v;
     }
 }
@@ -504,7 +504,7 @@ void cy_walk_begin(int session) {
 Word cy_copy_value(Word v) {
     size_t base = walk.work_top;
     LocalRoot out;
-    roots_link(&out, translate(v));
+    roots_link(&out, copywalk_translate(v));
     work_off(base);
     Word r = out.value;
     roots_unlink(&out);

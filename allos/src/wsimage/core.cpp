@@ -136,7 +136,7 @@ static int put_mapped(int fd) {
         nullptr);
 }
 
-static bool has_memory(int h) { return HeapTable[h]->start != nullptr; }
+static bool core_has_memory(int h) { return HeapTable[h]->start != nullptr; }
 
 static int put_area(int fd, const HeapState *r) {
     uint64_t bytes = (uint64_t)((uintptr_t)r->end - (uintptr_t)r->start) & ~(uint64_t)7;
@@ -158,7 +158,7 @@ static int put_header(int fd, uint64_t count_a, uint64_t count_b) {
 
 // The heaps and segments; 1 when all were written.
 static int put_heaps(int fd, int syserr, int os_errno) {
-    uint64_t a = has_memory(HEAP_WS), b = 0;
+    uint64_t a = core_has_memory(HEAP_WS), b = 0;
     if (!put_header(fd, 1, 0)) return 0;
     if (a && !put_area(fd, HeapTable[HEAP_WS])) return 0;
     if (a) {
@@ -167,7 +167,7 @@ static int put_heaps(int fd, int syserr, int os_errno) {
     }
     static const int Later[] = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 3, 2, 1, 0};
     for (int h : Later) {
-        if (!has_memory(h)) continue;
+        if (!core_has_memory(h)) continue;
         if (!put_heap_segment(fd, h)) return 0;
         b++;
     }

@@ -156,10 +156,10 @@ static const int32_t LINE_SESSION_SAVE = 2903, LINE_SESSION_LOAD = 2904;
 // files and references from the session namespace into the root space.
 static const uint32_t SESSION_LOAD_SKIP = 1u << 0 | 1u << 2 | 1u << 6 | 1u << 8 | 1u << 9;
 
-static void put_text32(const char32_t *s) {
+static void files_put_text32(const char32_t *s) {
     for (; *s; s++) channel_put_char(*s);
 }
-static void put_text8(const char *s) {
+static void files_put_text8(const char *s) {
     for (; *s; s++) channel_put_char((unsigned char)*s);
 }
 
@@ -181,9 +181,9 @@ int session_save_file(const char32_t *path, int announce) {
     evt_broadcast(EVT_SAVE_REQUEST);
     int code = session_write_file(target);
     if (code == 0 && announce) {
-        put_text8("Session file ");
-        put_text32(target);
-        put_text8(" saved ");
+        files_put_text8("Session file ");
+        files_put_text32(target);
+        files_put_text8(" saved ");
         struct stat st;
         char when[32] = "\n";
         time_t t = 0;
@@ -191,7 +191,7 @@ int session_save_file(const char32_t *path, int announce) {
             t = st.st_mtime;
             ctime_r(&t, when);
         }
-        put_text8(when);
+        files_put_text8(when);
     }
     if (ws_debug_flags & 0x300) ws_check(2);
     return code;

@@ -48,11 +48,11 @@ void store(Word *slot, Word value) {
     *slot = value;
 }
 
-void hold(LocalRoot *r, Word v) {
+void guiupgrade_hold(LocalRoot *r, Word v) {
     ws_add_ref(v);
     roots_link(r, v);
 }
-void drop(LocalRoot *r) {
+void guiupgrade_drop(LocalRoot *r) {
     roots_unlink(r);
     slot_release(&r->value);
 }
@@ -87,7 +87,7 @@ constexpr uint64_t kinds(std::initializer_list<int> list) {
 }
 
 enum Conversion {
-    CV_COPY,          // len bytes as they are
+    CV_AS_IS,          // len bytes as they are
     CV_I16_I32,       // a 16-bit field sign-extended to 32 bits
     CV_U16_U64,       // a 16-bit field zero-extended to 64 bits
     CV_ZERO,          // len bytes of 0
@@ -113,24 +113,24 @@ const uint64_t WINDOWS = kinds({0, 1, 38, 40});
 
 const CarryRow GuiCarryTable[] = {
     // Root and windows.
-    {WINDOWS, ANY_CLASS, 11, 11, CV_COPY, 1, 0},
-    {WINDOWS, ANY_CLASS, 12, 12, CV_COPY, 16, 0},
-    {WINDOWS, ANY_CLASS, 28, 28, CV_COPY, 4, 0},
+    {WINDOWS, ANY_CLASS, 11, 11, CV_AS_IS, 1, 0},
+    {WINDOWS, ANY_CLASS, 12, 12, CV_AS_IS, 16, 0},
+    {WINDOWS, ANY_CLASS, 28, 28, CV_AS_IS, 4, 0},
     {WINDOWS, ANY_CLASS, 32, 32, CV_I16_I32, 0, 0},
     {WINDOWS, ANY_CLASS, 36, 34, CV_I16_I32, 0, 0},
-    {WINDOWS, ANY_CLASS, 40, 36, CV_COPY, 1, 0},
-    {WINDOWS, ANY_CLASS, 41, 37, CV_COPY, 1, 0},
+    {WINDOWS, ANY_CLASS, 40, 36, CV_AS_IS, 1, 0},
+    {WINDOWS, ANY_CLASS, 41, 37, CV_AS_IS, 1, 0},
     {WINDOWS, ANY_CLASS, 42, 0, CV_ZERO, 8, 0},
     {WINDOWS, ANY_CLASS, 50, 42, CV_U16_U64, 0, 0},
-    {WINDOWS, ANY_CLASS, 58, 44, CV_COPY, 4, 0},
-    {WINDOWS, ANY_CLASS, 62, 48, CV_COPY, 4, 0},
-    {WINDOWS, ANY_CLASS, 66, 52, CV_COPY, 1, 0},
+    {WINDOWS, ANY_CLASS, 58, 44, CV_AS_IS, 4, 0},
+    {WINDOWS, ANY_CLASS, 62, 48, CV_AS_IS, 4, 0},
+    {WINDOWS, ANY_CLASS, 66, 52, CV_AS_IS, 1, 0},
     // ... then by class.
     {WINDOWS, classes({13}), 70, 53, CV_I16_I32, 0, 0},
-    {WINDOWS, classes({40}), 70, 53, CV_COPY, 4, 0},
-    {WINDOWS, classes({40}), 74, 57, CV_COPY, 4, 0},
-    {WINDOWS, classes({40}), 78, 61, CV_COPY, 4, 0},
-    {WINDOWS, classes({40}), 82, 65, CV_COPY, 4, 0},
+    {WINDOWS, classes({40}), 70, 53, CV_AS_IS, 4, 0},
+    {WINDOWS, classes({40}), 74, 57, CV_AS_IS, 4, 0},
+    {WINDOWS, classes({40}), 78, 61, CV_AS_IS, 4, 0},
+    {WINDOWS, classes({40}), 82, 65, CV_AS_IS, 4, 0},
     {WINDOWS, classes({4, 5, 12}), 70, 53, CV_I16_I32, 0, 0},
     {WINDOWS, classes({4, 5, 12}), 74, 55, CV_I16_I32, 0, 0},
     {WINDOWS, classes({4, 5, 12}), 78, 57, CV_I16_I32, 0, 0},
@@ -155,55 +155,55 @@ const CarryRow GuiCarryTable[] = {
     {kinds({3}), ANY_CLASS, 11, 11, CV_U16_U64, 0, 0},
     {kinds({3}), ANY_CLASS, 19, 13, CV_U16_U64, 0, 0},
     {kinds({3}), ANY_CLASS, 27, 15, CV_U16_U64, 0, 0},
-    {kinds({3}), ANY_CLASS, 35, 17, CV_COPY, 4, 0},
-    {kinds({3}), ANY_CLASS, 39, 21, CV_COPY, 1, 0},
-    {kinds({3}), ANY_CLASS, 40, 22, CV_COPY, 4, 0},
-    {kinds({3}), ANY_CLASS, 44, 26, CV_COPY, 4, 0},
+    {kinds({3}), ANY_CLASS, 35, 17, CV_AS_IS, 4, 0},
+    {kinds({3}), ANY_CLASS, 39, 21, CV_AS_IS, 1, 0},
+    {kinds({3}), ANY_CLASS, 40, 22, CV_AS_IS, 4, 0},
+    {kinds({3}), ANY_CLASS, 44, 26, CV_AS_IS, 4, 0},
     {kinds({3}), classes({25}), 0, 0, CV_RANGES, 0, 0},
     // Menu bars and menus.
     {kinds({6, 7}), ANY_CLASS, 11, 11, CV_U16_U64, 0, 0},
-    {kinds({6, 7}), ANY_CLASS, 19, 13, CV_COPY, 1, 0},
-    {kinds({6, 7}), ANY_CLASS, 20, 14, CV_COPY, 1, 0},
-    {kinds({6, 7}), ANY_CLASS, 21, 15, CV_COPY, 4, 0},
-    {kinds({6, 7}), ANY_CLASS, 25, 19, CV_COPY, 4, 0},
-    {kinds({6, 7}), ANY_CLASS, 29, 23, CV_COPY, 4, 0},
-    {kinds({6, 7}), ANY_CLASS, 37, 31, CV_COPY, 4, 0},
+    {kinds({6, 7}), ANY_CLASS, 19, 13, CV_AS_IS, 1, 0},
+    {kinds({6, 7}), ANY_CLASS, 20, 14, CV_AS_IS, 1, 0},
+    {kinds({6, 7}), ANY_CLASS, 21, 15, CV_AS_IS, 4, 0},
+    {kinds({6, 7}), ANY_CLASS, 25, 19, CV_AS_IS, 4, 0},
+    {kinds({6, 7}), ANY_CLASS, 29, 23, CV_AS_IS, 4, 0},
+    {kinds({6, 7}), ANY_CLASS, 37, 31, CV_AS_IS, 4, 0},
     // Menu items, separators, file boxes, timers.
-    {kinds({8, 9, 17, 31}), ANY_CLASS, 11, 11, CV_COPY, 16, 0},
+    {kinds({8, 9, 17, 31}), ANY_CLASS, 11, 11, CV_AS_IS, 16, 0},
     // Message boxes.
-    {kinds({15}), ANY_CLASS, 11, 11, CV_COPY, 1, 0},
-    {kinds({15}), ANY_CLASS, 12, 12, CV_COPY, 1, 0},
-    {kinds({15}), ANY_CLASS, 13, 13, CV_COPY, 4, 0},
+    {kinds({15}), ANY_CLASS, 11, 11, CV_AS_IS, 1, 0},
+    {kinds({15}), ANY_CLASS, 12, 12, CV_AS_IS, 1, 0},
+    {kinds({15}), ANY_CLASS, 13, 13, CV_AS_IS, 4, 0},
     // Fonts.
     {kinds({16}), ANY_CLASS, 11, 11, CV_U16_U64, 0, 0},
-    {kinds({16}), ANY_CLASS, 19, 13, CV_COPY, 4, 0},
-    {kinds({16}), ANY_CLASS, 23, 17, CV_COPY, 4, 0},
-    {kinds({16}), ANY_CLASS, 27, 21, CV_COPY, 4, 0},
-    {kinds({16}), ANY_CLASS, 31, 25, CV_COPY, 4, 0},
-    {kinds({16}), ANY_CLASS, 35, 29, CV_COPY, 1, 0},
+    {kinds({16}), ANY_CLASS, 19, 13, CV_AS_IS, 4, 0},
+    {kinds({16}), ANY_CLASS, 23, 17, CV_AS_IS, 4, 0},
+    {kinds({16}), ANY_CLASS, 27, 21, CV_AS_IS, 4, 0},
+    {kinds({16}), ANY_CLASS, 31, 25, CV_AS_IS, 4, 0},
+    {kinds({16}), ANY_CLASS, 35, 29, CV_AS_IS, 1, 0},
     // Printers, clipboards, locators.
     {kinds({24}), ANY_CLASS, 0, 0, CV_RANGES, 0, 0},
-    {kinds({29}), ANY_CLASS, 11, 11, CV_COPY, 4, 0},
-    {kinds({30}), ANY_CLASS, 11, 11, CV_COPY, 29, 0},
+    {kinds({29}), ANY_CLASS, 11, 11, CV_AS_IS, 4, 0},
+    {kinds({30}), ANY_CLASS, 11, 11, CV_AS_IS, 29, 0},
     {kinds({30}), ANY_CLASS, 40, 0, CV_DOUBLE, 0, 1},
     {kinds({30}), ANY_CLASS, 48, 0, CV_DOUBLE, 0, 1},
     // Metafiles.
-    {kinds({32}), ANY_CLASS, 11, 11, CV_COPY, 16, 0},
-    {kinds({32}), ANY_CLASS, 27, 27, CV_COPY, 4, 0},
-    {kinds({32}), ANY_CLASS, 31, 19, CV_COPY, 4, 0},
-    {kinds({32}), ANY_CLASS, 38, 23, CV_COPY, 1, 0},
-    {kinds({32}), ANY_CLASS, 39, 27, CV_COPY, 4, 0},
-    {kinds({32}), ANY_CLASS, 43, 31, CV_COPY, 4, 0},
+    {kinds({32}), ANY_CLASS, 11, 11, CV_AS_IS, 16, 0},
+    {kinds({32}), ANY_CLASS, 27, 27, CV_AS_IS, 4, 0},
+    {kinds({32}), ANY_CLASS, 31, 19, CV_AS_IS, 4, 0},
+    {kinds({32}), ANY_CLASS, 38, 23, CV_AS_IS, 1, 0},
+    {kinds({32}), ANY_CLASS, 39, 27, CV_AS_IS, 4, 0},
+    {kinds({32}), ANY_CLASS, 43, 31, CV_AS_IS, 4, 0},
     {kinds({32}), ANY_CLASS, 0, 0, CV_RANGES, 0, 0},
     // Classes.
-    {kinds({34}), ANY_CLASS, 11, 11, CV_COPY, 4, 0},
-    {kinds({34}), ANY_CLASS, 15, 15, CV_COPY, 8, 0},
+    {kinds({34}), ANY_CLASS, 11, 11, CV_AS_IS, 4, 0},
+    {kinds({34}), ANY_CLASS, 15, 15, CV_AS_IS, 8, 0},
     {kinds({34}), ANY_CLASS, 23, 23, CV_U16_U64, 0, 0},
-    {kinds({34}), ANY_CLASS, 31, 25, CV_COPY, 4, 0},
-    {kinds({34}), ANY_CLASS, 35, 29, CV_COPY, 4, 0},
-    {kinds({34}), ANY_CLASS, 39, 33, CV_COPY, 4, 0},
+    {kinds({34}), ANY_CLASS, 31, 25, CV_AS_IS, 4, 0},
+    {kinds({34}), ANY_CLASS, 35, 29, CV_AS_IS, 4, 0},
+    {kinds({34}), ANY_CLASS, 39, 33, CV_AS_IS, 4, 0},
     // VBX controls.
-    {kinds({60}), ANY_CLASS, 11, 11, CV_COPY, 4, 0},
+    {kinds({60}), ANY_CLASS, 11, 11, CV_AS_IS, 4, 0},
     {kinds({60}), ANY_CLASS, 15, 15, CV_U16_U64, 0, 0},
     {kinds({60}), ANY_CLASS, 23, 0, CV_ZERO, 8, 0},
 };
@@ -333,7 +333,7 @@ void gui_object_rebuild(Word index, int frames) {
     if (cls >= GUI_CLASSES) return;
 
     LocalRoot ho, hn, hs;
-    hold(&ho, ws_word(old));
+    guiupgrade_hold(&ho, ws_word(old));
     roots_link(&hn, ws_word(gui_object_block_new(kind, cls)));
     roots_link(&hs, ws_word(gui_class_block_new(cls)));
     Word *props = ws_alloc_array(ET_POINTER, 1, GUI_PROPERTY_ITEMS);
@@ -402,9 +402,9 @@ void gui_object_rebuild(Word index, int frames) {
                 store(&p[5], nw);
         }
     }
-    drop(&hs);
-    drop(&hn);
-    drop(&ho);
+    guiupgrade_drop(&hs);
+    guiupgrade_drop(&hn);
+    guiupgrade_drop(&ho);
 }
 
 void gui_record_upgrade(Word index) {
@@ -413,11 +413,11 @@ void gui_record_upgrade(Word index) {
     uint8_t *r = gui_record_of(old);
     if (gui_record_bytes(old) / 8 >= gui_class_group(r[GREC_KIND], r[GREC_CLASS])) return;
     LocalRoot ho;
-    hold(&ho, ws_word(old));
+    guiupgrade_hold(&ho, ws_word(old));
     gui_object_rebuild(index, 1);
     Word *nb = gui_object_block(index);
     if (nb && ws_word(nb) != ho.value) carry_fields(ws_ptr(ho.value), nb);
-    drop(&ho);
+    guiupgrade_drop(&ho);
 }
 
 // ---- Colour tags and repairs ----
@@ -509,7 +509,7 @@ static Word *drop_first_item(Word v) {
     int type = ws_elem_type(a);
     Word n = ws_array_count(a) - 1;
     LocalRoot h;
-    hold(&h, v);
+    guiupgrade_hold(&h, v);
     Word *z = ws_alloc_array(type, 1, n);
     a = ws_ptr(h.value);
     const ElementTypeInfo &info = ElementTypeInfoTable[type];
@@ -524,7 +524,7 @@ static Word *drop_first_item(Word v) {
         if (info.flags & ETF_POINTER)
             for (Word i = 0; i < n; i++) ws_add_ref(ws_array_data(z)[i]);
     }
-    drop(&h);
+    guiupgrade_drop(&h);
     return z;
 }
 

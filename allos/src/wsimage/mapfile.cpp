@@ -34,7 +34,7 @@
 #include "names/symtab.h"
 #include "sysfns/quaddr.h"
 
-static const char *const SOURCE = "mapped";
+static const char *const MAPFILE_SOURCE = "mapped";
 
 enum MapDetail {
     MD_CANNOT_MAP = 393, MD_SIZE_QUERY = 394, MD_TOO_BIG = 395, MD_TOO_SMALL = 396,
@@ -83,7 +83,7 @@ static void map_cleanup() {
 
 [[noreturn]] static void map_fail(uint32_t en, int32_t detail, int e, int32_t line) {
     map_cleanup();
-    err_raise(en, detail, e ? file_os_word(e) : 0, SOURCE, line);
+    err_raise(en, detail, e ? file_os_word(e) : 0, MAPFILE_SOURCE, line);
 }
 
 // ---- The right argument ----
@@ -98,24 +98,24 @@ struct MapArgs {
 // is a char32 array after chars_convert_deep.
 static void map_normalise_arg(Word arg, int max_items, Word items[3]) {
     items[0] = items[1] = items[2] = 0;
-    if ((uint64_t)arg < SMALL_CODE_LIMIT) err_raise(EN_DOMAIN, MD_NAME, 0, SOURCE, 151);
+    if ((uint64_t)arg < SMALL_CODE_LIMIT) err_raise(EN_DOMAIN, MD_NAME, 0, MAPFILE_SOURCE, 151);
     Word *p = ws_ptr(arg);
     if (ws_kind(p) == BK_SIMPLE) {
         if (!(ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR) && ws_array_count(p))
-            err_raise(EN_DOMAIN, MD_NAME, 0, SOURCE, 151);
-        if (ws_rank(p) > 1) err_raise(EN_RANK, MD_NAME, 0, SOURCE, 155);
+            err_raise(EN_DOMAIN, MD_NAME, 0, MAPFILE_SOURCE, 151);
+        if (ws_rank(p) > 1) err_raise(EN_RANK, MD_NAME, 0, MAPFILE_SOURCE, 155);
         items[0] = arg;
         return;
     }
-    if (ws_kind(p) != BK_NESTED) err_raise(EN_DOMAIN, MD_NAME, 0, SOURCE, 151);
-    if (ws_rank(p) > 1) err_raise(EN_RANK, MD_RIGHT_VECTOR, 0, SOURCE, 169);
+    if (ws_kind(p) != BK_NESTED) err_raise(EN_DOMAIN, MD_NAME, 0, MAPFILE_SOURCE, 151);
+    if (ws_rank(p) > 1) err_raise(EN_RANK, MD_RIGHT_VECTOR, 0, MAPFILE_SOURCE, 169);
     Word n = ws_array_count(p);
-    if (n > 3) err_raise(EN_LENGTH, MD_TOO_MANY_ITEMS, 0, SOURCE, 178);
-    if (n > max_items) err_raise(EN_LENGTH, MD_TOO_MANY_ITEMS, 0, SOURCE, 180);
+    if (n > 3) err_raise(EN_LENGTH, MD_TOO_MANY_ITEMS, 0, MAPFILE_SOURCE, 178);
+    if (n > max_items) err_raise(EN_LENGTH, MD_TOO_MANY_ITEMS, 0, MAPFILE_SOURCE, 180);
     for (Word i = 0; i < n; i++) items[i] = ws_array_data(p)[i];
 }
 
-static bool is_simple(Word v) {
+static bool mapfile_is_simple(Word v) {
     return (uint64_t)v >= SMALL_CODE_LIMIT && ws_kind(ws_ptr(v)) == BK_SIMPLE;
 }
 
@@ -134,46 +134,46 @@ static bool num_item(const Word *p, Word i, double *out) {
 static void map_parse_arg(const Word items[3], MapArgs *a) {
     // The name.
     Word nv = items[0];
-    if (!is_simple(nv)) err_raise(EN_DOMAIN, MD_NAME, 0, SOURCE, 218);
+    if (!mapfile_is_simple(nv)) err_raise(EN_DOMAIN, MD_NAME, 0, MAPFILE_SOURCE, 218);
     Word *np = ws_ptr(nv);
     Word n = ws_array_count(np);
-    if (n && ws_elem_type(np) != ET_CHAR32) err_raise(EN_DOMAIN, MD_NAME, 0, SOURCE, 219);
-    if (ws_rank(np) > 1) err_raise(EN_RANK, MD_NAME, 0, SOURCE, 220);
-    if (n > MAP_NAME_MAX) err_raise(EN_DOMAIN, MD_NAME_TOO_LONG, 0, SOURCE, 221);
+    if (n && ws_elem_type(np) != ET_CHAR32) err_raise(EN_DOMAIN, MD_NAME, 0, MAPFILE_SOURCE, 219);
+    if (ws_rank(np) > 1) err_raise(EN_RANK, MD_NAME, 0, MAPFILE_SOURCE, 220);
+    if (n > MAP_NAME_MAX) err_raise(EN_DOMAIN, MD_NAME_TOO_LONG, 0, MAPFILE_SOURCE, 221);
     const char32_t *s = reinterpret_cast<const char32_t *>(ws_array_data(np));
     while (n > 0 && s[n - 1] == U' ') n--;  // trailing blanks are dropped
     for (Word i = 0; i < n; i++) {
-        if (!s[i]) err_raise(EN_DOMAIN, MD_NAME, 0, SOURCE, 219);
+        if (!s[i]) err_raise(EN_DOMAIN, MD_NAME, 0, MAPFILE_SOURCE, 219);
         a->name[i] = s[i];
     }
     a->name[n] = 0;
     // The access code.
     a->writable = false;
     if (Word c = items[1]) {
-        if (!is_simple(c)) err_raise(EN_DOMAIN, MD_ACCESS, 0, SOURCE, 226);
+        if (!mapfile_is_simple(c)) err_raise(EN_DOMAIN, MD_ACCESS, 0, MAPFILE_SOURCE, 226);
         Word *cp = ws_ptr(c);
-        if (ws_rank(cp) > 1) err_raise(EN_RANK, MD_ACCESS, 0, SOURCE, 229);
-        if (ws_array_count(cp) != 1) err_raise(EN_LENGTH, MD_ACCESS, 0, SOURCE, 230);
-        if (ws_elem_type(cp) != ET_CHAR32) err_raise(EN_DOMAIN, MD_ACCESS, 0, SOURCE, 235);
+        if (ws_rank(cp) > 1) err_raise(EN_RANK, MD_ACCESS, 0, MAPFILE_SOURCE, 229);
+        if (ws_array_count(cp) != 1) err_raise(EN_LENGTH, MD_ACCESS, 0, MAPFILE_SOURCE, 230);
+        if (ws_elem_type(cp) != ET_CHAR32) err_raise(EN_DOMAIN, MD_ACCESS, 0, MAPFILE_SOURCE, 235);
         char32_t k = *reinterpret_cast<const char32_t *>(ws_array_data(cp));
         if (k == U'W' || k == U'w') a->writable = true;
-        else if (k != U'R' && k != U'r') err_raise(EN_DOMAIN, MD_ACCESS, 0, SOURCE, 235);
+        else if (k != U'R' && k != U'r') err_raise(EN_DOMAIN, MD_ACCESS, 0, MAPFILE_SOURCE, 235);
     }
     // The offset.
     a->offset = 0;
     if (Word o = items[2]) {
-        if (!is_simple(o)) err_raise(EN_DOMAIN, MD_OFFSET, 0, SOURCE, 247);
+        if (!mapfile_is_simple(o)) err_raise(EN_DOMAIN, MD_OFFSET, 0, MAPFILE_SOURCE, 247);
         Word *op = ws_ptr(o);
-        if (ws_rank(op) > 1) err_raise(EN_RANK, MD_OFFSET, 0, SOURCE, 250);
-        if (ws_array_count(op) != 1) err_raise(EN_LENGTH, MD_OFFSET, 0, SOURCE, 251);
+        if (ws_rank(op) > 1) err_raise(EN_RANK, MD_OFFSET, 0, MAPFILE_SOURCE, 250);
+        if (ws_array_count(op) != 1) err_raise(EN_LENGTH, MD_OFFSET, 0, MAPFILE_SOURCE, 251);
         double d;
-        if (!num_item(op, 0, &d)) err_raise(EN_DOMAIN, MD_OFFSET, 0, SOURCE, 247);
-        if (!(d >= -1e-14)) err_raise(EN_DOMAIN, MD_OFFSET, 0, SOURCE, 253);
+        if (!num_item(op, 0, &d)) err_raise(EN_DOMAIN, MD_OFFSET, 0, MAPFILE_SOURCE, 247);
+        if (!(d >= -1e-14)) err_raise(EN_DOMAIN, MD_OFFSET, 0, MAPFILE_SOURCE, 253);
         double w = std::nearbyint(d);
-        if (std::fabs(d - w) > 1e-14 || w >= 9.2e18) err_raise(EN_DOMAIN, MD_OFFSET, 0, SOURCE, 259);
+        if (std::fabs(d - w) > 1e-14 || w >= 9.2e18) err_raise(EN_DOMAIN, MD_OFFSET, 0, MAPFILE_SOURCE, 259);
         a->offset = (uint64_t)w;
-        if (a->offset && a->writable) err_raise(EN_NONCE, MD_OFFSET_W, 0, SOURCE, 260);
-        if (a->offset % 8) err_raise(EN_DOMAIN, MD_ALIGNMENT, 0, SOURCE, 261);
+        if (a->offset && a->writable) err_raise(EN_NONCE, MD_OFFSET_W, 0, MAPFILE_SOURCE, 260);
+        if (a->offset % 8) err_raise(EN_DOMAIN, MD_ALIGNMENT, 0, MAPFILE_SOURCE, 261);
     }
 }
 
@@ -196,7 +196,7 @@ static uint64_t map_open_file(const MapArgs *a, int32_t line) {
     if (fd < 0) {
         int e = errno;
         err_raise(e == ENOENT ? (uint32_t)EN_FILE_NAME : (uint32_t)EN_FILE_ACCESS, MD_CANNOT_MAP, file_os_word(e),
-                  SOURCE, line);
+                  MAPFILE_SOURCE, line);
     }
     map_state.fd = fd;
     map_state.progress = 1;
@@ -233,25 +233,25 @@ static void map_done() {
 static void map_raw() {
     // The left argument: a type code and one length per axis, at most one of them -1.
     Word l = Larg();
-    if (!is_simple(l)) err_raise(EN_DOMAIN, 0, 0, SOURCE, 415);
+    if (!mapfile_is_simple(l)) err_raise(EN_DOMAIN, 0, 0, MAPFILE_SOURCE, 415);
     Word *lp = ws_ptr(l);
     Word ln = ws_array_count(lp);
-    if (ln < 1 || ln > 16) err_raise(EN_LENGTH, MD_LEFT_LENGTH, 0, SOURCE, 415);
+    if (ln < 1 || ln > 16) err_raise(EN_LENGTH, MD_LEFT_LENGTH, 0, MAPFILE_SOURCE, 415);
     int64_t v[16];
     for (Word i = 0; i < ln; i++) {
         double d;
         if (!num_item(lp, i, &d) || d != std::nearbyint(d) || std::fabs(d) > 9e18)
-            err_raise(EN_DOMAIN, 0, 0, SOURCE, 415);
+            err_raise(EN_DOMAIN, 0, 0, MAPFILE_SOURCE, 415);
         v[i] = (int64_t)d;
     }
     int type = dr_code_to_type(v[0]);
     int rank = (int)ln - 1, open_axis = -1;
     for (int i = 0; i < rank; i++) {
         if (v[1 + i] == -1) {
-            if (open_axis >= 0) err_raise(EN_DOMAIN, MD_LEFT_SHAPE, 0, SOURCE, 427);
+            if (open_axis >= 0) err_raise(EN_DOMAIN, MD_LEFT_SHAPE, 0, MAPFILE_SOURCE, 427);
             open_axis = i;
         } else if (v[1 + i] < 1) {
-            err_raise(EN_DOMAIN, MD_LEFT_SHAPE, 0, SOURCE, 431);
+            err_raise(EN_DOMAIN, MD_LEFT_SHAPE, 0, MAPFILE_SOURCE, 431);
         }
     }
     MapArgs a;
@@ -455,20 +455,20 @@ int mapped_unmap(Word *p, int flush) {
 // ---- Indexed stores ----
 
 void map_store_check(Word *p, Word *value) {
-    if (!is_simple(*value)) err_raise(EN_FILE_ACCESS, 0, 0, SOURCE, 303);
+    if (!mapfile_is_simple(*value)) err_raise(EN_FILE_ACCESS, 0, 0, MAPFILE_SOURCE, 303);
     int tt = ws_elem_type(p);
     Word *v = ws_ptr(*value);
     bool target_chars = (ElementTypeInfoTable[tt].flags & ETF_CHAR) != 0;
     bool value_chars = (ElementTypeInfoTable[ws_elem_type(v)].flags & ETF_CHAR) != 0;
     if (ws_array_count(v) && target_chars != value_chars)
-        err_raise(EN_FILE_ACCESS, 0, 0, SOURCE, 309);
+        err_raise(EN_FILE_ACCESS, 0, 0, MAPFILE_SOURCE, 309);
     if (ws_array_count(v) && ws_elem_type(v) != tt &&
         ElementTypeInfoTable[ws_elem_type(v)].order > ElementTypeInfoTable[tt].order &&
         !(*value == reg_ctx.shared_scalars[0] || *value == reg_ctx.shared_scalars[1]))
         pk_squeeze(v);
     int d = ws_elem_type(ws_ptr(*value));
     if (ws_array_count(v) && d != tt && ElementTypeInfoTable[d].order > ElementTypeInfoTable[tt].order)
-        err_raise(EN_FILE_ACCESS, 0, 0, SOURCE, 316);
+        err_raise(EN_FILE_ACCESS, 0, 0, MAPFILE_SOURCE, 316);
     if (Word *rec = map_record_of(p))
         if (rec[MAPW_FLAGS] & MAPF_WRITABLE) rec[MAPW_FLAGS] |= MAPF_CHANGED;
 }

@@ -45,7 +45,7 @@
 
 namespace {
 
-const char *const SRC = "qsys";
+const char *const QUADCY_SRC = "qsys";
 const int32_t LINE_LEFT_DOMAIN = 153, LINE_LEFT_RANK = 155, LINE_FAILED = 2087, LINE_CHECK = 2088;
 const int LC_NAME_NOT_FOUND = 552, LC_NAME_NOT_COPIED = 553, LC_RESOURCES = 536;
 const int NAME_MAX_CHARS = 1024;
@@ -94,7 +94,7 @@ void put_text32(const char32_t *s) {
 }
 
 // The copy ends here: a quiet copy with its error, a reporting one after its message.
-[[noreturn]] void fail(int code) {
+[[noreturn]] void quadcy_fail(int code) {
     cs.load_code = code;
     if (code == LC_RESOURCES) cs.error_number = EN_LIMIT;
     if (cs.report) {
@@ -102,12 +102,12 @@ void put_text32(const char32_t *s) {
         put_text8("\n");
         cs.reported = 1;
     }
-    err_raise((uint32_t)cs.error_number, code, 0, SRC, LINE_CHECK);
+    err_raise((uint32_t)cs.error_number, code, 0, QUADCY_SRC, LINE_CHECK);
 }
 
 // A name that cannot be found or copied: reported and passed over, or (quiet) the end.
-void refuse(int code, long row) {
-    if (!cs.report) fail(code);
+void quadcy_refuse(int code, long row) {
+    if (!cs.report) quadcy_fail(code);
     cs.load_code = code;
     put_text16(ws_message_text(code));
     put_text32(cs.names + row * (NAME_MAX_CHARS + 1));
@@ -126,7 +126,7 @@ int char_width(const Word *p) {
     }
 }
 
-char32_t char_at(Word *p, Word i) {
+char32_t quadcy_char_at(Word *p, Word i) {
     switch (char_width(p)) {
     case 1: return reinterpret_cast<const uint8_t *>(ws_array_data(p))[i];
     case 2: return reinterpret_cast<const char16_t *>(ws_array_data(p))[i];
@@ -139,13 +139,13 @@ char32_t char_at(Word *p, Word i) {
 void take_names(Word *left) {
     int rank = ws_rank(left);
     Word rows = rank == 2 ? left[3] : 1, cols = rank == 0 ? 1 : left[3 + rank - 1];
-    cs.names = static_cast<char32_t *>(pm_alloc((size_t)(rows ? rows : 1) * (NAME_MAX_CHARS + 1) * 4, SRC, LINE_CHECK));
+    cs.names = static_cast<char32_t *>(pm_alloc((size_t)(rows ? rows : 1) * (NAME_MAX_CHARS + 1) * 4, QUADCY_SRC, LINE_CHECK));
     cs.name_count = (long)rows;
     for (Word r = 0; r < rows; r++) {
         char32_t *out = cs.names + r * (NAME_MAX_CHARS + 1);
         Word n = 0;
         while (n < cols && n < NAME_MAX_CHARS) {
-            char32_t c = char_at(left, r * cols + n);
+            char32_t c = quadcy_char_at(left, r * cols + n);
             if (c == U' ') break;
             out[n++] = c;
         }
@@ -157,10 +157,10 @@ void take_names(Word *left) {
 // copy.
 void take_file(Word v, char32_t *out, size_t capacity) {
     Word *p = ws_is_block(v) ? ws_ptr(v) : nullptr;
-    if (!p || !char_width(p) || ws_rank(p) > 1) fail(0);
+    if (!p || !char_width(p) || ws_rank(p) > 1) quadcy_fail(0);
     Word n = ws_array_count(p);
-    if ((size_t)n + 1 > capacity) fail(LC_NOT_FOUND);
-    for (Word i = 0; i < n; i++) out[i] = char_at(p, i);
+    if ((size_t)n + 1 > capacity) quadcy_fail(LC_NOT_FOUND);
+    for (Word i = 0; i < n; i++) out[i] = quadcy_char_at(p, i);
     out[n] = 0;
 }
 
@@ -317,13 +317,13 @@ int copy_symbol(Word *e, const char32_t *name, long row) {
     Word *t = name ? target_symbol(name) : target_symbol_of(e);
     if (cs.protect[sym_class(t)] && sym_class(t) != NC_UNDEFINED) {
         if (row >= 0) {
-            refuse(LC_NAME_NOT_COPIED, row);
+            quadcy_refuse(LC_NAME_NOT_COPIED, row);
         } else if (cs.report) {
             put_text16(ws_message_text(LC_NAME_NOT_COPIED));
             put_text16(sym_name_wide(t) ? static_cast<const char16_t *>(sym_name(t)) : nullptr);
             put_text8("\n");
         } else {
-            fail(LC_NAME_NOT_COPIED);
+            quadcy_fail(LC_NAME_NOT_COPIED);
         }
         return 0;
     }
@@ -369,17 +369,17 @@ void copy_body(const char32_t *file) {
     char32_t ext[16] = {0};
     for (int i = 0; ext16 && ext16[i] && i < 15; i++) ext[i] = ext16[i];
     int fd = ws_find_file(file, R_OK, ext, found, PATH_MAX);
-    if (fd < 0) fail(LC_NOT_FOUND);
+    if (fd < 0) quadcy_fail(LC_NOT_FOUND);
     cs.fd = fd;
     struct stat st;
-    if (fstat(fd, &st) != 0) fail(LC_NOT_WORKSPACE);
+    if (fstat(fd, &st) != 0) quadcy_fail(LC_NOT_WORKSPACE);
     uint64_t size = (uint64_t)st.st_size;
-    if (!reserve_copy_heap(size)) fail(size ? LC_TOO_LARGE : LC_NOT_WORKSPACE);
+    if (!reserve_copy_heap(size)) quadcy_fail(size ? LC_TOO_LARGE : LC_NOT_WORKSPACE);
     ws_select_heap(HEAP_COPY);
     int code = ws_read_image(fd, WS_MODE_INTO_HEAP, file_read_progress, close_file, 0);
     ws_select_heap(HEAP_WS);
     close_file(cs.fd);
-    if (code < 0) fail(-code);
+    if (code < 0) quadcy_fail(-code);
     if (cs.report) {
         char when[32] = {0};
         time_t t = st.st_mtime;
@@ -394,7 +394,7 @@ void copy_body(const char32_t *file) {
     Word *root = ws_is_block(root_v) ? ws_ptr(root_v) : nullptr;
 
     // Every listed name is found before any is copied.
-    cs.sources = static_cast<SourceRow *>(pm_alloc((size_t)(cs.name_count + 1) * sizeof(SourceRow), SRC, LINE_CHECK));
+    cs.sources = static_cast<SourceRow *>(pm_alloc((size_t)(cs.name_count + 1) * sizeof(SourceRow), QUADCY_SRC, LINE_CHECK));
     for (long r = 0; r < cs.name_count; r++) {
         const char32_t *name = cs.names + r * (NAME_MAX_CHARS + 1);
         SourceRow &row = cs.sources[r];
@@ -410,7 +410,7 @@ void copy_body(const char32_t *file) {
         }
         if (!e || !copyable_class(e) || !e[SYM_VALUE]) {
             row.sysvar = -1;
-            refuse(LC_NAME_NOT_FOUND, r);
+            quadcy_refuse(LC_NAME_NOT_FOUND, r);
             continue;
         }
         row.symbol = e;
@@ -462,7 +462,7 @@ void cy_run(Word file_value, int quiet, const uint8_t *protect) {
         // The copy heap belongs to an image a host holds open.
         pm_free(cs.names);
         cs.names = nullptr;
-        if (quiet) err_raise(EN_LIMIT, LC_RESOURCES, 0, SRC, LINE_FAILED);
+        if (quiet) err_raise(EN_LIMIT, LC_RESOURCES, 0, QUADCY_SRC, LINE_FAILED);
         put_text16(ws_message_text(LC_RESOURCES));
         put_text8("\ncopy did not complete\n");
         return;
@@ -503,7 +503,7 @@ void cy_run(Word file_value, int quiet, const uint8_t *protect) {
         }
         return;
     }
-    err_raise((uint32_t)cs.error_number, cs.load_code, 0, SRC, LINE_FAILED);
+    err_raise((uint32_t)cs.error_number, cs.load_code, 0, QUADCY_SRC, LINE_FAILED);
 }
 
 // )COPY and )PCOPY: the file name (quoted when it holds blanks), then the names.
@@ -552,7 +552,7 @@ void copy_command(const char32_t *text, long n, const uint8_t *protect) {
         while (j < n && text[j] != U' ') j++;
     }
     cs.all = count == 0;
-    cs.names = static_cast<char32_t *>(pm_alloc((size_t)(count ? count : 1) * (NAME_MAX_CHARS + 1) * 4, SRC, LINE_CHECK));
+    cs.names = static_cast<char32_t *>(pm_alloc((size_t)(count ? count : 1) * (NAME_MAX_CHARS + 1) * 4, QUADCY_SRC, LINE_CHECK));
     cs.name_count = count;
     long r = 0;
     for (long j = i; j < n;) {
@@ -601,8 +601,8 @@ void quad_cy() {
     cs.sources = nullptr;
     if (left) {
         Word *p = ws_is_block(left) ? ws_ptr(left) : nullptr;
-        if (!p || !char_width(p)) err_raise(EN_DOMAIN, 0, 0, SRC, LINE_LEFT_DOMAIN);
-        if (ws_rank(p) > 2) err_raise(EN_RANK, 0, 0, SRC, LINE_LEFT_RANK);
+        if (!p || !char_width(p)) err_raise(EN_DOMAIN, 0, 0, QUADCY_SRC, LINE_LEFT_DOMAIN);
+        if (ws_rank(p) > 2) err_raise(EN_RANK, 0, 0, QUADCY_SRC, LINE_LEFT_RANK);
         take_names(p);
     }
     cy_run(Rarg(), 1, CopyProtectTable);

@@ -33,7 +33,7 @@
 
 namespace {
 
-const char *const SRC = "qsys";
+const char *const QUADSAVE_SRC = "qsys";
 const int32_t LINE_SAVE_LIMIT = 2339, LINE_SAVE_RANK = 2349, LINE_SAVE_LENGTH = 2351,
               LINE_SAVE_FAILED = 2364, LINE_CLEAN = 2271, LINE_LOAD_NAME = 2177,
               LINE_LOAD_MISSING = 2216, LINE_LOAD_REFUSED = 2217, LINE_RESTART = 2218;
@@ -76,7 +76,7 @@ int save_clean(const char32_t *name) {
     ws_select_heap(HEAP_LOAD);
     uint32_t en = err_guarded([&] { code = ws_save_file(name, WSF_WORKSPACE, 0, 0); });
     se_discard();
-    if (en) err_raise(en, 0, 0, SRC, LINE_CLEAN);
+    if (en) err_raise(en, 0, 0, QUADSAVE_SRC, LINE_CLEAN);
     return code;
 }
 
@@ -106,7 +106,7 @@ int ws_save_named(int flag, const char32_t *name) {
     se_restore();
     se_discard();
     se_redirect_stale();
-    if (en) err_raise(en, 0, 0, SRC, LINE_SAVE_FAILED);
+    if (en) err_raise(en, 0, 0, QUADSAVE_SRC, LINE_SAVE_FAILED);
     return code == -LC_FILE_EXISTS ? -LC_NOT_IMAGE_FILE : code;
 }
 
@@ -118,7 +118,7 @@ int ws_load_named(const char32_t *name) {
     uint32_t en = err_guarded([] { se_preserve(); });
     if (en) {
         fd_close(fd);
-        err_raise(en, 0, 0, SRC, LINE_LOAD_REFUSED);
+        err_raise(en, 0, 0, QUADSAVE_SRC, LINE_LOAD_REFUSED);
     }
     // Nothing the machine stack holds may outlive the old heap.
     roots_pop_until(err_main_point ? err_main_point->base : nullptr);
@@ -157,7 +157,7 @@ int ws_load_named(const char32_t *name) {
 void quad_save() {
     char32_t name[SAVE_NAME_MAX + 32];
     long n = text_of(Rarg(), name, SAVE_NAME_MAX + 1);
-    if (n < 0) err_raise(EN_DOMAIN, 0, 0, SRC, LINE_SAVE_FAILED);
+    if (n < 0) err_raise(EN_DOMAIN, 0, 0, QUADSAVE_SRC, LINE_SAVE_FAILED);
     if (n > SAVE_NAME_MAX) n = SAVE_NAME_MAX;
     name[n] = 0;
     char32_t ext[16];
@@ -167,21 +167,21 @@ void quad_save() {
     long e = 0;
     if (!dot)
         while (ext[e]) e++;
-    if (n + e > 259) err_raise(EN_LIMIT, 53, 0, SRC, LINE_SAVE_LIMIT);
+    if (n + e > 259) err_raise(EN_LIMIT, 53, 0, QUADSAVE_SRC, LINE_SAVE_LIMIT);
     for (long i = 0; i < e; i++) name[n + i] = ext[i];
     name[n + e] = 0;
     int flag = 1;
     if (Word l = Larg()) {
         Word *p = ws_is_block(l) ? ws_ptr(l) : nullptr;
-        if (!p || ws_kind(p) != BK_SIMPLE) err_raise(EN_DOMAIN, 0, 0, SRC, LINE_SAVE_FAILED);
-        if (ws_rank(p) > 1) err_raise(EN_RANK, 0, 0, SRC, LINE_SAVE_RANK);
-        if (ws_array_count(p) != 1) err_raise(EN_LENGTH, 0, 0, SRC, LINE_SAVE_LENGTH);
+        if (!p || ws_kind(p) != BK_SIMPLE) err_raise(EN_DOMAIN, 0, 0, QUADSAVE_SRC, LINE_SAVE_FAILED);
+        if (ws_rank(p) > 1) err_raise(EN_RANK, 0, 0, QUADSAVE_SRC, LINE_SAVE_RANK);
+        if (ws_array_count(p) != 1) err_raise(EN_LENGTH, 0, 0, QUADSAVE_SRC, LINE_SAVE_LENGTH);
         flag = (int)(pk_item_as_int(p, 0, 0) & 0xFF);
     }
     slot_release(&Larg());
     slot_release(&Rarg());
     int code = ws_save_named(flag, name);
-    if (code < 0) err_raise(EN_DOMAIN, -code, 0, SRC, LINE_SAVE_FAILED);
+    if (code < 0) err_raise(EN_DOMAIN, -code, 0, QUADSAVE_SRC, LINE_SAVE_FAILED);
     Word one = reg_ctx.shared_scalars[1];
     ws_add_ref(one);
     slot_release(&Rslt());
@@ -193,13 +193,13 @@ void quad_load() {
     host_load_check();
     char32_t name[PATH_MAX];
     long n = text_of(Rarg(), name, PATH_MAX);
-    if (n < 0 || n > LOAD_NAME_MAX) err_raise(EN_DOMAIN, 0, 0, SRC, LINE_LOAD_NAME);
+    if (n < 0 || n > LOAD_NAME_MAX) err_raise(EN_DOMAIN, 0, 0, QUADSAVE_SRC, LINE_LOAD_NAME);
     int code = ws_load_named(name);
     if (code == -LC_NOT_FOUND)
-        err_raise(EN_DOMAIN, LC_LOAD_FAILED, ((uint64_t)ENOENT << 32) | 1, SRC, LINE_LOAD_MISSING);
-    if (code < 0) err_raise(EN_DOMAIN, -code, 0, SRC, LINE_LOAD_REFUSED);
+        err_raise(EN_DOMAIN, LC_LOAD_FAILED, ((uint64_t)ENOENT << 32) | 1, QUADSAVE_SRC, LINE_LOAD_MISSING);
+    if (code < 0) err_raise(EN_DOMAIN, -code, 0, QUADSAVE_SRC, LINE_LOAD_REFUSED);
     // The interpreter starts afresh in the loaded workspace, with its latent expression unless
     // the workspace is a CONTINUE save.
     host_latent_pending = !ws_take_continue_mark();
-    err_raise(EN_RESTART, 0, 0, SRC, LINE_RESTART);
+    err_raise(EN_RESTART, 0, 0, QUADSAVE_SRC, LINE_RESTART);
 }

@@ -105,7 +105,7 @@ void ws_relocate_ranges(const SegmentReloc *relocs) {
 
 // ---- Time stamps of running functions ----
 
-static Word clock_ms(clockid_t id) {
+static Word save_clock_ms(clockid_t id) {
     timespec ts;
     if (clock_gettime(id, &ts) != 0) return 0;
     return (Word)ts.tv_sec * 1000 + (ts.tv_nsec + 500000) / 1000000;
@@ -114,8 +114,8 @@ static Word clock_ms(clockid_t id) {
 Word ws_stamp_clocks[2];
 
 void ws_read_stamp_clocks() {
-    ws_stamp_clocks[0] = clock_ms(CLOCK_THREAD_CPUTIME_ID);
-    ws_stamp_clocks[1] = clock_ms(CLOCK_MONOTONIC);
+    ws_stamp_clocks[0] = save_clock_ms(CLOCK_THREAD_CPUTIME_ID);
+    ws_stamp_clocks[1] = save_clock_ms(CLOCK_MONOTONIC);
 }
 
 // The CPU stamps change only where set, and never become 0; the walk stops at a link that is

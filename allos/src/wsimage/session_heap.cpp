@@ -24,7 +24,7 @@
 
 namespace {
 
-const char *const SRC = "qsys";
+const char *const SESSION_HEAP_SRC = "qsys";
 const int32_t LINE_PRESERVE = 3223, LINE_STAGE_ALLOC = 3259, LINE_STAGE_COPY = 2567;
 // Room for the session heap's own clear-workspace roots (system names, interned constants,
 // the root space) beside the copy.
@@ -63,7 +63,7 @@ void se_alloc_preserve(uint64_t bytes) {
     limit_message[i] = 0;
     saved_formatter = err_insert_formatter;
     err_insert_formatter = put_limit_message;
-    err_raise(EN_LIMIT, 0, 0, SRC, LINE_PRESERVE);
+    err_raise(EN_LIMIT, 0, 0, SESSION_HEAP_SRC, LINE_PRESERVE);
 }
 
 int se_allocated() { return allocated; }
@@ -80,7 +80,7 @@ void se_alloc_stage(uint64_t bytes) {
     limit_message[i] = 0;
     saved_formatter = err_insert_formatter;
     err_insert_formatter = put_limit_message;
-    err_raise(EN_LIMIT, 0, 0, SRC, LINE_STAGE_ALLOC);
+    err_raise(EN_LIMIT, 0, 0, SESSION_HEAP_SRC, LINE_STAGE_ALLOC);
 }
 
 namespace {
@@ -135,13 +135,13 @@ void stage_copy() {
 
 namespace {
 
-struct Measure {
+struct SessionHeapMeasure {
     const Word *skip_record, *skip_ref;
     uint64_t words;
 };
 
 int measure_block(Word *p, void *ctx) {
-    Measure *m = static_cast<Measure *>(ctx);
+    SessionHeapMeasure *m = static_cast<SessionHeapMeasure *>(ctx);
     if (p == m->skip_record || p == m->skip_ref) return 0;
     m->words += (uint64_t)reach_block_words(p);
     return 1;
@@ -151,7 +151,7 @@ int measure_block(Word *p, void *ctx) {
 // left out: the copy maps it to the target's own.
 uint64_t reachable_bytes(Word v, Word *skip) {
     if (!ws_is_block(v)) return 0;
-    Measure m{skip, skip && ws_is_block(skip[NS_OWN_REF]) ? ws_ptr(skip[NS_OWN_REF]) : nullptr, 0};
+    SessionHeapMeasure m{skip, skip && ws_is_block(skip[NS_OWN_REF]) ? ws_ptr(skip[NS_OWN_REF]) : nullptr, 0};
     mem_walk_reachable(ws_ptr(v), measure_block, &m, REACH_RESTORE_62);
     return m.words * 8;
 }
@@ -184,7 +184,7 @@ void se_stage_workspace(int globals) {
     roots_unlink(&exposed);
     if (!en) return;
     se_discard();
-    err_raise(en, 0, 0, SRC, LINE_STAGE_COPY);
+    err_raise(en, 0, 0, SESSION_HEAP_SRC, LINE_STAGE_COPY);
 }
 
 void se_preserve() {
@@ -206,7 +206,7 @@ void se_preserve() {
     ws_select_heap(previous);
     if (en) {
         se_discard();
-        err_raise(en, 0, 0, SRC, LINE_PRESERVE);
+        err_raise(en, 0, 0, SESSION_HEAP_SRC, LINE_PRESERVE);
     }
 }
 

@@ -104,7 +104,7 @@ void check_slot(Word *slot, void *ctx) {
 }
 
 // The item count of an array's shape, or -1 when it cannot fit n words.
-Word shape_count(const Word *p, int rank, Word n) {
+Word validate_shape_count(const Word *p, int rank, Word n) {
     Word count = 1;
     for (int i = 0; i < rank; i++) {
         Word d = p[3 + i];
@@ -122,7 +122,7 @@ bool array_ok(const Word *p, Word n, bool roomy = false) {
     if (3 + rank > n || type >= ET_COUNT || type == ET_RATIONAL) return false;
     if ((kind == BK_NESTED) != (type == ET_POINTER)) return false;
     if (p[2] & TF_MAPPED) return false;
-    Word count = shape_count(p, rank, n);
+    Word count = validate_shape_count(p, rank, n);
     if (count < 0) return false;
     Word need = ws_array_words(type, rank, count);
     return roomy && kind == BK_SIMPLE ? need <= n : need == n;
@@ -215,7 +215,7 @@ void walk_blocks(Census *c) {
 }
 
 // The register context's slots; local roots and accessors are not part of an image.
-void walk_context(Census *c) {
+void validate_walk_context(Census *c) {
     Word *ctx = reinterpret_cast<Word *>(&reg_ctx);
     LocalRoot *head = roots_head;
     roots_head = nullptr;
@@ -424,7 +424,7 @@ int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside
     if (used < 0) c.ok = 0;
     for (int i = 0; i < n_areas; i++) ac[i].heap = &c;
     if (c.ok) walk_blocks(&c);
-    if (c.ok) walk_context(&c);
+    if (c.ok) validate_walk_context(&c);
     for (int i = 0; c.ok && i < n_areas; i++) {
         walk_blocks(&ac[i]);
         if (!ac[i].ok || !counts_cover_refs(&ac[i])) c.ok = 0;

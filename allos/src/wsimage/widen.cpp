@@ -10,12 +10,12 @@
 #include "wsimage/widen.h"
 #include "xfer/xfer.h"
 
-static bool opposite(Word flags) { return (flags & XF_SWAPPED) != 0; }
+static bool widen_opposite(Word flags) { return (flags & XF_SWAPPED) != 0; }
 
 void ws_widen_word(Word *destination, const void *source, Word flags) {
     uint8_t b[4], out[8];
     memcpy(b, source, 4);
-    if (opposite(flags)) {
+    if (widen_opposite(flags)) {
         uint8_t sign = (b[0] & 0x80) ? 0xFF : 0;
         memset(out, sign, 4);
         memcpy(out + 4, b, 4);
@@ -44,7 +44,7 @@ void ws_widen_run(Word *, Word *words, Word count, Word flags) {
 
 // A widened word of the opposite order has its four value bytes last: they move first.
 void ws_widen_half_field(Word *word, Word flags) {
-    if (!opposite(flags)) return;
+    if (!widen_opposite(flags)) return;
     uint8_t b[8] = {};
     memcpy(b, reinterpret_cast<uint8_t *>(word) + 4, 4);
     memcpy(word, b, 8);

@@ -37,7 +37,7 @@
 
 namespace {
 
-const char *const SRC = "externalise";
+const char *const XARR_SRC = "externalise";
 enum XarrLine {
     XARR_LINE_FRAME = 190,    // a record of another frame class
     XARR_LINE_SPACE = 199,    // a space reference or another class-5 record
@@ -149,7 +149,7 @@ Word null_stand_in(const Word *q) {
     int kind = ws_kind(p);
     int line = XARR_LINE_KIND;
     if (kind == BK_RECORD) line = frame_class(p) == 5 ? XARR_LINE_SPACE : XARR_LINE_FRAME;
-    err_raise(EN_DOMAIN, XARR_DETAIL_REFS, 0, SRC, line);
+    err_raise(EN_DOMAIN, XARR_DETAIL_REFS, 0, XARR_SRC, line);
 }
 
 struct PlanWalk {
@@ -285,7 +285,7 @@ bool is_holder(const Word *p) {
 
 // ---- The collection ----
 
-struct Collect {
+struct XarrCollect {
     std::unordered_map<Word *, Word> outside;  // area block -> references from outside
     std::vector<Word *> order;                 // blocks to copy, each once
     std::unordered_map<Word *, size_t> index;
@@ -300,7 +300,7 @@ XarrArea *deferred_area_of(const Word *p) {
 
 void note_reach(Word *slot, void *ctx) {
     if (!ws_is_block(*slot)) return;
-    Collect *c = static_cast<Collect *>(ctx);
+    XarrCollect *c = static_cast<XarrCollect *>(ctx);
     Word *q = ws_ptr(*slot);
     // The null object stays where it is: the copies refer to it as the area did.
     if (c->index.count(q) || !deferred_area_of(q)) return;
@@ -310,13 +310,13 @@ void note_reach(Word *slot, void *ctx) {
 
 void note_outside(Word *slot, void *ctx) {
     if (!ws_is_block(*slot) || !deferred_area_of(ws_ptr(*slot))) return;
-    static_cast<Collect *>(ctx)->outside[ws_ptr(*slot)]++;
+    static_cast<XarrCollect *>(ctx)->outside[ws_ptr(*slot)]++;
     note_reach(slot, ctx);
 }
 
 void point_at_copy(Word *slot, void *ctx) {
     if (!ws_is_block(*slot)) return;
-    Collect *c = static_cast<Collect *>(ctx);
+    XarrCollect *c = static_cast<XarrCollect *>(ctx);
     auto it = c->index.find(ws_ptr(*slot));
     if (it != c->index.end()) *slot = ws_word(c->copies[it->second]);
 }
@@ -327,7 +327,7 @@ void count_copy_child(Word *slot, void *) {
 
 // The heap copies of the blocks of deferred areas referred to from outside them (listed in
 // c.order by note_outside) and of the blocks those reach.
-void copy_referenced(Collect &c) {
+void copy_referenced(XarrCollect &c) {
     for (size_t i = 0; i < c.order.size(); i++) {
         Word *p = c.order[i];
         if (ws_kind(p) == BK_NESTED) {
@@ -457,18 +457,18 @@ void xarr_externalise() {
     slot_release(&Rslt());
     Rslt() = ws_word(h);
     // From here to the end nothing is allocated in the heap: the plan's addresses hold.
-    if (!ws_is_block(Rarg())) err_raise(EN_DOMAIN, XARR_DETAIL_REFS, 0, SRC, XARR_LINE_KIND);
+    if (!ws_is_block(Rarg())) err_raise(EN_DOMAIN, XARR_DETAIL_REFS, 0, XARR_SRC, XARR_LINE_KIND);
     CopyPlan plan;
     plan_copy(Rarg(), &plan);
     uint64_t bytes = (uint64_t)(plan.words + 1) * 8;
     HeapState *area = xarr_area_new(plan.simple ? AREA_ALLOC : AREA_VIRTUAL, bytes);
-    if (!area) err_raise(EN_LIMIT, 0, 0, SRC, XARR_LINE_MEMORY);
+    if (!area) err_raise(EN_LIMIT, 0, 0, XARR_SRC, XARR_LINE_MEMORY);
     copy_planned(plan, area->start);
     area->end = area->start + plan.words + 1;
     area->rover = area->lowest_free = area->end - 1;
     if (plan.nulls && !area_note_outward(area_entry(area))) {
         area_free_live(area);
-        err_raise(EN_LIMIT, 0, 0, SRC, XARR_LINE_MEMORY);
+        err_raise(EN_LIMIT, 0, 0, XARR_SRC, XARR_LINE_MEMORY);
     }
     h = ws_ptr(Rslt());
     Word array = ws_word(area->start + plan.at[0]);
@@ -516,7 +516,7 @@ void xarr_collect() {
     for (Word h = list.value; ws_is_block(h) && guard-- > 0; h = ws_ptr(h)[XH_NEXT])
         if (XarrArea *a = area_entry(reinterpret_cast<HeapState *>(ws_ptr(h)[XH_AREA]))) a->deferred = true;
     {
-        Collect c;
+        XarrCollect c;
         ws_walk_all_slots(note_outside, &c);
         // References held by blocks of other (live) areas never lead into a deferred one: an
         // area refers only inside itself.

@@ -22,7 +22,7 @@
 
 namespace {
 
-const char *const SRC = "xref";
+const char *const XREF_SRC = "xref";
 enum XrefLine {
     XREF_LINE_PRODUCT = 75,   // LIMIT ERROR: a term of the picture's size overflows
     XREF_LINE_SUM = 85,       // LIMIT ERROR: the sum of the terms overflows
@@ -50,9 +50,9 @@ struct XrefPicture {
 
 
 // Item i of the argument as a small integer; DOMAIN ERROR at line when it is not one.
-int small_item(Word *a, Word i, int32_t line) {
+int xref_small_item(Word *a, Word i, int32_t line) {
     double x = pk_item_as_double(a, i, 0.5);
-    if (x != (double)(int)x || x < -128 || x > 127) err_raise(EN_DOMAIN, 0, 0, SRC, line);
+    if (x != (double)(int)x || x < -128 || x > 127) err_raise(EN_DOMAIN, 0, 0, XREF_SRC, line);
     return (int)x;
 }
 
@@ -60,17 +60,17 @@ XrefArgs parse_args() {
     if (Rarg() == reg_ctx.shared_scalars[2]) return {0, FORM_MATRIX};
     Word *a = ws_ptr(Rarg());
     if (!ws_is_block(Rarg()) || (ws_kind(a) != BK_SIMPLE && ws_kind(a) != BK_NESTED))
-        err_raise(EN_DOMAIN, 0, 0, SRC, XREF_LINE_MODE);
-    if (ws_rank(a) != 1) err_raise(EN_RANK, 0, 0, SRC, XREF_LINE_RANK);
-    if (ws_array_count(a) != 2) err_raise(EN_LENGTH, 0, 0, SRC, XREF_LINE_LENGTH);
-    int mode = small_item(a, 0, XREF_LINE_MODE), form = small_item(a, 1, XREF_LINE_FORM);
-    if (mode > 0 || mode < -3) err_raise(EN_DOMAIN, 0, 0, SRC, XREF_LINE_MODE);
-    if (form > 1 || form < -1) err_raise(EN_DOMAIN, 0, 0, SRC, XREF_LINE_FORM);
+        err_raise(EN_DOMAIN, 0, 0, XREF_SRC, XREF_LINE_MODE);
+    if (ws_rank(a) != 1) err_raise(EN_RANK, 0, 0, XREF_SRC, XREF_LINE_RANK);
+    if (ws_array_count(a) != 2) err_raise(EN_LENGTH, 0, 0, XREF_SRC, XREF_LINE_LENGTH);
+    int mode = xref_small_item(a, 0, XREF_LINE_MODE), form = xref_small_item(a, 1, XREF_LINE_FORM);
+    if (mode > 0 || mode < -3) err_raise(EN_DOMAIN, 0, 0, XREF_SRC, XREF_LINE_MODE);
+    if (form > 1 || form < -1) err_raise(EN_DOMAIN, 0, 0, XREF_SRC, XREF_LINE_FORM);
     return {mode, form};
 }
 
 // The number of the heap block that starts at v, or −1 (a code, another heap, no block start).
-Word block_number(const XrefPicture &pic, Word v) {
+Word xref_block_number(const XrefPicture &pic, Word v) {
     if (!ws_is_block(v)) return -1;
     Word *p = ws_ptr(v);
     if (p < ws_heap.start || p >= ws_heap.end) return -1;
@@ -101,7 +101,7 @@ struct SlotVisit {
 
 void visit_slot(Word *slot, void *ctx) {
     SlotVisit *v = static_cast<SlotVisit *>(ctx);
-    Word c = block_number(*v->pic, *slot);
+    Word c = xref_block_number(*v->pic, *slot);
     if (c < 0) return;
     v->pic->refs.push_back(c);
     Word at = slot - v->block;
@@ -123,10 +123,10 @@ void take_picture(XrefPicture &pic, XrefArgs args) {
     bool over = __builtin_mul_overflow((uint64_t)n, (uint64_t)5, &words);
     if (args.form == FORM_MATRIX)
         over |= (uint64_t)n > UINT32_MAX || __builtin_mul_overflow((uint64_t)n, (uint64_t)n, &term);
-    if (over) err_raise(EN_LIMIT, 0, 0, SRC, XREF_LINE_PRODUCT);
+    if (over) err_raise(EN_LIMIT, 0, 0, XREF_SRC, XREF_LINE_PRODUCT);
     if (__builtin_add_overflow(shown, words, &total) || __builtin_add_overflow(total, term / 64, &total) ||
         __builtin_add_overflow(total, (uint64_t)n + 1036, &total))
-        err_raise(EN_LIMIT, 0, 0, SRC, XREF_LINE_SUM);
+        err_raise(EN_LIMIT, 0, 0, XREF_SRC, XREF_LINE_SUM);
     try {
         pic.shown_at.reserve((size_t)n + 1);
         pic.refs_at.reserve((size_t)n + 1);
@@ -147,7 +147,7 @@ void take_picture(XrefPicture &pic, XrefArgs args) {
         pic.shown_at.push_back((Word)pic.words.size());
         pic.refs_at.push_back((Word)pic.refs.size());
     } catch (const std::bad_alloc &) {
-        err_raise(EN_LIMIT, 0, 0, SRC, XREF_LINE_MEMORY);
+        err_raise(EN_LIMIT, 0, 0, XREF_SRC, XREF_LINE_MEMORY);
     }
 }
 
@@ -217,7 +217,7 @@ void xref_run() {
     LocalRoot result;
     roots_link(&result, 0);
     uint32_t en = err_guarded([&] { build_result(pic, args, &result); });
-    if (en) err_raise(en, 0, 0, SRC, XREF_LINE_COPY);
+    if (en) err_raise(en, 0, 0, XREF_SRC, XREF_LINE_COPY);
     pi_reg_set(REG_RSLT, result.value);
     roots_unlink(&result);
 }

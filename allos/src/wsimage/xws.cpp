@@ -46,7 +46,7 @@ enum XwsLine {
     XL_NAME_EMPTY = 1373,
     XL_NAME_BLANK = 1395,
     XL_LIST_FORM = 1417,
-    XL_LIST_RANK = 1424,
+    XWS_XL_LIST_RANK = 1424,
     XL_LIST_SIMPLE = 1432,
     XL_ITEM_CHARS = 1450,
     XL_ITEM_RANK = 1452,
@@ -65,7 +65,7 @@ enum XwsSubtype {
 };
 
 
-bool is_char_array(const Word *p) {
+bool xws_is_char_array(const Word *p) {
     if (ws_kind(p) != BK_SIMPLE) return false;
     int t = ws_elem_type(p);
     return t == ET_CHARAV || t == ET_CHAR8 || t == ET_CHAR16 || t == ET_CHAR32;
@@ -80,7 +80,7 @@ bool is_number_array(const Word *p) {
 // ---- The name list ----
 
 // One listed name, n characters of type at data: blanks around it dropped, none inside.
-std::u16string name_item(const void *data, int type, size_t n) {
+std::u16string xws_name_item(const void *data, int type, size_t n) {
     std::u32string text(n, U' ');
     chars_copy_any(text.data(), ET_CHAR32, data, type, n);
     size_t i = 0;
@@ -108,24 +108,24 @@ std::vector<std::u16string> parse_names(Word left) {
     if (!p || (ws_kind(p) != BK_SIMPLE && ws_kind(p) != BK_NESTED))
         err_raise(EN_DOMAIN, XWD_LIST_FORM, 0, SRC, XL_LIST_FORM);
     int rank = ws_rank(p);
-    if (rank != 1 && rank != 2) err_raise(EN_RANK, XWD_LIST_FORM, 0, SRC, XL_LIST_RANK);
+    if (rank != 1 && rank != 2) err_raise(EN_RANK, XWD_LIST_FORM, 0, SRC, XWS_XL_LIST_RANK);
     if (rank == 2) {
         Word rows = p[3], cols = p[4];
-        if (rows && cols && !is_char_array(p)) err_raise(EN_DOMAIN, XWD_LIST_CHARS, 0, SRC, XL_ITEM_CHARS);
+        if (rows && cols && !xws_is_char_array(p)) err_raise(EN_DOMAIN, XWD_LIST_CHARS, 0, SRC, XL_ITEM_CHARS);
         if (rows && !cols) err_raise(EN_DOMAIN, XWD_INVALID_NAME, 0, SRC, XL_NAME_EMPTY);
         const char *data = reinterpret_cast<const char *>(ws_array_data(p));
         size_t width = ElementTypeInfoTable[ws_elem_type(p)].size;
         for (Word r = 0; r < rows; r++)
-            names.push_back(name_item(data + (size_t)(r * cols) * width, ws_elem_type(p), (size_t)cols));
+            names.push_back(xws_name_item(data + (size_t)(r * cols) * width, ws_elem_type(p), (size_t)cols));
         return names;
     }
     if (ws_kind(p) != BK_NESTED) err_raise(EN_DOMAIN, XWD_LIST_FORM, 0, SRC, XL_LIST_SIMPLE);
     for (Word i = 0, n = ws_array_count(p); i < n; i++) {
         Word v = ws_array_data(p)[i];
         Word *item = ws_is_block(v) ? ws_ptr(v) : nullptr;
-        if (!item || !is_char_array(item)) err_raise(EN_DOMAIN, XWD_LIST_CHARS, 0, SRC, XL_ITEM_CHARS);
+        if (!item || !xws_is_char_array(item)) err_raise(EN_DOMAIN, XWD_LIST_CHARS, 0, SRC, XL_ITEM_CHARS);
         if (ws_rank(item) != 1) err_raise(EN_RANK, XWD_LIST_FORM, 0, SRC, XL_ITEM_RANK);
-        names.push_back(name_item(ws_array_data(item), ws_elem_type(item), (size_t)ws_array_count(item)));
+        names.push_back(xws_name_item(ws_array_data(item), ws_elem_type(item), (size_t)ws_array_count(item)));
     }
     return names;
 }
@@ -207,7 +207,7 @@ struct OldArea {
 
 // A slot that points at a block of the old area gets the address of its copy, left in the old
 // block's count word.
-void forward_slot(Word *slot, void *ctx) {
+void xws_forward_slot(Word *slot, void *ctx) {
     const OldArea *old = static_cast<const OldArea *>(ctx);
     if ((uint64_t)*slot < SMALL_CODE_LIMIT || (*slot & 7)) return;
     Word *p = ws_ptr(*slot);
@@ -262,7 +262,7 @@ void reorder() {
     OldArea old{start, end};
     ws_heap.start = fresh.start;
     ws_heap.end = ws_heap.rover = ws_heap.lowest_free = out;
-    ws_walk_all_slots(forward_slot, &old);
+    ws_walk_all_slots(xws_forward_slot, &old);
     roots_make_absolute();
 
     HeapState gone = *rec;
@@ -307,7 +307,7 @@ Word xws_slot_address(Word item) {
 
 void xws_file_name(Word item, char32_t *out) {
     Word *p = ws_is_block(item) ? ws_ptr(item) : nullptr;
-    if (!p || !is_char_array(p) || ws_rank(p) != 1) err_raise(EN_RANK, XWD_NAME_VECTOR, 0, SRC, XL_NAME_RANK);
+    if (!p || !xws_is_char_array(p) || ws_rank(p) != 1) err_raise(EN_RANK, XWD_NAME_VECTOR, 0, SRC, XL_NAME_RANK);
     Word n = ws_array_count(p);
     if (n > XWS_NAME_MAX) err_raise(EN_LENGTH, XWD_NAME_TOO_LONG, 0, SRC, XL_NAME_LONG);
     chars_copy_any(out, ET_CHAR32, ws_array_data(p), ws_elem_type(p), n);

@@ -39,7 +39,7 @@
 
 namespace {
 
-const char *const SRC = XWS_SOURCE;
+const char *const XWSMAP_SRC = XWS_SOURCE;
 enum XwsMapLine {
     XL_HEAP_FULL = 154,
     XL_CLASS_RANK = 491,
@@ -79,7 +79,7 @@ int slot_of_address(const void *p) {
 bool in_slot_heap(Word v) { return ws_is_block(v) && slot_of_address(ws_ptr(v)) >= 0; }
 
 // A slot heap never allocates.
-void heap_full(Word) { err_raise(EN_LIMIT, 0, 0, SRC, XL_HEAP_FULL); }
+void heap_full(Word) { err_raise(EN_LIMIT, 0, 0, XWSMAP_SRC, XL_HEAP_FULL); }
 
 // ---- Mapping one file ----
 
@@ -89,10 +89,10 @@ struct MapAttempt {
     size_t view_bytes = 0;
 };
 
-[[noreturn]] void map_fail(MapAttempt *m, uint32_t en, int detail) {
+[[noreturn]] void xwsmap_map_fail(MapAttempt *m, uint32_t en, int detail) {
     if (m->view) munmap(m->view, m->view_bytes);
     if (m->fd >= 0) close(m->fd);
-    err_raise(en, detail, 0, SRC, XL_MAP);
+    err_raise(en, detail, 0, XWSMAP_SRC, XL_MAP);
 }
 
 uint64_t range_end(const HeapState *h) {
@@ -119,33 +119,33 @@ void map_one(int k, Word item) {
     try {
         remembered[k].assign(path32);
     } catch (const std::bad_alloc &) {
-        err_raise(EN_LIMIT, XWD_OUT_OF_MEMORY, 0, SRC, XL_NAME_MEMORY);
+        err_raise(EN_LIMIT, XWD_OUT_OF_MEMORY, 0, XWSMAP_SRC, XL_NAME_MEMORY);
     }
     MapAttempt m;
     char path[4096];
-    if (path_to_utf8(path, sizeof path, path32) != 0) map_fail(&m, EN_DOMAIN, XWD_FILE_NAMES);
+    if (path_to_utf8(path, sizeof path, path32) != 0) xwsmap_map_fail(&m, EN_DOMAIN, XWD_FILE_NAMES);
     m.fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (m.fd < 0) map_fail(&m, EN_DOMAIN, XWD_FILE_NAMES);
+    if (m.fd < 0) xwsmap_map_fail(&m, EN_DOMAIN, XWD_FILE_NAMES);
     uint8_t head[WS_HEADER_BYTES];
     WsHeader h{};
     if (pread(m.fd, head, sizeof head, 0) != (ssize_t)sizeof head || !ws_header_decode(head, &h))
-        map_fail(&m, EN_LENGTH, XWD_UNUSABLE);
+        xwsmap_map_fail(&m, EN_LENGTH, XWD_UNUSABLE);
     if (h.magic != WS_MAGIC || h.format != WSF_EXTERNAL || h.version != WS_VERSION || head[4] != WS_WRITER_MAJOR ||
         head[5] != WS_WRITER_MINOR || h.arch != WS_ARCH_BYTE || h.regfile_bytes != WS_REGFILE_BYTES)
-        map_fail(&m, EN_NONCE, XWD_UNUSABLE);
+        xwsmap_map_fail(&m, EN_NONCE, XWD_UNUSABLE);
     const uint64_t base = h.base, size = h.heap_bytes & ~(uint64_t)7;
-    if (!xws_range_free(k, base, h.heap_bytes)) map_fail(&m, EN_INDEX, XWD_ADDRESS);
+    if (!xws_range_free(k, base, h.heap_bytes)) xwsmap_map_fail(&m, EN_INDEX, XWD_ADDRESS);
     struct stat st;
-    if (fstat(m.fd, &st) != 0 || (uint64_t)st.st_size < size + XWS_HEADER_BYTES) map_fail(&m, EN_DOMAIN, XWD_MAP_FAILED);
+    if (fstat(m.fd, &st) != 0 || (uint64_t)st.st_size < size + XWS_HEADER_BYTES) xwsmap_map_fail(&m, EN_DOMAIN, XWD_MAP_FAILED);
     Word regfile[WS_REGFILE_BYTES / 8];
     if (pread(m.fd, regfile, sizeof regfile, WS_HEADER_BYTES) != (ssize_t)sizeof regfile)
-        map_fail(&m, EN_DOMAIN, XWD_MAP_FAILED);
+        xwsmap_map_fail(&m, EN_DOMAIN, XWD_MAP_FAILED);
     void *want = reinterpret_cast<void *>((uintptr_t)(base - XWS_HEADER_BYTES));
     m.view_bytes = size + XWS_HEADER_BYTES;
     void *view = mmap(want, m.view_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED_NOREPLACE, m.fd, 0);
-    if (view == MAP_FAILED) map_fail(&m, EN_DOMAIN, XWD_MAP_FAILED);
+    if (view == MAP_FAILED) xwsmap_map_fail(&m, EN_DOMAIN, XWD_MAP_FAILED);
     m.view = view;
-    if (view != want) map_fail(&m, EN_DOMAIN, XWD_MAP_FAILED);
+    if (view != want) xwsmap_map_fail(&m, EN_DOMAIN, XWD_MAP_FAILED);
     close(m.fd);
     m.fd = -1;
 
@@ -161,14 +161,14 @@ void map_one(int k, Word item) {
     hs->state->roots_head = hs->state->roots_base = nullptr;
     if (!validate_mapped(k, (Word)(size / 8) - 1)) {
         xws_unmap(k);
-        err_raise(EN_DOMAIN, XWD_UNUSABLE, 0, SRC, XL_MAP);
+        err_raise(EN_DOMAIN, XWD_UNUSABLE, 0, XWSMAP_SRC, XL_MAP);
     }
 }
 
 // ---- Importing names ----
 
 // The entry of the same name in the current space, inserted when missing (uncounted).
-Word *same_name(Word *e) {
+Word *xwsmap_same_name(Word *e) {
     if (sym_name_wide(e)) {
         const char16_t *s = static_cast<const char16_t *>(sym_name(e));
         size_t n = 0;
@@ -197,7 +197,7 @@ ErrRecord import_error_record;
 // is not imported, and its error is kept for the end of the import.
 bool import_name(Word *e, NsCloneShare *share) {
     Word v = e[SYM_VALUE];
-    Word *t = same_name(e);
+    Word *t = xwsmap_same_name(e);
     if (sym_class(t) != NC_UNDEFINED || t[SYM_VALUE]) return false;
     if (!ns_space_of(v)) {
         t[SYM_VALUE] = v;
@@ -321,7 +321,7 @@ void collect_offset(Word *slot, void *ctx) {
 Word private_replacement(Word v) {
     Word *p = ws_ptr(v);
     if (ws_kind(p) == BK_SYMBOL && ws_block_words(p) != 6) {
-        Word *t = same_name(p);
+        Word *t = xwsmap_same_name(p);
         ws_add_ref(ws_word(t));
         return ws_word(t);
     }
@@ -388,7 +388,7 @@ void unmap_all() {
     bool failed = false;
     for (int k = XWS_SLOTS - 1; k >= 0; k--)
         if (slot_in_use(k) && !xws_unmap(k)) failed = true;
-    if (failed) err_raise(EN_LIMIT, XWD_UNLOAD, 0, SRC, XL_UNMAP);
+    if (failed) err_raise(EN_LIMIT, XWD_UNLOAD, 0, XWSMAP_SRC, XL_UNMAP);
 }
 
 // Steps 2 to 4 of a detach, with names that refer into slot heaps first made undefined when
@@ -423,12 +423,12 @@ void detach(bool undefine) {
 Word class_mask(Word left) {
     if (!left) return XWS_DEFAULT_CLASSES;
     Word *p = ws_is_block(left) ? ws_ptr(left) : nullptr;
-    if (!p || ws_rank(p) > 1) err_raise(EN_RANK, 0, 0, SRC, XL_CLASS_RANK);
+    if (!p || ws_rank(p) > 1) err_raise(EN_RANK, 0, 0, XWSMAP_SRC, XL_CLASS_RANK);
     Word mask = 0;
     for (Word i = 0, n = ws_array_count(p); i < n; i++) {
-        if (ws_kind(p) != BK_SIMPLE) err_raise(EN_DOMAIN, 0, 0, SRC, XL_CLASS_RANGE);
+        if (ws_kind(p) != BK_SIMPLE) err_raise(EN_DOMAIN, 0, 0, XWSMAP_SRC, XL_CLASS_RANGE);
         double c = pk_item_as_double(p, i, 0);
-        if (!(c >= 2 && c <= 9) || c != (double)(int)c) err_raise(EN_DOMAIN, 0, 0, SRC, XL_CLASS_RANGE);
+        if (!(c >= 2 && c <= 9) || c != (double)(int)c) err_raise(EN_DOMAIN, 0, 0, XWSMAP_SRC, XL_CLASS_RANGE);
         mask |= (Word)1 << (int)c;
     }
     return mask;
@@ -457,19 +457,19 @@ void map_list(Word mask) {
     Word r = Rarg();
     Word *p = ws_is_block(r) ? ws_ptr(r) : nullptr;
     if (!p || (ws_kind(p) != BK_SIMPLE && ws_kind(p) != BK_NESTED))
-        err_raise(EN_DOMAIN, XWD_FILE_NAMES, 0, SRC, XL_LIST_KIND);
+        err_raise(EN_DOMAIN, XWD_FILE_NAMES, 0, XWSMAP_SRC, XL_LIST_KIND);
     detach(true);
     p = ws_ptr(Rarg());  // the detach compacts the heap
     if (is_char_item(p)) {
         map_file(0, Rarg(), mask);
         return;
     }
-    if (ws_rank(p) != 1) err_raise(EN_RANK, XWD_FILE_NAMES, 0, SRC, XL_LIST_RANK);
+    if (ws_rank(p) != 1) err_raise(EN_RANK, XWD_FILE_NAMES, 0, XWSMAP_SRC, XL_LIST_RANK);
     Word n = ws_array_count(p);
-    if (n > XWS_SLOTS) err_raise(EN_LENGTH, XWD_TOO_MANY, 0, SRC, XL_LIST_LENGTH);
+    if (n > XWS_SLOTS) err_raise(EN_LENGTH, XWD_TOO_MANY, 0, XWSMAP_SRC, XL_LIST_LENGTH);
     if (ws_kind(p) != BK_NESTED) {
         // A simple numeric vector holds no file name.
-        if (n) err_raise(EN_RANK, XWD_NAME_VECTOR, 0, SRC, XL_NAME_RANK);
+        if (n) err_raise(EN_RANK, XWD_NAME_VECTOR, 0, XWSMAP_SRC, XL_NAME_RANK);
         return;
     }
     for (Word i = 0; i < n; i++) map_file((int)i, ws_array_data(ws_ptr(Rarg()))[i], mask);
@@ -501,7 +501,7 @@ Word *listing() {
     return ws_ptr(m.value);
 }
 
-void set_result(Word *p) {
+void xwsmap_set_result(Word *p) {
     slot_release(&Rslt());
     Rslt() = ws_word(p);
 }
@@ -513,7 +513,7 @@ void memory_stats(int k, uint64_t *page_size, uint64_t *dirty, uint64_t *clean) 
     *page_size = ps > 0 ? (uint64_t)ps : 4096;
     *dirty = *clean = 0;
     int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) err_raise(EN_LIMIT, XWD_STATS, 0, SRC, XL_STATS);
+    if (fd < 0) err_raise(EN_LIMIT, XWD_STATS, 0, XWSMAP_SRC, XL_STATS);
     const HeapState *h = slot_heap(k);
     uintptr_t lo = (uintptr_t)h->start - XWS_HEADER_BYTES, hi = (uintptr_t)h->end;
     for (uintptr_t a = lo; a < hi; a += *page_size) {
@@ -521,7 +521,7 @@ void memory_stats(int k, uint64_t *page_size, uint64_t *dirty, uint64_t *clean) 
         uint64_t entry = 0;
         if (pread(fd, &entry, 8, (off_t)(a / *page_size * 8)) != 8) {
             close(fd);
-            err_raise(EN_LIMIT, XWD_STATS, 0, SRC, XL_STATS);
+            err_raise(EN_LIMIT, XWD_STATS, 0, XWSMAP_SRC, XL_STATS);
         }
         bool present = entry >> 63 & 1, shared = entry >> 61 & 1;
         if (present && !shared) ++*dirty;
@@ -552,11 +552,11 @@ Word *stats_matrix(int k) {
 int query_index() {
     Word *l = ws_is_block(Larg()) ? ws_ptr(Larg()) : nullptr;
     if (!l || ws_kind(l) != BK_SIMPLE || ws_array_count(l) != 1 || is_char_item(l))
-        err_raise(EN_LENGTH, XWD_SLOT_ID, 0, SRC, XL_SLOT_LENGTH);
+        err_raise(EN_LENGTH, XWD_SLOT_ID, 0, XWSMAP_SRC, XL_SLOT_LENGTH);
     double slot = pk_item_as_double(l, 0, 0);
     for (int k = 0; k < XWS_SLOTS && slot_in_use(k); k++)
         if ((double)(((Word)(uintptr_t)slot_heap(k)->start - XWS_HEADER_BYTES) / XWS_SLOT_BYTES) == slot) return k;
-    err_raise(EN_INDEX, XWD_SLOT_ID, 0, SRC, XL_SLOT_INDEX);
+    err_raise(EN_INDEX, XWD_SLOT_ID, 0, XWSMAP_SRC, XL_SLOT_INDEX);
 }
 
 // ⎕NL of the right argument with slot heap k's current space current.
@@ -645,15 +645,15 @@ void xws_attach() {
         map_list(class_mask(Larg()));
         symtab_rebalance(ws_ptr(root_slot(RT_SYMTAB)));
     }
-    if (interp_flags[IFB_RESULT_WANTED]) set_result(listing());
+    if (interp_flags[IFB_RESULT_WANTED]) xwsmap_set_result(listing());
 }
 
 void xws_inspect() {
     if (!Larg()) {
         Word *r = ws_is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr;
-        if (!r || ws_rank(r) != 1) err_raise(EN_RANK, XWD_EMPTY_VECTOR, 0, SRC, XL_QUERY_RANK);
-        if (ws_array_count(r) != 0) err_raise(EN_LENGTH, XWD_EMPTY_VECTOR, 0, SRC, XL_QUERY_LENGTH);
-        set_result(listing());
+        if (!r || ws_rank(r) != 1) err_raise(EN_RANK, XWD_EMPTY_VECTOR, 0, XWSMAP_SRC, XL_QUERY_RANK);
+        if (ws_array_count(r) != 0) err_raise(EN_LENGTH, XWD_EMPTY_VECTOR, 0, XWSMAP_SRC, XL_QUERY_LENGTH);
+        xwsmap_set_result(listing());
         return;
     }
     int k = query_index();
@@ -662,7 +662,7 @@ void xws_inspect() {
         char32_t c = 0;
         chars_copy_any(&c, ET_CHAR32, ws_array_data(r), ws_elem_type(r), 1);
         if (c == U'M') {
-            set_result(stats_matrix(k));
+            xwsmap_set_result(stats_matrix(k));
             return;
         }
     }

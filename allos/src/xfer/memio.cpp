@@ -55,7 +55,7 @@ int64_t mem_seek(int, int64_t offset, int mode) {
 
 // ---- Entering and leaving a transfer ----
 
-static void set_aside(LocalRoot *root, int slot) {
+static void memio_set_aside(LocalRoot *root, int slot) {
     roots_link(root, root_slot(slot));
     root_slot(slot) = 0;
 }
@@ -63,8 +63,8 @@ static void set_aside(LocalRoot *root, int slot) {
 void xfer_enter(XferSaved &saved) {
     saved.state = xfer_state;
     saved.cursor = mem_cursor;
-    set_aside(&saved.map, RT_OBJECT_MAP);
-    set_aside(&saved.deferred, RT_DEFERRED_RELEASE);
+    memio_set_aside(&saved.map, RT_OBJECT_MAP);
+    memio_set_aside(&saved.deferred, RT_DEFERRED_RELEASE);
     memset(&xfer_state.info, 0, sizeof xfer_state.info);
     xfer_state.table = nullptr;
     xfer_state.status = 0;

@@ -64,22 +64,22 @@ const int32_t LINE_SYSVARS_NEWER = 3363, LINE_FN_VERSION = 433, LINE_FN_OLD = 43
 const int NULL_NODE = 8;  // the interned constant ⎕NULL (RootTable slot 8)
 const Word FN_NODE_WORDS = 6;
 
-enum Row { ROW_WORDS = 0, ROW_LENGTH = 1, ROW_SHAPE = 7 };
+enum ReadRow { ROW_WORDS = 0, ROW_LENGTH = 1, ROW_SHAPE = 7 };
 
 bool narrow() { return (xfer_state.flags & XF_NARROW) != 0; }
 bool swapped() { return (xfer_state.flags & XF_SWAPPED) != 0; }
 
-[[noreturn]] void by_routine(uint32_t number, int32_t detail) {
+[[noreturn]] void read_by_routine(uint32_t number, int32_t detail) {
     xfer_state.error(number, detail);
     xfer_error_raise(number, detail);
 }
 
 // Invalid input (and a later version): the transfer's own blocks go first.
-[[noreturn]] void fail(int32_t detail) {
+[[noreturn]] void read_fail(int32_t detail) {
     ws_free_deferred();
     objmap_clear();
     errno = EINVAL;
-    by_routine(EN_DOMAIN, detail);
+    read_by_routine(EN_DOMAIN, detail);
 }
 [[noreturn]] void fail_invalid() { xfer_fail_invalid(); }
 
@@ -88,19 +88,19 @@ bool swapped() { return (xfer_state.flags & XF_SWAPPED) != 0; }
 void get_bytes(void *p, Word bytes) {
     int64_t r = xfer_state.read(xfer_state.handle, p, bytes);
     if (r == bytes) return;
-    by_routine(EN_DOMAIN, r == -1 ? XD_READ_FAILED : XD_READ_EOF);
+    read_by_routine(EN_DOMAIN, r == -1 ? XD_READ_FAILED : XD_READ_EOF);
 }
 
 Word stream_bytes(Word count) {
     Word bytes;
     if (count < 0 || __builtin_mul_overflow(count, narrow() ? (Word)4 : (Word)8, &bytes))
-        by_routine(EN_LIMIT, XD_TOO_LARGE);
+        read_by_routine(EN_LIMIT, XD_TOO_LARGE);
     return bytes;
 }
 
 // count words of rows 0, 1 and 7 (numbers): widened, then reversed. The destination has room
 // for count 8-byte words.
-void get_words(Word *p, Word count, Row row) {
+void get_words(Word *p, Word count, ReadRow row) {
     get_bytes(p, stream_bytes(count));
     if (narrow()) {
         if (row == ROW_LENGTH) ws_widen_one(nullptr, p, 1, xfer_state.flags);
@@ -192,7 +192,7 @@ void widen_classic(Word *slot, Word flags) {
 
 void read_simple(Word *slot, Word length, Word type_word, Word flags) {
     int type = (int)((type_word >> 8) & 15);
-    if (type == ET_RATIONAL || type >= ET_COUNT) fail(XD_LATER_VERSION);
+    if (type == ET_RATIONAL || type >= ET_COUNT) read_fail(XD_LATER_VERSION);
     if (type == ET_POINTER) fail_invalid();
     Word *p = read_array_head(slot, length, type_word, type);
     Word *data = ws_array_data(p);
@@ -225,7 +225,7 @@ void read_fn_node(Word *slot, Word length, Word type_word) {
 
 // ---- System variables of a received namespace ----
 
-bool is_char_type(int t) { return t == ET_CHARAV || t == ET_CHAR8 || t == ET_CHAR16 || t == ET_CHAR32; }
+bool read_is_char_type(int t) { return t == ET_CHARAV || t == ET_CHAR8 || t == ET_CHAR16 || t == ET_CHAR32; }
 
 // A simple numeric scalar's value as a whole number, or −1 when it is none.
 int64_t small_whole(const Word *p) {
@@ -280,7 +280,7 @@ void check_sysvars(Word *slot) {
         if (!ws_is_block(xv)) continue;  // unset
         Word *x = ws_ptr(xv), *c = ws_is_block(cv) ? ws_ptr(cv) : x;
         bool same = ws_kind(x) == ws_kind(c) && ws_rank(x) == ws_rank(c) &&
-                    (ws_kind(x) != BK_SIMPLE || is_char_type(ws_elem_type(x)) == is_char_type(ws_elem_type(c))) &&
+                    (ws_kind(x) != BK_SIMPLE || read_is_char_type(ws_elem_type(x)) == read_is_char_type(ws_elem_type(c))) &&
                     (i != SVB_AVU || ws_array_count(x) == ws_array_count(c));
         if (!same || !sysvar_in_range((int)i, x)) fail_invalid();
     }
@@ -302,7 +302,7 @@ void check_sysvars(Word *slot) {
 // ---- Where a block goes ----
 
 const Word XFER_REF_SUBTYPE = 0x0D, SPACE_LINK_SUBTYPE = 0x50, EXTERNAL_SUBTYPE = 0x25;
-const Word NS_OO_FLAGS = 0x30008;
+const Word READ_NS_OO_FLAGS = 0x30008;
 // Flags of a received namespace that describe the sender's heap, not the namespace.
 const Word NS_LOCAL_FLAGS = NSF_ROOT | NSF_TOP | NSF_WEAK | NSF_DESTRUCTOR | NSF_QUEUED | 0x600;
 
@@ -326,7 +326,7 @@ Role top_role = ROLE_VALUE;
 
 bool is_space(const Word *p) { return ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF) == NS_RECORD_TYPE; }
 
-bool is_dfn(const Word *p) { return ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF) == DFN_TYPE; }
+bool read_is_dfn(const Word *p) { return ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF) == DFN_TYPE; }
 bool is_template(const Word *p) { return ws_kind(p) == BK_RECORD && (p[2] & 0xFFFF) == 0x4005; }
 // A record that carries a namespace (word 3) and its GUI object (word 5) from a partner.
 const Word WRAPPER_TYPE = 0x50A5, WRAPPER_SUBTYPE = 0x0A, NS_VARIANT_SUBTYPE = 0x8B;
@@ -350,7 +350,7 @@ Role slot_role(Word depth) {
     Word *p = xfer_walk_parent(&w);
     if (!p) return ROLE_VALUE;
     if (ws_kind(p) == BK_SYMBOL) return w == SYM_LEFT ? ROLE_LINK : ROLE_VALUE;
-    if (is_dfn(p)) return dfn_word_role(w);
+    if (read_is_dfn(p)) return dfn_word_role(w);
     if (is_template(p)) return (w - LOCALS_FIRST_TRIPLE) % 3 == LOCT_SYMBOL ? ROLE_SYMBOL : ROLE_VALUE;
     if (ws_kind(p) == BK_FNNODE && p[4] == DFN_CLOSURE_CODE && w == 5) return ROLE_CAPTURE;
     if (is_wrapper(p)) return w == 3 ? ROLE_VALUE : ROLE_EMPTY;
@@ -614,7 +614,7 @@ void finish_wrapper(Word *slot, Word depth) {
 void check_closure(Word *node) {
     Word *d = ws_is_block(node[3]) ? ws_ptr(node[3]) : nullptr;
     Word *c = ws_is_block(node[5]) ? ws_ptr(node[5]) : nullptr;
-    if (!d || !is_dfn(d) || !c || !is_template(c) || c[4] < 1) fail_invalid();
+    if (!d || !read_is_dfn(d) || !c || !is_template(c) || c[4] < 1) fail_invalid();
     for (Word i = 0; i < c[4]; i++) {
         const Word *t = c + LOCALS_FIRST_TRIPLE + 3 * i;
         if (!ws_is_block(t[LOCT_SYMBOL]) || (t[LOCT_STATE] & LOCS_CLASS) == NC_SYSTEM) fail_invalid();
@@ -643,7 +643,7 @@ Word read_namespace(Word *slot, Word length, Word flags) {
     if (c < 4) err_raise(EN_NONCE, 0, 0, XFER_SOURCE, LINE_NS_SLOTS);
     if (length - c - 5 != 1) fail_invalid();
     Word ns_flags = get_word();
-    if (ns_flags & NS_OO_FLAGS) fail_invalid();
+    if (ns_flags & READ_NS_OO_FLAGS) fail_invalid();
     Word *rec = frame_new(NS_RECORD_SUBTYPE, NS_RECORD_WORDS - 5, c);
     rec[NS_FLAGS] = ns_flags & 0xFFFFFFFF & ~NS_LOCAL_FLAGS;
     put_in_slot(slot, rec);
@@ -993,13 +993,13 @@ int read_version_block(Word depth, Word length, Word type_word) {
     if (depth != 0 || top_role != ROLE_VALUE || length > 28) fail_invalid();  // not in a nested read
     Word count;
     get_words(&count, 1, ROW_WORDS);
-    if (count < 0 || count > 24) fail(XD_LATER_VERSION);
+    if (count < 0 || count > 24) read_fail(XD_LATER_VERSION);
     Word w[24] = {};
     get_words(w, count, ROW_WORDS);
     Word version = w[0];
     int major = (int)((version >> 24) & 0xFF), minor = (int)((version >> 16) & 0xFF);
     if (count > 3 || length > count + 4 || (type_word & 0xF0000000) || major > 16 || (major == 16 && minor > 3))
-        fail(XD_LATER_VERSION);
+        read_fail(XD_LATER_VERSION);
     return count >= 2 && (w[1] & 0x80000000);
 }
 
@@ -1120,7 +1120,7 @@ Word get_finish(Word *slot, Word depth, Word flags, Word) {
         return flags;
     }
     if (ws_kind(p) == BK_FNNODE && p[4] == DFN_CLOSURE_CODE) check_closure(p);
-    if (is_dfn(p)) {
+    if (read_is_dfn(p)) {
         if (flags != 0) finish_dfn(slot);  // else reached again through a back reference
         return flags;
     }

@@ -36,5 +36,4 @@ const char *const XFER_SOURCE = "partner";
 
 // The walk's frames: the block whose child the walk is at, and the child's word; null outside
 // a walk's frame.
-const Word TRAV_FRAME_TYPE = 0x50B5;
 Word *xfer_walk_parent(Word *word);

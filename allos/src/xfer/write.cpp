@@ -38,6 +38,7 @@
 #include "core/si.h"
 #include "core/tokcheck.h"
 #include "core/tokens.h"
+#include "core/trav.h"
 #include "decimal/decquad.h"
 #include "err.h"
 #include "memory/convert.h"
@@ -79,7 +80,7 @@ void put_words(const Word *p, Word count) {
     put_bytes(p, bytes);
 }
 
-void put_word(Word w) { put_words(&w, 1); }
+void write_put_word(Word w) { put_words(&w, 1); }
 
 void put_u32(Word w) {
     uint32_t v = (uint32_t)w;
@@ -87,7 +88,7 @@ void put_u32(Word w) {
 }
 
 // One word of the layout: 8 bytes, or its low 4 in the 32-bit layout.
-void put_num(Word w, bool narrow) { narrow ? put_u32(w) : put_word(w); }
+void put_num(Word w, bool narrow) { narrow ? put_u32(w) : write_put_word(w); }
 
 // The size pass's write routine.
 int64_t count_bytes(int, const void *, int64_t n) {
@@ -157,7 +158,7 @@ void drop_translated(LocalRoot *hold) {
 // ---- Names ----
 
 // The characters of an entry's name up to its terminator (or the end of its block).
-Word name_length(Word *e) {
+Word write_name_length(Word *e) {
     Word room = (ws_block_words(e) - ((e[2] & SYMF_OWNED) ? 7 : 6)) * 8;
     Word n = 0;
     if (sym_name_wide(e)) {
@@ -170,7 +171,7 @@ Word name_length(Word *e) {
     return n;
 }
 
-uint32_t name_char(Word *e, Word i) {
+uint32_t write_name_char(Word *e, Word i) {
     return sym_name_wide(e) ? static_cast<const char16_t *>(sym_name(e))[i] : static_cast<const uint8_t *>(sym_name(e))[i];
 }
 
@@ -180,12 +181,12 @@ uint32_t name_char(Word *e, Word i) {
 // becoming 0xFF. Built a word at a time, so a character without a classic position leaves
 // nothing behind.
 void put_name(Word *e, Word flags, bool narrow) {
-    Word n = name_length(e);
+    Word n = write_name_length(e);
     bool classic = (flags & XF_CLASSIC) != 0;
-    bool head = n == 1 && name_char(e, 0) == 0xFFFF;
+    bool head = n == 1 && write_name_char(e, 0) == 0xFFFF;
     Word per_word = (narrow ? 4 : 8) / (classic ? 1 : 2), words = (n + 1 + per_word - 1) / per_word;
     Word h = classic ? e[2] & ~SYMF_WIDE : e[2] | SYMF_WIDE;
-    void (*put)(Word) = narrow ? put_u32 : put_word;
+    void (*put)(Word) = narrow ? put_u32 : write_put_word;
     put(3 + words);
     put(h);
     for (Word w = 0; w < words; w++) {
@@ -193,7 +194,7 @@ void put_name(Word *e, Word flags, bool narrow) {
         for (Word k = 0; k < per_word; k++) {
             Word i = w * per_word + k;
             if (i >= n) break;
-            Word c = name_char(e, i);
+            Word c = write_name_char(e, i);
             if (classic) c = head ? 0xFF : (Word)avu_to_classic(xfer_state.table, (uint32_t)c);
             out |= c << (classic ? 8 * k : 16 * k);
         }
@@ -518,7 +519,7 @@ bool at_dfn_code(Word depth, const Word *p) { return ws_kind(p) == BK_SIMPLE && 
 Word put_block64(Word *slot, Word depth, Word flags, Word) {
     Word *p = block_to_write(slot);
     if (!p || at_dfn_code(depth, p)) {
-        put_word(0);
+        write_put_word(0);
         return flags;
     }
     switch (ws_kind(p)) {
