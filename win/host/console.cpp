@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 static struct termios console_saved, console_session;
-static volatile sig_atomic_t console_fd = -1;
+static volatile sig_atomic_t console_saved_fd = -1;
 
 int console_mode_save(int fd) {
     struct termios t;
     if (tcgetattr(fd, &t) != 0) return -1;
     console_saved = t;
-    console_fd = fd;
+    console_saved_fd = fd;
     t.c_lflag |= ICANON | ECHO | ISIG;
     console_session = t;
     tcsetattr(fd, TCSANOW, &t);
@@ -21,20 +21,20 @@ int console_mode_save(int fd) {
 
 // tcsetattr is async-signal-safe, so the crash handler may call this.
 void console_mode_restore() {
-    int fd = console_fd;
+    int fd = console_saved_fd;
     if (fd < 0) return;
-    console_fd = -1;
+    console_saved_fd = -1;
     tcsetattr(fd, TCSANOW, &console_saved);
 }
 
 void console_mode_for_command() {
-    int fd = console_fd;
+    int fd = console_saved_fd;
     if (fd >= 0) tcsetattr(fd, TCSANOW, &console_saved);
 }
 
 void console_mode_for_session() {
-    int fd = console_fd;
+    int fd = console_saved_fd;
     if (fd >= 0) tcsetattr(fd, TCSANOW, &console_session);
 }
 
-bool console_mode_saved() { return console_fd >= 0; }
+bool console_mode_saved() { return console_saved_fd >= 0; }

@@ -49,7 +49,7 @@ struct EigenKey {
     double index;
 };
 
-// EIGEN_Z = X × Y, all n×n.
+// Z = X × Y, all n×n.
 void eigen_product(EIGEN_Z *out, const EIGEN_Z *X, const EIGEN_Z *Y, int64_t n) {
     for (int64_t i = 0; i < n; i++) {
         for (int64_t j = 0; j < n; j++) {

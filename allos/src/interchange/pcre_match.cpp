@@ -44,7 +44,7 @@ int64_t chars_before(int64_t at) {
 }
 
 // One search of pattern p from byte pos with the given options: the library's return code.
-int search(RegexPattern *p, int64_t pos, uint32_t options) {
+int pcre_match_search(RegexPattern *p, int64_t pos, uint32_t options) {
     RegexCall &c = rx_call;
     if (c.block_checked) options |= PCRE2_NO_UTF_CHECK;
     int rc = pcre2_match(p->entry->code, c.block->data, (PCRE2_SIZE)c.block->length,
@@ -71,7 +71,7 @@ void refresh(RegexPattern *p, int64_t pos) {
     int64_t len = c.block->length;
     int rc;
     if (pos == p->empty_pos && p->start == pos && p->end == pos) {
-        rc = search(p, pos, RETRY_OPTIONS);
+        rc = pcre_match_search(p, pos, RETRY_OPTIONS);
         if (rc == PCRE2_ERROR_NOMATCH && pos < len) {
             const uint8_t *b = c.block->data;
             bool crlf = b[pos] == 13 && pos + 1 < len && b[pos + 1] == 10 &&
@@ -79,10 +79,10 @@ void refresh(RegexPattern *p, int64_t pos) {
             int step = crlf ? 2 : utf8_lead_length(b[pos]);
             if ((b[pos] & 0xC0) == 0x80)
                 err_raise(RX_EN_INTERNAL, RXD_FROM_UTF8, 0, RX_SOURCE, LINE_UTF8);
-            if (pos + step <= len) rc = search(p, pos + step, 0);
+            if (pos + step <= len) rc = pcre_match_search(p, pos + step, 0);
         }
     } else if (p->end != -1 && p->start < pos) {
-        rc = search(p, pos, 0);
+        rc = pcre_match_search(p, pos, 0);
     } else {
         return;  // its stored match (or none) still stands
     }

@@ -43,22 +43,22 @@ static const char FIND_SOURCE[] = "find";
 // The reading types of a pair (pattern row, subject column); −1: no item of one can equal an
 // item of the other. Types 0 to 12 as ElementType; a pointer side reads both as pointers.
 enum { FIND_C = ET_CHARAV, FIND_B = ET_BOOL, FIND_I8 = ET_INT8, FIND_I16 = ET_INT16, FIND_I32 = ET_INT32, FIND_D = ET_DOUBLE,
-       P = ET_POINTER, FIND_C8 = ET_CHAR8, FIND_C16 = ET_CHAR16, FIND_C32 = ET_CHAR32, FIND_Z = ET_COMPLEX, Q = ET_RATIONAL,
+       FIND_P = ET_POINTER, FIND_C8 = ET_CHAR8, FIND_C16 = ET_CHAR16, FIND_C32 = ET_CHAR32, FIND_Z = ET_COMPLEX, Q = ET_RATIONAL,
        X = ET_DEC128, N = -1 };
 const int8_t FindTypeTable[13][13] = {
-    /* FIND_C   */ {FIND_C, N, N, N, N, N, P, N, N, N, N, N, N},
-    /* FIND_B   */ {N, FIND_I32, FIND_I32, FIND_I32, FIND_I32, FIND_D, P, N, N, N, FIND_Z, N, X},
-    /* i8  */ {N, FIND_I32, FIND_I8, FIND_I32, FIND_I32, FIND_D, P, N, N, N, FIND_Z, N, X},
-    /* i16 */ {N, FIND_I32, FIND_I32, FIND_I32, FIND_I32, FIND_D, P, N, N, N, FIND_Z, N, X},
-    /* i32 */ {N, FIND_I32, FIND_I32, FIND_I32, FIND_I32, FIND_D, P, N, N, N, FIND_Z, N, X},
-    /* FIND_D   */ {N, FIND_D, FIND_D, FIND_D, FIND_D, FIND_D, P, N, N, N, FIND_Z, N, X},
-    /* P   */ {P, P, P, P, P, P, P, P, P, P, P, P, P},
-    /* c8  */ {N, N, N, N, N, N, P, FIND_C8, FIND_C16, FIND_C32, N, N, N},
-    /* c16 */ {N, N, N, N, N, N, P, FIND_C16, FIND_C16, FIND_C32, N, N, N},
-    /* c32 */ {N, N, N, N, N, N, P, FIND_C32, FIND_C32, FIND_C32, N, N, N},
-    /* FIND_Z   */ {N, FIND_Z, FIND_Z, FIND_Z, FIND_Z, FIND_Z, P, N, N, N, FIND_Z, N, FIND_Z},
-    /* Q   */ {N, N, N, N, N, N, P, N, N, N, N, N, N},
-    /* X   */ {N, X, X, X, X, X, P, N, N, N, FIND_Z, N, X},
+    /* FIND_C   */ {FIND_C, N, N, N, N, N, FIND_P, N, N, N, N, N, N},
+    /* FIND_B   */ {N, FIND_I32, FIND_I32, FIND_I32, FIND_I32, FIND_D, FIND_P, N, N, N, FIND_Z, N, X},
+    /* i8  */ {N, FIND_I32, FIND_I8, FIND_I32, FIND_I32, FIND_D, FIND_P, N, N, N, FIND_Z, N, X},
+    /* i16 */ {N, FIND_I32, FIND_I32, FIND_I32, FIND_I32, FIND_D, FIND_P, N, N, N, FIND_Z, N, X},
+    /* i32 */ {N, FIND_I32, FIND_I32, FIND_I32, FIND_I32, FIND_D, FIND_P, N, N, N, FIND_Z, N, X},
+    /* FIND_D   */ {N, FIND_D, FIND_D, FIND_D, FIND_D, FIND_D, FIND_P, N, N, N, FIND_Z, N, X},
+    /* FIND_P   */ {FIND_P, FIND_P, FIND_P, FIND_P, FIND_P, FIND_P, FIND_P, FIND_P, FIND_P, FIND_P, FIND_P, FIND_P, FIND_P},
+    /* c8  */ {N, N, N, N, N, N, FIND_P, FIND_C8, FIND_C16, FIND_C32, N, N, N},
+    /* c16 */ {N, N, N, N, N, N, FIND_P, FIND_C16, FIND_C16, FIND_C32, N, N, N},
+    /* c32 */ {N, N, N, N, N, N, FIND_P, FIND_C32, FIND_C32, FIND_C32, N, N, N},
+    /* FIND_Z   */ {N, FIND_Z, FIND_Z, FIND_Z, FIND_Z, FIND_Z, FIND_P, N, N, N, FIND_Z, N, FIND_Z},
+    /* Q   */ {N, N, N, N, N, N, FIND_P, N, N, N, N, N, N},
+    /* X   */ {N, X, X, X, X, X, FIND_P, N, N, N, FIND_Z, N, X},
 };
 
 // ---- Items ----
@@ -234,13 +234,13 @@ static void find_search_rows(int64_t p0, int64_t m, Word *out) {
     Word *p = pat(), *y = subj();
     int pt = ws_elem_type(p), yt = ws_elem_type(y);
     // int64 items (beyond the table) compare as scalars, as nested ones do.
-    int read = pt > ET_DEC128 || yt > ET_DEC128 ? (int)P : FindTypeTable[pt][yt];
+    int read = pt > ET_DEC128 || yt > ET_DEC128 ? (int)FIND_P : FindTypeTable[pt][yt];
     if (read < 0) return;
     int64_t len = ws_rank(y) ? (int64_t)y[2 + ws_rank(y)] : 1;
     int64_t rows = len ? (int64_t)ws_array_count(y) / len : 0;
     if (m > len) return;
     FindEqFn eq = comparator(read, pt, yt);
-    self_eq = comparator(pt > ET_DEC128 ? (int)P : FindTypeTable[pt][pt], pt, pt);
+    self_eq = comparator(pt > ET_DEC128 ? (int)FIND_P : FindTypeTable[pt][pt], pt, pt);
     std::vector<int64_t> shift;
     int64_t period;
     good_suffix(p0, m, self_cmp, shift, &period);

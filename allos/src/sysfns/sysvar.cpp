@@ -27,7 +27,7 @@
 
 static const char SYSVAR_SOURCE[] = "quadvar";
 
-static Word &work() { return reg_ctx.regs[REG_WORK].value; }
+static Word &sysvar_work() { return reg_ctx.regs[REG_WORK].value; }
 
 // ---- Cells ----
 
@@ -177,7 +177,7 @@ static Word *kept_scalar(int type, const void *v, size_t bytes) {
 
 static void work_take(Word v) {
     ws_add_ref(v);
-    work() = v;
+    sysvar_work() = v;
 }
 
 // The work register := the shared empty character vector.
@@ -198,7 +198,7 @@ const double CT_MAX = 0x1p-32;
 
 // ⎕RL: the new generator state, checked before anything changes.
 static bool make_rl(int, bool given) {
-    work() = rl_set(given);
+    sysvar_work() = rl_set(given);
     return true;
 }
 
@@ -208,7 +208,7 @@ static bool make_ct(int, bool given) {
         one_item(ET_DOUBLE, &v, sizeof v);
         if (!(v >= 0 && v <= CT_MAX)) sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
     }
-    work() = ws_word(kept_scalar(ET_DOUBLE, &v, sizeof v));
+    sysvar_work() = ws_word(kept_scalar(ET_DOUBLE, &v, sizeof v));
     return true;
 }
 
@@ -224,7 +224,7 @@ static bool make_bool(int n, bool given) {
             v = b;
         }
     }
-    work() = ws_word(acc_bool_scalar(v));
+    sysvar_work() = ws_word(acc_bool_scalar(v));
     return true;
 }
 
@@ -235,7 +235,7 @@ static bool make_bounded(int n, bool given) {
         const SysVarDefault *d = default_row(n);
         if (v < d->min || v > d->max) sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
     }
-    work() = ws_word(kept_scalar(ET_INT32, &v, sizeof v));
+    sysvar_work() = ws_word(kept_scalar(ET_INT32, &v, sizeof v));
     return true;
 }
 
@@ -250,7 +250,7 @@ static bool make_wx(int, bool given) {
         one_item(ET_INT32, &v, sizeof v);
         if (v < 0 || v > 3 || v == 2) sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
     }
-    work() = ws_word(kept_scalar(ET_INT32, &v, sizeof v));
+    sysvar_work() = ws_word(kept_scalar(ET_INT32, &v, sizeof v));
     return true;
 }
 
@@ -260,7 +260,7 @@ static bool make_fr(int, bool given) {
         one_item(ET_INT32, &v, sizeof v);
         if (v != 645 && v != 1287) sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
     }
-    work() = ws_word(kept_scalar(ET_INT32, &v, sizeof v));
+    sysvar_work() = ws_word(kept_scalar(ET_INT32, &v, sizeof v));
     return true;
 }
 
@@ -274,7 +274,7 @@ static bool make_dct(int, bool given) {
         if (decQuadIsNegative(&v) || decQuadIsNaN(&v) || decQuadIsPositive(&r))
             sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
     }
-    work() = ws_word(kept_scalar(ET_DEC128, &v, sizeof v));
+    sysvar_work() = ws_word(kept_scalar(ET_DEC128, &v, sizeof v));
     return true;
 }
 
@@ -288,12 +288,12 @@ static Word rarg_chars32_into_work() {
     Word n = ws_array_count(r);
     Word *v = ws_alloc_array(ET_CHAR32, 1, n);
     v[2] |= TF_KEEP_TYPE;
-    work() = ws_word(v);
+    sysvar_work() = ws_word(v);
     LocalRoot h;
     hold_rarg(&h);
     Accessor acc;
     acc_open_as(&acc, &h.value, ET_CHAR32);
-    char32_t *d = reinterpret_cast<char32_t *>(ws_array_data(ws_ptr(work())));
+    char32_t *d = reinterpret_cast<char32_t *>(ws_array_data(ws_ptr(sysvar_work())));
     for (Word i = 0; i < n; i++) {
         acc_next(&acc);
         memcpy(&d[i], acc.item, sizeof(char32_t));
@@ -306,7 +306,7 @@ static bool make_lx(int, bool given) {
     if (!given) {
         Word *v = ws_alloc_array(ET_CHAR32, 1, 0);
         v[2] |= TF_KEEP_TYPE;
-        work() = ws_word(v);
+        sysvar_work() = ws_word(v);
         return true;
     }
     rarg_chars32_into_work();
@@ -325,7 +325,7 @@ static Word *empty_nested_of_chars() {
 // ⎕TRAP: a table checked and copied by the trap service; the default an empty table.
 static bool make_trap(int, bool given) {
     if (given) trap_validate();
-    else work() = ws_word(trap_table_new());
+    else sysvar_work() = ws_word(trap_table_new());
     return true;
 }
 
@@ -333,14 +333,14 @@ static bool make_trap(int, bool given) {
 // a name given with its own extension is kept enclosed, so that it shows as given.
 static bool make_wsid(int, bool given) {
     if (!given) {
-        work() = ws_word(pk_vector_from_str32(U"CLEAR WS"));
-        ws_ptr(work())[2] |= TF_KEEP_TYPE;
+        sysvar_work() = ws_word(pk_vector_from_str32(U"CLEAR WS"));
+        ws_ptr(sysvar_work())[2] |= TF_KEEP_TYPE;
         return true;
     }
     Word n = rarg_chars32_into_work();
     if (n > WSID_MAX) err_raise(EN_LENGTH, 53, 0, SYSVAR_SOURCE, SVL_WSID_LENGTH);
     const char16_t *ext = ext_to_append(
-        reinterpret_cast<char32_t *>(ws_array_data(ws_ptr(work()))), (size_t)n,
+        reinterpret_cast<char32_t *>(ws_array_data(ws_ptr(sysvar_work()))), (size_t)n,
         ws_ext_default(0));
     Word elen = (Word)pk_str16_len_fwd(ext);
     if (n + elen > WSID_MAX) err_raise(EN_LENGTH, 53, 0, SYSVAR_SOURCE, SVL_WSID_LENGTH);
@@ -348,14 +348,14 @@ static bool make_wsid(int, bool given) {
         Word *v = ws_alloc_array(ET_CHAR32, 1, n + elen);
         v[2] |= TF_KEEP_TYPE;
         char32_t *d = reinterpret_cast<char32_t *>(ws_array_data(v));
-        memcpy(d, ws_array_data(ws_ptr(work())), (size_t)n * 4);
+        memcpy(d, ws_array_data(ws_ptr(sysvar_work())), (size_t)n * 4);
         for (Word i = 0; i < elen; i++) d[n + i] = ext[i];
-        slot_release(&work());
-        work() = ws_word(v);
+        slot_release(&sysvar_work());
+        sysvar_work() = ws_word(v);
     } else {
         Word *e = ws_alloc_array(ET_POINTER, 0, 1);
-        ws_array_data(e)[0] = work();  // the register's reference moves into the enclosure
-        work() = ws_word(e);
+        ws_array_data(e)[0] = sysvar_work();  // the register's reference moves into the enclosure
+        sysvar_work() = ws_word(e);
     }
     return true;
 }
@@ -388,11 +388,11 @@ static bool make_path(int, bool given) {
         Word *v = ws_alloc_array(ET_CHAR16, 1, 1);
         v[2] |= TF_KEEP_TYPE;
         *reinterpret_cast<char16_t *>(ws_array_data(v)) = (char16_t)c;
-        work() = ws_word(v);
+        sysvar_work() = ws_word(v);
         return true;
     }
     work_take(Rarg());
-    chars_convert_type(&work(), ET_CHAR16, 1);
+    chars_convert_type(&sysvar_work(), ET_CHAR16, 1);
     return true;
 }
 
@@ -407,7 +407,7 @@ static bool make_using(int, bool given) {
     using_check();
     if (!given) {
         using_forget_current();
-        work() = ws_word(empty_nested_of_chars());
+        sysvar_work() = ws_word(empty_nested_of_chars());
         return true;
     }
     if (!ws_is_block(Rarg())) sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
@@ -418,7 +418,7 @@ static bool make_using(int, bool given) {
         if (!rarg_is_chars()) sysvar_fail(EN_DOMAIN, SVL_DOMAIN);
         using_forget_current();
         Word *e = ws_alloc_array(ET_POINTER, 1, 1);
-        work() = ws_word(e);
+        sysvar_work() = ws_word(e);
         ws_add_ref(Rarg());
         ws_array_data(e)[0] = Rarg();
         return true;
@@ -464,8 +464,8 @@ static void store_work(int n) {
     if (sysvar_scope(n) == SVS_SPACE) ns_sysvars_unshare();
     Word *cell = sysvar_cell(n);  // after the unsharing, which may have moved blocks
     slot_release(cell);
-    *cell = work();
-    work() = 0;
+    *cell = sysvar_work();
+    sysvar_work() = 0;
     // A connected remote IDE would be told of a new ⎕WSID here; none exists yet.
     if ((n == SVN_FR || n == SVN_WS_FR) && ws_current_heap() == 4) sf_select_float_rep(quad_fr());
 }
