@@ -274,3 +274,6 @@ constinit const ArithKernelCube ArithKernelTable = {
     arith_shapes<ARITH_SUB>(std::make_index_sequence<6>()),
     arith_shapes<ARITH_MUL>(std::make_index_sequence<6>()),
 };
+
+// Macros end with the file: a unity batch compiles the next files after it.
+#undef ALWAYS_INLINE

@@ -73,3 +73,7 @@ asm(".pushsection .text\n"
     "    jmp *80(%rdi)\n"
     ".size ctx_longjmp, .-ctx_longjmp\n"
     ".popsection\n");
+
+// Macros end with the file: a unity batch compiles the next files after it.
+#undef CTX_ASAN
+#undef CTX_NO_RETURN_HOOK

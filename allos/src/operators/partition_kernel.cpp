@@ -258,3 +258,8 @@ int op_partition_kernel(int code) {
     part_build(pieces.data(), n, 0);
     return 1;
 }
+
+// Macros end with the file: a unity batch compiles the next files after it.
+#undef PIECE_BOOL_ONLY
+#undef PIECE_EXTREME
+#undef PIECE_NUMERIC

@@ -459,3 +459,25 @@ int sf_complex_to_real(Word *p) {
 }
 
 void sf_nonce_items(int64_t) { err_raise(EN_NONCE, 0, 0, "arith", 1); }
+
+// Macros end with the file: a unity batch compiles the next files after it.
+#undef ARITH_DBL
+#undef ARITH_DEC
+#undef ARITH_INT
+#undef DYADIC_ROWS
+#undef EQUALITY
+#undef LOGIC_COMPARE
+#undef MAGNITUDE
+#undef MAXMIN
+#undef MONADIC_ROWS
+#undef NEGATE
+#undef ORDERED
+#undef P1
+#undef P2
+#undef P3
+#undef P4
+#undef P5
+#undef P6
+#undef P7
+#undef P8
+#undef P9

@@ -202,3 +202,6 @@ int ws_write_info_text(int fd) {
                        snprintf(line, sizeof line, "!Created: %s at %s\n!\n", __DATE__, __TIME__));
     return failed;
 }
+
+// Macros end with the file: a unity batch compiles the next files after it.
+#undef QUORVA_GIT_REVISION
