@@ -207,8 +207,6 @@ Word *space_named(const Name &s) {
     return e ? ns_space_of(e[SYM_VALUE]) : nullptr;
 }
 
-}  // namespace
-
 TEST_F(Names, PathTargetAndResolveLast) {
     harness_run({u"'n.s' ⎕NS ''"});
     Word *root = ns_current(), *n = space_named(u"n"), *s = space_named(u"n.s");
@@ -376,3 +374,5 @@ TEST_F(Names, RebindNameVector) {
     EXPECT_EQ(ws_ptr(ws_ptr(Rarg())[3]), root_c);
     EXPECT_EQ(n_c[1], count - 1);
 }
+
+}  // namespace

@@ -538,8 +538,6 @@ TEST_F(Reduce, DecimalExtremesAndMissingIdentities) {
     reg_release_all();
 }
 
-}  // namespace
-
 // The engine's reduction along the first axis of an int32 matrix whose column sums leave int32
 // in the second step restarts with the double kernel; a product that leaves the double range
 // fails, and releasing the registers leaves nothing behind.
@@ -562,3 +560,5 @@ TEST_F(Reduce, KernelOverflowInAMiddleSliceRestartsWider) {
     PFUNCTION() = 0;
     ws_check(2);
 }
+
+}  // namespace
