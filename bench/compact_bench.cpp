@@ -26,7 +26,6 @@
 
 namespace {
 
-const uint64_t MiB = 1 << 20;
 const Word BLOCKS = 1000000;
 
 template <class Body> bool run_guarded(benchmark::State &state, Body body) {

@@ -23,8 +23,6 @@
 
 namespace {
 
-Word &work() { return reg_ctx.regs[REG_WORK].value; }
-
 Word *int32_vector(const std::vector<int64_t> &v, Word rows = 0) {
     Word *a = ws_alloc_array(ET_INT32, rows ? 2 : 1, (Word)v.size());
     if (rows) {
@@ -63,7 +61,7 @@ AplErr assign_avu(Word *v) {
     Rarg() = v ? ws_word(v) : 0;
     AplErr e = apl_catch([] { sysvar_make_value(SVN_AVU); });
     slot_release(&Rarg());
-    slot_release(&work());
+    slot_release(&testheap_work());
     return e;
 }
 
@@ -210,7 +208,7 @@ TEST_F(AvuStack, ResetAllStoresOnePairEverywhere) {
     Rarg() = ws_word(int32_vector(iota256()));
     avu_reset_all();
     slot_release(&Rarg());
-    EXPECT_EQ(work(), 0);
+    EXPECT_EQ(testheap_work(), 0);
     Word pair = current_avu();
     EXPECT_EQ(codes_of(pair)[14], 14);
     EXPECT_EQ(avu_cell_of(ws_ptr(child.value)[NS_SYSVARS]), pair);
@@ -275,14 +273,14 @@ TEST_F(AvuStack, CurrentVectorAndTheBridge) {
     std::vector<int64_t> codes = iota256();
     codes[3] = 960;
     ASSERT_FALSE(assign_avu(int32_vector(codes)).raised);
-    work() = ws_word(int32_vector({1, 2}));  // what the register held is released
+    testheap_work() = ws_word(int32_vector({1, 2}));  // what the register held is released
     avu_current_vector();
-    Word *v = ws_ptr(work());
+    Word *v = ws_ptr(testheap_work());
     EXPECT_EQ(ws_elem_type(v), ET_INT32);
     ASSERT_EQ(ws_array_count(v), 256);
-    EXPECT_EQ(work(), ws_array_data(ws_ptr(current_avu()))[0]) << "the current mapping's vector";
+    EXPECT_EQ(testheap_work(), ws_array_data(ws_ptr(current_avu()))[0]) << "the current mapping's vector";
     EXPECT_EQ(reinterpret_cast<const int32_t *>(ws_array_data(v))[3], 960);
-    slot_release(&work());
+    slot_release(&testheap_work());
 
     EXPECT_EQ(bridge_send_avu(), nullptr) << "no bridge";
     static BridgeFn table[BRIDGE_SEND_AVU + 1];

@@ -13,8 +13,6 @@
 
 namespace {
 
-const uint64_t MiB = 1 << 20;
-
 Word *list_at(int slot) { return ws_ptr(root_slot(slot)); }
 int list_count(const Word *l) { return (int)((l[2] >> 4) & 0xFFF); }
 
@@ -29,12 +27,6 @@ std::u16string sysname_text(const Word *s) {
     std::u16string r;
     for (size_t i = 0; t[i]; i++) r += t[i];
     return r;
-}
-
-Word used_blocks() {
-    Word n = 0;
-    for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p)) n += p[0] < 0;
-    return n;
 }
 
 // Cuts the list of interned constants down to its first n entries.
@@ -182,7 +174,7 @@ TEST_F(ClearWs, UnexpectedCountIsSystemError251) {
 TEST_F(ClearWs, MakeClearTwice) {
     ws_make_clear();
     EXPECT_TRUE(testheap_walk_ok());
-    Word first = used_blocks();
+    Word first = testheap_used_blocks();
     Word *session = ws_array_data(list_at(RT_SESSION));
     Word *se = ns_space_of(session[1]);
     ASSERT_NE(se, nullptr);
@@ -192,7 +184,7 @@ TEST_F(ClearWs, MakeClearTwice) {
     ws_cycle_collections = 3;
     ws_make_clear();
     EXPECT_EQ(census_faults(), 0);
-    EXPECT_EQ(used_blocks(), first);
+    EXPECT_EQ(testheap_used_blocks(), first);
     EXPECT_EQ(ws_compactions, 0u);
     EXPECT_EQ(ws_cycle_collections, 0u);
 }

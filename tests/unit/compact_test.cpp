@@ -15,8 +15,6 @@
 
 namespace {
 
-const uint64_t MiB = 1 << 20;
-
 struct Compact : ::testing::Test {
     void SetUp() override { testheap_real_init(64 * MiB); }
     void TearDown() override {

@@ -59,9 +59,6 @@ protected:
     }
 };
 
-Word shared(int i) { return reg_ctx.shared_scalars[i]; }
-Word cached(int v) { return ws_array_data(ws_ptr(reg_ctx.smallint_cache))[v - reg_ctx.cache_lo]; }
-
 // The representative of a type in the matrix tests: 1 for numbers, 'A' for characters.
 int64_t representative(int t) { return is_char(t) ? 65 : 1; }
 
@@ -133,14 +130,14 @@ TEST_F(ConvTest, ReaderTableCellByCell) {
                     Word w = *acc_item_slot(&acc);
                     Word *item = ws_ptr(w);
                     if (s == ET_BOOL) {
-                        EXPECT_EQ(w, shared(1)) << "the shared scalar";
+                        EXPECT_EQ(w, testheap_shared(1)) << "the shared scalar";
                     } else if (is_char(s)) {
                         EXPECT_EQ(ws_elem_type(item), s) << "a scalar of the same character type";
                         EXPECT_EQ(ws_rank(item), 0);
                         EXPECT_EQ(item[1], 0) << "not counted";
                         EXPECT_TRUE(ti_equal(s, testheap_item(item, 0), ti_int(s, 65)));
                     } else {
-                        EXPECT_EQ(w, cached(1)) << "an integral value is the integer scalar";
+                        EXPECT_EQ(w, testheap_cached(1)) << "an integral value is the integer scalar";
                     }
                 } else {
                     EXPECT_TRUE(ti_equal(t, got, ti_int(t, v))) << ti_text(t, got);
@@ -158,7 +155,7 @@ TEST_F(ConvTest, WriterTableCellByCell) {
             char letter = WriterLetters[r][i];
             SCOPED_TRACE(testing::Message()
                          << "result " << r << " item " << i << " rule " << letter);
-            Word shared1 = ws_ptr(shared(1))[1];
+            Word shared1 = ws_ptr(testheap_shared(1))[1];
             Held pointee(pointee_for(r));
             TestItem item = i == ET_POINTER    ? ti_ptr(pointee.root.value)
                             : i == ET_RATIONAL ? TestItem{}
@@ -191,7 +188,7 @@ TEST_F(ConvTest, WriterTableCellByCell) {
                 if (i == ET_POINTER) {
                     EXPECT_EQ(w, pointee.root.value);
                 } else if (i == ET_BOOL) {
-                    EXPECT_EQ(w, shared(1));
+                    EXPECT_EQ(w, testheap_shared(1));
                 } else {
                     Word *s = ws_ptr(w);
                     EXPECT_EQ(ws_elem_type(s), i) << "a scalar of the item's own type";
@@ -203,10 +200,10 @@ TEST_F(ConvTest, WriterTableCellByCell) {
                 EXPECT_EQ(pointee.array()[1], 4);
             }
             if (r == ET_POINTER && i == ET_BOOL) {
-                EXPECT_EQ(ws_ptr(shared(1))[1], shared1 + 3);
+                EXPECT_EQ(ws_ptr(testheap_shared(1))[1], shared1 + 3);
             }
             slot_release(res.slot());
-            EXPECT_EQ(ws_ptr(shared(1))[1], shared1);
+            EXPECT_EQ(ws_ptr(testheap_shared(1))[1], shared1);
         }
     }
 }
@@ -248,9 +245,9 @@ TEST_F(ConvTest, BulkCopyTableCellByCell) {
                 if (s == ET_POINTER) {
                     EXPECT_EQ(w, pointee.root.value);
                 } else if (s == ET_BOOL) {
-                    EXPECT_EQ(w, shared(1));
+                    EXPECT_EQ(w, testheap_shared(1));
                 } else if (s == ET_INT8 || s == ET_INT16 || s == ET_INT32 || s == ET_INT64) {
-                    EXPECT_EQ(w, cached(1)) << "as pk_int_scalar";
+                    EXPECT_EQ(w, testheap_cached(1)) << "as pk_int_scalar";
                 } else {
                     EXPECT_EQ(ws_elem_type(item), s) << "a new scalar of the source's type";
                     EXPECT_EQ(item[1], 1);
@@ -789,7 +786,7 @@ TEST_F(ConvTest, DoubleThreeReadAsPointerIsAnIntegerScalarCopiedIsADouble) {
     Accessor in;
     acc_open_as(&in, d.slot(), ET_POINTER);
     acc_next(&in);
-    EXPECT_EQ(*acc_item_slot(&in), cached(3));
+    EXPECT_EQ(*acc_item_slot(&in), testheap_cached(3));
 
     acc_set_target(&in, d.slot(), ET_POINTER, 0);
     Accessor out;
@@ -851,8 +848,8 @@ TEST_F(ConvTest, ReaderScalarsOfEachType) {
 TEST_F(ConvTest, NestedItemsMustBeSimpleScalars) {
     Held vec(testheap_array(ET_INT32, {1}, {ti_int(ET_INT32, 4)}));
     Held chr(testheap_array(ET_CHAR8, {}, {ti_int(ET_CHAR8, 'x')}));
-    Held inner_nested(testheap_array(ET_POINTER, {}, {ti_ptr(cached(1))}));
-    ws_add_ref(cached(1));
+    Held inner_nested(testheap_array(ET_POINTER, {}, {ti_ptr(testheap_cached(1))}));
+    ws_add_ref(testheap_cached(1));
     struct Case {
         const char *what;
         Word item;
@@ -865,8 +862,8 @@ TEST_F(ConvTest, NestedItemsMustBeSimpleScalars) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Word *n = testheap_array(ET_POINTER, {2}, {ti_ptr(cached(1)), ti_ptr(c.item)});
-        ws_add_ref(cached(1));
+        Word *n = testheap_array(ET_POINTER, {2}, {ti_ptr(testheap_cached(1)), ti_ptr(c.item)});
+        ws_add_ref(testheap_cached(1));
         ws_add_ref(c.item);
         Held nested(n);
         Accessor in;
@@ -897,9 +894,9 @@ TEST_F(ConvTest, PointerItemsIntoSimpleResults) {
         uint32_t error;
         TestItem expect;
     } cases[] = {
-        {"shared 1 into Boolean", shared(1), ET_BOOL, 0, ti_int(ET_BOOL, 1)},
-        {"shared 0 into Boolean", shared(0), ET_BOOL, 0, ti_int(ET_BOOL, 0)},
-        {"shared 1 into int16", shared(1), ET_INT16, 0, ti_int(ET_INT16, 1)},
+        {"shared 1 into Boolean", testheap_shared(1), ET_BOOL, 0, ti_int(ET_BOOL, 1)},
+        {"shared 0 into Boolean", testheap_shared(0), ET_BOOL, 0, ti_int(ET_BOOL, 0)},
+        {"shared 1 into int16", testheap_shared(1), ET_INT16, 0, ti_int(ET_INT16, 1)},
         {"int16 300 into int8: kept low byte", big.root.value, ET_INT8, 0, ti_int(ET_INT8, 44)},
         {"int16 300 into char32: its bits", big.root.value, ET_CHAR32, 0, ti_int(ET_CHAR32, 300)},
         {"character into double", chr.root.value, ET_DOUBLE, EN_DOMAIN, {}},

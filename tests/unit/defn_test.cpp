@@ -88,15 +88,9 @@ TEST_F(Defn, ARefixedRunningFunctionFinishesWithItsOldBody) {
     EXPECT_EQ(r.output, "f\nf\n1 3\n2\n");  // the inner ⎕FX shows its name
 }
 
-// The body of the named function.
-Word *body_of(const std::u16string &name) {
-    Word *s = harness_symbol(name);
-    return ws_ptr(ws_ptr(s[SYM_VALUE])[FNH_BODY]);
-}
-
 TEST_F(Defn, StopBitRaisesTheStopSignalWhenItsLineStarts) {
     harness_run({u"⎕FX 'r←g' 'r←1' 'r←2' 'r←3'"});
-    Word *b = body_of(u"g");
+    Word *b = harness_fn_body(u"g");
     fn_set_line_entry(b, 2, fn_line_entry(b, 2) | LINE_STOP);
     HarnessRun r = harness_run({u"g"});
     ASSERT_EQ(r.errors.size(), 1u);
@@ -111,7 +105,7 @@ TEST_F(Defn, StopBitRaisesTheStopSignalWhenItsLineStarts) {
 
 TEST_F(Defn, MonitorBitCountsTheRunsOfItsLine) {
     harness_run({u"⎕FX 'k' ':For i :In ⍳4' ':EndFor'"});
-    Word *b = body_of(u"k");
+    Word *b = harness_fn_body(u"k");
     fn_set_line_entry(b, 2, fn_line_entry(b, 2) | LINE_MONITOR);
     HarnessRun r = harness_run({u"k", u"k"});
     EXPECT_TRUE(r.errors.empty());

@@ -9,10 +9,9 @@
 #include "files/filenames.h"
 #include "memory/pockutil.h"
 #include "testheap.h"
+#include "testtext.h"
 
 namespace {
-
-std::u16string u16(const char16_t *s) { return s; }
 
 TEST(FileNames, ListingSuffix) {
     struct Case {
@@ -23,7 +22,7 @@ TEST(FileNames, ListingSuffix) {
         {U"continue", u"."}, {U"dir/", u""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(u16(ext_for_listing(c.name.data(), c.name.size())), u16(c.suffix));
+        EXPECT_EQ(text16(ext_for_listing(c.name.data(), c.name.size())), text16(c.suffix));
 }
 
 struct Checked {

@@ -16,14 +16,6 @@
 
 namespace {
 
-const uint64_t MiB = 1 << 20;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_UNDER_ASAN() GTEST_SKIP() << "the address sanitizer needs the address space"
-#else
-#define SKIP_UNDER_ASAN() (void)0
-#endif
-
 void expect_error(const AplErr &e, uint32_t number, int32_t detail, const char *source, int line) {
     EXPECT_TRUE(e.raised);
     EXPECT_EQ(e.number, number);

@@ -11,8 +11,6 @@
 
 namespace {
 
-Word *names() { return ws_ptr(reg_ctx.local_names); }
-
 Word *symbol(int i) {
     std::u16string s = u"v";
     for (char c : std::to_string(i)) s += (char16_t)c;
@@ -57,13 +55,13 @@ TEST_F(Locals, GrowthStepsAndTheLimit) {
         for (; n < s.count; n++) ASSERT_EQ(append(n), n);
         ASSERT_EQ(append(n), n);
         n++;
-        EXPECT_EQ(locals_room(names()), s.room) << s.count;
-        EXPECT_EQ(locals_count(names()), n);
+        EXPECT_EQ(locals_room(testheap_local_names()), s.room) << s.count;
+        EXPECT_EQ(locals_count(testheap_local_names()), n);
     }
     EXPECT_EQ(n, LOCALS_MAX);
     EXPECT_EQ(append(n), -2);                  // the 4096th distinct entry
     EXPECT_EQ(append(17), 17);                 // one already there is still found
-    EXPECT_EQ(locals_count(names()), LOCALS_MAX);
+    EXPECT_EQ(locals_count(testheap_local_names()), LOCALS_MAX);
 }
 
 TEST_F(Locals, ShadowsKeepOuterValuesAndIndices) {
@@ -113,15 +111,15 @@ TEST_F(Locals, ShadowOfAnotherListIsNotTakenForOurs) {
 TEST_F(Locals, TrimKeepsOnlyTheEntries) {
     for (int i = 0; i < 3; i++) append(i);
     locals_trim_pop();
-    EXPECT_EQ(ws_block_words(names()), 3 + 3);
-    EXPECT_EQ(locals_count(names()), 3);
+    EXPECT_EQ(ws_block_words(testheap_local_names()), 3 + 3);
+    EXPECT_EQ(locals_count(testheap_local_names()), 3);
     EXPECT_EQ(symbol(2)[SYM_VALUE], 0);
     EXPECT_TRUE(testheap_walk_ok());
 }
 
 TEST_F(Locals, EmptyOrMissingListIsLeftAlone) {
     locals_trim_pop();
-    EXPECT_EQ(ws_block_words(names()), 3);
+    EXPECT_EQ(ws_block_words(testheap_local_names()), 3);
     locals_release();
     locals_pop_shadows();
     locals_trim_pop();

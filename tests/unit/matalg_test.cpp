@@ -135,12 +135,6 @@ Word *domino(Word *l, Word *r) {
     return ws_ptr(v);
 }
 
-std::vector<Word> shape_of(Word *a) {
-    std::vector<Word> s;
-    for (int i = 0; i < ws_rank(a); i++) s.push_back(a[3 + i]);
-    return s;
-}
-
 // An int32 array; an empty shape makes a scalar.
 Word *ints(std::vector<int64_t> items, std::vector<Word> shape) {
     return testheap_int_array(ET_INT32, items, shape.empty() ? std::vector<Word>{(Word)-1} : shape);
@@ -171,7 +165,7 @@ TEST_F(Matalg, DominoShapesTypesAndTheBlockCutDown) {
         Word *r = make(c.r.empty() ? std::vector<Word>{1} : c.r, c.rrank);
         Word *l = c.lrank < 0 ? nullptr : make(c.l.empty() ? std::vector<Word>{1} : c.l, c.lrank);
         Held z(domino(l, r));
-        EXPECT_EQ(shape_of(z.array()), c.z);
+        EXPECT_EQ(testheap_shape(z.array()), c.z);
         EXPECT_EQ(ws_elem_type(z.array()), ET_DOUBLE);
         EXPECT_EQ(ws_block_words(z.array()),
                   ws_array_words(ET_DOUBLE, ws_rank(z.array()), ws_array_count(z.array())));
@@ -356,18 +350,18 @@ TEST_F(Matalg, SvdOfVectorsEmptiesAndTheSweepLimit) {
     darith_svd();
     Held z(ws_ptr(reg_take(REG_RSLT)));
     Word *items = ws_array_data(z.array());
-    EXPECT_EQ(shape_of(ws_ptr(items[0])), (std::vector<Word>{3, 3}));
+    EXPECT_EQ(testheap_shape(ws_ptr(items[0])), (std::vector<Word>{3, 3}));
     EXPECT_EQ(sftest_values(ws_ptr(items[1])), (std::vector<double>{5, 0, 0}));
-    EXPECT_EQ(shape_of(ws_ptr(items[2])), (std::vector<Word>{1, 1}));
+    EXPECT_EQ(testheap_shape(ws_ptr(items[2])), (std::vector<Word>{1, 1}));
     // 0×3: a 0×0 U, the empty Σ, a 3×3 permutation V, flag 1; 3×0: U 3×3, V 0×0.
     for (auto [m, n] : {std::pair<Word, Word>{0, 3}, {3, 0}}) {
         Rarg() = ws_word(testheap_array(ET_DOUBLE, {m, n}));
         darith_svd();
         Held e(ws_ptr(reg_take(REG_RSLT)));
         Word *it = ws_array_data(e.array());
-        EXPECT_EQ(shape_of(ws_ptr(it[0])), (std::vector<Word>{m, m}));
-        EXPECT_EQ(shape_of(ws_ptr(it[1])), (std::vector<Word>{m, n}));
-        EXPECT_EQ(shape_of(ws_ptr(it[2])), (std::vector<Word>{n, n}));
+        EXPECT_EQ(testheap_shape(ws_ptr(it[0])), (std::vector<Word>{m, m}));
+        EXPECT_EQ(testheap_shape(ws_ptr(it[1])), (std::vector<Word>{m, n}));
+        EXPECT_EQ(testheap_shape(ws_ptr(it[2])), (std::vector<Word>{n, n}));
         EXPECT_EQ(unitary_error(ws_ptr(it[m ? 0 : 2]), m ? m : n), 0);
         EXPECT_EQ(sftest_values(ws_ptr(it[3])), (std::vector<double>{1}));
     }

@@ -355,9 +355,6 @@ TEST_F(Struct3Test, WidenPlan) {
     }
 }
 
-// Bit i of a most-significant-first string.
-bool bit_at(const uint8_t *d, uint64_t i) { return (d[i / 8] >> (7 - i % 8)) & 1; }
-
 // rows × b data bits widened to c bits through the widener, against the bit-by-bit reference,
 // with the hardware and the software deposit, data first or fill first, the destination
 // starting at every bit of a byte; the bits around the rows stay as they were.
@@ -391,13 +388,13 @@ TEST_F(Struct3Test, WidenRowsMatchReference) {
                     takedrop_dst.bit_mask = (uint8_t)(0x80 >> dbit);
                     takedrop_widen_rows(steps);
                     for (uint64_t i = 0; i < (uint64_t)dbit; i++)
-                        ASSERT_EQ(bit_at(d, i), bit_at(before.data(), i));
+                        ASSERT_EQ(testheap_bit(d, i), testheap_bit(before.data(), i));
                     for (uint64_t r = 0; r < sh.rows; r++)
                         for (uint64_t j = 0; j < c; j++) {
                             bool want = false;
                             uint64_t k = data_first ? j : j - sh.f;
-                            if (data_first ? j < sh.b : j >= sh.f) want = bit_at(s, r * sh.b + k);
-                            ASSERT_EQ(bit_at(d, dbit + r * c + j), want)
+                            if (data_first ? j < sh.b : j >= sh.f) want = testheap_bit(s, r * sh.b + k);
+                            ASSERT_EQ(testheap_bit(d, dbit + r * c + j), want)
                                 << portable << " " << sh.b << "+" << sh.f << " row " << r
                                 << " bit " << j << " dbit " << dbit;
                         }
@@ -447,7 +444,7 @@ TEST_F(Struct3Test, BooleanTakeMatchesReference) {
                     int sc = sh.take_cols < 0 ? c - (tc - sh.cols) : c;
                     bool in = sr >= 0 && sr < sh.rows && sc >= 0 && sc < sh.cols;
                     bool want = in && pattern[(sr * sh.cols + sc) % 7];
-                    ASSERT_EQ(bit_at(d, (uint64_t)(r * tc + c)), want)
+                    ASSERT_EQ(testheap_bit(d, (uint64_t)(r * tc + c)), want)
                         << portable << " " << &sh - shapes << " " << r << "," << c;
                 }
             slot_release(&v);
@@ -477,8 +474,8 @@ TEST_F(Struct3Test, WidenBoolRows) {
         const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(z));
         for (Word r = 0; r < sh.rows; r++)
             for (Word j = 0; j < sh.nw; j++)
-                ASSERT_EQ(bit_at(d, (uint64_t)(r * sh.nw + j)),
-                          j < sh.w && bit_at(src.data(), (uint64_t)(r * sh.w + j)))
+                ASSERT_EQ(testheap_bit(d, (uint64_t)(r * sh.nw + j)),
+                          j < sh.w && testheap_bit(src.data(), (uint64_t)(r * sh.w + j)))
                     << sh.w << " " << r << " " << j;
         reg_release_all();
         ws_check(2);

@@ -104,12 +104,6 @@ Cells format_cells(Word *array, int pp) {
     return out;
 }
 
-std::vector<TestItem> doubles(std::initializer_list<double> xs) {
-    std::vector<TestItem> v;
-    for (double x : xs) v.push_back(ti_double(x));
-    return v;
-}
-
 Word *column_of(int type, const std::vector<TestItem> &items) {
     Word *p = testheap_array(type, {(Word)items.size(), 1});
     uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(p));
@@ -220,26 +214,26 @@ TEST_F(NumCell, DoubleColumns) {
         int pp;
         std::vector<std::string> cells;
     } cases[] = {
-        {"points aligned", doubles({1.5, 2, 3.25}), 10, {"1.5 ", "2   ", "3.25"}},
-        {"one fraction digit for all mantissas", doubles({1e10, 2.5e10}), 10,
+        {"points aligned", ti_doubles({1.5, 2, 3.25}), 10, {"1.5 ", "2   ", "3.25"}},
+        {"one fraction digit for all mantissas", ti_doubles({1e10, 2.5e10}), 10,
          {"1.0E10", "2.5E10"}},
-        {"11 integer digits", doubles({1.23456789e10}), 10, {"1.23456789E10"}},
-        {"10 integer digits", doubles({1234567891.0}), 10, {"1234567891"}},
-        {"the smallest fixed", doubles({0.000001}), 10, {"0.000001"}},
-        {"below it", doubles({0.0000001}), 10, {"1E¯7"}},
-        {"negative zero", doubles({-0.0}), 10, {"0"}},
-        {"negative fraction", doubles({-0.5}), 10, {"¯0.5"}},
-        {"integral int32", doubles({123456789}), 10, {"123456789"}},
-        {"beyond int32", doubles({4294967296.0}), 10, {"4294967296"}},
-        {"rounded to ⎕PP", doubles({1.0 / 3, 2.0 / 3}), 5, {"0.33333", "0.66667"}},
-        {"rounding that carries", doubles({9.9999999999}), 5, {"10"}},
-        {"rounding beyond ⎕PP", doubles({9999999999.7}), 10, {"1E10"}},
-        {"mixed column in exponent form", doubles({12345, 1e-7}), 10,
+        {"11 integer digits", ti_doubles({1.23456789e10}), 10, {"1.23456789E10"}},
+        {"10 integer digits", ti_doubles({1234567891.0}), 10, {"1234567891"}},
+        {"the smallest fixed", ti_doubles({0.000001}), 10, {"0.000001"}},
+        {"below it", ti_doubles({0.0000001}), 10, {"1E¯7"}},
+        {"negative zero", ti_doubles({-0.0}), 10, {"0"}},
+        {"negative fraction", ti_doubles({-0.5}), 10, {"¯0.5"}},
+        {"integral int32", ti_doubles({123456789}), 10, {"123456789"}},
+        {"beyond int32", ti_doubles({4294967296.0}), 10, {"4294967296"}},
+        {"rounded to ⎕PP", ti_doubles({1.0 / 3, 2.0 / 3}), 5, {"0.33333", "0.66667"}},
+        {"rounding that carries", ti_doubles({9.9999999999}), 5, {"10"}},
+        {"rounding beyond ⎕PP", ti_doubles({9999999999.7}), 10, {"1E10"}},
+        {"mixed column in exponent form", ti_doubles({12345, 1e-7}), 10,
          {"1.2345E4 ", "1.0000E¯7"}},
-        {"negative zero in an exponent column", doubles({-0.0, 1e20}), 10, {"0E0 ", "1E20"}},
-        {"signs line up", doubles({-1.5, 22.25, -333}), 10, {"  ¯1.5 ", "  22.25", "¯333   "}},
-        {"⎕PP 17", doubles({0.1 + 0.2}), 17, {"0.30000000000000004"}},
-        {"⎕PP 34 keeps the shortest", doubles({0.1}), 34, {"0.1"}},
+        {"negative zero in an exponent column", ti_doubles({-0.0, 1e20}), 10, {"0E0 ", "1E20"}},
+        {"signs line up", ti_doubles({-1.5, 22.25, -333}), 10, {"  ¯1.5 ", "  22.25", "¯333   "}},
+        {"⎕PP 17", ti_doubles({0.1 + 0.2}), 17, {"0.30000000000000004"}},
+        {"⎕PP 34 keeps the shortest", ti_doubles({0.1}), 34, {"0.1"}},
     };
     for (auto &c : cases) {
         Cells got = format_cells(column_of(ET_DOUBLE, c.items), c.pp);
@@ -342,7 +336,7 @@ TEST_F(NumCell, CharacterCells) {
 
 // Digits carry the class asked for (integers always 5), padding class 0.
 TEST_F(NumCell, Classes) {
-    Held held(column_of(ET_DOUBLE, doubles({1.5, 2})));
+    Held held(column_of(ET_DOUBLE, ti_doubles({1.5, 2})));
     DisplayState ds = {};
     Captured cap;
     init_state(&ds, &cap, 10);

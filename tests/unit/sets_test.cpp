@@ -47,14 +47,6 @@ struct Sets : ::testing::Test {
 const int PAIR_TYPES[] = {ET_BOOL, ET_INT8,    ET_INT16,  ET_INT32,  ET_INT64,  ET_DOUBLE, ET_COMPLEX,
                           ET_DEC128, ET_CHAR8, ET_CHAR16, ET_CHAR32, ET_CHARAV, ET_POINTER};
 
-// The reference scans of tables of 20000 items take minutes under the sanitizers; there the
-// tables stop at 5000 items (the release tree runs them all).
-#if defined(__SANITIZE_ADDRESS__)
-const bool SANITIZED = true;
-#else
-const bool SANITIZED = false;
-#endif
-
 // Item i of a test array: values from a span of about half the length, so that tables hold
 // repeats and probes (another seed) both hit and miss.
 int64_t value_at(int64_t i, int64_t seed, int64_t span) { return (i * 7919 + seed) % span; }
@@ -170,6 +162,9 @@ TEST_F(Sets, EveryStrategyAgreesWithTheLinearScan) {
                         !(tl == ET_POINTER && tr == ET_INT32) && !(tl == ET_CHARAV && tr == ET_CHAR16) &&
                         !(tl == ET_DEC128 && tr == ET_INT16) && !(tl == ET_BOOL && tr == ET_DOUBLE))
                         continue;
+                    // The reference scans of tables of 20000 items take minutes under the
+                    // sanitizers; there the tables stop at 5000 items (the release tree runs
+                    // them all).
                     if (SANITIZED && n > 5000) continue;
                     Held x(make_array(tl, n, 1)), y(make_array(tr, long_table ? 60 : n, 5));
                     for (auto prim : {prim_index_of, prim_member, prim_union, prim_intersection, prim_without}) {

@@ -50,8 +50,6 @@ Word *bvec(std::initializer_list<int> bits) {
     return cycle(ET_BOOL, items, (int64_t)items.size());
 }
 
-Word *scal(int type, TestItem v) { return testheap_array(type, {}, {v}); }
-
 Word *dyadic(int code, Word *l, Word *r) { return sftest_apply(code, l, r); }
 
 // Type, shape and data bits of an array (Boolean bits past the count masked).
@@ -76,15 +74,6 @@ std::vector<int> bools(Word *a) {
 }
 
 class SfCompare : public SfTest {};
-
-AplErr expect_error(uint32_t number, const char *source, int line, std::function<void()> body) {
-    AplErr e = apl_catch(body);
-    EXPECT_TRUE(e.raised);
-    EXPECT_EQ(e.number, number);
-    EXPECT_EQ(e.source, source);
-    EXPECT_EQ(e.line, line);
-    return e;
-}
 
 // ---- Packed bits of the direct loops ----
 
@@ -237,14 +226,14 @@ void check_relation(const Rel &c) {
     for (int f = 0; f < 6; f++) {
         if (c.type == ET_COMPLEX && codes[f] != TK_EQUAL && codes[f] != TK_NOT_EQUAL) continue;
         SCOPED_TRACE(testing::Message() << c.what << " code " << codes[f]);
-        Held one(dyadic(codes[f], scal(c.type, c.l), scal(c.type, c.r)));
+        Held one(dyadic(codes[f], sftest_scalar(c.type, c.l), sftest_scalar(c.type, c.r)));
         EXPECT_EQ(bools(one.array()), std::vector<int>{want[f]});
         for (uint64_t min : {uint64_t(1) << 40, uint64_t(1)}) {
             par_min_parallel = min;
             for (int64_t n : {9, 131}) {
                 Held z(dyadic(codes[f], cycle(c.type, {c.l}, n), cycle(c.type, {c.r}, n)));
                 EXPECT_EQ(bools(z.array()), std::vector<int>((size_t)n, want[f])) << n;
-                Held s(dyadic(codes[f], scal(c.type, c.l), cycle(c.type, {c.r}, n)));
+                Held s(dyadic(codes[f], sftest_scalar(c.type, c.l), cycle(c.type, {c.r}, n)));
                 EXPECT_EQ(bools(s.array()), std::vector<int>((size_t)n, want[f])) << n;
             }
         }
@@ -294,13 +283,13 @@ TEST_F(SfCompare, DecimalToleranceByDct) {
 }
 
 TEST_F(SfCompare, ComplexInfiniteMagnitudeIsADomainError) {
-    expect_error(EN_DOMAIN, "z", 182, [] {
-        dyadic(TK_EQUAL, scal(ET_COMPLEX, ti_complex(1.5e308, 1.5e308)),
-               scal(ET_COMPLEX, ti_complex(1.5e308 * (1 + 1e-15), 1.5e308)));
+    sftest_expect_error(EN_DOMAIN, "z", 182, [] {
+        dyadic(TK_EQUAL, sftest_scalar(ET_COMPLEX, ti_complex(1.5e308, 1.5e308)),
+               sftest_scalar(ET_COMPLEX, ti_complex(1.5e308 * (1 + 1e-15), 1.5e308)));
     });
     reg_release_all();
     par_min_parallel = 1;  // raised on a worker, raised again by the pool
-    expect_error(EN_DOMAIN, "parallel", 356, [] {
+    sftest_expect_error(EN_DOMAIN, "parallel", 356, [] {
         dyadic(TK_NOT_EQUAL, cycle(ET_COMPLEX, {ti_complex(1.5e308, 1.5e308)}, 200),
                cycle(ET_COMPLEX, {ti_complex(1.5e308 * (1 + 1e-15), 1.5e308)}, 200));
     });
@@ -381,8 +370,8 @@ TEST_F(SfCompare, MaximumAndMinimumKeepTheOperandType) {
                   testheap_array(ET_INT8, {2}, {ti_int(ET_INT8, 3), ti_int(ET_INT8, 1)}),
                   testheap_array(ET_INT8, {2}, {ti_int(ET_INT8, -5), ti_int(ET_INT8, 2)})));
     EXPECT_EQ(bits_of(a.array()), (std::vector<int>{ET_INT8, 1, 2, 3, 2}));
-    Held b(dyadic(TK_FLOOR, scal(ET_INT8, ti_int(ET_INT8, -128)),
-                  scal(ET_INT8, ti_int(ET_INT8, 127))));
+    Held b(dyadic(TK_FLOOR, sftest_scalar(ET_INT8, ti_int(ET_INT8, -128)),
+                  sftest_scalar(ET_INT8, ti_int(ET_INT8, 127))));
     EXPECT_EQ(bits_of(b.array()), (std::vector<int>{ET_INT8, 0, 0x80}));
     // 0⌈¯0 and 0⌊¯0 give the left item at every length.
     for (int code : {TK_CEILING, TK_FLOOR})
@@ -522,10 +511,10 @@ TEST_F(SfCompare, ZeroCompareTableAnswersByType) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.code << " type " << c.type);
-        Word *r = scal(c.type, c.r);
+        Word *r = sftest_scalar(c.type, c.r);
         Held hr(r);
         if (c.want == -2) {
-            expect_error(EN_DOMAIN, "arith_su", 2985,
+            sftest_expect_error(EN_DOMAIN, "arith_su", 2985,
                          [&] { ZeroCompareTable[c.code - TK_LESS][c.type](r); });
             continue;
         }
@@ -538,11 +527,11 @@ TEST_F(SfCompare, ZeroCompareTableAnswersByType) {
     }
     // Through the engine: 0<5 gives the shared 1 without a kernel.
     ws_add_ref(zero);
-    Held z(dyadic(TK_LESS, ws_ptr(zero), scal(ET_INT8, ti_int(ET_INT8, 5))));
+    Held z(dyadic(TK_LESS, ws_ptr(zero), sftest_scalar(ET_INT8, ti_int(ET_INT8, 5))));
     EXPECT_EQ(ws_word(z.array()), reg_ctx.shared_scalars[1]);
     ws_add_ref(zero);
-    expect_error(EN_DOMAIN, "arith_su", 2985,
-                 [&] { dyadic(TK_LESS, ws_ptr(zero), scal(ET_CHAR8, ti_int(ET_CHAR8, 'a'))); });
+    sftest_expect_error(EN_DOMAIN, "arith_su", 2985,
+                 [&] { dyadic(TK_LESS, ws_ptr(zero), sftest_scalar(ET_CHAR8, ti_int(ET_CHAR8, 'a'))); });
 }
 
 TEST_F(SfCompare, CharactersNamespacesAndTypeChecks) {
@@ -576,7 +565,7 @@ TEST_F(SfCompare, CharactersNamespacesAndTypeChecks) {
         reg_release_all();
         return answer;
     };
-    Held one(scal(ET_INT8, ti_int(ET_INT8, 1)));
+    Held one(sftest_scalar(ET_INT8, ti_int(ET_INT8, 1)));
     EXPECT_EQ(pre(TK_EQUAL, space, ws_word(one.array())), 6);
     EXPECT_EQ(pre(TK_NOT_EQUAL, ws_word(one.array()), space), 6);
     ws_add_ref(space);
@@ -602,7 +591,7 @@ TEST_F(SfCompare, NotComplementsBooleans) {
     slot_release(&Rarg());
     EXPECT_EQ(bools(z.array()), (std::vector<int>{0, 1, 1, 0, 0, 0, 1, 1, 0}));
     PFUNCTION() = TK_TILDE;
-    Rarg() = ws_word(scal(ET_INT8, ti_int(ET_INT8, 2)));
+    Rarg() = ws_word(sftest_scalar(ET_INT8, ti_int(ET_INT8, 2)));
     AplErr e = apl_catch([] { sf_monadic(); });
     EXPECT_EQ(e.number, EN_DOMAIN);
     reg_release_all();

@@ -21,9 +21,6 @@ namespace {
 
 class SfGamma : public SfModeTest {};
 
-const auto dq = sftest_dec;
-const auto dec_text = sftest_dec_text;
-
 // Every item of a result as text (doubles to 17 digits, complex as re J im).
 std::string result_text(Word *z) {
     std::string s;
@@ -32,7 +29,7 @@ std::string result_text(Word *z) {
         TestItem x = testheap_item(z, (Word)i);
         char b[100];
         switch (ws_elem_type(z)) {
-        case ET_DEC128: s += dec_text(sf_load<decQuad>(x.b)); break;
+        case ET_DEC128: s += sftest_dec_text(sf_load<decQuad>(x.b)); break;
         case ET_COMPLEX:
             snprintf(b, sizeof b, "%.17gJ%.17g", sf_load<double>(x.b), sf_load<double>(x.b + 8));
             s += b;
@@ -307,11 +304,11 @@ TEST_F(SfGamma, FactorialAndGamma) {
     z_factorial(z, w);
     EXPECT_NEAR(z[0] / 0.000335996360735987439, 1, 1e-10);
     EXPECT_NEAR(z[1] / 0.000733746670712373726, 1, 1e-10);
-    decQuad d, x = dq("36");
-    EXPECT_EQ(dec_text(*dec_factorial(&d, &x)), "3.719933267899012174679994481508352E+41");
-    x = dq("37");
-    EXPECT_EQ(dec_text(*dec_factorial(&d, &x)), "1.376375309122634504631597958158090E+43");
-    x = dq("2123.5");
+    decQuad d, x = sftest_dec("36");
+    EXPECT_EQ(sftest_dec_text(*dec_factorial(&d, &x)), "3.719933267899012174679994481508352E+41");
+    x = sftest_dec("37");
+    EXPECT_EQ(sftest_dec_text(*dec_factorial(&d, &x)), "1.376375309122634504631597958158090E+43");
+    x = sftest_dec("2123.5");
     EXPECT_TRUE(decQuadIsFinite(dec_factorial(&d, &x)));
     // Each error line.
     EXPECT_EQ(error_line([] { dbl_gamma(-2); }), 314);
@@ -324,7 +321,7 @@ TEST_F(SfGamma, FactorialAndGamma) {
               }),
               363);
     EXPECT_EQ(error_line([] {
-                  decQuad r, y = dq("2123.54995");  // beyond the largest decimal
+                  decQuad r, y = sftest_dec("2123.54995");  // beyond the largest decimal
                   dec_factorial(&r, &y);
               }),
               365);
@@ -386,21 +383,21 @@ TEST_F(SfGamma, DecimalCircleNumbersAndOwnFunctions) {
         {"NaN", 705},
     };
     for (auto &c : cases) {
-        decQuad x = dq(c.x);
+        decQuad x = sftest_dec(c.x);
         if (c.want == 705 || c.want == 711) {
             EXPECT_EQ(error_line([&] { dec_circle_index(&x); }), c.want) << c.x;
         } else {
             EXPECT_EQ(dec_circle_index(&x), c.want) << c.x;
         }
     }
-    decQuad m0 = dq("-0");
-    EXPECT_EQ(dec_text(dec_circle_12(m0)), "0");
-    EXPECT_EQ(dec_text(dec_circle_12(dq("-1E-30"))), "3.141592653589793238462643383279503");
-    EXPECT_EQ(dec_text(dec_circle_m4(dq("-1E25"))), "-1E+25");
-    EXPECT_EQ(dec_text(dec_circle_m4(dq("-2"))), "-1.732050807568877293527446341505872");
+    decQuad m0 = sftest_dec("-0");
+    EXPECT_EQ(sftest_dec_text(dec_circle_12(m0)), "0");
+    EXPECT_EQ(sftest_dec_text(dec_circle_12(sftest_dec("-1E-30"))), "3.141592653589793238462643383279503");
+    EXPECT_EQ(sftest_dec_text(dec_circle_m4(sftest_dec("-1E25"))), "-1E+25");
+    EXPECT_EQ(sftest_dec_text(dec_circle_m4(sftest_dec("-2"))), "-1.732050807568877293527446341505872");
     real_mode = 1;
-    EXPECT_EQ(dec_text(dec_circle_m4(dq("-1E25"))), "1E+25");
-    EXPECT_EQ(dec_text(dec_circle_m4(dq("-2"))), "1.732050807568877293527446341505872");
+    EXPECT_EQ(sftest_dec_text(dec_circle_m4(sftest_dec("-1E25"))), "1E+25");
+    EXPECT_EQ(sftest_dec_text(dec_circle_m4(sftest_dec("-2"))), "1.732050807568877293527446341505872");
     EXPECT_EQ(dbl_circle(-4, -2), std::sqrt(3.0));
     dec_status_clear();
 }

@@ -18,12 +18,6 @@ Word *monadic(int code, Word *r) { return sftest_apply(code, nullptr, r); }
 
 class SfMonadic : public SfTest {};
 
-decQuad dq(const char *s) {
-    decQuad q;
-    decQuadFromString(&q, s, dec_context());
-    return q;
-}
-
 TEST_F(SfMonadic, TolerantCeilingAndFloor) {
     struct Case {
         double x, ceil, floor;
@@ -57,9 +51,9 @@ TEST_F(SfMonadic, TolerantCeilingAndFloor) {
         {"-1E-40", "0", "0"},
         {"-1E-20", "0", "-1"},
     };
-    decQuad t = dq("1E-28");
+    decQuad t = sftest_dec("1E-28");
     for (const DecCase &c : dec_cases) {
-        decQuad x = dq(c.x), want_c = dq(c.ceil), want_f = dq(c.floor), d;
+        decQuad x = sftest_dec(c.x), want_c = sftest_dec(c.ceil), want_f = sftest_dec(c.floor), d;
         decQuad got_c = sf_dec_tol_ceil(x, t), got_f = sf_dec_tol_floor(x, t);
         decQuadCompare(&d, &got_c, &want_c, dec_context());
         EXPECT_TRUE(decQuadIsZero(&d)) << c.x << " ceiling";

@@ -27,8 +27,6 @@ namespace {
 
 // ---- Helpers ----
 
-Word &work() { return reg_ctx.regs[REG_WORK].value; }
-
 // A new vector (or scalar, rank 0) of the type holding the integers or code points.
 Word *array_of(int type, const std::vector<int64_t> &items, int rank = 1) {
     Word *a = ws_alloc_array(type, rank, (Word)items.size());
@@ -59,18 +57,12 @@ Word *matrix_of_text(const std::u32string &s, Word rows, Word cols) {
     return a;
 }
 
-std::u32string text_of(const Word *a) {
-    std::u32string s;
-    for (Word i = 0; i < ws_array_count(a); i++) s += (char32_t)char_at(a, i);
-    return s;
-}
-
 // Assigns v (consumed; null: the clear-workspace default) to number n; answers the error.
 AplErr assign(int n, Word *v) {
     Rarg() = v ? ws_word(v) : 0;
     AplErr e = apl_catch([n] { sysvar_make_value(n); });
     slot_release(&Rarg());
-    slot_release(&work());
+    slot_release(&testheap_work());
     return e;
 }
 
@@ -150,7 +142,7 @@ TEST_F(SysVar, ClearWorkspaceValues) {
         EXPECT_TRUE(ti_equal(ET_DEC128, testheap_item(ws_ptr(cell(n)), 0), ti_dec("1E-28"))) << n;
     Word *wsid = ws_ptr(cell(SVN_WSID));
     EXPECT_EQ(ws_elem_type(wsid), ET_CHAR32);
-    EXPECT_EQ(text_of(wsid), U"CLEAR WS");
+    EXPECT_EQ(testheap_text(wsid), U"CLEAR WS");
     Word *lx = ws_ptr(cell(SVN_LX));
     EXPECT_EQ(ws_elem_type(lx), ET_CHAR32);
     EXPECT_EQ(ws_array_count(lx), 0);
@@ -280,7 +272,7 @@ TEST_F(SysVar, AssignmentsAcceptedAndRefused) {
         } else {
             EXPECT_NE(cell(c.n), old) << c.what;
         }
-        EXPECT_EQ(work(), 0) << c.what;
+        EXPECT_EQ(testheap_work(), 0) << c.what;
     }
 }
 
@@ -298,7 +290,7 @@ TEST_F(SysVar, StoredForms) {
 
     ASSERT_FALSE(assign(SVN_LX, text(U"go")).raised);
     EXPECT_EQ(ws_elem_type(ws_ptr(cell(SVN_LX))), ET_CHAR32);
-    EXPECT_EQ(text_of(ws_ptr(cell(SVN_LX))), U"go");
+    EXPECT_EQ(testheap_text(ws_ptr(cell(SVN_LX))), U"go");
     ASSERT_FALSE(assign(SVN_LX, array_of(ET_CHAR8, {'x'}, 0)).raised);
     EXPECT_EQ(ws_rank(ws_ptr(cell(SVN_LX))), 1) << "a scalar becomes a vector";
 
@@ -306,7 +298,7 @@ TEST_F(SysVar, StoredForms) {
     Word *path = ws_ptr(cell(SVN_PATH));
     EXPECT_EQ(ws_elem_type(path), ET_CHAR16);
     EXPECT_EQ(ws_rank(path), 1);
-    EXPECT_EQ(text_of(path), U"a");
+    EXPECT_EQ(testheap_text(path), U"a");
     ASSERT_FALSE(assign(SVN_PATH, text(U"ab cd")).raised);
     path = ws_ptr(cell(SVN_PATH));
     EXPECT_EQ(ws_elem_type(path), ET_CHAR16);
@@ -316,7 +308,7 @@ TEST_F(SysVar, StoredForms) {
     Word *u = ws_ptr(cell(SVN_USING));
     ASSERT_EQ(ws_kind(u), BK_NESTED);
     EXPECT_EQ(ws_array_count(u), 1);
-    EXPECT_EQ(text_of(ws_ptr(ws_array_data(u)[0])), U"System");
+    EXPECT_EQ(testheap_text(ws_ptr(ws_array_data(u)[0])), U"System");
     EXPECT_EQ(assign(SVN_USING, text(U"a")).number, 0u);
     EXPECT_EQ(assign(SVN_USING, array_of(ET_CHAR8, {'a'}, 0)).number, EN_RANK);
     EXPECT_EQ(assign(SVN_USING, num(ET_INT8, 5)).number, EN_RANK);
@@ -389,7 +381,7 @@ TEST_F(SysVar, ValueForUpdate) {
     ASSERT_FALSE(assign(SVN_WSID, text(U"mine.bak")).raised);
     sysvar_value_for_update(ws_ptr(syms[3 + SVN_WSID]), &out);
     EXPECT_EQ(ws_kind(ws_ptr(out)), BK_SIMPLE) << "the inner vector";
-    EXPECT_EQ(text_of(ws_ptr(out)), U"mine.bak");
+    EXPECT_EQ(testheap_text(ws_ptr(out)), U"mine.bak");
     slot_release(&out);
     sysvar_value_for_update(ws_ptr(syms[3 + SVN_AVU]), &out);
     EXPECT_EQ(out, ws_array_data(ws_ptr(cell(SVN_AVU)))[0]) << "the code points";
@@ -429,9 +421,9 @@ TEST_F(SysVar, WsidStoredAndShown) {
         EXPECT_EQ(ws_kind(stored) == BK_NESTED, c.enclosed);
         Word inner = wsid_value();
         EXPECT_EQ(ws_elem_type(ws_ptr(inner)), ET_CHAR32);
-        EXPECT_EQ(text_of(ws_ptr(inner)), c.stored);
+        EXPECT_EQ(testheap_text(ws_ptr(inner)), c.stored);
         Held shown(ws_ptr(sysvar_value(SVN_WSID)));
-        EXPECT_EQ(text_of(shown.array()), c.shown);
+        EXPECT_EQ(testheap_text(shown.array()), c.shown);
     }
     // A name held without enclosure keeps an extension of the list off its display, in any
     // case; a character vector of another width is widened in place.
@@ -439,7 +431,7 @@ TEST_F(SysVar, WsidStoredAndShown) {
     slot_release(c);
     *c = ws_word(text(U"old.QwS", ET_CHAR16));
     Held shown(ws_ptr(wsid_display()));
-    EXPECT_EQ(text_of(shown.array()), U"old");
+    EXPECT_EQ(testheap_text(shown.array()), U"old");
     EXPECT_EQ(ws_elem_type(ws_ptr(cell(SVN_WSID))), ET_CHAR32);
     slot_release(sysvar_cell(SVN_WSID));
     EXPECT_EQ(wsid_value(), 0);
@@ -451,12 +443,12 @@ TEST_F(SysVar, WsidWithASettingOfExtensions) {
     ext_lists_forget();
     EXPECT_EQ(std::u16string(ws_ext_default(0)), u".ws");
     ASSERT_FALSE(assign(SVN_WSID, text(U"a")).raised);
-    EXPECT_EQ(text_of(ws_ptr(wsid_value())), U"a.ws");
+    EXPECT_EQ(testheap_text(ws_ptr(wsid_value())), U"a.ws");
     Word *c = sysvar_cell(SVN_WSID);
     slot_release(c);
     *c = ws_word(text(U"b.qws", ET_CHAR32));
     Held shown(ws_ptr(wsid_display()));
-    EXPECT_EQ(text_of(shown.array()), U"b") << "any entry of the list";
+    EXPECT_EQ(testheap_text(shown.array()), U"b") << "any entry of the list";
     unsetenv("WSEXT");
 }
 
@@ -533,7 +525,7 @@ TEST_F(SysVar, NamesListing) {
         for (Word i = 0; i < ws_array_count(g); i++) {
             Word *name = ws_ptr(ws_array_data(g)[i]);
             EXPECT_EQ(ws_elem_type(name), ET_CHAR16);
-            got.push_back(text_of(name));
+            got.push_back(testheap_text(name));
         }
         EXPECT_EQ(got, want[b]) << b;
     }

@@ -27,12 +27,6 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-std::u32string chars_of(Word *a) {
-    std::u32string s;
-    for (Word i = 0; i < ws_array_count(a); i++) s += (char32_t)char_at(a, i);
-    return s;
-}
-
 std::u32string text32(const std::string &utf8) {
     std::u32string s(utf8.size() + 1, 0);
     Word n = utf32_from_utf8(s.data(), s.size(), utf8.data(), utf8.size());
@@ -72,7 +66,7 @@ TEST_F(TextFile, ReportedNames) {
     };
     for (auto &c : cases) {
         Held v(text_encoding_name(c.code));
-        EXPECT_EQ(chars_of(v.array()), std::u32string(c.name)) << c.code;
+        EXPECT_EQ(testheap_text(v.array()), std::u32string(c.name)) << c.code;
         EXPECT_EQ(ws_elem_type(v.array()), ET_CHAR32);
     }
     // Names are looked up as written: case and hyphens count.
@@ -254,7 +248,7 @@ TEST_F(TextFile, DecodingWholeTexts) {
         EXPECT_EQ(ending, c.ending);
         Word *a = out.array();
         if (c.flags == 0) {
-            EXPECT_EQ(chars_of(a), c.content[0]);
+            EXPECT_EQ(testheap_text(a), c.content[0]);
             EXPECT_EQ(ws_elem_type(a), c.type);
             continue;
         }
@@ -262,7 +256,7 @@ TEST_F(TextFile, DecodingWholeTexts) {
         ASSERT_EQ(ws_array_count(a), (Word)c.content.size());
         for (size_t i = 0; i < c.content.size(); i++) {
             Word *line = ws_ptr(ws_array_data(a)[i]);
-            EXPECT_EQ(chars_of(line), c.content[i]);
+            EXPECT_EQ(testheap_text(line), c.content[i]);
             if (ws_array_count(line)) {
                 EXPECT_EQ(ws_elem_type(line), c.type);
             }
@@ -331,7 +325,7 @@ TEST_F(TextFile, ReadingAPipe) {
     EXPECT_EQ(code, ENC_UTF8);
     EXPECT_EQ(ending, LE_LF);
     ASSERT_EQ(ws_array_count(content.array()), 50);
-    EXPECT_EQ(chars_of(ws_ptr(ws_array_data(content.array())[49])), std::u32string(99, U'x'));
+    EXPECT_EQ(testheap_text(ws_ptr(ws_array_data(content.array())[49])), std::u32string(99, U'x'));
     std::string all;
     for (int i = 0; i < 50; i++) all += line;
     EXPECT_EQ(sum, text_checksum(reinterpret_cast<const uint8_t *>(all.data()), (int64_t)all.size(), 0));

@@ -95,8 +95,6 @@ std::u32string items_of(Word *p) {
     return s;
 }
 
-std::vector<Word> shape_of(const Word *p) { return std::vector<Word>(p + 3, p + 3 + ws_rank(p)); }
-
 bool keeps_type(const Word *p) { return (p[2] & TF_KEEP_TYPE) != 0; }
 
 // The current table as a vector, to compare and to put back.
@@ -704,7 +702,7 @@ TEST_F(Unicode, ConvertTypeKeepsShapeAndValues) {
             chars_convert_type(&reg(REG_RARG), to, 0);
             Word *p = ws_ptr(reg(REG_RARG));
             EXPECT_EQ(ws_elem_type(p), to) << from << "->" << to;
-            EXPECT_EQ(shape_of(p), (std::vector<Word>{2, 3})) << from << "->" << to;
+            EXPECT_EQ(testheap_shape(p), (std::vector<Word>{2, 3})) << from << "->" << to;
             EXPECT_EQ(items_of(p), U"ABC\u00E9xy") << from << "->" << to;
             EXPECT_EQ(reg(REG_RARG) == old, from == to) << from << "->" << to;
             EXPECT_FALSE(keeps_type(p));
@@ -798,7 +796,7 @@ TEST_F(Unicode, ConvertDeep) {
         chars_convert_deep(&reg(REG_RARG), ET_CHAR32, mark);
         Word *p = ws_ptr(reg(REG_RARG));
         ASSERT_NE(reg(REG_RARG), reg(REG_WORK)) << "a new nested array";
-        EXPECT_EQ(shape_of(p), std::vector<Word>{5});
+        EXPECT_EQ(testheap_shape(p), std::vector<Word>{5});
         Word *d = ws_array_data(p);
         Word *first = ws_ptr(d[0]);
         EXPECT_EQ(ws_elem_type(first), ET_CHAR32);
@@ -826,7 +824,7 @@ TEST_F(Unicode, ConvertDeepEmptyAndSimple) {
     ws_array_data(e)[0] = ws_word(make_chars(ET_CHAR16, U"  "));
     chars_convert_deep(&reg(REG_RARG), ET_CHAR8, 0);
     Word *p = ws_ptr(reg(REG_RARG));
-    EXPECT_EQ(shape_of(p), (std::vector<Word>{0, 2}));
+    EXPECT_EQ(testheap_shape(p), (std::vector<Word>{0, 2}));
     EXPECT_EQ(ws_elem_type(ws_ptr(ws_array_data(p)[0])), ET_CHAR8);
     // A simple character array goes as chars_convert_type takes it.
     reg(REG_LARG) = ws_word(make_chars(ET_CHAR16, U"xyz"));

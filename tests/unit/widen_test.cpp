@@ -14,18 +14,12 @@
 #include "memory/ws.h"
 #include "names/symtab.h"
 #include "testfiles.h"
+#include "testtext.h"
 #include "wsimage/image.h"
 #include "wsimage/widen.h"
 #include "xfer/xfer.h"
 
 namespace {
-
-std::u32string u32(const std::string &s) { return std::u32string(s.begin(), s.end()); }
-
-int load_bytes(const std::string &image) {
-    mem_read_set(image.data(), image.size());
-    return ws_read_image(0, WS_MODE_REPLACE, mem_read, mem_close, 0);
-}
 
 const Word BASE = 512;
 
@@ -74,7 +68,7 @@ struct Widen : ::testing::Test {
     std::string show(const std::vector<std::u16string> &lines) { return harness_shown(lines); }
     std::string saved() {
         std::string path = dir + "/w.qws";
-        EXPECT_EQ(ws_save_file(u32(path).c_str(), WSF_WORKSPACE, 0, 0), 0);
+        EXPECT_EQ(ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, 0), 0);
         return read_file(path);
     }
 };
@@ -327,7 +321,7 @@ TEST_F(Widen, ClassicImagesOfTheOtherByteOrder) {
     std::string before = show(ClassicRoundTripProbe);
     heap_classic();
     std::string path = dir + "/c.qws";
-    ASSERT_EQ(ws_save_file(u32(path).c_str(), WSF_WORKSPACE, 0, WS_SAVE_UNCHECKED), 0);
+    ASSERT_EQ(ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, WS_SAVE_UNCHECKED), 0);
     std::string native = read_file(path);
     struct Case {
         const char *what;

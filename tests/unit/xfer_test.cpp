@@ -52,10 +52,9 @@ struct Xfer : ::testing::Test {
     }
 };
 
-Word value_of(const char16_t *name) { return harness_symbol(name)[SYM_VALUE]; }
 // The named value, held (counted) by h.
 void hold(Held &h, const char16_t *name) {
-    h.root.value = value_of(name);
+    h.root.value = harness_value(name);
     ws_add_ref(h.root.value);
 }
 
@@ -366,7 +365,7 @@ TEST_F(Xfer, ArraysRoundTrip) {
 TEST_F(Xfer, DerivedFunctionsRoundTrip) {
     for (const char16_t *line : {u"f←+/", u"f←-⍨", u"f←+.×", u"f←(+/)¨"}) {
         harness_run({line});
-        Word f = value_of(u"f");
+        Word f = harness_value(u"f");
         ASSERT_TRUE((uint64_t)f >= SMALL_CODE_LIMIT);
         for (const Case &c : Cases) {
             if (c.layout == CLASSIC) continue;
@@ -725,7 +724,7 @@ TEST_F(Xfer, ClassicTranslationAndTheDecimalRule) {
         Held back;
         read_stream(s, options(false, false), back.slot());
         harness_run({u"x←1.5 2.25"});
-        if (r.doubles) EXPECT_TRUE(arrays_match(back.root.value, value_of(u"x")));
+        if (r.doubles) EXPECT_TRUE(arrays_match(back.root.value, harness_value(u"x")));
         else EXPECT_TRUE(arrays_match(back.root.value, d.root.value));
         e = apl_catch([&] { write_stream(z.slot(), PLAIN); });
         EXPECT_EQ(e.detail, r.doubles ? 431 : 0);
@@ -936,7 +935,7 @@ TEST_F(Xfer, OldTypeWordsUpgraded) {
 
 // The namespace behind a name, counted into h as its record.
 void hold_space(Held &h, const char16_t *name) {
-    Word *ns = ns_space_of(value_of(name));
+    Word *ns = ns_space_of(harness_value(name));
     ASSERT_NE(ns, nullptr);
     ns[1]++;
     h.root.value = ws_word(ns);
@@ -1094,7 +1093,7 @@ TEST_F(Xfer, ChildNamespacesTravelWithTheirParent) {
         // The names hold the namespaces' own references.
         harness_run({u"⎕CS 'r'"});
         for (const char16_t *name : {u"sub", u"alias"}) {
-            Word v = value_of(name);
+            Word v = harness_value(name);
             ASSERT_TRUE((uint64_t)v >= SMALL_CODE_LIMIT) << (int)c.layout;
             EXPECT_EQ(ws_ptr(v)[2] & 0xFFFF, 0x50F5);
             EXPECT_EQ(ns_space_of(v)[NS_OWN_REF], v);
