@@ -42,7 +42,7 @@ public:
     }
 };
 
-struct Damage {
+struct RebuildDamage {
     const char *what;
     std::function<void(CfRebuild *, const std::string &, std::string &)> edit;
 };
@@ -50,7 +50,7 @@ struct Damage {
 // Each damage on its own file of components 1 to 6: 'REPAIR' finds it, rebuilds the file, and
 // the file is then sound, whole and holds every component.
 TEST_F(CfRebuild, EveryComponentComesBackFromEachDamage) {
-    const Damage cases[] = {
+    const RebuildDamage cases[] = {
         {"index node zeroed",
          [](CfRebuild *, const std::string &, std::string &b) {
              uint64_t root = file_u64(b, HO_INDEX_ROOT);
@@ -76,7 +76,7 @@ TEST_F(CfRebuild, EveryComponentComesBackFromEachDamage) {
          [](CfRebuild *, const std::string &, std::string &b) { b.resize(file_u64(b, HO_TAIL_BLOCK) + 20); }},
     };
     int k = 0;
-    for (const Damage &d : cases) {
+    for (const RebuildDamage &d : cases) {
         std::string name = "d" + std::to_string(k++);
         make_numbered(name, "(⎕FCREATE⍠'J' 1)", 6);
         std::string b = read_file(file(name));

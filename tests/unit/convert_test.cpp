@@ -88,7 +88,7 @@ Word *source_vector(int t, Word n, Word pointee) {
 }
 
 // Describes a result vector of n items of type r, handed items of type item.
-void describe(Accessor *acc, int r, int item, Word n) {
+void describe_result(Accessor *acc, int r, int item, Word n) {
     acc->elem_type = r;
     acc->target_type = item;
     acc->rank = 1;
@@ -96,7 +96,7 @@ void describe(Accessor *acc, int r, int item, Word n) {
     acc->count = n;
 }
 
-uint32_t error_of(char letter) {
+uint32_t error_of_letter(char letter) {
     return letter == 'D' ? (uint32_t)EN_DOMAIN : letter == 'N' ? (uint32_t)EN_NONCE : 0;
 }
 
@@ -117,8 +117,8 @@ TEST_F(ConvTest, ReaderTableCellByCell) {
                 s == ET_POINTER ? representative(ws_elem_type(pointee.array())) : representative(s);
             for (int k = 0; k < 3; k++) {
                 AplErr e = apl_catch([&] { acc_next(&acc); });
-                if (error_of(letter)) {
-                    EXPECT_EQ(e.number, error_of(letter));
+                if (error_of_letter(letter)) {
+                    EXPECT_EQ(e.number, error_of_letter(letter));
                     break;
                 }
                 ASSERT_FALSE(e.raised) << "error " << e.number;
@@ -161,7 +161,7 @@ TEST_F(ConvTest, WriterTableCellByCell) {
                             : i == ET_RATIONAL ? TestItem{}
                                                : ti_int(i, representative(i));
             Accessor acc;
-            describe(&acc, r, i, 3);
+            describe_result(&acc, r, i, 3);
             Held res;
             acc_new_result(&acc, res.slot());
             AplErr e = apl_catch([&] {
@@ -170,8 +170,8 @@ TEST_F(ConvTest, WriterTableCellByCell) {
                     acc_next(&acc);
                 }
             });
-            if (error_of(letter)) {
-                EXPECT_EQ(e.number, error_of(letter));
+            if (error_of_letter(letter)) {
+                EXPECT_EQ(e.number, error_of_letter(letter));
                 continue;
             }
             ASSERT_FALSE(e.raised) << "error " << e.number;
@@ -221,12 +221,12 @@ TEST_F(ConvTest, BulkCopyTableCellByCell) {
             Accessor in, out;
             acc_open(&in, src.slot(), 0);
             acc_set_target(&in, src.slot(), r, 0);
-            describe(&out, r, s, 3);
+            describe_result(&out, r, s, 3);
             Held res;
             acc_new_result(&out, res.slot());
             AplErr e = apl_catch([&] { BulkCopyTable[s][r](&out, &in, 3); });
-            if (error_of(letter)) {
-                EXPECT_EQ(e.number, error_of(letter));
+            if (error_of_letter(letter)) {
+                EXPECT_EQ(e.number, error_of_letter(letter));
                 continue;
             }
             ASSERT_FALSE(e.raised) << "error " << e.number;
@@ -277,12 +277,12 @@ TEST_F(ConvTest, BulkFillTableCellByCell) {
                             : i == ET_RATIONAL ? TestItem{}
                                                : ti_int(i, representative(i));
             memcpy(in.item, item.b, 16);
-            describe(&out, r, i, 3);
+            describe_result(&out, r, i, 3);
             Held res;
             acc_new_result(&out, res.slot());
             AplErr e = apl_catch([&] { BulkFillTable[i][r](&out, &in, 3); });
-            if (error_of(letter)) {
-                EXPECT_EQ(e.number, error_of(letter));
+            if (error_of_letter(letter)) {
+                EXPECT_EQ(e.number, error_of_letter(letter));
                 continue;
             }
             ASSERT_FALSE(e.raised) << "error " << e.number;
@@ -331,7 +331,7 @@ uint32_t convert_one(const ValueCase &c, TestItem *got) {
         memcpy(in.item, c.in.b, 16);
     }
     if (c.way != READ) {
-        describe(&out, c.to, c.from, 2);
+        describe_result(&out, c.to, c.from, 2);
         acc_new_result(&out, res.slot());
     }
     e = apl_catch([&] {
@@ -749,7 +749,7 @@ TEST_F(ConvTest, ToUint64TolerantReportsByStatus) {
 TEST_F(ConvTest, DecimalBeyondTheDoubleRangeWrittenIsInfinityWithTheOverflowFlag) {
     TestItem big = ti_dec("1E400");
     Accessor out;
-    describe(&out, ET_DOUBLE, ET_DEC128, 2);
+    describe_result(&out, ET_DOUBLE, ET_DEC128, 2);
     Held res;
     acc_new_result(&out, res.slot());
     feclearexcept(FE_ALL_EXCEPT);
@@ -790,7 +790,7 @@ TEST_F(ConvTest, DoubleThreeReadAsPointerIsAnIntegerScalarCopiedIsADouble) {
 
     acc_set_target(&in, d.slot(), ET_POINTER, 0);
     Accessor out;
-    describe(&out, ET_POINTER, ET_DOUBLE, 2);
+    describe_result(&out, ET_POINTER, ET_DOUBLE, 2);
     Held res;
     acc_new_result(&out, res.slot());
     BulkCopyTable[ET_DOUBLE][ET_POINTER](&out, &in, 2);
@@ -873,7 +873,7 @@ TEST_F(ConvTest, NestedItemsMustBeSimpleScalars) {
         EXPECT_EQ(e.number, EN_DOMAIN) << "reader";
         acc_set_target(&in, nested.slot(), c.target, 0);
         Accessor out;
-        describe(&out, c.target, ET_POINTER, 2);
+        describe_result(&out, c.target, ET_POINTER, 2);
         Held res;
         acc_new_result(&out, res.slot());
         e = apl_catch([&] { BulkCopyTable[ET_POINTER][c.target](&out, &in, 2); });
@@ -906,7 +906,7 @@ TEST_F(ConvTest, PointerItemsIntoSimpleResults) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Accessor out;
-        describe(&out, c.result, ET_POINTER, 1);
+        describe_result(&out, c.result, ET_POINTER, 1);
         Held res;
         acc_new_result(&out, res.slot());
         memcpy(out.item, &c.item, 8);
@@ -924,7 +924,7 @@ TEST_F(ConvTest, PointerItemsIntoSimpleResults) {
 
 // --- Tolerant comparisons -------------------------------------------------------------------
 
-decQuad dq(const char *s) {
+decQuad quad(const char *s) {
     TestItem x = ti_dec(s);
     decQuad q;
     memcpy(&q, x.b, 16);
@@ -933,7 +933,7 @@ decQuad dq(const char *s) {
 
 TEST_F(ConvTest, DecimalTolerantEquality) {
     for (const char *ct : {"0", "1E-14", "0.5", "1", "10", "1E100"}) {
-        decQuad a = dq("-1"), b = dq("1"), t = dq(ct);
+        decQuad a = quad("-1"), b = quad("1"), t = quad(ct);
         EXPECT_FALSE(dec_tolerant_eq(&a, &b, &t)) << "-1 and 1 with " << ct;
         EXPECT_FALSE(dec_tolerant_eq(&b, &a, &t)) << "1 and -1 with " << ct;
     }
@@ -952,7 +952,7 @@ TEST_F(ConvTest, DecimalTolerantEquality) {
         {"1", "NaN", "1E-14", false},
     };
     for (const auto &c : cases) {
-        decQuad x = dq(c.x), y = dq(c.y), t = dq(c.ct);
+        decQuad x = quad(c.x), y = quad(c.y), t = quad(c.ct);
         EXPECT_EQ(dec_tolerant_eq(&x, &y, &t), c.eq) << c.x << " " << c.y << " " << c.ct;
         EXPECT_EQ(dec_tolerant_eq(&y, &x, &t), c.eq) << "swapped: " << c.x << " " << c.y;
     }
@@ -975,7 +975,7 @@ TEST_F(ConvTest, DecimalTolerantLessOrEqual) {
         {"1", "NaN", "1E-14", false},
     };
     for (const auto &c : cases) {
-        decQuad x = dq(c.x), y = dq(c.y), t = dq(c.ct);
+        decQuad x = quad(c.x), y = quad(c.y), t = quad(c.ct);
         EXPECT_EQ(dec_tolerant_le(&x, &y, &t), c.le) << c.x << " <= " << c.y << " ct " << c.ct;
     }
 }
@@ -989,9 +989,9 @@ TEST_F(ConvTest, DecimalNear) {
         {"1E-14", "0", false}, {"3.00000000000000001", "3", true},
         {"2.5", "2", false},   {"NaN", "0", false},
     };
-    decQuad ct = dq("1E-14");
+    decQuad ct = quad("1E-14");
     for (const auto &c : cases) {
-        decQuad x = dq(c.x), r = dq(c.r);
+        decQuad x = quad(c.x), r = quad(c.r);
         EXPECT_EQ(dec_near(&x, &r, &ct), c.near) << c.x << " near " << c.r;
     }
 }

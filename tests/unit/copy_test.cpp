@@ -40,7 +40,7 @@ int open_descriptors() {
     return n;
 }
 
-int frame_count() {
+int si_depth() {
     int n = 0;
     for (Word f = reg_ctx.frame_list; (uint64_t)f >= SMALL_CODE_LIMIT; f = ws_ptr(f)[3]) n++;
     return n;
@@ -138,7 +138,7 @@ TEST_F(Copy, FailuresLeaveNothingBehind) {
     write_file(at("empty.qws"), "");
     write_file(at("text.qws"), "just some text\n");
     int fds = open_descriptors();
-    int frames = frame_count();
+    int frames = si_depth();
     struct Case {
         std::u16string line;
         std::string shown;
@@ -156,7 +156,7 @@ TEST_F(Copy, FailuresLeaveNothingBehind) {
         EXPECT_EQ(show({c.line}), c.shown) << std::string(c.line.begin(), c.line.end());
         EXPECT_EQ(open_descriptors(), fds);
         EXPECT_EQ(HeapTable[HEAP_COPY]->start, nullptr);
-        EXPECT_EQ(frame_count(), frames);
+        EXPECT_EQ(si_depth(), frames);
         EXPECT_EQ(root_slot(27), 0);
     }
     ws_check(2);
@@ -171,7 +171,7 @@ TEST_F(Copy, ImageHeldInMemory) {
     std::string image = read_file(at("w.qws"));
     ws_clear(0, 0);
     int fds = open_descriptors();
-    int frames = frame_count();
+    int frames = si_depth();
     err_main_started = 1;
     ASSERT_EQ(cy_image_open(image.data(), image.size()), 0);
     EXPECT_EQ(cy_image_open(image.data(), image.size()), CY_IMAGE_BUSY);
@@ -212,7 +212,7 @@ TEST_F(Copy, ImageHeldInMemory) {
     }
     err_main_started = 0;
     EXPECT_EQ(open_descriptors(), fds);
-    EXPECT_EQ(frame_count(), frames);
+    EXPECT_EQ(si_depth(), frames);
     EXPECT_EQ(root_slot(27), 0);
     ws_check(2);
 }

@@ -244,7 +244,7 @@ TEST(Cordic, RotationGivesCoshAndSinh) {
 
 // ---- Circular and hyperbolic functions ----
 
-const char *const PI = "3.141592653589793238462643383279503";
+const char *const PI_TEXT = "3.141592653589793238462643383279503";
 const char *const HALF_PI = "1.570796326794896619231321691639751";
 
 TEST(DecCircular, EdgeCases) {
@@ -252,13 +252,13 @@ TEST(DecCircular, EdgeCases) {
         {"sin 0", dec_sin, "0", "0", 0},
         {"sin π/2", dec_sin, HALF_PI, "1", 0},
         {"sin ¯π/2", dec_sin, "-1.570796326794896619231321691639751", "-1", 0},
-        {"cos π", dec_cos, PI, "-1", 0},
+        {"cos π", dec_cos, PI_TEXT, "-1", 0},
         {"cos 0", dec_cos, "0", "1", 0},
         {"tan π/4", dec_tan, "0.7853981633974483096156608458198757", "1", 1},
         {"asin 1", dec_asin, "1", HALF_PI, 0},
         {"asin ¯1", dec_asin, "-1", "-1.570796326794896619231321691639751", 0},
         {"asin 0", dec_asin, "0", "0", 0},
-        {"acos ¯1", dec_acos, "-1", PI, 1},
+        {"acos ¯1", dec_acos, "-1", PI_TEXT, 1},
         {"acos 1", dec_acos, "1", "0", 0},
         {"acos 0", dec_acos, "0", HALF_PI, 0},
         {"atan 1", dec_atan, "1", "0.7853981633974483096156608458198757", 1},

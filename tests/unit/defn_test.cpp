@@ -38,7 +38,7 @@ const std::vector<std::u16string> Functions = {
     u"⎕FX 'ho' ':Hold 5' ':EndHold'",
 };
 
-struct ErrorCase {
+struct DefnErrorCase {
     const char16_t *line;
     uint32_t number;
     int32_t detail;
@@ -47,7 +47,7 @@ struct ErrorCase {
 };
 
 TEST_F(Defn, ErrorsOfCallsAndStructures) {
-    const ErrorCase cases[] = {
+    const DefnErrorCase cases[] = {
         {u"plus 3", 2, 23, "stack", 969},
         {u"1 neg 2", 2, 24, "stack", 974},
         {u"s 5", 4, 0, "shadow", 107},
@@ -67,7 +67,7 @@ TEST_F(Defn, ErrorsOfCallsAndStructures) {
         {u"⎕FX 2 2⍴1", 11, 0, "iofun", 533},
     };
     harness_run(Functions);
-    for (const ErrorCase &c : cases) {
+    for (const DefnErrorCase &c : cases) {
         HarnessError e = harness_error(c.line);
         EXPECT_EQ(e.number, c.number) << std::string(c.line, c.line + 3);
         EXPECT_EQ(e.detail, c.detail) << e.line;

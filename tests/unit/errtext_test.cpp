@@ -17,7 +17,7 @@
 
 namespace {
 
-typedef std::u16string Text;
+typedef std::u16string Text16;
 
 // ---- wfmt ----
 
@@ -67,8 +67,8 @@ TEST(Wfmt, Directives) {
     for (const FmtCase &c : cases) {
         char16_t out[128];
         int n = wfmt_vsnprintf(out, 128, c.format, c.inserts.data(), c.inserts.size());
-        EXPECT_EQ(text16_or_null(out), text16_or_null(c.expect)) << std::string(c.format, c.format + Text(c.format).size());
-        EXPECT_EQ(n, (int)Text(c.expect).size());
+        EXPECT_EQ(text16_or_null(out), text16_or_null(c.expect)) << std::string(c.format, c.format + Text16(c.format).size());
+        EXPECT_EQ(n, (int)Text16(c.expect).size());
     }
 }
 
@@ -139,17 +139,17 @@ TEST(ErrText, EveryNumber) {
     for (auto &c : cases) {
         error_text_length = -1;
         EXPECT_EQ(text16_or_null(error_message_text(c.number)), c.text) << c.number;
-        EXPECT_EQ(error_text_length, (int64_t)Text(c.text).size()) << c.number;
+        EXPECT_EQ(error_text_length, (int64_t)Text16(c.text).size()) << c.number;
     }
 }
 
 TEST(ErrText, FileErrorsAndBound) {
     for (uint32_t n = 101; n <= 199; n++) {
-        Text t = error_message_text(n);
-        Text head = u"FILE ERROR " + ascii_u16(std::to_string(n - 100)) + u" ";
+        Text16 t = error_message_text(n);
+        Text16 head = u"FILE ERROR " + ascii_u16(std::to_string(n - 100)) + u" ";
         ASSERT_EQ(t.substr(0, head.size()), head) << n;
         char narrow[256];
-        Text lib = ascii_u16(strerror_r((int)n - 100, narrow, sizeof narrow));
+        Text16 lib = ascii_u16(strerror_r((int)n - 100, narrow, sizeof narrow));
         EXPECT_EQ(t.substr(head.size()), lib.substr(0, 127 - head.size())) << n;
         EXPECT_EQ(text16_or_null(errno_text_w((int)n - 100)), lib);
     }
@@ -157,7 +157,7 @@ TEST(ErrText, FileErrorsAndBound) {
     for (uint32_t n = 0; n < 70000; n++) {
         const char16_t *t = error_message_text(n);
         ASSERT_LE(error_text_length, 127);
-        ASSERT_EQ(Text(t).size(), (size_t)error_text_length);
+        ASSERT_EQ(Text16(t).size(), (size_t)error_text_length);
     }
 }
 
@@ -193,10 +193,10 @@ protected:
         Rarg() = ws_word(arg);
         return apl_catch([] { quad_em(); });
     }
-    static Text chars(Word *a) {
+    static Text16 chars(Word *a) {
         EXPECT_EQ(ws_elem_type(a), ET_CHAR16);
         const char16_t *d = reinterpret_cast<const char16_t *>(ws_array_data(a));
-        return Text(d, d + ws_array_count(a));
+        return Text16(d, d + ws_array_count(a));
     }
 };
 
@@ -423,7 +423,7 @@ TEST(ErrMessage, RowsAndInserts) {
 }
 
 TEST(ErrMessage, LongMessagesGrow) {
-    Text longname(3000, u'n');
+    Text16 longname(3000, u'n');
     AplErr e = apl_catch([&] { err_raise(EN_DOMAIN, 114, 0, "t", 1, longname.c_str()); });
     ASSERT_TRUE(e.raised);
     EXPECT_EQ(text16_or_null(dmx_last_message()), u"Access error: " + longname);

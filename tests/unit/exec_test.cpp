@@ -62,7 +62,7 @@ void cut_back() {
     }
 }
 
-void run() { exec_text(EXEC_RUN); }
+void exec_run() { exec_text(EXEC_RUN); }
 void line_ended() { exec_text(EXEC_LINE_ENDED); }
 
 struct Exec : ::testing::Test {
@@ -99,7 +99,7 @@ TEST_F(Exec, RunsTheLineFromTheControlPointAndFinishesWhenItEnds) {
     reg_ctx.local_names = ws_word(names);
     Rarg() = ws_word(text(u"a+1"));
 
-    ASSERT_EQ(arrive(run), LA_STATEMENT);
+    ASSERT_EQ(arrive(exec_run), LA_STATEMENT);
     Word *f = pi_top_frame();
     ASSERT_TRUE(is_exec_frame(f));
     EXPECT_TRUE(f[2] & FN_FRAME_BIT);
@@ -133,7 +133,7 @@ TEST_F(Exec, RunsTheLineFromTheControlPointAndFinishesWhenItEnds) {
 
 TEST_F(Exec, ACharacterScalarIsRavelled) {
     Rarg() = ws_word(testheap_array(ET_CHAR8, {}, {ti_int(ET_CHAR8, 'x')}));
-    ASSERT_EQ(arrive(run), LA_STATEMENT);
+    ASSERT_EQ(arrive(exec_run), LA_STATEMENT);
     EXPECT_TRUE(is_exec_frame(pi_top_frame()));
 }
 
@@ -231,7 +231,7 @@ TEST_F(Exec, LeftArgumentSpace) {
             ws_add_ref(Larg());
         }
         Rarg() = ws_word(text(u"x"));
-        ASSERT_EQ(arrive(run), LA_STATEMENT);
+        ASSERT_EQ(arrive(exec_run), LA_STATEMENT);
         EXPECT_EQ(root_slot(RT_CURRENT_SPACE), ws_word(c.space));
         EXPECT_EQ(Larg(), 0);
         Rslt() = ws_word(int_scalar(0));
@@ -252,7 +252,7 @@ TEST_F(Exec, NameOfNoSpaceIsValueError) {
     ns_set_current(root);
     Larg() = ws_word(text(u"outer.v"));
     Rarg() = ws_word(text(u"1"));
-    AplErr e = apl_catch([] { arrive(run); });
+    AplErr e = apl_catch([] { arrive(exec_run); });
     EXPECT_EQ(e.number, EN_VALUE);
     EXPECT_EQ(e.line, EXEC_LINE_NO_SPACE);
     EXPECT_EQ(root_slot(RT_CURRENT_SPACE), outer.root.value);
@@ -264,7 +264,7 @@ TEST_F(Exec, NameOfNoSpaceIsValueError) {
 
 // Every error of "stack": the arguments set up, the entry, what is raised.
 enum Entry { RUN, UP_LEVEL, IBEAM_85, IBEAM_9401 };
-struct ErrCase {
+struct EntryErrCase {
     const char *what;
     Entry entry;
     void (*setup)();
@@ -282,7 +282,7 @@ Word *many_names(int n) {
     return text(s);
 }
 
-const ErrCase ErrCases[] = {
+const EntryErrCase ErrCases[] = {
     {"numeric text", RUN, [] { Rarg() = ws_word(ints({2}, {1, 2})); }, EN_DOMAIN, 0, 1634},
     {"no text", RUN, [] {}, EN_DOMAIN, 0, 1634},
     {"nested text", RUN,
@@ -441,14 +441,14 @@ const ErrCase ErrCases[] = {
 };
 
 TEST_F(Exec, Errors) {
-    for (const ErrCase &c : ErrCases) {
+    for (const EntryErrCase &c : ErrCases) {
         SCOPED_TRACE(c.what);
         c.setup();
         static Entry entry;
         entry = c.entry;
         AplErr e = apl_catch([] {
             switch (entry) {
-            case RUN: arrive(run); break;
+            case RUN: arrive(exec_run); break;
             case UP_LEVEL: arrive([] { exec_text(EXEC_UP_LEVEL); }); break;
             case IBEAM_85: arrive(ibeam_execute); break;
             case IBEAM_9401: exec_time_scan(); break;
@@ -490,7 +490,7 @@ TEST_F(Exec, Timing) {
         exec_set_timing_mode(1);
         Larg() = ws_word(ints({2}, {c.samples, c.reps}));
         Rarg() = ws_word(text(u"1+1"));
-        int action = arrive(run);
+        int action = arrive(exec_run);
         int runs = 0;
         while (action == LA_STATEMENT) {
             ASSERT_LT(runs, 100);
@@ -500,13 +500,13 @@ TEST_F(Exec, Timing) {
                 // A plain execute inside the timed line is no repetition of it, and a second
                 // timed one is refused.
                 Rarg() = ws_word(text(u"2"));
-                ASSERT_EQ(arrive(run), LA_STATEMENT);
+                ASSERT_EQ(arrive(exec_run), LA_STATEMENT);
                 Rslt() = ws_word(int_scalar(2));
                 ASSERT_EQ(arrive(line_ended), LA_APPLIED);
                 slot_release(&Rslt());
                 Rarg() = ws_word(text(u"2"));
                 Larg() = ws_word(ints({2}, {1, 1}));
-                AplErr e = apl_catch([] { arrive(run); });
+                AplErr e = apl_catch([] { arrive(exec_run); });
                 EXPECT_EQ(e.line, EXEC_LINE_NUMERIC);
                 ns_pop_frame();
                 reg_release_all();
@@ -561,7 +561,7 @@ TEST_F(Exec, ScanFailureHook) {
         seen = en;
     };
     Rarg() = ws_word(text(std::u16string(300, u'(')));
-    int v = err_try(&point, [] { arrive(run); });
+    int v = err_try(&point, [] { arrive(exec_run); });
     err_main_started = 0;
     err_main_point = nullptr;
     EXPECT_EQ(v, 1);
@@ -577,7 +577,7 @@ TEST_F(Exec, ScanFailureHook) {
     cut_back();
     reg_release_all();  // as the error path does
     Rarg() = ws_word(text(u"1"));
-    ASSERT_EQ(arrive(run), LA_STATEMENT);
+    ASSERT_EQ(arrive(exec_run), LA_STATEMENT);
     EXPECT_EQ(err_hook, before);
     err_hook = nullptr;
 }

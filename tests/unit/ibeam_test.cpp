@@ -26,10 +26,10 @@
 namespace {
 
 Word *scalar(int type, int64_t v) { return testheap_int_array(type, {v}, TESTHEAP_SCALAR); }
-Word *text(const std::u32string &s) {
+Word *char8_text(const std::u32string &s) {
     return testheap_int_array(ET_CHAR8, std::vector<int64_t>(s.begin(), s.end()));
 }
-Word *nested(std::vector<Word *> items) {
+Word *nested_vector(std::vector<Word *> items) {
     Word *v = ws_alloc_array(ET_POINTER, 1, (Word)items.size());
     for (size_t i = 0; i < items.size(); i++) ws_array_data(v)[i] = ws_word(items[i]);
     return v;
@@ -63,7 +63,7 @@ struct IBeam : ::testing::Test {
         Rarg() = r ? ws_word(r) : 0;
         slot_release(&Rslt());
         // A line runs, as it does whenever ⌶ is applied.
-        reg_ctx.regs[REG_LINE].value = ws_word(text(U"line"));
+        reg_ctx.regs[REG_LINE].value = ws_word(char8_text(U"line"));
         int v = err_try(&point, [] { ibeam_dispatch(); });
         slot_release(&reg_ctx.regs[REG_LINE].value);
         AplErr e;
@@ -106,7 +106,7 @@ TEST_F(IBeam, OperandChecksInOrder) {
         {"1 2", [] { return testheap_int_array(ET_INT8, {1, 2}); }, EN_LENGTH, 5},
         {"⍬", [] { return testheap_int_array(ET_INT8, {}); }, EN_LENGTH, 5},
         {"'a'", [] { return testheap_int_array(ET_CHAR8, {'a'}, TESTHEAP_SCALAR); }, EN_DOMAIN, 5},
-        {"⊂1", [] { return nested({scalar(ET_INT8, 1)}); }, EN_DOMAIN, 5},
+        {"⊂1", [] { return nested_vector({scalar(ET_INT8, 1)}); }, EN_DOMAIN, 5},
         {"2.5", [] { return testheap_array(ET_DOUBLE, {}, {ti_double(2.5)}); }, EN_DOMAIN, 5},
         {"1E10", [] { return testheap_array(ET_DOUBLE, {}, {ti_double(1e10)}); }, EN_DOMAIN, 5},
         {"200", [] { return scalar(ET_INT16, 200); }, EN_DOMAIN, 5},
@@ -150,7 +150,7 @@ TEST_F(IBeam, ArgumentClassIsCheckedBeforeTheService) {
     EXPECT_EQ(e.number, EN_SYNTAX);
     EXPECT_EQ(e.detail, 23);
     // 60 is served and monadic: its routine never sees a left argument.
-    e = run(scalar(ET_INT8, 60), text(U"x"), text(U"1+2"));
+    e = run(scalar(ET_INT8, 60), char8_text(U"x"), char8_text(U"1+2"));
     EXPECT_EQ(e.detail, 24);
     // The extended block checks no class.
     e = run(scalar(ET_INT16, 9400), testheap_take_shared(0), testheap_take_shared(1));
@@ -225,7 +225,7 @@ TEST_F(IBeam, NameLists) {
         {[] { return scalar(ET_INT8, 10); }, EN_DOMAIN, 0},
         {[] { return scalar(ET_INT8, -1); }, EN_DOMAIN, 0},
         {[] { return scalar(ET_INT8, 5); }, EN_NONCE, 0},
-        {[] { return text(U"a"); }, EN_DOMAIN, 42},
+        {[] { return char8_text(U"a"); }, EN_DOMAIN, 42},
         {[] { return testheap_array(ET_DOUBLE, {}, {ti_double(2.5)}); }, EN_DOMAIN, 42},
     };
     for (auto &b : bad) {
@@ -252,7 +252,7 @@ TEST_F(IBeam, WsidAndExtensionLists) {
     struct { Word *(*r)(); uint32_t error; } bad[] = {
         {[] { return testheap_int_array(ET_BOOL, {0}); }, EN_RANK},
         {[] { return testheap_take_shared(1); }, EN_DOMAIN},
-        {[] { return text(U"a"); }, EN_RANK},
+        {[] { return char8_text(U"a"); }, EN_RANK},
     };
     for (auto &b : bad) {
         AplErr e = run(scalar(ET_INT16, 3601), nullptr, b.r());
@@ -261,14 +261,14 @@ TEST_F(IBeam, WsidAndExtensionLists) {
     }
 
     // Dyadic: the old list is the result, then the new one is in place.
-    AplErr e = run(scalar(ET_INT16, 3601), nested({text(U".ws"), testheap_int_array(ET_CHAR8, {'x'}, TESTHEAP_SCALAR)}),
+    AplErr e = run(scalar(ET_INT16, 3601), nested_vector({char8_text(U".ws"), testheap_int_array(ET_CHAR8, {'x'}, TESTHEAP_SCALAR)}),
                    testheap_take_shared(0));
     ASSERT_FALSE(e.raised);
     EXPECT_EQ(testheap_text(ws_ptr(ws_array_data(ws_ptr(Rslt()))[0])), U".qws");
     EXPECT_EQ(std::u16string(ws_ext_list(nullptr)), u".ws:x");
     EXPECT_EQ(std::u16string(ws_ext_default(0)), u".ws");
-    EXPECT_EQ(run(scalar(ET_INT16, 3601), text(U".ws"), testheap_take_shared(0)).number, EN_DOMAIN);
-    EXPECT_EQ(run(scalar(ET_INT16, 3601), nested({}), testheap_take_shared(0)).number, EN_LENGTH);
+    EXPECT_EQ(run(scalar(ET_INT16, 3601), char8_text(U".ws"), testheap_take_shared(0)).number, EN_DOMAIN);
+    EXPECT_EQ(run(scalar(ET_INT16, 3601), nested_vector({}), testheap_take_shared(0)).number, EN_LENGTH);
     EXPECT_EQ(std::u16string(ws_ext_list(nullptr)), u".ws:x") << "a refused list changes nothing";
 }
 

@@ -29,7 +29,7 @@
 
 namespace {
 
-Word *doubles(const std::vector<double> &x, std::initializer_list<Word> shape) {
+Word *double_array(const std::vector<double> &x, std::initializer_list<Word> shape) {
     Word *a = testheap_array(ET_DOUBLE, shape);
     if (!x.empty()) memcpy(ws_array_data(a), x.data(), x.size() * 8);
     return a;
@@ -113,7 +113,7 @@ TEST_F(Ibx, TaggedWordsInMemoryOrder) {
     memcpy(w, ws_array_data(result()), 16);
     EXPECT_EQ(w[0], 0x7FF080EF00000041ull) << "type 0 marks its third byte";
     EXPECT_EQ(w[1], 0x7FF080EF000000C8ull);
-    ASSERT_FALSE(call(9010, testheap_take_shared(1), doubles({1.5}, {})).raised);
+    ASSERT_FALSE(call(9010, testheap_take_shared(1), double_array({1.5}, {})).raised);
     EXPECT_EQ(ws_rank(result()), 0);
     EXPECT_EQ(pk_item_as_double(result(), 0, 0), 1.5);
     // Round trips of every type 9011 takes back.
@@ -142,7 +142,7 @@ TEST_F(Ibx, TaggedWordsInMemoryOrder) {
         {9010, [] { return (Word *)nullptr; }, [] { return testheap_array(ET_INT64, {1}); }, EN_NONCE},
         {9011, [] { return (Word *)nullptr; }, [] { return testheap_array(ET_BOOL, {0, 63}); }, EN_LENGTH},
         {9011, [] { return (Word *)nullptr; }, [] { return testheap_int_array(ET_INT8, {1}); }, EN_DOMAIN},
-        {9011, [] { return (Word *)nullptr; }, [] { return doubles({0}, {1}); }, 0},
+        {9011, [] { return (Word *)nullptr; }, [] { return double_array({0}, {1}); }, 0},
         {9012, [] { return (Word *)nullptr; }, [] { return testheap_int_array(ET_INT32, {1, 2}); }, EN_LENGTH},
     };
     for (auto &b : bad) {
@@ -194,12 +194,12 @@ TEST_F(Ibx, FixedOrderSums) {
     struct { int n; Word *(*l)(); Word *(*r)(); uint32_t error; } bad[] = {
         {9024, [] { return (Word *)nullptr; }, [] { return dvec({1e308, 1e308}); }, EN_DOMAIN},
         {9024, [] { return testheap_int_array(ET_INT8, {1}, {-1}); }, [] { return dvec({1}); }, EN_DOMAIN},
-        {9024, [] { return (Word *)nullptr; }, [] { return doubles({1}, {1, 1}); }, EN_RANK},
+        {9024, [] { return (Word *)nullptr; }, [] { return double_array({1}, {1, 1}); }, EN_RANK},
         {9025, [] { return (Word *)nullptr; }, [] { return testheap_int_array(ET_INT8, {1, 2}); }, EN_DOMAIN},
-        {9026, [] { return (Word *)nullptr; }, [] { return doubles({1}, {1, 1}); }, EN_SYNTAX},
-        {9026, [] { return doubles({1, 2}, {1, 2}); }, [] { return doubles({1}, {1, 1}); }, EN_LENGTH},
-        {9026, [] { return doubles({1}, {1}); }, [] { return doubles({1}, {1, 1}); }, EN_RANK},
-        {9026, [] { return doubles({1e300}, {1, 1}); }, [] { return doubles({1e300}, {1, 1}); }, EN_DOMAIN},
+        {9026, [] { return (Word *)nullptr; }, [] { return double_array({1}, {1, 1}); }, EN_SYNTAX},
+        {9026, [] { return double_array({1, 2}, {1, 2}); }, [] { return double_array({1}, {1, 1}); }, EN_LENGTH},
+        {9026, [] { return double_array({1}, {1}); }, [] { return double_array({1}, {1, 1}); }, EN_RANK},
+        {9026, [] { return double_array({1e300}, {1, 1}); }, [] { return double_array({1e300}, {1, 1}); }, EN_DOMAIN},
     };
     for (auto &b : bad) EXPECT_EQ(call(b.n, b.l(), b.r()).number, b.error) << b.n;
 }
@@ -342,11 +342,11 @@ TEST_F(Ibx, VariantsAgree) {
     EXPECT_EQ(image(), direct);
     // Identifiers from 41 rows and 41 columns: double items too; below, the direct kernels
     // give no result for them.
-    ASSERT_FALSE(call(9002, doubles(std::vector<double>(41, 1), {41, 1}), doubles(std::vector<double>(41, 1), {1, 41})).raised);
+    ASSERT_FALSE(call(9002, double_array(std::vector<double>(41, 1), {41, 1}), double_array(std::vector<double>(41, 1), {1, 41})).raised);
     ASSERT_EQ(ws_elem_type(result()), ET_BOOL);
     EXPECT_EQ(ws_array_count(result()), 41 * 41);
     for (Word i = 0; i < 41 * 41; i++) EXPECT_EQ(item(i), 1) << i;
-    ASSERT_FALSE(call(9002, doubles(std::vector<double>(40, 1), {40, 1}), doubles(std::vector<double>(100, 1), {1, 100})).raised);
+    ASSERT_FALSE(call(9002, double_array(std::vector<double>(40, 1), {40, 1}), double_array(std::vector<double>(100, 1), {1, 100})).raised);
     EXPECT_EQ(image(), "none");
     // Identifier and direct forms agree wherever both apply: left rows with repeats and rows
     // found nowhere, either side the reference (rows above or below the columns).

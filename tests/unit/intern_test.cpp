@@ -30,10 +30,10 @@ protected:
     }
 };
 
-Word *L(Word *n) { return ws_ptr(n[INTERN_LEFT]); }
-Word *R(Word *n) { return ws_ptr(n[INTERN_RIGHT]); }
+Word *left_node(Word *n) { return ws_ptr(n[INTERN_LEFT]); }
+Word *right_node(Word *n) { return ws_ptr(n[INTERN_RIGHT]); }
 Word *holder() { return ws_ptr(root_slot(INTERN_TABLE_SLOT)); }
-Word *root() { return L(holder()); }
+Word *root() { return left_node(holder()); }
 int balance_of(Word *n) { return intern_balance(n) == 3 ? -1 : intern_balance(n); }
 
 // An empty tree, its holder held by slot 7 as a clear workspace makes it.
@@ -101,10 +101,10 @@ Word tree_size() { return intern_fold(root(), count_step, 0); }
 // -1..1, keys rise strictly, no node is marked out or threaded, counts cover the tree's link.
 int check_subtree(Word *n, Word *&before, std::string &why) {
     if (!n) return 0;
-    int l = check_subtree(L(n), before, why);
+    int l = check_subtree(left_node(n), before, why);
     if (before && intern_compare(before[INTERN_ARRAY], n[INTERN_ARRAY]) >= 0) why = "order";
     before = n;
-    int r = check_subtree(R(n), before, why);
+    int r = check_subtree(right_node(n), before, why);
     if (l < 0 || r < 0) return -1;
     if (r - l < -1 || r - l > 1) why = "height difference " + std::to_string(r - l);
     else if (balance_of(n) != r - l) why = "stored balance " + std::to_string(balance_of(n));
@@ -549,16 +549,16 @@ std::vector<Word *> threaded_tree(std::initializer_list<int> keys) {
 bool threaded_in_order_rises() {
     Word *h = holder();
     Word *e = root();
-    while (L(e)) e = L(e);
+    while (left_node(e)) e = left_node(e);
     Word *before = nullptr;
     while (e != h) {
         if (before && intern_compare(before[INTERN_ARRAY], e[INTERN_ARRAY]) >= 0) return false;
         before = e;
         if (e[2] & SYMF_THREAD) {
-            e = R(e);
+            e = right_node(e);
         } else {
-            e = R(e);
-            while (L(e)) e = L(e);
+            e = right_node(e);
+            while (left_node(e)) e = left_node(e);
         }
     }
     return true;

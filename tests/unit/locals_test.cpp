@@ -11,7 +11,7 @@
 
 namespace {
 
-Word *symbol(int i) {
+Word *numbered_symbol(int i) {
     std::u16string s = u"v";
     for (char c : std::to_string(i)) s += (char16_t)c;
     return sym_lookup(s.data(), s.size(), ET_CHAR16, sym_insert, 0);
@@ -20,7 +20,7 @@ Word *symbol(int i) {
 // Appends symbol i through a local root, as the scanner does.
 int append(int i) {
     LocalRoot r;
-    Word *e = symbol(i);
+    Word *e = numbered_symbol(i);
     e[1]++;
     roots_link(&r, ws_word(e));
     int index = locals_append(&r.value);
@@ -65,7 +65,7 @@ TEST_F(Locals, GrowthStepsAndTheLimit) {
 }
 
 TEST_F(Locals, ShadowsKeepOuterValuesAndIndices) {
-    Word *e = symbol(1);
+    Word *e = numbered_symbol(1);
     e[SYM_VALUE] = ws_word(pk_int_scalar(1000));
     sym_set_class(e, NC_VARIABLE);
     Word outer = e[SYM_VALUE];
@@ -73,7 +73,7 @@ TEST_F(Locals, ShadowsKeepOuterValuesAndIndices) {
     EXPECT_EQ(append(1), 1);
     EXPECT_EQ(append(1), 1);
     EXPECT_EQ(append(0), 0);
-    e = symbol(1);
+    e = numbered_symbol(1);
     Word *rec = ws_ptr(e[SYM_VALUE]);
     ASSERT_EQ(ws_kind(rec), BK_INDIRECT);
     EXPECT_EQ((rec[2] >> 4) & 0xFFF, SHADOW_SUBTYPE);
@@ -81,10 +81,10 @@ TEST_F(Locals, ShadowsKeepOuterValuesAndIndices) {
     EXPECT_EQ(rec[SHADOW_OUTER], outer);
     EXPECT_EQ(rec[SHADOW_INDEX], 1);
     locals_pop_shadows();
-    EXPECT_EQ(symbol(1)[SYM_VALUE], outer);
-    EXPECT_EQ(symbol(0)[SYM_VALUE], 0);
+    EXPECT_EQ(numbered_symbol(1)[SYM_VALUE], outer);
+    EXPECT_EQ(numbered_symbol(0)[SYM_VALUE], 0);
     locals_pop_shadows();  // nothing left to undo
-    EXPECT_EQ(symbol(1)[SYM_VALUE], outer);
+    EXPECT_EQ(numbered_symbol(1)[SYM_VALUE], outer);
 }
 
 TEST_F(Locals, ShadowOfAnotherListIsNotTakenForOurs) {
@@ -105,7 +105,7 @@ TEST_F(Locals, ShadowOfAnotherListIsNotTakenForOurs) {
     roots_unlink(&first);
     EXPECT_EQ(append(6), 1);
     locals_pop_shadows();
-    EXPECT_EQ(symbol(6)[SYM_VALUE], 0);
+    EXPECT_EQ(numbered_symbol(6)[SYM_VALUE], 0);
 }
 
 TEST_F(Locals, TrimKeepsOnlyTheEntries) {
@@ -113,7 +113,7 @@ TEST_F(Locals, TrimKeepsOnlyTheEntries) {
     locals_trim_pop();
     EXPECT_EQ(ws_block_words(testheap_local_names()), 3 + 3);
     EXPECT_EQ(locals_count(testheap_local_names()), 3);
-    EXPECT_EQ(symbol(2)[SYM_VALUE], 0);
+    EXPECT_EQ(numbered_symbol(2)[SYM_VALUE], 0);
     EXPECT_TRUE(testheap_walk_ok());
 }
 

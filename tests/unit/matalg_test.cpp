@@ -136,7 +136,7 @@ Word *domino(Word *l, Word *r) {
 }
 
 // An int32 array; an empty shape makes a scalar.
-Word *ints(std::vector<int64_t> items, std::vector<Word> shape) {
+Word *int32_array(std::vector<int64_t> items, std::vector<Word> shape) {
     return testheap_int_array(ET_INT32, items, shape.empty() ? std::vector<Word>{(Word)-1} : shape);
 }
 
@@ -160,7 +160,7 @@ TEST_F(Matalg, DominoShapesTypesAndTheBlockCutDown) {
             if (rank == 0) count = 1;
             std::vector<int64_t> items;
             for (Word i = 0; i < count; i++) items.push_back(d(gen) + (i == 0 ? 20 : 0));
-            return ints(items, std::vector<Word>(shape.begin(), shape.begin() + rank));
+            return int32_array(items, std::vector<Word>(shape.begin(), shape.begin() + rank));
         };
         Word *r = make(c.r.empty() ? std::vector<Word>{1} : c.r, c.rrank);
         Word *l = c.lrank < 0 ? nullptr : make(c.l.empty() ? std::vector<Word>{1} : c.l, c.lrank);
@@ -178,7 +178,7 @@ TEST_F(Matalg, DominoShapesTypesAndTheBlockCutDown) {
     EXPECT_EQ(sftest_values(z.array()).size(), 4u);
     // Decimal under ⎕FR 1287, double again for a complex argument there.
     sftest_set_fr(1287);
-    Held q(domino(nullptr, ints({3}, {})));
+    Held q(domino(nullptr, int32_array({3}, {})));
     EXPECT_EQ(ws_elem_type(q.array()), ET_DEC128);
     EXPECT_EQ(ti_text(ET_DEC128, testheap_item(q.array(), 0)), "0.3333333333333333333333333333333333");
     sftest_set_fr(645);
@@ -187,8 +187,8 @@ TEST_F(Matalg, DominoShapesTypesAndTheBlockCutDown) {
 // The overdetermined case converts R into a temporary and solves the normal equations: the
 // same result as the square system Rᵀ·R X = Rᵀ·L given directly.
 TEST_F(Matalg, LeastSquaresMatchesItsNormalEquations) {
-    Held z(domino(ints({1, 2, 3, 4}, {4}), ints({1, 1, 1, 2, 1, 3, 1, 4}, {4, 2})));
-    Held n(domino(ints({10, 30}, {2}), ints({4, 10, 10, 30}, {2, 2})));
+    Held z(domino(int32_array({1, 2, 3, 4}, {4}), int32_array({1, 1, 1, 2, 1, 3, 1, 4}, {4, 2})));
+    Held n(domino(int32_array({10, 30}, {2}), int32_array({4, 10, 10, 30}, {2, 2})));
     EXPECT_EQ(sftest_values(z.array()), sftest_values(n.array()));
     // With a double R (no temporary) and a Boolean L (a temporary for L only).
     Held b(domino(testheap_int_array(ET_BOOL, {1, 0, 1}, {3}),
@@ -204,15 +204,15 @@ TEST_F(Matalg, DominoErrorsLeaveNothingBehind) {
         const char *source;
         int line;
     } cases[] = {
-        {nullptr, ints({1, 2, 2, 4}, {2, 2}), EN_DOMAIN, "darith", 1149},
+        {nullptr, int32_array({1, 2, 2, 4}, {2, 2}), EN_DOMAIN, "darith", 1149},
         {nullptr, testheap_array(ET_COMPLEX, {}, {ti_complex(0, 0)}), EN_DOMAIN, "darith", 1137},
-        {nullptr, ints({1, 2, 3, 4, 5, 6}, {2, 3}), EN_LENGTH, "darith", 1114},
-        {nullptr, ints({1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2}), EN_RANK, "darith", 1083},
-        {ints({1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2}), ints({1}, {}), EN_RANK, "darith", 1099},
-        {testheap_array(ET_CHAR8, {2}, {ti_int(ET_CHAR8, 'a'), ti_int(ET_CHAR8, 'b')}), ints({1, 2}, {2}),
+        {nullptr, int32_array({1, 2, 3, 4, 5, 6}, {2, 3}), EN_LENGTH, "darith", 1114},
+        {nullptr, int32_array({1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2}), EN_RANK, "darith", 1083},
+        {int32_array({1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2}), int32_array({1}, {}), EN_RANK, "darith", 1099},
+        {testheap_array(ET_CHAR8, {2}, {ti_int(ET_CHAR8, 'a'), ti_int(ET_CHAR8, 'b')}), int32_array({1, 2}, {2}),
          EN_DOMAIN, "darith", 1095},
         {nullptr, testheap_array(ET_CHAR8, {1}, {ti_int(ET_CHAR8, 'a')}), EN_DOMAIN, "darith", 1077},
-        {ints({1, 2}, {2}), ints({1, 1, 1}, {3, 1}), EN_LENGTH, "darith", 1114},
+        {int32_array({1, 2}, {2}), int32_array({1, 1, 1}, {3, 1}), EN_LENGTH, "darith", 1114},
         // Rᵀ·R overflows: refused by the solver.
         {nullptr, testheap_array(ET_DOUBLE, {2}, {ti_double(1e300), ti_double(1e300)}), EN_DOMAIN, "darith", 1149},
         // An overflow on the way that the solver accepts: the status check.
@@ -229,7 +229,7 @@ TEST_F(Matalg, DominoErrorsLeaveNothingBehind) {
     }
     EXPECT_EQ(census_faults(), 0);
     sftest_set_fr(1287);
-    AplErr e = apl_catch([&] { domino(nullptr, ints({1, 2, 2, 4}, {2, 2})); });
+    AplErr e = apl_catch([&] { domino(nullptr, int32_array({1, 2, 2, 4}, {2, 2})); });
     reg_release_all();
     EXPECT_EQ(e.line, 1143);
     EXPECT_EQ(dec_take_status(), 0);
@@ -269,7 +269,7 @@ struct SvdCheck {
     bool converged = false;
 };
 
-cd item_of(Word *a, int64_t i) {
+cd complex_item(Word *a, int64_t i) {
     TestItem x = testheap_item(a, (Word)i);
     double v[2] = {0, 0};
     if (ws_elem_type(a) == ET_COMPLEX) memcpy(v, x.b, 16);
@@ -283,7 +283,7 @@ double unitary_error(Word *u, int64_t n) {
     for (int64_t i = 0; i < n; i++)
         for (int64_t j = 0; j < n; j++) {
             cd s = 0;
-            for (int64_t k = 0; k < n; k++) s += std::conj(item_of(u, k * n + i)) * item_of(u, k * n + j);
+            for (int64_t k = 0; k < n; k++) s += std::conj(complex_item(u, k * n + i)) * complex_item(u, k * n + j);
             e = std::max(e, std::abs(s - cd(i == j)));
         }
     return e;
@@ -291,7 +291,7 @@ double unitary_error(Word *u, int64_t n) {
 
 SvdCheck svd_check(Word *arg, int64_t m, int64_t n) {
     std::vector<cd> a(m * n);
-    for (int64_t i = 0; i < m * n; i++) a[i] = item_of(arg, i);
+    for (int64_t i = 0; i < m * n; i++) a[i] = complex_item(arg, i);
     Rarg() = ws_word(arg);
     darith_svd();
     Held z(ws_ptr(reg_take(REG_RSLT)));
@@ -305,7 +305,7 @@ SvdCheck svd_check(Word *arg, int64_t m, int64_t n) {
             cd s = 0;
             for (int64_t k = 0; k < m; k++)
                 for (int64_t h = 0; h < n; h++)
-                    s += item_of(U, i * m + k) * item_of(S, k * n + h) * std::conj(item_of(V, j * n + h));
+                    s += complex_item(U, i * m + k) * complex_item(S, k * n + h) * std::conj(complex_item(V, j * n + h));
             c.reconstruct = std::max(c.reconstruct, std::abs(s - a[i * n + j]));
         }
     c.unitary = std::max(unitary_error(U, m), unitary_error(V, n));
@@ -346,7 +346,7 @@ TEST_F(Matalg, SvdReproducesRandomMatrices) {
 
 TEST_F(Matalg, SvdOfVectorsEmptiesAndTheSweepLimit) {
     // A vector: k×k U, its 2-norm first in Σ, a 1×1 V.
-    Rarg() = ws_word(ints({3, 0, 4}, {3}));
+    Rarg() = ws_word(int32_array({3, 0, 4}, {3}));
     darith_svd();
     Held z(ws_ptr(reg_take(REG_RSLT)));
     Word *items = ws_array_data(z.array());
@@ -372,7 +372,7 @@ TEST_F(Matalg, SvdOfVectorsEmptiesAndTheSweepLimit) {
     EXPECT_LT(c.reconstruct, 1e-12);
     matalg_svd_limit_hook = 0;
     AplErr e = apl_catch([] {
-        Rarg() = ws_word(ints({1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2}));
+        Rarg() = ws_word(int32_array({1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2}));
         darith_svd();
     });
     reg_release_all();
@@ -417,7 +417,7 @@ TEST_F(Matalg, ComplexQrFactorisation) {
 // A V against V diag λ, with the converged flag.
 bool eigen_check(Word *arg, int64_t n, double *error) {
     std::vector<cd> a(n * n);
-    for (int64_t i = 0; i < n * n; i++) a[i] = item_of(arg, i);
+    for (int64_t i = 0; i < n * n; i++) a[i] = complex_item(arg, i);
     Rarg() = ws_word(arg);
     darith_eigen();
     Held z(ws_ptr(reg_take(REG_RSLT)));
@@ -430,8 +430,8 @@ bool eigen_check(Word *arg, int64_t n, double *error) {
     for (int64_t i = 0; i < n; i++)
         for (int64_t j = 0; j < n; j++) {
             cd s = 0;
-            for (int64_t k = 0; k < n; k++) s += a[i * n + k] * item_of(V, k * n + j);
-            *error = std::max(*error, std::abs(s - item_of(V, i * n + j) * item_of(L, j)));
+            for (int64_t k = 0; k < n; k++) s += a[i * n + k] * complex_item(V, k * n + j);
+            *error = std::max(*error, std::abs(s - complex_item(V, i * n + j) * complex_item(L, j)));
         }
     return ws_array_data(ws_ptr(items[2]))[0] != 0;
 }
@@ -444,11 +444,11 @@ TEST_F(Matalg, EigenDecomposition) {
         EXPECT_LT(error, 1e-12);
     }
     // A symmetric matrix: real eigenvalues, exactly real.
-    Rarg() = ws_word(ints({2, 1, 1, 2}, {2, 2}));
+    Rarg() = ws_word(int32_array({2, 1, 1, 2}, {2, 2}));
     darith_eigen();
     Held z(ws_ptr(reg_take(REG_RSLT)));
     Word *L = ws_ptr(ws_array_data(z.array())[0]);
-    for (int i = 0; i < 2; i++) EXPECT_EQ(item_of(L, i).imag(), 0);
+    for (int i = 0; i < 2; i++) EXPECT_EQ(complex_item(L, i).imag(), 0);
     // 0×0: three items; a batch limit forced down: flag 0 with the current values.
     Rarg() = ws_word(testheap_array(ET_DOUBLE, {0, 0}));
     darith_eigen();

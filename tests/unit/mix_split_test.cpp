@@ -109,7 +109,7 @@ TEST_F(Struct3Test, Errors) {
 // ---- Handlers with an axis, called with the axis register set ----
 
 // The value of an APL expression (counted).
-Word value_of(const std::u16string &expr) {
+Word eval_value(const std::u16string &expr) {
     HarnessRun r = harness_run({u"Q←" + expr});
     EXPECT_TRUE(r.errors.empty()) << std::string(expr.begin(), expr.end());
     Word v = harness_symbol(u"Q")[SYM_VALUE];
@@ -129,9 +129,9 @@ AxisRun run_axis(void (*handler)(), const std::u16string &left, const std::u16st
                  const std::u16string &axis) {
     harness_run({u"Z←0"});
     // Every value is made before any register is set: the evaluator owns them while it runs.
-    Held l(left.empty() ? nullptr : ws_ptr(value_of(left)));
-    Held r(ws_ptr(value_of(right)));
-    Held x(ws_ptr(value_of(axis)));
+    Held l(left.empty() ? nullptr : ws_ptr(eval_value(left)));
+    Held r(ws_ptr(eval_value(right)));
+    Held x(ws_ptr(eval_value(axis)));
     for (Held *h : {&l, &r, &x}) ws_add_ref(h->root.value);
     reg_ctx.regs[REG_LARG].value = l.root.value;
     reg_ctx.regs[REG_RARG].value = r.root.value;
@@ -241,7 +241,7 @@ TEST_F(Struct3Test, AxisListRead) {
         {u"2", 3, {1}, 0},
     };
     for (const Row &r : rows) {
-        reg_ctx.regs[SF_REG_AXIS].value = value_of(r.axis);
+        reg_ctx.regs[SF_REG_AXIS].value = eval_value(r.axis);
         int32_t out[STRUCT_MAX_RANK];
         int n = -1;
         int started = err_main_started;
@@ -274,7 +274,7 @@ TEST_F(Struct3Test, AxisFromRegister) {
         {u"⍬", 1, 3, 0, EN_LENGTH}, {u"1 1⍴1", 1, 3, 0, EN_RANK}, {u"1.5", 1, 3, 0, EN_DOMAIN},
     };
     for (const Row &r : rows) {
-        if (r.axis) reg_ctx.regs[SF_REG_AXIS].value = value_of(r.axis);
+        if (r.axis) reg_ctx.regs[SF_REG_AXIS].value = eval_value(r.axis);
         int k = -1;
         int started = err_main_started;
         err_main_started = 0;
@@ -299,7 +299,7 @@ TEST_F(Struct3Test, TallyEach) {
     };
     for (const Shown &c : cases) {
         harness_run({u"Z←0"});
-        reg_ctx.regs[REG_RARG].value = value_of(c.line);
+        reg_ctx.regs[REG_RARG].value = eval_value(c.line);
         prim_tally_each();
         Word z = reg_take(REG_RSLT);
         reg_release_all();
@@ -323,7 +323,7 @@ TEST_F(Struct3Test, BitRowsDataByte) {
     for (int portable = 0; portable < 2; portable++) {
         cpu_features_reload(portable);
         for (const auto &r : rows) {
-            Word v = value_of(r.line);
+            Word v = eval_value(r.line);
             Word *p = ws_ptr(v);
             EXPECT_EQ(ws_elem_type(p), ET_BOOL);
             EXPECT_EQ(reinterpret_cast<uint8_t *>(ws_array_data(p))[0], r.byte) << portable;
@@ -412,7 +412,7 @@ TEST_F(Struct3Test, WidenRowsMatchReference) {
 }
 
 // An integer in APL's notation.
-std::u16string num(int v) {
+std::u16string apl_num(int v) {
     std::string t = std::to_string(v < 0 ? -v : v);
     return (v < 0 ? u"¯" : u"") + std::u16string(t.begin(), t.end());
 }
@@ -428,9 +428,9 @@ TEST_F(Struct3Test, BooleanTakeMatchesReference) {
     for (int portable = 0; portable < 2; portable++) {
         cpu_features_reload(portable);
         for (const auto &sh : shapes) {
-            std::u16string u = num(sh.take_rows) + u" " + num(sh.take_cols) + u"↑" +
-                               num(sh.rows) + u" " + num(sh.cols) + u"⍴1 0 0 1 1 0 1";
-            Word v = value_of(u);
+            std::u16string u = apl_num(sh.take_rows) + u" " + apl_num(sh.take_cols) + u"↑" +
+                               apl_num(sh.rows) + u" " + apl_num(sh.cols) + u"⍴1 0 0 1 1 0 1";
+            Word v = eval_value(u);
             Word *p = ws_ptr(v);
             const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(p));
             int tr = sh.take_rows < 0 ? -sh.take_rows : sh.take_rows;

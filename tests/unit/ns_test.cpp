@@ -25,7 +25,7 @@ namespace {
 
 typedef std::u16string Name;
 
-std::vector<Word> heap_words() { return std::vector<Word>(ws_heap.start, ws_heap.end + 1); }
+std::vector<Word> heap_and_marker_words() { return std::vector<Word>(ws_heap.start, ws_heap.end + 1); }
 
 bool is_used_space(const Word *p) { return p[0] < 0 && (p[2] & 0xFFFF) == NS_RECORD_TYPE; }
 
@@ -64,7 +64,7 @@ Name name_of(Word *e) {
 Word *entry(const Name &s) { return sym_lookup(s.data(), s.size(), ET_CHAR16, sym_insert, 0); }
 
 // Binds a value (counted) to a name of the space (the current one when null) with a class.
-Word *assign(Word *space, const Name &s, Word value, int cls) {
+Word *assign_named(Word *space, const Name &s, Word value, int cls) {
     if (space) {
         ns_push_frame();
         ns_set_current(ws_word(space));
@@ -512,7 +512,7 @@ TEST_F(Ns, NameRarg) {
     expect_heap_sound();
     // A name of another class, a value that is no space, a name that is no text.
     Word *v = testheap_int_scalar(1);
-    assign(nullptr, u"abc", ws_word(v), NC_VARIABLE);
+    assign_named(nullptr, u"abc", ws_word(v), NC_VARIABLE);
     AplErr err = apl_catch([] { ns_name_rarg(); });
     EXPECT_EQ(err.number, EN_DOMAIN);
     EXPECT_EQ(err.source, "space");
@@ -587,7 +587,7 @@ TEST_F(Ns, EnterPath) {
     ns_set_current(ws_word(a));
     Word *b = child(u"b");
     Word *v = testheap_int_scalar(1);
-    assign(nullptr, u"v", ws_word(v), NC_VARIABLE);
+    assign_named(nullptr, u"v", ws_word(v), NC_VARIABLE);
     drop(v);
     ns_set_current(ws_word(r));
     Word *se = child(u"se");
@@ -654,14 +654,14 @@ TEST_F(Ns, ASpaceHeldOnlyByItselfIsFreedWithItsLastOutsideReference) {
     Word *items = testheap_array(ET_POINTER, {2}, {ti_ptr(own_ref(s)), ti_ptr(0)});
     ws_add_ref(own_ref(s));
     ws_array_data(items)[1] = ws_word(testheap_int_scalar(5));
-    assign(s, u"self", own_ref(s), NC_NAMESPACE);
-    assign(s, u"nest", ws_word(items), NC_VARIABLE);
+    assign_named(s, u"self", own_ref(s), NC_NAMESPACE);
+    assign_named(s, u"nest", ws_word(items), NC_VARIABLE);
     drop(items);
     ns_push_frame();
     ns_set_current(ws_word(s));
     Word *kid = child(u"kid");
-    assign(nullptr, u"back", own_ref(kid), NC_VARIABLE);
-    assign(kid, u"up", own_ref(s), NC_VARIABLE);
+    assign_named(nullptr, u"back", own_ref(kid), NC_VARIABLE);
+    assign_named(kid, u"up", own_ref(s), NC_VARIABLE);
     ns_pop_frame();
     expect_heap_sound();
     EXPECT_EQ(s[1], 2);
@@ -688,7 +688,7 @@ TEST_F(Ns, AnEntryHeldFromOutsideIsCutLoose) {
     make_workspace();
     Word before = testheap_used_blocks();
     Word *s = ns_create(nullptr);
-    Word *self = assign(s, u"self", own_ref(s), NC_NAMESPACE);
+    Word *self = assign_named(s, u"self", own_ref(s), NC_NAMESPACE);
     self[1]++;
     Held hold(self);
     drop(s);
@@ -731,7 +731,7 @@ TEST_F(Ns, ASpaceHeldByAVariableOfAnotherSpaceSurvives) {
     Held hold(ns_create(nullptr));
     Word *t = hold.array();
     Word *s = ns_create(nullptr);
-    Word *v = assign(t, u"v", own_ref(s), NC_NAMESPACE);
+    Word *v = assign_named(t, u"v", own_ref(s), NC_NAMESPACE);
     drop(s);
     EXPECT_TRUE(is_used_space(s));
     expect_heap_sound();
@@ -863,7 +863,7 @@ TEST_F(Ns, RandomOperationsKeepTheHeapSound) {
             Held s(ns_create(nullptr));
             created++;
             ns_pop_frame();
-            assign(pick_space(), pick_name(), own_ref(s.array()), NC_VARIABLE);
+            assign_named(pick_space(), pick_name(), own_ref(s.array()), NC_VARIABLE);
             break;
         }
         case 2:
@@ -876,7 +876,7 @@ TEST_F(Ns, RandomOperationsKeepTheHeapSound) {
             break;
         }
         case 4:  // a reference copied into a variable
-            assign(pick_space(), pick_name(), own_ref(h), NC_VARIABLE);
+            assign_named(pick_space(), pick_name(), own_ref(h), NC_VARIABLE);
             break;
         case 5:  // a move
             ns_set_current(ws_word(h));
@@ -917,8 +917,8 @@ TEST_F(Ns, ATreeOfSpacesGoesWithTheNameOfItsTop) {
         ns_pop_frame();
         Word *from = tree[rng() % tree.size()], *to = tree[rng() % tree.size()];
         if (ns_is_within(ws_word(from), ws_word(to)) || ns_is_within(ws_word(to), ws_word(from)))
-            assign(from, u"ref" + n, own_ref(to), NC_VARIABLE);
-        assign(from, u"root" + n, own_ref(r), NC_VARIABLE);
+            assign_named(from, u"ref" + n, own_ref(to), NC_VARIABLE);
+        assign_named(from, u"root" + n, own_ref(r), NC_VARIABLE);
     }
     ns_set_current(ws_word(tree.back()));
     ns_set_current(ws_word(r));
@@ -991,7 +991,7 @@ int record_visit(Word *p, void *c) {
 }
 
 // A nested vector of the given items, each counted.
-Word *nested(std::initializer_list<Word *> items) {
+Word *counted_nested(std::initializer_list<Word *> items) {
     Word *v = ws_alloc_array(ET_POINTER, 1, (Word)items.size());
     Word i = 0;
     for (Word *p : items) {
@@ -1003,37 +1003,37 @@ Word *nested(std::initializer_list<Word *> items) {
 
 TEST_F(Ns, WalkVisitsEveryReachableBlockOnceAndRestoresEverything) {
     Word *a = testheap_int_scalar(1);
-    Word *n1 = nested({a, a});
-    Word *b = nested({n1});
-    Word *root = nested({n1, n1, a, b});
+    Word *n1 = counted_nested({a, a});
+    Word *b = counted_nested({n1});
+    Word *root = counted_nested({n1, n1, a, b});
     Word *alone = testheap_int_scalar(2);
-    std::vector<Word> before = heap_words();
+    std::vector<Word> before = heap_and_marker_words();
     Visits v;
     EXPECT_EQ(mem_walk_reachable(root, record_visit, &v, 0), REACH_BIT63);
-    EXPECT_EQ(heap_words(), before);
+    EXPECT_EQ(heap_and_marker_words(), before);
     std::vector<Word *> expect = {root, n1, a, b};
     EXPECT_EQ(v.seen, expect);  // breadth first, in the order slots are met
     // A root that is not entered: nothing happens.
     v.seen.clear();
     mem_walk_reachable(alone, [](Word *, void *) { return 0; }, nullptr, 0);
-    EXPECT_EQ(heap_words(), before);
+    EXPECT_EQ(heap_and_marker_words(), before);
     for (Word *p : {root, b, n1, a, alone}) drop(p);
 }
 
 TEST_F(Ns, WalkClearsTheTargetBitOnEveryBlockThatReachesTheTarget) {
     //   root -> x -> y -> t -> root (a cycle);  root -> w -> z -> x (to a block seen earlier);
     //   root -> u -> k (never reaching t)
-    Word *t = nested({});
-    Word *y = nested({t});
-    Word *x = nested({y});
-    Word *z = nested({x});
-    Word *w = nested({z});
+    Word *t = counted_nested({});
+    Word *y = counted_nested({t});
+    Word *x = counted_nested({y});
+    Word *z = counted_nested({x});
+    Word *w = counted_nested({z});
     Word *k = testheap_int_scalar(3);
-    Word *u = nested({k});
-    Word *root = nested({x, w, u});
+    Word *u = counted_nested({k});
+    Word *root = counted_nested({x, w, u});
     ws_array_data(t)[0] = ws_word(root);  // the prototype slot closes the cycle
     root[1]++;
-    std::vector<Word> before = heap_words();
+    std::vector<Word> before = heap_and_marker_words();
     Visits v;
     v.target = t;
     mem_walk_reachable(root, record_visit, &v, 0);
@@ -1041,10 +1041,10 @@ TEST_F(Ns, WalkClearsTheTargetBitOnEveryBlockThatReachesTheTarget) {
     for (Word *p : {root, x, y, t, w, z}) EXPECT_FALSE(p[0] & REACH_BIT62) << p - root;
     for (Word *p : {u, k}) EXPECT_TRUE(p[0] & REACH_BIT62);
     for (Word *p : v.seen) p[0] |= REACH_BIT62;
-    EXPECT_EQ(heap_words(), before);
+    EXPECT_EQ(heap_and_marker_words(), before);
     // With REACH_RESTORE_62 the bit comes back by itself.
     mem_walk_reachable(root, record_visit, &v, REACH_RESTORE_62);
-    EXPECT_EQ(heap_words(), before);
+    EXPECT_EQ(heap_and_marker_words(), before);
     // Marked slots are not followed, and the mark goes.
     Visits m;
     mem_walk_reachable(root, [](Word *p, void *c) {
@@ -1053,7 +1053,7 @@ TEST_F(Ns, WalkClearsTheTargetBitOnEveryBlockThatReachesTheTarget) {
         return 1;
     }, &m, REACH_RESTORE_62);
     EXPECT_EQ(std::count(m.seen.begin(), m.seen.end(), w), 0);
-    EXPECT_EQ(heap_words(), before);
+    EXPECT_EQ(heap_and_marker_words(), before);
     ws_array_data(t)[0] = 0;
     root[1]--;
     for (Word *p : {root, u, k, w, z, x, y, t}) drop(p);
@@ -1061,9 +1061,9 @@ TEST_F(Ns, WalkClearsTheTargetBitOnEveryBlockThatReachesTheTarget) {
 
 TEST_F(Ns, AnInconsistentQueueIsASystemError) {
     Word *c = testheap_int_scalar(1);
-    Word *a = nested({c});
+    Word *a = counted_nested({c});
     Word *b = testheap_int_scalar(2);
-    Word *root = nested({a, b});
+    Word *root = counted_nested({a, b});
     static Word *the_root;
     the_root = root;
     // Emptying a tagged slot of the root loses a block from the queue.
@@ -1099,13 +1099,13 @@ TEST_F(Ns, LoadMarkerTagsSpacesAndStopsAtForeignValues) {
     Word *b = child(u"b");
     Word *kept = indirect(5, ws_word(testheap_int_scalar(1)));
     drop(ws_ptr(kept[3]));
-    assign(nullptr, u"k", ws_word(kept), NC_VARIABLE);
+    assign_named(nullptr, u"k", ws_word(kept), NC_VARIABLE);
     drop(kept);
     ns_set_current(ws_word(r));
-    std::vector<Word> before = heap_words();
+    std::vector<Word> before = heap_and_marker_words();
     LoadVisits v;
     mem_walk_reachable(a, load_visit, &v, REACH_RESTORE_62);
-    EXPECT_EQ(heap_words(), before);  // the tags go as the walk passes them
+    EXPECT_EQ(heap_and_marker_words(), before);  // the tags go as the walk passes them
     EXPECT_FALSE(v.mark.found);
     std::set<Word *> tagged(v.tagged.begin(), v.tagged.end());
     EXPECT_EQ(tagged, (std::set<Word *>{a, b}));
@@ -1116,12 +1116,12 @@ TEST_F(Ns, LoadMarkerTagsSpacesAndStopsAtForeignValues) {
     // The first indirect value of another subtype: found, and nothing more is entered.
     Word *foreign = indirect(4, ws_word(testheap_int_scalar(2)));
     drop(ws_ptr(foreign[3]));
-    assign(b, u"f", ws_word(foreign), NC_VARIABLE);
+    assign_named(b, u"f", ws_word(foreign), NC_VARIABLE);
     drop(foreign);
-    before = heap_words();
+    before = heap_and_marker_words();
     LoadVisits w;
     mem_walk_reachable(a, load_visit, &w, REACH_RESTORE_62);
-    EXPECT_EQ(heap_words(), before);
+    EXPECT_EQ(heap_and_marker_words(), before);
     EXPECT_TRUE(w.mark.found);
     std::set<Word *> seen2(w.seen.begin(), w.seen.end());
     EXPECT_FALSE(seen2.count(foreign));
@@ -1135,9 +1135,9 @@ TEST_F(Ns, OrphanFinder) {
         NsOrphanFind *f = new NsOrphanFind{};
         f->top = r;
         f->collect = collect;
-        std::vector<Word> before = heap_words();
+        std::vector<Word> before = heap_and_marker_words();
         mem_walk_reachable(r, ns_orphan_find, f, REACH_RESTORE_62);
-        EXPECT_EQ(heap_words(), before);
+        EXPECT_EQ(heap_and_marker_words(), before);
         return f;
     };
     NsOrphanFind *f = find(true);
@@ -1148,15 +1148,15 @@ TEST_F(Ns, OrphanFinder) {
     root_slot(RT_CURRENT_SPACE) = 0;
     Word *o = ns_create(nullptr);
     root_slot(RT_CURRENT_SPACE) = cur;
-    Word *x = assign(nullptr, u"x", own_ref(o), NC_VARIABLE);
-    Word *y = assign(a, u"y", own_ref(o), NC_VARIABLE);
-    Word *z = assign(a, u"z", ws_word(o), NC_VARIABLE);
+    Word *x = assign_named(nullptr, u"x", own_ref(o), NC_VARIABLE);
+    Word *y = assign_named(a, u"y", own_ref(o), NC_VARIABLE);
+    Word *z = assign_named(a, u"z", ws_word(o), NC_VARIABLE);
     drop(o);
     // A dfn frame met on the way: its word 15 is not followed.
     Word *dfn = frame_new(0x14, 11, 11);
     Word *hidden = testheap_int_scalar(9);
     dfn[15] = ws_word(hidden);
-    assign(nullptr, u"d", ws_word(dfn), NC_VARIABLE);
+    assign_named(nullptr, u"d", ws_word(dfn), NC_VARIABLE);
     drop(dfn);
     f = find(true);
     EXPECT_TRUE(f->found);

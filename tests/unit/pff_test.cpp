@@ -18,12 +18,12 @@
 
 namespace {
 
-struct Seen {
+struct PffSeen {
     std::vector<std::u32string> paths, names;
 };
 
 void note(const char32_t *path, const char32_t *name, void *context) {
-    Seen *s = static_cast<Seen *>(context);
+    PffSeen *s = static_cast<PffSeen *>(context);
     s->paths.push_back(path);
     s->names.push_back(name);
 }
@@ -39,8 +39,8 @@ protected:
         mkdir((dir + "/sub").c_str(), 0700);
     }
     void TearDown() override { harness_end(); }
-    Seen scan(const std::u32string &folder, int hidden) {
-        Seen s;
+    PffSeen scan(const std::u32string &folder, int hidden) {
+        PffSeen s;
         scandir_walk(folder.c_str(), note, &s, hidden);
         std::sort(s.paths.begin(), s.paths.end());
         std::sort(s.names.begin(), s.names.end());
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(Pff, ScansWithFullPaths) {
     std::u32string d = ascii_u32(dir);
-    Seen s = scan(d, 0);
+    PffSeen s = scan(d, 0);
     EXPECT_EQ(s.names, (std::vector<std::u32string>{U"a", U"sub"}));
     EXPECT_EQ(s.paths, (std::vector<std::u32string>{d + U"/a", d + U"/sub"}));
     s = scan(d + U"/", 1);
@@ -78,7 +78,7 @@ TEST_F(Pff, PathsPastTheLimit) {
     ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
     ASSERT_EQ(deep.size(), 256u);
     write_file(deep + "/ab", "x");  // 259 characters: taken
-    Seen s;
+    PffSeen s;
     AplErr e = apl_catch([&] { scandir_walk(ascii_u32(deep).c_str(), note, &s, 1); });
     EXPECT_FALSE(e.raised);
     ASSERT_EQ(s.paths.size(), 1u);

@@ -25,7 +25,7 @@ class PkTest : public HeapTest {};
 
 // An item's value as a double: integers and characters by value, the real part of a complex,
 // a decimal through its text.
-double value_of(Word *a, Word i) {
+double double_at(Word *a, Word i) {
     int type = ws_elem_type(a);
     TestItem x = testheap_item(a, i);
     if (type == ET_DOUBLE || type == ET_COMPLEX) {
@@ -45,7 +45,7 @@ struct SqueezeCase {
 };
 
 // Test arrays: a vector (or scalar) of the items.
-Word *make_array(int type, const std::vector<TestItem> &items, bool vector = true) {
+Word *items_array(int type, const std::vector<TestItem> &items, bool vector = true) {
     Word *p = vector ? testheap_array(type, {(Word)items.size()}) : testheap_array(type, {});
     uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(p));
     for (size_t k = 0; k < items.size(); k++) {
@@ -77,16 +77,16 @@ bool tail_is_clear(Word *a) {
 void check_squeeze(const char *what, int type, const std::vector<TestItem> &items, bool vector,
                    int expect) {
     SCOPED_TRACE(what);
-    Held a(make_array(type, items, vector));
+    Held a(items_array(type, items, vector));
     std::vector<double> before;
-    for (size_t k = 0; k < items.size(); k++) before.push_back(value_of(a.array(), (Word)k));
+    for (size_t k = 0; k < items.size(); k++) before.push_back(double_at(a.array(), (Word)k));
     EXPECT_EQ(pk_squeeze(a.array()), expect != type ? 1 : 0);
     Word *p = a.array();
     EXPECT_EQ(ws_elem_type(p), expect);
     EXPECT_TRUE(p[2] & TF_SQUEEZED);
     EXPECT_EQ(ws_array_count(p), (Word)(vector ? items.size() : 1));
     for (size_t k = 0; k < items.size(); k++) {
-        double v = value_of(p, (Word)k);
+        double v = double_at(p, (Word)k);
         if (std::isnan(before[k])) EXPECT_TRUE(std::isnan(v)) << k;
         else EXPECT_EQ(v, before[k]) << "item " << k;
     }
@@ -151,7 +151,7 @@ TEST_F(PkTest, SqueezeChoosesTheMostCompactType) {
     for (const SqueezeCase &c : cases) {
         if (c.type == ET_DEC128 && std::string(c.what) == "decimal NaN") {
             // A NaN has no value to compare: type only.
-            Held a(make_array(c.type, c.items));
+            Held a(items_array(c.type, c.items));
             EXPECT_EQ(pk_squeeze(a.array()), 0);
             EXPECT_EQ(ws_elem_type(a.array()), ET_DEC128);
             continue;
@@ -161,18 +161,18 @@ TEST_F(PkTest, SqueezeChoosesTheMostCompactType) {
 }
 
 TEST_F(PkTest, SqueezeLeavesKeptSqueezedAndNonSimpleArraysAlone) {
-    Held keep(make_array(ET_DOUBLE, ti_doubles({1, 0})));
+    Held keep(items_array(ET_DOUBLE, ti_doubles({1, 0})));
     keep.array()[2] |= TF_KEEP_TYPE;
     EXPECT_EQ(pk_squeeze(keep.array()), 0);
     EXPECT_EQ(ws_elem_type(keep.array()), ET_DOUBLE);
     EXPECT_FALSE(keep.array()[2] & TF_SQUEEZED) << "a kept type is not marked";
 
-    Held done(make_array(ET_DOUBLE, ti_doubles({1, 0})));
+    Held done(items_array(ET_DOUBLE, ti_doubles({1, 0})));
     done.array()[2] |= TF_SQUEEZED;
     EXPECT_EQ(pk_squeeze(done.array()), 0);
     EXPECT_EQ(ws_elem_type(done.array()), ET_DOUBLE) << "the flag says it was probed already";
 
-    Held mapped(make_array(ET_INT32, ti_ints(ET_INT32, {1, 0})));
+    Held mapped(items_array(ET_INT32, ti_ints(ET_INT32, {1, 0})));
     mapped.array()[2] |= TF_MAPPED;
     EXPECT_EQ(pk_squeeze(mapped.array()), 0);
     EXPECT_EQ(ws_elem_type(mapped.array()), ET_INT32) << "a mapped view is never rewritten";
@@ -182,7 +182,7 @@ TEST_F(PkTest, SqueezeLeavesKeptSqueezedAndNonSimpleArraysAlone) {
     EXPECT_EQ(pk_squeeze(nested.array()), 0);
     EXPECT_EQ(pk_squeeze(nullptr), 0);
 
-    Held wide(make_array(ET_INT64, ti_ints(ET_INT64, {1, 0})));
+    Held wide(items_array(ET_INT64, ti_ints(ET_INT64, {1, 0})));
     EXPECT_EQ(pk_squeeze(wide.array()), 0);
     EXPECT_EQ(ws_elem_type(wide.array()), ET_INT64);
     EXPECT_TRUE(wide.array()[2] & TF_SQUEEZED) << "probed once, also when nothing changes";
@@ -191,7 +191,7 @@ TEST_F(PkTest, SqueezeLeavesKeptSqueezedAndNonSimpleArraysAlone) {
 TEST_F(PkTest, SqueezeFreesTheTailOfTheBlock) {
     std::vector<TestItem> items;
     for (int k = 0; k < 100; k++) items.push_back(ti_double(k % 2));
-    Held a(make_array(ET_DOUBLE, items, true));
+    Held a(items_array(ET_DOUBLE, items, true));
     Word before = -a.array()[0];
     Word free_before = testheap_free_words();
     EXPECT_EQ(pk_squeeze(a.array()), 1);
@@ -207,7 +207,7 @@ TEST_F(PkTest, SqueezeFreesTheTailOfTheBlock) {
 TEST_F(PkTest, SqueezeKeepsTheDecimalStatus) {
     decContext *set = dec_context();
     dec_status_clear();
-    Held a(make_array(ET_DEC128, decs({"1", "NaN", "1E+6000", "-2.5"})));
+    Held a(items_array(ET_DEC128, decs({"1", "NaN", "1E+6000", "-2.5"})));
     EXPECT_EQ(pk_squeeze(a.array()), 0);
     EXPECT_EQ(set->status, 0u);
 }
@@ -570,11 +570,11 @@ TEST_F(PkTest, ConfigLocations) {
 // --- Item readers ----------------------------------------------------------------------------
 
 TEST_F(PkTest, ItemAsInt) {
-    Held b(make_array(ET_BOOL, ti_ints(ET_BOOL, {0, 0, 1, 0, 0, 0, 0, 0, 0, 0})));
+    Held b(items_array(ET_BOOL, ti_ints(ET_BOOL, {0, 0, 1, 0, 0, 0, 0, 0, 0, 0})));
     Held i8(testheap_array(ET_INT8, {2}, {ti_int(ET_INT8, 1), ti_int(ET_INT8, -5)}));
     Held i16(testheap_array(ET_INT16, {2}, {ti_int(ET_INT16, 1), ti_int(ET_INT16, -300)}));
     Held i32(testheap_array(ET_INT32, {2}, {ti_int(ET_INT32, 1), ti_int(ET_INT32, 70000)}));
-    Held wide(make_array(ET_INT64, ti_ints(ET_INT64, {1, (1ll << 32) + 7})));
+    Held wide(items_array(ET_INT64, ti_ints(ET_INT64, {1, (1ll << 32) + 7})));
     Held f(testheap_array(ET_DOUBLE, {4}, {ti_double(-2.7), ti_double(2.7), ti_double(std::nan("")),
                                           ti_double(1e30)}));
     Held dec(testheap_array(ET_DEC128, {2}, {ti_dec("-3.9"), ti_dec("1E20")}));
@@ -703,8 +703,8 @@ TEST_F(PkTest, SimplifyMakesASimpleArrayOfScalars) {
         EXPECT_EQ(pk_simplify(a.slot()), pk_type_bit(ET_BOOL) | pk_type_bit(ET_DOUBLE));
         EXPECT_EQ(ws_kind(a.array()), BK_SIMPLE);
         EXPECT_EQ(ws_elem_type(a.array()), ET_DOUBLE);
-        EXPECT_EQ(value_of(a.array(), 0), 1);
-        EXPECT_EQ(value_of(a.array(), 1), 2.5);
+        EXPECT_EQ(double_at(a.array(), 0), 1);
+        EXPECT_EQ(double_at(a.array(), 1), 2.5);
         EXPECT_FALSE(a.array()[2] & TF_SQUEEZED) << "2.5 was not marked squeezed";
     }
     const struct {
@@ -739,7 +739,7 @@ TEST_F(PkTest, SimplifyMakesASimpleArrayOfScalars) {
         Word n = ws_array_count(c.a);
         for (Word i = 0; i < n; i++) {
             Word *s = ws_ptr(ws_array_data(c.a)[i]);
-            values.push_back(ws_rank(s) == 0 ? value_of(s, 0) : -1);
+            values.push_back(ws_rank(s) == 0 ? double_at(s, 0) : -1);
         }
         pk_simplify(a.slot());
         Word *r = a.array();
@@ -754,7 +754,7 @@ TEST_F(PkTest, SimplifyMakesASimpleArrayOfScalars) {
         EXPECT_EQ((r[2] & TF_SQUEEZED) != 0, c.squeezed);
         EXPECT_TRUE(tail_is_clear(r));
         if (c.type != ET_DEC128) {
-            for (Word i = 0; i < n; i++) EXPECT_EQ(value_of(r, i), values[(size_t)i]) << i;
+            for (Word i = 0; i < n; i++) EXPECT_EQ(double_at(r, i), values[(size_t)i]) << i;
         }
     }
 }
@@ -830,7 +830,7 @@ TEST_F(PkTest, AllSimpleScalars) {
 
 TEST_F(PkTest, MakeNested) {
     {
-        Held a(make_array(ET_INT8, ti_ints(ET_INT8, {1, 7, -3})));
+        Held a(items_array(ET_INT8, ti_ints(ET_INT8, {1, 7, -3})));
         Word count = ws_ptr(testheap_cached(7))[1];
         pk_make_nested(a.slot());
         Word *r = a.array();
@@ -839,7 +839,7 @@ TEST_F(PkTest, MakeNested) {
         Word *d = ws_array_data(r);
         EXPECT_EQ(d[1], testheap_cached(7));
         EXPECT_EQ(ws_ptr(testheap_cached(7))[1], count + 1);
-        EXPECT_EQ(value_of(ws_ptr(d[2]), 0), -3);
+        EXPECT_EQ(double_at(ws_ptr(d[2]), 0), -3);
         EXPECT_EQ(a.root.acc, nullptr);
     }
     {
@@ -852,7 +852,7 @@ TEST_F(PkTest, MakeNested) {
         EXPECT_EQ(r[4], 2);
         Word *s = ws_ptr(ws_array_data(r)[1]);
         EXPECT_EQ(ws_rank(s), 0);
-        EXPECT_EQ(value_of(s, 0), 0x2373);
+        EXPECT_EQ(double_at(s, 0), 0x2373);
     }
     {
         Word zero = reg_ctx.shared_scalars[0];

@@ -80,7 +80,7 @@ void expect_array(Word *a, int type, std::vector<Word> shape, std::vector<TestIt
 }
 
 // The whole value of an array as bytes from its type word on (bit-for-bit comparisons).
-std::vector<Word> bits_of(const Word *a) {
+std::vector<Word> value_bits(const Word *a) {
     std::vector<Word> w(a + 2, a + 3 + ws_rank(a));
     int64_t n = ws_array_count(a);
     int type = ws_elem_type(a);
@@ -169,7 +169,7 @@ TEST_F(Sf, SingletonMatrixExtends) {
 }
 
 // The shared scalar 1 as APL's literal 1.
-Word *one() {
+Word *shared_one() {
     ws_add_ref(reg_ctx.shared_scalars[1]);
     return ws_ptr(reg_ctx.shared_scalars[1]);
 }
@@ -179,9 +179,9 @@ TEST_F(Sf, Int32OverflowWidensInBothRepresentations) {
         sftest_set_fr(fr);
         int wide = fr == 645 ? ET_DOUBLE : ET_DEC128;
         auto num = [&](double x, const char *text) { return wide == ET_DOUBLE ? ti_double(x) : ti_dec(text); };
-        Held a(dyadic(TK_PLUS, sftest_scalar(ET_INT32, ti_int(ET_INT32, 2147483647)), one()));
+        Held a(dyadic(TK_PLUS, sftest_scalar(ET_INT32, ti_int(ET_INT32, 2147483647)), shared_one()));
         expect_array(a.array(), wide, {}, {num(2147483648.0, "2147483648")});
-        Held b(dyadic(TK_MINUS, sftest_scalar(ET_INT32, ti_int(ET_INT32, -2147483648LL)), one()));
+        Held b(dyadic(TK_MINUS, sftest_scalar(ET_INT32, ti_int(ET_INT32, -2147483648LL)), shared_one()));
         expect_array(b.array(), wide, {}, {num(-2147483649.0, "-2147483649")});
         Held c(dyadic(TK_TIMES, sftest_scalar(ET_INT32, ti_int(ET_INT32, 65536)), sftest_scalar(ET_INT32, ti_int(ET_INT32, 65536))));
         expect_array(c.array(), wide, {}, {num(4294967296.0, "4294967296")});
@@ -301,17 +301,17 @@ TEST_F(Sf, NegateAndMagnitudeWiden) {
 TEST_F(Sf, IncrementInPlaceOrWiden) {
     Held v(ivec(ET_INT8, {1, 127, 3}));
     ws_add_ref(ws_word(v.array()));
-    Held a(dyadic(TK_PLUS, one(), v.array()));
+    Held a(dyadic(TK_PLUS, shared_one(), v.array()));
     expect_array(a.array(), ET_INT16, {3}, {ti_int(ET_INT16, 2), ti_int(ET_INT16, 128), ti_int(ET_INT16, 4)});
     expect_array(v.array(), ET_INT8, {3}, {ti_int(ET_INT8, 1), ti_int(ET_INT8, 127), ti_int(ET_INT8, 3)});
     Held w(ivec(ET_INT8, {1, 2, 3}));
     ws_add_ref(ws_word(w.array()));
-    Held b(dyadic(TK_PLUS, one(), w.array()));
+    Held b(dyadic(TK_PLUS, shared_one(), w.array()));
     expect_array(b.array(), ET_INT8, {3}, {ti_int(ET_INT8, 2), ti_int(ET_INT8, 3), ti_int(ET_INT8, 4)});
     EXPECT_NE(b.array(), w.array()) << "a shared argument is copied first";
     expect_array(w.array(), ET_INT8, {3}, {ti_int(ET_INT8, 1), ti_int(ET_INT8, 2), ti_int(ET_INT8, 3)});
     // V−1 with the smallest int32 widens; V−V gives zeros.
-    Held c(dyadic(TK_MINUS, ivec(ET_INT32, {INT32_MIN, 0}), one()));
+    Held c(dyadic(TK_MINUS, ivec(ET_INT32, {INT32_MIN, 0}), shared_one()));
     expect_array(c.array(), ET_DOUBLE, {2}, {ti_double(-2147483649.0), ti_double(-1)});
     Word *x = ivec(ET_INT16, {4, 5});
     ws_add_ref(ws_word(x));
@@ -517,13 +517,13 @@ Word *deep(int depth) {
     return ws_ptr(r.value);
 }
 
-struct DeepRun {
+struct DeepResult {
     Word *result;
     bool dyadic;
 };
 
 void *deep_body(void *p) {
-    DeepRun *d = static_cast<DeepRun *>(p);
+    DeepResult *d = static_cast<DeepResult *>(p);
     d->result = d->dyadic ? dyadic(TK_PLUS, deep(10000), sftest_scalar(ET_INT8, ti_int(ET_INT8, 1)))
                           : monadic(TK_MINUS, deep(10000));
     return nullptr;
@@ -532,7 +532,7 @@ void *deep_body(void *p) {
 TEST_F(Sf, DeepNestingPervadesWithoutMachineRecursion) {
     uint64_t compactions = ws_compactions;
     for (bool dy : {false, true}) {
-        DeepRun run{nullptr, dy};
+        DeepResult run{nullptr, dy};
         pthread_attr_t attr;
         pthread_attr_init(&attr);
         pthread_attr_setstacksize(&attr, 256 * 1024);  // a recursion per level would not fit
@@ -630,7 +630,7 @@ std::vector<Word> outcome(std::function<Word *()> apply) {
         return {-1, (Word)e.number, e.detail, e.line, (Word)std::hash<std::string>()(e.source)};
     }
     Held h(z);
-    return bits_of(z);
+    return value_bits(z);
 }
 
 TEST_F(Sf, FastPathEqualsTheEngineForEveryScalarTypePair) {

@@ -107,7 +107,7 @@ void run_pairs(const PairCase *cases, size_t count) {
     }
 }
 
-const int F = ET_DOUBLE, Z = ET_COMPLEX, D = ET_DEC128;
+const int F = ET_DOUBLE, Z = ET_COMPLEX, DQ = ET_DEC128;
 
 TEST_F(SfGamma, LogarithmOnEveryPath) {
     const PairCase cases[] = {
@@ -121,10 +121,10 @@ TEST_F(SfGamma, LogarithmOnEveryPath) {
         {TK_LOG, Z, ti_complex(0, 0), ti_complex(0, 0), "1J0", 0, "", 0},
         {TK_LOG, Z, ti_complex(1, 1), ti_complex(1, 0), "0J0", 0, "", 0},
         {TK_LOG, Z, ti_complex(1, 0), ti_complex(5, 1), nullptr, EN_DOMAIN, "z", 162},
-        {TK_LOG, D, ti_dec("2"), ti_dec("8"), "3.000000000000000000000000000000000", 0, "", 0},
-        {TK_LOG, D, ti_dec("1"), ti_dec("5"), nullptr, EN_DOMAIN, "darith", 896},
-        {TK_LOG, D, ti_dec("7"), ti_dec("1"), "0", 0, "", 0},
-        {TK_LOG, D, ti_dec("2"), ti_dec("-8"), "3J4.5323601418271942", 0, "", 0},
+        {TK_LOG, DQ, ti_dec("2"), ti_dec("8"), "3.000000000000000000000000000000000", 0, "", 0},
+        {TK_LOG, DQ, ti_dec("1"), ti_dec("5"), nullptr, EN_DOMAIN, "darith", 896},
+        {TK_LOG, DQ, ti_dec("7"), ti_dec("1"), "0", 0, "", 0},
+        {TK_LOG, DQ, ti_dec("2"), ti_dec("-8"), "3J4.5323601418271942", 0, "", 0},
     };
     run_pairs(cases, std::size(cases));
 }
@@ -152,13 +152,13 @@ TEST_F(SfGamma, CircleOnEveryPath) {
         {TK_CIRCLE, Z, ti_complex(-3, 0), ti_complex(0, 1), nullptr, EN_DOMAIN, "z", 212},
         {TK_CIRCLE, Z, ti_complex(1, 1), ti_complex(1, 0), nullptr, EN_DOMAIN, "acc", 1},
         {TK_CIRCLE, Z, ti_complex(13, 0), ti_complex(1, 1), nullptr, EN_DOMAIN, "z", 372},
-        {TK_CIRCLE, D, ti_dec("10.000000000000001"), ti_dec("-3"), "3", 0, "", 0},
-        {TK_CIRCLE, D, ti_dec("1.00000000000002"), ti_dec("1"), nullptr, EN_DOMAIN, "darith", 705},
-        {TK_CIRCLE, D, ti_dec("3000000000"), ti_dec("1"), nullptr, EN_DOMAIN, "darith", 711},
-        {TK_CIRCLE, D, ti_dec("-13"), ti_dec("1"), nullptr, EN_DOMAIN, "darith", 722},
-        {TK_CIRCLE, D, ti_dec("0"), ti_dec("0.6"), "0.8", 0, "", 0},
-        {TK_CIRCLE, D, ti_dec("-4"), ti_dec("-1E25"), "-1E+25", 0, "", 0},
-        {TK_CIRCLE, D, ti_dec("0"), ti_dec("2"), "0J1.7320508075688772", 0, "", 0},
+        {TK_CIRCLE, DQ, ti_dec("10.000000000000001"), ti_dec("-3"), "3", 0, "", 0},
+        {TK_CIRCLE, DQ, ti_dec("1.00000000000002"), ti_dec("1"), nullptr, EN_DOMAIN, "darith", 705},
+        {TK_CIRCLE, DQ, ti_dec("3000000000"), ti_dec("1"), nullptr, EN_DOMAIN, "darith", 711},
+        {TK_CIRCLE, DQ, ti_dec("-13"), ti_dec("1"), nullptr, EN_DOMAIN, "darith", 722},
+        {TK_CIRCLE, DQ, ti_dec("0"), ti_dec("0.6"), "0.8", 0, "", 0},
+        {TK_CIRCLE, DQ, ti_dec("-4"), ti_dec("-1E25"), "-1E+25", 0, "", 0},
+        {TK_CIRCLE, DQ, ti_dec("0"), ti_dec("2"), "0J1.7320508075688772", 0, "", 0},
     };
     run_pairs(cases, std::size(cases));
 }
@@ -171,8 +171,8 @@ TEST_F(SfGamma, BinomialOnEveryPath) {
         {TK_BANG, F, ti_double(2), ti_double(1e300), nullptr, EN_DOMAIN, "nans", 11},
         {TK_BANG, Z, ti_complex(2, 0), ti_complex(5, 0), "10J0", 0, "", 0},
         {TK_BANG, Z, ti_complex(1, 1), ti_complex(3, 0), "4.4112934924499729J2.205646746224986", 0, "", 0},
-        {TK_BANG, D, ti_dec("2"), ti_dec("5"), "10.00", 0, "", 0},
-        {TK_BANG, D, ti_dec("0.5"), ti_dec("-1"), nullptr, EN_DOMAIN, "factor_template", 464},
+        {TK_BANG, DQ, ti_dec("2"), ti_dec("5"), "10.00", 0, "", 0},
+        {TK_BANG, DQ, ti_dec("0.5"), ti_dec("-1"), nullptr, EN_DOMAIN, "factor_template", 464},
     };
     run_pairs(cases, std::size(cases));
 }
@@ -230,18 +230,18 @@ TEST_F(SfGamma, MonadicKernels) {
         {TK_STAR, F, ti_double(709.79), nullptr, "darith", 963},
         {TK_LOG, F, ti_double(-1), "0J3.1415926535897931", "", 0},
         {TK_LOG, F, ti_double(0), nullptr, "z", 212},
-        {TK_LOG, D, ti_dec("-2"), "0.69314718055994529J3.1415926535897931", "", 0},
-        {TK_STAR, D, ti_dec("1"), "2.718281828459045235360287471352662", "", 0},
+        {TK_LOG, DQ, ti_dec("-2"), "0.69314718055994529J3.1415926535897931", "", 0},
+        {TK_STAR, DQ, ti_dec("1"), "2.718281828459045235360287471352662", "", 0},
         {TK_BANG, F, ti_double(0.5), "0.88622692545275794", "", 0},
         {TK_BANG, F, ti_double(-1.5), "-3.5449077018110318", "", 0},
         {TK_BANG, F, ti_double(-1), nullptr, "factor_template", 351},
         {TK_BANG, F, ti_double(170.62437695630268), nullptr, "factor_template", 349},
         {TK_BANG, F, ti_double(-170.7), nullptr, "factor_template", 349},
         {TK_BANG, Z, ti_complex(3, 0), "6J0", "", 0},
-        {TK_BANG, D, ti_dec("2123.6"), nullptr, "factor_template", 349},
+        {TK_BANG, DQ, ti_dec("2123.6"), nullptr, "factor_template", 349},
     };
     for (auto &c : cases) {
-        sftest_set_fr(c.type == D ? 1287 : 645);
+        sftest_set_fr(c.type == DQ ? 1287 : 645);
         for (int n : {0, 9}) {
             SCOPED_TRACE(testing::Message() << c.code << " " << (c.want ? c.want : c.source) << " "
                                             << n);

@@ -57,7 +57,7 @@ double item_value(Word *z, int64_t i) {
 
 // L*R in one of four shapes: scalars (item loop), 9 items (direct loop), 64 items with the pool
 // at 1, a scalar base against 9 items; check sees the result and the item count.
-const int SHAPES = 4;
+const int POWER_SHAPES = 4;
 AplErr power_in_shape(int shape, int lt, TestItem l, int rt, TestItem r,
                       const std::function<void(Word *, int64_t)> &check) {
     int64_t n = shape == 0 ? 0 : shape == 2 ? 64 : 9;
@@ -95,7 +95,7 @@ TEST_F(SfPower, ValuesAndErrorsOnEveryPath) {
         {"¯2*¯20", I, I, ti_int(I, -2), ti_int(I, -20), std::ldexp(1.0, -20)},
     };
     for (const PowCase &c : cases) {
-        for (int shape = 0; shape < SHAPES; shape++) {
+        for (int shape = 0; shape < POWER_SHAPES; shape++) {
             SCOPED_TRACE(testing::Message() << c.what << " shape " << shape);
             AplErr e = power_in_shape(shape, c.lt, c.l, c.rt, c.r, [&](Word *z, int64_t n) {
                 ASSERT_FALSE(std::isnan(c.want)) << "a result where an error was due";
@@ -190,7 +190,7 @@ TEST_F(SfPower, DecimalValuesAndErrorsOnEveryPath) {
     };
     sftest_set_fr(1287);
     for (const DecPowCase &c : cases) {
-        for (int shape = 0; shape < SHAPES; shape++) {
+        for (int shape = 0; shape < POWER_SHAPES; shape++) {
             SCOPED_TRACE(testing::Message() << c.what << " shape " << shape);
             AplErr e = power_in_shape(shape, c.lt, c.l, c.rt, c.r, [&](Word *z, int64_t n) {
                 ASSERT_TRUE(c.want) << "a result where an error was due";

@@ -24,7 +24,7 @@ Word *L(Word *e) { return ws_ptr(e[SYM_LEFT]); }
 Word *R(Word *e) { return ws_ptr(e[SYM_RIGHT]); }
 bool threaded(Word *e) { return (e[2] & SYMF_THREAD) != 0; }
 
-Name name_of(Word *e) { return Name(static_cast<const char16_t *>(sym_name(e))); }
+Name symbol_name(Word *e) { return Name(static_cast<const char16_t *>(sym_name(e))); }
 
 // A new empty table made current: its root is held by RootTable slot 5.
 Word *new_table() {
@@ -57,7 +57,7 @@ Word *new_list(int n) {
     return l;
 }
 
-void hold(Word *list, int i, Word *e) {
+void hold_entry(Word *list, int i, Word *e) {
     ASSERT_EQ(list[3 + i], 0);
     list[3 + i] = ws_word(e);
     e[1]++;
@@ -101,7 +101,7 @@ void expect_consistent(Word *root, std::vector<Word *> lists = {}) {
         ASSERT_LT(e[0], 0) << "freed entry in the tree";
         ASSERT_EQ(ws_kind(e), BK_SYMBOL);
         if (i > 0) {
-            EXPECT_LT(name_of(order[i - 1]), name_of(e));
+            EXPECT_LT(symbol_name(order[i - 1]), symbol_name(e));
         }
         Word *next = i + 1 < order.size() ? order[i + 1] : root;
         if (threaded(e)) {
@@ -194,19 +194,19 @@ TEST_F(Sym, EntrySizesAndRootBit10) {
     for (auto &c : cases) {
         Word *e = insert(c.name);
         EXPECT_EQ(ws_block_words(e), c.words) << c.name.size();
-        EXPECT_EQ(name_of(e), c.name);
+        EXPECT_EQ(symbol_name(e), c.name);
         EXPECT_TRUE(e[2] & SYMF_ROOT_COPY);
     }
     expect_consistent(root);
 }
 
 // A key of any width, as units.
-struct Key {
+struct KeyUnits {
     int type;
     std::vector<uint32_t> units;
 };
 
-Word *lookup_key(const Key &k, SymCallback cb) {
+Word *lookup_key(const KeyUnits &k, SymCallback cb) {
     std::vector<uint8_t> b8;
     std::u16string b16;
     std::u32string b32;
@@ -223,7 +223,7 @@ Word *lookup_key(const Key &k, SymCallback cb) {
 TEST_F(Sym, KeyOrder) {
     const int A = ET_CHARAV, C8 = ET_CHAR8, C16 = ET_CHAR16, C32 = ET_CHAR32;
     // Each row: the first key inserted, the second key, and how the second compares.
-    struct { Key first, second; int order; } cases[] = {
+    struct { KeyUnits first, second; int order; } cases[] = {
         {{C16, {'a', 'b', 'c'}}, {C16, {'a', 'b'}}, -1},        // a prefix sorts first
         {{C16, {'a', 'b'}}, {C16, {'a', 'b', 'c'}}, 1},
         {{C16, {'a', 'b', 'c'}}, {C16, {'a', 'b', 'd'}}, 1},
@@ -321,7 +321,7 @@ TEST_F(Sym, RebuildKeepsTheKeysHolder) {
     for (int i = 0; i < 64; i++) entries.push_back(insert(seq_name(i)));
     EXPECT_EQ(sym_lookup_own_name(sym_probe, entries[63]), entries[63]);
     EXPECT_EQ(sym_count(), 1);
-    EXPECT_EQ(name_of(entries[63]), seq_name(63));
+    EXPECT_EQ(symbol_name(entries[63]), seq_name(63));
     expect_consistent(root);
 }
 
@@ -332,8 +332,8 @@ TEST_F(Sym, DeadEntriesGoAtTheNextRebalanceUnlessHeld) {
     Word *kept = insert(u"kept");
     Word *var = insert(u"var");
     bind(var);
-    hold(list, 0, kept);
-    hold(list, 1, var);
+    hold_entry(list, 0, kept);
+    hold_entry(list, 1, var);
     EXPECT_EQ(sym_count(), 3);
     symtab_rebalance(root);
     EXPECT_EQ(harness_symbol(u"tmp"), nullptr);
@@ -369,7 +369,7 @@ TEST_F(Sym, FlattenCountsAndDropsDeadEntries) {
     Word *e = L(root);
     for (auto &n : expect) {
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(name_of(e), n);
+        EXPECT_EQ(symbol_name(e), n);
         EXPECT_TRUE(threaded(e));
         e = L(e);
     }
@@ -427,7 +427,7 @@ TEST_F(Sym, AliasRecordKeepsItsTargetsTableAlive) {
     y[SYM_VALUE] = ws_word(rec);
     EXPECT_EQ(harness_symbol(u"y"), target);
     EXPECT_LT(t2[0], 0);
-    EXPECT_EQ(name_of(target), u"target");
+    EXPECT_EQ(symbol_name(target), u"target");
     EXPECT_EQ(ns[1], 2);
 
     // The alias goes: the record lets go of the space, the table and the target.
@@ -448,7 +448,7 @@ TEST_F(Sym, LookupTrimmed) {
     for (int i = 0; i < 3; i++) {
         Word *e = insert(sysnames[i]);
         sym_set_class(e, NC_SYSTEM);
-        hold(list, numbers[i], e);
+        hold_entry(list, numbers[i], e);
     }
     root_slot(6) = ws_word(list);
     root_slot(5) = ws_word(root);
@@ -507,7 +507,7 @@ TEST_F(Sym, UnlinkOfAHeldEntryCutsItLoose) {
     Word *list = new_list(1);
     for (const char16_t *s : {u"m", u"f", u"t"}) insert(s);
     Word *f = harness_symbol(u"f");
-    hold(list, 0, f);
+    hold_entry(list, 0, f);
     Word used = testheap_used_blocks();
     sym_unlink(f);
     EXPECT_EQ(harness_symbol(u"f"), nullptr);
@@ -544,7 +544,7 @@ TEST_F(Sym, ReleasingTheRootLeavesHeldEntriesLoose) {
     root = new_table();
     for (int i = 0; i < 20; i++) bind(insert(seq_name(i)));
     Word *held = harness_symbol(seq_name(7));
-    hold(list, 0, held);
+    hold_entry(list, 0, held);
     ws_release(&root_slot(5));
     EXPECT_LT(held[0], 0);
     EXPECT_EQ(held[1], 1);
@@ -631,13 +631,13 @@ TEST_F(Sym, RandomOperationsKeepTheTableConsistent) {
             Name n = random_name();
             Word *e = insert(n);
             Word *last = sym_last_found;
-            EXPECT_EQ(name_of(last), n);
+            EXPECT_EQ(symbol_name(last), n);
             EXPECT_EQ(e, sym_follow_alias(last));
         } else if (op < 45) {
             Name n = random_name();
             Word *expect = nullptr;
             for (Word *e : all)
-                if (name_of(e) == n) expect = e;
+                if (symbol_name(e) == n) expect = e;
             EXPECT_EQ(harness_symbol(n), sym_follow_alias(expect));
         } else if (op < 55 && some && sym_class(some) == NC_UNDEFINED) {
             bind(some);
@@ -646,7 +646,7 @@ TEST_F(Sym, RandomOperationsKeepTheTableConsistent) {
             slot_release(&some[SYM_VALUE]);
         } else if (op < 70 && some) {
             int i = rnd(HOLDS);
-            if (!list[3 + i]) hold(list, i, some);
+            if (!list[3 + i]) hold_entry(list, i, some);
         } else if (op < 80) {
             int i = rnd(HOLDS);
             if (list[3 + i]) ws_release(&list[3 + i]);
@@ -728,7 +728,7 @@ TEST_F(Sym, LookupInAnotherTable) {
     pub[2] |= SYMF_ATTR28;
     Word *here = sym_make_visible(pub);
     EXPECT_NE(here, pub);
-    EXPECT_EQ(name_of(here), u"pub");
+    EXPECT_EQ(symbol_name(here), u"pub");
     EXPECT_EQ(here[2] & (SYMF_ATTR28 | SYMF_ATTR30), SYMF_ATTR28 | SYMF_ATTR30);
     Word *se = insert(u"⎕SE");
     sym_set_class(se, NC_SYSTEM);
@@ -743,7 +743,7 @@ TEST_F(Sym, LookupOfArraysAndTexts) {
     Word *a = ws_alloc_array(ET_CHAR8, 1, 3);
     memcpy(ws_array_data(a), "abc", 3);
     Word *e = sym_lookup_array(sym_insert, a);
-    EXPECT_EQ(name_of(e), u"abc");
+    EXPECT_EQ(symbol_name(e), u"abc");
     Word *m = pk_alloc_matrix(ET_CHAR16, 1, 3);
     memcpy(ws_array_data(m), u"abc", 6);
     EXPECT_EQ(sym_lookup_array(sym_probe, m), e);
@@ -755,7 +755,7 @@ TEST_F(Sym, LookupOfArraysAndTexts) {
     classic[0x80] = 0x2395;
     const uint8_t text[] = {0x80, 'I', 'O', 0};
     Word *q = sym_lookup_text(0, text, 0, 1, 0, 1, classic);
-    EXPECT_EQ(name_of(q), u"⎕IO");
+    EXPECT_EQ(symbol_name(q), u"⎕IO");
     EXPECT_EQ(q[2] & (SYMF_ATTR28 | SYMF_ATTR30), SYMF_ATTR30);
     EXPECT_EQ(sym_lookup_text(1, u"⎕IO", 0, 0, 1, 1, nullptr), q);
     EXPECT_EQ(q[2] & (SYMF_ATTR28 | SYMF_ATTR30), SYMF_ATTR28);

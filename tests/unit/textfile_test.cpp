@@ -25,7 +25,7 @@
 
 namespace {
 
-typedef std::vector<uint8_t> Bytes;
+typedef std::vector<uint8_t> FileBytes;
 
 std::u32string text32(const std::string &utf8) {
     std::u32string s(utf8.size() + 1, 0);
@@ -34,7 +34,7 @@ std::u32string text32(const std::string &utf8) {
     return s;
 }
 
-Word *char_vector(const std::u32string &s) { return pk_vector_from_str32n(s.data(), s.size()); }
+Word *char32_vector(const std::u32string &s) { return pk_vector_from_str32n(s.data(), s.size()); }
 
 class TextFile : public ::testing::Test {
 protected:
@@ -76,7 +76,7 @@ TEST_F(TextFile, ReportedNames) {
     } lookups[] = {{U"UTF-8", 3}, {U"UTF8-BOM", 19}, {U"ANSI", 2}, {U"UTF-16", 20},
                    {U"Implied", 0}, {U"utf-8", -1}, {U"UTF-8 ", -1}, {U"", -1}};
     for (auto &l : lookups) {
-        Held name(char_vector(l.name));
+        Held name(char32_vector(l.name));
         int code = -2;
         AplErr e = apl_catch([&] { code = text_encoding_from_name(name.slot(), 0); });
         if (l.code < 0) {
@@ -88,7 +88,7 @@ TEST_F(TextFile, ReportedNames) {
         }
     }
     // The variant-option form: the variant's own errors.
-    Held good(char_vector(U"UTF-16BE")), bad(char_vector(U"utf-8")), number(testheap_int_array(ET_INT8, {3}));
+    Held good(char32_vector(U"UTF-16BE")), bad(char32_vector(U"utf-8")), number(testheap_int_array(ET_INT8, {3}));
     int code = -1;
     EXPECT_FALSE(apl_catch([&] { code = text_encoding_from_name(good.slot(), 1); }).raised);
     EXPECT_EQ(code, 21);
@@ -112,7 +112,7 @@ TEST_F(TextFile, LineEndingArgument) {
         {testheap_int_array(ET_INT8, {11}), 0, EN_DOMAIN},
         {testheap_int_array(ET_INT8, {13, 10, 13}), 0, EN_LENGTH},
         {testheap_int_array(ET_INT8, {13, 10}, {1, 2}), 0, EN_RANK},
-        {char_vector(U"\r\n"), 0, EN_DOMAIN},
+        {char32_vector(U"\r\n"), 0, EN_DOMAIN},
     };
     for (auto &c : cases) {
         Held v(c.value);
@@ -144,7 +144,7 @@ TEST_F(TextFile, LineEndingArgument) {
 
 TEST_F(TextFile, Detection) {
     struct {
-        Bytes bytes;
+        FileBytes bytes;
         int code;
         const char *why;
     } cases[] = {
@@ -170,7 +170,7 @@ TEST_F(TextFile, Detection) {
         {{0x3D, 0xD8, 0, 0xDE, 0x20, 0}, ENC_UTF16LE, "a surrogate pair"},
     };
     for (auto &c : cases) {
-        Bytes b = c.bytes;
+        FileBytes b = c.bytes;
         b.resize(b.size() + 6);
         EXPECT_EQ(text_detect_encoding(b.data(), (int64_t)c.bytes.size()), c.code) << c.why;
     }
@@ -214,7 +214,7 @@ TEST_F(TextFile, CodecsRoundTrip) {
 
 TEST_F(TextFile, DecodingWholeTexts) {
     struct {
-        Bytes bytes;
+        FileBytes bytes;
         int code;
         int flags;
         std::vector<std::u32string> content;  // flags 0: one item
@@ -237,7 +237,7 @@ TEST_F(TextFile, DecodingWholeTexts) {
         {{0, 0, 0, 'a'}, ENC_UTF32BE, 0, {U"a\n"}, LE_NONE, ET_CHAR8},
     };
     for (auto &c : cases) {
-        Bytes b = c.bytes;
+        FileBytes b = c.bytes;
         b.resize(b.size() + 6);
         Held out;
         int ending = -1;
@@ -267,7 +267,7 @@ TEST_F(TextFile, DecodingWholeTexts) {
     }
     // What does not decode, or stops inside a character.
     struct {
-        Bytes bytes;
+        FileBytes bytes;
         int code;
     } bad[] = {
         {{'a', 0xC3}, ENC_UTF8}, {{0xFF, 'a'}, ENC_UTF8}, {{0x41, 0}, ENC_UTF32LE},
@@ -276,7 +276,7 @@ TEST_F(TextFile, DecodingWholeTexts) {
         {{0xF8, 0x88, 0x80, 0x80, 0x80}, ENC_UTF8},
     };
     for (auto &c : bad) {
-        Bytes b = c.bytes;
+        FileBytes b = c.bytes;
         b.resize(b.size() + 6);
         Held out;
         int ending;
@@ -335,7 +335,7 @@ TEST_F(TextFile, ReadingAPipe) {
 // file's modification time.
 TEST_F(TextFile, ChecksumAndTimeOutputs) {
     std::u32string name = name32("sum.txt");
-    Held content(char_vector(U"héllo\nwörld"));
+    Held content(char32_vector(U"héllo\nwörld"));
     uint32_t written = 0, read_sum = 0;
     int64_t bytes = 0, modified = 0;
     ASSERT_FALSE(apl_catch([&] {

@@ -125,7 +125,7 @@ struct Record {
 };
 
 // Parses records from bytes; stops at the end of the data.
-std::vector<Record> parse(const std::vector<unsigned char> &b) {
+std::vector<Record> parse_records(const std::vector<unsigned char> &b) {
     std::vector<Record> out;
     size_t i = 0;
     while (i + 2 <= b.size()) {
@@ -182,7 +182,7 @@ TEST_F(ValSize, HeapMapToLocalListener) {
     int conn = accept(server, nullptr, nullptr);
     ASSERT_GE(conn, 0);
     // The heap as it was sent: nothing has allocated since but the text, which went back.
-    std::vector<Record> recs = parse(read_all(conn, 3 * 2 + 2 * 8 + (size_t)heap_blocks() * 18));
+    std::vector<Record> recs = parse_records(read_all(conn, 3 * 2 + 2 * 8 + (size_t)heap_blocks() * 18));
     ASSERT_GE(recs.size(), 4u);
     EXPECT_EQ(recs[0].code, 5);
     EXPECT_TRUE(recs[0].pos.empty());
@@ -221,7 +221,7 @@ TEST_F(ValSize, EmptyHeapMap) {
     EXPECT_EQ(heapmap_send_to(fds[0]), 1);
     ws_heap = saved;
     close(fds[0]);
-    std::vector<Record> recs = parse(read_all(fds[1], 1000));
+    std::vector<Record> recs = parse_records(read_all(fds[1], 1000));
     close(fds[1]);
     ASSERT_EQ(recs.size(), 3u);
     EXPECT_EQ(recs[0].code, 5);

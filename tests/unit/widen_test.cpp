@@ -346,19 +346,19 @@ TEST_F(Widen, ClassicImagesOfTheOtherByteOrder) {
 
 // An image of a workspace saved here in the forms of the test writers: 4-byte words in either
 // byte order, 8-byte words in the other order.
-struct Form {
+struct ImageForm {
     const char *what;
     std::string image;
 };
 
-std::vector<Form> other_forms(const std::string &native) {
+std::vector<ImageForm> other_forms(const std::string &native) {
     return {{"4-byte words", image_narrow(native)},
             {"4-byte words, other order", image_narrow(native, true)},
             {"8-byte words, other order", image_foreign(native)}};
 }
 
 // The form loaded in place of a clear workspace, and the heap checked: whether it loaded.
-bool load_form(const Form &f) {
+bool load_form(const ImageForm &f) {
     EXPECT_FALSE(f.image.empty()) << f.what << ": " << narrow_writer_fault << foreign_writer_fault;
     if (f.image.empty()) return false;
     ws_make_clear();
@@ -396,7 +396,7 @@ TEST_F(Widen, StatementFramesKeepTheirOffsets) {
     ASSERT_FALSE(before.empty());
     // In the other byte order each 32-bit number turns in its own width, the pairs that share
     // a word keeping their places.
-    for (const Form &c : other_forms(native)) {
+    for (const ImageForm &c : other_forms(native)) {
         ASSERT_TRUE(load_form(c));
         EXPECT_EQ(statement_frames(), before) << c.what;
     }
@@ -409,9 +409,9 @@ TEST_F(Widen, SuspendedDfnRoundTrips) {
     const std::vector<std::u16string> probe = {u"⍴⎕LC", u"⎕LC", u"a", u"⎕NC 'c'", u"⎕NC 'b'"};
     std::string before = show(probe);
     std::string native = saved();
-    std::vector<Form> forms = other_forms(native);
+    std::vector<ImageForm> forms = other_forms(native);
     forms.push_back({"8-byte words", native});
-    for (const Form &c : forms) {
+    for (const ImageForm &c : forms) {
         ASSERT_TRUE(load_form(c));
         EXPECT_EQ(show(probe), before) << c.what;
         EXPECT_EQ(show({u"b←10", u"→3", u"⍴⎕LC", u"⎕NC 'c'"}), "10\n0\n0\n") << c.what;

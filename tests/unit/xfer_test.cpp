@@ -74,9 +74,9 @@ int64_t sink_seek(int, int64_t offset, int mode) {
     return (int64_t)sink_at;
 }
 
-enum Layout { PLAIN, CLASSIC, NARROW };
+enum ImageLayout { PLAIN, CLASSIC, NARROW };
 
-std::vector<uint8_t> write_stream(Word *slot, Layout layout, XferErrorFn error = xfer_error_raise) {
+std::vector<uint8_t> write_stream(Word *slot, ImageLayout layout, XferErrorFn error = xfer_error_raise) {
     sink.clear();
     sink_at = 0;
     if (layout == PLAIN) xfer_write(slot, 0, sink_write, sink_seek, error);
@@ -85,7 +85,7 @@ std::vector<uint8_t> write_stream(Word *slot, Layout layout, XferErrorFn error =
     return sink;
 }
 
-XferSizeInfo size_of(Word *slot, Layout layout) {
+XferSizeInfo size_of(Word *slot, ImageLayout layout) {
     return layout == PLAIN ? xfer_size(slot) : layout == CLASSIC ? xfer_size_classic(slot) : xfer_size_narrow(slot);
 }
 
@@ -328,7 +328,7 @@ const char16_t *const ArrayTable[] = {
 };
 
 struct Case {
-    Layout layout;
+    ImageLayout layout;
     bool swapped;
 };
 const Case Cases[] = {{PLAIN, false}, {PLAIN, true}, {CLASSIC, false}, {NARROW, false}, {NARROW, true}};
@@ -563,7 +563,7 @@ TEST_F(Xfer, MutatedFunctionStreamsNeverCrash) {
                  u"⎕FX 'r←(g keep) x' 'c←g' 'r←x'", u"op←{(⍺⍺ keep)⍵}", u"mk←{a←⍵ ⋄ {a,⍵} op 0}", u"mk 'x'"});
     int errors = 0, values = 0;
     for (const char16_t *name : {u"f", u"d", u"c"})
-    for (Layout layout : {PLAIN, NARROW}) {
+    for (ImageLayout layout : {PLAIN, NARROW}) {
         Held v;
         hold(v, name);
         std::vector<uint8_t> s = write_stream(v.slot(), layout);
@@ -752,7 +752,7 @@ TEST_F(Xfer, Refusals) {
         b[1] = 1;
         b[2] = kind;
         Held h(b);
-        for (Layout l : {PLAIN, NARROW}) {
+        for (ImageLayout l : {PLAIN, NARROW}) {
             e = apl_catch([&] { size_of(h.slot(), l); });
             EXPECT_EQ(e.detail, 428) << kind;
             tidy();
@@ -1112,7 +1112,7 @@ TEST_F(Xfer, NamespaceRefusals) {
     hold_space(lone, u"lone");
     Held one(testheap_int_array(ET_INT8, {1}));
     hold_vector(v, {one.root.value, ws_ptr(lone.root.value)[NS_OWN_REF]});  // a reference alone
-    for (Layout l : {PLAIN, CLASSIC, NARROW}) {
+    for (ImageLayout l : {PLAIN, CLASSIC, NARROW}) {
         // The inner space travels with it, but the space its name peer refers to (not its
         // child) is not in the stream: only a reference to it.
         AplErr e = apl_catch([&] { size_of(ns.slot(), l); });
@@ -1131,7 +1131,7 @@ TEST_F(Xfer, NamespaceRefusals) {
     // Classes and instances (flag bits 0x30008) are refused.
     Word *rec = ws_ptr(lone.root.value);
     rec[NS_FLAGS] |= NSF_CLASS;
-    for (Layout l : {PLAIN, NARROW}) {
+    for (ImageLayout l : {PLAIN, NARROW}) {
         e = apl_catch([&] { size_of(lone.slot(), l); });
         EXPECT_EQ(e.detail, 434);
         tidy();
