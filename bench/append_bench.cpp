@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_lines.h"
 #include "harness.h"
 #include "memory/ws.h"
 #include "testheap.h"
@@ -21,10 +22,7 @@ namespace {
 // Runs the setup lines, then times the line, once per iteration.
 void run_line(benchmark::State &state, const std::vector<std::u16string> &setup,
               const std::u16string &line) {
-    harness_begin();
-    testheap_real_free();
-    testheap_real_init((uint64_t)512 << 20);
-    ws_init_clear();
+    bench_session_begin();
     HarnessRun first = harness_run(setup);
     HarnessRun second = harness_run({line});
     if (!first.errors.empty() || !second.errors.empty()) state.SkipWithError("a line raised an error");

@@ -21,21 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_lines.h"
 #include "memory/ws.h"
 #include "testheap.h"
 
 namespace {
 
 const Word BLOCKS = 1000000;
-
-template <class Body> bool run_guarded(benchmark::State &state, Body body) {
-    AplErr e = apl_catch(body);
-    if (e.raised) {
-        state.SkipWithError(("APL error " + std::to_string(e.number) + " from " + e.source).c_str());
-        return false;
-    }
-    return true;
-}
 
 // Sizes in words of 4 to 64, and which blocks stay: the same for both sides.
 struct MillionPlan {
@@ -74,7 +66,7 @@ void CompactMillion(benchmark::State &state) {
         state.PauseTiming();
         testheap_real_init(1024 * MiB);
         LocalRoot holder;
-        bool built = run_guarded(state, [&] { build_million(&holder); });
+        bool built = bench_guarded(state, [&] { build_million(&holder); });
         state.ResumeTiming();
         if (built) ws_compact(0, 0);
         state.PauseTiming();
@@ -142,7 +134,7 @@ void build_pairs(LocalRoot *filler, LocalRoot *pairs) {
 void alloc_pairs(benchmark::State &state, bool at_limit) {
     testheap_real_init(256 * MiB);
     LocalRoot filler, pairs;
-    if (!run_guarded(state, [&] { build_pairs(&filler, &pairs); })) {
+    if (!bench_guarded(state, [&] { build_pairs(&filler, &pairs); })) {
         testheap_real_free();
         return;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "bench_lines.h"
 #include "harness.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
@@ -26,12 +27,7 @@ const int64_t BYTES = 100 << 20;
 const char16_t RANDOM_DATA[] = u"B←¯129+?104857600⍴256";
 const char16_t REPETITIVE_DATA[] = u"B←104857600⍴⍳100";
 
-void bench_begin() {
-    harness_begin();
-    testheap_real_free();
-    testheap_real_init((uint64_t)3 << 30);
-    ws_init_clear();
-}
+void bench_begin() { bench_session_begin((uint64_t)3 << 30); }
 
 void zip_bench(benchmark::State &state, const char16_t *data, const char16_t *line) {
     bench_begin();

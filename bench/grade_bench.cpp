@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_lines.h"
 #include "harness.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
@@ -20,12 +21,7 @@
 
 namespace {
 
-void bench_begin() {
-    harness_begin();
-    testheap_real_free();
-    testheap_real_init(1536ull << 20);
-    ws_init_clear();
-}
+void bench_begin() { bench_session_begin(1536ull << 20); }
 
 enum Data { INT8, INT16_NARROW, INT16_FULL, INT32_PERM, INT32_RANDOM, DOUBLE_NEG, CHAR8_ROWS, BOOL_BITS, DATA_KINDS };
 const char *const DATA_NAME[] = {"int8", "int16 narrow", "int16 full", "int32 permutation",

@@ -12,10 +12,6 @@ const std::vector<std::u16string> BITS = {u"V←(10000000⍴0),1"};
 const std::vector<std::u16string> DOUBLES = {u"D←0.5+?10000000⍴1000"};
 const std::vector<std::u16string> MATRICES = {u"L←0.5+?500 500⍴9", u"R←0.5+?500 500⍴9"};
 
-void BM_Apl(benchmark::State &state, std::vector<std::u16string> setup, std::u16string line, int64_t items) {
-    bench_run_value(state, setup, line, items);
-}
-
 BENCHMARK_CAPTURE(BM_Apl, index_rows, CELLS, u"A[I;]", 100000);
 BENCHMARK_CAPTURE(BM_Apl, ibeam_9003, CELLS, u"A(9003⌶)I", 100000);
 BENCHMARK_CAPTURE(BM_Apl, ibeam_9019, CELLS, u"A(9019⌶)I", 100000);

@@ -21,10 +21,6 @@ const std::vector<std::u16string> SMALL = {u"V←¯129+?10000000⍴256", u"0(904
 const std::vector<std::u16string> MASKS = {u"B←10000000⍴1 0 0 1 1 0 1 1", u"V←1↓100000,?10000000⍴1000"};
 const std::vector<std::u16string> BYTES = {u"V←1↓100000,?1000000⍴1000"};
 
-void BM_Apl(benchmark::State &state, std::vector<std::u16string> setup, std::u16string line, int64_t items) {
-    bench_run_value(state, setup, line, items);
-}
-
 BENCHMARK_CAPTURE(BM_Apl, bool_index, BOOL_INDEX, u"B[I]", 10000000);
 BENCHMARK_CAPTURE(BM_Apl, ibeam_9035, BOOL_INDEX, u"B(9035⌶)I", 10000000);
 BENCHMARK_CAPTURE(BM_Apl, ibeam_9036, BOOL_INDEX, u"B(9036⌶)I", 10000000);

@@ -39,14 +39,9 @@
 
 namespace {
 
-std::u16string num(int64_t v) {
-    std::string s = std::to_string(v);
-    return std::u16string(s.begin(), s.end());
-}
-
 // Wide int32 values: a multiplicative scramble of offset+1 … offset+n into [0, 10^9).
 std::u16string wide_setup(const char16_t *name, int64_t n, int64_t offset) {
-    return std::u16string(name) + u"←¯1+1000000007|7919×" + num(offset) + u"+⍳" + num(n);
+    return std::u16string(name) + u"←¯1+1000000007|7919×" + bench_num(offset) + u"+⍳" + bench_num(n);
 }
 
 void run_timed(benchmark::State &state, const std::vector<std::u16string> &setup,
@@ -145,7 +140,7 @@ BENCHMARK(BaselineStrings)->Name("Baseline/Strings")->Unit(benchmark::kMilliseco
 
 void IndexOfLoad(benchmark::State &state) {
     int64_t n = state.range(0);
-    run_timed(state, {u"X←¯1+2147483647|48271×⍳" + num(n)}, u"Z←X⍳X", n);
+    run_timed(state, {u"X←¯1+2147483647|48271×⍳" + bench_num(n)}, u"Z←X⍳X", n);
 }
 BENCHMARK(IndexOfLoad)->Name("IndexOf/Load")->Arg(932000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
@@ -162,7 +157,7 @@ const int64_t FLOAT_N = 1000000;
 
 // 10^6 scrambled fractions (multiples of 1/1024 below about 10^6), half of Y in X.
 std::u16string doubles_setup(const char16_t *name, int64_t n, int64_t offset) {
-    return std::u16string(name) + u"←1024÷⍨¯1+1000000007|7919×" + num(offset) + u"+⍳" + num(n);
+    return std::u16string(name) + u"←1024÷⍨¯1+1000000007|7919×" + bench_num(offset) + u"+⍳" + bench_num(n);
 }
 
 const char16_t *const CT_SETUP[] = {u"⎕CT←0", u"⎕CT←1E¯14"};

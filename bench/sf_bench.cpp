@@ -50,17 +50,6 @@ Word *make_vector(int type, int64_t n, int rank = 1) {
     return p;
 }
 
-// One application of op to the two arrays through the handler; the result is dropped.
-void apply(int op, Word *l, Word *r, void (*handler)() = sf_dyadic) {
-    ws_add_ref(ws_word(l));
-    ws_add_ref(ws_word(r));
-    PFUNCTION() = op;
-    Larg() = ws_word(l);
-    Rarg() = ws_word(r);
-    handler();
-    reg_release_all();
-}
-
 const char *op_name(int op) { return op == TK_PLUS ? "+" : op == TK_MINUS ? "-" : "x"; }
 const char *type_name(int t) {
     return t == ET_INT8 ? "int8" : t == ET_INT16 ? "int16" : t == ET_INT32 ? "int32" : "double";
@@ -82,9 +71,9 @@ void engine_row(benchmark::State &state, int op, int type, bool scalar_left, boo
         data_of<int32_t>(r)[N - 1] = 1;
     }
     // Page faults after the first application: its result's pages should be reused warm.
-    apply(op, l.array(), r.array());
+    engine_apply(op, l.array(), r.array());
     int64_t faults = minor_faults();
-    for (auto _ : state) apply(op, l.array(), r.array());
+    for (auto _ : state) engine_apply(op, l.array(), r.array());
     state.counters["faults/iter"] = (double)(minor_faults() - faults) / (double)state.iterations();
     state.SetItemsProcessed(state.iterations() * N);
 }
@@ -135,7 +124,7 @@ void loop_row(benchmark::State &state, int op, int type, bool scalar_left, bool 
 void scalars_row(benchmark::State &state, void (*handler)()) {
     EngineHeap heap;
     Held l(make_vector(ET_INT32, 1, 0)), r(make_vector(ET_DOUBLE, 1, 0));
-    for (auto _ : state) apply(TK_PLUS, l.array(), r.array(), handler);
+    for (auto _ : state) engine_apply(TK_PLUS, l.array(), r.array(), handler);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -143,7 +132,7 @@ void small_row(benchmark::State &state) {
     EngineHeap heap;
     int64_t n = state.range(0);
     Held l(make_vector(ET_INT8, n)), r(make_vector(ET_INT8, n));
-    for (auto _ : state) apply(TK_PLUS, l.array(), r.array());
+    for (auto _ : state) engine_apply(TK_PLUS, l.array(), r.array());
     state.SetItemsProcessed(state.iterations() * n);
 }
 

@@ -45,16 +45,6 @@ Word *make_vector(int type, int64_t n, int salt) {
     return p;
 }
 
-void apply(int op, Word *l, Word *r) {
-    ws_add_ref(ws_word(l));
-    ws_add_ref(ws_word(r));
-    PFUNCTION() = op;
-    Larg() = ws_word(l);
-    Rarg() = ws_word(r);
-    sf_dyadic();
-    reg_release_all();
-}
-
 void engine_row(benchmark::State &state, int op, int type, int64_t n, uint64_t min_parallel,
                 void (*adjust)(Word *l, Word *r)) {
     EngineHeap heap((uint64_t)1 << 31);
@@ -63,7 +53,7 @@ void engine_row(benchmark::State &state, int op, int type, int64_t n, uint64_t m
     if (adjust) adjust(l.array(), r.array());
     uint64_t saved = par_min_parallel;
     par_min_parallel = min_parallel;
-    for (auto _ : state) apply(op, l.array(), r.array());
+    for (auto _ : state) engine_apply(op, l.array(), r.array());
     par_min_parallel = saved;
     state.SetItemsProcessed(state.iterations() * n);
 }

@@ -17,6 +17,7 @@
 #include <map>
 #include <vector>
 
+#include "bench_lines.h"
 #include "core/nested_walk.h"
 #include "core/trav.h"
 #include "harness.h"
@@ -32,10 +33,7 @@ namespace {
 const Word ITEMS = 1000000;
 
 void bench_begin() {
-    harness_begin();
-    testheap_real_free();
-    testheap_real_init((uint64_t)1 << 30);
-    ws_init_clear();
+    bench_session_begin((uint64_t)1 << 30);
     harness_run({u"V←↓1000000 2⍴⍳2000000"});
 }
 
