@@ -170,33 +170,33 @@ BENCHMARK(AllocWithRoom)->Unit(benchmark::kMicrosecond)->Iterations(ALLOCS);
 
 // ---- A large array through the heap and through malloc ----
 
-const Word ITEMS = 10000000;
+const Word COMPACT_ITEMS = 10000000;
 
 void HeapArrayCycle(benchmark::State &state) {
     testheap_real_init(256 * MiB);
     LocalRoot r;
     roots_link(&r);
     for (auto _ : state) {
-        r.value = ws_word(ws_alloc_array(ET_INT32, 1, ITEMS));
-        memset(ws_array_data(ws_ptr(r.value)), 1, (size_t)ITEMS * 4);
+        r.value = ws_word(ws_alloc_array(ET_INT32, 1, COMPACT_ITEMS));
+        memset(ws_array_data(ws_ptr(r.value)), 1, (size_t)COMPACT_ITEMS * 4);
         benchmark::ClobberMemory();
         slot_release(&r.value);
     }
     roots_unlink(&r);
     testheap_real_free();
-    state.SetBytesProcessed(state.iterations() * ITEMS * 4);
+    state.SetBytesProcessed(state.iterations() * COMPACT_ITEMS * 4);
 }
 BENCHMARK(HeapArrayCycle)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 void MallocArrayCycle(benchmark::State &state) {
     for (auto _ : state) {
-        void *p = malloc((size_t)ITEMS * 4);
-        memset(p, 1, (size_t)ITEMS * 4);
+        void *p = malloc((size_t)COMPACT_ITEMS * 4);
+        memset(p, 1, (size_t)COMPACT_ITEMS * 4);
         benchmark::DoNotOptimize(p);
         benchmark::ClobberMemory();
         free(p);
     }
-    state.SetBytesProcessed(state.iterations() * ITEMS * 4);
+    state.SetBytesProcessed(state.iterations() * COMPACT_ITEMS * 4);
 }
 BENCHMARK(MallocArrayCycle)->Unit(benchmark::kMillisecond)->Iterations(100);
 

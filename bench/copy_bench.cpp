@@ -23,14 +23,14 @@
 
 namespace {
 
-std::string bench_dir() {
+std::string copy_dir() {
     static std::string dir = bench_temp_dir("copy_bench");
     return dir;
 }
 
 const char *const WORKSPACES[2] = {"many", "big"};
 
-std::string ws_path(int which) { return bench_dir() + "/" + WORKSPACES[which]; }
+std::string ws_path(int which) { return copy_dir() + "/" + WORKSPACES[which]; }
 
 // Runs lines; false (and the benchmark skipped, the error on standard error) when one raised.
 bool run_lines(benchmark::State &state, std::vector<std::u16string> lines) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-const int64_t N = 1000000;
+const int64_t DEFINED_RUNS = 1000000;
 
 void BM_CallOneLineFunction(benchmark::State &state) {
     harness_begin();
@@ -20,7 +20,7 @@ void BM_CallOneLineFunction(benchmark::State &state) {
     bench_per_item(state, state.range(0));
     harness_end();
 }
-BENCHMARK(BM_CallOneLineFunction)->Arg(N)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallOneLineFunction)->Arg(DEFINED_RUNS)->Unit(benchmark::kMillisecond);
 
 void BM_BodyStatementAsImmediateLine(benchmark::State &state) {
     harness_begin();
@@ -29,7 +29,7 @@ void BM_BodyStatementAsImmediateLine(benchmark::State &state) {
     bench_per_item(state, state.range(0));
     harness_end();
 }
-BENCHMARK(BM_BodyStatementAsImmediateLine)->Arg(N)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BodyStatementAsImmediateLine)->Arg(DEFINED_RUNS)->Unit(benchmark::kMillisecond);
 
 void BM_ForLoopLine(benchmark::State &state) {
     harness_begin();
@@ -39,6 +39,6 @@ void BM_ForLoopLine(benchmark::State &state) {
     bench_per_item(state, state.range(0));
     harness_end();
 }
-BENCHMARK(BM_ForLoopLine)->Arg(N)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForLoopLine)->Arg(DEFINED_RUNS)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -27,8 +27,8 @@ const int64_t SELECTED = 1000000, TARGET = 10000000;
 
 // Runs the setup lines once, then line repeatedly, in the harness's clear workspace in a heap
 // that holds the arrays.
-void run_line(benchmark::State &state, const std::vector<std::u16string> &setup,
-              const std::u16string &line, int64_t items) {
+void run_assign_line(benchmark::State &state, const std::vector<std::u16string> &setup,
+                     const std::u16string &line, int64_t items) {
     bench_big_session((uint64_t)768 << 20);
     HarnessRun first = harness_run(setup);
     HarnessRun second = harness_run({line});
@@ -41,7 +41,7 @@ void run_line(benchmark::State &state, const std::vector<std::u16string> &setup,
 const std::vector<std::u16string> SELECTION = {u"A←10000000⍴100000", u"I←10×⍳1000000"};
 
 void BM_SelPlusInPlace(benchmark::State &state) {
-    run_line(state, SELECTION, u"A[I]+←1", SELECTED);
+    run_assign_line(state, SELECTION, u"A[I]+←1", SELECTED);
 }
 BENCHMARK(BM_SelPlusInPlace)->Unit(benchmark::kMillisecond);
 
@@ -60,22 +60,22 @@ void BM_LoopSelPlus(benchmark::State &state) {
 BENCHMARK(BM_LoopSelPlus)->Name("Loop/SelPlus")->Unit(benchmark::kMillisecond);
 
 void BM_SelTimesGather(benchmark::State &state) {
-    run_line(state, SELECTION, u"A[I]×←¯1", SELECTED);
+    run_assign_line(state, SELECTION, u"A[I]×←¯1", SELECTED);
 }
 BENCHMARK(BM_SelTimesGather)->Unit(benchmark::kMillisecond);
 
 void BM_SelTimesBaseline(benchmark::State &state) {
-    run_line(state, SELECTION, u"A[I]←¯1×A[I]", SELECTED);
+    run_assign_line(state, SELECTION, u"A[I]←¯1×A[I]", SELECTED);
 }
 BENCHMARK(BM_SelTimesBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_PlusName(benchmark::State &state) {
-    run_line(state, {u"A←1000000⍴100000"}, u"A+←1", SELECTED);
+    run_assign_line(state, {u"A←1000000⍴100000"}, u"A+←1", SELECTED);
 }
 BENCHMARK(BM_PlusName)->Unit(benchmark::kMillisecond);
 
 void BM_PlusNameBaseline(benchmark::State &state) {
-    run_line(state, {u"A←1000000⍴100000"}, u"A←A+1", SELECTED);
+    run_assign_line(state, {u"A←1000000⍴100000"}, u"A←A+1", SELECTED);
 }
 BENCHMARK(BM_PlusNameBaseline)->Unit(benchmark::kMillisecond);
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-const int64_t N = 100000;
+const int64_t TRAP_ROUNDS = 100000;
 
 // Range 1: 1 with the :Trap round the body, 0 without.
 void BM_TrapLevelInLoop(benchmark::State &state) {
@@ -27,7 +27,7 @@ void BM_TrapLevelInLoop(benchmark::State &state) {
     bench_per_item(state, state.range(0));
     harness_end();
 }
-BENCHMARK(BM_TrapLevelInLoop)->Args({N, 0})->Args({N, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrapLevelInLoop)->Args({TRAP_ROUNDS, 0})->Args({TRAP_ROUNDS, 1})->Unit(benchmark::kMillisecond);
 
 // Range 1: the depth at which ⎕LC is read range 0 times.
 void BM_LcAtDepth(benchmark::State &state) {
