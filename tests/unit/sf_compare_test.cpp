@@ -285,13 +285,13 @@ TEST_F(SfCompare, DecimalToleranceByDct) {
 TEST_F(SfCompare, ComplexInfiniteMagnitudeIsADomainError) {
     sftest_expect_error(EN_DOMAIN, "z", 182, [] {
         apply_dyadic(TK_EQUAL, sftest_scalar(ET_COMPLEX, ti_complex(1.5e308, 1.5e308)),
-               sftest_scalar(ET_COMPLEX, ti_complex(1.5e308 * (1 + 1e-15), 1.5e308)));
+                     sftest_scalar(ET_COMPLEX, ti_complex(1.5e308 * (1 + 1e-15), 1.5e308)));
     });
     reg_release_all();
     par_min_parallel = 1;  // raised on a worker, raised again by the pool
     sftest_expect_error(EN_DOMAIN, "parallel", 356, [] {
         apply_dyadic(TK_NOT_EQUAL, cycle(ET_COMPLEX, {ti_complex(1.5e308, 1.5e308)}, 200),
-               cycle(ET_COMPLEX, {ti_complex(1.5e308 * (1 + 1e-15), 1.5e308)}, 200));
+                     cycle(ET_COMPLEX, {ti_complex(1.5e308 * (1 + 1e-15), 1.5e308)}, 200));
     });
     reg_release_all();
     fp_clear_exceptions();
@@ -367,17 +367,17 @@ TEST_F(SfCompare, EveryTypePairAgreesOnEveryPath) {
 
 TEST_F(SfCompare, MaximumAndMinimumKeepTheOperandType) {
     Held a(apply_dyadic(TK_CEILING,
-                  testheap_array(ET_INT8, {2}, {ti_int(ET_INT8, 3), ti_int(ET_INT8, 1)}),
-                  testheap_array(ET_INT8, {2}, {ti_int(ET_INT8, -5), ti_int(ET_INT8, 2)})));
+                        testheap_array(ET_INT8, {2}, {ti_int(ET_INT8, 3), ti_int(ET_INT8, 1)}),
+                        testheap_array(ET_INT8, {2}, {ti_int(ET_INT8, -5), ti_int(ET_INT8, 2)})));
     EXPECT_EQ(type_shape_bits(a.array()), (std::vector<int>{ET_INT8, 1, 2, 3, 2}));
     Held b(apply_dyadic(TK_FLOOR, sftest_scalar(ET_INT8, ti_int(ET_INT8, -128)),
-                  sftest_scalar(ET_INT8, ti_int(ET_INT8, 127))));
+                        sftest_scalar(ET_INT8, ti_int(ET_INT8, 127))));
     EXPECT_EQ(type_shape_bits(b.array()), (std::vector<int>{ET_INT8, 0, 0x80}));
     // 0⌈¯0 and 0⌊¯0 give the left item at every length.
     for (int code : {TK_CEILING, TK_FLOOR})
         for (int64_t n : {1, 20}) {
             Held z(apply_dyadic(code, cycle(ET_DOUBLE, {ti_double(0)}, n),
-                          cycle(ET_DOUBLE, {ti_double(-0.0)}, n)));
+                                cycle(ET_DOUBLE, {ti_double(-0.0)}, n)));
             const double *d = reinterpret_cast<const double *>(ws_array_data(z.array()));
             for (int64_t i = 0; i < n; i++) EXPECT_FALSE(std::signbit(d[i])) << code << " " << n;
         }
@@ -385,7 +385,7 @@ TEST_F(SfCompare, MaximumAndMinimumKeepTheOperandType) {
     sftest_set_fr(1287);
     for (int64_t n : {1, 20}) {
         Held z(apply_dyadic(TK_CEILING, cycle(ET_DEC128, {ti_dec("1.0")}, n),
-                      cycle(ET_DEC128, {ti_dec("1.00")}, n)));
+                            cycle(ET_DEC128, {ti_dec("1.00")}, n)));
         TestItem want = ti_dec("1.0");
         for (int64_t i = 0; i < n; i++)
             EXPECT_EQ(memcmp(testheap_item(z.array(), (Word)i).b, want.b, 16), 0) << n;
@@ -515,7 +515,7 @@ TEST_F(SfCompare, ZeroCompareTableAnswersByType) {
         Held hr(r);
         if (c.want == -2) {
             sftest_expect_error(EN_DOMAIN, "arith_su", 2985,
-                         [&] { ZeroCompareTable[c.code - TK_LESS][c.type](r); });
+                                [&] { ZeroCompareTable[c.code - TK_LESS][c.type](r); });
             continue;
         }
         Held answer(ZeroCompareTable[c.code - TK_LESS][c.type](r));
@@ -531,17 +531,17 @@ TEST_F(SfCompare, ZeroCompareTableAnswersByType) {
     EXPECT_EQ(ws_word(z.array()), reg_ctx.shared_scalars[1]);
     ws_add_ref(zero);
     sftest_expect_error(EN_DOMAIN, "arith_su", 2985,
-                 [&] { apply_dyadic(TK_LESS, ws_ptr(zero), sftest_scalar(ET_CHAR8, ti_int(ET_CHAR8, 'a'))); });
+                        [&] { apply_dyadic(TK_LESS, ws_ptr(zero), sftest_scalar(ET_CHAR8, ti_int(ET_CHAR8, 'a'))); });
 }
 
 TEST_F(SfCompare, CharactersNamespacesAndTypeChecks) {
     // 'A'=65 and 'a'≠97: the pointer kernel, every item unequal.
     for (int64_t n : {1, 12}) {
         Held e(apply_dyadic(TK_EQUAL, cycle(ET_CHAR8, {ti_int(ET_CHAR8, 'A')}, n),
-                      cycle(ET_INT8, {ti_int(ET_INT8, 65)}, n)));
+                            cycle(ET_INT8, {ti_int(ET_INT8, 65)}, n)));
         EXPECT_EQ(bools(e.array()), std::vector<int>((size_t)n, 0));
         Held f(apply_dyadic(TK_NOT_EQUAL, cycle(ET_CHAR8, {ti_int(ET_CHAR8, 'a')}, n),
-                      cycle(ET_INT8, {ti_int(ET_INT8, 97)}, n)));
+                            cycle(ET_INT8, {ti_int(ET_INT8, 97)}, n)));
         EXPECT_EQ(bools(f.array()), std::vector<int>((size_t)n, 1));
     }
     // A namespace against a number, and against itself, as the engine sets them out (a
@@ -615,7 +615,7 @@ TEST_F(SfCompare, OrAndOfZerosAndOnesAreBooleanAtEveryLength) {
                 std::vector<int64_t> lv((size_t)(n ? n : 1), c.l), rv(lv.size(), c.r);
                 std::vector<Word> shape = n ? std::vector<Word>{} : std::vector<Word>{-1};
                 Held y(apply_dyadic(c.code, testheap_int_array(type, lv, shape),
-                              testheap_int_array(type, rv, shape)));
+                                    testheap_int_array(type, rv, shape)));
                 EXPECT_EQ(ws_elem_type(y.array()), c.type);
                 for (size_t i = 0; i < lv.size(); i++)
                     EXPECT_TRUE(ti_equal(c.type, testheap_item(y.array(), (Word)i),

@@ -122,7 +122,7 @@ TEST_F(SfMonadic, RoundingRetriesIntoDoublesAndHonoursZeroTolerance) {
     // Signum of every real type into int8.
     sftest_set_fr(1287);
     Held d(apply_monadic(TK_TIMES,
-                   testheap_array(ET_DEC128, {3}, {ti_dec("-2"), ti_dec("-0"), ti_dec("3.5")})));
+                         testheap_array(ET_DEC128, {3}, {ti_dec("-2"), ti_dec("-0"), ti_dec("3.5")})));
     EXPECT_EQ(ws_elem_type(d.array()), ET_INT8);
     const int8_t *v = reinterpret_cast<const int8_t *>(ws_array_data(d.array()));
     EXPECT_EQ(std::vector<int>(v, v + 3), (std::vector<int>{-1, 0, 1}));

@@ -14,7 +14,7 @@ struct CompiledSearch {
     alignas(8) uint8_t buffer[4096];
     int status;
     CompiledSearch(const std::u32string &p, bool regex = false, bool word = false, bool caseless = false,
-           size_t size = 4096) {
+                   size_t size = 4096) {
         status = search_compile(p.data(), p.size(), buffer, buffer + size, caseless, regex, word);
     }
     const SearchPattern *pattern() const { return reinterpret_cast<const SearchPattern *>(buffer); }

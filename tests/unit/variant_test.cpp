@@ -136,11 +136,11 @@ void expect_variant_error(const AplErr &e, const VariantError &c) {
 TEST_F(Variant, Errors) {
     push_variant(nested({chars("compact"), num(0)}));
     expect_variant_error(walk(JsonOptionTable, 1),
-                 {"compact", 2, u"Invalid use of variant: 'compact': invalid option"});
+                         {"compact", 2, u"Invalid use of variant: 'compact': invalid option"});
     frame_pop();
     push_variant(num(1));
     expect_variant_error(walk(XmlOptionTable, 0),
-                 {"principal", 2, u"Invalid use of variant: no principal option defined for this function"});
+                         {"principal", 2, u"Invalid use of variant: no principal option defined for this function"});
     frame_pop();
     push_variant(ws_word(testheap_int_array(ET_INT32, {1, 2})));
     expect_variant_error(walk(JsonOptionTable, 1), {"1 2", 2, u"Invalid use of variant"});
@@ -169,11 +169,11 @@ TEST_F(Variant, ValueCodes) {
     slot_release(&v.value);
     v.value = num(5);
     expect_variant_error(apl_catch([&] { variant_value_code(XmlWhitespaceValueTable, &v.value); }),
-                 {"5", 25, u"Invalid use of variant: bad option value"});
+                         {"5", 25, u"Invalid use of variant: bad option value"});
     slot_release(&v.value);
     v.value = chars("trim");
     expect_variant_error(apl_catch([&] { variant_value_code(XmlWhitespaceValueTable, &v.value); }),
-                 {"trim", 2, u"Invalid use of variant: 'trim': invalid value"});
+                         {"trim", 2, u"Invalid use of variant: 'trim': invalid value"});
     slot_release(&v.value);
     roots_unlink(&v);
 }
