@@ -22,14 +22,14 @@
 
 namespace {
 
-const int64_t N = 10000000;
-const int64_t BITS = 100000000;
+const int64_t ACC_ITEMS = 10000000;
+const int64_t ACC_BITS = 100000000;
 
 // A fresh test heap for one row, large enough for its arrays, freed when the row ends; it is
 // declared before the arrays, so they go first.
-struct BenchHeap {
-    BenchHeap() { testheap_init((size_t)240 << 20); }
-    ~BenchHeap() { testheap_free(); }
+struct AccHeap {
+    AccHeap() { testheap_init((size_t)240 << 20); }
+    ~AccHeap() { testheap_free(); }
 };
 
 // An array of n items of type with every data byte set from a small pattern, in a root.
@@ -76,13 +76,13 @@ struct BenchResult {
 };
 
 void BM_NextInt8AsDouble(benchmark::State &state) {
-    BenchHeap heap;
-    BenchArray a(ET_INT8, N);
+    AccHeap heap;
+    BenchArray a(ET_INT8, ACC_ITEMS);
     Accessor acc;
     for (auto _ : state) {
         acc_open_as(&acc, a.slot(), ET_DOUBLE);
         double sum = 0;
-        for (int64_t i = 0; i < N; i++) {
+        for (int64_t i = 0; i < ACC_ITEMS; i++) {
             acc_next(&acc);
             double x;
             memcpy(&x, acc.item, 8);
@@ -90,24 +90,24 @@ void BM_NextInt8AsDouble(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * N);
+    state.SetItemsProcessed(state.iterations() * ACC_ITEMS);
 }
 
 void BM_LoopInt8AsDouble(benchmark::State &state) {
-    BenchHeap heap;
-    BenchArray a(ET_INT8, N);
+    AccHeap heap;
+    BenchArray a(ET_INT8, ACC_ITEMS);
     const int8_t *d = reinterpret_cast<const int8_t *>(a.data());
     for (auto _ : state) {
         double sum = 0;
-        for (int64_t i = 0; i < N; i++) sum += (double)d[i];
+        for (int64_t i = 0; i < ACC_ITEMS; i++) sum += (double)d[i];
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * N);
+    state.SetItemsProcessed(state.iterations() * ACC_ITEMS);
 }
 
 // Runs one bulk copy of n items from a source array of type s into a result of type r.
 void bulk_copy_rows(benchmark::State &state, int s, int r, int64_t n) {
-    BenchHeap heap;
+    AccHeap heap;
     BenchArray a(s, n);
     BenchResult res(r, s, n);
     Accessor src;
@@ -128,77 +128,77 @@ void BM_BoolToInt8(benchmark::State &state, int portable) {
         cpu_features_reload(-1);
         return;
     }
-    bulk_copy_rows(state, ET_BOOL, ET_INT8, BITS);
+    bulk_copy_rows(state, ET_BOOL, ET_INT8, ACC_BITS);
     cpu_features_reload(-1);
 }
 
 void BM_LoopBoolToInt8(benchmark::State &state) {
-    BenchHeap heap;
-    BenchArray a(ET_BOOL, BITS);
-    BenchResult res(ET_INT8, ET_BOOL, BITS);
+    AccHeap heap;
+    BenchArray a(ET_BOOL, ACC_BITS);
+    BenchResult res(ET_INT8, ET_BOOL, ACC_BITS);
     const uint8_t *in = a.data();
     uint8_t *out = res.acc.data;
     for (auto _ : state) {
-        for (int64_t k = 0; k < BITS; k++) out[k] = (in[k >> 3] >> (7 - (k & 7))) & 1;
+        for (int64_t k = 0; k < ACC_BITS; k++) out[k] = (in[k >> 3] >> (7 - (k & 7))) & 1;
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * BITS);
+    state.SetItemsProcessed(state.iterations() * ACC_BITS);
 }
 
-void BM_Int32ToDouble(benchmark::State &state) { bulk_copy_rows(state, ET_INT32, ET_DOUBLE, N); }
+void BM_Int32ToDouble(benchmark::State &state) { bulk_copy_rows(state, ET_INT32, ET_DOUBLE, ACC_ITEMS); }
 
 void BM_LoopInt32ToDouble(benchmark::State &state) {
-    BenchHeap heap;
-    BenchArray a(ET_INT32, N);
-    BenchResult res(ET_DOUBLE, ET_INT32, N);
+    AccHeap heap;
+    BenchArray a(ET_INT32, ACC_ITEMS);
+    BenchResult res(ET_DOUBLE, ET_INT32, ACC_ITEMS);
     const int32_t *in = reinterpret_cast<const int32_t *>(a.data());
     double *out = reinterpret_cast<double *>(res.acc.data);
     for (auto _ : state) {
-        for (int64_t i = 0; i < N; i++) out[i] = (double)in[i];
+        for (int64_t i = 0; i < ACC_ITEMS; i++) out[i] = (double)in[i];
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * N);
+    state.SetItemsProcessed(state.iterations() * ACC_ITEMS);
 }
 
-void BM_Char8ToChar32(benchmark::State &state) { bulk_copy_rows(state, ET_CHAR8, ET_CHAR32, N); }
+void BM_Char8ToChar32(benchmark::State &state) { bulk_copy_rows(state, ET_CHAR8, ET_CHAR32, ACC_ITEMS); }
 
 void BM_LoopChar8ToChar32(benchmark::State &state) {
-    BenchHeap heap;
-    BenchArray a(ET_CHAR8, N);
-    BenchResult res(ET_CHAR32, ET_CHAR8, N);
+    AccHeap heap;
+    BenchArray a(ET_CHAR8, ACC_ITEMS);
+    BenchResult res(ET_CHAR32, ET_CHAR8, ACC_ITEMS);
     const uint8_t *in = a.data();
     char32_t *out = reinterpret_cast<char32_t *>(res.acc.data);
     for (auto _ : state) {
-        for (int64_t i = 0; i < N; i++) out[i] = in[i];
+        for (int64_t i = 0; i < ACC_ITEMS; i++) out[i] = in[i];
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * N);
+    state.SetItemsProcessed(state.iterations() * ACC_ITEMS);
 }
 
 void BM_FillDouble(benchmark::State &state) {
-    BenchHeap heap;
-    BenchResult res(ET_DOUBLE, ET_DOUBLE, N);
+    AccHeap heap;
+    BenchResult res(ET_DOUBLE, ET_DOUBLE, ACC_ITEMS);
     Accessor src;
     src.target_type = ET_DOUBLE;
     double x = 2.5;
     memcpy(src.item, &x, 8);
     for (auto _ : state) {
         res.rewind();
-        BulkFillTable[ET_DOUBLE][ET_DOUBLE](&res.acc, &src, N);
+        BulkFillTable[ET_DOUBLE][ET_DOUBLE](&res.acc, &src, ACC_ITEMS);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * N);
+    state.SetItemsProcessed(state.iterations() * ACC_ITEMS);
 }
 
 void BM_StdFillDouble(benchmark::State &state) {
-    BenchHeap heap;
-    BenchResult res(ET_DOUBLE, ET_DOUBLE, N);
+    AccHeap heap;
+    BenchResult res(ET_DOUBLE, ET_DOUBLE, ACC_ITEMS);
     double *out = reinterpret_cast<double *>(res.acc.data);
     for (auto _ : state) {
-        std::fill(out, out + N, 2.5);
+        std::fill(out, out + ACC_ITEMS, 2.5);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * N);
+    state.SetItemsProcessed(state.iterations() * ACC_ITEMS);
 }
 
 }  // namespace

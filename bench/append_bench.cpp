@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_lines.h"
 #include "harness.h"
 #include "memory/ws.h"
 #include "testheap.h"
@@ -19,12 +20,9 @@
 namespace {
 
 // Runs the setup lines, then times the line, once per iteration.
-void run_line(benchmark::State &state, const std::vector<std::u16string> &setup,
-              const std::u16string &line) {
-    harness_begin();
-    testheap_real_free();
-    testheap_real_init((uint64_t)512 << 20);
-    ws_init_clear();
+void run_append_line(benchmark::State &state, const std::vector<std::u16string> &setup,
+                     const std::u16string &line) {
+    bench_session_begin();
     HarnessRun first = harness_run(setup);
     HarnessRun second = harness_run({line});
     if (!first.errors.empty() || !second.errors.empty()) state.SkipWithError("a line raised an error");
@@ -34,7 +32,7 @@ void run_line(benchmark::State &state, const std::vector<std::u16string> &setup,
 
 void append_loop(benchmark::State &state, const char16_t *body) {
     std::u16string n = std::u16string(u"r←app ") + (state.range(0) == 100000 ? u"100000" : u"1000000");
-    run_line(state, {std::u16string(u"⎕FX 'r←app n' 'r←,0' ':For i :In ⍳n' '") + body + u"' ':EndFor'"}, n);
+    run_append_line(state, {std::u16string(u"⎕FX 'r←app n' 'r←,0' ':For i :In ⍳n' '") + body + u"' ':EndFor'"}, n);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -55,12 +53,12 @@ void BM_PushBack(benchmark::State &state) {
 BENCHMARK(BM_PushBack)->Name("PushBack")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_TallyEach(benchmark::State &state) {
-    run_line(state, {u"X←1000000⍴(1 2 3)(4 5)"}, u"Y←≢¨X");
+    run_append_line(state, {u"X←1000000⍴(1 2 3)(4 5)"}, u"Y←≢¨X");
 }
 BENCHMARK(BM_TallyEach)->Name("TallyEach")->Unit(benchmark::kMillisecond);
 
 void BM_ShapeEach(benchmark::State &state) {
-    run_line(state, {u"X←1000000⍴(1 2 3)(4 5)"}, u"Y←⍴¨X");
+    run_append_line(state, {u"X←1000000⍴(1 2 3)(4 5)"}, u"Y←⍴¨X");
 }
 BENCHMARK(BM_ShapeEach)->Name("ShapeEach")->Unit(benchmark::kMillisecond);
 

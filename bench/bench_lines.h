@@ -12,23 +12,26 @@
 
 #include "core/aplmain.h"
 #include "harness.h"
+#include "memory/pockutil.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
 #include "testheap.h"
+#include "testtext.h"
 
-// The harness's clear workspace in a heap of 2 GB.
-inline void bench_big_session() {
-    testheap_real_init((uint64_t)2 << 30);
+// The harness's clear workspace in a heap of maxws bytes (2 GB unless given).
+inline void bench_big_session(uint64_t maxws = (uint64_t)2 << 30) {
+    testheap_real_init(maxws);
     ws_init_clear();
     sf_tables_init();
     memset(interp_flags, 0, sizeof interp_flags);
 }
 
-// The harness's clear workspace in a fresh heap of 512 MB; harness_end takes it down.
-inline void bench_session_begin() {
+// The harness's clear workspace in a fresh heap of maxws bytes (512 MB unless given);
+// harness_end takes it down.
+inline void bench_session_begin(uint64_t maxws = 512 << 20) {
     harness_begin();
     testheap_real_free();
-    testheap_real_init(512 << 20);
+    testheap_real_init(maxws);
     ws_init_clear();
 }
 
@@ -53,11 +56,40 @@ inline std::string bench_read_file(const std::string &path) {
 // The value of a name in the current space.
 inline Word *bench_value(const std::u16string &name) { return ws_ptr(harness_symbol(name)[SYM_VALUE]); }
 
+// The items of a variable as doubles.
+inline std::vector<double> bench_doubles_of(const char16_t *name) {
+    Word *a = bench_value(name);
+    std::vector<double> v((size_t)ws_array_count(a));
+    for (size_t i = 0; i < v.size(); i++) v[i] = pk_item_as_double(a, (int64_t)i, 0);
+    return v;
+}
+
+// A number as the 16-bit text of a session line.
+inline std::u16string bench_num(int64_t v) { return ascii_u16(std::to_string(v)); }
+
 // Reports the time per item over the iterations run.
 inline void bench_per_item(benchmark::State &state, int64_t items) {
     state.counters["ns/item"] = benchmark::Counter((double)state.iterations() * (double)items,
                                                    benchmark::Counter::kIsRate |
                                                        benchmark::Counter::kInvert);
+}
+
+// Reports the time per call over the iterations run.
+inline void bench_per_call(benchmark::State &state, int64_t calls) {
+    state.counters["ns/call"] = benchmark::Counter((double)state.iterations() * (double)calls,
+                                                   benchmark::Counter::kIsRate |
+                                                       benchmark::Counter::kInvert);
+}
+
+// Runs body under a recovery point; an APL error (WS FULL above all) ends the benchmark with
+// a message instead of ending the process.
+template <class Body> bool bench_guarded(benchmark::State &state, Body body) {
+    AplErr e = apl_catch(body);
+    if (e.raised) {
+        state.SkipWithError(("APL error " + std::to_string(e.number) + " from " + e.source).c_str());
+        return false;
+    }
+    return true;
 }
 
 // The timed loop of the read baselines: each iteration reads bytes bytes of fd from its start
@@ -91,6 +123,12 @@ inline void bench_run_lines(benchmark::State &state, const std::vector<std::u16s
 inline void bench_run_value(benchmark::State &state, const std::vector<std::u16string> &setup,
                             const std::u16string &line, int64_t items) {
     bench_run_lines(state, setup, u"Z←" + line, items);
+}
+
+// bench_run_value as a benchmark of its own, for the BENCHMARK_CAPTURE rows of the ⌶ benchmarks.
+inline void BM_Apl(benchmark::State &state, std::vector<std::u16string> setup, std::u16string line,
+                   int64_t items) {
+    bench_run_value(state, setup, line, items);
 }
 
 // The baseline of the roll benchmarks: std::mt19937_64 draws below 6, unbiased, into int8 items.

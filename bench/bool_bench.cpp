@@ -25,7 +25,7 @@
 
 namespace {
 
-const int64_t N = 10000000;
+const int64_t BOOL_ITEMS = 10000000;
 
 // A Boolean vector of n random items.
 Word *random_bools(int64_t n) {
@@ -39,7 +39,7 @@ Word *random_bools(int64_t n) {
 
 void not_engine(benchmark::State &state) {
     EngineHeap heap;
-    Held b(random_bools(N));
+    Held b(random_bools(BOOL_ITEMS));
     for (auto _ : state) {
         ws_add_ref(ws_word(b.array()));
         Rarg() = ws_word(b.array());
@@ -47,14 +47,14 @@ void not_engine(benchmark::State &state) {
         sf_monadic();
         reg_release_all();
     }
-    state.SetItemsProcessed(state.iterations() * N);
+    state.SetItemsProcessed(state.iterations() * BOOL_ITEMS);
 }
 BENCHMARK(not_engine)->Name("Not/engine")->Unit(benchmark::kMicrosecond);
 
 void not_loop(benchmark::State &state) {
     EngineHeap heap;
-    Held b(random_bools(N));
-    int64_t words = (N + 63) / 64;
+    Held b(random_bools(BOOL_ITEMS));
+    int64_t words = (BOOL_ITEMS + 63) / 64;
     std::vector<uint64_t> out((size_t)words);
     for (auto _ : state) {
         const uint64_t *d = reinterpret_cast<const uint64_t *>(ws_array_data(b.array()));
@@ -62,7 +62,7 @@ void not_loop(benchmark::State &state) {
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * N);
+    state.SetItemsProcessed(state.iterations() * BOOL_ITEMS);
 }
 BENCHMARK(not_loop)->Name("Not/loop")->Unit(benchmark::kMicrosecond);
 
@@ -70,7 +70,7 @@ BENCHMARK(not_loop)->Name("Not/loop")->Unit(benchmark::kMicrosecond);
 void count_engine(benchmark::State &state) {
     cpu_features_reload((int)state.range(0));
     EngineHeap heap;
-    Held b(random_bools(N));
+    Held b(random_bools(BOOL_ITEMS));
     for (auto _ : state) {
         ws_add_ref(ws_word(b.array()));
         Rarg() = ws_word(b.array());
@@ -80,7 +80,7 @@ void count_engine(benchmark::State &state) {
     }
     cpu_features_reload(-1);
     state.SetLabel(state.range(0) ? "portable" : cpu_avx512_popcount() ? "avx512" : cpu_avx2() ? "avx2" : "popcnt");
-    state.SetItemsProcessed(state.iterations() * N);
+    state.SetItemsProcessed(state.iterations() * BOOL_ITEMS);
 }
 BENCHMARK(count_engine)->Name("Count/engine")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -91,12 +91,12 @@ void count_avx2(benchmark::State &state) {
         return;
     }
     EngineHeap heap;
-    Held b(random_bools(N));
+    Held b(random_bools(BOOL_ITEMS));
     for (auto _ : state) {
         const uint64_t *d = reinterpret_cast<const uint64_t *>(ws_array_data(b.array()));
-        benchmark::DoNotOptimize(bitcount_range_vector(d, 0, (uint64_t)N, popcount_words_avx2));
+        benchmark::DoNotOptimize(bitcount_range_vector(d, 0, (uint64_t)BOOL_ITEMS, popcount_words_avx2));
     }
-    state.SetItemsProcessed(state.iterations() * N);
+    state.SetItemsProcessed(state.iterations() * BOOL_ITEMS);
 }
 BENCHMARK(count_avx2)->Name("Count/avx2")->Unit(benchmark::kMicrosecond);
 
@@ -108,12 +108,12 @@ __attribute__((target("avx2,popcnt"))) uint64_t popcount_loop(const uint64_t *d,
 
 void count_loop(benchmark::State &state) {
     EngineHeap heap;
-    Held b(random_bools(N));
+    Held b(random_bools(BOOL_ITEMS));
     for (auto _ : state) {
         const uint64_t *d = reinterpret_cast<const uint64_t *>(ws_array_data(b.array()));
-        benchmark::DoNotOptimize(popcount_loop(d, N / 64));
+        benchmark::DoNotOptimize(popcount_loop(d, BOOL_ITEMS / 64));
     }
-    state.SetItemsProcessed(state.iterations() * N);
+    state.SetItemsProcessed(state.iterations() * BOOL_ITEMS);
 }
 BENCHMARK(count_loop)->Name("Count/loop")->Unit(benchmark::kMicrosecond);
 

@@ -15,14 +15,14 @@
 
 namespace {
 
-struct Case {
+struct BytecodeCase {
     std::vector<std::u16string> setup;
     std::vector<std::u16string> compile;  // names that 2(400⌶) compiles
     std::u16string call;
     int64_t items;
 };
 
-void run_case(benchmark::State &state, const Case &c) {
+void run_case(benchmark::State &state, const BytecodeCase &c) {
     harness_begin();
     harness_run(c.setup);
     if (state.range(0))
@@ -37,7 +37,7 @@ void run_case(benchmark::State &state, const Case &c) {
 // The cases, each registered interpreted (argument 0) and compiled (1).
 const struct {
     const char *name;
-    Case c;
+    BytecodeCase c;
 } Cases[] = {
     {"BM_ForLoop",
      {{u"⎕FX 's←loop n;i' 's←0' ':For i :In ⍳n' 's+←i' ':EndFor'"}, {u"loop"}, u"loop 1000000", 1000000}},
@@ -61,7 +61,7 @@ const struct {
      {{u"⎕FX 'jumps n;i' 'i←0' ':While i<n' 'i←i+1' ':EndWhile'"}, {u"jumps"}, u"jumps 1000000", 1000000}},
 };
 
-[[maybe_unused]] const bool registered = [] {
+[[maybe_unused]] const bool cases_registered = [] {
     for (const auto &k : Cases)
         benchmark::RegisterBenchmark(k.name, [&k](benchmark::State &state) { run_case(state, k.c); })
             ->Arg(0)

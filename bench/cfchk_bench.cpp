@@ -22,12 +22,6 @@ int64_t check_mb() {
     return n > 0 ? n : 1024;
 }
 
-std::u16string text(int64_t n) {
-    std::u16string t;
-    for (char c : std::to_string(n)) t += (char16_t)c;
-    return t;
-}
-
 // The folder of these benchmarks, with the file (J 1, C 1) made once for all of them as the
 // template t.qcf: 10⁵ components of doubles that together fill the size asked for. Made in a
 // session; removed at exit.
@@ -38,7 +32,7 @@ const BenchDir &shared_dir() {
     int64_t doubles = (check_mb() << 20) / 100000 / 8;
     std::vector<std::u16string> lines = {
         d.name() + u" ⎕FCREATE 1",
-        u"{(⍵+" + text(doubles) + u"⍴0.5) ⎕FAPPEND 1}¨⍳100000",
+        u"{(⍵+" + bench_num(doubles) + u"⍴0.5) ⎕FAPPEND 1}¨⍳100000",
         u"⎕FUNTIE 1",
     };
     if (!harness_run(lines).errors.empty()) abort();

@@ -24,7 +24,7 @@ int64_t resize_mb() {
 }
 
 // The fragmented file of level j, made once per benchmark as the template t.qcf.
-void make_template(const BenchDir &d, int j) {
+void make_fragmented_template(const BenchDir &d, int j) {
     int64_t n = resize_mb() * 2;  // components of 512 KB on average
     std::u16string create = u"(⎕FCREATE⍠('J' " + std::u16string(1, (char16_t)(u'0' + j)) + u"))";
     std::u16string count = u"";
@@ -48,7 +48,7 @@ int count_moves(int point) {
 void resize(benchmark::State &state, int j) {
     BenchDir d("quorva_cfresize");
     bench_big_session();
-    make_template(d, j);
+    make_fragmented_template(d, j);
     moves = 0;
     double seconds = 0;
     for (auto _ : state) {
@@ -78,7 +78,7 @@ void BM_ResizeJ1(benchmark::State &s) { resize(s, 1); }
 void BM_ResizeCpBaseline(benchmark::State &state) {
     BenchDir d("quorva_cfresize");
     bench_big_session();
-    make_template(d, 0);
+    make_fragmented_template(d, 0);
     std::string from = d.dir + "/t.qcf", to = d.dir + "/raw";
     for (auto _ : state)
         if (!bench_cp(from, to)) state.SkipWithError("cp failed");

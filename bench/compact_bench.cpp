@@ -21,22 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_lines.h"
 #include "memory/ws.h"
 #include "testheap.h"
 
 namespace {
 
-const uint64_t MiB = 1 << 20;
 const Word BLOCKS = 1000000;
-
-template <class Body> bool run_guarded(benchmark::State &state, Body body) {
-    AplErr e = apl_catch(body);
-    if (e.raised) {
-        state.SkipWithError(("APL error " + std::to_string(e.number) + " from " + e.source).c_str());
-        return false;
-    }
-    return true;
-}
 
 // Sizes in words of 4 to 64, and which blocks stay: the same for both sides.
 struct MillionPlan {
@@ -75,7 +66,7 @@ void CompactMillion(benchmark::State &state) {
         state.PauseTiming();
         testheap_real_init(1024 * MiB);
         LocalRoot holder;
-        bool built = run_guarded(state, [&] { build_million(&holder); });
+        bool built = bench_guarded(state, [&] { build_million(&holder); });
         state.ResumeTiming();
         if (built) ws_compact(0, 0);
         state.PauseTiming();
@@ -143,7 +134,7 @@ void build_pairs(LocalRoot *filler, LocalRoot *pairs) {
 void alloc_pairs(benchmark::State &state, bool at_limit) {
     testheap_real_init(256 * MiB);
     LocalRoot filler, pairs;
-    if (!run_guarded(state, [&] { build_pairs(&filler, &pairs); })) {
+    if (!bench_guarded(state, [&] { build_pairs(&filler, &pairs); })) {
         testheap_real_free();
         return;
     }
@@ -179,33 +170,33 @@ BENCHMARK(AllocWithRoom)->Unit(benchmark::kMicrosecond)->Iterations(ALLOCS);
 
 // ---- A large array through the heap and through malloc ----
 
-const Word ITEMS = 10000000;
+const Word COMPACT_ITEMS = 10000000;
 
 void HeapArrayCycle(benchmark::State &state) {
     testheap_real_init(256 * MiB);
     LocalRoot r;
     roots_link(&r);
     for (auto _ : state) {
-        r.value = ws_word(ws_alloc_array(ET_INT32, 1, ITEMS));
-        memset(ws_array_data(ws_ptr(r.value)), 1, (size_t)ITEMS * 4);
+        r.value = ws_word(ws_alloc_array(ET_INT32, 1, COMPACT_ITEMS));
+        memset(ws_array_data(ws_ptr(r.value)), 1, (size_t)COMPACT_ITEMS * 4);
         benchmark::ClobberMemory();
         slot_release(&r.value);
     }
     roots_unlink(&r);
     testheap_real_free();
-    state.SetBytesProcessed(state.iterations() * ITEMS * 4);
+    state.SetBytesProcessed(state.iterations() * COMPACT_ITEMS * 4);
 }
 BENCHMARK(HeapArrayCycle)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 void MallocArrayCycle(benchmark::State &state) {
     for (auto _ : state) {
-        void *p = malloc((size_t)ITEMS * 4);
-        memset(p, 1, (size_t)ITEMS * 4);
+        void *p = malloc((size_t)COMPACT_ITEMS * 4);
+        memset(p, 1, (size_t)COMPACT_ITEMS * 4);
         benchmark::DoNotOptimize(p);
         benchmark::ClobberMemory();
         free(p);
     }
-    state.SetBytesProcessed(state.iterations() * ITEMS * 4);
+    state.SetBytesProcessed(state.iterations() * COMPACT_ITEMS * 4);
 }
 BENCHMARK(MallocArrayCycle)->Unit(benchmark::kMillisecond)->Iterations(100);
 

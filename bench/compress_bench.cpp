@@ -13,6 +13,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "bench_lines.h"
 #include "harness.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
@@ -22,28 +23,23 @@
 
 namespace {
 
-const int64_t BYTES = 100 << 20;
+const int64_t ZIP_BYTES = 100 << 20;
 const char16_t RANDOM_DATA[] = u"B←¯129+?104857600⍴256";
 const char16_t REPETITIVE_DATA[] = u"B←104857600⍴⍳100";
 
-void bench_begin() {
-    harness_begin();
-    testheap_real_free();
-    testheap_real_init((uint64_t)3 << 30);
-    ws_init_clear();
-}
+void compress_begin() { bench_session_begin((uint64_t)3 << 30); }
 
 void zip_bench(benchmark::State &state, const char16_t *data, const char16_t *line) {
-    bench_begin();
+    compress_begin();
     harness_run({data});
     harness_run({line});
     for (auto _ : state) harness_repeat(1);
-    state.SetBytesProcessed(state.iterations() * BYTES);
+    state.SetBytesProcessed(state.iterations() * ZIP_BYTES);
     harness_end();
 }
 
 std::vector<char> c_data(bool random) {
-    std::vector<char> v((size_t)BYTES);
+    std::vector<char> v((size_t)ZIP_BYTES);
     std::mt19937 rng(9);
     for (size_t i = 0; i < v.size(); i++) v[i] = random ? (char)rng() : (char)(1 + i % 100);
     return v;
@@ -51,18 +47,18 @@ std::vector<char> c_data(bool random) {
 
 void library_bench(benchmark::State &state, bool random, bool lz4) {
     std::vector<char> in = c_data(random);
-    std::vector<char> out((size_t)(BYTES + BYTES / 255 + BYTES / 1000 + 1024));
+    std::vector<char> out((size_t)(ZIP_BYTES + ZIP_BYTES / 255 + ZIP_BYTES / 1000 + 1024));
     for (auto _ : state) {
         if (lz4) {
-            benchmark::DoNotOptimize(LZ4_compress_default(in.data(), out.data(), (int)BYTES, (int)out.size()));
+            benchmark::DoNotOptimize(LZ4_compress_default(in.data(), out.data(), (int)ZIP_BYTES, (int)out.size()));
         } else {
             uLongf n = out.size();
             compress2(reinterpret_cast<Bytef *>(out.data()), &n, reinterpret_cast<const Bytef *>(in.data()),
-                      (uLong)BYTES, 6);
+                      (uLong)ZIP_BYTES, 6);
             benchmark::DoNotOptimize(n);
         }
     }
-    state.SetBytesProcessed(state.iterations() * BYTES);
+    state.SetBytesProcessed(state.iterations() * ZIP_BYTES);
 }
 
 void ZipLz4Random(benchmark::State &s) { zip_bench(s, RANDOM_DATA, u"Z←1(219⌶)B"); }
@@ -82,12 +78,12 @@ BENCHMARK(LibDeflateRandom)->Name("Library/Deflate6/Random")->Unit(benchmark::kM
 BENCHMARK(ZipDeflateRepetitive)->Name("Zip/Deflate6/Repetitive")->Unit(benchmark::kMillisecond);
 BENCHMARK(LibDeflateRepetitive)->Name("Library/Deflate6/Repetitive")->Unit(benchmark::kMillisecond);
 
-const char16_t DOUBLES[] = u"D←0.5×⍳10000000";
+const char16_t DOUBLES_LINE[] = u"D←0.5×⍳10000000";
 const int64_t DOUBLE_BYTES = 80000000;
 
 void TransferEncode(benchmark::State &s) {
-    bench_begin();
-    harness_run({DOUBLES});
+    compress_begin();
+    harness_run({DOUBLES_LINE});
     harness_run({u"Z←1(220⌶)D"});
     for (auto _ : s) harness_repeat(1);
     s.SetBytesProcessed(s.iterations() * DOUBLE_BYTES);
@@ -96,8 +92,8 @@ void TransferEncode(benchmark::State &s) {
 BENCHMARK(TransferEncode)->Name("Transfer/Encode")->Unit(benchmark::kMillisecond);
 
 void TransferDecode(benchmark::State &s) {
-    bench_begin();
-    harness_run({DOUBLES, u"Z←1(220⌶)D"});
+    compress_begin();
+    harness_run({DOUBLES_LINE, u"Z←1(220⌶)D"});
     harness_run({u"Y←0(220⌶)Z"});
     for (auto _ : s) harness_repeat(1);
     s.SetBytesProcessed(s.iterations() * DOUBLE_BYTES);
@@ -106,8 +102,8 @@ void TransferDecode(benchmark::State &s) {
 BENCHMARK(TransferDecode)->Name("Transfer/Decode")->Unit(benchmark::kMillisecond);
 
 void XferWrite(benchmark::State &s) {
-    bench_begin();
-    harness_run({DOUBLES});
+    compress_begin();
+    harness_run({DOUBLES_LINE});
     {
         Held d;
         d.root.value = harness_symbol(u"D")[SYM_VALUE];
@@ -124,8 +120,8 @@ void XferWrite(benchmark::State &s) {
 BENCHMARK(XferWrite)->Name("Xfer/Write")->Unit(benchmark::kMillisecond);
 
 void XferRead(benchmark::State &s) {
-    bench_begin();
-    harness_run({DOUBLES});
+    compress_begin();
+    harness_run({DOUBLES_LINE});
     std::vector<uint8_t> stream;
     {
         Held d;

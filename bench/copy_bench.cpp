@@ -23,16 +23,14 @@
 
 namespace {
 
-std::string bench_dir() {
+std::string copy_dir() {
     static std::string dir = bench_temp_dir("copy_bench");
     return dir;
 }
 
-std::u16string u16(const std::string &s) { return std::u16string(s.begin(), s.end()); }
-
 const char *const WORKSPACES[2] = {"many", "big"};
 
-std::string ws_path(int which) { return bench_dir() + "/" + WORKSPACES[which]; }
+std::string ws_path(int which) { return copy_dir() + "/" + WORKSPACES[which]; }
 
 // Runs lines; false (and the benchmark skipped, the error on standard error) when one raised.
 bool run_lines(benchmark::State &state, std::vector<std::u16string> lines) {
@@ -51,7 +49,7 @@ bool saved(benchmark::State &state, int which) {
     bench_big_session();
     std::u16string make = which == 0 ? u"⍎¨{'v',(⍕⍵),'←',⍕⍵+⍳3}¨⍳100000"
                                      : u"big←(125×2*20)⍴100000 200000";
-    bool ok = run_lines(state, {make, u"r←⎕SAVE '" + u16(ws_path(which)) + u"'"});
+    bool ok = run_lines(state, {make, u"r←⎕SAVE '" + ascii_u16(ws_path(which)) + u"'"});
     harness_end();
     return done[which] = ok;
 }
@@ -59,7 +57,7 @@ bool saved(benchmark::State &state, int which) {
 void copy_all(benchmark::State &state, int which) {
     if (!saved(state, which)) return;
     bench_big_session();
-    std::u16string line = u"⎕CY '" + u16(ws_path(which)) + u"'";
+    std::u16string line = u"⎕CY '" + ascii_u16(ws_path(which)) + u"'";
     for (auto _ : state) {
         if (!run_lines(state, {line})) break;
         state.PauseTiming();

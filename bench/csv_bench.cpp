@@ -70,16 +70,16 @@ int64_t file_bytes(const std::string &path) {
     return n;
 }
 
-void import_bench(benchmark::State &state, CsvBenchFile &f, int type) {
+void import_csv(benchmark::State &state, CsvBenchFile &f, int type) {
     harness_begin((uint64_t)6 << 30);
     harness_run({u"Z←⎕CSV '" + utf16(f.path) + u"' '' " + (char16_t)(u'0' + type)});
     for (auto _ : state) harness_repeat(1);
     state.SetBytesProcessed(state.iterations() * file_bytes(f.path));
     harness_end();
 }
-void BM_CsvImportNumbers(benchmark::State &state) { import_bench(state, numbers_file(), 2); }
+void BM_CsvImportNumbers(benchmark::State &state) { import_csv(state, numbers_file(), 2); }
 BENCHMARK(BM_CsvImportNumbers)->Name("Csv/Import/Numbers")->Unit(benchmark::kMillisecond);
-void BM_CsvImportQuoted(benchmark::State &state) { import_bench(state, quoted_file(), 4); }
+void BM_CsvImportQuoted(benchmark::State &state) { import_csv(state, quoted_file(), 4); }
 BENCHMARK(BM_CsvImportQuoted)->Name("Csv/Import/Quoted")->Unit(benchmark::kMillisecond);
 
 // The baseline: the bytes read, split on commas and line ends, each field converted.

@@ -6,44 +6,39 @@
 
 #include <string>
 
+#include "bench_lines.h"
 #include "harness.h"
 
 namespace {
 
-const int64_t N = 1000000;
-
-void per_item(benchmark::State &state) {
-    state.counters["ns/item"] = benchmark::Counter(
-        (double)state.iterations() * (double)state.range(0),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+const int64_t DEFINED_RUNS = 1000000;
 
 void BM_CallOneLineFunction(benchmark::State &state) {
     harness_begin();
     harness_run({u"⎕FX 'r←f x;a;b;c;d;e' 'L1:r←x+1' 'L2:'", u"s←0", u"s←f s"});
     for (auto _ : state) harness_repeat(state.range(0));
-    per_item(state);
+    bench_per_item(state, state.range(0));
     harness_end();
 }
-BENCHMARK(BM_CallOneLineFunction)->Arg(N)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallOneLineFunction)->Arg(DEFINED_RUNS)->Unit(benchmark::kMillisecond);
 
 void BM_BodyStatementAsImmediateLine(benchmark::State &state) {
     harness_begin();
     harness_run({u"s←0", u"s←s+1"});
     for (auto _ : state) harness_repeat(state.range(0));
-    per_item(state);
+    bench_per_item(state, state.range(0));
     harness_end();
 }
-BENCHMARK(BM_BodyStatementAsImmediateLine)->Arg(N)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BodyStatementAsImmediateLine)->Arg(DEFINED_RUNS)->Unit(benchmark::kMillisecond);
 
 void BM_ForLoopLine(benchmark::State &state) {
     harness_begin();
     harness_run({u"⎕FX 'loop n' 's←0' ':For i :In ⍳n' 's←s+1' ':EndFor'", u"n←" +
                  std::u16string(u"1000000")});
     for (auto _ : state) harness_run({u"loop n"});
-    per_item(state);
+    bench_per_item(state, state.range(0));
     harness_end();
 }
-BENCHMARK(BM_ForLoopLine)->Arg(N)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForLoopLine)->Arg(DEFINED_RUNS)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -32,11 +32,11 @@
 
 namespace {
 
-const Word N = 1000000;
+const Word DISPLAY_ITEMS = 1000000;
 
 const std::vector<int32_t> &int_values() {
     static std::vector<int32_t> v = [] {
-        std::vector<int32_t> out(N);
+        std::vector<int32_t> out(DISPLAY_ITEMS);
         std::mt19937 rng(11);
         for (int32_t &x : out) x = (int32_t)rng();
         return out;
@@ -46,7 +46,7 @@ const std::vector<int32_t> &int_values() {
 
 const std::vector<double> &double_values() {
     static std::vector<double> v = [] {
-        std::vector<double> out(N);
+        std::vector<double> out(DISPLAY_ITEMS);
         std::mt19937_64 rng(12);
         std::uniform_real_distribution<double> mantissa(1.0, 10.0);
         for (double &d : out) {
@@ -59,12 +59,12 @@ const std::vector<double> &double_values() {
 }
 
 // A heap large enough for the value, its layout and its text.
-struct BenchHeap {
-    BenchHeap() { testheap_real_init((uint64_t)1 << 30); }
-    ~BenchHeap() { testheap_real_free(); }
+struct DisplayHeap {
+    DisplayHeap() { testheap_real_init((uint64_t)1 << 30); }
+    ~DisplayHeap() { testheap_real_free(); }
 };
 
-template <class T> Word *vector_of(int type, const std::vector<T> &v) {
+template <class T> Word *vector_from_values(int type, const std::vector<T> &v) {
     Word *p = ws_alloc_array(type, 1, (Word)v.size());
     std::memcpy(ws_array_data(p), v.data(), v.size() * sizeof(T));
     return p;
@@ -77,18 +77,18 @@ void run_display(benchmark::State &state, int mode) {
         slot_release(&Rslt());
     }
     slot_release(&Rarg());
-    state.SetItemsProcessed(state.iterations() * N);
+    state.SetItemsProcessed(state.iterations() * DISPLAY_ITEMS);
 }
 
 void DisplayInt32Mode0(benchmark::State &state) {
-    BenchHeap heap;
-    Rarg() = ws_word(vector_of(ET_INT32, int_values()));
+    DisplayHeap heap;
+    Rarg() = ws_word(vector_from_values(ET_INT32, int_values()));
     run_display(state, DM_RESULT);
 }
 BENCHMARK(DisplayInt32Mode0)->Unit(benchmark::kMillisecond);
 
 void ToCharsInt32(benchmark::State &state) {
-    std::vector<char> buf(N * 12);
+    std::vector<char> buf(DISPLAY_ITEMS * 12);
     for (auto _ : state) {
         char *p = buf.data();
         for (int32_t x : int_values()) {
@@ -97,13 +97,13 @@ void ToCharsInt32(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(p);
     }
-    state.SetItemsProcessed(state.iterations() * N);
+    state.SetItemsProcessed(state.iterations() * DISPLAY_ITEMS);
 }
 BENCHMARK(ToCharsInt32)->Unit(benchmark::kMillisecond);
 
 void DisplayDoublesMode0(benchmark::State &state) {
-    BenchHeap heap;
-    Rarg() = ws_word(vector_of(ET_DOUBLE, double_values()));
+    DisplayHeap heap;
+    Rarg() = ws_word(vector_from_values(ET_DOUBLE, double_values()));
     run_display(state, DM_RESULT);
 }
 BENCHMARK(DisplayDoublesMode0)->Unit(benchmark::kMillisecond);
@@ -116,7 +116,7 @@ void DtoaShortestDoubles(benchmark::State &state) {
             benchmark::DoNotOptimize(fp_dtoa(x, DTOA_SHORTEST, 0, &point, &negative, &end));
         }
     }
-    state.SetItemsProcessed(state.iterations() * N);
+    state.SetItemsProcessed(state.iterations() * DISPLAY_ITEMS);
 }
 BENCHMARK(DtoaShortestDoubles)->Unit(benchmark::kMillisecond);
 
@@ -130,11 +130,11 @@ void set_pw(int32_t pw) {
 }
 
 void SessionFoldedMode2(benchmark::State &state) {
-    BenchHeap heap;
+    DisplayHeap heap;
     FILE *null = fopen("/dev/null", "w");
     channel_set_result_stream(null);
     set_pw(76);
-    Rarg() = ws_word(vector_of(ET_INT32, int_values()));
+    Rarg() = ws_word(vector_from_values(ET_INT32, int_values()));
     run_display(state, DM_SESSION);
     slot_release(&root_slot(13));
     channel_set_result_stream(nullptr);
@@ -143,8 +143,8 @@ void SessionFoldedMode2(benchmark::State &state) {
 BENCHMARK(SessionFoldedMode2)->Unit(benchmark::kMillisecond);
 
 void SessionBaselineMode0(benchmark::State &state) {
-    BenchHeap heap;
-    Rarg() = ws_word(vector_of(ET_INT32, int_values()));
+    DisplayHeap heap;
+    Rarg() = ws_word(vector_from_values(ET_INT32, int_values()));
     run_display(state, DM_RESULT);
 }
 BENCHMARK(SessionBaselineMode0)->Unit(benchmark::kMillisecond);
@@ -166,7 +166,7 @@ void run_session(benchmark::State &state, Word n) {
 }
 
 void SessionEmptyItems(benchmark::State &state) {
-    BenchHeap heap;
+    DisplayHeap heap;
     Word n = state.range(0);
     Word *zilde = ws_alloc_array(ET_BOOL, 1, 0);
     Word *v = ws_alloc_array(ET_POINTER, 1, n);
@@ -182,7 +182,7 @@ void SessionEmptyItems(benchmark::State &state) {
 BENCHMARK(SessionEmptyItems)->Arg(100000)->Arg(400000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void SessionZeros(benchmark::State &state) {
-    BenchHeap heap;
+    DisplayHeap heap;
     Word n = state.range(0);
     Word *v = ws_alloc_array(ET_INT32, 1, n);
     std::memset(ws_array_data(v), 0, (size_t)n * sizeof(int32_t));
@@ -192,24 +192,24 @@ void SessionZeros(benchmark::State &state) {
 BENCHMARK(SessionZeros)->Arg(100000)->Arg(400000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void FormatEachDoubles(benchmark::State &state) {
-    BenchHeap heap;
-    Rarg() = ws_word(vector_of(ET_DOUBLE, double_values()));
+    DisplayHeap heap;
+    Rarg() = ws_word(vector_from_values(ET_DOUBLE, double_values()));
     for (auto _ : state) {
         disp_format_each();
         slot_release(&Rslt());
     }
     slot_release(&Rarg());
-    state.SetItemsProcessed(state.iterations() * N);
+    state.SetItemsProcessed(state.iterations() * DISPLAY_ITEMS);
 }
 BENCHMARK(FormatEachDoubles)->Unit(benchmark::kMillisecond);
 
 void FormatPerItemLoop(benchmark::State &state) {
-    BenchHeap heap;
+    DisplayHeap heap;
     for (auto _ : state) {
         LocalRoot out;
-        roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, N)));
-        std::memset(ws_array_data(ws_ptr(out.value)), 0, N * sizeof(Word));
-        for (Word k = 0; k < N; k++) {
+        roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, DISPLAY_ITEMS)));
+        std::memset(ws_array_data(ws_ptr(out.value)), 0, DISPLAY_ITEMS * sizeof(Word));
+        for (Word k = 0; k < DISPLAY_ITEMS; k++) {
             Word *x = ws_alloc_array(ET_DOUBLE, 0, 1);
             std::memcpy(ws_array_data(x), &double_values()[k], sizeof(double));
             Rarg() = ws_word(x);
@@ -221,7 +221,7 @@ void FormatPerItemLoop(benchmark::State &state) {
         slot_release(&out.value);
         roots_unlink(&out);
     }
-    state.SetItemsProcessed(state.iterations() * N);
+    state.SetItemsProcessed(state.iterations() * DISPLAY_ITEMS);
 }
 BENCHMARK(FormatPerItemLoop)->Unit(benchmark::kMillisecond);
 

@@ -32,8 +32,8 @@
 
 namespace {
 
-struct BenchHeap : EngineHeap {
-    BenchHeap() : EngineHeap((uint64_t)1 << 31) {}
+struct FormatHeap : EngineHeap {
+    FormatHeap() : EngineHeap((uint64_t)1 << 31) {}
 };
 
 const std::vector<double> &doubles(size_t n) {
@@ -59,7 +59,7 @@ Word *double_array(std::vector<Word> shape) {
     return p;
 }
 
-Word *pattern_array(int type, Word n) {
+Word *format_pattern(int type, Word n) {
     Word *p = ws_alloc_array(type, 1, n);
     p[3] = n;
     uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(p));
@@ -76,7 +76,7 @@ Word *chars(const std::string &s) {
 }
 
 // Runs fn on the arguments (l may be null) once per iteration; the result is dropped.
-void run(benchmark::State &state, void (*fn)(), Word *l, Word *r, int64_t items) {
+void run_format(benchmark::State &state, void (*fn)(), Word *l, Word *r, int64_t items) {
     for (auto _ : state) {
         if (l) ws_add_ref(ws_word(l));
         ws_add_ref(ws_word(r));
@@ -101,32 +101,32 @@ void bool_fast() { disp_bool_fast(); }
 void int8_fast() { disp_int8_fast(ws_array_count(ws_ptr(Rarg()))); }
 
 void BoolFast(benchmark::State &state) {
-    BenchHeap heap;
-    run(state, bool_fast, nullptr, pattern_array(ET_BOOL, 10000000), 10000000);
+    FormatHeap heap;
+    run_format(state, bool_fast, nullptr, format_pattern(ET_BOOL, 10000000), 10000000);
 }
 BENCHMARK(BoolFast)->Unit(benchmark::kMillisecond);
 
 void BoolDisplay(benchmark::State &state) {
-    BenchHeap heap;
-    run(state, display_mode0, nullptr, pattern_array(ET_BOOL, 10000000), 10000000);
+    FormatHeap heap;
+    run_format(state, display_mode0, nullptr, format_pattern(ET_BOOL, 10000000), 10000000);
 }
 BENCHMARK(BoolDisplay)->Unit(benchmark::kMillisecond);
 
 void Int8Fast(benchmark::State &state) {
-    BenchHeap heap;
-    run(state, int8_fast, nullptr, pattern_array(ET_INT8, 1000000), 1000000);
+    FormatHeap heap;
+    run_format(state, int8_fast, nullptr, format_pattern(ET_INT8, 1000000), 1000000);
 }
 BENCHMARK(Int8Fast)->Unit(benchmark::kMillisecond);
 
 void Int8Display(benchmark::State &state) {
-    BenchHeap heap;
-    run(state, display_mode0, nullptr, pattern_array(ET_INT8, 1000000), 1000000);
+    FormatHeap heap;
+    run_format(state, display_mode0, nullptr, format_pattern(ET_INT8, 1000000), 1000000);
 }
 BENCHMARK(Int8Display)->Unit(benchmark::kMillisecond);
 
 void FmtF12(benchmark::State &state) {
-    BenchHeap heap;
-    run(state, fmt_apply_spec, chars("F12.2"), double_array({100000, 10}), 1000000);
+    FormatHeap heap;
+    run_format(state, fmt_apply_spec, chars("F12.2"), double_array({100000, 10}), 1000000);
 }
 BENCHMARK(FmtF12)->Unit(benchmark::kMillisecond);
 
@@ -143,10 +143,10 @@ void SnprintfF12(benchmark::State &state) {
 BENCHMARK(SnprintfF12)->Unit(benchmark::kMillisecond);
 
 void WidthPrecision2(benchmark::State &state) {
-    BenchHeap heap;
+    FormatHeap heap;
     Word *l = ws_alloc_array(ET_INT8, 0, 1);
     *reinterpret_cast<int8_t *>(ws_array_data(l)) = 2;
-    run(state, fmt_width_precision, l, double_array({1000000}), 1000000);
+    run_format(state, fmt_width_precision, l, double_array({1000000}), 1000000);
 }
 BENCHMARK(WidthPrecision2)->Unit(benchmark::kMillisecond);
 
@@ -177,8 +177,8 @@ const std::string &vfi_text() {
 }
 
 void Vfi(benchmark::State &state) {
-    BenchHeap heap;
-    run(state, quad_vfi, nullptr, chars(vfi_text()), 1000000);
+    FormatHeap heap;
+    run_format(state, quad_vfi, nullptr, chars(vfi_text()), 1000000);
 }
 BENCHMARK(Vfi)->Unit(benchmark::kMillisecond);
 
@@ -206,8 +206,8 @@ void StringToDouble(benchmark::State &state) {
 BENCHMARK(StringToDouble)->Unit(benchmark::kMillisecond);
 
 void DoublesDisplay(benchmark::State &state) {
-    BenchHeap heap;
-    run(state, display_mode0, nullptr, double_array({1000000}), 1000000);
+    FormatHeap heap;
+    run_format(state, display_mode0, nullptr, double_array({1000000}), 1000000);
 }
 BENCHMARK(DoublesDisplay)->Unit(benchmark::kMillisecond);
 

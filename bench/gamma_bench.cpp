@@ -30,7 +30,7 @@
 namespace {
 
 // A vector of n items: f(i) as doubles, or as decimals from its integral value ÷ 8.
-template <class F> Word *vector_of(int type, int64_t n, F f) {
+template <class F> Word *vector_from_fn(int type, int64_t n, F f) {
     Word *p = ws_alloc_array(type, 1, n);
     p[3] = n;
     uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(p));
@@ -51,7 +51,7 @@ template <class F> Word *vector_of(int type, int64_t n, F f) {
 }
 
 // One application of code (monadic when l is null) with t threads.
-void apply(int code, Held *l, Held &r, int t) {
+void apply_on_threads(int code, Held *l, Held &r, int t) {
     par_max_threads = t;
     if (l) ws_add_ref(*l->slot());
     ws_add_ref(*r.slot());
@@ -71,18 +71,18 @@ struct Row {
     double (*loop)(double, double);  // the plain loop's element, null for decimal rows
 };
 
-void engine_row(benchmark::State &state, Row row, int threads) {
+void gamma_engine_row(benchmark::State &state, Row row, int threads) {
     BenchHeap heap(row.type == ET_DEC128 ? 1287 : 645);
     int32_t saved = par_max_threads;
-    Held r(vector_of(row.type, row.n, row.right));
-    Held l(row.left ? vector_of(row.type, row.n, row.left) : nullptr);
+    Held r(vector_from_fn(row.type, row.n, row.right));
+    Held l(row.left ? vector_from_fn(row.type, row.n, row.left) : nullptr);
     int t = threads ? threads : par_processors;
-    for (auto _ : state) apply(row.code, row.left ? &l : nullptr, r, t);
+    for (auto _ : state) apply_on_threads(row.code, row.left ? &l : nullptr, r, t);
     state.SetItemsProcessed(state.iterations() * row.n);
     par_max_threads = saved;
 }
 
-void loop_row(benchmark::State &state, Row row) {
+void gamma_loop_row(benchmark::State &state, Row row) {
     std::vector<double> l(row.n), r(row.n), z(row.n);
     for (int64_t i = 0; i < row.n; i++) {
         l[i] = row.left ? row.left(i) : 0;
@@ -97,15 +97,15 @@ void loop_row(benchmark::State &state, Row row) {
 
 const int64_t M = 1000000;
 
-int register_rows() {
+int register_gamma_rows() {
     auto both = [](const char *name, Row row, bool threads) {
         for (int t : {1, 0}) {
             std::string n = std::string(name) + "/engine" + (threads ? (t ? "/threads:1" : "/threads:all") : "");
-            benchmark::RegisterBenchmark(n.c_str(), engine_row, row, t)->Unit(benchmark::kMillisecond)->UseRealTime();
+            benchmark::RegisterBenchmark(n.c_str(), gamma_engine_row, row, t)->Unit(benchmark::kMillisecond)->UseRealTime();
             if (!threads) break;
         }
         if (row.loop)
-            benchmark::RegisterBenchmark((std::string(name) + "/loop").c_str(), loop_row, row)
+            benchmark::RegisterBenchmark((std::string(name) + "/loop").c_str(), gamma_loop_row, row)
                 ->Unit(benchmark::kMillisecond);
     };
     both("Log", Row{TK_LOG, ET_DOUBLE, 10 * M, [](int64_t i) { return 2 + (double)(i % 97); },
@@ -140,6 +140,6 @@ int register_rows() {
                             [](int64_t i) { return 1.5 + (double)(i % 1013); }, nullptr}, true);
     return 0;
 }
-const int registered = register_rows();
+const int gamma_registered = register_gamma_rows();
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_lines.h"
 #include "harness.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
@@ -20,12 +21,7 @@
 
 namespace {
 
-void bench_begin() {
-    harness_begin();
-    testheap_real_free();
-    testheap_real_init(1536ull << 20);
-    ws_init_clear();
-}
+void grade_begin() { bench_session_begin(1536ull << 20); }
 
 enum Data { INT8, INT16_NARROW, INT16_FULL, INT32_PERM, INT32_RANDOM, DOUBLE_NEG, CHAR8_ROWS, BOOL_BITS, DATA_KINDS };
 const char *const DATA_NAME[] = {"int8", "int16 narrow", "int16 full", "int32 permutation",
@@ -63,7 +59,7 @@ void BM_Grade(benchmark::State &state) {
     int kind = (int)state.range(0);
     int64_t n = state.range(1);
     state.SetLabel(DATA_NAME[kind]);
-    bench_begin();
+    grade_begin();
     reg_ctx.regs[REG_RARG].value = ws_word(make_data(kind, n));
     for (auto _ : state) {
         grade_direction = 1;
@@ -87,7 +83,7 @@ void BM_StdStableSort(benchmark::State &state) {
     int kind = (int)state.range(0);
     int64_t n = state.range(1);
     state.SetLabel(DATA_NAME[kind]);
-    bench_begin();
+    grade_begin();
     LocalRoot a;
     roots_link(&a, ws_word(make_data(kind, n)));
     int64_t cells = ws_ptr(a.value)[3];
@@ -126,7 +122,7 @@ BENCHMARK(BM_StdStableSort)->Args({CHAR8_ROWS, 1000000})->Args({BOOL_BITS, 10000
 void BM_SortValues(benchmark::State &state) {
     int kind = (int)state.range(0);
     state.SetLabel(DATA_NAME[kind]);
-    bench_begin();
+    grade_begin();
     reg_ctx.regs[REG_RARG].value = ws_word(make_data(kind, state.range(1)));
     for (auto _ : state) {
         sort_values(1);
@@ -148,7 +144,7 @@ void BM_StdSortCopy(benchmark::State &state) {
     int kind = (int)state.range(0);
     int64_t n = state.range(1);
     state.SetLabel(DATA_NAME[kind]);
-    bench_begin();
+    grade_begin();
     LocalRoot a;
     roots_link(&a, ws_word(make_data(kind, n)));
     const void *d = ws_array_data(ws_ptr(a.value));

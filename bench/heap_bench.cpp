@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_lines.h"
 #include "memory/ws.h"
 #include "testheap.h"
 
@@ -42,17 +43,6 @@ const Shape SCALAR = {0, 1};
 const Shape VECTOR = {1, 100};
 
 size_t shape_bytes(Shape s) { return (size_t)ws_array_words(ET_INT32, s.rank, s.count) * 8; }
-
-// Runs body under a recovery point; an APL error (WS FULL above all) ends the benchmark with
-// a message instead of ending the process.
-template <class Body> bool run_guarded(benchmark::State &state, Body body) {
-    AplErr e = apl_catch(body);
-    if (e.raised) {
-        state.SkipWithError(("APL error " + std::to_string(e.number) + " from " + e.source).c_str());
-        return false;
-    }
-    return true;
-}
 
 // Fills percent of the heap with arrays of shape fill, then releases every other one unless
 // keep_all is set. Answers the ones kept, which the caller releases at the end.
@@ -128,14 +118,14 @@ void malloc_pairs(benchmark::State &state, Shape s) {
 // Allocate+release pairs on a fresh heap.
 void BM_Ws_ScalarPairs(benchmark::State &state) {
     testheap_init(PAIR_HEAP);
-    run_guarded(state, [&] { ws_pairs(state, SCALAR); });
+    bench_guarded(state, [&] { ws_pairs(state, SCALAR); });
     testheap_free();
 }
 void BM_Malloc_ScalarPairs(benchmark::State &state) { malloc_pairs(state, SCALAR); }
 
 void BM_Ws_VectorPairs(benchmark::State &state) {
     testheap_init(PAIR_HEAP);
-    run_guarded(state, [&] { ws_pairs(state, VECTOR); });
+    bench_guarded(state, [&] { ws_pairs(state, VECTOR); });
     testheap_free();
 }
 void BM_Malloc_VectorPairs(benchmark::State &state) { malloc_pairs(state, VECTOR); }
@@ -146,8 +136,8 @@ void ws_pairs_fragmented(benchmark::State &state, Shape s, Shape fill, bool keep
     testheap_init(PAIR_HEAP);
     std::vector<Word> kept;
     int percent = (int)state.range(0);
-    if (run_guarded(state, [&] { kept = fragment_heap(fill, percent, keep_all); })) {
-        run_guarded(state, [&] { ws_pairs(state, s); });
+    if (bench_guarded(state, [&] { kept = fragment_heap(fill, percent, keep_all); })) {
+        bench_guarded(state, [&] { ws_pairs(state, s); });
         release_all(kept);
     }
     testheap_free();
@@ -192,7 +182,7 @@ void BM_Ws_ReleaseNested(benchmark::State &state) {
         testheap_init(NESTED_HEAP);
         Word all_free = testheap_free_words();
         Word slot = 0;
-        bool built = run_guarded(state, [&] {
+        bool built = bench_guarded(state, [&] {
             Word *v = ws_alloc_array(ET_POINTER, 1, NESTED_ITEMS);
             slot = ws_word(v);
             Word *d = ws_array_data(v);

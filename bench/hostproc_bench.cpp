@@ -26,7 +26,7 @@ extern char **environ;
 
 namespace {
 
-const int CALLS = 10000;
+const int HOSTPROC_CALLS = 10000;
 const size_t ECHO_BYTES = 4000 + 48;  // a 1000-item int32 vector in the transfer format, about
 
 void with_processor_path() {
@@ -78,7 +78,7 @@ void ApEcho(benchmark::State &state) {
     harness_begin();
     harness_run({u"'ap_test' ⎕CMD 'basic'", u"V←100000+⍳1000"});
     harness_run({u"Z←Echo V"});
-    for (auto _ : state) harness_repeat(CALLS);
+    for (auto _ : state) harness_repeat(HOSTPROC_CALLS);
     ap_lifecycle_handler(1);
     harness_end();
 }
@@ -92,7 +92,7 @@ void BlockEcho(benchmark::State &state) {
     std::vector<uint8_t> out(ECHO_BYTES, 7), in(ECHO_BYTES);
     const int64_t n = (int64_t)ECHO_BYTES;
     for (auto _ : state)
-        for (int i = 0; i < CALLS; i++) {
+        for (int i = 0; i < HOSTPROC_CALLS; i++) {
             chan_write((int)w, &n, 8);
             chan_write((int)w, out.data(), ECHO_BYTES);
             size_t got = 0;

@@ -7,27 +7,23 @@
 
 namespace {
 
-const std::vector<std::u16string> CELLS = {u"⎕IO←0", u"A←1000 8⍴⍳8000", u"I←?100000⍴1000"};
-const std::vector<std::u16string> BITS = {u"V←(10000000⍴0),1"};
-const std::vector<std::u16string> DOUBLES = {u"D←0.5+?10000000⍴1000"};
+const std::vector<std::u16string> INDEXED_ROWS = {u"⎕IO←0", u"A←1000 8⍴⍳8000", u"I←?100000⍴1000"};
+const std::vector<std::u16string> LATE_BIT = {u"V←(10000000⍴0),1"};
+const std::vector<std::u16string> DOUBLE_VALUES = {u"D←0.5+?10000000⍴1000"};
 const std::vector<std::u16string> MATRICES = {u"L←0.5+?500 500⍴9", u"R←0.5+?500 500⍴9"};
 
-void BM_Apl(benchmark::State &state, std::vector<std::u16string> setup, std::u16string line, int64_t items) {
-    bench_run_value(state, setup, line, items);
-}
-
-BENCHMARK_CAPTURE(BM_Apl, index_rows, CELLS, u"A[I;]", 100000);
-BENCHMARK_CAPTURE(BM_Apl, ibeam_9003, CELLS, u"A(9003⌶)I", 100000);
-BENCHMARK_CAPTURE(BM_Apl, ibeam_9019, CELLS, u"A(9019⌶)I", 100000);
-BENCHMARK_CAPTURE(BM_Apl, iota_one, BITS, u"V⍳1", 10000001);
-BENCHMARK_CAPTURE(BM_Apl, ibeam_9006, BITS, u"V(9006⌶)1", 10000001);
-BENCHMARK_CAPTURE(BM_Apl, ibeam_9007, BITS, u"V(9007⌶)1", 10000001);
-BENCHMARK_CAPTURE(BM_Apl, not_bool, BITS, u"~V", 10000001);
-BENCHMARK_CAPTURE(BM_Apl, ibeam_9013, BITS, u"9013⌶V", 10000001);
+BENCHMARK_CAPTURE(BM_Apl, index_rows, INDEXED_ROWS, u"A[I;]", 100000);
+BENCHMARK_CAPTURE(BM_Apl, ibeam_9003, INDEXED_ROWS, u"A(9003⌶)I", 100000);
+BENCHMARK_CAPTURE(BM_Apl, ibeam_9019, INDEXED_ROWS, u"A(9019⌶)I", 100000);
+BENCHMARK_CAPTURE(BM_Apl, iota_one, LATE_BIT, u"V⍳1", 10000001);
+BENCHMARK_CAPTURE(BM_Apl, ibeam_9006, LATE_BIT, u"V(9006⌶)1", 10000001);
+BENCHMARK_CAPTURE(BM_Apl, ibeam_9007, LATE_BIT, u"V(9007⌶)1", 10000001);
+BENCHMARK_CAPTURE(BM_Apl, not_bool, LATE_BIT, u"~V", 10000001);
+BENCHMARK_CAPTURE(BM_Apl, ibeam_9013, LATE_BIT, u"9013⌶V", 10000001);
 BENCHMARK_CAPTURE(BM_Apl, plus_scan, std::vector<std::u16string>{u"B←1000000⍴1 0 0 1 1"}, u"+\\B", 1000000);
 BENCHMARK_CAPTURE(BM_Apl, ibeam_9014, std::vector<std::u16string>{u"B←1000000⍴1 0 0 1 1"}, u"9014⌶B", 1000000);
-BENCHMARK_CAPTURE(BM_Apl, plus_reduce, DOUBLES, u"+/D", 10000000);
-BENCHMARK_CAPTURE(BM_Apl, ibeam_9024, DOUBLES, u"9024⌶D", 10000000);
+BENCHMARK_CAPTURE(BM_Apl, plus_reduce, DOUBLE_VALUES, u"+/D", 10000000);
+BENCHMARK_CAPTURE(BM_Apl, ibeam_9024, DOUBLE_VALUES, u"9024⌶D", 10000000);
 BENCHMARK_CAPTURE(BM_Apl, plus_times, MATRICES, u"L+.×R", 500 * 500);
 BENCHMARK_CAPTURE(BM_Apl, ibeam_9026, MATRICES, u"L(9026⌶)R", 500 * 500);
 BENCHMARK_CAPTURE(BM_Apl, ibeam_9023_gather, std::vector<std::u16string>{u"M←?4000 4000⍴100"}, u"1(9023⌶)M", 16000000);
@@ -80,7 +76,7 @@ void BM_LoopFirstBit(benchmark::State &state) {
 }
 BENCHMARK(BM_LoopFirstBit);
 
-void BM_LoopTranspose(benchmark::State &state) {
+void BM_LoopTransposeInt8(benchmark::State &state) {
     std::vector<int8_t> m(4000 * 4000), t(4000 * 4000);
     for (auto _ : state) {
         for (size_t j = 0; j < 4000; j++)
@@ -89,6 +85,6 @@ void BM_LoopTranspose(benchmark::State &state) {
     }
     bench_per_item(state, 16000000);
 }
-BENCHMARK(BM_LoopTranspose);
+BENCHMARK(BM_LoopTransposeInt8)->Name("BM_LoopTranspose");
 
 }  // namespace

@@ -17,13 +17,9 @@ const std::vector<std::u16string> BOOL_INDEX = {u"⎕IO←0", u"B←1000000⍴1 
 const std::vector<std::u16string> BOOL_ASSIGN = {u"⎕IO←0", u"B←1000000⍴1 0 0 1 1 0 1", u"I←1↓100000,?1000000⍴1000000"};
 const std::vector<std::u16string> SETS = {u"⎕IO←0", u"X←1↓100000,?1000000⍴2000000", u"Y←1↓100000,?1000000⍴2000000"};
 // 0(9042⌶)V squeezes V in place to int8.
-const std::vector<std::u16string> SMALL = {u"V←¯129+?10000000⍴256", u"0(9042⌶)V"};
+const std::vector<std::u16string> SMALL_INTS = {u"V←¯129+?10000000⍴256", u"0(9042⌶)V"};
 const std::vector<std::u16string> MASKS = {u"B←10000000⍴1 0 0 1 1 0 1 1", u"V←1↓100000,?10000000⍴1000"};
-const std::vector<std::u16string> BYTES = {u"V←1↓100000,?1000000⍴1000"};
-
-void BM_Apl(benchmark::State &state, std::vector<std::u16string> setup, std::u16string line, int64_t items) {
-    bench_run_value(state, setup, line, items);
-}
+const std::vector<std::u16string> COPY_SOURCE = {u"V←1↓100000,?1000000⍴1000"};
 
 BENCHMARK_CAPTURE(BM_Apl, bool_index, BOOL_INDEX, u"B[I]", 10000000);
 BENCHMARK_CAPTURE(BM_Apl, ibeam_9035, BOOL_INDEX, u"B(9035⌶)I", 10000000);
@@ -50,24 +46,24 @@ BENCHMARK_CAPTURE(BM_Apl, grade, SETS, u"⍋Y", 1000000);
 BENCHMARK_CAPTURE(BM_Apl, ibeam_9087, SETS, u"9087⌶Y", 1000000);
 BENCHMARK_CAPTURE(BM_Apl, ibeam_9086, SETS, u"9086⌶Y", 1000000);
 
-BENCHMARK_CAPTURE(BM_Apl, ibeam_9112_9113, SMALL, u"9113⌶9112⌶V", 10000000);
-BENCHMARK_CAPTURE(BM_Apl, min_reduce, SMALL, u"⌊/V", 10000000);
-BENCHMARK_CAPTURE(BM_Apl, ibeam_9060, SMALL, u"9060⌶V", 10000000);
+BENCHMARK_CAPTURE(BM_Apl, ibeam_9112_9113, SMALL_INTS, u"9113⌶9112⌶V", 10000000);
+BENCHMARK_CAPTURE(BM_Apl, min_reduce, SMALL_INTS, u"⌊/V", 10000000);
+BENCHMARK_CAPTURE(BM_Apl, ibeam_9060, SMALL_INTS, u"9060⌶V", 10000000);
 
 BENCHMARK_CAPTURE(BM_Apl, bool_times, MASKS, u"B×V", 10000000);
 BENCHMARK_CAPTURE(BM_Apl, ibeam_9056, MASKS, u"B(9056⌶)V", 10000000);
 BENCHMARK_CAPTURE(BM_Apl, ibeam_9503, MASKS, u"B(9503⌶)V", 10000000);
 
-BENCHMARK_CAPTURE(BM_Apl, ibeam_9040_block, BYTES, u"0(9040⌶)V", 4000000);
-BENCHMARK_CAPTURE(BM_Apl, ibeam_9040_bytes, BYTES, u"1(9040⌶)V", 4000000);
-BENCHMARK_CAPTURE(BM_Apl, ibeam_9040_words, BYTES, u"8(9040⌶)V", 4000000);
-BENCHMARK_CAPTURE(BM_Apl, ibeam_9040_blocks, BYTES, u"9(9040⌶)V", 4000000);
+BENCHMARK_CAPTURE(BM_Apl, ibeam_9040_block, COPY_SOURCE, u"0(9040⌶)V", 4000000);
+BENCHMARK_CAPTURE(BM_Apl, ibeam_9040_bytes, COPY_SOURCE, u"1(9040⌶)V", 4000000);
+BENCHMARK_CAPTURE(BM_Apl, ibeam_9040_words, COPY_SOURCE, u"8(9040⌶)V", 4000000);
+BENCHMARK_CAPTURE(BM_Apl, ibeam_9040_blocks, COPY_SOURCE, u"9(9040⌶)V", 4000000);
 
 // 9060 on the plain loop: the portable switch leaves the threshold at never.
 void BM_MinInt8Plain(benchmark::State &state) {
     cpu_features_reload(1);
     ibx_min_int8_threshold_init();
-    bench_run_lines(state, SMALL, u"9060⌶V", 10000000);
+    bench_run_lines(state, SMALL_INTS, u"9060⌶V", 10000000);
     cpu_features_reload(-1);
     ibx_min_int8_threshold_init();
 }

@@ -24,7 +24,7 @@
 namespace {
 
 const int KEYS = 100000;
-const size_t HEAP = 64u << 20;
+const size_t INTERN_HEAP = 64u << 20;
 
 // The keys' texts in insertion order.
 const std::vector<std::string> &texts() {
@@ -42,7 +42,7 @@ const std::vector<std::string> &texts() {
     return v;
 }
 
-const std::vector<int> &lookup_order() {
+const std::vector<int> &key_order() {
     static std::vector<int> v;
     if (v.empty()) {
         std::mt19937 rng(777);
@@ -67,7 +67,7 @@ std::string key_bytes(Word *a) {
 
 // A fresh heap with an empty tree, and a nested vector in slot 30 holding one array per key.
 Word *fresh_heap() {
-    testheap_init(HEAP);
+    testheap_init(INTERN_HEAP);
     Word *h = ws_alloc_words(6);
     h[1] = 1;
     h[2] = INTERN_HOLDER_TYPE;
@@ -134,7 +134,7 @@ void BM_MapInsert(benchmark::State &state) {
 BENCHMARK(BM_MapInsert)->Unit(benchmark::kMillisecond);
 
 void BM_InternLookup(benchmark::State &state) {
-    const std::vector<int> &order = lookup_order();
+    const std::vector<int> &order = key_order();
     Word *keys = fresh_heap();
     if (!fill_tree(state, keys)) {
         testheap_free();
@@ -157,7 +157,7 @@ BENCHMARK(BM_InternLookup)->Unit(benchmark::kMillisecond);
 
 void BM_MapLookup(benchmark::State &state) {
     const std::vector<std::string> &v = map_keys();
-    const std::vector<int> &order = lookup_order();
+    const std::vector<int> &order = key_order();
     std::map<std::string, int> m;
     for (int i = 0; i < KEYS; i++) m.emplace(v[i], i);
     std::vector<std::string> probes;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_lines.h"
 #include "harness.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
@@ -25,16 +26,14 @@ const char16_t OBJECTS[] =
     u"T←'[',(¯1↓∊1E6⍴⊂'{\"id\":123456,\"name\":\"abcdefghijkl\",\"v\":1.25,\"b\":true},'),']'";
 const char16_t NUMBERS[] = u"N←0.25×?1E7⍴1E6 ⋄ T←⎕JSON N";
 
-void bench_begin(const char16_t *data) {
+void json_begin(const char16_t *data) {
     harness_begin((uint64_t)6 << 30);
     harness_run({data});
 }
 
-Word *variable(const char16_t *name) { return ws_ptr(harness_symbol(name)[SYM_VALUE]); }
-
 void import_bench(benchmark::State &state, const char16_t *data) {
-    bench_begin(data);
-    int64_t bytes = (int64_t)ws_array_count(variable(u"T"));
+    json_begin(data);
+    int64_t bytes = (int64_t)ws_array_count(bench_value(u"T"));
     harness_run({u"Z←⎕JSON T"});
     for (auto _ : state) harness_repeat(1);
     state.SetBytesProcessed(state.iterations() * bytes);
@@ -42,8 +41,8 @@ void import_bench(benchmark::State &state, const char16_t *data) {
 }
 
 void export_bench(benchmark::State &state, const char16_t *data, const char16_t *line) {
-    bench_begin(data);
-    int64_t bytes = (int64_t)ws_array_count(variable(u"T"));
+    json_begin(data);
+    int64_t bytes = (int64_t)ws_array_count(bench_value(u"T"));
     harness_run({u"V←⎕JSON T"});
     harness_run({line});
     for (auto _ : state) harness_repeat(1);
@@ -53,8 +52,8 @@ void export_bench(benchmark::State &state, const char16_t *data, const char16_t 
 
 // The structure scan: the characters of T (one byte each) counted by class.
 void scan_bench(benchmark::State &state, const char16_t *data) {
-    bench_begin(data);
-    Word *t = variable(u"T");
+    json_begin(data);
+    Word *t = bench_value(u"T");
     int64_t n = (int64_t)ws_array_count(t);
     std::string text(reinterpret_cast<const char *>(ws_array_data(t)), (size_t)n);
     harness_end();
@@ -72,11 +71,11 @@ void scan_bench(benchmark::State &state, const char16_t *data) {
 }
 
 void printf_bench(benchmark::State &state) {
-    bench_begin(NUMBERS);
-    Word *v = variable(u"N");
+    json_begin(NUMBERS);
+    Word *v = bench_value(u"N");
     int64_t n = (int64_t)ws_array_count(v);
     std::string numbers(reinterpret_cast<const char *>(ws_array_data(v)), (size_t)n * 8);
-    int64_t bytes = (int64_t)ws_array_count(variable(u"T"));
+    int64_t bytes = (int64_t)ws_array_count(bench_value(u"T"));
     harness_end();
     std::string out((size_t)n * 25, '\0');
     for (auto _ : state) {

@@ -31,18 +31,11 @@ void KeySum(benchmark::State &state) {
     bench_run_lines(state, {KeySetup[state.range(0)], ValueSetup}, u"r←x{+⌿⍵}⌸y", 10000000);
 }
 
-// The items of a variable as doubles (every key type above converts exactly).
-std::vector<double> items_of(const char16_t *name) {
-    Word *a = ws_ptr(harness_symbol(name)[SYM_VALUE]);
-    std::vector<double> v((size_t)ws_array_count(a));
-    for (size_t i = 0; i < v.size(); i++) v[i] = pk_item_as_double(a, (int64_t)i, 0);
-    return v;
-}
-
+// The baselines read the keys as doubles (every key type above converts exactly).
 void BaselineCount(benchmark::State &state) {
     bench_big_session();
     harness_run({KeySetup[state.range(0)]});
-    std::vector<double> x = items_of(u"x");
+    std::vector<double> x = bench_doubles_of(u"x");
     for (auto _ : state) {
         std::unordered_map<double, int64_t> count;
         std::vector<double> order;
@@ -56,7 +49,7 @@ void BaselineCount(benchmark::State &state) {
 void BaselineSum(benchmark::State &state) {
     bench_big_session();
     harness_run({KeySetup[state.range(0)], ValueSetup});
-    std::vector<double> x = items_of(u"x"), y = items_of(u"y");
+    std::vector<double> x = bench_doubles_of(u"x"), y = bench_doubles_of(u"y");
     for (auto _ : state) {
         std::unordered_map<double, double> sum;
         for (size_t i = 0; i < x.size(); i++) sum[x[i]] += y[i];
@@ -79,7 +72,7 @@ void BaselineDistinct(benchmark::State &state) {
     bench_big_session();
     const char16_t *const *s = DistinctSetup[state.range(0)];
     harness_run({s[0], s[1]});
-    std::vector<double> x = items_of(u"x"), y = items_of(u"y");
+    std::vector<double> x = bench_doubles_of(u"x"), y = bench_doubles_of(u"y");
     for (auto _ : state) {
         std::unordered_map<double, std::unordered_set<double>> seen;
         for (size_t i = 0; i < x.size(); i++) seen[x[i]].insert(y[i]);

@@ -19,7 +19,7 @@
 
 namespace {
 
-const int64_t BYTES = (int64_t)1 << 28;
+const int64_t MAP_BYTES = (int64_t)1 << 28;
 
 struct MapBenchFile {
     std::string dir, path;
@@ -34,7 +34,7 @@ struct MapBenchFile {
         int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
         if (fd < 0) return;
         ok = true;
-        for (int64_t at = 0; at < BYTES && ok; at += (int64_t)block.size() * 4)
+        for (int64_t at = 0; at < MAP_BYTES && ok; at += (int64_t)block.size() * 4)
             ok = pwrite(fd, block.data(), block.size() * 4, at) == (ssize_t)(block.size() * 4);
         close(fd);
     }
@@ -56,25 +56,25 @@ MapBenchFile &bench_file() {
 
 void BM_MapView(benchmark::State &state) {
     if (!bench_file().ok) return state.SkipWithError("no file");
-    bench_run_value(state, {}, u"323 ¯1 ⎕MAP '" + bench_file().name() + u"'", BYTES);
+    bench_run_value(state, {}, u"323 ¯1 ⎕MAP '" + bench_file().name() + u"'", MAP_BYTES);
 }
 
 void BM_MapReadBaseline(benchmark::State &state) {
     if (!bench_file().ok) return state.SkipWithError("no file");
-    std::vector<char> buffer((size_t)BYTES);
+    std::vector<char> buffer((size_t)MAP_BYTES);
     int fd = open(bench_file().path.c_str(), O_RDONLY);
-    bench_pread_loop(state, fd, buffer.data(), BYTES);
+    bench_pread_loop(state, fd, buffer.data(), MAP_BYTES);
     close(fd);
 }
 
 void BM_MapSumMapped(benchmark::State &state) {
     if (!bench_file().ok) return state.SkipWithError("no file");
-    bench_run_value(state, {u"X←323 ¯1 ⎕MAP '" + bench_file().name() + u"'"}, u"+/X", BYTES / 4);
+    bench_run_value(state, {u"X←323 ¯1 ⎕MAP '" + bench_file().name() + u"'"}, u"+/X", MAP_BYTES / 4);
 }
 
 void BM_MapSumHeap(benchmark::State &state) {
     bench_run_value(state, {u"X←67108864⍴¯1+⍳1000"}, u"+/X",
-                    BYTES / 4);
+                    MAP_BYTES / 4);
 }
 
 }  // namespace

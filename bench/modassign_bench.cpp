@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_lines.h"
 #include "core/aplmain.h"
 #include "harness.h"
 #include "scalar/sf.h"
@@ -24,36 +25,23 @@ namespace {
 
 const int64_t SELECTED = 1000000, TARGET = 10000000;
 
-// The harness's clear workspace in a heap that holds the arrays.
-void big_session() {
-    testheap_real_init((uint64_t)768 << 20);
-    ws_init_clear();
-    sf_tables_init();
-    memset(interp_flags, 0, sizeof interp_flags);
-}
-
-void per_item(benchmark::State &state, int64_t items) {
-    state.counters["ns/item"] = benchmark::Counter((double)state.iterations() * (double)items,
-                                                   benchmark::Counter::kIsRate |
-                                                       benchmark::Counter::kInvert);
-}
-
-// Runs the setup lines once, then line repeatedly.
-void run_line(benchmark::State &state, const std::vector<std::u16string> &setup,
-              const std::u16string &line, int64_t items) {
-    big_session();
+// Runs the setup lines once, then line repeatedly, in the harness's clear workspace in a heap
+// that holds the arrays.
+void run_assign_line(benchmark::State &state, const std::vector<std::u16string> &setup,
+                     const std::u16string &line, int64_t items) {
+    bench_big_session((uint64_t)768 << 20);
     HarnessRun first = harness_run(setup);
     HarnessRun second = harness_run({line});
     if (!first.errors.empty() || !second.errors.empty()) state.SkipWithError("a line raised an error");
     for (auto _ : state) harness_repeat(1);
-    per_item(state, items);
+    bench_per_item(state, items);
     harness_end();
 }
 
 const std::vector<std::u16string> SELECTION = {u"A←10000000⍴100000", u"I←10×⍳1000000"};
 
 void BM_SelPlusInPlace(benchmark::State &state) {
-    run_line(state, SELECTION, u"A[I]+←1", SELECTED);
+    run_assign_line(state, SELECTION, u"A[I]+←1", SELECTED);
 }
 BENCHMARK(BM_SelPlusInPlace)->Unit(benchmark::kMillisecond);
 
@@ -67,27 +55,27 @@ void BM_LoopSelPlus(benchmark::State &state) {
         benchmark::DoNotOptimize(d);
         benchmark::ClobberMemory();
     }
-    per_item(state, SELECTED);
+    bench_per_item(state, SELECTED);
 }
 BENCHMARK(BM_LoopSelPlus)->Name("Loop/SelPlus")->Unit(benchmark::kMillisecond);
 
 void BM_SelTimesGather(benchmark::State &state) {
-    run_line(state, SELECTION, u"A[I]×←¯1", SELECTED);
+    run_assign_line(state, SELECTION, u"A[I]×←¯1", SELECTED);
 }
 BENCHMARK(BM_SelTimesGather)->Unit(benchmark::kMillisecond);
 
 void BM_SelTimesBaseline(benchmark::State &state) {
-    run_line(state, SELECTION, u"A[I]←¯1×A[I]", SELECTED);
+    run_assign_line(state, SELECTION, u"A[I]←¯1×A[I]", SELECTED);
 }
 BENCHMARK(BM_SelTimesBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_PlusName(benchmark::State &state) {
-    run_line(state, {u"A←1000000⍴100000"}, u"A+←1", SELECTED);
+    run_assign_line(state, {u"A←1000000⍴100000"}, u"A+←1", SELECTED);
 }
 BENCHMARK(BM_PlusName)->Unit(benchmark::kMillisecond);
 
 void BM_PlusNameBaseline(benchmark::State &state) {
-    run_line(state, {u"A←1000000⍴100000"}, u"A←A+1", SELECTED);
+    run_assign_line(state, {u"A←1000000⍴100000"}, u"A←A+1", SELECTED);
 }
 BENCHMARK(BM_PlusNameBaseline)->Unit(benchmark::kMillisecond);
 

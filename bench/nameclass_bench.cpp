@@ -12,16 +12,16 @@
 namespace {
 
 // 1e5 variables v1 … v100000 and a nested vector of 1e6 one-item vectors (live blocks).
-const std::vector<std::u16string> NamesSetup = {
+const std::vector<std::u16string> VariablesSetup = {
     u"⍎¨'v',¨(⍕¨⍳100000),¨⊂'←1'",
 };
 
-void BM_QuadNL(benchmark::State &state) { bench_run_lines(state, NamesSetup, u"z←⎕NL 2", 100000); }
+void BM_QuadNL(benchmark::State &state) { bench_run_lines(state, VariablesSetup, u"z←⎕NL 2", 100000); }
 BENCHMARK(BM_QuadNL)->Unit(benchmark::kMillisecond);
 
 void BM_SymbolWalk(benchmark::State &state) {
     bench_big_session();
-    harness_run(NamesSetup);
+    harness_run(VariablesSetup);
     for (auto _ : state) {
         int64_t n = 0;
         Word *root = ws_ptr(root_slot(RT_SYMTAB));

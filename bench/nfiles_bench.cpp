@@ -28,17 +28,17 @@
 
 namespace {
 
-const int64_t BYTES = 100000000;
+const int64_t NFILE_BYTES = 100000000;
 
 // A folder in $TMPDIR for the run's files; it goes at exit.
-struct BenchDir {
+struct NfilesDir {
     std::string dir;
-    BenchDir() {
+    NfilesDir() {
         const char *tmp = getenv("TMPDIR");
         dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorva_nfbench_XXXXXX";
         if (!mkdtemp(dir.data())) abort();
     }
-    ~BenchDir() {
+    ~NfilesDir() {
         for (const char *f : {"/r83", "/r645", "/w83", "/w645", "/plain"}) unlink((dir + f).c_str());
         rmdir(dir.c_str());
     }
@@ -49,27 +49,27 @@ struct BenchDir {
     }
 };
 
-BenchDir &bench_dir() {
-    static BenchDir d;
+NfilesDir &nfiles_dir() {
+    static NfilesDir d;
     return d;
 }
 
 void nread(benchmark::State &state, const char *file, const char16_t *data, const char16_t *code) {
-    const BenchDir &d = bench_dir();
+    const NfilesDir &d = nfiles_dir();
     unlink((d.dir + file).c_str());
     bench_run_value(state,
                     {u"⎕NUNTIE ⎕NNUMS", u"t←'" + d.name(file) + u"' ⎕NCREATE 0",
                      std::u16string(data) + u" ⎕NAPPEND t " + code},
-                    u"⎕NREAD t " + std::u16string(code) + u" ¯1 0", BYTES);
+                    u"⎕NREAD t " + std::u16string(code) + u" ¯1 0", NFILE_BYTES);
 }
 
 void nappend(benchmark::State &state, const char *file, const char16_t *data, const char16_t *code) {
-    const BenchDir &d = bench_dir();
+    const NfilesDir &d = nfiles_dir();
     unlink((d.dir + file).c_str());
     bench_run_lines(state,
                     {u"⎕NUNTIE ⎕NNUMS", u"t←'" + d.name(file) + u"' ⎕NCREATE 0",
                      u"X←" + std::u16string(data)},
-                    u"0 ⎕NRESIZE t ⋄ Z←X ⎕NAPPEND t " + std::u16string(code), BYTES);
+                    u"0 ⎕NRESIZE t ⋄ Z←X ⎕NAPPEND t " + std::u16string(code), NFILE_BYTES);
 }
 
 void BM_Nread83(benchmark::State &state) { nread(state, "/r83", u"(1E8⍴⍳100)", u"83"); }
@@ -77,14 +77,14 @@ void BM_Nread645(benchmark::State &state) { nread(state, "/r645", u"(1.25E7⍴1.
 
 // One file of 10^8 bytes read back with pread.
 void BM_Read(benchmark::State &state) {
-    std::string f = bench_dir().dir + "/plain";
-    std::vector<char> buffer((size_t)BYTES, 7);
+    std::string f = nfiles_dir().dir + "/plain";
+    std::vector<char> buffer((size_t)NFILE_BYTES, 7);
     int fd = open(f.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || pwrite(fd, buffer.data(), (size_t)BYTES, 0) != BYTES) {
+    if (fd < 0 || pwrite(fd, buffer.data(), (size_t)NFILE_BYTES, 0) != NFILE_BYTES) {
         state.SkipWithError("no file");
         return;
     }
-    bench_pread_loop(state, fd, buffer.data(), BYTES);
+    bench_pread_loop(state, fd, buffer.data(), NFILE_BYTES);
     close(fd);
 }
 
@@ -92,8 +92,8 @@ void BM_Nappend83(benchmark::State &state) { nappend(state, "/w83", u"1E8⍴⍳1
 void BM_Nappend645(benchmark::State &state) { nappend(state, "/w645", u"1.25E7⍴1.5 2.5", u"645"); }
 
 void BM_Write(benchmark::State &state) {
-    std::string f = bench_dir().dir + "/plain";
-    std::vector<char> buffer((size_t)BYTES, 7);
+    std::string f = nfiles_dir().dir + "/plain";
+    std::vector<char> buffer((size_t)NFILE_BYTES, 7);
     int fd = open(f.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) {
         state.SkipWithError("no file");
@@ -102,22 +102,22 @@ void BM_Write(benchmark::State &state) {
     for (auto _ : state) {
         if (ftruncate(fd, 0) != 0) break;
         int64_t done = 0;
-        while (done < BYTES) {
-            ssize_t k = pwrite(fd, buffer.data() + done, (size_t)(BYTES - done), done);
+        while (done < NFILE_BYTES) {
+            ssize_t k = pwrite(fd, buffer.data() + done, (size_t)(NFILE_BYTES - done), done);
             if (k <= 0) break;
             done += k;
         }
     }
     close(fd);
-    bench_per_item(state, BYTES);
+    bench_per_item(state, NFILE_BYTES);
 }
 
 // 323 ⎕DR and 83 ⎕DR in turn on the registers: the vector is never shared, so neither copies.
 void BM_Reinterpret(benchmark::State &state) {
     bench_big_session();
-    Word *v = ws_alloc_array(ET_INT8, 1, BYTES);
+    Word *v = ws_alloc_array(ET_INT8, 1, NFILE_BYTES);
     int8_t *d = reinterpret_cast<int8_t *>(ws_array_data(v));
-    for (int64_t i = 0; i < BYTES; i++) d[i] = (int8_t)(i % 200 - 100);
+    for (int64_t i = 0; i < NFILE_BYTES; i++) d[i] = (int8_t)(i % 200 - 100);
     pi_reg_set(REG_RARG, ws_word(v));
     for (auto _ : state) {
         for (int code : {323, 83}) {
@@ -127,17 +127,17 @@ void BM_Reinterpret(benchmark::State &state) {
         }
     }
     slot_release(&Rarg());
-    bench_per_item(state, BYTES);
+    bench_per_item(state, NFILE_BYTES);
     harness_end();
 }
 
-void BM_Memcpy(benchmark::State &state) {
-    std::vector<char> a((size_t)BYTES, 7), b((size_t)BYTES);
+void BM_MemcpyBytes(benchmark::State &state) {
+    std::vector<char> a((size_t)NFILE_BYTES, 7), b((size_t)NFILE_BYTES);
     for (auto _ : state) {
-        memcpy(b.data(), a.data(), (size_t)BYTES);
+        memcpy(b.data(), a.data(), (size_t)NFILE_BYTES);
         benchmark::DoNotOptimize(b.data());
     }
-    bench_per_item(state, BYTES);
+    bench_per_item(state, NFILE_BYTES);
 }
 
 BENCHMARK(BM_Nread83)->Name("Nread/83")->Unit(benchmark::kMillisecond);
@@ -147,6 +147,6 @@ BENCHMARK(BM_Nappend83)->Name("Nappend/83")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nappend645)->Name("Nappend/645")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write)->Name("Write")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reinterpret)->Name("Reinterpret")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Memcpy)->Name("Memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyBytes)->Name("Memcpy")->Unit(benchmark::kMillisecond);
 
 }  // namespace

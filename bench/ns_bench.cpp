@@ -24,13 +24,13 @@
 
 namespace {
 
-const size_t HEAP = 160u << 20;
-const int NAMES = 100;
+const size_t NS_HEAP = 160u << 20;
+const int SPACE_NAMES = 100;
 
-const std::vector<std::u16string> &names() {
+const std::vector<std::u16string> &space_names() {
     static std::vector<std::u16string> v;
     if (v.empty()) {
-        for (int i = 0; i < NAMES; i++) {
+        for (int i = 0; i < SPACE_NAMES; i++) {
             char b[8];
             snprintf(b, sizeof b, "v%02d", i);
             v.emplace_back(b, b + 3);
@@ -48,7 +48,7 @@ Word *scalar(int32_t v) {
 // A workspace: the default SysVarBlock, the root space (current) and `others` blocks held
 // by the root's name "big".
 Word *workspace(Word others) {
-    testheap_init(HEAP);
+    testheap_init(NS_HEAP);
     Word *sv = ws_alloc_array(ET_POINTER, 1, SVB_ITEMS);
     root_slot(RT_DEFAULT_SYSVARS) = ws_word(sv);
     for (int i = 0; i < SVB_FR; i++)  // no ⎕FR item: the binary default
@@ -96,7 +96,7 @@ void CreateAndDrop(benchmark::State &state) {
     workspace(state.range(0));
     LocalRoot value;
     roots_link(&value, ws_word(scalar(7)));
-    const std::vector<std::u16string> &n = names();
+    const std::vector<std::u16string> &n = space_names();
     for (auto _ : state) {
         LocalRoot space;
         roots_link(&space, ws_word(ns_create(nullptr)));

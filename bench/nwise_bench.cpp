@@ -26,17 +26,17 @@
 
 namespace {
 
-const int64_t ITEMS = 10000000, SMALL = 100000;
+const int64_t NWISE_ITEMS = 10000000, NWISE_SMALL = 100000;
 
 void BM_PlusWindow(benchmark::State &state) {
     op_alt_model_switch = (int)state.range(0);
-    bench_run_lines(state, {u"V←¯50000+?1e7⍴100000"}, u"Z←3+/V", ITEMS);
+    bench_run_lines(state, {u"V←¯50000+?1e7⍴100000"}, u"Z←3+/V", NWISE_ITEMS);
     op_alt_model_switch = 0;
 }
 BENCHMARK(BM_PlusWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LoopSlidingSum(benchmark::State &state) {
-    std::vector<int32_t> v((size_t)ITEMS);
+    std::vector<int32_t> v((size_t)NWISE_ITEMS);
     for (size_t i = 0; i < v.size(); i++) v[i] = (int32_t)(i * 7919 % 100000) - 50000;
     std::vector<int32_t> out(v.size() - 2);
     for (auto _ : state) {
@@ -48,18 +48,18 @@ void BM_LoopSlidingSum(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(out.data());
     }
-    bench_per_item(state, ITEMS);
+    bench_per_item(state, NWISE_ITEMS);
 }
 BENCHMARK(BM_LoopSlidingSum)->Unit(benchmark::kMillisecond);
 
 void BM_MaxWindow(benchmark::State &state) {
-    bench_run_lines(state, {u"V←¯30000+?1e7⍴60000"}, u"Z←1000⌈/V", ITEMS);
+    bench_run_lines(state, {u"V←¯30000+?1e7⍴60000"}, u"Z←1000⌈/V", NWISE_ITEMS);
 }
 BENCHMARK(BM_MaxWindow)->Unit(benchmark::kMillisecond);
 
 void BM_LoopDeque(benchmark::State &state) {
     const size_t w = 1000;
-    std::vector<int16_t> v((size_t)ITEMS);
+    std::vector<int16_t> v((size_t)NWISE_ITEMS);
     for (size_t i = 0; i < v.size(); i++) v[i] = (int16_t)((int64_t)(i * 7919 % 60000) - 30000);
     std::vector<int16_t> out(v.size() - w + 1);
     for (auto _ : state) {
@@ -72,34 +72,34 @@ void BM_LoopDeque(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(out.data());
     }
-    bench_per_item(state, ITEMS);
+    bench_per_item(state, NWISE_ITEMS);
 }
 BENCHMARK(BM_LoopDeque)->Unit(benchmark::kMillisecond);
 
 void BM_Pairwise(benchmark::State &state) {
-    bench_run_lines(state, {u"V←¯100+?1e7⍴200"}, u"Z←2-/V", ITEMS);
+    bench_run_lines(state, {u"V←¯100+?1e7⍴200"}, u"Z←2-/V", NWISE_ITEMS);
 }
 BENCHMARK(BM_Pairwise)->Unit(benchmark::kMillisecond);
 
 void BM_LoopPairs(benchmark::State &state) {
-    std::vector<int8_t> v((size_t)ITEMS);
+    std::vector<int8_t> v((size_t)NWISE_ITEMS);
     for (size_t i = 0; i < v.size(); i++) v[i] = (int8_t)((int)(i * 7919 % 200) - 100);
     std::vector<int16_t> out(v.size() - 1);
     for (auto _ : state) {
         for (size_t i = 0; i + 1 < v.size(); i++) out[i] = (int16_t)(v[i] - v[i + 1]);
         benchmark::DoNotOptimize(out.data());
     }
-    bench_per_item(state, ITEMS);
+    bench_per_item(state, NWISE_ITEMS);
 }
 BENCHMARK(BM_LoopPairs)->Unit(benchmark::kMillisecond);
 
 void BM_DfnWindow(benchmark::State &state) {
-    bench_run_lines(state, {u"V←?1e5⍴1000"}, u"Z←5{⍺+⍵}/V", SMALL);
+    bench_run_lines(state, {u"V←?1e5⍴1000"}, u"Z←5{⍺+⍵}/V", NWISE_SMALL);
 }
 BENCHMARK(BM_DfnWindow)->Unit(benchmark::kMillisecond);
 
 void BM_PlusWindow5(benchmark::State &state) {
-    bench_run_lines(state, {u"V←?1e5⍴1000"}, u"Z←5+/V", SMALL);
+    bench_run_lines(state, {u"V←?1e5⍴1000"}, u"Z←5+/V", NWISE_SMALL);
 }
 BENCHMARK(BM_PlusWindow5)->Unit(benchmark::kMillisecond);
 
@@ -123,7 +123,7 @@ void BM_PartitionKernel(benchmark::State &state) {
         slot_release(&Rarg());
         slot_release(&Rslt());
     }
-    bench_per_item(state, ITEMS);
+    bench_per_item(state, NWISE_ITEMS);
     harness_end();
 }
 BENCHMARK(BM_PartitionKernel)
@@ -135,21 +135,21 @@ BENCHMARK(BM_PartitionKernel)
 
 void BM_LoopPieceSums(benchmark::State &state) {
     const int64_t d = state.range(0);
-    std::vector<int32_t> v((size_t)ITEMS);
+    std::vector<int32_t> v((size_t)NWISE_ITEMS);
     for (size_t i = 0; i < v.size(); i++) v[i] = (int32_t)(i * 7919 % 100000) - 50000;
-    std::vector<uint8_t> mask((size_t)(ITEMS + 7) / 8);
-    for (int64_t i = 0; i < ITEMS; i += d) mask[(size_t)i / 8] |= (uint8_t)(0x80 >> (i % 8));
+    std::vector<uint8_t> mask((size_t)(NWISE_ITEMS + 7) / 8);
+    for (int64_t i = 0; i < NWISE_ITEMS; i += d) mask[(size_t)i / 8] |= (uint8_t)(0x80 >> (i % 8));
     std::vector<double> out;
-    out.reserve((size_t)(ITEMS / d + 1));
+    out.reserve((size_t)(NWISE_ITEMS / d + 1));
     for (auto _ : state) {
         out.clear();
-        for (int64_t i = 0; i < ITEMS; i++) {
+        for (int64_t i = 0; i < NWISE_ITEMS; i++) {
             if ((mask[(size_t)i / 8] >> (7 - i % 8)) & 1) out.push_back(0);
             if (!out.empty()) out.back() += v[(size_t)i];
         }
         benchmark::DoNotOptimize(out.data());
     }
-    bench_per_item(state, ITEMS);
+    bench_per_item(state, NWISE_ITEMS);
 }
 BENCHMARK(BM_LoopPieceSums)->Arg(4)->Arg(1000)->Unit(benchmark::kMillisecond);
 

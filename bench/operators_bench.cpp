@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_lines.h"
 #include "core/aplmain.h"
 #include "harness.h"
 #include "scalar/sf.h"
@@ -25,25 +26,17 @@ namespace {
 
 const int64_t ITEMS = 1000000;
 
-// The harness's clear workspace in a heap that holds a million scalars.
-void big_session() {
-    testheap_real_init((uint64_t)512 << 20);
-    ws_init_clear();
-    sf_tables_init();
-    memset(interp_flags, 0, sizeof interp_flags);
-}
-
+// Runs the line after the setup lines in the harness's clear workspace in a heap that holds a
+// million scalars.
 void run_line(benchmark::State &state, const std::u16string &line,
               const std::vector<std::u16string> &setup = {}) {
-    big_session();
+    bench_big_session((uint64_t)512 << 20);
     std::vector<std::u16string> lines = setup;
     lines.push_back(line);
     HarnessRun first = harness_run(lines);
     if (!first.errors.empty()) state.SkipWithError("the line raised an error");
     for (auto _ : state) harness_repeat(1);
-    state.counters["ns/item"] = benchmark::Counter((double)state.iterations() * (double)ITEMS,
-                                                   benchmark::Counter::kIsRate |
-                                                       benchmark::Counter::kInvert);
+    bench_per_item(state, ITEMS);
     harness_end();
 }
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-Word *make_vector(int type, int64_t n, int seed) {
+Word *pool_vector(int type, int64_t n, int seed) {
     Word *p = ws_alloc_array(type, 1, n);
     p[3] = n;
     uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(p));
@@ -57,7 +57,7 @@ void pool_row(benchmark::State &state, int type, int64_t n, int threads) {
     int32_t saved = par_max_threads;
     uint64_t saved_min = par_min_parallel;
     par_min_parallel = 32768;
-    Held l(make_vector(type, n, 1)), r(make_vector(type, n, 2));
+    Held l(pool_vector(type, n, 1)), r(pool_vector(type, n, 2));
     int t = threads ? threads : par_processors;
     if (times(l, r, 1, true) != times(l, r, t, true)) state.SkipWithError("results differ from one thread's");
     for (auto _ : state) times(l, r, t, false);
@@ -66,7 +66,7 @@ void pool_row(benchmark::State &state, int type, int64_t n, int threads) {
     par_min_parallel = saved_min;
 }
 
-int register_rows() {
+int register_pool_rows() {
     for (int type : {ET_COMPLEX, ET_DEC128})
         for (int64_t n : {(int64_t)1000000, (int64_t)10000000})
             for (int t : {1, 2, 4, 0}) {
@@ -78,6 +78,6 @@ int register_rows() {
             }
     return 0;
 }
-const int registered = register_rows();
+const int pool_registered = register_pool_rows();
 
 }  // namespace

@@ -17,7 +17,7 @@
 
 namespace {
 
-const int64_t DOCUMENT_BYTES = 100 << 20, LINES = 1000000;
+const int64_t DOCUMENT_BYTES = 100 << 20, DOCUMENT_LINES = 1000000;
 const char *const Words[16] = {"cat", "mat", "sat", "hat", "rat", "bat", "fat", "pat",
                                "vat", "oat", "eat", "tat", "wat", "zat", "jat", "kat"};
 const char LINE[] = "the cat sat on the mat with a hat";
@@ -62,18 +62,18 @@ void BM_SearchDocumentFast(benchmark::State &state) {
 }
 // 10⁶ matches: one on each of the 10⁶ lines.
 void BM_ReplaceFunction(benchmark::State &state) {
-    bench_run_value(state, lines_setup(), u"('cat' ⎕R {⍵⍎'Match'}) L", LINES);
+    bench_run_value(state, lines_setup(), u"('cat' ⎕R {⍵⍎'Match'}) L", DOCUMENT_LINES);
 }
 void BM_ReplaceString(benchmark::State &state) {
-    bench_run_value(state, lines_setup(), u"('cat' ⎕R '&') L", LINES);
+    bench_run_value(state, lines_setup(), u"('cat' ⎕R '&') L", DOCUMENT_LINES);
 }
 void BM_ReplaceLines(benchmark::State &state) {
     int n = (int)state.range(0);
-    bench_run_value(state, lines_setup(), u"(" + pattern_list(n) + u" ⎕R 'dog') L", LINES);
+    bench_run_value(state, lines_setup(), u"(" + pattern_list(n) + u" ⎕R 'dog') L", DOCUMENT_LINES);
 }
 void BM_SearchLines(benchmark::State &state) {
     int n = (int)state.range(0);
-    bench_run_value(state, lines_setup(), u"(" + pattern_list(n) + u" ⎕S 0) L", LINES);
+    bench_run_value(state, lines_setup(), u"(" + pattern_list(n) + u" ⎕S 0) L", DOCUMENT_LINES);
 }
 BENCHMARK(BM_ReplaceDocument)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchDocument)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
@@ -152,7 +152,7 @@ void loop_document(benchmark::State &state, bool replace) {
 }
 void loop_lines(benchmark::State &state, bool replace) {
     Patterns p((int)state.range(0));
-    std::vector<std::string> lines((size_t)LINES, LINE);
+    std::vector<std::string> lines((size_t)DOCUMENT_LINES, LINE);
     for (auto _ : state) {
         std::vector<std::string> out;
         std::vector<int32_t> offsets;
@@ -165,7 +165,7 @@ void loop_lines(benchmark::State &state, bool replace) {
         benchmark::DoNotOptimize(out.data());
         benchmark::DoNotOptimize(offsets.data());
     }
-    bench_per_item(state, LINES);
+    bench_per_item(state, DOCUMENT_LINES);
 }
 void BM_LoopReplaceDocument(benchmark::State &state) { loop_document(state, true); }
 void BM_LoopSearchDocument(benchmark::State &state) { loop_document(state, false); }

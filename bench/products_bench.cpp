@@ -29,13 +29,6 @@
 
 namespace {
 
-Word *bench_value(const std::u16string &name) { return ws_ptr(harness_symbol(name)[SYM_VALUE]); }
-
-std::u16string num(int64_t v) {
-    std::string s = std::to_string(v);
-    return std::u16string(s.begin(), s.end());
-}
-
 // The items of a numeric array as T, whatever type the interpreter squeezed them to.
 template <class T> std::vector<T> items_as(Word *a) {
     std::vector<T> v((size_t)ws_array_count(a));
@@ -55,7 +48,7 @@ template <class T> std::vector<T> items_as(Word *a) {
 
 // Square matrices X and Y of n × n: doubles, or int8 items in ¯100 … 100.
 std::vector<std::u16string> matrix_setup(int64_t n, bool ints) {
-    std::u16string s = num(n) + u" " + num(n) + u"⍴";
+    std::u16string s = bench_num(n) + u" " + bench_num(n) + u"⍴";
     if (ints) return {u"X←¯101+?" + s + u"201", u"Y←¯101+?" + s + u"201"};
     return {u"X←?" + s + u"0", u"Y←?" + s + u"0"};
 }
@@ -101,8 +94,8 @@ BENCHMARK(BaselineIkj)->Name("Baseline/Ikj/Int8/1000")->Args({1000, 1})->Unit(be
 const int64_t BOOL_ROWS = 4000, BOOL_COLS = 4096;
 
 std::vector<std::u16string> bool_setup(bool sparse) {
-    return {u"B←1=?" + num(BOOL_ROWS) + u" " + num(BOOL_COLS) + u"⍴2",
-            sparse ? u"V←0=?" + num(BOOL_COLS) + u"⍴100" : u"V←1=?" + num(BOOL_COLS) + u"⍴2"};
+    return {u"B←1=?" + bench_num(BOOL_ROWS) + u" " + bench_num(BOOL_COLS) + u"⍴2",
+            sparse ? u"V←0=?" + bench_num(BOOL_COLS) + u"⍴100" : u"V←1=?" + bench_num(BOOL_COLS) + u"⍴2"};
 }
 
 void InnerBoolAnd(benchmark::State &state) {

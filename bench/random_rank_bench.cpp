@@ -44,8 +44,8 @@ void BM_RankReverse(benchmark::State &state) {
     bench_run_lines(state, Matrix, u"Z←(⌽⍤1)M", MATRIX_ITEMS);
 }
 BENCHMARK(BM_RankReverse)->Unit(benchmark::kMillisecond);
-void BM_Reverse(benchmark::State &state) { bench_run_lines(state, Matrix, u"Z←⌽M", MATRIX_ITEMS); }
-BENCHMARK(BM_Reverse)->Unit(benchmark::kMillisecond);
+void BM_ReverseBaseline(benchmark::State &state) { bench_run_lines(state, Matrix, u"Z←⌽M", MATRIX_ITEMS); }
+BENCHMARK(BM_ReverseBaseline)->Name("BM_Reverse")->Unit(benchmark::kMillisecond);
 
 const std::vector<std::u16string> Cells = {
     u"M←1000 1000⍴⍳100000 ⋄ X←1000⍴1 0 1 ⋄ V←1000⍴⍳7 ⋄ T←10 100 1000⍴M"};
@@ -60,10 +60,10 @@ void BM_RankTranspose(benchmark::State &state) {
     bench_run_lines(state, Cells, u"Z←(⍉⍤2)T", MATRIX_ITEMS);
 }
 BENCHMARK(BM_RankTranspose)->Unit(benchmark::kMillisecond);
-void BM_Transpose(benchmark::State &state) {
+void BM_TransposeBaseline(benchmark::State &state) {
     bench_run_lines(state, Cells, u"Z←1 3 2⍉T", MATRIX_ITEMS);
 }
-BENCHMARK(BM_Transpose)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransposeBaseline)->Name("BM_Transpose")->Unit(benchmark::kMillisecond);
 void BM_RankPlus(benchmark::State &state) {
     bench_run_lines(state, Cells, u"Z←V(+⍤1)M", MATRIX_ITEMS);
 }

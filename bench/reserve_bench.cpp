@@ -14,21 +14,21 @@
 
 namespace {
 
-const uint64_t HEAP = (uint64_t)64 << 20;
-const Word ITEMS = 4091;  // int64 items: a 32 KB block with its header
-const int BLOCKS = 1024;
+const uint64_t RESERVE_HEAP = (uint64_t)64 << 20;
+const Word RESERVE_ITEMS = 4091;  // int64 items: a 32 KB block with its header
+const int RESERVE_BLOCKS = 1024;
 
 void BM_GrowingHeap(benchmark::State &state) {
-    std::vector<Word> held((size_t)BLOCKS);
+    std::vector<Word> held((size_t)RESERVE_BLOCKS);
     for (auto _ : state) {
-        testheap_real_init(HEAP);
+        testheap_real_init(RESERVE_HEAP);
         ws_reserve_open = state.range(0) ? 0 : 1;
-        for (int i = 0; i < BLOCKS; i++) held[(size_t)i] = ws_word(ws_alloc_array(ET_INT64, 1, ITEMS));
+        for (int i = 0; i < RESERVE_BLOCKS; i++) held[(size_t)i] = ws_word(ws_alloc_array(ET_INT64, 1, RESERVE_ITEMS));
         for (Word &v : held) ws_release(&v);
         ws_reserve_open = 0;
         testheap_real_free();
     }
-    state.SetBytesProcessed(state.iterations() * BLOCKS * 32768);
+    state.SetBytesProcessed(state.iterations() * RESERVE_BLOCKS * 32768);
 }
 BENCHMARK(BM_GrowingHeap)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

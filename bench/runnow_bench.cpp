@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "bench_lines.h"
 #include "core/parseint.h"
 #include "harness.h"
 #include "memory/pockutil.h"
@@ -17,12 +18,6 @@
 namespace {
 
 const int64_t CALLS = 100000, SCAN_ITEMS = 10000;
-
-void per_call(benchmark::State &state, int64_t n) {
-    state.counters["ns/call"] = benchmark::Counter((double)state.iterations() * (double)n,
-                                                   benchmark::Counter::kIsRate |
-                                                       benchmark::Counter::kInvert);
-}
 
 void BM_RunNowNamed(benchmark::State &state) {
     harness_begin();
@@ -39,7 +34,7 @@ void BM_RunNowNamed(benchmark::State &state) {
             slot_release(&out);
         }
     }
-    per_call(state, CALLS);
+    bench_per_call(state, CALLS);
     slot_release(&right.value);
     roots_unlink(&right);
     harness_end();
@@ -50,7 +45,7 @@ void BM_EachDfn(benchmark::State &state) {
     harness_begin();
     harness_run({u"inc←{⍵+1}", u"v←100000⍴1", u"r←inc¨v"});
     for (auto _ : state) harness_repeat(1);
-    per_call(state, CALLS);
+    bench_per_call(state, CALLS);
     harness_end();
 }
 BENCHMARK(BM_EachDfn)->Unit(benchmark::kMillisecond);
@@ -59,7 +54,7 @@ void BM_MinusScanModel(benchmark::State &state) {
     harness_begin();
     harness_run({u"v←0.5+⍳10000", u"r←-\\v"});
     for (auto _ : state) harness_repeat(1);
-    per_call(state, SCAN_ITEMS);
+    bench_per_call(state, SCAN_ITEMS);
     harness_end();
 }
 BENCHMARK(BM_MinusScanModel)->Unit(benchmark::kMillisecond);
@@ -72,7 +67,7 @@ void BM_AlternatingSumLoop(benchmark::State &state) {
         for (size_t i = 0; i < v.size(); i++) r[i] = s += (i & 1) ? -v[i] : v[i];
         benchmark::DoNotOptimize(r.data());
     }
-    per_call(state, SCAN_ITEMS);
+    bench_per_call(state, SCAN_ITEMS);
 }
 BENCHMARK(BM_AlternatingSumLoop)->Unit(benchmark::kMillisecond);
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-const size_t HEAP = 256u << 20;
+const size_t SCAN_HEAP = 256u << 20;
 
 std::u32string mixed_line() {
     static const char32_t *const Pieces[] = {
@@ -73,7 +73,7 @@ Word *char32_vector(const std::u32string &s) {
 }
 
 void fresh_workspace() {
-    testheap_real_init(HEAP);
+    testheap_real_init(SCAN_HEAP);
     ws_init_clear();
 }
 

@@ -39,18 +39,13 @@
 
 namespace {
 
-std::u16string num(int64_t v) {
-    std::string s = std::to_string(v);
-    return std::u16string(s.begin(), s.end());
-}
-
 // Wide int32 values: a multiplicative scramble of offset+1 … offset+n into [0, 10^9).
 std::u16string wide_setup(const char16_t *name, int64_t n, int64_t offset) {
-    return std::u16string(name) + u"←¯1+1000000007|7919×" + num(offset) + u"+⍳" + num(n);
+    return std::u16string(name) + u"←¯1+1000000007|7919×" + bench_num(offset) + u"+⍳" + bench_num(n);
 }
 
-void run_timed(benchmark::State &state, const std::vector<std::u16string> &setup,
-               const std::u16string &expr, int64_t probes) {
+void run_probes(benchmark::State &state, const std::vector<std::u16string> &setup,
+                const std::u16string &expr, int64_t probes) {
     bench_session_begin();
     harness_run(setup);
     harness_run({expr});
@@ -62,8 +57,8 @@ void run_timed(benchmark::State &state, const std::vector<std::u16string> &setup
 const int64_t WIDE_N = 1000000;
 
 void IndexOfWide(benchmark::State &state) {
-    run_timed(state, {wide_setup(u"X", WIDE_N, 0), wide_setup(u"Y", WIDE_N, WIDE_N / 2)},
-              u"Z←X⍳Y", WIDE_N);
+    run_probes(state, {wide_setup(u"X", WIDE_N, 0), wide_setup(u"Y", WIDE_N, WIDE_N / 2)},
+               u"Z←X⍳Y", WIDE_N);
 }
 BENCHMARK(IndexOfWide)->Name("IndexOf/WideInt32")->Unit(benchmark::kMillisecond);
 
@@ -106,12 +101,12 @@ const int64_t STRING_N = 100000;
 const char16_t *const STRING_SETUP[] = {u"X←⍕¨⍳100000", u"Y←⍕¨50000+⍳100000"};
 
 void IndexOfStrings(benchmark::State &state) {
-    run_timed(state, {STRING_SETUP[0], STRING_SETUP[1]}, u"Z←X⍳Y", STRING_N);
+    run_probes(state, {STRING_SETUP[0], STRING_SETUP[1]}, u"Z←X⍳Y", STRING_N);
 }
 BENCHMARK(IndexOfStrings)->Name("IndexOf/Strings")->Unit(benchmark::kMillisecond);
 
 // The texts of a nested vector of character vectors (or scalars), as 16-bit strings.
-std::vector<std::u16string> texts(Word *a) {
+std::vector<std::u16string> item_texts(Word *a) {
     std::vector<std::u16string> t;
     for (Word i = 0; i < ws_array_count(a); i++) {
         Word *s = ws_ptr(ws_array_data(a)[i]);
@@ -126,7 +121,7 @@ std::vector<std::u16string> texts(Word *a) {
 void BaselineStrings(benchmark::State &state) {
     bench_session_begin();
     harness_run({STRING_SETUP[0], STRING_SETUP[1]});
-    std::vector<std::u16string> x = texts(bench_value(u"X")), y = texts(bench_value(u"Y"));
+    std::vector<std::u16string> x = item_texts(bench_value(u"X")), y = item_texts(bench_value(u"Y"));
     std::vector<int64_t> z(y.size());
     for (auto _ : state) {
         std::unordered_map<std::u16string, int64_t> map;
@@ -145,13 +140,13 @@ BENCHMARK(BaselineStrings)->Name("Baseline/Strings")->Unit(benchmark::kMilliseco
 
 void IndexOfLoad(benchmark::State &state) {
     int64_t n = state.range(0);
-    run_timed(state, {u"X←¯1+2147483647|48271×⍳" + num(n)}, u"Z←X⍳X", n);
+    run_probes(state, {u"X←¯1+2147483647|48271×⍳" + bench_num(n)}, u"Z←X⍳X", n);
 }
 BENCHMARK(IndexOfLoad)->Name("IndexOf/Load")->Arg(932000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void IndexOfNested(benchmark::State &state) {
     std::u16string setup = state.range(0) ? u"X←{⍵,0.5}¨⍳10000" : u"X←{⍵,1}¨⍳10000";
-    run_timed(state, {setup}, u"Z←X⍳X", 10000);
+    run_probes(state, {setup}, u"Z←X⍳X", 10000);
 }
 BENCHMARK(IndexOfNested)->Name("IndexOf/NestedFraction")->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(IndexOfNested)->Name("IndexOf/NestedIntegral")->Arg(0)->Unit(benchmark::kMillisecond);
@@ -162,13 +157,13 @@ const int64_t FLOAT_N = 1000000;
 
 // 10^6 scrambled fractions (multiples of 1/1024 below about 10^6), half of Y in X.
 std::u16string doubles_setup(const char16_t *name, int64_t n, int64_t offset) {
-    return std::u16string(name) + u"←1024÷⍨¯1+1000000007|7919×" + num(offset) + u"+⍳" + num(n);
+    return std::u16string(name) + u"←1024÷⍨¯1+1000000007|7919×" + bench_num(offset) + u"+⍳" + bench_num(n);
 }
 
 const char16_t *const CT_SETUP[] = {u"⎕CT←0", u"⎕CT←1E¯14"};
 
 void UniqueDouble(benchmark::State &state) {
-    run_timed(state, {CT_SETUP[state.range(0)], doubles_setup(u"X", FLOAT_N, 0), u"X←X,X"}, u"Z←∪X", 2 * FLOAT_N);
+    run_probes(state, {CT_SETUP[state.range(0)], doubles_setup(u"X", FLOAT_N, 0), u"X←X,X"}, u"Z←∪X", 2 * FLOAT_N);
 }
 BENCHMARK(UniqueDouble)->Name("Unique/Double/Exact")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(UniqueDouble)->Name("Unique/Double/Tolerant")->Arg(1)->Unit(benchmark::kMillisecond);
@@ -193,8 +188,8 @@ void BaselineUniqueDouble(benchmark::State &state) {
 BENCHMARK(BaselineUniqueDouble)->Name("Baseline/UniqueDouble")->Unit(benchmark::kMillisecond);
 
 void DoublePair(benchmark::State &state, const char16_t *expr) {
-    run_timed(state, {CT_SETUP[state.range(0)], doubles_setup(u"X", FLOAT_N, 0), doubles_setup(u"Y", FLOAT_N, FLOAT_N / 2)},
-              expr, FLOAT_N);
+    run_probes(state, {CT_SETUP[state.range(0)], doubles_setup(u"X", FLOAT_N, 0), doubles_setup(u"Y", FLOAT_N, FLOAT_N / 2)},
+               expr, FLOAT_N);
 }
 void IndexOfDouble(benchmark::State &state) { DoublePair(state, u"Z←X⍳Y"); }
 void MemberDouble(benchmark::State &state) { DoublePair(state, u"Z←Y∊X"); }
@@ -209,13 +204,13 @@ BENCHMARK(WithoutDouble)->Name("Without/Double")->Arg(1)->Unit(benchmark::kMilli
 
 // Arg 0: X⍳X (one array, single pass); 1: X⍳Y with Y an equal copy.
 void IndexOfDoubleSelf(benchmark::State &state) {
-    run_timed(state, {doubles_setup(u"X", FLOAT_N, 0), u"Y←X", u"Y[1]←Y[1]"},
-              state.range(0) ? u"Z←X⍳Y" : u"Z←X⍳X", FLOAT_N);
+    run_probes(state, {doubles_setup(u"X", FLOAT_N, 0), u"Y←X", u"Y[1]←Y[1]"},
+               state.range(0) ? u"Z←X⍳Y" : u"Z←X⍳X", FLOAT_N);
 }
 BENCHMARK(IndexOfDoubleSelf)->Name("IndexOf/DoubleSelf")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void Int32Pair(benchmark::State &state, const char16_t *expr) {
-    run_timed(state, {wide_setup(u"X", WIDE_N, 0), wide_setup(u"Y", WIDE_N, WIDE_N / 2)}, expr, WIDE_N);
+    run_probes(state, {wide_setup(u"X", WIDE_N, 0), wide_setup(u"Y", WIDE_N, WIDE_N / 2)}, expr, WIDE_N);
 }
 void UnionInt32(benchmark::State &state) { Int32Pair(state, u"Z←X∪Y"); }
 void IntersectionInt32(benchmark::State &state) { Int32Pair(state, u"Z←X∩Y"); }
@@ -225,13 +220,13 @@ BENCHMARK(IntersectionInt32)->Name("Intersection/Int32")->Unit(benchmark::kMilli
 BENCHMARK(WithoutInt32)->Name("Without/Int32")->Unit(benchmark::kMillisecond);
 
 void MemberComplex(benchmark::State &state) {
-    run_timed(state, {CT_SETUP[state.range(0)], u"X←(1024÷⍨⍳100000)+0J1×1000÷⍨⌽⍳100000", u"Y←X+0J0.5×2|⍳100000"},
-              u"Z←Y∊X", 100000);
+    run_probes(state, {CT_SETUP[state.range(0)], u"X←(1024÷⍨⍳100000)+0J1×1000÷⍨⌽⍳100000", u"Y←X+0J0.5×2|⍳100000"},
+               u"Z←Y∊X", 100000);
 }
 BENCHMARK(MemberComplex)->Name("Member/Complex")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void UniqueStrings(benchmark::State &state) {
-    run_timed(state, {u"X←⍕¨100000⍴⍳50000"}, u"Z←∪X", 100000);
+    run_probes(state, {u"X←⍕¨100000⍴⍳50000"}, u"Z←∪X", 100000);
 }
 BENCHMARK(UniqueStrings)->Name("Unique/Strings")->Unit(benchmark::kMillisecond);
 

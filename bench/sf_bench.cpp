@@ -26,12 +26,12 @@
 
 namespace {
 
-const int64_t N = 10000000;
+const int64_t SF_ITEMS = 10000000;
 
 
 
 // The data of a held array.
-template <class T> T *data_of(Held &h) { return reinterpret_cast<T *>(ws_array_data(h.array())); }
+template <class T> T *held_data(Held &h) { return reinterpret_cast<T *>(ws_array_data(h.array())); }
 
 // n items of the type: small values that never overflow int32, fractions for doubles.
 Word *make_vector(int type, int64_t n, int rank = 1) {
@@ -50,17 +50,6 @@ Word *make_vector(int type, int64_t n, int rank = 1) {
     return p;
 }
 
-// One application of op to the two arrays through the handler; the result is dropped.
-void apply(int op, Word *l, Word *r, void (*handler)() = sf_dyadic) {
-    ws_add_ref(ws_word(l));
-    ws_add_ref(ws_word(r));
-    PFUNCTION() = op;
-    Larg() = ws_word(l);
-    Rarg() = ws_word(r);
-    handler();
-    reg_release_all();
-}
-
 const char *op_name(int op) { return op == TK_PLUS ? "+" : op == TK_MINUS ? "-" : "x"; }
 const char *type_name(int t) {
     return t == ET_INT8 ? "int8" : t == ET_INT16 ? "int16" : t == ET_INT32 ? "int32" : "double";
@@ -73,40 +62,40 @@ int64_t minor_faults() {
     return u.ru_minflt;
 }
 
-void engine_row(benchmark::State &state, int op, int type, bool scalar_left, bool last_overflows) {
+void sf_engine_row(benchmark::State &state, int op, int type, bool scalar_left, bool last_overflows) {
     EngineHeap heap;
-    Held l(make_vector(type, scalar_left ? 1 : N, scalar_left ? 0 : 1));
-    Held r(make_vector(type, N));
+    Held l(make_vector(type, scalar_left ? 1 : SF_ITEMS, scalar_left ? 0 : 1));
+    Held r(make_vector(type, SF_ITEMS));
     if (last_overflows) {
-        data_of<int32_t>(l)[N - 1] = 2147483647;
-        data_of<int32_t>(r)[N - 1] = 1;
+        held_data<int32_t>(l)[SF_ITEMS - 1] = 2147483647;
+        held_data<int32_t>(r)[SF_ITEMS - 1] = 1;
     }
     // Page faults after the first application: its result's pages should be reused warm.
-    apply(op, l.array(), r.array());
+    engine_apply(op, l.array(), r.array());
     int64_t faults = minor_faults();
-    for (auto _ : state) apply(op, l.array(), r.array());
+    for (auto _ : state) engine_apply(op, l.array(), r.array());
     state.counters["faults/iter"] = (double)(minor_faults() - faults) / (double)state.iterations();
-    state.SetItemsProcessed(state.iterations() * N);
+    state.SetItemsProcessed(state.iterations() * SF_ITEMS);
 }
 
 template <class T> T loop_op(int op, T a, T b) { return op == TK_PLUS ? a + b : op == TK_MINUS ? a - b : a * b; }
 
 void loop_row(benchmark::State &state, int op, int type, bool scalar_left, bool plain) {
     EngineHeap heap;
-    Held l(make_vector(type, scalar_left ? 1 : N, scalar_left ? 0 : 1));
-    Held r(make_vector(type, N));
-    std::vector<uint8_t> out((size_t)N * 8);
+    Held l(make_vector(type, scalar_left ? 1 : SF_ITEMS, scalar_left ? 0 : 1));
+    Held r(make_vector(type, SF_ITEMS));
+    std::vector<uint8_t> out((size_t)SF_ITEMS * 8);
     for (auto _ : state) {
         int64_t ls = scalar_left ? 0 : 1;
         if (type == ET_INT32 && plain) {
-            const int32_t *a = data_of<int32_t>(l), *b = data_of<int32_t>(r);
+            const int32_t *a = held_data<int32_t>(l), *b = held_data<int32_t>(r);
             int32_t *z = reinterpret_cast<int32_t *>(out.data());
-            for (int64_t i = 0; i < N; i++) z[i] = loop_op(op, a[i * ls], b[i]);
+            for (int64_t i = 0; i < SF_ITEMS; i++) z[i] = loop_op(op, a[i * ls], b[i]);
         } else if (type == ET_INT32) {
-            const int32_t *a = data_of<int32_t>(l), *b = data_of<int32_t>(r);
+            const int32_t *a = held_data<int32_t>(l), *b = held_data<int32_t>(r);
             int32_t *z = reinterpret_cast<int32_t *>(out.data());
             bool ovf = false;
-            for (int64_t i = 0; i < N; i++) {
+            for (int64_t i = 0; i < SF_ITEMS; i++) {
                 bool o = op == TK_PLUS    ? __builtin_add_overflow(a[i * ls], b[i], &z[i])
                          : op == TK_MINUS ? __builtin_sub_overflow(a[i * ls], b[i], &z[i])
                                           : __builtin_mul_overflow(a[i * ls], b[i], &z[i]);
@@ -114,28 +103,28 @@ void loop_row(benchmark::State &state, int op, int type, bool scalar_left, bool 
             }
             benchmark::DoNotOptimize(ovf);
         } else if (type == ET_DOUBLE) {
-            const double *a = data_of<double>(l), *b = data_of<double>(r);
+            const double *a = held_data<double>(l), *b = held_data<double>(r);
             double *z = reinterpret_cast<double *>(out.data());
-            for (int64_t i = 0; i < N; i++) z[i] = loop_op(op, a[i * ls], b[i]);
+            for (int64_t i = 0; i < SF_ITEMS; i++) z[i] = loop_op(op, a[i * ls], b[i]);
         } else if (type == ET_INT16) {
-            const int16_t *a = data_of<int16_t>(l), *b = data_of<int16_t>(r);
+            const int16_t *a = held_data<int16_t>(l), *b = held_data<int16_t>(r);
             int32_t *z = reinterpret_cast<int32_t *>(out.data());
-            for (int64_t i = 0; i < N; i++) z[i] = loop_op<int32_t>(op, a[i * ls], b[i]);
+            for (int64_t i = 0; i < SF_ITEMS; i++) z[i] = loop_op<int32_t>(op, a[i * ls], b[i]);
         } else {
-            const int8_t *a = data_of<int8_t>(l), *b = data_of<int8_t>(r);
+            const int8_t *a = held_data<int8_t>(l), *b = held_data<int8_t>(r);
             int16_t *z = reinterpret_cast<int16_t *>(out.data());
-            for (int64_t i = 0; i < N; i++) z[i] = (int16_t)loop_op<int32_t>(op, a[i * ls], b[i]);
+            for (int64_t i = 0; i < SF_ITEMS; i++) z[i] = (int16_t)loop_op<int32_t>(op, a[i * ls], b[i]);
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * N);
+    state.SetItemsProcessed(state.iterations() * SF_ITEMS);
 }
 
 void scalars_row(benchmark::State &state, void (*handler)()) {
     EngineHeap heap;
     Held l(make_vector(ET_INT32, 1, 0)), r(make_vector(ET_DOUBLE, 1, 0));
-    for (auto _ : state) apply(TK_PLUS, l.array(), r.array(), handler);
+    for (auto _ : state) engine_apply(TK_PLUS, l.array(), r.array(), handler);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -143,16 +132,16 @@ void small_row(benchmark::State &state) {
     EngineHeap heap;
     int64_t n = state.range(0);
     Held l(make_vector(ET_INT8, n)), r(make_vector(ET_INT8, n));
-    for (auto _ : state) apply(TK_PLUS, l.array(), r.array());
+    for (auto _ : state) engine_apply(TK_PLUS, l.array(), r.array());
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-int register_rows() {
+int register_sf_rows() {
     for (int op : {TK_PLUS, TK_MINUS, TK_TIMES})
         for (int type : {ET_INT32, ET_DOUBLE, ET_INT8, ET_INT16})
             for (bool sv : {false, true}) {
                 std::string tail = std::string(op_name(op)) + "/" + type_name(type) + (sv ? "/sv" : "/vv");
-                benchmark::RegisterBenchmark(("Engine/" + tail).c_str(), engine_row, op, type, sv, false)
+                benchmark::RegisterBenchmark(("Engine/" + tail).c_str(), sf_engine_row, op, type, sv, false)
                     ->Unit(benchmark::kMillisecond);
                 benchmark::RegisterBenchmark(("Loop/" + tail).c_str(), loop_row, op, type, sv, false)
                     ->Unit(benchmark::kMillisecond);
@@ -161,13 +150,13 @@ int register_rows() {
                                                  type, sv, true)
                         ->Unit(benchmark::kMillisecond);
             }
-    benchmark::RegisterBenchmark("Engine/+/int32/vv-last", engine_row, TK_PLUS, ET_INT32, false, true)
+    benchmark::RegisterBenchmark("Engine/+/int32/vv-last", sf_engine_row, TK_PLUS, ET_INT32, false, true)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Scalars/fast", scalars_row, ss_dyadic_arith);
     benchmark::RegisterBenchmark("Scalars/engine", scalars_row, sf_dyadic);
     benchmark::RegisterBenchmark("Small", small_row)->DenseRange(1, 7);
     return 0;
 }
-const int registered = register_rows();
+const int sf_registered = register_sf_rows();
 
 }  // namespace

@@ -17,18 +17,18 @@
 
 namespace {
 
-const int64_t N = 10000000;
+const int64_t SQUEEZE_ITEMS = 10000000;
 
 std::vector<double> double_data() {
-    std::vector<double> d((size_t)N);
-    for (int64_t i = 0; i < N; i++) d[(size_t)i] = (double)(i % 200 - 100);
-    d[(size_t)N - 1] = 0.5;
+    std::vector<double> d((size_t)SQUEEZE_ITEMS);
+    for (int64_t i = 0; i < SQUEEZE_ITEMS; i++) d[(size_t)i] = (double)(i % 200 - 100);
+    d[(size_t)SQUEEZE_ITEMS - 1] = 0.5;
     return d;
 }
 
 std::vector<int32_t> int32_data() {
-    std::vector<int32_t> d((size_t)N);
-    for (int64_t i = 0; i < N; i++) d[(size_t)i] = (int32_t)(i % 60000 - 30000);
+    std::vector<int32_t> d((size_t)SQUEEZE_ITEMS);
+    for (int64_t i = 0; i < SQUEEZE_ITEMS; i++) d[(size_t)i] = (int32_t)(i % 60000 - 30000);
     return d;
 }
 
@@ -65,30 +65,30 @@ int loop_int32(const int32_t *d, int64_t n) {
 void ProbeDouble(benchmark::State &state) {
     std::vector<double> d = double_data();
     PkSqueezeProbe probe = PkSqueezeProbeTable[ET_DOUBLE];
-    for (auto _ : state) benchmark::DoNotOptimize(probe(ET_DOUBLE, d.data(), N));
-    state.SetItemsProcessed(state.iterations() * N);
+    for (auto _ : state) benchmark::DoNotOptimize(probe(ET_DOUBLE, d.data(), SQUEEZE_ITEMS));
+    state.SetItemsProcessed(state.iterations() * SQUEEZE_ITEMS);
 }
 BENCHMARK(ProbeDouble)->Name("Probe/Double")->Unit(benchmark::kMillisecond);
 
 void LoopDouble(benchmark::State &state) {
     std::vector<double> d = double_data();
-    for (auto _ : state) benchmark::DoNotOptimize(loop_double(d.data(), N));
-    state.SetItemsProcessed(state.iterations() * N);
+    for (auto _ : state) benchmark::DoNotOptimize(loop_double(d.data(), SQUEEZE_ITEMS));
+    state.SetItemsProcessed(state.iterations() * SQUEEZE_ITEMS);
 }
 BENCHMARK(LoopDouble)->Name("Loop/Double")->Unit(benchmark::kMillisecond);
 
 void ProbeInt32(benchmark::State &state) {
     std::vector<int32_t> d = int32_data();
     PkSqueezeProbe probe = PkSqueezeProbeTable[ET_INT32];
-    for (auto _ : state) benchmark::DoNotOptimize(probe(ET_INT32, d.data(), N));
-    state.SetItemsProcessed(state.iterations() * N);
+    for (auto _ : state) benchmark::DoNotOptimize(probe(ET_INT32, d.data(), SQUEEZE_ITEMS));
+    state.SetItemsProcessed(state.iterations() * SQUEEZE_ITEMS);
 }
 BENCHMARK(ProbeInt32)->Name("Probe/Int32")->Unit(benchmark::kMillisecond);
 
 void LoopInt32(benchmark::State &state) {
     std::vector<int32_t> d = int32_data();
-    for (auto _ : state) benchmark::DoNotOptimize(loop_int32(d.data(), N));
-    state.SetItemsProcessed(state.iterations() * N);
+    for (auto _ : state) benchmark::DoNotOptimize(loop_int32(d.data(), SQUEEZE_ITEMS));
+    state.SetItemsProcessed(state.iterations() * SQUEEZE_ITEMS);
 }
 BENCHMARK(LoopInt32)->Name("Loop/Int32")->Unit(benchmark::kMillisecond);
 

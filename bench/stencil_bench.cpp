@@ -25,14 +25,6 @@ void BoxSum(benchmark::State &state) {
     bench_run_lines(state, {SumSetup[state.range(0)]}, line, 4000000);
 }
 
-// The items of a variable as doubles.
-std::vector<double> items_of(const char16_t *name) {
-    Word *a = ws_ptr(harness_symbol(name)[SYM_VALUE]);
-    std::vector<double> v((size_t)ws_array_count(a));
-    for (size_t i = 0; i < v.size(); i++) v[i] = pk_item_as_double(a, (int64_t)i, 0);
-    return v;
-}
-
 // Sums every window centred on each item of an n × n matrix directly (k × k windows).
 void direct_sums(const std::vector<double> &x, std::vector<double> &out, long n, long k) {
     long half = k / 2;
@@ -52,7 +44,7 @@ void direct_sums(const std::vector<double> &x, std::vector<double> &out, long n,
 void BaselineBoxSum(benchmark::State &state) {
     bench_big_session();
     harness_run({SumSetup[state.range(0)]});
-    std::vector<double> x = items_of(u"x"), out(x.size());
+    std::vector<double> x = bench_doubles_of(u"x"), out(x.size());
     for (auto _ : state) {
         direct_sums(x, out, 2000, state.range(1));
         benchmark::DoNotOptimize(out.data());
@@ -86,7 +78,7 @@ void LifeStep(benchmark::State &state) {
 void BaselineLifeStep(benchmark::State &state) {
     bench_big_session();
     harness_run({u"x←1=?1000 1000⍴3"});
-    std::vector<double> x = items_of(u"x");
+    std::vector<double> x = bench_doubles_of(u"x");
     const long n = 1000;
     std::vector<uint8_t> out(x.size());
     for (auto _ : state) {

@@ -52,7 +52,7 @@ void BM_CharsCmp(benchmark::State &state, int (*cmp)(const A *, const B *, size_
     state.SetItemsProcessed((int64_t)(state.iterations() * N));
 }
 
-void BM_Memcpy(benchmark::State &state, size_t width) {
+void BM_MemcpyAtWidth(benchmark::State &state, size_t width) {
     std::vector<uint8_t> src(N * width, 'a'), dst(N * width);
     for (auto _ : state) {
         memcpy(dst.data(), src.data(), N * width);
@@ -74,13 +74,13 @@ void BM_Memcmp(benchmark::State &state, size_t width) {
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_CharsCopy, 8_8, chars8_copy)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Memcpy, 8_8, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MemcpyAtWidth, 8_8, 1)->Name("BM_Memcpy/8_8")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_CharsCopy, 8_32, chars32_to_8)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Memcpy, 8_32, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MemcpyAtWidth, 8_32, 4)->Name("BM_Memcpy/8_32")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_CharsCopy, 16_32, chars32_to_16)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Memcpy, 16_32, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MemcpyAtWidth, 16_32, 4)->Name("BM_Memcpy/16_32")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_CharsCopy, 32_16, chars16_to_32)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Memcpy, 32_16, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MemcpyAtWidth, 32_16, 4)->Name("BM_Memcpy/32_16")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(BM_CharsCmp, 8_8, chars8_cmp)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Memcmp, 8_8, 1)->Unit(benchmark::kMicrosecond);

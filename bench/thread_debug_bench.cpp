@@ -11,7 +11,7 @@
 
 namespace {
 
-const int CALLS = 1000000;
+const int DEBUG_CALLS = 1000000;
 
 // Threads 1..n-1 behind thread 0, each waiting in a delay with only its marker for frames.
 void add_threads(int n) {
@@ -35,7 +35,7 @@ void BM_SessionInputWanted(benchmark::State &state) {
     bool (*volatile ask)(int, uint32_t) = state.range(1) ? session_input_wanted : empty_question;
     for (auto _ : state) {
         int wanted = 0;
-        for (int i = 0; i < CALLS; i++) wanted += ask(0, 0);
+        for (int i = 0; i < DEBUG_CALLS; i++) wanted += ask(0, 0);
         benchmark::DoNotOptimize(wanted);
     }
 }

@@ -14,14 +14,14 @@
 
 namespace {
 
-const int CHARS = 1000000;
+const int TRANS_CHARS = 1000000;
 
 // Mixed text: ASCII with a few APL symbols and accented letters, as a display writes it.
 std::u32string sample() {
     const std::u32string piece = U"  1 2 3 ⍳⍴ héllo 42.5\r";
     std::u32string s;
-    while (s.size() < (size_t)CHARS) s += piece;
-    s.resize(CHARS);
+    while (s.size() < (size_t)TRANS_CHARS) s += piece;
+    s.resize(TRANS_CHARS);
     return s;
 }
 
@@ -40,7 +40,7 @@ void TtPutChar(benchmark::State &state) {
     }
     tt_capture_end(&saved);
     fclose(f);
-    state.SetItemsProcessed(state.iterations() * CHARS);
+    state.SetItemsProcessed(state.iterations() * TRANS_CHARS);
 }
 BENCHMARK(TtPutChar)->Unit(benchmark::kMillisecond);
 
@@ -53,7 +53,7 @@ void StreamPutUtf8(benchmark::State &state) {
         fflush(f);
     }
     fclose(f);
-    state.SetItemsProcessed(state.iterations() * CHARS);
+    state.SetItemsProcessed(state.iterations() * TRANS_CHARS);
 }
 BENCHMARK(StreamPutUtf8)->Unit(benchmark::kMillisecond);
 
@@ -68,7 +68,7 @@ void WriteUtf8(benchmark::State &state) {
     int fd = open("/dev/null", O_WRONLY);
     for (auto _ : state) benchmark::DoNotOptimize(write(fd, bytes.data(), bytes.size()));
     close(fd);
-    state.SetItemsProcessed(state.iterations() * CHARS);
+    state.SetItemsProcessed(state.iterations() * TRANS_CHARS);
 }
 BENCHMARK(WriteUtf8)->Unit(benchmark::kMillisecond);
 

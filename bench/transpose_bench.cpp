@@ -48,7 +48,7 @@ Word *pattern_array(int type, std::initializer_list<Word> shape) {
 }
 
 
-bool bit(const uint8_t *d, int64_t i) { return d[i >> 3] >> (7 - (i & 7)) & 1; }
+bool bit_at(const uint8_t *d, int64_t i) { return d[i >> 3] >> (7 - (i & 7)) & 1; }
 void set_bit(uint8_t *d, int64_t i) { d[i >> 3] |= (uint8_t)(0x80 >> (i & 7)); }
 
 const int64_t BoolShapes[4][2] = {{4096, 4096}, {1001, 999}, {1000000, 3}, {3, 1000000}};
@@ -72,7 +72,7 @@ void BM_LoopBoolTranspose(benchmark::State &state) {
         std::fill(dst.begin(), dst.end(), 0);
         for (int64_t i = 0; i < C; i++)
             for (int64_t j = 0; j < R; j++)
-                if (bit(src.data(), j * C + i)) set_bit(dst.data(), i * R + j);
+                if (bit_at(src.data(), j * C + i)) set_bit(dst.data(), i * R + j);
         benchmark::DoNotOptimize(dst.data());
     }
     state.SetItemsProcessed(state.iterations() * R * C);
@@ -163,7 +163,7 @@ void BM_LoopBoolPermute4(benchmark::State &state) {
             for (int64_t d = 0; d < n; d++)
                 for (int64_t a = 0; a < n; a++)
                     for (int64_t c = 0; c < n; c++, z++)
-                        if (bit(src.data(), ((a * n + b) * n + c) * n + d)) set_bit(dst.data(), z);
+                        if (bit_at(src.data(), ((a * n + b) * n + c) * n + d)) set_bit(dst.data(), z);
         benchmark::DoNotOptimize(dst.data());
     }
     state.SetItemsProcessed(state.iterations() * (1 << 24));
@@ -196,7 +196,7 @@ void BM_LoopBoolDiagonal(benchmark::State &state) {
         std::fill(dst.begin(), dst.end(), 0);
         for (int64_t z = 0; z < n * 3; z++) {
             int64_t i = state.range(0) ? z % n : z / 3, j = state.range(0) ? z / n : z % 3;
-            if (bit(src.data(), i * 9 + j * 4)) set_bit(dst.data(), z);
+            if (bit_at(src.data(), i * 9 + j * 4)) set_bit(dst.data(), z);
         }
         benchmark::DoNotOptimize(dst.data());
     }
@@ -244,7 +244,7 @@ void BM_LoopReverseBoolRows(benchmark::State &state) {
         std::fill(dst.begin(), dst.end(), 0);
         for (int64_t r = 0; r < rows; r++)
             for (int64_t j = 0; j < c; j++)
-                if (bit(src.data(), r * c + c - 1 - j)) set_bit(dst.data(), r * c + j);
+                if (bit_at(src.data(), r * c + c - 1 - j)) set_bit(dst.data(), r * c + j);
         benchmark::DoNotOptimize(dst.data());
     }
     state.SetItemsProcessed(state.iterations() * rows * c);

@@ -7,17 +7,12 @@
 
 #include <string>
 
+#include "bench_lines.h"
 #include "harness.h"
 
 namespace {
 
-const int64_t N = 100000;
-
-void per_item(benchmark::State &state) {
-    state.counters["ns/item"] = benchmark::Counter(
-        (double)state.iterations() * (double)state.range(0),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+const int64_t TRAP_ROUNDS = 100000;
 
 // Range 1: 1 with the :Trap round the body, 0 without.
 void BM_TrapLevelInLoop(benchmark::State &state) {
@@ -29,10 +24,10 @@ void BM_TrapLevelInLoop(benchmark::State &state) {
     std::u16string call = u"loop ";
     for (char c : std::to_string(state.range(0))) call += (char16_t)c;
     for (auto _ : state) harness_run({call});
-    per_item(state);
+    bench_per_item(state, state.range(0));
     harness_end();
 }
-BENCHMARK(BM_TrapLevelInLoop)->Args({N, 0})->Args({N, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrapLevelInLoop)->Args({TRAP_ROUNDS, 0})->Args({TRAP_ROUNDS, 1})->Unit(benchmark::kMillisecond);
 
 // Range 1: the depth at which ⎕LC is read range 0 times.
 void BM_LcAtDepth(benchmark::State &state) {
@@ -44,7 +39,7 @@ void BM_LcAtDepth(benchmark::State &state) {
     for (char c : std::to_string(state.range(1))) call += (char16_t)c;
     harness_run({k});
     for (auto _ : state) harness_run({call});
-    per_item(state);
+    bench_per_item(state, state.range(0));
     harness_end();
 }
 BENCHMARK(BM_LcAtDepth)->Args({1000, 1})->Args({1000, 10000})->Unit(benchmark::kMillisecond);

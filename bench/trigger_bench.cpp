@@ -3,6 +3,7 @@
 // against the same function applied 10^4 times by ¨ in one statement.
 #include <benchmark/benchmark.h>
 
+#include "bench_lines.h"
 #include "harness.h"
 #include "memory/regs.h"
 #include "names/ns.h"
@@ -11,13 +12,7 @@
 
 namespace {
 
-const int64_t RECORDS = 10000;
-
-void per_call(benchmark::State &state) {
-    state.counters["ns/call"] = benchmark::Counter((double)state.iterations() * (double)RECORDS,
-                                                   benchmark::Counter::kIsRate |
-                                                       benchmark::Counter::kInvert);
-}
+const int64_t TRIGGER_RECORDS = 10000;
 
 void BM_TriggerDrain(benchmark::State &state) {
     harness_begin();
@@ -36,10 +31,10 @@ void BM_TriggerDrain(benchmark::State &state) {
     ws_add_ref(ws_word(x));
     roots_link(&held, ws_word(x));
     for (auto _ : state) {
-        for (int64_t i = 0; i < RECORDS; i++) trig_queue(ws_ptr(held.value), nullptr, nullptr, 1);
+        for (int64_t i = 0; i < TRIGGER_RECORDS; i++) trig_queue(ws_ptr(held.value), nullptr, nullptr, 1);
         harness_run({u"0"});
     }
-    per_call(state);
+    bench_per_call(state, TRIGGER_RECORDS);
     slot_release(&held.value);
     roots_unlink(&held);
     harness_end();
@@ -50,7 +45,7 @@ void BM_EachCall(benchmark::State &state) {
     harness_begin();
     harness_run({u"n←0", u"tf←{n+←1}", u"v←10000⍴⊂⎕NS ''", u"r←tf¨v"});
     for (auto _ : state) harness_repeat(1);
-    per_call(state);
+    bench_per_call(state, TRIGGER_RECORDS);
     harness_end();
 }
 BENCHMARK(BM_EachCall)->Unit(benchmark::kMillisecond);

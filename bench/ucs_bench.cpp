@@ -33,7 +33,7 @@ struct UcsHeap {
     }
 };
 
-std::vector<char32_t> mixed_text() {
+std::vector<char32_t> mixed_widths_text() {
     std::mt19937 gen(11);
     const uint32_t bounds[4][2] = {{0x20, 0x7E}, {0x80, 0x7FF}, {0x800, 0xD7FF}, {0x10000, 0x10FFFF}};
     std::vector<char32_t> t((size_t)CHARS);
@@ -133,7 +133,7 @@ size_t plain_utf16_decode(const int32_t *s, size_t n, char32_t *out) {
 
 void BM_UcsEncode(benchmark::State &state, const char *encoding) {
     UcsHeap heap;
-    std::vector<char32_t> t = mixed_text();
+    std::vector<char32_t> t = mixed_widths_text();
     Held text(vector_of(ET_CHAR32, t.data(), CHARS));
     for (auto _ : state) {
         Held r(run_ucs(encoding, text.array()));
@@ -144,7 +144,7 @@ void BM_UcsEncode(benchmark::State &state, const char *encoding) {
 
 void BM_UcsDecode(benchmark::State &state, const char *encoding) {
     UcsHeap heap;
-    std::vector<char32_t> t = mixed_text();
+    std::vector<char32_t> t = mixed_widths_text();
     Held text(vector_of(ET_CHAR32, t.data(), CHARS));
     Held units(run_ucs(encoding, text.array()));
     for (auto _ : state) {
@@ -155,14 +155,14 @@ void BM_UcsDecode(benchmark::State &state, const char *encoding) {
 }
 
 void BM_PlainUtf8Encode(benchmark::State &state) {
-    std::vector<char32_t> t = mixed_text();
+    std::vector<char32_t> t = mixed_widths_text();
     std::vector<int16_t> out(t.size() * 4);
     for (auto _ : state) benchmark::DoNotOptimize(plain_utf8_encode(t.data(), t.size(), out.data()));
     state.SetItemsProcessed(state.iterations() * CHARS);
 }
 
 void BM_PlainUtf8Decode(benchmark::State &state) {
-    std::vector<char32_t> t = mixed_text();
+    std::vector<char32_t> t = mixed_widths_text();
     std::vector<int16_t> bytes(t.size() * 4);
     bytes.resize(plain_utf8_encode(t.data(), t.size(), bytes.data()));
     std::vector<char32_t> out(bytes.size());
@@ -171,14 +171,14 @@ void BM_PlainUtf8Decode(benchmark::State &state) {
 }
 
 void BM_PlainUtf16Encode(benchmark::State &state) {
-    std::vector<char32_t> t = mixed_text();
+    std::vector<char32_t> t = mixed_widths_text();
     std::vector<int32_t> out(t.size() * 2);
     for (auto _ : state) benchmark::DoNotOptimize(plain_utf16_encode(t.data(), t.size(), out.data()));
     state.SetItemsProcessed(state.iterations() * CHARS);
 }
 
 void BM_PlainUtf16Decode(benchmark::State &state) {
-    std::vector<char32_t> t = mixed_text();
+    std::vector<char32_t> t = mixed_widths_text();
     std::vector<int32_t> units(t.size() * 2);
     units.resize(plain_utf16_encode(t.data(), t.size(), units.data()));
     std::vector<char32_t> out(units.size());

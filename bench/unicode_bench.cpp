@@ -19,23 +19,23 @@
 
 namespace {
 
-const size_t N = 10000000;
+const size_t UNICODE_CHARS = 10000000;
 
-// N printable ASCII characters at width C.
+// UNICODE_CHARS printable ASCII characters at width C.
 template <class C> std::vector<C> ascii_text() {
-    std::vector<C> v(N);
-    for (size_t i = 0; i < N; i++) v[i] = (C)(' ' + i % 95);
+    std::vector<C> v(UNICODE_CHARS);
+    for (size_t i = 0; i < UNICODE_CHARS; i++) v[i] = (C)(' ' + i % 95);
     return v;
 }
 
-// N code points: ASCII runs of varying length between longer sequences.
+// UNICODE_CHARS code points: ASCII runs of varying length between longer sequences.
 std::vector<char32_t> mixed_text() {
     const char32_t others[] = {0xE9, 0x237A, 0x1F600, 0x2395};
     std::vector<char32_t> v;
-    v.reserve(N);
-    for (size_t k = 0; v.size() < N; k++) {
-        for (size_t j = 0; j < k % 12 && v.size() < N; j++) v.push_back((char32_t)('a' + j));
-        if (v.size() < N) v.push_back(others[k % 4]);
+    v.reserve(UNICODE_CHARS);
+    for (size_t k = 0; v.size() < UNICODE_CHARS; k++) {
+        for (size_t j = 0; j < k % 12 && v.size() < UNICODE_CHARS; j++) v.push_back((char32_t)('a' + j));
+        if (v.size() < UNICODE_CHARS) v.push_back(others[k % 4]);
     }
     return v;
 }
@@ -52,24 +52,24 @@ template <class C>
 void BM_CharsToUtf8(benchmark::State &state, std::vector<C> (*make)()) {
     std::vector<C> text = make();
     int width = (int)sizeof(C);
-    Word size = chars_to_utf8(text.data(), width, (Word)N, nullptr, 0);
+    Word size = chars_to_utf8(text.data(), width, (Word)UNICODE_CHARS, nullptr, 0);
     std::vector<char> out((size_t)size);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(chars_to_utf8(text.data(), width, (Word)N, out.data(), size));
+        benchmark::DoNotOptimize(chars_to_utf8(text.data(), width, (Word)UNICODE_CHARS, out.data(), size));
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed((int64_t)(state.iterations() * N));
+    state.SetItemsProcessed((int64_t)(state.iterations() * UNICODE_CHARS));
     state.SetBytesProcessed((int64_t)state.iterations() * size);
 }
 
 void BM_Utf8ToUnits(benchmark::State &state, std::vector<char32_t> (*make)()) {
     std::vector<char> utf8 = utf8_of(make());
-    std::vector<char32_t> out(N);
+    std::vector<char32_t> out(UNICODE_CHARS);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(utf8_to_units(utf8.data(), (Word)utf8.size(), out.data(), 4, N));
+        benchmark::DoNotOptimize(utf8_to_units(utf8.data(), (Word)utf8.size(), out.data(), 4, UNICODE_CHARS));
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed((int64_t)(state.iterations() * N));
+    state.SetItemsProcessed((int64_t)(state.iterations() * UNICODE_CHARS));
     state.SetBytesProcessed((int64_t)(state.iterations() * utf8.size()));
 }
 
@@ -81,7 +81,7 @@ void BM_Memcpy(benchmark::State &state, std::vector<char32_t> (*make)()) {
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed((int64_t)(state.iterations() * N));
+    state.SetItemsProcessed((int64_t)(state.iterations() * UNICODE_CHARS));
     state.SetBytesProcessed((int64_t)(state.iterations() * src.size()));
 }
 

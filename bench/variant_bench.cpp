@@ -14,7 +14,7 @@
 
 namespace {
 
-const int LOOKUPS = 1000000;
+const int VARIANT_LOOKUPS = 1000000;
 
 void BM_VariantFindOption(benchmark::State &state) {
     harness_begin();
@@ -22,7 +22,7 @@ void BM_VariantFindOption(benchmark::State &state) {
     roots_link(&name, ws_word(pk_vector_from_str8("UCP")));
     int64_t sum = 0;
     for (auto _ : state)
-        for (int k = 0; k < LOOKUPS; k++) sum += variant_find_option(SearchOptionTable, &name.value, 0);
+        for (int k = 0; k < VARIANT_LOOKUPS; k++) sum += variant_find_option(SearchOptionTable, &name.value, 0);
     benchmark::DoNotOptimize(sum);
     slot_release(&name.value);
     roots_unlink(&name);
@@ -36,7 +36,7 @@ void BM_U32StringLoop(benchmark::State &state) {
     std::u32string key = U"UCP";
     int64_t sum = 0;
     for (auto _ : state)
-        for (int k = 0; k < LOOKUPS; k++) {
+        for (int k = 0; k < VARIANT_LOOKUPS; k++) {
             benchmark::DoNotOptimize(key);
             for (size_t i = 0; i < names.size(); i++)
                 if (names[i] == key) {

@@ -17,6 +17,7 @@
 #include <map>
 #include <vector>
 
+#include "bench_lines.h"
 #include "core/nested_walk.h"
 #include "core/trav.h"
 #include "harness.h"
@@ -29,36 +30,33 @@
 
 namespace {
 
-const Word ITEMS = 1000000;
+const Word WALK_ITEMS = 1000000;
 
-void bench_begin() {
-    harness_begin();
-    testheap_real_free();
-    testheap_real_init((uint64_t)1 << 30);
-    ws_init_clear();
+void walks_begin() {
+    bench_session_begin((uint64_t)1 << 30);
     harness_run({u"V←↓1000000 2⍴⍳2000000"});
 }
 
 Word value_of(const std::u16string &name) { return harness_symbol(name)[SYM_VALUE]; }
 
 void DepthVector(benchmark::State &state) {
-    bench_begin();
+    walks_begin();
     harness_run({u"Z←≡V"});
     for (auto _ : state) harness_repeat(1);
-    state.SetItemsProcessed(state.iterations() * ITEMS);
+    state.SetItemsProcessed(state.iterations() * WALK_ITEMS);
     harness_end();
 }
 BENCHMARK(DepthVector)->Name("Depth/Vector")->Unit(benchmark::kMillisecond);
 
 void BaselineItemTypes(benchmark::State &state) {
-    bench_begin();
+    walks_begin();
     const Word *items = ws_array_data(ws_ptr(value_of(u"V")));
     for (auto _ : state) {
         Word acc = 0;
-        for (Word i = 0; i < ITEMS; i++) acc |= ws_ptr(items[i])[2];
+        for (Word i = 0; i < WALK_ITEMS; i++) acc |= ws_ptr(items[i])[2];
         benchmark::DoNotOptimize(acc);
     }
-    state.SetItemsProcessed(state.iterations() * ITEMS);
+    state.SetItemsProcessed(state.iterations() * WALK_ITEMS);
     harness_end();
 }
 BENCHMARK(BaselineItemTypes)->Name("Baseline/ItemTypes")->Unit(benchmark::kMillisecond);
@@ -69,20 +67,20 @@ uint64_t count_item(Word, void *user) {
 }
 
 void DfsVector(benchmark::State &state) {
-    bench_begin();
+    walks_begin();
     Word *v = ws_ptr(value_of(u"V"));
     for (auto _ : state) {
         Word n = 0;
         dfs_walk(v, count_item, &n, 0);
         benchmark::DoNotOptimize(n);
     }
-    state.SetItemsProcessed(state.iterations() * ITEMS);
+    state.SetItemsProcessed(state.iterations() * WALK_ITEMS);
     harness_end();
 }
 BENCHMARK(DfsVector)->Name("Dfs/Vector")->Unit(benchmark::kMillisecond);
 
 void DfsDeep(benchmark::State &state) {
-    bench_begin();
+    walks_begin();
     harness_run({u"D←{⊂⍵,0}⍣100000⊢1 2"});
     Word *d = ws_ptr(value_of(u"D"));
     for (auto _ : state) {
@@ -101,7 +99,7 @@ Word unshare_pre(Word *slot, Word, Word flags, Word) {
 }
 
 void TravUnshareCopy(benchmark::State &state) {
-    bench_begin();
+    walks_begin();
     for (auto _ : state) {
         LocalRoot copy;
         Word v = value_of(u"V");
@@ -111,18 +109,18 @@ void TravUnshareCopy(benchmark::State &state) {
         roots_unlink(&copy);
         slot_release(&copy.value);
     }
-    state.SetItemsProcessed(state.iterations() * ITEMS);
+    state.SetItemsProcessed(state.iterations() * WALK_ITEMS);
     harness_end();
 }
 BENCHMARK(TravUnshareCopy)->Name("Trav/UnshareCopy")->Unit(benchmark::kMillisecond);
 
 void BaselineCopyItems(benchmark::State &state) {
-    bench_begin();
+    walks_begin();
     const Word *items = ws_array_data(ws_ptr(value_of(u"V")));
-    std::vector<Word> out((size_t)ITEMS * 6);
+    std::vector<Word> out((size_t)WALK_ITEMS * 6);
     for (auto _ : state) {
         Word *o = out.data();
-        for (Word i = 0; i < ITEMS; i++) {
+        for (Word i = 0; i < WALK_ITEMS; i++) {
             const Word *p = ws_ptr(items[i]);
             Word n = -p[0];
             memcpy(o, p, (size_t)n * 8);
@@ -130,41 +128,41 @@ void BaselineCopyItems(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(state.iterations() * ITEMS);
+    state.SetItemsProcessed(state.iterations() * WALK_ITEMS);
     harness_end();
 }
 BENCHMARK(BaselineCopyItems)->Name("Baseline/CopyItems")->Unit(benchmark::kMillisecond);
 
 void MarkHeap(benchmark::State &state) {
-    bench_begin();
+    walks_begin();
     for (auto _ : state) {
         Word n = cycles_mark();
         cycles_clear_marks();
         benchmark::DoNotOptimize(n);
     }
-    state.SetItemsProcessed(state.iterations() * ITEMS);
+    state.SetItemsProcessed(state.iterations() * WALK_ITEMS);
     harness_end();
 }
 BENCHMARK(MarkHeap)->Name("Mark/Heap")->Unit(benchmark::kMillisecond);
 
 void BaselineSizeWords(benchmark::State &state) {
-    bench_begin();
+    walks_begin();
     for (auto _ : state) {
         Word blocks = 0;
         for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += p[0] < 0 ? -p[0] : p[0]) blocks++;
         benchmark::DoNotOptimize(blocks);
     }
-    state.SetItemsProcessed(state.iterations() * ITEMS);
+    state.SetItemsProcessed(state.iterations() * WALK_ITEMS);
     harness_end();
 }
 BENCHMARK(BaselineSizeWords)->Name("Baseline/SizeWords")->Unit(benchmark::kMillisecond);
 
 void ObjMapRegister(benchmark::State &state) {
-    bench_begin();
+    walks_begin();
     for (auto _ : state) {
         LocalRoot s;
         roots_link(&s, 0);
-        for (Word i = 0; i < ITEMS; i++) {
+        for (Word i = 0; i < WALK_ITEMS; i++) {
             s.value = ws_array_data(ws_ptr(value_of(u"V")))[i];  // entries move blocks
             ws_add_ref(s.value);
             objmap_register(nullptr, &s.value);
@@ -173,20 +171,20 @@ void ObjMapRegister(benchmark::State &state) {
         roots_unlink(&s);
         objmap_clear();
     }
-    state.SetItemsProcessed(state.iterations() * ITEMS);
+    state.SetItemsProcessed(state.iterations() * WALK_ITEMS);
     harness_end();
 }
 BENCHMARK(ObjMapRegister)->Name("ObjMap/Register")->Unit(benchmark::kMillisecond);
 
 void BaselineStdMap(benchmark::State &state) {
-    bench_begin();
+    walks_begin();
     const Word *items = ws_array_data(ws_ptr(value_of(u"V")));
     for (auto _ : state) {
         std::map<Word, Word> m;
-        for (Word i = 0; i < ITEMS; i++) m.emplace(items[i], i);
+        for (Word i = 0; i < WALK_ITEMS; i++) m.emplace(items[i], i);
         benchmark::DoNotOptimize(m.size());
     }
-    state.SetItemsProcessed(state.iterations() * ITEMS);
+    state.SetItemsProcessed(state.iterations() * WALK_ITEMS);
     harness_end();
 }
 BENCHMARK(BaselineStdMap)->Name("Baseline/StdMap")->Unit(benchmark::kMillisecond);

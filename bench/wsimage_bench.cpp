@@ -27,7 +27,7 @@
 
 namespace {
 
-std::string bench_dir() {
+std::string wsimage_dir() {
     static std::string dir = bench_temp_dir("wsimage_bench");
     return dir;
 }
@@ -45,7 +45,7 @@ bool big_workspace(benchmark::State &state) {
 }
 
 const std::string &saved_path() {
-    static std::string p = bench_dir() + "/big.qws";
+    static std::string p = wsimage_dir() + "/big.qws";
     return p;
 }
 
@@ -64,7 +64,7 @@ void WriteFile256MB(benchmark::State &state) {
     ws_save_file(u32(saved_path()).c_str(), WSF_WORKSPACE, 0, 0);
     harness_end();
     std::string bytes = bench_read_file(saved_path());
-    std::string temp = bench_dir() + "/plain.tmp", target = bench_dir() + "/plain";
+    std::string temp = wsimage_dir() + "/plain.tmp", target = wsimage_dir() + "/plain";
     for (auto _ : state) {
         int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         for (size_t at = 0; at < bytes.size();) {
@@ -109,7 +109,7 @@ BENCHMARK(ReadFile256MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The image of the workspace with its pointers at base, from memory.
 std::string image_at(Word base) {
-    std::string path = bench_dir() + "/at_base";
+    std::string path = wsimage_dir() + "/at_base";
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ws_compact(0, -1);
     ws_image_displacement = base - ws_word(ws_heap.start);

@@ -16,23 +16,23 @@
 
 namespace {
 
-const int64_t BLOCKS = 100000, NAMES = 10000;
+const int64_t XREF_BLOCKS = 100000, XREF_NAMES = 10000;
 
 const std::vector<std::u16string> Heap = {u"a←{⍵ ⍵}¨⍳100000"};
 
-void BM_XrefTypes(benchmark::State &state) { bench_run_value(state, Heap, u"20⌶¯3 ¯1", BLOCKS); }
-void BM_XrefTypesAndLists(benchmark::State &state) { bench_run_value(state, Heap, u"20⌶¯3 1", BLOCKS); }
+void BM_XrefTypes(benchmark::State &state) { bench_run_value(state, Heap, u"20⌶¯3 ¯1", XREF_BLOCKS); }
+void BM_XrefTypesAndLists(benchmark::State &state) { bench_run_value(state, Heap, u"20⌶¯3 1", XREF_BLOCKS); }
 
 void BM_XrefCheckBaseline(benchmark::State &state) {
     bench_big_session();
     if (!harness_run(Heap).errors.empty()) state.SkipWithError("the set-up raised an error");
     for (auto _ : state) ws_check(2);
-    bench_per_item(state, BLOCKS);
+    bench_per_item(state, XREF_BLOCKS);
     harness_end();
 }
 
 void BM_NsClone(benchmark::State &state) {
-    bench_run_value(state, {u"s←⎕NS ''", u"s.f←{⍵+v1}", u"s⍎¨{'v',(⍕⍵),'←',⍕⍵ ⍵}¨⍳10000"}, u"⎕NS s", NAMES);
+    bench_run_value(state, {u"s←⎕NS ''", u"s.f←{⍵+v1}", u"s⍎¨{'v',(⍕⍵),'←',⍕⍵ ⍵}¨⍳10000"}, u"⎕NS s", XREF_NAMES);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 
 namespace {
 
-const int CALLS = 10000;
+const int XTHREAD_CALLS = 10000;
 
 BridgeFn bench_table[128];
 int to_apl(const BridgeFn *, void *, uint64_t value, int, Word *out) {
@@ -44,7 +44,7 @@ void BM_ExternalCalls(benchmark::State &state) {
     while (hub_sem_take(requests)) {}
     for (auto _ : state) {
         std::thread caller([r] {
-            for (int i = 0; i < CALLS; i++) {
+            for (int i = 0; i < XTHREAD_CALLS; i++) {
                 r->net_args = (uint64_t)i;
                 xthread_post(1, XS_CALL, r, nullptr);
                 hub_sem_wait(r->own_sem, 5000);  // state 75
@@ -52,7 +52,7 @@ void BM_ExternalCalls(benchmark::State &state) {
                 hub_sem_release(r->reply_sem);
             }
         });
-        for (int i = 0; i < CALLS; i++) {
+        for (int i = 0; i < XTHREAD_CALLS; i++) {
             hub_sem_wait(requests, 5000);
             xthread_service();
         }
@@ -72,14 +72,14 @@ void BM_ConditionPingPong(benchmark::State &state) {
     int turn = 0;
     for (auto _ : state) {
         std::thread other([&] {
-            for (int i = 0; i < CALLS; i++) {
+            for (int i = 0; i < XTHREAD_CALLS; i++) {
                 std::unique_lock<std::mutex> g(m);
                 cv.wait(g, [&] { return turn == 1; });
                 turn = 0;
                 cv.notify_all();
             }
         });
-        for (int i = 0; i < CALLS; i++) {
+        for (int i = 0; i < XTHREAD_CALLS; i++) {
             std::unique_lock<std::mutex> g(m);
             turn = 1;
             cv.notify_all();

@@ -13,12 +13,6 @@
 
 namespace {
 
-std::u16string text(const std::string &s) {
-    std::u16string t;
-    for (char c : s) t += (char16_t)c;
-    return t;
-}
-
 int64_t xv_mb() {
     const char *v = getenv("QUORVA_BENCH_XV_MB");
     int64_t n = v ? atoll(v) : 100;
@@ -26,7 +20,7 @@ int64_t xv_mb() {
 }
 
 // Items of 128 to 131 072 doubles, 512 KB on average: 2 per megabyte.
-std::u16string items() { return u"s←{⍵⍴0.5}¨127+?" + text(std::to_string(xv_mb() * 2)) + u"⍴131072"; }
+std::u16string items() { return u"s←{⍵⍴0.5}¨127+?" + ascii_u16(std::to_string(xv_mb() * 2)) + u"⍴131072"; }
 
 void BM_ExternalItemByItem(benchmark::State &state) {
     BenchDir d("quorva_xvtree");

@@ -16,11 +16,9 @@
 
 namespace {
 
-const int64_t BYTES = (int64_t)1 << 28;
+const int64_t ARRAY_BYTES = (int64_t)1 << 28;
 
-std::u16string u16(const std::string &s) { return std::u16string(s.begin(), s.end()); }
-
-std::string bench_dir() {
+std::string xwsmap_dir() {
     static std::string dir = bench_temp_dir("xwsmap_bench");
     return dir;
 }
@@ -28,7 +26,7 @@ std::string bench_dir() {
 // The 2 GB session with the files written from it: big.qws and big.qwx.
 bool files_made(benchmark::State &state) {
     bench_big_session();
-    std::u16string base = u16("'" + bench_dir() + "/big'");
+    std::u16string base = ascii_u16("'" + xwsmap_dir() + "/big'");
     HarnessRun r = harness_run({u"x←(2*25)⍴0.5", u"y←⍳1000", u"sq←{⍵×⍵}", u"r←⎕SAVE " + base,
                                 u"⎕EX 'r'", u"_←⎕SH 'rm -f ',(" + base + u"),'.qwx'", u"8667⌶3 " + base});
     if (r.errors.empty()) return true;
@@ -38,22 +36,22 @@ bool files_made(benchmark::State &state) {
 
 void BM_XwsMap(benchmark::State &state) {
     if (files_made(state)) {
-        std::u16string line = u"Z←8666⌶'" + u16(bench_dir()) + u"/big'";
+        std::u16string line = u"Z←8666⌶'" + ascii_u16(xwsmap_dir()) + u"/big'";
         if (!harness_run({u"⎕EX ↓⎕NL 2 3", line}).errors.empty()) state.SkipWithError("the mapping raised an error");
         for (auto _ : state) harness_repeat(1);
         harness_run({u"Z←8666⌶⍬"});
     }
-    bench_per_item(state, BYTES);
+    bench_per_item(state, ARRAY_BYTES);
     harness_end();
 }
 
 void BM_XwsLoadBaseline(benchmark::State &state) {
     if (files_made(state)) {
-        if (!harness_run({u"⎕LOAD '" + u16(bench_dir()) + u"/big'"}).errors.empty())
+        if (!harness_run({u"⎕LOAD '" + ascii_u16(xwsmap_dir()) + u"/big'"}).errors.empty())
             state.SkipWithError("the load raised an error");
         for (auto _ : state) harness_repeat(1);
     }
-    bench_per_item(state, BYTES);
+    bench_per_item(state, ARRAY_BYTES);
     harness_end();
 }
 

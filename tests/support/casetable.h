@@ -1,12 +1,15 @@
 // Case tables run through the evaluator's harness: a line with what the session shows for it,
 // or a line with the error it raises. Each table runs in one loop, the workspace checked after
-// every case, so that a fault names its case by number.
+// every case, so that a fault names its case by number. A transcript's lines run in turn, its
+// test looping over them.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "harness.h"
 #include "memory/ws.h"
@@ -20,6 +23,12 @@ struct ErrCase {
     const char16_t *line;
     uint32_t number;
     int32_t line_no;  // 0: any
+};
+
+// Lines run one after the other, with what the session shows for them all.
+struct Transcript {
+    std::vector<std::u16string> lines;
+    const char *shown;
 };
 
 // Every line runs without an error report and shows its output.

@@ -1,5 +1,5 @@
-// A clear workspace in a real heap with the scalar tables ready, for the length of a scope
-// (benchmarks of the scalar engine).
+// A clear workspace in a real heap with the scalar tables ready, for the length of a scope, and
+// one application of a scalar function on it (benchmarks of the scalar engine).
 #pragma once
 
 #include <cstdint>
@@ -20,3 +20,15 @@ struct EngineHeap {
         testheap_real_free();
     }
 };
+
+// One application of op to the two arrays (their references kept) through the handler; the
+// result is dropped.
+inline void engine_apply(int op, Word *l, Word *r, void (*handler)() = sf_dyadic) {
+    ws_add_ref(ws_word(l));
+    ws_add_ref(ws_word(r));
+    PFUNCTION() = op;
+    Larg() = ws_word(l);
+    Rarg() = ws_word(r);
+    handler();
+    reg_release_all();
+}

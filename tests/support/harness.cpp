@@ -4,6 +4,7 @@
 
 #include "core/aplmain.h"
 #include "core/ctxjmp.h"
+#include "core/defn.h"
 #include "core/parse.h"
 #include "core/si.h"
 #include "core/tokens.h"
@@ -160,6 +161,19 @@ HarnessRun harness_repeat(int64_t count) {
 
 Word *harness_symbol(const std::u16string &name) {
     return sym_lookup(name.data(), name.size(), ET_CHAR16, sym_probe, 0);
+}
+
+Word *harness_insert_symbol(const std::u16string &name) {
+    return sym_lookup(name.data(), name.size(), ET_CHAR16, sym_insert, 0);
+}
+
+Word harness_value(const std::u16string &name) {
+    Word *s = harness_symbol(name);
+    return s ? s[SYM_VALUE] : 0;
+}
+
+Word *harness_fn_body(const std::u16string &name) {
+    return ws_ptr(ws_ptr(harness_symbol(name)[SYM_VALUE])[FNH_BODY]);
 }
 
 HarnessError harness_error(const std::u16string &line) {

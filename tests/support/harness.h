@@ -52,8 +52,16 @@ HarnessRun harness_enter(int action, const std::vector<std::u16string> &lines = 
 // Runs the current line count times more through the loop, without tokenising it again.
 HarnessRun harness_repeat(int64_t count);
 
-// The symbol of a name in the current space, or null.
+// The symbol of a name in the current space, or null; harness_insert_symbol makes it when
+// there is none. Neither is counted for the caller.
 Word *harness_symbol(const std::u16string &name);
+Word *harness_insert_symbol(const std::u16string &name);
+
+// The value of a name in the current space (uncounted), 0 when it has none.
+Word harness_value(const std::u16string &name);
+
+// The body of the named defined function (uncounted).
+Word *harness_fn_body(const std::u16string &name);
 
 // Runs one line that must raise an error: the error (number 0 when none was raised).
 HarnessError harness_error(const std::u16string &line);

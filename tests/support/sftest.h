@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ inline void sftest_set_fr(int fr) {
 inline void sftest_set_ct(double ct) {
     sftest_set_sysvar(SVB_CT, testheap_array(ET_DOUBLE, {}, {ti_double(ct)}));
 }
+
+// A scalar of the type holding the item.
+inline Word *sftest_scalar(int type, TestItem v) { return testheap_array(type, {}, {v}); }
 
 // Applies the function of code to consumed references (monadic when l is null); the result,
 // counted, with every register released.
@@ -87,6 +91,9 @@ inline std::string sftest_dec_text(const decQuad &q) {
     return decQuadToString(&q, b);
 }
 
+// Whether two decimals are the same bits, not only the same number.
+inline bool sftest_same_bits(const decQuad &a, const decQuad &b) { return a.lo == b.lo && a.hi == b.hi; }
+
 // The items of a simple numeric array as doubles.
 inline std::vector<double> sftest_values(Word *a) {
     std::vector<double> r;
@@ -115,4 +122,19 @@ inline Word *sftest_fill(int type, TestItem v, int64_t n) {
     }
     for (int64_t i = 0; i < n; i++) memcpy(d + i * size, v.b, size);
     return a;
+}
+
+// Runs body, which must raise the error numbered number from the source's line (either left
+// unchecked when null or 0); the error.
+inline AplErr sftest_expect_error(uint32_t number, const char *source, int line, std::function<void()> body) {
+    AplErr e = apl_catch(body);
+    EXPECT_TRUE(e.raised);
+    EXPECT_EQ(e.number, number);
+    if (source) {
+        EXPECT_EQ(e.source, source);
+    }
+    if (line) {
+        EXPECT_EQ(e.line, line);
+    }
+    return e;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "memory/unicode.h"
+#include "wsimage/image.h"
 
 inline std::string read_file(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
@@ -71,4 +72,16 @@ inline uint64_t file_u64(const std::string &b, uint64_t at) {
     uint64_t v = 0;
     if (at + 8 <= b.size()) memcpy(&v, b.data() + at, 8);
     return v;
+}
+// A big-endian word (0 beyond the end), and a little-endian one replaced.
+inline uint32_t file_be32(const std::string &b, uint64_t at) { return __builtin_bswap32(file_u32(b, at)); }
+inline void file_put_u64(std::string &b, uint64_t at, uint64_t v) { memcpy(b.data() + at, &v, 8); }
+
+// Offsets in a saved image: the register file after the 40-byte header, then the heap.
+inline constexpr size_t REGFILE_AT = 40, HEAP_AT = REGFILE_AT + WS_REGFILE_BYTES;
+
+// Loads a workspace image from its bytes in memory; the reader's answer.
+inline int load_bytes(const std::string &image, int mode = WS_MODE_REPLACE) {
+    mem_read_set(image.data(), image.size());
+    return ws_read_image(0, mode, mem_read, mem_close, 0);
 }

@@ -14,6 +14,7 @@
 #include "memory/intern.h"
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
+#include "memory/unicode.h"
 #include "wsimage/xarr.h"
 
 static Word *heap_mem;
@@ -76,6 +77,12 @@ Word testheap_free_words() {
     Word n = 0;
     for (Word *p = ws_heap.start; p < ws_heap.end; p += p[0] < 0 ? -p[0] : p[0])
         if (p[0] > 0) n += p[0];
+    return n;
+}
+
+Word testheap_used_blocks() {
+    Word n = 0;
+    for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p)) n += p[0] < 0;
     return n;
 }
 
@@ -241,6 +248,18 @@ Word *testheap_array(int type, std::initializer_list<Word> shape,
     return p;
 }
 
+std::vector<TestItem> ti_ints(int type, std::initializer_list<int64_t> v) {
+    std::vector<TestItem> items;
+    for (int64_t x : v) items.push_back(ti_int(type, x));
+    return items;
+}
+
+std::vector<TestItem> ti_doubles(std::initializer_list<double> v) {
+    std::vector<TestItem> items;
+    for (double x : v) items.push_back(ti_double(x));
+    return items;
+}
+
 TestItem testheap_item(Word *array, Word i) {
     int type = ws_elem_type(array);
     const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(array));
@@ -283,4 +302,16 @@ Word *testheap_int_array(int type, const std::vector<int64_t> &items, std::vecto
         memcpy(d + i * ti_size(type), t.b, (size_t)ti_size(type));
     }
     return a;
+}
+
+Word *testheap_int_scalar(int32_t v) { return testheap_array(ET_INT32, {}, {ti_int(ET_INT32, v)}); }
+
+std::vector<Word> testheap_shape(const Word *array) {
+    return std::vector<Word>(array + 3, array + 3 + ws_rank(array));
+}
+
+std::u32string testheap_text(const Word *array) {
+    std::u32string s;
+    for (Word i = 0; i < ws_array_count(array); i++) s += (char32_t)char_at(array, i);
+    return s;
 }

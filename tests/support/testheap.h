@@ -22,6 +22,11 @@ void testheap_real_init(uint64_t maxws = 64 << 20);
 void testheap_real_free();
 bool testheap_walk_ok();         // blocks tile the heap exactly up to the end marker
 Word testheap_free_words();      // words in free blocks
+Word testheap_used_blocks();     // blocks in use
+inline bool testheap_is_free(const Word *block) { return block[0] > 0; }  // a positive size word
+
+// The unit the tests' heap sizes and reservations are written in.
+inline constexpr uint64_t MiB = 1 << 20;
 
 // The shared constants of a clear workspace, built in the test heap until the clear workspace
 // itself arrives: RootTable slot 7 the holder of an empty interned-array tree; slot 8 the list
@@ -31,6 +36,26 @@ Word testheap_free_words();      // words in free blocks
 // and slot 9 the arrays of entries 0 to 3; with cache, the small-integer cache -128..127 (its
 // items interned too). testheap_free drops them with the heap.
 void testheap_make_constants(bool cache = true);
+
+// Those constants (or a clear workspace's) as they stand, uncounted: shared scalar i and the
+// small-integer cache's array for v. testheap_take_shared counts the scalar once more for the
+// caller.
+inline Word testheap_shared(int i) { return reg_ctx.shared_scalars[i]; }
+inline Word *testheap_take_shared(int i) {
+    ws_add_ref(reg_ctx.shared_scalars[i]);
+    return ws_ptr(reg_ctx.shared_scalars[i]);
+}
+inline Word testheap_cached(int v) {
+    return ws_array_data(ws_ptr(reg_ctx.smallint_cache))[v - reg_ctx.cache_lo];
+}
+
+// The registers the context holds beside Larg, Rarg and Rslt: the work register and the list
+// of local names.
+inline Word &testheap_work() { return reg_ctx.regs[REG_WORK].value; }
+inline Word *testheap_local_names() { return ws_ptr(reg_ctx.local_names); }
+
+// The frame below f on the state indicator.
+inline Word *testheap_frame_below(Word *f) { return ws_ptr(f[3]); }
 
 // One item in an accessor's representation (a Boolean as the byte 0 or 1; the 64-bit target
 // codes as 8-byte integers), for building arrays and checking what accessors deliver.
@@ -45,6 +70,8 @@ TestItem ti_ptr(Word v);
 int ti_size(int type);                 // bytes of an item of type or target code
 bool ti_equal(int type, const TestItem &a, const TestItem &b);  // decimals by value
 std::string ti_text(int type, const TestItem &x);
+std::vector<TestItem> ti_ints(int type, std::initializer_list<int64_t> v);  // items of type
+std::vector<TestItem> ti_doubles(std::initializer_list<double> v);
 
 // A new array (count 1) of the shape with its data cleared, then items stored from the first;
 // pointer items are stored as they are (their counts are the caller's business).
@@ -54,6 +81,13 @@ TestItem testheap_item(Word *array, Word i);  // item i as stored
 // A new array of numbers or code points: shape empty for a vector of the items' count, {-1}
 // for a scalar; Booleans packed from the first bit, doubles converted from the integers.
 Word *testheap_int_array(int type, const std::vector<int64_t> &items, std::vector<Word> shape = {});
+inline const std::vector<Word> TESTHEAP_SCALAR = {-1};  // testheap_int_array's shape of a scalar
+Word *testheap_int_scalar(int32_t v);                   // an int32 scalar
+// The shape of an array, and the code points of a simple character array.
+std::vector<Word> testheap_shape(const Word *array);
+std::u32string testheap_text(const Word *array);
+// Item i of packed Booleans, the first item the high bit of the first byte.
+inline bool testheap_bit(const uint8_t *bits, uint64_t i) { return bits[i >> 3] >> (7 - (i & 7)) & 1; }
 
 // What an APL error left behind, captured under a start-up recovery point.
 struct AplErr {
@@ -101,3 +135,13 @@ struct Held {
 // run in a forked child.
 uint64_t address_space_in_use();
 void limit_address_space(uint64_t bytes);
+
+// Under the address sanitizer, which slows the long scans down and keeps much of the address
+// space for itself, SANITIZED is true and SKIP_UNDER_ASAN() skips the test it starts.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool SANITIZED = true;
+#define SKIP_UNDER_ASAN() GTEST_SKIP() << "the address sanitizer needs the address space"
+#else
+inline constexpr bool SANITIZED = false;
+#define SKIP_UNDER_ASAN() (void)0
+#endif

@@ -23,9 +23,7 @@ namespace {
 
 class AccTest : public HeapTest {};
 
-Word shared(int i) { return reg_ctx.shared_scalars[i]; }
 Word blank() { return acc_blank_scalar(); }
-Word cached(int v) { return ws_array_data(ws_ptr(reg_ctx.smallint_cache))[v - reg_ctx.cache_lo]; }
 
 // The first item of a simple scalar as a TestItem.
 TestItem scalar_item(Word v) { return testheap_item(ws_ptr(v), 0); }
@@ -141,8 +139,8 @@ TEST_F(AccTest, EmptySourcesYieldTheirFillItems) {
         {"numeric as ET_CHARAV: blank", &num, ET_CHARAV, ti_int(ET_CHARAV, ' ')},
         {"numeric as ET_CHAR16: blank", &num, ET_CHAR16, ti_int(ET_CHAR16, ' ')},
         {"character as ET_CHAR32: blank", &chr, ET_CHAR32, ti_int(ET_CHAR32, ' ')},
-        {"numeric as ET_POINTER: shared 0", &num, ET_POINTER, ti_ptr(shared(0))},
-        {"double as ET_POINTER: shared 0", &dbl, ET_POINTER, ti_ptr(shared(0))},
+        {"numeric as ET_POINTER: shared 0", &num, ET_POINTER, ti_ptr(testheap_shared(0))},
+        {"double as ET_POINTER: shared 0", &dbl, ET_POINTER, ti_ptr(testheap_shared(0))},
         {"character as ET_POINTER: shared blank", &chr, ET_POINTER, ti_ptr(blank())},
         {"nested as ET_POINTER: its prototype", &n, ET_POINTER, ti_ptr(proto)},
         {"character as ET_DOUBLE: zero", &chr, ET_DOUBLE, ti_double(0)},
@@ -244,9 +242,9 @@ TEST_F(AccTest, CursorHasPassedTheOffendingItem) {
     Held inner(one_item_vec);
     ws_add_ref(inner.root.value);
     Word *nested = testheap_array(ET_POINTER, {3},
-                                  {ti_ptr(cached(1)), ti_ptr(inner.root.value), ti_ptr(cached(2))});
-    ws_add_ref(cached(1));
-    ws_add_ref(cached(2));
+                                  {ti_ptr(testheap_cached(1)), ti_ptr(inner.root.value), ti_ptr(testheap_cached(2))});
+    ws_add_ref(testheap_cached(1));
+    ws_add_ref(testheap_cached(2));
     Held n(nested);
     Held ints(testheap_array(ET_INT16, {3},
                              {ti_int(ET_INT16, 1), ti_int(ET_INT16, 2), ti_int(ET_INT16, 0)}));
@@ -367,8 +365,8 @@ TEST_F(AccTest, ScalarResultDataStartsClear) {
 // gives every block back.
 TEST_F(AccTest, NestedResultCountsAreExact) {
     Word free_before = testheap_free_words();
-    Word shared1 = shared(1);
-    Word count1 = ws_ptr(shared1)[1], count_c5 = ws_ptr(cached(5))[1];
+    Word shared1 = testheap_shared(1);
+    Word count1 = ws_ptr(shared1)[1], count_c5 = ws_ptr(testheap_cached(5))[1];
     Held pointee(testheap_array(ET_CHAR8, {2}, {ti_int(ET_CHAR8, 'h'), ti_int(ET_CHAR8, 'i')}));
     Word pv = pointee.root.value;
     {
@@ -413,16 +411,16 @@ TEST_F(AccTest, NestedResultCountsAreExact) {
         for (int i : {0, 1, 6}) EXPECT_EQ(ws_ptr(d[i])[1], 1) << "new scalar " << i;
         EXPECT_EQ(ws_elem_type(ws_ptr(d[0])), ET_INT32) << "writers do not narrow";
         EXPECT_EQ(d[2], shared1);
-        EXPECT_EQ(d[5], cached(5));
+        EXPECT_EQ(d[5], testheap_cached(5));
         EXPECT_EQ(ws_ptr(shared1)[1], count1 + 3);
-        EXPECT_EQ(ws_ptr(cached(5))[1], count_c5 + 1);
+        EXPECT_EQ(ws_ptr(testheap_cached(5))[1], count_c5 + 1);
         EXPECT_EQ(ws_ptr(pv)[1], 1 + 5);
         slot_release(&r.value);
         roots_unlink(&r);
     }
     EXPECT_EQ(ws_ptr(pv)[1], 1);
     EXPECT_EQ(ws_ptr(shared1)[1], count1);
-    EXPECT_EQ(ws_ptr(cached(5))[1], count_c5);
+    EXPECT_EQ(ws_ptr(testheap_cached(5))[1], count_c5);
     slot_release(pointee.slot());
     EXPECT_EQ(testheap_free_words(), free_before);
 }
@@ -430,7 +428,7 @@ TEST_F(AccTest, NestedResultCountsAreExact) {
 // Reading pointers takes no references; scalars made for a reader start at count 0 and the
 // shared and cached ones keep theirs.
 TEST_F(AccTest, ReadersCountNothing) {
-    Word c7 = ws_ptr(cached(7))[1], s0 = ws_ptr(shared(0))[1];
+    Word c7 = ws_ptr(testheap_cached(7))[1], s0 = ws_ptr(testheap_shared(0))[1];
     Held ints(testheap_array(ET_INT8, {2}, {ti_int(ET_INT8, 7), ti_int(ET_INT8, 7)}));
     Held bits(testheap_array(ET_BOOL, {3}));
     Held nested(
@@ -441,8 +439,8 @@ TEST_F(AccTest, ReadersCountNothing) {
         acc_open_as(&acc, h->slot(), ET_POINTER);
         for (int k = 0; k < 2; k++) acc_next(&acc);
     }
-    EXPECT_EQ(ws_ptr(cached(7))[1], c7);
-    EXPECT_EQ(ws_ptr(shared(0))[1], s0);
+    EXPECT_EQ(ws_ptr(testheap_cached(7))[1], c7);
+    EXPECT_EQ(ws_ptr(testheap_shared(0))[1], s0);
     EXPECT_EQ(ints.array()[1], 3);
 }
 
@@ -514,17 +512,17 @@ TEST_F(AccTest, ItemScalarTakesTheRightItem) {
         TestItem value;  // holding this
     } cases[] = {
         {"1 1 1 ignores the index", cube.array(), 5, 0, ET_INT16, ti_int(ET_INT16, 300)},
-        {"numeric with a 0 axis: shared 0", empty_num.array(), 3, shared(0), 0, {}},
+        {"numeric with a 0 axis: shared 0", empty_num.array(), 3, testheap_shared(0), 0, {}},
         {"character with a 0 axis: shared blank", empty_chr.array(), 0, blank(), 0, {}},
         {"empty nested: its prototype", empty_nest.array(), 0, cube.root.value, 0, {}},
         {"ET_CHAR32 65: ET_CHAR8", chars.array(), 0, 0, ET_CHAR8, ti_int(ET_CHAR8, 65)},
         {"ET_CHAR32 300: ET_CHAR16", chars.array(), 1, 0, ET_CHAR16, ti_int(ET_CHAR16, 300)},
         {"ET_CHAR32 beyond 16 bits stays", chars.array(), 2, 0, ET_CHAR32,
          ti_int(ET_CHAR32, 0x1F600)},
-        {"integral double: cached integer", dbls.array(), 0, cached(3), 0, {}},
+        {"integral double: cached integer", dbls.array(), 0, testheap_cached(3), 0, {}},
         {"fractional double", dbls.array(), 1, 0, ET_DOUBLE, ti_double(2.5)},
-        {"Boolean 1: shared 1", bits.array(), 1, shared(1), 0, {}},
-        {"small ET_INT64: cached", longs.array(), 0, cached(1), 0, {}},
+        {"Boolean 1: shared 1", bits.array(), 1, testheap_shared(1), 0, {}},
+        {"small ET_INT64: cached", longs.array(), 0, testheap_cached(1), 0, {}},
         {"large ET_INT64", longs.array(), 1, 0, ET_INT64, ti_int(ET_INT64, (int64_t)1 << 40)},
         {"complex with zero imaginary part stays complex", cpx.array(), 1, 0, ET_COMPLEX,
          ti_complex(3, 0)},
@@ -576,10 +574,10 @@ TEST_F(AccTest, IntScalarUsesTheCacheThenTheNarrowestType) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.v);
-        Word before = c.from_cache ? ws_ptr(cached(c.v))[1] : 0;
+        Word before = c.from_cache ? ws_ptr(testheap_cached(c.v))[1] : 0;
         Word *p = pk_int_scalar(c.v);
         if (c.from_cache) {
-            EXPECT_EQ(ws_word(p), cached(c.v));
+            EXPECT_EQ(ws_word(p), testheap_cached(c.v));
             EXPECT_EQ(p[1], before + 1);
         } else {
             EXPECT_EQ(p[1], 1);
@@ -599,9 +597,9 @@ TEST_F(AccTest, IntScalarWithoutACacheGivesTheSharedBooleans) {
     reg_ctx.cache_lo = 0;
     reg_ctx.cache_hi = -1;
     for (int v : {0, 1}) {
-        Word before = ws_ptr(shared(v))[1];
+        Word before = ws_ptr(testheap_shared(v))[1];
         Word *p = pk_int_scalar(v);
-        EXPECT_EQ(ws_word(p), shared(v));
+        EXPECT_EQ(ws_word(p), testheap_shared(v));
         EXPECT_EQ(p[1], before + 1);
         p[1]--;
     }
@@ -614,7 +612,7 @@ TEST_F(AccTest, IntScalarWithoutACacheGivesTheSharedBooleans) {
 
 TEST_F(AccTest, Int64AndFloatScalars) {
     Word *a = pk_int64_scalar(-5);
-    EXPECT_EQ(ws_word(a), cached(-5));
+    EXPECT_EQ(ws_word(a), testheap_cached(-5));
     a[1]--;
     Word *b = pk_int64_scalar(INT64_MIN);
     EXPECT_EQ(ws_elem_type(b), ET_INT64);
@@ -638,8 +636,6 @@ std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
     return v;
 }
 
-bool bit_at(const uint8_t *p, int64_t k) { return p[k >> 3] & (0x80 >> (k & 7)); }
-
 // Whether the processor itself has BMI2, whatever QUORVA_PORTABLE_KERNELS says.
 bool processor_has_bmi2() {
     cpu_features_reload(0);
@@ -656,7 +652,7 @@ TEST(BitsTest, BitsToBytesPdepAndTableAgreeBitForBit) {
         std::vector<uint8_t> table(n + 8, 0xEE);
         int64_t left = bits_to_bytes_table(table.data(), in.data(), n);
         EXPECT_EQ(left, n % 8);
-        for (int64_t k = 0; k < n - left; k++) ASSERT_EQ(table[k], bit_at(in.data(), k)) << k;
+        for (int64_t k = 0; k < n - left; k++) ASSERT_EQ(table[k], testheap_bit(in.data(), k)) << k;
         EXPECT_EQ(table[n - left], 0xEE) << "nothing written past the whole bytes";
         if (!bmi2) continue;
         std::vector<uint8_t> pdep(n + 8, 0xEE);
@@ -689,7 +685,7 @@ TEST_F(AccTest, BooleanToInt8BulkIsTheSameOnBothPaths) {
         EXPECT_EQ(res.cursor, out + 1040);
         EXPECT_EQ(src.cursor, src.data + 130);
         results.emplace_back(out, out + 1040);
-        for (int64_t k = 0; k < 1040; k++) ASSERT_EQ(out[k], bit_at(bytes.data(), k)) << k;
+        for (int64_t k = 0; k < 1040; k++) ASSERT_EQ(out[k], testheap_bit(bytes.data(), k)) << k;
         slot_release(&r.value);
         roots_unlink(&r);
     }
@@ -712,7 +708,7 @@ TEST(BitsTest, BitfieldCopyAtEveryOffset) {
                     int64_t d = dbit + k;
                     uint8_t m = (uint8_t)(0x80 >> (d & 7));
                     expect[d >> 3] =
-                        bit_at(src.data(), sbit + k) ? expect[d >> 3] | m : expect[d >> 3] & ~m;
+                        testheap_bit(src.data(), sbit + k) ? expect[d >> 3] | m : expect[d >> 3] & ~m;
                 }
                 bitfield_copy(dst.data(), dbit, src.data(), sbit, n);
                 ASSERT_EQ(dst, expect);

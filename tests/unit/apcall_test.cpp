@@ -55,23 +55,23 @@ TEST(TaskSwap, LargeWriteArrivesWholeAndAnExactReadFreesTheBlock) {
     EXPECT_FALSE(ap_alive(w));
 }
 
-int64_t hook_calls;
-int64_t hook_read(int, void *, size_t) { return ++hook_calls, 0; }
-int64_t hook_write(int, const void *, size_t n) { return ++hook_calls, (int64_t)n; }
+int64_t ap_hook_calls;
+int64_t hook_read(int, void *, size_t) { return ++ap_hook_calls, 0; }
+int64_t hook_write(int, const void *, size_t n) { return ++ap_hook_calls, (int64_t)n; }
 
 TEST(TaskSwap, DescriptorsAbove512AreChannels) {
     ChanHooks saved = chan_hooks;
     chan_hooks = {hook_read, hook_write, nullptr};
-    hook_calls = 0;
+    ap_hook_calls = 0;
     char path[] = "/tmp/apcall_test_XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(dup2(fd, 512), 512);
     EXPECT_EQ(chan_write(512, "ab", 2), 2);  // a C file
     EXPECT_TRUE(fd_is_written(512));
-    EXPECT_EQ(hook_calls, 0);
+    EXPECT_EQ(ap_hook_calls, 0);
     EXPECT_EQ(chan_write(513, "ab", 2), 2);  // a channel
-    EXPECT_EQ(hook_calls, 1);
+    EXPECT_EQ(ap_hook_calls, 1);
     fd_close(512);
     close(fd);
     unlink(path);

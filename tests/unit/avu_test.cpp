@@ -23,9 +23,7 @@
 
 namespace {
 
-Word &work() { return reg_ctx.regs[REG_WORK].value; }
-
-Word *int32_vector(const std::vector<int64_t> &v, Word rows = 0) {
+Word *int32_array_of(const std::vector<int64_t> &v, Word rows = 0) {
     Word *a = ws_alloc_array(ET_INT32, rows ? 2 : 1, (Word)v.size());
     if (rows) {
         a[3] = rows;
@@ -63,7 +61,7 @@ AplErr assign_avu(Word *v) {
     Rarg() = v ? ws_word(v) : 0;
     AplErr e = apl_catch([] { sysvar_make_value(SVN_AVU); });
     slot_release(&Rarg());
-    slot_release(&work());
+    slot_release(&testheap_work());
     return e;
 }
 
@@ -144,11 +142,11 @@ TEST_F(AvuStack, AssignmentChecksBeforeItStores) {
         Word *value;
         uint32_t error;
     } cases[] = {
-        {"255 items", int32_vector(std::vector<int64_t>(255, 0)), EN_LENGTH},
-        {"a repeat", int32_vector(repeat), EN_DOMAIN},
-        {"16 16", int32_vector(iota256(), 16), EN_RANK},
-        {"65536", int32_vector(big), EN_DOMAIN},
-        {"-1", int32_vector(negative), EN_DOMAIN},
+        {"255 items", int32_array_of(std::vector<int64_t>(255, 0)), EN_LENGTH},
+        {"a repeat", int32_array_of(repeat), EN_DOMAIN},
+        {"16 16", int32_array_of(iota256(), 16), EN_RANK},
+        {"65536", int32_array_of(big), EN_DOMAIN},
+        {"-1", int32_array_of(negative), EN_DOMAIN},
         {"a scalar", testheap_array(ET_INT32, {}, {ti_int(ET_INT32, 5)}), EN_RANK},
         {"characters", testheap_array(ET_CHAR8, {256}), EN_DOMAIN},
     };
@@ -159,8 +157,8 @@ TEST_F(AvuStack, AssignmentChecksBeforeItStores) {
     }
     std::vector<int64_t> top = iota256();
     top[0] = 65535;
-    ASSERT_FALSE(assign_avu(int32_vector(top)).raised) << "65535 is a code point";
-    ASSERT_FALSE(assign_avu(int32_vector(iota256())).raised) << "⍳256";
+    ASSERT_FALSE(assign_avu(int32_array_of(top)).raised) << "65535 is a code point";
+    ASSERT_FALSE(assign_avu(int32_array_of(iota256())).raised) << "⍳256";
     AvuStackEntry *e = avu_stack(AVU_PUSH);
     EXPECT_EQ(avu_to_classic(e, 200), 200);
     EXPECT_EQ(apl_catch([e] { avu_to_classic(e, 0x237A); }).number, EN_TRANSLATION);
@@ -172,7 +170,7 @@ TEST_F(AvuStack, AssignmentChecksBeforeItStores) {
 TEST_F(AvuStack, BareVectorIsUpgradedWhenMet) {
     Word *cell = ws_array_data(ws_ptr(root_slot(RT_SYSVARS))) + SVB_AVU;
     slot_release(cell);
-    *cell = ws_word(int32_vector(iota256()));
+    *cell = ws_word(int32_array_of(iota256()));
     EXPECT_EQ(avu_check_current(), 1);
     Word pair = current_avu();
     EXPECT_EQ(ws_kind(ws_ptr(pair)), BK_NESTED);
@@ -207,10 +205,10 @@ TEST_F(AvuStack, ResetAllStoresOnePairEverywhere) {
     ns_set_current(child.value);
     ns_sysvars_unshare();  // the child gets a block of its own
     ns_set_current(root_slot(RT_ROOT_SPACE));
-    Rarg() = ws_word(int32_vector(iota256()));
+    Rarg() = ws_word(int32_array_of(iota256()));
     avu_reset_all();
     slot_release(&Rarg());
-    EXPECT_EQ(work(), 0);
+    EXPECT_EQ(testheap_work(), 0);
     Word pair = current_avu();
     EXPECT_EQ(codes_of(pair)[14], 14);
     EXPECT_EQ(avu_cell_of(ws_ptr(child.value)[NS_SYSVARS]), pair);
@@ -221,7 +219,7 @@ TEST_F(AvuStack, ResetAllStoresOnePairEverywhere) {
     ns_set_current(child.value);
     std::vector<int64_t> swapped = iota256();
     std::swap(swapped[1], swapped[2]);
-    Rarg() = ws_word(int32_vector(swapped));
+    Rarg() = ws_word(int32_array_of(swapped));
     sysvar_make_value(SVN_AVU);
     slot_release(&Rarg());
     ns_set_current(root_slot(RT_ROOT_SPACE));
@@ -274,15 +272,15 @@ void *fake_send_avu(void *, const void *mapping) {
 TEST_F(AvuStack, CurrentVectorAndTheBridge) {
     std::vector<int64_t> codes = iota256();
     codes[3] = 960;
-    ASSERT_FALSE(assign_avu(int32_vector(codes)).raised);
-    work() = ws_word(int32_vector({1, 2}));  // what the register held is released
+    ASSERT_FALSE(assign_avu(int32_array_of(codes)).raised);
+    testheap_work() = ws_word(int32_array_of({1, 2}));  // what the register held is released
     avu_current_vector();
-    Word *v = ws_ptr(work());
+    Word *v = ws_ptr(testheap_work());
     EXPECT_EQ(ws_elem_type(v), ET_INT32);
     ASSERT_EQ(ws_array_count(v), 256);
-    EXPECT_EQ(work(), ws_array_data(ws_ptr(current_avu()))[0]) << "the current mapping's vector";
+    EXPECT_EQ(testheap_work(), ws_array_data(ws_ptr(current_avu()))[0]) << "the current mapping's vector";
     EXPECT_EQ(reinterpret_cast<const int32_t *>(ws_array_data(v))[3], 960);
-    slot_release(&work());
+    slot_release(&testheap_work());
 
     EXPECT_EQ(bridge_send_avu(), nullptr) << "no bridge";
     static BridgeFn table[BRIDGE_SEND_AVU + 1];

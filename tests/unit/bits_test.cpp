@@ -83,7 +83,7 @@ TEST(BitfieldTest, SwapExchangesOnlyTheRanges) {
 // ---- Counting and searching, on both paths of the feature words ----
 
 // Runs body with the processor's features (0) and with the portable forms forced (1).
-template <class Body> void on_both_paths(Body body) {
+template <class Body> void on_each_path(Body body) {
     for (int portable : {0, 1}) {
         SCOPED_TRACE(portable ? "portable" : "processor");
         cpu_features_reload(portable);
@@ -116,14 +116,14 @@ TEST(BitCountTest, PortableGroupsFoldBeforeTheirLanesCarry) {
     // Offset 10 with 54 items ends at the word's end: one word, read alone.
     std::vector<uint64_t> one(1, ~(uint64_t)0);
     EXPECT_EQ(bitcount_range_swar(one.data(), 10, 54), 54u);
-    on_both_paths([&](int) { EXPECT_EQ(bit_popcount64(0xF0F0000000000001), 9); });
+    on_each_path([&](int) { EXPECT_EQ(bit_popcount64(0xF0F0000000000001), 9); });
 }
 
 // x f y counted over whole words and a tail, x at every byte alignment, against the model;
 // the buffers end where the items end, so a read past them shows under the sanitizer.
 TEST(BitCountTest, CountFnMatchesTheModelOnBothPaths) {
     std::mt19937 g(77);
-    on_both_paths([&](int portable) {
+    on_each_path([&](int portable) {
         for (int trial = 0; trial < 400; trial++) {
             int fn = 15 + (int)(g() % 10);
             uint64_t nwords = g() % 5;

@@ -11,10 +11,9 @@
 #include "memory/ws.h"
 #include "names/events.h"
 #include "testheap.h"
+#include "testtext.h"
 
 namespace {
-
-std::u16string u16(const std::string &s) { return std::u16string(s.begin(), s.end()); }
 
 // The checksum the rule gives: little-endian words, a last partial one padded with zeros.
 uint32_t expected_checksum(const std::string &bytes) {
@@ -49,10 +48,10 @@ TEST(BuildId, ChecksumOfFiles) {
         int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
         ASSERT_EQ(write(fd, c.bytes.data(), c.bytes.size()), (ssize_t)c.bytes.size());
         close(fd);
-        EXPECT_EQ(module_checksum(u16(path).c_str()), c.sum) << c.name;
+        EXPECT_EQ(module_checksum(ascii_u16(path).c_str()), c.sum) << c.name;
         unlink(path.c_str());
     }
-    EXPECT_EQ(module_checksum(u16(std::string(dir) + "/missing").c_str()), 0u);
+    EXPECT_EQ(module_checksum(ascii_u16(std::string(dir) + "/missing").c_str()), 0u);
     rmdir(dir);
     // The running program's checksum is kept: two calls agree.
     EXPECT_EQ(module_checksum(nullptr), module_checksum(nullptr));

@@ -1,11 +1,14 @@
 // The fixture of the compiler's tests: a clear workspace; afterwards no compilation is left
-// busy, its arena is freed and the workspace holds nothing it should not.
+// busy, its arena is freed and the workspace holds nothing it should not. fn_name_list reads
+// the name list that compilation appends to.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "bytecode/bc.h"
 #include "census.h"
+#include "core/defn.h"
+#include "core/dfn.h"
 #include "harness.h"
 
 struct BytecodeFixture : ::testing::Test {
@@ -17,3 +20,9 @@ struct BytecodeFixture : ::testing::Test {
         harness_end();
     }
 };
+
+// The name list of a defined function's body or of a dfn.
+inline Word *fn_name_list(Word fn) {
+    Word *p = ws_ptr(fn);
+    return ws_ptr(p[ws_kind(p) == BK_FNBODY ? (int)FNH_NAMES : (int)DFN_NAMES]);
+}

@@ -20,19 +20,9 @@ namespace {
 
 struct BytecodeFold : BytecodeFixture {};
 
-Word value_of(const char16_t *name) {
-    Word *s = harness_symbol(name);
-    return s ? s[SYM_VALUE] : 0;
-}
-
-Word *names_of(Word fn) {
-    Word *p = ws_ptr(fn);
-    return ws_ptr(p[ws_kind(p) == BK_FNBODY ? (int)FNH_NAMES : (int)DFN_NAMES]);
-}
-
 // The entries compilation appended to fn's name list.
 std::vector<Word> appended(Word fn) {
-    Word *names = names_of(fn);
+    Word *names = fn_name_list(fn);
     int total = (int)((names[2] >> 4) & 0xFFF), extra = (int)((names[2] >> 16) & 0xFFF);
     return std::vector<Word>(names + 3 + total - extra, names + 3 + total);
 }
@@ -75,7 +65,7 @@ TEST_F(BytecodeFold, AConstantOperandUsedTwiceGivesOnePooledNode) {
         std::string interpreted = harness_shown({c.call});
         HarnessRun r = harness_run({u"⍴2(400⌶)'f'"});
         EXPECT_EQ(r.output, "0 4\n");
-        Word f = value_of(u"f");
+        Word f = harness_value(u"f");
         ASSERT_NE(bc_code_of(f), 0);
         int nodes = 0;
         for (Word e : appended(f)) nodes += pi_kind(e) == BK_FNNODE;
@@ -86,13 +76,13 @@ TEST_F(BytecodeFold, AConstantOperandUsedTwiceGivesOnePooledNode) {
     }
     // +/ twice: the one node holds + under /, and both applications name it.
     harness_run({u"f←{(+/⍵)++/⍵}", u"z←2(400⌶)'f'"});
-    std::vector<Word> e = appended(value_of(u"f"));
+    std::vector<Word> e = appended(harness_value(u"f"));
     ASSERT_EQ(e.size(), 1u);
     EXPECT_TRUE(is_fn_node(e[0], TK_SLASH, TK_PLUS));
     // Discarding the code takes the node off the name list again.
     HarnessRun r = harness_run({u"3(400⌶)'f'", u"f 1 2"});
     EXPECT_EQ(r.output, "0\n6\n");
-    EXPECT_TRUE(appended(value_of(u"f")).empty());
+    EXPECT_TRUE(appended(harness_value(u"f")).empty());
 }
 
 }  // namespace

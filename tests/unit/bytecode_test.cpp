@@ -132,12 +132,8 @@ Word value_of(const std::u16string &name) {
     return v;
 }
 
-Word *names_of(Word fn) {
-    Word *p = ws_ptr(fn);
-    return ws_ptr(p[ws_kind(p) == BK_FNBODY ? (int)FNH_NAMES : (int)DFN_NAMES]);
-}
-int name_count(Word fn) { return (int)((names_of(fn)[2] >> 4) & 0xFFF); }
-int appended_count(Word fn) { return (int)((names_of(fn)[2] >> 16) & 0xFFF); }
+int name_count(Word fn) { return (int)((fn_name_list(fn)[2] >> 4) & 0xFFF); }
+int appended_count(Word fn) { return (int)((fn_name_list(fn)[2] >> 16) & 0xFFF); }
 
 // A compilation that succeeds appends its folded constants to the name list (counted in bits
 // 16-27) and frees its arena; discarding takes them off again. One that is abandoned after

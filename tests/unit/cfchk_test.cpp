@@ -19,8 +19,6 @@
 
 namespace {
 
-void put_u64(std::string &b, uint64_t at, uint64_t v) { memcpy(b.data() + at, &v, 8); }
-
 // Where the root index node (depth 1) holds component n's address.
 uint64_t leaf_slot(const std::string &b, uint32_t n) {
     uint64_t root = file_u64(b, HO_INDEX_ROOT);
@@ -59,19 +57,19 @@ TEST_F(CfChk, EachDamageCodeFromOneEdit) {
     const Damage cases[] = {
         {"sound", 1, 1, [](CfChk *, std::string &) {}, "\n"},
         {"free block missing from the size tree", 0, 1,
-         [](CfChk *, std::string &b) { put_u64(b, HO_FREE_BY_SIZE, 0); }, "¯1\n"},
+         [](CfChk *, std::string &b) { file_put_u64(b, HO_FREE_BY_SIZE, 0); }, "¯1\n"},
         {"index slot beyond the file", 1, 1,
-         [](CfChk *, std::string &b) { put_u64(b, leaf_slot(b, 3), file_u64(b, HO_TAIL_BLOCK) + 1024); },
+         [](CfChk *, std::string &b) { file_put_u64(b, leaf_slot(b, 3), file_u64(b, HO_TAIL_BLOCK) + 1024); },
          "¯2 ¯4 3\n"},
         {"space not accounted for", 0, 1,
          [](CfChk *, std::string &b) {
              // The tail block, the only free block, stops short of the end of the space.
              uint64_t tail = file_u64(b, HO_FREE_BY_ADDRESS);
-             put_u64(b, tail, file_u64(b, tail) - 64);
+             file_put_u64(b, tail, file_u64(b, tail) - 64);
          },
          "¯4\n"},
         {"blocks overlap", 0, 0,
-         [](CfChk *, std::string &b) { put_u64(b, leaf_slot(b, 3), file_u64(b, leaf_slot(b, 2))); },
+         [](CfChk *, std::string &b) { file_put_u64(b, leaf_slot(b, 3), file_u64(b, leaf_slot(b, 2))); },
          "¯4 ¯5\n"},
         {"tree depth too small", 0, 0, [](CfChk *, std::string &b) { b[HO_DEPTH] = 0; }, nullptr},
     };

@@ -400,12 +400,12 @@ TEST_F(CfComp, SingleBitFlips) {
 // Values of every simple element type a session makes, and some that are not simple.
 // in_place: a simple array the reader takes over from its read buffer (-1: the alignment of its
 // items decides, decimals); text: 1 characters a classic file holds (read back 16-bit), 2 others.
-struct LayoutCase {
+struct ValueLayoutCase {
     const char *value;
     int in_place, text;
     const char *fr = "645";
 };
-const LayoutCase LayoutCases[] = {
+const ValueLayoutCase LayoutCases[] = {
     {"⍳100000", 1, 0},           {"2 3⍴1.5 ¯2 1E300 0 ¯0.5 3", 1, 0}, {"1 0 1 1 0 0 0 1 1", 1, 0},
     {"¯5 6 127", 1, 0},          {"300 ¯300", 1, 0},                  {"'text'", 1, 1},
     {"⎕UCS 256 9731", 1, 2},     {"⎕UCS 128512 65", 1, 2},            {"0J1 2.5J¯1", 1, 0},
@@ -418,9 +418,9 @@ const LayoutCase LayoutCases[] = {
 // to tie 1 and check each read back, alone and in one list read, for value, storage type (16-bit
 // characters from a classic file) and shape; the expected output into *expected, the cases
 // taken into *used.
-std::vector<std::string> layout_lines(bool classic, std::string *expected, std::vector<const LayoutCase *> *used) {
+std::vector<std::string> layout_lines(bool classic, std::string *expected, std::vector<const ValueLayoutCase *> *used) {
     std::vector<std::string> lines;
-    for (const LayoutCase &c : LayoutCases)
+    for (const ValueLayoutCase &c : LayoutCases)
         if (!classic || c.text != 2) used->push_back(&c);
     // vk holds the value written as component k, squeezed by the write as it is written.
     for (size_t k = 0; k < used->size(); k++) {
@@ -430,7 +430,7 @@ std::vector<std::string> layout_lines(bool classic, std::string *expected, std::
     }
     std::string all;
     for (size_t k = 0; k < used->size(); k++) {
-        const LayoutCase *c = (*used)[k];
+        const ValueLayoutCase *c = (*used)[k];
         std::string n = std::to_string(k + 1), v = "v" + n;
         std::string type = classic && c->text ? "160=181⌶r" : "(181⌶" + v + ")≡181⌶r";
         lines.push_back("r←⎕FREAD 1 " + n + " ⋄ (" + v + "≡r),(" + type + "),(⍴" + v + ")≡⍴r");
@@ -474,7 +474,7 @@ TEST_F(CfComp, ComponentsReadBackUnchangedInEveryLayout) {
         }
         cf_verify_checksums = k.verify;
         std::string expected;
-        std::vector<const LayoutCase *> used;
+        std::vector<const ValueLayoutCase *> used;
         std::vector<std::string> lines = layout_lines(k.classic, &expected, &used);
         uint64_t adopted = cf_adopted_reads;
         HarnessRun r = run(lines);
@@ -482,7 +482,7 @@ TEST_F(CfComp, ComponentsReadBackUnchangedInEveryLayout) {
         ASSERT_TRUE(r.errors.empty()) << name << ": error " << r.errors[0].number << " line " << r.errors[0].input;
         EXPECT_EQ(r.output, expected) << name;
         uint64_t sure = 0, maybe = 0;
-        for (const LayoutCase *c : used) {
+        for (const ValueLayoutCase *c : used) {
             sure += c->in_place == 1;
             maybe += c->in_place == -1;
         }
@@ -537,7 +537,7 @@ TEST_F(CfComp, DirectWritesGiveTheBufferedPathsBytes) {
     const char *const kinds[] = {"(⎕FCREATE⍠(('J' 0)('C' 0)))", "(⎕FCREATE⍠(('J' 0)('C' 1)))", "⎕FCREATE",
                                  "(⎕FCREATE⍠'Z' 1)"};
     std::vector<std::string> work;
-    for (const LayoutCase &c : LayoutCases)
+    for (const ValueLayoutCase &c : LayoutCases)
         work.push_back("⎕FR←" + std::string(c.fr) + " ⋄ (" + c.value + ") ⎕FAPPEND 1");
     work.insert(work.end(), {"(⍳70000) ⎕FAPPEND 1", "(2 3⍴7.5) ⎕FREPLACE 1 2", "(⍳90000) ⎕FREPLACE 1 1",
                              "'tixt' ⎕FREPLACE 1 6", "(1 0 1 1 0 0 0 1 0) ⎕FREPLACE 1 3", "⎕FUNTIE 1"});

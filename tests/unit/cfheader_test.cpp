@@ -18,8 +18,6 @@
 
 namespace {
 
-uint32_t be32(const std::string &b, uint64_t at) { return __builtin_bswap32(file_u32(b, at)); }
-
 class CfShortHeader : public CfFilesTest {
 protected:
     void SetUp() override { crash_begin("cfheader"); }
@@ -86,7 +84,7 @@ TEST_F(CfShortHeader, GrownByATieThatMayWrite) {
             run({"⎕FUNTIE 1"});
             std::string b = read_file(file("g"));
             EXPECT_EQ(file_u64(b, HO_HEADER_LEN), 256u) << c[0];
-            EXPECT_NE(be32(b, HO_JOURNAL_MARK), 0u) << "updated";
+            EXPECT_NE(file_be32(b, HO_JOURNAL_MARK), 0u) << "updated";
             EXPECT_EQ(check_file(file("g")), "") << c[0] << " " << what;
             // A journaled file as any other: its marker holds each record's checksum.
             r = run({quoted("g") + " ⎕FTIE 1", "(99,99⍴99) ⎕FAPPEND 1", "⎕FUNTIE 1"});
@@ -168,7 +166,7 @@ TEST_F(CfShortHeader, ThirtyTwoBitFile) {
     uint64_t length = 12 + 144 + 8 + 24 + n * 136 + m * 72 + 4;
     ASSERT_LE(a + length, b.size());
     EXPECT_EQ(file_u32(b, a + length - 4), 0xBBBBBBBBu);
-    EXPECT_EQ(be32(b, 64), jnl_checksum(reinterpret_cast<const uint8_t *>(b.data() + a), length, 1));
+    EXPECT_EQ(file_be32(b, 64), jnl_checksum(reinterpret_cast<const uint8_t *>(b.data() + a), length, 1));
     ASSERT_TRUE(run({quoted("w") + " ⎕FTIE 1"}).errors.empty());
     EXPECT_EQ(hdr_u32(&tie_lookup(1)->hdr, HO_NEXT), 7u) << "replayed";
     EXPECT_EQ(holds_all(), "");

@@ -24,12 +24,7 @@
 
 namespace {
 
-uint32_t be32(const std::string &b, uint64_t at) {
-    return (uint32_t)(uint8_t)b[at] << 24 | (uint32_t)(uint8_t)b[at + 1] << 16 | (uint32_t)(uint8_t)b[at + 2] << 8 |
-           (uint8_t)b[at + 3];
-}
 void put_u32(std::string &b, uint64_t at, uint32_t v) { memcpy(b.data() + at, &v, 4); }
-void put_u64(std::string &b, uint64_t at, uint64_t v) { memcpy(b.data() + at, &v, 8); }
 void put_be32(std::string &b, uint64_t at, uint32_t v) {
     v = __builtin_bswap32(v);
     memcpy(b.data() + at, &v, 4);
@@ -118,7 +113,7 @@ TEST_F(CfJournal, RecordBetweenInPlaceWritesAndClearing) {
     make("r", 1, 5);
     std::string before = read_file(file("r"));
     EXPECT_EQ(file_u64(before, 72), 0u);
-    EXPECT_NE(be32(before, 96), 0u) << "set at the first write and kept nonzero";
+    EXPECT_NE(file_be32(before, 96), 0u) << "set at the first write and kept nonzero";
     std::string b = killed_at("r", CF_HOOK_COMMIT + 10, {"(6,6⍴6) ⎕FAPPEND 1"});
     uint64_t a = file_u64(b, 72);
     ASSERT_NE(a, 0u);
@@ -134,23 +129,23 @@ TEST_F(CfJournal, RecordBetweenInPlaceWritesAndClearing) {
     uint64_t length = R_FIXED + n * 136 + m * 72 + 4;
     EXPECT_LE(length, 12744u);
     EXPECT_EQ(file_u32(b, a + length - 4), 0xBBBBBBBBu);
-    EXPECT_EQ(be32(b, 96), jnl_checksum(reinterpret_cast<const uint8_t *>(b.data() + a), length, 1));
+    EXPECT_EQ(file_be32(b, 96), jnl_checksum(reinterpret_cast<const uint8_t *>(b.data() + a), length, 1));
     EXPECT_EQ(b.compare(pending, 48, b, a + 12 + 256 + 8, 48), 0) << "the head is in place by step 10";
     // The next tie replays it; a completed commit leaves offset 72 zero and the marker set.
     EXPECT_EQ(check_components("r"), "");
     run({"(7,7⍴7) ⎕FAPPEND 1", "⎕FUNTIE 1"});
     std::string after = read_file(file("r"));
     EXPECT_EQ(file_u64(after, 72), 0u);
-    EXPECT_NE(be32(after, 96), 0u);
-    EXPECT_NE(be32(after, 96), 0xFFFFFFFFu);
+    EXPECT_NE(file_be32(after, 96), 0u);
+    EXPECT_NE(file_be32(after, 96), 0xFFFFFFFFu);
     EXPECT_EQ(file_u32(after, 16), 8u);
 }
 
 TEST_F(CfJournal, MarkerOfANewFileAndTheFirstWrite) {
     ASSERT_TRUE(run({quoted("m") + " ⎕FCREATE 1", "⎕FUNTIE 1"}).errors.empty());
-    EXPECT_EQ(be32(read_file(file("m")), 96), 0u);
+    EXPECT_EQ(file_be32(read_file(file("m")), 96), 0u);
     std::string b = killed_at("m", CF_HOOK_COMMIT + 1, {"1 ⎕FAPPEND 1"});
-    EXPECT_EQ(be32(b, 96), 0xFFFFFFFFu) << "written before the first commit";
+    EXPECT_EQ(file_be32(b, 96), 0xFFFFFFFFu) << "written before the first commit";
     EXPECT_EQ(file_u64(b, 72), 0u);
 }
 
@@ -191,11 +186,11 @@ TEST_F(CfJournal, DamagedRecordsAreDiscarded) {
     };
     const Case cases[] = {
         {"changed magic", [&](std::string &b) { put_u32(b, a, 0xA0A0A0A1u); reseal(b); }},
-        {"pending not a multiple of 4", [&](std::string &b) { put_u64(b, a + 268, file_u64(b, a + 268) + 2); reseal(b); }},
-        {"pending below header_len", [&](std::string &b) { put_u64(b, a + 268, header_len - 48); reseal(b); }},
-        {"pending above the record", [&](std::string &b) { put_u64(b, a + 268, a + 8); reseal(b); }},
+        {"pending not a multiple of 4", [&](std::string &b) { file_put_u64(b, a + 268, file_u64(b, a + 268) + 2); reseal(b); }},
+        {"pending below header_len", [&](std::string &b) { file_put_u64(b, a + 268, header_len - 48); reseal(b); }},
+        {"pending above the record", [&](std::string &b) { file_put_u64(b, a + 268, a + 8); reseal(b); }},
         {"counts too large", [&](std::string &b) { put_u32(b, a + 4, 90); reseal(b); }},
-        {"node slot out of range", [&](std::string &b) { put_u64(b, a + R_FIXED + 8, a + 4096); reseal(b); }},
+        {"node slot out of range", [&](std::string &b) { file_put_u64(b, a + R_FIXED + 8, a + 4096); reseal(b); }},
         {"changed end marker", [&](std::string &b) { put_u32(b, a + length - 4, 0xBBBBBBBAu); reseal(b); }},
         {"one flipped byte", [&](std::string &b) { b[a + 40] ^= 0x10; }},
         {"cut off by the end of the file", [&](std::string &b) { b.resize(a + length - 20); }},
@@ -430,7 +425,7 @@ TEST_F(CfJournal, OtherByteOrder) {
     tie_header_swap(&f, 0, 1);
     f.bytes[HO_ARCH] = 0x24;  // written by a big-endian machine
     memcpy(b.data(), f.bytes, CF_IMAGE);
-    for (uint64_t at = 256; at < 256 + 48; at += 8) put_u64(b, at, __builtin_bswap64(file_u64(b, at)));
+    for (uint64_t at = 256; at < 256 + 48; at += 8) file_put_u64(b, at, __builtin_bswap64(file_u64(b, at)));
     write_file(file("o"), b);
     ASSERT_TRUE(run({quoted("o") + " ⎕FTIE 1", "{(⍵,⍵⍴⍵) ⎕FAPPEND 1}¨⍳5", "⎕FUNTIE 1"}).errors.empty());
     std::string k = killed_at("o", CF_HOOK_COMMIT + 10, {"(6,6⍴6) ⎕FAPPEND 1"});
@@ -457,7 +452,7 @@ TEST_F(CfJournal, OtherByteOrder) {
             slots++;
         }
     EXPECT_GE(slots, 1);
-    EXPECT_EQ(be32(k, 96), jnl_checksum(reinterpret_cast<const uint8_t *>(k.data() + a), length, 1));
+    EXPECT_EQ(file_be32(k, 96), jnl_checksum(reinterpret_cast<const uint8_t *>(k.data() + a), length, 1));
     EXPECT_EQ(check_components("o"), "");
     EXPECT_EQ(hdr_u32(&tie_lookup(1)->hdr, HO_NEXT), 7u);
     EXPECT_EQ(tie_lookup(1)->swapped, 1);

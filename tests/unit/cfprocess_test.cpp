@@ -14,8 +14,6 @@
 
 namespace {
 
-std::u16string u16(const std::string &s) { return utf16_text(s); }
-
 class CfProcess : public ::testing::Test {
 protected:
     std::string dir;
@@ -31,14 +29,14 @@ protected:
     }
     std::string quoted(const char *name) { return "'" + dir + "/" + name + "'"; }
     HarnessError error_of(const std::string &line) {
-        HarnessRun r = harness_run({u16(line)});
+        HarnessRun r = harness_run({utf16_text(line)});
         return r.errors.empty() ? HarnessError{} : r.errors[0];
     }
 };
 
 TEST_F(CfProcess, EveryCrashMomentOfACreate) {
     std::string create = quoted("f") + " ⎕FCREATE 1";
-    auto body = [&] { harness_run({u16(create)}); };
+    auto body = [&] { harness_run({utf16_text(create)}); };
     int points = crash::crash_points(body);
     ASSERT_GT(points, 2);
     unlink((dir + "/f.qcf").c_str());

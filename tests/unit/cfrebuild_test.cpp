@@ -19,8 +19,6 @@
 
 namespace {
 
-void put_u64(std::string &b, uint64_t at, uint64_t v) { memcpy(b.data() + at, &v, 8); }
-
 class CfRebuild : public CfFilesTest {
 public:
     void SetUp() override { crash_begin("cfrebuild"); }
@@ -44,7 +42,7 @@ public:
     }
 };
 
-struct Damage {
+struct RebuildDamage {
     const char *what;
     std::function<void(CfRebuild *, const std::string &, std::string &)> edit;
 };
@@ -52,7 +50,7 @@ struct Damage {
 // Each damage on its own file of components 1 to 6: 'REPAIR' finds it, rebuilds the file, and
 // the file is then sound, whole and holds every component.
 TEST_F(CfRebuild, EveryComponentComesBackFromEachDamage) {
-    const Damage cases[] = {
+    const RebuildDamage cases[] = {
         {"index node zeroed",
          [](CfRebuild *, const std::string &, std::string &b) {
              uint64_t root = file_u64(b, HO_INDEX_ROOT);
@@ -61,13 +59,13 @@ TEST_F(CfRebuild, EveryComponentComesBackFromEachDamage) {
         {"free tree broken",
          [](CfRebuild *, const std::string &, std::string &b) {
              uint64_t tail = file_u64(b, HO_FREE_BY_ADDRESS);
-             put_u64(b, tail + 8, tail + 4096);  // a left child that is no free block
+             file_put_u64(b, tail + 8, tail + 4096);  // a left child that is no free block
          }},
         {"header fields wrong",
          [](CfRebuild *, const std::string &, std::string &b) {
-             put_u64(b, HO_INDEX_ROOT, 12);
-             put_u64(b, HO_FREE_BY_SIZE, 0);
-             put_u64(b, HO_TAIL_BLOCK, 96);
+             file_put_u64(b, HO_INDEX_ROOT, 12);
+             file_put_u64(b, HO_FREE_BY_SIZE, 0);
+             file_put_u64(b, HO_TAIL_BLOCK, 96);
              b[HO_DEPTH] = 5;
          }},
         {"head of the last block never written",
@@ -78,7 +76,7 @@ TEST_F(CfRebuild, EveryComponentComesBackFromEachDamage) {
          [](CfRebuild *, const std::string &, std::string &b) { b.resize(file_u64(b, HO_TAIL_BLOCK) + 20); }},
     };
     int k = 0;
-    for (const Damage &d : cases) {
+    for (const RebuildDamage &d : cases) {
         std::string name = "d" + std::to_string(k++);
         make_numbered(name, "(⎕FCREATE⍠'J' 1)", 6);
         std::string b = read_file(file(name));
@@ -102,7 +100,7 @@ TEST_F(CfRebuild, NewestBlockWinsAlsoAcrossTheWrap) {
         make_numbered(name, "⎕FCREATE", 3);
         std::string b = read_file(file(name));
         if (counter) {
-            put_u64(b, HO_SEQUENCE, counter);
+            file_put_u64(b, HO_SEQUENCE, counter);
             write_file(file(name), b);
         }
         HarnessRun r = run({quoted(name) + " ⎕FTIE 1", "(100⍴'a') ⎕FREPLACE 1 2", "(200⍴'b') ⎕FREPLACE 1 2",

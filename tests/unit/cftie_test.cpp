@@ -22,8 +22,6 @@
 
 namespace {
 
-std::u16string u16(const std::string &s) { return utf16_text(s); }
-
 uint32_t u32_at(const std::string &b, size_t at) {
     uint32_t v;
     memcpy(&v, b.data() + at, 4);
@@ -55,7 +53,7 @@ protected:
         std::string l = line;
         size_t at = l.find('$');
         l.replace(at, 1, "'" + name + "'");
-        return harness_run({u16(l)});
+        return harness_run({utf16_text(l)});
     }
     // The error of a line (number 0 when none).
     HarnessError error_of(const std::string &line, const std::string &name) {
@@ -128,7 +126,7 @@ TEST_F(CfTie, QuotaOf512Ties) {
     harness_run({u"⎕FUNTIE 1"});
     cf_opener = plain_open;  // past the descriptor limit of the program's opener
     std::vector<std::u16string> lines;
-    for (int i = 1; i <= TIE_SLOTS; i++) lines.push_back(u16("'" + path("many") + "' ⎕FSTIE " + std::to_string(i)));
+    for (int i = 1; i <= TIE_SLOTS; i++) lines.push_back(utf16_text("'" + path("many") + "' ⎕FSTIE " + std::to_string(i)));
     HarnessRun r = harness_run(lines);
     ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
     HarnessError e = error_of("$ ⎕FSTIE 600", path("many"));

@@ -13,28 +13,20 @@
 
 namespace {
 
-const uint64_t MiB = 1 << 20;
-
 Word *list_at(int slot) { return ws_ptr(root_slot(slot)); }
 int list_count(const Word *l) { return (int)((l[2] >> 4) & 0xFFF); }
 
 // The words of a block from its type word on.
-std::vector<Word> block_words(const Word *p) {
+std::vector<Word> block_body(const Word *p) {
     return std::vector<Word>(p + 2, p + ws_block_words(p));
 }
 
 // The 16-bit value in front of a system-name symbol's name, then the name.
-std::u16string sysname_text(const Word *s) {
+std::u16string sysname_symbol_text(const Word *s) {
     const char16_t *t = reinterpret_cast<const char16_t *>(s + 7);
     std::u16string r;
     for (size_t i = 0; t[i]; i++) r += t[i];
     return r;
-}
-
-Word used_blocks() {
-    Word n = 0;
-    for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p)) n += p[0] < 0;
-    return n;
 }
 
 // Cuts the list of interned constants down to its first n entries.
@@ -75,13 +67,13 @@ TEST_F(ClearWs, SystemNameSymbols) {
         EXPECT_EQ((s[2] >> 4) & 0x3F, i) << i;
         EXPECT_EQ(s[2] & 0x8800F000, 0x8800F000) << i;
         EXPECT_EQ(s[1], 1) << i;
-        std::u16string t = sysname_text(s);
+        std::u16string t = sysname_symbol_text(s);
         EXPECT_EQ(ws_block_words(s), (Word)((t.size() - 1) * 2 + 2) / 8 + 8) << i;
     }
-    EXPECT_EQ(sysname_text(ws_ptr(l[3 + 2])), u"\u2395IO");
-    EXPECT_EQ(sysname_text(ws_ptr(l[3 + 12]))[0], u'\u235E');
-    EXPECT_EQ(sysname_text(ws_ptr(l[3 + 14])), u"\u2395UNUSED");
-    EXPECT_EQ(sysname_text(ws_ptr(l[3 + 0])), u"\u2395CT");
+    EXPECT_EQ(sysname_symbol_text(ws_ptr(l[3 + 2])), u"\u2395IO");
+    EXPECT_EQ(sysname_symbol_text(ws_ptr(l[3 + 12]))[0], u'\u235E');
+    EXPECT_EQ(sysname_symbol_text(ws_ptr(l[3 + 14])), u"\u2395UNUSED");
+    EXPECT_EQ(sysname_symbol_text(ws_ptr(l[3 + 0])), u"\u2395CT");
 }
 
 TEST_F(ClearWs, RecordsFrameCacheAndRootSpace) {
@@ -154,7 +146,7 @@ TEST_F(ClearWs, FifteenInternedConstants) {
 TEST_F(ClearWs, BuilderCompletesShorterLists) {
     std::vector<std::vector<Word>> want;
     for (int i = 0; i < 15; i++)
-        want.push_back(block_words(ws_ptr(ws_ptr(list_at(INTERN_CONST_SLOT)[3 + i])[INTERN_ARRAY])));
+        want.push_back(block_body(ws_ptr(ws_ptr(list_at(INTERN_CONST_SLOT)[3 + i])[INTERN_ARRAY])));
     for (int n : {4, 9, 11, 12, 13, 15}) {
         truncate_constants(n);
         ws_build_interned_constants();
@@ -164,7 +156,7 @@ TEST_F(ClearWs, BuilderCompletesShorterLists) {
         for (int i = 0; i < 15; i++) {
             Word *arr = ws_ptr(ws_ptr(l[3 + i])[INTERN_ARRAY]);
             if (i == 8) EXPECT_EQ(arr[NS_FLAGS], 256) << n;
-            else EXPECT_EQ(block_words(arr), want[i]) << n << " entry " << i;
+            else EXPECT_EQ(block_body(arr), want[i]) << n << " entry " << i;
         }
         EXPECT_EQ(census_faults(), 0) << n;
     }
@@ -182,7 +174,7 @@ TEST_F(ClearWs, UnexpectedCountIsSystemError251) {
 TEST_F(ClearWs, MakeClearTwice) {
     ws_make_clear();
     EXPECT_TRUE(testheap_walk_ok());
-    Word first = used_blocks();
+    Word first = testheap_used_blocks();
     Word *session = ws_array_data(list_at(RT_SESSION));
     Word *se = ns_space_of(session[1]);
     ASSERT_NE(se, nullptr);
@@ -192,7 +184,7 @@ TEST_F(ClearWs, MakeClearTwice) {
     ws_cycle_collections = 3;
     ws_make_clear();
     EXPECT_EQ(census_faults(), 0);
-    EXPECT_EQ(used_blocks(), first);
+    EXPECT_EQ(testheap_used_blocks(), first);
     EXPECT_EQ(ws_compactions, 0u);
     EXPECT_EQ(ws_cycle_collections, 0u);
 }

@@ -15,8 +15,6 @@
 
 namespace {
 
-const uint64_t MiB = 1 << 20;
-
 struct Compact : ::testing::Test {
     void SetUp() override { testheap_real_init(64 * MiB); }
     void TearDown() override {
@@ -29,14 +27,14 @@ struct Compact : ::testing::Test {
     }
 };
 
-std::vector<Word *> used_blocks() {
+std::vector<Word *> used_block_list() {
     std::vector<Word *> out;
     for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p))
         if (p[0] < 0) out.push_back(p);
     return out;
 }
 
-std::vector<Word *> free_blocks() {
+std::vector<Word *> free_block_list() {
     std::vector<Word *> out;
     for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p))
         if (p[0] > 0) out.push_back(p);
@@ -45,7 +43,7 @@ std::vector<Word *> free_blocks() {
 
 // After a compaction the only free blocks are alignment pads and the block at the top.
 bool only_pads_and_top_free() {
-    for (Word *p : free_blocks()) {
+    for (Word *p : free_block_list()) {
         Word *next = p + p[0];
         if (next == ws_heap.end) continue;
         if (next[0] >= 0 || p[0] != ws_block_pad(next, p)) return false;
@@ -84,16 +82,16 @@ TEST_F(Compact, HeapWithoutHolesMovesNothing) {
     Held a(int32_vector({1, 2, 3}));
     Held b(ws_alloc_array(ET_POINTER, 1, 2));
     Held c(ws_alloc_array(ET_DOUBLE, 1, 6));
-    std::vector<Word *> before = used_blocks();
+    std::vector<Word *> before = used_block_list();
     std::vector<Word> words;
     for (Word *p : before) words.insert(words.end(), p, p + 3);
-    Word *top = free_blocks().back();
+    Word *top = free_block_list().back();
     ws_compact(0, -1);
-    EXPECT_EQ(used_blocks(), before);
+    EXPECT_EQ(used_block_list(), before);
     std::vector<Word> after;
     for (Word *p : before) after.insert(after.end(), p, p + 3);
     EXPECT_EQ(after, words);
-    EXPECT_EQ(free_blocks(), std::vector<Word *>{top});
+    EXPECT_EQ(free_block_list(), std::vector<Word *>{top});
 }
 
 // Once compacted, a heap of aligned and plain arrays compacts again without a move: the pads
@@ -108,9 +106,9 @@ TEST_F(Compact, PadsAreNotHoles) {
     }
     ws_compact(0, -1);
     EXPECT_TRUE(only_pads_and_top_free());
-    std::vector<Word *> before = used_blocks();
+    std::vector<Word *> before = used_block_list();
     ws_compact(0, -1);
-    EXPECT_EQ(used_blocks(), before);
+    EXPECT_EQ(used_block_list(), before);
     for (size_t i = held.size(); i-- > 0;) delete held[i];  // local roots unlink newest first
 }
 
@@ -128,7 +126,7 @@ TEST_F(Compact, MovedDecimalDataIsAligned) {
         EXPECT_LT(moved, d);
         EXPECT_EQ((uintptr_t)ws_array_data(moved) % 16, 0u);
         for (int i = 0; i < 6; i++) EXPECT_EQ(ws_array_data(moved)[i], 0x1111 * (i + 1));
-        for (Word *p : free_blocks()) {
+        for (Word *p : free_block_list()) {
             if (p + p[0] == moved) {
                 EXPECT_EQ(p[0], 1) << "only a one-word pad may precede it";
             }
@@ -223,9 +221,9 @@ TEST_F(Compact, DefaultIncrementLeavesOneTopBlock) {
     Held b(ws_alloc_array(ET_INT64, 1, 1000));
     ws_free_block(hole);
     Word increment = 64 * MiB / 512;
-    ASSERT_LT(free_blocks().back()[0], increment);
+    ASSERT_LT(free_block_list().back()[0], increment);
     ws_compact(0, -1);
-    std::vector<Word *> f = free_blocks();
+    std::vector<Word *> f = free_block_list();
     ASSERT_EQ(f.size(), 1u);
     EXPECT_EQ(f[0][0], increment);
     EXPECT_EQ(f[0] + increment, ws_heap.end);
@@ -305,7 +303,7 @@ TEST(CompactFixed, HeapKeepsItsEnd) {
     ws_compact(0, -1);
     EXPECT_EQ(ws_heap.end, end);
     EXPECT_EQ(testheap_free_words(), free_before);
-    EXPECT_EQ(free_blocks().size(), 1u);
+    EXPECT_EQ(free_block_list().size(), 1u);
     EXPECT_EQ(ws_ptr(rb.value), a + ws_block_words(a));
     AplErr e = apl_catch([] { ws_compact(1 << 20, -1); });
     EXPECT_EQ(e.number, (uint32_t)EN_WS_FULL);
@@ -353,7 +351,7 @@ TEST_F(Compact, TidyFreesSqueezesAndSparesHeldArrays) {
     Word *item = ws_ptr(ws_array_data(ws_ptr(root_slot(1)))[0]);
     EXPECT_EQ(ws_elem_type(item), ET_BOOL);
     EXPECT_TRUE(item[2] & TF_SQUEEZED);
-    for (Word *p : used_blocks()) {
+    for (Word *p : used_block_list()) {
         if (ws_kind(p) == BK_SIMPLE) {
             EXPECT_EQ(p[2] & TF_HELD, 0);
         }
@@ -408,9 +406,9 @@ TEST_F(Compact, WalksAndPinnedPointers) {
     int n = 0;
     Word *stop = ws_walk_blocks_until(count_block, &n);
     EXPECT_EQ(n, 2);
-    EXPECT_EQ(stop, used_blocks()[1]);
+    EXPECT_EQ(stop, used_block_list()[1]);
     ws_walk_blocks(free_if_raw);
-    for (Word *p : used_blocks()) EXPECT_NE(ws_kind(p), BK_RAW);
+    for (Word *p : used_block_list()) EXPECT_NE(ws_kind(p), BK_RAW);
     std::pair<Word, int> c{ws_word(a.array()), 0};
     ws_walk_all_slots(count_slot_of, &c);
     EXPECT_EQ(c.second, 4) << "the register, the local root and two items";
@@ -571,7 +569,7 @@ struct PropertyModel {
 };
 
 bool decimals_aligned() {
-    for (Word *p : used_blocks())
+    for (Word *p : used_block_list())
         if (ws_kind(p) == BK_SIMPLE && ws_elem_type(p) == ET_DEC128 &&
             (uintptr_t)ws_array_data(p) % 16 != 0)
             return false;
@@ -602,7 +600,7 @@ TEST(CompactProperty, RootsKeepTheirValues) {
         }
         EXPECT_GE(ws_compactions - first, ROUNDS + 5u) << "the hook compacted as the heap grew";
         ws_compact(0, -1);
-        EXPECT_EQ(used_blocks().size(), 0u) << "every block went with its roots";
+        EXPECT_EQ(used_block_list().size(), 0u) << "every block went with its roots";
         testheap_real_free();
     }
 }
@@ -641,7 +639,7 @@ TEST_F(Check, FaultsAreSystemErrors) {
          "Syserror: 63"},
         {"a size word past the end",
          [](Check *) {
-             Word *top = free_blocks().back();
+             Word *top = free_block_list().back();
              top[0] += 2;
          },
          "Syserror: 5"},

@@ -40,14 +40,14 @@ const char16_t *host_lookup(const char16_t *name) {
 
 int remove_entry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
-std::string read_file(const std::string &path) {
+std::string read_store(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
     return f ? s.str() : "<missing>";
 }
 
-void write_file(const std::string &path, const std::string &text) {
+void write_store(const std::string &path, const std::string &text) {
     std::string dir = path.substr(0, path.rfind('/'));
     std::string cmd = "mkdir -p '" + dir + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
@@ -517,7 +517,7 @@ TEST_F(StoreFile, StringsRoundTrip) {
         EXPECT_EQ(std::u16string(config_read_string(u"T\\V", out, 64)), t);
     }
     ASSERT_TRUE(config_write_string(u"T\\V", u"two\nlines\\"));
-    EXPECT_EQ(read_file(program_file("T")), "V=two\\nlines\\\\\n");
+    EXPECT_EQ(read_store(program_file("T")), "V=two\\nlines\\\\\n");
 }
 
 TEST_F(StoreFile, BinaryRoundTrips) {
@@ -526,7 +526,7 @@ TEST_F(StoreFile, BinaryRoundTrips) {
     const char16_t *base = config_store_key(&root);
     const uint8_t bytes[] = {0, 1, 0xFF, '\n', '\\', '='};
     ASSERT_TRUE(reg_write_binary(u"Bin\\B", bytes, sizeof bytes, root, base));
-    EXPECT_EQ(read_file(program_file("Bin")), "B=\\x0001ff0a5c3d\n");
+    EXPECT_EQ(read_store(program_file("Bin")), "B=\\x0001ff0a5c3d\n");
     uint8_t out[16] = {};
     EXPECT_EQ(reg_read_value(u"Bin\\B", nullptr, 0, root, base), sizeof bytes);
     EXPECT_EQ(reg_read_value(u"Bin\\B", out, sizeof out, root, base), sizeof bytes);
@@ -534,30 +534,30 @@ TEST_F(StoreFile, BinaryRoundTrips) {
     EXPECT_EQ(reg_read_value(u"Bin\\B", out, 3, root, base), 0u);  // does not fit
     ASSERT_TRUE(reg_write_binary(u"Bin\\E", bytes, 0, root, base));
     EXPECT_EQ(reg_read_value(u"Bin\\E", nullptr, 0, root, base), 0u);
-    EXPECT_EQ(read_file(program_file("Bin")), "B=\\x0001ff0a5c3d\nE=\\x\n");
+    EXPECT_EQ(read_store(program_file("Bin")), "B=\\x0001ff0a5c3d\nE=\\x\n");
 }
 
 TEST_F(StoreFile, ValuePathsAndCase) {
     writable();
-    write_file(program_file("Captions"), "# kept\nMESSAGEBOX=hello\nbroken line\n");
+    write_store(program_file("Captions"), "# kept\nMESSAGEBOX=hello\nbroken line\n");
     EXPECT_EQ(show(config_value(u"Captions\\MESSAGEBOX")), u"hello");
     EXPECT_EQ(show(config_value(u"CAPTIONS\\messagebox")), u"hello");
     ASSERT_TRUE(config_write_string(u"captions\\MessageBox", u"bye"));
     ASSERT_TRUE(config_write_string(u"Captions\\Other", u"2"));
-    EXPECT_EQ(read_file(program_file("Captions")),
+    EXPECT_EQ(read_store(program_file("Captions")),
               "# kept\nMessageBox=bye\nbroken line\nOther=2\n");
     RegistryKey *root;
     const char16_t *base = config_store_key(&root);
     ASSERT_TRUE(reg_delete_value(u"CAPTIONS\\MESSAGEBOX", root, base));
     ASSERT_TRUE(reg_delete_value(u"Captions\\Missing", root, base));
     ASSERT_TRUE(reg_delete_value(u"NoSuchKey\\Missing", root, base));
-    EXPECT_EQ(read_file(program_file("Captions")), "# kept\nbroken line\nOther=2\n");
+    EXPECT_EQ(read_store(program_file("Captions")), "# kept\nbroken line\nOther=2\n");
 }
 
 TEST_F(StoreFile, ReadsNeverFailVisibly) {
     writable();
-    write_file(program_file("R"), "Hex=\\xZZ\nOdd=\\x123\nLong=abcdef\n");
-    write_file(program_file("U"), "V=secret\n");
+    write_store(program_file("R"), "Hex=\\xZZ\nOdd=\\x123\nLong=abcdef\n");
+    write_store(program_file("U"), "V=secret\n");
     chmod(program_file("U").c_str(), 0);
     testing::internal::CaptureStderr();
     if (geteuid() != 0) {  // root reads it anyway
@@ -596,7 +596,7 @@ TEST_F(StoreFile, WindowRectangles) {
     }
     ConfigRect saved = {-1, 20, 300, 4000}, r{};
     ASSERT_TRUE(config_save_window_rect(&saved, u"Main"));
-    EXPECT_EQ(read_file(program_file("WindowRects")), "W=\nMain=-1,20,300,4000\n");
+    EXPECT_EQ(read_store(program_file("WindowRects")), "W=\nMain=-1,20,300,4000\n");
     EXPECT_EQ(config_load_window_rect(u"Main", &r), 14u);
     EXPECT_EQ(r.bottom, 4000);
     app_cmdline = u"WindowRects\\Main=5,6,7,8";  // the command line may give it
@@ -608,7 +608,7 @@ TEST_F(StoreFile, WindowRectangles) {
     ASSERT_TRUE(config_save_window_rect(&saved, u"Main"));
     ASSERT_TRUE(config_delete_window_rects());
     EXPECT_EQ(config_load_window_rect(u"Main", &r), 0u);
-    EXPECT_EQ(read_file(program_file("WindowRects")), "<missing>");
+    EXPECT_EQ(read_store(program_file("WindowRects")), "<missing>");
     EXPECT_TRUE(config_delete_window_rects());  // nothing left to delete is no failure
 }
 
@@ -627,7 +627,7 @@ TEST_F(StoreFile, Confirmations) {
     EXPECT_EQ(config_confirm_get(u"Q", &answer), 0);
     EXPECT_EQ(answer, 42);
     ASSERT_TRUE(config_confirm_delete(u"Q"));
-    EXPECT_EQ(read_file(program_file("Confirmations")), "");
+    EXPECT_EQ(read_store(program_file("Confirmations")), "");
     EXPECT_TRUE(config_confirm_delete(u"Q"));
 }
 
@@ -658,7 +658,7 @@ TEST_F(StoreFile, KeysAndTheMachineRoot) {
     ASSERT_EQ(config_recreate_subkey(u"Lists", &key), 0);
     EXPECT_EQ(registry_set(key, u"b", REGISTRY_STRING, u"2", 4), 0);
     registry_close(key);
-    EXPECT_EQ(read_file(program_file("Lists")), "b=2\n");
+    EXPECT_EQ(read_store(program_file("Lists")), "b=2\n");
 
     char16_t out[16];
     EXPECT_EQ(std::u16string(reg_read_machine(u"Flag", out, 16)), u"");
@@ -666,12 +666,12 @@ TEST_F(StoreFile, KeysAndTheMachineRoot) {
     ASSERT_TRUE(reg_write_string(u"Flag", u"m", machine, CONFIG_PROGRAM_KEY));
     EXPECT_EQ(std::u16string(reg_read_machine(u"Flag", out, 16)), u"m");
     std::string machine_key = "HKEY_LOCAL_MACHINE/SOFTWARE/Quorva/Quorva Marlix-64 16.0 Unicode";
-    EXPECT_EQ(read_file(store_file(machine_key)), "Flag=m\n");
+    EXPECT_EQ(read_store(store_file(machine_key)), "Flag=m\n");
 }
 
 TEST_F(StoreFile, RuntimeWritesNothing) {
     app_cmdline = u"INIFILE=SOFTWARE\\RT";  // a runtime with a real store
-    write_file(store_file("HKEY_CURRENT_USER/SOFTWARE/RT/Confirmations"), "Q=1\n");
+    write_store(store_file("HKEY_CURRENT_USER/SOFTWARE/RT/Confirmations"), "Q=1\n");
     RegistryKey *root_key;
     const char16_t *base = config_store_key(&root_key);
     ConfigRect r = {1, 2, 3, 4};
@@ -689,14 +689,14 @@ TEST_F(StoreFile, RuntimeWritesNothing) {
     RegistryKey *key;
     EXPECT_NE(config_recreate_subkey(u"Confirmations", &key), 0);
     EXPECT_EQ(key, nullptr);
-    EXPECT_EQ(read_file(store_file("HKEY_CURRENT_USER/SOFTWARE/RT/Confirmations")), "Q=1\n");
-    EXPECT_EQ(read_file(store_file("HKEY_CURRENT_USER/SOFTWARE/RT/A")), "<missing>");
-    EXPECT_EQ(read_file(store_file("HKEY_CURRENT_USER/SOFTWARE/RT/WindowRects")), "<missing>");
+    EXPECT_EQ(read_store(store_file("HKEY_CURRENT_USER/SOFTWARE/RT/Confirmations")), "Q=1\n");
+    EXPECT_EQ(read_store(store_file("HKEY_CURRENT_USER/SOFTWARE/RT/A")), "<missing>");
+    EXPECT_EQ(read_store(store_file("HKEY_CURRENT_USER/SOFTWARE/RT/WindowRects")), "<missing>");
 }
 
 TEST_F(StoreFile, PathsLeavingTheStoreAreRefused) {
-    write_file(store_file("HKEY_CURRENT_USER/X"), "V=outside\n");
-    write_file(store_file("HKEY_CURRENT_USER/SOFTWARE/X"), "V=inside\n");
+    write_store(store_file("HKEY_CURRENT_USER/X"), "V=outside\n");
+    write_store(store_file("HKEY_CURRENT_USER/SOFTWARE/X"), "V=inside\n");
     const char *inifiles[] = {
         "SOFTWARE\\..\\X", "SOFTWARE\\.\\X", "SOFTWARE\\\\X", "SOFTWARE/X", "SOFTWARE\\X\\",
         "HKEY_CURRENT_USER",
@@ -724,9 +724,9 @@ TEST_F(StoreFile, PathsLeavingTheStoreAreRefused) {
                            std::string(base.begin(), base.end()) + ".\n";
         EXPECT_EQ(err, line + line) << ini;
     }
-    EXPECT_EQ(read_file(store_file("HKEY_CURRENT_USER/X")), "V=outside\n");
-    EXPECT_EQ(read_file(store_file("HKEY_CURRENT_USER/SOFTWARE/X")), "V=inside\n");
-    EXPECT_EQ(read_file(store_file("HKEY_CURRENT_USER/SOFTWARE/X/Sub")), "<missing>");
+    EXPECT_EQ(read_store(store_file("HKEY_CURRENT_USER/X")), "V=outside\n");
+    EXPECT_EQ(read_store(store_file("HKEY_CURRENT_USER/SOFTWARE/X")), "V=inside\n");
+    EXPECT_EQ(read_store(store_file("HKEY_CURRENT_USER/SOFTWARE/X/Sub")), "<missing>");
 }
 
 }  // namespace

@@ -59,9 +59,6 @@ protected:
     }
 };
 
-Word shared(int i) { return reg_ctx.shared_scalars[i]; }
-Word cached(int v) { return ws_array_data(ws_ptr(reg_ctx.smallint_cache))[v - reg_ctx.cache_lo]; }
-
 // The representative of a type in the matrix tests: 1 for numbers, 'A' for characters.
 int64_t representative(int t) { return is_char(t) ? 65 : 1; }
 
@@ -91,7 +88,7 @@ Word *source_vector(int t, Word n, Word pointee) {
 }
 
 // Describes a result vector of n items of type r, handed items of type item.
-void describe(Accessor *acc, int r, int item, Word n) {
+void describe_result(Accessor *acc, int r, int item, Word n) {
     acc->elem_type = r;
     acc->target_type = item;
     acc->rank = 1;
@@ -99,7 +96,7 @@ void describe(Accessor *acc, int r, int item, Word n) {
     acc->count = n;
 }
 
-uint32_t error_of(char letter) {
+uint32_t error_of_letter(char letter) {
     return letter == 'D' ? (uint32_t)EN_DOMAIN : letter == 'N' ? (uint32_t)EN_NONCE : 0;
 }
 
@@ -120,8 +117,8 @@ TEST_F(ConvTest, ReaderTableCellByCell) {
                 s == ET_POINTER ? representative(ws_elem_type(pointee.array())) : representative(s);
             for (int k = 0; k < 3; k++) {
                 AplErr e = apl_catch([&] { acc_next(&acc); });
-                if (error_of(letter)) {
-                    EXPECT_EQ(e.number, error_of(letter));
+                if (error_of_letter(letter)) {
+                    EXPECT_EQ(e.number, error_of_letter(letter));
                     break;
                 }
                 ASSERT_FALSE(e.raised) << "error " << e.number;
@@ -133,14 +130,14 @@ TEST_F(ConvTest, ReaderTableCellByCell) {
                     Word w = *acc_item_slot(&acc);
                     Word *item = ws_ptr(w);
                     if (s == ET_BOOL) {
-                        EXPECT_EQ(w, shared(1)) << "the shared scalar";
+                        EXPECT_EQ(w, testheap_shared(1)) << "the shared scalar";
                     } else if (is_char(s)) {
                         EXPECT_EQ(ws_elem_type(item), s) << "a scalar of the same character type";
                         EXPECT_EQ(ws_rank(item), 0);
                         EXPECT_EQ(item[1], 0) << "not counted";
                         EXPECT_TRUE(ti_equal(s, testheap_item(item, 0), ti_int(s, 65)));
                     } else {
-                        EXPECT_EQ(w, cached(1)) << "an integral value is the integer scalar";
+                        EXPECT_EQ(w, testheap_cached(1)) << "an integral value is the integer scalar";
                     }
                 } else {
                     EXPECT_TRUE(ti_equal(t, got, ti_int(t, v))) << ti_text(t, got);
@@ -158,13 +155,13 @@ TEST_F(ConvTest, WriterTableCellByCell) {
             char letter = WriterLetters[r][i];
             SCOPED_TRACE(testing::Message()
                          << "result " << r << " item " << i << " rule " << letter);
-            Word shared1 = ws_ptr(shared(1))[1];
+            Word shared1 = ws_ptr(testheap_shared(1))[1];
             Held pointee(pointee_for(r));
             TestItem item = i == ET_POINTER    ? ti_ptr(pointee.root.value)
                             : i == ET_RATIONAL ? TestItem{}
                                                : ti_int(i, representative(i));
             Accessor acc;
-            describe(&acc, r, i, 3);
+            describe_result(&acc, r, i, 3);
             Held res;
             acc_new_result(&acc, res.slot());
             AplErr e = apl_catch([&] {
@@ -173,8 +170,8 @@ TEST_F(ConvTest, WriterTableCellByCell) {
                     acc_next(&acc);
                 }
             });
-            if (error_of(letter)) {
-                EXPECT_EQ(e.number, error_of(letter));
+            if (error_of_letter(letter)) {
+                EXPECT_EQ(e.number, error_of_letter(letter));
                 continue;
             }
             ASSERT_FALSE(e.raised) << "error " << e.number;
@@ -191,7 +188,7 @@ TEST_F(ConvTest, WriterTableCellByCell) {
                 if (i == ET_POINTER) {
                     EXPECT_EQ(w, pointee.root.value);
                 } else if (i == ET_BOOL) {
-                    EXPECT_EQ(w, shared(1));
+                    EXPECT_EQ(w, testheap_shared(1));
                 } else {
                     Word *s = ws_ptr(w);
                     EXPECT_EQ(ws_elem_type(s), i) << "a scalar of the item's own type";
@@ -203,10 +200,10 @@ TEST_F(ConvTest, WriterTableCellByCell) {
                 EXPECT_EQ(pointee.array()[1], 4);
             }
             if (r == ET_POINTER && i == ET_BOOL) {
-                EXPECT_EQ(ws_ptr(shared(1))[1], shared1 + 3);
+                EXPECT_EQ(ws_ptr(testheap_shared(1))[1], shared1 + 3);
             }
             slot_release(res.slot());
-            EXPECT_EQ(ws_ptr(shared(1))[1], shared1);
+            EXPECT_EQ(ws_ptr(testheap_shared(1))[1], shared1);
         }
     }
 }
@@ -224,12 +221,12 @@ TEST_F(ConvTest, BulkCopyTableCellByCell) {
             Accessor in, out;
             acc_open(&in, src.slot(), 0);
             acc_set_target(&in, src.slot(), r, 0);
-            describe(&out, r, s, 3);
+            describe_result(&out, r, s, 3);
             Held res;
             acc_new_result(&out, res.slot());
             AplErr e = apl_catch([&] { BulkCopyTable[s][r](&out, &in, 3); });
-            if (error_of(letter)) {
-                EXPECT_EQ(e.number, error_of(letter));
+            if (error_of_letter(letter)) {
+                EXPECT_EQ(e.number, error_of_letter(letter));
                 continue;
             }
             ASSERT_FALSE(e.raised) << "error " << e.number;
@@ -248,9 +245,9 @@ TEST_F(ConvTest, BulkCopyTableCellByCell) {
                 if (s == ET_POINTER) {
                     EXPECT_EQ(w, pointee.root.value);
                 } else if (s == ET_BOOL) {
-                    EXPECT_EQ(w, shared(1));
+                    EXPECT_EQ(w, testheap_shared(1));
                 } else if (s == ET_INT8 || s == ET_INT16 || s == ET_INT32 || s == ET_INT64) {
-                    EXPECT_EQ(w, cached(1)) << "as pk_int_scalar";
+                    EXPECT_EQ(w, testheap_cached(1)) << "as pk_int_scalar";
                 } else {
                     EXPECT_EQ(ws_elem_type(item), s) << "a new scalar of the source's type";
                     EXPECT_EQ(item[1], 1);
@@ -280,12 +277,12 @@ TEST_F(ConvTest, BulkFillTableCellByCell) {
                             : i == ET_RATIONAL ? TestItem{}
                                                : ti_int(i, representative(i));
             memcpy(in.item, item.b, 16);
-            describe(&out, r, i, 3);
+            describe_result(&out, r, i, 3);
             Held res;
             acc_new_result(&out, res.slot());
             AplErr e = apl_catch([&] { BulkFillTable[i][r](&out, &in, 3); });
-            if (error_of(letter)) {
-                EXPECT_EQ(e.number, error_of(letter));
+            if (error_of_letter(letter)) {
+                EXPECT_EQ(e.number, error_of_letter(letter));
                 continue;
             }
             ASSERT_FALSE(e.raised) << "error " << e.number;
@@ -334,7 +331,7 @@ uint32_t convert_one(const ValueCase &c, TestItem *got) {
         memcpy(in.item, c.in.b, 16);
     }
     if (c.way != READ) {
-        describe(&out, c.to, c.from, 2);
+        describe_result(&out, c.to, c.from, 2);
         acc_new_result(&out, res.slot());
     }
     e = apl_catch([&] {
@@ -752,7 +749,7 @@ TEST_F(ConvTest, ToUint64TolerantReportsByStatus) {
 TEST_F(ConvTest, DecimalBeyondTheDoubleRangeWrittenIsInfinityWithTheOverflowFlag) {
     TestItem big = ti_dec("1E400");
     Accessor out;
-    describe(&out, ET_DOUBLE, ET_DEC128, 2);
+    describe_result(&out, ET_DOUBLE, ET_DEC128, 2);
     Held res;
     acc_new_result(&out, res.slot());
     feclearexcept(FE_ALL_EXCEPT);
@@ -789,11 +786,11 @@ TEST_F(ConvTest, DoubleThreeReadAsPointerIsAnIntegerScalarCopiedIsADouble) {
     Accessor in;
     acc_open_as(&in, d.slot(), ET_POINTER);
     acc_next(&in);
-    EXPECT_EQ(*acc_item_slot(&in), cached(3));
+    EXPECT_EQ(*acc_item_slot(&in), testheap_cached(3));
 
     acc_set_target(&in, d.slot(), ET_POINTER, 0);
     Accessor out;
-    describe(&out, ET_POINTER, ET_DOUBLE, 2);
+    describe_result(&out, ET_POINTER, ET_DOUBLE, 2);
     Held res;
     acc_new_result(&out, res.slot());
     BulkCopyTable[ET_DOUBLE][ET_POINTER](&out, &in, 2);
@@ -851,8 +848,8 @@ TEST_F(ConvTest, ReaderScalarsOfEachType) {
 TEST_F(ConvTest, NestedItemsMustBeSimpleScalars) {
     Held vec(testheap_array(ET_INT32, {1}, {ti_int(ET_INT32, 4)}));
     Held chr(testheap_array(ET_CHAR8, {}, {ti_int(ET_CHAR8, 'x')}));
-    Held inner_nested(testheap_array(ET_POINTER, {}, {ti_ptr(cached(1))}));
-    ws_add_ref(cached(1));
+    Held inner_nested(testheap_array(ET_POINTER, {}, {ti_ptr(testheap_cached(1))}));
+    ws_add_ref(testheap_cached(1));
     struct Case {
         const char *what;
         Word item;
@@ -865,8 +862,8 @@ TEST_F(ConvTest, NestedItemsMustBeSimpleScalars) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Word *n = testheap_array(ET_POINTER, {2}, {ti_ptr(cached(1)), ti_ptr(c.item)});
-        ws_add_ref(cached(1));
+        Word *n = testheap_array(ET_POINTER, {2}, {ti_ptr(testheap_cached(1)), ti_ptr(c.item)});
+        ws_add_ref(testheap_cached(1));
         ws_add_ref(c.item);
         Held nested(n);
         Accessor in;
@@ -876,7 +873,7 @@ TEST_F(ConvTest, NestedItemsMustBeSimpleScalars) {
         EXPECT_EQ(e.number, EN_DOMAIN) << "reader";
         acc_set_target(&in, nested.slot(), c.target, 0);
         Accessor out;
-        describe(&out, c.target, ET_POINTER, 2);
+        describe_result(&out, c.target, ET_POINTER, 2);
         Held res;
         acc_new_result(&out, res.slot());
         e = apl_catch([&] { BulkCopyTable[ET_POINTER][c.target](&out, &in, 2); });
@@ -897,9 +894,9 @@ TEST_F(ConvTest, PointerItemsIntoSimpleResults) {
         uint32_t error;
         TestItem expect;
     } cases[] = {
-        {"shared 1 into Boolean", shared(1), ET_BOOL, 0, ti_int(ET_BOOL, 1)},
-        {"shared 0 into Boolean", shared(0), ET_BOOL, 0, ti_int(ET_BOOL, 0)},
-        {"shared 1 into int16", shared(1), ET_INT16, 0, ti_int(ET_INT16, 1)},
+        {"shared 1 into Boolean", testheap_shared(1), ET_BOOL, 0, ti_int(ET_BOOL, 1)},
+        {"shared 0 into Boolean", testheap_shared(0), ET_BOOL, 0, ti_int(ET_BOOL, 0)},
+        {"shared 1 into int16", testheap_shared(1), ET_INT16, 0, ti_int(ET_INT16, 1)},
         {"int16 300 into int8: kept low byte", big.root.value, ET_INT8, 0, ti_int(ET_INT8, 44)},
         {"int16 300 into char32: its bits", big.root.value, ET_CHAR32, 0, ti_int(ET_CHAR32, 300)},
         {"character into double", chr.root.value, ET_DOUBLE, EN_DOMAIN, {}},
@@ -909,7 +906,7 @@ TEST_F(ConvTest, PointerItemsIntoSimpleResults) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Accessor out;
-        describe(&out, c.result, ET_POINTER, 1);
+        describe_result(&out, c.result, ET_POINTER, 1);
         Held res;
         acc_new_result(&out, res.slot());
         memcpy(out.item, &c.item, 8);
@@ -927,7 +924,7 @@ TEST_F(ConvTest, PointerItemsIntoSimpleResults) {
 
 // --- Tolerant comparisons -------------------------------------------------------------------
 
-decQuad dq(const char *s) {
+decQuad quad(const char *s) {
     TestItem x = ti_dec(s);
     decQuad q;
     memcpy(&q, x.b, 16);
@@ -936,7 +933,7 @@ decQuad dq(const char *s) {
 
 TEST_F(ConvTest, DecimalTolerantEquality) {
     for (const char *ct : {"0", "1E-14", "0.5", "1", "10", "1E100"}) {
-        decQuad a = dq("-1"), b = dq("1"), t = dq(ct);
+        decQuad a = quad("-1"), b = quad("1"), t = quad(ct);
         EXPECT_FALSE(dec_tolerant_eq(&a, &b, &t)) << "-1 and 1 with " << ct;
         EXPECT_FALSE(dec_tolerant_eq(&b, &a, &t)) << "1 and -1 with " << ct;
     }
@@ -955,7 +952,7 @@ TEST_F(ConvTest, DecimalTolerantEquality) {
         {"1", "NaN", "1E-14", false},
     };
     for (const auto &c : cases) {
-        decQuad x = dq(c.x), y = dq(c.y), t = dq(c.ct);
+        decQuad x = quad(c.x), y = quad(c.y), t = quad(c.ct);
         EXPECT_EQ(dec_tolerant_eq(&x, &y, &t), c.eq) << c.x << " " << c.y << " " << c.ct;
         EXPECT_EQ(dec_tolerant_eq(&y, &x, &t), c.eq) << "swapped: " << c.x << " " << c.y;
     }
@@ -978,7 +975,7 @@ TEST_F(ConvTest, DecimalTolerantLessOrEqual) {
         {"1", "NaN", "1E-14", false},
     };
     for (const auto &c : cases) {
-        decQuad x = dq(c.x), y = dq(c.y), t = dq(c.ct);
+        decQuad x = quad(c.x), y = quad(c.y), t = quad(c.ct);
         EXPECT_EQ(dec_tolerant_le(&x, &y, &t), c.le) << c.x << " <= " << c.y << " ct " << c.ct;
     }
 }
@@ -992,9 +989,9 @@ TEST_F(ConvTest, DecimalNear) {
         {"1E-14", "0", false}, {"3.00000000000000001", "3", true},
         {"2.5", "2", false},   {"NaN", "0", false},
     };
-    decQuad ct = dq("1E-14");
+    decQuad ct = quad("1E-14");
     for (const auto &c : cases) {
-        decQuad x = dq(c.x), r = dq(c.r);
+        decQuad x = quad(c.x), r = quad(c.r);
         EXPECT_EQ(dec_near(&x, &r, &ct), c.near) << c.x << " near " << c.r;
     }
 }

@@ -26,12 +26,11 @@
 #include "names/symtab.h"
 #include "sysfns/errtext.h"
 #include "sysfns/sysvar.h"
+#include "testtext.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
 
 namespace {
-
-std::u16string u16(const std::string &s) { return std::u16string(s.begin(), s.end()); }
 
 int open_descriptors() {
     int n = 0;
@@ -41,15 +40,7 @@ int open_descriptors() {
     return n;
 }
 
-// The value of a name of the current space (uncounted), or 0.
-Word value_of(const char16_t *name) {
-    size_t n = 0;
-    while (name[n]) n++;
-    Word *e = sym_lookup(name, n, ET_CHAR16, sym_probe, 0);
-    return e ? e[SYM_VALUE] : 0;
-}
-
-int frame_count() {
+int si_depth() {
     int n = 0;
     for (Word f = reg_ctx.frame_list; (uint64_t)f >= SMALL_CODE_LIMIT; f = ws_ptr(f)[3]) n++;
     return n;
@@ -78,7 +69,7 @@ struct Copy : ::testing::Test {
                  (e.input ? " at " + std::to_string(e.input) : "") + "\n";
         return s;
     }
-    std::u16string q(const std::string &name) { return u16("'" + at(name) + "'"); }
+    std::u16string q(const std::string &name) { return ascii_u16("'" + at(name) + "'"); }
 };
 
 // One nested array held by two names arrives as one copy; a value held once arrives private.
@@ -86,7 +77,7 @@ TEST_F(Copy, SharedBlocksStayShared) {
     EXPECT_EQ(show({u"a←(1 2)(3 4)", u"b←a", u"c←⍳4", u"r←⎕SAVE " + q("w")}), "");
     ws_clear(0, 0);
     EXPECT_EQ(show({u"⎕CY " + q("w"), u"a≡b", u"c"}), "1\n1 2 3 4\n");
-    Word a = value_of(u"a"), b = value_of(u"b"), c = value_of(u"c");
+    Word a = harness_value(u"a"), b = harness_value(u"b"), c = harness_value(u"c");
     EXPECT_EQ(a, b);
     EXPECT_EQ(ws_ptr(a)[1], 2);
     EXPECT_EQ(ws_ptr(c)[1], 1);
@@ -147,7 +138,7 @@ TEST_F(Copy, FailuresLeaveNothingBehind) {
     write_file(at("empty.qws"), "");
     write_file(at("text.qws"), "just some text\n");
     int fds = open_descriptors();
-    int frames = frame_count();
+    int frames = si_depth();
     struct Case {
         std::u16string line;
         std::string shown;
@@ -165,7 +156,7 @@ TEST_F(Copy, FailuresLeaveNothingBehind) {
         EXPECT_EQ(show({c.line}), c.shown) << std::string(c.line.begin(), c.line.end());
         EXPECT_EQ(open_descriptors(), fds);
         EXPECT_EQ(HeapTable[HEAP_COPY]->start, nullptr);
-        EXPECT_EQ(frame_count(), frames);
+        EXPECT_EQ(si_depth(), frames);
         EXPECT_EQ(root_slot(27), 0);
     }
     ws_check(2);
@@ -180,7 +171,7 @@ TEST_F(Copy, ImageHeldInMemory) {
     std::string image = read_file(at("w.qws"));
     ws_clear(0, 0);
     int fds = open_descriptors();
-    int frames = frame_count();
+    int frames = si_depth();
     err_main_started = 1;
     ASSERT_EQ(cy_image_open(image.data(), image.size()), 0);
     EXPECT_EQ(cy_image_open(image.data(), image.size()), CY_IMAGE_BUSY);
@@ -195,9 +186,9 @@ TEST_F(Copy, ImageHeldInMemory) {
     EXPECT_EQ(show({u"x", u"⎕IO", u"v", u"⎕NC 'zz' 'a' 'n'"}), "1 2 3\n0\n5\n0 0 0\n");
     EXPECT_EQ(cy_image_copy(u"a"), 0);
     EXPECT_EQ(cy_image_copy(u"b"), 0);
-    EXPECT_NE(value_of(u"a"), value_of(u"b"));
+    EXPECT_NE(harness_value(u"a"), harness_value(u"b"));
     EXPECT_EQ(cy_image_copy(nullptr), 0);
-    EXPECT_EQ(value_of(u"a"), value_of(u"b"));
+    EXPECT_EQ(harness_value(u"a"), harness_value(u"b"));
     EXPECT_EQ(show({u"f 2", u"n.v", u"a≡b"}), " 2 4  6 8 \n5\n1\n");
     EXPECT_EQ(cy_image_close(), 0);
     EXPECT_EQ(cy_image_copy(u"x"), CY_IMAGE_NONE);
@@ -221,7 +212,7 @@ TEST_F(Copy, ImageHeldInMemory) {
     }
     err_main_started = 0;
     EXPECT_EQ(open_descriptors(), fds);
-    EXPECT_EQ(frame_count(), frames);
+    EXPECT_EQ(si_depth(), frames);
     EXPECT_EQ(root_slot(27), 0);
     ws_check(2);
 }

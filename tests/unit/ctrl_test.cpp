@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "casetable.h"
 #include "census.h"
 #include "core/defn.h"
 #include "core/parseint.h"
@@ -77,11 +78,6 @@ TEST_F(Ctrl, ConditionTest) {
     EXPECT_EQ(e.number, EN_SYNTAX);
     EXPECT_EQ(e.line, 1995);
 }
-
-struct Transcript {
-    std::vector<std::u16string> lines;
-    const char *shown;
-};
 
 TEST_F(Ctrl, StructuresThroughTheLoop) {
     const Transcript cases[] = {

@@ -21,10 +21,9 @@
 namespace {
 
 Word *top() { return pi_top_frame(); }
-Word *below(Word *f) { return ws_ptr(f[3]); }
 int depth() {
     int n = 0;
-    for (Word *f = top(); f && frame_class(f) != FC_BASE; f = below(f)) n++;
+    for (Word *f = top(); f && frame_class(f) != FC_BASE; f = testheap_frame_below(f)) n++;
     return n;
 }
 
@@ -150,7 +149,7 @@ TEST_F(CutBack, LockedFunctionsSuspendTheirCaller) {
     EXPECT_EQ(si_cutback_target(), top());
     si_cut_back_error();
     si_unwind_to_suspend0();
-    EXPECT_EQ(below(top()), s);
+    EXPECT_EQ(testheap_frame_below(top()), s);
 }
 
 TEST_F(CutBack, ServiceFramesGoByTheirSubtype) {
@@ -232,7 +231,7 @@ TEST_F(CutBackSession, OneLineDfnsGoDfnsOfSeveralLinesStop) {
     EXPECT_TRUE(t[DFN_FLAGS] & DFNF_SUSPENDED);
     EXPECT_EQ(si_frame_line(t), 3);
     int dfns = 0;
-    for (Word *f = t; f; f = below(f)) dfns += pi_is_dfn_frame(f);
+    for (Word *f = t; f; f = testheap_frame_below(f)) dfns += pi_is_dfn_frame(f);
     EXPECT_EQ(dfns, 1);
     EXPECT_EQ(si(), " m  m  k \n");
     // The escape takes the dfn and the function under it; k stays.

@@ -16,11 +16,6 @@
 
 namespace {
 
-const auto dq = sftest_dec;
-const auto str = sftest_dec_text;
-
-bool same_bits(const decQuad &a, const decQuad &b) { return a.lo == b.lo && a.hi == b.hi; }
-
 // Whether a and b are equal as numbers (5.00 = 5).
 bool equal(const decQuad &a, const decQuad &b) {
     decContext c;
@@ -56,7 +51,7 @@ struct Call {
     int32_t status;
 };
 Call call(DecFn f, const char *x) {
-    decQuad v = dq(x), r;
+    decQuad v = sftest_dec(x), r;
     dec_status_clear();
     errno = 0;
     f(&r, &v);
@@ -80,11 +75,11 @@ TEST(DecHypot, Values) {
         {"1E-6000", "1E-6000", "1.414213562373095048801688724209698E-6000"},
     };
     for (auto &c : cases) {
-        decQuad a = dq(c.a), b = dq(c.b), r;
+        decQuad a = sftest_dec(c.a), b = sftest_dec(c.b), r;
         dec_status_clear();
         errno = 0;
         dec_hypot(&r, &a, &b);
-        EXPECT_TRUE(equal(r, dq(c.want))) << c.a << " " << c.b << " gave " << str(r);
+        EXPECT_TRUE(equal(r, sftest_dec(c.want))) << c.a << " " << c.b << " gave " << sftest_dec_text(r);
         EXPECT_EQ(dec_take_status(), 0) << c.a << " " << c.b;
         EXPECT_EQ(errno, 0);
     }
@@ -101,7 +96,7 @@ TEST(DecConstants, DigitsMakeTheSameBitsAsTheText) {
         {true, 3, "12", "-1.2E+4"},
     };
     for (auto &c : cases) {
-        decQuad a = decq_make_digits(c.negative, c.exponent, c.digits), b = dq(c.text);
+        decQuad a = decq_make_digits(c.negative, c.exponent, c.digits), b = sftest_dec(c.text);
         EXPECT_EQ(a.hi, b.hi) << c.text;
         EXPECT_EQ(a.lo, b.lo) << c.text;
     }
@@ -113,27 +108,27 @@ TEST(DecScaledExp, AgreesWithTheProductAndReachesBeyondIt) {
     const char *ys[] = {"1", "0.5", "-3", "1E-100", "7.77"};
     for (const char *x : xs)
         for (const char *y : ys) {
-            decQuad xv = dq(x), yv = dq(y), e, want, got;
+            decQuad xv = sftest_dec(x), yv = sftest_dec(y), e, want, got;
             dec_exp(&e, &xv);
             decQuadMultiply(&want, &yv, &e, dec_context());
             if (!decQuadIsFinite(&want)) continue;
             dec_status_clear();
             dec_scaled_exp(&got, &xv, &yv);
-            EXPECT_TRUE(near(got, want, 2)) << x << " " << y << ": " << str(got) << " " << str(want);
+            EXPECT_TRUE(near(got, want, 2)) << x << " " << y << ": " << sftest_dec_text(got) << " " << sftest_dec_text(want);
             EXPECT_EQ(dec_take_status(), 0) << x << " " << y;
         }
     // e^14200 alone overflows; scaled by 1E¯1000 the product is about 9.586E5166.
-    decQuad x = dq("14200"), y = dq("1E-1000"), r;
+    decQuad x = sftest_dec("14200"), y = sftest_dec("1E-1000"), r;
     dec_status_clear();
     dec_exp(&r, &x);
     EXPECT_FALSE(decQuadIsFinite(&r));
     EXPECT_EQ(dec_take_status() & DECQ_OVERFLOW, DECQ_OVERFLOW);
     dec_scaled_exp(&r, &x, &y);
     EXPECT_EQ(dec_take_status(), 0);
-    EXPECT_TRUE(near(r, dq("9.586123640803659116750418969273038E+5166"), 2)) << str(r);
+    EXPECT_TRUE(near(r, sftest_dec("9.586123640803659116750418969273038E+5166"), 2)) << sftest_dec_text(r);
     // Beyond the range: an infinity with overflow, or 0.
     for (const char *big : {"15000", "1E100", "Infinity"}) {
-        decQuad b = dq(big), half = dq("0.5");
+        decQuad b = sftest_dec(big), half = sftest_dec("0.5");
         dec_scaled_exp(&r, &b, &half);
         EXPECT_TRUE(decQuadIsInfinite(&r)) << big;
         EXPECT_EQ(dec_take_status(), (int32_t)DECQ_OVERFLOW) << big;
@@ -153,7 +148,7 @@ TEST(DecLn1pSeries, SmallArguments) {
         {"0.02", "0.01980262729617971302602906688510039"},
     };
     for (auto &c : cases)
-        EXPECT_TRUE(near(call(dec_ln1p_series, c.t).value, dq(c.want))) << c.t;
+        EXPECT_TRUE(near(call(dec_ln1p_series, c.t).value, sftest_dec(c.want))) << c.t;
 }
 
 // ---- Fixed point and the CORDIC engine ----
@@ -191,13 +186,13 @@ TEST(Cordic, FixedPointConversions) {
     // Every digit comes back, rounding only where the 37 digits exceed 34.
     for (const char *x : {"-1.234567890123456789012345678901234", "0", "1", "-16.5", "13.99",
                           "0.5493061443340548456976226184612629", "1E-37", "-2E-37"}) {
-        decQuad v = dq(x), back;
+        decQuad v = sftest_dec(x), back;
         fixed_to_dec(&back, dec_to_fixed(&v));
-        EXPECT_TRUE(equal(back, v)) << x << " came back as " << str(back);
+        EXPECT_TRUE(equal(back, v)) << x << " came back as " << sftest_dec_text(back);
     }
-    decQuad v = dq("-1.234567890123456789012345678901234"), back;
+    decQuad v = sftest_dec("-1.234567890123456789012345678901234"), back;
     fixed_to_dec(&back, dec_to_fixed(&v));
-    EXPECT_EQ(str(back), "-1.234567890123456789012345678901234");
+    EXPECT_EQ(sftest_dec_text(back), "-1.234567890123456789012345678901234");
     // x × 10^37 truncated toward zero.
     struct { const char *x; Fixed37 want; } cases[] = {
         {"1", FIXED37_ONE},
@@ -211,15 +206,15 @@ TEST(Cordic, FixedPointConversions) {
         {"1.000000000000000000000000000000001E-2", FIXED37_ONE / 100 + 100},
     };
     for (auto &c : cases) {
-        decQuad x = dq(c.x);
+        decQuad x = sftest_dec(c.x);
         EXPECT_TRUE(dec_to_fixed(&x) == c.want) << c.x;
     }
     // 38 digits round half-even to 34.
     decQuad r;
     fixed_to_dec(&r, fx(1234567890123456789, 123456789012345678ull));
-    EXPECT_EQ(str(r), "1.234567890123456789012345678901235");
+    EXPECT_EQ(sftest_dec_text(r), "1.234567890123456789012345678901235");
     fixed_to_dec(&r, fx(1000000000000000000, 25ull));
-    EXPECT_EQ(str(r), "1.000000000000000000000000000000000");
+    EXPECT_EQ(sftest_dec_text(r), "1.000000000000000000000000000000000");
 }
 
 TEST(Cordic, RotationGivesCoshAndSinh) {
@@ -230,26 +225,26 @@ TEST(Cordic, RotationGivesCoshAndSinh) {
         {"1.15", "1.737414839534410422730450290218159", "1.420778070155357204520250337788633"},
     };
     for (auto &c : cases) {
-        decQuad z = dq(c.z), ch, sh;
+        decQuad z = sftest_dec(c.z), ch, sh;
         CordicRegisters r = {0, 0, dec_to_fixed(&z)};
         cordic_rotate(&r);
         fixed_to_dec(&ch, r.x);
         fixed_to_dec(&sh, r.y);
-        EXPECT_TRUE(near(ch, dq(c.cosh))) << c.z << " cosh " << str(ch);
+        EXPECT_TRUE(near(ch, sftest_dec(c.cosh))) << c.z << " cosh " << sftest_dec_text(ch);
         if (decQuadIsZero(&z)) EXPECT_TRUE(r.y > -100 && r.y < 100) << c.z;
-        else EXPECT_TRUE(near(sh, dq(c.sinh))) << c.z << " sinh " << str(sh);
+        else EXPECT_TRUE(near(sh, sftest_dec(c.sinh))) << c.z << " sinh " << sftest_dec_text(sh);
     }
     // Vectoring: atanh(y ÷ x) joins z.
     CordicRegisters v = {FIXED37_ONE * 2, FIXED37_ONE, FIXED37_ONE};  // 1 + atanh ½
     cordic_vector(&v);
     decQuad z;
     fixed_to_dec(&z, v.z);
-    EXPECT_TRUE(near(z, dq("1.549306144334054845697622618461263"))) << str(z);
+    EXPECT_TRUE(near(z, sftest_dec("1.549306144334054845697622618461263"))) << sftest_dec_text(z);
 }
 
 // ---- Circular and hyperbolic functions ----
 
-const char *const PI = "3.141592653589793238462643383279503";
+const char *const PI_TEXT = "3.141592653589793238462643383279503";
 const char *const HALF_PI = "1.570796326794896619231321691639751";
 
 TEST(DecCircular, EdgeCases) {
@@ -257,13 +252,13 @@ TEST(DecCircular, EdgeCases) {
         {"sin 0", dec_sin, "0", "0", 0},
         {"sin π/2", dec_sin, HALF_PI, "1", 0},
         {"sin ¯π/2", dec_sin, "-1.570796326794896619231321691639751", "-1", 0},
-        {"cos π", dec_cos, PI, "-1", 0},
+        {"cos π", dec_cos, PI_TEXT, "-1", 0},
         {"cos 0", dec_cos, "0", "1", 0},
         {"tan π/4", dec_tan, "0.7853981633974483096156608458198757", "1", 1},
         {"asin 1", dec_asin, "1", HALF_PI, 0},
         {"asin ¯1", dec_asin, "-1", "-1.570796326794896619231321691639751", 0},
         {"asin 0", dec_asin, "0", "0", 0},
-        {"acos ¯1", dec_acos, "-1", PI, 1},
+        {"acos ¯1", dec_acos, "-1", PI_TEXT, 1},
         {"acos 1", dec_acos, "1", "0", 0},
         {"acos 0", dec_acos, "0", HALF_PI, 0},
         {"atan 1", dec_atan, "1", "0.7853981633974483096156608458198757", 1},
@@ -289,8 +284,8 @@ TEST(DecCircular, EdgeCases) {
     };
     for (auto &c : cases) {
         Call r = call(c.f, c.x);
-        EXPECT_TRUE(c.units ? near(r.value, dq(c.want), c.units) : equal(r.value, dq(c.want)))
-            << c.name << " gave " << str(r.value);
+        EXPECT_TRUE(c.units ? near(r.value, sftest_dec(c.want), c.units) : equal(r.value, sftest_dec(c.want)))
+            << c.name << " gave " << sftest_dec_text(r.value);
         EXPECT_EQ(r.error, 0) << c.name;
         EXPECT_EQ(r.status, 0) << c.name;
     }
@@ -331,7 +326,7 @@ TEST(DecCircular, ReferenceValues) {
     };
     for (auto &c : cases) {
         Call r = call(c.f, c.x);
-        EXPECT_TRUE(near(r.value, dq(c.want))) << c.name << " gave " << str(r.value);
+        EXPECT_TRUE(near(r.value, sftest_dec(c.want))) << c.name << " gave " << sftest_dec_text(r.value);
         EXPECT_EQ(r.error, 0) << c.name;
         EXPECT_EQ(r.status, 0) << c.name;
     }
@@ -353,7 +348,7 @@ TEST(DecCircular, ErrnoContract) {
     for (auto &c : cases) {
         Call r = call(c.f, c.x);
         EXPECT_EQ(r.error, c.error) << c.name;
-        EXPECT_TRUE(is_nan_pattern(r.value)) << c.name << " gave " << str(r.value);
+        EXPECT_TRUE(is_nan_pattern(r.value)) << c.name << " gave " << sftest_dec_text(r.value);
         EXPECT_EQ(r.status, 0) << c.name;
     }
     for (const char *x : {"0.5", "0", "-0.99999", "1E-40"}) {
@@ -380,16 +375,16 @@ TEST(DecCircular, HugeArgumentsNeverFail) {
     for (const char *x : {"1E100", "-9.999999999999999999999999999999999E6144", "123456789012345678"})
         for (DecFn f : {dec_sin, dec_cos}) {
             Call r = call(f, x);
-            decQuad a, one = dq("1");
+            decQuad a, one = sftest_dec("1");
             decQuadAbs(&a, &r.value, dec_context());
             decQuadSubtract(&a, &a, &one, dec_context());
             EXPECT_TRUE(decQuadIsFinite(&r.value)) << x;
-            EXPECT_FALSE(decQuadIsPositive(&a)) << x << " gave " << str(r.value);
+            EXPECT_FALSE(decQuadIsPositive(&a)) << x << " gave " << sftest_dec_text(r.value);
             EXPECT_EQ(r.error, 0) << x;
             EXPECT_EQ(r.status, 0) << x;
         }
     // Within 10^6 periods the two-part π/2 keeps every digit.
-    EXPECT_TRUE(near(call(dec_sin, "1000000").value, dq("-0.3499935021712929521176524867807715")));
+    EXPECT_TRUE(near(call(dec_sin, "1000000").value, sftest_dec("-0.3499935021712929521176524867807715")));
 }
 
 TEST(DecCircular, OverflowIsAnInfinityWithTheFlag) {
@@ -420,10 +415,10 @@ TEST(DecCircular, WorkerThreadsAgreeWithOneThread) {
         pool.emplace_back([&, t] {
             for (int round = 0; round < 200; round++)
                 for (size_t i = 0; i < sizeof xs / sizeof *xs; i++) {
-                    decQuad x = dq(xs[i]), s, a;
+                    decQuad x = sftest_dec(xs[i]), s, a;
                     dec_sinh(&s, &x);
                     dec_atanh(&a, &x);
-                    if (!same_bits(s, want[2 * i]) || !same_bits(a, want[2 * i + 1])) wrong[t]++;
+                    if (!sftest_same_bits(s, want[2 * i]) || !sftest_same_bits(a, want[2 * i + 1])) wrong[t]++;
                 }
         });
     for (auto &t : pool) t.join();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "decimal/decimal.h"
+#include "sftest.h"
 #include "testheap.h"
 
 namespace {
@@ -35,8 +36,6 @@ std::string str(const decQuad &x) {
     char b[DECQUAD_String];
     return decQuadToString(&x, b);
 }
-
-bool same_bits(const decQuad &a, const decQuad &b) { return a.lo == b.lo && a.hi == b.hi; }
 
 // Runs f on a new thread with a 256 KB stack and waits for it.
 template <class F> void run_on_thread(F &f) {
@@ -232,7 +231,7 @@ TEST(DecPack, UnpackOfPackIsTheIdentity) {
         decNumberToString(&n, text);
         expect_same_number(n, m, text);
         decq_pack(&again, &m);
-        EXPECT_TRUE(same_bits(q, again)) << text;
+        EXPECT_TRUE(sftest_same_bits(q, again)) << text;
         EXPECT_TRUE(canonical(q)) << text;
         if (::testing::Test::HasFailure()) break;
     }
@@ -271,7 +270,7 @@ TEST(DecPack, MakeBuildsExactConstants) {
     };
     for (auto &c : cases) {
         EXPECT_EQ(str(c.q), c.text);
-        EXPECT_TRUE(same_bits(c.q, dq(c.text))) << c.text;
+        EXPECT_TRUE(sftest_same_bits(c.q, dq(c.text))) << c.text;
     }
 }
 
@@ -447,7 +446,7 @@ TEST(DecQuad, FromIntegers) {
     EXPECT_EQ(str(*decQuadFromInt32(&r, 0)), "0");
     EXPECT_FALSE(decQuadIsSigned(&r));
     EXPECT_EQ(str(*decQuadFromUInt32(&r, UINT32_MAX)), "4294967295");
-    EXPECT_TRUE(same_bits(*decQuadFromInt32(&r, -7), dq("-7")));
+    EXPECT_TRUE(sftest_same_bits(*decQuadFromInt32(&r, -7), dq("-7")));
 }
 
 TEST(DecQuad, FromString) {

@@ -38,7 +38,7 @@ const std::vector<std::u16string> Functions = {
     u"⎕FX 'ho' ':Hold 5' ':EndHold'",
 };
 
-struct ErrorCase {
+struct DefnErrorCase {
     const char16_t *line;
     uint32_t number;
     int32_t detail;
@@ -47,7 +47,7 @@ struct ErrorCase {
 };
 
 TEST_F(Defn, ErrorsOfCallsAndStructures) {
-    const ErrorCase cases[] = {
+    const DefnErrorCase cases[] = {
         {u"plus 3", 2, 23, "stack", 969},
         {u"1 neg 2", 2, 24, "stack", 974},
         {u"s 5", 4, 0, "shadow", 107},
@@ -67,7 +67,7 @@ TEST_F(Defn, ErrorsOfCallsAndStructures) {
         {u"⎕FX 2 2⍴1", 11, 0, "iofun", 533},
     };
     harness_run(Functions);
-    for (const ErrorCase &c : cases) {
+    for (const DefnErrorCase &c : cases) {
         HarnessError e = harness_error(c.line);
         EXPECT_EQ(e.number, c.number) << std::string(c.line, c.line + 3);
         EXPECT_EQ(e.detail, c.detail) << e.line;
@@ -88,15 +88,9 @@ TEST_F(Defn, ARefixedRunningFunctionFinishesWithItsOldBody) {
     EXPECT_EQ(r.output, "f\nf\n1 3\n2\n");  // the inner ⎕FX shows its name
 }
 
-// The body of the named function.
-Word *body_of(const std::u16string &name) {
-    Word *s = harness_symbol(name);
-    return ws_ptr(ws_ptr(s[SYM_VALUE])[FNH_BODY]);
-}
-
 TEST_F(Defn, StopBitRaisesTheStopSignalWhenItsLineStarts) {
     harness_run({u"⎕FX 'r←g' 'r←1' 'r←2' 'r←3'"});
-    Word *b = body_of(u"g");
+    Word *b = harness_fn_body(u"g");
     fn_set_line_entry(b, 2, fn_line_entry(b, 2) | LINE_STOP);
     HarnessRun r = harness_run({u"g"});
     ASSERT_EQ(r.errors.size(), 1u);
@@ -111,7 +105,7 @@ TEST_F(Defn, StopBitRaisesTheStopSignalWhenItsLineStarts) {
 
 TEST_F(Defn, MonitorBitCountsTheRunsOfItsLine) {
     harness_run({u"⎕FX 'k' ':For i :In ⍳4' ':EndFor'"});
-    Word *b = body_of(u"k");
+    Word *b = harness_fn_body(u"k");
     fn_set_line_entry(b, 2, fn_line_entry(b, 2) | LINE_MONITOR);
     HarnessRun r = harness_run({u"k", u"k"});
     EXPECT_TRUE(r.errors.empty());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "casetable.h"
 #include "census.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
@@ -33,11 +34,6 @@ void count_frames(uint32_t) {
     seen_class = dfn_symbol_class(2);
     seen_symbol = dfn_symbol_value(1) != 0;
 }
-
-struct Transcript {
-    std::vector<std::u16string> lines;
-    const char *shown;
-};
 
 TEST_F(Dfn, Transcripts) {
     const Transcript cases[] = {

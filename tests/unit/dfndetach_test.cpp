@@ -30,7 +30,6 @@ Word *dfn_of(const char16_t *name) {
     Word v = harness_symbol(name)[SYM_VALUE];
     return pi_is_node(v) ? ws_ptr(ws_ptr(v)[FNN_CODE]) : ws_ptr(v);
 }
-Word *body_of(const char16_t *name) { return ws_ptr(ws_ptr(harness_symbol(name)[SYM_VALUE])[FNH_BODY]); }
 
 // Detaches the value of g from the error hook, while mk still runs.
 void detach_g(uint32_t) {
@@ -59,7 +58,7 @@ TEST_F(DfnDetach, DfnNamedInARunningFunctionOutlivesItsCode) {
     for (const DetachCase &c : cases) {
         SCOPED_TRACE(std::string(c.fix, c.fix + 2));
         harness_run({c.fix});
-        Word body = ws_word(body_of(u"mk"));
+        Word body = ws_word(harness_fn_body(u"mk"));
         err_hook = detach_g;
         harness_error(u"mk");
         harness_run({u"→"});  // the suspended mk goes

@@ -12,6 +12,7 @@
 #include "display/dispfn.h"
 #include "display/display.h"
 #include "disptest.h"
+#include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
@@ -45,13 +46,9 @@ Word *node(Word left, Word code, Word right) {
     return n;
 }
 
-Word *symbol(const std::u16string &name) {
-    return sym_lookup(name.data(), name.size(), ET_CHAR16, sym_insert, 0);
-}
-
 // A counted reference to the symbol of the name.
 Word counted_symbol(const std::u16string &name) {
-    Word e = ws_word(symbol(name));
+    Word e = ws_word(harness_insert_symbol(name));
     ws_add_ref(e);
     return e;
 }
@@ -120,7 +117,7 @@ TEST_F(DispFn, FieldsWithoutADisplayAreNonce) {
 TEST_F(DispFn, NamespaceReferences) {
     Word root = root_slot(RT_ROOT_SPACE);
     ASSERT_NE(ns_space_of(root), nullptr);
-    Word *kid = ns_create(symbol(u"kid"));  // named in # and current under it
+    Word *kid = ns_create(harness_insert_symbol(u"kid"));  // named in # and current under it
     Word kid_ref = ns_space_of(ws_word(kid))[NS_OWN_REF];
     ws_add_ref(root);
     EXPECT_EQ(disptest_format(ws_ptr(root), DM_RESULT), Rows{"#"});

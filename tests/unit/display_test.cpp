@@ -14,6 +14,7 @@
 #include "display/layout.h"
 #include "disptest.h"
 #include "memory/util.h"
+#include "testtext.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ class Display : public DisplayFixture {};
 using Rows = std::vector<std::string>;
 
 // n integers from first, as a vector.
-Word *int_vector(Word n, int32_t first) {
+Word *counting_vector(Word n, int32_t first) {
     Word *p = ws_alloc_array(ET_INT32, 1, n);
     for (Word i = 0; i < n; i++) reinterpret_cast<int32_t *>(ws_array_data(p))[i] = first + (int32_t)i;
     return p;
@@ -53,7 +54,7 @@ TEST_F(Display, SessionStreams) {
          "    \n"},
         {"0-row items: nothing",
          [] { return disptest_nested({1}, {testheap_array(ET_INT8, {0, 4})}); }, ""},
-        {"planes one empty line apart", [] { return with_shape(int_vector(4, 1), {2, 1, 2}); },
+        {"planes one empty line apart", [] { return with_shape(counting_vector(4, 1), {2, 1, 2}); },
          "1 2\n\n3 4\n"},
         {"an empty nested vector: one empty line",
          [] { return testheap_array(ET_POINTER, {0}); }, "\n"},
@@ -67,38 +68,26 @@ TEST_F(Display, SessionStreams) {
     }
 }
 
-// Splits captured output into its lines.
-Rows lines_of(const std::string &s) {
-    Rows out;
-    size_t start = 0;
-    for (size_t i = 0; i < s.size(); i++)
-        if (s[i] == '\n') {
-            out.push_back(s.substr(start, i - start));
-            start = i + 1;
-        }
-    return out;
-}
-
 TEST_F(Display, SessionFolds) {
     disptest_set_pw(42);
     // Ten 7-digit numbers (79 wide): breaks at the blanks before column 42, the blank dropped.
-    EXPECT_EQ(lines_of(disptest_session(int_vector(10, 1000001))),
+    EXPECT_EQ(text_lines(disptest_session(counting_vector(10, 1000001))),
               (Rows{"1000001 1000002 1000003 1000004 1000005",
                     "      1000006 1000007 1000008 1000009", "      1000010"}));
     // Character data breaks exactly at ⎕PW and loses nothing.
     std::string text(100, 'a');
     for (size_t i = 0; i < text.size(); i++) text[i] = (char)('a' + i % 26);
-    Rows parts = lines_of(disptest_session(disptest_chars(text.c_str())));
+    Rows parts = text_lines(disptest_session(disptest_chars(text.c_str())));
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0], text.substr(0, 42));
     EXPECT_EQ(parts[1], "      " + text.substr(42, 36));
     EXPECT_EQ(parts[2], "      " + text.substr(78));
     // A wide matrix folds into sections of all rows, one blank line apart; rank 3, two.
-    EXPECT_EQ(lines_of(disptest_session(with_shape(int_vector(20, 1000001), {2, 10}))),
+    EXPECT_EQ(text_lines(disptest_session(with_shape(counting_vector(20, 1000001), {2, 10}))),
               (Rows{"1000001 1000002 1000003 1000004 1000005", "1000011 1000012 1000013 1000014 1000015",
                     "", "      1000006 1000007 1000008 1000009", "      1000016 1000017 1000018 1000019",
                     "", "      1000010", "      1000020"}));
-    Rows r3 = lines_of(disptest_session(with_shape(int_vector(20, 1000001), {1, 2, 10})));
+    Rows r3 = text_lines(disptest_session(with_shape(counting_vector(20, 1000001), {1, 2, 10})));
     ASSERT_EQ(r3.size(), 10u);
     EXPECT_EQ(r3[2], "");
     EXPECT_EQ(r3[3], "");
@@ -118,9 +107,9 @@ TEST_F(Display, FoldingLosesNothing) {
         for (Word n : {1, 30, 200, 1000}) {
             SCOPED_TRACE("⎕PW " + std::to_string(pw) + ", " + std::to_string(n) + " numbers");
             disptest_set_pw(1000000);  // clamped to 32767: one line
-            std::string whole = disptest_session(int_vector(n, 990 - (int32_t)n));
+            std::string whole = disptest_session(counting_vector(n, 990 - (int32_t)n));
             disptest_set_pw(pw);
-            Rows parts = lines_of(disptest_session(int_vector(n, 990 - (int32_t)n)));
+            Rows parts = text_lines(disptest_session(counting_vector(n, 990 - (int32_t)n)));
             std::string joined;
             for (size_t i = 0; i < parts.size(); i++) {
                 EXPECT_LE(code_points(parts[i]), (size_t)pw);
@@ -230,13 +219,13 @@ std::string display_interrupted(Word *value, int mode, int n) {
 
 TEST_F(Display, InterruptEndsOutput) {
     // Streamed lines: the display ends at the first line end after the interrupt.
-    EXPECT_EQ(display_interrupted(with_shape(int_vector(6, 1), {3, 2}), DM_SESSION, 2), "1 2\n");
+    EXPECT_EQ(display_interrupted(with_shape(counting_vector(6, 1), {3, 2}), DM_SESSION, 2), "1 2\n");
     // Folded rows: the same at the next row.
     disptest_set_pw(42);
-    EXPECT_EQ(display_interrupted(int_vector(10, 1000001), DM_SESSION, 5),
+    EXPECT_EQ(display_interrupted(counting_vector(10, 1000001), DM_SESSION, 5),
               "1000001 1000002 1000003 1000004 1000005\n");
     // Quote-quad output stops after the character, inside nested items: their frames go.
-    Word *v = disptest_nested({2}, {with_shape(int_vector(4, 1), {2, 2}), disptest_chars("xyz")});
+    Word *v = disptest_nested({2}, {with_shape(counting_vector(4, 1), {2, 2}), disptest_chars("xyz")});
     EXPECT_EQ(display_interrupted(v, DM_QUOTE_QUAD, 3), " 1 ");
 }
 

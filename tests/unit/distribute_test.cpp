@@ -18,7 +18,7 @@ namespace {
 // What the test continuation answers for each call, in order (a result code; functions are
 // wrapper nodes of TK_PLUS left in slot 0, values the item times 10 as a two-item vector).
 std::vector<int> script;
-size_t calls;
+size_t callback_calls;
 Word statement_seen;  // the type word of the frame the continuation found on top
 
 int test_continuation(int state) {
@@ -27,7 +27,7 @@ int test_continuation(int state) {
     statement_seen = top[2] & 0xFFFF;
     EXPECT_EQ(top[5], 0u);  // the copy's first slot is cleared
     frame_pop();            // the continuation consumes the statement's copy
-    int code = script[calls++ % script.size()];
+    int code = script[callback_calls++ % script.size()];
     if (code == 1) {
         int64_t v = pk_item_as_int(ws_ptr(Rslt()), 0, 0) * 10;
         sf_reg_drop(REG_RSLT);
@@ -51,7 +51,7 @@ struct Distribute : ::testing::Test {
         base = reg_ctx.frame_list;
         saved = parse_continue_statement;
         parse_continue_statement = test_continuation;
-        calls = 0;
+        callback_calls = 0;
     }
     void TearDown() override {
         parse_continue_statement = saved;
@@ -85,7 +85,7 @@ TEST_F(Distribute, ValuesGiveANestedArray) {
     AplErr e = apl_catch([&] { action = op_distribute(0); });
     ASSERT_FALSE(e.raised);
     EXPECT_EQ(action, OP_ACTION_DIST);
-    EXPECT_EQ(calls, 3u);
+    EXPECT_EQ(callback_calls, 3u);
     EXPECT_EQ(statement_seen, 0x5465u);
     Word *r = ws_ptr(Rslt());
     ASSERT_EQ(ws_kind(r), BK_NESTED);
@@ -100,15 +100,15 @@ TEST_F(Distribute, NoValuesAndEmptyArrays) {
     start(ints({1, 2, 3}));
     AplErr e = apl_catch([] { op_distribute(0); });
     ASSERT_FALSE(e.raised);
-    EXPECT_EQ(calls, 3u);
+    EXPECT_EQ(callback_calls, 3u);
     EXPECT_EQ(Rslt(), 0);
     end_statement();
     // An empty array runs the continuation once.
-    calls = 0;
+    callback_calls = 0;
     start(ints({}));
     e = apl_catch([] { op_distribute(0); });
     ASSERT_FALSE(e.raised);
-    EXPECT_EQ(calls, 1u);
+    EXPECT_EQ(callback_calls, 1u);
     end_statement();
     ws_check(2);
 }
@@ -134,7 +134,7 @@ TEST_F(Distribute, FunctionsGiveArraysOfFunctions) {
     } cases[] = {{2, 82, FN_COMPLETE}, {4, 83, 0}, {5, 84, 0}};
     for (auto &c : cases) {
         script = {c.result};
-        calls = 0;
+        callback_calls = 0;
         Word *each = make_fn_node(TK_EACH);  // an incomplete node: the graft goes to its left
         start(ints({1, 2, 3}), ws_word(each));
         AplErr e = apl_catch([] { op_distribute(0); });

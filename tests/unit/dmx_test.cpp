@@ -24,7 +24,7 @@ struct Dmx : ::testing::Test {
     }
 };
 
-Word *chars(const char16_t *s) {
+Word *chars16(const char16_t *s) {
     std::vector<int64_t> v;
     for (; *s; s++) v.push_back(*s);
     return testheap_int_array(ET_CHAR16, v);
@@ -36,7 +36,7 @@ TEST_F(Dmx, PropertyNamesAreExact) {
         {u"InternalLocation", 4}, {u"Vendor", 9}, {u"Vendors", -1},
     };
     for (auto &c : cases) {
-        Held h(chars(c.name));
+        Held h(chars16(c.name));
         EXPECT_EQ(sysprop_index(h.array()), c.number);
     }
     Held zero(testheap_int_array(ET_INT8, {0}));

@@ -13,14 +13,11 @@
 #include "memory/wfmt.h"
 #include "sysfns/errtext.h"
 #include "testheap.h"
+#include "testtext.h"
 
 namespace {
 
-typedef std::u16string Text;
-
-Text text(const char16_t *s) { return s ? Text(s) : Text(u"<null>"); }
-
-Text widen(const char *s) { return Text(s, s + strlen(s)); }
+typedef std::u16string Text16;
 
 // ---- wfmt ----
 
@@ -70,8 +67,8 @@ TEST(Wfmt, Directives) {
     for (const FmtCase &c : cases) {
         char16_t out[128];
         int n = wfmt_vsnprintf(out, 128, c.format, c.inserts.data(), c.inserts.size());
-        EXPECT_EQ(text(out), text(c.expect)) << std::string(c.format, c.format + Text(c.format).size());
-        EXPECT_EQ(n, (int)Text(c.expect).size());
+        EXPECT_EQ(text16_or_null(out), text16_or_null(c.expect)) << std::string(c.format, c.format + Text16(c.format).size());
+        EXPECT_EQ(n, (int)Text16(c.expect).size());
     }
 }
 
@@ -79,27 +76,27 @@ TEST(Wfmt, Bounds) {
     char16_t out[8];
     // Exactly fits: seven characters and the NUL.
     EXPECT_EQ(wfmt_snprintf(out, 8, u"%ls", u"1234567"), 7);
-    EXPECT_EQ(text(out), u"1234567");
+    EXPECT_EQ(text16_or_null(out), u"1234567");
     // One more does not fit: cut, terminated, -1 with ERANGE, nothing past the capacity.
     char16_t guard[12];
     for (auto &g : guard) g = u'#';
     errno = 0;
     EXPECT_EQ(wfmt_snprintf(guard, 8, u"%d-%ls", 1234, u"5678"), -1);
     EXPECT_EQ(errno, ERANGE);
-    EXPECT_EQ(text(guard), u"1234-56");
+    EXPECT_EQ(text16_or_null(guard), u"1234-56");
     for (int i = 8; i < 12; i++) EXPECT_EQ(guard[i], u'#');
     // A surrogate pair is never cut in half.
     const char16_t pair[] = {u'a', 0xD83D, 0xDE00, 0};
     char16_t two[3];
     EXPECT_EQ(wfmt_snprintf(two, 3, u"%ls", pair), -1);
-    EXPECT_EQ(text(two), u"a");
+    EXPECT_EQ(text16_or_null(two), u"a");
     // No room at all.
     EXPECT_EQ(wfmt_snprintf(out, 0, u"x"), -1);
     EXPECT_EQ(wfmt_snprintf(nullptr, 0, u""), -1);
     EXPECT_EQ(wfmt_snprintf(out, 1, u""), 0);
     // Huge widths are bounded by the buffer, not by memory.
     EXPECT_EQ(wfmt_snprintf(out, 8, u"%999999999d", 1), -1);
-    EXPECT_EQ(text(out), u"       ");
+    EXPECT_EQ(text16_or_null(out), u"       ");
 }
 
 // ---- Standard texts ----
@@ -141,26 +138,26 @@ TEST(ErrText, EveryNumber) {
     };
     for (auto &c : cases) {
         error_text_length = -1;
-        EXPECT_EQ(text(error_message_text(c.number)), c.text) << c.number;
-        EXPECT_EQ(error_text_length, (int64_t)Text(c.text).size()) << c.number;
+        EXPECT_EQ(text16_or_null(error_message_text(c.number)), c.text) << c.number;
+        EXPECT_EQ(error_text_length, (int64_t)Text16(c.text).size()) << c.number;
     }
 }
 
 TEST(ErrText, FileErrorsAndBound) {
     for (uint32_t n = 101; n <= 199; n++) {
-        Text t = error_message_text(n);
-        Text head = u"FILE ERROR " + widen(std::to_string(n - 100).c_str()) + u" ";
+        Text16 t = error_message_text(n);
+        Text16 head = u"FILE ERROR " + ascii_u16(std::to_string(n - 100)) + u" ";
         ASSERT_EQ(t.substr(0, head.size()), head) << n;
         char narrow[256];
-        Text lib = widen(strerror_r((int)n - 100, narrow, sizeof narrow));
+        Text16 lib = ascii_u16(strerror_r((int)n - 100, narrow, sizeof narrow));
         EXPECT_EQ(t.substr(head.size()), lib.substr(0, 127 - head.size())) << n;
-        EXPECT_EQ(text(errno_text_w((int)n - 100)), lib);
+        EXPECT_EQ(text16_or_null(errno_text_w((int)n - 100)), lib);
     }
-    EXPECT_EQ(text(error_message_text(102)).rfind(u"FILE ERROR 2 No such file", 0), 0u);
+    EXPECT_EQ(text16_or_null(error_message_text(102)).rfind(u"FILE ERROR 2 No such file", 0), 0u);
     for (uint32_t n = 0; n < 70000; n++) {
         const char16_t *t = error_message_text(n);
         ASSERT_LE(error_text_length, 127);
-        ASSERT_EQ(Text(t).size(), (size_t)error_text_length);
+        ASSERT_EQ(Text16(t).size(), (size_t)error_text_length);
     }
 }
 
@@ -172,7 +169,7 @@ TEST(ErrText, ForkFailureFollowsErrno) {
                  {0, u"UNABLE TO FORK PROCESS"}, {ENOENT, u"UNABLE TO FORK PROCESS"}};
     for (auto &c : cases) {
         errno = c.e;
-        EXPECT_EQ(text(error_message_text(76)), c.text);
+        EXPECT_EQ(text16_or_null(error_message_text(76)), c.text);
     }
 }
 
@@ -196,10 +193,10 @@ protected:
         Rarg() = ws_word(arg);
         return apl_catch([] { quad_em(); });
     }
-    static Text chars(Word *a) {
+    static Text16 chars(Word *a) {
         EXPECT_EQ(ws_elem_type(a), ET_CHAR16);
         const char16_t *d = reinterpret_cast<const char16_t *>(ws_array_data(a));
-        return Text(d, d + ws_array_count(a));
+        return Text16(d, d + ws_array_count(a));
     }
 };
 
@@ -216,7 +213,7 @@ TEST_F(QuadEm, Results) {
         EXPECT_EQ(ws_rank(r), 1);
         EXPECT_EQ(chars(r), c.text);
     }
-    EXPECT_EQ(text(error_message_text(102)).substr(0, 13), u"FILE ERROR 2 ");
+    EXPECT_EQ(text16_or_null(error_message_text(102)).substr(0, 13), u"FILE ERROR 2 ");
     ASSERT_FALSE(run(testheap_array(ET_INT16, {}, {ti_int(ET_INT16, 102)})).raised);
     EXPECT_EQ(chars(ws_ptr(Rslt())).substr(0, 13), u"FILE ERROR 2 ");
 
@@ -301,7 +298,7 @@ TEST(MsgTable, Categories) {
     uint32_t total = 0;
     for (uint32_t c = 0; c < (uint32_t)DMX_CATEGORIES; c++) {
         const DmxCategory &k = DmxCategoryTable[c];
-        EXPECT_EQ(text(k.name), cases[c].name);
+        EXPECT_EQ(text16_or_null(k.name), cases[c].name);
         EXPECT_EQ(k.count, cases[c].count) << c;
         uint32_t listed = 0;
         while (k.messages[listed]) listed++;
@@ -351,9 +348,9 @@ TEST(MsgTable, Rows) {
     for (auto &c : cases) {
         EXPECT_EQ(DmxRowTable[c.row].category, c.category) << c.row;
         EXPECT_EQ(DmxRowTable[c.row].enx, c.enx) << c.row;
-        EXPECT_EQ(text(dmx_message_format(c.row)), c.format) << c.row;
+        EXPECT_EQ(text16_or_null(dmx_message_format(c.row)), c.format) << c.row;
     }
-    for (uint32_t row : {565u, 1000u, UINT32_MAX}) EXPECT_EQ(text(dmx_message_format(row)), u"");
+    for (uint32_t row : {565u, 1000u, UINT32_MAX}) EXPECT_EQ(text16_or_null(dmx_message_format(row)), u"");
 }
 
 class MsgTableArray : public QuadEm {};
@@ -421,18 +418,18 @@ TEST(ErrMessage, RowsAndInserts) {
     for (auto &c : cases) {
         AplErr e = c.raise();
         ASSERT_TRUE(e.raised) << c.what;
-        EXPECT_EQ(text(dmx_last_message()), c.message) << c.what;
+        EXPECT_EQ(text16_or_null(dmx_last_message()), c.message) << c.what;
     }
 }
 
 TEST(ErrMessage, LongMessagesGrow) {
-    Text longname(3000, u'n');
+    Text16 longname(3000, u'n');
     AplErr e = apl_catch([&] { err_raise(EN_DOMAIN, 114, 0, "t", 1, longname.c_str()); });
     ASSERT_TRUE(e.raised);
-    EXPECT_EQ(text(dmx_last_message()), u"Access error: " + longname);
+    EXPECT_EQ(text16_or_null(dmx_last_message()), u"Access error: " + longname);
     // A short one afterwards reuses the grown buffer.
     apl_catch([] { err_raise(EN_DOMAIN, 1, 0, "t", 1); });
-    EXPECT_EQ(text(dmx_last_message()), u"Divide by zero");
+    EXPECT_EQ(text16_or_null(dmx_last_message()), u"Divide by zero");
 }
 
 }  // namespace

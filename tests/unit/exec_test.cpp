@@ -10,8 +10,10 @@
 #include "census.h"
 #include "core/aplmain.h"
 #include "core/exec.h"
+#include "core/parseint.h"
 #include "core/si.h"
 #include "core/tokens.h"
+#include "harness.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "testheap.h"
@@ -44,12 +46,7 @@ Word *ints(std::initializer_list<Word> shape, std::initializer_list<int32_t> ite
 }
 Word *int_scalar(int32_t v) { return ints({}, {v}); }
 Word *dbl_scalar(double x) { return testheap_array(ET_DOUBLE, {}, {ti_double(x)}); }
-Word *name(const std::u16string &s) {
-    return sym_lookup(s.data(), s.size(), ET_CHAR16, sym_insert, 0);
-}
 
-Word *top() { return ws_ptr(reg_ctx.frame_list); }
-Word *below(Word *f) { return ws_ptr(f[3]); }
 bool is_space_frame(const Word *f) { return f && (f[2] & 0xFFFF) == SPACE_FRAME_TYPE; }
 bool is_exec_frame(const Word *f) {
     return f && frame_class(f) == FC_FN && frame_subtype(f) == FNF_EXECUTE;
@@ -57,7 +54,7 @@ bool is_exec_frame(const Word *f) {
 
 // What the error cut-back will do: frames above the base popped by class.
 void cut_back() {
-    for (Word *f; (f = top()) && frame_class(f) != FC_BASE;) {
+    for (Word *f; (f = pi_top_frame()) && frame_class(f) != FC_BASE;) {
         if (frame_class(f) == FC_FN) si_pop_fn_frame();
         else if (frame_class(f) == FC_CONTEXT) si_pop_context();
         else if (is_space_frame(f)) ns_pop_frame();
@@ -65,7 +62,7 @@ void cut_back() {
     }
 }
 
-void run() { exec_text(EXEC_RUN); }
+void exec_run() { exec_text(EXEC_RUN); }
 void line_ended() { exec_text(EXEC_LINE_ENDED); }
 
 struct Exec : ::testing::Test {
@@ -102,8 +99,8 @@ TEST_F(Exec, RunsTheLineFromTheControlPointAndFinishesWhenItEnds) {
     reg_ctx.local_names = ws_word(names);
     Rarg() = ws_word(text(u"a+1"));
 
-    ASSERT_EQ(arrive(run), LA_STATEMENT);
-    Word *f = top();
+    ASSERT_EQ(arrive(exec_run), LA_STATEMENT);
+    Word *f = pi_top_frame();
     ASSERT_TRUE(is_exec_frame(f));
     EXPECT_TRUE(f[2] & FN_FRAME_BIT);
     EXPECT_EQ(f[FNW_LINE_NO], EXEC_MODE_ANY);
@@ -111,10 +108,10 @@ TEST_F(Exec, RunsTheLineFromTheControlPointAndFinishesWhenItEnds) {
     EXPECT_EQ(f[FNW_CURSOR], 37);
     EXPECT_EQ(caller[1], 1);  // held by the frame alone again after the tokenisation
     EXPECT_EQ(names[1], 1);
-    Word *s = below(f);
+    Word *s = testheap_frame_below(f);
     ASSERT_TRUE(is_space_frame(s));
     EXPECT_EQ(s[SPACE_FRAME_SPACE], root);
-    EXPECT_EQ(frame_class(below(s)), FC_BASE);
+    EXPECT_EQ(frame_class(testheap_frame_below(s)), FC_BASE);
     Word *line = ws_ptr(reg_ctx.regs[REG_LINE].value);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(tok_bytes(line)[0], TK_LINE_START);
@@ -126,7 +123,7 @@ TEST_F(Exec, RunsTheLineFromTheControlPointAndFinishesWhenItEnds) {
 
     Rslt() = ws_word(int_scalar(2));
     ASSERT_EQ(arrive(line_ended), LA_APPLIED);
-    EXPECT_EQ(frame_class(top()), FC_BASE);
+    EXPECT_EQ(frame_class(pi_top_frame()), FC_BASE);
     EXPECT_EQ(reg_ctx.regs[REG_LINE].value, ws_word(caller));
     EXPECT_EQ(reg_ctx.regs[REG_LINE].pos, ws_word(caller) + 37);
     EXPECT_EQ(reg_ctx.local_names, ws_word(names));
@@ -136,8 +133,8 @@ TEST_F(Exec, RunsTheLineFromTheControlPointAndFinishesWhenItEnds) {
 
 TEST_F(Exec, ACharacterScalarIsRavelled) {
     Rarg() = ws_word(testheap_array(ET_CHAR8, {}, {ti_int(ET_CHAR8, 'x')}));
-    ASSERT_EQ(arrive(run), LA_STATEMENT);
-    EXPECT_TRUE(is_exec_frame(top()));
+    ASSERT_EQ(arrive(exec_run), LA_STATEMENT);
+    EXPECT_TRUE(is_exec_frame(pi_top_frame()));
 }
 
 // Empty text: no value and nothing pushed; an I-beam 85 mode wants a result: error 85.
@@ -194,7 +191,7 @@ TEST_F(Exec, IbeamModes) {
         ASSERT_EQ(action, LA_STATEMENT);
         EXPECT_EQ(PFUNCTION(), 0);
         EXPECT_EQ(Larg(), 0);
-        EXPECT_EQ(top()[FNW_LINE_NO], c.mode);
+        EXPECT_EQ(pi_top_frame()[FNW_LINE_NO], c.mode);
         EXPECT_EQ(interp_flags[IFB_RESULT_WANTED], c.byte0);
         EXPECT_EQ(interp_flags[IFB_EVAL_INPUT], c.byte0);
         if (c.value) Rslt() = ws_word(int_scalar(1));
@@ -206,7 +203,7 @@ TEST_F(Exec, IbeamModes) {
             EXPECT_EQ(e.number, EN_EXEC_NO_RESULT);
             EXPECT_EQ(e.line, EXEC_LINE_NO_RESULT);
         }
-        EXPECT_EQ(frame_class(top()), FC_BASE);
+        EXPECT_EQ(frame_class(pi_top_frame()), FC_BASE);
         EXPECT_EQ(interp_flags[IFB_RESULT_WANTED], 1);  // the caller's again
         slot_release(&Rslt());
     }
@@ -214,9 +211,9 @@ TEST_F(Exec, IbeamModes) {
 
 // The line runs in the space the left argument gives; the one before is current afterwards.
 TEST_F(Exec, LeftArgumentSpace) {
-    Held outer(ns_create(name(u"outer")));
+    Held outer(ns_create(harness_insert_symbol(u"outer")));
     ns_set_current(outer.root.value);
-    Held inner(ns_create(name(u"inner")));
+    Held inner(ns_create(harness_insert_symbol(u"inner")));
     ns_set_current(root);
     struct Case {
         const char16_t *name;  // null: the space's reference
@@ -234,7 +231,7 @@ TEST_F(Exec, LeftArgumentSpace) {
             ws_add_ref(Larg());
         }
         Rarg() = ws_word(text(u"x"));
-        ASSERT_EQ(arrive(run), LA_STATEMENT);
+        ASSERT_EQ(arrive(exec_run), LA_STATEMENT);
         EXPECT_EQ(root_slot(RT_CURRENT_SPACE), ws_word(c.space));
         EXPECT_EQ(Larg(), 0);
         Rslt() = ws_word(int_scalar(0));
@@ -247,27 +244,27 @@ TEST_F(Exec, LeftArgumentSpace) {
 // A dotted name that stops at a variable is VALUE ERROR; the cut-back makes the space that
 // was current before the call current again.
 TEST_F(Exec, NameOfNoSpaceIsValueError) {
-    Held outer(ns_create(name(u"outer")));
+    Held outer(ns_create(harness_insert_symbol(u"outer")));
     ns_set_current(outer.root.value);
-    Word *v = name(u"v");
+    Word *v = harness_insert_symbol(u"v");
     v[SYM_VALUE] = ws_word(int_scalar(3));
     sym_set_class(v, NC_VARIABLE);
     ns_set_current(root);
     Larg() = ws_word(text(u"outer.v"));
     Rarg() = ws_word(text(u"1"));
-    AplErr e = apl_catch([] { arrive(run); });
+    AplErr e = apl_catch([] { arrive(exec_run); });
     EXPECT_EQ(e.number, EN_VALUE);
     EXPECT_EQ(e.line, EXEC_LINE_NO_SPACE);
     EXPECT_EQ(root_slot(RT_CURRENT_SPACE), outer.root.value);
-    ASSERT_TRUE(is_space_frame(top()));
-    EXPECT_EQ(top()[SPACE_FRAME_SPACE], root);
+    ASSERT_TRUE(is_space_frame(pi_top_frame()));
+    EXPECT_EQ(pi_top_frame()[SPACE_FRAME_SPACE], root);
     cut_back();
     EXPECT_EQ(root_slot(RT_CURRENT_SPACE), root);
 }
 
 // Every error of "stack": the arguments set up, the entry, what is raised.
 enum Entry { RUN, UP_LEVEL, IBEAM_85, IBEAM_9401 };
-struct ErrCase {
+struct EntryErrCase {
     const char *what;
     Entry entry;
     void (*setup)();
@@ -285,7 +282,7 @@ Word *many_names(int n) {
     return text(s);
 }
 
-const ErrCase ErrCases[] = {
+const EntryErrCase ErrCases[] = {
     {"numeric text", RUN, [] { Rarg() = ws_word(ints({2}, {1, 2})); }, EN_DOMAIN, 0, 1634},
     {"no text", RUN, [] {}, EN_DOMAIN, 0, 1634},
     {"nested text", RUN,
@@ -444,14 +441,14 @@ const ErrCase ErrCases[] = {
 };
 
 TEST_F(Exec, Errors) {
-    for (const ErrCase &c : ErrCases) {
+    for (const EntryErrCase &c : ErrCases) {
         SCOPED_TRACE(c.what);
         c.setup();
         static Entry entry;
         entry = c.entry;
         AplErr e = apl_catch([] {
             switch (entry) {
-            case RUN: arrive(run); break;
+            case RUN: arrive(exec_run); break;
             case UP_LEVEL: arrive([] { exec_text(EXEC_UP_LEVEL); }); break;
             case IBEAM_85: arrive(ibeam_execute); break;
             case IBEAM_9401: exec_time_scan(); break;
@@ -463,7 +460,7 @@ TEST_F(Exec, Errors) {
         EXPECT_EQ(e.line, c.line);
         // A failed tokenisation pops its frame; others are the cut-back's.
         if (c.line == 1730 || c.line == 1574) {
-            EXPECT_FALSE(is_exec_frame(top()));
+            EXPECT_FALSE(is_exec_frame(pi_top_frame()));
         }
         cut_back();
         reg_release_all();
@@ -476,7 +473,7 @@ TEST_F(Exec, UpLevelZeroRunsHere) {
     Larg() = ws_word(int_scalar(0));
     Rarg() = ws_word(text(u"1"));
     ASSERT_EQ(arrive([] { exec_text(EXEC_UP_LEVEL); }), LA_STATEMENT);
-    EXPECT_TRUE(is_exec_frame(top()));
+    EXPECT_TRUE(is_exec_frame(pi_top_frame()));
     EXPECT_EQ(Larg(), 0);
 }
 
@@ -493,23 +490,23 @@ TEST_F(Exec, Timing) {
         exec_set_timing_mode(1);
         Larg() = ws_word(ints({2}, {c.samples, c.reps}));
         Rarg() = ws_word(text(u"1+1"));
-        int action = arrive(run);
+        int action = arrive(exec_run);
         int runs = 0;
         while (action == LA_STATEMENT) {
             ASSERT_LT(runs, 100);
             runs++;
-            EXPECT_EQ(top()[FNW_SPARE], EXEC_TIMING_MARK);
+            EXPECT_EQ(pi_top_frame()[FNW_SPARE], EXEC_TIMING_MARK);
             if (runs == 1) {
                 // A plain execute inside the timed line is no repetition of it, and a second
                 // timed one is refused.
                 Rarg() = ws_word(text(u"2"));
-                ASSERT_EQ(arrive(run), LA_STATEMENT);
+                ASSERT_EQ(arrive(exec_run), LA_STATEMENT);
                 Rslt() = ws_word(int_scalar(2));
                 ASSERT_EQ(arrive(line_ended), LA_APPLIED);
                 slot_release(&Rslt());
                 Rarg() = ws_word(text(u"2"));
                 Larg() = ws_word(ints({2}, {1, 1}));
-                AplErr e = apl_catch([] { arrive(run); });
+                AplErr e = apl_catch([] { arrive(exec_run); });
                 EXPECT_EQ(e.line, EXEC_LINE_NUMERIC);
                 ns_pop_frame();
                 reg_release_all();
@@ -520,7 +517,7 @@ TEST_F(Exec, Timing) {
         EXPECT_EQ(action, LA_APPLIED);
         EXPECT_EQ(runs, c.runs);
         EXPECT_EQ(TimingModeFlag, 0);
-        EXPECT_EQ(frame_class(top()), FC_BASE);
+        EXPECT_EQ(frame_class(pi_top_frame()), FC_BASE);
         Word *r = ws_ptr(Rslt());
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(ws_elem_type(r), ET_INT32);
@@ -546,7 +543,7 @@ TEST_F(Exec, TokeniserTiming) {
     EXPECT_EQ(Larg(), 0);
     EXPECT_EQ(Rarg(), 0);
     EXPECT_EQ(reg_ctx.regs[REG_LINE].value, ws_word(line));
-    EXPECT_EQ(frame_class(top()), FC_BASE);
+    EXPECT_EQ(frame_class(pi_top_frame()), FC_BASE);
     slot_release(&Rslt());
 }
 
@@ -564,7 +561,7 @@ TEST_F(Exec, ScanFailureHook) {
         seen = en;
     };
     Rarg() = ws_word(text(std::u16string(300, u'(')));
-    int v = err_try(&point, [] { arrive(run); });
+    int v = err_try(&point, [] { arrive(exec_run); });
     err_main_started = 0;
     err_main_point = nullptr;
     EXPECT_EQ(v, 1);
@@ -573,14 +570,14 @@ TEST_F(Exec, ScanFailureHook) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(seen, EN_LIMIT);
     EXPECT_EQ(err_hook, nullptr);
-    EXPECT_TRUE(is_space_frame(top()));
+    EXPECT_TRUE(is_space_frame(pi_top_frame()));
     // Without an error the hook before is back afterwards.
     ErrHook before = [](uint32_t) {};
     err_hook = before;
     cut_back();
     reg_release_all();  // as the error path does
     Rarg() = ws_word(text(u"1"));
-    ASSERT_EQ(arrive(run), LA_STATEMENT);
+    ASSERT_EQ(arrive(exec_run), LA_STATEMENT);
     EXPECT_EQ(err_hook, before);
     err_hook = nullptr;
 }

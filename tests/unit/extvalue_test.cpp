@@ -64,13 +64,13 @@ Word external(std::vector<int32_t> path) {
 }
 
 // n int32 items that no squeeze makes narrower (sizes count squeezed arrays).
-Word ints(Word n) {
+Word wide_ints(Word n) {
     Word *p = ws_alloc_array(ET_INT32, 1, n);
     for (Word i = 0; i < n; i++) reinterpret_cast<int32_t *>(ws_array_data(p))[i] = (int32_t)(100000 + i);
     return ws_word(p);
 }
 
-Word nested(std::vector<Word> items) {
+Word nested_word(std::vector<Word> items) {
     Word *p = ws_alloc_array(ET_POINTER, 1, (Word)items.size());
     for (size_t i = 0; i < items.size(); i++) ws_array_data(p)[i] = items[i];
     return ws_word(p);
@@ -100,9 +100,9 @@ bool write_whole(Word value, Word cached = 0) {
 // the same items in a new array, or the cached value itself, write nothing.
 TEST_F(ExtValue, TheCachedItemsWriteNothing) {
     LocalRoot items;
-    roots_link(&items, nested({ints(3000), ints(3000), ints(3000)}));
+    roots_link(&items, nested_word({wide_ints(3000), wide_ints(3000), wide_ints(3000)}));
     Word *a = ws_ptr(items.value);
-    Word copy = nested({ws_array_data(a)[0], ws_array_data(a)[1], ws_array_data(a)[2]});
+    Word copy = nested_word({ws_array_data(a)[0], ws_array_data(a)[1], ws_array_data(a)[2]});
     ws_add_child_refs(ws_ptr(copy));
     ws_add_ref(items.value);
     EXPECT_TRUE(write_whole(copy, items.value));
@@ -118,9 +118,9 @@ TEST_F(ExtValue, TheCachedItemsWriteNothing) {
 
 TEST_F(ExtValue, OneChangedItemIsOnePiece) {
     LocalRoot old;
-    roots_link(&old, nested({ints(3000), ints(3000), ints(3000)}));
+    roots_link(&old, nested_word({wide_ints(3000), wide_ints(3000), wide_ints(3000)}));
     Word *a = ws_ptr(old.value);
-    Word fresh = nested({ws_array_data(a)[0], ints(5000), ws_array_data(a)[2]});
+    Word fresh = nested_word({ws_array_data(a)[0], wide_ints(5000), ws_array_data(a)[2]});
     ws_add_ref(ws_array_data(a)[0]);
     ws_add_ref(ws_array_data(a)[2]);
     ws_add_ref(old.value);
@@ -129,7 +129,7 @@ TEST_F(ExtValue, OneChangedItemIsOnePiece) {
     // Equal items that are other blocks are written: only the very blocks are known stored.
     written.clear();
     ws_add_ref(old.value);
-    write_whole(nested({ints(3000), ints(3000), ints(3000)}), old.value);
+    write_whole(nested_word({wide_ints(3000), wide_ints(3000), wide_ints(3000)}), old.value);
     EXPECT_EQ(written.front(), "begin");
     EXPECT_EQ(written[1], "header [] rank 1 3");
     // A stored value of another shape is written as it stands: the shared items are no guide.
@@ -138,7 +138,7 @@ TEST_F(ExtValue, OneChangedItemIsOnePiece) {
     LocalRoot target;
     roots_link(&target, external({}));
     a = ws_ptr(old.value);
-    reg_ctx.regs[REG_WORK].value = nested({ws_array_data(a)[0], ints(2), ws_array_data(a)[2]});
+    reg_ctx.regs[REG_WORK].value = nested_word({ws_array_data(a)[0], wide_ints(2), ws_array_data(a)[2]});
     ws_add_ref(ws_array_data(a)[0]);
     ws_add_ref(ws_array_data(a)[2]);
     EXPECT_TRUE(external_collapse(ws_ptr(target.value), old.value));
@@ -152,11 +152,11 @@ TEST_F(ExtValue, OneChangedItemIsOnePiece) {
 
 TEST_F(ExtValue, PiecesBySize) {
     // Small and without indirect values: one piece.
-    write_whole(nested({ints(10), ints(20)}));
+    write_whole(nested_word({wide_ints(10), wide_ints(20)}));
     EXPECT_EQ(written, (Log{"begin", "piece [] kind 7 count 2", "end", "close"}));
     // Larger: a header, then each item; a large nested item is a header of its own.
     written.clear();
-    write_whole(nested({nested({ints(3000), ints(2)}), ints(4)}));
+    write_whole(nested_word({nested_word({wide_ints(3000), wide_ints(2)}), wide_ints(4)}));
     EXPECT_EQ(written, (Log{"begin", "header [] rank 1 2", "header [0] rank 1 2",
                             "piece [0 0] kind 15 count 3000", "piece [0 1] kind 15 count 2",
                             "piece [1] kind 15 count 4", "end", "close"}));
@@ -164,13 +164,13 @@ TEST_F(ExtValue, PiecesBySize) {
 
 TEST_F(ExtValue, OnePieceRule) {
     LocalRoot v;
-    roots_link(&v, nested({ints(10), ints(20)}));
+    roots_link(&v, nested_word({wide_ints(10), wide_ints(20)}));
     EXPECT_EQ(value_one_piece(&v.value), 1);
     slot_release(&v.value);
-    v.value = nested({ints(10), external({1})});
+    v.value = nested_word({wide_ints(10), external({1})});
     EXPECT_EQ(value_one_piece(&v.value), 0);
     slot_release(&v.value);
-    v.value = nested({ints(2100)});  // over 8196 bytes
+    v.value = nested_word({wide_ints(2100)});  // over 8196 bytes
     EXPECT_EQ(value_one_piece(&v.value), 0);
     slot_release(&v.value);
     roots_unlink(&v);

@@ -9,10 +9,9 @@
 #include "files/filenames.h"
 #include "memory/pockutil.h"
 #include "testheap.h"
+#include "testtext.h"
 
 namespace {
-
-std::u16string u16(const char16_t *s) { return s; }
 
 TEST(FileNames, ListingSuffix) {
     struct Case {
@@ -23,7 +22,7 @@ TEST(FileNames, ListingSuffix) {
         {U"continue", u"."}, {U"dir/", u""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(u16(ext_for_listing(c.name.data(), c.name.size())), u16(c.suffix));
+        EXPECT_EQ(text16(ext_for_listing(c.name.data(), c.name.size())), text16(c.suffix));
 }
 
 struct Checked {
@@ -31,7 +30,7 @@ struct Checked {
     std::u32string name;
     int length = -1;
 };
-Checked check(Word arg, const char16_t *ext = u".qcf") {
+Checked check_name(Word arg, const char16_t *ext = u".qcf") {
     Checked c;
     char32_t out[QF_NAME_BUFFER];
     c.err = apl_catch([&] { c.length = qf_name_check(arg, ext, out); });
@@ -43,38 +42,38 @@ TEST(FileNames, ComponentFileNames) {
     testheap_init();
     testheap_make_constants();
     Held a(pk_vector_from_str8("dir/abc   "));
-    Checked c = check(ws_word(a.array()));
+    Checked c = check_name(ws_word(a.array()));
     ASSERT_FALSE(c.err.raised);
     EXPECT_EQ(c.name, U"dir/abc.qcf");
     EXPECT_EQ(c.length, 7);
     Held own(pk_vector_from_str8("  x.dat"));
-    c = check(ws_word(own.array()));
+    c = check_name(ws_word(own.array()));
     EXPECT_EQ(c.name, U"  x.dat") << "leading blanks stay, an extension of its own is kept";
     // 259 characters with an extension of their own pass; 259 more the extension do not.
     std::string long_name(255, 'a');
     Held ok(pk_vector_from_str8((long_name + ".dat").c_str()));
-    EXPECT_FALSE(check(ws_word(ok.array())).err.raised);
+    EXPECT_FALSE(check_name(ws_word(ok.array())).err.raised);
     Held too_long(pk_vector_from_str8(std::string(257, 'a').c_str()));
-    c = check(ws_word(too_long.array()));
+    c = check_name(ws_word(too_long.array()));
     EXPECT_EQ(c.err.number, 22u);
     EXPECT_EQ(c.err.detail, CFD_INVALID_FILENAME);
     Held barely(pk_vector_from_str8(std::string(255, 'a').c_str()));
-    EXPECT_FALSE(check(ws_word(barely.array())).err.raised);
+    EXPECT_FALSE(check_name(ws_word(barely.array())).err.raised);
     // Bad arguments: FILE NAME ERROR, a matrix RANK ERROR.
     Held blanks(pk_vector_from_str8("    "));
     Held empty(pk_vector_from_str8(""));
     Held number(pk_int_scalar(42));
     for (Word bad : {ws_word(blanks.array()), ws_word(empty.array()), ws_word(number.array())}) {
-        c = check(bad);
+        c = check_name(bad);
         EXPECT_EQ(c.err.number, 22u);
         EXPECT_EQ(c.err.detail, CFD_INVALID_FILENAME);
     }
     Word *m = pk_alloc_matrix(ET_CHAR8, 1, 2);
     Held matrix(m);
-    EXPECT_EQ(check(ws_word(m)).err.number, 4u);
+    EXPECT_EQ(check_name(ws_word(m)).err.number, 4u);
     Word *nul = pk_vector_from_str32n(U"a\0b", 3);
     Held with_nul(nul);
-    EXPECT_EQ(check(ws_word(nul)).err.number, 22u) << "a NUL would cut the name";
+    EXPECT_EQ(check_name(ws_word(nul)).err.number, 22u) << "a NUL would cut the name";
 }
 
 TEST(FileNames, ErrnoMapping) {

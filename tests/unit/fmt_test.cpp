@@ -25,7 +25,7 @@ struct Fmt : ::testing::Test {
     }
 };
 
-std::string narrow(const std::u16string &s) {
+std::string ascii_narrow(const std::u16string &s) {
     std::string out;
     for (char16_t c : s) out += c < 0x80 ? (char)c : '?';
     return out;
@@ -122,9 +122,9 @@ TEST_F(Fmt, PhraseFaultsAreFormatErrors) {
     for (const char16_t *f : faults) {
         std::u16string line = std::u16string(f) + u"⎕FMT 1";
         HarnessError e = harness_error(line);
-        EXPECT_EQ(e.number, EN_FORMAT) << narrow(line);
-        EXPECT_EQ(e.source, "fmt") << narrow(line);
-        EXPECT_EQ(e.line, 130) << narrow(line);
+        EXPECT_EQ(e.number, EN_FORMAT) << ascii_narrow(line);
+        EXPECT_EQ(e.source, "fmt") << ascii_narrow(line);
+        EXPECT_EQ(e.line, 130) << ascii_narrow(line);
     }
     // Nothing of a failed phrase survives into the next use.
     HarnessRun r = harness_run({u"'S⊂*#⊃I1,O1⊂x⊃'⎕FMT 12", u"'I1'⎕FMT 12", u"'I3'⎕FMT 1"});
@@ -220,11 +220,11 @@ TEST_F(Fmt, VfiValueTypes) {
     };
     for (const Case &c : cases) {
         HarnessRun r = harness_run({u"⎕FR←1287", u"v←2⊃⎕VFI " + std::u16string(c.text)});
-        EXPECT_TRUE(r.errors.empty()) << narrow(c.text);
+        EXPECT_TRUE(r.errors.empty()) << ascii_narrow(c.text);
         Word *sym = harness_symbol(u"v");
         ASSERT_NE(sym, nullptr);
         Word *v = ws_ptr(sym[SYM_VALUE]);
-        EXPECT_EQ(ws_elem_type(v), c.type) << narrow(c.text);
+        EXPECT_EQ(ws_elem_type(v), c.type) << ascii_narrow(c.text);
     }
     HarnessRun r = harness_run({u"⎕FR←1287", u"(2⊃⎕VFI '0.1 x 1E400')=0.1 0 1E400"});
     EXPECT_EQ(r.output, "1 1 1\n") << "decimals read exactly, and beyond the double range";

@@ -35,7 +35,7 @@ struct Grade : ::testing::Test {
 };
 
 // A new array of the type and shape whose data bytes come from fill (Boolean trailing bits cleared).
-template <class Fill> Word *make_array(int type, std::vector<Word> shape, Fill fill) {
+template <class Fill> Word *filled_array(int type, std::vector<Word> shape, Fill fill) {
     Word count = 1;
     for (Word s : shape) count *= s;
     Word *a = ws_alloc_array(type, (int)shape.size(), count);
@@ -88,7 +88,7 @@ Graded grade_of(Word *a, int direction, bool force) {
 void set_io(int io) { harness_run({io ? u"⎕IO←1" : u"⎕IO←0"}); }
 
 // The stable grade of n keys of key_bytes each, compared by less on the cells' addresses.
-template <class Less> std::vector<int64_t> reference(int64_t n, int direction, int io, Less less) {
+template <class Less> std::vector<int64_t> stable_grade(int64_t n, int direction, int io, Less less) {
     std::vector<int64_t> s(n);
     std::iota(s.begin(), s.end(), 0);
     std::stable_sort(s.begin(), s.end(), [&](int64_t a, int64_t b) { return direction == 1 ? less(a, b) : less(b, a); });
@@ -154,7 +154,7 @@ TEST_F(Grade, KernelsAgreeWithTheComparisonSort) {
         for (const DataSet &ds : sets) {
             for (int64_t n : sizes) {
                 std::vector<Word> shape = ds.cols ? std::vector<Word>{n, ds.cols} : std::vector<Word>{n};
-                Held a(make_array(ds.type, shape, [&](uint8_t *d, Word count) {
+                Held a(filled_array(ds.type, shape, [&](uint8_t *d, Word count) {
                     fill_random(d, count, ds.type, ds.range, ds.nonneg, rng);
                 }));
                 for (int io = 0; io <= 1; io++) {
@@ -168,7 +168,7 @@ TEST_F(Grade, KernelsAgreeWithTheComparisonSort) {
                         // The comparison sort against an independent stable sort of the values.
                         const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(a.array()));
                         auto ref = [&](auto *p) {
-                            return reference(n, dir, io, [p](int64_t x, int64_t y) { return p[x] < p[y]; });
+                            return stable_grade(n, dir, io, [p](int64_t x, int64_t y) { return p[x] < p[y]; });
                         };
                         std::vector<int64_t> want;
                         switch (ds.type) {
@@ -194,7 +194,7 @@ TEST_F(Grade, OrderedAndEqualData) {
     for (int type : {ET_INT8, ET_INT16, ET_INT32, ET_DOUBLE, ET_CHAR16}) {
         for (int shape_kind = 0; shape_kind < 4; shape_kind++) {
             int64_t n = 21000;
-            Held a(make_array(type, {n}, [&](uint8_t *d, Word count) {
+            Held a(filled_array(type, {n}, [&](uint8_t *d, Word count) {
                 for (Word i = 0; i < count; i++) {
                     int64_t v = shape_kind == 0 ? 7 : shape_kind == 1 ? i : shape_kind == 2 ? -i : (i < n / 2 ? i : n - i);
                     if (type == ET_INT8) v %= 100;
@@ -223,23 +223,23 @@ TEST_F(Grade, OrderedAndEqualData) {
 // ---- Result types ----
 
 TEST_F(Grade, ResultTypes) {
-    Held doubles(make_array(ET_DOUBLE, {300}, [](uint8_t *d, Word n) {
+    Held doubles(filled_array(ET_DOUBLE, {300}, [](uint8_t *d, Word n) {
         for (Word i = 0; i < n; i++) reinterpret_cast<double *>(d)[i] = (double)((i * 7) % 300) / 3;
     }));
     EXPECT_EQ(grade_of(doubles.array(), 1, false).type, ET_INT16);
     set_io(0);
-    Held two(make_array(ET_DOUBLE, {2}, [](uint8_t *d, Word) {
+    Held two(filled_array(ET_DOUBLE, {2}, [](uint8_t *d, Word) {
         reinterpret_cast<double *>(d)[0] = 1.5, reinterpret_cast<double *>(d)[1] = 2.5;
     }));
     Graded g = grade_of(two.array(), 1, false);
     EXPECT_EQ(g.type, ET_BOOL);
     EXPECT_EQ(g.index, (std::vector<int64_t>{0, 1}));
     set_io(1);
-    Held chars(make_array(ET_CHAR8, {100}, [](uint8_t *d, Word n) {
+    Held chars(filled_array(ET_CHAR8, {100}, [](uint8_t *d, Word n) {
         for (Word i = 0; i < n; i++) d[i] = (uint8_t)('a' + i % 26);
     }));
     EXPECT_EQ(grade_of(chars.array(), 1, false).type, ET_INT8);
-    Held wide(make_array(ET_INT32, {40000}, [](uint8_t *d, Word n) {
+    Held wide(filled_array(ET_INT32, {40000}, [](uint8_t *d, Word n) {
         for (Word i = 0; i < n; i++) reinterpret_cast<int32_t *>(d)[i] = (int32_t)(i * 2654435761u);
     }));
     EXPECT_EQ(grade_of(wide.array(), 1, false).type, ET_INT32);
@@ -255,7 +255,7 @@ TEST_F(Grade, PermutationGradesToItsInverse) {
         std::vector<int16_t> p(n);
         std::iota(p.begin(), p.end(), (int16_t)io);
         std::shuffle(p.begin(), p.end(), std::mt19937(7));
-        Held a(make_array(ET_INT16, {n}, [&](uint8_t *d, Word) { memcpy(d, p.data(), n * 2); }));
+        Held a(filled_array(ET_INT16, {n}, [&](uint8_t *d, Word) { memcpy(d, p.data(), n * 2); }));
         Graded g = grade_of(a.array(), 1, false);
         for (int64_t j = 0; j < n; j++) ASSERT_EQ(g.index[p[j] - io], j + io);
         // One value twice (and another missing): counting gives the comparison sort's answer.
@@ -273,9 +273,9 @@ TEST_F(Grade, QuicksortSmallAndAdversarial) {
         for (int trial = 0; trial < 50; trial++) {
             std::vector<int32_t> v(n);
             for (auto &x : v) x = (int32_t)(rng() % 3);
-            Held a(make_array(ET_INT32, {n}, [&](uint8_t *d, Word) { memcpy(d, v.data(), n * 4); }));
+            Held a(filled_array(ET_INT32, {n}, [&](uint8_t *d, Word) { memcpy(d, v.data(), n * 4); }));
             for (int dir : {1, -1}) {
-                auto want = reference(n, dir, 1, [&](int64_t x, int64_t y) { return v[x] < v[y]; });
+                auto want = stable_grade(n, dir, 1, [&](int64_t x, int64_t y) { return v[x] < v[y]; });
                 EXPECT_EQ(grade_of(a.array(), dir, true).index, want);
             }
         }
@@ -284,9 +284,9 @@ TEST_F(Grade, QuicksortSmallAndAdversarial) {
         int64_t n = 100000;
         std::vector<int32_t> v(n);
         for (int64_t i = 0; i < n; i++) v[i] = kind == 0 ? (int32_t)i : kind == 1 ? (int32_t)(n - i) : kind == 2 ? (int32_t)std::min(i, n - i) : 3;
-        Held a(make_array(ET_INT32, {n}, [&](uint8_t *d, Word) { memcpy(d, v.data(), n * 4); }));
+        Held a(filled_array(ET_INT32, {n}, [&](uint8_t *d, Word) { memcpy(d, v.data(), n * 4); }));
         for (int dir : {1, -1}) {
-            auto want = reference(n, dir, 1, [&](int64_t x, int64_t y) { return v[x] < v[y]; });
+            auto want = stable_grade(n, dir, 1, [&](int64_t x, int64_t y) { return v[x] < v[y]; });
             EXPECT_EQ(grade_of(a.array(), dir, true).index, want);
             EXPECT_LE(grade_qsort_depth, 40) << kind;
         }
@@ -390,7 +390,7 @@ TEST_F(Grade, SortValuesMatchesIndexingByTheGrade) {
     for (const DataSet &ds : sets) {
         for (int64_t n : {1, 3, 100, 4499, 4500, 25000}) {
             std::vector<Word> shape = ds.cols ? std::vector<Word>{n, ds.cols} : std::vector<Word>{n};
-            Held a(make_array(ds.type, shape, [&](uint8_t *d, Word count) { fill_random(d, count, ds.type, ds.range, ds.nonneg, rng); }));
+            Held a(filled_array(ds.type, shape, [&](uint8_t *d, Word count) { fill_random(d, count, ds.type, ds.range, ds.nonneg, rng); }));
             for (int dir : {1, -1}) {
                 Held want(indexed_by_grade(a.array(), dir));
                 Held got(sorted(a.array(), dir));
@@ -412,7 +412,7 @@ TEST_F(Grade, SortValuesEdges) {
     Held want_down(testheap_int_array(ET_BOOL, {1, 1, 1, 1, 1, 1, 0, 0, 0, 0}));
     EXPECT_TRUE(same_data(up.array(), want_up.array()));
     EXPECT_TRUE(same_data(down.array(), want_down.array()));
-    Held five(make_array(ET_BOOL, {4, 5}, [](uint8_t *d, Word) { memset(d, 0xA5, 3); }));
+    Held five(filled_array(ET_BOOL, {4, 5}, [](uint8_t *d, Word) { memset(d, 0xA5, 3); }));
     EXPECT_EQ(sorted(five.array(), 1), nullptr);
     Held neg(testheap_int_array(ET_INT16, {5, -3, 0, -32768, 32767, -3}));
     Held neg_up(sorted(neg.array(), 1));

@@ -16,15 +16,7 @@
 
 namespace {
 
-const uint64_t MiB = 1 << 20;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_UNDER_ASAN() GTEST_SKIP() << "the address sanitizer needs the address space"
-#else
-#define SKIP_UNDER_ASAN() (void)0
-#endif
-
-void expect_error(const AplErr &e, uint32_t number, int32_t detail, const char *source, int line) {
+void expect_error_detail(const AplErr &e, uint32_t number, int32_t detail, const char *source, int line) {
     EXPECT_TRUE(e.raised);
     EXPECT_EQ(e.number, number);
     EXPECT_EQ(e.detail, detail);
@@ -341,7 +333,7 @@ TEST_F(RealHeap, SizeLimitMakesGrowthWsFull) {
             ws_array_data(ws_ptr(reg_ctx.scratch))[1] = big;
         }
     });
-    expect_error(e, EN_WS_FULL, 0, "memory2", 478);
+    expect_error_detail(e, EN_WS_FULL, 0, "memory2", 478);
     slot_release(&reg_ctx.scratch);
     EXPECT_LE(heap_bytes(), limit);
     EXPECT_LE((uint64_t)(root_slot(85) - ws_word(ws_heap.start)), (uint64_t)limit);
@@ -386,7 +378,7 @@ TEST_F(RealHeap, StatsQuery) {
 
 TEST_F(RealHeap, StatsMatrixIsRankError) {
     Rarg() = ws_word(testheap_array(ET_INT32, {1, 2}));
-    expect_error(apl_catch([] { ws_stats(); }), EN_RANK, 0, "memory3", 1045);
+    expect_error_detail(apl_catch([] { ws_stats(); }), EN_RANK, 0, "memory3", 1045);
 }
 
 // Dyadic statistics: the left argument sets what the right names.
@@ -427,7 +419,7 @@ TEST_F(RealHeap, StatsSet) {
         AplErr e = apl_catch([] { ws_stats(); });
         SCOPED_TRACE("left " + std::to_string(c.left[0]) + " right " + std::to_string(c.right[0]));
         if (c.error) {
-            expect_error(e, c.error, 0, "memory3", c.line);
+            expect_error_detail(e, c.error, 0, "memory3", c.line);
             EXPECT_EQ(ws_compactions, 5u) << "nothing is set when a pair is refused";
         } else {
             ASSERT_FALSE(e.raised) << e.number << " " << e.source << " " << e.line;
@@ -457,15 +449,15 @@ TEST_F(RealHeap, StatsSet) {
 TEST_F(RealHeap, StatsSetLeftMatrixIsRankError) {
     Larg() = ws_word(testheap_array(ET_INT32, {1, 1}));
     Rarg() = ws_word(testheap_array(ET_INT32, {1}, {ti_int(ET_INT32, 2)}));
-    expect_error(apl_catch([] { ws_stats(); }), EN_RANK, 0, "memory3", 1049);
+    expect_error_detail(apl_catch([] { ws_stats(); }), EN_RANK, 0, "memory3", 1049);
 }
 
 TEST_F(RealHeap, CompactRequest) {
     Rarg() = ws_word(testheap_array(ET_INT32, {2}, {ti_int(ET_INT32, 1), ti_int(ET_INT32, 2)}));
-    expect_error(apl_catch([] { ws_compact_request(); }), EN_LENGTH, 273, "memory3", 1218);
+    expect_error_detail(apl_catch([] { ws_compact_request(); }), EN_LENGTH, 273, "memory3", 1218);
     slot_release(&Rarg());
     Rarg() = ws_word(testheap_array(ET_INT32, {}, {ti_int(ET_INT32, -1)}));
-    expect_error(apl_catch([] { ws_compact_request(); }), EN_DOMAIN, 273, "memory3", 1222);
+    expect_error_detail(apl_catch([] { ws_compact_request(); }), EN_DOMAIN, 273, "memory3", 1222);
     slot_release(&Rarg());
 
     // 80 000 bytes asked: the top becomes one free block of 10 000 words.

@@ -25,7 +25,7 @@ template <class Body> uint32_t guarded(Body body) {
     return en;
 }
 
-Word text(const std::u16string &s) {
+Word text_word(const std::u16string &s) {
     Word *v = ws_alloc_array(ET_CHAR16, 1, s.size());
     memcpy(ws_array_data(v), s.data(), s.size() * 2);
     return ws_word(v);
@@ -33,7 +33,7 @@ Word text(const std::u16string &s) {
 
 // Resolves the name: the symbol found (uncounted) or null, with the error number and line.
 Word *resolve(const std::u16string &name, uint32_t *en) {
-    pi_reg_set(REG_RARG, text(name));
+    pi_reg_set(REG_RARG, text_word(name));
     *en = guarded([] { host_resolve_name(); });
     Word *sym = *en ? nullptr : ws_ptr(Rarg());
     slot_release(&Rarg());
@@ -111,7 +111,7 @@ TEST(HostNames, ScanNames) {
 TEST(HostNames, LoadRefusedWhileFixingAClass) {
     harness_begin();
     auto load_line = [] {
-        pi_reg_set(REG_RARG, text(u"nosuch_workspace"));
+        pi_reg_set(REG_RARG, text_word(u"nosuch_workspace"));
         uint32_t en = guarded([] { quad_load(); });
         slot_release(&Rarg());
         EXPECT_EQ(en, EN_DOMAIN);

@@ -19,7 +19,7 @@
 namespace {
 
 // The whole output of a stream, then its command's exit code.
-std::string read_all(FILE *f, int *code) {
+std::string read_output(FILE *f, int *code) {
     std::string s;
     int c;
     while ((c = fgetc(f)) != EOF) s.push_back((char)c);
@@ -29,25 +29,25 @@ std::string read_all(FILE *f, int *code) {
     return s;
 }
 
-struct Settings {
-    ~Settings() {
+struct CmdEnv {
+    ~CmdEnv() {
         unsetenv("cmd_prefix");
         unsetenv("cmd_postfix");
     }
 };
 
 TEST(CmdLaunch, PrefixAndPostfix) {
-    Settings restore;
+    CmdEnv restore;
     int code;
     FILE *f = cmd_open_pipe(U"printf '%s' 'a b'; exit 4");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(read_all(f, &code), "a b");
+    EXPECT_EQ(read_output(f, &code), "a b");
     EXPECT_EQ(code, 4);
     setenv("cmd_prefix", "echo ", 1);
     setenv("cmd_postfix", " X", 1);
     f = cmd_open_pipe(U"a");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(read_all(f, &code), "a X\n");
+    EXPECT_EQ(read_output(f, &code), "a X\n");
     EXPECT_EQ(code, 0);
 }
 
@@ -56,13 +56,13 @@ TEST(CmdLaunch, LineLimit) {
     int code;
     FILE *f = cmd_open_pipe(cmd.c_str());
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(read_all(f, &code).size(), (size_t)CMD_LINE_MAX - 5 + 1);
+    EXPECT_EQ(read_output(f, &code).size(), (size_t)CMD_LINE_MAX - 5 + 1);
     cmd.push_back(U'x');
     errno = 0;
     EXPECT_EQ(cmd_open_pipe(cmd.c_str()), nullptr);
     EXPECT_EQ(errno, E2BIG);
     {
-        Settings restore;
+        CmdEnv restore;
         setenv("cmd_prefix", std::string(CMD_LINE_MAX + 1, 'p').c_str(), 1);
         EXPECT_EQ(cmd_open_pipe(U"x"), nullptr);
     }
@@ -82,7 +82,7 @@ TEST(PipeTable, TenAtOnce) {
     for (FILE *f : open) {
         int code;
         // ls's own listing: 0, 1, 2 and the directory it reads.
-        EXPECT_EQ(read_all(f, &code), "4\n");
+        EXPECT_EQ(read_output(f, &code), "4\n");
         EXPECT_EQ(code, 0);
     }
     EXPECT_EQ(pipe_command_wait(12345), -1);
@@ -199,7 +199,7 @@ TEST_F(HostCommand, FullTable) {
     EXPECT_EQ(err_last_record().os, (uint64_t)EMFILE << 32 | 1);
     for (FILE *f : open) {
         int code;
-        read_all(f, &code);
+        read_output(f, &code);
     }
     HarnessRun r = harness_run({u"⍴⎕SH 'echo a; echo b'"});
     EXPECT_EQ(r.output, "2\n");

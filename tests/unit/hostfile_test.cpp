@@ -17,10 +17,9 @@
 #include "memory/wfmt.h"
 #include "names/hostfile.h"
 #include "testheap.h"
+#include "testtext.h"
 
 namespace {
-
-std::u16string u16(const char16_t *s) { return s; }
 
 // A nested vector of 8-bit character vectors.
 Word *text_list(std::vector<std::string> texts) {
@@ -37,19 +36,19 @@ TEST(Hostfile, ExtensionLists) {
     testheap_init();
     testheap_make_constants();
     ext_lists_forget();
-    EXPECT_EQ(u16(ws_ext_list(nullptr)), u".qws:");
-    EXPECT_EQ(u16(ws_ext_default(0)), u".qws");
-    EXPECT_EQ(u16(cf_ext_default(0)), u".qcf");
+    EXPECT_EQ(text16(ws_ext_list(nullptr)), u".qws:");
+    EXPECT_EQ(text16(ws_ext_default(0)), u".qws");
+    EXPECT_EQ(text16(cf_ext_default(0)), u".qcf");
     ext_lists_forget();
     setenv("WSEXT", ".abc:.qws", 1);
-    EXPECT_EQ(u16(ws_ext_default(0)), u".abc");
+    EXPECT_EQ(text16(ws_ext_default(0)), u".abc");
     unsetenv("WSEXT");
 
     {
         Held list(text_list({".x", "", ".y"}));
         ws_ext_list(list.array());
-        EXPECT_EQ(u16(ws_ext_list(nullptr)), u".x::.y");
-        EXPECT_EQ(u16(ws_ext_default(0)), u".x");
+        EXPECT_EQ(text16(ws_ext_list(nullptr)), u".x::.y");
+        EXPECT_EQ(text16(ws_ext_default(0)), u".x");
 
         struct Bad {
             Word *value;
@@ -75,7 +74,7 @@ TEST(Hostfile, ExtensionLists) {
             EXPECT_EQ(e.line, b.line);
             EXPECT_EQ(e.source, "evext");
     }
-    EXPECT_EQ(u16(ws_ext_list(nullptr)), u".x::.y");  // unchanged by the failures
+    EXPECT_EQ(text16(ws_ext_list(nullptr)), u".x::.y");  // unchanged by the failures
     }
     ext_lists_forget();
     testheap_free();
@@ -103,7 +102,7 @@ TEST(Hostfile, ExtensionsTriedInOrder) {
 TEST(Hostfile, FormatsWide64BitNumbers) {
     char16_t out[64];
     wfmt_snprintf(out, 64, u"%jd", (int64_t)-9000000000000000000LL);
-    EXPECT_EQ(u16(out), u"-9000000000000000000");
+    EXPECT_EQ(text16(out), u"-9000000000000000000");
 }
 
 TEST(Hostfile, Paths) {

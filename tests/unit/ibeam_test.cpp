@@ -25,27 +25,14 @@
 
 namespace {
 
-Word *arr(int type, const std::vector<int64_t> &items, std::vector<Word> shape = {}) {
-    return testheap_int_array(type, items, shape);
+Word *scalar(int type, int64_t v) { return testheap_int_array(type, {v}, TESTHEAP_SCALAR); }
+Word *char8_text(const std::u32string &s) {
+    return testheap_int_array(ET_CHAR8, std::vector<int64_t>(s.begin(), s.end()));
 }
-const std::vector<Word> SCALAR = {-1};
-Word *scalar(int type, int64_t v) { return arr(type, {v}, SCALAR); }
-Word *shared(int i) {
-    ws_add_ref(reg_ctx.shared_scalars[i]);
-    return ws_ptr(reg_ctx.shared_scalars[i]);
-}
-Word *text(const std::u32string &s) {
-    return arr(ET_CHAR8, std::vector<int64_t>(s.begin(), s.end()));
-}
-Word *nested(std::vector<Word *> items) {
+Word *nested_vector(std::vector<Word *> items) {
     Word *v = ws_alloc_array(ET_POINTER, 1, (Word)items.size());
     for (size_t i = 0; i < items.size(); i++) ws_array_data(v)[i] = ws_word(items[i]);
     return v;
-}
-std::u32string text_of(const Word *a) {
-    std::u32string s;
-    for (Word i = 0; i < ws_array_count(a); i++) s += (char32_t)char_at(a, i);
-    return s;
 }
 
 struct IBeam : ::testing::Test {
@@ -76,7 +63,7 @@ struct IBeam : ::testing::Test {
         Rarg() = r ? ws_word(r) : 0;
         slot_release(&Rslt());
         // A line runs, as it does whenever ⌶ is applied.
-        reg_ctx.regs[REG_LINE].value = ws_word(text(U"line"));
+        reg_ctx.regs[REG_LINE].value = ws_word(char8_text(U"line"));
         int v = err_try(&point, [] { ibeam_dispatch(); });
         slot_release(&reg_ctx.regs[REG_LINE].value);
         AplErr e;
@@ -100,7 +87,7 @@ struct IBeam : ::testing::Test {
     }
     AplErr number(int64_t n, bool dyadic = false) {
         return run(scalar(n < 32768 && n > -32768 ? ET_INT16 : ET_INT32, n),
-                   dyadic ? shared(1) : nullptr, shared(0));
+                   dyadic ? testheap_take_shared(1) : nullptr, testheap_take_shared(0));
     }
 };
 
@@ -114,12 +101,12 @@ TEST_F(IBeam, OperandChecksInOrder) {
         {"no operand", [] { return (Word *)nullptr; }, EN_SYNTAX, 5},
         {"a function", [] { return make_fn_node(0); }, EN_SYNTAX, 5},
         {"5", [] { return scalar(ET_INT8, 5); }, EN_DOMAIN, 5},
-        {",5", [] { return arr(ET_INT8, {5}); }, EN_DOMAIN, 5},
-        {"1 1⍴5", [] { return arr(ET_INT8, {5}, {1, 1}); }, EN_DOMAIN, 5},
-        {"1 2", [] { return arr(ET_INT8, {1, 2}); }, EN_LENGTH, 5},
-        {"⍬", [] { return arr(ET_INT8, {}); }, EN_LENGTH, 5},
-        {"'a'", [] { return arr(ET_CHAR8, {'a'}, SCALAR); }, EN_DOMAIN, 5},
-        {"⊂1", [] { return nested({scalar(ET_INT8, 1)}); }, EN_DOMAIN, 5},
+        {",5", [] { return testheap_int_array(ET_INT8, {5}); }, EN_DOMAIN, 5},
+        {"1 1⍴5", [] { return testheap_int_array(ET_INT8, {5}, {1, 1}); }, EN_DOMAIN, 5},
+        {"1 2", [] { return testheap_int_array(ET_INT8, {1, 2}); }, EN_LENGTH, 5},
+        {"⍬", [] { return testheap_int_array(ET_INT8, {}); }, EN_LENGTH, 5},
+        {"'a'", [] { return testheap_int_array(ET_CHAR8, {'a'}, TESTHEAP_SCALAR); }, EN_DOMAIN, 5},
+        {"⊂1", [] { return nested_vector({scalar(ET_INT8, 1)}); }, EN_DOMAIN, 5},
         {"2.5", [] { return testheap_array(ET_DOUBLE, {}, {ti_double(2.5)}); }, EN_DOMAIN, 5},
         {"1E10", [] { return testheap_array(ET_DOUBLE, {}, {ti_double(1e10)}); }, EN_DOMAIN, 5},
         {"200", [] { return scalar(ET_INT16, 200); }, EN_DOMAIN, 5},
@@ -133,7 +120,7 @@ TEST_F(IBeam, OperandChecksInOrder) {
         {"8", [] { return scalar(ET_INT8, 8); }, EN_SYNTAX, 23},
     };
     for (const Case &c : cases) {
-        AplErr e = run(c.operand(), nullptr, shared(0));
+        AplErr e = run(c.operand(), nullptr, testheap_take_shared(0));
         EXPECT_EQ(e.number, c.error) << c.what;
         EXPECT_EQ(e.detail, c.detail) << c.what;
         if (c.detail > 5) {
@@ -163,10 +150,10 @@ TEST_F(IBeam, ArgumentClassIsCheckedBeforeTheService) {
     EXPECT_EQ(e.number, EN_SYNTAX);
     EXPECT_EQ(e.detail, 23);
     // 60 is served and monadic: its routine never sees a left argument.
-    e = run(scalar(ET_INT8, 60), text(U"x"), text(U"1+2"));
+    e = run(scalar(ET_INT8, 60), char8_text(U"x"), char8_text(U"1+2"));
     EXPECT_EQ(e.detail, 24);
     // The extended block checks no class.
-    e = run(scalar(ET_INT16, 9400), shared(0), shared(1));
+    e = run(scalar(ET_INT16, 9400), testheap_take_shared(0), testheap_take_shared(1));
     EXPECT_FALSE(e.raised);
 }
 
@@ -238,7 +225,7 @@ TEST_F(IBeam, NameLists) {
         {[] { return scalar(ET_INT8, 10); }, EN_DOMAIN, 0},
         {[] { return scalar(ET_INT8, -1); }, EN_DOMAIN, 0},
         {[] { return scalar(ET_INT8, 5); }, EN_NONCE, 0},
-        {[] { return text(U"a"); }, EN_DOMAIN, 42},
+        {[] { return char8_text(U"a"); }, EN_DOMAIN, 42},
         {[] { return testheap_array(ET_DOUBLE, {}, {ti_double(2.5)}); }, EN_DOMAIN, 42},
     };
     for (auto &b : bad) {
@@ -249,23 +236,23 @@ TEST_F(IBeam, NameLists) {
 }
 
 TEST_F(IBeam, WsidAndExtensionLists) {
-    ASSERT_FALSE(run(scalar(ET_INT16, 3600), nullptr, shared(0)).raised);
-    EXPECT_EQ(text_of(ws_ptr(Rslt())), U"CLEAR WS");
+    ASSERT_FALSE(run(scalar(ET_INT16, 3600), nullptr, testheap_take_shared(0)).raised);
+    EXPECT_EQ(testheap_text(ws_ptr(Rslt())), U"CLEAR WS");
     EXPECT_EQ(ws_elem_type(ws_ptr(Rslt())), ET_CHAR32);
 
-    ASSERT_FALSE(run(scalar(ET_INT16, 3601), nullptr, shared(0)).raised);
+    ASSERT_FALSE(run(scalar(ET_INT16, 3601), nullptr, testheap_take_shared(0)).raised);
     Word *r = ws_ptr(Rslt());
     ASSERT_EQ(ws_array_count(r), 2);
-    EXPECT_EQ(text_of(ws_ptr(ws_array_data(r)[0])), U".qws");
+    EXPECT_EQ(testheap_text(ws_ptr(ws_array_data(r)[0])), U".qws");
     EXPECT_EQ(ws_elem_type(ws_ptr(ws_array_data(r)[0])), ET_CHAR32);
     EXPECT_EQ(ws_array_count(ws_ptr(ws_array_data(r)[1])), 0) << "the empty extension";
-    ASSERT_FALSE(run(scalar(ET_INT16, 3602), nullptr, shared(0)).raised);
-    EXPECT_EQ(text_of(ws_ptr(ws_array_data(ws_ptr(Rslt()))[0])), U".qcf");
+    ASSERT_FALSE(run(scalar(ET_INT16, 3602), nullptr, testheap_take_shared(0)).raised);
+    EXPECT_EQ(testheap_text(ws_ptr(ws_array_data(ws_ptr(Rslt()))[0])), U".qcf");
 
     struct { Word *(*r)(); uint32_t error; } bad[] = {
-        {[] { return arr(ET_BOOL, {0}); }, EN_RANK},
-        {[] { return shared(1); }, EN_DOMAIN},
-        {[] { return text(U"a"); }, EN_RANK},
+        {[] { return testheap_int_array(ET_BOOL, {0}); }, EN_RANK},
+        {[] { return testheap_take_shared(1); }, EN_DOMAIN},
+        {[] { return char8_text(U"a"); }, EN_RANK},
     };
     for (auto &b : bad) {
         AplErr e = run(scalar(ET_INT16, 3601), nullptr, b.r());
@@ -274,33 +261,33 @@ TEST_F(IBeam, WsidAndExtensionLists) {
     }
 
     // Dyadic: the old list is the result, then the new one is in place.
-    AplErr e = run(scalar(ET_INT16, 3601), nested({text(U".ws"), arr(ET_CHAR8, {'x'}, SCALAR)}),
-                   shared(0));
+    AplErr e = run(scalar(ET_INT16, 3601), nested_vector({char8_text(U".ws"), testheap_int_array(ET_CHAR8, {'x'}, TESTHEAP_SCALAR)}),
+                   testheap_take_shared(0));
     ASSERT_FALSE(e.raised);
-    EXPECT_EQ(text_of(ws_ptr(ws_array_data(ws_ptr(Rslt()))[0])), U".qws");
+    EXPECT_EQ(testheap_text(ws_ptr(ws_array_data(ws_ptr(Rslt()))[0])), U".qws");
     EXPECT_EQ(std::u16string(ws_ext_list(nullptr)), u".ws:x");
     EXPECT_EQ(std::u16string(ws_ext_default(0)), u".ws");
-    EXPECT_EQ(run(scalar(ET_INT16, 3601), text(U".ws"), shared(0)).number, EN_DOMAIN);
-    EXPECT_EQ(run(scalar(ET_INT16, 3601), nested({}), shared(0)).number, EN_LENGTH);
+    EXPECT_EQ(run(scalar(ET_INT16, 3601), char8_text(U".ws"), testheap_take_shared(0)).number, EN_DOMAIN);
+    EXPECT_EQ(run(scalar(ET_INT16, 3601), nested_vector({}), testheap_take_shared(0)).number, EN_LENGTH);
     EXPECT_EQ(std::u16string(ws_ext_list(nullptr)), u".ws:x") << "a refused list changes nothing";
 }
 
 TEST_F(IBeam, TimingSwitch9400) {
     int32_t saved = TimingModeFlag;
-    ASSERT_FALSE(run(scalar(ET_INT16, 9400), nullptr, shared(1)).raised);
+    ASSERT_FALSE(run(scalar(ET_INT16, 9400), nullptr, testheap_take_shared(1)).raised);
     EXPECT_EQ(TimingModeFlag, 1);
     EXPECT_EQ(Rslt(), 0) << "no result";
-    ASSERT_FALSE(run(scalar(ET_INT16, 9400), nullptr, shared(0)).raised);
+    ASSERT_FALSE(run(scalar(ET_INT16, 9400), nullptr, testheap_take_shared(0)).raised);
     EXPECT_EQ(TimingModeFlag, 0);
     // Only the shared scalars themselves: an equal value in another block is refused.
-    AplErr e = run(scalar(ET_INT16, 9400), nullptr, arr(ET_INT8, {1}, SCALAR));
+    AplErr e = run(scalar(ET_INT16, 9400), nullptr, testheap_int_array(ET_INT8, {1}, TESTHEAP_SCALAR));
     EXPECT_EQ(e.number, EN_DOMAIN);
     EXPECT_EQ(e.source, "ibeamx");
     TimingModeFlag = saved;
 }
 
 TEST_F(IBeam, ServicesOfOtherModulesRun) {
-    ASSERT_FALSE(run(scalar(ET_INT16, 4070), nullptr, shared(0)).raised);
+    ASSERT_FALSE(run(scalar(ET_INT16, 4070), nullptr, testheap_take_shared(0)).raised);
     EXPECT_EQ(ws_array_count(ws_ptr(Rslt())), 2);
     // 5977 stores its value and answers the previous one.
     int32_t saved = quorva_5977;
@@ -325,11 +312,11 @@ TEST_F(IBeam, CountScalarAndFirstInt) {
         }
     }
     struct { Word *(*a)(); int32_t want; } firsts[] = {
-        {[] { return arr(ET_BOOL, {1, 0, 0}); }, 1},
-        {[] { return arr(ET_INT8, {-7, 1}); }, -7},
-        {[] { return arr(ET_INT16, {-300}); }, -300},
-        {[] { return arr(ET_INT32, {70000, 1}, {1, 2}); }, 70000},
-        {[] { return arr(ET_INT32, {}); }, 0},
+        {[] { return testheap_int_array(ET_BOOL, {1, 0, 0}); }, 1},
+        {[] { return testheap_int_array(ET_INT8, {-7, 1}); }, -7},
+        {[] { return testheap_int_array(ET_INT16, {-300}); }, -300},
+        {[] { return testheap_int_array(ET_INT32, {70000, 1}, {1, 2}); }, 70000},
+        {[] { return testheap_int_array(ET_INT32, {}); }, 0},
     };
     for (auto &f : firsts) {
         Held a(f.a());

@@ -49,7 +49,7 @@ struct Idioms : ::testing::Test {
 };
 
 // The node reached by walking the glyphs of p from the root, or -1.
-int walk(const char16_t *p) {
+int trie_walk(const char16_t *p) {
     int node = 0;
     for (; *p && node >= 0; p++) {
         const IdiomNode &n = idiom_trie.nodes[node];
@@ -68,7 +68,7 @@ TEST_F(Idioms, TrieHoldsEveryPatternOnce) {
         const char16_t *p = IdiomTable[i].pattern;
         if (!p[0]) continue;
         patterns++;
-        int node = walk(p);
+        int node = trie_walk(p);
         ASSERT_GT(node, 0) << i;
         EXPECT_EQ(idiom_trie.nodes[node].idiom, i);
     }

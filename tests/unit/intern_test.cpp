@@ -30,11 +30,10 @@ protected:
     }
 };
 
-Word *L(Word *n) { return ws_ptr(n[INTERN_LEFT]); }
-Word *R(Word *n) { return ws_ptr(n[INTERN_RIGHT]); }
+Word *left_node(Word *n) { return ws_ptr(n[INTERN_LEFT]); }
+Word *right_node(Word *n) { return ws_ptr(n[INTERN_RIGHT]); }
 Word *holder() { return ws_ptr(root_slot(INTERN_TABLE_SLOT)); }
-Word *root() { return L(holder()); }
-bool is_free(const Word *p) { return p[0] > 0; }
+Word *root() { return left_node(holder()); }
 int balance_of(Word *n) { return intern_balance(n) == 3 ? -1 : intern_balance(n); }
 
 // An empty tree, its holder held by slot 7 as a clear workspace makes it.
@@ -102,10 +101,10 @@ Word tree_size() { return intern_fold(root(), count_step, 0); }
 // -1..1, keys rise strictly, no node is marked out or threaded, counts cover the tree's link.
 int check_subtree(Word *n, Word *&before, std::string &why) {
     if (!n) return 0;
-    int l = check_subtree(L(n), before, why);
+    int l = check_subtree(left_node(n), before, why);
     if (before && intern_compare(before[INTERN_ARRAY], n[INTERN_ARRAY]) >= 0) why = "order";
     before = n;
-    int r = check_subtree(R(n), before, why);
+    int r = check_subtree(right_node(n), before, why);
     if (l < 0 || r < 0) return -1;
     if (r - l < -1 || r - l > 1) why = "height difference " + std::to_string(r - l);
     else if (balance_of(n) != r - l) why = "stored balance " + std::to_string(balance_of(n));
@@ -272,14 +271,14 @@ TEST_F(InternTest, ANodeLeavesTheTreeWithItsLastOutsideHolder) {
     EXPECT_EQ(n[1], 3);
     Word lw = ws_word(line);
     ws_release(&lw);
-    EXPECT_TRUE(is_free(n));
+    EXPECT_TRUE(testheap_is_free(n));
     EXPECT_EQ(a.array()[1], 1) << "the node gave its array reference back";
     EXPECT_EQ(find(a.array()), nullptr);
     EXPECT_EQ(tree_size(), 1);
     EXPECT_EQ(root(), other);
     let_go(other);
     EXPECT_EQ(root(), nullptr);
-    EXPECT_TRUE(is_free(other));
+    EXPECT_TRUE(testheap_is_free(other));
 }
 
 // Inserts and releases in random orders against a reference set, checking the tree each time.
@@ -306,7 +305,7 @@ TEST_F(InternTest, RandomInsertsAndReleasesKeepAValidAvlTree) {
             let_go(n);
             bool still = std::any_of(held.begin(), held.end(), [&](auto &p) { return p.first == v; });
             if (!still) present.erase(v);
-            EXPECT_EQ(is_free(n), !still);
+            EXPECT_EQ(testheap_is_free(n), !still);
         }
         if (step % 50 == 0 || step > 2950) {
             int height;
@@ -372,16 +371,16 @@ TEST_F(InternTest, ReleasingTheHolderLetsEveryNodeGo) {
     Word *unheld = array_tree_lookup(INTERN_INSERT, unheld_array.array());
     Word *third = intern_held(3);
     slot_release(&root_slot(INTERN_TABLE_SLOT));
-    EXPECT_TRUE(is_free(unheld)) << "held by the tree alone";
+    EXPECT_TRUE(testheap_is_free(unheld)) << "held by the tree alone";
     EXPECT_EQ(unheld_array.array()[1], 1);
     for (Word *n : {kept, third}) {
-        EXPECT_FALSE(is_free(n));
+        EXPECT_FALSE(testheap_is_free(n));
         EXPECT_EQ(intern_balance(n), INTERN_OUT);
         EXPECT_EQ(n[INTERN_LEFT], 0);
         EXPECT_EQ(n[INTERN_RIGHT], 0);
         EXPECT_EQ(n[1], 1);
         let_go(n);
-        EXPECT_TRUE(is_free(n));
+        EXPECT_TRUE(testheap_is_free(n));
     }
     EXPECT_EQ(array_tree_lookup(INTERN_INSERT, unheld_array.array()), nullptr) << "no tree";
 }
@@ -441,15 +440,15 @@ TEST_F(InternTest, RebuildKeepsOneOfEqualKeysAndMarksTheOthers) {
     EXPECT_EQ(intern_balance(other), INTERN_OUT);
     EXPECT_EQ(other[INTERN_LEFT] | other[INTERN_RIGHT], 0);
     EXPECT_EQ(other[1], 1) << "its holder's only";
-    EXPECT_TRUE(is_free(d)) << "a duplicate nobody holds goes at once";
+    EXPECT_TRUE(testheap_is_free(d)) << "a duplicate nobody holds goes at once";
     EXPECT_EQ(d_array.array()[1], 1);
     // Every node goes with its last holder, the marked one and its array too.
     Word *other_array = ws_ptr(other[INTERN_ARRAY]);
     for (Word *n : {a, b, c, e}) {
         let_go(n);
-        EXPECT_TRUE(is_free(n));
+        EXPECT_TRUE(testheap_is_free(n));
     }
-    EXPECT_TRUE(is_free(other_array));
+    EXPECT_TRUE(testheap_is_free(other_array));
     EXPECT_EQ(tree_size(), 0);
 }
 
@@ -502,13 +501,13 @@ TEST_F(InternTest, RebuildInternsTheConstantsAgainAndRefreshesTheSharedScalars) 
     }
     for (int i = 0; i < 3; i++) EXPECT_EQ(reg_ctx.shared_scalars[i], constant(i)[INTERN_ARRAY]);
     EXPECT_EQ(root_slot(INTERN_EMPTY_CHAR_SLOT), constant(3)[INTERN_ARRAY]);
-    EXPECT_TRUE(is_free(ws_ptr(stale)));
+    EXPECT_TRUE(testheap_is_free(ws_ptr(stale)));
     EXPECT_FALSE(ws_ptr(constant(5)[INTERN_ARRAY])[2] & TF_HELD);
     EXPECT_NE(constant(5), flagged) << "the flagged node left the tree for its other holder";
     EXPECT_EQ(intern_balance(flagged), INTERN_OUT);
     EXPECT_EQ(flagged[1], 1);
     let_go(flagged);
-    EXPECT_TRUE(is_free(flagged));
+    EXPECT_TRUE(testheap_is_free(flagged));
     EXPECT_TRUE(constant(6) == other || find(nine.array()) == constant(6));
     Word *six = constant(6);
     if (six != other) {
@@ -550,16 +549,16 @@ std::vector<Word *> threaded_tree(std::initializer_list<int> keys) {
 bool threaded_in_order_rises() {
     Word *h = holder();
     Word *e = root();
-    while (L(e)) e = L(e);
+    while (left_node(e)) e = left_node(e);
     Word *before = nullptr;
     while (e != h) {
         if (before && intern_compare(before[INTERN_ARRAY], e[INTERN_ARRAY]) >= 0) return false;
         before = e;
         if (e[2] & SYMF_THREAD) {
-            e = R(e);
+            e = right_node(e);
         } else {
-            e = R(e);
-            while (L(e)) e = L(e);
+            e = right_node(e);
+            while (left_node(e)) e = left_node(e);
         }
     }
     return true;
@@ -606,14 +605,14 @@ TEST_F(InternTest, ReleasingTheHolderOfAThreadedTree) {
     std::vector<Word *> v = threaded_tree({10, 20, 30, 40});
     let_go(v[1]);  // now held by the tree alone
     slot_release(&root_slot(INTERN_TABLE_SLOT));
-    EXPECT_TRUE(is_free(v[1]));
+    EXPECT_TRUE(testheap_is_free(v[1]));
     for (Word *n : {v[0], v[2], v[3]}) {
         EXPECT_EQ(intern_balance(n), INTERN_OUT);
         EXPECT_EQ(n[INTERN_LEFT] | n[INTERN_RIGHT], 0);
         EXPECT_FALSE(n[2] & SYMF_THREAD);
         EXPECT_EQ(n[1], 1);
         let_go(n);
-        EXPECT_TRUE(is_free(n));
+        EXPECT_TRUE(testheap_is_free(n));
     }
 }
 
@@ -646,7 +645,7 @@ TEST_F(InternTest, ResortSortsAndRepointsReferencesToEqualKeys) {
     Word count2 = v[2][1];
     let_go(v[2]);
     EXPECT_EQ(v[2][1], count2 - 1);
-    EXPECT_FALSE(is_free(v[2]));
+    EXPECT_FALSE(testheap_is_free(v[2]));
     intern_resort_threaded();
     EXPECT_TRUE(threaded_in_order_rises() == false) << "equal keys remain until the rebuild";
     Word *stays = ws_ptr(hold_list.array()[3]);
@@ -660,7 +659,7 @@ TEST_F(InternTest, ResortSortsAndRepointsReferencesToEqualKeys) {
     EXPECT_EQ(intern_balance(gone), INTERN_OUT);
     EXPECT_EQ(gone[1], 1) << "the test's own reference";
     let_go(gone);
-    EXPECT_TRUE(is_free(gone));
+    EXPECT_TRUE(testheap_is_free(gone));
     EXPECT_EQ(stays[1], 4) << "the tree, the test, the list twice";
     for (Word *n : v)
         if (n != gone && n != v[2]) let_go(n);

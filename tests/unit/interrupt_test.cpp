@@ -8,16 +8,16 @@
 
 namespace {
 
-int weak_calls, strong_calls;
-void count_weak() { weak_calls++; }
-void count_strong() { strong_calls++; }
+int weak_hook_calls, strong_hook_calls;
+void count_weak_hook() { weak_hook_calls++; }
+void count_strong_hook() { strong_hook_calls++; }
 
 struct Interrupts : ::testing::Test {
     IntrHook saved_weak = intr_hook.load(), saved_strong = intr_strong_hook.load();
     void SetUp() override {
-        weak_calls = strong_calls = 0;
-        intr_hook = count_weak;
-        intr_strong_hook = count_strong;
+        weak_hook_calls = strong_hook_calls = 0;
+        intr_hook = count_weak_hook;
+        intr_strong_hook = count_strong_hook;
         intr_weak = 0;
         intr_pending = 0;
         intr_check = 0;
@@ -34,21 +34,21 @@ struct Interrupts : ::testing::Test {
 TEST_F(Interrupts, StrongNeedsARunningLineUnlessForced) {
     interrupt_strong(0);
     EXPECT_EQ(intr_pending, 0);
-    EXPECT_EQ(strong_calls, 0);
+    EXPECT_EQ(strong_hook_calls, 0);
     interrupt_strong(1);
     EXPECT_EQ(intr_pending, 1);
-    EXPECT_EQ(strong_calls, 1);
+    EXPECT_EQ(strong_hook_calls, 1);
     intr_pending = 0;
     intr_check = 1;  // a line runs
     interrupt_strong(0);
     EXPECT_EQ(intr_pending, 1);
-    EXPECT_EQ(strong_calls, 2);
+    EXPECT_EQ(strong_hook_calls, 2);
 }
 
 TEST_F(Interrupts, WeakSetsTheFlagAndCallsTheHook) {
     interrupt_weak();
     EXPECT_EQ(intr_weak, 1);
-    EXPECT_EQ(weak_calls, 1);
+    EXPECT_EQ(weak_hook_calls, 1);
     EXPECT_EQ(intr_pending, 0);
 }
 

@@ -67,12 +67,6 @@ int put_text(void *context, char32_t c) {
     return 0;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-const bool SANITIZED = true;
-#else
-const bool SANITIZED = false;
-#endif
-
 // [[[…]]] n deep, as text.
 std::u32string nested_text(size_t n) { return std::u32string(n, U'[') + std::u32string(n, U']'); }
 

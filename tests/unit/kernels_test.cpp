@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ctxjmp.h"
+#include "kernelpaths.h"
 #include "kernels/arith.h"
 #include "kernels/cpuid.h"
 #include "kernels/fpx.h"
@@ -22,15 +23,6 @@ __attribute__((noinline)) bool overflowed(void (*fn)(void *), void *ctx) {
     if (ctx_setjmp(&sf_retry_point)) return true;
     fn(ctx);
     return false;
-}
-
-// Both kernel paths in turn; the environment's choice comes back afterwards.
-template <class Body> void on_both_paths(Body body) {
-    for (int portable : {1, 0}) {
-        cpu_features_reload(portable);
-        body(portable);
-    }
-    cpu_features_reload(-1);
 }
 
 // ---- Floating-point flags and rounding ----

@@ -58,7 +58,7 @@ struct Key : ::testing::Test {
 };
 
 // UTF-8 of a line (the characters of APL are all in the basic plane).
-std::string text(const std::u16string &s) {
+std::string utf8_of(const std::u16string &s) {
     std::string out;
     for (char16_t c : s) {
         if (c < 0x80) {
@@ -105,10 +105,10 @@ TEST_F(Key, RecogniserReadsOneStatementForms) {
     };
     for (auto &c : cases) {
         KeyOperand op = recognised(c.line);
-        EXPECT_EQ(op.selector, c.selector) << text(c.line);
+        EXPECT_EQ(op.selector, c.selector) << utf8_of(c.line);
         if (c.selector) {
-            EXPECT_EQ(op.fn, c.fn) << text(c.line);
-            EXPECT_EQ(op.form, c.form) << text(c.line);
+            EXPECT_EQ(op.fn, c.fn) << utf8_of(c.line);
+            EXPECT_EQ(op.form, c.form) << utf8_of(c.line);
         }
     }
     // Of the primitives only ⊣ selects a fast path (≢⌸ applies ≢ to ⍺ and ⍵); ⊢∘⊣ none.
@@ -152,8 +152,8 @@ TEST_F(Key, GroupIdsInOrderOfFirstAppearance) {
         harness_run({c.setup});
         uint64_t count;
         std::vector<int64_t> ids = group_ids(&count);
-        EXPECT_EQ(ids, c.ids) << text(c.setup);
-        EXPECT_EQ(count, c.count) << text(c.setup);
+        EXPECT_EQ(ids, c.ids) << utf8_of(c.setup);
+        EXPECT_EQ(count, c.count) << utf8_of(c.setup);
         if (c.count == 0) {
             EXPECT_EQ(Rslt(), reg_ctx.shared_scalars[2]);
         }
@@ -248,7 +248,7 @@ TEST_F(Key, FastPathEdges) {
         Rarg() = harness_symbol(u"y")[SYM_VALUE];
         ws_add_ref(Larg());
         ws_add_ref(Rarg());
-        EXPECT_EQ(key_reduce_groups(KEY_PLAIN, TK_OR), y[4] == u'8' ? 1 : 0) << text(y);
+        EXPECT_EQ(key_reduce_groups(KEY_PLAIN, TK_OR), y[4] == u'8' ? 1 : 0) << utf8_of(y);
         EXPECT_EQ(harness_drop_direct_calls(), 0);
     }
     // Values without items decline: the general model answers.
@@ -287,12 +287,12 @@ struct KeyDifferential : Key {
         std::string fe = error_of(fast), me = error_of(model);
         if (fast.errors.empty() != model.errors.empty() ||
             (!fast.errors.empty() && fast.errors[0].number != model.errors[0].number)) {
-            ADD_FAILURE() << "MISMATCH " << text(call) << " k←" << text(keys_text) << " v←" << text(values_text) << " | fast error: " << fe << " | model error: " << me;
+            ADD_FAILURE() << "MISMATCH " << utf8_of(call) << " k←" << utf8_of(keys_text) << " v←" << utf8_of(values_text) << " | fast error: " << fe << " | model error: " << me;
             return;
         }
         if (!fast.errors.empty()) return;
         HarnessRun same = harness_run({u"(fast≡model),(⍴⍴fast)≡⍴⍴model"});
-        if (same.output != "1 1\n") ADD_FAILURE() << "MISMATCH " << text(call) << " k←" << text(keys_text) << " v←" << text(values_text) << " | values differ";
+        if (same.output != "1 1\n") ADD_FAILURE() << "MISMATCH " << utf8_of(call) << " k←" << utf8_of(keys_text) << " v←" << utf8_of(values_text) << " | values differ";
     }
 };
 

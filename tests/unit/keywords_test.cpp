@@ -8,12 +8,11 @@
 
 #include "char_macros.h"
 #include "core/keywords.h"
+#include "testtext.h"
 
 namespace {
 
-std::u16string u16(const char16_t *s) { return s ? std::u16string(s) : std::u16string(); }
-
-bool is_placeholder(const KeywordRow &r) { return u16(r.key) == KW_PLACEHOLDER_KEY; }
+bool is_placeholder(const KeywordRow &r) { return text16(r.key) == KW_PLACEHOLDER_KEY; }
 
 // The codes in row order, as the editor and the autocompletion list rely on.
 const uint8_t ROW_CODES[KW_ROWS] = {
@@ -132,7 +131,7 @@ TEST(KeywordTable, DisplayTexts) {
         {33, u"⍺←"}, {35, u""}, {28, u":"}, {34, u"::"}, {47, u""},
         {20, u""}, {46, u""}, {58, u""}, {68, u""}, {-1, u""}, {1000, u""}};
     for (const Case &c : cases) {
-        EXPECT_EQ(u16(kw_display_text(c.code)), u16(c.text)) << c.code;
+        EXPECT_EQ(text16(kw_display_text(c.code)), text16(c.text)) << c.code;
     }
 }
 

@@ -11,9 +11,7 @@
 
 namespace {
 
-Word *names() { return ws_ptr(reg_ctx.local_names); }
-
-Word *symbol(int i) {
+Word *numbered_symbol(int i) {
     std::u16string s = u"v";
     for (char c : std::to_string(i)) s += (char16_t)c;
     return sym_lookup(s.data(), s.size(), ET_CHAR16, sym_insert, 0);
@@ -22,7 +20,7 @@ Word *symbol(int i) {
 // Appends symbol i through a local root, as the scanner does.
 int append(int i) {
     LocalRoot r;
-    Word *e = symbol(i);
+    Word *e = numbered_symbol(i);
     e[1]++;
     roots_link(&r, ws_word(e));
     int index = locals_append(&r.value);
@@ -57,17 +55,17 @@ TEST_F(Locals, GrowthStepsAndTheLimit) {
         for (; n < s.count; n++) ASSERT_EQ(append(n), n);
         ASSERT_EQ(append(n), n);
         n++;
-        EXPECT_EQ(locals_room(names()), s.room) << s.count;
-        EXPECT_EQ(locals_count(names()), n);
+        EXPECT_EQ(locals_room(testheap_local_names()), s.room) << s.count;
+        EXPECT_EQ(locals_count(testheap_local_names()), n);
     }
     EXPECT_EQ(n, LOCALS_MAX);
     EXPECT_EQ(append(n), -2);                  // the 4096th distinct entry
     EXPECT_EQ(append(17), 17);                 // one already there is still found
-    EXPECT_EQ(locals_count(names()), LOCALS_MAX);
+    EXPECT_EQ(locals_count(testheap_local_names()), LOCALS_MAX);
 }
 
 TEST_F(Locals, ShadowsKeepOuterValuesAndIndices) {
-    Word *e = symbol(1);
+    Word *e = numbered_symbol(1);
     e[SYM_VALUE] = ws_word(pk_int_scalar(1000));
     sym_set_class(e, NC_VARIABLE);
     Word outer = e[SYM_VALUE];
@@ -75,7 +73,7 @@ TEST_F(Locals, ShadowsKeepOuterValuesAndIndices) {
     EXPECT_EQ(append(1), 1);
     EXPECT_EQ(append(1), 1);
     EXPECT_EQ(append(0), 0);
-    e = symbol(1);
+    e = numbered_symbol(1);
     Word *rec = ws_ptr(e[SYM_VALUE]);
     ASSERT_EQ(ws_kind(rec), BK_INDIRECT);
     EXPECT_EQ((rec[2] >> 4) & 0xFFF, SHADOW_SUBTYPE);
@@ -83,10 +81,10 @@ TEST_F(Locals, ShadowsKeepOuterValuesAndIndices) {
     EXPECT_EQ(rec[SHADOW_OUTER], outer);
     EXPECT_EQ(rec[SHADOW_INDEX], 1);
     locals_pop_shadows();
-    EXPECT_EQ(symbol(1)[SYM_VALUE], outer);
-    EXPECT_EQ(symbol(0)[SYM_VALUE], 0);
+    EXPECT_EQ(numbered_symbol(1)[SYM_VALUE], outer);
+    EXPECT_EQ(numbered_symbol(0)[SYM_VALUE], 0);
     locals_pop_shadows();  // nothing left to undo
-    EXPECT_EQ(symbol(1)[SYM_VALUE], outer);
+    EXPECT_EQ(numbered_symbol(1)[SYM_VALUE], outer);
 }
 
 TEST_F(Locals, ShadowOfAnotherListIsNotTakenForOurs) {
@@ -107,21 +105,21 @@ TEST_F(Locals, ShadowOfAnotherListIsNotTakenForOurs) {
     roots_unlink(&first);
     EXPECT_EQ(append(6), 1);
     locals_pop_shadows();
-    EXPECT_EQ(symbol(6)[SYM_VALUE], 0);
+    EXPECT_EQ(numbered_symbol(6)[SYM_VALUE], 0);
 }
 
 TEST_F(Locals, TrimKeepsOnlyTheEntries) {
     for (int i = 0; i < 3; i++) append(i);
     locals_trim_pop();
-    EXPECT_EQ(ws_block_words(names()), 3 + 3);
-    EXPECT_EQ(locals_count(names()), 3);
-    EXPECT_EQ(symbol(2)[SYM_VALUE], 0);
+    EXPECT_EQ(ws_block_words(testheap_local_names()), 3 + 3);
+    EXPECT_EQ(locals_count(testheap_local_names()), 3);
+    EXPECT_EQ(numbered_symbol(2)[SYM_VALUE], 0);
     EXPECT_TRUE(testheap_walk_ok());
 }
 
 TEST_F(Locals, EmptyOrMissingListIsLeftAlone) {
     locals_trim_pop();
-    EXPECT_EQ(ws_block_words(names()), 3);
+    EXPECT_EQ(ws_block_words(testheap_local_names()), 3);
     locals_release();
     locals_pop_shadows();
     locals_trim_pop();

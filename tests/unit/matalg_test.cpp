@@ -135,14 +135,8 @@ Word *domino(Word *l, Word *r) {
     return ws_ptr(v);
 }
 
-std::vector<Word> shape_of(Word *a) {
-    std::vector<Word> s;
-    for (int i = 0; i < ws_rank(a); i++) s.push_back(a[3 + i]);
-    return s;
-}
-
 // An int32 array; an empty shape makes a scalar.
-Word *ints(std::vector<int64_t> items, std::vector<Word> shape) {
+Word *int32_array(std::vector<int64_t> items, std::vector<Word> shape) {
     return testheap_int_array(ET_INT32, items, shape.empty() ? std::vector<Word>{(Word)-1} : shape);
 }
 
@@ -166,12 +160,12 @@ TEST_F(Matalg, DominoShapesTypesAndTheBlockCutDown) {
             if (rank == 0) count = 1;
             std::vector<int64_t> items;
             for (Word i = 0; i < count; i++) items.push_back(d(gen) + (i == 0 ? 20 : 0));
-            return ints(items, std::vector<Word>(shape.begin(), shape.begin() + rank));
+            return int32_array(items, std::vector<Word>(shape.begin(), shape.begin() + rank));
         };
         Word *r = make(c.r.empty() ? std::vector<Word>{1} : c.r, c.rrank);
         Word *l = c.lrank < 0 ? nullptr : make(c.l.empty() ? std::vector<Word>{1} : c.l, c.lrank);
         Held z(domino(l, r));
-        EXPECT_EQ(shape_of(z.array()), c.z);
+        EXPECT_EQ(testheap_shape(z.array()), c.z);
         EXPECT_EQ(ws_elem_type(z.array()), ET_DOUBLE);
         EXPECT_EQ(ws_block_words(z.array()),
                   ws_array_words(ET_DOUBLE, ws_rank(z.array()), ws_array_count(z.array())));
@@ -184,7 +178,7 @@ TEST_F(Matalg, DominoShapesTypesAndTheBlockCutDown) {
     EXPECT_EQ(sftest_values(z.array()).size(), 4u);
     // Decimal under ⎕FR 1287, double again for a complex argument there.
     sftest_set_fr(1287);
-    Held q(domino(nullptr, ints({3}, {})));
+    Held q(domino(nullptr, int32_array({3}, {})));
     EXPECT_EQ(ws_elem_type(q.array()), ET_DEC128);
     EXPECT_EQ(ti_text(ET_DEC128, testheap_item(q.array(), 0)), "0.3333333333333333333333333333333333");
     sftest_set_fr(645);
@@ -193,8 +187,8 @@ TEST_F(Matalg, DominoShapesTypesAndTheBlockCutDown) {
 // The overdetermined case converts R into a temporary and solves the normal equations: the
 // same result as the square system Rᵀ·R X = Rᵀ·L given directly.
 TEST_F(Matalg, LeastSquaresMatchesItsNormalEquations) {
-    Held z(domino(ints({1, 2, 3, 4}, {4}), ints({1, 1, 1, 2, 1, 3, 1, 4}, {4, 2})));
-    Held n(domino(ints({10, 30}, {2}), ints({4, 10, 10, 30}, {2, 2})));
+    Held z(domino(int32_array({1, 2, 3, 4}, {4}), int32_array({1, 1, 1, 2, 1, 3, 1, 4}, {4, 2})));
+    Held n(domino(int32_array({10, 30}, {2}), int32_array({4, 10, 10, 30}, {2, 2})));
     EXPECT_EQ(sftest_values(z.array()), sftest_values(n.array()));
     // With a double R (no temporary) and a Boolean L (a temporary for L only).
     Held b(domino(testheap_int_array(ET_BOOL, {1, 0, 1}, {3}),
@@ -210,15 +204,15 @@ TEST_F(Matalg, DominoErrorsLeaveNothingBehind) {
         const char *source;
         int line;
     } cases[] = {
-        {nullptr, ints({1, 2, 2, 4}, {2, 2}), EN_DOMAIN, "darith", 1149},
+        {nullptr, int32_array({1, 2, 2, 4}, {2, 2}), EN_DOMAIN, "darith", 1149},
         {nullptr, testheap_array(ET_COMPLEX, {}, {ti_complex(0, 0)}), EN_DOMAIN, "darith", 1137},
-        {nullptr, ints({1, 2, 3, 4, 5, 6}, {2, 3}), EN_LENGTH, "darith", 1114},
-        {nullptr, ints({1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2}), EN_RANK, "darith", 1083},
-        {ints({1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2}), ints({1}, {}), EN_RANK, "darith", 1099},
-        {testheap_array(ET_CHAR8, {2}, {ti_int(ET_CHAR8, 'a'), ti_int(ET_CHAR8, 'b')}), ints({1, 2}, {2}),
+        {nullptr, int32_array({1, 2, 3, 4, 5, 6}, {2, 3}), EN_LENGTH, "darith", 1114},
+        {nullptr, int32_array({1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2}), EN_RANK, "darith", 1083},
+        {int32_array({1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2}), int32_array({1}, {}), EN_RANK, "darith", 1099},
+        {testheap_array(ET_CHAR8, {2}, {ti_int(ET_CHAR8, 'a'), ti_int(ET_CHAR8, 'b')}), int32_array({1, 2}, {2}),
          EN_DOMAIN, "darith", 1095},
         {nullptr, testheap_array(ET_CHAR8, {1}, {ti_int(ET_CHAR8, 'a')}), EN_DOMAIN, "darith", 1077},
-        {ints({1, 2}, {2}), ints({1, 1, 1}, {3, 1}), EN_LENGTH, "darith", 1114},
+        {int32_array({1, 2}, {2}), int32_array({1, 1, 1}, {3, 1}), EN_LENGTH, "darith", 1114},
         // Rᵀ·R overflows: refused by the solver.
         {nullptr, testheap_array(ET_DOUBLE, {2}, {ti_double(1e300), ti_double(1e300)}), EN_DOMAIN, "darith", 1149},
         // An overflow on the way that the solver accepts: the status check.
@@ -235,7 +229,7 @@ TEST_F(Matalg, DominoErrorsLeaveNothingBehind) {
     }
     EXPECT_EQ(census_faults(), 0);
     sftest_set_fr(1287);
-    AplErr e = apl_catch([&] { domino(nullptr, ints({1, 2, 2, 4}, {2, 2})); });
+    AplErr e = apl_catch([&] { domino(nullptr, int32_array({1, 2, 2, 4}, {2, 2})); });
     reg_release_all();
     EXPECT_EQ(e.line, 1143);
     EXPECT_EQ(dec_take_status(), 0);
@@ -275,7 +269,7 @@ struct SvdCheck {
     bool converged = false;
 };
 
-cd item_of(Word *a, int64_t i) {
+cd complex_item(Word *a, int64_t i) {
     TestItem x = testheap_item(a, (Word)i);
     double v[2] = {0, 0};
     if (ws_elem_type(a) == ET_COMPLEX) memcpy(v, x.b, 16);
@@ -289,7 +283,7 @@ double unitary_error(Word *u, int64_t n) {
     for (int64_t i = 0; i < n; i++)
         for (int64_t j = 0; j < n; j++) {
             cd s = 0;
-            for (int64_t k = 0; k < n; k++) s += std::conj(item_of(u, k * n + i)) * item_of(u, k * n + j);
+            for (int64_t k = 0; k < n; k++) s += std::conj(complex_item(u, k * n + i)) * complex_item(u, k * n + j);
             e = std::max(e, std::abs(s - cd(i == j)));
         }
     return e;
@@ -297,7 +291,7 @@ double unitary_error(Word *u, int64_t n) {
 
 SvdCheck svd_check(Word *arg, int64_t m, int64_t n) {
     std::vector<cd> a(m * n);
-    for (int64_t i = 0; i < m * n; i++) a[i] = item_of(arg, i);
+    for (int64_t i = 0; i < m * n; i++) a[i] = complex_item(arg, i);
     Rarg() = ws_word(arg);
     darith_svd();
     Held z(ws_ptr(reg_take(REG_RSLT)));
@@ -311,7 +305,7 @@ SvdCheck svd_check(Word *arg, int64_t m, int64_t n) {
             cd s = 0;
             for (int64_t k = 0; k < m; k++)
                 for (int64_t h = 0; h < n; h++)
-                    s += item_of(U, i * m + k) * item_of(S, k * n + h) * std::conj(item_of(V, j * n + h));
+                    s += complex_item(U, i * m + k) * complex_item(S, k * n + h) * std::conj(complex_item(V, j * n + h));
             c.reconstruct = std::max(c.reconstruct, std::abs(s - a[i * n + j]));
         }
     c.unitary = std::max(unitary_error(U, m), unitary_error(V, n));
@@ -352,22 +346,22 @@ TEST_F(Matalg, SvdReproducesRandomMatrices) {
 
 TEST_F(Matalg, SvdOfVectorsEmptiesAndTheSweepLimit) {
     // A vector: k×k U, its 2-norm first in Σ, a 1×1 V.
-    Rarg() = ws_word(ints({3, 0, 4}, {3}));
+    Rarg() = ws_word(int32_array({3, 0, 4}, {3}));
     darith_svd();
     Held z(ws_ptr(reg_take(REG_RSLT)));
     Word *items = ws_array_data(z.array());
-    EXPECT_EQ(shape_of(ws_ptr(items[0])), (std::vector<Word>{3, 3}));
+    EXPECT_EQ(testheap_shape(ws_ptr(items[0])), (std::vector<Word>{3, 3}));
     EXPECT_EQ(sftest_values(ws_ptr(items[1])), (std::vector<double>{5, 0, 0}));
-    EXPECT_EQ(shape_of(ws_ptr(items[2])), (std::vector<Word>{1, 1}));
+    EXPECT_EQ(testheap_shape(ws_ptr(items[2])), (std::vector<Word>{1, 1}));
     // 0×3: a 0×0 U, the empty Σ, a 3×3 permutation V, flag 1; 3×0: U 3×3, V 0×0.
     for (auto [m, n] : {std::pair<Word, Word>{0, 3}, {3, 0}}) {
         Rarg() = ws_word(testheap_array(ET_DOUBLE, {m, n}));
         darith_svd();
         Held e(ws_ptr(reg_take(REG_RSLT)));
         Word *it = ws_array_data(e.array());
-        EXPECT_EQ(shape_of(ws_ptr(it[0])), (std::vector<Word>{m, m}));
-        EXPECT_EQ(shape_of(ws_ptr(it[1])), (std::vector<Word>{m, n}));
-        EXPECT_EQ(shape_of(ws_ptr(it[2])), (std::vector<Word>{n, n}));
+        EXPECT_EQ(testheap_shape(ws_ptr(it[0])), (std::vector<Word>{m, m}));
+        EXPECT_EQ(testheap_shape(ws_ptr(it[1])), (std::vector<Word>{m, n}));
+        EXPECT_EQ(testheap_shape(ws_ptr(it[2])), (std::vector<Word>{n, n}));
         EXPECT_EQ(unitary_error(ws_ptr(it[m ? 0 : 2]), m ? m : n), 0);
         EXPECT_EQ(sftest_values(ws_ptr(it[3])), (std::vector<double>{1}));
     }
@@ -378,7 +372,7 @@ TEST_F(Matalg, SvdOfVectorsEmptiesAndTheSweepLimit) {
     EXPECT_LT(c.reconstruct, 1e-12);
     matalg_svd_limit_hook = 0;
     AplErr e = apl_catch([] {
-        Rarg() = ws_word(ints({1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2}));
+        Rarg() = ws_word(int32_array({1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2}));
         darith_svd();
     });
     reg_release_all();
@@ -423,7 +417,7 @@ TEST_F(Matalg, ComplexQrFactorisation) {
 // A V against V diag λ, with the converged flag.
 bool eigen_check(Word *arg, int64_t n, double *error) {
     std::vector<cd> a(n * n);
-    for (int64_t i = 0; i < n * n; i++) a[i] = item_of(arg, i);
+    for (int64_t i = 0; i < n * n; i++) a[i] = complex_item(arg, i);
     Rarg() = ws_word(arg);
     darith_eigen();
     Held z(ws_ptr(reg_take(REG_RSLT)));
@@ -436,8 +430,8 @@ bool eigen_check(Word *arg, int64_t n, double *error) {
     for (int64_t i = 0; i < n; i++)
         for (int64_t j = 0; j < n; j++) {
             cd s = 0;
-            for (int64_t k = 0; k < n; k++) s += a[i * n + k] * item_of(V, k * n + j);
-            *error = std::max(*error, std::abs(s - item_of(V, i * n + j) * item_of(L, j)));
+            for (int64_t k = 0; k < n; k++) s += a[i * n + k] * complex_item(V, k * n + j);
+            *error = std::max(*error, std::abs(s - complex_item(V, i * n + j) * complex_item(L, j)));
         }
     return ws_array_data(ws_ptr(items[2]))[0] != 0;
 }
@@ -450,11 +444,11 @@ TEST_F(Matalg, EigenDecomposition) {
         EXPECT_LT(error, 1e-12);
     }
     // A symmetric matrix: real eigenvalues, exactly real.
-    Rarg() = ws_word(ints({2, 1, 1, 2}, {2, 2}));
+    Rarg() = ws_word(int32_array({2, 1, 1, 2}, {2, 2}));
     darith_eigen();
     Held z(ws_ptr(reg_take(REG_RSLT)));
     Word *L = ws_ptr(ws_array_data(z.array())[0]);
-    for (int i = 0; i < 2; i++) EXPECT_EQ(item_of(L, i).imag(), 0);
+    for (int i = 0; i < 2; i++) EXPECT_EQ(complex_item(L, i).imag(), 0);
     // 0×0: three items; a batch limit forced down: flag 0 with the current values.
     Rarg() = ws_word(testheap_array(ET_DOUBLE, {0, 0}));
     darith_eigen();

@@ -12,8 +12,6 @@
 
 namespace {
 
-const uint64_t MiB = 1 << 20;
-
 HeapState virtual_area() {
     HeapState a{};
     a.kind = AREA_VIRTUAL;
@@ -123,12 +121,6 @@ TEST(MemArea, ReleaseKeepsKindAndStateBlock) {
     p[MiB - 1] = 1;
     mem_area_release(&a);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_UNDER_ASAN() GTEST_SKIP() << "the address sanitizer needs the address space"
-#else
-#define SKIP_UNDER_ASAN() (void)0
-#endif
 
 // The first try (physical memory and swap) cannot be had under 1 GB: the tries come down by
 // sixteenths until one fits, well above the 4 MiB floor.

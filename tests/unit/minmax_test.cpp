@@ -17,7 +17,7 @@
 
 namespace {
 
-template <class T> void reference(const T *d, int64_t n, T *lo, T *hi) {
+template <class T> void reference_minmax(const T *d, int64_t n, T *lo, T *hi) {
     *lo = *hi = d[0];
     for (int64_t i = 1; i < n; i++) {
         if (d[i] < *lo) *lo = d[i];
@@ -39,7 +39,7 @@ template <class T> void check_type(int type, T low, T high) {
                 d[at] = low;
                 d[(at + n / 3) % n] = n > 1 ? high : low;
                 T lo, hi, rlo, rhi;
-                reference(d, n, &rlo, &rhi);
+                reference_minmax(d, n, &rlo, &rhi);
                 on_both_paths([&](int portable) {
                     minmax_scan(type, n, d, &lo, &hi);
                     EXPECT_EQ(lo, rlo) << "type " << type << " n " << n << " off " << off << " p " << portable;
@@ -96,7 +96,7 @@ template <class T, class Fn> void check_one(Fn fn, bool min, T low, T high) {
             for (int64_t i = 0; i < n; i++) d[i] = (T)(rng() % 9 - 4);
             d[(off * 5) % n] = min ? low : high;
             T lo, hi;
-            reference(d, n, &lo, &hi);
+            reference_minmax(d, n, &lo, &hi);
             on_both_paths([&](int) { EXPECT_EQ(fn(d, n), min ? lo : hi) << "n " << n << " off " << off; });
         }
     }

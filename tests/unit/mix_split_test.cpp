@@ -109,7 +109,7 @@ TEST_F(Struct3Test, Errors) {
 // ---- Handlers with an axis, called with the axis register set ----
 
 // The value of an APL expression (counted).
-Word value_of(const std::u16string &expr) {
+Word eval_value(const std::u16string &expr) {
     HarnessRun r = harness_run({u"Q←" + expr});
     EXPECT_TRUE(r.errors.empty()) << std::string(expr.begin(), expr.end());
     Word v = harness_symbol(u"Q")[SYM_VALUE];
@@ -129,9 +129,9 @@ AxisRun run_axis(void (*handler)(), const std::u16string &left, const std::u16st
                  const std::u16string &axis) {
     harness_run({u"Z←0"});
     // Every value is made before any register is set: the evaluator owns them while it runs.
-    Held l(left.empty() ? nullptr : ws_ptr(value_of(left)));
-    Held r(ws_ptr(value_of(right)));
-    Held x(ws_ptr(value_of(axis)));
+    Held l(left.empty() ? nullptr : ws_ptr(eval_value(left)));
+    Held r(ws_ptr(eval_value(right)));
+    Held x(ws_ptr(eval_value(axis)));
     for (Held *h : {&l, &r, &x}) ws_add_ref(h->root.value);
     reg_ctx.regs[REG_LARG].value = l.root.value;
     reg_ctx.regs[REG_RARG].value = r.root.value;
@@ -241,7 +241,7 @@ TEST_F(Struct3Test, AxisListRead) {
         {u"2", 3, {1}, 0},
     };
     for (const Row &r : rows) {
-        reg_ctx.regs[SF_REG_AXIS].value = value_of(r.axis);
+        reg_ctx.regs[SF_REG_AXIS].value = eval_value(r.axis);
         int32_t out[STRUCT_MAX_RANK];
         int n = -1;
         int started = err_main_started;
@@ -274,7 +274,7 @@ TEST_F(Struct3Test, AxisFromRegister) {
         {u"⍬", 1, 3, 0, EN_LENGTH}, {u"1 1⍴1", 1, 3, 0, EN_RANK}, {u"1.5", 1, 3, 0, EN_DOMAIN},
     };
     for (const Row &r : rows) {
-        if (r.axis) reg_ctx.regs[SF_REG_AXIS].value = value_of(r.axis);
+        if (r.axis) reg_ctx.regs[SF_REG_AXIS].value = eval_value(r.axis);
         int k = -1;
         int started = err_main_started;
         err_main_started = 0;
@@ -299,7 +299,7 @@ TEST_F(Struct3Test, TallyEach) {
     };
     for (const Shown &c : cases) {
         harness_run({u"Z←0"});
-        reg_ctx.regs[REG_RARG].value = value_of(c.line);
+        reg_ctx.regs[REG_RARG].value = eval_value(c.line);
         prim_tally_each();
         Word z = reg_take(REG_RSLT);
         reg_release_all();
@@ -323,7 +323,7 @@ TEST_F(Struct3Test, BitRowsDataByte) {
     for (int portable = 0; portable < 2; portable++) {
         cpu_features_reload(portable);
         for (const auto &r : rows) {
-            Word v = value_of(r.line);
+            Word v = eval_value(r.line);
             Word *p = ws_ptr(v);
             EXPECT_EQ(ws_elem_type(p), ET_BOOL);
             EXPECT_EQ(reinterpret_cast<uint8_t *>(ws_array_data(p))[0], r.byte) << portable;
@@ -354,9 +354,6 @@ TEST_F(Struct3Test, WidenPlan) {
         }
     }
 }
-
-// Bit i of a most-significant-first string.
-bool bit_at(const uint8_t *d, uint64_t i) { return (d[i / 8] >> (7 - i % 8)) & 1; }
 
 // rows × b data bits widened to c bits through the widener, against the bit-by-bit reference,
 // with the hardware and the software deposit, data first or fill first, the destination
@@ -391,13 +388,13 @@ TEST_F(Struct3Test, WidenRowsMatchReference) {
                     takedrop_dst.bit_mask = (uint8_t)(0x80 >> dbit);
                     takedrop_widen_rows(steps);
                     for (uint64_t i = 0; i < (uint64_t)dbit; i++)
-                        ASSERT_EQ(bit_at(d, i), bit_at(before.data(), i));
+                        ASSERT_EQ(testheap_bit(d, i), testheap_bit(before.data(), i));
                     for (uint64_t r = 0; r < sh.rows; r++)
                         for (uint64_t j = 0; j < c; j++) {
                             bool want = false;
                             uint64_t k = data_first ? j : j - sh.f;
-                            if (data_first ? j < sh.b : j >= sh.f) want = bit_at(s, r * sh.b + k);
-                            ASSERT_EQ(bit_at(d, dbit + r * c + j), want)
+                            if (data_first ? j < sh.b : j >= sh.f) want = testheap_bit(s, r * sh.b + k);
+                            ASSERT_EQ(testheap_bit(d, dbit + r * c + j), want)
                                 << portable << " " << sh.b << "+" << sh.f << " row " << r
                                 << " bit " << j << " dbit " << dbit;
                         }
@@ -415,7 +412,7 @@ TEST_F(Struct3Test, WidenRowsMatchReference) {
 }
 
 // An integer in APL's notation.
-std::u16string num(int v) {
+std::u16string apl_num(int v) {
     std::string t = std::to_string(v < 0 ? -v : v);
     return (v < 0 ? u"¯" : u"") + std::u16string(t.begin(), t.end());
 }
@@ -431,9 +428,9 @@ TEST_F(Struct3Test, BooleanTakeMatchesReference) {
     for (int portable = 0; portable < 2; portable++) {
         cpu_features_reload(portable);
         for (const auto &sh : shapes) {
-            std::u16string u = num(sh.take_rows) + u" " + num(sh.take_cols) + u"↑" +
-                               num(sh.rows) + u" " + num(sh.cols) + u"⍴1 0 0 1 1 0 1";
-            Word v = value_of(u);
+            std::u16string u = apl_num(sh.take_rows) + u" " + apl_num(sh.take_cols) + u"↑" +
+                               apl_num(sh.rows) + u" " + apl_num(sh.cols) + u"⍴1 0 0 1 1 0 1";
+            Word v = eval_value(u);
             Word *p = ws_ptr(v);
             const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(p));
             int tr = sh.take_rows < 0 ? -sh.take_rows : sh.take_rows;
@@ -447,7 +444,7 @@ TEST_F(Struct3Test, BooleanTakeMatchesReference) {
                     int sc = sh.take_cols < 0 ? c - (tc - sh.cols) : c;
                     bool in = sr >= 0 && sr < sh.rows && sc >= 0 && sc < sh.cols;
                     bool want = in && pattern[(sr * sh.cols + sc) % 7];
-                    ASSERT_EQ(bit_at(d, (uint64_t)(r * tc + c)), want)
+                    ASSERT_EQ(testheap_bit(d, (uint64_t)(r * tc + c)), want)
                         << portable << " " << &sh - shapes << " " << r << "," << c;
                 }
             slot_release(&v);
@@ -477,8 +474,8 @@ TEST_F(Struct3Test, WidenBoolRows) {
         const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(z));
         for (Word r = 0; r < sh.rows; r++)
             for (Word j = 0; j < sh.nw; j++)
-                ASSERT_EQ(bit_at(d, (uint64_t)(r * sh.nw + j)),
-                          j < sh.w && bit_at(src.data(), (uint64_t)(r * sh.w + j)))
+                ASSERT_EQ(testheap_bit(d, (uint64_t)(r * sh.nw + j)),
+                          j < sh.w && testheap_bit(src.data(), (uint64_t)(r * sh.w + j)))
                     << sh.w << " " << r << " " << j;
         reg_release_all();
         ws_check(2);

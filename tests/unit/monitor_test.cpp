@@ -14,17 +14,11 @@
 #include "memory/unicode.h"
 #include "testfiles.h"
 #include "testheap.h"
+#include "testtext.h"
 
 namespace {
 
 const char HEADER[] = "token,lfn,rfn,ltype,rtype,lrank,rrank,lbound,rbound,hitcount,time";
-
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> out;
-    for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
-        out.push_back(text.substr(at, nl - at));
-    return out;
-}
 
 // A line without its time column.
 std::string untimed(const std::string &line) { return line.substr(0, line.rfind(',') + 1); }
@@ -50,7 +44,7 @@ struct Monitor : ::testing::Test {
         const char16_t *written = mon_control(nullptr);
         EXPECT_NE(written, nullptr);
         EXPECT_EQ(parse_monitor_on, 0);
-        return lines_of(read_file(dir + "/report.csv"));
+        return text_lines(read_file(dir + "/report.csv"));
     }
     void measure(Word left, int token, Word right) { mon_stop_timer(mon_start_timer(left, 0, token, 0, right)); }
 };
@@ -154,11 +148,11 @@ TEST_F(Monitor, NodesBalanceAndSwitchingWritesTheFirstReport) {
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(std::u16string(written), path);
     EXPECT_EQ(mon_nodes_allocated(), mon_nodes_freed());
-    EXPECT_EQ(lines_of(read_file(dir + "/report.csv")).size(), 7u);
+    EXPECT_EQ(text_lines(read_file(dir + "/report.csv")).size(), 7u);
     const char16_t *last = mon_control(nullptr);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(std::u16string(last), second16);
-    EXPECT_EQ(lines_of(read_file(second)).size(), 4u);
+    EXPECT_EQ(text_lines(read_file(second)).size(), 4u);
 }
 
 // Lines run by the evaluator: bracket indexing, indexed and selective assignment, stranding
@@ -177,7 +171,7 @@ TEST(MonitorEvaluator, IndexingAssignmentsStrandsAndControlStructures) {
     EXPECT_TRUE(run.errors.empty());
     EXPECT_EQ(run.output, "1\n0\n7 8 3 4\n");
     harness_end();
-    std::vector<std::string> l = lines_of(read_file(p));
+    std::vector<std::string> l = text_lines(read_file(p));
     auto row = [&l](const std::string &start) {
         for (const std::string &s : l)
             if (s.compare(0, start.size(), start) == 0) return untimed(s);

@@ -19,8 +19,6 @@ namespace {
 
 struct NameClass : CensusLines {};
 
-Word value_of(const char16_t *name) { return harness_symbol(name)[SYM_VALUE]; }
-
 TEST_F(NameClass, ValueSubclassRows) {
     harness_run({u"v←1 2 3", u"⎕FX 'r←f x' 'r←x'", u"⎕FX 'r←(g op) x' 'r←g x'", u"d←{⍵}",
                  u"dop←{⍺⍺ ⍵}", u"h←+/", u"n←⎕NS ''"});
@@ -29,15 +27,15 @@ TEST_F(NameClass, ValueSubclassRows) {
         Word value;
         int cls10, subclass;
     } cases[] = {
-        {"variable", value_of(u"v"), 20, 21},
-        {"defined function", value_of(u"f"), 30, 31},
-        {"dfn", value_of(u"d"), 30, 32},
+        {"variable", harness_value(u"v"), 20, 21},
+        {"defined function", harness_value(u"f"), 30, 31},
+        {"dfn", harness_value(u"d"), 30, 32},
         {"primitive code", 37, 30, 33},
-        {"derived function", value_of(u"h"), 30, 33},
-        {"defined operator", value_of(u"op"), 40, 41},
-        {"dop", value_of(u"dop"), 40, 42},
+        {"derived function", harness_value(u"h"), 30, 33},
+        {"defined operator", harness_value(u"op"), 40, 41},
+        {"dop", harness_value(u"dop"), 40, 42},
         {"operator code", 37, 40, 43},
-        {"namespace", value_of(u"n"), 90, 91},
+        {"namespace", harness_value(u"n"), 90, 91},
         {"system name", 0, 150, 150},
         {"method", 0, 70, 36},
     };
@@ -50,10 +48,10 @@ TEST_F(NameClass, ValueSubclassRows) {
 
 TEST_F(NameClass, ClassSpaceAndIndirectValue) {
     harness_run({u"n←⎕NS ''"});
-    Word *ns = ns_space_of(value_of(u"n"));
+    Word *ns = ns_space_of(harness_value(u"n"));
     Word saved = ns[NS_FLAGS];
     ns[NS_FLAGS] |= NSF_CLASS;
-    EXPECT_EQ(value_subclass(value_of(u"n"), 90, 0, 0), 94);
+    EXPECT_EQ(value_subclass(harness_value(u"n"), 90, 0, 0), 94);
     ns[NS_FLAGS] = saved;
     // An indirect value of subtype 4, in a C buffer: only its type word is read.
     Word ind[5] = {-5, 1, BK_INDIRECT | 4 << 4, 0, 0};

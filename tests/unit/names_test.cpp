@@ -17,12 +17,12 @@ namespace {
 
 typedef std::u16string Name;
 
-Word *chars(const Name &s) {
+Word *name_chars(const Name &s) {
     std::vector<int64_t> v(s.begin(), s.end());
     return testheap_int_array(ET_CHAR16, v);
 }
 
-Name text_of(Word *a) {
+Name name_text(Word *a) {
     const char16_t *s = reinterpret_cast<const char16_t *>(ws_array_data(a));
     return Name(s, s + ws_array_count(a));
 }
@@ -46,7 +46,7 @@ class Names : public ::testing::Test {
     }
     void set_rarg(const Name &s) {
         slot_release(&Rarg());
-        Rarg() = ws_word(chars(s));
+        Rarg() = ws_word(name_chars(s));
     }
 };
 
@@ -130,9 +130,9 @@ TEST_F(Names, PathNormalise) {
         {u"a.b", u"a.b"},
     };
     for (auto &c : cases) {
-        Held h(chars(c.in));
+        Held h(name_chars(c.in));
         ns_path_normalise(h.slot());
-        EXPECT_EQ(text_of(h.array()), c.out);
+        EXPECT_EQ(name_text(h.array()), c.out);
     }
 }
 
@@ -141,7 +141,7 @@ TEST_F(Names, NameListLimitAndRows) {
     Word *list = ws_alloc_array(ET_POINTER, 1, 4096);
     for (Word i = 0; i < 4096; i++) ws_array_data(list)[i] = 0;
     Held h(list);
-    for (Word i = 0; i < 4096; i++) ws_array_data(h.array())[i] = ws_word(chars(u"a"));
+    for (Word i = 0; i < 4096; i++) ws_array_data(h.array())[i] = ws_word(name_chars(u"a"));
     slot_release(&Rarg());
     ws_add_ref(h.root.value);
     Rarg() = h.root.value;
@@ -169,7 +169,7 @@ TEST_F(Names, FullNames) {
     EXPECT_EQ(Name(buffer, buffer + n), u"#.n.c");
     EXPECT_EQ(sym_full_name(c, nullptr, 0), 5u);  // measured only
     Held name(ns_current_name());
-    EXPECT_EQ(text_of(name.array()), u"#");
+    EXPECT_EQ(name_text(name.array()), u"#");
 }
 
 TEST_F(Names, DotFrame) {
@@ -206,8 +206,6 @@ Word *space_named(const Name &s) {
     Word *e = sym_resolve_text16(s.data(), (Word)s.size());
     return e ? ns_space_of(e[SYM_VALUE]) : nullptr;
 }
-
-}  // namespace
 
 TEST_F(Names, PathTargetAndResolveLast) {
     harness_run({u"'n.s' ⎕NS ''"});
@@ -274,13 +272,13 @@ TEST_F(Names, PathTargetAndResolveLast) {
 
 TEST_F(Names, ResolveArray) {
     Word *n_c = sym_resolve_text16(u"n.c", 3);
-    Held text(chars(u" n.c "));
+    Held text(name_chars(u" n.c "));
     Word space = 0;
     int flag = 7;
     EXPECT_EQ(sym_resolve_array(text.slot(), &space, &flag, 0), n_c);
     EXPECT_EQ(ns_space_of(space), sym_owner_space(n_c));
     EXPECT_EQ(flag, 0);
-    Held missing(chars(u"n.made"));
+    Held missing(name_chars(u"n.made"));
     EXPECT_EQ(sym_resolve_array(missing.slot(), nullptr, nullptr, 0), nullptr);
     Word *made = sym_resolve_array(missing.slot(), nullptr, nullptr, SRA_CREATE);
     ASSERT_NE(made, nullptr);
@@ -288,7 +286,7 @@ TEST_F(Names, ResolveArray) {
     ws_add_ref(ws_word(made));
     EXPECT_EQ(sym_resolve_text16(u"n.made", 6), made);
     EXPECT_EQ(sym_owner_space(made), space_named(u"n"));
-    Held lost(chars(u"zz.made"));  // the path must lead to a space even when creating
+    Held lost(name_chars(u"zz.made"));  // the path must lead to a space even when creating
     EXPECT_EQ(sym_resolve_array(lost.slot(), nullptr, nullptr, SRA_CREATE), nullptr);
     Held number(testheap_int_array(ET_INT32, {1, 2}));
     EXPECT_EQ(sym_resolve_array(number.slot(), nullptr, &flag, 0), nullptr);
@@ -301,14 +299,14 @@ TEST_F(Names, QualifiedNameAndPrefix) {
     Held q(c);
     ws_add_ref(ws_word(c));
     EXPECT_EQ(sym_qualified_name(q.slot(), 0), 0);
-    EXPECT_EQ(text_of(q.array()), u"#.n.c");
+    EXPECT_EQ(name_text(q.array()), u"#.n.c");
     // Relative to n, the same entry is just its name.
     ns_push_frame();
     ns_set_current(ws_word(space_named(u"n")));
     Held r(c);
     ws_add_ref(ws_word(c));
     EXPECT_EQ(sym_qualified_name(r.slot(), 1), 1);
-    EXPECT_EQ(text_of(r.array()), u"c");
+    EXPECT_EQ(name_text(r.array()), u"c");
     ns_pop_frame();
     struct {
         Name in, out;
@@ -318,13 +316,13 @@ TEST_F(Names, QualifiedNameAndPrefix) {
         {u"n.c", u"n.c", 0},
     };
     for (auto &k : cases) {
-        Held h(chars(k.in));
+        Held h(name_chars(k.in));
         EXPECT_EQ(ns_strip_current_prefix(h.slot()), k.stripped);
-        EXPECT_EQ(text_of(h.array()), k.out);
+        EXPECT_EQ(name_text(h.array()), k.out);
     }
     Held narrow(testheap_int_array(ET_CHAR8, {'#', '.', 'a'}));  // any character type
     EXPECT_EQ(ns_strip_current_prefix(narrow.slot()), 1);
-    EXPECT_EQ(text_of(narrow.array()), u"a");
+    EXPECT_EQ(name_text(narrow.array()), u"a");
 }
 
 TEST_F(Names, NameTables) {
@@ -352,7 +350,7 @@ TEST_F(Names, NameTables) {
         EXPECT_EQ(r, c.row < 0 ? nullptr : &rows[c.row]) << c.mode << ' ' << c.number;
     }
     EXPECT_EQ(name_table_find(rows, 0, &rows[0], 1), nullptr);
-    Held timer(chars(u"Timer")), lower(chars(u"timer")), longer(chars(Name(200, u'a')));
+    Held timer(name_chars(u"Timer")), lower(name_chars(u"timer")), longer(name_chars(Name(200, u'a')));
     Held narrow(testheap_int_array(ET_CHAR8, {'F', 'o', 'r', 'm'}));
     ASSERT_NE(gui_class_find(timer.root.value), nullptr);
     EXPECT_EQ(Name(gui_class_find(timer.root.value)->name), u"Timer");
@@ -376,3 +374,5 @@ TEST_F(Names, RebindNameVector) {
     EXPECT_EQ(ws_ptr(ws_ptr(Rarg())[3]), root_c);
     EXPECT_EQ(n_c[1], count - 1);
 }
+
+}  // namespace

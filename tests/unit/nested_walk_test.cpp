@@ -35,8 +35,8 @@ Word *nest(std::initializer_list<Word *> items, std::initializer_list<Word> shap
     return a;
 }
 
-Word *vec(std::vector<int64_t> v) { return testheap_int_array(ET_INT32, v); }
-Word *scalar(int64_t v) { return testheap_int_array(ET_INT32, {v}, {-1}); }
+Word *int32_vec(std::vector<int64_t> v) { return testheap_int_array(ET_INT32, v); }
+Word *int32_scalar(int64_t v) { return testheap_int_array(ET_INT32, {v}, {-1}); }
 
 // Every word of every block, to compare before and after a walk.
 std::vector<Word> heap_words() { return std::vector<Word>(ws_heap.start, ws_heap.end); }
@@ -51,8 +51,8 @@ int64_t depth_of(Word *v) {
 void count_visit(Word *p, void *ctx) { static_cast<std::vector<Word> *>(ctx)->push_back(ws_word(p)); }
 
 TEST_F(NestedWalk, SharedArrayVisitedOncePerPhaseAndWordsRestored) {
-    Word *a = nest({vec({1, 2}), scalar(3)}, {2});
-    Word *b = nest({a, vec({4}), a}, {3});
+    Word *a = nest({int32_vec({1, 2}), int32_scalar(3)}, {2});
+    Word *b = nest({a, int32_vec({4}), a}, {3});
     Word *root = nest({b, a}, {1, 2});
     std::vector<Word> before = heap_words();
     for (int phase = 0; phase < 2; phase++) {
@@ -72,10 +72,10 @@ std::vector<Word> block_words(const Word *p) { return std::vector<Word>(p, p + w
 
 // Counts of 2^32 and more keep their depth in the side table; every count comes back whole.
 TEST_F(NestedWalk, LargeCountsTakeTheSideTable) {
-    Word *inner = nest({vec({1, 2}), vec({3})}, {2});
+    Word *inner = nest({int32_vec({1, 2}), int32_vec({3})}, {2});
     Word *mid = nest({inner, inner}, {2});
     Word *single = nest({inner}, {});
-    Word *root = nest({mid, single, vec({5})}, {3});
+    Word *root = nest({mid, single, int32_vec({5})}, {3});
     Word *const blocks[] = {inner, mid, single, root};
     for (Word *big : blocks) {
         Word saved = big[1];
@@ -102,8 +102,8 @@ uint64_t dfs_collect(Word item, void *user) {
 }
 
 TEST_F(NestedWalk, DfsVisitsInOrderAndRestores) {
-    Word *shared = nest({scalar(2), scalar(3)}, {2});
-    Word *root = nest({scalar(1), shared, nest({nest({scalar(4)}, {})}, {1, 1}), shared, scalar(5)}, {5});
+    Word *shared = nest({int32_scalar(2), int32_scalar(3)}, {2});
+    Word *root = nest({int32_scalar(1), shared, nest({nest({int32_scalar(4)}, {})}, {1, 1}), shared, int32_scalar(5)}, {5});
     std::vector<Word> before = heap_words();
     DfsSeen s;
     EXPECT_EQ(dfs_walk(root, dfs_collect, &s, 1), root);
@@ -117,7 +117,7 @@ TEST_F(NestedWalk, DfsVisitsInOrderAndRestores) {
         EXPECT_EQ(heap_words(), before) << stop;
     }
     // An empty nested vector: its prototype is an item only when asked for.
-    Word *empty = nest({scalar(9)}, {0});
+    Word *empty = nest({int32_scalar(9)}, {0});
     before = heap_words();
     DfsSeen none, proto;
     dfs_walk(empty, dfs_collect, &none, 0);
@@ -129,7 +129,7 @@ TEST_F(NestedWalk, DfsVisitsInOrderAndRestores) {
 
 // A pending interrupt stops the walk; INTERRUPT comes after every word is back.
 TEST_F(NestedWalk, DfsInterruptAfterRestoring) {
-    Word *root = nest({nest({scalar(1), nest({scalar(2), scalar(3)}, {2})}, {2}), scalar(4)}, {2});
+    Word *root = nest({nest({int32_scalar(1), nest({int32_scalar(2), int32_scalar(3)}, {2})}, {2}), int32_scalar(4)}, {2});
     std::vector<Word> before = heap_words();
     intr_pending = 1;
     intr_check = 1;
@@ -164,8 +164,8 @@ TEST_F(NestedWalk, MillionLevelsOnASmallStack) {
     const int64_t levels = 1000000;
     testheap_free();
     testheap_init(64 << 20);
-    Word *three = scalar(3);
-    Word *v = vec({1, 2});
+    Word *three = int32_scalar(3);
+    Word *v = int32_vec({1, 2});
     for (int64_t i = 0; i < levels; i++) {
         Word *next = i % 2 ? nest({v}, {}) : nest({v, three}, {2});
         v[1]--;  // the new array holds the only reference
@@ -191,7 +191,7 @@ TEST_F(NestedWalk, MillionLevelsOnASmallStack) {
 
 // WS FULL from the side table: the guard answers 0, the value is as it was.
 TEST_F(NestedWalk, GuardedDepthLetsNoErrorEscape) {
-    Word *root = nest({nest({vec({1})}, {}), nest({vec({2}), vec({3})}, {2})}, {2});
+    Word *root = nest({nest({int32_vec({1})}, {}), nest({int32_vec({2}), int32_vec({3})}, {2})}, {2});
     int64_t d = 0;
     ASSERT_EQ(depth_guarded(ws_word(root), &d), 1);
     EXPECT_EQ(d, 3);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/standins.h"
+#include "harness.h"
 #include "memory/reach.h"
 #include "memory/util.h"
 #include "memory/util.h"
@@ -24,14 +25,7 @@ namespace {
 
 typedef std::u16string Name;
 
-Word used_blocks() {
-    Word n = 0;
-    for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p))
-        if (p[0] < 0) n++;
-    return n;
-}
-
-std::vector<Word> heap_words() { return std::vector<Word>(ws_heap.start, ws_heap.end + 1); }
+std::vector<Word> heap_and_marker_words() { return std::vector<Word>(ws_heap.start, ws_heap.end + 1); }
 
 bool is_used_space(const Word *p) { return p[0] < 0 && (p[2] & 0xFFFF) == NS_RECORD_TYPE; }
 
@@ -47,15 +41,13 @@ void store(Word *slot, Word v) {
     drop(old);
 }
 
-Word *int_scalar(int32_t v) { return testheap_array(ET_INT32, {}, {ti_int(ET_INT32, v)}); }
-
 // A SysVarBlock: ⎕IO as given, ⎕FR (when fr is not 0), every other item the scalar 0.
 Word *sysvar_block(int io, int fr) {
     Word *b = ws_alloc_array(ET_POINTER, 1, SVB_ITEMS);
     Held h(b);
     for (int i = 0; i < SVB_ITEMS; i++) {
         if (i == SVB_FR && !fr) continue;
-        Word *s = int_scalar(i == SVB_IO ? io : i == SVB_FR ? fr : 0);
+        Word *s = testheap_int_scalar(i == SVB_IO ? io : i == SVB_FR ? fr : 0);
         ws_array_data(h.array())[i] = ws_word(s);
     }
     h.array()[1]++;
@@ -70,10 +62,9 @@ Name name_of(Word *e) {
 
 // The entry of a name in the current table, inserted when absent (uncounted).
 Word *entry(const Name &s) { return sym_lookup(s.data(), s.size(), ET_CHAR16, sym_insert, 0); }
-Word *probe(const Name &s) { return sym_lookup(s.data(), s.size(), ET_CHAR16, sym_probe, 0); }
 
 // Binds a value (counted) to a name of the space (the current one when null) with a class.
-Word *assign(Word *space, const Name &s, Word value, int cls) {
+Word *assign_named(Word *space, const Name &s, Word value, int cls) {
     if (space) {
         ns_push_frame();
         ns_set_current(ws_word(space));
@@ -201,7 +192,7 @@ TEST_F(Ns, ChildSharesTheCurrentSpacesPieces) {
 // The current space has i ancestors after the i-th level below the root is entered.
 TEST_F(Ns, DepthLimit) {
     Word *r = make_workspace();
-    Word before = used_blocks();
+    Word before = testheap_used_blocks();
     for (int i = 1; i <= 256; i++) {
         Word *s = ns_create(nullptr);  // the current space has i - 1 ancestors
         ns_set_current(ws_word(s));
@@ -215,7 +206,7 @@ TEST_F(Ns, DepthLimit) {
     expect_heap_sound();
     // Leaving the chain frees it level by level: nothing outside held any of it.
     ns_set_current(ws_word(r));
-    EXPECT_EQ(used_blocks(), before);
+    EXPECT_EQ(testheap_used_blocks(), before);
     expect_heap_sound();
 }
 
@@ -330,7 +321,7 @@ TEST_F(Ns, SetCurrentRefreshesSlotsAndDropsTheInstanceOfAnotherSpace) {
     EXPECT_EQ(root_slot(RT_SYSVARS), r[NS_SYSVARS]);
     EXPECT_EQ(root_slot(RT_INSTANCE), ws_word(inst));
     // Values that stand for no space change nothing.
-    Word *x = int_scalar(3);
+    Word *x = testheap_int_scalar(3);
     for (Word v : {(Word)0, (Word)7, ws_word(x)}) {
         ns_set_current(v);
         EXPECT_EQ(ns_current(), r);
@@ -381,7 +372,7 @@ TEST_F(Ns, SysVarBlockIsSharedUntilAChildChangesIt) {
     EXPECT_NE(a[NS_SYSVARS], r[NS_SYSVARS]);
     EXPECT_EQ(root_slot(RT_SYSVARS), a[NS_SYSVARS]);
     EXPECT_EQ(ws_ptr(a[NS_SYSVARS])[1], 2);  // slot 15 and the space
-    Word *zero = int_scalar(0);
+    Word *zero = testheap_int_scalar(0);
     store(ws_array_data(ws_ptr(root_slot(RT_SYSVARS))) + SVB_IO, ws_word(zero));
     drop(zero);
     EXPECT_EQ(quad_io(), 0);
@@ -422,7 +413,7 @@ TEST_F(Ns, DerefAndIsNsRef) {
     special[NS_FLAGS] |= NSF_SPECIAL;
     Word *ind = indirect(INDIRECT_SPACE, own_ref(a));
     Word *other = indirect(4, own_ref(a));
-    Word *arr = int_scalar(1);
+    Word *arr = testheap_int_scalar(1);
     struct {
         const char *what;
         Word value, deref;
@@ -509,7 +500,7 @@ TEST_F(Ns, NameRarg) {
     Larg() = ws_word(testheap_array(ET_CHAR16, {3}, {ti_int(ET_CHAR16, 'a'), ti_int(ET_CHAR16, 'b'),
                                                     ti_int(ET_CHAR16, 'c')}));
     ns_name_rarg();
-    Word *e = probe(u"abc");
+    Word *e = harness_symbol(u"abc");
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(sym_class(e), NC_NAMESPACE);
     EXPECT_EQ(e[SYM_VALUE], own_ref(s));
@@ -520,8 +511,8 @@ TEST_F(Ns, NameRarg) {
     ns_name_rarg();  // a class-9 name may be named again
     expect_heap_sound();
     // A name of another class, a value that is no space, a name that is no text.
-    Word *v = int_scalar(1);
-    assign(nullptr, u"abc", ws_word(v), NC_VARIABLE);
+    Word *v = testheap_int_scalar(1);
+    assign_named(nullptr, u"abc", ws_word(v), NC_VARIABLE);
     AplErr err = apl_catch([] { ns_name_rarg(); });
     EXPECT_EQ(err.number, EN_DOMAIN);
     EXPECT_EQ(err.source, "space");
@@ -535,7 +526,7 @@ TEST_F(Ns, NameRarg) {
     Rarg() = own_ref(s);
     ws_add_ref(Rarg());
     slot_release(&Larg());
-    Larg() = ws_word(int_scalar(4));
+    Larg() = ws_word(testheap_int_scalar(4));
     err = apl_catch([] { ns_name_rarg(); });
     EXPECT_EQ(err.number, EN_DOMAIN);
     EXPECT_EQ(err.line, NS_LINE_NOT_A_NAME);
@@ -595,8 +586,8 @@ TEST_F(Ns, EnterPath) {
     Word *a = child(u"a");
     ns_set_current(ws_word(a));
     Word *b = child(u"b");
-    Word *v = int_scalar(1);
-    assign(nullptr, u"v", ws_word(v), NC_VARIABLE);
+    Word *v = testheap_int_scalar(1);
+    assign_named(nullptr, u"v", ws_word(v), NC_VARIABLE);
     drop(v);
     ns_set_current(ws_word(r));
     Word *se = child(u"se");
@@ -636,9 +627,9 @@ TEST_F(Ns, EnterPath) {
 TEST_F(Ns, EnterSymbolSpace) {
     Word *r = make_workspace();
     Word *a = child(u"a");
-    ns_enter_symbol_space(probe(u"a"));
+    ns_enter_symbol_space(harness_symbol(u"a"));
     EXPECT_EQ(ns_current(), a);
-    ns_enter_symbol_space(probe(u"a"));  // a's own naming symbol holds no value
+    ns_enter_symbol_space(harness_symbol(u"a"));  // a's own naming symbol holds no value
     EXPECT_EQ(ns_current(), a);
     // ⎕SE is a system name: its value is the session record's.
     ns_set_current(ws_word(r));
@@ -656,26 +647,26 @@ TEST_F(Ns, EnterSymbolSpace) {
 
 TEST_F(Ns, ASpaceHeldOnlyByItselfIsFreedWithItsLastOutsideReference) {
     make_workspace();
-    Word before = used_blocks();
+    Word before = testheap_used_blocks();
     Held hold(ns_create(nullptr));
     Word *s = hold.array();
     // A cycle through its own table, a nested value holding it, a variable, a child.
     Word *items = testheap_array(ET_POINTER, {2}, {ti_ptr(own_ref(s)), ti_ptr(0)});
     ws_add_ref(own_ref(s));
-    ws_array_data(items)[1] = ws_word(int_scalar(5));
-    assign(s, u"self", own_ref(s), NC_NAMESPACE);
-    assign(s, u"nest", ws_word(items), NC_VARIABLE);
+    ws_array_data(items)[1] = ws_word(testheap_int_scalar(5));
+    assign_named(s, u"self", own_ref(s), NC_NAMESPACE);
+    assign_named(s, u"nest", ws_word(items), NC_VARIABLE);
     drop(items);
     ns_push_frame();
     ns_set_current(ws_word(s));
     Word *kid = child(u"kid");
-    assign(nullptr, u"back", own_ref(kid), NC_VARIABLE);
-    assign(kid, u"up", own_ref(s), NC_VARIABLE);
+    assign_named(nullptr, u"back", own_ref(kid), NC_VARIABLE);
+    assign_named(kid, u"up", own_ref(s), NC_VARIABLE);
     ns_pop_frame();
     expect_heap_sound();
     EXPECT_EQ(s[1], 2);
     slot_release(hold.slot());
-    EXPECT_EQ(used_blocks(), before);
+    EXPECT_EQ(testheap_used_blocks(), before);
     expect_heap_sound();
 }
 
@@ -683,38 +674,38 @@ TEST_F(Ns, ANamedSpaceGoesWithItsName) {
     make_workspace();
     Word *e = entry(u"n");
     e[1]++;  // kept to erase the name
-    Word before = used_blocks();
+    Word before = testheap_used_blocks();
     Word *s = child(u"n");
     ASSERT_TRUE(is_used_space(s));
     erase(e);
     EXPECT_FALSE(is_used_space(s));
-    EXPECT_EQ(used_blocks(), before);
+    EXPECT_EQ(testheap_used_blocks(), before);
     drop(e);
 }
 
 // An entry held from outside does not keep its space: the entry is cut loose instead.
 TEST_F(Ns, AnEntryHeldFromOutsideIsCutLoose) {
     make_workspace();
-    Word before = used_blocks();
+    Word before = testheap_used_blocks();
     Word *s = ns_create(nullptr);
-    Word *self = assign(s, u"self", own_ref(s), NC_NAMESPACE);
+    Word *self = assign_named(s, u"self", own_ref(s), NC_NAMESPACE);
     self[1]++;
     Held hold(self);
     drop(s);
     EXPECT_FALSE(is_used_space(s));
-    EXPECT_EQ(used_blocks(), before + 1);
+    EXPECT_EQ(testheap_used_blocks(), before + 1);
     EXPECT_EQ(sym_class(self), NC_UNDEFINED);
     EXPECT_EQ(self[SYM_VALUE], 0);
     EXPECT_EQ(self[SYM_LEFT], 0);
     EXPECT_EQ(self[SYM_RIGHT], 0);
     expect_heap_sound();
     slot_release(hold.slot());
-    EXPECT_EQ(used_blocks(), before);
+    EXPECT_EQ(testheap_used_blocks(), before);
 }
 
 TEST_F(Ns, CurrentSpaceAndItsAncestorsSurvive) {
     Word *r = make_workspace();
-    Word before = used_blocks();
+    Word before = testheap_used_blocks();
     Word *a = ns_create(nullptr);
     ns_set_current(ws_word(a));
     Word *b = ns_create(nullptr);
@@ -731,28 +722,28 @@ TEST_F(Ns, CurrentSpaceAndItsAncestorsSurvive) {
     ns_pop_frame();
     expect_heap_sound();
     ns_set_current(ws_word(r));
-    EXPECT_EQ(used_blocks(), before);
+    EXPECT_EQ(testheap_used_blocks(), before);
 }
 
 TEST_F(Ns, ASpaceHeldByAVariableOfAnotherSpaceSurvives) {
     make_workspace();
-    Word before = used_blocks();
+    Word before = testheap_used_blocks();
     Held hold(ns_create(nullptr));
     Word *t = hold.array();
     Word *s = ns_create(nullptr);
-    Word *v = assign(t, u"v", own_ref(s), NC_NAMESPACE);
+    Word *v = assign_named(t, u"v", own_ref(s), NC_NAMESPACE);
     drop(s);
     EXPECT_TRUE(is_used_space(s));
     expect_heap_sound();
     erase(v);
     EXPECT_FALSE(is_used_space(s));
     slot_release(hold.slot());
-    EXPECT_EQ(used_blocks(), before);
+    EXPECT_EQ(testheap_used_blocks(), before);
 }
 
 TEST_F(Ns, AnAncestorHeldOnlyByItsCurrentDescendantGoesWithIt) {
     Word *r = make_workspace();
-    Word before = used_blocks();
+    Word before = testheap_used_blocks();
     Word *p = ns_create(nullptr);
     ns_set_current(ws_word(p));
     Word *c = child(u"c");  // held by p's name c
@@ -761,13 +752,13 @@ TEST_F(Ns, AnAncestorHeldOnlyByItsCurrentDescendantGoesWithIt) {
     EXPECT_TRUE(is_used_space(p));
     // c is held from outside its own blocks (by p), p by nothing but c: both go.
     ns_set_current(ws_word(r));
-    EXPECT_EQ(used_blocks(), before);
+    EXPECT_EQ(testheap_used_blocks(), before);
     expect_heap_sound();
 }
 
 TEST_F(Ns, AnInstanceWithADestructorIsQueuedOnce) {
     make_workspace();
-    Word before = used_blocks();
+    Word before = testheap_used_blocks();
     Word *s = ns_create(nullptr), *t = ns_create(nullptr);
     s[NS_FLAGS] |= NSF_DESTRUCTOR;
     t[NS_FLAGS] |= NSF_DESTRUCTOR;
@@ -786,7 +777,7 @@ TEST_F(Ns, AnInstanceWithADestructorIsQueuedOnce) {
     expect_heap_sound();
     // Once the queue lets go (its destructors have run) both are freed.
     slot_release(&root_slot(RT_DESTRUCTOR_QUEUE));
-    EXPECT_EQ(used_blocks(), before);
+    EXPECT_EQ(testheap_used_blocks(), before);
 }
 
 TEST_F(Ns, ASpaceHoldingAnInstanceWithADestructorIsQueued) {
@@ -872,20 +863,20 @@ TEST_F(Ns, RandomOperationsKeepTheHeapSound) {
             Held s(ns_create(nullptr));
             created++;
             ns_pop_frame();
-            assign(pick_space(), pick_name(), own_ref(s.array()), NC_VARIABLE);
+            assign_named(pick_space(), pick_name(), own_ref(s.array()), NC_VARIABLE);
             break;
         }
         case 2:
         case 3: {  // an erasure
             ns_push_frame();
             ns_set_current(ws_word(h));
-            Word *e = probe(pick_name());
+            Word *e = harness_symbol(pick_name());
             if (e && sym_class(e) != NC_UNDEFINED) erase(e);
             ns_pop_frame();
             break;
         }
         case 4:  // a reference copied into a variable
-            assign(pick_space(), pick_name(), own_ref(h), NC_VARIABLE);
+            assign_named(pick_space(), pick_name(), own_ref(h), NC_VARIABLE);
             break;
         case 5:  // a move
             ns_set_current(ws_word(h));
@@ -912,7 +903,7 @@ TEST_F(Ns, ATreeOfSpacesGoesWithTheNameOfItsTop) {
     Word *name = entry(u"top");
     name[1]++;
     Held hold(name);
-    Word before = used_blocks();
+    Word before = testheap_used_blocks();
     std::mt19937 rng(5);
     Word *top = child(u"top");
     std::vector<Word *> tree = {top};
@@ -926,15 +917,15 @@ TEST_F(Ns, ATreeOfSpacesGoesWithTheNameOfItsTop) {
         ns_pop_frame();
         Word *from = tree[rng() % tree.size()], *to = tree[rng() % tree.size()];
         if (ns_is_within(ws_word(from), ws_word(to)) || ns_is_within(ws_word(to), ws_word(from)))
-            assign(from, u"ref" + n, own_ref(to), NC_VARIABLE);
-        assign(from, u"root" + n, own_ref(r), NC_VARIABLE);
+            assign_named(from, u"ref" + n, own_ref(to), NC_VARIABLE);
+        assign_named(from, u"root" + n, own_ref(r), NC_VARIABLE);
     }
     ns_set_current(ws_word(tree.back()));
     ns_set_current(ws_word(r));
     expect_heap_sound();
     EXPECT_EQ((Word)std::count_if(tree.begin(), tree.end(), is_used_space), N + 1);
     erase(name);
-    EXPECT_EQ(used_blocks(), before);
+    EXPECT_EQ(testheap_used_blocks(), before);
     expect_heap_sound();
 }
 
@@ -1000,7 +991,7 @@ int record_visit(Word *p, void *c) {
 }
 
 // A nested vector of the given items, each counted.
-Word *nested(std::initializer_list<Word *> items) {
+Word *counted_nested(std::initializer_list<Word *> items) {
     Word *v = ws_alloc_array(ET_POINTER, 1, (Word)items.size());
     Word i = 0;
     for (Word *p : items) {
@@ -1011,38 +1002,38 @@ Word *nested(std::initializer_list<Word *> items) {
 }
 
 TEST_F(Ns, WalkVisitsEveryReachableBlockOnceAndRestoresEverything) {
-    Word *a = int_scalar(1);
-    Word *n1 = nested({a, a});
-    Word *b = nested({n1});
-    Word *root = nested({n1, n1, a, b});
-    Word *alone = int_scalar(2);
-    std::vector<Word> before = heap_words();
+    Word *a = testheap_int_scalar(1);
+    Word *n1 = counted_nested({a, a});
+    Word *b = counted_nested({n1});
+    Word *root = counted_nested({n1, n1, a, b});
+    Word *alone = testheap_int_scalar(2);
+    std::vector<Word> before = heap_and_marker_words();
     Visits v;
     EXPECT_EQ(mem_walk_reachable(root, record_visit, &v, 0), REACH_BIT63);
-    EXPECT_EQ(heap_words(), before);
+    EXPECT_EQ(heap_and_marker_words(), before);
     std::vector<Word *> expect = {root, n1, a, b};
     EXPECT_EQ(v.seen, expect);  // breadth first, in the order slots are met
     // A root that is not entered: nothing happens.
     v.seen.clear();
     mem_walk_reachable(alone, [](Word *, void *) { return 0; }, nullptr, 0);
-    EXPECT_EQ(heap_words(), before);
+    EXPECT_EQ(heap_and_marker_words(), before);
     for (Word *p : {root, b, n1, a, alone}) drop(p);
 }
 
 TEST_F(Ns, WalkClearsTheTargetBitOnEveryBlockThatReachesTheTarget) {
     //   root -> x -> y -> t -> root (a cycle);  root -> w -> z -> x (to a block seen earlier);
     //   root -> u -> k (never reaching t)
-    Word *t = nested({});
-    Word *y = nested({t});
-    Word *x = nested({y});
-    Word *z = nested({x});
-    Word *w = nested({z});
-    Word *k = int_scalar(3);
-    Word *u = nested({k});
-    Word *root = nested({x, w, u});
+    Word *t = counted_nested({});
+    Word *y = counted_nested({t});
+    Word *x = counted_nested({y});
+    Word *z = counted_nested({x});
+    Word *w = counted_nested({z});
+    Word *k = testheap_int_scalar(3);
+    Word *u = counted_nested({k});
+    Word *root = counted_nested({x, w, u});
     ws_array_data(t)[0] = ws_word(root);  // the prototype slot closes the cycle
     root[1]++;
-    std::vector<Word> before = heap_words();
+    std::vector<Word> before = heap_and_marker_words();
     Visits v;
     v.target = t;
     mem_walk_reachable(root, record_visit, &v, 0);
@@ -1050,10 +1041,10 @@ TEST_F(Ns, WalkClearsTheTargetBitOnEveryBlockThatReachesTheTarget) {
     for (Word *p : {root, x, y, t, w, z}) EXPECT_FALSE(p[0] & REACH_BIT62) << p - root;
     for (Word *p : {u, k}) EXPECT_TRUE(p[0] & REACH_BIT62);
     for (Word *p : v.seen) p[0] |= REACH_BIT62;
-    EXPECT_EQ(heap_words(), before);
+    EXPECT_EQ(heap_and_marker_words(), before);
     // With REACH_RESTORE_62 the bit comes back by itself.
     mem_walk_reachable(root, record_visit, &v, REACH_RESTORE_62);
-    EXPECT_EQ(heap_words(), before);
+    EXPECT_EQ(heap_and_marker_words(), before);
     // Marked slots are not followed, and the mark goes.
     Visits m;
     mem_walk_reachable(root, [](Word *p, void *c) {
@@ -1062,17 +1053,17 @@ TEST_F(Ns, WalkClearsTheTargetBitOnEveryBlockThatReachesTheTarget) {
         return 1;
     }, &m, REACH_RESTORE_62);
     EXPECT_EQ(std::count(m.seen.begin(), m.seen.end(), w), 0);
-    EXPECT_EQ(heap_words(), before);
+    EXPECT_EQ(heap_and_marker_words(), before);
     ws_array_data(t)[0] = 0;
     root[1]--;
     for (Word *p : {root, u, k, w, z, x, y, t}) drop(p);
 }
 
 TEST_F(Ns, AnInconsistentQueueIsASystemError) {
-    Word *c = int_scalar(1);
-    Word *a = nested({c});
-    Word *b = int_scalar(2);
-    Word *root = nested({a, b});
+    Word *c = testheap_int_scalar(1);
+    Word *a = counted_nested({c});
+    Word *b = testheap_int_scalar(2);
+    Word *root = counted_nested({a, b});
     static Word *the_root;
     the_root = root;
     // Emptying a tagged slot of the root loses a block from the queue.
@@ -1106,15 +1097,15 @@ TEST_F(Ns, LoadMarkerTagsSpacesAndStopsAtForeignValues) {
     Word *a = child(u"a");
     ns_set_current(ws_word(a));
     Word *b = child(u"b");
-    Word *kept = indirect(5, ws_word(int_scalar(1)));
+    Word *kept = indirect(5, ws_word(testheap_int_scalar(1)));
     drop(ws_ptr(kept[3]));
-    assign(nullptr, u"k", ws_word(kept), NC_VARIABLE);
+    assign_named(nullptr, u"k", ws_word(kept), NC_VARIABLE);
     drop(kept);
     ns_set_current(ws_word(r));
-    std::vector<Word> before = heap_words();
+    std::vector<Word> before = heap_and_marker_words();
     LoadVisits v;
     mem_walk_reachable(a, load_visit, &v, REACH_RESTORE_62);
-    EXPECT_EQ(heap_words(), before);  // the tags go as the walk passes them
+    EXPECT_EQ(heap_and_marker_words(), before);  // the tags go as the walk passes them
     EXPECT_FALSE(v.mark.found);
     std::set<Word *> tagged(v.tagged.begin(), v.tagged.end());
     EXPECT_EQ(tagged, (std::set<Word *>{a, b}));
@@ -1123,14 +1114,14 @@ TEST_F(Ns, LoadMarkerTagsSpacesAndStopsAtForeignValues) {
     EXPECT_TRUE(seen.count(kept));
     EXPECT_TRUE(seen.count(ws_ptr(kept[3])));
     // The first indirect value of another subtype: found, and nothing more is entered.
-    Word *foreign = indirect(4, ws_word(int_scalar(2)));
+    Word *foreign = indirect(4, ws_word(testheap_int_scalar(2)));
     drop(ws_ptr(foreign[3]));
-    assign(b, u"f", ws_word(foreign), NC_VARIABLE);
+    assign_named(b, u"f", ws_word(foreign), NC_VARIABLE);
     drop(foreign);
-    before = heap_words();
+    before = heap_and_marker_words();
     LoadVisits w;
     mem_walk_reachable(a, load_visit, &w, REACH_RESTORE_62);
-    EXPECT_EQ(heap_words(), before);
+    EXPECT_EQ(heap_and_marker_words(), before);
     EXPECT_TRUE(w.mark.found);
     std::set<Word *> seen2(w.seen.begin(), w.seen.end());
     EXPECT_FALSE(seen2.count(foreign));
@@ -1144,9 +1135,9 @@ TEST_F(Ns, OrphanFinder) {
         NsOrphanFind *f = new NsOrphanFind{};
         f->top = r;
         f->collect = collect;
-        std::vector<Word> before = heap_words();
+        std::vector<Word> before = heap_and_marker_words();
         mem_walk_reachable(r, ns_orphan_find, f, REACH_RESTORE_62);
-        EXPECT_EQ(heap_words(), before);
+        EXPECT_EQ(heap_and_marker_words(), before);
         return f;
     };
     NsOrphanFind *f = find(true);
@@ -1157,15 +1148,15 @@ TEST_F(Ns, OrphanFinder) {
     root_slot(RT_CURRENT_SPACE) = 0;
     Word *o = ns_create(nullptr);
     root_slot(RT_CURRENT_SPACE) = cur;
-    Word *x = assign(nullptr, u"x", own_ref(o), NC_VARIABLE);
-    Word *y = assign(a, u"y", own_ref(o), NC_VARIABLE);
-    Word *z = assign(a, u"z", ws_word(o), NC_VARIABLE);
+    Word *x = assign_named(nullptr, u"x", own_ref(o), NC_VARIABLE);
+    Word *y = assign_named(a, u"y", own_ref(o), NC_VARIABLE);
+    Word *z = assign_named(a, u"z", ws_word(o), NC_VARIABLE);
     drop(o);
     // A dfn frame met on the way: its word 15 is not followed.
     Word *dfn = frame_new(0x14, 11, 11);
-    Word *hidden = int_scalar(9);
+    Word *hidden = testheap_int_scalar(9);
     dfn[15] = ws_word(hidden);
-    assign(nullptr, u"d", ws_word(dfn), NC_VARIABLE);
+    assign_named(nullptr, u"d", ws_word(dfn), NC_VARIABLE);
     drop(dfn);
     f = find(true);
     EXPECT_TRUE(f->found);
@@ -1270,7 +1261,7 @@ TEST_F(Ns, SplitDottedName) {
     EXPECT_EQ(split_dotted_name(), 2);  // 8-bit text comes out 16-bit
     EXPECT_EQ(ws_elem_type(ws_ptr(ws_array_data(ws_ptr(Rarg()))[1])), ET_CHAR16);
     slot_release(&Rarg());
-    Rarg() = ws_word(int_scalar(1));
+    Rarg() = ws_word(testheap_int_scalar(1));
     EXPECT_EQ(apl_catch([] { split_dotted_name(); }).number, EN_DOMAIN);
     slot_release(&Rarg());
     Rarg() = ws_word(testheap_array(ET_CHAR8, {1, 1}, {ti_int(ET_CHAR8, 'a')}));

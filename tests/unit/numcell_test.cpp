@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string utf8(const std::u32string &s) {
+std::string cells_utf8(const std::u32string &s) {
     std::string out;
     for (char32_t c : s) {
         if (c < 0x80) {
@@ -31,25 +31,25 @@ std::string utf8(const std::u32string &s) {
     return out;
 }
 
-std::string utf8(const char16_t *s, int n) {
+std::string cells_utf8(const char16_t *s, int n) {
     std::u32string t;
     for (int k = 0; k < n; k++) t += (char32_t)s[k];
-    return utf8(t);
+    return cells_utf8(t);
 }
 
 // What a display wrote: the characters and their classes.
-struct Captured {
+struct CapturedCells {
     std::u32string text;
     std::vector<int> classes;
 };
 
 void capture_char(DisplayState *ds, char32_t c, int cls) {
-    Captured *cap = static_cast<Captured *>(ds->sink);
+    CapturedCells *cap = static_cast<CapturedCells *>(ds->sink);
     cap->text += c;
     cap->classes.push_back(cls);
 }
 
-void init_state(DisplayState *ds, Captured *cap, int pp) {
+void init_state(DisplayState *ds, CapturedCells *cap, int pp) {
     ds->put_char = capture_char;
     ds->fill = U' ';
     ds->point = U'.';
@@ -82,7 +82,7 @@ struct Cells {
 Cells format_cells(Word *array, int pp) {
     Held held(array);
     DisplayState ds = {};
-    Captured cap;
+    CapturedCells cap;
     init_state(&ds, &cap, pp);
     acc_open(&ds.cell, held.slot(), 0);
     int type = ds.cell.elem_type;
@@ -98,16 +98,10 @@ Cells format_cells(Word *array, int pp) {
         cap.text.clear();
         CellWriteTable[type](&ds, &out.cols[j], i, CC_NUMBERS);
         EXPECT_EQ((int64_t)cap.text.size(), out.cols[j].width) << "cell " << i;
-        out.text.push_back(utf8(cap.text));
+        out.text.push_back(cells_utf8(cap.text));
         out.rows += out.text.back();
     }
     return out;
-}
-
-std::vector<TestItem> doubles(std::initializer_list<double> xs) {
-    std::vector<TestItem> v;
-    for (double x : xs) v.push_back(ti_double(x));
-    return v;
 }
 
 Word *column_of(int type, const std::vector<TestItem> &items) {
@@ -153,7 +147,7 @@ TEST(NumCellText, DigitsToText) {
         const char16_t *s = num_digits_to_text(c.digits, (int)strlen(c.digits), c.point,
                                                c.negative, c.p, c.force_exp, c.min_frac, &t,
                                                u'.', u'¯');
-        std::string text = utf8(s, t.length);
+        std::string text = cells_utf8(s, t.length);
         if (c.min_frac == 99) {
             EXPECT_EQ(t.length, 65);
             EXPECT_EQ(text.substr(0, 2), c.text);
@@ -176,7 +170,7 @@ TEST(NumCellText, IntToText) {
     for (auto &c : cases) {
         char16_t buf[16];
         int n = num_int_to_text(buf, c.v, u'¯');
-        EXPECT_EQ(utf8(buf, n), c.text);
+        EXPECT_EQ(cells_utf8(buf, n), c.text);
         EXPECT_EQ(buf[n], 0);
     }
 }
@@ -189,7 +183,7 @@ TEST(NumCellText, PpDigits) {
     for (auto &c : cases) {
         int32_t last = -1;
         const char32_t *d = disp_pp_digits(c.x, c.p, &last);
-        EXPECT_EQ(utf8(std::u32string(d)), c.digits) << c.x;
+        EXPECT_EQ(cells_utf8(std::u32string(d)), c.digits) << c.x;
         EXPECT_EQ(last, c.last) << c.x;
     }
 }
@@ -220,26 +214,26 @@ TEST_F(NumCell, DoubleColumns) {
         int pp;
         std::vector<std::string> cells;
     } cases[] = {
-        {"points aligned", doubles({1.5, 2, 3.25}), 10, {"1.5 ", "2   ", "3.25"}},
-        {"one fraction digit for all mantissas", doubles({1e10, 2.5e10}), 10,
+        {"points aligned", ti_doubles({1.5, 2, 3.25}), 10, {"1.5 ", "2   ", "3.25"}},
+        {"one fraction digit for all mantissas", ti_doubles({1e10, 2.5e10}), 10,
          {"1.0E10", "2.5E10"}},
-        {"11 integer digits", doubles({1.23456789e10}), 10, {"1.23456789E10"}},
-        {"10 integer digits", doubles({1234567891.0}), 10, {"1234567891"}},
-        {"the smallest fixed", doubles({0.000001}), 10, {"0.000001"}},
-        {"below it", doubles({0.0000001}), 10, {"1E¯7"}},
-        {"negative zero", doubles({-0.0}), 10, {"0"}},
-        {"negative fraction", doubles({-0.5}), 10, {"¯0.5"}},
-        {"integral int32", doubles({123456789}), 10, {"123456789"}},
-        {"beyond int32", doubles({4294967296.0}), 10, {"4294967296"}},
-        {"rounded to ⎕PP", doubles({1.0 / 3, 2.0 / 3}), 5, {"0.33333", "0.66667"}},
-        {"rounding that carries", doubles({9.9999999999}), 5, {"10"}},
-        {"rounding beyond ⎕PP", doubles({9999999999.7}), 10, {"1E10"}},
-        {"mixed column in exponent form", doubles({12345, 1e-7}), 10,
+        {"11 integer digits", ti_doubles({1.23456789e10}), 10, {"1.23456789E10"}},
+        {"10 integer digits", ti_doubles({1234567891.0}), 10, {"1234567891"}},
+        {"the smallest fixed", ti_doubles({0.000001}), 10, {"0.000001"}},
+        {"below it", ti_doubles({0.0000001}), 10, {"1E¯7"}},
+        {"negative zero", ti_doubles({-0.0}), 10, {"0"}},
+        {"negative fraction", ti_doubles({-0.5}), 10, {"¯0.5"}},
+        {"integral int32", ti_doubles({123456789}), 10, {"123456789"}},
+        {"beyond int32", ti_doubles({4294967296.0}), 10, {"4294967296"}},
+        {"rounded to ⎕PP", ti_doubles({1.0 / 3, 2.0 / 3}), 5, {"0.33333", "0.66667"}},
+        {"rounding that carries", ti_doubles({9.9999999999}), 5, {"10"}},
+        {"rounding beyond ⎕PP", ti_doubles({9999999999.7}), 10, {"1E10"}},
+        {"mixed column in exponent form", ti_doubles({12345, 1e-7}), 10,
          {"1.2345E4 ", "1.0000E¯7"}},
-        {"negative zero in an exponent column", doubles({-0.0, 1e20}), 10, {"0E0 ", "1E20"}},
-        {"signs line up", doubles({-1.5, 22.25, -333}), 10, {"  ¯1.5 ", "  22.25", "¯333   "}},
-        {"⎕PP 17", doubles({0.1 + 0.2}), 17, {"0.30000000000000004"}},
-        {"⎕PP 34 keeps the shortest", doubles({0.1}), 34, {"0.1"}},
+        {"negative zero in an exponent column", ti_doubles({-0.0, 1e20}), 10, {"0E0 ", "1E20"}},
+        {"signs line up", ti_doubles({-1.5, 22.25, -333}), 10, {"  ¯1.5 ", "  22.25", "¯333   "}},
+        {"⎕PP 17", ti_doubles({0.1 + 0.2}), 17, {"0.30000000000000004"}},
+        {"⎕PP 34 keeps the shortest", ti_doubles({0.1}), 34, {"0.1"}},
     };
     for (auto &c : cases) {
         Cells got = format_cells(column_of(ET_DOUBLE, c.items), c.pp);
@@ -326,32 +320,32 @@ TEST_F(NumCell, CharacterCells) {
     // In a column of a nested array: right-aligned when the column holds numbers.
     Held held(testheap_array(ET_CHAR16, {}, {ti_int(ET_CHAR16, 'x')}));
     DisplayState ds = {};
-    Captured cap;
+    CapturedCells cap;
     init_state(&ds, &cap, 10);
     acc_open(&ds.cell, held.slot(), 0);
     ColumnFormat numeric = {3, CF_NUMERIC, 0}, text = {3, 0, 0};
     CellWriteTable[ET_CHAR16](&ds, &numeric, 0, CC_NUMBERS);
     CellWriteTable[ET_CHAR16](&ds, &text, 0, CC_NUMBERS);
-    EXPECT_EQ(utf8(cap.text), "  xx  ");
+    EXPECT_EQ(cells_utf8(cap.text), "  xx  ");
     EXPECT_EQ(cap.classes, (std::vector<int>{0, 0, 4, 4, 0, 0}));
 
     Word *av = testheap_array(ET_CHARAV, {2}, {ti_int(ET_CHARAV, 1), ti_int(ET_CHARAV, 2)});
     std::u32string want = {AvuTable[1], AvuTable[2]};
-    EXPECT_EQ(format_cells(av, 10).rows, utf8(want));
+    EXPECT_EQ(format_cells(av, 10).rows, cells_utf8(want));
 }
 
 // Digits carry the class asked for (integers always 5), padding class 0.
 TEST_F(NumCell, Classes) {
-    Held held(column_of(ET_DOUBLE, doubles({1.5, 2})));
+    Held held(column_of(ET_DOUBLE, ti_doubles({1.5, 2})));
     DisplayState ds = {};
-    Captured cap;
+    CapturedCells cap;
     init_state(&ds, &cap, 10);
     acc_open(&ds.cell, held.slot(), 0);
     ColumnFormat col = {1, CF_NUMERIC, 0};
     disp_measure_cells(&ds, ET_DOUBLE, &col, 1, 0, 0);
     CellWriteTable[ET_DOUBLE](&ds, &col, 0, 19);
     CellWriteTable[ET_DOUBLE](&ds, &col, 1, 19);
-    EXPECT_EQ(utf8(cap.text), "1.52  ");
+    EXPECT_EQ(cells_utf8(cap.text), "1.52  ");
     EXPECT_EQ(cap.classes, (std::vector<int>{19, 19, 19, 5, 0, 0}));
 }
 
@@ -359,7 +353,7 @@ TEST_F(NumCell, Classes) {
 TEST_F(NumCell, SingleCell) {
     Held held(testheap_array(ET_DOUBLE, {}, {ti_double(12.5)}));
     DisplayState ds = {};
-    Captured cap;
+    CapturedCells cap;
     init_state(&ds, &cap, 10);
     acc_open(&ds.cell, held.slot(), 0);
     ColumnFormat cols[2] = {{0, 0, 0}, {0, 0, 0}};
@@ -386,7 +380,7 @@ TEST_F(NumCell, TypesWithoutCells) {
     memset(ws_array_data(rational), 0, ElementTypeInfoTable[ET_RATIONAL].size);
     Held held(rational);
     DisplayState ds = {};
-    Captured cap;
+    CapturedCells cap;
     init_state(&ds, &cap, 10);
     acc_open(&ds.cell, held.slot(), 0);
     ColumnFormat col = {1, CF_NUMERIC, 0};

@@ -14,16 +14,10 @@
 #include "names/ns.h"
 #include "scalar/parallel.h"
 #include "scalar/sf.h"
+#include "sftest.h"
 #include "testheap.h"
 
 namespace {
-
-void set_fr(int fr) {
-    Word *cell = ws_array_data(ws_ptr(root_slot(RT_SYSVARS))) + SVB_FR;
-    slot_release(cell);
-    *cell = ws_word(testheap_array(ET_INT32, {}, {ti_int(ET_INT32, fr)}));
-    sf_select_float_rep(fr);
-}
 
 class Par : public ::testing::Test {
 protected:
@@ -174,7 +168,7 @@ TEST_F(Par, AnInt32OverflowInAPartBecomesTheEnginesRetry) {
 TEST_F(Par, ComplexAndDecimalLoopsUseThePoolFromTheThreshold) {
     par_max_threads = 4;
     for (int type : {ET_COMPLEX, ET_DEC128}) {
-        set_fr(type == ET_DEC128 ? 1287 : 645);
+        sftest_set_fr(type == ET_DEC128 ? 1287 : 645);
         const int64_t n = 300;
         par_min_parallel = n;
         for (int64_t count : {n - 1, n}) {
@@ -206,7 +200,7 @@ TEST_F(Par, ComplexAndDecimalLoopsUseThePoolFromTheThreshold) {
 TEST_F(Par, LifeCycleEventFourRebuildsThePool) {
     par_max_threads = 4;
     par_min_parallel = 64;
-    set_fr(645);
+    sftest_set_fr(645);
     auto product = [] {
         Word *a = testheap_array(ET_COMPLEX, {1000});
         for (int i = 0; i < 1000; i++) reinterpret_cast<double *>(ws_array_data(a))[2 * i] = i;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "casetable.h"
 #include "census.h"
 #include "core/tokens.h"
 #include "harness.h"
@@ -18,11 +19,6 @@ struct Loop : ::testing::Test {
         EXPECT_EQ(census_faults(), 0);
         harness_end();
     }
-};
-
-struct Transcript {
-    std::vector<std::u16string> lines;
-    const char *shown;
 };
 
 TEST_F(Loop, Transcripts) {

@@ -33,19 +33,19 @@ std::string entry_text(int i) {
 }
 
 // Plain words take the literal fast path, which compiles nothing: the regex path is asked for.
-void search(const std::u16string &pattern, const std::u16string &options = u"") {
+void regex_search(const std::u16string &pattern, const std::u16string &options = u"") {
     HarnessRun run = harness_run({u"r←('" + pattern + u"' ⎕S 0" + options + u" ⍠ 'Optimise' 0) 'xyz'"});
     EXPECT_TRUE(run.errors.empty()) << std::string(pattern.begin(), pattern.end());
 }
 
 TEST_F(Pcre, CacheHoldsSixteenMostRecentFirst) {
-    for (char16_t c = u'a'; c < u'a' + 17; c++) search(std::u16string(1, c));
+    for (char16_t c = u'a'; c < u'a' + 17; c++) regex_search(std::u16string(1, c));
     ASSERT_EQ(rx_cache_count(), REGEX_CACHE_SIZE);
     EXPECT_EQ(entry_text(0), "q");   // the newest
     EXPECT_EQ(entry_text(15), "b");  // 'a' has gone
     for (int i = 0; i < REGEX_CACHE_SIZE; i++) EXPECT_NE(entry_text(i), "a");
     // A hit moves the entry to the front and keeps the others in order.
-    search(u"f");
+    regex_search(u"f");
     EXPECT_EQ(entry_text(0), "f");
     EXPECT_EQ(entry_text(1), "q");
     EXPECT_EQ(entry_text(15), "b");
@@ -53,8 +53,8 @@ TEST_F(Pcre, CacheHoldsSixteenMostRecentFirst) {
 }
 
 TEST_F(Pcre, OptionsArePartOfTheKey) {
-    search(u"abc");
-    search(u"abc", u" ⍠ 'IC' 1");
+    regex_search(u"abc");
+    regex_search(u"abc", u" ⍠ 'IC' 1");
     ASSERT_EQ(rx_cache_count(), 2);
     EXPECT_EQ(entry_text(0), "abc");
     EXPECT_EQ(entry_text(1), "abc");
@@ -62,7 +62,7 @@ TEST_F(Pcre, OptionsArePartOfTheKey) {
     EXPECT_TRUE(rx_cache_entry(0)->options & PCRE2_CASELESS);
     // Both are found again, not compiled again.
     const RegexCacheEntry *caseless = rx_cache_entry(0);
-    search(u"abc");
+    regex_search(u"abc");
     EXPECT_EQ(rx_cache_count(), 2);
     EXPECT_EQ(rx_cache_entry(1), caseless);
     // Each pattern of a call has its own entry, compiled once however often it is used.

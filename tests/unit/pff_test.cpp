@@ -14,20 +14,19 @@
 #include "names/hostfile.h"
 #include "testfiles.h"
 #include "testheap.h"
+#include "testtext.h"
 
 namespace {
 
-struct Seen {
+struct PffSeen {
     std::vector<std::u32string> paths, names;
 };
 
 void note(const char32_t *path, const char32_t *name, void *context) {
-    Seen *s = static_cast<Seen *>(context);
+    PffSeen *s = static_cast<PffSeen *>(context);
     s->paths.push_back(path);
     s->names.push_back(name);
 }
-
-std::u32string u32(const std::string &s) { return std::u32string(s.begin(), s.end()); }
 
 class Pff : public ::testing::Test {
 protected:
@@ -40,8 +39,8 @@ protected:
         mkdir((dir + "/sub").c_str(), 0700);
     }
     void TearDown() override { harness_end(); }
-    Seen scan(const std::u32string &folder, int hidden) {
-        Seen s;
+    PffSeen scan(const std::u32string &folder, int hidden) {
+        PffSeen s;
         scandir_walk(folder.c_str(), note, &s, hidden);
         std::sort(s.paths.begin(), s.paths.end());
         std::sort(s.names.begin(), s.names.end());
@@ -50,8 +49,8 @@ protected:
 };
 
 TEST_F(Pff, ScansWithFullPaths) {
-    std::u32string d = u32(dir);
-    Seen s = scan(d, 0);
+    std::u32string d = ascii_u32(dir);
+    PffSeen s = scan(d, 0);
     EXPECT_EQ(s.names, (std::vector<std::u32string>{U"a", U"sub"}));
     EXPECT_EQ(s.paths, (std::vector<std::u32string>{d + U"/a", d + U"/sub"}));
     s = scan(d + U"/", 1);
@@ -79,13 +78,13 @@ TEST_F(Pff, PathsPastTheLimit) {
     ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
     ASSERT_EQ(deep.size(), 256u);
     write_file(deep + "/ab", "x");  // 259 characters: taken
-    Seen s;
-    AplErr e = apl_catch([&] { scandir_walk(u32(deep).c_str(), note, &s, 1); });
+    PffSeen s;
+    AplErr e = apl_catch([&] { scandir_walk(ascii_u32(deep).c_str(), note, &s, 1); });
     EXPECT_FALSE(e.raised);
     ASSERT_EQ(s.paths.size(), 1u);
     EXPECT_EQ(s.paths[0].size(), 259u);
     write_file(deep + "/abcde", "x");  // 262 characters: LIMIT ERROR 284
-    e = apl_catch([&] { scandir_walk(u32(deep).c_str(), note, &s, 1); });
+    e = apl_catch([&] { scandir_walk(ascii_u32(deep).c_str(), note, &s, 1); });
     EXPECT_EQ(e.number, (uint32_t)EN_LIMIT);
     EXPECT_EQ(e.detail, 284);
 }
@@ -99,14 +98,14 @@ TEST_F(Pff, EntryTypes) {
         int type;
     } cases[] = {{"a", 2}, {"sub", 1}, {"l", 4}, {"dl", 4}, {"p", 5}, {"none", -1}};
     for (auto &c : cases)
-        EXPECT_EQ(pff_entry_type(u32(dir + "/" + c.name).c_str()), c.type) << c.name;
+        EXPECT_EQ(pff_entry_type(ascii_u32(dir + "/" + c.name).c_str()), c.type) << c.name;
     EXPECT_EQ(pff_entry_type(U"/dev/null"), 3);
     // Existence follows links on request; a name ending in '/' is a folder or nothing.
-    EXPECT_TRUE(pff_exists(u32(dir + "/l").c_str(), 1));
-    EXPECT_FALSE(pff_exists(u32(dir + "/dl").c_str(), 1));
-    EXPECT_TRUE(pff_exists(u32(dir + "/dl").c_str(), 0));
-    EXPECT_TRUE(pff_exists(u32(dir + "/sub/").c_str(), 0));
-    EXPECT_FALSE(pff_exists(u32(dir + "/a/").c_str(), 0));
+    EXPECT_TRUE(pff_exists(ascii_u32(dir + "/l").c_str(), 1));
+    EXPECT_FALSE(pff_exists(ascii_u32(dir + "/dl").c_str(), 1));
+    EXPECT_TRUE(pff_exists(ascii_u32(dir + "/dl").c_str(), 0));
+    EXPECT_TRUE(pff_exists(ascii_u32(dir + "/sub/").c_str(), 0));
+    EXPECT_FALSE(pff_exists(ascii_u32(dir + "/a/").c_str(), 0));
     EXPECT_EQ(errno, ENOENT);
 }
 

@@ -25,7 +25,7 @@ class PkTest : public HeapTest {};
 
 // An item's value as a double: integers and characters by value, the real part of a complex,
 // a decimal through its text.
-double value_of(Word *a, Word i) {
+double double_at(Word *a, Word i) {
     int type = ws_elem_type(a);
     TestItem x = testheap_item(a, i);
     if (type == ET_DOUBLE || type == ET_COMPLEX) {
@@ -45,7 +45,7 @@ struct SqueezeCase {
 };
 
 // Test arrays: a vector (or scalar) of the items.
-Word *make_array(int type, const std::vector<TestItem> &items, bool vector = true) {
+Word *items_array(int type, const std::vector<TestItem> &items, bool vector = true) {
     Word *p = vector ? testheap_array(type, {(Word)items.size()}) : testheap_array(type, {});
     uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(p));
     for (size_t k = 0; k < items.size(); k++) {
@@ -53,18 +53,6 @@ Word *make_array(int type, const std::vector<TestItem> &items, bool vector = tru
         else memcpy(d + k * ti_size(type), items[k].b, (size_t)ti_size(type));
     }
     return p;
-}
-
-std::vector<TestItem> ints(int type, std::initializer_list<int64_t> vs) {
-    std::vector<TestItem> r;
-    for (int64_t v : vs) r.push_back(ti_int(type, v));
-    return r;
-}
-
-std::vector<TestItem> doubles(std::initializer_list<double> vs) {
-    std::vector<TestItem> r;
-    for (double v : vs) r.push_back(ti_double(v));
-    return r;
 }
 
 std::vector<TestItem> decs(std::initializer_list<const char *> vs) {
@@ -89,16 +77,16 @@ bool tail_is_clear(Word *a) {
 void check_squeeze(const char *what, int type, const std::vector<TestItem> &items, bool vector,
                    int expect) {
     SCOPED_TRACE(what);
-    Held a(make_array(type, items, vector));
+    Held a(items_array(type, items, vector));
     std::vector<double> before;
-    for (size_t k = 0; k < items.size(); k++) before.push_back(value_of(a.array(), (Word)k));
+    for (size_t k = 0; k < items.size(); k++) before.push_back(double_at(a.array(), (Word)k));
     EXPECT_EQ(pk_squeeze(a.array()), expect != type ? 1 : 0);
     Word *p = a.array();
     EXPECT_EQ(ws_elem_type(p), expect);
     EXPECT_TRUE(p[2] & TF_SQUEEZED);
     EXPECT_EQ(ws_array_count(p), (Word)(vector ? items.size() : 1));
     for (size_t k = 0; k < items.size(); k++) {
-        double v = value_of(p, (Word)k);
+        double v = double_at(p, (Word)k);
         if (std::isnan(before[k])) EXPECT_TRUE(std::isnan(v)) << k;
         else EXPECT_EQ(v, before[k]) << "item " << k;
     }
@@ -111,37 +99,37 @@ void check_squeeze(const char *what, int type, const std::vector<TestItem> &item
 TEST_F(PkTest, SqueezeChoosesTheMostCompactType) {
     const double nan = std::nan("");
     const SqueezeCase cases[] = {
-        {"double 1 0 1", ET_DOUBLE, doubles({1, 0, 1}), true, ET_BOOL},
-        {"one-item double 1", ET_DOUBLE, doubles({1}), true, ET_INT8},
-        {"double scalar 0", ET_DOUBLE, doubles({0}), false, ET_INT8},
+        {"double 1 0 1", ET_DOUBLE, ti_doubles({1, 0, 1}), true, ET_BOOL},
+        {"one-item double 1", ET_DOUBLE, ti_doubles({1}), true, ET_INT8},
+        {"double scalar 0", ET_DOUBLE, ti_doubles({0}), false, ET_INT8},
         {"double empty vector", ET_DOUBLE, {}, true, ET_INT8},
-        {"double -0 1", ET_DOUBLE, doubles({-0.0, 1}), true, ET_BOOL},
-        {"double 1.5", ET_DOUBLE, doubles({1.5}), true, ET_DOUBLE},
-        {"double NaN", ET_DOUBLE, doubles({nan}), true, ET_DOUBLE},
-        {"double 1 NaN", ET_DOUBLE, doubles({1, nan}), true, ET_DOUBLE},
-        {"double infinity", ET_DOUBLE, doubles({1, INFINITY}), true, ET_DOUBLE},
-        {"double -128 127", ET_DOUBLE, doubles({-128, 127}), true, ET_INT8},
-        {"double -129", ET_DOUBLE, doubles({0, -129}), true, ET_INT16},
-        {"double 40000", ET_DOUBLE, doubles({2, 40000}), true, ET_INT32},
-        {"double int32 limits", ET_DOUBLE, doubles({-2147483648.0, 2147483647.0}), true, ET_INT32},
-        {"double 2^31", ET_DOUBLE, doubles({2147483648.0}), true, ET_DOUBLE},
-        {"double 2^63", ET_DOUBLE, doubles({0x1p63, 1}), true, ET_DOUBLE},
-        {"int8 0 1", ET_INT8, ints(ET_INT8, {0, 1, 1}), true, ET_BOOL},
-        {"one-item int8 1", ET_INT8, ints(ET_INT8, {1}), true, ET_INT8},
-        {"int8 -1", ET_INT8, ints(ET_INT8, {1, -1}), true, ET_INT8},
-        {"int16 1 0", ET_INT16, ints(ET_INT16, {1, 0}), true, ET_BOOL},
-        {"int16 -128 127", ET_INT16, ints(ET_INT16, {-128, 127}), true, ET_INT8},
-        {"int16 128", ET_INT16, ints(ET_INT16, {128}), true, ET_INT16},
-        {"int32 0 1", ET_INT32, ints(ET_INT32, {0, 1}), true, ET_BOOL},
-        {"int32 -32768 32767", ET_INT32, ints(ET_INT32, {-32768, 32767}), true, ET_INT16},
-        {"int32 -129", ET_INT32, ints(ET_INT32, {-129}), true, ET_INT16},
-        {"int32 65536", ET_INT32, ints(ET_INT32, {65536}), true, ET_INT32},
-        {"char16 below 256", ET_CHAR16, ints(ET_CHAR16, {65, 255}), true, ET_CHAR8},
-        {"char16 256", ET_CHAR16, ints(ET_CHAR16, {65, 256}), true, ET_CHAR16},
-        {"char32 largest 300", ET_CHAR32, ints(ET_CHAR32, {65, 300, 66}), true, ET_CHAR16},
-        {"char32 below 256", ET_CHAR32, ints(ET_CHAR32, {0, 255}), true, ET_CHAR8},
-        {"char32 0xFFFF", ET_CHAR32, ints(ET_CHAR32, {0xFFFF}), true, ET_CHAR16},
-        {"char32 0x10000", ET_CHAR32, ints(ET_CHAR32, {0x10000}), true, ET_CHAR32},
+        {"double -0 1", ET_DOUBLE, ti_doubles({-0.0, 1}), true, ET_BOOL},
+        {"double 1.5", ET_DOUBLE, ti_doubles({1.5}), true, ET_DOUBLE},
+        {"double NaN", ET_DOUBLE, ti_doubles({nan}), true, ET_DOUBLE},
+        {"double 1 NaN", ET_DOUBLE, ti_doubles({1, nan}), true, ET_DOUBLE},
+        {"double infinity", ET_DOUBLE, ti_doubles({1, INFINITY}), true, ET_DOUBLE},
+        {"double -128 127", ET_DOUBLE, ti_doubles({-128, 127}), true, ET_INT8},
+        {"double -129", ET_DOUBLE, ti_doubles({0, -129}), true, ET_INT16},
+        {"double 40000", ET_DOUBLE, ti_doubles({2, 40000}), true, ET_INT32},
+        {"double int32 limits", ET_DOUBLE, ti_doubles({-2147483648.0, 2147483647.0}), true, ET_INT32},
+        {"double 2^31", ET_DOUBLE, ti_doubles({2147483648.0}), true, ET_DOUBLE},
+        {"double 2^63", ET_DOUBLE, ti_doubles({0x1p63, 1}), true, ET_DOUBLE},
+        {"int8 0 1", ET_INT8, ti_ints(ET_INT8, {0, 1, 1}), true, ET_BOOL},
+        {"one-item int8 1", ET_INT8, ti_ints(ET_INT8, {1}), true, ET_INT8},
+        {"int8 -1", ET_INT8, ti_ints(ET_INT8, {1, -1}), true, ET_INT8},
+        {"int16 1 0", ET_INT16, ti_ints(ET_INT16, {1, 0}), true, ET_BOOL},
+        {"int16 -128 127", ET_INT16, ti_ints(ET_INT16, {-128, 127}), true, ET_INT8},
+        {"int16 128", ET_INT16, ti_ints(ET_INT16, {128}), true, ET_INT16},
+        {"int32 0 1", ET_INT32, ti_ints(ET_INT32, {0, 1}), true, ET_BOOL},
+        {"int32 -32768 32767", ET_INT32, ti_ints(ET_INT32, {-32768, 32767}), true, ET_INT16},
+        {"int32 -129", ET_INT32, ti_ints(ET_INT32, {-129}), true, ET_INT16},
+        {"int32 65536", ET_INT32, ti_ints(ET_INT32, {65536}), true, ET_INT32},
+        {"char16 below 256", ET_CHAR16, ti_ints(ET_CHAR16, {65, 255}), true, ET_CHAR8},
+        {"char16 256", ET_CHAR16, ti_ints(ET_CHAR16, {65, 256}), true, ET_CHAR16},
+        {"char32 largest 300", ET_CHAR32, ti_ints(ET_CHAR32, {65, 300, 66}), true, ET_CHAR16},
+        {"char32 below 256", ET_CHAR32, ti_ints(ET_CHAR32, {0, 255}), true, ET_CHAR8},
+        {"char32 0xFFFF", ET_CHAR32, ti_ints(ET_CHAR32, {0xFFFF}), true, ET_CHAR16},
+        {"char32 0x10000", ET_CHAR32, ti_ints(ET_CHAR32, {0x10000}), true, ET_CHAR32},
         {"empty char32", ET_CHAR32, {}, true, ET_CHAR8},
         {"complex real 1 0", ET_COMPLEX, {ti_complex(1, 0), ti_complex(0, 0)}, true, ET_BOOL},
         {"complex real 2.5", ET_COMPLEX, {ti_complex(2.5, 0), ti_complex(-3, 0)}, true, ET_DOUBLE},
@@ -156,14 +144,14 @@ TEST_F(PkTest, SqueezeChoosesTheMostCompactType) {
         {"decimal 1.5", ET_DEC128, decs({"1", "1.5"}), true, ET_DEC128},
         {"decimal 3E9", ET_DEC128, decs({"3E9"}), true, ET_DEC128},
         {"decimal NaN", ET_DEC128, decs({"NaN"}), true, ET_DEC128},
-        {"Boolean", ET_BOOL, ints(ET_BOOL, {1, 0}), true, ET_BOOL},
-        {"int64 small", ET_INT64, ints(ET_INT64, {0, 1, 2}), true, ET_INT64},
-        {"char8", ET_CHAR8, ints(ET_CHAR8, {65}), true, ET_CHAR8},
+        {"Boolean", ET_BOOL, ti_ints(ET_BOOL, {1, 0}), true, ET_BOOL},
+        {"int64 small", ET_INT64, ti_ints(ET_INT64, {0, 1, 2}), true, ET_INT64},
+        {"char8", ET_CHAR8, ti_ints(ET_CHAR8, {65}), true, ET_CHAR8},
     };
     for (const SqueezeCase &c : cases) {
         if (c.type == ET_DEC128 && std::string(c.what) == "decimal NaN") {
             // A NaN has no value to compare: type only.
-            Held a(make_array(c.type, c.items));
+            Held a(items_array(c.type, c.items));
             EXPECT_EQ(pk_squeeze(a.array()), 0);
             EXPECT_EQ(ws_elem_type(a.array()), ET_DEC128);
             continue;
@@ -173,18 +161,18 @@ TEST_F(PkTest, SqueezeChoosesTheMostCompactType) {
 }
 
 TEST_F(PkTest, SqueezeLeavesKeptSqueezedAndNonSimpleArraysAlone) {
-    Held keep(make_array(ET_DOUBLE, doubles({1, 0})));
+    Held keep(items_array(ET_DOUBLE, ti_doubles({1, 0})));
     keep.array()[2] |= TF_KEEP_TYPE;
     EXPECT_EQ(pk_squeeze(keep.array()), 0);
     EXPECT_EQ(ws_elem_type(keep.array()), ET_DOUBLE);
     EXPECT_FALSE(keep.array()[2] & TF_SQUEEZED) << "a kept type is not marked";
 
-    Held done(make_array(ET_DOUBLE, doubles({1, 0})));
+    Held done(items_array(ET_DOUBLE, ti_doubles({1, 0})));
     done.array()[2] |= TF_SQUEEZED;
     EXPECT_EQ(pk_squeeze(done.array()), 0);
     EXPECT_EQ(ws_elem_type(done.array()), ET_DOUBLE) << "the flag says it was probed already";
 
-    Held mapped(make_array(ET_INT32, ints(ET_INT32, {1, 0})));
+    Held mapped(items_array(ET_INT32, ti_ints(ET_INT32, {1, 0})));
     mapped.array()[2] |= TF_MAPPED;
     EXPECT_EQ(pk_squeeze(mapped.array()), 0);
     EXPECT_EQ(ws_elem_type(mapped.array()), ET_INT32) << "a mapped view is never rewritten";
@@ -194,7 +182,7 @@ TEST_F(PkTest, SqueezeLeavesKeptSqueezedAndNonSimpleArraysAlone) {
     EXPECT_EQ(pk_squeeze(nested.array()), 0);
     EXPECT_EQ(pk_squeeze(nullptr), 0);
 
-    Held wide(make_array(ET_INT64, ints(ET_INT64, {1, 0})));
+    Held wide(items_array(ET_INT64, ti_ints(ET_INT64, {1, 0})));
     EXPECT_EQ(pk_squeeze(wide.array()), 0);
     EXPECT_EQ(ws_elem_type(wide.array()), ET_INT64);
     EXPECT_TRUE(wide.array()[2] & TF_SQUEEZED) << "probed once, also when nothing changes";
@@ -203,7 +191,7 @@ TEST_F(PkTest, SqueezeLeavesKeptSqueezedAndNonSimpleArraysAlone) {
 TEST_F(PkTest, SqueezeFreesTheTailOfTheBlock) {
     std::vector<TestItem> items;
     for (int k = 0; k < 100; k++) items.push_back(ti_double(k % 2));
-    Held a(make_array(ET_DOUBLE, items, true));
+    Held a(items_array(ET_DOUBLE, items, true));
     Word before = -a.array()[0];
     Word free_before = testheap_free_words();
     EXPECT_EQ(pk_squeeze(a.array()), 1);
@@ -219,7 +207,7 @@ TEST_F(PkTest, SqueezeFreesTheTailOfTheBlock) {
 TEST_F(PkTest, SqueezeKeepsTheDecimalStatus) {
     decContext *set = dec_context();
     dec_status_clear();
-    Held a(make_array(ET_DEC128, decs({"1", "NaN", "1E+6000", "-2.5"})));
+    Held a(items_array(ET_DEC128, decs({"1", "NaN", "1E+6000", "-2.5"})));
     EXPECT_EQ(pk_squeeze(a.array()), 0);
     EXPECT_EQ(set->status, 0u);
 }
@@ -330,8 +318,6 @@ TEST_F(PkTest, ShapeProduct) {
 
 // --- Scalars ---------------------------------------------------------------------------------
 
-Word cached(int v) { return ws_array_data(ws_ptr(reg_ctx.smallint_cache))[v - reg_ctx.cache_lo]; }
-
 // A scalar's type, value (as text) and flag, then its reference given back.
 void expect_scalar(Word *p, int type, const std::string &value, bool squeezed) {
     ASSERT_NE(p, nullptr);
@@ -345,7 +331,7 @@ void expect_scalar(Word *p, int type, const std::string &value, bool squeezed) {
 
 TEST_F(PkTest, IntScalarsComeFromTheCacheOrAreNarrowest) {
     for (int v : {127, -128, 0, 1, 5}) {
-        Word item = cached(v);
+        Word item = testheap_cached(v);
         Word count = ws_ptr(item)[1];
         Word *p = pk_int_scalar(v);
         EXPECT_EQ(ws_word(p), item) << v;
@@ -392,7 +378,7 @@ TEST_F(PkTest, WideIntegerScalars) {
     expect_scalar(pk_uint64_scalar(2147483648u), ET_DOUBLE, "2147483648", true);
     expect_scalar(pk_uint64_scalar(UINT64_MAX), ET_DOUBLE, "1.8446744073709552e+19", true);
     Word *p = pk_uint64_scalar(3);
-    EXPECT_EQ(ws_word(p), cached(3));
+    EXPECT_EQ(ws_word(p), testheap_cached(3));
     p[1]--;
     expect_scalar(pk_float_scalar(1.0), ET_DOUBLE, "1", false);
 }
@@ -584,11 +570,11 @@ TEST_F(PkTest, ConfigLocations) {
 // --- Item readers ----------------------------------------------------------------------------
 
 TEST_F(PkTest, ItemAsInt) {
-    Held b(make_array(ET_BOOL, ints(ET_BOOL, {0, 0, 1, 0, 0, 0, 0, 0, 0, 0})));
+    Held b(items_array(ET_BOOL, ti_ints(ET_BOOL, {0, 0, 1, 0, 0, 0, 0, 0, 0, 0})));
     Held i8(testheap_array(ET_INT8, {2}, {ti_int(ET_INT8, 1), ti_int(ET_INT8, -5)}));
     Held i16(testheap_array(ET_INT16, {2}, {ti_int(ET_INT16, 1), ti_int(ET_INT16, -300)}));
     Held i32(testheap_array(ET_INT32, {2}, {ti_int(ET_INT32, 1), ti_int(ET_INT32, 70000)}));
-    Held wide(make_array(ET_INT64, ints(ET_INT64, {1, (1ll << 32) + 7})));
+    Held wide(items_array(ET_INT64, ti_ints(ET_INT64, {1, (1ll << 32) + 7})));
     Held f(testheap_array(ET_DOUBLE, {4}, {ti_double(-2.7), ti_double(2.7), ti_double(std::nan("")),
                                           ti_double(1e30)}));
     Held dec(testheap_array(ET_DEC128, {2}, {ti_dec("-3.9"), ti_dec("1E20")}));
@@ -717,8 +703,8 @@ TEST_F(PkTest, SimplifyMakesASimpleArrayOfScalars) {
         EXPECT_EQ(pk_simplify(a.slot()), pk_type_bit(ET_BOOL) | pk_type_bit(ET_DOUBLE));
         EXPECT_EQ(ws_kind(a.array()), BK_SIMPLE);
         EXPECT_EQ(ws_elem_type(a.array()), ET_DOUBLE);
-        EXPECT_EQ(value_of(a.array(), 0), 1);
-        EXPECT_EQ(value_of(a.array(), 1), 2.5);
+        EXPECT_EQ(double_at(a.array(), 0), 1);
+        EXPECT_EQ(double_at(a.array(), 1), 2.5);
         EXPECT_FALSE(a.array()[2] & TF_SQUEEZED) << "2.5 was not marked squeezed";
     }
     const struct {
@@ -753,7 +739,7 @@ TEST_F(PkTest, SimplifyMakesASimpleArrayOfScalars) {
         Word n = ws_array_count(c.a);
         for (Word i = 0; i < n; i++) {
             Word *s = ws_ptr(ws_array_data(c.a)[i]);
-            values.push_back(ws_rank(s) == 0 ? value_of(s, 0) : -1);
+            values.push_back(ws_rank(s) == 0 ? double_at(s, 0) : -1);
         }
         pk_simplify(a.slot());
         Word *r = a.array();
@@ -768,13 +754,13 @@ TEST_F(PkTest, SimplifyMakesASimpleArrayOfScalars) {
         EXPECT_EQ((r[2] & TF_SQUEEZED) != 0, c.squeezed);
         EXPECT_TRUE(tail_is_clear(r));
         if (c.type != ET_DEC128) {
-            for (Word i = 0; i < n; i++) EXPECT_EQ(value_of(r, i), values[(size_t)i]) << i;
+            for (Word i = 0; i < n; i++) EXPECT_EQ(double_at(r, i), values[(size_t)i]) << i;
         }
     }
 }
 
 TEST_F(PkTest, SimplifyGivesBackTheItemsReferences) {
-    Word item = cached(7);
+    Word item = testheap_cached(7);
     Word count = ws_ptr(item)[1];
     {
         Held a(nested_of({pk_int_scalar(7), pk_int_scalar(7), pk_float_scalar(0.5)}));
@@ -844,16 +830,16 @@ TEST_F(PkTest, AllSimpleScalars) {
 
 TEST_F(PkTest, MakeNested) {
     {
-        Held a(make_array(ET_INT8, ints(ET_INT8, {1, 7, -3})));
-        Word count = ws_ptr(cached(7))[1];
+        Held a(items_array(ET_INT8, ti_ints(ET_INT8, {1, 7, -3})));
+        Word count = ws_ptr(testheap_cached(7))[1];
         pk_make_nested(a.slot());
         Word *r = a.array();
         EXPECT_EQ(ws_kind(r), BK_NESTED);
         EXPECT_EQ(r[3], 3);
         Word *d = ws_array_data(r);
-        EXPECT_EQ(d[1], cached(7));
-        EXPECT_EQ(ws_ptr(cached(7))[1], count + 1);
-        EXPECT_EQ(value_of(ws_ptr(d[2]), 0), -3);
+        EXPECT_EQ(d[1], testheap_cached(7));
+        EXPECT_EQ(ws_ptr(testheap_cached(7))[1], count + 1);
+        EXPECT_EQ(double_at(ws_ptr(d[2]), 0), -3);
         EXPECT_EQ(a.root.acc, nullptr);
     }
     {
@@ -866,7 +852,7 @@ TEST_F(PkTest, MakeNested) {
         EXPECT_EQ(r[4], 2);
         Word *s = ws_ptr(ws_array_data(r)[1]);
         EXPECT_EQ(ws_rank(s), 0);
-        EXPECT_EQ(value_of(s, 0), 0x2373);
+        EXPECT_EQ(double_at(s, 0), 0x2373);
     }
     {
         Word zero = reg_ctx.shared_scalars[0];

@@ -355,8 +355,6 @@ Word *nested(std::initializer_list<Word *> items) {
     return a;
 }
 
-Word *ints(int type, std::vector<int64_t> v) { return testheap_int_array(type, v); }
-
 struct EachCase {
     const char *what;
     int code;
@@ -370,46 +368,46 @@ TEST_F(Reduce, ReduceEachKernels) {
     const int B = ET_BOOL, I8 = ET_INT8, I32 = ET_INT32, F = ET_DOUBLE;
     const EachCase cases[] = {
         {"+/¨ Booleans", TK_PLUS,
-         [] { return nested({ints(B, {1, 0, 1}), ints(B, {1, 1, 1, 1})}); }, 645, I8, {2, 4}},
+         [] { return nested({testheap_int_array(B, {1, 0, 1}), testheap_int_array(B, {1, 1, 1, 1})}); }, 645, I8, {2, 4}},
         {"+/¨ int8 and an empty character item", TK_PLUS,
-         [] { return nested({ints(I8, {1, 2}), ints(ET_CHAR8, {})}); }, 645, I8, {3, 0}},
+         [] { return nested({testheap_int_array(I8, {1, 2}), testheap_int_array(ET_CHAR8, {})}); }, 645, I8, {3, 0}},
         {"+/¨ int32 past int32", TK_PLUS,
-         [] { return nested({ints(I32, {2147483647, 1}), ints(B, {1})}); }, 645, F,
+         [] { return nested({testheap_int_array(I32, {2147483647, 1}), testheap_int_array(B, {1})}); }, 645, F,
          {2147483648.0, 1}},
-        {"+/¨ int32, decimal", TK_PLUS, [] { return nested({ints(I32, {1, 2}), ints(B, {1})}); },
+        {"+/¨ int32, decimal", TK_PLUS, [] { return nested({testheap_int_array(I32, {1, 2}), testheap_int_array(B, {1})}); },
          1287, 0, {}},
-        {"+/¨ doubles", TK_PLUS, [] { return nested({ints(F, {1, 2}), ints(I8, {5})}); }, 645, I8,
+        {"+/¨ doubles", TK_PLUS, [] { return nested({testheap_int_array(F, {1, 2}), testheap_int_array(I8, {5})}); }, 645, I8,
          {3, 5}},
-        {"∧/¨ with an empty item", TK_AND, [] { return nested({ints(B, {1, 1}), ints(B, {})}); },
+        {"∧/¨ with an empty item", TK_AND, [] { return nested({testheap_int_array(B, {1, 1}), testheap_int_array(B, {})}); },
          645, B, {1, 1}},
-        {"∨/¨", TK_OR, [] { return nested({ints(B, {0, 0}), ints(B, {0, 1}), ints(B, {})}); },
+        {"∨/¨", TK_OR, [] { return nested({testheap_int_array(B, {0, 0}), testheap_int_array(B, {0, 1}), testheap_int_array(B, {})}); },
          645, B, {0, 1, 0}},
-        {"≠/¨", TK_NOT_EQUAL, [] { return nested({ints(B, {1, 1, 0}), ints(B, {1, 0, 0})}); },
+        {"≠/¨", TK_NOT_EQUAL, [] { return nested({testheap_int_array(B, {1, 1, 0}), testheap_int_array(B, {1, 0, 0})}); },
          645, B, {0, 1}},
         {"=/¨", TK_EQUAL,
-         [] { return nested({ints(B, {1, 1, 0}), ints(B, {0, 0}), ints(B, {})}); }, 645, B,
+         [] { return nested({testheap_int_array(B, {1, 1, 0}), testheap_int_array(B, {0, 0}), testheap_int_array(B, {})}); }, 645, B,
          {0, 1, 1}},
         {"⌊/¨ with an empty Boolean item declines", TK_FLOOR,
-         [] { return nested({ints(B, {1, 1}), ints(B, {})}); }, 645, 0, {}},
-        {"⌈/¨ numbers", TK_CEILING, [] { return nested({ints(I8, {1, 2, 3}), ints(F, {4, 1})}); },
+         [] { return nested({testheap_int_array(B, {1, 1}), testheap_int_array(B, {})}); }, 645, 0, {}},
+        {"⌈/¨ numbers", TK_CEILING, [] { return nested({testheap_int_array(I8, {1, 2, 3}), testheap_int_array(F, {4, 1})}); },
          645, F, {3, 4}},
         {"⌊/¨ mixed with Booleans", TK_FLOOR,
-         [] { return nested({ints(I32, {7, -70000}), ints(B, {1, 1}), ints(B, {1, 0})}); }, 645,
+         [] { return nested({testheap_int_array(I32, {7, -70000}), testheap_int_array(B, {1, 1}), testheap_int_array(B, {1, 0})}); }, 645,
          I32, {-70000, 1, 0}},
         {"⌈/¨ with an empty item", TK_CEILING,
-         [] { return nested({ints(I8, {1, 2}), ints(I8, {})}); }, 645, F, {2, -DBL_MAX}},
+         [] { return nested({testheap_int_array(I8, {1, 2}), testheap_int_array(I8, {})}); }, 645, F, {2, -DBL_MAX}},
         {"⌈/¨ with an empty item, decimal", TK_CEILING,
-         [] { return nested({ints(I8, {1, 2}), ints(I8, {})}); }, 1287, 0, {}},
+         [] { return nested({testheap_int_array(I8, {1, 2}), testheap_int_array(I8, {})}); }, 1287, 0, {}},
         {"a matrix item declines", TK_PLUS,
-         [] { return nested({ints(I8, {1, 2}), testheap_int_array(I8, {1, 2}, {1, 2})}); }, 645,
+         [] { return nested({testheap_int_array(I8, {1, 2}), testheap_int_array(I8, {1, 2}, {1, 2})}); }, 645,
          0, {}},
         {"a scalar item declines", TK_PLUS,
-         [] { return nested({ints(I8, {1, 2}), testheap_int_array(I8, {1}, {-1})}); }, 645, 0, {}},
+         [] { return nested({testheap_int_array(I8, {1, 2}), testheap_int_array(I8, {1}, {-1})}); }, 645, 0, {}},
         {"a nested item declines", TK_PLUS,
-         [] { return nested({ints(I8, {1, 2}), nested({ints(I8, {1})})}); }, 645, 0, {}},
+         [] { return nested({testheap_int_array(I8, {1, 2}), nested({testheap_int_array(I8, {1})})}); }, 645, 0, {}},
         {"a character item declines", TK_CEILING,
-         [] { return nested({ints(I8, {1, 2}), ints(ET_CHAR8, {'a'})}); }, 645, 0, {}},
-        {"- declines", TK_MINUS, [] { return nested({ints(I8, {1, 2})}); }, 645, 0, {}},
+         [] { return nested({testheap_int_array(I8, {1, 2}), testheap_int_array(ET_CHAR8, {'a'})}); }, 645, 0, {}},
+        {"- declines", TK_MINUS, [] { return nested({testheap_int_array(I8, {1, 2})}); }, 645, 0, {}},
     };
     for (const EachCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -431,7 +429,7 @@ TEST_F(Reduce, ReduceEachPacksManyBooleanResults) {
     // Ten items: the result's bits run on into its second byte.
     Rarg() = ws_word(testheap_array(ET_POINTER, {10}));
     for (Word i = 0; i < 10; i++) {
-        Word item = ws_word(ints(ET_BOOL, {0, i % 3 == 0}));
+        Word item = ws_word(testheap_int_array(ET_BOOL, {0, i % 3 == 0}));
         ws_array_data(ws_ptr(Rarg()))[i] = item;
     }
     ASSERT_TRUE(op_reduce_each(TK_OR));
@@ -471,9 +469,9 @@ TEST_F(Reduce, IdentitiesOfArgumentsWithoutItems) {
          {DBL_MAX}},
         {"+/ of 0 4⍴0: the empty numeric vector", TK_PLUS, 645,
          [] { return testheap_int_array(ET_INT8, {}, {0, 4}); }, {0}, ET_INT8, {}},
-        {"+/0⍴⊂1 2 3", TK_PLUS, 645, [] { return nested({ints(ET_INT8, {0, 0, 0})}); }, {},
+        {"+/0⍴⊂1 2 3", TK_PLUS, 645, [] { return nested({testheap_int_array(ET_INT8, {0, 0, 0})}); }, {},
          ET_POINTER, {0, 0, 0}},
-        {"×/0⍴⊂1 2 3", TK_TIMES, 645, [] { return nested({ints(ET_INT8, {0, 0, 0})}); }, {},
+        {"×/0⍴⊂1 2 3", TK_TIMES, 645, [] { return nested({testheap_int_array(ET_INT8, {0, 0, 0})}); }, {},
          ET_POINTER, {1, 1, 1}},
     };
     for (const IdentityCase &c : cases) {
@@ -497,7 +495,7 @@ TEST_F(Reduce, IdentitiesOfArgumentsWithoutItems) {
 // A prototype nested 10⁵ levels deep is filled through work frames, not machine recursion.
 TEST_F(Reduce, IdentityOfADeeplyNestedPrototype) {
     const int DEPTH = 100000;
-    Word *v = ints(ET_INT8, {0, 0, 0});
+    Word *v = testheap_int_array(ET_INT8, {0, 0, 0});
     for (int i = 0; i < DEPTH; i++) {
         Word *e = testheap_array(ET_POINTER, {});
         ws_array_data(e)[0] = ws_word(v);
@@ -538,8 +536,6 @@ TEST_F(Reduce, DecimalExtremesAndMissingIdentities) {
     reg_release_all();
 }
 
-}  // namespace
-
 // The engine's reduction along the first axis of an int32 matrix whose column sums leave int32
 // in the second step restarts with the double kernel; a product that leaves the double range
 // fails, and releasing the registers leaves nothing behind.
@@ -562,3 +558,5 @@ TEST_F(Reduce, KernelOverflowInAMiddleSliceRestartsWider) {
     PFUNCTION() = 0;
     ws_check(2);
 }
+
+}  // namespace

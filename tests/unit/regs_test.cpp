@@ -27,8 +27,6 @@ Word *int_vector(Word n) {
     return p;
 }
 
-bool is_free(const Word *p) { return p[0] > 0; }
-
 Word *top_frame() { return ws_ptr(reg_ctx.frame_list); }
 
 // --- Register save and restore -------------------------------------------------------------
@@ -71,9 +69,9 @@ TEST_F(RegsTest, SaveThenRestoreGivesBackValuesAccessorsAndPositions) {
         EXPECT_EQ(r.pos, pos[i]) << i;
         EXPECT_EQ(r.acc, &acc[i]) << i;
         EXPECT_EQ(arr[i][1], 1) << i;
-        EXPECT_FALSE(is_free(arr[i])) << i;
+        EXPECT_FALSE(testheap_is_free(arr[i])) << i;
     }
-    EXPECT_TRUE(is_free(frame));
+    EXPECT_TRUE(testheap_is_free(frame));
     EXPECT_EQ(reg_ctx.frame_list, under);
     reg_release_all();
     frame_pop_mark();
@@ -95,7 +93,7 @@ TEST_F(RegsTest, RestoreKeepsRawPayloadsAndDropsNewValues) {
     Rarg() = ws_word(meanwhile);
     reg_restore(REG_LARG, 3);
 
-    EXPECT_TRUE(is_free(meanwhile));
+    EXPECT_TRUE(testheap_is_free(meanwhile));
     EXPECT_EQ(reg_ctx.regs[REG_LARG].value, 0);
     EXPECT_EQ(reg_ctx.regs[REG_LARG].pos, 12345);
     EXPECT_EQ(reg_ctx.regs[REG_RARG].value, 7);
@@ -123,8 +121,8 @@ TEST_F(RegsTest, DroppedSaveFrameReleasesOnlyTheValues) {
     Rslt() = 9;
     reg_save(REG_LARG, 3);
     frame_pop();
-    EXPECT_TRUE(is_free(a));
-    EXPECT_FALSE(is_free(b));
+    EXPECT_TRUE(testheap_is_free(a));
+    EXPECT_FALSE(testheap_is_free(b));
     EXPECT_EQ(b[1], 1);
     EXPECT_EQ(reg_ctx.frame_list, 0);
     ws_release(&b_holder);
@@ -167,7 +165,7 @@ TEST_F(RegsTest, SaveArgsIfAny) {
         EXPECT_EQ(reg_ctx.regs[reg].value, ws_word(v));
         EXPECT_EQ(reg_ctx.frame_list, under);
         slot_release(&reg_ctx.regs[reg].value);
-        EXPECT_TRUE(is_free(v));
+        EXPECT_TRUE(testheap_is_free(v));
     }
     frame_pop_mark();
 }
@@ -187,7 +185,7 @@ TEST_F(RegsTest, FrameValueCounts) {
     frame_pop_value(&out);
     EXPECT_EQ(out, ws_word(v));
     EXPECT_EQ(v[1], 2);
-    EXPECT_TRUE(is_free(frame));
+    EXPECT_TRUE(testheap_is_free(frame));
     EXPECT_EQ(reg_ctx.frame_list, 0);
 
     frame_push_value(&out);
@@ -212,8 +210,8 @@ TEST_F(RegsTest, FrameValueCounts) {
     frame_push_owned(&slot);
     frame = top_frame();
     frame_pop();
-    EXPECT_TRUE(is_free(v));
-    EXPECT_TRUE(is_free(frame));
+    EXPECT_TRUE(testheap_is_free(v));
+    EXPECT_TRUE(testheap_is_free(frame));
     EXPECT_EQ(reg_ctx.frame_list, 0);
 }
 
@@ -290,16 +288,16 @@ TEST_F(RegsTest, FramePopMark) {
     frame_push_owned(&s2);
     frame_pop_mark();
     EXPECT_EQ(reg_ctx.frame_list, under);
-    EXPECT_TRUE(is_free(mark));
-    EXPECT_TRUE(is_free(above1));
-    EXPECT_TRUE(is_free(above2));
-    EXPECT_FALSE(is_free(below));
+    EXPECT_TRUE(testheap_is_free(mark));
+    EXPECT_TRUE(testheap_is_free(above1));
+    EXPECT_TRUE(testheap_is_free(above2));
+    EXPECT_FALSE(testheap_is_free(below));
 
     // The mark on top: only the mark goes.
     frame_push_mark();
     frame_pop_mark();
     EXPECT_EQ(reg_ctx.frame_list, under);
-    EXPECT_FALSE(is_free(below));
+    EXPECT_FALSE(testheap_is_free(below));
 
     // Two marks: the newer one ends the popping.
     frame_push_mark();
@@ -310,16 +308,16 @@ TEST_F(RegsTest, FramePopMark) {
     frame_push_owned(&sv);
     frame_pop_mark();
     EXPECT_EQ(reg_ctx.frame_list, older);
-    EXPECT_TRUE(is_free(v));
+    EXPECT_TRUE(testheap_is_free(v));
     frame_pop_mark();
     EXPECT_EQ(reg_ctx.frame_list, under);
 
     // No mark: nothing is popped.
     frame_pop_mark();
     EXPECT_EQ(reg_ctx.frame_list, under);
-    EXPECT_FALSE(is_free(below));
+    EXPECT_FALSE(testheap_is_free(below));
     frame_pop();
-    EXPECT_TRUE(is_free(below));
+    EXPECT_TRUE(testheap_is_free(below));
 }
 
 // --- Local roots --------------------------------------------------------------------------
@@ -340,20 +338,20 @@ TEST_F(RegsTest, RootsPopToBaseReleasesEachValue) {
     EXPECT_EQ(roots_head, &base);
     EXPECT_EQ(roots_head, roots_base);
     EXPECT_EQ(shared[1], 1);
-    EXPECT_TRUE(is_free(only));
+    EXPECT_TRUE(testheap_is_free(only));
     EXPECT_EQ(r1.value, 0);
     EXPECT_EQ(r2.value, 0);
     EXPECT_EQ(r3.value, 0);
     EXPECT_EQ(base.value, ws_word(base_value));
-    EXPECT_FALSE(is_free(base_value));
+    EXPECT_FALSE(testheap_is_free(base_value));
 
     // With no base mark the whole chain goes.
     roots_base = nullptr;
     roots_pop_to(nullptr);
     EXPECT_EQ(roots_head, nullptr);
-    EXPECT_TRUE(is_free(base_value));
+    EXPECT_TRUE(testheap_is_free(base_value));
     ws_release(&shared_holder);
-    EXPECT_TRUE(is_free(shared));
+    EXPECT_TRUE(testheap_is_free(shared));
 }
 
 TEST_F(RegsTest, RootsPopToMarkPopsTheMark) {
@@ -364,13 +362,13 @@ TEST_F(RegsTest, RootsPopToMarkPopsTheMark) {
     roots_link(&r2, ws_word(v2));
     roots_pop_to(&mark);
     EXPECT_EQ(roots_head, &r0);
-    EXPECT_TRUE(is_free(vm));
-    EXPECT_TRUE(is_free(v2));
-    EXPECT_FALSE(is_free(v0));
+    EXPECT_TRUE(testheap_is_free(vm));
+    EXPECT_TRUE(testheap_is_free(v2));
+    EXPECT_FALSE(testheap_is_free(v0));
     // The mark on top.
     roots_pop_to(&r0);
     EXPECT_EQ(roots_head, nullptr);
-    EXPECT_TRUE(is_free(v0));
+    EXPECT_TRUE(testheap_is_free(v0));
 }
 
 // --- Resource guards ----------------------------------------------------------------------
@@ -417,8 +415,8 @@ TEST_F(RegsTest, GuardOnFrameListClosesOnceWhenPopped) {
         EXPECT_EQ(c.resource_word, guard + 7);
         EXPECT_EQ(c.code, code);
         EXPECT_EQ(c.resource, 0x4242);
-        EXPECT_TRUE(is_free(guard));
-        EXPECT_TRUE(is_free(partner));
+        EXPECT_TRUE(testheap_is_free(guard));
+        EXPECT_TRUE(testheap_is_free(partner));
         EXPECT_EQ(reg_ctx.frame_list, 0);
     }
 }
@@ -441,7 +439,7 @@ TEST_F(RegsTest, DetachedGuardClosesOnceWhenItsHolderDrops) {
         ws_release(&second);
         EXPECT_EQ(second, 0);
         EXPECT_TRUE(close_calls.empty());
-        EXPECT_FALSE(is_free(guard));
+        EXPECT_FALSE(testheap_is_free(guard));
         EXPECT_EQ(guard[1], 2);
 
         ws_release(&slot);
@@ -451,8 +449,8 @@ TEST_F(RegsTest, DetachedGuardClosesOnceWhenItsHolderDrops) {
         EXPECT_EQ(close_calls[0].extra, 1);
         EXPECT_EQ(close_calls[0].code_word, guard + 6);
         EXPECT_EQ(close_calls[0].resource_word, guard + 7);
-        EXPECT_TRUE(is_free(guard));
-        EXPECT_TRUE(is_free(partner));
+        EXPECT_TRUE(testheap_is_free(guard));
+        EXPECT_TRUE(testheap_is_free(partner));
         frame_pop_mark();
     }
 }
@@ -467,9 +465,9 @@ TEST_F(RegsTest, GuardInsideAReleasedArrayCloses) {
     ws_array_data(arr)[1] = ws_word(guard);
     ws_release(&holder);
     EXPECT_EQ(close_calls.size(), 1u);
-    EXPECT_TRUE(is_free(arr));
-    EXPECT_TRUE(is_free(guard));
-    EXPECT_TRUE(is_free(partner));
+    EXPECT_TRUE(testheap_is_free(arr));
+    EXPECT_TRUE(testheap_is_free(guard));
+    EXPECT_TRUE(testheap_is_free(partner));
 }
 
 TEST_F(RegsTest, GuardWithoutCloseRoutineIsStillFreed) {
@@ -479,8 +477,8 @@ TEST_F(RegsTest, GuardWithoutCloseRoutineIsStillFreed) {
     Word *partner = ws_ptr(guard[5]);
     Word slot = ws_word(guard);
     ws_release(&slot);
-    EXPECT_TRUE(is_free(guard));
-    EXPECT_TRUE(is_free(partner));
+    EXPECT_TRUE(testheap_is_free(guard));
+    EXPECT_TRUE(testheap_is_free(partner));
     ResGuardCloseTable[1] = saved;
 }
 
@@ -544,7 +542,7 @@ TEST_F(RegsTest, ReleaseAllClearsItsSlotsAndFlagBytes) {
 
     for (auto [slot, p] : released) {
         EXPECT_EQ(*slot, 0) << "slot at context word " << slot - reinterpret_cast<Word *>(&reg_ctx);
-        EXPECT_TRUE(is_free(p));
+        EXPECT_TRUE(testheap_is_free(p));
     }
     EXPECT_EQ(root_slot(29), 0);
     for (int r = 1; r <= 10; r++) EXPECT_EQ(reg_ctx.regs[r].acc, nullptr) << r;
@@ -715,7 +713,7 @@ TEST_F(RegsTest, SmallIntCacheRebindWithoutCache) {
     Word *empty = ws_alloc_array(ET_POINTER, 1, 0);
     reg_ctx.smallint_cache = ws_word(empty);
     smallint_cache_rebind(1);
-    EXPECT_TRUE(is_free(empty));
+    EXPECT_TRUE(testheap_is_free(empty));
     EXPECT_EQ(reg_ctx.cache_lo, -128);
     EXPECT_EQ(reg_ctx.cache_hi, 127);
     slot_release(&reg_ctx.smallint_cache);

@@ -44,7 +44,7 @@ static uint64_t cell_bits(int cls, uint64_t width) {
     return cls == 0 ? 1 : cls == 1 ? width : cls == 2 ? width * 8 : 8u << (cls - 3);
 }
 
-const uint8_t FILL = 0x5A;  // fill byte of the byte classes
+const uint8_t FILL_BYTE = 0x5A;  // fill byte of the byte classes
 
 struct KernelCase {
     int row;
@@ -57,12 +57,12 @@ struct KernelCase {
 };
 
 // The reference: output cells as bit strings, cell by cell.
-static Bits reference(const KernelCase &c, const Bits &src, uint64_t cb) {
+static Bits reference_cells(const KernelCase &c, const Bits &src, uint64_t cb) {
     Bits out;
     auto cell = [&](uint64_t i) { out.insert(out.end(), src.begin() + i * cb, src.begin() + (i + 1) * cb); };
     auto fill = [&](uint64_t k) {
         for (uint64_t j = 0; j < k * cb; j++)
-            out.push_back(c.cls <= 1 ? 0 : FILL >> (7 - j % 8) & 1);
+            out.push_back(c.cls <= 1 ? 0 : FILL_BYTE >> (7 - j % 8) & 1);
     };
     uint64_t F = c.left.size(), sp = 0;
     for (uint64_t r = 0; r < c.f; r++) {
@@ -128,7 +128,7 @@ static Bits run_kernel(const KernelCase &c, const std::vector<uint8_t> &srcbytes
     if (c.cls == 1) rep_fill = rep_fill_bits;
     else {
         rep_fill = rep_fill_bytes;
-        rep_fill_byte = FILL;
+        rep_fill_byte = FILL_BYTE;
     }
     (void)cb;
     uint64_t words = (outbits + 63) / 64;
@@ -167,7 +167,7 @@ static void check_case(const KernelCase &c, std::mt19937_64 &rng) {
     Bits src(c.f * c.g * cb);
     for (auto &b : src) b = (uint8_t)(rng() & 1);
     std::vector<uint8_t> srcbytes = pack(src);
-    Bits want = reference(c, src, cb);
+    Bits want = reference_cells(c, src, cb);
     Bits results[2];
     for (int portable = 0; portable < 2; portable++) {
         cpu_features_reload(portable);

@@ -11,6 +11,7 @@
 #include "core/scan.h"
 #include "core/tokens.h"
 #include "decimal/decimal.h"
+#include "harness.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
@@ -31,7 +32,6 @@ Word *rarg_text(const std::u32string &s) {
 }
 
 Word *line_block() { return ws_ptr(reg_ctx.regs[REG_LINE].value); }
-Word *names() { return ws_ptr(reg_ctx.local_names); }
 
 Bytes token_bytes() {
     Word *l = line_block();
@@ -44,31 +44,21 @@ TokenLineHeader header() { return *tok_header(line_block()); }
 // The array behind name-list entry i (an interned node, its array under a shadow record while
 // the line's shadows stand), or null for a symbol.
 Word *entry_array(int i) {
-    Word *e = ws_ptr(names()[3 + i]);
+    Word *e = ws_ptr(testheap_local_names()[3 + i]);
     if (e[0] != -6) return nullptr;
     Word *a = ws_ptr(e[INTERN_ARRAY]);
     return ws_kind(a) == BK_INDIRECT ? ws_ptr(a[SHADOW_OUTER]) : a;
 }
 
-std::u32string chars_of(const Word *a) {
-    std::u32string s;
-    for (Word i = 0; i < ws_array_count(a); i++) s += (char32_t)char_at(a, i);
-    return s;
-}
-
 // The name of name-list entry i when it is a symbol.
 std::u16string entry_name(int i) {
-    Word *e = ws_ptr(names()[3 + i]);
+    Word *e = ws_ptr(testheap_local_names()[3 + i]);
     std::u16string s;
     if (sym_name_wide(e))
         for (const char16_t *p = (const char16_t *)sym_name(e); *p; p++) s += *p;
     else
         for (const uint8_t *p = (const uint8_t *)sym_name(e); *p; p++) s += *p;
     return s;
-}
-
-Word *symbol(const std::u16string &name) {
-    return sym_lookup(name.data(), name.size(), ET_CHAR16, sym_insert, 0);
 }
 
 std::u32string names_line(int first, int n) {
@@ -210,34 +200,34 @@ TEST_F(Scan, TokenBytesAndHeaders) {
 
 TEST_F(Scan, ConstantsAndTextsInTheNameList) {
     ASSERT_EQ(scan(U"'it''s' 'a' ''"), SCAN_OK);
-    EXPECT_EQ(chars_of(entry_array(0)), U"it's");
+    EXPECT_EQ(testheap_text(entry_array(0)), U"it's");
     EXPECT_EQ(ws_rank(entry_array(0)), 1);
     EXPECT_EQ(ws_rank(entry_array(1)), 0);  // one character is a scalar
     EXPECT_EQ(ws_array_count(entry_array(2)), 0);
     locals_pop_shadows();
 
     ASSERT_EQ(scan(U"'abc   "), SCAN_OK);
-    EXPECT_EQ(chars_of(entry_array(0)), U"'abc   ");  // to the end of the line
+    EXPECT_EQ(testheap_text(entry_array(0)), U"'abc   ");  // to the end of the line
     locals_pop_shadows();
 
     ASSERT_EQ(scan(U"x ⍝ note   "), SCAN_OK);
-    EXPECT_EQ(chars_of(entry_array(1)), U" note");
+    EXPECT_EQ(testheap_text(entry_array(1)), U" note");
     locals_pop_shadows();
 
     ASSERT_EQ(scan(U":Else x"), SCAN_OK);
-    EXPECT_EQ(chars_of(entry_array(0)), U":Else");
+    EXPECT_EQ(testheap_text(entry_array(0)), U":Else");
     EXPECT_EQ(entry_name(1), u"x");
     locals_pop_shadows();
 
     ASSERT_EQ(scan(U"()"), SCAN_OK);
-    EXPECT_EQ(chars_of(entry_array(0)), U"(");
+    EXPECT_EQ(testheap_text(entry_array(0)), U"(");
     locals_pop_shadows();
 }
 
 TEST_F(Scan, DeclarativeKeywordTakesTheRestOfTheLine) {
     ASSERT_EQ(scan(U":Access Public Shared   "), SCAN_OK);
     EXPECT_EQ(token_bytes(), (Bytes{103, 0, 0, 0, 43, 111, 0, 0, 26}));
-    EXPECT_EQ(chars_of(entry_array(0)), U" Public Shared");
+    EXPECT_EQ(testheap_text(entry_array(0)), U" Public Shared");
     locals_pop_shadows();
 }
 
@@ -274,7 +264,7 @@ TEST_F(Scan, NumbersByRepresentation) {
 TEST_F(Scan, EqualConstantsShareOneNode) {
     ASSERT_EQ(scan(U"'ab' 'ab' 3 3"), SCAN_OK);
     EXPECT_EQ(token_bytes(), (Bytes{103, 0, 87, 0, 87, 1, 86}));
-    EXPECT_EQ(locals_count(names()), 2);
+    EXPECT_EQ(locals_count(testheap_local_names()), 2);
     locals_pop_shadows();
 }
 
@@ -329,7 +319,7 @@ void prefill(int n) {
     for (int i = 0; i < n; i++) {
         std::string t = "pre" + std::to_string(i);
         LocalRoot r;
-        Word *e = symbol(std::u16string(t.begin(), t.end()));
+        Word *e = harness_insert_symbol(std::u16string(t.begin(), t.end()));
         e[1]++;
         roots_link(&r, ws_word(e));
         ASSERT_EQ(locals_append(&r.value), i);
@@ -365,36 +355,36 @@ TEST_F(Scan, ConstantIndexEscapeFrom256) {
 
 TEST_F(Scan, ListGrowsAndRefusesThe4096thEntry) {
     ASSERT_EQ(scan(names_line(0, 145)), SCAN_OK);
-    EXPECT_EQ(locals_count(names()), 145);
-    EXPECT_EQ(locals_room(names()), 1023);
+    EXPECT_EQ(locals_count(testheap_local_names()), 145);
+    EXPECT_EQ(locals_room(testheap_local_names()), 1023);
     locals_pop_shadows();
 
     ASSERT_EQ(scan(names_line(0, 4095)), SCAN_OK);
-    EXPECT_EQ(locals_count(names()), 4095);
-    EXPECT_EQ(locals_room(names()), 4095);
+    EXPECT_EQ(locals_count(testheap_local_names()), 4095);
+    EXPECT_EQ(locals_room(testheap_local_names()), 4095);
     locals_pop_shadows();
 
     ASSERT_EQ(scan(names_line(0, 4096)), SCAN_TOO_MANY_NAMES);
     EXPECT_EQ(reg_ctx.regs[REG_LINE].value, 0);
-    EXPECT_EQ(locals_count(names()), 4095);
+    EXPECT_EQ(locals_count(testheap_local_names()), 4095);
     locals_pop_shadows();
 }
 
 TEST_F(Scan, ShadowsReuseIndicesAndPopRestoresValues) {
-    Word *a = symbol(u"alpha");
+    Word *a = harness_insert_symbol(u"alpha");
     a[SYM_VALUE] = ws_word(pk_int_scalar(42));
     sym_set_class(a, NC_VARIABLE);
     Word before = a[SYM_VALUE];
     ASSERT_EQ(scan(U"alpha beta alpha 'k' 'k'"), SCAN_OK);
     EXPECT_EQ(token_bytes(), (Bytes{103, 112, 113, 112, 2, 87, 2, 87}));
-    a = symbol(u"alpha");
+    a = harness_insert_symbol(u"alpha");
     EXPECT_NE(a[SYM_VALUE], before);  // a shadow record while the line is scanned
     locals_pop_shadows();
-    a = symbol(u"alpha");
+    a = harness_insert_symbol(u"alpha");
     EXPECT_EQ(a[SYM_VALUE], before);
-    EXPECT_EQ(symbol(u"beta")[SYM_VALUE], 0);
+    EXPECT_EQ(harness_insert_symbol(u"beta")[SYM_VALUE], 0);
     locals_pop_shadows();  // twice restores nothing twice
-    EXPECT_EQ(symbol(u"alpha")[SYM_VALUE], before);
+    EXPECT_EQ(harness_insert_symbol(u"alpha")[SYM_VALUE], before);
     ws_check(2);
 }
 
@@ -546,8 +536,8 @@ TEST_F(Scan, HostTokeniseLine) {
     ASSERT_EQ(host_tokenise_line(), SCAN_OK);
     EXPECT_EQ(Rarg(), 0);
     EXPECT_EQ(token_bytes(), (Bytes{103, 112, 113, 112}));
-    EXPECT_EQ(ws_block_words(names()), 5);  // trimmed to its two entries
-    EXPECT_EQ(symbol(u"a")[SYM_VALUE], 0);  // shadows gone
+    EXPECT_EQ(ws_block_words(testheap_local_names()), 5);  // trimmed to its two entries
+    EXPECT_EQ(harness_insert_symbol(u"a")[SYM_VALUE], 0);  // shadows gone
     ws_check(2);
 
     Rarg() = ws_word(rarg_text(names_line(0, 4096)));
@@ -636,7 +626,7 @@ TEST(ScanClass, DottedNames) {
 
 std::vector<std::u32string> texts_of(Word *v) {
     std::vector<std::u32string> r;
-    for (Word i = 0; i < ws_array_count(v); i++) r.push_back(chars_of(ws_ptr(ws_array_data(v)[i])));
+    for (Word i = 0; i < ws_array_count(v); i++) r.push_back(testheap_text(ws_ptr(ws_array_data(v)[i])));
     return r;
 }
 

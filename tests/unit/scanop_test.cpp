@@ -20,7 +20,7 @@ namespace {
 class ScanKernel : public SfTest {};
 
 // Item i of a simple array as a double.
-double item(Word *a, Word i) {
+double item_as_double(Word *a, Word i) {
     TestItem x = testheap_item(a, i);
     double d;
     switch (ws_elem_type(a)) {
@@ -34,7 +34,7 @@ double item(Word *a, Word i) {
 enum ScanOp { PLUS, TIMES, MAX, MIN };
 
 // The scan along the axis of spacing, worked out item by item.
-std::vector<double> reference(ScanOp op, const std::vector<double> &x, Word spacing, Word block) {
+std::vector<double> reference_scan(ScanOp op, const std::vector<double> &x, Word spacing, Word block) {
     std::vector<double> z(x);
     for (size_t i = 0; i < x.size(); i++) {
         if ((Word)i % block < spacing) continue;
@@ -47,7 +47,7 @@ std::vector<double> reference(ScanOp op, const std::vector<double> &x, Word spac
     return z;
 }
 
-int run(ScanOp op, Word count, Word spacing, Word block) {
+int scan_kernel(ScanOp op, Word count, Word spacing, Word block) {
     switch (op) {
     case PLUS: return op_scan_plus(count, spacing, block);
     case TIMES: return op_scan_times(count, spacing, block);
@@ -78,13 +78,13 @@ TEST_F(ScanKernel, TypedScansMatchTheReference) {
                 Word spacing = 1;
                 for (size_t k = (size_t)l.axis + 1; k < l.shape.size(); k++) spacing *= l.shape[k];
                 Word block = spacing * l.shape[(size_t)l.axis];
-                ASSERT_EQ(run(o.op, 12, spacing, block), 1);
+                ASSERT_EQ(scan_kernel(o.op, 12, spacing, block), 1);
                 std::vector<double> x, got;
                 for (Word i = 0; i < 12; i++) {
-                    x.push_back(item(ws_ptr(Rarg()), i));
-                    got.push_back(item(ws_ptr(Rslt()), i));
+                    x.push_back(item_as_double(ws_ptr(Rarg()), i));
+                    got.push_back(item_as_double(ws_ptr(Rslt()), i));
                 }
-                EXPECT_EQ(got, reference(o.op, x, spacing, block));
+                EXPECT_EQ(got, reference_scan(o.op, x, spacing, block));
                 reg_release_all();
             }
 }

@@ -82,7 +82,7 @@ struct Search : ::testing::Test {
     }
 };
 
-std::u16string ints(const std::vector<int64_t> &v) {
+std::u16string ints_text(const std::vector<int64_t> &v) {
     std::u16string u;
     for (int64_t x : v) {
         if (x < 0) u += u'¯';
@@ -109,7 +109,7 @@ TEST_F(Search, AnswersEqualTheGeneralMethod) {
             y[0] = r.lo, y[1] = r.hi;
             // X and Y int32 (catenated with a wide item that is dropped again); S as the
             // scanner makes it (int8 or int16 when the values allow: widened probes).
-            run({u"X←¯1↓" + ints(x) + u",100000", u"S←" + ints(y), u"Y←¯1↓S,100000"});
+            run({u"X←¯1↓" + ints_text(x) + u",100000", u"S←" + ints_text(y), u"Y←¯1↓S,100000"});
             const char16_t *checks[] = {
                 u"(X⍳Y)≡(↓⍪X)⍳↓⍪Y",
                 u"(X⍳S)≡(↓⍪X)⍳↓⍪S",

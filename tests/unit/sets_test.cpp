@@ -47,19 +47,11 @@ struct Sets : ::testing::Test {
 const int PAIR_TYPES[] = {ET_BOOL, ET_INT8,    ET_INT16,  ET_INT32,  ET_INT64,  ET_DOUBLE, ET_COMPLEX,
                           ET_DEC128, ET_CHAR8, ET_CHAR16, ET_CHAR32, ET_CHARAV, ET_POINTER};
 
-// The reference scans of tables of 20000 items take minutes under the sanitizers; there the
-// tables stop at 5000 items (the release tree runs them all).
-#if defined(__SANITIZE_ADDRESS__)
-const bool SANITIZED = true;
-#else
-const bool SANITIZED = false;
-#endif
-
 // Item i of a test array: values from a span of about half the length, so that tables hold
 // repeats and probes (another seed) both hit and miss.
 int64_t value_at(int64_t i, int64_t seed, int64_t span) { return (i * 7919 + seed) % span; }
 
-Word *make_array(int type, int64_t n, int64_t seed) {
+Word *seeded_array(int type, int64_t n, int64_t seed) {
     int64_t span = n / 2 + 3;
     std::vector<int64_t> v(n);
     for (int64_t i = 0; i < n; i++) v[i] = value_at(i, seed, span);
@@ -128,7 +120,7 @@ Word run_forced(void (*prim)(), Word left, Word right, int strategy) {
 }
 
 // The same items in the same element type.
-bool same_result(Word a, Word b) {
+bool same_items(Word a, Word b) {
     return a && b && ws_elem_type(ws_ptr(a)) == ws_elem_type(ws_ptr(b)) && arrays_match(a, b);
 }
 
@@ -170,8 +162,11 @@ TEST_F(Sets, EveryStrategyAgreesWithTheLinearScan) {
                         !(tl == ET_POINTER && tr == ET_INT32) && !(tl == ET_CHARAV && tr == ET_CHAR16) &&
                         !(tl == ET_DEC128 && tr == ET_INT16) && !(tl == ET_BOOL && tr == ET_DOUBLE))
                         continue;
+                    // The reference scans of tables of 20000 items take minutes under the
+                    // sanitizers; there the tables stop at 5000 items (the release tree runs
+                    // them all).
                     if (SANITIZED && n > 5000) continue;
-                    Held x(make_array(tl, n, 1)), y(make_array(tr, long_table ? 60 : n, 5));
+                    Held x(seeded_array(tl, n, 1)), y(seeded_array(tr, long_table ? 60 : n, 5));
                     for (auto prim : {prim_index_of, prim_member, prim_union, prim_intersection, prim_without}) {
                         Reference ref(run_forced(prim, x.root.value, y.root.value, SET_STRAT_LINEAR));
                         for (int s : {SET_STRAT_RANGE, SET_STRAT_HASH, SET_STRAT_SORT, SET_STRAT_SMALL}) {
@@ -187,7 +182,7 @@ TEST_F(Sets, EveryStrategyAgreesWithTheLinearScan) {
                     }
                 }
                 if (n > 1000) continue;  // the reference scan of unique is quadratic
-                Held u(make_array(tl, n, 3));
+                Held u(seeded_array(tl, n, 3));
                 Reference ref(run_prim(prim_unique, 0, u.root.value, SET_STRAT_LINEAR));
                 for (int s : {SET_STRAT_RANGE, SET_STRAT_HASH, SET_STRAT_SORT}) {
                     if (s == SET_STRAT_SORT && tl == ET_CHARAV) continue;
@@ -203,11 +198,11 @@ TEST_F(Sets, EveryStrategyAgreesWithTheLinearScan) {
 // The engine's own choice agrees as well, on arguments long enough to take the hash table (int64
 // items of a wide span, which no range table or fast path takes).
 TEST_F(Sets, HashIsChosenAboveItsThreshold) {
-    Held x(make_array(ET_INT64, 100, 1)), y(make_array(ET_INT64, 100, 5));
+    Held x(seeded_array(ET_INT64, 100, 1)), y(seeded_array(ET_INT64, 100, 5));
     Held r(ws_ptr(run_forced(prim_index_of, x.root.value, y.root.value, SET_STRAT_NONE)));
     EXPECT_EQ(set_last_strategy, SET_STRAT_HASH);
     Held ref(ws_ptr(run_forced(prim_index_of, x.root.value, y.root.value, SET_STRAT_LINEAR)));
-    EXPECT_TRUE(same_result(r.root.value, ref.root.value));
+    EXPECT_TRUE(same_items(r.root.value, ref.root.value));
 }
 
 uint64_t nested_hash(Word *item) {
@@ -229,10 +224,10 @@ TEST_F(Sets, NestedFractionsAreHashed) {
     for (auto prim : {prim_index_of, prim_member, prim_union, prim_intersection, prim_without}) {
         Held ref(ws_ptr(run_forced(prim, x, y, SET_STRAT_LINEAR)));
         Held hash(ws_ptr(run_forced(prim, x, y, SET_STRAT_HASH)));
-        EXPECT_TRUE(same_result(ref.root.value, hash.root.value));
+        EXPECT_TRUE(same_items(ref.root.value, hash.root.value));
         Held back(ws_ptr(run_forced(prim, y, x, SET_STRAT_HASH)));
         Held back_ref(ws_ptr(run_forced(prim, y, x, SET_STRAT_LINEAR)));
-        EXPECT_TRUE(same_result(back.root.value, back_ref.root.value));
+        EXPECT_TRUE(same_items(back.root.value, back_ref.root.value));
     }
     // Without items near an edge the table is built and every probe is hashed.
     harness_run({u"X←{⍵,0.5}¨⍳100", u"Y←X[3 1 100],(1 (0.5+1E¯15))(1 0.75)"});
@@ -241,7 +236,7 @@ TEST_F(Sets, NestedFractionsAreHashed) {
     Held r(ws_ptr(run_forced(prim_index_of, x, y, SET_STRAT_NONE)));
     EXPECT_EQ(set_last_strategy, SET_STRAT_HASH);
     Held ref(ws_ptr(run_forced(prim_index_of, x, y, SET_STRAT_LINEAR)));
-    EXPECT_TRUE(same_result(r.root.value, ref.root.value));
+    EXPECT_TRUE(same_items(r.root.value, ref.root.value));
     // The integer of a cell hashes as that integer does; an edge raises the tolerance flag.
     set_exact = 0;
     set_ct = 1e-14;
@@ -258,7 +253,7 @@ TEST_F(Sets, NestedFractionsAreHashed) {
 TEST_F(Sets, ExactFloatingPairsTakeTheFloatKernels) {
     harness_run({u"⎕CT←0"});
     for (int tl : {ET_DOUBLE, ET_INT16, ET_COMPLEX, ET_BOOL}) {
-        Held x(make_array(tl, 100, 1)), y(make_array(ET_DOUBLE, 60, 5));
+        Held x(seeded_array(tl, 100, 1)), y(seeded_array(ET_DOUBLE, 60, 5));
         for (auto prim : {prim_index_of, prim_member, prim_union, prim_intersection, prim_without}) {
             Held got(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_NONE)));
             int table_type = prim == prim_index_of || prim == prim_union ? tl : ET_DOUBLE;
@@ -268,14 +263,14 @@ TEST_F(Sets, ExactFloatingPairsTakeTheFloatKernels) {
                                                                 : SET_STRAT_FLOAT;
             EXPECT_EQ(set_last_strategy, want) << tl;
             Held ref(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_LINEAR)));
-            EXPECT_TRUE(same_result(ref.root.value, got.root.value)) << tl;
+            EXPECT_TRUE(same_items(ref.root.value, got.root.value)) << tl;
         }
     }
-    Held u(make_array(ET_DOUBLE, 400, 3));
+    Held u(seeded_array(ET_DOUBLE, 400, 3));
     Held got(ws_ptr(run_prim(prim_unique, 0, u.root.value, SET_STRAT_NONE)));
     EXPECT_EQ(set_last_strategy, SET_STRAT_FLOAT);
     Held ref(ws_ptr(run_prim(prim_unique, 0, u.root.value, SET_STRAT_LINEAR)));
-    EXPECT_TRUE(same_result(ref.root.value, got.root.value));
+    EXPECT_TRUE(same_items(ref.root.value, got.root.value));
 }
 
 // A major-cell search raises the model-rank byte for the models and sets it back.
@@ -287,18 +282,18 @@ TEST_F(Sets, ModelRankByteIsSetBackAfterACellSearch) {
 
 // ---- The table ----
 
-std::vector<int64_t> visited;
-int32_t record_slot() {
-    visited.push_back(set_cur_slot - set_table_data());
-    return visited.size() == 9;
+std::vector<int64_t> visited_slots;
+int32_t record_set_slot() {
+    visited_slots.push_back(set_cur_slot - set_table_data());
+    return visited_slots.size() == 9;
 }
 
 TEST_F(Sets, ProbeSequence) {
     set_table_fill(16);
     set_hash = 0x1234;
-    visited.clear();
-    set_hash_probe(4, record_slot);
-    EXPECT_EQ(visited, (std::vector<int64_t>{4, 10, 6, 8, 11, 15, 4, 10, 1}));
+    visited_slots.clear();
+    set_hash_probe(4, record_set_slot);
+    EXPECT_EQ(visited_slots, (std::vector<int64_t>{4, 10, 6, 8, 11, 15, 4, 10, 1}));
     slot_release(&reg_ctx.regs[SET_TABLE_REG].value);
 }
 
@@ -325,7 +320,7 @@ TEST_F(Sets, ResultTypeFollowsTheNotFoundIndex) {
 }
 
 // Narrows an int64 result of these items; the error number (0 when none).
-uint32_t narrow(const std::vector<int64_t> &items, std::vector<Word> shape, int *type) {
+uint32_t narrow_index(const std::vector<int64_t> &items, std::vector<Word> shape, int *type) {
     Rslt() = ws_word(testheap_int_array(ET_INT64, items, shape));
     AplErr e = apl_catch([] { set_index_narrow(); });
     *type = ws_elem_type(ws_ptr(Rslt()));
@@ -334,18 +329,18 @@ uint32_t narrow(const std::vector<int64_t> &items, std::vector<Word> shape, int 
 
 TEST_F(Sets, Narrowing) {
     int type;
-    EXPECT_EQ(narrow({1, 2, 2147483647}, {}, &type), 0u);
+    EXPECT_EQ(narrow_index({1, 2, 2147483647}, {}, &type), 0u);
     EXPECT_EQ(type, ET_INT32);
     EXPECT_EQ(ws_array_data(ws_ptr(Rslt()))[0] & 0xFFFFFFFF, 1);
     slot_release(&Rslt());
-    EXPECT_EQ(narrow({1, (int64_t)1 << 31, 3}, {}, &type), 0u);
+    EXPECT_EQ(narrow_index({1, (int64_t)1 << 31, 3}, {}, &type), 0u);
     EXPECT_EQ(type, ET_DOUBLE);
     EXPECT_EQ(reinterpret_cast<double *>(ws_array_data(ws_ptr(Rslt())))[1], 2147483648.0);
     slot_release(&Rslt());
-    EXPECT_EQ(narrow({1, ((int64_t)1 << 53)}, {}, &type), (uint32_t)EN_LIMIT);
+    EXPECT_EQ(narrow_index({1, ((int64_t)1 << 53)}, {}, &type), (uint32_t)EN_LIMIT);
     EXPECT_EQ(type, ET_INT64);
     slot_release(&Rslt());
-    EXPECT_EQ(narrow({}, {2, 0}, &type), 0u);
+    EXPECT_EQ(narrow_index({}, {2, 0}, &type), 0u);
     EXPECT_EQ(type, ET_INT32);
     EXPECT_EQ(ws_rank(ws_ptr(Rslt())), 2);
     EXPECT_EQ(ws_ptr(Rslt())[3], 2);
@@ -524,10 +519,10 @@ TEST_F(Sets, HashedArgumentsAreUnwrappedForOneCall) {
 
 // ---- Clean-up after errors ----
 
-int hook_calls;
+int set_hook_calls;
 uint32_t hook_error;
 void raising_hook() {
-    if (++hook_calls == 3) err_raise(hook_error, 0, 0, "test", 1);
+    if (++set_hook_calls == 3) err_raise(hook_error, 0, 0, "test", 1);
 }
 
 TEST_F(Sets, ErrorsInsideTheHashStrategyLeaveNothingBehind) {
@@ -535,14 +530,14 @@ TEST_F(Sets, ErrorsInsideTheHashStrategyLeaveNothingBehind) {
     harness_run({u"P←{⍵,¨⍵}", u"⎕FX 'r←t x' 'r←0' ':Trap 0' 'r←(P ⍳100)⍳P x' ':Else' 'r←⎕EN' ':EndTrap'"});
     for (uint32_t en : {(uint32_t)EN_WS_FULL, (uint32_t)EN_INTERRUPT}) {
         hook_error = en;
-        hook_calls = 0;
+        set_hook_calls = 0;
         set_build_hook = raising_hook;
         HarnessRun r = harness_run({u"(P ⍳100)⍳P ⍳20"});
         ASSERT_EQ(r.errors.size(), 1u);
         EXPECT_EQ(r.errors[0].number, en);
         for (int i = 1; i <= 10; i++) EXPECT_EQ(reg_ctx.regs[i].value, 0) << i;
         EXPECT_EQ(PFUNCTION(), 0);
-        hook_calls = 0;
+        set_hook_calls = 0;
         if (en == EN_WS_FULL) {
             r = harness_run({u"t 4+⍳11"});
             EXPECT_EQ(r.output, "1\n");
@@ -695,14 +690,14 @@ TEST_F(Sets, FloatKernelCases) {
 // Random numbers of a type: exact repeats, tolerantly equal neighbours (x × (1 + δ) with
 // |δ| up to about ⎕CT, complex δ for complex items), integers, and complex items whose parts
 // are of nearly equal magnitude.
-struct Random {
+struct RandomItems {
     uint64_t s;
     double unit() { return (double)((s = s * 6364136223846793005u + 1442695040888963407u) >> 11) / 9007199254740992.0; }
     int64_t below(int64_t n) { return (int64_t)(unit() * (double)n); }
 };
 
 Word *random_numbers(int type, int64_t n, uint64_t seed, double ct) {
-    Random g{seed};
+    RandomItems g{seed};
     std::vector<std::pair<double, double>> v;
     const double deltas[] = {0.3, 0.99, 1.0, 1.01, 1.5, 2.5};
     for (int64_t i = 0; i < n; i++) {
@@ -760,7 +755,7 @@ TEST_F(Sets, FloatKernelsAgreeWithTheLinearScan) {
                         Held ref(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_LINEAR)));
                         Held got(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_FLOAT)));
                         kernels += set_last_strategy == SET_STRAT_FLOAT;
-                        EXPECT_TRUE(same_result(ref.root.value, got.root.value))
+                        EXPECT_TRUE(same_items(ref.root.value, got.root.value))
                             << "types " << tl << "," << tr << " n " << n << " ct " << ct_values[c]
                             << " primitive " << (prim == prim_member ? "∊" : prim == prim_index_of ? "⍳"
                                                  : prim == prim_union ? "∪" : prim == prim_intersection ? "∩" : "~");
@@ -775,11 +770,11 @@ TEST_F(Sets, FloatKernelsAgreeWithTheLinearScan) {
                 Held ref(ws_ptr(run_prim(prim_unique, 0, x.root.value, SET_STRAT_LINEAR)));
                 Held got(ws_ptr(run_prim(prim_unique, 0, x.root.value, SET_STRAT_FLOAT)));
                 kernels += set_last_strategy == SET_STRAT_FLOAT;
-                EXPECT_TRUE(same_result(ref.root.value, got.root.value)) << "unique type " << t << " n " << n << " ct " << ct_values[c];
+                EXPECT_TRUE(same_items(ref.root.value, got.root.value)) << "unique type " << t << " n " << n << " ct " << ct_values[c];
                 for (auto prim : {prim_index_of, prim_member}) {
                     Held r1(ws_ptr(run_forced(prim, x.root.value, x.root.value, SET_STRAT_LINEAR)));
                     Held r2(ws_ptr(run_forced(prim, x.root.value, x.root.value, SET_STRAT_FLOAT)));
-                    EXPECT_TRUE(same_result(r1.root.value, r2.root.value)) << "x⍳x / x∊x type " << t << " n " << n;
+                    EXPECT_TRUE(same_items(r1.root.value, r2.root.value)) << "x⍳x / x∊x type " << t << " n " << n;
                 }
             }
         }
@@ -894,7 +889,7 @@ TEST_F(Sets, DirectTablesAndFastPathsAgreeWithTheLinearScan) {
                 for (int tr : types) {
                     bool chars = tl == ET_CHAR8 || tl == ET_CHAR16 || tl == ET_CHARAV;
                     if (chars != (tr == ET_CHAR8 || tr == ET_CHAR16 || tr == ET_CHARAV)) continue;
-                    Held x(make_array(tl, n.x, 1)), y(make_array(tr, n.y, 5));
+                    Held x(seeded_array(tl, n.x, 1)), y(seeded_array(tr, n.y, 5));
                     for (auto prim : {prim_index_of, prim_member, prim_union, prim_intersection, prim_without}) {
                         if (n.y >= 4999 && prim != prim_index_of && prim != prim_member) continue;
                         Held ref(ws_ptr(run_forced(prim, x.root.value, y.root.value, SET_STRAT_LINEAR)));
@@ -905,7 +900,7 @@ TEST_F(Sets, DirectTablesAndFastPathsAgreeWithTheLinearScan) {
                     }
                 }
                 if (n.x > 5000) continue;
-                Held u(make_array(tl, n.x, 3));
+                Held u(seeded_array(tl, n.x, 3));
                 Held ref(ws_ptr(run_prim(prim_unique, 0, u.root.value, SET_STRAT_LINEAR)));
                 Held got(ws_ptr(run_prim(prim_unique, 0, u.root.value, SET_STRAT_NONE)));
                 EXPECT_TRUE(same_values(ref.root.value, got.root.value)) << "unique " << tl << " " << n.x;
@@ -913,7 +908,7 @@ TEST_F(Sets, DirectTablesAndFastPathsAgreeWithTheLinearScan) {
         }
     }
     // X⍳X of 20,000 int16 items takes the uncleared table.
-    Held big(make_array(ET_INT16, 20000, 1));
+    Held big(seeded_array(ET_INT16, 20000, 1));
     Held ref(ws_ptr(run_forced(prim_index_of, big.root.value, big.root.value, SET_STRAT_LINEAR)));
     Word v = big.root.value;
     ws_add_ref(v);
@@ -1008,29 +1003,29 @@ TEST_F(Sets, RangeTableCases) {
 // ---- Sort and search ----
 
 // The value of an APL expression as the displayed text.
-std::string shown(const char16_t *line) { return harness_run({line}).output; }
+std::string shown_value(const char16_t *line) { return harness_run({line}).output; }
 
 // Decimals under ⎕DCT have no hash: they are graded and searched. Index-of answers the smallest
 // index of a tolerantly equal run, also when the larger value stands first or the search hits
 // the middle of a long run; results of membership come back in probe order.
 TEST_F(Sets, DecimalsTakeTheSortStrategy) {
     harness_run({u"⎕FR←1287", u"⎕IO←1"});
-    EXPECT_EQ(shown(u"(0.1×⍳30)⍳0.1×2×⍳7"), "2 4 6 8 10 12 14\n");
+    EXPECT_EQ(shown_value(u"(0.1×⍳30)⍳0.1×2×⍳7"), "2 4 6 8 10 12 14\n");
     EXPECT_EQ(set_last_strategy, SET_STRAT_SORT);
     harness_run({u"T←0.5 2 1.00000000000000000000000000005 3 4 1 6 7"});
-    EXPECT_EQ(shown(u"T⍳1 1.00000000000000000000000000005 7 9 0.5"), "3 3 8 9 1\n");
+    EXPECT_EQ(shown_value(u"T⍳1 1.00000000000000000000000000005 7 9 0.5"), "3 3 8 9 1\n");
     EXPECT_EQ(set_last_strategy, SET_STRAT_SORT);
-    EXPECT_EQ(shown(u"(0.25,(21⍴1.5),0.75)⍳1.5 0.75 0.25 1.5 9"), "2 23 1 2 24\n");
-    EXPECT_EQ(shown(u"(0.1×⍳20)∊0.1×13⍴3 40 5 7 100"), "0 0 1 0 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
-    EXPECT_EQ(shown(u"(0.1×13⍴3 40 5 7 100)∊0.1×⍳20"), "1 0 1 1 0 1 0 1 1 0 1 0 1\n");
+    EXPECT_EQ(shown_value(u"(0.25,(21⍴1.5),0.75)⍳1.5 0.75 0.25 1.5 9"), "2 23 1 2 24\n");
+    EXPECT_EQ(shown_value(u"(0.1×⍳20)∊0.1×13⍴3 40 5 7 100"), "0 0 1 0 1 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
+    EXPECT_EQ(shown_value(u"(0.1×13⍴3 40 5 7 100)∊0.1×⍳20"), "1 0 1 1 0 1 0 1 1 0 1 0 1\n");
     EXPECT_EQ(set_last_strategy, SET_STRAT_SORT);
-    EXPECT_EQ(shown(u"∪0.5 1 0.5 1.00000000000000000000000000005 2 1 0.5"), "0.5 1 2\n");
-    EXPECT_EQ(shown(u"(0.5 1.5 2.5 3.5 1)∪1.5 9.5 1.00000000000000000000000000005 0.5"), "0.5 1.5 2.5 3.5 1 9.5\n");
-    EXPECT_EQ(shown(u"(0.5 1.5 2.5 3.5 9)∩1.5 9 0.25 9.5"), "1.5 9\n");
-    EXPECT_EQ(shown(u"(0.5 1.5 2.5 3.5 9)~1.5 9 0.25 9.5"), "0.5 2.5 3.5\n");
+    EXPECT_EQ(shown_value(u"∪0.5 1 0.5 1.00000000000000000000000000005 2 1 0.5"), "0.5 1 2\n");
+    EXPECT_EQ(shown_value(u"(0.5 1.5 2.5 3.5 1)∪1.5 9.5 1.00000000000000000000000000005 0.5"), "0.5 1.5 2.5 3.5 1 9.5\n");
+    EXPECT_EQ(shown_value(u"(0.5 1.5 2.5 3.5 9)∩1.5 9 0.25 9.5"), "1.5 9\n");
+    EXPECT_EQ(shown_value(u"(0.5 1.5 2.5 3.5 9)~1.5 9 0.25 9.5"), "0.5 2.5 3.5\n");
     harness_run({u"⎕DCT←0"});
-    EXPECT_EQ(shown(u"T⍳1 1.00000000000000000000000000005 7 9 0.5"), "6 3 8 9 1\n");
-    EXPECT_EQ(shown(u"≢∪0.5 1 0.5 1.00000000000000000000000000005 2 1 0.5"), "4\n");
+    EXPECT_EQ(shown_value(u"T⍳1 1.00000000000000000000000000005 7 9 0.5"), "6 3 8 9 1\n");
+    EXPECT_EQ(shown_value(u"≢∪0.5 1 0.5 1.00000000000000000000000000005 2 1 0.5"), "4\n");
     harness_run({u"⎕FR←645", u"⎕DCT←1E¯28"});
     ws_check(2);
 }
@@ -1082,7 +1077,7 @@ TEST_F(Sets, UnpermuteRestoresProbeOrder) {
 // ---- Kept tables ----
 
 // The value of a name.
-Word *value_of(const char16_t *name) { return ws_ptr(harness_symbol(name)[SYM_VALUE]); }
+Word *value_array(const char16_t *name) { return ws_ptr(harness_symbol(name)[SYM_VALUE]); }
 
 int node_strategy(const Word *node) { return (int)((node[2] >> 8) & 0xFF); }
 
@@ -1106,21 +1101,21 @@ TEST_F(Sets, BoundFunctionsKeepTheirTables) {
         {u"f←'abc'∘⍳", u"f 'cz'", u"'abc'⍳'cz'", SET_STRAT_RANGE},
     };
     for (const KeptCase &c : cases) {
-        std::string want = shown(c.plain);
+        std::string want = shown_value(c.plain);
         harness_run({c.bind});
-        EXPECT_EQ(shown(c.call), want) << std::string(c.bind, c.bind + 4);
-        const Word *node = value_of(u"f");
+        EXPECT_EQ(shown_value(c.call), want) << std::string(c.bind, c.bind + 4);
+        const Word *node = value_array(u"f");
         EXPECT_TRUE(set_is_fn_code(node[FNN_CODE])) << std::string(c.bind, c.bind + 4);
         EXPECT_EQ(node_strategy(node), c.strategy);
         Word table = node[FNN_RIGHT];
-        EXPECT_EQ(shown(c.call), want);
-        EXPECT_EQ(value_of(u"f")[FNN_RIGHT], table);  // reused, not rebuilt
+        EXPECT_EQ(shown_value(c.call), want);
+        EXPECT_EQ(value_array(u"f")[FNN_RIGHT], table);  // reused, not rebuilt
     }
     // A hashed array keeps the table its first search built.
     harness_run({u"H←1500⌶⍳8"});
-    EXPECT_EQ(shown(u"H⍳6"), "6\n");
-    EXPECT_EQ(shown(u"1(1500⌶)H"), "2\n");
-    EXPECT_EQ(shown(u"H⍳6 9"), "6 9\n");
+    EXPECT_EQ(shown_value(u"H⍳6"), "6\n");
+    EXPECT_EQ(shown_value(u"1(1500⌶)H"), "2\n");
+    EXPECT_EQ(shown_value(u"H⍳6 9"), "6 9\n");
     harness_run({u"⎕EX 'f' 'H'"});
     ws_check(2);
 }
@@ -1129,15 +1124,15 @@ TEST_F(Sets, BoundFunctionsKeepTheirTables) {
 // builds a temporary float table and leaves the grade in the node.
 TEST_F(Sets, KeptSortTableSurvivesATemporaryFloatTable) {
     harness_run({u"⎕IO←1", u"⎕CT←1E¯14", u"⎕FR←1287", u"P←1.5 2.5 9", u"⎕FR←645", u"f←(0.5+⍳12)∘⍳"});
-    EXPECT_EQ(shown(u"f P"), "1 2 13\n");
+    EXPECT_EQ(shown_value(u"f P"), "1 2 13\n");
     EXPECT_EQ(set_last_strategy, SET_STRAT_SORT);
-    Word grade = value_of(u"f")[FNN_RIGHT];
-    EXPECT_EQ(node_strategy(value_of(u"f")), SET_STRAT_SORT);
-    EXPECT_EQ(shown(u"f 2.5 0.5 1.7 3.5 12.5 1.5 2.5 3.5 0.5 1.5 2.5 3.5"), "2 13 13 3 12 1 2 3 13 1 2 3\n");
+    Word grade = value_array(u"f")[FNN_RIGHT];
+    EXPECT_EQ(node_strategy(value_array(u"f")), SET_STRAT_SORT);
+    EXPECT_EQ(shown_value(u"f 2.5 0.5 1.7 3.5 12.5 1.5 2.5 3.5 0.5 1.5 2.5 3.5"), "2 13 13 3 12 1 2 3 13 1 2 3\n");
     EXPECT_EQ(set_last_strategy, SET_STRAT_FLOAT);
-    EXPECT_EQ(value_of(u"f")[FNN_RIGHT], grade);
-    EXPECT_EQ(node_strategy(value_of(u"f")), SET_STRAT_SORT);
-    EXPECT_EQ(shown(u"f P"), "1 2 13\n");
+    EXPECT_EQ(value_array(u"f")[FNN_RIGHT], grade);
+    EXPECT_EQ(node_strategy(value_array(u"f")), SET_STRAT_SORT);
+    EXPECT_EQ(shown_value(u"f P"), "1 2 13\n");
     harness_run({u"⎕EX 'f' 'P'"});
     ws_check(2);
 }
@@ -1146,22 +1141,22 @@ TEST_F(Sets, KeptSortTableSurvivesATemporaryFloatTable) {
 // blocks alone; a node whose strategy byte is 4 or more is an internal error.
 TEST_F(Sets, DroppingKeptTables) {
     harness_run({u"⎕IO←1", u"f←(7 8 9)∘⍳", u"f 9", u"g←+/", u"H←1500⌶⍳8", u"H⍳6"});
-    EXPECT_NE(value_of(u"f")[FNN_RIGHT], 0);
-    Word g = ws_word(value_of(u"g")), g5 = value_of(u"g")[FNN_RIGHT];
-    EXPECT_EQ(set_drop_kept_table(ws_word(value_of(u"f"))), ws_word(value_of(u"f")));
-    EXPECT_EQ(value_of(u"f")[FNN_RIGHT], 0);
+    EXPECT_NE(value_array(u"f")[FNN_RIGHT], 0);
+    Word g = ws_word(value_array(u"g")), g5 = value_array(u"g")[FNN_RIGHT];
+    EXPECT_EQ(set_drop_kept_table(ws_word(value_array(u"f"))), ws_word(value_array(u"f")));
+    EXPECT_EQ(value_array(u"f")[FNN_RIGHT], 0);
     set_drop_kept_table(g);
-    EXPECT_EQ(value_of(u"g")[FNN_RIGHT], g5);
-    set_drop_kept_table(ws_word(value_of(u"H")));
-    EXPECT_EQ(value_of(u"H")[HA_TABLE], 0);
-    EXPECT_EQ(shown(u"1(1500⌶)H"), "1\n");
+    EXPECT_EQ(value_array(u"g")[FNN_RIGHT], g5);
+    set_drop_kept_table(ws_word(value_array(u"H")));
+    EXPECT_EQ(value_array(u"H")[HA_TABLE], 0);
+    EXPECT_EQ(shown_value(u"1(1500⌶)H"), "1\n");
     // Without its table the node builds and keeps a new one.
-    EXPECT_EQ(shown(u"f 9 7 1"), "3 1 4\n");
-    EXPECT_NE(value_of(u"f")[FNN_RIGHT], 0);
-    EXPECT_EQ(shown(u"H⍳6 1"), "6 1\n");
-    EXPECT_EQ(shown(u"1(1500⌶)H"), "2\n");
+    EXPECT_EQ(shown_value(u"f 9 7 1"), "3 1 4\n");
+    EXPECT_NE(value_array(u"f")[FNN_RIGHT], 0);
+    EXPECT_EQ(shown_value(u"H⍳6 1"), "6 1\n");
+    EXPECT_EQ(shown_value(u"1(1500⌶)H"), "2\n");
     // A strategy byte of 4.
-    Word *node = value_of(u"f");
+    Word *node = value_array(u"f");
     node[2] = (node[2] & ~(Word)0xFF00) | (Word)4 << 8;
     HarnessError e = harness_error(u"f 9 7 1");
     EXPECT_EQ(e.number, EN_NONCE);
@@ -1184,19 +1179,19 @@ TEST_F(Sets, HashedArraysFollowInPlaceChanges) {
     };
     auto same_as_fresh = [](const char16_t *name, const char16_t *probe) {
         std::u16string n(name), p(probe);
-        return shown((u"(" + n + u"⍳" + p + u")≡(2(1500⌶)" + n + u")⍳" + p).c_str()) == "1\n";
+        return shown_value((u"(" + n + u"⍳" + p + u")≡(2(1500⌶)" + n + u")⍳" + p).c_str()) == "1\n";
     };
     // A range table: values below its minimum move its slots up; dropped items leave it.
     harness_run({u"H←1500⌶100+⍳50", u"H⍳120"});
-    int64_t *t = reinterpret_cast<int64_t *>(ws_array_data(ws_ptr(value_of(u"H")[HA_TABLE])));
+    int64_t *t = reinterpret_cast<int64_t *>(ws_array_data(ws_ptr(value_array(u"H")[HA_TABLE])));
     EXPECT_EQ(t[0], 101);
     for (Step st : {Step{u"H,←90 95 101", 2}, Step{u"H,←160", 2}, Step{u"H,←1000", 1}}) {
         harness_run({st.change});
-        EXPECT_EQ(shown(u"1(1500⌶)H"), std::to_string(st.state) + "\n") << std::string(st.change, st.change + 6);
+        EXPECT_EQ(shown_value(u"1(1500⌶)H"), std::to_string(st.state) + "\n") << std::string(st.change, st.change + 6);
         EXPECT_TRUE(same_as_fresh(u"H", u"89 90 95 101 150 160 96 1000")) << std::string(st.change, st.change + 6);
     }
     harness_run({u"H←1500⌶100+⍳50", u"H⍳120", u"H,←90"});
-    t = reinterpret_cast<int64_t *>(ws_array_data(ws_ptr(value_of(u"H")[HA_TABLE])));
+    t = reinterpret_cast<int64_t *>(ws_array_data(ws_ptr(value_array(u"H")[HA_TABLE])));
     EXPECT_EQ(t[0], 90);
     EXPECT_EQ(t[1], 50);  // 90 is item 50 (from 0)
     // A hash table: extended within its size class, dropped across it and built again.
@@ -1204,19 +1199,19 @@ TEST_F(Sets, HashedArraysFollowInPlaceChanges) {
     for (Step st : {Step{u"M,←1E6×51 52 53", 2}, Step{u"M,←1E6×54+⍳10", 1}, Step{u"M⍳1E6", 2},
                     Step{u"M,←1E6×3 61", 2}}) {
         harness_run({st.change});
-        EXPECT_EQ(shown(u"1(1500⌶)M"), std::to_string(st.state) + "\n") << std::string(st.change, st.change + 6);
+        EXPECT_EQ(shown_value(u"1(1500⌶)M"), std::to_string(st.state) + "\n") << std::string(st.change, st.change + 6);
         EXPECT_TRUE(same_as_fresh(u"M", u"1E6×0 3 52 60 61 64"));
     }
     // Rows of a hashed matrix: the removal routine clears only the slots of the rows' own
     // entries (the repeated rows have none), before the rows go.
     harness_run({u"R←1500⌶6 2⍴1 2 3 4 1 2 3 4 5 6 3 4", u"R⍳2 2⍴3 4 5 6"});
-    EXPECT_EQ(shown(u"1(1500⌶)R"), "2\n");
+    EXPECT_EQ(shown_value(u"1(1500⌶)R"), "2\n");
     for (int64_t keep : {5, 2}) {
-        Held wrapper(value_of(u"R"));
+        Held wrapper(value_array(u"R"));
         ws_add_ref(wrapper.root.value);
         set_hashed_changed(&wrapper.root.value, keep * 2, false);
         ws_ptr(ws_ptr(wrapper.root.value)[HA_ARRAY])[3] = (Word)keep;
-        EXPECT_NE(value_of(u"R")[HA_TABLE], 0);
+        EXPECT_NE(value_array(u"R")[HA_TABLE], 0);
         EXPECT_TRUE(same_as_fresh(u"R", u"4 2⍴1 2 3 4 5 6 7 8")) << keep;
     }
     // A shared wrapper keeps its own table: the copy does not see the change.

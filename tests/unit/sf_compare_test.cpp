@@ -50,12 +50,10 @@ Word *bvec(std::initializer_list<int> bits) {
     return cycle(ET_BOOL, items, (int64_t)items.size());
 }
 
-Word *scal(int type, TestItem v) { return testheap_array(type, {}, {v}); }
-
-Word *dyadic(int code, Word *l, Word *r) { return sftest_apply(code, l, r); }
+Word *apply_dyadic(int code, Word *l, Word *r) { return sftest_apply(code, l, r); }
 
 // Type, shape and data bits of an array (Boolean bits past the count masked).
-std::vector<int> bits_of(Word *a) {
+std::vector<int> type_shape_bits(Word *a) {
     std::vector<int> w{ws_elem_type(a), (int)ws_rank(a)};
     for (int i = 0; i < ws_rank(a); i++) w.push_back((int)a[3 + i]);
     int64_t n = ws_array_count(a);
@@ -70,21 +68,12 @@ std::vector<int> bits_of(Word *a) {
 }
 
 std::vector<int> bools(Word *a) {
-    std::vector<int> w = bits_of(a);
+    std::vector<int> w = type_shape_bits(a);
     EXPECT_EQ(w[0], ET_BOOL);
     return std::vector<int>(w.begin() + 2 + w[1], w.end());
 }
 
 class SfCompare : public SfTest {};
-
-AplErr expect_error(uint32_t number, const char *source, int line, std::function<void()> body) {
-    AplErr e = apl_catch(body);
-    EXPECT_TRUE(e.raised);
-    EXPECT_EQ(e.number, number);
-    EXPECT_EQ(e.source, source);
-    EXPECT_EQ(e.line, line);
-    return e;
-}
 
 // ---- Packed bits of the direct loops ----
 
@@ -205,8 +194,8 @@ TEST_F(SfCompare, BooleanFunctionsShareTheirBits) {
     for (int64_t n : {5, 70, 200}) {
         SCOPED_TRACE(n);
         auto run = [&](int code) {
-            Held z(dyadic(code, cycle(ET_BOOL, a, n), cycle(ET_BOOL, b, n)));
-            return bits_of(z.array());
+            Held z(apply_dyadic(code, cycle(ET_BOOL, a, n), cycle(ET_BOOL, b, n)));
+            return type_shape_bits(z.array());
         };
         EXPECT_EQ(run(TK_CEILING), run(TK_OR));
         EXPECT_EQ(run(TK_FLOOR), run(TK_AND));
@@ -237,14 +226,14 @@ void check_relation(const Rel &c) {
     for (int f = 0; f < 6; f++) {
         if (c.type == ET_COMPLEX && codes[f] != TK_EQUAL && codes[f] != TK_NOT_EQUAL) continue;
         SCOPED_TRACE(testing::Message() << c.what << " code " << codes[f]);
-        Held one(dyadic(codes[f], scal(c.type, c.l), scal(c.type, c.r)));
+        Held one(apply_dyadic(codes[f], sftest_scalar(c.type, c.l), sftest_scalar(c.type, c.r)));
         EXPECT_EQ(bools(one.array()), std::vector<int>{want[f]});
         for (uint64_t min : {uint64_t(1) << 40, uint64_t(1)}) {
             par_min_parallel = min;
             for (int64_t n : {9, 131}) {
-                Held z(dyadic(codes[f], cycle(c.type, {c.l}, n), cycle(c.type, {c.r}, n)));
+                Held z(apply_dyadic(codes[f], cycle(c.type, {c.l}, n), cycle(c.type, {c.r}, n)));
                 EXPECT_EQ(bools(z.array()), std::vector<int>((size_t)n, want[f])) << n;
-                Held s(dyadic(codes[f], scal(c.type, c.l), cycle(c.type, {c.r}, n)));
+                Held s(apply_dyadic(codes[f], sftest_scalar(c.type, c.l), cycle(c.type, {c.r}, n)));
                 EXPECT_EQ(bools(s.array()), std::vector<int>((size_t)n, want[f])) << n;
             }
         }
@@ -294,15 +283,15 @@ TEST_F(SfCompare, DecimalToleranceByDct) {
 }
 
 TEST_F(SfCompare, ComplexInfiniteMagnitudeIsADomainError) {
-    expect_error(EN_DOMAIN, "z", 182, [] {
-        dyadic(TK_EQUAL, scal(ET_COMPLEX, ti_complex(1.5e308, 1.5e308)),
-               scal(ET_COMPLEX, ti_complex(1.5e308 * (1 + 1e-15), 1.5e308)));
+    sftest_expect_error(EN_DOMAIN, "z", 182, [] {
+        apply_dyadic(TK_EQUAL, sftest_scalar(ET_COMPLEX, ti_complex(1.5e308, 1.5e308)),
+                     sftest_scalar(ET_COMPLEX, ti_complex(1.5e308 * (1 + 1e-15), 1.5e308)));
     });
     reg_release_all();
     par_min_parallel = 1;  // raised on a worker, raised again by the pool
-    expect_error(EN_DOMAIN, "parallel", 356, [] {
-        dyadic(TK_NOT_EQUAL, cycle(ET_COMPLEX, {ti_complex(1.5e308, 1.5e308)}, 200),
-               cycle(ET_COMPLEX, {ti_complex(1.5e308 * (1 + 1e-15), 1.5e308)}, 200));
+    sftest_expect_error(EN_DOMAIN, "parallel", 356, [] {
+        apply_dyadic(TK_NOT_EQUAL, cycle(ET_COMPLEX, {ti_complex(1.5e308, 1.5e308)}, 200),
+                     cycle(ET_COMPLEX, {ti_complex(1.5e308 * (1 + 1e-15), 1.5e308)}, 200));
     });
     reg_release_all();
     fp_clear_exceptions();
@@ -351,11 +340,11 @@ TEST_F(SfCompare, EveryTypePairAgreesOnEveryPath) {
                     row.pre_check = nullptr;
                     auto run = [&] {
                         Held z(
-                            dyadic(code, cycle(lt, items(lt, 1), 23), cycle(rt, items(rt, 2), 23)));
-                        std::vector<int> b = bits_of(z.array());
+                            apply_dyadic(code, cycle(lt, items(lt, 1), 23), cycle(rt, items(rt, 2), 23)));
+                        std::vector<int> b = type_shape_bits(z.array());
                         Held s(
-                            dyadic(code, cycle(lt, items(lt, 3), 1), cycle(rt, items(rt, 2), 23)));
-                        std::vector<int> c = bits_of(s.array());
+                            apply_dyadic(code, cycle(lt, items(lt, 3), 1), cycle(rt, items(rt, 2), 23)));
+                        std::vector<int> c = type_shape_bits(s.array());
                         b.insert(b.end(), c.begin(), c.end());
                         return b;
                     };
@@ -377,26 +366,26 @@ TEST_F(SfCompare, EveryTypePairAgreesOnEveryPath) {
 // ---- ⌈ ⌊ ----
 
 TEST_F(SfCompare, MaximumAndMinimumKeepTheOperandType) {
-    Held a(dyadic(TK_CEILING,
-                  testheap_array(ET_INT8, {2}, {ti_int(ET_INT8, 3), ti_int(ET_INT8, 1)}),
-                  testheap_array(ET_INT8, {2}, {ti_int(ET_INT8, -5), ti_int(ET_INT8, 2)})));
-    EXPECT_EQ(bits_of(a.array()), (std::vector<int>{ET_INT8, 1, 2, 3, 2}));
-    Held b(dyadic(TK_FLOOR, scal(ET_INT8, ti_int(ET_INT8, -128)),
-                  scal(ET_INT8, ti_int(ET_INT8, 127))));
-    EXPECT_EQ(bits_of(b.array()), (std::vector<int>{ET_INT8, 0, 0x80}));
+    Held a(apply_dyadic(TK_CEILING,
+                        testheap_array(ET_INT8, {2}, {ti_int(ET_INT8, 3), ti_int(ET_INT8, 1)}),
+                        testheap_array(ET_INT8, {2}, {ti_int(ET_INT8, -5), ti_int(ET_INT8, 2)})));
+    EXPECT_EQ(type_shape_bits(a.array()), (std::vector<int>{ET_INT8, 1, 2, 3, 2}));
+    Held b(apply_dyadic(TK_FLOOR, sftest_scalar(ET_INT8, ti_int(ET_INT8, -128)),
+                        sftest_scalar(ET_INT8, ti_int(ET_INT8, 127))));
+    EXPECT_EQ(type_shape_bits(b.array()), (std::vector<int>{ET_INT8, 0, 0x80}));
     // 0⌈¯0 and 0⌊¯0 give the left item at every length.
     for (int code : {TK_CEILING, TK_FLOOR})
         for (int64_t n : {1, 20}) {
-            Held z(dyadic(code, cycle(ET_DOUBLE, {ti_double(0)}, n),
-                          cycle(ET_DOUBLE, {ti_double(-0.0)}, n)));
+            Held z(apply_dyadic(code, cycle(ET_DOUBLE, {ti_double(0)}, n),
+                                cycle(ET_DOUBLE, {ti_double(-0.0)}, n)));
             const double *d = reinterpret_cast<const double *>(ws_array_data(z.array()));
             for (int64_t i = 0; i < n; i++) EXPECT_FALSE(std::signbit(d[i])) << code << " " << n;
         }
     // Between equal decimals the left item stands, exponent and all.
     sftest_set_fr(1287);
     for (int64_t n : {1, 20}) {
-        Held z(dyadic(TK_CEILING, cycle(ET_DEC128, {ti_dec("1.0")}, n),
-                      cycle(ET_DEC128, {ti_dec("1.00")}, n)));
+        Held z(apply_dyadic(TK_CEILING, cycle(ET_DEC128, {ti_dec("1.0")}, n),
+                            cycle(ET_DEC128, {ti_dec("1.00")}, n)));
         TestItem want = ti_dec("1.0");
         for (int64_t i = 0; i < n; i++)
             EXPECT_EQ(memcmp(testheap_item(z.array(), (Word)i).b, want.b, 16), 0) << n;
@@ -413,23 +402,23 @@ TEST_F(SfCompare, SameArrayOnBothSides) {
     for (const Case &c : cases) {
         Word *x = testheap_array(ET_INT32, {2, 3});
         ws_add_ref(ws_word(x));
-        Held z(dyadic(c.code, x, x));
+        Held z(apply_dyadic(c.code, x, x));
         std::vector<int> want{ET_BOOL, 2, 2, 3};
         want.insert(want.end(), 6, c.fill);
-        EXPECT_EQ(bits_of(z.array()), want) << c.code;
+        EXPECT_EQ(type_shape_bits(z.array()), want) << c.code;
     }
     // X⌈X is X itself.
     Word *x = testheap_array(ET_DOUBLE, {3}, {ti_double(1), ti_double(-2), ti_double(3)});
     ws_add_ref(ws_word(x));
     ws_add_ref(ws_word(x));
     Held keep(x);
-    Held z(dyadic(TK_CEILING, x, x));
+    Held z(apply_dyadic(TK_CEILING, x, x));
     EXPECT_EQ(z.array(), x);
     // Complex and decimal X=X go to the kernels, which answer ones as well.
     for (int t : {ET_COMPLEX, ET_DEC128}) {
         Word *y = cycle(t, {t == ET_COMPLEX ? ti_complex(1, 2) : ti_dec("1.5")}, 12);
         ws_add_ref(ws_word(y));
-        Held e(dyadic(TK_EQUAL, y, y));
+        Held e(apply_dyadic(TK_EQUAL, y, y));
         EXPECT_EQ(bools(e.array()), std::vector<int>(12, 1));
     }
 }
@@ -446,7 +435,7 @@ TEST_F(SfCompare, OrAndOfIntegerZerosAndOnesAreBooleanAtEveryLength) {
             Word *l = testheap_int_array(ET_INT32, std::vector<int64_t>((size_t)n, 0), shape);
             Word *r = testheap_int_array(ET_INT32, std::vector<int64_t>((size_t)n, code == TK_AND),
                                          shape);
-            Held z(dyadic(code, l, r));
+            Held z(apply_dyadic(code, l, r));
             EXPECT_EQ(ws_elem_type(z.array()), (int)ET_BOOL);
             EXPECT_EQ(ws_rank(z.array()), len ? 1 : 0);
             for (Word i = 0; i < n; i++)
@@ -475,8 +464,8 @@ TEST_F(SfCompare, SharedScalarsOfOrAndAnd) {
         ws_add_ref(ws_word(b));
         Held keep(b);
         ws_add_ref(c.scalar);
-        Held z(c.scalar_left ? dyadic(c.code, ws_ptr(c.scalar), b)
-                             : dyadic(c.code, b, ws_ptr(c.scalar)));
+        Held z(c.scalar_left ? apply_dyadic(c.code, ws_ptr(c.scalar), b)
+                             : apply_dyadic(c.code, b, ws_ptr(c.scalar)));
         if (c.result < 0) {
             EXPECT_EQ(z.array(), b);
         } else {
@@ -490,7 +479,7 @@ TEST_F(SfCompare, SharedScalarsOfOrAndAnd) {
     ws_add_ref(ws_word(v));
     Held keep(v);
     ws_add_ref(zero);
-    Held z(dyadic(TK_OR, ws_ptr(zero), v));
+    Held z(apply_dyadic(TK_OR, ws_ptr(zero), v));
     EXPECT_EQ(z.array(), v);
     EXPECT_EQ(ws_elem_type(v), ET_BOOL);
 }
@@ -522,11 +511,11 @@ TEST_F(SfCompare, ZeroCompareTableAnswersByType) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.code << " type " << c.type);
-        Word *r = scal(c.type, c.r);
+        Word *r = sftest_scalar(c.type, c.r);
         Held hr(r);
         if (c.want == -2) {
-            expect_error(EN_DOMAIN, "arith_su", 2985,
-                         [&] { ZeroCompareTable[c.code - TK_LESS][c.type](r); });
+            sftest_expect_error(EN_DOMAIN, "arith_su", 2985,
+                                [&] { ZeroCompareTable[c.code - TK_LESS][c.type](r); });
             continue;
         }
         Held answer(ZeroCompareTable[c.code - TK_LESS][c.type](r));
@@ -538,21 +527,21 @@ TEST_F(SfCompare, ZeroCompareTableAnswersByType) {
     }
     // Through the engine: 0<5 gives the shared 1 without a kernel.
     ws_add_ref(zero);
-    Held z(dyadic(TK_LESS, ws_ptr(zero), scal(ET_INT8, ti_int(ET_INT8, 5))));
+    Held z(apply_dyadic(TK_LESS, ws_ptr(zero), sftest_scalar(ET_INT8, ti_int(ET_INT8, 5))));
     EXPECT_EQ(ws_word(z.array()), reg_ctx.shared_scalars[1]);
     ws_add_ref(zero);
-    expect_error(EN_DOMAIN, "arith_su", 2985,
-                 [&] { dyadic(TK_LESS, ws_ptr(zero), scal(ET_CHAR8, ti_int(ET_CHAR8, 'a'))); });
+    sftest_expect_error(EN_DOMAIN, "arith_su", 2985,
+                        [&] { apply_dyadic(TK_LESS, ws_ptr(zero), sftest_scalar(ET_CHAR8, ti_int(ET_CHAR8, 'a'))); });
 }
 
 TEST_F(SfCompare, CharactersNamespacesAndTypeChecks) {
     // 'A'=65 and 'a'≠97: the pointer kernel, every item unequal.
     for (int64_t n : {1, 12}) {
-        Held e(dyadic(TK_EQUAL, cycle(ET_CHAR8, {ti_int(ET_CHAR8, 'A')}, n),
-                      cycle(ET_INT8, {ti_int(ET_INT8, 65)}, n)));
+        Held e(apply_dyadic(TK_EQUAL, cycle(ET_CHAR8, {ti_int(ET_CHAR8, 'A')}, n),
+                            cycle(ET_INT8, {ti_int(ET_INT8, 65)}, n)));
         EXPECT_EQ(bools(e.array()), std::vector<int>((size_t)n, 0));
-        Held f(dyadic(TK_NOT_EQUAL, cycle(ET_CHAR8, {ti_int(ET_CHAR8, 'a')}, n),
-                      cycle(ET_INT8, {ti_int(ET_INT8, 97)}, n)));
+        Held f(apply_dyadic(TK_NOT_EQUAL, cycle(ET_CHAR8, {ti_int(ET_CHAR8, 'a')}, n),
+                            cycle(ET_INT8, {ti_int(ET_INT8, 97)}, n)));
         EXPECT_EQ(bools(f.array()), std::vector<int>((size_t)n, 1));
     }
     // A namespace against a number, and against itself, as the engine sets them out (a
@@ -576,7 +565,7 @@ TEST_F(SfCompare, CharactersNamespacesAndTypeChecks) {
         reg_release_all();
         return answer;
     };
-    Held one(scal(ET_INT8, ti_int(ET_INT8, 1)));
+    Held one(sftest_scalar(ET_INT8, ti_int(ET_INT8, 1)));
     EXPECT_EQ(pre(TK_EQUAL, space, ws_word(one.array())), 6);
     EXPECT_EQ(pre(TK_NOT_EQUAL, ws_word(one.array()), space), 6);
     ws_add_ref(space);
@@ -602,7 +591,7 @@ TEST_F(SfCompare, NotComplementsBooleans) {
     slot_release(&Rarg());
     EXPECT_EQ(bools(z.array()), (std::vector<int>{0, 1, 1, 0, 0, 0, 1, 1, 0}));
     PFUNCTION() = TK_TILDE;
-    Rarg() = ws_word(scal(ET_INT8, ti_int(ET_INT8, 2)));
+    Rarg() = ws_word(sftest_scalar(ET_INT8, ti_int(ET_INT8, 2)));
     AplErr e = apl_catch([] { sf_monadic(); });
     EXPECT_EQ(e.number, EN_DOMAIN);
     reg_release_all();
@@ -625,8 +614,8 @@ TEST_F(SfCompare, OrAndOfZerosAndOnesAreBooleanAtEveryLength) {
                                                 << type << " n " << n);
                 std::vector<int64_t> lv((size_t)(n ? n : 1), c.l), rv(lv.size(), c.r);
                 std::vector<Word> shape = n ? std::vector<Word>{} : std::vector<Word>{-1};
-                Held y(dyadic(c.code, testheap_int_array(type, lv, shape),
-                              testheap_int_array(type, rv, shape)));
+                Held y(apply_dyadic(c.code, testheap_int_array(type, lv, shape),
+                                    testheap_int_array(type, rv, shape)));
                 EXPECT_EQ(ws_elem_type(y.array()), c.type);
                 for (size_t i = 0; i < lv.size(); i++)
                     EXPECT_TRUE(ti_equal(c.type, testheap_item(y.array(), (Word)i),
@@ -648,7 +637,7 @@ TEST_F(SfCompare, NamespacesAgainstNumbersThroughTheEngine) {
                 size_t count = (size_t)(n ? n : 1);
                 Word *num = testheap_int_array(ET_INT8, std::vector<int64_t>(count, 1), shape);
                 ws_add_ref(space);
-                Held z(left ? dyadic(code, ws_ptr(space), num) : dyadic(code, num, ws_ptr(space)));
+                Held z(left ? apply_dyadic(code, ws_ptr(space), num) : apply_dyadic(code, num, ws_ptr(space)));
                 EXPECT_EQ(bools(z.array()), std::vector<int>(count, code == TK_NOT_EQUAL));
             }
         }

@@ -47,7 +47,7 @@ TestItem err(int detail, int line) {
 }
 
 // One case as a scalar (item loop), over 9 items (direct loop) and 64 with the pool at 1.
-void check(const DivCase &c) {
+void check_div(const DivCase &c) {
     sftest_set_fr(c.fr);
     set_div(c.div);
     for (int64_t n : {0, 9, 64}) {
@@ -122,7 +122,7 @@ TEST_F(SfDivide, ZeroRulesOnEveryPathAndType) {
         {"÷0J0", 645, 0, Z, 0, ti_complex(0, 0), {}, 0, err(1, 85)},
         {"÷0J1", 645, 0, Z, 0, ti_complex(0, 1), {}, Z, ti_complex(0, -1)},
     };
-    for (const DivCase &c : cases) check(c);
+    for (const DivCase &c : cases) check_div(c);
 }
 
 // Counts the runs of each ÷ kernel of the double set.

@@ -16,20 +16,13 @@
 #include "names/ns.h"
 #include "scalar/parallel.h"
 #include "scalar/sf.h"
+#include "sftest.h"
 #include "testheap.h"
 
 namespace {
 
 // ---- Helpers ----
 
-void set_fr(int fr) {
-    Word *cell = ws_array_data(ws_ptr(root_slot(RT_SYSVARS))) + SVB_FR;
-    slot_release(cell);
-    *cell = ws_word(testheap_array(ET_INT32, {}, {ti_int(ET_INT32, fr)}));
-    sf_select_float_rep(fr);
-}
-
-Word *scal(int type, TestItem v) { return testheap_array(type, {}, {v}); }
 // A vector of the type from items.
 Word *vec(int type, const std::vector<TestItem> &items) {
     Word *a = testheap_array(type, {(Word)items.size()});
@@ -75,13 +68,11 @@ Word *monadic(int code, Word *r, void (*handler)() = sf_monadic) {
     return ws_ptr(v);
 }
 
-std::vector<Word> shape_of(const Word *a) { return std::vector<Word>(a + 3, a + 3 + ws_rank(a)); }
-
 void expect_array(Word *a, int type, std::vector<Word> shape, std::vector<TestItem> items) {
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(ws_kind(a), BK_SIMPLE);
     EXPECT_EQ(ws_elem_type(a), type);
-    EXPECT_EQ(shape_of(a), shape);
+    EXPECT_EQ(testheap_shape(a), shape);
     for (size_t i = 0; i < items.size(); i++)
         EXPECT_TRUE(ti_equal(type, testheap_item(a, (Word)i), items[i]))
             << "item " << i << ": " << ti_text(type, testheap_item(a, (Word)i)) << " wanted "
@@ -89,7 +80,7 @@ void expect_array(Word *a, int type, std::vector<Word> shape, std::vector<TestIt
 }
 
 // The whole value of an array as bytes from its type word on (bit-for-bit comparisons).
-std::vector<Word> bits_of(const Word *a) {
+std::vector<Word> value_bits(const Word *a) {
     std::vector<Word> w(a + 2, a + 3 + ws_rank(a));
     int64_t n = ws_array_count(a);
     int type = ws_elem_type(a);
@@ -107,7 +98,7 @@ protected:
         testheap_real_init(64 << 20);
         ws_init_clear();
         sf_tables_init();
-        set_fr(645);
+        sftest_set_fr(645);
         saved_min = par_min_parallel;
         base_frames = reg_ctx.frame_list;
     }
@@ -133,19 +124,6 @@ protected:
     Word base_frames = 0;
 };
 
-AplErr expect_error(uint32_t number, const char *source, int line, std::function<void()> body) {
-    AplErr e = apl_catch(body);
-    EXPECT_TRUE(e.raised);
-    EXPECT_EQ(e.number, number);
-    if (source) {
-        EXPECT_EQ(e.source, source);
-    }
-    if (line) {
-        EXPECT_EQ(e.line, line);
-    }
-    return e;
-}
-
 // ---- Conformability ----
 
 TEST_F(Sf, ConformExtendsSingletonsOfAnyRank) {
@@ -167,16 +145,16 @@ TEST_F(Sf, ConformExtendsSingletonsOfAnyRank) {
             return a;
         };
         Held z(dyadic(TK_PLUS, make(c.l), make(c.r)));
-        EXPECT_EQ(shape_of(z.array()), c.result);
+        EXPECT_EQ(testheap_shape(z.array()), c.result);
     }
 }
 
 TEST_F(Sf, ConformRefusesBeforeAllocating) {
     Word before = testheap_free_words();
-    expect_error(EN_LENGTH, "arith", 86, [] { dyadic(TK_PLUS, ivec(ET_INT8, {1, 2, 3}), ivec(ET_INT8, {1, 2})); });
+    sftest_expect_error(EN_LENGTH, "arith", 86, [] { dyadic(TK_PLUS, ivec(ET_INT8, {1, 2, 3}), ivec(ET_INT8, {1, 2})); });
     reg_release_all();
     Word *m = testheap_array(ET_INT8, {2, 3});
-    expect_error(EN_RANK, "arith", 84, [&] { dyadic(TK_PLUS, m, ivec(ET_INT8, {1, 2, 3})); });
+    sftest_expect_error(EN_RANK, "arith", 84, [&] { dyadic(TK_PLUS, m, ivec(ET_INT8, {1, 2, 3})); });
     reg_release_all();
     EXPECT_EQ(testheap_free_words(), before);
 }
@@ -186,95 +164,95 @@ TEST_F(Sf, ConformRefusesBeforeAllocating) {
 TEST_F(Sf, SingletonMatrixExtends) {
     Held a(dyadic(TK_PLUS, testheap_array(ET_INT8, {1, 1}, {ti_int(ET_INT8, 5)}), ivec(ET_INT8, {1, 2, 3})));
     expect_array(a.array(), ET_INT8, {3}, {ti_int(ET_INT8, 6), ti_int(ET_INT8, 7), ti_int(ET_INT8, 8)});
-    Held b(dyadic(TK_PLUS, testheap_array(ET_INT8, {1, 1}, {ti_int(ET_INT8, 5)}), scal(ET_INT8, ti_int(ET_INT8, 3))));
+    Held b(dyadic(TK_PLUS, testheap_array(ET_INT8, {1, 1}, {ti_int(ET_INT8, 5)}), sftest_scalar(ET_INT8, ti_int(ET_INT8, 3))));
     expect_array(b.array(), ET_INT8, {1, 1}, {ti_int(ET_INT8, 8)});
 }
 
 // The shared scalar 1 as APL's literal 1.
-Word *one() {
+Word *shared_one() {
     ws_add_ref(reg_ctx.shared_scalars[1]);
     return ws_ptr(reg_ctx.shared_scalars[1]);
 }
 
 TEST_F(Sf, Int32OverflowWidensInBothRepresentations) {
     for (int fr : {645, 1287}) {
-        set_fr(fr);
+        sftest_set_fr(fr);
         int wide = fr == 645 ? ET_DOUBLE : ET_DEC128;
         auto num = [&](double x, const char *text) { return wide == ET_DOUBLE ? ti_double(x) : ti_dec(text); };
-        Held a(dyadic(TK_PLUS, scal(ET_INT32, ti_int(ET_INT32, 2147483647)), one()));
+        Held a(dyadic(TK_PLUS, sftest_scalar(ET_INT32, ti_int(ET_INT32, 2147483647)), shared_one()));
         expect_array(a.array(), wide, {}, {num(2147483648.0, "2147483648")});
-        Held b(dyadic(TK_MINUS, scal(ET_INT32, ti_int(ET_INT32, -2147483648LL)), one()));
+        Held b(dyadic(TK_MINUS, sftest_scalar(ET_INT32, ti_int(ET_INT32, -2147483648LL)), shared_one()));
         expect_array(b.array(), wide, {}, {num(-2147483649.0, "-2147483649")});
-        Held c(dyadic(TK_TIMES, scal(ET_INT32, ti_int(ET_INT32, 65536)), scal(ET_INT32, ti_int(ET_INT32, 65536))));
+        Held c(dyadic(TK_TIMES, sftest_scalar(ET_INT32, ti_int(ET_INT32, 65536)), sftest_scalar(ET_INT32, ti_int(ET_INT32, 65536))));
         expect_array(c.array(), wide, {}, {num(4294967296.0, "4294967296")});
-        Held d(dyadic(TK_TIMES, scal(ET_INT32, ti_int(ET_INT32, 46341)), scal(ET_INT32, ti_int(ET_INT32, 46341))));
+        Held d(dyadic(TK_TIMES, sftest_scalar(ET_INT32, ti_int(ET_INT32, 46341)), sftest_scalar(ET_INT32, ti_int(ET_INT32, 46341))));
         expect_array(d.array(), wide, {}, {num(2147488281.0, "2147488281")});
     }
 }
 
 TEST_F(Sf, DoubleOverflowIsADomainErrorOnBothPaths) {
     // The vector fast path: a double entry has no widening kernel.
-    expect_error(EN_DOMAIN, "arith_su", 399, [] {
-        dyadic(TK_PLUS, scal(ET_DOUBLE, ti_double(1e308)), scal(ET_DOUBLE, ti_double(1e308)));
+    sftest_expect_error(EN_DOMAIN, "arith_su", 399, [] {
+        dyadic(TK_PLUS, sftest_scalar(ET_DOUBLE, ti_double(1e308)), sftest_scalar(ET_DOUBLE, ti_double(1e308)));
     });
     reg_release_all();
-    expect_error(EN_DOMAIN, "arith_su", 399, [] {
-        dyadic(TK_TIMES, scal(ET_DOUBLE, ti_double(1e308)), scal(ET_INT8, ti_int(ET_INT8, 10)));
+    sftest_expect_error(EN_DOMAIN, "arith_su", 399, [] {
+        dyadic(TK_TIMES, sftest_scalar(ET_DOUBLE, ti_double(1e308)), sftest_scalar(ET_INT8, ti_int(ET_INT8, 10)));
     });
     reg_release_all();
     // The descriptors (decimal arguments read as doubles): the post-check.
-    expect_error(EN_DOMAIN, "nans", 11, [] {
-        dyadic(TK_PLUS, scal(ET_DEC128, ti_dec("1E308")), scal(ET_DEC128, ti_dec("1E308")));
+    sftest_expect_error(EN_DOMAIN, "nans", 11, [] {
+        dyadic(TK_PLUS, sftest_scalar(ET_DEC128, ti_dec("1E308")), sftest_scalar(ET_DEC128, ti_dec("1E308")));
     });
     reg_release_all();
-    expect_error(EN_DOMAIN, "nans", 11, [] {
+    sftest_expect_error(EN_DOMAIN, "nans", 11, [] {
         std::vector<TestItem> big(9, ti_dec("1E308"));
-        dyadic(TK_TIMES, vec(ET_DEC128, big), scal(ET_DEC128, ti_dec("10")));
+        dyadic(TK_TIMES, vec(ET_DEC128, big), sftest_scalar(ET_DEC128, ti_dec("10")));
     });
     reg_release_all();
 }
 
 TEST_F(Sf, OtherDomainAndLimitErrors) {
-    set_fr(1287);
-    expect_error(EN_DOMAIN, "nans", 49, [] {
-        dyadic(TK_TIMES, scal(ET_DEC128, ti_dec("9E6144")), scal(ET_DEC128, ti_dec("10")));
+    sftest_set_fr(1287);
+    sftest_expect_error(EN_DOMAIN, "nans", 49, [] {
+        dyadic(TK_TIMES, sftest_scalar(ET_DEC128, ti_dec("9E6144")), sftest_scalar(ET_DEC128, ti_dec("10")));
     });
     reg_release_all();
     // ⎕FR holding 1 is refused where the engine reads it.
     Word *cell = ws_array_data(ws_ptr(root_slot(RT_SYSVARS))) + SVB_FR;
     slot_release(cell);
-    *cell = ws_word(scal(ET_INT32, ti_int(ET_INT32, 1)));
-    expect_error(EN_DOMAIN, "util", 0, [] { dyadic(TK_PLUS, ivec(ET_INT8, {1, 2}), ivec(ET_INT8, {3, 4})); });
+    *cell = ws_word(sftest_scalar(ET_INT32, ti_int(ET_INT32, 1)));
+    sftest_expect_error(EN_DOMAIN, "util", 0, [] { dyadic(TK_PLUS, ivec(ET_INT8, {1, 2}), ivec(ET_INT8, {3, 4})); });
     reg_release_all();
-    set_fr(645);
+    sftest_set_fr(645);
     Held inf(vec(ET_DOUBLE, {ti_double(1), ti_double(INFINITY)}));
-    expect_error(EN_DOMAIN, "arith_su", 4400, [&] { array_check_finite(inf.array(), 2); });
+    sftest_expect_error(EN_DOMAIN, "arith_su", 4400, [&] { array_check_finite(inf.array(), 2); });
     Held nan(vec(ET_DEC128, {ti_dec("1"), ti_dec("NaN")}));
-    expect_error(EN_DOMAIN, "arith_su", 4409, [&] { array_check_finite(nan.array(), 2); });
+    sftest_expect_error(EN_DOMAIN, "arith_su", 4409, [&] { array_check_finite(nan.array(), 2); });
     Accessor huge;
     huge.count = INT64_MAX / 4;
     huge.target_type = ET_DOUBLE;
-    expect_error(EN_LIMIT, "arith", 495, [&] { sf_copy_bytes(&huge); });
+    sftest_expect_error(EN_LIMIT, "arith", 495, [&] { sf_copy_bytes(&huge); });
     // Characters against numbers: the item loop's reader and the direct loop's converter.
     for (int n : {3, 9}) {
-        expect_error(EN_DOMAIN, nullptr, 0, [&] {
+        sftest_expect_error(EN_DOMAIN, nullptr, 0, [&] {
             dyadic(TK_PLUS, vec(ET_CHAR8, std::vector<TestItem>(n, ti_int(ET_CHAR8, 'a'))),
-                   scal(ET_COMPLEX, ti_complex(1, 1)));
+                   sftest_scalar(ET_COMPLEX, ti_complex(1, 1)));
         });
         reg_release_all();
     }
 }
 
 TEST_F(Sf, ComplexAndNestedArithmetic) {
-    Held a(dyadic(TK_TIMES, scal(ET_COMPLEX, ti_complex(1, 2)), scal(ET_COMPLEX, ti_complex(3, 4))));
+    Held a(dyadic(TK_TIMES, sftest_scalar(ET_COMPLEX, ti_complex(1, 2)), sftest_scalar(ET_COMPLEX, ti_complex(3, 4))));
     expect_array(a.array(), ET_COMPLEX, {}, {ti_complex(-5, 10)});
     // (1 (2 3))+10
     Word *n = ws_alloc_array(ET_POINTER, 1, 2);
     Held hn(n);
-    ws_array_data(n)[0] = ws_word(scal(ET_INT8, ti_int(ET_INT8, 1)));
+    ws_array_data(n)[0] = ws_word(sftest_scalar(ET_INT8, ti_int(ET_INT8, 1)));
     ws_array_data(hn.array())[1] = ws_word(ivec(ET_INT8, {2, 3}));
     hn.array()[1]++;
-    Held b(dyadic(TK_PLUS, hn.array(), scal(ET_INT8, ti_int(ET_INT8, 10))));
+    Held b(dyadic(TK_PLUS, hn.array(), sftest_scalar(ET_INT8, ti_int(ET_INT8, 10))));
     ASSERT_EQ(ws_kind(b.array()), BK_NESTED);
     Word *d = ws_array_data(b.array());
     expect_array(ws_ptr(d[0]), ET_INT8, {}, {ti_int(ET_INT8, 11)});
@@ -284,10 +262,10 @@ TEST_F(Sf, ComplexAndNestedArithmetic) {
 TEST_F(Sf, NegateAndMagnitudeWiden) {
     Held a(monadic(TK_MINUS, ivec(ET_INT8, {-128, 5})));
     expect_array(a.array(), ET_INT16, {2}, {ti_int(ET_INT16, 128), ti_int(ET_INT16, -5)});
-    Held b(monadic(TK_STILE, scal(ET_INT32, ti_int(ET_INT32, INT32_MIN))));
+    Held b(monadic(TK_STILE, sftest_scalar(ET_INT32, ti_int(ET_INT32, INT32_MIN))));
     expect_array(b.array(), ET_DOUBLE, {}, {ti_double(2147483648.0)});
-    set_fr(1287);
-    Held c(monadic(TK_STILE, scal(ET_INT32, ti_int(ET_INT32, INT32_MIN))));
+    sftest_set_fr(1287);
+    Held c(monadic(TK_STILE, sftest_scalar(ET_INT32, ti_int(ET_INT32, INT32_MIN))));
     expect_array(c.array(), ET_DEC128, {}, {ti_dec("2147483648")});
     struct Case {
         int code, type;
@@ -308,32 +286,32 @@ TEST_F(Sf, NegateAndMagnitudeWiden) {
         Held r(monadic(k.code, vec(k.type, {k.in, k.in})));
         expect_array(r.array(), k.rtype, {2}, {k.out, k.out});
     }
-    set_fr(645);
-    Held d(monadic(TK_MINUS, scal(ET_DOUBLE, ti_double(0))));
+    sftest_set_fr(645);
+    Held d(monadic(TK_MINUS, sftest_scalar(ET_DOUBLE, ti_double(0))));
     double z;
     memcpy(&z, ws_array_data(d.array()), 8);
     EXPECT_TRUE(std::signbit(z)) << "negation flips the sign bit";
     Word *bits = ivec(ET_BOOL, {1, 0, 1});
     Held e(monadic(TK_STILE, bits));
     EXPECT_EQ(e.array(), bits) << "the magnitude of Booleans is the argument";
-    expect_error(EN_DOMAIN, "z", 182, [] { monadic(TK_STILE, scal(ET_COMPLEX, ti_complex(1.5e308, 1.5e308))); });
+    sftest_expect_error(EN_DOMAIN, "z", 182, [] { monadic(TK_STILE, sftest_scalar(ET_COMPLEX, ti_complex(1.5e308, 1.5e308))); });
     reg_release_all();
 }
 
 TEST_F(Sf, IncrementInPlaceOrWiden) {
     Held v(ivec(ET_INT8, {1, 127, 3}));
     ws_add_ref(ws_word(v.array()));
-    Held a(dyadic(TK_PLUS, one(), v.array()));
+    Held a(dyadic(TK_PLUS, shared_one(), v.array()));
     expect_array(a.array(), ET_INT16, {3}, {ti_int(ET_INT16, 2), ti_int(ET_INT16, 128), ti_int(ET_INT16, 4)});
     expect_array(v.array(), ET_INT8, {3}, {ti_int(ET_INT8, 1), ti_int(ET_INT8, 127), ti_int(ET_INT8, 3)});
     Held w(ivec(ET_INT8, {1, 2, 3}));
     ws_add_ref(ws_word(w.array()));
-    Held b(dyadic(TK_PLUS, one(), w.array()));
+    Held b(dyadic(TK_PLUS, shared_one(), w.array()));
     expect_array(b.array(), ET_INT8, {3}, {ti_int(ET_INT8, 2), ti_int(ET_INT8, 3), ti_int(ET_INT8, 4)});
     EXPECT_NE(b.array(), w.array()) << "a shared argument is copied first";
     expect_array(w.array(), ET_INT8, {3}, {ti_int(ET_INT8, 1), ti_int(ET_INT8, 2), ti_int(ET_INT8, 3)});
     // V−1 with the smallest int32 widens; V−V gives zeros.
-    Held c(dyadic(TK_MINUS, ivec(ET_INT32, {INT32_MIN, 0}), one()));
+    Held c(dyadic(TK_MINUS, ivec(ET_INT32, {INT32_MIN, 0}), shared_one()));
     expect_array(c.array(), ET_DOUBLE, {2}, {ti_double(-2147483649.0), ti_double(-1)});
     Word *x = ivec(ET_INT16, {4, 5});
     ws_add_ref(ws_word(x));
@@ -398,7 +376,7 @@ TEST_F(Sf, ItemLoopDirectLoopAndPoolAgreeForEveryTypePair) {
     const int types[] = {ET_BOOL, ET_INT8, ET_INT16, ET_INT32, ET_DOUBLE, ET_COMPLEX, ET_DEC128};
     const int n = 21;
     for (int fr : {645, 1287}) {
-        set_fr(fr);
+        sftest_set_fr(fr);
         for (int op : {TK_PLUS, TK_MINUS, TK_TIMES})
             for (int lt : types)
                 for (int rt : types) {
@@ -429,7 +407,7 @@ TEST_F(Sf, Int8PlusInt8ByFastPathOrDescriptors) {
     row.pre_check = pre;
     expect_array(c.array(), ET_INT16, {2}, {ti_int(ET_INT16, 4), ti_int(ET_INT16, 6)});
     // Under ⎕FR 1287 a double entry declines: int32 overflow and doubles become decimal.
-    set_fr(1287);
+    sftest_set_fr(1287);
     Held d(dyadic(TK_PLUS, ivec(ET_INT32, {2147483647, 1}), ivec(ET_INT32, {1, 1})));
     expect_array(d.array(), ET_DEC128, {2}, {ti_dec("2147483648"), ti_dec("2")});
     Held e(dyadic(TK_TIMES, ivec(ET_INT8, {3, 4}), vec(ET_DOUBLE, {ti_double(0.5), ti_double(2)})));
@@ -457,7 +435,7 @@ TEST_F(Sf, ConvertedCopiesLiveInTheResultTail) {
     int (*pre)(int) = row.pre_check;
     row.pre_check = nullptr;
     std::vector<TestItem> v(10, ti_int(ET_INT8, 4));
-    Held z(dyadic(TK_PLUS, scal(ET_DOUBLE, ti_double(0.5)), vec(ET_INT8, v)));
+    Held z(dyadic(TK_PLUS, sftest_scalar(ET_DOUBLE, ti_double(0.5)), vec(ET_INT8, v)));
     row.pre_check = pre;
     expect_array(z.array(), ET_DOUBLE, {10}, std::vector<TestItem>(10, ti_double(4.5)));
     EXPECT_EQ(ws_block_words(z.array()), ws_array_words(ET_DOUBLE, 1, 10));
@@ -482,7 +460,7 @@ TEST_F(Sf, ArgumentsPackedIntoBooleans) {
     Held hb(b);
     ws_add_ref(ws_word(b));
     Larg() = ws_word(b);
-    expect_error(EN_DOMAIN, "template", 771, [] {
+    sftest_expect_error(EN_DOMAIN, "template", 771, [] {
         acc_open(&sf_left, &Larg(), 0);
         acc_set_target(&sf_left, &Larg(), ET_BOOL, 0);
         SfArgState s;
@@ -509,7 +487,7 @@ TEST_F(Sf, ArgumentsPackedIntoBooleans) {
 
 TEST_F(Sf, EmptyNestedGivesThePlaceholdersZeros) {
     for (int fr : {645, 1287}) {
-        set_fr(fr);
+        sftest_set_fr(fr);
         auto empty_nested = [] {
             Word *e = ws_alloc_array(ET_POINTER, 1, 0);
             Held h(e);
@@ -529,7 +507,7 @@ TEST_F(Sf, EmptyNestedGivesThePlaceholdersZeros) {
 // ⊂⊂…⊂5, depth levels.
 Word *deep(int depth) {
     LocalRoot r;
-    roots_link(&r, ws_word(scal(ET_INT8, ti_int(ET_INT8, 5))));
+    roots_link(&r, ws_word(sftest_scalar(ET_INT8, ti_int(ET_INT8, 5))));
     for (int i = 0; i < depth; i++) {
         Word *e = ws_alloc_array(ET_POINTER, 0, 1);
         ws_array_data(e)[0] = r.value;
@@ -539,14 +517,14 @@ Word *deep(int depth) {
     return ws_ptr(r.value);
 }
 
-struct DeepRun {
+struct DeepResult {
     Word *result;
     bool dyadic;
 };
 
 void *deep_body(void *p) {
-    DeepRun *d = static_cast<DeepRun *>(p);
-    d->result = d->dyadic ? dyadic(TK_PLUS, deep(10000), scal(ET_INT8, ti_int(ET_INT8, 1)))
+    DeepResult *d = static_cast<DeepResult *>(p);
+    d->result = d->dyadic ? dyadic(TK_PLUS, deep(10000), sftest_scalar(ET_INT8, ti_int(ET_INT8, 1)))
                           : monadic(TK_MINUS, deep(10000));
     return nullptr;
 }
@@ -554,7 +532,7 @@ void *deep_body(void *p) {
 TEST_F(Sf, DeepNestingPervadesWithoutMachineRecursion) {
     uint64_t compactions = ws_compactions;
     for (bool dy : {false, true}) {
-        DeepRun run{nullptr, dy};
+        DeepResult run{nullptr, dy};
         pthread_attr_t attr;
         pthread_attr_init(&attr);
         pthread_attr_setstacksize(&attr, 256 * 1024);  // a recursion per level would not fit
@@ -578,18 +556,18 @@ TEST_F(Sf, DeepNestingPervadesWithoutMachineRecursion) {
 TEST_F(Sf, ReferencesTakeNoArithmetic) {
     Word space = root_slot(RT_CURRENT_SPACE);
     ASSERT_TRUE(is_ns_ref(space));
-    expect_error(EN_DOMAIN, "arith", 156, [&] {
+    sftest_expect_error(EN_DOMAIN, "arith", 156, [&] {
         ws_add_ref(space);
-        dyadic(TK_PLUS, ws_ptr(space), scal(ET_INT8, ti_int(ET_INT8, 1)));
+        dyadic(TK_PLUS, ws_ptr(space), sftest_scalar(ET_INT8, ti_int(ET_INT8, 1)));
     });
     reg_release_all();
-    expect_error(EN_DOMAIN, "arith", 156, [&] {
+    sftest_expect_error(EN_DOMAIN, "arith", 156, [&] {
         ws_add_ref(space);
         monadic(TK_MINUS, ws_ptr(space));
     });
     reg_release_all();
     // Against several items the reference pervades first; the error comes from an item.
-    expect_error(EN_DOMAIN, "arith", 156, [&] {
+    sftest_expect_error(EN_DOMAIN, "arith", 156, [&] {
         ws_add_ref(space);
         dyadic(TK_TIMES, ivec(ET_INT8, {1, 2, 3}), ws_ptr(space));
     });
@@ -603,7 +581,7 @@ TEST_F(Sf, AnErrorInsideNestingLeavesOnlyFramesTheCutBackReleases) {
     ws_array_data(h.array())[1] = ws_word(testheap_array(ET_CHAR8, {}, {ti_int(ET_CHAR8, 'a')}));
     ws_add_ref(ws_word(h.array()));
     Word free_before = testheap_free_words();
-    AplErr e = apl_catch([&] { dyadic(TK_PLUS, h.array(), scal(ET_INT8, ti_int(ET_INT8, 1))); });
+    AplErr e = apl_catch([&] { dyadic(TK_PLUS, h.array(), sftest_scalar(ET_INT8, ti_int(ET_INT8, 1))); });
     EXPECT_TRUE(e.raised);
     EXPECT_EQ(e.number, EN_DOMAIN);
     cut_back();
@@ -640,7 +618,7 @@ Word *make_value(const ScalarValue &s) {
         ws_add_ref(reg_ctx.shared_scalars[s.shared]);
         return ws_ptr(reg_ctx.shared_scalars[s.shared]);
     }
-    return scal(s.type, s.v);
+    return sftest_scalar(s.type, s.v);
 }
 
 // What an application gave: the error, or the result's bits.
@@ -652,13 +630,13 @@ std::vector<Word> outcome(std::function<Word *()> apply) {
         return {-1, (Word)e.number, e.detail, e.line, (Word)std::hash<std::string>()(e.source)};
     }
     Held h(z);
-    return bits_of(z);
+    return value_bits(z);
 }
 
 TEST_F(Sf, FastPathEqualsTheEngineForEveryScalarTypePair) {
     std::vector<ScalarValue> vals = boundary_values();
     for (int fr : {645, 1287}) {
-        set_fr(fr);
+        sftest_set_fr(fr);
         for (int op : {TK_PLUS, TK_MINUS, TK_TIMES})
             for (const ScalarValue &a : vals)
                 for (const ScalarValue &b : vals) {
@@ -693,21 +671,16 @@ TEST_F(Sf, FastPathEqualsTheEngineForEveryScalarTypePair) {
 TEST_F(Sf, NearestIntegerTableOfScalars) {
     EXPECT_EQ(ScalarRoundTable[ET_INT64], nullptr);
     EXPECT_EQ(ScalarRoundTable[ET_RATIONAL], nullptr);
-    Word *i = scal(ET_INT16, ti_int(ET_INT16, 9));
+    Word *i = sftest_scalar(ET_INT16, ti_int(ET_INT16, 9));
     Rarg() = ws_word(i);
     ScalarRoundTable[ET_INT16]();
     EXPECT_EQ(Rslt(), ws_word(i));
     reg_release_all();
-    Rarg() = ws_word(scal(ET_CHAR8, ti_int(ET_CHAR8, 'x')));
-    expect_error(EN_DOMAIN, nullptr, 0, [] { ScalarRoundTable[ET_CHAR8](); });
+    Rarg() = ws_word(sftest_scalar(ET_CHAR8, ti_int(ET_CHAR8, 'x')));
+    sftest_expect_error(EN_DOMAIN, nullptr, 0, [] { ScalarRoundTable[ET_CHAR8](); });
     reg_release_all();
 }
 
-std::vector<TestItem> ints(int type, std::initializer_list<int64_t> v) {
-    std::vector<TestItem> items;
-    for (int64_t x : v) items.push_back(ti_int(type, x));
-    return items;
-}
 // 2 3⍴1 2 3 4 5 6 in int8.
 Word *mat23() {
     auto t = [](int64_t v) { return ti_int(ET_INT8, v); };
@@ -720,19 +693,19 @@ TEST_F(Sf, AxisFromRegisterOrList) {
     Word *m = mat23();
     reg_ctx.regs[SF_REG_AXIS].value = ws_word(ivec(ET_INT8, {1}));
     Held z(dyadic(TK_PLUS, ivec(ET_INT8, {10, 20}), m));
-    expect_array(z.array(), ET_INT8, {2, 3}, ints(ET_INT8, {11, 12, 13, 24, 25, 26}));
+    expect_array(z.array(), ET_INT8, {2, 3}, ti_ints(ET_INT8, {11, 12, 13, 24, 25, 26}));
     static const int32_t last[] = {1};
     Word *m2 = mat23();
     Larg() = ws_word(m2);
     Rarg() = ws_word(ivec(ET_INT8, {10, 20, 30}));
     PFUNCTION() = TK_TIMES;
     sf_with_axis(1, last);
-    expect_array(ws_ptr(Rslt()), ET_INT16, {2, 3}, ints(ET_INT16, {10, 40, 90, 40, 100, 180}));
+    expect_array(ws_ptr(Rslt()), ET_INT16, {2, 3}, ti_ints(ET_INT16, {10, 40, 90, 40, 100, 180}));
     reg_release_all();
     Larg() = ws_word(ivec(ET_INT8, {1, 2}));
     Rarg() = ws_word(mat23());
     static const int32_t two[] = {0, 1};
-    expect_error(EN_RANK, "arith", 1956, [] { sf_with_axis(2, two); });
+    sftest_expect_error(EN_RANK, "arith", 1956, [] { sf_with_axis(2, two); });
     reg_release_all();
 }
 

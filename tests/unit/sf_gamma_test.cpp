@@ -21,9 +21,6 @@ namespace {
 
 class SfGamma : public SfModeTest {};
 
-const auto dq = sftest_dec;
-const auto dec_text = sftest_dec_text;
-
 // Every item of a result as text (doubles to 17 digits, complex as re J im).
 std::string result_text(Word *z) {
     std::string s;
@@ -32,7 +29,7 @@ std::string result_text(Word *z) {
         TestItem x = testheap_item(z, (Word)i);
         char b[100];
         switch (ws_elem_type(z)) {
-        case ET_DEC128: s += dec_text(sf_load<decQuad>(x.b)); break;
+        case ET_DEC128: s += sftest_dec_text(sf_load<decQuad>(x.b)); break;
         case ET_COMPLEX:
             snprintf(b, sizeof b, "%.17gJ%.17g", sf_load<double>(x.b), sf_load<double>(x.b + 8));
             s += b;
@@ -110,7 +107,7 @@ void run_pairs(const PairCase *cases, size_t count) {
     }
 }
 
-const int F = ET_DOUBLE, Z = ET_COMPLEX, D = ET_DEC128;
+const int F = ET_DOUBLE, Z = ET_COMPLEX, DQ = ET_DEC128;
 
 TEST_F(SfGamma, LogarithmOnEveryPath) {
     const PairCase cases[] = {
@@ -124,10 +121,10 @@ TEST_F(SfGamma, LogarithmOnEveryPath) {
         {TK_LOG, Z, ti_complex(0, 0), ti_complex(0, 0), "1J0", 0, "", 0},
         {TK_LOG, Z, ti_complex(1, 1), ti_complex(1, 0), "0J0", 0, "", 0},
         {TK_LOG, Z, ti_complex(1, 0), ti_complex(5, 1), nullptr, EN_DOMAIN, "z", 162},
-        {TK_LOG, D, ti_dec("2"), ti_dec("8"), "3.000000000000000000000000000000000", 0, "", 0},
-        {TK_LOG, D, ti_dec("1"), ti_dec("5"), nullptr, EN_DOMAIN, "darith", 896},
-        {TK_LOG, D, ti_dec("7"), ti_dec("1"), "0", 0, "", 0},
-        {TK_LOG, D, ti_dec("2"), ti_dec("-8"), "3J4.5323601418271942", 0, "", 0},
+        {TK_LOG, DQ, ti_dec("2"), ti_dec("8"), "3.000000000000000000000000000000000", 0, "", 0},
+        {TK_LOG, DQ, ti_dec("1"), ti_dec("5"), nullptr, EN_DOMAIN, "darith", 896},
+        {TK_LOG, DQ, ti_dec("7"), ti_dec("1"), "0", 0, "", 0},
+        {TK_LOG, DQ, ti_dec("2"), ti_dec("-8"), "3J4.5323601418271942", 0, "", 0},
     };
     run_pairs(cases, std::size(cases));
 }
@@ -155,13 +152,13 @@ TEST_F(SfGamma, CircleOnEveryPath) {
         {TK_CIRCLE, Z, ti_complex(-3, 0), ti_complex(0, 1), nullptr, EN_DOMAIN, "z", 212},
         {TK_CIRCLE, Z, ti_complex(1, 1), ti_complex(1, 0), nullptr, EN_DOMAIN, "acc", 1},
         {TK_CIRCLE, Z, ti_complex(13, 0), ti_complex(1, 1), nullptr, EN_DOMAIN, "z", 372},
-        {TK_CIRCLE, D, ti_dec("10.000000000000001"), ti_dec("-3"), "3", 0, "", 0},
-        {TK_CIRCLE, D, ti_dec("1.00000000000002"), ti_dec("1"), nullptr, EN_DOMAIN, "darith", 705},
-        {TK_CIRCLE, D, ti_dec("3000000000"), ti_dec("1"), nullptr, EN_DOMAIN, "darith", 711},
-        {TK_CIRCLE, D, ti_dec("-13"), ti_dec("1"), nullptr, EN_DOMAIN, "darith", 722},
-        {TK_CIRCLE, D, ti_dec("0"), ti_dec("0.6"), "0.8", 0, "", 0},
-        {TK_CIRCLE, D, ti_dec("-4"), ti_dec("-1E25"), "-1E+25", 0, "", 0},
-        {TK_CIRCLE, D, ti_dec("0"), ti_dec("2"), "0J1.7320508075688772", 0, "", 0},
+        {TK_CIRCLE, DQ, ti_dec("10.000000000000001"), ti_dec("-3"), "3", 0, "", 0},
+        {TK_CIRCLE, DQ, ti_dec("1.00000000000002"), ti_dec("1"), nullptr, EN_DOMAIN, "darith", 705},
+        {TK_CIRCLE, DQ, ti_dec("3000000000"), ti_dec("1"), nullptr, EN_DOMAIN, "darith", 711},
+        {TK_CIRCLE, DQ, ti_dec("-13"), ti_dec("1"), nullptr, EN_DOMAIN, "darith", 722},
+        {TK_CIRCLE, DQ, ti_dec("0"), ti_dec("0.6"), "0.8", 0, "", 0},
+        {TK_CIRCLE, DQ, ti_dec("-4"), ti_dec("-1E25"), "-1E+25", 0, "", 0},
+        {TK_CIRCLE, DQ, ti_dec("0"), ti_dec("2"), "0J1.7320508075688772", 0, "", 0},
     };
     run_pairs(cases, std::size(cases));
 }
@@ -174,8 +171,8 @@ TEST_F(SfGamma, BinomialOnEveryPath) {
         {TK_BANG, F, ti_double(2), ti_double(1e300), nullptr, EN_DOMAIN, "nans", 11},
         {TK_BANG, Z, ti_complex(2, 0), ti_complex(5, 0), "10J0", 0, "", 0},
         {TK_BANG, Z, ti_complex(1, 1), ti_complex(3, 0), "4.4112934924499729J2.205646746224986", 0, "", 0},
-        {TK_BANG, D, ti_dec("2"), ti_dec("5"), "10.00", 0, "", 0},
-        {TK_BANG, D, ti_dec("0.5"), ti_dec("-1"), nullptr, EN_DOMAIN, "factor_template", 464},
+        {TK_BANG, DQ, ti_dec("2"), ti_dec("5"), "10.00", 0, "", 0},
+        {TK_BANG, DQ, ti_dec("0.5"), ti_dec("-1"), nullptr, EN_DOMAIN, "factor_template", 464},
     };
     run_pairs(cases, std::size(cases));
 }
@@ -233,18 +230,18 @@ TEST_F(SfGamma, MonadicKernels) {
         {TK_STAR, F, ti_double(709.79), nullptr, "darith", 963},
         {TK_LOG, F, ti_double(-1), "0J3.1415926535897931", "", 0},
         {TK_LOG, F, ti_double(0), nullptr, "z", 212},
-        {TK_LOG, D, ti_dec("-2"), "0.69314718055994529J3.1415926535897931", "", 0},
-        {TK_STAR, D, ti_dec("1"), "2.718281828459045235360287471352662", "", 0},
+        {TK_LOG, DQ, ti_dec("-2"), "0.69314718055994529J3.1415926535897931", "", 0},
+        {TK_STAR, DQ, ti_dec("1"), "2.718281828459045235360287471352662", "", 0},
         {TK_BANG, F, ti_double(0.5), "0.88622692545275794", "", 0},
         {TK_BANG, F, ti_double(-1.5), "-3.5449077018110318", "", 0},
         {TK_BANG, F, ti_double(-1), nullptr, "factor_template", 351},
         {TK_BANG, F, ti_double(170.62437695630268), nullptr, "factor_template", 349},
         {TK_BANG, F, ti_double(-170.7), nullptr, "factor_template", 349},
         {TK_BANG, Z, ti_complex(3, 0), "6J0", "", 0},
-        {TK_BANG, D, ti_dec("2123.6"), nullptr, "factor_template", 349},
+        {TK_BANG, DQ, ti_dec("2123.6"), nullptr, "factor_template", 349},
     };
     for (auto &c : cases) {
-        sftest_set_fr(c.type == D ? 1287 : 645);
+        sftest_set_fr(c.type == DQ ? 1287 : 645);
         for (int n : {0, 9}) {
             SCOPED_TRACE(testing::Message() << c.code << " " << (c.want ? c.want : c.source) << " "
                                             << n);
@@ -307,11 +304,11 @@ TEST_F(SfGamma, FactorialAndGamma) {
     z_factorial(z, w);
     EXPECT_NEAR(z[0] / 0.000335996360735987439, 1, 1e-10);
     EXPECT_NEAR(z[1] / 0.000733746670712373726, 1, 1e-10);
-    decQuad d, x = dq("36");
-    EXPECT_EQ(dec_text(*dec_factorial(&d, &x)), "3.719933267899012174679994481508352E+41");
-    x = dq("37");
-    EXPECT_EQ(dec_text(*dec_factorial(&d, &x)), "1.376375309122634504631597958158090E+43");
-    x = dq("2123.5");
+    decQuad d, x = sftest_dec("36");
+    EXPECT_EQ(sftest_dec_text(*dec_factorial(&d, &x)), "3.719933267899012174679994481508352E+41");
+    x = sftest_dec("37");
+    EXPECT_EQ(sftest_dec_text(*dec_factorial(&d, &x)), "1.376375309122634504631597958158090E+43");
+    x = sftest_dec("2123.5");
     EXPECT_TRUE(decQuadIsFinite(dec_factorial(&d, &x)));
     // Each error line.
     EXPECT_EQ(error_line([] { dbl_gamma(-2); }), 314);
@@ -324,7 +321,7 @@ TEST_F(SfGamma, FactorialAndGamma) {
               }),
               363);
     EXPECT_EQ(error_line([] {
-                  decQuad r, y = dq("2123.54995");  // beyond the largest decimal
+                  decQuad r, y = sftest_dec("2123.54995");  // beyond the largest decimal
                   dec_factorial(&r, &y);
               }),
               365);
@@ -386,21 +383,21 @@ TEST_F(SfGamma, DecimalCircleNumbersAndOwnFunctions) {
         {"NaN", 705},
     };
     for (auto &c : cases) {
-        decQuad x = dq(c.x);
+        decQuad x = sftest_dec(c.x);
         if (c.want == 705 || c.want == 711) {
             EXPECT_EQ(error_line([&] { dec_circle_index(&x); }), c.want) << c.x;
         } else {
             EXPECT_EQ(dec_circle_index(&x), c.want) << c.x;
         }
     }
-    decQuad m0 = dq("-0");
-    EXPECT_EQ(dec_text(dec_circle_12(m0)), "0");
-    EXPECT_EQ(dec_text(dec_circle_12(dq("-1E-30"))), "3.141592653589793238462643383279503");
-    EXPECT_EQ(dec_text(dec_circle_m4(dq("-1E25"))), "-1E+25");
-    EXPECT_EQ(dec_text(dec_circle_m4(dq("-2"))), "-1.732050807568877293527446341505872");
+    decQuad m0 = sftest_dec("-0");
+    EXPECT_EQ(sftest_dec_text(dec_circle_12(m0)), "0");
+    EXPECT_EQ(sftest_dec_text(dec_circle_12(sftest_dec("-1E-30"))), "3.141592653589793238462643383279503");
+    EXPECT_EQ(sftest_dec_text(dec_circle_m4(sftest_dec("-1E25"))), "-1E+25");
+    EXPECT_EQ(sftest_dec_text(dec_circle_m4(sftest_dec("-2"))), "-1.732050807568877293527446341505872");
     real_mode = 1;
-    EXPECT_EQ(dec_text(dec_circle_m4(dq("-1E25"))), "1E+25");
-    EXPECT_EQ(dec_text(dec_circle_m4(dq("-2"))), "1.732050807568877293527446341505872");
+    EXPECT_EQ(sftest_dec_text(dec_circle_m4(sftest_dec("-1E25"))), "1E+25");
+    EXPECT_EQ(sftest_dec_text(dec_circle_m4(sftest_dec("-2"))), "1.732050807568877293527446341505872");
     EXPECT_EQ(dbl_circle(-4, -2), std::sqrt(3.0));
     dec_status_clear();
 }

@@ -14,15 +14,9 @@
 
 namespace {
 
-Word *monadic(int code, Word *r) { return sftest_apply(code, nullptr, r); }
+Word *apply_monadic(int code, Word *r) { return sftest_apply(code, nullptr, r); }
 
 class SfMonadic : public SfTest {};
-
-decQuad dq(const char *s) {
-    decQuad q;
-    decQuadFromString(&q, s, dec_context());
-    return q;
-}
 
 TEST_F(SfMonadic, TolerantCeilingAndFloor) {
     struct Case {
@@ -57,9 +51,9 @@ TEST_F(SfMonadic, TolerantCeilingAndFloor) {
         {"-1E-40", "0", "0"},
         {"-1E-20", "0", "-1"},
     };
-    decQuad t = dq("1E-28");
+    decQuad t = sftest_dec("1E-28");
     for (const DecCase &c : dec_cases) {
-        decQuad x = dq(c.x), want_c = dq(c.ceil), want_f = dq(c.floor), d;
+        decQuad x = sftest_dec(c.x), want_c = sftest_dec(c.ceil), want_f = sftest_dec(c.floor), d;
         decQuad got_c = sf_dec_tol_ceil(x, t), got_f = sf_dec_tol_floor(x, t);
         decQuadCompare(&d, &got_c, &want_c, dec_context());
         EXPECT_TRUE(decQuadIsZero(&d)) << c.x << " ceiling";
@@ -86,7 +80,7 @@ TEST_F(SfMonadic, ComplexFloorAndSignum) {
         EXPECT_EQ(z[0], c.re) << c.a << "J" << c.b;
         EXPECT_EQ(z[1], c.im) << c.a << "J" << c.b;
     }
-    Held s(monadic(
+    Held s(apply_monadic(
         TK_TIMES,
         testheap_array(ET_COMPLEX, {3}, {ti_complex(3, 4), ti_complex(0, -2), ti_complex(0, 0)})));
     double p[2];
@@ -113,7 +107,7 @@ TEST_F(SfMonadic, RoundingRetriesIntoDoublesAndHonoursZeroTolerance) {
     };
     for (const Case &c : cases) {
         sftest_set_ct(c.ct);
-        Held z(monadic(c.code, testheap_array(ET_DOUBLE, {2}, {ti_double(0.25), ti_double(c.x)})));
+        Held z(apply_monadic(c.code, testheap_array(ET_DOUBLE, {2}, {ti_double(0.25), ti_double(c.x)})));
         ASSERT_EQ(ws_elem_type(z.array()), c.type) << c.x;
         double got;
         if (c.type == ET_INT32) {
@@ -127,8 +121,8 @@ TEST_F(SfMonadic, RoundingRetriesIntoDoublesAndHonoursZeroTolerance) {
     }
     // Signum of every real type into int8.
     sftest_set_fr(1287);
-    Held d(monadic(TK_TIMES,
-                   testheap_array(ET_DEC128, {3}, {ti_dec("-2"), ti_dec("-0"), ti_dec("3.5")})));
+    Held d(apply_monadic(TK_TIMES,
+                         testheap_array(ET_DEC128, {3}, {ti_dec("-2"), ti_dec("-0"), ti_dec("3.5")})));
     EXPECT_EQ(ws_elem_type(d.array()), ET_INT8);
     const int8_t *v = reinterpret_cast<const int8_t *>(ws_array_data(d.array()));
     EXPECT_EQ(std::vector<int>(v, v + 3), (std::vector<int>{-1, 0, 1}));
@@ -173,7 +167,7 @@ TEST_F(SfMonadic, ConjugatePiTimesAndNearestInteger) {
         for (int n : {1, 3}) {  // a scalar through the fast path's row, and a vector
             Word *x = n == 1 ? testheap_array(c.type, {}, {c.x})
                              : testheap_array(c.type, {3}, {c.x, c.x, c.x});
-            Held z(monadic(c.code, x));
+            Held z(apply_monadic(c.code, x));
             ASSERT_EQ(ws_elem_type(z.array()), c.want_type) << first_text(z.array());
             for (int i = 0; i < n; i++)
                 EXPECT_TRUE(ti_equal(c.want_type, testheap_item(z.array(), i), c.want))
@@ -185,10 +179,10 @@ TEST_F(SfMonadic, ConjugatePiTimesAndNearestInteger) {
     Word *d = testheap_array(ET_DOUBLE, {2}, {ti_double(1), ti_double(2)});
     ws_add_ref(ws_word(d));
     Held keep(d);
-    Held same(monadic(TK_PLUS, d));
+    Held same(apply_monadic(TK_PLUS, d));
     EXPECT_EQ(same.array(), d);
     AplErr e = apl_catch(
-        [] { monadic(TK_CIRCLE, testheap_array(ET_DOUBLE, {}, {ti_double(1e308)})); });
+        [] { apply_monadic(TK_CIRCLE, testheap_array(ET_DOUBLE, {}, {ti_double(1e308)})); });
     reg_release_all();
     EXPECT_EQ(e.number, EN_DOMAIN);
     EXPECT_EQ(e.source, "nans");
@@ -205,7 +199,7 @@ TEST_F(SfMonadic, NotOnBooleansAtEveryLength) {
         int64_t bytes = (n + 7) / 8, words = (n + 63) / 64;
         for (int64_t b = 0; b < words * 8; b++) d[b] = (uint8_t)rng();  // tail bits set too
         std::vector<uint8_t> in(d, d + bytes);
-        Held z(monadic(TK_TILDE, x));
+        Held z(apply_monadic(TK_TILDE, x));
         ASSERT_EQ(ws_elem_type(z.array()), ET_BOOL) << n;
         ASSERT_EQ(ws_array_count(z.array()), n);
         const uint8_t *r = reinterpret_cast<const uint8_t *>(ws_array_data(z.array()));

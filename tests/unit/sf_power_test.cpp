@@ -23,16 +23,13 @@ namespace {
 
 class SfPower : public SfModeTest {};
 
-const auto dq = sftest_dec;
-const auto dec_text = sftest_dec_text;
-
 // Item i of a result as text: integers and decimals as their digits, doubles to 17 digits,
 // complex numbers as re J im.
 std::string item_text(Word *z, int64_t i) {
     TestItem x = testheap_item(z, (Word)i);
     char b[80];
     switch (ws_elem_type(z)) {
-    case ET_DEC128: return dec_text(sf_load<decQuad>(x.b));
+    case ET_DEC128: return sftest_dec_text(sf_load<decQuad>(x.b));
     case ET_DOUBLE: snprintf(b, sizeof b, "%.17g", sf_load<double>(x.b)); return b;
     case ET_COMPLEX:
         snprintf(b, sizeof b, "%.17gJ%.17g", sf_load<double>(x.b), sf_load<double>(x.b + 8));
@@ -60,7 +57,7 @@ double item_value(Word *z, int64_t i) {
 
 // L*R in one of four shapes: scalars (item loop), 9 items (direct loop), 64 items with the pool
 // at 1, a scalar base against 9 items; check sees the result and the item count.
-const int SHAPES = 4;
+const int POWER_SHAPES = 4;
 AplErr power_in_shape(int shape, int lt, TestItem l, int rt, TestItem r,
                       const std::function<void(Word *, int64_t)> &check) {
     int64_t n = shape == 0 ? 0 : shape == 2 ? 64 : 9;
@@ -98,7 +95,7 @@ TEST_F(SfPower, ValuesAndErrorsOnEveryPath) {
         {"¯2*¯20", I, I, ti_int(I, -2), ti_int(I, -20), std::ldexp(1.0, -20)},
     };
     for (const PowCase &c : cases) {
-        for (int shape = 0; shape < SHAPES; shape++) {
+        for (int shape = 0; shape < POWER_SHAPES; shape++) {
             SCOPED_TRACE(testing::Message() << c.what << " shape " << shape);
             AplErr e = power_in_shape(shape, c.lt, c.l, c.rt, c.r, [&](Word *z, int64_t n) {
                 ASSERT_FALSE(std::isnan(c.want)) << "a result where an error was due";
@@ -193,7 +190,7 @@ TEST_F(SfPower, DecimalValuesAndErrorsOnEveryPath) {
     };
     sftest_set_fr(1287);
     for (const DecPowCase &c : cases) {
-        for (int shape = 0; shape < SHAPES; shape++) {
+        for (int shape = 0; shape < POWER_SHAPES; shape++) {
             SCOPED_TRACE(testing::Message() << c.what << " shape " << shape);
             AplErr e = power_in_shape(shape, c.lt, c.l, c.rt, c.r, [&](Word *z, int64_t n) {
                 ASSERT_TRUE(c.want) << "a result where an error was due";
@@ -219,23 +216,23 @@ TEST_F(SfPower, TheDecimalCacheFollowsTheLastItemsDown) {
     Held z(sftest_apply(TK_STAR, sftest_fill(ET_INT32, ti_int(ET_INT32, 3), 9), r));
     EXPECT_EQ(item_text(z.array(), 7), "10460353203");
     EXPECT_EQ(dec_power_cache.exponent, 19);
-    EXPECT_EQ(dec_text(dec_power_cache.result), "1162261467");
+    EXPECT_EQ(sftest_dec_text(dec_power_cache.result), "1162261467");
     // One above and one below the cached exponent use the (marked) cached result.
-    dec_power_cache = DecPowerCache{20, dq("3"), dq("7")};
-    EXPECT_EQ(dec_text(dec_pow_int(dq("3"), dq("21"))), "21");
-    dec_power_cache = DecPowerCache{20, dq("3"), dq("6")};
-    EXPECT_EQ(dec_text(dec_pow_int(dq("3"), dq("19"))), "2");
-    EXPECT_EQ(dec_text(dec_pow_int(dq("3"), dq("19"))), "2");  // the same exponent
+    dec_power_cache = DecPowerCache{20, sftest_dec("3"), sftest_dec("7")};
+    EXPECT_EQ(sftest_dec_text(dec_pow_int(sftest_dec("3"), sftest_dec("21"))), "21");
+    dec_power_cache = DecPowerCache{20, sftest_dec("3"), sftest_dec("6")};
+    EXPECT_EQ(sftest_dec_text(dec_pow_int(sftest_dec("3"), sftest_dec("19"))), "2");
+    EXPECT_EQ(sftest_dec_text(dec_pow_int(sftest_dec("3"), sftest_dec("19"))), "2");  // the same exponent
     // A negative exponent whose positive power overflows goes through dec_pow.
-    EXPECT_EQ(dec_text(dec_pow_int(dq("10"), dq("-6150"))), "1E-6150");
+    EXPECT_EQ(sftest_dec_text(dec_pow_int(sftest_dec("10"), sftest_dec("-6150"))), "1E-6150");
     // A non-finite result is an error, not cached.
-    AplErr e = apl_catch([] { dec_pow_int(dq("10"), dq("7000")); });
+    AplErr e = apl_catch([] { dec_pow_int(sftest_dec("10"), sftest_dec("7000")); });
     EXPECT_EQ(e.line, 473);
     dec_status_clear();
     // Either pre-check resets both caches.
     for (int fr : {645, 1287}) {
         sftest_set_fr(fr);
-        dec_power_cache = DecPowerCache{20, dq("3"), dq("6")};
+        dec_power_cache = DecPowerCache{20, sftest_dec("3"), sftest_dec("6")};
         dbl_power_cache = DblPowerCache{20, 3, 6};
         Held y(sftest_apply(TK_STAR, sftest_fill(ET_DOUBLE, ti_double(2.5), 0),
                             sftest_fill(ET_DOUBLE, ti_double(0.5), 0)));
@@ -267,20 +264,20 @@ TEST_F(SfPower, DecimalElementaryFunctions) {
         {"sqrt 0", dec_sqrt, "0", "0", 0},
     };
     for (const Case &c : cases) {
-        decQuad x = dq(c.x), z, want = dq(c.want), d;
+        decQuad x = sftest_dec(c.x), z, want = sftest_dec(c.want), d;
         dec_status_clear();
         c.fn(&z, &x);
         EXPECT_EQ(dec_take_status(), c.status) << c.what;
         if (decQuadIsFinite(&want)) {
             decQuadCompare(&d, &z, &want, dec_context());
-            EXPECT_TRUE(decQuadIsZero(&d)) << c.what << " gave " << dec_text(z);
+            EXPECT_TRUE(decQuadIsZero(&d)) << c.what << " gave " << sftest_dec_text(z);
         } else {
-            EXPECT_EQ(dec_text(z), c.want) << c.what;
+            EXPECT_EQ(sftest_dec_text(z), c.want) << c.what;
         }
     }
     // No value: errno and the NaN pattern, no status.
     for (const char *x : {"0", "-1"}) {
-        decQuad v = dq(x), z;
+        decQuad v = sftest_dec(x), z;
         errno = 0;
         dec_ln(&z, &v);
         EXPECT_EQ(errno, ERANGE) << x;
@@ -295,9 +292,9 @@ TEST_F(SfPower, DecimalElementaryFunctions) {
     } pows[] = {{"0", "-2", "Infinity", DECQ_DIVISION_BY_ZERO}, {"0", "2", "0", 0},
                 {"7", "0", "1", 0}, {"2", "0.5", "1.414213562373095048801688724209698", 0}};
     for (const PowCase &c : pows) {
-        decQuad x = dq(c.x), y = dq(c.y), z;
+        decQuad x = sftest_dec(c.x), y = sftest_dec(c.y), z;
         dec_pow_via_logs(&z, &x, &y);
-        EXPECT_EQ(dec_text(z), c.want) << c.x << "*" << c.y;
+        EXPECT_EQ(sftest_dec_text(z), c.want) << c.x << "*" << c.y;
         EXPECT_EQ(dec_take_status(), c.status) << c.x << "*" << c.y;
     }
 }

@@ -50,7 +50,7 @@ Word *outer(int code, Word *l, Word *r) {
     return ws_ptr(z);
 }
 
-std::vector<int64_t> random_items(std::mt19937 &g, int type, int n) {
+std::vector<int64_t> random_typed_items(std::mt19937 &g, int type, int n) {
     std::vector<int64_t> v;
     int64_t span = type == ET_BOOL ? 2 : type == ET_INT8 ? 200 : type == ET_INT16 ? 60000 : 2000000;
     for (int i = 0; i < n; i++) v.push_back((int64_t)(g() % (uint64_t)span) - (type == ET_BOOL ? 0 : span / 2));
@@ -68,7 +68,7 @@ TEST_F(SfProducts, OuterProductRowsAgainstThePairs) {
                 for (auto [nl, nr] : {std::pair{5, 3}, {9, 13}, {1, 70}, {12, 1}, {3, 8}}) {
                     SCOPED_TRACE(testing::Message() << "code " << code << " types " << lt << " "
                                                     << rt << " " << nl << "×" << nr);
-                    std::vector<int64_t> li = random_items(g, lt, nl), ri = random_items(g, rt, nr);
+                    std::vector<int64_t> li = random_typed_items(g, lt, nl), ri = random_typed_items(g, rt, nr);
                     Word *z = outer(code, testheap_int_array(lt, li, {(Word)nl}),
                                     testheap_int_array(rt, ri, {(Word)nr}));
                     Held hz(z);
@@ -159,8 +159,8 @@ TEST_F(SfProducts, InnerProductsAgainstTheModel) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "f " << c.f << " g " << c.g << " " << c.rows << "×" << c.k << "×" << c.cols);
-        std::vector<int64_t> l = random_items(gen, c.lt, (int)(c.rows * c.k));
-        std::vector<int64_t> r = random_items(gen, c.rt, (int)(c.k * c.cols));
+        std::vector<int64_t> l = random_typed_items(gen, c.lt, (int)(c.rows * c.k));
+        std::vector<int64_t> r = random_typed_items(gen, c.rt, (int)(c.k * c.cols));
         if (c.g == TK_DIVIDE)
             for (auto &x : r) x = x ? x : 1;
         std::vector<Word> ls = c.left_vector ? std::vector<Word>{c.k} : std::vector<Word>{c.rows, c.k};

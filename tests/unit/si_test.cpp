@@ -13,6 +13,7 @@
 #include "core/parseint.h"
 #include "core/si.h"
 #include "core/tokens.h"
+#include "harness.h"
 #include "names/locals.h"
 #include "names/ns.h"
 #include "names/symtab.h"
@@ -21,13 +22,8 @@
 
 namespace {
 
-Word *int_scalar(int32_t v) { return testheap_array(ET_INT32, {}, {ti_int(ET_INT32, v)}); }
 int32_t int_of(Word v) { return (int32_t)ws_array_data(ws_ptr(v))[0]; }
 
-// An entry of the current space, uncounted.
-Word *name(const std::u16string &s) {
-    return sym_lookup(s.data(), s.size(), ET_CHAR16, sym_insert, 0);
-}
 void set_value(Word *sym, Word *v, int cls) {
     slot_release(&sym[SYM_VALUE]);
     sym[SYM_VALUE] = ws_word(v);
@@ -89,8 +85,6 @@ void pop_to_base() {
     }
 }
 
-Word *top() { return ws_ptr(reg_ctx.frame_list); }
-
 // A clear workspace; afterwards every count must match its holders (nothing leaked).
 struct Si : ::testing::Test {
     void SetUp() override {
@@ -115,14 +109,14 @@ struct Si : ::testing::Test {
 // ---- Context frames ----
 
 TEST_F(Si, ContextFrameMovesOperandsAndKeepsFlagByteZeroOnPop) {
-    Word *l = int_scalar(1), *r = int_scalar(2), *fn = int_scalar(3);
+    Word *l = testheap_int_scalar(1), *r = testheap_int_scalar(2), *fn = testheap_int_scalar(3);
     Larg() = ws_word(l);
     Rarg() = ws_word(r);
     PFUNCTION() = ws_word(fn);
     uint8_t saved[INTERP_FLAG_BYTES];
     for (int i = 0; i < INTERP_FLAG_BYTES; i++) interp_flags[i] = saved[i] = (uint8_t)(i + 1);
     si_push_context(1);
-    Word *f = top();
+    Word *f = pi_top_frame();
     EXPECT_EQ(frame_class(f), FC_CONTEXT);
     EXPECT_EQ(frame_subtype(f), 1);
     EXPECT_EQ(ws_block_words(f), CONTEXT_FRAME_WORDS);
@@ -158,7 +152,7 @@ TEST_F(Si, FnFrameSavesTheCallersStateAndThePopGivesItBack) {
     Word *line = token_line({TK_LINE_START, 1, 2, 3});
     reg_ctx.regs[REG_LINE].value = ws_word(line);
     reg_ctx.regs[REG_LINE].pos = ws_word(line) + 50;
-    Word *names = name_list({name(u"a")});
+    Word *names = name_list({harness_insert_symbol(u"a")});
     reg_ctx.local_names = ws_word(names);
     root_slot(RT_PENDING_FN) = TK_PLUS;
     Word space = root_slot(RT_CURRENT_SPACE);
@@ -186,8 +180,8 @@ TEST_F(Si, FnFrameSavesTheCallersStateAndThePopGivesItBack) {
 
     // The nested level's own line, names and pending function go with the pop.
     reg_ctx.regs[REG_LINE].value = ws_word(token_line({TK_LINE_START}));
-    reg_ctx.local_names = ws_word(name_list({name(u"b")}));
-    root_slot(RT_PENDING_FN) = ws_word(int_scalar(9));
+    reg_ctx.local_names = ws_word(name_list({harness_insert_symbol(u"b")}));
+    root_slot(RT_PENDING_FN) = ws_word(testheap_int_scalar(9));
     memset(interp_flags, 0x10, sizeof interp_flags);
     si_pop_fn_frame();
     EXPECT_EQ(reg_ctx.regs[REG_LINE].value, ws_word(line));
@@ -255,9 +249,9 @@ TEST(SiFull, PushMeetingWsFullLeavesTheFrameListUnchanged) {
 }
 
 TEST_F(Si, WordFramesAndSwappingTheTopTwo) {
-    Word *base = top();
+    Word *base = pi_top_frame();
     frame_push_word(36);
-    Word *w = top();
+    Word *w = pi_top_frame();
     EXPECT_EQ(ws_block_words(w), WORD_FRAME_WORDS);
     EXPECT_EQ(frame_class(w), FC_SERVICE);
     EXPECT_EQ(frame_subtype(w), 0);
@@ -266,9 +260,9 @@ TEST_F(Si, WordFramesAndSwappingTheTopTwo) {
     si_swap_top();
     EXPECT_EQ(frame_pop_word(), 36);
     EXPECT_EQ(frame_pop_word(), 101);
-    EXPECT_EQ(top(), base);
+    EXPECT_EQ(pi_top_frame(), base);
     si_swap_top();  // the base alone: nothing to swap with
-    EXPECT_EQ(top(), base);
+    EXPECT_EQ(pi_top_frame(), base);
 }
 
 // ---- Localisation ----
@@ -280,22 +274,22 @@ struct SiLocals : Si {
         f[4] = n;
         si_locals_filled = 0;
     }
-    Word *triple(int i) { return top() + LOCALS_FIRST_TRIPLE + 3 * i; }
+    Word *triple(int i) { return pi_top_frame() + LOCALS_FIRST_TRIPLE + 3 * i; }
 };
 
 TEST_F(SiLocals, NameLocalisedTwiceEndsWithItsOldestValue) {
-    Word *x = name(u"x");
-    set_value(x, int_scalar(1), NC_VARIABLE);
+    Word *x = harness_insert_symbol(u"x");
+    set_value(x, testheap_int_scalar(1), NC_VARIABLE);
     x[2] |= SYMF_ATTR30;
     Held names(name_list({x}));
     push_locals(2);
-    si_localise_name(TOKEN_FIRST_NAME, ws_word(int_scalar(2)), NC_VARIABLE, names.array());
+    si_localise_name(TOKEN_FIRST_NAME, ws_word(testheap_int_scalar(2)), NC_VARIABLE, names.array());
     EXPECT_EQ(int_of(x[SYM_VALUE]), 2);
     EXPECT_TRUE(x[2] & SYMF_SHADOWED);
     EXPECT_EQ(triple(0)[LOCT_SYMBOL], ws_word(x));
     EXPECT_EQ(int_of(triple(0)[LOCT_VALUE]), 1);
     EXPECT_EQ(triple(0)[LOCT_STATE], NC_VARIABLE | LOCS_ATTR30);
-    si_localise_name(TOKEN_FIRST_NAME, ws_word(int_scalar(3)), NC_UNDEFINED, names.array());
+    si_localise_name(TOKEN_FIRST_NAME, ws_word(testheap_int_scalar(3)), NC_UNDEFINED, names.array());
     EXPECT_EQ(int_of(x[SYM_VALUE]), 3);
     EXPECT_EQ(sym_class(x), NC_UNDEFINED);
     EXPECT_EQ(triple(1)[LOCT_STATE], NC_VARIABLE | LOCS_ATTR30 | LOCS_SHADOWED);
@@ -310,8 +304,8 @@ TEST_F(SiLocals, NameLocalisedTwiceEndsWithItsOldestValue) {
 
 // A class-2 value that is a symbol gives the name its outer value back, or no class.
 TEST_F(SiLocals, SymbolValueKeepsTheOuterValue) {
-    Word *x = name(u"x"), *y = name(u"y"), *marker = name(u"m");
-    set_value(x, int_scalar(5), NC_VARIABLE);
+    Word *x = harness_insert_symbol(u"x"), *y = harness_insert_symbol(u"y"), *marker = harness_insert_symbol(u"m");
+    set_value(x, testheap_int_scalar(5), NC_VARIABLE);
     Held names(name_list({x, y}));
     push_locals(2);
     marker[1]++;
@@ -332,14 +326,14 @@ TEST_F(SiLocals, EntryOfAnotherSpaceIsReboundByName) {
     Word root = root_slot(RT_CURRENT_SPACE);
     Held child(ns_create(nullptr));
     ns_set_current(child.root.value);
-    Word *inner = name(u"z");
+    Word *inner = harness_insert_symbol(u"z");
     Held names(name_list({inner}));
     ns_set_current(root);
     push_locals(1);
-    si_localise_name(TOKEN_FIRST_NAME, ws_word(int_scalar(4)), NC_VARIABLE, names.array());
+    si_localise_name(TOKEN_FIRST_NAME, ws_word(testheap_int_scalar(4)), NC_VARIABLE, names.array());
     Word *outer = ws_ptr(triple(0)[LOCT_SYMBOL]);
     EXPECT_NE(outer, inner);
-    EXPECT_EQ(outer, name(u"z"));
+    EXPECT_EQ(outer, harness_insert_symbol(u"z"));
     EXPECT_EQ(int_of(outer[SYM_VALUE]), 4);
     EXPECT_EQ(inner[SYM_VALUE], 0);
     si_pop_locals();
@@ -359,9 +353,9 @@ TEST_F(SiLocals, SystemVariablesThroughTheirCells) {
     push_locals(4);
     ws_add_ref(reg_ctx.shared_scalars[0]);
     si_localise_name(TOKEN_FIRST_NAME + IO, reg_ctx.shared_scalars[0], NC_SYSTEM, sysnames);
-    si_localise_name(TOKEN_FIRST_NAME + FR, ws_word(int_scalar(1287)), NC_SYSTEM, sysnames);
-    si_localise_name(TOKEN_FIRST_NAME + LX, ws_word(int_scalar(7)), NC_SYSTEM, sysnames);
-    si_localise_name(TOKEN_FIRST_NAME + TRAP, ws_word(int_scalar(8)), NC_SYSTEM, sysnames);
+    si_localise_name(TOKEN_FIRST_NAME + FR, ws_word(testheap_int_scalar(1287)), NC_SYSTEM, sysnames);
+    si_localise_name(TOKEN_FIRST_NAME + LX, ws_word(testheap_int_scalar(7)), NC_SYSTEM, sysnames);
+    si_localise_name(TOKEN_FIRST_NAME + TRAP, ws_word(testheap_int_scalar(8)), NC_SYSTEM, sysnames);
     EXPECT_EQ(int_of(ws_array_data(ws_ptr(root_slot(14)))[3]), 8);
     EXPECT_EQ(ws_array_data(ws_ptr(block))[SVB_IO], reg_ctx.shared_scalars[0]);
     EXPECT_EQ(int_of(ws_array_data(ws_ptr(root_slot(14)))[0]), 7);
@@ -429,11 +423,11 @@ TEST_F(Si, ClassifyingTheFrameList) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.frames);
         push_frames(c.frames, fn.array());
-        EXPECT_EQ(si_input_kind(top()), c.input_kind);
-        Word *in = si_innermost_fn_frame(top());
+        EXPECT_EQ(si_input_kind(pi_top_frame()), c.input_kind);
+        Word *in = si_innermost_fn_frame(pi_top_frame());
         EXPECT_EQ(in ? frame_subtype(in) : -1, c.innermost);
-        EXPECT_EQ(si_fn_state(top(), fn.array()), c.state);
-        EXPECT_EQ(si_fn_state(top(), other.array()), 0);
+        EXPECT_EQ(si_fn_state(pi_top_frame(), fn.array()), c.state);
+        EXPECT_EQ(si_fn_state(pi_top_frame(), other.array()), 0);
         pop_to_base();
     }
     EXPECT_EQ(si_input_kind(nullptr), 0);
@@ -441,10 +435,10 @@ TEST_F(Si, ClassifyingTheFrameList) {
 
 TEST_F(Si, FrameOfATracerWindow) {
     si_push_fn_frame(FNF_RUNNING)[FNW_TRACER] = 5;
-    Word *five = top();
+    Word *five = pi_top_frame();
     ns_push_frame();
     si_push_fn_frame(FNF_EXECUTE)[FNW_TRACER] = 7;
-    Word *seven = top();
+    Word *seven = pi_top_frame();
     EXPECT_EQ(si_frame_of_window(5), five);
     EXPECT_EQ(si_frame_of_window(7), seven);
     EXPECT_EQ(si_frame_of_window(6), nullptr);
@@ -452,7 +446,7 @@ TEST_F(Si, FrameOfATracerWindow) {
 }
 
 TEST_F(Si, DefinedFunctionSymbolAndLineReload) {
-    Word *f = name(u"f");
+    Word *f = harness_insert_symbol(u"f");
     Held names(name_list({f}));
     Held fn(defined_fn(names.array(), {40, 60, 75}));
     EXPECT_EQ(si_fn_symbol(fn.array()), f);
@@ -510,7 +504,7 @@ struct SiErrLoc : Si {
     Word *line = nullptr, *names = nullptr;
     void current_line(Word cursor_offset) {
         line = token_line({TK_LINE_START, TK_PLUS, TK_MINUS, TK_TIMES, TK_RPAREN});
-        names = name_list({name(u"q")});
+        names = name_list({harness_insert_symbol(u"q")});
         reg_ctx.regs[REG_LINE].value = ws_word(line);
         Word data = ws_word(ws_array_data(line));
         reg_ctx.regs[REG_LINE].pos = cursor_offset < 0 ? 0 : data + cursor_offset;
@@ -577,7 +571,7 @@ TEST_F(SiErrLoc, NoLineOrNoNamesRecordsNothing) {
 // being executed (an execute frame without side chain on top) gives subtype 4 whatever lies
 // below.
 TEST_F(SiErrLoc, FunctionFromTheFrames) {
-    Word *f = name(u"f");
+    Word *f = harness_insert_symbol(u"f");
     Held fnames(name_list({f}));
     Held fn(defined_fn(fnames.array(), {40, 60}));
     struct Case {
@@ -590,7 +584,7 @@ TEST_F(SiErrLoc, FunctionFromTheFrames) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.frames);
         push_frames(c.frames, fn.array());
-        for (Word *p = top(); p; p = ws_ptr(p[3]))
+        for (Word *p = pi_top_frame(); p; p = ws_ptr(p[3]))
             if (frame_class(p) == FC_FN && frame_subtype(p) == FNF_RUNNING) p[FNW_LINE_NO] = 12;
         current_line(TOKEN_HEADER_BYTES + 2);
         si_error_location();
@@ -607,15 +601,15 @@ TEST_F(SiErrLoc, FunctionFromTheFrames) {
 // Up-level execute: the frames of the inner levels leave the list with their names hidden,
 // and come back with them.
 TEST_F(SiLocals, LiftingAndRestoringFrames) {
-    Word *x = name(u"x");
-    set_value(x, int_scalar(1), NC_VARIABLE);
+    Word *x = harness_insert_symbol(u"x");
+    set_value(x, testheap_int_scalar(1), NC_VARIABLE);
     Held names(name_list({x}));
     push_locals(1);
-    si_localise_name(TOKEN_FIRST_NAME, ws_word(int_scalar(2)), NC_VARIABLE, names.array());
+    si_localise_name(TOKEN_FIRST_NAME, ws_word(testheap_int_scalar(2)), NC_VARIABLE, names.array());
     Word *outer = si_push_fn_frame(FNF_RUNNING);
     push_locals(1);
-    si_localise_name(TOKEN_FIRST_NAME, ws_word(int_scalar(3)), NC_VARIABLE, names.array());
-    Word *inner_locals = top();
+    si_localise_name(TOKEN_FIRST_NAME, ws_word(testheap_int_scalar(3)), NC_VARIABLE, names.array());
+    Word *inner_locals = pi_top_frame();
     // The inner level runs in another space: its SpaceFrame saved the outer one.
     Word root = root_slot(RT_CURRENT_SPACE);
     Held child(ns_create(nullptr));
@@ -642,7 +636,7 @@ TEST_F(SiLocals, LiftingAndRestoringFrames) {
     EXPECT_EQ(int_of(x[SYM_VALUE]), 1) << "every level's local is hidden";
     EXPECT_EQ(sym_class(x), NC_VARIABLE);
     si_pop_fn_frame();  // puts the lifted frames back first
-    EXPECT_EQ(top(), inner);
+    EXPECT_EQ(pi_top_frame(), inner);
     EXPECT_EQ(int_of(x[SYM_VALUE]), 3);
     si_pop_fn_frame();
     ns_pop_frame();
@@ -656,7 +650,7 @@ TEST_F(SiLocals, LiftingAndRestoringFrames) {
     ws_check(2);
 }
 
-TEST_F(Si, CutBackTargetIsTheTopWithoutLockedFunctions) { EXPECT_EQ(si_cutback_target(), top()); }
+TEST_F(Si, CutBackTargetIsTheTopWithoutLockedFunctions) { EXPECT_EQ(si_cutback_target(), pi_top_frame()); }
 
 TEST_F(Si, DeferredBlocksAreFreedAndTheLowestFreeMarkFollows) {
     Word *a = ws_alloc_words(6), *b = ws_alloc_words(9);

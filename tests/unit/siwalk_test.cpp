@@ -21,8 +21,6 @@
 
 namespace {
 
-std::u32string &captured = harness_channel_text;
-
 struct SiWalk : ::testing::Test {
     void SetUp() override {
         harness_begin();
@@ -36,10 +34,10 @@ struct SiWalk : ::testing::Test {
     }
     // The plain listing of the state indicator as UTF-32 text.
     std::u32string listing() {
-        captured.clear();
+        harness_channel_text.clear();
         si_each_frame(si_list_plain, nullptr);
         listing_finish();
-        return captured;
+        return harness_channel_text;
     }
     // The names ⎕SI (or ⎕XSI) gives now, one per line.
     std::string names(bool full) {
@@ -123,11 +121,11 @@ TEST_F(SiWalk, PositionTexts) {
     };
     const Case cases[] = {{2, 0, U"{}[2]"}, {12345, 0, U"{}[12345]"}, {0, 1, U"{}[0]*"}};
     for (const Case &c : cases) {
-        captured.clear();
+        harness_channel_text.clear();
         si_list_new_line(0);
         si_list_position(nullptr, c.line, c.suspended);
         listing_finish();
-        EXPECT_EQ(captured, std::u32string(c.text) + U"\n") << c.line;
+        EXPECT_EQ(harness_channel_text, std::u32string(c.text) + U"\n") << c.line;
     }
 }
 
@@ -188,29 +186,29 @@ TEST_F(SiWalk, ListingWriterPadsAndWraps) {
     EXPECT_EQ(listing_put_item(ab, ET_CHAR16, 2, LPI_PAD_AFTER), 8);
     EXPECT_EQ(listing_put_item(ab, ET_CHAR16, 1, LPI_PAD_BEFORE), 17);
     listing_finish();
-    EXPECT_EQ(captured, U"ab              a\n");
+    EXPECT_EQ(harness_channel_text, U"ab              a\n");
     // An item longer than the room starts an indented line and is cut to the room there.
-    captured.clear();
+    harness_channel_text.clear();
     std::u16string longer(pw + 20, u'x');
     listing_put_item(nullptr, ET_CHAR16, 0, LPI_START);
     listing_put_item(u"ab", ET_CHAR16, 2, 0);
     listing_put_item(longer.data(), ET_CHAR16, (int64_t)longer.size(), LPI_INDENT);
     listing_finish();
     std::u32string want = U"ab\n        " + std::u32string(pw - 8, U'x') + U"\n";
-    EXPECT_EQ(captured, want);
+    EXPECT_EQ(harness_channel_text, want);
     // Without a limit nothing wraps; a pad that does not fit ends the line instead.
-    captured.clear();
+    harness_channel_text.clear();
     listing_put_item(nullptr, ET_CHAR16, 0, LPI_START | LPI_NO_LIMIT);
     listing_put_item(longer.data(), ET_CHAR16, (int64_t)longer.size(), 0);
     listing_finish();
-    EXPECT_EQ(captured, std::u32string(pw + 20, U'x') + U"\n");
-    captured.clear();
+    EXPECT_EQ(harness_channel_text, std::u32string(pw + 20, U'x') + U"\n");
+    harness_channel_text.clear();
     std::u16string nearly(pw - 2, u'y');
     listing_put_item(nullptr, ET_CHAR16, 0, LPI_START);
     listing_put_item(nearly.data(), ET_CHAR16, (int64_t)nearly.size(), LPI_PAD_AFTER);
     listing_put_item(ab, ET_CHAR16, 2, 0);
     listing_finish();
-    EXPECT_EQ(captured, std::u32string(pw - 2, U'y') + U"\nab\n");
+    EXPECT_EQ(harness_channel_text, std::u32string(pw - 2, U'y') + U"\nab\n");
 }
 
 TEST_F(SiWalk, StateErrors) {

@@ -33,7 +33,7 @@ struct Stencil : CensusLines {
 };
 
 // A line for a failure message (the APL characters as their code points).
-std::string text(const std::u16string &s) {
+std::string shown_text(const std::u16string &s) {
     std::string out;
     for (char16_t c : s) out += c < 0x80 ? std::string(1, (char)c) : "<" + std::to_string((int)c) + ">";
     return out;
@@ -80,12 +80,12 @@ TEST_F(Stencil, RecognisesFormsTokenForToken) {
     };
     for (auto &c : cases) {
         StencilOperand op = recognised(c.line);
-        EXPECT_EQ(op.route, c.route) << text(c.line);
+        EXPECT_EQ(op.route, c.route) << shown_text(c.line);
         if (c.route == STR_GATHER) {
-            EXPECT_EQ(op.gather, c.detail) << text(c.line);
+            EXPECT_EQ(op.gather, c.detail) << shown_text(c.line);
         }
         if (c.route == STR_WEIGHTED) {
-            EXPECT_EQ(op.form, c.detail) << text(c.line);
+            EXPECT_EQ(op.form, c.detail) << shown_text(c.line);
         }
     }
     // The idiom {⍵} takes the plain gather; primitives take the general path.
@@ -128,7 +128,7 @@ TEST_F(Stencil, KernelsEqualTheModel) {
     for (const char16_t *shape : shapes) {
         for (const char16_t *d : data) {
             for (const char16_t *size : sizes) {
-                std::string setup = text(shape) + " " + text(d) + " " + text(size);
+                std::string setup = shown_text(shape) + " " + shown_text(d) + " " + shown_text(size);
                 harness_run({shape, d, size, u"w←¯2+?s⍴5", u"w3←¯2+?(3,s)⍴5", u"t←1"});
                 std::string ok = shown({u"(s≤R C)∧.∧2|s"});
                 if (ok != "1\n") continue;
@@ -136,7 +136,7 @@ TEST_F(Stencil, KernelsEqualTheModel) {
                     // ∧/ of large integers overflows its least common multiple, in both.
                     if (d != data[0] && f.fast[1] == u'∧') continue;
                     std::u16string line = u"(" + std::u16string(f.fast) + u"⌺s⊢x)≡" + f.slow + u"⌺s⊢x";
-                    EXPECT_EQ(shown({line}), "1\n") << setup << " " << text(line);
+                    EXPECT_EQ(shown({line}), "1\n") << setup << " " << shown_text(line);
                     compared++;
                 }
             }
@@ -157,7 +157,7 @@ TEST_F(Stencil, ResultTypes) {
         {u"w←3 3⍴0.5 ⋄ ⎕DR {+/,w×⍵}⌺3 3⊢4 4⍴2", "83\n"},
         {u"w←3 3⍴0.5 ⋄ ⎕DR {+/,w×⍵}⌺3 3⊢4 4⍴1", "645\n"},
     };
-    for (auto &c : cases) EXPECT_EQ(shown({c.line}), c.dr) << text(c.line);
+    for (auto &c : cases) EXPECT_EQ(shown({c.line}), c.dr) << shown_text(c.line);
     // ⎕DR squeezes its argument: the type of a Boolean matrix's sums over windows of 1 1 is
     // read from the variable.
     shown({u"r←{+/,⍵}⌺1 1⊢4 8⍴1 0"});
@@ -217,7 +217,7 @@ TEST_F(Stencil, ThresholdToleranceRule) {
         {u"⎕CT←1E¯14 ⋄ ,{4.00000000000001=+/,w×⍵}⌺3 3⊢x", "1 0 0 1 0 0 0 0 0 0 0 0 1 0 0 1\n"},
         {u"⎕CT←0 ⋄ ,{4.00000000000001=+/,w×⍵}⌺3 3⊢x", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"},
     };
-    for (auto &c : cases) EXPECT_EQ(shown({c.line}), c.expected) << text(c.line);
+    for (auto &c : cases) EXPECT_EQ(shown({c.line}), c.expected) << shown_text(c.line);
 }
 
 // Which path ran: the general model is compiled on its first run only, so a fresh workspace
@@ -254,7 +254,7 @@ TEST_F(Stencil, PathTaken) {
         harness_begin();
         harness_run(setup);
         EXPECT_EQ(shown({c.line}), "");
-        EXPECT_EQ(run_dfn_cached(STENCIL_MODEL) != 0, c.model) << text(c.line);
+        EXPECT_EQ(run_dfn_cached(STENCIL_MODEL) != 0, c.model) << shown_text(c.line);
     }
 }
 

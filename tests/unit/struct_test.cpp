@@ -109,14 +109,14 @@ TEST_F(StructTest, IndexOrigin) {
     EXPECT_EQ(r.output, "0 1 2 3\n 0 0  0 1 \n 1 0  1 1 \n0\n");
 }
 
-struct ErrCase {
+struct DetailErrCase {
     const char16_t *line;
     uint32_t number;
     int32_t detail;
 };
 
 TEST_F(StructTest, Errors) {
-    const ErrCase cases[] = {
+    const DetailErrCase cases[] = {
         {u"¯1⍴1", EN_DOMAIN, -1},
         {u"2.5⍴1", EN_DOMAIN, -1},
         {u"'a'⍴1", EN_DOMAIN, -1},
@@ -135,7 +135,7 @@ TEST_F(StructTest, Errors) {
         {u"1 2,2 2 2⍴0", EN_RANK, 0},
         {u"(2 2⍴0),1 2 3", EN_LENGTH, 0},
     };
-    for (const ErrCase &c : cases) {
+    for (const DetailErrCase &c : cases) {
         HarnessError e = harness_error(c.line);
         EXPECT_EQ(e.number, c.number) << "case " << &c - cases;
         if (c.detail >= 0) {
@@ -261,7 +261,7 @@ TEST_F(StructTest, ReshapeBooleanCycles) {
 
 // ---- Catenate with an axis ----
 
-struct AxisCase {
+struct CatenateAxisCase {
     double axis;
     std::vector<Word> shape;  // of the result; empty for an error
     std::vector<int32_t> items;
@@ -271,7 +271,7 @@ struct AxisCase {
 
 // 1 2 ,[axis] 3 4 and (2 2⍴1 2 3 4) ,[axis] 9, with the axis in the axis register.
 TEST_F(StructTest, CatenateAxis) {
-    const AxisCase vectors[] = {
+    const CatenateAxisCase vectors[] = {
         {1, {4}, {1, 2, 3, 4}, 0, 0},
         {0.5, {2, 2}, {1, 2, 3, 4}, 0, 0},
         {1.5, {2, 2}, {1, 3, 2, 4}, 0, 0},
@@ -280,7 +280,7 @@ TEST_F(StructTest, CatenateAxis) {
         {1.99, {2, 2}, {1, 3, 2, 4}, 0, 0},
         {2.5, {}, {}, EN_INDEX, DETAIL_INVALID_AXIS},
     };
-    const AxisCase matrices[] = {
+    const CatenateAxisCase matrices[] = {
         {1, {3, 2}, {1, 2, 3, 4, 9, 9}, 0, 0},
         {2, {2, 3}, {1, 2, 9, 3, 4, 9}, 0, 0},
         {2.5, {2, 2, 2}, {1, 9, 2, 9, 3, 9, 4, 9}, 0, 0},
@@ -289,10 +289,10 @@ TEST_F(StructTest, CatenateAxis) {
     };
     auto i32 = [](int v) { return ti_int(ET_INT32, v); };
     for (int set = 0; set < 2; set++) {
-        const AxisCase *cases = set ? matrices : vectors;
+        const CatenateAxisCase *cases = set ? matrices : vectors;
         size_t n = set ? std::size(matrices) : std::size(vectors);
         for (size_t c = 0; c < n; c++) {
-            const AxisCase &t = cases[c];
+            const CatenateAxisCase &t = cases[c];
             Word *l = set ? testheap_array(ET_INT32, {2, 2}, {i32(1), i32(2), i32(3), i32(4)})
                           : int_vec({1, 2});
 

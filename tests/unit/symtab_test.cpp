@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "char_macros.h"
+#include "harness.h"
 #include "names/symtab.h"
 #include "testheap.h"
 
@@ -23,14 +24,7 @@ Word *L(Word *e) { return ws_ptr(e[SYM_LEFT]); }
 Word *R(Word *e) { return ws_ptr(e[SYM_RIGHT]); }
 bool threaded(Word *e) { return (e[2] & SYMF_THREAD) != 0; }
 
-Name name_of(Word *e) { return Name(static_cast<const char16_t *>(sym_name(e))); }
-
-Word used_blocks() {
-    Word n = 0;
-    for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p))
-        if (p[0] < 0) n++;
-    return n;
-}
+Name symbol_name(Word *e) { return Name(static_cast<const char16_t *>(sym_name(e))); }
 
 // A new empty table made current: its root is held by RootTable slot 5.
 Word *new_table() {
@@ -41,7 +35,6 @@ Word *new_table() {
 }
 
 Word *insert(const Name &s) { return sym_lookup(s.data(), s.size(), ET_CHAR16, sym_insert, 0); }
-Word *probe(const Name &s) { return sym_lookup(s.data(), s.size(), ET_CHAR16, sym_probe, 0); }
 
 Word *new_int_scalar() {
     Word *a = ws_alloc_array(ET_INT32, 0, 1);
@@ -64,7 +57,7 @@ Word *new_list(int n) {
     return l;
 }
 
-void hold(Word *list, int i, Word *e) {
+void hold_entry(Word *list, int i, Word *e) {
     ASSERT_EQ(list[3 + i], 0);
     list[3 + i] = ws_word(e);
     e[1]++;
@@ -108,7 +101,7 @@ void expect_consistent(Word *root, std::vector<Word *> lists = {}) {
         ASSERT_LT(e[0], 0) << "freed entry in the tree";
         ASSERT_EQ(ws_kind(e), BK_SYMBOL);
         if (i > 0) {
-            EXPECT_LT(name_of(order[i - 1]), name_of(e));
+            EXPECT_LT(symbol_name(order[i - 1]), symbol_name(e));
         }
         Word *next = i + 1 < order.size() ? order[i + 1] : root;
         if (threaded(e)) {
@@ -175,7 +168,7 @@ struct Sym : ::testing::Test {
 TEST_F(Sym, EmptyTableAndFirstInsertion) {
     EXPECT_EQ(sym_next(nullptr), nullptr);
     EXPECT_EQ(sym_count(), 0);
-    EXPECT_EQ(probe(u"x"), nullptr);
+    EXPECT_EQ(harness_symbol(u"x"), nullptr);
     Word root_count = root[1];
     Word *x = insert(u"x");
     EXPECT_EQ(L(root), x);
@@ -201,19 +194,19 @@ TEST_F(Sym, EntrySizesAndRootBit10) {
     for (auto &c : cases) {
         Word *e = insert(c.name);
         EXPECT_EQ(ws_block_words(e), c.words) << c.name.size();
-        EXPECT_EQ(name_of(e), c.name);
+        EXPECT_EQ(symbol_name(e), c.name);
         EXPECT_TRUE(e[2] & SYMF_ROOT_COPY);
     }
     expect_consistent(root);
 }
 
 // A key of any width, as units.
-struct Key {
+struct KeyUnits {
     int type;
     std::vector<uint32_t> units;
 };
 
-Word *lookup_key(const Key &k, SymCallback cb) {
+Word *lookup_key(const KeyUnits &k, SymCallback cb) {
     std::vector<uint8_t> b8;
     std::u16string b16;
     std::u32string b32;
@@ -230,7 +223,7 @@ Word *lookup_key(const Key &k, SymCallback cb) {
 TEST_F(Sym, KeyOrder) {
     const int A = ET_CHARAV, C8 = ET_CHAR8, C16 = ET_CHAR16, C32 = ET_CHAR32;
     // Each row: the first key inserted, the second key, and how the second compares.
-    struct { Key first, second; int order; } cases[] = {
+    struct { KeyUnits first, second; int order; } cases[] = {
         {{C16, {'a', 'b', 'c'}}, {C16, {'a', 'b'}}, -1},        // a prefix sorts first
         {{C16, {'a', 'b'}}, {C16, {'a', 'b', 'c'}}, 1},
         {{C16, {'a', 'b', 'c'}}, {C16, {'a', 'b', 'd'}}, 1},
@@ -304,7 +297,7 @@ TEST_F(Sym, AscendingChainIsRebalancedAtTheSixtyFourthStep) {
     EXPECT_LT(max_depth(L(root), 1), SYM_MAX_STEPS);
     for (int i = 0; i < 1000; i++) {
         Word depth = max_depth(L(root), 1);
-        ASSERT_EQ(probe(seq_name(i)), entries[i]) << i;
+        ASSERT_EQ(harness_symbol(seq_name(i)), entries[i]) << i;
         ASSERT_EQ(max_depth(L(root), 1), depth) << "a search rebuilt the table";
     }
 }
@@ -315,7 +308,7 @@ TEST_F(Sym, ProbeOfTheDeepestNameRebalancesAndFindsIt) {
         entries.push_back(insert(seq_name(i)));
         bind(entries.back());
     }
-    EXPECT_EQ(probe(seq_name(63)), entries[63]);
+    EXPECT_EQ(harness_symbol(seq_name(63)), entries[63]);
     EXPECT_LE(max_depth(L(root), 1), 10);
     EXPECT_EQ(sym_count(), 64);
     expect_consistent(root);
@@ -328,34 +321,34 @@ TEST_F(Sym, RebuildKeepsTheKeysHolder) {
     for (int i = 0; i < 64; i++) entries.push_back(insert(seq_name(i)));
     EXPECT_EQ(sym_lookup_own_name(sym_probe, entries[63]), entries[63]);
     EXPECT_EQ(sym_count(), 1);
-    EXPECT_EQ(name_of(entries[63]), seq_name(63));
+    EXPECT_EQ(symbol_name(entries[63]), seq_name(63));
     expect_consistent(root);
 }
 
 TEST_F(Sym, DeadEntriesGoAtTheNextRebalanceUnlessHeld) {
     Word *list = new_list(2);
-    Word before = used_blocks();
+    Word before = testheap_used_blocks();
     Word *tmp = insert(u"tmp");
     Word *kept = insert(u"kept");
     Word *var = insert(u"var");
     bind(var);
-    hold(list, 0, kept);
-    hold(list, 1, var);
+    hold_entry(list, 0, kept);
+    hold_entry(list, 1, var);
     EXPECT_EQ(sym_count(), 3);
     symtab_rebalance(root);
-    EXPECT_EQ(probe(u"tmp"), nullptr);
-    EXPECT_EQ(probe(u"kept"), kept);
+    EXPECT_EQ(harness_symbol(u"tmp"), nullptr);
+    EXPECT_EQ(harness_symbol(u"kept"), kept);
     EXPECT_EQ(sym_count(), 2);
     expect_consistent(root, {list});
     (void)tmp;
 
     // The last outside holder of a dead entry lets go: it leaves at once. A bound name stays.
     ws_release(&list[3]);
-    EXPECT_EQ(probe(u"kept"), nullptr);
+    EXPECT_EQ(harness_symbol(u"kept"), nullptr);
     ws_release(&list[4]);
-    EXPECT_EQ(probe(u"var"), var);
+    EXPECT_EQ(harness_symbol(u"var"), var);
     expect_consistent(root, {list});
-    EXPECT_EQ(used_blocks(), before + 2);  // var and its value
+    EXPECT_EQ(testheap_used_blocks(), before + 2);  // var and its value
 }
 
 TEST_F(Sym, FlattenCountsAndDropsDeadEntries) {
@@ -376,7 +369,7 @@ TEST_F(Sym, FlattenCountsAndDropsDeadEntries) {
     Word *e = L(root);
     for (auto &n : expect) {
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(name_of(e), n);
+        EXPECT_EQ(symbol_name(e), n);
         EXPECT_TRUE(threaded(e));
         e = L(e);
     }
@@ -395,7 +388,7 @@ TEST_F(Sym, Aliases) {
     sym_set_class(a, NC_ALIAS);
     a[SYM_VALUE] = ws_word(b);
     b[1]++;
-    EXPECT_EQ(probe(u"a"), c);
+    EXPECT_EQ(harness_symbol(u"a"), c);
     EXPECT_EQ(sym_last_found, a);
     EXPECT_EQ(sym_follow_alias(b), c);
 
@@ -403,13 +396,13 @@ TEST_F(Sym, Aliases) {
     Word *d = insert(u"d");
     sym_set_class(d, NC_ALIAS);
     d[SYM_VALUE] = ws_word(new_int_scalar());
-    EXPECT_EQ(probe(u"d"), d);
+    EXPECT_EQ(harness_symbol(u"d"), d);
     expect_consistent(root);
 }
 
 TEST_F(Sym, AliasRecordKeepsItsTargetsTableAlive) {
     Word *ns = frame_new(0x8D, 9, 8);  // a space record; its release is the namespaces' own
-    Word before = used_blocks();
+    Word before = testheap_used_blocks();
 
     // The target table, with one bound name.
     Word *t2 = new_table();
@@ -432,16 +425,16 @@ TEST_F(Sym, AliasRecordKeepsItsTargetsTableAlive) {
     Word *y = insert(u"y");
     sym_set_class(y, NC_ALIAS);
     y[SYM_VALUE] = ws_word(rec);
-    EXPECT_EQ(probe(u"y"), target);
+    EXPECT_EQ(harness_symbol(u"y"), target);
     EXPECT_LT(t2[0], 0);
-    EXPECT_EQ(name_of(target), u"target");
+    EXPECT_EQ(symbol_name(target), u"target");
     EXPECT_EQ(ns[1], 2);
 
     // The alias goes: the record lets go of the space, the table and the target.
     sym_set_class(y, NC_UNDEFINED);
     ws_release(&y[SYM_VALUE]);
     EXPECT_EQ(ns[1], 1);
-    EXPECT_EQ(used_blocks(), before + 1);  // y alone is left
+    EXPECT_EQ(testheap_used_blocks(), before + 1);  // y alone is left
     expect_consistent(root);
 }
 
@@ -455,7 +448,7 @@ TEST_F(Sym, LookupTrimmed) {
     for (int i = 0; i < 3; i++) {
         Word *e = insert(sysnames[i]);
         sym_set_class(e, NC_SYSTEM);
-        hold(list, numbers[i], e);
+        hold_entry(list, numbers[i], e);
     }
     root_slot(6) = ws_word(list);
     root_slot(5) = ws_word(root);
@@ -494,17 +487,17 @@ TEST_F(Sym, UnlinkShapes) {
         root = new_table();
         for (const char *p = c.order; *p; p++) insert(Name(1, (char16_t)*p));
         Word n = sym_count();
-        Word used = used_blocks();
-        Word *e = probe(Name(1, (char16_t)c.gone));
+        Word used = testheap_used_blocks();
+        Word *e = harness_symbol(Name(1, (char16_t)c.gone));
         ASSERT_NE(e, nullptr);
         sym_unlink(e);
-        EXPECT_EQ(probe(Name(1, (char16_t)c.gone)), nullptr);
+        EXPECT_EQ(harness_symbol(Name(1, (char16_t)c.gone)), nullptr);
         EXPECT_EQ(sym_count(), n - 1);
-        EXPECT_EQ(used_blocks(), used - 1);
+        EXPECT_EQ(testheap_used_blocks(), used - 1);
         expect_consistent(root);
         for (const char *p = c.order; *p; p++) {
             if (*p != c.gone) {
-                EXPECT_NE(probe(Name(1, (char16_t)*p)), nullptr) << *p;
+                EXPECT_NE(harness_symbol(Name(1, (char16_t)*p)), nullptr) << *p;
             }
         }
     }
@@ -513,54 +506,54 @@ TEST_F(Sym, UnlinkShapes) {
 TEST_F(Sym, UnlinkOfAHeldEntryCutsItLoose) {
     Word *list = new_list(1);
     for (const char16_t *s : {u"m", u"f", u"t"}) insert(s);
-    Word *f = probe(u"f");
-    hold(list, 0, f);
-    Word used = used_blocks();
+    Word *f = harness_symbol(u"f");
+    hold_entry(list, 0, f);
+    Word used = testheap_used_blocks();
     sym_unlink(f);
-    EXPECT_EQ(probe(u"f"), nullptr);
+    EXPECT_EQ(harness_symbol(u"f"), nullptr);
     EXPECT_EQ(f[1], 1);
-    EXPECT_EQ(used_blocks(), used);
+    EXPECT_EQ(testheap_used_blocks(), used);
     expect_consistent(root, {list});
     ws_release(&list[3]);  // the last holder lets go: now it is freed
-    EXPECT_EQ(used_blocks(), used - 1);
+    EXPECT_EQ(testheap_used_blocks(), used - 1);
     expect_consistent(root, {list});
 }
 
 TEST_F(Sym, ReleasingTheRootFreesTheWholeTable) {
     ws_release(&root_slot(5));
-    Word before = used_blocks();
+    Word before = testheap_used_blocks();
     root = new_table();
     for (int i = 0; i < 300; i++) {
         Word *e = insert(seq_name((i * 37) % 300));
         if (i % 3 == 0) bind(e);
     }
-    Word *target = probe(seq_name(0));
+    Word *target = harness_symbol(seq_name(0));
     Word *alias = insert(u"alias");  // an alias to another entry of the table
     sym_set_class(alias, NC_ALIAS);
     alias[SYM_VALUE] = ws_word(target);
     target[1]++;
     expect_consistent(root);
     ws_release(&root_slot(5));
-    EXPECT_EQ(used_blocks(), before);
+    EXPECT_EQ(testheap_used_blocks(), before);
 }
 
 TEST_F(Sym, ReleasingTheRootLeavesHeldEntriesLoose) {
     ws_release(&root_slot(5));
     Word *list = new_list(1);
-    Word before = used_blocks();
+    Word before = testheap_used_blocks();
     root = new_table();
     for (int i = 0; i < 20; i++) bind(insert(seq_name(i)));
-    Word *held = probe(seq_name(7));
-    hold(list, 0, held);
+    Word *held = harness_symbol(seq_name(7));
+    hold_entry(list, 0, held);
     ws_release(&root_slot(5));
     EXPECT_LT(held[0], 0);
     EXPECT_EQ(held[1], 1);
     EXPECT_EQ(held[SYM_LEFT], 0);
     EXPECT_EQ(held[SYM_RIGHT], 0);
     EXPECT_EQ(held[SYM_VALUE], 0);
-    EXPECT_EQ(used_blocks(), before + 1);
+    EXPECT_EQ(testheap_used_blocks(), before + 1);
     ws_release(&list[3]);
-    EXPECT_EQ(used_blocks(), before);
+    EXPECT_EQ(testheap_used_blocks(), before);
 }
 
 TEST_F(Sym, OwnersAreCountedAndReleased) {
@@ -602,7 +595,7 @@ TEST_F(Sym, ResortAfterNamesWereRewritten) {
     for (int i = 0; i < 200; i++) {
         Name n = seq_name(i);
         std::reverse(n.begin(), n.end());
-        EXPECT_EQ(probe(n), entries[i]) << i;
+        EXPECT_EQ(harness_symbol(n), entries[i]) << i;
     }
     EXPECT_LT(max_depth(L(root), 1), 16);
 }
@@ -614,7 +607,7 @@ TEST_F(Sym, RandomOperationsKeepTheTableConsistent) {
     std::mt19937 rng(20240611);
     Word *list = new_list(HOLDS);
     ws_release(&root_slot(5));
-    Word before = used_blocks();
+    Word before = testheap_used_blocks();
     root = new_table();
     auto rnd = [&](int n) { return (int)(rng() % (unsigned)n); };
     auto random_name = [&] {
@@ -638,14 +631,14 @@ TEST_F(Sym, RandomOperationsKeepTheTableConsistent) {
             Name n = random_name();
             Word *e = insert(n);
             Word *last = sym_last_found;
-            EXPECT_EQ(name_of(last), n);
+            EXPECT_EQ(symbol_name(last), n);
             EXPECT_EQ(e, sym_follow_alias(last));
         } else if (op < 45) {
             Name n = random_name();
             Word *expect = nullptr;
             for (Word *e : all)
-                if (name_of(e) == n) expect = e;
-            EXPECT_EQ(probe(n), sym_follow_alias(expect));
+                if (symbol_name(e) == n) expect = e;
+            EXPECT_EQ(harness_symbol(n), sym_follow_alias(expect));
         } else if (op < 55 && some && sym_class(some) == NC_UNDEFINED) {
             bind(some);
         } else if (op < 60 && some && sym_class(some) != NC_UNDEFINED) {
@@ -653,7 +646,7 @@ TEST_F(Sym, RandomOperationsKeepTheTableConsistent) {
             slot_release(&some[SYM_VALUE]);
         } else if (op < 70 && some) {
             int i = rnd(HOLDS);
-            if (!list[3 + i]) hold(list, i, some);
+            if (!list[3 + i]) hold_entry(list, i, some);
         } else if (op < 80) {
             int i = rnd(HOLDS);
             if (list[3 + i]) ws_release(&list[3 + i]);
@@ -679,13 +672,13 @@ TEST_F(Sym, RandomOperationsKeepTheTableConsistent) {
     for (int i = 0; i < HOLDS; i++)
         if (list[3 + i]) ws_release(&list[3 + i]);
     ws_release(&root_slot(5));
-    EXPECT_EQ(used_blocks(), before);
+    EXPECT_EQ(testheap_used_blocks(), before);
 }
 
 // Entries of old images have 8-bit names and no owner word; they are searched, walked,
 // re-sorted and released like the others.
 TEST_F(Sym, EightBitNamesWithoutOwner) {
-    Word before = used_blocks();
+    Word before = testheap_used_blocks();
     Word *old = ws_alloc_words(7);
     old[1] = 0;
     old[2] = BK_SYMBOL | SYMF_THREAD;
@@ -698,7 +691,7 @@ TEST_F(Sym, EightBitNamesWithoutOwner) {
     root[1]++;
     bind(old);
     EXPECT_EQ(std::string(static_cast<const char *>(sym_name(old))), "mid");
-    EXPECT_EQ(probe(u"mid"), old);
+    EXPECT_EQ(harness_symbol(u"mid"), old);
     EXPECT_EQ(lookup_key({ET_CHAR8, {'m', 'i', 'd'}}, sym_probe), old);
     EXPECT_EQ(sym_lookup_own_name(sym_probe, old), old);
     Word *hi = insert(u"zz");
@@ -713,9 +706,9 @@ TEST_F(Sym, EightBitNamesWithoutOwner) {
     EXPECT_EQ(sym_next(lo), old);
     EXPECT_EQ(sym_next(old), hi);
     sym_unlink(old);
-    EXPECT_EQ(probe(u"mid"), nullptr);
+    EXPECT_EQ(harness_symbol(u"mid"), nullptr);
     ws_release(&root_slot(5));
-    EXPECT_EQ(used_blocks(), before - 1);  // the fixture's root went too
+    EXPECT_EQ(testheap_used_blocks(), before - 1);  // the fixture's root went too
 }
 
 TEST_F(Sym, LookupInAnotherTable) {
@@ -735,7 +728,7 @@ TEST_F(Sym, LookupInAnotherTable) {
     pub[2] |= SYMF_ATTR28;
     Word *here = sym_make_visible(pub);
     EXPECT_NE(here, pub);
-    EXPECT_EQ(name_of(here), u"pub");
+    EXPECT_EQ(symbol_name(here), u"pub");
     EXPECT_EQ(here[2] & (SYMF_ATTR28 | SYMF_ATTR30), SYMF_ATTR28 | SYMF_ATTR30);
     Word *se = insert(u"⎕SE");
     sym_set_class(se, NC_SYSTEM);
@@ -750,7 +743,7 @@ TEST_F(Sym, LookupOfArraysAndTexts) {
     Word *a = ws_alloc_array(ET_CHAR8, 1, 3);
     memcpy(ws_array_data(a), "abc", 3);
     Word *e = sym_lookup_array(sym_insert, a);
-    EXPECT_EQ(name_of(e), u"abc");
+    EXPECT_EQ(symbol_name(e), u"abc");
     Word *m = pk_alloc_matrix(ET_CHAR16, 1, 3);
     memcpy(ws_array_data(m), u"abc", 6);
     EXPECT_EQ(sym_lookup_array(sym_probe, m), e);
@@ -762,7 +755,7 @@ TEST_F(Sym, LookupOfArraysAndTexts) {
     classic[0x80] = 0x2395;
     const uint8_t text[] = {0x80, 'I', 'O', 0};
     Word *q = sym_lookup_text(0, text, 0, 1, 0, 1, classic);
-    EXPECT_EQ(name_of(q), u"⎕IO");
+    EXPECT_EQ(symbol_name(q), u"⎕IO");
     EXPECT_EQ(q[2] & (SYMF_ATTR28 | SYMF_ATTR30), SYMF_ATTR30);
     EXPECT_EQ(sym_lookup_text(1, u"⎕IO", 0, 0, 1, 1, nullptr), q);
     EXPECT_EQ(q[2] & (SYMF_ATTR28 | SYMF_ATTR30), SYMF_ATTR28);
@@ -772,14 +765,14 @@ TEST_F(Sym, LookupOfArraysAndTexts) {
 }
 
 TEST_F(Sym, NameTooLong) {
-    Word used = used_blocks();
+    Word used = testheap_used_blocks();
     AplErr e = apl_catch([] { sym_lookup(u"x", (size_t)1 << 31, ET_CHAR16, sym_insert, 0); });
     EXPECT_TRUE(e.raised);
     EXPECT_EQ(e.number, EN_LIMIT);
     EXPECT_EQ(e.detail, 70);
     EXPECT_EQ(e.source, "symtab");
     EXPECT_EQ(e.line, SYM_LINE_NAME_TOO_LONG);
-    EXPECT_EQ(used_blocks(), used);
+    EXPECT_EQ(testheap_used_blocks(), used);
     EXPECT_EQ(root_slot(29), 0);
     EXPECT_EQ(sym_count(), 0);
 }
@@ -801,7 +794,7 @@ TEST(SymFull, InsertionLeavesTheTableAsItWas) {
     for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p))
         if (p[0] > largest) largest = p[0];
     Word *filler = ws_alloc_array(ET_INT64, 1, largest - 60);  // leaves too little for the entry
-    Word parent = L(root) ? ws_word(probe(seq_name(9))) : 0;
+    Word parent = L(root) ? ws_word(harness_symbol(seq_name(9))) : 0;
     Word parent_count = ws_ptr(parent)[1];
     Word root_count = root[1];
     int v = err_try(&point, [&] { sym_lookup_array(sym_insert, key); });
@@ -944,7 +937,7 @@ TEST_F(Sym, ValueBytes) {
     EXPECT_EQ(sym_value_bytes(&slot), (8 + 4) * 8);
 
     // What the size walk cannot measure gives -1 and lets go of the walk's map and scratch.
-    Word used = used_blocks();
+    Word used = testheap_used_blocks();
     slot_release(&e[SYM_VALUE]);
     Word *iv = ws_alloc_words(5);  // an indirect value of a subtype without a size
     iv[1] = 1;
@@ -958,7 +951,7 @@ TEST_F(Sym, ValueBytes) {
     err_main_started = 0;
     EXPECT_EQ(root_slot(27), 0);
     EXPECT_EQ(reg_ctx.scratch, 0);
-    EXPECT_EQ(used_blocks(), used);
+    EXPECT_EQ(testheap_used_blocks(), used);
 }
 
 TEST_F(Sym, SharedVariables) {

@@ -25,10 +25,9 @@
 #include "sysfns/syscoms_internal.h"
 #include "sysfns/wscmds.h"
 #include "testfiles.h"
+#include "testtext.h"
 
 namespace {
-
-std::u32string &captured = harness_channel_text;
 
 struct SysCmds : ::testing::Test {
     void SetUp() override {
@@ -41,8 +40,6 @@ struct SysCmds : ::testing::Test {
         harness_end();
     }
 };
-
-std::u32string u32(const std::string &s) { return std::u32string(s.begin(), s.end()); }
 
 // The three options of I-beam 2329.
 struct Parsed {
@@ -96,7 +93,7 @@ TEST_F(SysCmds, OptionParserTable) {
         {U"x -y=2 -null", false, U"", 0, 0, U"", "invalid option: -y=2\n"},
     };
     for (const Case &c : cases) {
-        captured.clear();
+        harness_channel_text.clear();
         Parsed p = parse(c.input);
         std::string why(c.input.begin(), c.input.end());
         EXPECT_EQ(p.ok, c.ok) << why;
@@ -106,7 +103,7 @@ TEST_F(SysCmds, OptionParserTable) {
         EXPECT_EQ(p.null_v, c.null_v) << why;
         EXPECT_EQ(p.int_v, c.int_v) << why;
         EXPECT_EQ(p.str, c.str) << why;
-        EXPECT_EQ(captured, u32(c.messages)) << why;
+        EXPECT_EQ(harness_channel_text, ascii_u32(c.messages)) << why;
     }
 }
 
@@ -131,13 +128,13 @@ TEST_F(SysCmds, IntegerParameter) {
         {U"¯", 2, 0, false},
     };
     for (const Case &c : cases) {
-        captured.clear();
+        harness_channel_text.clear();
         int32_t out = 0;
         int code = syscmd_int_param(c.text.data(), c.text.data() + c.text.size(), &out);
         std::string why(c.text.begin(), c.text.end());
         EXPECT_EQ(code, c.code) << why;
         EXPECT_EQ(out, c.value) << why;
-        EXPECT_EQ(captured, c.message ? U"invalid parameter\n" : U"") << why;
+        EXPECT_EQ(harness_channel_text, c.message ? U"invalid parameter\n" : U"") << why;
     }
 }
 
@@ -154,39 +151,39 @@ TEST_F(SysCmds, ListingWriterFlags) {
     std::u32string field = U"nnnnnnn ";
     std::u32string line;
     for (int i = 0; i < 10; i++) line += field;
-    EXPECT_EQ(captured, line + U"\n" + field + U"\n");
+    EXPECT_EQ(harness_channel_text, line + U"\n" + field + U"\n");
     // Flag 4 pads before; flag 16 indents the line an item moves to and cuts it to the room.
-    captured.clear();
+    harness_channel_text.clear();
     listing_put_item(nullptr, ET_CHAR16, 0, LPI_START);
     listing_put_item(u"ab", ET_CHAR16, 2, 0);
     listing_put_item(u"c", ET_CHAR16, 1, LPI_PAD_BEFORE);
     listing_put_item(long_name.data(), ET_CHAR16, 90, LPI_PAD_BEFORE | LPI_INDENT);
     listing_finish();
-    EXPECT_EQ(captured, U"ab      c       \n        " + std::u32string(72, U'z') + U"\n");
+    EXPECT_EQ(harness_channel_text, U"ab      c       \n        " + std::u32string(72, U'z') + U"\n");
     // Flag 8: no width for this listing.
-    captured.clear();
+    harness_channel_text.clear();
     listing_put_item(nullptr, ET_CHAR16, 0, LPI_START | LPI_NO_LIMIT);
     listing_put_item(long_name.data(), ET_CHAR16, 90, 0);
     listing_finish();
-    EXPECT_EQ(captured, std::u32string(90, U'z') + U"\n");
+    EXPECT_EQ(harness_channel_text, std::u32string(90, U'z') + U"\n");
     // Flag 1 ends a pending line first; an empty listing writes nothing.
-    captured.clear();
+    harness_channel_text.clear();
     listing_put_item(nullptr, ET_CHAR16, 0, LPI_START);
     listing_put_item(u"a", ET_CHAR16, 1, 0);
     listing_put_item(nullptr, ET_CHAR16, 0, LPI_START);
     EXPECT_FALSE(line_pending);
     listing_finish();
-    EXPECT_EQ(captured, U"a\n");
+    EXPECT_EQ(harness_channel_text, U"a\n");
 }
 
 // The dispatcher ends the line a listing leaves open.
 TEST_F(SysCmds, DispatchEndsPendingLine) {
     harness_run({u"vv←1"});
-    captured.clear();
+    harness_channel_text.clear();
     char32_t text[] = U"";
     syscmd_dispatch(27, text, 0);  // )VARS
     EXPECT_FALSE(line_pending);
-    EXPECT_EQ(captured, U"vv      \n");
+    EXPECT_EQ(harness_channel_text, U"vv      \n");
     EXPECT_EQ(syscmd_index(U"vars", 4), 27);
     EXPECT_EQ(syscmd_index(U"VAR", 3), -1);
     EXPECT_EQ(syscmd_index(U"SIC", 3), 31);
@@ -213,7 +210,7 @@ TEST_F(SysCmds, WsidWideAndWorkspaceFolder) {
     ASSERT_NE(realpath(dir.c_str(), real), nullptr);
     Word n = wspath_dir(buffer);
     std::string folder(buffer, buffer + n);
-    EXPECT_EQ(folder, std::string(real)) << std::string(captured.begin(), captured.end());
+    EXPECT_EQ(folder, std::string(real)) << std::string(harness_channel_text.begin(), harness_channel_text.end());
 }
 
 // Row 9's chain: "." for a member of the space the name before it denotes, "..." otherwise.
@@ -234,16 +231,16 @@ TEST_F(SysCmds, ReferenceChainPrinter) {
     path.names[0] = ws_word(b);
     path.names[1] = ws_word(a);
     guard_ref_path_print(&path);
-    EXPECT_EQ(captured, U"#.a.b\n");
-    captured.clear();
+    EXPECT_EQ(harness_channel_text, U"#.a.b\n");
+    harness_channel_text.clear();
     path.names[0] = ws_word(k);
     path.names[1] = ws_word(v);
     guard_ref_path_print(&path);
-    EXPECT_EQ(captured, U"#.v...k\n");
-    captured.clear();
+    EXPECT_EQ(harness_channel_text, U"#.v...k\n");
+    harness_channel_text.clear();
     path.count = 0;
     guard_ref_path_print(&path);
-    EXPECT_EQ(captured, U"");
+    EXPECT_EQ(harness_channel_text, U"");
 }
 
 TEST(SysCmdFiles, FdCloseOfNegativeDescriptor) {

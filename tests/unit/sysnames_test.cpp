@@ -9,10 +9,9 @@
 
 #include "memory/ws.h"
 #include "sysfns/sysnames.h"
+#include "testtext.h"
 
 typedef std::u16string Name;
-
-static Name text(const char16_t *s) { return s ? Name(s) : Name(u"<null>"); }
 
 TEST(SysNames, RowsByClass) {
     int counts[4] = {};
@@ -32,8 +31,8 @@ TEST(SysNames, RowsByClass) {
     EXPECT_EQ(counts[SYSNAME_OP], 4);
     // SysVarNameTable holds classes 1 and 2 but THIS and BASE; SysFnNameTable starts with them.
     for (int i = 0; i < SYSNAME_VAR_ROWS; i++) EXPECT_NE(SysVarNameTable[i].cls % 3, 0) << i;
-    EXPECT_EQ(text(SysFnNameTable[0].name), u"THIS");
-    EXPECT_EQ(text(SysFnNameTable[1].name), u"BASE");
+    EXPECT_EQ(text16_or_null(SysFnNameTable[0].name), u"THIS");
+    EXPECT_EQ(text16_or_null(SysFnNameTable[1].name), u"BASE");
     // Function token codes run 112-224 (143 has no row); operator token codes 249-252.
     for (const SysNameEntry &e : SysNameTable) {
         int b = e.code & 0xFF;
@@ -71,7 +70,7 @@ TEST(SysNames, IndexesSorted) {
         EXPECT_LT(std::make_pair(a.code & 0xFF, a.cls), std::make_pair(b.code & 0xFF, b.cls));
     }
     // Á (U+00C1) sorts after every ASCII name.
-    EXPECT_EQ(text(SysNameTable[SysNameByName[SYSNAME_ROWS - 1]].name), u"Á");
+    EXPECT_EQ(text16_or_null(SysNameTable[SysNameByName[SYSNAME_ROWS - 1]].name), u"Á");
 }
 
 TEST(SysNames, LookupByName) {
@@ -96,7 +95,7 @@ TEST(SysNames, LookupByName) {
         Name(c.name).copy(buffer, 39);
         buffer[Name(c.name).size()] = 0;
         SysNameEntry key = {buffer, 0xDEAD, -7};
-        ASSERT_EQ(sysname_lookup(&key), c.found) << text(c.name).size();
+        ASSERT_EQ(sysname_lookup(&key), c.found) << text16_or_null(c.name).size();
         EXPECT_EQ(key.name, buffer);  // the caller keeps its own buffer
         if (c.found) {
             EXPECT_EQ(key.code, c.code);
@@ -125,7 +124,7 @@ TEST(SysNames, LookupByCode) {
         SysNameEntry key = {nullptr, (uint32_t)c.code | 0xAB00, c.cls};  // only the low byte counts
         ASSERT_EQ(sysname_lookup(&key), c.name != nullptr) << c.code << "/" << c.cls;
         if (c.name) {
-            EXPECT_EQ(text(key.name), c.name);
+            EXPECT_EQ(text16_or_null(key.name), c.name);
             EXPECT_EQ((int)(key.code & 0xFF), c.code);
         } else {
             EXPECT_EQ(key.name, nullptr);
@@ -142,11 +141,11 @@ TEST(SysNames, LookupByCode) {
 }
 
 TEST(SysNames, Text) {
-    EXPECT_EQ(text(sysname_text(0x75, SYSNAME_FN)), u"⎕FMT");
-    EXPECT_EQ(text(sysname_text(0x18, SYSNAME_NILADIC)), u"");
-    EXPECT_EQ(text(sysname_text(12, SYSNAME_OP)), u"⎕VARIANT");
-    EXPECT_EQ(text(sysname_text(-1, SYSNAME_FN)), u"");
-    EXPECT_EQ(text(sysname_text(0x175, SYSNAME_FN)), u"");
+    EXPECT_EQ(text16_or_null(sysname_text(0x75, SYSNAME_FN)), u"⎕FMT");
+    EXPECT_EQ(text16_or_null(sysname_text(0x18, SYSNAME_NILADIC)), u"");
+    EXPECT_EQ(text16_or_null(sysname_text(12, SYSNAME_OP)), u"⎕VARIANT");
+    EXPECT_EQ(text16_or_null(sysname_text(-1, SYSNAME_FN)), u"");
+    EXPECT_EQ(text16_or_null(sysname_text(0x175, SYSNAME_FN)), u"");
     // The handler index of ⎕FMT.
     SysNameEntry key = {u"FMT", 0, 0};
     ASSERT_EQ(sysname_lookup(&key), 1);
@@ -194,9 +193,9 @@ TEST(SysNames, VariableCodeByName) {
 }
 
 TEST(SysNames, VariableNameByNumber) {
-    EXPECT_EQ(text(sysvar_name_by_number(11)), u"QNULL");
-    EXPECT_EQ(text(sysvar_name_by_number(21)), u"FR");
-    EXPECT_EQ(text(sysvar_name_by_number(0)), u"CT");
+    EXPECT_EQ(text16_or_null(sysvar_name_by_number(11)), u"QNULL");
+    EXPECT_EQ(text16_or_null(sysvar_name_by_number(21)), u"FR");
+    EXPECT_EQ(text16_or_null(sysvar_name_by_number(0)), u"CT");
     for (int n : {14, 24, 25, -1, 256, 0x102}) EXPECT_EQ(sysvar_name_by_number(n), nullptr) << n;
     int rows = 0;
     for (int i = -1; i < 300; i++) rows += sysvar_name_by_number(i) != nullptr;

@@ -27,8 +27,6 @@ namespace {
 
 // ---- Helpers ----
 
-Word &work() { return reg_ctx.regs[REG_WORK].value; }
-
 // A new vector (or scalar, rank 0) of the type holding the integers or code points.
 Word *array_of(int type, const std::vector<int64_t> &items, int rank = 1) {
     Word *a = ws_alloc_array(type, rank, (Word)items.size());
@@ -44,10 +42,10 @@ Word *array_of(int type, const std::vector<int64_t> &items, int rank = 1) {
     }
     return a;
 }
-Word *num(int type, int64_t v) { return array_of(type, {v}, 0); }
-Word *dbl(double x) { return testheap_array(ET_DOUBLE, {}, {ti_double(x)}); }
-Word *dec(const char *t) { return testheap_array(ET_DEC128, {}, {ti_dec(t)}); }
-Word *text(const std::u32string &s, int type = ET_CHAR8) {
+Word *num_scalar(int type, int64_t v) { return array_of(type, {v}, 0); }
+Word *double_scalar(double x) { return testheap_array(ET_DOUBLE, {}, {ti_double(x)}); }
+Word *dec_scalar(const char *t) { return testheap_array(ET_DEC128, {}, {ti_dec(t)}); }
+Word *char_text(const std::u32string &s, int type = ET_CHAR8) {
     return array_of(type, std::vector<int64_t>(s.begin(), s.end()));
 }
 Word *matrix_of_text(const std::u32string &s, Word rows, Word cols) {
@@ -59,18 +57,12 @@ Word *matrix_of_text(const std::u32string &s, Word rows, Word cols) {
     return a;
 }
 
-std::u32string text_of(const Word *a) {
-    std::u32string s;
-    for (Word i = 0; i < ws_array_count(a); i++) s += (char32_t)char_at(a, i);
-    return s;
-}
-
 // Assigns v (consumed; null: the clear-workspace default) to number n; answers the error.
 AplErr assign(int n, Word *v) {
     Rarg() = v ? ws_word(v) : 0;
     AplErr e = apl_catch([n] { sysvar_make_value(n); });
     slot_release(&Rarg());
-    slot_release(&work());
+    slot_release(&testheap_work());
     return e;
 }
 
@@ -150,7 +142,7 @@ TEST_F(SysVar, ClearWorkspaceValues) {
         EXPECT_TRUE(ti_equal(ET_DEC128, testheap_item(ws_ptr(cell(n)), 0), ti_dec("1E-28"))) << n;
     Word *wsid = ws_ptr(cell(SVN_WSID));
     EXPECT_EQ(ws_elem_type(wsid), ET_CHAR32);
-    EXPECT_EQ(text_of(wsid), U"CLEAR WS");
+    EXPECT_EQ(testheap_text(wsid), U"CLEAR WS");
     Word *lx = ws_ptr(cell(SVN_LX));
     EXPECT_EQ(ws_elem_type(lx), ET_CHAR32);
     EXPECT_EQ(ws_array_count(lx), 0);
@@ -220,55 +212,55 @@ struct AssignCase {
 
 TEST_F(SysVar, AssignmentsAcceptedAndRefused) {
     const AssignCase cases[] = {
-        {"IO 2", SVN_IO, [] { return num(ET_INT8, 2); }, EN_DOMAIN, 0},
+        {"IO 2", SVN_IO, [] { return num_scalar(ET_INT8, 2); }, EN_DOMAIN, 0},
         {"IO 1 1", SVN_IO, [] { return array_of(ET_BOOL, {1, 1}); }, EN_LENGTH, 0},
-        {"IO 0.5", SVN_IO, [] { return dbl(0.5); }, EN_DOMAIN, 0},
-        {"IO 'a'", SVN_IO, [] { return text(U"a"); }, EN_DOMAIN, 0},
+        {"IO 0.5", SVN_IO, [] { return double_scalar(0.5); }, EN_DOMAIN, 0},
+        {"IO 'a'", SVN_IO, [] { return char_text(U"a"); }, EN_DOMAIN, 0},
         {"IO ,0", SVN_IO, [] { return array_of(ET_BOOL, {0}); }, 0, 0},
-        {"CT 0", SVN_CT, [] { return num(ET_BOOL, 0); }, 0, 0},
-        {"CT 2*-32", SVN_CT, [] { return dbl(2.3283064365386963E-10); }, 0, 0},
-        {"CT 1E-9", SVN_CT, [] { return dbl(1e-9); }, EN_DOMAIN, 0},
-        {"CT -1E-15", SVN_CT, [] { return dbl(-1e-15); }, EN_DOMAIN, 0},
-        {"PW 41", SVN_PW, [] { return num(ET_INT8, 41); }, EN_DOMAIN, 0},
-        {"PW 32767", SVN_PW, [] { return num(ET_INT16, 32767); }, 0, 0},
-        {"PW 32768", SVN_PW, [] { return num(ET_INT32, 32768); }, EN_DOMAIN, 0},
-        {"PP 0", SVN_PP, [] { return num(ET_BOOL, 0); }, EN_DOMAIN, 0},
-        {"PP 34", SVN_PP, [] { return num(ET_INT8, 34); }, 0, 0},
-        {"ML 4", SVN_ML, [] { return num(ET_INT8, 4); }, EN_DOMAIN, 0},
-        {"RTL 1.5", SVN_RTL, [] { return dbl(1.5); }, EN_DOMAIN, 0},
-        {"WX 2", SVN_WX, [] { return num(ET_INT8, 2); }, EN_DOMAIN, 0},
-        {"WX -1", SVN_WX, [] { return num(ET_INT8, -1); }, EN_DOMAIN, 0},
-        {"WX 4", SVN_WX, [] { return num(ET_INT8, 4); }, EN_DOMAIN, 0},
-        {"WX 3", SVN_WX, [] { return num(ET_INT8, 3); }, 0, 0},
-        {"FR 1000", SVN_FR, [] { return num(ET_INT16, 1000); }, EN_DOMAIN, 0},
+        {"CT 0", SVN_CT, [] { return num_scalar(ET_BOOL, 0); }, 0, 0},
+        {"CT 2*-32", SVN_CT, [] { return double_scalar(2.3283064365386963E-10); }, 0, 0},
+        {"CT 1E-9", SVN_CT, [] { return double_scalar(1e-9); }, EN_DOMAIN, 0},
+        {"CT -1E-15", SVN_CT, [] { return double_scalar(-1e-15); }, EN_DOMAIN, 0},
+        {"PW 41", SVN_PW, [] { return num_scalar(ET_INT8, 41); }, EN_DOMAIN, 0},
+        {"PW 32767", SVN_PW, [] { return num_scalar(ET_INT16, 32767); }, 0, 0},
+        {"PW 32768", SVN_PW, [] { return num_scalar(ET_INT32, 32768); }, EN_DOMAIN, 0},
+        {"PP 0", SVN_PP, [] { return num_scalar(ET_BOOL, 0); }, EN_DOMAIN, 0},
+        {"PP 34", SVN_PP, [] { return num_scalar(ET_INT8, 34); }, 0, 0},
+        {"ML 4", SVN_ML, [] { return num_scalar(ET_INT8, 4); }, EN_DOMAIN, 0},
+        {"RTL 1.5", SVN_RTL, [] { return double_scalar(1.5); }, EN_DOMAIN, 0},
+        {"WX 2", SVN_WX, [] { return num_scalar(ET_INT8, 2); }, EN_DOMAIN, 0},
+        {"WX -1", SVN_WX, [] { return num_scalar(ET_INT8, -1); }, EN_DOMAIN, 0},
+        {"WX 4", SVN_WX, [] { return num_scalar(ET_INT8, 4); }, EN_DOMAIN, 0},
+        {"WX 3", SVN_WX, [] { return num_scalar(ET_INT8, 3); }, 0, 0},
+        {"FR 1000", SVN_FR, [] { return num_scalar(ET_INT16, 1000); }, EN_DOMAIN, 0},
         {"FR 645 645", SVN_FR, [] { return array_of(ET_INT16, {645, 645}); }, EN_LENGTH, 0},
-        {"25 1000", SVN_WS_FR, [] { return num(ET_INT16, 1000); }, EN_DOMAIN, 0},
-        {"DCT 1E-9", SVN_DCT, [] { return dec("1E-9"); }, EN_DOMAIN, 0},
-        {"DCT 1E-20", SVN_DCT, [] { return dec("1E-20"); }, 0, 0},
-        {"DCT -1E-30", SVN_DCT, [] { return dec("-1E-30"); }, EN_DOMAIN, 0},
-        {"DCT 2*-32", SVN_DCT, [] { return dec("23283064365386962890625E-32"); }, 0, 0},
-        {"DCT 0", SVN_DCT, [] { return num(ET_BOOL, 0); }, 0, 0},
-        {"24 1", SVN_WS_DCT, [] { return num(ET_BOOL, 1); }, EN_DOMAIN, 0},
-        {"SE 0", SVN_SE, [] { return num(ET_BOOL, 0); }, EN_SYNTAX, 0},
-        {"DMX 0", SVN_DMX, [] { return num(ET_BOOL, 0); }, EN_NONCE, 0},
-        {"TRAP 0", SVN_TRAP, [] { return num(ET_BOOL, 0); }, EN_DOMAIN, 0},
-        {"RL 5", SVN_RL, [] { return num(ET_INT8, 5); }, 0, 0},
+        {"25 1000", SVN_WS_FR, [] { return num_scalar(ET_INT16, 1000); }, EN_DOMAIN, 0},
+        {"DCT 1E-9", SVN_DCT, [] { return dec_scalar("1E-9"); }, EN_DOMAIN, 0},
+        {"DCT 1E-20", SVN_DCT, [] { return dec_scalar("1E-20"); }, 0, 0},
+        {"DCT -1E-30", SVN_DCT, [] { return dec_scalar("-1E-30"); }, EN_DOMAIN, 0},
+        {"DCT 2*-32", SVN_DCT, [] { return dec_scalar("23283064365386962890625E-32"); }, 0, 0},
+        {"DCT 0", SVN_DCT, [] { return num_scalar(ET_BOOL, 0); }, 0, 0},
+        {"24 1", SVN_WS_DCT, [] { return num_scalar(ET_BOOL, 1); }, EN_DOMAIN, 0},
+        {"SE 0", SVN_SE, [] { return num_scalar(ET_BOOL, 0); }, EN_SYNTAX, 0},
+        {"DMX 0", SVN_DMX, [] { return num_scalar(ET_BOOL, 0); }, EN_NONCE, 0},
+        {"TRAP 0", SVN_TRAP, [] { return num_scalar(ET_BOOL, 0); }, EN_DOMAIN, 0},
+        {"RL 5", SVN_RL, [] { return num_scalar(ET_INT8, 5); }, 0, 0},
         {"RL 5 3", SVN_RL, [] { return array_of(ET_INT8, {5, 3}); }, EN_DOMAIN, 21},
         {"RL 0.5 0", SVN_RL,
          [] { return testheap_array(ET_DOUBLE, {2}, {ti_double(0.5), ti_double(0)}); },
          EN_DOMAIN, 8},
-        {"SM", SVN_SM, [] { return num(ET_BOOL, 0); }, EN_NONCE, 0},
+        {"SM", SVN_SM, [] { return num_scalar(ET_BOOL, 0); }, EN_NONCE, 0},
         {"LX matrix", SVN_LX, [] { return matrix_of_text(U"ab", 2, 2); }, EN_RANK, 0},
         {"LX numbers", SVN_LX, [] { return array_of(ET_INT8, {1, 2}); }, EN_DOMAIN, 0},
         {"PATH 2 2", SVN_PATH, [] { return matrix_of_text(U"ab", 2, 2); }, EN_RANK, 0},
-        {"PATH 1", SVN_PATH, [] { return num(ET_BOOL, 1); }, EN_DOMAIN, 0},
+        {"PATH 1", SVN_PATH, [] { return num_scalar(ET_BOOL, 1); }, EN_DOMAIN, 0},
         {"PATH U+1F600", SVN_PATH, [] { return array_of(ET_CHAR32, {0x1F600}, 0); }, EN_DOMAIN, 0},
         {"TNAME 2 2", SVN_TNAME, [] { return matrix_of_text(U"ab", 2, 2); }, EN_RANK, 0},
-        {"TNAME 5", SVN_TNAME, [] { return num(ET_INT8, 5); }, EN_DOMAIN, 0},
+        {"TNAME 5", SVN_TNAME, [] { return num_scalar(ET_INT8, 5); }, EN_DOMAIN, 0},
         {"WSID matrix", SVN_WSID, [] { return matrix_of_text(U"ab", 2, 2); }, EN_RANK, 0},
-        {"WSID 260", SVN_WSID, [] { return text(std::u32string(260, U'w')); }, EN_LENGTH, 53},
-        {"WSID 256+ext", SVN_WSID, [] { return text(std::u32string(256, U'w')); }, EN_LENGTH, 53},
-        {"WSID 255+ext", SVN_WSID, [] { return text(std::u32string(255, U'w')); }, 0, 0},
+        {"WSID 260", SVN_WSID, [] { return char_text(std::u32string(260, U'w')); }, EN_LENGTH, 53},
+        {"WSID 256+ext", SVN_WSID, [] { return char_text(std::u32string(256, U'w')); }, EN_LENGTH, 53},
+        {"WSID 255+ext", SVN_WSID, [] { return char_text(std::u32string(255, U'w')); }, 0, 0},
     };
     for (const AssignCase &c : cases) {
         Word old = cell(c.n);
@@ -280,14 +272,14 @@ TEST_F(SysVar, AssignmentsAcceptedAndRefused) {
         } else {
             EXPECT_NE(cell(c.n), old) << c.what;
         }
-        EXPECT_EQ(work(), 0) << c.what;
+        EXPECT_EQ(testheap_work(), 0) << c.what;
     }
 }
 
 TEST_F(SysVar, StoredForms) {
-    ASSERT_FALSE(assign(SVN_IO, num(ET_INT8, 0)).raised);
+    ASSERT_FALSE(assign(SVN_IO, num_scalar(ET_INT8, 0)).raised);
     EXPECT_EQ(cell(SVN_IO), reg_ctx.shared_scalars[0]) << "the shared scalar";
-    ASSERT_FALSE(assign(SVN_PP, dbl(12.0)).raised);
+    ASSERT_FALSE(assign(SVN_PP, double_scalar(12.0)).raised);
     Word *pp = ws_ptr(cell(SVN_PP));
     EXPECT_EQ(ws_elem_type(pp), ET_INT32);
     EXPECT_TRUE(pp[2] & TF_KEEP_TYPE);
@@ -296,9 +288,9 @@ TEST_F(SysVar, StoredForms) {
     ASSERT_FALSE(assign(SVN_WX, ws_ptr(reg_ctx.shared_scalars[1])).raised);
     EXPECT_EQ(cell(SVN_WX), reg_ctx.shared_scalars[1]) << "a shared Boolean is kept";
 
-    ASSERT_FALSE(assign(SVN_LX, text(U"go")).raised);
+    ASSERT_FALSE(assign(SVN_LX, char_text(U"go")).raised);
     EXPECT_EQ(ws_elem_type(ws_ptr(cell(SVN_LX))), ET_CHAR32);
-    EXPECT_EQ(text_of(ws_ptr(cell(SVN_LX))), U"go");
+    EXPECT_EQ(testheap_text(ws_ptr(cell(SVN_LX))), U"go");
     ASSERT_FALSE(assign(SVN_LX, array_of(ET_CHAR8, {'x'}, 0)).raised);
     EXPECT_EQ(ws_rank(ws_ptr(cell(SVN_LX))), 1) << "a scalar becomes a vector";
 
@@ -306,36 +298,36 @@ TEST_F(SysVar, StoredForms) {
     Word *path = ws_ptr(cell(SVN_PATH));
     EXPECT_EQ(ws_elem_type(path), ET_CHAR16);
     EXPECT_EQ(ws_rank(path), 1);
-    EXPECT_EQ(text_of(path), U"a");
-    ASSERT_FALSE(assign(SVN_PATH, text(U"ab cd")).raised);
+    EXPECT_EQ(testheap_text(path), U"a");
+    ASSERT_FALSE(assign(SVN_PATH, char_text(U"ab cd")).raised);
     path = ws_ptr(cell(SVN_PATH));
     EXPECT_EQ(ws_elem_type(path), ET_CHAR16);
     EXPECT_TRUE(path[2] & TF_KEEP_TYPE);
 
-    ASSERT_FALSE(assign(SVN_USING, text(U"System")).raised);
+    ASSERT_FALSE(assign(SVN_USING, char_text(U"System")).raised);
     Word *u = ws_ptr(cell(SVN_USING));
     ASSERT_EQ(ws_kind(u), BK_NESTED);
     EXPECT_EQ(ws_array_count(u), 1);
-    EXPECT_EQ(text_of(ws_ptr(ws_array_data(u)[0])), U"System");
-    EXPECT_EQ(assign(SVN_USING, text(U"a")).number, 0u);
+    EXPECT_EQ(testheap_text(ws_ptr(ws_array_data(u)[0])), U"System");
+    EXPECT_EQ(assign(SVN_USING, char_text(U"a")).number, 0u);
     EXPECT_EQ(assign(SVN_USING, array_of(ET_CHAR8, {'a'}, 0)).number, EN_RANK);
-    EXPECT_EQ(assign(SVN_USING, num(ET_INT8, 5)).number, EN_RANK);
+    EXPECT_EQ(assign(SVN_USING, num_scalar(ET_INT8, 5)).number, EN_RANK);
     EXPECT_EQ(assign(SVN_USING, array_of(ET_INT8, {5})).number, EN_DOMAIN);
 
-    Word *tname = text(U"main");
+    Word *tname = char_text(U"main");
     ASSERT_FALSE(assign(SVN_TNAME, tname).raised);
     EXPECT_EQ(cell(SVN_TNAME), ws_word(tname)) << "the value itself is kept";
 }
 
 TEST_F(SysVar, UsingTakesANestedVectorOfTexts) {
     Word *v = ws_alloc_array(ET_POINTER, 1, 2);
-    ws_array_data(v)[0] = ws_word(text(U"System"));
-    ws_array_data(v)[1] = ws_word(text(U"IO"));
+    ws_array_data(v)[0] = ws_word(char_text(U"System"));
+    ws_array_data(v)[1] = ws_word(char_text(U"IO"));
     ASSERT_FALSE(assign(SVN_USING, v).raised);
     EXPECT_EQ(cell(SVN_USING), ws_word(v));
     Word *bad = ws_alloc_array(ET_POINTER, 1, 2);
-    ws_array_data(bad)[0] = ws_word(text(U"System"));
-    ws_array_data(bad)[1] = ws_word(num(ET_INT8, 3));
+    ws_array_data(bad)[0] = ws_word(char_text(U"System"));
+    ws_array_data(bad)[1] = ws_word(num_scalar(ET_INT8, 3));
     EXPECT_EQ(assign(SVN_USING, bad).number, EN_DOMAIN);
     Word *deep = ws_alloc_array(ET_POINTER, 1, 1);
     ws_array_data(deep)[0] = ws_word(matrix_of_text(U"ab", 2, 2));
@@ -346,7 +338,7 @@ TEST_F(SysVar, UsingTakesANestedVectorOfTexts) {
 TEST_F(SysVar, NothingHappensFor11_12_14AndResetsOfTheStandIns) {
     Word fr = cell(SVN_FR);
     for (int n : {(int)SVN_QUAD, (int)SVN_QUOTE_QUAD, (int)SVN_UNUSED, 26}) {
-        EXPECT_FALSE(assign(n, num(ET_INT8, 5)).raised) << n;
+        EXPECT_FALSE(assign(n, num_scalar(ET_INT8, 5)).raised) << n;
         EXPECT_FALSE(assign(n, nullptr).raised) << n;
     }
     EXPECT_EQ(cell(SVN_FR), fr);
@@ -386,10 +378,10 @@ TEST_F(SysVar, ValueForUpdate) {
     EXPECT_EQ(e.number, EN_SYNTAX);
     EXPECT_EQ(e.detail, 67);
     EXPECT_EQ(out, 0);
-    ASSERT_FALSE(assign(SVN_WSID, text(U"mine.bak")).raised);
+    ASSERT_FALSE(assign(SVN_WSID, char_text(U"mine.bak")).raised);
     sysvar_value_for_update(ws_ptr(syms[3 + SVN_WSID]), &out);
     EXPECT_EQ(ws_kind(ws_ptr(out)), BK_SIMPLE) << "the inner vector";
-    EXPECT_EQ(text_of(ws_ptr(out)), U"mine.bak");
+    EXPECT_EQ(testheap_text(ws_ptr(out)), U"mine.bak");
     slot_release(&out);
     sysvar_value_for_update(ws_ptr(syms[3 + SVN_AVU]), &out);
     EXPECT_EQ(out, ws_array_data(ws_ptr(cell(SVN_AVU)))[0]) << "the code points";
@@ -400,7 +392,7 @@ TEST_F(SysVar, ValueForUpdate) {
 }
 
 TEST_F(SysVar, WxSetKeepsTheRightArgument) {
-    Word *r = text(U"keep");
+    Word *r = char_text(U"keep");
     Rarg() = ws_word(r);
     wx_set(0);
     EXPECT_EQ(Rarg(), ws_word(r));
@@ -424,22 +416,22 @@ TEST_F(SysVar, WsidStoredAndShown) {
         {U"", U"", U"", true},  // an empty name gets no extension
     };
     for (const Case &c : cases) {
-        ASSERT_FALSE(assign(SVN_WSID, text(c.given)).raised);
+        ASSERT_FALSE(assign(SVN_WSID, char_text(c.given)).raised);
         Word *stored = ws_ptr(cell(SVN_WSID));
         EXPECT_EQ(ws_kind(stored) == BK_NESTED, c.enclosed);
         Word inner = wsid_value();
         EXPECT_EQ(ws_elem_type(ws_ptr(inner)), ET_CHAR32);
-        EXPECT_EQ(text_of(ws_ptr(inner)), c.stored);
+        EXPECT_EQ(testheap_text(ws_ptr(inner)), c.stored);
         Held shown(ws_ptr(sysvar_value(SVN_WSID)));
-        EXPECT_EQ(text_of(shown.array()), c.shown);
+        EXPECT_EQ(testheap_text(shown.array()), c.shown);
     }
     // A name held without enclosure keeps an extension of the list off its display, in any
     // case; a character vector of another width is widened in place.
     Word *c = sysvar_cell(SVN_WSID);
     slot_release(c);
-    *c = ws_word(text(U"old.QwS", ET_CHAR16));
+    *c = ws_word(char_text(U"old.QwS", ET_CHAR16));
     Held shown(ws_ptr(wsid_display()));
-    EXPECT_EQ(text_of(shown.array()), U"old");
+    EXPECT_EQ(testheap_text(shown.array()), U"old");
     EXPECT_EQ(ws_elem_type(ws_ptr(cell(SVN_WSID))), ET_CHAR32);
     slot_release(sysvar_cell(SVN_WSID));
     EXPECT_EQ(wsid_value(), 0);
@@ -450,13 +442,13 @@ TEST_F(SysVar, WsidWithASettingOfExtensions) {
     setenv("WSEXT", ".ws:.qws:", 1);
     ext_lists_forget();
     EXPECT_EQ(std::u16string(ws_ext_default(0)), u".ws");
-    ASSERT_FALSE(assign(SVN_WSID, text(U"a")).raised);
-    EXPECT_EQ(text_of(ws_ptr(wsid_value())), U"a.ws");
+    ASSERT_FALSE(assign(SVN_WSID, char_text(U"a")).raised);
+    EXPECT_EQ(testheap_text(ws_ptr(wsid_value())), U"a.ws");
     Word *c = sysvar_cell(SVN_WSID);
     slot_release(c);
-    *c = ws_word(text(U"b.qws", ET_CHAR32));
+    *c = ws_word(char_text(U"b.qws", ET_CHAR32));
     Held shown(ws_ptr(wsid_display()));
-    EXPECT_EQ(text_of(shown.array()), U"b") << "any entry of the list";
+    EXPECT_EQ(testheap_text(shown.array()), U"b") << "any entry of the list";
     unsetenv("WSEXT");
 }
 
@@ -483,7 +475,7 @@ TEST_F(SysVar, ChildSpaceGetsItsOwnBlockOnAssignment) {
     roots_link(&child, ws_word(ns_create(nullptr)));
     EXPECT_EQ(ws_ptr(child.value)[NS_SYSVARS], root[NS_SYSVARS]) << "shared at first";
     ns_set_current(child.value);
-    ASSERT_FALSE(assign(SVN_IO, num(ET_BOOL, 0)).raised);
+    ASSERT_FALSE(assign(SVN_IO, num_scalar(ET_BOOL, 0)).raised);
     root = ws_ptr(root_slot(RT_ROOT_SPACE));
     Word *mine = ws_ptr(ws_ptr(child.value)[NS_SYSVARS]);
     Word *parent = ws_ptr(root[NS_SYSVARS]);
@@ -498,20 +490,20 @@ TEST_F(SysVar, ChildSpaceGetsItsOwnBlockOnAssignment) {
 
 TEST_F(SysVar, FrSwitchesTheScalarTables) {
     ASSERT_EQ(current_fr, 645);
-    ASSERT_FALSE(assign(SVN_FR, num(ET_INT16, 1287)).raised);
+    ASSERT_FALSE(assign(SVN_FR, num_scalar(ET_INT16, 1287)).raised);
     EXPECT_EQ(current_fr, 1287);
     PFUNCTION() = TK_PLUS;
-    Larg() = ws_word(num(ET_INT32, 2147483647));
-    Rarg() = ws_word(num(ET_BOOL, 1));
+    Larg() = ws_word(num_scalar(ET_INT32, 2147483647));
+    Rarg() = ws_word(num_scalar(ET_BOOL, 1));
     sf_dyadic();
     Word *r = ws_ptr(Rslt());
     EXPECT_EQ(ws_elem_type(r), ET_DEC128) << "int32 overflow widens to decimal";
     EXPECT_TRUE(ti_equal(ET_DEC128, testheap_item(r, 0), ti_dec("2147483648")));
     reg_release_all();
     PFUNCTION() = 0;
-    EXPECT_EQ(assign(SVN_FR, num(ET_INT16, 1000)).number, EN_DOMAIN);
+    EXPECT_EQ(assign(SVN_FR, num_scalar(ET_INT16, 1000)).number, EN_DOMAIN);
     EXPECT_EQ(current_fr, 1287);
-    ASSERT_FALSE(assign(SVN_FR, num(ET_INT16, 645)).raised);
+    ASSERT_FALSE(assign(SVN_FR, num_scalar(ET_INT16, 645)).raised);
     EXPECT_EQ(current_fr, 645);
 }
 
@@ -533,7 +525,7 @@ TEST_F(SysVar, NamesListing) {
         for (Word i = 0; i < ws_array_count(g); i++) {
             Word *name = ws_ptr(ws_array_data(g)[i]);
             EXPECT_EQ(ws_elem_type(name), ET_CHAR16);
-            got.push_back(text_of(name));
+            got.push_back(testheap_text(name));
         }
         EXPECT_EQ(got, want[b]) << b;
     }

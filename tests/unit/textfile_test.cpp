@@ -25,13 +25,7 @@
 
 namespace {
 
-typedef std::vector<uint8_t> Bytes;
-
-std::u32string chars_of(Word *a) {
-    std::u32string s;
-    for (Word i = 0; i < ws_array_count(a); i++) s += (char32_t)char_at(a, i);
-    return s;
-}
+typedef std::vector<uint8_t> FileBytes;
 
 std::u32string text32(const std::string &utf8) {
     std::u32string s(utf8.size() + 1, 0);
@@ -40,7 +34,7 @@ std::u32string text32(const std::string &utf8) {
     return s;
 }
 
-Word *char_vector(const std::u32string &s) { return pk_vector_from_str32n(s.data(), s.size()); }
+Word *char32_vector(const std::u32string &s) { return pk_vector_from_str32n(s.data(), s.size()); }
 
 class TextFile : public ::testing::Test {
 protected:
@@ -72,7 +66,7 @@ TEST_F(TextFile, ReportedNames) {
     };
     for (auto &c : cases) {
         Held v(text_encoding_name(c.code));
-        EXPECT_EQ(chars_of(v.array()), std::u32string(c.name)) << c.code;
+        EXPECT_EQ(testheap_text(v.array()), std::u32string(c.name)) << c.code;
         EXPECT_EQ(ws_elem_type(v.array()), ET_CHAR32);
     }
     // Names are looked up as written: case and hyphens count.
@@ -82,7 +76,7 @@ TEST_F(TextFile, ReportedNames) {
     } lookups[] = {{U"UTF-8", 3}, {U"UTF8-BOM", 19}, {U"ANSI", 2}, {U"UTF-16", 20},
                    {U"Implied", 0}, {U"utf-8", -1}, {U"UTF-8 ", -1}, {U"", -1}};
     for (auto &l : lookups) {
-        Held name(char_vector(l.name));
+        Held name(char32_vector(l.name));
         int code = -2;
         AplErr e = apl_catch([&] { code = text_encoding_from_name(name.slot(), 0); });
         if (l.code < 0) {
@@ -94,7 +88,7 @@ TEST_F(TextFile, ReportedNames) {
         }
     }
     // The variant-option form: the variant's own errors.
-    Held good(char_vector(U"UTF-16BE")), bad(char_vector(U"utf-8")), number(testheap_int_array(ET_INT8, {3}));
+    Held good(char32_vector(U"UTF-16BE")), bad(char32_vector(U"utf-8")), number(testheap_int_array(ET_INT8, {3}));
     int code = -1;
     EXPECT_FALSE(apl_catch([&] { code = text_encoding_from_name(good.slot(), 1); }).raised);
     EXPECT_EQ(code, 21);
@@ -118,7 +112,7 @@ TEST_F(TextFile, LineEndingArgument) {
         {testheap_int_array(ET_INT8, {11}), 0, EN_DOMAIN},
         {testheap_int_array(ET_INT8, {13, 10, 13}), 0, EN_LENGTH},
         {testheap_int_array(ET_INT8, {13, 10}, {1, 2}), 0, EN_RANK},
-        {char_vector(U"\r\n"), 0, EN_DOMAIN},
+        {char32_vector(U"\r\n"), 0, EN_DOMAIN},
     };
     for (auto &c : cases) {
         Held v(c.value);
@@ -150,7 +144,7 @@ TEST_F(TextFile, LineEndingArgument) {
 
 TEST_F(TextFile, Detection) {
     struct {
-        Bytes bytes;
+        FileBytes bytes;
         int code;
         const char *why;
     } cases[] = {
@@ -176,7 +170,7 @@ TEST_F(TextFile, Detection) {
         {{0x3D, 0xD8, 0, 0xDE, 0x20, 0}, ENC_UTF16LE, "a surrogate pair"},
     };
     for (auto &c : cases) {
-        Bytes b = c.bytes;
+        FileBytes b = c.bytes;
         b.resize(b.size() + 6);
         EXPECT_EQ(text_detect_encoding(b.data(), (int64_t)c.bytes.size()), c.code) << c.why;
     }
@@ -220,7 +214,7 @@ TEST_F(TextFile, CodecsRoundTrip) {
 
 TEST_F(TextFile, DecodingWholeTexts) {
     struct {
-        Bytes bytes;
+        FileBytes bytes;
         int code;
         int flags;
         std::vector<std::u32string> content;  // flags 0: one item
@@ -243,7 +237,7 @@ TEST_F(TextFile, DecodingWholeTexts) {
         {{0, 0, 0, 'a'}, ENC_UTF32BE, 0, {U"a\n"}, LE_NONE, ET_CHAR8},
     };
     for (auto &c : cases) {
-        Bytes b = c.bytes;
+        FileBytes b = c.bytes;
         b.resize(b.size() + 6);
         Held out;
         int ending = -1;
@@ -254,7 +248,7 @@ TEST_F(TextFile, DecodingWholeTexts) {
         EXPECT_EQ(ending, c.ending);
         Word *a = out.array();
         if (c.flags == 0) {
-            EXPECT_EQ(chars_of(a), c.content[0]);
+            EXPECT_EQ(testheap_text(a), c.content[0]);
             EXPECT_EQ(ws_elem_type(a), c.type);
             continue;
         }
@@ -262,7 +256,7 @@ TEST_F(TextFile, DecodingWholeTexts) {
         ASSERT_EQ(ws_array_count(a), (Word)c.content.size());
         for (size_t i = 0; i < c.content.size(); i++) {
             Word *line = ws_ptr(ws_array_data(a)[i]);
-            EXPECT_EQ(chars_of(line), c.content[i]);
+            EXPECT_EQ(testheap_text(line), c.content[i]);
             if (ws_array_count(line)) {
                 EXPECT_EQ(ws_elem_type(line), c.type);
             }
@@ -273,7 +267,7 @@ TEST_F(TextFile, DecodingWholeTexts) {
     }
     // What does not decode, or stops inside a character.
     struct {
-        Bytes bytes;
+        FileBytes bytes;
         int code;
     } bad[] = {
         {{'a', 0xC3}, ENC_UTF8}, {{0xFF, 'a'}, ENC_UTF8}, {{0x41, 0}, ENC_UTF32LE},
@@ -282,7 +276,7 @@ TEST_F(TextFile, DecodingWholeTexts) {
         {{0xF8, 0x88, 0x80, 0x80, 0x80}, ENC_UTF8},
     };
     for (auto &c : bad) {
-        Bytes b = c.bytes;
+        FileBytes b = c.bytes;
         b.resize(b.size() + 6);
         Held out;
         int ending;
@@ -331,7 +325,7 @@ TEST_F(TextFile, ReadingAPipe) {
     EXPECT_EQ(code, ENC_UTF8);
     EXPECT_EQ(ending, LE_LF);
     ASSERT_EQ(ws_array_count(content.array()), 50);
-    EXPECT_EQ(chars_of(ws_ptr(ws_array_data(content.array())[49])), std::u32string(99, U'x'));
+    EXPECT_EQ(testheap_text(ws_ptr(ws_array_data(content.array())[49])), std::u32string(99, U'x'));
     std::string all;
     for (int i = 0; i < 50; i++) all += line;
     EXPECT_EQ(sum, text_checksum(reinterpret_cast<const uint8_t *>(all.data()), (int64_t)all.size(), 0));
@@ -341,7 +335,7 @@ TEST_F(TextFile, ReadingAPipe) {
 // file's modification time.
 TEST_F(TextFile, ChecksumAndTimeOutputs) {
     std::u32string name = name32("sum.txt");
-    Held content(char_vector(U"héllo\nwörld"));
+    Held content(char32_vector(U"héllo\nwörld"));
     uint32_t written = 0, read_sum = 0;
     int64_t bytes = 0, modified = 0;
     ASSERT_FALSE(apl_catch([&] {

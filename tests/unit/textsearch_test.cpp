@@ -10,11 +10,11 @@
 
 namespace {
 
-struct Search {
+struct CompiledSearch {
     alignas(8) uint8_t buffer[4096];
     int status;
-    Search(const std::u32string &p, bool regex = false, bool word = false, bool caseless = false,
-           size_t size = 4096) {
+    CompiledSearch(const std::u32string &p, bool regex = false, bool word = false, bool caseless = false,
+                   size_t size = 4096) {
         status = search_compile(p.data(), p.size(), buffer, buffer + size, caseless, regex, word);
     }
     const SearchPattern *pattern() const { return reinterpret_cast<const SearchPattern *>(buffer); }
@@ -64,7 +64,7 @@ TEST(TextSearch, EdgeCases) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Search s(c.pattern, c.regex, c.word);
+        CompiledSearch s(c.pattern, c.regex, c.word);
         ASSERT_EQ(s.status, SEARCH_OK);
         auto m = s.in(c.text, c.first, c.slice, c.slice_length);
         EXPECT_EQ(m.first, c.at);
@@ -72,28 +72,28 @@ TEST(TextSearch, EdgeCases) {
             EXPECT_EQ(m.second, c.length);
         }
     }
-    EXPECT_EQ(Search(U"ABC", false, false, true).in(U"xabc").first, 1);  // caseless
+    EXPECT_EQ(CompiledSearch(U"ABC", false, false, true).in(U"xabc").first, 1);  // caseless
 }
 
 TEST(TextSearch, StatusesAndMessages) {
-    EXPECT_EQ(Search(std::u32string(U"a") + (char32_t)0x110000).status, SEARCH_UTF8);
-    EXPECT_EQ(Search(std::u32string(U"a") + (char32_t)0xDFFF, true).status, SEARCH_UTF8);
-    EXPECT_EQ(Search(U"abc", false, false, false, 8).status, SEARCH_INTERNAL);
+    EXPECT_EQ(CompiledSearch(std::u32string(U"a") + (char32_t)0x110000).status, SEARCH_UTF8);
+    EXPECT_EQ(CompiledSearch(std::u32string(U"a") + (char32_t)0xDFFF, true).status, SEARCH_UTF8);
+    EXPECT_EQ(CompiledSearch(U"abc", false, false, false, 8).status, SEARCH_INTERNAL);
     EXPECT_EQ(std::u16string(search_error_text(SEARCH_INTERNAL)), u"Internal error");
-    EXPECT_EQ(Search(U"(", true).status, SEARCH_BAD_PATTERN);
+    EXPECT_EQ(CompiledSearch(U"(", true).status, SEARCH_BAD_PATTERN);
     std::u16string m = search_error_text(SEARCH_BAD_PATTERN);
     ASSERT_FALSE(m.empty());
     EXPECT_TRUE(m[0] >= u'A' && m[0] <= u'Z');
     EXPECT_EQ(std::u16string(search_error_text(SEARCH_NO_PATH)), u"Initial path does not exist");
     EXPECT_EQ(std::u16string(search_error_text(42)), u"Unknown error");
     // The leading ∧ of a regular expression.
-    Search(U"∧abc", true);
+    CompiledSearch(U"∧abc", true);
     EXPECT_EQ(search_leading_and, 1);
-    Search(U"∧abc", false);
+    CompiledSearch(U"∧abc", false);
     EXPECT_EQ(search_leading_and, 0);
     // A compiled pattern is plain bytes: a copy searches the same.
-    Search s(U"b+", true);
-    Search copy = s;
+    CompiledSearch s(U"b+", true);
+    CompiledSearch copy = s;
     EXPECT_EQ(copy.in(U"abbc").first, 1);
     EXPECT_EQ(copy.in(U"abbc").second, 2u);
 }

@@ -244,10 +244,10 @@ std::vector<Word> frames_of(Word chain) {
 }
 
 std::vector<Word> visited;
-int fail_at;
+int fail_call;
 void record_frame(void *) {
     visited.push_back(ws_word(si_cursor));
-    if ((int)visited.size() == fail_at) err_raise(EN_DOMAIN, 0, 0, "test", 0);
+    if ((int)visited.size() == fail_call) err_raise(EN_DOMAIN, 0, 0, "test", 0);
 }
 
 TEST_F(ThreadDebug, ListingChainsAllThreadsAndGivesThemBack) {
@@ -266,7 +266,7 @@ TEST_F(ThreadDebug, ListingChainsAllThreadsAndGivesThemBack) {
     err_main_started = 1;
     for (int fail : {0, 1, 4, 7}) {
         visited.clear();
-        fail_at = fail;
+        fail_call = fail;
         uint32_t en = err_guarded([] { si_list_threads(record_frame, 0, 0, 0); });
         EXPECT_EQ(en, fail ? (uint32_t)EN_DOMAIN : 0u) << fail;
         EXPECT_EQ(frames_of(reg_ctx.frame_list), live) << fail;
@@ -278,7 +278,7 @@ TEST_F(ThreadDebug, ListingChainsAllThreadsAndGivesThemBack) {
     err_main_started = 0;
     // Deeper threads first, each section after a marker naming it; the pending one is left out.
     visited.clear();
-    fail_at = 0;
+    fail_call = 0;
     si_list_threads(record_frame, 0, 0, 0);
     ASSERT_EQ(visited.size(), 1 + two.size() + one.size() + live.size());
     size_t k = 1;

@@ -168,7 +168,7 @@ TEST_F(Threads, RebuildKeepsTheDiagnosticRecord) {
     EXPECT_EQ(thread_running()[TR_DMX], 0);
 }
 
-Word *int_vector(const std::vector<int32_t> &v) {
+Word *token_vector(const std::vector<int32_t> &v) {
     Word *a = ws_alloc_array(ET_INT32, 1, (Word)v.size());
     for (size_t i = 0; i < v.size(); i++) reinterpret_cast<int32_t *>(ws_array_data(a))[i] = v[i];
     return a;
@@ -181,8 +181,8 @@ std::vector<int32_t> ints_of(Word *a) {
 }
 
 // ⎕TPUT of the tokens, each with the value v (its absolute value for 0).
-void put(const std::vector<int32_t> &tokens, int32_t v = 0) {
-    Rarg() = ws_word(int_vector(tokens));
+void tput(const std::vector<int32_t> &tokens, int32_t v = 0) {
+    Rarg() = ws_word(token_vector(tokens));
     if (v) Larg() = ws_word(pk_int_scalar(v));
     interp_flags[IFB_RESULT_WANTED] = 0;
     quad_tput();
@@ -228,10 +228,10 @@ TEST_F(Threads, PoolExactEntriesAreUsedUpStickyOnesStay) {
     for (const MatchCase &c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.pool) + " " + ::testing::PrintToString(c.request));
         thread_table_init();
-        if (!c.pool.empty()) put(c.pool);
+        if (!c.pool.empty()) tput(c.pool);
         ASSERT_EQ(pool(), c.pool);
         LocalRoot req;
-        roots_link(&req, ws_word(int_vector(c.request)));
+        roots_link(&req, ws_word(token_vector(c.request)));
         EXPECT_EQ(token_pool_can_satisfy(ws_ptr(req.value)), c.can);
         EXPECT_TRUE(unmarked());
         EXPECT_EQ(pool(), c.pool) << "a check takes nothing";
@@ -252,11 +252,11 @@ TEST_F(Threads, PoolExactEntriesAreUsedUpStickyOnesStay) {
 }
 
 TEST_F(Threads, PoolTheOldestValueGoesFirstAndTheRestStays) {
-    put({3}, 10);
-    put({3, 0, 4}, 20);  // a zero puts nothing
+    tput({3}, 10);
+    tput({3, 0, 4}, 20);  // a zero puts nothing
     EXPECT_EQ(pool(), (std::vector<int32_t>{3, 3, 4}));
     LocalRoot req;
-    roots_link(&req, ws_word(int_vector({3, 4})));
+    roots_link(&req, ws_word(token_vector({3, 4})));
     token_pool_take(ws_ptr(req.value), 1);
     EXPECT_EQ(ints_of(ws_ptr(Rslt())), (std::vector<int32_t>{10, 20}));
     slot_release(&Rslt());

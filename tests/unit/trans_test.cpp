@@ -52,7 +52,7 @@ int compile(const std::string &text, TransTable **t) {
 }
 
 // The bytes of item i in mode m, read from the table's layout.
-std::vector<int> item(TransTable *t, int i, int m) {
+std::vector<int> item_bytes(TransTable *t, int i, int m) {
     const uint8_t *lengths = tt_lengths(t) + (size_t)i * (size_t)t->modes;
     size_t at = tt_offsets(t)[i];
     for (int k = 0; k < m; k++) at += lengths[k];
@@ -79,11 +79,11 @@ TEST(TransCompile, RepeatedAndEmptyRunsAcrossModes) {
     TransTable *t;
     ASSERT_EQ(compile("65: 27 40 66 *\n66: 1 , , 2\n", &t), -1);
     EXPECT_EQ(t->modes, 3);
-    for (int m = 0; m < 3; m++) EXPECT_EQ(item(t, slot(t, 65), m), (std::vector<int>{27, 40, 66}));
+    for (int m = 0; m < 3; m++) EXPECT_EQ(item_bytes(t, slot(t, 65), m), (std::vector<int>{27, 40, 66}));
     int s = slot(t, 66);
-    EXPECT_EQ(item(t, s, 0), std::vector<int>{1});
-    EXPECT_TRUE(item(t, s, 1).empty());  // not available in mode 1
-    EXPECT_EQ(item(t, s, 2), std::vector<int>{2});
+    EXPECT_EQ(item_bytes(t, s, 0), std::vector<int>{1});
+    EXPECT_TRUE(item_bytes(t, s, 1).empty());  // not available in mode 1
+    EXPECT_EQ(item_bytes(t, s, 2), std::vector<int>{2});
     free(t);
 }
 
@@ -91,7 +91,7 @@ TEST(TransCompile, HexadecimalAndDecimalNameOneSlotTheLaterLineWinning) {
     TransTable *t;
     ASSERT_EQ(compile("0x41: 5\n65: 6\n", &t), -1);
     EXPECT_EQ(t->chars, 1);
-    EXPECT_EQ(item(t, slot(t, 65), 0), std::vector<int>{6});
+    EXPECT_EQ(item_bytes(t, slot(t, 65), 0), std::vector<int>{6});
     free(t);
 }
 
@@ -119,9 +119,9 @@ TEST(TransCompile, TopFileWinsOverItsBaseAndTheFirstUtfLineWins) {
     table_file("base.DOT", "65: 9\n66: 7\nUTF: 8\n");
     TransTable *t;
     ASSERT_EQ(compile("MOD: base + the base\n65: 1 2,3\n", &t), -1);
-    EXPECT_EQ(item(t, slot(t, 65), 0), (std::vector<int>{1, 2}));
-    EXPECT_EQ(item(t, slot(t, 65), 1), std::vector<int>{3});
-    EXPECT_EQ(item(t, slot(t, 66), 0), std::vector<int>{7});
+    EXPECT_EQ(item_bytes(t, slot(t, 65), 0), (std::vector<int>{1, 2}));
+    EXPECT_EQ(item_bytes(t, slot(t, 65), 1), std::vector<int>{3});
+    EXPECT_EQ(item_bytes(t, slot(t, 66), 0), std::vector<int>{7});
     EXPECT_EQ(t->kind, 8);
     free(t);
     ASSERT_EQ(compile("UTF: 16\n65: 1\nUTF: 8\n", &t), -1);
@@ -284,10 +284,10 @@ TEST_F(TransStreams_, MissingTableIsBuiltInAndNoticedOncePerPath) {
 
 // ---- Output ----
 
-std::string written;
+std::string written_text;
 std::vector<char32_t> chars_written;
 int record_bytes(const uint8_t *p, int n) {
-    written.append(reinterpret_cast<const char *>(p), (size_t)n);
+    written_text.append(reinterpret_cast<const char *>(p), (size_t)n);
     return n;
 }
 int record_char(char32_t c) {
@@ -307,13 +307,13 @@ struct Output {
         stream.table = table;
         tt_capture_begin(&pass, &stream);
         tt_set_writer(w);
-        written.clear();
+        written_text.clear();
         chars_written.clear();
     }
     std::string put(const std::u32string &s) {
-        written.clear();
+        written_text.clear();
         for (char32_t c : s) tt_put_char(c);
-        return written;
+        return written_text;
     }
     ~Output() {
         tt_capture_end(&pass);
@@ -355,20 +355,20 @@ TEST(TransOutput, OtherWritersGetCodePointsUnchanged) {
     Output o("UTF: 8\n", &plain);
     o.put(U"\U0001F600a");
     EXPECT_EQ(chars_written, (std::vector<char32_t>{0x1F600, U'a'}));
-    EXPECT_EQ(written, "");
+    EXPECT_EQ(written_text, "");
 }
 
 TEST(TransOutput, KeysAndTheResetSequence) {
     Output o("CC: 5 6\nC3: 1 2 3\nINIT: 9\n");
     tt_put_reset();
-    EXPECT_EQ(written, "\x05\x06");
-    written.clear();
+    EXPECT_EQ(written_text, "\x05\x06");
+    written_text.clear();
     tt_put_key(TT_KEY_C - 3);
-    EXPECT_EQ(written, "\x01\x02\x03");
-    written.clear();
+    EXPECT_EQ(written_text, "\x01\x02\x03");
+    written_text.clear();
     tt_put_key(TT_KEY_INIT);  // -1 sends nothing
     tt_put_key(TT_KEY_C - 4);
-    EXPECT_EQ(written, "");
+    EXPECT_EQ(written_text, "");
     EXPECT_EQ(tt_keys(o.table)[0].code, TT_KEY_INIT);
 }
 

@@ -16,13 +16,12 @@
 #include "memory/unicode.h"
 #include "names/symtab.h"
 #include "testfiles.h"
+#include "testtext.h"
 #include "wsimage/image.h"
 #include "wsimage/translate.h"
 #include "wsimage/upgrade.h"
 
 namespace {
-
-std::u32string u32(const std::string &s) { return std::u32string(s.begin(), s.end()); }
 
 struct Translate : ::testing::Test {
     std::string dir;
@@ -154,7 +153,7 @@ TEST_F(Translate, ClassicImagesLoad) {
     ASSERT_EQ(before.find("error 11\nerror"), std::string::npos) << before;
     heap_classic();
     std::string path = dir + "/c.qws";
-    ASSERT_EQ(ws_save_file(u32(path).c_str(), WSF_WORKSPACE, 0, WS_SAVE_UNCHECKED), 0);
+    ASSERT_EQ(ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, WS_SAVE_UNCHECKED), 0);
     std::string image = image_classic(read_file(path));
     ws_make_clear();
     mem_read_set(image.data(), image.size());
@@ -188,7 +187,7 @@ TEST_F(Translate, DamagedImagesAreRefusedOrLoad) {
                  u"g←{⍵}"});
     heap_classic();
     std::string path = dir + "/m.qws";
-    ASSERT_EQ(ws_save_file(u32(path).c_str(), WSF_WORKSPACE, 0, WS_SAVE_UNCHECKED), 0);
+    ASSERT_EQ(ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, WS_SAVE_UNCHECKED), 0);
     std::string native = read_file(path);
     const std::string images[] = {image_classic(native), image_of_version(native, 0x0C03),
                                   image_classic(image_of_version(native, 0x0B00))};

@@ -28,8 +28,6 @@ struct TransposeTest : ::testing::Test {
 const int AllTypes[] = {ET_BOOL, ET_INT8, ET_INT16, ET_INT32, ET_DOUBLE, ET_POINTER,
                         ET_CHAR8, ET_CHAR16, ET_CHAR32, ET_COMPLEX, ET_DEC128, ET_INT64};
 
-bool bit_at(const uint8_t *d, uint64_t i) { return d[i >> 3] >> (7 - (i & 7)) & 1; }
-
 Word product(const std::vector<Word> &shape) {
     Word n = 1;
     for (Word s : shape) n *= s;
@@ -65,7 +63,7 @@ Word *make_array(int type, const std::vector<Word> &shape, int seed = 0) {
 bool same_item(int type, Word *a, Word ia, Word *b, Word ib) {
     const uint8_t *da = reinterpret_cast<const uint8_t *>(ws_array_data(a));
     const uint8_t *db = reinterpret_cast<const uint8_t *>(ws_array_data(b));
-    if (type == ET_BOOL) return bit_at(da, (uint64_t)ia) == bit_at(db, (uint64_t)ib);
+    if (type == ET_BOOL) return testheap_bit(da, (uint64_t)ia) == testheap_bit(db, (uint64_t)ib);
     int size = ElementTypeInfoTable[type].size;
     return memcmp(da + ia * size, db + ib * size, (size_t)size) == 0;
 }
@@ -268,7 +266,7 @@ TEST_F(TransposeTest, BitMatrixKernels) {
             EXPECT_EQ((cursor - d) * 8 + bit, n);
             for (Word i = 0; i < c.C; i++)
                 for (Word j = 0; j < c.R; j++)
-                    ASSERT_EQ(bit_at(d, (uint64_t)(i * c.R + j)), bit_at(o, (uint64_t)(j * c.C + i)))
+                    ASSERT_EQ(testheap_bit(d, (uint64_t)(i * c.R + j)), testheap_bit(o, (uint64_t)(j * c.C + i)))
                         << c.R << "x" << c.C << " portable " << portable;
             const std::vector<uint64_t> &out = c.in_place ? src : dst;
             EXPECT_EQ(out[words], 0x5A5A5A5A5A5A5A5Aull) << c.R << "x" << c.C;
@@ -312,7 +310,7 @@ TEST_F(TransposeTest, ReverseKernels) {
                     for (uint64_t x = 0; x < ub; x++) {
                         uint64_t to = ((uint64_t)(sl * k.c + j)) * ub + x;
                         uint64_t from = ((uint64_t)(sl * k.c + k.c - 1 - j)) * ub + x;
-                        ASSERT_EQ(bit_at(d, to), bit_at(o, from))
+                        ASSERT_EQ(testheap_bit(d, to), testheap_bit(o, from))
                             << "type " << k.type << " c " << k.c << " in place " << in_place;
                     }
             EXPECT_EQ((in_place ? src : dst)[words], 0xA5A5A5A5A5A5A5A5ull) << k.c;

@@ -26,7 +26,7 @@ struct Trav : ::testing::Test {
     }
 };
 
-Word *nest(std::initializer_list<Word *> items, std::initializer_list<Word> shape) {
+Word *nest_taking(std::initializer_list<Word *> items, std::initializer_list<Word> shape) {
     Word n = 1;
     for (Word s : shape) n *= s;
     Word *a = ws_alloc_array(ET_POINTER, (int)shape.size(), n);
@@ -98,7 +98,7 @@ TEST_F(Trav, NullSimpleAndEmptyRoots) {
     EXPECT_EQ(testheap_free_words(), free_before) << "nothing allocated";
     slot_release(root.slot());
     // An empty nested vector: its prototype is visited once, at depth 1.
-    root.root.value = ws_word(nest({num(5)}, {0}));
+    root.root.value = ws_word(nest_taking({num(5)}, {0}));
     Seen u;
     walk(root.slot(), u);
     EXPECT_EQ(u.pre, (std::vector<std::pair<Word, int64_t>>{{0, -1}, {1, 5}}));
@@ -107,8 +107,8 @@ TEST_F(Trav, NullSimpleAndEmptyRoots) {
 }
 
 TEST_F(Trav, PruningAndReplacement) {
-    Word *inner = nest({num(1), num(2)}, {2});
-    Held root(nest({inner, num(3), nest({num(4)}, {})}, {3}));
+    Word *inner = nest_taking({num(1), num(2)}, {2});
+    Held root(nest_taking({inner, num(3), nest_taking({num(4)}, {})}, {3}));
     inner[1]++;  // the test keeps it
     Seen s;
     s.prune = ws_word(inner);
@@ -222,17 +222,17 @@ Word path_pre(Word *slot, Word, Word flags, Word context) {
 
 TEST_F(Trav, PathText) {
     Word *leaf = num(9);
-    Word *inner = nest({num(1), num(2), leaf}, {3});
-    Held root(nest({num(0), inner}, {2}));
+    Word *inner = nest_taking({num(1), num(2), leaf}, {3});
+    Held root(nest_taking({num(0), inner}, {2}));
     PathSeen p{ws_word(leaf), 1, u""};
     trav_walk(path_pre, nullptr, root.slot(), NESTED, reinterpret_cast<Word>(&p));
     EXPECT_EQ(p.path, u"[⊂2 3]");
-    Held one(nest({num(1), num(2), num(3)}, {3}));
+    Held one(nest_taking({num(1), num(2), num(3)}, {3}));
     p = PathSeen{ws_array_data(one.array())[2], 1, u""};
     trav_walk(path_pre, nullptr, one.slot(), NESTED, reinterpret_cast<Word>(&p));
     EXPECT_EQ(p.path, u"[3]");
     Word *l3 = num(7);
-    Held three(nest({nest({num(0), nest({num(0), num(0), l3}, {3})}, {2})}, {1}));
+    Held three(nest_taking({nest_taking({num(0), nest_taking({num(0), num(0), l3}, {3})}, {2})}, {1}));
     p = PathSeen{ws_word(l3), 1, u""};
     trav_walk(path_pre, nullptr, three.slot(), NESTED, reinterpret_cast<Word>(&p));
     EXPECT_EQ(p.path, u"[⊂1 2 3]");
@@ -256,7 +256,7 @@ Word leaving_pre(Word *slot, Word, Word flags, Word) {
 }
 
 // Kind, type, shape and data of every block of a value, in order.
-std::vector<Word> image(Word v) {
+std::vector<Word> walk_image(Word v) {
     std::vector<Word> out;
     std::vector<Word> stack{v};
     while (!stack.empty()) {
@@ -273,7 +273,7 @@ std::vector<Word> image(Word v) {
 }
 
 TEST_F(Trav, ResumedWalkEndsAsAnUnbrokenOne) {
-    auto make = [] { return nest({num(1), nest({num(2), num(3)}, {2}), num(4)}, {3}); };
+    auto make = [] { return nest_taking({num(1), nest_taking({num(2), num(3)}, {2}), num(4)}, {3}); };
     Held plain(make());
     leave_point = nullptr;
     trav_walk(leaving_pre, value_simplify_post, plain.slot(), NESTED, 0);
@@ -289,7 +289,7 @@ TEST_F(Trav, ResumedWalkEndsAsAnUnbrokenOne) {
     broken.root.value = ws_word(num(20));
     trav_walk(leaving_pre, value_simplify_post, broken.slot(), NESTED | TRAV_RESUME, 0);
     EXPECT_EQ(reg_ctx.frame_list, frames);
-    EXPECT_EQ(image(broken.root.value), image(plain.root.value));
+    EXPECT_EQ(walk_image(broken.root.value), walk_image(plain.root.value));
     EXPECT_EQ(num_of(ws_array_data(ws_ptr(plain.root.value))[2]), 4);
     ws_check(2);
 }

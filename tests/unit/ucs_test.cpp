@@ -13,13 +13,9 @@
 
 namespace {
 
-Word *arr(int type, const std::vector<int64_t> &items, std::vector<Word> shape = {}) {
-    return testheap_int_array(type, items, shape);
-}
 Word *chars(const std::u32string &s, int type = ET_CHAR32) {
-    return arr(type, std::vector<int64_t>(s.begin(), s.end()));
+    return testheap_int_array(type, std::vector<int64_t>(s.begin(), s.end()));
 }
-const std::vector<Word> SCALAR = {-1};
 
 struct Outcome {
     AplErr error;
@@ -79,13 +75,13 @@ TEST_F(Ucs, Conversions) {
         std::vector<Word> shape;
         std::vector<int64_t> items;
     } cases[] = {
-        {"UCS 'A'", nullptr, [] { return arr(ET_CHAR8, {'A'}, SCALAR); }, ET_INT32, {}, {65}},
-        {"UCS 65", nullptr, [] { return arr(ET_INT8, {65}, SCALAR); }, ET_CHAR32, {}, {65}},
-        {"UCS 2 2", nullptr, [] { return arr(ET_INT8, {65, 66, 67, 68}, {2, 2}); }, ET_CHAR32,
+        {"UCS 'A'", nullptr, [] { return testheap_int_array(ET_CHAR8, {'A'}, TESTHEAP_SCALAR); }, ET_INT32, {}, {65}},
+        {"UCS 65", nullptr, [] { return testheap_int_array(ET_INT8, {65}, TESTHEAP_SCALAR); }, ET_CHAR32, {}, {65}},
+        {"UCS 2 2", nullptr, [] { return testheap_int_array(ET_INT8, {65, 66, 67, 68}, {2, 2}); }, ET_CHAR32,
          {2, 2}, {65, 66, 67, 68}},
-        {"UCS 1114111", nullptr, [] { return arr(ET_INT32, {1114111}, SCALAR); }, ET_CHAR32, {},
+        {"UCS 1114111", nullptr, [] { return testheap_int_array(ET_INT32, {1114111}, TESTHEAP_SCALAR); }, ET_CHAR32, {},
          {1114111}},
-        {"UCS 65.0", nullptr, [] { return arr(ET_DOUBLE, {65, 0x237A}); }, ET_CHAR32, {2},
+        {"UCS 65.0", nullptr, [] { return testheap_int_array(ET_DOUBLE, {65, 0x237A}); }, ET_CHAR32, {2},
          {65, 0x237A}},
         {"UCS ''", nullptr, [] { return chars(U"", ET_CHAR8); }, ET_INT32, {0}, {}},
         {"UCS char16", nullptr, [] { return chars(U"⍺b", ET_CHAR16); }, ET_INT32, {2},
@@ -93,27 +89,27 @@ TEST_F(Ucs, Conversions) {
         {"UTF-32 'ab'", [] { return chars(U"UTF-32", ET_CHAR16); },
          [] { return chars(U"ab", ET_CHAR8); }, ET_INT32, {2}, {97, 98}},
         {"UTF-8 '€'", utf8, [] { return chars(U"€"); }, ET_INT16, {3}, {226, 130, 172}},
-        {"UTF-8 '€' scalar", utf8, [] { return arr(ET_CHAR16, {0x20AC}, SCALAR); }, ET_INT16,
+        {"UTF-8 '€' scalar", utf8, [] { return testheap_int_array(ET_CHAR16, {0x20AC}, TESTHEAP_SCALAR); }, ET_INT16,
          {3}, {226, 130, 172}},
-        {"UTF-8 back", utf8, [] { return arr(ET_INT16, {226, 130, 172}); }, ET_CHAR32, {1},
+        {"UTF-8 back", utf8, [] { return testheap_int_array(ET_INT16, {226, 130, 172}); }, ET_CHAR32, {1},
          {0x20AC}},
-        {"UTF-8 doubles", utf8, [] { return arr(ET_DOUBLE, {226, 130, 172, 65}); }, ET_CHAR32,
+        {"UTF-8 doubles", utf8, [] { return testheap_int_array(ET_DOUBLE, {226, 130, 172, 65}); }, ET_CHAR32,
          {2}, {0x20AC, 65}},
         {"UTF-8 é char8", utf8, [] { return chars(U"é", ET_CHAR8); }, ET_INT16, {2},
          {195, 169}},
         {"UTF-8 1-4 bytes", utf8, [] { return chars(U"a\u00e9\u20ac\U0001F600"); }, ET_INT16,
          {10}, {97, 195, 169, 226, 130, 172, 240, 159, 152, 128}},
-        {"UTF-8 U+10FFFF", utf8, [] { return arr(ET_INT16, {0xF4, 0x8F, 0xBF, 0xBF}); },
+        {"UTF-8 U+10FFFF", utf8, [] { return testheap_int_array(ET_INT16, {0xF4, 0x8F, 0xBF, 0xBF}); },
          ET_CHAR32, {1}, {0x10FFFF}},
-        {"UTF-8 surrogate", utf8, [] { return arr(ET_INT16, {0xED, 0xA0, 0x80}); }, ET_CHAR32,
+        {"UTF-8 surrogate", utf8, [] { return testheap_int_array(ET_INT16, {0xED, 0xA0, 0x80}); }, ET_CHAR32,
          {1}, {0xD800}},
         {"UTF-8 ''", utf8, [] { return chars(U"", ET_CHAR8); }, ET_INT16, {0}, {}},
-        {"UTF-8 ⍬", utf8, [] { return arr(ET_INT8, {}); }, ET_CHAR32, {0}, {}},
-        {"UTF-16 pair", utf16, [] { return arr(ET_INT32, {55357, 56832}); }, ET_CHAR32, {1},
+        {"UTF-8 ⍬", utf8, [] { return testheap_int_array(ET_INT8, {}); }, ET_CHAR32, {0}, {}},
+        {"UTF-16 pair", utf16, [] { return testheap_int_array(ET_INT32, {55357, 56832}); }, ET_CHAR32, {1},
          {0x1F600}},
-        {"UTF-16 lone low", utf16, [] { return arr(ET_INT32, {56832}); }, ET_CHAR32, {1},
+        {"UTF-16 lone low", utf16, [] { return testheap_int_array(ET_INT32, {56832}); }, ET_CHAR32, {1},
          {0xDE00}},
-        {"UTF-16 above FFFF", utf16, [] { return arr(ET_INT32, {0x10000, 65}); }, ET_CHAR32,
+        {"UTF-16 above FFFF", utf16, [] { return testheap_int_array(ET_INT32, {0x10000, 65}); }, ET_CHAR32,
          {2}, {0x10000, 65}},
         {"UTF-16 encode", utf16, [] { return chars(U"a\U0001F600"); }, ET_INT32, {3},
          {97, 55357, 56832}},
@@ -135,44 +131,44 @@ TEST_F(Ucs, Errors) {
         uint32_t error;
         int32_t detail;
     } cases[] = {
-        {"UCS ¯1", nullptr, [] { return arr(ET_INT8, {-1}, SCALAR); }, EN_DOMAIN, 0},
-        {"UCS 1114112", nullptr, [] { return arr(ET_INT32, {1114112}, SCALAR); }, EN_DOMAIN, 0},
+        {"UCS ¯1", nullptr, [] { return testheap_int_array(ET_INT8, {-1}, TESTHEAP_SCALAR); }, EN_DOMAIN, 0},
+        {"UCS 1114112", nullptr, [] { return testheap_int_array(ET_INT32, {1114112}, TESTHEAP_SCALAR); }, EN_DOMAIN, 0},
         {"UCS 1.5", nullptr, [] { return testheap_array(ET_DOUBLE, {}, {ti_double(1.5)}); },
          EN_DOMAIN, 0},
         {"UCS nested", nullptr,
          [] {
              Word *v = ws_alloc_array(ET_POINTER, 1, 1);
-             ws_array_data(v)[0] = ws_word(arr(ET_INT8, {65}));
+             ws_array_data(v)[0] = ws_word(testheap_int_array(ET_INT8, {65}));
              return v;
          },
          EN_DOMAIN, 0},
-        {"UTF-8 226 130", utf8, [] { return arr(ET_INT16, {226, 130}); }, EN_DOMAIN, 68},
-        {"UTF-8 192 128", utf8, [] { return arr(ET_INT16, {192, 128}); }, EN_DOMAIN, 68},
-        {"UTF-8 lone continuation", utf8, [] { return arr(ET_INT16, {0x80}); }, EN_DOMAIN, 68},
-        {"UTF-8 bad continuation", utf8, [] { return arr(ET_INT16, {226, 65, 172}); }, EN_DOMAIN,
+        {"UTF-8 226 130", utf8, [] { return testheap_int_array(ET_INT16, {226, 130}); }, EN_DOMAIN, 68},
+        {"UTF-8 192 128", utf8, [] { return testheap_int_array(ET_INT16, {192, 128}); }, EN_DOMAIN, 68},
+        {"UTF-8 lone continuation", utf8, [] { return testheap_int_array(ET_INT16, {0x80}); }, EN_DOMAIN, 68},
+        {"UTF-8 bad continuation", utf8, [] { return testheap_int_array(ET_INT16, {226, 65, 172}); }, EN_DOMAIN,
          68},
-        {"UTF-8 above U+10FFFF", utf8, [] { return arr(ET_INT16, {0xF4, 0x90, 0x80, 0x80}); },
+        {"UTF-8 above U+10FFFF", utf8, [] { return testheap_int_array(ET_INT16, {0xF4, 0x90, 0x80, 0x80}); },
          EN_DOMAIN, 68},
-        {"UTF-8 five bytes", utf8, [] { return arr(ET_INT16, {0xF8, 0x88, 0x80, 0x80, 0x80}); },
+        {"UTF-8 five bytes", utf8, [] { return testheap_int_array(ET_INT16, {0xF8, 0x88, 0x80, 0x80, 0x80}); },
          EN_DOMAIN, 68},
-        {"UTF-8 FF", utf8, [] { return arr(ET_INT16, {0xFF}); }, EN_DOMAIN, 68},
-        {"UTF-8 256", utf8, [] { return arr(ET_INT16, {256}); }, EN_DOMAIN, 0},
-        {"UTF-8 ¯1", utf8, [] { return arr(ET_INT16, {-1}); }, EN_DOMAIN, 0},
-        {"UTF-8 2 2", utf8, [] { return arr(ET_CHAR8, {'a', 'b', 'a', 'b'}, {2, 2}); }, EN_RANK,
+        {"UTF-8 FF", utf8, [] { return testheap_int_array(ET_INT16, {0xFF}); }, EN_DOMAIN, 68},
+        {"UTF-8 256", utf8, [] { return testheap_int_array(ET_INT16, {256}); }, EN_DOMAIN, 0},
+        {"UTF-8 ¯1", utf8, [] { return testheap_int_array(ET_INT16, {-1}); }, EN_DOMAIN, 0},
+        {"UTF-8 2 2", utf8, [] { return testheap_int_array(ET_CHAR8, {'a', 'b', 'a', 'b'}, {2, 2}); }, EN_RANK,
          0},
-        {"UTF-8 encode above U+10FFFF", utf8, [] { return arr(ET_CHAR32, {0x110000}); },
+        {"UTF-8 encode above U+10FFFF", utf8, [] { return testheap_int_array(ET_CHAR32, {0x110000}); },
          EN_DOMAIN, 0},
-        {"UTF-16 55357", utf16, [] { return arr(ET_INT32, {55357}); }, EN_DOMAIN, 0},
-        {"UTF-16 high high", utf16, [] { return arr(ET_INT32, {55357, 55357}); }, EN_DOMAIN, 0},
-        {"UTF-16 ¯1", utf16, [] { return arr(ET_INT32, {-1}); }, EN_DOMAIN, 0},
-        {"UTF-16 above U+10FFFF", utf16, [] { return arr(ET_INT32, {0x110000}); }, EN_DOMAIN, 0},
+        {"UTF-16 55357", utf16, [] { return testheap_int_array(ET_INT32, {55357}); }, EN_DOMAIN, 0},
+        {"UTF-16 high high", utf16, [] { return testheap_int_array(ET_INT32, {55357, 55357}); }, EN_DOMAIN, 0},
+        {"UTF-16 ¯1", utf16, [] { return testheap_int_array(ET_INT32, {-1}); }, EN_DOMAIN, 0},
+        {"UTF-16 above U+10FFFF", utf16, [] { return testheap_int_array(ET_INT32, {0x110000}); }, EN_DOMAIN, 0},
         {"utf-8", [] { return chars(U"utf-8", ET_CHAR8); }, [] { return chars(U"a"); }, EN_DOMAIN,
          0},
         {"UTF-8 and more", [] { return chars(U"UTF-88", ET_CHAR8); }, [] { return chars(U"a"); },
          EN_DOMAIN, 0},
         {"UTF-", [] { return chars(U"UTF-", ET_CHAR8); }, [] { return chars(U"a"); }, EN_DOMAIN,
          0},
-        {"numeric name", [] { return arr(ET_INT8, {8}); }, [] { return chars(U"a"); }, EN_DOMAIN,
+        {"numeric name", [] { return testheap_int_array(ET_INT8, {8}); }, [] { return chars(U"a"); }, EN_DOMAIN,
          0},
     };
     for (const Case &c : cases) {
@@ -194,9 +190,9 @@ TEST_F(Ucs, RoundTrips) {
         text.push_back(c);
     }
     for (Word *(*enc)() : {utf8, utf16}) {
-        Outcome there = ucs(enc(), arr(ET_CHAR32, text));
+        Outcome there = ucs(enc(), testheap_int_array(ET_CHAR32, text));
         ASSERT_FALSE(there.error.raised);
-        Outcome back = ucs(enc(), arr(there.type, there.items));
+        Outcome back = ucs(enc(), testheap_int_array(there.type, there.items));
         ASSERT_FALSE(back.error.raised);
         EXPECT_EQ(back.items, text);
     }

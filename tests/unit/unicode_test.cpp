@@ -82,7 +82,7 @@ Word *make_scalar(int t, uint32_t v) {
 }
 
 // The items of a simple character array, read at its item size.
-std::u32string items_of(Word *p) {
+std::u32string char_items(Word *p) {
     std::u32string s;
     const void *d = ws_array_data(p);
     for (Word i = 0; i < ws_array_count(p); i++) {
@@ -94,8 +94,6 @@ std::u32string items_of(Word *p) {
     }
     return s;
 }
-
-std::vector<Word> shape_of(const Word *p) { return std::vector<Word>(p + 3, p + 3 + ws_rank(p)); }
 
 bool keeps_type(const Word *p) { return (p[2] & TF_KEEP_TYPE) != 0; }
 
@@ -556,7 +554,7 @@ TEST_F(Unicode, ToChars32FromAnAddressOrASlot) {
     for (int flags : {0, 2}) {
         Word *v = utf16_to_chars32(nullptr, text, 0, 6, flags);
         reg(REG_RSLT) = ws_word(v);
-        EXPECT_EQ(items_of(v), U"a\U0001F600b\U0001F601");
+        EXPECT_EQ(char_items(v), U"a\U0001F600b\U0001F601");
         EXPECT_EQ(ws_elem_type(v), ET_CHAR32);
         EXPECT_EQ(keeps_type(v), flags == 2);
         EXPECT_EQ(-v[0], ws_array_words(ET_CHAR32, 1, 4)) << "the tail went back to the heap";
@@ -571,7 +569,7 @@ TEST_F(Unicode, ToChars32FromAnAddressOrASlot) {
     for (auto &r : ranges) {
         Word *v = utf16_to_chars32(&reg(REG_RARG), u"ignored", r.start, r.count, 0);
         reg(REG_RSLT) = ws_word(v);
-        EXPECT_EQ(items_of(v), r.want) << r.start;
+        EXPECT_EQ(char_items(v), r.want) << r.start;
         slot_release(&reg(REG_RSLT));
     }
     // Ranges outside the array and arrays that are not 16-bit are refused.
@@ -588,7 +586,7 @@ TEST_F(Unicode, ToChars32FromAnAddressOrASlot) {
 }
 
 // The lines of a nested result as strings.
-std::vector<std::u32string> lines_of(Word *p) {
+std::vector<std::u32string> nested_lines(Word *p) {
     std::vector<std::u32string> out;
     EXPECT_EQ(ws_kind(p), BK_NESTED);
     EXPECT_EQ(ws_rank(p), 1);
@@ -596,7 +594,7 @@ std::vector<std::u32string> lines_of(Word *p) {
         Word *line = ws_ptr(ws_array_data(p)[i]);
         EXPECT_EQ(ws_elem_type(line), ET_CHAR32);
         EXPECT_EQ(ws_rank(line), 1);
-        out.push_back(items_of(line));
+        out.push_back(char_items(line));
     }
     return out;
 }
@@ -614,7 +612,7 @@ TEST_F(Unicode, TextToLines) {
     };
     for (auto &c : cases) {
         utf16_text_to_array(c.text.data(), &reg(REG_RSLT), (Word)c.text.size(), 0, 0);
-        EXPECT_EQ(lines_of(ws_ptr(reg(REG_RSLT))), c.lines) << c.text.size();
+        EXPECT_EQ(nested_lines(ws_ptr(reg(REG_RSLT))), c.lines) << c.text.size();
     }
     slot_release(&reg(REG_RSLT));
     // The text may be the slot's own array; its old value goes once the lines exist. Flag
@@ -622,7 +620,7 @@ TEST_F(Unicode, TextToLines) {
     reg(REG_RSLT) = ws_word(make_chars(ET_CHAR16, U"one\r\ntwo"));
     utf16_text_to_array(nullptr, &reg(REG_RSLT), 8, 0, 2);
     Word *p = ws_ptr(reg(REG_RSLT));
-    EXPECT_EQ(lines_of(p), (std::vector<std::u32string>{U"one", U"two"}));
+    EXPECT_EQ(nested_lines(p), (std::vector<std::u32string>{U"one", U"two"}));
     EXPECT_TRUE(keeps_type(ws_ptr(ws_array_data(p)[1])));
 }
 
@@ -641,7 +639,7 @@ TEST_F(Unicode, TextToVectorOrScalar) {
         Word *p = ws_ptr(reg(REG_RSLT));
         EXPECT_EQ(ws_elem_type(p), ET_CHAR32);
         EXPECT_EQ(ws_rank(p), c.rank) << c.shape << " " << c.text.size();
-        EXPECT_EQ(items_of(p), c.want);
+        EXPECT_EQ(char_items(p), c.want);
         EXPECT_TRUE(keeps_type(p));
         EXPECT_EQ(-p[0], ws_array_words(ET_CHAR32, c.rank, (Word)c.want.size()));
         slot_release(&reg(REG_RSLT));
@@ -672,7 +670,7 @@ TEST_F(Unicode, TextToMatrixMixesTheLines) {
         ASSERT_EQ(ws_rank(p), 2);
         EXPECT_EQ(p[3], c.rows);
         EXPECT_EQ(p[4], c.cols);
-        EXPECT_EQ(items_of(p), c.want);
+        EXPECT_EQ(char_items(p), c.want);
         slot_release(&reg(REG_RSLT));
     }
     EXPECT_EQ(reg(REG_RARG), rarg);
@@ -704,8 +702,8 @@ TEST_F(Unicode, ConvertTypeKeepsShapeAndValues) {
             chars_convert_type(&reg(REG_RARG), to, 0);
             Word *p = ws_ptr(reg(REG_RARG));
             EXPECT_EQ(ws_elem_type(p), to) << from << "->" << to;
-            EXPECT_EQ(shape_of(p), (std::vector<Word>{2, 3})) << from << "->" << to;
-            EXPECT_EQ(items_of(p), U"ABC\u00E9xy") << from << "->" << to;
+            EXPECT_EQ(testheap_shape(p), (std::vector<Word>{2, 3})) << from << "->" << to;
+            EXPECT_EQ(char_items(p), U"ABC\u00E9xy") << from << "->" << to;
             EXPECT_EQ(reg(REG_RARG) == old, from == to) << from << "->" << to;
             EXPECT_FALSE(keeps_type(p));
             slot_release(&reg(REG_RARG));
@@ -716,7 +714,7 @@ TEST_F(Unicode, ConvertTypeKeepsShapeAndValues) {
     chars_convert_type(&reg(REG_RARG), ET_CHAR32, 1);
     Word *p = ws_ptr(reg(REG_RARG));
     EXPECT_EQ(ws_rank(p), 0);
-    EXPECT_EQ(items_of(p), U"q");
+    EXPECT_EQ(char_items(p), U"q");
     EXPECT_TRUE(keeps_type(p));
 }
 
@@ -748,7 +746,7 @@ TEST_F(Unicode, ConvertTypeThatDoesNotFitIsDomainError) {
         AplErr e = apl_catch([&] { chars_convert_type(&reg(REG_RARG), c.to, 1); });
         EXPECT_EQ(e.number, EN_DOMAIN) << c.from << "->" << c.to;
         EXPECT_EQ(reg(REG_RARG), before);
-        EXPECT_EQ(items_of(ws_ptr(before)), c.text);
+        EXPECT_EQ(char_items(ws_ptr(before)), c.text);
         EXPECT_EQ(testheap_free_words(), free_before) << "the new array went back";
         slot_release(&reg(REG_RARG));
     }
@@ -765,7 +763,7 @@ TEST_F(Unicode, ConvertTypeMarksAndMakesPrivate) {
     EXPECT_TRUE(keeps_type(ws_ptr(reg(REG_RARG))));
     EXPECT_FALSE(keeps_type(ws_ptr(reg(REG_LARG))));
     EXPECT_EQ(ws_ptr(reg(REG_LARG))[1], 1);
-    EXPECT_EQ(items_of(ws_ptr(reg(REG_RARG))), U"abc");
+    EXPECT_EQ(char_items(ws_ptr(reg(REG_RARG))), U"abc");
     // Already marked: kept shared. Any non-zero low byte marks; a zero one does nothing.
     Word marked = reg(REG_RARG);
     reg(REG_WORK) = marked;
@@ -798,11 +796,11 @@ TEST_F(Unicode, ConvertDeep) {
         chars_convert_deep(&reg(REG_RARG), ET_CHAR32, mark);
         Word *p = ws_ptr(reg(REG_RARG));
         ASSERT_NE(reg(REG_RARG), reg(REG_WORK)) << "a new nested array";
-        EXPECT_EQ(shape_of(p), std::vector<Word>{5});
+        EXPECT_EQ(testheap_shape(p), std::vector<Word>{5});
         Word *d = ws_array_data(p);
         Word *first = ws_ptr(d[0]);
         EXPECT_EQ(ws_elem_type(first), ET_CHAR32);
-        EXPECT_EQ(items_of(first), U"ab");
+        EXPECT_EQ(char_items(first), U"ab");
         EXPECT_EQ(keeps_type(first), mark == 1) << mark;
         EXPECT_EQ(d[1], items[1]);
         EXPECT_EQ(d[2], items[2]) << "a marked shared item is kept as it is";
@@ -826,7 +824,7 @@ TEST_F(Unicode, ConvertDeepEmptyAndSimple) {
     ws_array_data(e)[0] = ws_word(make_chars(ET_CHAR16, U"  "));
     chars_convert_deep(&reg(REG_RARG), ET_CHAR8, 0);
     Word *p = ws_ptr(reg(REG_RARG));
-    EXPECT_EQ(shape_of(p), (std::vector<Word>{0, 2}));
+    EXPECT_EQ(testheap_shape(p), (std::vector<Word>{0, 2}));
     EXPECT_EQ(ws_elem_type(ws_ptr(ws_array_data(p)[0])), ET_CHAR8);
     // A simple character array goes as chars_convert_type takes it.
     reg(REG_LARG) = ws_word(make_chars(ET_CHAR16, U"xyz"));

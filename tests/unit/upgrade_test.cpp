@@ -19,17 +19,11 @@
 #include "names/symtab.h"
 #include "sysfns/sysvar.h"
 #include "testfiles.h"
+#include "testtext.h"
 #include "wsimage/image.h"
 #include "wsimage/upgrade.h"
 
 namespace {
-
-std::u32string u32(const std::string &s) { return std::u32string(s.begin(), s.end()); }
-
-int load_bytes(const std::string &image, int mode = WS_MODE_REPLACE) {
-    mem_read_set(image.data(), image.size());
-    return ws_read_image(0, mode, mem_read, mem_close, 0);
-}
 
 // The owner steps that ran, recorded by routines registered for the test.
 std::set<int> owner_ran;
@@ -54,7 +48,7 @@ struct Upgrade : ::testing::Test {
     std::string show(const std::vector<std::u16string> &lines) { return harness_shown(lines); }
     std::string saved(const std::string &name = "w.qws") {
         std::string path = dir + "/" + name;
-        EXPECT_EQ(ws_save_file(u32(path).c_str(), WSF_WORKSPACE, 0, 0), 0);
+        EXPECT_EQ(ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, 0), 0);
         return read_file(path);
     }
 };

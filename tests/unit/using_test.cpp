@@ -20,9 +20,9 @@ void *fake_load(void *, const void *text) {
     loaded.push_back(static_cast<const char16_t *>(text));
     return reinterpret_cast<void *>((intptr_t)(0x1000 + loaded.size()));
 }
-BridgeFn fake_table[BRIDGE_LOAD_ASSEMBLIES + 8];
+BridgeFn using_table[BRIDGE_LOAD_ASSEMBLIES + 8];
 
-Word *chars(const std::u32string &s) {
+Word *char8_vector(const std::u32string &s) {
     return testheap_int_array(ET_CHAR8, std::vector<int64_t>(s.begin(), s.end()));
 }
 
@@ -32,8 +32,8 @@ struct Using : ::testing::Test {
         sf_tables_init();
         ws_make_clear();
         loaded.clear();
-        fake_table[BRIDGE_LOAD_ASSEMBLIES] = fake_load;
-        bridge_loaded_table = fake_table;
+        using_table[BRIDGE_LOAD_ASSEMBLIES] = fake_load;
+        bridge_loaded_table = using_table;
     }
     void TearDown() override {
         bridge_loaded_table = nullptr;
@@ -53,8 +53,8 @@ TEST_F(Using, AssemblyListNamespacesAndTheCachedHandle) {
     Word *v = ws_alloc_array(ET_POINTER, 1, 2);
     ws_array_data(v)[0] = ws_array_data(v)[1] = 0;
     Held held(v);
-    ws_array_data(held.array())[0] = ws_word(chars(U"System"));
-    ws_array_data(held.array())[1] = ws_word(chars(U"System.IO,io.dll"));
+    ws_array_data(held.array())[0] = ws_word(char8_vector(U"System"));
+    ws_array_data(held.array())[1] = ws_word(char8_vector(U"System.IO,io.dll"));
     ws_add_ref(held.root.value);
     set_using(held.array());
     char16_t text[64];
@@ -72,19 +72,19 @@ TEST_F(Using, AssemblyListNamespacesAndTheCachedHandle) {
     EXPECT_EQ(using_handle(), h);
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0], u"mscorlib.dll,io.dll");
-    set_using(chars(U"System.Text"));
+    set_using(char8_vector(U"System.Text"));
     EXPECT_NE(using_handle(), h);
     ASSERT_EQ(loaded.size(), 2u);
     EXPECT_EQ(loaded[1], u"mscorlib.dll");
     // Without a bridge there is no list to load and nothing is cached.
     bridge_loaded_table = nullptr;
-    set_using(chars(U"System"));
+    set_using(char8_vector(U"System"));
     EXPECT_EQ(using_handle(), nullptr);
 }
 
 // Every space's cached handle goes: the next use in either space loads its list again.
 TEST_F(Using, ForgetHandlesClearsEverySpace) {
-    set_using(chars(U"System,a.dll"));
+    set_using(char8_vector(U"System,a.dll"));
     void *root_handle = using_handle();
     LocalRoot child;
     roots_link(&child, ws_word(ns_create(nullptr)));

@@ -21,7 +21,7 @@
 namespace {
 
 // A scalar of an integer, double or character type holding v; padding bytes cleared.
-Word *scalar(int type, int64_t v) {
+Word *padded_scalar(int type, int64_t v) {
     Word *p = ws_alloc_array(type, 0, 1);
     p[3] = 0;
     void *d = p + 3;
@@ -52,14 +52,14 @@ struct UtilHeap : ::testing::Test {
         Word *block = ws_alloc_array(ET_POINTER, 1, 12);
         root_slot(15) = ws_word(block);
         Word *items = ws_array_data(block);
-        items[0] = ws_word(scalar(ET_DOUBLE, 0));
+        items[0] = ws_word(padded_scalar(ET_DOUBLE, 0));
         items[SV_DIV] = share(0);
         items[SV_IO] = share(1);
         items[3] = share(1);
-        items[4] = ws_word(scalar(ET_INT8, 10));
+        items[4] = ws_word(padded_scalar(ET_INT8, 10));
         items[6] = share(0);
-        items[7] = ws_word(scalar(ET_INT8, 3));
-        items[SV_FR] = ws_word(scalar(ET_INT16, 645));
+        items[7] = ws_word(padded_scalar(ET_INT8, 3));
+        items[SV_FR] = ws_word(padded_scalar(ET_INT16, 645));
     }
     void TearDown() override {
         slot_release(&Rarg());
@@ -130,7 +130,7 @@ TEST_F(UtilHeap, QuadIoReadsByTypeAndSharesInTheSameHeap) {
         {ET_BOOL, 1, 1, SHARED1},  {ET_INT64, 0, 0, SHARED0}, {ET_INT32, 5, 1, SHARED1},
     };
     for (auto &c : cases) {
-        Word old = ws_word(scalar(c.type, c.v));
+        Word old = ws_word(padded_scalar(c.type, c.v));
         ws_add_ref(old);  // the test's own reference shows the slot's being released
         ws_release(&item(SV_IO));
         item(SV_IO) = old;
@@ -161,14 +161,14 @@ TEST_F(UtilHeap, QuadIoKeepsAValueOfAnotherHeap) {
 }
 
 TEST_F(UtilHeap, QuadDivReadsTheValueNotThePadding) {
-    Word *b = scalar(ET_BOOL, 0);
+    Word *b = padded_scalar(ET_BOOL, 0);
     b[3] = 0x7F7F7F00;  // a Boolean 0 whose unused bits are not clear
     ws_release(&item(SV_DIV));
     item(SV_DIV) = ws_word(b);
     EXPECT_EQ(quad_div(), 0);
     EXPECT_EQ(item(SV_DIV), reg_ctx.shared_scalars[0]);
     ws_release(&item(SV_DIV));
-    item(SV_DIV) = ws_word(scalar(ET_INT16, 1));
+    item(SV_DIV) = ws_word(padded_scalar(ET_INT16, 1));
     EXPECT_EQ(quad_div(), 1);
     EXPECT_EQ(item(SV_DIV), reg_ctx.shared_scalars[1]);
 }
@@ -177,10 +177,10 @@ TEST_F(UtilHeap, QuadFr) {
     EXPECT_EQ(quad_fr(), 645);
     ws_release(&item(SV_FR));
     EXPECT_EQ(quad_fr(), 645) << "empty slot";
-    item(SV_FR) = ws_word(scalar(ET_INT16, 1287));
+    item(SV_FR) = ws_word(padded_scalar(ET_INT16, 1287));
     EXPECT_EQ(quad_fr(), 1287);
-    struct { Word value; } bad[] = {{share(1)}, {ws_word(scalar(ET_INT32, 1))},
-                                    {ws_word(scalar(ET_INT32, 7))}};
+    struct { Word value; } bad[] = {{share(1)}, {ws_word(padded_scalar(ET_INT32, 1))},
+                                    {ws_word(padded_scalar(ET_INT32, 7))}};
     for (auto &c : bad) {
         ws_release(&item(SV_FR));
         item(SV_FR) = c.value;
@@ -199,7 +199,7 @@ Word *chars8(const char *s, int rank = 1) {
     return p;
 }
 
-std::u32string rarg_text() {
+std::u32string rarg_as_text() {
     Word *p = ws_ptr(Rarg());
     EXPECT_EQ(ws_elem_type(p), ET_CHAR32);
     EXPECT_EQ(ws_rank(p), 1);
@@ -210,17 +210,17 @@ std::u32string rarg_text() {
 TEST_F(UtilHeap, RightToStr32z) {
     Rarg() = ws_word(chars8("ab"));
     util_right_to_str32z(0);
-    EXPECT_EQ(rarg_text(), std::u32string(U"ab\0", 3));
+    EXPECT_EQ(rarg_as_text(), std::u32string(U"ab\0", 3));
     ws_release(&Rarg());
 
     Rarg() = ws_word(chars8(""));
     util_right_to_str32z(0);
-    EXPECT_EQ(rarg_text(), std::u32string(1, U'\0')) << "an empty vector gives one 0 item";
+    EXPECT_EQ(rarg_as_text(), std::u32string(1, U'\0')) << "an empty vector gives one 0 item";
     ws_release(&Rarg());
 
-    Rarg() = ws_word(scalar(ET_CHAR16, u'\u2337'));
+    Rarg() = ws_word(padded_scalar(ET_CHAR16, u'\u2337'));
     util_right_to_str32z(0);
-    EXPECT_EQ(rarg_text(), std::u32string(U"\u2337\0", 2));
+    EXPECT_EQ(rarg_as_text(), std::u32string(U"\u2337\0", 2));
     ws_release(&Rarg());
 
     Word *v = ws_alloc_array(ET_CHAR32, 1, 2);
@@ -228,15 +228,15 @@ TEST_F(UtilHeap, RightToStr32z) {
     reinterpret_cast<char32_t *>(ws_array_data(v))[1] = U'x';
     Rarg() = ws_word(v);
     util_right_to_str32z(0);
-    EXPECT_EQ(rarg_text(), std::u32string(U"\U0001F600x\0", 3));
+    EXPECT_EQ(rarg_as_text(), std::u32string(U"\U0001F600x\0", 3));
     ws_release(&Rarg());
 
     Word *nested = ws_alloc_array(ET_POINTER, 1, 2);
-    ws_array_data(nested)[0] = ws_word(scalar(ET_CHAR16, u'p'));
-    ws_array_data(nested)[1] = ws_word(scalar(ET_CHAR32, U'q'));
+    ws_array_data(nested)[0] = ws_word(padded_scalar(ET_CHAR16, u'p'));
+    ws_array_data(nested)[1] = ws_word(padded_scalar(ET_CHAR32, U'q'));
     Rarg() = ws_word(nested);
     util_right_to_str32z(0);
-    EXPECT_EQ(rarg_text(), std::u32string(U"pq\0", 3));
+    EXPECT_EQ(rarg_as_text(), std::u32string(U"pq\0", 3));
 }
 
 TEST_F(UtilHeap, RightToStr32zErrorsLeaveNothingBehind) {
@@ -246,14 +246,14 @@ TEST_F(UtilHeap, RightToStr32zErrorsLeaveNothingBehind) {
     EXPECT_EQ(e.source, "util");
     ws_release(&Rarg());
 
-    Rarg() = ws_word(scalar(ET_INT16, 5));
+    Rarg() = ws_word(padded_scalar(ET_INT16, 5));
     EXPECT_EQ(apl_catch([] { util_right_to_str32z(0); }).number, EN_DOMAIN);
     ws_release(&Rarg());
 
     // The second item is no character: the new vector must not leak.
     Word *nested = ws_alloc_array(ET_POINTER, 1, 2);
-    ws_array_data(nested)[0] = ws_word(scalar(ET_CHAR32, U'p'));
-    ws_array_data(nested)[1] = ws_word(scalar(ET_INT8, 3));
+    ws_array_data(nested)[0] = ws_word(padded_scalar(ET_CHAR32, U'p'));
+    ws_array_data(nested)[1] = ws_word(padded_scalar(ET_INT8, 3));
     Rarg() = ws_word(nested);
     EXPECT_EQ(apl_catch([] { util_right_to_str32z(0); }).number, EN_DOMAIN);
 }
@@ -262,7 +262,7 @@ TEST_F(UtilHeap, RightToStr32zErrorsLeaveNothingBehind) {
 
 // Settings answered by the host callback, so that nothing outside the test is touched.
 std::map<std::u16string, std::u16string> host_settings;
-const char16_t *host_lookup(const char16_t *name) {
+const char16_t *settings_lookup(const char16_t *name) {
     auto it = host_settings.find(name);
     return it == host_settings.end() ? nullptr : it->second.c_str();
 }
@@ -271,7 +271,7 @@ struct HostSettings : ::testing::Test {
     HostLookupFn saved = nullptr;
     void SetUp() override {
         saved = app_host_lookup;
-        app_host_lookup = host_lookup;
+        app_host_lookup = settings_lookup;
     }
     void TearDown() override {
         app_host_lookup = saved;
@@ -554,8 +554,8 @@ TEST(UtilTerm, LineReset) {
 
 TEST_F(UtilHeap, SvLifecycleReleasesSlots4And26) {
     for (int event : {0, 1, 5, 8, 11, 4, 6, 7}) {
-        root_slot(4) = ws_word(scalar(ET_INT32, 4));
-        root_slot(26) = ws_word(scalar(ET_INT32, 26));
+        root_slot(4) = ws_word(padded_scalar(ET_INT32, 4));
+        root_slot(26) = ws_word(padded_scalar(ET_INT32, 26));
         Word s4 = root_slot(4), s26 = root_slot(26);
         sv_lifecycle_handler(event);
         bool drops = event == 4 || event == 6 || event == 7;

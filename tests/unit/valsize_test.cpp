@@ -32,14 +32,13 @@ struct ValSize : ::testing::Test {
 };
 
 Word words(Word v) { return ws_block_words(ws_ptr(v)); }
-Word value_of(const char16_t *name) { return harness_symbol(name)[SYM_VALUE]; }
 
 TEST_F(ValSize, SharedArrayCountedOnce) {
     harness_run({u"a←⍳1000", u"v←a a", u"w←(⍳3)(⍳3)"});
-    Word v = value_of(u"v");
+    Word v = harness_value(u"v");
     Word a = ws_array_data(ws_ptr(v))[0];
     EXPECT_EQ(ws_value_bytes(ws_word(harness_symbol(u"v"))), (words(v) + words(a)) * 8);
-    Word w = value_of(u"w");
+    Word w = harness_value(u"w");
     Word item = ws_array_data(ws_ptr(w))[0];
     Word bytes = ws_value_bytes(w);
     EXPECT_GE(bytes, (words(w) + words(item)) * 8);
@@ -108,9 +107,9 @@ TEST_F(ValSize, SameHeapAndDepthAccountings) {
     slot_release(&reg_ctx.regs[9].value);
     // Depth: the deepest level reached, and the map is kept.
     harness_run({u"d←⊂⊂⊂⊂1 2"});
-    reg_ctx.regs[9].value = value_of(u"d");
+    reg_ctx.regs[9].value = harness_value(u"d");
     ws_add_ref(reg_ctx.regs[9].value);
-    Word twice = ws_value_bytes(value_of(u"d"));
+    Word twice = ws_value_bytes(harness_value(u"d"));
     EXPECT_EQ(ws_walk_reachable(size_once_with_depth), twice);
     EXPECT_EQ(ws_size_deepest, 4);
     EXPECT_NE(root_slot(RT_OBJECT_MAP), 0);
@@ -126,7 +125,7 @@ struct Record {
 };
 
 // Parses records from bytes; stops at the end of the data.
-std::vector<Record> parse(const std::vector<unsigned char> &b) {
+std::vector<Record> parse_records(const std::vector<unsigned char> &b) {
     std::vector<Record> out;
     size_t i = 0;
     while (i + 2 <= b.size()) {
@@ -183,7 +182,7 @@ TEST_F(ValSize, HeapMapToLocalListener) {
     int conn = accept(server, nullptr, nullptr);
     ASSERT_GE(conn, 0);
     // The heap as it was sent: nothing has allocated since but the text, which went back.
-    std::vector<Record> recs = parse(read_all(conn, 3 * 2 + 2 * 8 + (size_t)heap_blocks() * 18));
+    std::vector<Record> recs = parse_records(read_all(conn, 3 * 2 + 2 * 8 + (size_t)heap_blocks() * 18));
     ASSERT_GE(recs.size(), 4u);
     EXPECT_EQ(recs[0].code, 5);
     EXPECT_TRUE(recs[0].pos.empty());
@@ -222,7 +221,7 @@ TEST_F(ValSize, EmptyHeapMap) {
     EXPECT_EQ(heapmap_send_to(fds[0]), 1);
     ws_heap = saved;
     close(fds[0]);
-    std::vector<Record> recs = parse(read_all(fds[1], 1000));
+    std::vector<Record> recs = parse_records(read_all(fds[1], 1000));
     close(fds[1]);
     ASSERT_EQ(recs.size(), 3u);
     EXPECT_EQ(recs[0].code, 5);

@@ -21,14 +21,14 @@
 
 namespace {
 
-struct Call {
+struct VariantCall {
     int code;
     Word value;  // counted while recorded
     int is_ref;
 };
-std::vector<Call> calls;
+std::vector<VariantCall> calls;
 
-void record(int code, Word *value, void *context, int is_ref) {
+void record_call(int code, Word *value, void *context, int is_ref) {
     EXPECT_EQ(context, &calls);
     ws_add_ref(*value);
     calls.push_back({code, *value, is_ref});
@@ -48,7 +48,7 @@ struct Variant : ::testing::Test {
         harness_end();
     }
     static void drop_calls() {
-        for (Call &c : calls) slot_release(&c.value);
+        for (VariantCall &c : calls) slot_release(&c.value);
         calls.clear();
     }
     static Word chars(const char *s) { return ws_word(pk_vector_from_str8(s)); }
@@ -71,7 +71,7 @@ struct Variant : ::testing::Test {
     }
     static AplErr walk(const OptionRow *table, int principal) {
         return apl_catch([&] {
-            variant_for_each_option(reg_ctx.frame_list, table, principal, record, &calls);
+            variant_for_each_option(reg_ctx.frame_list, table, principal, record_call, &calls);
         });
     }
 };
@@ -120,13 +120,13 @@ TEST_F(Variant, JsonOptions) {
     ws_check(2);
 }
 
-struct ErrorCase {
+struct VariantError {
     const char *what;
     int32_t detail;
     std::u16string message;
 };
 
-void expect_error(const AplErr &e, const ErrorCase &c) {
+void expect_variant_error(const AplErr &e, const VariantError &c) {
     EXPECT_EQ(e.number, EN_DOMAIN) << c.what;
     EXPECT_EQ(e.source, "variant") << c.what;
     EXPECT_EQ(e.detail, c.detail) << c.what;
@@ -135,24 +135,24 @@ void expect_error(const AplErr &e, const ErrorCase &c) {
 
 TEST_F(Variant, Errors) {
     push_variant(nested({chars("compact"), num(0)}));
-    expect_error(walk(JsonOptionTable, 1),
-                 {"compact", 2, u"Invalid use of variant: 'compact': invalid option"});
+    expect_variant_error(walk(JsonOptionTable, 1),
+                         {"compact", 2, u"Invalid use of variant: 'compact': invalid option"});
     frame_pop();
     push_variant(num(1));
-    expect_error(walk(XmlOptionTable, 0),
-                 {"principal", 2, u"Invalid use of variant: no principal option defined for this function"});
+    expect_variant_error(walk(XmlOptionTable, 0),
+                         {"principal", 2, u"Invalid use of variant: no principal option defined for this function"});
     frame_pop();
     push_variant(ws_word(testheap_int_array(ET_INT32, {1, 2})));
-    expect_error(walk(JsonOptionTable, 1), {"1 2", 2, u"Invalid use of variant"});
+    expect_variant_error(walk(JsonOptionTable, 1), {"1 2", 2, u"Invalid use of variant"});
     frame_pop();
     push_variant(nested({ws_word(testheap_int_array(ET_INT32, {1, 2})),
                          ws_word(testheap_int_array(ET_INT32, {3, 4}))}));
-    expect_error(walk(JsonOptionTable, 1), {"(1 2)(3 4)", 2, u"Invalid use of variant"});
+    expect_variant_error(walk(JsonOptionTable, 1), {"(1 2)(3 4)", 2, u"Invalid use of variant"});
     frame_pop();
     // An error stops the walk: the first pair was taken, the second not.
     push_variant(nested({nested({chars("Compact"), num(0)}), nested({chars("X"), num(0)}),
                          nested({chars("Format"), num(0)})}));
-    expect_error(walk(JsonOptionTable, 1), {"X", 2, u"Invalid use of variant: 'X': invalid option"});
+    expect_variant_error(walk(JsonOptionTable, 1), {"X", 2, u"Invalid use of variant: 'X': invalid option"});
     EXPECT_EQ(calls.size(), 1u);
     frame_pop();
     drop_calls();
@@ -168,12 +168,12 @@ TEST_F(Variant, ValueCodes) {
     EXPECT_EQ(code, 3);
     slot_release(&v.value);
     v.value = num(5);
-    expect_error(apl_catch([&] { variant_value_code(XmlWhitespaceValueTable, &v.value); }),
-                 {"5", 25, u"Invalid use of variant: bad option value"});
+    expect_variant_error(apl_catch([&] { variant_value_code(XmlWhitespaceValueTable, &v.value); }),
+                         {"5", 25, u"Invalid use of variant: bad option value"});
     slot_release(&v.value);
     v.value = chars("trim");
-    expect_error(apl_catch([&] { variant_value_code(XmlWhitespaceValueTable, &v.value); }),
-                 {"trim", 2, u"Invalid use of variant: 'trim': invalid value"});
+    expect_variant_error(apl_catch([&] { variant_value_code(XmlWhitespaceValueTable, &v.value); }),
+                         {"trim", 2, u"Invalid use of variant: 'trim': invalid value"});
     slot_release(&v.value);
     roots_unlink(&v);
 }
@@ -294,7 +294,7 @@ TEST_F(Variant, ApplyChecks) {
         PFUNCTION() = ws_word(n);
         Rarg() = num(2);
         AplErr e = apl_catch([] { op_apply(0, 252); });
-        expect_error(e, {"apply", 2, u"Invalid use of variant"});
+        expect_variant_error(e, {"apply", 2, u"Invalid use of variant"});
         EXPECT_EQ(reg_ctx.frame_list, base);
         reg_release_all();
         slot_release(&PFUNCTION());

@@ -25,7 +25,7 @@ protected:
 
 void record_slot(Word *slot, void *ctx) { static_cast<std::vector<Word *> *>(ctx)->push_back(slot); }
 
-std::vector<Word *> walk(Word *p, int all) {
+std::vector<Word *> walk_slots(Word *p, int all) {
     std::vector<Word *> seen;
     Word holder = ws_word(p);
     KindWalkers[ws_kind(p)](record_slot, &holder, all, &seen);
@@ -194,7 +194,7 @@ std::string expect_text(const WalkCase &c) {
     return s;
 }
 
-std::vector<Word> words_of(const std::vector<Slot> &slots, bool with_cond) {
+std::vector<Word> slot_words(const std::vector<Slot> &slots, bool with_cond) {
     std::vector<Word> out;
     for (const Slot &s : slots)
         if (with_cond || !s.cond) out.push_back(s.word);
@@ -217,16 +217,16 @@ TEST_F(WalkersTest, SlotOrderByKindAndClass) {
 
         for (const Slot &s : slots)
             if (s.cond) p[s.word] = SMALL_CODE_LIMIT;
-        EXPECT_EQ(offsets(walk(p, 0), p), words_of(slots, true)) << "conditional slots hold 512";
+        EXPECT_EQ(offsets(walk_slots(p, 0), p), slot_words(slots, true)) << "conditional slots hold 512";
 
         for (const Slot &s : slots)
             if (s.cond) p[s.word] = SMALL_CODE_LIMIT - 1;
-        EXPECT_EQ(offsets(walk(p, 0), p), words_of(slots, false)) << "conditional slots hold 511";
-        EXPECT_EQ(offsets(walk(p, 1), p), words_of(slots, true)) << "all slots asked for";
+        EXPECT_EQ(offsets(walk_slots(p, 0), p), slot_words(slots, false)) << "conditional slots hold 511";
+        EXPECT_EQ(offsets(walk_slots(p, 1), p), slot_words(slots, true)) << "all slots asked for";
 
         // A walker only reads.
         Word check = p[2];
-        walk(p, 1);
+        walk_slots(p, 1);
         EXPECT_EQ(p[2], check);
         ws_free_block(p);
     }
@@ -240,7 +240,7 @@ TEST_F(WalkersTest, ConditionalSlotTestIsUnsigned) {
     p[3] = -1;
     p[4] = 0;
     p[5] = 1;
-    EXPECT_EQ(offsets(walk(p, 0), p), (std::vector<Word>{3}));
+    EXPECT_EQ(offsets(walk_slots(p, 0), p), (std::vector<Word>{3}));
     ws_free_block(p);
 }
 
@@ -268,8 +268,8 @@ TEST_F(WalkersTest, NestedArrayItemsOrPrototype) {
         ASSERT_EQ(ws_kind(p), BK_NESTED);
         for (int i = 0; i < c.rank; i++) p[3 + i] = c.shape[i];
         // Items are visited whatever they hold.
-        EXPECT_EQ(offsets(walk(p, 0), p), c.expect);
-        EXPECT_EQ(offsets(walk(p, 1), p), c.expect);
+        EXPECT_EQ(offsets(walk_slots(p, 0), p), c.expect);
+        EXPECT_EQ(offsets(walk_slots(p, 1), p), c.expect);
         Word holder = ws_word(p);
         ws_release(&holder);  // all items 0: frees the block alone
         EXPECT_GT(p[0], 0);

@@ -14,18 +14,12 @@
 #include "memory/ws.h"
 #include "names/symtab.h"
 #include "testfiles.h"
+#include "testtext.h"
 #include "wsimage/image.h"
 #include "wsimage/widen.h"
 #include "xfer/xfer.h"
 
 namespace {
-
-std::u32string u32(const std::string &s) { return std::u32string(s.begin(), s.end()); }
-
-int load_bytes(const std::string &image) {
-    mem_read_set(image.data(), image.size());
-    return ws_read_image(0, WS_MODE_REPLACE, mem_read, mem_close, 0);
-}
 
 const Word BASE = 512;
 
@@ -74,7 +68,7 @@ struct Widen : ::testing::Test {
     std::string show(const std::vector<std::u16string> &lines) { return harness_shown(lines); }
     std::string saved() {
         std::string path = dir + "/w.qws";
-        EXPECT_EQ(ws_save_file(u32(path).c_str(), WSF_WORKSPACE, 0, 0), 0);
+        EXPECT_EQ(ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, 0), 0);
         return read_file(path);
     }
 };
@@ -327,7 +321,7 @@ TEST_F(Widen, ClassicImagesOfTheOtherByteOrder) {
     std::string before = show(ClassicRoundTripProbe);
     heap_classic();
     std::string path = dir + "/c.qws";
-    ASSERT_EQ(ws_save_file(u32(path).c_str(), WSF_WORKSPACE, 0, WS_SAVE_UNCHECKED), 0);
+    ASSERT_EQ(ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, WS_SAVE_UNCHECKED), 0);
     std::string native = read_file(path);
     struct Case {
         const char *what;
@@ -352,19 +346,19 @@ TEST_F(Widen, ClassicImagesOfTheOtherByteOrder) {
 
 // An image of a workspace saved here in the forms of the test writers: 4-byte words in either
 // byte order, 8-byte words in the other order.
-struct Form {
+struct ImageForm {
     const char *what;
     std::string image;
 };
 
-std::vector<Form> other_forms(const std::string &native) {
+std::vector<ImageForm> other_forms(const std::string &native) {
     return {{"4-byte words", image_narrow(native)},
             {"4-byte words, other order", image_narrow(native, true)},
             {"8-byte words, other order", image_foreign(native)}};
 }
 
 // The form loaded in place of a clear workspace, and the heap checked: whether it loaded.
-bool load_form(const Form &f) {
+bool load_form(const ImageForm &f) {
     EXPECT_FALSE(f.image.empty()) << f.what << ": " << narrow_writer_fault << foreign_writer_fault;
     if (f.image.empty()) return false;
     ws_make_clear();
@@ -402,7 +396,7 @@ TEST_F(Widen, StatementFramesKeepTheirOffsets) {
     ASSERT_FALSE(before.empty());
     // In the other byte order each 32-bit number turns in its own width, the pairs that share
     // a word keeping their places.
-    for (const Form &c : other_forms(native)) {
+    for (const ImageForm &c : other_forms(native)) {
         ASSERT_TRUE(load_form(c));
         EXPECT_EQ(statement_frames(), before) << c.what;
     }
@@ -415,9 +409,9 @@ TEST_F(Widen, SuspendedDfnRoundTrips) {
     const std::vector<std::u16string> probe = {u"⍴⎕LC", u"⎕LC", u"a", u"⎕NC 'c'", u"⎕NC 'b'"};
     std::string before = show(probe);
     std::string native = saved();
-    std::vector<Form> forms = other_forms(native);
+    std::vector<ImageForm> forms = other_forms(native);
     forms.push_back({"8-byte words", native});
-    for (const Form &c : forms) {
+    for (const ImageForm &c : forms) {
         ASSERT_TRUE(load_form(c));
         EXPECT_EQ(show(probe), before) << c.what;
         EXPECT_EQ(show({u"b←10", u"→3", u"⍴⎕LC", u"⎕NC 'c'"}), "10\n0\n0\n") << c.what;

@@ -56,12 +56,6 @@ struct Cycles : ::testing::Test {
     }
 };
 
-Word used_blocks() {
-    Word n = 0;
-    for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p)) n += p[0] < 0;
-    return n;
-}
-
 bool any_marked() {
     for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p))
         if (p[0] < 0 && p[1] < 0) return true;
@@ -81,7 +75,7 @@ const std::vector<std::u16string> RING = {u"a←⎕NS ''", u"b←⎕NS ''", u"a.
 TEST_F(Cycles, RingOfTwoSpacesGoesAtTheNextCompaction) {
     harness_run(RING);
     harness_run({u"a←b←0"});
-    Word before = used_blocks();
+    Word before = testheap_used_blocks();
     Word n = cycles_mark();
     EXPECT_GT(n, 0);
     cycles_clear_marks();
@@ -91,7 +85,7 @@ TEST_F(Cycles, RingOfTwoSpacesGoesAtTheNextCompaction) {
     uint64_t collections = ws_cycle_collections;
     ws_compact(0, 0);
     EXPECT_EQ(ws_cycle_collections, collections + 1);
-    EXPECT_EQ(used_blocks(), before - n);
+    EXPECT_EQ(testheap_used_blocks(), before - n);
     EXPECT_EQ(cycles_mark(), 0);
     EXPECT_FALSE(any_marked());
     ws_check(2);
@@ -115,9 +109,9 @@ TEST_F(Cycles, InstanceWithDestructorIsQueuedOnceAndSurvives) {
     EXPECT_EQ(q[2] & 0xFFFF, 0x58D5);
     EXPECT_TRUE(q[NS_FLAGS] & NSF_QUEUED);
     EXPECT_EQ(q[12], 0) << "queued once";
-    Word used = used_blocks();
+    Word used = testheap_used_blocks();
     ws_compact(0, 0);
-    EXPECT_EQ(used_blocks(), used) << "the queue reaches the ring now";
+    EXPECT_EQ(testheap_used_blocks(), used) << "the queue reaches the ring now";
     EXPECT_EQ(ws_ptr(root_slot(RT_DESTRUCTOR_QUEUE))[12], 0);
     // Taking it off the queue (as running its destructor would) lets the ring go.
     q = ws_ptr(root_slot(RT_DESTRUCTOR_QUEUE));
@@ -126,7 +120,7 @@ TEST_F(Cycles, InstanceWithDestructorIsQueuedOnceAndSurvives) {
     root_slot(RT_DESTRUCTOR_QUEUE) = 0;
     ws_ptr(held)[1]--;
     ws_compact(0, 0);
-    EXPECT_LT(used_blocks(), used);
+    EXPECT_LT(testheap_used_blocks(), used);
     ws_check(2);
 }
 

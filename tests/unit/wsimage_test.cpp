@@ -30,24 +30,13 @@
 #include "sysfns/loadguard.h"
 #include "sysfns/sysvar.h"
 #include "testheap.h"
+#include "testtext.h"
 #include "wsimage/image.h"
 
 namespace {
 
-const size_t REGFILE_AT = 40, HEAP_AT = 40 + 1032;
-
-uint64_t le(const std::string &b, size_t at, int width = 8) { return bytes_le(b, at, width); }
-void put_le(std::string &b, size_t at, uint64_t v, int width = 8) { bytes_put_le(b, at, v, width); }
-
-std::u32string u32(const std::string &s) { return std::u32string(s.begin(), s.end()); }
-
 int save(const std::string &path, int options = 0, int format = WSF_WORKSPACE) {
-    return ws_save_file(u32(path).c_str(), format, 0, options);
-}
-
-int load_bytes(const std::string &image, int mode = WS_MODE_REPLACE) {
-    mem_read_set(image.data(), image.size());
-    return ws_read_image(0, mode, mem_read, mem_close, 0);
+    return ws_save_file(ascii_u32(path).c_str(), format, 0, options);
 }
 
 std::vector<std::string> files_in(const std::string &dir) {
@@ -60,7 +49,7 @@ std::vector<std::string> files_in(const std::string &dir) {
 }
 
 // Heap size of an image and the offset of its information text.
-uint64_t heap_bytes(const std::string &image) { return le(image, 16); }
+uint64_t heap_bytes(const std::string &image) { return bytes_le(image, 16); }
 size_t info_at(const std::string &image) { return HEAP_AT + heap_bytes(image); }
 
 struct WsImage : ::testing::Test {
@@ -91,14 +80,14 @@ TEST_F(WsImage, HeaderAndInformationText) {
     std::string b = saved_x();
     const uint8_t head[8] = {0xAA, 0x03, 0x10, 0x03, 0x10, 0x00, 0x58, 0xA4};
     EXPECT_EQ(memcmp(b.data(), head, 8), 0);
-    EXPECT_EQ(le(b, 8), 512u);
-    EXPECT_EQ(le(b, 24), 1032u);
-    EXPECT_EQ(le(b, 32, 4), 1u);
-    EXPECT_EQ(le(b, 36, 4), 0u);
+    EXPECT_EQ(bytes_le(b, 8), 512u);
+    EXPECT_EQ(bytes_le(b, 24), 1032u);
+    EXPECT_EQ(bytes_le(b, 32, 4), 1u);
+    EXPECT_EQ(bytes_le(b, 36, 4), 0u);
     uint64_t h = heap_bytes(b);
     EXPECT_EQ(h % 8, 0u);
     ASSERT_GT(b.size(), HEAP_AT + h);
-    EXPECT_EQ(le(b, HEAP_AT + h - 8), 0u);
+    EXPECT_EQ(bytes_le(b, HEAP_AT + h - 8), 0u);
     std::string text = b.substr(info_at(b));
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) EXPECT_EQ(line[0], '!') << line;
@@ -259,7 +248,7 @@ TEST_F(WsImage, Relocation) {
     }
     EXPECT_GT(c.seen, 10);
     EXPECT_EQ(c.bad, 0);
-    Word old_pos = (Word)le(image, REGFILE_AT + 4 * 8);
+    Word old_pos = (Word)bytes_le(image, REGFILE_AT + 4 * 8);
     if (old_pos >= 512) {
         EXPECT_EQ(reg_ctx.regs[REG_LINE].pos, old_pos + d);
     }
@@ -306,7 +295,7 @@ TEST_F(WsImage, HeaderRefusals) {
     };
     for (const Case &c : cases) {
         std::string bad = good;
-        put_le(bad, c.at, c.value, c.width);
+        bytes_put_le(bad, c.at, c.value, c.width);
         EXPECT_EQ(load_bytes(bad), c.code) << c.what;
         EXPECT_EQ(show({u"y"}), "kept\n") << c.what;
     }
@@ -343,14 +332,14 @@ ImageBlocks image_blocks(const std::string &image) {
     ImageBlocks r;
     size_t end = HEAP_AT + heap_bytes(image) - 8;
     for (size_t at = HEAP_AT; at < end;) {
-        int64_t s = (int64_t)le(image, at);
+        int64_t s = (int64_t)bytes_le(image, at);
         if (s < 0) r.used.push_back(at);
         at += (size_t)(s < 0 ? -s : s) * 8;
     }
     return r;
 }
 
-int block_kind(const std::string &image, size_t at) { return (int)(le(image, at + 16) & 15); }
+int block_kind(const std::string &image, size_t at) { return (int)(bytes_le(image, at + 16) & 15); }
 
 // Named damage: each refused as "Not a workspace", leaving a clear workspace.
 TEST_F(WsImage, ValidationRefusesNamedDamage) {
@@ -360,11 +349,11 @@ TEST_F(WsImage, ValidationRefusesNamedDamage) {
     ImageBlocks blocks = image_blocks(good);
     size_t nested = 0, simple = 0, parent = 0, threaded = 0, lines = 0;
     for (size_t at : blocks.used) {
-        uint64_t type = le(good, at + 16);
-        if (block_kind(good, at) == BK_NESTED && le(good, at + 24) == 2) nested = at;
+        uint64_t type = bytes_le(good, at + 16);
+        if (block_kind(good, at) == BK_NESTED && bytes_le(good, at + 24) == 2) nested = at;
         if (block_kind(good, at) == BK_SIMPLE && ((type >> 4) & 15) == 1) simple = at;
-        bool name = block_kind(good, at) == BK_SYMBOL && -(int64_t)le(good, at) > 6;
-        if (name && le(good, at + 24) != 0) parent = at;
+        bool name = block_kind(good, at) == BK_SYMBOL && -(int64_t)bytes_le(good, at) > 6;
+        if (name && bytes_le(good, at + 24) != 0) parent = at;
         if (name && (type & SYMF_THREAD)) threaded = at;
         if (block_kind(good, at) == BK_RAW && ((type >> 4) & 0xFFF) >= 2) lines = at;
     }
@@ -376,60 +365,60 @@ TEST_F(WsImage, ValidationRefusesNamedDamage) {
     // A link of a name entry to itself, its count raised to match: only the tree is wrong.
     auto self_link = [&](size_t entry, int word) {
         std::string d = good;
-        put_le(d, entry + 8 * word, entry - HEAP_AT + 512);
-        put_le(d, entry + 8, le(good, entry + 8) + 1);
+        bytes_put_le(d, entry + 8 * word, entry - HEAP_AT + 512);
+        bytes_put_le(d, entry + 8, bytes_le(good, entry + 8) + 1);
         return d;
     };
     size_t first_item = nested + 32;  // size, count, type, one shape word
-    uint64_t item = le(good, first_item);
+    uint64_t item = bytes_le(good, first_item);
     ASSERT_GE(item, 512u);
 
     std::vector<std::pair<const char *, std::string>> damaged;
     std::string b = good;
-    put_le(b, first_item, item + 8);
+    bytes_put_le(b, first_item, item + 8);
     damaged.push_back({"pointer into the middle of a block", b});
     b = good;
-    put_le(b, first_item, item + ((uint64_t)1 << 40));
+    bytes_put_le(b, first_item, item + ((uint64_t)1 << 40));
     damaged.push_back({"pointer outside the image", b});
     b = good;
-    put_le(b, blocks.used.back(), (uint64_t)-(int64_t)1000000);
+    bytes_put_le(b, blocks.used.back(), (uint64_t)-(int64_t)1000000);
     damaged.push_back({"size word past the end", b});
     b = good;
-    put_le(b, nested + 24, 3);
+    bytes_put_le(b, nested + 24, 3);
     damaged.push_back({"nested array with more items than its block", b});
     b = good;
-    put_le(b, simple + 16, (le(good, simple + 16) & ~(uint64_t)0xF00) | (uint64_t)ET_RATIONAL << 8);
+    bytes_put_le(b, simple + 16, (bytes_le(good, simple + 16) & ~(uint64_t)0xF00) | (uint64_t)ET_RATIONAL << 8);
     damaged.push_back({"element type 11", b});
     b = good;
-    put_le(b, nested + 8, 0);
+    bytes_put_le(b, nested + 8, 0);
     damaged.push_back({"count below its references", b});
     b = good;
-    put_le(b, HEAP_AT + heap_bytes(good) - 8, 5);
+    bytes_put_le(b, HEAP_AT + heap_bytes(good) - 8, 5);
     damaged.push_back({"end word not zero", b});
     b = good;
-    put_le(b, REGFILE_AT + 37 * 8, item + 16);
+    bytes_put_le(b, REGFILE_AT + 37 * 8, item + 16);
     damaged.push_back({"register file pointer into a block", b});
     damaged.push_back({"name table whose left links loop", self_link(parent, 3)});
     damaged.push_back({"name table whose thread loops", self_link(threaded, 4)});
     // The interned-array tree: a leaf's link back to the root (the root linked twice).
     size_t holder = 0, leaf = 0;
     for (size_t at : blocks.used) {
-        if (block_kind(good, at) != BK_SYMBOL || -(int64_t)le(good, at) != 6) continue;
-        if (le(good, at + 40) == 0 && le(good, at + 24) != 0) holder = at;
-        else if (le(good, at + 40) != 0 && le(good, at + 24) == 0) leaf = at;
+        if (block_kind(good, at) != BK_SYMBOL || -(int64_t)bytes_le(good, at) != 6) continue;
+        if (bytes_le(good, at + 40) == 0 && bytes_le(good, at + 24) != 0) holder = at;
+        else if (bytes_le(good, at + 40) != 0 && bytes_le(good, at + 24) == 0) leaf = at;
     }
     ASSERT_NE(holder, 0u);
     ASSERT_NE(leaf, 0u);
     b = good;
-    put_le(b, leaf + 24, le(good, holder + 24));
-    put_le(b, HEAP_AT + le(good, holder + 24) - 512 + 8, le(good, HEAP_AT + le(good, holder + 24) - 512 + 8) + 1);
+    bytes_put_le(b, leaf + 24, bytes_le(good, holder + 24));
+    bytes_put_le(b, HEAP_AT + bytes_le(good, holder + 24) - 512 + 8, bytes_le(good, HEAP_AT + bytes_le(good, holder + 24) - 512 + 8) + 1);
     damaged.push_back({"interned-array tree that loops", b});
     b = good;
-    uint64_t entry = le(good, lines + 24, 4);
-    put_le(b, lines + 24, (entry & 0xFFFF) | ((uint64_t)(-(int64_t)le(good, lines) * 8 + 40) << 16), 4);
+    uint64_t entry = bytes_le(good, lines + 24, 4);
+    bytes_put_le(b, lines + 24, (entry & 0xFFFF) | ((uint64_t)(-(int64_t)bytes_le(good, lines) * 8 + 40) << 16), 4);
     damaged.push_back({"line end past its token block", b});
     b = good;
-    put_le(b, lines + 28, (le(good, lines + 28, 4) & 0xFFFF) | ((entry >> 16) - 1) << 16, 4);
+    bytes_put_le(b, lines + 28, (bytes_le(good, lines + 28, 4) & 0xFFFF) | ((entry >> 16) - 1) << 16, 4);
     damaged.push_back({"line ending before the line before it", b});
     for (const auto &d : damaged) {
         harness_run({u"y←1"});
@@ -464,15 +453,15 @@ TEST_F(WsImage, ValidationUnderMutation) {
             break;
         case 2: {  // a size word
             size_t at = blocks.used[rng() % blocks.used.size()];
-            put_le(b, at, rng() % 2 ? rng() : (uint64_t)(int64_t)-(int64_t)(rng() % 64));
+            bytes_put_le(b, at, rng() % 2 ? rng() : (uint64_t)(int64_t)-(int64_t)(rng() % 64));
             break;
         }
         default: {  // a word of a block set to a pointer-like value
             size_t at = blocks.used[rng() % blocks.used.size()];
-            size_t words = (size_t)-(int64_t)le(good, at);
+            size_t words = (size_t)-(int64_t)bytes_le(good, at);
             size_t w = 1 + rng() % (words - 1);
             size_t target = blocks.used[rng() % blocks.used.size()] - HEAP_AT + 512;
-            put_le(b, at + 8 * w, target + 8 * (rng() % 3));
+            bytes_put_le(b, at + 8 * w, target + 8 * (rng() % 3));
             break;
         }
         }
@@ -638,32 +627,32 @@ TEST_F(WsImage, FindingAndTellingFiles) {
     setenv("WSPATH", (a + "/;" + b).c_str(), 1);
     char32_t out[PATH_MAX];
     EXPECT_EQ(ws_find_file(U"w", F_OK, U".qws", out, PATH_MAX), 0);
-    EXPECT_EQ(std::u32string(out), u32(b + "/w.qws"));
+    EXPECT_EQ(std::u32string(out), ascii_u32(b + "/w.qws"));
     int fd = ws_find_file(U"w.qws", R_OK, U".qws", nullptr, 0);
     EXPECT_GE(fd, 0);
     if (fd >= 0) close(fd);
     EXPECT_EQ(ws_find_file(U"nothing", F_OK, U".qws", nullptr, 0), -1);
     // A name holding "/" is not searched.
     EXPECT_EQ(ws_find_file(U"sub/w", F_OK, U".qws", nullptr, 0), -1);
-    EXPECT_EQ(ws_find_file(u32(b + "/w").c_str(), F_OK, U".qws", nullptr, 0), 0);
+    EXPECT_EQ(ws_find_file(ascii_u32(b + "/w").c_str(), F_OK, U".qws", nullptr, 0), 0);
     unsetenv("WSPATH");
 
-    EXPECT_EQ(ws_file_is_workspace(u32(b + "/w.qws").c_str()), 1);
-    EXPECT_EQ(ws_file_is_workspace(u32(a + "/w.qws").c_str()), 0);
+    EXPECT_EQ(ws_file_is_workspace(ascii_u32(b + "/w.qws").c_str()), 1);
+    EXPECT_EQ(ws_file_is_workspace(ascii_u32(a + "/w.qws").c_str()), 0);
     std::string image = read_file(b + "/w.qws");
     std::string session = image;
     session[1] = WSF_SESSION;
     write_file(at("s.qse"), session);
-    EXPECT_EQ(ws_file_is_workspace(u32(at("s.qse")).c_str()), 0);
-    ASSERT_EQ(core_write_file(u32(at("core")).c_str(), 993, 0, 0), 1);
-    EXPECT_EQ(ws_file_is_workspace(u32(at("core")).c_str()), 0);
+    EXPECT_EQ(ws_file_is_workspace(ascii_u32(at("s.qse")).c_str()), 0);
+    ASSERT_EQ(core_write_file(ascii_u32(at("core")).c_str(), 993, 0, 0), 1);
+    EXPECT_EQ(ws_file_is_workspace(ascii_u32(at("core")).c_str()), 0);
 
     // The question before an older image is overwritten.
     std::string older = image;
     older[3] = 0x02;
     write_file(at("old.qws"), older);
     auto asked = [&](const std::string &path, int session_flag) {
-        return !stderr_of([&] { ws_confirm_overwrite(u32(path).c_str(), session_flag, 0); }).empty();
+        return !stderr_of([&] { ws_confirm_overwrite(ascii_u32(path).c_str(), session_flag, 0); }).empty();
     };
     EXPECT_TRUE(asked(at("old.qws"), 0));
     EXPECT_FALSE(asked(b + "/w.qws", 0));
@@ -717,8 +706,8 @@ struct CoreSegment {
 std::vector<CoreSegment> core_segments(const std::string &core, size_t *text_at) {
     std::vector<CoreSegment> r;
     size_t at = HEAP_AT + heap_bytes(core);
-    for (uint64_t i = 0; i < le(core, 36, 4); i++) {
-        CoreSegment s{le(core, at + 4, 2), le(core, at + 8), le(core, at + 16)};
+    for (uint64_t i = 0; i < bytes_le(core, 36, 4); i++) {
+        CoreSegment s{bytes_le(core, at + 4, 2), bytes_le(core, at + 8), bytes_le(core, at + 16)};
         r.push_back(s);
         at += 32 + s.regfile + s.data;
     }
@@ -729,12 +718,12 @@ std::vector<CoreSegment> core_segments(const std::string &core, size_t *text_at)
 TEST_F(WsImage, Aplcore) {
     harness_run({u"⎕FX 'h' '1÷0'", u"h"});
     std::string path = at("aplcore");
-    ASSERT_EQ(core_write_file(u32(path).c_str(), 999, 2, 0), 1);
+    ASSERT_EQ(core_write_file(ascii_u32(path).c_str(), 999, 2, 0), 1);
     std::string core = read_file(path);
     EXPECT_EQ((uint8_t)core[0], 0xAA);
     EXPECT_EQ(core[1], 0);
-    EXPECT_EQ(le(core, 32, 4), 1u);
-    EXPECT_EQ(le(core, 36, 4), 1u);
+    EXPECT_EQ(bytes_le(core, 32, 4), 1u);
+    EXPECT_EQ(bytes_le(core, 36, 4), 1u);
     size_t text_at;
     std::vector<CoreSegment> segs = core_segments(core, &text_at);
     ASSERT_EQ(segs.size(), 1u);
@@ -769,7 +758,7 @@ TEST_F(WsImage, Aplcore) {
     EXPECT_EQ(ws_post_mortem, 2);
     // With heap 5 in use its segment follows, with its register file.
     ws_select_heap(HEAP_WS);
-    ASSERT_EQ(core_write_file(u32(path).c_str(), 999, 2, 0), 1);
+    ASSERT_EQ(core_write_file(ascii_u32(path).c_str(), 999, 2, 0), 1);
     core = read_file(path);
     segs = core_segments(core, &text_at);
     ASSERT_EQ(segs.size(), 2u);
@@ -787,7 +776,7 @@ TEST_F(WsImage, Aplcore) {
     write_file(victim, "keep");
     unlink(path.c_str());
     ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0);
-    ASSERT_EQ(core_write_file(u32(path).c_str(), 999, 2, 0), 1);
+    ASSERT_EQ(core_write_file(ascii_u32(path).c_str(), 999, 2, 0), 1);
     EXPECT_EQ(read_file(victim), "keep");
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -796,8 +785,8 @@ TEST_F(WsImage, Aplcore) {
     if (geteuid() != 0) {
         std::string locked = at("locked");
         mkdir(locked.c_str(), 0555);
-        EXPECT_EQ(core_write_file(u32(locked + "/core").c_str(), 999, 2, 0), 0);
-        EXPECT_EXIT(core_write_file(u32(locked + "/core").c_str(), 999, 2, 1),
+        EXPECT_EQ(core_write_file(ascii_u32(locked + "/core").c_str(), 999, 2, 0), 0);
+        EXPECT_EXIT(core_write_file(ascii_u32(locked + "/core").c_str(), 999, 2, 1),
                     ::testing::ExitedWithCode(3), "Core file is NOT saved");
     }
 }

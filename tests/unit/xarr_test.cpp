@@ -21,16 +21,6 @@
 
 namespace {
 
-const size_t HEAP_AT = 40 + 1032;
-
-uint64_t le(const std::string &b, size_t at, int width = 8) { return bytes_le(b, at, width); }
-void put_le(std::string &b, size_t at, uint64_t v, int width = 8) { bytes_put_le(b, at, v, width); }
-
-int load_bytes(const std::string &image) {
-    mem_read_set(image.data(), image.size());
-    return ws_read_image(0, WS_MODE_REPLACE, mem_read, mem_close, 0);
-}
-
 // The segments of the extra areas of an image: header offset, kind, data size and base each.
 struct Segment {
     size_t at;
@@ -39,9 +29,9 @@ struct Segment {
 
 std::vector<Segment> segments(const std::string &image) {
     std::vector<Segment> r;
-    size_t at = HEAP_AT + le(image, 16);
-    for (uint64_t i = 1; i < le(image, 32, 4); i++) {
-        Segment s{at, (uint64_t)(uint8_t)image[at + 6], le(image, at + 16), le(image, at + 24)};
+    size_t at = HEAP_AT + bytes_le(image, 16);
+    for (uint64_t i = 1; i < bytes_le(image, 32, 4); i++) {
+        Segment s{at, (uint64_t)(uint8_t)image[at + 6], bytes_le(image, at + 16), bytes_le(image, at + 24)};
         r.push_back(s);
         at += 32 + s.bytes;
     }
@@ -51,9 +41,9 @@ std::vector<Segment> segments(const std::string &image) {
 // The holders of a heap image, by their offsets in it.
 std::vector<size_t> image_holders(const std::string &image) {
     std::vector<size_t> r;
-    for (size_t a = HEAP_AT; a < HEAP_AT + le(image, 16) - 8;) {
-        int64_t size = (int64_t)le(image, a);
-        if (size < 0 && (le(image, a + 16) & 0xFFFF) == (XH_TYPE & 0xFFFF)) r.push_back(a);
+    for (size_t a = HEAP_AT; a < HEAP_AT + bytes_le(image, 16) - 8;) {
+        int64_t size = (int64_t)bytes_le(image, a);
+        if (size < 0 && (bytes_le(image, a + 16) & 0xFFFF) == (XH_TYPE & 0xFFFF)) r.push_back(a);
         a += (size_t)(size < 0 ? -size : size) * 8;
     }
     return r;
@@ -104,16 +94,16 @@ TEST_F(Xarr, ImageRoundTripWithAreas) {
     ws_check(2);
     ASSERT_EQ(save("x.qws"), 0);
     std::string image = read_file(at("x.qws"));
-    EXPECT_EQ(le(image, 32, 4), 5u);  // the heap and four areas
-    EXPECT_EQ(le(image, 8), (uint64_t)ws_word(ws_heap.start));  // written at its real addresses
+    EXPECT_EQ(bytes_le(image, 32, 4), 5u);  // the heap and four areas
+    EXPECT_EQ(bytes_le(image, 8), (uint64_t)ws_word(ws_heap.start));  // written at its real addresses
     std::vector<Segment> segs = segments(image);
     ASSERT_EQ(segs.size(), 4u);
     std::vector<uint64_t> kinds;
     for (const Segment &s : segs) kinds.push_back(s.kind);
     // Newest first: d and h are simple (process memory), e decimal and k nested (reserved).
     EXPECT_EQ(kinds, (std::vector<uint64_t>{AREA_ALLOC, AREA_VIRTUAL, AREA_VIRTUAL, AREA_ALLOC}));
-    EXPECT_EQ(le(image, segs[0].at, 4), 0x01080102u);  // descriptor 02 01 08 01
-    EXPECT_EQ(le(image, segs[0].at + 4, 2), (uint64_t)WSA_EXTRA);
+    EXPECT_EQ(bytes_le(image, segs[0].at, 4), 0x01080102u);  // descriptor 02 01 08 01
+    EXPECT_EQ(bytes_le(image, segs[0].at + 4, 2), (uint64_t)WSA_EXTRA);
 
     ws_make_clear();
     ASSERT_EQ(load_bytes(image), 0);
@@ -149,13 +139,13 @@ TEST_F(Xarr, DamagedAreasAreRefused) {
     const Segment &nested = segs[0], &simple = segs[1];
     ASSERT_EQ(nested.kind, (uint64_t)AREA_VIRTUAL);
     size_t top = nested.at + 32;  // the nested array: size, count, type, shape, two items
-    ASSERT_EQ(le(good, top + 24), 2u);
-    uint64_t heap_base = le(good, 8);
+    ASSERT_EQ(bytes_le(good, top + 24), 2u);
+    uint64_t heap_base = bytes_le(good, 8);
 
     std::vector<std::pair<const char *, std::string>> damaged;
     auto with = [&](size_t at, uint64_t v, int width = 8) {
         std::string b = good;
-        put_le(b, at, v, width);
+        bytes_put_le(b, at, v, width);
         return b;
     };
     damaged.push_back({"area number 49", with(nested.at + 4, 49, 2)});
@@ -167,9 +157,9 @@ TEST_F(Xarr, DamagedAreasAreRefused) {
     damaged.push_back({"areas over each other", with(simple.at + 24, nested.base + 16)});
     damaged.push_back({"area not closed by a zero word", with(nested.at + 32 + nested.bytes - 8, 3)});
     damaged.push_back({"item leading out of its area", with(top + 32, heap_base + 8 * 4)});
-    damaged.push_back({"item into the middle of a block", with(top + 32, le(good, top + 32) + 8)});
-    damaged.push_back({"count below its references", with(top + 32 + (le(good, top + 32) - nested.base) + 8, 0)});
-    damaged.push_back({"a block that is no array", with(top + 16, (le(good, top + 16) & ~(uint64_t)15) | BK_RAW)});
+    damaged.push_back({"item into the middle of a block", with(top + 32, bytes_le(good, top + 32) + 8)});
+    damaged.push_back({"count below its references", with(top + 32 + (bytes_le(good, top + 32) - nested.base) + 8, 0)});
+    damaged.push_back({"a block that is no array", with(top + 16, (bytes_le(good, top + 16) & ~(uint64_t)15) | BK_RAW)});
     damaged.push_back({"an area more than counted", with(32, 4, 4)});
     damaged.push_back({"an area fewer than written", with(32, 2, 4)});
     damaged.push_back({"cut inside an area", good.substr(0, simple.at + 40)});
@@ -197,7 +187,7 @@ TEST_F(Xarr, AreasUnderMutation) {
     std::vector<uint64_t> targets;
     for (const Segment &s : segs)
         for (size_t at = s.at + 32; at < s.at + 32 + s.bytes - 8;) {
-            int64_t size = (int64_t)le(good, at);
+            int64_t size = (int64_t)bytes_le(good, at);
             if (size < 0) targets.push_back(s.base + (at - s.at - 32));
             at += (size_t)(size < 0 ? -size : size) * 8;
         }
@@ -219,12 +209,12 @@ TEST_F(Xarr, AreasUnderMutation) {
         case 1: {  // a word of an area set to a pointer-like value
             const Segment &s = segs[rng() % 2];
             size_t at = s.at + 32 + 8 * (rng() % (s.bytes / 8));
-            put_le(b, at, targets[rng() % targets.size()] + 8 * (rng() % 3));
+            bytes_put_le(b, at, targets[rng() % targets.size()] + 8 * (rng() % 3));
             break;
         }
         case 2: {  // a holder's array or address moved
             size_t at = holders[rng() % 2] + 8 * (rng() % 2 ? XH_ARRAY : XH_ADDRESS);
-            put_le(b, at, targets[rng() % targets.size()] + 8 * (rng() % 2));
+            bytes_put_le(b, at, targets[rng() % targets.size()] + 8 * (rng() % 2));
             break;
         }
         default:  // truncation inside the segments
@@ -275,28 +265,28 @@ TEST_F(Xarr, AplcoreCarriesAreasAndMappedArrays) {
     for (char ch : at("core")) path += (char32_t)ch;
     ASSERT_EQ(core_write_file(path.c_str(), 999, 2, 0), 1);
     std::string core = read_file(at("core"));
-    ASSERT_EQ(le(core, 32, 4), 3u);
+    ASSERT_EQ(bytes_le(core, 32, 4), 3u);
     std::vector<Segment> segs = segments(core);
     ASSERT_EQ(segs.size(), 2u);
     for (const char16_t *name : {u"k", u"h"}) {
         const Segment &s = segs[name[0] == u'k' ? 0 : 1];
         const HeapState *area = reinterpret_cast<const HeapState *>(holder_of(name)[XH_AREA]);
-        EXPECT_EQ(le(core, s.at + 4, 2), (uint64_t)WSA_EXTRA);
+        EXPECT_EQ(bytes_le(core, s.at + 4, 2), (uint64_t)WSA_EXTRA);
         EXPECT_EQ(s.base, (uint64_t)(uintptr_t)area->start);
         EXPECT_EQ(core.substr(s.at + 32, s.bytes), std::string(reinterpret_cast<const char *>(area->start), s.bytes));
     }
     // Count B: the later segments, the mapped list last: its block's fourth word counts one view
     // and the array's address follows.
     size_t at = segs[1].at + 32 + segs[1].bytes, last = 0;
-    uint64_t count_b = le(core, 36, 4);
+    uint64_t count_b = bytes_le(core, 36, 4);
     for (uint64_t i = 0; i < count_b; i++) {
         last = at;
-        at += 32 + le(core, at + 8) + le(core, at + 16);
+        at += 32 + bytes_le(core, at + 8) + bytes_le(core, at + 16);
     }
-    EXPECT_EQ(le(core, last + 4, 2), (uint64_t)WSA_MAPPED);
-    EXPECT_EQ(le(core, last + 32 + 16), 0x5FE5u);
-    EXPECT_EQ(le(core, last + 32 + 32), 1u);
-    EXPECT_EQ(le(core, last + 32 + 40), (uint64_t)harness_symbol(u"m")[5]);
+    EXPECT_EQ(bytes_le(core, last + 4, 2), (uint64_t)WSA_MAPPED);
+    EXPECT_EQ(bytes_le(core, last + 32 + 16), 0x5FE5u);
+    EXPECT_EQ(bytes_le(core, last + 32 + 32), 1u);
+    EXPECT_EQ(bytes_le(core, last + 32 + 40), (uint64_t)harness_symbol(u"m")[5]);
     harness_run({u"⎕EX 'm'"});
 }
 
@@ -398,13 +388,13 @@ TEST_F(Xarr, NullItemsInImages) {
     std::string good = saved("n.qws");
     std::vector<Segment> segs = segments(good);
     ASSERT_EQ(segs.size(), 1u);
-    uint64_t heap_base = le(good, 8), heap_bytes = le(good, 16);
+    uint64_t heap_base = bytes_le(good, 8), heap_bytes = bytes_le(good, 16);
     size_t item = segs[0].at + 32 + 8 * (3 + 1 + 1);  // the top array's second item
-    uint64_t null_at = le(good, item);
+    uint64_t null_at = bytes_le(good, item);
     ASSERT_GE(null_at, heap_base);
     ASSERT_LT(null_at, heap_base + heap_bytes);
     size_t null_block = HEAP_AT + (null_at - heap_base);
-    ASSERT_EQ(le(good, null_block + 16) & 0xFFFF, (uint64_t)NS_RECORD_TYPE);
+    ASSERT_EQ(bytes_le(good, null_block + 16) & 0xFFFF, (uint64_t)NS_RECORD_TYPE);
 
     ws_clear(0, 0);
     ASSERT_EQ(load_bytes(good), 0);
@@ -421,13 +411,13 @@ TEST_F(Xarr, NullItemsInImages) {
     size_t holder = image_holders(good)[0];
     auto with = [&](size_t at, uint64_t v) {
         std::string b = good;
-        put_le(b, at, v);
+        bytes_put_le(b, at, v);
         return b;
     };
     const std::pair<const char *, std::string> damaged[] = {
         {"item leading to a heap block that is no space", with(item, heap_base + (holder - HEAP_AT))},
         {"item into the middle of the null object", with(item, null_at + 8)},
-        {"null object without its flag", with(null_block + 8 * NS_FLAGS, le(good, null_block + 8 * NS_FLAGS) & ~(uint64_t)NSF_NULL)},
+        {"null object without its flag", with(null_block + 8 * NS_FLAGS, bytes_le(good, null_block + 8 * NS_FLAGS) & ~(uint64_t)NSF_NULL)},
         {"null object counted too low", with(null_block + 8, 0)},
     };
     for (const auto &d : damaged) {
@@ -453,7 +443,7 @@ TEST_F(Xarr, CleanSaveCarriesTheArrays) {
     EXPECT_EQ(show({u"+/h", u"k≡1 ⎕NULL (2 3)"}), "55\n1\n");
     ws_check(2);
     std::string image = read_file(at("c.qws"));
-    EXPECT_EQ(le(image, 32, 4), 1u);  // the heap alone
+    EXPECT_EQ(bytes_le(image, 32, 4), 1u);  // the heap alone
     EXPECT_TRUE(image_holders(image).empty());
     ASSERT_EQ(load_bytes(image), 0);
     ws_check(2);
@@ -473,13 +463,13 @@ TEST_F(Xarr, HoldersWithoutAreasAreRefused) {
     ASSERT_EQ(holders.size(), 1u);
     // The heap alone: count A 1 and the segment cut off.
     std::string alone = good.substr(0, segs[0].at);
-    put_le(alone, 32, 1, 4);
+    bytes_put_le(alone, 32, 1, 4);
     EXPECT_EQ(load_bytes(alone), -533);  // its array is gone
     harness_run({u"y←1"});
     std::string empty_holder = alone;
     // Every word of the holder but its header cleared: no area, no array, no link; still
     // listed in RootTable slot 65.
-    for (int w = XH_ARRAY; w < XH_WORDS; w++) put_le(empty_holder, holders[0] + 8 * w, 0);
+    for (int w = XH_ARRAY; w < XH_WORDS; w++) bytes_put_le(empty_holder, holders[0] + 8 * w, 0);
     EXPECT_EQ(load_bytes(empty_holder), -533);
     EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE);
     ASSERT_EQ(load_bytes(good), 0);

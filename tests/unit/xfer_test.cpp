@@ -52,10 +52,9 @@ struct Xfer : ::testing::Test {
     }
 };
 
-Word value_of(const char16_t *name) { return harness_symbol(name)[SYM_VALUE]; }
 // The named value, held (counted) by h.
 void hold(Held &h, const char16_t *name) {
-    h.root.value = value_of(name);
+    h.root.value = harness_value(name);
     ws_add_ref(h.root.value);
 }
 
@@ -75,9 +74,9 @@ int64_t sink_seek(int, int64_t offset, int mode) {
     return (int64_t)sink_at;
 }
 
-enum Layout { PLAIN, CLASSIC, NARROW };
+enum ImageLayout { PLAIN, CLASSIC, NARROW };
 
-std::vector<uint8_t> write_stream(Word *slot, Layout layout, XferErrorFn error = xfer_error_raise) {
+std::vector<uint8_t> write_stream(Word *slot, ImageLayout layout, XferErrorFn error = xfer_error_raise) {
     sink.clear();
     sink_at = 0;
     if (layout == PLAIN) xfer_write(slot, 0, sink_write, sink_seek, error);
@@ -86,7 +85,7 @@ std::vector<uint8_t> write_stream(Word *slot, Layout layout, XferErrorFn error =
     return sink;
 }
 
-XferSizeInfo size_of(Word *slot, Layout layout) {
+XferSizeInfo size_of(Word *slot, ImageLayout layout) {
     return layout == PLAIN ? xfer_size(slot) : layout == CLASSIC ? xfer_size_classic(slot) : xfer_size_narrow(slot);
 }
 
@@ -329,7 +328,7 @@ const char16_t *const ArrayTable[] = {
 };
 
 struct Case {
-    Layout layout;
+    ImageLayout layout;
     bool swapped;
 };
 const Case Cases[] = {{PLAIN, false}, {PLAIN, true}, {CLASSIC, false}, {NARROW, false}, {NARROW, true}};
@@ -366,7 +365,7 @@ TEST_F(Xfer, ArraysRoundTrip) {
 TEST_F(Xfer, DerivedFunctionsRoundTrip) {
     for (const char16_t *line : {u"f←+/", u"f←-⍨", u"f←+.×", u"f←(+/)¨"}) {
         harness_run({line});
-        Word f = value_of(u"f");
+        Word f = harness_value(u"f");
         ASSERT_TRUE((uint64_t)f >= SMALL_CODE_LIMIT);
         for (const Case &c : Cases) {
             if (c.layout == CLASSIC) continue;
@@ -564,7 +563,7 @@ TEST_F(Xfer, MutatedFunctionStreamsNeverCrash) {
                  u"⎕FX 'r←(g keep) x' 'c←g' 'r←x'", u"op←{(⍺⍺ keep)⍵}", u"mk←{a←⍵ ⋄ {a,⍵} op 0}", u"mk 'x'"});
     int errors = 0, values = 0;
     for (const char16_t *name : {u"f", u"d", u"c"})
-    for (Layout layout : {PLAIN, NARROW}) {
+    for (ImageLayout layout : {PLAIN, NARROW}) {
         Held v;
         hold(v, name);
         std::vector<uint8_t> s = write_stream(v.slot(), layout);
@@ -725,7 +724,7 @@ TEST_F(Xfer, ClassicTranslationAndTheDecimalRule) {
         Held back;
         read_stream(s, options(false, false), back.slot());
         harness_run({u"x←1.5 2.25"});
-        if (r.doubles) EXPECT_TRUE(arrays_match(back.root.value, value_of(u"x")));
+        if (r.doubles) EXPECT_TRUE(arrays_match(back.root.value, harness_value(u"x")));
         else EXPECT_TRUE(arrays_match(back.root.value, d.root.value));
         e = apl_catch([&] { write_stream(z.slot(), PLAIN); });
         EXPECT_EQ(e.detail, r.doubles ? 431 : 0);
@@ -753,7 +752,7 @@ TEST_F(Xfer, Refusals) {
         b[1] = 1;
         b[2] = kind;
         Held h(b);
-        for (Layout l : {PLAIN, NARROW}) {
+        for (ImageLayout l : {PLAIN, NARROW}) {
             e = apl_catch([&] { size_of(h.slot(), l); });
             EXPECT_EQ(e.detail, 428) << kind;
             tidy();
@@ -936,7 +935,7 @@ TEST_F(Xfer, OldTypeWordsUpgraded) {
 
 // The namespace behind a name, counted into h as its record.
 void hold_space(Held &h, const char16_t *name) {
-    Word *ns = ns_space_of(value_of(name));
+    Word *ns = ns_space_of(harness_value(name));
     ASSERT_NE(ns, nullptr);
     ns[1]++;
     h.root.value = ws_word(ns);
@@ -1094,7 +1093,7 @@ TEST_F(Xfer, ChildNamespacesTravelWithTheirParent) {
         // The names hold the namespaces' own references.
         harness_run({u"⎕CS 'r'"});
         for (const char16_t *name : {u"sub", u"alias"}) {
-            Word v = value_of(name);
+            Word v = harness_value(name);
             ASSERT_TRUE((uint64_t)v >= SMALL_CODE_LIMIT) << (int)c.layout;
             EXPECT_EQ(ws_ptr(v)[2] & 0xFFFF, 0x50F5);
             EXPECT_EQ(ns_space_of(v)[NS_OWN_REF], v);
@@ -1113,7 +1112,7 @@ TEST_F(Xfer, NamespaceRefusals) {
     hold_space(lone, u"lone");
     Held one(testheap_int_array(ET_INT8, {1}));
     hold_vector(v, {one.root.value, ws_ptr(lone.root.value)[NS_OWN_REF]});  // a reference alone
-    for (Layout l : {PLAIN, CLASSIC, NARROW}) {
+    for (ImageLayout l : {PLAIN, CLASSIC, NARROW}) {
         // The inner space travels with it, but the space its name peer refers to (not its
         // child) is not in the stream: only a reference to it.
         AplErr e = apl_catch([&] { size_of(ns.slot(), l); });
@@ -1132,7 +1131,7 @@ TEST_F(Xfer, NamespaceRefusals) {
     // Classes and instances (flag bits 0x30008) are refused.
     Word *rec = ws_ptr(lone.root.value);
     rec[NS_FLAGS] |= NSF_CLASS;
-    for (Layout l : {PLAIN, NARROW}) {
+    for (ImageLayout l : {PLAIN, NARROW}) {
         e = apl_catch([&] { size_of(lone.slot(), l); });
         EXPECT_EQ(e.detail, 434);
         tidy();

@@ -218,7 +218,7 @@ std::string workbook(const std::string &rows, const std::string &table =
            "<Worksheet ss:Name=\"Sheet1\"><Table " + table + ">" + rows +
            "</Table></Worksheet></Workbook>";
 }
-std::string cell(const std::string &type, const std::string &data, const std::string &index = "") {
+std::string xml_cell(const std::string &type, const std::string &data, const std::string &index = "") {
     std::string at = index.empty() ? "" : " ss:Index=\"" + index + "\"";
     return "<Cell" + at + "><Data ss:Type=\"" + type + "\">" + data + "</Data></Cell>";
 }
@@ -234,8 +234,8 @@ struct Sheet {
 };
 
 TEST_F(Xml, SpreadsheetNumbersGiveSimpleFloats) {
-    Sheet s(workbook("<Row>" + cell("Number", "1") + cell("Number", "2") + "</Row><Row>" +
-                     cell("Number", "3") + cell("Number", "-1.5E+2") + "</Row>"));
+    Sheet s(workbook("<Row>" + xml_cell("Number", "1") + xml_cell("Number", "2") + "</Row><Row>" +
+                     xml_cell("Number", "3") + xml_cell("Number", "-1.5E+2") + "</Row>"));
     ASSERT_FALSE(s.error.raised) << s.error.number;
     Word *m = s.value.array();
     ASSERT_EQ(ws_kind(m), BK_SIMPLE);
@@ -250,7 +250,7 @@ TEST_F(Xml, SpreadsheetNumbersGiveSimpleFloats) {
 TEST_F(Xml, SpreadsheetPlacesCells) {
     {
         // One string cell: the other three are ⎕NULL and the matrix stays nested.
-        Sheet s(workbook("<Row>" + cell("String", "a b") + "</Row>"));
+        Sheet s(workbook("<Row>" + xml_cell("String", "a b") + "</Row>"));
         ASSERT_FALSE(s.error.raised);
         ASSERT_EQ(ws_kind(s.value.array()), BK_NESTED);
         EXPECT_EQ(ws_array_count(ws_ptr(s.item(0))), 3);
@@ -258,7 +258,7 @@ TEST_F(Xml, SpreadsheetPlacesCells) {
     }
     {
         // Cell ss:Index 3 after column 1 leaves column 2 unset.
-        Sheet s(workbook("<Row>" + cell("Number", "1") + cell("Number", "3", "3") + "</Row>",
+        Sheet s(workbook("<Row>" + xml_cell("Number", "1") + xml_cell("Number", "3", "3") + "</Row>",
                          "ss:ExpandedColumnCount=\"3\" ss:ExpandedRowCount=\"1\""));
         ASSERT_FALSE(s.error.raised);
         EXPECT_EQ(pk_item_as_double(ws_ptr(s.item(0)), 0, -1), 1);
@@ -267,7 +267,7 @@ TEST_F(Xml, SpreadsheetPlacesCells) {
     }
     {
         // Row ss:Index 5 moves to row 5.
-        Sheet s(workbook("<Row ss:Index=\"5\">" + cell("Number", "7") + "</Row>",
+        Sheet s(workbook("<Row ss:Index=\"5\">" + xml_cell("Number", "7") + "</Row>",
                          "ss:ExpandedColumnCount=\"1\" ss:ExpandedRowCount=\"5\""));
         ASSERT_FALSE(s.error.raised);
         for (Word i : {0, 1, 2, 3}) EXPECT_TRUE(s.is_null(i)) << i;
@@ -276,8 +276,8 @@ TEST_F(Xml, SpreadsheetPlacesCells) {
 }
 
 TEST_F(Xml, SpreadsheetKinds) {
-    Sheet s(workbook("<Row>" + cell("DateTime", "2016-05-12T13:45:30.000") + cell("Boolean", "1") +
-                         "</Row><Row>" + cell("Boolean", "true") + cell("Other", "x") + "</Row>"));
+    Sheet s(workbook("<Row>" + xml_cell("DateTime", "2016-05-12T13:45:30.000") + xml_cell("Boolean", "1") +
+                         "</Row><Row>" + xml_cell("Boolean", "true") + xml_cell("Other", "x") + "</Row>"));
     ASSERT_FALSE(s.error.raised) << s.error.number;
     Word *date = ws_ptr(s.item(0));
     ASSERT_EQ(ws_array_count(date), 7);
@@ -306,12 +306,12 @@ TEST_F(Xml, SpreadsheetRefusals) {
         workbook("", "ss:ExpandedColumnCount=\"2\""),                        // a count missing
         workbook("", "ss:ExpandedColumnCount=\"\" ss:ExpandedRowCount=\"1\""),  // an empty count
         workbook("<Row><Cell><Data>1</Data></Cell></Row>"),                   // Data without ss:Type
-        workbook("<Row>" + cell("Number", "1", "3") + "</Row>"),              // outside the table
-        workbook("<Row ss:Index=\"3\">" + cell("Number", "1") + "</Row>"),
-        workbook("<Row>" + cell("Number", "one") + "</Row>"),                 // not a number
-        workbook("<Row>" + cell("String", "\xC0\x80") + "</Row>"),            // an overlong form
-        workbook("<Row>" + cell("String", "\xFF") + "</Row>"),
-        workbook("<Row>" + cell("String", "\xE2\x82") + "</Row>"),            // cut short
+        workbook("<Row>" + xml_cell("Number", "1", "3") + "</Row>"),              // outside the table
+        workbook("<Row ss:Index=\"3\">" + xml_cell("Number", "1") + "</Row>"),
+        workbook("<Row>" + xml_cell("Number", "one") + "</Row>"),                 // not a number
+        workbook("<Row>" + xml_cell("String", "\xC0\x80") + "</Row>"),            // an overlong form
+        workbook("<Row>" + xml_cell("String", "\xFF") + "</Row>"),
+        workbook("<Row>" + xml_cell("String", "\xE2\x82") + "</Row>"),            // cut short
     };
     for (const std::string &doc : documents) {
         Sheet s(doc);
@@ -322,7 +322,7 @@ TEST_F(Xml, SpreadsheetRefusals) {
     Sheet s("<Workbook>");
     EXPECT_EQ(s.error.detail, XD_TAG_IMBALANCE);
     // Six-byte UTF-8 of the first definition is read, and refused by the character check.
-    Sheet wide(workbook("<Row>" + cell("String", "\xFC\x84\x80\x80\x80\x80") + "</Row>"));
+    Sheet wide(workbook("<Row>" + xml_cell("String", "\xFC\x84\x80\x80\x80\x80") + "</Row>"));
     EXPECT_EQ(wide.error.detail, XD_CHARACTER);
     EXPECT_EQ(harness_drop_direct_calls(), 0);
 }

@@ -42,7 +42,7 @@ namespace {
 const uint64_t WATCHDOG_MS = 5000;
 
 // The fake bridge table: .NET values are integers; an APL value goes over as its first item.
-BridgeFn fake_table[128];
+BridgeFn bridge_table[128];
 std::atomic<int> releases;
 
 int fake_to_apl(const BridgeFn *, void *, uint64_t value, int, Word *out) {
@@ -89,12 +89,12 @@ void join_bridge_threads() {
 struct XThread : ::testing::Test {
     void SetUp() override {
         harness_begin();
-        fake_table[BRIDGE_TO_APL] = bridge_fn(fake_to_apl);
-        fake_table[BRIDGE_TO_NET] = bridge_fn(fake_to_net);
-        fake_table[BRIDGE_EXCEPTION] = bridge_fn(fake_exception);
-        fake_table[BRIDGE_RELEASE] = bridge_fn(fake_release);
-        fake_table[BRIDGE_NEW_THREAD] = bridge_fn(fake_new_thread);
-        bridge_loaded_table = fake_table;
+        bridge_table[BRIDGE_TO_APL] = bridge_fn(fake_to_apl);
+        bridge_table[BRIDGE_TO_NET] = bridge_fn(fake_to_net);
+        bridge_table[BRIDGE_EXCEPTION] = bridge_fn(fake_exception);
+        bridge_table[BRIDGE_RELEASE] = bridge_fn(fake_release);
+        bridge_table[BRIDGE_NEW_THREAD] = bridge_fn(fake_new_thread);
+        bridge_loaded_table = bridge_table;
         releases = 0;
     }
     void TearDown() override {
@@ -162,7 +162,7 @@ XThreadReq call_template(const char16_t *name, uint64_t argument) {
 }
 
 // What the mock saw when the interpreter handed back a call.
-struct Seen {
+struct MockSeen {
     int32_t state = -1, code = 0;
     int64_t value = -1;
     uint64_t exception = 0;
@@ -174,7 +174,7 @@ struct MockCall {
     std::thread thread;
     std::atomic<bool> posted{false};
     XThreadReq *record = nullptr;
-    Seen seen;
+    MockSeen seen;
     void start(XThreadReq tmpl, int32_t answer_state = XS_ATTACHED, XThreadReq *on = nullptr) {
         thread = std::thread([this, tmpl, answer_state, on]() mutable {
             uint64_t me = on ? on->os_thread : xthread_self();
@@ -774,7 +774,7 @@ struct Offload : XThread {
     void (*saved_engine)(int) = nullptr;
     void SetUp() override {
         XThread::SetUp();
-        fake_table[BRIDGE_NEW_THREAD] = bridge_fn(spawning_new_thread);
+        bridge_table[BRIDGE_NEW_THREAD] = bridge_fn(spawning_new_thread);
         bridge_script = method_script;
         saved_engine = sr_operator_run;
         sr_operator_run = glue_method_call;
@@ -789,7 +789,7 @@ struct Offload : XThread {
         release_held = true;
         sr_operator_run = saved_engine;
         XThread::TearDown();
-        fake_table[BRIDGE_NEW_THREAD] = bridge_fn(fake_new_thread);
+        bridge_table[BRIDGE_NEW_THREAD] = bridge_fn(fake_new_thread);
     }
 };
 
@@ -917,9 +917,9 @@ TEST_F(Offload, AnInterruptEndsAKilledThread) {
 TEST_F(Offload, ACallBackIntoAplDuringAnOffloadedCall) {
     make_target({u"ns.g←{⍵×3}"});
     method_cases = {{9, 0, 0, 0, 0, 0}};
-    static Seen nested;
+    static MockSeen nested;
     static int32_t state_after = -1;
-    nested = Seen{};
+    nested = MockSeen{};
     bridge_script = [](XThreadReq *r) {
         if (!await_state(r, XS_START_CALL)) return;
         XOffload *o = static_cast<XOffload *>(r->offload);
@@ -952,7 +952,7 @@ TEST_F(Offload, PropertyAccessWithoutYieldBlocks) {
     static int32_t slot_rc = 0, error = 0;
     static uint64_t exception = 0;
     blocked_seen = 0;
-    fake_table[BRIDGE_PROPERTY] = bridge_fn(+[](const BridgeFn *, void *, void *o) {
+    bridge_table[BRIDGE_PROPERTY] = bridge_fn(+[](const BridgeFn *, void *, void *o) {
         EXPECT_EQ(static_cast<XOffload *>(o)->object, 31u);
         EXPECT_EQ(static_cast<XOffload *>(o)->data, 32u);
         return slot_rc;
@@ -1001,7 +1001,7 @@ TEST_F(Offload, PropertyAccessWithoutYieldBlocks) {
         slot_release(&slot);
     }
     bridge_flags = 0;
-    fake_table[BRIDGE_PROPERTY] = nullptr;
+    bridge_table[BRIDGE_PROPERTY] = nullptr;
     EXPECT_EQ(blocked_seen, 4) << "the calls that reached the thread returned only after it";
     EXPECT_EQ(bridge_current_exception, 77u);
     XThreadReq *r = xthread_find_by_tid(0);
@@ -1165,15 +1165,15 @@ struct Routes : Offload {
         start_rc = 0;
         await_wakes.clear();
         no_call = false;
-        fake_table[BRIDGE_PROPERTY] = bridge_fn(property_slot);
-        fake_table[BRIDGE_EVENT] = bridge_fn(event_slot);
-        fake_table[BRIDGE_BASE_CALL] = bridge_fn(base_slot);
+        bridge_table[BRIDGE_PROPERTY] = bridge_fn(property_slot);
+        bridge_table[BRIDGE_EVENT] = bridge_fn(event_slot);
+        bridge_table[BRIDGE_BASE_CALL] = bridge_fn(base_slot);
         harness_run({u"⎕FX 'r←g x' 'M x' 'r←x'"});
     }
     void TearDown() override {
         release_held = true;
         next_round();
-        fake_table[BRIDGE_PROPERTY] = fake_table[BRIDGE_EVENT] = fake_table[BRIDGE_BASE_CALL] = nullptr;
+        bridge_table[BRIDGE_PROPERTY] = bridge_table[BRIDGE_EVENT] = bridge_table[BRIDGE_BASE_CALL] = nullptr;
         Offload::TearDown();
         EXPECT_EQ(xthread_offload_orphans(), 0);
     }

@@ -17,8 +17,6 @@
 
 namespace {
 
-uint64_t le(const std::string &b, size_t at, int width = 8) { return bytes_le(b, at, width); }
-
 struct Xws : XwsFiles {
     void SetUp() override { begin("xws_test_"); }
     void TearDown() override { harness_end(); }
@@ -45,18 +43,18 @@ TEST_F(Xws, FileForItsSlot) {
     ASSERT_GT(f.size(), 4096u);
     EXPECT_EQ(f.substr(0, 6), std::string("\xAA\x19\x10\x03\x10\x00", 6));
     EXPECT_EQ((uint8_t)f[7], 0xA4);
-    EXPECT_EQ(le(f, 8), ((uint64_t)3 << 40) + 4096);
-    uint64_t heap = le(f, 16);
+    EXPECT_EQ(bytes_le(f, 8), ((uint64_t)3 << 40) + 4096);
+    uint64_t heap = bytes_le(f, 16);
     EXPECT_GE(f.size(), 4096 + heap);
     EXPECT_EQ(f.find_first_not_of('\0', 40 + 1032), 4096u);
-    EXPECT_LT((int64_t)le(f, 4096), 0);  // the first block, in use
+    EXPECT_LT((int64_t)bytes_le(f, 4096), 0);  // the first block, in use
     struct stat st;
     ASSERT_EQ(stat(at("ext.qwx").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(no_temp_files());
     // A name with a dot in its last component is used as it is; a built file is not replaced.
     EXPECT_EQ(show({u"8667⌶1 " + q("two.bin")}), "0\n");
-    EXPECT_EQ(le(read_file(at("two.bin")), 8), ((uint64_t)1 << 40) + 4096);
+    EXPECT_EQ(bytes_le(read_file(at("two.bin")), 8), ((uint64_t)1 << 40) + 4096);
     EXPECT_EQ(show({u"8667⌶8 " + q("ext")}), "error 11 detail 549\n");
     EXPECT_EQ(read_file(at("ext.qwx")), f);
     EXPECT_TRUE(no_temp_files());
@@ -146,7 +144,7 @@ TEST_F(Xws, BlocksLieInTheirOrder) {
                     u"n.f←{⍺+⍵}", u"n.in←⎕NS ''", u"n.in.w←'inner'", u"8667⌶3 " + q("ord")}),
               "0\n");
     std::string f = read_file(at("ord.qwx"));
-    uint64_t heap = le(f, 16);
+    uint64_t heap = bytes_le(f, 16);
     ASSERT_GE(f.size(), 4096 + heap);
     std::vector<Word> w(heap / 8);
     memcpy(w.data(), f.data() + 4096, heap / 8 * 8);
