@@ -49,7 +49,9 @@ inline Word *sftest_apply(int code, Word *l, Word *r) {
     return ws_ptr(v);
 }
 
-// A real workspace heap with the tables filled, ⎕FR 645 and the pool's threshold restored.
+// A real workspace heap with the tables filled, ⎕FR 645 and the pool's threshold restored. The
+// workers a test made go with it: a death test later in the process forks, and the child's leak
+// check reports the records of workers that exist only in the parent.
 class SfTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,6 +62,7 @@ protected:
         saved_min = par_min_parallel;
     }
     void TearDown() override {
+        parallel_lifecycle(4);
         par_min_parallel = saved_min;
         reg_release_all();
         EXPECT_EQ(census_faults(), 0);

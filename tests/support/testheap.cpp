@@ -22,6 +22,9 @@ static Word *heap_mem;
 static void testheap_full(Word) { err_raise(EN_WS_FULL, 0, 0, "memory2", 478); }
 
 void testheap_init(size_t bytes) {
+    // A test that ended early (a failed assertion) or never freed its heap leaves it here; the
+    // next test of the same process takes it back rather than losing it.
+    free(heap_mem);
     bytes &= ~(size_t)15;
     heap_mem = static_cast<Word *>(aligned_alloc(16, bytes));
     Word words = (Word)(bytes / 8);

@@ -12,6 +12,8 @@
 #include "memory/regs.h"
 #include "memory/ws.h"
 
+// testheap_init first gives back a heap an earlier init left behind unfreed, so the tests of one
+// process do not lose a heap each.
 void testheap_init(size_t bytes = 1 << 20);
 void testheap_free();
 

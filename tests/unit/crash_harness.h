@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "childproc.h"
 #include "files/cftie.h"
 
 namespace crash {
@@ -94,6 +95,7 @@ struct ScriptChild {
             close(to[1]);
             close(from[0]);
             if (chdir(dir.c_str()) != 0) _exit(127);
+            child_signal_defaults();
             execl(program.c_str(), program.c_str(), "-script", (char *)nullptr);
             _exit(127);
         }
@@ -103,10 +105,11 @@ struct ScriptChild {
         out = from[0];
         return pid > 0;
     }
+    // Nothing goes to a child the watchdog has killed; one that ended by itself fails the write.
     void send(const std::string &line) {
+        if (pid <= 0 || in < 0) return;
         std::string l = line + "\n";
-        ssize_t w = write(in, l.data(), l.size());
-        (void)w;
+        child_pipe_write(in, l.data(), l.size());
     }
     // Starts the program in dir, has it run line, and waits until it has (it then shows mark).
     bool start_after(const std::string &program, const std::string &dir, const std::string &line,

@@ -135,12 +135,23 @@ TEST(Hostfile, Paths) {
     EXPECT_EQ(bad, U"/tmp/x");
 
     char32_t full[PATH_MAX];
-    ASSERT_EQ(chdir(dir), 0);
-    ASSERT_TRUE(path_full_ucs4(full, PATH_MAX, U"f"));
-    EXPECT_EQ(std::u32string(full), tmpl.substr(0, tmpl.size() - 7) + U"f");
-    EXPECT_EQ(cwd_ucs4(full, PATH_MAX), (long)strlen(dir));
-    EXPECT_EQ(cwd_ucs4(full, 3), -1);
-    ASSERT_EQ(chdir("/"), 0);
+    {
+        // The process's working directory back at the end, however the block ends: later
+        // tests name files relative to it.
+        struct Back {
+            int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ~Back() {
+                if (fd >= 0 && fchdir(fd) != 0) ADD_FAILURE() << "working directory not restored";
+                if (fd >= 0) close(fd);
+            }
+        } back;
+        ASSERT_GE(back.fd, 0);
+        ASSERT_EQ(chdir(dir), 0);
+        ASSERT_TRUE(path_full_ucs4(full, PATH_MAX, U"f"));
+        EXPECT_EQ(std::u32string(full), tmpl.substr(0, tmpl.size() - 7) + U"f");
+        EXPECT_EQ(cwd_ucs4(full, PATH_MAX), (long)strlen(dir));
+        EXPECT_EQ(cwd_ucs4(full, 3), -1);
+    }
     EXPECT_EQ(path_rmdir_ucs4(tmpl.substr(0, tmpl.size() - 8).c_str()), 0);
 }
 

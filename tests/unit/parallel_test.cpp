@@ -30,6 +30,9 @@ protected:
         saved_min = par_min_parallel;
     }
     void TearDown() override {
+        // The workers a test made go with it. A death test later in the process forks, and
+        // the child's leak check reports the records of workers that exist only in the parent.
+        parallel_lifecycle(4);
         par_max_threads = saved_threads;
         par_min_parallel = saved_min;
         reg_release_all();

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "childproc.h"
 #include "testfiles.h"
 
 namespace {
@@ -70,9 +71,7 @@ RunResult run(const RunSpec &spec, const std::string &marker = "", int signo = 0
         }
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             if (fd > 2) close(fd);
-        // A test started in the background inherits ignored interrupts: the child takes them.
-        signal(SIGINT, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
+        child_signal_defaults();
         std::vector<char *> argv{const_cast<char *>(spec.program.c_str())};
         for (const auto &a : spec.args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
@@ -85,9 +84,7 @@ RunResult run(const RunSpec &spec, const std::string &marker = "", int signo = 0
     close(in[0]);
     close(out[1]);
     close(err[1]);
-    signal(SIGPIPE, SIG_IGN);
-    ssize_t ignored = write(in[1], spec.input.data(), spec.input.size());
-    (void)ignored;
+    child_pipe_write(in[1], spec.input.data(), spec.input.size());
     // With a signal to send the input stays open until then: the child waits for more.
     if (!signo) close(in[1]);
     RunResult r;
@@ -761,6 +758,7 @@ TEST(QuorvaProcess, CrashSignalIsASystemError) {
             dup2(err[1], 2);
             close(in[1]);
             close(err[0]);
+            child_signal_defaults();
             execl(QUORVA_EXE, QUORVA_EXE, (char *)nullptr);
             _exit(127);
         }
@@ -812,6 +810,7 @@ TEST(QuorvaProcess, PromptOnPtyAndModesRestored) {
         tcgetattr(0, &t);
         t.c_lflag &= ~(ECHO | ICANON);
         tcsetattr(0, TCSANOW, &t);
+        child_signal_defaults();
         execl(QUORVA_EXE, QUORVA_EXE, (char *)nullptr);
         _exit(127);
     }

@@ -103,6 +103,7 @@ protected:
         base_frames = reg_ctx.frame_list;
     }
     void TearDown() override {
+        parallel_lifecycle(4);  // the workers a test made go with it, as in SfTest
         par_min_parallel = saved_min;
         reg_release_all();
         EXPECT_EQ(reg_ctx.frame_list, base_frames) << "a frame was left";

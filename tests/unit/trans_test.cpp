@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "childproc.h"
 #include "cmdline.h"
 #include "err.h"
 #include "files/trans.h"
@@ -552,6 +553,7 @@ ProgramRun run_program(const std::string &setting, const std::string &input, con
         std::string home = "HOME=" + dir(), s = setting;
         char *argv[] = {const_cast<char *>(QUORVA_EXE), const_cast<char *>("-script"), nullptr};
         char *envp[] = {s.data(), home.data(), const_cast<char *>("PATH=/usr/bin:/bin"), nullptr};
+        child_signal_defaults();
         execve(QUORVA_EXE, argv, envp);
         _exit(127);
     }

@@ -421,12 +421,16 @@ int hook_calls, strong_calls;
 void count_hook() { hook_calls++; }
 void count_strong() { strong_calls++; }
 
-// Keeps the process's own dispositions of SIGINT and SIGTERM and puts them back after.
+// Each test starts from the default dispositions of SIGINT and SIGTERM, whatever the process
+// was given (a run started in the background has SIGINT ignored); the process's own are put
+// back after.
 struct Signals : ::testing::Test {
     struct sigaction saved[2];
     void SetUp() override {
         sigaction(SIGINT, nullptr, &saved[0]);
         sigaction(SIGTERM, nullptr, &saved[1]);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
         clear_flags();
         hook_calls = strong_calls = 0;
         intr_hook = count_hook;
