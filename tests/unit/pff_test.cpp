@@ -87,6 +87,14 @@ TEST_F(Pff, PathsPastTheLimit) {
     e = apl_catch([&] { scandir_walk(ascii_u32(deep).c_str(), note, &s, 1); });
     EXPECT_EQ(e.number, (uint32_t)EN_LIMIT);
     EXPECT_EQ(e.detail, 284);
+    // Caught before the main loop, the error passed by the one-shot hook that closes the scan's
+    // folder; it runs here as the loop's error path runs it, rather than staying armed for
+    // whichever later test raises an error next.
+    ASSERT_NE(err_hook, nullptr);
+    ErrHook hook = err_hook;
+    err_hook = nullptr;
+    hook(e.number);
+    EXPECT_EQ(err_hook, nullptr);
 }
 
 TEST_F(Pff, EntryTypes) {

@@ -421,22 +421,29 @@ int hook_calls, strong_calls;
 void count_hook() { hook_calls++; }
 void count_strong() { strong_calls++; }
 
-// Each test starts from the default dispositions of SIGINT and SIGTERM, whatever the process
-// was given (a run started in the background has SIGINT ignored); the process's own are put
-// back after.
+// Each test starts from the default dispositions of SIGINT and SIGTERM, neither blocked,
+// whatever the process was given (a run started in the background has SIGINT ignored); the
+// process's own dispositions and mask are put back after.
 struct Signals : ::testing::Test {
     struct sigaction saved[2];
+    sigset_t saved_mask;
     void SetUp() override {
         sigaction(SIGINT, nullptr, &saved[0]);
         sigaction(SIGTERM, nullptr, &saved[1]);
         signal(SIGINT, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
+        sigset_t both;
+        sigemptyset(&both);
+        sigaddset(&both, SIGINT);
+        sigaddset(&both, SIGTERM);
+        pthread_sigmask(SIG_UNBLOCK, &both, &saved_mask);
         clear_flags();
         hook_calls = strong_calls = 0;
         intr_hook = count_hook;
         intr_strong_hook = count_strong;
     }
     void TearDown() override {
+        pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
         sigaction(SIGINT, &saved[0], nullptr);
         sigaction(SIGTERM, &saved[1], nullptr);
         for (SignalEntry *e = SignalTable; e->signo; e++) e->installed = 0;
