@@ -11,7 +11,7 @@
 #include "memory/wscheck.h"
 #include "names/ns.h"
 #include "names/symtab.h"
-#include "wsimage/guiobj.h"
+#include "gui/guiobj.h"
 #include "wsimage/guiupgrade.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "memory/wscheck.h"
 #include "names/ns.h"
 #include "syserr.h"
-#include "wsimage/guiobj.h"
+#include "gui/guiobj.h"
 
 namespace {
 

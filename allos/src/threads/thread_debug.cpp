@@ -20,7 +20,7 @@
 #include "names/siwalk.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
-#include "wsimage/guiobj.h"
+#include "gui/guiobj.h"
 
 Word thread_debug_options;
 

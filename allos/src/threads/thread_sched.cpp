@@ -25,7 +25,7 @@
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
-#include "wsimage/guiobj.h"
+#include "gui/guiobj.h"
 
 const Word GUI_QUEUE_WORD = 4;
 const int THREAD_FLAG_BYTES = 19;

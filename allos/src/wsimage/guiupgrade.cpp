@@ -14,7 +14,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "sysfns/sysvar.h"
-#include "wsimage/guiobj.h"
+#include "gui/guiobj.h"
 #include "wsimage/guiupgrade.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "memory/regs.h"
-#include "wsimage/guiobj.h"
+#include "gui/guiobj.h"
 
 // Raw areas of class sub-blocks: the coordinate ranges, and the scroll settings of the Form-like
 // containers after them.
