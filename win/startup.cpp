@@ -19,6 +19,7 @@
 #include "cmdline.h"
 #include "config.h"
 #include "err.h"
+#include "gui/guiobj.h"
 #include "evlog.h"
 #include "host/console.h"
 #include "host/resource.h"
@@ -283,6 +284,8 @@ void app_main() {
     crash_info_init(&crash_info);
     syserr_aplcore_writer = aplcore_write;
     ws_make_clear();
+    gui_install_activex_hooks();
+    gui_object_table_reset();
     cpu_ms();  // both clocks count from here
     elapsed_ms();
     build_id_text(crash_info.build_id, module_checksum(nullptr));

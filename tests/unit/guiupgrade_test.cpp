@@ -39,7 +39,7 @@ struct GuiUpgrade : ::testing::Test {
 
     // The table's slot of an index takes the block's creation count.
     Word *enter(Word index, Word *block) {
-        Word *slot = &ws_array_data(gui_object_vector())[index];
+        Word *slot = gui_object_slot(index);
         slot_release(slot);
         *slot = ws_word(block);
         put<int32_t>(gui_record_of(block) + GREC_INDEX, (int32_t)index);

@@ -1,132 +1,23 @@
-// GUI object blocks and the GUI object table in their least form (see guiobj.h).
+// The GUI object table: object blocks and their property blocks, registration under object
+// indices, growth and trimming of the object vector, lookups, the walks over all objects and
+// over an object's children, linking and destroying objects, the reset of the whole table, and
+// what the heap walks need of the tree (see guiobj.h).
+#include <cerrno>
 #include <cstring>
 
-#include "memory/regs.h"
+#include "core/standins.h"
+#include "err.h"
 #include "gui/guiobj.h"
+#include "memory/regs.h"
+#include "names/ns.h"
 
-// Raw areas of class sub-blocks: the coordinate ranges, and the scroll settings of the Form-like
-// containers after them.
-static const uint8_t RANGES = 8, RANGES_SCROLL = 20;
+// Registration starts its scan here: 1 after a new table and after trimming, then the index
+// last handed out.
+static Word alloc_hint = 1;
+// Trimming runs when this is 1: it is 0 while it runs (an allocation inside does not nest).
+static int reclaim_gate = 1;
 
-// By class number. Kinds: 1 windows, 3 graphics and pictures, otherwise the class itself.
-const GuiClassRow GuiClassTable[GUI_CLASSES] = {
-    {1, 8, 0, 0},               // 0 Root
-    {1, 10, 0, RANGES_SCROLL},  // 1 Form
-    {1, 8, 0, 0},               // 2 Button
-    {1, 8, 0, RANGES},          // 3 Static
-    {1, 12, 0, 0},              // 4 Edit
-    {1, 12, 0, 0},              // 5 Label
-    {6, 8, 0, 0},               // 6 MenuBar
-    {7, 8, 0, 0},               // 7 Menu
-    {8, 8, 0, 0},               // 8 MenuItem
-    {9, 7, 0, 0},               // 9 Separator
-    {1, 11, 0, 0},              // 10 List
-    {1, 8, 0, RANGES},          // 11 Group
-    {1, 7, 0, 0},               // 12 Scroll
-    {1, 11, 0, 0},              // 13 Combo
-    {1, 8, 0, 0},               // 14 SM
-    {15, 11, 0, 0},             // 15 MsgBox
-    {16, 7, 0, 0},              // 16 Font
-    {17, 10, 0, 0},             // 17 FileBox
-    {3, 14, 0, 0},              // 18 Poly
-    {3, 19, 0, 0},              // 19 Ellipse
-    {3, 19, 0, 0},              // 20 Circle
-    {3, 14, 0, 0},              // 21 Text
-    {3, 16, 0, 0},              // 22 Rect
-    {3, 19, 0, 0},              // 23 Marker
-    {24, 9, 0, RANGES},         // 24 Printer
-    {3, 11, 0, RANGES},         // 25 Bitmap
-    {3, 11, 0, 0},              // 26 Icon
-    {3, 11, 0, 0},              // 27 Cursor
-    {3, 14, 0, 0},              // 28 Image
-    {29, 7, 0, 0},              // 29 Clipboard
-    {30, 7, 0, 0},              // 30 Locator
-    {31, 7, 0, 0},              // 31 Timer
-    {32, 10, 0, RANGES},        // 32 Metafile
-    {33, 7, 0, 0},              // 33 Clip
-    {34, 7, 0, 0},              // 34 Class
-    {1, 10, 0, RANGES_SCROLL},  // 35 MDIClient
-    {1, 10, 0, RANGES_SCROLL},  // 36 ToolBar
-    {1, 10, 0, RANGES_SCROLL},  // 37 StatusBar
-    {38, 10, 0, 0},             // 38 StatusField
-    {1, 10, 0, 0},              // 39 TipField
-    {40, 10, 0, 0},             // 40 TabBtn
-    {1, 10, 0, RANGES_SCROLL},  // 41 TabBar
-    {1, 13, 0, 0},              // 42 Session
-    {1, 50, 0, RANGES},         // 43 Grid
-    {1, 10, 0, RANGES_SCROLL},  // 44 SubForm
-    {45, 0, 0, 0},              // 45 NameSpace
-    {1, 10, 0, 0},              // 46 TrackBar
-    {1, 11, 0, 0},              // 47 RichEdit
-    {48, 7, 0, 0},              // 48 DragList
-    {1, 10, 0, 0},              // 49 ProgressBar
-    {1, 15, 0, 0},              // 50 TreeView
-    {1, 26, 0, 0},              // 51 ListView
-    {1, 12, 0, 0},              // 52 UpDown
-    {1, 12, 126, 0},            // 53 MMControl
-    {54, 11, 0, 0},             // 54 ImageList
-    {1, 10, 0, 0},              // 55 PropertySheet
-    {1, 10, 0, 0},              // 56 PropertyPage
-    {1, 12, 0, 0},              // 57 Spinner
-    {58, 11, 0, 0},             // 58 OCXClass
-    {59, 11, 0, RANGES},        // 59 OCXControl
-    {60, 7, 0, 0},              // 60 VBXControl
-    {61, 17, 0, 0},             // 61 OLEServer
-    {62, 14, 0, 0},             // 62 OLEClient
-    {63, 7, 0, 0},              // 63 Interface
-    {64, 7, 0, 0},              // 64 TCPSocket
-    {65, 9, 0, 0},              // 65 Splitter
-    {1, 13, 0, 0},              // 66 CoolBar
-    {1, 12, 110, 0},            // 67 ToolControl
-    {68, 13, 0, 0},             // 68 ToolButton
-    {69, 9, 0, 0},              // 69 SysTrayItem
-    {1, 12, 0, 0},              // 70 TabControl
-    {71, 13, 0, 0},             // 71 TabButton
-    {72, 7, 0, 0},              // 72 ColorPicker
-    {1, 10, 0, 0},              // 73 ColorButton
-    {74, 15, 0, 0},             // 74 ActiveXContainer
-    {1, 19, 170, 0},            // 75 ActiveXControl
-    {1, 13, 118, 0},            // 76 CoolBand
-    {1, 13, 142, 0},            // 77 Calendar
-    {1, 13, 150, 0},            // 78 DateTimePicker
-    {1, 15, 0, 0},              // 79 ComboEx
-    {80, 10, 0, 0},             // 80 BrowseBox
-    {1, 12, 0, 0},              // 81 HotKeyControl
-    {1, 12, 0, 0},              // 82 Animation
-    {83, 14, 0, 0},             // 83 NetClient
-    {84, 14, 0, 0},             // 84 NetType
-    {85, 7, 0, 0},              // 85 SessionStatus
-    {86, 7, 0, 0},              // 86 SessionEditor
-    {87, 7, 0, 0},              // 87 SessionScriptCompiler
-    {88, 11, 0, 0},             // 88 NetControl
-    {1, 19, 0, 0},              // 89 ButtonEdit
-    {1, 11, 0, 0},              // 90 HTMLRenderer
-};
-
-// Record byte lengths by kind; kinds not listed have 70.
-struct KindBytes {
-    uint8_t kind, bytes;
-};
-static const KindBytes KindRecordBytes[] = {
-    {1, 102},  {3, 48},   {6, 43},  {7, 43},  {8, 27},   {9, 27},  {15, 17}, {16, 43}, {17, 27},
-    {24, 66},  {29, 56},  {30, 56}, {31, 27}, {32, 55},  {33, 48}, {34, 43}, {38, 102}, {40, 102},
-    {54, 48},  {58, 27},  {59, 217}, {60, 31}, {61, 39}, {62, 27}, {64, 179}, {65, 44}, {69, 19},
-    {71, 15},  {74, 19},  {80, 27}, {83, 59}, {84, 59},  {88, 166},
-};
-static const int DEFAULT_RECORD_BYTES = 70;
-
-int gui_class_group(int kind, int cls) {
-    int bytes = DEFAULT_RECORD_BYTES;
-    for (const KindBytes &k : KindRecordBytes)
-        if (k.kind == kind) bytes = k.bytes;
-    if (kind == 1 && cls >= 0 && cls < GUI_CLASSES && GuiClassTable[cls].record_bytes)
-        bytes = GuiClassTable[cls].record_bytes;
-    return (bytes + 7) / 8;
-}
-
-bool gui_class_has_ranges(int cls) {
-    return cls >= 0 && cls < GUI_CLASSES && GuiClassTable[cls].raw_words >= RANGES;
-}
+// ---- Blocks ----
 
 Word *gui_block_new(Word words, Word type, Word slots) {
     return frame_new((int)((type >> 4) & 0xFF), words - 5, slots);
@@ -181,24 +72,66 @@ void gui_block_move_slots(Word *slot) {
     }
 }
 
+void gui_attach_property_block(Word *slot, int cls) {
+    // Each piece is made before it is stored, so that a WS FULL leaves the block as it was.
+    LocalRoot pb, pv;
+    roots_link(&pb, ws_word(gui_class_block_new(cls)));
+    roots_link(&pv, ws_word(ws_alloc_array(ET_POINTER, 1, GUI_PROPERTY_ITEMS)));
+    Word *first = ws_alloc_array(ET_POINTER, 1, GUI_PROPERTY_FIRST_ITEMS);
+    ws_array_data(ws_ptr(pv.value))[0] = ws_word(first);
+    Word *p = ws_ptr(pb.value);
+    p[GCB_PROPERTIES] = pv.value;  // the local root's count moves with it
+    roots_unlink(&pv);
+    Word *b = ws_ptr(*slot);
+    Word old = b[GOB_CLASS_BLOCK];
+    b[GOB_CLASS_BLOCK] = pb.value;
+    roots_unlink(&pb);
+    slot_release(&old);
+}
+
 bool gui_is_object_block(const Word *p) {
     if (p[0] >= 0 || (p[2] & 0xFFFF) != GUI_OBJECT_TYPE) return false;
     Word w = p[GOB_SLOTS];
     return w >= 0 && 5 + w + 2 <= ws_block_words(p);
 }
 
-Word *gui_object_vector() {
+Word *gui_block_of_record(uint8_t *record) {
+    // The record fills the block's last words, whose first follows the block's slots; the
+    // slot count sits GOB_SLOTS words from the block start.
+    Word *w = reinterpret_cast<Word *>(record);
+    for (Word n = 0; n < 256; n++)
+        if (w[-5 - n + GOB_SLOTS] == n && (w[-5 - n + 2] & 0xFFFF) == GUI_OBJECT_TYPE) return w - 5 - n;
+    return nullptr;
+}
+
+// ---- The vector ----
+
+static Word *table() {
     Word t = root_slot(RT_GUI_OBJECTS);
-    if (!is_pointer_vector(t, GUI_TABLE_ITEMS)) return nullptr;
-    Word v = ws_array_data(ws_ptr(t))[GUI_TABLE_OBJECTS];
+    return is_pointer_vector(t, GUI_TABLE_ITEMS) ? ws_ptr(t) : nullptr;
+}
+
+Word *gui_object_vector() {
+    Word *t = table();
+    if (!t) return nullptr;
+    Word v = ws_array_data(t)[GUI_TABLE_OBJECTS];
     return is_pointer_vector(v, 0) ? ws_ptr(v) : nullptr;
 }
 
-Word *gui_object_block(Word index) {
+Word gui_object_vector_length() {
     Word *v = gui_object_vector();
-    if (!v || index <= 0 || index >= ws_array_count(v)) return nullptr;
-    Word b = ws_array_data(v)[index];
-    return ws_is_block(b) ? ws_ptr(b) : nullptr;
+    return v ? ws_array_count(v) : 0;
+}
+
+Word *gui_object_slot(Word index) {
+    Word *v = gui_object_vector();
+    if (!v || index <= 0 || index > ws_array_count(v)) return nullptr;
+    return &ws_array_data(v)[index - 1];
+}
+
+Word *gui_object_block(Word index) {
+    Word *s = gui_object_slot(index);
+    return s && ws_is_block(*s) ? ws_ptr(*s) : nullptr;
 }
 
 void gui_object_table_new() {
@@ -210,22 +143,441 @@ void gui_object_table_new() {
     roots_unlink(&hold);
     slot_release(&root_slot(RT_GUI_OBJECTS));
     root_slot(RT_GUI_OBJECTS) = ws_word(t);
+    alloc_hint = 1;
+}
+
+Word gui_object_hint() { return alloc_hint; }
+
+Word gui_object_vector_grow(Word n) {
+    Word old = gui_object_vector_length();
+    Word *nv = ws_alloc_array(ET_POINTER, 1, old + n);  // before anything moves
+    Word *v = gui_object_vector();
+    old = ws_array_count(v);  // trimming under the allocation may have shortened it
+    memcpy(ws_array_data(nv), ws_array_data(v), (size_t)old * 8);
+    memset(ws_array_data(v), 0, (size_t)old * 8);  // the references moved
+    Word *cell = &ws_array_data(table())[GUI_TABLE_OBJECTS];
+    Word gone = *cell;
+    *cell = ws_word(nv);
+    slot_release(&gone);
+    return old + 1;
+}
+
+// By 10 slots while the vector is short, by an eighth of its length (at least 10) above.
+static Word growth_step(Word length) {
+    if (length < 1000) return 10;
+    Word n = length / 8;
+    return n < 10 ? 10 : n;
+}
+
+void gui_object_vector_reserve(Word n) {
+    Word length = gui_object_vector_length(), free_slots = 0;
+    for (Word i = 1; i <= length; i++)
+        if (!gui_object_block(i)) free_slots++;
+    if (free_slots < n) gui_object_vector_grow(n - free_slots);
+}
+
+Word gui_object_slot_claim(Word *block, Word first, Word last) {
+    Word *data = ws_array_data(gui_object_vector());
+    for (Word i = first; i <= last; i++) {
+        Word v = data[i - 1];
+        if (v == ws_word(block)) {
+            if (gui_rec_index(gui_record_of(block)) != (int32_t)i) sys_error(132);
+            return i;
+        }
+        if (!ws_is_block(v)) {
+            block[1]++;
+            data[i - 1] = ws_word(block);
+            return i;
+        }
+    }
+    return 0;
+}
+
+Word gui_object_register(Word *slot) {
+    Word length = gui_object_vector_length();
+    Word own = gui_rec_index(gui_record_of(ws_ptr(*slot)));
+    if (own > 0 && gui_object_block(own) == ws_ptr(*slot)) return alloc_hint = own;
+    Word h = alloc_hint < 1 || alloc_hint > length ? 1 : alloc_hint;
+    Word index = gui_object_slot_claim(ws_ptr(*slot), h, length);
+    if (!index) index = gui_object_slot_claim(ws_ptr(*slot), 1, h);
+    if (!index) {
+        index = gui_object_vector_grow(growth_step(length));
+        Word *b = ws_ptr(*slot);
+        b[1]++;
+        *gui_object_slot(index) = ws_word(b);
+    }
+    alloc_hint = index;
+    return index;
+}
+
+void gui_object_clear_slot(Word index) {
+    if (Word *s = gui_object_slot(index)) slot_release(s);
+}
+
+void gui_object_forget_block(Word *block) {
+    for (Word i = 2; i <= gui_object_vector_length(); i++) {
+        Word *s = gui_object_slot(i);
+        if (*s == ws_word(block)) slot_release(s);
+    }
+}
+
+uint8_t *gui_object_find(Word index) {
+    Word *b = gui_object_block(index);
+    return b ? gui_record_of(b) : nullptr;
+}
+
+uint8_t *gui_object_find_checked(Word index) { return table() ? gui_object_find(index) : nullptr; }
+
+uint8_t *gui_object_get(Word index) {
+    uint8_t *r = gui_object_find(index);
+    if (!r) {
+        errno = (int)index;  // the process error number the report shows
+        sys_error(123);
+    }
+    return r;
+}
+
+bool gui_record_is_live(uint8_t *record) {
+    Word *b = gui_object_block(gui_rec_index(record));
+    return b && gui_record_of(b) == record;
+}
+
+Word gui_block_index(Word *block) {
+    if (!gui_is_object_block(block)) return 0;
+    Word i = gui_rec_index(gui_record_of(block));
+    return gui_object_block(i) == block ? i : 0;
+}
+
+// ---- Making, linking and destroying ----
+
+// The block of a link word, or null.
+static Word *linked(Word w) { return ws_is_block(w) ? ws_ptr(w) : nullptr; }
+
+// Stores a counted reference to target (0: none) in a link word, releasing what it held.
+static void link_store(Word *word, Word *target) {
+    if (target) target[1]++;
+    Word old = *word;
+    *word = target ? ws_word(target) : 0;
+    slot_release(&old);
+}
+
+Word gui_object_create(const char16_t *name, int kind, int cls, Word parent) {
+    int asked = cls;
+    if (kind == GK_OCXCONTROL || kind == GK_VBXCONTROL) cls = kind;
+    // A class outside the table, or one without the common link words (NameSpace).
+    if (cls < 0 || cls >= GUI_CLASSES || GuiClassTable[cls].slots < GOB_BINDINGS - 4)
+        err_raise(EN_DOMAIN, 0, 0, "objects", 1);
+    LocalRoot hold;
+    roots_link(&hold, ws_word(gui_object_block_new(kind, cls)));
+    if (kind == GK_OCXCONTROL) gui_rec_set_u32(gui_record_of(ws_ptr(hold.value)), GREC_TAIL, (uint32_t)asked);
+    gui_attach_property_block(&hold.value, cls);
+    gui_block_move_slots(&hold.value);
+    roots_unlink(&hold);
+    RegSlot &r4 = reg_ctx.regs[REG_WORK];
+    slot_release(&r4.value);
+    r4 = RegSlot{hold.value, 0, nullptr};
+    if (parent == 0) return 0;
+    Word index = gui_object_bind_name(name, parent);
+    if (parent > 0) gui_link_last_child(index, parent);
+    slot_release(&reg_ctx.regs[REG_WORK].value);
+    return index;
+}
+
+// The object linked last: objects are mostly made one after the other under one parent, so it
+// is usually that parent's last child, found without walking the chain.
+static Word last_linked;
+
+void gui_link_last_child(Word index, Word parent) {
+    Word *p = gui_object_block(parent);
+    gui_object_get(index);
+    Word *b = gui_object_block(index);
+    if (!p || p == b) return;
+    if (linked(b[GOB_PARENT])) gui_unlink_object(index);
+    Word *last = gui_object_block(last_linked);
+    if (!last || linked(last[GOB_PARENT]) != p || linked(last[GOB_NEXT])) {
+        last = linked(p[GOB_FIRST_CHILD]);
+        while (last && linked(last[GOB_NEXT])) last = linked(last[GOB_NEXT]);
+    }
+    last_linked = index;
+    if (last) {
+        link_store(&last[GOB_NEXT], b);
+        link_store(&b[GOB_PREV], last);
+    } else {
+        link_store(&p[GOB_FIRST_CHILD], b);
+    }
+    link_store(&b[GOB_PARENT], p);
+}
+
+void gui_unlink_object(Word index) {
+    Word *b = gui_object_block(index);
+    if (!b) return;
+    b[1]++;  // the block outlives its links meanwhile
+    Word *prev = linked(b[GOB_PREV]), *next = linked(b[GOB_NEXT]), *p = linked(b[GOB_PARENT]);
+    if (prev) link_store(&prev[GOB_NEXT], next);
+    else if (p && linked(p[GOB_FIRST_CHILD]) == b) link_store(&p[GOB_FIRST_CHILD], next);
+    if (next) link_store(&next[GOB_PREV], prev);
+    link_store(&b[GOB_NEXT], nullptr);
+    link_store(&b[GOB_PREV], nullptr);
+    link_store(&b[GOB_PARENT], nullptr);
+    Word self = ws_word(b);
+    slot_release(&self);
+}
+
+// Destroys the subtree of index: children first, then the object itself.
+static int destroy_child(Word child, void *, Word *) {
+    gui_destroy_object(child);
+    return 1;
+}
+
+void gui_destroy_object(Word index) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || index == GUI_ROOT) return;
+    gui_for_each_child(index, destroy_child, nullptr);
+    r = gui_object_find(index);
+    if (!r) return;  // a destroyer of a child took it
+    GuiClassDestroyTable[r[GREC_CLASS] < GUI_CLASSES ? (int)r[GREC_CLASS] : (int)GC_NAMESPACE](index);
+    Word *b = gui_object_block(index);
+    if (!b) return;
+    LocalRoot hold;
+    b[1]++;
+    roots_link(&hold, ws_word(b));
+    gui_unlink_object(index);
+    gui_object_clear_slot(index);
+    b = ws_ptr(hold.value);
+    Word *space = ns_space_of(b[GOB_SPACE]);
+    if (space && space[NS_GUI] == ws_word(b)) slot_release(&space[NS_GUI]);
+    slot_release(&ws_ptr(hold.value)[GOB_SPACE]);
+    roots_unlink(&hold);
+    slot_release(&hold.value);
+}
+
+// ---- The extra values ----
+
+// The first item of the property-value vector (the 6-item vector): its cell, or null.
+static Word *first_item_cell(Word index) {
+    Word *b = gui_object_block(index);
+    if (!b || !ws_is_block(b[GOB_CLASS_BLOCK])) return nullptr;
+    Word pv = ws_ptr(b[GOB_CLASS_BLOCK])[GCB_PROPERTIES];
+    return ws_is_block(pv) ? &ws_array_data(ws_ptr(pv))[0] : nullptr;
+}
+
+Word gui_object_extra_get(Word index, int position) {
+    Word *cell = first_item_cell(index);
+    if (!cell || !ws_is_block(*cell)) return 0;
+    Word extra = ws_array_data(ws_ptr(*cell))[0];
+    return ws_is_block(extra) ? ws_array_data(ws_ptr(extra))[position] : 0;
+}
+
+void gui_object_extra_ensure(Word index) {
+    Word *cell = first_item_cell(index);
+    if (!cell || ws_is_block(*cell)) return;
+    Word *first = ws_alloc_array(ET_POINTER, 1, GUI_PROPERTY_FIRST_ITEMS);
+    *first_item_cell(index) = ws_word(first);
+}
+
+Word gui_object_extra_set(Word index, int position, Word value) {
+    gui_object_extra_ensure(index);
+    Word *cell = first_item_cell(index);
+    if (!cell) return value;
+    Word *first = ws_ptr(*cell);
+    if (!ws_is_block(ws_array_data(first)[0])) {
+        LocalRoot v;
+        ws_add_ref(value);
+        roots_link(&v, value);
+        Word *extra = ws_alloc_array(ET_POINTER, 1, GUI_EXTRA_ITEMS);
+        first = ws_ptr(*first_item_cell(index));
+        ws_array_data(first)[0] = ws_word(extra);
+        roots_unlink(&v);
+        value = v.value;
+        slot_release(&v.value);
+    }
+    Word *item = &ws_array_data(ws_ptr(ws_array_data(first)[0]))[position];
+    ws_add_ref(value);
+    Word old = *item;
+    *item = value;
+    slot_release(&old);
+    return value;
+}
+
+// ---- Walks ----
+
+int gui_is_linked_child(Word index) {
+    Word *b = gui_object_block(index);
+    Word *p = b ? linked(b[GOB_PARENT]) : nullptr;
+    if (!p) return 0;
+    for (Word *c = linked(p[GOB_FIRST_CHILD]); c; c = linked(c[GOB_NEXT]))
+        if (c == b) return 1;
+    return 0;
+}
+
+Word gui_find_child(Word index, GuiChildFn fn, void *arg) {
+    Word *b = gui_object_block(index);
+    for (Word *c = b ? linked(b[GOB_FIRST_CHILD]) : nullptr; c; c = linked(c[GOB_NEXT]))
+        if (Word v = fn(gui_rec_index(gui_record_of(c)), arg)) return v;
+    return 0;
+}
+
+int gui_for_each_child(Word index, GuiChildVisitFn fn, void *arg) {
+    Word *b = gui_object_block(index);
+    if (!b) return 0;
+    Word *c = linked(b[GOB_FIRST_CHILD]);
+    Word child = c ? gui_rec_index(gui_record_of(c)) : 0;
+    while (child) {
+        Word *cb = gui_object_block(child);
+        if (!cb) return 0;  // past the vector or free
+        Word *n = linked(cb[GOB_NEXT]);
+        Word next = n ? gui_rec_index(gui_record_of(n)) : 0;
+        if (!fn(child, arg, cb)) return 0;
+        if (gui_object_block(index) != b) return 0;  // the parent has gone
+        child = next;
+    }
+    return 1;
 }
 
 Word gui_find_object(GuiObjectFn fn, void *arg) {
-    Word *v = gui_object_vector();
-    if (!v) return 0;
-    Word n = ws_array_count(v);
-    for (Word i = 1; i < n; i++)
+    Word n = gui_object_vector_length();
+    for (Word i = 1; i <= n; i++)
         if (gui_object_block(i) && fn(i, arg)) return i;
     return 0;
 }
 
-void gui_object_clear_slot(Word index) {
-    Word *v = gui_object_vector();
-    if (!v || index <= 0 || index >= ws_array_count(v)) return;
-    slot_release(&ws_array_data(v)[index]);
+int gui_for_each_object(GuiObjectFn fn, void *arg) {
+    Word i = 1;
+    for (; i <= gui_object_vector_length(); i++)
+        if (gui_object_block(i) && !fn(i, arg)) break;
+    return i == gui_object_vector_length() ? 1 : 0;
 }
+
+// ---- Trimming, reset ----
+
+Word gui_object_table_reclaim() {
+    if (!reclaim_gate || ws_current_heap() != 4) return 0;
+    reclaim_gate--;
+    Word shortened = 0;
+    Word *v = gui_object_vector();
+    Word length = v ? ws_array_count(v) : 0;
+    if (length > GUI_VECTOR_START) {
+        Word top = length;
+        while (top > GUI_VECTOR_START && !ws_is_block(ws_array_data(v)[top - 1])) top--;
+        if (top < length) {
+            vector_truncate(v, top);  // the cut-off words become a free block
+            alloc_hint = 1;
+            shortened = 1;
+        }
+    }
+    // No .NET bridge or external threads to sweep here.
+    Word ran = gui_run_deferred() ? 1 : 0;
+    reclaim_gate++;
+    return shortened + ran;
+}
+
+static int destroy_kind(Word index, void *kind) {
+    uint8_t *r = gui_object_find(index);
+    if (index >= 2 && r && r[GREC_KIND] == *static_cast<int *>(kind)) gui_destroy_object(index);
+    return 1;
+}
+
+static int hide_top_form(Word index, void *) {
+    uint8_t *r = gui_object_find(index);
+    if (index >= 2 && r && gui_parent_index(index) == GUI_ROOT && r[GREC_KIND] == GK_WINDOW &&
+        r[GREC_CLASS] == GC_FORM && gui_window_hooks.hide && gui_rec_u64(r, GREC_HWND))
+        gui_window_hooks.hide(gui_rec_u64(r, GREC_HWND));
+    return 1;
+}
+
+static int destroy_top(Word index, void *) {
+    if (index >= 2 && gui_parent_index(index) == GUI_ROOT) gui_destroy_object(index);
+    return 1;
+}
+
+void gui_destroy_all_objects() {
+    int ole_client = GC_OLECLIENT;
+    gui_for_each_object(destroy_kind, &ole_client);
+    // No OLE server runs here: step 2 has nothing to stop.
+    gui_for_each_object(hide_top_form, nullptr);
+    gui_for_each_object(destroy_top, nullptr);
+    gui_object_clear_slot(GUI_ROOT);
+}
+
+// ---- The heap walks ----
+
+static void mark_link(Word *word) {
+    if (ws_is_block(*word)) *word |= 2;
+}
+
+void gui_mark_object_links(Word *b) {
+    mark_link(&b[GOB_NEXT]);
+    mark_link(&b[GOB_PREV]);
+    mark_link(&b[GOB_PARENT]);
+    mark_link(&b[GOB_FIRST_CHILD]);
+}
+
+void gui_mark_object_links_all(Word *b) {
+    gui_mark_object_links(b);
+    mark_link(&b[GOB_SPACE]);
+    if (gui_record_of(b)[GREC_CLASS] == GC_OLECLIENT) {
+        mark_link(&b[14]);
+        mark_link(&b[15]);
+    }
+}
+
+// A link word of a live block that leads into garbage: moved on along follow (a link word of
+// the garbage) to the first live block, or emptied. The count it held on the garbage is dropped
+// without a release (the sweep frees the garbage).
+static void relink(Word *word, int follow, bool (*marked)(const Word *)) {
+    Word *t = linked(*word);
+    if (!t || !marked(t)) return;
+    Word *n = t;
+    while (n && marked(n)) n = follow ? linked(n[follow]) : nullptr;
+    t[1]--;
+    *word = n ? ws_word(n) : 0;
+    if (n) n[1]++;
+}
+
+void gui_keep_unnamed(bool (*marked)(const Word *), void (*keep)(Word *)) {
+    Word *v = gui_object_vector();
+    Word n = v ? ws_array_count(v) : 0;
+    for (Word i = 1; i <= n; i++) {
+        Word *b = linked(ws_array_data(v)[i - 1]);
+        if (b && marked(b) && (i == GUI_ROOT || !ws_is_block(b[GOB_SPACE]))) keep(b);
+    }
+}
+
+Word gui_collect_unreached(bool (*marked)(const Word *)) {
+    Word *v = gui_object_vector();
+    if (!v) return 0;
+    Word n = ws_array_count(v), released = 0;
+    Word *data = ws_array_data(v);
+    // Live blocks must not keep a link into garbage: each chain closes over it.
+    for (Word i = 1; i <= n; i++) {
+        Word *b = linked(data[i - 1]);
+        if (!b || marked(b)) continue;
+        relink(&b[GOB_NEXT], GOB_NEXT, marked);
+        relink(&b[GOB_PREV], GOB_PREV, marked);
+        relink(&b[GOB_FIRST_CHILD], GOB_NEXT, marked);
+        relink(&b[GOB_PARENT], 0, marked);
+    }
+    for (Word i = 1; i <= n; i++) {
+        Word *b = linked(data[i - 1]);
+        if (!b || !marked(b)) continue;
+        b[1]--;
+        data[i - 1] = 0;
+        released++;
+    }
+    return released;
+}
+
+Word *gui_check_root_children() {
+    Word *root = gui_object_block(GUI_ROOT);
+    Word steps = gui_object_vector_length();
+    for (Word *c = root ? linked(root[GOB_FIRST_CHILD]) : nullptr; c; c = linked(c[GOB_NEXT])) {
+        if (!gui_is_object_block(c) || gui_block_index(c) == 0) return c;
+        if (steps-- == 0) return c;  // a chain longer than the table: a loop
+    }
+    return nullptr;
+}
+
+// ---- Compatibility with the upgrade of old images ----
 
 void gui_object_extent(Word, int32_t *width, int32_t *height) {
     *width = 0;

@@ -10,7 +10,6 @@ ReleaseAnswer sv_release(Word *) { return RELEASE_FREE; }
 ReleaseAnswer socket_release(Word *) { return RELEASE_FREE; }
 ReleaseAnswer binding_release(Word *) { return RELEASE_FREE; }
 int gui_run_deferred() { return 0; }
-int gui_record_layout_code(const Word *) { return 0; }
 void rtl_timer_stop() {}
 
 // ---- Services that namespaces use ----
@@ -31,13 +30,6 @@ void sysvars_store_block(Word block) {
     Word old = ns[NS_SYSVARS];
     ns[NS_SYSVARS] = block;
     slot_release(&old);
-}
-
-void gui_detach_space(Word *) {}
-
-size_t gui_class_name_of(Word *, char16_t *buffer, size_t capacity) {
-    if (capacity) buffer[0] = 0;
-    return 0;
 }
 
 int is_typelib_object(Word *) { return 0; }

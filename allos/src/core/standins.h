@@ -10,14 +10,12 @@
 #include "names/ns.h"  // ns_release_check, the namespace records' release rule
 #include "sysfns/sysnames.h"  // sysvar_code_by_name, sysvar_name_by_number, for their old callers
 #include "memory/ws.h"
+#include "gui/guiobj.h"
 
 ReleaseAnswer sv_release(Word *p);            // shared variable
 ReleaseAnswer socket_release(Word *p);        // TCP socket
 ReleaseAnswer binding_release(Word *p);       // data-binding object
 int gui_run_deferred();                 // deferred GUI work; answers whether any ran
-// The layout code of a GUI object record (kind 5, class 5, subtype 8); 0 (no layout) while no
-// GUI framework makes such records.
-int gui_record_layout_code(const Word *record);
 
 // A step of the error trap whose owner has not arrived.
 void rtl_timer_stop();
@@ -34,9 +32,8 @@ void oo_set_this(Word space);          // NONCE ERROR ("oo_core")
 void ns_enter_value(Word value);       // ns_set_current
 void sysvars_store_block(Word block);  // becomes the current space's own (word 6), counted
 
-// The GUI layer: nothing is attached to a space; every class name is empty.
-void gui_detach_space(Word *space);
-size_t gui_class_name_of(Word *object, char16_t *buffer, size_t capacity);  // answers 0
+// The GUI layer's routines for namespaces (gui_detach_space, gui_class_name_of) and the
+// traversal (gui_record_layout_code) are in gui/guiobj.h.
 int is_typelib_object(Word *record);   // 0: no type libraries
 
 

@@ -268,7 +268,7 @@ Word *ws_alloc_words(Word n) {
             p = ws_heap.lowest_free;
         } else {
             ws_heap.rover = ws_heap.lowest_free;
-            if (gui_run_deferred() || freed) freed = 0;
+            if (gui_object_table_reclaim() || freed) freed = 0;
             else ws_heap.full_hook(n);
             p = ws_heap.lowest_free;
         }

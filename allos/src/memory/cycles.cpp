@@ -9,8 +9,11 @@
 // that keeps bit 63, so nothing is released twice; a block that is reached keeps at least the
 // reference its root holds, so the sweep only ever lowers counts.
 //
-// The GUI object table (RootTable slot 2) stays empty until the GUI framework exists: its
-// resurrection and finaliser steps have nothing to look at.
+// GUI objects: the mark does not follow the links of the object tree (gui_mark_object_links)
+// nor the table's object vector, so an object is reached through its namespace. Between mark
+// and sweep, the objects whose namespace nothing reaches are cut out of the live tree and
+// their slots emptied, and the sweep frees them with their namespaces; the Root and objects
+// that no namespace names are kept with everything they reach (gui_collect_unreached).
 //
 // The namespace-reference check (ws_check_refs) uses the same walk: a reference whose target is
 // not a space is given collections to go away, and every space reached must still have its
@@ -48,10 +51,14 @@ int visit_mark(Word *p, void *) {
     int h = ws_heap_of(p);
     if (h >= 8 && h <= 15) return 0;
     unmark(p);
+    if ((p[2] & 0xFFFF) == GUI_OBJECT_TYPE) gui_mark_object_links(p);
     return 1;
 }
 
 void mark_from(Word *root) { mem_walk_reachable(root, visit_mark, nullptr, 0); }
+
+bool still_marked(const Word *p) { return marked(p); }
+void keep_reached(Word *p) { mark_from(p); }
 
 // A word that the mark must not follow: emptied for the walk, put back after it.
 struct SetAside {
@@ -139,6 +146,7 @@ Word cycles_mark() {
     put_back(held);
     put_back(weak);
     if (gui.place && ws_is_block(gui.value)) unmark(ws_ptr(gui.value));
+    gui_keep_unnamed(still_marked, keep_reached);
     // A weak reference to a block nothing reaches reads as empty.
     if (weak.place) {
         Word *w = ws_ptr(weak.value);
@@ -156,6 +164,7 @@ void cycles_clear_marks() {
 
 void ws_collect_cycles() {
     if (!cycles_mark()) return;
+    gui_collect_unreached(still_marked);
     queue_destructors();
     if (unreached) sweep();
     ws_cycle_collections++;
@@ -175,6 +184,7 @@ int visit_space(Word *p, void *ctx) {
         if (ws_kind(parent) == BK_RECORD && frame_subtype(parent) == 0) *static_cast<bool *>(ctx) = true;
     }
     if (ws_kind(p) == BK_PTRLIST) return 0;
+    if ((p[2] & 0xFFFF) == GUI_OBJECT_TYPE) gui_mark_object_links_all(p);
     if ((p[2] & 0xFFFF) == DMX_TYPE && ws_is_block(p[DMX_SKIPPED])) p[DMX_SKIPPED] |= 2;
     return 1;
 }

@@ -9,8 +9,9 @@
 // met once (at depth 0) whatever holds it.
 //
 // Not measured yet: the file behind an external value (kind 10, subtype 0), whose owner record
-// has no file-system side yet; such a value counts nothing. Type-library objects and the GUI
-// object of a space cannot arise yet.
+// has no file-system side yet; such a value counts nothing. Type-library objects cannot arise
+// yet. The GUI object of a space (its word 9) is walked by its record's layout code, so a
+// space's size counts its object block with what the block holds.
 #include "memory/valsize.h"
 
 #include "core/trav.h"

@@ -11,12 +11,13 @@
 // countdown under debug flag 0x20.
 //
 // The blocks of the extra memory areas, the mapped-file arrays and the areas of externalised
-// arrays (blocks that live outside every heap) are checked and counted with the workspace heap's. Not checked yet: the GUI object
-// tree (139), the session's census (87) and the process heap (there is no heap validation on
-// Linux: the step passes).
+// arrays (blocks that live outside every heap) are checked and counted with the workspace heap's. Every child of
+// the Root GUI object must be registered at its own index (139). Not checked yet: the session's
+// census (87) and the process heap (there is no heap validation on Linux: the step passes).
 #include <cstring>
 
 #include "err.h"
+#include "gui/guiobj.h"
 #include "syserr.h"
 #include "memory/acc.h"
 #include "memory/intern.h"
@@ -148,6 +149,7 @@ void ws_check(int flags) {
         slot_balance -= ws_pinned_pointer_count(ws_heap.start);
         check_context();
         check_blocks(h, flags);
+        if (h == HEAP_WS && gui_check_root_children()) sys_error(139);
         if (h == HEAP_WS && (ws_debug_flags & 0x100)) ws_check_space_parents();
     }
     for (int h = 3; h >= 0; h--) {

@@ -505,23 +505,3 @@ const NameRow *name_table_find_exact(const NameRow *table, size_t count, const N
     return nullptr;
 }
 
-// The GUI layer's class-name table replaces this stand-in: a few rows, sorted by name ignoring
-// case, numbered as classes.
-static const NameRow GuiClassStandIn[] = {
-    {u"Form", 1, 0},
-    {u"NetControl", 2, 0},
-    {u"Timer", 3, 0},
-};
-const int GUI_CLASS_NAME_MAX = 63;
-
-const NameRow *gui_class_find(Word array) {
-    if (!is_char_array(array) || ws_rank(ws_ptr(array)) > 1) return nullptr;
-    Word *a = ws_ptr(array);
-    Word n = ws_array_count(a);
-    if (n > GUI_CLASS_NAME_MAX) return nullptr;  // longer than any class name
-    char16_t key[GUI_CLASS_NAME_MAX + 1];
-    chars_copy_any(key, ET_CHAR16, ws_array_data(a), ws_elem_type(a), (size_t)n);
-    key[n] = 0;
-    NameRow k{key, 0, 0};
-    return name_table_find_exact(GuiClassStandIn, sizeof GuiClassStandIn / sizeof *GuiClassStandIn, &k, 2);
-}

@@ -140,8 +140,8 @@ const NameRow *name_table_find(const NameRow *table, size_t count, const NameRow
 // Modes 0 and 1 as name_table_find; mode 2: of the rows whose name equals key's ignoring case,
 // the first whose name equals it exactly, or null.
 const NameRow *name_table_find_exact(const NameRow *table, size_t count, const NameRow *key, int mode);
-// The row of the GUI class-name table whose name is the text of the character array, or null.
-// No GUI layer exists yet: a small stand-in table answers.
+// The row of the GUI class-name table whose name is the text of the character array (exact
+// case), numbered by class (gui/objrecord.cpp), or null.
 const NameRow *gui_class_find(Word array);
 
 // ---- The dot step (dotstep.cpp) ----

@@ -7,8 +7,8 @@
 // or merely a valid name that has no value.
 //
 // Not here yet: classes and instances (the visibility rules of class levels, the negated
-// classes of base-class members, the object branch of ⎕EX), GUI objects (⎕EX '.' resets
-// nothing) and editor windows (nothing to close when a name goes): none of them exist.
+// classes of base-class members, the object branch of ⎕EX) and editor windows (nothing to
+// close when a name goes): none of them exist. ⎕EX '.' makes the Root GUI object afresh.
 #include "sysfns/nameclass.h"
 
 #include <cstring>
@@ -18,6 +18,7 @@
 #include "core/parseint.h"
 #include "core/scan.h"
 #include "err.h"
+#include "gui/guiobj.h"
 #include "memory/regs.h"
 #include "memory/valsize.h"
 #include "names/dot.h"
@@ -301,13 +302,21 @@ static double nc_nested_item(Word *e, int special, bool valid) {
     return valid ? 0 : -1;
 }
 
+const int SPECIAL_ROOT_OBJECT = 5;  // "."
+
 static double ex_each(Word *e, int special, bool valid) {
     if (e) {
         if (sym_class(e) == NC_LABEL) return 0;
         name_expunge(e);
         return 1;
     }
-    if (special) return 0;  // "." would reset the GUI root: there is none
+    if (special == SPECIAL_ROOT_OBJECT && !ns_is_current_flag4()) {
+        // The Root GUI object is made afresh; the registers are kept around it.
+        reg_save(1, 10);
+        gui_root_reset();
+        reg_restore(1, 10);
+    }
+    if (special) return 0;
     return valid ? 1 : 0;
 }
 

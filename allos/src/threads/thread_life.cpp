@@ -8,6 +8,7 @@
 #include "core/si.h"
 #include "display/dmx.h"
 #include "err.h"
+#include "gui/guiobj.h"
 #include "host/sync.h"
 #include "memory/intern.h"
 #include "memory/util.h"
@@ -125,6 +126,10 @@ int thread_remove(Word index) {
     }
     if (pi_is_block(x[TR_FUTURE])) future_fail_killed(ws_ptr(x[TR_FUTURE]));
     hand_over_triggers(ws_ptr(hold.value));
+    // Its GUI objects go to the parent thread.
+    x = ws_ptr(hold.value);
+    Word *parent = pi_is_block(x[TR_PARENT]) ? ws_ptr(x[TR_PARENT]) : thread_running();
+    gui_move_thread_objects((int32_t)x[TR_NUMBER], parent ? (int32_t)parent[TR_NUMBER] : 0);
     thread_release_resources(index);
     Word *list = thread_list();
     Word gone = list[5 + index];

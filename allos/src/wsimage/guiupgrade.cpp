@@ -393,7 +393,7 @@ void gui_object_rebuild(Word index, int frames) {
     if (Word *next = object_at(old[GOB_NEXT]))
         if (has_slot(next, GOB_PREV) && next[GOB_PREV] == ow) store(&next[GOB_PREV], nw);
     if (bind_cell && *bind_cell == ow) store(bind_cell, nw);
-    store(&ws_array_data(gui_object_vector())[index], nw);
+    store(gui_object_slot(index), nw);
     if (frames) {
         Word steps = 0;
         for (Word f = reg_ctx.frame_list; ws_is_block(f) && steps < limit; f = ws_ptr(f)[3], steps++) {
