@@ -369,6 +369,32 @@ TEST_F(GuiObj, ThreadOwnershipMovesToTheParentThread) {
     ws_check(2);
 }
 
+TEST_F(GuiObj, AThreadThatEndsHandsItsFormToItsParent) {
+    Word f = window(GC_FORM, 1, u"f");
+    harness_run({u"n←1+⌈/⎕TNUMS"});
+    int32_t next = pk_item_as_int(ws_ptr(harness_value(u"n")), 0, 0);
+    gui_set_object_thread(f, next);  // as if the thread about to start had made it
+    harness_run({u"r←⎕TSYNC {⍵}&1"});
+    EXPECT_EQ(gui_object_thread(f), 0);  // the main thread, thread 0
+    ws_check(2);
+}
+
+TEST_F(GuiObj, ANameThatIsNoNamespaceCannotNameAnObjectSpace) {
+    harness_run({u"v←1", u"s←⎕NS ''"});
+    static const char *cases[] = {"v", "s", "undefined"};
+    uint32_t expected[] = {EN_SYNTAX, 0, 0};
+    for (int i = 0; i < 3; i++) {
+        slot_release(&Larg());
+        Larg() = ws_word(pk_vector_from_str8(cases[i]));
+        AplErr e = apl_catch([] { gui_name_check_left(); });
+        EXPECT_EQ(e.number, expected[i]) << cases[i];
+        if (e.raised) {
+            EXPECT_EQ(e.source, "pock_opt");
+        }
+    }
+    reg_release_all();
+}
+
 // ---- Records ----
 
 TEST_F(GuiObj, RecordFieldsByKind) {

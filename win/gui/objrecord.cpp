@@ -584,7 +584,7 @@ void gui_clear_record_handles(Word index) {
     case 6: case 7: case 16: case 54: case 65: gui_rec_set_u64(r, GREC_OS_HANDLE, 0); break;
     case 24:
         gui_rec_set_u64(r, GREC_OS_HANDLE, 0);
-        gui_rec_set_u32(r, GREC_HEAD + 28 + 1 + 2, 0);
+        gui_rec_set_u32(r, GREC_HEAD + 37 + 2, 0);  // the first printer setting, after the graphics fields
         break;
     case GC_METAFILE: gui_rec_set_u64(r, GREC_METAFILE_HANDLE, 0); break;
     case GC_OCXCLASS: case GC_OLECLIENT: gui_rec_set_u64(r, GREC_COM_POINTER, 0); break;
