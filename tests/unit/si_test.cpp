@@ -503,6 +503,7 @@ TEST_F(Si, DfnChainToItsBraces) {
 struct SiErrLoc : Si {
     Word *line = nullptr, *names = nullptr;
     void current_line(Word cursor_offset) {
+        parse_apply_offset = 0;  // outside any primitive (a line run by an earlier test may have left it)
         line = token_line({TK_LINE_START, TK_PLUS, TK_MINUS, TK_TIMES, TK_RPAREN});
         names = name_list({harness_insert_symbol(u"q")});
         reg_ctx.regs[REG_LINE].value = ws_word(line);
