@@ -67,6 +67,9 @@ void quad_na();
 void na_list_libraries();
 // The release rule of kind 8: subtype 1 here, the others to the auxiliary processors' rule.
 ReleaseAnswer na_library_release(Word *p);
+// The copy walk's rule for a library record of another heap: the current heap's record of the
+// same name, or a new one at the head of its list without a handle; answers it counted.
+Word na_library_adopt(const Word *source);
 // Life-cycle event 8: loaded library records name no library of this process.
 void na_lifecycle(int event);
 // The library's FreeUsedQuorvaResult export, or null.

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <csignal>
 #include <cstring>
 
 #include "err.h"
@@ -78,9 +79,15 @@ static int na_invoke_guarded(ffi_cif *cif) {
     static sigjmp_buf guard;
     static void *values[NA_SLOTS];
     for (int k = 0; k < NK.nslots; k++) values[k] = &NK.slots[k];
-    int signo = sigsetjmp(guard, 1);
+    // The mask is not saved (that is a system call on every call): the crash handler runs
+    // with SA_NODEFER and an empty mask, and the fault's signals are unblocked on the way back.
+    int signo = sigsetjmp(guard, 0);
     if (signo) {
         syserr_native_guard_set(nullptr);
+        sigset_t faults;
+        sigemptyset(&faults);
+        for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaddset(&faults, s);
+        pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
         return signo;
     }
     syserr_native_guard_set(&guard);
@@ -119,7 +126,7 @@ void na_release_buffers() {
         if (a.owned) free(a.mem);
         a.owned = false;
     }
-    for (int k = NA_SLOTS - 1; k >= 0; k--) {
+    for (int k = NK.nrows - 1; k >= 0; k--) {
         NaRow &row = NK.rows[k];
         if (row.owned) free(row.buf);
         row.owned = false;
@@ -156,7 +163,8 @@ void na_call(Word *decl) {
     Word *d = ws_ptr(held.value);
     if (!ws_is_block(d[6])) err_raise(EN_NONCE, 0, 0, NA_SOURCE, NCALL_NONCE);
     Word *record = ws_ptr(d[4]);
-    if (!record[5]) err_raise(EN_VALUE, NA_DETAIL_GONE, 0, NA_SOURCE, NCALL_GONE);
+    // A record or entry of another process (loaded or copied) until ⎕NA binds the name again.
+    if (!record[5] || !d[7]) err_raise(EN_VALUE, NA_DETAIL_GONE, 0, NA_SOURCE, NCALL_GONE);
     if (!Rarg()) {
         Rarg() = reg_ctx.shared_scalars[2];
         ws_add_ref(Rarg());
@@ -169,6 +177,7 @@ void na_call(Word *decl) {
     NK.length = length;
     NK.ip = 0;
     NK.entry = reinterpret_cast<void *>(d[7]);
+    na_release_buffers();  // nothing, unless an earlier call's error hook was passed by
     NK.free_result = na_library_free_result(record);
     NK.nslots = NK.nallocs = NK.out_iter = NK.depth = 0;
     NK.nrows = NK.row = 0;

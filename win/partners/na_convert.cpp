@@ -254,10 +254,50 @@ static void nc_put_utf(char32_t c) {
     memcpy(nc_room((size_t)n), u, (size_t)n);
 }
 
+// A run of items that needs no check, straight from a simple array to the buffer: characters
+// of the same width, 32-bit integers, doubles; answers how many it moved (0: none such).
+template <class From, class To> static void nc_widen(To *to, const From *from, Word n) {
+    for (Word k = 0; k < n; k++) to[k] = (To)from[k];
+}
+static uint64_t nc_bulk(uint64_t want) {
+    NaLeaves &l = NC.leaves;
+    if (l.single || l.depth != 1 || NC.utf) return 0;
+    Word *a = l.array[0];
+    if (ws_kind(a) != BK_SIMPLE) return 0;
+    Word first = l.index[0], n = ws_array_count(a) - first;
+    if (n <= 0) return 0;
+    if ((uint64_t)n > want) n = (Word)want;
+    size_t bytes = nc_NaItemBytes[NC.type];
+    NaRow &row = NC.rows[NC.row];
+    if (row.cursor > row.size || (uint64_t)n > (row.size - row.cursor) / bytes) return 0;
+    uint8_t *to = row.buf + row.cursor;
+    const uint8_t *data = reinterpret_cast<const uint8_t *>(ws_array_data(a));
+    int et = ws_elem_type(a);
+    switch (NC.type * 16 + et) {
+    case 0 * 16 + ET_CHAR8: case 3 * 16 + ET_CHAR16: case 6 * 16 + ET_CHAR32:
+    case 7 * 16 + ET_INT32: case 10 * 16 + ET_DOUBLE:
+        memcpy(to, data + first * (Word)bytes, (size_t)n * bytes);
+        break;
+    case 7 * 16 + ET_INT8: nc_widen(reinterpret_cast<int32_t *>(to), reinterpret_cast<const int8_t *>(data) + first, n); break;
+    case 7 * 16 + ET_INT16: nc_widen(reinterpret_cast<int32_t *>(to), reinterpret_cast<const int16_t *>(data) + first, n); break;
+    case 10 * 16 + ET_INT8: nc_widen(reinterpret_cast<double *>(to), reinterpret_cast<const int8_t *>(data) + first, n); break;
+    case 10 * 16 + ET_INT16: nc_widen(reinterpret_cast<double *>(to), reinterpret_cast<const int16_t *>(data) + first, n); break;
+    case 10 * 16 + ET_INT32: nc_widen(reinterpret_cast<double *>(to), reinterpret_cast<const int32_t *>(data) + first, n); break;
+    default: return 0;
+    }
+    l.index[0] += n;
+    row.cursor += (size_t)n * bytes;
+    return (uint64_t)n;
+}
+
 void na_convert_items() {
     if (NC.type < 0 || NC.type >= 16 || NC.type == NA_TYPE_NONE) nc_fail(EN_NONCE, NCL_NONCE);
     size_t bytes = nc_NaItemBytes[NC.type];
     for (uint64_t k = 0; k < NC.count; k++) {
+        if (uint64_t moved = nc_bulk(NC.count - k)) {
+            k += moved - 1;
+            continue;
+        }
         NaValue v;
         if (!na_leaf_next(&NC.leaves, &v)) nc_fail(EN_LENGTH, NCL_LENGTH);
         if (NC.utf) {
@@ -454,6 +494,13 @@ void na_build_output() {
     Word *a = ws_alloc_array(rec.apl_type, n == 1 ? 0 : 1, (Word)n);
     uint8_t *d = reinterpret_cast<uint8_t *>(ws_array_data(a));
     size_t at = *cursor;
+    // Items that are their own APL form: one copy.
+    bool same = !NC.utf && (NC.type == 0 || NC.type == 3 || NC.type == 6 || NC.type == 7 || NC.type == 10);
+    if (same) {
+        memcpy(d, buf + at, (size_t)n * bytes);
+        at += (size_t)n * bytes;
+        n = 0;
+    }
     for (uint64_t k = 0; k < n; k++) {
         const uint8_t *p = buf + at;
         if (NC.utf) {

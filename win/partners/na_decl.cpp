@@ -560,6 +560,30 @@ static Word nd_library_open(const char16_t *name) {
     return v;
 }
 
+Word na_library_adopt(const Word *source) {
+    Word *name = ws_ptr(source[NAL_NAME]);
+    if (!ws_is_block(source[NAL_NAME]) || ws_elem_type(name) != ET_CHAR16 || ws_rank(name) != 1)
+        err_raise(EN_DOMAIN, 0, 0, NA_WS_SOURCE, NDL_LOAD);
+    size_t n = (size_t)ws_array_count(name);
+    const char16_t *text = reinterpret_cast<const char16_t *>(ws_array_data(name));
+    for (Word v = root_slot(RT_NA_LIBRARIES); ws_is_block(v); v = ws_ptr(v)[NAL_NEXT])
+        if (nd_name_is(ws_ptr(v), text, n)) return ws_counted(v);
+    Word *t = ws_alloc_array(ET_CHAR16, 1, (Word)n);
+    t[2] |= TF_KEEP_TYPE;
+    memcpy(ws_array_data(t), ws_array_data(ws_ptr(source[NAL_NAME])), n * sizeof(char16_t));
+    LocalRoot held;
+    roots_link(&held, ws_word(t));
+    Word *r = ws_alloc_words(NA_LIB_WORDS);
+    r[1] = 2;  // the list's reference and the caller's
+    r[2] = NA_LIB_TYPE;
+    r[NAL_NAME] = held.value;
+    r[NAL_HANDLE] = 0;
+    r[NAL_NEXT] = root_slot(RT_NA_LIBRARIES);
+    root_slot(RT_NA_LIBRARIES) = ws_word(r);
+    roots_unlink(&held);
+    return ws_word(r);
+}
+
 ReleaseAnswer na_library_release(Word *p) {
     if (((p[2] >> 4) & 15) != 1) return ap_record_release(p);
     if ((uint64_t)p[1] > 1) return RELEASE_KEEP;

@@ -555,7 +555,24 @@ static void np_walk_place(LocalRoot *holder, Word index) {
     roots_unlink(&inner);
 }
 
-static void nop_walk() { np_walk_place(nullptr, 0); }
+// The walk over the outputs made by "25 m 47": one output is the value itself and none is no
+// value, so neither needs the nested array.
+static void nop_walk() {
+    size_t at = NP.ip;
+    if (np_prog_byte() == NAO_NEST) {
+        uint8_t prefix = np_prog_byte();
+        if (prefix == NAO_LIT1) {
+            uint8_t m = np_prog_byte();
+            if (m <= 1 && np_prog_byte() == NAO_DESCEND) {
+                slot_release(&Rslt());
+                if (m == 1) np_walk_place(nullptr, 0);
+                return;
+            }
+        }
+    }
+    NP.ip = at;
+    np_walk_place(nullptr, 0);
+}
 
 void na_run() {
     for (;;) {
@@ -565,16 +582,4 @@ void na_run() {
         NaOpTable[op]();
     }
     na_release_buffers();
-    // One output is the value itself; none is no value.
-    Word r = Rslt();
-    if (!ws_is_block(r)) return;
-    Word *p = ws_ptr(r);
-    if (ws_kind(p) == BK_NESTED && ws_rank(p) == 0) {
-        Word item = ws_array_data(p)[0];
-        ws_add_ref(item);
-        slot_release(&Rslt());
-        Rslt() = item;
-    } else if (ws_kind(p) == BK_NESTED && ws_array_count(p) == 0) {
-        slot_release(&Rslt());
-    }
 }
