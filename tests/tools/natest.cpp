@@ -58,7 +58,8 @@ NATEST_EXPORT void mixed(int32_t a, double b, int32_t c, double d, int32_t e, do
 NATEST_EXPORT void set_errno(int32_t e) { errno = e; }
 NATEST_EXPORT int32_t get_errno(void) { return errno; }
 
-NATEST_EXPORT void write_null(void) {
+// The fault is the point: the undefined-behaviour checks of a sanitizer build stay out of it.
+NATEST_EXPORT __attribute__((no_sanitize("undefined", "address"))) void write_null(void) {
     volatile int32_t *p = nullptr;
     *p = 1;
 }

@@ -146,6 +146,7 @@ TEST_F(NaCall, StateIndicatorNamesTheFunctionWhileItRuns) {
     frame_pop_value(&out);
     slot_release(&out);
     EXPECT_NE(text.find(U"ft"), std::u32string::npos);
+    harness_run({u"⎕EX 'ft'"});  // the library goes with its last function
 }
 
 TEST_F(NaCall, AnErrorInConversionFreesTheCallsMemory) {
@@ -169,7 +170,8 @@ struct NaTestRan {
 NaTestRan na_test_run(const std::string &input, const std::string &args) {
     static std::string dir = test_temp_dir("quorva_na_");
     std::string out = dir + "/out";
-    std::string cmd = "cd '" + dir + "' && printf '" + input + "' | " QUORVA_EXE " -script " + args +
+    // The process ends from the crash report: what it still holds is not a leak to report.
+    std::string cmd = "cd '" + dir + "' && printf '" + input + "' | ASAN_OPTIONS=detect_leaks=0 " QUORVA_EXE " -script " + args +
                       " >'" + out + "' 2>&1";
     int status = system(cmd.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(out)};

@@ -70,7 +70,8 @@ ReleaseAnswer na_library_release(Word *p);
 // The copy walk's rule for a library record of another heap: the current heap's record of the
 // same name, or a new one at the head of its list without a handle; answers it counted.
 Word na_library_adopt(const Word *source);
-// Life-cycle event 8: loaded library records name no library of this process.
+// Life-cycle events 1 (the libraries are unloaded) and 8 (loaded library records name no
+// library of this process).
 void na_lifecycle(int event);
 // The library's FreeUsedQuorvaResult export, or null.
 void *na_library_free_result(const Word *record);

@@ -602,10 +602,13 @@ ReleaseAnswer na_library_release(Word *p) {
 }
 
 void na_lifecycle(int event) {
-    if (event != 8) return;
-    // The handles of a loaded workspace belonged to another process: forgotten, never freed.
-    for (Word v = root_slot(RT_NA_LIBRARIES); ws_is_block(v); v = ws_ptr(v)[NAL_NEXT])
+    if (event != 1 && event != 8) return;
+    // At the end the libraries are unloaded; the handles of a loaded workspace belonged to
+    // another process: forgotten, never freed.
+    for (Word v = root_slot(RT_NA_LIBRARIES); ws_is_block(v); v = ws_ptr(v)[NAL_NEXT]) {
+        if (event == 1) nd_handle_drop(nd_record_handle(ws_ptr(v)));
         ws_ptr(v)[NAL_HANDLE] = 0;
+    }
 }
 
 void *na_library_free_result(const Word *record) {

@@ -338,6 +338,7 @@ void ap_lifecycle_handler(int event) {
     case 1:
         for (Word v = root_slot(RT_AP_RECORDS); ws_is_block(v); v = ws_ptr(v)[APR_NEXT])
             process_drop(ws_ptr(v));
+        na_lifecycle(event);
         break;
     case 8:
         // The loaded records name processes of another session: forget them unclosed.
