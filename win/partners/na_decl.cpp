@@ -514,6 +514,10 @@ static void nd_handle_drop(NaHandle *handle) {
     free(handle);
 }
 
+// Whether the library takes array references: only once its services entry has been called
+// with the interpreter's services, which arrive with their own layer; until then none does.
+static bool nd_library_aware(const Word *) { return false; }
+
 // Finds the loaded library of the normalised name or loads it; answers the record, counted.
 static Word nd_library_open(const char16_t *name) {
     size_t n = 0;
@@ -523,7 +527,7 @@ static Word nd_library_open(const char16_t *name) {
         if (!nd_name_is(r, name, n)) continue;
         // A record that came with a workspace loads its library again.
         if (!r[NAL_HANDLE]) r[NAL_HANDLE] = reinterpret_cast<Word>(nd_library_load(name));
-        na_parse_state.aware = nd_record_handle(r)->module->services != nullptr;
+        na_parse_state.aware = nd_library_aware(r);
         ws_add_ref(v);
         return v;
     }
@@ -554,7 +558,7 @@ static Word nd_library_open(const char16_t *name) {
     r[NAL_HANDLE] = reinterpret_cast<Word>(handle);
     r[NAL_NEXT] = root_slot(RT_NA_LIBRARIES);
     root_slot(RT_NA_LIBRARIES) = record.value;
-    na_parse_state.aware = handle->module->services != nullptr;
+    na_parse_state.aware = nd_library_aware(r);
     Word v = record.value;
     roots_unlink(&record);
     return v;
