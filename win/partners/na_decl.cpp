@@ -703,11 +703,11 @@ void quad_na() {
     size_t length = na_compile(ps, program, sizeof program);
     LocalRoot library;
     roots_link(&library, nd_library_open(ps.library));
+    if (ps.pp && !ps.aware) nd_diag(u"PP: shared library must supply QuorvaGetInterpreterFunctions()");
     NaHandle *handle = nd_record_handle(ws_ptr(library.value));
     void *entry = ps.function[0] ? native_symbol(handle->module->handle, ps.function)
                                  : native_ordinal(handle->module->handle, ps.ordinal);
     if (!entry) err_raise(EN_VALUE, NA_DETAIL_ENTRY, 0, NA_SOURCE, NDL_ENTRY);
-    if (ps.pp && !ps.aware) nd_diag(u"PP: shared library must supply QuorvaGetInterpreterFunctions()");
     // The name's class: undefined, a function or an operator may take the function.
     Word *sym = sym_lookup(name, (size_t)name_length, ET_CHAR32, sym_insert, 0);
     int cls = sym_class(sym);
