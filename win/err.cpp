@@ -34,6 +34,7 @@
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
 #include "wsimage/copy.h"
+#include "partners/na.h"
 #include "xfer/xfer.h"
 
 thread_local ErrRecord err_last;
@@ -234,6 +235,7 @@ void err_trap_finish() {
     trap_reported = false;
     avu_stack(AVU_POP_ALL);
     xfer_external = 0;
+    na_raise_in_native(en);
     // The event engine's report mode, component-file holds, a copy in progress and the
     // session's pending input are reset here as those subsystems arrive.
     trap_tidy();

@@ -220,8 +220,15 @@ static int fault_signal;
 static siginfo_t fault_info;
 static ucontext_t *fault_context;
 
-// A walk that may fault: the handler jumps back here instead of ending the process.
-static sigjmp_buf *volatile syserr_guard;
+// A walk that may fault: the handler jumps back here instead of ending the process. Each
+// thread has its own, so a fault never jumps into another thread's frames.
+static thread_local sigjmp_buf *volatile syserr_guard;
+// A synchronous native call in progress on this thread: the handler records the fault and
+// jumps back to the call's guard, which raises system error 995 in ordinary context.
+static thread_local sigjmp_buf *volatile syserr_native_guard;
+static ucontext_t fault_context_copy;
+
+void syserr_native_guard_set(sigjmp_buf *guard) { syserr_native_guard = guard; }
 
 void report_command_line(int fd) {
     SafeText t;
@@ -539,6 +546,15 @@ void sys_error(int code) {
 
 static void crash_handler(int signo, siginfo_t *info, void *context) {
     if (syserr_guard) siglongjmp(*syserr_guard, 1);  // a guarded walk faulted
+    if (sigjmp_buf *native = syserr_native_guard) {
+        // Plain stores only: the report is written after the jump, outside the handler.
+        syserr_native_guard = nullptr;
+        fault_signal = signo;
+        fault_info = *info;
+        memcpy(&fault_context_copy, context, sizeof fault_context_copy);
+        fault_context = &fault_context_copy;
+        siglongjmp(*native, signo);
+    }
     if (syserr_nesting) _exit(3);
     syserr_nesting = 1;
     syserr_in_fault = 1;

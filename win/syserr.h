@@ -6,6 +6,8 @@
 // allocation, no error trap, then _exit(3).
 #pragma once
 
+#include <csetjmp>
+
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +86,9 @@ int syserror_dialog(const char16_t *text, const char *aplcore_path, int code);
 int dump_write(const char16_t *name);
 // Clears the nesting count and raises EXTERNAL DLL EXCEPTION (91).
 [[noreturn]] void syserr_to_exception();
+// Arms (or, with null, disarms) the crash handler's jump back to a native call's guard on the
+// calling thread; the jump's value is the signal.
+void syserr_native_guard_set(sigjmp_buf *guard);
 
 // Installs the crash handler (and ignores SIGPIPE).
 void crash_signals_install();

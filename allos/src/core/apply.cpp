@@ -39,6 +39,7 @@
 #include "files/cfchk.h"
 #include "files/cfcopy.h"
 #include "files/cflib.h"
+#include "partners/na.h"
 #include "files/cfprops.h"
 #include "files/cfresize.h"
 #include "files/pff.h"
@@ -255,6 +256,7 @@ static constexpr HandlerTables build_handlers() {
     t.dyadic[sysfn(0x34)] = quad_nresize;                          // ⎕NRESIZE
     t.monadic[sysfn(0x37)] = quad_nread;                           // ⎕NREAD
     t.dyadic[sysfn(0x3A)] = quad_nappend;                          // ⎕NAPPEND
+    t.monadic[sysfn(0x3B)] = t.dyadic[sysfn(0x3B)] = quad_na;       // ⎕NA
     t.dyadic[sysfn(0x35)] = quad_nreplace;                         // ⎕NREPLACE
     t.monadic[sysfn(0x30)] = t.dyadic[sysfn(0x30)] = quad_nxlate;  // ⎕NXLATE
     t.dyadic[sysfn(0x29)] = quad_nlock;                            // ⎕NLOCK

@@ -16,6 +16,7 @@
 #include "memory/ws.h"
 #include "memory/wscheck.h"
 #include "names/extcall.h"
+#include "partners/na.h"
 #include "names/extvalue.h"
 #include "names/ns.h"
 #include "names/symtab.h"
@@ -40,7 +41,7 @@ const BlockKindInfo BlockKindInfoTable[16] = {
     {UINT64_MAX, alloc_release_record},  // 5 frames and records: the routine always decides
     {0, nullptr},                  // 6 code record
     {0, nullptr},                  // 7 nested array
-    {1, ap_record_release},        // 8 external object (auxiliary processors' records)
+    {1, na_library_release},       // 8 external object (native libraries; processors' records)
     {0, nullptr},                  // 9 function node
     {1, release_indirect},         // 10 indirect values, by subtype
     {0, nullptr},                  // 11

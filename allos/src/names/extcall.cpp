@@ -31,6 +31,7 @@
 #include "memory/util.h"
 #include "names/events.h"
 #include "names/symtab.h"
+#include "partners/na.h"
 #include "scalar/sf.h"
 #include "sysfns/nameclass.h"
 #include "threads/isolates.h"
@@ -85,7 +86,8 @@ static void call_processor(Word *entry) {
 
 static void call_native(Word *entry) {
     if (!entry[EXTFN_TARGET]) err_raise(EN_VALUE, AP_DETAIL_GONE, 0, EXTCALL_SOURCE, AP_LINE_NATIVE_GONE);
-    err_raise(EN_NONCE, 0, 0, EXTCALL_SOURCE, AP_LINE_KIND);  // native calls arrive with their layer
+    na_call(entry);
+    ext_call_finish();
 }
 
 // OLE, GUI and .NET methods: NONCE ERROR until their layers exist.
@@ -336,11 +338,13 @@ void ap_lifecycle_handler(int event) {
     case 1:
         for (Word v = root_slot(RT_AP_RECORDS); ws_is_block(v); v = ws_ptr(v)[APR_NEXT])
             process_drop(ws_ptr(v));
+        na_lifecycle(event);
         break;
     case 8:
         // The loaded records name processes of another session: forget them unclosed.
         for (Word v = root_slot(RT_AP_RECORDS); ws_is_block(v); v = ws_ptr(v)[APR_NEXT])
             ws_ptr(v)[APR_PROCESS] = 0;
+        na_lifecycle(event);
         [[fallthrough]];
     case 6:
         unbind_run(nullptr);

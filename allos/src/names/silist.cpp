@@ -22,6 +22,7 @@
 #include "display/channel.h"
 #include "display/display.h"
 #include "names/dot.h"
+#include "names/extcall.h"
 #include "names/ns.h"
 #include "names/siwalk.h"
 #include "names/symtab.h"
@@ -334,6 +335,17 @@ static void list_service_frame(Word *f, SiListFn fn) {
             carried_offset = t[TR_OFFSET];
             carried_line = t[TR_LINE];
         }
+        return;
+    }
+    case FRAME_VALUE: {
+        // A native call in progress: the frame holds its NaDecl, named by its symbol.
+        Word *d = pi_is_block(f[5]) ? ws_ptr(f[5]) : nullptr;
+        if (d && ws_kind(d) == BK_CODE && ext_kind(d) == 1 && pi_is_block(d[EXTFN_SYMBOL])) {
+            si_list_new_line(0);
+            if (printing) list_symbol_name(ws_ptr(d[EXTFN_SYMBOL]), 0);
+            return;
+        }
+        list_mark(SIM_SERVICE, sub);
         return;
     }
     case 0x8E: case 0x8F: return;  // .NET calls come later

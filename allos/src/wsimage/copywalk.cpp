@@ -17,7 +17,8 @@
 // recursion of that member loop (its depth is bounded by the ancestors a space may have).
 // References to the source's root space, session space (unless the session is what is being
 // copied) and ⎕NULL become the target's; classes, GUI and resource records are refused (NONCE
-// ERROR: the object layer, the GUI and the partners do not exist here).
+// ERROR: the object layer, the GUI and the partners do not exist here), except native
+// libraries' records, which become the target's record of the same name (na_library_adopt).
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +32,7 @@
 #include "names/ns.h"
 #include "names/nsfns.h"
 #include "names/symtab.h"
+#include "partners/na.h"
 #include "sysfns/avu.h"
 #include "sysfns/sysvar.h"
 #include "wsimage/copy.h"
@@ -405,10 +407,15 @@ Word copywalk_translate(Word v) {
             if (ws_is_block(a)) return copywalk_translate(a);
         }
     }
+    // A native library's record: the target's own of that name, or a new one without a handle.
+    if (k == BK_EXTOBJ && ((b[2] >> 4) & 15) == 1) return na_library_adopt(b);
     if (k == BK_EXTOBJ || k == BK_REGCTX) err_raise(EN_NONCE, 0, 0, COPYWALK_SRC, LINE_NO_RULE);
     if (Word c = mapped(v)) return c;
     if (k == BK_SIMPLE && ws_elem_type(b) == ET_CHARAV) return translate_chars(b);
-    return copy_block(b);
+    Word c = copy_block(b);
+    // A native function's entry address belongs to the process that saved it.
+    if (k == BK_CODE && ((b[2] >> 20) & 15) == 1) ws_ptr(c)[7] = 0;
+    return c;
 }
 
 Word current_own_ref() {

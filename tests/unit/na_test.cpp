@@ -1,0 +1,188 @@
+// ⎕NA internals: the bytes of compiled programs and their limits, structure widths, the state
+// indicator during a call, the release of a call's memory after an error, and the process
+// tests of a fault in native code (the crash report and exit code 3). The library calls go to
+// the test library natest.so (NATEST_SO).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "census.h"
+#include "core/parseint.h"
+#include "display/channel.h"
+#include "harness.h"
+#include "names/silist.h"
+#include "names/siwalk.h"
+#include "partners/na.h"
+#include "partners/na_machine.h"
+#include "testfiles.h"
+
+namespace {
+
+// Parses and compiles a declaration; answers the program bytes, or the error number in *en.
+std::vector<uint8_t> na_test_program(const std::u16string &decl, uint32_t *en) {
+    static uint8_t buffer[NA_PROGRAM_MAX];
+    size_t n = 0;
+    int started = err_main_started;
+    err_main_started = 1;  // errors come back to the guard
+    *en = err_guarded([&] {
+        na_parse(decl.data(), decl.size());
+        n = na_compile(na_parse_state, buffer, sizeof buffer);
+    });
+    err_main_started = started;
+    na_parse_free();
+    return std::vector<uint8_t>(buffer, buffer + (*en ? 0 : n));
+}
+
+struct NaProgram : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override { harness_end(); }
+};
+
+TEST_F(NaProgram, NoArgumentsCompileToHeaderCallWalkAndEnd) {
+    uint32_t en;
+    std::vector<uint8_t> p = na_test_program(u"lib|f", &en);
+    ASSERT_EQ(en, 0u);
+    EXPECT_EQ(p, (std::vector<uint8_t>{1, 6, 8, 6, 0,  // header: register width 8, synchronous
+                                       2, 6, 0,        // no arguments
+                                       3,              // the passing stage
+                                       45, 6, 7,       // the call, no result
+                                       46, 25, 6, 0, 47,  // the walk over no outputs
+                                       3, 0}));
+}
+
+TEST_F(NaProgram, OperandsTakeTheirShortestForm) {
+    uint32_t en;
+    std::vector<uint8_t> a = na_test_program(u"lib|f <I4[255]", &en);
+    std::vector<uint8_t> b = na_test_program(u"lib|f <I4[256]", &en);
+    const uint8_t one[] = {13, 6, 255, 18}, two[] = {13, 7, 1, 0, 18};
+    EXPECT_NE(std::search(a.begin(), a.end(), one, one + 4), a.end());
+    EXPECT_NE(std::search(b.begin(), b.end(), two, two + 5), b.end());
+}
+
+TEST_F(NaProgram, ProgramOfSixteenKIsRefused) {
+    // <{I4[100] I4 I4 …}: seven bytes a member, one more for a member I4[300] (a two-byte
+    // count); the structure's width keeps a two-byte operand throughout.
+    uint32_t en;
+    size_t base = na_test_program(u"lib|f <{I4[100]}", &en).size();
+    auto decl = [&](size_t target) {
+        size_t q = (target - base) / 7, r = (target - base) % 7;
+        std::u16string d = u"lib|f <{I4[100]";
+        for (size_t k = 0; k < q; k++) d += k < r ? u" I4[300]" : u" I4";
+        return d + u"}";
+    };
+    std::vector<uint8_t> p = na_test_program(decl(NA_PROGRAM_MAX - 1), &en);
+    EXPECT_EQ(en, 0u);
+    EXPECT_EQ(p.size(), NA_PROGRAM_MAX - 1);
+    na_test_program(decl(NA_PROGRAM_MAX), &en);
+    EXPECT_EQ(en, (uint32_t)EN_LIMIT);
+}
+
+TEST_F(NaProgram, SlotsAndNestingLimits) {
+    // An 8-byte argument takes an extra slot: 127 P and an I4 make 255, 128 P make 256.
+    std::u16string d = u"lib|f";
+    for (int k = 0; k < 127; k++) d += u" P";
+    uint32_t en;
+    na_test_program(d + u" I4", &en);
+    EXPECT_EQ(en, 0u);
+    na_test_program(d + u" P", &en);
+    EXPECT_EQ(en, (uint32_t)EN_LIMIT);
+    std::u16string open(64, u'{'), close(64, u'}');
+    na_test_program(u"lib|f <" + open + u"I4" + close, &en);
+    EXPECT_EQ(en, 0u);
+    na_test_program(u"lib|f <{" + open + u"I4" + close + u"}", &en);
+    EXPECT_EQ(en, (uint32_t)EN_LIMIT);
+}
+
+TEST_F(NaProgram, StructureWidthIsTheSumWithoutPadding) {
+    std::u16string d = u"lib|f <{I4 {C1 I2}[2]}";
+    uint32_t en = err_guarded([&] { na_parse(d.data(), d.size()); });
+    ASSERT_EQ(en, 0u);
+    EXPECT_EQ(na_parse_state.args->width, 10u);
+    EXPECT_EQ(na_parse_state.args->members->next->width, 3u);
+    na_parse_free();
+}
+
+TEST_F(NaProgram, ZHeaderCarriesTheLengthAndFlags) {
+    uint8_t h[8];
+    na_z_header(40, h);
+    EXPECT_EQ(std::vector<uint8_t>(h, h + 8), (std::vector<uint8_t>{0, 0, 0, 40, 0, 0, 0, 0xA4}));
+    // Bits 32-52 of the length go to bits 11-31 of the second word.
+    na_z_header(((uint64_t)1 << 52) + ((uint64_t)3 << 32) + 7, h);
+    EXPECT_EQ(std::vector<uint8_t>(h, h + 8),
+              (std::vector<uint8_t>{0, 0, 0, 7, 0x80, 0, 0x18, 0xA4}));
+}
+
+// ---- Calls in the harness ----
+
+struct NaCall : ::testing::Test {
+    void SetUp() override {
+        harness_begin();
+        harness_capture_channel();
+    }
+    void TearDown() override {
+        harness_release_channel();
+        EXPECT_EQ(census_faults(), 0);
+        harness_end();
+    }
+    std::u16string lib() {
+        std::string s = NATEST_SO;
+        return std::u16string(s.begin(), s.end());
+    }
+};
+
+TEST_F(NaCall, StateIndicatorNamesTheFunctionWhileItRuns) {
+    harness_run({u"'ft' ⎕NA 'I4 " + lib() + u"|forty_two'"});
+    Word v = harness_value(u"ft");
+    ASSERT_NE(v, 0);
+    frame_push_value(&v);  // as na_call does
+    EXPECT_EQ(pi_top_frame()[2] & 0xFFFF, 0x5005);
+    harness_channel_text.clear();
+    si_each_frame(si_list_plain, nullptr);
+    listing_finish();
+    std::u32string text = harness_channel_text;
+    Word out;
+    frame_pop_value(&out);
+    slot_release(&out);
+    EXPECT_NE(text.find(U"ft"), std::u32string::npos);
+    harness_run({u"⎕EX 'ft'"});  // the library goes with its last function
+}
+
+TEST_F(NaCall, AnErrorInConversionFreesTheCallsMemory) {
+    // The first argument's buffer (4000 bytes) is on the C heap; the second argument fails.
+    HarnessRun r = harness_run({u"'cp' ⎕NA '" + lib() + u"|copy_bytes >I4[] <I1[] I4'",
+                                u"cp 1000 (1 2 300) 3", u"cp 2 (1 2) 2"});
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, (uint32_t)EN_DOMAIN);
+    for (const NaRow &row : na_machine.rows) EXPECT_FALSE(row.owned);
+    EXPECT_EQ(na_machine.arena_used, 0u);
+    EXPECT_EQ(r.output, "513 0\n");  // the two bytes 1 2 copied into the first integer
+    harness_run({u"⎕EX 'cp'"});
+}
+
+// ---- A fault in native code, in the program ----
+
+struct NaTestRan {
+    int code;
+    std::string text;
+};
+NaTestRan na_test_run(const std::string &input, const std::string &args) {
+    static std::string dir = test_temp_dir("quorva_na_");
+    std::string out = dir + "/out";
+    // The process ends from the crash report: what it still holds is not a leak to report.
+    std::string cmd = "cd '" + dir + "' && printf '" + input + "' | ASAN_OPTIONS=detect_leaks=0 " QUORVA_EXE " -script " + args +
+                      " >'" + out + "' 2>&1";
+    int status = system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(out)};
+}
+
+TEST(NaProcess, FaultInNativeCodeEndsWithSystemError995) {
+    std::string lib = NATEST_SO;
+    NaTestRan r = na_test_run("⎕NA \\047" + lib + "|write_null\\047\\nwrite_null\\n2+2\\n", "MaxAplcores=0");
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.text.find("Syserror: 995"), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.find("4\n"), std::string::npos);  // nothing ran after the fault
+}
+
+}  // namespace
