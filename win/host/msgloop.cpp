@@ -60,8 +60,29 @@ struct QwQueue {
 namespace {
 
 std::mutex msgloop_lock;  // the list of queues
-std::vector<QwQueue *> msgloop_queues;
+// Made once and never destroyed, so that queues kept to the end are still found there.
+std::vector<QwQueue *> &msgloop_queues = *new std::vector<QwQueue *>();
 thread_local QwQueue *msgloop_current;
+
+// A thread that ends with no windows takes its queue with it; one that still has windows
+// leaves it to them.
+struct MsgQueueOwner {
+    ~MsgQueueOwner() {
+        QwQueue *q = msgloop_current;
+        if (!q || q->windows) return;
+        {
+            std::lock_guard<std::mutex> g(msgloop_lock);
+            for (size_t i = 0; i < msgloop_queues.size(); i++)
+                if (msgloop_queues[i] == q) msgloop_queues.erase(msgloop_queues.begin() + (ptrdiff_t)i);
+        }
+        close(q->epfd);
+        close(q->evfd);
+        close(q->tfd);
+        delete q;
+        msgloop_current = nullptr;
+    }
+};
+thread_local MsgQueueOwner msgloop_owner;
 std::atomic<int> msgloop_posters;
 
 // The clock: -1 until the setting is read, 0 real, 1 virtual.
@@ -212,6 +233,7 @@ QwQueue *qw_queue_current() {
         msgloop_queues.push_back(q);
     }
     msgloop_current = q;
+    (void)&msgloop_owner;  // its destructor runs when the thread ends
     return q;
 }
 

@@ -22,6 +22,12 @@ template <class T> struct QwTable {
     std::vector<uint32_t> unused;// free slots, reused last-in first-out
     size_t live = 0;
 
+    QwTable() = default;
+    QwTable(const QwTable &) = delete;
+    ~QwTable() {
+        for (T *r : records) delete r;
+    }
+
     // A new record (value-initialised); its handle in *handle.
     T *add(uint32_t *handle) {
         uint32_t slot;
