@@ -104,6 +104,34 @@ TEST_F(QwUser, Classes) {
     EXPECT_FALSE(qw_unregister_class(u"QwUserTest0x1234"));
 }
 
+std::vector<QwHwnd> qwuser_enumerated;
+bool qwuser_enum(QwHwnd h, int64_t stop_after) {
+    qwuser_enumerated.push_back(h);
+    return (int64_t)qwuser_enumerated.size() < stop_after;
+}
+
+TEST_F(QwUser, TextThreadsAndEnumeration) {
+    QwHwnd a = top(u"one"), b = top(u"two");
+    child(a);
+    EXPECT_EQ(qw_window_thread(a), qw_thread_id());
+    EXPECT_EQ(qw_window_thread(0), 0u);
+    EXPECT_TRUE(qw_set_window_text(a, u"renamed"));
+    EXPECT_EQ(qw_get_window_text_length(a), 7);
+    char16_t buf[4];
+    EXPECT_EQ(qw_get_window_text(a, buf, 4), 3);  // cut to fit, with its 0
+    EXPECT_EQ(std::u16string(buf), u"ren");
+    EXPECT_EQ(qw_send(a, WM_GETTEXTLENGTH, 0, 0), 7);
+    qwuser_enumerated.clear();
+    EXPECT_TRUE(qw_enum_thread_windows(0, qwuser_enum, 10));
+    EXPECT_EQ(qwuser_enumerated, (std::vector<QwHwnd>{b, a}));  // top-level windows, top first
+    qwuser_enumerated.clear();
+    EXPECT_FALSE(qw_enum_thread_windows(qw_thread_id(), qwuser_enum, 1));
+    EXPECT_EQ(qwuser_enumerated.size(), 1u);
+    EXPECT_FALSE(qw_enum_thread_windows(qw_thread_id() + 1, qwuser_enum, 10));
+    qw_drag_accept_files(b, true);
+    EXPECT_TRUE(qw_get_window_long(b, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+}
+
 std::vector<std::pair<QwHwnd, std::u16string>> qwuser_hooked;
 bool qwuser_hook_answer;
 bool qwuser_hook(QwHwnd h, const char16_t *cls) {

@@ -129,8 +129,10 @@ const uint64_t IDLE_POLL_MS = 100;
 
 // The idle wait: -1 (rotate) as soon as some thread can go on at once; with every other thread
 // blocked, the session thread when it waits at the session; else the thread whose wake object
-// has a count. Until one has, the interpreter thread sleeps on the wake hub, no longer than
-// the armed ⎕TGET deadline. The requests of external threads come with their owners.
+// has a count. Until one has, the interpreter thread sleeps in the window layer's one wait
+// (which wake-object releases, hub signals, posted messages, watched descriptors and timers
+// end), no longer than the armed ⎕TGET deadline, and dispatches the messages that came. The
+// requests of external threads come with their owners.
 int32_t thread_idle_wait() {
     if (thread_idle_hook) return thread_idle_hook();
     for (;;) {
