@@ -164,6 +164,20 @@ void gdi_raster_edge(cairo_t *cr, const QwDraw &d) {
     if (d.flags & BF_MIDDLE) gdi_fill_box(cr, r, d.colors[4]);
 }
 
+// The colours of DrawEdge's rings (0 outer, 1 inner): raised lights the top-left, sunken the
+// bottom-right.
+struct GdiEdgeRing {
+    uint32_t bit;
+    int ring;
+    int32_t top_left, bottom_right;
+};
+const GdiEdgeRing GdiEdgeTable[] = {
+    {BDR_RAISEDOUTER, 0, COLOR_3DLIGHT, COLOR_3DDKSHADOW},
+    {BDR_SUNKENOUTER, 0, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT},
+    {BDR_RAISEDINNER, 1, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW},
+    {BDR_SUNKENINNER, 1, COLOR_3DDKSHADOW, COLOR_3DLIGHT},
+};
+
 typedef void (*GdiRaster)(cairo_t *, const QwDraw &);
 const GdiRaster GdiRasterTable[QW_DRAW_KINDS] = {gdi_raster_fill, gdi_raster_frame, gdi_raster_edge,
                                                  gdi_raster_fill};
@@ -473,21 +487,12 @@ bool qw_draw_edge(QwHdc dc, QwRect *r, uint32_t edge, uint32_t flags) {
     GdiDc *d = gdi_dcs.get(dc);
     if (!d || !r) return false;
     QwDraw rec{QW_DRAW_EDGE, *r, {}, {CLR_INVALID, CLR_INVALID, CLR_INVALID, CLR_INVALID, CLR_INVALID}, edge, flags};
-    // Outer ring, then inner: raised lights the top-left, sunken the bottom-right.
-    if (edge & BDR_RAISEDOUTER) {
-        rec.colors[0] = qw_get_sys_color(COLOR_3DLIGHT);
-        rec.colors[1] = qw_get_sys_color(COLOR_3DDKSHADOW);
-    } else if (edge & BDR_SUNKENOUTER) {
-        rec.colors[0] = qw_get_sys_color(COLOR_BTNSHADOW);
-        rec.colors[1] = qw_get_sys_color(COLOR_BTNHIGHLIGHT);
-    }
-    if (edge & BDR_RAISEDINNER) {
-        rec.colors[2] = qw_get_sys_color(COLOR_BTNHIGHLIGHT);
-        rec.colors[3] = qw_get_sys_color(COLOR_BTNSHADOW);
-    } else if (edge & BDR_SUNKENINNER) {
-        rec.colors[2] = qw_get_sys_color(COLOR_3DDKSHADOW);
-        rec.colors[3] = qw_get_sys_color(COLOR_3DLIGHT);
-    }
+    // Each ring takes the first of its rows that the edge asks for.
+    for (const GdiEdgeRing &e : GdiEdgeTable)
+        if ((edge & e.bit) && rec.colors[2 * e.ring] == CLR_INVALID) {
+            rec.colors[2 * e.ring] = qw_get_sys_color(e.top_left);
+            rec.colors[2 * e.ring + 1] = qw_get_sys_color(e.bottom_right);
+        }
     if (flags & BF_MIDDLE) rec.colors[4] = qw_get_sys_color(COLOR_BTNFACE);
     if (!gdi_draw(d, rec)) return false;
     if (flags & BF_ADJUST)
