@@ -92,4 +92,16 @@ TEST_F(QwPump, PumpOnceDispatchesOne) {
     EXPECT_EQ(qwpump_timers, 1);
 }
 
+TEST_F(QwPump, SessionWindowServices) {
+    QwHwnd owned = qw_create_window(0, u"QwPumpCount", u"", WS_POPUP, 0, 0, 5, 5, win, 0, 0);
+    QwHwnd kid = qw_create_window(0, u"QwPumpCount", u"", WS_CHILD, 0, 0, 5, 5, win, 1, 0);
+    EXPECT_EQ(parent_if_child(kid), win);
+    EXPECT_EQ(parent_if_child(owned), 0u);  // GetParent would answer the owner
+    EXPECT_EQ(parent_if_child(0), 0u);
+    QwRect r{1, 1, 3, 3}, u;
+    EXPECT_TRUE(invalidate_window(kid, &r, true));
+    ASSERT_TRUE(qw_get_update_rect(kid, &u));
+    EXPECT_EQ(u.right, 3);
+}
+
 }  // namespace

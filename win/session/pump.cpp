@@ -49,3 +49,5 @@ void msg_pump_interval_due() {
 }
 
 bool invalidate_window(QwHwnd h, const QwRect *r, bool erase) { return qw_invalidate_rect(h, r, erase); }
+
+QwHwnd parent_if_child(QwHwnd h) { return qw_get_window_long(h, GWL_STYLE) & WS_CHILD ? qw_get_parent(h) : 0; }

@@ -17,6 +17,8 @@ void msg_pump_once();
 int msg_pump_pending();
 // Invalidates a window's client rectangle (null: all of it), to be erased first when asked.
 bool invalidate_window(QwHwnd h, const QwRect *r, bool erase);
+// The parent of a window with WS_CHILD; 0 for any other window.
+QwHwnd parent_if_child(QwHwnd h);
 
 // The clock reading of the last pump.
 extern uint64_t msg_pump_last_ms;
