@@ -7,6 +7,7 @@
 #include "core/monitor.h"
 #include "core/parse.h"
 #include "host/console.h"
+#include "host/user.h"
 #include "memory/regs.h"
 #include "names/events.h"
 #include "names/ns.h"
@@ -38,7 +39,15 @@ void app_exit(int code) {
 
 void (*app_final_exit)(int code) = exit;
 
+std::vector<std::u16string> ClassUnregisterList;
+
+void app_teardown() {
+    for (const std::u16string &name : ClassUnregisterList) qw_unregister_class(name.c_str());
+    ClassUnregisterList.clear();
+}
+
 void app_exit_release(int code) {
+    app_teardown();
     console_mode_restore();
     fflush(stdout);
     fflush(stderr);

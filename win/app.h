@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 extern int app_exit_code;  // set by ⎕OFF (0-255), system errors (3), failed output (2)
 
@@ -31,6 +33,10 @@ void ws_before_discard();
 // Flushes the standard streams and ends the process with the code.
 [[noreturn]] void app_exit(int code);
 
+// The window classes to unregister at exit (the partners add theirs once registered), and
+// app_teardown, which unregisters them (a class with live windows stays).
+extern std::vector<std::u16string> ClassUnregisterList;
+void app_teardown();
 // The interpreter's end (EN_EXIT): as app_exit, with the memory areas of every heap released
 // (mem_release_all) before the final exit, app_final_exit (exit; tests replace it).
 [[noreturn]] void app_exit_release(int code);

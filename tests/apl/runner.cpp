@@ -94,6 +94,9 @@ static int run_program(char **argv, const char *dir, const std::string &input,
             fprintf(stderr, "cannot enter %s: %s\n", dir, strerror(errno));
             _exit(127);
         }
+        // Window timers run on the virtual clock: a wait moves it straight to the next
+        // deadline, so transcripts never wait on the real one for them.
+        setenv("QUORVA_CLOCK", "virtual", 1);
         execvp(argv[0], argv);
         fprintf(stderr, "cannot run %s: %s\n", argv[0], strerror(errno));
         _exit(127);

@@ -3,6 +3,8 @@
 // change of the wall clock neither ends nor extends one.
 #include "host/sync.h"
 
+#include "host/msgloop.h"
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -51,6 +53,7 @@ int64_t hub_sem_release(int64_t handle) {
         generation++;
     }
     hub_cond.notify_all();
+    qw_wake_all();
     return before;
 }
 
@@ -91,6 +94,7 @@ void hub_signal() {
         generation++;
     }
     hub_cond.notify_all();
+    qw_wake_all();
 }
 
 void hub_wait(uint64_t seen, uint64_t max_ms) {

@@ -21,6 +21,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "operators/op.h"
+#include "session/pump.h"
 #include "sysfns/profile.h"
 #include "sysfns/sysvar.h"
 #include "threads/thread_table.h"
@@ -339,6 +340,10 @@ void defn_step(int step) {
     slot_release(&Rarg());
     if (f[FNW_CPU_LINE]) mon_line_end();
     if (prof_active) prof_line(3, -1);
+    // The line step pumps the messages at the pump interval; a window procedure may move the
+    // heap, so the frame is looked up again.
+    msg_pump_tick();
+    f = pi_top_frame();
     if (step == 1) f[FNW_LINE_NO]++;
     if (f[FNW_LINE_NO] < fn_line_count(ws_ptr(pi_line()))) run_line(step);
     f[FNW_LINE_NO] = 0;

@@ -35,6 +35,7 @@
 #include "memory/util.h"
 #include "operators/op.h"
 #include "scalar/sf.h"
+#include "session/pump.h"
 #include "sysfns/profile.h"
 #include "threads/thread_table.h"
 
@@ -282,6 +283,8 @@ static bool called_per_item() {
 
 // Step 6 of a call: the arguments into the frame on top, the body starts.
 [[noreturn]] static void start_body() {
+    // The messages at the pump interval, before any heap address is held here.
+    msg_pump_tick();
     Word *f = pi_top_frame();
     slot_release(&f[DFN_ALPHA]);
     f[DFN_ALPHA] = reg_take(REG_LARG);

@@ -15,10 +15,12 @@
 #include "config.h"
 #include "core/parseint.h"
 #include "err.h"
+#include "host/msgloop.h"
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "session/pump.h"
 #include "threads/sync.h"
 #include "threads/thread_table.h"
 
@@ -161,41 +163,33 @@ double ws_available() {
 
 // ---- The delay ----
 
-static const double SLICE_SECONDS = 0.1, LONGEST_INTERVAL = 32;
+// Real waits end this often to look at the stop flag, which a signal may set just before the
+// wait begins.
+static const int64_t SLICE_MS = 100;
 
-// One interval of at most 32 seconds, slept in slices; answers 0 when stopped.
-static int delay_interval(double x, volatile sig_atomic_t *stop) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    double end = now.tv_sec + now.tv_nsec * 1e-9 + (double)(int64_t)(x * 1000) / 1000;
+// Whole milliseconds, as the clock of the wait counts them.
+static uint64_t delay_ms(double seconds) { return (uint64_t)(int64_t)(seconds * 1000); }
+
+void delay_pump(double seconds, volatile sig_atomic_t *stop) {
+    uint64_t start = qw_now_ms(), length = delay_ms(seconds);
+    bool virtual_clock = qw_clock_is_virtual();
     for (;;) {
-        if (*stop) return 0;
-        double t = read_monotonic();
-        if (t >= end) return 1;
-        double step = end - t < SLICE_SECONDS ? end - t : SLICE_SECONDS;
-        timespec until;
-        double at = t + step;
-        until.tv_sec = (time_t)at;
-        until.tv_nsec = (long)((at - (double)until.tv_sec) * 1e9);
-        if (until.tv_nsec >= 1000000000) {
-            until.tv_sec++;
-            until.tv_nsec -= 1000000000;
-        }
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);  // EINTR: look again
+        if (*stop) return;
+        msg_pump_pending();
+        uint64_t passed = qw_now_ms() - start;
+        if (passed >= length || *stop) return;
+        uint64_t left = length - passed;
+        // The virtual clock moves straight to the next timer or to the end.
+        qw_wait((int64_t)(virtual_clock || left < (uint64_t)SLICE_MS ? left : (uint64_t)SLICE_MS));
     }
 }
-
-static int delay_run(double x, volatile sig_atomic_t *stop) {
-    if (x > LONGEST_INTERVAL) {
-        x /= 2;
-        if (!delay_run(x, stop)) return 0;
-    }
-    return delay_interval(x, stop);
-}
-
-void delay_pump(double seconds, volatile sig_atomic_t *stop) { delay_run(seconds, stop); }
 
 double delay_timed(double seconds, volatile sig_atomic_t *stop) {
+    if (qw_clock_is_virtual()) {
+        uint64_t start = qw_now_ms();
+        delay_pump(seconds, stop);
+        return (double)(qw_now_ms() - start) / 1000;
+    }
     double start = read_monotonic();
     delay_pump(seconds, stop);
     return read_monotonic() - start;

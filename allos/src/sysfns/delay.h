@@ -50,10 +50,11 @@ double ws_available();
 // The same figure from a limit and the used bytes, as words of 8 bytes less one.
 double ws_available_of(uint64_t limit, uint64_t used);
 
-// Waits seconds (in slices of at most 100 ms, intervals of at most 32 seconds); returns early
-// when *stop is set.
+// Waits seconds through the window layer's wait, dispatching the messages that come (posts,
+// paints, timers, watched descriptors); returns early when *stop is set. Real waits are
+// slices of at most 100 ms; the virtual clock (QUORVA_CLOCK=virtual) moves straight on.
 void delay_pump(double seconds, volatile sig_atomic_t *stop);
-// The seconds that passed while delay_pump ran.
+// The seconds that passed while delay_pump ran (on the virtual clock when it is on).
 double delay_timed(double seconds, volatile sig_atomic_t *stop);
 // ⎕DL's worker: the seconds in Rarg; Rslt ← the seconds that passed.
 void dl_delay(int allow_threads);

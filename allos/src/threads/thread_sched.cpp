@@ -14,10 +14,12 @@
 #include "core/parseint.h"
 #include "core/si.h"
 #include "err.h"
+#include "host/msgloop.h"
 #include "host/sync.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/ns.h"
+#include "session/pump.h"
 #include "sysfns/profile.h"
 #include "threads/futures.h"
 #include "threads/sync.h"
@@ -127,12 +129,13 @@ const uint64_t IDLE_POLL_MS = 100;
 
 // The idle wait: -1 (rotate) as soon as some thread can go on at once; with every other thread
 // blocked, the session thread when it waits at the session; else the thread whose wake object
-// has a count. Until one has, the interpreter thread sleeps on the wake hub, no longer than
-// the armed ⎕TGET deadline. The requests of external threads come with their owners.
+// has a count. Until one has, the interpreter thread sleeps in the window layer's one wait
+// (which wake-object releases, hub signals, posted messages, watched descriptors and timers
+// end), no longer than the armed ⎕TGET deadline, and dispatches the messages that came. The
+// requests of external threads come with their owners.
 int32_t thread_idle_wait() {
     if (thread_idle_hook) return thread_idle_hook();
     for (;;) {
-        uint64_t seen = hub_generation();
         if (xthread_request_pending()) xthread_service();  // a post wakes the wait
         Word n = thread_count();
         for (Word i = 0; i < n; i++) {
@@ -170,7 +173,9 @@ int32_t thread_idle_wait() {
         if (tget_timer_fire(now)) continue;
         uint64_t wait = IDLE_POLL_MS;
         if (tget_timer_thread() >= 0 && tget_timer_due() - now < wait) wait = tget_timer_due() - now;
-        hub_wait(seen, wait);
+        // The one wait: wake objects, posts, descriptors and real timers all end it; the
+        // messages that came are dispatched before the threads are looked at again.
+        if (qw_wait((int64_t)wait, QW_WAIT_REAL_TIMEOUT) == QW_WAIT_READY) msg_pump_pending();
     }
 }
 

@@ -30,6 +30,7 @@
 #include "names/events.h"
 #include "names/host.h"
 #include "names/ns.h"
+#include "session/pump.h"
 #include "threads/thread_debug.h"
 #include "threads/thread_sysfns.h"
 #include "threads/thread_table.h"
@@ -654,7 +655,10 @@ int thread_start_detached(ThreadStart *start) {
 
 void thread_name_na_sleep() { pthread_setname_np(pthread_self(), "NA/Sleep thread"); }
 
-int pump_pending_messages() { return 1; }
+int pump_pending_messages() {
+    msg_pump_pending();
+    return 1;
+}
 
 static void yield_cpu() { sched_yield(); }
 void (*thread_yield_cpu)() = yield_cpu;

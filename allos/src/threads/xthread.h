@@ -242,6 +242,7 @@ struct ThreadStart {
 int thread_start_detached(ThreadStart *start);
 void *thread_trampoline(void *start);
 void thread_name_na_sleep();
+// Dispatches the window messages queued now (msg_pump_pending); answers 1.
 int pump_pending_messages();
 // Gives up the rest of the time slice.
 extern void (*thread_yield_cpu)();

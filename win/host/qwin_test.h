@@ -1,0 +1,52 @@
+// qwin's test driver: what tests (and only tests) use to play the user and the other programs,
+// to script answers, to move the clock and to put qwin back to its first state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/user.h"
+
+// Destroys every window, removes every class without live windows, every menu, drawing object
+// (stock brushes stay), DC and global block, empties the clipboard and the caller's queue
+// (posted messages, timers, watched descriptors, focus), clears the hooks, the listener, the
+// key states and the scripted answers, and puts the clock in virtual mode at 0.
+void qwt_reset();
+// Windows, menus, DCs, drawing objects and global blocks alive (0 after a clean case).
+size_t qwt_live();
+
+// Every read of the virtual clock moves it on by ms first (0: off).
+void qwt_clock_step(uint64_t ms);
+// Chooses the clock from the setting QUORVA_CLOCK again (after qwt_reset made it virtual).
+void qwt_clock_from_setting();
+
+// Input as the user gives it: posted to the window (client coordinates), false and nothing
+// posted when the window is stale or disabled (or an ancestor is).
+bool qwt_click(QwHwnd h, int32_t x, int32_t y);
+bool qwt_key(QwHwnd h, int32_t key, char16_t ch);
+void qwt_set_key_state(int32_t key, int16_t state);
+uint32_t qwt_beeps();
+// Takes and dispatches every message the caller's queue holds now; answers how many.
+int qwt_pump();
+
+// Another program holds the clipboard open (true) or lets it go.
+bool qwt_clipboard_hold(bool hold);
+
+// The next message box answers answer, first ticking the check box of id check_id (0: none).
+struct QwtAnswer {
+    int32_t answer;
+    uint64_t check_id;
+};
+void qwt_answer(int32_t answer, uint64_t check_id = 0);
+bool qwt_take_answer(QwtAnswer *a);
+size_t qwt_answers_left();
+
+// Sends to a window of another thread are refused; debug builds also assert, unless a test
+// that checks the refusal sets this.
+extern bool qwt_cross_thread_sends_allowed;
+
+// The resets of the files (for qwt_reset).
+void user_reset();
+void msgloop_reset();
+void gdi_reset();
+void clip_reset();

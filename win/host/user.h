@@ -1,0 +1,298 @@
+// qwin's windows: classes, window records and their tree, window procedures with subclassing,
+// creation and destruction, z-order, show states and placement, focus, active window and
+// capture, text, lookups, sends, menus and scroll information. Everything runs on the thread
+// that made the window, except qw_post (msgloop.h), which any thread may call.
+//
+// Calls follow the failure answers of the platform calls they stand for: a stale handle, an
+// unknown class or a filter that matches nothing gives 0, null or false, never a fault and
+// never an APL error. A window procedure may throw the interpreter's error exception: every
+// routine here changes the tree and the queues before or after a call into a procedure, never
+// across one.
+//
+// Handles are nonzero 32-bit integers above 512 (see qwtable.h): windows, menus, drawing
+// objects, DCs and global memory each have their own table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+typedef uint32_t QwHwnd;  // a window; 0 none
+typedef uint32_t QwMenu;  // a menu; 0 none
+
+// A window procedure: (window, message, wParam, lParam) → the answer.
+typedef int64_t (*QwWndProc)(QwHwnd, uint32_t, uint64_t, int64_t);
+
+struct QwRect {
+    int32_t left, top, right, bottom;
+};
+struct QwPoint {
+    int32_t x, y;
+};
+
+// ---- Messages: our own numbers below 1024; 1024 up are the program's private messages ----
+
+constexpr uint32_t WM_NULL = 0, WM_NCCREATE = 1, WM_CREATE = 2, WM_DESTROY = 3, WM_NCDESTROY = 4,
+    WM_CLOSE = 5, WM_QUIT = 6, WM_MOVE = 16, WM_SIZE = 17, WM_WINDOWPOSCHANGED = 18,
+    WM_SHOWWINDOW = 19, WM_ENABLE = 20, WM_ACTIVATE = 21, WM_SETFOCUS = 22, WM_KILLFOCUS = 23,
+    WM_CAPTURECHANGED = 24, WM_SETTEXT = 25, WM_GETTEXT = 26, WM_GETTEXTLENGTH = 27,
+    WM_STYLECHANGED = 28, WM_PAINT = 32, WM_ERASEBKGND = 33, WM_TIMER = 40, WM_KEYDOWN = 48,
+    WM_KEYUP = 49, WM_CHAR = 50, WM_MOUSEMOVE = 56, WM_LBUTTONDOWN = 57, WM_LBUTTONUP = 58,
+    WM_RBUTTONDOWN = 59, WM_RBUTTONUP = 60, WM_COMMAND = 64, WM_INITDIALOG = 65, WM_DROPFILES = 66,
+    WM_RENDERFORMAT = 80, WM_RENDERALLFORMATS = 81, WM_DESTROYCLIPBOARD = 82, BM_GETCHECK = 96,
+    BM_SETCHECK = 97, WM_USER = 1024;
+
+// WM_ACTIVATE's wParam.
+constexpr uint32_t WA_INACTIVE = 0, WA_ACTIVE = 1;
+
+// ---- Styles ----
+
+constexpr uint32_t WS_OVERLAPPED = 0, WS_POPUP = 0x80000000u, WS_CHILD = 0x40000000u,
+    WS_MINIMIZE = 0x20000000u, WS_VISIBLE = 0x10000000u, WS_DISABLED = 0x08000000u,
+    WS_CLIPSIBLINGS = 0x04000000u, WS_CLIPCHILDREN = 0x02000000u, WS_MAXIMIZE = 0x01000000u,
+    WS_CAPTION = 0x00C00000u, WS_BORDER = 0x00800000u, WS_DLGFRAME = 0x00400000u,
+    WS_VSCROLL = 0x00200000u, WS_HSCROLL = 0x00100000u, WS_SYSMENU = 0x00080000u,
+    WS_THICKFRAME = 0x00040000u, WS_TABSTOP = 0x00010000u, WS_EX_DLGMODALFRAME = 0x1,
+    WS_EX_TOPMOST = 0x8, WS_EX_ACCEPTFILES = 0x10, WS_EX_TOOLWINDOW = 0x80,
+    WS_EX_CLIENTEDGE = 0x200, WS_EX_LAYERED = 0x80000;
+
+// ---- Classes ----
+
+// A class's brush: 0 none, else a brush handle (gdi.h) or a system colour index + 1.
+struct QwClassInfo {
+    const char16_t *name;
+    QwWndProc proc;  // null: qw_def_window_proc
+    uint32_t style;
+    uint32_t background;
+};
+
+// Registers a class; 0 when the name is taken (names compare without case) or empty, else a
+// nonzero class number.
+uint32_t qw_register_class(const QwClassInfo *info);
+// Removes a class; false when it is unknown or a window of it lives.
+bool qw_unregister_class(const char16_t *name);
+// Whether a class of that name is registered.
+bool qw_class_exists(const char16_t *name);
+// The class name of a window into buf (at most size - 1 units and a 0); its length, 0 for none.
+int qw_get_class_name(QwHwnd h, char16_t *buf, int size);
+// The background brush of a window's class (QwClassInfo's background), 0 for none.
+uint32_t qw_window_class_background(QwHwnd h);
+
+// ---- Creation and destruction ----
+
+// The creation hook: told of each window before its first message, with its handle and class
+// name; answering false refuses the creation. Answers the hook it replaces.
+typedef bool (*QwCreateHook)(QwHwnd, const char16_t *class_name);
+QwCreateHook qw_set_create_hook(QwCreateHook hook);
+
+// Creates a window: (x, y) in the parent's client coordinates (screen for a top-level
+// window), id is the control id of a child (the menu of a top-level window when not 0: one
+// that is no live menu refuses the creation). The hook runs, then WM_NCCREATE (0 refuses) and
+// WM_CREATE (-1 refuses), then the window is shown when WS_VISIBLE was asked. A refused
+// creation leaves no window and answers 0.
+QwHwnd qw_create_window(uint32_t ex_style, const char16_t *class_name, const char16_t *text,
+                        uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                        QwHwnd parent, uint64_t id, int64_t param);
+// Destroys the window with its owned windows and its children (each child before its parent),
+// each getting WM_DESTROY and WM_NCDESTROY; answers false for a stale handle.
+bool qw_destroy_window(QwHwnd h);
+bool qw_is_window(QwHwnd h);
+// The number of live windows (leak checks); the desktop is not counted.
+size_t qw_window_count();
+
+// ---- Procedures ----
+
+int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// Calls a procedure (one a subclass saved) for a message.
+int64_t qw_call_window_proc(QwWndProc proc, QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// A direct call of the window's procedure on the calling thread. Refused (0) for a stale
+// handle and for a window of another thread (asserted in debug builds: other threads post).
+int64_t qw_send(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// Sends to every top-level window of the calling thread (the broadcast of a timed send);
+// answers 1.
+int64_t qw_send_timeout_broadcast(uint32_t msg, uint64_t wp, int64_t lp);
+// Replying early to a send: sends are direct calls, so there is never a sender to release.
+bool qw_reply_message(int64_t result);
+
+// ---- Window words ----
+
+constexpr int32_t GWL_WNDPROC = -4, GWL_HWNDPARENT = -8, GWL_ID = -12, GWL_STYLE = -16,
+    GWL_EXSTYLE = -20, GWL_USERDATA = -21;
+// The window word at index; 0 for a stale handle or an unknown index.
+int64_t qw_get_window_long(QwHwnd h, int32_t index);
+// Sets it and answers the previous value (GWL_WNDPROC: the previous procedure, for a
+// subclass to pass messages on to); 0 when refused.
+int64_t qw_set_window_long(QwHwnd h, int32_t index, int64_t value);
+
+// ---- Tree ----
+
+QwHwnd qw_desktop();
+QwHwnd qw_get_parent(QwHwnd h);      // the parent of a child, the owner of a top-level window
+QwHwnd qw_parent_of(QwHwnd h);       // the tree parent (the desktop for a top-level window)
+QwHwnd qw_get_owner(QwHwnd h);
+QwHwnd qw_get_ancestor_root(QwHwnd h);  // the top-level window above h (h itself when top-level)
+bool qw_is_child(QwHwnd parent, QwHwnd h);  // h is below parent
+constexpr uint32_t GW_HWNDFIRST = 0, GW_HWNDLAST = 1, GW_HWNDNEXT = 2, GW_HWNDPREV = 3,
+    GW_CHILD = 5;
+QwHwnd qw_get_window(QwHwnd h, uint32_t rel);  // siblings in z-order (first is the top)
+QwHwnd qw_set_parent(QwHwnd h, QwHwnd parent);   // answers the previous parent
+// Every top-level window of a thread (0: the calling one), top first; fn answers false to stop.
+typedef bool (*QwEnumProc)(QwHwnd, int64_t);
+bool qw_enum_thread_windows(uint64_t thread, QwEnumProc fn, int64_t param);
+// The thread that made the window, 0 for a stale handle; qw_thread_id is the caller's.
+uint64_t qw_window_thread(QwHwnd h);
+uint64_t qw_thread_id();
+// A top-level window by class name and text (either may be null: any).
+QwHwnd qw_find_window(const char16_t *class_name, const char16_t *text);
+
+// ---- Text ----
+
+bool qw_set_window_text(QwHwnd h, const char16_t *text);
+int qw_get_window_text(QwHwnd h, char16_t *buf, int size);
+int qw_get_window_text_length(QwHwnd h);
+
+// ---- Geometry ----
+
+// The rectangle in screen coordinates; the client rectangle from (0, 0).
+bool qw_get_window_rect(QwHwnd h, QwRect *r);
+bool qw_get_client_rect(QwHwnd h, QwRect *r);
+// The client area's top-left in window coordinates (the non-client insets of the style).
+QwPoint qw_client_origin(QwHwnd h);
+bool qw_client_to_screen(QwHwnd h, QwPoint *p);
+bool qw_screen_to_client(QwHwnd h, QwPoint *p);
+bool qw_move_window(QwHwnd h, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
+
+// SetWindowPos: insert_after is a sibling or one of the HWND_ places.
+constexpr QwHwnd HWND_TOP = 0, HWND_BOTTOM = 1, HWND_TOPMOST = 0xFFFFFFFFu,
+    HWND_NOTOPMOST = 0xFFFFFFFEu;
+constexpr uint32_t SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4, SWP_NOREDRAW = 0x8,
+    SWP_NOACTIVATE = 0x10, SWP_FRAMECHANGED = 0x20, SWP_SHOWWINDOW = 0x40, SWP_HIDEWINDOW = 0x80;
+bool qw_set_window_pos(QwHwnd h, QwHwnd insert_after, int32_t x, int32_t y, int32_t width,
+                       int32_t height, uint32_t flags);
+
+// ---- Show states and placement ----
+
+constexpr int32_t SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3,
+    SW_SHOWNOACTIVATE = 4, SW_SHOW = 5, SW_MINIMIZE = 6, SW_SHOWMINNOACTIVE = 7, SW_SHOWNA = 8,
+    SW_RESTORE = 9;
+// Answers whether the window was visible before.
+bool qw_show_window(QwHwnd h, int32_t cmd);
+bool qw_is_window_visible(QwHwnd h);  // false when it or any ancestor is hidden
+bool qw_is_iconic(QwHwnd h);
+bool qw_is_zoomed(QwHwnd h);
+
+constexpr uint32_t WPF_RESTORETOMAXIMIZED = 0x2;
+struct QwPlacement {
+    uint32_t flags;
+    int32_t show_cmd;  // SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED
+    QwRect normal;     // the restored rectangle, parent client coordinates
+};
+bool qw_get_window_placement(QwHwnd h, QwPlacement *p);
+bool qw_set_window_placement(QwHwnd h, const QwPlacement *p);
+
+// ---- Input state ----
+
+// Answers whether the window was disabled before.
+bool qw_enable_window(QwHwnd h, bool enable);
+bool qw_is_window_enabled(QwHwnd h);  // false when it or an ancestor is disabled
+// Focus, active window and capture of the calling thread: each setter answers the previous.
+QwHwnd qw_set_focus(QwHwnd h);
+QwHwnd qw_get_focus();
+QwHwnd qw_set_active_window(QwHwnd h);
+QwHwnd qw_get_active_window();
+QwHwnd qw_set_capture(QwHwnd h);
+QwHwnd qw_get_capture();
+bool qw_release_capture();
+// The listener the GUI layer hangs its focus notices on: told after every focus change.
+typedef void (*QwFocusListener)(QwHwnd old_focus, QwHwnd new_focus);
+QwFocusListener qw_set_focus_listener(QwFocusListener fn);
+// A key's state: bit 15 down, bit 0 toggled (the test driver sets them).
+int16_t qw_get_key_state(int32_t key);
+bool qw_message_beep(uint32_t kind);
+void qw_drag_accept_files(QwHwnd h, bool accept);
+
+// ---- Menus ----
+
+constexpr uint32_t MF_BYCOMMAND = 0, MF_ENABLED = 0, MF_UNCHECKED = 0, MF_STRING = 0,
+    MF_GRAYED = 0x1, MF_DISABLED = 0x2, MF_CHECKED = 0x8, MF_POPUP = 0x10, MF_SEPARATOR = 0x800,
+    MF_BYPOSITION = 0x400;
+const uint32_t QW_MENU_FAIL = 0xFFFFFFFFu;
+QwMenu qw_create_menu();
+bool qw_destroy_menu(QwMenu m);  // with its submenus
+// Appends an item: id is its command id, or the submenu with MF_POPUP.
+bool qw_append_menu(QwMenu m, uint32_t flags, uint64_t id, const char16_t *text);
+bool qw_set_menu(QwHwnd h, QwMenu m);  // the window's menu bar (0: none)
+QwMenu qw_get_menu(QwHwnd h);
+// EnableMenuItem and CheckMenuItem: the item by command id (searching submenus) or by
+// position; answer the previous state bits, or QW_MENU_FAIL.
+uint32_t qw_enable_menu_item(QwMenu m, uint32_t item, uint32_t flags);
+uint32_t qw_check_menu_item(QwMenu m, uint32_t item, uint32_t flags);
+uint32_t qw_get_menu_state(QwMenu m, uint32_t item, uint32_t flags);
+int qw_get_menu_item_count(QwMenu m);
+int64_t qw_get_menu_item_id(QwMenu m, int pos);  // -1 for a submenu or no item
+QwMenu qw_get_sub_menu(QwMenu m, int pos);
+size_t qw_menu_count();  // live menus (leak checks)
+
+// ---- Scroll information ----
+
+constexpr int32_t SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2;
+constexpr uint32_t SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_DISABLENOSCROLL = 0x8,
+    SIF_TRACKPOS = 0x10, SIF_ALL = 0x17;
+struct QwScrollInfo {
+    uint32_t mask;
+    int32_t min, max;
+    uint32_t page;
+    int32_t pos, track_pos;
+};
+// Sets the parts the mask names, then clamps page to the range's size and pos to
+// [min, max - page + 1]; answers the position.
+int32_t qw_set_scroll_info(QwHwnd h, int32_t bar, const QwScrollInfo *si, bool redraw);
+bool qw_get_scroll_info(QwHwnd h, int32_t bar, QwScrollInfo *si);
+int32_t qw_set_scroll_pos(QwHwnd h, int32_t bar, int32_t pos, bool redraw);  // the previous
+int32_t qw_get_scroll_pos(QwHwnd h, int32_t bar);
+
+// ---- The window record (for the other qwin files) ----
+
+struct QwSurface;
+struct QwDraw;
+struct QwQueue;
+struct QwRgnRects {
+    std::vector<QwRect> rects;  // disjoint rectangles
+};
+struct QwWindow {
+    uint32_t cls;                      // class slot
+    QwWndProc proc;
+    QwQueue *queue;                    // of the thread that made it
+    QwHwnd self, parent, owner;        // parent: the tree parent (the desktop for top-level)
+    QwHwnd first_child, last_child;    // z-order: first is the top
+    QwHwnd next, prev;                 // siblings
+    uint32_t style, ex_style;
+    QwRect rect;                       // window rectangle in the parent's client coordinates
+    QwRect normal;                     // restored rectangle (placement)
+    uint32_t place_flags;              // WPF_RESTORETOMAXIMIZED
+    uint64_t id;
+    int64_t user_data;
+    std::u16string text;
+    QwMenu menu;
+    QwScrollInfo scroll[3];
+    int32_t check;                     // BM_SETCHECK state of the minimal button class
+    bool destroying;
+    // Drawing (gdi.cpp): the pixel surface, the display list and the update region in window
+    // coordinates, the erase flag.
+    QwSurface *surface;
+    std::vector<QwDraw> *draws;
+    QwRgnRects update;
+    bool erase;
+    bool paint_listed;  // on its queue's list of windows that may need paint
+};
+// The record of a live window, null otherwise (the desktop has one).
+QwWindow *qw_window(QwHwnd h);
+
+// Names of classes and clipboard formats compare without case (ASCII letters).
+bool qw_names_equal(const std::u16string &a, const char16_t *b);
+
+// The non-client insets of a window's style in pixels (left, top, right, bottom).
+QwRect qw_nc_insets(const QwWindow *w);
+// The window's size.
+inline int32_t qw_rect_width(const QwRect &r) { return r.right - r.left; }
+inline int32_t qw_rect_height(const QwRect &r) { return r.bottom - r.top; }
