@@ -1,13 +1,16 @@
 // Start-up and line reading of the program, each against its baseline in the same run:
-// quorva -script with empty input against /bin/true, and 10^5 comment lines in script mode
+// quorva -script with empty input against a C++ program that does nothing, and 10^5 comment lines in script mode
 // against a plain getline loop over the same file.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -38,17 +41,35 @@ const char *comment_file() {
     return path.c_str();
 }
 
+double startup_ms_since(const timespec &from) {
+    timespec to;
+    clock_gettime(CLOCK_MONOTONIC, &to);
+    return (double)(to.tv_sec - from.tv_sec) * 1e3 + (double)(to.tv_nsec - from.tv_nsec) / 1e6;
+}
+
+double startup_median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// quorva -script with empty input against a C++ program that does nothing, run in turns so that
+// both see the same load; the counters are the medians of each and their difference.
 void BM_StartupEmptyScript(benchmark::State &state) {
-    for (auto _ : state)
+    std::vector<double> quorva, nothing;
+    for (auto _ : state) {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
         if (spawn(QUORVA_EXE, "-script", "/dev/null") != 0) state.SkipWithError("exit code");
+        quorva.push_back(startup_ms_since(t));
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        if (spawn(STARTUP_NOTHING_EXE, nullptr, "/dev/null") != 0) state.SkipWithError("exit code");
+        nothing.push_back(startup_ms_since(t));
+    }
+    state.counters["quorva_ms"] = startup_median(quorva);
+    state.counters["baseline_ms"] = startup_median(nothing);
+    state.counters["extra_ms"] = startup_median(quorva) - startup_median(nothing);
 }
 BENCHMARK(BM_StartupEmptyScript)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void BM_StartupBaselineTrue(benchmark::State &state) {
-    for (auto _ : state)
-        if (spawn("/bin/true", nullptr, "/dev/null") != 0) state.SkipWithError("exit code");
-}
-BENCHMARK(BM_StartupBaselineTrue)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ScriptCommentLines(benchmark::State &state) {
     const char *file = comment_file();

@@ -285,7 +285,7 @@ void app_main() {
     ws_make_clear();
     cpu_ms();  // both clocks count from here
     elapsed_ms();
-    build_id_text(crash_info.build_id, module_checksum(nullptr));
+    build_id_text(crash_info.build_id, build_id_value());
     fp_self_test();
     intr_hook = weak_interrupt_hook;
     intr_strong_hook = strong_interrupt_hook;
