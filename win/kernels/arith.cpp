@@ -18,8 +18,12 @@
 //    an AVX2 form of the same source, taken when the processor feature words report AVX2 and
 //    the system has its state enabled. The arithmetic is the same wrapping or IEEE arithmetic,
 //    so both give the same bits; QUORVA_PORTABLE_KERNELS=1 selects the portable form.
-//  - Not done: no hand-written vector code; the compiler vectorises the fixed-count inner loops.
+//  - int32 + and − of two int32 sides have their AVX2 form written out with intrinsics: the
+//    compiler does not vectorise the run loop, since the result may lie over an argument.
+//    Elsewhere no hand-written vector code; the compiler vectorises the fixed-count inner loops.
 #include "kernels/arith.h"
+
+#include <immintrin.h>
 
 #include <cfenv>
 #include <utility>
@@ -232,9 +236,48 @@ __attribute__((target("avx2"))) static int arith_avx2(int64_t n, const void *l, 
     return arith_body<OP, SH, L, R, Z>(n, l, r, z);
 }
 
+// int32 + and − of int32 items under AVX2, written out: eight lanes a step (each step loads
+// both sides before it stores, so a result over its own argument is safe), the sign rule
+// gathered in a vector and tested once a run; the items past the last whole run as in
+// arith_body.
+template <int OP, int SH>
+__attribute__((target("avx2"))) static int arith_i32_avx2(int64_t n, const void *lp, const void *rp,
+                                                          void *zp) {
+    const int32_t *l = static_cast<const int32_t *>(lp), *r = static_cast<const int32_t *>(rp);
+    int32_t *z = static_cast<int32_t *>(zp);
+    const __m256i lone = _mm256_set1_epi32(SH == ARITH_SV ? l[0] : 0);
+    const __m256i rone = _mm256_set1_epi32(SH == ARITH_VS ? r[0] : 0);
+    int64_t i = 0;
+    for (; i + ARITH_RUN <= n; i += ARITH_RUN) {
+        __m256i bad = _mm256_setzero_si256();
+        for (int k = 0; k < ARITH_RUN; k += 8) {
+            __m256i a = SH == ARITH_SV ? lone : _mm256_loadu_si256((const __m256i *)(l + i + k));
+            __m256i b = SH == ARITH_VS ? rone : _mm256_loadu_si256((const __m256i *)(r + i + k));
+            __m256i v;
+            if constexpr (OP == ARITH_ADD) {
+                v = _mm256_add_epi32(a, b);
+                bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(a, v), _mm256_xor_si256(b, v)));
+            } else {
+                v = _mm256_sub_epi32(a, b);
+                bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(a, v)));
+            }
+            _mm256_storeu_si256((__m256i *)(z + i + k), v);
+        }
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(bad))) return 1;
+    }
+    const int64_t ls = SH == ARITH_SV ? 0 : 1, rs = SH == ARITH_VS ? 0 : 1;
+    uint32_t bad = 0;
+    for (; i < n; i++) z[i] = op32<OP>(l[i * ls], r[i * rs], bad);
+    return op32_bad<OP>(bad);
+}
+
 template <int OP, int SH, int L, int R, int Z>
 static int arith_kernel(int64_t n, const void *l, const void *r, void *z) {
-    if (cpu_avx2()) return arith_avx2<OP, SH, L, R, Z>(n, l, r, z);
+    if constexpr (OP != ARITH_MUL && L == ET_INT32 && R == ET_INT32 && Z == ET_INT32) {
+        if (cpu_avx2()) return arith_i32_avx2<OP, SH>(n, l, r, z);
+    } else {
+        if (cpu_avx2()) return arith_avx2<OP, SH, L, R, Z>(n, l, r, z);
+    }
     return arith_portable<OP, SH, L, R, Z>(n, l, r, z);
 }
 
