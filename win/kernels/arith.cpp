@@ -18,8 +18,9 @@
 //    an AVX2 form of the same source, taken when the processor feature words report AVX2 and
 //    the system has its state enabled. The arithmetic is the same wrapping or IEEE arithmetic,
 //    so both give the same bits; QUORVA_PORTABLE_KERNELS=1 selects the portable form.
-//  - int32 + and − of two int32 sides have their AVX2 form written out with intrinsics: the
-//    compiler does not vectorise the run loop, since the result may lie over an argument.
+//  - int32 + and − of int32 vectors (against an int32 vector or any integer singleton) have
+//    their AVX2 form written out with intrinsics: the compiler does not vectorise the run
+//    loop, since the result may lie over an argument.
 //    Elsewhere no hand-written vector code; the compiler vectorises the fixed-count inner loops.
 #include "kernels/arith.h"
 
@@ -271,10 +272,24 @@ __attribute__((target("avx2"))) static int arith_i32_avx2(int64_t n, const void 
     return op32_bad<OP>(bad);
 }
 
+// Whether + or − into int32 has an int32 vector side and an int32 or narrower singleton (or
+// two int32 vectors): the cases arith_i32_avx2 takes, the singleton widened first.
+template <int OP, int SH, int L, int R, int Z> constexpr bool arith_i32_lanes() {
+    if (OP == ARITH_MUL || Z != ET_INT32) return false;
+    if (SH == ARITH_VV) return L == ET_INT32 && R == ET_INT32;
+    return SH == ARITH_SV ? R == ET_INT32 : L == ET_INT32;
+}
+
 template <int OP, int SH, int L, int R, int Z>
 static int arith_kernel(int64_t n, const void *l, const void *r, void *z) {
-    if constexpr (OP != ARITH_MUL && L == ET_INT32 && R == ET_INT32 && Z == ET_INT32) {
-        if (cpu_avx2()) return arith_i32_avx2<OP, SH>(n, l, r, z);
+    if constexpr (arith_i32_lanes<OP, SH, L, R, Z>()) {
+        if (cpu_avx2()) {
+            typedef typename ArithRep<SH == ARITH_SV ? L : R>::T S;
+            if constexpr (SH == ARITH_VV) return arith_i32_avx2<OP, SH>(n, l, r, z);
+            int32_t one = *static_cast<const S *>(SH == ARITH_SV ? l : r);
+            if constexpr (SH == ARITH_SV) return arith_i32_avx2<OP, SH>(n, &one, r, z);
+            else return arith_i32_avx2<OP, SH>(n, l, &one, z);
+        }
     } else {
         if (cpu_avx2()) return arith_avx2<OP, SH, L, R, Z>(n, l, r, z);
     }
