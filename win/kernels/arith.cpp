@@ -18,9 +18,9 @@
 //    an AVX2 form of the same source, taken when the processor feature words report AVX2 and
 //    the system has its state enabled. The arithmetic is the same wrapping or IEEE arithmetic,
 //    so both give the same bits; QUORVA_PORTABLE_KERNELS=1 selects the portable form.
-//  - int32 + and − of int32 vectors (against an int32 vector or any integer singleton) have
-//    their AVX2 form written out with intrinsics: the compiler does not vectorise the run
-//    loop, since the result may lie over an argument.
+//  - int32 + and − of int32 vectors (against an int32 vector or any integer singleton), in
+//    the table and in i32_vec_add and _sub, have their AVX2 form written out with intrinsics:
+//    the compiler does not vectorise the loops, since the result may lie over an argument.
 //    Elsewhere no hand-written vector code; the compiler vectorises the fixed-count inner loops.
 #include "kernels/arith.h"
 
@@ -118,10 +118,49 @@ static void vec32_portable(int64_t n, const int32_t *l, const int32_t *r, int32_
     vec32<OP, F>(n, l, r, s, z);
 }
 
+#define AVX2_INLINE inline __attribute__((always_inline, target("avx2")))
+
+// Eight lanes of a op b (+ or −) with wrapping; bad gathers the sign rule of op32 in the
+// lanes' sign bits.
+template <int OP> static AVX2_INLINE __m256i op32x8(__m256i a, __m256i b, __m256i &bad) {
+    if constexpr (OP == ARITH_ADD) {
+        __m256i v = _mm256_add_epi32(a, b);
+        bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(a, v), _mm256_xor_si256(b, v)));
+        return v;
+    } else {
+        __m256i v = _mm256_sub_epi32(a, b);
+        bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(a, v)));
+        return v;
+    }
+}
+
+static AVX2_INLINE bool lanes_bad(__m256i bad) { return _mm256_movemask_ps(_mm256_castsi256_ps(bad)) != 0; }
+
+// + and − written out in lanes, in vec32's order: the count mod 8 top items, then blocks of 8
+// downwards, each block loaded whole before it is stored and tested on its own; × as vec32.
 template <int OP, int F>
 __attribute__((target("avx2"))) static void vec32_avx2(int64_t n, const int32_t *l,
                                                        const int32_t *r, int32_t s, int32_t *z) {
-    vec32<OP, F>(n, l, r, s, z);
+    if constexpr (OP == ARITH_MUL) {
+        vec32<OP, F>(n, l, r, s, z);
+    } else {
+        int64_t i = n;
+        uint32_t ovf = 0;
+        for (int64_t k = n & 7; k > 0; k--) {
+            i--;
+            z[i] = item32<OP, F>(l, r, s, i, ovf);
+        }
+        if (op32_bad<OP>(ovf)) sf_overflow_retry();
+        const __m256i one = _mm256_set1_epi32(s);
+        while (i > 0) {
+            i -= 8;
+            __m256i a = F == VF_LS ? one : _mm256_loadu_si256((const __m256i *)(l + i));
+            __m256i b = F == VF_RS ? one : _mm256_loadu_si256((const __m256i *)(r + i));
+            __m256i bad = _mm256_setzero_si256();
+            _mm256_storeu_si256((__m256i *)(z + i), op32x8<OP>(a, b, bad));
+            if (lanes_bad(bad)) sf_overflow_retry();
+        }
+    }
 }
 
 template <int OP, int F>
@@ -254,17 +293,9 @@ __attribute__((target("avx2"))) static int arith_i32_avx2(int64_t n, const void 
         for (int k = 0; k < ARITH_RUN; k += 8) {
             __m256i a = SH == ARITH_SV ? lone : _mm256_loadu_si256((const __m256i *)(l + i + k));
             __m256i b = SH == ARITH_VS ? rone : _mm256_loadu_si256((const __m256i *)(r + i + k));
-            __m256i v;
-            if constexpr (OP == ARITH_ADD) {
-                v = _mm256_add_epi32(a, b);
-                bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(a, v), _mm256_xor_si256(b, v)));
-            } else {
-                v = _mm256_sub_epi32(a, b);
-                bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(a, v)));
-            }
-            _mm256_storeu_si256((__m256i *)(z + i + k), v);
+            _mm256_storeu_si256((__m256i *)(z + i + k), op32x8<OP>(a, b, bad));
         }
-        if (_mm256_movemask_ps(_mm256_castsi256_ps(bad))) return 1;
+        if (lanes_bad(bad)) return 1;
     }
     const int64_t ls = SH == ARITH_SV ? 0 : 1, rs = SH == ARITH_VS ? 0 : 1;
     uint32_t bad = 0;
@@ -335,3 +366,4 @@ constinit const ArithKernelCube ArithKernelTable = {
 
 // Macros end with the file: a unity batch compiles the next files after it.
 #undef ALWAYS_INLINE
+#undef AVX2_INLINE
