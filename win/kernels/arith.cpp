@@ -96,8 +96,10 @@ ALWAYS_INLINE int32_t item32(const int32_t *l, const int32_t *r, int32_t s, int6
     else return op32<OP>(l[i], s, ovf);
 }
 
+// The count mod 8 top items, from the last down; answers the count of items left (whole
+// blocks of 8).
 template <int OP, int F>
-ALWAYS_INLINE void vec32(int64_t n, const int32_t *l, const int32_t *r, int32_t s, int32_t *z) {
+ALWAYS_INLINE int64_t vec32_top(int64_t n, const int32_t *l, const int32_t *r, int32_t s, int32_t *z) {
     int64_t i = n;
     uint32_t ovf = 0;
     for (int64_t k = n & 7; k > 0; k--) {
@@ -105,6 +107,12 @@ ALWAYS_INLINE void vec32(int64_t n, const int32_t *l, const int32_t *r, int32_t 
         z[i] = item32<OP, F>(l, r, s, i, ovf);
     }
     if (op32_bad<OP>(ovf)) sf_overflow_retry();
+    return i;
+}
+
+template <int OP, int F>
+ALWAYS_INLINE void vec32(int64_t n, const int32_t *l, const int32_t *r, int32_t s, int32_t *z) {
+    int64_t i = vec32_top<OP, F>(n, l, r, s, z);
     while (i > 0) {
         i -= 8;
         uint32_t o = 0;
@@ -144,13 +152,7 @@ __attribute__((target("avx2"))) static void vec32_avx2(int64_t n, const int32_t 
     if constexpr (OP == ARITH_MUL) {
         vec32<OP, F>(n, l, r, s, z);
     } else {
-        int64_t i = n;
-        uint32_t ovf = 0;
-        for (int64_t k = n & 7; k > 0; k--) {
-            i--;
-            z[i] = item32<OP, F>(l, r, s, i, ovf);
-        }
-        if (op32_bad<OP>(ovf)) sf_overflow_retry();
+        int64_t i = vec32_top<OP, F>(n, l, r, s, z);
         const __m256i one = _mm256_set1_epi32(s);
         while (i > 0) {
             i -= 8;
