@@ -1,13 +1,18 @@
-// Start-up and line reading of the program, each against its baseline in the same run:
-// quorva -script with empty input against /bin/true, and 10^5 comment lines in script mode
+// The program run as a child, each against its baseline in the same run: start-up (quorva
+// -script with empty input against a C++ program that does nothing); scalar and recursive code
+// (a doubly recursive dfn, a :For and a :While loop of 10^6 steps) against the same programs
+// in Debian's python3; and 10^5 comment lines in script mode
 // against a plain getline loop over the same file.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -38,17 +43,79 @@ const char *comment_file() {
     return path.c_str();
 }
 
+double startup_ms_since(const timespec &from) {
+    timespec to;
+    clock_gettime(CLOCK_MONOTONIC, &to);
+    return (double)(to.tv_sec - from.tv_sec) * 1e3 + (double)(to.tv_nsec - from.tv_nsec) / 1e6;
+}
+
+double startup_median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// quorva -script with empty input against a C++ program that does nothing, run in turns so that
+// both see the same load; the counters are the medians of each and their difference.
 void BM_StartupEmptyScript(benchmark::State &state) {
-    for (auto _ : state)
+    std::vector<double> quorva, nothing;
+    for (auto _ : state) {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
         if (spawn(QUORVA_EXE, "-script", "/dev/null") != 0) state.SkipWithError("exit code");
+        quorva.push_back(startup_ms_since(t));
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        if (spawn(STARTUP_NOTHING_EXE, nullptr, "/dev/null") != 0) state.SkipWithError("exit code");
+        nothing.push_back(startup_ms_since(t));
+    }
+    state.counters["quorva_ms"] = startup_median(quorva);
+    state.counters["baseline_ms"] = startup_median(nothing);
+    state.counters["extra_ms"] = startup_median(quorva) - startup_median(nothing);
 }
 BENCHMARK(BM_StartupEmptyScript)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_StartupBaselineTrue(benchmark::State &state) {
-    for (auto _ : state)
-        if (spawn("/bin/true", nullptr, "/dev/null") != 0) state.SkipWithError("exit code");
+// ---- Interpreter overhead against python3 ----
+
+struct OverheadCase {
+    const char *name, *apl, *python;
+};
+
+const OverheadCase OVERHEAD_CASES[] = {
+    {"fib25", "f←{⍵<2:⍵ ⋄ (∇⍵-1)+∇⍵-2}\nr←f 25\n",
+     "def f(n): return n if n < 2 else f(n-1) + f(n-2)\nr = f(25)\n"},
+    {"for1e6",
+     "⎕FX 'r←loop n;i;s' 's←0' ':For i :In ⍳n' 's←s+i' ':EndFor' 'r←s'\nr←loop 1000000\n",
+     "def loop(n):\n    s = 0\n    for i in range(1, n + 1): s += i\n    return s\nr = loop(1000000)\n"},
+    {"while1e6", "⎕FX 'r←wloop n;i' 'i←0' ':While i<n' 'i←i+1' ':EndWhile' 'r←i'\nr←wloop 1000000\n",
+     "def wloop(n):\n    i = 0\n    while i < n: i += 1\n    return i\nr = wloop(1000000)\n"},
+};
+
+// The text written once to a file under /tmp; answers its path.
+std::string overhead_file(const char *name, const char *suffix, const char *text) {
+    std::string path = std::string("/tmp/quorva_bench_") + name + suffix;
+    std::ofstream(path) << text;
+    return path;
 }
-BENCHMARK(BM_StartupBaselineTrue)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Each case's program in quorva and in python3, in turns, whole runs (start-up included);
+// the counters are the medians.
+void BM_OverheadAgainstPython(benchmark::State &state) {
+    const OverheadCase &c = OVERHEAD_CASES[state.range(0)];
+    state.SetLabel(c.name);
+    std::string apl = overhead_file(c.name, ".apl", c.apl), py = overhead_file(c.name, ".py", c.python);
+    std::vector<double> quorva, python;
+    for (auto _ : state) {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        if (spawn(QUORVA_EXE, "-script", apl.c_str()) != 0) state.SkipWithError("quorva exit code");
+        quorva.push_back(startup_ms_since(t));
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        if (spawn("/usr/bin/python3", py.c_str(), "/dev/null") != 0) state.SkipWithError("python3 exit code");
+        python.push_back(startup_ms_since(t));
+    }
+    state.counters["quorva_ms"] = startup_median(quorva);
+    state.counters["python3_ms"] = startup_median(python);
+}
+BENCHMARK(BM_OverheadAgainstPython)->DenseRange(0, 2)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ScriptCommentLines(benchmark::State &state) {
     const char *file = comment_file();

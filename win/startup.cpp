@@ -288,7 +288,7 @@ void app_main() {
     gui_object_table_reset();
     cpu_ms();  // both clocks count from here
     elapsed_ms();
-    build_id_text(crash_info.build_id, module_checksum(nullptr));
+    build_id_text(crash_info.build_id, build_id_value());
     fp_self_test();
     intr_hook = weak_interrupt_hook;
     intr_strong_hook = strong_interrupt_hook;

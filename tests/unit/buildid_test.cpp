@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <elf.h>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -57,6 +58,46 @@ TEST(BuildId, ChecksumOfFiles) {
     EXPECT_EQ(module_checksum(nullptr), module_checksum(nullptr));
 }
 
+// The fold of the build-id note as the program file holds it, found through the file's own
+// headers; false when the file has none.
+bool buildid_note_in_file(uint32_t *value) {
+    int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    Elf64_Ehdr eh;
+    bool found = false;
+    if (pread(fd, &eh, sizeof eh, 0) == (ssize_t)sizeof eh)
+        for (int h = 0; h < eh.e_phnum && !found; h++) {
+            Elf64_Phdr ph;
+            if (pread(fd, &ph, sizeof ph, (off_t)(eh.e_phoff + h * sizeof ph)) != (ssize_t)sizeof ph) break;
+            if (ph.p_type != PT_NOTE) continue;
+            std::string notes(ph.p_filesz, '\0');
+            if (pread(fd, notes.data(), notes.size(), (off_t)ph.p_offset) != (ssize_t)notes.size()) break;
+            for (size_t at = 0; at + sizeof(Elf64_Nhdr) <= notes.size();) {
+                Elf64_Nhdr nh;
+                memcpy(&nh, notes.data() + at, sizeof nh);
+                size_t name = (nh.n_namesz + 3) / 4 * 4;
+                if (nh.n_type == NT_GNU_BUILD_ID && notes.compare(at + sizeof nh, 4, "GNU", 4) == 0) {
+                    *value = expected_checksum(notes.substr(at + sizeof nh + name, nh.n_descsz));
+                    found = true;
+                    break;
+                }
+                at += sizeof nh + name + (nh.n_descsz + 3) / 4 * 4;
+            }
+        }
+    close(fd);
+    return found;
+}
+
+// The identifier is the linker's note, the same as the file holds, when the program has one.
+TEST(BuildId, FromTheBuildIdNote) {
+    uint32_t want = 0;
+    if (buildid_note_in_file(&want))
+        EXPECT_EQ(build_id_value(), want);
+    else
+        EXPECT_EQ(build_id_value(), module_checksum(nullptr));
+    EXPECT_EQ(build_id_value(), build_id_value());
+}
+
 TEST(BuildId, TextInSlot58) {
     testheap_init();
     testheap_make_constants();
@@ -72,10 +113,10 @@ TEST(BuildId, TextInSlot58) {
     // Event 7 remakes it from the running program.
     evt_broadcast(EVT_LOADED);
     char want[18];
-    build_id_text(want, module_checksum(nullptr));
+    build_id_text(want, build_id_value());
     EXPECT_STREQ(reinterpret_cast<const char *>(ws_array_data(ws_ptr(root_slot(RT_BUILD_ID)))),
                  want);
-    EXPECT_EQ(build_id_get(), module_checksum(nullptr));  // the test program is not bound
+    EXPECT_EQ(build_id_get(), build_id_value());  // the test program is not bound
     slot_release(&root_slot(RT_BUILD_ID));
     testheap_free();
 }

@@ -332,4 +332,47 @@ TEST(ArithKernelTable, Int32SignRuleAtTheBoundaries) {
         }
 }
 
+// The int32 + and − kernels by vector steps of 8 in runs of 64: every shape at lengths around
+// the step and the run, from unaligned starts, with an overflow in each lane of the last step
+// (or none); on both paths the result and the report equal a 64-bit scalar loop's.
+TEST(ArithKernelTable, Int32VectorStepsLanesAndStarts) {
+    struct Shape {
+        int shape;
+        bool left_one, right_one;
+    } shapes[] = {{ARITH_VV, false, false}, {ARITH_SV, true, false}, {ARITH_VS, false, true}};
+    for (int op : {ARITH_ADD, ARITH_SUB})
+        for (const Shape &sh : shapes)
+            for (int64_t n : {0, 1, 7, 8, 9, 63, 64, 65, 72, 135}) {
+                const ArithKernelEntry &e = ArithKernelTable[op][sh.shape][ET_INT32 - 2][ET_INT32 - 2];
+                std::vector<int64_t> ats{-1};  // none, then each item of the last step
+                for (int64_t a = n > 8 ? n - 8 : 0; a < n; a++) ats.push_back(a);
+                for (int64_t at : ats)
+                    for (int start : {0, 1, 3}) {
+                        std::vector<int32_t> l((size_t)n + 4, 5), r((size_t)n + 4, -6), z((size_t)n + 4);
+                        int32_t *lp = l.data() + start, *rp = r.data() + start;
+                        if (at >= 0) {
+                            // The vector side's item at, or the singleton, made to overflow.
+                            if (!sh.left_one) lp[at] = op == ARITH_ADD ? INT32_MAX : INT32_MIN;
+                            else lp[0] = op == ARITH_ADD ? INT32_MAX : INT32_MIN;
+                            if (!sh.right_one) rp[at] = 7;
+                            else rp[0] = 7;
+                        }
+                        bool fits = true;
+                        std::vector<int32_t> want((size_t)n);
+                        for (int64_t i = 0; i < n; i++) {
+                            int64_t a = lp[sh.left_one ? 0 : i], b = rp[sh.right_one ? 0 : i];
+                            int64_t v = op == ARITH_ADD ? a + b : a - b;
+                            fits &= v == (int32_t)v;
+                            want[(size_t)i] = (int32_t)v;
+                        }
+                        on_both_paths([&](int portable) {
+                            SCOPED_TRACE(testing::Message() << "op " << op << " shape " << sh.shape << " n " << n
+                                                            << " at " << at << " start " << start << " portable " << portable);
+                            EXPECT_EQ(e.kernel(n, lp, rp, z.data() + start) == 0, fits);
+                            for (int64_t i = 0; fits && i < n; i++) ASSERT_EQ(z[(size_t)(start + i)], want[(size_t)i]);
+                        });
+                    }
+            }
+}
+
 }  // namespace

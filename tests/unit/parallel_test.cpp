@@ -199,6 +199,53 @@ TEST_F(Par, ComplexAndDecimalLoopsUseThePoolFromTheThreshold) {
     }
 }
 
+// int32 + and − from the threshold run on pool parts, singleton sides included; an overflow in
+// one part (the first, a middle one or the last item) sends the whole to double, as on one
+// thread.
+TEST_F(Par, TableKernelsSplitOverThePartsAndWidenTogether) {
+    par_max_threads = 4;
+    const int64_t n = 1000;
+    par_min_parallel = n;
+    sftest_set_fr(645);
+    struct Case {
+        int token;
+        bool left_one, right_one;
+    } cases[] = {{TK_PLUS, false, false}, {TK_MINUS, true, false}, {TK_PLUS, false, true}};
+    for (const Case &c : cases)
+        for (int64_t at : {(int64_t)-1, (int64_t)0, n / 2, n - 1}) {
+            auto vec = [&](bool one, int32_t base) {
+                int64_t count = one ? 1 : n;
+                Word *a = one ? testheap_array(ET_INT32, {}) : testheap_array(ET_INT32, {(Word)count});
+                int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(a));
+                for (int64_t i = 0; i < count; i++) d[i] = base + (int32_t)i;
+                if (at >= 0 && !one) d[at] = c.token == TK_PLUS ? INT32_MAX : INT32_MIN;
+                return a;
+            };
+            uint64_t before = par_jobs_shared;
+            PFUNCTION() = c.token;
+            Larg() = ws_word(vec(c.left_one, 100000));
+            Rarg() = ws_word(vec(c.right_one, 3));
+            std::vector<double> want(n);
+            const int32_t *l = reinterpret_cast<const int32_t *>(ws_array_data(ws_ptr(Larg())));
+            const int32_t *r = reinterpret_cast<const int32_t *>(ws_array_data(ws_ptr(Rarg())));
+            for (int64_t i = 0; i < n; i++) {
+                double a = l[c.left_one ? 0 : i], b = r[c.right_one ? 0 : i];
+                want[(size_t)i] = c.token == TK_PLUS ? a + b : a - b;
+            }
+            sf_dyadic();
+            SCOPED_TRACE(testing::Message() << "token " << c.token << " at " << at);
+            EXPECT_GE(par_jobs_shared - before, 1u);
+            Word *z = ws_ptr(Rslt());
+            EXPECT_EQ(ws_elem_type(z), at >= 0 ? ET_DOUBLE : ET_INT32);
+            for (int64_t i = 0; i < n; i++) {
+                double got = at >= 0 ? reinterpret_cast<double *>(ws_array_data(z))[i]
+                                     : reinterpret_cast<int32_t *>(ws_array_data(z))[i];
+                ASSERT_EQ(got, want[(size_t)i]) << "item " << i;
+            }
+            reg_release_all();
+        }
+}
+
 // Event 4 ends and joins the workers; the next job builds the pool again and computes the same.
 TEST_F(Par, LifeCycleEventFourRebuildsThePool) {
     par_max_threads = 4;

@@ -207,6 +207,8 @@ TEST_F(ReplicateTest, KernelsMatchTheReference) {
         {0, 4, 3, 11, 1, pattern(11, 7, 50), 0, "2-byte units"},
         {0, 6, 2, 19, 1, pattern(19, 8, 70), 0, "8-byte units"},
         {0, 7, 4, 9, 1, pattern(9, 9, 40), 0, "16-byte units"},
+        {0, 5, 3, 77, 1, pattern(77, 14, 50), 0, "4-byte units by a mixed mask over rows"},
+        {0, 3, 2, 93, 1, pattern(93, 15, 50), 0, "1-byte units by a mixed mask over rows"},
         {0, 0, 1, 1000, 1, pattern(1000, 10, 1), 0, "sparse long mask"},
         {0, 0, 1, 1000, 1, pattern(1000, 11, 99), 0, "dense long mask"},
         {1, 0, 1, 4, 1, {2, -1, 0, 3}, 0, "2 ¯1 0 3/ bits"},
@@ -249,8 +251,8 @@ TEST_F(ReplicateTest, KernelsMatchTheReference) {
     cases[1].left.assign(130, 1);
     cases[1].left[64] = 0;
     cases[4].left = bits_of("10110100 00000000 11111111 00000000 11111111");
-    cases[30].left.assign(74, 1);
-    for (int i : {3, 17, 40, 63}) cases[30].left[i] = 0;
+    cases[32].left.assign(74, 1);
+    for (int i : {3, 17, 40, 63}) cases[32].left[i] = 0;
     // Random geometries for every kernel: masks of any density (runs of zeros and ones
     // included), counts from ¯3 to 4, widths of every kind.
     std::mt19937_64 gen(7);
@@ -362,7 +364,7 @@ static void release_args() {
 }
 
 TEST_F(ReplicateTest, CompressInPlace) {
-    for (int type : {ET_BOOL, ET_INT8, ET_DOUBLE}) {
+    for (int type : {ET_BOOL, ET_INT8, ET_INT32, ET_DOUBLE}) {
         std::vector<int64_t> items(200);
         for (size_t i = 0; i < items.size(); i++) items[i] = type == ET_BOOL ? (int64_t)(i % 3 == 0) : (int64_t)i;
         Word *r = testheap_int_array(type, items);

@@ -159,8 +159,9 @@ TEST(SimdSum, ExactTotalsAtTheBlockEdges) {
     EXPECT_TRUE(t == -2146959360) << "65520 × −32768";
 }
 
-// The int32 sum over many blocks: with the block lowered, every length crosses block edges at
-// every offset, and the totals still equal a plain loop's (extremes included).
+// The int32 sum over many blocks, in both forms (portable and AVX2): with small blocks every
+// length crosses block edges at every offset, and the totals still equal a plain loop's
+// (extremes included).
 TEST(SimdSum, Int32BlocksWidenExactly) {
     std::mt19937_64 rng(11);
     std::vector<int32_t> v(200);
@@ -168,17 +169,20 @@ TEST(SimdSum, Int32BlocksWidenExactly) {
         uint64_t r = rng();
         x = r % 3 == 0 ? INT32_MIN : r % 3 == 1 ? INT32_MAX : (int32_t)(r >> 32);
     }
-    const int64_t saved = SimdSumBlockI32;
-    for (int64_t block : {4, 8, 12}) {
-        SimdSumBlockI32 = block;
-        for (int64_t n : {0, 3, 4, 5, 13, 64, 197}) {
-            __int128 t = 0, want = 0;
-            for (int64_t i = 0; i < n; i++) want += v[(size_t)i + 3];
-            simd_sum_i32(n, v.data() + 3, &t);
-            EXPECT_TRUE(t == want) << "block " << block << ", " << n << " items";
-        }
+    void (*const forms[])(int64_t, const int32_t *, void *) = {
+        simd_sum_i32_block<SIMD_SUM_TEST_BLOCK>, simd_sum_i32_block<2 * SIMD_SUM_TEST_BLOCK>,
+        simd_sum_i32};
+    for (int portable : {1, 0}) {
+        cpu_features_reload(portable);
+        for (auto sum : forms)
+            for (int64_t n : {0, 1, 3, 4, 5, 7, 8, 9, 13, 64, 197}) {
+                __int128 t = 0, want = 0;
+                for (int64_t i = 0; i < n; i++) want += v[(size_t)i + 3];
+                sum(n, v.data() + 3, &t);
+                EXPECT_TRUE(t == want) << "portable " << portable << ", " << n << " items";
+            }
     }
-    SimdSumBlockI32 = saved;
+    cpu_features_reload(-1);
 }
 
 // ---- Bit counts ----

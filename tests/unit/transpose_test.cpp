@@ -291,6 +291,10 @@ TEST_F(TransposeTest, ReverseKernels) {
     cases.push_back({ET_BOOL, 3, 5, 3});    // 3-bit fields: class 1
     cases.push_back({ET_INT16, 2, 7, 1});
     cases.push_back({ET_COMPLEX, 2, 5, 1});
+    // 4- and 8-byte items around the 32-byte vector, two slabs so that the second starts
+    // between vectors.
+    for (Word c : {1, 7, 8, 9, 17, 33}) cases.push_back({ET_INT32, 2, c, 1});
+    for (Word c : {3, 4, 5, 9}) cases.push_back({ET_DOUBLE, 2, c, 1});
     for (const Case &k : cases)
         for (int in_place : {0, 1}) {
             int log2b = ElementTypeInfoTable[k.type].log2_bits;

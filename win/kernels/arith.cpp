@@ -18,8 +18,13 @@
 //    an AVX2 form of the same source, taken when the processor feature words report AVX2 and
 //    the system has its state enabled. The arithmetic is the same wrapping or IEEE arithmetic,
 //    so both give the same bits; QUORVA_PORTABLE_KERNELS=1 selects the portable form.
-//  - Not done: no hand-written vector code; the compiler vectorises the fixed-count inner loops.
+//  - int32 + and − of int32 vectors (against an int32 vector or any integer singleton), in
+//    the table and in i32_vec_add and _sub, have their AVX2 form written out with intrinsics:
+//    the compiler does not vectorise the loops, since the result may lie over an argument.
+//    Elsewhere no hand-written vector code; the compiler vectorises the fixed-count inner loops.
 #include "kernels/arith.h"
+
+#include <immintrin.h>
 
 #include <cfenv>
 #include <utility>
@@ -91,8 +96,10 @@ ALWAYS_INLINE int32_t item32(const int32_t *l, const int32_t *r, int32_t s, int6
     else return op32<OP>(l[i], s, ovf);
 }
 
+// The count mod 8 top items, from the last down; answers the count of items left (whole
+// blocks of 8).
 template <int OP, int F>
-ALWAYS_INLINE void vec32(int64_t n, const int32_t *l, const int32_t *r, int32_t s, int32_t *z) {
+ALWAYS_INLINE int64_t vec32_top(int64_t n, const int32_t *l, const int32_t *r, int32_t s, int32_t *z) {
     int64_t i = n;
     uint32_t ovf = 0;
     for (int64_t k = n & 7; k > 0; k--) {
@@ -100,6 +107,12 @@ ALWAYS_INLINE void vec32(int64_t n, const int32_t *l, const int32_t *r, int32_t 
         z[i] = item32<OP, F>(l, r, s, i, ovf);
     }
     if (op32_bad<OP>(ovf)) sf_overflow_retry();
+    return i;
+}
+
+template <int OP, int F>
+ALWAYS_INLINE void vec32(int64_t n, const int32_t *l, const int32_t *r, int32_t s, int32_t *z) {
+    int64_t i = vec32_top<OP, F>(n, l, r, s, z);
     while (i > 0) {
         i -= 8;
         uint32_t o = 0;
@@ -113,10 +126,43 @@ static void vec32_portable(int64_t n, const int32_t *l, const int32_t *r, int32_
     vec32<OP, F>(n, l, r, s, z);
 }
 
+#define AVX2_INLINE inline __attribute__((always_inline, target("avx2")))
+
+// Eight lanes of a op b (+ or −) with wrapping; bad gathers the sign rule of op32 in the
+// lanes' sign bits.
+template <int OP> static AVX2_INLINE __m256i op32x8(__m256i a, __m256i b, __m256i &bad) {
+    if constexpr (OP == ARITH_ADD) {
+        __m256i v = _mm256_add_epi32(a, b);
+        bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(a, v), _mm256_xor_si256(b, v)));
+        return v;
+    } else {
+        __m256i v = _mm256_sub_epi32(a, b);
+        bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(a, v)));
+        return v;
+    }
+}
+
+static AVX2_INLINE bool lanes_bad(__m256i bad) { return _mm256_movemask_ps(_mm256_castsi256_ps(bad)) != 0; }
+
+// + and − written out in lanes, in vec32's order: the count mod 8 top items, then blocks of 8
+// downwards, each block loaded whole before it is stored and tested on its own; × as vec32.
 template <int OP, int F>
 __attribute__((target("avx2"))) static void vec32_avx2(int64_t n, const int32_t *l,
                                                        const int32_t *r, int32_t s, int32_t *z) {
-    vec32<OP, F>(n, l, r, s, z);
+    if constexpr (OP == ARITH_MUL) {
+        vec32<OP, F>(n, l, r, s, z);
+    } else {
+        int64_t i = vec32_top<OP, F>(n, l, r, s, z);
+        const __m256i one = _mm256_set1_epi32(s);
+        while (i > 0) {
+            i -= 8;
+            __m256i a = F == VF_LS ? one : _mm256_loadu_si256((const __m256i *)(l + i));
+            __m256i b = F == VF_RS ? one : _mm256_loadu_si256((const __m256i *)(r + i));
+            __m256i bad = _mm256_setzero_si256();
+            _mm256_storeu_si256((__m256i *)(z + i), op32x8<OP>(a, b, bad));
+            if (lanes_bad(bad)) sf_overflow_retry();
+        }
+    }
 }
 
 template <int OP, int F>
@@ -232,9 +278,54 @@ __attribute__((target("avx2"))) static int arith_avx2(int64_t n, const void *l, 
     return arith_body<OP, SH, L, R, Z>(n, l, r, z);
 }
 
+// int32 + and − of int32 items under AVX2, written out: eight lanes a step (each step loads
+// both sides before it stores, so a result over its own argument is safe), the sign rule
+// gathered in a vector and tested once a run; the items past the last whole run as in
+// arith_body.
+template <int OP, int SH>
+__attribute__((target("avx2"))) static int arith_i32_avx2(int64_t n, const void *lp, const void *rp,
+                                                          void *zp) {
+    const int32_t *l = static_cast<const int32_t *>(lp), *r = static_cast<const int32_t *>(rp);
+    int32_t *z = static_cast<int32_t *>(zp);
+    const __m256i lone = _mm256_set1_epi32(SH == ARITH_SV ? l[0] : 0);
+    const __m256i rone = _mm256_set1_epi32(SH == ARITH_VS ? r[0] : 0);
+    int64_t i = 0;
+    for (; i + ARITH_RUN <= n; i += ARITH_RUN) {
+        __m256i bad = _mm256_setzero_si256();
+        for (int k = 0; k < ARITH_RUN; k += 8) {
+            __m256i a = SH == ARITH_SV ? lone : _mm256_loadu_si256((const __m256i *)(l + i + k));
+            __m256i b = SH == ARITH_VS ? rone : _mm256_loadu_si256((const __m256i *)(r + i + k));
+            _mm256_storeu_si256((__m256i *)(z + i + k), op32x8<OP>(a, b, bad));
+        }
+        if (lanes_bad(bad)) return 1;
+    }
+    const int64_t ls = SH == ARITH_SV ? 0 : 1, rs = SH == ARITH_VS ? 0 : 1;
+    uint32_t bad = 0;
+    for (; i < n; i++) z[i] = op32<OP>(l[i * ls], r[i * rs], bad);
+    return op32_bad<OP>(bad);
+}
+
+// Whether + or − into int32 has an int32 vector side and an int32 or narrower singleton (or
+// two int32 vectors): the cases arith_i32_avx2 takes, the singleton widened first.
+template <int OP, int SH, int L, int R, int Z> constexpr bool arith_i32_lanes() {
+    if (OP == ARITH_MUL || Z != ET_INT32) return false;
+    if (SH == ARITH_VV) return L == ET_INT32 && R == ET_INT32;
+    return SH == ARITH_SV ? R == ET_INT32 : L == ET_INT32;
+}
+
 template <int OP, int SH, int L, int R, int Z>
 static int arith_kernel(int64_t n, const void *l, const void *r, void *z) {
-    if (cpu_avx2()) return arith_avx2<OP, SH, L, R, Z>(n, l, r, z);
+    if constexpr (arith_i32_lanes<OP, SH, L, R, Z>()) {
+        if (cpu_avx2()) {
+            typedef typename ArithRep<SH == ARITH_SV ? L : R>::T S;
+            if constexpr (SH == ARITH_VV) return arith_i32_avx2<OP, SH>(n, l, r, z);
+            int32_t one = *static_cast<const S *>(SH == ARITH_SV ? l : r);
+            if constexpr (SH == ARITH_SV) return arith_i32_avx2<OP, SH>(n, &one, r, z);
+            else return arith_i32_avx2<OP, SH>(n, l, &one, z);
+        }
+    } else {
+        if (cpu_avx2()) return arith_avx2<OP, SH, L, R, Z>(n, l, r, z);
+    }
     return arith_portable<OP, SH, L, R, Z>(n, l, r, z);
 }
 
@@ -277,3 +368,4 @@ constinit const ArithKernelCube ArithKernelTable = {
 
 // Macros end with the file: a unity batch compiles the next files after it.
 #undef ALWAYS_INLINE
+#undef AVX2_INLINE

@@ -10,8 +10,9 @@
 //  - max and min keep the source type. times needs a double result and plus a double or int32
 //    one; any other result type answers 0 and the scan accumulates through the engine.
 //  - int32 plus-scans add plainly while the axis is short enough that no prefix can leave
-//    int32 (int8 axes of at most 16,777,216 items, int16 of at most 65,536), else through
-//    i32_add_ovf, whose overflow restarts the scan with the next kernel.
+//    int32 (int8 axes of at most 16,777,216 items, int16 of at most 65,536), else in 64 bits
+//    with the overflow gathered over runs of items; an overflow restarts the scan with the next
+//    kernel.
 //  - Doubles accumulate left to right, ((x0 + x1) + x2) + …, as the scan's definition on
 //    associative functions allows.
 #include "operators/redkern.h"
@@ -19,7 +20,7 @@
 #include <cstring>
 
 #include "err.h"
-#include "kernels/arith.h"
+#include "scalar/sf.h"
 #include "memory/regs.h"
 
 // Axis lengths up to which an int32 plus-scan of int8 or int16 items cannot overflow.
@@ -84,9 +85,48 @@ struct TimesScan {
 struct PlusScan {
     template <class R, class T> R operator()(R a, T x) const { return a + (R)x; }
 };
-struct CheckedPlusScan {
-    template <class T> int32_t operator()(int32_t a, T x) const { return i32_add_ovf(a, x); }
-};
+
+// Items between the checked plus-scan's overflow tests.
+const int64_t SCAN_CHECK_RUN = 4096;
+
+// The int32 plus-scan that may leave int32: each step adds in 64 bits and keeps the low half,
+// gathering whether any prefix left int32; the gathered word is tested after every run, and an
+// overflow restarts the scan with the next kernel (sf_overflow_retry), as i32_add_ovf does. A
+// run adds at most 4096 items of 2^31 to a prefix within int32, so 64 bits always hold it.
+template <class T>
+static void scankern_checked_plus(const T *x, int32_t *z, int64_t count, int64_t spacing, int64_t block) {
+    if (block <= 0) return;
+    for (int64_t p = 0; p < count; p += block) {
+        const T *xb = x + p;
+        int32_t *zb = z + p;
+        if (spacing == 1) {
+            int64_t acc = xb[0];
+            zb[0] = (int32_t)acc;
+            for (int64_t k = 1; k < block;) {
+                int64_t end = block - k > SCAN_CHECK_RUN ? k + SCAN_CHECK_RUN : block;
+                bool bad = false;
+                for (; k < end; k++) {
+                    acc += xb[k];
+                    zb[k] = (int32_t)acc;
+                    bad |= acc != (int32_t)acc;
+                }
+                if (bad) sf_overflow_retry();
+            }
+        } else {
+            for (int64_t j = 0; j < spacing; j++) zb[j] = (int32_t)xb[j];
+            for (int64_t i = spacing; i < block;) {
+                int64_t end = block - i > SCAN_CHECK_RUN ? i + SCAN_CHECK_RUN : block;
+                bool bad = false;
+                for (; i < end; i++) {
+                    int64_t v = (int64_t)zb[i - spacing] + xb[i];
+                    zb[i] = (int32_t)v;
+                    bad |= v != (int32_t)v;
+                }
+                if (bad) sf_overflow_retry();
+            }
+        }
+    }
+}
 
 // Running minimum.
 int op_scan_min(int64_t count, int64_t spacing, int64_t block) {
@@ -118,8 +158,17 @@ int op_scan_plus(int64_t count, int64_t spacing, int64_t block) {
     int64_t axis = spacing > 0 ? block / spacing : 0;
     bool plain = (t == ET_INT8 && axis <= SCAN_I8_PLAIN_LIMIT) ||
                  (t == ET_INT16 && axis <= SCAN_I16_PLAIN_LIMIT);
-    if (plain) scan_by_source<Int32Type>(count, spacing, block, PlusScan());
-    else scan_by_source<Int32Type>(count, spacing, block, CheckedPlusScan());
+    if (plain) {
+        scan_by_source<Int32Type>(count, spacing, block, PlusScan());
+        return 1;
+    }
+    const void *x = ws_array_data(ws_ptr(Rarg()));
+    int32_t *z = reinterpret_cast<int32_t *>(ws_array_data(ws_ptr(Rslt())));
+    switch (t) {
+    case ET_INT8: scankern_checked_plus(static_cast<const int8_t *>(x), z, count, spacing, block); break;
+    case ET_INT16: scankern_checked_plus(static_cast<const int16_t *>(x), z, count, spacing, block); break;
+    default: scankern_checked_plus(static_cast<const int32_t *>(x), z, count, spacing, block); break;
+    }
     return 1;
 }
 

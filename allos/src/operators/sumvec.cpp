@@ -6,8 +6,9 @@
 //    _i16 and _i32 (SSE2, the x86-64 baseline, so there is no feature test): int8 items are
 //    biased to unsigned and added eight at a time by PSADBW into 64-bit lanes, the bias taken
 //    off at the end; int16 items are added in pairs by PMADDWD into 32-bit lanes, widened
-//    every 65520 items; int32 items are sign-extended into 64-bit lanes, widened every
-//    4294967288 items. Shorter vectors take a plain loop into the same 128-bit total.
+//    every 65520 items; int32 items are sign-extended into eight 64-bit lanes (a fixed count
+//    the compiler vectorises, compiled again for AVX2, which runs when the processor feature
+//    words allow), widened every 4294967288 items. Shorter vectors take a plain loop into the same 128-bit total.
 //  - The total is delivered as int32 when its magnitude is at most 2147483647, else by ⎕FR:
 //    a double (a total beyond 64 bits as its upper 80 bits scaled by 2^48 plus its lower 48
 //    bits) or a decimal (high × 2^64 + low, in the thread's decimal context).
@@ -20,12 +21,13 @@
 //    ⎕FR), the complex 0, and for decimals the decimal 0 (1287) or the double 0 (645).
 #include "operators/sumvec.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstring>
 
 #include "decimal/decimal.h"
+#include "kernels/cpuid.h"
 #include "memory/bits.h"
 #include "memory/convert.h"
 #include "memory/util.h"
@@ -34,6 +36,8 @@
 int64_t SimdSumThresholds[3] = {15, 7, 3};
 
 typedef __int128 Int128;
+
+#define ALWAYS_INLINE inline __attribute__((always_inline))
 
 // Stores a 128-bit total at an address that may not be aligned.
 static inline void store_total(void *total, Int128 t) { memcpy(total, &t, sizeof t); }
@@ -79,28 +83,45 @@ void simd_sum_i16(int64_t n, const int16_t *data, void *total) {
     store_total(total, t);
 }
 
-// A 64-bit lane takes at most 2^31 items of 2^31: whole vectors of 4 below 2^32.
-int64_t SimdSumBlockI32 = 4294967288;
+// Sum of int32 items: eight 64-bit lanes, each adding every eighth item sign-extended, widened
+// into the total every BLOCK items (whole steps of 8). A fixed count of lanes, which the
+// compiler turns into vector lanes: SSE2 unpacks in the portable form, VPMOVSXDQ under AVX2.
+const int SUM_LANES = 8;
 
-// Sum of int32 items: sign-extended into 64-bit lanes, widened every block.
-void simd_sum_i32(int64_t n, const int32_t *data, void *total) {
-    const int64_t BLOCK = SimdSumBlockI32;
-    const __m128i zero = _mm_setzero_si128();
+template <int64_t BLOCK> static ALWAYS_INLINE void sum_i32_body(int64_t n, const int32_t *data, void *total) {
+    static_assert(BLOCK % SUM_LANES == 0, "whole steps to a block");
     Int128 t = 0;
     int64_t i = 0;
-    while (n - i >= 4) {
-        int64_t end = n - i > BLOCK ? i + BLOCK : n - (n - i) % 4;
-        __m128i acc = zero;
-        for (; i < end; i += 4) {
-            __m128i x = _mm_loadu_si128((const __m128i *)(data + i));
-            __m128i sign = _mm_srai_epi32(x, 31);
-            acc = _mm_add_epi64(
-                acc, _mm_add_epi64(_mm_unpacklo_epi32(x, sign), _mm_unpackhi_epi32(x, sign)));
-        }
-        t += lanes_sum_i64(acc);
+    while (n - i >= SUM_LANES) {
+        int64_t end = n - i > BLOCK ? i + BLOCK : n - (n - i) % SUM_LANES;
+        int64_t lane[SUM_LANES] = {};
+        for (; i < end; i += SUM_LANES)
+            for (int k = 0; k < SUM_LANES; k++) lane[k] += data[i + k];
+        for (int k = 0; k < SUM_LANES; k++) t += lane[k];
     }
     for (; i < n; i++) t += data[i];
     store_total(total, t);
+}
+
+template <int64_t BLOCK> static void sum_i32_portable(int64_t n, const int32_t *data, void *total) {
+    sum_i32_body<BLOCK>(n, data, total);
+}
+
+template <int64_t BLOCK>
+__attribute__((target("avx2"))) static void sum_i32_avx2(int64_t n, const int32_t *data, void *total) {
+    sum_i32_body<BLOCK>(n, data, total);
+}
+
+template <int64_t BLOCK> void simd_sum_i32_block(int64_t n, const int32_t *data, void *total) {
+    if (cpu_avx2()) sum_i32_avx2<BLOCK>(n, data, total);
+    else sum_i32_portable<BLOCK>(n, data, total);
+}
+template void simd_sum_i32_block<SIMD_SUM_BLOCK_I32>(int64_t, const int32_t *, void *);
+template void simd_sum_i32_block<SIMD_SUM_TEST_BLOCK>(int64_t, const int32_t *, void *);
+template void simd_sum_i32_block<2 * SIMD_SUM_TEST_BLOCK>(int64_t, const int32_t *, void *);
+
+void simd_sum_i32(int64_t n, const int32_t *data, void *total) {
+    simd_sum_i32_block<SIMD_SUM_BLOCK_I32>(n, data, total);
 }
 
 // The exact total of a short integer vector, or of a long one through the simd sums.
@@ -216,3 +237,6 @@ int util_sum_vector(int type, int64_t n, const void *data, void *result) {
     default: return 0;
     }
 }
+
+// Macros end with the file: a unity batch compiles the next files after it.
+#undef ALWAYS_INLINE

@@ -8,14 +8,19 @@
 // simd_sum_ routines; [type − ET_INT8], 15, 7 and 3 at start-up.
 extern int64_t SimdSumThresholds[3];
 
-// The int32 items simd_sum_i32 adds in 64-bit lanes before it widens the block total:
-// 4294967288, the most that cannot overflow. Lowered only by tests (a multiple of 4).
-extern int64_t SimdSumBlockI32;
+// The int32 items simd_sum_i32 adds in 64-bit lanes before it widens the block total: the
+// most that cannot overflow, a multiple of the 8 items of a step.
+const int64_t SIMD_SUM_BLOCK_I32 = 4294967288;
+// A block the tests take (with its double) so that short vectors cross block edges.
+const int64_t SIMD_SUM_TEST_BLOCK = 8;
 
 // The exact signed 128-bit sum of n items, stored at total (16 bytes, no alignment assumed).
 void simd_sum_i8(int64_t n, const int8_t *data, void *total);
 void simd_sum_i16(int64_t n, const int16_t *data, void *total);
 void simd_sum_i32(int64_t n, const int32_t *data, void *total);
+// simd_sum_i32 with the block as a parameter: SIMD_SUM_BLOCK_I32, SIMD_SUM_TEST_BLOCK or
+// twice it.
+template <int64_t BLOCK> void simd_sum_i32_block(int64_t n, const int32_t *data, void *total);
 
 // The sum of n items of element type type at data, written at result (16 bytes, aligned for a
 // decimal): answers its element type, ET_INT32 (in the first 4 bytes) when the sum is a whole

@@ -13,9 +13,11 @@
 //    element operation, so every path gives the same bits.
 //  - Before any of that, the pre-checks take the cheap cases: ±1 applied in place to a private
 //    copy, x−x, and the vector fast path (ArithKernelTable on the arguments' own data, the
-//    narrowest result type that holds every item).
+//    narrowest result type that holds every item; from par_min_parallel items the kernel runs
+//    on pool parts, and an overflow in any part sends the whole to the wider entry).
 //  - Boolean × is the Boolean and; its packed-word direct loop comes with the other Boolean
 //    loops, until then its item loop serves every count.
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -255,6 +257,44 @@ int sf_fill_zeros() { return sf_fill_bool_result(0); }
 
 // ---- The vector fast path ----
 
+// A table kernel over pool parts: the kernel, which side is a singleton (its one item stays
+// where it is while the parts step the other side), and whether any part overflowed.
+struct ArithPoolJob {
+    ArithKernelFn kernel;
+    int shape;
+    const void *single;
+    std::atomic<int> bad;
+};
+
+static void arith_pool_part(ParJob *job) {
+    ArithPoolJob *a = static_cast<ArithPoolJob *>(job->param);
+    const void *l = a->shape == ARITH_SV ? a->single : job->left_ptr;
+    const void *r = a->shape == ARITH_VS ? a->single : job->right_ptr;
+    if (a->kernel(job->count, l, r, job->result_ptr)) a->bad.store(1, std::memory_order_relaxed);
+}
+
+// The kernel on n items, split over the pool from par_min_parallel items; 0 when every item
+// fitted.
+static int arith_run(const ArithKernelEntry &e, int shape, int lt, int rt, int64_t n, const void *l,
+                     const void *r, void *z) {
+    if ((uint64_t)n < par_min_parallel || par_max_threads <= 1) return e.kernel(n, l, r, z);
+    static const int64_t BITS[] = {8, 16, 32, 64};  // int8, int16, int32, double
+    ArithPoolJob a{e.kernel, shape, shape == ARITH_SV ? l : r, {0}};
+    ParJob job{};
+    job.body = arith_pool_part;
+    job.param = &a;
+    job.left_ptr = const_cast<void *>(l);
+    job.right_ptr = const_cast<void *>(r);
+    job.result_ptr = z;
+    job.result_bits = BITS[e.result_type - ET_INT8];
+    // A singleton side is not stepped: its width only must not narrow the split.
+    job.left_bits = shape == ARITH_SV ? job.result_bits : BITS[lt - ET_INT8];
+    job.right_bits = shape == ARITH_VS ? job.result_bits : BITS[rt - ET_INT8];
+    job.count = n;
+    par_run(&job);
+    return a.bad.load(std::memory_order_relaxed);
+}
+
 // ArithKernelTable on the arguments' own data: 1 done, 0 declined.
 int sf_arith_vector(int op) {
     int fr = quad_fr();
@@ -287,7 +327,8 @@ int sf_arith_vector(int op) {
         if (rank == 0) p[3] = 0;  // the allocator leaves the count in a scalar's data word
         Rslt() = ws_word(p);
         // The arguments' data is read after the allocation, which may have moved them.
-        if (e.kernel(n, sf_left.data, sf_right.data, ws_array_data(p)) == 0) return SF_HANDLED;
+        if (arith_run(e, shape, lt, rt, n, sf_left.data, sf_right.data, ws_array_data(p)) == 0)
+            return SF_HANDLED;
         sf_reg_drop(REG_RSLT);
     }
     err_raise(EN_DOMAIN, 0, 0, "arith_su", 399);

@@ -21,15 +21,19 @@
 //  - Tolerant relations have no absolute tolerance at 0: nothing but 0 equals 0.
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <type_traits>
 
 #include "err.h"
+#include "kernels/cpuid.h"
 #include "kernels/fpx.h"
 #include "memory/convert.h"
 #include "scalar/parallel.h"
 #include "scalar/sf.h"
 #include "scalar/sfkern.h"
 #include "scalar/sfloop.h"
+
+#define ALWAYS_INLINE inline __attribute__((always_inline))
 
 // ---- Relations ----
 
@@ -145,17 +149,73 @@ void sf_mon_not_bool(int64_t n) {
     }
 }
 
-// Monadic ~ of packed Booleans a 64-bit word at a time. The complement would set the bits after
-// the last item, so the last word keeps only the bits of items.
+// ---- Boolean direct loops ----
+
+// Whole words of the result from the words of both sides by OP, one at a time; a side that
+// does not step (LS, RS false) repeats its word c.
+template <int OP, bool LS, bool RS>
+static ALWAYS_INLINE void bool_words(const uint8_t *l, uint64_t lc, const uint8_t *r, uint64_t rc,
+                                     uint8_t *z, int64_t from, int64_t words) {
+    for (int64_t w = from; w < words; w++) {
+        uint64_t v = bool_op<OP, uint64_t>(LS ? sf_load<uint64_t>(l + w * 8) : lc,
+                                           RS ? sf_load<uint64_t>(r + w * 8) : rc);
+        memcpy(z + w * 8, &v, sizeof v);
+    }
+}
+
+template <int OP, bool LS, bool RS>
+static void bool_words_portable(const uint8_t *l, uint64_t lc, const uint8_t *r, uint64_t rc,
+                                uint8_t *z, int64_t words) {
+    bool_words<OP, LS, RS>(l, lc, r, rc, z, 0, words);
+}
+
+// bool_op on four words of lanes.
+template <int OP> __attribute__((target("avx2"))) static inline __m256i bool_op_lanes(__m256i l, __m256i r) {
+    const __m256i ones = _mm256_set1_epi64x(-1);
+    if constexpr (OP == BOP_LT) return _mm256_andnot_si256(l, r);
+    else if constexpr (OP == BOP_LE) return _mm256_or_si256(_mm256_xor_si256(l, ones), r);
+    else if constexpr (OP == BOP_EQ) return _mm256_xor_si256(_mm256_xor_si256(l, r), ones);
+    else if constexpr (OP == BOP_GE) return _mm256_or_si256(l, _mm256_xor_si256(r, ones));
+    else if constexpr (OP == BOP_GT) return _mm256_andnot_si256(r, l);
+    else if constexpr (OP == BOP_NE) return _mm256_xor_si256(l, r);
+    else if constexpr (OP == BOP_OR) return _mm256_or_si256(l, r);
+    else if constexpr (OP == BOP_NOR) return _mm256_xor_si256(_mm256_or_si256(l, r), ones);
+    else if constexpr (OP == BOP_AND) return _mm256_and_si256(l, r);
+    else return _mm256_xor_si256(_mm256_and_si256(l, r), ones);
+}
+
+// Four words a step under AVX2 (each step loads both sides before it stores, so a result over
+// an argument is safe), the rest one at a time.
+template <int OP, bool LS, bool RS>
+__attribute__((target("avx2"))) static void bool_words_avx2(const uint8_t *l, uint64_t lc, const uint8_t *r,
+                                                            uint64_t rc, uint8_t *z, int64_t words) {
+    const __m256i lv = _mm256_set1_epi64x((long long)lc), rv = _mm256_set1_epi64x((long long)rc);
+    int64_t w = 0;
+    for (; w + 4 <= words; w += 4) {
+        __m256i a = LS ? _mm256_loadu_si256((const __m256i *)(l + w * 8)) : lv;
+        __m256i b = RS ? _mm256_loadu_si256((const __m256i *)(r + w * 8)) : rv;
+        _mm256_storeu_si256((__m256i *)(z + w * 8), bool_op_lanes<OP>(a, b));
+    }
+    bool_words<OP, LS, RS>(l, lc, r, rc, z, w, words);
+}
+
+// bool_words in the form the processor feature words allow.
+template <int OP, bool LS, bool RS>
+static void bool_words_run(const uint8_t *l, uint64_t lc, const uint8_t *r, uint64_t rc, uint8_t *z,
+                           int64_t words) {
+    if (cpu_avx2()) bool_words_avx2<OP, LS, RS>(l, lc, r, rc, z, words);
+    else bool_words_portable<OP, LS, RS>(l, lc, r, rc, z, words);
+}
+
+// Monadic ~ of packed Booleans a word at a time (the not-and of the argument with itself).
+// The complement would set the bits after the last item, so the last word keeps only the bits
+// of items.
 void sf_mon_not_direct() {
     const SfLoopState &s = sf_loop;
     int64_t n = s.count, whole = n / 64;
-    const uint8_t *__restrict r = static_cast<const uint8_t *>(s.right.data);
-    uint8_t *__restrict z = sf_result.data;
-    for (int64_t w = 0; w < whole; w++) {
-        uint64_t v = ~sf_load<uint64_t>(r + w * 8);
-        memcpy(z + w * 8, &v, sizeof v);
-    }
+    const uint8_t *r = static_cast<const uint8_t *>(s.right.data);
+    uint8_t *z = sf_result.data;
+    bool_words_run<BOP_NAND, true, true>(r, 0, r, 0, z, whole);
     if (int tail = (int)(n % 64)) {
         // Items run from each byte's top bit: in the little-endian load the first tail bits
         // are the top bits of the byte-swapped word.
@@ -164,8 +224,6 @@ void sf_mon_not_direct() {
         memcpy(z + whole * 8, &v, sizeof v);
     }
 }
-
-// ---- Boolean direct loops ----
 
 // All bits of a word set to the top bit of p's first byte.
 static inline uint64_t spread_top_bit(const void *p) {
@@ -211,12 +269,10 @@ static void bool_direct() {
     const uint8_t *r = static_cast<const uint8_t *>(s.right.data);
     uint8_t *z = sf_result.data + (s.result_start >> 3);
     uint64_t lc = spread_top_bit(l), rc = spread_top_bit(r);
-    for (int64_t w = 0; w < words; w++) {
-        uint64_t a = s.left.steps ? sf_load<uint64_t>(l + w * 8) : lc;
-        uint64_t b = s.right.steps ? sf_load<uint64_t>(r + w * 8) : rc;
-        uint64_t v = bool_op<OP, uint64_t>(a, b);
-        memcpy(z + w * 8, &v, sizeof v);
-    }
+    if (s.left.steps && s.right.steps) bool_words_run<OP, true, true>(l, lc, r, rc, z, words);
+    else if (s.left.steps) bool_words_run<OP, true, false>(l, lc, r, rc, z, words);
+    else if (s.right.steps) bool_words_run<OP, false, true>(l, lc, r, rc, z, words);
+    else bool_words_run<OP, false, false>(l, lc, r, rc, z, words);
 }
 
 // ---- Comparison direct loops ----
@@ -357,3 +413,6 @@ SF_EQ_ROUTINES(cpx, Cpx16, CHUNK)
 #undef SF_EQ_ROUTINES
 #undef NO_POOL
 #undef CHUNK
+
+// Macros end with the file: a unity batch compiles the next files after it.
+#undef ALWAYS_INLINE

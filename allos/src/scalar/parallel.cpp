@@ -22,6 +22,7 @@
 #include <cmath>
 #include <csignal>
 #include <pthread.h>
+#include <sched.h>
 #include <semaphore.h>
 #include <unistd.h>
 
@@ -56,9 +57,12 @@ static const size_t PAR_STACK_BYTES = 256 * 1024;
 
 // ---- Settings ----
 
-// Processors online, at least 1.
+// Processors this process may run on (its affinity mask, else those online), at least 1: the
+// default thread count, so that a process held to one core starts no threads that would only
+// take turns on it.
 static int32_t processor_count() {
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    cpu_set_t set;
+    long n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : sysconf(_SC_NPROCESSORS_ONLN);
     return n < 1 ? 1 : n > INT32_MAX / 16 ? INT32_MAX / 16 : (int32_t)n;
 }
 

@@ -31,6 +31,7 @@ struct ParJob {
     int64_t result_bits;
     int64_t count;       // items
     uint32_t extra;      // a parameter of the body
+    void *param;         // a body's own pointer, the same in every part
     int32_t error;       // APL error number raised in this part, 0 if none
     int32_t fp_error;    // 1 when the part left a floating-point flag or decimal status bit set
     int32_t detail;      // the detail of that error
@@ -40,7 +41,7 @@ const int PAR_MAX_PARTS = 64;  // threads of one job, the interpreter thread inc
 
 extern int32_t par_max_threads;    // threads a job is split over (APL_MAX_THREADS, I-beam 1111)
 extern uint64_t par_min_parallel;  // items from which direct loops use the pool (APL_MIN_PARALLEL)
-extern int32_t par_processors;     // processors of the machine
+extern int32_t par_processors;     // processors the process may run on (its affinity)
 extern int par_threads_created;    // records whose threads exist (0 before the first job)
 extern uint64_t par_jobs_shared;   // jobs whose parts went to worker threads, so far
 // Set on a thread while it runs a part: an overflow there is raised, not retried.

@@ -10,9 +10,13 @@
 //     accumulator that is stored a whole word at a time.
 //   - Bit and byte cells (classes 1, 2): one mask byte per eight cells over the whole argument
 //     as one run; each maximal run of kept cells is one bit-field copy or one memmove.
-//   - Units of 1 to 16 bytes (classes 3-7): row by row, one mask byte per eight units through
-//     a table of 256 straight-line routines per unit size, generated from one template; an
-//     all-ones byte is one eight-unit copy, an all-zero byte writes nothing.
+//   - Units of 1 to 16 bytes (classes 3-7): row by row, one mask byte per eight units. A mixed
+//     byte inside a row stores all eight units branch-free, the output moving on by each bit
+//     (four-byte units under AVX2: one permutation from a table of 256 and one 32-byte
+//     store), while all eight stores stay within the result; otherwise (the row's last byte, the last
+//     stores, whole bytes of zeros or ones) a table of 256 straight-line routines per unit
+//     size, generated from one template: an all-ones byte is one eight-unit copy, an all-zero
+//     byte writes nothing.
 // - Row 1, counts (any other left argument): the left items are read again through rep_left
 //   for every outer repetition; a run of k equal cells is one bit fill, k cell copies or one
 //   fill of k units. Negative counts (and an expand's zeros) write fill cells.
@@ -330,18 +334,63 @@ static constexpr std::array<Mask8Fn, 256> Mask8Table4 = make_mask8_table<4>();
 static constexpr std::array<Mask8Fn, 256> Mask8Table8 = make_mask8_table<8>();
 static constexpr std::array<Mask8Fn, 256> Mask8Table16 = make_mask8_table<16>();
 
+// The eight units of a mask byte within a row without a branch on the bits: every unit is
+// stored and the output moves on by its bit, so a random mask costs no mispredicted jump. The
+// store of a dropped unit lands on the place the next kept unit takes, never past the
+// result's end (the caller's check) and never past the unit read (out ≤ src).
+template <unsigned N> static inline uint8_t *mask8_stores(uint8_t *out, const uint8_t *src, unsigned b) {
+    for (unsigned k = 0; k < 8; k++) {
+        memmove(out, src + k * N, N);
+        out += ((b >> (7 - k)) & 1) * N;
+    }
+    return out;
+}
+
+// For each mask byte, the places of its kept units in order (unit k is bit 7 − k), as eight
+// byte indices: the permutation that packs four-byte units under AVX2.
+static constexpr std::array<uint64_t, 256> make_pack_table() {
+    std::array<uint64_t, 256> t{};
+    for (unsigned b = 0; b < 256; b++) {
+        unsigned o = 0;
+        for (unsigned k = 0; k < 8; k++)
+            if ((b >> (7 - k)) & 1) t[b] |= (uint64_t)k << (8 * o++);
+    }
+    return t;
+}
+static constexpr std::array<uint64_t, 256> PackTable4 = make_pack_table();
+
+// The eight four-byte units of a mask byte packed by one permutation and stored as 32 bytes
+// (the caller leaves room for them); the store ends at or before the next byte's units.
+__attribute__((target("avx2"))) static uint8_t *mask8_pack4(uint8_t *out, const uint8_t *src, unsigned b) {
+    __m256i idx = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128((long long)PackTable4[b]));
+    __m256i v = _mm256_loadu_si256((const __m256i *)src);
+    _mm256_storeu_si256((__m256i *)out, _mm256_permutevar8x32_epi32(v, idx));
+    return out + 4 * __builtin_popcount(b);
+}
+
 template <unsigned N, const std::array<Mask8Fn, 256> &TABLE>
 static void compress_units(const RepArgs *a) {
+    const bool pack = N == 4 && cpu_avx2();
     uint64_t g = a->g, nb = (g + 7) / 8;
     uint8_t last = (g & 7) ? (uint8_t)(0xFF00 >> (g & 7)) : 0xFF;
+    uint64_t row_ones = 0;
+    for (uint64_t i = 0; i < nb; i++)
+        row_ones += (uint64_t)__builtin_popcount(i == nb - 1 ? a->mask[i] & last : a->mask[i]);
     uint8_t *out = a->z;
+    const uint8_t *end = a->z + row_ones * a->f * N;  // the result's last unit ends here
     uint64_t so = 0;  // source offset in bytes, kept as an offset: the last byte of a row
                       // may stand for units past the end of the data
     for (uint64_t r = 0; r < a->f; r++) {
         for (uint64_t i = 0; i < nb; i++, so += 8 * N) {
             uint8_t b = a->mask[i];
             if (i == nb - 1) b &= last;
-            out = TABLE[b](out, a->s + so);
+            // Mixed bytes inside the row, with room for all eight stores, go branch-free; the
+            // row's last byte (which may stand for units past the data), the last stores
+            // before the result's end and whole bytes of zeros or ones take the table.
+            if (b != 0 && b != 0xFF && i + 1 < nb && (uint64_t)(end - out) >= 8 * N)
+                out = pack ? mask8_pack4(out, a->s + so, b) : mask8_stores<N>(out, a->s + so, b);
+            else
+                out = TABLE[b](out, a->s + so);
         }
         if (g & 7) so -= (8 - (g & 7)) * N;
     }
