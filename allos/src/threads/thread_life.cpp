@@ -147,8 +147,9 @@ void threads_remove_marked() {
     if (n > 1) {
         si_swap_locals(0);
         thread_unlend_frames();
+        // Thread 0 is never killed, even from another thread, where it is not at position 0.
         for (Word i = n - 1; i >= 1; i--)
-            if (thread_entry(i)[TR_MARK]) thread_remove(i);
+            if (thread_entry(i)[TR_MARK] && thread_entry(i)[TR_NUMBER]) thread_remove(i);
         thread_lend_frames();
         si_swap_locals(1);
     }
