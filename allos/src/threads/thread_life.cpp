@@ -173,7 +173,8 @@ void threads_remove_marked() {
         waiters_go_on(me);
         slot_release(&me[TR_WAITERS]);
         slot_release(&me[TR_WAIT_POS]);
-        thread_switch(WC_EXITING);
+        // ⎕TKILL's own function leaves too: a switch point leaves the registers free.
+        thread_switch_drop_fn(WC_EXITING);
     }
 }
 
