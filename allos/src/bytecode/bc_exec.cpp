@@ -920,6 +920,9 @@ bool bc_runs_compiled(Word fn) {
     }
     if (prof_active || interp_flags[IFB_TRACE]) return false;
     Word *p = ws_ptr(fn);
+    // A running dfn's frame (∇ in interpreted code names it) keeps the caller's flag bytes
+    // where a dfn value keeps its body index: the call runs interpreted, as its caller does.
+    if (ws_kind(p) == BK_RECORD && p[DFN_NEXT]) return false;
     // A body that reads its left argument, called without one: the read is a VALUE ERROR.
     Word body = ws_kind(p) == BK_FNBODY ? 1 : p[DFN_CODE_BODY];
     const int32_t *c = static_cast<const int32_t *>(static_cast<void *>(ws_array_data(ws_ptr(code))));

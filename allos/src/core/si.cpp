@@ -269,13 +269,17 @@ void si_restore_triple(Word depth, Word i) {
 }
 
 // One triple's values exchanged: the symbol's (or its system variable's cell's) value and
-// class with those kept in the triple. ⎕TRAP and ⎕DMX keep records of their own and stay.
+// class with those kept in the triple.
 static void swap_triple(Word *t) {
     Word *sym = ws_ptr(t[LOCT_SYMBOL]);
     Word *place = &sym[SYM_VALUE];
     if ((t[LOCT_STATE] & LOCS_CLASS) == NC_SYSTEM || sym_class(sym) == NC_SYSTEM) {
         int code = sysvar_code(sym);
-        if (code == SVN_TRAP || code == SVN_DMX) return;
+        // ⎕DMX lives in the running thread's record. ⎕TRAP's cell is shared: it swaps as any
+        // name does, so a thread's :Trap and guard levels never show in another thread. The
+        // value saved in the frame may be a trap level's record (its table first), which the
+        // cell then holds while the thread is out; every reader takes the table from it.
+        if (code == SVN_DMX) return;
         place = sysvar_cell(code);
     } else {
         int cls = sym_class(sym);

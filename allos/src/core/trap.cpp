@@ -38,6 +38,7 @@
 #include "names/symtab.h"
 #include "sysfns/profile.h"
 #include "sysfns/sysvar.h"
+#include "threads/thread_table.h"
 
 static const char TRAP[] = "trap";
 static const char CTRL[] = "ctrl";
@@ -598,12 +599,25 @@ static bool behind_handler(Word *f) {
     return false;
 }
 
+// Whether the table in force was localised in the frames a parent thread lent (past the
+// thread's marker): its traps are the parent's, which a thread's error never reaches (the
+// error ends the thread and goes to its ⎕TSYNC).
+static bool table_lent() {
+    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
+        if (thread_is_marker(f)) return true;
+        if (localises_trap(f)) return false;
+    }
+    return false;
+}
+
 bool trap_match_frames(uint32_t en, TrapHit *hit) {
     hit->action = 0;
     // The function a trap's expression runs for hides its tables and all outer ones.
     if (behind_handler(pi_top_frame())) return false;
+    if (table_lent()) return false;
     int r = consider(trap_current_table(), nullptr, en, hit);
     for (Word *f = pi_top_frame(); f && !r; f = ws_ptr(f[3])) {
+        if (thread_is_marker(f)) break;
         bool bit17;
         if (is_suspended(f, &bit17) && bit17) return false;
         if (frame_class(f) == FC_FN && frame_subtype(f) == FNF_EXECUTE && f[FNW_SIDE_CHAIN]) {

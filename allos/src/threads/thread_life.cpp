@@ -87,6 +87,19 @@ static void hand_over_triggers(Word *x) {
     *head = chain;
 }
 
+// The threads that wait in ⎕TSYNC for X and for nothing else go on (code 31) once X ends,
+// however it ends: a waiter left at code 19 is never resumed.
+static void waiters_go_on(Word *x) {
+    Word w = x[TR_WAITERS];
+    if (!w) return;
+    Word m = ws_array_count(ws_ptr(w));
+    for (Word j = 0; j < m; j++) {
+        Word *waiter = ws_ptr(ws_array_data(ws_ptr(x[TR_WAITERS]))[j]);
+        if (waiter[TR_WAIT] != WC_EXITING && thread_wait_count(waiter) == 1)
+            waiter[TR_WAIT] = WC_TSYNC_DONE;
+    }
+}
+
 int thread_remove(Word index) {
     LocalRoot hold;
     Word *x = thread_entry(index);
@@ -113,6 +126,7 @@ int thread_remove(Word index) {
     if (x[TR_SPACE]) ns_set_current(x[TR_SPACE]);
     unwind_own_frames(x);
     // Waiters that still wait for X's result get none: their ⎕TSYNC ends without a value.
+    waiters_go_on(x);
     if (Word w = x[TR_WAITERS]) {
         Word m = ws_array_count(ws_ptr(w));
         for (Word j = 0; j < m; j++) {
@@ -152,17 +166,20 @@ void threads_remove_marked() {
     if (n > 1) {
         si_swap_locals(0);
         thread_unlend_frames();
+        // Thread 0 is never killed, even from another thread, where it is not at position 0.
         for (Word i = n - 1; i >= 1; i--)
-            if (thread_entry(i)[TR_MARK]) thread_remove(i);
+            if (thread_entry(i)[TR_MARK] && thread_entry(i)[TR_NUMBER]) thread_remove(i);
         thread_lend_frames();
         si_swap_locals(1);
     }
     Word *me = thread_running();
     if (me && me[TR_MARK] && me[TR_NUMBER]) {
         slot_release(&Rslt());
+        waiters_go_on(me);
         slot_release(&me[TR_WAITERS]);
         slot_release(&me[TR_WAIT_POS]);
-        thread_switch(WC_EXITING);
+        // ⎕TKILL's own function leaves too: a switch point leaves the registers free.
+        thread_switch_drop_fn(WC_EXITING);
     }
 }
 
@@ -300,13 +317,8 @@ void thread_end_current(int mode) {
         slot_release(&Rslt());
     }
     me = thread_running();
-    if (Word w = me[TR_WAITERS]) {
-        Word m = ws_array_count(ws_ptr(w));
-        for (Word j = 0; j < m; j++) {
-            Word *waiter = ws_ptr(ws_array_data(ws_ptr(me[TR_WAITERS]))[j]);
-            if (waiter[TR_WAIT] != WC_EXITING && thread_wait_count(waiter) == 1)
-                waiter[TR_WAIT] = WC_TSYNC_DONE;
-        }
+    if (me[TR_WAITERS]) {
+        waiters_go_on(me);
         slot_release(&me[TR_WAITERS]);
         slot_release(&me[TR_WAIT_POS]);
     }
