@@ -1724,8 +1724,8 @@ static void front_dfn() {
                 Phrase r = phrase(guard + 1, e);
                 one_path_locals(before, all, e + 1);
                 if (r.fn) bc_diag_fatal(EN_SYNTAX, all.t[guard].pos, u"Dfn cannot return a function or operator");
-                // A guarded assignment ends the dfn without a value, as the interpreter's does.
-                ret(r.shy ? BC_NONE : r.ref, 0);
+                // A guarded assignment ends the dfn with its value, shy.
+                ret(r.ref, r.shy ? 1 : 0);
             }
             place(skip);
         } else if (s < e) {
@@ -1737,10 +1737,10 @@ static void front_dfn() {
                     ret(BC_NONE, 0);
                     returned = true;
                 }
-            } else if (!p.shy) {
-                // An assignment does not end the dfn; one in the last statement leaves it
-                // without a value.
-                ret(p.ref, 0);
+            } else if (!p.shy || last) {
+                // An assignment does not end the dfn; one in the last statement returns its
+                // value, shy.
+                ret(p.ref, p.shy ? 1 : 0);
                 returned = true;
             }
         }

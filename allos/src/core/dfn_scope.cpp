@@ -196,8 +196,8 @@ static int dfn_step(int code, int position, Word reached) {
                         reached);
     case 4: {
         Word *d = dfn_nearest_frame();
+        // An assignment ending the body gives its value, shy: only where the caller wants one.
         if (d) interp_flags[IFB_RESULT_WANTED] = reinterpret_cast<uint8_t *>(d + DFN_SAVED_FLAGS)[IFB_RESULT_WANTED];
-        if (interp_flags[IFB_TARGET] || parse_stmt_in_progress) interp_flags[IFB_RESULT_WANTED] = 0;
         flush_at(reached);
         end_body(DPL_END_TOP, DPL_END_PENDING);
     }
