@@ -1688,7 +1688,9 @@ static void front_dfn() {
     while (s < all.n && !returned) {
         int e = s;
         while (e < all.n && !statement_sep(all.t[e])) e++;
-        bool last = e >= all.n;
+        // The last statement: only separators (empty lines, the closing brace's) follow it.
+        bool last = true;
+        for (int j = e; j < all.n && last; j++) last = statement_sep(all.t[j]);
         int guard = -1;
         for (int j = s; j < e; j++)
             if (all.t[j].t == T_RECORD && all.t[j].a == CTL_GUARD && all.t[j].depth == unit->depth) {
