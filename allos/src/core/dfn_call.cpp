@@ -469,7 +469,8 @@ int parse_dfn_symbol(int n) {
     case TK_SELF_ALPHA_ALPHA: case TK_SELF_OMEGA_OMEGA: {
         Word v = d[n == TK_SELF_ALPHA_ALPHA ? DFN_AA : DFN_WW];
         if (!v) pi_error(EN_VALUE, DPL_OPERAND);
-        if (pi_is_array(v)) return dfn_call_produce(v);
+        // A namespace reference is an array operand, though its block is a record as a dfn's is.
+        if (pi_is_array(v) || is_ns_ref(v)) return dfn_call_produce(v);
         int k = pi_kind(v);
         if (!pi_is_block(v) || k == BK_FNNODE || k == BK_FNBODY || k == BK_CODE || k == BK_RECORD)
             return pend(v);
