@@ -151,6 +151,8 @@ static Word bracket_positions(Word *record) {
     for (; f && frame_class(f) == FC_INDEX; f = ws_ptr(f[3])) frames++;
     Word v = record[SAW_VALUE];
     if (!v) sa_error(EN_VALUE, SELASSI_LINE_VALUE);
+    // Choose and reach: one path per item of the index, which the store follows.
+    if (index_is_choose(frames, bracket_index(0))) return index_item_paths(v, bracket_index(0));
     int rank = pi_is_array(v) ? ws_rank(ws_ptr(v)) : 0;
     if (frames + 1 != rank) err_raise(EN_RANK, 0, 0, INDEX_SOURCE, INDEX_LINE_RANK);
     Word zshape[STRUCT_MAX_RANK], lengths[STRUCT_MAX_RANK], axis[STRUCT_MAX_RANK];
