@@ -42,4 +42,3 @@ size_t gui_class_name_of(Word *, char16_t *buffer, size_t capacity) {
 
 int is_typelib_object(Word *) { return 0; }
 
-void idiom_bound_apply() { err_raise(EN_NONCE, 0, 0, "idioms", 25); }

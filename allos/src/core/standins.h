@@ -40,6 +40,3 @@ size_t gui_class_name_of(Word *object, char16_t *buffer, size_t capacity);  // a
 int is_typelib_object(Word *record);   // 0: no type libraries
 
 
-// The idiom handler of bound-argument code 281 (row index, (↓A)⍳↓X, with A fixed): NONCE
-// ERROR ("idioms") until the idiom handlers land.
-[[noreturn]] void idiom_bound_apply();
