@@ -238,7 +238,8 @@ void quad_signal() {
     if (spec) {
         signalled = Rarg();
         Rarg() = 0;
-    } else if (Larg() && ws_array_count(ws_ptr(Larg())) != 0) {
+    } else if (Larg() && (is_ns_ref(Larg()) || ws_array_count(ws_ptr(Larg())) != 0)) {
+        // Anything but an empty array is a message to check: a namespace is none.
         // Error 90 has no .NET layer to make an exception of: its message is like any other.
         Word *l = ws_ptr(Larg());
         if (!quadsignal_is_chars(l)) err_raise(EN_DOMAIN, ROW_MESSAGE, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_MESSAGE);
