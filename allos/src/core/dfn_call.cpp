@@ -83,6 +83,8 @@ int dfn_make(int kind, Word closing) {
         return STEP_APPLY;
     }
     bool busy = Larg() || Rarg() || PFUNCTION();
+    // Typed alone, a dyadic operator is a value the statement shows, as a dfn is.
+    if (kind == DFN_KIND_DYADIC_OP && !busy && parse_next_ends_statement()) return STEP_APPLY;
     if (kind == DFN_KIND_DYADIC_OP && (busy || *pi_cursor() != TK_ASSIGN))
         return parse_dyadic_operator();
     if (kind == DFN_KIND_DYADIC_OP) {
