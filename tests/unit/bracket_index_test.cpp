@@ -122,7 +122,7 @@ TEST_F(Struct2Test, Errors) {
         {u"⎕IO←0 ⋄ (⍳5)[¯1]", EN_INDEX, INDEX_LINE_RANGE},
         {u"(⍳5)[1.5]", EN_DOMAIN, 0},
         {u"(⍳5)['a']", EN_DOMAIN, 0},
-        {u"(⍳5)[(1 2)(3 4)]", EN_DOMAIN, INDEX_LINE_KIND},
+        {u"(⍳5)[(1 2)(3 4)]", EN_RANK, INDEX_LINE_RANK},  // a reach into a simple item
         {u"(⍳5)[2 9 1]", EN_INDEX, INDEX_LINE_RANGE},
         {u"(⍳5)[2 300]", EN_INDEX, INDEX_LINE_RANGE},         // int16 index
         {u"(⍳5)[¯300 2]", EN_INDEX, INDEX_LINE_RANGE},

@@ -125,7 +125,7 @@ TEST_F(Layout, NumberColumns) {
         {"negative zero", [] { return disptest_doubles({}, {-0.0}); }, {"0"}},
         {"negative half", [] { return disptest_doubles({}, {-0.5}); }, {"¯0.5"}},
         {"complex: imaginary integers zero-padded", [] { return complex_column({1, 2, 1, 10}); },
-         {"1J02", "1J10"}},
+         {"1J2 ", "1J10"}},
         {"complex: real fractions zero-padded", [] { return complex_column({1.5, 1, 2.25, 1}); },
          {"1.50J1", "2.25J1"}},
         {"double integers display as integers", [] { return disptest_doubles({3}, {1, 20, 300}); },

@@ -266,7 +266,8 @@ TEST_F(NumCell, ComplexColumns) {
         std::vector<TestItem> items;
         std::vector<std::string> cells;
     } cases[] = {
-        {"imaginary integers zero-padded", {ti_complex(1, 2), ti_complex(1, 10)}, {"1J02", "1J10"}},
+        {"imaginary integers left-aligned", {ti_complex(1, 2), ti_complex(1, 10)}, {"1J2 ", "1J10"}},
+        {"a sign in another row is no zero", {ti_complex(0.5, 1), ti_complex(1, -2)}, {"0.5J1 ", "1.0J¯2"}},
         {"real fractions zero-padded", {ti_complex(1.5, 1), ti_complex(2.25, 1)},
          {"1.50J1", "2.25J1"}},
         {"negative parts", {ti_complex(-1, -2), ti_complex(3, 40)}, {"¯1J¯2", " 3J40"}},

@@ -295,10 +295,13 @@ TEST_F(Op, BoundArgumentFunctions) {
         reg_release_all();
         slot_release(&PFUNCTION());
     }
-    // The row-index idiom's code waits for the idiom handlers.
+    // The row-index idiom with its rows bound: the row 3 4 is the second, 9 9 none of them.
     set_node(281, vec({1, 2, 3, 4}, {2, 2}));
-    Rarg() = vec({3, 4}, {1, 2});
-    EXPECT_EQ(apl_catch([] { op_apply(0, 281); }).number, EN_NONCE);
+    Rarg() = vec({3, 4, 9, 9}, {2, 2});
+    EXPECT_EQ(apl_catch([] { op_apply(0, 281); }).number, 0u);
+    ASSERT_NE(Rslt(), 0u);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(Rslt()), 0, -1), 2);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(Rslt()), 1, -1), 3);
     reg_release_all();
     slot_release(&PFUNCTION());
 }

@@ -1688,7 +1688,9 @@ static void front_dfn() {
     while (s < all.n && !returned) {
         int e = s;
         while (e < all.n && !statement_sep(all.t[e])) e++;
-        bool last = e >= all.n;
+        // The last statement: only separators (empty lines, the closing brace's) follow it.
+        bool last = true;
+        for (int j = e; j < all.n && last; j++) last = statement_sep(all.t[j]);
         int guard = -1;
         for (int j = s; j < e; j++)
             if (all.t[j].t == T_RECORD && all.t[j].a == CTL_GUARD && all.t[j].depth == unit->depth) {
@@ -1724,8 +1726,8 @@ static void front_dfn() {
                 Phrase r = phrase(guard + 1, e);
                 one_path_locals(before, all, e + 1);
                 if (r.fn) bc_diag_fatal(EN_SYNTAX, all.t[guard].pos, u"Dfn cannot return a function or operator");
-                // A guarded assignment ends the dfn without a value, as the interpreter's does.
-                ret(r.shy ? BC_NONE : r.ref, 0);
+                // A guarded assignment ends the dfn with its value, shy.
+                ret(r.ref, r.shy ? 1 : 0);
             }
             place(skip);
         } else if (s < e) {
@@ -1737,10 +1739,10 @@ static void front_dfn() {
                     ret(BC_NONE, 0);
                     returned = true;
                 }
-            } else if (!p.shy) {
-                // An assignment does not end the dfn; one in the last statement leaves it
-                // without a value.
-                ret(p.ref, 0);
+            } else if (!p.shy || last) {
+                // An assignment does not end the dfn; one in the last statement returns its
+                // value, shy.
+                ret(p.ref, p.shy ? 1 : 0);
                 returned = true;
             }
         }

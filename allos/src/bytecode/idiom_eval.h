@@ -142,6 +142,9 @@ int idh_strip_leading(int check);  // 29, 30
 
 int idh_sort(int check);           // 43-46
 int idh_row_index(int check);      // 25 {(↓⍺)⍳↓⍵}
+// The row-index idiom with its left argument bound (function-node code 281): the bound array
+// in Larg, the argument in Rarg; Rslt the result.
+void idiom_bound_apply();
 int idh_transpose_vectors(int check); // 19, 20 ↓⍉↑ ↓⍉⊃
 
 int idh_trivial_dfn(int check);    // 4-8 {} {⍺} {⍵} {⍺⍵} {0}

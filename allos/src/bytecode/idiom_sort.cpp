@@ -100,6 +100,8 @@ int idh_row_index(int check) {
     return 0;
 }
 
+void idiom_bound_apply() { idh_row_index(0); }
+
 int idh_transpose_vectors(int check) {
     if (check) return idiom_standard_test();
     bool up = PFUNCTION() == 256 + 19;

@@ -84,6 +84,8 @@ int dfn_make(int kind, Word closing) {
         return STEP_APPLY;
     }
     bool busy = Larg() || Rarg() || PFUNCTION();
+    // Typed alone, a dyadic operator is a value the statement shows, as a dfn is.
+    if (kind == DFN_KIND_DYADIC_OP && !busy && parse_next_ends_statement()) return STEP_APPLY;
     if (kind == DFN_KIND_DYADIC_OP && (busy || *pi_cursor() != TK_ASSIGN))
         return parse_dyadic_operator();
     if (kind == DFN_KIND_DYADIC_OP) {
@@ -472,7 +474,8 @@ int parse_dfn_symbol(int n) {
     case TK_SELF_ALPHA_ALPHA: case TK_SELF_OMEGA_OMEGA: {
         Word v = d[n == TK_SELF_ALPHA_ALPHA ? DFN_AA : DFN_WW];
         if (!v) pi_error(EN_VALUE, DPL_OPERAND);
-        if (pi_is_array(v)) return dfn_call_produce(v);
+        // A namespace reference is an array operand, though its block is a record as a dfn's is.
+        if (pi_is_array(v) || is_ns_ref(v)) return dfn_call_produce(v);
         int k = pi_kind(v);
         if (!pi_is_block(v) || k == BK_FNNODE || k == BK_FNBODY || k == BK_CODE || k == BK_RECORD)
             return pend(v);

@@ -93,6 +93,28 @@ static Word *top_dfn(int line) {
     next_statement();
 }
 
+// Whether the part between the records at off and next (its right end) holds nothing.
+static const uint8_t *skip_blanks(const uint8_t *c);
+static bool part_empty(Word off, Word next) {
+    const uint8_t *c = skip_blanks(line_at(next) - (dfn_scope_code_at(next) == CTL_DFN_LINE_END ? 6 : 4));
+    return c[0] == TK_LINE_START && c - 2 == line_at(off);
+}
+
+// Whether the statement whose right-end record is at off is the body's last: a line end
+// followed only by empty lines and the closing brace alone on its line (on one line the
+// closing brace itself ends the last statement).
+static bool is_last_part(Word off) {
+    if (dfn_scope_code_at(off) != CTL_DFN_LINE_END) return false;
+    for (;;) {
+        Word next = link_of(off);
+        int code = dfn_scope_code_at(next);
+        if (next <= off || !part_empty(off, next)) return false;
+        if (code >= CTL_RBRACE_DFN && code <= CTL_RBRACE_DYADIC_OP) return true;
+        if (code != CTL_DFN_LINE_END) return false;
+        off = next;
+    }
+}
+
 // Skips the part whose right-end record is at off and goes on with the one after it.
 [[noreturn]] static void skip_part(Word off) {
     int c = dfn_scope_code_at(off);
@@ -104,8 +126,12 @@ static Word *top_dfn(int line) {
     // was called from some. A statement there that ends at the line start with a frame of its
     // own still on top (x[i]←v: the bracket's) is ended as any line is, by this flag: left
     // set, the assignment's value would stay and the dfn would return it.
-    if (c == CTL_DFN_LINE_END) interp_flags[IFB_EVAL_INPUT] = 0;
-    run_statement(top_dfn(DPL_NEXT_TOP), next);
+    // On the last line the value stays where the caller wants it: the assignment's, shy.
+    Word *d = top_dfn(DPL_NEXT_TOP);
+    if (c == CTL_DFN_LINE_END)
+        interp_flags[IFB_EVAL_INPUT] =
+            is_last_part(next) ? reinterpret_cast<uint8_t *>(d + DFN_SAVED_FLAGS)[IFB_RESULT_WANTED] : 0;
+    run_statement(d, next);
 }
 
 // The part left of a guard's record has run up to the record reached at its left end: its
@@ -145,6 +171,12 @@ static void guard_start(Word reached) {
 [[noreturn]] static void statement_end(Word reached, Word position) {
     Word *d = dfn_nearest_frame();
     if (interp_flags[IFB_TARGET] || parse_stmt_in_progress) {
+        // The last statement's assignment gives its value, shy, as at the closing brace.
+        if (d && is_last_part(position)) {
+            interp_flags[IFB_RESULT_WANTED] = reinterpret_cast<uint8_t *>(d + DFN_SAVED_FLAGS)[IFB_RESULT_WANTED];
+            flush_at(reached);
+            end_body(DPL_RESULT_TOP, DPL_RESULT_PENDING);
+        }
         interp_flags[IFB_RESULT_WANTED] = 0;
         flush_at(reached);
         slot_release(&Rslt());
@@ -196,8 +228,8 @@ static int dfn_step(int code, int position, Word reached) {
                         reached);
     case 4: {
         Word *d = dfn_nearest_frame();
+        // An assignment ending the body gives its value, shy: only where the caller wants one.
         if (d) interp_flags[IFB_RESULT_WANTED] = reinterpret_cast<uint8_t *>(d + DFN_SAVED_FLAGS)[IFB_RESULT_WANTED];
-        if (interp_flags[IFB_TARGET] || parse_stmt_in_progress) interp_flags[IFB_RESULT_WANTED] = 0;
         flush_at(reached);
         end_body(DPL_END_TOP, DPL_END_PENDING);
     }

@@ -214,10 +214,10 @@ static int run_parts(Word *f) {
             }
             ws_add_ref(v);
         } else if (((t == TK_SYS_VAR || t == TK_SYS_NILADIC) ||
-                    (t == TK_SELF && (b[start] == TK_SELF_ALPHA || b[start] == TK_SELF_OMEGA))) &&
+                    (t == TK_SELF && b[start] != TK_SELF_DEL && b[start] != TK_SELF_DEL_DEL)) &&
                    end - start == 1) {
-            // A system name or a dfn's argument valued by the token step: ⎕SE, ⎕THIS, ⍵ and
-            // the like.
+            // A system name or a dfn's argument or array operand valued by the token step:
+            // ⎕SE, ⎕THIS, ⍵, ⍺⍺ and the like.
             pi_set_cursor(line_base() + end);
             int r = parse_token_step();
             slot_release(&pi_pending());

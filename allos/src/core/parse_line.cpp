@@ -246,10 +246,13 @@ static int left_paren() {
     Word p = pi_pending();
     if (p) {
         if (pi_is_node(p) && !(ws_ptr(p)[2] & FN_COMPLETE)) {
+            // Nothing inside the parentheses is left to come: a slash that ends the chain is
+            // an operand there (the function /), not an operator taking what stands left of them.
             Word saved = PFUNCTION();
             PFUNCTION() = p;
+            pi_pending() = 0;
             bool needs = parse_fn_needs_operand();
-            p = pi_pending();
+            pi_pending() = p;
             PFUNCTION() = saved;
             if (!needs && pi_is_node(p)) ws_ptr(p)[2] |= FN_COMPLETE;
         }

@@ -34,4 +34,3 @@ void sysvars_store_block(Word block) {
 
 int is_typelib_object(Word *) { return 0; }
 
-void idiom_bound_apply() { err_raise(EN_NONCE, 0, 0, "idioms", 25); }

@@ -37,6 +37,3 @@ void sysvars_store_block(Word block);  // becomes the current space's own (word 
 int is_typelib_object(Word *record);   // 0: no type libraries
 
 
-// The idiom handler of bound-argument code 281 (row index, (↓A)⍳↓X, with A fixed): NONCE
-// ERROR ("idioms") until the idiom handlers land.
-[[noreturn]] void idiom_bound_apply();

@@ -541,7 +541,9 @@ static void write_complex_re(DisplayState *ds, const ColumnFormat *f, double re,
     }
 }
 
-// The imaginary part: its sign, zeros up to I', the rest, blanks to I' + F' + X'.
+// The imaginary part: its text, then blanks to I' + F' + X'. The "J"s of a column line up;
+// no part is padded with leading zeros (I' counts a sign that only some rows have, so zeros
+// there would stand for a sign).
 static void write_complex_im(DisplayState *ds, const ColumnFormat *f, double im, int cls) {
     int n, point, negative;
     const char *d = real_digits(im, ds->pp, &n, &point, &negative);
@@ -550,11 +552,8 @@ static void write_complex_im(DisplayState *ds, const ColumnFormat *f, double im,
     const char16_t *text = num_digits_to_text(d, n, point, negative, ds->pp, cf_im_exp(f),
                                               min_frac, &t, (char16_t)ds->point,
                                               (char16_t)ds->minus);
-    int zeros = cf_im_int(f) - t.int_width;
-    if (negative) ds->put_char(ds, text[0], cls);
-    for (int k = 0; k < zeros; k++) ds->put_char(ds, '0', cls);
-    numcell_put_text(ds, text + negative, t.length - negative, cls);
-    put_fill(ds, cf_im_int(f) + cf_im_frac(f) + cf_im_exp(f) - (zeros > 0 ? zeros : 0) - t.length);
+    numcell_put_text(ds, text, t.length, cls);
+    put_fill(ds, cf_im_int(f) + cf_im_frac(f) + cf_im_exp(f) - t.length);
 }
 
 void disp_write_complex(DisplayState *ds, const ColumnFormat *f, double re, double im, int cls) {

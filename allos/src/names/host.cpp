@@ -4,6 +4,7 @@
 #include "names/host.h"
 
 #include <cstdio>
+#include <cstring>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -233,6 +234,16 @@ void prim_format() {
     Word r = Rarg();
     if (pi_kind(r) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(ws_ptr(r))].flags & ETF_CHAR)) {
         pi_reg_move(REG_RARG, REG_RSLT);  // a simple character array is its own result
+        return;
+    }
+    // An array without columns formats as characters of its own shape, at once: its rows
+    // (there may be very many) are not walked.
+    if ((pi_kind(r) == BK_SIMPLE || pi_kind(r) == BK_NESTED) && ws_rank(ws_ptr(r)) > 0 &&
+        ws_ptr(r)[2 + ws_rank(ws_ptr(r))] == 0) {
+        int rank = ws_rank(ws_ptr(r));
+        Word *z = ws_alloc_array(ET_CHAR8, rank, 0);
+        memcpy(z + 3, ws_ptr(Rarg()) + 3, (size_t)rank * 8);
+        pi_reg_set(REG_RSLT, ws_word(z));
         return;
     }
     // The Boolean and int8 formatters give what the default display gives, faster.

@@ -242,6 +242,12 @@ static void indexed_assign_store_path(Word *top, Word *path, Word *item) {
     int64_t pos[64];
     if (len > 64) iass2_error(EN_INDEX, IASS_LINE_PATH_LEVEL);
     for (Word k = 0; k < len; k++) pos[k] = selassi_position(ws_ptr(*path), k);
+    if (len == 0) {  // the empty path: the item replaces the whole value
+        ws_add_ref(*item);
+        slot_release(top);
+        *top = *item;
+        return;
+    }
     Word *slot = top;
     for (Word k = 0; k < len; k++) {
         int64_t p = pos[k];

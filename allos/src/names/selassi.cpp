@@ -151,6 +151,8 @@ static Word bracket_positions(Word *record) {
     for (; f && frame_class(f) == FC_INDEX; f = ws_ptr(f[3])) frames++;
     Word v = record[SAW_VALUE];
     if (!v) sa_error(EN_VALUE, SELASSI_LINE_VALUE);
+    // Choose and reach: one path per item of the index, which the store follows.
+    if (index_is_choose(frames, bracket_index(0))) return index_item_paths(v, bracket_index(0));
     int rank = pi_is_array(v) ? ws_rank(ws_ptr(v)) : 0;
     if (frames + 1 != rank) err_raise(EN_RANK, 0, 0, INDEX_SOURCE, INDEX_LINE_RANK);
     Word zshape[STRUCT_MAX_RANK], lengths[STRUCT_MAX_RANK], axis[STRUCT_MAX_RANK];
@@ -255,6 +257,17 @@ static Word token_symbol(const uint8_t *c) {
     return ws_word(s);
 }
 
+// Whether the name token at c stands for a variable now (a value, which a selection may take
+// as an argument).
+static bool names_variable(const uint8_t *c) {
+    if (c[0] == TK_SYS_VAR) return true;
+    int index = c[0] >= TOKEN_FIRST_NAME ? c[0] - TOKEN_FIRST_NAME : c[-2] << 8 | c[-1];
+    Word *s = ws_ptr(pi_name_entry(index));
+    if (sym_owner_space(s) != ns_current()) s = sym_lookup_own_name(sym_probe, s);
+    if (s && sym_class(s) == NC_ALIAS) s = sym_follow_alias(s);
+    return s && sym_class(s) == NC_VARIABLE;
+}
+
 // Scan outcomes.
 enum { SCAN_NONE, SCAN_STRAND, SCAN_SELECTION };
 
@@ -263,6 +276,7 @@ static int scan_parenthesis() {
     const uint8_t *c = pi_cursor();
     int depth = 0;
     bool only_names = true, first = true, target_ok = false;
+    int right = 0;  // the token right of the one looked at
     for (;;) {
         int t = c[0];
         int len = token_bytes(c);
@@ -271,7 +285,8 @@ static int scan_parenthesis() {
             if (t == TK_LPAREN) break;
             if (is_name_token(c)) {
                 if (first) target_ok = true;
-                else if (!only_names) return SCAN_NONE;  // a second variable
+                // Left of pick a variable is its path as a constant is: (I⊃V)←X.
+                else if (!only_names && !(right == TK_DISCLOSE && names_variable(c))) return SCAN_NONE;
             } else {
                 only_names = false;
                 if (t == TK_RPAREN || t == TK_RBRACKET) depth++;
@@ -283,6 +298,7 @@ static int scan_parenthesis() {
             if (t == TK_LPAREN || t == TK_LBRACKET) depth--;
         }
         first = false;
+        right = t;
         c -= len;
     }
     if (only_names) return SCAN_STRAND;
@@ -424,6 +440,13 @@ static void pick_left(LocalRoot *rec) {
     int64_t all[STRUCT_MAX_RANK];
     if (!nested && n > STRUCT_MAX_RANK) sa_error(EN_RANK, SELASSI_LINE_RANK);
     if (!nested) read_indices(&left.value, all);
+    // An empty path picks the whole value: (⍬⊃V)←X replaces V.
+    if (n == 0 && !ws_ptr(rec->value)[SAW_PATH] && !ws_ptr(rec->value)[SAW_INDEX]) {
+        ws_unshare(&rec->value);
+        Word *e = ws_alloc_array(ET_INT64, 1, 0);
+        e[3] = 0;
+        ws_ptr(rec->value)[SAW_PATH] = ws_word(e);
+    }
     for (Word k = 0; k < n; k++) {
         int64_t idx[STRUCT_MAX_RANK];
         int count = 1;

@@ -8,7 +8,7 @@
 #include "operators/op.h"
 
 #include "core/parseint.h"
-#include "core/standins.h"
+#include "bytecode/idiom_eval.h"
 #include "sets/sets.h"
 
 // The rows by code from 281: 281 the row-index idiom, 282-286 none, 287-291 the set primitives.

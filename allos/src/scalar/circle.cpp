@@ -9,7 +9,8 @@
 //    with an infinite result; a NaN from a number counts as EDOM): the kernel clears the
 //    flags it left and calls sf_overflow_retry, and the engine redoes the whole application
 //    with the complex kernel. The functions that are never real (¯12 ¯11 ¯8 8) go there at
-//    once. real_mode changes only ¯4○R, which is then √(R²−1) for every |R| ≥ 1.
+//    once. In real_mode (I-beam 2050) a value that is not real is a DOMAIN ERROR instead
+//    (darith_complex_or_domain), except ¯4○R, which is then √(R²−1) for every |R| ≥ 1.
 //  - The double table uses the C library (built with errno reporting, never fast-math); ¯4 0 4
 //    11 12 are our own. The decimal table has ¯12 … ¯8, ¯4, 0, 4, 8 … 12 over dec_sqrt and the
 //    circular and hyperbolic functions of decimal/circular.cpp for ¯7 … ¯5, ¯3 … ¯1, 1 … 3 and
@@ -39,8 +40,8 @@ constexpr decQuad DEC_BIG = decq_make(false, 20, 1);
 constexpr decQuad DEC_TOLERANCE = decq_make(false, -14, 1);
 
 // ¯12 ¯11 ¯8 8: no real value for any argument.
-[[noreturn]] double circle_needs_complex(double) { sf_overflow_retry(); }
-[[noreturn]] decQuad dec_circle_needs_complex(const decQuad &) { sf_overflow_retry(); }
+[[noreturn]] double circle_needs_complex(double) { darith_complex_or_domain(); }
+[[noreturn]] decQuad dec_circle_needs_complex(const decQuad &) { darith_complex_or_domain(); }
 
 double dbl_identity(double x) { return x; }
 
@@ -53,7 +54,7 @@ double dbl_circle_4(double x) {
 
 double dbl_circle_m4(double x) {
     double a = std::fabs(x);
-    if (a < 1) sf_overflow_retry();
+    if (a < 1) darith_complex_or_domain();
     if (real_mode) return a >= BIG ? a : std::sqrt(x * x - 1);
     if (a >= BIG) return x;
     if (x == -1) return 0;
@@ -149,7 +150,7 @@ decQuad dec_circle(const decQuad &l, const decQuad &r) {
     if (errno == EDOM || errno == ERANGE) {
         errno = 0;
         dec_take_status();
-        sf_overflow_retry();
+        darith_complex_or_domain();
     }
     return z;
 }
@@ -158,7 +159,7 @@ decQuad dec_circle(const decQuad &l, const decQuad &r) {
 
 decQuad dec_circle_m4(const decQuad &x) {
     decQuad a = dabs(x), sq = dmul(x, x), s;
-    if (dless(a, DEC_ONE)) sf_overflow_retry();
+    if (dless(a, DEC_ONE)) darith_complex_or_domain();
     if (!dless(a, DEC_BIG)) return real_mode ? a : x;
     s = dsqrt(*decQuadSubtract(&s, &sq, &DEC_ONE, dec_context()));
     return real_mode ? s : *decQuadCopySign(&s, &s, &x);
@@ -177,7 +178,7 @@ double dbl_circle(double l, double r) {
     if (not_real) {
         errno = 0;
         fp_clear_exceptions();
-        sf_overflow_retry();
+        darith_complex_or_domain();
     }
     errno = 0;
     return z;

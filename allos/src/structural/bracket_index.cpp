@@ -296,7 +296,162 @@ void index_core(Word *array_slot, int count, Word (*fetch)(int k)) {
     if (type == ET_POINTER) pk_simplify(&Rslt());
 }
 
-void bracket_index_core() { index_core(&Larg(), bracket_frame_count() + 1, index_value); }
+// ---- Choose and reach indexing ----
+
+// The 1-based ravel position that the simple scalar or vector e (origin ⎕IO, one index per
+// axis) chooses in the array a. RANK ERROR when its length is not a's rank.
+static int64_t choose_position(Word a, Word e) {
+    if (pi_is_array(e) && (ws_kind(ws_ptr(e)) != BK_SIMPLE || ws_rank(ws_ptr(e)) > 1))
+        err_raise(EN_DOMAIN, 0, 0, INDEX_SOURCE, INDEX_LINE_KIND);
+    int rank = pi_is_array(a) ? ws_rank(ws_ptr(a)) : 0;
+    Word n = pi_is_array(e) ? ws_array_count(ws_ptr(e)) : 1;
+    if (n != rank) err_raise(EN_RANK, 0, 0, INDEX_SOURCE, INDEX_LINE_RANK);
+    LocalRoot held, arr;  // roots own a reference: an error releases them
+    roots_link(&arr, a);
+    ws_add_ref(a);
+    roots_link(&held, e);
+    ws_add_ref(e);
+    acc_open(&idx_acc, &held.value, 0);
+    acc_set_target(&idx_acc, &held.value, ACC_SIGNED64, 0);
+    int io = quad_io();
+    int64_t ravel = 0;
+    for (int k = 0; k < rank; k++) {
+        acc_next(&idx_acc);
+        int64_t x;
+        memcpy(&x, idx_acc.item, 8);
+        Word len = ws_ptr(arr.value)[3 + k];
+        if (x < io || x - io >= len) err_raise(EN_INDEX, 0, 0, INDEX_SOURCE, INDEX_LINE_RANGE);
+        ravel = ravel * len + (x - io);
+    }
+    held.acc = nullptr;
+    slot_release(&held.value);
+    roots_unlink(&held);
+    slot_release(&arr.value);
+    roots_unlink(&arr);
+    return ravel + 1;
+}
+
+// Whether e chooses one item of a in one step: a simple scalar or vector as long as a's rank.
+static bool chooses_at_once(Word a, Word e) {
+    int rank = pi_is_array(a) ? ws_rank(ws_ptr(a)) : 0;
+    if (!pi_is_array(e)) return rank == 1;
+    Word *p = ws_ptr(e);
+    return ws_kind(p) == BK_SIMPLE && ws_rank(p) <= 1 && ws_array_count(p) == (Word)rank;
+}
+
+Word index_item_paths(Word v, Word ix) {
+    LocalRoot arr, index, z, item, level, cur;  // each owns a reference
+    roots_link(&arr, v);
+    ws_add_ref(v);
+    roots_link(&index, ix);
+    ws_add_ref(ix);
+    Word *ip = ws_ptr(ix);
+    int rank = ws_rank(ip);
+    Word n = ws_array_count(ip);
+    roots_link(&z, ws_word(ws_alloc_array(ET_POINTER, rank, n)));
+    memcpy(ws_ptr(z.value) + 3, ws_ptr(index.value) + 3, (size_t)rank * 8);
+    for (Word i = 0; i < (n ? n : 1); i++) ws_array_data(ws_ptr(z.value))[i] = 0;
+    roots_link(&item);
+    roots_link(&level);
+    roots_link(&cur);
+    for (Word i = 0; i < (n ? n : 1); i++) {
+        pk_item_scalar(&item.value, ws_ptr(index.value), (int64_t)i);
+        // One step, or a reach: each item of the index chooses within the item chosen so far.
+        bool once = chooses_at_once(arr.value, item.value);
+        if (!once && pi_is_array(item.value) && ws_rank(ws_ptr(item.value)) > 1)
+            err_raise(EN_RANK, 0, 0, INDEX_SOURCE, INDEX_LINE_RANK);
+        Word depth = once || !pi_is_array(item.value) ? 1 : ws_array_count(ws_ptr(item.value));
+        Word *path = ws_alloc_array(ET_INT64, 1, depth);
+        path[3] = depth;
+        ws_array_data(ws_ptr(z.value))[i] = ws_word(path);
+        ws_add_ref(arr.value);
+        cur.value = arr.value;
+        for (Word d = 0; d < depth; d++) {
+            if (once) {
+                ws_add_ref(item.value);
+                level.value = item.value;
+            } else {
+                pk_item_scalar(&level.value, ws_ptr(item.value), (int64_t)d);
+            }
+            int64_t pos = choose_position(cur.value, level.value);
+            ws_array_data(ws_ptr(ws_array_data(ws_ptr(z.value))[i]))[d] = pos;
+            slot_release(&level.value);
+            if (d + 1 < depth) {
+                Word next = 0;
+                pk_item_scalar(&next, ws_ptr(cur.value), pos - 1);
+                slot_release(&cur.value);
+                cur.value = next;
+            }
+        }
+        slot_release(&cur.value);
+        slot_release(&item.value);
+        if (n == 0) break;
+    }
+    roots_unlink(&cur);
+    roots_unlink(&level);
+    roots_unlink(&item);
+    roots_unlink(&z);
+    slot_release(&index.value);
+    roots_unlink(&index);
+    slot_release(&arr.value);
+    roots_unlink(&arr);
+    return z.value;
+}
+
+// Larg[Rarg] with a nested index: the items its paths reach, shaped as the index.
+static void choose_index() {
+    LocalRoot paths, z, cur;
+    roots_link(&paths, index_item_paths(Larg(), Rarg()));
+    Word *pp = ws_ptr(paths.value);
+    int rank = ws_rank(pp);
+    Word n = ws_array_count(pp);
+    if (n == 0) {
+        Word shape[STRUCT_MAX_RANK];
+        memcpy(shape, pp + 3, (size_t)rank * 8);
+        slot_release(&paths.value);
+        roots_unlink(&paths);
+        ws_add_ref(Larg());
+        pi_reg_set(REG_RARG, Larg());
+        reshape_to_shape(rank, shape, 0);
+        return;
+    }
+    roots_link(&z, ws_word(ws_alloc_array(ET_POINTER, rank, n)));
+    memcpy(ws_ptr(z.value) + 3, ws_ptr(paths.value) + 3, (size_t)rank * 8);
+    for (Word i = 0; i < n; i++) ws_array_data(ws_ptr(z.value))[i] = 0;
+    roots_link(&cur);
+    for (Word i = 0; i < n; i++) {
+        ws_add_ref(Larg());
+        cur.value = Larg();
+        Word *path = ws_ptr(ws_array_data(ws_ptr(paths.value))[i]);
+        Word depth = ws_array_count(path);
+        for (Word d = 0; d < depth; d++) {
+            int64_t pos = ws_array_data(ws_ptr(ws_array_data(ws_ptr(paths.value))[i]))[d];
+            Word next = 0;
+            pk_item_scalar(&next, ws_ptr(cur.value), pos - 1);
+            slot_release(&cur.value);
+            cur.value = next;
+        }
+        ws_array_data(ws_ptr(z.value))[i] = cur.value;
+        cur.value = 0;
+    }
+    roots_unlink(&cur);
+    slot_release(&paths.value);
+    roots_unlink(&z);
+    roots_unlink(&paths);
+    bracket_index_result_set(z.value);
+    pk_simplify(&Rslt());
+}
+
+// Whether the bracket holds one nested index: choose or reach indexing.
+bool index_is_choose(int frames, Word ix) {
+    return frames == 0 && pi_is_array(ix) && ws_kind(ws_ptr(ix)) == BK_NESTED;
+}
+
+void bracket_index_core() {
+    int frames = bracket_frame_count();
+    if (index_is_choose(frames, Rarg())) return choose_index();
+    index_core(&Larg(), frames + 1, index_value);
+}
 
 // Ends the bracket: its index lists and ContextFrame go; the result continues as the value
 // to the left of what the bracket interrupted.

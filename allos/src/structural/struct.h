@@ -165,6 +165,13 @@ void prim_table();
 // consume Rarg. The handler and the step then pop the bracket's frames and resume the main
 // loop with the result as the value to the left; they do not return.
 void bracket_index_core();
+// Choose and reach indexing (A[I] with one nested index I): whether the bracket's index is
+// one (frames: the index lists above the first), and the paths of its items: a nested array
+// shaped as I, each item an int64 vector of the 1-based ravel positions it passes, one per
+// level. An item as long as the rank of A chooses one item of A; any other item reaches, each
+// of its own items choosing within the item chosen so far. Consumes nothing.
+bool index_is_choose(int frames, Word ix);
+Word index_item_paths(Word v, Word ix);
 void prim_bracket_index();
 [[noreturn]] void prim_bracket_index_step(int mode);
 // Goes on with indexing after a function an indexer called has returned: Larg the index, Rarg

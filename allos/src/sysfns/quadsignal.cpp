@@ -31,6 +31,7 @@ enum SignalRow {
 static bool quadsignal_is_chars(const Word *p) {
     return ws_kind(p) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_CHAR);
 }
+static bool is_array_block(const Word *p) { return ws_kind(p) == BK_SIMPLE || ws_kind(p) == BK_NESTED; }
 static bool is_numbers(const Word *p) {
     return ws_kind(p) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(p)].flags & ETF_NUMERIC);
 }
@@ -238,7 +239,8 @@ void quad_signal() {
     if (spec) {
         signalled = Rarg();
         Rarg() = 0;
-    } else if (Larg() && ws_array_count(ws_ptr(Larg())) != 0) {
+    } else if (Larg() && (!is_array_block(ws_ptr(Larg())) || ws_array_count(ws_ptr(Larg())) != 0)) {
+        // Anything but an empty array is a message to check: a namespace is none.
         // Error 90 has no .NET layer to make an exception of: its message is like any other.
         Word *l = ws_ptr(Larg());
         if (!quadsignal_is_chars(l)) err_raise(EN_DOMAIN, ROW_MESSAGE, 0, QUADSIGNAL_SOURCE, SIGNAL_LINE_MESSAGE);
