@@ -224,7 +224,9 @@ void validate_walk_context(Census *c) {
     Word holder = ws_word(ctx);
     KindWalkers[BK_REGCTX](check_slot, &holder, 0, c);
     roots_head = head;
-    // A register's position lies inside its value.
+    // A register's position lies inside its value; the value is followed only once every slot
+    // of the context is known to lead to a used block.
+    if (!c->ok) return;
     for (const RegSlot &r : reg_ctx.regs) {
         if ((uint64_t)r.value < (uint64_t)SMALL_CODE_LIMIT || (uint64_t)r.pos < (uint64_t)SMALL_CODE_LIMIT)
             continue;
