@@ -23,6 +23,7 @@
 #include "testfiles.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
+#include "memory/wscheck.h"
 #include "names/events.h"
 #include "names/ns.h"
 #include "names/symtab.h"
@@ -428,6 +429,50 @@ TEST_F(WsImage, ValidationRefusesNamedDamage) {
     ws_check(2);
     ASSERT_EQ(load_bytes(good), 0);
     EXPECT_EQ(show({u"n", u"s"}), " 1 2  ab \n1 2 3 4\n");
+}
+
+// Damage that the block walk of the validator lets through, or that sends it outside the
+// image: each image is refused with the load code before any of it is used, leaving a clear
+// workspace that passes the check.
+TEST_F(WsImage, DamageFoundBeforeUse) {
+    harness_run({u"v←1.5 2.5 3.5", u"n←(1 2)'ab'"});
+    ASSERT_EQ(save(at("d.qws")), 0);
+    std::string good = read_file(at("d.qws"));
+    ImageBlocks blocks = image_blocks(good);
+    size_t floats = 0, nested = 0;
+    for (size_t at : blocks.used) {
+        uint64_t type = bytes_le(good, at + 16);
+        if (block_kind(good, at) == BK_SIMPLE && ((type >> 8) & 15) == ET_DOUBLE && bytes_le(good, at + 24) == 3) floats = at;
+        if (block_kind(good, at) == BK_NESTED && bytes_le(good, at + 24) == 2) nested = at;
+    }
+    ASSERT_NE(floats, 0u);
+    ASSERT_NE(nested, 0u);
+    std::vector<std::pair<const char *, std::string>> damaged;
+    // The work register's value far outside the image, its position set: the validator once
+    // followed the value to check the position.
+    std::string b = good;
+    size_t work = REGFILE_AT + (3 + 3 * REG_WORK) * 8;
+    uint64_t far = bytes_le(good, nested + 32) + ((uint64_t)1 << 44);
+    bytes_put_le(b, work, far);
+    bytes_put_le(b, work + 8, far + 8);
+    damaged.push_back({"register outside the image", b});
+    b = good;
+    bytes_put_le(b, nested + 8, bytes_le(good, nested + 8) + 1);
+    damaged.push_back({"count above its references", b});
+    b = good;
+    bytes_put_le(b, floats + 32 + 8, 0x7FF8000000000000ull);
+    damaged.push_back({"NaN in a float array", b});
+    b = good;
+    bytes_put_le(b, floats + 32, 0xFFF0000000000000ull);
+    damaged.push_back({"minus infinity in a float array", b});
+    for (const auto &d : damaged) {
+        harness_run({u"y←1"});
+        EXPECT_EQ(load_bytes(d.second), -533) << d.first;
+        EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
+        EXPECT_EQ(ws_check_guarded(), 0) << d.first;
+    }
+    ASSERT_EQ(load_bytes(good), 0);
+    EXPECT_EQ(show({u"v", u"n"}), "1.5 2.5 3.5\n 1 2  ab \n");
 }
 
 // Seeded damage of every kind: each load ends in 0 or a load code, never a crash.

@@ -19,6 +19,7 @@
 #include "core/defn.h"
 #include "core/tokcheck.h"
 #include "memory/intern.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
 #include "names/ns.h"
@@ -125,7 +126,8 @@ bool array_ok(const Word *p, Word n, bool roomy = false) {
     Word count = validate_shape_count(p, rank, n);
     if (count < 0) return false;
     Word need = ws_array_words(type, rank, count);
-    return roomy && kind == BK_SIMPLE ? need <= n : need == n;
+    if (roomy && kind == BK_SIMPLE ? need > n : need != n) return false;
+    return pk_floats_finite(p);
 }
 
 // The name of a symbol ends inside it (6-word blocks are nodes of the interned-array tree).
