@@ -453,6 +453,15 @@ struct TieRequest {
 
 // The common core of ⎕FCREATE, ⎕FTIE and ⎕FSTIE; name is the validated left argument. Answers
 // the tie number; *chosen is set when the system chose it.
+// Every component from first to next has a block of its own, so a header naming more of them
+// than the file has room for is damaged (⎕FCHK still ties it, to report and repair).
+static void components_fit_file(const TieSlot *s) {
+    struct stat st;
+    uint64_t size = fstat(s->fd, &st) == 0 ? (uint64_t)st.st_size : 0;
+    uint64_t span = (uint64_t)hdr_u32(&s->hdr, HO_NEXT) - hdr_u32(&s->hdr, HO_FIRST);
+    if (span > size / (uint64_t)s->layout.min_block) cf_error(EN_FILE_DAMAGED, CFD_HEADER, 0, CFTIE_SOURCE, 74);
+}
+
 static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
     slots_init();
     int32_t pass = 0;
@@ -543,6 +552,7 @@ static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
         if (p.b && hdr_u64(&s->hdr, HO_TXN_TYPE) > 1)
             cf_error(EN_FILE_ACCESS, CFD_TRANSACTION_TYPE, 0, CFTIE_SOURCE, 49);
         jnl_check_tie(2);
+        if (!rq->checking && !xv_kind) components_fit_file(s);
         header_grow(s);
         cf_call_passnumber = pass;
         if (!xv_kind) cf_access_check(rq->share == 1 ? CFP_ANY : CFP_TIE);
