@@ -17,6 +17,7 @@
 #include "crash_replace.h"
 #include "files/textfile.h"
 #include "harness.h"
+#include "memory/util.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "sysfns/avu.h"
@@ -329,6 +330,26 @@ TEST_F(TextFile, ReadingAPipe) {
     std::string all;
     for (int i = 0; i < 50; i++) all += line;
     EXPECT_EQ(sum, text_checksum(reinterpret_cast<const uint8_t *>(all.data()), (int64_t)all.size(), 0));
+}
+
+// Streams that never end or never begin: /dev/zero is read no further than the workspace's
+// size (WS FULL, not a buffer without end), and a FIFO with no writer waits without blocking
+// the session: an interrupt ends the wait.
+TEST_F(TextFile, EndlessAndSilentStreams) {
+    Held content;
+    int ending = -1;
+    std::u32string zero = U"/dev/zero";
+    AplErr e = apl_catch([&] { text_read_file(zero.c_str(), 1, 0, content.slot(), &ending, nullptr, nullptr); });
+    EXPECT_TRUE(e.raised);
+    EXPECT_EQ(e.number, (uint32_t)EN_WS_FULL);
+    std::string fifo = path("silent");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::u32string name = text32(fifo);
+    intr_weak = 1;  // as the SIGINT handler sets it
+    e = apl_catch([&] { text_read_file(name.c_str(), 1, 0, content.slot(), &ending, nullptr, nullptr); });
+    intr_weak = 0;
+    EXPECT_TRUE(e.raised);
+    EXPECT_EQ(e.number, (uint32_t)EN_INTERRUPT);
 }
 
 // The outputs the object layer asks for: the checksum of what was written and read, and the
