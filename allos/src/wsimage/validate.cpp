@@ -243,12 +243,16 @@ void validate_walk_context(Census *c) {
     }
 }
 
+const uint64_t VALIDATE_COUNT_MAX = (uint64_t)1 << 48;
+
 bool counts_cover_refs(const Census *c) {
     uint64_t k = 0;
     for (Word i = 0; i < c->words;) {
         const Word *p = c->start + i;
         if (p[0] < 0) {
-            if ((uint64_t)p[1] < c->refs[k] || p[1] < 0) return false;
+            // No count comes near the top bits (the collector's marks), so the workspace
+            // check's sums over them cannot overflow.
+            if ((uint64_t)p[1] < c->refs[k] || (uint64_t)p[1] > VALIDATE_COUNT_MAX) return false;
             k++;
         }
         i += p[0] < 0 ? -p[0] : p[0];
