@@ -21,6 +21,7 @@
 
 #include "harness.h"
 #include "testfiles.h"
+#include "memory/fileio.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
 #include "memory/wscheck.h"
@@ -518,6 +519,30 @@ TEST_F(WsImage, ValidationUnderMutation) {
     }
     EXPECT_GT(refused, 100);
     EXPECT_GT(loaded, 0);
+}
+
+// A process killed while it writes a workspace leaves the old file whole and no temporary
+// beside it: the image is written to a file without a name until it is whole.
+TEST_F(WsImage, KilledSaveLeavesNoTemporary) {
+    harness_run({u"x←⍳5"});
+    ASSERT_EQ(save(at("k.qws")), 0);
+    std::string before = read_file(at("k.qws"));
+    harness_run({u"x←⍳6"});
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        fileio_hooks.write = [](int, const void *, size_t) -> int64_t {
+            raise(SIGKILL);
+            return -1;
+        };
+        save(at("k.qws"));
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{"k.qws"});
+    EXPECT_EQ(read_file(at("k.qws")), before);
 }
 
 TEST_F(WsImage, SavingOverFiles) {
