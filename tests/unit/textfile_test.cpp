@@ -184,6 +184,12 @@ TEST_F(TextFile, CodecsRoundTrip) {
         for (uint32_t cp = 0; cp <= last; cp++) {
             bool utf16 = c->code == ENC_UTF16LE || c->code == ENC_UTF16BE;
             if (utf16 && cp >= 0xD800 && cp <= 0xDFFF) continue;  // a lone surrogate has no pair
+            if (c->code == ENC_UTF8 && cp >= 0xD800 && cp <= 0xDFFF) {
+                // nor any UTF-8 form: its three bytes would not be UTF-8
+                uint8_t none[12];
+                EXPECT_EQ(c->encode(cp, none), -1) << cp;
+                continue;
+            }
             uint8_t buf[12] = {};
             int k = c->encode(cp, buf);
             if (k < 0) continue;
@@ -194,7 +200,7 @@ TEST_F(TextFile, CodecsRoundTrip) {
             ASSERT_LE(k, c->most_bytes);
         }
         int64_t expected = c->code == ENC_ASCII ? 128 : c->code == ENC_WINDOWS_1252 ? 251
-                           : c->code == ENC_UTF16LE || c->code == ENC_UTF16BE ? 0x110000 - 2048
+                           : c->code == ENC_UTF16LE || c->code == ENC_UTF16BE || c->code == ENC_UTF8 ? 0x110000 - 2048
                                                                                 : 0x110000;
         EXPECT_EQ(encoded, expected) << c->code;
     }
@@ -336,6 +342,8 @@ TEST_F(TextFile, ReadingAPipe) {
 // size (WS FULL, not a buffer without end), and a FIFO with no writer waits without blocking
 // the session: an interrupt ends the wait.
 TEST_F(TextFile, EndlessAndSilentStreams) {
+    harness_end();
+    harness_begin(8 << 20);  // a small workspace: /dev/zero fills it soon
     Held content;
     int ending = -1;
     std::u32string zero = U"/dev/zero";
