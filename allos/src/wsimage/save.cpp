@@ -195,10 +195,8 @@ static bool temp_template(char *out, size_t capacity, const char *path) {
     return true;
 }
 
-// An unnamed file (O_TMPFILE) in the folder of path, mode 0600; -1 where the file system has
-// none.
-static int open_anonymous(const char *path) {
-    char dir[PATH_MAX];
+// The folder of path into dir (PATH_MAX bytes).
+static void folder_of(char *dir, const char *path) {
     const char *slash = strrchr(path, '/');
     if (!slash) strcpy(dir, ".");
     else if (slash == path) strcpy(dir, "/");
@@ -206,6 +204,13 @@ static int open_anonymous(const char *path) {
         memcpy(dir, path, (size_t)(slash - path));
         dir[slash - path] = 0;
     }
+}
+
+// An unnamed file (O_TMPFILE) in the folder of path, mode 0600; -1 where the file system has
+// none.
+static int open_anonymous(const char *path) {
+    char dir[PATH_MAX];
+    folder_of(dir, path);
     return open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
 }
 
@@ -230,13 +235,7 @@ static bool name_anonymous(int fd, char *temp, size_t capacity, const char *targ
 
 static void sync_folder(const char *path) {
     char dir[PATH_MAX];
-    const char *slash = strrchr(path, '/');
-    if (!slash) strcpy(dir, ".");
-    else if (slash == path) strcpy(dir, "/");
-    else {
-        memcpy(dir, path, (size_t)(slash - path));
-        dir[slash - path] = 0;
-    }
+    folder_of(dir, path);
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
