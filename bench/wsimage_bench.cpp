@@ -9,6 +9,7 @@
 //   LoadOtherBase      ws_read_image from memory of the image saved at base 512
 //   LoadOwnBase        the same of an image written at the heap's own start: no relocation walk
 //   ValidateWalk       ws_validate_image over the compacted heap
+//   CheckWalk          ws_check_guarded over the same heap (the load's check after the validation)
 //   RelocateWalk       ws_relocate_single over the same heap (by 16 bytes and back: two walks
 //                      per iteration, counted as items)
 //
@@ -23,6 +24,7 @@
 
 #include "bench_lines.h"
 #include "memory/memarea.h"
+#include "memory/wscheck.h"
 #include "wsimage/image.h"
 
 namespace {
@@ -149,6 +151,17 @@ void ValidateWalk(benchmark::State &state) {
     harness_end();
 }
 BENCHMARK(ValidateWalk)->Unit(benchmark::kMillisecond);
+
+// The workspace check a load runs after the validation, over the same heap: with ValidateWalk,
+// the share of LoadOtherBase that checking takes.
+void CheckWalk(benchmark::State &state) {
+    if (!big_workspace(state)) return;
+    ws_compact(0, -1);
+    for (auto _ : state)
+        if (ws_check_guarded() != 0) state.SkipWithError("not sound");
+    harness_end();
+}
+BENCHMARK(CheckWalk)->Unit(benchmark::kMillisecond);
 
 void RelocateWalk(benchmark::State &state) {
     if (!big_workspace(state)) return;

@@ -2,6 +2,7 @@
 // anywhere (a damage code or a file error, never a crash).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <unistd.h>
@@ -88,6 +89,23 @@ TEST_F(CfChk, EachDamageCodeFromOneEdit) {
             EXPECT_NE(got.find("¯7"), std::string::npos) << d.what << ": " << got;
         }
     }
+}
+
+// A header whose next component number lies far beyond what the file could hold (2³⁰ in a
+// file of three components): ⎕FTIE refuses it as damaged; ⎕FCHK, which must still read it to
+// report and repair, lists no more lost components than the file has room for blocks.
+TEST_F(CfChk, NextNumberBeyondTheFile) {
+    make("far", 0, 1);
+    std::string b = read_file(file("far"));
+    uint32_t far = 1u << 30;
+    memcpy(b.data() + HO_NEXT, &far, 4);
+    write_file(file("far"), b);
+    HarnessRun r = run({quoted("far") + " ⎕FTIE 0"});
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, (uint32_t)EN_FILE_DAMAGED);
+    r = run({"z←'FORCE' ⎕FCHK " + quoted("far"), "¯2∊z", "(≢z)≤9+" + std::to_string(b.size() / 24)});
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].number;
+    EXPECT_EQ(r.output, "1\n1\n");
 }
 
 TEST_F(CfChk, FilesCutShortGiveCodesOrFileErrors) {

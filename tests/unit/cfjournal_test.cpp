@@ -352,6 +352,28 @@ TEST_F(CfJournal, EveryCrashMoment) {
     }
 }
 
+// A process killed at any moment of ⎕FCREATE of a journaled file leaves a file that can be
+// tied, or one that ⎕FCREATE recognises as half made and makes again.
+TEST_F(CfJournal, CreateKilledAtEveryMoment) {
+    for (int j : {1}) {  // every level passes the same moments of the create
+        std::string name = "kc" + std::to_string(j);
+        auto body = [&] { run({quoted(name) + " (⎕FCREATE⍠('J' " + std::to_string(j) + ")) 1", "⎕FUNTIE 1"}); };
+        int points = crash::crash_points(body);
+        ASSERT_GT(points, 1);
+        for (int k = 1; k <= points; k++) {
+            unlink(file(name).c_str());
+            int status = crash::crash_at(k, body);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "J " << j << " moment " << k;
+            HarnessRun r = run({quoted(name) + " ⎕FTIE 1"});
+            if (!r.errors.empty()) r = run({quoted(name) + " (⎕FCREATE⍠('J' " + std::to_string(j) + ")) 1"});
+            ASSERT_TRUE(r.errors.empty()) << "J " << j << " moment " << k << ": error " << r.errors[0].number;
+            r = run({"'x' ⎕FAPPEND 1", "⎕FREAD 1 1", "⎕FUNTIE 1"});
+            EXPECT_EQ(r.output, "x\n") << "J " << j << " moment " << k;
+        }
+        unlink(file(name).c_str());
+    }
+}
+
 // Processes killed while appending to a level 1 file and while replacing components of a level
 // 2 file: every acknowledged update is there, at most one more.
 TEST_F(CfJournal, ProcessesKilled) {

@@ -92,6 +92,26 @@ TEST_F(Pcre, ErrorsFreeEveryBuffer) {
     EXPECT_EQ(run.output, "bbc\n");
 }
 
+// Every pattern starts with a callout that polls the interrupt flag, so that a pattern
+// backtracking at every start position (`(?:a|b)*\d` over many a's: the library's match limit
+// counts afresh at each start) ends at an interrupt; options that must lead stay in front, and
+// a pattern's own errors are reported at their own offsets.
+TEST_F(Pcre, EveryStartPollsTheInterrupt) {
+    HarnessRun run = harness_run({u"('(*UTF)(*CRLF)b+' ⎕S 0 1 ⍠ 'Optimise' 0) 'abbc'", u"('(?<=a)b' ⎕S 0 ⍠ 'Optimise' 0) 'abab'"});
+    EXPECT_TRUE(run.errors.empty());
+    EXPECT_EQ(run.output, " 1 2 \n1 3\n");
+    for (int i = 0; i < 2; i++) {
+        int callouts = 0;
+        pcre2_callout_enumerate(rx_cache_entry(i)->code, [](pcre2_callout_enumerate_block *, void *n) {
+            ++*static_cast<int *>(n);
+            return 0;
+        }, &callouts);
+        EXPECT_EQ(callouts, 1) << entry_text(i);
+    }
+    HarnessError e = harness_error(u"('ab(' ⎕S 0 ⍠ 'Optimise' 0) 'abc'");
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+}
+
 TEST_F(Pcre, NothingOfACallStaysInTheHeapWhileItsFunctionRuns) {
     // An error in the function leaves the call suspended below it: no buffer alive, and the
     // call holds no reference to its cache entry (the cache's own is the only one).

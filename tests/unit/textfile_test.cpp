@@ -17,6 +17,7 @@
 #include "crash_replace.h"
 #include "files/textfile.h"
 #include "harness.h"
+#include "memory/util.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "sysfns/avu.h"
@@ -183,6 +184,12 @@ TEST_F(TextFile, CodecsRoundTrip) {
         for (uint32_t cp = 0; cp <= last; cp++) {
             bool utf16 = c->code == ENC_UTF16LE || c->code == ENC_UTF16BE;
             if (utf16 && cp >= 0xD800 && cp <= 0xDFFF) continue;  // a lone surrogate has no pair
+            if (c->code == ENC_UTF8 && cp >= 0xD800 && cp <= 0xDFFF) {
+                // nor any UTF-8 form: its three bytes would not be UTF-8
+                uint8_t none[12];
+                EXPECT_EQ(c->encode(cp, none), -1) << cp;
+                continue;
+            }
             uint8_t buf[12] = {};
             int k = c->encode(cp, buf);
             if (k < 0) continue;
@@ -193,7 +200,7 @@ TEST_F(TextFile, CodecsRoundTrip) {
             ASSERT_LE(k, c->most_bytes);
         }
         int64_t expected = c->code == ENC_ASCII ? 128 : c->code == ENC_WINDOWS_1252 ? 251
-                           : c->code == ENC_UTF16LE || c->code == ENC_UTF16BE ? 0x110000 - 2048
+                           : c->code == ENC_UTF16LE || c->code == ENC_UTF16BE || c->code == ENC_UTF8 ? 0x110000 - 2048
                                                                                 : 0x110000;
         EXPECT_EQ(encoded, expected) << c->code;
     }
@@ -329,6 +336,28 @@ TEST_F(TextFile, ReadingAPipe) {
     std::string all;
     for (int i = 0; i < 50; i++) all += line;
     EXPECT_EQ(sum, text_checksum(reinterpret_cast<const uint8_t *>(all.data()), (int64_t)all.size(), 0));
+}
+
+// Streams that never end or never begin: /dev/zero is read no further than the workspace's
+// size (WS FULL, not a buffer without end), and a FIFO with no writer waits without blocking
+// the session: an interrupt ends the wait.
+TEST_F(TextFile, EndlessAndSilentStreams) {
+    harness_end();
+    harness_begin(8 << 20);  // a small workspace: /dev/zero fills it soon
+    Held content;
+    int ending = -1;
+    std::u32string zero = U"/dev/zero";
+    AplErr e = apl_catch([&] { text_read_file(zero.c_str(), 1, 0, content.slot(), &ending, nullptr, nullptr); });
+    EXPECT_TRUE(e.raised);
+    EXPECT_EQ(e.number, (uint32_t)EN_WS_FULL);
+    std::string fifo = path("silent");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::u32string name = text32(fifo);
+    intr_weak = 1;  // as the SIGINT handler sets it
+    e = apl_catch([&] { text_read_file(name.c_str(), 1, 0, content.slot(), &ending, nullptr, nullptr); });
+    intr_weak = 0;
+    EXPECT_TRUE(e.raised);
+    EXPECT_EQ(e.number, (uint32_t)EN_INTERRUPT);
 }
 
 // The outputs the object layer asks for: the checksum of what was written and read, and the

@@ -21,8 +21,10 @@
 
 #include "harness.h"
 #include "testfiles.h"
+#include "memory/fileio.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
+#include "memory/wscheck.h"
 #include "names/events.h"
 #include "names/ns.h"
 #include "names/symtab.h"
@@ -430,6 +432,50 @@ TEST_F(WsImage, ValidationRefusesNamedDamage) {
     EXPECT_EQ(show({u"n", u"s"}), " 1 2  ab \n1 2 3 4\n");
 }
 
+// Damage that the block walk of the validator lets through, or that sends it outside the
+// image: each image is refused with the load code before any of it is used, leaving a clear
+// workspace that passes the check.
+TEST_F(WsImage, DamageFoundBeforeUse) {
+    harness_run({u"v←1.5 2.5 3.5", u"n←(1 2)'ab'"});
+    ASSERT_EQ(save(at("d.qws")), 0);
+    std::string good = read_file(at("d.qws"));
+    ImageBlocks blocks = image_blocks(good);
+    size_t floats = 0, nested = 0;
+    for (size_t at : blocks.used) {
+        uint64_t type = bytes_le(good, at + 16);
+        if (block_kind(good, at) == BK_SIMPLE && ((type >> 8) & 15) == ET_DOUBLE && bytes_le(good, at + 24) == 3) floats = at;
+        if (block_kind(good, at) == BK_NESTED && bytes_le(good, at + 24) == 2) nested = at;
+    }
+    ASSERT_NE(floats, 0u);
+    ASSERT_NE(nested, 0u);
+    std::vector<std::pair<const char *, std::string>> damaged;
+    // The work register's value far outside the image, its position set: the validator once
+    // followed the value to check the position.
+    std::string b = good;
+    size_t work = REGFILE_AT + (3 + 3 * REG_WORK) * 8;
+    uint64_t far = bytes_le(good, nested + 32) + ((uint64_t)1 << 44);
+    bytes_put_le(b, work, far);
+    bytes_put_le(b, work + 8, far + 8);
+    damaged.push_back({"register outside the image", b});
+    b = good;
+    bytes_put_le(b, nested + 8, bytes_le(good, nested + 8) + 1);
+    damaged.push_back({"count above its references", b});
+    b = good;
+    bytes_put_le(b, floats + 32 + 8, 0x7FF8000000000000ull);
+    damaged.push_back({"NaN in a float array", b});
+    b = good;
+    bytes_put_le(b, floats + 32, 0xFFF0000000000000ull);
+    damaged.push_back({"minus infinity in a float array", b});
+    for (const auto &d : damaged) {
+        harness_run({u"y←1"});
+        EXPECT_EQ(load_bytes(d.second), -533) << d.first;
+        EXPECT_EQ(harness_error(u"y").number, (uint32_t)EN_VALUE) << d.first;
+        EXPECT_EQ(ws_check_guarded(), 0) << d.first;
+    }
+    ASSERT_EQ(load_bytes(good), 0);
+    EXPECT_EQ(show({u"v", u"n"}), "1.5 2.5 3.5\n 1 2  ab \n");
+}
+
 // Seeded damage of every kind: each load ends in 0 or a load code, never a crash.
 TEST_F(WsImage, ValidationUnderMutation) {
     harness_run({u"a←(⍳3)'xyz'(2 2⍴1.5)", u"⎕FX 'r←f x' 'r←x'", u"ns←⎕NS ''", u"ns.q←⊂'q'"});
@@ -473,6 +519,30 @@ TEST_F(WsImage, ValidationUnderMutation) {
     }
     EXPECT_GT(refused, 100);
     EXPECT_GT(loaded, 0);
+}
+
+// A process killed while it writes a workspace leaves the old file whole and no temporary
+// beside it: the image is written to a file without a name until it is whole.
+TEST_F(WsImage, KilledSaveLeavesNoTemporary) {
+    harness_run({u"x←⍳5"});
+    ASSERT_EQ(save(at("k.qws")), 0);
+    std::string before = read_file(at("k.qws"));
+    harness_run({u"x←⍳6"});
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        fileio_hooks.write = [](int, const void *, size_t) -> int64_t {
+            raise(SIGKILL);
+            return -1;
+        };
+        save(at("k.qws"));
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{"k.qws"});
+    EXPECT_EQ(read_file(at("k.qws")), before);
 }
 
 TEST_F(WsImage, SavingOverFiles) {

@@ -124,6 +124,10 @@ void bc_code_check(Word fn);
 // before the source link took that word) gets it moved to DFN_CODE; code of another version
 // than 18 is discarded.
 void bc_code_upgrade();
+// After an image is read and checked: its compiled code is never run as it came (the executor
+// trusts its code), but discarded and compiled again from the checked tokens. Code a pendent
+// frame runs stays with it.
+void bc_code_from_image();
 // Releases the code array of fn and takes the constants it appended off its name list.
 void bc_discard(Word fn);
 // The compiler mode, bits 1-3 of RootTable slot 35.

@@ -442,6 +442,25 @@ void bc_code_upgrade() {
     stale_holders.clear();
 }
 
+void bc_code_from_image() {
+    // Code of a frame still pendent is held by the frame; then the code stays as it is.
+    if (bc_frames_pendent()) return;
+    ws_walk_blocks([](Word *p) -> Word * {
+        bool dfn = ws_kind(p) == BK_RECORD && pi_tag(p) == DFN_TYPE && ws_block_words(p) >= DFN_WORDS;
+        if ((dfn || ws_kind(p) == BK_FNBODY) && bc_code_of(ws_word(p))) {
+            ws_add_ref(ws_word(p));
+            stale_holders.push_back(ws_word(p));
+        }
+        return p;
+    });
+    for (Word &fn : stale_holders) {
+        bc_discard(fn);
+        bc_compile_fn(fn, 0, 0, 0, 0);
+        ws_release(&fn);
+    }
+    stale_holders.clear();
+}
+
 void bc_discard(Word fn) {
     if (!bc_code_of(fn)) return;
     Word *p = ws_ptr(fn);

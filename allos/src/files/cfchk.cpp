@@ -69,6 +69,7 @@ struct Check {
     size_t damaged_count, damaged_room;
     int64_t *map;  // the rows of the map result
     uint64_t bound, file_size, nodes_left, blocks_max;
+    uint64_t missing_left;  // lost components that may still be listed (see add_missing)
     int64_t first, next;
     struct timespec mtime;
     int changed;  // the concurrent check saw the file change
@@ -118,8 +119,19 @@ void add_extent(uint64_t start, uint64_t end, int kind, int64_t number) {
 }
 
 void add_damaged(int64_t number) {
+    if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, CFCHK_SOURCE, L_INTERRUPT);
     cfchk_grow(&check.damaged, &check.damaged_room, check.damaged_count, 16);
     check.damaged[check.damaged_count++] = number < 0 ? 0 : number;
+}
+
+// Lists the components from .. to-1 as lost from the tree. A damaged header can name a range
+// far wider than the file could ever hold (a next number of 2³⁰ in a file of a few blocks): no more
+// numbers are listed than the file has room for blocks, so the check stays in proportion to
+// the file's size; the component-tree flag tells of the rest.
+void add_missing(int64_t from, int64_t to) {
+    if (from >= to) return;
+    check.flags |= FCHK_COMPONENT_TREE;
+    for (int64_t n = from; n < to && check.missing_left > 0; n++, check.missing_left--) add_damaged(n);
 }
 
 bool cfchk_in_range(int64_t number) { return number == -1 || (number >= check.first && number < check.next); }
@@ -206,10 +218,7 @@ void slot_missing(uint64_t a, int64_t number, uint64_t count) {
     if (number >= check.next) return;
     int64_t from = std::max(number, check.first);
     int64_t to = count >= (uint64_t)(check.next - number) ? check.next : number + (int64_t)count;
-    for (int64_t n = from; n < to; n++) {
-        add_damaged(n);
-        check.flags |= FCHK_COMPONENT_TREE;
-    }
+    add_missing(from, to);
 }
 
 uint64_t leaves_under(int levels) { return levels >= 16 ? ~(uint64_t)0 : (uint64_t)1 << (4 * levels); }
@@ -366,11 +375,7 @@ void fchk_committed_view() {
     if (wd < cd) w = 0;
     int64_t number = (int64_t)c.first - (int64_t)c.base;
     if (whole && c.first != c.next) whole = walk_view(c.root, w, cd, &number);
-    if (whole)
-        for (int64_t n = std::max(number, check.first); n < check.next; n++) {
-            add_damaged(n);
-            check.flags |= FCHK_COMPONENT_TREE;
-        }
+    if (whole) add_missing(std::max(number, check.first), check.next);
     check.first = first;
     check.next = next;
 }
@@ -616,6 +621,7 @@ int fchk_check(const FchkOptions *o) {
     uint64_t node_size = (uint64_t)s->layout.node_size;
     check.nodes_left = check.file_size / node_size + 1;
     check.blocks_max = check.file_size / (uint64_t)s->layout.min_block + 1;
+    check.missing_left = check.blocks_max;
     check.bound = space_end() - 3;
     if (j) {
         // The last free block is the tail; nothing lies beyond it.
@@ -654,11 +660,7 @@ int fchk_check(const FchkOptions *o) {
     }
     int64_t number = check.first - base;
     bool whole = walk_tree(hdr_u64(&s->hdr, HO_INDEX_ROOT), std::min(depth, 16), &number, 0);
-    if (whole)
-        for (int64_t n = std::max(number, check.first); n < check.next; n++) {
-            add_damaged(n);
-            check.flags |= FCHK_COMPONENT_TREE;
-        }
+    if (whole) add_missing(std::max(number, check.first), check.next);
     fchk_committed_view();
     return check_free_space(o);
 }

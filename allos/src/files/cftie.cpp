@@ -7,7 +7,9 @@
 //
 // Creation writes the header with the kind byte 21 (nascent), then the tail free block, then
 // the header again with the real kind: a create cut short at any write leaves no file, a file
-// too short to be a component file, a nascent one, or a complete empty file.
+// too short to be a component file, a nascent one, or a complete empty file. An empty or
+// nascent file that no process holds a lock on is what a killed create left: ⎕FCREATE
+// replaces it.
 //
 // Not yet here: the external-variable and check-and-repair ties (their functions bring them),
 // header conversion (a tie that needs it fails with FILE DAMAGED),
@@ -453,6 +455,34 @@ struct TieRequest {
 
 // The common core of ⎕FCREATE, ⎕FTIE and ⎕FSTIE; name is the validated left argument. Answers
 // the tie number; *chosen is set when the system chose it.
+// A file that a create killed part way left behind (empty, or a header still of the nascent
+// kind) and that no process has locked, so its creator is gone: removed, and true, so that it
+// can be created again. Anything else is a file that exists.
+static bool remove_half_made(const char *path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st;
+    uint8_t first[2] = {};
+    bool half = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                (st.st_size == 0 || (pread(fd, first, 2, 0) == 2 && first[HO_MAGIC] == CF_MAGIC &&
+                                     first[HO_KIND] == CF_KIND_NASCENT));
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    half = half && fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
+    fd_close(fd);
+    return half && unlink(path) == 0;
+}
+
+// Every component from first to next has a block of its own, so a header naming more of them
+// than the file has room for is damaged (⎕FCHK still ties it, to report and repair).
+static void components_fit_file(const TieSlot *s) {
+    struct stat st;
+    uint64_t size = fstat(s->fd, &st) == 0 ? (uint64_t)st.st_size : 0;
+    uint64_t span = (uint64_t)hdr_u32(&s->hdr, HO_NEXT) - hdr_u32(&s->hdr, HO_FIRST);
+    if (span > size / (uint64_t)s->layout.min_block) cf_error(EN_FILE_DAMAGED, CFD_HEADER, 0, CFTIE_SOURCE, 74);
+}
+
 static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
     slots_init();
     int32_t pass = 0;
@@ -508,7 +538,8 @@ static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
         s->transactions = (uint8_t)p.b;
         s->creating = 1;
         struct stat st;
-        if (stat(path, &st) == 0) err_raise(EN_FILE_NAME, CFD_FILE_EXISTS, 0, CFTIE_SOURCE, 45);
+        if (stat(path, &st) == 0 && !remove_half_made(path))
+            err_raise(EN_FILE_NAME, CFD_FILE_EXISTS, 0, CFTIE_SOURCE, 45);
         int fd = cf_opener(path, O_CREAT | O_EXCL | O_RDWR, 0600);
         if (fd < 0) {
             uint32_t en = errno == EEXIST ? EN_FILE_NAME : file_errno_error(errno);
@@ -543,6 +574,7 @@ static int32_t tie_open(TieRequest *rq, Word name_arg, int *chosen) {
         if (p.b && hdr_u64(&s->hdr, HO_TXN_TYPE) > 1)
             cf_error(EN_FILE_ACCESS, CFD_TRANSACTION_TYPE, 0, CFTIE_SOURCE, 49);
         jnl_check_tie(2);
+        if (!rq->checking && !xv_kind) components_fit_file(s);
         header_grow(s);
         cf_call_passnumber = pass;
         if (!xv_kind) cf_access_check(rq->share == 1 ? CFP_ANY : CFP_TIE);

@@ -63,12 +63,13 @@ enum CsvLine : int32_t {
     L_NON_NUMERIC = 222, L_COLUMN_COUNT = 223, L_INVERT_TYPE = 224, L_DESTINATION = 225,
     L_CONTENT = 226, L_HEADER_VALUE = 227, L_ROW_COUNT = 228, L_FIELD_VALUE = 229,
     L_TOO_LONG = 230, CSV_L_ENCODE = 231,
+    L_INTERRUPT = 232,
 };
 
 const uint32_t LF = 10, CR = 13, NEL = 133;
 const int64_t PIECE = 4096;        // bytes of a tie's read or write piece
 const int64_t FIELD_ROOM = 4096;   // the field buffer's first room, in characters
-const int64_t COLUMN_ROOM = 500;   // a column's first room, in records
+const int64_t COLUMN_ROOM = 8;     // a column's first room, in records (a record may have a million columns)
 
 
 bool is_simple_type(const Word *p, uint8_t flag) {
@@ -620,7 +621,7 @@ void trim_field(const CsvOptions *o, int64_t first) {
     int64_t a = first, b = st.field_length;
     while (a < b && is_blank(st.field[a], o->separator)) a++;
     while (b > a && is_blank(st.field[b - 1], o->separator)) b--;
-    memmove(st.field + first, st.field + a, (size_t)(b - a) * 4);
+    if (b > a) memmove(st.field + first, st.field + a, (size_t)(b - a) * 4);
     st.field_length = first + (b - a);
 }
 
@@ -749,7 +750,7 @@ void add_column(int32_t type) {
 // The characters s..s+n kept among the stored texts; answers their start.
 int64_t csv_store_text(const uint32_t *s, int64_t n) {
     grow(&st.text, &st.text_room, st.text_length + n, FIELD_ROOM);
-    memcpy(st.text + st.text_length, s, (size_t)n * 4);
+    if (n) memcpy(st.text + st.text_length, s, (size_t)n * 4);  // an empty first field has no buffer yet
     st.text_length += n;
     return st.text_length - n;
 }
@@ -804,6 +805,7 @@ int csv_read_record(Import *im) {
     int end = FE_SEPARATOR;
     r->field = 0;
     while (end == FE_SEPARATOR) {
+        if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, L_INTERRUPT);
         if (o->width_count && j >= o->width_count) break;
         r->field = j;
         end = o->width_count ? csv_read_fixed_field(r, o, st.widths[j], j == 0) : csv_read_field(r, o);

@@ -48,7 +48,7 @@ enum PffDetail : int32_t {
 };
 enum PffLine : int32_t {
     L_RANK = 10, L_TYPE = 11, L_LONG = 12, L_EMPTY = 13, L_OPTION = 14, PFF_L_LEFT = 15,
-    PFF_L_EXISTS = 16, L_ROOT = 17, PFF_L_DIRECTORY = 18, L_NOT_DIRECTORY = 19, PFF_L_TIE = 20,
+    PFF_L_EXISTS = 16, L_ROOT = 17, PFF_L_DIRECTORY = 18, L_NOT_DIRECTORY = 19, PFF_L_TIE = 20, L_NUL = 21,
 };
 const int PROPERTY_COUNT = 8;
 const Word WILDCARD_ROOM = 64;
@@ -139,6 +139,9 @@ const char32_t *pff_name_arg(Word arg, int flags, int32_t detail) {
     Word n = ws_array_count(a);
     if (n > PFF_NAME_MAX) err_raise(EN_LIMIT, D_NAME_LONG, 0, PFF_SOURCE, L_LONG);
     pk_chars_to_str32(a, name_buffer, PFF_NAME_MAX);
+    // A NUL would cut the name short, and another file would be named.
+    for (Word i = 0; i < n; i++)
+        if (!name_buffer[i]) err_raise(EN_DOMAIN, detail, 0, PFF_SOURCE, L_NUL);
     if (!name_buffer[0] && !(flags & PFF_ALLOW_EMPTY)) err_raise(EN_DOMAIN, detail, 0, PFF_SOURCE, L_EMPTY);
     if (flags & PFF_SLASHES)
         for (char32_t *p = name_buffer; *p; p++)

@@ -53,6 +53,8 @@ int textcodec_utf8_encode(uint32_t cp, uint8_t *out) {
         out[0] = (uint8_t)cp;
         return 1;
     }
+    // A surrogate alone is no character of Unicode: its three bytes would not be UTF-8.
+    if (cp >= 0xD800 && cp <= 0xDFFF) return -1;
     return utf8_encode_char(cp, out);
 }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,9 +27,11 @@
 #include "files/pff.h"
 #include "files/textfile.h"
 #include "memory/fileio.h"
+#include "memory/memarea.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
+#include "memory/util.h"
 #include "names/hostfile.h"
 #include "sysfns/avu.h"
 
@@ -44,13 +47,14 @@ enum TextfileLine : int32_t {
     L_OPEN = 10, L_STATUS = 11, L_DIRECTORY = 12, L_LENGTH = 13, L_READ = 14, L_MEMORY = 15,
     L_TEXT_RANK = 20, L_TEXT_TYPE = 21, L_ITEM_TYPE = 22, L_ITEM_RANK = 23, L_NEL = 24,
     L_ENCODE = 25, L_EXISTS = 26, L_TEMP = 27, L_WRITE = 28, L_SHORT = 29, L_SYNC = 30,
-    L_PUBLISH = 31, L_PATH = 32,
+    L_PUBLISH = 31, L_PATH = 32, L_INTERRUPT = 33,
     TEXTFILE_L_RIGHT_RANK = 40, L_RIGHT_LENGTH = 41, L_RIGHT_TYPE = 42, L_LEFT = 43, L_LEFT_RANK = 44,
     L_LEFT_LENGTH = 45, TEXTFILE_L_LEFT_TYPE = 46, L_ENCODING_RANK = 47, L_ENCODING_TYPE = 48,
 };
 
 const int64_t READ_FIRST = 1024;   // the first buffer of a file that reports size 0
 const int64_t READ_PAD = 6;        // zero bytes after the data, for decoders that look ahead
+const int STREAM_POLL_MS = 50;     // a stream's wait between looks at the interrupt flags
 const int64_t OUT_BYTES = 65536;   // the output buffer
 const int64_t OUT_SLACK = 8;       // the most bytes one character or line ending takes
 
@@ -110,19 +114,42 @@ int hook_point(int point) { return cf_test_hook ? cf_test_hook(point) : 0; }
 
 // ---- Reading ----
 
-// Reads what the descriptor holds into io.bytes; answers the bytes read.
-int64_t read_all(int64_t size) {
+// The most bytes a stream (a pipe, a FIFO, a device) may give: the workspace's size, since
+// what it gives becomes an array there. /dev/zero ends in WS FULL, not in a buffer without end.
+uint64_t stream_limit() {
+    const HeapState *h = HeapTable[HEAP_WS];
+    return h->reservation ? h->reserved : (uint64_t)((uintptr_t)h->end - (uintptr_t)h->start);
+}
+
+// Waits until the stream has data or has ended, polling the interrupt flags meanwhile: a FIFO
+// without a writer never holds the session beyond an interrupt.
+void stream_wait() {
+    for (;;) {
+        if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, TEXTFILE_SOURCE, L_INTERRUPT);
+        struct pollfd p = {io.fd, POLLIN, 0};
+        int r = poll(&p, 1, STREAM_POLL_MS);
+        if (r > 0) return;
+        if (r < 0 && errno != EINTR) file_error(file_io_errno_error(errno), D_READ, errno, L_READ);
+    }
+}
+
+// Reads what the descriptor holds into io.bytes; answers the bytes read. A regular file is
+// read in one request; a stream (opened without blocking) piece by piece until it ends, within
+// the workspace's size and interruptibly.
+int64_t read_all(int64_t size, int stream) {
     int64_t room = size ? size : READ_FIRST, got = 0;
+    uint64_t limit = stream_limit();
     for (;;) {
         uint8_t *b = static_cast<uint8_t *>(realloc(io.bytes, (size_t)(room + READ_PAD)));
         if (!b) err_raise(EN_WS_FULL, 0, 0, TEXTFILE_SOURCE, L_MEMORY);
         io.bytes = b;
-        int64_t k = file_read_all(io.fd, b + got, room - got);
+        if (stream) stream_wait();
+        int64_t k = stream ? read(io.fd, b + got, (size_t)(room - got)) : file_read_all(io.fd, b + got, room - got);
+        if (k < 0 && stream && (errno == EAGAIN || errno == EINTR)) continue;
         if (k < 0) file_error(file_io_errno_error(errno), D_READ, errno, L_READ);
         got += k;
-        // A file is read in one request; a pipe or device until its data ends (a pipe may
-        // answer less than asked before its end).
-        if (size || k == 0) break;
+        if (!stream || k == 0) break;
+        if ((uint64_t)got >= limit) err_raise(EN_WS_FULL, 0, 0, TEXTFILE_SOURCE, L_MEMORY);
         if (got == room) room *= 2;
     }
     memset(io.bytes + got, 0, READ_PAD);
@@ -136,14 +163,18 @@ int text_read_file(const char32_t *name, int flags, int encoding, Word *content,
     char path[PATH_MAX];
     utf8_path(path, name, D_OPEN);
     io_arm();
-    io.fd = fd_open_w(path, O_RDONLY, 0);
+    // Opened without blocking: the open of a FIFO waits for no writer, and its reads wait in
+    // stream_wait, where an interrupt ends them.
+    io.fd = fd_open_w(path, O_RDONLY | O_NONBLOCK, 0);
     if (io.fd < 0) file_error(file_errno_error(errno), D_OPEN, errno, L_OPEN);
     struct stat st;
     if (fstat(io.fd, &st) != 0) file_error(file_io_errno_error(errno), D_STATUS, errno, L_STATUS);
     if (S_ISDIR(st.st_mode)) file_error(EN_FILE_ACCESS, D_OPEN, EISDIR, L_DIRECTORY);
     if (modified) *modified = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
     if (st.st_size < 0) err_raise(EN_LIMIT, D_LENGTH, 0, TEXTFILE_SOURCE, L_LENGTH);
-    int64_t n = read_all(S_ISREG(st.st_mode) ? (int64_t)st.st_size : 0);
+    int regular = S_ISREG(st.st_mode);
+    if (regular) fcntl(io.fd, F_SETFL, fcntl(io.fd, F_GETFL) & ~O_NONBLOCK);
+    int64_t n = read_all(regular ? (int64_t)st.st_size : 0, !regular);
     close(io.fd);
     io.fd = -1;
     const uint8_t *bytes = io.bytes;

@@ -28,6 +28,7 @@
 #include "interchange/pcre_call.h"
 #include "memory/intern.h"
 #include "memory/pockutil.h"
+#include "memory/util.h"
 #include "names/ns.h"
 #include "operators/op.h"
 
@@ -455,6 +456,8 @@ void call_release() {
 // The match context with its JIT stack and limit: one for the process, made on first use, since
 // a call that resumes after every match of a transformation function would otherwise map a
 // new stack each time. Nested calls share it: a match never runs while another is in progress.
+int rx_watch_callout(pcre2_callout_block *, void *) { return intr_check && intr_pending ? PCRE2_ERROR_CALLOUT : 0; }
+
 void make_context() {
     static pcre2_match_context *context;
     static pcre2_jit_stack *jit_stack;
@@ -465,6 +468,8 @@ void make_context() {
         // Without a stack of its own JIT matching fails where the interpreter would go deeper.
         jit_stack = pcre2_jit_stack_create(32 * 1024, JIT_STACK_BYTES, nullptr);
         if (jit_stack) pcre2_jit_stack_assign(context, nullptr, jit_stack);
+        // Every pattern starts with a callout (see compile_watched): it polls the interrupt.
+        pcre2_set_callout(context, rx_watch_callout, nullptr);
     }
     pcre2_set_match_limit(context, rx_match_limit ? rx_match_limit : DEFAULT_MATCH_LIMIT);
     c.context = context;

@@ -196,6 +196,33 @@ void rx_parse_options(RegexOptions *o, int replace) {
         err_raise(EN_DOMAIN, RXD_OPTION_LINE_MODE, 0, RX_SOURCE, LINE_OPTION, OptionNames[OPT_DOTALL]);
 }
 
+// The pattern with a callout at its start (after the options of its start, "(*UTF)" and the
+// like, which must lead): every attempt at a start position calls rx_watch_callout, which
+// polls the interrupt flag. The library's match limit counts afresh at each start position, so
+// a pattern that backtracks at every one of them (`(?:a|b)*\d` over many a's) runs for as
+// long as the text is long squared; the callout lets an interrupt end it. Null when the
+// pattern does not compile.
+static pcre2_code *compile_watched(const uint8_t *text, int64_t length, uint32_t options) {
+    int64_t lead = 0;
+    while (lead + 2 < length && text[lead] == '(' && text[lead + 1] == '*') {
+        const void *close = memchr(text + lead, ')', (size_t)(length - lead));
+        if (!close) break;
+        lead = static_cast<const uint8_t *>(close) - text + 1;
+    }
+    static const uint8_t CALLOUT[] = "(?C)";
+    const int64_t c = (int64_t)sizeof CALLOUT - 1;
+    uint8_t *watched = static_cast<uint8_t *>(malloc((size_t)(length + c + 1)));
+    if (!watched) err_raise(EN_LIMIT, 3, 0, RX_SOURCE, PCRE_OPTIONS_LINE_MEMORY);
+    memcpy(watched, text, (size_t)lead);
+    memcpy(watched + lead, CALLOUT, (size_t)c);
+    memcpy(watched + lead + c, text + lead, (size_t)(length - lead));
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code *code = pcre2_compile(watched, (PCRE2_SIZE)(length + c), options, &error, &offset, nullptr);
+    free(watched);
+    return code;
+}
+
 RegexCacheEntry *rx_compile_cached(const RegexBuffer *pattern, int n, uint32_t options) {
     const uint8_t *text = pattern->data;
     int64_t length = pattern->length;
@@ -211,8 +238,11 @@ RegexCacheEntry *rx_compile_cached(const RegexBuffer *pattern, int n, uint32_t o
     }
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code *code = pcre2_compile(length ? text : reinterpret_cast<const uint8_t *>(""),
-                                     (PCRE2_SIZE)length, options, &error, &offset, nullptr);
+    pcre2_code *code = compile_watched(text, length, options);
+    // A pattern that does not compile is compiled as it stands for the library's own report.
+    if (!code)
+        code = pcre2_compile(length ? text : reinterpret_cast<const uint8_t *>(""), (PCRE2_SIZE)length, options,
+                             &error, &offset, nullptr);
     if (!code) {
         uint8_t message[256];
         char16_t wide[256];

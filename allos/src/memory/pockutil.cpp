@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -380,6 +381,16 @@ static bool is_simple_scalar(Word v) {
     if ((uint64_t)v < SMALL_CODE_LIMIT) return false;
     Word *p = ws_ptr(v);
     return ws_kind(p) == BK_SIMPLE && ws_rank(p) == 0;
+}
+
+bool pk_floats_finite(const Word *a) {
+    int type = ws_elem_type(a);
+    if (ws_kind(a) != BK_SIMPLE || (type != ET_DOUBLE && type != ET_COMPLEX)) return true;
+    Word n = ws_array_count(a) * (type == ET_COMPLEX ? 2 : 1);
+    const double *d = reinterpret_cast<const double *>(ws_array_data(const_cast<Word *>(a)));
+    for (Word i = 0; i < n; i++)
+        if (!std::isfinite(d[i])) return false;
+    return true;
 }
 
 // Reads items only, so nothing moves while it looks.

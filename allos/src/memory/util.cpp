@@ -253,6 +253,8 @@ void util_right_to_str32z(int32_t d) {
     for (int64_t i = 0; i < acc.count; i++) {
         acc_next(&acc);
         memcpy(&out[i], acc.item, sizeof(char32_t));
+        // The text goes to the system as a C string, which a NUL would cut short.
+        if (!out[i]) err_raise(EN_DOMAIN, 0, 0, "util", __LINE__);
     }
     out[acc.count] = 0;
     roots_unlink(&r);

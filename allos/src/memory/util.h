@@ -95,7 +95,7 @@ size_t int32_to_wstr(char16_t *out, int32_t v);
 // Appends src to dst within a buffer of n characters, NUL included; answers the new length.
 size_t wcs_append_bounded(char16_t *dst, const char16_t *src, size_t n);
 // Replaces Rarg (a scalar or vector, read as ET_CHAR32 with detail d) by an ET_CHAR32 vector
-// of its items and a 0 item; RANK ERROR for a higher rank.
+// of its items and a 0 item; RANK ERROR for a higher rank, DOMAIN ERROR for a NUL among them.
 void util_right_to_str32z(int32_t d);
 
 // ---- Settings ----

@@ -329,6 +329,8 @@ static bool make_trap(int, bool given) {
     return true;
 }
 
+const int SVL_WSID_NUL = 112;  // a NUL in ⎕WSID
+
 // ⎕WSID: the name with the workspace extension appended when its last component has none;
 // a name given with its own extension is kept enclosed, so that it shows as given.
 static bool make_wsid(int, bool given) {
@@ -339,6 +341,10 @@ static bool make_wsid(int, bool given) {
     }
     Word n = rarg_chars32_into_work();
     if (n > WSID_MAX) err_raise(EN_LENGTH, 53, 0, SYSVAR_SOURCE, SVL_WSID_LENGTH);
+    // The name is a file name, which a NUL would cut short.
+    const char32_t *chars = reinterpret_cast<const char32_t *>(ws_array_data(ws_ptr(sysvar_work())));
+    for (Word i = 0; i < n; i++)
+        if (!chars[i]) err_raise(EN_DOMAIN, 0, 0, SYSVAR_SOURCE, SVL_WSID_NUL);
     const char16_t *ext = ext_to_append(
         reinterpret_cast<char32_t *>(ws_array_data(ws_ptr(sysvar_work()))), (size_t)n,
         ws_ext_default(0));

@@ -36,12 +36,19 @@
 #include <unistd.h>
 
 #include "app.h"
+#include "bytecode/bc.h"
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "core/si.h"
+#include "core/tokcheck.h"
 #include "err.h"
 #include "host/resource.h"
 #include "memory/byteorder.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "memory/wscheck.h"
 #include "names/events.h"
 #include "names/host.h"
 #include "names/ns.h"
@@ -241,8 +248,40 @@ static void session_restore() {
     if ((uint64_t)*sysvar_cell(SVN_SE) < (uint64_t)SMALL_CODE_LIMIT) sysvar_make_value(SVN_SE);
 }
 
+// A name list of a function: a pointer list, else null.
+static const Word *load_name_list(Word v) {
+    const Word *l = ws_is_block(v) ? ws_ptr(v) : nullptr;
+    return l && ws_kind(l) == BK_PTRLIST ? l : nullptr;
+}
+
+// The tokens of every defined function and dfn are run as they stand, so they are checked as
+// a transfer's are: every token whole, its operands naming items of the name list, its jumps
+// landing on tokens. False at the first that fails.
+static bool functions_sound() {
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p)) {
+        if (p[0] >= 0) continue;
+        if (ws_kind(p) == BK_FNBODY) {
+            const Word *names = load_name_list(p[FNH_NAMES]);
+            if (!names || !ws_is_block(p[FNH_BODY]) || !tok_check_body(ws_ptr(p[FNH_BODY]), names, 0)) return false;
+        } else if (ws_kind(p) == BK_RECORD && pi_tag(p) == DFN_TYPE && ws_block_words(p) >= DFN_WORDS) {
+            const Word *names = load_name_list(p[DFN_NAMES]);
+            const Word *code = ws_is_block(p[DFN_LINE]) ? ws_ptr(p[DFN_LINE]) : nullptr;
+            bool ok = names && code &&
+                      (ws_kind(code) == BK_RAW ? tok_check_body(code, names, p[DFN_BODY_START])
+                                               : tok_check_line(code, names, p[DFN_BODY_START]));
+            if (!ok) return false;
+        }
+    }
+    return true;
+}
+
+// An image of the current layout is checked whole before any of it is used: the workspace
+// check (counts equal to the references, names in order, the interned tree, the heap tiled)
+// and the tokens of its functions. Older images are checked after the ladder made them current.
+static bool image_sound() { return ws_check_guarded() == 0 && functions_sound(); }
+
 // The steps after the image is in place and validated; they may raise errors.
-static void finish_load(int version, int mode, uint64_t *result) {
+static void finish_load(int version, int mode, bool checked, uint64_t *result) {
     if (reg_ctx.smallint_cache == 0) smallint_cache_build(-128, 127);
     else smallint_cache_rebind(0);
     slot_release(&Rarg());
@@ -251,6 +290,8 @@ static void finish_load(int version, int mode, uint64_t *result) {
     // The ladder's request to re-run the instance set-up (bit 32) has nothing to act on until
     // the object layer keeps instances; only its load code counts here.
     *result = ws_post_load_upgrade(version, mode) & 0xFFFFFFFF;
+    if (!*result && !checked && !image_sound()) *result = LC_NOT_WORKSPACE;
+    if (!*result) bc_code_from_image();
     if (*result || mode != WS_MODE_REPLACE) return;
     src_upgrade_after_load();
     session_restore();
@@ -424,6 +465,11 @@ static int read_image(int fd, int mode, WsReadFn read, WsCloseFn close) {
 
 // The steps after the heap is in place and relocated: classic translation, the ladder.
 static int after_relocation(const WsHeader &h, const ImageArchDiff &diff, int mode) {
+    bool current = h.version == WS_VERSION && !diff.classic && !diff.narrow;
+    if (current && !image_sound()) {
+        failed_load(mode);
+        return -LC_NOT_WORKSPACE;
+    }
     drop_kept_tables();
     if (ws_post_mortem == 1) ws_post_mortem = 2;
     if (diff.classic) {
@@ -439,7 +485,7 @@ static int after_relocation(const WsHeader &h, const ImageArchDiff &diff, int mo
 
     uint64_t result = 0;
     int version = h.version;
-    uint32_t en = err_guarded([&] { finish_load(version, mode, &result); });
+    uint32_t en = err_guarded([&] { finish_load(version, mode, current, &result); });
     if (en || result) {
         failed_load(mode);
         return en ? -LC_NOT_WORKSPACE : -(int)(result & 0xFFFFFFFF);

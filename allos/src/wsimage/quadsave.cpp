@@ -41,8 +41,9 @@ const int SAVE_NAME_MAX = 260, LOAD_NAME_MAX = 249;
 const int LC_LOAD_FAILED = 551;
 
 
-// The characters of a character scalar or vector; 0 when v is none, else its length (which
-// may exceed capacity: only what fits is copied, NUL-terminated).
+// The characters of a character scalar or vector; -1 when v is none or holds a NUL (a file
+// name cut there would name another file), else its length (which may exceed capacity: only
+// what fits is copied, NUL-terminated).
 long text_of(Word v, char32_t *out, long capacity) {
     Word *p = ws_is_block(v) ? ws_ptr(v) : nullptr;
     if (!p || ws_kind(p) != BK_SIMPLE || ws_rank(p) > 1) return -1;
@@ -55,6 +56,7 @@ long text_of(Word v, char32_t *out, long capacity) {
         case ET_CHAR32: out[i] = reinterpret_cast<const char32_t *>(ws_array_data(p))[i]; break;
         default: out[i] = reinterpret_cast<const uint8_t *>(ws_array_data(p))[i]; break;
         }
+        if (!out[i]) return -1;
     }
     out[n < capacity - 1 ? n : capacity - 1] = 0;
     return (long)n;
@@ -157,7 +159,8 @@ int ws_load_named(const char32_t *name) {
 void quad_save() {
     char32_t name[SAVE_NAME_MAX + 32];
     long n = text_of(Rarg(), name, SAVE_NAME_MAX + 1);
-    if (n < 0) err_raise(EN_DOMAIN, 0, 0, QUADSAVE_SRC, LINE_SAVE_FAILED);
+    // An empty name would save a file named by the extension alone.
+    if (n <= 0) err_raise(EN_DOMAIN, 0, 0, QUADSAVE_SRC, LINE_SAVE_FAILED);
     if (n > SAVE_NAME_MAX) n = SAVE_NAME_MAX;
     name[n] = 0;
     char32_t ext[16];

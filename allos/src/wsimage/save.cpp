@@ -1,7 +1,9 @@
 // Saving the current heap as an image, and the relocation walk that the save and the reader
 // share.
 //
-// The image is written to a temporary file (mode 0600) in the target's folder, synced, given
+// The image is written to a temporary file (mode 0600) in the target's folder, without a name
+// where the file system allows it (O_TMPFILE, named by linkat once whole, so that a process
+// killed while it writes leaves nothing behind), synced, given
 // an existing target's permission bits and renamed over the target, then the folder is synced:
 // the target is always either the old file or the whole new image, and a new file is readable
 // by its owner only. A target that is a symbolic link is written through to the file it names.
@@ -193,8 +195,8 @@ static bool temp_template(char *out, size_t capacity, const char *path) {
     return true;
 }
 
-static void sync_folder(const char *path) {
-    char dir[PATH_MAX];
+// The folder of path into dir (PATH_MAX bytes).
+static void folder_of(char *dir, const char *path) {
     const char *slash = strrchr(path, '/');
     if (!slash) strcpy(dir, ".");
     else if (slash == path) strcpy(dir, "/");
@@ -202,6 +204,38 @@ static void sync_folder(const char *path) {
         memcpy(dir, path, (size_t)(slash - path));
         dir[slash - path] = 0;
     }
+}
+
+// An unnamed file (O_TMPFILE) in the folder of path, mode 0600; -1 where the file system has
+// none.
+static int open_anonymous(const char *path) {
+    char dir[PATH_MAX];
+    folder_of(dir, path);
+    return open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+// Gives the unnamed file open on fd a fresh name of the temporary's pattern beside target,
+// into temp (then renamed over the target). The name is free when linkat takes it, which never
+// replaces a file. False when no name can be given ("" in temp).
+static bool name_anonymous(int fd, char *temp, size_t capacity, const char *target) {
+    char proc[64];
+    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < 8; attempt++) {
+        if (!temp_template(temp, capacity, target)) break;
+        int probe = mkostemp(temp, O_CLOEXEC);  // a fresh name, given up again for the link
+        if (probe < 0) break;
+        close(probe);
+        unlink(temp);
+        if (linkat(AT_FDCWD, proc, AT_FDCWD, temp, AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno != EEXIST) break;
+    }
+    temp[0] = 0;
+    return false;
+}
+
+static void sync_folder(const char *path) {
+    char dir[PATH_MAX];
+    folder_of(dir, path);
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
@@ -268,14 +302,31 @@ int ws_save_file(const char32_t *path, int format, Word base, int options) {
     Word image_base = format == WSF_EXTERNAL ? base : WS_IMAGE_BASE;
     char temp[PATH_MAX];
     if (!temp_template(temp, sizeof temp, target)) return -LC_NOT_CREATED;
-    int fd = mkostemp(temp, O_CLOEXEC);
-    if (fd < 0) return create_failure();
-    int failed = exists && fchmod(fd, st.st_mode & 07777) != 0;
-    if (!failed) failed = write_relocated(fd, format, image_base, workspace);
+    // The image is written to a file without a name where the file system allows it, so that
+    // a process killed while it writes leaves nothing behind; it is named only once whole.
+    // Where it cannot be named (no /proc), it is written again to a named temporary.
+    int fd = open_anonymous(target);
+    int failed = 1;
+    if (fd >= 0) {
+        temp[0] = 0;  // no name yet
+        failed = exists && fchmod(fd, st.st_mode & 07777) != 0;
+        if (!failed) failed = write_relocated(fd, format, image_base, workspace);
+        if (!failed && !name_anonymous(fd, temp, sizeof temp, target)) {
+            close(fd);
+            fd = -1;
+            if (!temp_template(temp, sizeof temp, target)) return -LC_NOT_CREATED;
+        }
+    }
+    if (fd < 0) {
+        fd = mkostemp(temp, O_CLOEXEC);
+        if (fd < 0) return create_failure();
+        failed = exists && fchmod(fd, st.st_mode & 07777) != 0;
+        if (!failed) failed = write_relocated(fd, format, image_base, workspace);
+    }
     if (close(fd) != 0) failed = 1;
     if (!failed && rename(temp, target) != 0) failed = 1;
     if (failed) {
-        unlink(temp);
+        if (temp[0]) unlink(temp);
         return -LC_WRITE_FAILED;
     }
     sync_folder(target);

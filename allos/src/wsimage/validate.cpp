@@ -19,6 +19,7 @@
 #include "core/defn.h"
 #include "core/tokcheck.h"
 #include "memory/intern.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/ws.h"
 #include "names/ns.h"
@@ -125,7 +126,8 @@ bool array_ok(const Word *p, Word n, bool roomy = false) {
     Word count = validate_shape_count(p, rank, n);
     if (count < 0) return false;
     Word need = ws_array_words(type, rank, count);
-    return roomy && kind == BK_SIMPLE ? need <= n : need == n;
+    if (roomy && kind == BK_SIMPLE ? need > n : need != n) return false;
+    return pk_floats_finite(p);
 }
 
 // The name of a symbol ends inside it (6-word blocks are nodes of the interned-array tree).
@@ -224,7 +226,9 @@ void validate_walk_context(Census *c) {
     Word holder = ws_word(ctx);
     KindWalkers[BK_REGCTX](check_slot, &holder, 0, c);
     roots_head = head;
-    // A register's position lies inside its value.
+    // A register's position lies inside its value; the value is followed only once every slot
+    // of the context is known to lead to a used block.
+    if (!c->ok) return;
     for (const RegSlot &r : reg_ctx.regs) {
         if ((uint64_t)r.value < (uint64_t)SMALL_CODE_LIMIT || (uint64_t)r.pos < (uint64_t)SMALL_CODE_LIMIT)
             continue;
@@ -239,12 +243,16 @@ void validate_walk_context(Census *c) {
     }
 }
 
+const uint64_t VALIDATE_COUNT_MAX = (uint64_t)1 << 48;
+
 bool counts_cover_refs(const Census *c) {
     uint64_t k = 0;
     for (Word i = 0; i < c->words;) {
         const Word *p = c->start + i;
         if (p[0] < 0) {
-            if ((uint64_t)p[1] < c->refs[k] || p[1] < 0) return false;
+            // No count comes near the top bits (the collector's marks), so the workspace
+            // check's sums over them cannot overflow.
+            if ((uint64_t)p[1] < c->refs[k] || (uint64_t)p[1] > VALIDATE_COUNT_MAX) return false;
             k++;
         }
         i += p[0] < 0 ? -p[0] : p[0];

@@ -47,6 +47,7 @@
 #include "memory/byteorder.h"
 #include "core/trav.h"
 #include "memory/intern.h"
+#include "memory/pockutil.h"
 #include "memory/recreate.h"
 #include "names/ns.h"
 #include "names/objmap.h"
@@ -203,6 +204,8 @@ void read_simple(Word *slot, Word length, Word type_word, Word flags) {
     get_bytes(data, bytes);
     p = ws_ptr(*slot);
     if (swapped()) swap_array_data(p);
+    // NaN and infinity are no APL numbers (an auxiliary processor's stream has its own check).
+    if (!(flags & XF_AP) && !pk_floats_finite(p)) fail_invalid();
     if (type == ET_CHARAV) widen_classic(slot, flags);
 }
 

@@ -1,0 +1,72 @@
+// The mutation sweep of the workspace reader: a small saved workspace (arrays of every common
+// type, a defined function, a dfn with compiled code, a namespace) damaged round by round and
+// loaded. Every load answers 0 or a load code; an image it accepts passes the workspace check,
+// and its names, functions, )RESET and a save and load again all run without a fault.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.h"
+#include "memory/wscheck.h"
+#include "mutate.h"
+#include "testfiles.h"
+#include "testtext.h"
+#include "wsimage/image.h"
+
+namespace {
+
+struct WsLoadSweep : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        harness_begin();
+        dir = test_temp_dir("wsload_sweep_");
+    }
+    void TearDown() override { harness_end(); }
+};
+
+std::string wsload_sweep_seed(const std::string &dir) {
+    harness_run({u"a←(⍳3)'xyz'(2 2⍴1.5 ¯2.25)(3J4)", u"b←1 0 1 1", u"⎕FX 'r←f x' 'r←x,⍴x'",
+                 u"g←{⍵+1}", u"1(400⌶)'g'", u"g 41", u"ns←⎕NS ''", u"ns.q←⊂'q'", u"d←0.1×⍳4"});
+    std::string path = dir + "/seed.qws";
+    EXPECT_EQ(ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, 0), 0);
+    return read_file(path);
+}
+
+// What a user does after a load: every name looked at, the functions run, )RESET, a save and
+// a load of what was saved. Errors are fine; faults are not.
+void wsload_sweep_use(const std::string &dir) {
+    harness_run({u"⎕NL 2 3 4 9", u"a", u"b", u"d", u"f 2", u"g 1", u"ns.q", u"⎕SE", u")RESET"});
+    std::string path = dir + "/again.qws";
+    if (ws_save_file(ascii_u32(path).c_str(), WSF_WORKSPACE, 0, 0) == 0) {
+        EXPECT_EQ(load_bytes(read_file(path)), 0);
+        EXPECT_EQ(ws_check_guarded(), 0);
+    }
+}
+
+}  // namespace
+
+TEST_F(WsLoadSweep, DamagedImagesAreRefusedOrSound) {
+    std::string good = wsload_sweep_seed(dir);
+    int rounds = 120;
+    if (const char *e = getenv("QUORVA_SWEEP_ROUNDS")) rounds = atoi(e);
+    uint64_t first = 0;
+    if (const char *e = getenv("QUORVA_SWEEP_FIRST")) first = strtoull(e, nullptr, 10);
+    int loaded = 0;
+    for (uint64_t seed = first; seed < first + (uint64_t)rounds; seed++) {
+        FuzzRng r(seed);
+        std::string b = good;
+        for (int k = 0, m = 1 + (int)r.below(2); k < m; k++) fuzz_mutate(b, r, (int)(seed + k), REGFILE_AT);
+        int code = load_bytes(b);
+        ASSERT_TRUE(code == 0 || (code <= -514 && code >= -556)) << "seed " << seed << " answered " << code;
+        ASSERT_EQ(ws_check_guarded(), 0) << "seed " << seed;
+        if (code == 0) {
+            loaded++;
+            wsload_sweep_use(dir);
+        }
+        ASSERT_EQ(ws_check_guarded(), 0) << "seed " << seed;
+        ws_make_clear();
+    }
+    // Some damage leaves an image that is still sound (a byte of an array's data): those load.
+    EXPECT_GT(loaded, 0);
+    printf("%d of %d damaged images loaded\n", loaded, rounds);
+}
