@@ -17,92 +17,9 @@
 #include "memory/wscheck.h"
 #include "testheap.h"
 #include "oo/classes.h"
+#include "oo_fixture.h"
 
 namespace {
-
-Word *oo_test_space(const std::u16string &name) { return ns_space_of(harness_value(name)); }
-
-// The class space named name: flags, a base class, its interfaces in order, its own level.
-void oo_test_class(const std::u16string &name, const std::u16string &base = u"",
-                   std::vector<std::u16string> interfaces = {}, Word flags = NSF_CLASS) {
-    harness_run({name + u"←⎕NS ''"});
-    Word space = ws_word(oo_test_space(name));
-    ns_space_of(space)[NS_FLAGS] |= flags;
-    oo_info_make(space);
-    if (!base.empty()) oo_info_set(space, CI_BASE, oo_ref_of(harness_value(base)));
-    // The interface list is a chain with the first interface at its head.
-    Word head = 0;
-    for (size_t i = interfaces.size(); i-- > 0;) {
-        Word *node = ws_alloc_array(ET_POINTER, 1, 2);
-        ws_array_data(node)[0] = head;
-        ws_array_data(node)[1] = ws_counted(oo_ref_of(harness_value(interfaces[i])));
-        head = ws_word(node);
-    }
-    if (head) {
-        oo_info_set(space, CI_INTERFACES, head);
-        slot_release(&head);
-    }
-    oo_class_own_level(space);
-}
-
-// Moves the name defined in the class's own table into its own level, as a declared member
-// (public or not) with the given member flags; a function gets them in its MemberInfo.
-void oo_test_member(const std::u16string &cls, const std::u16string &name, Word mflags) {
-    Word space = ws_word(oo_test_space(cls));
-    ns_push_frame();
-    ns_set_current(space);
-    Word *from = harness_symbol(name);
-    ASSERT_NE(from, nullptr);
-    Word value = ws_counted(from[SYM_VALUE]);
-    int c = sym_class(from);
-    sym_set_class(from, NC_UNDEFINED);
-    slot_release(&from[SYM_VALUE]);
-    oo_set_this(space);
-    Word *e = harness_insert_symbol(name);
-    e[SYM_VALUE] = value;
-    sym_set_class(e, c);
-    e[2] |= SYMF_DECLARED | (mflags & MF_PUBLIC ? SYMF_PUBLIC : 0);
-    if (c == NC_FUNCTION) {
-        ws_ptr(value)[2] |= FNT_ATTR_SLOT;
-        Word attr = ws_word(member_attr_new());
-        ws_ptr(attr)[MI_FLAGS] = mflags;
-        fnattr_set(e, &attr);
-        slot_release(&attr);
-    }
-    ns_pop_frame();
-}
-
-// A function fixed in the class (its ⎕FX lines), moved into its own level.
-void oo_test_fn(const std::u16string &cls, const std::u16string &name, const std::u16string &fx,
-                Word mflags = MF_PUBLIC | MF_INSTANCE) {
-    HarnessRun r = harness_run({cls + u".⎕FX " + fx});
-    ASSERT_TRUE(r.errors.empty()) << "fixing " << std::string(name.begin(), name.end());
-    oo_test_member(cls, name, mflags);
-}
-
-// A field of the class's own level: a FieldMember under the name (class 8).
-void oo_test_field(const std::u16string &cls, const std::u16string &name, Word mflags,
-                   const std::u16string &value = u"") {
-    Word space = ws_word(oo_test_space(cls));
-    ns_push_frame();
-    ns_set_current(space);
-    oo_set_this(space);
-    Word *e = harness_insert_symbol(name);
-    Word *f = oo_field_new(mflags);
-    e = harness_symbol(name);
-    e[SYM_VALUE] = ws_word(f);
-    sym_set_class(e, NC_PROPERTY);
-    e[2] |= SYMF_DECLARED | (mflags & MF_PUBLIC ? SYMF_PUBLIC : 0);
-    f[FM_SYMBOL] = ws_counted(ws_word(e));
-    ns_pop_frame();
-    if (!value.empty()) {
-        harness_run({u"⎕IO←1"});  // a line that leaves the field's value in place below
-        harness_run({u"oo_test_value←" + value});
-        Word v = harness_value(u"oo_test_value");
-        ws_ptr(ws_word(f))[FM_VALUE] = ws_counted(v);
-        harness_run({u"⎕EX 'oo_test_value'"});
-    }
-}
 
 struct Oo : ::testing::Test {
     void SetUp() override { harness_begin(); }
@@ -421,6 +338,30 @@ TEST_F(Oo, BaseConstructorArguments) {
     EXPECT_TRUE(r.errors.empty()) << (r.errors.empty() ? std::string() : r.errors[0].source + std::to_string(r.errors[0].line));
     EXPECT_EQ(r.output, "bpair make\n1\n");
     EXPECT_EQ(root_slot(RT_THIS_LEVEL), 0);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// A simple property is read at once through its get accessor, which sees only Name in its
+// argument space, runs with the level of the class that defines it, and must be public.
+TEST_F(Oo, SimplePropertyRead) {
+    const Word getter = MF_PUBLIC | MF_INSTANCE | MF_PROPERTY_GET;
+    oo_test_lookup_classes();
+    oo_test_fn(u"B", u"getname", u"'r←getname a' 'r←a.Name (a.⎕NL ⍳9)'", getter);
+    oo_test_fn(u"B", u"getsecret", u"'r←getsecret' 'r←secret'", getter);
+    oo_test_fn(u"B", u"hidden", u"'r←hidden' 'r←1'", MF_PRIVATE | MF_INSTANCE | MF_PROPERTY_GET);
+    oo_test_property(u"B", u"pn", u"getname");
+    oo_test_property(u"B", u"ps", u"getsecret");
+    oo_test_property(u"B", u"ph", u"hidden");
+    harness_run({u"i←⎕NEW C"});
+    HarnessRun r = harness_run({u"i.pn", u"i.ps", u"1+⍴i.ps"});
+    EXPECT_TRUE(r.errors.empty()) << (r.errors.empty() ? std::string() : r.errors[0].source + std::to_string(r.errors[0].line));
+    EXPECT_EQ(r.output, " pn  Name \nsecret\n7\n");
+    HarnessError e = harness_error(u"i.ph");
+    harness_run({u"→"});
+    EXPECT_EQ(e.number, (uint32_t)EN_VALUE);
+    EXPECT_EQ(e.detail, OO_MSG_ACCESS);
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), 0);
+    EXPECT_EQ(apl_catch([] { prop_kind_flags(0); }).number, 99u);
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 

@@ -71,6 +71,14 @@ const Word SYMF_DECLARED = 0x10000000;  // a declared member of the class
 enum FieldWord { FM_VALUE = 3, FM_TYPE = 4, FM_INITIAL = 5, FM_TRIGGER = 6, FM_FLAGS = 7, FM_SYMBOL = 8 };
 const int FIELD_SUBTYPE = 0x11, FIELD_WORDS = 9;
 
+// PropertyMember (kind 10, subtype 0x0C, 13 words): word 4 the set accessor, 5 the get
+// accessor, 6 the shape function, 7 the property flags (MemberFlags and the kind bits), 8 the
+// property's symbol, 9-12 the coerce, changed, validate and init accessors.
+enum PropertyWord { PM_SET = 4, PM_GET = 5, PM_SHAPE = 6, PM_FLAGS = 7, PM_SYMBOL = 8 };
+const int PROPERTY_SUBTYPE = 0x0C, PROPERTY_WORDS = 13;
+const Word PROP_KEYED = 0x1000000, PROP_NUMBERED = 0x2000000, PROP_SIMPLE = 0x4000000,
+           PROP_DEFAULT = 0x8000000, PROP_DEPENDENCY = 0x20000000, PROP_KIND_MASK = 0x27400000;
+
 // Lines of the errors raised here.
 enum OoLine {
     OO_LINE_THIS_SPACE = 101,     // NONCE ERROR: the this level set in a space with no class
@@ -90,7 +98,12 @@ enum OoLine {
     OO_LINE_NO_BASE_LEVEL = 304,  // VALUE ERROR: a ⎕BASE lookup with no level below
     OO_LINE_INSTANCE_METHOD = 305,  // VALUE ERROR: an instance method called on a class
     OO_LINE_BY_NAME = 306,        // SYNTAX ERROR: a constructor or destructor called by name
-    OO_LINE_PROPERTY = 307,       // NONCE ERROR: properties are not run yet
+    OO_LINE_PROPERTY = 307,       // NONCE ERROR: a property assigned, or a resumed level record
+    OO_LINE_PROPERTY_TYPE = 401,  // internal error 99: not a property where one is required
+    OO_LINE_PROPERTY_PLACE = 402, // VALUE ERROR: an Instance property used outside an instance
+    OO_LINE_NO_ACCESSOR = 403,    // SYNTAX ERROR: no accessor for the access
+    OO_LINE_PRIVATE_ACCESSOR = 404,  // VALUE ERROR: a private property accessor
+    OO_LINE_PROPERTY_KIND = 405,  // NONCE ERROR: numbered, keyed and default properties
 };
 // Detail rows of the message table.
 const int32_t OO_MSG_ACCESS = 114, OO_MSG_NO_CONSTRUCTOR = 116;
@@ -162,6 +175,8 @@ void oo_field_assign();
 
 // ---- Member lookup ----
 
+// The MemberFlags in a defined function's MemberInfo (0 without one, or for another value).
+Word oo_fn_member_flags(Word fn);
 // The MemberFlags of a symbol's value: a function's MemberInfo flags (0 without one), a
 // field's flags; 0x2020 (Private and Instance) for anything else.
 Word oo_accessor_flags(Word *symbol);
@@ -175,6 +190,17 @@ const size_t OO_NAME_SHOWN = 253;
 Word *oo_unnamed_text(Word space);
 // Operator codes 183 and 184: the this-level record of a member call.
 void oo_member_call_apply(int resume, uint64_t code);
+
+// ---- Properties ----
+
+// A new PropertyMember (count 1) with the given flags and no accessors.
+Word *oo_property_new(Word flags);
+bool oo_is_property(Word v);
+// The kind bits of a property; internal error 99 "Expected a property type" for anything else.
+Word prop_kind_flags(Word member);
+// Reads the property (a simple one: its get accessor runs through the main loop; the value
+// comes back as the name's value). Does not return.
+[[noreturn]] void oo_property_read(Word property);
 
 // ---- ⎕NEW, constructors, ⎕BASE ----
 

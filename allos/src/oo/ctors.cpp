@@ -223,7 +223,9 @@ void quad_new() {
 void oo_constructor_frame(int resume, uint64_t) {
     Word *f = pi_top_frame();
     if (!resume) {
-        // Action 55: the constructor is called on the argument in Rarg.
+        // Action 55: the constructor is called on the argument in Rarg. ⎕NEW's application
+        // ends here: an error from now on is the constructor's.
+        parse_apply_offset = 0;
         slot_release(&PFUNCTION());
         PFUNCTION() = ws_counted(f[CF_FUNCTION]);
         parse_apply_fn(1);
@@ -255,12 +257,10 @@ void oo_base_constructor(int mode) {
     if (mode == 0) {
         Word *fr = si_innermost_fn_frame(pi_top_frame());
         if (!fr) err_raise(EN_SYNTAX, 0, 0, OO_CTORS, OO_LINE_BASE_CALL);
-        Word *fn = ws_ptr(fr[FNW_FUNCTION]);
-        Word *attr = ws_kind(fn) == BK_FNBODY && (fn[2] & FNT_ATTR_SLOT) && ws_is_block(fn[FNH_ATTR])
-                         ? ws_ptr(fn[FNH_ATTR]) : nullptr;
-        if (!attr || (attr[MI_FLAGS] & (MF_CONSTRUCTOR | MF_INSTANCE)) != (MF_CONSTRUCTOR | MF_INSTANCE))
-            return;
-        Word text = attr[MI_BASE_TEXT];
+        Word fn = fr[FNW_FUNCTION];
+        Word both = MF_CONSTRUCTOR | MF_INSTANCE;
+        if ((oo_fn_member_flags(fn) & both) != both) return;
+        Word text = ws_ptr(ws_ptr(fn)[FNH_ATTR])[MI_BASE_TEXT];
         Word *frame = frame_push(OO_BASE_CTOR_SUBTYPE, OO_CTOR_FRAME_WORDS, 1);
         frame[CF_FLAGS] = op_flag_bits();
         frame[CF_STEP] = 0;

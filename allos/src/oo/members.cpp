@@ -20,7 +20,6 @@
 #include "names/trigger.h"
 
 static const char OO_LOOKUP[] = "oo_core";
-static const int OO_PROPERTY_SUBTYPE = 0x0C;
 static const Word OO_CODE_SPACE = 69, OO_CODE_THIS = 183, OO_CODE_BASE = 184;
 
 static bool oo_is_indirect(Word v, int subtype) {
@@ -83,14 +82,17 @@ void oo_field_assign() {
 
 // ---- Flags ----
 
+Word oo_fn_member_flags(Word fn) {
+    if (!ws_is_block(fn) || ws_kind(ws_ptr(fn)) != BK_FNBODY) return 0;
+    Word *f = ws_ptr(fn);
+    if (!(f[2] & FNT_ATTR_SLOT) || !ws_is_block(f[FNH_ATTR])) return 0;
+    return ws_ptr(f[FNH_ATTR])[MI_FLAGS];
+}
+
 Word oo_accessor_flags(Word *symbol) {
     int c = sym_class(symbol);
     Word v = symbol[SYM_VALUE];
-    if (c == NC_FUNCTION || c == NC_OPERATOR) {
-        if (!ws_is_block(v) || ws_kind(ws_ptr(v)) != BK_FNBODY) return 0;
-        Word *attr = fnattr_get(symbol);
-        return attr ? attr[MI_FLAGS] : 0;
-    }
+    if (c == NC_FUNCTION || c == NC_OPERATOR) return oo_fn_member_flags(v);
     if (c == NC_PROPERTY && oo_is_indirect(v, FIELD_SUBTYPE)) return ws_ptr(v)[FM_FLAGS];
     return MF_PRIVATE | MF_INSTANCE;
 }
@@ -279,7 +281,10 @@ int oo_member_lookup(Word *symbol, int mode, int call) {
             }
             return 1;
         }
-        if (oo_is_indirect(v, OO_PROPERTY_SUBTYPE)) err_raise(EN_NONCE, 0, 0, OO_LOOKUP, OO_LINE_PROPERTY);
+        if (oo_is_property(v)) {
+            if (mode == 1) err_raise(EN_NONCE, 0, 0, OO_LOOKUP, OO_LINE_PROPERTY);
+            oo_property_read(v);
+        }
         pi_reg_set(REG_RSLT, ws_counted(v));
         fsup_resolve(&Rslt(), 0, 1);
         return 1;
