@@ -194,6 +194,8 @@ void oo_test_lookup_classes() {
     oo_test_fn(u"C", u"make", u"'make' 'x←1'", pub | MF_CONSTRUCTOR);
     oo_test_field(u"C", u"x", pub);
     oo_test_field(u"C", u"ro", pub | MF_READONLY, u"7");
+    oo_test_fn(u"C", u"ncs", u"'r←ncs' 'r←⎕NC ''x'' ''bx'' ''who'' ''nothing'''");
+    oo_test_fn(u"C", u"exbx", u"'r←exbx' 'r←⎕EX ''bx'''");
 }
 
 // Names found along the levels: C's before B's, ⎕BASE's in B; B's private method is found by
@@ -222,6 +224,8 @@ TEST_F(Oo, LookupAndAccess) {
         {u"C.sf", "", EN_SYNTAX, OO_MSG_ACCESS},
         {u"C.who", "", EN_VALUE, 0},
         {u"i.make", "", EN_SYNTAX, 0},
+        {u"i.ncs", "2.2 ¯2.2 3.1 0\n", 0, 0},
+        {u"i.exbx ⋄ i.bx", "1\n", EN_VALUE, 0},
         {u"⎕BASE", "", EN_SYNTAX, 0},
         {u"⎕BASE.who", "", EN_DOMAIN, 0},
     };

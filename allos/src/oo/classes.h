@@ -188,6 +188,10 @@ int oo_member_lookup(Word *symbol, int mode, int call);
 // characters) "]", or "[Unnamed]"; a new 16-bit vector (count 1).
 const size_t OO_NAME_SHOWN = 253;
 Word *oo_unnamed_text(Word space);
+// The entry of a plain name as the member lookup of the current class or instance finds it
+// (nothing raised); below tells whether it lies past the first level searched. Null when
+// none, or when the current space is no class or instance.
+Word *oo_member_entry(const void *text, size_t length, int type, bool *below);
 // Operator codes 183 and 184: the this-level record of a member call.
 void oo_member_call_apply(int resume, uint64_t code);
 

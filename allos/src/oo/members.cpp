@@ -244,6 +244,29 @@ static int oo_call_member(Word *entry, Word level_object, int call, bool base) {
     return 2;
 }
 
+Word *oo_member_entry(const void *text, size_t length, int type, bool *below) {
+    Word *cur = ns_current();
+    if (!cur || !(cur[NS_FLAGS] & (NSF_INSTANCE | NSF_CLASS))) return nullptr;
+    OoName n{text, length, type};
+    Word level_object = 0;
+    bool instance = (cur[NS_FLAGS] & NSF_INSTANCE) != 0;
+    Word *e = instance ? oo_instance_search(n, false, &level_object) : oo_class_search(n, false, &level_object);
+    if (!e) return nullptr;
+    // The first level searched: the this level, else the instance's first class level or the
+    // class itself.
+    Word t = root_slot(RT_THIS_LEVEL);
+    Word *first = ws_is_block(t) ? ns_space_of(t) : instance ? nullptr : cur;
+    if (!first) {
+        for (Word l = oo_info_item(ws_word(cur), CI_LEVELS); ws_is_block(l); l = ws_ptr(l)[CL_NEXT])
+            if (!oo_is_interface(ws_ptr(l)[CL_OBJECT])) {
+                first = ns_space_of(ws_ptr(l)[CL_OBJECT]);
+                break;
+            }
+    }
+    *below = ns_space_of(level_object) != first;
+    return e;
+}
+
 int oo_member_lookup(Word *symbol, int mode, int call) {
     Word *cur = ns_current();
     if (!cur || !(cur[NS_FLAGS] & (NSF_INSTANCE | NSF_CLASS))) return -1;
