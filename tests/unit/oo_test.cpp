@@ -116,6 +116,11 @@ TEST_F(Oo, NewArguments) {
             EXPECT_TRUE(r.errors.empty()) << line;
         }
     }
+    // A class whose script was not fixed cannot be instantiated (the message goes to the
+    // status output).
+    oo_test_space(u"C")[NS_FLAGS] |= NSF_UNFIXED;
+    EXPECT_EQ(harness_error(u"⎕NEW C").number, (uint32_t)EN_DOMAIN);
+    oo_test_space(u"C")[NS_FLAGS] &= ~NSF_UNFIXED;
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
