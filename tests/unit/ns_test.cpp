@@ -17,6 +17,7 @@
 #include "memory/util.h"
 #include "memory/util.h"
 #include "names/ns.h"
+#include "oo/classes.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
 #include "testheap.h"
@@ -257,14 +258,16 @@ TEST_F(Ns, PushPopWithoutCurrentSpace) {
 
 TEST_F(Ns, FramesSaveAndRestoreSpaceAndInstance) {
     Word *r = make_workspace();
-    Word *a = child(u"a"), *b = child(u"b"), *inst = child(u"i");
+    // Slot 49 holds a class level of the current space: here a class without levels, itself.
+    Word *a = child(u"a"), *b = child(u"b"), *inst = a;
+    a[NS_FLAGS] |= NSF_CLASS;
     ns_set_current_instance(ws_word(a), ws_word(inst));
     ns_push_frame();
     Word *f = ws_ptr(reg_ctx.frame_list);
     EXPECT_EQ(f[SPACE_FRAME_SPACE], ws_word(a));
     EXPECT_EQ(f[SPACE_FRAME_INSTANCE], ws_word(inst));
     ns_set_current(own_ref(b));
-    EXPECT_EQ(root_slot(RT_INSTANCE), 0);
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), 0);
     ns_push_frame();
     EXPECT_EQ(ns_frame_saved_space(0), ws_word(b));
     EXPECT_EQ(ns_frame_saved_space(1), ws_word(a));
@@ -276,7 +279,7 @@ TEST_F(Ns, FramesSaveAndRestoreSpaceAndInstance) {
     EXPECT_EQ(ns_current(), b);
     ns_pop_frame();
     EXPECT_EQ(ns_current(), a);
-    EXPECT_EQ(root_slot(RT_INSTANCE), ws_word(inst));
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), ws_word(inst));
     expect_heap_sound();
 
     // A SpaceSave on the machine stack does the same without a frame.
@@ -285,7 +288,7 @@ TEST_F(Ns, FramesSaveAndRestoreSpaceAndInstance) {
     ns_set_current(ws_word(r));
     ns_restore_saved(&save);
     EXPECT_EQ(ns_current(), a);
-    EXPECT_EQ(root_slot(RT_INSTANCE), ws_word(inst));
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), ws_word(inst));
     EXPECT_EQ(roots_head, nullptr);
     expect_heap_sound();
 
@@ -312,20 +315,21 @@ TEST_F(Ns, RestoreFrameRefusesOtherFrames) {
 
 TEST_F(Ns, SetCurrentRefreshesSlotsAndDropsTheInstanceOfAnotherSpace) {
     Word *r = make_workspace();
-    Word *a = child(u"a"), *inst = child(u"i");
-    store(&root_slot(RT_INSTANCE), ws_word(inst));
+    Word *a = child(u"a"), *inst = r;  // the root taken as a class without levels, for the while
+    r[NS_FLAGS] |= NSF_CLASS;
+    store(&root_slot(RT_THIS_LEVEL), ws_word(inst));
     slot_release(&root_slot(RT_SYMTAB));
     slot_release(&root_slot(RT_SYSVARS));
     ns_set_current(ws_word(r));
     EXPECT_EQ(root_slot(RT_SYMTAB), r[NS_TABLE]);
     EXPECT_EQ(root_slot(RT_SYSVARS), r[NS_SYSVARS]);
-    EXPECT_EQ(root_slot(RT_INSTANCE), ws_word(inst));
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), ws_word(inst));
     // Values that stand for no space change nothing.
     Word *x = testheap_int_scalar(3);
     for (Word v : {(Word)0, (Word)7, ws_word(x)}) {
         ns_set_current(v);
         EXPECT_EQ(ns_current(), r);
-        EXPECT_EQ(root_slot(RT_INSTANCE), ws_word(inst));
+        EXPECT_EQ(root_slot(RT_THIS_LEVEL), ws_word(inst));
     }
     drop(x);
     // Through an indirect value of subtype 0x1A.
@@ -333,21 +337,23 @@ TEST_F(Ns, SetCurrentRefreshesSlotsAndDropsTheInstanceOfAnotherSpace) {
     ns_set_current(ws_word(ind));
     EXPECT_EQ(ns_current(), a);
     EXPECT_EQ(root_slot(RT_SYMTAB), a[NS_TABLE]);
-    EXPECT_EQ(root_slot(RT_INSTANCE), 0);
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), 0);
     drop(ind);
+    r[NS_FLAGS] &= ~NSF_CLASS;
     expect_heap_sound();
 }
 
 TEST_F(Ns, CtxRestoreSpace) {
     Word *r = make_workspace();
-    Word *a = child(u"a"), *inst = child(u"i");
+    Word *a = child(u"a"), *inst = a;
+    a[NS_FLAGS] |= NSF_CLASS;
     Word *fn = frame_push_class(24, 3, 9);
     fn[2] |= (Word)1 << 28;
     store(&fn[FN_FRAME_SPACE], ws_word(a));
     store(&fn[FN_FRAME_INSTANCE], ws_word(inst));
     ctx_restore_space(fn);
     EXPECT_EQ(ns_current(), a);
-    EXPECT_EQ(root_slot(RT_INSTANCE), ws_word(inst));
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), ws_word(inst));
     // A frame without a saved instance leaves the instance slot as ns_set_current left it.
     ns_set_current(ws_word(r));
     ns_push_frame();
@@ -355,7 +361,7 @@ TEST_F(Ns, CtxRestoreSpace) {
     ns_set_current(ws_word(a));
     ctx_restore_space(sf);
     EXPECT_EQ(ns_current(), r);
-    EXPECT_EQ(root_slot(RT_INSTANCE), 0);
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), 0);
     frame_pop();
     frame_pop();
     expect_heap_sound();
@@ -954,7 +960,7 @@ TEST_F(Ns, BindAndUnbind) {
     Word f = Rarg();
     ws_add_ref(f);
     Held hold(ws_ptr(f));
-    store(&root_slot(RT_INSTANCE), ws_word(inst));
+    store(&root_slot(RT_THIS_LEVEL), ws_word(inst));
     bind_fn_to_space(&Rarg());
     n = ws_ptr(Rarg());
     EXPECT_EQ(n[4], 69);

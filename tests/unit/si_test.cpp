@@ -515,6 +515,8 @@ struct SiErrLoc : Si {
 };
 
 TEST_F(SiErrLoc, Positions) {
+    // No application is under way: a test run before in the same process may have left one.
+    parse_apply_offset = 0;
     struct Case {
         Word offset;  // of the cursor from the data; -1 for no cursor
         Word pending;

@@ -64,6 +64,7 @@
 #include "sysfns/quadsignal.h"
 #include "sysfns/quadvfi.h"
 #include "sysfns/wscmds.h"
+#include "oo/classes.h"
 #include "wsimage/copy.h"
 #include "wsimage/mapfile.h"
 #include "threads/sync.h"
@@ -209,6 +210,7 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x71)] = quad_load;  // ⎕LOAD
     t.monadic[sysfn(0x2F)] = t.dyadic[sysfn(0x2F)] = quad_dr;  // ⎕DR
     t.monadic[sysfn(0x6E)] = quad_nc;     // ⎕NC
+    t.monadic[sysfn(0x24)] = quad_new;    // ⎕NEW
     t.monadic[sysfn(0x78)] = quad_ex;     // ⎕EX
     t.monadic[sysfn(0x5F)] = quad_size;   // ⎕SIZE
     t.monadic[sysfn(0x7A)] = quad_dl;     // ⎕DL
@@ -390,7 +392,8 @@ static inline void prepare_arg(Word *slot, int role, int c) {
             bool keep = sub == 0x17 ||
                         (sub == 0x1C && ((role == 2 && (c == 35 || c == 52)) ||
                                          (role == 4 && (c == 14 || c == 44 || c == 53)))) ||
-                        (role == 4 && c == TK_ASSIGN && (sub == 24 || sub == 27 || sub == 28));
+                        (role == 4 && c == TK_ASSIGN && (sub == 24 || sub == 27 || sub == 28)) ||
+                        (role == 2 && c == TK_ASSIGN && sub == FIELD_SUBTYPE);  // a field target
             if (!keep) fsup_resolve(slot, CALLER_APPLY, 1);
         }
         if (c >= 0) parse_ns_arg(slot, role, c);

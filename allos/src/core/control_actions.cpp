@@ -274,7 +274,7 @@ static void with_enter(int level) {
     if (!Rarg()) ctrl_error(EN_SYNTAX, 1701, 0);
     Word *c = ctrl_frame_new(level, WITH_FRAME_WORDS, 2);
     c[5] = root_slot(RT_CURRENT_SPACE);
-    c[6] = root_slot(RT_INSTANCE);
+    c[6] = root_slot(RT_THIS_LEVEL);
     ws_add_ref(c[5]);
     ws_add_ref(c[6]);
     interp_flags[IFB_RESULT_WANTED] = 0;

@@ -24,6 +24,7 @@
 #include "memory/pockutil.h"
 #include "names/dot.h"
 #include "names/trigger.h"
+#include "oo/classes.h"
 #include "names/fsup.h"
 #include "names/host.h"
 #include "names/locals.h"
@@ -156,15 +157,31 @@ int parse_pend_operator() {
     return STEP_APPLY_OPERATOR;
 }
 
+// A name in a class or an instance that its installed table does not define, or any name
+// after ⎕BASE: the member lookup along the class levels; 0 when it is no member.
+static int member_name(Word *s, bool target) {
+    Word *cur = ns_current();
+    if (!cur || !(cur[NS_FLAGS] & (NSF_INSTANCE | NSF_CLASS))) return 0;
+    int r = oo_member_lookup(s, target ? 1 : 0, 1);
+    if (r == 1) {
+        interp_flags[IFB_ITEM] = 1;
+        return STEP_VALUE;
+    }
+    return r == 2 ? STEP_APPLY : 0;
+}
+
 int parse_name_value(Word *s, int, int) {
     interp_flags[IFB_ITEM] = 1;
+    if (interp_flags[IFB_CLASS_MEMBER])
+        if (int r = member_name(s, interp_flags[IFB_TARGET] != 0)) return r;
     bool alias = sym_class(s) == NC_ALIAS;
     Word *sym = alias ? sym_follow_alias(s) : s;
     bool target = interp_flags[IFB_TARGET] != 0;
     int cls = sym ? sym_class(sym) : NC_UNDEFINED;
     switch (cls) {
     case NC_UNDEFINED:
-        // The class machinery, external members and ⎕PATH are asked here once they exist.
+        // External members are asked here once they exist.
+        if (int r = member_name(s, target)) return r;
         if (target) return produce(ws_word(s), 1);
         if (int r = parse_path_found(s)) return r;
         pi_error(EN_VALUE, PL_UNDEFINED);
@@ -185,6 +202,7 @@ int parse_name_value(Word *s, int, int) {
         if (target) return produce(ws_word(s), 1);
         Word v = sym[SYM_VALUE];
         if (!v) pi_error(EN_VALUE, PL_UNDEFINED);
+        if (oo_is_property(v)) oo_property_read(v);  // its get accessor gives the value
         produce(v, 1);
         // A hashed array stays wrapped until a function that does not keep it is applied; a
         // future is waited for only where its value is used.
@@ -286,7 +304,10 @@ static int control_record() {
         if (position == 0) pi_error(EN_SYNTAX, PL_DFN_POSITION);
         return parse_dfn_syntax(o, position);
     }
-    if (o == 44) pi_error(EN_NONCE, PL_NOT_BUILT);  // class constructors come with classes
+    if (o == 44) {  // a constructor's :Base line: the base constructor runs first
+        oo_base_constructor(0);
+        return STEP_NEXT;
+    }
     if (o == 45 || o == 50 || o == 52 || o == 54 || o == 56 || o == 62 || o == 63)
         pi_error(EN_SYNTAX, PL_CONTROL);
     if (o >= CTL_DECLARATIVE_FIRST && o <= CTL_DECLARATIVE_LAST) return STEP_NEXT;

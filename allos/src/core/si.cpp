@@ -114,7 +114,7 @@ Word *si_push_fn_frame(int subtype) {
     reg_ctx.local_names = 0;
     f[FNW_PENDING] = root_slot(RT_PENDING_FN);
     root_slot(RT_PENDING_FN) = 0;
-    Word space = root_slot(RT_CURRENT_SPACE), instance = root_slot(RT_INSTANCE);
+    Word space = root_slot(RT_CURRENT_SPACE), instance = root_slot(RT_THIS_LEVEL);
     ws_add_ref(space);
     ws_add_ref(instance);
     f[FN_FRAME_SPACE] = space;
@@ -594,7 +594,7 @@ static void locals_swap(Word *frame) {
 
 // Exchanges the space and instance a SpaceFrame saved with the current ones.
 static void space_exchange(Word *f) {
-    Word s = root_slot(RT_CURRENT_SPACE), i = root_slot(RT_INSTANCE);
+    Word s = root_slot(RT_CURRENT_SPACE), i = root_slot(RT_THIS_LEVEL);
     ws_add_ref(s);
     ws_add_ref(i);
     LocalRoot space, instance;

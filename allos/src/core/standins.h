@@ -26,12 +26,6 @@ Word *fn_script_position(Word *symbol, uint32_t *first, uint32_t *count);
 
 // ---- Services that namespaces use ----
 
-// The object layer, while no classes or instances exist.
-void oo_select_this_level();           // nothing to select
-void oo_set_this(Word space);          // NONCE ERROR ("oo_core")
-void ns_enter_value(Word value);       // ns_set_current
-void sysvars_store_block(Word block);  // becomes the current space's own (word 6), counted
-
 // The GUI layer's routines for namespaces (gui_detach_space, gui_class_name_of) and the
 // traversal (gui_record_layout_code) are in gui/guiobj.h.
 int is_typelib_object(Word *record);   // 0: no type libraries

@@ -15,6 +15,7 @@
 #include "names/fsup.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "sysfns/sysnames.h"
 
 
@@ -117,6 +118,10 @@ void disp_ref_to_text(Word *slot) {
     if (flags && (*flags & NSF_DMX)) return dmx_ns_display(slot);
     if (flags && (*flags & NSF_NULL)) {
         slot_replace(slot, text_vector(U"", u"[Null]"));
+        return;
+    }
+    if (flags && (*flags & NSF_INSTANCE)) {
+        slot_replace(slot, oo_unnamed_text(*slot));
         return;
     }
     slot_replace(slot, disp_space_name(*slot));

@@ -19,6 +19,7 @@
 #include "names/events.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "sysfns/sysvar.h"
 
 // ---- Interrupt signals ----
@@ -345,8 +346,8 @@ void ctx_restore_space(Word *record) {
     Word instance = *ns_frame_saved_slot(record, 1);
     if ((uint64_t)instance < SMALL_CODE_LIMIT) return;
     ws_add_ref(instance);
-    Word old = root_slot(RT_INSTANCE);
-    root_slot(RT_INSTANCE) = instance;
+    Word old = root_slot(RT_THIS_LEVEL);
+    root_slot(RT_THIS_LEVEL) = instance;
     slot_release(&old);
     oo_select_this_level();
 }

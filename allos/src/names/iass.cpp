@@ -14,6 +14,7 @@
 #include "memory/acc.h"
 #include "names/fsup.h"
 #include "names/trigger.h"
+#include "oo/classes.h"
 #include "threads/isolates.h"
 #include "names/host.h"
 #include "names/symtab.h"
@@ -275,6 +276,7 @@ int assign_indexed(int mode) {
     case BK_INDIRECT: {
         int sub = (int)((ws_ptr(Larg())[2] >> 4) & 0xFFF);
         if (sub == 14) fsup_store(ws_ptr(Larg()), 8);
+        else if (sub == FIELD_SUBTYPE) oo_field_assign();
         else if (sub == ISO_VALUE_SUBTYPE) iso_assign_member(ws_ptr(Larg()), LA_APPLIED, 0);
         else iass_error(EN_SYNTAX, IASS_LINE_INDIRECT);
         break;

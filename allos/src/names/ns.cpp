@@ -39,6 +39,7 @@
 #include "memory/reach.h"
 #include "memory/util.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "sysfns/nameclass.h"
 #include "scalar/sf.h"
 
@@ -120,22 +121,24 @@ void ns_set_current(Word value) {
     Word *ns = ns_space_of(value);
     if (!ns) return;
     bool other = ns != ns_current();
-    if (other) slot_release(&root_slot(RT_INSTANCE));
+    if (other) slot_release(&root_slot(RT_THIS_LEVEL));
     slot_store(&root_slot(RT_SYMTAB), ns[NS_TABLE]);
     if (other) slot_store(&root_slot(RT_CURRENT_SPACE), ws_word(ns));
     ns_set_sysvars(ns[NS_SYSVARS]);
+    // The same space keeps its this level, and with it that level's table and block.
+    if (!other) oo_select_this_level();
 }
 
 // The current space and instance from saved values, with the instance's class level.
 static void restore_current(Word space, Word instance) {
     ns_set_current(space);
-    slot_store(&root_slot(RT_INSTANCE), instance);
+    slot_store(&root_slot(RT_THIS_LEVEL), instance);
     oo_select_this_level();
 }
 
 void ns_push_frame() {
     Word *f = frame_push(SPACE_FRAME_SUBTYPE, 2, 2);
-    Word s = root_slot(RT_CURRENT_SPACE), i = root_slot(RT_INSTANCE);
+    Word s = root_slot(RT_CURRENT_SPACE), i = root_slot(RT_THIS_LEVEL);
     ws_add_ref(s);
     ws_add_ref(i);
     f[SPACE_FRAME_SPACE] = s;
@@ -162,7 +165,8 @@ Word ns_frame_saved_space(int n) {
 
 void ns_set_current_instance(Word space, Word instance) {
     ns_set_current(space);
-    slot_store(&root_slot(RT_INSTANCE), instance);
+    slot_store(&root_slot(RT_THIS_LEVEL), instance);
+    oo_select_this_level();
 }
 
 Word *ns_frame_saved_slot(Word *frame, int which) {
@@ -172,11 +176,11 @@ Word *ns_frame_saved_slot(Word *frame, int which) {
 
 void ns_save_into_frame(Word *frame) {
     slot_store(ns_frame_saved_slot(frame, 0), root_slot(RT_CURRENT_SPACE));
-    slot_store(ns_frame_saved_slot(frame, 1), root_slot(RT_INSTANCE));
+    slot_store(ns_frame_saved_slot(frame, 1), root_slot(RT_THIS_LEVEL));
 }
 
 void ns_save_space(SpaceSave *save) {
-    Word s = root_slot(RT_CURRENT_SPACE), i = root_slot(RT_INSTANCE);
+    Word s = root_slot(RT_CURRENT_SPACE), i = root_slot(RT_THIS_LEVEL);
     ws_add_ref(s);
     ws_add_ref(i);
     roots_link(&save->space, s);
@@ -529,10 +533,10 @@ void bind_fn_to_space(Word *slot) {
     LocalRoot node;
     roots_link(&node, ws_word(make_fn_node(CODE_BOUND_SPACE)));
     Word inner = node.value;
-    if (ws_is_block(root_slot(RT_INSTANCE))) {
+    if (ws_is_block(root_slot(RT_THIS_LEVEL))) {
         Word *n = make_fn_node(CODE_BOUND_INSTANCE);  // held by the outer node at once
         ws_ptr(node.value)[3] = ws_word(n);
-        slot_store(&n[5], root_slot(RT_INSTANCE));
+        slot_store(&n[5], root_slot(RT_THIS_LEVEL));
         inner = ws_word(n);
     }
     ws_ptr(inner)[3] = *slot;  // the slot's reference moves into the node

@@ -18,7 +18,7 @@
 // word 6 the saved current instance (both counted, either may be null).
 //
 // Ownership: RootTable slots 5 (the current table's root), 12 (the current space), 15 (the
-// current SysVarBlock) and 49 (the current instance) each hold one counted reference. A
+// current SysVarBlock) and 49 (the selected class level) each hold one counted reference. A
 // SysVarBlock (a nested vector of 12 items) is shared by a space with its parent until one of
 // them changes a system variable (ns_sysvars_unshare).
 //
@@ -76,7 +76,8 @@ const int RT_SYSVARS = 15;           // the current SysVarBlock
 const int RT_ROOT_SPACE = 42;        // the root space #
 const int RT_DESTRUCTOR_QUEUE = 47;  // head of the destructor queue, linked through word 12
 const int RT_PENDING_TRIGGERS = 48;  // pending trigger records, newest first; each thread keeps its own
-const int RT_INSTANCE = 49;          // the current instance
+const int RT_THIS_LEVEL = 49;        // the selected class level (the this level); the current
+                                     // instance is the current space itself
 const int RT_WEAK_TABLE = 64;        // kind-5 block: slot count in word 4, slots from word 5
 
 // Items of a SysVarBlock.
@@ -125,8 +126,9 @@ void ns_name_rarg();
 // ---- The current space ----
 
 // Makes the space behind value current: the current table's root (slot 5) and SysVarBlock
-// (slot 15) are refreshed even when it is current already; another space also drops the
-// current instance (slot 49). Null, or a value that stands for no space, does nothing.
+// (slot 15) are refreshed even when it is current already (then with the level of its this
+// level, when one is selected); another space also drops the this level (slot 49). Null, or a
+// value that stands for no space, does nothing.
 void ns_set_current(Word value);
 // Pushes a SpaceFrame saving the current space and instance.
 void ns_push_frame();

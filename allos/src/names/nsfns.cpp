@@ -740,7 +740,7 @@ void ns_cs_move_locals(Word names) {
     Word *fn = cs_function(pi_top_frame());
     roots_link(&old_space, fn[FN_FRAME_SPACE]);
     ws_add_ref(old_space.value);
-    roots_link(&instance, root_slot(RT_INSTANCE));
+    roots_link(&instance, root_slot(RT_THIS_LEVEL));
     ws_add_ref(instance.value);
     Word *frames[CS_MAX_LOCAL_FRAMES];
     int k = local_frames(frames);
@@ -976,8 +976,8 @@ int ns_niladic_value(int code) {
         return 1;
     }
     if (code == NSFN_CODE_THIS) {
-        Word inst = root_slot(RT_INSTANCE);
-        nsfns_set_result(pi_is_block(inst) ? inst : root_slot(RT_CURRENT_SPACE));
+        // The current space: an instance is current itself, whatever its this level.
+        nsfns_set_result(root_slot(RT_CURRENT_SPACE));
         return 1;
     }
     return 0;

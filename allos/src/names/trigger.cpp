@@ -96,7 +96,9 @@ void trig_set_table_trigger(Word value) {
     sym_set_class(e, NC_TRIGGER);
 }
 
-Word trig_arg_space(Word *symbol) {
+Word trig_arg_space(Word *symbol) { return trig_arg_space_named(symbol, u"[TriggerArguments]"); }
+
+Word trig_arg_space_named(Word *symbol, const char16_t *naming) {
     LocalRoot held, space;
     ws_add_ref(ws_word(symbol));
     roots_link(&held, ws_word(symbol));
@@ -105,8 +107,9 @@ Word trig_arg_space(Word *symbol) {
     ns_set_current(root_slot(RT_ROOT_SPACE));
     space.value = ws_word(ns_create(nullptr));
     ns_set_current(space.value);
-    Word *naming = sym_lookup(u"[TriggerArguments]", 18, ET_CHAR16, sym_insert, 0);
-    ns_bind_name(space.value, naming, 0);
+    size_t k = 0;
+    while (naming[k]) k++;
+    ns_bind_name(space.value, sym_lookup(naming, k, ET_CHAR16, sym_insert, 0), 0);
     struct { const char16_t *name; int reg; } const values[] = {{u"OldValue", REG_LARG}, {u"NewValue", REG_RARG}};
     for (const auto &v : values) {
         if (!reg_ctx.regs[v.reg].value) continue;

@@ -56,3 +56,5 @@ void trig_set_table_trigger(Word value);
 // Name (the symbol's name), OldValue from Larg and NewValue from Rarg (each only when the
 // register holds a value; both registers are emptied). Answers a counted reference.
 Word trig_arg_space(Word *symbol);
+// The same space named by the given text instead (the object layer's "[PropertyArguments]").
+Word trig_arg_space_named(Word *symbol, const char16_t *naming);

@@ -26,6 +26,7 @@
 #include "operators/modassign.h"
 #include "operators/stencil.h"
 #include "operators/variant.h"
+#include "oo/classes.h"
 #include "search/grade.h"
 #include "sysfns/ibeam.h"
 #include "threads/futures.h"
@@ -215,6 +216,9 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> dispatch_build_table() {
     rows[XCALL_FRAME] = [](int resume, uint64_t) { xcall_frame(resume); };
     rows[XDIRECT_FRAME] = [](int resume, uint64_t) { xcall_direct_resume(resume); };
     for (int c : {XO_GET, XO_CALL, XO_EVENT, XO_BASE, XO_VALUE, XO_AWAIT}) rows[c] = row_offload;
+    rows[0x93] = oo_constructor_frame;  // the object layer's constructor and base-constructor frames
+    rows[0x98] = oo_base_frame;
+    rows[183] = rows[184] = oo_member_call_apply;  // a method's level records
     rows[148] = row_resume_only<op_prop_frame_return>;
     rows[154] = row_resume_only<op_prop_call_return>;
     rows[157] = row_resume_only<op_default_index_return>;

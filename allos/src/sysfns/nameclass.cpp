@@ -6,9 +6,10 @@
 // A name that does not resolve still has an answer: a special name (⍺ ⍵ … of the running dfn)
 // or merely a valid name that has no value.
 //
-// Not here yet: classes and instances (the visibility rules of class levels, the negated
-// classes of base-class members, the object branch of ⎕EX) and editor windows (nothing to
-// close when a name goes): none of them exist. ⎕EX '.' makes the Root GUI object afresh.
+// Class members: nested ⎕NC and ⎕EX of a plain name take the member the class levels give
+// (oo_member_entry), ⎕NC negated for a member below the first level searched. Not here yet:
+// the class levels in ⎕NL, the class visibility step of name_subclass and editor windows
+// (nothing to close when a name goes). ⎕EX '.' makes the Root GUI object afresh.
 #include "sysfns/nameclass.h"
 
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "names/dot.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "structural/struct.h"
 
 static const char NAMECLASS_SRC[] = "qsym";
@@ -196,10 +198,32 @@ static bool nameclass_is_char_array(Word v) {
 static const void *no_step(const void *, Word, int, int, void *) { return nullptr; }
 
 // Resolves the name held in the character array of the slot (rank at most 1) and calls fn.
+static double nc_nested_item(Word *e, int special, bool valid);
+static double ex_each(Word *e, int special, bool valid);
+
+// A plain name that the current class or instance does not define in its installed table:
+// nested ⎕NC and ⎕EX take the member the class levels give (⎕NC negated when it lies below the
+// first level searched). Answers whether there was one.
+static bool member_item(NameEachFn fn, const void *s, Word n, int type, double *out) {
+    if (fn != nc_nested_item && fn != ex_each) return false;
+    for (Word i = 0; i < n; i++)
+        if (nameclass_char_at(s, type, i) == '.') return false;
+    bool below = false;
+    Word *m = oo_member_entry(s, (size_t)n, type, &below);
+    if (!m) return false;
+    if (fn == ex_each) {
+        *out = ex_each(m, 0, true);
+        return true;
+    }
+    int c = name_subclass(m, 0);
+    *out = (below ? -c : c) / 10.0;
+    return true;
+}
+
 static double name_item(NameEachFn fn, Word *slot) {
     Word *e = sym_resolve_array(slot, nullptr, nullptr, 0);
-    if (e && sym_class(e) != NC_SYSTEM) return fn(e, 0, false);
-    if (e) return fn(nullptr, 0, false);
+    if (e && sym_class(e) != NC_SYSTEM && sym_class(e) != NC_UNDEFINED) return fn(e, 0, false);
+    if (e && sym_class(e) == NC_SYSTEM) return fn(nullptr, 0, false);
     Word *a = ws_ptr(*slot);
     int type = ws_elem_type(a);
     const void *t = ws_array_data(a);
@@ -208,12 +232,13 @@ static double name_item(NameEachFn fn, Word *slot) {
     while (n > lead && nameclass_char_at(t, type, n - 1) == ' ') n--;
     const void *s = static_cast<const uint8_t *>(t) + lead * ElementTypeInfoTable[type].size;
     n -= lead;
+    if (double r; member_item(fn, s, n, type, &r)) return r;
+    if (e) return fn(e, 0, false);
     int special = special_name_index(s, n, type);
     bool valid = n > 0 && scan_dotted_name(s, n, type, no_step, nullptr) == n;
     return fn(nullptr, special, valid);
 }
 
-static double nc_nested_item(Word *e, int special, bool valid);
 static double nc_each(Word *e, int special, bool valid);
 
 // The nested form of ⎕NC: any rank, one decimal class per item.

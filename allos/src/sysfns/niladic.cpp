@@ -10,6 +10,7 @@
 
 #include "config.h"
 #include "core/parse.h"
+#include "oo/classes.h"
 #include "core/parseint.h"
 #include "display/dmx.h"
 #include "files/cflib.h"
@@ -116,7 +117,6 @@ static void nl_screen_dimensions() {
 }
 
 static void nl_no_bridge() { err_raise(EN_NONCE, 0, 0, NILADIC_SRC, 0); }
-static void nl_no_base() { err_raise(EN_SYNTAX, 0, 0, NILADIC_SRC, 0); }
 static void nl_old_dmx() { err_raise(EN_SYNTAX, 0, 0, NILADIC_SRC, QUADCONS_LINE_OLDDMX); }
 
 typedef void (*NiladicFn)();
@@ -144,7 +144,7 @@ static constexpr std::array<NiladicFn, 64> build_niladic() {
     t[45] = quad_tnums;              // ⎕TNUMS
     t[46] = nl_no_bridge;            // ⎕EXCEPTION
     t[48] = quad_tpool;              // ⎕TPOOL
-    t[50] = nl_no_base;              // ⎕BASE
+    t[50] = oo_base_value;           // ⎕BASE
     t[53] = nl_old_dmx;              // ⎕OLDDMX
     return t;
 }

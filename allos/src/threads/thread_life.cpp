@@ -263,7 +263,7 @@ uint32_t thread_spawn() {
     r[TR_HOLDS] = ws_word(frame_new(0x49, 0, 0));
     r[TR_EXT_CONTEXT] = parent[TR_EXT_CONTEXT];
     r[TR_NAME] = ws_counted(root_slot(INTERN_EMPTY_CHAR_SLOT));
-    r[TR_INSTANCE] = ws_counted(root_slot(RT_INSTANCE));
+    r[TR_INSTANCE] = ws_counted(root_slot(RT_THIS_LEVEL));
     r[TR_DMX] = ws_word(dmx_new_record());
     r[TR_USER] = parent[TR_USER];
     r[TR_LINE] = ws_counted(pi_line());

@@ -281,14 +281,14 @@ static void swap_context(Word *a, Word *b) {
     b[TR_DEFERRED] = 0;
     a[TR_SPACE] = root_slot(RT_CURRENT_SPACE);
     root_slot(RT_CURRENT_SPACE) = 0;
-    a[TR_INSTANCE] = root_slot(RT_INSTANCE);
-    root_slot(RT_INSTANCE) = 0;
+    a[TR_INSTANCE] = root_slot(RT_THIS_LEVEL);
+    root_slot(RT_THIS_LEVEL) = 0;
     a[TR_FLAG_BYTES] = thread_pack_flags();
     if (b[TR_SPACE]) {
         ns_set_current(b[TR_SPACE]);
         slot_release(&b[TR_SPACE]);
     }
-    root_slot(RT_INSTANCE) = b[TR_INSTANCE];
+    root_slot(RT_THIS_LEVEL) = b[TR_INSTANCE];
     b[TR_INSTANCE] = 0;
     thread_unpack_flags(b[TR_FLAG_BYTES]);
 }

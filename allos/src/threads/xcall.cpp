@@ -80,8 +80,8 @@ int xcall_select_target(XThreadReq *r) {
     if (r->index2 && !(instance = weak_space(r->index2, false))) return XE_TARGET_GONE;
     ns_set_current(space[NS_OWN_REF]);
     if (instance) {
-        slot_release(&root_slot(RT_INSTANCE));
-        root_slot(RT_INSTANCE) = counted(ws_word(instance));
+        slot_release(&root_slot(RT_THIS_LEVEL));
+        root_slot(RT_THIS_LEVEL) = counted(ws_word(instance));
     }
     return 0;
 }

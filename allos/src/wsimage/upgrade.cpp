@@ -437,7 +437,7 @@ static void step_old_sysvar_word(UpgradeRun *) { release_old_sysvar_word(); }
 static void step_records(UpgradeRun *r) {
     owner_step(UPG_PROPERTIES, r->mode);
     ws_grow_old_records();
-    slot_release(&root_slot(RT_INSTANCE));
+    slot_release(&root_slot(RT_THIS_LEVEL));
 }
 static void step_classes(UpgradeRun *r) { owner_step(UPG_CLASSES, r->mode); }
 static void step_outlines(UpgradeRun *r) { owner_step(UPG_CLASS_OUTLINES, r->mode); }

@@ -1,0 +1,223 @@
+// The object layer's run time: classes, interfaces and instances as namespaces told apart by
+// flag bits and a ClassInfo record, the class levels of an instance, the selected class level
+// (the "this level", RootTable slot 49), ⎕NEW with the choice and running of a constructor,
+// member lookup with its access rules, and fields.
+//
+// ClassInfo: a nested vector of OO_INFO_ITEMS items held (counted) in NsRecord word 10 (NS_CLASS);
+// an absent item is 0. Items: 0 the class of an instance (its NsRef), 1 the base class of a
+// class, 3 the ConstructorList (a chain of 2-item vectors (next, constructor)), 4 the cached
+// destructor, 5 a cast view's record, 6 the ClassLevel chain, 7 the interface list (a chain of
+// 2-item vectors (next, interface)). Items 2 and 8-10 belong to the class builder.
+//
+// ClassLevel (kind 5, class 5, subtype 0xA5, 9 words): word 3 the next level (counted), word 4
+// the slot count 4, word 5 the level's object (the NsRef of its class or interface), word 6
+// its symbol-table root, word 7 its SysVarBlock, word 8 its include list. An instance has one
+// level per class and interface of its chain: for its class and then each base class, first
+// the class's interfaces in order, then the class itself. Its level tables are owned by the
+// instance: per-instance copies of the instance fields, new references to everything else.
+//
+// The this level: RootTable slot 49 holds (counted) the NsRef of the class or interface whose
+// level is installed in the current space: slot 5 is that level's table and slot 15 its
+// SysVarBlock. A change of space empties it; space frames and function frames restore it.
+//
+// FieldMember (kind 10, subtype 0x11, 9 words): word 3 the current value, 4 the type text,
+// 5 the initial value, 6 the trigger function, 7 the MemberFlags (raw), 8 the field's symbol.
+// A field's symbol has name class 8 and the record as its value; reads and stores go through
+// the indirect-value owner row of subtype 0x11.
+//
+// Errors are raised from "oo_core" (records, selection, lookup) and "oo_ctors" (⎕NEW).
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+#include "names/ns.h"
+
+// NsRecord flag bits of the object layer (the others are in names/ns.h).
+const Word NSF_NET_CLASS = NSF_CLASS10;    // a .NET class: its instances come from the bridge
+const Word NSF_CAST = 1 << 18;             // a cast view
+const Word NSF_UNFIXED = 1 << 22;          // the class's script was not fixed successfully
+const Word NSF_CLASS_OR_INTERFACE = NSF_CLASS | NSF_INTERFACE;
+const Word NSF_NEWABLE = NSF_CLASS | NSF_NET_CLASS;
+const Word NSF_OBJECT = NSF_CLASS | NSF_INTERFACE | NSF_INSTANCE;
+
+// ClassInfo items.
+enum ClassInfoItem {
+    CI_CLASS = 0, CI_BASE = 1, CI_CONSTRUCTORS = 3, CI_DESTRUCTOR = 4, CI_CAST = 5, CI_LEVELS = 6,
+    CI_INTERFACES = 7,
+};
+const int OO_INFO_ITEMS = 11;
+
+// ClassLevel words.
+enum ClassLevelWord { CL_NEXT = 3, CL_OBJECT = 5, CL_TABLE = 6, CL_SYSVARS = 7, CL_INCLUDES = 8 };
+const int CLASS_LEVEL_SUBTYPE = 0xA5;
+
+// MemberFlags.
+enum MemberFlag : Word {
+    MF_PUBLIC = 0x1, MF_CONSTRUCTOR = 0x2, MF_PROPERTY_SET = 0x8, MF_PROPERTY_GET = 0x10,
+    MF_INSTANCE = 0x20, MF_SHARED = 0x40, MF_PROTECTED = 0x80, MF_PRIVATE = 0x2000,
+    MF_READONLY = 0x4000, MF_DESTRUCTOR = 0x20000, MF_TRIGGER = 0x80000,
+    MF_PROPERTY_SHAPE = 0x100000,
+};
+// The MemberInfo record of a function (its word 8): word 5 the :Base argument text of a
+// constructor, word 10 the MemberFlags.
+const int MI_BASE_TEXT = 5, MI_FLAGS = 10;
+
+// SymEntry flags of class members.
+const Word SYMF_PUBLIC = 0x40000000;    // a public member
+const Word SYMF_DECLARED = 0x10000000;  // a declared member of the class
+
+// FieldMember words.
+enum FieldWord { FM_VALUE = 3, FM_TYPE = 4, FM_INITIAL = 5, FM_TRIGGER = 6, FM_FLAGS = 7, FM_SYMBOL = 8 };
+const int FIELD_SUBTYPE = 0x11, FIELD_WORDS = 9;
+
+// PropertyMember (kind 10, subtype 0x0C, 13 words): word 4 the set accessor, 5 the get
+// accessor, 6 the shape function, 7 the property flags (MemberFlags and the kind bits), 8 the
+// property's symbol, 9-12 the coerce, changed, validate and init accessors.
+enum PropertyWord { PM_SET = 4, PM_GET = 5, PM_SHAPE = 6, PM_FLAGS = 7, PM_SYMBOL = 8 };
+const int PROPERTY_SUBTYPE = 0x0C, PROPERTY_WORDS = 13;
+const Word PROP_KEYED = 0x1000000, PROP_NUMBERED = 0x2000000, PROP_SIMPLE = 0x4000000,
+           PROP_DEFAULT = 0x8000000, PROP_DEPENDENCY = 0x20000000, PROP_KIND_MASK = 0x27400000;
+
+// Lines of the errors raised here.
+enum OoLine {
+    OO_LINE_THIS_SPACE = 101,     // NONCE ERROR: the this level set in a space with no class
+    OO_LINE_THIS_LEVEL = 102,     // NONCE ERROR: no level of the current space for the object
+    OO_LINE_NEW_DOMAIN = 201,     // DOMAIN ERROR: ⎕NEW of no class
+    OO_LINE_NEW_RANK = 202,       // RANK ERROR: ⎕NEW of a nested array above rank 1
+    OO_LINE_NEW_LENGTH = 203,     // LENGTH ERROR: ⎕NEW of more than 2 items
+    OO_LINE_UNFIXED = 204,        // DOMAIN ERROR: a class whose script was not fixed
+    OO_LINE_NO_CONSTRUCTOR = 205, // LENGTH ERROR: no matching constructor
+    OO_LINE_DEFAULT_ARG = 206,    // DOMAIN ERROR: an argument left to the default construction
+    OO_LINE_BASE_CALL = 207,      // SYNTAX ERROR: a base-constructor call outside a function
+    OO_LINE_BASE_PLACE = 208,     // SYNTAX ERROR: ⎕BASE outside a qualified name
+    OO_LINE_BASE_CLASS = 209,     // DOMAIN ERROR: ⎕BASE in a space without class
+    OO_LINE_UNSET = 301,          // VALUE ERROR: an unset field read
+    OO_LINE_READONLY = 302,       // SYNTAX ERROR: a Readonly field assigned
+    OO_LINE_FIELD_ACCESS = 303,   // SYNTAX or VALUE ERROR: an instance field read outside one
+    OO_LINE_NO_BASE_LEVEL = 304,  // VALUE ERROR: a ⎕BASE lookup with no level below
+    OO_LINE_INSTANCE_METHOD = 305,  // VALUE ERROR: an instance method called on a class
+    OO_LINE_BY_NAME = 306,        // SYNTAX ERROR: a constructor or destructor called by name
+    OO_LINE_PROPERTY = 307,       // NONCE ERROR: a property assigned, or a resumed level record
+    OO_LINE_PROPERTY_TYPE = 401,  // internal error 99: not a property where one is required
+    OO_LINE_PROPERTY_PLACE = 402, // VALUE ERROR: an Instance property used outside an instance
+    OO_LINE_NO_ACCESSOR = 403,    // SYNTAX ERROR: no accessor for the access
+    OO_LINE_PRIVATE_ACCESSOR = 404,  // VALUE ERROR: a private property accessor
+    OO_LINE_PROPERTY_KIND = 405,  // NONCE ERROR: numbered, keyed and default properties
+};
+// Detail rows of the message table.
+const int32_t OO_MSG_ACCESS = 114, OO_MSG_NO_CONSTRUCTOR = 116;
+
+// ---- Records ----
+
+// The ClassInfo of the space behind value, widened to 11 items; null when it has none.
+Word *oo_info(Word value);
+// The same, made (all items empty) when the space has none.
+Word *oo_info_make(Word value);
+// A ClassInfo of fewer than 11 items becomes one of 11, its items kept.
+void oo_info_widen(Word *space);
+// Item i of the space's ClassInfo, uncounted; 0 when absent.
+Word oo_info_item(Word value, int i);
+// Stores value (counted) as item i of the space's ClassInfo (made when absent).
+void oo_info_set(Word space, int i, Word value);
+// The class of an instance or cast view (item 0), else the space itself when it is a class
+// or interface; null otherwise.
+Word *oo_class_of(Word value);
+// The base class of a class (item 1), or null.
+Word *oo_base_of(Word value);
+// The NsRef of a space (its own reference), uncounted.
+Word oo_ref_of(Word value);
+
+// A new ClassLevel (count 1) for object with the given table, SysVarBlock and include list.
+Word *oo_level_new(Word object, Word table, Word sysvars, Word includes);
+// Merges level (counted by the caller; the chain takes its own count) into the space's chain:
+// a level for the same object takes over its SysVarBlock, else it is appended.
+void oo_level_merge(Word space, Word *level);
+// Gives a class its own level: a new empty table owned by the class and the SysVarBlock of
+// the enclosing space's own level (or the enclosing space's own block).
+void oo_class_own_level(Word cls);
+// The level of the class or interface object in the given space (default: the current one);
+// null when none.
+Word *oo_level_in(Word space, Word object);
+Word *oo_find_level(Word object);
+// The symbol table of the level that object has for itself (its own level), or null.
+Word oo_level_symtab(Word object);
+
+// ---- The this level ----
+
+// Installs the level of slot 49 in the current space (nothing with an empty slot).
+void oo_select_this_level();
+// Installs object's level in the current space without changing slot 49.
+void oo_select_level(Word object);
+// Makes object the this level (slot 49, counted) and installs its level.
+void oo_set_this(Word object);
+// oo_set_this for the class in which the function is defined (the current space when none).
+void oo_level_of_fn(Word fn);
+// Makes the space behind value current; a class or interface also becomes the this level.
+void ns_enter_value(Word value);
+// Stores the new SysVarBlock of the current space: into the this level's level when one is
+// selected, else as the space's own.
+void sysvars_store_block(Word block);
+
+// ---- Instances ----
+
+// A new instance of cls, child of the current space, with its levels built (count 1).
+Word *oo_new_instance(Word cls);
+
+// ---- Fields ----
+
+// A new FieldMember (count 1) with the given flags and no value.
+Word *oo_field_new(Word flags);
+// The instance-field check of a field read (errors as described in lookup).
+void oo_check_instance_field(Word *field);
+// Assigns Rarg to the field record in Larg (Readonly: SYNTAX ERROR; the trigger is queued).
+void oo_field_assign();
+
+// ---- Member lookup ----
+
+// The MemberFlags in a defined function's MemberInfo (0 without one, or for another value).
+Word oo_fn_member_flags(Word fn);
+// The MemberFlags of a symbol's value: a function's MemberInfo flags (0 without one), a
+// field's flags; 0x2020 (Private and Instance) for anything else.
+Word oo_accessor_flags(Word *symbol);
+// Lookup of symbol's name in the current class or instance: mode 0 reads, 1 assigns; call
+// asks for a niladic method to be called at once. Answers 1 (the value or field record in
+// Rslt), 2 (a method's member-call chain in the pending slot) or -1 (no member here).
+int oo_member_lookup(Word *symbol, int mode, int call);
+// The display text of an instance: "[" its naming symbol's name (at most OO_NAME_SHOWN
+// characters) "]", or "[Unnamed]"; a new 16-bit vector (count 1).
+const size_t OO_NAME_SHOWN = 253;
+Word *oo_unnamed_text(Word space);
+// The entry of a plain name as the member lookup of the current class or instance finds it
+// (nothing raised); below tells whether it lies past the first level searched. Null when
+// none, or when the current space is no class or instance.
+Word *oo_member_entry(const void *text, size_t length, int type, bool *below);
+// Operator codes 183 and 184: the this-level record of a member call.
+void oo_member_call_apply(int resume, uint64_t code);
+
+// ---- Properties ----
+
+// A new PropertyMember (count 1) with the given flags and no accessors.
+Word *oo_property_new(Word flags);
+bool oo_is_property(Word v);
+// The kind bits of a property; internal error 99 "Expected a property type" for anything else.
+Word prop_kind_flags(Word member);
+// Reads the property (a simple one: its get accessor runs through the main loop; the value
+// comes back as the name's value). Does not return.
+[[noreturn]] void oo_property_read(Word property);
+
+// ---- ⎕NEW, constructors, ⎕BASE ----
+
+// ⎕NEW on Rarg; the result, or the constructor started through the main loop.
+void quad_new();
+// The ConstructorList of a class (item 3), built anew from the constructors of its table.
+void oo_constructor_list(Word cls);
+// The ConstructorFrame (subtype 0x93): started by action 55, completed when the constructor
+// returns.
+void oo_constructor_frame(int resume, uint64_t code);
+// The base-constructor frame (subtype 0x98), and the call of a base constructor (mode 0 from
+// a constructor's :Base line, 1 when its argument is ready).
+void oo_base_frame(int resume, uint64_t code);
+void oo_base_constructor(int mode);
+// ⎕BASE: the current space, with the base flag set for the member lookup that follows.
+void oo_base_value();

@@ -1,0 +1,303 @@
+// ⎕NEW and constructors: the argument and class checks, the choice of a constructor by the
+// count of its right argument, the ConstructorFrame that runs it through the main loop, the
+// base-class constructor called from a constructor's :Base line, and ⎕BASE.
+//
+// Plan:
+//  - ⎕NEW makes the instance, pushes a space frame that makes it current and, when a
+//    constructor fits, a ConstructorFrame (subtype 0x93: word 5 the constructor, 6 the flag
+//    bytes as bits, 7 the step count, 8 1 for a base constructor); action 55 starts the call and
+//    the frame's return step gives the instance as the result of ⎕NEW.
+//  - A base constructor: the :Base text is executed under a frame of subtype 0x98 (the same
+//    words); its value is the base constructor's argument, and the base constructor runs under
+//    a ConstructorFrame of its own whose return step goes on with the derived constructor's line.
+//  - Not done here: GUI-based classes (no GUI class is known, so a GUI class name is DOMAIN
+//    ERROR) and .NET classes (the bridge knows no .NET type: a .NET class is DOMAIN ERROR).
+#include "oo/classes.h"
+
+#include "core/defn.h"
+#include "core/exec.h"
+#include "core/parseint.h"
+#include "core/prims.h"
+#include "names/symtab.h"
+#include "operators/op.h"
+#include "status.h"
+
+static const char OO_CTORS[] = "oo_ctors";
+const int OO_CTOR_SUBTYPE = 0x93, OO_BASE_CTOR_SUBTYPE = 0x98;
+enum CtorFrameWord { CF_FUNCTION = 5, CF_FLAGS = 6, CF_STEP = 7, CF_BASE = 8 };
+const Word OO_CTOR_FRAME_WORDS = 4;  // after the header
+const int OO_ACTION_NEXT_TOKEN = 11, OO_ACTION_START_FRAME = 55;
+
+// ---- The constructor list ----
+
+// A 2-item vector (next, value), both counted.
+static Word *oo_chain_node(Word next, Word value) {
+    LocalRoot n, v;
+    roots_link(&n, ws_counted(next));
+    roots_link(&v, ws_counted(value));
+    Word *node = ws_alloc_array(ET_POINTER, 1, 2);
+    ws_array_data(node)[0] = n.value;  // the roots' counts move into the node
+    ws_array_data(node)[1] = v.value;
+    roots_unlink(&v);
+    roots_unlink(&n);
+    return node;
+}
+
+void oo_constructor_list(Word cls) {
+    LocalRoot c, head, table, entry;
+    roots_link(&c, ws_counted(cls));
+    roots_link(&head, 0);
+    Word own = oo_level_symtab(c.value);
+    roots_link(&table, ws_counted(ws_is_block(own) ? own : ns_space_of(c.value)[NS_TABLE]));
+    roots_link(&entry, 0);
+    for (Word *e = symtab_next(ws_ptr(table.value), nullptr); e;
+         e = symtab_next(ws_ptr(table.value), ws_ptr(entry.value))) {
+        Word hold = ws_word(e);
+        ws_add_ref(hold);
+        slot_release(&entry.value);
+        entry.value = hold;
+        if (sym_class(e) != NC_FUNCTION || !(oo_accessor_flags(e) & MF_CONSTRUCTOR)) continue;
+        Word *node = oo_chain_node(head.value, ws_ptr(entry.value)[SYM_VALUE]);
+        slot_release(&head.value);
+        head.value = ws_word(node);
+    }
+    oo_info_set(c.value, CI_CONSTRUCTORS, head.value);
+    for (LocalRoot *r : {&entry, &table, &head, &c}) {
+        slot_release(&r->value);
+        roots_unlink(r);
+    }
+}
+
+// The item count an argument gives a constructor: 0 without one, 1 for a space, else its count.
+static Word oo_arg_items(Word arg, bool given) {
+    if (!given) return 0;
+    if (is_ns_ref(arg) || !pi_is_array(arg)) return 1;
+    return ws_array_count(ws_ptr(arg));
+}
+
+// The constructor chosen for the argument along the classes from target; found_in gets the
+// class where it was found (or the last class searched) and no_ctors whether that class has
+// none. Null when none fits.
+static Word oo_select_constructor(Word *target, bool given, Word arg, Word **found_in, bool *no_ctors) {
+    for (Word *cls = target; cls;) {
+        *found_in = cls;
+        if (!ws_is_block(oo_info_item(ws_word(cls), CI_CONSTRUCTORS))) {
+            LocalRoot keep;
+            roots_link(&keep, ws_counted(ws_word(cls)));
+            oo_constructor_list(keep.value);
+            cls = ws_ptr(keep.value);
+            *found_in = cls;
+            slot_release(&keep.value);
+            roots_unlink(&keep);
+        }
+        Word list = oo_info_item(ws_word(cls), CI_CONSTRUCTORS);
+        *no_ctors = !ws_is_block(list);
+        if (*no_ctors) {
+            if (given) return 0;
+            cls = oo_base_of(ws_word(cls));
+            continue;
+        }
+        Word fallback = 0;
+        Word items = oo_arg_items(arg, given);
+        bool vector = given && pi_is_array(arg) && ws_rank(ws_ptr(arg)) == 1;
+        for (Word n = list; ws_is_block(n); n = ws_array_data(ws_ptr(n))[0]) {
+            Word fn = ws_array_data(ws_ptr(n))[1];
+            int count = fn_header_arity(ws_ptr(fn), LR_RIGHT);
+            if (count == -1) {
+                fallback = fn;
+                continue;
+            }
+            if ((count != 0) != given) continue;
+            if (count > 0 && !vector) continue;
+            if (items == count) return fn;
+        }
+        return given ? fallback : 0;
+    }
+    return 0;
+}
+
+// The class in which the innermost running defined function is defined, or null.
+static Word *oo_running_class() {
+    Word *f = si_innermost_fn_frame(pi_top_frame());
+    if (!f || !ws_is_block(f[FNW_FUNCTION])) return nullptr;
+    Word *fn = ws_ptr(f[FNW_FUNCTION]);
+    return ws_kind(fn) == BK_FNBODY ? ns_space_of(fn[FNH_SPACE]) : nullptr;
+}
+
+// Chooses and starts the constructor of the instance (the current space, under a space frame
+// pushed by the caller) for the argument in Rarg (given or not). Mode 1: a base constructor,
+// chosen from the base of the class that defines the running constructor. Returns only when
+// the default construction ran; the space frame is popped then.
+static void oo_run_constructor(int mode, bool given) {
+    Word *inst = ns_current();
+    Word *target = oo_class_of(ws_word(inst));
+    if (mode == 1) {
+        Word *running = oo_running_class();
+        target = running ? oo_base_of(ws_word(running)) : nullptr;
+    }
+    Word *found_in = nullptr;
+    bool no_ctors = true;
+    Word fn = target ? oo_select_constructor(target, given, Rarg(), &found_in, &no_ctors) : 0;
+    if (fn) {
+        LocalRoot f;
+        roots_link(&f, ws_counted(fn));
+        oo_set_this(ws_word(found_in));
+        Word *frame = frame_push(OO_CTOR_SUBTYPE, OO_CTOR_FRAME_WORDS, 1);
+        frame[CF_FUNCTION] = f.value;  // the root's count moves into the frame
+        roots_unlink(&f);
+        frame[CF_FLAGS] = op_flag_bits();
+        frame[CF_STEP] = 0;
+        frame[CF_BASE] = mode == 1;
+        interp_flags[IFB_RESULT_WANTED] = 0;
+        if (!given) slot_release(&Rarg());
+        ctx_longjmp(&interp_control_point, OO_ACTION_START_FRAME);
+    }
+    if (mode == 1 || (no_ctors && !given)) {
+        // The default construction: no GUI class is known here, so nothing is left to make;
+        // an argument still pending must be empty.
+        if (given && oo_arg_items(Rarg(), true) != 0) {
+            ns_current()[NS_FLAGS] |= NSF_QUEUED;
+            err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_DEFAULT_ARG);
+        }
+        return;
+    }
+    // No destructor will ever run for an instance that was never constructed.
+    ns_current()[NS_FLAGS] |= NSF_QUEUED;
+    err_raise(EN_LENGTH, OO_MSG_NO_CONSTRUCTOR, 0, OO_CTORS, OO_LINE_NO_CONSTRUCTOR);
+}
+
+// ---- ⎕NEW ----
+
+// The class ⎕NEW is given, checked: a class space (its NsRecord).
+static Word *oo_check_new_class(Word value) {
+    Word *ns = ns_space_of(value);
+    if (!ns || !(ns[NS_FLAGS] & NSF_CLASS)) {
+        // A GUI class name would be looked up among the GUI classes; none is known yet.
+        err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_NEW_DOMAIN);
+    }
+    if (ns[NS_FLAGS] & NSF_UNFIXED) {
+        status_output(u"Class was not successfully fixed", STATUS_ERROR);
+        err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_UNFIXED);
+    }
+    return ns;
+}
+
+void quad_new() {
+    Word arg = Rarg();
+    bool given = false;
+    Word cls;
+    if (pi_kind(arg) == BK_RECORD && ns_space_of(arg)) {
+        cls = arg;
+    } else if (pi_kind(arg) == BK_NESTED) {
+        Word *a = ws_ptr(arg);
+        if (ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, OO_CTORS, OO_LINE_NEW_RANK);
+        Word n = ws_array_count(a);
+        if (n > 2) err_raise(EN_LENGTH, 0, 0, OO_CTORS, OO_LINE_NEW_LENGTH);
+        cls = ws_array_data(a)[0];
+        given = n == 2;
+    } else {
+        err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_NEW_DOMAIN);
+    }
+    Word *c = oo_check_new_class(cls);
+    LocalRoot inst;
+    roots_link(&inst, ws_word(oo_new_instance(ws_word(c))));
+    // The constructor's argument replaces ⎕NEW's in Rarg.
+    if (given) {
+        Word item = ws_array_data(ws_ptr(Rarg()))[1];
+        pi_reg_set(REG_RARG, ws_counted(item));
+    } else {
+        slot_release(&Rarg());
+    }
+    ns_push_frame();
+    ns_set_current(inst.value);
+    slot_release(&inst.value);
+    roots_unlink(&inst);
+    oo_run_constructor(0, given);
+    // Default construction: the instance is the result.
+    pi_reg_set(REG_RSLT, ws_counted(oo_ref_of(ws_word(ns_current()))));
+    ns_pop_frame();
+}
+
+// ---- The frames ----
+
+void oo_constructor_frame(int resume, uint64_t) {
+    Word *f = pi_top_frame();
+    if (!resume) {
+        // Action 55: the constructor is called on the argument in Rarg. ⎕NEW's application
+        // ends here: an error from now on is the constructor's.
+        parse_apply_offset = 0;
+        slot_release(&PFUNCTION());
+        PFUNCTION() = ws_counted(f[CF_FUNCTION]);
+        parse_apply_fn(1);
+        err_raise(EN_NONCE, 0, 0, OO_CTORS, OO_LINE_BASE_CALL);  // not reached: it is defined
+    }
+    // The constructor has returned: its result, if any, is dropped.
+    slot_release(&Rslt());
+    slot_release(&PFUNCTION());
+    Word bits = f[CF_FLAGS];
+    bool base = f[CF_BASE] != 0;
+    frame_pop();
+    op_flag_bits_restore(bits);
+    if (base) {
+        // The derived constructor goes on after its :Base line.
+        ns_pop_frame();
+        ctx_longjmp(&interp_control_point, OO_ACTION_NEXT_TOKEN);
+    }
+    pi_reg_set(REG_RSLT, ws_counted(oo_ref_of(ws_word(ns_current()))));
+    ns_pop_frame();
+}
+
+void oo_base_frame(int resume, uint64_t) {
+    if (!resume) err_raise(EN_SYNTAX, 0, 0, OO_CTORS, OO_LINE_BASE_CALL);
+    pi_top_frame()[CF_STEP]++;
+    oo_base_constructor(1);
+}
+
+void oo_base_constructor(int mode) {
+    if (mode == 0) {
+        Word *fr = si_innermost_fn_frame(pi_top_frame());
+        if (!fr) err_raise(EN_SYNTAX, 0, 0, OO_CTORS, OO_LINE_BASE_CALL);
+        Word fn = fr[FNW_FUNCTION];
+        Word both = MF_CONSTRUCTOR | MF_INSTANCE;
+        if ((oo_fn_member_flags(fn) & both) != both) return;
+        Word text = ws_ptr(ws_ptr(fn)[FNH_ATTR])[MI_BASE_TEXT];
+        Word *frame = frame_push(OO_BASE_CTOR_SUBTYPE, OO_CTOR_FRAME_WORDS, 1);
+        frame[CF_FLAGS] = op_flag_bits();
+        frame[CF_STEP] = 0;
+        frame[CF_BASE] = 1;
+        slot_release(&Rslt());
+        if (pi_is_array(text) && ws_array_count(ws_ptr(text)) != 0) {
+            // The text's value is the base constructor's argument: executed through the main
+            // loop, which comes back to this frame.
+            pi_reg_set(REG_RARG, ws_counted(text));
+            slot_release(&Larg());
+            slot_release(&PFUNCTION());
+            interp_flags[IFB_RESULT_WANTED] = 1;
+            exec_text(EXEC_RUN);
+        }
+        pi_top_frame()[CF_STEP]++;
+    }
+    // Mode 1: the value in Rslt (or none) is the argument; the base frame goes.
+    Word *frame = pi_top_frame();
+    Word bits = frame[CF_FLAGS];
+    frame_pop();
+    op_flag_bits_restore(bits);
+    bool given = Rslt() != 0;
+    pi_reg_move(REG_RSLT, REG_RARG);
+    ns_push_frame();
+    oo_run_constructor(1, given);
+    // The default construction ran: the derived constructor goes on.
+    ns_pop_frame();
+    if (mode == 1) ctx_longjmp(&interp_control_point, OO_ACTION_NEXT_TOKEN);
+}
+
+// ---- ⎕BASE ----
+
+void oo_base_value() {
+    Word *top = pi_top_frame();
+    if (!top || pi_tag(top) != OP_TAG_DOT) err_raise(EN_SYNTAX, 0, 0, OO_CTORS, OO_LINE_BASE_PLACE);
+    Word *cur = ns_current();
+    if (!cur || !oo_class_of(ws_word(cur))) err_raise(EN_DOMAIN, 0, 0, OO_CTORS, OO_LINE_BASE_CLASS);
+    pi_reg_set(REG_RSLT, ws_counted(cur[NS_OWN_REF]));
+    interp_flags[IFB_CLASS_MEMBER] = 1;
+}

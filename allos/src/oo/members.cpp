@@ -1,0 +1,355 @@
+// Member lookup and access checks: fields (read and assigned through the indirect-value owner
+// row of subtype 0x11), the search of a name along the class levels of an instance or the base
+// classes of a class, and the member-call records that run a method in its space and level.
+//
+// Plan:
+//  - A name that the ordinary lookup of the installed table leaves undefined, in a class or an
+//    instance, is searched here (oo_member_lookup): from the this level (or the first class
+//    level) down the class levels, interface levels skipped. Private members count only at
+//    the this level itself: code of a derived class does not see its base's private members.
+//  - A method becomes a chain of function nodes: code 69 (the space it runs in) over code 183
+//    (184 through ⎕BASE; the level object) over the function. Code 69 is the namespaces'
+//    bound-function row; rows 183 and 184 select the level and apply the function.
+//  - Properties are not run yet: a property member found here is NONCE ERROR.
+#include "oo/classes.h"
+
+#include "core/defn.h"
+#include "core/parseint.h"
+#include "names/fsup.h"
+#include "names/symtab.h"
+#include "names/trigger.h"
+
+static const char OO_LOOKUP[] = "oo_core";
+static const Word OO_CODE_SPACE = 69, OO_CODE_THIS = 183, OO_CODE_BASE = 184;
+
+static bool oo_is_indirect(Word v, int subtype) {
+    return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT &&
+           (int)((ws_ptr(v)[2] >> 4) & 0xFFF) == subtype;
+}
+
+// ---- Fields ----
+
+void oo_check_instance_field(Word *field) {
+    if (!(field[FM_FLAGS] & MF_INSTANCE)) return;
+    Word *owner = ws_is_block(field[FM_SYMBOL]) ? sym_owner_space(ws_ptr(field[FM_SYMBOL])) : nullptr;
+    if (!owner) owner = ns_current();
+    if (!owner || (owner[NS_FLAGS] & NSF_INSTANCE)) return;
+    uint32_t en = owner == ns_current() ? EN_SYNTAX : EN_VALUE;
+    err_raise(en, OO_MSG_ACCESS, 0, OO_LOOKUP, OO_LINE_FIELD_ACCESS,
+              u"Cannot access instance field from within a class");
+}
+
+// The owner row's fetch: the value stays in word 3; the check runs on every read.
+static void oo_field_fetch(Word *field, int) {
+    oo_check_instance_field(field);
+    if (!field[FM_VALUE]) err_raise(EN_VALUE, 0, 0, OO_LOOKUP, OO_LINE_UNSET);
+}
+
+// The owner row's store: Rarg into the field.
+static void oo_field_store(Word *field, int) {
+    if (field[FM_FLAGS] & MF_READONLY) err_raise(EN_SYNTAX, 0, 0, OO_LOOKUP, OO_LINE_READONLY);
+    LocalRoot f;
+    ws_add_ref(ws_word(field));
+    roots_link(&f, ws_word(field));
+    if (ws_is_block(field[FM_TRIGGER]) && ws_is_block(field[FM_SYMBOL])) {
+        // The trigger runs at the next safe point with the old and the new value.
+        LocalRoot old;
+        ws_add_ref(field[FM_VALUE]);
+        roots_link(&old, field[FM_VALUE]);
+        trig_queue(ws_ptr(ws_ptr(f.value)[FM_SYMBOL]), old.value ? &old.value : nullptr, &Rarg(), 0);
+        slot_release(&old.value);
+        roots_unlink(&old);
+    }
+    Word *p = ws_ptr(f.value);
+    ws_add_ref(Rarg());
+    Word before = p[FM_VALUE];
+    p[FM_VALUE] = Rarg();
+    slot_release(&before);
+    slot_release(&f.value);
+    roots_unlink(&f);
+}
+
+// The owner row of fields, in place before any field can be read.
+static const bool oo_field_row_installed = [] {
+    FsupOwnerTable[FIELD_SUBTYPE] = {oo_field_fetch, oo_field_store};
+    return true;
+}();
+
+void oo_field_assign() {
+    (void)oo_field_row_installed;
+    oo_field_store(ws_ptr(Larg()), 0);
+}
+
+// ---- Flags ----
+
+Word oo_fn_member_flags(Word fn) {
+    if (!ws_is_block(fn) || ws_kind(ws_ptr(fn)) != BK_FNBODY) return 0;
+    Word *f = ws_ptr(fn);
+    if (!(f[2] & FNT_ATTR_SLOT) || !ws_is_block(f[FNH_ATTR])) return 0;
+    return ws_ptr(f[FNH_ATTR])[MI_FLAGS];
+}
+
+Word oo_accessor_flags(Word *symbol) {
+    int c = sym_class(symbol);
+    Word v = symbol[SYM_VALUE];
+    if (c == NC_FUNCTION || c == NC_OPERATOR) return oo_fn_member_flags(v);
+    if (c == NC_PROPERTY && oo_is_indirect(v, FIELD_SUBTYPE)) return ws_ptr(v)[FM_FLAGS];
+    return MF_PRIVATE | MF_INSTANCE;
+}
+
+// ---- Lookup ----
+
+// The name of an entry: its characters, count and element type.
+struct OoName {
+    const void *text;
+    size_t length;
+    int type;
+};
+static OoName oo_name_of(Word *symbol) {
+    OoName n{sym_name(symbol), 0, sym_name_wide(symbol) ? ET_CHAR16 : ET_CHAR8};
+    if (n.type == ET_CHAR16)
+        while (static_cast<const char16_t *>(n.text)[n.length]) n.length++;
+    else
+        while (static_cast<const uint8_t *>(n.text)[n.length]) n.length++;
+    return n;
+}
+
+// The entry of the name in one table that counts as found there: a name with a class that is
+// public, or a declared private member at the first level.
+static Word *oo_level_lookup(Word table, const OoName &n, bool first) {
+    if (!ws_is_block(table)) return nullptr;
+    Word *e = sym_lookup_in(ws_ptr(table), n.text, n.length, n.type, 1);
+    if (!e || sym_class(e) == NC_UNDEFINED) return nullptr;
+    if (e[2] & SYMF_PUBLIC) return e;
+    return first && (e[2] & SYMF_DECLARED) ? e : nullptr;
+}
+
+static bool oo_is_interface(Word object) {
+    Word *ns = ns_space_of(object);
+    return ns && (ns[NS_FLAGS] & NSF_INTERFACE);
+}
+
+// The next class level after l (interface levels skipped), or null.
+static Word *oo_next_class_level(Word *l) {
+    for (Word n = l[CL_NEXT]; ws_is_block(n); n = ws_ptr(n)[CL_NEXT])
+        if (!oo_is_interface(ws_ptr(n)[CL_OBJECT])) return ws_ptr(n);
+    return nullptr;
+}
+
+// Search in an instance: the entry found and the object of its level.
+static Word *oo_instance_search(const OoName &n, bool base, Word *level_object) {
+    Word t = root_slot(RT_THIS_LEVEL);
+    Word *start = ws_is_block(t) ? oo_find_level(t) : nullptr;
+    bool selected = start != nullptr;
+    if (!start || oo_is_interface(start[CL_OBJECT])) {
+        Word first = oo_info_item(ws_word(ns_current()), CI_LEVELS);
+        start = nullptr;
+        for (Word l = first; ws_is_block(l); l = ws_ptr(l)[CL_NEXT])
+            if (!oo_is_interface(ws_ptr(l)[CL_OBJECT])) {
+                start = ws_ptr(l);
+                break;
+            }
+    }
+    if (!start) return nullptr;
+    if (base) {
+        start = oo_next_class_level(start);
+        if (!start) err_raise(EN_VALUE, 0, 0, OO_LOOKUP, OO_LINE_NO_BASE_LEVEL);
+    }
+    for (Word *l = start; l; l = oo_next_class_level(l)) {
+        Word *e = oo_level_lookup(l[CL_TABLE], n, l == start && selected && !base);
+        if (e) {
+            *level_object = l[CL_OBJECT];
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+// Search in a class: its own level (or table), then its bases'.
+static Word *oo_class_search(const OoName &n, bool base, Word *level_object) {
+    Word t = root_slot(RT_THIS_LEVEL);
+    Word *cls = ws_is_block(t) ? ns_space_of(t) : ns_current();
+    bool selected = ws_is_block(t);
+    if (base) {
+        cls = oo_base_of(ws_word(cls));
+        if (!cls) err_raise(EN_VALUE, 0, 0, OO_LOOKUP, OO_LINE_NO_BASE_LEVEL);
+    }
+    for (bool first = selected && !base; cls; cls = oo_base_of(ws_word(cls)), first = false) {
+        Word own = oo_level_symtab(ws_word(cls));
+        Word *e = oo_level_lookup(ws_is_block(own) ? own : cls[NS_TABLE], n, first);
+        if (e) {
+            *level_object = cls[NS_OWN_REF];
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+// A function node of code over left and right (both counted by the node).
+static Word *oo_node(Word code, Word left, Word right) {
+    LocalRoot l, r;
+    ws_add_ref(left);
+    roots_link(&l, left);
+    ws_add_ref(right);
+    roots_link(&r, right);
+    Word *n = make_fn_node(code);
+    n[FNN_LEFT] = l.value;  // the roots' counts move into the node
+    n[FNN_RIGHT] = r.value;
+    n[2] |= FN_COMPLETE;
+    roots_unlink(&r);
+    roots_unlink(&l);
+    return n;
+}
+
+// Prepares the call of a method found at the level of level_object: the member-call chain in
+// the pending slot. A niladic method asked to be called runs at once through the main loop.
+static int oo_call_member(Word *entry, Word level_object, int call, bool base) {
+    Word flags = oo_accessor_flags(entry);
+    if (flags & (MF_CONSTRUCTOR | MF_DESTRUCTOR)) err_raise(EN_SYNTAX, 0, 0, OO_LOOKUP, OO_LINE_BY_NAME);
+    Word *cur = ns_current();
+    bool instance = (cur[NS_FLAGS] & NSF_INSTANCE) != 0;
+    if (call && !(flags & MF_SHARED) && !instance)
+        err_raise(EN_VALUE, 0, 0, OO_LOOKUP, OO_LINE_INSTANCE_METHOD);
+    Word fn = entry[SYM_VALUE];
+    // A Shared method runs in the class that declares it, any other in the instance.
+    Word space = (flags & MF_SHARED) ? ws_word(sym_owner_space(entry)) : ws_word(cur);
+    bool niladic = ws_kind(ws_ptr(fn)) == BK_FNBODY && !(ws_ptr(fn)[2] & FNT_RIGHT);
+    if (niladic && call) {
+        // Called at once, as a niladic function named in a statement is: the space frame
+        // under the context frame, so that the function's return pops both.
+        LocalRoot f, s, l;
+        roots_link(&f, ws_counted(fn));
+        roots_link(&s, ws_counted(space));
+        roots_link(&l, ws_counted(level_object));
+        ns_push_frame();
+        ns_set_current(s.value);
+        oo_set_this(l.value);
+        si_push_context(0);
+        slot_release(&PFUNCTION());
+        PFUNCTION() = f.value;  // the root's count moves into the register
+        slot_release(&l.value);
+        slot_release(&s.value);
+        roots_unlink(&l);
+        roots_unlink(&s);
+        roots_unlink(&f);
+        parse_call_defined();
+    }
+    LocalRoot inner;
+    roots_link(&inner, ws_word(oo_node(base ? OO_CODE_BASE : OO_CODE_THIS, fn, level_object)));
+    Word *chain = oo_node(OO_CODE_SPACE, inner.value, oo_ref_of(space));
+    slot_release(&inner.value);
+    roots_unlink(&inner);
+    slot_release(&pi_pending());
+    pi_pending() = ws_word(chain);
+    return 2;
+}
+
+Word *oo_member_entry(const void *text, size_t length, int type, bool *below) {
+    Word *cur = ns_current();
+    if (!cur || !(cur[NS_FLAGS] & (NSF_INSTANCE | NSF_CLASS))) return nullptr;
+    OoName n{text, length, type};
+    Word level_object = 0;
+    bool instance = (cur[NS_FLAGS] & NSF_INSTANCE) != 0;
+    Word *e = instance ? oo_instance_search(n, false, &level_object) : oo_class_search(n, false, &level_object);
+    if (!e) return nullptr;
+    // The first level searched: the this level, else the instance's first class level or the
+    // class itself.
+    Word t = root_slot(RT_THIS_LEVEL);
+    Word *first = ws_is_block(t) ? ns_space_of(t) : instance ? nullptr : cur;
+    if (!first) {
+        for (Word l = oo_info_item(ws_word(cur), CI_LEVELS); ws_is_block(l); l = ws_ptr(l)[CL_NEXT])
+            if (!oo_is_interface(ws_ptr(l)[CL_OBJECT])) {
+                first = ns_space_of(ws_ptr(l)[CL_OBJECT]);
+                break;
+            }
+    }
+    *below = ns_space_of(level_object) != first;
+    return e;
+}
+
+int oo_member_lookup(Word *symbol, int mode, int call) {
+    Word *cur = ns_current();
+    if (!cur || !(cur[NS_FLAGS] & (NSF_INSTANCE | NSF_CLASS))) return -1;
+    bool base = interp_flags[IFB_CLASS_MEMBER] != 0;
+    interp_flags[IFB_CLASS_MEMBER] = 0;
+    OoName n = oo_name_of(symbol);
+    Word level_object = 0;
+    Word *e = (cur[NS_FLAGS] & NSF_INSTANCE) ? oo_instance_search(n, base, &level_object)
+                                             : oo_class_search(n, base, &level_object);
+    if (!e) {
+        if (base) err_raise(EN_VALUE, 0, 0, OO_LOOKUP, OO_LINE_NO_BASE_LEVEL);
+        return -1;
+    }
+    Word v = e[SYM_VALUE];
+    switch (sym_class(e)) {
+    case NC_VARIABLE:
+        if (mode == 1) {
+            pi_reg_set(REG_RSLT, ws_counted(ws_word(e)));
+            return 1;
+        }
+        pi_reg_set(REG_RSLT, ws_counted(v));
+        return 1;
+    case NC_NAMESPACE: case NC_NAMESPACE_MARKED:
+        pi_reg_set(REG_RSLT, ws_counted(mode == 1 ? ws_word(e) : ns_deref(v)));
+        return 1;
+    case NC_FUNCTION: case NC_OPERATOR:
+        return oo_call_member(e, level_object, call, base);
+    case NC_PROPERTY:
+        if (oo_is_indirect(v, FIELD_SUBTYPE)) {
+            if (mode == 0) {
+                oo_field_fetch(ws_ptr(v), 0);
+                pi_reg_set(REG_RSLT, ws_counted(ws_ptr(v)[FM_VALUE]));
+            } else {
+                pi_reg_set(REG_RSLT, ws_counted(v));
+            }
+            return 1;
+        }
+        if (oo_is_property(v)) {
+            if (mode == 1) err_raise(EN_NONCE, 0, 0, OO_LOOKUP, OO_LINE_PROPERTY);
+            oo_property_read(v);
+        }
+        pi_reg_set(REG_RSLT, ws_counted(v));
+        fsup_resolve(&Rslt(), 0, 1);
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+// ---- Display ----
+
+Word *oo_unnamed_text(Word space) {
+    char16_t text[OO_NAME_SHOWN + 3] = u"[";
+    size_t n = 1;
+    Word *sym = ns_naming_symbol(space);
+    if (sym) {
+        OoName name = oo_name_of(sym);
+        for (size_t i = 0; i < name.length && n <= OO_NAME_SHOWN; i++)
+            text[n++] = name.type == ET_CHAR16 ? static_cast<const char16_t *>(name.text)[i]
+                                                 : static_cast<const uint8_t *>(name.text)[i];
+    } else {
+        for (const char16_t *u = u"Unnamed"; *u; u++) text[n++] = *u;
+    }
+    text[n++] = u']';
+    Word *v = ws_alloc_array(ET_CHAR16, 1, (Word)n);
+    for (size_t i = 0; i < n; i++) reinterpret_cast<char16_t *>(ws_array_data(v))[i] = text[i];
+    return v;
+}
+
+// ---- Member-call records ----
+
+void oo_member_call_apply(int resume, uint64_t) {
+    if (resume) err_raise(EN_NONCE, 0, 0, OO_LOOKUP, OO_LINE_PROPERTY);
+    Word node = PFUNCTION();
+    PFUNCTION() = 0;
+    LocalRoot held;
+    roots_link(&held, node);
+    // The space frame of the code-69 record below restores the level the call began with.
+    oo_set_this(ws_ptr(held.value)[FNN_RIGHT]);
+    Word f = ws_ptr(held.value)[FNN_LEFT];
+    ws_add_ref(f);
+    PFUNCTION() = f;
+    roots_unlink(&held);
+    slot_release(&held.value);
+    parse_apply_fn(1);
+}

@@ -1,0 +1,377 @@
+// The object layer's run time: ClassInfo and class levels, the this level, ⎕NEW and the choice
+// of constructors, member lookup with its access rules, and fields. Until scripts can define
+// classes, a class here is a space made by ⎕NS, flagged as a class, given a ClassInfo and its
+// own level, with functions fixed by ⎕FX and moved into that level with their member flags.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/aplmain.h"
+#include "core/defn.h"
+#include "harness.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "memory/wscheck.h"
+#include "testheap.h"
+#include "oo/classes.h"
+#include "oo_fixture.h"
+
+namespace {
+
+struct Oo : ::testing::Test {
+    void SetUp() override { harness_begin(); }
+    void TearDown() override { harness_end(); }
+};
+
+// The objects of an instance's levels, in chain order.
+std::vector<Word *> oo_test_levels(Word instance) {
+    std::vector<Word *> out;
+    for (Word l = oo_info_item(instance, CI_LEVELS); ws_is_block(l); l = ws_ptr(l)[CL_NEXT])
+        out.push_back(ns_space_of(ws_ptr(l)[CL_OBJECT]));
+    return out;
+}
+
+// A ClassInfo of fewer items is widened to 11 on first use, its items kept.
+TEST_F(Oo, ClassInfoWidens) {
+    harness_run({u"s←⎕NS ''", u"t←⎕NS ''"});
+    Word *s = oo_test_space(u"s");
+    Word *old = ws_alloc_array(ET_POINTER, 1, 5);
+    ws_array_data(old)[1] = ws_counted(oo_ref_of(harness_value(u"t")));
+    s = oo_test_space(u"s");
+    s[NS_CLASS] = ws_word(old);
+    Word *info = oo_info(ws_word(s));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(ws_array_count(info), OO_INFO_ITEMS);
+    EXPECT_EQ(oo_base_of(ws_word(oo_test_space(u"s"))), oo_test_space(u"t"));
+    EXPECT_EQ(ws_array_data(info)[CI_LEVELS], 0);
+}
+
+// The levels of an instance of C (implements I) derived from B (implements J) are I C J B; an
+// interface level copies only its non-shared fields; the rest are references to the class's.
+TEST_F(Oo, LevelsOfAnInstance) {
+    oo_test_class(u"J", u"", {}, NSF_INTERFACE);
+    oo_test_class(u"I", u"", {}, NSF_INTERFACE);
+    oo_test_field(u"I", u"fi", MF_PUBLIC | MF_INSTANCE);
+    oo_test_field(u"I", u"fs", MF_PUBLIC | MF_SHARED);
+    oo_test_class(u"B", u"", {u"J"});
+    oo_test_class(u"C", u"B", {u"I"});
+    oo_test_fn(u"C", u"f", u"'r←f x' 'r←x'");
+    Word *inst = oo_new_instance(harness_value(u"C"));
+    Word iv = ws_word(inst);
+    std::vector<Word *> want = {oo_test_space(u"I"), oo_test_space(u"C"), oo_test_space(u"J"),
+                                oo_test_space(u"B")};
+    EXPECT_EQ(oo_test_levels(iv), want);
+    EXPECT_NE(inst[NS_FLAGS] & NSF_INSTANCE, 0);
+    EXPECT_EQ(oo_class_of(iv), oo_test_space(u"C"));
+
+    // I's level: a new field for fi, the class's own record for fs.
+    Word *li = oo_level_in(iv, harness_value(u"I"));
+    Word *ci = ws_ptr(oo_level_symtab(harness_value(u"I")));
+    for (const char16_t *n : {u"fi", u"fs"}) {
+        Word *mine = sym_lookup_in(ws_ptr(li[CL_TABLE]), n, 2, ET_CHAR16, 1);
+        Word *theirs = sym_lookup_in(ci, n, 2, ET_CHAR16, 1);
+        ASSERT_TRUE(mine && theirs);
+        EXPECT_EQ(mine[SYM_VALUE] == theirs[SYM_VALUE], n[1] == u's') << "field " << (char)n[1];
+        EXPECT_NE(mine[2] & SYMF_PUBLIC, 0u) << "an interface's members are public";
+    }
+    // C's level: the function is the class's own value.
+    Word *lc = oo_level_in(iv, harness_value(u"C"));
+    Word *f = sym_lookup_in(ws_ptr(lc[CL_TABLE]), u"f", 1, ET_CHAR16, 1);
+    Word *cf = sym_lookup_in(ws_ptr(oo_level_symtab(harness_value(u"C"))), u"f", 1, ET_CHAR16, 1);
+    ASSERT_TRUE(f && cf);
+    EXPECT_EQ(f[SYM_VALUE], cf[SYM_VALUE]);
+    EXPECT_EQ(sym_owner_space(f), inst) << "the level's entries belong to the instance";
+    slot_release(&iv);
+}
+
+// ⎕NEW's argument: the class alone or in a 1-item vector makes an instance without argument;
+// 3 items, a simple non-class array and a matrix fail.
+TEST_F(Oo, NewArguments) {
+    oo_test_class(u"C");
+    struct Case {
+        const char16_t *line;
+        const char *shown;
+        uint32_t error;
+    };
+    const Case cases[] = {
+        {u"i←⎕NEW C ⋄ (⎕NC'i'),i≡i.⎕THIS", "9 1\n", 0},
+        {u"i←⎕NEW ,⊂C ⋄ ⎕NC'i'", "9\n", 0},
+        {u"⎕NEW C 1 2", "", EN_LENGTH},
+        {u"⎕NEW 1 2 3", "", EN_DOMAIN},
+        {u"⎕NEW 2 1⍴C C", "", EN_RANK},
+        {u"⎕NEW (⎕NS '') 1", "", EN_DOMAIN},
+        {u"⎕NEW 'Form'", "", EN_DOMAIN},
+    };
+    for (const Case &c : cases) {
+        HarnessRun r = harness_run({c.line});
+        std::string line(c.line, c.line + std::char_traits<char16_t>::length(c.line));
+        EXPECT_EQ(r.output, c.shown) << line;
+        if (c.error) {
+            ASSERT_EQ(r.errors.size(), 1u) << line;
+            EXPECT_EQ(r.errors[0].number, c.error) << line;
+        } else {
+            EXPECT_TRUE(r.errors.empty()) << line;
+        }
+    }
+    // A class whose script was not fixed cannot be instantiated (the message goes to the
+    // status output).
+    oo_test_space(u"C")[NS_FLAGS] |= NSF_UNFIXED;
+    EXPECT_EQ(harness_error(u"⎕NEW C").number, (uint32_t)EN_DOMAIN);
+    oo_test_space(u"C")[NS_FLAGS] &= ~NSF_UNFIXED;
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// Constructor choice: a list of two names and a single name; a list of one name; only a
+// niladic constructor; none at all (and a base class with a niladic one). Each constructor
+// records its name and argument in #.log.
+TEST_F(Oo, ConstructorChoice) {
+    const Word ctor = MF_PUBLIC | MF_INSTANCE | MF_CONSTRUCTOR;
+    harness_run({u"log←⍬"});
+    oo_test_class(u"Two");
+    oo_test_fn(u"Two", u"pair", u"'pair (a b)' '#.log,←⊂''pair''a b'", ctor);
+    oo_test_fn(u"Two", u"one", u"'one x' '#.log,←⊂''one''x'", ctor);
+    oo_test_class(u"List1");
+    oo_test_fn(u"List1", u"l1", u"'l1 (a)' '#.log,←⊂''l1''a'", ctor);
+    oo_test_class(u"Nil");
+    oo_test_fn(u"Nil", u"nil", u"'nil' '#.log,←⊂''nil''⎕THIS'", ctor);
+    oo_test_class(u"None");
+    oo_test_class(u"Derived", u"Nil");
+    struct Case {
+        const char16_t *line;
+        const char *log;  // the constructor that ran, or the error
+    };
+    const Case cases[] = {
+        {u"⎕NEW Two (1 2)", "pair"},
+        {u"⎕NEW Two (1 2 3)", "one"},
+        {u"⎕NEW Two 5", "one"},
+        {u"⎕NEW List1 (,5)", "l1"},
+        {u"⎕NEW List1 5", "LENGTH ERROR"},
+        {u"⎕NEW Nil", "nil"},
+        {u"⎕NEW Nil 5", "LENGTH ERROR"},
+        {u"⎕NEW None 5", "LENGTH ERROR"},
+        {u"⎕NEW None", ""},
+        {u"⎕NEW Derived", "nil"},
+    };
+    for (const Case &c : cases) {
+        std::string line(c.line, c.line + std::char_traits<char16_t>::length(c.line));
+        harness_run({u"log←⍬"});
+        HarnessRun r = harness_run({u"i←" + std::u16string(c.line)});
+        std::string got;
+        if (!r.errors.empty()) {
+            harness_run({u"→"});
+            got = r.errors[0].number == EN_LENGTH ? "LENGTH ERROR" : "error";
+            EXPECT_EQ(r.errors[0].detail, OO_MSG_NO_CONSTRUCTOR) << line;
+        } else {
+            got = harness_run({u"{0=≢⍵:'' ⋄ ⊃⊃⍵}log"}).output;
+            if (!got.empty()) got.pop_back();
+        }
+        EXPECT_EQ(got, c.log) << line;
+    }
+    // The constructors saw their arguments, the niladic base constructor the instance.
+    harness_run({u"log←⍬", u"i←⎕NEW Two (1 2)"});
+    EXPECT_EQ(harness_run({u"(1⊃log)≡'pair' 1 2"}).output, "1\n");
+    harness_run({u"log←⍬", u"i←⎕NEW Derived"});
+    EXPECT_EQ(harness_run({u"(2⊃⊃log)≡i"}).output, "1\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// Classes B and C (derived from B) for the lookup tests: who in both; private secret and
+// public callsecret in B; in C: tryb (calls B's private), viabase (⎕BASE.who), add (reads the
+// field x), the fields x (public instance), ro (Readonly, 7), a Shared method sf reading x and
+// a constructor make.
+void oo_test_lookup_classes() {
+    const Word pub = MF_PUBLIC | MF_INSTANCE;
+    oo_test_class(u"B");
+    oo_test_fn(u"B", u"who", u"'r←who' 'r←''B'''");
+    oo_test_fn(u"B", u"secret", u"'r←secret' 'r←''secret'''", MF_PRIVATE | MF_INSTANCE);
+    oo_test_fn(u"B", u"callsecret", u"'r←callsecret' 'r←secret'");
+    oo_test_fn(u"B", u"setio", u"'r←setio' '⎕IO←0' 'r←⎕IO'");
+    oo_test_field(u"B", u"bx", MF_PUBLIC | MF_INSTANCE, u"3");
+    oo_test_class(u"C", u"B");
+    oo_test_fn(u"C", u"who", u"'r←who' 'r←''C'''");
+    oo_test_fn(u"C", u"tryb", u"'r←tryb' 'r←secret'");
+    oo_test_fn(u"C", u"viabase", u"'r←viabase' 'r←⎕BASE.who'");
+    oo_test_fn(u"C", u"add", u"'r←add y' 'r←x+y'");
+    oo_test_fn(u"C", u"sf", u"'r←sf' 'r←x'", MF_PUBLIC | MF_SHARED);
+    oo_test_fn(u"C", u"make", u"'make' 'x←1'", pub | MF_CONSTRUCTOR);
+    oo_test_field(u"C", u"x", pub);
+    oo_test_field(u"C", u"ro", pub | MF_READONLY, u"7");
+    oo_test_fn(u"C", u"ncs", u"'r←ncs' 'r←⎕NC ''x'' ''bx'' ''who'' ''nothing'''");
+    oo_test_fn(u"C", u"exbx", u"'r←exbx' 'r←⎕EX ''bx'''");
+}
+
+// Names found along the levels: C's before B's, ⎕BASE's in B; B's private method is found by
+// B's code only; the access errors of fields and methods.
+TEST_F(Oo, LookupAndAccess) {
+    oo_test_lookup_classes();
+    harness_run({u"i←⎕NEW C"});
+    struct Case {
+        const char16_t *line;
+        const char *shown;
+        uint32_t error;
+        int32_t detail;
+    };
+    const Case cases[] = {
+        {u"i.who", "C\n", 0, 0},
+        {u"i.viabase", "B\n", 0, 0},
+        {u"i.callsecret", "secret\n", 0, 0},
+        {u"i.secret", "", EN_VALUE, 0},
+        {u"i.tryb", "", EN_VALUE, 0},
+        {u"i.x", "1\n", 0, 0},
+        {u"i.x←5 ⋄ i.add 2", "7\n", 0, 0},
+        {u"i.ro", "7\n", 0, 0},
+        {u"i.ro←1", "", EN_SYNTAX, 0},
+        {u"C.x", "", EN_SYNTAX, OO_MSG_ACCESS},
+        {u"C.bx", "", EN_VALUE, OO_MSG_ACCESS},
+        {u"C.sf", "", EN_SYNTAX, OO_MSG_ACCESS},
+        {u"C.who", "", EN_VALUE, 0},
+        {u"i.make", "", EN_SYNTAX, 0},
+        {u"i.ncs", "2.2 ¯2.2 3.1 0\n", 0, 0},
+        {u"i.exbx ⋄ i.bx", "1\n", EN_VALUE, 0},
+        {u"⎕BASE", "", EN_SYNTAX, 0},
+        {u"⎕BASE.who", "", EN_DOMAIN, 0},
+    };
+    for (const Case &c : cases) {
+        std::string line(c.line, c.line + std::char_traits<char16_t>::length(c.line));
+        HarnessRun r = harness_run({c.line});
+        EXPECT_EQ(r.output, c.shown) << line;
+        if (c.error) {
+            harness_run({u"→"});  // a method that failed stays suspended
+            ASSERT_EQ(r.errors.size(), 1u) << line;
+            EXPECT_EQ(r.errors[0].number, c.error) << line;
+            EXPECT_EQ(r.errors[0].detail, c.detail) << line;
+        } else {
+            EXPECT_TRUE(r.errors.empty()) << line << " " << (r.errors.empty() ? std::string() : r.errors[0].source + ":" + std::to_string(r.errors[0].line));
+        }
+    }
+    // An unset field of a new instance.
+    HarnessRun r = harness_run({u"j←⎕NEW ,⊂B", u"k←⎕NEW C", u"k.x←⍬ ⋄ ⍴k.x"});
+    EXPECT_TRUE(r.errors.empty()) << r.errors[0].source << r.errors[0].line;
+    oo_test_field(u"B", u"u", MF_PUBLIC | MF_INSTANCE);
+    EXPECT_EQ(harness_error(u"(⎕NEW B).u").number, (uint32_t)EN_VALUE);
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), 0) << "no level is left selected";
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// oo_set_this installs the level's table and block; a change of space empties slot 49 and a
+// space frame restores it. ⎕IO set by a method of B goes into B's level block only.
+TEST_F(Oo, ThisLevelSelection) {
+    oo_test_lookup_classes();
+    harness_run({u"i←⎕NEW C"});
+    Word iv = harness_value(u"i"), bv = harness_value(u"B"), cv = harness_value(u"C");
+    Word *bs = oo_test_space(u"B");
+    ns_push_frame();
+    ns_set_current(iv);
+    Word *inst = ns_current();
+    EXPECT_EQ(root_slot(RT_SYMTAB), inst[NS_TABLE]);
+    oo_set_this(bv);
+    Word *lb = oo_level_in(iv, bv);
+    EXPECT_EQ(ns_space_of(root_slot(RT_THIS_LEVEL)), bs);
+    EXPECT_EQ(root_slot(RT_SYMTAB), lb[CL_TABLE]);
+    EXPECT_EQ(root_slot(RT_SYSVARS), lb[CL_SYSVARS]);
+    ns_push_frame();
+    ns_set_current(root_slot(RT_ROOT_SPACE));
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), 0);
+    ns_pop_frame();
+    EXPECT_EQ(ns_space_of(root_slot(RT_THIS_LEVEL)), bs);
+    EXPECT_EQ(root_slot(RT_SYMTAB), oo_level_in(iv, bv)[CL_TABLE]);
+    ns_pop_frame();
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), 0);
+
+    HarnessRun r = harness_run({u"z←i.setio", u"z", u"⎕IO", u"i.(⎕IO)"});
+    EXPECT_TRUE(r.errors.empty()) << r.errors[0].source << r.errors[0].line << " in line " << r.errors[0].input;
+    EXPECT_EQ(r.output, "0\n1\n1\n");
+    Word b_io = ws_array_data(ws_ptr(oo_level_in(iv, bv)[CL_SYSVARS]))[SVB_IO];
+    Word c_io = ws_array_data(ws_ptr(oo_level_in(iv, cv)[CL_SYSVARS]))[SVB_IO];
+    Word own_io = ws_array_data(ws_ptr(ns_space_of(iv)[NS_SYSVARS]))[SVB_IO];
+    auto int_of = [](Word v) { return ws_is_block(v) ? pk_item_as_int(ws_ptr(v), 0, -1) : -1; };
+    EXPECT_EQ(int_of(b_io), 0);
+    EXPECT_EQ(int_of(c_io), 1);
+    EXPECT_EQ(int_of(own_io), 1);
+
+    // A space that is no object takes no this level.
+    harness_run({u"plain←⎕NS ''"});
+    ns_push_frame();
+    ns_set_current(harness_value(u"plain"));
+    Word root = root_slot(RT_ROOT_SPACE);
+    EXPECT_EQ(apl_catch([&] { oo_set_this(root); }).number, (uint32_t)EN_NONCE);
+    ns_pop_frame();
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// Assigning a field that holds a trigger function queues a kind-0 record; the trigger runs at
+// the next drain with the field's name, old and new value.
+TEST_F(Oo, FieldTrigger) {
+    oo_test_class(u"T");
+    oo_test_field(u"T", u"v", MF_PUBLIC | MF_INSTANCE, u"1");
+    harness_run({u"log←⍬", u"⎕FX 'tf a' '#.log,←⊂a.Name a.OldValue a.NewValue'"});
+    Word *f = ws_ptr(sym_lookup_in(ws_ptr(oo_level_symtab(harness_value(u"T"))), u"v", 1, ET_CHAR16, 1)[SYM_VALUE]);
+    f[FM_TRIGGER] = ws_counted(harness_value(u"tf"));
+    HarnessRun r = harness_run({u"t←⎕NEW T", u"t.v←2", u"⍴log", u"(⊃log)≡(,'v') 1 2"});
+    EXPECT_TRUE(r.errors.empty()) << (r.errors.empty() ? 0 : r.errors[0].number);
+    EXPECT_EQ(r.output, "1\n1\n");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// An unnamed instance shows as [Unnamed]; a named one as its name in brackets, cut at 253
+// characters.
+TEST_F(Oo, InstanceDisplay) {
+    oo_test_class(u"C");
+    EXPECT_EQ(harness_run({u"⎕NEW C"}).output, "[Unnamed]\n");
+    harness_run({u"i←⎕NEW C"});
+    std::u16string longname(300, u'n');
+    ns_bind_name(harness_value(u"i"), harness_insert_symbol(u"ab"), 0);
+    EXPECT_EQ(harness_run({u"i", u"≢⍕i"}).output, "[ab]\n4\n");
+    ns_bind_name(harness_value(u"i"), harness_insert_symbol(longname), 0);
+    EXPECT_EQ(harness_run({u"≢⍕i"}).output, "255\n");
+}
+
+// A constructor whose :Base text is "1 2" runs the base constructor that takes a 2-item
+// vector first, then its own lines.
+TEST_F(Oo, BaseConstructorArguments) {
+    const Word ctor = MF_PUBLIC | MF_INSTANCE | MF_CONSTRUCTOR;
+    harness_run({u"log←⍬"});
+    oo_test_class(u"B");
+    oo_test_fn(u"B", u"bone", u"'bone x' '#.log,←⊂''bone''x'", ctor);
+    oo_test_fn(u"B", u"bpair", u"'bpair (a b)' '#.log,←⊂''bpair''a b'", ctor);
+    oo_test_class(u"C", u"B");
+    oo_test_fn(u"C", u"make", u"'make' ':Implements Constructor :Base 1 2' '#.log,←⊂''make'''", ctor);
+    Word *make = ws_ptr(sym_lookup_in(ws_ptr(oo_level_symtab(harness_value(u"C"))), u"make", 4, ET_CHAR16, 1)[SYM_VALUE]);
+    Word *attr = ws_ptr(make[FNH_ATTR]);
+    harness_run({u"oo_test_text←'1 2'"});
+    attr[MI_BASE_TEXT] = ws_counted(harness_value(u"oo_test_text"));
+    HarnessRun r = harness_run({u"i←⎕NEW C", u"∊(⊃1⊃log)' '(2⊃log)", u"2⊃⊃log"});
+    EXPECT_TRUE(r.errors.empty()) << (r.errors.empty() ? std::string() : r.errors[0].source + std::to_string(r.errors[0].line));
+    EXPECT_EQ(r.output, "bpair make\n1\n");
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), 0);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+// A simple property is read at once through its get accessor, which sees only Name in its
+// argument space, runs with the level of the class that defines it, and must be public.
+TEST_F(Oo, SimplePropertyRead) {
+    const Word getter = MF_PUBLIC | MF_INSTANCE | MF_PROPERTY_GET;
+    oo_test_lookup_classes();
+    oo_test_fn(u"B", u"getname", u"'r←getname a' 'r←a.Name (a.⎕NL ⍳9)'", getter);
+    oo_test_fn(u"B", u"getsecret", u"'r←getsecret' 'r←secret'", getter);
+    oo_test_fn(u"B", u"hidden", u"'r←hidden' 'r←1'", MF_PRIVATE | MF_INSTANCE | MF_PROPERTY_GET);
+    oo_test_property(u"B", u"pn", u"getname");
+    oo_test_property(u"B", u"ps", u"getsecret");
+    oo_test_property(u"B", u"ph", u"hidden");
+    harness_run({u"i←⎕NEW C"});
+    HarnessRun r = harness_run({u"i.pn", u"i.ps", u"1+⍴i.ps"});
+    EXPECT_TRUE(r.errors.empty()) << (r.errors.empty() ? std::string() : r.errors[0].source + std::to_string(r.errors[0].line));
+    EXPECT_EQ(r.output, " pn  Name \nsecret\n7\n");
+    HarnessError e = harness_error(u"i.ph");
+    harness_run({u"→"});
+    EXPECT_EQ(e.number, (uint32_t)EN_VALUE);
+    EXPECT_EQ(e.detail, OO_MSG_ACCESS);
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), 0);
+    EXPECT_EQ(apl_catch([] { prop_kind_flags(0); }).number, 99u);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+}  // namespace
