@@ -372,7 +372,8 @@ namespace {
 
 // A simple property is assigned through its set accessor, which gets Name and NewValue in its
 // argument space; the assignment gives back the value assigned, also when made by the class's
-// own code through the bare name. Without a set accessor SYNTAX ERROR, a private one VALUE ERROR.
+// own code through the bare name. Without a set accessor SYNTAX ERROR, a private one VALUE ERROR;
+// an accessor that fails leaves no frame behind once cleared.
 TEST_F(Oo, SimplePropertyAssign) {
     const Word pub = MF_PUBLIC | MF_INSTANCE;
     harness_run({u"log←⍬"});
@@ -382,9 +383,11 @@ TEST_F(Oo, SimplePropertyAssign) {
     oo_test_fn(u"P", u"setv", u"'setv a' 'store←a.NewValue' '#.log,←⊂a.Name a.NewValue'", pub | MF_PROPERTY_SET);
     oo_test_fn(u"P", u"hideset", u"'hideset a' 'store←a.NewValue'", MF_PRIVATE | MF_INSTANCE | MF_PROPERTY_SET);
     oo_test_fn(u"P", u"setin", u"'r←setin' 'pv←8' 'r←pv←9'");
+    oo_test_fn(u"P", u"setbad", u"'setbad a' '÷0'", pub | MF_PROPERTY_SET);
     oo_test_property(u"P", u"pv", u"getv", pub, u"setv");
     oo_test_property(u"P", u"pr", u"getv");
     oo_test_property(u"P", u"ph", u"getv", pub, u"hideset");
+    oo_test_property(u"P", u"pb", u"getv", pub, u"setbad");
     harness_run({u"i←⎕NEW P"});
     Word *frames = pi_top_frame();
     const OoCase cases[] = {
@@ -397,6 +400,7 @@ TEST_F(Oo, SimplePropertyAssign) {
         {u"i.pv", "9\n", 0, 0},
         {u"i.pr←1", "", EN_SYNTAX, 0},
         {u"i.ph←1", "", EN_VALUE, OO_MSG_ACCESS},
+        {u"1+i.pb←1", "", EN_DOMAIN, 1},  // the accessor's divide by zero
         {u"i.store", "9\n", 0, 0},
     };
     oo_test_run_cases(cases);
