@@ -96,10 +96,10 @@ inline void oo_test_field(const std::u16string &cls, const std::u16string &name,
     }
 }
 
-// A simple property of the class's own level read through the get accessor get (a function
-// of the class, public unless said otherwise).
+// A simple property of the class's own level read through the get accessor get and assigned
+// through the set accessor set (functions of the class; none when the name is empty).
 inline void oo_test_property(const std::u16string &cls, const std::u16string &name, const std::u16string &get,
-                      Word mflags = MF_PUBLIC | MF_INSTANCE) {
+                      Word mflags = MF_PUBLIC | MF_INSTANCE, const std::u16string &set = u"") {
     Word space = ws_word(oo_test_space(cls));
     ns_push_frame();
     ns_set_current(space);
@@ -111,7 +111,8 @@ inline void oo_test_property(const std::u16string &cls, const std::u16string &na
     sym_set_class(e, NC_PROPERTY);
     e[2] |= SYMF_DECLARED | SYMF_PUBLIC;
     p[PM_SYMBOL] = ws_counted(ws_word(e));
-    p[PM_GET] = ws_counted(harness_symbol(get)[SYM_VALUE]);
+    if (!get.empty()) p[PM_GET] = ws_counted(harness_symbol(get)[SYM_VALUE]);
+    if (!set.empty()) p[PM_SET] = ws_counted(harness_symbol(set)[SYM_VALUE]);
     ns_pop_frame();
 }
 

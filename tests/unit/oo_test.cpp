@@ -9,6 +9,7 @@
 
 #include "core/aplmain.h"
 #include "core/defn.h"
+#include "core/parseint.h"
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -32,6 +33,30 @@ std::vector<Word *> oo_test_levels(Word instance) {
     for (Word l = oo_info_item(instance, CI_LEVELS); ws_is_block(l); l = ws_ptr(l)[CL_NEXT])
         out.push_back(ns_space_of(ws_ptr(l)[CL_OBJECT]));
     return out;
+}
+
+// Each line run alone: its output, and its error (number and detail) or none. A method that
+// failed stays suspended and is cleared.
+struct OoCase {
+    const char16_t *line;
+    const char *shown;
+    uint32_t error;
+    int32_t detail;
+};
+template <size_t N> void oo_test_run_cases(const OoCase (&cases)[N]) {
+    for (const OoCase &c : cases) {
+        std::string line(c.line, c.line + std::char_traits<char16_t>::length(c.line));
+        HarnessRun r = harness_run({c.line});
+        EXPECT_EQ(r.output, c.shown) << line;
+        if (c.error) {
+            harness_run({u"→"});
+            ASSERT_EQ(r.errors.size(), 1u) << line;
+            EXPECT_EQ(r.errors[0].number, c.error) << line;
+            EXPECT_EQ(r.errors[0].detail, c.detail) << line;
+        } else {
+            EXPECT_TRUE(r.errors.empty()) << line << " " << (r.errors.empty() ? std::string() : r.errors[0].source + ":" + std::to_string(r.errors[0].line));
+        }
+    }
 }
 
 // A ClassInfo of fewer items is widened to 11 on first use, its items kept.
@@ -91,31 +116,16 @@ TEST_F(Oo, LevelsOfAnInstance) {
 // 3 items, a simple non-class array and a matrix fail.
 TEST_F(Oo, NewArguments) {
     oo_test_class(u"C");
-    struct Case {
-        const char16_t *line;
-        const char *shown;
-        uint32_t error;
+    const OoCase cases[] = {
+        {u"i←⎕NEW C ⋄ (⎕NC'i'),i≡i.⎕THIS", "9 1\n", 0, 0},
+        {u"i←⎕NEW ,⊂C ⋄ ⎕NC'i'", "9\n", 0, 0},
+        {u"⎕NEW C 1 2", "", EN_LENGTH, 0},
+        {u"⎕NEW 1 2 3", "", EN_DOMAIN, 0},
+        {u"⎕NEW 2 1⍴C C", "", EN_RANK, 0},
+        {u"⎕NEW (⎕NS '') 1", "", EN_DOMAIN, 0},
+        {u"⎕NEW 'Form'", "", EN_DOMAIN, 0},
     };
-    const Case cases[] = {
-        {u"i←⎕NEW C ⋄ (⎕NC'i'),i≡i.⎕THIS", "9 1\n", 0},
-        {u"i←⎕NEW ,⊂C ⋄ ⎕NC'i'", "9\n", 0},
-        {u"⎕NEW C 1 2", "", EN_LENGTH},
-        {u"⎕NEW 1 2 3", "", EN_DOMAIN},
-        {u"⎕NEW 2 1⍴C C", "", EN_RANK},
-        {u"⎕NEW (⎕NS '') 1", "", EN_DOMAIN},
-        {u"⎕NEW 'Form'", "", EN_DOMAIN},
-    };
-    for (const Case &c : cases) {
-        HarnessRun r = harness_run({c.line});
-        std::string line(c.line, c.line + std::char_traits<char16_t>::length(c.line));
-        EXPECT_EQ(r.output, c.shown) << line;
-        if (c.error) {
-            ASSERT_EQ(r.errors.size(), 1u) << line;
-            EXPECT_EQ(r.errors[0].number, c.error) << line;
-        } else {
-            EXPECT_TRUE(r.errors.empty()) << line;
-        }
-    }
+    oo_test_run_cases(cases);
     // A class whose script was not fixed cannot be instantiated (the message goes to the
     // status output).
     oo_test_space(u"C")[NS_FLAGS] |= NSF_UNFIXED;
@@ -208,13 +218,7 @@ void oo_test_lookup_classes() {
 TEST_F(Oo, LookupAndAccess) {
     oo_test_lookup_classes();
     harness_run({u"i←⎕NEW C"});
-    struct Case {
-        const char16_t *line;
-        const char *shown;
-        uint32_t error;
-        int32_t detail;
-    };
-    const Case cases[] = {
+    const OoCase cases[] = {
         {u"i.who", "C\n", 0, 0},
         {u"i.viabase", "B\n", 0, 0},
         {u"i.callsecret", "secret\n", 0, 0},
@@ -234,19 +238,7 @@ TEST_F(Oo, LookupAndAccess) {
         {u"⎕BASE", "", EN_SYNTAX, 0},
         {u"⎕BASE.who", "", EN_DOMAIN, 0},
     };
-    for (const Case &c : cases) {
-        std::string line(c.line, c.line + std::char_traits<char16_t>::length(c.line));
-        HarnessRun r = harness_run({c.line});
-        EXPECT_EQ(r.output, c.shown) << line;
-        if (c.error) {
-            harness_run({u"→"});  // a method that failed stays suspended
-            ASSERT_EQ(r.errors.size(), 1u) << line;
-            EXPECT_EQ(r.errors[0].number, c.error) << line;
-            EXPECT_EQ(r.errors[0].detail, c.detail) << line;
-        } else {
-            EXPECT_TRUE(r.errors.empty()) << line << " " << (r.errors.empty() ? std::string() : r.errors[0].source + ":" + std::to_string(r.errors[0].line));
-        }
-    }
+    oo_test_run_cases(cases);
     // An unset field of a new instance.
     HarnessRun r = harness_run({u"j←⎕NEW ,⊂B", u"k←⎕NEW C", u"k.x←⍬ ⋄ ⍴k.x"});
     EXPECT_TRUE(r.errors.empty()) << r.errors[0].source << r.errors[0].line;
@@ -371,6 +363,49 @@ TEST_F(Oo, SimplePropertyRead) {
     EXPECT_EQ(e.detail, OO_MSG_ACCESS);
     EXPECT_EQ(root_slot(RT_THIS_LEVEL), 0);
     EXPECT_EQ(apl_catch([] { prop_kind_flags(0); }).number, 99u);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A simple property is assigned through its set accessor, which gets Name and NewValue in its
+// argument space; the assignment gives back the value assigned, also when made by the class's
+// own code through the bare name. Without a set accessor SYNTAX ERROR, a private one VALUE ERROR;
+// an accessor that fails leaves no frame behind once cleared.
+TEST_F(Oo, SimplePropertyAssign) {
+    const Word pub = MF_PUBLIC | MF_INSTANCE;
+    harness_run({u"log←⍬"});
+    oo_test_class(u"P");
+    oo_test_field(u"P", u"store", pub, u"0");
+    oo_test_fn(u"P", u"getv", u"'r←getv' 'r←store'", pub | MF_PROPERTY_GET);
+    oo_test_fn(u"P", u"setv", u"'setv a' 'store←a.NewValue' '#.log,←⊂a.Name a.NewValue'", pub | MF_PROPERTY_SET);
+    oo_test_fn(u"P", u"hideset", u"'hideset a' 'store←a.NewValue'", MF_PRIVATE | MF_INSTANCE | MF_PROPERTY_SET);
+    oo_test_fn(u"P", u"setin", u"'r←setin' 'pv←8' 'r←pv←9'");
+    oo_test_fn(u"P", u"setbad", u"'setbad a' '÷0'", pub | MF_PROPERTY_SET);
+    oo_test_property(u"P", u"pv", u"getv", pub, u"setv");
+    oo_test_property(u"P", u"pr", u"getv");
+    oo_test_property(u"P", u"ph", u"getv", pub, u"hideset");
+    oo_test_property(u"P", u"pb", u"getv", pub, u"setbad");
+    harness_run({u"i←⎕NEW P"});
+    Word *frames = pi_top_frame();
+    const OoCase cases[] = {
+        {u"i.pv←5", "", 0, 0},
+        {u"i.pv", "5\n", 0, 0},
+        {u"x←i.pv←6 ⋄ x,i.store", "6 6\n", 0, 0},
+        {u"1+i.pv←7", "8\n", 0, 0},
+        {u"(⊃⌽log)≡'pv' 7", "1\n", 0, 0},
+        {u"i.setin", "9\n", 0, 0},
+        {u"i.pv", "9\n", 0, 0},
+        {u"i.pr←1", "", EN_SYNTAX, 0},
+        {u"i.ph←1", "", EN_VALUE, OO_MSG_ACCESS},
+        {u"1+i.pb←1", "", EN_DOMAIN, 1},  // the accessor's divide by zero
+        {u"i.store", "9\n", 0, 0},
+    };
+    oo_test_run_cases(cases);
+    EXPECT_EQ(root_slot(RT_THIS_LEVEL), 0);
+    EXPECT_EQ(pi_top_frame(), frames) << "no frame is left on the list";
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 

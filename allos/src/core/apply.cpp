@@ -393,7 +393,8 @@ static inline void prepare_arg(Word *slot, int role, int c) {
                         (sub == 0x1C && ((role == 2 && (c == 35 || c == 52)) ||
                                          (role == 4 && (c == 14 || c == 44 || c == 53)))) ||
                         (role == 4 && c == TK_ASSIGN && (sub == 24 || sub == 27 || sub == 28)) ||
-                        (role == 2 && c == TK_ASSIGN && sub == FIELD_SUBTYPE);  // a field target
+                        (role == 2 && c == TK_ASSIGN &&
+                                         (sub == FIELD_SUBTYPE || sub == PROPERTY_SUBTYPE));  // a member target
             if (!keep) fsup_resolve(slot, CALLER_APPLY, 1);
         }
         if (c >= 0) parse_ns_arg(slot, role, c);

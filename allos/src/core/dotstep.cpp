@@ -32,6 +32,7 @@
 #include "names/dot.h"
 #include "names/nsfns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "sysfns/sysvar.h"
 #include "threads/isolates.h"
 
@@ -270,8 +271,9 @@ static int dot_finish(LocalRoot *out, bool fn) {
         // Applied later, the function runs in the space it came from.
         bind_fn_to_space(&out->value);
         ws_ptr(out->value)[2] |= FN_COMPLETE;
-    } else if (!fn && target && pi_kind(v) == BK_SYMBOL && sym_class(ws_ptr(v)) == NC_SYSTEM) {
-        bind_fn_to_space(&out->value);  // a system variable is assigned in its space
+    } else if (!fn && target && ((pi_kind(v) == BK_SYMBOL && sym_class(ws_ptr(v)) == NC_SYSTEM) ||
+                                 oo_is_property(v))) {
+        bind_fn_to_space(&out->value);  // a system variable or a property is assigned in its space
     }
     f = pi_top_frame();
     slot_release(&PFUNCTION());

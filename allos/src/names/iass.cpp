@@ -261,6 +261,8 @@ int assign_indexed(int mode) {
         if (code == 69) {
             // A dotted target: the name is assigned with the node's space current.
             Word *node = ws_ptr(Larg());
+            // A property's set accessor runs in the node's space through the main loop.
+            if (oo_is_property(node[FNN_LEFT])) oo_property_assign(node[FNN_LEFT], node[FNN_RIGHT]);
             ns_push_frame();
             ns_set_current(node[FNN_RIGHT]);
             Word s = ws_ptr(Larg())[FNN_LEFT];
@@ -277,6 +279,7 @@ int assign_indexed(int mode) {
         int sub = (int)((ws_ptr(Larg())[2] >> 4) & 0xFFF);
         if (sub == 14) fsup_store(ws_ptr(Larg()), 8);
         else if (sub == FIELD_SUBTYPE) oo_field_assign();
+        else if (sub == PROPERTY_SUBTYPE) oo_property_assign(Larg(), 0);
         else if (sub == ISO_VALUE_SUBTYPE) iso_assign_member(ws_ptr(Larg()), LA_APPLIED, 0);
         else iass_error(EN_SYNTAX, IASS_LINE_INDIRECT);
         break;

@@ -98,7 +98,7 @@ enum OoLine {
     OO_LINE_NO_BASE_LEVEL = 304,  // VALUE ERROR: a ⎕BASE lookup with no level below
     OO_LINE_INSTANCE_METHOD = 305,  // VALUE ERROR: an instance method called on a class
     OO_LINE_BY_NAME = 306,        // SYNTAX ERROR: a constructor or destructor called by name
-    OO_LINE_PROPERTY = 307,       // NONCE ERROR: a property assigned, or a resumed level record
+    OO_LINE_PROPERTY = 307,       // NONCE ERROR: a resumed level record
     OO_LINE_PROPERTY_TYPE = 401,  // internal error 99: not a property where one is required
     OO_LINE_PROPERTY_PLACE = 402, // VALUE ERROR: an Instance property used outside an instance
     OO_LINE_NO_ACCESSOR = 403,    // SYNTAX ERROR: no accessor for the access
@@ -205,6 +205,9 @@ Word prop_kind_flags(Word member);
 // Reads the property (a simple one: its get accessor runs through the main loop; the value
 // comes back as the name's value). Does not return.
 [[noreturn]] void oo_property_read(Word property);
+// Assigns Rarg to the property through its set accessor, run through the main loop in space
+// (0: the current one); the assignment's value comes back when it returns. Does not return.
+[[noreturn]] void oo_property_assign(Word property, Word space);
 
 // ---- ⎕NEW, constructors, ⎕BASE ----
 

@@ -305,7 +305,10 @@ int oo_member_lookup(Word *symbol, int mode, int call) {
             return 1;
         }
         if (oo_is_property(v)) {
-            if (mode == 1) err_raise(EN_NONCE, 0, 0, OO_LOOKUP, OO_LINE_PROPERTY);
+            if (mode == 1) {  // the assignment calls the set accessor
+                pi_reg_set(REG_RSLT, ws_counted(v));
+                return 1;
+            }
             oo_property_read(v);
         }
         pi_reg_set(REG_RSLT, ws_counted(v));

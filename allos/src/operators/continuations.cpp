@@ -212,10 +212,12 @@ void op_prop_frame_return() {
     }
     take_function(pi_top_frame(), PFR_FUNCTION);
     frame_pop();
-    // The parked registers, newest first; the target register was not parked.
+    // The parked registers, newest first; the target register was not parked. An assignment
+    // made by name (a set whose target is Rslt) parked the pending function too.
+    bool pending_parked = target != OP_REG_RSLT || set;
     if (target != OP_REG_RARG) unpark_reg(REG_RARG);
     if (target != OP_REG_LARG) unpark_reg(REG_LARG);
-    if (target != OP_REG_RSLT) unpark_pending();
+    if (pending_parked) unpark_pending();
     ns_pop_frame();
     pop_index_frames();
     Word *top = pi_top_frame();
@@ -242,7 +244,7 @@ void op_prop_frame_return() {
         Word v = pi_pending();
         pi_pending() = 0;
         pi_reg_set(REG_RSLT, v);
-    } else {
+    } else if (!pending_parked) {
         slot_release(&pi_pending());
     }
     if (action == 0) sf_reg_drop(REG_RSLT);
