@@ -352,6 +352,21 @@ TEST_F(GuiLife, EventZeroReplacesEveryBinding) {
     set_event(form, 0, ws_word(pk_int_scalar(0)));
     EXPECT_TRUE(bound_events(form).empty());
     EXPECT_EQ(gui_event_action(form, 40), 0);
+    // A pair: the action from the first item, the second kept as the extra argument.
+    LocalRoot pair;
+    Word *p = ws_alloc_array(ET_POINTER, 1, 2);
+    ws_array_data(p)[0] = ws_array_data(p)[1] = 0;
+    roots_link(&pair, ws_word(p));
+    Word cb = chars(u"#.f");
+    ws_array_data(ws_ptr(pair.value))[0] = cb;
+    Word five = ws_word(pk_int_scalar(5));
+    ws_array_data(ws_ptr(pair.value))[1] = five;
+    roots_unlink(&pair);
+    set_event(form, 31, pair.value);
+    Word e = gui_object_block(form)[GOB_BINDINGS];
+    EXPECT_EQ(gui_event_action(form, 31), EA_CALLBACK);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(ws_ptr(e)[GEB_EXTRA]), 0, 0), 5);
+    ws_check(2);
 }
 
 TEST_F(GuiLife, ParsingEventValues) {

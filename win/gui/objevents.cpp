@@ -219,23 +219,24 @@ void gui_event_set(Word index, int64_t event, Word value) {
     if (chars || n == 1) {
         action = gui_event_action_parse(value, &callback.value);
     } else if (n == 2 && ws_rank(a) <= 1) {
-        Word first;
-        if (ws_kind(a) == BK_NESTED || ws_elem_type(a) == ET_POINTER) {
-            first = ws_counted(ws_array_data(a)[0]);
-            extra.value = ws_counted(ws_array_data(a)[1]);
+        // The action from the first item, the second kept as the extra argument; nothing is
+        // taken before the action is known good, so an error leaves nothing behind.
+        if (ws_elem_type(a) == ET_POINTER) {
+            LocalRoot held;  // the value may move while the action is parsed
+            roots_link(&held, value);
+            action = gui_event_action_parse(ws_array_data(a)[0], &callback.value);
+            extra.value = ws_counted(ws_array_data(ws_ptr(held.value))[1]);
+            roots_unlink(&held);
         } else {
-            first = ws_word(pk_float_scalar(pk_item_as_double(a, 0, 0)));
-            LocalRoot f;
-            roots_link(&f, first);
-            extra.value = ws_word(pk_float_scalar(pk_item_as_double(ws_ptr(value), 1, 0)));
-            first = f.value;
-            roots_unlink(&f);
+            double x = pk_item_as_double(a, 0, 2);
+            if (ws_is_char_type(ws_elem_type(a)) || (x != -1 && x != 0 && x != 1)) {
+                roots_unlink(&callback);
+                roots_unlink(&extra);
+                pock_error(EN_DOMAIN);
+            }
+            action = (int)x;
+            extra.value = ws_word(pk_float_scalar(pk_item_as_double(a, 1, 0)));
         }
-        LocalRoot f;
-        roots_link(&f, first);
-        action = gui_event_action_parse(f.value, &callback.value);
-        roots_unlink(&f);
-        slot_release(&f.value);
     } else {
         roots_unlink(&callback);
         roots_unlink(&extra);
