@@ -11,6 +11,7 @@
 #include "gui/objlife.h"
 #include "gui/winprops.h"
 #include "harness.h"
+#include "host/msgloop.h"
 #include "host/qwin_test.h"
 #include "host/user.h"
 #include "memory/pockutil.h"
@@ -570,6 +571,36 @@ TEST_F(GuiLife, ClosingTheThreadsObjects) {
     EXPECT_NE(gui_object_block(session), nullptr);
     EXPECT_EQ(gui_object_get(GUI_ROOT)[GREC_COORD], 0);
     EXPECT_EQ(gui_object_hwnd(GUI_ROOT), hidden_parent_window());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GuiLife, TimersOnTheHiddenMainWindow) {
+    QwHwnd main = (QwHwnd)hidden_parent_window();
+    ASSERT_NE(main, 0u);
+    EXPECT_EQ(timer_set_interval(5, 100), 1);
+    EXPECT_EQ(timer_set_interval(6, 100), 1);
+    EXPECT_EQ(timer_set_interval(5, 0), 1);
+    EXPECT_FALSE(qw_kill_timer(main, 5));  // killed already
+    EXPECT_TRUE(qw_kill_timer(main, 6));
+}
+
+TEST_F(GuiLife, CheckingARadioItemUnchecksItsGroup) {
+    Word form = create(GC_FORM, GUI_ROOT);
+    Word menu = create(GC_MENU, form);
+    Word items[3];
+    for (Word &i : items) {
+        stage(GC_MENUITEM, menu);
+        gui_staging.style = GUI_STYLE_RADIO;
+        gui_staging.flags |= GF_CHECKED;
+        ns_push_frame();
+        i = gui_create_object(1);
+        ns_pop_frame();
+    }
+    for (int k = 0; k < 3; k++)
+        EXPECT_EQ((gui_rec_flags(gui_object_get(items[k])) & GF_CHECKED) != 0, k == 2) << k;
 }
 
 }  // namespace
