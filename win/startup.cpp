@@ -20,6 +20,7 @@
 #include "config.h"
 #include "err.h"
 #include "gui/guiobj.h"
+#include "gui/objlife.h"
 #include "evlog.h"
 #include "host/console.h"
 #include "host/resource.h"
@@ -285,6 +286,7 @@ void app_main() {
     syserr_aplcore_writer = aplcore_write;
     ws_make_clear();
     gui_install_activex_hooks();
+    gui_install_window_hooks();
     gui_object_table_reset();
     cpu_ms();  // both clocks count from here
     elapsed_ms();

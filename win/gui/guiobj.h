@@ -160,6 +160,8 @@ extern GuiWindowHooks gui_window_hooks;
 // through the window layer with the class name "QuorvaParent" and the instance; 0 without a
 // window layer.
 uint64_t hidden_parent_window();
+// Forgets the hidden main window (the window layer was reset): the next use makes a new one.
+void gui_main_window_forget();
 
 // ---- Blocks and records ----
 

@@ -657,6 +657,8 @@ uint64_t hidden_parent_window() {
     return main_window;
 }
 
+void gui_main_window_forget() { main_window = 0; }
+
 void gui_root_init(uint64_t window) {
     uint8_t *r = gui_object_get(GUI_ROOT);
     r[GREC_KIND] = GK_ROOT;

@@ -323,34 +323,6 @@ void gui_unlink_object(Word index) {
     slot_release(&self);
 }
 
-// Destroys the subtree of index: children first, then the object itself.
-static int destroy_child(Word child, void *, Word *) {
-    gui_destroy_object(child);
-    return 1;
-}
-
-void gui_destroy_object(Word index) {
-    uint8_t *r = gui_object_find(index);
-    if (!r || index == GUI_ROOT) return;
-    gui_for_each_child(index, destroy_child, nullptr);
-    r = gui_object_find(index);
-    if (!r) return;  // a destroyer of a child took it
-    GuiClassDestroyTable[r[GREC_CLASS] < GUI_CLASSES ? (int)r[GREC_CLASS] : (int)GC_NAMESPACE](index);
-    Word *b = gui_object_block(index);
-    if (!b) return;
-    LocalRoot hold;
-    b[1]++;
-    roots_link(&hold, ws_word(b));
-    gui_unlink_object(index);
-    gui_object_clear_slot(index);
-    b = ws_ptr(hold.value);
-    Word *space = ns_space_of(b[GOB_SPACE]);
-    if (space && space[NS_GUI] == ws_word(b)) slot_release(&space[NS_GUI]);
-    slot_release(&ws_ptr(hold.value)[GOB_SPACE]);
-    roots_unlink(&hold);
-    slot_release(&hold.value);
-}
-
 // ---- The extra values ----
 
 // The first item of the property-value vector (the 6-item vector): its cell, or null.

@@ -299,6 +299,7 @@ QwHwnd qw_create_window(uint32_t ex_style, const char16_t *class_name, const cha
                         QwHwnd parent, uint64_t id, int64_t param) {
     int c = user_class_find(class_name);
     if (c < 0) return 0;
+    qw_desktop();  // a top-level window is linked below the desktop: made on first use
     QwWindow *pw = parent ? qw_window(parent) : nullptr;
     if (parent && (!pw || (pw->queue && pw->queue != qw_queue_current()))) return 0;
     if ((style & WS_CHILD) && !pw) return 0;

@@ -172,7 +172,13 @@ int special_name_length(const void *t, int type, Word n) {
 
 // ---- Erasure ----
 
+int name_expunge_keeps_gui;
+
 void name_expunge(Word *e) {
+    if (name_expunge_keeps_gui) {
+        Word *space = ns_space_of(e[SYM_VALUE]);
+        if (space) slot_release(&space[NS_GUI]);
+    }
     sym_set_class(e, NC_UNDEFINED);
     slot_release(&e[SYM_VALUE]);
     e[2] &= ~SYMF_EDIT;  // no editor windows to close

@@ -1,0 +1,410 @@
+// Event bindings of GUI objects: parsing an Event value, the sorted binding chains, the
+// bindings staged while ⎕WC parses, re-binding after a (re)creation, and queuing raised events
+// to the thread that owns the object.
+#include <cstring>
+
+#include "err.h"
+#include "gui/objlife.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/dot.h"
+#include "names/ns.h"
+#include "threads/thread_table.h"
+
+Word pending_change_index;
+int (*gui_session_action_id)(const char32_t *name, size_t length);
+
+static Word *block_or_null(Word w) { return ws_is_block(w) ? ws_ptr(w) : nullptr; }
+
+// ---- Parsing an Event value ----
+
+[[noreturn]] static void pock_error(uint32_t en) { err_raise(en, 0, 0, "pock_opt", 0); }
+
+static Word *nested_vector(Word n) {
+    Word *v = ws_alloc_array(ET_POINTER, 1, n);
+    memset(ws_array_data(v), 0, n * sizeof(Word));
+    return v;
+}
+
+static bool name_char(char32_t c, bool first) {
+    if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_' || c == U'∆' || c == U'⍙' ||
+        (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7))
+        return true;
+    return !first && c >= U'0' && c <= U'9';
+}
+
+// A callback name: dotted components of name characters, "#", "##" or a ⎕-name first; "&"
+// alone is a name (the callback "&" without the run-asynchronously mark).
+static bool callback_name_valid(const char32_t *s, size_t n) {
+    if (!n) return false;
+    if (n == 1 && s[0] == U'&') return true;
+    size_t i = 0;
+    while (i < n) {
+        size_t start = i;
+        if (s[i] == U'#') {
+            i++;
+            if (i < n && s[i] == U'#') i++;
+        } else {
+            if (s[i] == U'⎕') i++;
+            if (i >= n || !name_char(s[i], true)) return false;
+            while (i < n && name_char(s[i], false)) i++;
+        }
+        if (i == start) return false;
+        if (i < n && s[i++] != U'.') return false;
+        if (i == n && s[n - 1] == U'.') return false;
+    }
+    return true;
+}
+
+// Whether the walk out from the current space stops before the root: an unnamed space, or a
+// class space for a name that starts with neither "#" nor "⎕".
+static bool callback_walk_stops(char32_t first) {
+    Word *s = ns_current();
+    while (s && ws_is_block(s[NS_PARENT])) {
+        if (!ns_naming_symbol(ws_word(s))) return true;
+        Word *flags = frame_extra(s);
+        if (flags && (*flags & 8) && first != U'#' && first != U'⎕') return true;
+        s = ns_space_of(s[NS_PARENT]);
+    }
+    return false;
+}
+
+// The stored form of a callback name (gui_callback_name_qualify).
+static Word callback_name_qualify(const char32_t *s, size_t n) {
+    if (n && callback_walk_stops(s[0])) {
+        Word *t = nested_vector(3);
+        LocalRoot hold;
+        roots_link(&hold, ws_word(t));
+        Word name = ws_word(pk_vector_from_str32n(s, n));
+        t = ws_ptr(hold.value);
+        ws_array_data(t)[0] = name;
+        ws_array_data(t)[1] = ws_counted(root_slot(RT_CURRENT_SPACE));
+        ws_array_data(t)[2] = ws_counted(root_slot(RT_INSTANCE));
+        roots_unlink(&hold);
+        return hold.value;
+    }
+    if (!callback_name_valid(s, n)) pock_error(EN_DOMAIN);
+    Word slot;
+    if (s[0] == U'#' || s[0] == U'⎕') {
+        slot = ws_word(pk_vector_from_str32n(s, n));
+    } else {
+        // Made absolute: the current space's full name, ".", the name.
+        Word *cur = ns_current();
+        size_t m = cur ? ns_name_length(ws_word(cur)) : 0;
+        std::u32string full;
+        if (m) {
+            std::u16string buf(m, u'\0');
+            ns_name_write(ws_word(cur), buf.data() + m);
+            for (char16_t c : buf) full.push_back(c);
+        } else {
+            full = U"#";
+        }
+        full.push_back(U'.');
+        full.append(s, n);
+        slot = ws_word(pk_vector_from_str32n(full.data(), full.size()));
+    }
+    LocalRoot hold;
+    roots_link(&hold, slot);
+    ns_path_normalise(&hold.value);
+    roots_unlink(&hold);
+    return hold.value;
+}
+
+static size_t chars_of(Word v, std::u32string *out) {
+    Word *a = ws_ptr(v);
+    Word n = ws_array_count(a);
+    out->assign(n, U'\0');
+    return (size_t)pk_chars_to_str32(a, out->data(), (int64_t)n);
+}
+
+int gui_event_action_parse(Word value, Word *callback) {
+    *callback = 0;
+    Word *a = block_or_null(value);
+    if (!a) pock_error(EN_DOMAIN);
+    if (ws_rank(a) > 1) pock_error(EN_RANK);
+    if (ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a))) {
+        std::u32string s;
+        size_t n = chars_of(value, &s);
+        if (n && s[0] == U'⍎') {
+            Word *pair = nested_vector(2);
+            LocalRoot hold;
+            roots_link(&hold, ws_word(pair));
+            Word text = ws_word(pk_vector_from_str32n(s.data() + 1, n - 1));
+            ws_array_data(ws_ptr(hold.value))[0] = text;
+            ws_array_data(ws_ptr(hold.value))[1] = ws_counted(root_slot(RT_CURRENT_SPACE));
+            roots_unlink(&hold);
+            *callback = hold.value;
+            return EA_EXPRESSION;
+        }
+        if (n && s[0] == U'[') {
+            int id = gui_session_action_id ? gui_session_action_id(s.data(), n) : 0;
+            if (!id) {
+                std::u16string text = u"Invalid System Operation: ";
+                for (size_t i = 0; i < n; i++) text.push_back((char16_t)s[i]);
+                err_raise(EN_DOMAIN, 0, 0, "pock_opt", 0, text.c_str());
+            }
+            *callback = ws_word(pk_int_scalar(id));
+            return EA_OPERATION;
+        }
+        int action = EA_CALLBACK;
+        if (n > 1 && s[n - 1] == U'&') {
+            n--;
+            action = EA_ASYNC;
+        }
+        *callback = callback_name_qualify(s.data(), n);
+        return action;
+    }
+    if (ws_kind(a) == BK_SIMPLE && ws_array_count(a) == 1 && !ws_is_char_type(ws_elem_type(a))) {
+        double x = pk_item_as_double(a, 0, 2);
+        if (x == -1 || x == 0 || x == 1) return (int)x;
+    }
+    pock_error(EN_DOMAIN);
+}
+
+// ---- Chains ----
+
+static Word *binding_new(int64_t event, Word action) {
+    Word *b = gui_block_new(GEB_WORDS, GUI_CLASS_BLOCK_TYPE, 2);
+    b[GEB_EVENT] = (Word)event;
+    b[GEB_ACTION] = action;
+    return b;
+}
+
+static int binding_code(const Word *b) { return (int)(int32_t)(uint32_t)b[GEB_ACTION]; }
+
+void gui_event_insert(Word *chain, Word *binding) {
+    Word *link = chain;
+    Word *e;
+    while ((e = block_or_null(*link)) && (int64_t)e[GEB_EVENT] < (int64_t)binding[GEB_EVENT])
+        link = &e[GEB_NEXT];
+    if (e && e[GEB_EVENT] == binding[GEB_EVENT]) {
+        // The new binding takes the old one's place and link; the old one goes.
+        binding[GEB_NEXT] = e[GEB_NEXT];
+        e[GEB_NEXT] = 0;
+        Word old = *link;
+        *link = ws_word(binding);
+        slot_release(&old);
+        return;
+    }
+    binding[GEB_NEXT] = *link;
+    *link = ws_word(binding);
+}
+
+static Word *find_binding(Word chain, int64_t event) {
+    for (Word *e = block_or_null(chain); e; e = block_or_null(e[GEB_NEXT]))
+        if ((int64_t)e[GEB_EVENT] >= event) return e[GEB_EVENT] == (Word)event ? e : nullptr;
+    return nullptr;
+}
+
+int gui_event_chain_action(Word chain, int64_t event) {
+    Word *e = find_binding(chain, event);
+    if (!e && ws_is_block(chain) && ws_ptr(chain)[GEB_EVENT] == 0) e = ws_ptr(chain);
+    return e ? binding_code(e) : 0;
+}
+
+int gui_event_action(Word index, int64_t event) {
+    Word *b = gui_object_block(index);
+    return b ? gui_event_chain_action(b[GOB_BINDINGS], event) : 0;
+}
+
+void gui_event_set(Word index, int64_t event, Word value) {
+    Word *a = block_or_null(value);
+    if (!a) pock_error(EN_DOMAIN);
+    LocalRoot extra, callback;
+    roots_link(&extra);
+    roots_link(&callback);
+    int action;
+    bool chars = ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a));
+    Word n = ws_array_count(a);
+    if (chars || n == 1) {
+        action = gui_event_action_parse(value, &callback.value);
+    } else if (n == 2 && ws_rank(a) <= 1) {
+        // The action from the first item, the second kept as the extra argument; nothing is
+        // taken before the action is known good, so an error leaves nothing behind.
+        if (ws_elem_type(a) == ET_POINTER) {
+            LocalRoot held;  // the value may move while the action is parsed
+            roots_link(&held, value);
+            action = gui_event_action_parse(ws_array_data(a)[0], &callback.value);
+            extra.value = ws_counted(ws_array_data(ws_ptr(held.value))[1]);
+            roots_unlink(&held);
+        } else {
+            double x = pk_item_as_double(a, 0, 2);
+            if (ws_is_char_type(ws_elem_type(a)) || (x != -1 && x != 0 && x != 1)) {
+                roots_unlink(&callback);
+                roots_unlink(&extra);
+                pock_error(EN_DOMAIN);
+            }
+            action = (int)x;
+            extra.value = ws_word(pk_float_scalar(pk_item_as_double(a, 1, 0)));
+        }
+    } else {
+        roots_unlink(&callback);
+        roots_unlink(&extra);
+        pock_error(EN_LENGTH);
+    }
+    Word *b = gui_object_block(index);
+    if (b && event == 0 && action == 0) {
+        slot_release(&b[GOB_BINDINGS]);
+    } else if (b) {
+        Word *e = event == 0 ? nullptr : find_binding(b[GOB_BINDINGS], event);
+        bool fresh = !e;
+        if (fresh) e = binding_new(event, 0);
+        b = gui_object_block(index);
+        if (event == 0) slot_release(&b[GOB_BINDINGS]);
+        e[GEB_EVENT] = (Word)event;
+        e[GEB_ACTION] = GEB_SET_BITS | (Word)(uint32_t)action;
+        Word old = e[GEB_CALLBACK];
+        e[GEB_CALLBACK] = callback.value;
+        callback.value = 0;
+        slot_release(&old);
+        old = e[GEB_EXTRA];
+        e[GEB_EXTRA] = extra.value;
+        extra.value = 0;
+        slot_release(&old);
+        if (fresh) gui_event_insert(&b[GOB_BINDINGS], e);
+    }
+    roots_unlink(&callback);
+    roots_unlink(&extra);
+    slot_release(&callback.value);
+    slot_release(&extra.value);
+}
+
+static Word *staged_chain() { return gui_table_cell(GUI_TABLE_STAGED); }
+
+void gui_event_stage_add(int64_t event, int action, Word flags, Word callback, Word extra) {
+    LocalRoot c, x;
+    roots_link(&c, callback);
+    roots_link(&x, extra);
+    Word *e = binding_new(event, flags | (Word)(uint32_t)action);
+    e[GEB_CALLBACK] = ws_counted(c.value);
+    e[GEB_EXTRA] = ws_counted(x.value);
+    roots_unlink(&x);
+    roots_unlink(&c);
+    gui_event_insert(staged_chain(), e);
+}
+
+void gui_event_stage_setting(int64_t event, int action, Word flags, Word callback, Word extra) {
+    if (event == 0) {
+        slot_release(staged_chain());
+        if (action == 0) return;
+    }
+    gui_event_stage_add(event, action == EA_IGNORE ? EA_STAGED_IGNORE : action, flags, callback, extra);
+}
+
+void gui_event_fix_spaces(Word index) {
+    Word *b = gui_object_block(index);
+    if (!b) return;
+    Word own = b[GOB_SPACE];
+    Word *own_space = ns_space_of(own);
+    for (Word *e = block_or_null(b[GOB_BINDINGS]); e; e = block_or_null(e[GEB_NEXT])) {
+        if (binding_code(e) != EA_EXPRESSION || !ws_is_block(e[GEB_CALLBACK])) continue;
+        Word *pair = ws_ptr(e[GEB_CALLBACK]);
+        if (ws_array_count(pair) != 2 || ws_elem_type(pair) != ET_POINTER) continue;
+        Word *space = ns_space_of(ws_array_data(pair)[1]);
+        if (!space) continue;
+        if (space == own_space) {
+            slot_release(&ws_array_data(pair)[1]);
+            continue;
+        }
+        size_t m = ns_name_length(ws_word(space));
+        std::u16string buf(m, u'\0');
+        ns_name_write(ws_word(space), buf.data() + m);
+        Word name = ws_word(pk_vector_from_wstr(buf.c_str()));
+        // The binding may have moved: find it again by its event.
+        b = gui_object_block(index);
+        Word *again = find_binding(b[GOB_BINDINGS], (int64_t)e[GEB_EVENT]);
+        e = again;
+        pair = ws_ptr(e[GEB_CALLBACK]);
+        Word old = ws_array_data(pair)[1];
+        ws_array_data(pair)[1] = name;
+        slot_release(&old);
+    }
+}
+
+// ---- Event records and queues ----
+
+Word *gui_event_record_new() { return gui_block_new(GER_WORDS, GUI_CLASS_BLOCK_TYPE, 3); }
+
+// The slot holding the head of a thread's queue; the owner's number corrected to 0 when its
+// thread has gone.
+static Word *queue_of_thread(Word index, uint32_t *thread_out) {
+    uint32_t owner = (uint32_t)gui_object_thread(index);
+    Word *table = ws_ptr(root_slot(RT_GUI_OBJECTS));
+    Word *running = thread_running();
+    if (!running) {
+        *thread_out = owner;
+        return &ws_array_data(table)[GUI_TABLE_EVENTS];
+    }
+    Word position = 0;
+    Word *rec = thread_by_number(owner, &position);
+    if (!rec) {
+        owner = 0;
+        gui_set_object_thread(index, 0);
+        rec = thread_by_number(0, &position);
+    }
+    *thread_out = owner;
+    table = ws_ptr(root_slot(RT_GUI_OBJECTS));
+    if (!rec || rec == running) return &ws_array_data(table)[GUI_TABLE_EVENTS];
+    return &rec[TR_EVENTS];
+}
+
+void gui_event_record_queue(Word index, Word *record, int at_front) {
+    record[GER_INDEX] = index;
+    uint32_t thread;
+    Word *link = queue_of_thread(index, &thread);
+    if (!at_front)
+        while (ws_is_block(*link)) link = &ws_ptr(*link)[GER_NEXT];
+    record[GER_NEXT] = *link;
+    *link = ws_word(record);
+    Word *rec = thread_running() ? thread_by_number(thread) : nullptr;
+    if (rec && rec[TR_WAIT] == WC_PARKED) rec[TR_WAIT] = WC_SESSION;
+}
+
+int qdq_signal_event(int event, Word index, Word flags, Word argument) {
+    int action = gui_event_action(index, event);
+    if (action != EA_RUN && action != EA_CALLBACK && action != EA_EXPRESSION && action != EA_ASYNC)
+        return 0;
+    Word *r = gui_event_record_new();
+    r[GER_EVENT] = (Word)event;
+    r[GER_FLAGS] = flags | GER_PENDING;
+    r[GER_PARAMS] = argument;
+    gui_event_record_queue(index, r, 0);
+    return action != EA_EXPRESSION;
+}
+
+void qdq_unmark_object_events(Word *queue, Word index) {
+    Word *link = queue;
+    while (Word *e = block_or_null(*link)) {
+        if (e[GER_INDEX] != index) {
+            link = &e[GER_NEXT];
+            continue;
+        }
+        Word next = e[GER_NEXT];
+        e[GER_NEXT] = 0;
+        Word old = *link;
+        *link = next;
+        slot_release(&old);
+    }
+}
+
+void qdq_unmark_current_event(Word index, Word *record) {
+    if (record && record[GER_INDEX] == index) record[GER_FLAGS] &= ~GER_PENDING;
+}
+
+void gui_drop_object_events(Word index) {
+    Word t = root_slot(RT_GUI_OBJECTS);
+    if (ws_is_block(t)) qdq_unmark_object_events(&ws_array_data(ws_ptr(t))[GUI_TABLE_EVENTS], index);
+    Word *running = thread_running();
+    Word count = running ? thread_count() : 0;
+    for (Word i = 0; i < count; i++) {
+        Word *rec = thread_entry(i);
+        if (rec && rec != running) qdq_unmark_object_events(&rec[TR_EVENTS], index);
+    }
+}
+
+bool gui_queue_holds(Word queue, Word index, int event) {
+    for (Word *e = block_or_null(queue); e; e = block_or_null(e[GER_NEXT]))
+        if (e[GER_INDEX] == index && e[GER_EVENT] == (Word)event && (e[GER_FLAGS] & GER_PENDING))
+            return true;
+    return false;
+}

@@ -1,0 +1,168 @@
+// The life of a GUI object: the property staging record that ⎕WC fills, making an object from
+// it (gui_new_object) and realising it (gui_realize_object: the class's creator, Create, the
+// texts and states pushed to the window), the event bindings of objects and the per-thread
+// event queues, and destroying, closing, re-creating and releasing objects.
+//
+// Held values: the arrays an object keeps for its window (texts, items, ranges...) sit in an
+// 84-slot vector in the second pointer word of its property block, slot for slot as they were
+// staged.
+//
+// GuiEventBinding (record block, subtype 14, 9 words): 3 the next binding (counted), 4 = 2,
+// 5 the extra argument, 6 the callback (both counted), 7 the event number, 8 the action word
+// (the EventAction code in the low 32 bits, bindings set through the Event property with the
+// top two bits set). Chains are sorted by event number, one binding per number.
+//
+// GuiEventRecord (record block, subtype 14, 21 words): 3 the next record (counted), 4 = 3,
+// 5-7 counted values (5: the event message), 8 object index, 9 event number, 10 flags (bit 1
+// subject to modality, bit 2 pending), 11-14 the parameters. A queue is a chain of records
+// headed by table item 1 for the running thread and by a thread record's event word for the
+// others.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gui/guiobj.h"
+
+// ---- The staging record ----
+
+const int GUI_STAGE_SLOTS = 84;
+// Slots of the staged value vector.
+enum GuiStageSlot {
+    GS_TEXT, GS_ITEMS, GS_VALUES, GS_SELTEXT, GS_SELITEMS, GS_FONT, GS_IMAGELIST, GS_IMAGEINDEX,
+    GS_HINT, GS_HINTOBJ, GS_TIP, GS_TIPOBJ, GS_ACCELERATOR, GS_VALUE, GS_FORMATSTRING,
+    GS_DOCKCHILDREN, GS_TABOBJ, GS_POPUP, GS_CURSOR, GS_ICON, GS_PICTURE, GS_RANGE, GS_NOTE,
+};
+const int32_t GUI_NO_SCROLL = -99;         // VScroll and HScroll not given
+const int32_t GUI_APPEND = 2147483647;     // Index position: append; a range's Thumb not given
+const uint32_t GF_OWNER_DRAWN = 0x800;     // a Button drawn by the program
+const uint32_t GF_CHECKED = 0x20;
+
+struct GuiPropStaging {
+    int32_t cls, kind;
+    Word parent;
+    char16_t name[256];                    // empty: unnamed
+    uint32_t flags;
+    uint8_t style, coord;
+    float posn[2], size[2];                // 32765: not given
+    int32_t vscroll, hscroll;              // -99: not given
+    uint8_t justify, align;
+    uint8_t attach[4];
+    int attach_given;
+    uint32_t bcol, fcol;                   // ColorSpec; 0 is the default colour
+    uint32_t options;                      // window option bits
+    int32_t dockable;
+    uint8_t style_bits[6];
+    int32_t index_position;                // where among the parent's children; GUI_APPEND
+    int32_t interval;
+    int32_t inherited;                     // the inherited setting
+    double yrange[2], xrange[2];
+};
+// The staged value vector (84 slots) is item 2 of the object table, so that the workspace
+// holds it like any other value.
+const int GUI_TABLE_STAGED_VALUES = 1;
+extern GuiPropStaging gui_staging;
+
+// Resets the staging record to the defaults of a class and record kind: Visible and Active on,
+// EdgeStyle from the class, inherited setting 2, Index position append, Interval 1000, Posn and
+// Size not given, no scroll bars given; the staged value vector released.
+void gui_props_reset_defaults(int cls, int kind);
+// The staged value vector's cell in the table (0 when there is none) and one slot of the
+// vector (made on first use).
+Word *gui_staged_values();
+// A cell of the object table (the table must exist).
+Word *gui_table_cell(int item);
+Word *gui_stage_slot(int slot);
+
+// ---- Making and realising ----
+
+// The object being built (0 when none) and the object whose creator runs.
+extern Word gui_building_index, gui_creating_index;
+// A hook that a Create callback stands behind until callbacks run: called with the index when
+// Create (34) is queued; it may raise an APL error.
+extern void (*gui_create_event_hook)(Word index);
+
+Word gui_new_object();
+Word gui_realize_object(Word index, int wire, int notify);
+Word gui_create_object(int bind);
+Word gui_trial_create(int mode, int bind);
+void gui_abandon_build();
+void gui_link_child_at(Word index, Word position);
+void gui_link_first_child(Word index);
+bool gui_text_set_at_creation(Word index, int cls);
+// The held value of a slot (uncounted), 0 when none.
+Word gui_held_value(Word index, int slot);
+void gui_held_set(Word index, int slot, Word value);  // takes over value's count
+
+// The form block's default and cancel buttons (counted object blocks, 0 when none).
+Word gui_form_default_button(Word form);
+Word gui_form_cancel_button(Word form);
+void gui_form_set_button(Word form, int cancel, Word button);
+// Unchecks the other radio items of a checked radio MenuItem's group.
+void gui_menu_radio_update(Word index);
+// The timer of an object on the hidden main window (id = the index); 0 ms kills it. Answers 1.
+int timer_set_interval(Word index, int32_t ms);
+
+// The text operations until the text module: 0 read the text, 1 push the text, 3 push SelItems,
+// 5 push the items; answers 1 when done. A window of the refusing test class refuses a push.
+int textproc_dispatch(int operation, Word index);
+// Test class: while set, the creator of that class number fails (1) or its text pushes are
+// refused (2); -1 none.
+extern int gui_failing_class, gui_failing_mode;
+
+// Fills the object table's window hooks with qwin's calls.
+void gui_install_window_hooks();
+extern int32_t gui_high_accessibility;  // QuorvaHighAccessibility once read; -1 before
+extern int gui_recreating;              // set while an object is re-created
+// Finds a bracketed system operation's number ("[Name]"); 0 for none. Null: none known yet.
+extern int (*gui_session_action_id)(const char32_t *name, size_t length);
+
+// ---- Event bindings ----
+
+enum EventAction {
+    EA_NONE = 0, EA_IGNORE = -1, EA_RUN = 1, EA_CALLBACK = 100, EA_EXPRESSION = 101,
+    EA_OPERATION = 102, EA_STAGED_IGNORE = 103, EA_ASYNC = 104,
+};
+const int GEB_NEXT = 3, GEB_EXTRA = 5, GEB_CALLBACK = 6, GEB_EVENT = 7, GEB_ACTION = 8,
+          GEB_WORDS = 9;
+const Word GEB_SET_BITS = (Word)0xC000000000000000ull;
+const int GER_NEXT = 3, GER_MESSAGE = 5, GER_INDEX = 8, GER_EVENT = 9, GER_FLAGS = 10,
+          GER_PARAMS = 11, GER_WORDS = 21;
+const Word GER_MODAL = 2, GER_PENDING = 4;
+const int EV_CREATE = 34, EV_PRECREATE = 534, EV_ALL = 0;
+
+// Parses an Event value: answers the action and leaves the callback (counted) in *callback.
+int gui_event_action_parse(Word value, Word *callback);
+// Sets the binding of one event from an Event value (a value or a pair value, extra argument).
+void gui_event_set(Word index, int64_t event, Word value);
+void gui_event_insert(Word *chain, Word *binding);
+void gui_event_stage_add(int64_t event, int action, Word flags, Word callback, Word extra);
+void gui_event_stage_setting(int64_t event, int action, Word flags, Word callback, Word extra);
+int gui_event_action(Word index, int64_t event);
+int gui_event_chain_action(Word chain, int64_t event);
+void gui_event_fix_spaces(Word index);
+Word *gui_event_record_new();
+void gui_event_record_queue(Word index, Word *record, int at_front);
+// Queues the event when the action is 1, 100, 101 or 104; answers 1 for 1, 100 and 104.
+int qdq_signal_event(int event, Word index, Word flags, Word argument);
+// Removes the object's records from a queue (the slot holding its head).
+void qdq_unmark_object_events(Word *queue, Word index);
+void qdq_unmark_current_event(Word index, Word *record);
+// Every thread's queue: the object's records removed.
+void gui_drop_object_events(Word index);
+extern Word pending_change_index;
+// Whether a queue (head slot) holds a pending record for an object and event.
+bool gui_queue_holds(Word queue, Word index, int event);
+
+// ---- Destroying, re-creating, releasing ----
+
+void gui_object_teardown(Word index);
+void gui_destroy_os_side(Word index);
+int gui_close_os_side(Word index);
+void gui_delete_object(Word index, int by_name);
+Word gui_recreate_object(Word index, const int32_t *notify, void (*notify_fn)(Word));
+void gui_release_object(Word index, int unname);
+void gui_release_subtree(Word *block);
+void gui_close_thread_objects();
+// Set while gui_release_object expunges a name: the expunge leaves the object alone.
+extern int gui_releasing_name;
