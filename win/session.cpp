@@ -2,6 +2,8 @@
 // and the error display.
 #include "session.h"
 #include "session/console.h"
+#include "config.h"
+#include "wsimage/image.h"
 
 #include <cerrno>
 #include <cstring>
@@ -85,4 +87,12 @@ void session_write_error_text(const char *text) { session_write_error(text, strl
 void session_flush() {
     fflush(stdout);
     fflush(stderr);
+}
+
+void session_file_load() {
+    const char16_t *name = config_value(u"SESSION_FILE");
+    if (!name || !*name) return;
+    static char32_t path[4096];
+    if (utf16z_to_utf32(path, 4096, name) >= 4096) return;  // too long for a path
+    session_load_file(path, 0, 0);  // a file that is missing or refused leaves ⎕SE as it is
 }

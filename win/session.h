@@ -34,6 +34,9 @@ void session_write_result(const char *text, size_t n);
 void session_write_error(const char *text, size_t n, int in_report);
 // The same for a NUL-terminated text on standard error, outside error reports.
 void session_write_error_text(const char *text);
+// Loads the session file that the setting SESSION_FILE names into ⎕SE; nothing is reported
+// when the setting is unset or the file cannot be loaded.
+void session_file_load();
 // Flushes both streams.
 void session_flush();
 

@@ -438,6 +438,26 @@ TEST(QuorvaProcess, ConsoleReaderLines) {
     EXPECT_EQ(r.out, "      Name: 9\n      ab\n      EOF INTERRUPT\n");
 }
 
+TEST(QuorvaProcess, ListingsEndWithoutBlanks) {
+    RunResult r = run({{"-script"}, {}, "⎕FX 'r←f' 'r←1'\n⎕FX 'r←g' 'r←1'\n)FNS\n"});
+    EXPECT_EQ(r.out, "f\ng\nf       g\n");
+}
+
+TEST(QuorvaProcess, SessionFileIsLoadedAtStart) {
+    std::string dir = temp_dir(), file = dir + "/session_wexa.qse";
+    RunResult r = run({{"-script"}, {}, "⎕SE.Wexa←{⌽⍵}\n)SAVE -onlyse " + file + "\n"});
+    ASSERT_EQ(r.code, 0);
+    r = run({{"-script"}, {"SESSION_FILE=" + file}, "]tool arg\n"});
+    EXPECT_EQ(r.out, "gra loot\n");
+    EXPECT_EQ(r.err, "");
+    // Unset or missing: nothing is loaded, nothing reported.
+    for (const std::string &env : {std::string("SESSION_FILE="), "SESSION_FILE=" + dir + "/no_such.qse"}) {
+        r = run({{"-script"}, {env}, "]tool arg\n"});
+        EXPECT_EQ(r.out, "") << env;
+        EXPECT_EQ(r.err, "VALUE ERROR\n") << env;
+    }
+}
+
 // ---- Start-up failures ----
 
 TEST(QuorvaProcess, StartupFailures) {

@@ -1,9 +1,15 @@
 // The console line reader fed input codes, and the mirroring of written text into term_line.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "err.h"
+#include "heaptest.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
 #include "session.h"
 #include "session/console.h"
 
@@ -96,4 +102,60 @@ TEST(SessionConsole, EchoMirrorsWrittenText) {
     EXPECT_EQ(term_line.text[0], U'z');
     input_channel.writer = saved;
     term_line_reset();
+}
+
+class SessionKeyNames : public HeapTest {};
+
+static Word *session_console_matrix() {
+    Word *m = ws_alloc_array(ET_CHAR32, 2, 4);
+    m[3] = 2;
+    m[4] = 2;
+    memcpy(ws_array_data(m), U"QTER", 16);
+    return m;
+}
+
+// The error number and line of what keyname_to_code raises on the value (0 when nothing).
+static std::pair<uint32_t, int32_t> session_console_key_error(Word v, int32_t *code) {
+    err_main_started = 1;  // errors go to the guard
+    uint32_t en = err_guarded([&] { *code = keyname_to_code(v); });
+    err_main_started = 0;
+    return {en, en ? err_last_record().line : 0};
+}
+
+TEST_F(SessionKeyNames, NamesToCodesAndBack) {
+    struct Case {
+        Word *value;
+        int32_t code;        // when no error
+        uint32_t en;
+        int32_t line;
+    } cases[] = {
+        {pk_vector_from_str32(U"QT"), -3, 0, 0},
+        {pk_vector_from_str32(U"ER"), -4, 0, 0},
+        {pk_vector_from_str32(U""), 32767, 0, 0},
+        {pk_vector_from_str32(U"x"), U'x', 0, 0},
+        {pk_vector_from_str32(U"ABCDEFGH"), 0, 61, 741},
+        {pk_vector_from_str32(U"ZZ"), 0, 61, 741},
+        {ws_alloc_array(ET_INT8, 1, 2), 0, 63, 729},
+        {session_console_matrix(), 0, 62, 734},
+    };
+    for (Case &c : cases) {
+        int32_t code = 0;
+        std::pair<uint32_t, int32_t> e = session_console_key_error(ws_word(c.value), &code);
+        EXPECT_EQ(e.first, c.en);
+        EXPECT_EQ(e.second, c.line);
+        if (!c.en) {
+            EXPECT_EQ(code, c.code);
+        }
+        Word w = ws_word(c.value);
+        slot_release(&w);
+    }
+    for (int32_t none : {32767, -87024}) {
+        Word w = ws_word(keycode_to_name(none));
+        EXPECT_EQ(ws_array_count(ws_ptr(w)), 0);
+        slot_release(&w);
+    }
+    Word er = ws_word(keycode_to_name(-4));
+    EXPECT_EQ(std::u32string(reinterpret_cast<char32_t *>(ws_array_data(ws_ptr(er))), 2), U"ER");
+    EXPECT_EQ(ws_rank(ws_ptr(er)), 1);
+    slot_release(&er);
 }

@@ -7,6 +7,7 @@
 #include "display/channel.h"
 #include "err.h"
 #include "files/trans.h"
+#include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "session.h"
 #include "session/overstrike.h"
@@ -27,11 +28,13 @@ static int tty_peek_stdin() {
     for (;;) {
         if (intr_term_signal) err_terminate();
         int c = getc_unlocked(stdin);
-        if (c == EOF && ferror(stdin) && errno == EINTR) {
+        // A signal that cut the wait short may leave errno changed by its handler.
+        if (c == EOF && intr_term_signal) err_terminate();
+        if (c == EOF && ferror(stdin)) {
+            bool interrupted = errno == EINTR || intr_weak;
             clearerr(stdin);
-            if (intr_term_signal) err_terminate();
             if (intr_weak) return -3;
-            continue;
+            if (interrupted) continue;
         }
         if (c != EOF) ungetc(c, stdin);
         return c;
@@ -188,3 +191,40 @@ void tty_echo_chars(const char32_t *chars, int64_t n) {
 }
 
 void tty_echo_char(char32_t c) { tty_echo_chars(&c, 1); }
+
+// ---- Key names ----
+
+const uint32_t EN_KEY_CODE_UNRECOGNISED = 61, EN_KEY_CODE_RANK = 62, EN_KEY_CODE_TYPE = 63;
+const int KEY_NAME_MAX = 7;
+
+int32_t keyname_to_code(Word value) {
+    Word *a = ws_is_block(value) ? ws_ptr(value) : nullptr;
+    if (!a || ws_kind(a) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR))
+        err_raise(EN_KEY_CODE_TYPE, 0, 0, "aplio", 729);
+    if (ws_rank(a) > 1) err_raise(EN_KEY_CODE_RANK, 0, 0, "aplio", 734);
+    Word n = ws_array_count(a);
+    if (n == 0) return TT_CODE_NO_KEY;
+    if (n > KEY_NAME_MAX) err_raise(EN_KEY_CODE_UNRECOGNISED, 0, 0, "aplio", 741);
+    char32_t name[KEY_NAME_MAX];
+    const void *data = ws_array_data(a);
+    for (Word k = 0; k < n; k++)
+        name[k] = ws_elem_type(a) == ET_CHAR8    ? static_cast<const uint8_t *>(data)[k]
+                  : ws_elem_type(a) == ET_CHAR16 ? static_cast<const char16_t *>(data)[k]
+                                                 : static_cast<const char32_t *>(data)[k];
+    if (n == 1) return (int32_t)name[0];
+    int32_t code;
+    size_t used;
+    if (tt_key_code(name, (size_t)n, &code, &used) >= 0 || used != (size_t)n)
+        err_raise(EN_KEY_CODE_UNRECOGNISED, 0, 0, "aplio", 741);
+    return code;
+}
+
+Word *keycode_to_name(int32_t code) {
+    const char32_t *name = code == TT_CODE_NO_KEY || code == TT_CODE_NOTHING ? U"" : tt_key_name(code);
+    if (name[0] && !name[1]) {
+        Word *v = ws_alloc_array(ET_CHAR32, 0, 1);
+        *reinterpret_cast<char32_t *>(ws_array_data(v)) = name[0];
+        return v;
+    }
+    return pk_vector_from_str32(name);
+}

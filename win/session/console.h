@@ -50,3 +50,11 @@ void tty_end_input();
 // anything else is stored with overstriking (an overstrike of nothing stores U+2337).
 void tty_echo_chars(const char32_t *chars, int64_t n);
 void tty_echo_char(char32_t c);  // the console's result writer
+
+// Key names: the code of a key name (a character scalar or vector of at most 7 characters; an
+// empty one is 32767, no key; one character is its own code): KEY CODE TYPE ERROR (63) for
+// other than characters, KEY CODE RANK ERROR (62) above rank 1, KEY CODE UNRECOGNISED (61) for
+// a name the input table does not know. The name of a code as a character vector (a scalar for
+// one character; empty for 32767 and for a key without command).
+int32_t keyname_to_code(Word value);
+Word *keycode_to_name(int32_t code);
