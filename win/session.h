@@ -7,10 +7,10 @@
 // both sees keeps its order. A failed write on standard error ends the process: exit code 2
 // within an error report, else 1.
 //
-// Lines: one UTF-8 line a read (invalid bytes become U+FFFD; CR, LF or CR LF end it; a tab
-// goes to the next multiple of 8 counting the prompt's six columns; lines of blanks are
-// skipped). A line of more than 2048 characters raises INPUT INTERRUPT. Script mode writes
-// no prompt.
+// Lines come from the input channel (session/console.h): the prompt's six blanks stand in
+// term_line; lines of blanks prompt again; a line with a quote left open is answered "open quote
+// error" and, at a terminal, comes back for correction. ⍞ continues the line that output left in
+// term_line. Script mode writes no prompt.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +34,9 @@ void session_write_result(const char *text, size_t n);
 void session_write_error(const char *text, size_t n, int in_report);
 // The same for a NUL-terminated text on standard error, outside error reports.
 void session_write_error_text(const char *text);
+// Loads the session file that the setting SESSION_FILE names into ⎕SE; nothing is reported
+// when the setting is unset or the file cannot be loaded.
+void session_file_load();
 // Flushes both streams.
 void session_flush();
 
@@ -47,10 +50,19 @@ int session_read_line(int quad_input, int continuing);
 // The same reading and system commands without the frame and the tokeniser: the line's text
 // as a char32 vector in Rarg (answers 1), or 0 at end of input.
 int session_read_text_rarg(int quad_input, int continuing);
-// One line of standard input into out (2048 characters at most) expanded as above, starting
-// at column col; answers its length, -1 at end of input, -2 when it is too long (the rest of
-// the line is consumed).
-long session_read_text(char32_t *out, int col);
+// One read through the input channel (check_commands: a ")" line is a system command, a "]"
+// line a user command): READ_LINE with the line's text as a char32 vector in Rarg, READ_COMMAND
+// with the command in term_line, READ_END at end of input, READ_EMPTY for a line of blanks,
+// READ_AGAIN when nothing was read.
+enum ReadAnswer { READ_LINE = 0, READ_COMMAND = 1, READ_END = 2, READ_EMPTY = 3, READ_AGAIN = 4 };
+int read_input_line(int check_commands);
+// 1 while read_input_line runs: an error raised there belongs to no statement.
+extern int session_reading;
+// Rewrites the user command in term_line ("]tool args") into a call of ⎕SE.Wexa with the text
+// after the "]" quoted (⎕THIS as its left argument when it takes one). VALUE ERROR without
+// ⎕SE.Wexa, SYNTAX ERROR when it is no function; an operator, or a function taking no right
+// argument, leaves the line alone. INPUT INTERRUPT ("aplio" 148) when the call would be too long.
+void user_command_rewrite();
 // End of input: the quiet switch goes on; script mode ends the program with the stored exit
 // code; otherwise EOF INTERRUPT ("iofun" 973), and the next read ends it with exit code 2.
 [[noreturn]] void input_eof();

@@ -354,6 +354,7 @@ void app_start_session() {
     session_streams_init();
     yy_window_read();
     if (switch_ws_name) startup_load_named(switch_ws_name);
+    session_file_load();
     err_main_started = 1;
     session_output_open(1);
     app_enter_main_loop();

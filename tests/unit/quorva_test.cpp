@@ -417,6 +417,47 @@ TEST(QuorvaProcess, QuietSwitchEndsScriptAtFirstError) {
     EXPECT_EQ(r.err, "INPUT INTERRUPT\n");
 }
 
+TEST(QuorvaProcess, ConsoleReaderLines) {
+    // CR LF ends one line: ⍞ gets "abc", the next line is the next statement.
+    RunResult r = run({{"-script"}, {}, "x←⍞\r\nabc\r\n⍴x\r\n"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "3\n");
+    // An open quote is answered and the next line runs; with +q it ends the run after the
+    // message.
+    r = run({{"-script"}, {}, "x←'open\n1+1\n"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "open quote error\n2\n");
+    r = run({{"-script", "+q"}, {}, "x←'open\n1+1\n"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "open quote error\n");
+    // ⍞ output stays at the start of the line the reader continues; the next prompt
+    // starts on a new line.
+    RunSpec spec{{}, {}, "{⍞←'Name: ' ⋄ ⍴⍞}0\nBob\n⍞←'ab'\n"};
+    spec.join = true;
+    r = run(spec);
+    EXPECT_EQ(r.out, "      Name: 9\n      ab\n      EOF INTERRUPT\n");
+}
+
+TEST(QuorvaProcess, ListingsEndWithoutBlanks) {
+    RunResult r = run({{"-script"}, {}, "⎕FX 'r←f' 'r←1'\n⎕FX 'r←g' 'r←1'\n)FNS\n"});
+    EXPECT_EQ(r.out, "f\ng\nf       g\n");
+}
+
+TEST(QuorvaProcess, SessionFileIsLoadedAtStart) {
+    std::string dir = temp_dir(), file = dir + "/session_wexa.qse";
+    RunResult r = run({{"-script"}, {}, "⎕SE.Wexa←{⌽⍵}\n)SAVE -onlyse " + file + "\n"});
+    ASSERT_EQ(r.code, 0);
+    r = run({{"-script"}, {"SESSION_FILE=" + file}, "]tool arg\n"});
+    EXPECT_EQ(r.out, "gra loot\n");
+    EXPECT_EQ(r.err, "");
+    // Unset or missing: nothing is loaded, nothing reported.
+    for (const std::string &env : {std::string("SESSION_FILE="), "SESSION_FILE=" + dir + "/no_such.qse"}) {
+        r = run({{"-script"}, {env}, "]tool arg\n"});
+        EXPECT_EQ(r.out, "") << env;
+        EXPECT_EQ(r.err, "VALUE ERROR\n") << env;
+    }
+}
+
 // ---- Start-up failures ----
 
 TEST(QuorvaProcess, StartupFailures) {

@@ -151,7 +151,9 @@ TEST_F(SysCmds, ListingWriterFlags) {
     std::u32string field = U"nnnnnnn ";
     std::u32string line;
     for (int i = 0; i < 10; i++) line += field;
-    EXPECT_EQ(harness_channel_text, line + U"\n" + field + U"\n");
+    // The padding blanks that end a line are never written.
+    line.pop_back();
+    EXPECT_EQ(harness_channel_text, line + U"\nnnnnnnn\n");
     // Flag 4 pads before; flag 16 indents the line an item moves to and cuts it to the room.
     harness_channel_text.clear();
     listing_put_item(nullptr, ET_CHAR16, 0, LPI_START);
@@ -159,7 +161,7 @@ TEST_F(SysCmds, ListingWriterFlags) {
     listing_put_item(u"c", ET_CHAR16, 1, LPI_PAD_BEFORE);
     listing_put_item(long_name.data(), ET_CHAR16, 90, LPI_PAD_BEFORE | LPI_INDENT);
     listing_finish();
-    EXPECT_EQ(harness_channel_text, U"ab      c       \n        " + std::u32string(72, U'z') + U"\n");
+    EXPECT_EQ(harness_channel_text, U"ab      c\n        " + std::u32string(72, U'z') + U"\n");
     // Flag 8: no width for this listing.
     harness_channel_text.clear();
     listing_put_item(nullptr, ET_CHAR16, 0, LPI_START | LPI_NO_LIMIT);
@@ -183,7 +185,7 @@ TEST_F(SysCmds, DispatchEndsPendingLine) {
     char32_t text[] = U"";
     syscmd_dispatch(27, text, 0);  // )VARS
     EXPECT_FALSE(line_pending);
-    EXPECT_EQ(harness_channel_text, U"vv      \n");
+    EXPECT_EQ(harness_channel_text, U"vv\n");
     EXPECT_EQ(syscmd_index(U"vars", 4), 27);
     EXPECT_EQ(syscmd_index(U"VAR", 3), -1);
     EXPECT_EQ(syscmd_index(U"SIC", 3), 31);

@@ -60,19 +60,25 @@ bool pump_check_interrupt() { return intr_weak != 0; }
 
 // ---- The session writer ----
 
+// Blanks written but held back: they reach the output only before a following non-blank, so
+// that no line ends in blanks.
+static int64_t session_held_blanks;
+
 // One character, on a new line first when the line is full.
 static void session_put(char32_t c, int64_t pw) {
-    if (c == 13) {
+    if (c == 13 || session_writer_column >= pw) {
+        session_held_blanks = 0;
         channel_put_char(13);
         session_writer_column = 0;
+        if (c == 13) return;
+    }
+    session_writer_column++;
+    if (c == U' ') {
+        session_held_blanks++;
         return;
     }
-    if (session_writer_column >= pw) {
-        channel_put_char(13);
-        session_writer_column = 0;
-    }
+    for (; session_held_blanks; session_held_blanks--) channel_put_char(U' ');
     channel_put_char(c);
-    session_writer_column++;
 }
 
 int64_t session_line_writer(int64_t n, int blank_before) {

@@ -11,7 +11,8 @@
 // line_writer_chars, after one blank when blank_before is set; (0, 1) writes one blank;
 // (0, 0) answers the writer's position: the session writer the width left on its line (with
 // line_writer_chars null it starts a new line and answers ⎕PW), the growing-buffer writer the
-// characters collected. session_line_writer wraps at ⎕PW; outbuf_reserve collects into a
+// characters collected. session_line_writer wraps at ⎕PW and holds blanks back until a
+// non-blank follows them on the line (no line ends in blanks); outbuf_reserve collects into a
 // character vector that starts at 128 characters and doubles.
 #pragma once
 

@@ -200,11 +200,15 @@ void host_scan_names() {
 
 // ---- ⍞ ----
 
+int host_quote_quad_reading;
+
 void host_read_quote_quad() {
     si_push_context(3);
     evt_broadcast(EVT_WAITING);
-    if (!host_line_source || !host_line_source())
-        err_raise(EN_EOF_INTERRUPT, 0, 0, HOST_SOURCE, HOST_LINE_INPUT_ENDED);
+    host_quote_quad_reading = 1;
+    int got = host_line_source ? host_line_source() : 0;
+    host_quote_quad_reading = 0;
+    if (!got) err_raise(EN_EOF_INTERRUPT, 0, 0, HOST_SOURCE, HOST_LINE_INPUT_ENDED);
     Word line = Rarg();
     reg_ctx.regs[REG_RARG] = RegSlot{0, 0, nullptr};
     si_pop_context();

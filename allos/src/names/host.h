@@ -23,6 +23,7 @@ void host_put_text8(const char *text);
 
 // Reads a line for ⍞ from the line source into Rslt; EOF INTERRUPT when there is none.
 void host_read_quote_quad();
+extern int host_quote_quad_reading;  // 1 while ⍞ asks the line source for its line
 // Assigns Rarg to ⎕ (11), ⍞ (12) or the system variable of the number; Rarg keeps the value.
 void host_assign_quad(int code, int flag);
 // Monadic ⍕.

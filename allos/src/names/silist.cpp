@@ -75,8 +75,15 @@ bool line_pending;
 static int64_t listing_room = INT64_MAX;  // characters still free on the line (INT64_MAX: no limit)
 static int64_t listing_width;             // the line width of the current listing
 
+static int64_t listing_held;  // blanks of the line not written yet: no line ends in blanks
+
 static void listing_put(char32_t c) {
-    channel_put_char(c);
+    if (c == U' ') {
+        listing_held++;
+    } else {
+        for (; listing_held; listing_held--) channel_put_char(U' ');
+        channel_put_char(c);
+    }
     listing_column++;
     listing_room--;
 }
@@ -85,6 +92,7 @@ static void listing_put(char32_t c) {
 static void listing_end_line() {
     if (listing_column > 0) channel_put_char(13);
     listing_column = 0;
+    listing_held = 0;
 }
 
 // Blanks to the next tab stop; when they do not fit, the line is ended and full.
@@ -107,6 +115,7 @@ int64_t listing_put_item(const void *text, int type, int64_t n, int options) {
     if (options & LPI_START) {
         if (line_pending) channel_put_char(13);
         line_pending = false;
+        listing_held = 0;
         listing_starts++;
         listing_column = 0;
         listing_width = disp_read_pw();
@@ -133,6 +142,7 @@ void listing_finish() {
     if (line_pending) channel_put_char(13);
     line_pending = false;
     listing_column = 0;
+    listing_held = 0;
 }
 
 // ---- Listing state ----

@@ -1,0 +1,230 @@
+// The console line reader over term_line and the writer that mirrors output into it.
+#include "session/console.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "display/channel.h"
+#include "err.h"
+#include "files/trans.h"
+#include "memory/pockutil.h"
+#include "memory/unicode.h"
+#include "session.h"
+#include "session/overstrike.h"
+
+static InputLine console_line;
+static InputLine console_ask_again;
+InputLine *const INPUT_ASK_AGAIN = &console_ask_again;
+
+InputChannel input_channel = {tty_read_line, tt_put_char};
+
+bool input_channel_is_console() { return input_channel.reader == tty_read_line; }
+
+int32_t (*tty_code_source)() = tty_stdin_code;
+
+// Waits for the next byte of standard input and leaves it unread: EOF at end of input, -3 when
+// SIGINT cut the wait short. SIGTERM ends the process.
+static int tty_peek_stdin() {
+    for (;;) {
+        if (intr_term_signal) err_terminate();
+        int c = getc_unlocked(stdin);
+        // A signal that cut the wait short may leave errno changed by its handler.
+        if (c == EOF && intr_term_signal) err_terminate();
+        if (c == EOF && ferror(stdin)) {
+            bool interrupted = errno == EINTR || intr_weak;
+            clearerr(stdin);
+            if (intr_weak) return -3;
+            if (interrupted) continue;
+        }
+        if (c != EOF) ungetc(c, stdin);
+        return c;
+    }
+}
+
+// A character of two to four UTF-8 bytes, its lead byte read: the bytes that continue it are
+// taken, anything else is left for the next code. An invalid form is U+FFFD.
+static int32_t tty_stdin_utf8(int lead) {
+    int n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (!n || lead >= 0xF8) return 0xFFFD;
+    char bytes[4] = {(char)lead};
+    int got = 1;
+    while (got < n) {
+        int c = getc_unlocked(stdin);
+        if (c == EOF) break;
+        if ((c & 0xC0) != 0x80) {
+            ungetc(c, stdin);
+            break;
+        }
+        bytes[got++] = (char)c;
+    }
+    char32_t out[4];
+    Word count = utf32_from_utf8(out, 4, bytes, (size_t)got);
+    return got == n && count == 1 ? (int32_t)out[0] : 0xFFFD;
+}
+
+int32_t tty_stdin_code() {
+    int32_t code;
+    do {
+        int c = tty_peek_stdin();
+        if (c == EOF) return 0;
+        if (c == -3) return -3;
+        if (c == '\r') {
+            // CR LF is one end of line.
+            getc_unlocked(stdin);
+            int d = getc_unlocked(stdin);
+            if (d != '\n' && d != EOF) ungetc(d, stdin);
+            return TT_CODE_ER;
+        }
+        if (c == 0 || c >= 0x80) {
+            // A NUL byte is a character of the line; other bytes are decoded here so that an
+            // invalid form costs no more than its own bytes.
+            getc_unlocked(stdin);
+            code = c ? tty_stdin_utf8(c) : TTY_CODE_NUL;
+            if (tt_log_fd >= 0) tt_log_code(c ? code : 0);
+            return code;
+        }
+        code = tt_input_code(0);  // control bytes through the input table
+    } while (code == 0);  // a NUL the table met: not the end of input
+    return code;
+}
+
+// Stores c at the cursor over what the cell holds.
+static void tty_store(char32_t c) {
+    int64_t at = term_line.cursor;
+    char32_t made = overstrike_chars(term_line.text[at], c);
+    term_line.text[at] = made ? made : c;
+    term_line.cursor = at + 1;
+    if (term_line.cursor > term_line.length) term_line.length = term_line.cursor;
+}
+
+// The cursor one place on over the line (blanks beyond its end), held at 2048.
+static void tty_advance() {
+    if (term_line.cursor < TERM_LINE_MAX) term_line.cursor++;
+    if (term_line.cursor > term_line.length) term_line.length = term_line.cursor;
+}
+
+InputLine *tty_read_line() {
+    bool typed = false;  // a code of this read was handled
+    for (;;) {
+        int32_t code = tty_code_source();
+        if (code == 0) {
+            // The last line of a file may lack its end.
+            if (typed) break;
+            return nullptr;
+        }
+        typed = true;
+        if (code == TT_CODE_ER) break;
+        if (code >= 0) {
+            if (term_line.cursor < TERM_LINE_MAX) {
+                tty_store(code == TTY_CODE_NUL ? 0 : (char32_t)code);
+                continue;
+            }
+            if (!session_redirected) continue;  // not stored: the cursor stays at 2048
+            // A redirected line that long: the rest of it goes, reading goes on after it.
+            while (code != 0 && code != TT_CODE_ER) code = tty_code_source();
+            term_line_reset();
+            err_raise(EN_INPUT_INTERRUPT, 0, 0, "aplio", 241);
+        }
+        switch (code) {
+        case -46:  // the character under the cursor again
+            tty_advance();
+            break;
+        case -45:
+            if (term_line.cursor > 0) term_line.cursor--;
+            break;
+        case -27:
+            if (term_line.cursor > 0) term_line.text[--term_line.cursor] = U' ';
+            break;
+        case -26:
+            if (term_line.cursor < TERM_LINE_MAX) term_line.text[term_line.cursor] = U' ';
+            tty_advance();
+            break;
+        case -21:
+            for (int64_t k = term_line.cursor; k < term_line.length; k++) term_line.text[k] = U' ';
+            term_line.length = term_line.cursor;
+            break;
+        case -5: {
+            int64_t to = (term_line.cursor / 8 + 1) * 8;
+            term_line.cursor = to < TERM_LINE_MAX ? to : TERM_LINE_MAX;
+            if (term_line.cursor > term_line.length) term_line.length = term_line.cursor;
+            break;
+        }
+        case -3:
+            tty_end_input();
+            term_line_reset();
+            input_channel.writer(13);
+            err_raise(EN_INPUT_INTERRUPT, 0, 0, "aplio", 322);
+        default:
+            break;  // other commands do nothing here
+        }
+    }
+    console_line = {term_line.text, term_line.length};
+    return &console_line;
+}
+
+void tty_begin_input() {}
+void tty_end_input() {}
+
+// Mirrors one written character into term_line.
+static void tty_mirror(char32_t c) {
+    if (c == 8) {
+        if (term_line.cursor > 0) term_line.cursor--;
+        return;
+    }
+    if (c == 13 || c == 10) {
+        term_line_reset();
+        return;
+    }
+    if (term_line.cursor >= TERM_LINE_MAX) term_line_reset();
+    int64_t at = term_line.cursor;
+    char32_t made = overstrike_chars(term_line.text[at], c);
+    term_line.text[at] = made ? made : U'\u2337';
+    term_line.cursor = at + 1;
+    if (term_line.cursor > term_line.length) term_line.length = term_line.cursor;
+}
+
+void tty_echo_chars(const char32_t *chars, int64_t n) {
+    for (int64_t k = 0; k < n; k++) {
+        input_channel.writer(chars[k]);
+        tty_mirror(chars[k]);
+    }
+}
+
+void tty_echo_char(char32_t c) { tty_echo_chars(&c, 1); }
+
+// ---- Key names ----
+
+const uint32_t EN_KEY_CODE_UNRECOGNISED = 61, EN_KEY_CODE_RANK = 62, EN_KEY_CODE_TYPE = 63;
+const int KEY_NAME_MAX = 7;
+
+int32_t keyname_to_code(Word value) {
+    Word *a = ws_is_block(value) ? ws_ptr(value) : nullptr;
+    if (!a || ws_kind(a) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR))
+        err_raise(EN_KEY_CODE_TYPE, 0, 0, "aplio", 729);
+    if (ws_rank(a) > 1) err_raise(EN_KEY_CODE_RANK, 0, 0, "aplio", 734);
+    Word n = ws_array_count(a);
+    if (n == 0) return TT_CODE_NO_KEY;
+    if (n > KEY_NAME_MAX) err_raise(EN_KEY_CODE_UNRECOGNISED, 0, 0, "aplio", 741);
+    char32_t name[KEY_NAME_MAX];
+    const void *data = ws_array_data(a);
+    for (Word k = 0; k < n; k++)
+        name[k] = ws_elem_type(a) == ET_CHAR8    ? static_cast<const uint8_t *>(data)[k]
+                  : ws_elem_type(a) == ET_CHAR16 ? static_cast<const char16_t *>(data)[k]
+                                                 : static_cast<const char32_t *>(data)[k];
+    if (n == 1) return (int32_t)name[0];
+    int32_t code;
+    size_t used;
+    if (tt_key_code(name, (size_t)n, &code, &used) >= 0 || used != (size_t)n)
+        err_raise(EN_KEY_CODE_UNRECOGNISED, 0, 0, "aplio", 741);
+    return code;
+}
+
+Word *keycode_to_name(int32_t code) {
+    const char32_t *name = code == TT_CODE_NO_KEY || code == TT_CODE_NOTHING ? U"" : tt_key_name(code);
+    if (name[0] && !name[1]) {
+        Word *v = ws_alloc_array(ET_CHAR32, 0, 1);
+        *reinterpret_cast<char32_t *>(ws_array_data(v)) = name[0];
+        return v;
+    }
+    return pk_vector_from_str32(name);
+}

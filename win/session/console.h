@@ -1,0 +1,60 @@
+// The console line reader and the output helpers that mirror written text into TtyLine.
+//
+// The input channel is a pair of replaceable routines: the line reader (the line, null at end of
+// input, or INPUT_ASK_AGAIN) and the character writer (one code point; 13 ends the line). The
+// console pair is installed at start.
+//
+// The console reader edits term_line code by code: a character is stored at the cursor with
+// overstriking (a blank cell takes it, two different characters make their overstrike or, when
+// they have none, the new character); -46 stores the character under the cursor again, -45 moves
+// the cursor left, -27 moves it left and blanks that character, -26 blanks the cell and
+// advances, -21 clears to the end, -5 moves to the next multiple of 8, -4 ends the line and -3
+// (quit) raises INPUT INTERRUPT; other negative codes are ignored. A 2049th character is not
+// stored; with redirected input the rest of such a line is dropped and INPUT INTERRUPT raised.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/util.h"
+
+struct InputLine {
+    const char32_t *chars;
+    int64_t count;
+};
+extern InputLine *const INPUT_ASK_AGAIN;  // nothing was read: ask again
+
+typedef InputLine *(*InputReaderFn)();
+typedef void (*InputWriterFn)(char32_t code);
+struct InputChannel {
+    InputReaderFn reader;
+    InputWriterFn writer;
+};
+extern InputChannel input_channel;
+// Whether the console reader is the channel's reader.
+bool input_channel_is_console();
+
+// The source of the console reader's input codes: standard input through the input translate
+// table (CR LF is one end of line, SIGINT during the wait the quit code -3). Tests replace it.
+// A NUL byte comes as TTY_CODE_NUL, since code 0 is the end of input.
+extern int32_t (*tty_code_source)();
+const int32_t TTY_CODE_NUL = 0x110000;
+int32_t tty_stdin_code();
+
+InputLine *tty_read_line();
+// Around a read at a terminal: the interrupt hook of the read (removed again at the end).
+void tty_begin_input();
+void tty_end_input();
+
+// Writes the characters through the channel's writer and mirrors them into term_line:
+// backspace moves its cursor left, CR and LF clear it, at 2048 characters it is cleared first,
+// anything else is stored with overstriking (an overstrike of nothing stores U+2337).
+void tty_echo_chars(const char32_t *chars, int64_t n);
+void tty_echo_char(char32_t c);  // the console's result writer
+
+// Key names: the code of a key name (a character scalar or vector of at most 7 characters; an
+// empty one is 32767, no key; one character is its own code): KEY CODE TYPE ERROR (63) for
+// other than characters, KEY CODE RANK ERROR (62) above rank 1, KEY CODE UNRECOGNISED (61) for
+// a name the input table does not know. The name of a code as a character vector (a scalar for
+// one character; empty for 32767 and for a key without command).
+int32_t keyname_to_code(Word value);
+Word *keycode_to_name(int32_t code);

@@ -1,0 +1,192 @@
+// Reading a line: the prompt, the channel's reader, system commands, user commands, the open
+// quote check and end of input.
+#include <cstring>
+
+#include "app.h"
+#include "cmdline.h"
+#include "core/defn.h"
+#include "core/scan.h"
+#include "core/si.h"
+#include "err.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/util.h"
+#include "names/dot.h"
+#include "names/host.h"
+#include "names/symtab.h"
+#include "session.h"
+#include "session/console.h"
+#include "session/overstrike.h"
+#include "sysfns/delay.h"
+#include "sysfns/syscoms.h"
+
+const int64_t USER_COMMAND_BYTES_MAX = 8196;  // a rewritten user command must stay below this
+
+// Writes a diagnostic line ("open quote error") in its canonical form, unless the program is a
+// quiet runtime.
+static void session_write_diagnostic(const char *text) {
+    if (app_bound_flags & BF_QUIET) return;
+    char32_t out[64];
+    size_t n = canon_line(out, text, CANON_BYTES, sizeof out / sizeof out[0]);
+    for (size_t k = 0; k < n; k++) input_channel.writer(out[k] ? out[k] : 127);
+    input_channel.writer(13);
+}
+
+// Whether a quote of the line is left open (a comment ends the search).
+static bool session_open_quote(const char32_t *line, int64_t n) {
+    bool quoted = false;
+    for (int64_t k = 0; k < n; k++) {
+        if (line[k] == U'\'') quoted = !quoted;
+        else if (line[k] == U'⍝' && !quoted) break;
+    }
+    return quoted;
+}
+
+void user_command_rewrite() {
+    static const char32_t WEXA[] = U"⎕SE.Wexa";
+    const int64_t WEXA_LENGTH = 8;
+    Word *e = sym_resolve_path(WEXA, WEXA_LENGTH, ET_CHAR32, nullptr);
+    Word v = e ? e[SYM_VALUE] : 0;
+    if (!v) err_raise(EN_VALUE, 0, 0, "aplio", 107);
+    int c = value_name_class(v);
+    if (c != NC_FUNCTION && c != NC_OPERATOR) err_raise(EN_SYNTAX, 0, 0, "aplio", 109);
+    uint32_t bits = fn_class_word(v);
+    if ((bits & (FCW_RIGHT | FCW_LEFT_OPERAND | FCW_RIGHT_OPERAND)) != FCW_RIGHT) return;
+    // The text after the "]", quoted.
+    int64_t n = term_line.length, at = 0;
+    while (at < n && term_line.text[at] != U']') at++;
+    std::u32string call = bits & FCW_LEFT ? U"⎕THIS " : U"";
+    call.append(WEXA, WEXA_LENGTH);
+    call += U" '";
+    for (int64_t k = at + 1; k < n; k++) {
+        call += term_line.text[k];
+        if (term_line.text[k] == U'\'') call += U'\'';
+    }
+    call += U'\'';
+    if ((int64_t)call.size() * 4 >= USER_COMMAND_BYTES_MAX || (int64_t)call.size() > TERM_LINE_MAX)
+        err_raise(EN_INPUT_INTERRUPT, 0, 0, "aplio", 148);
+    int64_t cursor = term_line.cursor + (int64_t)call.size() - n;
+    term_line_reset();
+    memcpy(term_line.text, call.data(), call.size() * sizeof(char32_t));
+    term_line.length = (int64_t)call.size();
+    term_line.cursor = cursor < 0 ? 0 : cursor > term_line.length ? term_line.length : cursor;
+}
+
+int session_reading;
+static int read_input_line_raw(int check_commands);
+
+int read_input_line(int check_commands) {
+    // Only immediate execution checks commands: no trap can catch what it raises.
+    session_reading = check_commands;
+    int r = read_input_line_raw(check_commands);
+    session_reading = 0;
+    return r;
+}
+
+static int read_input_line_raw(int check_commands) {
+    InputLine *line;
+    if (!session_redirected) {
+        // Waits at a terminal count as keying time (⎕AI); lines read from a file do not.
+        tty_begin_input();
+        double waited = elapsed_ms();
+        line = input_channel.reader();
+        ai_keying_ms += elapsed_ms() - waited;
+        tty_end_input();
+    } else {
+        line = input_channel.reader();
+    }
+    if (!line) return READ_END;
+    if (line == INPUT_ASK_AGAIN) return READ_AGAIN;
+    const char32_t *chars = line->chars;
+    int64_t n = line->count;
+    if (check_commands) {
+        int64_t first = 0;
+        while (first < n && chars[first] == U' ') first++;
+        if (first < n && (chars[first] == U')' || chars[first] == U']')) {
+            if (!input_channel_is_console()) {
+                if (n > TERM_LINE_MAX) err_raise(EN_INPUT_INTERRUPT, 0, 0, "aplio", 241);
+                term_line_reset();
+                memcpy(term_line.text, chars, (size_t)n * sizeof(char32_t));
+                term_line.length = term_line.cursor = n;
+            }
+            if (chars[first] == U')') return READ_COMMAND;
+            user_command_rewrite();
+            chars = term_line.text;
+            n = term_line.length;
+        }
+    }
+    Word *text = ws_alloc_array(ET_CHAR32, 1, n);
+    memcpy(ws_array_data(text), chars, (size_t)n * sizeof(char32_t));
+    slot_release(&Rarg());
+    Rarg() = ws_word(text);
+    term_line_reset();
+    int64_t k = 0;
+    while (k < n && reinterpret_cast<char32_t *>(ws_array_data(text))[k] == U' ') k++;
+    return k == n && check_commands ? READ_EMPTY : READ_LINE;
+}
+
+int session_read_text_rarg(int quad_input, int continuing) {
+    // ⍞ continues the line its output left in term_line: no prompt, no commands.
+    int quote_quad = host_quote_quad_reading;
+    host_quote_quad_reading = 0;
+    for (;;) {
+        if (intr_term_signal) err_terminate();
+        signals_reset();
+        if (!quote_quad) {
+            if (term_line.length) input_channel.writer(13);
+            term_line_reset();
+            if (quad_input) session_write_error_text("\u2395:\n");
+            if (!script_mode && !continuing) {
+                session_write_error_text("      ");
+                term_line.cursor = term_line.length = SESSION_PROMPT_WIDTH;
+            }
+        }
+        for (;;) {
+            if (session_exiting) err_raise(EN_EXIT_FAILED_IO, 0, 0, "iofun", 964);
+            int r = read_input_line(!quote_quad);
+            if (r == READ_AGAIN) continue;
+            if (r == READ_END) return 0;
+            if (r == READ_EMPTY) break;
+            if (r == READ_COMMAND) {
+                // The command leaves term_line to what it writes.
+                static char32_t command[TERM_LINE_MAX];
+                long n = (long)term_line.length;
+                memcpy(command, term_line.text, (size_t)n * sizeof(char32_t));
+                term_line_reset();
+                signals_reset();
+                syscmd_run_line(command, n);
+                break;
+            }
+            Word *text = ws_ptr(Rarg());
+            const char32_t *chars = reinterpret_cast<const char32_t *>(ws_array_data(text));
+            if (quote_quad || !session_open_quote(chars, ws_array_count(text))) return 1;
+            session_write_diagnostic("open quote error");
+            if (session_redirected && switch_quiet == 1) err_raise(EN_EXIT_FAILED_IO, 0, 0, "iofun", 964);
+            // At a terminal the line comes back for correction; a script goes on with its next line.
+            if (session_redirected) break;
+            tty_echo_chars(chars, ws_array_count(text));
+            slot_release(&Rarg());
+        }
+    }
+}
+
+int session_read_line(int quad_input, int continuing) {
+    for (;;) {
+        if (!session_read_text_rarg(quad_input, continuing)) return 1;
+        si_push_fn_frame(4);
+        int r = host_tokenise_line();
+        if (r == SCAN_OK) return 0;
+        if (r == SCAN_TOO_MANY_NAMES) session_write_diagnostic("too many names");
+        si_pop_fn_frame();
+        if (session_redirected && switch_quiet == 1)
+            err_raise(EN_EXIT_FAILED_IO, 0, 0, "iofun", 964);
+    }
+}
+
+void input_eof() {
+    switch_quiet = 1;
+    if (script_mode) interp_exit(U"", 0);
+    session_exiting = 1;
+    err_input_ended = 1;
+    err_raise(EN_EOF_INTERRUPT, 0, 0, "iofun", 973);
+}
