@@ -34,10 +34,10 @@ static void cmd_pcopy(char32_t *text, long n) { syscmd_pcopy(text, n); }
 
 const SysCmdNameRow SysCmdNameTable[SYSCMD_ROWS] = {
     {u"CLEAR", nullptr},    {u"CMD", session_not_built}, {u"CONTINUE", nullptr},
-    {u"COPY", nullptr},     {u"CS", session_not_built},  {u"DROP", session_not_built},
+    {u"COPY", nullptr},     {u"CS", syscmd_cs},  {u"DROP", session_not_built},
     {u"ED", session_not_built}, {u"ERASE", nullptr},     {u"EVENTS", nullptr},
     {u"FNS", nullptr},      {u"LIB", session_not_built}, {u"LOAD", nullptr},
-    {u"METHODS", nullptr},  {u"NS", session_not_built},  {u"OBS", nullptr},
+    {u"METHODS", nullptr},  {u"NS", syscmd_ns},  {u"OBS", nullptr},
     {u"OBJECTS", nullptr},  {u"OFF", nullptr},           {u"OPS", nullptr},
     {u"PCOPY", nullptr},    {u"PROPS", nullptr},         {u"RESET", nullptr},
     {u"SAVE", nullptr},     {u"SH", session_not_built},  {u"SI", nullptr},

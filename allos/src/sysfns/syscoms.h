@@ -28,6 +28,9 @@ extern const SysCmdHandler SysCmdHandlerTable[SYSCMD_ROWS];
 // Rows the callers name.
 enum SysCmdRow { SCR_CLEAR = 0, SCR_LOAD = 11, SCR_OFF = 16, SCR_SAVE = 21, SCR_XLOAD = 29 };
 
+// RootTable slot 50: the space the last )CS left (counted), for ")CS -".
+const int RT_PREVIOUS_SPACE = 50;
+
 // The row of a command word of n characters (whole word, case-insensitive), or -1.
 int syscmd_index(const char32_t *word, long n);
 // Runs row's interpreter handler on the text, then ends a pending listing line.

@@ -33,3 +33,8 @@ void syscmd_save(char32_t *text, long n);
 void syscmd_continue(char32_t *text, long n);
 void syscmd_off(char32_t *text, long n);
 void syscmd_wsid(char32_t *text, long n);
+
+// Namespaces (nscmds.cpp): ns_command is the body of )NS (create 1) and )CS (create 0).
+void ns_command(char32_t *text, long n, int create);
+void syscmd_ns(char32_t *text, long n);
+void syscmd_cs(char32_t *text, long n);
