@@ -16,6 +16,7 @@
 #include "sysfns/nameclass.h"
 #include "sysfns/syscoms.h"
 #include "sysfns/syscoms_internal.h"
+#include "sysfns/wscmds.h"
 #include "wsimage/copy.h"
 
 // ---- The table ----
@@ -34,9 +35,9 @@ static void cmd_pcopy(char32_t *text, long n) { syscmd_pcopy(text, n); }
 
 const SysCmdNameRow SysCmdNameTable[SYSCMD_ROWS] = {
     {u"CLEAR", nullptr},    {u"CMD", session_not_built}, {u"CONTINUE", nullptr},
-    {u"COPY", nullptr},     {u"CS", syscmd_cs},  {u"DROP", session_not_built},
+    {u"COPY", nullptr},     {u"CS", syscmd_cs},  {u"DROP", syscmd_drop},
     {u"ED", session_not_built}, {u"ERASE", nullptr},     {u"EVENTS", nullptr},
-    {u"FNS", nullptr},      {u"LIB", session_not_built}, {u"LOAD", nullptr},
+    {u"FNS", nullptr},      {u"LIB", syscmd_lib}, {u"LOAD", nullptr},
     {u"METHODS", nullptr},  {u"NS", syscmd_ns},  {u"OBS", nullptr},
     {u"OBJECTS", nullptr},  {u"OFF", nullptr},           {u"OPS", nullptr},
     {u"PCOPY", nullptr},    {u"PROPS", nullptr},         {u"RESET", nullptr},
@@ -98,6 +99,10 @@ void syscmd_run_line(const char32_t *line, long n) {
     } else {
         syscmd_dispatch(row, text, len);
     }
+}
+
+char32_t *syscmd_file_arg(const char32_t *text, char32_t *out) {
+    return name_argument(text, out) >= 0 ? out : nullptr;
 }
 
 // ---- Name listings ----

@@ -40,6 +40,11 @@ void syscmd_dispatch(int row, char32_t *text, long n);
 // syscmd_dispatch.
 void syscmd_run_line(const char32_t *line, long n);
 
+// The file-name argument of a command (trimmed; a quoted name unquoted) NUL-terminated in out
+// (room for PATH_MAX characters); null after "unacceptable char" (a ⌷ or a name the parser
+// refuses) or "name too long". An empty argument gives an empty out.
+char32_t *syscmd_file_arg(const char32_t *text, char32_t *out);
+
 // ---- Options and parameters ----
 
 enum SysCmdOptionKind : uint32_t { OPT_FLAG = 0, OPT_INT = 1, OPT_TEXT = 2 };

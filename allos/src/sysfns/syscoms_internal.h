@@ -38,3 +38,10 @@ void syscmd_wsid(char32_t *text, long n);
 void ns_command(char32_t *text, long n, int create);
 void syscmd_ns(char32_t *text, long n);
 void syscmd_cs(char32_t *text, long n);
+
+// Workspace files (libdrop.cpp). lib_folder_normalise: the real path of a folder (the text
+// itself when it does not exist) without trailing "/" into out (PATH_MAX characters); LIMIT
+// ERROR when longer than PATH_MAX - 1.
+void syscmd_lib(char32_t *text, long n);
+void syscmd_drop(char32_t *text, long n);
+void lib_folder_normalise(const char32_t *folder, char32_t *out);
