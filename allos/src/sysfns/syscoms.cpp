@@ -34,14 +34,14 @@ static void cmd_copy(char32_t *text, long n) { syscmd_copy(text, n); }
 static void cmd_pcopy(char32_t *text, long n) { syscmd_pcopy(text, n); }
 
 const SysCmdNameRow SysCmdNameTable[SYSCMD_ROWS] = {
-    {u"CLEAR", nullptr},    {u"CMD", session_not_built}, {u"CONTINUE", nullptr},
+    {u"CLEAR", nullptr},    {u"CMD", syscmd_cmd}, {u"CONTINUE", nullptr},
     {u"COPY", nullptr},     {u"CS", syscmd_cs},  {u"DROP", syscmd_drop},
     {u"ED", session_not_built}, {u"ERASE", nullptr},     {u"EVENTS", nullptr},
     {u"FNS", nullptr},      {u"LIB", syscmd_lib}, {u"LOAD", nullptr},
     {u"METHODS", nullptr},  {u"NS", syscmd_ns},  {u"OBS", nullptr},
     {u"OBJECTS", nullptr},  {u"OFF", nullptr},           {u"OPS", nullptr},
     {u"PCOPY", nullptr},    {u"PROPS", nullptr},         {u"RESET", nullptr},
-    {u"SAVE", nullptr},     {u"SH", session_not_built},  {u"SI", nullptr},
+    {u"SAVE", nullptr},     {u"SH", syscmd_cmd},  {u"SI", nullptr},
     {u"SINL", nullptr},     {u"HOLDS", nullptr},         {u"TID", nullptr},
     {u"VARS", nullptr},     {u"WSID", nullptr},          {u"XLOAD", nullptr},
     {u"CLASSES", nullptr},  {u"SIC", nullptr},

@@ -45,3 +45,8 @@ void syscmd_cs(char32_t *text, long n);
 void syscmd_lib(char32_t *text, long n);
 void syscmd_drop(char32_t *text, long n);
 void lib_folder_normalise(const char32_t *folder, char32_t *out);
+
+// The host shell (shcmd.cpp): )SH and )CMD. remote_spawned is set when the remote IDE started
+// the interpreter: no interactive shell then.
+extern int remote_spawned;
+void syscmd_cmd(char32_t *text, long n);
