@@ -81,7 +81,7 @@ static void lib_list() {
 
 // ---- Folders ----
 
-const int LIB_LINE_TOO_LONG = 1030;
+const int LIB_LINE_TOO_LONG = 1030, LIB_LINE_FOLDER_TOO_LONG = 1055;
 const int LIB_FOLDERS_MAX = 100;
 
 void lib_folder_normalise(const char32_t *folder, char32_t *out) {
@@ -117,7 +117,11 @@ static void lib_wspath() {
         size_t end = at;
         while (end < total && list[end] != u';') end++;
         size_t len = end - at;
-        if (len > 0 && len < PATH_MAX) {
+        if (len > (size_t)PATH_MAX - 1) {
+            free(list);
+            err_raise(EN_LIMIT, 0, 0, "iosys", LIB_LINE_FOLDER_TOO_LONG);
+        }
+        if (len > 0) {
             char32_t written[PATH_MAX], real[PATH_MAX];
             for (size_t i = 0; i < len; i++) written[i] = list[at + i];
             written[len] = 0;

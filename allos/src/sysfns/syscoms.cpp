@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "char_macros.h"
+#include "decimal/localtrap.h"
+#include "err.h"
 #include "display/channel.h"
 #include "memory/unicode.h"
 #include "names/dot.h"
@@ -82,7 +84,7 @@ void syscmd_run_line(const char32_t *line, long n) {
     long start = ++i;
     while (i < n && line[i] != U' ') i++;
     int row = syscmd_index(line + start, i - start);
-    if (row < 0) {
+    if (row < 0 || !syscmd_permitted(row)) {
         incorrect_command();
         return;
     }
@@ -100,6 +102,67 @@ void syscmd_run_line(const char32_t *line, long n) {
         syscmd_dispatch(row, text, len);
     }
 }
+
+int syscmd_permitted(int row) {
+    Word v = root_slot(RT_PERMITTED_COMMANDS);
+    if (!ws_is_block(v)) return 1;
+    Word *p = ws_ptr(v);
+    if (ws_kind(p) != BK_SIMPLE) return 0;
+    Word n = ws_array_count(p);
+    const Word *d = ws_array_data(p);
+    for (Word k = 0; k < n; k++) {
+        int64_t item = -1;
+        switch (ws_elem_type(p)) {
+            case ET_INT8: item = reinterpret_cast<const int8_t *>(d)[k]; break;
+            case ET_INT16: item = reinterpret_cast<const int16_t *>(d)[k]; break;
+            case ET_INT32: item = reinterpret_cast<const int32_t *>(d)[k]; break;
+            default: return 0;
+        }
+        if (item == row) return 1;
+    }
+    return 0;
+}
+
+// ---- Commands given as text ----
+
+int syscmd_run_text(const char32_t *command, const char32_t *argument, int quoted) {
+    size_t c = 0, a = 0;
+    while (command[c]) c++;
+    if (argument)
+        while (argument[a]) a++;
+    if (argument && a == 0) return 1;
+    if (quoted && chars32_chr(argument, U'"', a)) return 2;
+    size_t quotes = quoted ? 2 : 0;
+    size_t total = 6 + c + (argument ? 1 + a + quotes : 0);
+    if (total >= SYSCMD_TEXT_LINE) return 2;
+    static char32_t line[SYSCMD_TEXT_LINE];
+    size_t k = 0;
+    for (int i = 0; i < 6; i++) line[k++] = U' ';
+    for (size_t i = 0; i < c; i++) line[k++] = command[i];
+    if (argument) {
+        line[k++] = U' ';
+        if (quoted) line[k++] = U'"';
+        for (size_t i = 0; i < a; i++) line[k++] = argument[i];
+        if (quoted) line[k++] = U'"';
+    }
+    line[k] = 0;
+    syscmd_text_line = line;
+    LocalTrap trap;
+    int en = local_trap_run(&trap, [&] {
+        syscmd_run_line(line, (long)k);
+        return 0;
+    });
+    // A command that starts the workspace afresh ()LOAD) still goes back to the main loop.
+    if (en == EN_RESTART) err_raise(EN_RESTART, 0, 0, "syscoms", 0);
+    listing_finish();
+    return 0;
+}
+
+int syscmd_run_with_file(const char32_t *command, const char32_t *path) {
+    return syscmd_run_text(command, path, 1);
+}
+
+const char32_t *syscmd_text_line;
 
 char32_t *syscmd_file_arg(const char32_t *text, char32_t *out) {
     return name_argument(text, out) >= 0 ? out : nullptr;
