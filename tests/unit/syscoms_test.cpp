@@ -29,6 +29,10 @@
 #include "sysfns/syscoms.h"
 #include "sysfns/syscoms_internal.h"
 #include "sysfns/wscmds.h"
+#include "session/editname.h"
+#include "names/dot.h"
+#include "cmdline.h"
+#include <vector>
 #include "testfiles.h"
 #include "testtext.h"
 
@@ -393,6 +397,68 @@ TEST_F(SysCmds, DropOneWorkspace) {
     EXPECT_NE(access((dir + "/a.qws").c_str(), F_OK), 0);
     ASSERT_EQ(harness_channel_text.size(), 25u);  // "Wed Dec 16 09:40:00 2026\n"
     EXPECT_EQ(harness_channel_text[24], U'\n');
+}
+
+// ---- )ED and edit_name, the editor's open call recorded ----
+
+struct SyscomsOpened {
+    std::u32string name;  // the symbol's name, or the source file's path
+    int mode, type;
+};
+std::vector<SyscomsOpened> syscoms_opened;
+
+int syscoms_record_open(int mode, int type, int) {
+    Word *p = ws_ptr(Rarg());
+    std::u32string name;
+    if (type == 8192) {
+        char32_t buf[300];
+        int64_t n = pk_chars_to_str32(p, buf, 299);
+        name.assign(buf, (size_t)n);
+    } else {
+        char16_t buf[300];
+        size_t n = sym_full_name(p, buf, 300);
+        name.assign(buf, buf + n);
+    }
+    syscoms_opened.push_back({name, mode, type});
+    return 1;
+}
+
+TEST_F(SysCmds, EdOpensNamesLastFirst) {
+    EditOpenFn keep = jedit_open_name;
+    jedit_open_name = syscoms_record_open;
+    int keep_mode = session_mode;
+    session_mode = 1;
+    syscoms_opened.clear();
+    harness_run({u"⎕FX 'r←foo' 'r←1'", u"'ns' ⎕NS ''", u"ns.⎕FX 'r←g' 'r←2'"});
+    syscmd_session_run(U")ED ∇foo -bar ⍟ns \"my dir/x.aplf\"");
+    ASSERT_EQ(syscoms_opened.size(), 4u);
+    EXPECT_EQ(syscoms_opened[0].name, U"my dir/x.aplf");  // the quoted name keeps its blank
+    EXPECT_EQ(syscoms_opened[1].name, U"#.ns");
+    EXPECT_EQ(syscoms_opened[1].type, 256);
+    EXPECT_EQ(syscoms_opened[2].name, U"#.bar");
+    EXPECT_EQ(syscoms_opened[2].type, 2);
+    EXPECT_EQ(syscoms_opened[3].name, U"#.foo");
+    EXPECT_EQ(syscoms_opened[3].type, 1);
+    syscoms_opened.clear();
+    syscmd_session_run(U")ED lib/x.aplf file://src/x.aplf");
+    ASSERT_EQ(syscoms_opened.size(), 2u);
+    EXPECT_EQ(syscoms_opened[0].name, U"src/x.aplf");
+    EXPECT_EQ(syscoms_opened[1].name, U"lib/x.aplf");
+    EXPECT_EQ(syscoms_opened[1].type, 8192);
+    // edit_name: modes and a path that leads nowhere.
+    syscoms_opened.clear();
+    EXPECT_EQ(edit_name(U"foo", 3, -1, 5, 1), 1);
+    EXPECT_EQ(edit_name(U" newname ", 9, -1, 5, 1), 1);
+    EXPECT_EQ(edit_name(U"#.ns.undefined.x", 16, -1, 5, 1), 0);
+    ASSERT_EQ(syscoms_opened.size(), 2u);
+    EXPECT_EQ(syscoms_opened[0].mode, 5);
+    EXPECT_EQ(syscoms_opened[1].name, U"#.newname");
+    EXPECT_EQ(syscoms_opened[1].mode, 0);
+    EXPECT_EQ(harness_value(u"ns.undefined"), 0);
+    Word *u = sym_resolve_path(u"ns.undefined", 12, ET_CHAR16, nullptr);
+    EXPECT_TRUE(!u || sym_class(u) == 0);
+    session_mode = keep_mode;
+    jedit_open_name = keep;
 }
 
 }  // namespace

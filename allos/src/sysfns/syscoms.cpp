@@ -1,8 +1,8 @@
 // System commands: the command table, the dispatch, the name listings and )ERASE.
 //
 // The row number of a command is its identity (the start-up load dispatches the LOAD row). The
-// seven commands the session owns (CMD, CS, DROP, ED, LIB, NS, SH) run the session's handler;
-// the console session has none of them yet, so they answer "Incorrect command".
+// seven commands the session owns (CMD, CS, DROP, ED, LIB, NS, SH) run the session's handler.
+// The runner also checks the permitted commands and runs commands given as text.
 #include <cstring>
 
 #include "char_macros.h"
@@ -29,7 +29,6 @@ static void incorrect_command() {
     channel_put_error_char(13);
 }
 
-static void session_not_built(char32_t *, long) { incorrect_command(); }
 static void session_owned(char32_t *, long) {}
 
 static void cmd_copy(char32_t *text, long n) { syscmd_copy(text, n); }
@@ -38,7 +37,7 @@ static void cmd_pcopy(char32_t *text, long n) { syscmd_pcopy(text, n); }
 const SysCmdNameRow SysCmdNameTable[SYSCMD_ROWS] = {
     {u"CLEAR", nullptr},    {u"CMD", syscmd_cmd}, {u"CONTINUE", nullptr},
     {u"COPY", nullptr},     {u"CS", syscmd_cs},  {u"DROP", syscmd_drop},
-    {u"ED", session_not_built}, {u"ERASE", nullptr},     {u"EVENTS", nullptr},
+    {u"ED", syscmd_ed}, {u"ERASE", nullptr},     {u"EVENTS", nullptr},
     {u"FNS", nullptr},      {u"LIB", syscmd_lib}, {u"LOAD", nullptr},
     {u"METHODS", nullptr},  {u"NS", syscmd_ns},  {u"OBS", nullptr},
     {u"OBJECTS", nullptr},  {u"OFF", nullptr},           {u"OPS", nullptr},

@@ -50,3 +50,16 @@ void lib_folder_normalise(const char32_t *folder, char32_t *out);
 // the interpreter: no interactive shell then.
 extern int remote_spawned;
 void syscmd_cmd(char32_t *text, long n);
+
+// )ED (edcmd.cpp) and the editor-type table: a name after the prefix of row i is edited with
+// type 2^(i-1); the display character and flags serve the editor.
+struct EditTypeRow {
+    const char16_t *name;
+    int32_t display;
+    int32_t prefix;  // 0: none
+    int32_t flags;
+    int32_t spare;
+};
+const int EDIT_TYPE_ROWS = 16;
+extern const EditTypeRow EditTypeTable[EDIT_TYPE_ROWS];
+void syscmd_ed(char32_t *text, long n);
