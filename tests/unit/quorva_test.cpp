@@ -874,4 +874,35 @@ TEST(QuorvaProcess, PromptOnPtyAndModesRestored) {
     close(master);
 }
 
+// )SH alone: an interactive shell without the descriptors 3 to 9, then the prompt again.
+TEST(QuorvaProcess, InteractiveShellOnPty) {
+    int master;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        child_signal_defaults();
+        execl(QUORVA_EXE, QUORVA_EXE, (char *)nullptr);
+        _exit(127);
+    }
+    std::string seen;
+    ASSERT_TRUE(pty_wait_for(master, seen, PROMPT));
+    const char shell[] = ")SH\n";
+    ASSERT_EQ(write(master, shell, sizeof shell - 1), (ssize_t)sizeof shell - 1);
+    // The shell's descriptors as ls (a child of its own) sees them, one a line.
+    const char list[] = "ls -1 /proc/$$/fd; echo END\n";
+    ASSERT_EQ(write(master, list, sizeof list - 1), (ssize_t)sizeof list - 1);
+    seen.clear();
+    ASSERT_TRUE(pty_wait_for(master, seen, "\nEND")) << seen;
+    for (char fd = '3'; fd <= '9'; fd++)
+        EXPECT_EQ(seen.find(std::string("\n") + fd + "\r"), std::string::npos) << seen;
+    ASSERT_EQ(write(master, "exit\n", 5), 5);
+    ASSERT_EQ(write(master, ")SH echo back\n", 14), 14);
+    EXPECT_TRUE(pty_wait_for(master, seen, "back\r\n"));
+    ASSERT_EQ(write(master, ")OFF\n", 5), 5);
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(master);
+}
+
 }  // namespace

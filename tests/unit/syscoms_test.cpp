@@ -1,6 +1,7 @@
 // System commands: the option parser and integer reader, the listing writer and line_pending,
 // the reference chain of guard row 9, the workspace id, the workspace message table, the save
-// modes' guard rows, fd_close and the release of the heaps at exit.
+// modes' guard rows, fd_close and the release of the heaps at exit; the runner's command words,
+// permitted commands, commands given as text and file arguments, )DROP and )LIB.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,6 +14,10 @@
 #include "app.h"
 #include "apchan.h"
 #include "census.h"
+#include "decimal/localtrap.h"
+#include "err.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
 #include "display/channel.h"
 #include "display/display.h"
 #include "harness.h"
@@ -24,6 +29,10 @@
 #include "sysfns/syscoms.h"
 #include "sysfns/syscoms_internal.h"
 #include "sysfns/wscmds.h"
+#include "session/editname.h"
+#include "names/dot.h"
+#include "cmdline.h"
+#include <vector>
 #include "testfiles.h"
 #include "testtext.h"
 
@@ -293,6 +302,165 @@ TEST(SysCmdFiles, ExitReleasesTheHeaps) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 5);
+}
+
+// ---- The runner: command words, permitted commands, commands as text, file arguments ----
+
+std::u32string syscmd_session_run(const std::u32string &line) {
+    harness_channel_text.clear();
+    syscmd_run_line(line.data(), (long)line.size());
+    return harness_channel_text;
+}
+
+TEST_F(SysCmds, WordsAndPermittedList) {
+    // "Incorrect command" goes where errors go (standard error), so nothing is captured.
+    harness_run({u"x←1"});
+    EXPECT_EQ(syscmd_session_run(U")clearx"), U"");
+    EXPECT_EQ(syscmd_session_run(U")CLEARX"), U"");
+    ASSERT_NE(harness_value(u"x"), 0);
+    // )clear itself restarts the main loop, which the harness has not.
+    EXPECT_EQ(syscmd_index(U"clear", 5), SCR_CLEAR);
+    EXPECT_EQ(syscmd_index(U"clea", 4), -1);
+
+    // Only LOAD: )SAVE is refused, )LOAD runs.
+    Word *rows = ws_alloc_array(ET_INT32, 1, 1);
+    reinterpret_cast<int32_t *>(ws_array_data(rows))[0] = SCR_LOAD;
+    root_slot(RT_PERMITTED_COMMANDS) = ws_word(rows);
+    EXPECT_EQ(syscmd_session_run(U")SAVE"), U"");
+    EXPECT_EQ(syscmd_session_run(U")LOAD nosuch_ws_here"), U"ws not found\n");
+    slot_release(&root_slot(RT_PERMITTED_COMMANDS));
+    EXPECT_EQ(syscmd_session_run(U")SAVE"), U"Not saved, this ws is CLEAR WS\n");
+}
+
+TEST_F(SysCmds, CommandsAsText) {
+    harness_channel_text.clear();
+    EXPECT_EQ(syscmd_run_with_file(U")LOAD", U"w s/a"), 0);
+    EXPECT_EQ(std::u32string(syscmd_text_line), U"      )LOAD \"w s/a\"");
+    EXPECT_EQ(harness_channel_text, U"ws not found\n");
+    EXPECT_EQ(syscmd_run_with_file(U")LOAD", U""), 1);
+    EXPECT_EQ(syscmd_run_with_file(U")LOAD", U"a\"b"), 2);  // would split into two arguments
+    std::u32string longest(SYSCMD_TEXT_LINE - 6 - 5 - 1 - 2 - 1, U'a');
+    harness_channel_text.clear();
+    EXPECT_EQ(syscmd_run_with_file(U")LOAD", (longest + U"b").c_str()), 2);
+    EXPECT_EQ(harness_channel_text, U"");
+    EXPECT_EQ(syscmd_run_with_file(U")LOAD", longest.c_str()), 0);
+
+    // An error inside the command (LIMIT ERROR of )LIB) ends at the run's own recovery point.
+    const char *saved = getenv("WSPATH");
+    std::string keep = saved ? saved : "";
+    setenv("WSPATH", ("/" + std::string(PATH_MAX + 10, 'd')).c_str(), 1);
+    err_main_started = 1;  // the run's recovery point catches what the main loop would get
+    EXPECT_EQ(syscmd_run_text(U")LIB", nullptr), 0);
+    LocalTrap trap;
+    EXPECT_EQ(local_trap_run(&trap, [] {
+                  char32_t none[1] = {0};
+                  syscmd_lib(none, 0);
+                  return 0;
+              }),
+              (int)EN_LIMIT);
+    err_main_started = 0;
+    if (saved) setenv("WSPATH", keep.c_str(), 1);
+    else unsetenv("WSPATH");
+    harness_run({u"y←2"});
+    EXPECT_NE(harness_value(u"y"), 0);
+}
+
+TEST_F(SysCmds, FileArgument) {
+    char32_t out[PATH_MAX];
+    std::u32string in = U"   a/b.qws   ";
+    ASSERT_NE(syscmd_file_arg(in.c_str(), out), nullptr);
+    EXPECT_EQ(std::u32string(out), U"a/b.qws");
+    in = U" \"a b\" ";
+    ASSERT_NE(syscmd_file_arg(in.c_str(), out), nullptr);
+    EXPECT_EQ(std::u32string(out), U"a b");
+    harness_channel_text.clear();
+    in = U"a⌷b";
+    EXPECT_EQ(syscmd_file_arg(in.c_str(), out), nullptr);
+    in = U"a b";
+    EXPECT_EQ(syscmd_file_arg(in.c_str(), out), nullptr);
+    EXPECT_EQ(harness_channel_text, U"unacceptable char\nunacceptable char\n");
+    in = U"  ";
+    ASSERT_NE(syscmd_file_arg(in.c_str(), out), nullptr);
+    EXPECT_EQ(out[0], 0u);
+}
+
+// One candidate: deleted, and the time of the deletion written as ctime writes it.
+TEST_F(SysCmds, DropOneWorkspace) {
+    std::string dir = test_temp_dir("drop");
+    std::u32string path(dir.begin(), dir.end());
+    char32_t text[PATH_MAX];
+    std::u32string arg = U" " + path + U"/a";
+    std::copy(arg.begin(), arg.end(), text);
+    text[arg.size()] = 0;
+    harness_run({u"⎕SAVE '" + std::u16string(dir.begin(), dir.end()) + u"/a'"});
+    ASSERT_EQ(access((dir + "/a.qws").c_str(), F_OK), 0);
+    harness_channel_text.clear();
+    syscmd_drop(text, (long)arg.size());
+    EXPECT_NE(access((dir + "/a.qws").c_str(), F_OK), 0);
+    ASSERT_EQ(harness_channel_text.size(), 25u);  // "Wed Dec 16 09:40:00 2026\n"
+    EXPECT_EQ(harness_channel_text[24], U'\n');
+}
+
+// ---- )ED and edit_name, the editor's open call recorded ----
+
+struct SyscomsOpened {
+    std::u32string name;  // the symbol's name, or the source file's path
+    int mode, type;
+};
+std::vector<SyscomsOpened> syscoms_opened;
+
+int syscoms_record_open(int mode, int type, int) {
+    Word *p = ws_ptr(Rarg());
+    std::u32string name;
+    if (type == 8192) {
+        char32_t buf[300];
+        int64_t n = pk_chars_to_str32(p, buf, 299);
+        name.assign(buf, (size_t)n);
+    } else {
+        char16_t buf[300];
+        size_t n = sym_full_name(p, buf, 300);
+        name.assign(buf, buf + n);
+    }
+    syscoms_opened.push_back({name, mode, type});
+    return 1;
+}
+
+TEST_F(SysCmds, EdOpensNamesLastFirst) {
+    EditOpenFn keep = jedit_open_name;
+    jedit_open_name = syscoms_record_open;
+    int keep_mode = session_mode;
+    session_mode = 1;
+    syscoms_opened.clear();
+    harness_run({u"⎕FX 'r←foo' 'r←1'", u"'ns' ⎕NS ''", u"ns.⎕FX 'r←g' 'r←2'"});
+    syscmd_session_run(U")ED ∇foo -bar ⍟ns \"my dir/x.aplf\"");
+    ASSERT_EQ(syscoms_opened.size(), 4u);
+    EXPECT_EQ(syscoms_opened[0].name, U"my dir/x.aplf");  // the quoted name keeps its blank
+    EXPECT_EQ(syscoms_opened[1].name, U"#.ns");
+    EXPECT_EQ(syscoms_opened[1].type, 256);
+    EXPECT_EQ(syscoms_opened[2].name, U"#.bar");
+    EXPECT_EQ(syscoms_opened[2].type, 2);
+    EXPECT_EQ(syscoms_opened[3].name, U"#.foo");
+    EXPECT_EQ(syscoms_opened[3].type, 1);
+    syscoms_opened.clear();
+    syscmd_session_run(U")ED lib/x.aplf file://src/x.aplf");
+    ASSERT_EQ(syscoms_opened.size(), 2u);
+    EXPECT_EQ(syscoms_opened[0].name, U"src/x.aplf");
+    EXPECT_EQ(syscoms_opened[1].name, U"lib/x.aplf");
+    EXPECT_EQ(syscoms_opened[1].type, 8192);
+    // edit_name: modes and a path that leads nowhere.
+    syscoms_opened.clear();
+    EXPECT_EQ(edit_name(U"foo", 3, -1, 5, 1), 1);
+    EXPECT_EQ(edit_name(U" newname ", 9, -1, 5, 1), 1);
+    EXPECT_EQ(edit_name(U"#.ns.undefined.x", 16, -1, 5, 1), 0);
+    ASSERT_EQ(syscoms_opened.size(), 2u);
+    EXPECT_EQ(syscoms_opened[0].mode, 5);
+    EXPECT_EQ(syscoms_opened[1].name, U"#.newname");
+    EXPECT_EQ(syscoms_opened[1].mode, 0);
+    EXPECT_EQ(harness_value(u"ns.undefined"), 0);
+    Word *u = sym_resolve_path(u"ns.undefined", 12, ET_CHAR16, nullptr);
+    EXPECT_TRUE(!u || sym_class(u) == 0);
+    session_mode = keep_mode;
+    jedit_open_name = keep;
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // System commands: the command table, the dispatch, the name listings and )ERASE.
 //
 // The row number of a command is its identity (the start-up load dispatches the LOAD row). The
-// seven commands the session owns (CMD, CS, DROP, ED, LIB, NS, SH) run the session's handler;
-// the console session has none of them yet, so they answer "Incorrect command".
+// seven commands the session owns (CMD, CS, DROP, ED, LIB, NS, SH) run the session's handler.
+// The runner also checks the permitted commands and runs commands given as text.
 #include <cstring>
 
 #include "char_macros.h"
+#include "decimal/localtrap.h"
+#include "err.h"
 #include "display/channel.h"
 #include "memory/unicode.h"
 #include "names/dot.h"
@@ -16,6 +18,7 @@
 #include "sysfns/nameclass.h"
 #include "sysfns/syscoms.h"
 #include "sysfns/syscoms_internal.h"
+#include "sysfns/wscmds.h"
 #include "wsimage/copy.h"
 
 // ---- The table ----
@@ -26,21 +29,20 @@ static void incorrect_command() {
     channel_put_error_char(13);
 }
 
-static void session_not_built(char32_t *, long) { incorrect_command(); }
 static void session_owned(char32_t *, long) {}
 
 static void cmd_copy(char32_t *text, long n) { syscmd_copy(text, n); }
 static void cmd_pcopy(char32_t *text, long n) { syscmd_pcopy(text, n); }
 
 const SysCmdNameRow SysCmdNameTable[SYSCMD_ROWS] = {
-    {u"CLEAR", nullptr},    {u"CMD", session_not_built}, {u"CONTINUE", nullptr},
-    {u"COPY", nullptr},     {u"CS", session_not_built},  {u"DROP", session_not_built},
-    {u"ED", session_not_built}, {u"ERASE", nullptr},     {u"EVENTS", nullptr},
-    {u"FNS", nullptr},      {u"LIB", session_not_built}, {u"LOAD", nullptr},
-    {u"METHODS", nullptr},  {u"NS", session_not_built},  {u"OBS", nullptr},
+    {u"CLEAR", nullptr},    {u"CMD", syscmd_cmd}, {u"CONTINUE", nullptr},
+    {u"COPY", nullptr},     {u"CS", syscmd_cs},  {u"DROP", syscmd_drop},
+    {u"ED", syscmd_ed}, {u"ERASE", nullptr},     {u"EVENTS", nullptr},
+    {u"FNS", nullptr},      {u"LIB", syscmd_lib}, {u"LOAD", nullptr},
+    {u"METHODS", nullptr},  {u"NS", syscmd_ns},  {u"OBS", nullptr},
     {u"OBJECTS", nullptr},  {u"OFF", nullptr},           {u"OPS", nullptr},
     {u"PCOPY", nullptr},    {u"PROPS", nullptr},         {u"RESET", nullptr},
-    {u"SAVE", nullptr},     {u"SH", session_not_built},  {u"SI", nullptr},
+    {u"SAVE", nullptr},     {u"SH", syscmd_cmd},  {u"SI", nullptr},
     {u"SINL", nullptr},     {u"HOLDS", nullptr},         {u"TID", nullptr},
     {u"VARS", nullptr},     {u"WSID", nullptr},          {u"XLOAD", nullptr},
     {u"CLASSES", nullptr},  {u"SIC", nullptr},
@@ -81,7 +83,7 @@ void syscmd_run_line(const char32_t *line, long n) {
     long start = ++i;
     while (i < n && line[i] != U' ') i++;
     int row = syscmd_index(line + start, i - start);
-    if (row < 0) {
+    if (row < 0 || !syscmd_permitted(row)) {
         incorrect_command();
         return;
     }
@@ -98,6 +100,71 @@ void syscmd_run_line(const char32_t *line, long n) {
     } else {
         syscmd_dispatch(row, text, len);
     }
+}
+
+int syscmd_permitted(int row) {
+    Word v = root_slot(RT_PERMITTED_COMMANDS);
+    if (!ws_is_block(v)) return 1;
+    Word *p = ws_ptr(v);
+    if (ws_kind(p) != BK_SIMPLE) return 0;
+    Word n = ws_array_count(p);
+    const Word *d = ws_array_data(p);
+    for (Word k = 0; k < n; k++) {
+        int64_t item = -1;
+        switch (ws_elem_type(p)) {
+            case ET_INT8: item = reinterpret_cast<const int8_t *>(d)[k]; break;
+            case ET_INT16: item = reinterpret_cast<const int16_t *>(d)[k]; break;
+            case ET_INT32: item = reinterpret_cast<const int32_t *>(d)[k]; break;
+            default: return 0;
+        }
+        if (item == row) return 1;
+    }
+    return 0;
+}
+
+// ---- Commands given as text ----
+
+int syscmd_run_text(const char32_t *command, const char32_t *argument, int quoted) {
+    size_t c = 0, a = 0;
+    while (command[c]) c++;
+    if (argument)
+        while (argument[a]) a++;
+    if (argument && a == 0) return 1;
+    if (quoted && chars32_chr(argument, U'"', a)) return 2;
+    size_t quotes = quoted ? 2 : 0;
+    size_t total = 6 + c + (argument ? 1 + a + quotes : 0);
+    if (total >= SYSCMD_TEXT_LINE) return 2;
+    static char32_t line[SYSCMD_TEXT_LINE];
+    size_t k = 0;
+    for (int i = 0; i < 6; i++) line[k++] = U' ';
+    for (size_t i = 0; i < c; i++) line[k++] = command[i];
+    if (argument) {
+        line[k++] = U' ';
+        if (quoted) line[k++] = U'"';
+        for (size_t i = 0; i < a; i++) line[k++] = argument[i];
+        if (quoted) line[k++] = U'"';
+    }
+    line[k] = 0;
+    syscmd_text_line = line;
+    LocalTrap trap;
+    int en = local_trap_run(&trap, [&] {
+        syscmd_run_line(line, (long)k);
+        return 0;
+    });
+    // A command that starts the workspace afresh ()LOAD) still goes back to the main loop.
+    if (en == EN_RESTART) err_raise(EN_RESTART, 0, 0, "syscoms", 0);
+    listing_finish();
+    return 0;
+}
+
+int syscmd_run_with_file(const char32_t *command, const char32_t *path) {
+    return syscmd_run_text(command, path, 1);
+}
+
+const char32_t *syscmd_text_line;
+
+char32_t *syscmd_file_arg(const char32_t *text, char32_t *out) {
+    return name_argument(text, out) >= 0 ? out : nullptr;
 }
 
 // ---- Name listings ----

@@ -28,6 +28,9 @@ extern const SysCmdHandler SysCmdHandlerTable[SYSCMD_ROWS];
 // Rows the callers name.
 enum SysCmdRow { SCR_CLEAR = 0, SCR_LOAD = 11, SCR_OFF = 16, SCR_SAVE = 21, SCR_XLOAD = 29 };
 
+// RootTable slot 50: the space the last )CS left (counted), for ")CS -".
+const int RT_PREVIOUS_SPACE = 50;
+
 // The row of a command word of n characters (whole word, case-insensitive), or -1.
 int syscmd_index(const char32_t *word, long n);
 // Runs row's interpreter handler on the text, then ends a pending listing line.
@@ -36,6 +39,29 @@ void syscmd_dispatch(int row, char32_t *text, long n);
 // the word, finds its row ("Incorrect command" when none), runs the session handler or
 // syscmd_dispatch.
 void syscmd_run_line(const char32_t *line, long n);
+
+// RootTable slot 56: the permitted commands, a simple integer vector of rows, set by the
+// program that embeds the interpreter (absent: every command is permitted).
+const int RT_PERMITTED_COMMANDS = 56;
+// Whether the command of row may run now.
+int syscmd_permitted(int row);
+
+// Runs a command given as text, as the IDE's menus do: six blanks, the command, and with an
+// argument a blank and the argument (in double quotes with quoted) make the line, which runs
+// under a recovery point of its own: an error inside ends the command and 0 is answered, never
+// raised (only the restart of a )LOAD goes on to the main loop). Answers 1 for an argument given
+// but empty, 2 for a line of SYSCMD_TEXT_LINE characters or more or a quoted argument holding a
+// double quote (nothing runs then), else 0.
+const size_t SYSCMD_TEXT_LINE = 2065;
+int syscmd_run_text(const char32_t *command, const char32_t *argument, int quoted = 0);
+int syscmd_run_with_file(const char32_t *command, const char32_t *path);
+// The last line syscmd_run_text ran (NUL-terminated), else null.
+extern const char32_t *syscmd_text_line;
+
+// The file-name argument of a command (trimmed; a quoted name unquoted) NUL-terminated in out
+// (room for PATH_MAX characters); null after "unacceptable char" (a ⌷ or a name the parser
+// refuses) or "name too long". An empty argument gives an empty out.
+char32_t *syscmd_file_arg(const char32_t *text, char32_t *out);
 
 // ---- Options and parameters ----
 

@@ -33,3 +33,33 @@ void syscmd_save(char32_t *text, long n);
 void syscmd_continue(char32_t *text, long n);
 void syscmd_off(char32_t *text, long n);
 void syscmd_wsid(char32_t *text, long n);
+
+// Namespaces (nscmds.cpp): ns_command is the body of )NS (create 1) and )CS (create 0).
+void ns_command(char32_t *text, long n, int create);
+void syscmd_ns(char32_t *text, long n);
+void syscmd_cs(char32_t *text, long n);
+
+// Workspace files (libdrop.cpp). lib_folder_normalise: the real path of a folder (the text
+// itself when it does not exist) without trailing "/" into out (PATH_MAX characters); LIMIT
+// ERROR when longer than PATH_MAX - 1.
+void syscmd_lib(char32_t *text, long n);
+void syscmd_drop(char32_t *text, long n);
+void lib_folder_normalise(const char32_t *folder, char32_t *out);
+
+// The host shell (shcmd.cpp): )SH and )CMD. remote_spawned is set when the remote IDE started
+// the interpreter: no interactive shell then.
+extern int remote_spawned;
+void syscmd_cmd(char32_t *text, long n);
+
+// )ED (edcmd.cpp) and the editor-type table: a name after the prefix of row i is edited with
+// type 2^(i-1); the display character and flags serve the editor.
+struct EditTypeRow {
+    const char16_t *name;
+    int32_t display;
+    int32_t prefix;  // 0: none
+    int32_t flags;
+    int32_t spare;
+};
+const int EDIT_TYPE_ROWS = 16;
+extern const EditTypeRow EditTypeTable[EDIT_TYPE_ROWS];
+void syscmd_ed(char32_t *text, long n);

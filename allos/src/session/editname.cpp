@@ -1,0 +1,48 @@
+// Opening an editor on a name (see editname.h).
+#include "session/editname.h"
+
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "names/dot.h"
+#include "names/symtab.h"
+
+static int editname_open_stand_in(int, int, int) { return 1; }
+EditOpenFn jedit_open_name = editname_open_stand_in;
+
+const int EDIT_TYPE_SOURCE_FILE = 8192;
+
+int edit_name(const char32_t *text, long n, int window, int mode, int type) {
+    while (n > 0 && text[n - 1] == U' ') n--;
+    while (n > 0 && *text == U' ') text++, n--;
+    if (n == 0) return 0;
+    slot_release(&Rarg());
+    if (type == EDIT_TYPE_SOURCE_FILE) {
+        Rarg() = ws_word(pk_vector_from_str32n(text, (size_t)n));
+        int r = jedit_open_name(0, type, window);
+        slot_release(&Rarg());
+        return r;
+    }
+    // ⎕SE may be typed in any case.
+    char32_t named[512];
+    if (n < 512 && n >= 3 && is_quad_se(text, ET_CHAR32) && (n == 3 || text[3] == U'.')) {
+        for (long i = 0; i < n; i++) named[i] = text[i];
+        named[1] = U'S';
+        named[2] = U'E';
+        text = named;
+    }
+    Word *e = sym_resolve_path(text, n, ET_CHAR32, nullptr);
+    int existing = e && sym_class(e) != 0;
+    if (!existing) {
+        LocalRoot name;
+        roots_link(&name, ws_word(pk_vector_from_str32n(text, (size_t)n)));
+        e = sym_resolve_array(&name.value, nullptr, nullptr, SRA_CREATE);
+        roots_unlink(&name);
+        slot_release(&name.value);
+        if (!e) return 0;
+    }
+    ws_add_ref(ws_word(e));
+    Rarg() = ws_word(e);
+    int r = jedit_open_name(existing ? mode : 0, type, window);
+    slot_release(&Rarg());
+    return r;
+}

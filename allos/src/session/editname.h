@@ -1,0 +1,17 @@
+// Opening an editor on a name: the object a name typed to )ED, ⎕ED or an editor stands for.
+#pragma once
+
+#include "memory/ws.h"
+
+// The editor's open call: the object (a symbol entry, or for a source file the path as a
+// character vector) is in Rarg; mode (0 for a new name), the editor type and the calling
+// window's id (-1 for none). Answers what the editor answers; until the editor exists it is
+// a hook that tests replace, answering 1.
+typedef int (*EditOpenFn)(int mode, int type, int window);
+extern EditOpenFn jedit_open_name;
+
+// Opens an editor on the name of n characters: with type 8192 (a source file) the text is the
+// path; an existing name opens with mode; a new name is made in the space its path leads to
+// and opens with mode 0; a dotted name whose path does not lead to a space opens nothing and
+// leaves nothing behind. Answers the open call's result, or 0 when nothing was opened.
+int edit_name(const char32_t *text, long n, int window, int mode, int type);
