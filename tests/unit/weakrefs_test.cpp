@@ -11,6 +11,7 @@
 #include "memory/wscheck.h"
 #include "names/ns.h"
 #include "testheap.h"
+#include "wsimage/image.h"
 
 namespace {
 
@@ -177,6 +178,14 @@ TEST_F(WeakRefs, DropTableKeepsCounts) {
     EXPECT_EQ(a.record()[1], count);
     EXPECT_FALSE(a.record()[NS_FLAGS] & NSF_WEAK);
     ws_check(2);
+}
+
+// A saved heap whose table names a space passes the loader's validation: the table's slots are
+// not references the space's count must cover.
+TEST_F(WeakRefs, ImageWithTableValidates) {
+    harness_run({u"a←⎕NS ''", u"0⊣2450⌶a", u"0⊣2450⌶a"});
+    Word words = ws_heap.end - ws_heap.start;
+    EXPECT_EQ(ws_validate_image(ws_heap.start, words, ws_word(ws_heap.start), 0), 1);
 }
 
 }  // namespace
