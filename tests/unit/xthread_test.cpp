@@ -19,6 +19,7 @@
 #include "core/aplmain.h"
 #include "core/parseint.h"
 #include "census.h"
+#include "controls/weakrefs.h"
 #include "harness.h"
 #include "host/bridge.h"
 #include "host/com.h"
@@ -105,22 +106,17 @@ struct XThread : ::testing::Test {
         xthread_hosted = 0;
         xthread_bridge_unloading = 0;
         while (xthread_request_pending()) {}
-        // The table's words name spaces without counting them.
-        if (Word t = root_slot(RT_WEAK_TABLE))
-            for (Word i = 0; i < ws_ptr(t)[4]; i++) ws_ptr(t)[5 + i] = 0;
-        slot_release(&root_slot(RT_WEAK_TABLE));
+        weak_ref_drop_table();
         harness_end();
     }
 };
 
-// A space named name holding the definitions, weakly referenced as entry 1 (and more entries
-// when asked): the spaces behind the table's words.
-void make_target(const std::vector<std::u16string> &lines, Word entries = 1) {
+// A space named ns holding the definitions, weakly referenced by number 1 (and by the next
+// numbers when asked) in a table of WEAK_REF_GROWTH entries.
+void make_target(const std::vector<std::u16string> &lines, Word numbers = 1) {
     harness_run({u"ns←⎕NS ''"});
     harness_run(lines);
-    Word *table = frame_new(0x30, entries, entries);
-    table[5] = ws_word(ns_space_of(harness_symbol(u"ns")[SYM_VALUE]));
-    root_slot(RT_WEAK_TABLE) = ws_word(table);
+    for (Word i = 0; i < numbers; i++) harness_run({u"0⊣2450⌶ns"});
 }
 
 // An error raised outside the main loop, caught at a start-up point of the test's own (a direct
@@ -238,7 +234,7 @@ TEST_F(XThread, CallRunsInANewParkedThread) {
 
 // Calls that cannot start: state 29 with the code at 296, the pushed state popped first.
 TEST_F(XThread, FailedStarts) {
-    make_target({u"ns.v←5", u"ns.f←{⍵}"}, 2);
+    make_target({u"ns.v←5", u"ns.f←{⍵}"});
     struct Case {
         const char16_t *name;
         uint64_t index;
@@ -264,7 +260,7 @@ TEST_F(XThread, FailedStarts) {
     // A number beyond the table fails the call and signals DOMAIN ERROR.
     MockCall mock;
     XThreadReq t = call_template(u"f", 0);
-    t.index = 3;
+    t.index = WEAK_REF_GROWTH + 1;
     mock.start(t);
     ASSERT_TRUE(wait_flag(mock.posted));
     HarnessRun run = harness_run({u"0"});
@@ -404,14 +400,14 @@ TEST_F(XThread, OwnThreadPostsRunAtOnce) {
     EXPECT_EQ(xthread_list(), own);
 }
 
-// Request 73 hands weak references over; the next service clears them. A number beyond the
-// table is DOMAIN ERROR, and leaves no node behind.
+// Request 73 hands weak references over; the next service clears them, and the space keeps its
+// mark while another number names it. A number beyond the table is DOMAIN ERROR, and leaves no
+// node behind.
 TEST_F(XThread, ReleasedWeakReferences) {
-    make_target({}, 3);
+    make_target({}, 2);
     Word *table = ws_ptr(root_slot(RT_WEAK_TABLE));
     Word *space = ns_space_of(table[5]);
-    space[NS_FLAGS] |= NSF_WEAK;
-    table[6] = table[5];
+    ASSERT_EQ(table[6], table[5]);
     uint64_t numbers[] = {1, 0};
     XThreadReq t{};
     t.release_array = numbers;
@@ -424,15 +420,14 @@ TEST_F(XThread, ReleasedWeakReferences) {
     xthread_service();
     EXPECT_EQ(table[5], 0);
     EXPECT_EQ(table[6], ws_word(space));
-    EXPECT_FALSE(space[NS_FLAGS] & NSF_WEAK);
+    EXPECT_TRUE(space[NS_FLAGS] & NSF_WEAK);
     EXPECT_EQ(r->releases, nullptr);
-    uint64_t beyond[] = {4};
+    uint64_t beyond[] = {WEAK_REF_GROWTH + 1};
     r->release_array = beyond;
     r->release_count = 1;
     xthread_post(601, XS_RELEASE, r, nullptr);
     EXPECT_EQ(catch_error([] { xthread_service(); }).number, (uint32_t)EN_DOMAIN);
     EXPECT_EQ(r->releases, nullptr);
-    table[6] = 0;
 }
 
 // Waking a record whose object is gone does nothing, unless the diagnostic option (bit 0 of the

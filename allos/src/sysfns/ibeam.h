@@ -93,7 +93,11 @@ void ib_flag17();            // 900: interpreter flag byte 17
 void ib_hex_of_floats();     // 1234: double, complex or decimal items as lower-case hex
 void ib_no_result();         // 2022
 void ib_builder_reset();     // 2099
-void ib_weak_reset();        // 2454
+void ib_weak_create();       // 2450: weak_ref_create
+void ib_weak_resolve();      // 2451: weak_ref_resolve
+void ib_weak_release();      // 2452: weak_ref_release
+void ib_weak_list();         // 2453: weak_ref_list
+void ib_weak_reset();        // 2454: weak_ref_drop_table
 void ib_one();               // 3322
 void ib_remote_link();       // 3501
 void ib_catenate_or_same();  // 7357

@@ -18,6 +18,7 @@
 
 #include "bytecode/idioms.h"
 #include "config.h"
+#include "controls/weakrefs.h"
 #include "core/aplmain.h"
 #include "core/defn.h"
 #include "core/dfn.h"
@@ -32,6 +33,7 @@
 #include "memory/unicode.h"
 #include "names/fnrepr.h"
 #include "names/ns.h"
+#include "names/nsfns.h"
 #include "structural/struct.h"
 #include "sysfns/ibeam.h"
 #include "sysfns/errtext.h"
@@ -240,14 +242,29 @@ void ib_builder_reset() {
     slot_release(&root_slot(RT_BUILDER_RECORD));
 }
 
-// 2454: the weak-reference table goes, and no space is marked as held in it.
-void ib_weak_reset() {
-    slot_release(&root_slot(RT_WEAK_TABLE));
-    ws_walk_blocks([](Word *p) {
-        if ((p[2] & 0xFFFF) == NS_RECORD_TYPE) p[NS_FLAGS] &= ~NSF_WEAK;
-        return p;
-    });
+// ---- Weak references to namespaces ----
+
+// A space's own reference (⎕NULL for none), counted, as the result.
+static void weak_space_result(Word *space) {
+    Word v = space && ws_is_block(space[NS_OWN_REF]) ? space[NS_OWN_REF] : ns_null_object();
+    ws_add_ref(v);
+    slot_release(&Rslt());
+    Rslt() = v;
 }
+
+// A number argument: a negative one is beyond every table.
+static uint64_t weak_number() { return (uint64_t)(int64_t)rarg_int(); }
+
+// 2450: a new weak reference number for the space in Rarg.
+void ib_weak_create() { set_result(pk_uint64_scalar(weak_ref_create(&Rarg()))); }
+// 2451: the space of a number, ⎕NULL when its entry is empty.
+void ib_weak_resolve() { weak_space_result(weak_ref_resolve(weak_number())); }
+// 2452: releases a number and answers the space it held (⎕NULL for 0 or an empty entry).
+void ib_weak_release() { weak_space_result(weak_ref_release(weak_number())); }
+// 2453: the table's entries.
+void ib_weak_list() { weak_ref_list(); }
+// 2454: the weak-reference table goes, and no space is marked as held in it.
+void ib_weak_reset() { weak_ref_drop_table(); }
 
 void ib_one() { shared_result(1); }
 void ib_remote_link() { shared_result(ib_remote_ide ? 1 : 0); }

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "app.h"
+#include "controls/weakrefs.h"
 #include "core/parseint.h"
 #include "err.h"
 #include "host/bridge.h"
@@ -144,13 +145,8 @@ void release_weak(XThreadReq *r) {
         r->releases = n->next;
         uint64_t number = n->number;
         free(n);
-        if (!number) continue;
-        Word t = root_slot(RT_WEAK_TABLE);
-        Word count = pi_is_block(t) ? ws_ptr(t)[4] : 0;
-        if (number > (uint64_t)count) err_raise(EN_DOMAIN, 0, 0, XTHREAD_SOURCE, XTL_WEAK_RANGE);
-        Word *entry = &ws_ptr(t)[4 + number];
-        if (Word *space = ns_space_of(*entry)) space[NS_FLAGS] &= ~NSF_WEAK;
-        *entry = 0;
+        // The space keeps its mark: another number may still name it.
+        weak_ref_release(number);
     }
 }
 

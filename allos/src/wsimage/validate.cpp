@@ -245,6 +245,23 @@ void validate_walk_context(Census *c) {
 
 const uint64_t VALIDATE_COUNT_MAX = (uint64_t)1 << 48;
 
+// The weak-reference table (RootTable slot 64, a record whose slots the walk counted) names its
+// spaces without counting them: its slots are taken off the references found.
+void uncount_weak_targets(Census *c) {
+    uint64_t v = (uint64_t)root_slot(RT_WEAK_TABLE);
+    if (v < (uint64_t)SMALL_CODE_LIMIT || v < c->base || (v - c->base) / 8 >= (uint64_t)c->words) return;
+    const Word *t = c->start + (v - c->base) / 8;
+    if (ws_kind(t) != BK_RECORD || frame_class(t) != 5) return;
+    // A damaged count stops at the image's end.
+    uint64_t room = (uint64_t)c->words - (uint64_t)(t - c->start);
+    for (Word i = 0; 5 + (uint64_t)i < room && i < t[4]; i++) {
+        uint64_t s = (uint64_t)t[5 + i];
+        if (s < (uint64_t)SMALL_CODE_LIMIT || s < c->base || (s - c->base) / 8 >= (uint64_t)c->words) continue;
+        uint32_t &r = c->refs[block_number(c, (s - c->base) / 8)];
+        if (r != UINT32_MAX && r > 0) r--;
+    }
+}
+
 bool counts_cover_refs(const Census *c) {
     uint64_t k = 0;
     for (Word i = 0; i < c->words;) {
@@ -433,6 +450,7 @@ int ws_validate_image_areas(Word *start, Word words, Word base, int null_outside
     for (int i = 0; i < n_areas; i++) ac[i].heap = &c;
     if (c.ok) walk_blocks(&c);
     if (c.ok) validate_walk_context(&c);
+    if (c.ok) uncount_weak_targets(&c);
     for (int i = 0; c.ok && i < n_areas; i++) {
         walk_blocks(&ac[i]);
         if (!ac[i].ok || !counts_cover_refs(&ac[i])) c.ok = 0;
