@@ -239,6 +239,11 @@ uint8_t *gui_object_get(Word index);
 uint8_t *gui_object_find(Word index);
 // As gui_object_find, and null when there is no table or vector (safe before start-up).
 uint8_t *gui_object_find_checked(Word index);
+// The class number of the object at an index; -1 when there is none.
+inline int gui_object_class(Word index) {
+    uint8_t *r = gui_object_find(index);
+    return r ? r[GREC_CLASS] : -1;
+}
 inline uint8_t *gui_object_record_of_block(Word *block) { return gui_record_of(block); }
 // Whether the slot of the record's own index holds its block.
 bool gui_record_is_live(uint8_t *record);

@@ -10,11 +10,6 @@
 
 int gui_recreating;
 
-static int class_of(Word index) {
-    uint8_t *r = gui_object_find(index);
-    return r ? r[GREC_CLASS] : -1;
-}
-
 static void hide_object(Word index) {
     uint8_t *r = gui_object_find(index);
     gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_VISIBLE);
@@ -41,7 +36,7 @@ static void expunge_space_name(Word index) {
 
 // The entry of an object goes: its queued events, its links, the binding with its namespace
 // (with unname, the namespace's name expunged too) and its table slot.
-static void drop_entry(Word index, int unname) {
+static void objdestroy_drop_entry(Word index, int unname) {
     Word *b = gui_object_block(index);
     if (!b) return;
     LocalRoot hold;
@@ -96,16 +91,16 @@ void gui_object_teardown(Word index) {
         if (gui_form_cancel_button(form) == index) gui_form_set_button(form, 1, 0);
     }
     gui_destroy_os_side(index);
-    drop_entry(index, 0);  // (the destroyer may have taken it already)
+    objdestroy_drop_entry(index, 0);  // (the destroyer may have taken it already)
 }
 
 static int find_class_child(Word child, void *cls) {
-    return class_of(child) == *(int *)cls ? (int)child : 0;
+    return gui_object_class(child) == *(int *)cls ? (int)child : 0;
 }
 
 void gui_destroy_object(Word index) {
     if (!gui_object_find(index) || index == GUI_ROOT) return;
-    int cls = class_of(index);
+    int cls = gui_object_class(index);
     if (cls == GC_FORM) {
         hide_object(index);
         int mdi = GC_MDICLIENT;
@@ -185,7 +180,7 @@ Word gui_recreate_object(Word index, const int32_t *notify, void (*notify_fn)(Wo
 
 void gui_release_object(Word index, int unname) {
     if (index == GUI_ROOT) return;
-    drop_entry(index, unname);
+    objdestroy_drop_entry(index, unname);
     if (pending_change_index == index) pending_change_index = 0;
 }
 

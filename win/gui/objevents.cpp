@@ -20,13 +20,13 @@ static Word *block_or_null(Word w) { return ws_is_block(w) ? ws_ptr(w) : nullptr
 
 [[noreturn]] static void pock_error(uint32_t en) { err_raise(en, 0, 0, "pock_opt", 0); }
 
-static Word *nested_vector(Word n) {
+static Word *objevents_nested_vector(Word n) {
     Word *v = ws_alloc_array(ET_POINTER, 1, n);
     memset(ws_array_data(v), 0, n * sizeof(Word));
     return v;
 }
 
-static bool name_char(char32_t c, bool first) {
+static bool objevents_name_char(char32_t c, bool first) {
     if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_' || c == U'∆' || c == U'⍙' ||
         (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7))
         return true;
@@ -46,8 +46,8 @@ static bool callback_name_valid(const char32_t *s, size_t n) {
             if (i < n && s[i] == U'#') i++;
         } else {
             if (s[i] == U'⎕') i++;
-            if (i >= n || !name_char(s[i], true)) return false;
-            while (i < n && name_char(s[i], false)) i++;
+            if (i >= n || !objevents_name_char(s[i], true)) return false;
+            while (i < n && objevents_name_char(s[i], false)) i++;
         }
         if (i == start) return false;
         if (i < n && s[i++] != U'.') return false;
@@ -72,14 +72,14 @@ static bool callback_walk_stops(char32_t first) {
 // The stored form of a callback name (gui_callback_name_qualify).
 static Word callback_name_qualify(const char32_t *s, size_t n) {
     if (n && callback_walk_stops(s[0])) {
-        Word *t = nested_vector(3);
+        Word *t = objevents_nested_vector(3);
         LocalRoot hold;
         roots_link(&hold, ws_word(t));
         Word name = ws_word(pk_vector_from_str32n(s, n));
         t = ws_ptr(hold.value);
         ws_array_data(t)[0] = name;
         ws_array_data(t)[1] = ws_counted(root_slot(RT_CURRENT_SPACE));
-        ws_array_data(t)[2] = ws_counted(root_slot(RT_INSTANCE));
+        ws_array_data(t)[2] = ws_counted(root_slot(RT_THIS_LEVEL));
         roots_unlink(&hold);
         return hold.value;
     }
@@ -110,7 +110,7 @@ static Word callback_name_qualify(const char32_t *s, size_t n) {
     return hold.value;
 }
 
-static size_t chars_of(Word v, std::u32string *out) {
+static size_t objevents_chars_of(Word v, std::u32string *out) {
     Word *a = ws_ptr(v);
     Word n = ws_array_count(a);
     out->assign(n, U'\0');
@@ -124,9 +124,9 @@ int gui_event_action_parse(Word value, Word *callback) {
     if (ws_rank(a) > 1) pock_error(EN_RANK);
     if (ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a))) {
         std::u32string s;
-        size_t n = chars_of(value, &s);
+        size_t n = objevents_chars_of(value, &s);
         if (n && s[0] == U'⍎') {
-            Word *pair = nested_vector(2);
+            Word *pair = objevents_nested_vector(2);
             LocalRoot hold;
             roots_link(&hold, ws_word(pair));
             Word text = ws_word(pk_vector_from_str32n(s.data() + 1, n - 1));

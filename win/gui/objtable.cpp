@@ -106,13 +106,13 @@ Word *gui_block_of_record(uint8_t *record) {
 
 // ---- The vector ----
 
-static Word *table() {
+static Word *objtable_table() {
     Word t = root_slot(RT_GUI_OBJECTS);
     return is_pointer_vector(t, GUI_TABLE_ITEMS) ? ws_ptr(t) : nullptr;
 }
 
 Word *gui_object_vector() {
-    Word *t = table();
+    Word *t = objtable_table();
     if (!t) return nullptr;
     Word v = ws_array_data(t)[GUI_TABLE_OBJECTS];
     return is_pointer_vector(v, 0) ? ws_ptr(v) : nullptr;
@@ -155,7 +155,7 @@ Word gui_object_vector_grow(Word n) {
     old = ws_array_count(v);  // trimming under the allocation may have shortened it
     memcpy(ws_array_data(nv), ws_array_data(v), (size_t)old * 8);
     memset(ws_array_data(v), 0, (size_t)old * 8);  // the references moved
-    Word *cell = &ws_array_data(table())[GUI_TABLE_OBJECTS];
+    Word *cell = &ws_array_data(objtable_table())[GUI_TABLE_OBJECTS];
     Word gone = *cell;
     *cell = ws_word(nv);
     slot_release(&gone);
@@ -226,7 +226,7 @@ uint8_t *gui_object_find(Word index) {
     return b ? gui_record_of(b) : nullptr;
 }
 
-uint8_t *gui_object_find_checked(Word index) { return table() ? gui_object_find(index) : nullptr; }
+uint8_t *gui_object_find_checked(Word index) { return objtable_table() ? gui_object_find(index) : nullptr; }
 
 uint8_t *gui_object_get(Word index) {
     uint8_t *r = gui_object_find(index);
@@ -496,7 +496,7 @@ void gui_mark_object_links_all(Word *b) {
 // A link word of a live block that leads into garbage: moved on along follow (a link word of
 // the garbage) to the first live block, or emptied. The count it held on the garbage is dropped
 // without a release (the sweep frees the garbage).
-static void relink(Word *word, int follow, bool (*marked)(const Word *)) {
+static void objtable_relink(Word *word, int follow, bool (*marked)(const Word *)) {
     Word *t = linked(*word);
     if (!t || !marked(t)) return;
     Word *n = t;
@@ -524,10 +524,10 @@ Word gui_collect_unreached(bool (*marked)(const Word *)) {
     for (Word i = 1; i <= n; i++) {
         Word *b = linked(data[i - 1]);
         if (!b || marked(b)) continue;
-        relink(&b[GOB_NEXT], GOB_NEXT, marked);
-        relink(&b[GOB_PREV], GOB_PREV, marked);
-        relink(&b[GOB_FIRST_CHILD], GOB_NEXT, marked);
-        relink(&b[GOB_PARENT], 0, marked);
+        objtable_relink(&b[GOB_NEXT], GOB_NEXT, marked);
+        objtable_relink(&b[GOB_PREV], GOB_PREV, marked);
+        objtable_relink(&b[GOB_FIRST_CHILD], GOB_NEXT, marked);
+        objtable_relink(&b[GOB_PARENT], 0, marked);
     }
     for (Word i = 1; i <= n; i++) {
         Word *b = linked(data[i - 1]);

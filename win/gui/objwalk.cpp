@@ -20,12 +20,7 @@ static int kind_of(Word index) {
     return r ? r[GREC_KIND] : -1;
 }
 
-static int class_of(Word index) {
-    uint8_t *r = gui_object_find(index);
-    return r ? r[GREC_CLASS] : -1;
-}
-
-static bool is_window_of(Word index, int cls) { return kind_of(index) == GK_WINDOW && class_of(index) == cls; }
+static bool is_window_of(Word index, int cls) { return kind_of(index) == GK_WINDOW && gui_object_class(index) == cls; }
 
 // ---- Parents, children and siblings ----
 
@@ -109,7 +104,7 @@ int gui_is_self_or_ancestor(Word a, Word index) {
 }
 
 int gui_is_inside(Word outer, Word inner) {
-    if (outer == GUI_ROOT && class_of(inner) == GC_SESSION && kind_of(inner) == GK_WINDOW) return 1;
+    if (outer == GUI_ROOT && gui_object_class(inner) == GC_SESSION && kind_of(inner) == GK_WINDOW) return 1;
     Word *o = gui_object_block(outer);
     Word *b = gui_object_block(inner);
     for (Word n = climb_limit(); b && n; n--) {
@@ -152,7 +147,7 @@ static int window_stop(Word index) { return kind_of(index) == GK_ROOT || kind_of
 
 static int form_stop(Word index) {
     if (kind_of(index) != GK_WINDOW) return 0;
-    int c = class_of(index);
+    int c = gui_object_class(index);
     return c == GC_FORM || c == GC_SESSION || c == GC_PROPERTYSHEET || c == GC_ACTIVEXCONTROL ||
            subform_on_mdi(index);
 }
@@ -160,17 +155,17 @@ static int form_stop(Word index) {
 static int container_stop(Word index) {
     if (index == GUI_ROOT) return -1;
     if (kind_of(index) != GK_WINDOW) return 0;
-    int c = class_of(index);
+    int c = gui_object_class(index);
     // The pages of a TabControl's tabs are named by its controls, which do not exist yet.
     return c == GC_FORM || c == GC_SESSION || c == 56 || c == GC_ACTIVEXCONTROL || subform_on_mdi(index);
 }
 
 static int top_form_stop(Word index) {
-    return kind_of(index) == GK_WINDOW && (class_of(index) == GC_FORM || class_of(index) == GC_SESSION);
+    return kind_of(index) == GK_WINDOW && (gui_object_class(index) == GC_FORM || gui_object_class(index) == GC_SESSION);
 }
 
 static int bar_host_stop(Word index) {
-    switch (class_of(index)) {
+    switch (gui_object_class(index)) {
     case GC_FORM: case GC_TOOLBAR: case GC_STATUSBAR: case GC_TABBAR: case GC_SESSION: case GC_GRID:
     case GC_SUBFORM:
         return 1;
@@ -223,7 +218,7 @@ uint8_t *gui_menubar_ancestor(uint8_t *record) {
 Word gui_mdi_client_above(Word index) {
     Word p = gui_parent_index(index);
     if (p == index) return 0;
-    return climb(p, [](Word i) { return class_of(i) == GC_MDICLIENT ? 1 : 0; });
+    return climb(p, [](Word i) { return gui_object_class(i) == GC_MDICLIENT ? 1 : 0; });
 }
 
 // ---- Children with a property ----
@@ -243,7 +238,7 @@ static bool shown_and_active(Word index) {
 }
 
 Word gui_mdi_client_child(Word index) {
-    return first_child_where(index, [](Word c) { return class_of(c) == GC_MDICLIENT; });
+    return first_child_where(index, [](Word c) { return gui_object_class(c) == GC_MDICLIENT; });
 }
 
 Word gui_toolbar_child(Word index) {
@@ -334,7 +329,7 @@ int gui_parent_is_mdi_client(uint64_t window) {
         return 0;
     uint64_t p = gui_window_hooks.parent(window);
     Word index = p && wprop_find_window(p) ? (Word)wprop_get(p, WPROP_OBJECT) : 0;
-    return class_of(index) == GC_MDICLIENT ? 1 : 0;
+    return gui_object_class(index) == GC_MDICLIENT ? 1 : 0;
 }
 
 Word gui_current_object_index() {
