@@ -30,7 +30,17 @@ void ws_before_discard() {
     evt_broadcast(EVT_DISCARD);
 }
 
+std::vector<std::u16string> ClassUnregisterList;
+
+void app_teardown() {
+    // Windows go first: their surfaces and the classes they hold.
+    qw_destroy_top_windows();
+    for (const std::u16string &name : ClassUnregisterList) qw_unregister_class(name.c_str());
+    ClassUnregisterList.clear();
+}
+
 void app_exit(int code) {
+    app_teardown();
     console_mode_restore();
     fflush(stdout);
     fflush(stderr);
@@ -38,13 +48,6 @@ void app_exit(int code) {
 }
 
 void (*app_final_exit)(int code) = exit;
-
-std::vector<std::u16string> ClassUnregisterList;
-
-void app_teardown() {
-    for (const std::u16string &name : ClassUnregisterList) qw_unregister_class(name.c_str());
-    ClassUnregisterList.clear();
-}
 
 void app_exit_release(int code) {
     app_teardown();

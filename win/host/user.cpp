@@ -1050,11 +1050,15 @@ int32_t qw_get_scroll_pos(QwHwnd h, int32_t bar) {
 
 // ---- The test driver's reset ----
 
-void user_reset() {
+void qw_destroy_top_windows() {
     std::vector<QwHwnd> tops;
     if (QwWindow *d = qw_window(qw_desktop()))
         for (QwWindow *s = qw_window(d->first_child); s; s = qw_window(s->next)) tops.push_back(s->self);
     for (QwHwnd t : tops) qw_destroy_window(t);
+}
+
+void user_reset() {
+    qw_destroy_top_windows();
     std::vector<QwMenu> menus;
     user_menus.each([&](uint32_t m, UserMenu *) { menus.push_back(m); });
     for (QwMenu m : menus) user_menus.remove(m);

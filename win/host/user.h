@@ -96,6 +96,8 @@ QwHwnd qw_create_window(uint32_t ex_style, const char16_t *class_name, const cha
 // Destroys the window with its owned windows and its children (each child before its parent),
 // each getting WM_DESTROY and WM_NCDESTROY; answers false for a stale handle.
 bool qw_destroy_window(QwHwnd h);
+// Destroys every top-level window (and so every window): the program's end and the test driver's reset.
+void qw_destroy_top_windows();
 bool qw_is_window(QwHwnd h);
 // The number of live windows (leak checks); the desktop is not counted.
 size_t qw_window_count();
