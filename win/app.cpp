@@ -33,14 +33,13 @@ void ws_before_discard() {
 std::vector<std::u16string> ClassUnregisterList;
 
 void app_teardown() {
-    // Windows go first: their surfaces and the classes they hold.
-    qw_destroy_top_windows();
     for (const std::u16string &name : ClassUnregisterList) qw_unregister_class(name.c_str());
     ClassUnregisterList.clear();
 }
 
 void app_exit(int code) {
     app_teardown();
+    qw_destroy_top_windows();  // and with them their surfaces
     console_mode_restore();
     fflush(stdout);
     fflush(stderr);
@@ -51,6 +50,7 @@ void (*app_final_exit)(int code) = exit;
 
 void app_exit_release(int code) {
     app_teardown();
+    qw_destroy_top_windows();  // and with them their surfaces
     console_mode_restore();
     fflush(stdout);
     fflush(stderr);
