@@ -1,8 +1,8 @@
 // The life of GUI objects against the work it stands beside, in the same run: (a) 10⁴ cycles of
 // staging, creating, realising (a qwin window) and destroying a Button with a 100-character
-// caption and 20 event bindings, against 10⁴ bare ns_create and release cycles; (b) 10⁴ event
-// bindings set on one object in random event order (the sorted insert over chains of tens of
-// entries).
+// caption and 20 event bindings, against bare ns_create and release cycles (NsCreateBaseline of
+// guiobj_bench.cpp, items a second); (b) 10⁴ event bindings set on one object in random event
+// order (the sorted insert over chains of tens of entries).
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -59,18 +59,6 @@ void BM_GuiCreateRealiseDestroy(benchmark::State &state) {
     guilife_bench_end();
 }
 BENCHMARK(BM_GuiCreateRealiseDestroy)->Unit(benchmark::kMillisecond);
-
-void BM_GuiNsCreateBaseline(benchmark::State &state) {
-    harness_begin(256 << 20);
-    for (auto _ : state)
-        for (int i = 0; i < GUILIFE_BENCH_CYCLES; i++) {
-            Word ns = ws_word(ns_create(nullptr));
-            slot_release(&ns);
-        }
-    state.SetItemsProcessed(state.iterations() * GUILIFE_BENCH_CYCLES);
-    harness_end();
-}
-BENCHMARK(BM_GuiNsCreateBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_GuiSetBindingsRandomOrder(benchmark::State &state) {
     guilife_bench_begin();

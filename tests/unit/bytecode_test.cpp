@@ -14,6 +14,7 @@
 #include "core/dfn.h"
 #include "core/parseint.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/wscheck.h"
@@ -69,13 +70,7 @@ TEST(BytecodeWord, FunctionCodes) {
 
 namespace {
 
-struct BytecodeDriver : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct BytecodeDriver : HarnessTest {};
 
 // WS FULL while a compilation makes its code array goes to the session's error point, past the
 // driver's own tidying: the error trap frees the arena and clears the busy flag, so the next

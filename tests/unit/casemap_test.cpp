@@ -9,6 +9,7 @@
 
 #include "census.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "sysfns/casemap.h"
 #include "testheap.h"
 
@@ -63,13 +64,7 @@ TEST(CaseMap, SingleCodePoints) {
     }
 }
 
-struct CaseMapLines : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct CaseMapLines : HarnessTest {};
 
 TEST_F(CaseMapLines, Arrays) {
     struct {

@@ -8,6 +8,7 @@
 
 #include "census.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "interchange/compress.h"
 #include "memory/regs.h"
 #include "names/symtab.h"
@@ -16,13 +17,7 @@
 
 namespace {
 
-struct Compress : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct Compress : HarnessTest {};
 
 Word *bytes_array(const std::vector<int8_t> &v) {
     std::vector<int64_t> items(v.begin(), v.end());

@@ -10,18 +10,13 @@
 #include "core/defn.h"
 #include "core/parseint.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "memory/pockutil.h"
 #include "testheap.h"
 
 namespace {
 
-struct Ctrl : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct Ctrl : HarnessTest {};
 
 TEST(CtrlTable, PairsAndOpeners) {
     struct Pair {

@@ -10,19 +10,14 @@
 #include "core/defn.h"
 #include "core/parseint.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "names/locals.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 
 namespace {
 
-struct Defn : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct Defn : HarnessTest {};
 
 const std::vector<std::u16string> Functions = {
     u"⎕FX 'r←a plus b' 'r←a+b'",

@@ -10,18 +10,13 @@
 #include "core/dfn.h"
 #include "core/parseint.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "names/symtab.h"
 #include "testheap.h"
 
 namespace {
 
-struct Dfn : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct Dfn : HarnessTest {};
 
 // Dfn frames and all frames on the FrameList when the last error was raised.
 int seen_dfn_frames, seen_frames, seen_class, seen_symbol;

@@ -11,19 +11,14 @@
 #include "core/dfn.h"
 #include "core/parseint.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "names/objmap.h"
 #include "names/symtab.h"
 #include "testheap.h"
 
 namespace {
 
-struct DfnDetach : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct DfnDetach : HarnessTest {};
 
 // The dfn a name holds (an operator's through its node).
 Word *dfn_of(const char16_t *name) {

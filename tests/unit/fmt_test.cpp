@@ -11,19 +11,14 @@
 #include "decimal/numtext.h"
 #include "display/fmt.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "names/symtab.h"
 #include "sysfns/quadvfi.h"
 #include "testheap.h"
 
 namespace {
 
-struct Fmt : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct Fmt : HarnessTest {};
 
 std::string ascii_narrow(const std::u16string &s) {
     std::string out;

@@ -11,17 +11,12 @@
 #include "display/format_fast.h"
 #include "disptest.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "testheap.h"
 
 namespace {
 
-struct FormatFast : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct FormatFast : HarnessTest {};
 
 // The rows and shape of a kernel's result and of the display's, for the same array.
 struct Both {

@@ -11,6 +11,7 @@
 #include "core/parseint.h"
 #include "futurefn.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
@@ -21,13 +22,7 @@
 
 namespace {
 
-struct Futures : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct Futures : HarnessTest {};
 
 Word list_length() {
     Word n = 0;

@@ -9,6 +9,7 @@
 #include "core/parseint.h"
 #include "core/tokens.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "memory/pockutil.h"
 #include "names/iass.h"
 #include "names/ns.h"
@@ -17,13 +18,7 @@
 
 namespace {
 
-struct Iass : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct Iass : HarnessTest {};
 
 // assign_to_name by class: {class of the name, marker, error line (0: none), class after}.
 TEST_F(Iass, ByNameClass) {

@@ -9,6 +9,7 @@
 #include "census.h"
 #include "core/parseint.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "memory/pockutil.h"
 #include "names/iass.h"
 #include "names/symtab.h"
@@ -16,13 +17,7 @@
 
 namespace {
 
-struct Iass2 : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct Iass2 : HarnessTest {};
 
 // An unshared int32 vector stored into by A[5]←0 stays the same block.
 TEST_F(Iass2, StoreKeepsItsBlock) {

@@ -10,6 +10,7 @@
 #include "census.h"
 #include "core/trav.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "interchange/json.h"
 #include "interchange/json_internal.h"
 #include "memory/pockutil.h"
@@ -19,13 +20,7 @@
 
 namespace {
 
-struct Json : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct Json : HarnessTest {};
 
 // Runs body on a thread of its own whose stack is 8 MB.
 template <class Body> void on_small_stack(Body body) {

@@ -10,19 +10,14 @@
 #include "census.h"
 #include "core/parseint.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "memory/pockutil.h"
 #include "search/match.h"
 #include "testheap.h"
 
 namespace {
 
-struct Match : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct Match : HarnessTest {};
 
 TEST_F(Match, Transcripts) {
     struct {

@@ -9,6 +9,7 @@
 #include "census.h"
 #include "core/parseint.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
 #include "names/symtab.h"
@@ -17,13 +18,7 @@
 
 namespace {
 
-struct ModAssign : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct ModAssign : HarnessTest {};
 
 // Frames of the modified assignment left on the FrameList.
 int modassign_frames() {

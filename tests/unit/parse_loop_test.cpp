@@ -9,17 +9,12 @@
 #include "census.h"
 #include "core/tokens.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "names/host.h"
 
 namespace {
 
-struct Loop : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct Loop : HarnessTest {};
 
 TEST_F(Loop, Transcripts) {
     const Transcript cases[] = {

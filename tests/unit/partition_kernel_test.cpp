@@ -11,6 +11,7 @@
 #include "core/tokens.h"
 #include "err.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "memory/bits.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -20,13 +21,7 @@
 
 namespace {
 
-struct PartitionKernel : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct PartitionKernel : HarnessTest {};
 
 // The next 1 bit by words and by bytes against a plain loop over the bits, from every position
 // up to the end, over empty, dense, sparse and word-boundary masks; the bytes form also over a

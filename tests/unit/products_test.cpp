@@ -10,6 +10,7 @@
 #include "core/si.h"
 #include "core/tokens.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "memory/regs.h"
 #include "names/rundfn.h"
 #include "names/symtab.h"
@@ -18,13 +19,7 @@
 
 namespace {
 
-struct Products : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct Products : HarnessTest {};
 
 std::string shown(const std::vector<std::u16string> &lines) {
     HarnessRun r = harness_run(lines);

@@ -7,18 +7,13 @@
 
 #include "census.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "operators/op.h"
 #include "testheap.h"
 
 namespace {
 
-struct RankAt : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct RankAt : HarnessTest {};
 
 TEST_F(RankAt, OperandsThroughTheMainLoop) {
     struct {

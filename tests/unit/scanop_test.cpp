@@ -11,6 +11,7 @@
 #include "census.h"
 #include "core/aplmain.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "operators/op.h"
 #include "operators/redkern.h"
 #include "sftest.h"
@@ -134,13 +135,7 @@ TEST_F(ScanKernel, NoZeroItems) {
 
 // ---- Reduce and scan through the evaluator ----
 
-struct RedScanLines : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct RedScanLines : HarnessTest {};
 
 TEST_F(RedScanLines, ErrorsLeaveNoFrameOrReference) {
     const struct {

@@ -8,16 +8,11 @@
 #include "census.h"
 #include "core/trap.h"
 #include "harness.h"
+#include "harnesstest.h"
 
 namespace {
 
-struct Trap : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct Trap : HarnessTest {};
 
 TEST_F(Trap, SetterChecks) {
     struct Case {

@@ -10,6 +10,7 @@
 #include "core/cutback.h"
 #include "core/trav.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "memory/regs.h"
 #include "memory/wscheck.h"
 #include "names/ns.h"
@@ -18,13 +19,7 @@
 
 namespace {
 
-struct Trav : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct Trav : HarnessTest {};
 
 Word *nest_taking(std::initializer_list<Word *> items, std::initializer_list<Word> shape) {
     Word n = 1;

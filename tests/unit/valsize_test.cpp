@@ -13,6 +13,7 @@
 #include "census.h"
 #include "core/cutback.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/valsize.h"
@@ -23,13 +24,7 @@
 
 namespace {
 
-struct ValSize : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct ValSize : HarnessTest {};
 
 Word words(Word v) { return ws_block_words(ws_ptr(v)); }
 

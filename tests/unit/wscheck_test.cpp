@@ -7,6 +7,7 @@
 
 #include "census.h"
 #include "err.h"
+#include "harnesstest.h"
 #include "syserr.h"
 #include "harness.h"
 #include "memory/memarea.h"
@@ -48,13 +49,7 @@ TEST_F(WsCheck, PoisonFillsEveryFreeBlockBody) {
     for (int i = 1; i < 6; i += 2) EXPECT_EQ(testheap_item(keep[i], 2).b[0], i) << "used blocks untouched";
 }
 
-struct Cycles : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct Cycles : HarnessTest {};
 
 bool any_marked() {
     for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p))

@@ -9,6 +9,7 @@
 
 #include "census.h"
 #include "harness.h"
+#include "harnesstest.h"
 #include "interchange/xml.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -17,13 +18,7 @@
 
 namespace {
 
-struct Xml : ::testing::Test {
-    void SetUp() override { harness_begin(); }
-    void TearDown() override {
-        EXPECT_EQ(census_faults(), 0);
-        harness_end();
-    }
-};
+struct Xml : HarnessTest {};
 
 // A token buffer: text as characters, markers as 0 and their code.
 struct Tokens {
