@@ -9,12 +9,12 @@
 #include "bytecode/bc.h"
 #include "bytecode_fixture.h"
 #include "census.h"
+#include "census_test.h"
 #include "core/aplmain.h"
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/wscheck.h"
@@ -70,7 +70,7 @@ TEST(BytecodeWord, FunctionCodes) {
 
 namespace {
 
-struct BytecodeDriver : HarnessTest {};
+struct BytecodeDriver : CensusLines {};
 
 // WS FULL while a compilation makes its code array goes to the session's error point, past the
 // driver's own tidying: the error trap frees the arena and clears the busy flag, so the next

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "sysfns/casemap.h"
 #include "testheap.h"
 
@@ -64,7 +64,7 @@ TEST(CaseMap, SingleCodePoints) {
     }
 }
 
-struct CaseMapLines : HarnessTest {};
+struct CaseMapLines : CensusLines {};
 
 TEST_F(CaseMapLines, Arrays) {
     struct {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "interchange/compress.h"
 #include "memory/regs.h"
 #include "names/symtab.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-struct Compress : HarnessTest {};
+struct Compress : CensusLines {};
 
 Word *bytes_array(const std::vector<int8_t> &v) {
     std::vector<int64_t> items(v.begin(), v.end());

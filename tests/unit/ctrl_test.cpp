@@ -7,16 +7,16 @@
 
 #include "casetable.h"
 #include "census.h"
+#include "census_test.h"
 #include "core/defn.h"
 #include "core/parseint.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "memory/pockutil.h"
 #include "testheap.h"
 
 namespace {
 
-struct Ctrl : HarnessTest {};
+struct Ctrl : CensusLines {};
 
 TEST(CtrlTable, PairsAndOpeners) {
     struct Pair {

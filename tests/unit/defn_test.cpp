@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/defn.h"
 #include "core/parseint.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "names/locals.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 
 namespace {
 
-struct Defn : HarnessTest {};
+struct Defn : CensusLines {};
 
 const std::vector<std::u16string> Functions = {
     u"⎕FX 'r←a plus b' 'r←a+b'",

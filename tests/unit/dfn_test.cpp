@@ -7,16 +7,16 @@
 
 #include "casetable.h"
 #include "census.h"
+#include "census_test.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "names/symtab.h"
 #include "testheap.h"
 
 namespace {
 
-struct Dfn : HarnessTest {};
+struct Dfn : CensusLines {};
 
 // Dfn frames and all frames on the FrameList when the last error was raised.
 int seen_dfn_frames, seen_frames, seen_class, seen_symbol;

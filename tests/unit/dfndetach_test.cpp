@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "names/objmap.h"
 #include "names/symtab.h"
 #include "testheap.h"
 
 namespace {
 
-struct DfnDetach : HarnessTest {};
+struct DfnDetach : CensusLines {};
 
 // The dfn a name holds (an operator's through its node).
 Word *dfn_of(const char16_t *name) {

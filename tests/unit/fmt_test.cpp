@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "decimal/decimal.h"
 #include "decimal/numtext.h"
 #include "display/fmt.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "names/symtab.h"
 #include "sysfns/quadvfi.h"
 #include "testheap.h"
 
 namespace {
 
-struct Fmt : HarnessTest {};
+struct Fmt : CensusLines {};
 
 std::string ascii_narrow(const std::u16string &s) {
     std::string out;

@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "display/display.h"
 #include "display/format_fast.h"
 #include "disptest.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "testheap.h"
 
 namespace {
 
-struct FormatFast : HarnessTest {};
+struct FormatFast : CensusLines {};
 
 // The rows and shape of a kernel's result and of the display's, for the same array.
 struct Both {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/defn.h"
 #include "core/parseint.h"
 #include "futurefn.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-struct Futures : HarnessTest {};
+struct Futures : CensusLines {};
 
 Word list_length() {
     Word n = 0;

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/parse.h"
 #include "core/parseint.h"
 #include "core/tokens.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "memory/pockutil.h"
 #include "names/iass.h"
 #include "names/ns.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Iass : HarnessTest {};
+struct Iass : CensusLines {};
 
 // assign_to_name by class: {class of the name, marker, error line (0: none), class after}.
 TEST_F(Iass, ByNameClass) {

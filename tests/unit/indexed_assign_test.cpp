@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/parseint.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "memory/pockutil.h"
 #include "names/iass.h"
 #include "names/symtab.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-struct Iass2 : HarnessTest {};
+struct Iass2 : CensusLines {};
 
 // An unshared int32 vector stored into by A[5]←0 stays the same block.
 TEST_F(Iass2, StoreKeepsItsBlock) {

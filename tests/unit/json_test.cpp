@@ -8,9 +8,9 @@
 #include <string>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/trav.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "interchange/json.h"
 #include "interchange/json_internal.h"
 #include "memory/pockutil.h"
@@ -20,7 +20,7 @@
 
 namespace {
 
-struct Json : HarnessTest {};
+struct Json : CensusLines {};
 
 // Runs body on a thread of its own whose stack is 8 MB.
 template <class Body> void on_small_stack(Body body) {

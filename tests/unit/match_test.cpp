@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/parseint.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "memory/pockutil.h"
 #include "search/match.h"
 #include "testheap.h"
 
 namespace {
 
-struct Match : HarnessTest {};
+struct Match : CensusLines {};
 
 TEST_F(Match, Transcripts) {
     struct {

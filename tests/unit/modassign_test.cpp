@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/parseint.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
 #include "names/symtab.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-struct ModAssign : HarnessTest {};
+struct ModAssign : CensusLines {};
 
 // Frames of the modified assignment left on the FrameList.
 int modassign_frames() {

@@ -7,14 +7,14 @@
 
 #include "casetable.h"
 #include "census.h"
+#include "census_test.h"
 #include "core/tokens.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "names/host.h"
 
 namespace {
 
-struct Loop : HarnessTest {};
+struct Loop : CensusLines {};
 
 TEST_F(Loop, Transcripts) {
     const Transcript cases[] = {

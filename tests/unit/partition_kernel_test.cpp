@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/tokens.h"
 #include "err.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "memory/bits.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-struct PartitionKernel : HarnessTest {};
+struct PartitionKernel : CensusLines {};
 
 // The next 1 bit by words and by bytes against a plain loop over the bits, from every position
 // up to the end, over empty, dense, sparse and word-boundary masks; the bytes form also over a

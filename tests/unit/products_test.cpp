@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/si.h"
 #include "core/tokens.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "memory/regs.h"
 #include "names/rundfn.h"
 #include "names/symtab.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-struct Products : HarnessTest {};
+struct Products : CensusLines {};
 
 std::string shown(const std::vector<std::u16string> &lines) {
     HarnessRun r = harness_run(lines);

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "operators/op.h"
 #include "testheap.h"
 
 namespace {
 
-struct RankAt : HarnessTest {};
+struct RankAt : CensusLines {};
 
 TEST_F(RankAt, OperandsThroughTheMainLoop) {
     struct {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/aplmain.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "operators/op.h"
 #include "operators/redkern.h"
 #include "sftest.h"
@@ -135,7 +135,7 @@ TEST_F(ScanKernel, NoZeroItems) {
 
 // ---- Reduce and scan through the evaluator ----
 
-struct RedScanLines : HarnessTest {};
+struct RedScanLines : CensusLines {};
 
 TEST_F(RedScanLines, ErrorsLeaveNoFrameOrReference) {
     const struct {

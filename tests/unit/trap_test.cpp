@@ -6,13 +6,13 @@
 #include <string>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/trap.h"
 #include "harness.h"
-#include "harnesstest.h"
 
 namespace {
 
-struct Trap : HarnessTest {};
+struct Trap : CensusLines {};
 
 TEST_F(Trap, SetterChecks) {
     struct Case {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/cutback.h"
 #include "core/trav.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "memory/regs.h"
 #include "memory/wscheck.h"
 #include "names/ns.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-struct Trav : HarnessTest {};
+struct Trav : CensusLines {};
 
 Word *nest_taking(std::initializer_list<Word *> items, std::initializer_list<Word> shape) {
     Word n = 1;

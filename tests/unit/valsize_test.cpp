@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "core/cutback.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/valsize.h"
@@ -24,7 +24,7 @@
 
 namespace {
 
-struct ValSize : HarnessTest {};
+struct ValSize : CensusLines {};
 
 Word words(Word v) { return ws_block_words(ws_ptr(v)); }
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "err.h"
-#include "harnesstest.h"
 #include "syserr.h"
 #include "harness.h"
 #include "memory/memarea.h"
@@ -49,7 +49,7 @@ TEST_F(WsCheck, PoisonFillsEveryFreeBlockBody) {
     for (int i = 1; i < 6; i += 2) EXPECT_EQ(testheap_item(keep[i], 2).b[0], i) << "used blocks untouched";
 }
 
-struct Cycles : HarnessTest {};
+struct Cycles : CensusLines {};
 
 bool any_marked() {
     for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p))

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "census.h"
+#include "census_test.h"
 #include "harness.h"
-#include "harnesstest.h"
 #include "interchange/xml.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Xml : HarnessTest {};
+struct Xml : CensusLines {};
 
 // A token buffer: text as characters, markers as 0 and their code.
 struct Tokens {
