@@ -37,7 +37,11 @@ InputLine *deledit_reader() {
     deledit_cursor.push_back(term_line.cursor);
     deledit_widths.push_back(disp_read_pw());
     deledit_widths.push_back(disp_read_pp());
-    if (deledit_next >= deledit_script.size()) return nullptr;
+    if (deledit_next >= deledit_script.size()) {
+        // End of input would end the process in script mode: abandon the edit instead.
+        ADD_FAILURE() << "the editor read past its script";
+        err_raise(EN_EOF_INTERRUPT, 0, 0, "test", 2);
+    }
     std::u32string typed = deledit_script[deledit_next++];
     if (typed == DELEDIT_INTERRUPT) {
         // What the console reader does with the quit code.
@@ -204,6 +208,37 @@ TEST_F(DelEditor, ScriptModePretypesWithoutWriting) {
     EXPECT_EQ(deledit_pretyped[5], U" ");
     EXPECT_EQ(deledit_pretyped[6], U"[1] z←y+y");
     EXPECT_EQ(deledit_written, U"[1]  z←y+y\n[1.25]      z←0\n[1]  z←y+y\n");
+}
+
+TEST_F(DelEditor, WholeLinePretypedForEditing) {
+    DelEditChannel channel({U"[1⎕0]", U"∇"}, 1);
+    harness_run({u"∇dbl", u"dbl 4"});
+    ASSERT_EQ(deledit_pretyped.size(), 2u);
+    EXPECT_EQ(deledit_pretyped[1], U"[1]  z←y+y");
+    EXPECT_EQ(deledit_cursor[1], 10);
+    EXPECT_EQ(deledit_written, U"");
+}
+
+TEST_F(DelEditor, TooManyNamesAtTheCloseKeepsTheEdit) {
+    // 30 lines of 140 names each: every line fits a name list of its own, the function not.
+    std::vector<std::u32string> lines;
+    for (int i = 0; i < 30; i++) {
+        std::u32string line = U"z←";
+        for (int j = 0; j < 140; j++) {
+            std::string name = " n" + std::to_string(i) + "x" + std::to_string(j);
+            line.append(name.begin(), name.end());
+        }
+        lines.push_back(line);
+    }
+    lines.push_back(U"∇");
+    lines.push_back(U"[1∆30]∇");
+    DelEditChannel channel(lines, 1);
+    HarnessRun r = harness_run({u"∇dbl", u"⍴⎕NR 'dbl'"});
+    EXPECT_EQ(deledit_written, U"too many names\n");
+    EXPECT_EQ(deledit_next, lines.size());
+    // The header and the last line: the workspace's squeeze may have narrowed the stored texts
+    // meanwhile, and they still read back whole.
+    EXPECT_EQ(r.output, "2\n");
 }
 
 TEST_F(DelEditor, RecallStartsALineEdit) {

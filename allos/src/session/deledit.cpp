@@ -134,10 +134,15 @@ struct DelLine {
     std::u32string text;
 };
 
+// A character vector's text, whatever width the workspace keeps it in (compaction may narrow
+// a stored line).
 static std::u32string del_chars(Word v) {
     Word *a = ws_ptr(v);
-    const char32_t *c = reinterpret_cast<const char32_t *>(ws_array_data(a));
-    return std::u32string(c, (size_t)ws_array_count(a));
+    Word n = ws_array_count(a);
+    std::u32string text((size_t)n + 1, U'\0');
+    pk_chars_to_str32(a, text.data(), n);
+    text.resize((size_t)n);
+    return text;
 }
 
 // Every line, in number order.
@@ -480,9 +485,10 @@ static bool del_show_one(const DelCommand &c) {
 // ---- Storing a line ----
 
 // A refused line: the message; the line again for correction at a terminal; the end when
-// input cannot correct it.
+// input cannot correct it. A closing ∇ on the line is void: the edit stays open.
 static void del_refuse(const char *message, const std::u32string &text) {
     session_write_diagnostic(message);
+    del_state = DEL_EDITING;
     if (session_exiting || err_input_ended || (session_redirected && switch_quiet == 1))
         err_raise(EN_EXIT_FAILED_IO, 0, 0, DEL_IOFUN, DEL_REFUSAL_EXIT_LINE);
     if (session_redirected) return;
