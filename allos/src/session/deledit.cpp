@@ -738,7 +738,7 @@ static void del_close() {
 // The editor's error hook: an interrupt goes back to the round's recovery point; any other
 // error abandons the edit and goes on its road.
 static void del_error_hook(uint32_t en) {
-    if (del_point && del_state == DEL_EDITING && (en == EN_INTERRUPT || en == EN_INPUT_INTERRUPT))
+    if (del_point && del_state != DEL_INACTIVE && (en == EN_INTERRUPT || en == EN_INPUT_INTERRUPT))
         del_interrupted(en == EN_INPUT_INTERRUPT);
     ErrHook previous = del_saved_hook;
     del_close();
