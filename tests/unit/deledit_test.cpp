@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "core/defn.h"
+#include "core/scan.h"
 #include "display/display.h"
 #include "err.h"
 #include "harness.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "names/locals.h"
 #include "names/symtab.h"
 #include "session.h"
 #include "session/console.h"
@@ -271,6 +274,20 @@ TEST_F(DelEditor, ErrorAbandonsTheEdit) {
     // The settings are back, the function is as it was, and no line symbol is left.
     EXPECT_EQ(r.output, "76 10\nz←dbl y\nz←y+y  \n");
     EXPECT_EQ(deledit_line_symbols(), 0);
+}
+
+TEST_F(DelEditor, CallersLineAndNamesStay) {
+    DelEditChannel channel({U"[⎕]", U"∇"}, 1);
+    pi_reg_set(REG_RARG, ws_word(pk_vector_from_str32(U"∇dbl")));
+    ASSERT_EQ(host_tokenise_line(), SCAN_OK);
+    Word line = reg_ctx.regs[REG_LINE].value, names = reg_ctx.local_names;
+    del_open();
+    EXPECT_EQ(deledit_next, 2u);
+    EXPECT_EQ(reg_ctx.regs[REG_LINE].value, line);
+    EXPECT_EQ(reg_ctx.local_names, names);
+    slot_release(&reg_ctx.regs[REG_LINE].value);
+    locals_release();
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
 }
 
 TEST_F(DelEditor, ExplodeRefusesWhatItCannotEdit) {
