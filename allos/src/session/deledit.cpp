@@ -283,6 +283,7 @@ static std::u32string del_read_line() {
         del_pretype_prompt();
     }
     del_pretyped = false;
+    session_flush();  // the prompt stands on the terminal before the wait
     int r;
     while ((r = read_input_line(0)) == READ_AGAIN) {
     }
