@@ -63,6 +63,11 @@ extern int session_reading;
 // ⎕SE.Wexa, SYNTAX ERROR when it is no function; an operator, or a function taking no right
 // argument, leaves the line alone. INPUT INTERRUPT ("aplio" 148) when the call would be too long.
 void user_command_rewrite();
+// Writes a diagnostic line ("open quote error") in its canonical form through the channel's
+// writer, unless the program is a quiet runtime.
+void session_write_diagnostic(const char *text);
+// Whether a quote of the line is left open (a comment ends the search).
+bool session_open_quote(const char32_t *line, int64_t n);
 // End of input: the quiet switch goes on; script mode ends the program with the stored exit
 // code; otherwise EOF INTERRUPT ("iofun" 973), and the next read ends it with exit code 2.
 [[noreturn]] void input_eof();

@@ -417,6 +417,21 @@ TEST(QuorvaProcess, QuietSwitchEndsScriptAtFirstError) {
     EXPECT_EQ(r.err, "INPUT INTERRUPT\n");
 }
 
+TEST(QuorvaProcess, LineEditorRefusalsEndAQuietScript) {
+    // A definition the ∇ editor refuses, or a line it refuses, writes its message; a quiet
+    // script ends there with exit code 2, and no function is bound.
+    RunResult r = run({{"-script", "+q"}, {}, "v←5\n∇w\n[0]v\n∇\n1+1\n"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "defn error\n");
+    r = run({{"-script", "+q"}, {}, "∇r←f\nr←'x\n1+1\n"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "open quote error\n");
+    // Without +q the script goes on, and the editor with it.
+    r = run({{"-script"}, {}, "v←5\n∇w\n[0]v\n∇\n[0]w∇\n⎕NC 'w'\n"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "defn error\n3\n");
+}
+
 TEST(QuorvaProcess, ConsoleReaderLines) {
     // CR LF ends one line: ⍞ gets "abc", the next line is the next statement.
     RunResult r = run({{"-script"}, {}, "x←⍞\r\nabc\r\n⍴x\r\n"});

@@ -22,9 +22,7 @@
 
 const int64_t USER_COMMAND_BYTES_MAX = 8196;  // a rewritten user command must stay below this
 
-// Writes a diagnostic line ("open quote error") in its canonical form, unless the program is a
-// quiet runtime.
-static void session_write_diagnostic(const char *text) {
+void session_write_diagnostic(const char *text) {
     if (app_bound_flags & BF_QUIET) return;
     char32_t out[64];
     size_t n = canon_line(out, text, CANON_BYTES, sizeof out / sizeof out[0]);
@@ -32,8 +30,7 @@ static void session_write_diagnostic(const char *text) {
     input_channel.writer(13);
 }
 
-// Whether a quote of the line is left open (a comment ends the search).
-static bool session_open_quote(const char32_t *line, int64_t n) {
+bool session_open_quote(const char32_t *line, int64_t n) {
     bool quoted = false;
     for (int64_t k = 0; k < n; k++) {
         if (line[k] == U'\'') quoted = !quoted;

@@ -58,6 +58,10 @@ const int32_t SCAN_LINE_PARENS = 2896;       // more than 256 open parentheses
 // count 0. Answers SCAN_OK, or a negative result after which the line is freed and the
 // register cleared. System error 41 when Rarg is empty.
 int scan_line(uint8_t *continuation, uint32_t *brace_usage);
+// What the last scan_line left unmatched, for the session's warnings: SCAN_UNMATCHED_PARENS
+// (a parenthesis left open, or a ")" that closes none), SCAN_UNMATCHED_BRACKETS, or 0.
+const int SCAN_UNMATCHED_PARENS = 1, SCAN_UNMATCHED_BRACKETS = 2;
+int scan_unmatched();
 
 // The class of a code point: a glyph's TokenCode, else one of ScanClass.
 uint8_t scan_char_class(uint32_t c);

@@ -205,6 +205,7 @@ struct ScanState {
     bool pending_dot;
     bool any_diamond;    // a statement separator at depth 0 was written
     int parens, brackets;
+    bool stray_paren;    // a ) closed no ( of the line
     int saved_check;     // the interrupt-check flag when the scan began
     IdiomCursor idiom;
     ScanParen paren[SCAN_MAX_PARENS];
@@ -892,6 +893,7 @@ static int scan_bracket() {
         } else {
             S.tok_start = 1;
             S.pending_dot = false;
+            S.stray_paren = true;
         }
         return SCAN_OK;
     }
@@ -1003,6 +1005,11 @@ static int scan_tokens() {
     return SCAN_OK;
 }
 
+int scan_unmatched() {
+    return (S.parens || S.stray_paren ? SCAN_UNMATCHED_PARENS : 0) |
+           (S.brackets ? SCAN_UNMATCHED_BRACKETS : 0);
+}
+
 int scan_line(uint8_t *continuation, uint32_t *brace_usage) {
     if ((uint64_t)Rarg() < SMALL_CODE_LIMIT) sys_error(41);
     chars_convert_type(&Rarg(), ET_CHAR32, 0);
@@ -1017,7 +1024,7 @@ int scan_line(uint8_t *continuation, uint32_t *brace_usage) {
     S.saved_check = intr_check;
     intr_check = 0;
     S.parens = S.brackets = 0;
-    S.pending_dot = S.any_diamond = false;
+    S.pending_dot = S.any_diamond = S.stray_paren = false;
     S.stmt_start = 1;
     S.usage = brace_usage ? brace_usage : scan_own_usage;
     if (!brace_usage) memset(scan_own_usage, 0, sizeof scan_own_usage);

@@ -29,6 +29,7 @@
 #include "names/locals.h"
 #include "names/symtab.h"
 #include "session.h"
+#include "session/deledit.h"
 
 static const char IOFUN[] = "iofun";
 static const char QUADFX_APLFUN[] = "aplfun";
@@ -326,17 +327,12 @@ void quad_fx() {
 // ---- Session lines that start with ∇ ----
 
 const int DEL_LINE_EXIT = 964;      // "iofun": input has ended after "defn error"
-const int DEL_EDITOR_NONCE = 1001;  // "aplfun": the ∇ line editor is not built
 
 static void defn_error() {
     host_put_text8("defn error\n");
     if (err_input_ended || (switch_quiet == 1 && session_redirected))
         err_raise(EN_EXIT_FAILED_IO, 0, 0, IOFUN, DEL_LINE_EXIT);
 }
-
-// The ∇ line editor on the function in Rarg (the new function's header line when Rarg is
-// empty): not built, NONCE ERROR.
-static void del_line_editor() { err_raise(EN_NONCE, 0, 0, QUADFX_APLFUN, DEL_EDITOR_NONCE); }
 
 static bool is_del(const uint8_t *b) { return b[0] == TK_SELF_DEL && b[1] == TK_SELF; }
 
@@ -383,7 +379,10 @@ void del_open() {
     if (info.descriptor && !(info.descriptor & FCW_DFN)) {
         sym = line_name((uint8_t)info.name);
         if (!sym) return defn_error();
-        if (sym_class(sym) == NC_UNDEFINED) return del_line_editor();
+        if (sym_class(sym) == NC_UNDEFINED) {
+            slot_release(&Rarg());  // a new function: the editor starts from its header
+            return del_edit();
+        }
         // A defined name is opened only when the line is ∇ and the bare name.
         if (n != 4) return defn_error();
     } else if (n == 3 || (n == 5 && is_del(b + 3))) {
@@ -413,5 +412,5 @@ void del_open() {
     if (si_fn_state(pi_top_frame(), ws_ptr(v)) == 2) host_put_text8("warning pendent operation\n");
     ws_add_ref(v);
     pi_reg_set(REG_RARG, v);
-    del_line_editor();
+    del_edit();
 }
