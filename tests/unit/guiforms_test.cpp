@@ -17,6 +17,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/winprops.h"
+#include "guitest.h"
 #include "harness.h"
 #include "host/dialogs.h"
 #include "host/msgloop.h"
@@ -373,38 +374,15 @@ int64_t guiforms_note_hide(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
 
 struct GuiForms : ::testing::Test {
     void SetUp() override {
-        harness_begin();
-        qwt_reset();
-        gui_install_window_hooks();
+        guitest_begin();
         gui_window_hooks.create_child = guiforms_create_child;
-        gui_main_window_forget();
-        gui_object_table_reset();
-        gui_forms_reset();
-        wnd_focus_forget();
     }
     void TearDown() override {
         while (gui_dq_frame()) pop_dq();
-        gui_destroy_all_objects();
-        gui_props_reset_defaults(0, 0);
-        slot_release(&root_slot(RT_GUI_OBJECTS));
-        wprop_clear();
-        gui_forms_reset();
-        qwt_reset();
-        gui_main_window_forget();
-        gui_window_hooks = GuiWindowHooks{};
         guiforms_boxes.clear();
-        harness_end();
+        guitest_end();
     }
-    static Word create(int cls, Word parent, uint8_t style = 0) {
-        gui_props_reset_defaults(cls, GuiClassTable[cls].kind);
-        gui_staging.parent = parent;
-        gui_staging.style = style;
-        ns_push_frame();
-        if (parent > 1) gui_enter_object_space(parent);
-        Word index = gui_create_object(1);
-        ns_pop_frame();
-        return index;
-    }
+    static Word create(int cls, Word parent, uint8_t style = 0) { return guitest_create(cls, parent, style); }
     static uint8_t *rec(Word index) { return gui_object_get(index); }
     static uint32_t flags(Word index) { return gui_rec_flags(rec(index)); }
     static QwHwnd hwnd(Word index) { return (QwHwnd)gui_object_hwnd(index); }
