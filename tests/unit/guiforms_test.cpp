@@ -504,7 +504,14 @@ TEST_F(GuiForms, DefaultAndCancelButtons) {
     EXPECT_EQ(gui_object_block(b2)[1], count - 1);
     EXPECT_FALSE(flags(b2) & GF_CANCEL);
     EXPECT_TRUE(flags(b1) & GF_CANCEL);
+    // A push button taking the focus at the start of a ⎕DQ becomes the default (its window
+    // answers 2227 with 0); a check box does not.
+    gui_default_on_focus(b2);
+    EXPECT_EQ(gui_form_default_button(f), b2);
+    gui_default_on_focus(check);
+    EXPECT_EQ(gui_form_default_button(f), b2);
     // A destroyed default button leaves no reference behind.
+    gui_select_default_button(f, b1);
     gui_delete_object(b1, 0);
     EXPECT_EQ(gui_form_default_button(f), 0u);
     EXPECT_EQ(gui_form_cancel_button(f), 0u);
