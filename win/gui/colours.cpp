@@ -15,24 +15,24 @@
 
 static const char COLOURS_SOURCE[] = "objects";
 
-[[noreturn]] static void colour_error(uint32_t en) { err_raise(en, 0, 0, COLOURS_SOURCE, 0); }
+[[noreturn]] static void colours_colour_error(uint32_t en) { err_raise(en, 0, 0, COLOURS_SOURCE, 0); }
 
 // The number an item reads as: non-numeric items (characters, nested items that are no
 // simple numeric scalar) read as other. Doubles are truncated toward zero.
-static double item_number(const Word *a, Word i, double other) {
+static double colours_item_number(const Word *a, Word i, double other) {
     if (ws_kind(a) == BK_NESTED) {
         Word item = ws_array_data(const_cast<Word *>(a))[i];
-        if (is_ns_ref(item)) colour_error(EN_DOMAIN);
+        if (is_ns_ref(item)) colours_colour_error(EN_DOMAIN);
         if (!ws_is_block(item)) return other;
         Word *p = ws_ptr(item);
-        return ws_kind(p) == BK_SIMPLE && ws_array_count(p) == 1 ? item_number(p, 0, other) : other;
+        return ws_kind(p) == BK_SIMPLE && ws_array_count(p) == 1 ? colours_item_number(p, 0, other) : other;
     }
     if (ws_kind(a) != BK_SIMPLE || ws_elem_type(a) < ET_BOOL || ws_elem_type(a) > ET_DOUBLE) return other;
     return std::trunc(pk_item_as_double(a, (int64_t)i, other));
 }
 
-static void scalar_mode(double v, ResolvedColor *rc) {
-    if (!(v >= -127 && v <= 0)) colour_error(EN_DOMAIN);
+static void colours_scalar_mode(double v, ResolvedColor *rc) {
+    if (!(v >= -127 && v <= 0)) colours_colour_error(EN_DOMAIN);
     rc->mode = (uint8_t)(int8_t)v;
 }
 
@@ -43,26 +43,26 @@ int gui_parse_color(Word value, ResolvedColor *rc) {
         rc->mode = (uint8_t)(int8_t)~rc->default_index;
         return gui_resolve_color(rc);
     }
-    if (is_ns_ref(value)) colour_error(EN_DOMAIN);
+    if (is_ns_ref(value)) colours_colour_error(EN_DOMAIN);
     if (ws_is_block(value)) {
         Word *a = ws_ptr(value);
         if (ws_kind(a) == BK_SIMPLE || ws_kind(a) == BK_NESTED) {
             Word rank = ws_rank(a), n = ws_array_count(a);
-            if (rank >= 3) colour_error(EN_RANK);
+            if (rank >= 3) colours_colour_error(EN_RANK);
             if (rank == 0 || n == 1) {
-                scalar_mode(item_number(a, 0, 1), rc);
+                colours_scalar_mode(colours_item_number(a, 0, 1), rc);
             } else if (n == 0) {
                 rc->mode = COLOR_MODE_NONE;
             } else if (n == 3) {
                 uint8_t *rgb[3] = {&rc->red, &rc->green, &rc->blue};
                 for (Word i = 0; i < 3; i++) {
-                    double v = item_number(a, i, -1);
-                    if (!(v >= 0 && v <= 255)) colour_error(EN_DOMAIN);
+                    double v = colours_item_number(a, i, -1);
+                    if (!(v >= 0 && v <= 255)) colours_colour_error(EN_DOMAIN);
                     *rgb[i] = (uint8_t)v;
                 }
                 rc->mode = COLOR_MODE_RGB;
             } else {
-                colour_error(EN_LENGTH);
+                colours_colour_error(EN_LENGTH);
             }
         }
     }
@@ -77,7 +77,7 @@ int gui_parse_color_item(Word array, int64_t i, ResolvedColor *rc) {
     Word at = n == 1 ? 0 : (Word)i;
     if (ws_kind(a) == BK_NESTED) return gui_parse_color(ws_array_data(a)[at], rc);
     rc->owned = 0;
-    scalar_mode(item_number(a, at, 1), rc);
+    colours_scalar_mode(colours_item_number(a, at, 1), rc);
     return gui_resolve_color(rc);
 }
 
@@ -108,7 +108,7 @@ uint32_t gui_color_spec_pack(const ResolvedColor *rc) {
 
 // ---- Where records keep their colours ----
 
-static uint8_t default_spec[4];  // mode 0, shared by the kinds without colours: never written
+static uint8_t colours_default_spec[4];  // mode 0, shared by the kinds without colours: never written
 
 uint8_t *gui_color_spec_of(uint8_t *r, int fg) {
     switch (r[GREC_KIND]) {
@@ -117,8 +117,8 @@ uint8_t *gui_color_spec_of(uint8_t *r, int fg) {
     case GC_MENUBAR: return r + GREC_HEAD + (fg ? 12 : 8);
     case GC_MENU: return r + GREC_HEAD + (fg ? 26 : 22);
     case GC_MENUITEM: case GC_SEPARATOR: return r + GREC_HEAD + (fg ? 12 : 8);
-    case 65: return fg ? default_spec : r + GREC_HEAD + 24;  // Splitter
-    default: return default_spec;
+    case 65: return fg ? colours_default_spec : r + GREC_HEAD + 24;  // Splitter
+    default: return colours_default_spec;
     }
 }
 
@@ -130,24 +130,24 @@ int gui_color_spec_value(const uint8_t *spec, QwColor *out) {
     return 1;
 }
 
-static uint8_t *spec_of(Word index, int fg) {
+static uint8_t *colours_spec_of(Word index, int fg) {
     uint8_t *r = gui_object_find(index);
-    return r ? gui_color_spec_of(r, fg) : default_spec;
+    return r ? gui_color_spec_of(r, fg) : colours_default_spec;
 }
 
 QwColor gui_fcol(Word index) {
     QwColor c = 0;
-    return gui_color_spec_value(spec_of(index, 1), &c) == 1 ? c : gui_default_fcol(index);
+    return gui_color_spec_value(colours_spec_of(index, 1), &c) == 1 ? c : gui_default_fcol(index);
 }
 
 QwColor gui_bcol(Word index) {
     QwColor c = 0;
-    if (gui_color_spec_value(spec_of(index, 0), &c) == 1) return c;
+    if (gui_color_spec_value(colours_spec_of(index, 0), &c) == 1) return c;
     return gui_uses_face_colour(index) ? qw_get_sys_color(COLOR_BTNFACE) : gui_default_bcol(index);
 }
 
 QwGdiObj gui_fcol_pen(Word index, QwColor fallback) {
-    const uint8_t *spec = spec_of(index, 1);
+    const uint8_t *spec = colours_spec_of(index, 1);
     QwColor c = 0;
     int v = gui_color_spec_value(spec, &c);
     if (v == COLOR_MODE_DEFAULT) return 0;
@@ -155,7 +155,7 @@ QwGdiObj gui_fcol_pen(Word index, QwColor fallback) {
 }
 
 QwGdiObj gui_bcol_brush(Word index, QwHdc dc, int want) {
-    if (spec_of(index, 0)[0] == COLOR_MODE_NONE) return 0;
+    if (colours_spec_of(index, 0)[0] == COLOR_MODE_NONE) return 0;
     QwColor c = gui_bcol(index);
     if (dc) qw_set_bk_color(dc, c);
     return want ? qw_create_solid_brush(c) : 0;
@@ -164,7 +164,7 @@ QwGdiObj gui_bcol_brush(Word index, QwHdc dc, int want) {
 void gui_set_fcol_spec(Word index, uint32_t spec) {
     uint8_t *r = gui_object_find(index);
     uint8_t *place = r ? gui_color_spec_of(r, 1) : nullptr;
-    if (!place || place == default_spec) return;
+    if (!place || place == colours_default_spec) return;
     uint32_t old = (uint32_t)place[0] | place[1] << 8 | place[2] << 16 | (uint32_t)place[3] << 24;
     if (old == spec) return;
     for (int i = 0; i < 4; i++) place[i] = (uint8_t)(spec >> (8 * i));
@@ -192,47 +192,47 @@ int gui_edge_style_raw(Word index) {
 }
 
 // The drawn edge: Recess on anything but a Group, and Default, draw none.
-static int edge_style_drawn(Word index) {
+static int colours_edge_style_drawn(Word index) {
     int e = gui_edge_style_raw(index);
     if (e == 6 || (e == 2 && gui_object_class(index) != 11)) return 0;
     return e;
 }
 
-static QwColor sys(int32_t i) { return qw_get_sys_color(i); }
+static QwColor colours_sys(int32_t i) { return qw_get_sys_color(i); }
 
-enum { GC_STATIC = 3, GC_GROUP = 11, GC_SCROLL = 12, GC_SM = 14, GC_TIPFIELD = 39 };
+enum { COLOURS_STATIC = 3, COLOURS_GROUP = 11, COLOURS_SCROLL = 12, COLOURS_SM = 14, COLOURS_TIPFIELD = 39 };
 
 QwColor gui_default_fcol(Word index) {
     uint8_t *r = gui_object_find(index);
     if (!r) return 0;
     int kind = r[GREC_KIND], cls = r[GREC_CLASS], style = r[GREC_STYLE];
     bool edged = gui_edge_style_raw(index) != 0;
-    if (kind == GK_STATUSFIELD || kind == GK_TABBTN) return sys(edged ? COLOR_BTNTEXT : COLOR_WINDOWTEXT);
-    if (kind == GC_MENU || kind == GC_MENUITEM || kind == GC_SEPARATOR) return sys(COLOR_MENUTEXT);
+    if (kind == GK_STATUSFIELD || kind == GK_TABBTN) return colours_sys(edged ? COLOR_BTNTEXT : COLOR_WINDOWTEXT);
+    if (kind == GC_MENU || kind == GC_MENUITEM || kind == GC_SEPARATOR) return colours_sys(COLOR_MENUTEXT);
     if (kind != GK_WINDOW) return 0;
     switch (cls) {
-    case GC_STATIC:
-        if (style == 14) return sys(COLOR_WINDOWFRAME);
-        if (style == 15 || style == 16) return sys(COLOR_BACKGROUND);
-        if (style == 17) return sys(COLOR_WINDOW);
-        if (style == 0) return sys(COLOR_BTNTEXT);
-        return sys(edged ? COLOR_BTNTEXT : COLOR_WINDOWTEXT);
+    case COLOURS_STATIC:
+        if (style == 14) return colours_sys(COLOR_WINDOWFRAME);
+        if (style == 15 || style == 16) return colours_sys(COLOR_BACKGROUND);
+        if (style == 17) return colours_sys(COLOR_WINDOW);
+        if (style == 0) return colours_sys(COLOR_BTNTEXT);
+        return colours_sys(edged ? COLOR_BTNTEXT : COLOR_WINDOWTEXT);
     case GC_BUTTON:
-        return sys(style == 0 || edged ? COLOR_BTNTEXT : COLOR_WINDOWTEXT);
-    case GC_GROUP: return sys(edged ? COLOR_BTNTEXT : COLOR_WINDOWTEXT);
-    case GC_SCROLL: return sys(COLOR_SCROLLBAR);
-    case GC_SM: return 0;
-    case GC_TIPFIELD: return sys(COLOR_INFOTEXT);
+        return colours_sys(style == 0 || edged ? COLOR_BTNTEXT : COLOR_WINDOWTEXT);
+    case COLOURS_GROUP: return colours_sys(edged ? COLOR_BTNTEXT : COLOR_WINDOWTEXT);
+    case COLOURS_SCROLL: return colours_sys(COLOR_SCROLLBAR);
+    case COLOURS_SM: return 0;
+    case COLOURS_TIPFIELD: return colours_sys(COLOR_INFOTEXT);
     case GC_ACTIVEXCONTROL: {
         const uint8_t *c = gui_default_colour(r, 1);
         return QW_RGB(c[1], c[2], c[3]);
     }
-    default: return sys(COLOR_WINDOWTEXT);
+    default: return colours_sys(COLOR_WINDOWTEXT);
     }
 }
 
 // The nearest ActiveXControl above an object, 0 for none.
-static Word activex_above(Word index) {
+static Word colours_activex_above(Word index) {
     for (Word i = gui_parent_index(index), n = gui_object_vector_length() + 1; i && n; n--) {
         if (gui_object_class(i) == GC_ACTIVEXCONTROL) return i;
         Word p = gui_parent_index(i);
@@ -246,25 +246,25 @@ QwColor gui_default_bcol(Word index) {
     uint8_t *r = gui_object_find(index);
     if (!r) return 0;
     int kind = r[GREC_KIND], cls = r[GREC_CLASS], style = r[GREC_STYLE];
-    bool own_colours = cls == GC_EDIT || cls == GC_SCROLL || cls == GC_RICHEDIT || cls == 50 || cls == 51;
-    if (Word ax = activex_above(index); ax && !own_colours) return gui_default_bcol(ax);
-    if (kind == GC_MENU || kind == GC_MENUITEM || kind == GC_SEPARATOR) return sys(COLOR_MENU);
+    bool own_colours = cls == GC_EDIT || cls == COLOURS_SCROLL || cls == GC_RICHEDIT || cls == 50 || cls == 51;
+    if (Word ax = colours_activex_above(index); ax && !own_colours) return gui_default_bcol(ax);
+    if (kind == GC_MENU || kind == GC_MENUITEM || kind == GC_SEPARATOR) return colours_sys(COLOR_MENU);
     if (!gui_kind_is_window(kind) || kind == GK_ROOT) return 0;
     switch (cls) {
-    case GC_BUTTON: return sys(style == 0 ? COLOR_BTNFACE : COLOR_WINDOW);
-    case GC_STATIC:
-        if (style == 14) return sys(COLOR_WINDOWFRAME);
-        if (style == 15 || style == 16) return sys(COLOR_BACKGROUND);
-        if (style == 17) return sys(COLOR_WINDOW);
+    case GC_BUTTON: return colours_sys(style == 0 ? COLOR_BTNFACE : COLOR_WINDOW);
+    case COLOURS_STATIC:
+        if (style == 14) return colours_sys(COLOR_WINDOWFRAME);
+        if (style == 15 || style == 16) return colours_sys(COLOR_BACKGROUND);
+        if (style == 17) return colours_sys(COLOR_WINDOW);
         return 0;
-    case GC_SCROLL: return sys(COLOR_SCROLLBAR);
-    case GC_MDICLIENT: return sys(COLOR_APPWORKSPACE);
-    case GC_TIPFIELD: return sys(COLOR_INFOBK);
+    case COLOURS_SCROLL: return colours_sys(COLOR_SCROLLBAR);
+    case GC_MDICLIENT: return colours_sys(COLOR_APPWORKSPACE);
+    case COLOURS_TIPFIELD: return colours_sys(COLOR_INFOBK);
     case GC_ACTIVEXCONTROL: {
         const uint8_t *c = gui_default_colour(r, 0);
         return QW_RGB(c[1], c[2], c[3]);
     }
-    default: return sys(COLOR_WINDOW);
+    default: return colours_sys(COLOR_WINDOW);
     }
 }
 
@@ -286,7 +286,7 @@ bool gui_uses_face_colour(Word index) {
             return w && ((qw_get_window_long(w, GWL_STYLE) & ES_READONLY) || !qw_is_window_enabled(w));
         }
         // A tab's page is found by the tab controls, which do not exist yet.
-        case GC_GROUP: case GC_SUBFORM: return edge_style_drawn(index) != 0;
+        case COLOURS_GROUP: case GC_SUBFORM: return colours_edge_style_drawn(index) != 0;
         case GC_GRID: case 66 /* CoolBar */: case GC_COOLBAND: return true;
         case GC_PROPERTYPAGE:
             if (qw_is_themed()) return false;

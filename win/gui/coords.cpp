@@ -65,14 +65,14 @@ void gui_pixel_type_swap() {
 
 // ---- The effective Coord ----
 
-static int coord_of(Word index) {
+static int coords_coord_of(Word index) {
     uint8_t *c = gui_coord_field(index);
     return c ? (int)*c : (int)COORD_INHERIT;
 }
 
 // Shown on the screen: neither the object nor an ancestor up to the first window is a Printer
 // or a Metafile.
-static bool on_screen(Word index) {
+static bool coords_on_screen(Word index) {
     for (Word n = gui_object_vector_length() + 1; index && n; n--) {
         uint8_t *r = gui_object_find(index);
         if (!r) return true;
@@ -87,16 +87,16 @@ static bool on_screen(Word index) {
 
 int gui_effective_coord(uint8_t *record) {
     Word self = (Word)gui_rec_index(record), index = self;
-    int c = coord_of(index);
+    int c = coords_coord_of(index);
     for (Word n = gui_object_vector_length() + 1; c == COORD_INHERIT && n; n--) {
         Word p = gui_parent_index(index);
         if (!p || p == index) return -1;
         index = p;
-        c = coord_of(index);
+        c = coords_coord_of(index);
     }
     if (c == COORD_INHERIT) return -1;
     if (c == COORD_PIXEL) c = gui_default_pixel_type();
-    if (c == COORD_SCALED && !on_screen(self)) c = COORD_REAL;
+    if (c == COORD_SCALED && !coords_on_screen(self)) c = COORD_REAL;
     return c;
 }
 
@@ -111,10 +111,10 @@ QwRect gui_parent_client_rect(uint8_t *record) {
     return r;
 }
 
-static bool given(float v) { return v < (float)GUI_NOT_GIVEN; }
+static bool coords_given(float v) { return v < (float)GUI_NOT_GIVEN; }
 
 // The parent's extent when given, else the record's own parent's.
-static QwRect extent_for(uint8_t *record, uint8_t *parent) {
+static QwRect coords_extent_for(uint8_t *record, uint8_t *parent) {
     if (parent && parent != gui_parent_record(record)) {
         uint64_t w = parent[GREC_KIND] != GK_ROOT && gui_kind_is_window(parent[GREC_KIND]) ? gui_rec_u64(parent, GREC_HWND) : 0;
         QwRect r{0, 0, qw_get_system_metrics(SM_CXSCREEN), qw_get_system_metrics(SM_CYSCREEN)};
@@ -124,26 +124,26 @@ static QwRect extent_for(uint8_t *record, uint8_t *parent) {
     return gui_parent_client_rect(record);
 }
 
-static int32_t round_away(double v) { return (int32_t)(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
+static int32_t coords_round_away(double v) { return (int32_t)(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
 
 void coord_rect_to_pixels(uint8_t *record, QwRect *out, const float *ps, uint8_t *parent, int coord) {
-    double y = given(ps[0]) ? ps[0] : 0, x = given(ps[1]) ? ps[1] : 0;
-    double h = given(ps[2]) ? ps[2] : 0, w = given(ps[3]) ? ps[3] : 0;
+    double y = coords_given(ps[0]) ? ps[0] : 0, x = coords_given(ps[1]) ? ps[1] : 0;
+    double h = coords_given(ps[2]) ? ps[2] : 0, w = coords_given(ps[3]) ? ps[3] : 0;
     if (coord == COORD_PROP) {
-        QwRect e = extent_for(record, parent);
+        QwRect e = coords_extent_for(record, parent);
         double pw = qw_rect_width(e), ph = qw_rect_height(e);
         y *= ph / 100, x *= pw / 100, h *= ph / 100, w *= pw / 100;
     }
-    out->left = round_away(x);
-    out->top = round_away(y);
-    out->right = out->left + round_away(w);
-    out->bottom = out->top + round_away(h);
+    out->left = coords_round_away(x);
+    out->top = coords_round_away(y);
+    out->right = out->left + coords_round_away(w);
+    out->bottom = out->top + coords_round_away(h);
 }
 
 void pixels_to_coord_rect(uint8_t *record, const QwRect *in, float *ps, uint8_t *parent, int coord) {
     double v[4] = {(double)in->top, (double)in->left, (double)qw_rect_height(*in), (double)qw_rect_width(*in)};
     if (coord == COORD_PROP) {
-        QwRect e = extent_for(record, parent);
+        QwRect e = coords_extent_for(record, parent);
         double pw = qw_rect_width(e), ph = qw_rect_height(e);
         v[0] = ph ? v[0] * 100 / ph : 0, v[2] = ph ? v[2] * 100 / ph : 0;
         v[1] = pw ? v[1] * 100 / pw : 0, v[3] = pw ? v[3] * 100 / pw : 0;
@@ -153,15 +153,15 @@ void pixels_to_coord_rect(uint8_t *record, const QwRect *in, float *ps, uint8_t 
 
 // ---- Changing Coord ----
 
-static bool window_like(int kind) { return kind == 1 || kind == 38 || kind == 40 || kind == 59 || kind == 88; }
+static bool coords_window_like(int kind) { return kind == 1 || kind == 38 || kind == 40 || kind == 59 || kind == 88; }
 
-static void read_posn_size(const uint8_t *r, float *ps) {
+static void coords_read_posn_size(const uint8_t *r, float *ps) {
     for (int i = 0; i < 4; i++) ps[i] = gui_rec_float(r, GREC_POSN + 4 * i);
 }
 
-static void write_posn_size(uint8_t *r, const float *ps, const float *old) {
+static void coords_write_posn_size(uint8_t *r, const float *ps, const float *old) {
     for (int i = 0; i < 4; i++)
-        if (given(old[i])) gui_rec_set_float(r, GREC_POSN + 4 * i, ps[i]);
+        if (coords_given(old[i])) gui_rec_set_float(r, GREC_POSN + 4 * i, ps[i]);
 }
 
 void gui_set_coord(Word index, int c) {
@@ -179,45 +179,45 @@ void gui_set_coord(Word index, int c) {
     *gui_coord_field(index) = (uint8_t)c;
 }
 
-static int recoord_child(Word child, void *arg, Word *) {
+static int coords_recoord_child(Word child, void *arg, Word *) {
     uint8_t *r = gui_object_find(child);
     // A drawn child's points are converted by the graphics code, which keeps its Coord.
-    if (r && coord_of(child) == COORD_INHERIT && window_like(r[GREC_KIND]))
+    if (r && coords_coord_of(child) == COORD_INHERIT && coords_window_like(r[GREC_KIND]))
         gui_recoord_subtree(child, *static_cast<int *>(arg));
     return 1;
 }
 
 void gui_recoord_subtree(Word index, int s) {
-    gui_for_each_child(index, recoord_child, &s);
+    gui_for_each_child(index, coords_recoord_child, &s);
     uint8_t *r = gui_object_find(index);
     if (!r) return;
     if (r[GREC_KIND] == GK_ROOT) {
         r[GREC_COORD] = (uint8_t)s;
         return;
     }
-    if (!window_like(r[GREC_KIND])) return;
+    if (!coords_window_like(r[GREC_KIND])) return;
     int current = gui_effective_coord(r);
     if (current < 0 || current == s) return;
     float ps[4], out[4];
-    read_posn_size(r, ps);
+    coords_read_posn_size(r, ps);
     QwRect px;
     coord_rect_to_pixels(r, &px, ps, nullptr, current);
     pixels_to_coord_rect(r, &px, out, nullptr, s);
-    write_posn_size(r, out, ps);
+    coords_write_posn_size(r, out, ps);
 }
 
 // ---- Laying children out ----
 
-static bool is_bar(int cls) {
+static bool coords_is_bar(int cls) {
     return cls == GC_TOOLBAR || cls == GC_STATUSBAR || cls == GC_TABBAR || cls == 66 || cls == 67;
 }
 
-static const int8_t *attach_of(const uint8_t *r) { return reinterpret_cast<const int8_t *>(r + GREC_ATTACH); }
-enum { AT_TOP, AT_LEFT, AT_BOTTOM, AT_RIGHT };
+static const int8_t *coords_attach_of(const uint8_t *r) { return reinterpret_cast<const int8_t *>(r + GREC_ATTACH); }
+enum { COORDS_AT_TOP, COORDS_AT_LEFT, COORDS_AT_BOTTOM, COORDS_AT_RIGHT };
 
-static QwRect pixel_extent(uint8_t *r) {
+static QwRect coords_pixel_extent(uint8_t *r) {
     float ps[4];
-    read_posn_size(r, ps);
+    coords_read_posn_size(r, ps);
     QwRect px;
     int c = gui_effective_coord(r);
     coord_rect_to_pixels(r, &px, ps, nullptr, c < 0 ? COORD_REAL : c);
@@ -228,75 +228,75 @@ void gui_child_clip_rect(Word parent, QwRect *rect, Word child) {
     Word n = gui_object_vector_length() + 1;
     for (Word c = gui_first_child(parent); c && c != child && n--; c = gui_next_sibling(c, 0)) {
         uint8_t *r = gui_object_find(c);
-        if (!r || r[GREC_KIND] != GK_WINDOW || !is_bar(r[GREC_CLASS]) || !(gui_rec_flags(r) & GF_VISIBLE)) continue;
-        QwRect bar = pixel_extent(r);
-        const int8_t *a = attach_of(r);
-        if (a[AT_LEFT] == 1) rect->right = bar.left;
-        if (a[AT_TOP] == 1) rect->bottom = bar.top;
-        if (a[AT_RIGHT] == -1) rect->left = bar.right;
-        if (a[AT_BOTTOM] == -1) rect->top = bar.bottom;
+        if (!r || r[GREC_KIND] != GK_WINDOW || !coords_is_bar(r[GREC_CLASS]) || !(gui_rec_flags(r) & GF_VISIBLE)) continue;
+        QwRect bar = coords_pixel_extent(r);
+        const int8_t *a = coords_attach_of(r);
+        if (a[COORDS_AT_LEFT] == 1) rect->right = bar.left;
+        if (a[COORDS_AT_TOP] == 1) rect->bottom = bar.top;
+        if (a[COORDS_AT_RIGHT] == -1) rect->left = bar.right;
+        if (a[COORDS_AT_BOTTOM] == -1) rect->top = bar.bottom;
     }
     uint8_t *r = gui_object_find(child);
     uint64_t w = r && gui_kind_is_window(r[GREC_KIND]) ? gui_rec_u64(r, GREC_HWND) : 0;
     if (!w) return;
     uint64_t pw = gui_object_hwnd(parent);
     QwRect cr = gui_window_rect_in(pw != hidden_parent_window() ? (QwHwnd)pw : 0, (QwHwnd)w);
-    const int8_t *a = attach_of(r);
-    if (a[AT_LEFT]) rect->left = cr.left;
-    if (a[AT_TOP]) rect->top = cr.top;
-    if (a[AT_RIGHT]) rect->right = cr.right;
-    if (a[AT_BOTTOM]) rect->bottom = cr.bottom;
+    const int8_t *a = coords_attach_of(r);
+    if (a[COORDS_AT_LEFT]) rect->left = cr.left;
+    if (a[COORDS_AT_TOP]) rect->top = cr.top;
+    if (a[COORDS_AT_RIGHT]) rect->right = cr.right;
+    if (a[COORDS_AT_BOTTOM]) rect->bottom = cr.bottom;
 }
 
 void gui_attach_keep_size(uint8_t *record, QwRect *rect, int32_t width, int32_t height) {
-    const int8_t *a = attach_of(record);
-    if (a[AT_BOTTOM] == -1) rect->bottom = rect->top + height;
-    if (a[AT_TOP] == 1) rect->top = rect->bottom - height;
-    if (a[AT_RIGHT] == -1) rect->right = rect->left + width;
-    if (a[AT_LEFT] == 1) rect->left = rect->right - width;
+    const int8_t *a = coords_attach_of(record);
+    if (a[COORDS_AT_BOTTOM] == -1) rect->bottom = rect->top + height;
+    if (a[COORDS_AT_TOP] == 1) rect->top = rect->bottom - height;
+    if (a[COORDS_AT_RIGHT] == -1) rect->right = rect->left + width;
+    if (a[COORDS_AT_LEFT] == 1) rect->left = rect->right - width;
 }
 
 bool gui_is_free_or_attached(Word index) {
     uint8_t *r = gui_object_find(index);
     if (!r || !gui_kind_is_window(r[GREC_KIND])) return true;
-    const int8_t *a = attach_of(r);
+    const int8_t *a = coords_attach_of(r);
     return a[0] || a[1] || a[2] || a[3];
 }
 
-struct RelayoutWalk {
+struct coords_RelayoutWalk {
     bool forms;
     QwRect client;
 };
 
 // A proportional child follows the parent's new size; a Splitter its percentages.
-static int relayout_child(Word child, void *arg, Word *) {
-    RelayoutWalk *w = static_cast<RelayoutWalk *>(arg);
+static int coords_relayout_child(Word child, void *arg, Word *) {
+    coords_RelayoutWalk *w = static_cast<coords_RelayoutWalk *>(arg);
     uint8_t *r = gui_object_find(child);
     if (!r) return 1;
     if (r[GREC_KIND] == 65) {
         gui_splitter_follow(child, &w->client);
         return 1;
     }
-    if (!window_like(r[GREC_KIND]) || (!w->forms && r[GREC_CLASS] == GC_FORM)) return 1;
+    if (!coords_window_like(r[GREC_KIND]) || (!w->forms && r[GREC_CLASS] == GC_FORM)) return 1;
     uint64_t h = gui_rec_u64(r, GREC_HWND);
     if (!h || gui_effective_coord(r) != COORD_PROP) return 1;
-    QwRect px = pixel_extent(r);
+    QwRect px = coords_pixel_extent(r);
     qw_move_window((QwHwnd)h, px.left, px.top, qw_rect_width(px), qw_rect_height(px), true);
     return 1;
 }
 
-static void relayout(Word index, bool forms) {
+static void coords_relayout(Word index, bool forms) {
     uint8_t *r = gui_object_find(index);
     if (!r) return;
-    RelayoutWalk w{forms, QwRect{0, 0, 0, 0}};
+    coords_RelayoutWalk w{forms, QwRect{0, 0, 0, 0}};
     uint64_t h = gui_kind_is_window(r[GREC_KIND]) && r[GREC_KIND] != GK_ROOT ? gui_rec_u64(r, GREC_HWND) : 0;
     if (h) qw_get_client_rect((QwHwnd)h, &w.client);
     else w.client = QwRect{0, 0, qw_get_system_metrics(SM_CXSCREEN), qw_get_system_metrics(SM_CYSCREEN)};
-    gui_for_each_child(index, relayout_child, &w);
+    gui_for_each_child(index, coords_relayout_child, &w);
 }
 
-void gui_relayout_children(Word index) { relayout(index, true); }
-void gui_relayout_child_windows(Word index) { relayout(index, false); }
+void gui_relayout_children(Word index) { coords_relayout(index, true); }
+void gui_relayout_child_windows(Word index) { coords_relayout(index, false); }
 
 // ---- Splitters ----
 
@@ -310,7 +310,7 @@ QwRect gui_window_rect_in(QwHwnd client, QwHwnd w) {
     return QwRect{a.x, a.y, b.x, b.y};
 }
 
-static QwRect window_in_parent(QwHwnd w) {
+static QwRect coords_window_in_parent(QwHwnd w) {
     bool child = qw_get_window_long(w, GWL_STYLE) & WS_CHILD;
     return gui_window_rect_in(child ? qw_get_parent(w) : 0, w);
 }
@@ -319,7 +319,7 @@ void gui_splitter_move(Word index, const float *v) {
     uint8_t *r = gui_object_find(index);
     if (!r || r[GREC_KIND] != 65) return;
     QwHwnd w = (QwHwnd)gui_object_hwnd(index);
-    QwRect cur = w ? window_in_parent(w) : QwRect{0, 0, 0, 0};
+    QwRect cur = w ? coords_window_in_parent(w) : QwRect{0, 0, 0, 0};
     int c = gui_effective_coord(r);
     float ps[4] = {v[1], v[0], v[3], v[2]};
     QwRect px;
@@ -341,11 +341,11 @@ void gui_splitter_follow(Word index, const QwRect *parent) {
     uint8_t *r = gui_object_find(index);
     QwHwnd w = r ? (QwHwnd)gui_object_hwnd(index) : 0;
     if (!w) return;
-    QwRect cur = window_in_parent(w);
+    QwRect cur = coords_window_in_parent(w);
     int32_t left = cur.left, top = cur.top;
     if (r[GREC_STYLE] == GUI_SPLITTER_BY_X)
-        left = round_away(gui_rec_float(r, GREC_SPLIT_PERCENT) * qw_rect_width(*parent) / 100.0);
+        left = coords_round_away(gui_rec_float(r, GREC_SPLIT_PERCENT) * qw_rect_width(*parent) / 100.0);
     else
-        top = round_away(gui_rec_float(r, GREC_SPLIT_PERCENT + 4) * qw_rect_height(*parent) / 100.0);
+        top = coords_round_away(gui_rec_float(r, GREC_SPLIT_PERCENT + 4) * qw_rect_height(*parent) / 100.0);
     qw_move_window(w, left, top, qw_rect_width(cur), qw_rect_height(cur), true);
 }

@@ -28,31 +28,31 @@ static QwCreateHook msgbox_next_hook;
 
 // ---- Formatting ----
 
-static void format_put(char16_t *out, int max, int *n, char16_t c) {
+static void msgbox_format_put(char16_t *out, int max, int *n, char16_t c) {
     if (*n < max) out[(*n)++] = c;
 }
 
-static void format_ascii(char16_t *out, int max, int *n, const char *s) {
-    for (; *s; s++) format_put(out, max, n, (char16_t)(unsigned char)*s);
+static void msgbox_format_ascii(char16_t *out, int max, int *n, const char *s) {
+    for (; *s; s++) msgbox_format_put(out, max, n, (char16_t)(unsigned char)*s);
 }
 
 int msgbox_vformat(char16_t *out, int max, const char16_t *format, va_list args) {
     int n = 0;
     for (const char16_t *f = format ? format : u""; *f; f++) {
         if (*f != u'%' || !f[1]) {
-            format_put(out, max, &n, *f);
+            msgbox_format_put(out, max, &n, *f);
             continue;
         }
         char buf[32];
         switch (*++f) {
-        case u'%': format_put(out, max, &n, u'%'); break;
+        case u'%': msgbox_format_put(out, max, &n, u'%'); break;
         case u'd': case u'i':
             snprintf(buf, sizeof buf, "%d", va_arg(args, int));
-            format_ascii(out, max, &n, buf);
+            msgbox_format_ascii(out, max, &n, buf);
             break;
         case u'u':
             snprintf(buf, sizeof buf, "%u", va_arg(args, unsigned));
-            format_ascii(out, max, &n, buf);
+            msgbox_format_ascii(out, max, &n, buf);
             break;
         case u's': {
             // UTF-8: each sequence decoded to one unit (above U+FFFF a surrogate pair).
@@ -63,10 +63,10 @@ int msgbox_vformat(char16_t *out, int max, const char16_t *format, va_list args)
                 if (more) c &= 0x3F >> more;
                 for (; more && (*s & 0xC0) == 0x80; more--) c = c << 6 | (*s++ & 0x3F);
                 if (c >= 0x10000) {
-                    format_put(out, max, &n, (char16_t)(0xD800 + ((c - 0x10000) >> 10)));
-                    format_put(out, max, &n, (char16_t)(0xDC00 + (c & 0x3FF)));
+                    msgbox_format_put(out, max, &n, (char16_t)(0xD800 + ((c - 0x10000) >> 10)));
+                    msgbox_format_put(out, max, &n, (char16_t)(0xDC00 + (c & 0x3FF)));
                 } else {
-                    format_put(out, max, &n, (char16_t)c);
+                    msgbox_format_put(out, max, &n, (char16_t)c);
                 }
             }
             break;
@@ -75,13 +75,13 @@ int msgbox_vformat(char16_t *out, int max, const char16_t *format, va_list args)
             if (f[1] == u's') {
                 f++;
                 for (const char16_t *s = va_arg(args, const char16_t *); s && *s; s++)
-                    format_put(out, max, &n, *s);
+                    msgbox_format_put(out, max, &n, *s);
                 break;
             }
             [[fallthrough]];
         default:
-            format_put(out, max, &n, u'%');
-            format_put(out, max, &n, *f);
+            msgbox_format_put(out, max, &n, u'%');
+            msgbox_format_put(out, max, &n, *f);
             break;
         }
     }
@@ -91,12 +91,12 @@ int msgbox_vformat(char16_t *out, int max, const char16_t *format, va_list args)
 
 // ---- Remembered answers ----
 
-static bool remembered(const MsgRemember *remember, int32_t *answer) {
+static bool msgbox_remembered(const MsgRemember *remember, int32_t *answer) {
     return remember && remember->key && config_confirm_get(remember->key, answer);
 }
 
 // A read-only store refuses the write: nothing is remembered then.
-static void remember_answer(const MsgRemember *remember, int32_t answer) {
+static void msgbox_remember_answer(const MsgRemember *remember, int32_t answer) {
     if (remember && remember->key) config_confirm_set(remember->key, answer);
 }
 
@@ -180,7 +180,7 @@ int32_t msgbox_remembering(uint64_t owner, const char16_t *title, uint32_t flags
                            MsgRemember *remember, const char16_t *format, ...) {
     if (gui_popups_suppressed) return dflt;
     int32_t answer;
-    if (remembered(remember, &answer)) return answer;
+    if (msgbox_remembered(remember, &answer)) return answer;
     char16_t text[MSGBOX_TEXT_MAX + 1];
     va_list args;
     va_start(args, format);
@@ -198,7 +198,7 @@ int32_t msgbox_remembering(uint64_t owner, const char16_t *title, uint32_t flags
     msgbox_subclassed = outer_subclassed;
     qw_set_create_hook(msgbox_next_hook);
     msgbox_next_hook = nullptr;
-    if (remember->flags & MSGR_TICKED) remember_answer(remember, answer);
+    if (remember->flags & MSGR_TICKED) msgbox_remember_answer(remember, answer);
     return answer;
 }
 
@@ -249,7 +249,7 @@ int32_t task_dialog_showf(uint64_t owner, const char16_t *title, uint32_t button
                           const char16_t *format, va_list args) {
     if (gui_popups_suppressed) return dflt;
     int32_t answer;
-    if (remembered(remember, &answer)) return answer;
+    if (msgbox_remembered(remember, &answer)) return answer;
     char16_t content[MSGBOX_TEXT_MAX + 1];
     msgbox_vformat(content, MSGBOX_TEXT_MAX, format, args);
     TaskDialogConfig c{};
@@ -278,7 +278,7 @@ int32_t task_dialog_showf(uint64_t owner, const char16_t *title, uint32_t button
     if (task_dialog_entry(&c, &button, &verified) != 0) return dflt;
     if (verified && remember && remember->key) {
         remember->flags |= MSGR_TICKED;
-        remember_answer(remember, button);
+        msgbox_remember_answer(remember, button);
     }
     return button;
 }
@@ -297,7 +297,7 @@ int32_t task_dialog_show(uint64_t owner, const char16_t *title, uint32_t buttons
 
 // Splits at the first full stop outside double quotes: heading before it, content after it
 // and the blanks, CRs and LFs that follow.
-static void task_split(const char16_t *text, std::u16string *heading, std::u16string *content) {
+static void msgbox_task_split(const char16_t *text, std::u16string *heading, std::u16string *content) {
     std::u16string t = text ? text : u"";
     bool quoted = false;
     for (size_t i = 0; i < t.size(); i++) {
@@ -316,7 +316,7 @@ static void task_split(const char16_t *text, std::u16string *heading, std::u16st
 int32_t gui_task_message_box(uint64_t owner, const char16_t *text, const char16_t *title,
                              uint32_t flags, int32_t dflt, MsgRemember *remember) {
     std::u16string heading, content;
-    task_split(text, &heading, &content);
+    msgbox_task_split(text, &heading, &content);
     return task_dialog_show(owner, title, task_dialog_buttons(flags), task_dialog_icon(flags),
                             dflt, remember, nullptr, nullptr, nullptr, heading.c_str(), u"%ls",
                             content.c_str());

@@ -4,7 +4,7 @@
 #include "host/user.h"
 #include "session/pump.h"
 
-static uint64_t last_focus;  // the window that had the focus at the last notice
+static uint64_t relations_last_focus;  // the window that had the focus at the last notice
 
 // Walks are bounded: a window tree is never this deep.
 static const int RELATION_DEPTH = 1 << 12;
@@ -27,7 +27,7 @@ int wnd_relation(uint64_t a, uint64_t b) {
 }
 
 // One notice to the capture window, or to the window itself, when it is the calling thread's.
-static void focus_notice(uint32_t msg, uint64_t receiver, uint64_t other) {
+static void relations_focus_notice(uint32_t msg, uint64_t receiver, uint64_t other) {
     QwHwnd to = qw_get_capture();
     if (!to) to = (QwHwnd)receiver;
     if (!to || qw_window_thread(to) != qw_thread_id()) return;
@@ -36,14 +36,14 @@ static void focus_notice(uint32_t msg, uint64_t receiver, uint64_t other) {
 }
 
 void wnd_focus_notify(uint64_t n) {
-    uint64_t o = last_focus;
-    focus_notice(WM_FOCUS_LOST, o, n);
-    focus_notice(WM_FOCUS_GAINED, n, o);
-    last_focus = n;
+    uint64_t o = relations_last_focus;
+    relations_focus_notice(WM_FOCUS_LOST, o, n);
+    relations_focus_notice(WM_FOCUS_GAINED, n, o);
+    relations_last_focus = n;
 }
 
-uint64_t wnd_last_focus() { return last_focus; }
-void wnd_focus_forget() { last_focus = 0; }
+uint64_t wnd_last_focus() { return relations_last_focus; }
+void wnd_focus_forget() { relations_last_focus = 0; }
 
 static void relations_focus_listener(QwHwnd, QwHwnd new_focus) { wnd_focus_notify(new_focus); }
 
