@@ -89,7 +89,9 @@ void gui_held_set(Word index, int slot, Word value) {
 
 static Word *form_word(Word form, int word) {
     uint8_t *r = gui_object_find(form);
-    if (!r || r[GREC_CLASS] != GC_FORM) return nullptr;
+    if (!r || r[GREC_KIND] != GK_WINDOW ||
+        (r[GREC_CLASS] != GC_FORM && r[GREC_CLASS] != GC_SUBFORM && r[GREC_CLASS] != GC_PROPERTYSHEET))
+        return nullptr;
     return &gui_object_block(form)[word];
 }
 

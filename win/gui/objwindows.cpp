@@ -3,6 +3,7 @@
 // and the text operations that set and read window texts until the text module takes them.
 #include <string>
 
+#include "gui/forms.h"
 #include "gui/objlife.h"
 #include "host/msgloop.h"
 #include "host/user.h"
@@ -43,6 +44,7 @@ static void hook_hide(uint64_t w) { qw_show_window((QwHwnd)w, SW_HIDE); }
 void gui_install_window_hooks() {
     gui_window_hooks = GuiWindowHooks{hook_parent, hook_is_child, hook_focus, hook_create_child,
                                       hook_create_hidden_top, hook_destroy, hook_hide};
+    wnd_focus_listen();
 }
 
 // ---- Timers ----

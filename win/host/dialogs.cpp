@@ -100,3 +100,19 @@ int32_t qw_message_box(QwHwnd owner, const char16_t *text, const char16_t *capti
     }
     return answer;
 }
+
+int32_t qw_task_dialog(const char16_t *title, const char16_t *heading, const char16_t *content,
+                       int32_t default_button, bool *verified) {
+    QwtAnswer a;
+    *verified = false;
+    if (qwt_take_answer(&a)) {
+        *verified = a.check_id != 0;
+        return a.answer;
+    }
+    fflush(stdout);
+    dlg_write_utf8(title);
+    dlg_write_utf8(heading);
+    if (content && *content) dlg_write_utf8(content);
+    fflush(stderr);
+    return default_button;
+}

@@ -21,6 +21,12 @@ const uint64_t QW_DLG_STATIC_ID = 65535;
 // The answer (an ID…), 0 when the dialog could not be made (the hook refused it).
 int32_t qw_message_box(QwHwnd owner, const char16_t *text, const char16_t *caption, uint32_t type);
 
+// qwin's task dialog: the next scripted answer (a nonzero check id ticks the verification
+// box), else the heading and content on standard error and the default button. Answers the
+// button; *verified tells whether the box was ticked.
+int32_t qw_task_dialog(const char16_t *title, const char16_t *heading, const char16_t *content,
+                       int32_t default_button, bool *verified);
+
 // Registers the dialog class and the least "Static" and "Button" classes a message box needs
 // (the controls layer's own classes stand when registered first).
 void qw_dialog_classes_ensure();

@@ -18,6 +18,7 @@
 #include "session/console.h"
 #include "session/overstrike.h"
 #include "sysfns/delay.h"
+#include "sysfns/wscmds.h"
 #include "sysfns/syscoms.h"
 
 const int64_t USER_COMMAND_BYTES_MAX = 8196;  // a rewritten user command must stay below this

@@ -28,6 +28,7 @@
 #include "display/detok.h"
 #include "display/dmx.h"
 #include "err.h"
+#include "gui/coords.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
@@ -51,7 +52,6 @@ int32_t ib_focus_loss = 0;
 int32_t ib_root_prop_word = 0;
 int32_t ib_remote_ide = 0;
 int32_t ib_scratch = 0;
-int32_t ib_pixel_type = -1;
 
 
 static void set_result(Word *p) {
@@ -145,45 +145,7 @@ void ib_option_word() {
 
 // ---- 2035: the default pixel type ----
 
-static const char16_t *const PixelTypeNames[7] = {
-    u"Prop", u"Pixel", u"Inherit", u"User", u"Cell", u"ScaledPixel", u"RealPixel",
-};
-
-static int pixel_type_index(const char16_t *text, size_t n) {
-    for (int i = 0; i < 7; i++)
-        if (std::char_traits<char16_t>::length(PixelTypeNames[i]) == n &&
-            std::equal(text, text + n, PixelTypeNames[i]))
-            return i;
-    return -1;
-}
-
-// The default pixel type: from QUORVA_PIXEL_TYPE on first use, Pixel when that names none.
-static int pixel_type() {
-    if (ib_pixel_type < 0) {
-        const char16_t *s = config_get(u"QUORVA_PIXEL_TYPE");
-        int i = s ? pixel_type_index(s, std::char_traits<char16_t>::length(s)) : -1;
-        ib_pixel_type = i < 0 ? 1 : i;
-    }
-    return ib_pixel_type;
-}
-
-void ib_gui_text() {
-    Word *a = ws_ptr(Rarg());
-    if (ws_kind(a) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_CHAR))
-        err_raise(EN_DOMAIN, 0, 0, IBEAM_SERVICES_SOURCE, IBL_VALUE);
-    if (ws_rank(a) != 1) err_raise(EN_RANK, 0, 0, IBEAM_SERVICES_SOURCE, IBL_VALUE);
-    Word n = ws_array_count(a);
-    char16_t text[16];
-    int found = -1;
-    if (n > 0 && n < 16) {
-        for (Word i = 0; i < n; i++) text[i] = (char16_t)std::min<uint32_t>(char_at(a, i), 0xFFFF);
-        found = pixel_type_index(text, (size_t)n);
-    }
-    if (found != 5 && found != 6) err_raise(EN_DOMAIN, 0, 0, IBEAM_SERVICES_SOURCE, IBL_VALUE);
-    int previous = pixel_type();
-    ib_pixel_type = found;
-    set_result(pk_vector_from_wstr(PixelTypeNames[previous]));
-}
+void ib_gui_text() { gui_pixel_type_swap(); }
 
 // ---- 2041: the COM option slots ----
 

@@ -27,6 +27,7 @@
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
+#include "gui/forms.h"
 #include "gui/guiobj.h"
 
 const Word GUI_QUEUE_WORD = 4;
@@ -324,13 +325,15 @@ uint64_t thread_rotate(int start) {
     thread_lend_frames();
     si_swap_locals(1);
     prof_thread_switch((int)thread_current_tid());
+    // A thread that owned GUI objects has gone: its pending visibility changes and the focus
+    // saved for the thread now running are brought up to date.
+    if (gui) gui_thread_removed();
     Word fr = root_slot(RT_SYSVARS);
     if (ws_is_block(fr)) {
         Word *cell = ws_array_data(ws_ptr(fr)) + SVB_FR;
         if (ws_is_block(*cell) && pk_item_as_int(ws_ptr(*cell), 0, 645) == 1)
             err_raise(EN_DOMAIN, 0, 0, "util", 0);
     }
-    (void)gui;
     return ++thread_switches;
 }
 

@@ -1,0 +1,57 @@
+// Coordinate systems and attachment (coords.cpp): the effective Coord of an object, the
+// default pixel type behind I-beam 2035, re-expressing stored positions when Coord changes,
+// docked bars and attached edges, and the Splitter's percentages.
+//
+// Positions travel as four floats in the order of the record: Posn (y, x) then Size (height,
+// width); 32765 means not given. Pixel rectangles are left, top, right, bottom in the parent's
+// client coordinates.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/guiobj.h"
+#include "host/user.h"
+
+enum GuiCoord {
+    COORD_PROP = 0, COORD_PIXEL = 1, COORD_INHERIT = 2, COORD_USER = 3, COORD_CELL = 4,
+    COORD_SCALED = 5, COORD_REAL = 6,
+};
+extern const char16_t *const GuiCoordNames[7];
+// The Coord number of a name (exact case), -1 for none.
+int gui_parse_coord_name(const char16_t *text, size_t length);
+
+// The default pixel type: -1 until first needed, then ScaledPixel or RealPixel.
+extern int32_t gui_pixel_type;
+int gui_default_pixel_type();
+// I-beam 2035: Rarg names ScaledPixel or RealPixel, which becomes the default; Rslt the name of
+// the previous default. DOMAIN ERROR for other names or values, RANK ERROR above rank 1.
+void gui_pixel_type_swap();
+
+// The Coord in force for an object (Pixel resolved, ScaledPixel off the screen made
+// RealPixel), or -1 when no ancestor settles it.
+int gui_effective_coord(uint8_t *record);
+void gui_set_coord(Word index, int coord);
+void gui_recoord_subtree(Word index, int coord);
+
+// Geometry stand-ins until the coordinate conversions land: Prop against the parent's client
+// rectangle (the screen for the Root), the pixel systems as pixels, User and Cell passed
+// through as pixels.
+void coord_rect_to_pixels(uint8_t *record, QwRect *out, const float *posn_size, uint8_t *parent, int coord);
+void pixels_to_coord_rect(uint8_t *record, const QwRect *in, float *posn_size, uint8_t *parent, int coord);
+// A window's rectangle in the client coordinates of another window (screen coordinates for
+// none).
+QwRect gui_window_rect_in(QwHwnd client, QwHwnd w);
+// An object's parent's client rectangle in pixels (the screen for the Root's children).
+QwRect gui_parent_client_rect(uint8_t *record);
+
+void gui_relayout_children(Word index);
+void gui_relayout_child_windows(Word index);
+void gui_child_clip_rect(Word parent, QwRect *rect, Word child);
+void gui_attach_keep_size(uint8_t *record, QwRect *rect, int32_t width, int32_t height);
+bool gui_is_free_or_attached(Word index);
+// The four numbers are left, top, width and height in the Splitter's Coord.
+void gui_splitter_move(Word index, const float *numbers);
+void gui_splitter_follow(Word index, const QwRect *parent);
+// A Splitter's record: its stored percentages (x, y, width, height of the parent).
+const int GREC_SPLIT_PERCENT = GREC_HEAD + 8;
+const int GUI_SPLITTER_BY_X = 18;  // the style of a Splitter placed by its horizontal position
