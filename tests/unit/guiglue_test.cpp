@@ -11,6 +11,9 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/winprops.h"
+#include "err.h"
+#include "host/clipboard.h"
+#include "host/image.h"
 #include "harness.h"
 #include "host/qwin_test.h"
 #include "memory/pockutil.h"
@@ -223,7 +226,7 @@ TEST_F(GuiGlue, ItemOrRow) {
     EXPECT_EQ(ws_rank(ws_ptr(work())), 0);
     gui_item_or_row(harness_value(u"m"), 9);
     char32_t buf[8];
-    EXPECT_EQ(pk_chars_to_str32(ws_ptr(work()), buf, 8), 2);
+    EXPECT_EQ(pk_chars_to_str32(ws_ptr(work()), buf, 7), 2);
     EXPECT_EQ(std::u32string(buf, 2), U"ef");
     gui_item_or_row(harness_value(u"z"), 0);
     EXPECT_EQ(ws_rank(ws_ptr(work())), 1);
@@ -232,6 +235,94 @@ TEST_F(GuiGlue, ItemOrRow) {
     EXPECT_EQ(work(), 0) << "an empty numeric array gives no value";
     gui_item_or_row(harness_value(u"c"), 1);
     EXPECT_EQ(work(), harness_value(u"c")) << "a character vector is the result itself";
+}
+
+// ---- Bitmap image encoding ----
+
+// A Bitmap object whose handle holds a packed 2×1 24-bit bitmap (or the bytes given).
+Word guiglue_bitmap(const char16_t *name, std::vector<uint8_t> dib = {}) {
+    if (dib.empty()) {
+        dib.assign(48, 0);
+        const uint32_t header[4] = {40, 2, 1, 0x180001};  // size, width, height, planes 1 and 24 bits
+        memcpy(dib.data(), header, sizeof header);
+        dib[40] = 0xFF;  // blue, then a red pixel
+        dib[45] = 0xFF;
+    }
+    gui_props_reset_defaults(25, GuiClassTable[25].kind);
+    gui_staging.parent = GUI_ROOT;
+    std::u16string(name).copy(gui_staging.name, 255);
+    Word index = gui_create_object(1);
+    QwGlobal h = qw_global_alloc(GMEM_MOVEABLE, dib.size());
+    memcpy(qw_global_lock(h), dib.data(), dib.size());
+    qw_global_unlock(h);
+    gui_rec_set_u64(gui_object_find(index), GREC_OS_HANDLE, h);
+    return index;
+}
+
+std::vector<uint8_t> guiglue_sent;
+int guiglue_send_fails;
+int guiglue_send(Word, const uint8_t *bytes, size_t n) {
+    if (guiglue_send_fails) err_raise(EN_NONCE, 0, 0, "tcpip", 0);
+    guiglue_sent.assign(bytes, bytes + n);
+    return 1;
+}
+
+// Runs f with errors coming back as their number.
+template <class F> uint32_t guiglue_guarded(F f) {
+    int saved = err_main_started;
+    err_main_started = 1;
+    uint32_t en = err_guarded(f);
+    err_main_started = saved;
+    return en;
+}
+
+TEST_F(GuiGlue, MakePngAndGif) {
+    Word bm = guiglue_bitmap(u"BM");
+    gui_make_image(bm, EV_MAKEPNG);
+    Word *v = ws_ptr(Rslt());
+    ASSERT_EQ(ws_elem_type(v), ET_INT8);
+    const int8_t *b = reinterpret_cast<const int8_t *>(ws_array_data(v));
+    EXPECT_EQ(std::vector<int8_t>(b, b + 4), (std::vector<int8_t>{-119, 80, 78, 71}));
+    gui_make_image(bm, EV_MAKEGIF);
+    EXPECT_EQ(memcmp(ws_array_data(ws_ptr(Rslt())), "GIF89a", 6), 0);
+
+    // A block whose header does not describe it encodes nothing.
+    Word bad = guiglue_bitmap(u"BAD", std::vector<uint8_t>(30, 1));
+    gui_make_image(bad, EV_MAKEPNG);
+    EXPECT_EQ(ws_array_count(ws_ptr(Rslt())), 0u) << "MakePNG: an empty vector";
+    EXPECT_EQ(guiglue_guarded([&] { gui_make_image(bad, EV_MAKEGIF); }), (uint32_t)EN_LIMIT);
+    EXPECT_EQ(bitmap_encode(create(GC_FORM, u"F"), 0, IMAGE_PNG), 0u) << "no Bitmap";
+}
+
+TEST_F(GuiGlue, TcpSendPicture) {
+    Word bm = guiglue_bitmap(u"BM");
+    Word sock = create(GC_TCPSOCKET, u"S");
+    bitmap_socket_send = guiglue_send;
+    harness_run({u"m←'S' 'TCPSendPicture' BM", u"g←'S' 'TCPSendPicture' BM 'GIF'", u"x←'S' 'TCPSendPicture' BM 'JPG'",
+                 u"r←'S' 'TCPSendPicture' BM (1 3⍴'PNG')", u"n←'S' 'TCPSendPicture' S"});
+    ASSERT_EQ(guiglue_guarded([&] { gui_tcp_send_picture(sock, harness_value(u"m")); }), 0u);
+    gui_make_image(bm, EV_MAKEPNG);
+    Word *png = ws_ptr(Rslt());
+    EXPECT_EQ(guiglue_sent, std::vector<uint8_t>(reinterpret_cast<uint8_t *>(ws_array_data(png)),
+                                                 reinterpret_cast<uint8_t *>(ws_array_data(png)) + ws_array_count(png)))
+        << "the peer gets exactly the MakePNG bytes";
+    gui_tcp_send_picture(sock, harness_value(u"g"));
+    EXPECT_EQ(memcmp(guiglue_sent.data(), "GIF89a", 6), 0);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(Rslt()), 0, -1), (int32_t)guiglue_sent.size()) << "the byte count";
+
+    EXPECT_EQ(guiglue_guarded([&] { gui_tcp_send_picture(sock, harness_value(u"x")); }), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(guiglue_guarded([&] { gui_tcp_send_picture(sock, harness_value(u"r")); }), (uint32_t)EN_RANK);
+    EXPECT_EQ(guiglue_guarded([&] { gui_tcp_send_picture(sock, harness_value(u"n")); }), (uint32_t)EN_DOMAIN);
+
+    // The socket refuses: its error comes back after the clean-up, the bitmap unlocked.
+    guiglue_send_fails = 1;
+    size_t blocks = qw_global_count();
+    EXPECT_EQ(guiglue_guarded([&] { gui_tcp_send_picture(sock, harness_value(u"m")); }), (uint32_t)EN_NONCE);
+    EXPECT_EQ(qw_global_count(), blocks);
+    QwGlobal h = (QwGlobal)gui_object_hwnd(bm);
+    EXPECT_FALSE(qw_global_unlock(h)) << "the bitmap's block is not left locked";
+    guiglue_send_fails = 0;
+    bitmap_socket_send = nullptr;
 }
 
 }  // namespace

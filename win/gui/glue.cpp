@@ -5,6 +5,7 @@
 #include "gui/glue.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,11 +15,14 @@
 #include "err.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "host/clipboard.h"
 #include "host/gdi.h"
+#include "host/image.h"
 #include "host/user.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/unicode.h"
 #include "names/dot.h"
 #include "names/ns.h"
 #include "names/silist.h"
@@ -143,6 +147,12 @@ void syscmd_list_events(char32_t first, char32_t last) {
     syscmd_list_names(first, last);
 }
 
+// An error a guard caught, raised again after the clean-up.
+[[noreturn]] static void glue_raise_again(uint32_t en) {
+    ErrRecord e = err_last_record();
+    err_raise(en, e.detail, e.os, e.source, e.line);
+}
+
 // ---- Objects ----
 
 bool sr_in_progress_on(Word) { return false; }
@@ -170,10 +180,7 @@ void gui_object_close(Word index) {
         if (gui_object_find(index)) gui_destroy_object(index);
     });
     if (switched) thread_activate(front);
-    if (en) {
-        ErrRecord e = err_last_record();
-        err_raise(en, e.detail, e.os, e.source, e.line);
-    }
+    if (en) glue_raise_again(en);
 }
 
 void gui_object_ranges(Word index, double out[4]) {
@@ -347,4 +354,64 @@ void gui_item_or_row(Word array, int64_t i) {
     roots_unlink(&hold);
     slot_release(&hold.value);
     pi_reg_set(REG_WORK, ws_word(v));
+}
+
+// ---- Bitmap image encoding ----
+
+static const char PNGAPL_SOURCE[] = "pngapl";
+enum PngAplLine { PNGAPL_LINE_NOTHING = 1, PNGAPL_LINE_BITMAP = 2, PNGAPL_LINE_FORMAT_RANK = 3,
+                  PNGAPL_LINE_FORMAT = 4 };
+const int GC_BITMAP = 25;
+
+int (*bitmap_socket_send)(Word socket, const uint8_t *bytes, size_t count);
+
+Word bitmap_encode(Word bitmap, Word socket, int format) {
+    if (gui_object_class(bitmap) != GC_BITMAP) return 0;
+    QwGlobal h = (QwGlobal)gui_object_hwnd(bitmap);
+    const uint8_t *dib = h ? static_cast<const uint8_t *>(qw_global_lock(h)) : nullptr;
+    if (!dib) return 0;
+    size_t n = 0;
+    uint8_t *bytes = image_encode(format, dib, qw_global_size(h), &n);
+    qw_global_unlock(h);
+    if (!bytes || n > (size_t)INT32_MAX) {
+        free(bytes);
+        return 0;
+    }
+    uint32_t en = err_guarded([&] {
+        if (socket) {
+            if (bitmap_socket_send) bitmap_socket_send(socket, bytes, n);
+            return;
+        }
+        Word *v = ws_alloc_array(ET_INT8, 1, (Word)n);
+        memcpy(ws_array_data(v), bytes, n);
+        pi_reg_set(REG_RSLT, ws_word(v));
+    });
+    free(bytes);
+    if (en) glue_raise_again(en);
+    return (Word)n;
+}
+
+void gui_make_image(Word bitmap, int event) {
+    if (bitmap_encode(bitmap, 0, event == EV_MAKEGIF ? IMAGE_GIF : IMAGE_PNG)) return;
+    if (event == EV_MAKEGIF) err_raise(EN_LIMIT, 0, 0, PNGAPL_SOURCE, PNGAPL_LINE_NOTHING);
+    pi_reg_set(REG_RSLT, ws_word(ws_alloc_array(ET_INT8, 1, 0)));
+}
+
+void gui_tcp_send_picture(Word socket, Word message) {
+    Word *m = ws_is_block(message) ? ws_ptr(message) : nullptr;
+    Word count = m && ws_kind(m) == BK_NESTED ? ws_array_count(m) : 0;
+    Word bitmap = count >= 3 ? gui_index_of_value(ws_array_data(m)[2]) : 0;
+    if (gui_object_class(bitmap) != GC_BITMAP) err_raise(EN_DOMAIN, 0, 0, PNGAPL_SOURCE, PNGAPL_LINE_BITMAP);
+    int format = IMAGE_PNG;
+    if (count >= 4) {
+        Word f = ws_array_data(m)[3];
+        Word *a = ws_is_block(f) ? ws_ptr(f) : nullptr;
+        if (a && ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, PNGAPL_SOURCE, PNGAPL_LINE_FORMAT_RANK);
+        char32_t text[5] = {};
+        int64_t n = a && ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a)) ? pk_chars_to_str32(a, text, 4) : -1;
+        if (n == 3 && std::u32string(text, 3) == U"GIF") format = IMAGE_GIF;
+        else if (n != 3 || std::u32string(text, 3) != U"PNG") err_raise(EN_DOMAIN, 0, 0, PNGAPL_SOURCE, PNGAPL_LINE_FORMAT);
+    }
+    Word sent = bitmap_encode(bitmap, socket, format);
+    pi_reg_set(REG_RSLT, ws_word(pk_int_scalar((int32_t)sent)));
 }

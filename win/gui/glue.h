@@ -95,3 +95,22 @@ void clip_offer_result();
 // (clamped) of a character matrix as a vector, any other array itself; nothing for an empty
 // non-character array. A character matrix without rows gives the empty character vector.
 void gui_item_or_row(Word array, int64_t i);
+
+// ---- Bitmap image encoding ----
+
+// The socket side of TCPSendPicture: queues bytes on a TCPSocket and starts a send pass
+// (the socket module's tcp_send_bytes), raising the socket's errors; null until it is set.
+extern int (*bitmap_socket_send)(Word socket, const uint8_t *bytes, size_t count);
+// The bytes of the Bitmap's picture as a PNG or GIF (ImageFormat): queued on the socket when one
+// is given, else a vector of 8-bit signed integers in the result register. Answers the byte
+// count, 0 when nothing could be encoded (then nothing is queued or made). An APL error while
+// the bytes are handed over is raised again once every buffer is freed.
+Word bitmap_encode(Word bitmap, Word socket, int format);
+// The default processing of MakePNG (260) and MakeGIF (261) on a Bitmap: the bytes in the result
+// register; with nothing encoded MakePNG gives an empty vector and MakeGIF LIMIT ERROR.
+const int EV_MAKEPNG = 260, EV_MAKEGIF = 261, EV_TCPSENDPICTURE = 380;
+void gui_make_image(Word bitmap, int event);
+// The default processing of TCPSendPicture (380) on a socket: item 3 of the event message names
+// the Bitmap (DOMAIN ERROR when it is none), item 4 the format "PNG" or "GIF" (PNG when absent;
+// RANK ERROR or DOMAIN ERROR for others); the result register gets the byte count.
+void gui_tcp_send_picture(Word socket, Word message);

@@ -3,7 +3,6 @@
 // agree on every byte.
 #include "gui/htmlclip.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "gui/guiobj.h"
@@ -55,6 +54,16 @@ struct HtmlOut {
         length += n;
     }
     void put(const char *s) { put(s, strlen(s)); }
+    // A colour as six lower-case hex digits.
+    void put_hex(const uint8_t rgb[3]) {
+        static const char DIGITS[] = "0123456789abcdef";
+        char h[6];
+        for (int k = 0; k < 3; k++) {
+            h[2 * k] = DIGITS[rgb[k] >> 4];
+            h[2 * k + 1] = DIGITS[rgb[k] & 15];
+        }
+        put(h, 6);
+    }
     void put_utf8(const char16_t *s) {
         for (; *s; s++) put_code(*s);
     }
@@ -68,6 +77,11 @@ struct HtmlOut {
         }
     }
     void put_code(char32_t c) {
+        if (c < 0x80) {  // most text: one byte
+            if (buffer) buffer[length] = (char)c;
+            length++;
+            return;
+        }
         c = htmlclip_scalar(c);
         char b[4];
         size_t n;
@@ -101,7 +115,7 @@ static const NewColClass &htmlclip_class(const uint8_t *attrs, size_t i) {
 }
 
 bool clip_span_breaks(int colour, const uint8_t *attrs, size_t p, size_t q) {
-    if (!colour) return false;
+    if (!colour || newcol_tables.attr_class[attrs[p]] == newcol_tables.attr_class[attrs[q]]) return false;
     newcol_init();
     const NewColClass &a = htmlclip_class(attrs, p), &b = htmlclip_class(attrs, q);
     return memcmp(a.fg, b.fg, 3) || memcmp(a.bg, b.bg, 3) || a.style != b.style;
@@ -114,10 +128,11 @@ static void htmlclip_open_span(HtmlOut *out, int colour, const uint8_t *attrs, s
         return;
     }
     const NewColClass &c = htmlclip_class(attrs, start);
-    char s[96];
-    int n = snprintf(s, sizeof s, "<span style=\"background-color: #%02x%02x%02x; color: #%02x%02x%02x;", c.bg[0],
-                     c.bg[1], c.bg[2], c.fg[0], c.fg[1], c.fg[2]);
-    out->put(s, (size_t)n);
+    out->put("<span style=\"background-color: #");
+    out->put_hex(c.bg);
+    out->put("; color: #");
+    out->put_hex(c.fg);
+    out->put(";");
     switch (c.style & 0x18) {
     case 0x08: out->put(" font-weight: bold;"); break;
     case 0x10: out->put(" font-style: italic;"); break;
