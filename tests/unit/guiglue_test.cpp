@@ -137,6 +137,16 @@ TEST_F(GuiGlue, RangesAndServerKind) {
     Word held = ws_word(space);
     slot_release(&held);  // the name holds it
     EXPECT_EQ(gui_server_kind(), 2) << "a class space under the root";
+
+    Word ole = create(GC_OLESERVER, u"O");
+    EXPECT_EQ(gui_server_kind(), 4);
+    EXPECT_EQ(block_walk_flags(gui_object_block(ole)), 0x200A);
+    const int ole_state = GREC_HEAD + 24;  // the server state word of an OLEServer's tail
+    gui_rec_set_u32(gui_object_find(ole), ole_state, 1);
+    EXPECT_EQ(block_walk_flags(gui_object_block(ole)), 0x200B);
+    EXPECT_EQ(gui_first_running_server(), ole);
+    create(GC_ACTIVEXCONTROL, u"X");
+    EXPECT_EQ(gui_server_kind(), 0) << "an ActiveXControl after the OLEServer";
 }
 
 // ---- Lists ----

@@ -63,7 +63,7 @@ static const GuiMemberRow GuiMemberTable[] = {
 };
 
 size_t gui_member_names(Word index, int kind, void (*fn)(const char16_t *, void *), void *arg) {
-    uint8_t *r = gui_object_find(index);
+    uint8_t *r = gui_object_find_checked(index);
     if (!r) return 0;
     int cls = r[GREC_KIND] == GK_ROOT ? (int)GC_ROOT : r[GREC_CLASS];
     size_t n = 0;
@@ -239,6 +239,11 @@ Word gui_com_object_of_symbol(Word *symbol) {
     Word *b = gui_object_block(index);
     const Word COM_WORD = 15;
     return ws_block_words(b) > COM_WORD ? b[COM_WORD] : 0;
+}
+
+int ide_window_for_level(int) {
+    // No window table (slot 16) and no editor to open exist yet: no window shows the frame.
+    return 0;
 }
 
 static int glue_refresh_bar(Word child, void *, Word *) {

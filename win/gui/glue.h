@@ -34,6 +34,10 @@ int gui_server_kind();
 // For a symbol of a space bound to an OCXControl or OLEClient: the object block's sixteenth
 // word (its COM object record); 0 otherwise.
 Word gui_com_object_of_symbol(Word *symbol);
+// The number of the IDE window that shows the frame of a state-indicator level (opening an
+// editor or tracer on it when none does), -1 when the frame's window is missing from the window
+// table (RootTable slot 16), 0 when no window could be opened. Without IDE windows, 0.
+int ide_window_for_level(int level);
 // After a clear and at start-up: the ToolBar and StatusBar windows among the current object's
 // children are redrawn with their frames recomputed.
 void gui_refresh_bars();
