@@ -11,6 +11,7 @@
 #include "host/msgloop.h"
 #include "host/qwin_test.h"
 #include "host/syscolor.h"
+#include "pngread.h"
 
 namespace {
 
@@ -49,30 +50,9 @@ protected:
     }
     // The decoded pixels of PNG bytes, as colours row by row.
     static std::vector<QwColor> decode(const std::vector<uint8_t> &png, int *w) {
-        struct Reader {
-            const std::vector<uint8_t> *bytes;
-            size_t at;
-        } rd{&png, 0};
-        cairo_surface_t *s = cairo_image_surface_create_from_png_stream(
-            [](void *c, unsigned char *data, unsigned int n) {
-                Reader *r = static_cast<Reader *>(c);
-                if (r->at + n > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
-                memcpy(data, r->bytes->data() + r->at, n);
-                r->at += n;
-                return CAIRO_STATUS_SUCCESS;
-            },
-            &rd);
+        int h = 0;
         std::vector<QwColor> out;
-        *w = cairo_image_surface_get_width(s);
-        int h = cairo_image_surface_get_height(s), stride = cairo_image_surface_get_stride(s);
-        const unsigned char *d = cairo_image_surface_get_data(s);
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < *w; x++) {
-                uint32_t p;
-                memcpy(&p, d + y * stride + x * 4, 4);
-                out.push_back(QW_RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF));
-            }
-        cairo_surface_destroy(s);
+        for (uint32_t p : png_read_pixels(png, w, &h)) out.push_back(QW_RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF));
         return out;
     }
 };

@@ -338,6 +338,9 @@ int gui_inherited_mode(Word index);
 int32_t gui_object_thread(Word index);
 void gui_set_object_thread(Word index, int32_t thread);
 bool gui_is_net_type(Word index);
+// Whether the record is an OLEServer's, or an ActiveXControl window's, whose server runs (bit 0
+// of its server state flags).
+bool gui_server_running(const uint8_t *record);
 
 // ---- Objects and namespaces ----
 

@@ -19,7 +19,7 @@ static void hide_object(Word index) {
 
 // Expunges the name that holds the object's namespace in the space around it, when the name
 // still holds that namespace.
-static void expunge_space_name(Word index) {
+void gui_expunge_space_name(Word index) {
     char16_t name[256];
     size_t n = gui_object_name(index, name, 256);
     Word *b = gui_object_block(index);
@@ -49,7 +49,7 @@ static void objdestroy_drop_entry(Word index, int unname) {
     if (space && space[NS_GUI] == ws_word(b)) slot_release(&space[NS_GUI]);
     if (space && unname) {
         name_expunge_keeps_gui = 1;
-        expunge_space_name(index);
+        gui_expunge_space_name(index);
         name_expunge_keeps_gui = 0;
     }
     slot_release(&ws_ptr(hold.value)[GOB_SPACE]);
@@ -125,7 +125,7 @@ int gui_close_os_side(Word index) {
 void gui_delete_object(Word index, int by_name) {
     Word *b = gui_object_block(index);
     if (!b || index == GUI_ROOT) return;
-    if (by_name) expunge_space_name(index);
+    if (by_name) gui_expunge_space_name(index);
     // The name's value was only one holder of the space: the object ends here.
     gui_destroy_object(index);
 }

@@ -160,6 +160,9 @@ void gui_object_teardown(Word index);
 void gui_destroy_os_side(Word index);
 int gui_close_os_side(Word index);
 void gui_delete_object(Word index, int by_name);
+// Expunges the name that holds the object's namespace in the space around it, when the name
+// still holds that namespace.
+void gui_expunge_space_name(Word index);
 Word gui_recreate_object(Word index, const int32_t *notify, void (*notify_fn)(Word));
 void gui_release_object(Word index, int unname);
 void gui_release_subtree(Word *block);

@@ -520,6 +520,11 @@ static int server_tail(const uint8_t *r) {
     return -1;
 }
 
+bool gui_server_running(const uint8_t *r) {
+    int tail = server_tail(r);
+    return tail >= 0 && (gui_rec_u32(r, tail + GREC_SERVER_STATE) & 1);
+}
+
 // The kinds whose os_handle follows the head.
 static bool kind_has_os_handle(int kind) {
     switch (kind) {

@@ -6,13 +6,19 @@
 // copying the names into the rows of a 16-bit character matrix; nothing is allocated while the
 // walk holds entries. The vector form builds the same matrix (every name of the space's one
 // level, the letters test applied), grades its rows, reorders them, cuts off the trailing
-// blanks of each row and drops repeated names. Members of GUI and .NET objects and the base
-// levels of instances are not listed: no such objects exist yet.
+// blanks of each row and drops repeated names. In a space that is a GUI object, subclasses 26,
+// 36 and 86 add the object's property, method and event names (nl_member_names) as further
+// rows before the sort. Members of .NET objects and the base levels of instances are not
+// listed: no such objects exist yet.
 #include <cstring>
+#include <vector>
 
 #include "bytecode/blank_rows.h"
+#include "char_macros.h"
 #include "core/parseint.h"
 #include "err.h"
+#include "gui/glue.h"
+#include "gui/guiobj.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
@@ -89,8 +95,28 @@ static Word *next_listed(const NlQuery *q, Word *root, Word **cursor, int flags)
     return nullptr;
 }
 
-// A 16-bit character matrix of the names listed, blank-padded (Rslt).
-static void nl_matrix(NlQuery *q, int flags) {
+// The member names of the current space's GUI object that the query asks for (static texts).
+static void nl_member_names(const NlQuery *q, std::vector<const char16_t *> *out) {
+    static const struct {
+        int subclass, kind;
+    } MemberClasses[] = {{26, GM_PROPERTY}, {36, GM_METHOD}, {86, GM_EVENT}};
+    Word index = gui_space_object(ns_current());
+    if (!index) return;
+    struct Pick {
+        const NlQuery *q;
+        std::vector<const char16_t *> *out;
+    } pick{q, out};
+    for (const auto &m : MemberClasses)
+        if (q->wanted[m.subclass])
+            gui_member_names(index, m.kind, [](const char16_t *name, void *a) {
+                Pick *p = static_cast<Pick *>(a);
+                uint32_t f = name[0];
+                if (f >= p->q->smallest && f <= p->q->largest && letter_ok(p->q, f)) p->out->push_back(name);
+            }, &pick);
+}
+
+// A 16-bit character matrix of the names listed and the member names, blank-padded (Rslt).
+static void nl_matrix(NlQuery *q, int flags, const std::vector<const char16_t *> &members) {
     Word *root = ws_ptr(root_slot(RT_SYMTAB));
     Word rows = 0, cols = 0;
     for (Word *c = nullptr, *e; (e = next_listed(q, root, &c, flags));) {
@@ -98,6 +124,12 @@ static void nl_matrix(NlQuery *q, int flags) {
         Word n = namelist_name_length(e);
         if (n > cols) cols = n;
     }
+    for (const char16_t *name : members) {
+        Word n = (Word)str16_len(name);
+        if (n > cols) cols = n;
+    }
+    Word names = rows;
+    rows += (Word)members.size();
     uint64_t items = mul_checked((uint64_t)rows, (uint64_t)cols);
     if (items > (uint64_t)INT64_MAX / 2) err_raise(EN_LIMIT, 0, 0, NAMELIST_SRC, QSYM_LINE_NL_LIMIT);
     Word *m = ws_alloc_array(ET_CHAR16, 2, (Word)items);
@@ -108,10 +140,16 @@ static void nl_matrix(NlQuery *q, int flags) {
     root = ws_ptr(root_slot(RT_SYMTAB));
     if (q->letters) q->letters = reinterpret_cast<const char16_t *>(ws_array_data(ws_ptr(Larg())));
     Word r = 0;
-    for (Word *c = nullptr, *e; r < rows && (e = next_listed(q, root, &c, flags)); r++) {
+    for (Word *c = nullptr, *e; r < names && (e = next_listed(q, root, &c, flags)); r++) {
         Word n = namelist_name_length(e), i = 0;
         for (; i < n; i++) d[r * cols + i] = (char16_t)name_char(e, i);
         for (; i < cols; i++) d[r * cols + i] = u' ';
+    }
+    for (r = names; const char16_t *name : members) {
+        Word i = 0;
+        for (; name[i]; i++) d[r * cols + i] = name[i];
+        for (; i < cols; i++) d[r * cols + i] = u' ';
+        r++;
     }
     pi_reg_set(REG_RSLT, ws_word(m));
 }
@@ -157,6 +195,8 @@ void quad_nl() {
     Word n = ws_array_count(a);
     if (n > 0 && (t < ET_BOOL || t > ET_DOUBLE)) err_raise(EN_DOMAIN, 0, 0, NAMELIST_SRC, QSYM_LINE_NL_CLASSES);
     for (Word i = 0; i < n; i++) mark_class(&q, pk_item_as_double(a, i, 0));
-    nl_matrix(&q, q.vector_form ? 0 : NSC_INTEGER);
+    std::vector<const char16_t *> members;
+    if (q.vector_form) nl_member_names(&q, &members);
+    nl_matrix(&q, q.vector_form ? 0 : NSC_INTEGER, members);
     if (q.vector_form) nl_vector();
 }

@@ -8,6 +8,7 @@
 #include "char_macros.h"
 #include "decimal/localtrap.h"
 #include "err.h"
+#include "gui/glue.h"
 #include "display/channel.h"
 #include "memory/unicode.h"
 #include "names/dot.h"
@@ -226,11 +227,12 @@ void syscmd_vars(char32_t *text, long) { listing_names_of_class(NC_VARIABLE, fir
 void syscmd_objects(char32_t *text, long) { listing_objects(first_char(text), 0); }
 void syscmd_classes(char32_t *text, long) { listing_objects(first_char(text), NSF_CLASS); }
 
-// The property, method and event lists of the current space's GUI object: the console has no
-// GUI objects, so these list nothing.
-void syscmd_props(char32_t *, long) { listing_put_item(nullptr, ET_CHAR16, 0, LPI_START); }
-void syscmd_methods(char32_t *, long) { listing_put_item(nullptr, ET_CHAR16, 0, LPI_START); }
-void syscmd_events(char32_t *, long) { listing_put_item(nullptr, ET_CHAR16, 0, LPI_START); }
+// The property, method and event lists of the current space's GUI object, from the first
+// character given on.
+static const char32_t LISTING_LAST_CHAR = 0x10FFFF;
+void syscmd_props(char32_t *text, long) { syscmd_list_props(first_char(text), LISTING_LAST_CHAR); }
+void syscmd_methods(char32_t *text, long) { syscmd_list_methods(first_char(text), LISTING_LAST_CHAR); }
+void syscmd_events(char32_t *text, long) { syscmd_list_events(first_char(text), LISTING_LAST_CHAR); }
 
 // ---- )ERASE ----
 
