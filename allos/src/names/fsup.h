@@ -31,6 +31,10 @@ void fsup_resolve_required(Word *slot);
 // Stores Rarg through the indirect value p by its subtype; index 0 means no index is given.
 void fsup_store(Word *p, int index);
 
+// Set while an indexed assignment reads its target: a shared variable whose value only the
+// partner holds refuses to be fetched then.
+extern int indexed_assign_flag;
+
 enum FsupLine {
     FSUP_LINE_VALUE = 101,    // VALUE ERROR: the value stands for nothing
     FSUP_LINE_RESOLVE = 120,  // DOMAIN ERROR: a subtype that cannot be resolved
