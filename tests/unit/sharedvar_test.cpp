@@ -3,15 +3,19 @@
 // records what it was sent. Also the global atom table and the DDE message layer below them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "err.h"
 #include "harness.h"
 #include "host/atoms.h"
 #include "host/dde.h"
+#include "host/dialogs.h"
 #include "host/msgloop.h"
 #include "host/qwin_test.h"
 #include "memory/regs.h"
+#include "memory/util.h"
 #include "names/symtab.h"
 #include "partners/dde.h"
 #include "partners/exchange.h"
@@ -132,7 +136,7 @@ protected:
         atoms_before = qw_atom_count();
     }
     void TearDown() override {
-        harness_shown({u")CLEAR"});
+        sv_lifecycle_handler(6);  // as a clear does: every name retracted
         dde_reset();
         qwt_reset();
         atoms_reset();
@@ -339,6 +343,54 @@ TEST_F(SharedVar, WaitIdleKeepsTheRegisters) {
     EXPECT_EQ(Rarg(), ws_word(r));
     EXPECT_EQ(svt_blocks(SV_SUBTYPE), 0);
     EXPECT_EQ(harness_drop_direct_calls(), 0);
+}
+
+TEST_F(SharedVar, DamagedDataRefusedAndIndexedAssignOfPartnerValue) {
+    EXPECT_EQ(harness_shown({u"X←1", u"'DDE:app|topic' ⎕SVO 'X'"}), "2\n");  // a hot link
+    EXPECT_TRUE(sv_counters.state_changed);
+    QwHwnd own = sv_own_window(record(u"X"));
+    uint16_t item = sv_atom(record(u"X"), SVA_ITEM);
+    // A notice of a new value: the value is dropped, the next use asks for it.
+    qw_post(own, WM_DDE_DATA, svt_partner[0],
+            dde_pack_lparam(WM_DDE_DATA, dde_block_new(DDE_FACKREQ | DDE_FRELEASE, exchange_format(0)->format_id, 0), item));
+    msg_pump_pending();
+    EXPECT_EQ(record(u"X")[SV_VALUE], 0);
+    svt_script[0].request_ok = false;
+    EXPECT_EQ(harness_shown({u"X[1]←5"}), "error 16\n");
+    // Bytes that are no value in the format: DOMAIN ERROR, the partner hears no.
+    sv_byte(record(u"X"), SVB_LINK) = SV_LINK_NONE;
+    QwGlobal junk = dde_block_new(DDE_FACKREQ | DDE_FRELEASE, exchange_format(0)->format_id, 40);
+    size_t n;
+    uint8_t *bytes = dde_block_data(junk, &n);
+    memset(bytes, 0x5A, n);
+    qw_post(own, WM_DDE_DATA, svt_partner[0], dde_pack_lparam(WM_DDE_DATA, junk, item));
+    int acks = svt_script[0].acks_received;
+    err_main_started = 1;  // as inside the main loop, where the pump runs
+    EXPECT_EQ(err_guarded([] { msg_pump_pending(); }), (uint32_t)EN_DOMAIN);
+    err_main_started = 0;
+    msg_pump_pending();
+    EXPECT_EQ(svt_script[0].acks_received, acks + 1);
+    qw_global_free(junk);  // refused: the sender's again
+    EXPECT_EQ(harness_drop_direct_calls(), 0);
+}
+
+TEST_F(SharedVar, FailedAtomDeletionAsksAtCheckLevelTwo) {
+    uint32_t saved = ws_debug_flags;
+    dde_atom_delete(0x1234);  // level 0: nothing asked
+    ws_debug_flags |= 0x2;
+    qwt_answer(IDNO);
+    dde_atom_delete(0x1234);  // No: the situation is ignored
+    EXPECT_EQ(qwt_answers_left(), 0u);
+    ws_debug_flags = saved;
+}
+
+TEST_F(SharedVar, ClearRetractsEveryName) {
+    EXPECT_EQ(harness_shown({u"X←1 ⋄ Y←2", u"'DDE:app|topic' ⎕SVO 'X'", u"'DDE:' ⎕SVO 'Y'"}), "2\n1\n");
+    sv_lifecycle_handler(6);  // the discard before a clear
+    EXPECT_EQ(harness_shown({u"⎕SVO 2 1⍴'XY'", u"X Y"}), "0 0\n1 2\n");
+    EXPECT_EQ(sv_list_head(), 0);
+    EXPECT_EQ(svt_blocks(SVC_SUBTYPE), 0);
+    EXPECT_EQ(qw_atom_count(), atoms_before);
 }
 
 }  // namespace

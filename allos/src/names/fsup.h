@@ -34,6 +34,11 @@ void fsup_store(Word *p, int index);
 // Set while an indexed assignment reads its target: a shared variable whose value only the
 // partner holds refuses to be fetched then.
 extern int indexed_assign_flag;
+// Holds the flag up for its scope (an error unwinding drops it too).
+struct IndexedAssignRead {
+    IndexedAssignRead() { indexed_assign_flag = 1; }
+    ~IndexedAssignRead() { indexed_assign_flag = 0; }
+};
 
 enum FsupLine {
     FSUP_LINE_VALUE = 101,    // VALUE ERROR: the value stands for nothing

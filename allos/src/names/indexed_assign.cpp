@@ -410,10 +410,7 @@ void assign_index_target() {
     }
     if (!cur.value) err_raise(EN_VALUE, 0, 0, "selassi", SELASSI_LINE_VALUE);
     if (pi_kind(cur.value) == BK_INDIRECT) {
-        struct FlagOn {
-            FlagOn() { indexed_assign_flag = 1; }
-            ~FlagOn() { indexed_assign_flag = 0; }
-        } reading_target;
+        IndexedAssignRead reading_target;
         fsup_resolve(&cur.value, 0, 1);
     }
     if (pi_kind(cur.value) == BK_SIMPLE && (ws_ptr(cur.value)[2] & TF_MAPPED))
