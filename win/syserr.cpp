@@ -474,6 +474,8 @@ int dump_write(const char16_t *name) {
     return 0;
 }
 
+bool sys_error_active() { return syserr_nesting != 0; }
+
 void syserr_to_exception() {
     syserr_nesting = 0;
     err_raise(EN_EXTERNAL_DLL_EXCEPTION, 0, 0, "pockutil", 1057);

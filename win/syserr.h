@@ -43,6 +43,9 @@ void crash_info_init(CrashInfo *block);
 typedef void (*SysErrorHook)(int code);
 extern SysErrorHook sys_error_hook;
 
+// Whether a system error is being reported (waits that pump return at once then).
+bool sys_error_active();
+
 // The host's system-error hook (an embedding host's), called first with the code.
 extern void (*syserr_host_hook)(int code);
 

@@ -40,6 +40,7 @@
 #include "files/cfcopy.h"
 #include "files/cflib.h"
 #include "partners/na.h"
+#include "partners/sv.h"
 #include "files/cfprops.h"
 #include "files/cfresize.h"
 #include "files/pff.h"
@@ -276,6 +277,11 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x56)] = quad_flib;                            // ⎕FLIB
     t.monadic[sysfn(0x1B)] = t.dyadic[sysfn(0x1B)] = quad_fchk;     // ⎕FCHK
     t.dyadic[sysfn(0x1C)] = quad_fcopy;                            // ⎕FCOPY
+    t.monadic[sysfn(0x3F)] = t.dyadic[sysfn(0x3F)] = quad_svo;      // ⎕SVO
+    t.monadic[sysfn(0x40)] = t.dyadic[sysfn(0x40)] = quad_svc;      // ⎕SVC
+    t.monadic[sysfn(0x3C)] = quad_svs;                             // ⎕SVS
+    t.monadic[sysfn(0x3E)] = quad_svq;                             // ⎕SVQ
+    t.monadic[sysfn(0x3D)] = quad_svr;                             // ⎕SVR
     // ⎕OFF with a value to its left runs as a function of that value (its own code byte).
     t.monadic[sysfn(SYSFN_OFF_AS_FN)] = parse_left_required_stub;
     t.dyadic[sysfn(SYSFN_OFF_AS_FN)] = quad_off;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "partners/sv.h"
 #include "core/defn.h"
 #include "core/parseint.h"
 #include "memory/pockutil.h"
@@ -343,6 +344,7 @@ void defn_step(int step) {
     // The line step pumps the messages at the pump interval; a window procedure may move the
     // heap, so the frame is looked up again.
     msg_pump_tick();
+    sv_wait_idle();
     f = pi_top_frame();
     if (step == 1) f[FNW_LINE_NO]++;
     if (f[FNW_LINE_NO] < fn_line_count(ws_ptr(pi_line()))) run_line(step);

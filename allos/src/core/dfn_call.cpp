@@ -28,6 +28,7 @@
 // closure's capture list.
 #include <cstring>
 
+#include "partners/sv.h"
 #include "bytecode/bc.h"
 #include "core/defn.h"
 #include "core/dfn.h"
@@ -287,6 +288,7 @@ static bool called_per_item() {
 [[noreturn]] static void start_body() {
     // The messages at the pump interval, before any heap address is held here.
     msg_pump_tick();
+    sv_wait_idle();  // retractions still open finish first (the arguments are kept)
     Word *f = pi_top_frame();
     slot_release(&f[DFN_ALPHA]);
     f[DFN_ALPHA] = reg_take(REG_LARG);

@@ -12,7 +12,6 @@
 #include "memory/ws.h"
 #include "gui/guiobj.h"
 
-ReleaseAnswer sv_release(Word *p);            // shared variable
 ReleaseAnswer socket_release(Word *p);        // TCP socket
 ReleaseAnswer binding_release(Word *p);       // data-binding object
 int gui_run_deferred();                 // deferred GUI work; answers whether any ran

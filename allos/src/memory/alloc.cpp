@@ -16,7 +16,9 @@
 #include "memory/ws.h"
 #include "memory/wscheck.h"
 #include "names/extcall.h"
+#include "partners/dde.h"
 #include "partners/na.h"
+#include "partners/sv.h"
 #include "names/extvalue.h"
 #include "names/ns.h"
 #include "names/symtab.h"
@@ -56,7 +58,7 @@ const BlockKindInfo BlockKindInfoTable[16] = {
 static ReleaseAnswer release_never(Word *) { sys_error(69); }
 
 const BlockKindInfo IndirectReleaseTable[30] = {
-    {0, external_release}, {0, release_never}, {1, sv_release},  {0, sv_release},
+    {0, external_release}, {0, release_never}, {1, sv_record_release},  {0, sv_conversation_release},
     {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr},
     {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr}, {0, nullptr},
     {0, release_never},                                            // 15

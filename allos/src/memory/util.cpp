@@ -20,6 +20,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "oo/classes.h"
+#include "partners/sv.h"
 #include "sysfns/sysvar.h"
 
 // ---- Interrupt signals ----
@@ -332,6 +333,7 @@ void term_line_reset() {
 
 // The service's hidden window is destroyed here for events 4 and 6 once the service has one.
 void sv_lifecycle_handler(int event) {
+    sv_lifecycle(event);
     if (event == 4 || event == EVT_DISCARD || event == EVT_LOADED) {
         slot_release(&root_slot(4));
         slot_release(&root_slot(26));

@@ -18,6 +18,7 @@
 static const char FSUP_SOURCE[] = "fsup";
 
 FsupOwner FsupOwnerTable[FSUP_SUBTYPES];
+int indexed_assign_flag;
 
 enum ResolveRule {
     RR_DOMAIN = 0,   // not resolvable: DOMAIN ERROR

@@ -31,6 +31,15 @@ void fsup_resolve_required(Word *slot);
 // Stores Rarg through the indirect value p by its subtype; index 0 means no index is given.
 void fsup_store(Word *p, int index);
 
+// Set while an indexed assignment reads its target: a shared variable whose value only the
+// partner holds refuses to be fetched then.
+extern int indexed_assign_flag;
+// Holds the flag up for its scope (an error unwinding drops it too).
+struct IndexedAssignRead {
+    IndexedAssignRead() { indexed_assign_flag = 1; }
+    ~IndexedAssignRead() { indexed_assign_flag = 0; }
+};
+
 enum FsupLine {
     FSUP_LINE_VALUE = 101,    // VALUE ERROR: the value stands for nothing
     FSUP_LINE_RESOLVE = 120,  // DOMAIN ERROR: a subtype that cannot be resolved

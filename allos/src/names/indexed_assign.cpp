@@ -409,7 +409,10 @@ void assign_index_target() {
         ws_add_ref(cur.value);
     }
     if (!cur.value) err_raise(EN_VALUE, 0, 0, "selassi", SELASSI_LINE_VALUE);
-    if (pi_kind(cur.value) == BK_INDIRECT) fsup_resolve(&cur.value, 0, 1);
+    if (pi_kind(cur.value) == BK_INDIRECT) {
+        IndexedAssignRead reading_target;
+        fsup_resolve(&cur.value, 0, 1);
+    }
     if (pi_kind(cur.value) == BK_SIMPLE && (ws_ptr(cur.value)[2] & TF_MAPPED))
         map_store_check(ws_ptr(cur.value), &Rarg());
     if (pi_kind(index.value) == BK_NESTED) assign_at_paths(&cur.value, &index.value);

@@ -67,6 +67,7 @@ Word *selassi_new(Word symbol) {
     if (pi_kind(r[SAW_VALUE]) == BK_INDIRECT) {
         int sub = (int)((ws_ptr(r[SAW_VALUE])[2] >> 4) & 0xFFF);
         if (sub == 0x0C) sa_error(EN_NONCE, SELASSI_LINE_KIND);  // numbered or keyed property
+        IndexedAssignRead reading_target;
         fsup_resolve(&ws_ptr(rec.value)[SAW_VALUE], 0, 1);
     }
     roots_unlink(&rec);

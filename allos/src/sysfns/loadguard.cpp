@@ -14,6 +14,7 @@
 #include "names/host.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "partners/sv.h"
 #include "sysfns/wscmds.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
@@ -21,6 +22,9 @@
 #include "wsimage/xws.h"
 
 static int allows(GuardRefPath *) { return 0; }
+
+// Row 2: a name is shared.
+static int variables_shared(GuardRefPath *) { return sv_any_shared(); }
 
 // Row 4: the current space is the session namespace or lies inside it.
 static int se_is_current(GuardRefPath *) {
@@ -143,7 +147,7 @@ static int external_context(GuardRefPath *) { return sync_check_cmd("", 0) != 0;
 
 // Row 14 never holds.
 const LoadGuardRow LoadGuardTable[LOAD_GUARD_ROWS] = {
-    {allows, 514}, {xws_present, 526}, {allows, 515},   {se_external, 516}, {se_is_current, 517},
+    {allows, 514}, {xws_present, 526}, {variables_shared, 515},   {se_external, 516}, {se_is_current, 517},
     {se_in_si, 518}, {allows, 519}, {threads_running, 520}, {views_mapped, 521}, {se_to_root, 522},
     {root_to_se, 523}, {error_refers_to_se, 543}, {external_context, 524},   {compiled_pendent, 525}, {allows, 555},
 };

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "partners/sv.h"
 #include "app.h"
 #include "config.h"
 #include "err.h"
@@ -142,6 +143,7 @@ void ws_clear(int, int) {
     ws_make_clear();
     se_restore();
     se_discard();
+    sv_wait_idle();
 }
 
 void ws_reinit_instances(int flag) {

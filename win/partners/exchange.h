@@ -1,0 +1,45 @@
+// The exchange formats in which values leave and enter through DDE conversations (and the
+// clipboard), in order of preference. Every user reads the table through exchange_format:
+// this edition has one row, the interpreter's own transfer format with its architecture
+// prefix ("Quorva2011"); further rows join the table without changing a caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "memory/ws.h"
+
+// What a measure routine leaves for the build routine.
+struct MeasureResult {
+    uint64_t words;       // 8-byte words the value needs (0: nothing to build)
+    int rank;
+    uint64_t rows, columns;
+    uint32_t types;       // bit n: element type n met
+    int simple_type;      // 0: nested
+    uint64_t cells;
+};
+
+// The routines of a row. Data are outside input: measure and build check what they read
+// within bytes (DOMAIN ERROR for damaged data); build leaves the value in the slot. size
+// answers the bytes the value in the slot needs; render writes them into dest (room bytes).
+typedef void (*ExfMeasureFn)(const uint8_t *data, size_t bytes, MeasureResult *m);
+typedef void (*ExfBuildFn)(const uint8_t *data, size_t bytes, MeasureResult *m, Word *slot);
+typedef uint64_t (*ExfSizeFn)(Word *slot);
+typedef void (*ExfRenderFn)(Word *slot, uint8_t *dest, size_t room);
+
+struct ExchangeFormat {
+    uint32_t format_id;         // the clipboard format (registered on first use for kind 1)
+    const char16_t *format_name;
+    int format_kind;            // 1 registered by name, 2 predefined, 0 ends the table
+    ExfMeasureFn measure;
+    ExfBuildFn build;
+    ExfSizeFn size;             // null with render: never used for sending
+    ExfRenderFn render;
+};
+
+// Row i of the table, its identifier registered; null past the last row.
+const ExchangeFormat *exchange_format(int row);
+// The row of a clipboard format, -1 for none.
+int exchange_format_row(uint32_t format_id);
+// The architecture code this interpreter writes ahead of its own format.
+const uint32_t EXF_ARCH_CODE = 164;
