@@ -1,6 +1,7 @@
 // The error display of the console session.
 #include <string>
 
+#include "char_macros.h"
 #include "core/si.h"
 #include "display/channel.h"
 #include "display/dmx.h"
