@@ -52,12 +52,14 @@ static void pop_thread() {
 }
 
 // The class-fixing frame: word 5 the fixer's return point, word 6 the local-root head at its
-// push. The roots go back to that head and the fixer resumes with -1.
+// push. The roots go back to that head and the fixer resumes with -1. A frame without a
+// return point is only unlinked.
 static void pop_class_fix() {
     Word *f = pi_top_frame();
     CtxJmpBuf *back = reinterpret_cast<CtxJmpBuf *>(f[5]);
     LocalRoot *base = reinterpret_cast<LocalRoot *>(f[6]);
     unlink_release();
+    if (!back) return;
     roots_pop_until(base);
     ctx_longjmp(back, -1);
 }
