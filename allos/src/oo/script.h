@@ -15,10 +15,10 @@
 // then raw words: 15 the line index, 16 the position, 17 the error count, 18 the flags, 19 the
 // ask mode, 20 the nesting depth of the definition pass.
 //
-// DefinitionRecord (kind 5, subtype 0x93 of this folder's own records, 7 words): word 3 the
-// next record (counted), word 4 the slot count 2, word 5 the definition's space (its NsRef,
-// counted), word 6 its naming symbol (counted, or 0 for an unnamed one); raw: word 7... (none:
-// the head line index lives in the NsRef-free raw word 7 below).
+// DefinitionRecord (kind 5, class 5, subtype 0xB7, 8 words), one per definition head the
+// definition pass meets: word 3 the next record (counted), word 4 the slot count 2, word 5 the
+// definition's space (its NsRef, counted), word 6 its naming symbol in the parent's table
+// (counted; 0 for an unnamed one), word 7 the index of its head line.
 //
 // SourceInfo: a nested vector of 6 items: 0 the script's lines, 1 the source-link list (as a
 // nested vector of SourceRefs), 2 the line pragmas, 3 empty, 4 the object kind and 5 the
@@ -201,8 +201,9 @@ bool oo_word_is(const char32_t *t, Word n, const char16_t *word);
 
 // The ⎕FIX handler, monadic and dyadic.
 void quad_fix();
-// The lines in Rarg classified: object kind (1 a function, 16 a class, 128 a namespace, 256 an
-// interface, 512 several objects, 1024 plain text, 0x4000 array notation) and content kind.
+// Lines classified: object kind (1 one function, 16 plain text, 128 XML, 256 a class or
+// namespace script, 1024 an interface script, 0x4000 several objects) and content kind (0
+// plain text, 1 code to fix, 2 array notation, 3 XML).
 struct ScriptKinds {
     int object;
     int content;

@@ -743,7 +743,7 @@ void oo_parse_body(int depth, int kind) {
     for (;; oo_fix_frame()[FF_INDEX]++) {
         Word i = oo_fix_frame()[FF_INDEX];
         if (i >= count) {
-            oo_release_line();
+            oo_load_line(i);  // none: the position goes to 0
             if (depth > 0 && !(oo_fix_frame()[FF_FLAGS] & FIX_SEVERAL)) diag_error(580);
             return;
         }
