@@ -158,8 +158,9 @@ TEST_F(CutBack, ServiceFramesGoByTheirSubtype) {
         bool pending;  // the pending-function slot goes with the frame
     };
     const Case cases[] = {{6, false},    {9, false},    {23, false},   {0x49, true},
-                          {0x8E, false}, {0x8F, false}, {0xAA, false}, {0xB5, false},
+                          {0x8E, false}, {0x8F, false}, {0xB5, false},
                           {0xBF, false}, {0x77, false}};
+    // The class-fixing frame (0xAA) jumps to its fixer: ooscript_test cuts one back.
     // A bytecode frame (0xCB) is popped by the executor's own routine, which reads its
     // layout: the compiled-code transcript cuts real ones back.
     for (const Case &c : cases) {

@@ -20,6 +20,7 @@
 #include "sysfns/delay.h"
 #include "sysfns/wscmds.h"
 #include "sysfns/syscoms.h"
+#include "sysfns/wscmds.h"
 
 const int64_t USER_COMMAND_BYTES_MAX = 8196;  // a rewritten user command must stay below this
 

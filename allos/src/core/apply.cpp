@@ -66,6 +66,7 @@
 #include "sysfns/quadvfi.h"
 #include "sysfns/wscmds.h"
 #include "oo/classes.h"
+#include "oo/script.h"
 #include "wsimage/copy.h"
 #include "wsimage/mapfile.h"
 #include "threads/sync.h"
@@ -212,6 +213,7 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x2F)] = t.dyadic[sysfn(0x2F)] = quad_dr;  // ⎕DR
     t.monadic[sysfn(0x6E)] = quad_nc;     // ⎕NC
     t.monadic[sysfn(0x24)] = quad_new;    // ⎕NEW
+    t.monadic[sysfn(0x23)] = t.dyadic[sysfn(0x23)] = quad_fix;  // ⎕FIX
     t.monadic[sysfn(0x78)] = quad_ex;     // ⎕EX
     t.monadic[sysfn(0x5F)] = quad_size;   // ⎕SIZE
     t.monadic[sysfn(0x7A)] = quad_dl;     // ⎕DL

@@ -4,7 +4,8 @@
 // operators' run-now frame): until they bring their own end routines, their frames are
 // unlinked and released (with the pending-function slot where the frame's owner releases it),
 // which is all a frame that holds nothing but counted slots needs. The class-fixing frame (0xAA)
-// will then also jump to its pusher's recovery point. The run-now frame (0xBF) stops the error
+// also jumps to its pusher's recovery point, and an error in the code it runs is cut back to
+// the run that the fixer made, never suspended. The run-now frame (0xBF) stops the error
 // unwinding, as a callback frame does: its run's host hook sends the error back to the caller;
 // a plain cut-back does not pass it (the branch refuses while such a call is on the stack).
 // Neither passes an APL thread's marker: the frames below it are its parent's, lent to it, and
@@ -18,6 +19,7 @@
 #include "bytecode/bc.h"
 #include "core/defn.h"
 #include "core/dfn.h"
+#include "core/ctxjmp.h"
 #include "core/parseint.h"
 #include "core/trav.h"
 #include "names/locals.h"
@@ -47,6 +49,19 @@ static void pop_thread() {
     if (thread_is_marker(pi_top_frame())) return thread_pop_marker();
     unlink_release();
     slot_release(&pi_pending());
+}
+
+// The class-fixing frame: word 5 the fixer's return point, word 6 the local-root head at its
+// push. The roots go back to that head and the fixer resumes with -1. A frame without a
+// return point is only unlinked.
+static void pop_class_fix() {
+    Word *f = pi_top_frame();
+    CtxJmpBuf *back = reinterpret_cast<CtxJmpBuf *>(f[5]);
+    LocalRoot *base = reinterpret_cast<LocalRoot *>(f[6]);
+    unlink_release();
+    if (!back) return;
+    roots_pop_until(base);
+    ctx_longjmp(back, -1);
 }
 
 // Frames whose owner releases the pending-function slot with them (bytecode).
@@ -87,7 +102,7 @@ static const ServicePopRow ServicePopTable[] = {
     {SPACE_FRAME_SUBTYPE, ns_pop_frame},
     {SUB_SYNC_A, [] { xcall_frame(2); }},  // an external thread's call: root slot 0 and flags back
     {SUB_SYNC_B, unlink_release},
-    {SUB_CLASS_FIX, unlink_release},        // the class fixer's recovery point, jump with -1
+    {SUB_CLASS_FIX, pop_class_fix},
     {SUB_COPY, unlink_release},             // copy_frame_end: object copies
     {SUB_RUNNOW, unlink_release},           // op_abandon (1): the run-now frame's recovery point
     {SUB_BYTECODE, pop_bytecode},
@@ -206,6 +221,11 @@ Word *si_cutback_target() {
     for (Word *f = top; f; f = ws_ptr(f[3])) {
         int cls = frame_class(f), sub = frame_subtype(f);
         if ((cls == FC_BASE || cls == FC_FN) && (sub == 0 || sub == FNF_SUSPENDED)) break;
+        // A run of a script's code goes back whole to its fixer: nothing of it suspends.
+        Word *below = ws_ptr(f[3]);
+        if (cls == FC_SERVICE && sub == SUB_RUNNOW && below && ws_kind(below) == BK_RECORD &&
+            frame_class(below) == FC_SERVICE && frame_subtype(below) == SUB_CLASS_FIX)
+            return f;
         if (pi_is_dfn_frame(f) && (f[DFN_FLAGS] & DFNF_SUSPENDED)) break;
         // Compiled code that stopped is left as a whole, as a locked function is: its
         // error is reported at its call. An interpreted function it called suspends. The

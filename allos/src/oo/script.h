@@ -1,0 +1,213 @@
+// Class, namespace and interface scripts: the diagnostic records every pass writes, the frame
+// that carries one fix (FixFrame), the member statements (:Access, :Implements, :Signature,
+// :Attribute), the statement parser, the creation of definition spaces with their bases, the
+// functions and statements of a script, and ⎕FIX.
+//
+// FixFrame (kind 5, class 5, subtype 0x92, 22 words) lies on the frame list for the length of
+// one fix; the parser's routines share its cursor (line index, position) and find it again
+// after every allocation (frames move). Its first ten slots are counted references:
+//   5 the current line as a char32 vector (or 0), 6 the script's lines (a nested vector of
+//   character vectors), 7 the source-link list (a chain of 2-item vectors (next, SourceRef) of
+//   the objects fixed), 8 the line pragmas (unused until line pragmas are kept), 9 the first
+//   outermost space fixed, 10 the definition list (a chain of DefinitionRecords, newest first),
+//   11 the script file (none until scripts come from files), 12 the SourceInfo, 13 the fixed
+//   names (a chain of 2-item vectors (next, symbol), newest first), 14 the editor (none);
+// then raw words: 15 the line index, 16 the position, 17 the error count, 18 the flags, 19 the
+// ask mode, 20 the nesting depth of the definition pass.
+//
+// DefinitionRecord (kind 5, class 5, subtype 0xB7, 8 words), one per definition head the
+// definition pass meets: word 3 the next record (counted), word 4 the slot count 2, word 5 the
+// definition's space (its NsRef, counted), word 6 its naming symbol in the parent's table
+// (counted; 0 for an unnamed one), word 7 the index of its head line.
+//
+// SourceInfo: a nested vector of 6 items: 0 the script's lines, 1 the source-link list (as a
+// nested vector of SourceRefs), 2 the line pragmas, 3 empty, 4 the object kind and 5 the
+// content kind (integer scalars).
+//
+// Diagnostics are written while the FixFrame is the newest frame; a report made without one
+// on top uses the short record form and counts nothing. Errors are raised from "oo_fix".
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+// ---- FixFrame ----
+
+enum FixFrameWord {
+    FF_LINE = 5, FF_LINES = 6, FF_LINKS = 7, FF_PRAGMAS = 8, FF_FIRST = 9, FF_DEFS = 10,
+    FF_FILE = 11, FF_INFO = 12, FF_NAMES = 13, FF_EDITOR = 14, FF_INDEX = 15, FF_POS = 16,
+    FF_ERRORS = 17, FF_FLAGS = 18, FF_ASK = 19, FF_DEPTH = 20,
+};
+const int FIX_FRAME_SUBTYPE = 0x92, FIX_FRAME_SLOTS = 10, FIX_FRAME_WORDS = 22;
+const int CLASS_FIX_FRAME_SUBTYPE = 0xAA;  // pushed around the APL code a fix runs
+// Flags of a fix.
+const Word FIX_QUIET = 0x1, FIX_NO_RESULT = 0x2, FIX_FUNCTIONS_ONLY = 0x10, FIX_FROM_FILE = 0x20,
+           FIX_SEVERAL = 0x80, FIX_REQUIRED = 0x100, FIX_UNBOUND = 0x200;
+
+// DefinitionRecord words.
+enum DefinitionWord { DR_NEXT = 3, DR_SPACE = 5, DR_SYMBOL = 6, DR_HEAD = 7 };
+const int DEFINITION_SUBTYPE = 0xB7;
+
+// The newest FixFrame on the frame list, or null.
+Word *oo_fix_frame();
+// Whether the top frame is a FixFrame.
+bool oo_fix_frame_on_top();
+// Pushes a cleared FixFrame; answers it.
+Word *oo_fix_frame_push();
+// The current line's characters and length (null and 0 when there is none); valid until the
+// next allocation.
+const char32_t *oo_line_chars(Word *ff, Word *length);
+// The simple character array in *slot (its own reference) as a char32 array, in place, marked
+// to keep its type (a private copy when it had to be marked).
+void oo_chars32(Word *slot);
+// Loads line i as the current line (a char32 copy; none past the last line), position 0.
+void oo_load_line(Word i);
+// Releases the current line.
+void oo_release_line();
+// Skips blanks (space, tab); a "⍝" outside quotes ends the line unless in_quotes.
+void oo_skip_blanks(bool in_quotes = false);
+// The length of the word at the cursor (up to a blank, quote, "⍝" or the end).
+Word oo_word_length();
+// The text of a stretch of the current line, blanks trimmed at both ends, as a new char32
+// vector (count 1).
+Word *oo_line_text(Word position, Word length);
+
+// ---- Diagnostic records ----
+
+struct AcMessage {
+    int64_t code;
+    const char16_t *text;
+};
+const int AC_MESSAGE_ROWS = 119;
+extern const AcMessage AcMessageTable[AC_MESSAGE_ROWS + 1];
+// Severities (also the class of the status line).
+enum DiagSeverity { DIAG_ERROR = 2, DIAG_WARNING = 4 };
+const int DIAG_LINE_MAX = 1024, DIAG_QUOTE_MAX = 1021;
+// The message of a code, "Unknown Error" when it has none.
+const char16_t *diag_message_text(int code);
+// Builds the record line of a report into buffer (DIAG_LINE_MAX units); *start gets the column
+// where the quoted source text begins (-1 when none is quoted). Answers the line's length.
+int diag_format(const char16_t *message, char16_t *buffer, int *start, int code, int severity);
+// Reports a diagnostic (up to two %ls inserts): counts an error in the FixFrame on top, writes
+// the record line and the caret line unless the fix is quiet.
+void diag_report(int code, int severity, const char16_t *a1 = nullptr, const char16_t *a2 = nullptr);
+inline void diag_error(int code, const char16_t *a1 = nullptr, const char16_t *a2 = nullptr) {
+    diag_report(code, DIAG_ERROR, a1, a2);
+}
+inline void diag_warning(int code, const char16_t *a1 = nullptr, const char16_t *a2 = nullptr) {
+    diag_report(code, DIAG_WARNING, a1, a2);
+}
+
+// ---- Member statements ----
+
+// One row of an attribute-word table.
+struct AttrWord {
+    const char16_t *word;
+    Word bit;
+    Word exclusions;
+};
+extern const AttrWord ClassAccessWords[];
+extern const AttrWord MemberAccessWords[];
+extern const AttrWord ImplementsWords[];
+const Word MF_ACCESS_MASK = 0xF9E1, MF_IMPLEMENTS_KEEP = 0x3F01FDE1;
+const Word MF_WEBMETHOD = 0x100, MF_FINAL = 0x400, MF_INDEXER = 0x800, MF_OVERRIDE = 0x1000,
+           MF_OVERRIDABLE = 0x8000, MF_CLASS_CONSTRUCTOR = 0x200, MF_VALIDATOR = 0x40000,
+           MF_METHOD = 0x200000, MF_PROPERTY = 0x800000;
+// MemberInfo words besides MI_BASE_TEXT and MI_FLAGS (classes.h).
+const int MI_SIGNATURES = 6, MI_ATTRIBUTES = 7, MI_SERVED = 8;
+// Statement codes (the keyword codes of :Access, :Implements, :Pragma, :Signature, :Attribute).
+enum MemberStatement { MS_ACCESS = 43, MS_IMPLEMENTS = 44, MS_PRAGMA = 47, MS_SIGNATURE = 48, MS_ATTRIBUTE = 49 };
+
+// Reads a run of words at the cursor against a table (AC578 for a word met twice); answers the
+// bits.
+Word oo_access_words(const AttrWord *table);
+// :Access: the words with their defaults.
+Word oo_access_flags();
+// AC518 for every ordered pair of member access words whose bits conflict.
+void oo_attribute_conflicts(Word flags);
+// The bit of an implements kind (case ignored), or -1.
+int64_t oo_implements_kind(const char32_t *word, Word length);
+// Reads the statement of that code at the FixFrame's cursor (just after the keyword and its
+// blanks) into the MemberInfo in *slot (made when empty; slot must not lie in a heap block);
+// answers the flags read (:Access and :Implements) or 0.
+Word oo_member_statement(int code, Word *slot);
+
+// ---- The parser (scriptparse.cpp) ----
+
+// Marks of a definition's space record (word 13).
+const Word NSF_PRIVATE_DEF = (Word)1 << 24;  // :Access Private on a class head
+const Word NSF_NESTED_DEF = (Word)1 << 25;   // a definition nested in another
+const Word NSF_UNBOUND_DEF = (Word)1 << 26;  // fixed under left argument 0: no name refers to it
+// A field that names a nested definition (its current value is the definition's space).
+const Word MF_NESTED_CLASS = 0x10000;
+
+Word oo_line_count();
+// Whether anything but blanks and a comment is left on the current line (the cursor skips
+// the blanks).
+bool oo_text_left();
+// The keyword code of ":word" at the cursor (*length its characters, colon included); -1 when
+// the cursor is not on a colon, -2 for a word that is no keyword.
+int oo_keyword_at(Word *length);
+// Moves the cursor over k characters and the blanks after.
+void oo_advance(Word k);
+// A space frame pushed or popped below the FixFrame on top.
+void oo_push_space();
+void oo_pop_space();
+// The prescan of quotes and dels; answers whether it reported an error.
+bool oo_prescan();
+// Makes the spaces of every definition of the script.
+void oo_definition_pass();
+// The DefinitionRecord whose head is at line, or null.
+Word *oo_definition_at(Word line);
+// The head of the next definition from the line index: its kind (0, 8, 0x10000) or -1; the
+// head's line in *head_line, the line index left on its last head statement.
+int oo_parse_head(Word *head_line);
+// The statements from the line index up to the end of a definition of the kind.
+void oo_parse_body(int depth, int kind);
+
+// ---- Definitions, functions and statements (scriptfix.cpp, scriptfns.cpp) ----
+
+// A definition met by the body parser at its head line.
+void oo_fix_definition(int depth);
+// A class built for GUI class number n (named as the GUI class in the root space).
+Word *oo_gui_base_class(int n);
+// A del-form function, a dfn definition (false when the line is none), a statement line, a
+// :Field statement (the cursor after the keyword).
+void oo_script_del_function(int depth);
+bool oo_script_dfn(int depth);
+void oo_run_statement(int depth);
+void oo_script_field();
+// The fixed-names list: symbol noted (counted).
+void oo_note_fixed_name(Word symbol);
+// A source link of the object in *holder (a symbol entry or the object) over lines first to
+// first + count - 1 of the script (0 and 0: all of it), noted on the source-link list.
+void oo_link_source(Word *holder, Word first, Word count);
+
+// ---- Running script text ----
+
+// Runs the text in *slot (a char32 vector, consumed) in the current space under the
+// class-fixing frame; answers 0 or the error number (nothing of the run stays on the state
+// indicator). With statement clear the text's value comes back in *slot (the caller's), and a
+// text without a value is DOMAIN ERROR. slot must not lie in a heap block.
+uint32_t oo_run_script_text(Word *slot, bool statement);
+// The standard text of an error number (DOMAIN ERROR).
+const char16_t *oo_error_name(uint32_t en);
+// A character of an APL name; whether n characters equal a word (case ignored, in full).
+bool oo_name_char(char32_t c);
+bool oo_word_is(const char32_t *t, Word n, const char16_t *word);
+
+// ---- ⎕FIX ----
+
+// The ⎕FIX handler, monadic and dyadic.
+void quad_fix();
+// Lines classified: object kind (1 one function, 16 plain text, 128 XML, 256 a class or
+// namespace script, 1024 an interface script, 0x4000 several objects) and content kind (0
+// plain text, 1 code to fix, 2 array notation, 3 XML).
+struct ScriptKinds {
+    int object;
+    int content;
+};
+ScriptKinds oo_classify_lines(Word lines);
+// Runs one fix of the lines in Rarg; answers 0 or an APL error number.
+uint32_t oo_fix_run(int ask, int object_kind, int content_kind, Word flags);

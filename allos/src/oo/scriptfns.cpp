@@ -1,0 +1,465 @@
+// The code of a script: functions in del form (their extent, with the member statements in
+// them read into a MemberInfo), dfn definitions, statements run in the space, and :Field
+// statements. Functions go through the interpreter's fixer (aplfun_fix) one by one; a class's
+// functions then get their member marks and the rules a class puts on constructors,
+// destructors and operators are checked. Every problem is a diagnostic; the line index is put
+// back after each function, so the body parse goes on after its last line.
+#include "oo/script.h"
+
+#include "core/defn.h"
+#include "core/dfn.h"
+#include "core/parseint.h"
+#include "memory/regs.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "oo/classes.h"
+#include "structural/srclink.h"
+#include "err.h"
+
+static const char FNS_SOURCE[] = "oo_fix";
+const int FNS_LINE_KIND = 130;  // NONCE ERROR: a fixed object of no known kind
+
+// ---- Source links and fixed names ----
+
+// Puts a 2-item vector (next, value) at the head of the chain in FixFrame word w.
+static void fns_chain_push(int w, Word value) {
+    LocalRoot v;
+    roots_link(&v, ws_counted(value));
+    Word *node = ws_alloc_array(ET_POINTER, 1, 2);
+    Word *ff = oo_fix_frame();
+    ws_array_data(node)[0] = ff[w];
+    ws_array_data(node)[1] = v.value;
+    ff[w] = ws_word(node);
+    roots_unlink(&v);
+}
+
+void oo_note_fixed_name(Word symbol) { fns_chain_push(FF_NAMES, symbol); }
+
+void oo_link_source(Word *holder, Word first, Word count) {
+    src_link_set(holder, oo_fix_frame()[FF_INFO], (uint32_t)first, (uint32_t)count);
+    Word h = *holder;
+    Word *slot = src_slot(pi_kind(h) == BK_SYMBOL ? ws_ptr(h)[SYM_VALUE] : h);
+    if (slot && *slot) fns_chain_push(FF_LINKS, *slot);
+}
+
+// ---- Names ----
+
+// Whether a name may be (re)defined by a function or field of the script at line: a name with
+// a value other than a function is expunged (AC536 first, unless several objects are fixed);
+// in a required file a name with a value is kept (AC616) and refused.
+static bool fns_check_name_free(const char32_t *name, Word length, Word line) {
+    Word *ff = oo_fix_frame();
+    Word holder = ff[FF_LINE];
+    Word *e = sym_lookup(name, (size_t)length, ET_CHAR32, sym_probe, holder);
+    if (!e || sym_class(e) == NC_UNDEFINED) return true;
+    char16_t text[256];
+    Word k = 0;
+    for (; k < length && k < 255; k++) text[k] = (char16_t)name[k];
+    text[k] = 0;
+    bool function = sym_class(e) == NC_FUNCTION || sym_class(e) == NC_OPERATOR;
+    Word at = ff[FF_INDEX], pos = ff[FF_POS];
+    if (ff[FF_FLAGS] & FIX_REQUIRED) {
+        ff[FF_INDEX] = line;
+        if (!(ff[FF_FLAGS] & FIX_QUIET)) diag_warning(616, text);
+        ff = oo_fix_frame();
+        ff[FF_INDEX] = at;
+        return false;
+    }
+    if (function) return true;
+    if (sym_class(e) == NC_PROPERTY && (oo_accessor_flags(e) & MF_NESTED_CLASS)) {
+        // A nested-definition member gives way.
+    } else if (!(ff[FF_FLAGS] & FIX_SEVERAL)) {
+        ff[FF_INDEX] = line;
+        ff[FF_POS] = 0;
+        diag_error(536, text);
+        ff = oo_fix_frame();
+        ff[FF_INDEX] = at;
+        ff[FF_POS] = pos;
+    }
+    e = sym_lookup(name, (size_t)length, ET_CHAR32, sym_probe, oo_fix_frame()[FF_LINE]);
+    if (e) {
+        slot_release(&e[SYM_VALUE]);
+        sym_set_class(e, NC_UNDEFINED);
+    }
+    return true;
+}
+
+// The defined name of a del-form header line t (from its ∇): [result←] then one to three
+// items (names, or a parenthesised operator form); *start and the answer give it.
+static Word fns_header_name(const char32_t *t, Word n, Word *start) {
+    Word end = 0;
+    while (end < n && t[end] != U';' && t[end] != U'⍝') end++;
+    Word p = 0;
+    for (Word i = 0; i < end; i++)
+        if (t[i] == U'←') p = i + 1;
+    struct Item {
+        Word names[3][2];
+        int count;
+    } items[4] = {};
+    int count = 0;
+    while (p < end && count < 4) {
+        char32_t c = t[p];
+        if (c == U' ' || c == U'\t' || c == U'∇') {
+            p++;
+        } else if (c == U'(' || c == U'{' || c == U'[') {
+            char32_t close = c == U'(' ? U')' : c == U'{' ? U'}' : U']';
+            Item &it = items[count++];
+            p++;
+            while (p < end && t[p] != close) {
+                Word q = p;
+                while (q < end && oo_name_char(t[q])) q++;
+                if (q > p && it.count < 3) {
+                    it.names[it.count][0] = p;
+                    it.names[it.count][1] = q - p;
+                    it.count++;
+                }
+                p = q > p ? q : p + 1;
+            }
+            p++;
+            if (close == U']') count--;  // an axis belongs to the item before it
+        } else {
+            Word q = p;
+            while (q < end && oo_name_char(t[q])) q++;
+            if (q == p) {
+                p++;
+                continue;
+            }
+            Item &it = items[count++];
+            it.names[0][0] = p;
+            it.names[0][1] = q - p;
+            it.count = 1;
+            p = q;
+        }
+    }
+    if (count == 0) return 0;
+    const Item &fn = items[count <= 2 ? 0 : 1];
+    int which = fn.count >= 2 ? 1 : 0;
+    *start = fn.names[which][0];
+    return fn.names[which][1];
+}
+
+// ---- Fixing a function ----
+
+// The lines first..last of the script as a nested vector of char32 lines, normalised: [n]
+// prefixes and, in a del-form header, the leading ∇ become blanks.
+static Word *fns_lines(Word first, Word last, bool del) {
+    LocalRoot out;
+    roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, last - first + 1)));
+    for (Word i = first; i <= last; i++) {
+        oo_load_line(i);
+        Word n;
+        oo_line_chars(oo_fix_frame(), &n);
+        Word *copy = ws_alloc_array(ET_CHAR32, 1, n);
+        const char32_t *t = oo_line_chars(oo_fix_frame(), &n);
+        char32_t *d = reinterpret_cast<char32_t *>(ws_array_data(copy));
+        for (Word k = 0; k < n; k++) d[k] = t[k];
+        Word k = 0;
+        while (k < n && (d[k] == U' ' || d[k] == U'\t')) k++;
+        if (k < n && d[k] == U'[') {
+            Word close = k;
+            while (close < n && d[close] != U']') close++;
+            if (close < n)
+                for (Word j = k; j <= close; j++) d[j] = U' ';
+        }
+        if (del && i == first) {
+            for (Word j = 0; j < k; j++) d[j] = U' ';
+            if (k < n && d[k] == U'∇') d[k] = U' ';
+        }
+        ws_array_data(ws_ptr(out.value))[i - first] = ws_word(copy);
+    }
+    roots_unlink(&out);
+    return ws_ptr(out.value);
+}
+
+// Reports code at line first of the function (then the line index goes back to at).
+static void fns_report_at(Word first, int code) {
+    oo_load_line(first);
+    oo_skip_blanks();
+    diag_error(code);
+}
+
+// Member marks of a function fixed in a class or interface: its MemberInfo (defaults Private
+// and Instance; Public in an interface), the declared and public marks of its symbol.
+static Word fns_bind_member(Word symbol, Word *info) {
+    Word *space = ns_current();
+    bool iface = space[NS_FLAGS] & NSF_INTERFACE;
+    if (!pi_is_block(*info)) {
+        *info = ws_word(member_attr_new());
+        ws_ptr(*info)[MI_FLAGS] = iface ? (MF_PUBLIC | MF_INSTANCE) : (MF_PRIVATE | MF_INSTANCE);
+    }
+    Word flags = ws_ptr(*info)[MI_FLAGS];
+    Word *e = ws_ptr(symbol);
+    fnattr_set(e, info);
+    e = ws_ptr(symbol);
+    e[2] |= SYMF_DECLARED;
+    if (flags & MF_PUBLIC) e[2] |= SYMF_PUBLIC;
+    else e[2] &= ~SYMF_PUBLIC;
+    return flags;
+}
+
+// Fixes lines first..last as one function (dfn: a name←{…} definition) with the MemberInfo in
+// *info; the line index is restored afterwards.
+static void fns_fix_function(int depth, Word first, Word last, Word *info, bool dfn) {
+    Word back = oo_fix_frame()[FF_INDEX];
+    // Statement words that are no keyword.
+    for (Word i = first; i <= last; i++) {
+        oo_load_line(i);
+        oo_skip_blanks();
+        Word *ff = oo_fix_frame();
+        Word n;
+        const char32_t *t = oo_line_chars(ff, &n);
+        Word p = ff[FF_POS];
+        if (p < n && t[p] == U'[') {
+            while (p < n && t[p] != U']') p++;
+            ff[FF_POS] = p < n ? p + 1 : n;
+            oo_skip_blanks();
+        }
+        Word len;
+        if (oo_keyword_at(&len) == -2) diag_error(534);
+    }
+    // The name, checked before the fixer binds it.
+    oo_load_line(first);
+    {
+        Word n, s = 0;
+        const char32_t *t = oo_line_chars(oo_fix_frame(), &n);
+        Word len = 0;
+        if (dfn) {
+            while (s < n && (t[s] == U' ' || t[s] == U'\t')) s++;
+            while (s + len < n && oo_name_char(t[s + len])) len++;
+        } else {
+            len = fns_header_name(t, n, &s);
+        }
+        if (len && !fns_check_name_free(oo_line_chars(oo_fix_frame(), &n) + s, len, first)) {
+            oo_load_line(back);
+            return;
+        }
+    }
+    bool del = !dfn;
+    pi_reg_set(REG_RARG, ws_word(fns_lines(first, last, del)));
+    static const uint8_t FixOptions[8] = {0, 0, 0, 0, 0, 1, 0, 0};
+    uint32_t en = err_guarded([] { aplfun_fix(nullptr, FixOptions); });
+    LocalRoot sym;
+    roots_link(&sym);
+    if (!en && pi_kind(Rslt()) == BK_SIMPLE && ws_elem_type(ws_ptr(Rslt())) >= ET_CHAR8 &&
+        pi_kind(Rarg()) == BK_SYMBOL)
+        sym.value = reg_take(REG_RARG);
+    slot_release(&Rarg());
+    slot_release(&Rslt());
+    if (!sym.value) {
+        fns_report_at(first, 537);
+        roots_unlink(&sym);
+        oo_load_line(back);
+        return;
+    }
+    Word *ff = oo_fix_frame();
+    if (depth == 0 && (ff[FF_FLAGS] & FIX_SEVERAL)) oo_note_fixed_name(sym.value);
+    oo_link_source(&sym.value, first, last - first + 1);
+    Word v = ws_ptr(sym.value)[SYM_VALUE];
+    bool in_class = ns_current()[NS_FLAGS] & NSF_CLASS_OR_INTERFACE;
+    if (pi_kind(v) == BK_FNBODY) {
+        Word header = ws_ptr(v)[2];
+        Word flags = in_class ? fns_bind_member(sym.value, info) : pi_is_block(*info) ? ws_ptr(*info)[MI_FLAGS] : 0;
+        if (!in_class && pi_is_block(*info)) fnattr_set(ws_ptr(sym.value), info);
+        const struct {
+            bool when;
+            int code;
+        } rules[] = {
+            {(flags & MF_PUBLIC) && (header & FNT_OPERATOR), 570},
+            {(flags & MF_CONSTRUCTOR) && (header & FNT_RESULT), 563},
+            {(flags & MF_CONSTRUCTOR) && (header & FNT_LEFT), 564},
+            {(flags & MF_CONSTRUCTOR) && (flags & MF_SHARED), 568},
+            {(flags & MF_CONSTRUCTOR) && !(flags & MF_PUBLIC), 567},
+            {(flags & MF_DESTRUCTOR) && (header & FNT_RESULT), 563},
+            {(flags & MF_DESTRUCTOR) && (header & FNT_LEFT), 564},
+            {(flags & MF_DESTRUCTOR) && (header & FNT_RIGHT), 565},
+            {(flags & MF_DESTRUCTOR) && (flags & MF_SHARED), 569},
+            {(flags & MF_DESTRUCTOR) && (flags & MF_PUBLIC), 566},
+            {(flags & MF_METHOD) && !(flags & MF_PUBLIC), 597},
+        };
+        for (const auto &r : rules)
+            if (in_class && r.when) fns_report_at(first, r.code);
+    } else if (pi_kind(v) == BK_RECORD || pi_kind(v) == BK_FNNODE) {
+        if (del) fns_report_at(first, 602);
+        Word *e = ws_ptr(sym.value);
+        e[2] &= ~SYMF_PUBLIC;
+        if (in_class) e[2] |= SYMF_DECLARED;
+    } else {
+        slot_release(&sym.value);
+        roots_unlink(&sym);
+        err_raise(EN_NONCE, 0, 0, FNS_SOURCE, FNS_LINE_KIND);
+    }
+    slot_release(&sym.value);
+    roots_unlink(&sym);
+    oo_load_line(back);
+}
+
+// ---- Extents ----
+
+// Walks the braces of the current line from p, outside quotes and up to a comment; *depth
+// follows them. With stop, answers the position of the brace that closes depth 1, else -1.
+static Word fns_walk_braces(Word p, int *depth, bool stop) {
+    Word n;
+    const char32_t *t = oo_line_chars(oo_fix_frame(), &n);
+    for (; p < n; p++) {
+        char32_t c = t[p];
+        if (c == U'\'') {
+            p++;
+            while (p < n && t[p] != U'\'') p++;
+        } else if (c == U'{') {
+            ++*depth;
+        } else if (c == U'}') {
+            if (--*depth == 0 && stop) return p;
+        } else if (c == U'⍝') {
+            break;
+        }
+    }
+    return -1;
+}
+
+void oo_script_del_function(int depth) {
+    Word head = oo_fix_frame()[FF_INDEX], count = oo_line_count();
+    LocalRoot info;
+    roots_link(&info);
+    oo_release_line();
+    int braces = 0;
+    bool iface = ns_current()[NS_FLAGS] & NSF_INTERFACE;
+    for (Word i = head + 1; i < count; i++) {
+        oo_load_line(i);
+        oo_skip_blanks();
+        Word *ff = oo_fix_frame();
+        Word n;
+        const char32_t *t = oo_line_chars(ff, &n);
+        Word p = ff[FF_POS];
+        if (p < n && t[p] == U'∇' && braces <= 0) {
+            oo_advance(1);
+            if (oo_text_left()) diag_error(583);
+            fns_fix_function(depth, head, i - 1, &info.value, false);
+            slot_release(&info.value);
+            roots_unlink(&info);
+            return;
+        }
+        if (p < n && t[p] == U':') {
+            Word len;
+            int code = oo_keyword_at(&len);
+            if (code == MS_ACCESS || code == MS_IMPLEMENTS || code == MS_SIGNATURE || code == MS_ATTRIBUTE ||
+                code == MS_PRAGMA) {
+                oo_advance(len);
+                oo_member_statement(code, &info.value);
+            } else if (code == -2) {
+                diag_error(534);
+            }
+        } else if (p < n && iface) {
+            diag_error(538);
+        }
+        fns_walk_braces(0, &braces, false);
+    }
+    oo_fix_frame()[FF_INDEX] = count;
+    oo_release_line();
+    diag_error(539);
+    slot_release(&info.value);
+    roots_unlink(&info);
+}
+
+bool oo_script_dfn(int depth) {
+    Word head = oo_fix_frame()[FF_INDEX], count = oo_line_count();
+    Word *ff = oo_fix_frame();
+    Word n;
+    const char32_t *t = oo_line_chars(ff, &n);
+    Word p = ff[FF_POS], start = p;
+    while (p < n && oo_name_char(t[p])) p++;
+    if (p == start) return false;
+    while (p < n && (t[p] == U' ' || t[p] == U'\t')) p++;
+    if (p >= n || t[p] != U'←') return false;
+    p++;
+    while (p < n && (t[p] == U' ' || t[p] == U'\t')) p++;
+    if (p >= n || t[p] != U'{') return false;
+    p++;
+    int braces = 1;
+    for (Word i = head; i < count; i++) {
+        if (i != head) {
+            oo_load_line(i);
+            p = 0;
+        }
+        if (fns_walk_braces(p, &braces, true) >= 0) {
+            oo_fix_frame()[FF_INDEX] = i;
+            LocalRoot none;
+            roots_link(&none);
+            fns_fix_function(depth, head, i, &none.value, true);
+            slot_release(&none.value);
+            roots_unlink(&none);
+            return true;
+        }
+    }
+    // The lines ended first: the line is a statement.
+    oo_load_line(head);
+    oo_fix_frame()[FF_POS] = start;
+    return false;
+}
+
+// ---- Statements and fields ----
+
+void oo_run_statement(int depth) {
+    Word *ff = oo_fix_frame();
+    if (ns_current()[NS_FLAGS] & NSF_INTERFACE) return diag_error(535);
+    if (depth == 0 && (ff[FF_FLAGS] & FIX_SEVERAL)) return diag_error(618);
+    LocalRoot text;
+    roots_link(&text, ws_counted(ff[FF_LINE]));
+    uint32_t en = oo_run_script_text(&text.value, true);
+    roots_unlink(&text);
+    if (en) diag_error(505, oo_error_name(en));
+}
+
+void oo_script_field() {
+    Word flags = oo_access_flags();
+    Word *ff = oo_fix_frame();
+    Word n;
+    const char32_t *t = oo_line_chars(ff, &n);
+    Word p = ff[FF_POS], len = 0;
+    while (p + len < n && oo_name_char(t[p + len])) len++;
+    if (!len) return diag_error(541);
+    Word line = ff[FF_INDEX];
+    oo_advance(len);
+    LocalRoot value;
+    roots_link(&value);
+    if (oo_text_left()) {
+        ff = oo_fix_frame();
+        t = oo_line_chars(ff, &n);
+        if (t[ff[FF_POS]] != U'←') {
+            diag_error(542);
+            roots_unlink(&value);
+            return;
+        }
+        oo_advance(1);
+        if (!oo_text_left()) {
+            diag_error(586);
+        } else {
+            ff = oo_fix_frame();
+            oo_line_chars(ff, &n);
+            value.value = ws_word(oo_line_text(ff[FF_POS], n - ff[FF_POS]));
+            uint32_t en = oo_run_script_text(&value.value, false);
+            if (en) diag_error(540);
+        }
+    }
+    t = oo_line_chars(oo_fix_frame(), &n);
+    if (fns_check_name_free(t + p, len, line)) {
+        t = oo_line_chars(oo_fix_frame(), &n);
+        Word *e = sym_lookup(t + p, (size_t)len, ET_CHAR32, sym_insert, oo_fix_frame()[FF_LINE]);
+        LocalRoot entry;
+        roots_link(&entry, ws_counted(ws_word(e)));
+        Word *f = oo_field_new(flags);
+        if (value.value) {
+            f[FM_VALUE] = ws_counted(value.value);
+            f[FM_INITIAL] = ws_counted(value.value);
+        }
+        f[FM_SYMBOL] = ws_counted(entry.value);
+        e = ws_ptr(entry.value);
+        slot_release(&e[SYM_VALUE]);
+        e[SYM_VALUE] = ws_word(f);
+        sym_set_class(e, NC_PROPERTY);
+        e[2] |= SYMF_DECLARED | (flags & MF_PUBLIC ? SYMF_PUBLIC : 0);
+        slot_release(&entry.value);
+        roots_unlink(&entry);
+    }
+    slot_release(&value.value);
+    roots_unlink(&value);
+}
