@@ -11,6 +11,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/winprops.h"
+#include "core/parseint.h"
 #include "err.h"
 #include "host/clipboard.h"
 #include "host/image.h"

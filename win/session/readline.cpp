@@ -18,7 +18,6 @@
 #include "session/console.h"
 #include "session/overstrike.h"
 #include "sysfns/delay.h"
-#include "sysfns/wscmds.h"
 #include "sysfns/syscoms.h"
 #include "sysfns/wscmds.h"
 
