@@ -14,6 +14,7 @@
 
 GuiPropStaging gui_staging;
 Word gui_building_index, gui_creating_index;
+int gui_creating_wire;
 void (*gui_create_event_hook)(Word index);
 int gui_failing_class = -1, gui_failing_mode;
 int32_t gui_high_accessibility = -1;
@@ -258,6 +259,7 @@ Word gui_realize_object(Word index, int wire, int notify) {
     if (!r) return 0;
     int kind = r[GREC_KIND], cls = r[GREC_CLASS];
     gui_creating_index = index;
+    gui_creating_wire = wire;
     int made;
     if (gui_failing_mode == 1 && cls == gui_failing_class) made = 0;
     else if (kind == GK_OCXCONTROL) made = GuiClassCreateTable[GC_OCXCONTROL](index);

@@ -7,7 +7,6 @@
 #include "names/symtab.h"
 
 ReleaseAnswer sv_release(Word *) { return RELEASE_FREE; }
-ReleaseAnswer socket_release(Word *) { return RELEASE_FREE; }
 ReleaseAnswer binding_release(Word *) { return RELEASE_FREE; }
 int gui_run_deferred() { return 0; }
 void rtl_timer_stop() {}

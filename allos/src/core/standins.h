@@ -13,7 +13,7 @@
 #include "gui/guiobj.h"
 
 ReleaseAnswer sv_release(Word *p);            // shared variable
-ReleaseAnswer socket_release(Word *p);        // TCP socket
+ReleaseAnswer socket_release(Word *p);        // TCP socket (partners/tcpdata.cpp)
 ReleaseAnswer binding_release(Word *p);       // data-binding object
 int gui_run_deferred();                 // deferred GUI work; answers whether any ran
 
