@@ -404,6 +404,12 @@ TEST_F(TcpSocketTest, ServerAcceptsAndHandsItsListenerOn) {
     EXPECT_EQ(tcp_rec(s)->listener, listener);
     EXPECT_EQ(get_int(s, TP_REMOTE_PORT), get_int(c, TP_LOCAL_PORT));
     EXPECT_EQ(get_text(c, TP_LOCAL_ADDR), "127.0.0.1");  // not the stored 0
+    Word host = tcp_default_action(c, TE_GET_HOST_ID);
+    EXPECT_EQ(chars_of(ws_ptr(host)), U"127.0.0.1");
+    slot_release(&host);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(err_guarded([&] { tcp_default_action(c, TE_SEND_PICTURE); }), (uint32_t)EN_NONCE);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Illegal socket style."), std::string::npos);
     // A new object takes the listener over and goes on listening.
     uint32_t en = 0;
     std::string message;

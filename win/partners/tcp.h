@@ -130,8 +130,11 @@ int64_t tcp_notify_wndproc(uint32_t hwnd, uint32_t msg, uint64_t wp, int64_t lp)
 // Queues a TCP event for the object with its further items (a counted vector or 0, taken over)
 // and parameter 1; answers 1 when the object has a running binding for it.
 int tcp_signal(Word index, int event, Word items, Word param);
-// The default processing of TCPError, TCPAccept and TCPClose.
-void tcp_default_action(Word index, int event);
+// The default processing of TCPError, TCPAccept, TCPClose, TCPSend (message: the event message),
+// TCPGetHostID (answers the address text, counted) and TCPSendPicture; answers a result or 0.
+Word tcp_default_action(Word index, int event, Word *message = nullptr);
+// TCPGetHostID: this machine's address as dotted text (counted).
+Word *tcp_host_address(Word index);
 // The last socket error (errno) recorded for tcp_fail.
 extern int tcp_last_error;
 // The send chunk size of the send passes.

@@ -2,6 +2,7 @@
 // object, name look-ups, the transition table, closing and failure, accepting connections and
 // handing a listening socket on.
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -639,11 +640,39 @@ int64_t tcp_notify_wndproc(uint32_t hwnd, uint32_t msg, uint64_t wp, int64_t lp)
 
 // ---- Default processing ----
 
-void tcp_default_action(Word index, int event) {
+Word *tcp_host_address(Word index) {
+    tcp_startup();
     TcpSocketRec *o = tcp_rec(index);
-    if (!o) return;
+    if (o && o->current_state == TS_CONNECTED && o->local_addr) return tcp_address_text(o->local_addr);
+    // The address a datagram to the outside would leave from (connecting sends nothing).
+    uint32_t addr = 0;
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = inet_addr("100.100.100.100");
+        a.sin_port = 1025;  // as the number stands, not in network order
+        socklen_t n = sizeof a;
+        if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n) == 0)
+            addr = a.sin_addr.s_addr;
+        close(fd);
+    }
+    char host[256] = {};
+    addrinfo hints{}, *res = nullptr;
+    hints.ai_family = AF_INET;
+    if (!addr && gethostname(host, sizeof host - 1) == 0 && getaddrinfo(host, nullptr, &hints, &res) == 0 && res) {
+        addr = reinterpret_cast<sockaddr_in *>(res->ai_addr)->sin_addr.s_addr;
+        freeaddrinfo(res);
+    }
+    return tcp_address_text(addr);
+}
+
+Word tcp_default_action(Word index, int event, Word *message) {
+    TcpSocketRec *o = tcp_rec(index);
     switch (event) {
     case TE_ERROR:
+        if (!o) return 0;
         if (o->socket >= 0) {
             o->target_state = o->current_state = TS_CLOSED;
             int64_t s = o->socket;
@@ -651,15 +680,26 @@ void tcp_default_action(Word index, int event) {
             tcpstate_close_fd(s);
         }
         if (tcp_rec(index)->listener < 0) gui_delete_object(index, 1);
-        return;
+        return 0;
     case TE_ACCEPT:
-        if (o->listener >= 0) {
+        if (o && o->listener >= 0) {
             int64_t l = o->listener;
             TcpSocketRec scratch;
             tcp_detach_listener(&scratch, l);
             tcpstate_close_fd(l);
         }
-        return;
-    case TE_CLOSE: gui_delete_object(index, 1); return;
+        return 0;
+    case TE_CLOSE:
+        if (o) gui_delete_object(index, 1);
+        return 0;
+    case TE_SEND:
+        if (o && message) tcp_send_method(index, message);
+        return 0;
+    case TE_GET_HOST_ID: return ws_word(tcp_host_address(index));
+    case TE_SEND_PICTURE:
+        // The picture's encoder is not here yet: a Raw socket cannot send one either.
+        if (o && o->style != TY_RAW) tcp_error(EN_NONCE, u"Illegal socket style.");
+        err_raise(EN_NONCE, 0, 0, "tcpip", 0);
     }
+    return 0;
 }
