@@ -73,24 +73,26 @@ Word tcp_error_value(uint32_t en) {
 
 // ---- UTF-8 ----
 
-// Appends the encoding of c; false for a value that is no Unicode scalar value.
-static bool tcpdata_put_utf8(std::string &out, uint32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    if (c < 0x80) out += (char)c;
-    else if (c < 0x800) {
-        out += (char)(0xC0 | c >> 6);
-        out += (char)(0x80 | (c & 0x3F));
+// Writes the encoding of c at out and answers the byte after it; null for a value that is no
+// Unicode scalar value.
+static uint8_t *tcpdata_put_utf8(uint8_t *out, uint32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return nullptr;
+    if (c < 0x80) {
+        *out++ = (uint8_t)c;
+    } else if (c < 0x800) {
+        *out++ = (uint8_t)(0xC0 | c >> 6);
+        *out++ = (uint8_t)(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out += (char)(0xE0 | c >> 12);
-        out += (char)(0x80 | (c >> 6 & 0x3F));
-        out += (char)(0x80 | (c & 0x3F));
+        *out++ = (uint8_t)(0xE0 | c >> 12);
+        *out++ = (uint8_t)(0x80 | (c >> 6 & 0x3F));
+        *out++ = (uint8_t)(0x80 | (c & 0x3F));
     } else {
-        out += (char)(0xF0 | c >> 18);
-        out += (char)(0x80 | (c >> 12 & 0x3F));
-        out += (char)(0x80 | (c >> 6 & 0x3F));
-        out += (char)(0x80 | (c & 0x3F));
+        *out++ = (uint8_t)(0xF0 | c >> 18);
+        *out++ = (uint8_t)(0x80 | (c >> 12 & 0x3F));
+        *out++ = (uint8_t)(0x80 | (c >> 6 & 0x3F));
+        *out++ = (uint8_t)(0x80 | (c & 0x3F));
     }
-    return true;
+    return out;
 }
 
 static int tcpdata_sequence_length(uint8_t lead) {
@@ -191,6 +193,32 @@ static bool tcpdata_whole_item(Word *a, Word i, int64_t *out) {
     return true;
 }
 
+// The n items of a simple numeric array as bytes (-128 to 255, negative ones as their two's
+// complement); false when one is no whole number in that range.
+template <class T> static bool tcpdata_narrow(const T *items, Word n, uint8_t *out) {
+    bool ok = true;
+    for (Word i = 0; i < n; i++) {
+        ok &= items[i] >= -128 && items[i] <= 255;
+        out[i] = (uint8_t)(int)items[i];
+    }
+    return ok;
+}
+static bool tcpdata_raw_bytes(Word *a, Word n, uint8_t *out) {
+    const void *d = ws_array_data(a);
+    switch (ws_elem_type(a)) {
+    case ET_INT8: memcpy(out, d, (size_t)n); return true;
+    case ET_INT16: return tcpdata_narrow(static_cast<const int16_t *>(d), n, out);
+    case ET_INT32: return tcpdata_narrow(static_cast<const int32_t *>(d), n, out);
+    default:
+        for (Word i = 0; i < n; i++) {
+            int64_t v;
+            if (!tcpdata_whole_item(a, i, &v) || v < -128 || v > 255) return false;
+            out[i] = (uint8_t)v;
+        }
+        return true;
+    }
+}
+
 // APL frames: the writer's cursor.
 struct TcpFrameCursor {
     uint8_t *base;
@@ -251,15 +279,11 @@ void tcp_send(Word index, Word *data) {
     if (n < 0) err_raise(EN_DOMAIN, 0, 0, "tcpip", 0);
     int t = ws_elem_type(data);
     if (o->style == TY_RAW) {
-        uint8_t *bytes = n && ws_is_char_type(t) ? nullptr : tcpdata_alloc((uint64_t)n);
-        if (!bytes) err_raise(EN_DOMAIN, 0, 0, "tcpip", 0);
-        for (Word i = 0; i < n; i++) {
-            int64_t v;
-            if (!tcpdata_whole_item(data, i, &v) || v < -128 || v > 255) {
-                free(bytes);
-                tcp_error(EN_DOMAIN, u"Value cannot be represented in a byte.");
-            }
-            bytes[i] = (uint8_t)v;
+        if (n && ws_is_char_type(t)) err_raise(EN_DOMAIN, 0, 0, "tcpip", 0);
+        uint8_t *bytes = tcpdata_alloc((uint64_t)n);
+        if (!tcpdata_raw_bytes(data, n, bytes)) {
+            free(bytes);
+            tcp_error(EN_DOMAIN, u"Value cannot be represented in a byte.");
         }
         return tcpdata_queue(index, bytes, (uint64_t)n);
     }
@@ -273,12 +297,19 @@ void tcp_send(Word index, Word *data) {
         return reinterpret_cast<const uint32_t *>(items)[i];
     };
     if (o->encoding == TN_UTF8) {
-        std::string out;
-        for (Word i = 0; i < n; i++)
-            if (!tcpdata_put_utf8(out, item(i))) tcp_error(EN_DOMAIN, u"Illegal unicode character.");
-        uint8_t *bytes = tcpdata_alloc(out.size());
-        memcpy(bytes, out.data(), out.size());
-        return tcpdata_queue(index, bytes, out.size());
+        // At most 2 bytes a character for 8-bit characters, 3 for 16-bit, 4 for 32-bit.
+        uint8_t *bytes = tcpdata_alloc((uint64_t)n * (width == 1 ? 2 : width == 2 ? 3 : 4));
+        uint8_t *at = bytes;
+        for (Word i = 0; i < n; i++) {
+            at = tcpdata_put_utf8(at, item(i));
+            if (!at) {
+                free(bytes);
+                tcp_error(EN_DOMAIN, u"Illegal unicode character.");
+            }
+        }
+        uint64_t length = (uint64_t)(at - bytes);
+        if (uint8_t *shrunk = static_cast<uint8_t *>(realloc(bytes, length ? length : 1))) bytes = shrunk;
+        return tcpdata_queue(index, bytes, length);
     }
     uint8_t *bytes = tcpdata_alloc((uint64_t)n);
     for (Word i = 0; i < n; i++) {
