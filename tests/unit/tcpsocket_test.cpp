@@ -471,7 +471,8 @@ TEST_F(TcpSocketTest, AFailureIsAnEventAndDeletesAnUnboundObject) {
     ASSERT_TRUE(pump([&] { return count(c, TE_ERROR) > 0; }));
     const TcpEv *e = find(c, TE_ERROR);
     EXPECT_EQ(pk_item_as_int(item(e, 0), 0, 0), ECONNREFUSED);
-    EXPECT_EQ(chars_of(item(e, 1)), U"FD_CONNECT");
+    std::u32string call = chars_of(item(e, 1));  // refused at once or on its notification
+    EXPECT_TRUE(call == U"FD_CONNECT" || call == U"connect");
     EXPECT_EQ(get_text(c, TP_CURRENT_STATE), "Closed");
     Word d = make({{TP_REMOTE_ADDR, text(u"127.0.0.1")}, {TP_REMOTE_PORT, number(port)}});
     ASSERT_TRUE(pump([&] { return tcp_rec(d) == nullptr; }));
@@ -526,6 +527,16 @@ TEST_F(TcpSocketTest, CharactersAsBytesAndAsUtf8) {
     ASSERT_EQ(write(peer8, "\xC0\x80", 2), 2);
     ASSERT_TRUE(pump([&] { return count(u, TE_RECV) > 0; }));
     EXPECT_EQ(resolve(ws_word(item(find(u, TE_RECV), 0)), nullptr), 92u);
+    // The partner closes inside a sequence: TRANSLATION ERROR data, then the close.
+    drop_events();
+    ASSERT_EQ(write(peer8, "\xE2", 1), 1);
+    shutdown(peer8, SHUT_WR);
+    ASSERT_TRUE(pump([&] { return count(u, TE_CLOSE) > 0; }));
+    const TcpEv *last = nullptr;
+    for (TcpEv &e : events)
+        if (e.index == u && e.event == TE_RECV) last = &e;
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(resolve(ws_word(item(last, 0)), nullptr), 92u);
 }
 
 TEST_F(TcpSocketTest, RawBytes) {
