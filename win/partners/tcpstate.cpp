@@ -13,6 +13,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "app.h"
 #include "err.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -47,8 +48,10 @@ void tcp_startup() {
     if (wsa_startup(257, &version) != 0) tcp_error(EN_DOMAIN, u"WSAStartup failed.");
     if (version != 257) tcp_error(EN_DOMAIN, u"Wrong version of winsock.dll.");
     QwClassInfo c{TcpWindowClass, tcpstate_wndproc, 0, 0};
-    if (!qw_class_exists(TcpWindowClass) && !qw_register_class(&c))
-        tcp_error(EN_LIMIT, u"Can't create window for TCP messages.");
+    if (!qw_class_exists(TcpWindowClass)) {
+        if (!qw_register_class(&c)) tcp_error(EN_LIMIT, u"Can't create window for TCP messages.");
+        ClassUnregisterList.push_back(TcpWindowClass);
+    }
     tcp_window = qw_create_window(0, TcpWindowClass, u"", 0, 0, 0, 0, 0, 0, 0, 0);
     if (!tcp_window) tcp_error(EN_LIMIT, u"Can't create window for TCP messages.");
 }
