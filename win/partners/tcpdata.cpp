@@ -560,7 +560,7 @@ static int64_t tcpdata_frame_read(int, void *b, int64_t n) {
     if (n < 0) return -1;
     uint64_t k = tcpdata_reader.size - tcpdata_reader.at;
     if ((uint64_t)n < k) k = (uint64_t)n;
-    memcpy(b, tcpdata_reader.base + tcpdata_reader.at, k);
+    if (k) memcpy(b, tcpdata_reader.base + tcpdata_reader.at, k);
     tcpdata_reader.at += k;
     return (int64_t)k;
 }
