@@ -62,6 +62,13 @@ struct TcpSocketTest : ::testing::Test {
         err_main_started = 1;
     }
     void TearDown() override {
+        // The look-up threads end, and their wakes are taken here, not by a later test's wait.
+        while (wsa_lookups_running()) qw_wait(10, QW_WAIT_REAL_TIMEOUT);
+        err_guarded([] {
+            QwMsg m;
+            while (qw_peek(&m, 0, 0, 0, PM_REMOVE)) qw_dispatch(&m);
+        });
+        qw_wait(0, QW_WAIT_REAL_TIMEOUT);
         drop_events();
         tcp_staging_clear(&tcp_staging);
         gui_destroy_all_objects();

@@ -131,27 +131,33 @@ std::atomic<int32_t> *wsa_buffer_count(uint8_t *buffer) {
     return reinterpret_cast<std::atomic<int32_t> *>(buffer + 1024);
 }
 
-// Runs fn on a thread of its own, which posts the answer unless the task was cancelled.
+std::atomic<int> wsa_running{0};
+
+// Runs fn on a thread of its own, which posts the answer (the post ends the interpreter's wait)
+// unless the task was cancelled; its last act is to count itself out.
 template <class Fn> uint64_t wsa_start(uint64_t hwnd, uint32_t msg, uint8_t *buffer, Fn fn) {
     uint64_t task = wsa_task_new();
     wsa_buffer_count(buffer)->fetch_add(1);
     qw_posters_add(1);
+    wsa_running++;
     try {
         std::thread([=] {
             int error = fn(buffer);
+            wsa_buffer_release(buffer);
             bool live;
             {
                 std::lock_guard<std::mutex> g(wsa_task_lock);
                 live = wsa_live_tasks.count(task) != 0;
             }
-            if (live) qw_post((QwHwnd)hwnd, msg, task, (int64_t)((uint32_t)(error & 0xFFFF) << 16));
-            wsa_buffer_release(buffer);
             qw_posters_add(-1);
-            qw_wake_all();
+            if (live) qw_post((QwHwnd)hwnd, msg, task, (int64_t)((uint32_t)(error & 0xFFFF) << 16));
+            else qw_wake_all();
+            wsa_running--;
         }).detach();
     } catch (...) {
         wsa_buffer_release(buffer);
         qw_posters_add(-1);
+        wsa_running--;
         wsa_cancel(task);
         errno = EAGAIN;
         return 0;
@@ -277,6 +283,8 @@ bool wsa_task_done(uint64_t task) {
     std::lock_guard<std::mutex> g(wsa_task_lock);
     return wsa_live_tasks.erase(task) != 0;
 }
+
+int wsa_lookups_running() { return wsa_running.load(); }
 
 void wsa_buffer_release(uint8_t *buffer) {
     if (buffer && wsa_buffer_count(buffer)->fetch_sub(1) == 1) free(buffer);

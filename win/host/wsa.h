@@ -46,5 +46,7 @@ uint64_t wsa_async_get_serv(uint64_t hwnd, uint32_t msg, const char *name, const
 void wsa_cancel(uint64_t task);
 // The answer of a task arrived: false when the task was cancelled (drop the answer).
 bool wsa_task_done(uint64_t task);
+// The look-up threads still running (tests wait for them to end).
+int wsa_lookups_running();
 // Releases one reference to a look-up buffer (freed at 0).
 void wsa_buffer_release(uint8_t *buffer);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "config.h"
@@ -58,6 +59,22 @@ static void tcpdata_free_receive(TcpAplReceive *r) {
     if (!r) return;
     free(r->buffer);
     free(r);
+}
+
+// The payloads that deferred values of this process hold: a value's word 5 is trusted only when
+// it is one of them (a value that came back from a saved workspace holds a stale address).
+static std::unordered_set<TcpAplReceive *> tcpdata_deferred;
+static TcpAplReceive *tcpdata_payload_of(const Word *p) {
+    TcpAplReceive *r = reinterpret_cast<TcpAplReceive *>(p[5]);
+    return r && tcpdata_deferred.count(r) ? r : nullptr;
+}
+// Frees the payload of a deferred value and clears its word.
+static void tcpdata_drop_payload(Word *p) {
+    if (TcpAplReceive *r = tcpdata_payload_of(p)) {
+        tcpdata_deferred.erase(r);
+        tcpdata_free_receive(r);
+    }
+    p[5] = 0;
 }
 
 void tcp_free_receive(TcpSocketRec *o) {
@@ -502,10 +519,12 @@ static Word tcpdata_recv_apl(Word index, int64_t socket, uint64_t) {
         Word *b = gui_object_block(index);
         p[4] = b ? ws_counted(b[GOB_SPACE]) : 0;
         p[5] = (Word)r;
+        tcpdata_deferred.insert(r);
         out.value = ws_word(p);
     });
     roots_unlink(&out);
     if (en) {
+        tcpdata_deferred.erase(r);
         tcpdata_free_receive(r);
         tcp_last_error = (int)en;
         tcp_fail(socket, "install apl array");
@@ -567,7 +586,7 @@ static int64_t tcpdata_frame_read(int, void *b, int64_t n) {
 
 // The fetch of subtype 20: decodes the payload in the receiving object's namespace.
 static void tcpdata_decode_apl_value(Word *p, int) {
-    TcpAplReceive *r = reinterpret_cast<TcpAplReceive *>(p[5]);
+    TcpAplReceive *r = tcpdata_payload_of(p);
     if (p[3] || !r) return;
     LocalRoot self, out;
     roots_link(&self, ws_word(p));
@@ -598,23 +617,20 @@ static void tcpdata_decode_apl_value(Word *p, int) {
     }
     p = ws_ptr(self.value);
     p[3] = out.value;
-    p[5] = 0;
+    tcpdata_drop_payload(p);
     slot_release(&p[4]);
-    tcpdata_free_receive(r);
 }
 
 // The store of subtype 20: the new value replaces the payload and any decoded array.
 static void tcpdata_store_apl_value(Word *p, int) {
-    tcpdata_free_receive(reinterpret_cast<TcpAplReceive *>(p[5]));
-    p[5] = 0;
+    tcpdata_drop_payload(p);
     Word old = p[3];
     p[3] = ws_counted(Rarg());
     slot_release(&old);
 }
 
 ReleaseAnswer socket_release(Word *p) {
-    tcpdata_free_receive(reinterpret_cast<TcpAplReceive *>(p[5]));
-    p[5] = 0;
+    tcpdata_drop_payload(p);
     return RELEASE_FREE;
 }
 
