@@ -9,6 +9,7 @@
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "names/ns.h"
+#include "partners/tcp.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
 
@@ -31,6 +32,7 @@ Word *gui_staged_values() { return gui_table_cell(GUI_TABLE_STAGED_VALUES); }
 
 void gui_props_reset_defaults(int cls, int kind) {
     slot_release(gui_staged_values());
+    tcp_staging_clear(&tcp_staging);  // a TCPSocket's staged tail, with its look-up names
     gui_staging = GuiPropStaging{};
     gui_staging.cls = cls;
     gui_staging.kind = kind;
