@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "gui/forms.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/winprops.h"
 #include "harness.h"
+#include "host/clipboard.h"
 #include "host/qwin_test.h"
 #include "memory/regs.h"
 #include "names/ns.h"
@@ -46,5 +50,26 @@ inline Word guitest_create(int cls, Word parent, uint8_t style = 0, uint8_t coor
     if (parent > 1) gui_enter_object_space(parent);
     Word index = gui_create_object(1);
     ns_pop_frame();
+    return index;
+}
+
+// A Bitmap named name in the Root whose picture is the packed bitmap dib (by default a 2×1
+// 24-bit picture: a blue pixel, then a red one) in a qwin global block.
+inline Word guitest_bitmap(const char16_t *name, std::vector<uint8_t> dib = {}) {
+    if (dib.empty()) {
+        dib.assign(48, 0);
+        const uint32_t header[4] = {40, 2, 1, 0x180001};  // size, width, height, planes 1 and 24 bits
+        memcpy(dib.data(), header, sizeof header);
+        dib[40] = 0xFF;  // blue, then a red pixel
+        dib[45] = 0xFF;
+    }
+    gui_props_reset_defaults(25, GuiClassTable[25].kind);
+    gui_staging.parent = GUI_ROOT;
+    std::u16string(name).copy(gui_staging.name, 255);
+    Word index = gui_create_object(1);
+    QwGlobal h = qw_global_alloc(GMEM_MOVEABLE, dib.size());
+    memcpy(qw_global_lock(h), dib.data(), dib.size());
+    qw_global_unlock(h);
+    gui_rec_set_u64(gui_object_find(index), GREC_OS_HANDLE, h);
     return index;
 }

@@ -15,6 +15,7 @@
 #include "err.h"
 #include "host/clipboard.h"
 #include "host/image.h"
+#include "guitest.h"
 #include "harness.h"
 #include "host/qwin_test.h"
 #include "memory/pockutil.h"
@@ -250,26 +251,6 @@ TEST_F(GuiGlue, ItemOrRow) {
 
 // ---- Bitmap image encoding ----
 
-// A Bitmap object whose handle holds a packed 2×1 24-bit bitmap (or the bytes given).
-Word guiglue_bitmap(const char16_t *name, std::vector<uint8_t> dib = {}) {
-    if (dib.empty()) {
-        dib.assign(48, 0);
-        const uint32_t header[4] = {40, 2, 1, 0x180001};  // size, width, height, planes 1 and 24 bits
-        memcpy(dib.data(), header, sizeof header);
-        dib[40] = 0xFF;  // blue, then a red pixel
-        dib[45] = 0xFF;
-    }
-    gui_props_reset_defaults(25, GuiClassTable[25].kind);
-    gui_staging.parent = GUI_ROOT;
-    std::u16string(name).copy(gui_staging.name, 255);
-    Word index = gui_create_object(1);
-    QwGlobal h = qw_global_alloc(GMEM_MOVEABLE, dib.size());
-    memcpy(qw_global_lock(h), dib.data(), dib.size());
-    qw_global_unlock(h);
-    gui_rec_set_u64(gui_object_find(index), GREC_OS_HANDLE, h);
-    return index;
-}
-
 std::vector<uint8_t> guiglue_sent;
 int guiglue_send_fails;
 int guiglue_send(Word, const uint8_t *bytes, size_t n) {
@@ -288,7 +269,7 @@ template <class F> uint32_t guiglue_guarded(F f) {
 }
 
 TEST_F(GuiGlue, MakePngAndGif) {
-    Word bm = guiglue_bitmap(u"BM");
+    Word bm = guitest_bitmap(u"BM");
     gui_make_image(bm, EV_MAKEPNG);
     Word *v = ws_ptr(Rslt());
     ASSERT_EQ(ws_elem_type(v), ET_INT8);
@@ -298,7 +279,7 @@ TEST_F(GuiGlue, MakePngAndGif) {
     EXPECT_EQ(memcmp(ws_array_data(ws_ptr(Rslt())), "GIF89a", 6), 0);
 
     // A block whose header does not describe it encodes nothing.
-    Word bad = guiglue_bitmap(u"BAD", std::vector<uint8_t>(30, 1));
+    Word bad = guitest_bitmap(u"BAD", std::vector<uint8_t>(30, 1));
     gui_make_image(bad, EV_MAKEPNG);
     EXPECT_EQ(ws_array_count(ws_ptr(Rslt())), 0u) << "MakePNG: an empty vector";
     EXPECT_EQ(guiglue_guarded([&] { gui_make_image(bad, EV_MAKEGIF); }), (uint32_t)EN_LIMIT);
@@ -306,8 +287,8 @@ TEST_F(GuiGlue, MakePngAndGif) {
 }
 
 TEST_F(GuiGlue, TcpSendPicture) {
-    Word bm = guiglue_bitmap(u"BM");
-    Word sock = create(GC_TCPSOCKET, u"S");
+    Word bm = guitest_bitmap(u"BM");
+    Word sock = create(GC_FORM, u"S");  // the hook stands for the socket: any object will do
     bitmap_socket_send = guiglue_send;
     harness_run({u"m←'S' 'TCPSendPicture' BM", u"g←'S' 'TCPSendPicture' BM 'GIF'", u"x←'S' 'TCPSendPicture' BM 'JPG'",
                  u"r←'S' 'TCPSendPicture' BM (1 3⍴'PNG')", u"n←'S' 'TCPSendPicture' S"});

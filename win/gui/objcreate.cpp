@@ -9,11 +9,13 @@
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "names/ns.h"
+#include "partners/tcp.h"
 #include "threads/thread_table.h"
 #include "threads/xthread.h"
 
 GuiPropStaging gui_staging;
 Word gui_building_index, gui_creating_index;
+int gui_creating_wire;
 void (*gui_create_event_hook)(Word index);
 int gui_failing_class = -1, gui_failing_mode;
 int32_t gui_high_accessibility = -1;
@@ -30,6 +32,7 @@ Word *gui_staged_values() { return gui_table_cell(GUI_TABLE_STAGED_VALUES); }
 
 void gui_props_reset_defaults(int cls, int kind) {
     slot_release(gui_staged_values());
+    tcp_staging_clear(&tcp_staging);  // a TCPSocket's staged tail, with its look-up names
     gui_staging = GuiPropStaging{};
     gui_staging.cls = cls;
     gui_staging.kind = kind;
@@ -260,6 +263,7 @@ Word gui_realize_object(Word index, int wire, int notify) {
     if (!r) return 0;
     int kind = r[GREC_KIND], cls = r[GREC_CLASS];
     gui_creating_index = index;
+    gui_creating_wire = wire;
     int made;
     if (gui_failing_mode == 1 && cls == gui_failing_class) made = 0;
     else if (kind == GK_OCXCONTROL) made = GuiClassCreateTable[GC_OCXCONTROL](index);

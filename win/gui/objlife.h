@@ -78,6 +78,7 @@ Word *gui_stage_slot(int slot);
 
 // The object being built (0 when none) and the object whose creator runs.
 extern Word gui_building_index, gui_creating_index;
+extern int gui_creating_wire;  // the wire switch of the creator that runs
 // A hook that a Create callback stands behind until callbacks run: called with the index when
 // Create (34) is queued; it may raise an APL error.
 extern void (*gui_create_event_hook)(Word index);

@@ -17,6 +17,7 @@
 #include "names/activex.h"
 #include "names/dot.h"
 #include "names/ns.h"
+#include "partners/tcp.h"
 #include "threads/thread_table.h"
 
 // Raw areas of class sub-blocks: the coordinate ranges, and the scroll settings of the Form-like
@@ -354,7 +355,7 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     create_plain_window,  // 61 OLEServer
     create_plain_window,  // 62 OLEClient
     create_refused,  // 63 Interface
-    create_plain_window,  // 64 TCPSocket
+    gui_create_tcp_socket,  // 64 TCPSocket
     create_plain_window,  // 65 Splitter
     create_plain_window,  // 66 CoolBar
     create_plain_window,  // 67 ToolControl
@@ -448,7 +449,7 @@ const GuiClassDestroyFn GuiClassDestroyTable[GUI_CLASSES] = {
     destroy_plain_window,  // 61 OLEServer
     destroy_plain_window,  // 62 OLEClient
     destroy_nothing,  // 63 Interface
-    destroy_plain_window,  // 64 TCPSocket
+    gui_destroy_tcp_socket,  // 64 TCPSocket
     destroy_plain_window,  // 65 Splitter
     destroy_plain_window,  // 66 CoolBar
     destroy_plain_window,  // 67 ToolControl

@@ -1,7 +1,9 @@
 // The error display of the console session.
+#include <cstring>
 #include <string>
 
 #include "char_macros.h"
+#include "cmdline.h"
 #include "core/si.h"
 #include "display/channel.h"
 #include "display/dmx.h"

@@ -6,7 +6,6 @@
 #include "memory/unicode.h"
 #include "names/symtab.h"
 
-ReleaseAnswer socket_release(Word *) { return RELEASE_FREE; }
 ReleaseAnswer binding_release(Word *) { return RELEASE_FREE; }
 int gui_run_deferred() { return 0; }
 void rtl_timer_stop() {}

@@ -12,7 +12,7 @@
 #include "memory/ws.h"
 #include "gui/guiobj.h"
 
-ReleaseAnswer socket_release(Word *p);        // TCP socket
+ReleaseAnswer socket_release(Word *p);        // TCP socket (partners/tcpdata.cpp)
 ReleaseAnswer binding_release(Word *p);       // data-binding object
 int gui_run_deferred();                 // deferred GUI work; answers whether any ran
 
