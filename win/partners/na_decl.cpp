@@ -294,8 +294,8 @@ static NaArgSpec *nd_parse_arg(size_t *pos, int depth, bool member) {
     return s;
 }
 
-// A callback's parameter list: exactly "<PP >PP", or 1 to 16 plain P.
-static void nd_check_callback(uint32_t start, uint32_t end) {
+// A callback's parameter list: exactly "<PP >PP" (answers 0), or 1 to 16 plain P (their count).
+static uint32_t nd_check_callback(uint32_t start, uint32_t end) {
     if (nd_at(start) != u'(' || nd_at(end) != u')') nd_diag_at(u"invalid callback", start);
     char16_t words[18][4];
     int n = 0;
@@ -319,10 +319,11 @@ static void nd_check_callback(uint32_t start, uint32_t end) {
             if (!text[k]) return true;
         }
     };
-    if (n == 2 && is(0, u"<PP") && is(1, u">PP")) return;
+    if (n == 2 && is(0, u"<PP") && is(1, u">PP")) return 0;
     if (n < 1 || n > 16) nd_diag_at(u"unsupported callback syntax", start);
     for (int w = 0; w < n; w++)
         if (!is(w, u"P")) nd_diag_at(u"unsupported callback syntax", start);
+    return (uint32_t)n;
 }
 
 static void nd_store_library(size_t from, size_t to) {
@@ -444,7 +445,8 @@ void na_parse(const char16_t *text, size_t length) {
             if (ps.async) nd_diag(u"PP cannot be asynchronous");
         }
     }
-    for (int k = 0; k < ps.callbacks; k++) nd_check_callback(ps.callback[k].start, ps.callback[k].end);
+    for (int k = 0; k < ps.callbacks; k++)
+        ps.callback[k].params = nd_check_callback(ps.callback[k].start, ps.callback[k].end);
     for (NaArgSpec *a = ps.result; a; a = nullptr)
         ps.extra_slots += a->width == 8 ? 1 : a->width == 16 ? 3 : 0;
     for (NaArgSpec *a = ps.args; a; a = a->next)
@@ -724,15 +726,22 @@ void quad_na() {
     Word *c = ws_alloc_array(ET_INT8, 1, (Word)length);
     memcpy(ws_array_data(c), program, length);
     roots_link(&code, ws_word(c));
-    Word *d = ws_alloc_words(9);
+    LocalRoot callbacks[NA_MAX_CALLBACKS];
+    for (int k = 0; k < ps.callbacks; k++) roots_link(&callbacks[k], na_parse_callback(ps.callback[k].params));
+    Word *d = ws_alloc_words(9 + ps.callbacks);
     d[1] = 1;
-    d[2] = 0x11100006 | (ps.args ? 0x40 : 0) | (ps.result ? 0x200 : 0);
+    d[2] = NA_DECL_TYPE | (ps.args ? 0x40 : 0) | (ps.result ? 0x200 : 0);
     d[3] = symbol.value;
     d[4] = library.value;
     d[5] = text.value;
     d[6] = code.value;
     d[7] = reinterpret_cast<Word>(entry);
-    d[8] = 0;
+    d[8] = (Word)ps.callbacks;
+    for (int k = ps.callbacks - 1; k >= 0; k--) {
+        d[9 + k] = callbacks[k].value;
+        callbacks[k].value = 0;
+        roots_unlink(&callbacks[k]);
+    }
     symbol.value = library.value = text.value = code.value = 0;
     roots_unlink(&code);
     roots_unlink(&text);

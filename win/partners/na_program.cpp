@@ -23,7 +23,6 @@ NaMachine na_machine;
 enum NaProgramLine {
     NPL_LIMIT = 500, NPL_SLOTS = 510, NPL_NONCE = 520, NPL_DIRECTION = 530, NPL_RANK = 540,
     NPL_LENGTH = 550, NPL_OPERAND = 560, NPL_LOOPS = 570, NPL_ALLOCS = 580, NPL_BUFFER = 590,
-    NPL_ASYNC = 600,
 };
 
 void na_fail(uint32_t en, int line) { err_raise(en, 0, 0, NA_SOURCE, line); }
@@ -335,7 +334,6 @@ static void nop_invalid() { sys_error(299); }
 static void nop_header() {
     NP.width = (uint32_t)np_operand();
     NP.async = (uint32_t)np_operand();
-    if (NP.async) na_fail(EN_NONCE, NPL_ASYNC);  // asynchronous calls arrive with their workers
 }
 static void nop_args() {
     uint64_t n = np_operand();
@@ -377,7 +375,8 @@ static void nop_buffer() {
     size_t size = (size_t)(items * columns);
     NaRow &row = NP.rows[NP.row];
     size_t room = (size + 15) & ~(size_t)15;
-    if (size <= 256 && NP.arena_used + room <= sizeof NP.arena) {
+    // An asynchronous call's buffers are its own: the worker runs on a copy of the machine.
+    if (!NP.async && size <= 256 && NP.arena_used + room <= sizeof NP.arena) {
         row.buf = NP.arena + NP.arena_used;
         row.owned = false;
         NP.arena_used += room;
@@ -517,7 +516,7 @@ static const NaOpFn NaOpTable[NAO_OPCODES] = {
     nop_zero, nop_loop, nop_loop_end, nop_convert, nop_consumed, nop_nest, nop_memory,         // 20-26
     nop_memory_a, nop_memory_z, nop_nonce, nop_push_raw, nop_push_signed,                     // 27-31
     nop_push_unsigned, nop_push_float, nop_invalid, nop_invalid, nop_copy, nop_write_a,        // 32-37
-    nop_write_z, nop_nonce, nop_output_az, nop_nonce, nop_nonce, nop_invalid, nop_output_kind, // 38-44
+    nop_write_z, nop_nonce, nop_output_az, nop_nonce, na_op_callback_arg, nop_invalid, nop_output_kind, // 38-44
     nop_call, nop_walk, nop_invalid, nop_invalid, nop_copy_back, nop_type_out,                 // 45-50
     nop_count_prefix, nop_count_zero, nop_build, nop_read_a, nop_read_z, nop_nonce,           // 51-56
     nop_invalid, nop_invalid,                                                                  // 57-58

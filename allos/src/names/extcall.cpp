@@ -65,7 +65,11 @@ void ext_fn_call() {
                          : 0;
     ext_call_by_kind(ws_ptr(PFUNCTION()));
     if (timed) mon_stop_timer(timed);
-    frame_pop_word();
+    ext_fn_return();
+}
+
+void ext_fn_return() {
+    Word flags = frame_pop_word();
     slot_release(&Larg());
     slot_release(&Rarg());
     slot_release(&PFUNCTION());
