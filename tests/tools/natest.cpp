@@ -135,3 +135,44 @@ NATEST_EXPORT int32_t sleep_ms(int32_t ms) {
     nanosleep(&t, nullptr);
     return ms;
 }
+
+// ---- The interpreter's services: this library is interpreter-aware ----
+
+// The services table as a library sees it: the root's words are the five sub-tables, a
+// sub-table's word 0 its size and word 1 + k its entry k.
+static const uint64_t *const *natest_services;
+NATEST_EXPORT int32_t QuorvaGetInterpreterFunctions(const uint64_t *const *root) {
+    natest_services = root + 1;
+    return 0;
+}
+template <class F> static F natest_entry(int table, int k) {
+    return reinterpret_cast<F>(natest_services[table][1 + k]);
+}
+typedef uint64_t NatestCell[3];
+// The ravel of the array in `in` into `out` (primitive 33 through the services).
+NATEST_EXPORT void pp_ravel(NatestCell *in, NatestCell *out) {
+    natest_entry<uint32_t (*)(int32_t, int32_t, void *, void *, void *, void *, int32_t)>(2, 0)(
+        33, -1, nullptr, in, nullptr, out, 0);
+}
+// The answer of primitive `code` on `in` with the guard flag set.
+NATEST_EXPORT uint32_t pp_guarded(int32_t code, NatestCell *in) {
+    NatestCell out = {0, 0, 0};
+    return natest_entry<uint32_t (*)(int32_t, int32_t, void *, void *, void *, void *, int32_t)>(2, 0)(
+        code, -1, nullptr, in, nullptr, &out, 1);
+}
+// Signals APL error en through the services, after writing to its buffer (never returns).
+NATEST_EXPORT void signal_error(int32_t en, uint8_t *buffer) {
+    buffer[0] = 1;
+    natest_entry<void (*)(int32_t)>(0, 6)(en);
+}
+// Signals en with a message through the error record.
+NATEST_EXPORT void signal_message(int32_t en, const uint16_t *message) {
+    struct { uint32_t flags; int32_t en, enx; uint32_t reserved; const void *vendor, *message, *category; } r{};
+    r.flags = 2;
+    r.en = en;
+    r.message = message;
+    natest_entry<void (*)(const void *)>(0, 17)(&r);
+}
+typedef void (*NatestArrayCb)(NatestCell *, NatestCell *);
+// Calls an array-form callback with the array in `in`; its result goes into `out`.
+NATEST_EXPORT void call_array(NatestArrayCb cb, NatestCell *in, NatestCell *out) { cb(in, out); }

@@ -125,6 +125,9 @@ void na_op_call(int type) {
 void na_release_buffers() { na_release_machine(NK); }
 
 void na_release_machine(NaMachine &m) {
+    // The PP records leave the chain before their memory goes.
+    if (m.pp_records) roots_pop_until(m.pp_mark);
+    m.pp_records = 0;
     for (int k = m.nallocs - 1; k >= 0; k--) {
         NaAlloc &a = m.allocs[k];
         if (a.kind == 2 && !a.done && a.owned) na_free_replaced(a);
@@ -201,6 +204,7 @@ void na_call(Word *decl) {
     NK.length = length;
     NK.ip = 0;
     NK.entry = reinterpret_cast<void *>(d[7]);
+    NK.pp_records = 0;     // records of an abandoned call went with its unwinding
     na_release_buffers();  // nothing, unless an earlier call's error hook was passed by
     NK.free_result = na_library_free_result(record);
     NK.nslots = NK.nallocs = NK.out_iter = NK.depth = 0;

@@ -130,6 +130,30 @@ static Word nb_bound(int position) {
     return ws_ptr(d[9 + position])[9];
 }
 
+void na_regs_aside(LocalRoot regs[3]) {
+    for (int k = 0; k < 3; k++) {
+        RegSlot &r = reg_ctx.regs[REG_LARG + k];
+        roots_link(&regs[k], r.value);
+        regs[k].pos = r.pos;
+        regs[k].acc = r.acc;
+        r.value = r.pos = 0;
+        r.acc = nullptr;
+    }
+}
+
+void na_regs_back(LocalRoot regs[3]) {
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    slot_release(&Rslt());
+    for (int k = 2; k >= 0; k--) {
+        RegSlot &r = reg_ctx.regs[REG_LARG + k];
+        r.value = regs[k].value;
+        r.pos = regs[k].pos;
+        r.acc = regs[k].acc;
+        roots_unlink(&regs[k]);
+    }
+}
+
 static NaCallbackSave *nb_save() {
     NaCallbackSave *s = static_cast<NaCallbackSave *>(malloc(sizeof(NaCallbackSave)));
     if (!s) return nullptr;
@@ -138,14 +162,9 @@ static NaCallbackSave *nb_save() {
     memcpy(&s->guard, &na_guard, sizeof na_guard);
     memcpy(&s->machine, &NB, sizeof NB);
     memcpy(s->program, na_program_buffer, NB.length);
-    for (int k = 0; k < 3; k++) {
-        RegSlot &r = reg_ctx.regs[REG_LARG + k];
-        roots_link(&s->regs[k], r.value);
-        s->regs[k].pos = r.pos;
-        s->regs[k].acc = r.acc;
-        r.value = r.pos = 0;
-        r.acc = nullptr;
-    }
+    na_regs_aside(s->regs);
+    // The call's memory belongs to the saved copy: a nested call must not free it.
+    NB.nallocs = NB.nrows = NB.pp_records = 0;
     na_depth = 0;
     err_hook = nullptr;
     syserr_native_guard_set(nullptr);
@@ -153,16 +172,7 @@ static NaCallbackSave *nb_save() {
 }
 
 static void nb_restore(NaCallbackSave *s) {
-    slot_release(&Larg());
-    slot_release(&Rarg());
-    slot_release(&Rslt());
-    for (int k = 2; k >= 0; k--) {
-        RegSlot &r = reg_ctx.regs[REG_LARG + k];
-        r.value = s->regs[k].value;
-        r.pos = s->regs[k].pos;
-        r.acc = s->regs[k].acc;
-        roots_unlink(&s->regs[k]);
-    }
+    na_regs_back(s->regs);
     memcpy(&NB, &s->machine, sizeof NB);
     memcpy(na_program_buffer, s->program, NB.length);
     memcpy(&na_guard, &s->guard, sizeof na_guard);

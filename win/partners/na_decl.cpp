@@ -18,6 +18,7 @@
 #include "memory/regs.h"
 #include "names/extcall.h"
 #include "names/symtab.h"
+#include "partners/na_services.h"
 
 const char NA_SOURCE[] = "dll";
 const char NA_WS_SOURCE[] = "dll_ws";
@@ -41,6 +42,7 @@ struct NaModule {
     void *reserved;
     void *free_result;   // FreeUsedQuorvaResult
     void *services;      // QuorvaGetInterpreterFunctions
+    bool aware;          // the services were handed over
 };
 struct NaHandle {
     uint32_t users;
@@ -467,6 +469,8 @@ static bool nd_name_is(const Word *record, const char16_t *name, size_t n) {
 
 // Loads the library of the name into a new NaHandle; FILE ERROR 102 (detail 388) with the
 // loader's text on standard error when it will not load.
+static void nd_handle_drop(NaHandle *handle);
+
 static NaHandle *nd_library_load(const char16_t *name) {
     char path[4096];
     size_t k = 0;
@@ -502,10 +506,19 @@ static NaHandle *nd_library_load(const char16_t *name) {
     }
     m->handle = h;
     m->free_result = native_symbol(h, "FreeUsedQuorvaResult");
-    // Looked up, not called: the interpreter services come with their own layer.
     m->services = native_symbol(h, "QuorvaGetInterpreterFunctions");
     handle->users = 1;
     handle->module = m;
+    // An interpreter-aware library gets the services once; its answer is an APL error or 0.
+    if (m->services) {
+        typedef int32_t (*ServicesEntry)(const InterpreterServices *);
+        int32_t en = reinterpret_cast<ServicesEntry>(m->services)(&NaInterpreterServices);
+        if (en) {
+            nd_handle_drop(handle);
+            err_raise((uint32_t)en, 0, 0, NA_WS_SOURCE, NDL_LOAD);
+        }
+        m->aware = true;
+    }
     return handle;
 }
 
@@ -516,9 +529,11 @@ static void nd_handle_drop(NaHandle *handle) {
     free(handle);
 }
 
-// Whether the library takes array references: only once its services entry has been called
-// with the interpreter's services, which arrive with their own layer; until then none does.
-static bool nd_library_aware(const Word *) { return false; }
+// Whether the library takes array references: once its services entry took the services.
+static bool nd_library_aware(const Word *record) {
+    NaHandle *h = nd_record_handle(record);
+    return h && h->module->aware;
+}
 
 // Finds the loaded library of the normalised name or loads it; answers the record, counted.
 static Word nd_library_open(const char16_t *name) {

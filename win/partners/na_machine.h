@@ -87,6 +87,8 @@ struct NaMachine {
     NaLeaves leaves;
     size_t arena_used;
     LocalRoot *decl_root;  // the NaDecl of the call in progress (its callback records)
+    LocalRoot *pp_mark;    // the chain's head before the first PP record of the call
+    int pp_records;        // PP records linked on the local-root chain
     int callback_pos;      // the next ∇ position bound by opcode 42
     alignas(16) uint8_t arena[4096];
 };
@@ -139,6 +141,12 @@ ffi_type *na_ffi_result_type(int type);
 // program and pops the NaDecl's frame.
 void na_call_detach();
 void na_call_resume_end();
+
+// na_callback.cpp
+// Moves Larg, Rarg and Rslt (value, position, accessor) into three local roots linked in order,
+// and back (what the registers hold then is released).
+void na_regs_aside(LocalRoot regs[3]);
+void na_regs_back(LocalRoot regs[3]);
 
 // na_async.cpp
 // Opcode 45 of a declaration with &: the call goes to the APL thread's worker; never returns.
