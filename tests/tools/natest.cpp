@@ -176,3 +176,8 @@ NATEST_EXPORT void signal_message(int32_t en, const uint16_t *message) {
 typedef void (*NatestArrayCb)(NatestCell *, NatestCell *);
 // Calls an array-form callback with the array in `in`; its result goes into `out`.
 NATEST_EXPORT void call_array(NatestArrayCb cb, NatestCell *in, NatestCell *out) { cb(in, out); }
+// Calls a callback of one parameter n times (with 0 … n − 1); answers n.
+NATEST_EXPORT intptr_t call_many(intptr_t (*cb)(intptr_t), intptr_t n) {
+    for (intptr_t i = 0; i < n; i++) cb(i);
+    return n;
+}
