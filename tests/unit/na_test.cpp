@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,12 +14,14 @@
 #include "core/parseint.h"
 #include "display/channel.h"
 #include "harness.h"
+#include "memory/util.h"
 #include "names/silist.h"
 #include "names/siwalk.h"
 #include "partners/na.h"
 #include "partners/na_machine.h"
 #include "partners/na_services.h"
 #include "testfiles.h"
+#include "threads/thread_table.h"
 
 namespace {
 
@@ -204,6 +207,23 @@ TEST_F(NaCall, StubOnAnotherThreadReturnsZero) {
     slot_release(&decl.value);
     roots_unlink(&decl);
     harness_run({u"⎕EX 'pair'"});
+}
+
+// An interrupt while the thread waits for its & call: the call's result arrives, and the wait
+// sleeps on its wake object instead of looking at the scheduler again and again.
+TEST_F(NaCall, InterruptDuringAnAsynchronousWaitEndsNothingEarly) {
+    harness_run({u"'nap' ⎕NA 'I4 " + lib() + u"|sleep_ms& I4'", u"Z←0"});
+    timespec a, b;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    intr_weak = 1;
+    harness_run({u"Z←nap 60"});
+    intr_weak = 0;
+    intr_pending = 0;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    EXPECT_EQ(harness_shown({u"Z"}), "60\n");
+    double cpu_ms = (double)(b.tv_sec - a.tv_sec) * 1e3 + (double)(b.tv_nsec - a.tv_nsec) / 1e6;
+    EXPECT_LT(cpu_ms, 30) << "the wait slept";
+    harness_run({u"⎕EX 'nap'"});
 }
 
 // ---- A fault in native code, in the program ----

@@ -45,6 +45,7 @@ struct NaWorker {
     int64_t apl_sem;    // the APL thread's wake object
     int64_t own_sem;    // the worker's
     int signo;          // the fault that ended the worker, or 0
+    bool interrupt_held;  // an interrupt of the APL thread came during the wait
     ffi_cif cif;
     ffi_type *types[NA_SLOTS];
     NaMachine machine;
@@ -107,7 +108,19 @@ static void *na_worker_main(void *argument) {
 // The running thread's worker, made with its thread on first use (LIMIT ERROR when it cannot).
 static NaWorker *na_worker_get() {
     Word *t = thread_running();
-    if (t[TR_NA_CONTEXT]) return reinterpret_cast<NaWorker *>(t[TR_NA_CONTEXT]);
+    if (t[TR_NA_CONTEXT]) {
+        NaWorker *w = reinterpret_cast<NaWorker *>(t[TR_NA_CONTEXT]);
+        // A call whose wait an error cut short is waited for now; its memory goes.
+        const timespec ms{0, 1000000};
+        while (w->busy && w->state.load(std::memory_order_acquire) == NWS_CALL) nanosleep(&ms, nullptr);
+        if (w->busy && w->state.load(std::memory_order_acquire) == NWS_DONE) na_release_machine(w->machine);
+        w->busy = 0;
+        if (w->state.load(std::memory_order_acquire) != NWS_EXITED) return w;
+        // The worker died in native code: a new one takes its place.
+        hub_sem_close(w->own_sem);
+        free(w);
+        t[TR_NA_CONTEXT] = 0;
+    }
     NaWorker *w = static_cast<NaWorker *>(calloc(1, sizeof(NaWorker)));
     ThreadStart *start = static_cast<ThreadStart *>(malloc(sizeof(ThreadStart)));
     int64_t sem = w && start ? hub_sem_create() : 0;
@@ -168,6 +181,9 @@ void na_resume() {
     if (!w || !w->busy) sys_error(299);
     while (w->state.load(std::memory_order_acquire) == NWS_CALL) {
         Word number = me[TR_NUMBER];
+        // An interrupt aimed at this thread waits for the call: it is raised after it.
+        w->interrupt_held |= (me[TR_FLAGS] & TF_INTERRUPT) != 0;
+        me[TR_FLAGS] &= ~(Word)TF_INTERRUPT;
         if (thread_interrupt_pending() || intr_pending) {
             // An interrupt does not end the call: the thread waits on its own wake object,
             // where a look at the scheduler would come back at once.
@@ -180,6 +196,8 @@ void na_resume() {
     }
     me[TR_WAIT] = WC_DEFINED;
     w->busy = 0;
+    if (w->interrupt_held) me[TR_FLAGS] |= TF_INTERRUPT;
+    w->interrupt_held = false;
     Word rarg, larg;
     frame_pop_value(&rarg);
     frame_pop_value(&larg);
