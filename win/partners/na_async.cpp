@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "config.h"
 #include "core/aplmain.h"
@@ -53,6 +54,14 @@ struct NaWorker {
 };
 
 static std::atomic<int> na_workers_alive;
+// The workers made and not yet stopped (the interpreter thread's list): the process's end stops
+// them before the wake hub goes.
+static std::vector<NaWorker *> na_worker_list;
+static void na_worker_stop(NaWorker *w, int patience_ms = -1);
+// A call that does not end within 2 s keeps its worker: the process ends around it.
+static void na_workers_stop_all() {
+    while (!na_worker_list.empty()) na_worker_stop(na_worker_list.back(), 2000);
+}
 int na_worker_count() { return na_workers_alive.load(); }
 
 // ---- The worker thread ----
@@ -117,8 +126,7 @@ static NaWorker *na_worker_get() {
         w->busy = 0;
         if (w->state.load(std::memory_order_acquire) != NWS_EXITED) return w;
         // The worker died in native code: a new one takes its place.
-        hub_sem_close(w->own_sem);
-        free(w);
+        na_worker_stop(w);
         t[TR_NA_CONTEXT] = 0;
     }
     NaWorker *w = static_cast<NaWorker *>(calloc(1, sizeof(NaWorker)));
@@ -132,6 +140,9 @@ static NaWorker *na_worker_get() {
         start->argument = w;
         na_workers_alive++;
         if (thread_start_detached(start, 1024 * 1024) == 0) {
+            static bool stop_registered = atexit(na_workers_stop_all) == 0;
+            (void)stop_registered;
+            na_worker_list.push_back(w);
             t = thread_running();
             t[TR_NA_CONTEXT] = reinterpret_cast<Word>(w);
             return w;
@@ -206,8 +217,7 @@ void na_resume() {
     if (w->state.load(std::memory_order_acquire) == NWS_EXITED) {
         // The worker died in native code: its copy's memory is given up with it.
         me[TR_NA_CONTEXT] = 0;
-        hub_sem_close(w->own_sem);
-        free(w);
+        na_worker_stop(w);
         Word frame_value;
         frame_pop_value(&frame_value);
         slot_release(&frame_value);
@@ -230,8 +240,15 @@ void na_worker_reap(Word *record) {
     NaWorker *w = reinterpret_cast<NaWorker *>(record[TR_NA_CONTEXT]);
     if (!w) return;
     record[TR_NA_CONTEXT] = 0;
+    na_worker_stop(w);
+}
+
+static void na_worker_stop(NaWorker *w, int patience_ms) {
+    for (size_t k = 0; k < na_worker_list.size(); k++)
+        if (na_worker_list[k] == w) na_worker_list.erase(na_worker_list.begin() + (long)k);
     const timespec ms{0, 1000000};
-    for (;;) {
+    for (int waited = 0;; waited++) {
+        if (patience_ms >= 0 && waited > patience_ms) return;
         int32_t s = w->state.load(std::memory_order_acquire);
         if (s == NWS_DONE) {
             if (w->busy) na_release_machine(w->machine);
