@@ -24,6 +24,7 @@
 #include "evlog.h"
 #include "host/console.h"
 #include "host/resource.h"
+#include "host/taskswap.h"
 #include "kernels/cpuid.h"
 #include "memory/buildid.h"
 #include "memory/pockutil.h"
@@ -295,6 +296,10 @@ void app_main() {
     intr_hook = weak_interrupt_hook;
     intr_strong_hook = strong_interrupt_hook;
     signals_install();
+    // The own task-swap window; started as an auxiliary processor, the turn is taken from the
+    // partner that waits for it (woken once more at exit).
+    task_swap_register();
+    ts_partner_attach();
     evt_broadcast(EVT_STARTUP);
     if (startup_failure_word) err_raise(EN_VALUE, 0, 0, "aplmain", 916);
     // A damaged bound image leaves the clear workspace the failed load rebuilt.

@@ -1,9 +1,16 @@
 // The test library of the ⎕NA transcripts: functions that echo each type, copy buffers and
 // structures, take many integer and floating-point arguments, return narrow results, set and
 // read errno, and write through a null pointer.
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #define NATEST_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -66,3 +73,111 @@ NATEST_EXPORT __attribute__((no_sanitize("undefined", "address"))) void write_nu
 
 // An entry whose name ends in W, bound as wide_name* under the name wide_name.
 NATEST_EXPORT int32_t wide_nameW(int32_t x) { return x + 1; }
+
+// ---- Callbacks ----
+
+typedef intptr_t (*NatestCb2)(intptr_t, intptr_t);
+// Calls the callback with x and x + 1; answers what it answered.
+NATEST_EXPORT intptr_t call_pair(NatestCb2 cb, intptr_t x) { return cb(x, x + 1); }
+
+// Calls a callback of n pointer-sized parameters with base + 1 … base + n.
+template <size_t... I> static void natest_call_n(void *f, intptr_t base, std::index_sequence<I...>) {
+    reinterpret_cast<void (*)(decltype((void)I, intptr_t(0))...)>(f)((base + (intptr_t)I + 1)...);
+}
+template <size_t... N> static void natest_call_any(void *f, int n, intptr_t base, std::index_sequence<N...>) {
+    ((n == (int)N + 1 ? natest_call_n(f, base, std::make_index_sequence<N + 1>()) : void()), ...);
+}
+// Calls each of five callbacks of n parameters, the k-th with 100 × k + 1 … 100 × k + n.
+NATEST_EXPORT void call_five(void *f1, void *f2, void *f3, void *f4, void *f5, int32_t n) {
+    void *f[] = {f1, f2, f3, f4, f5};
+    for (int k = 0; k < 5; k++) natest_call_any(f[k], n, 100 * (k + 1), std::make_index_sequence<16>());
+}
+// Calls a callback of one parameter with x; answers x (the callback's value is not passed on).
+NATEST_EXPORT intptr_t call_one(intptr_t (*cb)(intptr_t), intptr_t x) {
+    cb(x);
+    return x;
+}
+// Answers the function pointer it was given.
+NATEST_EXPORT uintptr_t pointer_of(void *f) { return reinterpret_cast<uintptr_t>(f); }
+// The sum of two pointer-sized integers (a native function handed over as a callback).
+NATEST_EXPORT intptr_t add_pair(intptr_t a, intptr_t b) { return a + b; }
+
+// ---- Asynchronous calls ----
+
+// A meeting of n callers: each arrives and waits (at most 5 s) for the others; answers 1 when
+// all n came, 0 when the time ran out. meet_reset starts a new meeting.
+static std::atomic<int> natest_arrived;
+NATEST_EXPORT void meet_reset(int32_t) { natest_arrived = 0; }
+NATEST_EXPORT int32_t meet(int32_t n) {
+    natest_arrived++;
+    const timespec step{0, 1000000};
+    for (int k = 0; k < 5000; k++) {
+        if (natest_arrived.load() >= n) return 1;
+        nanosleep(&step, nullptr);
+    }
+    return 0;
+}
+// The calling thread's id, and the process's number of threads.
+NATEST_EXPORT int64_t thread_id(void) { return (int64_t)gettid(); }
+NATEST_EXPORT int32_t thread_total(void) {
+    FILE *f = fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    int32_t n = -1;
+    while (fgets(line, sizeof line, f))
+        if (strncmp(line, "Threads:", 8) == 0) n = atoi(line + 8);
+    fclose(f);
+    return n;
+}
+// Sleeps ms milliseconds; answers ms.
+NATEST_EXPORT int32_t sleep_ms(int32_t ms) {
+    timespec t{ms / 1000, (long)(ms % 1000) * 1000000};
+    nanosleep(&t, nullptr);
+    return ms;
+}
+
+// ---- The interpreter's services: this library is interpreter-aware ----
+
+// The services table as a library sees it: the root's words are the five sub-tables, a
+// sub-table's word 0 its size and word 1 + k its entry k.
+static const uint64_t *const *natest_services;
+NATEST_EXPORT int32_t QuorvaGetInterpreterFunctions(const uint64_t *const *root) {
+    natest_services = root + 1;
+    return 0;
+}
+template <class F> static F natest_entry(int table, int k) {
+    return reinterpret_cast<F>(natest_services[table][1 + k]);
+}
+typedef uint64_t NatestCell[3];
+// The ravel of the array in `in` into `out` (primitive 33 through the services).
+NATEST_EXPORT void pp_ravel(NatestCell *in, NatestCell *out) {
+    natest_entry<uint32_t (*)(int32_t, int32_t, void *, void *, void *, void *, int32_t)>(2, 0)(
+        33, -1, nullptr, in, nullptr, out, 0);
+}
+// The answer of primitive `code` on `in` with the guard flag set.
+NATEST_EXPORT uint32_t pp_guarded(int32_t code, NatestCell *in) {
+    NatestCell out = {0, 0, 0};
+    return natest_entry<uint32_t (*)(int32_t, int32_t, void *, void *, void *, void *, int32_t)>(2, 0)(
+        code, -1, nullptr, in, nullptr, &out, 1);
+}
+// Signals APL error en through the services, after writing to its buffer (never returns).
+NATEST_EXPORT void signal_error(int32_t en, uint8_t *buffer) {
+    buffer[0] = 1;
+    natest_entry<void (*)(int32_t)>(0, 6)(en);
+}
+// Signals en with a message through the error record.
+NATEST_EXPORT void signal_message(int32_t en, const uint16_t *message) {
+    struct { uint32_t flags; int32_t en, enx; uint32_t reserved; const void *vendor, *message, *category; } r{};
+    r.flags = 2;
+    r.en = en;
+    r.message = message;
+    natest_entry<void (*)(const void *)>(0, 17)(&r);
+}
+typedef void (*NatestArrayCb)(NatestCell *, NatestCell *);
+// Calls an array-form callback with the array in `in`; its result goes into `out`.
+NATEST_EXPORT void call_array(NatestArrayCb cb, NatestCell *in, NatestCell *out) { cb(in, out); }
+// Calls a callback of one parameter n times (with 0 … n − 1); answers n.
+NATEST_EXPORT intptr_t call_many(intptr_t (*cb)(intptr_t), intptr_t n) {
+    for (intptr_t i = 0; i < n; i++) cb(i);
+    return n;
+}

@@ -4,7 +4,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "apchan.h"
 #include "err.h"
 #include "harness.h"
+#include "host/process.h"
 #include "host/taskswap.h"
 #include "memory/regs.h"
 #include "memory/util.h"
@@ -53,6 +58,112 @@ TEST(TaskSwap, LargeWriteArrivesWholeAndAnExactReadFreesTheBlock) {
     EXPECT_EQ(ts_block->writer, 0);
     ap_close(w);
     EXPECT_FALSE(ap_alive(w));
+}
+
+// The variable goes into the processor's environment only; a value of our own is replaced there.
+TEST(TaskSwap, VariableIsTheChildsAlone) {
+    ASSERT_EQ(getenv(TS_ENV_NAME), nullptr);
+    char program[] = AP_TEST_EXE, raw[] = "raw";
+    char *argv[] = {program, raw, nullptr};
+    int64_t w = ap_start(AP_TEST_EXE, argv);
+    EXPECT_GT(w, 512) << "the processor found the variable";
+    EXPECT_EQ(getenv(TS_ENV_NAME), nullptr);
+    ap_close(w);
+    setenv(TS_ENV_NAME, "old", 1);
+    char **env = ts_child_env("new");
+    unsetenv(TS_ENV_NAME);
+    ASSERT_NE(env, nullptr);
+    int found = 0;
+    for (char **e = env; *e; e++)
+        if (strncmp(*e, TS_ENV_NAME, strlen(TS_ENV_NAME)) == 0) found += std::string(*e) == std::string(TS_ENV_NAME) + "=new" ? 1 : 100;
+    EXPECT_EQ(found, 1);
+    ts_env_free(env);
+}
+
+// Pointers a processor left outside the block: the partner is lost, nothing is read.
+TEST(TaskSwap, PointersOutsideTheBlockLoseThePartner) {
+    char program[] = AP_TEST_EXE, raw[] = "raw";
+    char *argv[] = {program, raw, nullptr};
+    int64_t w = ap_start(AP_TEST_EXE, argv);
+    ASSERT_GT(w, 512);
+    int64_t count = -1;
+    ASSERT_EQ(chan_read((int)w, &count, 8), 8);
+    uint64_t view = reinterpret_cast<uint64_t>(ts_block);
+    struct Case {
+        const char *what;
+        uint64_t base, read, write;
+    };
+    const Case cases[] = {
+        {"read past the end", view, view + TS_BLOCK_BYTES + 8, view + TS_BLOCK_BYTES + 16},
+        {"write below read", view, view + 200, view + 100},
+        {"base of another mapping", view + 4096, view + 48, view + 56},
+    };
+    int started = err_main_started;
+    err_main_started = 1;
+    for (const Case &c : cases) {
+        ts_block->base = c.base;
+        ts_block->end = view + TS_BLOCK_BYTES;
+        ts_block->read = c.read;
+        ts_block->write = c.write;
+        ts_block->turn = ts_own_window;
+        ts_block->writer = w;
+        uint8_t buffer[8];
+        EXPECT_EQ(err_guarded([&] { chan_read((int)w, buffer, 8); }), (uint32_t)EN_DOMAIN) << c.what;
+    }
+    err_main_started = started;
+    ts_block->base = view;
+    ts_block->end = view + TS_BLOCK_BYTES;
+    ts_block->read = ts_block->write = view + TS_HEADER_BYTES;
+    ts_block->turn = ts_block->writer = 0;
+    ap_close(w);
+}
+
+// The program started as a processor: at start-up it takes the turn from the partner that waits
+// for it, and wakes the partner once more as it ends.
+TEST(TaskSwap, ProgramStartedAsProcessorTakesTheTurn) {
+    int block = memfd_create("apcall_test", MFD_CLOEXEC);
+    ASSERT_EQ(ftruncate(block, TS_BLOCK_BYTES), 0);
+    auto *b = static_cast<TaskSwapBlock *>(mmap(nullptr, TS_BLOCK_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, block, 0));
+    ASSERT_NE(b, MAP_FAILED);
+    int64_t own = 512 + (int64_t)getpid() + 1000000;  // a window of its own, beside the tests' one
+    uint64_t view = reinterpret_cast<uint64_t>(b);
+    *b = TaskSwapBlock{view, view + TS_BLOCK_BYTES, view + TS_HEADER_BYTES, view + TS_HEADER_BYTES, own, 0, {}};
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
+    char input[] = "/tmp/apcall_input_XXXXXX";
+    int in = mkstemp(input);
+    ASSERT_EQ(write(in, ")OFF\n", 5), 5);
+    lseek(in, 0, SEEK_SET);
+    ProcFds fds = proc_fds_none();
+    fds.child[0] = in;
+    fds.child[TS_SOCKET_FD] = sv[1];
+    fds.child[TS_BLOCK_FD] = block;
+    char **env = ts_child_env("test");
+    char program[] = QUORVA_EXE, script[] = "-script";
+    char *argv[] = {program, script, nullptr};
+    pid_t pid;
+    ASSERT_EQ(proc_spawn(QUORVA_EXE, argv, fds, &pid, env), 0);
+    ts_env_free(env);
+    close(sv[1]);
+    close(in);
+    unlink(input);
+    auto next = [&](int64_t r[3]) {
+        pollfd p = {sv[0], POLLIN, 0};
+        return poll(&p, 1, 20000) == 1 && recv(sv[0], r, 24, 0) == 24;
+    };
+    int64_t r[3];
+    ASSERT_TRUE(next(r));
+    EXPECT_EQ(r[0], TS_WAKE);
+    EXPECT_EQ(b->turn, 512 + (int64_t)pid) << "the processor took the turn";
+    int64_t back[3] = {TS_HANDOVER, own, 0};
+    ASSERT_EQ(send(sv[0], back, 24, 0), 24);
+    ASSERT_TRUE(next(r)) << "woken once more at its end";
+    EXPECT_EQ(r[0], TS_WAKE);
+    EXPECT_EQ(r[2], TS_WAKE_ENDING);
+    EXPECT_EQ(proc_wait(pid), 0);
+    close(sv[0]);
+    munmap(b, TS_BLOCK_BYTES);
+    close(block);
 }
 
 int64_t ap_hook_calls;

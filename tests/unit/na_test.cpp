@@ -5,18 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "census.h"
 #include "core/parseint.h"
 #include "display/channel.h"
 #include "harness.h"
+#include "memory/util.h"
 #include "names/silist.h"
 #include "names/siwalk.h"
 #include "partners/na.h"
 #include "partners/na_machine.h"
+#include "partners/na_services.h"
 #include "testfiles.h"
+#include "threads/thread_table.h"
 
 namespace {
 
@@ -159,6 +164,66 @@ TEST_F(NaCall, AnErrorInConversionFreesTheCallsMemory) {
     EXPECT_EQ(na_machine.arena_used, 0u);
     EXPECT_EQ(r.output, "513 0\n");  // the two bytes 1 2 copied into the first integer
     harness_run({u"⎕EX 'cp'"});
+}
+
+// An interpreter service signals an error inside the call; a callback stub is entered from a
+// thread that is not the interpreter's.
+TEST_F(NaCall, AnErrorOfAServiceEndsTheCallAndFreesItsMemory) {
+    // A buffer of 1000 bytes (on the C heap) and a PP record are made before the call.
+    LocalRoot *head = roots_head;
+    HarnessRun r = harness_run({u"'sig' ⎕NA '" + lib() + u"|signal_error I4 >U1[1000] <PP'", u"sig 11 0 (⍳3)",
+                                u"'after'"});
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(r.output.substr(r.output.size() - 6), "after\n");
+    for (const NaRow &row : na_machine.rows) EXPECT_FALSE(row.owned);
+    for (const NaAlloc &a : na_machine.allocs) EXPECT_FALSE(a.owned);
+    EXPECT_EQ(na_machine.pp_records, 0);
+    EXPECT_EQ(na_depth, 0);
+    EXPECT_EQ(roots_head, head);
+    harness_run({u"⎕EX 'sig'"});
+}
+
+TEST_F(NaCall, StubOnAnotherThreadReturnsZero) {
+    harness_run({u"'pair' ⎕NA 'P " + lib() + u"|call_pair ∇(P P) P'", u"f←{⎕←⍵}", u"pair 'f' 1"});
+    // As inside a call: the stubs' answer on the interpreter's thread would run f.
+    int depth = na_depth;
+    na_depth = 1;
+    LocalRoot decl;
+    roots_link(&decl, ws_counted(harness_value(u"pair")));
+    na_machine.decl_root = &decl;
+    na_interp_thread = pthread_self();
+    Word result = Rslt();
+    LocalRoot *head = roots_head;
+    uint64_t answer = 99;
+    auto stub = reinterpret_cast<uint64_t (*)(uint64_t, uint64_t)>(NaCallbackStubs[0][1]);
+    std::thread other([&] { answer = stub(7, 8); });
+    other.join();
+    EXPECT_EQ(answer, 0u);
+    EXPECT_EQ(Rslt(), result);
+    EXPECT_EQ(roots_head, head);
+    na_machine.decl_root = nullptr;
+    na_depth = depth;
+    slot_release(&decl.value);
+    roots_unlink(&decl);
+    harness_run({u"⎕EX 'pair'"});
+}
+
+// An interrupt while the thread waits for its & call: the call's result arrives, and the wait
+// sleeps on its wake object instead of looking at the scheduler again and again.
+TEST_F(NaCall, InterruptDuringAnAsynchronousWaitEndsNothingEarly) {
+    harness_run({u"'nap' ⎕NA 'I4 " + lib() + u"|sleep_ms& I4'", u"Z←0"});
+    timespec a, b;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    intr_weak = 1;
+    harness_run({u"Z←nap 60"});
+    intr_weak = 0;
+    intr_pending = 0;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    EXPECT_EQ(harness_shown({u"Z"}), "60\n");
+    double cpu_ms = (double)(b.tv_sec - a.tv_sec) * 1e3 + (double)(b.tv_nsec - a.tv_nsec) / 1e6;
+    EXPECT_LT(cpu_ms, 30) << "the wait slept";
+    harness_run({u"⎕EX 'nap'"});
 }
 
 // ---- A fault in native code, in the program ----

@@ -112,7 +112,7 @@ std::vector<WalkCase> walk_cases() {
         row("code class 1", 0x100006, 10, {{8, 3}}, "3 4 5 6"),
         row("code class 1, table", 0x1100006, 12, {{8, 3}}, "3 4 5 6 11 10 9"),
         row("code class 1, empty table", 0x1100006, 9, {{8, 0}}, "3 4 5 6"),
-        row("code class 1, bits 24-27 = 2", 0x2100006, 12, {{8, 3}}, "3 4 5 6"),
+        row("code class 1, bits 24-27 = 2: a callback record and its bound function", 0x2100006, 12, {{8, 3}}, "3 4 5 6 9"),
         row("code class 2", 0x200006, 8, {}, "3 4 5 6"),
         row("code class 2, bits 24-27 = 1", 0x1200006, 12, {{8, 3}}, "3 4 5 6"),
         row("code class 3", 0x300006, 8, {}, "3 4 5"),

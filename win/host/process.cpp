@@ -18,7 +18,7 @@ ProcFds proc_fds_none() {
     return f;
 }
 
-int proc_spawn(const char *path, char *const argv[], const ProcFds &fds, pid_t *pid) {
+int proc_spawn(const char *path, char *const argv[], const ProcFds &fds, pid_t *pid, char *const envp[]) {
     // The sources move above the targets first, so that one dup2 never overwrites another's
     // source; the copies are close-on-exec and closed here afterwards.
     int high[PROC_FDS];
@@ -39,7 +39,7 @@ int proc_spawn(const char *path, char *const argv[], const ProcFds &fds, pid_t *
         int first = PROC_FDS;  // the first descriptor the child does not keep
         while (first > 3 && fds.child[first - 1] < 0) first--;
         if (!err) err = posix_spawn_file_actions_addclosefrom_np(&fa, first);
-        if (!err) err = posix_spawn(pid, path, &fa, nullptr, argv, environ);
+        if (!err) err = posix_spawn(pid, path, &fa, nullptr, argv, envp ? envp : environ);
         posix_spawn_file_actions_destroy(&fa);
     }
     for (int d : high)

@@ -14,8 +14,10 @@ struct ProcFds {
 ProcFds proc_fds_none();
 
 // Starts path with argv (null-ended; argv[0] its name) and the descriptors of fds; every other
-// descriptor is closed in the child. Answers 0 with *pid, or the errno of the failure.
-int proc_spawn(const char *path, char *const argv[], const ProcFds &fds, pid_t *pid);
+// descriptor is closed in the child. The child's environment is envp, or ours when null.
+// Answers 0 with *pid, or the errno of the failure.
+int proc_spawn(const char *path, char *const argv[], const ProcFds &fds, pid_t *pid,
+               char *const envp[] = nullptr);
 // Runs "/bin/sh -c text" in the same way.
 int proc_spawn_shell(const char *text, const ProcFds &fds, pid_t *pid);
 // Waits for the child and answers its exit code (128 + the signal that ended it), -1 with

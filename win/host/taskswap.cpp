@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,7 +29,7 @@
 
 static const char TASKSWAP_SOURCE[] = "taskswap";
 const char TS_ENV_NAME[] = "Quorva_task_swap_env";
-enum TaskSwapLine { TS_LINE_LOST = 120, TS_LINE_ENV = 160, TS_LINE_SOCKETS = 171,
+enum TaskSwapLine { TS_LINE_LOST = 120, TS_LINE_SOCKETS = 171,
                     TS_LINE_SPAWN = 180, TS_LINE_TIMEOUT = 214, TS_LINE_IDLE = 216 };
 
 TaskSwapBlock *ts_block;
@@ -82,9 +83,45 @@ void ts_block_init() {
     void *p = mmap(nullptr, TS_BLOCK_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, block_fd, 0);
     if (p == MAP_FAILED) sys_error(918);
     ts_block = static_cast<TaskSwapBlock *>(p);
-    ts_own_window = 512 + (int64_t)getpid();
+    task_swap_register();
     empty_header();
     ts_hooks_install();
+}
+
+void task_swap_register() { ts_own_window = 512 + (int64_t)getpid(); }
+
+bool ts_block_sound() {
+    TaskSwapBlock *b = ts_block;
+    uint64_t v = view();
+    return b->base == v && b->end == v + TS_BLOCK_BYTES && v + TS_HEADER_BYTES <= b->read &&
+           b->read <= b->write && b->write <= b->end;
+}
+
+char **ts_child_env(const char *value) {
+    size_t n = 0, name = strlen(TS_ENV_NAME);
+    while (environ[n]) n++;
+    char **env = static_cast<char **>(calloc(n + 2, sizeof(char *)));
+    if (!env) return nullptr;
+    size_t k = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (strncmp(environ[i], TS_ENV_NAME, name) == 0 && environ[i][name] == '=') continue;
+        if (!(env[k++] = strdup(environ[i]))) {
+            ts_env_free(env);
+            return nullptr;
+        }
+    }
+    size_t size = name + 1 + strlen(value) + 1;
+    if (!(env[k] = static_cast<char *>(malloc(size)))) {
+        ts_env_free(env);
+        return nullptr;
+    }
+    snprintf(env[k], size, "%s=%s", TS_ENV_NAME, value);
+    return env;
+}
+
+void ts_env_free(char **env) {
+    for (char **e = env; *e; e++) free(*e);
+    free(env);
 }
 
 static TsPartner *partner_of(int64_t window) {
@@ -159,7 +196,9 @@ static int ts_pump(int timeout_ms) {
             if (!fds[i].revents) continue;
             TsRecord r;
             ssize_t n = recv(fds[i].fd, &r, sizeof r, MSG_DONTWAIT);
-            if (n == (ssize_t)sizeof r) {
+            // A processor's last wake-up says it ends: it is lost as if its socket had closed.
+            bool ending = n == (ssize_t)sizeof r && r.message == TS_WAKE && r.lparam == TS_WAKE_ENDING;
+            if (n == (ssize_t)sizeof r && !(ending && !is_processor)) {
                 dispatch(r);
                 continue;
             }
@@ -238,10 +277,12 @@ static bool debug_ap() {
 int64_t ap_start(const char *path, char *const argv[]) {
     ts_block_init();
     if (partner_count == TS_PARTNERS_MAX) err_raise(EN_LIMIT, 3, 0, "ap", 399);
-    char env[40];
-    snprintf(env, sizeof env, "%016llx %016llx", (unsigned long long)getpid(),
+    // The variable goes into the child's environment only: ours stays as it was.
+    char value[40];
+    snprintf(value, sizeof value, "%016llx %016llx", (unsigned long long)getpid(),
              (unsigned long long)TS_BLOCK_FD);
-    if (setenv(TS_ENV_NAME, env, 1) != 0) err_raise(EN_DOMAIN, 0, 0, TASKSWAP_SOURCE, TS_LINE_ENV);
+    char **env = ts_child_env(value);
+    if (!env) sys_error(919);
     wait_for_free();
     TaskSwapBlock *b = ts_block;
     b->turn = ts_own_window;
@@ -249,6 +290,7 @@ int64_t ap_start(const char *path, char *const argv[]) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
         b->turn = 0;
+        ts_env_free(env);
         err_raise(EN_DOMAIN, 0, (uint64_t)errno << 32 | 1, TASKSWAP_SOURCE, TS_LINE_SOCKETS);
     }
     ProcFds fds = proc_fds_none();
@@ -258,7 +300,8 @@ int64_t ap_start(const char *path, char *const argv[]) {
     fds.child[TS_SOCKET_FD] = sv[1];
     fds.child[TS_BLOCK_FD] = block_fd;
     pid_t pid;
-    int err = proc_spawn(path, argv, fds, &pid);
+    int err = proc_spawn(path, argv, fds, &pid, env);
+    ts_env_free(env);
     close(sv[1]);
     if (err) {
         close(sv[0]);
@@ -289,7 +332,14 @@ static TaskSwapBlock *block_adjusted() {
         return nullptr;
     }
     apchan_rebase();
+    if (!ts_block_sound()) lost();
     return ts_block;
+}
+
+// The rebase of the channel routines: a partner outside our control may have written anything.
+static void rebase_checked() {
+    apchan_rebase();
+    if (!ts_block_sound()) lost();
 }
 
 int64_t ts_chan_read(int d, void *buffer, size_t n) {
@@ -309,14 +359,14 @@ int64_t ts_chan_read(int d, void *buffer, size_t n) {
     uint8_t *dst = static_cast<uint8_t *>(buffer);
     size_t got = 0;
     for (;;) {
-        apchan_rebase();
+        rebase_checked();
         size_t avail = (size_t)(b->write - b->read);
         if (avail >= n - got) break;
         memcpy(dst + got, reinterpret_cast<void *>(b->read), avail);
         got += avail;
         b->write = b->read = view() + TS_HEADER_BYTES;
         ap_post_wait(b->writer ? b->writer : d);
-        apchan_rebase();
+        rebase_checked();
         if (b->write == b->read) {  // woken without more: a short read
             empty_header();
             return (int64_t)got;
@@ -342,7 +392,7 @@ int64_t ts_chan_write(int d, const void *buffer, size_t n) {
     const uint8_t *src = static_cast<const uint8_t *>(buffer);
     size_t left = n;
     for (;;) {
-        apchan_rebase();
+        rebase_checked();
         size_t room = (size_t)(b->end - b->write);
         if (room >= left) break;
         memcpy(reinterpret_cast<void *>(b->write), src, room);
@@ -350,7 +400,7 @@ int64_t ts_chan_write(int d, const void *buffer, size_t n) {
         src += room;
         left -= room;
         ap_post_wait(d);
-        apchan_rebase();
+        rebase_checked();
         b->turn = d;
         b->writer = own;
     }
@@ -374,18 +424,37 @@ void ts_hooks_install() {
 
 // ---- The processor's side ----
 
+// The partner woken once more when the processor ends.
+static int64_t exit_partner;
+static void wake_partner_at_exit() {
+    if (exit_partner) ts_post(exit_partner, TS_WAKE, ts_own_window, TS_WAKE_ENDING);
+}
+
+// Descriptors 3 and 4 as a processor gets them: a message socket and a block of its size.
+static bool started_as_processor() {
+    int type = 0;
+    socklen_t len = sizeof type;
+    struct stat st;
+    return getsockopt(TS_SOCKET_FD, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_SEQPACKET &&
+           fstat(TS_BLOCK_FD, &st) == 0 && st.st_size == TS_BLOCK_BYTES;
+}
+
 int64_t ts_partner_attach() {
     const char *env = getenv(TS_ENV_NAME);
-    if (!env) return 0;
+    if (!env || !started_as_processor()) return 0;
     void *p = mmap(nullptr, TS_BLOCK_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, TS_BLOCK_FD, 0);
     if (p == MAP_FAILED) return 0;
     ts_block = static_cast<TaskSwapBlock *>(p);
     is_processor = true;
-    ts_own_window = 512 + (int64_t)getpid();
+    task_swap_register();
     int64_t partner = ts_block->turn;
-    if (partner <= 512) return 0;
+    if (partner == 0) return 0;
+    if (partner == -1) sys_error(913);
+    if (partner <= 512) sys_error(912);
     partners[0] = {partner, TS_SOCKET_FD, 0};
     partner_count = 1;
+    exit_partner = partner;
+    if (atexit(wake_partner_at_exit) != 0) sys_error(910);
     ts_hooks_install();
     ts_block->turn = ts_own_window;
     ap_post_wait(partner);

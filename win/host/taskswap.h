@@ -30,6 +30,8 @@ enum TsMessage : int64_t {
     TS_RELEASE = 1282,  // release the processor in wParam (posted to oneself)
     TS_NOTHING = 1283,
 };
+// lParam of the wake-up a processor posts as it ends.
+const int64_t TS_WAKE_ENDING = 1;
 
 // The block's header: three pointers valid in the view at base, the window in turn and the
 // window whose data the block holds (0: none).
@@ -77,6 +79,17 @@ void ts_hooks_install();
 
 // The processor's side: maps the block named by the environment, takes the turn from the
 // interpreter, wakes it and waits for the turn. Answers the interpreter's window, or 0 when the
-// program was not started as a processor. When the interpreter ends the conversation with -1 or
-// goes away, the processor exits with code 0.
+// program was not started as a processor (no variable, or descriptors 3 and 4 that are not a
+// message socket and a block of the block's size). The partner is woken once more at exit.
+// When the interpreter ends the conversation with -1 or goes away, the processor exits with
+// code 0. A partner window of 512 or below is system error 912 (913 for -1).
 int64_t ts_partner_attach();
+// The own window, 512 + the process id (the interpreter's start-up sets it).
+void task_swap_register();
+// The child's environment of ap_start: ours without the variable, then the variable with the
+// value given (a null-ended array of malloc'd texts, freed by ts_env_free; null without memory).
+char **ts_child_env(const char *value);
+void ts_env_free(char **env);
+// The block's pointers after a rebase lie in the block: base ≤ read ≤ write ≤ end = base +
+// 65 584, and the data start ≤ read.
+bool ts_block_sound();

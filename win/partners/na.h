@@ -6,10 +6,14 @@
 // convert APL values into native memory and back (na_convert.cpp) and call the entry point
 // through libffi (na_call.cpp). Platform calls go through host/native.h only.
 //
-// NaDecl: a kind-6 block of external kind 1 (type word 0x11000006 | 0x40 with arguments |
+// NaDecl: a kind-6 block of external kind 1 (type word 0x11100006 | 0x40 with arguments |
 // 0x200 with a result): word 3 the naming symbol, 4 the library record, 5 the declaration
 // text (char16 vector), 6 the program (int8 vector), 7 the entry address, 8 the number of
 // callback records, from 9 the callback records. All counted except 7 and 8.
+//
+// Callback record: the same shape with subtype 2 (type word 0x12100006) and ten words: 6 its
+// form as an int8 vector (0: the array form; 1 6 n: the pointer form with n parameters), 9 the
+// APL function bound for the call in progress (counted, replaced at every call); 3 to 5 are 0.
 //
 // Library record: kind 8 with subtype 1 (type bits 4-7), six words: 3 the next record of the
 // list in RootTable slot 3 (newest first; the list holds one reference, every NaDecl another),
@@ -19,6 +23,7 @@
 // Errors come from source "dll" (declarations and calls) and "dll_ws" (library records).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -51,7 +56,8 @@ struct NaParse {
     uint32_t reg_width;
     uint32_t extra_slots;
     int callbacks;
-    struct { uint32_t start, end; } callback[NA_MAX_CALLBACKS];
+    // params: 0 for the array form (<PP >PP), else the number of plain P parameters.
+    struct { uint32_t start, end, params; } callback[NA_MAX_CALLBACKS];
     NaArgSpec *chain;
 };
 extern NaParse na_parse_state;
@@ -126,6 +132,33 @@ void na_call(Word *decl);
 void na_raise_in_native(uint32_t en);
 // Synchronous native calls in progress on the interpreter thread.
 extern int na_depth;
+
+// ---- Callbacks (na_callback.cpp) ----
+
+const Word NA_DECL_TYPE = 0x11100006, NA_CALLBACK_TYPE = 0x12100006;
+const int NA_CALLBACK_WORDS = 10, NA_DETAIL_CALLBACK = 391;
+// Makes the callback record of a parsed callback (params as in NaParse); answers it counted.
+Word na_parse_callback(uint32_t params);
+// Opcode 42: binds the current argument item to the callback record of the next position and
+// pushes the native pointer.
+void na_op_callback_arg();
+// The stub tables: row p, entry n - 1 (the 17th entry of a row is null); the array form's.
+extern const std::array<std::array<void *, 17>, NA_MAX_CALLBACKS> NaCallbackStubs;
+extern const std::array<void *, NA_MAX_CALLBACKS> NaCallbackArrayStubs;
+// Runs the function bound at the position with the n values; 0 for native code.
+uint64_t na_callback_dispatch(int position, int n, const uint64_t *values);
+// Runs the function bound at the position on the array in the first cell; the result replaces
+// the content of the result cell when one is given.
+uint64_t na_callback_array(Word *cell, Word *result, int position);
+
+// ---- Asynchronous calls (na_async.cpp) ----
+
+// Main-loop action 25: the running thread's call on its worker may be done.
+[[noreturn]] void na_resume();
+// The thread's worker stops and goes (the APL thread ends); waits for a call in progress.
+void na_worker_reap(Word *thread_record);
+// Workers alive (for tests).
+int na_worker_count();
 
 // Source names of the errors.
 extern const char NA_SOURCE[];     // "dll"

@@ -38,7 +38,7 @@ const int NA_CIFS = 16;
 static NaCif na_cifs[NA_CIFS];
 static int na_cifs_used, na_cifs_next;
 
-static ffi_type *nk_result_type(int t) {
+ffi_type *na_ffi_result_type(int t) {
     static ffi_type *const table[16] = {
         &ffi_type_uint8,  &ffi_type_sint8,  &ffi_type_uint8,  &ffi_type_uint16,
         &ffi_type_sint16, &ffi_type_uint16, &ffi_type_uint32, &ffi_type_sint32,
@@ -65,7 +65,7 @@ static ffi_cif *nk_cif_for(int result) {
                      : NK.slot_class[k] == NASC_DOUBLE ? &ffi_type_double
                                                       : &ffi_type_uint64;
     }
-    if (ffi_prep_cif(&c.cif, FFI_DEFAULT_ABI, (unsigned)NK.nslots, nk_result_type(result), c.types) != FFI_OK)
+    if (ffi_prep_cif(&c.cif, FFI_DEFAULT_ABI, (unsigned)NK.nslots, na_ffi_result_type(result), c.types) != FFI_OK)
         err_raise(EN_NONCE, 0, 0, NA_SOURCE, NCALL_PREP);
     c.nslots = NK.nslots;
     c.result = result;
@@ -74,11 +74,13 @@ static ffi_cif *nk_cif_for(int result) {
 
 // ---- The call ----
 
-// The call under the crash handler's jump: 0, or the signal that ended it.
-static int na_invoke_guarded(ffi_cif *cif) {
-    static sigjmp_buf guard;
-    static void *values[NA_SLOTS];
-    for (int k = 0; k < NK.nslots; k++) values[k] = &NK.slots[k];
+sigjmp_buf na_guard;
+pthread_t na_interp_thread;
+uint8_t na_program_buffer[NA_PROGRAM_MAX];
+
+int na_invoke(NaMachine &m, ffi_cif *cif, sigjmp_buf &guard) {
+    void *values[NA_SLOTS];
+    for (int k = 0; k < m.nslots; k++) values[k] = &m.slots[k];
     // The mask is not saved (that is a system call on every call): the crash handler runs
     // with SA_NODEFER and an empty mask, and the fault's signals are unblocked on the way back.
     int signo = sigsetjmp(guard, 0);
@@ -91,9 +93,9 @@ static int na_invoke_guarded(ffi_cif *cif) {
         return signo;
     }
     syserr_native_guard_set(&guard);
-    errno = NK.saved_errno;
-    ffi_call(cif, reinterpret_cast<void (*)()>(NK.entry), NK.raw, values);
-    NK.saved_errno = errno;
+    errno = m.saved_errno;
+    ffi_call(cif, reinterpret_cast<void (*)()>(m.entry), m.raw, values);
+    m.saved_errno = errno;
     syserr_native_guard_set(nullptr);
     return 0;
 }
@@ -101,13 +103,14 @@ static int na_invoke_guarded(ffi_cif *cif) {
 void na_op_call(int type) {
     if (type == 14 || type == 15) err_raise(EN_NONCE, 0, 0, NA_SOURCE, NCALL_NONCE);
     NK.result_type = type;
+    if (NK.async) na_async_call(type);  // goes on through na_resume
     ffi_cif *cif = nk_cif_for(type);
     Word *t = thread_running();
     NK.saved_errno = t ? (int)t[TR_NA_STATE] : 0;
     if (t) t[TR_NA_STATE] = 0;
     memset(NK.raw, 0, sizeof NK.raw);
     na_depth++;
-    int signo = na_invoke_guarded(cif);
+    int signo = na_invoke(NK, cif, na_guard);
     na_depth--;
     t = thread_running();
     if (t) t[TR_NA_STATE] = NK.saved_errno;
@@ -119,22 +122,27 @@ void na_op_call(int type) {
     NK.row = 0;
 }
 
-void na_release_buffers() {
-    for (int k = NK.nallocs - 1; k >= 0; k--) {
-        NaAlloc &a = NK.allocs[k];
+void na_release_buffers() { na_release_machine(NK); }
+
+void na_release_machine(NaMachine &m) {
+    // The PP records leave the chain before their memory goes.
+    if (m.pp_records) roots_pop_until(m.pp_mark);
+    m.pp_records = 0;
+    for (int k = m.nallocs - 1; k >= 0; k--) {
+        NaAlloc &a = m.allocs[k];
         if (a.kind == 2 && !a.done && a.owned) na_free_replaced(a);
         if (a.owned) free(a.mem);
         a.owned = false;
     }
-    for (int k = NK.nrows - 1; k >= 0; k--) {
-        NaRow &row = NK.rows[k];
+    for (int k = m.nrows - 1; k >= 0; k--) {
+        NaRow &row = m.rows[k];
         if (row.owned) free(row.buf);
         row.owned = false;
         row.buf = nullptr;
         row.size = 0;
     }
-    NK.nallocs = NK.out_iter = 0;
-    NK.arena_used = 0;
+    m.nallocs = m.out_iter = 0;
+    m.arena_used = 0;
 }
 
 void na_raise_in_native(uint32_t) {
@@ -149,12 +157,31 @@ static ErrHook na_outer_hook;
 // The call's error hook: its memory goes with the error.
 static void na_call_error_hook(uint32_t en) {
     na_release_buffers();
+    NK.decl_root = nullptr;
     ErrHook h = na_outer_hook;
     na_outer_hook = nullptr;
     if (h) h(en);
 }
 
-static uint8_t na_program_copy[NA_PROGRAM_MAX];
+void na_call_detach() {
+    if (roots_head != NK.decl_root) sys_error(299);
+    slot_release(&NK.decl_root->value);  // the frame holds the NaDecl
+    roots_unlink(NK.decl_root);
+    NK.decl_root = nullptr;
+    err_hook = na_outer_hook;
+    na_outer_hook = nullptr;
+}
+
+void na_call_resume_end() {
+    na_outer_hook = err_hook;
+    err_hook = na_call_error_hook;
+    na_run();
+    err_hook = na_outer_hook;
+    na_outer_hook = nullptr;
+    Word frame_value;
+    frame_pop_value(&frame_value);
+    slot_release(&frame_value);
+}
 
 void na_call(Word *decl) {
     LocalRoot held;
@@ -171,18 +198,22 @@ void na_call(Word *decl) {
     }
     Word *program = ws_ptr(d[6]);
     size_t length = (size_t)ws_array_count(program);
-    if (length > sizeof na_program_copy) sys_error(299);
-    memcpy(na_program_copy, ws_array_data(program), length);
-    NK.program = na_program_copy;
+    if (length > sizeof na_program_buffer) sys_error(299);
+    memcpy(na_program_buffer, ws_array_data(program), length);
+    NK.program = na_program_buffer;
     NK.length = length;
     NK.ip = 0;
     NK.entry = reinterpret_cast<void *>(d[7]);
+    NK.pp_records = 0;     // records of an abandoned call went with its unwinding
     na_release_buffers();  // nothing, unless an earlier call's error hook was passed by
     NK.free_result = na_library_free_result(record);
     NK.nslots = NK.nallocs = NK.out_iter = NK.depth = 0;
     NK.nrows = NK.row = 0;
     NK.from_result = false;
     NK.arena_used = 0;
+    NK.decl_root = &held;
+    NK.callback_pos = 0;
+    na_interp_thread = pthread_self();
     NK.count = 0;
     NK.item_width = NK.extra = NK.utf = 0;
     NK.type = NA_TYPE_NONE;
@@ -191,6 +222,7 @@ void na_call(Word *decl) {
     na_run();
     err_hook = na_outer_hook;
     na_outer_hook = nullptr;
+    NK.decl_root = nullptr;
     Word frame_value;
     frame_pop_value(&frame_value);
     slot_release(&frame_value);

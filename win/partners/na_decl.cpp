@@ -18,6 +18,7 @@
 #include "memory/regs.h"
 #include "names/extcall.h"
 #include "names/symtab.h"
+#include "partners/na_services.h"
 
 const char NA_SOURCE[] = "dll";
 const char NA_WS_SOURCE[] = "dll_ws";
@@ -41,6 +42,7 @@ struct NaModule {
     void *reserved;
     void *free_result;   // FreeUsedQuorvaResult
     void *services;      // QuorvaGetInterpreterFunctions
+    bool aware;          // the services were handed over
 };
 struct NaHandle {
     uint32_t users;
@@ -294,8 +296,8 @@ static NaArgSpec *nd_parse_arg(size_t *pos, int depth, bool member) {
     return s;
 }
 
-// A callback's parameter list: exactly "<PP >PP", or 1 to 16 plain P.
-static void nd_check_callback(uint32_t start, uint32_t end) {
+// A callback's parameter list: exactly "<PP >PP" (answers 0), or 1 to 16 plain P (their count).
+static uint32_t nd_check_callback(uint32_t start, uint32_t end) {
     if (nd_at(start) != u'(' || nd_at(end) != u')') nd_diag_at(u"invalid callback", start);
     char16_t words[18][4];
     int n = 0;
@@ -319,10 +321,11 @@ static void nd_check_callback(uint32_t start, uint32_t end) {
             if (!text[k]) return true;
         }
     };
-    if (n == 2 && is(0, u"<PP") && is(1, u">PP")) return;
+    if (n == 2 && is(0, u"<PP") && is(1, u">PP")) return 0;
     if (n < 1 || n > 16) nd_diag_at(u"unsupported callback syntax", start);
     for (int w = 0; w < n; w++)
         if (!is(w, u"P")) nd_diag_at(u"unsupported callback syntax", start);
+    return (uint32_t)n;
 }
 
 static void nd_store_library(size_t from, size_t to) {
@@ -444,7 +447,8 @@ void na_parse(const char16_t *text, size_t length) {
             if (ps.async) nd_diag(u"PP cannot be asynchronous");
         }
     }
-    for (int k = 0; k < ps.callbacks; k++) nd_check_callback(ps.callback[k].start, ps.callback[k].end);
+    for (int k = 0; k < ps.callbacks; k++)
+        ps.callback[k].params = nd_check_callback(ps.callback[k].start, ps.callback[k].end);
     for (NaArgSpec *a = ps.result; a; a = nullptr)
         ps.extra_slots += a->width == 8 ? 1 : a->width == 16 ? 3 : 0;
     for (NaArgSpec *a = ps.args; a; a = a->next)
@@ -465,6 +469,8 @@ static bool nd_name_is(const Word *record, const char16_t *name, size_t n) {
 
 // Loads the library of the name into a new NaHandle; FILE ERROR 102 (detail 388) with the
 // loader's text on standard error when it will not load.
+static void nd_handle_drop(NaHandle *handle);
+
 static NaHandle *nd_library_load(const char16_t *name) {
     char path[4096];
     size_t k = 0;
@@ -500,10 +506,19 @@ static NaHandle *nd_library_load(const char16_t *name) {
     }
     m->handle = h;
     m->free_result = native_symbol(h, "FreeUsedQuorvaResult");
-    // Looked up, not called: the interpreter services come with their own layer.
     m->services = native_symbol(h, "QuorvaGetInterpreterFunctions");
     handle->users = 1;
     handle->module = m;
+    // An interpreter-aware library gets the services once; its answer is an APL error or 0.
+    if (m->services) {
+        typedef int32_t (*ServicesEntry)(const InterpreterServices *);
+        int32_t en = reinterpret_cast<ServicesEntry>(m->services)(&NaInterpreterServices);
+        if (en) {
+            nd_handle_drop(handle);
+            err_raise((uint32_t)en, 0, 0, NA_WS_SOURCE, NDL_LOAD);
+        }
+        m->aware = true;
+    }
     return handle;
 }
 
@@ -514,9 +529,11 @@ static void nd_handle_drop(NaHandle *handle) {
     free(handle);
 }
 
-// Whether the library takes array references: only once its services entry has been called
-// with the interpreter's services, which arrive with their own layer; until then none does.
-static bool nd_library_aware(const Word *) { return false; }
+// Whether the library takes array references: once its services entry took the services.
+static bool nd_library_aware(const Word *record) {
+    NaHandle *h = nd_record_handle(record);
+    return h && h->module->aware;
+}
 
 // Finds the loaded library of the normalised name or loads it; answers the record, counted.
 static Word nd_library_open(const char16_t *name) {
@@ -724,15 +741,22 @@ void quad_na() {
     Word *c = ws_alloc_array(ET_INT8, 1, (Word)length);
     memcpy(ws_array_data(c), program, length);
     roots_link(&code, ws_word(c));
-    Word *d = ws_alloc_words(9);
+    LocalRoot callbacks[NA_MAX_CALLBACKS];
+    for (int k = 0; k < ps.callbacks; k++) roots_link(&callbacks[k], na_parse_callback(ps.callback[k].params));
+    Word *d = ws_alloc_words(9 + ps.callbacks);
     d[1] = 1;
-    d[2] = 0x11100006 | (ps.args ? 0x40 : 0) | (ps.result ? 0x200 : 0);
+    d[2] = NA_DECL_TYPE | (ps.args ? 0x40 : 0) | (ps.result ? 0x200 : 0);
     d[3] = symbol.value;
     d[4] = library.value;
     d[5] = text.value;
     d[6] = code.value;
     d[7] = reinterpret_cast<Word>(entry);
-    d[8] = 0;
+    d[8] = (Word)ps.callbacks;
+    for (int k = ps.callbacks - 1; k >= 0; k--) {
+        d[9 + k] = callbacks[k].value;
+        callbacks[k].value = 0;
+        roots_unlink(&callbacks[k]);
+    }
     symbol.value = library.value = text.value = code.value = 0;
     roots_unlink(&code);
     roots_unlink(&text);

@@ -4,7 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <ffi.h>
+
+#include <csetjmp>
 #include <cstdint>
+#include <pthread.h>
 
 #include "decimal/decquad.h"
 #include "memory/regs.h"
@@ -82,6 +86,10 @@ struct NaMachine {
     NaRow rows[NA_SLOTS];
     NaLeaves leaves;
     size_t arena_used;
+    LocalRoot *decl_root;  // the NaDecl of the call in progress (its callback records)
+    LocalRoot *pp_mark;    // the chain's head before the first PP record of the call
+    int pp_records;        // PP records linked on the local-root chain
+    int callback_pos;      // the next ∇ position bound by opcode 42
     alignas(16) uint8_t arena[4096];
 };
 extern NaMachine na_machine;
@@ -115,10 +123,34 @@ void na_z_header(uint64_t length, uint8_t out[8]);
 void na_free_replaced(NaAlloc &a);
 
 // na_call.cpp
+// The program being run (a copy: the workspace may move during the call), the call's fault
+// guard, and the thread that makes synchronous calls.
+extern uint8_t na_program_buffer[NA_PROGRAM_MAX];
+extern sigjmp_buf na_guard;
+extern pthread_t na_interp_thread;
 // Opcode 45: the call with the result type code.
 void na_op_call(int type);
-// Frees the call's memory blocks, newest first.
+// Frees the call's memory blocks, newest first (of the machine, or of a copy).
 void na_release_buffers();
+void na_release_machine(NaMachine &m);
+// The call of m's entry through the interface under the fault guard: 0, or the signal.
+int na_invoke(NaMachine &m, ffi_cif *cif, sigjmp_buf &guard);
+ffi_type *na_ffi_result_type(int type);
+// An asynchronous call leaves na_call's stack: the NaDecl's root goes (its frame stays) and
+// the error hook is put back. When the call is done, na_call_resume_end runs the rest of the
+// program and pops the NaDecl's frame.
+void na_call_detach();
+void na_call_resume_end();
+
+// na_callback.cpp
+// Moves Larg, Rarg and Rslt (value, position, accessor) into three local roots linked in order,
+// and back (what the registers hold then is released).
+void na_regs_aside(LocalRoot regs[3]);
+void na_regs_back(LocalRoot regs[3]);
+
+// na_async.cpp
+// Opcode 45 of a declaration with &: the call goes to the APL thread's worker; never returns.
+[[noreturn]] void na_async_call(int type);
 
 // na_program.cpp
 [[noreturn]] void na_fail(uint32_t en, int line);

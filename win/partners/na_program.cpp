@@ -23,7 +23,6 @@ NaMachine na_machine;
 enum NaProgramLine {
     NPL_LIMIT = 500, NPL_SLOTS = 510, NPL_NONCE = 520, NPL_DIRECTION = 530, NPL_RANK = 540,
     NPL_LENGTH = 550, NPL_OPERAND = 560, NPL_LOOPS = 570, NPL_ALLOCS = 580, NPL_BUFFER = 590,
-    NPL_ASYNC = 600,
 };
 
 void na_fail(uint32_t en, int line) { err_raise(en, 0, 0, NA_SOURCE, line); }
@@ -335,7 +334,6 @@ static void nop_invalid() { sys_error(299); }
 static void nop_header() {
     NP.width = (uint32_t)np_operand();
     NP.async = (uint32_t)np_operand();
-    if (NP.async) na_fail(EN_NONCE, NPL_ASYNC);  // asynchronous calls arrive with their workers
 }
 static void nop_args() {
     uint64_t n = np_operand();
@@ -377,7 +375,8 @@ static void nop_buffer() {
     size_t size = (size_t)(items * columns);
     NaRow &row = NP.rows[NP.row];
     size_t room = (size + 15) & ~(size_t)15;
-    if (size <= 256 && NP.arena_used + room <= sizeof NP.arena) {
+    // An asynchronous call's buffers are its own: the worker runs on a copy of the machine.
+    if (!NP.async && size <= 256 && NP.arena_used + room <= sizeof NP.arena) {
         row.buf = NP.arena + NP.arena_used;
         row.owned = false;
         NP.arena_used += room;
@@ -447,7 +446,38 @@ static void nop_memory() {
     NP.allocs[NP.nallocs++] = NaAlloc{row.buf, row.size, 0, NP.row, false, false, false};
     np_push_slot(reinterpret_cast<uint64_t>(row.buf), NASC_INTEGER);
 }
-static void nop_nonce() { na_fail(EN_NONCE, NPL_NONCE); }  // PP and callbacks: later
+// PP: a 40-byte local-root record of its own, entered and passed by address; linked on the
+// chain (holding the item, or nothing for an output) so that compaction keeps it current.
+static void nop_memory_pp() {
+    if (NP.nallocs >= NA_ALLOCS - 1) na_fail(EN_LIMIT, NPL_ALLOCS);
+    uint8_t *mem = static_cast<uint8_t *>(calloc(1, sizeof(LocalRoot)));
+    if (!mem) err_raise(EN_WS_FULL, 0, 0, NA_SOURCE, NPL_BUFFER);
+    NP.allocs[NP.nallocs++] = NaAlloc{mem, sizeof(LocalRoot), 0, NP.row, true, false, false};
+    np_push_slot(reinterpret_cast<uint64_t>(mem), NASC_INTEGER);
+}
+static void np_link_pp(Word value) {
+    LocalRoot *r = reinterpret_cast<LocalRoot *>(NP.allocs[NP.nallocs - 1].mem);
+    if (!NP.pp_records++) NP.pp_mark = roots_head;
+    roots_link(r, value);
+}
+static void nop_root_pp() {
+    Word holder, index;
+    na_row_item(NP.row, &holder, &index);
+    if (index >= 0 || !ws_is_block(holder)) na_fail(EN_DOMAIN, NPL_OPERAND);
+    int kind = ws_kind(ws_ptr(holder));
+    if (kind != BK_SIMPLE && kind != BK_NESTED) na_fail(EN_DOMAIN, NPL_OPERAND);
+    np_link_pp(ws_counted(holder));
+}
+static void nop_output_pp() { np_link_pp(0); }
+static void nop_read_pp() {
+    LocalRoot *r = reinterpret_cast<LocalRoot *>(NP.allocs[NP.out_iter - 1].mem);
+    slot_release(&Rslt());
+    Rslt() = r->value ? r->value : ws_word(ws_alloc_array(ET_BOOL, 1, 0));
+    // An array reshaped in place keeps its old block: the output's checks want it exact.
+    ws_trim_array(ws_ptr(Rslt()));
+    r->value = 0;
+    r->acc = nullptr;
+}
 static void nop_memory_a() { na_memory_xfer(false); }
 static void nop_memory_z() { na_memory_xfer(true); }
 static void nop_write_a() { na_write_xfer(false); }
@@ -515,11 +545,11 @@ static const NaOpFn NaOpTable[NAO_OPCODES] = {
     nop_invalid, nop_invalid, nop_invalid, nop_invalid, nop_invalid, nop_invalid,             // 6-11
     nop_width, nop_count, nop_extra, nop_utf, nop_text, nop_type_in, nop_buffer, nop_prefix,    // 12-19
     nop_zero, nop_loop, nop_loop_end, nop_convert, nop_consumed, nop_nest, nop_memory,         // 20-26
-    nop_memory_a, nop_memory_z, nop_nonce, nop_push_raw, nop_push_signed,                     // 27-31
+    nop_memory_a, nop_memory_z, nop_memory_pp, nop_push_raw, nop_push_signed,                 // 27-31
     nop_push_unsigned, nop_push_float, nop_invalid, nop_invalid, nop_copy, nop_write_a,        // 32-37
-    nop_write_z, nop_nonce, nop_output_az, nop_nonce, nop_nonce, nop_invalid, nop_output_kind, // 38-44
+    nop_write_z, nop_root_pp, nop_output_az, nop_output_pp, na_op_callback_arg, nop_invalid, nop_output_kind, // 38-44
     nop_call, nop_walk, nop_invalid, nop_invalid, nop_copy_back, nop_type_out,                 // 45-50
-    nop_count_prefix, nop_count_zero, nop_build, nop_read_a, nop_read_z, nop_nonce,           // 51-56
+    nop_count_prefix, nop_count_zero, nop_build, nop_read_a, nop_read_z, nop_read_pp,         // 51-56
     nop_invalid, nop_invalid,                                                                  // 57-58
 };
 

@@ -27,6 +27,7 @@
 #include "threads/thread_holds.h"
 #include "threads/thread_sysfns.h"
 #include "threads/xthread.h"
+#include "partners/na.h"
 
 uint32_t parse_pending_err_jump;
 uint32_t parse_stmt_in_progress;
@@ -213,9 +214,8 @@ static int main_loop_dispatch(int action) {
     case 23:  // ⎕DL among threads: the time may be up
         thread_delay_wait();
         return S_CHECK_AFTER;
-    case 25:
-        feclearexcept(FE_ALL_EXCEPT);
-        main_loop_not_built();
+    case 25:  // an asynchronous native call may be done
+        na_resume();
     case 29:  // ⎕TGET: the tokens may have come, or the time is up
         tget_run(1);
         return S_CHECK_AFTER;

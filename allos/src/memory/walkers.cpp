@@ -118,6 +118,7 @@ static void walk_code(SlotFn fn, Word *slot, int, void *ctx) {
         visit_words(fn, p, {5, 6}, ctx);
         if (((p[2] >> 24) & 15) == 1)
             for (Word i = p[8]; i >= 1; i--) visit(fn, p + 8 + i, ctx);
+        if (((p[2] >> 24) & 15) == 2) visit(fn, p + 9, ctx);  // a callback's bound function
         break;
     case 2:
     case 4:

@@ -65,7 +65,11 @@ void ext_fn_call() {
                          : 0;
     ext_call_by_kind(ws_ptr(PFUNCTION()));
     if (timed) mon_stop_timer(timed);
-    frame_pop_word();
+    ext_fn_return();
+}
+
+void ext_fn_return() {
+    Word flags = frame_pop_word();
     slot_release(&Larg());
     slot_release(&Rarg());
     slot_release(&PFUNCTION());
@@ -215,7 +219,8 @@ static Word check_visit(Word *slot, Word, Word flags, Word) {
     Word *p = ws_ptr(*slot);
     int kind = ws_kind(p);
     if (kind != BK_SIMPLE && kind != BK_NESTED) return flags;
-    int type = (int)((p[2] >> 8) & 0xFF);
+    // The element type alone: the type word's flag bits above it (kept type…) say nothing of the size.
+    int type = ws_elem_type(p);
     Word count = ws_array_count(p);
     if (ws_block_words(p) != ws_array_words(type, ws_rank(p), count))
         err_raise(EN_LENGTH, 0, 0, EXTCALL_SOURCE, AP_LINE_SIZE);

@@ -65,6 +65,9 @@ enum FixApLine { FIXAP_LINE_NAME = 35, FIXAP_LINE_FLAGS = 46 };
 // Calls the external function in PFUNCTION on Larg and Rarg under a word frame of its flags,
 // then returns its result to the caller (the code-block case of function application).
 [[noreturn]] void ext_fn_call();
+// The end of an external call (its flags' word frame on top): the registers released and the
+// function returned from; an asynchronous native call ends here when it resumes.
+[[noreturn]] void ext_fn_return();
 // Applies the entry to Larg and Rarg by its kind; the result is left in Rslt.
 void ext_call_by_kind(Word *entry);
 // The processor's call protocol for the entry.

@@ -15,6 +15,7 @@
 #include "names/host.h"
 #include "names/ns.h"
 #include "operators/op.h"
+#include "partners/na.h"
 #include "threads/futures.h"
 #include "threads/thread_sysfns.h"
 #include "threads/thread_table.h"
@@ -45,6 +46,7 @@ void thread_prepare_start(Word *record) {
 
 void thread_release_resources(Word index) {
     Word *t = thread_entry(index);
+    na_worker_reap(t);  // waits for a native call in progress
     t[TR_NA_CONTEXT] = 0;
     if (t[TR_WAKE]) hub_sem_close((int64_t)t[TR_WAKE]);
     t[TR_WAKE] = 0;

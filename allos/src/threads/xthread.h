@@ -238,8 +238,9 @@ struct ThreadStart {
     void *(*routine)(void *);
     void *argument;
 };
-// Starts a thread on thread_trampoline with a stack of 256 KB at least; 0 or an errno.
-int thread_start_detached(ThreadStart *start);
+// Starts a thread on thread_trampoline with a stack of 256 KB at least (or the size given);
+// 0 or an errno.
+int thread_start_detached(ThreadStart *start, size_t stack = 256 * 1024);
 void *thread_trampoline(void *start);
 void thread_name_na_sleep();
 // Dispatches the window messages queued now (msg_pump_pending); answers 1.
