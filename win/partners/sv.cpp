@@ -38,9 +38,9 @@ const char16_t SV_EXECUTE_SURROGATE = u'⍎';
 const size_t SV_SURROGATE_MAX = 127;
 
 enum SvLine {
-    SVL_NOT_CHAR = 101, SVL_RANK, SVL_BLANK_ROW, SVL_BAD_NAME, SVL_PATH, SVL_NUL, SVL_LENGTH,
-    SVL_NO_VALUE, SVL_SELF, SVL_TOPIC, SVL_PROTOCOL, SVL_SURROGATE_LONG, SVL_INDEXED,
-    SVL_EXECUTE, SVL_GONE, SVL_ATOMS, SVL_CONTROLS,
+    SV_LINE_NOT_CHAR = 101, SV_LINE_RANK, SV_LINE_BLANK_ROW, SV_LINE_BAD_NAME, SV_LINE_PATH, SV_LINE_NUL, SV_LINE_LENGTH,
+    SV_LINE_NO_VALUE, SV_LINE_SELF, SV_LINE_TOPIC, SV_LINE_PROTOCOL, SV_LINE_SURROGATE_LONG, SV_LINE_INDEXED,
+    SV_LINE_EXECUTE, SV_LINE_GONE, SV_LINE_ATOMS, SV_LINE_CONTROLS,
 };
 
 // One row of a names argument.
@@ -79,9 +79,9 @@ uint32_t sv_char_at(Word *p, Word i) {
 // The rows of a simple character scalar, vector or matrix as texts (characters above U+FFFF
 // kept as they are: names cannot hold them and atoms refuse them).
 std::vector<std::u32string> sv_text_rows(Word v) {
-    if (!ws_is_block(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE) sv_fail(EN_DOMAIN, SVL_NOT_CHAR);
-    if (ws_rank(ws_ptr(v)) > 2) sv_fail(EN_RANK, SVL_RANK);
-    if (!sv_is_char_array(v)) sv_fail(EN_DOMAIN, SVL_NOT_CHAR);
+    if (!ws_is_block(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE) sv_fail(EN_DOMAIN, SV_LINE_NOT_CHAR);
+    if (ws_rank(ws_ptr(v)) > 2) sv_fail(EN_RANK, SV_LINE_RANK);
+    if (!sv_is_char_array(v)) sv_fail(EN_DOMAIN, SV_LINE_NOT_CHAR);
     Word *p = ws_ptr(v);
     int rank = ws_rank(p);
     Word rows = rank == 2 ? p[3] : 1, cols = rank == 2 ? p[4] : rank == 1 ? p[3] : 1;
@@ -113,18 +113,18 @@ std::vector<SvName> sv_parse_names(Word v) {
         size_t i = 0, n = row.size();
         while (n > 0 && row[n - 1] == U' ') n--;
         while (i < n && row[i] == U' ') i++;
-        if (i == n) sv_fail(EN_DOMAIN, SVL_BLANK_ROW);
+        if (i == n) sv_fail(EN_DOMAIN, SV_LINE_BLANK_ROW);
         SvName s;
         for (; i < n && row[i] != U' '; i++) {
-            if (row[i] > 0xFFFF) sv_fail(EN_DOMAIN, SVL_BAD_NAME);
+            if (row[i] > 0xFFFF) sv_fail(EN_DOMAIN, SV_LINE_BAD_NAME);
             s.name.push_back((char16_t)row[i]);
         }
         while (i < n && row[i] == U' ') i++;
         for (; i < n; i++) {
-            if (row[i] == 0 || row[i] > 0xFFFF) sv_fail(EN_DOMAIN, SVL_NUL);
+            if (row[i] == 0 || row[i] > 0xFFFF) sv_fail(EN_DOMAIN, SV_LINE_NUL);
             s.surrogate.push_back((char16_t)row[i]);
         }
-        if (!sv_name_valid(s.name)) sv_fail(EN_DOMAIN, SVL_BAD_NAME);
+        if (!sv_name_valid(s.name)) sv_fail(EN_DOMAIN, SV_LINE_BAD_NAME);
         if (s.surrogate.empty()) {
             size_t dot = s.name.rfind(u'.');
             s.surrogate = dot == std::u16string::npos ? s.name : s.name.substr(dot + 1);
@@ -146,7 +146,7 @@ Word *sv_name_entry(const SvName &s, LocalRoot *hold) {
     Word *e = sym_resolve_array(&text.value, nullptr, nullptr, SRA_CREATE);
     slot_release(&text.value);
     roots_unlink(&text);
-    if (!e) sv_fail(EN_VALUE, SVL_PATH);
+    if (!e) sv_fail(EN_VALUE, SV_LINE_PATH);
     ws_add_ref(ws_word(e));
     roots_link(hold, ws_word(e));
     return e;
@@ -264,13 +264,13 @@ SvKey sv_key_of(Word *p) { return {sv_atom(p, SVA_ITEM), sv_partner_window(p), s
 // The record again after a pumped message: VALUE ERROR when it or its conversation went.
 Word *sv_refind(const SvKey &k) {
     Word *p = sv_find_record(k.item, k.partner, k.own);
-    if (!p || !p[SV_CONVERSATION] || sv_partner_window(p) != k.partner) sv_fail(EN_VALUE, SVL_GONE);
+    if (!p || !p[SV_CONVERSATION] || sv_partner_window(p) != k.partner) sv_fail(EN_VALUE, SV_LINE_GONE);
     return p;
 }
 
 // One queued message, then the record again; an empty queue ends the wait (VALUE ERROR).
 Word *sv_pump_refind(const SvKey &k) {
-    if (!dde_pump_one()) sv_fail(EN_VALUE, SVL_GONE);
+    if (!dde_pump_one()) sv_fail(EN_VALUE, SV_LINE_GONE);
     return sv_refind(k);
 }
 
@@ -360,7 +360,7 @@ void sv_offer_link(const SvName &row, const std::u16string &app, const std::u16s
         uint16_t i = row.surrogate.empty() ? 0 : qw_global_find_atom(row.surrogate.c_str());
         uint16_t ap = qw_global_find_atom(app.c_str()), tp = qw_global_find_atom(topic.c_str());
         if (i != sv_atom(p, SVA_ITEM) || ap != sv_atom(p, SVA_APP) || tp != sv_atom(p, SVA_TOPIC))
-            sv_fail(EN_DOMAIN, SVL_ATOMS);
+            sv_fail(EN_DOMAIN, SV_LINE_ATOMS);
     }
     if (a != SVA_NEW) return sv_drop_entry(&hold);
     uint16_t app_atom = dde_atom_add(app.c_str());
@@ -407,13 +407,13 @@ void sv_offer_dde(const SvName &row, const std::u16string &rest) {
     if (bar == std::u16string::npos) {
         LocalRoot hold;
         Word *e = sv_name_entry(row, &hold);
-        if (!e[SYM_VALUE]) sv_fail(EN_VALUE, SVL_NO_VALUE);
+        if (!e[SYM_VALUE]) sv_fail(EN_VALUE, SV_LINE_NO_VALUE);
         Word *p;
         sv_attach_record(e, &hold, row.surrogate, &p);
         return sv_drop_entry(&hold);
     }
     std::u16string app = rest.substr(0, bar), topic = sv_trim_right(rest.substr(bar + 1));
-    if (dde_is_own_app(app.c_str()) && dde_is_own_topic(topic.c_str())) sv_fail(EN_DOMAIN, SVL_SELF);
+    if (dde_is_own_app(app.c_str()) && dde_is_own_topic(topic.c_str())) sv_fail(EN_DOMAIN, SV_LINE_SELF);
     sv_offer_link(row, app, topic);
 }
 
@@ -462,18 +462,18 @@ int sv_bit_at(Word *p, Word i) {
 // items (LENGTH ERROR); no read passes the end of the array.
 std::vector<int> sv_parse_controls(Word v) {
     if (!ws_is_block(v) || ws_kind(ws_ptr(v)) != BK_SIMPLE || ws_is_char_type(ws_elem_type(ws_ptr(v))))
-        sv_fail(EN_DOMAIN, SVL_CONTROLS);
+        sv_fail(EN_DOMAIN, SV_LINE_CONTROLS);
     Word *p = ws_ptr(v);
     int rank = ws_rank(p);
-    if (rank > 2) sv_fail(EN_RANK, SVL_RANK);
-    if (rank == 0 || (rank == 2 ? p[4] : p[3]) != 4) sv_fail(EN_LENGTH, SVL_LENGTH);
+    if (rank > 2) sv_fail(EN_RANK, SV_LINE_RANK);
+    if (rank == 0 || (rank == 2 ? p[4] : p[3]) != 4) sv_fail(EN_LENGTH, SV_LINE_LENGTH);
     Word n = ws_array_count(p);
     std::vector<int> codes;
     for (Word i = 0; i + 4 <= n; i += 4) {
         int code = 0;
         for (Word b = 0; b < 4; b++) {
             int bit = sv_bit_at(p, i + b);
-            if (bit < 0) sv_fail(EN_DOMAIN, SVL_CONTROLS);
+            if (bit < 0) sv_fail(EN_DOMAIN, SV_LINE_CONTROLS);
             code = code * 2 + bit;
         }
         codes.push_back(code);
@@ -520,7 +520,7 @@ void quad_svo() {
     std::vector<SvName> names = sv_names_of_rarg();
     if (Larg()) {
         std::vector<std::u16string> partners = sv_parse_partners(Larg());
-        if (partners.size() != 1 && partners.size() != names.size()) sv_fail(EN_LENGTH, SVL_LENGTH);
+        if (partners.size() != 1 && partners.size() != names.size()) sv_fail(EN_LENGTH, SV_LINE_LENGTH);
         for (size_t i = 0; i < names.size(); i++) {
             const std::u16string &row = partners[partners.size() == 1 ? 0 : i];
             for (const SvProtocol *t = SvProtocolTable; t->prefix; t++) {
@@ -559,7 +559,7 @@ void quad_svc() {
     std::vector<int> codes;
     if (Larg()) {
         codes = sv_parse_controls(Larg());
-        if (codes.size() != 1 && codes.size() != names.size()) sv_fail(EN_LENGTH, SVL_LENGTH);
+        if (codes.size() != 1 && codes.size() != names.size()) sv_fail(EN_LENGTH, SV_LINE_LENGTH);
     }
     sv_bits_each(names, [&](Word *p, size_t i) {
         if (!p) return 0;
@@ -582,13 +582,13 @@ void quad_svs() {
 
 void quad_svq() {
     Word v = Rarg();
-    if (ws_is_block(v) && ws_rank(ws_ptr(v)) > 1 && ws_kind(ws_ptr(v)) == BK_SIMPLE) sv_fail(EN_RANK, SVL_RANK);
+    if (ws_is_block(v) && ws_rank(ws_ptr(v)) > 1 && ws_kind(ws_ptr(v)) == BK_SIMPLE) sv_fail(EN_RANK, SV_LINE_RANK);
     bool dde = ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_array_count(ws_ptr(v)) == 4 &&
                ws_is_char_type(ws_elem_type(ws_ptr(v)));
     for (Word i = 0; dde && i < 4; i++) dde = sv_char_at(ws_ptr(v), i) == (uint32_t)"DDE:"[i];
     if (!dde) {
         status_error(u"protocol is not DDE");
-        sv_fail(EN_NONCE, SVL_PROTOCOL);
+        sv_fail(EN_NONCE, SV_LINE_PROTOCOL);
     }
     std::vector<std::u16string> names;
     for (Word w = root_slot(SV_LIST_SLOT); ws_is_block(w); w = ws_ptr(w)[SV_NEXT]) {
@@ -599,7 +599,7 @@ void quad_svq() {
         if (n <= 0) sys_error(181);
         if ((size_t)n > SV_SURROGATE_MAX) {
             status_error(u"surrogate name too long");
-            sv_fail(EN_NONCE, SVL_SURROGATE_LONG);
+            sv_fail(EN_NONCE, SV_LINE_SURROGATE_LONG);
         }
         names.emplace_back(buf, (size_t)n);
     }
@@ -635,7 +635,7 @@ void sv_reference(Word *p, int) {
     if (indexed_assign_flag) {
         if (p[SV_VALUE]) return;
         status_error(u"attempt to index assign to an array known only to the partner");
-        sv_fail(EN_NONCE, SVL_INDEXED);
+        sv_fail(EN_NONCE, SV_LINE_INDEXED);
     }
     if (!p[SV_CONVERSATION]) return;
     SvSaved saved;
@@ -732,9 +732,9 @@ void sv_specify(Word *p, int) {
     // The record as the cell holds it now (the pumping may have moved it).
     Word *e = ws_ptr(Larg());
     p = sv_cell_record(e);
-    if (!p) sv_fail(EN_VALUE, SVL_GONE);
+    if (!p) sv_fail(EN_VALUE, SV_LINE_GONE);
     // An execute variable takes text only: a refused value is not stored.
-    if (!k.item && p[SV_CONVERSATION] && !sv_is_text(Rarg())) sv_fail(EN_DOMAIN, SVL_EXECUTE);
+    if (!k.item && p[SV_CONVERSATION] && !sv_is_text(Rarg())) sv_fail(EN_DOMAIN, SV_LINE_EXECUTE);
     Word old = p[SV_VALUE];
     ws_add_ref(Rarg());
     p[SV_VALUE] = Rarg();
@@ -750,13 +750,13 @@ void sv_specify(Word *p, int) {
 }
 
 void sv_send_execute(Word *p) {
-    if (!sv_is_text(p[SV_VALUE])) sv_fail(EN_DOMAIN, SVL_EXECUTE);
+    if (!sv_is_text(p[SV_VALUE])) sv_fail(EN_DOMAIN, SV_LINE_EXECUTE);
     Word *a = ws_ptr(p[SV_VALUE]);
     Word n = ws_array_count(a);
     std::vector<uint8_t> text;
     for (Word i = 0; i < n; i++) {
         uint32_t c = sv_char_at(a, i);
-        if (c > 255) sv_fail(EN_DOMAIN, SVL_EXECUTE);  // one byte per character: never cut
+        if (c > 255) sv_fail(EN_DOMAIN, SV_LINE_EXECUTE);  // one byte per character: never cut
         text.push_back((uint8_t)c);
     }
     QwGlobal block = dde_alloc(text.size() + 1);
