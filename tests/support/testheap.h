@@ -140,7 +140,7 @@ void limit_address_space(uint64_t bytes);
 
 // Under the address sanitizer, which slows the long scans down and keeps much of the address
 // space for itself, SANITIZED is true and SKIP_UNDER_ASAN() skips the test it starts.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(QUORVA_SANITIZED)
 inline constexpr bool SANITIZED = true;
 #define SKIP_UNDER_ASAN() GTEST_SKIP() << "the address sanitizer needs the address space"
 #else

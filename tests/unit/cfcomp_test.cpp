@@ -359,7 +359,7 @@ TEST_F(CfComp, InterruptedDropKeepsWhatItDropped) {
 // Single bit flips of a 3-component checksummed file: reading every component and appending
 // one give correct values or file errors, never a crash, a hang or a huge allocation. The
 // release tree flips every bit of the regions; the sanitizer tree, slower by far, every third.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORVA_SANITIZED)
 const uint64_t FLIP_STEP = 3;
 #else
 const uint64_t FLIP_STEP = 1;

@@ -23,7 +23,7 @@ namespace {
 
 // The walk of every step takes minutes under the sanitizers; there every tenth step is walked
 // (the release tree walks them all).
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORVA_SANITIZED)
 const int WALK_EVERY = 10;
 #else
 const int WALK_EVERY = 1;

@@ -305,7 +305,7 @@ TEST_F(Copy, SessionFileRoundTrip) {
 
 // Too little memory for the session heap: LIMIT ERROR with the preservation message.
 TEST_F(Copy, PreservingNeedsMemory) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORVA_SANITIZED)
     GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
 #endif
     pid_t child = fork();

@@ -821,7 +821,7 @@ TEST_F(DecConvert, DecFromWstring) {
 
 // A long text whose byte copy cannot be had is out of memory (ENOMEM), not an overflow.
 TEST_F(DecConvert, DecFromWstringOutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORVA_SANITIZED)
     GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
 #endif
     EXPECT_EXIT(
