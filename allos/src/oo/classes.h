@@ -224,3 +224,33 @@ void oo_base_frame(int resume, uint64_t code);
 void oo_base_constructor(int mode);
 // ⎕BASE: the current space, with the base flag set for the member lookup that follows.
 void oo_base_value();
+
+// ---- Destructors ----
+
+// Queues an instance whose destructor is due ((flags & 0x300008) = 0x100000): flag 0x200000,
+// one extra reference, in front of the queue (RootTable slot 47). Answers whether it queued.
+bool oo_queue_destructor(Word *ns);
+// The destructor of the class or its nearest base that has one (uncounted, cached in item 4
+// of the defining class, which gets flag 0x100000); defined_in gets that class's NsRef. 0 when
+// the chain has none.
+Word oo_find_destructor(Word cls, Word *defined_in);
+// Queues the due instances that lie below a dying instance whose destructor chain has ended.
+void oo_release_check(Word *instance);
+// Runs the queue at a point where the main loop may run APL (mode 11: a statement's end; 52:
+// the error landing and the idle wait): nothing while the queue is empty or a run is on the
+// frame list. Returns when no destructor had to run; otherwise the main loop is resumed with
+// the mode when the queue is done.
+void oo_run_destructors(int mode);
+// The current instance's chain from class cls on (0: none left); resumed tells whether the
+// run came back from a destructor (the run then ends by resuming the main loop).
+void oo_call_destructor(Word cls, bool resumed);
+// The DestructorFrame (subtype 0x99): pushed with the run's mode, popped giving it back; its
+// operator row (action 55 calls the destructor, its return goes on with the chain).
+void oo_dtor_frame_push(int mode);
+int oo_dtor_frame_pop();
+void oo_dtor_frame_apply(int resume, uint64_t code);
+// The error trap: a pending run whose mode is 240-244 or 246 ends in the error path (52).
+void oo_retarget_dtor_frames();
+// Before the workspace is discarded: every due instance is queued and every destructor runs
+// at once (a nested run of the main loop each), the error hook cleared meanwhile.
+void oo_queue_all_destructors();
