@@ -104,6 +104,12 @@ enum OoLine {
     OO_LINE_NO_ACCESSOR = 403,    // SYNTAX ERROR: no accessor for the access
     OO_LINE_PRIVATE_ACCESSOR = 404,  // VALUE ERROR: a private property accessor
     OO_LINE_PROPERTY_KIND = 405,  // NONCE ERROR: numbered, keyed and default properties
+    OO_LINE_CLASS_ARG = 501,      // DOMAIN ERROR: ⎕CLASS or ⎕INSTANCES of no namespace
+    OO_LINE_CLASS_PLAIN = 502,    // NONCE ERROR: ⎕CLASS of a plain namespace
+    OO_LINE_CAST_LEFT = 503,      // DOMAIN ERROR: a cast to no class, interface or instance
+    OO_LINE_CAST_KIND = 504,      // DOMAIN ERROR: a cast of no instance, or to no class or interface
+    OO_LINE_CAST_MISSING = 505,   // DOMAIN ERROR: a cast to a class or interface the instance lacks
+    OO_LINE_PROTO_CLASS = 601,    // NONCE ERROR: the fill of a namespace without class
 };
 // Detail rows of the message table.
 const int32_t OO_MSG_ACCESS = 114, OO_MSG_NO_CONSTRUCTOR = 116;
@@ -254,3 +260,17 @@ void oo_retarget_dtor_frames();
 // Before the workspace is discarded: every due instance is queued and every destructor runs
 // at once (a nested run of the main loop each), the error hook cleared meanwhile.
 void oo_queue_all_destructors();
+
+// ---- Class queries and casting ----
+
+// Whether the instance's class, or a base of it, is x or implements x.
+bool oo_is_instance_of(Word instance, Word x);
+// ⎕CLASS: monadic on Rarg, dyadic (a cast of Rarg to Larg); ⎕INSTANCES on Rarg. Rslt ← result.
+void quad_class();
+void quad_class_dyadic();
+void quad_instances();
+// The cast of the instance in Rarg to the class or interface in Larg: the instance itself (a
+// cast view's instance) for its own class, else a new cast view.
+void oo_cast_instance();
+// The cast record of a cast view (a node of code 164: target left, instance right), or null.
+Word *oo_cast_record(Word view);
