@@ -274,3 +274,18 @@ void quad_instances();
 void oo_cast_instance();
 // The cast record of a cast view (a node of code 164: target left, instance right), or null.
 Word *oo_cast_record(Word view);
+
+// ---- Instance prototypes ----
+
+// Whether v is a class-prototype record (kind 10, subtype 0x10; word 4 the class or 0).
+bool oo_is_class_proto(Word v);
+// Replaces the namespace value in the slot by a class-prototype record of its class (item 0
+// of its ClassInfo); a space with flag 0x100 stays. Answers whether it replaced.
+bool oo_class_proto_ref(Word *slot);
+// Turns a class-prototype record in register reg into an instance of its class made as ⎕NEW
+// without argument would make it (⎕NULL for a class with flag 0x100; NONCE ERROR without
+// class). A constructor runs through the main loop: the main loop is then resumed with action
+// when it has returned. resuming: the PrototypeFrame's row after the constructor.
+void instance_prototype(int resuming, int reg, int action);
+// The PrototypeFrame's row (subtype 0xA9).
+void oo_proto_frame_apply(int resume, uint64_t code);
