@@ -113,12 +113,14 @@ static bool oo_below(Word *x, const Word *s) {
     return false;
 }
 
-// The walk from a dying instance: spaces met are noted, parent links are not followed, GUI
-// objects are not entered.
+// The walk from a dying instance: spaces met are noted, the links up and across (parent,
+// naming entry, queue) are not followed, GUI objects are not entered.
 static int oo_release_visit(Word *p, void *ctx) {
     if ((p[2] & 0xFFFF) == GUI_OBJECT_TYPE) return 0;
     if (oo_is_space_record(p)) {
-        if (ws_is_block(p[NS_PARENT])) p[NS_PARENT] |= 2;
+        // Neither the parent, nor the naming entry in the parent's table, nor the queue.
+        for (int w : {NS_PARENT, NS_NAME, NS_QUEUE})
+            if (ws_is_block(p[w])) p[w] |= 2;
         static_cast<std::vector<Word *> *>(ctx)->push_back(p);
     }
     return 1;

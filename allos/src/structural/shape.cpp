@@ -110,12 +110,14 @@ static Word empty_simple(bool chars, int rank, const Word *shape) {
 // array a private copy whose items the walk replaces (an empty one keeps its shape, and the
 // walk makes the item it keeps a prototype too).
 static int proto_instances;  // class-prototype records in the prototype being made
+static bool proto_fill;      // a fill item is made: namespaces stay themselves
 
 static Word prototype_visit(Word *slot, Word, Word flags, Word) {
     Word v = *slot;
     if (!pi_is_array(v)) {
-        // A namespace's prototype is its class's prototype instance, made when it is used.
-        if (oo_is_class_proto(v) || oo_class_proto_ref(slot)) proto_instances = 1;
+        // The prototype an empty array keeps of a namespace is its class's prototype
+        // instance, made when it is used.
+        if (oo_is_class_proto(v) || (!proto_fill && oo_class_proto_ref(slot))) proto_instances = 1;
         return flags;
     }
     Word *p = ws_ptr(v);
@@ -145,19 +147,21 @@ Word make_prototype_of(Word v) {
     return walk.value;
 }
 
-// Rslt ← the prototype of Rarg; answers 1 when it holds class-prototype records.
+// Rslt ← the fill item of Rarg; answers 1 when it holds class-prototype records (the
+// prototype of an empty array of instances). A namespace is its own fill item.
 int make_prototype() {
     Word r = Rarg();
     proto_instances = 0;
     if (!pi_is_array(r)) {
         ws_add_ref(r);
         result_set(r);
-        if (oo_is_class_proto(Rslt()) || oo_class_proto_ref(&Rslt())) proto_instances = 1;
-        return proto_instances;
+        return oo_is_class_proto(r) ? 1 : 0;
     }
     Word *p = ws_ptr(r);
+    proto_fill = true;
     if (ws_kind(p) == BK_SIMPLE) result_set(fill_scalar(ws_is_char_type(ws_elem_type(p))));
     else result_set(make_prototype_of(ws_array_data(p)[0]));
+    proto_fill = false;
     return proto_instances;
 }
 
