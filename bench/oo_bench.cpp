@@ -9,7 +9,7 @@
 //   NewDropDtor       1e5 instances of a class with a destructor made and dropped (each
 //                     destructor runs at the end of the statement that dropped it)
 //   NewDropPlain      the same without destructor
-//   Instances         ⎕INSTANCES of a class with 1e5 instances in a workspace of 1 GB
+//   Instances         ⎕INSTANCES of a class with 1e4 instances in a workspace of 1 GB
 //   HeapWalk          one ws_check (level 0) of the same workspace
 //
 // The goal for MethodCall is to stay within twice PlainCall.
@@ -75,11 +75,11 @@ BENCHMARK(BM_OoNewDropDtor)->Name("NewDropDtor")->Iterations(1)->Unit(benchmark:
 void BM_OoNewDropPlain(benchmark::State &state) { oo_bench_run(state, u"x←⎕NEW E", 100000); }
 BENCHMARK(BM_OoNewDropPlain)->Name("NewDropPlain")->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A workspace of 1 GB holding 1e5 instances of E; mode 0 times ⎕INSTANCES, 1 a heap walk.
+// A workspace of 1 GB holding 1e4 instances of E; mode 0 times ⎕INSTANCES, 1 a heap walk.
 void oo_bench_instances(benchmark::State &state, int mode) {
     bench_session_begin((uint64_t)1 << 30);
     oo_test_class(u"E");
-    HarnessRun setup = harness_run({u"all←⎕NEW¨100000⍴E"});
+    HarnessRun setup = harness_run({u"all←⎕NEW¨10000⍴E"});
     for (auto _ : state) {
         if (mode == 0) {
             HarnessRun r = harness_run({u"n←≢⎕INSTANCES E"});
