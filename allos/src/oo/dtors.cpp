@@ -118,6 +118,9 @@ static bool oo_below(Word *x, const Word *s) {
 static int oo_release_visit(Word *p, void *ctx) {
     if ((p[2] & 0xFFFF) == GUI_OBJECT_TYPE) return 0;
     if (oo_is_space_record(p)) {
+        // Classes, interfaces and the roots of trees hold nothing that dies with an instance:
+        // the walk does not spread through the workspace from them.
+        if (p[NS_FLAGS] & (NSF_CLASS_OR_INTERFACE | NSF_ROOT | NSF_TOP)) return 0;
         // Neither the parent, nor the naming entry in the parent's table, nor the queue.
         for (int w : {NS_PARENT, NS_NAME, NS_QUEUE})
             if (ws_is_block(p[w])) p[w] |= 2;
