@@ -6,6 +6,11 @@
 //   PlainCall         1e6 calls f 1 of the same function in #
 //   PropertyRead      1e5 reads of a simple property through its get accessor
 //   AccessorCall      1e5 calls of the accessor as a plain function
+//   NewDropDtor       1e5 instances of a class with a destructor made and dropped (each
+//                     destructor runs at the end of the statement that dropped it)
+//   NewDropPlain      the same without destructor
+//   Instances         ⎕INSTANCES of a class with 1e4 instances in a workspace of 1 GB
+//   HeapWalk          one ws_check (level 0) of the same workspace
 //
 // The goal for MethodCall is to stay within twice PlainCall.
 #include <benchmark/benchmark.h>
@@ -15,6 +20,7 @@
 
 #include "bench_lines.h"
 #include "harness.h"
+#include "memory/ws.h"
 #include "oo_fixture.h"
 
 namespace {
@@ -38,6 +44,9 @@ void oo_bench_classes() {
 void oo_bench_run(benchmark::State &state, const std::u16string &body, int64_t n) {
     bench_session_begin();
     oo_bench_classes();
+    oo_test_class(u"D");
+    oo_test_fn(u"D", u"dend", u"'dend' 'z←0'", MF_PUBLIC | MF_INSTANCE | MF_DESTRUCTOR);
+    oo_test_class(u"E");
     HarnessRun setup = harness_run({u"⎕FX 'r←loop n' ':For k :In ⍳n' '" + body + u"' ':EndFor' 'r←0'"});
     std::u16string line = u"z←loop " + (n == 1000000 ? std::u16string(u"1000000") : std::u16string(u"100000"));
     for (auto _ : state) {
@@ -60,5 +69,30 @@ void BM_OoPropertyRead(benchmark::State &state) { oo_bench_run(state, u"x←i.p"
 BENCHMARK(BM_OoPropertyRead)->Name("PropertyRead")->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_OoAccessorCall(benchmark::State &state) { oo_bench_run(state, u"x←get", 100000); }
 BENCHMARK(BM_OoAccessorCall)->Name("AccessorCall")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_OoNewDropDtor(benchmark::State &state) { oo_bench_run(state, u"x←⎕NEW D", 100000); }
+BENCHMARK(BM_OoNewDropDtor)->Name("NewDropDtor")->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_OoNewDropPlain(benchmark::State &state) { oo_bench_run(state, u"x←⎕NEW E", 100000); }
+BENCHMARK(BM_OoNewDropPlain)->Name("NewDropPlain")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A workspace of 1 GB holding 1e4 instances of E; mode 0 times ⎕INSTANCES, 1 a heap walk.
+void oo_bench_instances(benchmark::State &state, int mode) {
+    bench_session_begin((uint64_t)1 << 30);
+    oo_test_class(u"E");
+    HarnessRun setup = harness_run({u"all←⎕NEW¨10000⍴E"});
+    for (auto _ : state) {
+        if (mode == 0) {
+            HarnessRun r = harness_run({u"n←≢⎕INSTANCES E"});
+            if (!setup.errors.empty() || !r.errors.empty()) state.SkipWithError("a line raised an error");
+        } else {
+            ws_check(0);
+        }
+    }
+    harness_end();
+}
+void BM_OoInstances(benchmark::State &state) { oo_bench_instances(state, 0); }
+BENCHMARK(BM_OoInstances)->Name("Instances")->Iterations(3)->Unit(benchmark::kMillisecond);
+void BM_OoHeapWalk(benchmark::State &state) { oo_bench_instances(state, 1); }
+BENCHMARK(BM_OoHeapWalk)->Name("HeapWalk")->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "memory/regs.h"
 #include "names/events.h"
 #include "names/ns.h"
+#include "oo/classes.h"
 #include "sysfns/profile.h"
 #include "memory/memarea.h"
 
@@ -24,6 +25,7 @@ const char16_t *app_cmdline = u"";
 HostLookupFn app_host_lookup;
 
 void ws_before_discard() {
+    oo_queue_all_destructors();
     prof_clear();
     if (parse_monitor_on) mon_control(nullptr);  // the report is written, monitoring ends
     if (Word root = root_slot(RT_ROOT_SPACE)) ns_set_current(root);

@@ -27,6 +27,7 @@
 #include "names/extcall.h"
 #include "names/host.h"
 #include "names/locals.h"
+#include "oo/classes.h"
 #include "sysfns/avu.h"
 #include "sysfns/errtext.h"
 #include "threads/futures.h"
@@ -239,6 +240,7 @@ void err_trap_finish() {
     // The event engine's report mode, component-file holds, a copy in progress and the
     // session's pending input are reset here as those subsystems arrive.
     trap_tidy();
+    oo_retarget_dtor_frames();
 
     if (en == EN_RESTART) {
         si_unwind_to_suspend0();

@@ -14,6 +14,7 @@
 #include "memory/regs.h"
 #include "memory/wscheck.h"
 #include "oo/classes.h"
+#include "names/symtab.h"
 #include "oo/script.h"
 #include "structural/srclink.h"
 

@@ -33,9 +33,9 @@
 #include "names/ns.h"
 #include "partners/tcp.h"
 #include "status.h"
+#include "sysfns/avu.h"
 #include "xfer/xfer.h"
 
-const uint32_t EN_TRANSLATION = 92;
 const int TCP_DEFERRED_SUBTYPE = 20, TCP_ERROR_SUBTYPE = 21;
 const uint32_t TCP_CODE_UNICODE = 0xA4, TCP_CODE_CLASSIC = 0xA0;
 

@@ -213,6 +213,9 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x2F)] = t.dyadic[sysfn(0x2F)] = quad_dr;  // ⎕DR
     t.monadic[sysfn(0x6E)] = quad_nc;     // ⎕NC
     t.monadic[sysfn(0x24)] = quad_new;    // ⎕NEW
+    t.monadic[sysfn(0x21)] = quad_class;  // ⎕CLASS
+    t.dyadic[sysfn(0x21)] = quad_class_dyadic;
+    t.monadic[sysfn(0x22)] = quad_instances;  // ⎕INSTANCES
     t.monadic[sysfn(0x23)] = t.dyadic[sysfn(0x23)] = quad_fix;  // ⎕FIX
     t.monadic[sysfn(0x78)] = quad_ex;     // ⎕EX
     t.monadic[sysfn(0x5F)] = quad_size;   // ⎕SIZE

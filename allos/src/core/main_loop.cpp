@@ -22,6 +22,7 @@
 #include "memory/util.h"
 #include "names/host.h"
 #include "names/trigger.h"
+#include "oo/classes.h"
 #include "threads/futures.h"
 #include "threads/sync.h"
 #include "threads/thread_holds.h"
@@ -75,7 +76,8 @@ void interp_run_line(int resume, int action) {
 // The error and thread-switch landing: the ready loop takes over.
 [[noreturn]] static void error_landing() {
     parse_pending_err_jump = 0;
-    trig_dispatch(LA_ERROR, 0);  // pending triggers first; destructors once classes exist
+    trig_dispatch(LA_ERROR, 0);  // pending triggers first, then queued destructors
+    oo_run_destructors(LA_ERROR);
     int flags = interp_ready_flags;
     interp_ready_flags = 0;
     interp_ready_loop(flags);

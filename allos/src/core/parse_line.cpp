@@ -341,9 +341,12 @@ static int escape_token() {
 
 int parse_token_step() {
     // Pending triggers run here, never while a statement or an assignment is being finished;
-    // destructors once classes exist.
+    // queued destructors at the end of a statement.
     if (root_slot(RT_PENDING_TRIGGERS) && !parse_stmt_in_progress && !interp_flags[IFB_TARGET])
         trig_dispatch(LA_NEXT_TOKEN, 0);
+    if (root_slot(RT_DESTRUCTOR_QUEUE) && !parse_stmt_in_progress && !interp_flags[IFB_TARGET] &&
+        parse_next_ends_statement())
+        oo_run_destructors(LA_NEXT_TOKEN);
     int t = pi_take_byte();
     slot_release(&pi_pending());
     pi_pending() = t;

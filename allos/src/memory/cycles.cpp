@@ -24,6 +24,7 @@
 #include "memory/regs.h"
 #include "memory/wscheck.h"
 #include "names/ns.h"
+#include "oo/classes.h"
 #include "syserr.h"
 #include "gui/guiobj.h"
 
@@ -91,13 +92,7 @@ int queue_destructors() {
     int queued = 0;
     for (Word *p = ws_heap.start; p < ws_heap.end; p += ws_block_words(p)) {
         if (p[0] >= 0 || !marked(p) || (p[2] & 0xFFFF) != NS_RECORD_TYPE) continue;
-        Word f = p[NS_FLAGS];
-        if (!(f & NSF_DESTRUCTOR) || (f & (NSF_QUEUED | NSF_CLASS))) continue;
-        p[NS_FLAGS] = f | NSF_QUEUED;
-        p[12] = root_slot(RT_DESTRUCTOR_QUEUE);
-        root_slot(RT_DESTRUCTOR_QUEUE) = ws_word(p);
-        p[1]++;
-        queued++;
+        if (oo_queue_destructor(p)) queued++;
     }
     if (queued)
         for (Word v = root_slot(RT_DESTRUCTOR_QUEUE); ws_is_block(v); v = ws_ptr(v)[12]) mark_from(ws_ptr(v));
@@ -168,7 +163,7 @@ void ws_collect_cycles() {
     queue_destructors();
     if (unreached) sweep();
     ws_cycle_collections++;
-    gui_run_deferred();  // runs the queued destructors once the framework exists
+    gui_run_deferred();  // deferred object callbacks only: destructors run at the main loop's points
 }
 
 // ---- Namespace references ----

@@ -27,6 +27,7 @@
 #include "names/fsup.h"
 #include "names/ns.h"
 #include "names/trigger.h"
+#include "oo/classes.h"
 #include "sysfns/sysvar.h"
 #include "threads/thread_debug.h"
 #include "threads/thread_life.h"
@@ -85,6 +86,7 @@ void interp_ready_loop(int flags) {
             // The input wait is an idle moment: triggers queued by the line just ended run
             // before the next line is read (the drain comes back here through the landing).
             trig_dispatch(LA_ERROR, 0);
+            oo_run_destructors(LA_ERROR);
             evt_broadcast(EVT_READY);  // output flushed, the input turnaround sent
             got = host_line_source ? host_line_source() : 0;
         }

@@ -34,6 +34,7 @@
 #include <cstring>
 
 #include "char_macros.h"
+#include "core/defn.h"
 #include "core/standins.h"
 #include "err.h"
 #include "memory/reach.h"
@@ -45,6 +46,7 @@
 
 static const char NS_SOURCE[] = "space";
 static const Word SUBTYPE_BITS = (Word)0xFF << 4;
+static const Word CLASS_LEVEL_TYPE = 0x5005 | (Word)CLASS_LEVEL_SUBTYPE << 4;
 
 static inline bool type_is(const Word *p, Word type) { return (p[2] & 0xFFFF) == type; }
 static inline bool is_record(const Word *p) { return type_is(p, NS_RECORD_TYPE); }
@@ -595,6 +597,22 @@ static bool measure_below(const Measure *m, const Word *x) {
     }
 }
 
+// Whether a function (not visited yet) belongs to a space below the candidate, or to none: the
+// function of a space outside (a class's method that an instance's level table shares, say)
+// cannot lead back, and is held by that space.
+static bool fn_of_space_below(const Measure *m, const Word *t) {
+    Word s = t[FNH_SPACE] & ~(Word)2;
+    if (!ws_is_block(s)) return true;
+    const Word *n = ws_ptr(s);
+    if (reach_visited(n)) return true;
+    if (is_ref(n)) {
+        if (!ws_is_block(n[NSREF_TARGET])) return true;
+        n = ws_ptr(n[NSREF_TARGET]);
+        if (reach_visited(n)) return true;
+    }
+    return !is_record(n) || measure_below(m, n);
+}
+
 // Whether the walk enters block t (apart from symbol entries, decided by their owner).
 static bool measure_enters(const Measure *m, const Word *t) {
     if (reach_visited(t)) return true;
@@ -603,6 +621,7 @@ static bool measure_enters(const Measure *m, const Word *t) {
         return ws_is_block(r) && is_record(ws_ptr(r)) && measure_below(m, ws_ptr(r));
     }
     if (is_record(t)) return measure_below(m, t);
+    if (ws_kind(t) == BK_FNBODY) return fn_of_space_below(m, t);
     return !is_typelib_object(const_cast<Word *>(t));
 }
 
@@ -639,6 +658,8 @@ static int measure_visit(Word *p, void *c) {
             Word f = p[NS_FLAGS];
             if ((f & NSF_DESTRUCTOR) && !(f & (NSF_CLASS | NSF_QUEUED))) m->destructor = true;
             if (ws_is_block(p[NS_SYSVARS])) p[NS_SYSVARS] |= 2;  // shared, and holds no space
+        } else if ((p[2] & 0xFFFF) == CLASS_LEVEL_TYPE && ws_is_block(p[CL_SYSVARS])) {
+            p[CL_SYSVARS] |= 2;  // a class level's block, shared the same way
         }
         if (measure_sums(p)) m->total += p[1];
     }
@@ -665,15 +686,10 @@ static ReleaseAnswer space_free(Word *ns, bool destructor) {
     gui_detach_space(ns);
     ref[1]--;  // the record still holds it
     Word f = ns[NS_FLAGS];
-    bool own = (f & NSF_DESTRUCTOR) && !(f & NSF_CLASS);
-    if ((destructor || own) && !(f & NSF_QUEUED)) {
-        ns[NS_FLAGS] |= NSF_QUEUED;
-        drop(ns[NS_QUEUE]);
-        ns[NS_QUEUE] = root_slot(RT_DESTRUCTOR_QUEUE);  // the queue's reference moves down
-        root_slot(RT_DESTRUCTOR_QUEUE) = ws_word(ns);
-        ns[1]++;
-        return RELEASE_KEEP;
-    }
+    // A space that holds an instance whose destructor is due goes through the queue too: the
+    // end of its own chain queues what it holds.
+    if (destructor && !(f & (NSF_CLASS | NSF_QUEUED))) ns[NS_FLAGS] |= NSF_DESTRUCTOR;
+    if (oo_queue_destructor(ns)) return RELEASE_KEEP;
     ref[NSREF_TARGET] = 0;
     ns[1] = 0;
     ref[2] &= ~SUBTYPE_BITS;

@@ -295,7 +295,8 @@ Word *oo_new_instance(Word cls) {
     roots_link(&inst, ws_word(ns_create(nullptr)));
     oo_info_set(inst.value, CI_CLASS, oo_ref_of(c.value));
     Word *ns = ws_ptr(inst.value);
-    ns[NS_FLAGS] |= NSF_INSTANCE | (ns_space_of(c.value)[NS_FLAGS] & NSF_DESTRUCTOR);
+    ns[NS_FLAGS] |= NSF_INSTANCE;
+    if (oo_find_destructor(c.value, nullptr)) ws_ptr(inst.value)[NS_FLAGS] |= NSF_DESTRUCTOR;
     ns_push_frame();
     ns_set_current(inst.value);
     oo_build_levels(c.value);

@@ -104,6 +104,12 @@ enum OoLine {
     OO_LINE_NO_ACCESSOR = 403,    // SYNTAX ERROR: no accessor for the access
     OO_LINE_PRIVATE_ACCESSOR = 404,  // VALUE ERROR: a private property accessor
     OO_LINE_PROPERTY_KIND = 405,  // NONCE ERROR: numbered, keyed and default properties
+    OO_LINE_CLASS_ARG = 501,      // DOMAIN ERROR: ⎕CLASS or ⎕INSTANCES of no namespace
+    OO_LINE_CLASS_PLAIN = 502,    // NONCE ERROR: ⎕CLASS of a plain namespace
+    OO_LINE_CAST_LEFT = 503,      // DOMAIN ERROR: a cast to no class, interface or instance
+    OO_LINE_CAST_KIND = 504,      // DOMAIN ERROR: a cast of no instance, or to no class or interface
+    OO_LINE_CAST_MISSING = 505,   // DOMAIN ERROR: a cast to a class or interface the instance lacks
+    OO_LINE_PROTO_CLASS = 601,    // NONCE ERROR: the fill of a namespace without class
 };
 // Detail rows of the message table.
 const int32_t OO_MSG_ACCESS = 114, OO_MSG_NO_CONSTRUCTOR = 116;
@@ -224,3 +230,62 @@ void oo_base_frame(int resume, uint64_t code);
 void oo_base_constructor(int mode);
 // ⎕BASE: the current space, with the base flag set for the member lookup that follows.
 void oo_base_value();
+
+// ---- Destructors ----
+
+// Queues an instance whose destructor is due ((flags & 0x300008) = 0x100000): flag 0x200000,
+// one extra reference, in front of the queue (RootTable slot 47). Answers whether it queued.
+bool oo_queue_destructor(Word *ns);
+// The destructor of the class or its nearest base that has one (uncounted, cached in item 4
+// of the defining class, which gets flag 0x100000); defined_in gets that class's NsRef. 0 when
+// the chain has none.
+Word oo_find_destructor(Word cls, Word *defined_in);
+// Queues the due instances that lie below a dying instance whose destructor chain has ended.
+void oo_release_check(Word *instance);
+// Runs the queue at a point where the main loop may run APL (mode 11: a statement's end; 52:
+// the error landing and the idle wait): nothing while the queue is empty or a run is on the
+// frame list. Returns when no destructor had to run; otherwise the main loop is resumed with
+// the mode when the queue is done.
+void oo_run_destructors(int mode);
+// The current instance's chain from class cls on (0: none left); resumed tells whether the
+// run came back from a destructor (the run then ends by resuming the main loop).
+void oo_call_destructor(Word cls, bool resumed);
+// The DestructorFrame (subtype 0x99): pushed with the run's mode, popped giving it back; its
+// operator row (action 55 calls the destructor, its return goes on with the chain).
+void oo_dtor_frame_push(int mode);
+int oo_dtor_frame_pop();
+void oo_dtor_frame_apply(int resume, uint64_t code);
+// The error trap: a pending run whose mode is 240-244 or 246 ends in the error path (52).
+void oo_retarget_dtor_frames();
+// Before the workspace is discarded: every due instance is queued and every destructor runs
+// at once (a nested run of the main loop each), the error hook cleared meanwhile.
+void oo_queue_all_destructors();
+
+// ---- Class queries and casting ----
+
+// Whether the instance's class, or a base of it, is x or implements x.
+bool oo_is_instance_of(Word instance, Word x);
+// ⎕CLASS: monadic on Rarg, dyadic (a cast of Rarg to Larg); ⎕INSTANCES on Rarg. Rslt ← result.
+void quad_class();
+void quad_class_dyadic();
+void quad_instances();
+// The cast of the instance in Rarg to the class or interface in Larg: the instance itself (a
+// cast view's instance) for its own class, else a new cast view.
+void oo_cast_instance();
+// The cast record of a cast view (a node of code 164: target left, instance right), or null.
+Word *oo_cast_record(Word view);
+
+// ---- Instance prototypes ----
+
+// Whether v is a class-prototype record (kind 10, subtype 0x10; word 4 the class or 0).
+bool oo_is_class_proto(Word v);
+// Replaces the namespace value in the slot by a class-prototype record of its class (item 0
+// of its ClassInfo); a space with flag 0x100 stays. Answers whether it replaced.
+bool oo_class_proto_ref(Word *slot);
+// Turns a class-prototype record in register reg into an instance of its class made as ⎕NEW
+// without argument would make it (⎕NULL for a class with flag 0x100; NONCE ERROR without
+// class). A constructor runs through the main loop: the main loop is then resumed with action
+// when it has returned. resuming: the PrototypeFrame's row after the constructor.
+void instance_prototype(int resuming, int reg, int action);
+// The PrototypeFrame's row (subtype 0xA9).
+void oo_proto_frame_apply(int resume, uint64_t code);

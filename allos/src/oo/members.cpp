@@ -165,6 +165,21 @@ static Word *oo_instance_search(const OoName &n, bool base, Word *level_object) 
     return nullptr;
 }
 
+// Search in a cast view's instance: the target's level alone for an interface, else the
+// target's class level and those of its bases; public members only.
+static Word *oo_cast_search(Word instance, Word target, const OoName &n, Word *level_object) {
+    Word *l = oo_level_in(instance, target);
+    bool iface = oo_is_interface(target);
+    for (; l; l = iface ? nullptr : oo_next_class_level(l)) {
+        Word *e = oo_level_lookup(l[CL_TABLE], n, false);
+        if (e) {
+            *level_object = l[CL_OBJECT];
+            return e;
+        }
+    }
+    return nullptr;
+}
+
 // Search in a class: its own level (or table), then its bases'.
 static Word *oo_class_search(const OoName &n, bool base, Word *level_object) {
     Word t = root_slot(RT_THIS_LEVEL);
@@ -250,6 +265,11 @@ Word *oo_member_entry(const void *text, size_t length, int type, bool *below) {
     OoName n{text, length, type};
     Word level_object = 0;
     bool instance = (cur[NS_FLAGS] & NSF_INSTANCE) != 0;
+    if (Word *rec = oo_cast_record(ws_word(cur))) {
+        Word *e = oo_cast_search(rec[FNN_RIGHT], rec[FNN_LEFT], n, &level_object);
+        *below = e && ns_space_of(level_object) != ns_space_of(rec[FNN_LEFT]);
+        return e;
+    }
     Word *e = instance ? oo_instance_search(n, false, &level_object) : oo_class_search(n, false, &level_object);
     if (!e) return nullptr;
     // The first level searched: the this level, else the instance's first class level or the
@@ -274,8 +294,16 @@ int oo_member_lookup(Word *symbol, int mode, int call) {
     interp_flags[IFB_CLASS_MEMBER] = 0;
     OoName n = oo_name_of(symbol);
     Word level_object = 0;
-    Word *e = (cur[NS_FLAGS] & NSF_INSTANCE) ? oo_instance_search(n, base, &level_object)
-                                             : oo_class_search(n, base, &level_object);
+    Word *e;
+    if (Word *rec = oo_cast_record(ws_word(cur))) {
+        // A cast view: the member is the instance's, seen from the target's level.
+        Word target = rec[FNN_LEFT];
+        ns_set_current(rec[FNN_RIGHT]);
+        e = oo_cast_search(ws_word(ns_current()), target, n, &level_object);
+    } else {
+        e = (cur[NS_FLAGS] & NSF_INSTANCE) ? oo_instance_search(n, base, &level_object)
+                                           : oo_class_search(n, base, &level_object);
+    }
     if (!e) {
         if (base) err_raise(EN_VALUE, 0, 0, OO_LOOKUP, OO_LINE_NO_BASE_LEVEL);
         return -1;

@@ -12,6 +12,7 @@
 #include "oo/script.h"
 
 #include "config.h"
+#include "char_macros.h"
 #include "core/aplmain.h"
 #include "core/defn.h"
 #include "core/parseint.h"

@@ -218,6 +218,8 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> dispatch_build_table() {
     for (int c : {XO_GET, XO_CALL, XO_EVENT, XO_BASE, XO_VALUE, XO_AWAIT}) rows[c] = row_offload;
     rows[0x93] = oo_constructor_frame;  // the object layer's constructor and base-constructor frames
     rows[0x98] = oo_base_frame;
+    rows[0x99] = oo_dtor_frame_apply;  // a destructor run
+    rows[0xA9] = oo_proto_frame_apply;  // an instance prototype made
     rows[183] = rows[184] = oo_member_call_apply;  // a method's level records
     rows[148] = row_resume_only<op_prop_frame_return>;
     rows[154] = row_resume_only<op_prop_call_return>;

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "core/parseint.h"
+#include "oo/classes.h"
 #include "structural/struct.h"
 
 [[noreturn]] static int continue_standin(int) { err_raise(EN_NONCE, 0, 0, OP_SOURCE, OPL_NONCE); }
@@ -108,6 +109,9 @@ static void prepare_item(Word i) {
     Word right = ws_ptr(f[DFW_NODE])[FNN_RIGHT];
     slot_release(&PFUNCTION());
     PFUNCTION() = op_first_non_derived(right);
+    // The prototype of an empty array of instances is made first; a constructor that runs
+    // comes back to this frame, which goes on with the item.
+    if (oo_is_class_proto(Rslt())) instance_prototype(0, REG_RSLT, LA_OPERATOR_STEP);
 }
 
 static void distribute_next_item() { pi_top_frame()[DFW_INDEX]++; }

@@ -26,6 +26,7 @@
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/fsup.h"
+#include "oo/classes.h"
 #include "scalar/sf.h"
 #include "structural/refarith.h"
 #include "sysfns/sysvar.h"
@@ -266,6 +267,10 @@ static const char16_t *symbol_name(const Word *p) {
 }
 
 int arrays_match_step(Word *lslot, Word *rslot) {
+    // The prototypes of arrays of namespaces match when they are made for one class (or none).
+    if (oo_is_class_proto(*lslot) || oo_is_class_proto(*rslot))
+        return oo_is_class_proto(*lslot) && oo_is_class_proto(*rslot) &&
+               ns_space_of(ws_ptr(*lslot)[4]) == ns_space_of(ws_ptr(*rslot)[4]);
     if (pi_kind(*lslot) == BK_INDIRECT) fsup_resolve(lslot, 0, 1);
     if (pi_kind(*rslot) == BK_INDIRECT) fsup_resolve(rslot, 0, 1);
     Word l = *lslot, r = *rslot;

@@ -32,6 +32,7 @@
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "names/selassi.h"
+#include "oo/classes.h"
 #include "scalar/sf.h"
 #include "sysfns/sysvar.h"
 
@@ -540,6 +541,8 @@ void prim_first() {
         Word v = ws_array_data(p)[0];
         ws_add_ref(v);
         bracket_index_result_set(v);
+        // The prototype of instances is made now: the main loop goes on when it is.
+        if (oo_is_class_proto(v)) instance_prototype(0, REG_RSLT, LA_APPLIED);
         return;
     }
     if (ws_array_count(p) == 0) {

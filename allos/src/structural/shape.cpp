@@ -28,6 +28,7 @@
 #include "memory/convert.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "oo/classes.h"
 #include "memory/util.h"
 #include "names/ns.h"
 #include "scalar/sf.h"
@@ -108,9 +109,17 @@ static Word empty_simple(bool chars, int rank, const Word *shape) {
 // The generic traversal's visit for prototypes: a simple array becomes its fill, a nested
 // array a private copy whose items the walk replaces (an empty one keeps its shape, and the
 // walk makes the item it keeps a prototype too).
+static int proto_instances;  // class-prototype records in the prototype being made
+static bool proto_fill;      // a fill item is made: namespaces stay themselves
+
 static Word prototype_visit(Word *slot, Word, Word flags, Word) {
     Word v = *slot;
-    if (!pi_is_array(v)) return flags;
+    if (!pi_is_array(v)) {
+        // The prototype an empty array keeps of a namespace is its class's prototype
+        // instance, made when it is used.
+        if (oo_is_class_proto(v) || (!proto_fill && oo_class_proto_ref(slot))) proto_instances = 1;
+        return flags;
+    }
     Word *p = ws_ptr(v);
     Word z;
     if (ws_kind(p) == BK_SIMPLE) {
@@ -138,18 +147,22 @@ Word make_prototype_of(Word v) {
     return walk.value;
 }
 
-// Rslt ← the prototype of Rarg.
+// Rslt ← the fill item of Rarg; answers 1 when it holds class-prototype records (the
+// prototype of an empty array of instances). A namespace is its own fill item.
 int make_prototype() {
     Word r = Rarg();
-    if (!pi_is_array(r)) {  // a reference is its own prototype, until classes give theirs
+    proto_instances = 0;
+    if (!pi_is_array(r)) {
         ws_add_ref(r);
         result_set(r);
-        return 0;
+        return oo_is_class_proto(r) ? 1 : 0;
     }
     Word *p = ws_ptr(r);
+    proto_fill = true;
     if (ws_kind(p) == BK_SIMPLE) result_set(fill_scalar(ws_is_char_type(ws_elem_type(p))));
     else result_set(make_prototype_of(ws_array_data(p)[0]));
-    return 0;
+    proto_fill = false;
+    return proto_instances;
 }
 
 // Reads the lengths of the simple scalar or vector in register reg (at most 15 of them) into
@@ -249,6 +262,16 @@ static void fill_from_empty(int rank, const Word *shape, Word count) {
 
 // Rslt ← an array of the shape whose every item is the reference in Rarg.
 static void reshape_reference(int rank, const Word *shape, Word count) {
+    if (count == 0) {  // the prototype: the class's prototype instance, made when used
+        LocalRoot proto;
+        roots_link(&proto, ws_counted(Rarg()));
+        oo_class_proto_ref(&proto.value);
+        Word *z = new_array(ET_POINTER, rank, shape, 0);
+        ws_array_data(z)[0] = proto.value;  // the root's count moves into the array
+        roots_unlink(&proto);
+        result_set(ws_word(z));
+        return;
+    }
     Word *z = new_array(ET_POINTER, rank, shape, count);
     Word v = Rarg();
     Word slots = count ? count : 1;
