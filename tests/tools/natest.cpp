@@ -31,6 +31,11 @@ NATEST_EXPORT uint64_t max_u8(void) { return UINT64_MAX; }
 NATEST_EXPORT float tenth_f4(void) { return 0.1f; }
 NATEST_EXPORT int32_t forty_two(void) { return 42; }
 
+// No argument and no result: each call counts, and the count is read back.
+static int32_t natest_bumps;
+NATEST_EXPORT void bump(void) { natest_bumps++; }
+NATEST_EXPORT int32_t bumps(void) { return natest_bumps; }
+
 // The first byte of a buffer, and a buffer copied.
 NATEST_EXPORT int32_t first_byte(const uint8_t *p) { return p[0]; }
 NATEST_EXPORT void copy_bytes(void *to, const void *from, int32_t n) { memcpy(to, from, (size_t)n); }

@@ -476,6 +476,22 @@ TEST_F(WsImage, DamageFoundBeforeUse) {
     EXPECT_EQ(show({u"v", u"n"}), "1.5 2.5 3.5\n 1 2  ab \n");
 }
 
+// A bound native function whose count of callbacks (after its 9-word head) runs past its block
+// fails the layout check; one that ends exactly at the block passes.
+TEST(WsImageLayout, NativeFunctionCallbacksFitTheirBlock) {
+    struct {
+        Word words, items;
+        bool ok;
+    } cases[] = {{12, 3, true}, {12, 0, true}, {12, 4, false}, {12, 12, false}, {12, -1, false}, {8, 0, false}};
+    for (const auto &c : cases) {
+        Word b[12] = {};
+        b[0] = -c.words;
+        b[2] = BK_CODE | (Word)1 << 20 | (Word)1 << 24;
+        if (c.words > 8) b[8] = c.items;
+        EXPECT_EQ(ws_image_layout_ok(b, c.words), c.ok) << c.words << " words, " << c.items << " items";
+    }
+}
+
 // Seeded damage of every kind: each load ends in 0 or a load code, never a crash.
 TEST_F(WsImage, ValidationUnderMutation) {
     harness_run({u"a←(⍳3)'xyz'(2 2⍴1.5)", u"⎕FX 'r←f x' 'r←x'", u"ns←⎕NS ''", u"ns.q←⊂'q'"});

@@ -171,8 +171,8 @@ void defn_skip_cond_record();
 // The valence rule of a call of the tradfn in PFUNCTION on Larg: SYNTAX ERROR detail 23 when
 // a dyadic function has no left argument, 24 when a monadic one has one.
 void tradfn_valence_check();
-// A niladic tradfn called at the left end of a statement wants a value only when the
-// statement's context does (flag byte 0).
+// A niladic tradfn (or external function) called at the left end of a statement wants a value
+// only when the statement's context does (flag byte 0).
 void tradfn_niladic_context();
 // The function-result register: a defined function's result that is a function.
 const int REG_FN_RESULT = 4;

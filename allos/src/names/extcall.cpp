@@ -50,6 +50,8 @@ static ApProcess *record_process(const Word *record) {
 // ---- Calls ----
 
 void ext_fn_call() {
+    // A niladic one without a result may stand alone as a statement, as a tradfn may.
+    tradfn_niladic_context();
     Word flags = (ws_ptr(PFUNCTION())[2] >> 4) & 0xFFFF;
     frame_push_word(flags);
     bool left = Larg() != 0;

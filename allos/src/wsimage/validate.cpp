@@ -168,7 +168,7 @@ bool layout_ok(const Word *p, Word n) {
     }
     case BK_CODE:
         if (((p[2] >> 20) & 15) == 1 && ((p[2] >> 24) & 15) == 1)
-            return n >= 9 && p[8] >= 0 && p[8] <= n;
+            return n >= 9 && p[8] >= 0 && 9 + p[8] <= n;
         if (((p[2] >> 20) & 15) == 1 && ((p[2] >> 24) & 15) == 2) return n >= 10;
         return true;
     case BK_NESTED:
