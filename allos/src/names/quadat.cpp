@@ -147,9 +147,11 @@ static void quadat_fill_row(Word i, QuadAtRow *row) { quadat_fill(quadat_entry(i
 
 // ---- Monadic ----
 
+// A vector of n items of type from src (for Booleans n zero bits, src unused).
 static Word quadat_int_vector(int type, const void *src, int n) {
     Word *v = ws_alloc_array(type, 1, n);
-    memcpy(ws_array_data(v), src, (size_t)n * ElementTypeInfoTable[type].size);
+    if (type == ET_BOOL) ws_array_data(v)[0] = 0;
+    else memcpy(ws_array_data(v), src, (size_t)n * ElementTypeInfoTable[type].size);
     return ws_word(v);
 }
 
@@ -158,8 +160,12 @@ static void quadat_monadic() {
     Word rows = quadat_names(&single);
     LocalRoot res, author;
     Word *r = single ? ws_alloc_array(ET_POINTER, 1, 4) : pk_alloc_matrix(ET_POINTER, rows, 4);
-    memset(ws_array_data(r), 0, 4 * rows * sizeof(Word));
+    memset(ws_array_data(r), 0, (rows ? 4 * rows : 1) * sizeof(Word));
     roots_link(&res, ws_word(r));
+    if (!rows) {  // the prototype: the first item of a row that describes nothing
+        Word proto = quadat_int_vector(ET_BOOL, nullptr, 3);
+        ws_array_data(ws_ptr(res.value))[0] = proto;
+    }
     roots_link(&author);
     for (Word i = 0; i < rows; i++) {
         QuadAtRow row;
@@ -175,13 +181,11 @@ static void quadat_monadic() {
             *reinterpret_cast<int8_t *>(ws_array_data(lock)) = row.lock;
             items[2] = ws_word(lock);
         } else {
-            const uint8_t zeros[1] = {0};
-            items[0] = quadat_int_vector(ET_BOOL, zeros, 3);
+            items[0] = quadat_int_vector(ET_BOOL, nullptr, 3);
             ws_array_data(ws_ptr(res.value))[4 * i] = items[0];
-            items[1] = quadat_int_vector(ET_BOOL, zeros, 7);
+            items[1] = quadat_int_vector(ET_BOOL, nullptr, 7);
             ws_array_data(ws_ptr(res.value))[4 * i + 1] = items[1];
             items[2] = ws_word(pk_int_scalar(0));
-            ws_add_ref(items[2]);
         }
         ws_array_data(ws_ptr(res.value))[4 * i + 2] = items[2];
         Word a = author.value ? author.value : ws_word(ws_alloc_array(ET_CHAR8, 1, 0));
