@@ -19,6 +19,7 @@
 #include "host/dde.h"
 #include "host/msgloop.h"
 #include "memory/regs.h"
+#include "memory/pockutil.h"
 #include "names/dot.h"
 #include "names/extvalue.h"
 #include "names/fsup.h"

@@ -25,6 +25,7 @@
 #include "interchange/xml.h"
 #include "names/extcall.h"
 #include "names/fnrepr.h"
+#include "names/quadat.h"
 #include "names/fsup.h"
 #include "names/host.h"
 #include "names/hostcmd.h"
@@ -221,6 +222,8 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x5F)] = quad_size;   // ⎕SIZE
     t.monadic[sysfn(0x7A)] = quad_dl;     // ⎕DL
     t.monadic[sysfn(0x2C)] = quad_tcnums;  // ⎕TCNUMS
+    t.monadic[sysfn(0x2D)] = quad_at;  // ⎕AT
+    t.dyadic[sysfn(0x2D)] = quad_at_dyadic;
     t.monadic[sysfn(0x2A)] = quad_tsync;   // ⎕TSYNC
     t.monadic[sysfn(0x2B)] = t.dyadic[sysfn(0x2B)] = quad_tkill;  // ⎕TKILL
     t.monadic[sysfn(0x27)] = t.dyadic[sysfn(0x27)] = quad_tget;  // ⎕TGET

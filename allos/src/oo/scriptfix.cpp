@@ -11,6 +11,7 @@
 // other than 0 and 1 is answered as a suppressed pop-up is (No).
 #include "oo/script.h"
 
+#include "char_macros.h"
 #include "config.h"
 #include "char_macros.h"
 #include "core/aplmain.h"
