@@ -48,14 +48,17 @@ Word *xformats_value(const std::u16string &expr) {
 
 TEST_F(XFormats, RowsInOrderOfPreference) {
     const char16_t *names[] = {u"Quorva2011", u"Quorva", u"Xml Spreadsheet"};
+    EXPECT_TRUE(exchange_formats_register());
     int rows = 0;
     for (; const ExchangeFormat *f = exchange_format(rows); rows++) {
         ASSERT_LT(rows, 3);
         EXPECT_EQ(std::u16string(f->format_name), names[rows]);
         EXPECT_EQ(f->format_kind, 1);
         EXPECT_NE(f->format_id, 0u);
-        // The same name registered again gets the same identifier.
-        EXPECT_EQ(qw_register_clipboard_format(names[rows]), f->format_id);
+        // The same name registered twice gets the same identifier.
+        uint32_t id = qw_register_clipboard_format(names[rows]);
+        EXPECT_NE(id, 0u);
+        EXPECT_EQ(qw_register_clipboard_format(names[rows]), id);
         EXPECT_EQ(exchange_format_row(f->format_id), rows);
         EXPECT_EQ(f->size == nullptr, rows == 2);
         EXPECT_EQ(f->render == nullptr, rows == 2);

@@ -93,6 +93,12 @@ const ExchangeFormat *exchange_format(int row) {
     return f;
 }
 
+bool exchange_formats_register() {
+    for (int i = 0; const ExchangeFormat *f = exchange_format(i); i++)
+        if (f->format_kind == 1 && !f->format_id) return false;
+    return true;
+}
+
 int exchange_format_row(uint32_t format_id) {
     for (int i = 0; const ExchangeFormat *f = exchange_format(i); i++)
         if (f->format_id == format_id && format_id) return i;

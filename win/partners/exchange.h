@@ -40,6 +40,9 @@ struct ExchangeFormat {
 
 // Row i of the table, its identifier registered; null past the last row.
 const ExchangeFormat *exchange_format(int row);
+// Registers the clipboard format of every row registered by name; false when one could not
+// be (start-up then fails).
+bool exchange_formats_register();
 // The row of a clipboard format, -1 for none.
 int exchange_format_row(uint32_t format_id);
 // The architecture code this interpreter writes ahead of its own format.
