@@ -25,6 +25,7 @@
 #include "host/console.h"
 #include "host/resource.h"
 #include "host/taskswap.h"
+#include "partners/exchange.h"
 #include "kernels/cpuid.h"
 #include "memory/buildid.h"
 #include "memory/pockutil.h"
@@ -296,6 +297,8 @@ void app_main() {
     intr_hook = weak_interrupt_hook;
     intr_strong_hook = strong_interrupt_hook;
     signals_install();
+    // Every exchange format registered by name has its clipboard identifier.
+    if (!exchange_formats_register()) app_exit(9);
     // The own task-swap window; started as an auxiliary processor, the turn is taken from the
     // partner that waits for it (woken once more at exit).
     task_swap_register();

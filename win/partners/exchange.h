@@ -1,7 +1,8 @@
 // The exchange formats in which values leave and enter through DDE conversations (and the
 // clipboard), in order of preference. Every user reads the table through exchange_format:
-// this edition has one row, the interpreter's own transfer format with its architecture
-// prefix ("Quorva2011"); further rows join the table without changing a caller.
+// the interpreter's own transfer format with its architecture prefix ("Quorva2011") and
+// without it ("Quorva"), then XML Spreadsheet (read only); further rows join the table in
+// their place of preference without changing a caller.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,9 @@ struct ExchangeFormat {
 
 // Row i of the table, its identifier registered; null past the last row.
 const ExchangeFormat *exchange_format(int row);
+// Registers the clipboard format of every row registered by name; false when one could not
+// be (start-up then fails).
+bool exchange_formats_register();
 // The row of a clipboard format, -1 for none.
 int exchange_format_row(uint32_t format_id);
 // The architecture code this interpreter writes ahead of its own format.
