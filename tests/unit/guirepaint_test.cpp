@@ -152,4 +152,30 @@ TEST_F(GuiRepaint, PaintingAWindowWithAndWithoutChildren) {
     wprop_remove((uint64_t)fw, WPROP_PAINT_CACHE);
 }
 
+TEST_F(GuiRepaint, SessionBarsDrawnInTheFrame) {
+    Word session = guitest_create(GC_SESSION, GUI_ROOT);
+    Word f = guitest_create(GC_FORM, GUI_ROOT);
+    Word tool = guitest_create(GC_TOOLBAR, session), status = guitest_create(GC_STATUSBAR, session);
+    Word form_tool = guitest_create(GC_TOOLBAR, f);
+    ASSERT_TRUE(tool && status && form_tool);
+    auto place = [&](Word i, uint8_t align, bool bit1) {
+        rec(i)[GREC_ALIGN] = align;
+        gui_rec_set_u32(rec(i), GREC_FLAGS, bit1 ? gui_rec_flags(rec(i)) | 0x2 : gui_rec_flags(rec(i)) & ~0x2u);
+    };
+    place(tool, 1, true);
+    place(status, 4, true);
+    place(form_tool, 1, true);
+    EXPECT_EQ(gui_session_bar_in_frame(rec(tool), GC_TOOLBAR), 1);
+    EXPECT_EQ(gui_session_bar_in_frame(rec(status), GC_STATUSBAR), 1);
+    EXPECT_EQ(gui_session_bar_in_frame(rec(tool), GC_STATUSBAR), 0) << "another class";
+    EXPECT_EQ(gui_session_bar_in_frame(rec(form_tool), GC_TOOLBAR), 0) << "not on the Session";
+    place(tool, 4, true);
+    place(status, 1, true);
+    EXPECT_EQ(gui_session_bar_in_frame(rec(tool), GC_TOOLBAR), 0) << "a ToolBar at the bottom";
+    EXPECT_EQ(gui_session_bar_in_frame(rec(status), GC_STATUSBAR), 0) << "a StatusBar at the top";
+    place(tool, 1, false);
+    EXPECT_EQ(gui_session_bar_in_frame(rec(tool), GC_TOOLBAR), 0) << "flag bit 1 clear";
+    EXPECT_EQ(gui_session_bar_in_frame(nullptr, GC_TOOLBAR), 0);
+}
+
 }  // namespace

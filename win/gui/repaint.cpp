@@ -87,3 +87,10 @@ void gui_set_accept_files(Word index, bool on) {
     uint32_t flags = gui_rec_flags(r) & ~GF_ACCEPT_FILES;
     gui_rec_set_u32(r, GREC_FLAGS, on ? flags | GF_ACCEPT_FILES : flags);
 }
+
+int gui_session_bar_in_frame(const uint8_t *record, int cls) {
+    if (!record || record[GREC_CLASS] != cls || !(gui_rec_flags(record) & 0x2)) return 0;
+    if (gui_parent_class(const_cast<uint8_t *>(record)) != GC_SESSION) return 0;
+    int align = record[GREC_ALIGN];
+    return (cls == GC_TOOLBAR && align == 1) || (cls == GC_STATUSBAR && align == 4);
+}

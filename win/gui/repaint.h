@@ -44,3 +44,7 @@ bool gui_paint_window(Word index, QwRect *out);
 // Turns dropping of files on or off for the window of the object's window ancestor and keeps
 // the switch in the record (GF_ACCEPT_FILES).
 void gui_set_accept_files(Word index, bool on);
+// 1 when the record is of class cls, a child of the Session with flag bit 1 set, and a
+// ToolBar aligned to the top or a StatusBar aligned to the bottom: such bars are drawn in the
+// Session window's non-client area.
+int gui_session_bar_in_frame(const uint8_t *record, int cls);
