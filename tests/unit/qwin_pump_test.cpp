@@ -5,6 +5,7 @@
 #include <string>
 
 #include "harness.h"
+#include "host/gdi.h"
 #include "host/msgloop.h"
 #include "host/qwin_test.h"
 #include "memory/util.h"

@@ -8,6 +8,7 @@
 
 #include "err.h"
 #include "gui/colours.h"
+#include "gui/repaint.h"
 #include "host/syscolor.h"
 #include "memory/pockutil.h"
 #include "names/ns.h"
@@ -191,12 +192,6 @@ int gui_edge_style_raw(Word index) {
     return own;
 }
 
-// The drawn edge: Recess on anything but a Group, and Default, draw none.
-static int colours_edge_style_drawn(Word index) {
-    int e = gui_edge_style_raw(index);
-    if (e == 6 || (e == 2 && gui_object_class(index) != 11)) return 0;
-    return e;
-}
 
 static QwColor colours_sys(int32_t i) { return qw_get_sys_color(i); }
 
@@ -286,7 +281,7 @@ bool gui_uses_face_colour(Word index) {
             return w && ((qw_get_window_long(w, GWL_STYLE) & ES_READONLY) || !qw_is_window_enabled(w));
         }
         // A tab's page is found by the tab controls, which do not exist yet.
-        case COLOURS_GROUP: case GC_SUBFORM: return colours_edge_style_drawn(index) != 0;
+        case COLOURS_GROUP: case GC_SUBFORM: return gui_edge_style(index) != 0;
         case GC_GRID: case 66 /* CoolBar */: case GC_COOLBAND: return true;
         case GC_PROPERTYPAGE:
             if (qw_is_themed()) return false;

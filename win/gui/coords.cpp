@@ -215,7 +215,7 @@ static bool coords_is_bar(int cls) {
 static const int8_t *coords_attach_of(const uint8_t *r) { return reinterpret_cast<const int8_t *>(r + GREC_ATTACH); }
 enum { COORDS_AT_TOP, COORDS_AT_LEFT, COORDS_AT_BOTTOM, COORDS_AT_RIGHT };
 
-static QwRect coords_pixel_extent(uint8_t *r) {
+QwRect gui_pixel_extent(uint8_t *r) {
     float ps[4];
     coords_read_posn_size(r, ps);
     QwRect px;
@@ -229,7 +229,7 @@ void gui_child_clip_rect(Word parent, QwRect *rect, Word child) {
     for (Word c = gui_first_child(parent); c && c != child && n--; c = gui_next_sibling(c, 0)) {
         uint8_t *r = gui_object_find(c);
         if (!r || r[GREC_KIND] != GK_WINDOW || !coords_is_bar(r[GREC_CLASS]) || !(gui_rec_flags(r) & GF_VISIBLE)) continue;
-        QwRect bar = coords_pixel_extent(r);
+        QwRect bar = gui_pixel_extent(r);
         const int8_t *a = coords_attach_of(r);
         if (a[COORDS_AT_LEFT] == 1) rect->right = bar.left;
         if (a[COORDS_AT_TOP] == 1) rect->bottom = bar.top;
@@ -280,7 +280,7 @@ static int coords_relayout_child(Word child, void *arg, Word *) {
     if (!coords_window_like(r[GREC_KIND]) || (!w->forms && r[GREC_CLASS] == GC_FORM)) return 1;
     uint64_t h = gui_rec_u64(r, GREC_HWND);
     if (!h || gui_effective_coord(r) != COORD_PROP) return 1;
-    QwRect px = coords_pixel_extent(r);
+    QwRect px = gui_pixel_extent(r);
     qw_move_window((QwHwnd)h, px.left, px.top, qw_rect_width(px), qw_rect_height(px), true);
     return 1;
 }

@@ -41,6 +41,8 @@ void pixels_to_coord_rect(uint8_t *record, const QwRect *in, float *posn_size, u
 // A window's rectangle in the client coordinates of another window (screen coordinates for
 // none).
 QwRect gui_window_rect_in(QwHwnd client, QwHwnd w);
+// An object's Posn and Size in pixels, in the Coord in force for it.
+QwRect gui_pixel_extent(uint8_t *record);
 // An object's parent's client rectangle in pixels (the screen for the Root's children).
 QwRect gui_parent_client_rect(uint8_t *record);
 

@@ -76,7 +76,7 @@ const int GK_ROOT = 0, GK_WINDOW = 1, GK_GRAPHIC = 3, GK_STATUSFIELD = 38, GK_TA
 // Class numbers the framework itself tests.
 enum GuiClassNumber {
     GC_ROOT = 0, GC_FORM = 1, GC_BUTTON = 2, GC_EDIT = 4, GC_MENUBAR = 6, GC_MENU = 7,
-    GC_MENUITEM = 8, GC_SEPARATOR = 9, GC_LIST = 10, GC_COMBO = 13, GC_MSGBOX = 15,
+    GC_MENUITEM = 8, GC_SEPARATOR = 9, GC_LIST = 10, GC_GROUP = 11, GC_COMBO = 13, GC_MSGBOX = 15,
     GC_FILEBOX = 17, GC_CLIPBOARD = 29, GC_LOCATOR = 30, GC_TIMER = 31, GC_METAFILE = 32,
     GC_MDICLIENT = 35, GC_TOOLBAR = 36, GC_STATUSBAR = 37, GC_TABBAR = 41, GC_SESSION = 42,
     GC_GRID = 43, GC_SUBFORM = 44, GC_NAMESPACE = 45, GC_RICHEDIT = 47, GC_PROPERTYSHEET = 55,
@@ -90,7 +90,8 @@ const int GUI_STYLE_RADIO = 3;            // a Button's style: radio button
 // Record flag bits.
 const uint32_t GF_ACTIVE = 0x10, GF_VISIBLE = 0x40, GF_DEFAULT = 0x180, GF_CANCEL = 0x200,
                GF_MINBUTTON = 0x400, GF_REACHABLE = 0x2000, GF_STATE = 0x30000,
-               GF_INTERVAL_SET = 0x40000, GF_EDGE = 0x1E00000, GF_TRANSLATE = 0x30000000;
+               GF_INTERVAL_SET = 0x40000, GF_EDGE = 0x1E00000, GF_TRANSLATE = 0x30000000,
+               GF_ACCEPT_FILES = 0x40000000;
 const int GF_STATE_SHIFT = 16, GF_EDGE_SHIFT = 21, GF_TRANSLATE_SHIFT = 28;
 const uint32_t GF_TAB_STOP = GF_ACTIVE | GF_VISIBLE | GF_REACHABLE;
 const int32_t GUI_NOT_GIVEN = 32765;      // Posn, Size and position values not given

@@ -18,6 +18,7 @@
 #include "host/atoms.h"
 #include "host/dde.h"
 #include "host/msgloop.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/pockutil.h"
 #include "names/dot.h"

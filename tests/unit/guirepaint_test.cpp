@@ -1,0 +1,181 @@
+// Edge styles and repainting: the drawn EdgeStyle and its inheritance, the border it reserves,
+// repainting an edge on the parent's window with its cached paint record dropped, and painting
+// a window with and without children, on qwin's windows in a clear workspace.
+#include <gtest/gtest.h>
+
+#include "gui/guiobj.h"
+#include "gui/repaint.h"
+#include "gui/winprops.h"
+#include "guitest.h"
+#include "host/gdi.h"
+#include "host/user.h"
+
+namespace {
+
+int guirepaint_released = 0;
+uint64_t guirepaint_last_arg = 0;
+void guirepaint_release(uint64_t arg) {
+    guirepaint_released++;
+    guirepaint_last_arg = arg;
+}
+
+struct GuiRepaint : ::testing::Test {
+    void SetUp() override {
+        guitest_begin();
+        guirepaint_released = 0;
+        guirepaint_last_arg = 0;
+    }
+    void TearDown() override { guitest_end(); }
+    static uint8_t *rec(Word index) { return gui_object_get(index); }
+    static void set_edge(Word index, uint32_t e) {
+        gui_rec_set_u32(rec(index), GREC_FLAGS, (gui_rec_flags(rec(index)) & ~GF_EDGE) | e << GF_EDGE_SHIFT);
+    }
+    static uint32_t stored_edge(Word index) { return (gui_rec_flags(rec(index)) & GF_EDGE) >> GF_EDGE_SHIFT; }
+    static QwHwnd hwnd(Word index) { return (QwHwnd)gui_object_hwnd(index); }
+};
+
+TEST_F(GuiRepaint, DrawnEdgeStylesAndTheirInheritance) {
+    Word f = guitest_create(GC_FORM, GUI_ROOT);
+    Word g = guitest_create(GC_GROUP, f);
+    Word b = guitest_create(GC_BUTTON, g);
+    set_edge(f, EDGE_RECESS);
+    set_edge(g, EDGE_RECESS);
+    EXPECT_EQ(gui_edge_style(g), EDGE_RECESS) << "a Group draws its recess";
+    EXPECT_EQ(gui_edge_border_width(gui_edge_style(g)), 1);
+    EXPECT_EQ(gui_edge_style(f), EDGE_NONE) << "a Form with Recess draws none";
+    EXPECT_EQ(gui_edge_border_width(gui_edge_style(f)), 0);
+    // Widths by value; Default is drawn as none.
+    const int widths[8] = {0, 1, 1, 2, 2, 1, 0, 0};
+    for (int e = 0; e < 8; e++) EXPECT_EQ(gui_edge_border_width(e), widths[e]) << e;
+    EXPECT_EQ(gui_edge_border_width(9), 0);
+    set_edge(b, EDGE_DEFAULT);
+    EXPECT_EQ(gui_edge_style(b), EDGE_NONE);
+    set_edge(b, EDGE_GROOVE);
+    EXPECT_EQ(gui_edge_style(b), EDGE_GROOVE);
+    // None on the Form turns every descendant's edge off, their own values kept.
+    set_edge(f, EDGE_NONE);
+    EXPECT_EQ(gui_edge_style(g), EDGE_NONE);
+    EXPECT_EQ(gui_edge_style(b), EDGE_NONE);
+    EXPECT_EQ(stored_edge(g), (uint32_t)EDGE_RECESS);
+    EXPECT_EQ(stored_edge(b), (uint32_t)EDGE_GROOVE);
+    set_edge(f, EDGE_PLINTH);
+    EXPECT_EQ(gui_edge_style(b), EDGE_GROOVE);
+}
+
+TEST_F(GuiRepaint, AcceptFilesSetsTheWindowAncestorsDropFlag) {
+    Word f = guitest_create(GC_FORM, GUI_ROOT);
+    Word b = guitest_create(GC_BUTTON, f);
+    auto accepts = [&](Word i) { return (qw_get_window_long(hwnd(i), GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0; };
+    gui_set_accept_files(b, true);
+    EXPECT_TRUE(gui_rec_flags(rec(b)) & GF_ACCEPT_FILES);
+    EXPECT_TRUE(accepts(b));
+    EXPECT_FALSE(accepts(f));
+    gui_set_accept_files(b, false);
+    EXPECT_FALSE(gui_rec_flags(rec(b)) & GF_ACCEPT_FILES);
+    EXPECT_FALSE(accepts(b));
+}
+
+TEST_F(GuiRepaint, RepaintEdgeGrowsTheExtentAndDropsTheParentsCache) {
+    Word f = guitest_create(GC_FORM, GUI_ROOT);
+    Word g = guitest_create(GC_GROUP, f);
+    QwHwnd fw = hwnd(f);
+    ASSERT_TRUE(fw && hwnd(g));
+    qw_move_window(fw, 0, 0, 400, 300, false);
+    qw_move_window(hwnd(g), 10, 20, 50, 30, false);
+    set_edge(f, EDGE_DEFAULT);  // a Form's own None would turn the Group's edge off
+    GuiPaintCache cache{guirepaint_release, 77, 0, 5};
+    wprop_set((uint64_t)fw, WPROP_PAINT_CACHE, reinterpret_cast<uint64_t>(&cache));
+    // Each case: the edge, the rectangle invalidated on the Form (left, top, right, bottom).
+    struct Case {
+        uint32_t edge;
+        QwRect want;
+    } cases[] = {{EDGE_GROOVE, {8, 18, 62, 52}}, {EDGE_PLINTH, {9, 19, 61, 51}}, {EDGE_NONE, {10, 20, 60, 50}}};
+    for (const Case &c : cases) {
+        set_edge(g, c.edge);
+        qw_validate_rect(fw, nullptr);
+        cache.release = guirepaint_release;
+        cache.valid = 5;
+        cache.dirty = 0;
+        guirepaint_released = 0;
+        gui_repaint_edge(g);
+        QwRect r{};
+        ASSERT_TRUE(qw_get_update_rect(fw, &r)) << c.edge;
+        EXPECT_EQ(r.left, c.want.left) << c.edge;
+        EXPECT_EQ(r.top, c.want.top) << c.edge;
+        EXPECT_EQ(r.right, c.want.right) << c.edge;
+        EXPECT_EQ(r.bottom, c.want.bottom) << c.edge;
+        EXPECT_EQ(guirepaint_released, 1);
+        EXPECT_EQ(guirepaint_last_arg, 77u);
+        EXPECT_EQ(cache.release, nullptr);
+        EXPECT_EQ(cache.valid, 0u);
+        EXPECT_EQ(cache.dirty, 1);
+    }
+    // A dropped cache is not released again; a cache without an argument is not released.
+    gui_paint_cache_drop((uint64_t)fw);
+    cache = GuiPaintCache{guirepaint_release, 0, 0, 3};
+    gui_paint_cache_drop((uint64_t)fw);
+    EXPECT_EQ(guirepaint_released, 1);
+    EXPECT_EQ(cache.valid, 0u);
+    wprop_remove((uint64_t)fw, WPROP_PAINT_CACHE);
+}
+
+TEST_F(GuiRepaint, PaintingAWindowWithAndWithoutChildren) {
+    Word f = guitest_create(GC_FORM, GUI_ROOT);
+    QwHwnd fw = hwnd(f);
+    ASSERT_TRUE(fw);
+    qw_move_window(fw, 0, 0, 200, 100, false);
+    GuiPaintCache cache{guirepaint_release, 9, 0, 1};
+    wprop_set((uint64_t)fw, WPROP_PAINT_CACHE, reinterpret_cast<uint64_t>(&cache));
+    size_t objects = qw_gdi_live_objects();
+    for (int with_child = 0; with_child < 2; with_child++) {
+        if (with_child) guitest_create(GC_BUTTON, f);
+        int64_t style = qw_get_window_long(fw, GWL_STYLE);
+        qw_validate_rect(fw, nullptr);
+        QwRect dirty{5, 6, 25, 16};
+        qw_invalidate_rect(fw, &dirty, false);
+        cache.release = guirepaint_release;
+        cache.valid = 1;
+        guirepaint_released = 0;
+        QwRect out{};
+        ASSERT_TRUE(gui_paint_window(f, &out));
+        EXPECT_EQ(out.left, 5);
+        EXPECT_EQ(out.top, 6);
+        EXPECT_EQ(out.right, 25);
+        EXPECT_EQ(out.bottom, 16);
+        QwRect left{};
+        EXPECT_FALSE(qw_get_update_rect(fw, &left)) << "painted";
+        EXPECT_EQ(guirepaint_released, 1) << with_child;
+        EXPECT_EQ(qw_get_window_long(fw, GWL_STYLE), style) << "the clipping switch put back";
+        EXPECT_EQ(qw_gdi_live_objects(), objects) << "the region deleted";
+    }
+    EXPECT_FALSE(gui_paint_window(0, nullptr));
+    wprop_remove((uint64_t)fw, WPROP_PAINT_CACHE);
+}
+
+TEST_F(GuiRepaint, SessionBarsDrawnInTheFrame) {
+    Word session = guitest_create(GC_SESSION, GUI_ROOT);
+    Word f = guitest_create(GC_FORM, GUI_ROOT);
+    Word tool = guitest_create(GC_TOOLBAR, session), status = guitest_create(GC_STATUSBAR, session);
+    Word form_tool = guitest_create(GC_TOOLBAR, f);
+    ASSERT_TRUE(tool && status && form_tool);
+    auto place = [&](Word i, uint8_t align, bool bit1) {
+        rec(i)[GREC_ALIGN] = align;
+        gui_rec_set_u32(rec(i), GREC_FLAGS, bit1 ? gui_rec_flags(rec(i)) | 0x2 : gui_rec_flags(rec(i)) & ~0x2u);
+    };
+    place(tool, 1, true);
+    place(status, 4, true);
+    place(form_tool, 1, true);
+    EXPECT_EQ(gui_session_bar_in_frame(rec(tool), GC_TOOLBAR), 1);
+    EXPECT_EQ(gui_session_bar_in_frame(rec(status), GC_STATUSBAR), 1);
+    EXPECT_EQ(gui_session_bar_in_frame(rec(tool), GC_STATUSBAR), 0) << "another class";
+    EXPECT_EQ(gui_session_bar_in_frame(rec(form_tool), GC_TOOLBAR), 0) << "not on the Session";
+    place(tool, 4, true);
+    place(status, 1, true);
+    EXPECT_EQ(gui_session_bar_in_frame(rec(tool), GC_TOOLBAR), 0) << "a ToolBar at the bottom";
+    EXPECT_EQ(gui_session_bar_in_frame(rec(status), GC_STATUSBAR), 0) << "a StatusBar at the top";
+    place(tool, 1, false);
+    EXPECT_EQ(gui_session_bar_in_frame(rec(tool), GC_TOOLBAR), 0) << "flag bit 1 clear";
+    EXPECT_EQ(gui_session_bar_in_frame(nullptr, GC_TOOLBAR), 0);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Edge styles and repainting: the EdgeStyle that is drawn and the border it reserves, the
+// cached paint record windows keep, repainting an object on its parent and painting a window
+// that holds graphical children.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/guiobj.h"
+#include "host/user.h"
+
+// EdgeStyle values (flag bits 21-24 of the record).
+enum GuiEdgeStyle {
+    EDGE_NONE = 0, EDGE_PLINTH = 1, EDGE_RECESS = 2, EDGE_GROOVE = 3, EDGE_RIDGE = 4,
+    EDGE_SHADOW = 5, EDGE_DEFAULT = 6, EDGE_DIALOG = 7,
+};
+
+// The cached paint record a window keeps under key 47 of the window property store.
+const int WPROP_PAINT_CACHE = 47;
+struct GuiPaintCache {
+    void (*release)(uint64_t arg);
+    uint64_t arg;
+    int32_t dirty;
+    uint32_t valid;
+};
+// Drops a window's cached paint record: its release routine called with its argument when both
+// are set, the routine and the validity word cleared, the dirty flag set. Nothing for a window
+// without one.
+void gui_paint_cache_drop(uint64_t window);
+
+// The EdgeStyle that is drawn: Recess on anything but a Group, and Default, draw none.
+int gui_edge_style(Word index);
+// The pixels a drawn edge style reserves on each side (0 for a value out of range).
+int gui_edge_border_width(int style);
+// An object's extent in its parent's client coordinates: its window's rectangle, else its
+// Posn and Size in pixels.
+QwRect gui_object_parent_rect(Word index);
+// Invalidates the object's extent grown by its border width on its parent's window (the
+// parent's cache dropped, the background erased); nothing when the parent has no window.
+void gui_repaint_edge(Word index);
+// The painting of a window object: with children, the update region taken into a region object
+// while WS_CLIPCHILDREN is on; the painted rectangle into *out when given. False when the
+// object has no window.
+bool gui_paint_window(Word index, QwRect *out);
+// Turns dropping of files on or off for the window of the object's window ancestor and keeps
+// the switch in the record (GF_ACCEPT_FILES).
+void gui_set_accept_files(Word index, bool on);
+// 1 when the record is of class cls, a child of the Session with flag bit 1 set, and a
+// ToolBar aligned to the top or a StatusBar aligned to the bottom: such bars are drawn in the
+// Session window's non-client area.
+int gui_session_bar_in_frame(const uint8_t *record, int cls);
