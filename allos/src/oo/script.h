@@ -160,6 +160,9 @@ bool oo_prescan();
 void oo_definition_pass();
 // The DefinitionRecord whose head is at line, or null.
 Word *oo_definition_at(Word line);
+// The space a resolved name holds (a namespace reference or a nested-definition member), or
+// null (e may be null).
+Word *oo_entry_space(Word *e);
 // The head of the next definition from the line index: its kind (0, 8, 0x10000) or -1; the
 // head's line in *head_line, the line index left on its last head statement.
 int oo_parse_head(Word *head_line);

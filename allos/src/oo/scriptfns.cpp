@@ -474,7 +474,7 @@ Word oo_resolve_type(bool arrays) {
     Word k = 0;  // the name without its "&" and array specifications
     while (k < length && t[k] != U'&' && t[k] != U'[') k++;
     Word *e = sym_resolve_path(t, k, ET_CHAR32, nullptr);
-    Word *ns = e && sym_class(e) == NC_NAMESPACE ? ns_space_of(e[SYM_VALUE]) : nullptr;
+    Word *ns = oo_entry_space(e);
     if (ns && (ns[NS_FLAGS] & NSF_CLASS)) {
         if (ns[NS_FLAGS] & NSF_PRIVATE_DEF) diag_error(591);
         return length;
