@@ -160,6 +160,9 @@ bool oo_prescan();
 void oo_definition_pass();
 // The DefinitionRecord whose head is at line, or null.
 Word *oo_definition_at(Word line);
+// The space a resolved name holds (a namespace reference or a nested-definition member), or
+// null (e may be null).
+Word *oo_entry_space(Word *e);
 // The head of the next definition from the line index: its kind (0, 8, 0x10000) or -1; the
 // head's line in *head_line, the line index left on its last head statement.
 int oo_parse_head(Word *head_line);
@@ -178,6 +181,12 @@ void oo_script_del_function(int depth);
 bool oo_script_dfn(int depth);
 void oo_run_statement(int depth);
 void oo_script_field();
+// The length of a type name at the cursor: a name or a path of names (possibly from #, ## or
+// ⎕SE) and an optional "&"; with arrays, "[" commas "]" specifications may follow (AC589 for
+// one not closed). 0 when there is none. oo_resolve_type checks it names a class (AC591 for a
+// private one) or else, when ⎕USING is not empty, a type found through it (AC525).
+Word oo_type_name_length(bool arrays);
+Word oo_resolve_type(bool arrays);
 // The fixed-names list: symbol noted (counted).
 void oo_note_fixed_name(Word symbol);
 // A source link of the object in *holder (a symbol entry or the object) over lines first to

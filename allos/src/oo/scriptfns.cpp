@@ -10,10 +10,13 @@
 #include "core/dfn.h"
 #include "core/parseint.h"
 #include "memory/regs.h"
+#include "names/dot.h"
 #include "names/ns.h"
+#include "names/using.h"
 #include "names/symtab.h"
 #include "oo/classes.h"
 #include "structural/srclink.h"
+#include "sysfns/sysvar.h"
 #include "err.h"
 
 static const char FNS_SOURCE[] = "oo_fix";
@@ -409,14 +412,115 @@ void oo_run_statement(int depth) {
     if (en) diag_error(505, oo_error_name(en));
 }
 
+// ---- Type names ----
+
+// Whether the n characters at t are a path of names joined by "." (no empty component).
+static bool fns_dotted_name(const char32_t *t, Word n) {
+    Word run = 0;
+    for (Word i = 0; i < n; i++) {
+        if (t[i] == U'.') {
+            if (!run) return false;
+            run = 0;
+        } else if (oo_name_char(t[i])) {
+            run++;
+        } else {
+            return false;
+        }
+    }
+    return run > 0;
+}
+
+Word oo_type_name_length(bool arrays) {
+    Word *ff = oo_fix_frame();
+    Word n;
+    const char32_t *t = oo_line_chars(ff, &n);
+    Word p = ff[FF_POS], k = p;
+    // A path may start with #, ## or ⎕SE followed by ".".
+    if (k < n && t[k] == U'#') {
+        k++;
+        if (k < n && t[k] == U'#') k++;
+        if (k >= n || t[k] != U'.') return 0;
+        k++;
+    } else if (k + 3 < n && t[k] == U'⎕' && (t[k + 1] == U'S' || t[k + 1] == U's') &&
+               (t[k + 2] == U'E' || t[k + 2] == U'e')) {
+        k += 3;
+        if (t[k] != U'.') return 0;
+        k++;
+    }
+    Word names = k;
+    while (k < n && (oo_name_char(t[k]) || t[k] == U'.')) k++;
+    if (k == names || !fns_dotted_name(t + names, k - names)) return 0;
+    if (k < n && t[k] == U'&') k++;
+    if (!arrays) return k - p;
+    while (k < n && t[k] == U'[') {
+        Word q = k + 1;
+        while (q < n && t[q] == U',') q++;
+        if (q >= n || t[q] != U']') {
+            diag_error(589);
+            return k - p;
+        }
+        k = q + 1;
+    }
+    if (k < n && t[k] == U'&') k++;
+    return k - p;
+}
+
+Word oo_resolve_type(bool arrays) {
+    Word length = oo_type_name_length(arrays);
+    if (!length) return 0;
+    Word n;
+    Word *ff = oo_fix_frame();
+    const char32_t *t = oo_line_chars(ff, &n) + ff[FF_POS];
+    Word k = 0;  // the name without its "&" and array specifications
+    while (k < length && t[k] != U'&' && t[k] != U'[') k++;
+    Word *e = sym_resolve_path(t, k, ET_CHAR32, nullptr);
+    Word *ns = oo_entry_space(e);
+    if (ns && (ns[NS_FLAGS] & NSF_CLASS)) {
+        if (ns[NS_FLAGS] & NSF_PRIVATE_DEF) diag_error(591);
+        return length;
+    }
+    // No bridge is loaded, so a type that is no class is found through no ⎕USING list.
+    int shortest;
+    using_name_lengths(*sysvar_cell(SVN_USING), &shortest);
+    if (shortest >= 0) diag_error(525);
+    return length;
+}
+
+// ---- Fields ----
+
+// The field's type text (trimmed), when one was written, is kept in the field record.
 void oo_script_field() {
     Word flags = oo_access_flags();
     Word *ff = oo_fix_frame();
     Word n;
     const char32_t *t = oo_line_chars(ff, &n);
+    Word first = ff[FF_POS];
+    Word type_length = oo_type_name_length(true);
+    LocalRoot type;
+    roots_link(&type);
+    ff = oo_fix_frame();
+    t = oo_line_chars(ff, &n);
+    Word q = first + type_length;
+    while (q < n && (t[q] == U' ' || t[q] == U'\t')) q++;
+    Word second = 0;
+    if (q < n && !(t[q] >= U'0' && t[q] <= U'9'))
+        while (q + second < n && oo_name_char(t[q + second])) second++;
+    if (type_length && second) {
+        oo_resolve_type(true);
+        ff = oo_fix_frame();
+        type.value = ws_word(oo_line_text(first, type_length));
+        ff = oo_fix_frame();
+        ff[FF_POS] = q;
+    }
+    ff = oo_fix_frame();
+    t = oo_line_chars(ff, &n);
     Word p = ff[FF_POS], len = 0;
     while (p + len < n && oo_name_char(t[p + len])) len++;
-    if (!len) return diag_error(541);
+    if (!len) {
+        roots_unlink(&type);
+        slot_release(&type.value);
+        return diag_error(541);
+    }
     Word line = ff[FF_INDEX];
     oo_advance(len);
     LocalRoot value;
@@ -427,6 +531,8 @@ void oo_script_field() {
         if (t[ff[FF_POS]] != U'←') {
             diag_error(542);
             roots_unlink(&value);
+            slot_release(&type.value);
+            roots_unlink(&type);
             return;
         }
         oo_advance(1);
@@ -452,6 +558,8 @@ void oo_script_field() {
             f[FM_INITIAL] = ws_counted(value.value);
         }
         f[FM_SYMBOL] = ws_counted(entry.value);
+        f[FM_TYPE] = type.value;
+        type.value = 0;
         e = ws_ptr(entry.value);
         slot_release(&e[SYM_VALUE]);
         e[SYM_VALUE] = ws_word(f);
@@ -462,4 +570,6 @@ void oo_script_field() {
     }
     slot_release(&value.value);
     roots_unlink(&value);
+    slot_release(&type.value);
+    roots_unlink(&type);
 }

@@ -503,8 +503,9 @@ static Word *parse_resolve_in_parent(Word *length) {
     return e;
 }
 
-// The space a resolved name holds (a namespace reference or a nested-definition member).
-static Word *parse_entry_space(Word *e) {
+// ---- Resolved names ----
+
+Word *oo_entry_space(Word *e) {
     if (!e) return nullptr;
     if (sym_class(e) == NC_NAMESPACE || sym_class(e) == NC_NAMESPACE_MARKED) return ns_space_of(e[SYM_VALUE]);
     if (sym_class(e) == NC_PROPERTY && (oo_accessor_flags(e) & MF_NESTED_CLASS))
@@ -546,7 +547,7 @@ static void parse_interface_list() {
         oo_advance(1);
         Word len;
         Word *e = parse_resolve_in_parent(&len);
-        Word *s = parse_entry_space(e);
+        Word *s = oo_entry_space(e);
         if (!s || !(s[NS_FLAGS] & NSF_INTERFACE)) {
             diag_error(528);
             return;
@@ -598,7 +599,7 @@ static void parse_base_list() {
     }
     Word len;
     Word *e = parse_resolve_in_parent(&len);
-    Word *base = parse_entry_space(e);
+    Word *base = oo_entry_space(e);
     if (!base) {
         if (e && sym_class(e) != NC_UNDEFINED) diag_error(515);
         else diag_error(525);
