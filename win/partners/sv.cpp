@@ -20,7 +20,6 @@
 #include "host/msgloop.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
-#include "memory/pockutil.h"
 #include "names/dot.h"
 #include "names/extvalue.h"
 #include "names/fsup.h"

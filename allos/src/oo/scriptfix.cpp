@@ -13,7 +13,6 @@
 
 #include "char_macros.h"
 #include "config.h"
-#include "char_macros.h"
 #include "core/aplmain.h"
 #include "core/defn.h"
 #include "core/parseint.h"
