@@ -33,29 +33,18 @@ namespace {
 
 struct GuiGlue : ::testing::Test {
     void SetUp() override {
-        harness_begin();
+        guitest_begin();
         harness_capture_channel();
-        qwt_reset();
-        gui_install_window_hooks();
-        gui_main_window_forget();
-        gui_object_table_reset();
         gui_high_accessibility = -1;
     }
     void TearDown() override {
-        gui_destroy_all_objects();
-        gui_props_reset_defaults(0, 0);
-        slot_release(&root_slot(RT_GUI_OBJECTS));
         slot_release(&root_slot(RT_CLIP_OFFER));
         slot_release(&reg_ctx.regs[REG_WORK].value);
         slot_release(&Rslt());
         slot_release(&Rarg());
-        wprop_clear();
-        qwt_reset();
-        gui_main_window_forget();
-        gui_window_hooks = GuiWindowHooks{};
         activex_hooks = ActiveXHooks{};
         harness_release_channel();
-        harness_end();
+        guitest_end();
     }
     // Made and realised in the root space.
     static Word create(int cls, const char16_t *name = nullptr) {

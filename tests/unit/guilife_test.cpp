@@ -10,6 +10,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/winprops.h"
+#include "guitest.h"
 #include "harness.h"
 #include "host/msgloop.h"
 #include "host/qwin_test.h"
@@ -41,22 +42,12 @@ int guilife_action_id(const char32_t *s, size_t n) {
 
 struct GuiLife : ::testing::Test {
     void SetUp() override {
-        harness_begin();
-        qwt_reset();
-        gui_install_window_hooks();
+        guitest_begin();
         gui_window_hooks.destroy = guilife_destroy;
-        gui_main_window_forget();
-        gui_object_table_reset();
         gui_high_accessibility = -1;
     }
     void TearDown() override {
-        gui_destroy_all_objects();
-        gui_props_reset_defaults(0, 0);
-        slot_release(&root_slot(RT_GUI_OBJECTS));
-        wprop_clear();
-        qwt_reset();
-        gui_main_window_forget();
-        gui_window_hooks = GuiWindowHooks{};
+        guitest_end();
         activex_hooks = ActiveXHooks{};
         guilife_destroyed.clear();
         guilife_notified.clear();
@@ -65,7 +56,6 @@ struct GuiLife : ::testing::Test {
         guilife_raises = 0;
         gui_create_event_hook = nullptr;
         gui_session_action_id = nullptr;
-        harness_end();
     }
 
     static void stage(int cls, Word parent, const char16_t *name = nullptr) {
