@@ -622,6 +622,8 @@ static bool measure_enters(const Measure *m, const Word *t) {
     }
     if (is_record(t)) return measure_below(m, t);
     if (ws_kind(t) == BK_FNBODY) return fn_of_space_below(m, t);
+    // A shared field is its class's: an instance's level table holds it beside the class's own.
+    if (ws_kind(t) == BK_INDIRECT && indirect_subtype(t) == FIELD_SUBTYPE && (t[FM_FLAGS] & MF_SHARED)) return false;
     return !is_typelib_object(const_cast<Word *>(t));
 }
 
