@@ -200,21 +200,26 @@ static Word fns_bind_member(Word symbol, Word *info) {
     return flags;
 }
 
+// Loads line i past its leading blanks: its characters, their count in *n and the position in *p.
+static const char32_t *fns_line_from_blanks(Word i, Word *n, Word *p) {
+    oo_load_line(i);
+    oo_skip_blanks();
+    Word *ff = oo_fix_frame();
+    *p = ff[FF_POS];
+    return oo_line_chars(ff, n);
+}
+
 // Fixes lines first..last as one function (dfn: a name←{…} definition) with the MemberInfo in
 // *info; the line index is restored afterwards.
 static void fns_fix_function(int depth, Word first, Word last, Word *info, bool dfn) {
     Word back = oo_fix_frame()[FF_INDEX];
     // Statement words that are no keyword.
     for (Word i = first; i <= last; i++) {
-        oo_load_line(i);
-        oo_skip_blanks();
-        Word *ff = oo_fix_frame();
-        Word n;
-        const char32_t *t = oo_line_chars(ff, &n);
-        Word p = ff[FF_POS];
+        Word n, p;
+        const char32_t *t = fns_line_from_blanks(i, &n, &p);
         if (p < n && t[p] == U'[') {
             while (p < n && t[p] != U']') p++;
-            ff[FF_POS] = p < n ? p + 1 : n;
+            oo_fix_frame()[FF_POS] = p < n ? p + 1 : n;
             oo_skip_blanks();
         }
         Word len;
@@ -327,12 +332,8 @@ void oo_script_del_function(int depth) {
     int braces = 0;
     bool iface = ns_current()[NS_FLAGS] & NSF_INTERFACE;
     for (Word i = head + 1; i < count; i++) {
-        oo_load_line(i);
-        oo_skip_blanks();
-        Word *ff = oo_fix_frame();
-        Word n;
-        const char32_t *t = oo_line_chars(ff, &n);
-        Word p = ff[FF_POS];
+        Word n, p;
+        const char32_t *t = fns_line_from_blanks(i, &n, &p);
         if (p < n && t[p] == U'∇' && braces <= 0) {
             oo_advance(1);
             if (oo_text_left()) diag_error(583);
