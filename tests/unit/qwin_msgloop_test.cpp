@@ -134,6 +134,9 @@ TEST_F(QwLoop, ThreadTimersRunTheirProcedure) {
 
 TEST_F(QwLoop, OtherThreadsAndTheHubEndARealWait) {
     qw_clock_set_virtual(false);
+    // A wake left by an earlier test's thread would end the first wait below early.
+    while (qw_wait(0) == QW_WAIT_WAKE) {
+    }
     // Each of these wakes a wait that would otherwise last 20 s.
     auto waits_for = [](auto wake) {
         std::thread t(wake);
