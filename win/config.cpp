@@ -11,6 +11,7 @@
 #include "app.h"
 #include "char_macros.h"
 #include "err.h"
+#include "ide/ideoptions.h"
 #include "memory/unicode.h"
 
 ConfigDefault ConfigDefaultTable[] = {
@@ -31,7 +32,6 @@ uint64_t startup_maxws;
 uint64_t startup_ws_baseaddr;
 uint64_t startup_maxws_shown;
 char16_t startup_install_dir[STARTUP_DIR_MAX + 1];
-uint32_t startup_thread_flags;
 
 const size_t CONFIG_NAME_MAX = 1024;       // characters of a setting's name we look up
 const size_t SIZE_SIGNIFICANT_MAX = 20;    // significant characters of a size setting
@@ -343,7 +343,7 @@ void startup_params_read() {
         startup_ws_baseaddr = 0;
     }
     startup_maxws_shown = startup_maxws;
-    startup_thread_flags = (uint32_t)config_value_int(u"Threads\\Flags", 0);
+    ide_options_init(1);  // Threads\Flags and the IDE options
 }
 
 // ---- Texts ----

@@ -82,13 +82,13 @@ extern uint64_t startup_maxws;        // workspace size in bytes; 0 in an embedd
 extern uint64_t startup_ws_baseaddr;  // APL_WS_BASEADDR in bytes, 0 for any address
 extern uint64_t startup_maxws_shown;  // MAXWS as read, for display
 extern char16_t startup_install_dir[STARTUP_DIR_MAX + 1];
-extern uint32_t startup_thread_flags;  // Threads\Flags
 
 // A size setting in bytes: digits with a suffix K M G T P E (a bare number is K, a trailing
 // B is allowed); dflt when absent or empty, minimum when below it. A value that cannot be read
 // ends start-up ("of a bad startup value for NAME").
 uint64_t config_size_kb(uint64_t minimum, uint64_t dflt, const char16_t *name);
-// Reads the installation folder, MAXWS, APL_WS_BASEADDR and the thread flags.
+// Reads the installation folder, MAXWS and APL_WS_BASEADDR, then the IDE options with the
+// thread flags (ide_options_init).
 void startup_params_read();
 
 const size_t SIZE_TEXT_MAX = 48;  // characters of size_text's answer, NUL included

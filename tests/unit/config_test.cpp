@@ -17,6 +17,7 @@
 
 #include "app.h"
 #include "config.h"
+#include "ide/ideoptions.h"
 #include "testheap.h"
 
 namespace {
@@ -100,6 +101,7 @@ struct Settings : ::testing::Test {
         app_bound_flags = saved_flags;
         app_host_lookup = saved_lookup;
         config_store_reset();
+        ide_options = IDE_OPTIONS_INITIAL;  // the start-up reader reads them
     }
     // Writes go to the program's own key from here on.
     void writable() {
@@ -190,14 +192,14 @@ TEST_F(SettingsStartup, ReadsFolderSizesAndThreadFlags) {
     EXPECT_EQ(startup_maxws, 64u << 20);
     EXPECT_EQ(startup_maxws_shown, 64u << 20);
     EXPECT_EQ(startup_ws_baseaddr, 1u << 30);
-    EXPECT_EQ(startup_thread_flags, 5u);
+    EXPECT_EQ(ide_options.thread_flags, 5);
 
     app_embedded = 1;
     unsetenv("THREADS_FLAGS");
     startup_params_read();
     EXPECT_EQ(startup_maxws, 0u);
     EXPECT_EQ(startup_maxws_shown, 0u);
-    EXPECT_EQ(startup_thread_flags, 0u);
+    EXPECT_EQ(ide_options.thread_flags, 0);
 }
 
 TEST_F(SettingsStartup, FolderOfMoreThan260CharactersEndsStartup) {

@@ -3,7 +3,6 @@
 // position it answers for a token (where the error caret goes).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "core/tokens.h"
 #include "display/channel.h"
 #include "display/detok.h"
+#include "ide/ideoptions.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
 #include "names/locals.h"
@@ -24,9 +24,7 @@ struct Detok : ::testing::Test {
     void SetUp() override {
         testheap_real_init(64 << 20);
         ws_init_clear();
-        unsetenv("TabStops");
-        unsetenv("APL_CODE_E_MAGNITUDE");
-        detok_code_e_magnitude = DETOK_E_UNREAD;
+        ide_options = IDE_OPTIONS_INITIAL;
         roots_link(&out, 0);
     }
     void TearDown() override {
@@ -34,9 +32,7 @@ struct Detok : ::testing::Test {
         roots_unlink(&out);
         slot_release(&reg_ctx.regs[REG_LINE].value);
         slot_release(&reg_ctx.local_names);
-        unsetenv("TabStops");
-        unsetenv("APL_CODE_E_MAGNITUDE");
-        detok_code_e_magnitude = DETOK_E_UNREAD;
+        ide_options = IDE_OPTIONS_INITIAL;
         EXPECT_TRUE(testheap_walk_ok());
         testheap_real_free();
     }
@@ -102,7 +98,7 @@ TEST_F(Detok, ControlStructuresIndentAcrossLines) {
     const char32_t *four[] = {U":If x", U"    y←1", U":Else", U"L1: y←2", U":EndIf", U"z"};
     const char32_t *two[] = {U":If x", U"  y←1", U":Else", U"L1:y←2", U":EndIf", U"z"};
     for (int pass = 0; pass < 2; pass++) {
-        if (pass) setenv("TabStops", "2", 1);
+        if (pass) ide_options.tab_stops = 2;
         int level = 0;
         for (int k = 0; k < 6; k++) {
             scan(lines[k]);
@@ -114,21 +110,18 @@ TEST_F(Detok, ControlStructuresIndentAcrossLines) {
 
 TEST_F(Detok, LongConstantsShortenByTheSetting) {
     struct {
-        const char *magnitude;
+        int32_t magnitude;  // as the options record holds it
         const char32_t *src, *listed;
     } cases[] = {
-        {nullptr, U"1E20", U"100000000000000000000"},
-        {"34", U"1E20", U"100000000000000000000"},
-        {"10", U"1E20", U"1E20"},
-        {"10", U"¯123000000000", U"¯1.23E11"},
-        {"10", U"12345678901", U"12345678901"},   // no zeros to save
-        {"10", U"10000000000.5", U"10000000000.5"},
-        {"-1", U"1E17 1E16", U"1E17 10000000000000000"},
+        {34, U"1E20", U"100000000000000000000"},
+        {10, U"1E20", U"1E20"},
+        {10, U"¯123000000000", U"¯1.23E11"},
+        {10, U"12345678901", U"12345678901"},   // no zeros to save
+        {10, U"10000000000.5", U"10000000000.5"},
+        {-1, U"1E17 1E16", U"1E17 10000000000000000"},
     };
     for (auto &c : cases) {
-        if (c.magnitude) setenv("APL_CODE_E_MAGNITUDE", c.magnitude, 1);
-        else unsetenv("APL_CODE_E_MAGNITUDE");
-        detok_code_e_magnitude = DETOK_E_UNREAD;
+        ide_options.code_e_magnitude = c.magnitude;
         scan(c.src);
         EXPECT_TRUE(list() == c.listed) << (&c - cases);
     }

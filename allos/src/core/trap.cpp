@@ -18,7 +18,6 @@
 
 #include <cstring>
 
-#include "config.h"
 #include "core/aplmain.h"
 #include "core/cutback.h"
 #include "core/defn.h"
@@ -737,15 +736,4 @@ void trap_resume(Word position, int level) {
         ctrl_action(20, (int)position, level);
     }
     ctrl_goto(position, 1);
-}
-
-int32_t trap_flags = TRAP_FLAGS_UNREAD;
-
-int32_t trap_flags_value() {
-    if (trap_flags == TRAP_FLAGS_UNREAD) {
-        int32_t v = 2;
-        config_get_int_checked(u"TrapFlags", &v, INT32_MAX);
-        trap_flags = v;
-    }
-    return trap_flags;
 }

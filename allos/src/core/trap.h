@@ -104,11 +104,3 @@ enum TrapLine {
     TL_INTERNAL = 1497, TL_RESIGNAL_FRAME = 1252, TL_RESIGNAL_MARK = 1258,
 };
 const uint32_t TRAP_SYSERR_TABLE = 231;  // a trap table that is not a vector
-
-// ---- Options ----
-
-// The trap flags word (the setting TrapFlags, default 2; I-beam 600 reads and sets it):
-// TRAP_FLAGS_UNREAD until trap_flags_value first reads the setting.
-const int32_t TRAP_FLAGS_UNREAD = INT32_MIN;
-extern int32_t trap_flags;
-int32_t trap_flags_value();

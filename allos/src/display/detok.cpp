@@ -3,11 +3,11 @@
 // token with the blank its neighbour asks for.
 #include "display/detok.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "config.h"
 #include "core/defn.h"
 #include "core/keywords.h"
 #include "core/tokens.h"
@@ -15,6 +15,7 @@
 #include "decimal/dtoa.h"
 #include "display/numcell.h"
 #include "err.h"
+#include "ide/ideoptions.h"
 #include "memory/intern.h"
 #include "memory/unicode.h"
 #include "names/locals.h"
@@ -22,7 +23,6 @@
 #include "sysfns/sysnames.h"
 
 DetokListing detok_listing;
-int32_t detok_code_e_magnitude = DETOK_E_UNREAD;
 
 typedef std::u32string Text;
 
@@ -31,28 +31,8 @@ const int SP_CHARS = 1, SP_NUMBER = 2, SP_GLYPH = 4, SP_NAME = 16;
 // Spacing states after a token.
 const int ST_GLYPH = 8, ST_NAME = 26, DETOK_ST_NUMBER = 27, ST_CHARS = 11, ST_DOT = 2, ST_LINE = 31;
 
-// A signed integer setting from the settings chain; dflt when absent or not a number.
-static int32_t detok_setting_int(const char16_t *name, int32_t dflt) {
-    const char16_t *v = config_get(name);
-    if (!v) return dflt;
-    int sign = *v == u'-' ? -1 : 1;
-    const char16_t *p = v + (sign < 0);
-    if (*p < u'0' || *p > u'9') return dflt;
-    int32_t n = 0;
-    for (; *p >= u'0' && *p <= u'9' && n < 100000; p++) n = n * 10 + (*p - u'0');
-    return sign * n;
-}
-
-int32_t detok_code_e_setting() {
-    if (detok_code_e_magnitude == DETOK_E_UNREAD) {
-        int32_t m = detok_setting_int(u"APL_CODE_E_MAGNITUDE", 34);
-        detok_code_e_magnitude = m == -1 ? -1 : m < 2 ? 2 : m > 34 ? 34 : m;
-    }
-    return detok_code_e_magnitude;
-}
-
 static int code_e_magnitude() {
-    int32_t m = detok_code_e_setting();
+    int32_t m = ide_options.code_e_magnitude;
     return m == -1 ? 17 : m;
 }
 
@@ -278,8 +258,9 @@ int64_t detok_line_out(Word target, LineWriter writer, int *indent_state, int st
                        Word start) {
     int local_level = 0;
     int &level = indent_state ? *indent_state : local_level;
-    int tab = config_get_int(u"TabStops", 4, 1000);
-    int autoformat = detok_setting_int(u"AutoFormat", 1);
+    // A level is at least one blank and at most 1000, whatever TabStops says.
+    int tab = std::clamp(ide_options.tab_stops, 1, 1000);
+    int autoformat = ide_options.auto_format;
     DetokOut o{writer, ST_LINE};
     Word n;  // indentation in blanks
     Word *line = ws_ptr(*detok_listing.line_slot);

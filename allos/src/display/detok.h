@@ -4,7 +4,8 @@
 // The spacing between tokens is re-created from the kinds of neighbouring tokens (a small bit
 // set carried from token to token), never taken from the source, except for a run of blanks
 // the scanner stored ([n][94] or its escape), which is written as it stands. Control-structure
-// keywords move the indentation level (TabStops blanks a level, default 4). Constants in code
+// keywords move the indentation level (TabStops blanks a level, default 4; the IDE options
+// record holds it, with AutoFormat and APL_CODE_E_MAGNITUDE). Constants in code
 // are written with all the digits that read back as the same number; a long run of trailing
 // zeros becomes an exponent once the text exceeds APL_CODE_E_MAGNITUDE characters (default 34).
 //
@@ -30,13 +31,6 @@ struct DetokListing {
     std::vector<int64_t> *spans;
 };
 extern DetokListing detok_listing;
-
-// APL_CODE_E_MAGNITUDE as I-beam 10 reads and sets it; DETOK_E_UNREAD until the first use reads
-// the setting.
-const int32_t DETOK_E_UNREAD = -2;
-extern int32_t detok_code_e_magnitude;
-// The stored value, the setting read first when it is still unread (-1 stays -1).
-int32_t detok_code_e_setting();
 
 // Writes the listing's line from after its start byte (or after token index start when that is
 // later) to its last byte through writer. indent_state: the caller's indentation level kept

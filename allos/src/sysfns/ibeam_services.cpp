@@ -29,6 +29,7 @@
 #include "display/dmx.h"
 #include "err.h"
 #include "gui/coords.h"
+#include "ide/ideoptions.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/unicode.h"
@@ -80,8 +81,8 @@ static int32_t rarg_int() { return pk_scalar_to_int(ws_is_block(Rarg()) ? ws_ptr
 
 void ib_code_e_magnitude() {
     int32_t v = first_item_int(Rarg(), 42);
-    int32_t previous = detok_code_e_setting();
-    detok_code_e_magnitude = v == -1 ? -1 : std::clamp(v, 2, 34);
+    int32_t previous = ide_options.code_e_magnitude;
+    ide_options.code_e_magnitude = v == -1 ? -1 : std::clamp(v, 2, 34);
     set_result(pk_int_scalar(previous));
 }
 
@@ -93,11 +94,7 @@ static void swap_word(int32_t *word) {
     set_result(pk_int_scalar(previous));
 }
 
-void ib_trap_flags() {
-    int32_t previous = trap_flags_value();
-    trap_flags = first_item_int(Rarg(), 42);
-    set_result(pk_int_scalar(previous));
-}
+void ib_trap_flags() { swap_word(&ide_options.trap_flags); }
 
 void ib_focus_loss_switch() { swap_word(&ib_focus_loss); }
 
