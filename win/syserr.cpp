@@ -51,6 +51,7 @@ const size_t WSID_REPORT_MAX = 511;
 struct SafeText {
     char text[8192];
     size_t n = 0;
+    int sink = -1;  // where a full buffer goes; -1: what does not fit is dropped
     SafeText &put(const char *s) {
         while (*s && n < sizeof text - 1) text[n++] = *s++;
         text[n] = 0;
@@ -84,11 +85,22 @@ struct SafeText {
         text[n] = 0;
         return *this;
     }
+    // A long text goes in pieces: when the buffer is full it is written to sink (when set) and
+    // the text goes on, so a long line is never cut; a surrogate pair is never split.
     SafeText &put_utf16(const char16_t *s, size_t max) {
         size_t len = 0;
         while (len < max && s[len]) len++;
-        Word k = utf8_from_utf16(text + n, sizeof text - n, s, len);
-        if (k > 0) n += (size_t)k;
+        for (size_t at = 0; at < len;) {
+            size_t piece = len - at < 1024 ? len - at : 1024;
+            if (at + piece < len && s[at + piece - 1] >= 0xD800 && s[at + piece - 1] < 0xDC00) piece--;
+            if (sizeof text - n <= 3 * piece + 1) {
+                if (sink < 0) break;
+                write_to(sink);
+            }
+            Word k = utf8_from_utf16(text + n, sizeof text - n, s + at, piece);
+            if (k > 0) n += (size_t)k;
+            at += piece;
+        }
         text[n] = 0;
         return *this;
     }
@@ -232,6 +244,7 @@ void syserr_native_guard_set(sigjmp_buf *guard) { syserr_native_guard = guard; }
 
 void report_command_line(int fd) {
     SafeText t;
+    t.sink = fd;
     t.put("!CommandLine: ").put_utf16(app_cmdline ? app_cmdline : u"", SIZE_MAX).put("\n");
     t.write_to(fd);
 }

@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "casetable.h"
+#include "core/parse.h"
+#include "core/si.h"
 #include "harness.h"
 #include "memory/regs.h"
+#include "names/ns.h"
 #include "structural/struct.h"
 #include "testheap.h"
 
@@ -182,6 +185,68 @@ TEST_F(Struct2Test, FailedIndexKeepsVariable) {
     HarnessRun r = harness_run({u"V←1 2 3", u"V[4]", u"V"});
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.output, "1 2 3\n");
+}
+
+}  // namespace
+
+// ---- Whether an indexed property is the target of a modified assignment ----
+
+namespace {
+
+// The frames the test builds: newest last in the list given to push.
+enum BracketModFrame { BMF_CONTEXT, BMF_INDEX, BMF_DOT_FITTING, BMF_DOT_OTHER };
+
+struct BracketModCase {
+    Word function;  // the context frame's saved function: a small code, or -k for a node of code k
+    std::vector<BracketModFrame> frames;
+    bool want;
+};
+
+class BracketModAssign : public ::testing::Test {
+  protected:
+    void SetUp() override { harness_begin(); }
+    void TearDown() override { harness_end(); }
+};
+
+TEST_F(BracketModAssign, ReadsTheNearestIndexContext) {
+    const BracketModCase cases[] = {
+        {-58, {BMF_CONTEXT}, true},                      // f← derived from the assignment arrow
+        {298, {BMF_CONTEXT}, true},                      // the ",←" idiom
+        {58, {BMF_CONTEXT}, false},                      // the arrow's own small code
+        {303, {BMF_CONTEXT}, false},                     // "⍪←"
+        {316, {BMF_CONTEXT}, false},                     // "↓⍨←"
+        {-43, {BMF_CONTEXT}, false},                     // a node of another operator
+        {-58, {BMF_CONTEXT, BMF_INDEX, BMF_INDEX}, true},  // index lists above it are passed
+        {-58, {BMF_CONTEXT, BMF_DOT_FITTING}, true},
+        {-58, {BMF_CONTEXT, BMF_DOT_OTHER}, false},      // a dotted frame of another length ends it
+        {-58, {BMF_INDEX}, false},                       // the list ends without a context frame
+        {-58, {}, false},
+    };
+    for (const BracketModCase &c : cases) {
+        int pushed = 0;
+        for (BracketModFrame k : c.frames) {
+            switch (k) {
+            case BMF_CONTEXT:
+                if (c.function < 0) PFUNCTION() = ws_word(make_fn_node(-c.function));
+                else PFUNCTION() = c.function;
+                si_push_context(2);
+                break;
+            case BMF_INDEX: frame_push_class(6, FC_INDEX, 0); break;
+            case BMF_DOT_FITTING: frame_push_class(12, 5, 0x46)[4] = 3; break;
+            case BMF_DOT_OTHER: frame_push_class(12, 5, 0x46)[4] = 5; break;
+            }
+            pushed++;
+        }
+        EXPECT_EQ(index_under_modified_assign(), c.want) << c.function << " " << c.frames.size();
+        for (int i = 0; i < pushed; i++) {
+            if (frame_class(ws_ptr(reg_ctx.frame_list)) == FC_CONTEXT) {
+                si_pop_context();
+                slot_release(&PFUNCTION());
+            } else {
+                frame_pop();
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -60,7 +60,9 @@ TEST_F(QwClip, RegisteredFormats) {
     EXPECT_GE(f, 0xC000u);
     EXPECT_EQ(qw_register_clipboard_format(u"quorva2011"), f);
     uint32_t g = qw_register_clipboard_format(u"XlTable");
-    EXPECT_EQ(g, f + 1);
+    EXPECT_GE(g, 0xC000u);  // (other tests of the process may have registered names before)
+    EXPECT_NE(g, f);
+    EXPECT_EQ(qw_register_clipboard_format(u"XLTABLE"), g);
     EXPECT_EQ(qw_register_clipboard_format(u""), 0u);
     char16_t name[32];
     EXPECT_EQ(qw_get_clipboard_format_name(f, name, 32), 10);

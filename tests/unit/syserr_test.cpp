@@ -16,6 +16,7 @@
 #include "memory/buildid.h"
 #include "memory/corename.h"
 #include "memory/regs.h"
+#include "app.h"
 #include "err.h"
 #include "syserr.h"
 #include "testfiles.h"
@@ -185,7 +186,33 @@ TEST(SysError, SuppressedDialog) {
     unsetenv("ErrorOnExternalException");
 }
 
+TEST(SysError, LongCommandLineIsWrittenWhole) {
+    // More than the report's 8192-byte buffer, with a character beyond the first plane.
+    std::u16string line(5000, u'\u2374');  // ⍴: three bytes each
+    line += u"\U0001F600";
+    line += u"end";
+    const char16_t *saved = app_cmdline;
+    app_cmdline = line.c_str();
+    char path[] = "/tmp/quorva_cmdline_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    report_command_line(fd);
+    close(fd);
+    app_cmdline = saved;
+    std::ifstream in(path, std::ios::binary);
+    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unlink(path);
+    std::string want = "!CommandLine: ";
+    for (int i = 0; i < 5000; i++) want += "\xE2\x8D\xB4";
+    want += "\xF0\x9F\x98\x80" "end\n";
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+}
+
 TEST(SysError, ReenteredEndsAtOnce) {
+    // A fresh process for the child: a thread an earlier test of the shard left may hold a
+    // lock the crash path takes, and a forked copy would wait for it for ever.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             setenv("MaxAplcores", "1", 1);

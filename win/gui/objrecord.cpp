@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "char_macros.h"
+#include "com/accel.h"
 #include "config.h"
 #include "err.h"
 #include "gui/guiobj.h"
@@ -284,6 +285,7 @@ static void destroy_plain_window(Word index) {
     uint8_t *r = gui_object_find(index);
     if (!r || !gui_kind_is_window(r[GREC_KIND])) return;
     uint64_t w = gui_rec_u64(r, GREC_HWND);
+    if (w) accel_window_release(w);
     if (w && gui_window_hooks.destroy) gui_window_hooks.destroy(w);
     gui_clear_record_handles(index);
 }

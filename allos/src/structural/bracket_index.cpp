@@ -25,7 +25,10 @@
 #include <utility>
 
 #include "core/monitor.h"
+#include "core/parse.h"
 #include "core/parseint.h"
+#include "core/si.h"
+#include "core/tokens.h"
 #include "err.h"
 #include "memory/acc.h"
 #include "memory/pockutil.h"
@@ -56,6 +59,19 @@ static int bracket_frame_count() {
     if (!f || frame_class(f) != FC_CONTEXT || frame_subtype(f) != 2)
         err_raise(EN_SYNTAX, 0, 0, INDEX_SOURCE, INDEX_LINE_FRAME);
     return n;
+}
+
+bool index_under_modified_assign() {
+    const Word INDEX_CONTEXT_TAG = 0x2025, CATENATE_ASSIGN_IDIOM = 256 + 42;
+    for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
+        Word tag = f[2] & 0xFFFF;
+        if (tag == DOT_FRAME_TAG && -f[0] != f[4] + 9) return false;
+        if (tag != INDEX_CONTEXT_TAG) continue;
+        Word fn = f[CTXW_PFUNCTION];
+        if (fn == CATENATE_ASSIGN_IDIOM) return true;
+        return fn >= 512 && pi_kind(fn) == BK_FNNODE && ws_ptr(fn)[FNN_CODE] == TK_ASSIGN;
+    }
+    return false;
 }
 
 // The index of axis k (0 for an elided axis): Rarg for the first, else the slot of the k-th

@@ -165,6 +165,10 @@ void prim_table();
 // consume Rarg. The handler and the step then pop the bracket's frames and resume the main
 // loop with the result as the value to the left; they do not return.
 void bracket_index_core();
+// Whether the bracket being indexed is the target of a modified assignment: the nearest index
+// ContextFrame's saved function is a derived function of ← or the ",←" idiom. Reads the frames
+// only; false when a dotted name's frame of another length, or the list's end, comes first.
+bool index_under_modified_assign();
 // Choose and reach indexing (A[I] with one nested index I): whether the bracket's index is
 // one (frames: the index lists above the first), and the paths of its items: a nested array
 // shaped as I, each item an int64 vector of the 1-based ravel positions it passes, one per
