@@ -96,19 +96,21 @@ void remote_internal_error(const char *name, uint32_t en) {
 
 void remote_run_handler(const RemoteCommand *row, Word *fields, const char *name) {
     int heap = ws_current_heap();
-    bool saved = false, marked = false;
+    bool saved = false;
+    Word depth = 0;
     uint32_t en = err_guarded([&] {
         if (row->id != REMOTE_SET_THREAD) {
             reg_save(FIRST_SAVED_REG, SAVED_REGS);
             saved = true;
-            marked = frame_push_mark();
+            depth = frame_list_depth();
+            frame_push_mark();
         }
         if (row->id == 0) remote_reply_unknown_command(name);
         else row->handler((int)row->id, fields);
     });
     if (en) ws_select_heap(heap);
-    if (marked) frame_pop_mark();
     if (saved) {
+        remote_pop_marks(depth);
         reg_clear_range(FIRST_SAVED_REG, FIRST_SAVED_REG + SAVED_REGS - 1);
         reg_restore(FIRST_SAVED_REG, SAVED_REGS);
     }

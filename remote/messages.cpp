@@ -439,14 +439,24 @@ void msg_build_convert(void *context) {
 
 uint32_t remote_guarded_run(void (*body)(void *), void *context) {
     int heap = ws_current_heap();
-    bool marked = false;
+    Word depth = frame_list_depth();
     uint32_t en = err_guarded([&] {
-        marked = frame_push_mark();
+        frame_push_mark();
         body(context);
     });
     if (en) ws_select_heap(heap);
-    if (marked) frame_pop_mark();
+    remote_pop_marks(depth);
     return en;
+}
+
+void remote_pop_marks(Word depth) {
+    // The body may have left marks of its own above ours: unwind through each.
+    for (Word now = frame_list_depth(); now > depth;) {
+        frame_pop_mark();
+        Word after = frame_list_depth();
+        if (after >= now) break;  // no mark left above depth: nothing of ours to unwind
+        now = after;
+    }
 }
 
 // ---- Buffers ----

@@ -140,6 +140,8 @@ void remote_build_ibeam();  // 3552
 // Runs body under a recovery point of its own: answers 0 or the APL error number caught, with
 // the heap that was current put back. Frames the body pushed are cut back to a mark.
 uint32_t remote_guarded_run(void (*body)(void *), void *context);
+// Unwinds the frames above depth (a count of frames), through every mark frame among them.
+void remote_pop_marks(Word depth);
 template <class Body> uint32_t remote_guarded(Body body) {
     return remote_guarded_run([](void *c) { (*static_cast<Body *>(c))(); }, &body);
 }
