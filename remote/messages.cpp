@@ -836,17 +836,25 @@ char *apl_chars_to_utf8(const Word *array, int *status) {
 }
 
 Word *utf8_to_apl_chars(const char *text, int *status) {
-    if (!status) return utf8_to_chars(text);
     Word *z = nullptr;
+    int heap = ws_current_heap();
     uint32_t en = err_guarded([&] { z = utf8_to_chars(text); });
-    *status = en ? (int)EN_WS_FULL : (int)FS_GOOD;
+    if (en) {
+        ws_select_heap(heap);
+        if (!status) err_raise(EN_WS_FULL, 0, 0, MESSAGE_SOURCE, ML_CHARS);
+        *status = EN_WS_FULL;
+        return nullptr;
+    }
+    if (status) *status = FS_GOOD;
     return z;
 }
 
 Word *wide_to_apl_chars(const char16_t *units, int64_t count, int *status) {
     Word *z = nullptr;
+    int heap = ws_current_heap();
     uint32_t en = err_guarded([&] { z = ws_alloc_array(ET_CHAR16, 1, count); });
     if (en) {
+        ws_select_heap(heap);
         if (!status) err_raise(EN_WS_FULL, 0, 0, MESSAGE_SOURCE, ML_WIDE);
         *status = EN_WS_FULL;
         return nullptr;
