@@ -245,6 +245,13 @@ Word reg_take(int i) {
     return v;
 }
 
+void reg_clear_range(int first, int last) {
+    for (int i = last; i >= first; i--) {
+        slot_release(&reg_ctx.regs[i].value);
+        reg_ctx.regs[i] = RegSlot{0, 0, nullptr};
+    }
+}
+
 void reg_release_all() {
     // Slot 27 holds the object-identity map while one operation runs; slot 67 the blocks a
     // transfer queued for freeing.

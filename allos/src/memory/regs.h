@@ -93,6 +93,8 @@ void reg_result_to_right();
 void reg_take_from_record(LocalRoot *record, int first, int n);
 void reg_release_args();
 void reg_release_all();
+// Releases and clears registers first to last (values, positions and accessors).
+void reg_clear_range(int first, int last);
 Word reg_take(int i);  // register i's value, the register (value, position, accessor) cleared
 
 // Frame blocks: kind 5, class 5 (type 0x5005 | subtype << 4); word 3 the next older frame,

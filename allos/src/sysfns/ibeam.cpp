@@ -21,6 +21,8 @@
 #include "names/features.h"
 #include "names/fnrepr.h"
 #include "names/runnow.h"
+#include "remote/dispatch.h"
+#include "remote/messages.h"
 #include "scalar/parallel.h"
 #include "search/hashedarray.h"
 #include "search/itix.h"
@@ -115,8 +117,8 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {3322, M, ib_one},
     {3323, IBEAM_D, ibeam_txn_exclude},       {3500, E, nullptr},       {3501, E, ib_remote_link},
     {3502, M, nullptr},       {3503, M, nullptr},       {3504, M, nullptr},
-    {3550, M, nullptr},       {3551, IBEAM_D, nullptr},       {3552, E, nullptr},
-    {3553, M, nullptr},       {3600, M, wsid_ibeam},    {3601, E, ib_ws_extensions},
+    {3550, M, remote_parse_ibeam},       {3551, IBEAM_D, remote_field_ibeam},
+    {3552, E, remote_build_ibeam},       {3553, M, remote_process_text},       {3600, M, wsid_ibeam},    {3601, E, ib_ws_extensions},
     {3602, E, ib_cf_extensions}, {4070, E, pk_config_locations}, {4074, M, ibeam_features},
     {4454, E, ibs_search_ibeam},     {5175, M, nullptr},       {5176, M, nullptr},
     {5177, M, nullptr},       {5200, IBEAM_D, nullptr},       {5977, M, ibeam_5977},

@@ -1,0 +1,180 @@
+// The command table, the dispatcher with its guarded handler runs, and I-beam 3553 (see
+// dispatch.h). Rows whose handlers belong to the session, identification, tree and editor
+// commands point at remote_no_action until those handlers exist.
+#include "remote/dispatch.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/parseint.h"
+#include "err.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "remote/messages.h"
+#include "sysfns/errtext.h"
+
+namespace {
+
+const char *const CMD_SOURCE = "tavo_cmd";
+const int32_t CMD_LINE_ARGUMENT = 401, CMD_LINE_COPY = 402;
+const int FIRST_SAVED_REG = 1, SAVED_REGS = 10;
+
+// The replies captured while I-beam 3553 runs, newest first (a nested vector, or 0).
+LocalRoot *cmd_capture_list = nullptr;
+
+}  // namespace
+
+void remote_no_action(int, Word *) {}
+
+#define NONE remote_no_action
+const RemoteCommand RemoteCommandTable[REMOTE_COMMANDS] = {
+    {0, "_unknown", NONE},                 {1, "_invalid", NONE},
+    {2, "UnknownCommand", NONE},             {3, "Identify", NONE},
+    {4, "Execute", NONE},                    {5, "WeakInterrupt", NONE},
+    {6, "StrongInterrupt", NONE},            {7, "Edit", NONE},
+    {8, "FixAndClose", NONE},                {9, "FixFunction", NONE},
+    {10, "GetLog", NONE},                    {11, "SaveLog", NONE},
+    {12, "GetSIStack", NONE},                {13, "Disconnect", NONE},
+    {14, "SetPW", NONE},                     {15, "GetLanguageFlags", NONE},
+    {16, "GetAutocomplete", NONE},           {17, "TraceBackward", NONE},
+    {18, "TraceForward", NONE},              {19, "Cutback", NONE},
+    {20, "RunCurrentLine", NONE},            {21, "StepInto", NONE},
+    {22, "Continue", NONE},                  {23, "ContinueTrace", NONE},
+    {24, "RestartThreads", NONE},            {25, "SaveChanges", NONE},
+    {26, "FormatCode", NONE},                {27, "MessageBox", NONE},
+    {28, "OpenWindow", NONE},                {29, "CloseWindow", NONE},
+    {30, "HighlightLine", NONE},             {31, "UpdateWindow", NONE},
+    {32, "StatusOutput", NONE},              {33, "SysError", NONE},
+    {34, "FocusWindow", NONE},               {35, "FocusThread", NONE},
+    {36, "GetThreads", NONE},                {37, "SetThread", NONE},
+    {38, "GetWindowLayout", NONE},           {39, "Connect", NONE},
+    {40, "SetPromptType", NONE},             {41, "WindowTypeChanged", NONE},
+    {42, "SetLineAttributes", NONE},         {43, "ShowHTML", NONE},
+    {44, "UpdateWsid", NONE},                {45, "HadError", NONE},
+    {46, "InternalError", NONE},             {47, "CanSessionAcceptInput", NONE},
+    {48, "Exit", NONE},                      {49, "NotificationMessage", NONE},
+    {50, "MakeWindowReadOnly", NONE},        {51, "GetValueTip", NONE},
+    {52, "TreeList", NONE},                  {53, "CloseAllWindows", NONE},
+    {54, "GetEngineState", NONE},
+};
+#undef NONE
+
+const RemoteCommand *remote_find_command(const char *name) {
+    for (const RemoteCommand &row : RemoteCommandTable)
+        if (strcmp(row.name, name) == 0) return &row;
+    return &RemoteCommandTable[0];
+}
+
+void remote_reply_unknown_command(const char *name) {
+    FieldRecord field{};
+    field.name = "name";
+    field.type = FIELD_STRING;
+    field.value.s = name;
+    remote_send("UnknownCommand", &field, nullptr);
+}
+
+void remote_internal_error(const char *name, uint32_t en) {
+    if (LinkState.load() == LINK_DOWN || en == EN_THREAD_QUIT) return;
+    const char16_t *text = error_message_text(en);
+    int64_t units = 0;
+    while (text[units]) units++;
+    FieldRecord error{}, error_text{}, dmx{}, message{};
+    error.name = "error";
+    error.type = FIELD_INT;
+    error.value.i = (int32_t)en;
+    error_text.name = "error_text";
+    error_text.type = FIELD_WIDE;
+    error_text.value.count = units;
+    error_text.data = text;
+    dmx.name = "dmx";
+    dmx.type = FIELD_INT;
+    message.name = "message";
+    message.type = FIELD_STRING;
+    message.value.s = name;
+    remote_send("InternalError", &error, &error_text, &dmx, &message, nullptr);
+}
+
+void remote_run_handler(const RemoteCommand *row, Word *fields, const char *name) {
+    int heap = ws_current_heap();
+    bool saved = false;
+    Word depth = 0;
+    uint32_t en = err_guarded([&] {
+        if (row->id != REMOTE_SET_THREAD) {
+            reg_save(FIRST_SAVED_REG, SAVED_REGS);
+            saved = true;
+            depth = frame_list_depth();
+            frame_push_mark();
+        }
+        if (row->id == 0) remote_reply_unknown_command(name);
+        else row->handler((int)row->id, fields);
+    });
+    if (en) ws_select_heap(heap);
+    if (saved) {
+        remote_pop_marks(depth);
+        reg_clear_range(FIRST_SAVED_REG, FIRST_SAVED_REG + SAVED_REGS - 1);
+        reg_restore(FIRST_SAVED_REG, SAVED_REGS);
+    }
+    if (en) remote_internal_error(row->name, en);
+}
+
+void remote_dispatch(const char *text, int64_t length) {
+    LocalRoot fields;
+    roots_link(&fields);
+    int status = 0;
+    const char *name = remote_parse(text, (size_t)length, &fields.value, &status);
+    if (status) remote_send("InvalidSyntax", nullptr);
+    else remote_run_handler(remote_find_command(name), &fields.value, name);
+    roots_unlink(&fields);
+    slot_release(&fields.value);
+}
+
+int remote_capture_send(const char *, const char *text, int64_t length) {
+    if (!cmd_capture_list) return remote_transport_send(nullptr, text, length);
+    LocalRoot reply;
+    roots_link(&reply, ws_word(ws_alloc_array(ET_CHAR8, 1, length)));
+    if (length) memcpy(ws_array_data(ws_ptr(reply.value)), text, (size_t)length);
+    Word old_count = ws_is_block(cmd_capture_list->value) ? ws_array_count(ws_ptr(cmd_capture_list->value)) : 0;
+    Word *list = ws_alloc_array(ET_POINTER, 1, old_count + 1);
+    Word *items = ws_array_data(list);
+    items[0] = reply.value;
+    reply.value = 0;
+    if (old_count) {
+        Word *old = ws_array_data(ws_ptr(cmd_capture_list->value));
+        for (Word i = 0; i < old_count; i++) items[i + 1] = ws_counted(old[i]);
+    }
+    slot_release(&cmd_capture_list->value);
+    cmd_capture_list->value = ws_word(list);
+    roots_unlink(&reply);
+    remote_transport_send(nullptr, text, length);
+    return 0;
+}
+
+void remote_process_text() {
+    Word *arg = ws_is_block(Rarg()) ? ws_ptr(Rarg()) : nullptr;
+    if (arg) pk_squeeze(arg);
+    if (!arg || ws_kind(arg) != BK_SIMPLE || ws_rank(arg) != 1 || ws_elem_type(arg) != ET_CHAR8)
+        err_raise(EN_DOMAIN, 0, 0, CMD_SOURCE, CMD_LINE_ARGUMENT);
+    Word n = ws_array_count(arg);
+    char *copy = static_cast<char *>(malloc((size_t)n + 1));
+    if (!copy) err_raise(EN_DOMAIN, 0, 0, CMD_SOURCE, CMD_LINE_COPY);
+    memcpy(copy, ws_array_data(arg), (size_t)n);
+    copy[n] = 0;
+
+    LocalRoot replies;
+    roots_link(&replies);
+    LocalRoot *outer_list = cmd_capture_list;
+    RemoteSendFn outer_send = send_function;
+    cmd_capture_list = &replies;
+    send_function = remote_capture_send;
+    remote_guarded([&] { remote_dispatch(copy, n); });
+    send_function = outer_send;
+    cmd_capture_list = outer_list;
+    free(copy);
+
+    if (!ws_is_block(replies.value)) {  // no reply: an empty vector with prototype ''
+        replies.value = ws_word(ws_alloc_array(ET_POINTER, 1, 0));
+        ws_array_data(ws_ptr(replies.value))[0] = ws_word(pk_vector_from_wstr(u""));
+    }
+    roots_unlink(&replies);
+    pi_reg_set(REG_RSLT, replies.value);
+}
