@@ -47,7 +47,11 @@ bool sm_num_at(const Word *p, Word i, double *x) {
     case ET_INT32: *x = reinterpret_cast<const int32_t *>(d)[i]; return true;
     case ET_INT64: *x = (double)reinterpret_cast<const int64_t *>(d)[i]; return true;
     case ET_DOUBLE: *x = reinterpret_cast<const double *>(d)[i]; return true;
-    case ET_DEC128: *x = dec_to_double_unchecked(reinterpret_cast<const decQuad *>(d) + i); return true;
+    case ET_DEC128:
+        // Beyond the doubles: the overflow flag is up, and the assignment fails on it.
+        *x = dec_to_double_unchecked(reinterpret_cast<const decQuad *>(d) + i);
+        if (!std::isfinite(*x)) *x = 0;
+        return true;
     default: return false;
     }
 }
@@ -224,7 +228,7 @@ static bool sm_check_contents(Word *slot, SmRowCheck *row, Word *table, int i, i
     bool subform = (nested && row->type < 5) ||
                    (ws_rank(p) == 2 && p[4] >= 3 && !sm_is_chars(p) && is_numeric(p));
     if (subform) {
-        if (depth + 1 >= SM_MAX_DEPTH) sm_fail(EN_LIMIT, SML_DEPTH);
+        if (depth + 1 > SM_MAX_DEPTH) sm_fail(EN_LIMIT, SML_DEPTH);
         Word before = *slot;
         Word sub = sm_validate(slot, &row->height, &row->width, false, depth + 1);
         SmFieldEntry *e = sm_table_entry(ws_ptr(*table), i);
