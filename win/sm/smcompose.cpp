@@ -45,18 +45,30 @@ static uint64_t attr_at(Word v, Word i) {
     return ws_is_block(v) ? sm_attr_bits((uint32_t)pk_item_as_int(ws_ptr(v), i, 0)) : 0;
 }
 
+// Character i of a character array: the three Unicode widths read directly.
+static inline uint32_t sm_char(Word *a, int type, Word i) {
+    const void *d = ws_array_data(a);
+    switch (type) {
+    case ET_CHAR8: return static_cast<const uint8_t *>(d)[i];
+    case ET_CHAR16: return static_cast<const char16_t *>(d)[i];
+    case ET_CHAR32: return static_cast<const char32_t *>(d)[i];
+    default: return char_at(a, i);
+    }
+}
+
 // Character contents: row by row from the first visible contents cell; control characters show
 // as blanks; with an attribute array each cell takes its own attribute.
 static void draw_chars(SmWindow *w, Word *contents, Word attrs) {
     int r = ws_rank(contents);
     Word rows = r == 2 ? contents[3] : 1, cols = r == 0 ? 1 : contents[3 + r - 1];
     bool per_cell = ws_is_block(attrs) && ws_rank(ws_ptr(attrs)) != 0;
+    int type = ws_elem_type(contents);
     Word r0 = std::max<Word>(0, w->top - w->row0), r1 = std::min<Word>(rows - 1, w->bottom - w->row0);
     Word c0 = std::max<Word>(0, w->left - w->col0), c1 = std::min<Word>(cols - 1, w->right - w->col0);
     for (Word i = r0; i <= r1; i++) {
         Word at = (Word)(w->row0 + i) * w->canvas->cols + w->col0;
         for (Word j = c0; j <= c1; j++) {
-            uint32_t ch = char_at(contents, i * cols + j);
+            uint32_t ch = sm_char(contents, type, i * cols + j);
             w->canvas->cells[at + j] = (ch < 32 ? 32 : ch) | (per_cell ? attr_at(attrs, i * cols + j) : w->attr);
         }
     }
