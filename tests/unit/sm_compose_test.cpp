@@ -272,6 +272,13 @@ TEST_F(SmCompose, LocalisationSavesAndGivesBackTheScreen) {
     sm_compose_localise();
     EXPECT_EQ(sm_saved_screen_find(), mid_state) << "the innermost saved screen";
     ASSERT_FALSE(sm_compose_assign(sm_compose_form({{sm_compose_text(U"in"), {3, 1}}})).raised);
+    Word in_form = *sysvar_cell(SVN_SM), in_state = sm_screen_state();
+    si_swap_locals(0);
+    EXPECT_EQ(*sysvar_cell(SVN_SM), outer_form) << "a thread switched out leaves the global form";
+    EXPECT_EQ(sm_screen_state(), outer_state);
+    si_swap_locals(1);
+    EXPECT_EQ(*sysvar_cell(SVN_SM), in_form) << "and finds its own when switched in";
+    EXPECT_EQ(sm_screen_state(), in_state);
     si_pop_locals();
     EXPECT_EQ(sm_screen_state(), mid_state);
     EXPECT_EQ(sm_compose_chars(2, 0, 2), U"  ");

@@ -145,6 +145,8 @@ Word sm_state_push();
 // Ends a localisation: the slot holds the pair of sm_state_push; the value and screen it saved
 // come back. The slot is released and cleared.
 void sm_state_pop(Word *slot);
+// A thread switch: the form and screen saved in the pair are exchanged with the current ones.
+void sm_state_swap(Word *slot);
 // The screen state saved by the nearest localisation of ⎕SM on the frame list, uncounted, or 0;
 // 0 at once when no screen is on display.
 Word sm_saved_screen_find();

@@ -1,6 +1,7 @@
 // The screen manager's records in the workspace: field tables, the screen state (WsVarBlock
 // item 1) and the localisation of ⎕SM, which saves the form together with its screen.
 #include <cstring>
+#include <utility>
 
 #include "core/parseint.h"
 #include "core/si.h"
@@ -108,6 +109,14 @@ void sm_state_pop(Word *slot) {
     }
     slot_release(slot);
     *slot = 0;
+}
+
+void sm_state_swap(Word *slot) {
+    if (!is_pair(*slot)) return;
+    Word *saved = ws_array_data(ws_ptr(*slot));
+    Word *cell = sysvar_cell(SVN_SM), *sc = state_cell();
+    std::swap(*cell, saved[0]);
+    if (sc) std::swap(*sc, saved[1]);
 }
 
 Word sm_saved_value(Word v) { return is_pair(v) ? ws_array_data(ws_ptr(v))[0] : v; }

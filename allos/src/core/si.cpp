@@ -282,6 +282,8 @@ static void swap_triple(Word *t) {
         // value saved in the frame may be a trap level's record (its table first), which the
         // cell then holds while the thread is out; every reader takes the table from it.
         if (code == SVN_DMX) return;
+        // ⎕SM's triple keeps the pair of its saved form and screen: those are exchanged.
+        if (code == SVN_SM) return sm_state_swap(&t[LOCT_VALUE]);
         place = sysvar_cell(code);
     } else {
         int cls = sym_class(sym);
