@@ -58,7 +58,7 @@ bool sm_num_at(const Word *p, Word i, double *x) {
 
 bool sm_is_chars(const Word *p) { return ws_kind(p) == BK_SIMPLE && ws_is_char_type(ws_elem_type(p)); }
 
-static bool is_numeric(const Word *p) {
+static bool sm_is_numeric(const Word *p) {
     double x;
     return ws_kind(p) == BK_SIMPLE && (ws_array_count(p) == 0 ? !sm_is_chars(p) &&
            ws_elem_type(p) != ET_POINTER : sm_num_at(p, 0, &x));
@@ -99,7 +99,7 @@ static int32_t sm_check_attrs(Word attrs, Word contents) {
 // ---- Contents ----
 
 // Rows and columns of an array taken as a matrix.
-static void as_matrix(const Word *p, Word *rows, Word *cols) {
+static void sm_as_matrix(const Word *p, Word *rows, Word *cols) {
     int r = ws_rank(p);
     *rows = r == 2 ? p[3] : 1;
     *cols = r == 0 ? 1 : p[3 + r - 1];
@@ -133,7 +133,7 @@ static void sm_case_map(Word *slot, int upper) {
 
 // Numeric contents: simple numbers of rank 0 or 1 or a one-column matrix, or a nested array
 // whose items are numeric scalars or texts (rank 0 or 1).
-static bool numeric_fits(const Word *p) {
+static bool sm_numeric_fits(const Word *p) {
     if (ws_kind(p) == BK_SIMPLE) {
         if (ws_elem_type(p) == ET_COMPLEX || ws_elem_type(p) == ET_RATIONAL) return false;
         return ws_rank(p) < 2 || p[4] == 1;
@@ -144,17 +144,17 @@ static bool numeric_fits(const Word *p) {
         if (!ws_is_block(v)) return false;
         Word *q = ws_ptr(v);
         if (ws_kind(q) != BK_SIMPLE || ws_rank(q) > 1) return false;
-        if (!sm_is_chars(q) && (ws_rank(q) != 0 || !is_numeric(q))) return false;
+        if (!sm_is_chars(q) && (ws_rank(q) != 0 || !sm_is_numeric(q))) return false;
     }
     return true;
 }
 
 // A day number item: a non-negative whole number at most SM_DAY_MAX.
-static bool day_fits(double x) { return x >= 0 && x == std::floor(x); }
+static bool sm_day_fits(double x) { return x >= 0 && x == std::floor(x); }
 
 // Date contents: whole non-negative numbers (scalars when nested), no floating-point array;
 // classic characters are let through.
-static void check_date(const Word *p, int type) {
+static void sm_check_date(const Word *p, int type) {
     if (fmt_status != FMT_LOADED) sm_fail((uint32_t)fmt_status, SML_FORMAT_FILE);
     if (!fmt_entry_text(-422 - type)) sm_fail(SM_EN_UNRECOGNISED, SML_UNRECOGNISED);
     if (ws_kind(p) == BK_SIMPLE) {
@@ -165,7 +165,7 @@ static void check_date(const Word *p, int type) {
         Word n = ws_array_count(p);
         double x;
         for (Word i = 0; i < n; i++)
-            if (!sm_num_at(p, i, &x) || !day_fits(x)) sm_fail(SM_EN_TYPE_MISMATCH, SML_MISMATCH);
+            if (!sm_num_at(p, i, &x) || !sm_day_fits(x)) sm_fail(SM_EN_TYPE_MISMATCH, SML_MISMATCH);
         return;
     }
     Word n = ws_array_count(p);
@@ -175,7 +175,7 @@ static void check_date(const Word *p, int type) {
         double x;
         if (q && ws_kind(q) == BK_SIMPLE && ws_elem_type(q) == ET_CHARAV) continue;
         if (!q || ws_kind(q) != BK_SIMPLE || ws_rank(q) != 0 || ws_elem_type(q) == ET_DOUBLE ||
-            ws_elem_type(q) == ET_DEC128 || !sm_num_at(q, 0, &x) || !day_fits(x))
+            ws_elem_type(q) == ET_DEC128 || !sm_num_at(q, 0, &x) || !sm_day_fits(x))
             sm_fail(SM_EN_TYPE_MISMATCH, SML_MISMATCH);
     }
 }
@@ -197,11 +197,11 @@ static bool sm_check_type(Word *slot, int type, int32_t behaviour) {
         }
         return false;
     case 9:
-        check_date(p, type);
+        sm_check_date(p, type);
         return false;
     default:
         if ((behaviour & SM_DIGIT_ENTRY) && chars) sm_fail(SM_EN_TYPE_MISMATCH, SML_MISMATCH);
-        if (!numeric_fits(p)) sm_fail(SM_EN_TYPE_MISMATCH, SML_MISMATCH);
+        if (!sm_numeric_fits(p)) sm_fail(SM_EN_TYPE_MISMATCH, SML_MISMATCH);
         // Floating contents get a copy of their own, which the screen read may later edit.
         if (ws_kind(p) == BK_SIMPLE && ws_elem_type(p) == ET_DOUBLE && p[1] > 1) {
             ws_unshare(slot);
@@ -226,7 +226,7 @@ static bool sm_check_contents(Word *slot, SmRowCheck *row, Word *table, int i, i
     if (ws_rank(p) > 2) sm_fail(SM_EN_CONTENTS_RANK, SML_CONTENTS_RANK);
     bool nested = kind == BK_NESTED;
     bool subform = (nested && row->type < 5) ||
-                   (ws_rank(p) == 2 && p[4] >= 3 && !sm_is_chars(p) && is_numeric(p));
+                   (ws_rank(p) == 2 && p[4] >= 3 && !sm_is_chars(p) && sm_is_numeric(p));
     if (subform) {
         if (depth + 1 > SM_MAX_DEPTH) sm_fail(EN_LIMIT, SML_DEPTH);
         Word before = *slot;
@@ -238,7 +238,7 @@ static bool sm_check_contents(Word *slot, SmRowCheck *row, Word *table, int i, i
         return *slot != before;
     }
     Word rows, cols;
-    as_matrix(p, &rows, &cols);
+    sm_as_matrix(p, &rows, &cols);
     if (rows * cols == 0) sm_fail(EN_NONCE, SML_NONCE);
     bool changed = sm_check_type(slot, row->type, row->behaviour);
     p = ws_ptr(*slot);
@@ -276,7 +276,7 @@ static bool sm_check_contents(Word *slot, SmRowCheck *row, Word *table, int i, i
 // ---- The form ----
 
 // A vector made a one-row matrix of the same items (↑,↓). A nested one keeps its prototype.
-static void vector_to_row(Word *form) {
+static void sm_vector_to_row(Word *form) {
     Word *p = ws_ptr(*form);
     Word n = ws_array_count(p);
     int type = ws_elem_type(p);
@@ -296,7 +296,7 @@ Word sm_validate(Word *form, int32_t *out_height, int32_t *out_width, bool full,
     Word *p = ws_ptr(*form);
     if (ws_kind(p) != BK_SIMPLE && ws_kind(p) != BK_NESTED) sm_fail(EN_DOMAIN, SML_DOMAIN);
     if (full && ws_rank(p) == 1) {
-        vector_to_row(form);
+        sm_vector_to_row(form);
         p = ws_ptr(*form);
     }
     if (ws_rank(p) != 2) sm_fail(EN_RANK, SML_RANK);
@@ -304,7 +304,7 @@ Word sm_validate(Word *form, int32_t *out_height, int32_t *out_width, bool full,
     if (cols < SM_MIN_COLS || cols > SM_MAX_COLS) sm_fail(EN_LENGTH, SML_LENGTH);
     if (rows > SM_MAX_ROWS) sm_fail(EN_LIMIT, SML_LIMIT);
     if (ws_kind(p) == BK_SIMPLE) {
-        if (sm_is_chars(p) || !is_numeric(p)) sm_fail(EN_DOMAIN, SML_DOMAIN);
+        if (sm_is_chars(p) || !sm_is_numeric(p)) sm_fail(EN_DOMAIN, SML_DOMAIN);
         pk_make_nested(form);
     }
     LocalRoot table;
@@ -373,23 +373,23 @@ Word sm_validate(Word *form, int32_t *out_height, int32_t *out_width, bool full,
 // ---- The system variable ----
 
 // The clear-workspace form: a 0 13 matrix whose prototype is the number 1.
-static Word *default_form() {
+static Word *sm_default_form() {
     Word *m = pk_alloc_matrix(ET_POINTER, 0, SM_MAX_COLS);
     ws_array_data(m)[0] = ws_counted(reg_ctx.shared_scalars[1]);
     return m;
 }
 
-const uint32_t DEC_STATUS_DOMAIN = 0x1A;  // division by zero, undefined, insufficient storage
+const uint32_t SM_DEC_STATUS_DOMAIN = 0x1A;  // division by zero, undefined, insufficient storage
 
 bool sm_make_value(int, bool given) {
     Word &work = reg_ctx.regs[REG_WORK].value;
     if (!given) {
-        work = ws_word(default_form());
+        work = ws_word(sm_default_form());
         return true;
     }
     term_init();
     fp_clear_exceptions();
-    dec_context()->status &= ~DEC_STATUS_DOMAIN;
+    dec_context()->status &= ~SM_DEC_STATUS_DOMAIN;
     sm_precision = pk_item_as_int(ws_is_block(*sysvar_cell(SVN_PP)) ? ws_ptr(*sysvar_cell(SVN_PP)) : nullptr, 0, 10);
     LocalRoot form;
     roots_link(&form, ws_counted(Rarg()));
@@ -403,8 +403,8 @@ bool sm_make_value(int, bool given) {
     if (ws_ptr(form.value)[3] > 0 || saved)
         image.value = sm_screen_compose(form.value, table.value, saved ? ws_array_data(ws_ptr(saved))[SMS_IMAGE] : 0);
     bool fp = fp_clear_exceptions() != 0;
-    bool dec = (dec_context()->status & DEC_STATUS_DOMAIN) != 0;
-    dec_context()->status &= ~DEC_STATUS_DOMAIN;
+    bool dec = (dec_context()->status & SM_DEC_STATUS_DOMAIN) != 0;
+    dec_context()->status &= ~SM_DEC_STATUS_DOMAIN;
     if (fp || dec) sm_fail(EN_DOMAIN, SML_EXCEPTION);
     sm_state_set(image.value, table.value);
     slot_release(&image.value);

@@ -41,7 +41,7 @@ void sm_compose(SmCanvas *c, Word *form, Word *t, int32_t orow, int32_t ocol, in
 }
 
 // The attribute value of a cell of column 8 (or of one of its items).
-static uint64_t attr_at(Word v, Word i) {
+static uint64_t sm_attr_at(Word v, Word i) {
     return ws_is_block(v) ? sm_attr_bits((uint32_t)pk_item_as_int(ws_ptr(v), i, 0)) : 0;
 }
 
@@ -58,7 +58,7 @@ static inline uint32_t sm_char(Word *a, int type, Word i) {
 
 // Character contents: row by row from the first visible contents cell; control characters show
 // as blanks; with an attribute array each cell takes its own attribute.
-static void draw_chars(SmWindow *w, Word *contents, Word attrs) {
+static void sm_draw_chars(SmWindow *w, Word *contents, Word attrs) {
     int r = ws_rank(contents);
     Word rows = r == 2 ? contents[3] : 1, cols = r == 0 ? 1 : contents[3 + r - 1];
     bool per_cell = ws_is_block(attrs) && ws_rank(ws_ptr(attrs)) != 0;
@@ -69,7 +69,7 @@ static void draw_chars(SmWindow *w, Word *contents, Word attrs) {
         Word at = (Word)(w->row0 + i) * w->canvas->cols + w->col0;
         for (Word j = c0; j <= c1; j++) {
             uint32_t ch = sm_char(contents, type, i * cols + j);
-            w->canvas->cells[at + j] = (ch < 32 ? 32 : ch) | (per_cell ? attr_at(attrs, i * cols + j) : w->attr);
+            w->canvas->cells[at + j] = (ch < 32 ? 32 : ch) | (per_cell ? sm_attr_at(attrs, i * cols + j) : w->attr);
         }
     }
 }
@@ -96,7 +96,7 @@ void sm_compose_field(SmCanvas *c, Word *form, Word *t, int i, int32_t orow, int
     int columns = sm_table_columns(t);
     Word *row = ws_array_data(form) + (Word)i * columns;
     Word attrs = columns >= 8 ? row[7] : 0;
-    uint64_t attr = attr_at(attrs, 0);
+    uint64_t attr = sm_attr_at(attrs, 0);
     for (int32_t r = wt; r <= wb; r++)
         std::fill(c->cells + (Word)r * c->cols + wl, c->cells + (Word)r * c->cols + wr + 1, SM_BLANK | attr);
     Word *contents = ws_ptr(row[0]);
@@ -108,7 +108,7 @@ void sm_compose_field(SmCanvas *c, Word *form, Word *t, int i, int32_t orow, int
     SmWindow w = {c, orow + e->origin_row, ocol + e->origin_col, wt, wl, wb, wr,
                   ocol + e->left, ocol + e->right, attr};
     int type = sm_kind_type(e->kind);
-    if (type < 5) draw_chars(&w, contents, attrs);
+    if (type < 5) sm_draw_chars(&w, contents, attrs);
     else if (type < 90) sm_draw_numbers(&w, contents, e);
     else sm_draw_dates(&w, contents, e);
 }

@@ -54,7 +54,7 @@ struct SmNumItem {
     Word text_at, text_len;
 };
 
-static SmNumItem num_item(Word *contents, Word i) {
+static SmNumItem sm_num_item(Word *contents, Word i) {
     SmNumItem it = {false, 0, nullptr, 0, 0};
     if (ws_kind(contents) == BK_SIMPLE) {
         if (sm_is_chars(contents)) it = {true, 0, contents, i, 1};
@@ -68,7 +68,7 @@ static SmNumItem num_item(Word *contents, Word i) {
 }
 
 // The decimals x shows at p significant digits.
-static int natural_decimals(double x, int p) {
+static int sm_natural_decimals(double x, int p) {
     if (x == std::floor(x) && std::fabs(x) < 1e15) return 0;
     char buf[64];
     snprintf(buf, sizeof buf, "%.*e", p - 1, x);
@@ -84,7 +84,7 @@ static int natural_decimals(double x, int p) {
 
 // x with d decimals, rounded half away from zero from its shortest decimal form, into out;
 // answers the length and the count of integer digits.
-static int format_number(double x, int d, SmPunct pu, char32_t *out, int *int_digits) {
+static int sm_format_number(double x, int d, SmPunct pu, char32_t *out, int *int_digits) {
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::fixed);
     *res.ptr = 0;
@@ -128,21 +128,21 @@ int32_t sm_measure_numbers(Word *contents, int type, int32_t, int32_t width, SmF
     int d = fixed >= 0 ? fixed : 0;
     if (fixed < 0)
         for (Word i = 0; i < n; i++) {
-            SmNumItem it = num_item(contents, i);
-            if (!it.is_text) d = std::max(d, natural_decimals(it.x, sm_precision));
+            SmNumItem it = sm_num_item(contents, i);
+            if (!it.is_text) d = std::max(d, sm_natural_decimals(it.x, sm_precision));
         }
     char32_t text[SM_NUM_TEXT];
     int32_t widest, int_width, digits;
     for (;;) {
         widest = int_width = digits = 0;
         for (Word i = 0; i < n; i++) {
-            SmNumItem it = num_item(contents, i);
+            SmNumItem it = sm_num_item(contents, i);
             if (it.is_text) {
                 widest = std::max<int32_t>(widest, (int32_t)it.text_len);
                 continue;
             }
             int id;
-            int len = format_number(it.x, d, pu, text, &id);
+            int len = sm_format_number(it.x, d, pu, text, &id);
             widest = std::max(widest, len);
             int_width = std::max(int_width, len - (d ? d + 1 : 0));
             digits = std::max(digits, id);
@@ -160,13 +160,13 @@ int32_t sm_measure_numbers(Word *contents, int type, int32_t, int32_t width, SmF
 }
 
 // The items of numeric or date contents that fall into the window: one a row.
-static void visible_items(const SmWindow *w, Word *contents, Word *first, Word *last) {
+static void sm_visible_items(const SmWindow *w, Word *contents, Word *first, Word *last) {
     *first = std::max<Word>(0, w->top - w->row0);
     *last = std::min<Word>(ws_array_count(contents) - 1, w->bottom - w->row0);
 }
 
 // Writes item i's text on its row, or a row of "*" the window's width when it overflows.
-static void put_item(SmWindow *w, Word i, char32_t *text, int len, int cap, bool overflow, bool right) {
+static void sm_put_item(SmWindow *w, Word i, char32_t *text, int len, int cap, bool overflow, bool right) {
     int32_t window = w->win_right - w->win_left + 1;
     if (overflow || len > window) {
         len = std::min(window, cap);
@@ -181,18 +181,18 @@ void sm_draw_numbers(SmWindow *w, Word *contents, const SmFieldEntry *e) {
     int d = (int)((e->format.num.layout >> 22) & 63);
     bool fixed = type >= 10;
     Word first, last;
-    visible_items(w, contents, &first, &last);
+    sm_visible_items(w, contents, &first, &last);
     char32_t text[SM_NUM_TEXT];
     for (Word i = first; i <= last; i++) {
-        SmNumItem it = num_item(contents, i);
+        SmNumItem it = sm_num_item(contents, i);
         int len, id = 0;
         if (it.is_text) {
             len = (int)std::min<Word>(it.text_len, SM_NUM_TEXT);
             for (int k = 0; k < len; k++) text[k] = char_at(it.text, it.text_at + k);
         } else {
-            len = format_number(it.x, d, pu, text, &id);
+            len = sm_format_number(it.x, d, pu, text, &id);
         }
-        put_item(w, i, text, len, SM_NUM_TEXT, fixed && id + d > sm_precision, true);
+        sm_put_item(w, i, text, len, SM_NUM_TEXT, fixed && id + d > sm_precision, true);
     }
 }
 
@@ -218,7 +218,7 @@ static void sm_day1600_split(int32_t n, int32_t *year, int32_t *month, int32_t *
 const int32_t SM_DAY_TO_1600 = 109512;
 
 // The format-file text of code into out (at most cap characters, the first 3 when cut); its length.
-static int entry_copy(int32_t code, char32_t *out, int cap, int cut) {
+static int sm_entry_copy(int32_t code, char32_t *out, int cap, int cut) {
     const char32_t *s = fmt_entry_text(code);
     int n = 0;
     if (s)
@@ -229,21 +229,21 @@ static int entry_copy(int32_t code, char32_t *out, int cap, int cut) {
     return n;
 }
 
-static int digits_into(char32_t *out, int cap, int32_t v, int width) {
+static int sm_digits_into(char32_t *out, int cap, int32_t v, int width) {
     char buf[16];
     int n = snprintf(buf, sizeof buf, "%0*d", width, v);
     for (int k = 0; k < n && k < cap; k++) out[k] = (char32_t)buf[k];
     return std::min(n, cap);
 }
 
-static bool starts_with(const char32_t *s, const char32_t *token) {
+static bool sm_starts_with(const char32_t *s, const char32_t *token) {
     while (*token)
         if (*s++ != *token++) return false;
     return true;
 }
 
 // The longest of the format file's names between codes first and last.
-static int names_width(int32_t first, int32_t last) {
+static int sm_names_width(int32_t first, int32_t last) {
     int w = 0;
     for (int32_t code = first; code <= last; code++) w = std::max(w, fmt_entry_length(code));
     return w;
@@ -252,9 +252,9 @@ static int names_width(int32_t first, int32_t last) {
 int sm_format_date(int32_t d, int type, char32_t *out, int cap) {
     if (d < 0 || d > SM_DAY_MAX) err_raise(SM_EN_TYPE_MISMATCH, 0, 0, SM_FORMAT_SOURCE, SFL_DAY);
     char32_t picture[FMT_TEXT_MAX + 1] = {0};
-    entry_copy(-422 - type, picture, FMT_TEXT_MAX, 0);
+    sm_entry_copy(-422 - type, picture, FMT_TEXT_MAX, 0);
     if (d == 0) {
-        int n = entry_copy(-678 - type, out, cap, 0);
+        int n = sm_entry_copy(-678 - type, out, cap, 0);
         if (n || fmt_entry_text(-678 - type)) return n;
         int k = 0;
         while (picture[k] && k < cap) out[k] = picture[k], k++;
@@ -265,25 +265,25 @@ int sm_format_date(int32_t d, int type, char32_t *out, int cap) {
     int32_t weekday = d % 7;  // 0 Sunday
     int n = 0;
     for (const char32_t *p = picture; *p && n < cap;) {
-        if (starts_with(p, U"YYYY")) n += digits_into(out + n, cap - n, year, 4), p += 4;
-        else if (starts_with(p, U"YY")) n += digits_into(out + n, cap - n, year % 100, 2), p += 2;
-        else if (starts_with(p, U"MON*")) n += entry_copy(FMT_CODE_M + month, out + n, cap - n, 0), p += 4;
-        else if (starts_with(p, U"MON")) n += entry_copy(FMT_CODE_M + month, out + n, cap - n, 3), p += 3;
-        else if (starts_with(p, U"MM")) n += digits_into(out + n, cap - n, month + 1, 2), p += 2;
-        else if (starts_with(p, U"M*")) n += digits_into(out + n, cap - n, month + 1, 1), p += 2;
-        else if (starts_with(p, U"DAY*")) n += entry_copy(FMT_CODE_D + weekday, out + n, cap - n, 0), p += 4;
-        else if (starts_with(p, U"DAY")) n += entry_copy(FMT_CODE_D + weekday, out + n, cap - n, 3), p += 3;
-        else if (starts_with(p, U"DD")) n += digits_into(out + n, cap - n, day, 2), p += 2;
-        else if (starts_with(p, U"D*")) n += digits_into(out + n, cap - n, day, 1), p += 2;
+        if (sm_starts_with(p, U"YYYY")) n += sm_digits_into(out + n, cap - n, year, 4), p += 4;
+        else if (sm_starts_with(p, U"YY")) n += sm_digits_into(out + n, cap - n, year % 100, 2), p += 2;
+        else if (sm_starts_with(p, U"MON*")) n += sm_entry_copy(FMT_CODE_M + month, out + n, cap - n, 0), p += 4;
+        else if (sm_starts_with(p, U"MON")) n += sm_entry_copy(FMT_CODE_M + month, out + n, cap - n, 3), p += 3;
+        else if (sm_starts_with(p, U"MM")) n += sm_digits_into(out + n, cap - n, month + 1, 2), p += 2;
+        else if (sm_starts_with(p, U"M*")) n += sm_digits_into(out + n, cap - n, month + 1, 1), p += 2;
+        else if (sm_starts_with(p, U"DAY*")) n += sm_entry_copy(FMT_CODE_D + weekday, out + n, cap - n, 0), p += 4;
+        else if (sm_starts_with(p, U"DAY")) n += sm_entry_copy(FMT_CODE_D + weekday, out + n, cap - n, 3), p += 3;
+        else if (sm_starts_with(p, U"DD")) n += sm_digits_into(out + n, cap - n, day, 2), p += 2;
+        else if (sm_starts_with(p, U"D*")) n += sm_digits_into(out + n, cap - n, day, 1), p += 2;
         else out[n++] = *p++;
     }
     return n;
 }
 
 // The picture's own width: names at their longest.
-static int picture_width(int type) {
+static int sm_picture_width(int type) {
     char32_t picture[FMT_TEXT_MAX + 1] = {0};
-    entry_copy(-422 - type, picture, FMT_TEXT_MAX, 0);
+    sm_entry_copy(-422 - type, picture, FMT_TEXT_MAX, 0);
     struct Token {
         const char32_t *text;
         int width;  // -1 month names, -2 day names
@@ -294,7 +294,7 @@ static int picture_width(int type) {
     for (const char32_t *p = picture; *p;) {
         const Token *hit = nullptr;
         for (const Token &t : tokens)
-            if (starts_with(p, t.text)) {
+            if (sm_starts_with(p, t.text)) {
                 hit = &t;
                 break;
             }
@@ -302,15 +302,15 @@ static int picture_width(int type) {
             w++, p++;
             continue;
         }
-        w += hit->width == -1 ? names_width(FMT_CODE_M, FMT_CODE_M + 11)
-           : hit->width == -2 ? names_width(FMT_CODE_D, FMT_CODE_D + 6) : hit->width;
+        w += hit->width == -1 ? sm_names_width(FMT_CODE_M, FMT_CODE_M + 11)
+           : hit->width == -2 ? sm_names_width(FMT_CODE_D, FMT_CODE_D + 6) : hit->width;
         p += std::char_traits<char32_t>::length(hit->text);
     }
     return w;
 }
 
 // Day number i of date contents; -1 for an item that is no number.
-static int32_t day_at(Word *contents, Word i) {
+static int32_t sm_day_at(Word *contents, Word i) {
     double x;
     if (ws_kind(contents) == BK_SIMPLE) return sm_num_at(contents, i, &x) ? (x > INT32_MAX ? INT32_MAX : (int32_t)x) : -1;
     Word *q = ws_ptr(ws_array_data(contents)[i]);
@@ -320,11 +320,11 @@ static int32_t day_at(Word *contents, Word i) {
 const int SM_DATE_TEXT = 256;
 
 int32_t sm_date_width(Word *contents, int type) {
-    int w = picture_width(type);
+    int w = sm_picture_width(type);
     char32_t text[SM_DATE_TEXT];
     Word n = ws_array_count(contents);
     for (Word i = 0; i < n; i++) {
-        int32_t d = day_at(contents, i);
+        int32_t d = sm_day_at(contents, i);
         if (d >= 0) w = std::max(w, sm_format_date(d, type, text, SM_DATE_TEXT));
     }
     return w;
@@ -333,11 +333,11 @@ int32_t sm_date_width(Word *contents, int type) {
 void sm_draw_dates(SmWindow *w, Word *contents, const SmFieldEntry *e) {
     int type = sm_kind_type(e->kind);
     Word first, last;
-    visible_items(w, contents, &first, &last);
+    sm_visible_items(w, contents, &first, &last);
     char32_t text[SM_DATE_TEXT];
     for (Word i = first; i <= last; i++) {
-        int32_t d = day_at(contents, i);
+        int32_t d = sm_day_at(contents, i);
         if (d < 0) continue;
-        put_item(w, i, text, sm_format_date(d, type, text, SM_DATE_TEXT), SM_DATE_TEXT, false, false);
+        sm_put_item(w, i, text, sm_format_date(d, type, text, SM_DATE_TEXT), SM_DATE_TEXT, false, false);
     }
 }

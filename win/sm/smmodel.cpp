@@ -24,7 +24,7 @@ int32_t sm_cols() {
 }
 
 // WsVarBlock item 1, or null when the block is missing.
-static Word *state_cell() {
+static Word *sm_state_cell() {
     Word b = root_slot(RT_WSVARS);
     if (!ws_is_block(b) || ws_kind(ws_ptr(b)) != BK_NESTED || ws_array_count(ws_ptr(b)) < WSV_ITEMS)
         return nullptr;
@@ -32,7 +32,7 @@ static Word *state_cell() {
 }
 
 Word sm_screen_state() {
-    Word *cell = state_cell();
+    Word *cell = sm_state_cell();
     return cell && ws_is_block(*cell) ? *cell : 0;
 }
 
@@ -60,7 +60,7 @@ void sm_state_set(Word image, Word table) {
         roots_unlink(&held_table);
         roots_unlink(&held);
     }
-    Word *cell = state_cell();
+    Word *cell = sm_state_cell();
     if (!cell) {
         if (s) {
             Word w = ws_word(s);
@@ -80,7 +80,7 @@ static Word sm_symbol() {
 }
 
 // Whether v is a pair of sm_state_push (a ⎕SM value is always a matrix).
-static bool is_pair(Word v) {
+static bool sm_is_pair(Word v) {
     if (!ws_is_block(v)) return false;
     Word *p = ws_ptr(v);
     return ws_kind(p) == BK_NESTED && ws_rank(p) == 1 && ws_array_count(p) == 2;
@@ -97,12 +97,12 @@ Word sm_state_push() {
 }
 
 void sm_state_pop(Word *slot) {
-    if (is_pair(*slot)) {
+    if (sm_is_pair(*slot)) {
         Word *pair = ws_ptr(*slot);
         Word *cell = sysvar_cell(SVN_SM);
         slot_release(cell);
         *cell = ws_counted(ws_array_data(pair)[0]);
-        if (Word *sc = state_cell()) {
+        if (Word *sc = sm_state_cell()) {
             slot_release(sc);
             *sc = ws_counted(ws_array_data(pair)[1]);
         }
@@ -112,14 +112,14 @@ void sm_state_pop(Word *slot) {
 }
 
 void sm_state_swap(Word *slot) {
-    if (!is_pair(*slot)) return;
+    if (!sm_is_pair(*slot)) return;
     Word *saved = ws_array_data(ws_ptr(*slot));
-    Word *cell = sysvar_cell(SVN_SM), *sc = state_cell();
+    Word *cell = sysvar_cell(SVN_SM), *sc = sm_state_cell();
     std::swap(*cell, saved[0]);
     if (sc) std::swap(*sc, saved[1]);
 }
 
-Word sm_saved_value(Word v) { return is_pair(v) ? ws_array_data(ws_ptr(v))[0] : v; }
+Word sm_saved_value(Word v) { return sm_is_pair(v) ? ws_array_data(ws_ptr(v))[0] : v; }
 
 Word sm_saved_screen_find() {
     if (!sm_screen_state()) return 0;
@@ -128,7 +128,7 @@ Word sm_saved_screen_find() {
         if (frame_class(f) != FC_LOCALS) continue;
         for (Word i = f[4] - 1; i >= 0; i--) {
             Word *t = f + LOCALS_FIRST_TRIPLE + 3 * i;
-            if (t[LOCT_SYMBOL] == sym && sym && is_pair(t[LOCT_VALUE]))
+            if (t[LOCT_SYMBOL] == sym && sym && sm_is_pair(t[LOCT_VALUE]))
                 return ws_array_data(ws_ptr(t[LOCT_VALUE]))[1];
         }
     }
