@@ -152,7 +152,11 @@ TEST_F(SysVar, ClearWorkspaceValues) {
     }
     EXPECT_EQ(cell(SVN_PATH), root_slot(INTERN_EMPTY_CHAR_SLOT));
     EXPECT_EQ(cell(SVN_TNAME), root_slot(INTERN_EMPTY_CHAR_SLOT));
-    for (int n : {SVN_SM, SVN_DMX}) EXPECT_EQ(cell(n), 0) << n << " stays empty";
+    EXPECT_EQ(cell(SVN_DMX), 0) << "⎕DMX stays empty";
+    Word *sm = ws_ptr(cell(SVN_SM));
+    ASSERT_EQ(ws_rank(sm), 2) << "⎕SM: an empty form";
+    EXPECT_EQ(sm[3], 0);
+    EXPECT_EQ(sm[4], 13);
     Word *rl = ws_ptr(cell(SVN_RL));
     ASSERT_EQ(ws_kind(rl), BK_NESTED) << "⎕RL's state vector";
     EXPECT_EQ(ws_array_count(rl), 3);
@@ -249,7 +253,7 @@ TEST_F(SysVar, AssignmentsAcceptedAndRefused) {
         {"RL 0.5 0", SVN_RL,
          [] { return testheap_array(ET_DOUBLE, {2}, {ti_double(0.5), ti_double(0)}); },
          EN_DOMAIN, 8},
-        {"SM", SVN_SM, [] { return num_scalar(ET_BOOL, 0); }, EN_NONCE, 0},
+        {"SM", SVN_SM, [] { return num_scalar(ET_BOOL, 0); }, EN_RANK, 0},
         {"LX matrix", SVN_LX, [] { return matrix_of_text(U"ab", 2, 2); }, EN_RANK, 0},
         {"LX numbers", SVN_LX, [] { return array_of(ET_INT8, {1, 2}); }, EN_DOMAIN, 0},
         {"PATH 2 2", SVN_PATH, [] { return matrix_of_text(U"ab", 2, 2); }, EN_RANK, 0},
@@ -357,7 +361,10 @@ TEST_F(SysVar, ReportedValues) {
         Held pp(ws_ptr(sysvar_value(SVN_PP)));
         EXPECT_EQ(pp.root.value, cell(SVN_PP));
     }
-    EXPECT_EQ(sysvar_value(SVN_SM), 0) << "an empty cell";
+    {
+        Held sm(ws_ptr(sysvar_value(SVN_SM)));
+        EXPECT_EQ(sm.root.value, cell(SVN_SM)) << "⎕SM as stored";
+    }
     slot_release(sysvar_cell(SVN_TNAME));
     {
         Held t(ws_ptr(sysvar_value(SVN_TNAME)));

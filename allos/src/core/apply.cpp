@@ -34,6 +34,7 @@
 #include "names/selassi.h"
 #include "names/siwalk.h"
 #include "scalar/sf.h"
+#include "sm/sm.h"
 #include "files/cftie.h"
 #include "files/cfcomp.h"
 #include "files/cfaccess.h"
@@ -290,6 +291,7 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x3C)] = quad_svs;                             // ⎕SVS
     t.monadic[sysfn(0x3E)] = quad_svq;                             // ⎕SVQ
     t.monadic[sysfn(0x3D)] = quad_svr;                             // ⎕SVR
+    t.monadic[sysfn(0x77)] = quad_kl;                              // ⎕KL
     // ⎕OFF with a value to its left runs as a function of that value (its own code byte).
     t.monadic[sysfn(SYSFN_OFF_AS_FN)] = parse_left_required_stub;
     t.dyadic[sysfn(SYSFN_OFF_AS_FN)] = quad_off;

@@ -133,10 +133,10 @@ void locals_apply_template() {
             cls = value_name_class(value);
             break;
         case LR_SYSVAR:
-            // ⎕TRAP starts empty and ⎕DMX holds the thread's record; ⎕SM keeps its value
-            // until screens exist, like every other.
+            // ⎕TRAP starts empty, ⎕DMX holds the thread's record and ⎕SM saves its screen
+            // with its value.
             code = (int)((sym[2] & SYMF_SYSCODE) >> 4);
-            if (code == SVN_TRAP || code == SVN_DMX) {
+            if (code == SVN_TRAP || code == SVN_DMX || code == SVN_SM) {
                 locals_sysvar(code);
                 continue;
             }

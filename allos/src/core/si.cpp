@@ -28,6 +28,7 @@
 #include "names/symtab.h"
 #include "scalar/sf.h"
 #include "sysfns/profile.h"
+#include "sm/sm.h"
 #include "sysfns/sysvar.h"
 #include "threads/thread_table.h"
 #include "wsimage/mapfile.h"
@@ -245,6 +246,7 @@ static void put_back_value(Word depth, Word i) {
     // ⎕TRAP's saved value may be a trap level's record, ⎕DMX's a held diagnostic record.
     if (code == SVN_TRAP) return trap_state_restore(&t[LOCT_VALUE]);
     if (code == SVN_DMX) return dmx_set_thread(&t[LOCT_VALUE]);
+    if (code == SVN_SM) return sm_state_pop(&t[LOCT_VALUE]);
     slot_release(cell);
     *cell = t[LOCT_VALUE];
     t[LOCT_VALUE] = 0;
@@ -280,6 +282,8 @@ static void swap_triple(Word *t) {
         // value saved in the frame may be a trap level's record (its table first), which the
         // cell then holds while the thread is out; every reader takes the table from it.
         if (code == SVN_DMX) return;
+        // ⎕SM's triple keeps the pair of its saved form and screen: those are exchanged.
+        if (code == SVN_SM) return sm_state_swap(&t[LOCT_VALUE]);
         place = sysvar_cell(code);
     } else {
         int cls = sym_class(sym);

@@ -9,6 +9,7 @@
 #include "memory/regs.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "sm/sm.h"
 #include "sysfns/sysvar.h"
 
 static const Word SHADOW_TYPE = BK_INDIRECT | (Word)SHADOW_SUBTYPE << 4;
@@ -108,6 +109,8 @@ void locals_sysvar(int code) {
         trap_level_push();
     } else if (code == SVN_DMX) {
         value.value = dmx_hold_thread();
+    } else if (code == SVN_SM) {
+        value.value = sm_state_push();
     } else {
         value.value = *sysvar_cell(code);
         ws_add_ref(value.value);

@@ -26,6 +26,7 @@
 #include "names/ns.h"
 #include "names/silist.h"
 #include "names/symtab.h"
+#include "sm/sm.h"
 #include "sysfns/sysvar.h"
 
 Word *si_cursor;
@@ -468,11 +469,11 @@ static Word saved_value(Word *symbol, Word value, int cls) {
     if (cls == NC_NAMESPACE) return reg_ctx.shared_scalars[2];  // shown as the empty vector
     Word list = root_slot(RT_SYSNAMES);
     if (pi_is_block(list) && pi_is_block(value) && ws_kind(ws_ptr(value)) == BK_RECORD) {
-        // ⎕TRAP and ⎕SM keep a holder record in their triple.
+        // ⎕TRAP keeps a holder record in its triple, ⎕SM the pair of its value and screen.
         Word *l = ws_ptr(list);
         if (ws_word(symbol) == l[3 + SVN_TRAP] && ws_block_words(ws_ptr(value)) > 5) return ws_ptr(value)[5];
-        if (ws_word(symbol) == l[3 + SVN_SM] && ws_block_words(ws_ptr(value)) > 4) return ws_ptr(value)[4];
     }
+    if (pi_is_block(list) && ws_word(symbol) == ws_ptr(list)[3 + SVN_SM]) return sm_saved_value(value);
     return value;
 }
 

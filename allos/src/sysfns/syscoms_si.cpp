@@ -12,6 +12,7 @@
 #include "names/ns.h"
 #include "names/silist.h"
 #include "names/siwalk.h"
+#include "sm/sm.h"
 #include "sysfns/syscoms.h"
 #include "sysfns/syscoms_internal.h"
 #include "threads/thread_debug.h"
@@ -52,6 +53,7 @@ void interp_reset(int compact) {
     if (top && frame_class(top) == FC_FN && ws_block_words(top) == FN_FRAME_WORDS &&
         top[FN_FRAME_SPACE] && ns_space_of(top[FN_FRAME_SPACE]) != ns_current())
         ns_set_current(top[FN_FRAME_SPACE]);
+    sm_si_reset();
     si_cut_back_all();
     slot_release(&Rslt());
     slot_release(&root_slot(RT_ERROR_LOCATION));

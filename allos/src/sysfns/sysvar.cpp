@@ -19,6 +19,7 @@
 #include "names/using.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
+#include "sm/sm.h"
 #include "structural/random.h"
 #include "sysfns/avu.h"
 #include "sysfns/sysnames.h"
@@ -460,7 +461,7 @@ static bool make_tname(int, bool given) {
 
 static const SysVarBuild SysVarBuildTable[SVN_COUNT] = {
     make_ct,      make_bool,  make_bool,  make_lx,   make_bounded, make_bounded, make_rl,
-    make_bounded, make_trap,  make_nonce, make_wsid, make_nothing, make_nothing, make_se,
+    make_bounded, make_trap,  sm_make_value, make_wsid, make_nothing, make_nothing, make_se,
     make_nothing, make_bounded, make_path, make_wx,  make_using,   make_avu,     make_tname,
     make_fr,      make_dct,   make_nonce, make_dct,  make_fr,
 };

@@ -14,9 +14,9 @@
 // default. Errors are raised from source "quadvar".
 //
 // ⎕TRAP's tables are checked and shown by the trap service (trap.h), ⎕RL's generator state by the
-// random-number module (structural/random.h). Not built yet, and answered as stand-ins:
-// assigning ⎕SM or ⎕DMX is NONCE ERROR (the screen manager and the diagnostic record have no
-// owners yet); ⎕USING is validated only.
+// random-number module (structural/random.h), ⎕SM's forms by the screen manager (win/sm/sm.h).
+// Not built yet, and answered as stand-ins: assigning ⎕DMX is NONCE ERROR (the diagnostic record
+// has no owner yet); ⎕USING is validated only.
 #pragma once
 
 #include <cstddef>
@@ -67,8 +67,8 @@ int sysvar_scope(int n);
 // builds the value to keep in the work register, then releases the cell's old value and stores
 // the new one (a space's block is made private first when another space shares it); the work
 // register ends empty and Rarg is left alone. ⎕FR and 25 switch the scalar-function tables
-// when heap 4 is current. 11, 12, 14 and a reset of ⎕SM or ⎕DMX do nothing; a reset of ⎕RL seeds
-// a new generator state.
+// when heap 4 is current. 11, 12, 14 and a reset of ⎕DMX do nothing; a reset of ⎕RL seeds a new
+// generator state.
 void sysvar_make_value(int n);
 // The value of number n as APL sees it, as a counted reference the caller owns; 0 for an empty
 // cell. ⎕WSID shows without its workspace extension, ⎕AVU its code points, an empty ⎕TNAME cell

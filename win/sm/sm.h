@@ -1,0 +1,203 @@
+// The screen manager's data side: the ⎕SM form, its compiled field table, the screen image
+// composed from it, the screen state kept in the workspace, and ⎕KL.
+//
+// Where things live. ⎕SM's value is WsVarBlock item 2; item 1 is the SmScreenState of the form
+// on display (a 9-item nested vector: item 0 the SmCellBuffer, item 1 the SmFieldTable, items
+// 2-8 kept for the screen read), or 0 when no form is shown.
+//
+// ⎕SM rows (positions count from 1 whatever ⎕IO): 1 contents, 2 top, 3 left, 4 height, 5 width,
+// 6 type, 7 behaviour, 8 attributes, 9 active attributes, 10 and 11 scroll, 12 and 13 scroll
+// groups. Columns 4-13 may be left off.
+//
+// SmFieldTable: a kind-13 block (type word BK_TAGGED | 0x4000, 0x100 when the rows are in
+// (top, left) order, the number of sub-form tables in bits 16-31), word 3 the field count in
+// bits 0-15 and the column count in bits 16-31, then one 48-byte SmFieldEntry per row from
+// word 4. A sub-form's entry has element type ET_POINTER in its kind and its own table's
+// pointer in its format bytes: the heap's walkers of kind 13 release and move those.
+//
+// Composition writes only the workspace image; showing it on a terminal is not done here
+// (term_init's answer decides whether a terminal draws). Nothing here allocates while it
+// composes, so raw pointers into the image, the form and its tables stay valid throughout.
+//
+// Errors: 52-59 (SM_EN_…) from source "quadsm" (assignment) and "quadsd" (composition and
+// formats); RANK, LENGTH, LIMIT, DOMAIN and NONCE ERROR; 70 and 71 when a date field needs the
+// format file and it failed to load.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+enum SmError : uint32_t {
+    SM_EN_CONTENTS_RANK = 52,       // contents of rank above 2
+    SM_EN_TOO_MANY_COLUMNS = 53,    // numeric or date contents with more than one column
+    SM_EN_POSITION = 54,            // outside the screen
+    SM_EN_SIZE = 55,                // a digit-by-digit field too narrow for its decimals
+    SM_EN_TYPE_MISMATCH = 56,       // contents that do not suit the type
+    SM_EN_UNRECOGNISED = 57,        // type or behaviour unknown
+    SM_EN_ATTR_RANK = 58,           // attributes of another rank than the contents
+    SM_EN_ATTR_LENGTH = 59,         // attributes of another shape
+};
+
+const int SM_MAX_ROWS = 65534;       // rows of a ⎕SM matrix
+const int SM_MIN_COLS = 3, SM_MAX_COLS = 13;
+const int SM_MAX_DEPTH = 64;         // sub-form levels
+const int32_t SM_BEHAVIOUR_MAX = 0x3FFFF;
+const int32_t SM_DIGIT_ENTRY = 8192;  // behaviour: numbers typed digit by digit
+const int32_t SM_DAY_MAX = 2958464;   // 31 December 9999
+
+// ---- SmCell ----
+
+// One screen position: the character in bits 0-31, attribute byte 0 in 32-39, byte 2 in
+// 40-47, byte 1 in 48-55.
+typedef uint64_t SmCell;
+// The upper half of a cell from an attribute value read as unsigned.
+inline uint64_t sm_attr_bits(uint32_t a) {
+    return (uint64_t)(a & 0xFF) << 32 | (uint64_t)((a >> 16) & 0xFF) << 40 | (uint64_t)((a >> 8) & 0xFF) << 48;
+}
+const SmCell SM_BLANK = 32;
+
+// ---- SmFieldTable ----
+
+struct SmNumFormat {
+    int32_t width;      // display width in characters
+    uint32_t layout;    // bits 16-21 integer digits, 22-27 decimals, 28-31 mode
+    int32_t value;      // the measuring's own value (bytes 8-11)
+    uint8_t int_width;  // entry byte 44: integer width of the widest item
+    uint8_t places;     // entry byte 45: the point and the decimals, 0 when none
+    uint8_t spare[2];
+};
+
+struct SmFieldEntry {
+    int32_t origin_row, origin_col;  // screen position of the contents' first cell
+    int32_t top, left, bottom, right;  // the window, from 0
+    uint32_t kind;  // bits 0-3 element type (9 nested numbers), 4-13 type, 14-31 behaviour
+    uint32_t unused;
+    union {
+        SmNumFormat num;
+        Word subform;  // the sub-form's SmFieldTable
+        uint8_t bytes[16];
+    } format;
+};
+static_assert(sizeof(SmFieldEntry) == 48, "an SmFieldEntry is 48 bytes");
+
+const Word SM_TABLE_TYPE = BK_TAGGED | 0x4000;
+const Word SM_TABLE_ORDERED = 0x100;
+const int SM_TABLE_HEADER = 4;  // words before the first entry
+
+inline int sm_kind_elem(uint32_t kind) { return (int)(kind & 15); }
+inline int sm_kind_type(uint32_t kind) { return (int)((kind >> 4) & 0x3FF); }
+inline int32_t sm_kind_behaviour(uint32_t kind) { return (int32_t)(kind >> 14); }
+// The class of a field type: the type below 10, else its first digit.
+inline int sm_type_class(int type) { return type < 10 ? type : type / 10; }
+
+inline int sm_table_fields(const Word *t) { return (int)(t[3] & 0xFFFF); }
+inline int sm_table_columns(const Word *t) { return (int)((t[3] >> 16) & 0xFFFF); }
+inline int sm_table_subforms(const Word *t) { return (int)((t[2] >> 16) & 0xFFFF); }
+inline bool sm_table_ordered(const Word *t) { return (t[2] & SM_TABLE_ORDERED) != 0; }
+inline SmFieldEntry *sm_table_entry(Word *t, int i) {
+    return reinterpret_cast<SmFieldEntry *>(t + SM_TABLE_HEADER) + i;
+}
+
+// ---- SmScreenState ----
+
+enum SmStateItem { SMS_IMAGE = 0, SMS_TABLE = 1, SMS_ITEMS = 9 };
+
+// The screen on display (WsVarBlock item 1), uncounted, or 0.
+Word sm_screen_state();
+// The geometry: term_init's sm_rows and sm_cols.
+int32_t sm_rows();
+int32_t sm_cols();
+// sm_rows when the image on display was built (0 before any).
+extern int32_t sm_built_rows;
+
+// ---- ⎕SM assignment (smassign.cpp) ----
+
+// Item i of a simple numeric array as a double; false for any other array.
+bool sm_num_at(const Word *p, Word i, double *x);
+// Whether p is a simple character array.
+bool sm_is_chars(const Word *p);
+
+// The system-variable builder of ⎕SM: with given, Rarg (left alone) is validated and compiled,
+// the screen is rebuilt and the matrix to store is left in the work register; without, the
+// clear-workspace default (0 13 matrix, prototype 1) and no screen is touched. Always answers
+// true (something to store).
+bool sm_make_value(int n, bool given);
+// Validates the matrix held in *form (replaced by the matrix to store: made a matrix, made
+// nested, unshared where contents changed) and answers the new SmFieldTable, counted. full: ⎕SM
+// itself (the vector form and the screen bounds apply); depth counts sub-form levels.
+// out_height and out_width, when not null and 0, receive one more than the greatest bottom row
+// and right column.
+Word sm_validate(Word *form, int32_t *out_height, int32_t *out_width, bool full, int depth);
+// The ⎕PP numbers are measured with, recorded by the assignment.
+extern int32_t sm_precision;
+
+// ---- Screen state and localisation (smmodel.cpp) ----
+
+// A new field table of n rows and c columns, entries zero, counted.
+Word *sm_table_new(int rows, int cols);
+// Replaces the screen state by one holding image and table (both counted here), or drops it
+// when image is 0.
+void sm_state_set(Word image, Word table);
+// Localisation of ⎕SM: the cell takes the pair (value, screen state or 0) and the former value
+// is answered, counted; the localisation then puts it back in the cell.
+Word sm_state_push();
+// Ends a localisation: the slot holds the pair of sm_state_push; the value and screen it saved
+// come back. The slot is released and cleared.
+void sm_state_pop(Word *slot);
+// A thread switch: the form and screen saved in the pair are exchanged with the current ones.
+void sm_state_swap(Word *slot);
+// The screen state saved by the nearest localisation of ⎕SM on the frame list, uncounted, or 0;
+// 0 at once when no screen is on display.
+Word sm_saved_screen_find();
+// The state indicator is being reset: the screen on display is dropped.
+void sm_si_reset();
+// The value a ⎕SM localisation triple shows: the saved ⎕SM of a pair, else v itself.
+Word sm_saved_value(Word v);
+
+// ---- Composition (smcompose.cpp, smformat.cpp) ----
+
+// Composes the form (matrix and its table) into a new image of sm_rows × sm_cols cells
+// over background (an image of the same size, or 0 for blanks); answers it, counted.
+Word sm_screen_compose(Word form, Word table, Word background);
+
+// The area being drawn into: the image, its row length, the clip.
+struct SmCanvas {
+    SmCell *cells;
+    int32_t cols;
+};
+// Draws field i of the form (matrix form, table t) with its level's origin, clipped to the
+// rectangle.
+void sm_compose_field(SmCanvas *c, Word *form, Word *t, int i, int32_t orow, int32_t ocol,
+                      int32_t top, int32_t left, int32_t bottom, int32_t right);
+// Draws every field of the table that meets the rectangle.
+void sm_compose(SmCanvas *c, Word *form, Word *t, int32_t orow, int32_t ocol, int32_t top,
+                int32_t left, int32_t bottom, int32_t right);
+
+// Numeric fields: checks and measures the contents of a numeric field of the given type,
+// filling the entry's SmNumFormat; answers the measured width. width is the requested width
+// (0 for none).
+int32_t sm_measure_numbers(Word *contents, int type, int32_t behaviour, int32_t width, SmFieldEntry *e);
+// Date fields: the width of the contents of a date field (checks every day number).
+int32_t sm_date_width(Word *contents, int type);
+// The text of day number d in the date picture of type (90-99) into out (at most cap
+// characters); answers its length.
+int sm_format_date(int32_t d, int type, char32_t *out, int cap);
+// Writes the contents of a numeric or date field into the window row by row; the window is
+// already blank.
+struct SmWindow {
+    SmCanvas *canvas;
+    int32_t row0, col0;          // screen position of the contents' first cell
+    int32_t top, left, bottom, right;  // the clipped window
+    int32_t win_left, win_right;  // the unclipped window's columns
+    uint64_t attr;
+};
+void sm_draw_numbers(SmWindow *w, Word *contents, const SmFieldEntry *e);
+void sm_draw_dates(SmWindow *w, Word *contents, const SmFieldEntry *e);
+// Puts n characters of row text from contents column first_col of the window's row r.
+void sm_put_text(SmWindow *w, int32_t r, const char32_t *text, int32_t n, bool right_align);
+
+// ---- ⎕KL (quadkl.cpp) ----
+
+// The monadic handler: Rslt := empty key labels of Rarg's structure.
+void quad_kl();
