@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "com/idn.h"
 #include "err.h"
 #include "files/trans.h"
 #include "memory/unicode.h"
@@ -198,24 +199,6 @@ void sm_draw_numbers(SmWindow *w, Word *contents, const SmFieldEntry *e) {
 
 // ---- Dates ----
 
-// Splits a day count from 1 March 1600 (day 0) into year, month (0 January) and day (from 1).
-static void sm_day1600_split(int32_t n, int32_t *year, int32_t *month, int32_t *day) {
-    static const int32_t starts[13] = {0, 31, 61, 92, 122, 153, 184, 214, 245, 275, 306, 337, 366};
-    int32_t q = n / 146097, r = n - 146097 * q;
-    int32_t c = std::min(r / 36524, 3);
-    r -= 36524 * c;
-    int32_t f = std::min(r / 1461, 24);
-    r -= 1461 * f;
-    int32_t y = std::min(r / 365, 3);
-    r -= 365 * y;
-    int i = 1;
-    while (starts[i] <= r) i++;
-    *year = 1600 + 400 * q + 100 * c + 4 * f + y + (i > 10);
-    *month = (i + 1) % 12;
-    *day = r - starts[i - 1] + 1;
-}
-
-const int32_t SM_DAY_TO_1600 = 109512;
 
 // The format-file text of code into out (at most cap characters, the first 3 when cut); its length.
 static int sm_entry_copy(int32_t code, char32_t *out, int cap, int cut) {
@@ -260,8 +243,8 @@ int sm_format_date(int32_t d, int type, char32_t *out, int cap) {
         while (picture[k] && k < cap) out[k] = picture[k], k++;
         return k;
     }
-    int32_t year, month, day;
-    sm_day1600_split(d + SM_DAY_TO_1600, &year, &month, &day);
+    int year, month, day;
+    day1600_to_date(d + IDN_DAY1600_SHIFT, &year, &month, &day);
     int32_t weekday = d % 7;  // 0 Sunday
     int n = 0;
     for (const char32_t *p = picture; *p && n < cap;) {
