@@ -23,7 +23,8 @@ const int KQ_IDLE_ACTION = 52;
 const char16_t KQ_WINDOW_CLASS[] = u"QuorvaPumpWindow";
 QwHwnd kq_window;
 
-KeyEntry &kq_at(int i) { return KeyQueue.entries[(KeyQueue.head + i) % KEY_QUEUE_MAX]; }
+static_assert((KEY_QUEUE_MAX & (KEY_QUEUE_MAX - 1)) == 0, "the ring wraps by a mask");
+KeyEntry &kq_at(int i) { return KeyQueue.entries[(KeyQueue.head + i) & (KEY_QUEUE_MAX - 1)]; }
 
 int kq_append(int32_t code, int32_t extra, uint32_t flags) {
     if (KeyQueue.count == KEY_QUEUE_MAX) {
@@ -36,7 +37,7 @@ int kq_append(int32_t code, int32_t extra, uint32_t flags) {
 }
 
 void kq_drop_head() {
-    KeyQueue.head = (KeyQueue.head + 1) % KEY_QUEUE_MAX;
+    KeyQueue.head = (KeyQueue.head + 1) & (KEY_QUEUE_MAX - 1);
     KeyQueue.count--;
 }
 

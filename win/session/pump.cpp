@@ -51,6 +51,7 @@ void pump_interrupt_check() {
 // Takes the next message, waiting for it; false when the wait ended for something else.
 bool pump_take(QwMsg *m) {
     if (qw_peek(m, 0, 0, 0, PM_REMOVE)) return true;
+    app_before_wait();
     QwWaitResult r;
     do r = qw_wait(qw_clock_is_virtual() ? -1 : PUMP_POLL_MS);
     while (r == QW_WAIT_TIMEOUT && !intr_weak && !intr_pending);
@@ -91,7 +92,6 @@ void msg_pump_once() {
     pump_interrupt_check();
     {
         PumpFlag in_pump;
-        app_before_wait();
         QwMsg m;
         if (!pump_take(&m)) return;
         if (m.message == WM_QUIT) app_on_quit();
