@@ -247,6 +247,14 @@ TEST_F(SessDlg, SubclassKeepsRectanglesTitlesAndOnTop) {
     qw_send(d, WM_SYSCOMMAND_MSG, SC_ALWAYS_ON_TOP, 0);
     EXPECT_FALSE(qw_get_window_long(d, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_EQ(config_read_int(u"StatusOnTop", -1), 0);
+    // The caption's layout: a bordered caption without a system menu or boxes.
+    QwRect cap{};
+    qw_send(d, 2192, 0, (int64_t)(intptr_t)&cap);
+    int32_t frame = qw_get_system_metrics(SM_CXDLGFRAME) + 1;
+    EXPECT_EQ(cap.left, frame);
+    EXPECT_EQ(cap.top, frame);
+    EXPECT_EQ(cap.right, 200 - frame);
+    EXPECT_EQ(cap.bottom, qw_get_system_metrics(SM_CYCAPTION) + frame - 2);
     // Activation makes it the pump's active dialog.
     qw_send(d, WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_EQ(dlg_active_window, d);

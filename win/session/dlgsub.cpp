@@ -16,7 +16,7 @@
 namespace {
 
 const int DLG_TITLE_MAX = 1024;
-const uint32_t DLG_MSG_CAPTION_FONT = 5137, DLG_MSG_DOCK_ACTIVE = 5128;
+const uint32_t DLG_MSG_CAPTION_FONT = 5137, DLG_MSG_DOCK_ACTIVE = 5128, DLG_MSG_CAPTION_LAYOUT = 2192;
 
 void dlg_no_sync(int32_t, int32_t) {}
 
@@ -117,6 +117,26 @@ void dlg_activate(QwHwnd h, const DialogAttachRecord *r, bool on) {
     else dlg_active_window = h;
 }
 
+// Message 2192: the caption's layout rectangle, for the docking frames' caption drawing.
+void dlg_caption_layout(QwHwnd h, QwRect *out) {
+    const uint32_t MAXIMIZE_BOX = 0x10000, MINIMIZE_BOX = 0x20000, EX_CONTEXT_HELP = 0x400;
+    uint32_t style = (uint32_t)qw_get_window_long(h, GWL_STYLE);
+    uint32_t ex = (uint32_t)qw_get_window_long(h, GWL_EXSTYLE);
+    bool sizing = style & WS_THICKFRAME, border = style & WS_BORDER;
+    int32_t cx_size = qw_get_system_metrics(SM_CXSIZE), dlg_frame = qw_get_system_metrics(SM_CXDLGFRAME) + 1;
+    int32_t frame_x = qw_get_system_metrics(SM_CXFRAME) + 1, frame_y = qw_get_system_metrics(SM_CYFRAME);
+    QwRect w;
+    qw_get_window_rect(h, &w);
+    out->left = (style & WS_SYSMENU ? cx_size + 2 : 0) + (sizing ? frame_x : border ? dlg_frame : 0);
+    out->top = sizing ? frame_y : border ? dlg_frame : 0;
+    int32_t right = w.right - w.left - (border ? dlg_frame : 0) - (sizing ? frame_y : 0);
+    for (bool box : {(ex & EX_CONTEXT_HELP) != 0, (style & MAXIMIZE_BOX) != 0, (style & MINIMIZE_BOX) != 0,
+                     (style & WS_SYSMENU) != 0})
+        if (box) right -= cx_size;
+    out->right = right;
+    out->bottom = qw_get_system_metrics(SM_CYCAPTION) + out->top - 2;
+}
+
 int64_t dlg_pass(QwHwnd h, const DialogAttachRecord *r, uint32_t msg, uint64_t wp, int64_t lp) {
     return r->prev_proc ? qw_call_window_proc(r->prev_proc, h, msg, wp, lp) : 0;
 }
@@ -173,6 +193,9 @@ int64_t dlg_subclass_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             dlg_active_window = wp || inside ? h : 0;
         }
         break;
+    case DLG_MSG_CAPTION_LAYOUT:
+        if (lp) dlg_caption_layout(h, (QwRect *)(intptr_t)lp);
+        return 0;
     case DLG_MSG_CAPTION_FONT:
         return 0;  // the docking frames' caption fonts are not built yet
     case DLG_MSG_DESTROY:
