@@ -83,7 +83,8 @@ TEST_F(QwPump, PumpOnceDispatchesOne) {
     qw_post(win, WM_USER, 0, 0);
     msg_pump_once();
     EXPECT_EQ(qwpump_users, 1);
-    EXPECT_EQ(msg_pump_pending(), 1);
+    EXPECT_EQ(msg_pump_pending(1), 0);
+    EXPECT_EQ(qwpump_users, 2);
     qw_set_timer(win, 5, 50, nullptr);
     msg_pump_once();  // waits on the virtual clock for the timer
     EXPECT_EQ(qwpump_timers, 1);

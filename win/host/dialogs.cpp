@@ -55,6 +55,8 @@ QwHwnd dlg_child_by_id(QwHwnd dlg, uint64_t id) {
 
 }  // namespace
 
+QwBoxSeen qw_last_box;
+
 void qw_dialog_classes_ensure() {
     static const QwClassInfo classes[] = {
         {u"#32770", nullptr, 0, COLOR_BTNFACE + 1},
@@ -72,6 +74,7 @@ int32_t qw_message_box(QwHwnd owner, const char16_t *text, const char16_t *capti
     int def = (int)((type & MB_DEFMASK) >> 8);
     int32_t answer = set.buttons[def < set.count ? def : 0].id;
     const char16_t *title = caption ? caption : u"Error";
+    qw_last_box = QwBoxSeen{title, text ? text : u"", type, qw_last_box.count + 1};
     QwHwnd dlg = qw_create_window(0, u"#32770", title, WS_POPUP | WS_CAPTION | WS_SYSMENU,
                                   0, 0, 320, 160, qw_is_window(owner) ? owner : 0, 0, 0);
     if (!dlg) return 0;

@@ -1,47 +1,160 @@
-// The interpreter's message pump over qwin's queue and wait.
+// The interpreter's message pump over qwin's queue and wait, with its series of filters, and
+// the waits' neighbours before and after a message.
 #include "session/pump.h"
 
+#include "app.h"
+#include "core/aplmain.h"
+#include "core/ctxjmp.h"
+#include "core/standins.h"
+#include "decimal/decimal.h"
 #include "err.h"
+#include "gui/forms.h"
+#include "gui/guiobj.h"
+#include "gui/winprops.h"
+#include "host/dlgnav.h"
 #include "host/gdi.h"
-#include "host/msgloop.h"
+#include "kernels/fpx.h"
+#include "memory/regs.h"
+#include "memory/ws.h"
+#include "names/events.h"
+#include "session.h"
+#include "sysfns/wscmds.h"
+#include "threads/xthread.h"
+
+int32_t DqWaitState;
+int32_t msg_pump_error;
+int32_t msg_in_pump;
+int32_t pending_main_action;
+uint64_t msg_active_form;
+uint64_t dlg_active_window, dlg_translating_window;
+uint64_t msg_pump_register_saves;
+uint64_t msg_pump_last_ms;
 
 namespace {
 
 const char PUMP_SOURCE[] = "pump";
+const char PUMP_ERROR_SOURCE[] = "w3fsio";
+const int PUMP_ERROR_LINE = 1480;
 // Real waits end this often to look at the interrupt flags, which a signal may set just
 // before the wait begins.
 const int64_t PUMP_POLL_MS = 100;
+const int PUMP_HEAP = 4;
+const int PUMP_REG_FIRST = 1, PUMP_REG_COUNT = 9;
+const int32_t PUMP_VK_SHIFT = 16, PUMP_VK_CONTROL = 17, PUMP_VK_MENU = 18, PUMP_VK_CAPITAL = 20,
+              PUMP_VK_NUMLOCK = 144, PUMP_VK_SCROLL = 145;
+const uint32_t WM_SYSKEYDOWN_MSG = 0x104;  // no system keys come from qwin yet
 
 void pump_interrupt_check() {
     if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, PUMP_SOURCE, 1);
 }
 
-}  // namespace
-
-uint64_t msg_pump_last_ms;
-
-void msg_pump_once() {
+// Takes the next message, waiting for it; false when the wait ended for something else.
+bool pump_take(QwMsg *m) {
+    if (qw_peek(m, 0, 0, 0, PM_REMOVE)) return true;
+    app_before_wait();
+    QwWaitResult r;
+    do r = qw_wait(qw_clock_is_virtual() ? -1 : PUMP_POLL_MS);
+    while (r == QW_WAIT_TIMEOUT && !intr_weak && !intr_pending);
     pump_interrupt_check();
-    QwMsg m;
-    if (!qw_peek(&m, 0, 0, 0, PM_REMOVE)) {
-        QwWaitResult r;
-        do r = qw_wait(qw_clock_is_virtual() ? -1 : PUMP_POLL_MS);
-        while (r == QW_WAIT_TIMEOUT && !intr_weak && !intr_pending);
-        pump_interrupt_check();
-        if (r != QW_WAIT_READY || !qw_peek(&m, 0, 0, 0, PM_REMOVE)) return;
-    }
-    qw_dispatch(&m);
+    return r == QW_WAIT_READY && qw_peek(m, 0, 0, 0, PM_REMOVE);
 }
 
-int msg_pump_pending() {
-    int n = 0;
+// A window whose object index names an object that no longer exists gets nothing.
+bool pump_window_object_gone(QwHwnd h) {
+    uint64_t index = wprop_get(h, 1);
+    return index && !gui_object_find((Word)index);
+}
+
+// Everything after the message was taken: false when a filter finished it.
+void pump_handle(const QwMsg *m) {
+    if (m->message == MSG_POSTED_COMMAND) return;  // no session menu commands yet
+    app_after_wait();
+    if (!msg_key_prefilter(m)) return;
+    gui_run_deferred();
+    if (m->hwnd && pump_window_object_gone(m->hwnd)) return;
+    if (msg_dialog_filter(m)) return;
+    msg_dispatch(m);
+}
+
+// Clears the in-pump flag however the message ends.
+struct PumpFlag {
+    PumpFlag() { msg_in_pump = 1; }
+    ~PumpFlag() { msg_in_pump = 0; }
+};
+
+}  // namespace
+
+void msg_pump_once() {
+    if (int32_t e = msg_pump_error) {
+        msg_pump_error = 0;
+        err_raise((uint32_t)e, 0, 0, PUMP_ERROR_SOURCE, PUMP_ERROR_LINE);
+    }
+    pump_interrupt_check();
+    {
+        PumpFlag in_pump;
+        QwMsg m;
+        if (!pump_take(&m)) return;
+        if (m.message == WM_QUIT) app_on_quit();
+        pump_handle(&m);
+    }
+    if (int32_t action = pending_main_action) {
+        pending_main_action = 0;
+        ctx_longjmp(&interp_control_point, action);
+    }
+}
+
+bool msg_key_prefilter(const QwMsg *m) {
+    QwHwnd h;
+    if (m->message == WM_KEYDOWN) h = m->hwnd;
+    else if (m->message == WM_SYSKEYDOWN_MSG) h = qw_get_focus();
+    else return true;
+    int32_t vk = (int32_t)m->wparam;
+    if (!h || wprop_get(h, 1) || vk == PUMP_VK_SHIFT || vk == PUMP_VK_CONTROL || vk == PUMP_VK_MENU ||
+        vk == PUMP_VK_CAPITAL || vk == PUMP_VK_NUMLOCK || vk == PUMP_VK_SCROLL)
+        return true;
+    if (qw_send(h, MSG_KEY_COMMAND_ASK, m->wparam, m->lparam) || qw_send(h, MSG_KEY_COMMAND_ASK2, m->wparam, m->lparam))
+        return true;
+    return !kbd_dispatch_key(h, vk, KeyModifierFlags & 7);
+}
+
+// Whether h is the window w or lies inside it.
+static bool pump_inside(uint64_t w, QwHwnd h) { return w && h && ((QwHwnd)w == h || qw_is_child((QwHwnd)w, h)); }
+
+bool msg_dialog_filter(const QwMsg *m) {
+    // The forms' system-key test claims nothing yet.
+    if (pump_inside(msg_active_form, m->hwnd))
+        return qw_send((QwHwnd)msg_active_form, MSG_PRETRANSLATE, 0, (int64_t)(intptr_t)m) != 0;
+    if (pump_inside(dlg_translating_window, m->hwnd) &&
+        qw_send((QwHwnd)dlg_translating_window, MSG_PRETRANSLATE, 0, (int64_t)(intptr_t)m) != 0)
+        return true;
+    if (pump_inside(dlg_active_window, m->hwnd)) return qw_is_dialog_message((QwHwnd)dlg_active_window, m);
+    return false;
+}
+
+int64_t msg_dispatch(const QwMsg *m) { return qw_dispatch(m); }
+
+int32_t msg_pump_pending(int quiet) {
+    if (quiet) DqWaitState = 3;
     QwMsg m;
     msg_pump_last_ms = qw_now_ms();
-    while (qw_peek(&m, 0, 0, 0, PM_REMOVE)) {
-        qw_dispatch(&m);
-        n++;
+    if (qw_peek(&m, 0, 0, 0, PM_NOREMOVE)) {
+        int previous = ws_current_heap();
+        if (previous != PUMP_HEAP) ws_select_heap(PUMP_HEAP);
+        reg_save(PUMP_REG_FIRST, PUMP_REG_COUNT);
+        msg_pump_register_saves++;
+        try {
+            while (qw_peek(&m, 0, 0, 0, PM_NOREMOVE)) msg_pump_once();
+        } catch (...) {
+            // The error's unwinding releases the saved registers with their frame.
+            if (previous != PUMP_HEAP) ws_select_heap(previous);
+            throw;
+        }
+        reg_restore(PUMP_REG_FIRST, PUMP_REG_COUNT);
+        if (previous != PUMP_HEAP) ws_select_heap(previous);
     }
-    return n;
+    if (!quiet) return DqWaitState;
+    DqWaitState = 0;
+    return 0;
 }
 
 void msg_pump_interval_due() {
@@ -51,3 +164,27 @@ void msg_pump_interval_due() {
 bool invalidate_window(QwHwnd h, const QwRect *r, bool erase) { return qw_invalidate_rect(h, r, erase); }
 
 QwHwnd parent_if_child(QwHwnd h) { return qw_get_window_long(h, GWL_STYLE) & WS_CHILD ? qw_get_parent(h) : 0; }
+
+// ---- The waits' neighbours ----
+
+void app_before_wait() {
+    if (ws_debug_flags & 0xC0) ws_check(10);
+    evt_broadcast(EVT_WAITING);
+}
+
+void app_after_wait() {
+    fp_clear_exceptions();
+    dec_status_clear();
+}
+
+static void app_quit_default() {
+    if (session_exiting || xthread_exiting) err_raise(EN_EXIT_FAILED_IO, 0, 0, PUMP_SOURCE, 2);
+    interp_exit(nullptr, 1);  // discards the workspace first
+}
+
+void (*app_quit_handler)() = app_quit_default;
+
+void app_on_quit() {
+    app_quit_handler();
+    err_raise(EN_EXIT, 0, 0, PUMP_SOURCE, 3);  // a handler that came back still ends
+}

@@ -1,20 +1,61 @@
 // The interpreter's side of the message pump: the one place where the interpreter thread
-// waits for window messages and hands them to their windows.
+// waits for window messages and hands them to their windows, through a fixed series of
+// filters; the keyboard queue the window procedures fill and the line readers empty; the
+// ⎕RTL timer of input waits.
 #pragma once
 
 #include <cstdint>
 
+#include "host/msgloop.h"
 #include "host/user.h"
 #include "memory/util.h"
 
-// Waits for one message and dispatches it. Answers without dispatching when the wait was
-// woken for something else (a wake object, a descriptor, an interrupt) or when nothing could
-// ever come (the virtual clock with nothing pending), so that callers waiting in a loop look
-// at their own state again after every call. A pending interrupt raises INTERRUPT, before the
-// wait and after it.
+// Waits for one message and handles it. Answers without dispatching when the wait was woken
+// for something else (a wake object, a descriptor, an interrupt) or when nothing could ever
+// come (the virtual clock with nothing pending), so that callers waiting in a loop look at
+// their own state again after every call. A pending error (msg_pump_error) is raised first;
+// a pending interrupt raises INTERRUPT, before the wait and after it. WM_QUIT goes to
+// app_on_quit; a handler that set pending_main_action sends the pump to the main loop.
 void msg_pump_once();
-// Dispatches every message queued now (posted, paint and due timers); answers how many.
-int msg_pump_pending();
+// Handles every message queued now under heap 4 with registers 1-9 saved. With quiet,
+// DqWaitState is 3 during the call and 0 after it, and the answer 0; else DqWaitState.
+int32_t msg_pump_pending(int quiet = 0);
+// False when the message was a key-down taken as a key command.
+bool msg_key_prefilter(const QwMsg *m);
+// True when the active form or dialog handled the message.
+bool msg_dialog_filter(const QwMsg *m);
+int64_t msg_dispatch(const QwMsg *m);
+
+// 3 while the interpreter thread waits in a message loop for input, 0 while it runs APL.
+extern int32_t DqWaitState;
+// An APL error number a window procedure leaves for the next pump to raise (0 none).
+extern int32_t msg_pump_error;
+// 1 while msg_pump_once waits in or handles a message.
+extern int32_t msg_in_pump;
+// A loop action that a handler sets when it needs the main loop (0 none).
+extern int32_t pending_main_action;
+// The active GUI form's window (its forms record it on activation) and the dialogs that the
+// dialog subclass records: the active one navigates by keys, the translating one is offered
+// each message first (WM_USER+117).
+extern uint64_t msg_active_form;
+extern uint64_t dlg_active_window, dlg_translating_window;
+const uint32_t MSG_PRETRANSLATE = 1141;       // WM_USER+117, lParam the message's address
+const uint32_t MSG_POSTED_COMMAND = 2264;     // a posted session menu command
+const uint32_t MSG_KEY_COMMAND_ASK = 0x240A;  // a key command: the window first, then…
+const uint32_t MSG_KEY_COMMAND_ASK2 = 0x8D4;
+// How many times a drain saved the registers (tests).
+extern uint64_t msg_pump_register_saves;
+
+// The waits' neighbours: before the pump blocks (the workspace check under its debug flag,
+// then life-cycle event 12), after a message (floating-point and decimal status cleared), and
+// WM_QUIT (never returns).
+void app_before_wait();
+void app_after_wait();
+[[noreturn]] void app_on_quit();
+// What app_on_quit runs: an exit under way ends at once (32770), else the interpreter's exit.
+// Tests replace it with one that unwinds.
+extern void (*app_quit_handler)();
+
 // Invalidates a window's client rectangle (null: all of it), to be erased first when asked.
 bool invalidate_window(QwHwnd h, const QwRect *r, bool erase);
 // The parent of a window with WS_CHILD; 0 for any other window.
@@ -28,3 +69,51 @@ void msg_pump_interval_due();
 inline void msg_pump_tick() {
     if (pump_interval_ms > 0) msg_pump_interval_due();
 }
+
+// The pump's hidden message window (made on first use): it releases posted keys and runs the
+// ⎕RTL timer.
+QwHwnd pump_message_window();
+
+// ---- The keyboard queue (keyqueue.cpp) ----
+
+const int KEY_QUEUE_MAX = 256;
+const int32_t KEY_PASS_NEXT = -87022;  // the next key goes through unprocessed
+const uint32_t KEY_READY = 1;
+const uint32_t MSG_RELEASE_KEY = 1408;  // WM_USER+384
+struct KeyEntry {
+    int32_t code;
+    int32_t extra;   // -1 in a state entry
+    uint32_t flags;  // KEY_READY
+};
+// A ring of 256 entries: head is the oldest.
+struct KeyQueueRing {
+    KeyEntry entries[KEY_QUEUE_MAX];
+    int head, count;
+};
+extern KeyQueueRing KeyQueue;
+extern int32_t kbd_input_arrived;
+// Bits: 1 Shift, 2 Ctrl, 4 Alt held; 8 Caps Lock, 16 Num Lock, 32 Scroll Lock toggled on.
+extern int32_t KeyModifierFlags;
+
+int kbd_queue_push(int32_t code);
+int kbd_queue_push_literal(int32_t ch);
+int kbd_queue_push_state(int32_t code);
+int kbd_queue_post_key(int32_t code);
+void kbd_queue_release();
+void kbd_key_down(int32_t vk);
+void kbd_queue_flush();
+int32_t kbd_queue_ready();
+int32_t kbd_queue_peek_code();
+int32_t kbd_queue_take(int wait);
+void kbd_queue_take_entry(int32_t *code, int32_t *extra);
+int32_t kbd_wait_until(int32_t (*poll)());
+// Asks the key dispatch whether a key-down is a key command it takes (shift: 1 Shift, 2 Ctrl,
+// 4 Alt); none does yet.
+bool kbd_dispatch_key(uint64_t window, int32_t vk, int32_t shift);
+
+// ---- The ⎕RTL timer (keyqueue.cpp) ----
+
+typedef void (*RtlCallback)(int32_t);
+extern uint32_t rtl_seconds_left;
+void rtl_timer_set(uint32_t seconds, RtlCallback cb);
+void rtl_timer_fire();

@@ -8,7 +8,6 @@
 
 ReleaseAnswer binding_release(Word *) { return RELEASE_FREE; }
 int gui_run_deferred() { return 0; }
-void rtl_timer_stop() {}
 
 // ---- Services that namespaces use ----
 

@@ -16,7 +16,7 @@ ReleaseAnswer socket_release(Word *p);        // TCP socket (partners/tcpdata.cp
 ReleaseAnswer binding_release(Word *p);       // data-binding object
 int gui_run_deferred();                 // deferred GUI work; answers whether any ran
 
-// A step of the error trap whose owner has not arrived.
+// A step of the error trap: stops the ⎕RTL timer (session/keyqueue.cpp).
 void rtl_timer_stop();
 
 // The editor's search for the script that encloses the function a symbol names: no scripted

@@ -1,0 +1,237 @@
+// The interpreter thread's message pump, keyboard queue and ⎕RTL timer on qwin with the
+// virtual clock: the pending error, dropped messages of deleted objects, WM_QUIT, the drain's
+// heap and registers, the jump to the main loop, dialog navigation, the queue's limits and
+// readers, and the timer's 60-second steps.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/aplmain.h"
+#include "core/ctxjmp.h"
+#include "err.h"
+#include "gui/winprops.h"
+#include "harness.h"
+#include "host/dialogs.h"
+#include "host/dlgnav.h"
+#include "host/msgloop.h"
+#include "host/qwin_test.h"
+#include "memory/ws.h"
+#include "session/pump.h"
+#include "session/winhelp.h"
+
+namespace {
+
+std::vector<uint32_t> sesspump_seen;
+int sesspump_heap_seen = -1;
+int32_t sesspump_wait_seen = -1;
+int32_t sesspump_action;
+
+int64_t sesspump_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg >= WM_USER) {
+        sesspump_seen.push_back(msg);
+        sesspump_heap_seen = ws_current_heap();
+        sesspump_wait_seen = DqWaitState;
+        if (sesspump_action) pending_main_action = sesspump_action;
+    }
+    if (msg == WM_KEYDOWN) sesspump_seen.push_back(msg);
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+void sesspump_quit() { err_raise(EN_DOMAIN, 0, 0, "test-quit", 1); }
+
+class SessPump : public ::testing::Test {
+protected:
+    QwHwnd win = 0;
+    int saved_started = 0;
+    void SetUp() override {
+        harness_begin();
+        saved_started = err_main_started;
+        err_main_started = 1;
+        qwt_reset();
+        sesspump_seen.clear();
+        sesspump_action = 0;
+        KeyQueue.head = KeyQueue.count = 0;
+        QwClassInfo c{u"SessPumpWin", sesspump_proc, 0, 0};
+        ASSERT_NE(qw_register_class(&c), 0u);
+        win = qw_create_window(0, u"SessPumpWin", u"", 0, 0, 0, 100, 100, 0, 0, 0);
+    }
+    void TearDown() override {
+        rtl_timer_set(0, nullptr);
+        KeyQueue.head = KeyQueue.count = 0;
+        dlg_active_window = 0;
+        wprop_clear();
+        qwt_reset();
+        qwt_clock_from_setting();
+        err_main_started = saved_started;
+        harness_end();
+    }
+};
+
+TEST_F(SessPump, PendingErrorRaisedBeforeAnyWait) {
+    for (int32_t en : {1007, 55}) {
+        qw_post(win, WM_USER, 0, 0);
+        msg_pump_error = en;
+        EXPECT_EQ(err_guarded([] { msg_pump_once(); }), (uint32_t)en);
+        EXPECT_STREQ(err_last_record().source, "w3fsio");
+        EXPECT_EQ(err_last_record().line, 1480);
+        EXPECT_EQ(msg_pump_error, 0);
+        EXPECT_TRUE(sesspump_seen.empty());  // raised before the message was taken
+        msg_pump_once();
+        EXPECT_EQ(sesspump_seen.size(), 1u);
+        sesspump_seen.clear();
+    }
+}
+
+TEST_F(SessPump, DeletedObjectsLoseMessagesAndQuitGoesToTheQuitRoutine) {
+    QwHwnd gone = qw_create_window(0, u"SessPumpWin", u"", 0, 0, 0, 10, 10, 0, 0, 0);
+    wprop_set(gone, WPROP_OBJECT, 77);  // no object 77 exists
+    qw_post(gone, WM_USER + 1, 0, 0);
+    qw_post(win, WM_USER + 2, 0, 0);
+    msg_pump_pending(1);
+    EXPECT_EQ(sesspump_seen, (std::vector<uint32_t>{WM_USER + 2}));
+    void (*saved)() = app_quit_handler;
+    app_quit_handler = sesspump_quit;
+    qw_post_quit(0);
+    EXPECT_EQ(err_guarded([] { msg_pump_once(); }), (uint32_t)EN_DOMAIN);
+    EXPECT_STREQ(err_last_record().source, "test-quit");
+    EXPECT_EQ(msg_in_pump, 0);
+    app_quit_handler = saved;
+}
+
+TEST_F(SessPump, DrainKeepsHeapRegistersAndWaitState) {
+    uint64_t saves = msg_pump_register_saves;
+    Word r1 = reg_ctx.regs[1].value;
+    EXPECT_EQ(msg_pump_pending(1), 0);
+    EXPECT_EQ(msg_pump_register_saves, saves);  // nothing queued: nothing saved
+    EXPECT_EQ(reg_ctx.regs[1].value, r1);
+    qw_post(win, WM_USER, 0, 0);
+    qw_post(win, WM_USER, 0, 0);
+    int before = ws_select_heap(5);
+    EXPECT_EQ(msg_pump_pending(1), 0);
+    EXPECT_EQ(ws_current_heap(), 5);
+    ws_select_heap(before);
+    EXPECT_EQ(sesspump_seen.size(), 2u);
+    EXPECT_EQ(sesspump_heap_seen, 4);
+    EXPECT_EQ(sesspump_wait_seen, 3);
+    EXPECT_EQ(DqWaitState, 0);
+    EXPECT_EQ(msg_pump_register_saves, saves + 1);
+}
+
+TEST_F(SessPump, PendingActionJumpsToTheMainLoop) {
+    CtxJmpBuf saved = interp_control_point;
+    sesspump_action = 55;
+    qw_post(win, WM_USER, 0, 0);
+    volatile int reached = 0;
+    int action = ctx_setjmp(&interp_control_point);
+    if (action == 0) {
+        msg_pump_once();
+        reached = 1;
+    }
+    interp_control_point = saved;
+    EXPECT_EQ(action, 55);
+    EXPECT_EQ(reached, 0);
+    EXPECT_EQ(pending_main_action, 0);
+    EXPECT_EQ(msg_in_pump, 0);
+    EXPECT_EQ(sesspump_seen.size(), 1u);  // after the message
+}
+
+TEST_F(SessPump, DialogFilterNavigatesTheActiveDialog) {
+    qw_dialog_classes_ensure();
+    QwHwnd dlg = qw_create_window(0, u"#32770", u"D", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, 0, 0, 0);
+    QwHwnd a = qw_create_window(0, u"Button", u"A", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 20, 20, dlg, 11, 0);
+    qw_create_window(0, u"Static", u"-", WS_CHILD | WS_VISIBLE, 0, 30, 20, 20, dlg, 12, 0);
+    QwHwnd c = qw_create_window(0, u"Button", u"C", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 60, 20, 20, dlg, 13, 0);
+    dlg_active_window = dlg;
+    qw_set_focus(a);
+    QwMsg tab{a, WM_KEYDOWN, (uint64_t)VK_TAB, 0, 0};
+    EXPECT_TRUE(msg_dialog_filter(&tab));
+    EXPECT_EQ(qw_get_focus(), c);
+    tab.hwnd = c;
+    EXPECT_TRUE(msg_dialog_filter(&tab));
+    EXPECT_EQ(qw_get_focus(), a);  // round again
+    QwMsg outside{win, WM_KEYDOWN, (uint64_t)VK_TAB, 0, 0};
+    EXPECT_FALSE(msg_dialog_filter(&outside));
+    qw_post(win, WM_KEYDOWN, VK_TAB, 0);
+    msg_pump_once();
+    // Not an object's window: asked for a key command first (both answer 0), then dispatched.
+    EXPECT_EQ(sesspump_seen, (std::vector<uint32_t>{MSG_KEY_COMMAND_ASK, MSG_KEY_COMMAND_ASK2, WM_KEYDOWN}));
+    EXPECT_EQ(qw_get_focus(), a);
+}
+
+TEST_F(SessPump, QueueLimitsAndLiterals) {
+    uint32_t beeps = qwt_beeps();
+    for (int i = 0; i < KEY_QUEUE_MAX; i++) ASSERT_EQ(kbd_queue_push(i + 1), 1);
+    EXPECT_EQ(kbd_queue_push(999), 0);
+    EXPECT_EQ(kbd_queue_post_key(998), 0);
+    EXPECT_EQ(qwt_beeps(), beeps + 2);
+    EXPECT_EQ(KeyQueue.count, KEY_QUEUE_MAX);
+    for (int i = 0; i < KEY_QUEUE_MAX; i++) ASSERT_EQ(kbd_queue_take(0), i + 1);
+    EXPECT_EQ(kbd_queue_take(0), -2);
+    EXPECT_EQ(kbd_queue_ready(), -1);
+    for (int32_t ch : {8, 9, 10, 13, 27}) kbd_queue_push_literal(ch);
+    EXPECT_EQ(KeyQueue.count, 0);
+    kbd_queue_push_literal(65);
+    EXPECT_EQ(kbd_queue_take(0), KEY_PASS_NEXT);
+    EXPECT_EQ(kbd_queue_take(0), 65);
+}
+
+TEST_F(SessPump, PostedKeysWaitForTheirMessage) {
+    qw_post(win, WM_USER + 5, 0, 0);
+    kbd_queue_post_key(66);
+    EXPECT_EQ(KeyQueue.count, 1);
+    EXPECT_EQ(KeyQueue.entries[KeyQueue.head].flags & KEY_READY, 0u);
+    EXPECT_EQ(kbd_queue_peek_code(), 66);  // pumped until the release ran
+    EXPECT_EQ(sesspump_seen, (std::vector<uint32_t>{WM_USER + 5}));  // the earlier message first
+    EXPECT_EQ(kbd_queue_take(1), 66);
+    // Code 0 is skipped by every reader; a flush keeps -91 and -90 in order.
+    for (int32_t c : {0, 5, -90, 0, 7, -91}) kbd_queue_push(c);
+    EXPECT_EQ(kbd_queue_peek_code(), 5);
+    kbd_queue_flush();
+    int32_t code, extra;
+    kbd_queue_take_entry(&code, &extra);
+    EXPECT_EQ(code, -90);
+    EXPECT_EQ(kbd_queue_take(0), -91);
+    EXPECT_EQ(kbd_queue_take(0), -2);
+}
+
+TEST_F(SessPump, KeyDownReadsModifiers) {
+    qwt_set_key_state(20, 1);  // Caps Lock toggled on
+    kbd_key_down(20);
+    EXPECT_EQ(KeyModifierFlags & 8, 8);
+    EXPECT_EQ(KeyQueue.count, 0);
+    qwt_set_key_state(16, (int16_t)0x8000);
+    kbd_key_down(16);
+    kbd_key_down(65);
+    int32_t code, extra;
+    kbd_queue_take_entry(&code, &extra);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(extra, -1);
+    kbd_queue_take_entry(&code, &extra);
+    EXPECT_EQ(code, 65);
+    EXPECT_EQ(extra, 0);
+    qwt_set_key_state(16, 0);
+    qwt_set_key_state(20, 0);
+    kbd_read_modifiers();
+}
+
+std::vector<uint64_t> sesspump_fired;
+void sesspump_rtl(int32_t v) { sesspump_fired.push_back(qw_now_ms() + (uint64_t)v); }
+
+TEST_F(SessPump, RtlTimerStepsInMinutes) {
+    sesspump_fired.clear();
+    rtl_timer_set(150, sesspump_rtl);
+    while (sesspump_fired.empty() && qw_now_ms() < 400000) msg_pump_once();
+    EXPECT_EQ(sesspump_fired, (std::vector<uint64_t>{150000}));
+    msg_pump_once();  // stopped: nothing more comes
+    EXPECT_EQ(sesspump_fired.size(), 1u);
+    uint64_t start = qw_now_ms();
+    rtl_timer_set(5, sesspump_rtl);
+    while (sesspump_fired.size() < 2 && qw_now_ms() < start + 100000) msg_pump_once();
+    EXPECT_EQ(sesspump_fired.back(), start + 5000);
+    rtl_timer_set(7, sesspump_rtl);
+    rtl_timer_set(0, sesspump_rtl);
+    msg_pump_once();
+    EXPECT_EQ(sesspump_fired.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// The common dialog subclass: the saved rectangle and on-top state, the caption template, the
+// pump's active dialog, and the check marks of the items bound to the dialog's command.
+#include "session/dlgsub.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app.h"
+#include "config.h"
+#include "gui/forms.h"
+#include "gui/winprops.h"
+#include "host/syscolor.h"
+#include "session/pump.h"
+#include "session/winhelp.h"
+
+namespace {
+
+const int DLG_TITLE_MAX = 1024;
+const uint32_t DLG_MSG_CAPTION_FONT = 5137, DLG_MSG_DOCK_ACTIVE = 5128, DLG_MSG_CAPTION_LAYOUT = 2192;
+
+void dlg_no_sync(int32_t, int32_t) {}
+
+void dlg_key(const DialogAttachRecord *r, const char16_t *tail, char16_t *out, size_t capacity) {
+    size_t n = 0;
+    for (size_t i = 0; r->name[i] && n + 1 < capacity; i++) out[n++] = r->name[i];
+    for (size_t i = 0; tail[i] && n + 1 < capacity; i++) out[n++] = tail[i];
+    out[n] = 0;
+}
+
+bool dlg_is_child(QwHwnd h) { return parent_if_child(h) != 0; }
+
+// The saved rectangle fitted to the screen: the text's length, 0 when there is none.
+size_t dlg_load_rect(const DialogAttachRecord *r, ConfigRect *rect) {
+    if (!r->name[0]) return 0;
+    size_t n = config_load_window_rect(r->name, rect);
+    if (n) fit_rect_to_monitor(rect);
+    return n;
+}
+
+void dlg_restore_rect(QwHwnd h, const DialogAttachRecord *r) {
+    QwRect now;
+    qw_get_window_rect(h, &now);
+    ConfigRect saved{now.left, now.top, now.right, now.bottom};
+    if (!r->name[0] || !config_load_window_rect(r->name, &saved)) return;
+    if (r->flags & DLG_RECT_POS_ONLY)
+        saved = ConfigRect{saved.left, saved.top, saved.left + now.right - now.left, saved.top + now.bottom - now.top};
+    fit_rect_to_monitor(&saved);
+    qw_move_window(h, saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top, false);
+}
+
+void dlg_place_topmost(QwHwnd h, bool on) {
+    qw_set_window_pos(h, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void dlg_ontop_init(QwHwnd h, DialogAttachRecord *r) {
+    char16_t key[48];
+    dlg_key(r, u"OnTop", key, 48);
+    bool on = r->name[0] && config_value_int(key, 0) != 0;
+    if (!r->system_menu) r->system_menu = qw_create_menu();
+    qw_append_menu(r->system_menu, on ? MF_CHECKED : MF_UNCHECKED, SC_ALWAYS_ON_TOP, u"Always on &Top");
+    dlg_place_topmost(h, on);
+}
+
+void dlg_ontop_toggle(QwHwnd h, DialogAttachRecord *r) {
+    bool on = !(qw_get_menu_state(r->system_menu, SC_ALWAYS_ON_TOP, MF_BYCOMMAND) & MF_CHECKED);
+    dlg_place_topmost(h, on);
+    qw_check_menu_item(r->system_menu, SC_ALWAYS_ON_TOP, on ? MF_CHECKED : MF_UNCHECKED);
+    if (!r->name[0]) return;
+    char16_t key[48];
+    dlg_key(r, u"OnTop", key, 48);
+    config_write_int(key, on ? 1 : 0);
+}
+
+// WM_SETTEXT: the title through the dialog's caption template.
+int64_t dlg_set_text(QwHwnd h, DialogAttachRecord *r, const char16_t *text) {
+    char16_t title[DLG_TITLE_MAX];
+    if (!(r->flags & DLG_RAW_TITLE) && !dlg_is_child(h)) {
+        const char16_t *tmpl = caption_setting(r->name, u"{TITLE}");
+        caption_expand(tmpl, text ? text : u"", title, DLG_TITLE_MAX);
+    } else {
+        size_t n = 0;
+        for (; text && text[n] && n < 511; n++) title[n] = text[n];
+        title[n] = 0;
+    }
+    char16_t now[DLG_TITLE_MAX];
+    qw_get_window_text(h, now, DLG_TITLE_MAX);
+    if (std::u16string(now) == title) return 0;
+    int64_t a = qw_call_window_proc(r->prev_proc, h, WM_SETTEXT, 0, (int64_t)(intptr_t)title);
+    qw_set_window_pos(h, 0, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return a;
+}
+
+void dlg_init(QwHwnd h, DialogAttachRecord *r) {
+    if (!(r->flags & (DLG_NO_RECT | DLG_TRANSLATES))) dlg_restore_rect(h, r);
+    if (!(r->flags & DLG_NO_ONTOP)) dlg_ontop_init(h, r);
+    if (!(r->flags & DLG_NO_CHECK) && r->command) sync_checked_state(r->command, 1);
+    if (!(r->flags & DLG_RAW_TITLE)) {
+        char16_t text[DLG_TITLE_MAX];
+        qw_get_window_text(h, text, DLG_TITLE_MAX);
+        dlg_set_text(h, r, text);
+    }
+}
+
+void dlg_save_rect(QwHwnd h, const DialogAttachRecord *r) {
+    if ((r->flags & DLG_NO_RECT) || !r->name[0] || qw_is_iconic(h) || qw_is_zoomed(h) || dlg_is_child(h)) return;
+    if (!config_store_exists()) return;
+    QwRect w;
+    qw_get_window_rect(h, &w);
+    ConfigRect c{w.left, w.top, w.right, w.bottom};
+    config_save_window_rect(&c, r->name);
+}
+
+void dlg_activate(QwHwnd h, const DialogAttachRecord *r, bool on) {
+    dlg_active_window = dlg_translating_window = 0;
+    if (!on) return;
+    if (r->flags & DLG_TRANSLATES) dlg_translating_window = h;
+    else dlg_active_window = h;
+}
+
+// Message 2192: the caption's layout rectangle, for the docking frames' caption drawing.
+void dlg_caption_layout(QwHwnd h, QwRect *out) {
+    const uint32_t MAXIMIZE_BOX = 0x10000, MINIMIZE_BOX = 0x20000, EX_CONTEXT_HELP = 0x400;
+    uint32_t style = (uint32_t)qw_get_window_long(h, GWL_STYLE);
+    uint32_t ex = (uint32_t)qw_get_window_long(h, GWL_EXSTYLE);
+    bool sizing = style & WS_THICKFRAME, border = style & WS_BORDER;
+    int32_t cx_size = qw_get_system_metrics(SM_CXSIZE), dlg_frame = qw_get_system_metrics(SM_CXDLGFRAME) + 1;
+    int32_t frame_x = qw_get_system_metrics(SM_CXFRAME) + 1, frame_y = qw_get_system_metrics(SM_CYFRAME);
+    QwRect w;
+    qw_get_window_rect(h, &w);
+    out->left = (style & WS_SYSMENU ? cx_size + 2 : 0) + (sizing ? frame_x : border ? dlg_frame : 0);
+    out->top = sizing ? frame_y : border ? dlg_frame : 0;
+    int32_t right = w.right - w.left - (border ? dlg_frame : 0) - (sizing ? frame_y : 0);
+    for (bool box : {(ex & EX_CONTEXT_HELP) != 0, (style & MAXIMIZE_BOX) != 0, (style & MINIMIZE_BOX) != 0,
+                     (style & WS_SYSMENU) != 0})
+        if (box) right -= cx_size;
+    out->right = right;
+    out->bottom = qw_get_system_metrics(SM_CYCAPTION) + out->top - 2;
+}
+
+int64_t dlg_pass(QwHwnd h, const DialogAttachRecord *r, uint32_t msg, uint64_t wp, int64_t lp) {
+    return r->prev_proc ? qw_call_window_proc(r->prev_proc, h, msg, wp, lp) : 0;
+}
+
+}  // namespace
+
+void (*sync_checked_state)(int32_t command, int32_t checked) = dlg_no_sync;
+
+void fit_rect_to_monitor(ConfigRect *r) {
+    int32_t sw = qw_get_system_metrics(SM_CXSCREEN), sh = qw_get_system_metrics(SM_CYSCREEN);
+    int32_t w = r->right - r->left, h = r->bottom - r->top;
+    if (w > sw) w = sw;
+    if (h > sh) h = sh;
+    int32_t x = r->left < 0 ? 0 : r->left + w > sw ? sw - w : r->left;
+    int32_t y = r->top < 0 ? 0 : r->top + h > sh ? sh - h : r->top;
+    *r = ConfigRect{x, y, x + w, y + h};
+}
+
+DialogAttachRecord *dlg_record(QwHwnd dialog) {
+    return (DialogAttachRecord *)(uintptr_t)wprop_get(dialog, WPROP_DIALOG_ATTACH);
+}
+
+void dlg_attach(QwHwnd dialog, const char16_t *name, uint32_t flags, int32_t command) {
+    if (app_embedded || !qw_is_window(dialog) || dlg_record(dialog)) return;
+    DialogAttachRecord *r = (DialogAttachRecord *)calloc(1, sizeof(DialogAttachRecord));
+    if (!r) return;
+    for (size_t i = 0; name && name[i] && i < 31; i++) r->name[i] = name[i];
+    r->flags = flags;
+    r->command = command;
+    wprop_set(dialog, WPROP_DIALOG_ATTACH, (uint64_t)(uintptr_t)r);
+    r->prev_proc = (QwWndProc)(intptr_t)qw_set_window_long(dialog, GWL_WNDPROC, (int64_t)(intptr_t)dlg_subclass_proc);
+    qw_send(dialog, WM_INITDIALOG, 0, 0);
+}
+
+int64_t dlg_subclass_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    DialogAttachRecord *r = dlg_record(h);
+    if (!r) return qw_def_window_proc(h, msg, wp, lp);
+    switch (msg) {
+    case WM_INITDIALOG:
+        dlg_init(h, r);
+        return 0;
+    case WM_SETTEXT:
+        return dlg_set_text(h, r, (const char16_t *)(intptr_t)lp);
+    case WM_SYSCOMMAND_MSG:
+        if (wp == SC_ALWAYS_ON_TOP && !(r->flags & DLG_NO_ONTOP)) dlg_ontop_toggle(h, r);
+        break;
+    case WM_ACTIVATE:
+        if (!(r->flags & DLG_NO_ACTIVE)) dlg_activate(h, r, (wp & 0xFFFF) != 0);
+        break;
+    case DLG_MSG_DOCK_ACTIVE:
+        if (!(r->flags & DLG_NO_ACTIVE)) {
+            QwHwnd named = lp ? *(const QwHwnd *)(intptr_t)lp : 0;
+            bool inside = named == h || (named && qw_is_child(h, named));
+            dlg_active_window = wp || inside ? h : 0;
+        }
+        break;
+    case DLG_MSG_CAPTION_LAYOUT:
+        if (lp) dlg_caption_layout(h, (QwRect *)(intptr_t)lp);
+        return 0;
+    case DLG_MSG_CAPTION_FONT:
+        return 0;  // the docking frames' caption fonts are not built yet
+    case DLG_MSG_DESTROY:
+        qw_destroy_window(h);
+        return 0;
+    case DLG_MSG_ENABLE:
+        qw_enable_window(h, true);
+        return 0;
+    case WM_DLG_LOAD_RECT: {
+        ConfigRect c{};
+        size_t n = dlg_load_rect(r, &c);
+        if (n && lp) *(QwRect *)(intptr_t)lp = QwRect{c.left, c.top, c.right, c.bottom};
+        return (int64_t)n;
+    }
+    case WM_DLG_SAVE_RECT:
+        dlg_save_rect(h, r);
+        break;
+    case WM_DESTROY: {
+        qw_send(h, WM_DLG_SAVE_RECT, 0, 0);
+        if (!(r->flags & DLG_NO_CHECK) && r->command) sync_checked_state(r->command, 0);
+        QwWndProc prev = r->prev_proc;
+        qw_set_window_long(h, GWL_WNDPROC, (int64_t)(intptr_t)prev);
+        wprop_remove(h, WPROP_DIALOG_ATTACH);
+        if (r->system_menu) qw_destroy_menu(r->system_menu);
+        free(r);
+        return prev ? qw_call_window_proc(prev, h, msg, wp, lp) : 0;
+    }
+    default:
+        break;
+    }
+    return dlg_pass(h, r, msg, wp, lp);
+}

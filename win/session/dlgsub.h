@@ -1,0 +1,56 @@
+// The common dialog subclass (rectangle and on-top state kept in the settings, caption
+// templates, the pump's active dialog, check marks on the items that open the dialog), the
+// formatted message routine and the conversions between message-box codes and the option,
+// icon and button codes of the remote IDE's dialog messages.
+#pragma once
+
+#include <cstdint>
+
+#include "host/user.h"
+#include "session/winhelp.h"
+
+// The record of a subclassed dialog, under window property 13 (freed with the entry).
+struct DialogAttachRecord {
+    char16_t name[32];  // the settings name; empty for none
+    uint32_t flags;     // DLG_
+    QwWndProc prev_proc;
+    int32_t command;    // the built-in command whose items show a check mark; 0 none
+    QwMenu system_menu; // the dialog's system menu (qwin keeps none of its own)
+};
+const int32_t WPROP_DIALOG_ATTACH = 13;
+enum DialogAttachFlags : uint32_t {
+    DLG_NO_ONTOP = 0x001, DLG_NO_RECT = 0x002, DLG_RECT_POS_ONLY = 0x004, DLG_NO_CAPTION_FONT = 0x008,
+    DLG_NO_COLOR = 0x010, DLG_NO_CHECK = 0x020, DLG_NO_ACTIVE = 0x040, DLG_TRANSLATES = 0x080,
+    DLG_PAGE_ACTIVE = 0x100, DLG_RAW_TITLE = 0x200,
+};
+const uint32_t SC_ALWAYS_ON_TOP = 0xF400;
+const uint32_t WM_SYSCOMMAND_MSG = 0x112;
+const uint32_t WM_DLG_LOAD_RECT = 0x3400, WM_DLG_SAVE_RECT = 0x3401;
+const uint32_t DLG_MSG_DESTROY = 2210, DLG_MSG_ENABLE = 2249;
+
+// Subclasses the dialog (nothing embedded or when it has a record already) and sends it
+// WM_INITDIALOG so that the subclass restores its rectangle, on-top state and title.
+void dlg_attach(QwHwnd dialog, const char16_t *name, uint32_t flags, int32_t command);
+int64_t dlg_subclass_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
+// The dialog's record, null when it is not subclassed.
+DialogAttachRecord *dlg_record(QwHwnd dialog);
+// Sets the checked state of every object whose Select is bound to the command (the session's
+// menu state once it exists; a stand-in that tests may set).
+extern void (*sync_checked_state)(int32_t command, int32_t checked);
+
+// The work area that rectangles are fitted into: qwin's one screen.
+struct ConfigRect;
+void fit_rect_to_monitor(ConfigRect *r);
+
+// A formatted report: message_box_report under the name its callers use.
+constexpr auto msg_box_fmt = message_box_report;
+// Reports a UTF-32 text as it stands (a "%" shown), cut at its first NUL or after limit.
+void msg_box_utf32(const char32_t *text, int64_t limit);
+
+// The conversions; the first and third raise INTERNAL ERROR (99) for a code out of range.
+uint32_t mb_type_from_option(int32_t option);
+int32_t mb_option_from_type(uint32_t type);
+uint32_t mb_icon_from_style(int32_t icon);
+int32_t msgbox_result_index(int32_t result);
+int32_t mb_result_event(int32_t result, uint32_t type);
+int32_t mb_index_event(int32_t index, uint32_t type);
