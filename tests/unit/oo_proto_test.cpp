@@ -13,6 +13,7 @@
 #include "oo/classes.h"
 #include "oo_fixture.h"
 #include "operators/op.h"
+#include "testheap.h"
 
 namespace {
 
