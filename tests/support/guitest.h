@@ -42,8 +42,7 @@ inline void guitest_end() {
 }
 
 inline Word guitest_create(int cls, Word parent, uint8_t style = 0, uint8_t coord = 2) {
-    gui_props_reset_defaults(cls, GuiClassTable[cls].kind);
-    gui_staging.parent = parent;
+    gui_props_reset_defaults(cls, GuiClassTable[cls].kind, parent);
     gui_staging.style = style;
     gui_staging.coord = coord;
     ns_push_frame();

@@ -19,6 +19,13 @@ void guirepaint_release(uint64_t arg) {
     guirepaint_last_arg = arg;
 }
 
+// A window procedure that paints the object guirepaint_painted on WM_PAINT.
+Word guirepaint_painted = 0;
+int64_t guirepaint_painting_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_PAINT && gui_paint_window(guirepaint_painted, nullptr)) return 0;
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
 struct GuiRepaint : ::testing::Test {
     void SetUp() override {
         guitest_begin();
@@ -62,6 +69,29 @@ TEST_F(GuiRepaint, DrawnEdgeStylesAndTheirInheritance) {
     EXPECT_EQ(gui_edge_style(b), EDGE_GROOVE);
 }
 
+TEST_F(GuiRepaint, NewObjectsGetTheirClasssEdgeStyle) {
+    Word f = guitest_create(GC_FORM, GUI_ROOT);
+    Word grid = guitest_create(GC_GRID, f);
+    // Each case: class, parent, the stored EdgeStyle of the new object.
+    struct Case {
+        int cls;
+        Word parent;
+        uint32_t edge;
+    } cases[] = {{GC_SUBFORM, f, EDGE_NONE},       {GC_BUTTON, f, EDGE_DEFAULT},  {GC_BUTTON, grid, EDGE_NONE},
+                 {GC_EDIT, f, EDGE_RECESS},        {GC_EDIT, grid, EDGE_NONE},    {GC_LIST, grid, EDGE_RECESS},
+                 {GC_GROUP, f, EDGE_GROOVE},       {GC_TOOLBAR, f, EDGE_PLINTH},  {GC_STATUSBAR, f, EDGE_DEFAULT},
+                 {GC_STATIC, f, EDGE_NONE},        {GC_BUTTONEDIT, f, EDGE_RECESS}};
+    EXPECT_EQ(stored_edge(f), (uint32_t)EDGE_DEFAULT);
+    for (const Case &c : cases) {
+        Word i = guitest_create(c.cls, c.parent);
+        ASSERT_TRUE(i) << c.cls;
+        EXPECT_EQ(stored_edge(i), c.edge) << c.cls << " in " << gui_object_class(c.parent);
+    }
+    // A fresh Form does not turn its children's edges off.
+    Word g = guitest_create(GC_GROUP, f);
+    EXPECT_EQ(gui_edge_style(g), EDGE_GROOVE);
+}
+
 TEST_F(GuiRepaint, AcceptFilesSetsTheWindowAncestorsDropFlag) {
     Word f = guitest_create(GC_FORM, GUI_ROOT);
     Word b = guitest_create(GC_BUTTON, f);
@@ -81,8 +111,13 @@ TEST_F(GuiRepaint, RepaintEdgeGrowsTheExtentAndDropsTheParentsCache) {
     QwHwnd fw = hwnd(f);
     ASSERT_TRUE(fw && hwnd(g));
     qw_move_window(fw, 0, 0, 400, 300, false);
+    // The extent a Metafile rebuilt after a load keeps is its parent's window's size.
+    int32_t width = 0, height = 0;
+    gui_object_extent(f, &width, &height);
+    EXPECT_TRUE(width == 400 && height == 300) << width << " " << height;
+    gui_object_extent(0, &width, &height);
+    EXPECT_TRUE(width == 0 && height == 0);
     qw_move_window(hwnd(g), 10, 20, 50, 30, false);
-    set_edge(f, EDGE_DEFAULT);  // a Form's own None would turn the Group's edge off
     GuiPaintCache cache{guirepaint_release, 77, 0, 5};
     wprop_set((uint64_t)fw, WPROP_PAINT_CACHE, reinterpret_cast<uint64_t>(&cache));
     // Each case: the edge, the rectangle invalidated on the Form (left, top, right, bottom).
@@ -116,6 +151,38 @@ TEST_F(GuiRepaint, RepaintEdgeGrowsTheExtentAndDropsTheParentsCache) {
     gui_paint_cache_drop((uint64_t)fw);
     EXPECT_EQ(guirepaint_released, 1);
     EXPECT_EQ(cache.valid, 0u);
+    wprop_remove((uint64_t)fw, WPROP_PAINT_CACHE);
+}
+
+TEST_F(GuiRepaint, RepaintWindowInvalidatesTheExtentAndUpdatesOnRequest) {
+    Word f = guitest_create(GC_FORM, GUI_ROOT);
+    Word g = guitest_create(GC_GROUP, f);
+    QwHwnd fw = hwnd(f);
+    qw_move_window(fw, 0, 0, 400, 300, false);
+    qw_move_window(hwnd(g), 10, 20, 50, 30, false);
+    guirepaint_painted = f;
+    qw_set_window_long(fw, GWL_WNDPROC, reinterpret_cast<int64_t>(&guirepaint_painting_proc));
+    qw_show_window((QwHwnd)hidden_parent_window(), SW_SHOWNA);  // the Form's window is shown
+    GuiPaintCache cache{guirepaint_release, 4, 0, 1};
+    wprop_set((uint64_t)fw, WPROP_PAINT_CACHE, reinterpret_cast<uint64_t>(&cache));
+    // Each case: update, erase; whether the cache is dropped (by the repaint or by the painting)
+    // and the area is left to paint.
+    struct Case {
+        bool update, erase, dropped, pending;
+    } cases[] = {{false, false, false, true}, {false, true, true, true}, {true, false, true, false}};
+    for (const Case &c : cases) {
+        qw_validate_rect(fw, nullptr);
+        cache = GuiPaintCache{guirepaint_release, 4, 0, 1};
+        guirepaint_released = 0;
+        gui_repaint_window(g, c.update, c.erase);
+        QwRect r{};
+        EXPECT_EQ(qw_get_update_rect(fw, &r), c.pending) << c.update << c.erase;
+        if (c.pending) {
+            EXPECT_TRUE(r.left == 10 && r.top == 20 && r.right == 60 && r.bottom == 50);
+        }
+        EXPECT_EQ(guirepaint_released, c.dropped ? 1 : 0) << c.update << c.erase;
+    }
+    gui_repaint_window(f, true, true);  // a top-level Form: no parent window, nothing happens
     wprop_remove((uint64_t)fw, WPROP_PAINT_CACHE);
 }
 

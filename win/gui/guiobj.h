@@ -84,6 +84,10 @@ enum GuiClassNumber {
     GC_OLECLIENT = 62, GC_TCPSOCKET = 64, GC_TOOLBUTTON = 68, GC_TABCONTROL = 70,
     GC_TABBUTTON = 71, GC_ACTIVEXCONTROL = 75, GC_COOLBAND = 76, GC_COMBOEX = 79,
     GC_BROWSEBOX = 80, GC_NETCLIENT = 83, GC_NETTYPE = 84, GC_NETCONTROL = 88,
+    GC_STATIC = 3, GC_SCROLL = 12, GC_SM = 14, GC_FONT = 16, GC_PRINTER = 24, GC_ICON = 26,
+    GC_STATUSFIELD = 38, GC_TABBTN = 40, GC_TRACKBAR = 46, GC_DRAGLIST = 48, GC_PROGRESSBAR = 49,
+    GC_TREEVIEW = 50, GC_IMAGELIST = 54, GC_COOLBAR = 66, GC_TOOLCONTROL = 67,
+    GC_DATETIMEPICKER = 78, GC_BUTTONEDIT = 89,
 };
 const int GUI_STYLE_RADIO = 3;            // a Button's style: radio button
 
@@ -433,7 +437,7 @@ size_t gui_object_name(Word index, char16_t *buffer, size_t capacity);
 
 // ---- Compatibility with the upgrade of old images ----
 
-// The pixel extent of an object (width, height): with no windows, an empty one.
+// The pixel extent of an object (width, height): its window's size; empty without a window.
 void gui_object_extent(Word index, int32_t *width, int32_t *height);
 // The ambient colour an ActiveX container gives an object: a colour record {tag 1, red, green,
 // blue} in a static buffer that the next call overwrites, the background (foreground 0) or the

@@ -5,6 +5,7 @@
 
 #include "err.h"
 #include "gui/objlife.h"
+#include "gui/repaint.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
@@ -30,14 +31,14 @@ const int GCB_HELD = GCB_PROPERTIES + 1;
 Word *gui_table_cell(int item) { return &ws_array_data(ws_ptr(root_slot(RT_GUI_OBJECTS)))[item]; }
 Word *gui_staged_values() { return gui_table_cell(GUI_TABLE_STAGED_VALUES); }
 
-void gui_props_reset_defaults(int cls, int kind) {
+void gui_props_reset_defaults(int cls, int kind, Word parent) {
     slot_release(gui_staged_values());
     tcp_staging_clear(&tcp_staging);  // a TCPSocket's staged tail, with its look-up names
     gui_staging = GuiPropStaging{};
     gui_staging.cls = cls;
     gui_staging.kind = kind;
-    gui_staging.parent = GUI_ROOT;
-    uint32_t edge = cls == GC_FORM || cls == GC_SUBFORM ? 0u : 1u;
+    gui_staging.parent = parent;
+    auto edge = (uint32_t)gui_default_edge_style(kind == GK_OCXCONTROL ? GC_OCXCONTROL : cls, parent);
     gui_staging.flags = GF_VISIBLE | GF_ACTIVE | (edge << GF_EDGE_SHIFT);
     gui_staging.inherited = 2;
     gui_staging.flags |= (uint32_t)gui_staging.inherited << GF_TRANSLATE_SHIFT;

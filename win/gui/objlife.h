@@ -63,10 +63,10 @@ struct GuiPropStaging {
 const int GUI_TABLE_STAGED_VALUES = 1;
 extern GuiPropStaging gui_staging;
 
-// Resets the staging record to the defaults of a class and record kind: Visible and Active on,
-// EdgeStyle from the class, inherited setting 2, Index position append, Interval 1000, Posn and
-// Size not given, no scroll bars given; the staged value vector released.
-void gui_props_reset_defaults(int cls, int kind);
+// Resets the staging record to the defaults of a class and record kind under a parent: Visible
+// and Active on, EdgeStyle from the class and parent, inherited setting 2, Index position append,
+// Interval 1000, Posn and Size not given, no scroll bars given; the staged value vector released.
+void gui_props_reset_defaults(int cls, int kind, Word parent = GUI_ROOT);
 // The staged value vector's cell in the table (0 when there is none) and one slot of the
 // vector (made on first use).
 Word *gui_staged_values();

@@ -551,11 +551,6 @@ Word *gui_check_root_children() {
 
 // ---- Compatibility with the upgrade of old images ----
 
-void gui_object_extent(Word, int32_t *width, int32_t *height) {
-    *width = 0;
-    *height = 0;
-}
-
 uint8_t *gui_default_colour(const uint8_t *, int foreground) {
     static uint8_t colour[4];
     colour[0] = 1;

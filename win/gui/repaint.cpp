@@ -12,6 +12,36 @@
 // Default, Dialog.
 static const int8_t EdgeBorderWidthTable[8] = {0, 1, 1, 2, 2, 1, 0, 0};
 
+// Default EdgeStyles by class number (the classes not listed get None). A Button and the
+// edit-like fields get None inside a Grid, which draws their cells itself.
+static const struct {
+    uint8_t cls, edge;
+    bool grid_none;
+} EdgeDefaultTable[] = {
+    {GC_FORM, EDGE_DEFAULT, false},           {GC_METAFILE, EDGE_DEFAULT, false},
+    {GC_MDICLIENT, EDGE_DEFAULT, false},      {GC_STATUSBAR, EDGE_DEFAULT, false},
+    {GC_TABBTN, EDGE_DEFAULT, false},         {GC_TABBAR, EDGE_DEFAULT, false},
+    {GC_SESSION, EDGE_DEFAULT, false},        {GC_GRID, EDGE_DEFAULT, false},
+    {GC_PROPERTYSHEET, EDGE_DEFAULT, false},  {GC_PROPERTYPAGE, EDGE_DEFAULT, false},
+    {GC_COOLBAR, EDGE_DEFAULT, false},        {GC_TOOLCONTROL, EDGE_DEFAULT, false},
+    {GC_TABCONTROL, EDGE_DEFAULT, false},     {GC_ACTIVEXCONTROL, EDGE_DEFAULT, false},
+    {GC_COOLBAND, EDGE_DEFAULT, false},       {GC_BUTTON, EDGE_DEFAULT, true},
+    {GC_LIST, EDGE_RECESS, false},            {GC_SM, EDGE_RECESS, false},
+    {GC_STATUSFIELD, EDGE_RECESS, false},     {GC_DRAGLIST, EDGE_RECESS, false},
+    {GC_EDIT, EDGE_RECESS, true},             {GC_COMBO, EDGE_RECESS, true},
+    {GC_RICHEDIT, EDGE_RECESS, true},         {GC_SPINNER, EDGE_RECESS, true},
+    {GC_DATETIMEPICKER, EDGE_RECESS, true},   {GC_COMBOEX, EDGE_RECESS, true},
+    {GC_BUTTONEDIT, EDGE_RECESS, true},       {GC_GROUP, EDGE_GROOVE, false},
+    {GC_MSGBOX, EDGE_PLINTH, false},          {GC_FILEBOX, EDGE_PLINTH, false},
+    {GC_PRINTER, EDGE_PLINTH, false},         {GC_TOOLBAR, EDGE_PLINTH, false},
+};
+
+int gui_default_edge_style(int cls, Word parent) {
+    for (const auto &row : EdgeDefaultTable)
+        if (row.cls == cls) return row.grid_none && gui_object_class(parent) == GC_GRID ? (int)EDGE_NONE : (int)row.edge;
+    return EDGE_NONE;
+}
+
 void gui_paint_cache_drop(uint64_t window) {
     if (!window) return;
     GuiPaintCache *c = reinterpret_cast<GuiPaintCache *>(wprop_get(window, WPROP_PAINT_CACHE));
@@ -41,16 +71,32 @@ QwRect gui_object_parent_rect(Word index) {
     return gui_window_rect_in(child ? qw_get_parent((QwHwnd)w) : 0, (QwHwnd)w);
 }
 
-void gui_repaint_edge(Word index) {
+// Invalidates the object's extent grown by grow pixels on every side on its parent's window,
+// dropping the parent's cache when erasing; nothing when the parent has no window.
+static void repaint_on_parent(Word index, int grow, bool erase, bool update) {
     uint8_t *r = gui_object_find(index);
     uint64_t parent = r ? gui_parent_window(r) : 0;
     if (!parent) return;
     QwRect box = gui_object_parent_rect(index);
-    int b = gui_edge_border_width(gui_edge_style(index));
-    box = QwRect{box.left - b, box.top - b, box.right + b, box.bottom + b};
-    gui_paint_cache_drop(parent);
-    qw_invalidate_rect((QwHwnd)parent, &box, true);
+    box = QwRect{box.left - grow, box.top - grow, box.right + grow, box.bottom + grow};
+    if (erase) gui_paint_cache_drop(parent);
+    qw_invalidate_rect((QwHwnd)parent, &box, erase);
+    if (update) qw_update_window((QwHwnd)parent);
 }
+
+void gui_object_extent(Word index, int32_t *width, int32_t *height) {
+    uint8_t *r = gui_object_find(index);
+    QwRect box{0, 0, 0, 0};
+    if (r && gui_kind_is_window(r[GREC_KIND]) && gui_rec_u64(r, GREC_HWND)) qw_get_window_rect((QwHwnd)gui_rec_u64(r, GREC_HWND), &box);
+    *width = box.right - box.left;
+    *height = box.bottom - box.top;
+}
+
+void gui_repaint_edge(Word index) {
+    repaint_on_parent(index, gui_edge_border_width(gui_edge_style(index)), true, false);
+}
+
+void gui_repaint_window(Word index, bool update, bool erase) { repaint_on_parent(index, 0, erase, update); }
 
 bool gui_paint_window(Word index, QwRect *out) {
     uint8_t *r = gui_object_find(index);

@@ -27,6 +27,10 @@ struct GuiPaintCache {
 // without one.
 void gui_paint_cache_drop(uint64_t window);
 
+// The EdgeStyle a new object of class cls gets under the given parent: Default for frames, bars
+// and containers, Recess for lists and edit-like fields (none inside a Grid), Groove for a Group,
+// Plinth for dialogs, the Printer and the ToolBar, None for every other class.
+int gui_default_edge_style(int cls, Word parent);
 // The EdgeStyle that is drawn: Recess on anything but a Group, and Default, draw none.
 int gui_edge_style(Word index);
 // The pixels a drawn edge style reserves on each side (0 for a value out of range).
@@ -37,6 +41,10 @@ QwRect gui_object_parent_rect(Word index);
 // Invalidates the object's extent grown by its border width on its parent's window (the
 // parent's cache dropped, the background erased); nothing when the parent has no window.
 void gui_repaint_edge(Word index);
+// Invalidates the object's extent on its parent's window (the parent's cache dropped when
+// erasing) and, with update, paints the parent window at once. Nothing when the parent has no
+// window.
+void gui_repaint_window(Word index, bool update, bool erase);
 // The painting of a window object: with children, the update region taken into a region object
 // while WS_CLIPCHILDREN is on; the painted rectangle into *out when given. False when the
 // object has no window.

@@ -22,6 +22,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "operators/op.h"
+#include "gui/deferred.h"
 #include "session/pump.h"
 #include "sysfns/profile.h"
 #include "sysfns/sysvar.h"
@@ -345,6 +346,7 @@ void defn_step(int step) {
     // heap, so the frame is looked up again.
     msg_pump_tick();
     sv_wait_idle();
+    gui_run_deferred();  // deferred object callbacks run at the start of the next line
     f = pi_top_frame();
     if (step == 1) f[FNW_LINE_NO]++;
     if (f[FNW_LINE_NO] < fn_line_count(ws_ptr(pi_line()))) run_line(step);

@@ -36,6 +36,7 @@
 #include "memory/util.h"
 #include "operators/op.h"
 #include "scalar/sf.h"
+#include "gui/deferred.h"
 #include "session/pump.h"
 #include "sysfns/profile.h"
 #include "threads/thread_table.h"
@@ -289,6 +290,7 @@ static bool called_per_item() {
     // The messages at the pump interval, before any heap address is held here.
     msg_pump_tick();
     sv_wait_idle();  // retractions still open finish first (the arguments are kept)
+    gui_run_deferred();  // deferred object callbacks, the registers kept
     Word *f = pi_top_frame();
     slot_release(&f[DFN_ALPHA]);
     f[DFN_ALPHA] = reg_take(REG_LARG);

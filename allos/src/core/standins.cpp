@@ -7,7 +7,6 @@
 #include "names/symtab.h"
 
 ReleaseAnswer binding_release(Word *) { return RELEASE_FREE; }
-int gui_run_deferred() { return 0; }
 
 // ---- Services that namespaces use ----
 

@@ -10,11 +10,11 @@
 #include "names/ns.h"  // ns_release_check, the namespace records' release rule
 #include "sysfns/sysnames.h"  // sysvar_code_by_name, sysvar_name_by_number, for their old callers
 #include "memory/ws.h"
+#include "gui/deferred.h"  // gui_run_deferred, for the heap's callers
 #include "gui/guiobj.h"
 
 ReleaseAnswer socket_release(Word *p);        // TCP socket (partners/tcpdata.cpp)
 ReleaseAnswer binding_release(Word *p);       // data-binding object
-int gui_run_deferred();                 // deferred GUI work; answers whether any ran
 
 // A step of the error trap: stops the ⎕RTL timer (session/keyqueue.cpp).
 void rtl_timer_stop();

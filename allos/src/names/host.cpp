@@ -18,6 +18,7 @@
 #include "display/channel.h"
 #include "display/display.h"
 #include "display/format_fast.h"
+#include "gui/deferred.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "memory/util.h"
@@ -87,6 +88,7 @@ void interp_ready_loop(int flags) {
             // before the next line is read (the drain comes back here through the landing).
             trig_dispatch(LA_ERROR, 0);
             oo_run_destructors(LA_ERROR);
+            gui_run_deferred();
             evt_broadcast(EVT_READY);  // output flushed, the input turnaround sent
             got = host_line_source ? host_line_source() : 0;
         }

@@ -19,6 +19,7 @@
 #include "core/parseint.h"
 #include "core/scan.h"
 #include "err.h"
+#include "gui/deferred.h"
 #include "gui/guiobj.h"
 #include "memory/regs.h"
 #include "memory/valsize.h"
@@ -178,6 +179,8 @@ void name_expunge(Word *e) {
     if (name_expunge_keeps_gui) {
         Word *space = ns_space_of(e[SYM_VALUE]);
         if (space) slot_release(&space[NS_GUI]);
+    } else if (sym_class(e) == NC_NAMESPACE) {
+        gui_destroy_space_objects(e[SYM_VALUE]);  // the objects go when the queue runs
     }
     sym_set_class(e, NC_UNDEFINED);
     slot_release(&e[SYM_VALUE]);
