@@ -4,6 +4,8 @@
 // writer leaves out or refuses, and the field conversions of every type.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
