@@ -3,8 +3,10 @@
 //   there: whatever draws into it is snapped afterwards (gdi_bitmap_snap).
 // - A DIB section also owns its bits in its own layout. They are brought into the surface
 //   whenever a DC resolves it (gdi_bitmap_pull) and written back after every change
-//   (gdi_bitmap_push), so the caller may change either side between calls. Depths of 8 bits
-//   and fewer are pulled again after a push, so the surface holds only table colours.
+//   (gdi_bitmap_push), so the caller may change either side between calls: each use of such
+//   a bitmap costs a pass over its pixels. Depths of 8 bits and fewer are pulled again after
+//   a push, so the surface holds only table colours. A 32-bit top-down section has the
+//   layout of a surface: its surface lies over its bits and nothing is copied.
 // - One pair of row routines converts between every depth (1, 4, 8, 24, 32) and pixel words;
 //   they serve DIB sections, GetDIBits, SetDIBits and the bits CreateBitmap is given. Indexed
 //   rows write the table's exact colour or else its nearest by squared distance.
@@ -115,7 +117,7 @@ QwGdiObj bmp_new(int32_t width, int32_t height, int32_t bpp, GdiBitmap **out) {
         qw_surface_free(s);
         return 0;
     }
-    o->bitmap = new GdiBitmap{s, bpp, 0, {}, nullptr, 0, false, {}};
+    o->bitmap = new GdiBitmap{s, bpp, 0, {}, nullptr, 0, false, false, {}};
     *out = o->bitmap;
     return h;
 }
@@ -150,13 +152,13 @@ GdiBitmap::~GdiBitmap() {
 // ---- For the drawing files ----
 
 void gdi_bitmap_pull(GdiBitmap *b) {
-    if (!b->bits) return;
+    if (!b->bits || b->shared) return;
     int32_t h = b->surface->height;
     bmp_rows_in(b, bmp_layout(b), b->bits, b->stride, h, b->top_down, b->top_down ? 0 : h - 1, b->surface->width);
 }
 
 void gdi_bitmap_push(GdiBitmap *b) {
-    if (!b->bits) return;
+    if (!b->bits || b->shared) return;
     QwSurface *s = b->surface;
     BmpLayout l = bmp_layout(b);
     qw_surface_flush(s);
@@ -210,14 +212,26 @@ QwGdiObj qw_create_dib_section(QwHdc, const QwBitmapInfo *bi, uint32_t usage, vo
         return 0;
     int32_t height = hd.biHeight < 0 ? -hd.biHeight : hd.biHeight, bpp = hd.biBitCount;
     int32_t stride = bmp_dib_stride(hd.biWidth, bpp);
+    if ((int64_t)hd.biWidth * height > QW_SURFACE_MAX_PIXELS) return 0;
+    uint8_t *pixels = static_cast<uint8_t *>(calloc((size_t)stride, (size_t)height));
+    if (!pixels) return 0;
+    bool shared = bpp == 32 && hd.biHeight < 0;
     GdiBitmap *b;
-    QwGdiObj h = bmp_new(hd.biWidth, height, bpp, &b);
-    if (!h) return 0;
-    b->bits = static_cast<uint8_t *>(calloc((size_t)stride, (size_t)height));
-    if (!b->bits) {
-        gdi_objects.remove(h);
+    QwGdiObj h;
+    if (shared) {
+        QwSurface *s = qw_surface_over(reinterpret_cast<uint32_t *>(pixels), hd.biWidth, height);
+        GdiObject *o = s ? gdi_new_object(GDI_BITMAP, &h) : nullptr;
+        if (!o) {
+            qw_surface_free(s);
+            free(pixels);
+            return 0;
+        }
+        o->bitmap = b = new GdiBitmap{s, 32, 0, {}, nullptr, 0, false, true, {}};
+    } else if (!(h = bmp_new(hd.biWidth, height, bpp, &b))) {
+        free(pixels);
         return 0;
     }
+    b->bits = pixels;
     b->stride = stride;
     b->top_down = hd.biHeight < 0;
     if (bpp <= 8) {

@@ -6,9 +6,10 @@
 // - A transfer maps both rectangles to surface coordinates (signed extents: a negative one
 //   mirrors), works out the target area (its rectangle within the clip's box) and then takes
 //   one of two paths:
-//   * direct: a ternary operation at 1:1 scale, both extents positive, no colour/monochrome
-//     conversion, two different surfaces. Rows of the source are used where they lie;
-//     SRCCOPY is a memcpy per row and clip rectangle.
+//   * direct: a ternary operation or a blend at 1:1 scale, both extents positive, no
+//     colour/monochrome conversion, two different surfaces. Rows of the source are used
+//     where they lie; SRCCOPY is a memcpy per row and clip rectangle, other operations and
+//     blends run as span kernels (an AVX2 form where the processor has it).
 //   * prepared: the source pixels the area needs are first gathered into a buffer (scaled by
 //     nearest pixel, mirrored, shrink-combined by the stretch mode, converted between colour
 //     and monochrome), with a mark for those that fall outside the source surface; the
@@ -22,6 +23,7 @@
 #include <cstring>
 
 #include "host/dc.h"
+#include "kernels/cpuid.h"
 
 namespace {
 
@@ -64,21 +66,74 @@ void blit_span(int64_t i, int32_t n, int32_t m, bool combine, int32_t *j0, int32
 // The surface coordinate of index j from a mapped corner at c with signed extent e.
 int32_t blit_at(int32_t c, int32_t e, int32_t j) { return e > 0 ? c + j : c - 1 - j; }
 
-uint8_t blit_channel(uint32_t p, int shift) { return (uint8_t)(p >> shift); }
+inline uint32_t blit_channel(uint32_t p, int shift) { return p >> shift & 0xFF; }
+// x / 255 for x below 65535, in shifts (so that it vectorises).
+inline uint32_t blit_div255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
 
-uint32_t blit_alpha(uint32_t s, uint32_t d, const QwBlendFunction &bf) {
-    uint32_t a = bf.SourceConstantAlpha, out = 0;
-    if (bf.AlphaFormat & AC_SRC_ALPHA) {
-        uint32_t sa = (blit_channel(s, 24) * a + 127) / 255;
+// One blended pixel (see qw_alpha_blend); a: the constant alpha.
+inline uint32_t blit_alpha(uint32_t s, uint32_t d, uint32_t a, bool per_pixel) {
+    uint32_t out = 0;
+    if (per_pixel) {
+        uint32_t sa = blit_div255(blit_channel(s, 24) * a + 127);
         for (int sh = 0; sh < 32; sh += 8) {
-            uint32_t sc = (blit_channel(s, sh) * a + 127) / 255, v = sc + (blit_channel(d, sh) * (255 - sa) + 127) / 255;
+            uint32_t v = blit_div255(blit_channel(s, sh) * a + 127) + blit_div255(blit_channel(d, sh) * (255 - sa) + 127);
             out |= (v > 255 ? 255 : v) << sh;
         }
         return out;
     }
-    for (int sh = 0; sh < 24; sh += 8)
-        out |= ((blit_channel(s, sh) * a + blit_channel(d, sh) * (255 - a) + 127) / 255) << sh;
+    for (int sh = 0; sh < 24; sh += 8) out |= blit_div255(blit_channel(s, sh) * a + blit_channel(d, sh) * (255 - a) + 127) << sh;
     return out | (d & 0xFF000000u);
+}
+
+// Spans go in steps of a fixed count of pixels, which the compiler turns into vector lanes
+// (8 under AVX2), then one by one; target and source never overlap.
+const size_t BLIT_LANES = 8;
+
+inline void blit_alpha_body(uint32_t *__restrict d, const uint32_t *__restrict s, size_t n, uint32_t a, bool per_pixel) {
+    size_t i = 0;
+    if (per_pixel) {
+        for (; i + BLIT_LANES <= n; i += BLIT_LANES)
+            for (size_t k = 0; k < BLIT_LANES; k++) d[i + k] = blit_alpha(s[i + k], d[i + k], a, true);
+    } else {
+        for (; i + BLIT_LANES <= n; i += BLIT_LANES)
+            for (size_t k = 0; k < BLIT_LANES; k++) d[i + k] = blit_alpha(s[i + k], d[i + k], a, false);
+    }
+    for (; i < n; i++) d[i] = blit_alpha(s[i], d[i], a, per_pixel);
+}
+
+__attribute__((target("avx2"))) void blit_alpha_avx2(uint32_t *d, const uint32_t *s, size_t n, uint32_t a, bool per_pixel) {
+    blit_alpha_body(d, s, n, a, per_pixel);
+}
+
+void blit_alpha_span(uint32_t *d, const uint32_t *s, size_t n, const QwBlendFunction &bf) {
+    bool per_pixel = bf.AlphaFormat & AC_SRC_ALPHA;
+    if (cpu_avx2()) blit_alpha_avx2(d, s, n, bf.SourceConstantAlpha, per_pixel);
+    else blit_alpha_body(d, s, n, bf.SourceConstantAlpha, per_pixel);
+}
+
+// One pixel of the evaluator with its four minterm masks worked out (see qw_rop_span).
+inline uint32_t blit_rop(uint32_t sv, uint32_t dv, uint32_t k0, uint32_t k1, uint32_t k2, uint32_t k3) {
+    return (sv & dv & k3) | (sv & ~dv & k2) | (~sv & dv & k1) | (~(sv | dv) & k0) | 0xFF000000u;
+}
+
+inline void blit_rop_body(uint32_t *__restrict d, const uint32_t *__restrict s, size_t n, uint32_t k0, uint32_t k1,
+                          uint32_t k2, uint32_t k3) {
+    size_t i = 0;
+    if (!s) {
+        // No source: the S = 0 half of the table.
+        for (; i + BLIT_LANES <= n; i += BLIT_LANES)
+            for (size_t k = 0; k < BLIT_LANES; k++) d[i + k] = blit_rop(0, d[i + k], k0, k1, k2, k3);
+        for (; i < n; i++) d[i] = blit_rop(0, d[i], k0, k1, k2, k3);
+        return;
+    }
+    for (; i + BLIT_LANES <= n; i += BLIT_LANES)
+        for (size_t k = 0; k < BLIT_LANES; k++) d[i + k] = blit_rop(s[i + k], d[i + k], k0, k1, k2, k3);
+    for (; i < n; i++) d[i] = blit_rop(s[i], d[i], k0, k1, k2, k3);
+}
+
+__attribute__((target("avx2"))) void blit_rop_avx2(uint32_t *d, const uint32_t *s, size_t n, uint32_t k0, uint32_t k1,
+                                                   uint32_t k2, uint32_t k3) {
+    blit_rop_body(d, s, n, k0, k1, k2, k3);
 }
 
 bool blit_mono(const GdiTarget &t) { return t.bitmap && t.bitmap->bitmap->bpp == 1; }
@@ -107,9 +162,6 @@ bool blit_run(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc src, 
         // Every count is checked before a pixel changes: a failed blend leaves all as it was.
         S = blit_map(st.dc, sx, sy, sw, sh);
         sbox = blit_box(S);
-        if (job.kind == BLIT_ALPHA && gdi_rect_and(sbox, {0, 0, st.surface->width, st.surface->height}).right - sbox.left !=
-                                          sbox.right - sbox.left)
-            return false;
         if (job.kind == BLIT_ALPHA && (sbox.left < 0 || sbox.top < 0 || sbox.right > st.surface->width ||
                                        sbox.bottom > st.surface->height))
             return false;
@@ -124,7 +176,7 @@ bool blit_run(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc src, 
     qw_surface_flush(ds);
     if (use_src) qw_surface_flush(st.surface);
     bool copy = job.kind == BLIT_ROP && job.table == 0xCC;
-    if (!gdi_rect_empty(area) && job.kind == BLIT_ROP && !convert && n_x == m_x && n_y == m_y && D.w > 0 && D.h > 0 &&
+    if (!gdi_rect_empty(area) && job.kind != BLIT_KEY && !convert && n_x == m_x && n_y == m_y && D.w > 0 && D.h > 0 &&
         S.w > 0 && S.h > 0 && (!use_src || st.surface != ds)) {
         // Direct: the target area whose source lies inside the source surface.
         QwRect a = area;
@@ -137,7 +189,8 @@ bool blit_run(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc src, 
             for (int32_t yy = r.top; yy < r.bottom; yy++) {
                 uint32_t *drow = qw_surface_row(ds, yy) + r.left;
                 const uint32_t *srow = use_src ? qw_surface_row(st.surface, yy - D.y + S.y) + (r.left - D.x + S.x) : nullptr;
-                if (copy) memcpy(drow, srow, n * 4);
+                if (job.kind == BLIT_ALPHA) blit_alpha_span(drow, srow, n, job.blend);
+                else if (copy) memcpy(drow, srow, n * 4);
                 else qw_rop_span(job.table, drow, srow, p, n);
             }
         }
@@ -198,7 +251,7 @@ bool blit_run(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc src, 
                         continue;
                     }
                     uint32_t s = buf[base + (size_t)xx];
-                    if (job.kind == BLIT_ALPHA) drow[xx] = blit_alpha(s, drow[xx], job.blend);
+                    if (job.kind == BLIT_ALPHA) blit_alpha_span(drow + xx, &s, 1, job.blend);
                     else if ((s & 0xFFFFFF) != key) drow[xx] = s;
                     xx++;
                 }
@@ -253,16 +306,8 @@ void qw_rop_span(uint8_t table, uint32_t *d, const uint32_t *s, uint32_t p, size
         uint32_t hi = table >> (4 + k) & 1 ? 0xFFFFFFFFu : 0, lo = table >> k & 1 ? 0xFFFFFFFFu : 0;
         K[k] = (p & hi) | (~p & lo);
     }
-    const uint32_t k0 = K[0], k1 = K[1], k2 = K[2], k3 = K[3];
-    if (!s) {
-        // No source: the S = 0 half of the table.
-        for (size_t i = 0; i < n; i++) d[i] = (d[i] & k1) | (~d[i] & k0) | 0xFF000000u;
-        return;
-    }
-    for (size_t i = 0; i < n; i++) {
-        uint32_t sv = s[i], dv = d[i];
-        d[i] = (sv & dv & k3) | (sv & ~dv & k2) | (~sv & dv & k1) | (~(sv | dv) & k0) | 0xFF000000u;
-    }
+    if (cpu_avx2()) blit_rop_avx2(d, s, n, K[0], K[1], K[2], K[3]);
+    else blit_rop_body(d, s, n, K[0], K[1], K[2], K[3]);
 }
 
 // ---- Transfers ----

@@ -169,7 +169,7 @@ QwGdiObj gdi_default_bitmap() {
         GdiObject *o = gdi_new_object(GDI_BITMAP, &dc_stock_bitmap);
         if (!o) return 0;
         o->stock = true;
-        o->bitmap = new GdiBitmap{qw_surface_new(1, 1), 1, 0, {}, nullptr, 0, false, {}};
+        o->bitmap = new GdiBitmap{qw_surface_new(1, 1), 1, 0, {}, nullptr, 0, false, false, {}};
         QwSurface *s = o->bitmap->surface;
         qw_surface_flush(s);
         qw_surface_row(s, 0)[0] = qw_color_word(QW_RGB(0, 0, 0));

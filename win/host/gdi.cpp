@@ -247,7 +247,6 @@ bool gdi_target(QwHdc dc, GdiTarget *t) {
     GdiDc *d = gdi_dcs.get(dc);
     if (!d || d->screen) return false;
     *t = GdiTarget{d, nullptr, nullptr, 0, nullptr, {}};
-    QwRect box;
     if (d->memory) {
         GdiObject *o = gdi_objects.get(d->state.bitmap);
         if (!o || !o->bitmap || !o->bitmap->surface) return false;
@@ -255,15 +254,13 @@ bool gdi_target(QwHdc dc, GdiTarget *t) {
         t->bitmap = o;
         t->surface = o->bitmap->surface;
         t->draws = &o->bitmap->draws;
-        box = {0, 0, t->surface->width, t->surface->height};
-        t->clip.rects.push_back(box);
+        t->clip.rects.push_back({0, 0, t->surface->width, t->surface->height});
     } else {
         QwWindow *w = qw_window(d->hwnd);
         if (!w || !w->surface) return false;
         t->hwnd = d->hwnd;
         t->surface = w->surface;
         t->draws = w->draws;
-        box = gdi_rect_offset(gdi_rgn_box(d->vis), -d->origin.x, -d->origin.y);
         t->clip = d->vis;
     }
     if (d->state.clipped) {
@@ -275,7 +272,6 @@ bool gdi_target(QwHdc dc, GdiTarget *t) {
             }
         t->clip.rects.swap(c.rects);
     }
-    (void)box;
     return true;
 }
 
@@ -297,6 +293,17 @@ QwSurface *qw_surface_new(int32_t width, int32_t height) {
     if (height < 0) height = 0;
     if (width > 32767 || height > 32767 || (int64_t)width * height > QW_SURFACE_MAX_PIXELS) return nullptr;
     cairo_surface_t *image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return nullptr;
+    }
+    return new QwSurface{image, width, height};
+}
+
+QwSurface *qw_surface_over(uint32_t *pixels, int32_t width, int32_t height) {
+    if (width < 1 || height < 1 || width > 32767 || height > 32767) return nullptr;
+    cairo_surface_t *image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char *>(pixels),
+                                                                 CAIRO_FORMAT_ARGB32, width, height, width * 4);
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(image);
         return nullptr;
@@ -744,5 +751,8 @@ void gdi_reset() {
     });
     for (uint32_t h : gone) gdi_objects.remove(h);
     gdi_changed.clear();
+    gdi_objects.each([&](uint32_t, GdiObject *o) {
+        if (o->bitmap) o->bitmap->draws.clear();  // the stock bitmap's
+    });
     gdi_dc_reset();
 }

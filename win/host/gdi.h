@@ -38,6 +38,9 @@ struct QwSurface {
 const int64_t QW_SURFACE_MAX_PIXELS = int64_t(1) << 26;
 // A new surface of transparent black; null when it cannot be made.
 QwSurface *qw_surface_new(int32_t width, int32_t height);
+// A surface over pixel words the caller owns (rows of width words, top row first), which must
+// outlive it; null when it cannot be made.
+QwSurface *qw_surface_over(uint32_t *pixels, int32_t width, int32_t height);
 void qw_surface_free(QwSurface *s);
 // The pixel at (x, y) as a colour (alpha dropped), CLR_INVALID outside.
 QwColor qw_surface_pixel(const QwSurface *s, int32_t x, int32_t y);
@@ -193,6 +196,7 @@ struct GdiBitmap {
     uint8_t *bits;         // DIB sections: the caller's pixels, null for device bitmaps
     int32_t stride;        // bytes a row of bits
     bool top_down;
+    bool shared;           // the surface lies over the bits (32 bits, top-down): no copying
     std::vector<QwRgbQuad> colors;  // DIB sections of 1, 4 and 8 bits: the colour table
     ~GdiBitmap();
 };
