@@ -357,6 +357,26 @@ TEST_F(QwBitmapTest, BitBltCodesOnTwoByTwoFixtures) {
     EXPECT_FALSE(qw_bit_blt(dst, 0, 0, 2, 2, 0xBAD, 0, 0, SRCCOPY));
     EXPECT_FALSE(qw_bit_blt(0xBAD, 0, 0, 2, 2, src, 0, 0, SRCCOPY));
     EXPECT_TRUE(qw_bit_blt(dst, 0, 0, 2, 2, 0xBAD, 0, 0, DSTINVERT));  // no source needed
+    // Extreme extents, origins and sizes stay within the arithmetic.
+    qw_select_clip_rgn(dst, 0);
+    qw_set_map_mode(dst, MM_ISOTROPIC);
+    qw_set_window_ext_ex(dst, INT32_MAX, 1, nullptr);
+    qw_set_viewport_ext_ex(dst, 1, INT32_MAX, nullptr);
+    qw_set_map_mode(dst, MM_ANISOTROPIC);
+    qw_set_window_ext_ex(dst, 1, -1, nullptr);
+    qw_set_viewport_ext_ex(dst, INT32_MAX, INT32_MIN + 1, nullptr);
+    qw_offset_window_org_ex(dst, INT32_MAX, INT32_MIN, nullptr);
+    qw_offset_window_org_ex(dst, INT32_MAX, INT32_MIN, nullptr);
+    QwRect huge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    EXPECT_TRUE(qw_fill_rect(dst, &huge, brush));
+    EXPECT_TRUE(qw_stretch_blt(dst, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, src, INT32_MAX, 0, INT32_MIN, 3, SRCCOPY));
+    qw_set_map_mode(dst, MM_TEXT);
+    qw_set_window_org_ex(dst, 0, 0, nullptr);
+    EXPECT_TRUE(qw_stretch_blt(dst, 0, 0, 1, 1, src, -1000000000, 0, 2000000000, 2000000000, SRCAND));
+    EXPECT_EQ(qwt_dc_pixel(dst, 0, 0), QWBM_BLACK);  // BLACKONWHITE: the AND of all four pixels
+    QwPoint pt{INT32_MAX, INT32_MIN};
+    EXPECT_TRUE(qw_dp_to_lp(dst, &pt, 1));
+    EXPECT_TRUE(qw_lp_to_dp(dst, &pt, 1));
 }
 
 TEST_F(QwBitmapTest, StretchBltScalesByNearestPixel) {

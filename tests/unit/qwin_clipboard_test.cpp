@@ -56,15 +56,16 @@ protected:
 };
 
 TEST_F(QwClip, RegisteredFormats) {
-    uint32_t f = qw_register_clipboard_format(u"Quorva2011");
+    // Names no other test registers: the table lives as long as the process.
+    uint32_t f = qw_register_clipboard_format(u"QwClipFirst");
     EXPECT_GE(f, 0xC000u);
-    EXPECT_EQ(qw_register_clipboard_format(u"quorva2011"), f);
-    uint32_t g = qw_register_clipboard_format(u"XlTable");
+    EXPECT_EQ(qw_register_clipboard_format(u"qwclipfirst"), f);
+    uint32_t g = qw_register_clipboard_format(u"QwClipSecond");
     EXPECT_EQ(g, f + 1);
     EXPECT_EQ(qw_register_clipboard_format(u""), 0u);
     char16_t name[32];
-    EXPECT_EQ(qw_get_clipboard_format_name(f, name, 32), 10);
-    EXPECT_EQ(std::u16string(name), u"Quorva2011");
+    EXPECT_EQ(qw_get_clipboard_format_name(f, name, 32), 11);
+    EXPECT_EQ(std::u16string(name), u"QwClipFirst");
     EXPECT_EQ(qw_get_clipboard_format_name(CF_UNICODETEXT, name, 32), 0);
 }
 

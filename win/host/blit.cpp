@@ -34,7 +34,9 @@ struct BlitRect {
 };
 
 BlitRect blit_map(const GdiDc *d, int32_t x, int32_t y, int32_t w, int32_t h) {
-    QwRect r = gdi_map_rect(d, {x, y, (int32_t)((int64_t)x + w), (int32_t)((int64_t)y + h)});
+    int64_t x1 = (int64_t)x + w, y1 = (int64_t)y + h;
+    QwRect r = gdi_map_rect(d, {x, y, (int32_t)(x1 > INT32_MAX ? INT32_MAX : x1 < INT32_MIN ? INT32_MIN : x1),
+                                (int32_t)(y1 > INT32_MAX ? INT32_MAX : y1 < INT32_MIN ? INT32_MIN : y1)});
     return {r.left + d->origin.x, r.top + d->origin.y, r.right - r.left, r.bottom - r.top};
 }
 
@@ -65,6 +67,13 @@ void blit_span(int64_t i, int32_t n, int32_t m, bool combine, int32_t *j0, int32
 
 // The surface coordinate of index j from a mapped corner at c with signed extent e.
 int32_t blit_at(int32_t c, int32_t e, int32_t j) { return e > 0 ? c + j : c - 1 - j; }
+
+// Narrows [*j0, *j1) to the indices whose coordinate lies within [0, size).
+void blit_within(int32_t c, int32_t e, int32_t size, int32_t *j0, int32_t *j1) {
+    int32_t lo = e > 0 ? -c : c - size, hi = e > 0 ? size - c : c;
+    if (*j0 < lo) *j0 = lo;
+    if (*j1 > hi) *j1 = hi;
+}
 
 inline uint32_t blit_channel(uint32_t p, int shift) { return p >> shift & 0xFF; }
 // x / 255 for x below 65535, in shifts (so that it vectorises).
@@ -207,18 +216,17 @@ bool blit_run(QwHdc dst, int32_t x, int32_t y, int32_t w, int32_t h, QwHdc src, 
             for (int32_t yy = 0; yy < ah; yy++) {
                 int32_t Y = area.top + yy, iy = D.h > 0 ? Y - D.y : D.y - 1 - Y, y0, y1;
                 blit_span(iy, n_y, m_y, combine, &y0, &y1);
+                blit_within(S.y, S.h, st.surface->height, &y0, &y1);
                 for (int32_t xx = 0; xx < aw; xx++) {
                     int32_t X = area.left + xx, ix = D.w > 0 ? X - D.x : D.x - 1 - X, x0, x1;
                     blit_span(ix, n_x, m_x, combine, &x0, &x1);
+                    blit_within(S.x, S.w, st.surface->width, &x0, &x1);
                     uint32_t v = mode == WHITEONBLACK ? 0 : 0xFFFFFFFFu;
                     bool any = false;
                     for (int32_t j = y0; j < y1; j++) {
-                        int32_t sy2 = blit_at(S.y, S.h, j);
-                        if (sy2 < 0 || sy2 >= st.surface->height) continue;
-                        const uint32_t *srow = qw_surface_row(st.surface, sy2);
+                        const uint32_t *srow = qw_surface_row(st.surface, blit_at(S.y, S.h, j));
                         for (int32_t k = x0; k < x1; k++) {
                             int32_t sx2 = blit_at(S.x, S.w, k);
-                            if (sx2 < 0 || sx2 >= st.surface->width) continue;
                             v = !combine ? srow[sx2] : mode == WHITEONBLACK ? v | srow[sx2] : v & srow[sx2];
                             any = true;
                         }

@@ -17,12 +17,20 @@ namespace {
 size_t dc_unbalanced;
 QwGdiObj dc_stock_bitmap;
 
-// a * b / c rounded half away from zero (c nonzero).
-int32_t dc_mul_div(int64_t a, int64_t b, int64_t c) {
-    int64_t n = a * b;
-    bool negative = (n < 0) != (c < 0);
-    int64_t q = ((n < 0 ? -n : n) * 2 + (c < 0 ? -c : c)) / (2 * (c < 0 ? -c : c));
-    return (int32_t)(negative ? -q : q);
+// Mapped coordinates stay within ±2^29, so that sums and differences of two of them (and of
+// a surface offset) never leave 32 bits, whatever extents and origins a caller sets.
+const int64_t DC_COORD_LIMIT = int64_t(1) << 29;
+
+int32_t dc_clamp(__int128 v) {
+    return (int32_t)(v < -DC_COORD_LIMIT ? -DC_COORD_LIMIT : v > DC_COORD_LIMIT ? DC_COORD_LIMIT : v);
+}
+
+// a * b / c + d rounded half away from zero (c nonzero), clamped.
+int32_t dc_mul_div(int64_t a, int64_t b, int64_t c, int64_t d = 0) {
+    if (!c) return dc_clamp(d);
+    __int128 n = (__int128)a * b, ac = c < 0 ? -(__int128)c : c;
+    __int128 q = ((n < 0 ? -n : n) * 2 + ac) / (2 * ac);
+    return dc_clamp(((n < 0) != (c < 0) ? -q : q) + d);
 }
 
 // Units per inch of the fixed modes (MM_LOMETRIC to MM_TWIPS).
@@ -43,9 +51,11 @@ void dc_isotropic(GdiDcState *s) {
     int64_t ax = vx < 0 ? -vx : vx, ay = vy < 0 ? -vy : vy, awx = wx < 0 ? -wx : wx, awy = wy < 0 ? -wy : wy;
     if (ax * awy < ay * awx) {
         int32_t m = dc_mul_div(awy, ax, awx);
+        if (!m) m = 1;  // an extent is never 0
         s->viewport_ext.y = vy < 0 ? -m : m;
     } else {
         int32_t m = dc_mul_div(awx, ay, awy);
+        if (!m) m = 1;
         s->viewport_ext.x = vx < 0 ? -m : m;
     }
 }
@@ -69,7 +79,7 @@ bool dc_set_point(QwHdc dc, QwPoint GdiDcState::*field, int32_t x, int32_t y, bo
     if (!d) return false;
     QwPoint &p = d->state.*field;
     if (old) *old = p;
-    p = offset ? QwPoint{p.x + x, p.y + y} : QwPoint{x, y};
+    p = offset ? QwPoint{dc_clamp((int64_t)p.x + x), dc_clamp((int64_t)p.y + y)} : QwPoint{x, y};
     return true;
 }
 
@@ -155,8 +165,8 @@ bool gdi_free_dc(QwHdc dc) {
 
 QwPoint gdi_lp_to_dp(const GdiDc *d, QwPoint p) {
     const GdiDcState &s = d->state;
-    return {dc_mul_div((int64_t)p.x - s.window_org.x, s.viewport_ext.x, s.window_ext.x) + s.viewport_org.x,
-            dc_mul_div((int64_t)p.y - s.window_org.y, s.viewport_ext.y, s.window_ext.y) + s.viewport_org.y};
+    return {dc_mul_div((int64_t)p.x - s.window_org.x, s.viewport_ext.x, s.window_ext.x, s.viewport_org.x),
+            dc_mul_div((int64_t)p.y - s.window_org.y, s.viewport_ext.y, s.window_ext.y, s.viewport_org.y)};
 }
 
 QwRect gdi_map_rect(const GdiDc *d, const QwRect &r) {
@@ -279,8 +289,8 @@ bool qw_dp_to_lp(QwHdc dc, QwPoint *pts, int32_t n) {
     if (!d || !pts || n < 0) return false;
     const GdiDcState &s = d->state;
     for (int32_t i = 0; i < n; i++)
-        pts[i] = {dc_mul_div((int64_t)pts[i].x - s.viewport_org.x, s.window_ext.x, s.viewport_ext.x) + s.window_org.x,
-                  dc_mul_div((int64_t)pts[i].y - s.viewport_org.y, s.window_ext.y, s.viewport_ext.y) + s.window_org.y};
+        pts[i] = {dc_mul_div((int64_t)pts[i].x - s.viewport_org.x, s.window_ext.x, s.viewport_ext.x, s.window_org.x),
+                  dc_mul_div((int64_t)pts[i].y - s.viewport_org.y, s.window_ext.y, s.viewport_ext.y, s.window_org.y)};
     return true;
 }
 

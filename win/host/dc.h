@@ -4,8 +4,8 @@
 //
 // Coordinates: a drawing call's logical point p lands at device point
 //   (p - window origin) * viewport extent / window extent + viewport origin,
-// rounded half away from zero; device (0, 0) is the DC's origin in its surface (a window DC's
-// client or window top-left, a memory DC's bitmap top-left).
+// rounded half away from zero and held within ±2^29; device (0, 0) is the DC's origin in its
+// surface (a window DC's client or window top-left, a memory DC's bitmap top-left).
 #pragma once
 
 #include <cstddef>
