@@ -88,7 +88,6 @@ void gdi_rgn_add(QwRgnRects &g, const QwRect &r) {
     g.rects.insert(g.rects.end(), pieces.rects.begin(), pieces.rects.end());
 }
 
-
 bool gdi_rect_inside(const QwRect &r, const QwRgnRects &g) {
     QwRgnRects rest{{r}};
     for (const QwRect &a : g.rects) gdi_rgn_subtract(rest, a);
