@@ -2,12 +2,14 @@
 // - Regions (the update region of a window, the clip of a DC, region objects) are lists of
 //   disjoint rectangles; adding subtracts what is there first, subtracting splits each
 //   rectangle into at most four. Exact regions of other shapes come with the drawing layer.
-// - A DC names its window and holds the origin of its logical coordinates and its clip, both
-//   in surface coordinates (the window's top-left is 0, 0), with its selected brush and pen
-//   and its colours.
-// - A drawing call resolves colours, converts to surface coordinates, appends its record and
-//   rasters it at once through GdiRasterTable[kind] under the DC's clip; the changed box goes
-//   to the top-level window's changed area.
+// - A DC (the record is in gdi.h, its state and mapping in dc.cpp) names its window, or is a
+//   memory DC drawing into its selected bitmap; it holds its device origin and the part of the
+//   surface it may touch in surface coordinates (the window's top-left is 0, 0).
+// - A drawing call resolves colours, maps to device and then surface coordinates, rasters at
+//   once through GdiRasterTable[kind] under the DC's clip and appends its record to the
+//   target's list (gdi_target_changed); a window's changed box goes to its top-level window's
+//   changed area. Block transfers (blit.cpp) raster themselves and record through the same
+//   routine.
 // - Painting: BeginPaint takes the update region, drops the records lying wholly inside it
 //   (the window draws them again) and erases through WM_ERASEBKGND when asked.
 #include "host/gdi.h"
@@ -21,33 +23,8 @@
 #include "host/qwtable.h"
 #include "host/syscolor.h"
 
-namespace {
-
-enum GdiKind : uint8_t { GDI_BRUSH, GDI_PEN, GDI_REGION };
-
-struct GdiObject {
-    GdiKind kind;
-    bool stock;
-    QwColor color;
-    int32_t style, width;
-    QwRgnRects rgn;
-};
-
-struct GdiDc {
-    QwHwnd hwnd;
-    QwPoint origin;
-    QwRgnRects clip;
-    QwGdiObj brush, pen;
-    QwColor text, bk;
-};
-
 QwTable<GdiObject> gdi_objects;
 QwTable<GdiDc> gdi_dcs;
-QwGdiObj gdi_sys_brushes[QW_SYS_COLORS];
-std::unordered_map<QwHwnd, QwRect> gdi_changed;  // by top-level window
-const std::vector<QwDraw> gdi_no_draws;
-
-// ---- Rectangles and regions ----
 
 bool gdi_rect_empty(const QwRect &r) { return r.left >= r.right || r.top >= r.bottom; }
 
@@ -56,6 +33,23 @@ QwRect gdi_rect_and(const QwRect &a, const QwRect &b) {
              a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
     return gdi_rect_empty(r) ? QwRect{0, 0, 0, 0} : r;
 }
+
+QwRgnRects gdi_rgn_and_rect(const QwRgnRects &g, const QwRect &r) {
+    QwRgnRects out;
+    for (const QwRect &a : g.rects) {
+        QwRect i = gdi_rect_and(a, r);
+        if (!gdi_rect_empty(i)) out.rects.push_back(i);
+    }
+    return out;
+}
+
+namespace {
+
+QwGdiObj gdi_sys_brushes[QW_SYS_COLORS];
+std::unordered_map<QwHwnd, QwRect> gdi_changed;  // by top-level window
+const std::vector<QwDraw> gdi_no_draws;
+
+// ---- Rectangles and regions ----
 
 QwRect gdi_rect_or(const QwRect &a, const QwRect &b) {
     if (gdi_rect_empty(a)) return b;
@@ -92,21 +86,6 @@ void gdi_rgn_add(QwRgnRects &g, const QwRect &r) {
     QwRgnRects pieces{{r}};
     for (const QwRect &e : g.rects) gdi_rgn_subtract(pieces, e);
     g.rects.insert(g.rects.end(), pieces.rects.begin(), pieces.rects.end());
-}
-
-QwRgnRects gdi_rgn_and_rect(const QwRgnRects &g, const QwRect &r) {
-    QwRgnRects out;
-    for (const QwRect &a : g.rects) {
-        QwRect i = gdi_rect_and(a, r);
-        if (!gdi_rect_empty(i)) out.rects.push_back(i);
-    }
-    return out;
-}
-
-QwRect gdi_rgn_box(const QwRgnRects &g) {
-    QwRect b{0, 0, 0, 0};
-    for (const QwRect &a : g.rects) b = gdi_rect_or(b, a);
-    return b;
 }
 
 bool gdi_rect_inside(const QwRect &r, const QwRgnRects &g) {
@@ -180,8 +159,10 @@ const GdiEdgeRing GdiEdgeTable[] = {
 };
 
 typedef void (*GdiRaster)(cairo_t *, const QwDraw &);
+// Image records are rastered by blit.cpp before they are recorded.
+void gdi_raster_none(cairo_t *, const QwDraw &) {}
 const GdiRaster GdiRasterTable[QW_DRAW_KINDS] = {gdi_raster_fill, gdi_raster_frame, gdi_raster_edge,
-                                                 gdi_raster_fill};
+                                                 gdi_raster_fill, gdi_raster_none};
 
 // ---- Windows, objects and DCs ----
 
@@ -200,18 +181,6 @@ void gdi_note_changed(QwHwnd h, const QwRect &box) {
     c = gdi_rect_or(c, gdi_rect_offset(box, o.x, o.y));
 }
 
-QwColor gdi_brush_color(QwGdiObj b) {
-    if (b >= 1 && b <= (QwGdiObj)QW_SYS_COLORS) return qw_get_sys_color((int32_t)b - 1);
-    GdiObject *o = gdi_objects.get(b);
-    return o && o->kind == GDI_BRUSH ? o->color : CLR_INVALID;
-}
-
-GdiObject *gdi_new_object(GdiKind kind, QwGdiObj *h) {
-    GdiObject *o = gdi_objects.add(h);
-    if (o) o->kind = kind;
-    return o;
-}
-
 QwRect gdi_surface_box(const QwWindow *w) {
     return {0, 0, w->surface ? w->surface->width : 0, w->surface ? w->surface->height : 0};
 }
@@ -224,43 +193,121 @@ QwRect gdi_client_box(QwHwnd h) {
     return gdi_rect_offset(c, o.x, o.y);
 }
 
-QwHdc gdi_new_dc(QwHwnd h, QwPoint origin, const QwRgnRects &clip) {
+// Draws rec (box in logical coordinates, or device ones when device) on the DC's target.
+bool gdi_draw(QwHdc dc, QwDraw rec, bool device = false) {
+    GdiTarget t;
+    if (!gdi_target(dc, &t)) return false;
+    QwRect b = device ? rec.box : gdi_map_rect(t.dc, rec.box);
+    rec.box = {(b.left < b.right ? b.left : b.right) + t.dc->origin.x, (b.top < b.bottom ? b.top : b.bottom) + t.dc->origin.y,
+               (b.left < b.right ? b.right : b.left) + t.dc->origin.x, (b.top < b.bottom ? b.bottom : b.top) + t.dc->origin.y};
+    rec.clip = gdi_rgn_box(t.clip);
+    cairo_t *cr = cairo_create(t.surface->image);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    for (const QwRect &c : t.clip.rects) cairo_rectangle(cr, c.left, c.top, c.right - c.left, c.bottom - c.top);
+    cairo_clip(cr);
+    GdiRasterTable[rec.kind](cr, rec);
+    cairo_destroy(cr);
+    gdi_target_changed(&t, gdi_rect_and(rec.box, rec.clip), &rec);
+    return true;
+}
+
+}  // namespace
+
+QwRect gdi_rgn_box(const QwRgnRects &g) {
+    QwRect b{0, 0, 0, 0};
+    for (const QwRect &a : g.rects) b = gdi_rect_or(b, a);
+    return b;
+}
+
+QwColor gdi_brush_color(QwGdiObj b) {
+    if (b >= 1 && b <= (QwGdiObj)QW_SYS_COLORS) return qw_get_sys_color((int32_t)b - 1);
+    GdiObject *o = gdi_objects.get(b);
+    return o && o->kind == GDI_BRUSH ? o->color : CLR_INVALID;
+}
+
+GdiObject *gdi_new_object(GdiKind kind, QwGdiObj *h) {
+    GdiObject *o = gdi_objects.add(h);
+    if (o) o->kind = kind;
+    return o;
+}
+
+QwHdc gdi_new_dc(QwHwnd h, QwPoint origin, const QwRgnRects &vis) {
     QwHdc dc;
     GdiDc *d = gdi_dcs.add(&dc);
     if (!d) return 0;
     d->hwnd = h;
     d->origin = origin;
-    d->clip = clip;
-    d->text = qw_get_sys_color(COLOR_WINDOWTEXT);
-    d->bk = qw_get_sys_color(COLOR_WINDOW);
+    d->vis = vis;
+    gdi_dc_defaults(&d->state);
     return dc;
 }
 
-// Appends the record and rasters it into the window's surface under the DC's clip.
-bool gdi_draw(GdiDc *d, QwDraw rec) {
-    QwWindow *w = qw_window(d->hwnd);
-    if (!w || !w->surface) return false;
-    rec.box = gdi_rect_offset(rec.box, d->origin.x, d->origin.y);
-    rec.clip = gdi_rgn_box(d->clip);
-    cairo_t *cr = cairo_create(w->surface->image);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    for (const QwRect &c : d->clip.rects) cairo_rectangle(cr, c.left, c.top, c.right - c.left, c.bottom - c.top);
-    cairo_clip(cr);
-    GdiRasterTable[rec.kind](cr, rec);
-    cairo_destroy(cr);
-    w->draws->push_back(rec);
-    gdi_note_changed(d->hwnd, gdi_rect_and(rec.box, rec.clip));
+bool gdi_target(QwHdc dc, GdiTarget *t) {
+    GdiDc *d = gdi_dcs.get(dc);
+    if (!d || d->screen) return false;
+    *t = GdiTarget{d, nullptr, nullptr, 0, nullptr, {}};
+    if (d->memory) {
+        GdiObject *o = gdi_objects.get(d->state.bitmap);
+        if (!o || !o->bitmap || !o->bitmap->surface) return false;
+        gdi_bitmap_pull(o->bitmap);
+        t->bitmap = o;
+        t->surface = o->bitmap->surface;
+        t->draws = &o->bitmap->draws;
+        t->clip.rects.push_back({0, 0, t->surface->width, t->surface->height});
+    } else {
+        QwWindow *w = qw_window(d->hwnd);
+        if (!w || !w->surface) return false;
+        t->hwnd = d->hwnd;
+        t->surface = w->surface;
+        t->draws = w->draws;
+        t->clip = d->vis;
+    }
+    if (d->state.clipped) {
+        QwRgnRects c;
+        for (const QwRect &a : d->state.clip.rects)
+            for (const QwRect &v : t->clip.rects) {
+                QwRect i = gdi_rect_and(gdi_rect_offset(a, d->origin.x, d->origin.y), v);
+                if (!gdi_rect_empty(i)) c.rects.push_back(i);
+            }
+        t->clip.rects.swap(c.rects);
+    }
     return true;
 }
 
-}  // namespace
+void gdi_target_changed(GdiTarget *t, const QwRect &box, const QwDraw *rec) {
+    if (rec) t->draws->push_back(*rec);
+    if (gdi_rect_empty(box)) return;
+    if (t->bitmap) {
+        gdi_bitmap_snap(t->bitmap->bitmap, box);
+        gdi_bitmap_push(t->bitmap->bitmap);
+    } else {
+        gdi_note_changed(t->hwnd, box);
+    }
+}
 
 // ---- Surfaces ----
 
 QwSurface *qw_surface_new(int32_t width, int32_t height) {
     if (width < 0) width = 0;
     if (height < 0) height = 0;
-    return new QwSurface{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), width, height};
+    if (width > 32767 || height > 32767 || (int64_t)width * height > QW_SURFACE_MAX_PIXELS) return nullptr;
+    cairo_surface_t *image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return nullptr;
+    }
+    return new QwSurface{image, width, height};
+}
+
+QwSurface *qw_surface_over(uint32_t *pixels, int32_t width, int32_t height) {
+    if (width < 1 || height < 1 || width > 32767 || height > 32767) return nullptr;
+    cairo_surface_t *image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char *>(pixels),
+                                                                 CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return nullptr;
+    }
+    return new QwSurface{image, width, height};
 }
 
 void qw_surface_free(QwSurface *s) {
@@ -277,6 +324,14 @@ QwColor qw_surface_pixel(const QwSurface *s, int32_t x, int32_t y) {
     memcpy(&p, data + (size_t)y * (size_t)cairo_image_surface_get_stride(s->image) + (size_t)x * 4, 4);
     return QW_RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF);
 }
+
+uint32_t *qw_surface_row(QwSurface *s, int32_t y) {
+    return reinterpret_cast<uint32_t *>(cairo_image_surface_get_data(s->image) +
+                                        (size_t)y * (size_t)cairo_image_surface_get_stride(s->image));
+}
+
+void qw_surface_flush(QwSurface *s) { cairo_surface_flush(s->image); }
+void qw_surface_dirty(QwSurface *s) { cairo_surface_mark_dirty(s->image); }
 
 // Paints src onto dst at (x, y), source over.
 static void gdi_surface_paint(QwSurface *dst, const QwSurface *src, int32_t x, int32_t y) {
@@ -295,6 +350,7 @@ void gdi_window_resized(QwWindow *w) {
     int32_t width = qw_rect_width(w->rect), height = qw_rect_height(w->rect);
     if (!w->surface || (w->surface->width == width && w->surface->height == height)) return;
     QwSurface *s = qw_surface_new(width, height);
+    if (!s) return;
     gdi_surface_paint(s, w->surface, 0, 0);
     qw_surface_free(w->surface);
     w->surface = s;
@@ -316,6 +372,11 @@ void gdi_window_freed(QwWindow *w) {
 const std::vector<QwDraw> &qw_display_list(QwHwnd h) {
     QwWindow *w = qw_window(h);
     return w && w->draws ? *w->draws : gdi_no_draws;
+}
+
+const std::vector<QwDraw> &qw_dc_display_list(QwHdc dc) {
+    GdiTarget t;
+    return gdi_target(dc, &t) ? *t.draws : gdi_no_draws;
 }
 
 // ---- Objects ----
@@ -350,8 +411,8 @@ QwGdiObj qw_create_rect_rgn(int32_t left, int32_t top, int32_t right, int32_t bo
 bool qw_delete_object(QwGdiObj h) {
     GdiObject *o = gdi_objects.get(h);
     if (!o || o->stock) return false;
-    bool selected = false;
-    gdi_dcs.each([&](uint32_t, GdiDc *d) { selected |= d->brush == h || d->pen == h; });
+    bool selected = o->bitmap && o->bitmap->selected;
+    gdi_dcs.each([&](uint32_t, GdiDc *d) { selected |= d->state.brush == h || d->state.pen == h; });
     return !selected && gdi_objects.remove(h);
 }
 
@@ -395,6 +456,11 @@ size_t qw_gdi_live_objects() {
 // ---- DCs ----
 
 QwHdc qw_get_dc(QwHwnd h) {
+    if (!h) {
+        QwHdc dc = gdi_new_dc(0, {0, 0}, {});
+        if (GdiDc *d = gdi_dcs.get(dc)) d->screen = true;
+        return dc;
+    }
     QwWindow *w = qw_window(h);
     if (!w || !w->queue) return 0;
     QwPoint o = qw_client_origin(h);
@@ -407,9 +473,13 @@ QwHdc qw_get_window_dc(QwHwnd h) {
     return gdi_new_dc(h, {0, 0}, QwRgnRects{{gdi_surface_box(w)}});
 }
 
+QwHdc qw_get_dc_ex(QwHwnd h, QwGdiObj, uint32_t flags) {
+    return flags & DCX_WINDOW ? qw_get_window_dc(h) : qw_get_dc(h);
+}
+
 bool qw_release_dc(QwHwnd h, QwHdc dc) {
     GdiDc *d = gdi_dcs.get(dc);
-    return d && d->hwnd == h && gdi_dcs.remove(dc);
+    return d && !d->memory && d->hwnd == h && gdi_free_dc(dc);
 }
 
 QwHdc qw_begin_paint(QwHwnd h, QwPaint *ps) {
@@ -434,35 +504,44 @@ QwHdc qw_begin_paint(QwHwnd h, QwPaint *ps) {
 bool qw_end_paint(QwHwnd h, const QwPaint *ps) { return ps && qw_release_dc(h, ps->hdc); }
 
 int64_t gdi_erase_background(QwHwnd h, QwHdc dc) {
-    GdiDc *d = gdi_dcs.get(dc);
+    GdiTarget t;
     QwColor c = gdi_brush_color(qw_window_class_background(h));
-    if (!d || c == CLR_INVALID) return 0;
-    QwDraw rec{QW_DRAW_ERASE, {}, {}, {c, CLR_INVALID, CLR_INVALID, CLR_INVALID, CLR_INVALID}, 0, 0};
-    rec.box = gdi_rect_offset(gdi_rgn_box(d->clip), -d->origin.x, -d->origin.y);
-    return gdi_draw(d, rec);
+    if (!gdi_target(dc, &t) || c == CLR_INVALID) return 0;
+    QwDraw rec{QW_DRAW_ERASE, {}, {}, {c, CLR_INVALID, CLR_INVALID, CLR_INVALID, CLR_INVALID}, 0, 0, {}, 0, 0, 0};
+    rec.box = gdi_rect_offset(gdi_rgn_box(t.clip), -t.dc->origin.x, -t.dc->origin.y);
+    return gdi_draw(dc, rec, true);
 }
 
 QwGdiObj qw_select_object(QwHdc dc, QwGdiObj obj) {
     GdiDc *d = gdi_dcs.get(dc);
     GdiObject *o = gdi_objects.get(obj);
     if (!d || !o || o->kind == GDI_REGION) return 0;
-    QwGdiObj &slot = o->kind == GDI_BRUSH ? d->brush : d->pen;
+    if (o->kind == GDI_BITMAP) {
+        GdiBitmap *b = o->bitmap;
+        if (!d->memory || (b->selected && b->selected != dc)) return 0;
+        QwGdiObj old = d->state.bitmap;
+        if (GdiObject *p = gdi_objects.get(old)) p->bitmap->selected = 0;
+        if (!o->stock) b->selected = dc;
+        d->state.bitmap = obj;
+        return old;
+    }
+    QwGdiObj &slot = o->kind == GDI_BRUSH ? d->state.brush : d->state.pen;
     QwGdiObj old = slot;
     slot = obj;
     return old;
 }
 
 // Sets one colour of a DC; answers the previous one.
-static QwColor gdi_dc_color(QwHdc dc, QwColor GdiDc::*field, QwColor c) {
+static QwColor gdi_dc_color(QwHdc dc, QwColor GdiDcState::*field, QwColor c) {
     GdiDc *d = gdi_dcs.get(dc);
     if (!d) return CLR_INVALID;
-    QwColor old = d->*field;
-    d->*field = c & 0xFFFFFF;
+    QwColor old = d->state.*field;
+    d->state.*field = c & 0xFFFFFF;
     return old;
 }
 
-QwColor qw_set_text_color(QwHdc dc, QwColor c) { return gdi_dc_color(dc, &GdiDc::text, c); }
-QwColor qw_set_bk_color(QwHdc dc, QwColor c) { return gdi_dc_color(dc, &GdiDc::bk, c); }
+QwColor qw_set_text_color(QwHdc dc, QwColor c) { return gdi_dc_color(dc, &GdiDcState::text, c); }
+QwColor qw_set_bk_color(QwHdc dc, QwColor c) { return gdi_dc_color(dc, &GdiDcState::bk, c); }
 
 QwHwnd qw_window_from_dc(QwHdc dc) {
     GdiDc *d = gdi_dcs.get(dc);
@@ -475,19 +554,17 @@ size_t qw_dc_count() { return gdi_dcs.live; }
 
 // A record of one brush's colour over a rectangle.
 static bool gdi_brush_draw(QwHdc dc, QwDrawKind kind, const QwRect *r, QwGdiObj brush) {
-    GdiDc *d = gdi_dcs.get(dc);
     QwColor c = gdi_brush_color(brush);
-    if (!d || !r || c == CLR_INVALID) return false;
-    return gdi_draw(d, {kind, *r, {}, {c, CLR_INVALID, CLR_INVALID, CLR_INVALID, CLR_INVALID}, 0, 0});
+    if (!r || c == CLR_INVALID) return false;
+    return gdi_draw(dc, {kind, *r, {}, {c, CLR_INVALID, CLR_INVALID, CLR_INVALID, CLR_INVALID}, 0, 0, {}, 0, 0, 0});
 }
 
 bool qw_fill_rect(QwHdc dc, const QwRect *r, QwGdiObj brush) { return gdi_brush_draw(dc, QW_DRAW_FILL, r, brush); }
 bool qw_frame_rect(QwHdc dc, const QwRect *r, QwGdiObj brush) { return gdi_brush_draw(dc, QW_DRAW_FRAME, r, brush); }
 
 bool qw_draw_edge(QwHdc dc, QwRect *r, uint32_t edge, uint32_t flags) {
-    GdiDc *d = gdi_dcs.get(dc);
-    if (!d || !r) return false;
-    QwDraw rec{QW_DRAW_EDGE, *r, {}, {CLR_INVALID, CLR_INVALID, CLR_INVALID, CLR_INVALID, CLR_INVALID}, edge, flags};
+    if (!r) return false;
+    QwDraw rec{QW_DRAW_EDGE, *r, {}, {CLR_INVALID, CLR_INVALID, CLR_INVALID, CLR_INVALID, CLR_INVALID}, edge, flags, {}, 0, 0, 0};
     // Each ring takes the first of its rows that the edge asks for.
     for (const GdiEdgeRing &e : GdiEdgeTable)
         if ((edge & e.bit) && rec.colors[2 * e.ring] == CLR_INVALID) {
@@ -495,19 +572,19 @@ bool qw_draw_edge(QwHdc dc, QwRect *r, uint32_t edge, uint32_t flags) {
             rec.colors[2 * e.ring + 1] = qw_get_sys_color(e.bottom_right);
         }
     if (flags & BF_MIDDLE) rec.colors[4] = qw_get_sys_color(COLOR_BTNFACE);
-    if (!gdi_draw(d, rec)) return false;
+    if (!gdi_draw(dc, rec)) return false;
     if (flags & BF_ADJUST)
         *r = gdi_edge_inner(*r, rec, (rec.colors[0] != CLR_INVALID) + (rec.colors[2] != CLR_INVALID));
     return true;
 }
 
 QwColor qw_get_pixel(QwHdc dc, int32_t x, int32_t y) {
-    GdiDc *d = gdi_dcs.get(dc);
-    QwWindow *w = d ? qw_window(d->hwnd) : nullptr;
-    if (!w) return CLR_INVALID;
-    int32_t sx = x + d->origin.x, sy = y + d->origin.y;
-    if (!gdi_rect_inside({sx, sy, sx + 1, sy + 1}, d->clip)) return CLR_INVALID;
-    return qw_surface_pixel(w->surface, sx, sy);
+    GdiTarget t;
+    if (!gdi_target(dc, &t)) return CLR_INVALID;
+    QwPoint p = gdi_lp_to_dp(t.dc, {x, y});
+    int32_t sx = p.x + t.dc->origin.x, sy = p.y + t.dc->origin.y;
+    if (!gdi_rect_inside({sx, sy, sx + 1, sy + 1}, t.clip)) return CLR_INVALID;
+    return qw_surface_pixel(t.surface, sx, sy);
 }
 
 // ---- Invalidation ----
@@ -570,6 +647,7 @@ bool qw_scroll_window(QwHwnd h, int32_t dx, int32_t dy, const QwRect *r) {
     if (gdi_rect_empty(area) || (!dx && !dy)) return true;
     // Pixels: the area's content moves, clipped to the area.
     QwSurface *copy = qw_surface_new(w->surface->width, w->surface->height);
+    if (!copy) return false;
     gdi_surface_paint(copy, w->surface, 0, 0);
     cairo_t *cr = cairo_create(w->surface->image);
     cairo_rectangle(cr, area.left, area.top, area.right - area.left, area.bottom - area.top);
@@ -635,6 +713,7 @@ QwSurface *qw_compose(QwHwnd h) {
     QwWindow *w = qw_window(h);
     if (!w || !w->surface) return nullptr;
     QwSurface *s = qw_surface_new(w->surface->width, w->surface->height);
+    if (!s) return nullptr;
     cairo_t *cr = cairo_create(s->image);
     gdi_compose_into(cr, w, 0, 0);
     cairo_destroy(cr);
@@ -652,6 +731,7 @@ bool qw_render_png(QwHwnd h, bool children, std::vector<uint8_t> *png) {
     if (!w || !w->surface || !png) return false;
     QwSurface *s = children ? qw_compose(h) : w->surface;
     png->clear();
+    if (!s) return false;
     cairo_status_t st = s->width && s->height ? cairo_surface_write_to_png_stream(s->image, gdi_png_write, png)
                                               : CAIRO_STATUS_INVALID_SIZE;
     if (children) qw_surface_free(s);
@@ -670,4 +750,8 @@ void gdi_reset() {
     });
     for (uint32_t h : gone) gdi_objects.remove(h);
     gdi_changed.clear();
+    gdi_objects.each([&](uint32_t, GdiObject *o) {
+        if (o->bitmap) o->bitmap->draws.clear();  // the stock bitmap's
+    });
+    gdi_dc_reset();
 }

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "host/gdi.h"
 #include "host/user.h"
 
 // Destroys every window, removes every class without live windows, every menu, drawing object
@@ -19,6 +21,15 @@ size_t qwt_live();
 void qwt_clock_step(uint64_t ms);
 // Chooses the clock from the setting QUORVA_CLOCK again (after qwt_reset made it virtual).
 void qwt_clock_from_setting();
+
+// The pixel of a DC's surface at device (x, y) (no mapping, no clip), CLR_INVALID outside.
+QwColor qwt_dc_pixel(QwHdc dc, int32_t x, int32_t y);
+// The display list of the window or bitmap a DC draws into.
+const std::vector<QwDraw> &qwt_dc_records(QwHdc dc);
+// ReleaseDC, EndPaint and DeleteDC calls that left a save stack behind, since the reset.
+size_t qwt_dc_unbalanced();
+// Switches the screen's dots per inch (the reset puts back 96).
+void qwt_set_dpi(int32_t dpi);
 
 // Input as the user gives it: posted to the window (client coordinates), false and nothing
 // posted when the window is stale or disabled (or an ancestor is).

@@ -32,6 +32,7 @@ const SysMetric SysMetricTable[] = {
 };
 
 bool sys_themed;
+int32_t sys_dpi = 96;
 
 }  // namespace
 
@@ -47,7 +48,8 @@ int32_t qw_get_system_metrics(int32_t index) {
     return 0;
 }
 
-int32_t qw_screen_dpi() { return 96; }
+int32_t qw_screen_dpi() { return sys_dpi; }
+void qw_set_screen_dpi(int32_t dpi) { sys_dpi = dpi > 0 ? dpi : 96; }
 
 bool qw_is_themed() { return sys_themed; }
 void qw_set_themed(bool on) { sys_themed = on; }

@@ -28,8 +28,9 @@ constexpr int32_t SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCRO
     SM_CYMENUCHECK = 72, SM_CXFOCUSBORDER = 83, SM_CYFOCUSBORDER = 84;
 // The metric of an index, 0 for one not in the table.
 int32_t qw_get_system_metrics(int32_t index);
-// Dots per inch of the screen: always 96.
+// Dots per inch of the screen: 96 unless a test switches it (qwin's reset puts it back).
 int32_t qw_screen_dpi();
+void qw_set_screen_dpi(int32_t dpi);
 
 // The visual-styles test: false unless qw_set_themed turned it on.
 bool qw_is_themed();
