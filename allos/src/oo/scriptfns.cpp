@@ -544,7 +544,7 @@ void oo_script_field() {
             oo_line_chars(ff, &n);
             value.value = ws_word(oo_line_text(ff[FF_POS], n - ff[FF_POS]));
             uint32_t en = oo_run_script_text(&value.value, false);
-            if (en) diag_error(540);
+            if (en) diag_warning(540);
         }
     }
     t = oo_line_chars(oo_fix_frame(), &n);
