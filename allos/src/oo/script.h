@@ -163,6 +163,11 @@ Word *oo_definition_at(Word line);
 // The space a resolved name holds (a namespace reference or a nested-definition member), or
 // null (e may be null).
 Word *oo_entry_space(Word *e);
+// The length of the qualified name at the cursor (names, ".", "#" and "⎕"), 0 when none.
+Word oo_qualified_name_length();
+// The entry that the length characters at position p of the current line name, resolved from
+// the parent of the current space; null when they name nothing.
+Word *oo_resolve_in_parent(Word p, Word length);
 // The head of the next definition from the line index: its kind (0, 8, 0x10000) or -1; the
 // head's line in *head_line, the line index left on its last head statement.
 int oo_parse_head(Word *head_line);
@@ -175,9 +180,10 @@ void oo_parse_body(int depth, int kind);
 void oo_fix_definition(int depth);
 // A class built for GUI class number n (named as the GUI class in the root space).
 Word *oo_gui_base_class(int n);
-// A del-form function, a dfn definition (false when the line is none), a statement line, a
-// :Field statement (the cursor after the keyword).
-void oo_script_del_function(int depth);
+// A del-form function (flags: the MemberFlags its MemberInfo starts with, 0 for none), a dfn
+// definition (false when the line is none), a statement line, a :Field statement (the cursor
+// after the keyword).
+void oo_script_del_function(int depth, Word flags = 0);
 bool oo_script_dfn(int depth);
 void oo_run_statement(int depth);
 void oo_script_field();
@@ -187,6 +193,14 @@ void oo_script_field();
 // private one) or else, when ⎕USING is not empty, a type found through it (AC525).
 Word oo_type_name_length(bool arrays);
 Word oo_resolve_type(bool arrays);
+// Whether a name may be (re)defined by a function or member of the script at line: a name
+// with a value other than a function is expunged (AC536 first, unless several objects are
+// fixed); in a required file a name with a value is kept (AC616) and refused.
+bool oo_check_name_free(const char32_t *name, Word length, Word line);
+// :Property (its line and block), :Event and :Include, the cursor after the keyword.
+void oo_script_property(int depth);
+void oo_script_event();
+void oo_script_include();
 // The fixed-names list: symbol noted (counted).
 void oo_note_fixed_name(Word symbol);
 // A source link of the object in *holder (a symbol entry or the object) over lines first to

@@ -47,10 +47,7 @@ void oo_link_source(Word *holder, Word first, Word count) {
 
 // ---- Names ----
 
-// Whether a name may be (re)defined by a function or field of the script at line: a name with
-// a value other than a function is expunged (AC536 first, unless several objects are fixed);
-// in a required file a name with a value is kept (AC616) and refused.
-static bool fns_check_name_free(const char32_t *name, Word length, Word line) {
+bool oo_check_name_free(const char32_t *name, Word length, Word line) {
     Word *ff = oo_fix_frame();
     Word holder = ff[FF_LINE];
     Word *e = sym_lookup(name, (size_t)length, ET_CHAR32, sym_probe, holder);
@@ -237,7 +234,7 @@ static void fns_fix_function(int depth, Word first, Word last, Word *info, bool 
         } else {
             len = fns_header_name(t, n, &s);
         }
-        if (len && !fns_check_name_free(oo_line_chars(oo_fix_frame(), &n) + s, len, first)) {
+        if (len && !oo_check_name_free(oo_line_chars(oo_fix_frame(), &n) + s, len, first)) {
             oo_load_line(back);
             return;
         }
@@ -324,10 +321,14 @@ static Word fns_walk_braces(Word p, int *depth, bool stop) {
     return -1;
 }
 
-void oo_script_del_function(int depth) {
+void oo_script_del_function(int depth, Word flags) {
     Word head = oo_fix_frame()[FF_INDEX], count = oo_line_count();
     LocalRoot info;
     roots_link(&info);
+    if (flags) {
+        info.value = ws_word(member_attr_new());
+        ws_ptr(info.value)[MI_FLAGS] = flags;
+    }
     oo_release_line();
     int braces = 0;
     bool iface = ns_current()[NS_FLAGS] & NSF_INTERFACE;
@@ -548,7 +549,7 @@ void oo_script_field() {
         }
     }
     t = oo_line_chars(oo_fix_frame(), &n);
-    if (fns_check_name_free(t + p, len, line)) {
+    if (oo_check_name_free(t + p, len, line)) {
         t = oo_line_chars(oo_fix_frame(), &n);
         Word *e = sym_lookup(t + p, (size_t)len, ET_CHAR32, sym_insert, oo_fix_frame()[FF_LINE]);
         LocalRoot entry;

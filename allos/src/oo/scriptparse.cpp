@@ -8,8 +8,8 @@
 // the FixFrame stays the newest frame for every report.
 //
 // Stand-ins: :Require reads its argument and then refuses with NONCE ERROR (script files are
-// not read yet); :Property, :Event and :Include are NONCE ERROR until properties, events and
-// inclusion in scripts exist; line pragmas are read and checked but not kept.
+// not read yet); :Event and :Include are NONCE ERROR until events and inclusion in scripts
+// exist; line pragmas are read and checked but not kept.
 #include "oo/script.h"
 
 #include "char_macros.h"
@@ -25,7 +25,7 @@
 #include "gui/guiobj.h"
 
 static const char SCRIPT_SOURCE[] = "oo_fix";
-enum ScriptLine { SCRIPT_LINE_REQUIRE = 120, SCRIPT_LINE_PROPERTY = 121, SCRIPT_LINE_EVENT = 122,
+enum ScriptLine { SCRIPT_LINE_REQUIRE = 120, SCRIPT_LINE_EVENT = 122,
                   SCRIPT_LINE_INCLUDE = 123 };
 // The keyword codes the parser dispatches on (core/keywords.cpp); :Event has no row there.
 enum ScriptKeyword {
@@ -474,18 +474,9 @@ static void parse_pragma() {
 
 // ---- Base classes and interfaces ----
 
-// Resolves the qualified name at the cursor from the parent of the current space; answers
-// the entry (null when it names nothing) and moves the cursor over it.
-static Word *parse_resolve_in_parent(Word *length) {
-    Word *ff = oo_fix_frame();
-    Word n;
-    const char32_t *t = oo_line_chars(ff, &n);
-    Word p = ff[FF_POS], q = p;
-    while (q < n && (oo_name_char(t[q]) || t[q] == U'.' || t[q] == U'#' || t[q] == U'⎕')) q++;
-    *length = q - p;
-    if (q == p) return nullptr;
+Word *oo_resolve_in_parent(Word p, Word length) {
     LocalRoot holder;
-    roots_link(&holder, ws_word(oo_line_text(p, q - p)));
+    roots_link(&holder, ws_word(oo_line_text(p, length)));
     Word *parent = ns_space_of(ns_current()[NS_PARENT]);
     oo_push_space();
     ns_set_current(ws_word(parent));
@@ -499,7 +490,25 @@ static Word *parse_resolve_in_parent(Word *length) {
     roots_unlink(&entry);
     slot_release(&holder.value);
     roots_unlink(&holder);
-    oo_advance(q - p);
+    return e;
+}
+
+Word oo_qualified_name_length() {
+    Word *ff = oo_fix_frame();
+    Word n;
+    const char32_t *t = oo_line_chars(ff, &n);
+    Word p = ff[FF_POS], q = p;
+    while (q < n && (oo_name_char(t[q]) || t[q] == U'.' || t[q] == U'#' || t[q] == U'⎕')) q++;
+    return q - p;
+}
+
+// Resolves the qualified name at the cursor from the parent of the current space; answers
+// the entry (null when it names nothing) and moves the cursor over it.
+static Word *parse_resolve_in_parent(Word *length) {
+    *length = oo_qualified_name_length();
+    if (!*length) return nullptr;
+    Word *e = oo_resolve_in_parent(oo_fix_frame()[FF_POS], *length);
+    oo_advance(*length);
     return e;
 }
 
@@ -791,7 +800,12 @@ void oo_parse_body(int depth, int kind) {
                 }
                 break;
             case SK_PROPERTY:
-                err_raise(EN_NONCE, 0, 0, SCRIPT_SOURCE, SCRIPT_LINE_PROPERTY);
+                if (kind == 0) diag_error(559);
+                else {
+                    oo_advance(len);
+                    oo_script_property(depth);
+                }
+                break;
             case SK_EVENT:
                 err_raise(EN_NONCE, 0, 0, SCRIPT_SOURCE, SCRIPT_LINE_EVENT);
             case SK_INCLUDE:
