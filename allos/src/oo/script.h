@@ -139,6 +139,7 @@ Word oo_member_statement(int code, Word *slot);
 const Word NSF_PRIVATE_DEF = (Word)1 << 24;  // :Access Private on a class head
 const Word NSF_NESTED_DEF = (Word)1 << 25;   // a definition nested in another
 const Word NSF_UNBOUND_DEF = (Word)1 << 26;  // fixed under left argument 0: no name refers to it
+const Word NSF_INCLUDED = (Word)1 << 27;     // a namespace some class has included
 // A field that names a nested definition (its current value is the definition's space).
 const Word MF_NESTED_CLASS = 0x10000;
 
@@ -197,10 +198,16 @@ Word oo_resolve_type(bool arrays);
 // with a value other than a function is expunged (AC536 first, unless several objects are
 // fixed); in a required file a name with a value is kept (AC616) and refused.
 bool oo_check_name_free(const char32_t *name, Word length, Word line);
+// The name of a symbol as a NUL-ended 16-bit text in buffer (cut to size - 1 units).
+void oo_symbol_name16(Word *symbol, char16_t *buffer, Word size);
 // :Property (its line and block), :Event and :Include, the cursor after the keyword.
 void oo_script_property(int depth);
 void oo_script_event();
 void oo_script_include();
+// Every class that includes the namespace old (an NsRef), which the script's new namespace
+// replaces, takes its functions from the new one (nothing unless old carries the included
+// mark). Runs under the FixFrame.
+void oo_refresh_includers(Word old_ref, Word new_ref);
 // The fixed-names list: symbol noted (counted).
 void oo_note_fixed_name(Word symbol);
 // A source link of the object in *holder (a symbol entry or the object) over lines first to

@@ -9,6 +9,7 @@
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/dot.h"
 #include "names/ns.h"
@@ -47,6 +48,18 @@ void oo_link_source(Word *holder, Word first, Word count) {
 
 // ---- Names ----
 
+void oo_symbol_name16(Word *symbol, char16_t *buffer, Word size) {
+    LocalRoot nm;
+    roots_link(&nm, ws_word(pk_symbol_name_vector(symbol)));
+    chars_convert_type(&nm.value, ET_CHAR16, 0);
+    Word k = ws_array_count(ws_ptr(nm.value));
+    k = k < size - 1 ? k : size - 1;
+    for (Word i = 0; i < k; i++) buffer[i] = reinterpret_cast<char16_t *>(ws_array_data(ws_ptr(nm.value)))[i];
+    buffer[k] = 0;
+    slot_release(&nm.value);
+    roots_unlink(&nm);
+}
+
 bool oo_check_name_free(const char32_t *name, Word length, Word line) {
     Word *ff = oo_fix_frame();
     Word holder = ff[FF_LINE];
@@ -65,7 +78,15 @@ bool oo_check_name_free(const char32_t *name, Word length, Word line) {
         ff[FF_INDEX] = at;
         return false;
     }
-    if (function) return true;
+    if (function) {
+        // A function the name holds but was not defined under it (one included from a
+        // namespace) is let go first: the fixer would otherwise redefine it where it was defined.
+        if (fn_name_entry(e[SYM_VALUE]) != e) {
+            slot_release(&e[SYM_VALUE]);
+            sym_set_class(e, NC_UNDEFINED);
+        }
+        return true;
+    }
     if (sym_class(e) == NC_PROPERTY && (oo_accessor_flags(e) & MF_NESTED_CLASS)) {
         // A nested-definition member gives way.
     } else if (!(ff[FF_FLAGS] & FIX_SEVERAL)) {
