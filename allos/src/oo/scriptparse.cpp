@@ -8,8 +8,7 @@
 // the FixFrame stays the newest frame for every report.
 //
 // Stand-ins: :Require reads its argument and then refuses with NONCE ERROR (script files are
-// not read yet); :Event is NONCE ERROR until events exist; line pragmas are read and checked
-// but not kept.
+// not read yet); line pragmas are read and checked but not kept.
 #include "oo/script.h"
 
 #include "char_macros.h"
@@ -25,7 +24,7 @@
 #include "gui/guiobj.h"
 
 static const char SCRIPT_SOURCE[] = "oo_fix";
-enum ScriptLine { SCRIPT_LINE_REQUIRE = 120, SCRIPT_LINE_EVENT = 122 };
+enum ScriptLine { SCRIPT_LINE_REQUIRE = 120 };
 // The keyword codes the parser dispatches on (core/keywords.cpp); :Event has no row there.
 enum ScriptKeyword {
     SK_END = 19, SK_ACCESS = 43, SK_IMPLEMENTS = 44, SK_REQUIRE = 45, SK_PRAGMA = 47,
@@ -806,7 +805,12 @@ void oo_parse_body(int depth, int kind) {
                 }
                 break;
             case SK_EVENT:
-                err_raise(EN_NONCE, 0, 0, SCRIPT_SOURCE, SCRIPT_LINE_EVENT);
+                if (kind == 0) diag_error(559);
+                else {
+                    oo_advance(len);
+                    oo_script_event();
+                }
+                break;
             case SK_INCLUDE:
                 if (kind != 8) diag_error(599);
                 else {
