@@ -168,7 +168,8 @@ struct PropBlock {
     Word line;                      // the :Property line
     Word names[PROP_NAMES_MAX][2];  // position and length of each name on it
     int count;
-    Word flags;
+    Word flags;                     // the access words' flags and the type bits
+    Word access;                    // the access words' flags alone
 };
 
 // Stores the accessor fn (a function value) of kind k in every member of the block, with the
@@ -213,7 +214,7 @@ static int props_accessor(int depth, const PropBlock &b) {
         oo_fix_frame()[FF_POS] = p;
         diag_error(544);
         oo_load_line(head);
-        oo_script_del_function(depth, b.flags);
+        oo_script_del_function(depth, b.access);
         return 0;
     }
     // The line with the word replaced by the generated name.
@@ -239,7 +240,7 @@ static int props_accessor(int depth, const PropBlock &b) {
     line.value = 0;
     roots_unlink(&line);
     oo_load_line(head);
-    oo_script_del_function(depth, (b.flags & ~(PROP_EXCLUSIVE | PROP_DEFAULT)) | k->bit);
+    oo_script_del_function(depth, b.access | k->bit);
     // The function fixed under the generated name goes into the members.
     Word end = oo_fix_frame()[FF_INDEX];
     oo_load_line(head);
@@ -337,6 +338,7 @@ void oo_script_property(int depth) {
         return;
     }
     if (!seen_access) access = MF_PRIVATE | MF_INSTANCE;
+    b.access = access;
     b.flags = access | type;
     for (int k = 0; k < b.count; k++) {
         Word *e = props_member(b.line, b.names[k][0], b.names[k][1]);
