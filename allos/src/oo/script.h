@@ -8,10 +8,11 @@
 // after every allocation (frames move). Its first ten slots are counted references:
 //   5 the current line as a char32 vector (or 0), 6 the script's lines (a nested vector of
 //   character vectors), 7 the source-link list (a chain of 2-item vectors (next, SourceRef) of
-//   the objects fixed), 8 the line pragmas (unused until line pragmas are kept), 9 the first
-//   outermost space fixed, 10 the definition list (a chain of DefinitionRecords, newest first),
-//   11 the script file (none until scripts come from files), 12 the SourceInfo, 13 the fixed
-//   names (a chain of 2-item vectors (next, symbol), newest first), 14 the editor (none);
+//   the objects fixed), 8 the file the line pragmas name (the first one's, a char32 vector),
+//   9 the first outermost space fixed, 10 the definition list (a chain of DefinitionRecords,
+//   newest first), 11 the script file (none until scripts come from files), 12 the SourceInfo,
+//   13 the fixed names (a chain of 2-item vectors (next, symbol), newest first), 14 the editor
+//   (none);
 // then raw words: 15 the line index, 16 the position, 17 the error count, 18 the flags, 19 the
 // ask mode, 20 the nesting depth of the definition pass.
 //

@@ -8,7 +8,7 @@
 // the FixFrame stays the newest frame for every report.
 //
 // Stand-ins: :Require reads its argument and then refuses with NONCE ERROR (script files are
-// not read yet); line pragmas are read and checked but not kept.
+// not read yet); of line pragmas only the file they name is kept (AC584 for another).
 #include "oo/script.h"
 
 #include "char_macros.h"
@@ -416,7 +416,25 @@ static void parse_using() {
     roots_unlink(&text);
 }
 
-// :Pragma LINE [END] n [(count name)] "file": read and checked; the pragma is not kept.
+// The file named by a line pragma (length characters at p): the first is kept in the
+// FixFrame; another name is AC584.
+static void parse_pragma_file(Word p, Word length) {
+    Word *ff = oo_fix_frame();
+    if (!ff[FF_PRAGMAS]) {
+        Word *name = oo_line_text(p, length);
+        oo_fix_frame()[FF_PRAGMAS] = ws_word(name);
+        return;
+    }
+    Word n;
+    const char32_t *t = oo_line_chars(ff, &n);
+    Word *kept = ws_ptr(ff[FF_PRAGMAS]);
+    const char32_t *k = reinterpret_cast<const char32_t *>(ws_array_data(kept));
+    bool same = ws_array_count(kept) == length;
+    for (Word i = 0; same && i < length; i++) same = k[i] == t[p + i];
+    if (!same) diag_error(584);
+}
+
+// :Pragma LINE [END] n [(count name)] "file": read and checked; only its file is kept.
 static void parse_pragma() {
     Word *ff = oo_fix_frame();
     Word n;
@@ -465,6 +483,7 @@ static void parse_pragma() {
     Word q = p + 1;
     while (q < n && t[q] != U'"') q++;
     if (q == p + 1) diag_error(555);
+    else parse_pragma_file(p + 1, q - p - 1);
     oo_advance(q + 1 - p);
     if (oo_text_left()) diag_error(583);
     parse_to_end();
