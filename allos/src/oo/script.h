@@ -8,10 +8,11 @@
 // after every allocation (frames move). Its first ten slots are counted references:
 //   5 the current line as a char32 vector (or 0), 6 the script's lines (a nested vector of
 //   character vectors), 7 the source-link list (a chain of 2-item vectors (next, SourceRef) of
-//   the objects fixed), 8 the line pragmas (unused until line pragmas are kept), 9 the first
-//   outermost space fixed, 10 the definition list (a chain of DefinitionRecords, newest first),
-//   11 the script file (none until scripts come from files), 12 the SourceInfo, 13 the fixed
-//   names (a chain of 2-item vectors (next, symbol), newest first), 14 the editor (none);
+//   the objects fixed), 8 the file the line pragmas name (the first one's, a char32 vector),
+//   9 the first outermost space fixed, 10 the definition list (a chain of DefinitionRecords,
+//   newest first), 11 the script file (none until scripts come from files), 12 the SourceInfo,
+//   13 the fixed names (a chain of 2-item vectors (next, symbol), newest first), 14 the editor
+//   (none);
 // then raw words: 15 the line index, 16 the position, 17 the error count, 18 the flags, 19 the
 // ask mode, 20 the nesting depth of the definition pass.
 //
@@ -139,6 +140,7 @@ Word oo_member_statement(int code, Word *slot);
 const Word NSF_PRIVATE_DEF = (Word)1 << 24;  // :Access Private on a class head
 const Word NSF_NESTED_DEF = (Word)1 << 25;   // a definition nested in another
 const Word NSF_UNBOUND_DEF = (Word)1 << 26;  // fixed under left argument 0: no name refers to it
+const Word NSF_INCLUDED = (Word)1 << 27;     // a namespace some class has included
 // A field that names a nested definition (its current value is the definition's space).
 const Word MF_NESTED_CLASS = 0x10000;
 
@@ -163,6 +165,11 @@ Word *oo_definition_at(Word line);
 // The space a resolved name holds (a namespace reference or a nested-definition member), or
 // null (e may be null).
 Word *oo_entry_space(Word *e);
+// The length of the qualified name at the cursor (names, ".", "#" and "⎕"), 0 when none.
+Word oo_qualified_name_length();
+// The entry that the length characters at position p of the current line name, resolved from
+// the parent of the current space; null when they name nothing.
+Word *oo_resolve_in_parent(Word p, Word length);
 // The head of the next definition from the line index: its kind (0, 8, 0x10000) or -1; the
 // head's line in *head_line, the line index left on its last head statement.
 int oo_parse_head(Word *head_line);
@@ -175,9 +182,10 @@ void oo_parse_body(int depth, int kind);
 void oo_fix_definition(int depth);
 // A class built for GUI class number n (named as the GUI class in the root space).
 Word *oo_gui_base_class(int n);
-// A del-form function, a dfn definition (false when the line is none), a statement line, a
-// :Field statement (the cursor after the keyword).
-void oo_script_del_function(int depth);
+// A del-form function (flags: the MemberFlags its MemberInfo starts with, 0 for none), a dfn
+// definition (false when the line is none), a statement line, a :Field statement (the cursor
+// after the keyword).
+void oo_script_del_function(int depth, Word flags = 0);
 bool oo_script_dfn(int depth);
 void oo_run_statement(int depth);
 void oo_script_field();
@@ -187,6 +195,20 @@ void oo_script_field();
 // private one) or else, when ⎕USING is not empty, a type found through it (AC525).
 Word oo_type_name_length(bool arrays);
 Word oo_resolve_type(bool arrays);
+// Whether a name may be (re)defined by a function or member of the script at line: a name
+// with a value other than a function is expunged (AC536 first, unless several objects are
+// fixed); in a required file a name with a value is kept (AC616) and refused.
+bool oo_check_name_free(const char32_t *name, Word length, Word line);
+// The name of a symbol as a NUL-ended 16-bit text in buffer (cut to size - 1 units).
+void oo_symbol_name16(Word *symbol, char16_t *buffer, Word size);
+// :Property (its line and block), :Event and :Include, the cursor after the keyword.
+void oo_script_property(int depth);
+void oo_script_event();
+void oo_script_include();
+// Every class that includes the namespace old (an NsRef), which the script's new namespace
+// replaces, takes its functions from the new one (nothing unless old carries the included
+// mark). Runs under the FixFrame.
+void oo_refresh_includers(Word old_ref, Word new_ref);
 // The fixed-names list: symbol noted (counted).
 void oo_note_fixed_name(Word symbol);
 // A source link of the object in *holder (a symbol entry or the object) over lines first to

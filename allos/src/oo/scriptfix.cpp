@@ -194,16 +194,7 @@ static void fix_establish(Word head, bool clean, int depth) {
         bind = false;
     } else if (bind && (ff[FF_FLAGS] & FIX_REQUIRED) && sym_class(ws_ptr(sym.value)) != NC_UNDEFINED) {
         char16_t name[256];
-        Word *v = pk_symbol_name_vector(ws_ptr(sym.value));
-        LocalRoot nm;
-        roots_link(&nm, ws_word(v));
-        chars_convert_type(&nm.value, ET_CHAR16, 0);
-        Word k = ws_array_count(ws_ptr(nm.value));
-        k = k < 255 ? k : 255;
-        for (Word i = 0; i < k; i++) name[i] = reinterpret_cast<char16_t *>(ws_array_data(ws_ptr(nm.value)))[i];
-        name[k] = 0;
-        slot_release(&nm.value);
-        roots_unlink(&nm);
+        oo_symbol_name16(ws_ptr(sym.value), name, 256);
         diag_warning(616, name);
         bind = false;
     } else if (bind && depth == 0 && (ff[FF_FLAGS] & FIX_SEVERAL)) {
@@ -225,9 +216,17 @@ static void fix_establish(Word head, bool clean, int depth) {
         Word *e = ws_ptr(sym.value);
         bool nested_member = sym_class(e) == NC_PROPERTY && (oo_accessor_flags(e) & MF_NESTED_CLASS);
         if (!nested_member) {
+            // A namespace that classes include hands them over to the one replacing it.
+            LocalRoot old;
+            Word *was = sym_class(e) == NC_NAMESPACE ? ns_space_of(e[SYM_VALUE]) : nullptr;
+            bool includers = was && (was[NS_FLAGS] & NSF_INCLUDED) && !(ns_space_of(sp.value)[NS_FLAGS] & NSF_OBJECT);
+            roots_link(&old, includers ? ws_counted(e[SYM_VALUE]) : 0);
             ns_bind_name(sp.value, ws_ptr(sym.value), 1);
             e = ws_ptr(sym.value);
             if (!(ns_space_of(sp.value)[NS_FLAGS] & NSF_PRIVATE_DEF)) e[2] |= SYMF_PUBLIC;
+            if (old.value) oo_refresh_includers(old.value, sp.value);
+            slot_release(&old.value);
+            roots_unlink(&old);
         }
     }
     slot_release(&sym.value);

@@ -9,6 +9,7 @@
 #include "core/defn.h"
 #include "core/dfn.h"
 #include "core/parseint.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/dot.h"
 #include "names/ns.h"
@@ -18,6 +19,7 @@
 #include "structural/srclink.h"
 #include "sysfns/sysvar.h"
 #include "err.h"
+#include "status.h"
 
 static const char FNS_SOURCE[] = "oo_fix";
 const int FNS_LINE_KIND = 130;  // NONCE ERROR: a fixed object of no known kind
@@ -47,10 +49,19 @@ void oo_link_source(Word *holder, Word first, Word count) {
 
 // ---- Names ----
 
-// Whether a name may be (re)defined by a function or field of the script at line: a name with
-// a value other than a function is expunged (AC536 first, unless several objects are fixed);
-// in a required file a name with a value is kept (AC616) and refused.
-static bool fns_check_name_free(const char32_t *name, Word length, Word line) {
+void oo_symbol_name16(Word *symbol, char16_t *buffer, Word size) {
+    LocalRoot nm;
+    roots_link(&nm, ws_word(pk_symbol_name_vector(symbol)));
+    chars_convert_type(&nm.value, ET_CHAR16, 0);
+    Word k = ws_array_count(ws_ptr(nm.value));
+    k = k < size - 1 ? k : size - 1;
+    for (Word i = 0; i < k; i++) buffer[i] = reinterpret_cast<char16_t *>(ws_array_data(ws_ptr(nm.value)))[i];
+    buffer[k] = 0;
+    slot_release(&nm.value);
+    roots_unlink(&nm);
+}
+
+bool oo_check_name_free(const char32_t *name, Word length, Word line) {
     Word *ff = oo_fix_frame();
     Word holder = ff[FF_LINE];
     Word *e = sym_lookup(name, (size_t)length, ET_CHAR32, sym_probe, holder);
@@ -68,7 +79,15 @@ static bool fns_check_name_free(const char32_t *name, Word length, Word line) {
         ff[FF_INDEX] = at;
         return false;
     }
-    if (function) return true;
+    if (function) {
+        // A function the name holds but was not defined under it (one included from a
+        // namespace) is let go first: the fixer would otherwise redefine it where it was defined.
+        if (fn_name_entry(e[SYM_VALUE]) != e) {
+            slot_release(&e[SYM_VALUE]);
+            sym_set_class(e, NC_UNDEFINED);
+        }
+        return true;
+    }
     if (sym_class(e) == NC_PROPERTY && (oo_accessor_flags(e) & MF_NESTED_CLASS)) {
         // A nested-definition member gives way.
     } else if (!(ff[FF_FLAGS] & FIX_SEVERAL)) {
@@ -200,6 +219,55 @@ static Word fns_bind_member(Word symbol, Word *info) {
     return flags;
 }
 
+static bool fns_is_field(Word v) {
+    return ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT && ((ws_ptr(v)[2] >> 4) & 0xFFF) == FIELD_SUBTYPE;
+}
+
+// A trigger function (:Implements Trigger with names) of the class: each name it serves
+// becomes a field with the function as its trigger (a field already there gains the Trigger
+// bit; another name becomes a field with the function's flags). A function that takes a left
+// argument is refused on the status window.
+static void fns_bind_trigger(Word symbol, Word flags) {
+    Word *fn = ws_ptr(ws_ptr(symbol)[SYM_VALUE]);
+    if (fn[2] & FNT_LEFT) return status_output(u"A trigger function can only take a single argument", DIAG_ERROR);
+    Word *mi = fnattr_get(ws_ptr(symbol));
+    if (!mi || !pi_is_block(mi[MI_SERVED])) return;
+    LocalRoot served, entry;
+    roots_link(&served, ws_counted(mi[MI_SERVED]));
+    roots_link(&entry);
+    Word n = ws_array_count(ws_ptr(served.value));
+    for (Word p = 0; p < n;) {
+        const char32_t *t = reinterpret_cast<const char32_t *>(ws_array_data(ws_ptr(served.value)));
+        Word q = p;
+        while (q < n && oo_name_char(t[q])) q++;
+        if (q == p) {
+            p++;
+            continue;
+        }
+        Word *e = sym_lookup(t + p, (size_t)(q - p), ET_CHAR32, sym_insert, served.value);
+        p = q;
+        entry.value = ws_counted(ws_word(e));
+        if (!fns_is_field(e[SYM_VALUE])) {
+            Word *f = oo_field_new(flags & ~(Word)MF_TRIGGER);
+            e = ws_ptr(entry.value);
+            f[FM_SYMBOL] = ws_counted(entry.value);
+            slot_release(&e[SYM_VALUE]);
+            e = ws_ptr(entry.value);
+            e[SYM_VALUE] = ws_word(f);
+            sym_set_class(e, NC_PROPERTY);
+            e[2] |= SYMF_DECLARED | (flags & MF_PUBLIC ? SYMF_PUBLIC : 0);
+        }
+        Word *f = ws_ptr(ws_ptr(entry.value)[SYM_VALUE]);
+        f[FM_FLAGS] |= MF_TRIGGER;
+        slot_release(&f[FM_TRIGGER]);
+        ws_ptr(ws_ptr(entry.value)[SYM_VALUE])[FM_TRIGGER] = ws_counted(ws_ptr(symbol)[SYM_VALUE]);
+        slot_release(&entry.value);
+    }
+    roots_unlink(&entry);
+    slot_release(&served.value);
+    roots_unlink(&served);
+}
+
 // Loads line i past its leading blanks: its characters, their count in *n and the position in *p.
 static const char32_t *fns_line_from_blanks(Word i, Word *n, Word *p) {
     oo_load_line(i);
@@ -237,7 +305,7 @@ static void fns_fix_function(int depth, Word first, Word last, Word *info, bool 
         } else {
             len = fns_header_name(t, n, &s);
         }
-        if (len && !fns_check_name_free(oo_line_chars(oo_fix_frame(), &n) + s, len, first)) {
+        if (len && !oo_check_name_free(oo_line_chars(oo_fix_frame(), &n) + s, len, first)) {
             oo_load_line(back);
             return;
         }
@@ -286,6 +354,7 @@ static void fns_fix_function(int depth, Word first, Word last, Word *info, bool 
         };
         for (const auto &r : rules)
             if (in_class && r.when) fns_report_at(first, r.code);
+        if (in_class && (flags & MF_TRIGGER)) fns_bind_trigger(sym.value, flags);
     } else if (pi_kind(v) == BK_RECORD || pi_kind(v) == BK_FNNODE) {
         if (del) fns_report_at(first, 602);
         Word *e = ws_ptr(sym.value);
@@ -324,10 +393,14 @@ static Word fns_walk_braces(Word p, int *depth, bool stop) {
     return -1;
 }
 
-void oo_script_del_function(int depth) {
+void oo_script_del_function(int depth, Word flags) {
     Word head = oo_fix_frame()[FF_INDEX], count = oo_line_count();
     LocalRoot info;
     roots_link(&info);
+    if (flags) {
+        info.value = ws_word(member_attr_new());
+        ws_ptr(info.value)[MI_FLAGS] = flags;
+    }
     oo_release_line();
     int braces = 0;
     bool iface = ns_current()[NS_FLAGS] & NSF_INTERFACE;
@@ -544,16 +617,26 @@ void oo_script_field() {
             oo_line_chars(ff, &n);
             value.value = ws_word(oo_line_text(ff[FF_POS], n - ff[FF_POS]));
             uint32_t en = oo_run_script_text(&value.value, false);
-            if (en) diag_error(540);
+            if (en) diag_warning(540);
         }
     }
     t = oo_line_chars(oo_fix_frame(), &n);
-    if (fns_check_name_free(t + p, len, line)) {
+    // A field a trigger function made first is declared here: the record and its trigger stay.
+    Word *had = sym_lookup(t + p, (size_t)len, ET_CHAR32, sym_probe, oo_fix_frame()[FF_LINE]);
+    bool triggered = had && sym_class(had) == NC_PROPERTY && fns_is_field(had[SYM_VALUE]) &&
+                     pi_is_block(ws_ptr(had[SYM_VALUE])[FM_TRIGGER]);
+    t = oo_line_chars(oo_fix_frame(), &n);
+    if (triggered || oo_check_name_free(t + p, len, line)) {
         t = oo_line_chars(oo_fix_frame(), &n);
         Word *e = sym_lookup(t + p, (size_t)len, ET_CHAR32, sym_insert, oo_fix_frame()[FF_LINE]);
         LocalRoot entry;
         roots_link(&entry, ws_counted(ws_word(e)));
         Word *f = oo_field_new(flags);
+        if (triggered) {
+            Word *old = ws_ptr(ws_ptr(entry.value)[SYM_VALUE]);
+            f[FM_TRIGGER] = ws_counted(old[FM_TRIGGER]);
+            f[FM_FLAGS] |= MF_TRIGGER;
+        }
         if (value.value) {
             f[FM_VALUE] = ws_counted(value.value);
             f[FM_INITIAL] = ws_counted(value.value);

@@ -8,8 +8,7 @@
 // the FixFrame stays the newest frame for every report.
 //
 // Stand-ins: :Require reads its argument and then refuses with NONCE ERROR (script files are
-// not read yet); :Property, :Event and :Include are NONCE ERROR until properties, events and
-// inclusion in scripts exist; line pragmas are read and checked but not kept.
+// not read yet); of line pragmas only the file they name is kept (AC584 for another).
 #include "oo/script.h"
 
 #include "char_macros.h"
@@ -25,8 +24,7 @@
 #include "gui/guiobj.h"
 
 static const char SCRIPT_SOURCE[] = "oo_fix";
-enum ScriptLine { SCRIPT_LINE_REQUIRE = 120, SCRIPT_LINE_PROPERTY = 121, SCRIPT_LINE_EVENT = 122,
-                  SCRIPT_LINE_INCLUDE = 123 };
+enum ScriptLine { SCRIPT_LINE_REQUIRE = 120 };
 // The keyword codes the parser dispatches on (core/keywords.cpp); :Event has no row there.
 enum ScriptKeyword {
     SK_END = 19, SK_ACCESS = 43, SK_IMPLEMENTS = 44, SK_REQUIRE = 45, SK_PRAGMA = 47,
@@ -418,7 +416,25 @@ static void parse_using() {
     roots_unlink(&text);
 }
 
-// :Pragma LINE [END] n [(count name)] "file": read and checked; the pragma is not kept.
+// The file named by a line pragma (length characters at p): the first is kept in the
+// FixFrame; another name is AC584.
+static void parse_pragma_file(Word p, Word length) {
+    Word *ff = oo_fix_frame();
+    if (!ff[FF_PRAGMAS]) {
+        Word *name = oo_line_text(p, length);
+        oo_fix_frame()[FF_PRAGMAS] = ws_word(name);
+        return;
+    }
+    Word n;
+    const char32_t *t = oo_line_chars(ff, &n);
+    Word *kept = ws_ptr(ff[FF_PRAGMAS]);
+    const char32_t *k = reinterpret_cast<const char32_t *>(ws_array_data(kept));
+    bool same = ws_array_count(kept) == length;
+    for (Word i = 0; same && i < length; i++) same = k[i] == t[p + i];
+    if (!same) diag_error(584);
+}
+
+// :Pragma LINE [END] n [(count name)] "file": read and checked; only its file is kept.
 static void parse_pragma() {
     Word *ff = oo_fix_frame();
     Word n;
@@ -467,6 +483,7 @@ static void parse_pragma() {
     Word q = p + 1;
     while (q < n && t[q] != U'"') q++;
     if (q == p + 1) diag_error(555);
+    else parse_pragma_file(p + 1, q - p - 1);
     oo_advance(q + 1 - p);
     if (oo_text_left()) diag_error(583);
     parse_to_end();
@@ -474,18 +491,9 @@ static void parse_pragma() {
 
 // ---- Base classes and interfaces ----
 
-// Resolves the qualified name at the cursor from the parent of the current space; answers
-// the entry (null when it names nothing) and moves the cursor over it.
-static Word *parse_resolve_in_parent(Word *length) {
-    Word *ff = oo_fix_frame();
-    Word n;
-    const char32_t *t = oo_line_chars(ff, &n);
-    Word p = ff[FF_POS], q = p;
-    while (q < n && (oo_name_char(t[q]) || t[q] == U'.' || t[q] == U'#' || t[q] == U'⎕')) q++;
-    *length = q - p;
-    if (q == p) return nullptr;
+Word *oo_resolve_in_parent(Word p, Word length) {
     LocalRoot holder;
-    roots_link(&holder, ws_word(oo_line_text(p, q - p)));
+    roots_link(&holder, ws_word(oo_line_text(p, length)));
     Word *parent = ns_space_of(ns_current()[NS_PARENT]);
     oo_push_space();
     ns_set_current(ws_word(parent));
@@ -499,7 +507,25 @@ static Word *parse_resolve_in_parent(Word *length) {
     roots_unlink(&entry);
     slot_release(&holder.value);
     roots_unlink(&holder);
-    oo_advance(q - p);
+    return e;
+}
+
+Word oo_qualified_name_length() {
+    Word *ff = oo_fix_frame();
+    Word n;
+    const char32_t *t = oo_line_chars(ff, &n);
+    Word p = ff[FF_POS], q = p;
+    while (q < n && (oo_name_char(t[q]) || t[q] == U'.' || t[q] == U'#' || t[q] == U'⎕')) q++;
+    return q - p;
+}
+
+// Resolves the qualified name at the cursor from the parent of the current space; answers
+// the entry (null when it names nothing) and moves the cursor over it.
+static Word *parse_resolve_in_parent(Word *length) {
+    *length = oo_qualified_name_length();
+    if (!*length) return nullptr;
+    Word *e = oo_resolve_in_parent(oo_fix_frame()[FF_POS], *length);
+    oo_advance(*length);
     return e;
 }
 
@@ -791,12 +817,25 @@ void oo_parse_body(int depth, int kind) {
                 }
                 break;
             case SK_PROPERTY:
-                err_raise(EN_NONCE, 0, 0, SCRIPT_SOURCE, SCRIPT_LINE_PROPERTY);
+                if (kind == 0) diag_error(559);
+                else {
+                    oo_advance(len);
+                    oo_script_property(depth);
+                }
+                break;
             case SK_EVENT:
-                err_raise(EN_NONCE, 0, 0, SCRIPT_SOURCE, SCRIPT_LINE_EVENT);
+                if (kind == 0) diag_error(559);
+                else {
+                    oo_advance(len);
+                    oo_script_event();
+                }
+                break;
             case SK_INCLUDE:
                 if (kind != 8) diag_error(599);
-                else err_raise(EN_NONCE, 0, 0, SCRIPT_SOURCE, SCRIPT_LINE_INCLUDE);
+                else {
+                    oo_advance(len);
+                    oo_script_include();
+                }
                 break;
             case SK_ATTRIBUTE: {
                 oo_advance(len);

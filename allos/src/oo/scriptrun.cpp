@@ -47,6 +47,11 @@ uint32_t oo_run_script_text(Word *slot, bool statement) {
         slot_release(&text.value);
         text.value = ws_word(line);
     }
+    // The caller's pending function (the assignment of "r←⎕FIX …") goes aside: a cut-back
+    // through the run's function frames releases the pending function each frame gives back.
+    LocalRoot pending;
+    roots_link(&pending, pi_pending());
+    pi_pending() = 0;
     InterpState state;
     interp_state_save(&state, nullptr);
     void (*display)(uint32_t) = host_error_display;
@@ -69,6 +74,9 @@ uint32_t oo_run_script_text(Word *slot, bool statement) {
     }
     host_error_display = display;
     interp_state_restore(&state, nullptr);
+    slot_release(&pi_pending());
+    pi_pending() = pending.value;
+    roots_unlink(&pending);
     slot_release(&text.value);
     roots_unlink(&text);
     if (!statement) {
