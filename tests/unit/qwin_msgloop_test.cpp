@@ -135,19 +135,26 @@ TEST_F(QwLoop, ThreadTimersRunTheirProcedure) {
 TEST_F(QwLoop, OtherThreadsAndTheHubEndARealWait) {
     qw_clock_set_virtual(false);
     // A wake left by an earlier test's thread would end the first wait below early.
-    while (qw_wait(0) == QW_WAIT_WAKE) {
-    }
-    // Each of these wakes a wait that would otherwise last 20 s.
-    auto waits_for = [](auto wake) {
+    auto drain = [] {
+        while (qw_wait(0) == QW_WAIT_WAKE) {
+        }
+    };
+    drain();
+    // Each of these wakes a wait that would otherwise last 20 s. A wake may outlive the wait it
+    // ended (a post seen before its wake was read; a second wake racing the first): it is taken
+    // before the next wait, so that each wait sees only its own thread.
+    auto waits_for = [&drain](auto wake) {
         std::thread t(wake);
         QwWaitResult r = qw_wait(20000);
         t.join();
+        if (r != QW_WAIT_READY) drain();
         return r;
     };
     QwHwnd h = win;
     EXPECT_EQ(waits_for([h] { qw_post(h, WM_USER, 0, 0); }), QW_WAIT_READY);
     QwMsg m;
     EXPECT_TRUE(qw_peek(&m, 0, 0, 0, PM_REMOVE));
+    drain();
     EXPECT_EQ(waits_for([] { hub_signal(); }), QW_WAIT_WAKE);
     int64_t sem = hub_sem_create();
     EXPECT_EQ(waits_for([sem] { hub_sem_release(sem); }), QW_WAIT_WAKE);
