@@ -81,7 +81,7 @@ static void oo_fill_walk_end(OoFillWalk *w) {
     }
 }
 
-// Replaces the records of inst's class (or of the null object's, for ⎕NULL) in Rslt.
+// Replaces the records of class cls among the fills in Rslt by inst.
 static void oo_fill_replace(Word inst, Word cls) {
     OoFillWalk w;
     roots_link(&w.cls, ws_counted(cls));
