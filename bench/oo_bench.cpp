@@ -9,6 +9,9 @@
 //   NewDropDtor       1e5 instances of a class with a destructor made and dropped (each
 //                     destructor runs at the end of the statement that dropped it)
 //   NewDropPlain      the same without destructor
+//   DropManyDtor      1e5 instances of a class with a destructor dropped by one statement
+//                     (all queued at once, then run at its end)
+//   DropManyPlain     the same without destructor
 //   Instances         ⎕INSTANCES of a class with 1e4 instances in a workspace of 1 GB
 //   HeapWalk          one ws_check (level 0) of the same workspace
 //
@@ -74,6 +77,27 @@ void BM_OoNewDropDtor(benchmark::State &state) { oo_bench_run(state, u"x←⎕NE
 BENCHMARK(BM_OoNewDropDtor)->Name("NewDropDtor")->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_OoNewDropPlain(benchmark::State &state) { oo_bench_run(state, u"x←⎕NEW E", 100000); }
 BENCHMARK(BM_OoNewDropPlain)->Name("NewDropPlain")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 1e5 instances made by ⎕NEW¨ (not timed), then dropped by one assignment.
+void oo_bench_drop_many(benchmark::State &state, const std::u16string &cls) {
+    bench_session_begin();
+    oo_test_class(u"D");
+    oo_test_fn(u"D", u"dend", u"'dend' 'z←0'", MF_PUBLIC | MF_INSTANCE | MF_DESTRUCTOR);
+    oo_test_class(u"E");
+    for (auto _ : state) {
+        state.PauseTiming();
+        HarnessRun setup = harness_run({u"a←⎕NEW¨100000⍴" + cls});
+        state.ResumeTiming();
+        HarnessRun r = harness_run({u"a←0"});
+        if (!setup.errors.empty() || !r.errors.empty()) state.SkipWithError("a line raised an error");
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+    harness_end();
+}
+void BM_OoDropManyDtor(benchmark::State &state) { oo_bench_drop_many(state, u"D"); }
+BENCHMARK(BM_OoDropManyDtor)->Name("DropManyDtor")->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_OoDropManyPlain(benchmark::State &state) { oo_bench_drop_many(state, u"E"); }
+BENCHMARK(BM_OoDropManyPlain)->Name("DropManyPlain")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A workspace of 1 GB holding 1e4 instances of E; mode 0 times ⎕INSTANCES, 1 a heap walk.
 void oo_bench_instances(benchmark::State &state, int mode) {

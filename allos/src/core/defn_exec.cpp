@@ -21,6 +21,7 @@
 #include "names/locals.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "operators/op.h"
 #include "gui/deferred.h"
 #include "session/pump.h"
@@ -166,8 +167,12 @@ static bool line_empty(Word *body, Word l) {
 [[noreturn]] static void run_line(int step) {
     // The time-slice point of each line; a thread resumed here comes back with step 3.
     if (step != 3 && step != 5) thread_tick(WC_DEFINED);
-    Word *f = pi_top_frame();
     defn_exec_interrupt_check(DL_INTERRUPT);
+    // A line after another has ended: the destructors its statements made due run first, and
+    // the line is reached again as a resumed thread reaches it.
+    if (step != 0 && step != 3 && step != 5 && root_slot(RT_DESTRUCTOR_QUEUE))
+        oo_run_destructors(LA_LINE_RESUME);
+    Word *f = pi_top_frame();
     Word *body = ws_ptr(pi_line());
     Word n = fn_line_count(body), l = f[FNW_LINE_NO];
     while (l < n && line_empty(body, l) && !(fn_line_entry(body, l) & LINE_SETTINGS)) l++;

@@ -31,6 +31,7 @@ enum ParseAction {
     LA_APPLY = 10,         // the apply stage
     LA_NEXT_TOKEN = 11,    // continue with the next token
     LA_RESTART = 12,       // begin a statement at the cursor
+    LA_LINE_RESUME = 15,   // a defined function goes on at its current line
     LA_RESTART_LINE = 17,  // restart the current line from its last token
     LA_DELAY_END = 24,     // after ⎕DL
     LA_CLEAN_STATEMENT = 48,

@@ -670,14 +670,18 @@ static int measure_visit(Word *p, void *c) {
     return 1;
 }
 
-// Whether x is on the destructor queue or an ancestor of a space on it.
-static bool on_destructor_path(const Word *x) {
+// Whether x is an ancestor of a space on the destructor queue (a space on the queue holds its
+// count: the release decision never measures it). Queuing marks the ancestors; only a mark
+// sends the search along the queue, and it goes when nothing below is queued any more.
+static bool on_destructor_path(Word *x) {
+    if (!(x[NS_FLAGS] & NSF_QUEUED_BELOW)) return false;
     for (Word q = root_slot(RT_DESTRUCTOR_QUEUE); ws_is_block(q);) {
         Word *s = ns_space_of(q);
         if (!s) break;
         if (is_within(s, x)) return true;
         q = s[NS_QUEUE];
     }
+    x[NS_FLAGS] &= ~NSF_QUEUED_BELOW;
     return false;
 }
 

@@ -65,6 +65,7 @@ const Word NSF_INTERFACE = 1 << 16;   // an interface
 const Word NSF_INSTANCE = 1 << 17;    // an instance of a class
 const Word NSF_DESTRUCTOR = 1 << 20;  // an instance whose class has a destructor
 const Word NSF_QUEUED = 1 << 21;      // put on the destructor queue
+const Word NSF_QUEUED_BELOW = 1 << 23;  // a space below was queued (checked against the queue)
 
 // RootTable slots of this subsystem.
 const int RT_SYMTAB = 5;             // root entry of the current space's symbol table

@@ -287,5 +287,10 @@ bool oo_class_proto_ref(Word *slot);
 // class). A constructor runs through the main loop: the main loop is then resumed with action
 // when it has returned. resuming: the PrototypeFrame's row after the constructor.
 void instance_prototype(int resuming, int reg, int action);
+// The class-prototype records among the items of the non-empty arrays in Rslt (the fills
+// that take, expand and mix placed) become prototype instances, one for each class; an empty
+// array keeps its record. A constructor runs through the main loop, which is then resumed
+// with action once every fill is made; otherwise the routine returns.
+void oo_fill_instances(int resuming, int action);
 // The PrototypeFrame's row (subtype 0xA9).
 void oo_proto_frame_apply(int resume, uint64_t code);

@@ -46,6 +46,9 @@ bool oo_queue_destructor(Word *ns) {
     ns[NS_QUEUE] = root_slot(RT_DESTRUCTOR_QUEUE);  // the queue's reference moves down
     root_slot(RT_DESTRUCTOR_QUEUE) = ws_word(ns);
     ns[1]++;
+    // The release decision keeps the spaces above while it is queued: they are marked.
+    for (Word *p = ns_space_of(ns[NS_PARENT]); p; p = ns_space_of(p[NS_PARENT]))
+        p[NS_FLAGS] |= NSF_QUEUED_BELOW;
     if (ws_is_block(stale)) ws_release(&stale);
     return true;
 }

@@ -27,6 +27,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "oo/classes.h"
 #include "names/fsup.h"
 #include "names/ns.h"
 #include "scalar/sf.h"
@@ -101,7 +102,7 @@ int fill_prototype_park() {
 void empty_proto_fixup(int flag, int mode) {
     if (!flag) return;
     if (mode == 0) err_raise(EN_NONCE, 0, 0, "mixed", ENCLOSE_LINE_MIXED);
-    if (mode == 2) err_raise(EN_NONCE, 0, 0, ENCLOSE_SOURCE, ENCLOSE_LINE_INSTANCE);
+    if (mode == 2) oo_fill_instances(0, LA_APPLIED);
 }
 
 // ---- Strided gathers ----

@@ -269,8 +269,8 @@ void prim_replicate(int axis, int last, int expand, int proto_mode) {
         Word *d = ws_array_data(z);
         for (uint64_t i = 0; i < items; i++) ws_add_ref(d[i]);
         slot_release(&replicate_work());
-        empty_proto_fixup(flag, proto_mode);
         pk_simplify(&Rslt());
+        empty_proto_fixup(flag, proto_mode);  // may resume the main loop once fills are made
     }
     slot_release(&replicate_work());
 }

@@ -109,15 +109,18 @@ static Word empty_simple(bool chars, int rank, const Word *shape) {
 // The generic traversal's visit for prototypes: a simple array becomes its fill, a nested
 // array a private copy whose items the walk replaces (an empty one keeps its shape, and the
 // walk makes the item it keeps a prototype too).
+// The walk's context word is 1 when a fill item is made: plain namespaces then stay
+// themselves.
 static int proto_instances;  // class-prototype records in the prototype being made
-static bool proto_fill;      // a fill item is made: namespaces stay themselves
 
-static Word prototype_visit(Word *slot, Word, Word flags, Word) {
+static Word prototype_visit(Word *slot, Word, Word flags, Word fill) {
     Word v = *slot;
     if (!pi_is_array(v)) {
-        // The prototype an empty array keeps of a namespace is its class's prototype
-        // instance, made when it is used.
-        if (oo_is_class_proto(v) || (!proto_fill && oo_class_proto_ref(slot))) proto_instances = 1;
+        // The prototype of an instance is its class's prototype instance, made when it is
+        // used; so is the one an empty array keeps of any namespace.
+        Word *ns = fill ? ns_space_of(v) : nullptr;
+        bool instance = ns && (ns[NS_FLAGS] & NSF_INSTANCE);
+        if (oo_is_class_proto(v) || ((!fill || instance) && oo_class_proto_ref(slot))) proto_instances = 1;
         return flags;
     }
     Word *p = ws_ptr(v);
@@ -138,14 +141,16 @@ static Word prototype_visit(Word *slot, Word, Word flags, Word) {
 }
 
 // The prototype of the value v, by a walk that keeps its levels in frames (any depth).
-Word make_prototype_of(Word v) {
+static Word prototype_walk(Word v, Word fill) {
     LocalRoot walk;
     ws_add_ref(v);
     roots_link(&walk, v);
-    trav_walk(prototype_visit, nullptr, &walk.value, trav_kind_bit(BK_NESTED), 0);
+    trav_walk(prototype_visit, nullptr, &walk.value, trav_kind_bit(BK_NESTED), fill);
     roots_unlink(&walk);
     return walk.value;
 }
+
+Word make_prototype_of(Word v) { return prototype_walk(v, 0); }
 
 // Rslt ← the fill item of Rarg; answers 1 when it holds class-prototype records (the
 // prototype of an empty array of instances). A namespace is its own fill item.
@@ -158,10 +163,8 @@ int make_prototype() {
         return oo_is_class_proto(r) ? 1 : 0;
     }
     Word *p = ws_ptr(r);
-    proto_fill = true;
     if (ws_kind(p) == BK_SIMPLE) result_set(fill_scalar(ws_is_char_type(ws_elem_type(p))));
-    else result_set(make_prototype_of(ws_array_data(p)[0]));
-    proto_fill = false;
+    else result_set(prototype_walk(ws_array_data(p)[0], 1));
     return proto_instances;
 }
 

@@ -49,7 +49,6 @@ enum EncloseLine {
     ENCLOSE_LINE_FIRST_AXIS = 603,  // first with an axis
     ENCLOSE_LINE_MIX_AXIS = 604,    // mix with axes that do not fit the items
     ENCLOSE_LINE_MIXED = 1537,      // a prototype holding instances, fixup mode 0
-    ENCLOSE_LINE_INSTANCE = 605,    // prototype instances: come with the object layer
 };
 constexpr char PICK_SOURCE[] = "pick";
 enum PickLine {
@@ -227,7 +226,8 @@ int fill_prototype();
 // Answers fill_prototype's byte.
 int fill_prototype_park();
 // Nothing when flag is 0; otherwise mode 0 is NONCE ERROR, mode 2 turns the instance
-// prototypes in Rslt into prototype instances (NONCE ERROR until the object layer).
+// prototypes placed as fills in Rslt into prototype instances (oo_fill_instances: a
+// constructor that runs resumes the main loop with the application finished).
 void empty_proto_fixup(int flag, int mode);
 // Monadic ↑ (⎕ML below 2) and ⊃ (from 2): the items padded to a common shape with their own
 // fill items; an axis in the register places the items' axes. mode goes to empty_proto_fixup.
