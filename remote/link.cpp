@@ -55,7 +55,7 @@ struct PendingRequest {
 };
 
 std::mutex link_queue_lock;
-PendingRequest *link_queue_head = nullptr;  // newest first
+std::atomic<PendingRequest *> link_queue_head{nullptr};  // newest first; changed under the lock
 
 void *link_library = nullptr;          // the dlopen handle of a named transport
 char16_t link_start_string[START_STRING_MAX + 1];
@@ -194,8 +194,8 @@ int remote_on_message(int type, uint64_t handle) {
             node->handle = handle;
             {
                 std::lock_guard<std::mutex> hold(link_queue_lock);
-                node->next = link_queue_head;
-                link_queue_head = node;
+                node->next = link_queue_head.load(std::memory_order_relaxed);
+                link_queue_head.store(node, std::memory_order_release);
             }
             remote_post_wake(WAKE_RUN_QUEUED, 0);
             return 1;
@@ -252,11 +252,11 @@ void remote_on_wake_read() {
 }
 
 void remote_drain_queue() {
+    if (!link_queue_head.load(std::memory_order_acquire)) return;  // the waiting loops' common case
     PendingRequest *list;
     {
         std::lock_guard<std::mutex> hold(link_queue_lock);
-        list = link_queue_head;
-        link_queue_head = nullptr;
+        list = link_queue_head.exchange(nullptr, std::memory_order_acq_rel);
     }
     link_run_queued(list);
 }

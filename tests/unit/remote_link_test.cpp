@@ -17,6 +17,7 @@
 #include "memory/util.h"
 #include "remote/link.h"
 #include "remote/messages.h"
+#include "sysfns/syscoms_internal.h"
 
 namespace {
 
@@ -217,6 +218,16 @@ TEST_F(RemoteLink, ATransportThatDoesNotLoadStartsNothing) {
     unsetenv("QUORVA_TAVOLIB");
     unsetenv("TAVO_INIT");
     RemoteStartFlags = 0;
+}
+
+TEST_F(RemoteLink, SpawnedIsLookedUpOnceAndKept) {
+    // "1" as the first character makes it 1; the first answer is kept.
+    setenv("TAVO_SPAWNED", "1", 1);
+    EXPECT_EQ(remote_spawned_setting(), 1);
+    setenv("TAVO_SPAWNED", "yes", 1);
+    EXPECT_EQ(remote_spawned_setting(), 1);
+    unsetenv("TAVO_SPAWNED");
+    remote_spawned = 0;  // the shell commands' copy
 }
 
 }  // namespace
