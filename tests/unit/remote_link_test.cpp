@@ -68,6 +68,7 @@ struct RemoteLink : ::testing::Test {
         WakeRecord r;
         while (recv(remote_wake_reader, &r, sizeof r, MSG_DONTWAIT) > 0) {}
         intr_weak = 0;
+        intr_pending = 0;
         remote_message_handler = saved_handler;
         remote_transport = nullptr;
         LinkState = LINK_DOWN;
@@ -130,11 +131,14 @@ TEST_F(RemoteLink, UrgentPrefixesAreHandledWhereTheyArrive) {
     const char *urgent[] = {"[\"WeakInterrupt\",{}]", "[\"StrongInterrupt\",{}]",
                             "[\"ReplyOptionsDialog\",{}]", "[\"ReplyTaskDialog\",{}]",
                             "[\"ReplyStringDialog\",{}]"};
+    sig_atomic_t saved_check = intr_check;
+    intr_check = 0;  // APL is idle
     for (const char *u : urgent) {
         uint64_t h = remote_link_test_add(u);
         intr_weak = 0;
         std::thread([h] { EXPECT_EQ(remote_post_wake(WAKE_MESSAGE, h), 1); }).join();
-        EXPECT_EQ(intr_weak != 0, u == urgent[0]) << u;  // a strong one while idle does nothing
+        EXPECT_EQ(intr_weak != 0, u == urgent[0]) << u;
+        EXPECT_EQ(intr_pending, 0) << u;  // a strong one while idle does nothing
         EXPECT_EQ(remote_link_test_released[h - 1], 1) << u;
         char b;
         EXPECT_EQ(recv(remote_wake_reader, &b, 1, MSG_DONTWAIT | MSG_PEEK), -1) << u;
@@ -147,6 +151,7 @@ TEST_F(RemoteLink, UrgentPrefixesAreHandledWhereTheyArrive) {
         EXPECT_EQ(remote_read_wake(&r, &text, &length), WAKE_MESSAGE) << u;
         EXPECT_EQ(r.handle, s);
     }
+    intr_check = saved_check;
     // A prefix longer than the text is no match.
     uint64_t h = remote_link_test_add("[\"Weak");
     EXPECT_EQ(remote_on_message(WAKE_MESSAGE, h), 0);
