@@ -36,6 +36,7 @@
 #include "names/host.h"
 #include "names/hostfile.h"
 #include "names/term.h"
+#include "remote/link.h"
 #include "scalar/parallel.h"
 #include "scalar/sf.h"
 #include "service.h"
@@ -66,7 +67,7 @@ static const char *const FailureTextTable[8] = {
     "the value in the environment variable APL_FAST_FCHK contains an illegal value",
     "the values in the environment variable APL_FLOCK_YIELD and/or APL_FLOCK_PAUSE contain an "
     "illegal value",
-    "the Tavo library could not be loaded",
+    "the TAVO library could not be loaded",
     "the remote protocol could not be started",
     "there is an unspecified error",
 };
@@ -78,7 +79,8 @@ size_t startup_failure_text(uint32_t word, char *out, size_t capacity) {
     const char *reasons[8];
     int n = 0;
     for (int bit = 0; bit < 8; bit++)
-        if (word & (1u << bit)) reasons[n++] = FailureTextTable[bit];
+        if (word & (1u << bit))  // the link's start keeps the transport's own text
+            reasons[n++] = bit == 6 && remote_enable_error[0] ? remote_enable_error : FailureTextTable[bit];
     char joined[FAILURE_REASONS_MAX + 1] = "";
     size_t len = 0;
     for (int i = 0; i < n; i++) {

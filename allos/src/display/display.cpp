@@ -15,6 +15,7 @@
 #include "memory/unicode.h"
 #include "memory/util.h"
 #include "names/ns.h"
+#include "remote/link.h"
 #include "session/overstrike.h"
 
 
@@ -107,6 +108,7 @@ static void check_interrupt(DisplayState *ds) {
 
 static void stream_end_line(DisplayState *ds, int) {
     mode_channel(ds)(13);
+    remote_drain_queue();  // the IDE's engine-state requests are answered during a long result
     check_interrupt(ds);
 }
 

@@ -303,7 +303,7 @@ const size_t USER_FOLDER_MAX = 260;  // characters of the per-user folder's path
 // The per-user files folder: the documents folder ($XDG_DOCUMENTS_DIR, else
 // $HOME/Documents; absolute paths only, as the XDG rules say) and the product's folder name.
 // Empty when no documents folder is known or the path does not fit.
-static const char16_t *user_files_folder() {
+const char16_t *user_files_folder() {
     static char16_t folder[USER_FOLDER_MAX + 1];
     folder[0] = 0;
     const char *docs = getenv("XDG_DOCUMENTS_DIR");

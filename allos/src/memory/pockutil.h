@@ -89,6 +89,8 @@ size_t pk_str16_len_fwd(const char16_t *s);
 // I-beam 4070: Rslt becomes the two-item vector (configuration store location, per-user
 // files folder), both ET_CHAR16 texts.
 void pk_config_locations();
+// The per-user files folder (a static buffer; empty when no documents folder is known).
+const char16_t *user_files_folder();
 
 // ---- Item readers (option_items.cpp) ----
 

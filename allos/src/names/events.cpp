@@ -13,6 +13,7 @@
 #include "memory/buildid.h"
 #include "memory/util.h"
 #include "names/extcall.h"
+#include "remote/link.h"
 #include "scalar/parallel.h"
 #include "startup.h"
 #include "sysfns/errtext.h"
@@ -35,7 +36,8 @@ EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
     nullptr, nullptr, turnaround_lifecycle_handler, parallel_lifecycle,  // 19: the input
                                                                         // turnaround, 20: the
                                                                         // worker pool
-    xarr_event, nullptr, xws_event, nullptr,  // 21: externalised arrays, 23: external workspaces
+    xarr_event, nullptr, xws_event, remote_lifecycle,  // 21: externalised arrays, 23: external
+                                                       // workspaces, 24: the IDE link
 };
 
 // The broadcast in progress: the recovery point its handler runs under, and the first error

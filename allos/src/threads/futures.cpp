@@ -19,6 +19,7 @@
 #include "names/fnrepr.h"
 #include "names/nsfns.h"
 #include "names/symtab.h"
+#include "remote/link.h"
 #include "threads/thread_life.h"
 #include "threads/thread_table.h"
 
@@ -238,6 +239,7 @@ static Word take_register(Word &r) {
 
 void future_wait(Word *slot, int action, int resume) {
     if (resume) wait_loop();
+    remote_drain_queue();  // the IDE's engine-state requests are answered while APL waits
     Word *f = ws_ptr(*slot);
     if (f[FU_STATE] & FS_FAILED) future_raise(f);
     if (f[FU_STATE] & FS_RESOLVED) {

@@ -19,6 +19,7 @@
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/ns.h"
+#include "remote/link.h"
 #include "session/pump.h"
 #include "sysfns/profile.h"
 #include "threads/futures.h"
@@ -192,6 +193,7 @@ void thread_switch(int code) {
 #ifndef NDEBUG
     if (Larg() || Rarg() || PFUNCTION()) sys_error(49);
 #endif
+    remote_drain_queue();  // the IDE's engine-state requests are answered while APL waits
     uint32_t caller = (uint32_t)r[TR_NUMBER];
     int32_t ready = thread_idle_wait();
     bool stay = code != WC_SESSION && (thread_interrupt_pending() || intr_pending) &&
