@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "err.h"
 #include "files/textfile.h"
@@ -123,6 +124,25 @@ TEST_F(OoScriptFile, SrcOfAChangedFileAsks) {
     EXPECT_EQ(harness_error(u"\u2395SRC CF").number, 16u);
     EXPECT_EQ(qwt_answers_left(), 0u);
     qwt_reset();
+}
+
+// After a load every script file that is gone or changed is named on standard error.
+TEST_F(OoScriptFile, ReportNamesChangedAndMissingFiles) {
+    std::string kept = put("kept.apln", ":Namespace K1\n:EndNamespace\n");
+    std::string changed = put("changed.apln", ":Namespace K2\n:EndNamespace\n");
+    std::string gone = put("gone.apln", ":Namespace K3\n:EndNamespace\n");
+    std::vector<std::u16string> lines;
+    for (const std::string &f : {kept, changed, gone})
+        lines.push_back(u"{}\u2395FIX 'file://" + std::u16string(f.begin(), f.end()) + u"'");
+    EXPECT_EQ(harness_shown(lines), "");
+    put("changed.apln", ":Namespace K2\nv\u21901\n:EndNamespace\n");
+    ASSERT_EQ(unlink(gone.c_str()), 0);
+    testing::internal::CaptureStderr();
+    script_files_report();
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(changed + " has changed since read into the workspace\n"), std::string::npos) << said;
+    EXPECT_NE(said.find(gone + " cannot be found\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find(kept), std::string::npos) << said;
 }
 
 }  // namespace
