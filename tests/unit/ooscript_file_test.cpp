@@ -14,7 +14,11 @@
 #include "host/qwin_test.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "core/defn.h"
+#include "core/standins.h"
+#include "names/symtab.h"
 #include "oo/script.h"
+#include "structural/srclink.h"
 
 namespace {
 
@@ -143,6 +147,41 @@ TEST_F(OoScriptFile, ReportNamesChangedAndMissingFiles) {
     EXPECT_NE(said.find(changed + " has changed since read into the workspace\n"), std::string::npos) << said;
     EXPECT_NE(said.find(gone + " cannot be found\n"), std::string::npos) << said;
     EXPECT_EQ(said.find(kept), std::string::npos) << said;
+}
+
+// The script around a method, and the link a load rebuilds from it.
+TEST_F(OoScriptFile, ScriptPositionOfAMethod) {
+    EXPECT_EQ(harness_shown({u"c\u2190\u2395FIX ':Class P' ':Field Public Shared x\u21901' '\u2207 r\u2190M' ':Access Public Shared' "
+                             u"'r\u21905' '\u2207' '\u235D end' ':EndClass'",
+                             u"\u2395FX 'r\u2190Plain' 'r\u21901'", u"P.M"}),
+              "Plain\n5\n");
+    uint32_t first = 9, count = 9;
+    EXPECT_EQ(fn_script_position(harness_symbol(u"Plain"), &first, &count), nullptr);
+    EXPECT_EQ(first + count, 0u);
+    harness_run({u"\u2395CS 'P'"});
+    Word *sym = harness_symbol(u"M");
+    ASSERT_NE(sym, nullptr);
+    Word fn = sym[SYM_VALUE];
+    Word *ref = ws_ptr(*src_slot(fn));
+    Word *script = fn_script_position(sym, &first, &count);
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(ws_word(script), ref[SRC_SCRIPT]);
+    EXPECT_EQ(first, 2u);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ((Word)first, ref[SRC_FIRST]);
+    EXPECT_EQ((Word)count, ref[SRC_COUNT]);
+    // A loaded method carrying the mark gets its link from its class's script and loses the mark.
+    src_drop_link(fn);
+    ws_ptr(fn)[2] |= FNT_SOURCE_MARK;
+    src_upgrade_after_load();
+    fn = harness_symbol(u"M")[SYM_VALUE];
+    EXPECT_EQ(ws_ptr(fn)[2] & FNT_SOURCE_MARK, 0u);
+    ASSERT_TRUE(src_has_link(fn));
+    ref = ws_ptr(*src_slot(fn));
+    EXPECT_EQ(ws_word(script), ref[SRC_SCRIPT]);
+    EXPECT_EQ(ref[SRC_FIRST], 2u);
+    EXPECT_EQ(ref[SRC_COUNT], 3u);
+    harness_run({u"\u2395CS '#'"});
 }
 
 }  // namespace

@@ -199,6 +199,9 @@ Word oo_resolve_type(bool arrays);
 // with a value other than a function is expunged (AC536 first, unless several objects are
 // fixed); in a required file a name with a value is kept (AC616) and refused.
 bool oo_check_name_free(const char32_t *name, Word length, Word line);
+// The defined name of a del-form header line t (from its ∇): its length, its start in *start
+// (0 when there is none).
+Word oo_header_name(const char32_t *t, Word n, Word *start);
 // The name of a symbol as a NUL-ended 16-bit text in buffer (cut to size - 1 units).
 void oo_symbol_name16(Word *symbol, char16_t *buffer, Word size);
 // :Property (its line and block), :Event and :Include, the cursor after the keyword.

@@ -4,6 +4,7 @@
 #include "oo/script.h"
 
 #include "core/defn.h"
+#include "core/standins.h"
 #include "files/textfile.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -11,6 +12,7 @@
 #include "memory/wfmt.h"
 #include "memory/wscheck.h"
 #include "names/ns.h"
+#include "names/symtab.h"
 #include "oo/classes.h"
 #include "structural/srclink.h"
 #include "err.h"
@@ -97,6 +99,87 @@ void quad_src() {
     if (!lines) err_raise(EN_NONCE, 0, 0, SRC_SOURCE, SRC_LINE_NO_SOURCE);
     slot_release(&Rarg());
     pi_reg_set(REG_RSLT, ws_word(lines));
+}
+
+// ---- The script around a function ----
+
+// The SourceInfo of the nearest space from space outwards that has one, or 0.
+static Word src_enclosing_info(Word *space) {
+    for (; space; space = ns_space_of(space[NS_PARENT])) {
+        Word *slot = src_slot(ws_word(space));
+        if (!slot || !pi_is_block(*slot) || (ws_ptr(*slot)[2] & 0xFFFF) != SOURCE_REF_TYPE) continue;
+        Word info = ws_ptr(*slot)[SRC_SCRIPT];
+        if (src_is_info(info)) return info;
+    }
+    return 0;
+}
+
+Word *fn_script_position(Word *symbol, uint32_t *first, uint32_t *count) {
+    *first = *count = 0;
+    Word v = symbol[SYM_VALUE];
+    if (!pi_is_block(v) || ws_kind(ws_ptr(v)) != BK_FNBODY) return nullptr;
+    Word info = src_enclosing_info(ns_space_of(ws_ptr(v)[FNH_SPACE]));
+    if (!info) return nullptr;
+    LocalRoot in, sym, lines, name;
+    roots_link(&in, ws_counted(info));
+    roots_link(&sym, ws_counted(ws_word(symbol)));
+    roots_link(&lines, ws_counted(ws_array_data(ws_ptr(info))[0]));
+    roots_link(&name);
+    if (script_file_is_record(lines.value)) {
+        // Lines kept in a file are read again quietly; a changed or missing file gives none.
+        LocalRoot file;
+        roots_link(&file, lines.value);
+        lines.value = 0;
+        if (script_file_read(U"", &file.value, 1, &lines.value, false)) slot_release(&lines.value);
+        slot_release(&file.value);
+        roots_unlink(&file);
+    }
+    name.value = ws_word(pk_symbol_name_vector(ws_ptr(sym.value)));
+    chars_convert_type(&name.value, ET_CHAR32, 0);
+    bool found = false;
+    Word n = pi_kind(lines.value) == BK_NESTED ? ws_array_count(ws_ptr(lines.value)) : 0;
+    LocalRoot line;
+    roots_link(&line);
+    for (Word i = 0; i < n && !found; i++) {
+        slot_release(&line.value);
+        line.value = ws_counted(ws_array_data(ws_ptr(lines.value))[i]);
+        if (pi_kind(line.value) != BK_SIMPLE) continue;
+        chars_convert_type(&line.value, ET_CHAR32, 0);
+        const char32_t *t = reinterpret_cast<const char32_t *>(ws_array_data(ws_ptr(line.value)));
+        Word k = ws_array_count(ws_ptr(line.value)), p = 0;
+        while (p < k && (t[p] == U' ' || t[p] == U'\t')) p++;
+        if (p >= k || t[p] != U'∇') continue;
+        Word start = 0, len = oo_header_name(t + p, k - p, &start);
+        Word *nm = ws_ptr(name.value);
+        if (len != ws_array_count(nm)) continue;
+        bool same = true;
+        for (Word j = 0; j < len && same; j++) same = t[p + start + j] == char_at(nm, j);
+        if (!same) continue;
+        // The lines up to the closing ∇.
+        Word j = i + 1;
+        for (; j < n; j++) {
+            Word *l = ws_ptr(ws_array_data(ws_ptr(lines.value))[j]);
+            if (ws_kind(l) != BK_SIMPLE) continue;
+            Word q = 0, m = ws_array_count(l);
+            while (q < m && (char_at(l, q) == U' ' || char_at(l, q) == U'\t')) q++;
+            if (q < m && char_at(l, q) == U'∇') break;
+        }
+        *first = (uint32_t)i;
+        *count = (uint32_t)(j - i);
+        found = true;
+    }
+    slot_release(&line.value);
+    roots_unlink(&line);
+    slot_release(&name.value);
+    slot_release(&lines.value);
+    slot_release(&sym.value);
+    roots_unlink(&name);
+    roots_unlink(&lines);
+    roots_unlink(&sym);
+    Word *answer = found ? ws_ptr(in.value) : nullptr;
+    slot_release(&in.value);  // the space's link still holds it
+    roots_unlink(&in);
+    return answer;
 }
 
 // ---- 5175: the kind of a text ----
