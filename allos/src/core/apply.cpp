@@ -218,6 +218,7 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x21)] = quad_class;  // ⎕CLASS
     t.dyadic[sysfn(0x21)] = quad_class_dyadic;
     t.monadic[sysfn(0x22)] = quad_instances;  // ⎕INSTANCES
+    t.monadic[sysfn(0x20)] = quad_src;        // ⎕SRC
     t.monadic[sysfn(0x23)] = t.dyadic[sysfn(0x23)] = quad_fix;  // ⎕FIX
     t.monadic[sysfn(0x78)] = quad_ex;     // ⎕EX
     t.monadic[sysfn(0x5F)] = quad_size;   // ⎕SIZE

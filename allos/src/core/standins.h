@@ -19,8 +19,9 @@ ReleaseAnswer binding_release(Word *p);       // data-binding object
 // A step of the error trap: stops the ⎕RTL timer (session/keyqueue.cpp).
 void rtl_timer_stop();
 
-// The editor's search for the script that encloses the function a symbol names: no scripted
-// space keeps its text yet, so there is none (null, first line and count 0).
+// The script that encloses the defined function a symbol names (the SourceInfo of the nearest
+// scripted space around it, oo/scriptsrc.cpp), with the function's first line and its count of
+// lines before the closing ∇ in *first and *count; null (and 0, 0) when there is none.
 Word *fn_script_position(Word *symbol, uint32_t *first, uint32_t *count);
 
 // ---- Services that namespaces use ----

@@ -199,6 +199,9 @@ Word oo_resolve_type(bool arrays);
 // with a value other than a function is expunged (AC536 first, unless several objects are
 // fixed); in a required file a name with a value is kept (AC616) and refused.
 bool oo_check_name_free(const char32_t *name, Word length, Word line);
+// The defined name of a del-form header line t (from its ∇): its length, its start in *start
+// (0 when there is none).
+Word oo_header_name(const char32_t *t, Word n, Word *start);
 // The name of a symbol as a NUL-ended 16-bit text in buffer (cut to size - 1 units).
 void oo_symbol_name16(Word *symbol, char16_t *buffer, Word size);
 // :Property (its line and block), :Event and :Include, the cursor after the keyword.
@@ -239,6 +242,70 @@ struct ScriptKinds {
     int object;
     int content;
 };
-ScriptKinds oo_classify_lines(Word lines);
+// *found (when given) tells whether a significant line decided.
+ScriptKinds oo_classify_lines(Word lines, bool *found = nullptr);
 // Runs one fix of the lines in Rarg; answers 0 or an APL error number.
 uint32_t oo_fix_run(int ask, int object_kind, int content_kind, Word flags);
+// Runs one fix of the lines in Rarg with the ScriptFileRecord file (0: none) as the script's
+// file; answers 0 or an APL error number.
+uint32_t oo_fix_run_file(int ask, int object_kind, int content_kind, Word flags, Word file);
+
+// ---- Script files (scriptfile.cpp) ----
+//
+// ScriptFileRecord (kind 5, tag 0x5565, 13 words, two value slots), one per linked file: word 5
+// the file name (a char32 vector), 6 empty, then raw words: 7 the encoding code (EncodingCode,
+// the mark flag 16 included), 8 the line-ending code (LineEndingCode; 1 none), 9 the checksum
+// of the bytes as last read or written, 10 and 11 the modification time in seconds since 1970
+// (low and high 32 bits), 12 a word kept as it is (0 here).
+//
+// A SourceInfo of a script read from a file holds the record as its item 0 in place of the
+// lines; its text is read from the file again when asked for.
+const Word SCRIPT_FILE_TAG = 0x5565;
+const int SCRIPT_FILE_WORDS = 13;
+enum ScriptFileWord {
+    SF_NAME = 5, SF_SPARE = 6, SF_ENCODING = 7, SF_ENDING = 8, SF_CHECKSUM = 9, SF_TIME_LOW = 10,
+    SF_TIME_HIGH = 11, SF_LAST = 12,
+};
+// File names are held to 260 characters; the "file://" road takes 259.
+const int SCRIPT_NAME_MAX = 260, SCRIPT_FIX_NAME_MAX = 259;
+// Answered by a read whose file changed and whose new text was not taken.
+const uint32_t SCRIPT_READ_DECLINED = 0xFFFFFFFFu;
+
+// A new record (count 1): no name, encoding 3, line ending 1.
+Word *script_file_record_new();
+// Whether v refers to a ScriptFileRecord.
+bool script_file_is_record(Word v);
+// The record's name into buffer (at most SCRIPT_NAME_MAX characters and a NUL).
+void script_file_name32(Word record, char32_t *buffer);
+// The checksum of the file's bytes as they are now; 0 when it cannot be opened.
+uint32_t script_file_checksum(const char32_t *name);
+// Reads the file named (or, when *file holds a record, the record's file) into *text (bit 0 of
+// mode: as a vector of lines). On success a new record replaces *file. A file that changed since
+// the record was made (its checksum not 0 and different) asks, when interactive, whether to take
+// the new text; declined, and always when not interactive, the answer is SCRIPT_READ_DECLINED.
+// A missing file under an interactive read without a record asks whether to create it (No: 22).
+// Answers 0 or the error number. file and text must not lie in heap blocks.
+uint32_t script_file_read(const char32_t *name, Word *file, int mode, Word *text, bool interactive);
+// The "file://" road of ⎕FIX: the file named in Rarg (after the prefix, cut at 259 characters)
+// fixed with the flags. Answers 0 or an error number; a file of no fixable kind is DOMAIN ERROR.
+uint32_t oo_fix_file(Word flags);
+// A name relative to the folder of the record's file: *name (a char32 vector) replaced by that
+// folder followed by it.
+void script_relative_path(Word record, Word *name);
+// After a load: a line on the session for every script file that cannot be found or has
+// changed since it was read.
+void script_files_report();
+
+// ---- Source queries (scriptsrc.cpp) ----
+
+// The lines of a SourceInfo (read from its file when it holds a ScriptFileRecord, asking the
+// changed-file question); 0 when there are none. Raises the file's error.
+Word *source_text(Word info);
+// The source lines of a space (only its own lines when own is set); 0 when it has none.
+Word *oo_script_source(Word space, bool own);
+// ⎕SRC, and I-beams 5175 (the kind of a text), 5176 (the script files) and 5177 (the objects
+// linked to them).
+void quad_src();
+void ibeam_script_kind();
+void ibeam_script_files();
+void ibeam_linked_objects();

@@ -6,9 +6,9 @@
 // and the ask mode drops it. At the end: the summary line, the result (the first space fixed,
 // or the names fixed in several-objects mode) and the return code.
 //
-// Stand-ins: a file name ("file://…") is checked and then refused with NONCE ERROR (script
-// files are not read yet); the question asked for a definition with errors under an ask mode
-// other than 0 and 1 is answered as a suppressed pop-up is (No).
+// A file name ("file://…") is checked here and read by the script-file road (scriptfile.cpp).
+// Stand-in: the question asked for a definition with errors under an ask mode other than 0 and
+// 1 is answered as a suppressed pop-up is (No).
 #include "oo/script.h"
 
 #include "char_macros.h"
@@ -36,7 +36,6 @@ enum FixLine {
     FIX_LINE_LEFT_RANK = 101,   // RANK ERROR: a left argument that is no scalar
     FIX_LINE_LEFT_TYPE = 102,   // DOMAIN ERROR: a left argument that is no number
     FIX_LINE_FILE_NAME = 103,   // DOMAIN ERROR 563: no "file://" name
-    FIX_LINE_FILE = 104,        // NONCE ERROR: script files are not read yet
     FIX_LINE_RANK = 105,        // RANK ERROR: lines not a vector, or a line of rank 2 or more
     FIX_LINE_TYPE = 106,        // DOMAIN ERROR: a line that is no simple character array
     FIX_LINE_FUNCTION = 107,    // DOMAIN ERROR: a function fix that gave no name
@@ -129,8 +128,9 @@ static bool fix_begins_with(const char32_t *t, Word n, const char16_t *word) {
     return true;
 }
 
-ScriptKinds oo_classify_lines(Word lines) {
+ScriptKinds oo_classify_lines(Word lines, bool *found) {
     ScriptKinds k{16, 0};
+    if (found) *found = false;
     LocalRoot l, h;
     roots_link(&l, ws_counted(lines));
     roots_link(&h);
@@ -143,6 +143,7 @@ ScriptKinds oo_classify_lines(Word lines) {
         if (t[p] == U':' && fix_begins_with(t + p + 1, n - p - 1, u"REQUIRE")) continue;
         t += p;
         n -= p;
+        if (found) *found = true;
         if (t[0] == U':' && (fix_begins_with(t + 1, n - 1, u"CLASS") || fix_begins_with(t + 1, n - 1, u"NAMESPACE"))) {
             k = {256, 1};
         } else if (t[0] == U':' && fix_begins_with(t + 1, n - 1, u"INTERFACE")) {
@@ -346,7 +347,12 @@ static void fix_single_function() {
 }
 
 uint32_t oo_fix_run(int ask, int object_kind, int content_kind, Word flags) {
-    LocalRoot lines, result;
+    return oo_fix_run_file(ask, object_kind, content_kind, flags, 0);
+}
+
+uint32_t oo_fix_run_file(int ask, int object_kind, int content_kind, Word flags, Word file_record) {
+    LocalRoot lines, result, file;
+    roots_link(&file, ws_counted(file_record));
     roots_link(&lines, reg_take(REG_RARG));
     roots_link(&result);
     frame_push_mark();
@@ -359,8 +365,11 @@ uint32_t oo_fix_run(int ask, int object_kind, int content_kind, Word flags) {
     {
         Word *info = ws_alloc_array(ET_POINTER, 1, 6);
         ff = oo_fix_frame();
-        ws_array_data(info)[0] = ws_counted(ff[FF_LINES]);
+        // A script read from a file keeps its file in place of its lines.
+        ws_array_data(info)[0] = ws_counted(file.value ? file.value : ff[FF_LINES]);
         ff[FF_INFO] = ws_word(info);
+        ff[FF_FILE] = file.value;
+        file.value = 0;
         Word k = ws_word(pk_int_scalar(object_kind));
         ws_array_data(ws_ptr(oo_fix_frame()[FF_INFO]))[4] = k;
         k = ws_word(pk_int_scalar(content_kind));
@@ -417,6 +426,7 @@ uint32_t oo_fix_run(int ask, int object_kind, int content_kind, Word flags) {
     else slot_release(&result.value);
     roots_unlink(&result);
     roots_unlink(&lines);
+    roots_unlink(&file);
     return en;
 }
 
@@ -447,7 +457,7 @@ static uint32_t fix_value(bool no_result) {
         bool ok = ws_array_count(a) >= 7;
         for (int i = 0; ok && i < 7; i++) ok = t[i] == PREFIX[i];
         if (!ok) err_raise(EN_DOMAIN, FIX_DETAIL_NAME, 0, FIX_SOURCE, FIX_LINE_FILE_NAME);
-        err_raise(EN_NONCE, 0, 0, FIX_SOURCE, FIX_LINE_FILE);
+        return oo_fix_file(flags);
     }
     if (k != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, FIX_SOURCE, FIX_LINE_TYPE);
     if (ws_rank(ws_ptr(Rarg())) != 1) err_raise(EN_RANK, 0, 0, FIX_SOURCE, FIX_LINE_RANK);

@@ -108,7 +108,7 @@ bool oo_check_name_free(const char32_t *name, Word length, Word line) {
 
 // The defined name of a del-form header line t (from its ∇): [result←] then one to three
 // items (names, or a parenthesised operator form); *start and the answer give it.
-static Word fns_header_name(const char32_t *t, Word n, Word *start) {
+Word oo_header_name(const char32_t *t, Word n, Word *start) {
     Word end = 0;
     while (end < n && t[end] != U';' && t[end] != U'⍝') end++;
     Word p = 0;
@@ -303,7 +303,7 @@ static void fns_fix_function(int depth, Word first, Word last, Word *info, bool 
             while (s < n && (t[s] == U' ' || t[s] == U'\t')) s++;
             while (s + len < n && oo_name_char(t[s + len])) len++;
         } else {
-            len = fns_header_name(t, n, &s);
+            len = oo_header_name(t, n, &s);
         }
         if (len && !oo_check_name_free(oo_line_chars(oo_fix_frame(), &n) + s, len, first)) {
             oo_load_line(back);

@@ -7,8 +7,9 @@
 // Space frames that make a definition current are kept directly below the FixFrame, so that
 // the FixFrame stays the newest frame for every report.
 //
-// Stand-ins: :Require reads its argument and then refuses with NONCE ERROR (script files are
-// not read yet); of line pragmas only the file they name is kept (AC584 for another).
+// :Require fixes the file it names into the current space (a relative name is taken from the
+// folder of the requiring script's file). Stand-in: of line pragmas only the file they name is
+// kept (AC584 for another).
 #include "oo/script.h"
 
 #include "char_macros.h"
@@ -16,15 +17,15 @@
 #include "core/parseint.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/unicode.h"
 #include "names/dot.h"
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "oo/classes.h"
+#include "structural/srclink.h"
 #include "err.h"
 #include "gui/guiobj.h"
 
-static const char SCRIPT_SOURCE[] = "oo_fix";
-enum ScriptLine { SCRIPT_LINE_REQUIRE = 120 };
 // The keyword codes the parser dispatches on (core/keywords.cpp); :Event has no row there.
 enum ScriptKeyword {
     SK_END = 19, SK_ACCESS = 43, SK_IMPLEMENTS = 44, SK_REQUIRE = 45, SK_PRAGMA = 47,
@@ -717,7 +718,8 @@ int oo_parse_head(Word *head_line) {
     return kind;
 }
 
-// :Require: the argument is read and checked; the file is not read yet.
+// :Require: the argument is read and checked, and the file is fixed with the flags several
+// objects and required file; a failure is AC614.
 static void parse_require() {
     Word *ff = oo_fix_frame();
     Word n;
@@ -742,7 +744,38 @@ static void parse_require() {
         diag_error(614);
         return;
     }
-    err_raise(EN_NONCE, 0, 0, SCRIPT_SOURCE, SCRIPT_LINE_REQUIRE);
+    char32_t name[SCRIPT_FIX_NAME_MAX + 1];
+    Word k = b - a - 7 < SCRIPT_FIX_NAME_MAX ? b - a - 7 : SCRIPT_FIX_NAME_MAX;
+    for (Word i = 0; i < k; i++) name[i] = t[a + 7 + i];
+    name[k] = 0;
+    bool relative = name[0] != U'/' && name[0] != U'\\' && !(k >= 2 && ((name[0] | 32) >= U'a' && (name[0] | 32) <= U'z') && name[1] == U':');
+    LocalRoot nm;
+    roots_link(&nm, ws_word(pk_vector_from_str32(U"file://")));
+    {
+        LocalRoot rest;
+        roots_link(&rest, ws_word(pk_vector_from_str32(name)));
+        Word file = oo_fix_frame()[FF_FILE];
+        if (relative && file) script_relative_path(file, &rest.value);
+        Word m = ws_array_count(ws_ptr(rest.value));
+        Word *v = ws_alloc_array(ET_CHAR32, 1, 7 + m);
+        char32_t *o = reinterpret_cast<char32_t *>(ws_array_data(v));
+        for (int i = 0; i < 7; i++) o[i] = U"file://"[i];
+        for (Word i = 0; i < m; i++) o[7 + i] = char_at(ws_ptr(rest.value), i);
+        slot_release(&nm.value);
+        nm.value = ws_word(v);
+        slot_release(&rest.value);
+        roots_unlink(&rest);
+    }
+    Word flags = FIX_SEVERAL | FIX_REQUIRED | FIX_NO_RESULT | (oo_fix_frame()[FF_FLAGS] & FIX_QUIET);
+    pi_reg_set(REG_RARG, nm.value);
+    nm.value = 0;
+    roots_unlink(&nm);
+    uint32_t fixed = 0;
+    uint32_t en = err_guarded([&] { fixed = oo_fix_file(flags); });
+    if (!en && !fixed) return;
+    slot_release(&Rarg());
+    parse_set_pos(a);
+    diag_error(614);
 }
 
 // Whether the line at the cursor is a :Require directive (alone or after ⍝!).

@@ -44,6 +44,7 @@
 #include "threads/xthread.h"
 #include "partners/na.h"
 #include "names/quadat.h"
+#include "oo/script.h"
 
 static const char IBEAM_SOURCE[] = "ibeam";
 static const char IBEAM_SOURCE_X[] = "ibeamx";
@@ -121,8 +122,8 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {3550, M, remote_parse_ibeam},       {3551, IBEAM_D, remote_field_ibeam},
     {3552, E, remote_build_ibeam},       {3553, M, remote_process_text},       {3600, M, wsid_ibeam},    {3601, E, ib_ws_extensions},
     {3602, E, ib_cf_extensions}, {4070, E, pk_config_locations}, {4074, M, ibeam_features},
-    {4454, E, ibs_search_ibeam},     {5175, M, nullptr},       {5176, M, nullptr},
-    {5177, M, nullptr},       {5200, IBEAM_D, nullptr},       {5977, M, ibeam_5977},
+    {4454, E, ibs_search_ibeam},     {5175, M, ibeam_script_kind}, {5176, M, ibeam_script_files},
+    {5177, M, ibeam_linked_objects}, {5200, IBEAM_D, nullptr},       {5977, M, ibeam_5977},
     {7159, E, json_ibeam_import},       {7160, E, json_ibeam_export},
     {7161, M, json_ibeam_bool},         {7162, IBEAM_D, json_ibeam_name},       {7357, E, ib_catenate_or_same},       {8415, M, darith_svd},
     {8417, M, darith_eigen},       {8659, E, xws_inspect},       {8666, E, xws_attach},

@@ -35,6 +35,7 @@
 #include "sysfns/sysvar.h"
 #include "sysfns/wscmds.h"
 #include "startup.h"
+#include "oo/script.h"
 #include "threads/xthread.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
@@ -335,6 +336,8 @@ static void ws_load_command(char32_t *text, int exclusive) {
     if (with_ws_extension(name, n, WSID_MAX) >= 0) wsid_store(name);
     wsid_print();
     say_saved(have_time ? &st : nullptr);
+    // Script files that are gone or changed since the workspace read them are named.
+    if (!exclusive) script_files_report();
     bool resumed = ws_take_continue_mark();
     host_latent_pending = !exclusive && !resumed;
     err_raise(EN_RESTART, 0, 0, SOURCE_COMS, 0);
