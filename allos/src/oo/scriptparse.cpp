@@ -20,6 +20,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "oo/classes.h"
+#include "structural/srclink.h"
 #include "err.h"
 #include "gui/guiobj.h"
 
