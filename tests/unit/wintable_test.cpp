@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/editrec.h"
+#include "editor/views.h"
 #include "editor/wintable.h"
 #include "err.h"
 #include "harness.h"
@@ -229,4 +230,97 @@ TEST_F(WinTable, IbeamClosesEveryEditor) {
     jwm_release_table();
     EXPECT_EQ(jwm_sweep_edited(), 1);  // no table
     EXPECT_EQ(harness_shown({u"2023⌶0"}), "1\n");
+}
+
+// An editor whose record holds count lines, those in folded with fold depth 1.
+static int32_t wintable_editor_with_lines(int count, std::vector<int> folded, int32_t hwnd) {
+    EditWindowRef ref;
+    roots_link(&ref.root, ws_word(editrec_new()));
+    Word *lines = ws_alloc_array(ET_POINTER, 1, count);
+    editref_record(&ref)[ER_LINES] = ws_word(lines);
+    for (int i = 0; i < count; i++) {
+        Word *rec = line_record_new(ws_word(ws_alloc_array(ET_CHAR32, 1, 0)));
+        ws_array_data(ws_ptr(editref_record(&ref)[ER_LINES]))[i] = ws_word(rec);
+    }
+    for (int l : folded)
+        ws_ptr(ws_array_data(ws_ptr(editref_record(&ref)[ER_LINES]))[l])[LR_FLAGS] = 1;
+    editrec_set_int(editref_record(&ref), ER_LINE_COUNT, count);
+    editrec_set_int(editref_record(&ref), ER_HWND, hwnd);
+    jwm_add_window(WINDOW_KIND_EDITOR, 0, 0, 0, 0, 0, hwnd, &ref);
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+    return hwnd;
+}
+
+TEST_F(WinTable, RowsAndLines) {
+    wintable_open(WINDOW_KIND_SESSION, 1);
+    EditWindowRef s;
+    roots_link(&s.root);
+    jwm_bind_record(&s, 0);
+    editrec_set_int(editref_record(&s), ER_LINE_COUNT, 40);  // log lines
+    editrec_set_int(editref_record(&s), ER_TOP_LINE, 3);     // scrolled up
+    editrec_set_int(editref_record(&s), ER_VIS_ROWS, 20);
+    slot_release(&s.root.value);
+    roots_unlink(&s.root);
+    for (int l = 17; l < 37; l++) EXPECT_EQ(jwm_row_to_line(1, jwm_line_to_row(1, l)), l);
+    EXPECT_EQ(jwm_line_to_row(1, 17), 0);
+    int32_t ed = wintable_editor_with_lines(10, {3, 4, 5}, 2);
+    ws_compact(0, -1);
+    EXPECT_EQ(ws_check_guarded(), 0);
+    struct Case {
+        int row, line;
+    };
+    for (Case c : {Case{0, 0}, Case{2, 2}, Case{3, 6}, Case{6, 9}}) {
+        EXPECT_EQ(jwm_row_to_line(ed, c.row), c.line) << c.row;
+        EXPECT_EQ(jwm_line_to_row(ed, c.line), c.row) << c.line;
+    }
+    EXPECT_EQ(jwm_window_to_buffer_line(ed, 30), 9);  // below the last line: the last line
+    EXPECT_EQ(jwm_next_visible_line(ed, 2), 6);
+    EXPECT_EQ(jwm_next_visible_line(ed, 9), 10);      // the last line: the line count
+    EXPECT_EQ(jwm_next_visible_line(ed, -1), 0);
+}
+
+TEST_F(WinTable, LineRecordsAndTexts) {
+    struct Case {
+        const char16_t *expr;
+        std::vector<std::u32string> texts;
+    };
+    const Case cases[] = {
+        {u"''", {U""}},
+        {u"'ab'", {U"a", U"b"}},
+        {u"'x' 'yz' (⎕UCS 955 8902)", {U"x", U"yz", U"λ⋆"}},
+        {u"(1⍴'q') ''", {U"q", U""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.expr, c.expr + std::char_traits<char16_t>::length(c.expr)));
+        harness_run({std::u16string(u"v←") + c.expr});
+        LocalRoot recs;
+        roots_link(&recs, ws_word(line_records_from_texts(harness_value(u"v"))));
+        Word n = ws_array_count(ws_ptr(recs.value));
+        ASSERT_EQ((size_t)n, c.texts.size());
+        // Chain the records through word 5 and read the texts back.
+        Word *items = ws_array_data(ws_ptr(recs.value));
+        for (Word i = 0; i + 1 < n; i++) {
+            ws_add_ref(items[i + 1]);
+            ws_ptr(items[i])[LR_NEXT] = items[i + 1];
+        }
+        LocalRoot texts;
+        roots_link(&texts, ws_word(line_texts_from_chain(items[0])));
+        for (Word i = 0; i < n; i++) {
+            Word *rec = ws_ptr(ws_array_data(ws_ptr(recs.value))[i]);
+            Word *t = ws_ptr(rec[LR_TEXT]);
+            EXPECT_EQ(ws_elem_type(t), c.texts[i].empty() ? ws_elem_type(t) : ET_CHAR32);
+            EXPECT_EQ(ws_rank(t), 1);
+            Word *back = ws_ptr(ws_array_data(ws_ptr(texts.value))[i]);
+            EXPECT_EQ(ws_elem_type(back), ET_CHAR32);
+            EXPECT_EQ(std::u32string((char32_t *)ws_array_data(back), ws_array_count(back)),
+                      c.texts[i]);
+        }
+        slot_release(&texts.value);
+        roots_unlink(&texts);
+        slot_release(&recs.value);
+        roots_unlink(&recs);
+        EXPECT_EQ(ws_check_guarded(), 0);
+    }
+    harness_run({u"⎕EX'v'"});
 }

@@ -73,10 +73,13 @@ static_assert(ER_SPARE + 1 == EDIT_RECORD_WORDS, "49 words");
 // Object kind flags of ER_KIND_FLAGS that the window manager reads.
 const int32_t EDIT_KIND_SESSION_LOG = 2048;
 
-// A LineRecord: 10 words; the line's text (a char32 vector, counted) in word 3, the number 4 in
-// word 4, the line's flags in word 9.
+// A LineRecord: 10 words (kind 5, class 5); the line's text (a char32 vector, counted) in word
+// 3, the number 4 in word 4 (the references of words 5 to 8; word 5 links a chain of records),
+// the line's flags in word 9: the fold depth in the low byte (0 visible), attributes in bits
+// 8-23.
+const Word LINE_RECORD_TYPE = 0x5005;
 const Word LINE_RECORD_WORDS = 10;
-enum LineRecordWord { LR_TEXT = 3, LR_FOUR = 4, LR_FLAGS = 9 };
+enum LineRecordWord { LR_TEXT = 3, LR_FOUR = 4, LR_NEXT = 5, LR_FLAGS = 9 };
 
 // A new EditRecord, count 1, every reference empty and every plain field 0.
 Word *editrec_new();
