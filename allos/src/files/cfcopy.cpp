@@ -240,7 +240,7 @@ void quad_fcopy() {
     TieSlot *src = tie_find(1);
     cf_op_begin(1);
     cf_access_check(CFP_READ | CFP_RDCI | CFP_RDAC);
-    CfKindProps k;
+    CfKindProps k{};
     cf_kind_decode(src->hdr.bytes[HO_KIND], &k);
     int src_z = (hdr_u32(&src->hdr, HO_PROP_FLAGS) & 1) != 0;
     int src_u = (src->hdr.bytes[HO_ARCH] & 0x04) != 0;
@@ -295,7 +295,7 @@ void quad_fcopy() {
         pi_reg_set(REG_RSLT, ws_word(r));
         return;
     }
-    CfKindProps final_props;
+    CfKindProps final_props{};
     cf_kind_decode(dst->hdr.bytes[HO_KIND], &final_props);
     dst->journal = (uint8_t)final_props.j;
     dst->transactions = (uint8_t)final_props.b;

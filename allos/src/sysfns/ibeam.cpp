@@ -13,6 +13,7 @@
 #include "interchange/compress.h"
 #include "interchange/json.h"
 #include "err.h"
+#include "editor/wintable.h"
 #include "files/cfprops.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -93,7 +94,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {2010, E, nullptr},       {2011, E, nullptr},       {2012, M, nullptr},
     {2014, M, nullptr},       {2015, E, nullptr},       {2016, M, nullptr},
     {2017, E, nullptr},       {2018, E, nullptr},       {2019, E, nullptr},
-    {2020, E, nullptr},       {2022, E, ib_no_result},       {2023, E, nullptr},
+    {2020, E, nullptr},       {2022, E, ib_no_result},       {2023, E, jwm_sweep_ibeam},
     {2030, E, nullptr},       {2031, E, ib_name_lists}, {2032, E, nullptr},
     {2033, E, ib_grid_switch},       {2034, M, ib_scaling},       {2035, E, ib_gui_text},
     {2041, E, ib_com_option_slot},       {2050, M, darith_real_mode_ibeam}, {2099, M, ib_builder_reset},

@@ -1,0 +1,184 @@
+// Window views: buffer lines to window rows and back for the table's windows (the session
+// counts its log from the bottom, editors and tracers skip folded lines), and the line records
+// an editor's buffer is made of.
+#include "editor/views.h"
+
+#include <cstring>
+
+#include "editor/wintable.h"
+#include "memory/pockutil.h"
+
+// ---- Line records ----
+
+Word *line_record_new(Word text) {
+    Word *p = ws_alloc_words(LINE_RECORD_WORDS);
+    memset(p + 1, 0, (LINE_RECORD_WORDS - 1) * sizeof(Word));
+    p[1] = 1;
+    p[2] = LINE_RECORD_TYPE;
+    p[LR_FOUR] = 4;
+    p[LR_TEXT] = text;  // the caller's reference becomes the record's
+    return p;
+}
+
+// A new char32 vector holding the characters of the simple array v (a scalar gives one item).
+static Word *views_char32_text(Word v) {
+    LocalRoot held;
+    ws_add_ref(v);
+    roots_link(&held, v);
+    pk_convert_copy(&held.value, ET_CHAR32);
+    Word *text = ws_ptr(held.value);
+    if (ws_rank(text) != 1) {
+        Word n = ws_array_count(text);
+        Word *vec = ws_alloc_array(ET_CHAR32, 1, n);
+        text = ws_ptr(held.value);
+        memcpy(ws_array_data(vec), ws_array_data(text), (size_t)n * sizeof(char32_t));
+        slot_release(&held.value);
+        held.value = ws_word(vec);
+    }
+    Word result = held.value;
+    roots_unlink(&held);
+    return ws_ptr(result);
+}
+
+Word *line_records_from_texts(Word vec) {
+    LocalRoot src, out;
+    ws_add_ref(vec);
+    roots_link(&src, vec);
+    Word *v = ws_ptr(vec);
+    Word n = ws_array_count(v);
+    bool nested = ws_kind(v) == BK_NESTED || (ws_kind(v) == BK_SIMPLE && ws_elem_type(v) == ET_POINTER);
+    roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, n == 0 ? 1 : n)));
+    if (n == 0) {
+        ws_add_ref(src.value);
+        Word *rec = line_record_new(src.value);
+        ws_array_data(ws_ptr(out.value))[0] = ws_word(rec);
+    }
+    for (Word i = 0; i < n; i++) {
+        // An item of a nested vector is a text; an item of a simple one is a character.
+        LocalRoot item;
+        roots_link(&item);
+        if (nested) {
+            item.value = ws_array_data(ws_ptr(src.value))[i];
+            ws_add_ref(item.value);
+        } else {
+            pk_item_scalar(&item.value, ws_ptr(src.value), i);
+        }
+        Word *text = views_char32_text(item.value);
+        slot_release(&item.value);
+        item.value = ws_word(text);
+        Word *rec = line_record_new(item.value);  // the text's reference becomes the record's
+        item.value = 0;
+        roots_unlink(&item);
+        ws_array_data(ws_ptr(out.value))[i] = ws_word(rec);
+    }
+    slot_release(&src.value);
+    Word result = out.value;
+    roots_unlink(&out);
+    roots_unlink(&src);
+    return ws_ptr(result);
+}
+
+Word *line_texts_from_chain(Word chain) {
+    Word n = 0;
+    for (Word r = chain; r; r = ws_ptr(r)[LR_NEXT]) n++;
+    LocalRoot cur, out;
+    ws_add_ref(chain);
+    roots_link(&cur, chain);
+    roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
+    for (Word i = 0; i < n; i++) {
+        Word text = ws_ptr(cur.value)[LR_TEXT];
+        Word *t = ws_elem_type(ws_ptr(text)) == ET_CHAR32 ? (ws_add_ref(text), ws_ptr(text))
+                                                         : views_char32_text(text);
+        ws_array_data(ws_ptr(out.value))[i] = ws_word(t);
+        Word next = ws_ptr(cur.value)[LR_NEXT];
+        ws_add_ref(next);
+        slot_release(&cur.value);
+        cur.value = next;
+    }
+    slot_release(&cur.value);
+    Word result = out.value;
+    roots_unlink(&out);
+    roots_unlink(&cur);
+    return ws_ptr(result);
+}
+
+// ---- Folded lines ----
+
+static Word *views_line_vector(const Word *rec) { return ws_array_data(ws_ptr(rec[ER_LINES])); }
+
+int views_fold_depth(const Word *rec, int line) {
+    Word lr = views_line_vector(rec)[line];
+    return lr ? (int)(ws_ptr(lr)[LR_FLAGS] & 0xFF) : 0;
+}
+
+int jedit_visible_offset(const Word *rec, int line) {
+    int top = editrec_int(rec, ER_TOP_LINE), count = editrec_int(rec, ER_LINE_COUNT);
+    int lo = line < top ? line : top, hi = line < top ? top : line;
+    int n = 0;
+    for (int l = lo; l < hi; l++) n += l >= count || views_fold_depth(rec, l) == 0;
+    return line < top ? -n : n;
+}
+
+int jedit_line_at_offset(const Word *rec, int row) {
+    int count = editrec_int(rec, ER_LINE_COUNT);
+    int line = editrec_int(rec, ER_TOP_LINE);
+    while (line < count && views_fold_depth(rec, line) != 0) line++;
+    for (int k = 0; k < row && line < count; k++) {
+        line++;
+        while (line < count && views_fold_depth(rec, line) != 0) line++;
+    }
+    return line;
+}
+
+// ---- Coordinates of a table window ----
+
+// The record of the window shown in hwnd, with its kind; system error 91 when it is not a
+// table window.
+static Word *views_record(int32_t hwnd, int *kind) {
+    int row = jwm_index_of_hwnd(hwnd);
+    *kind = jwm_window_kind(row);
+    Word rec = ws_array_data(ws_ptr(jwm_table()[WT_REFS]))[WT_REFS_PER_ROW * row];
+    if (!rec) jwm_bad_row(row);
+    return ws_ptr(rec);
+}
+
+// The session counts its log from the bottom: its lines, the lines scrolled up and its rows.
+static int views_session_base(const Word *rec) {
+    return editrec_int(rec, ER_LINE_COUNT) - editrec_int(rec, ER_TOP_LINE) -
+           editrec_int(rec, ER_VIS_ROWS);
+}
+
+int jwm_line_to_row(int32_t hwnd, int line) {
+    int kind;
+    Word *rec = views_record(hwnd, &kind);
+    if (kind == WINDOW_KIND_SESSION) return line - views_session_base(rec);
+    return jedit_visible_offset(rec, line);
+}
+
+int jwm_row_to_line(int32_t hwnd, int row) {
+    int kind;
+    Word *rec = views_record(hwnd, &kind);
+    if (kind == WINDOW_KIND_SESSION) return row + views_session_base(rec);
+    return jedit_line_at_offset(rec, row);
+}
+
+int jwm_window_to_buffer_line(int32_t hwnd, int row) {
+    int kind;
+    Word *rec = views_record(hwnd, &kind);
+    int last = editrec_int(rec, ER_LINE_COUNT) - 1;
+    if (last < 0) last = 0;
+    int line = kind == WINDOW_KIND_SESSION ? row + views_session_base(rec)
+                                           : jedit_line_at_offset(rec, row);
+    return line > last ? last : line;
+}
+
+int jwm_next_visible_line(int32_t hwnd, int line) {
+    int kind;
+    Word *rec = views_record(hwnd, &kind);
+    if (kind == WINDOW_KIND_SESSION) return line + 1;
+    if (line < 0) return editrec_int(rec, ER_TOP_LINE);
+    int count = editrec_int(rec, ER_LINE_COUNT);
+    for (int l = line + 1; l < count; l++)
+        if (views_fold_depth(rec, l) == 0) return l;
+    return count;
+}

@@ -1,0 +1,125 @@
+// The window table: one row for every text window of the development environment (the
+// session, each tracer, each editor). A window is known by its id (0 to 255, never changed
+// while it lives) and by its row (row 0 the session; a new window goes in as row 1 and older
+// rows move down). The rows' `next` fields form the Tab order, one cycle from row 0 through the
+// newest window to the oldest. The table is a workspace record in RootTable slot 16.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/editrec.h"
+#include "memory/ws.h"
+
+const int RT_WINDOW_TABLE = 16;
+
+// The table record: 15 words; word 3 the references (5 per row, the first the row's
+// EditRecord), word 4 the count of the references from word 5 (8: words 5 and 6 empty, then
+// words 7 to 12), word 7 the rows (9 int32 values per row), word 8 a row of blanks, words 9 and
+// 10 the search and replace texts, 11 the PF-key definitions, 12 the compiled search pattern,
+// 13 the mark owner and 14 the search flags (plain integers).
+const Word WINDOW_TABLE_TYPE = 0x5C15;
+const Word WINDOW_TABLE_WORDS = 15;
+enum WindowTableWord {
+    WT_REFS = 3, WT_REF_COUNT = 4, WT_ROWS = 7, WT_BLANK_ROW = 8, WT_SEARCH_TEXT = 9,
+    WT_REPLACE_TEXT = 10, WT_PFKEYS = 11, WT_PATTERN = 12, WT_MARK_OWNER = 13,
+    WT_SEARCH_FLAGS = 14,
+};
+const Word WT_VECTOR_FLAG = 0x1000;  // in the type words of the two row vectors
+const int WT_REFS_PER_ROW = 5;
+const int WT_VALUES_PER_ROW = 9;
+const int WT_MAX_ROWS = 256;
+const int WT_SESSION_COLS = 32;
+const int32_t MARK_OWNER_NONE = 0x4144414D;
+
+enum WindowKind { WINDOW_KIND_SESSION = 0, WINDOW_KIND_TRACER = 1, WINDOW_KIND_EDITOR = 2 };
+enum WindowRowField {
+    WR_KIND = 0, WR_ID = 1, WR_HWND = 2, WR_ORIGIN_ROW = 3, WR_ORIGIN_COL = 4, WR_CURSOR_ROW = 5,
+    WR_CURSOR_COL = 6, WR_BORDER = 7, WR_NEXT = 8,
+};
+// The Tab-order codes of the key commands TB and BT.
+const int JWM_TB = -5, JWM_BT = -6;
+
+// The window manager's process state.
+struct WindowManagerState {
+    int32_t count;        // rows in use
+    int32_t current;      // current row, -1 when none
+    int32_t previous;     // the row current before the user's last switch
+    int32_t tracers;      // rows of kind 1
+    int32_t modal_edits;  // editor windows an editor system function waits for
+    int32_t insert_mode;
+    int32_t prompt;       // the session's prompt is open
+};
+extern WindowManagerState jwm_state;
+
+// The operations of one window kind; each takes the row's window reference first.
+struct WindowKindOpsRow {
+    int (*can_activate)(EditWindowRef *ref);                  // 0 may become current, -1 not
+    int (*command)(EditWindowRef *ref, int code, Word *out);  // bit 0: the key loop ends
+    void (*leave)(EditWindowRef *ref);
+    void (*end_mode)(EditWindowRef *ref, int reason);
+    void (*select_word)(EditWindowRef *ref);
+    Word (*object_at)(EditWindowRef *ref, int column, int line);
+    Word (*line_at)(EditWindowRef *ref, int line);
+};
+extern WindowKindOpsRow WindowKindOps[3];
+
+// The table record, or null when the window manager is not set up.
+inline Word *jwm_table() {
+    Word v = root_slot(RT_WINDOW_TABLE);
+    return v ? ws_ptr(v) : nullptr;
+}
+// The nine values of a row (no checks).
+int32_t *jwm_row_values(int row);
+
+// The row number given with the last system error 91 (its operating-system error value).
+extern int32_t jwm_error_row;
+// System error 91 for a bad row or id.
+[[noreturn]] void jwm_bad_row(int32_t row);
+
+// Set-up: an empty table in slot 16 (releasing any older one) with the search state copied in.
+void jwm_create_table();
+void jwm_release_table();
+
+// Lookups; none allocates.
+int jwm_row_of_id(int id);
+int32_t jwm_hwnd_of_id(int id);
+int jwm_id_of_hwnd(int32_t hwnd);
+int jwm_index_of_hwnd(int32_t hwnd);
+int jwm_window_kind(int row);
+int jwm_kind_of_id(int id);
+int jwm_row_of_record(const Word *rec);
+int jwm_id_of_record(const Word *rec);
+int jwm_kind_of_record(const Word *rec);
+int jwm_count_kind(int kind);
+int jwm_neighbour_row(int row, int code);
+int jwm_last_editor_row();
+void jwm_bind_record(EditWindowRef *holder, int row);
+
+// Rows.
+int jwm_add_window(int kind, int origin_row, int origin_col, int cursor_row, int cursor_col,
+                   int border, int64_t hwnd, EditWindowRef *holder);
+void jwm_remove_row(int row, int code, int notify);
+void jwm_close_by_id(int id, int notify);
+
+// Order and current window.
+int jwm_can_activate(int row);
+void jwm_save_current();
+int jwm_tab(int code);
+void jwm_tab_from(int row, int code, int tries);
+typedef int (*JwmRowFn)(int row, void *data);
+int jwm_for_each_window(JwmRowFn fn, void *data);
+void jwm_end_mode(int reason);
+int jwm_colouring_on(int id);
+
+// Closes every editor window (I-beam 2023): 1 when the sweep ran through or there is no table.
+int jwm_sweep_edited();
+void jwm_sweep_ibeam();
+
+// What the window side does for the table; null until it is there (tests install them).
+extern void (*jwm_show_window_hook)(int row);             // show and focus the row's window
+extern void (*jwm_close_form_hook)(int kind, int32_t hwnd);  // the IDE closes a row's window
+extern void (*jwm_remote_close_hook)(int id);             // CloseWindow to the remote IDE
+// "WINDOW LIMIT": the message is shown, then this abandons the operation (it must not return).
+extern void (*jwm_window_limit_hook)();
+// The setting Colours\Settings as an integer, -1 when absent.
+extern int32_t (*jwm_colour_settings_hook)();

@@ -1,0 +1,326 @@
+// The window table: rows and ids, the Tab order, closing, limits, bad rows, the pending mark,
+// colouring and the sweep of I-beam 2023.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/editrec.h"
+#include "editor/views.h"
+#include "editor/wintable.h"
+#include "err.h"
+#include "harness.h"
+#include "host/dialogs.h"
+#include "ide/ideoptions.h"
+#include "memory/wscheck.h"
+#include "syserr.h"
+
+// Opens a window of the kind with its own EditRecord (hwnd given) and answers its id.
+static int wintable_open(int kind, int32_t hwnd = 0, int32_t colouring = 1) {
+    EditWindowRef ref;
+    roots_link(&ref.root, ws_word(editrec_new()));
+    editrec_set_int(editref_record(&ref), ER_HWND, hwnd);
+    editrec_set_int(editref_record(&ref), ER_COLOURING, colouring);
+    int id = jwm_add_window(kind, 0, 0, 0, 0, 0, hwnd, &ref);
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+    return id;
+}
+
+// The ids in Tab order from row 0 through jwm_for_each_window, up to a stop id.
+struct WintableWalk {
+    std::vector<int> ids;
+    int stop;
+};
+static int wintable_collect(int row, void *data) {
+    WintableWalk *w = (WintableWalk *)data;
+    int id = jwm_row_values(row)[WR_ID];
+    w->ids.push_back(id);
+    return id == w->stop;
+}
+static std::vector<int> wintable_order(int stop = -1) {
+    WintableWalk w{{}, stop};
+    jwm_for_each_window(wintable_collect, &w);
+    return w.ids;
+}
+static int wintable_current_id() { return jwm_row_values(jwm_state.current)[WR_ID]; }
+
+struct WinTable : ::testing::Test {
+    void SetUp() override {
+        harness_begin();
+        jwm_create_table();
+    }
+    void TearDown() override {
+        jwm_show_window_hook = nullptr;
+        jwm_release_table();
+        harness_end();
+    }
+};
+
+TEST_F(WinTable, RowsIdsAndOrderSurviveCompaction) {
+    EXPECT_EQ(wintable_open(WINDOW_KIND_SESSION), 0);
+    EXPECT_EQ(jwm_row_values(0)[WR_NEXT], 0);
+    EXPECT_EQ(wintable_order(), (std::vector<int>{0}));  // only the session: fn called once
+    int e1 = wintable_open(WINDOW_KIND_EDITOR, 11);
+    EXPECT_EQ(e1, 1);
+    EXPECT_EQ(jwm_row_of_id(e1), 1);
+    EXPECT_EQ(jwm_row_values(0)[WR_NEXT], 1);
+    int e2 = wintable_open(WINDOW_KIND_EDITOR, 12);
+    EXPECT_EQ(e2, 2);
+    EXPECT_EQ(jwm_row_of_id(e2), 1);
+    EXPECT_EQ(jwm_row_of_id(e1), 2);  // the older window moved down, its id kept
+    ws_compact(0, -1);
+    EXPECT_EQ(ws_check_guarded(), 0);
+    EXPECT_EQ(jwm_hwnd_of_id(e1), 11);
+    EXPECT_EQ(jwm_index_of_hwnd(12), 1);
+    EXPECT_EQ(jwm_count_kind(WINDOW_KIND_EDITOR), 2);
+    EXPECT_EQ(jwm_last_editor_row(), 1);
+    EXPECT_EQ(ide_windows_open, 3);
+    // Newest first after the session; the walk stops where fn answers non-zero.
+    EXPECT_EQ(wintable_order(), (std::vector<int>{0, e2, e1}));
+    EXPECT_EQ(wintable_order(e2), (std::vector<int>{0, e2}));
+    // TB from the session reaches E2, then E1, then the session; BT the other way.
+    jwm_state.current = 0;
+    std::vector<int> tb, bt;
+    for (int i = 0; i < 3; i++) tb.push_back((jwm_tab(JWM_TB), wintable_current_id()));
+    for (int i = 0; i < 3; i++) bt.push_back((jwm_tab(JWM_BT), wintable_current_id()));
+    EXPECT_EQ(tb, (std::vector<int>{e2, e1, 0}));
+    EXPECT_EQ(bt, (std::vector<int>{e1, e2, 0}));
+    // A window without a handle is passed over.
+    int hidden = wintable_open(WINDOW_KIND_EDITOR, 0);
+    jwm_state.current = 0;
+    jwm_tab(JWM_TB);
+    EXPECT_NE(wintable_current_id(), hidden);
+    EXPECT_EQ(wintable_current_id(), e2);
+}
+
+TEST_F(WinTable, ClosingReusesIdsAndMovesTheCurrentRow) {
+    struct Case {
+        const char *what;
+        int close;       // id closed (windows 0, 1, 2, 3; row = 4 - id for 1..3)
+        int current;     // id current before
+        int previous;    // id previous before
+        int current_after, previous_after;  // ids after (-1: row 0 expected for previous)
+    };
+    const Case cases[] = {
+        // Removing the current row with TB order makes its predecessor current.
+        {"current removed", 2, 2, 1, 1, 1},
+        // A row before the current one: the current row moves down, the same window stays.
+        {"row before current", 3, 1, 2, 1, 2},
+        {"previous removed", 1, 3, 1, 3, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        jwm_create_table();
+        wintable_open(WINDOW_KIND_SESSION);
+        for (int i = 1; i <= 3; i++) wintable_open(WINDOW_KIND_EDITOR, 10 + i);
+        jwm_state.current = jwm_row_of_id(c.current);
+        jwm_state.previous = jwm_row_of_id(c.previous);
+        jwm_close_by_id(c.close, 1);
+        EXPECT_EQ(jwm_row_of_id(c.close), -1);
+        EXPECT_EQ(wintable_current_id(), c.current_after);
+        EXPECT_EQ(jwm_state.previous, c.previous_after < 0 ? 0 : jwm_row_of_id(c.previous_after));
+        std::vector<int> order = wintable_order();
+        EXPECT_EQ(order.size(), 3u);
+        EXPECT_EQ(wintable_open(WINDOW_KIND_TRACER, 20), c.close);  // the gap is reused
+        EXPECT_EQ(jwm_state.tracers, 1);
+        EXPECT_EQ(ws_check_guarded(), 0);
+    }
+}
+
+static RecoveryPoint *wintable_point;
+static void wintable_limit_jump() { err_jump(wintable_point, 7); }
+static void wintable_sys_error_jump(int code) { err_jump(wintable_point, code); }
+
+TEST_F(WinTable, LimitsAndBadRows) {
+    wintable_open(WINDOW_KIND_SESSION);
+    for (int i = 1; i < WT_MAX_ROWS; i++) wintable_open(WINDOW_KIND_EDITOR, i);
+    EXPECT_EQ(jwm_state.count, WT_MAX_ROWS);
+    RecoveryPoint point;
+    wintable_point = &point;
+    void (*saved)() = jwm_window_limit_hook;
+    jwm_window_limit_hook = wintable_limit_jump;
+    uint64_t boxes = qw_last_box.count;
+    EXPECT_EQ(err_try(&point, [] { jwm_add_window(WINDOW_KIND_EDITOR, 0, 0, 0, 0, 0, 9, nullptr); }),
+              7);
+    jwm_window_limit_hook = saved;
+    EXPECT_EQ(qw_last_box.count, boxes + 1);
+    EXPECT_EQ(qw_last_box.text, u"WINDOW LIMIT");
+    EXPECT_EQ(jwm_state.count, WT_MAX_ROWS);
+    EXPECT_EQ(jwm_count_kind(WINDOW_KIND_EDITOR), WT_MAX_ROWS - 1);
+    // An hwnd beyond 31 bits: LIMIT ERROR, the table unchanged.
+    jwm_close_by_id(5, 0);
+    err_main_started = 1;  // the error goes to the guard, not to the start-up point
+    EXPECT_EQ(err_guarded([] {
+                  jwm_add_window(WINDOW_KIND_EDITOR, 0, 0, 0, 0, 0, 0x80000000LL, nullptr);
+              }),
+              (uint32_t)EN_LIMIT);
+    err_main_started = 0;
+    EXPECT_EQ(jwm_state.count, WT_MAX_ROWS - 1);
+    EXPECT_EQ(ws_check_guarded(), 0);
+    // System error 91 with the row as the operating-system error.
+    jwm_row_values(3)[WR_KIND] = 3;
+    struct Bad {
+        void (*call)();
+        int32_t row;
+    };
+    const Bad bad[] = {
+        {[] { jwm_window_kind(-2); }, -2},
+        {[] { jwm_window_kind(3); }, 3},
+        {[] { jwm_kind_of_id(5); }, -1},
+        {[] { jwm_close_by_id(5, 0); }, -1},
+        {[] { jwm_window_kind(WT_MAX_ROWS); }, WT_MAX_ROWS},
+    };
+    for (const Bad &b : bad) {
+        jwm_error_row = 12345;
+        sys_error_hook = wintable_sys_error_jump;
+        EXPECT_EQ(err_try(&point, b.call), 91);
+        sys_error_hook = nullptr;
+        EXPECT_EQ(jwm_error_row, b.row);
+    }
+    jwm_row_values(3)[WR_KIND] = WINDOW_KIND_EDITOR;
+}
+
+static int32_t wintable_settings;
+static int32_t wintable_settings_hook() { return wintable_settings; }
+
+TEST_F(WinTable, ColouringAndThePendingMark) {
+    int s = wintable_open(WINDOW_KIND_SESSION);
+    int t = wintable_open(WINDOW_KIND_TRACER, 5);
+    int e = wintable_open(WINDOW_KIND_EDITOR, 6, 1);
+    int plain = wintable_open(WINDOW_KIND_EDITOR, 7, 0);
+    int32_t (*saved)() = jwm_colour_settings_hook;
+    jwm_colour_settings_hook = wintable_settings_hook;
+    struct Case {
+        int32_t settings;
+        int session, tracer, editor, plain_editor;
+    };
+    const Case cases[] = {{-1, 1, 1, 1, 0}, {2, 1, 0, 0, 0}, {4, 0, 1, 0, 0}, {1, 0, 0, 1, 0}};
+    for (const Case &c : cases) {
+        wintable_settings = c.settings;
+        EXPECT_EQ(jwm_colouring_on(s), c.session) << c.settings;
+        EXPECT_EQ(jwm_colouring_on(t), c.tracer) << c.settings;
+        EXPECT_EQ(jwm_colouring_on(e), c.editor) << c.settings;
+        EXPECT_EQ(jwm_colouring_on(plain), c.plain_editor) << c.settings;
+    }
+    jwm_colour_settings_hook = saved;
+    EXPECT_EQ(jwm_table()[WT_MARK_OWNER], MARK_OWNER_NONE);
+    jwm_state.current = jwm_row_of_id(e);
+    jwm_end_mode(0);
+    EXPECT_EQ(jwm_table()[WT_MARK_OWNER], e);
+    jwm_state.current = jwm_row_of_id(t);
+    jwm_end_mode(1);
+    EXPECT_EQ(jwm_table()[WT_MARK_OWNER], MARK_OWNER_NONE);
+    EXPECT_EQ(wintable_current_id(), t);
+    // Closing the owner ends the mark.
+    jwm_end_mode(0);
+    jwm_close_by_id(t, 1);
+    EXPECT_EQ(jwm_table()[WT_MARK_OWNER], MARK_OWNER_NONE);
+    EXPECT_EQ(jwm_state.tracers, 0);
+}
+
+TEST_F(WinTable, IbeamClosesEveryEditor) {
+    wintable_open(WINDOW_KIND_SESSION);
+    wintable_open(WINDOW_KIND_EDITOR, 4);
+    int t = wintable_open(WINDOW_KIND_TRACER, 5);
+    wintable_open(WINDOW_KIND_EDITOR, 6);
+    EXPECT_EQ(harness_shown({u"2023⌶0"}), "1\n");
+    EXPECT_EQ(jwm_count_kind(WINDOW_KIND_EDITOR), 0);
+    EXPECT_EQ(wintable_order(), (std::vector<int>{0, t}));
+    jwm_release_table();
+    EXPECT_EQ(jwm_sweep_edited(), 1);  // no table
+    EXPECT_EQ(harness_shown({u"2023⌶0"}), "1\n");
+}
+
+// An editor whose record holds count lines, those in folded with fold depth 1.
+static int32_t wintable_editor_with_lines(int count, std::vector<int> folded, int32_t hwnd) {
+    EditWindowRef ref;
+    roots_link(&ref.root, ws_word(editrec_new()));
+    Word *lines = ws_alloc_array(ET_POINTER, 1, count);
+    editref_record(&ref)[ER_LINES] = ws_word(lines);
+    for (int i = 0; i < count; i++) {
+        Word *rec = line_record_new(ws_word(ws_alloc_array(ET_CHAR32, 1, 0)));
+        ws_array_data(ws_ptr(editref_record(&ref)[ER_LINES]))[i] = ws_word(rec);
+    }
+    for (int l : folded)
+        ws_ptr(ws_array_data(ws_ptr(editref_record(&ref)[ER_LINES]))[l])[LR_FLAGS] = 1;
+    editrec_set_int(editref_record(&ref), ER_LINE_COUNT, count);
+    editrec_set_int(editref_record(&ref), ER_HWND, hwnd);
+    jwm_add_window(WINDOW_KIND_EDITOR, 0, 0, 0, 0, 0, hwnd, &ref);
+    slot_release(&ref.root.value);
+    roots_unlink(&ref.root);
+    return hwnd;
+}
+
+TEST_F(WinTable, RowsAndLines) {
+    wintable_open(WINDOW_KIND_SESSION, 1);
+    EditWindowRef s;
+    roots_link(&s.root);
+    jwm_bind_record(&s, 0);
+    editrec_set_int(editref_record(&s), ER_LINE_COUNT, 40);  // log lines
+    editrec_set_int(editref_record(&s), ER_TOP_LINE, 3);     // scrolled up
+    editrec_set_int(editref_record(&s), ER_VIS_ROWS, 20);
+    slot_release(&s.root.value);
+    roots_unlink(&s.root);
+    for (int l = 17; l < 37; l++) EXPECT_EQ(jwm_row_to_line(1, jwm_line_to_row(1, l)), l);
+    EXPECT_EQ(jwm_line_to_row(1, 17), 0);
+    int32_t ed = wintable_editor_with_lines(10, {3, 4, 5}, 2);
+    ws_compact(0, -1);
+    EXPECT_EQ(ws_check_guarded(), 0);
+    struct Case {
+        int row, line;
+    };
+    for (Case c : {Case{0, 0}, Case{2, 2}, Case{3, 6}, Case{6, 9}}) {
+        EXPECT_EQ(jwm_row_to_line(ed, c.row), c.line) << c.row;
+        EXPECT_EQ(jwm_line_to_row(ed, c.line), c.row) << c.line;
+    }
+    EXPECT_EQ(jwm_window_to_buffer_line(ed, 30), 9);  // below the last line: the last line
+    EXPECT_EQ(jwm_next_visible_line(ed, 2), 6);
+    EXPECT_EQ(jwm_next_visible_line(ed, 9), 10);      // the last line: the line count
+    EXPECT_EQ(jwm_next_visible_line(ed, -1), 0);
+}
+
+TEST_F(WinTable, LineRecordsAndTexts) {
+    struct Case {
+        const char16_t *expr;
+        std::vector<std::u32string> texts;
+    };
+    const Case cases[] = {
+        {u"''", {U""}},
+        {u"'ab'", {U"a", U"b"}},
+        {u"'x' 'yz' (⎕UCS 955 8902)", {U"x", U"yz", U"λ⋆"}},
+        {u"(1⍴'q') ''", {U"q", U""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.expr, c.expr + std::char_traits<char16_t>::length(c.expr)));
+        harness_run({std::u16string(u"v←") + c.expr});
+        LocalRoot recs;
+        roots_link(&recs, ws_word(line_records_from_texts(harness_value(u"v"))));
+        Word n = ws_array_count(ws_ptr(recs.value));
+        ASSERT_EQ((size_t)n, c.texts.size());
+        // Chain the records through word 5 and read the texts back.
+        Word *items = ws_array_data(ws_ptr(recs.value));
+        for (Word i = 0; i + 1 < n; i++) {
+            ws_add_ref(items[i + 1]);
+            ws_ptr(items[i])[LR_NEXT] = items[i + 1];
+        }
+        LocalRoot texts;
+        roots_link(&texts, ws_word(line_texts_from_chain(items[0])));
+        for (Word i = 0; i < n; i++) {
+            Word *rec = ws_ptr(ws_array_data(ws_ptr(recs.value))[i]);
+            Word *t = ws_ptr(rec[LR_TEXT]);
+            EXPECT_EQ(ws_elem_type(t), c.texts[i].empty() ? ws_elem_type(t) : ET_CHAR32);
+            EXPECT_EQ(ws_rank(t), 1);
+            Word *back = ws_ptr(ws_array_data(ws_ptr(texts.value))[i]);
+            EXPECT_EQ(ws_elem_type(back), ET_CHAR32);
+            EXPECT_EQ(std::u32string((char32_t *)ws_array_data(back), ws_array_count(back)),
+                      c.texts[i]);
+        }
+        slot_release(&texts.value);
+        roots_unlink(&texts);
+        slot_release(&recs.value);
+        roots_unlink(&recs);
+        EXPECT_EQ(ws_check_guarded(), 0);
+    }
+    harness_run({u"⎕EX'v'"});
+}
