@@ -5,6 +5,7 @@
 
 #include "err.h"
 #include "gui/objlife.h"
+#include "gui/objservices.h"
 #include "gui/repaint.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -206,6 +207,7 @@ Word gui_new_object() {
         gui_rec_set_u32(r, GREC_OPTIONS, s.options);
         if (parent_class == GC_GRID) gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_VISIBLE);
     }
+    if (cls == GC_TIMER) gui_rec_set_u32(r, GREC_TIMER_INTERVAL, (uint32_t)s.interval);
     // The staged arrays move into the object (a Clipboard takes none), the staging slots empty.
     if (cls != GC_CLIPBOARD && ws_is_block(*gui_staged_values())) {
         Word *pb = ws_ptr(gui_object_block(index)[GOB_CLASS_BLOCK]);

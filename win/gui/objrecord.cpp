@@ -224,7 +224,7 @@ size_t gui_class_name_of(Word *object, char16_t *buffer, size_t capacity) {
 static const int8_t ClassesWithFont[] = {1, 2, 3, 4, 5, 10, 11, 13, 21, 24, 38, 39, 40, 41, 42, 43,
                                          47, 50, 51, 55, 56, 57, 70, 71, 77, 78, 79, 89, 90, -1};
 static const int8_t ClassesWithItems[] = {10, 13, 50, 51, 79, -1};
-static const int8_t ClassesWithAccelerator[] = {1, 42, 44, 55, -1};
+static const int8_t ClassesWithAccelerator[] = {1, 2, 8, 42, 44, 55, -1};
 static const int8_t ClassesWithDockable[] = {1, 36, 37, 44, 66, -1};
 static const int8_t ClassesWithCaption[] = {1, 2, 5, 7, 8, 11, 15, 17, 38, 40, 44, 55, 56, 68,
                                             71, 76, 80, -1};

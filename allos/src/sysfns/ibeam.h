@@ -67,7 +67,7 @@ const int RT_OPTION_WORD = 35, RT_BUILDER_OPTIONS = 45, RT_BUILDER_RECORD = 46, 
 // switch, the root GUI object's two-state word, whether a remote IDE drives the interpreter, and the scratch word of 10000. The
 // default pixel type of 2035 is the GUI framework's (gui/coords.h).
 extern int32_t ib_grid_mode, ib_scaling_percent[2], ib_scaling_active, ib_focus_loss,
-    ib_root_prop_word, ib_remote_ide, ib_scratch;
+    ib_remote_ide, ib_scratch;
 
 // The switches: each answers its previous value as an integer scalar and stores the new one.
 void ib_code_e_magnitude();  // 10: -1 kept, else clamped to 2..34

@@ -29,6 +29,7 @@
 #include "display/dmx.h"
 #include "err.h"
 #include "gui/coords.h"
+#include "gui/objservices.h"
 #include "ide/ideoptions.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -50,7 +51,6 @@ int32_t ib_grid_mode = 0;
 int32_t ib_scaling_percent[2] = {100, 100};
 int32_t ib_scaling_active = 0;
 int32_t ib_focus_loss = 0;
-int32_t ib_root_prop_word = 0;
 int32_t ib_remote_ide = 0;
 int32_t ib_scratch = 0;
 
@@ -115,13 +115,11 @@ void ib_grid_switch() {
     set_result(pk_int_scalar(previous));
 }
 
-// 2401: the root object's two-state word, 0 or 1.
+// 2401: the Root's PropertyExposeRoot, 0 or 1.
 void ib_root_prop() {
     int32_t v = rarg_int();
     if (v != 0 && v != 1) err_raise(EN_DOMAIN, 0, 0, IBEAM_SERVICES_SOURCE, IBL_VALUE);
-    int32_t previous = ib_root_prop_word;
-    ib_root_prop_word = v;
-    set_result(pk_int_scalar(previous));
+    set_result(pk_int_scalar(gui_expose_root_swap(v)));
 }
 
 void ib_scratch_word() {

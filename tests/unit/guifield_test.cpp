@@ -1,0 +1,108 @@
+// Edit field values by FieldType: the text types, FieldType 0's one number, the numeric types
+// read through ⎕VFI and shown through dyadic ⍕ with their Decimals, a Spinner's Limits, and the
+// errors of a Value given by APL.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gui/fieldvalue.h"
+#include "gui/objlife.h"
+#include "guitest.h"
+#include "host/user.h"
+#include "memory/pockutil.h"
+
+namespace {
+
+Word *guifield_ints(std::initializer_list<int32_t> items) {
+    Word *v = ws_alloc_array(ET_INT32, 1, items.size());
+    int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(v));
+    for (int32_t x : items) *d++ = x;
+    return v;
+}
+
+struct GuiField : ::testing::Test {
+    void SetUp() override { guitest_begin(); }
+    void TearDown() override {
+        slot_release(&Rslt());
+        guitest_end();
+    }
+    static Word field(int cls, int32_t type, int32_t decimals = 0) {
+        Word f = guitest_create(GC_FORM, GUI_ROOT);
+        Word e = guitest_create(cls, f);
+        gui_rec_set_u32(gui_object_get(e), GREC_FIELD_TYPE, (uint32_t)type);
+        gui_rec_set_u32(gui_object_get(e), GREC_DECIMALS, (uint32_t)decimals);
+        return e;
+    }
+    static void show(Word e, const char16_t *text) { qw_set_window_text((QwHwnd)gui_object_hwnd(e), text); }
+    static std::u16string shown(Word e) {
+        char16_t buf[64] = {};
+        qw_get_window_text((QwHwnd)gui_object_hwnd(e), buf, 64);
+        return buf;
+    }
+    // The Value as text: "n:<number>" for a numeric scalar, "t:<text>" for a character vector.
+    static std::string value(Word e) {
+        if (!gui_field_value(e)) return "none";
+        Word *a = ws_ptr(Rslt());
+        int t = ws_elem_type(a);
+        if (t == ET_CHAR8 || t == ET_CHAR16 || t == ET_CHAR32 || t == ET_CHARAV) {
+            char32_t buf[64];
+            int64_t n = pk_chars_to_str32(a, buf, 63);
+            return "t:" + std::string(buf, buf + n);
+        }
+        return (ws_rank(a) ? "v:" : "n:") + std::to_string(pk_item_as_double(a, 0, -1));
+    }
+    static uint32_t set_error(Word e, Word *v) {
+        Word held = ws_word(v);
+        int saved = err_main_started;
+        err_main_started = 1;
+        uint32_t en = err_guarded([&] { gui_field_set_value(e, held); });
+        err_main_started = saved;
+        slot_release(&held);
+        return en;
+    }
+};
+
+TEST_F(GuiField, TextTypesAndFieldTypeZero) {
+    const struct {
+        int32_t type;
+        const char16_t *text;
+        std::string value;
+    } cases[] = {{0, u"42", "n:42.000000"}, {0, u" 42 ", "n:42.000000"}, {0, u"42 43", "t:42 43"},
+                 {0, u"abc", "t:abc"},      {0, u"", "t:"},               {8, u"42", "t:42"},
+                 {6, u"secret", "t:secret"}, {9, u"42", "none"}};
+    for (const auto &c : cases) {
+        Word e = field(GC_EDIT, c.type);
+        show(e, c.text);
+        EXPECT_EQ(value(e), c.value) << c.type;
+    }
+}
+
+TEST_F(GuiField, NumericValuesAndTheirErrors) {
+    Word e = field(GC_EDIT, 1);
+    EXPECT_EQ(set_error(e, guifield_ints({1, 2})), EN_LENGTH);
+    EXPECT_EQ(set_error(e, pk_vector_from_wstr(u"a")), EN_DOMAIN);
+    EXPECT_EQ(set_error(e, guifield_ints({5})), 0u);
+    EXPECT_EQ(shown(e), u"5");
+    EXPECT_EQ(value(e), "n:5.000000");
+    Word d = field(GC_EDIT, 5, 2);
+    EXPECT_EQ(set_error(d, pk_int_scalar(-3)), 0u);
+    EXPECT_EQ(shown(d), u"-3.00") << "blanks dropped, a minus sign shown";
+    EXPECT_EQ(value(d), "n:-3.000000") << "read back through the minus sign";
+    show(d, u"abc");
+    EXPECT_EQ(value(d), "n:-3.000000") << "text that does not parse: the stored Value";
+    // A Spinner keeps a number only within its Limits.
+    Word s = field(GC_SPINNER, 2);
+    EXPECT_EQ(set_error(s, pk_int_scalar(7)), 0u);
+    Word limits = ws_word(guifield_ints({0, 100}));
+    gui_held_set(s, GS_RANGE, limits);
+    show(s, u"150");
+    EXPECT_EQ(value(s), "n:7.000000");
+    show(s, u"99");
+    EXPECT_EQ(value(s), "n:99.000000");
+    // Dates answer their stored Value until their parsers exist.
+    Word t = field(GC_EDIT, 3);
+    show(t, u"12");
+    EXPECT_EQ(value(t), "none");
+}
+
+}  // namespace
