@@ -21,6 +21,7 @@
 
 #include "host/msgloop.h"
 #include "host/qwtable.h"
+#include "host/region.h"
 #include "host/syscolor.h"
 
 QwTable<GdiObject> gdi_objects;
@@ -442,9 +443,7 @@ bool qw_get_rgn_box(QwGdiObj rgn, QwRect *r) {
 bool qw_pt_in_region(QwGdiObj rgn, int32_t x, int32_t y) {
     GdiObject *o = gdi_objects.get(rgn);
     if (!o || o->kind != GDI_REGION) return false;
-    for (const QwRect &a : o->rgn.rects)
-        if (x >= a.left && x < a.right && y >= a.top && y < a.bottom) return true;
-    return false;
+    return gdi_rgn_contains(o->rgn, x, y);
 }
 
 size_t qw_gdi_live_objects() {
@@ -629,6 +628,7 @@ bool qw_get_update_rgn(QwHwnd h, QwGdiObj rgn) {
     QwPoint p = qw_client_origin(h);
     o->rgn.rects.clear();
     for (const QwRect &a : w->update.rects) o->rgn.rects.push_back(gdi_rect_offset(a, -p.x, -p.y));
+    gdi_rgn_canon(o->rgn);
     return !o->rgn.rects.empty();
 }
 
