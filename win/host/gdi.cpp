@@ -163,7 +163,7 @@ typedef void (*GdiRaster)(cairo_t *, const QwDraw &);
 // Image records are rastered by blit.cpp before they are recorded.
 void gdi_raster_none(cairo_t *, const QwDraw &) {}
 const GdiRaster GdiRasterTable[QW_DRAW_KINDS] = {gdi_raster_fill, gdi_raster_frame, gdi_raster_edge,
-                                                 gdi_raster_fill, gdi_raster_none};
+                                                 gdi_raster_fill, gdi_raster_none, gdi_raster_none};
 
 // ---- Windows, objects and DCs ----
 
@@ -392,6 +392,7 @@ QwGdiObj qw_create_solid_brush(QwColor c) {
 
 QwGdiObj qw_create_pen(int32_t style, int32_t width, QwColor c) {
     QwGdiObj h;
+    if (style < PS_SOLID || style > PS_INSIDEFRAME) return 0;
     GdiObject *o = gdi_new_object(GDI_PEN, &h);
     if (!o) return 0;
     o->color = c & 0xFFFFFF;
