@@ -21,6 +21,7 @@
 
 #include "host/msgloop.h"
 #include "host/qwtable.h"
+#include "host/region.h"
 #include "host/syscolor.h"
 
 QwTable<GdiObject> gdi_objects;
@@ -162,7 +163,7 @@ typedef void (*GdiRaster)(cairo_t *, const QwDraw &);
 // Image records are rastered by blit.cpp before they are recorded.
 void gdi_raster_none(cairo_t *, const QwDraw &) {}
 const GdiRaster GdiRasterTable[QW_DRAW_KINDS] = {gdi_raster_fill, gdi_raster_frame, gdi_raster_edge,
-                                                 gdi_raster_fill, gdi_raster_none};
+                                                 gdi_raster_fill, gdi_raster_none, gdi_raster_none};
 
 // ---- Windows, objects and DCs ----
 
@@ -391,6 +392,7 @@ QwGdiObj qw_create_solid_brush(QwColor c) {
 
 QwGdiObj qw_create_pen(int32_t style, int32_t width, QwColor c) {
     QwGdiObj h;
+    if (style < PS_SOLID || style > PS_INSIDEFRAME) return 0;
     GdiObject *o = gdi_new_object(GDI_PEN, &h);
     if (!o) return 0;
     o->color = c & 0xFFFFFF;
@@ -442,9 +444,7 @@ bool qw_get_rgn_box(QwGdiObj rgn, QwRect *r) {
 bool qw_pt_in_region(QwGdiObj rgn, int32_t x, int32_t y) {
     GdiObject *o = gdi_objects.get(rgn);
     if (!o || o->kind != GDI_REGION) return false;
-    for (const QwRect &a : o->rgn.rects)
-        if (x >= a.left && x < a.right && y >= a.top && y < a.bottom) return true;
-    return false;
+    return gdi_rgn_contains(o->rgn, x, y);
 }
 
 size_t qw_gdi_live_objects() {
@@ -629,6 +629,7 @@ bool qw_get_update_rgn(QwHwnd h, QwGdiObj rgn) {
     QwPoint p = qw_client_origin(h);
     o->rgn.rects.clear();
     for (const QwRect &a : w->update.rects) o->rgn.rects.push_back(gdi_rect_offset(a, -p.x, -p.y));
+    gdi_rgn_canon(o->rgn);
     return !o->rgn.rects.empty();
 }
 

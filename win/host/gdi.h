@@ -66,6 +66,8 @@ enum QwDrawKind : uint8_t {
     QW_DRAW_IMAGE,  // a block transfer (blit.h) of from in source (or source_window) to box:
                     // rop the raster operation, or QW_IMAGE_ALPHA with the blend in edge, or
                     // QW_IMAGE_TRANSPARENT with the key in colors[0]
+    QW_DRAW_SHAPE,  // a shape primitive (shapes.h): shape the primitive, points, colors[0] the
+                    // pen's, [1] the brush's, [2] the background's, and the state below
     QW_DRAW_KINDS
 };
 const uint32_t QW_IMAGE_ALPHA = 0xFFFF0001u, QW_IMAGE_TRANSPARENT = 0xFFFF0002u;
@@ -80,6 +82,14 @@ struct QwDraw {
     QwGdiObj source;       // IMAGE: the source bitmap (0 for a window's)
     QwHwnd source_window;  // IMAGE: the source window (0 for a bitmap's)
     uint32_t rop;
+    // QW_DRAW_SHAPE: the primitive (QwShapeKind), its device points (surface coordinates) and
+    // the state it was drawn with.
+    uint32_t shape = 0;
+    std::vector<QwPoint> points = {};
+    int32_t pen_style = 0, pen_width = 0;
+    bool pen_geometric = false;
+    int32_t brush_style = 0, hatch = 0;
+    int32_t rop2 = 0, bk_mode = 0;
 };
 // The display list of a window (empty for none).
 const std::vector<QwDraw> &qw_display_list(QwHwnd h);
@@ -88,8 +98,10 @@ const std::vector<QwDraw> &qw_dc_display_list(QwHdc dc);
 
 // ---- Objects ----
 
-constexpr int32_t PS_SOLID = 0, PS_DASH = 1, PS_NULL = 5;
+constexpr int32_t PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4, PS_NULL = 5,
+    PS_INSIDEFRAME = 6;
 QwGdiObj qw_create_solid_brush(QwColor c);
+// PS_SOLID to PS_INSIDEFRAME; 0 for another style. Width 0 draws one pixel wide.
 QwGdiObj qw_create_pen(int32_t style, int32_t width, QwColor c);
 QwGdiObj qw_create_rect_rgn(int32_t left, int32_t top, int32_t right, int32_t bottom);
 // Frees a brush, pen, region or bitmap; false for a stale handle, a stock object or one
@@ -219,6 +231,8 @@ struct GdiDcState {
     QwRgnRects clip;       // it, in device coordinates
     int32_t map_mode;
     QwPoint window_org, window_ext, viewport_org, viewport_ext;
+    QwPoint pos = {0, 0};    // the current position (logical)
+    int32_t poly_fill = 1;   // ALTERNATE or WINDING
 };
 // A DC: a window's (hwnd), a memory DC (memory, drawing into state.bitmap) or the screen's.
 struct GdiDc {
