@@ -11,6 +11,7 @@
 #include "core/parseint.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "memory/unicode.h"
 #include "names/dot.h"
 #include "names/ns.h"
 #include "names/using.h"
