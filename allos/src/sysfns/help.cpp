@@ -7,6 +7,7 @@
 
 #include "config.h"
 #include "core/keywords.h"
+#include "core/parseint.h"
 #include "err.h"
 #include "host/help.h"
 #include "host/shell.h"

@@ -33,6 +33,7 @@
 #include "sysfns/casemap.h"
 #include "sysfns/errtext.h"
 #include "sysfns/help.h"
+#include "sysfns/themedfile.h"
 #include "sysfns/quaddr.h"
 #include "sysfns/syscoms.h"
 #include "sysfns/sysvar.h"
@@ -127,7 +128,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {7161, M, json_ibeam_bool},         {7162, IBEAM_D, json_ibeam_name},       {7357, E, ib_catenate_or_same},       {8415, M, darith_svd},
     {8417, M, darith_eigen},       {8659, E, xws_inspect},       {8666, E, xws_attach},
     {8667, E, xws_create},    {8674, M, xarr_externalise},       {8835, E, ibeam_turnaround},
-    {10000, M, ib_scratch_word},      {10001, E, nullptr},      {25600, M, ib_int8_texts},
+    {10000, M, ib_scratch_word},      {10001, E, ibeam_themed_select_file},      {25600, M, ib_int8_texts},
     {49374, M, ib_line_offsets},      {50100, M, ib_si_walk},
 };
 
