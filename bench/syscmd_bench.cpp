@@ -29,8 +29,7 @@ void BM_SysCmdVars(benchmark::State &state) {
     ChannelPutCharFn saved = channel_put_char;
     channel_put_char = drop_char;
     for (auto _ : state) {
-        char32_t text[] = U"";
-        syscmd_dispatch(27, text, 0);  // )VARS
+        syscmd_dispatch(27, 0);  // )VARS on an empty line
     }
     channel_put_char = saved;
     bench_per_item(state, 100000);

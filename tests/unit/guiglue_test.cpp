@@ -157,8 +157,8 @@ TEST_F(GuiGlue, PropsListsARangeSortedInColumns) {
     // Type, Text, XRange... begin after M.
     EXPECT_EQ(harness_channel_text, U"Accelerator     Caption Cursor  Dockable        Event   Font    Icon\n");
     harness_channel_text.clear();
-    char32_t text[] = U"";
-    syscmd_dispatch(12, text, 0);  // )METHODS: a Form has none
+    syscmd_line_reset();
+    syscmd_dispatch(12, 0);  // )METHODS: a Form has none
     EXPECT_EQ(harness_channel_text, U"");
     ns_pop_frame();
 

@@ -36,6 +36,7 @@ protected:
         dir = test_temp_dir("pff");
         write_file(dir + "/a", "a");
         write_file(dir + "/.h", "h");
+        write_file(dir + "/\xff\xfe", "not UTF-8: passed over");
         mkdir((dir + "/sub").c_str(), 0700);
     }
     void TearDown() override { harness_end(); }
@@ -50,19 +51,22 @@ protected:
 
 TEST_F(Pff, ScansWithFullPaths) {
     std::u32string d = ascii_u32(dir);
+    // "." and ".." are reported, hidden or not.
     PffSeen s = scan(d, 0);
-    EXPECT_EQ(s.names, (std::vector<std::u32string>{U"a", U"sub"}));
-    EXPECT_EQ(s.paths, (std::vector<std::u32string>{d + U"/a", d + U"/sub"}));
+    EXPECT_EQ(s.names, (std::vector<std::u32string>{U".", U"..", U"a", U"sub"}));
+    EXPECT_EQ(s.paths, (std::vector<std::u32string>{d + U"/.", d + U"/..", d + U"/a", d + U"/sub"}));
     s = scan(d + U"/", 1);
-    EXPECT_EQ(s.names, (std::vector<std::u32string>{U".h", U"a", U"sub"}));
-    EXPECT_EQ(s.paths[0], d + U"/.h") << "one separator between folder and name";
+    EXPECT_EQ(s.names, (std::vector<std::u32string>{U".", U"..", U".h", U"a", U"sub"}));
+    EXPECT_EQ(s.paths[2], d + U"/.h") << "one separator between folder and name";
+    EXPECT_TRUE(scandir_is_dots(U".") && scandir_is_dots(U".."));
+    EXPECT_FALSE(scandir_is_dots(U".h") || scandir_is_dots(U"...") || scandir_is_dots(U""));
     // The current folder: the path is the name alone.
     char here[4096];
     ASSERT_TRUE(getcwd(here, sizeof here));
     ASSERT_EQ(chdir(dir.c_str()), 0);
     s = scan(U"", 1);
     EXPECT_EQ(chdir(here), 0);
-    EXPECT_EQ(s.paths, (std::vector<std::u32string>{U".h", U"a", U"sub"}));
+    EXPECT_EQ(s.paths, (std::vector<std::u32string>{U".", U"..", U".h", U"a", U"sub"}));
     // A folder that cannot be read has no entries.
     EXPECT_TRUE(scan(d + U"/missing", 1).names.empty());
 }
@@ -81,8 +85,9 @@ TEST_F(Pff, PathsPastTheLimit) {
     PffSeen s;
     AplErr e = apl_catch([&] { scandir_walk(ascii_u32(deep).c_str(), note, &s, 1); });
     EXPECT_FALSE(e.raised);
-    ASSERT_EQ(s.paths.size(), 1u);
-    EXPECT_EQ(s.paths[0].size(), 259u);
+    ASSERT_EQ(s.paths.size(), 3u);  // ".", ".." and "ab"
+    std::sort(s.paths.begin(), s.paths.end());
+    EXPECT_EQ(s.paths[2].size(), 259u);
     write_file(deep + "/abcde", "x");  // 262 characters: LIMIT ERROR 284
     e = apl_catch([&] { scandir_walk(ascii_u32(deep).c_str(), note, &s, 1); });
     EXPECT_EQ(e.number, (uint32_t)EN_LIMIT);

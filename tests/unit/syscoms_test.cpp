@@ -191,8 +191,8 @@ TEST_F(SysCmds, ListingWriterFlags) {
 TEST_F(SysCmds, DispatchEndsPendingLine) {
     harness_run({u"vv←1"});
     harness_channel_text.clear();
-    char32_t text[] = U"";
-    syscmd_dispatch(27, text, 0);  // )VARS
+    syscmd_line_reset();
+    syscmd_dispatch(27, 0);  // )VARS
     EXPECT_FALSE(line_pending);
     EXPECT_EQ(harness_channel_text, U"vv\n");
     EXPECT_EQ(syscmd_index(U"vars", 4), 27);

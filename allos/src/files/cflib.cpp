@@ -65,7 +65,8 @@ bool is_component_file(int fd) {
 }
 
 // The directory scan's handler: a component file's path goes into the list.
-void flib_entry(const char32_t *path, const char32_t *, void *context) {
+void flib_entry(const char32_t *path, const char32_t *entry, void *context) {
+    if (scandir_is_dots(entry)) return;
     char utf8[PATH_MAX];
     if (path_to_utf8(utf8, sizeof utf8, path) != 0) return;
     int fd = open(utf8, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -354,6 +354,7 @@ void wildcard_finish(Collect *c) {
 
 // The directory scan's handler: a matching entry is collected at the next index.
 void match_entry(const char32_t *path, const char32_t *name, void *context) {
+    if (scandir_is_dots(name)) return;
     Collect *c = static_cast<Collect *>(context);
     char utf8[4 * PFF_NAME_MAX + 1];
     Word k = chars_to_utf8(name, 4, (Word)length_of(name), utf8, sizeof utf8 - 1);

@@ -423,6 +423,10 @@ static void scan_error_hook(uint32_t en) {
     if (previous) previous(en);
 }
 
+bool scandir_is_dots(const char32_t *name) {
+    return name[0] == U'.' && (!name[1] || (name[1] == U'.' && !name[2]));
+}
+
 void scandir_walk(const char32_t *dir, ScandirHandler handler, void *context, int hidden) {
     char folder[PATH_MAX];
     size_t d = 0;
@@ -445,9 +449,12 @@ void scandir_walk(const char32_t *dir, ScandirHandler handler, void *context, in
     char32_t name[SCANDIR_PATH_MAX + 2];
     while (struct dirent *e = readdir(scan_dir)) {
         const char *n = e->d_name;
-        if (n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]))) continue;
-        if (n[0] == '.' && !hidden) continue;
-        Word k = utf32_from_utf8(name, SCANDIR_PATH_MAX + 1, n, strlen(n));
+        bool dots = n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]));
+        if (n[0] == '.' && !dots && !hidden) continue;
+        Word len = (Word)strlen(n);
+        Word k = utf8_to_units(n, len, name, 4, SCANDIR_PATH_MAX + 1);
+        // A name that is not UTF-8 cannot be named in APL: it is passed over.
+        if (k < 0 && utf8_to_units(n, len, nullptr, 4, 0) < 0) continue;
         if (k < 0 || prefix + (size_t)k > SCANDIR_PATH_MAX) err_raise(EN_LIMIT, 284, 0, "scandir", 420);
         name[k] = 0;
         memcpy(path + prefix, name, ((size_t)k + 1) * sizeof(char32_t));

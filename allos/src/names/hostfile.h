@@ -116,10 +116,13 @@ const int SCANDIR_PATH_MAX = 260;
 // Called for each entry with its full path and its name (NUL-terminated, at most
 // SCANDIR_PATH_MAX characters).
 typedef void (*ScandirHandler)(const char32_t *path, const char32_t *name, void *context);
-// Calls handler for every entry of the folder dir other than "." and "..", in the order the
-// system gives them; entries whose names start with '.' only when hidden is set. The full path
+// Calls handler for every entry of the folder dir, "." and ".." included, in the order the
+// system gives them; other entries whose names start with '.' only when hidden is set, and
+// none whose name is not UTF-8. Names reach the handler as code points. The full path
 // is dir, a '/' when dir does not end in one, and the name; an empty dir scans the current
 // folder and the path is the name alone. A folder that cannot be read has no entries; a path
 // longer than SCANDIR_PATH_MAX is LIMIT ERROR 284. Until the scan ends the error hook closes the
 // folder before passing an error on (a handler may raise); scans do not nest.
 void scandir_walk(const char32_t *dir, ScandirHandler handler, void *context, int hidden);
+// Whether an entry's name is "." or "..".
+bool scandir_is_dots(const char32_t *name);

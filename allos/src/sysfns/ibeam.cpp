@@ -34,6 +34,8 @@
 #include "structural/struct.h"
 #include "sysfns/casemap.h"
 #include "sysfns/errtext.h"
+#include "sysfns/help.h"
+#include "sysfns/themedfile.h"
 #include "sysfns/quaddr.h"
 #include "sysfns/syscoms.h"
 #include "sysfns/sysvar.h"
@@ -87,7 +89,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {511, E, ib_dmx_reset},   {600, M, ib_trap_flags},  {666, E, ib_c_macro},
     {667, M, ib_prime_factors}, {700, E, ib_ns_flag31}, {702, E, ibeam_future_info},
     {800, E, ibeam_run_now},        {819, E, case_map},       {900, E, ib_flag17},
-    {911, E, nullptr},        {950, E, na_list_libraries},        {1111, M, par_set_threads},
+    {911, E, ibeam_help_url},        {950, E, na_list_libraries},        {1111, M, par_set_threads},
     {1112, M, par_set_min_size}, {1159, IBEAM_D, fn_set_stamps},    {1234, M, ib_hex_of_floats},
     {1300, M, ib_system_error}, {1400, M, nullptr},       {1500, E, hashedarray_ibeam},
     {2000, E, ws_stats},      {2002, M, ws_compact_request}, {2005, E, heapmap_send_request},
@@ -129,7 +131,7 @@ const IbeamRow IbeamServiceTable[IBEAM_SERVED] = {
     {7161, M, json_ibeam_bool},         {7162, IBEAM_D, json_ibeam_name},       {7357, E, ib_catenate_or_same},       {8415, M, darith_svd},
     {8417, M, darith_eigen},       {8659, E, xws_inspect},       {8666, E, xws_attach},
     {8667, E, xws_create},    {8674, M, xarr_externalise},       {8835, E, ibeam_turnaround},
-    {10000, M, ib_scratch_word},      {10001, E, nullptr},      {25600, M, ib_int8_texts},
+    {10000, M, ib_scratch_word},      {10001, E, ibeam_themed_select_file},      {25600, M, ib_int8_texts},
     {49374, M, ib_line_offsets},      {50100, M, ib_si_walk},
 };
 

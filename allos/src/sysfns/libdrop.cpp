@@ -42,7 +42,7 @@ static size_t lib_len32(const char32_t *s) {
 }
 
 static void lib_collect(const char32_t *path, const char32_t *name, void *) {
-    if (!ws_file_is_workspace(path)) return;
+    if (scandir_is_dots(name) || !ws_file_is_workspace(path)) return;
     if (lib_names.count == lib_names.capacity) {
         long cap = lib_names.capacity ? 2 * lib_names.capacity : 32;
         void *p = realloc(lib_names.names, (size_t)cap * sizeof(char32_t *));

@@ -12,6 +12,7 @@
 #include "display/channel.h"
 #include "memory/unicode.h"
 #include "names/dot.h"
+#include "names/fsup.h"
 #include "names/host.h"
 #include "names/ns.h"
 #include "names/silist.h"
@@ -19,6 +20,7 @@
 #include "sysfns/nameclass.h"
 #include "sysfns/syscoms.h"
 #include "sysfns/syscoms_internal.h"
+#include "sysfns/sysvar.h"
 #include "sysfns/wscmds.h"
 #include "wsimage/copy.h"
 
@@ -69,14 +71,29 @@ int syscmd_index(const char32_t *word, long n) {
     return -1;
 }
 
-void syscmd_dispatch(int row, char32_t *text, long n) {
-    line_pending = false;
-    SysCmdHandlerTable[row](text, n);
-    listing_finish();
-}
+char32_t syscmd_line[SYSCMD_LINE_CELLS];
+int64_t syscmd_line_column, syscmd_line_length;
 
-// The longest command line: the session's input line.
-const long SYSCMD_LINE_MAX = 2048;
+void syscmd_line_reset() {
+    for (char32_t &c : syscmd_line) c = U' ';
+    syscmd_line[SYSCMD_LINE_MAX] = U'\u2337';
+    syscmd_line_column = syscmd_line_length = 0;
+}
+[[maybe_unused]] static const bool syscmd_line_ready = (syscmd_line_reset(), true);
+
+int syscmd_dispatch(uint32_t row, uint32_t position) {
+    if (row >= (uint32_t)SYSCMD_ROWS || syscmd_line_length < 0 || syscmd_line_length > SYSCMD_LINE_MAX ||
+        position > (uint64_t)syscmd_line_length)
+        return 0;
+    line_pending = false;
+    Word block = root_slot(RT_WSVARS);
+    if (Word *wsid = sysvar_cell_in(SVN_WSID, block)) fsup_resolve(wsid, 0, 1);
+    syscmd_line[syscmd_line_length] = 0;
+    SysCmdHandlerTable[row](syscmd_line + position, (long)(syscmd_line_length - position));
+    listing_finish();
+    syscmd_line_reset();
+    return 1;
+}
 
 void syscmd_run_line(const char32_t *line, long n) {
     long i = 0;
@@ -88,18 +105,22 @@ void syscmd_run_line(const char32_t *line, long n) {
         incorrect_command();
         return;
     }
-    // The handlers get a writable copy of the rest of the line, NUL-terminated.
-    static char32_t text[SYSCMD_LINE_MAX + 1];
-    long len = n - i < SYSCMD_LINE_MAX ? n - i : SYSCMD_LINE_MAX;
-    memcpy(text, line + i, (size_t)len * sizeof(char32_t));
-    text[len] = 0;
+    // The handlers get the line in syscmd_line (writable, NUL-terminated), the rest after the
+    // command word as their text.
+    long len = n < SYSCMD_LINE_MAX ? n : SYSCMD_LINE_MAX;
+    if (i > len) i = len;
+    memcpy(syscmd_line, line, (size_t)len * sizeof(char32_t));
     for (long k = 0; k < len; k++)
-        if (!text[k]) text[k] = U' ';
+        if (!syscmd_line[k]) syscmd_line[k] = U' ';
+    syscmd_line_length = len;
+    syscmd_line_column = 0;
     if (SysCmdNameTable[row].session) {
-        SysCmdNameTable[row].session(text, len);
+        syscmd_line[len] = 0;
+        SysCmdNameTable[row].session(syscmd_line + i, len - i);
         listing_finish();
+        syscmd_line_reset();
     } else {
-        syscmd_dispatch(row, text, len);
+        syscmd_dispatch((uint32_t)row, (uint32_t)i);
     }
 }
 

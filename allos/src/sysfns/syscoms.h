@@ -33,8 +33,21 @@ const int RT_PREVIOUS_SPACE = 50;
 
 // The row of a command word of n characters (whole word, case-insensitive), or -1.
 int syscmd_index(const char32_t *word, long n);
-// Runs row's interpreter handler on the text, then ends a pending listing line.
-void syscmd_dispatch(int row, char32_t *text, long n);
+// The command line the handlers read their argument from: SYSCMD_LINE_MAX columns, then the
+// mark U+2337 in cell SYSCMD_LINE_MAX and blanks to the end. syscmd_line_length counts the
+// characters of the line; the handler's text is NUL-terminated there.
+const long SYSCMD_LINE_MAX = 2048;
+const long SYSCMD_LINE_CELLS = 2065;
+extern char32_t syscmd_line[SYSCMD_LINE_CELLS];
+extern int64_t syscmd_line_column, syscmd_line_length;
+// All cells blank, the mark in cell SYSCMD_LINE_MAX, both counters 0.
+void syscmd_line_reset();
+// Runs row's interpreter handler on the line's text from position: the pending listing line is
+// forgotten first and ⎕WSID's cell made an ordinary value (an error there runs nothing); after
+// the handler returns, a line it left open is ended and the line reset. A row outside the table,
+// a position past syscmd_line_length or a length past SYSCMD_LINE_MAX runs nothing: answers 0,
+// else 1.
+int syscmd_dispatch(uint32_t row, uint32_t position);
 // The session's command step for a line whose first non-blank character is ")": upper-cases
 // the word, finds its row ("Incorrect command" when none), runs the session handler or
 // syscmd_dispatch.
