@@ -112,6 +112,33 @@ TEST_F(Oo, LevelsOfAnInstance) {
     slot_release(&iv);
 }
 
+// The record of a level is allocated after its table and the other values it will hold: when
+// that allocation moves the heap, each level still holds its own table. The allocator's
+// countdown moves the heap on every allocation of ⎕NEW.
+TEST_F(Oo, LevelsSurviveAMovingHeap) {
+    oo_test_class(u"I", u"", {}, NSF_INTERFACE);
+    oo_test_field(u"I", u"fi", MF_PUBLIC | MF_INSTANCE);
+    oo_test_class(u"C", u"", {u"I"});
+    Word start = ws_debug_countdown_start;
+    uint64_t compactions = ws_compactions;
+    ws_debug_flags |= 0x20;
+    ws_debug_countdown = ws_debug_countdown_start = 1;
+    HarnessRun r = harness_run({u"i←⎕NEW C"});
+    ws_debug_flags &= ~0x20u;
+    ws_debug_countdown_start = start;
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_GT(ws_compactions, compactions + 3) << "the heap moved while the levels were made";
+    Word iv = harness_value(u"i");
+    for (const char16_t *c : {u"I", u"C"}) {
+        Word *l = oo_level_in(iv, harness_value(c));
+        ASSERT_NE(l, nullptr);
+        Word *t = ws_ptr(l[CL_TABLE]);
+        EXPECT_TRUE(ws_kind(t) == BK_SYMBOL && sym_is_root(t)) << "level of " << (char)c[0];
+        EXPECT_EQ(ws_ptr(t[SYM_OWNER]), ws_ptr(ns_space_of(iv)[NS_OWN_REF]));
+    }
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
 // ⎕NEW's argument: the class alone or in a 1-item vector makes an instance without argument;
 // 3 items, a simple non-class array and a matrix fail.
 TEST_F(Oo, NewArguments) {

@@ -105,15 +105,23 @@ Word *oo_base_of(Word value) {
 
 // ---- Levels ----
 
+// The new record may compact the heap: the values are held as roots until they are stored.
 Word *oo_level_new(Word object, Word table, Word sysvars, Word includes) {
+    LocalRoot o, t, sv, inc;
+    roots_link(&o, ws_counted(oo_ref_of(object)));
+    roots_link(&t, ws_counted(table));
+    roots_link(&sv, ws_counted(sysvars));
+    roots_link(&inc, ws_counted(includes));
     Word *l = frame_new(CLASS_LEVEL_SUBTYPE, 4, 4);
-    l[1] = 1;
-    l[CL_NEXT] = 0;
-    for (int w : {CL_OBJECT, CL_TABLE, CL_SYSVARS, CL_INCLUDES}) l[w] = 0;
-    oo_store(&l[CL_OBJECT], oo_ref_of(object));
-    oo_store(&l[CL_TABLE], table);
-    oo_store(&l[CL_SYSVARS], sysvars);
-    oo_store(&l[CL_INCLUDES], includes);
+    // The roots' counts move into the record.
+    l[CL_INCLUDES] = inc.value;
+    roots_unlink(&inc);
+    l[CL_SYSVARS] = sv.value;
+    roots_unlink(&sv);
+    l[CL_TABLE] = t.value;
+    roots_unlink(&t);
+    l[CL_OBJECT] = o.value;
+    roots_unlink(&o);
     return l;
 }
 
