@@ -7,6 +7,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "session/fdio.h"
 
 ChannelPutCharFn channel_put_char = console_put_char;
 ChannelPutCharFn channel_put_error_char = console_put_error_char;
@@ -32,22 +33,9 @@ void channel_set_result_stream(FILE *f) { result_stream = f; }
 void stream_flush(FILE *f) { fflush(f); }
 
 int stream_put_utf8(FILE *f, char32_t c) {
-    if (c == 13) return putc_unlocked('\n', f) == EOF ? -1 : 1;
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
-    if (c < 0x80) return putc_unlocked((int)c, f) == EOF ? -1 : 1;
-    char b[4];
-    int n;
-    if (c < 0x800) {
-        b[0] = (char)(0xC0 | (c >> 6));
-        n = 2;
-    } else if (c < 0x10000) {
-        b[0] = (char)(0xE0 | (c >> 12));
-        n = 3;
-    } else {
-        b[0] = (char)(0xF0 | (c >> 18));
-        n = 4;
-    }
-    for (int k = 1; k < n; k++) b[k] = (char)(0x80 | ((c >> (6 * (n - 1 - k))) & 0x3F));
+    if (c == 13) c = 10;
+    uint8_t b[4];
+    int n = fd_io_utf8_encode(c, b);
     int failed = 0;
     for (int k = 0; k < n; k++) failed |= putc_unlocked(b[k], f) == EOF;
     return failed ? -1 : 1;
