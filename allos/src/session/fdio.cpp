@@ -2,6 +2,7 @@
 #include "session/fdio.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -280,4 +281,34 @@ void fd_io_reset() {
         r.writer = nullptr;
         r.in_at = r.in_length = r.out_length = 0;
     }
+}
+
+// ---- Standard input in another encoding ----
+
+// The C stream over record 0: its code points handed over as UTF-8, which every reader of the
+// session's standard input takes.
+static ssize_t fd_io_stdin_read(void *cookie, char *buf, size_t size) {
+    FdIoRecord *r = static_cast<FdIoRecord *>(cookie);
+    static uint8_t pending[4];
+    static int pending_at, pending_length;
+    size_t n = 0;
+    while (n < size) {
+        if (pending_at == pending_length) {
+            int32_t c = r->reader(r);
+            if (c < 0) break;
+            pending_at = 0;
+            pending_length = fd_io_utf8_encode((char32_t)c, pending);
+        }
+        while (n < size && pending_at < pending_length) buf[n++] = (char)pending[pending_at++];
+        if (pending_at == pending_length && (buf[n - 1] == 10 || buf[n - 1] == 13)) break;
+    }
+    return (ssize_t)n;
+}
+
+void fd_io_attach_stdin() {
+    if (isatty(0)) return;
+    FdIoRecord *r = fd_io_record(0);
+    if (r->encoding == FD_ENC_UTF8) return;  // the C stream reads it as it is (after any mark)
+    cookie_io_functions_t io = {fd_io_stdin_read, nullptr, nullptr, nullptr};
+    if (FILE *f = fopencookie(r, "r", io)) stdin = f;
 }

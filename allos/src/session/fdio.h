@@ -62,5 +62,9 @@ void fd_io_flush(int fd);
 // Encodes code as UTF-8 into out (at least 4 bytes), U+FFFD for a surrogate or a value above
 // U+10FFFF: answers the byte count.
 int fd_io_utf8_encode(char32_t code, uint8_t *out);
+// At start: when standard input is a file or pipe in an encoding other than UTF-8 (configured,
+// or named by its byte-order mark), stdin becomes a C stream that hands record 0's code points
+// over as UTF-8. A UTF-8 mark is skipped either way.
+void fd_io_attach_stdin();
 // Tests: every record back to its state at start (output not written is dropped).
 void fd_io_reset();
