@@ -8,6 +8,10 @@
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "session/fdio.h"
+#include "session/pump.h"
+#include "host/msgloop.h"
+
+const int PUMP_CHECK_HEAP = 4, PUMP_CHECK_REGS = 10;
 
 ChannelPutCharFn channel_put_char = console_put_char;
 ChannelPutCharFn channel_put_error_char = console_put_error_char;
@@ -44,7 +48,25 @@ int stream_put_utf8(FILE *f, char32_t c) {
 void console_put_char(char32_t code) { stream_put_utf8(channel_result_stream(), code); }
 void console_put_error_char(char32_t code) { stream_put_utf8(stderr, code); }
 
-bool pump_check_interrupt() { return intr_weak != 0; }
+// The messages already waiting are handled on heap 4 with registers 1 to 10 (the pending result
+// among them) kept aside, since window procedures may run APL code; nothing waiting costs one
+// look at the queue.
+bool pump_check_interrupt() {
+    QwMsg m;
+    if (qw_peek(&m, 0, 0, 0, PM_NOREMOVE)) {
+        int previous = ws_select_heap(PUMP_CHECK_HEAP);
+        reg_save(1, PUMP_CHECK_REGS);
+        try {
+            msg_pump_pending(0);
+        } catch (...) {
+            ws_select_heap(previous);  // the unwinding releases the saved registers
+            throw;
+        }
+        reg_restore(1, PUMP_CHECK_REGS);
+        ws_select_heap(previous);
+    }
+    return intr_weak != 0;
+}
 
 // ---- The session writer ----
 

@@ -301,9 +301,12 @@ static int32_t read_char(int stream) {
     return utf8_decode_char(&code, bytes) == n ? (int32_t)code : 0xFFFD;
 }
 
+TtRawSource tt_raw_source = read_char;
+
 int32_t tt_read_key(int stream) {
     // Until the session has a keyboard queue, a terminal is read as redirected input is.
-    int32_t c = read_char(stream);
+    int32_t c = tt_raw_source(stream);
+    if (c == TT_CODE_NONE) return c;
     if (c < 0) return ControlCodeTable[0];
     if (c == 10) return TT_CODE_ER;
     if (c <= 32) return ControlCodeTable[c];
