@@ -1,5 +1,6 @@
 // Descriptor text records: byte-order marks, readers and writers of every encoding, line ends
 // and the encoding names.
+#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -11,8 +12,28 @@
 
 namespace {
 
-// A temporary file holding bytes, open for reading and writing at offset 0, tied to record 7
-// (a descriptor the test moves there so that the record table is used).
+// o moved to a free descriptor below 10, so that the record table is used (o itself when none
+// is free: the caller skips).
+int fdio_low_fd(int o) {
+    for (int fd = 3; fd < FD_IO_RECORDS; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            dup2(o, fd);
+            close(o);
+            return fd;
+        }
+    return o;
+}
+
+bool fdio_room() {
+    for (int fd = 3; fd < FD_IO_RECORDS; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) return true;
+    return false;
+}
+#define FDIO_NEED_ROOM() \
+    if (!fdio_room()) GTEST_SKIP() << "no free descriptor below 10"
+
+// A temporary file holding bytes, open for reading and writing at offset 0, on a descriptor
+// below 10.
 struct FdioFile {
     std::string path;
     int fd = -1;
@@ -21,8 +42,7 @@ struct FdioFile {
         path = dir + "/f";
         write_file(path, bytes);
         int o = open(path.c_str(), O_RDWR);
-        fd = dup2(o, 7);
-        close(o);
+        fd = fdio_low_fd(o);
         fd_io_reset();
     }
     ~FdioFile() {
@@ -38,6 +58,7 @@ std::vector<int32_t> fdio_read_all(int fd) {
 }
 
 TEST(FdIo, ByteOrderMarks) {
+    FDIO_NEED_ROOM();
     struct Case {
         std::string bytes;
         int encoding;
@@ -75,8 +96,7 @@ TEST(FdIo, ByteOrderMarks) {
     ASSERT_EQ(pipe(p), 0);
     ASSERT_EQ(write(p[1], "\xFF\xFE\x41", 3), 3);
     close(p[1]);
-    int in = dup2(p[0], 8);
-    close(p[0]);
+    int in = fdio_low_fd(p[0]);
     fd_io_reset();
     EXPECT_EQ(fd_io_record(in)->encoding, FD_ENC_UTF8);
     EXPECT_EQ(fdio_read_all(in), (std::vector<int32_t>{0xFFFD, 0xFFFD, 'A'}));
@@ -85,6 +105,7 @@ TEST(FdIo, ByteOrderMarks) {
 }
 
 TEST(FdIo, Utf8ReaderTakesShortestFormsOnly) {
+    FDIO_NEED_ROOM();
     struct Case {
         std::string bytes;
         std::vector<int32_t> chars;
@@ -107,6 +128,7 @@ TEST(FdIo, Utf8ReaderTakesShortestFormsOnly) {
 }
 
 TEST(FdIo, WritersAndLineEnds) {
+    FDIO_NEED_ROOM();
     struct Case {
         int encoding, eol;
         std::vector<char32_t> chars;
@@ -147,6 +169,7 @@ TEST(FdIo, WritersAndLineEnds) {
 }
 
 TEST(FdIo, EncodingNames) {
+    FDIO_NEED_ROOM();
     fd_io_reset();
     EXPECT_EQ(fd_io_set_encoding("UTF-16LE", 3, 0), FD_ENC_UTF16LE);
     EXPECT_EQ(fd_io_set_encoding("ASCII", 4, 1), FD_ENC_ASCII);
@@ -168,7 +191,7 @@ TEST(FdIo, EncodingNames) {
     fd_io_flush(f.fd);
     EXPECT_EQ(read_file(f.path), std::string("A\x00", 2));
     // A descriptor above 9 is UTF-8, written at once.
-    int d = dup2(f.fd, 20);
+    int d = fcntl(f.fd, F_DUPFD, 10);
     EXPECT_EQ(fd_io_record(d)->encoding, FD_ENC_UTF8);
     EXPECT_EQ(fd_io_put(d, 0x20AC), 4);
     EXPECT_EQ(read_file(f.path), std::string("A\x00\xE2\x82\xAC", 5));
@@ -176,3 +199,5 @@ TEST(FdIo, EncodingNames) {
 }
 
 }  // namespace
+
+#undef FDIO_NEED_ROOM

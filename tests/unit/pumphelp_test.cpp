@@ -57,6 +57,13 @@ protected:
 
 TEST_F(PumpHelp, InterruptCheckPumpsOnHeap4WithRegistersAside) {
     pumphelp_heap_seen = -1;
+    int32_t interval = set_pump_interval(0);
+    qw_post(win, WM_USER, 0, 0);
+    EXPECT_FALSE(pump_check_interrupt());  // interval 0: never pumped
+    EXPECT_EQ(pumphelp_heap_seen, -1);
+    set_pump_interval(200);
+    msg_pump_pending(1);
+    pumphelp_heap_seen = -1;
     EXPECT_FALSE(pump_check_interrupt());  // nothing queued
     EXPECT_EQ(pumphelp_heap_seen, -1);
     Rslt() = ws_word(pk_int_scalar(7));
@@ -76,13 +83,14 @@ TEST_F(PumpHelp, InterruptCheckPumpsOnHeap4WithRegistersAside) {
     intr_weak = 1;
     EXPECT_TRUE(pump_check_interrupt());
     intr_weak = 0;
+    set_pump_interval(interval);
 }
 
 TEST_F(PumpHelp, ArbinReadCharOnARedirectedFile) {
     std::string path = test_temp_dir("pumphelp_test_") + "/in";
     write_file(path, "a\nb");
     int o = open(path.c_str(), O_RDONLY);
-    int fd = dup2(o, 7);
+    int fd = fcntl(o, F_DUPFD, 3);
     close(o);
     fd_io_reset();
     std::vector<int32_t> got;

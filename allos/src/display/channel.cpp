@@ -50,10 +50,10 @@ void console_put_error_char(char32_t code) { stream_put_utf8(stderr, code); }
 
 // The messages already waiting are handled on heap 4 with registers 1 to 10 (the pending result
 // among them) kept aside, since window procedures may run APL code; nothing waiting costs one
-// look at the queue.
+// look at the queue. A pump interval of 0 means work is never pumped: then only the flag.
 bool pump_check_interrupt() {
     QwMsg m;
-    if (qw_peek(&m, 0, 0, 0, PM_NOREMOVE)) {
+    if (pump_interval_ms > 0 && qw_peek(&m, 0, 0, 0, PM_NOREMOVE)) {
         int previous = ws_select_heap(PUMP_CHECK_HEAP);
         reg_save(1, PUMP_CHECK_REGS);
         try {

@@ -36,7 +36,8 @@ void channel_set_result_stream(FILE *f);
 void stream_flush(FILE *f);
 
 // Interrupts during output: handles the window messages already waiting (heap 4 current,
-// registers 1 to 10 kept aside) and answers the SIGINT-set flag.
+// registers 1 to 10 kept aside; none while the pump interval is 0) and answers the SIGINT-set
+// flag.
 bool pump_check_interrupt();
 bool thread_interrupt_pending();
 

@@ -207,14 +207,24 @@ static int32_t arbin_rtl() {
     return ws_is_block(v) ? pk_item_as_int(ws_ptr(v), 0, 0) : 0;
 }
 
-// Waits through the message pump until fd has input or the time-out came: false on time-out.
+// Raises INTERRUPT when one is pending (the ⎕RTL timer stopped first).
+static void arbin_check_interrupt() {
+    if (!intr_weak && !intr_pending) return;
+    rtl_timer_stop();
+    err_raise(EN_INTERRUPT, 0, 0, ARB_SOURCE, ARB_IN_INTERRUPT);
+}
+
+// Waits through the message pump until fd has input, the time-out came (false) or an
+// interrupt is raised: the signal handlers restart system calls, so a read that blocked
+// could be neither interrupted nor timed out.
 static bool arbin_wait_readable(int fd) {
     struct pollfd q = {fd, POLLIN, 0};
-    if (poll(&q, 1, 0) > 0) return true;
+    if (fd > CHAN_FD_MAX || poll(&q, 1, 0) > 0) return true;  // channels: the hook's own read
     arbin_readable = 0;
-    if (!qw_watch_fd(fd, EPOLLIN, arbin_fd_ready, nullptr)) return true;  // a plain blocking read
-    while (!arbin_readable && !arbin_timed_out && !intr_weak) msg_pump_once();
+    if (!qw_watch_fd(fd, EPOLLIN, arbin_fd_ready, nullptr)) return true;
+    while (!arbin_readable && !arbin_timed_out && !intr_weak && !intr_pending) msg_pump_once();
     qw_unwatch_fd(fd);
+    arbin_check_interrupt();
     return !arbin_timed_out;
 }
 
@@ -296,14 +306,11 @@ void quad_arbin() {
                          : wanted - (int64_t)got.size() < ARB_READ_CHUNK
                              ? (size_t)(wanted - (int64_t)got.size())
                              : ARB_READ_CHUNK;
-            if (rtl > 0 && !arbin_wait_readable(fd)) break;
+            if (!arbin_wait_readable(fd)) break;
             int64_t r = chan_read(fd, buffer, ask);
             if (r < 0) {
                 if (errno == EINTR || errno == EAGAIN) {
-                    if (intr_weak || intr_pending) {
-                        if (rtl > 0) rtl_timer_stop();
-                        err_raise(EN_INTERRUPT, 0, 0, ARB_SOURCE, ARB_IN_INTERRUPT);
-                    }
+                    arbin_check_interrupt();
                     if (arbin_timed_out) break;
                     continue;
                 }

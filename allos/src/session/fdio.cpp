@@ -15,7 +15,9 @@ static FdIoRecord fd_io_scratch;  // the record of a descriptor above 9, made an
 static int fd_io_byte(FdIoRecord *r, bool peek = false) {
     if (r->in_at >= r->in_length) {
         ssize_t n;
-        do n = read(r->fd, r->in, sizeof r->in);
+        // A record that is not kept reads one byte at a time: what it read ahead would be lost.
+        size_t want = r == &fd_io_scratch ? 1 : sizeof r->in;
+        do n = read(r->fd, r->in, want);
         while (n < 0 && errno == EINTR);
         if (n <= 0) return -1;
         r->in_at = 0;
@@ -219,6 +221,7 @@ FdIoRecord *fd_io_record(int fd) {
         return r;
     }
     FdIoRecord *r = &fd_io_scratch;
+    if (r->reader && r->fd == fd) return r;  // the same descriptor again: a byte it holds stays
     r->encoding = FD_ENC_UTF8;
     r->eol = 0;
     r->fd = fd;
@@ -273,6 +276,7 @@ void fd_io_flush(int fd) {
 }
 
 void fd_io_reset() {
+    fd_io_scratch.reader = nullptr;
     for (FdIoRecord &r : FdIoTable) {
         r.encoding = r.eol = 0;
         r.fd = -1;

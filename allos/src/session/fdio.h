@@ -40,7 +40,8 @@ struct FdIoRecord {
 };
 
 // The record of fd, ready. A descriptor above 9 (or below 0) gets a UTF-8 record made for it
-// on the spot and never kept: its output is written at once.
+// on the spot and not kept in the table: it reads a byte at a time and writes at once (the
+// same descriptor asked for again keeps the one record).
 FdIoRecord *fd_io_record(int fd);
 // Sets the encoding and line-end mode of one record, or of all ten when fd is negative. A
 // record already ready keeps its reader and writer.
