@@ -29,6 +29,7 @@
 #include "memory/util.h"
 #include "names/symtab.h"
 #include "session/errdm.h"
+#include "session/fdio.h"
 #include "sysfns/delay.h"
 #include "sysfns/errtext.h"
 #include "sysfns/syscoms.h"
@@ -42,6 +43,7 @@ static FILE *session_last;  // the stream written last
 // ---- Streams ----
 
 void session_streams_init() {
+    fd_io_attach_stdin();  // UTF-16 and UTF-32 input read as UTF-8
     session_result = channel_result_stream();
     if (session_result != stderr) setvbuf(stderr, nullptr, _IONBF, 0);
     session_redirected = !isatty(0);

@@ -73,6 +73,7 @@
 #include "wsimage/mapfile.h"
 #include "threads/sync.h"
 #include "threads/thread_sysfns.h"
+#include "session/arbio.h"
 
 // ---- Tables ----
 
@@ -293,6 +294,8 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x3E)] = quad_svq;                             // ⎕SVQ
     t.monadic[sysfn(0x3D)] = quad_svr;                             // ⎕SVR
     t.monadic[sysfn(0x77)] = quad_kl;                              // ⎕KL
+    t.monadic[sysfn(0x7E)] = t.dyadic[sysfn(0x7E)] = quad_arbout;  // ⎕ARBOUT
+    t.monadic[sysfn(0x7F)] = t.dyadic[sysfn(0x7F)] = quad_arbin;   // ⎕ARBIN
     // ⎕OFF with a value to its left runs as a function of that value (its own code byte).
     t.monadic[sysfn(SYSFN_OFF_AS_FN)] = parse_left_required_stub;
     t.dyadic[sysfn(SYSFN_OFF_AS_FN)] = quad_off;

@@ -7,6 +7,11 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "session/fdio.h"
+#include "session/pump.h"
+#include "host/msgloop.h"
+
+const int PUMP_CHECK_HEAP = 4, PUMP_CHECK_REGS = 10;
 
 ChannelPutCharFn channel_put_char = console_put_char;
 ChannelPutCharFn channel_put_error_char = console_put_error_char;
@@ -32,22 +37,9 @@ void channel_set_result_stream(FILE *f) { result_stream = f; }
 void stream_flush(FILE *f) { fflush(f); }
 
 int stream_put_utf8(FILE *f, char32_t c) {
-    if (c == 13) return putc_unlocked('\n', f) == EOF ? -1 : 1;
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
-    if (c < 0x80) return putc_unlocked((int)c, f) == EOF ? -1 : 1;
-    char b[4];
-    int n;
-    if (c < 0x800) {
-        b[0] = (char)(0xC0 | (c >> 6));
-        n = 2;
-    } else if (c < 0x10000) {
-        b[0] = (char)(0xE0 | (c >> 12));
-        n = 3;
-    } else {
-        b[0] = (char)(0xF0 | (c >> 18));
-        n = 4;
-    }
-    for (int k = 1; k < n; k++) b[k] = (char)(0x80 | ((c >> (6 * (n - 1 - k))) & 0x3F));
+    if (c == 13) c = 10;
+    uint8_t b[4];
+    int n = fd_io_utf8_encode(c, b);
     int failed = 0;
     for (int k = 0; k < n; k++) failed |= putc_unlocked(b[k], f) == EOF;
     return failed ? -1 : 1;
@@ -56,7 +48,25 @@ int stream_put_utf8(FILE *f, char32_t c) {
 void console_put_char(char32_t code) { stream_put_utf8(channel_result_stream(), code); }
 void console_put_error_char(char32_t code) { stream_put_utf8(stderr, code); }
 
-bool pump_check_interrupt() { return intr_weak != 0; }
+// The messages already waiting are handled on heap 4 with registers 1 to 10 (the pending result
+// among them) kept aside, since window procedures may run APL code; nothing waiting costs one
+// look at the queue. A pump interval of 0 means work is never pumped: then only the flag.
+bool pump_check_interrupt() {
+    QwMsg m;
+    if (pump_interval_ms > 0 && qw_peek(&m, 0, 0, 0, PM_NOREMOVE)) {
+        int previous = ws_select_heap(PUMP_CHECK_HEAP);
+        reg_save(1, PUMP_CHECK_REGS);
+        try {
+            msg_pump_pending(0);
+        } catch (...) {
+            ws_select_heap(previous);  // the unwinding releases the saved registers
+            throw;
+        }
+        reg_restore(1, PUMP_CHECK_REGS);
+        ws_select_heap(previous);
+    }
+    return intr_weak != 0;
+}
 
 // ---- The session writer ----
 

@@ -35,7 +35,9 @@ FILE *channel_result_stream();
 void channel_set_result_stream(FILE *f);
 void stream_flush(FILE *f);
 
-// Interrupts during output: with no window messages to pump, both read the SIGINT-set flag.
+// Interrupts during output: handles the window messages already waiting (heap 4 current,
+// registers 1 to 10 kept aside; none while the pump interval is 0) and answers the SIGINT-set
+// flag.
 bool pump_check_interrupt();
 bool thread_interrupt_pending();
 

@@ -247,10 +247,16 @@ void tt_capture_end(const TtOutputState *saved);
 
 const int32_t TT_CODE_NOTHING = -87024, TT_CODE_LITERAL = -87022, TT_CODE_AS_IS = -87026;
 const int32_t TT_CODE_ER = -4, TT_CODE_NO_KEY = 32767;
+const int32_t TT_CODE_NONE = -87023;  // a raw source that has no key now ("Flag for no key")
 const int TT_KEY_NAMES = 115;
 
 int32_t tt_input_code(int stream);
+// One key of the stream through the input table. Its characters come from the raw source:
+// standard input as UTF-8, any other descriptor through its text record; a source may answer
+// TT_CODE_NONE, which is answered as it is.
 int32_t tt_read_key(int stream);
+typedef int32_t (*TtRawSource)(int stream);
+extern TtRawSource tt_raw_source;
 int32_t tt_single_key();
 const char32_t *tt_mode_label(const char32_t *name);
 void tt_release_inputs();

@@ -13,6 +13,7 @@
 #include "cmdline.h"
 #include "err.h"
 #include "names/using.h"
+#include "session/fdio.h"
 
 // ---- Key names ----
 
@@ -269,34 +270,30 @@ static const int32_t ControlCodeTable[33] = {
     TT_CODE_NOTHING, TT_CODE_NOTHING, -26,
 };
 
-// One byte of the stream (standard input through its C stream, which the session shares), or
-// -1 at end of input.
-static int read_byte(int stream) {
+// One byte of standard input through its C stream, which the session shares, or -1 at end of
+// input.
+static int read_stdin_byte() {
     for (;;) {
-        if (stream == 0) {
-            int c = getc(stdin);
-            if (c == EOF && ferror(stdin) && errno == EINTR) {
-                clearerr(stdin);
-                continue;
-            }
-            return c == EOF ? -1 : c;
+        int c = getc(stdin);
+        if (c == EOF && ferror(stdin) && errno == EINTR) {
+            clearerr(stdin);
+            continue;
         }
-        uint8_t b;
-        ssize_t r = read(stream, &b, 1);
-        if (r < 0 && errno == EINTR) continue;
-        return r == 1 ? b : -1;
+        return c == EOF ? -1 : c;
     }
 }
 
-// One UTF-8 character; an invalid form is U+FFFD.
+// One character: standard input as UTF-8 through the C stream the session shares (an invalid
+// form is U+FFFD); any other descriptor through its text record.
 static int32_t read_char(int stream) {
-    int b = read_byte(stream);
+    if (stream != 0) return fd_io_get(stream);
+    int b = read_stdin_byte();
     if (b < 0x80) return b;
     int n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
     if (!n) return 0xFFFD;
     uint8_t bytes[8] = {(uint8_t)b};
     for (int k = 1; k < n; k++) {
-        int c = read_byte(stream);
+        int c = read_stdin_byte();
         if (c < 0) return 0xFFFD;
         bytes[k] = (uint8_t)c;
     }
@@ -304,9 +301,12 @@ static int32_t read_char(int stream) {
     return utf8_decode_char(&code, bytes) == n ? (int32_t)code : 0xFFFD;
 }
 
+TtRawSource tt_raw_source = read_char;
+
 int32_t tt_read_key(int stream) {
     // Until the session has a keyboard queue, a terminal is read as redirected input is.
-    int32_t c = read_char(stream);
+    int32_t c = tt_raw_source(stream);
+    if (c == TT_CODE_NONE) return c;
     if (c < 0) return ControlCodeTable[0];
     if (c == 10) return TT_CODE_ER;
     if (c <= 32) return ControlCodeTable[c];

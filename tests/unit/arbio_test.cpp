@@ -1,0 +1,145 @@
+// The program as a child: ⎕ARBOUT to an inherited descriptor, ⎕ARBIN's ⎕RTL limit on a FIFO
+// with no writer sending, and scripts in UTF-16 and UTF-32 with their byte-order marks.
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "childproc.h"
+#include "testfiles.h"
+
+namespace {
+
+std::string arbio_dir() {
+    static std::string dir = test_temp_dir("arbio_test_");
+    return dir;
+}
+
+struct ArbioRun {
+    int code = -1;
+    std::string out;  // standard output and error together
+};
+
+// Runs the program in script mode with standard input from the file at input and its output to
+// the pipe (or to the file at out_path); extra_fd, when not -1, is the child's descriptor 5. A
+// watchdog ends a child that hangs.
+ArbioRun arbio_run(const std::string &input, int extra_fd = -1,
+                   const std::vector<std::string> &env = {}, const char *out_path = nullptr) {
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    std::vector<std::string> envs = env;
+    envs.push_back("PATH=/usr/bin:/bin");
+    envs.push_back("HOME=" + arbio_dir());
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(input.c_str(), O_RDONLY);
+        dup2(in, 0);
+        int o = out_path ? open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0600) : out[1];
+        dup2(o, 1);
+        dup2(o, 2);
+        if (extra_fd >= 0) dup2(extra_fd, 5);
+        for (int fd = 6; fd < 64; fd++) close(fd);
+        if (in > 5) close(in);
+        if (out[0] > 5) close(out[0]);
+        if (out[1] > 5) close(out[1]);
+        child_signal_defaults();
+        const char *argv[] = {QUORVA_EXE, "-script", nullptr};
+        std::vector<char *> envp;
+        for (const auto &e : envs) envp.push_back(const_cast<char *>(e.c_str()));
+        envp.push_back(nullptr);
+        execve(argv[0], const_cast<char **>(argv), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    ArbioRun r;
+    struct pollfd p = {out[0], POLLIN, 0};
+    for (;;) {
+        if (poll(&p, 1, 20000) <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        char buf[4096];
+        ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        r.out.append(buf, (size_t)n);
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+std::string arbio_script(const std::string &name, const std::string &bytes) {
+    std::string path = arbio_dir() + "/" + name;
+    write_file(path, bytes);
+    return path;
+}
+
+TEST(ArbioProcess, ArboutToAnInheritedDescriptor) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ArbioRun r = arbio_run(arbio_script("out.apl", "5 ⎕ARBOUT 0 1 ¯1 (200 65)\n"), p[1]);
+    close(p[1]);
+    char buf[16];
+    ssize_t n = read(p[0], buf, sizeof buf);
+    close(p[0]);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::string(buf, n > 0 ? (size_t)n : 0), std::string("\x00\x01\xFF\xC8" "A", 5));
+}
+
+TEST(ArbioProcess, RtlEndsAReadOnASilentFifo) {
+    std::string fifo = arbio_dir() + "/fifo";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string script = arbio_script(
+        "rtl.apl", "t←'" + fifo + "' ⎕NTIE 0\nr←{⎕RTL←4 ⋄ (10 t)⎕ARBIN ⍬}0\n⍴r\nr\n");
+    // The test holds the FIFO open for both ends, so the child's tie opens at once and its read
+    // sees no end of input: only the time-out ends it.
+    for (const std::string &sent : {std::string(), std::string("hi")}) {
+        int hold = open(fifo.c_str(), O_RDWR);
+        ASSERT_GE(hold, 0);
+        if (!sent.empty()) {
+            ASSERT_EQ(write(hold, sent.data(), sent.size()), (ssize_t)sent.size());
+        }
+        ArbioRun r = arbio_run(script, -1, {"QUORVA_CLOCK=virtual"});
+        close(hold);
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.out, sent.empty() ? "0\n\n" : "2\n104 105\n");
+    }
+}
+
+TEST(ArbioProcess, ScriptsInUtf16AndUtf32) {
+    struct Case {
+        const char *name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"le16.apl", std::string("\xFF\xFE" "2\0+\0" "2\0\r\0\n\0", 12)},
+        {"be32.apl", std::string("\0\0\xFE\xFF" "\0\0\0" "2" "\0\0\0+" "\0\0\0" "2" "\0\0\0\r"
+                                 "\0\0\0\n", 24)},
+        {"be16.apl", std::string("\xFE\xFF\0" "2\0+\0" "2\0\n\0\xAF\0" "3\0\n", 16)},
+        {"utf8.apl", "\xEF\xBB\xBF" "2+2\n"},
+    };
+    const char *expected[] = {"4\n", "4\n", "4\n¯3\n", "4\n"};
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        ArbioRun r = arbio_run(arbio_script(cases[i].name, cases[i].bytes));
+        EXPECT_EQ(r.code, 0) << cases[i].name;
+        EXPECT_EQ(r.out, expected[i]) << cases[i].name;
+    }
+}
+
+TEST(ArbioProcess, RedirectedOutputIsUtf8WithoutAMark) {
+    std::string path = arbio_dir() + "/result.txt";
+    ArbioRun r = arbio_run(arbio_script("euro.apl", "'€',⎕UCS 65\n"), -1, {}, path.c_str());
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(read_file(path), "\xE2\x82\xAC" "A\n");
+}
+
+}  // namespace
