@@ -14,6 +14,7 @@
 #include "host/qwin_test.h"
 #include "host/syscolor.h"
 #include "pngread.h"
+#include "qwtest.h"
 
 namespace {
 
@@ -27,18 +28,14 @@ protected:
     std::vector<QwHdc> dcs;
     std::vector<QwGdiObj> objs;
     void SetUp() override {
-        qwt_reset();
-        QwClassInfo c{u"QwBitmapTest", qwbm_proc, 0, COLOR_WINDOW + 1};
-        ASSERT_NE(qw_register_class(&c), 0u);
+        qwtest_begin(u"QwBitmapTest", qwbm_proc);
     }
     void TearDown() override {
         for (QwHdc dc : dcs) EXPECT_TRUE(qw_delete_dc(dc));
         for (QwGdiObj o : objs) EXPECT_TRUE(qw_delete_object(o));
         EXPECT_EQ(qw_dc_count(), 0u);
         EXPECT_EQ(qw_gdi_live_objects(), 0u);
-        qwt_reset();
-        qwt_clock_from_setting();
-        EXPECT_EQ(qwt_live(), 0u);
+        qwtest_end();
     }
     QwGdiObj keep(QwGdiObj o) {
         EXPECT_NE(o, 0u);

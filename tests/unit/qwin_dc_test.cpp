@@ -9,6 +9,7 @@
 #include "host/dc.h"
 #include "host/qwin_test.h"
 #include "host/syscolor.h"
+#include "qwtest.h"
 
 namespace {
 
@@ -19,14 +20,10 @@ int64_t qwdc_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) { return qw_d
 class QwDc : public ::testing::Test {
 protected:
     void SetUp() override {
-        qwt_reset();
-        QwClassInfo c{u"QwDcTest", qwdc_proc, 0, COLOR_WINDOW + 1};
-        ASSERT_NE(qw_register_class(&c), 0u);
+        qwtest_begin(u"QwDcTest", qwdc_proc);
     }
     void TearDown() override {
-        qwt_reset();
-        qwt_clock_from_setting();
-        EXPECT_EQ(qwt_live(), 0u);
+        qwtest_end();
     }
 };
 

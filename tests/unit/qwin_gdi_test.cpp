@@ -12,6 +12,7 @@
 #include "host/qwin_test.h"
 #include "host/syscolor.h"
 #include "pngread.h"
+#include "qwtest.h"
 
 namespace {
 
@@ -34,16 +35,12 @@ int64_t qwgdi_fill_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
 class QwGdi : public ::testing::Test {
 protected:
     void SetUp() override {
-        qwt_reset();
-        QwClassInfo c{u"QwGdiTest", qwgdi_fill_proc, 0, COLOR_WINDOW + 1};
-        ASSERT_NE(qw_register_class(&c), 0u);
+        qwtest_begin(u"QwGdiTest", qwgdi_fill_proc);
     }
     void TearDown() override {
         EXPECT_EQ(qw_dc_count(), 0u);
         EXPECT_EQ(qw_gdi_live_objects(), 0u);
-        qwt_reset();
-        qwt_clock_from_setting();
-        EXPECT_EQ(qwt_live(), 0u);
+        qwtest_end();
     }
     QwHwnd make(int32_t w, int32_t h, QwHwnd parent = 0, int32_t x = 0, int32_t y = 0, uint32_t style = 0) {
         return qw_create_window(0, u"QwGdiTest", u"", style | (parent ? WS_CHILD : 0u), x, y, w, h, parent, parent ? 1 : 0, 0);

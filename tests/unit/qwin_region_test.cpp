@@ -10,6 +10,7 @@
 #include "host/qwin_test.h"
 #include "host/region.h"
 #include "host/syscolor.h"
+#include "qwtest.h"
 
 namespace {
 
@@ -20,14 +21,10 @@ int64_t qwrgn_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) { return qw_
 class QwRegion : public ::testing::Test {
 protected:
     void SetUp() override {
-        qwt_reset();
-        QwClassInfo c{u"QwRegionTest", qwrgn_proc, 0, COLOR_WINDOW + 1};
-        ASSERT_NE(qw_register_class(&c), 0u);
+        qwtest_begin(u"QwRegionTest", qwrgn_proc);
     }
     void TearDown() override {
-        qwt_reset();
-        qwt_clock_from_setting();
-        EXPECT_EQ(qwt_live(), 0u);
+        qwtest_end();
     }
 };
 
