@@ -21,6 +21,7 @@
 #include "err.h"
 #include "host/msgloop.h"
 #include "host/user.h"
+#include "ide/ideoptions.h"
 #include "interrupt.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -326,6 +327,9 @@ int remote_spawned_setting() {
 int remote_init_wanted() {
     char16_t answer[8];
     if (remote_config_answer(u"TAVO\\Init", answer, 8) > 0) {
+        // Under the IDE: a single trace window, and the bit of value 4 of Threads\Flags off.
+        ide_options.thread_flags &= ~4;
+        ide_options.single_trace = 1;
         link_session_enabled = 1;
         return 1;
     }
@@ -398,7 +402,11 @@ void remote_lifecycle(int event) {
 
 // ---- I-beams ----
 
-void remote_link_ibeam() { pi_reg_set(REG_RSLT, ws_word(pk_int_scalar(LinkState.load() != LINK_DOWN))); }
+int remote_link_up() { return LinkState.load(std::memory_order_acquire) != LINK_DOWN; }
+
+int remote_session_wanted() { return link_session_enabled > 0; }
+
+void remote_link_ibeam() { pi_reg_set(REG_RSLT, ws_word(pk_int_scalar(remote_link_up()))); }
 
 void remote_init_ibeam() {
     Word v = Rarg();
