@@ -31,6 +31,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <string>
@@ -495,6 +496,12 @@ bool transport_read() {
     }
 }
 
+// Messages go out as soon as they are written (each frame is one write).
+void transport_no_delay(int fd) {
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 void transport_accept() {
     int fd = accept4(transport.listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
@@ -502,6 +509,7 @@ void transport_accept() {
         close(fd);  // one client at a time
         return;
     }
+    transport_no_delay(fd);
     std::lock_guard<std::mutex> hold(transport.send_lock);
     transport.conn_fd = fd;
     transport.hello_deadline = transport_now_ms() + TRANSPORT_HELLO_MS;
@@ -586,6 +594,7 @@ int transport_open(const TransportStart &start) {
     }
     // The connection is made here, so that a refused one is the start's error; the IDE's
     // hello answer is read by the thread.
+    transport_no_delay(fd);
     if (connect(fd, (sockaddr *)&address, size) != 0 || fcntl(fd, F_SETFL, O_NONBLOCK) != 0 ||
         !transport_send_hello(fd, true)) {
         transport_errno = errno;

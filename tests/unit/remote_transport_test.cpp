@@ -70,15 +70,15 @@ int remote_transport_test_connect(int port) {
     return fd;
 }
 
-void remote_transport_test_send_length(int fd, uint32_t length) {
-    unsigned char h[4] = {(unsigned char)(length >> 24), (unsigned char)(length >> 16),
-                          (unsigned char)(length >> 8), (unsigned char)length};
-    ASSERT_EQ(send(fd, h, 4, MSG_NOSIGNAL), 4);
+// A frame's length and as much of its text as is given, in one write.
+void remote_transport_test_send_length(int fd, uint32_t length, const std::string &text = "") {
+    std::string frame = {(char)(length >> 24), (char)(length >> 16), (char)(length >> 8), (char)length};
+    frame += text;
+    ASSERT_EQ(send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), (ssize_t)frame.size());
 }
 
 void remote_transport_test_send(int fd, const std::string &text) {
-    remote_transport_test_send_length(fd, (uint32_t)text.size());
-    ASSERT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), (ssize_t)text.size());
+    remote_transport_test_send_length(fd, (uint32_t)text.size(), text);
 }
 
 std::string remote_transport_test_hello(const std::string &token) {
