@@ -703,8 +703,10 @@ TransportTable BuiltinTransportTable = {
 }  // namespace
 
 TransportTable *transport_builtin_init(void *block) {
-    memcpy(&transport.notify, block, sizeof transport.notify);
-    memcpy(&transport.configure, (char *)block + 8, sizeof transport.configure);
+    if (!transport.running) {  // the thread reads the callbacks: they change only while it is stopped
+        memcpy(&transport.notify, block, sizeof transport.notify);
+        memcpy(&transport.configure, (char *)block + 8, sizeof transport.configure);
+    }
     return &BuiltinTransportTable;
 }
 
