@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "host/msgloop.h"
+#include "host/user.h"
 #include "remote/link.h"
 #include "remote/messages.h"
 
@@ -102,6 +103,7 @@ void LinkRoundTrip(benchmark::State &state) {
     remote_unload_transport();  // before the client goes: no lost-link record is left behind
     if (c >= 0) close(c);
     qw_unwatch_fd(remote_wake_reader);
+    qw_destroy_window((QwHwnd)remote_wake_window());
     LinkState = LINK_DOWN;
     remote_message_handler = saved;
     unsetenv("TAVO_INIT");

@@ -14,6 +14,7 @@
 
 #include "config.h"
 #include "host/msgloop.h"
+#include "host/user.h"
 #include "memory/util.h"
 #include "remote/link.h"
 #include "remote/messages.h"
@@ -189,6 +190,7 @@ TEST_F(RemoteLink, TheHiddenWindowCarriesRecordsToTheHandler) {
         while (qw_peek(&m, 0, 0, 0, PM_REMOVE)) qw_dispatch(&m);
     }
     qw_unwatch_fd(remote_wake_reader);
+    qw_destroy_window((QwHwnd)remote_wake_window());  // made again when needed
     ASSERT_EQ(remote_link_test_seen.size(), 1u);
     EXPECT_EQ(remote_link_test_seen[0], "[\"Echo\",{}]");
     EXPECT_EQ(remote_link_test_released[h - 1], 1);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/msgloop.h"
+#include "host/user.h"
 #include "ide/ideoptions.h"
 #include "remote/link.h"
 #include "remote/messages.h"
@@ -322,6 +323,7 @@ TEST(RemoteTransportEngine, AClientFrameReachesTheHandlerThroughThePump) {
     EXPECT_TRUE(remote_transport_test_pump_until([] { return LinkState.load() == LINK_DOWN; }));
     remote_unload_transport();  // the thread has ended: no record comes after
     qw_unwatch_fd(remote_wake_reader);
+    qw_destroy_window((QwHwnd)remote_wake_window());  // made again when needed
     WakeRecord r;
     while (recv(remote_wake_reader, &r, sizeof r, MSG_DONTWAIT) > 0) {}
     remote_message_handler = saved_handler;
