@@ -228,7 +228,7 @@ TEST_F(SmTerm, FormDrawnIncrementallyAndTakenOff) {
     ASSERT_FALSE(smterm_assign(smterm_form({{U"HELPO", 3, 5}})).raised);
     out = vtscreen_pump(&vt);
     EXPECT_LT(out.size(), 16u) << out;
-    EXPECT_EQ(out.substr(out.size() - 1), "P");
+    EXPECT_EQ(out, "\x1b[3;8HP") << "a cursor move and the character";
     EXPECT_EQ(out.find("HEL"), std::string::npos);
     EXPECT_EQ(vtscreen_text(&vt, 2, 4, 5), U"HELPO");
 
@@ -425,6 +425,7 @@ TEST_F(SmTerm, GeometryFollowsTheTerminal) {
 
 TEST_F(SmTerm, KeysDecoded) {
     ASSERT_FALSE(smterm_assign(smterm_form({{U"X", 1, 1}})).raised);
+    terminal_keys(true);  // as a key loop does
     struct Case {
         const char *bytes;
         const char *key;  // a key name, or the character
@@ -537,6 +538,12 @@ TEST(SmTermLoad, FormRebuiltInTheCurrentGeometry) {
     EXPECT_EQ(vtscreen_text(&vt, 2, 4, 5), U"HELLO");
     EXPECT_EQ(vtscreen_text(&vt, 0, 0, 5), U"     ");
     EXPECT_EQ(sm_state_rows(sm_screen_state()), 20);
+    // Copied: the form is composed and shown.
+    run = harness_run({u"⎕SM←'OTHER' 1 1", u"'⎕SM' ⎕CY '" + path + u"/f'"});
+    EXPECT_TRUE(run.errors.empty());
+    vtscreen_pump(&vt);
+    EXPECT_EQ(vtscreen_text(&vt, 2, 4, 5), U"HELLO");
+    EXPECT_EQ(vtscreen_text(&vt, 0, 0, 5), U"     ");
     sm_screen_close();
     term_forget();
     console_fd = -1;

@@ -17,33 +17,33 @@
 #include "names/using.h"
 
 int terminal_fd = -1;
-static dev_t terminal_dev;
-static ino_t terminal_ino;
+static dev_t terminal_found_dev;
+static ino_t terminal_found_ino;
 uint64_t terminal_bytes_out;
 
 // Whether fd still holds the terminal that was taken.
 static bool terminal_same() {
     struct stat st;
-    return terminal_fd >= 0 && fstat(terminal_fd, &st) == 0 && st.st_dev == terminal_dev &&
-           st.st_ino == terminal_ino && isatty(terminal_fd);
+    return terminal_fd >= 0 && fstat(terminal_fd, &st) == 0 && st.st_dev == terminal_found_dev &&
+           st.st_ino == terminal_found_ino && isatty(terminal_fd);
 }
 
 int terminal_open(int fd) {
     struct stat st;
     if (fd < 0 || !isatty(fd) || fstat(fd, &st) != 0) return -1;
     terminal_fd = fd;
-    terminal_dev = st.st_dev;
-    terminal_ino = st.st_ino;
+    terminal_found_dev = st.st_dev;
+    terminal_found_ino = st.st_ino;
     return 0;
 }
 
 // ---- Output ----
 
-static char out_buffer[16384];
-static size_t out_used;
+static char terminal_out_buffer[16384];
+static size_t terminal_out_used;
 
 // Writes all of p; gives up on any error but an interruption.
-static void write_all(int fd, const char *p, size_t n) {
+static void terminal_write_all(int fd, const char *p, size_t n) {
     while (n) {
         ssize_t r = write(fd, p, n);
         if (r < 0 && errno == EINTR) continue;
@@ -54,17 +54,17 @@ static void write_all(int fd, const char *p, size_t n) {
 }
 
 void terminal_flush() {
-    if (out_used && terminal_same()) write_all(terminal_fd, out_buffer, out_used);
-    out_used = 0;
+    if (terminal_out_used && terminal_same()) terminal_write_all(terminal_fd, terminal_out_buffer, terminal_out_used);
+    terminal_out_used = 0;
 }
 
 void terminal_write(const char *p, size_t n) {
     terminal_bytes_out += n;
     while (n) {
-        if (out_used == sizeof out_buffer) terminal_flush();
-        size_t k = std::min(n, sizeof out_buffer - out_used);
-        memcpy(out_buffer + out_used, p, k);
-        out_used += k;
+        if (terminal_out_used == sizeof terminal_out_buffer) terminal_flush();
+        size_t k = std::min(n, sizeof terminal_out_buffer - terminal_out_used);
+        memcpy(terminal_out_buffer + terminal_out_used, p, k);
+        terminal_out_used += k;
         p += k;
         n -= k;
     }
@@ -82,37 +82,36 @@ void terminal_put_char(char32_t c) {
 // ---- Modes ----
 
 int terminal_in_full_screen;
-static struct termios entry_modes;
-static const char *leave_text;
-static volatile sig_atomic_t modes_saved;
+static struct termios terminal_entry_modes;
+static const char *terminal_leave_text;
+static volatile sig_atomic_t terminal_modes_saved;
 
 bool terminal_full_screen_enter(const char *enter, const char *leave) {
     if (terminal_in_full_screen) return true;
     struct termios t;
     if (!terminal_same() || tcgetattr(terminal_fd, &t) != 0) return false;
-    entry_modes = t;
-    modes_saved = 1;
+    terminal_entry_modes = t;
+    terminal_modes_saved = 1;
     t.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
     t.c_lflag |= ISIG;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     tcsetattr(terminal_fd, TCSANOW, &t);
-    leave_text = leave;
+    terminal_leave_text = leave;
     terminal_in_full_screen = 1;
     terminal_puts(enter);
     terminal_flush();
-    terminal_keys(true);
     return true;
 }
 
 void terminal_full_screen_leave() {
     if (!terminal_in_full_screen) return;
     terminal_keys(false);
-    terminal_puts(leave_text);
+    terminal_puts(terminal_leave_text);
     terminal_flush();
     terminal_in_full_screen = 0;
-    if (modes_saved && terminal_same()) tcsetattr(terminal_fd, TCSADRAIN, &entry_modes);
-    modes_saved = 0;
+    if (terminal_modes_saved && terminal_same()) tcsetattr(terminal_fd, TCSADRAIN, &terminal_entry_modes);
+    terminal_modes_saved = 0;
 }
 
 void terminal_exit_restore() {
@@ -120,15 +119,15 @@ void terminal_exit_restore() {
     terminal_in_full_screen = 0;
     int fd = terminal_fd;
     if (fd < 0) return;
-    if (leave_text) write_all(fd, leave_text, strlen(leave_text));
-    if (modes_saved) tcsetattr(fd, TCSANOW, &entry_modes);
-    modes_saved = 0;
+    if (terminal_leave_text) terminal_write_all(fd, terminal_leave_text, strlen(terminal_leave_text));
+    if (terminal_modes_saved) tcsetattr(fd, TCSANOW, &terminal_entry_modes);
+    terminal_modes_saved = 0;
 }
 
 void terminal_close() {
     terminal_full_screen_leave();
     terminal_winch_remove();
-    out_used = 0;
+    terminal_out_used = 0;
     terminal_fd = -1;
 }
 
@@ -144,44 +143,44 @@ bool terminal_size(int32_t *rows, int32_t *cols) {
 
 volatile sig_atomic_t terminal_resize_flag;
 void (*terminal_resize_hook)(int32_t rows, int32_t cols);
-static int winch_pipe[2] = {-1, -1};
-static struct sigaction winch_previous;
+static int terminal_winch_pipe[2] = {-1, -1};
+static struct sigaction terminal_winch_previous;
 
-static void winch_handler(int) {
+static void terminal_winch_handler(int) {
     int saved = errno;
     terminal_resize_flag = 1;
-    if (winch_pipe[1] >= 0) {
+    if (terminal_winch_pipe[1] >= 0) {
         char b = 1;
-        ssize_t r = write(winch_pipe[1], &b, 1);
+        ssize_t r = write(terminal_winch_pipe[1], &b, 1);
         (void)r;
     }
     errno = saved;
 }
 
-static void winch_ready(int, uint32_t, void *) { terminal_resized_take(); }
+static void terminal_winch_ready(int, uint32_t, void *) { terminal_resized_take(); }
 
 void terminal_winch_install() {
-    if (winch_pipe[0] >= 0) return;
-    if (pipe2(winch_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        winch_pipe[0] = winch_pipe[1] = -1;
+    if (terminal_winch_pipe[0] >= 0) return;
+    if (pipe2(terminal_winch_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        terminal_winch_pipe[0] = terminal_winch_pipe[1] = -1;
         return;
     }
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
-    sa.sa_handler = winch_handler;
+    sa.sa_handler = terminal_winch_handler;
     sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGWINCH, &sa, &winch_previous);
-    qw_watch_fd(winch_pipe[0], EPOLLIN, winch_ready, nullptr);
+    sigaction(SIGWINCH, &sa, &terminal_winch_previous);
+    qw_watch_fd(terminal_winch_pipe[0], EPOLLIN, terminal_winch_ready, nullptr);
 }
 
 void terminal_winch_remove() {
-    if (winch_pipe[0] < 0) return;
-    sigaction(SIGWINCH, &winch_previous, nullptr);
-    qw_unwatch_fd(winch_pipe[0]);
-    close(winch_pipe[0]);
-    close(winch_pipe[1]);
-    winch_pipe[0] = winch_pipe[1] = -1;
+    if (terminal_winch_pipe[0] < 0) return;
+    sigaction(SIGWINCH, &terminal_winch_previous, nullptr);
+    qw_unwatch_fd(terminal_winch_pipe[0]);
+    close(terminal_winch_pipe[0]);
+    close(terminal_winch_pipe[1]);
+    terminal_winch_pipe[0] = terminal_winch_pipe[1] = -1;
     terminal_resize_flag = 0;
 }
 
@@ -189,8 +188,8 @@ void terminal_resized_take() {
     if (!terminal_resize_flag) return;
     terminal_resize_flag = 0;
     char drain[64];
-    if (winch_pipe[0] >= 0)
-        while (read(winch_pipe[0], drain, sizeof drain) > 0) {
+    if (terminal_winch_pipe[0] >= 0)
+        while (read(terminal_winch_pipe[0], drain, sizeof drain) > 0) {
         }
     int32_t rows, cols;
     if (terminal_size(&rows, &cols) && terminal_resize_hook) terminal_resize_hook(rows, cols);
@@ -202,37 +201,37 @@ int terminal_key_stream = -1;
 int terminal_esc_wait_ms = 25;
 int32_t terminal_mouse_row = -1, terminal_mouse_col = -1;
 
-static uint8_t key_buffer[256];
-static int key_head, key_count;
+static uint8_t terminal_key_buffer[256];
+static int terminal_key_head, terminal_key_count;
 
-const int KEY_NONE = -1, KEY_END = -2;
+const int TERMINAL_BYTE_NONE = -1, TERMINAL_BYTE_END = -2;
 
 // The next byte of the terminal: at once when one waits; else within wait_ms (-1: as long as
-// it takes). KEY_NONE when none came in time, KEY_END at the end of input.
-static int key_byte(int wait_ms) {
-    if (!key_count) {
+// it takes). TERMINAL_BYTE_NONE when none came in time, TERMINAL_BYTE_END at the end of input.
+static int terminal_key_byte(int wait_ms) {
+    if (!terminal_key_count) {
         if (wait_ms >= 0) {
             struct pollfd p = {terminal_fd, POLLIN, 0};
             int r;
             do r = poll(&p, 1, wait_ms);
             while (r < 0 && errno == EINTR);
-            if (r <= 0) return KEY_NONE;
+            if (r <= 0) return TERMINAL_BYTE_NONE;
         }
         ssize_t n;
-        do n = read(terminal_fd, key_buffer, sizeof key_buffer);
+        do n = read(terminal_fd, terminal_key_buffer, sizeof terminal_key_buffer);
         while (n < 0 && errno == EINTR);
-        if (n <= 0) return KEY_END;
-        key_head = 0;
-        key_count = (int)n;
+        if (n <= 0) return TERMINAL_BYTE_END;
+        terminal_key_head = 0;
+        terminal_key_count = (int)n;
     }
-    key_count--;
-    return key_buffer[key_head++];
+    terminal_key_count--;
+    return terminal_key_buffer[terminal_key_head++];
 }
 
 // The byte that was read last is read again.
-static void key_unread() {
-    key_head--;
-    key_count++;
+static void terminal_key_unread() {
+    terminal_key_head--;
+    terminal_key_count++;
 }
 
 // Key codes of the screen manager (the two-letter names of the input translate table).
@@ -257,11 +256,11 @@ static const int32_t TerminalTildeTable[9] = {
 };
 
 // An SGR mouse report after "CSI <": button;column;row then M (pressed) or m (released).
-static int32_t mouse_report() {
+static int32_t terminal_mouse_report() {
     int32_t n[3] = {0, 0, 0};
     int k = 0, b;
     for (;;) {
-        b = key_byte(terminal_esc_wait_ms);
+        b = terminal_key_byte(terminal_esc_wait_ms);
         if (b >= '0' && b <= '9') {
             if (n[k] < 100000) n[k] = n[k] * 10 + (b - '0');
         } else if (b == ';' && k < 2) {
@@ -282,21 +281,21 @@ static int32_t mouse_report() {
 }
 
 // After ESC: a CSI ('[') or SS3 ('O') sequence, else a lone ESC.
-static int32_t escape_sequence() {
-    int intro = key_byte(terminal_esc_wait_ms);
-    if (intro == KEY_NONE || intro == KEY_END) return 27;
+static int32_t terminal_escape_sequence() {
+    int intro = terminal_key_byte(terminal_esc_wait_ms);
+    if (intro == TERMINAL_BYTE_NONE || intro == TERMINAL_BYTE_END) return 27;
     if (intro != '[' && intro != 'O') {
-        key_unread();
+        terminal_key_unread();
         return 27;
     }
-    int b = key_byte(terminal_esc_wait_ms);
-    if (intro == '[' && b == '<') return mouse_report();
+    int b = terminal_key_byte(terminal_esc_wait_ms);
+    if (intro == '[' && b == '<') return terminal_mouse_report();
     int32_t number = -1;
     while (b >= '0' && b <= '?') {  // parameters: digits, ';' and the like
         if (b >= '0' && b <= '9') number = (number < 0 ? 0 : number * 10 % 100000) + (b - '0');
-        b = key_byte(terminal_esc_wait_ms);
+        b = terminal_key_byte(terminal_esc_wait_ms);
     }
-    while (b >= ' ' && b <= '/') b = key_byte(terminal_esc_wait_ms);  // intermediates
+    while (b >= ' ' && b <= '/') b = terminal_key_byte(terminal_esc_wait_ms);  // intermediates
     if (b == '~') return number >= 0 && number < 9 ? TerminalTildeTable[number] : TT_CODE_NOTHING;
     for (const TerminalFinalKey &k : TerminalFinalTable)
         if (b == k.final) return k.code;
@@ -305,16 +304,16 @@ static int32_t escape_sequence() {
 
 int32_t terminal_key(int stream) {
     if (stream != terminal_key_stream || terminal_fd < 0) return TT_CODE_AS_IS;
-    int b = key_byte(-1);
-    if (b == KEY_END) return 0;
-    if (b == 27) return escape_sequence();
+    int b = terminal_key_byte(-1);
+    if (b == TERMINAL_BYTE_END) return 0;
+    if (b == 27) return terminal_escape_sequence();
     if (b == 127) return KC_DB;
     if (b < 0x80) return b;
     int n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
     if (!n) return 0xFFFD;
     uint8_t bytes[8] = {(uint8_t)b};
     for (int k = 1; k < n; k++) {
-        int c = key_byte(terminal_esc_wait_ms);
+        int c = terminal_key_byte(terminal_esc_wait_ms);
         if (c < 0) return 0xFFFD;
         bytes[k] = (uint8_t)c;
     }
@@ -324,5 +323,5 @@ int32_t terminal_key(int stream) {
 
 void terminal_keys(bool on) {
     tt_key_decoder = on ? terminal_key : nullptr;
-    if (!on) key_count = 0;
+    if (!on) terminal_key_count = 0;
 }

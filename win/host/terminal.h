@@ -11,8 +11,8 @@
 // modes found on entry back. terminal_exit_restore does the same from any exit, the crash
 // handler included (plain write and tcsetattr only).
 //
-// Keys (terminal_key): ANSI cursor and editing keys, CSI and SS3 forms, SGR mouse reports,
-// UTF-8 characters. A lone ESC is decided when no further byte comes within
+// Keys (terminal_key, while a key loop has them on): ANSI cursor and editing keys, CSI and SS3
+// forms, SGR mouse reports, UTF-8 characters. A lone ESC is decided when no further byte comes within
 // terminal_esc_wait_ms.
 #pragma once
 
@@ -70,5 +70,6 @@ extern int terminal_key_stream;
 extern int terminal_esc_wait_ms;
 // The cell of the last mouse report (from 0).
 extern int32_t terminal_mouse_row, terminal_mouse_col;
-// Starts and stops decoding (full-screen mode does both).
+// Starts and stops decoding: a key loop (the screen read) runs between the two; leaving
+// full-screen mode stops it. The decoder reads the descriptor itself, past any C stream.
 void terminal_keys(bool on);

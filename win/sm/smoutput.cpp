@@ -1,6 +1,6 @@
 // Screen output: the image of the screen state drawn on the terminal, incrementally.
 //
-// What the terminal shows is kept here as a copy of the last image drawn (shown); every
+// What the terminal shows is kept here as a copy of the last image drawn (sm_shown); every
 // change of the screen state draws the new image against it (sm_screen_sync).
 //
 // Drawing an image against another (screen_diff_cells):
@@ -30,9 +30,9 @@ SmTermState sm_term;
 uint64_t sm_attr_probes;
 int sm_output_held;
 
-// The image on the terminal (empty when nothing is shown) and its geometry.
-static std::vector<SmCell> shown;
-static int32_t shown_rows, shown_cols;
+// The image on the terminal (empty when nothing is sm_shown) and its geometry.
+static std::vector<SmCell> sm_shown;
+static int32_t sm_shown_rows, sm_shown_cols;
 
 const char SM_ATTR_RESET[] = "\x1b[0m";
 const char SM_CELL_ERASE[] = "\x1b[X";
@@ -45,9 +45,9 @@ const char SM_FULL_LEAVE[] = "\x1b[?1006l\x1b[?1000l\x1b[?1l\x1b>\x1b[0m\x1b[?25
 const uint64_t SM_ATTR_MASK = 0x00FF00FF00000000ull;  // bytes 0 and 1: the ones with output
 const uint64_t SM_ATTR_UNKNOWN = ~0ull;
 
-static uint8_t known_v[256], known_b[256];  // 255 not probed, 0 none, 1 present
-static TransTable *known_for = reinterpret_cast<TransTable *>(-1);
-static uint64_t term_attr = SM_ATTR_UNKNOWN;  // the attributes the terminal is in
+static uint8_t sm_known_v[256], sm_known_b[256];  // 255 not probed, 0 none, 1 present
+static TransTable *sm_known_for = reinterpret_cast<TransTable *>(-1);
+static uint64_t sm_term_attr = SM_ATTR_UNKNOWN;  // the attributes the terminal is in
 
 // The output table of the terminal's stream, or null.
 static TransTable *sm_attr_table() {
@@ -59,10 +59,10 @@ static TransTable *sm_attr_table() {
 // Whether the table has key code - n (probed once per value while the table stays).
 static bool sm_attr_has(uint8_t *known, int32_t base, int n) {
     TransTable *t = sm_attr_table();
-    if (t != known_for) {
-        memset(known_v, 255, sizeof known_v);
-        memset(known_b, 255, sizeof known_b);
-        known_for = t;
+    if (t != sm_known_for) {
+        memset(sm_known_v, 255, sizeof sm_known_v);
+        memset(sm_known_b, 255, sizeof sm_known_b);
+        sm_known_for = t;
     }
     if (known[n] == 255) {
         sm_attr_probes++;
@@ -77,7 +77,7 @@ static int sm_byte1(SmCell c) { return (int)((c >> 48) & 0xFF); }
 static int sm_byte2(SmCell c) { return (int)((c >> 40) & 0xFF); }
 
 bool cell_needs_output(SmCell c) {
-    return sm_attr_has(known_v, TT_KEY_V, sm_byte0(c)) | sm_attr_has(known_b, TT_KEY_B, sm_byte1(c));
+    return sm_attr_has(sm_known_v, TT_KEY_V, sm_byte0(c)) | sm_attr_has(sm_known_b, TT_KEY_B, sm_byte1(c));
 }
 
 static void sm_send_key(int32_t code) {
@@ -90,11 +90,11 @@ static void sm_send_key(int32_t code) {
 // sent, the reset first; then the cell's V and B sequences.
 static void sm_attr_set(SmCell c) {
     uint64_t a = c & SM_ATTR_MASK;
-    if (a == term_attr) return;
-    if (term_attr == SM_ATTR_UNKNOWN || cell_needs_output(term_attr)) terminal_puts(SM_ATTR_RESET);
-    if (sm_attr_has(known_v, TT_KEY_V, sm_byte0(c))) sm_send_key(TT_KEY_V - sm_byte0(c));
-    if (sm_attr_has(known_b, TT_KEY_B, sm_byte1(c))) sm_send_key(TT_KEY_B - sm_byte1(c));
-    term_attr = a;
+    if (a == sm_term_attr) return;
+    if (sm_term_attr == SM_ATTR_UNKNOWN || cell_needs_output(sm_term_attr)) terminal_puts(SM_ATTR_RESET);
+    if (sm_attr_has(sm_known_v, TT_KEY_V, sm_byte0(c))) sm_send_key(TT_KEY_V - sm_byte0(c));
+    if (sm_attr_has(sm_known_b, TT_KEY_B, sm_byte1(c))) sm_send_key(TT_KEY_B - sm_byte1(c));
+    sm_term_attr = a;
 }
 
 // A cell that shows as a plain blank: a blank or control character without sequences.
@@ -104,14 +104,14 @@ static bool sm_plain_blank(SmCell c) { return (c & 0xFFFFFFFF) <= 32 && !cell_ne
 static bool sm_same(SmCell a, SmCell b) { return a == b || (sm_plain_blank(a) && sm_plain_blank(b)); }
 
 // The columns of the image being drawn.
-static int32_t draw_cols;
+static int32_t sm_draw_cols;
 
 // Sends one cell at the cursor, which advances; past the last column its place is not known
 // (the terminal may wait to wrap).
 static void sm_send_cell(SmCell c) {
     sm_attr_set(c);
     terminal_put_char((char32_t)(c & 0xFFFFFFFF));
-    if (term_cursor_col >= 0 && ++term_cursor_col >= draw_cols) term_cursor_col = -1;
+    if (term_cursor_col >= 0 && ++term_cursor_col >= sm_draw_cols) term_cursor_col = -1;
 }
 
 // ---- Cursor ----
@@ -307,7 +307,7 @@ static std::vector<SmCell> screen_scroll_pass(const SmCell *nw, const SmCell *ol
 static bool screen_diff_cells(const SmCell *nw, const SmCell *old, int32_t rows, int32_t cols) {
     size_t n = (size_t)rows * cols, row_bytes = (size_t)cols * sizeof(SmCell);
     if (memcmp(nw, old, n * sizeof(SmCell)) == 0) return false;
-    draw_cols = cols;
+    sm_draw_cols = cols;
     std::vector<char> done((size_t)rows, 0);
     int32_t differing = 0;
     for (int32_t i = 0; i < rows && differing < 2; i++)
@@ -328,19 +328,19 @@ static bool screen_diff_cells(const SmCell *nw, const SmCell *old, int32_t rows,
 static SmCell *sm_cells(Word image) { return reinterpret_cast<SmCell *>(ws_array_data(ws_ptr(image))); }
 
 static void sm_shown_set(const SmCell *cells, int32_t rows, int32_t cols) {
-    shown.assign(cells, cells + (size_t)rows * cols);
-    shown_rows = rows;
-    shown_cols = cols;
+    sm_shown.assign(cells, cells + (size_t)rows * cols);
+    sm_shown_rows = rows;
+    sm_shown_cols = cols;
 }
 
 void screen_draw_full(Word image, int32_t rows) {
     int32_t cols = rows ? (int32_t)(ws_array_count(ws_ptr(image)) / rows) : 0;
-    term_attr = SM_ATTR_UNKNOWN;
+    sm_term_attr = SM_ATTR_UNKNOWN;
     sm_attr_set(SM_BLANK);
     term_send(TermActiveTable[TA_CL].value);
     term_cursor_row = term_cursor_col = -1;
     const SmCell *cells = sm_cells(image);
-    draw_cols = cols;
+    sm_draw_cols = cols;
     for (int32_t r = 0; r < rows; r++) screen_row_put(cols, cells + (size_t)r * cols, r, 0);
     sm_shown_set(cells, rows, cols);
 }
@@ -352,7 +352,7 @@ void screen_draw_diff(Word new_image, Word old_image) {
     int32_t rows = (int32_t)(n / cols);
     if (!ws_is_block(old_image)) {
         const SmCell *cells = sm_cells(new_image);
-        draw_cols = cols;
+        sm_draw_cols = cols;
         for (int32_t r = 0; r < rows; r++) screen_row_put(cols, cells + (size_t)r * cols, r, 0);
     } else {
         if (ws_array_count(ws_ptr(old_image)) != n) sys_error(99);
@@ -380,9 +380,9 @@ static Word sm_displayed_image() {
 void sm_screen_close() {
     terminal_full_screen_leave();
     terminal_resize_hook = nullptr;
-    shown.clear();
-    shown_rows = shown_cols = 0;
-    term_attr = SM_ATTR_UNKNOWN;
+    sm_shown.clear();
+    sm_shown_rows = sm_shown_cols = 0;
+    sm_term_attr = SM_ATTR_UNKNOWN;
     term_cursor_row = term_cursor_col = -1;
 }
 
@@ -401,19 +401,23 @@ void sm_screen_sync() {
         if (!terminal_full_screen_enter(SM_FULL_ENTER, SM_FULL_LEAVE)) return;
         terminal_resize_hook = sm_window_resized_hook;
         terminal_winch_install();
-        shown.clear();
+        sm_shown.clear();
     }
-    if (shown.empty() || shown_rows != rows || shown_cols != cols) screen_draw_full(image, rows);
+    // The session may have written since the last draw: the cursor's place is not known.
+    term_cursor_row = term_cursor_col = -1;
+    if (sm_shown.empty() || sm_shown_rows != rows || sm_shown_cols != cols) screen_draw_full(image, rows);
     else {
-        if (screen_diff_cells(sm_cells(image), shown.data(), rows, cols)) sm_shown_set(sm_cells(image), rows, cols);
+        if (screen_diff_cells(sm_cells(image), sm_shown.data(), rows, cols)) sm_shown_set(sm_cells(image), rows, cols);
     }
+    // What the session writes next comes out plain.
+    if (sm_term_attr != SM_ATTR_UNKNOWN && cell_needs_output(sm_term_attr)) sm_attr_set(SM_BLANK);
     terminal_flush();
 }
 
 void sm_screen_flush() { sm_screen_sync(); }
 
 void sm_screen_redraw() {
-    shown.clear();
+    sm_shown.clear();
     sm_screen_sync();
 }
 
