@@ -21,6 +21,7 @@
 #include "host/console.h"
 #include "harness.h"
 #include "host/terminal.h"
+#include "host/user.h"
 #include "memory/pockutil.h"
 #include "names/locals.h"
 #include "names/term.h"
@@ -249,6 +250,24 @@ TEST_F(SmTerm, ModesRestoredAtExitAndAfterACrashReport) {
     EXPECT_NE(out.find("\x1b[?1000l"), std::string::npos) << "mouse reports off";
     EXPECT_TRUE(smterm_canonical(vt.slave));
     EXPECT_EQ(terminal_in_full_screen, 0);
+}
+
+// The descriptor given to something else: nothing is written to it.
+TEST_F(SmTerm, NothingWrittenToAnotherFileOnTheDescriptor) {
+    ASSERT_FALSE(smterm_assign(smterm_form({{U"ONE", 1, 1}})).raised);
+    vtscreen_pump(&vt);
+    qw_message_beep(0);
+    EXPECT_EQ(vtscreen_pump(&vt), "\a") << "the bell on the terminal";
+    int saved = dup(vt.slave), p[2];
+    ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
+    dup2(p[1], vt.slave);
+    ASSERT_FALSE(smterm_assign(smterm_form({{U"TWO", 1, 1}})).raised);
+    char b[64];
+    EXPECT_LT(read(p[0], b, sizeof b), 1) << "not the terminal found";
+    dup2(saved, vt.slave);
+    close(saved);
+    close(p[0]);
+    close(p[1]);
 }
 
 TEST_F(SmTerm, AttributesFromTheOutputTable) {

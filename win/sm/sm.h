@@ -217,8 +217,8 @@ void quad_kl();
 
 // ---- Output (smoutput.cpp) ----
 
-// The terminal's drawing state: the geometry drawn, the roll of the session display, a
-// pending one-line scroll.
+// The session display's rolling state: how far it rolled since its image was in order, and
+// a one-line scroll waiting for the next difference.
 struct SmTermState {
     int32_t roll;            // rows the session display rolled since its image was in order
     int32_t scroll_pending;  // one line to scroll before the next difference

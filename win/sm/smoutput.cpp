@@ -5,13 +5,15 @@
 //
 // Drawing an image against another (screen_diff_cells):
 // - identical images: one comparison, nothing sent;
-// - the line-moving pass: a pending one-line scroll of the session display, else blocks of
-//   rows that moved (found by row hashes and a vote on the distance) scrolled inside a
-//   scroll region, when the description has one;
+// - the line-moving pass, when the description has a scroll region and two rows or more
+//   differ: a pending one-line scroll of the session display, else the longest block of rows
+//   that moved (found by row hashes and a vote on the distance) scrolled inside the region;
 // - every other row that differs: runs of differing cells, short equal stretches taken into
 //   a run when sending them costs less than moving the cursor over them; each run reached by
-//   backspaces when few enough are needed, else by cursor addressing; a run of blanks to the
-//   row's end by erase-to-end-of-line.
+//   backspaces when few enough are needed, else by cursor addressing; a single cell turned
+//   blank erased in place; a run of blanks to the row's end erased to the end of the line.
+// Every draw of the screen state starts from an unknown cursor and ends in plain attributes:
+// the session writes on the same terminal between draws.
 // Attributes: byte 0 of a cell selects the output table's V entry (−768 − n), byte 1 its B
 // entry (−1280 − n); whether a value has an entry is probed once per table. Attribute
 // sequences are sent when a cell's attributes differ from the terminal's, after a reset.
@@ -356,6 +358,8 @@ void screen_draw_diff(Word new_image, Word old_image) {
         for (int32_t r = 0; r < rows; r++) screen_row_put(cols, cells + (size_t)r * cols, r, 0);
     } else {
         if (ws_array_count(ws_ptr(old_image)) != n) sys_error(99);
+        // Without a scroll to make, the session display's image is put back in order first.
+        if (!sm_term.scroll_pending) term_unroll(new_image, rows, cols);
         if (!screen_diff_cells(sm_cells(new_image), sm_cells(old_image), rows, cols)) return;
     }
     sm_shown_set(sm_cells(new_image), rows, cols);
