@@ -21,6 +21,7 @@
 #include "host/gdi.h"
 #include "host/msgloop.h"
 #include "host/qwtable.h"
+#include "host/terminal.h"
 #include "host/qwin_test.h"
 #include "host/syscolor.h"
 
@@ -891,6 +892,11 @@ void qwt_set_key_state(int32_t key, int16_t state) {
 
 bool qw_message_beep(uint32_t) {
     user_beeps++;
+    // A form on the terminal: the terminal's bell.
+    if (terminal_in_full_screen) {
+        terminal_write("\a", 1);
+        terminal_flush();
+    }
     return true;
 }
 
