@@ -654,3 +654,34 @@ TEST_F(LineEdit, SmallOperations) {
     EXPECT_EQ(jedit_clear_line_attr(&ref, 1, 2), 0);
     EXPECT_EQ(ws_check_guarded(), 0);
 }
+
+// Every allocation shifts the heap: a pointer held across one would be stale. The same edits
+// give the same text and a clean census.
+TEST_F(LineEdit, EditsUnderTheBlockShift) {
+    const std::u32string script = {U'a', LE_ER, U'b', U'c', LE_LC, LE_ER, LE_UC, LE_DB, LE_OP,
+                                   U'x', LE_DC, LE_DC, LE_DI, LE_BK, LE_BK, LE_FD};
+    LineeditText plain;
+    for (int shift = 0; shift < 2; shift++) {
+        SCOPED_TRACE(shift);
+        load({U"  one", U"two"});
+        undo_discard_both(&ref);
+        at(0, 5);
+        Word start = ws_debug_countdown_start;
+        uint64_t compactions = ws_compactions;
+        if (shift) {
+            ws_debug_flags |= 0x20;
+            ws_debug_countdown = ws_debug_countdown_start = 1;
+        }
+        keys(script);
+        ws_debug_flags &= ~0x20u;
+        ws_debug_countdown_start = start;
+        if (shift) {
+            EXPECT_GT(ws_compactions, compactions);
+            EXPECT_EQ(text(), plain);
+        } else {
+            plain = text();
+        }
+        EXPECT_EQ(ws_check_guarded(), 0);
+    }
+    EXPECT_EQ(plain, (LineeditText{U"  onea", U" b", U"x", U"  c", U"two"}));
+}
