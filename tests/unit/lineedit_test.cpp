@@ -30,7 +30,7 @@ typedef std::vector<std::u32string> LineeditText;
 
 // Commands of the key tables, as private-use characters.
 enum : char32_t {
-    LE_ER = 0xE000,  // Enter with AutoIndent
+    LE_ER = 0xE000,  // Enter, indenting as AutoIndent says
     LE_DB,           // backspace
     LE_DI,           // delete
     LE_OP,           // open a line
@@ -92,7 +92,7 @@ struct LineEdit : ::testing::Test {
     void keys(const std::u32string &ks) {
         for (char32_t k : ks) {
             switch (k) {
-            case LE_ER: jedit_enter(&ref, 1); break;
+            case LE_ER: jedit_enter(&ref, ide_options.auto_indent); break;
             case LE_DB: jedit_backspace(&ref); break;
             case LE_DI: jedit_delete_char(&ref); break;
             case LE_OP: jedit_open_line(&ref, 0); break;
@@ -187,6 +187,13 @@ TEST_F(LineEdit, KeyTable) {
         EXPECT_EQ(col(), c.col_after);
     }
     jwm_state.insert_mode = 1;
+    // Without AutoIndent the new line starts at column 0.
+    ide_options.auto_indent = 0;
+    load({U"    abc def"});
+    at(0, 8);
+    keys({LE_ER});
+    EXPECT_EQ(text(), (LineeditText{U"    abc ", U"def"}));
+    EXPECT_EQ(col(), 0);
     EXPECT_EQ(ws_check_guarded(), 0);
 }
 
@@ -684,4 +691,53 @@ TEST_F(LineEdit, EditsUnderTheBlockShift) {
         EXPECT_EQ(ws_check_guarded(), 0);
     }
     EXPECT_EQ(plain, (LineeditText{U"  onea", U" b", U"x", U"  c", U"two"}));
+}
+
+TEST_F(LineEdit, MotionsAndSize) {
+    load({U"abcdefghij", U"ab", U"", U"abcdefghijklmnopqrstuvwxyz"});
+    editrec_set_int(rec(), ER_VIS_COLS, 10);
+    struct Case {
+        const char *what;
+        void (*move)(EditWindowRef *);
+        int line, col, line_after, col_after;
+    };
+    const Case cases[] = {
+        {"line end", jedit_line_end, 1, 0, 1, 2},
+        {"line start", jedit_line_start, 1, 2, 1, 0},
+        {"text end", jedit_text_end, 0, 3, 3, 26},
+        {"text start", jedit_text_start, 3, 3, 0, 0},
+        {"left stops at 0", jedit_cursor_left, 0, 0, 0, 0},
+        {"right stops at the widest", [](EditWindowRef *r) { jedit_cursor_right(r, 0); }, 0, 26, 0, 26},
+        {"screen right", jedit_screen_right, 0, 2, 0, 11},
+        {"screen left", jedit_screen_left, 0, 5, 0, 0},
+        {"up at the top", jedit_cursor_up, 0, 4, 0, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        editrec_set_int(rec(), ER_LEFT_COL, 0);
+        at(c.line, c.col);
+        c.move(&ref);
+        EXPECT_EQ(line(), c.line_after);
+        EXPECT_EQ(col(), c.col_after);
+    }
+    // Screen right moves the origin by view columns - 1, at most widest - view columns.
+    editrec_set_int(rec(), ER_LEFT_COL, 12);
+    at(0, 0);
+    jedit_screen_right(&ref);
+    EXPECT_EQ(editrec_int(rec(), ER_LEFT_COL), 16);
+    // The cut tail: the characters from the cursor, the line shortened.
+    at(0, 4);
+    jedit_cut_line_tail(&ref);
+    EXPECT_EQ(std::u32string(jedit_cut_tail.chars, (size_t)jedit_cut_tail.count), U"efghij");
+    EXPECT_EQ(jedit_line_length(rec(), 0), 4);
+    // Resizing steps and the size applied.
+    editrec_set_int(rec(), ER_REQ_ROWS, 10);
+    editrec_set_int(rec(), ER_REQ_COLS, 40);
+    jedit_resize_step(&ref, -1013);
+    jedit_resize_step(&ref, -1015);
+    EXPECT_EQ(editrec_int(rec(), ER_VIS_ROWS), 11);
+    EXPECT_EQ(editrec_int(rec(), ER_VIS_COLS), 39);
+    jedit_zoom(&ref);
+    EXPECT_EQ(editrec_int(rec(), ER_TOP_LINE), 0);
+    EXPECT_EQ(editrec_int(rec(), ER_LEFT_COL), 0);
 }

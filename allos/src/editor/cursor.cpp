@@ -231,7 +231,8 @@ void jedit_screen_right(EditWindowRef *ref) {
     int left = editrec_int(rec, ER_LEFT_COL) + cols - 1;
     int col = cursor_col(rec) + cols - 1;
     jedit_set_origin(ref, editrec_int(rec, ER_TOP_LINE), left < limit ? left : limit);
-    jedit_set_cursor(ref, cursor_line(cursor_rec(ref)), col < widest - 1 ? col : widest - 1);
+    if (col > widest - 1) col = widest - 1;
+    jedit_set_cursor(ref, cursor_line(cursor_rec(ref)), col < 0 ? 0 : col);
 }
 
 void jedit_line_start(EditWindowRef *ref) { jedit_set_cursor(ref, cursor_line(cursor_rec(ref)), 0); }
@@ -362,9 +363,9 @@ void jedit_apply_size(EditWindowRef *ref, int move, int repaint) {
     jedit_invalidate(rec);
     editrec_set_int(rec, ER_VIS_ROWS, editrec_int(rec, ER_REQ_ROWS));
     editrec_set_int(rec, ER_VIS_COLS, editrec_int(rec, ER_REQ_COLS));
-    int row = jwm_row_of_record(rec);
-    if (row < 0) jedit_scroll_to_cursor(ref, 0);
-    else jwm_row_values(row)[WR_BORDER] = 1;
+    if (editrec_int(rec, ER_HWND) == 0) jedit_scroll_to_cursor(ref, 0);
+    int row = jwm_row_of_record(cursor_rec(ref));
+    if (row >= 0) jwm_row_values(row)[WR_BORDER] = 1;
     if (repaint) jedit_invalidate(cursor_rec(ref));
 }
 
