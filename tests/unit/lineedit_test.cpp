@@ -44,8 +44,9 @@ enum : char32_t {
 
 struct LineEdit : ::testing::Test {
     EditWindowRef ref;
+    virtual uint64_t maxws() { return (uint64_t)64 << 20; }
     void SetUp() override {
-        harness_begin();
+        harness_begin(maxws());
         qwt_reset();
         jwm_create_table();
         ide_options = IDE_OPTIONS_INITIAL;
@@ -740,4 +741,63 @@ TEST_F(LineEdit, MotionsAndSize) {
     jedit_zoom(&ref);
     EXPECT_EQ(editrec_int(rec(), ER_TOP_LINE), 0);
     EXPECT_EQ(editrec_int(rec(), ER_LEFT_COL), 0);
+}
+
+// A small workspace, quick to fill.
+struct LineEditSmall : LineEdit {
+    uint64_t maxws() override { return (uint64_t)4 << 20; }
+};
+
+// A WS FULL in the middle of a split, a join, a deletion or an Enter changes nothing: the
+// primitives reserve their words before they change the text.
+TEST_F(LineEditSmall, WsFullChangesNothing) {
+    const LineeditText before = {U"  the first line of the text", U"second", U"third"};
+    struct Op {
+        const char *what;
+        void (*run)(EditWindowRef *);
+    };
+    const Op ops[] = {
+        {"split", [](EditWindowRef *r) { jedit_split_line(r); }},
+        {"join", [](EditWindowRef *r) { jedit_join_lines(r); }},
+        {"delete lines", [](EditWindowRef *r) { jedit_delete_lines(r, 0, 2, 0); }},
+        {"open a line", [](EditWindowRef *r) { jedit_open_line(r, 1); }},
+    };
+    err_main_started = 1;
+    for (const Op &op : ops) {
+        // A hole of a few words is left free: room for the first allocations of the operation
+        // but not for all of them.
+        for (Word hole = 8; hole <= 48; hole += 8) {
+            SCOPED_TRACE(op.what);
+            SCOPED_TRACE(hole);
+            load(before);
+            undo_discard_both(&ref);
+            at(0, 9);
+            LocalRoot gap, fill;
+            roots_link(&gap, ws_word(ws_alloc_words(hole)));
+            ws_ptr(gap.value)[1] = 1;
+            ws_ptr(gap.value)[2] = BK_PLAIN;  // a record without children
+            roots_link(&fill);
+            for (Word size = (Word)1 << 16; size >= 2; size /= 4) {
+                while (!err_guarded([&] {
+                    Word *v = ws_alloc_array(ET_POINTER, 1, size);
+                    ws_array_data(v)[0] = fill.value;
+                    fill.value = ws_word(v);
+                })) {
+                }
+            }
+            slot_release(&gap.value);
+            uint32_t e = err_guarded([&] { op.run(&ref); });
+            slot_release(&fill.value);
+            roots_unlink(&fill);
+            roots_unlink(&gap);
+            if (e) {
+                EXPECT_EQ(e, (uint32_t)EN_WS_FULL);
+                EXPECT_EQ(text(), before);
+                EXPECT_EQ(rec()[ER_UNDO], 0);
+                EXPECT_EQ(root_slot(OPEN_LINE_SLOT), 0);
+            }
+            EXPECT_EQ(ws_check_guarded(), 0);
+        }
+    }
+    err_main_started = 0;
 }
