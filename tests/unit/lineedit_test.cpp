@@ -341,6 +341,14 @@ TEST_F(LineEdit, GroupsAndEveryKindRoundTrips) {
     EXPECT_EQ(undo_kind(ws_ptr(rec()[ER_UNDO])), UNDO_GROUP);
     undo_drop_newest(&ref);
     EXPECT_EQ(undo_chain_length(rec(), UNDO_CHAIN_UNDO), 1);
+    // A command's error path: the open group and both chains go.
+    jedit_undo_group_begin(&ref);
+    keys(U"q");
+    undo_recover(&ref);
+    EXPECT_EQ(root_slot(UNDO_HELD_SLOT), 0);
+    EXPECT_EQ(rec()[ER_UNDO], 0);
+    EXPECT_EQ(jedit_undo_group_begin(&ref), 1);
+    jedit_undo_group_end(&ref);
     // Each kind reverses to its inverse on the other chain, and back.
     struct Kind {
         const char *what;

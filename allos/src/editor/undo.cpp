@@ -124,6 +124,12 @@ void undo_discard_both(EditWindowRef *ref) {
     slot_release(&undo_rec(ref)[ER_UNDO]);
 }
 
+void undo_recover(EditWindowRef *ref) {
+    undo_discard_both(ref);
+    slot_release(&root_slot(UNDO_HELD_SLOT));  // the placeholder is a code: only cleared
+    slot_release(&root_slot(UNDO_REGISTER_SLOT));
+}
+
 int undo_chain_length(const Word *rec, int chain) {
     int n = 0;
     for (Word r = rec[undo_chain_word(chain)]; r; r = ws_ptr(r)[3]) n++;

@@ -41,6 +41,9 @@ void undo_drop_newest(EditWindowRef *ref);
 void undo_discard_redo(EditWindowRef *ref);
 void undo_discard_both(EditWindowRef *ref);
 int undo_chain_length(const Word *rec, int chain);
+// The recovery after an error inside a command: both chains, an open group's held chain and the
+// undo register are discarded.
+void undo_recover(EditWindowRef *ref);
 
 // BK (direction 1) and FD (0): 1 done, 0 nothing to do (a message box said so).
 int jedit_undo_step(EditWindowRef *ref, int direction);
