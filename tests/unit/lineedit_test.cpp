@@ -409,11 +409,7 @@ static int lineedit_fix(EditWindowRef *ref, int) {
 static int lineedit_empty_calls;
 static void lineedit_start_empty(EditWindowRef *ref) {
     lineedit_empty_calls++;
-    Word *one = jedit_one_empty_line();
-    Word *rec = editref_record(ref);
-    slot_release(&rec[ER_LINES]);
-    rec[ER_LINES] = ws_word(one);
-    editrec_set_int(rec, ER_LINE_COUNT, 1);
+    jedit_lines_one_empty(ref);
 }
 
 TEST_F(LineEdit, FixKeepsHistoriesAndUndoAll) {

@@ -104,6 +104,17 @@ Word *jedit_one_empty_line() {
     return vec;
 }
 
+void jedit_lines_one_empty(EditWindowRef *ref) {
+    Word *one = jedit_one_empty_line();
+    Word *rec = lines_rec(ref);
+    if (editrec_int(rec, ER_OPEN_LINE) >= 0 && jedit_open_text()) slot_release(&lines_slot());
+    slot_release(&rec[ER_LINES]);
+    rec[ER_LINES] = ws_word(one);
+    editrec_set_int(rec, ER_LINE_COUNT, 1);
+    editrec_set_int(rec, ER_OPEN_LINE, -1);
+    editrec_set_int(rec, ER_CURSOR_LINE, 0);
+}
+
 void jedit_set_text(EditWindowRef *ref, Word texts) {
     Word *lines = line_records_from_texts(texts);
     Word *rec = lines_rec(ref);
@@ -460,14 +471,7 @@ void jedit_delete_lines(EditWindowRef *ref, int index, int n, int keep) {
         int top = count - rows;
         editrec_set_int(rec, ER_TOP_LINE, top < 0 ? 0 : top);
     }
-    if (count == 0) {
-        Word *one = jedit_one_empty_line();
-        rec = lines_rec(ref);
-        slot_release(&rec[ER_LINES]);
-        rec[ER_LINES] = ws_word(one);
-        editrec_set_int(rec, ER_LINE_COUNT, 1);
-        editrec_set_int(rec, ER_CURSOR_LINE, 0);
-    }
+    if (count == 0) jedit_lines_one_empty(ref);
     if (!keep) slot_release(&lines_slot());
 }
 

@@ -49,6 +49,8 @@ int jedit_line_indent(const Word *rec, int line);
 int jedit_number_width(int64_t line_count);
 // A new line vector holding one new empty LineRecord.
 Word *jedit_one_empty_line();
+// The text becomes one empty line (the open line, when any, dropped), the cursor on it.
+void jedit_lines_one_empty(EditWindowRef *ref);
 // The line vector of texts (each counted into a new LineRecord) becomes the record's text; the
 // open line (when any) is dropped, the cursor and origin go to line 0. For loading and tests.
 void jedit_set_text(EditWindowRef *ref, Word texts);

@@ -20,15 +20,7 @@ static int undo_chain_word(int chain) { return chain == UNDO_CHAIN_UNDO ? ER_UND
 static int undo_fix_standin(EditWindowRef *, int) { return 1; }
 static void undo_reload_standin(EditWindowRef *) {}
 static void undo_start_empty_standin(EditWindowRef *ref) {
-    LocalRoot one;
-    roots_link(&one, ws_word(jedit_one_empty_line()));
-    Word *rec = undo_rec(ref);
-    if (jedit_open_text()) slot_release(&root_slot(OPEN_LINE_SLOT));
-    slot_release(&rec[ER_LINES]);
-    rec[ER_LINES] = one.value;
-    roots_unlink(&one);
-    editrec_set_int(rec, ER_LINE_COUNT, 1);
-    editrec_set_int(rec, ER_OPEN_LINE, -1);
+    jedit_lines_one_empty(ref);
     jedit_set_cursor(ref, 0, 0);
 }
 static int undo_name_has_value(EditWindowRef *ref) {
@@ -177,6 +169,8 @@ static void undo_reverse(EditWindowRef *ref, LocalRoot *held, int direction) {
         jedit_cut_lines(ref, a, count);
         undo_push_deleted(ref, other, a);
         slot_release(&root_slot(OPEN_LINE_SLOT));
+        // A text never has no line (a deletion of every line left one empty line).
+        if (editrec_int(undo_rec(ref), ER_LINE_COUNT) == 0) jedit_lines_one_empty(ref);
         jedit_cursor_after_delete(ref, a, count);
         break;
     }
