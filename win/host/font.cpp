@@ -45,6 +45,8 @@ const int32_t FONT_HEIGHT_LIMIT = 4096;  // cell heights beyond are taken as thi
 int font_source = -1;         // 1 the test font, 0 real fonts, -1 not read yet
 uint32_t font_generation = 1;  // moves on with every change of source
 std::unordered_map<QwHwnd, QwGdiObj> font_windows;
+QwGdiObj font_stock;  // the stock font's handle as last asked for
+uint32_t font_stock_generation;
 
 // A face of the real source: its family and whether it is monospaced.
 struct FontFace {
@@ -78,11 +80,20 @@ void font_set_face(QwLogFont *lf, const std::u16string &face) {
 }
 
 // The class of a test-font character: 0 blank, 1 narrow, 2 wide, 3 any other.
-int font_test_class(char16_t c) {
-    if (c == u' ') return 0;
-    if (c < 128 && strchr(".,:;'|il!", (char)c) && c) return 1;
-    if (c == u'W' || c == u'M' || c == u'm' || c == u'w') return 2;
-    return 3;
+struct FontClassTable {
+    uint8_t of[128];
+    constexpr FontClassTable() : of() {
+        for (int c = 0; c < 128; c++) of[c] = 3;
+        of[(int)' '] = 0;
+        for (const char *p = ".,:;'|il!"; *p; p++) of[(int)*p] = 1;
+        for (const char *p = "WMmw"; *p; p++) of[(int)*p] = 2;
+    }
+};
+constexpr FontClassTable FONT_CLASSES;
+int font_test_class(char16_t c) { return c < 128 ? FONT_CLASSES.of[c] : 3; }
+
+bool font_low_half(const char16_t *s, int32_t i) {
+    return s[i] >= 0xDC00 && s[i] < 0xE000 && i > 0 && s[i - 1] >= 0xD800 && s[i - 1] < 0xDC00;
 }
 
 // ---- The test font ----
@@ -361,7 +372,15 @@ int32_t qw_get_object_font(QwGdiObj font, int32_t size, void *out) {
 
 FontRealized *font_realize(QwGdiObj font) {
     GdiObject *o = font_object(font);
-    if (!o) o = font_object(qw_get_stock_object(DEFAULT_GUI_FONT));
+    if (!o) {
+        // The stock font, asked for again only when the source changed.
+        o = font_object(font_stock);
+        if (!o || font_stock_generation != font_generation) {
+            font_stock = qw_get_stock_object(DEFAULT_GUI_FONT);
+            font_stock_generation = font_generation;
+            o = font_object(font_stock);
+        }
+    }
     return o ? font_realize_object(o) : nullptr;
 }
 
@@ -375,13 +394,22 @@ const std::u16string &font_face(const FontRealized *f) { return f->face; }
 const QwLogFont &font_logfont(const FontRealized *f) { return f->lf; }
 
 int32_t font_advance(FontRealized *f, const char16_t *s, int32_t n, int32_t i) {
-    char16_t c = s[i];
-    if (c >= 0xDC00 && c < 0xE000 && i > 0 && s[i - 1] >= 0xD800 && s[i - 1] < 0xDC00) return 0;
-    if (f->test) return f->class_advance[font_test_class(c)];
-    uint32_t cp = c;
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-        cp = 0x10000 + ((uint32_t)(c - 0xD800) << 10) + (uint32_t)(s[i + 1] - 0xDC00);
+    if (font_low_half(s, i)) return 0;
+    if (f->test) return f->class_advance[font_test_class(s[i])];
+    uint32_t cp = s[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (uint32_t)(s[i + 1] - 0xDC00);
     return font_real_glyph(f, cp).advance;
+}
+
+int64_t font_run_width(FontRealized *f, const char16_t *s, int32_t n) {
+    int64_t w = 0;
+    if (f->test) {
+        for (int32_t i = 0; i < n; i++) w += font_low_half(s, i) ? 0 : f->class_advance[font_test_class(s[i])];
+    } else {
+        for (int32_t i = 0; i < n; i++) w += font_advance(f, s, n, i);
+    }
+    return w;
 }
 
 void font_glyphs(FontRealized *f, const char16_t *s, int32_t n, const int32_t *adv, uint8_t *mask, int32_t stride,

@@ -83,6 +83,8 @@ const std::u16string &font_face(const FontRealized *f);
 const QwLogFont &font_logfont(const FontRealized *f);
 // The advance of the character starting at s[i] (0 for the low half of a surrogate pair).
 int32_t font_advance(FontRealized *f, const char16_t *s, int32_t n, int32_t i);
+// The sum of the advances of s[0 … n).
+int64_t font_run_width(FontRealized *f, const char16_t *s, int32_t n);
 // The glyphs of s at advances adv (one per unit) into an 8-bit mask of width × tmHeight
 // (rows of stride bytes, 255 inked), the cell's top-left at (0, 0); underline marks (when
 // given, one per unit) add the underline below those characters.

@@ -264,6 +264,13 @@ TextLine text_line_make(FontRealized *f, const char16_t *s, int32_t n, uint32_t 
     return l;
 }
 
+// Whether a line's units are its glyphs as they stand: no prefix or tab to read.
+bool text_line_plain(const char16_t *s, int32_t n, uint32_t format) {
+    for (int32_t i = 0; i < n; i++)
+        if ((s[i] == u'&' && !(format & DT_NOPREFIX)) || (s[i] == u'\t' && (format & DT_EXPANDTABS))) return false;
+    return true;
+}
+
 TextLine text_line_part(const TextLine &l, size_t from, size_t to) {
     TextLine p;
     p.s = l.s.substr(from, to - from);
@@ -325,9 +332,7 @@ bool qw_get_text_extent_point32(QwHdc dc, const char16_t *s, int32_t n, QwSize *
     FontRealized *f = font_of_dc(dc);
     if (!f || !size || n < 0 || (n && !s)) return false;
     n = std::min(n, TEXT_MAX_UNITS);
-    int64_t w = 0;
-    for (int32_t i = 0; i < n; i++) w += font_advance(f, s, n, i);
-    *size = {(int32_t)std::min<int64_t>(w, INT32_MAX), font_metrics(f).tmHeight};
+    *size = {(int32_t)std::min<int64_t>(font_run_width(f, s, n), INT32_MAX), font_metrics(f).tmHeight};
     return true;
 }
 
@@ -390,7 +395,10 @@ int32_t qw_draw_text(QwHdc dc, const char16_t *s, int32_t n, QwRect *r, uint32_t
     } else {
         for (int32_t i = 0, start = 0; i <= n; i++) {
             if (i < n && s[i] != u'\r' && s[i] != u'\n') continue;
-            TextLine l = text_line_make(f, s + start, i - start, format);
+            TextLine l;
+            if ((format & (DT_CALCRECT | DT_WORDBREAK)) == DT_CALCRECT && text_line_plain(s + start, i - start, format))
+                l.width = font_run_width(f, s + start, i - start);  // measuring wants the width alone
+            else l = text_line_make(f, s + start, i - start, format);
             if (format & DT_WORDBREAK) text_line_break(l, rw, &lines);
             else lines.push_back(std::move(l));
             if (i + 1 < n && s[i] == u'\r' && s[i + 1] == u'\n') i++;
