@@ -127,6 +127,26 @@ TEST_F(QwText, EscapementTurnsTheRunAQuarterCounterClockwise) {
     EXPECT_EQ(qwt_dc_pixel(dc, 12, 29), QWTXT_RED);
     EXPECT_EQ(last().escapement, 900);
     EXPECT_TRUE(qwtxt_same(last().box, {10, 16, 26, 30}));
+    // A half turn runs leftwards above the point; other angles cover their turned cell.
+    struct {
+        int32_t escapement;
+        QwRect box;
+    } const cases[] = {{1800, {26, 4, 40, 20}}, {2700, {34, 20, 50, 34}}, {450, {40, 10, 62, 32}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.escapement);
+        lf.lfEscapement = c.escapement;
+        QwGdiObj g = qw_create_font_indirect(&lf);
+        qw_select_object(dc, g);
+        QwRect all{0, 0, 64, 40};
+        qw_fill_rect(dc, &all, qw_get_stock_object(WHITE_BRUSH));
+        EXPECT_TRUE(qw_text_out(dc, c.box.left == 34 ? 50 : 40, 20, u"AB", 2));
+        EXPECT_TRUE(qwtxt_same(last().box, c.box));
+        if (c.escapement != 450) {
+            EXPECT_TRUE(qwtxt_same(inked(), c.box));
+        }
+        qw_select_object(dc, f);
+        EXPECT_TRUE(qw_delete_object(g));
+    }
     qw_select_object(dc, was);
     EXPECT_TRUE(qw_delete_object(f));
 }
