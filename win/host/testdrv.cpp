@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "host/clipboard.h"
+#include "host/font.h"
 #include "host/gdi.h"
 #include "host/msgloop.h"
 
@@ -20,6 +21,7 @@ void qwt_reset() {
     msgloop_reset();
     gdi_reset();
     clip_reset();
+    font_reset();
     testdrv_answers.clear();
     qw_clock_set_virtual(true, 0);
 }

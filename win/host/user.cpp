@@ -18,6 +18,7 @@
 #include <sys/syscall.h>
 
 #include "host/clipboard.h"
+#include "host/font.h"
 #include "host/gdi.h"
 #include "host/msgloop.h"
 #include "host/qwtable.h"
@@ -389,6 +390,8 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 0;
     }
     case WM_ERASEBKGND: return gdi_erase_background(h, (QwHdc)wp);
+    case WM_SETFONT:
+    case WM_GETFONT: return font_window_message(h, msg, wp, lp);
     default: return 0;
     }
 }
