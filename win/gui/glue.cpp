@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "char_macros.h"
 #include "core/parseint.h"
 #include "core/standins.h"
 #include "err.h"
