@@ -205,7 +205,7 @@ int parse_name_value(Word *s, int, int) {
         if (oo_is_property(v)) {
             // Its get accessor gives the value; a numbered or keyed one waits for its index.
             if (prop_name_binding(v)) return STEP_VALUE;
-            oo_property_read(v);
+            oo_property_read(v, 0);
         }
         produce(v, 1);
         // A hashed array stays wrapped until a function that does not keep it is applied; a

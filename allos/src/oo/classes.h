@@ -213,9 +213,9 @@ Word *oo_property_new(Word flags);
 bool oo_is_property(Word v);
 // The kind bits of a property; internal error 99 "Expected a property type" for anything else.
 Word prop_kind_flags(Word member);
-// Reads the property (a simple one: its get accessor runs through the main loop; the value
-// comes back as the name's value). Does not return.
-[[noreturn]] void oo_property_read(Word property);
+// Reads the property (a simple one: its get accessor runs through the main loop in space, 0
+// the current one; the value comes back as the name's value). Does not return.
+[[noreturn]] void oo_property_read(Word property, Word space);
 // Assigns Rarg to the property through its set accessor, run through the main loop in space
 // (0: the current one); the assignment's value comes back when it returns. Does not return.
 [[noreturn]] void oo_property_assign(Word property, Word space);

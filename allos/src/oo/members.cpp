@@ -338,7 +338,7 @@ int oo_member_lookup(Word *symbol, int mode, int call) {
                 return 1;
             }
             if (prop_name_binding(v)) return 1;
-            oo_property_read(v);
+            oo_property_read(v, 0);
         }
         pi_reg_set(REG_RSLT, ws_counted(v));
         fsup_resolve(&Rslt(), 0, 1);

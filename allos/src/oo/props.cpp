@@ -37,6 +37,7 @@
 #include "names/nsfns.h"
 #include "names/symtab.h"
 #include "names/trigger.h"
+#include "operators/modassign.h"
 #include "operators/op.h"
 #include "structural/struct.h"
 
@@ -162,9 +163,19 @@ static void oo_prop_arg(Word *slot, const char16_t *name, Word value) {
     ctx_longjmp(&interp_control_point, LA_CALL_DEFINED);
 }
 
-[[noreturn]] void oo_property_read(Word property) {
-    oo_prop_schedule(property, oo_prop_accessor(property, false, false), false, 0, 0, 0, PROP_SIMPLE);
+// A simple property's get or set accessor run in space (0: the current one), which the checks
+// see too.
+[[noreturn]] static void oo_property_call(Word property, Word space, bool set) {
+    if (space) {
+        ns_push_frame();
+        ns_set_current(space);
+    }
+    Word fn = oo_prop_accessor(property, set, false);
+    if (space) ns_pop_frame();
+    oo_prop_schedule(property, fn, set, space, 0, 0, PROP_SIMPLE);
 }
+
+[[noreturn]] void oo_property_read(Word property, Word space) { oo_property_call(property, space, false); }
 
 [[noreturn]] void oo_property_assign(Word property, Word space);
 // The owner row's store: a property symbol assigned as a name.
@@ -176,13 +187,7 @@ static const bool oo_prop_row_installed = [] {
 
 [[noreturn]] void oo_property_assign(Word property, Word space) {
     (void)oo_prop_row_installed;
-    if (space) {  // the checks see the space the set accessor runs in
-        ns_push_frame();
-        ns_set_current(space);
-    }
-    Word fn = oo_prop_accessor(property, true, false);
-    if (space) ns_pop_frame();
-    oo_prop_schedule(property, fn, true, space, 0, 0, PROP_SIMPLE);
+    oo_property_call(property, space, true);
 }
 
 
@@ -256,17 +261,11 @@ static Word prop_accessor_in(Word property, Word space, bool set) {
     return fn;
 }
 
+[[noreturn]] static void prop_target_call(Word *slot, bool set);
+
 // The owner row's store of a PropertyElementRef: the set accessor with NewValue (Rarg), the
 // reference's index and the instance current.
-static void prop_ref_store(Word *ref, int) {
-    Word property = ref[PER_PROPERTY], space = ref[PER_INSTANCE];
-    Word fn = prop_accessor_in(property, space, true);
-    ref = ws_ptr(Larg());
-    if (prop_kind_flags(property) & PROP_KEYED) prop_keyed_shape_check(ref[PER_INDEX], ref[PER_SPECIFIED], Rarg());
-    ref = ws_ptr(Larg());
-    oo_prop_schedule(property, fn, true, space, ws_counted(ref[PER_INDEX]), ws_counted(ref[PER_SPECIFIED]),
-                     PROP_SIMPLE);
-}
+static void prop_ref_store(Word *, int) { prop_target_call(&Larg(), true); }
 static const bool prop_ref_row_installed = [] {
     FsupOwnerTable[PROP_REF_SUBTYPE].store = prop_ref_store;
     return true;
@@ -376,3 +375,58 @@ bool prop_bracket() {
     roots_unlink(&prop);
     oo_prop_schedule(property, fn, false, space, x, b, kind);
 }
+
+// ---- Modified assignment through a property ----
+
+int is_property_ref(Word v) {
+    if (pi_kind(v) == BK_NESTED && ws_array_count(ws_ptr(v))) v = ws_array_data(ws_ptr(v))[0];
+    return pi_kind(v) == BK_INDIRECT && ((ws_ptr(v)[2] >> 4) & 0xFFF) == PROP_REF_SUBTYPE;
+}
+
+// The property behind a modified assignment's target, the space its accessors run in (0: the
+// current one) and, for an element reference, the reference; internal error 99 for a target
+// that stands for no property.
+static Word prop_target(Word t, Word *space, Word **ref) {
+    *space = 0;
+    *ref = nullptr;
+    if (pi_is_node(t) && ws_ptr(t)[FNN_CODE] == 69) {
+        *space = ws_ptr(t)[FNN_RIGHT];
+        t = ws_ptr(t)[FNN_LEFT];
+    }
+    if (pi_kind(t) == BK_SYMBOL) t = ws_ptr(t)[SYM_VALUE];
+    if (is_property_ref(t) && pi_kind(t) == BK_INDIRECT) {
+        *ref = ws_ptr(t);
+        *space = (*ref)[PER_INSTANCE];
+        return (*ref)[PER_PROPERTY];
+    }
+    prop_kind_flags(t);  // a property, or internal error 99
+    return t;
+}
+
+// Runs the accessor of the property target in slot: the get (set false) or, with Rarg, the set.
+[[noreturn]] static void prop_target_call(Word *slot, bool set) {
+    LocalRoot t;
+    roots_link(&t, ws_counted(*slot));  // the slot lies in a frame, which may move
+    Word space;
+    Word *ref;
+    Word property = prop_target(t.value, &space, &ref);
+    if (!ref) {
+        slot_release(&t.value);  // the frame still holds the target
+        roots_unlink(&t);
+        if (set) oo_property_assign(property, space);
+        oo_property_read(property, space);
+    }
+    Word fn = prop_accessor_in(property, space, set);
+    property = prop_target(t.value, &space, &ref);
+    if (set && (prop_kind_flags(property) & PROP_KEYED))
+        prop_keyed_shape_check(ref[PER_INDEX], ref[PER_SPECIFIED], Rarg());
+    property = prop_target(t.value, &space, &ref);
+    Word ix = ws_counted(ref[PER_INDEX]), spec = ws_counted(ref[PER_SPECIFIED]);
+    slot_release(&t.value);
+    roots_unlink(&t);
+    oo_prop_schedule(property, fn, set, space, ix, spec, PROP_SIMPLE);
+}
+
+void prop_get(Word *slot, int) { prop_target_call(slot, false); }
+
+void prop_call_set(Word *slot, int) { prop_target_call(slot, true); }
