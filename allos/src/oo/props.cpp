@@ -19,7 +19,8 @@
 //    IndexersSpecified; its PropFrame carries the property's kind, so that the dispatcher's
 //    handler ends the bracket with the accessor's result. An indexed assignment leaves a
 //    PropertyElementRef (property, index, instance) as the bracket's result; the ← stores
-//    through it by the set accessor, with NewValue and the reference's index.
+//    through it by the set accessor, with NewValue and the reference's index. A simple
+//    property assigned indexed goes the same way; read indexed, it is indexed as its value.
 //  - An instance indexed directly goes through its class's default property: the first
 //    numbered or keyed property flagged Default found from the this level (or the first class
 //    level) down the class levels, interface levels skipped. No default property: the
@@ -316,11 +317,13 @@ bool prop_bracket() {
         property = ws_ptr(l)[FNN_LEFT];
         space = ws_ptr(l)[FNN_RIGHT];
         set = ws_ptr(l)[FNN_CODE] != PROP_BINDING_CODE;
-        if (!(prop_kind_flags(property) & (PROP_KEYED | PROP_NUMBERED))) return false;
+        // A simple property is read whole and indexed as its value; assigned indexed, its set
+        // accessor gets the Indexers with the NewValue.
+        if (!set && !(prop_kind_flags(property) & (PROP_KEYED | PROP_NUMBERED))) return false;
     } else if (pi_kind(l) == BK_SYMBOL && sym_class(ws_ptr(l)) == NC_PROPERTY && oo_is_property(ws_ptr(l)[SYM_VALUE])) {
         // A property named in the class's own code, as a target.
         property = ws_ptr(l)[SYM_VALUE];
-        if (!(prop_kind_flags(property) & (PROP_KEYED | PROP_NUMBERED))) return false;
+        prop_kind_flags(property);
         space = prop_space(property);
         set = true;
     } else {
@@ -416,6 +419,10 @@ static Word prop_target(Word t, Word *space, Word **ref) {
         if (set) oo_property_assign(property, space);
         oo_property_read(property, space);
     }
+    // An indexed simple property is read whole: a modified assignment of its items is not
+    // done here.
+    Word kind = prop_kind_flags(property);
+    if (!set && (!kind || (kind & PROP_SIMPLE))) err_raise(EN_NONCE, 0, 0, OO_PROPS, OO_LINE_PROPERTY_KIND);
     Word fn = prop_accessor_in(property, space, set);
     property = prop_target(t.value, &space, &ref);
     if (set && (prop_kind_flags(property) & PROP_KEYED))
