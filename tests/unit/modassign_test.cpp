@@ -13,6 +13,7 @@
 #include "memory/pockutil.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "operators/modassign.h"
 #include "testheap.h"
 
@@ -207,24 +208,21 @@ TEST_F(ModAssign, FinishingStates) {
     }
 }
 
-// A forged property member as a name's value reaches the property stand-in (NONCE ERROR).
-TEST_F(ModAssign, PropertyMemberReachesTheStandIn) {
+// A property as a name's value is read through its get accessor: one without accessors is
+// SYNTAX ERROR, and the modified assignment's frames go with the error.
+TEST_F(ModAssign, PropertyWithoutAccessorIsRefused) {
     HarnessRun r = harness_run({u"P←1"});
     Word *p = harness_symbol(u"P");
-    Word *m = ws_alloc_words(5);
-    m[1] = 1;
-    m[2] = BK_INDIRECT | 0x0C << 4;
-    m[3] = m[4] = 0;
     Word old = p[SYM_VALUE];
-    p[SYM_VALUE] = ws_word(m);
+    p[SYM_VALUE] = ws_word(oo_property_new(0));
     r = harness_run({u"P+←1"});
     ASSERT_EQ(r.errors.size(), 1u);
-    EXPECT_EQ(r.errors[0].number, (uint32_t)EN_NONCE);
+    EXPECT_EQ(r.errors[0].number, (uint32_t)EN_SYNTAX);
     EXPECT_EQ(modassign_frames(), 0);
     p = harness_symbol(u"P");
-    Word forged = p[SYM_VALUE];
+    Word made = p[SYM_VALUE];
     p[SYM_VALUE] = old;
-    ws_free_block(ws_ptr(forged));
+    slot_release(&made);
 }
 
 }  // namespace

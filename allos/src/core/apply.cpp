@@ -385,7 +385,7 @@ void val_resolve_deferred(Word *slot, int mask, int code, int caller) {
     if (sub == ISO_VALUE_SUBTYPE && (t & (mask | 8)) && !target)
         iso_eval_ref(slot, slot, caller ? caller : LA_APPLY_ANY, 0);
     // Property references come with classes.
-    if (sub == 0x0E && (mask & t)) pi_error(EN_NONCE, PL_NOT_BUILT);
+    if (sub == PROP_REF_SUBTYPE && (mask & t) && !target) pi_error(EN_NONCE, PL_NOT_BUILT);
 }
 
 void parse_ns_arg(Word *slot, int role, int code) {
@@ -414,7 +414,8 @@ static inline void prepare_arg(Word *slot, int role, int c) {
                                          (role == 4 && (c == 14 || c == 44 || c == 53)))) ||
                         (role == 4 && c == TK_ASSIGN && (sub == 24 || sub == 27 || sub == 28)) ||
                         (role == 2 && c == TK_ASSIGN &&
-                                         (sub == FIELD_SUBTYPE || sub == PROPERTY_SUBTYPE));  // a member target
+                                         (sub == FIELD_SUBTYPE || sub == PROPERTY_SUBTYPE ||
+                                          sub == PROP_REF_SUBTYPE));  // a member target
             if (!keep) fsup_resolve(slot, CALLER_APPLY, 1);
         }
         if (c >= 0) parse_ns_arg(slot, role, c);

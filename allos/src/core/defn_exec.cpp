@@ -294,8 +294,10 @@ void tradfn_niladic_context() {
     // statement's context wants one.
     Word tw = ws_ptr(PFUNCTION())[2];
     Word *top = pi_top_frame();
-    if (!(tw & FNT_RIGHT) && frame_class(top) == FC_CONTEXT && !top[CTXW_PFUNCTION] &&
-        !top[CTXW_LARG] && parse_next_ends_statement())
+    // A dotted call (n.f) asks what lies left of the whole dotted name.
+    if (!(tw & FNT_RIGHT) &&
+        ((frame_class(top) == FC_CONTEXT && !top[CTXW_PFUNCTION] && !top[CTXW_LARG] && parse_next_ends_statement()) ||
+         dot_call_ends_statement(top)))
         interp_flags[IFB_RESULT_WANTED] = interp_flags[IFB_EVAL_INPUT];
 }
 

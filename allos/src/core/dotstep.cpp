@@ -327,6 +327,27 @@ bool dot_last_part_assigned() {
     return ends;
 }
 
+bool dot_bracket_pending() {
+    Word *f = pi_top_frame();
+    if (is_dot_frame(f) && f[DW_STATE] == DS_AWAIT_LAST && !PFUNCTION()) return f[DW_PFUNCTION] == TK_LBRACKET;
+    return PFUNCTION() == TK_LBRACKET;
+}
+
+bool dot_call_ends_statement(Word *f) {
+    if (f && frame_class(f) == FC_CONTEXT) {
+        if (f[CTXW_PFUNCTION] || f[CTXW_LARG]) return false;
+        f = ws_ptr(f[3]);
+    }
+    while (f && pi_tag(f) == SPACE_FRAME_TYPE) f = ws_ptr(f[3]);
+    if (!is_dot_frame(f) || f[DW_STATE] != DS_AWAIT_LAST || f[DW_PFUNCTION] || f[DW_LARG] || f[DW_RARG])
+        return false;
+    uint8_t *cursor = pi_cursor();
+    pi_set_cursor(line_base() + f[DW_START] - 1);
+    bool ends = parse_next_ends_statement();
+    pi_set_cursor(cursor);
+    return ends;
+}
+
 // Starts a dotted expression at its end mark (the cursor just left of the mark's byte).
 static int dot_start() {
     Word mark = cursor_offset() + 1;
@@ -375,6 +396,8 @@ static int dot_last_done() {
         roots_link(&out, PFUNCTION());
         PFUNCTION() = 0;
         fn = true;
+    } else if (!Larg() && !Rarg() && !PFUNCTION() && dot_call_ends_statement(f)) {
+        roots_link(&out);  // a niladic function without result, alone in its statement
     } else {
         pi_error(EN_SYNTAX, DOT_LINE_RESULT);
     }
@@ -394,8 +417,9 @@ int dot_paren_done() {
 
 // The value of an application in the last part has come (in Rslt): the expression ends with it.
 [[noreturn]] static void dot_applied() {
-    awaiting_frame(DS_AWAIT_LAST);
-    if (!Rslt()) pi_error(EN_SYNTAX, DOT_LINE_RESULT);
+    Word *f = awaiting_frame(DS_AWAIT_LAST);
+    // No value: only a niladic function without result, alone in its statement, gives none.
+    if (!Rslt() && !dot_call_ends_statement(f)) pi_error(EN_SYNTAX, DOT_LINE_RESULT);
     LocalRoot out;
     roots_link(&out, reg_take(REG_RSLT));
     // The cursor is still at the namespace dot: dot_finish moves it past the whole group.

@@ -202,7 +202,11 @@ int parse_name_value(Word *s, int, int) {
         if (target) return produce(ws_word(s), 1);
         Word v = sym[SYM_VALUE];
         if (!v) pi_error(EN_VALUE, PL_UNDEFINED);
-        if (oo_is_property(v)) oo_property_read(v);  // its get accessor gives the value
+        if (oo_is_property(v)) {
+            // Its get accessor gives the value; a numbered or keyed one waits for its index.
+            if (prop_name_binding(v)) return STEP_VALUE;
+            oo_property_read(v, 0);
+        }
         produce(v, 1);
         // A hashed array stays wrapped until a function that does not keep it is applied; a
         // future is waited for only where its value is used.

@@ -103,7 +103,10 @@ enum OoLine {
     OO_LINE_PROPERTY_PLACE = 402, // VALUE ERROR: an Instance property used outside an instance
     OO_LINE_NO_ACCESSOR = 403,    // SYNTAX ERROR: no accessor for the access
     OO_LINE_PRIVATE_ACCESSOR = 404,  // VALUE ERROR: a private property accessor
-    OO_LINE_PROPERTY_KIND = 405,  // NONCE ERROR: numbered, keyed and default properties
+    OO_LINE_PROPERTY_KIND = 405,  // NONCE ERROR: a keyed property read without index, a
+                                  // numbered one read whole
+    OO_LINE_KEYED_RANK = 406,     // RANK ERROR: a keyed assignment's value of the wrong rank
+    OO_LINE_KEYED_LENGTH = 407,   // LENGTH ERROR: a keyed assignment's value of the wrong lengths
     OO_LINE_CLASS_ARG = 501,      // DOMAIN ERROR: ⎕CLASS or ⎕INSTANCES of no namespace
     OO_LINE_CLASS_PLAIN = 502,    // NONCE ERROR: ⎕CLASS of a plain namespace
     OO_LINE_CAST_LEFT = 503,      // DOMAIN ERROR: a cast to no class, interface or instance
@@ -198,6 +201,8 @@ Word *oo_unnamed_text(Word space);
 // (nothing raised); below tells whether it lies past the first level searched. Null when
 // none, or when the current space is no class or instance.
 Word *oo_member_entry(const void *text, size_t length, int type, bool *below);
+// A function node of code over left and right (both counted by the node; count 1).
+Word *oo_node(Word code, Word left, Word right);
 // Operator codes 183 and 184: the this-level record of a member call.
 void oo_member_call_apply(int resume, uint64_t code);
 
@@ -208,12 +213,31 @@ Word *oo_property_new(Word flags);
 bool oo_is_property(Word v);
 // The kind bits of a property; internal error 99 "Expected a property type" for anything else.
 Word prop_kind_flags(Word member);
-// Reads the property (a simple one: its get accessor runs through the main loop; the value
-// comes back as the name's value). Does not return.
-[[noreturn]] void oo_property_read(Word property);
+// Reads the property (a simple one: its get accessor runs through the main loop in space, 0
+// the current one; the value comes back as the name's value). Does not return.
+[[noreturn]] void oo_property_read(Word property, Word space);
 // Assigns Rarg to the property through its set accessor, run through the main loop in space
 // (0: the current one); the assignment's value comes back when it returns. Does not return.
 [[noreturn]] void oo_property_assign(Word property, Word space);
+// PropertyBinding (kind 9, code 148): a numbered or keyed property read where a bracket index
+// follows; left the property, right the space it runs in. A new node (count 1).
+const Word PROP_BINDING_CODE = 148;
+// PropertyElementRef (kind 10, subtype 0x0E, 8 words): word 4 the property, 5 the index (the
+// Indexers value), 6 the instance, 7 the IndexersSpecified value. The target that an indexed
+// assignment into a numbered or keyed property leaves for the ←, which stores through it.
+enum PropertyRefWord { PER_PROPERTY = 4, PER_INDEX = 5, PER_INSTANCE = 6, PER_SPECIFIED = 7 };
+const int PROP_REF_SUBTYPE = 0x0E, PROP_REF_WORDS = 8;
+// A numbered or keyed property named where a bracket index follows: its binding in Rslt (true);
+// false for any other.
+bool prop_name_binding(Word property);
+// Bracket indexing of a property (Larg a PropertyBinding, or a dotted property target) or of an
+// instance through its class's default property. A read schedules the get accessor with the
+// bracket's Indexers and does not return; a target becomes a PropertyElementRef in Rslt and the
+// answer is true. False when Larg is none of these (the ordinary indexing goes on).
+bool prop_bracket();
+// Whether a bracket index waits for the name being looked up (in a dotted name's last part or
+// in plain code).
+bool dot_bracket_pending();
 
 // ---- ⎕NEW, constructors, ⎕BASE ----
 

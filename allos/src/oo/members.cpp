@@ -10,7 +10,8 @@
 //  - A method becomes a chain of function nodes: code 69 (the space it runs in) over code 183
 //    (184 through ⎕BASE; the level object) over the function. Code 69 is the namespaces'
 //    bound-function row; rows 183 and 184 select the level and apply the function.
-//  - Properties are not run yet: a property member found here is NONCE ERROR.
+//  - A property is read through its get accessor (props.cpp); a numbered or keyed one that a
+//    bracket index follows becomes a binding for the bracket.
 #include "oo/classes.h"
 
 #include "core/defn.h"
@@ -200,8 +201,7 @@ static Word *oo_class_search(const OoName &n, bool base, Word *level_object) {
     return nullptr;
 }
 
-// A function node of code over left and right (both counted by the node).
-static Word *oo_node(Word code, Word left, Word right) {
+Word *oo_node(Word code, Word left, Word right) {
     LocalRoot l, r;
     ws_add_ref(left);
     roots_link(&l, left);
@@ -337,7 +337,8 @@ int oo_member_lookup(Word *symbol, int mode, int call) {
                 pi_reg_set(REG_RSLT, ws_counted(v));
                 return 1;
             }
-            oo_property_read(v);
+            if (prop_name_binding(v)) return 1;
+            oo_property_read(v, 0);
         }
         pi_reg_set(REG_RSLT, ws_counted(v));
         fsup_resolve(&Rslt(), 0, 1);

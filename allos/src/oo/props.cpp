@@ -12,16 +12,35 @@
 //  - An assignment runs the set accessor the same way, its argument space holding NewValue
 //    too; the value assigned comes back as the assignment's result (resume action 8). A dotted
 //    target comes bound to its space (a code-69 node) and the accessor runs in that space.
-//  - Not done here: numbered, keyed and default properties, element references: each is
-//    NONCE ERROR.
+//  - A numbered or keyed property named where a bracket index follows becomes a binding
+//    (a code-148 node: the property and the space it runs in), which the bracket takes as its
+//    array (prop_bracket). A read then runs the get accessor with Indexers (one item per
+//    index position, ⎕NULL where elided, simplified when every item is a simple scalar) and
+//    IndexersSpecified; its PropFrame carries the property's kind, so that the dispatcher's
+//    handler ends the bracket with the accessor's result. An indexed assignment leaves a
+//    PropertyElementRef (property, index, instance) as the bracket's result; the ← stores
+//    through it by the set accessor, with NewValue and the reference's index. A simple
+//    property assigned indexed goes the same way; read indexed, it is indexed as its value.
+//  - An instance indexed directly goes through its class's default property: the first
+//    numbered or keyed property flagged Default found from the this level (or the first class
+//    level) down the class levels, interface levels skipped. No default property: the
+//    ordinary indexing goes on (and fails as it would).
+//  - Not done here: a numbered property read whole (its element references), and a keyed one
+//    read without index: NONCE ERROR.
 #include "oo/classes.h"
 
 #include "core/defn.h"
 #include "core/parseint.h"
+#include "core/si.h"
+#include "memory/pockutil.h"
+#include "memory/util.h"
 #include "names/fsup.h"
+#include "names/nsfns.h"
 #include "names/symtab.h"
 #include "names/trigger.h"
+#include "operators/modassign.h"
 #include "operators/op.h"
+#include "structural/struct.h"
 
 static const char OO_PROPS[] = "oo_props";
 static const uint32_t OO_EN_INTERNAL = 99;
@@ -49,9 +68,10 @@ Word prop_kind_flags(Word member) {
     return ws_ptr(member)[PM_FLAGS] & PROP_KIND_MASK;
 }
 
-// The accessor of a simple property for a read (set false) or an assignment, checked: the
-// property usable here, the accessor present and public.
-static Word oo_prop_accessor(Word property, bool set) {
+// The accessor of a property for a read (set false) or an assignment, checked: the property
+// usable here, the accessor present and public. A numbered or keyed property needs an index
+// (indexed) and an accessor that takes one.
+static Word oo_prop_accessor(Word property, bool set, bool indexed) {
     Word *p = ws_ptr(property);
     Word *cur = ns_current();
     if ((p[PM_FLAGS] & MF_INSTANCE) && !(cur[NS_FLAGS] & NSF_INSTANCE))
@@ -62,19 +82,38 @@ static Word oo_prop_accessor(Word property, bool set) {
         err_raise(EN_VALUE, OO_MSG_ACCESS, 0, OO_PROPS, OO_LINE_PRIVATE_ACCESSOR,
                   u"Cannot access a private property accessor");
     Word kind = prop_kind_flags(property);
-    if (kind && !(kind & PROP_SIMPLE)) err_raise(EN_NONCE, 0, 0, OO_PROPS, OO_LINE_PROPERTY_KIND);
+    bool simple = !kind || (kind & PROP_SIMPLE);
+    if (!simple && !indexed) err_raise(EN_NONCE, 0, 0, OO_PROPS, OO_LINE_PROPERTY_KIND);
+    if (indexed && (ws_kind(ws_ptr(fn)) != BK_FNBODY || !(ws_ptr(fn)[2] & FNT_RIGHT)))
+        err_raise(EN_SYNTAX, 0, 0, OO_PROPS, OO_LINE_NO_ACCESSOR);
     return fn;
+}
+
+// Defines a variable of the argument space (held in slot) from value (counted, consumed).
+static void oo_prop_arg(Word *slot, const char16_t *name, Word value) {
+    LocalRoot v;
+    roots_link(&v, value);
+    ns_push_frame();
+    ns_set_current(*slot);
+    util_define_variable(name, v.value, value_name_class(v.value));
+    ns_pop_frame();
+    roots_unlink(&v);
 }
 
 // Schedules the accessor fn of the property through the main loop: the registers of the
 // statement wait in one-slot frames under a PropFrame, the accessor gets its argument space
-// (with NewValue, the value in Rarg, for an assignment) and runs with the level of the class
-// that defines it. A read's value goes on as the name's value; an assignment gives back the
-// value assigned and goes on as a finished application.
-[[noreturn]] static void oo_prop_schedule(Word property, Word fn, bool set, Word space) {
-    LocalRoot prop, value;
+// (with NewValue, the value in Rarg, for an assignment, and the indexer pair when given: its
+// counts move in) and
+// runs with the level of the class that defines it. A read's value goes on as the name's
+// value, or with kind (the frame's kind word) not simple as the value of the bracket below;
+// an assignment gives back the value assigned and goes on as a finished application.
+[[noreturn]] static void oo_prop_schedule(Word property, Word fn, bool set, Word space,
+                                          Word indexers, Word specified, Word kind) {
+    LocalRoot prop, value, ix, spec;
     roots_link(&prop, ws_counted(property));
     roots_link(&value, set ? ws_counted(Rarg()) : 0);
+    roots_link(&ix, indexers);  // counted by the caller
+    roots_link(&spec, specified);
     ns_push_frame();
     if (space) ns_set_current(space);
     if (set) {
@@ -91,11 +130,11 @@ static Word oo_prop_accessor(Word property, bool set) {
     f[PFR_FUNCTION] = set ? 0 : PFUNCTION();
     if (set) slot_release(&PFUNCTION());
     PFUNCTION() = 0;
-    f[PFR_FLAGS] = op_flag_bits();
+    f[PFR_FLAGS] = op_flag_bits() | (kind != PROP_SIMPLE && parse_index_on_value ? OP_FLAG_INDEX_ON_VALUE : 0);
     f[PFR_SET] = set ? 1 : 0;
     f[PFR_ACTION] = set ? LA_APPLIED : OO_ACTION_VALUE;
     f[PFR_TARGET] = OP_REG_RSLT;
-    f[PFR_KIND] = PROP_SIMPLE;
+    f[PFR_KIND] = kind;
     slot_release(&Rslt());
     PFUNCTION() = ws_counted(fn);
     oo_level_of_fn(PFUNCTION());
@@ -103,9 +142,21 @@ static Word oo_prop_accessor(Word property, bool set) {
         Rarg() = value.value;  // NewValue of the argument space; Larg is empty
         value.value = 0;
         Rarg() = trig_arg_space_named(ws_ptr(ws_ptr(prop.value)[PM_SYMBOL]), u"[PropertyArguments]");
+        if (ix.value) {
+            oo_prop_arg(&Rarg(), u"Indexers", ix.value);
+            ix.value = 0;
+        }
+        if (spec.value) {
+            oo_prop_arg(&Rarg(), u"IndexersSpecified", spec.value);
+            spec.value = 0;
+        }
     }
+    slot_release(&spec.value);
+    slot_release(&ix.value);
     slot_release(&value.value);
     slot_release(&prop.value);
+    roots_unlink(&spec);
+    roots_unlink(&ix);
     roots_unlink(&value);
     roots_unlink(&prop);
     interp_flags[IFB_RESULT_WANTED] = set ? 0 : 1;
@@ -113,9 +164,19 @@ static Word oo_prop_accessor(Word property, bool set) {
     ctx_longjmp(&interp_control_point, LA_CALL_DEFINED);
 }
 
-[[noreturn]] void oo_property_read(Word property) {
-    oo_prop_schedule(property, oo_prop_accessor(property, false), false, 0);
+// A simple property's get or set accessor run in space (0: the current one), which the checks
+// see too.
+[[noreturn]] static void oo_property_call(Word property, Word space, bool set) {
+    if (space) {
+        ns_push_frame();
+        ns_set_current(space);
+    }
+    Word fn = oo_prop_accessor(property, set, false);
+    if (space) ns_pop_frame();
+    oo_prop_schedule(property, fn, set, space, 0, 0, PROP_SIMPLE);
 }
+
+[[noreturn]] void oo_property_read(Word property, Word space) { oo_property_call(property, space, false); }
 
 [[noreturn]] void oo_property_assign(Word property, Word space);
 // The owner row's store: a property symbol assigned as a name.
@@ -127,12 +188,252 @@ static const bool oo_prop_row_installed = [] {
 
 [[noreturn]] void oo_property_assign(Word property, Word space) {
     (void)oo_prop_row_installed;
-    if (space) {  // the checks see the space the set accessor runs in
-        ns_push_frame();
-        ns_set_current(space);
-    }
-    Word fn = oo_prop_accessor(property, true);
-    if (space) ns_pop_frame();
-    oo_prop_schedule(property, fn, true, space);
+    oo_property_call(property, space, true);
 }
 
+
+// ---- Numbered, keyed and default properties ----
+
+// The indexer pair of the pending bracket into ix and spec: Indexers, one item per position
+// (⎕NULL where elided), simplified when every item is a simple scalar; IndexersSpecified, 1
+// where an index was given.
+static void prop_indexers(LocalRoot *ix, LocalRoot *spec) {
+    int n = 1;
+    for (Word *f = pi_top_frame(); f && frame_class(f) == FC_INDEX; f = ws_ptr(f[3])) n++;
+    spec->value = ws_word(ws_alloc_array(ET_BOOL, 1, (Word)n));
+    ws_array_data(ws_ptr(spec->value))[0] = 0;
+    ix->value = ws_word(ws_alloc_array(ET_POINTER, 1, (Word)n));
+    for (int k = 0; k < n; k++) ws_array_data(ws_ptr(ix->value))[k] = 0;
+    for (int k = 0; k < n; k++) {
+        Word v = bracket_index_value(k);
+        if (v) reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(spec->value)))[k >> 3] |= (uint8_t)(0x80 >> (k & 7));
+        ws_array_data(ws_ptr(ix->value))[k] = ws_counted(v ? v : ns_null_object());
+    }
+    pk_simplify(&ix->value);
+}
+
+// The shape an index item contributes to a keyed assignment: its rank and lengths into len.
+static int prop_index_axes(Word indexers, Word i, Word *len, int room) {
+    Word *p = ws_ptr(indexers);
+    if (ws_kind(p) != BK_NESTED) return 0;  // every index a simple scalar
+    Word item = ws_array_data(p)[i];
+    if (!pi_is_array(item)) return 0;
+    int r = ws_rank(ws_ptr(item));
+    if (r > room) err_raise(EN_RANK, 0, 0, OO_PROPS, OO_LINE_KEYED_RANK);
+    for (int a = 0; a < r; a++) len[a] = ws_ptr(item)[3 + a];
+    return r;
+}
+
+// A keyed assignment's value against its indexers: the axes of each specified index (its
+// whole shape) and one free axis for each elided one (one when there are none) must be the
+// value's axes. A namespace reference, a scalar or a value of one item is not checked.
+static void prop_keyed_shape_check(Word indexers, Word specified, Word value) {
+    if (!pi_is_array(value) || is_ns_ref(value)) return;
+    Word *v = ws_ptr(value);
+    if (ws_rank(v) == 0 || ws_array_count(v) == 1) return;
+    const int MAX_AXES = 15;
+    Word len[MAX_AXES + 1];
+    bool fixed[MAX_AXES + 1];
+    int axes = 0;
+    Word n = pi_is_array(indexers) ? ws_array_count(ws_ptr(indexers)) : 0;
+    for (Word i = 0; i < n; i++) {
+        bool given = ws_is_block(specified) &&
+                     (reinterpret_cast<uint8_t *>(ws_array_data(ws_ptr(specified)))[i >> 3] & (0x80 >> (i & 7)));
+        if (axes >= MAX_AXES) err_raise(EN_RANK, 0, 0, OO_PROPS, OO_LINE_KEYED_RANK);
+        if (!given) {
+            fixed[axes++] = false;
+            continue;
+        }
+        int r = prop_index_axes(indexers, i, len + axes, MAX_AXES - axes);
+        for (int a = 0; a < r; a++) fixed[axes++] = true;
+    }
+    if (n == 0) fixed[axes++] = false;
+    if (axes != ws_rank(v)) err_raise(EN_RANK, 0, 0, OO_PROPS, OO_LINE_KEYED_RANK);
+    for (int a = 0; a < axes; a++)
+        if (fixed[a] && len[a] != v[3 + a]) err_raise(EN_LENGTH, 0, 0, OO_PROPS, OO_LINE_KEYED_LENGTH);
+}
+
+// The accessor of the property for the access, checked with space current.
+static Word prop_accessor_in(Word property, Word space, bool set) {
+    ns_push_frame();
+    ns_set_current(space);
+    Word fn = oo_prop_accessor(property, set, true);
+    ns_pop_frame();
+    return fn;
+}
+
+[[noreturn]] static void prop_target_call(Word *slot, bool set);
+
+// The owner row's store of a PropertyElementRef: the set accessor with NewValue (Rarg), the
+// reference's index and the instance current.
+static void prop_ref_store(Word *, int) { prop_target_call(&Larg(), true); }
+static const bool prop_ref_row_installed = [] {
+    FsupOwnerTable[PROP_REF_SUBTYPE].store = prop_ref_store;
+    return true;
+}();
+
+// The default property of the instance for a read or an assignment: from the this level (when
+// the instance is current) or its first class level down the class levels, interface levels
+// skipped, the first numbered or keyed property flagged Default; 0 when none.
+static Word prop_find_default(Word *instance) {
+    (void)prop_ref_row_installed;
+    Word t = root_slot(RT_THIS_LEVEL);
+    Word *start = ns_current() == instance && ws_is_block(t) ? oo_find_level(t) : nullptr;
+    Word l = start ? ws_word(start) : oo_info_item(ws_word(instance), CI_LEVELS);
+    for (; ws_is_block(l); l = ws_ptr(l)[CL_NEXT]) {
+        Word *ns = ns_space_of(ws_ptr(l)[CL_OBJECT]);
+        Word table = ws_ptr(l)[CL_TABLE];
+        if (!ns || (ns[NS_FLAGS] & NSF_INTERFACE) || !ws_is_block(table)) continue;
+        for (Word *e = symtab_next(ws_ptr(table), nullptr); e; e = symtab_next(ws_ptr(table), e)) {
+            Word v = e[SYM_VALUE];
+            if (sym_class(e) == NC_PROPERTY && oo_is_property(v) && (ws_ptr(v)[PM_FLAGS] & PROP_DEFAULT) &&
+                (prop_kind_flags(v) & (PROP_KEYED | PROP_NUMBERED)))
+                return v;
+        }
+    }
+    return 0;
+}
+
+// The space a property's accessors run in, named from the current space: a Shared property's
+// declaring class, else the current space.
+static Word prop_space(Word property) {
+    Word *p = ws_ptr(property);
+    Word *owner = (p[PM_FLAGS] & MF_SHARED) && ws_is_block(p[PM_SYMBOL]) ? sym_owner_space(ws_ptr(p[PM_SYMBOL])) : nullptr;
+    return oo_ref_of(ws_word(owner ? owner : ns_current()));
+}
+
+bool prop_name_binding(Word property) {
+    if (!(prop_kind_flags(property) & (PROP_KEYED | PROP_NUMBERED)) || !dot_bracket_pending()) return false;
+    pi_reg_set(REG_RSLT, ws_word(oo_node(PROP_BINDING_CODE, property, prop_space(property))));
+    return true;
+}
+
+bool prop_bracket() {
+    Word l = Larg(), property = 0, space = 0;
+    bool set = false;
+    if (pi_is_node(l) && (ws_ptr(l)[FNN_CODE] == PROP_BINDING_CODE ||
+                          (ws_ptr(l)[FNN_CODE] == 69 && oo_is_property(ws_ptr(l)[FNN_LEFT])))) {
+        // A property named in a dotted name: bound to its space.
+        property = ws_ptr(l)[FNN_LEFT];
+        space = ws_ptr(l)[FNN_RIGHT];
+        set = ws_ptr(l)[FNN_CODE] != PROP_BINDING_CODE;
+        // A simple property is read whole and indexed as its value; assigned indexed, its set
+        // accessor gets the Indexers with the NewValue.
+        if (!set && !(prop_kind_flags(property) & (PROP_KEYED | PROP_NUMBERED))) return false;
+    } else if (pi_kind(l) == BK_SYMBOL && sym_class(ws_ptr(l)) == NC_PROPERTY && oo_is_property(ws_ptr(l)[SYM_VALUE])) {
+        // A property named in the class's own code, as a target.
+        property = ws_ptr(l)[SYM_VALUE];
+        prop_kind_flags(property);
+        space = prop_space(property);
+        set = true;
+    } else {
+        // An instance, or as a target a name whose value is one: its default property.
+        Word v = l;
+        if (pi_kind(l) == BK_SYMBOL) {
+            int c = sym_class(ws_ptr(l));
+            if (c != NC_NAMESPACE && c != NC_NAMESPACE_MARKED) return false;
+            v = ns_deref(ws_ptr(l)[SYM_VALUE]);
+            set = true;
+        }
+        if (!is_ns_ref(v)) return false;
+        Word *ns = ns_space_of(v);
+        if (!ns || !(ns[NS_FLAGS] & NSF_INSTANCE)) return false;
+        property = prop_find_default(ns);
+        if (!property) return false;
+        space = oo_ref_of(ws_word(ns));
+    }
+    LocalRoot prop, sp, ix, spec;
+    roots_link(&prop, ws_counted(property));
+    roots_link(&sp, ws_counted(space));
+    roots_link(&ix);
+    roots_link(&spec);
+    Word fn = prop_accessor_in(prop.value, sp.value, set);
+    prop_indexers(&ix, &spec);
+    if (set) {
+        // The ← stores through an element reference: its set accessor runs then.
+        Word *r = ws_alloc_words(PROP_REF_WORDS);
+        r[1] = 1;
+        r[2] = BK_INDIRECT | (Word)PROP_REF_SUBTYPE << 4 | (Word)1 << 16;
+        r[3] = 0;
+        r[PER_PROPERTY] = prop.value;  // the roots' counts move into the reference
+        r[PER_INDEX] = ix.value;
+        r[PER_INSTANCE] = sp.value;
+        r[PER_SPECIFIED] = spec.value;
+        roots_unlink(&spec);
+        roots_unlink(&ix);
+        roots_unlink(&sp);
+        roots_unlink(&prop);
+        pi_reg_set(REG_RSLT, ws_word(r));
+        return true;
+    }
+    Word kind = prop_kind_flags(prop.value) & (PROP_KEYED | PROP_NUMBERED);
+    // Larg holds the property and its space until the schedule has counted them; the indexer
+    // pair's counts move into the schedule.
+    Word x = ix.value, b = spec.value;
+    slot_release(&sp.value);
+    slot_release(&prop.value);
+    roots_unlink(&spec);
+    roots_unlink(&ix);
+    roots_unlink(&sp);
+    roots_unlink(&prop);
+    oo_prop_schedule(property, fn, false, space, x, b, kind);
+}
+
+// ---- Modified assignment through a property ----
+
+int is_property_ref(Word v) {
+    if (pi_kind(v) == BK_NESTED && ws_array_count(ws_ptr(v))) v = ws_array_data(ws_ptr(v))[0];
+    return pi_kind(v) == BK_INDIRECT && ((ws_ptr(v)[2] >> 4) & 0xFFF) == PROP_REF_SUBTYPE;
+}
+
+// The property behind a modified assignment's target, the space its accessors run in (0: the
+// current one) and, for an element reference, the reference; internal error 99 for a target
+// that stands for no property.
+static Word prop_target(Word t, Word *space, Word **ref) {
+    *space = 0;
+    *ref = nullptr;
+    if (pi_is_node(t) && ws_ptr(t)[FNN_CODE] == 69) {
+        *space = ws_ptr(t)[FNN_RIGHT];
+        t = ws_ptr(t)[FNN_LEFT];
+    }
+    if (pi_kind(t) == BK_SYMBOL) t = ws_ptr(t)[SYM_VALUE];
+    if (is_property_ref(t) && pi_kind(t) == BK_INDIRECT) {
+        *ref = ws_ptr(t);
+        *space = (*ref)[PER_INSTANCE];
+        return (*ref)[PER_PROPERTY];
+    }
+    prop_kind_flags(t);  // a property, or internal error 99
+    return t;
+}
+
+// Runs the accessor of the property target in slot: the get (set false) or, with Rarg, the set.
+[[noreturn]] static void prop_target_call(Word *slot, bool set) {
+    LocalRoot t;
+    roots_link(&t, ws_counted(*slot));  // the slot lies in a frame, which may move
+    Word space;
+    Word *ref;
+    Word property = prop_target(t.value, &space, &ref);
+    if (!ref) {
+        slot_release(&t.value);  // the frame still holds the target
+        roots_unlink(&t);
+        if (set) oo_property_assign(property, space);
+        oo_property_read(property, space);
+    }
+    // An indexed simple property is read whole: a modified assignment of its items is not
+    // done here.
+    Word kind = prop_kind_flags(property);
+    if (!set && (!kind || (kind & PROP_SIMPLE))) err_raise(EN_NONCE, 0, 0, OO_PROPS, OO_LINE_PROPERTY_KIND);
+    Word fn = prop_accessor_in(property, space, set);
+    property = prop_target(t.value, &space, &ref);
+    if (set && (prop_kind_flags(property) & PROP_KEYED))
+        prop_keyed_shape_check(ref[PER_INDEX], ref[PER_SPECIFIED], Rarg());
+    property = prop_target(t.value, &space, &ref);
+    Word ix = ws_counted(ref[PER_INDEX]), spec = ws_counted(ref[PER_SPECIFIED]);
+    slot_release(&t.value);
+    roots_unlink(&t);
+    oo_prop_schedule(property, fn, set, space, ix, spec, PROP_SIMPLE);
+}
+
+void prop_get(Word *slot, int) { prop_target_call(slot, false); }
+
+void prop_call_set(Word *slot, int) { prop_target_call(slot, true); }

@@ -11,8 +11,8 @@
 //  - 148 (op_prop_frame_return): the PropFrame around a property routine's get or set.
 //  Each handler ends with a jump to the main loop (the frame's action code) or in
 //  index_continue: none returns. The parked frames are one-slot frames (frame_push_owned).
-//  Nothing pushes these frames until the object layer arrives; the handlers follow the layouts
-//  declared in op.h.
+//  The handlers follow the layouts declared in op.h. A 148 read that ends a bracket (a
+//  numbered or keyed property indexed) gives the bracket's value (bracket_result_continue).
 #include "operators/op.h"
 
 #include "core/parseint.h"
@@ -231,9 +231,10 @@ void op_prop_frame_return() {
         parse_set_target_flag();
         top = pi_top_frame();
         if (!is_operator_frame(top)) {
-            pi_reg_move(REG_RSLT, REG_LARG);
+            // The property's value is the bracket's.
             slot_release(&pi_pending());
-            continuations_jump(OP_ACTION_ASSIGN);
+            parse_index_on_value = (bits & OP_FLAG_INDEX_ON_VALUE) ? 1 : 0;
+            bracket_result_continue();
         }
         if (pi_tag(top) == OP_TAG_DOT) dot_frame_note_return(top);
     }

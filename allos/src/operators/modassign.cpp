@@ -22,9 +22,9 @@
 //    distinct positions runs as one gather, one application and one indexed store.
 //  - name,←Y on a variable holding a vector tries the in-place append first
 //    (idiom_catenate_assign), which declines before anything changes.
-//  - Properties: the states that call the object layer's services are entered as the design
-//    gives them; those services are stand-ins raising NONCE ERROR until classes exist, so the
-//    states after them (which only a returning service reaches) raise NONCE ERROR too.
+//  - A property (named, dotted, or an element reference an indexed target left): its get
+//    accessor runs through the main loop (state 20) and the frame resumes with the value
+//    (21); f applies; the set accessor takes the result (22) and the frame resumes to finish.
 #include "operators/modassign.h"
 
 #include <cmath>
@@ -47,9 +47,8 @@
 // States of the frame (word 12).
 enum ModAssignState {
     MS_NAME = 0, MS_STRAND = 1, MS_POSITIONS = 2, MS_PATHS = 3, MS_PATHS_RUN = 4,
-    MS_STRAND_NEXT = 5, MS_STRAND_ASSIGN = 6, MS_FINISH = 7, MS_PROP_STRAND = 8,
-    MS_PROP_NAME = 12, MS_PROP_SELECT = 16, MS_PROP_SIMPLE = 20, MS_PROP_NUMBERED = 30,
-    MS_PROP_PATHS = 40, MS_PROP_REF = 50, MS_LAST = 52,
+    MS_STRAND_NEXT = 5, MS_STRAND_ASSIGN = 6, MS_FINISH = 7,
+    MS_PROP_READ = 20, MS_PROP_APPLY = 21, MS_PROP_STORE = 22,
 };
 // Registers of the in-place paths: the target's value and the typed working array.
 const int WREG = REG_WORK, TREG = REG_WORK + 1;
@@ -66,17 +65,6 @@ static bool modassign_is_simple(Word v) { return pi_kind(v) == BK_SIMPLE; }
 static bool is_property_member(Word v) {
     return pi_kind(v) == BK_INDIRECT && ((ws_ptr(v)[2] >> 4) & 0xFFF) == 0x0C;
 }
-
-// ---- Stand-ins of the property services ----
-
-int is_property_ref(Word) { return 0; }
-[[noreturn]] static void prop_nonce() { err_raise(EN_NONCE, 0, 0, OP_SOURCE, OPL_NONCE); }
-void prop_get(Word *, int) { prop_nonce(); }
-void prop_call_get(Word *, int) { prop_nonce(); }
-void prop_call_set(Word *, int) { prop_nonce(); }
-void prop_call_indexed(Word *, int) { prop_nonce(); }
-void prop_numbered_get() { prop_nonce(); }
-void prop_numbered_set() { prop_nonce(); }
 
 // ---- Applications ----
 
@@ -149,7 +137,7 @@ static Word *finish() {
     sf_reg_drop(REG_RSLT);
     Word *f = pi_top_frame();
     interp_flags[IFB_RESULT_WANTED] = (uint8_t)f[MAW_FLAG];
-    bool dotted = pi_is_node(f[MAW_TARGET]);
+    bool dotted = pi_is_node(f[MAW_TARGET]) && !is_property_member(ws_ptr(f[MAW_TARGET])[FNN_LEFT]);
     if (f[MAW_FLAG]) {
         reg(REG_RARG) = f[MAW_VALUE];
         f[MAW_VALUE] = 0;
@@ -419,30 +407,26 @@ int op_selmod_inplace() {
 // The state of a target; SYNTAX ERROR for the forms that cannot be assigned.
 static Word modassign_classify(Word t) {
     switch (pi_kind(t)) {
-    case BK_SYMBOL: return is_property_member(ws_ptr(t)[SYM_VALUE]) ? MS_PROP_NAME : MS_NAME;
+    case BK_SYMBOL: return is_property_member(ws_ptr(t)[SYM_VALUE]) ? MS_PROP_READ : MS_NAME;
     case BK_FNNODE: {
         Word *n = ws_ptr(t);
         if (n[FNN_CODE] != 69) ma_error(EN_SYNTAX, MAL_NODE);
         Word m = n[FNN_LEFT];
         if (!pi_is_block(m)) ma_error(EN_SYNTAX, MAL_DOT_CODE);
         switch (pi_kind(m)) {
-        case BK_SYMBOL: return is_property_member(ws_ptr(m)[SYM_VALUE]) ? MS_PROP_NAME : MS_NAME;
+        case BK_SYMBOL: return is_property_member(ws_ptr(m)[SYM_VALUE]) ? MS_PROP_READ : MS_NAME;
         case BK_NESTED: return MS_STRAND;
         case BK_INDIRECT:
-            if (!is_property_ref(m)) ma_error(EN_SYNTAX, MAL_DOT_KIND10);
-            return MS_PROP_NAME;
+            if (!is_property_member(m)) ma_error(EN_SYNTAX, MAL_DOT_KIND10);
+            return MS_PROP_READ;
         default: ma_error(EN_SYNTAX, MAL_DOT_MEMBER);
         }
     }
-    case BK_NESTED: {
-        Word *s = ws_ptr(t);
-        return ws_array_count(s) && pi_kind(ws_array_data(s)[0]) == BK_INDIRECT ? MS_PROP_STRAND
-                                                                                : MS_STRAND;
-    }
+    case BK_NESTED: return MS_STRAND;
     case BK_FOURSLOT: return MS_POSITIONS;
     case BK_INDIRECT:
-        if (!is_property_ref(t)) ma_error(EN_SYNTAX, MAL_BARE_KIND10);
-        return MS_PROP_REF;
+        if (!is_property_member(t) && !is_property_ref(t)) ma_error(EN_SYNTAX, MAL_BARE_KIND10);
+        return MS_PROP_READ;
     default: ma_error(EN_SYNTAX, MAL_KIND);
     }
 }
@@ -478,7 +462,7 @@ static int enter_selective() {
     symbol_value(s, &reg(WREG));
     if (!reg(WREG)) err_raise(EN_VALUE, 0, 0, "selassi", SELASSI_LINE_VALUE);
     if (pi_kind(reg(WREG)) == BK_INDIRECT) {
-        if (is_property_member(reg(WREG))) prop_nonce();  // numbered or keyed properties
+        if (is_property_member(reg(WREG))) ma_error(EN_NONCE, OPL_NONCE);  // a property selected
         fsup_resolve(&reg(WREG), 0, 1);
     }
     sf_reg_drop(REG_LARG);
@@ -795,17 +779,25 @@ static Word *modassign_run(int resume) {
             op_modify_paths(resume && state == MS_PATHS_RUN);
             assign_rebuilt();
             return finish();
-        case MS_PROP_STRAND: case MS_PROP_REF: prop_call_get(&Rslt(), 8);
-        case MS_PROP_NAME: case MS_PROP_SIMPLE: case MS_PROP_PATHS: prop_get(&Rslt(), 0);
-        case MS_PROP_SELECT: prop_call_get(&Rslt(), 8);
-        case MS_PROP_NUMBERED: prop_numbered_get();
+        case MS_PROP_READ:
+            // A property: its get accessor gives the value (the frame resumes in state 21),
+            // f applies, and its set accessor takes the result.
+            pi_top_frame()[MAW_STATE] = MS_PROP_APPLY;
+            prop_get(&pi_top_frame()[MAW_TARGET], 0);
+        case MS_PROP_APPLY:
+            sf_reg_drop(REG_LARG);
+            pi_reg_move(REG_RSLT, REG_LARG);
+            sf_reg_drop(REG_RARG);
+            reg(REG_RARG) = ws_counted(pi_top_frame()[MAW_VALUE]);
+            apply_f(MS_PROP_STORE);
+            [[fallthrough]];
+        case MS_PROP_STORE:
+            pi_top_frame()[MAW_STATE] = MS_FINISH;
+            sf_reg_drop(REG_RARG);
+            pi_reg_move(REG_RSLT, REG_RARG);
+            prop_call_set(&pi_top_frame()[MAW_TARGET], 0);
         default:
-            // 7, 25-29, 35-39, 45-49 and past 52 finish; the other property states continue
-            // a property service, which cannot have run yet.
-            if (state == MS_FINISH || state > MS_LAST || (state >= 25 && state <= 29) ||
-                (state >= 35 && state <= 39) || (state >= 45 && state <= 49))
-                return finish();
-            prop_nonce();
+            return finish();
         }
     }
 }

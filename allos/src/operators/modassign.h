@@ -64,12 +64,12 @@ void op_positions_int64();
 // 1 all distinct, 0 a repeat. The bit table it may allocate is freed on every path.
 int op_selmod_distinct(Word *slot, Word items);
 
-// Stand-ins of the object layer's property services: each raises NONCE ERROR until classes
-// exist; no property reference can arise before then.
+// The object layer's property services (oo/props.cpp). is_property_ref: whether a value, or a
+// nested array's first item, is a PropertyElementRef. prop_get reads the property target in the
+// slot (a symbol holding a property, a code-69 node over a property, an element reference)
+// through its get accessor; prop_call_set assigns Rarg to it through its set accessor. Both
+// run the accessor through the main loop and resume the operator frame on top when it returns
+// (the value read in Rslt); neither returns.
 int is_property_ref(Word v);
-[[noreturn]] void prop_get(Word *slot, int reg);
-[[noreturn]] void prop_call_get(Word *slot, int reg);
-[[noreturn]] void prop_call_set(Word *slot, int reg);
-[[noreturn]] void prop_call_indexed(Word *slot, int reg);
-[[noreturn]] void prop_numbered_get();
-[[noreturn]] void prop_numbered_set();
+[[noreturn]] void prop_get(Word *slot, int resume);
+[[noreturn]] void prop_call_set(Word *slot, int resume);

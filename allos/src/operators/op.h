@@ -416,6 +416,9 @@ enum PropFrameWord {
 };
 const int OP_PROP_FRAME_WORDS = 12;
 
+// Above the flag bytes in a PropFrame's flag word: the read ends a bracket that was taken as
+// soon as its array was read (parse_index_on_value).
+const Word OP_FLAG_INDEX_ON_VALUE = (Word)1 << OP_SAVED_FLAG_BYTES;
 // The first 19 flag bytes as bits (bit i set when byte i is), and back.
 Word op_flag_bits();
 void op_flag_bits_restore(Word bits);

@@ -76,7 +76,7 @@ bool index_under_modified_assign() {
 
 // The index of axis k (0 for an elided axis): Rarg for the first, else the slot of the k-th
 // index-list frame from the top. Frames move with compaction: walked afresh each time.
-static Word index_value(int k) {
+Word bracket_index_value(int k) {
     if (k == 0) return Rarg();
     Word *f = pi_top_frame();
     for (int i = 1; i < k; i++) f = ws_ptr(f[3]);
@@ -467,7 +467,7 @@ bool index_is_choose(int frames, Word ix) {
 void bracket_index_core() {
     int frames = bracket_frame_count();
     if (index_is_choose(frames, Rarg())) return choose_index();
-    index_core(&Larg(), frames + 1, index_value);
+    index_core(&Larg(), frames + 1, bracket_index_value);
 }
 
 // Ends the bracket: its index lists and ContextFrame go; the result continues as the value
@@ -480,6 +480,10 @@ void bracket_index_core() {
     Word *top = pi_top_frame();
     // Dotted names take their value back through parse_dot_step, which is not built yet.
     if (top && pi_tag(top) == DOT_FRAME_TAG) err_raise(EN_NONCE, 0, 0, INDEX_SOURCE, INDEX_LINE_DOT);
+    bracket_result_continue();
+}
+
+void bracket_result_continue() {
     if (Larg()) {  // a value already waits on the right: the result strands with it
         interp_flags[IFB_ITEM] = 1;
         parse_strand(1, interp_flags[IFB_ITEM_OLD], 1);
@@ -504,14 +508,15 @@ static void bracket_index_timed() {
     if (timed) mon_stop_timer(timed);
 }
 
-// A target symbol in Larg (A[I]←V) makes the bracket select positions for the assignment.
+// A target symbol in Larg (A[I]←V) makes the bracket select positions for the assignment; a
+// property, or an instance with a default property, is indexed by the object layer.
 void prim_bracket_index() {
-    if (!selassi_bracket()) bracket_index_timed();
+    if (!prop_bracket() && !selassi_bracket()) bracket_index_timed();
     bracket_finish();
 }
 
 void prim_bracket_index_step(int) {
-    if (!selassi_bracket()) bracket_index_timed();
+    if (!prop_bracket() && !selassi_bracket()) bracket_index_timed();
     bracket_finish();
 }
 

@@ -177,6 +177,13 @@ bool index_is_choose(int frames, Word ix);
 Word index_item_paths(Word v, Word ix);
 void prim_bracket_index();
 [[noreturn]] void prim_bracket_index_step(int mode);
+// The index of position k of the pending bracket (0 where elided): Rarg for the first, else
+// the k-th index-list frame from the top.
+Word bracket_index_value(int k);
+// The bracket's result in Rslt, its frames gone and its ContextFrame popped: the result goes on
+// as the value left of what the bracket interrupted (stranding with a value waiting on its
+// right). Does not return.
+[[noreturn]] void bracket_result_continue();
 // Goes on with indexing after a function an indexer called has returned: Larg the index, Rarg
 // the array. Mode 0 is squad (its result continues as an application's); any other mode goes
 // on as the bracket step of that mode. Does not return.

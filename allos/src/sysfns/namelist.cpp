@@ -8,8 +8,9 @@
 // level, the letters test applied), grades its rows, reorders them, cuts off the trailing
 // blanks of each row and drops repeated names. In a space that is a GUI object, subclasses 26,
 // 36 and 86 add the object's property, method and event names (nl_member_names) as further
-// rows before the sort. Members of .NET objects and the base levels of instances are not
-// listed: no such objects exist yet.
+// rows before the sort. In an instance the vector form walks every class level's table too (a
+// class: its bases' tables, their declared members), public names only. Members of .NET
+// objects are not listed: no such objects exist yet.
 #include <cstring>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "memory/util.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "search/grade.h"
 #include "sets/sets.h"
 #include "structural/struct.h"
@@ -115,15 +117,62 @@ static void nl_member_names(const NlQuery *q, std::vector<const char16_t *> *out
             }, &pick);
 }
 
+// The tables ⎕NL walks, read afresh (allocation moves them): the current space's installed
+// table with the caller's flags, and for the vector form in an instance or a class the tables
+// of its other class levels (an instance's level chain, a class's bases), public names only.
+struct NlTables {
+    static const int MAX = 64;
+    Word *root[MAX];
+    int flags[MAX];
+    bool declared_only[MAX];  // a base of a class: its declared members only
+    int n;
+};
+static void nl_tables(NlTables *t, int flags, bool levels) {
+    t->n = 0;
+    Word *first = ws_ptr(root_slot(RT_SYMTAB));
+    auto add = [&](Word *root, int f, bool declared) {
+        for (int i = 0; i < t->n; i++)
+            if (t->root[i] == root) return;
+        if (t->n < NlTables::MAX) {
+            t->root[t->n] = root;
+            t->flags[t->n] = f;
+            t->declared_only[t->n++] = declared;
+        }
+    };
+    add(first, flags, false);
+    Word *cur = ns_current();
+    if (!levels || !cur) return;
+    if (cur[NS_FLAGS] & NSF_INSTANCE) {
+        for (Word l = oo_info_item(ws_word(cur), CI_LEVELS); ws_is_block(l); l = ws_ptr(l)[CL_NEXT])
+            if (ws_is_block(ws_ptr(l)[CL_TABLE])) add(ws_ptr(ws_ptr(l)[CL_TABLE]), flags | NSC_PUBLIC, false);
+    } else if (cur[NS_FLAGS] & NSF_CLASS) {
+        for (Word *b = oo_base_of(ws_word(cur)); b; b = oo_base_of(ws_word(b))) {
+            Word own = oo_level_symtab(ws_word(b));
+            add(ws_ptr(ws_is_block(own) ? own : b[NS_TABLE]), flags | NSC_PUBLIC, true);
+        }
+    }
+}
+
+// The next entry of table i of the walk that counts (see next_listed), a base class's names
+// only when declared there.
+static Word *next_in_table(const NlQuery *q, const NlTables *t, int i, Word **cursor) {
+    Word *e;
+    while ((e = next_listed(q, t->root[i], cursor, t->flags[i])))
+        if (!t->declared_only[i] || ((*cursor)[2] & SYMF_DECLARED)) return e;
+    return nullptr;
+}
+
 // A 16-bit character matrix of the names listed and the member names, blank-padded (Rslt).
 static void nl_matrix(NlQuery *q, int flags, const std::vector<const char16_t *> &members) {
-    Word *root = ws_ptr(root_slot(RT_SYMTAB));
+    NlTables t;
+    nl_tables(&t, flags, q->vector_form);
     Word rows = 0, cols = 0;
-    for (Word *c = nullptr, *e; (e = next_listed(q, root, &c, flags));) {
-        rows++;
-        Word n = namelist_name_length(e);
-        if (n > cols) cols = n;
-    }
+    for (int i = 0; i < t.n; i++)
+        for (Word *c = nullptr, *e; (e = next_in_table(q, &t, i, &c));) {
+            rows++;
+            Word n = namelist_name_length(e);
+            if (n > cols) cols = n;
+        }
     for (const char16_t *name : members) {
         Word n = (Word)str16_len(name);
         if (n > cols) cols = n;
@@ -136,15 +185,16 @@ static void nl_matrix(NlQuery *q, int flags, const std::vector<const char16_t *>
     m[3] = rows;
     m[4] = cols;
     char16_t *d = reinterpret_cast<char16_t *>(ws_array_data(m));
-    // The allocation may have moved the table and the letters.
-    root = ws_ptr(root_slot(RT_SYMTAB));
+    // The allocation may have moved the tables and the letters.
+    nl_tables(&t, flags, q->vector_form);
     if (q->letters) q->letters = reinterpret_cast<const char16_t *>(ws_array_data(ws_ptr(Larg())));
     Word r = 0;
-    for (Word *c = nullptr, *e; r < names && (e = next_listed(q, root, &c, flags)); r++) {
-        Word n = namelist_name_length(e), i = 0;
-        for (; i < n; i++) d[r * cols + i] = (char16_t)name_char(e, i);
-        for (; i < cols; i++) d[r * cols + i] = u' ';
-    }
+    for (int i = 0; i < t.n; i++)
+        for (Word *c = nullptr, *e; r < names && (e = next_in_table(q, &t, i, &c)); r++) {
+            Word n = namelist_name_length(e), k = 0;
+            for (; k < n; k++) d[r * cols + k] = (char16_t)name_char(e, k);
+            for (; k < cols; k++) d[r * cols + k] = u' ';
+        }
     for (r = names; const char16_t *name : members) {
         Word i = 0;
         for (; name[i]; i++) d[r * cols + i] = name[i];
