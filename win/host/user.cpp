@@ -891,6 +891,10 @@ void qwt_set_key_state(int32_t key, int16_t state) {
 
 bool qw_message_beep(uint32_t) {
     user_beeps++;
+    if (isatty(2)) {
+        ssize_t w = write(2, "\a", 1);
+        (void)w;
+    }
     return true;
 }
 
