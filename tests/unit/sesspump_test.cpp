@@ -141,6 +141,20 @@ TEST_F(SessPump, PendingActionJumpsToTheMainLoop) {
     EXPECT_EQ(pending_main_action, 0);
     EXPECT_EQ(msg_in_pump, 0);
     EXPECT_EQ(sesspump_seen.size(), 1u);  // after the message
+    // A jump out of a wait for input takes the descriptor out of the pump's wait.
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    qw_post(win, WM_USER, 0, 0);
+    int stop = 0;
+    if (ctx_setjmp(&interp_control_point) == 0) {
+        msg_pump_wait_readable(p[0], &stop);
+        reached = 1;
+    }
+    interp_control_point = saved;
+    EXPECT_EQ(reached, 0);
+    EXPECT_FALSE(qw_unwatch_fd(p[0]));
+    close(p[0]);
+    close(p[1]);
 }
 
 TEST_F(SessPump, DialogFilterNavigatesTheActiveDialog) {
