@@ -21,6 +21,7 @@
 #include "host/gdi.h"
 #include "host/msgloop.h"
 #include "host/qwtable.h"
+#include "host/terminal.h"
 #include "host/qwin_test.h"
 #include "host/syscolor.h"
 
@@ -891,7 +892,12 @@ void qwt_set_key_state(int32_t key, int16_t state) {
 
 bool qw_message_beep(uint32_t) {
     user_beeps++;
-    if (isatty(2)) {
+    // A form on the terminal: the terminal's bell; otherwise BEL on standard error when that
+    // is a terminal.
+    if (terminal_in_full_screen) {
+        terminal_write("\a", 1);
+        terminal_flush();
+    } else if (isatty(2)) {
         ssize_t w = write(2, "\a", 1);
         (void)w;
     }

@@ -10,11 +10,11 @@
 #include "host/dialogs.h"
 #include "memory/unicode.h"
 #include "err.h"
+#include "remote/link.h"
 #include "session/dlgsub.h"
 #include "session/winhelp.h"
 
 int gui_popups_suppressed;
-int32_t remote_link_state;
 
 int32_t gui_message_box(uint64_t owner, const char16_t *text, const char16_t *title,
                         uint32_t flags, int32_t dflt) {
@@ -25,8 +25,6 @@ int32_t gui_message_box(uint64_t owner, const char16_t *text, const char16_t *ti
 bool gui_popups_disabled() {
     return config_value_int(u"QUORVA_NOPOPUPS", 0) != 0 || config_value_int(u"RunAsService", 0) != 0;
 }
-
-int remote_link_up() { return remote_link_state != 0; }
 
 namespace {
 

@@ -91,9 +91,6 @@ void os_version_read();
 
 // Whether pop-ups are off: QUORVA_NOPOPUPS or RunAsService non-zero.
 bool gui_popups_disabled();
-// The remote IDE's link: 1 while its state is not 0. Only tests set it here.
-extern int32_t remote_link_state;
-int remote_link_up();
 // The caption template "Captions\<name>", else "Captions\default", else dflt; the answer lives
 // in a buffer of the lookup.
 const char16_t *caption_setting(const char16_t *name, const char16_t *dflt);
