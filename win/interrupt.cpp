@@ -2,6 +2,7 @@
 #include "interrupt.h"
 
 #include "char_macros.h"
+#include "host/msgloop.h"
 #include "memory/util.h"
 
 static volatile sig_atomic_t interrupt_handling;  // a weak interrupt's hook is running
@@ -12,12 +13,14 @@ void interrupt_weak() {
     interrupt_handling = 1;
     if (IntrHook h = intr_hook.load()) h();
     interrupt_handling = 0;
+    qw_wake_interrupt();
 }
 
 void interrupt_strong(int forced) {
     if (!forced && !intr_check) return;  // no line to interrupt
     intr_pending = 1;
     if (IntrHook h = intr_strong_hook.load()) h();
+    qw_wake_interrupt();
 }
 
 size_t interrupt_tip_text(const char16_t *text, char16_t *out, size_t capacity) {

@@ -1,7 +1,8 @@
 // Interrupts raised by the operator from outside the interpreter thread. The interrupt thread
 // with its notification icon and hot key never runs in this edition (always a runtime), so the
 // weak and strong interrupts are plain routines any thread may call; they touch only the
-// interrupt flags and the installed hooks. SIGINT keeps its own path (interrupt_signal_handler).
+// interrupt flags and the installed hooks, then wake the interpreter's wait in the message
+// pump. SIGINT keeps its own path (interrupt_signal_handler).
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,12 @@
-// Programs the tests start as children: the signal state each is given, and input written to
-// one that may already have gone.
+// Programs the tests start as children: the signal state each is given, input written to one
+// that may already have gone, and waiting until one (or a thread) blocks.
 #pragma once
 
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <pthread.h>
 #include <sys/types.h>
@@ -41,4 +43,22 @@ inline ssize_t child_pipe_write(int fd, const void *data, size_t n) {
     }
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     return w;
+}
+
+// Polls (at most 5 s) until the task /proc/<task> (a process id, or "self/task/<tid>") sleeps
+// in an epoll wait, as a program does that waits for input through its message pump.
+inline bool task_in_epoll_wait(const char *task) {
+    char path[96];
+    snprintf(path, sizeof path, "/proc/%s/wchan", task);
+    for (int i = 0; i < 5000; i++) {
+        char wchan[64] = "";
+        if (FILE *f = fopen(path, "r")) {
+            size_t n = fread(wchan, 1, sizeof wchan - 1, f);
+            wchan[n] = 0;
+            fclose(f);
+        }
+        if (strstr(wchan, "epoll")) return true;
+        usleep(1000);
+    }
+    return false;
 }

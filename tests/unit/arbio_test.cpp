@@ -1,6 +1,8 @@
 // The program as a child: ⎕ARBOUT to an inherited descriptor, ⎕ARBIN's ⎕RTL limit on a FIFO
-// with no writer sending, and scripts in UTF-16 and UTF-32 with their byte-order marks.
+// with no writer sending, scripts in UTF-16 and UTF-32 with their byte-order marks, and the
+// waits for input that an interrupt or ⎕RTL ends (⎕ARBIN, the console reader, ⍞ at a terminal).
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "childproc.h"
+#include "crash_harness.h"
 #include "testfiles.h"
 
 namespace {
@@ -113,6 +116,92 @@ TEST(ArbioProcess, RtlEndsAReadOnASilentFifo) {
         EXPECT_EQ(r.code, 0) << r.out;
         EXPECT_EQ(r.out, sent.empty() ? "0\n\n" : "2\n104 105\n");
     }
+}
+
+// Waits until the child sleeps in the message pump's epoll wait.
+bool arbio_wait_blocked(pid_t pid) { return task_in_epoll_wait(std::to_string(pid).c_str()); }
+
+// One SIGINT ends a ⎕ARBIN blocked on a FIFO with INTERRUPT, and then the console reader's own
+// wait for the next line of its input pipe with INPUT INTERRUPT; the session goes on.
+TEST(ArbioProcess, AnInterruptEndsTheInputWaits) {
+    std::string fifo = arbio_dir() + "/ififo";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int hold = open(fifo.c_str(), O_RDWR);  // both ends open: the read sees no end of input
+    ASSERT_GE(hold, 0);
+    crash::ScriptChild c;
+    ASSERT_TRUE(c.start(QUORVA_EXE, arbio_dir()));
+    c.send("t←'" + fifo + "' ⎕NTIE 0");
+    const struct {
+        const char *line, *error, *number;
+    } waits[] = {
+        {"'reading' ⋄ r←(10 t)⎕ARBIN ⍬", "INTERRUPT", "1003"},
+        {"'reading'", "INPUT INTERRUPT", "1004"},
+    };
+    for (const auto &w : waits) {
+        c.send(w.line);
+        ASSERT_TRUE(c.wait_for("reading"));
+        ASSERT_TRUE(arbio_wait_blocked(c.pid));
+        kill(c.pid, SIGINT);
+        EXPECT_TRUE(c.wait_for(w.error));
+        c.send("⎕EN");
+        EXPECT_TRUE(c.wait_for(w.number));
+    }
+    close(hold);
+}
+
+// At a terminal (a pseudo-terminal here) ⍞ waits at most ⎕RTL seconds for its line and then
+// raises TIMEOUT; the immediate-execution prompt has no limit, and with ⎕RTL 0 ⍞ waits.
+TEST(ArbioProcess, RtlEndsAQuoteQuadReadAtATerminal) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slave = ptsname(master);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(slave.c_str(), O_RDWR | O_NOCTTY);
+        dup2(in, 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        for (int fd = 3; fd < 64; fd++) close(fd);
+        child_signal_defaults();
+        const char *argv[] = {QUORVA_EXE, "-script", nullptr};
+        std::string home = "HOME=" + arbio_dir();
+        const char *envp[] = {"PATH=/usr/bin:/bin", "QUORVA_CLOCK=virtual", home.c_str(), nullptr};
+        execve(argv[0], const_cast<char **>(argv), const_cast<char **>(envp));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string got;
+    // Sends a line at the terminal and reads the output until it ends with until.
+    auto exchange = [&](const std::string &line, const std::string &until) {
+        std::string l = line + "\n";
+        EXPECT_EQ(write(master, l.data(), l.size()), (ssize_t)l.size());
+        struct pollfd p = {out[0], POLLIN, 0};
+        while (got.size() < until.size() || got.compare(got.size() - until.size(), until.size(), until) != 0) {
+            if (poll(&p, 1, 10000) <= 0) return false;
+            char buf[512];
+            ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0) return false;
+            got.append(buf, (size_t)n);
+        }
+        return true;
+    };
+    EXPECT_TRUE(exchange("⎕RTL←4 ⋄ 'set'", "set\n"));
+    EXPECT_TRUE(arbio_wait_blocked(pid));  // at the prompt: no time-out
+    EXPECT_TRUE(exchange("⍞", "∧\n"));
+    EXPECT_TRUE(exchange("⎕EN ⋄ ⎕RTL←0 ⋄ ⍞", ""));
+    EXPECT_TRUE(arbio_wait_blocked(pid));
+    EXPECT_TRUE(exchange("typed", "typed\n"));
+    EXPECT_EQ(got, "set\nTIMEOUT\n⍞\n∧\n1006\ntyped\n");
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(out[0]);
+    close(master);
 }
 
 TEST(ArbioProcess, ScriptsInUtf16AndUtf32) {

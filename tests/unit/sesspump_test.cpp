@@ -1,11 +1,17 @@
 // The interpreter thread's message pump, keyboard queue and ⎕RTL timer on qwin with the
 // virtual clock: the pending error, dropped messages of deleted objects, WM_QUIT, the drain's
 // heap and registers, the jump to the main loop, dialog navigation, the queue's limits and
-// readers, and the timer's 60-second steps.
+// readers, the timer's 60-second steps, and the waits that another thread ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fcntl.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "childproc.h"
 #include "core/aplmain.h"
 #include "core/ctxjmp.h"
 #include "err.h"
@@ -15,9 +21,11 @@
 #include "host/dlgnav.h"
 #include "host/msgloop.h"
 #include "host/qwin_test.h"
+#include "interrupt.h"
 #include "memory/ws.h"
 #include "session/pump.h"
 #include "session/winhelp.h"
+#include "threads/xthread.h"
 
 namespace {
 
@@ -133,6 +141,20 @@ TEST_F(SessPump, PendingActionJumpsToTheMainLoop) {
     EXPECT_EQ(pending_main_action, 0);
     EXPECT_EQ(msg_in_pump, 0);
     EXPECT_EQ(sesspump_seen.size(), 1u);  // after the message
+    // A jump out of a wait for input takes the descriptor out of the pump's wait.
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    qw_post(win, WM_USER, 0, 0);
+    int stop = 0;
+    if (ctx_setjmp(&interp_control_point) == 0) {
+        msg_pump_wait_readable(p[0], &stop);
+        reached = 1;
+    }
+    interp_control_point = saved;
+    EXPECT_EQ(reached, 0);
+    EXPECT_FALSE(qw_unwatch_fd(p[0]));
+    close(p[0]);
+    close(p[1]);
 }
 
 TEST_F(SessPump, DialogFilterNavigatesTheActiveDialog) {
@@ -173,6 +195,33 @@ TEST_F(SessPump, QueueLimitsAndLiterals) {
     kbd_queue_push_literal(65);
     EXPECT_EQ(kbd_queue_take(0), KEY_PASS_NEXT);
     EXPECT_EQ(kbd_queue_take(0), 65);
+}
+
+// A beep writes BEL to standard error when that is a terminal (a pseudo-terminal here), and
+// nothing when it is not.
+TEST_F(SessPump, BeepRingsOnlyATerminal) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    fflush(stderr);
+    int saved = dup(2);
+    dup2(slave, 2);
+    qw_message_beep(MB_OK);
+    dup2(p[1], 2);
+    qw_message_beep(MB_OK);
+    dup2(saved, 2);
+    close(saved);
+    char got[8];
+    EXPECT_EQ(read(master, got, sizeof got), 1);
+    EXPECT_EQ(got[0], '\a');
+    close(p[1]);
+    EXPECT_EQ(read(p[0], got, sizeof got), 0);
+    for (int fd : {p[0], slave, master}) close(fd);
 }
 
 TEST_F(SessPump, PostedKeysWaitForTheirMessage) {
@@ -232,6 +281,81 @@ TEST_F(SessPump, RtlTimerStepsInMinutes) {
     rtl_timer_set(0, sesspump_rtl);
     msg_pump_once();
     EXPECT_EQ(sesspump_fired.size(), 2u);
+}
+
+// ---- Waits that another thread ends ----
+
+// Polls until the thread tid of this process sleeps in the epoll wait.
+bool sesspump_in_epoll(pid_t tid) { return task_in_epoll_wait(("self/task/" + std::to_string(tid)).c_str()); }
+
+std::atomic<uint64_t> sesspump_poster;  // the posting thread's id once it posts
+std::atomic<bool> sesspump_gave_up;
+
+// Ready (1) once the poster's record has been served and freed; 0 when the watchdog gave up.
+int32_t sesspump_record_served() {
+    if (sesspump_gave_up) return 0;
+    uint64_t id = sesspump_poster.load();
+    if (!id) return -1;
+    for (XThreadReq *r = xthread_list(); r; r = r->next)
+        if (r->os_thread == id) return -1;
+    return 1;
+}
+
+// A thread posts a request (its record marked ended) while kbd_wait_until sleeps in the pump:
+// the post wakes the wait, which serves the request (the record is freed) and sees it done.
+TEST_F(SessPump, KeyWaitServesAnotherThreadsRequest) {
+    sesspump_poster = 0;
+    sesspump_gave_up = false;
+    std::atomic<bool> done{false};
+    qw_posters_add(1);  // the virtual clock's wait then waits for real
+    pid_t me = gettid();
+    std::thread poster([&] {
+        EXPECT_TRUE(sesspump_in_epoll(me));
+        sesspump_poster = xthread_self();
+        XThreadReq t{};
+        xthread_post(xthread_self(), XS_ENDED, &t, nullptr);
+        // The watchdog: a wait that did not serve the request is woken to give up.
+        for (int i = 0; i < 5000 && !done; i++) usleep(1000);
+        if (!done) {
+            sesspump_gave_up = true;
+            qw_wake_all();
+        }
+    });
+    int32_t r = kbd_wait_until(sesspump_record_served);
+    done = true;
+    poster.join();
+    qw_posters_add(-1);
+    EXPECT_EQ(r, 1);
+}
+
+// An interrupt from another thread ends a wait for input at once, with nothing raised.
+TEST_F(SessPump, AnInterruptEndsAWaitForInput) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    pid_t me = gettid();
+    std::atomic<bool> done{false};
+    std::thread operator_thread([&] {
+        EXPECT_TRUE(sesspump_in_epoll(me));
+        interrupt_weak();
+        // The watchdog: a wait the interrupt did not end is ended by input (and fails).
+        for (int i = 0; i < 5000 && !done; i++) usleep(1000);
+        if (!done) {
+            EXPECT_EQ(write(p[1], "w", 1), 1);
+        }
+    });
+    int stop = 0;
+    EXPECT_EQ(msg_pump_wait_readable(p[0], &stop), -1);
+    done = true;
+    operator_thread.join();
+    intr_weak = 0;
+    // Input that is there already ends it at once; a regular file always has input.
+    ASSERT_EQ(write(p[1], "x", 1), 1);
+    EXPECT_EQ(msg_pump_wait_readable(p[0], &stop), 1);
+    close(p[0]);
+    close(p[1]);
+    int file = open("/proc/self/exe", O_RDONLY);
+    EXPECT_EQ(msg_pump_wait_readable(file, &stop), 1);
+    close(file);
 }
 
 }  // namespace

@@ -63,6 +63,9 @@ std::mutex msgloop_lock;  // the list of queues
 // Made once and never destroyed, so that queues kept to the end are still found there.
 std::vector<QwQueue *> &msgloop_queues = *new std::vector<QwQueue *>();
 thread_local QwQueue *msgloop_current;
+// The eventfd an interrupt signal writes (-1: none); read by the signal handler.
+std::atomic<int> msgloop_interrupt_evfd{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads it");
 
 // A thread that ends with no windows takes its queue with it; one that still has windows
 // leaves it to them.
@@ -75,6 +78,8 @@ struct MsgQueueOwner {
             for (size_t i = 0; i < msgloop_queues.size(); i++)
                 if (msgloop_queues[i] == q) msgloop_queues.erase(msgloop_queues.begin() + (ptrdiff_t)i);
         }
+        int target = q->evfd;
+        msgloop_interrupt_evfd.compare_exchange_strong(target, -1);
         close(q->epfd);
         close(q->evfd);
         close(q->tfd);
@@ -413,6 +418,16 @@ void qw_wake_all() {
     }
 }
 
+void qw_interrupt_target() { msgloop_interrupt_evfd.store(qw_queue_current()->evfd); }
+
+void qw_wake_interrupt() {
+    int fd = msgloop_interrupt_evfd.load();
+    if (fd < 0) return;
+    uint64_t one = 1;
+    ssize_t r = write(fd, &one, sizeof one);
+    (void)r;
+}
+
 void qw_posters_add(int delta) { msgloop_posters += delta; }
 
 bool qw_watch_fd(int fd, uint32_t events, QwFdProc fn, void *ctx) {
@@ -423,7 +438,10 @@ bool qw_watch_fd(int fd, uint32_t events, QwFdProc fn, void *ctx) {
             epoll_event e{};
             e.events = events;
             e.data.fd = fd;
-            if (epoll_ctl(q->epfd, EPOLL_CTL_MOD, fd, &e) != 0) return false;
+            // A descriptor closed since (epoll forgot it) with its number used again is added.
+            if (epoll_ctl(q->epfd, EPOLL_CTL_MOD, fd, &e) != 0 &&
+                (errno != ENOENT || epoll_ctl(q->epfd, EPOLL_CTL_ADD, fd, &e) != 0))
+                return false;
             w = {fd, events, fn, ctx};
             return true;
         }

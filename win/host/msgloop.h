@@ -85,6 +85,13 @@ void qw_wake_all();
 // lives, a virtual wait with nothing else to end it waits for real.
 void qw_posters_add(int delta);
 
+// Interrupt signals end the interpreter's wait: qw_wake_interrupt writes the eventfd of the
+// queue whose thread last called qw_interrupt_target (the pump calls it before it waits). It
+// only loads an atomic and writes an eventfd, so the signal handler and any thread may call it;
+// a wake with no wait under way ends the next wait at once.
+void qw_interrupt_target();
+void qw_wake_interrupt();
+
 // Watches a descriptor for epoll events (EPOLLIN…) in the caller's wait; fn(fd, events, ctx)
 // runs from the wait. Watching it again replaces the callback.
 typedef void (*QwFdProc)(int fd, uint32_t events, void *ctx);

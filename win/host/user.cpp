@@ -895,10 +895,14 @@ void qwt_set_key_state(int32_t key, int16_t state) {
 
 bool qw_message_beep(uint32_t) {
     user_beeps++;
-    // A form on the terminal: the terminal's bell.
+    // A form on the terminal: the terminal's bell; otherwise BEL on standard error when that
+    // is a terminal.
     if (terminal_in_full_screen) {
         terminal_write("\a", 1);
         terminal_flush();
+    } else if (isatty(2)) {
+        ssize_t w = write(2, "\a", 1);
+        (void)w;
     }
     return true;
 }

@@ -210,6 +210,8 @@ typedef void (*QwFocusListener)(QwHwnd old_focus, QwHwnd new_focus);
 QwFocusListener qw_set_focus_listener(QwFocusListener fn);
 // A key's state: bit 15 down, bit 0 toggled (the test driver sets them).
 int16_t qw_get_key_state(int32_t key);
+// A beep: counted for the tests (qwt_beeps); the bell of the terminal a form is shown on, else
+// BEL on standard error when that is a terminal.
 bool qw_message_beep(uint32_t kind);
 void qw_drag_accept_files(QwHwnd h, bool accept);
 

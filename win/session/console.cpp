@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/parseint.h"
+#include "core/si.h"
 #include "display/channel.h"
 #include "err.h"
 #include "files/trans.h"
@@ -11,6 +13,7 @@
 #include "memory/unicode.h"
 #include "session.h"
 #include "session/overstrike.h"
+#include "session/pump.h"
 
 static InputLine console_line;
 static InputLine console_ask_again;
@@ -22,11 +25,32 @@ bool input_channel_is_console() { return input_channel.reader == tty_read_line; 
 
 int32_t (*tty_code_source)() = tty_stdin_code;
 
+// Set by the ⎕RTL time-out of a read at the terminal.
+static volatile int tty_timed_out;
+
+// Waits until standard input has a byte to read, through the message pump, so that posted
+// messages, timers, interrupts and the ⎕RTL limit are seen meanwhile (a read blocked in the
+// system would see none: the signal handlers restart it). False when an interrupt ended the
+// wait; the ⎕RTL time-out raises TIMEOUT.
+static bool tty_wait_stdin() {
+    if (stdin->_IO_read_ptr < stdin->_IO_read_end) return true;  // bytes read ahead already
+    int r = msg_pump_wait_readable(0, &tty_timed_out);
+    if (r == 0) {
+        tty_end_input();
+        err_raise(EN_TIMEOUT, 0, 0, "aplio", 619);
+    }
+    return r > 0;
+}
+
 // Waits for the next byte of standard input and leaves it unread: EOF at end of input, -3 when
-// SIGINT cut the wait short. SIGTERM ends the process.
+// an interrupt cut the wait short. SIGTERM ends the process.
 static int tty_peek_stdin() {
     for (;;) {
         if (intr_term_signal) err_terminate();
+        if (!tty_wait_stdin()) {
+            if (intr_term_signal) err_terminate();
+            return -3;
+        }
         int c = getc_unlocked(stdin);
         // A signal that cut the wait short may leave errno changed by its handler.
         if (c == EOF && intr_term_signal) err_terminate();
@@ -162,8 +186,23 @@ InputLine *tty_read_line() {
     return &console_line;
 }
 
-void tty_begin_input() {}
-void tty_end_input() {}
+// The context frame of a ⍞ read (host_read_quote_quad): APL code waits for the line.
+static const int TTY_QUOTE_QUAD_CONTEXT = 3;
+
+static void tty_time_out(int32_t) { tty_timed_out = 1; }
+
+void tty_begin_input() {
+    tty_timed_out = 0;
+    Word *top = pi_top_frame();
+    bool code_running = top && frame_class(top) == FC_CONTEXT && frame_subtype(top) == TTY_QUOTE_QUAD_CONTEXT;
+    int32_t rtl = code_running ? rtl_current() : 0;
+    if (rtl > 0) rtl_timer_set((uint32_t)rtl, tty_time_out);
+}
+
+void tty_end_input() {
+    rtl_timer_stop();
+    tty_timed_out = 0;
+}
 
 // Mirrors one written character into term_line.
 static void tty_mirror(char32_t c) {

@@ -41,7 +41,9 @@ const int32_t TTY_CODE_NUL = 0x110000;
 int32_t tty_stdin_code();
 
 InputLine *tty_read_line();
-// Around a read at a terminal: the interrupt hook of the read (removed again at the end).
+// Around a read at a terminal: while ⍞ waits for a line and ⎕RTL is above 0, the ⎕RTL timer
+// runs and the read raises TIMEOUT when it expires. The reader waits for input through the
+// message pump, so that messages, timers and interrupts are seen while it waits.
 void tty_begin_input();
 void tty_end_input();
 

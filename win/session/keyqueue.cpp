@@ -5,6 +5,8 @@
 #include "core/standins.h"
 #include "host/dialogs.h"
 #include "host/user.h"
+#include "memory/pockutil.h"
+#include "names/ns.h"
 #include "names/trigger.h"
 #include "session/pump.h"
 #include "session/winhelp.h"
@@ -196,6 +198,15 @@ bool kbd_dispatch_key(uint64_t, int32_t, int32_t) { return false; }
 // ---- The ⎕RTL timer ----
 
 uint32_t rtl_seconds_left;
+
+int32_t rtl_current() {
+    Word b = root_slot(RT_SYSVARS);
+    if (!ws_is_block(b)) return 0;
+    Word *p = ws_ptr(b);
+    if (ws_kind(p) != BK_NESTED || ws_array_count(p) <= SVB_RTL) return 0;
+    Word v = ws_array_data(p)[SVB_RTL];
+    return ws_is_block(v) ? pk_item_as_int(ws_ptr(v), 0, 0) : 0;
+}
 static RtlCallback rtl_callback;
 static bool rtl_running;
 

@@ -2,6 +2,9 @@
 // the waits' neighbours before and after a message.
 #include "session/pump.h"
 
+#include <poll.h>
+#include <sys/epoll.h>
+
 #include "app.h"
 #include "core/aplmain.h"
 #include "core/ctxjmp.h"
@@ -35,27 +38,31 @@ namespace {
 const char PUMP_SOURCE[] = "pump";
 const char PUMP_ERROR_SOURCE[] = "w3fsio";
 const int PUMP_ERROR_LINE = 1480;
-// Real waits end this often to look at the interrupt flags, which a signal may set just
-// before the wait begins.
-const int64_t PUMP_POLL_MS = 100;
 const int PUMP_HEAP = 4;
 const int PUMP_REG_FIRST = 1, PUMP_REG_COUNT = 9;
 const int32_t PUMP_VK_SHIFT = 16, PUMP_VK_CONTROL = 17, PUMP_VK_MENU = 18, PUMP_VK_CAPITAL = 20,
               PUMP_VK_NUMLOCK = 144, PUMP_VK_SCROLL = 145;
 const uint32_t WM_SYSKEYDOWN_MSG = 0x104;  // no system keys come from qwin yet
 
+bool pump_interrupted() { return intr_weak || intr_pending; }
+
 void pump_interrupt_check() {
-    if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, PUMP_SOURCE, 1);
+    if (pump_interrupted()) err_raise(EN_INTERRUPT, 0, 0, PUMP_SOURCE, 1);
 }
 
-// Takes the next message, waiting for it; false when the wait ended for something else.
-bool pump_take(QwMsg *m) {
+// Takes the next message, waiting for it; false when the wait ended for something else. An
+// interrupt signal wakes the wait (qw_wake_interrupt); with raise_interrupt it raises INTERRUPT.
+bool pump_take(QwMsg *m, bool raise_interrupt) {
     if (qw_peek(m, 0, 0, 0, PM_REMOVE)) return true;
     app_before_wait();
-    QwWaitResult r;
-    do r = qw_wait(qw_clock_is_virtual() ? -1 : PUMP_POLL_MS);
-    while (r == QW_WAIT_TIMEOUT && !intr_weak && !intr_pending);
-    pump_interrupt_check();
+    qw_interrupt_target();
+    if (pump_interrupted()) {
+        if (raise_interrupt) pump_interrupt_check();
+        return false;
+    }
+    QwWaitResult r = qw_wait(-1);
+    if (raise_interrupt) pump_interrupt_check();
+    else if (pump_interrupted()) return false;
     return r == QW_WAIT_READY && qw_peek(m, 0, 0, 0, PM_REMOVE);
 }
 
@@ -82,24 +89,67 @@ struct PumpFlag {
     ~PumpFlag() { msg_in_pump = 0; }
 };
 
+// The descriptor whose readiness the wait saw last (-1 none). A global, not the waiting frame's:
+// a jump to the main loop may drop that frame while its descriptor is still watched.
+int pump_ready_fd = -1;
+void pump_fd_readable(int fd, uint32_t, void *) { pump_ready_fd = fd; }
+
+// A descriptor watched for a wait of msg_pump_wait_readable, taken out of the wait however the
+// wait ends: by the destructor, or before a jump to the main loop drops the frame.
+struct PumpWatch;
+PumpWatch *pump_watches;  // the innermost wait's
+struct PumpWatch {
+    int fd;
+    PumpWatch *outer;
+    explicit PumpWatch(int f) : fd(f), outer(pump_watches) { pump_watches = this; }
+    ~PumpWatch() {
+        qw_unwatch_fd(fd);
+        pump_watches = outer;
+    }
+};
+
+void pump_drop_watches() {
+    for (PumpWatch *w = pump_watches; w; w = w->outer) qw_unwatch_fd(w->fd);
+    pump_watches = nullptr;
+}
+
 }  // namespace
 
-void msg_pump_once() {
+// One message, as msg_pump_once; without raise_interrupt an interrupt only ends the wait.
+static void pump_once(bool raise_interrupt) {
     if (int32_t e = msg_pump_error) {
         msg_pump_error = 0;
         err_raise((uint32_t)e, 0, 0, PUMP_ERROR_SOURCE, PUMP_ERROR_LINE);
     }
-    pump_interrupt_check();
+    if (raise_interrupt) pump_interrupt_check();
     {
         PumpFlag in_pump;
         QwMsg m;
-        if (!pump_take(&m)) return;
+        if (!pump_take(&m, raise_interrupt)) return;
         if (m.message == WM_QUIT) app_on_quit();
         pump_handle(&m);
     }
     if (int32_t action = pending_main_action) {
         pending_main_action = 0;
+        pump_drop_watches();
         ctx_longjmp(&interp_control_point, action);
+    }
+}
+
+void msg_pump_once() { pump_once(true); }
+
+int msg_pump_wait_readable(int fd, volatile int *stop) {
+    struct pollfd q = {fd, POLLIN, 0};
+    if (poll(&q, 1, 0) > 0) return 1;
+    pump_ready_fd = -1;
+    if (!qw_watch_fd(fd, EPOLLIN, pump_fd_readable, nullptr)) return 1;  // a regular file
+    PumpWatch watch(fd);
+    for (;;) {
+        // The watch is level-triggered: readiness that another wait's flag hid comes again.
+        if (pump_ready_fd == fd) return 1;
+        if (*stop) return 0;
+        if (pump_interrupted()) return -1;
+        pump_once(false);
     }
 }
 

@@ -17,6 +17,11 @@
 // a pending interrupt raises INTERRUPT, before the wait and after it. WM_QUIT goes to
 // app_on_quit; a handler that set pending_main_action sends the pump to the main loop.
 void msg_pump_once();
+// Waits through the pump, handling the messages that come meanwhile, until fd has input (1),
+// a handler has set *stop (0: a time-out) or an interrupt is pending (-1; nothing is raised,
+// the caller chooses its error). A descriptor that epoll cannot watch (a regular file) has
+// input at once.
+int msg_pump_wait_readable(int fd, volatile int *stop);
 // Handles every message queued now under heap 4 with registers 1-9 saved. With quiet,
 // DqWaitState is 3 during the call and 0 after it, and the answer 0; else DqWaitState.
 int32_t msg_pump_pending(int quiet = 0);
@@ -115,5 +120,7 @@ bool kbd_dispatch_key(uint64_t window, int32_t vk, int32_t shift);
 
 typedef void (*RtlCallback)(int32_t);
 extern uint32_t rtl_seconds_left;
+// ⎕RTL of the current space in seconds (0 when unset).
+int32_t rtl_current();
 void rtl_timer_set(uint32_t seconds, RtlCallback cb);
 void rtl_timer_fire();

@@ -14,6 +14,7 @@
 #include "core/standins.h"
 #include "decimal/decimal.h"
 #include "err.h"
+#include "host/msgloop.h"
 #include "kernels/fpx.h"
 #include "memory/acc.h"
 #include "names/events.h"
@@ -55,7 +56,8 @@ static int signal_install_flags(int signo, void (*handler)(int), int flags) {
 }
 
 // SA_RESTART: an interrupt only sets flags, so no system call of the program is cut short by
-// it. SIGTERM alone cuts a wait short (the input wait then ends the process). sigaction keeps
+// it; the waits that an interrupt must end wait in the message pump, which the handler wakes.
+// SIGTERM also cuts other waits short (the input wait then ends the process). sigaction keeps
 // the handler across deliveries, so the handler need not put itself back.
 static int signal_flags(int signo) { return signo == SIGTERM ? 0 : SA_RESTART; }
 
@@ -93,6 +95,7 @@ void interrupt_signal_handler(int signo) {
         if (h) h();
         intr_guard[g] = 0;
     }
+    qw_wake_interrupt();  // after the flags, so that the woken wait sees them
     errno = saved_errno;
 }
 

@@ -5,7 +5,7 @@
 //
 // Interrupts: SIGINT and SIGTERM go to interrupt_signal_handler, which only sets the flags below
 // and calls the interrupt hook (first SIGINT or SIGTERM) or the strong-interrupt hook (a SIGINT
-// while the weak flag is still set). The interpreter thread tests the flags at line starts, in
+// while the weak flag is still set), then wakes the message pump's wait (qw_wake_interrupt). The interpreter thread tests the flags at line starts, in
 // the allocator and through the accessors; signals_reset ends the episode. Every thread the
 // program creates blocks both signals (signals_block_interrupts), so the handler runs on the
 // interpreter thread. SIGILL, SIGSEGV and SIGBUS belong to the crash handler.

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <poll.h>
-#include <sys/epoll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -16,7 +14,6 @@
 #include "err.h"
 #include "files/cftie.h"
 #include "files/qnfiles.h"
-#include "host/msgloop.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
@@ -192,20 +189,8 @@ void quad_arbout() {
 
 // The ⎕RTL time-out of the read in progress.
 static volatile int arbin_timed_out;
-static int arbin_readable;
 
 static void arbin_time_out(int32_t) { arbin_timed_out = 1; }
-static void arbin_fd_ready(int, uint32_t, void *) { arbin_readable = 1; }
-
-// ⎕RTL of the current space (0 when unset).
-static int32_t arbin_rtl() {
-    Word b = root_slot(RT_SYSVARS);
-    if (!ws_is_block(b)) return 0;
-    Word *p = ws_ptr(b);
-    if (ws_kind(p) != BK_NESTED || ws_array_count(p) <= SVB_RTL) return 0;
-    Word v = ws_array_data(p)[SVB_RTL];
-    return ws_is_block(v) ? pk_item_as_int(ws_ptr(v), 0, 0) : 0;
-}
 
 // Raises INTERRUPT when one is pending (the ⎕RTL timer stopped first).
 static void arbin_check_interrupt() {
@@ -218,14 +203,10 @@ static void arbin_check_interrupt() {
 // interrupt is raised: the signal handlers restart system calls, so a read that blocked
 // could be neither interrupted nor timed out.
 static bool arbin_wait_readable(int fd) {
-    struct pollfd q = {fd, POLLIN, 0};
-    if (fd > CHAN_FD_MAX || poll(&q, 1, 0) > 0) return true;  // channels: the hook's own read
-    arbin_readable = 0;
-    if (!qw_watch_fd(fd, EPOLLIN, arbin_fd_ready, nullptr)) return true;
-    while (!arbin_readable && !arbin_timed_out && !intr_weak && !intr_pending) msg_pump_once();
-    qw_unwatch_fd(fd);
-    arbin_check_interrupt();
-    return !arbin_timed_out;
+    if (fd > CHAN_FD_MAX) return true;  // channels: the hook's own read
+    int r = msg_pump_wait_readable(fd, &arbin_timed_out);
+    if (r < 0) arbin_check_interrupt();
+    return r > 0;
 }
 
 // The items of one part of the left argument: its rank and its items as whole numbers.
@@ -297,7 +278,7 @@ void quad_arbin() {
     int64_t wanted = by_terminator ? -1 : term.items[0];
     std::vector<uint8_t> got;
     if (by_terminator || wanted > 0) {
-        int32_t rtl = arbin_rtl();
+        int32_t rtl = rtl_current();
         arbin_timed_out = 0;
         if (rtl > 0) rtl_timer_set((uint32_t)rtl, arbin_time_out);
         uint8_t buffer[ARB_READ_CHUNK];
