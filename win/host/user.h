@@ -85,6 +85,19 @@ uint32_t qw_window_class_background(QwHwnd h);
 typedef bool (*QwCreateHook)(QwHwnd, const char16_t *class_name);
 QwCreateHook qw_set_create_hook(QwCreateHook hook);
 
+// Hooks of a thread (SetWindowsHookEx): only WH_CBT, for the calling thread (thread 0 or its
+// own id). The latest hook is called first and passes the notice on with qw_call_next_hook_ex
+// (0 after the last). CBT notices: HCBT_CREATEWND (wp the window) after the creation hook and
+// before the window's first message, a nonzero answer refusing the creation; HCBT_DESTROYWND
+// (wp the window) once per window as its destruction starts, before its owned windows and
+// children go. qwin's reset drops the hooks of the calling thread.
+constexpr int32_t WH_CBT = 5, HCBT_CREATEWND = 3, HCBT_DESTROYWND = 4;
+typedef int64_t (*QwHookProc)(int32_t code, uint64_t wp, int64_t lp);
+// Answers the hook's handle, 0 when refused (another kind or thread, no procedure).
+uint64_t qw_set_windows_hook_ex(int32_t kind, QwHookProc proc, uint64_t thread);
+bool qw_unhook_windows_hook_ex(uint64_t hook);
+int64_t qw_call_next_hook_ex(uint64_t hook, int32_t code, uint64_t wp, int64_t lp);
+
 // Creates a window: (x, y) in the parent's client coordinates (screen for a top-level
 // window), id is the control id of a child (the menu of a top-level window when not 0: one
 // that is no live menu refuses the creation). The hook runs, then WM_NCCREATE (0 refuses) and
@@ -141,6 +154,10 @@ QwHwnd qw_set_parent(QwHwnd h, QwHwnd parent);   // answers the previous parent
 // Every top-level window of a thread (0: the calling one), top first; fn answers false to stop.
 typedef bool (*QwEnumProc)(QwHwnd, int64_t);
 bool qw_enum_thread_windows(uint64_t thread, QwEnumProc fn, int64_t param);
+// EnumChildWindows: every descendant of h (not h), each window before its own children, in
+// z-order; the windows are listed first, so fn may destroy or make windows (a window gone by
+// its turn is skipped). Answers false when fn stopped the walk.
+bool qw_enum_child_windows(QwHwnd h, QwEnumProc fn, int64_t param);
 // The thread that made the window, 0 for a stale handle; qw_thread_id is the caller's.
 uint64_t qw_window_thread(QwHwnd h);
 uint64_t qw_thread_id();
@@ -182,6 +199,12 @@ bool qw_show_window(QwHwnd h, int32_t cmd);
 bool qw_is_window_visible(QwHwnd h);  // false when it or any ancestor is hidden
 bool qw_is_iconic(QwHwnd h);
 bool qw_is_zoomed(QwHwnd h);
+// AnimateWindow: nothing is animated; the window is shown (or with AW_HIDE hidden) at once,
+// activated only with AW_ACTIVATE. False for a stale handle.
+constexpr uint32_t AW_HOR_POSITIVE = 0x1, AW_HOR_NEGATIVE = 0x2, AW_VER_POSITIVE = 0x4,
+    AW_VER_NEGATIVE = 0x8, AW_CENTER = 0x10, AW_HIDE = 0x10000, AW_ACTIVATE = 0x20000,
+    AW_SLIDE = 0x40000, AW_BLEND = 0x80000;
+bool qw_animate_window(QwHwnd h, uint32_t ms, uint32_t flags);
 
 constexpr uint32_t WPF_RESTORETOMAXIMIZED = 0x2;
 struct QwPlacement {
@@ -233,6 +256,13 @@ uint32_t qw_get_menu_state(QwMenu m, uint32_t item, uint32_t flags);
 int qw_get_menu_item_count(QwMenu m);
 int64_t qw_get_menu_item_id(QwMenu m, int pos);  // -1 for a submenu or no item
 QwMenu qw_get_sub_menu(QwMenu m, int pos);
+// SetMenuItemInfoW with MIIM_STRING, and GetMenuStringW: an item's text by command id
+// (searching submenus) or by position; the getter copies at most size - 1 units and a 0 and
+// answers the length (0 for no item).
+bool qw_set_menu_item_text(QwMenu m, uint32_t item, uint32_t flags, const char16_t *text);
+int qw_get_menu_string(QwMenu m, uint32_t item, char16_t *buf, int size, uint32_t flags);
+// DrawMenuBar: nothing is drawn; true for a live window.
+bool qw_draw_menu_bar(QwHwnd h);
 size_t qw_menu_count();  // live menus (leak checks)
 
 // ---- Scroll information ----
