@@ -42,6 +42,16 @@ constexpr uint32_t WM_NULL = 0, WM_NCCREATE = 1, WM_CREATE = 2, WM_DESTROY = 3, 
     WM_RENDERFORMAT = 80, WM_RENDERALLFORMATS = 81, WM_DESTROYCLIPBOARD = 82, BM_GETCHECK = 96,
     BM_SETCHECK = 97, WM_USER = 1024;
 
+// Scrolling, MDI, edit and combo messages; the scroll codes of WM_HSCROLL and WM_VSCROLL.
+constexpr uint32_t EM_SETRECT = 0xB3, EM_SETRECTNP = 0xB4, WM_HSCROLL = 0x114, WM_VSCROLL = 0x115,
+    CB_GETITEMHEIGHT = 0x154, WM_MDIACTIVATE = 0x222, WM_MDIRESTORE = 0x223, WM_MDIMAXIMIZE = 0x225,
+    WM_MDITILE = 0x226, WM_MDICASCADE = 0x227, WM_MDIGETACTIVE = 0x229;
+constexpr uint32_t SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3,
+    SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8;
+// Mouse key-state flags of the mouse messages; virtual keys of the modifiers.
+constexpr uint32_t MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8;
+constexpr int32_t VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12;
+
 // WM_ACTIVATE's wParam.
 constexpr uint32_t WA_INACTIVE = 0, WA_ACTIVE = 1;
 
