@@ -183,9 +183,9 @@ TEST_F(Popups, DescendantsAreMeasuredBeforeTheWindow) {
     EXPECT_EQ(gui_attach_record(child)->right, 40);
     EXPECT_EQ(gui_attach_record(child)->bottom, 90);
     // The store's order tells the order of measuring: the window last, so at the head.
-    ASSERT_NE(window_props.head, nullptr);
-    EXPECT_EQ(window_props.head->window, child);
-    EXPECT_EQ(window_props.head->next->window, grandchild);
+    ASSERT_GE(window_props.count, 2u);
+    EXPECT_EQ(window_props.windows[0], child);
+    EXPECT_EQ(window_props.windows[1], grandchild);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ void winprops_note_other(uint64_t v) { winprops_released.push_back(v + 1000); }
 
 std::vector<uint64_t> winprops_order() {
     std::vector<uint64_t> order;
-    for (WindowPropNode *n = window_props.head; n; n = n->next) order.push_back(n->window);
+    for (uint32_t i = 0; i < window_props.count; i++) order.push_back(window_props.windows[i]);
     return order;
 }
 
@@ -77,7 +77,7 @@ TEST_F(WinProps, LookupsMoveFoundWindowsToTheFront) {
     WindowPropEntry **link = wprop_find_key(6, 1);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ((*link)->value, 0u);
-    EXPECT_EQ(window_props.head->entries->key, 6);
+    EXPECT_EQ(window_props.entries[0]->key, 6);
     EXPECT_EQ(wprop_find_window(98), nullptr);
     EXPECT_EQ(wprop_remove(98, 5), 0u);
     EXPECT_EQ(wprop_remove(11, 77), 0u);
@@ -143,16 +143,20 @@ TEST_F(WinProps, DestroyedWindowsAreSweptWhenTheNextNodeIsMade) {
 }
 
 TEST_F(WinProps, AFailedAllocationLinksNothing) {
-    wprop_set(41, 1, 1);
     wprop_alloc = winprops_no_memory;
     errno = 12;
-    EXPECT_EQ(winprops_sys_error([] { wprop_set(42, 1, 2); }), 650);
+    EXPECT_EQ(winprops_sys_error([] { wprop_set(40, 1, 2); }), 650);  // no room for a node
     EXPECT_EQ(winprops_errno, 0);
+    EXPECT_EQ(window_props.count, 0u);
+    EXPECT_EQ(winprops_sys_error([] { wprop_find_window(40, 1); }), 650);
+    EXPECT_EQ(window_props.count, 0u);
+    wprop_alloc = malloc;
+    wprop_set(41, 1, 1);
+    wprop_alloc = winprops_no_memory;
+    EXPECT_EQ(winprops_sys_error([] { wprop_set(42, 1, 2); }), 650);  // no entry for a new node
     EXPECT_EQ(winprops_order(), (std::vector<uint64_t>{41}));
     EXPECT_EQ(winprops_sys_error([] { wprop_set(41, 2, 2); }), 650);  // a new entry of a known window
-    EXPECT_EQ(window_props.head->entries->next, nullptr);
-    EXPECT_EQ(winprops_sys_error([] { wprop_find_window(43, 1); }), 650);
-    EXPECT_EQ(winprops_order(), (std::vector<uint64_t>{41}));
+    EXPECT_EQ(window_props.entries[0]->next, nullptr);
     wprop_alloc = malloc;
     EXPECT_EQ(wprop_set(41, 1, 3), 3u);  // replacing needs no memory
 }

@@ -1,7 +1,8 @@
-// The window property store (see winprops.h): a list of windows, most recently used first,
-// each with a list of keyed entries, so that the lookups of a message handler (which ask about
-// the same few windows again and again) stop at the front. Entries are not reordered by use;
-// a new one goes to the front of its window's list.
+// The window property store (see winprops.h): the windows in most-recently-used order, each
+// with a list of keyed entries, so that the lookups of a message handler (which ask about the
+// same few windows again and again) stop at the front. The order is two parallel arrays, so a
+// lookup scans contiguous handles and moving a window to the front is one short memmove.
+// Entries are not reordered by use; a new one goes to the front of its window's list.
 //
 // A node is made by the first store into a window and goes with the window's last entry
 // (wprop_remove), with wprop_remove_window (what a window's procedure calls as it is
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "err.h"
 #include "host/user.h"
@@ -33,14 +35,51 @@ static void wprop_release(WindowPropEntry *e) {
     if (e->release && e->value) e->release(e->value);
 }
 
-// Releases and frees a node's entries front to back, then the node.
-static void wprop_free_node(WindowPropNode *n) {
-    for (WindowPropEntry *e = n->entries, *next; e; e = next) {
+// Releases and frees an entry list front to back.
+static void wprop_free_entries(WindowPropEntry *e) {
+    for (WindowPropEntry *next; e; e = next) {
         next = e->next;
         wprop_release(e);
         free(e);
     }
-    free(n);
+}
+
+// The position of the window in the order, count when it has no node. Four handles are
+// compared at a time: the scan is what a lookup costs.
+static uint32_t wprop_position(uint64_t window) {
+    const uint64_t *w = window_props.windows;
+    uint32_t n = window_props.count, i = 0;
+    for (; i + 4 <= n; i += 4)
+        if ((w[i] == window) | (w[i + 1] == window) | (w[i + 2] == window) | (w[i + 3] == window)) break;
+    for (; i < n; i++)
+        if (w[i] == window) break;
+    return i;
+}
+
+// Takes the node at position i out of the order (its entries are the caller's).
+static void wprop_unlink(uint32_t i) {
+    WindowPropStore &s = window_props;
+    memmove(s.windows + i, s.windows + i + 1, (s.count - i - 1) * sizeof(uint64_t));
+    memmove(s.entries + i, s.entries + i + 1, (s.count - i - 1) * sizeof(WindowPropEntry *));
+    s.count--;
+}
+
+// Room for one more node: the arrays double (system error 650 when they cannot, unchanged).
+static void wprop_reserve() {
+    WindowPropStore &s = window_props;
+    if (s.count < s.capacity) return;
+    uint32_t capacity = s.capacity ? s.capacity * 2 : 64;
+    auto *block = static_cast<char *>(wprop_new(capacity * (sizeof(uint64_t) + sizeof(WindowPropEntry *))));
+    auto *windows = reinterpret_cast<uint64_t *>(block);
+    auto *entries = reinterpret_cast<WindowPropEntry **>(block + capacity * sizeof(uint64_t));
+    if (s.count) {
+        memcpy(windows, s.windows, s.count * sizeof(uint64_t));
+        memcpy(entries, s.entries, s.count * sizeof(WindowPropEntry *));
+    }
+    free(s.windows);  // the block that holds both arrays
+    s.windows = windows;
+    s.entries = entries;
+    s.capacity = capacity;
 }
 
 int64_t wprop_cbt_hook(int32_t code, uint64_t wp, int64_t lp) {
@@ -50,48 +89,56 @@ int64_t wprop_cbt_hook(int32_t code, uint64_t wp, int64_t lp) {
 
 void wprop_sweep_dead() {
     if (!window_props.stale) return;
-    for (WindowPropNode **link = &window_props.head; *link;) {
-        WindowPropNode *n = *link;
-        if (qw_is_window((QwHwnd)n->window)) {
-            link = &n->next;
+    WindowPropStore &s = window_props;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < s.count; i++) {
+        if (!qw_is_window((QwHwnd)s.windows[i])) {
+            wprop_free_entries(s.entries[i]);
             continue;
         }
-        *link = n->next;
-        wprop_free_node(n);
+        s.windows[kept] = s.windows[i];
+        s.entries[kept++] = s.entries[i];
     }
-    window_props.stale = 0;
+    s.count = kept;
+    s.stale = 0;
 }
 
-WindowPropNode *wprop_find_window(uint64_t window, int create) {
-    WindowPropNode **link = &window_props.head;
-    for (; *link; link = &(*link)->next)
-        if ((*link)->window == window) {
-            WindowPropNode *n = *link;
-            *link = n->next;
-            n->next = window_props.head;
-            window_props.head = n;
-            return n;
+WindowPropEntry **wprop_find_window(uint64_t window, int create) {
+    WindowPropStore &s = window_props;
+    uint32_t i = wprop_position(window);
+    if (i < s.count) {
+        if (i > 0) {
+            WindowPropEntry *first = s.entries[i];
+            memmove(s.windows + 1, s.windows, i * sizeof(uint64_t));
+            memmove(s.entries + 1, s.entries, i * sizeof(WindowPropEntry *));
+            s.windows[0] = window;
+            s.entries[0] = first;
         }
+        return &s.entries[0];
+    }
     if (!create) return nullptr;
-    auto *n = static_cast<WindowPropNode *>(wprop_new(sizeof(WindowPropNode)));
-    if (!window_props.hook) window_props.hook = qw_set_windows_hook_ex(WH_CBT, wprop_cbt_hook, qw_thread_id());
+    wprop_reserve();
+    if (!s.hook) s.hook = qw_set_windows_hook_ex(WH_CBT, wprop_cbt_hook, qw_thread_id());
     // The sweep runs before the new node is linked: it never sees it.
     wprop_sweep_dead();
-    *n = WindowPropNode{window, nullptr, window_props.head};
-    window_props.head = n;
-    return n;
+    memmove(s.windows + 1, s.windows, s.count * sizeof(uint64_t));
+    memmove(s.entries + 1, s.entries, s.count * sizeof(WindowPropEntry *));
+    s.windows[0] = window;
+    s.entries[0] = nullptr;
+    s.count++;
+    return &s.entries[0];
 }
 
 WindowPropEntry **wprop_find_key(int32_t key, int create) {
-    WindowPropNode *n = window_props.head;
-    if (!n) return nullptr;
-    for (WindowPropEntry **link = &n->entries; *link; link = &(*link)->next)
+    if (!window_props.count) return nullptr;
+    WindowPropEntry **head = &window_props.entries[0];
+    for (WindowPropEntry **link = head; *link; link = &(*link)->next)
         if ((*link)->key == key) return link;
     if (!create) return nullptr;
     auto *e = static_cast<WindowPropEntry *>(wprop_new(sizeof(WindowPropEntry)));
-    *e = WindowPropEntry{key, 0, n->entries, nullptr};
-    n->entries = e;
-    return &n->entries;
+    *e = WindowPropEntry{key, 0, *head, nullptr};
+    *head = e;
+    return head;
 }
 
 uint64_t wprop_get(uint64_t window, int32_t key) {
@@ -102,20 +149,19 @@ uint64_t wprop_get(uint64_t window, int32_t key) {
 
 uint64_t wprop_set(uint64_t window, int32_t key, uint64_t value, WpropRelease release) {
     bool fresh = !wprop_find_window(window);
-    WindowPropNode *n = wprop_find_window(window, 1);
+    wprop_find_window(window, 1);
     WindowPropEntry **link;
     if (fresh) {
         // Should the entry fail, the node just made must not stay behind.
         auto *e = static_cast<WindowPropEntry *>(wprop_alloc(sizeof(WindowPropEntry)));
         if (!e) {
-            window_props.head = n->next;
-            free(n);
+            wprop_unlink(0);
             errno = 0;
             sys_error(WPROP_NO_MEMORY);
         }
         *e = WindowPropEntry{key, 0, nullptr, nullptr};
-        n->entries = e;
-        link = &n->entries;
+        window_props.entries[0] = e;
+        link = &window_props.entries[0];
     } else {
         link = wprop_find_key(key, 1);
     }
@@ -134,18 +180,14 @@ void *wprop_set_owned(uint64_t window, int32_t key, void *block) {
 }
 
 uint64_t wprop_remove(uint64_t window, int32_t key) {
-    WindowPropNode *n = wprop_find_window(window);
-    if (!n) return 0;
+    if (!wprop_find_window(window)) return 0;
     WindowPropEntry **link = wprop_find_key(key);
     if (!link) return 0;
     WindowPropEntry *e = *link;
     *link = e->next;
     // The node goes before the release routine runs: a routine that uses the store meets
     // neither the entry nor an empty node.
-    if (!n->entries) {
-        window_props.head = n->next;
-        free(n);
-    }
+    if (!window_props.entries[0]) wprop_unlink(0);
     uint64_t value = e->value;
     wprop_release(e);
     free(e);
@@ -154,17 +196,15 @@ uint64_t wprop_remove(uint64_t window, int32_t key) {
 
 void wprop_remove_window(uint64_t window) {
     if (!wprop_find_window(window)) return;
-    WindowPropNode *n = window_props.head;
-    window_props.head = n->next;
-    wprop_free_node(n);
+    WindowPropEntry *first = window_props.entries[0];
+    wprop_unlink(0);
+    wprop_free_entries(first);
 }
 
 void wprop_clear() {
-    while (WindowPropNode *n = window_props.head) {
-        window_props.head = n->next;
-        wprop_free_node(n);
-    }
+    while (window_props.count) wprop_remove_window(window_props.windows[0]);
     if (window_props.hook) qw_unhook_windows_hook_ex(window_props.hook);
+    free(window_props.windows);
     window_props = WindowPropStore{};
 }
 

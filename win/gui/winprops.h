@@ -23,19 +23,18 @@ struct WindowPropEntry {
     WindowPropEntry *next;  // the next entry of the same window
     WpropRelease release;   // or null: the value is only remembered
 };
-struct WindowPropNode {
-    uint64_t window;
-    WindowPropEntry *entries;
-    WindowPropNode *next;
-};
+// The windows are kept in two parallel arrays in most-recently-used order (position 0 the
+// head): the handles alone, so that a lookup scans contiguous words, and the entry lists.
 struct WindowPropStore {
-    WindowPropNode *head;  // the most recently used window
-    uint64_t hook;         // the WH_CBT hook, 0 until the first node is made
-    uint8_t stale;         // a window of the hooked thread was destroyed since the last sweep
+    uint64_t *windows;          // the most recently used first
+    WindowPropEntry **entries;  // entries[i]: the first entry of windows[i]
+    uint32_t count, capacity;
+    uint64_t hook;  // the WH_CBT hook, 0 until the first node is made
+    uint8_t stale;  // a window of the hooked thread was destroyed since the last sweep
 };
 extern WindowPropStore window_props;
 
-// The allocator of nodes and entries (malloc; tests make it fail).
+// The allocator of the arrays and entries (malloc; tests make it fail).
 extern void *(*wprop_alloc)(size_t bytes);
 
 // The value under (window, key), 0 when the window has no node or no such entry; a window
@@ -53,9 +52,10 @@ void *wprop_set_owned(uint64_t window, int32_t key, void *block);
 uint64_t wprop_remove(uint64_t window, int32_t key);
 // Removes the window's node with all its entries, releasing each in list order.
 void wprop_remove_window(uint64_t window);
-// Moves the window's node to the head and answers it; null when it has none and create is 0;
-// with create makes a new node at the head (system error 650 when it cannot be allocated).
-WindowPropNode *wprop_find_window(uint64_t window, int create = 0);
+// Moves the window's node to the head and answers the link to its first entry; null when it
+// has none and create is 0; with create makes a new node at the head (system error 650 when it
+// cannot be allocated). The link stays valid until the store changes.
+WindowPropEntry **wprop_find_window(uint64_t window, int create = 0);
 // On the node at the head (the one wprop_find_window has just found or made): the link to the
 // entry of key, or null when absent and create is 0; with create a new entry (value 0, no
 // routine) at the front of the node's entries. Null when the store is empty.
