@@ -251,4 +251,17 @@ TEST_F(Winutil, PointsShiftStatesAndMenus) {
     EXPECT_EQ(comctl_minor, 70);
 }
 
+TEST_F(Winutil, AnimatedShowingFollowsTheSystemSetting) {
+    QwHwnd w = winutil_window(u"", WS_OVERLAPPED, 0);
+    qwt_set_system_parameter(SPI_GETTOOLTIPANIMATION, 1);
+    wnd_show_animated(w, SW_SHOW);
+    EXPECT_TRUE(qw_is_window_visible(w));
+    EXPECT_NE(qw_get_active_window(), w) << "animated: shown without activation";
+    wnd_show_animated(w, SW_HIDE);
+    EXPECT_FALSE(qw_is_window_visible(w));
+    qwt_set_system_parameter(SPI_GETTOOLTIPANIMATION, 0);
+    wnd_show_animated(w, SW_SHOW);
+    EXPECT_EQ(qw_get_active_window(), w) << "at once, with the command as given";
+}
+
 }  // namespace
