@@ -264,4 +264,34 @@ TEST_F(Winutil, AnimatedShowingFollowsTheSystemSetting) {
     EXPECT_EQ(qw_get_active_window(), w) << "at once, with the command as given";
 }
 
+TEST_F(Winutil, QuietHidingFocusAndBroadcasts) {
+    QwHwnd top = winutil_window(u"", WS_OVERLAPPED | WS_VISIBLE, 0);
+    QwHwnd child = winutil_window(u"", WS_CHILD | WS_VISIBLE, top);
+    QwHwnd grandchild = winutil_window(u"", WS_CHILD | WS_VISIBLE, child);
+    qwt_pump();  // the first paints go
+    QwRect r;
+    ASSERT_FALSE(qw_get_update_rect(top, &r));
+    wnd_show_quiet(child, false, GC_BUTTON);
+    EXPECT_FALSE(qw_is_window_visible(child));
+    ASSERT_TRUE(qw_get_update_rect(top, &r)) << "the area it covered is to be repainted";
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.top, 20);
+    wnd_show_quiet(child, true, GC_BUTTON);
+    EXPECT_TRUE(qw_is_window_visible(child));
+    // The focus within a window: the window itself or below it.
+    qw_set_focus(grandchild);
+    EXPECT_EQ(wnd_has_focus_within(top), 1);
+    EXPECT_EQ(wnd_has_focus_within(grandchild), 1);
+    qw_set_focus(top);
+    EXPECT_EQ(wnd_has_focus_within(child), 0);
+    // A recursive broadcast reaches the window and every descendant once.
+    winutil_seen.clear();
+    WndBroadcast b{WM_USER + 5, 1, 2, 1};
+    EXPECT_TRUE(wnd_broadcast(top, (int64_t)(intptr_t)&b));
+    std::vector<QwHwnd> reached;
+    for (auto &m : winutil_seen)
+        if (m.msg == WM_USER + 5) reached.push_back(m.window);
+    EXPECT_EQ(reached, (std::vector<QwHwnd>{top, child, grandchild}));
+}
+
 }  // namespace
