@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "err.h"
 #include "host/msgloop.h"
 #include "host/user.h"
+#include "ide/ideoptions.h"
 #include "interrupt.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -62,6 +64,7 @@ char16_t link_start_string[START_STRING_MAX + 1];
 int link_session_enabled = 0;
 uint64_t link_window = 0;
 std::atomic<bool> link_wake_posted{false};  // a 1124 message is on its way
+std::atomic<bool> link_stopping{false};     // the transport is being disabled
 
 struct UrgentPrefix {
     const char *prefix;
@@ -115,6 +118,35 @@ void link_run_queued(PendingRequest *node) {
             p = next;
         }
     }
+}
+
+// Writes a whole record to the pair, waiting while it is full; but a record not yet begun is
+// given up when the transport is being disabled, since the interpreter thread then waits for
+// the transport's thread to end and reads nothing.
+bool link_write_record(int writer, const WakeRecord &r) {
+    const char *p = (const char *)&r;
+    size_t left = sizeof r;
+    while (left) {
+        ssize_t n = send(writer, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            p += n;
+            left -= (size_t)n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        if (left == sizeof r && link_stopping.load(std::memory_order_acquire)) return false;
+        pollfd room = {writer, POLLOUT, 0};
+        poll(&room, 1, 100);  // looks at link_stopping again at least this often
+    }
+    return true;
+}
+
+// Disables the transport; nothing of it runs on afterwards.
+void link_disable_transport() {
+    link_stopping.store(true, std::memory_order_release);
+    remote_transport->enable(0);
+    link_stopping.store(false, std::memory_order_release);
 }
 
 int64_t link_wake_wndproc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
@@ -218,7 +250,7 @@ int remote_post_wake(int type, uint64_t handle) {
     }
     if (remote_on_message(type, handle)) return 1;
     WakeRecord r = {WAKE_MAGIC, (uint32_t)type, handle};
-    return send(writer, &r, sizeof r, MSG_NOSIGNAL) == (ssize_t)sizeof r ? 1 : 0;
+    return link_write_record(writer, r) ? 1 : 0;
 }
 
 int remote_notify(int type, uint64_t handle) { return remote_post_wake(type, handle); }
@@ -326,6 +358,9 @@ int remote_spawned_setting() {
 int remote_init_wanted() {
     char16_t answer[8];
     if (remote_config_answer(u"TAVO\\Init", answer, 8) > 0) {
+        // Under the IDE: a single trace window, and the bit of value 4 of Threads\Flags off.
+        ide_options.thread_flags &= ~4;
+        ide_options.single_trace = 1;
         link_session_enabled = 1;
         return 1;
     }
@@ -359,7 +394,7 @@ int remote_load_transport() {
 
 void remote_unload_transport() {
     // The transport stops before its table is forgotten: nothing of it runs on afterwards.
-    if (remote_transport && remote_transport->enable) remote_transport->enable(0);
+    if (remote_transport && remote_transport->enable) link_disable_transport();
     remote_transport = nullptr;
     transport_send = nullptr;
     if (link_library) dlclose(link_library);
@@ -392,13 +427,17 @@ void remote_lifecycle(int event) {
         startup_failure_word |= RemoteStartFlags;
         RemoteStartFlags |= before;
     } else if (event == EVT_ENDING && remote_transport && remote_transport->enable) {
-        remote_transport->enable(0);
+        link_disable_transport();
     }
 }
 
 // ---- I-beams ----
 
-void remote_link_ibeam() { pi_reg_set(REG_RSLT, ws_word(pk_int_scalar(LinkState.load() != LINK_DOWN))); }
+int remote_link_up() { return LinkState.load(std::memory_order_acquire) != LINK_DOWN; }
+
+int remote_session_wanted() { return link_session_enabled > 0; }
+
+void remote_link_ibeam() { pi_reg_set(REG_RSLT, ws_word(pk_int_scalar(remote_link_up()))); }
 
 void remote_init_ibeam() {
     Word v = Rarg();

@@ -105,8 +105,16 @@ void remote_unload_transport();
 void remote_lifecycle(int event);
 // The hidden window whose message 1124 carries the reader's readiness (made on first use).
 uint64_t remote_wake_window();
-// The built-in transport's table (transport.cpp).
+// The built-in transport (transport.cpp): its Tavo2Init, which keeps the block's two
+// callbacks; the largest frame it takes or sends; the port it listens on (0: none).
 TransportTable *transport_builtin_init(void *block);
+const uint32_t TRANSPORT_FRAME_MAX = 64u << 20;
+int transport_listen_port();
+
+// 1 while LinkState is not 0 (the message boxes and the IDE options ask).
+int remote_link_up();
+// Whether the link was ever wanted (TAVO\Init had a value when a start was asked).
+int remote_session_wanted();
 
 void remote_link_ibeam();  // 3501
 void remote_init_ibeam();  // 3502

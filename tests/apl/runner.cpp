@@ -97,6 +97,8 @@ static int run_program(char **argv, const char *dir, const std::string &input,
         // Window timers run on the virtual clock: a wait moves it straight to the next
         // deadline, so transcripts never wait on the real one for them.
         setenv("QUORVA_CLOCK", "virtual", 1);
+        // Text is measured in the built-in test font, whose numbers are fixed.
+        setenv("QUORVA_FONTS", "test", 1);
         execvp(argv[0], argv);
         fprintf(stderr, "cannot run %s: %s\n", argv[0], strerror(errno));
         _exit(127);

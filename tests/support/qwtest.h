@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/bitmap.h"
+#include "host/dc.h"
+#include "host/gdiobj.h"
 #include "host/qwin_test.h"
 #include "host/syscolor.h"
 #include "host/user.h"
@@ -17,5 +20,29 @@ inline void qwtest_begin(const char16_t *class_name, QwWndProc proc) {
 inline void qwtest_end() {
     qwt_reset();
     qwt_clock_from_setting();
+    EXPECT_EQ(qwt_live(), 0u);
+}
+
+// A fresh window layer and a memory DC drawing into a white 32-bit bitmap of w by h; the end
+// frees both, resets the layer and checks that nothing is left alive.
+struct QwtestCanvas {
+    QwHdc dc;
+    QwGdiObj bitmap, old;
+};
+
+inline QwtestCanvas qwtest_canvas(int32_t w, int32_t h) {
+    qwt_reset();
+    QwtestCanvas c{qw_create_compatible_dc(0), qw_create_bitmap(w, h, 1, 32, nullptr), 0};
+    c.old = qw_select_object(c.dc, c.bitmap);
+    QwRect all{0, 0, w, h};
+    qw_fill_rect(c.dc, &all, qw_get_stock_object(WHITE_BRUSH));
+    return c;
+}
+
+inline void qwtest_canvas_end(const QwtestCanvas &c) {
+    qw_select_object(c.dc, c.old);
+    EXPECT_TRUE(qw_delete_dc(c.dc));
+    EXPECT_TRUE(qw_delete_object(c.bitmap));
+    qwt_reset();
     EXPECT_EQ(qwt_live(), 0u);
 }

@@ -152,32 +152,35 @@ TEST_F(GuiGlue, PropsListsARangeSortedInColumns) {
     ns_push_frame();
     gui_enter_object_space(f);
     harness_channel_text.clear();
-    syscmd_list_props(U'A', U'M');
+    syscmd_list_props(U'A', U'C');
     listing_finish();
-    // Type, Text, XRange... begin after M.
-    EXPECT_EQ(harness_channel_text, U"Accelerator     Caption Cursor  Dockable        Event   Font    Icon\n");
+    // The hidden Cursor and Font are not listed; sorted by code unit.
+    EXPECT_EQ(harness_channel_text, U"Accelerator     AcceptFiles     Active  AlphaBlend      AutoConf        BCol\n"
+                                    U"Border  Caption ChildList       Coord   CursorObj\n");
     harness_channel_text.clear();
     syscmd_line_reset();
-    syscmd_dispatch(12, 0);  // )METHODS: a Form has none
-    EXPECT_EQ(harness_channel_text, U"");
+    syscmd_dispatch(12, 0);  // )METHODS: the internal names of the Form's row are left out
+    EXPECT_EQ(harness_channel_text, U"Animate ChooseFont      Detach  GetFocus        GetFocusObj     GetTextSize\n"
+                                    U"ShowSIP Wait\n");
     ns_pop_frame();
 
     // In a space that is no GUI object, the Root's lists.
     harness_channel_text.clear();
-    syscmd_list_events(0, 0x10FFFF);
+    syscmd_list_events(U'D', U'F');
     listing_finish();
-    EXPECT_EQ(harness_channel_text, U"");
+    EXPECT_EQ(harness_channel_text, U"DDE     DisplayChange   ExitApp ExitWindows     FontCancel      FontOK\n");
 }
 
 TEST_F(GuiGlue, NameListAddsMembersInAGuiSpace) {
     Word bm = create(25, u"BM");  // Bitmap
     Word f = create(GC_FORM, u"F");
-    EXPECT_EQ(nl(bm, -3.6), (std::vector<std::u16string>{u"MakeGIF", u"MakePNG"}));
-    EXPECT_EQ(nl(f, -8.6), (std::vector<std::u16string>{u"Create"}));
+    EXPECT_EQ(nl(bm, -3.6), (std::vector<std::u16string>{u"Detach", u"FileRead", u"FileWrite", u"GetTextSize",
+                                                         u"MakeGIF", u"MakePNG"}));
+    EXPECT_EQ(nl(f, -8.6, u"C"), (std::vector<std::u16string>{u"Close", u"Configure", u"ContextMenu", u"Create"}));
     std::vector<std::u16string> props = nl(f, -2.6);
     EXPECT_TRUE(std::is_sorted(props.begin(), props.end()));
     EXPECT_NE(std::find(props.begin(), props.end(), u"Caption"), props.end());
-    EXPECT_EQ(nl(f, -2.6, u"C"), (std::vector<std::u16string>{u"Caption", u"Cursor"}));
+    EXPECT_EQ(nl(f, -2.6, u"C"), (std::vector<std::u16string>{u"Caption", u"ChildList", u"Coord", u"CursorObj"}));
     // A plain space adds nothing.
     pi_reg_set(REG_RARG, ws_word(pk_float_scalar(-2.6)));
     quad_nl();

@@ -462,7 +462,7 @@ TEST_F(GuiObj, TreeFit) {
     Word button = make(GK_WINDOW, GC_BUTTON, -1, u"b");  // named in t.u
     ns_pop_frame();
     EXPECT_EQ(gui_space_tree_fits(f, harness_value(u"t"), 0), 1);
-    EXPECT_EQ(gui_space_tree_fits(GUI_ROOT, harness_value(u"t"), 0), 1);  // every pair fits for now
+    EXPECT_EQ(gui_space_tree_fits(GUI_ROOT, harness_value(u"t"), 0), 0);  // the Root owns no Button
     EXPECT_EQ(gui_space_tree_fits(f, harness_value(u"none"), 0), -1);
     EXPECT_EQ(gui_space_tree_fits(f, harness_value(u"t"), 257), 1);  // deeper than 256 levels
     gui_destroy_object(button);

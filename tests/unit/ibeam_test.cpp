@@ -221,10 +221,12 @@ TEST_F(IBeam, NameLists) {
     EXPECT_EQ(ws_array_count(ws_ptr(Rslt())), DMX_ROWS);
     ASSERT_FALSE(run(scalar(ET_INT16, 2031), nullptr, scalar(ET_INT8, 4)).raised);
     EXPECT_EQ(ws_array_count(ws_ptr(Rslt())), 3);
+    ASSERT_FALSE(run(scalar(ET_INT16, 2031), nullptr, scalar(ET_INT8, 5)).raised);  // the GUI vocabulary
+    EXPECT_EQ(ws_array_count(ws_ptr(Rslt())), 3);
     struct { Word *(*r)(); uint32_t error; int32_t detail; } bad[] = {
         {[] { return scalar(ET_INT8, 10); }, EN_DOMAIN, 0},
         {[] { return scalar(ET_INT8, -1); }, EN_DOMAIN, 0},
-        {[] { return scalar(ET_INT8, 5); }, EN_NONCE, 0},
+        {[] { return scalar(ET_INT8, 0); }, EN_NONCE, 0},
         {[] { return char8_text(U"a"); }, EN_DOMAIN, 42},
         {[] { return testheap_array(ET_DOUBLE, {}, {ti_double(2.5)}); }, EN_DOMAIN, 42},
     };

@@ -11,6 +11,7 @@
 #include "host/qwin_test.h"
 #include "host/region.h"
 #include "host/shapes.h"
+#include "qwtest.h"
 
 namespace {
 
@@ -18,22 +19,13 @@ const QwColor QWSHP_RED = QW_RGB(255, 0, 0), QWSHP_WHITE = QW_RGB(255, 255, 255)
 
 class QwShape : public ::testing::Test {
 protected:
+    QwtestCanvas canvas{};
     QwHdc dc = 0;
-    QwGdiObj bitmap = 0, old = 0;
     void SetUp() override {
-        qwt_reset();
-        dc = qw_create_compatible_dc(0);
-        bitmap = qw_create_bitmap(40, 40, 1, 32, nullptr);
-        old = qw_select_object(dc, bitmap);
-        clear();
+        canvas = qwtest_canvas(40, 40);
+        dc = canvas.dc;
     }
-    void TearDown() override {
-        qw_select_object(dc, old);
-        EXPECT_TRUE(qw_delete_dc(dc));
-        EXPECT_TRUE(qw_delete_object(bitmap));
-        qwt_reset();
-        EXPECT_EQ(qwt_live(), 0u);
-    }
+    void TearDown() override { qwtest_canvas_end(canvas); }
     void clear() {
         QwRect all{0, 0, 40, 40};
         QwGdiObj white = qw_get_stock_object(WHITE_BRUSH);

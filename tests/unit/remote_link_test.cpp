@@ -14,6 +14,7 @@
 
 #include "config.h"
 #include "host/msgloop.h"
+#include "host/user.h"
 #include "memory/util.h"
 #include "remote/link.h"
 #include "remote/messages.h"
@@ -189,9 +190,34 @@ TEST_F(RemoteLink, TheHiddenWindowCarriesRecordsToTheHandler) {
         while (qw_peek(&m, 0, 0, 0, PM_REMOVE)) qw_dispatch(&m);
     }
     qw_unwatch_fd(remote_wake_reader);
+    qw_destroy_window((QwHwnd)remote_wake_window());  // made again when needed
     ASSERT_EQ(remote_link_test_seen.size(), 1u);
     EXPECT_EQ(remote_link_test_seen[0], "[\"Echo\",{}]");
     EXPECT_EQ(remote_link_test_released[h - 1], 1);
+}
+
+// Disabling waits for the transport's thread, which may be waiting for room in a full pair:
+// a record not yet begun is then given up.
+std::thread *remote_link_test_poster;
+int remote_link_test_join_poster(int on) {
+    if (!on) remote_link_test_poster->join();
+    return 0;
+}
+
+TEST_F(RemoteLink, AFullPairDoesNotHoldUpDisabling) {
+    int writer = remote_wake_writer.load();
+    WakeRecord r = {WAKE_MAGIC, WAKE_RUN_QUEUED, 0};
+    while (send(writer, &r, sizeof r, MSG_DONTWAIT | MSG_NOSIGNAL) == (ssize_t)sizeof r) {}
+    uint64_t h = remote_link_test_add("[\"Other\",{}]");
+    int answer = -1;
+    std::thread poster([&answer, h] { answer = remote_post_wake(WAKE_MESSAGE, h); });
+    remote_link_test_poster = &poster;
+    TransportTable joining = remote_link_test_table;
+    joining.enable = remote_link_test_join_poster;
+    remote_transport = &joining;
+    remote_unload_transport();
+    EXPECT_EQ(answer, 0);  // not written: the transport keeps the handle
+    EXPECT_EQ(remote_transport, nullptr);
 }
 
 TEST_F(RemoteLink, ConfigurationAnswers) {

@@ -69,7 +69,7 @@ struct SessDlg : ::testing::Test {
         for (const char *v : {"XDG_CONFIG_HOME", "QUORVA_EVENTLOGGINGLEVEL", "QUORVA_NOPOPUPS"}) unsetenv(v);
         app_runtime = saved_runtime;
         app_embedded = 0;
-        LinkState.store(LINK_DOWN);
+        LinkState = LINK_DOWN;
         config_store_reset();
         eventlog_writer = saved_writer;
         eventlog_close();
@@ -162,7 +162,7 @@ TEST_F(SessDlg, ReportsCarryCaptionAndEventLogCopy) {
     };
     for (auto c : cases) {
         setenv("QUORVA_NOPOPUPS", c.nopopups, 1);
-        LinkState.store(c.link);
+        LinkState = c.link;
         app_embedded = c.embedded;
         uint64_t boxes = qw_last_box.count;
         sessdlg_log.clear();
@@ -171,7 +171,7 @@ TEST_F(SessDlg, ReportsCarryCaptionAndEventLogCopy) {
         EXPECT_EQ(sessdlg_log.size(), c.logged);
     }
     unsetenv("QUORVA_NOPOPUPS");
-    LinkState.store(LINK_DOWN);
+    LinkState = LINK_DOWN;
     app_embedded = 0;
     // Outside text is shown as it stands, cut after the limit.
     msg_box_utf32(U"100% sure", 80);

@@ -1,7 +1,6 @@
 // The GUI object glue's small services (see glue.h).
 //
-// The property, method and event lists answer from the vocabulary below: the names the
-// framework itself knows of each class. The full vocabulary tables replace it row for row.
+// The property, method and event lists answer from the vocabulary (vocab.h).
 #include "gui/glue.h"
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "err.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "gui/vocab.h"
 #include "host/clipboard.h"
 #include "host/gdi.h"
 #include "host/image.h"
@@ -29,78 +29,59 @@
 #include "names/symtab.h"
 #include "threads/thread_table.h"
 
-// ---- The vocabulary ----
+// ---- The lists ----
 
-// One name of a class's PropList, MethodList or EventList: every class (property -1, cls -1),
-// every class but the Root (cls -2), one class (cls), or the classes that have a property row.
-struct GuiMemberRow {
-    const char16_t *name;
-    uint8_t kind;      // GuiMemberKind
-    int8_t property;   // GuiProperty, or -1
-    int16_t cls;       // -1 every class, -2 every class but the Root, else the class
-};
+// The class whose rows an object lists: the Root's kind uses the Root, no object NameSpace.
+static int glue_list_class(Word index) {
+    uint8_t *r = index ? gui_object_find_checked(index) : nullptr;
+    if (!r) return GC_NAMESPACE;
+    return r[GREC_KIND] == GK_ROOT ? (int)GC_ROOT : r[GREC_CLASS];
+}
 
-static const GuiMemberRow GuiMemberTable[] = {
-    {u"Type", GM_PROPERTY, -1, -1},
-    {u"Event", GM_PROPERTY, -1, -1},
-    {u"Font", GM_PROPERTY, GP_FONT, -1},
-    {u"Items", GM_PROPERTY, GP_ITEMS, -1},
-    {u"XRange", GM_PROPERTY, GP_XRANGE, -1},
-    {u"YRange", GM_PROPERTY, GP_XRANGE, -1},
-    {u"Accelerator", GM_PROPERTY, GP_ACCELERATOR, -1},
-    {u"Dockable", GM_PROPERTY, GP_DOCKABLE, -1},
-    {u"Caption", GM_PROPERTY, GP_CAPTION, -1},
-    {u"Text", GM_PROPERTY, GP_TEXT, -1},
-    {u"Value", GM_PROPERTY, GP_VALUE, -1},
-    {u"SelText", GM_PROPERTY, GP_SELTEXT, -1},
-    {u"SelItems", GM_PROPERTY, GP_SELITEMS, -1},
-    {u"Icon", GM_PROPERTY, GP_ICON, -1},
-    {u"Cursor", GM_PROPERTY, GP_CURSOR, -1},
-    {u"Create", GM_EVENT, -1, -2},
-    {u"MakeGIF", GM_METHOD, -1, 25},         // Bitmap
-    {u"MakePNG", GM_METHOD, -1, 25},
-    {u"TCPSendPicture", GM_METHOD, -1, GC_TCPSOCKET},
-};
-
+// OCX classes and controls, OLE clients and .NET objects list their own members once those
+// layers exist; until then they list their class's rows.
 size_t gui_member_names(Word index, int kind, void (*fn)(const char16_t *, void *), void *arg) {
-    uint8_t *r = gui_object_find_checked(index);
-    if (!r) return 0;
-    int cls = r[GREC_KIND] == GK_ROOT ? (int)GC_ROOT : r[GREC_CLASS];
-    size_t n = 0;
-    for (const GuiMemberRow &row : GuiMemberTable) {
-        if (row.kind != kind) continue;
-        if (row.cls >= 0 ? row.cls != cls : row.cls == -2 && cls == GC_ROOT) continue;
-        if (row.property >= 0 && !gui_class_has_property(row.property, cls)) continue;
-        if (fn) fn(row.name, arg);
-        n++;
+    int cls = glue_list_class(index);
+    switch (kind) {
+    case GM_PROPERTY: return gui_prop_list_fill(cls, 0, fn, arg);
+    case GM_METHOD: return gui_class_list_names(gui_class_method_table(), cls, fn, arg);
+    case GM_EVENT: return gui_class_list_names(gui_class_event_table(), cls, fn, arg);
+    default: return 0;
     }
-    return n;
 }
 
-// The result register := the list as a nested vector of character vectors.
-static void glue_member_list(Word index, int kind) {
-    size_t n = gui_member_names(index, kind, nullptr, nullptr);
-    LocalRoot out;
-    roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, (Word)n)));
-    Word *d = ws_array_data(ws_ptr(out.value));
-    memset(d, 0, (n ? n : 1) * sizeof(Word));
-    if (n == 0) d[0] = ws_word(pk_vector_from_wstr(u""));  // the prototype ''
-    struct Fill {
-        LocalRoot *out;
-        Word k;
-    } fill{&out, 0};
-    gui_member_names(index, kind, [](const char16_t *name, void *a) {
-        Fill *f = static_cast<Fill *>(a);
-        Word v = ws_word(pk_vector_from_wstr(name));  // may move the vector: find it again
-        ws_array_data(ws_ptr(f->out->value))[f->k++] = v;
-    }, &fill);
-    roots_unlink(&out);
-    pi_reg_set(REG_RSLT, out.value);
+// What a list walks: the object, the list, and whether every name gets "on" in front.
+struct GlueListSource {
+    Word index;
+    int kind;
+    bool with_on;
+};
+
+static size_t glue_list_walk(const void *source, void (*fn)(const char16_t *, void *), void *arg) {
+    const GlueListSource *s = static_cast<const GlueListSource *>(source);
+    if (!fn || !s->with_on) return gui_member_names(s->index, s->kind, fn, arg);
+    struct On {
+        void (*fn)(const char16_t *, void *);
+        void *arg;
+    } on{fn, arg};
+    return gui_member_names(s->index, s->kind, [](const char16_t *name, void *a) {
+        On *o = static_cast<On *>(a);
+        char16_t text[GUI_NAME_MAX + 3] = u"on";
+        size_t n = std::min(str16_len(name), (size_t)GUI_NAME_MAX);
+        memcpy(text + 2, name, n * sizeof(char16_t));
+        text[n + 2] = 0;
+        o->fn(text, o->arg);
+    }, &on);
 }
 
-void gui_prop_list(Word index, int) { glue_member_list(index, GM_PROPERTY); }
-void gui_event_list(Word index, int) { glue_member_list(index, GM_EVENT); }
-void gui_method_list(Word index, int) { glue_member_list(index, GM_METHOD); }
+static void glue_member_list(Word index, int kind, bool with_on) {
+    GlueListSource s{index, kind, with_on};
+    gui_names_vector(glue_list_walk, &s);
+}
+
+void gui_prop_list(Word index, int) { glue_member_list(index, GM_PROPERTY, false); }
+void gui_event_list(Word index, int with_on) { glue_member_list(index, GM_EVENT, with_on != 0); }
+void gui_method_list(Word index, int) { glue_member_list(index, GM_METHOD, false); }
 
 // ---- The system commands ----
 

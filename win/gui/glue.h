@@ -53,12 +53,15 @@ void sr_end_read(Word sm_index);
 
 enum GuiMemberKind { GM_PROPERTY = 0, GM_METHOD = 1, GM_EVENT = 2 };
 // Calls fn(name, arg) for each name of the object's PropList, MethodList or EventList (in the
-// vocabulary's order; no allocation). Answers the count.
+// vocabulary's order: PropList by property number, the others in their class row's order,
+// internal names left out; the Root's kind lists the Root, index 0 NameSpace; no allocation).
+// Answers the count.
 size_t gui_member_names(Word index, int kind, void (*fn)(const char16_t *name, void *arg), void *arg);
 // PropList, EventList, MethodList of an object as a nested vector of names in the result
-// register (the second argument is kept for the callers' form: 0).
+// register, counted first and filled without growing (empty: the prototype ''). EventList with
+// with_on nonzero puts "on" in front of every name; the other second arguments are 0.
 void gui_prop_list(Word index, int flags);
-void gui_event_list(Word index, int flags);
+void gui_event_list(Word index, int with_on);
 void gui_method_list(Word index, int flags);
 // )PROPS )METHODS )EVENTS: the list of the current space's object (the Root when the space is
 // no GUI object), the names whose first character lies in first..last, sorted.

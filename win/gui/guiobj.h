@@ -121,7 +121,7 @@ extern const char16_t *const GuiClassNameTable[GUI_CLASSES + 1];
 int gui_class_group(int kind, int cls);
 // Whether objects of a class keep coordinate ranges in their property block.
 bool gui_class_has_ranges(int cls);
-// The class number of a name (exact case), or -1.
+// The class number of a name (exact case), or -1; gui_class_lookup (vocab.h) ignores case.
 int gui_class_number_of(const char16_t *name, size_t length);
 // Writes the class name of an object block (NUL-terminated, what fits of capacity units) and
 // answers its length; 0 for a block that is no object block.
@@ -132,11 +132,11 @@ enum GuiProperty {
     GP_FONT, GP_ITEMS, GP_XRANGE, GP_ACCELERATOR, GP_DOCKABLE, GP_CAPTION, GP_TEXT, GP_VALUE,
     GP_SELTEXT, GP_SELITEMS, GP_ICON, GP_CURSOR, GP_COUNT
 };
-// Whether a class has a property. Until the vocabulary tables exist, answered from the rows the
-// framework tests.
+// Whether a class has a property of that name (at any of its numbers) in the property-by-class
+// matrix (vocab.h).
 bool gui_class_has_property(int property, int cls);
-// Whether a child of a kind and class may be made under an object. Until the parent-child
-// table exists, every pair is allowed.
+// Whether a child of a kind and class may be made under an object (0: a plain space, which owns
+// as a NameSpace does), by the ownership matrix (vocab.h).
 bool gui_child_allowed(Word parent, int kind, int cls);
 
 // The routines that make and end the operating-system side of an object, by class. A creator

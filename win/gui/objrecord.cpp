@@ -1,5 +1,6 @@
 // GUI object records: the 91 classes (kind, pointer words, record length, property-block area,
-// name), the stand-in tables of the controls, the packed record's fields and the accessors
+// name), the class questions answered from the vocabulary (vocab.h), the stand-in tables of the
+// controls, the packed record's fields and the accessors
 // every GUI routine reads handles and settings with, the Root record.
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "config.h"
 #include "err.h"
 #include "gui/guiobj.h"
+#include "gui/vocab.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
@@ -162,18 +164,6 @@ const char16_t *const GuiClassNameTable[GUI_CLASSES + 1] = {
     u"ButtonEdit", u"HTMLRenderer", nullptr,
 };
 
-// The class names sorted ignoring case for binary search, made on first use.
-static NameRow ClassNameRows[GUI_CLASSES];
-static bool class_rows_sorted;
-
-static void gui_name_tables_sort() {
-    if (class_rows_sorted) return;
-    for (int c = 0; c < GUI_CLASSES; c++) ClassNameRows[c] = NameRow{GuiClassNameTable[c], c, 0};
-    std::sort(ClassNameRows, ClassNameRows + GUI_CLASSES,
-              [](const NameRow &a, const NameRow &b) { return cmp_name_nocase(&a, &b) < 0; });
-    class_rows_sorted = true;
-}
-
 static const int GUI_CLASS_NAME_MAX = 63;
 
 static const NameRow *class_row(const char16_t *name, size_t length) {
@@ -181,9 +171,7 @@ static const NameRow *class_row(const char16_t *name, size_t length) {
     char16_t key[GUI_CLASS_NAME_MAX + 1];
     memcpy(key, name, length * sizeof(char16_t));
     key[length] = 0;
-    gui_name_tables_sort();
-    NameRow k{key, 0, 0};
-    return name_table_find_exact(ClassNameRows, GUI_CLASSES, &k, 2);
+    return gui_class_row(key, true);
 }
 
 int gui_class_number_of(const char16_t *name, size_t length) {
@@ -218,48 +206,24 @@ size_t gui_class_name_of(Word *object, char16_t *buffer, size_t capacity) {
     return n;
 }
 
-// ---- Properties and children (stand-ins of the vocabulary tables) ----
+// ---- Properties and children ----
 
-// The classes of each property the framework tests, ended by -1.
-static const int8_t ClassesWithFont[] = {1, 2, 3, 4, 5, 10, 11, 13, 21, 24, 38, 39, 40, 41, 42, 43,
-                                         47, 50, 51, 55, 56, 57, 70, 71, 77, 78, 79, 89, 90, -1};
-static const int8_t ClassesWithItems[] = {10, 13, 50, 51, 79, -1};
-static const int8_t ClassesWithAccelerator[] = {1, 2, 8, 42, 44, 55, -1};
-static const int8_t ClassesWithDockable[] = {1, 36, 37, 44, 66, -1};
-static const int8_t ClassesWithCaption[] = {1, 2, 5, 7, 8, 11, 15, 17, 38, 40, 44, 55, 56, 68,
-                                            71, 76, 80, -1};
-static const int8_t ClassesWithText[] = {3, 4, 13, 21, 38, 39, 47, 57, 79, 89, -1};
-static const int8_t ClassesWithValue[] = {4, 12, 43, 46, 49, 52, 57, 77, 78, 89, -1};
-static const int8_t ClassesWithSelText[] = {4, 13, 47, 57, 79, 89, -1};
-static const int8_t ClassesWithSelItems[] = {10, 13, 50, 51, 79, -1};
-static const int8_t ClassesWithIcon[] = {0, 1, 15, 44, 69, -1};
-
-static bool in_list(const int8_t *list, int cls) {
-    for (; *list >= 0; list++)
-        if (*list == cls) return true;
-    return false;
-}
+// The names of the properties the framework asks a class about, by GuiProperty.
+static const char16_t *const GuiPropertyAskedNames[GP_COUNT] = {
+    u"Font", u"Items", u"XRange", u"Accelerator", u"Dockable", u"Caption", u"Text", u"Value",
+    u"SelText", u"SelItems", u"Icon", u"Cursor",
+};
 
 bool gui_class_has_property(int property, int cls) {
-    if (cls < 0 || cls >= GUI_CLASSES) return false;
-    switch (property) {
-    case GP_FONT: return in_list(ClassesWithFont, cls);
-    case GP_ITEMS: return in_list(ClassesWithItems, cls);
-    case GP_XRANGE: return gui_class_has_ranges(cls) && cls != GC_OCXCONTROL;
-    case GP_ACCELERATOR: return in_list(ClassesWithAccelerator, cls);
-    case GP_DOCKABLE: return in_list(ClassesWithDockable, cls);
-    case GP_CAPTION: return in_list(ClassesWithCaption, cls);
-    case GP_TEXT: return in_list(ClassesWithText, cls);
-    case GP_VALUE: return in_list(ClassesWithValue, cls);
-    case GP_SELTEXT: return in_list(ClassesWithSelText, cls);
-    case GP_SELITEMS: return in_list(ClassesWithSelItems, cls);
-    case GP_ICON: return in_list(ClassesWithIcon, cls);
-    case GP_CURSOR: return GuiClassTable[cls].kind == GK_WINDOW || cls == GC_LOCATOR;
-    default: return false;
-    }
+    if (cls < 0 || cls >= GUI_CLASSES || property < 0 || property >= GP_COUNT) return false;
+    return gui_prop_number(GuiPropertyAskedNames[property], cls, 0xFF, false) >= 0;
 }
 
-bool gui_child_allowed(Word, int, int) { return true; }
+bool gui_child_allowed(Word parent, int kind, int cls) {
+    uint8_t *r = parent ? gui_object_find_checked(parent) : nullptr;
+    if (!r) return gui_may_own(GC_NAMESPACE, GC_NAMESPACE, cls, kind);  // a plain space
+    return gui_may_own(r[GREC_CLASS], r[GREC_KIND], cls, kind);
+}
 
 // ---- Creators and destroyers (stand-ins until the controls arrive) ----
 

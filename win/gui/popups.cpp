@@ -8,6 +8,7 @@
 #include "evlog.h"
 #include "host/dialogs.h"
 #include "memory/unicode.h"
+#include "remote/link.h"
 #include "session/winhelp.h"
 
 namespace {

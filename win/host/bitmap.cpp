@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/font.h"
+
 namespace {
 
 // A row layout: its depth and, for 8 bits and fewer, its colour table.
@@ -245,6 +247,7 @@ QwGdiObj qw_create_dib_section(QwHdc, const QwBitmapInfo *bi, uint32_t usage, vo
 }
 
 int32_t qw_get_object(QwGdiObj h, int32_t size, void *out) {
+    if (GdiObject *o = gdi_objects.get(h); o && o->kind == GDI_FONT) return qw_get_object_font(h, size, out);
     GdiBitmap *b = bmp_get(h);
     if (!b || !out || size < (int32_t)sizeof(QwBitmap)) return 0;
     QwBitmap r{0, b->surface->width, b->surface->height,

@@ -41,7 +41,8 @@ QwGdiObj qw_create_compatible_bitmap(QwHdc dc, int32_t width, int32_t height);
 // *bits receives its pixels, which the caller may change at any time.
 QwGdiObj qw_create_dib_section(QwHdc dc, const QwBitmapInfo *bi, uint32_t usage, void **bits);
 // GetObject of a bitmap: fills a QwBitmap (size at least its size); answers the bytes
-// written, 0 for another kind of object or a stale handle.
+// written, 0 for another kind of object or a stale handle. A font answers as
+// qw_get_object_font (font.h).
 int32_t qw_get_object(QwGdiObj h, int32_t size, void *out);
 // Reads lines scan lines from start (counted from the bottom row for a bottom-up format)
 // in the format of bi's header; colour tables: the caller's when biClrUsed is set, else the

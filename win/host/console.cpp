@@ -5,6 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "host/terminal.h"
+
 static struct termios console_saved, console_session;
 static volatile sig_atomic_t console_saved_fd = -1;
 
@@ -19,8 +21,10 @@ int console_mode_save(int fd) {
     return 0;
 }
 
-// tcsetattr is async-signal-safe, so the crash handler may call this.
+// tcsetattr is async-signal-safe, so the crash handler may call this. A form on the terminal
+// is taken off first (alternate screen, keypad and mouse reports ended).
 void console_mode_restore() {
+    terminal_exit_restore();
     int fd = console_saved_fd;
     if (fd < 0) return;
     console_saved_fd = -1;

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "host/font.h"
+#include "host/gdiobj.h"
 #include "host/msgloop.h"
 #include "host/qwtable.h"
 #include "host/region.h"
@@ -160,10 +162,11 @@ const GdiEdgeRing GdiEdgeTable[] = {
 };
 
 typedef void (*GdiRaster)(cairo_t *, const QwDraw &);
-// Image records are rastered by blit.cpp before they are recorded.
 void gdi_raster_none(cairo_t *, const QwDraw &) {}
+// Image and text records are rastered by blit.cpp and text.cpp before they are recorded.
 const GdiRaster GdiRasterTable[QW_DRAW_KINDS] = {gdi_raster_fill, gdi_raster_frame, gdi_raster_edge,
-                                                 gdi_raster_fill, gdi_raster_none, gdi_raster_none};
+                                                 gdi_raster_fill, gdi_raster_none, gdi_raster_none,
+                                                 gdi_raster_none};
 
 // ---- Windows, objects and DCs ----
 
@@ -363,6 +366,7 @@ void gdi_window_freed(QwWindow *w) {
     delete w->draws;
     w->draws = nullptr;
     gdi_changed.erase(w->self);
+    font_window_freed(w->self);
     std::vector<QwHdc> dcs;
     gdi_dcs.each([&](uint32_t dc, GdiDc *d) {
         if (d->hwnd == w->self) dcs.push_back(dc);
@@ -414,7 +418,7 @@ bool qw_delete_object(QwGdiObj h) {
     GdiObject *o = gdi_objects.get(h);
     if (!o || o->stock) return false;
     bool selected = o->bitmap && o->bitmap->selected;
-    gdi_dcs.each([&](uint32_t, GdiDc *d) { selected |= d->state.brush == h || d->state.pen == h; });
+    gdi_dcs.each([&](uint32_t, GdiDc *d) { selected |= d->state.brush == h || d->state.pen == h || d->state.font == h; });
     return !selected && gdi_objects.remove(h);
 }
 
@@ -525,8 +529,9 @@ QwGdiObj qw_select_object(QwHdc dc, QwGdiObj obj) {
         d->state.bitmap = obj;
         return old;
     }
-    QwGdiObj &slot = o->kind == GDI_BRUSH ? d->state.brush : d->state.pen;
+    QwGdiObj &slot = o->kind == GDI_BRUSH ? d->state.brush : o->kind == GDI_FONT ? d->state.font : d->state.pen;
     QwGdiObj old = slot;
+    if (o->kind == GDI_FONT && !gdi_objects.get(old)) old = qw_get_stock_object(DEFAULT_GUI_FONT);
     slot = obj;
     return old;
 }

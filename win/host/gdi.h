@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/qwtable.h"
@@ -68,6 +69,11 @@ enum QwDrawKind : uint8_t {
                     // QW_IMAGE_TRANSPARENT with the key in colors[0]
     QW_DRAW_SHAPE,  // a shape primitive (shapes.h): shape the primitive, points, colors[0] the
                     // pen's, [1] the brush's, [2] the background's, and the state below
+    QW_DRAW_TEXT,   // a run of text (text.h): box the pixels it may touch, points[0] its
+                    // reference point, colors[0] the text colour, [1] the background's (OPAQUE
+                    // mode), from the ExtTextOutW opaque rectangle (empty for none), edge the
+                    // text alignment, flags the DrawTextW format or ExtTextOutW options, and the
+                    // text fields below
     QW_DRAW_KINDS
 };
 const uint32_t QW_IMAGE_ALPHA = 0xFFFF0001u, QW_IMAGE_TRANSPARENT = 0xFFFF0002u;
@@ -90,6 +96,10 @@ struct QwDraw {
     bool pen_geometric = false;
     int32_t brush_style = 0, hatch = 0;
     int32_t rop2 = 0, bk_mode = 0;
+    // QW_DRAW_TEXT: the string drawn and the font it was drawn with (the face actually used).
+    std::u16string text = {}, face = {};
+    int32_t font_height = 0, font_weight = 0, escapement = 0;
+    bool italic = false, underline = false, gray = false;  // gray: GrayStringW's dimmed output
 };
 // The display list of a window (empty for none).
 const std::vector<QwDraw> &qw_display_list(QwHwnd h);
@@ -104,7 +114,7 @@ QwGdiObj qw_create_solid_brush(QwColor c);
 // PS_SOLID to PS_INSIDEFRAME; 0 for another style. Width 0 draws one pixel wide.
 QwGdiObj qw_create_pen(int32_t style, int32_t width, QwColor c);
 QwGdiObj qw_create_rect_rgn(int32_t left, int32_t top, int32_t right, int32_t bottom);
-// Frees a brush, pen, region or bitmap; false for a stale handle, a stock object or one
+// Frees a brush, pen, region, bitmap or font; false for a stale handle, a stock object or one
 // selected in a DC.
 bool qw_delete_object(QwGdiObj h);
 // The stock brush of a system colour (never freed); 0 for an index out of range.
@@ -138,6 +148,7 @@ bool qw_release_dc(QwHwnd h, QwHdc dc);
 QwHdc qw_begin_paint(QwHwnd h, QwPaint *ps);
 bool qw_end_paint(QwHwnd h, const QwPaint *ps);
 // Answers the previous of its kind; a bitmap only into a memory DC and only one DC at a time.
+// A DC that never had a font selected answers the stock DEFAULT_GUI_FONT for its font.
 QwGdiObj qw_select_object(QwHdc dc, QwGdiObj obj);
 QwColor qw_set_text_color(QwHdc dc, QwColor c);
 QwColor qw_set_bk_color(QwHdc dc, QwColor c);
@@ -193,7 +204,9 @@ void gdi_window_freed(QwWindow *w);
 
 // ---- The records the drawing files share (gdi.cpp, dc.cpp, bitmap.cpp, blit.cpp) ----
 
-enum GdiKind : uint8_t { GDI_BRUSH, GDI_PEN, GDI_REGION, GDI_BITMAP };
+enum GdiKind : uint8_t { GDI_BRUSH, GDI_PEN, GDI_REGION, GDI_BITMAP, GDI_FONT };
+struct GdiFont;  // font.h
+void gdi_font_free(GdiFont *f);
 
 struct QwRgbQuad {
     uint8_t blue, green, red, reserved;
@@ -219,7 +232,11 @@ struct GdiObject {
     int32_t style, width;
     QwRgnRects rgn;
     GdiBitmap *bitmap;  // owned
-    ~GdiObject() { delete bitmap; }
+    GdiFont *font;      // owned
+    ~GdiObject() {
+        delete bitmap;
+        gdi_font_free(font);
+    }
 };
 // The state SaveDC keeps.
 struct GdiDcState {

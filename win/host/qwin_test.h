@@ -12,7 +12,8 @@
 // Destroys every window, removes every class without live windows, every menu, drawing object
 // (stock brushes stay), DC and global block, empties the clipboard and the caller's queue
 // (posted messages, timers, watched descriptors, focus), clears the hooks, the listener, the
-// key states and the scripted answers, and puts the clock in virtual mode at 0.
+// key states, the windows' fonts and the scripted answers, puts the clock in virtual mode at 0
+// and chooses the test font (font.h).
 void qwt_reset();
 // Windows, menus, DCs, drawing objects and global blocks alive (0 after a clean case).
 size_t qwt_live();

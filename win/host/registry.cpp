@@ -50,7 +50,7 @@ static std::u16string registry_utf16(const char *s, size_t n) {
 
 // The store's folder: $XDG_CONFIG_HOME/quorva, else ~/.config/quorva. Only absolute paths
 // count (the XDG rule); empty when neither variable gives one.
-static std::string registry_base() {
+std::string registry_base() {
     const char *x = getenv("XDG_CONFIG_HOME");
     if (x && x[0] == '/') return std::string(x) + "/quorva";
     const char *h = getenv("HOME");

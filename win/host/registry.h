@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "memory/unicode.h"
 
@@ -32,6 +33,10 @@ enum RegistryType { REGISTRY_STRING = 1, REGISTRY_BINARY = 3 };
 
 // Access asked of registry_open; a key opened for reading refuses changes with EACCES.
 const int REGISTRY_READ = 1, REGISTRY_WRITE = 2;
+
+// The store's folder: $XDG_CONFIG_HOME/quorva, else ~/.config/quorva; empty when neither
+// variable gives an absolute path.
+std::string registry_base();
 
 // The root key of that name ("HKEY_CURRENT_USER"...), or null.
 RegistryKey *registry_root(const char16_t *name);

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "host/clipboard.h"
+#include "host/font.h"
 #include "host/gdi.h"
 #include "host/msgloop.h"
 
@@ -22,6 +23,7 @@ void qwt_reset() {
     gdi_reset();
     clip_reset();
     syscolor_reset();
+    font_reset();
     testdrv_answers.clear();
     qw_clock_set_virtual(true, 0);
 }

@@ -20,9 +20,11 @@
 #include <sys/syscall.h>
 
 #include "host/clipboard.h"
+#include "host/font.h"
 #include "host/gdi.h"
 #include "host/msgloop.h"
 #include "host/qwtable.h"
+#include "host/terminal.h"
 #include "host/qwin_test.h"
 #include "host/syscolor.h"
 
@@ -435,6 +437,8 @@ int64_t qw_def_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         return 0;
     }
     case WM_ERASEBKGND: return gdi_erase_background(h, (QwHdc)wp);
+    case WM_SETFONT:
+    case WM_GETFONT: return font_window_message(h, msg, wp, lp);
     default: return 0;
     }
 }
@@ -960,6 +964,11 @@ void qwt_set_key_state(int32_t key, int16_t state) {
 
 bool qw_message_beep(uint32_t) {
     user_beeps++;
+    // A form on the terminal: the terminal's bell.
+    if (terminal_in_full_screen) {
+        terminal_write("\a", 1);
+        terminal_flush();
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "host/dialogs.h"
 #include "ide/configtable.h"
 #include "names/siwalk.h"
+#include "remote/link.h"
 
 const IdeOptions IDE_OPTIONS_INITIAL = {
     4, 34, 1, 1, 0, 16, 1, 1, 1,  // TabStops … WrapSearchMsgBox
@@ -24,8 +25,8 @@ const IdeOptions IDE_OPTIONS_INITIAL = {
 };
 IdeOptions ide_options = IDE_OPTIONS_INITIAL;
 
-int (*ide_remote_enabled)();
-int (*ide_remote_connected)();
+int (*ide_remote_enabled)() = remote_session_wanted;
+int (*ide_remote_connected)() = remote_link_up;
 int32_t ide_windows_open;
 
 namespace {

@@ -69,8 +69,8 @@ int32_t focus_trace_on_error();
 // Trace_level_warn levels; deeper, asks (or says the windows cannot all be opened).
 int32_t trace_stack_confirm();
 
-// What the options ask of parts that are not here yet; tests set them. The remote link: whether
-// the remote IDE is enabled and whether it is connected (null: neither).
+// The remote link: whether the remote IDE is enabled and whether it is connected (null:
+// neither); remote_session_wanted and remote_link_up unless tests set them.
 extern int (*ide_remote_enabled)();
 extern int (*ide_remote_connected)();
 // The number of IDE windows open now, until the window table counts them.

@@ -1,9 +1,9 @@
 // The exchange-format table and its rows for the interpreter's own transfer format and for
-// XML Spreadsheet data. The prefixed own format's bytes: four zero bytes, the writer's
-// architecture code as a 32-bit big-endian number, then a transfer-format stream (an optional
-// version block and one value); the plain own format is the stream alone. Reading compares the
-// code with ours to choose the reader's options and lets the transfer reader check everything
-// else. XML Spreadsheet data are only read.
+// XML Spreadsheet data; the text rows are in exchtext.cpp. The prefixed own format's bytes:
+// four zero bytes, the writer's architecture code as a 32-bit big-endian number, then a
+// transfer-format stream (an optional version block and one value); the plain own format is
+// the stream alone. Reading compares the code with ours to choose the reader's options and lets
+// the transfer reader check everything else. XML Spreadsheet data are only read.
 #include "partners/exchange.h"
 
 #include <cstring>
@@ -14,6 +14,7 @@
 #include "interchange/xml.h"
 #include "memory/regs.h"
 #include "memory/util.h"
+#include "partners/exchtext.h"
 #include "xfer/xfer.h"
 
 namespace {
@@ -80,6 +81,8 @@ ExchangeFormat ExchangeFormatTable[] = {
      exf_own_render_at<EXF_PREFIX>},
     {0, u"Quorva", 1, exf_own_measure_at<0>, exf_own_build_at<0>, exf_own_size_at<0>, exf_own_render_at<0>},
     {0, u"Xml Spreadsheet", 1, exf_own_measure_at<0>, exf_xmlss_build, nullptr, nullptr},
+    {CF_UNICODETEXT, nullptr, 2, exf_text16_measure, exf_text16_build, exf_text16_size, exf_text16_render},
+    {CF_TEXT, nullptr, 2, exf_text8_measure, exf_text8_build, exf_text8_size, exf_text8_render},
     {0, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
 };
 

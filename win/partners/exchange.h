@@ -1,8 +1,8 @@
 // The exchange formats in which values leave and enter through DDE conversations (and the
 // clipboard), in order of preference. Every user reads the table through exchange_format:
 // the interpreter's own transfer format with its architecture prefix ("Quorva2011") and
-// without it ("Quorva"), then XML Spreadsheet (read only); further rows join the table in
-// their place of preference without changing a caller.
+// without it ("Quorva"), then XML Spreadsheet (read only), Unicode text and 8-bit text;
+// further rows join the table in their place of preference without changing a caller.
 #pragma once
 
 #include <cstddef>

@@ -10,11 +10,9 @@
 #include "host/dialogs.h"
 #include "memory/unicode.h"
 #include "err.h"
-#include "remote/messages.h"
+#include "remote/link.h"
 #include "session/dlgsub.h"
 #include "session/winhelp.h"
-
-int remote_link_up() { return LinkState.load(std::memory_order_acquire) != LINK_DOWN; }
 
 namespace {
 

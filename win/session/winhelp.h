@@ -85,8 +85,6 @@ void os_version_read();
 
 // ---- Message boxes (msgbox.cpp) ----
 
-// The remote IDE's link: 1 while an IDE is connected (the link's state is not down).
-int remote_link_up();
 // The caption template "Captions\<name>", else "Captions\default", else dflt; the answer lives
 // in a buffer of the lookup.
 const char16_t *caption_setting(const char16_t *name, const char16_t *dflt);

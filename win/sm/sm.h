@@ -15,9 +15,14 @@
 // word 4. A sub-form's entry has element type ET_POINTER in its kind and its own table's
 // pointer in its format bytes: the heap's walkers of kind 13 release and move those.
 //
-// Composition writes only the workspace image; showing it on a terminal is not done here
-// (term_init's answer decides whether a terminal draws). Nothing here allocates while it
-// composes, so raw pointers into the image, the form and its tables stay valid throughout.
+// Composition writes only the workspace image. Output (smoutput.cpp) shows the image of the
+// screen state on the terminal when term_init answers 1: every change of the screen state
+// draws what changed since the last draw (sm_screen_sync); a form puts the terminal into
+// full-screen mode and an empty ⎕SM takes it out. Nothing here allocates while it composes
+// or draws, so raw pointers into the image, the form and its tables stay valid throughout.
+//
+// Upkeep (smupkeep.cpp): the images follow the geometry (the terminal's size, a loaded
+// workspace's recorded rows), and loaded or copied forms are composed again.
 //
 // Errors: 52-59 (SM_EN_…) from source "quadsm" (assignment) and "quadsd" (composition and
 // formats); RANK, LENGTH, LIMIT, DOMAIN and NONCE ERROR; 70 and 71 when a date field needs the
@@ -101,15 +106,17 @@ inline SmFieldEntry *sm_table_entry(Word *t, int i) {
 
 // ---- SmScreenState ----
 
-enum SmStateItem { SMS_IMAGE = 0, SMS_TABLE = 1, SMS_ITEMS = 9 };
+// Item 9 records sm_rows when the image was built; a state of 9 items (an older workspace)
+// or with 0 there has none, and its image counts as 80 columns wide.
+enum SmStateItem { SMS_IMAGE = 0, SMS_TABLE = 1, SMS_ITEMS = 9, SMS_ROWS = 9, SMS_STORED = 10 };
 
 // The screen on display (WsVarBlock item 1), uncounted, or 0.
 Word sm_screen_state();
 // The geometry: term_init's sm_rows and sm_cols.
 int32_t sm_rows();
 int32_t sm_cols();
-// sm_rows when the image on display was built (0 before any).
-extern int32_t sm_built_rows;
+// The rows recorded with a screen state, 0 when none were.
+int32_t sm_state_rows(Word state);
 
 // ---- ⎕SM assignment (smassign.cpp) ----
 
@@ -150,10 +157,16 @@ void sm_state_swap(Word *slot);
 // The screen state saved by the nearest localisation of ⎕SM on the frame list, uncounted, or 0;
 // 0 at once when no screen is on display.
 Word sm_saved_screen_find();
+// While the saved screens are rebuilt: the pair (from the newest, 0) whose screen
+// sm_saved_screen_find answers whether a screen is on display or not; -1 otherwise.
+extern int sm_saved_from;
 // The state indicator is being reset: the screen on display is dropped.
 void sm_si_reset();
 // The value a ⎕SM localisation triple shows: the saved ⎕SM of a pair, else v itself.
 Word sm_saved_value(Word v);
+// The k-th pair of sm_state_push on the frame list, newest first (0 the newest), uncounted;
+// 0 when there are not that many.
+Word sm_saved_pair_at(int k);
 
 // ---- Composition (smcompose.cpp, smformat.cpp) ----
 
@@ -201,3 +214,92 @@ void sm_put_text(SmWindow *w, int32_t r, const char32_t *text, int32_t n, bool r
 
 // The monadic handler: Rslt := empty key labels of Rarg's structure.
 void quad_kl();
+
+// ---- Output (smoutput.cpp) ----
+
+// The session display's rolling state: how far it rolled since its image was in order, and
+// a one-line scroll waiting for the next difference.
+struct SmTermState {
+    int32_t roll;            // rows the session display rolled since its image was in order
+    int32_t scroll_pending;  // one line to scroll before the next difference
+};
+extern SmTermState sm_term;
+
+// Draws every row of the image (rows × sm_cols) after clearing the screen.
+void screen_draw_full(Word image, int32_t rows);
+// Draws what differs between two images of one size (either may be 0); system error 99 when
+// their sizes differ.
+void screen_draw_diff(Word new_image, Word old_image);
+// Sends count cells of one row from col.
+void screen_row_put(int32_t count, const SmCell *cells, int32_t row, int32_t col);
+// Whether the cell's attributes have an output sequence.
+bool cell_needs_output(SmCell cell);
+// Rotates the first rows - 2 rows of the image so that row roll comes first; clears the roll.
+void term_unroll(Word image, int32_t rows, int32_t cols);
+// Attribute probes made so far (each value of a byte is probed once per table).
+extern uint64_t sm_attr_probes;
+
+// The screen window's painting record: the colour triples of the run's attributes (C entry
+// of byte 2 at 0, B entry of byte 1 at 3), the characters, their count.
+struct SmTextRun {
+    uint8_t colour[16];
+    char32_t chars[4095];
+    int32_t length;
+};
+// The run of cells from (row, col) of the displayed image that share the first cell's
+// attributes, at most count (blanks beyond the last row); system error 299 past 4095.
+void sm_text_run(int32_t col, int32_t row, int32_t count, SmTextRun *out);
+// Puts the two characters into the last row's first two cells (the former two into saved
+// when given) and shows them.
+void sm_indicator_show(const char32_t pair[2], char32_t saved[2]);
+// Draws the image of the screen state over what the terminal shows: full-screen mode comes
+// with the first form and goes with the last; nothing without a terminal.
+void sm_screen_sync();
+// Draws what changed in the displayed image and flushes the terminal.
+void sm_screen_flush();
+// Draws the displayed image in full.
+void sm_screen_redraw();
+// Nothing is drawn while this is set (the rebuild of loaded screens).
+extern int sm_output_held;
+// Leaves full-screen mode and forgets what the terminal showed.
+void sm_screen_close();
+
+// ---- Upkeep (smupkeep.cpp) ----
+
+// Reduces sm_rows and sm_cols to the terminal's size, resizing the stored images.
+void sm_fit_to_display();
+// The terminal became rows × cols: the geometry follows, the screen is redrawn and the event
+// 1007 left for the session; a size out of range leaves 55 (FIELD SIZE ERROR) instead.
+void sm_window_resized(int32_t rows, int32_t cols);
+// The code the last resize left for the session (0 none); taking it clears it.
+int32_t sm_pending_event_take();
+// Every stored image becomes ,(new_rows new_cols)↑(old_rows old_cols)⍴image.
+void sm_images_resize(int32_t old_rows, int32_t old_cols, int32_t new_rows, int32_t new_cols);
+// Assigns ⎕SM to itself when it holds a form with a row.
+void sm_reapply();
+// After a load or a copy: the images carried to the current geometry, the form re-applied.
+void sm_geometry_sync();
+// After a workspace image was read: every screen saved by a localisation of ⎕SM on the frame
+// list is composed again, outermost first, then the current one; LIMIT ERROR past 64.
+const int SM_REBUILD_MAX = 64;
+void sm_loaded_screens_rebuild();
+// Releases and clears RootTable slots 24 and 25 (the screen read's current field).
+void sm_read_slots_release();
+// The life-cycle handler: a loaded workspace's screens rebuilt.
+void sm_lifecycle(int event);
+
+// ---- Text readers' line endings (smupkeep.cpp) ----
+
+// A character reader: next answers the next character or -1 at the end; push_back holds one
+// character given back (-1 when empty); ending records the first line ending met.
+enum TextReaderEnding { TRE_NONE = 0, TRE_LF = 1, TRE_CR = 2, TRE_NEL = 3 };
+struct TextCharReader {
+    int32_t (*next)(void *ctx);
+    void *ctx;
+    int32_t push_back;
+    int32_t ending;
+};
+// The next character with line endings folded to 10: LF, CR (a CR LF pair is one), VT, FF,
+// NEL, U+2028 and U+2029; -1 at the end. The push-back slot is read first; a character read
+// after a CR that is not LF waits there.
+int32_t text_next_char(TextCharReader *r);

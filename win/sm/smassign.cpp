@@ -388,6 +388,7 @@ bool sm_make_value(int, bool given) {
         return true;
     }
     term_init();
+    sm_fit_to_display();
     fp_clear_exceptions();
     dec_context()->status &= ~SM_DEC_STATUS_DOMAIN;
     sm_precision = pk_item_as_int(ws_is_block(*sysvar_cell(SVN_PP)) ? ws_ptr(*sysvar_cell(SVN_PP)) : nullptr, 0, 10);
@@ -395,7 +396,6 @@ bool sm_make_value(int, bool given) {
     roots_link(&form, ws_counted(Rarg()));
     LocalRoot table;
     roots_link(&table, sm_validate(&form.value, nullptr, nullptr, true, 0));
-    sm_built_rows = sm_rows();
     // The image is composed before anything is replaced: a failure leaves the screen as it was.
     LocalRoot image;
     roots_link(&image, 0);

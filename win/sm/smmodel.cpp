@@ -5,13 +5,12 @@
 
 #include "core/parseint.h"
 #include "core/si.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"
 #include "names/term.h"
 #include "sm/sm.h"
 #include "sysfns/sysvar.h"
-
-int32_t sm_built_rows;
 
 int32_t sm_rows() {
     term_init();
@@ -47,29 +46,42 @@ Word *sm_table_new(int rows, int cols) {
 }
 
 void sm_state_set(Word image, Word table) {
-    Word *s = nullptr;
+    LocalRoot state;
+    roots_link(&state, 0);
     if (image) {
         LocalRoot held;
         roots_link(&held, image);
         LocalRoot held_table;
         roots_link(&held_table, table);
-        s = ws_alloc_array(ET_POINTER, 1, SMS_ITEMS);
-        memset(ws_array_data(s), 0, SMS_ITEMS * sizeof(Word));
+        LocalRoot rows;
+        roots_link(&rows, ws_word(pk_int_scalar(sm_rows())));
+        Word *s = ws_alloc_array(ET_POINTER, 1, SMS_STORED);
+        memset(ws_array_data(s), 0, SMS_STORED * sizeof(Word));
         ws_array_data(s)[SMS_IMAGE] = ws_counted(held.value);
         ws_array_data(s)[SMS_TABLE] = ws_counted(held_table.value);
+        ws_array_data(s)[SMS_ROWS] = rows.value;  // its reference moves in
+        state.value = ws_word(s);
+        roots_unlink(&rows);
         roots_unlink(&held_table);
         roots_unlink(&held);
     }
+    roots_unlink(&state);
     Word *cell = sm_state_cell();
     if (!cell) {
-        if (s) {
-            Word w = ws_word(s);
-            slot_release(&w);
-        }
+        slot_release(&state.value);
         return;
     }
-    slot_release(cell);
-    *cell = s ? ws_word(s) : 0;
+    // The former state stays alive until the terminal has been drawn from the new one.
+    Word former = *cell;
+    *cell = state.value;
+    sm_screen_sync();
+    slot_release(&former);
+}
+
+int32_t sm_state_rows(Word state) {
+    if (!ws_is_block(state) || ws_array_count(ws_ptr(state)) <= SMS_ROWS) return 0;
+    Word r = ws_array_data(ws_ptr(state))[SMS_ROWS];
+    return ws_is_block(r) ? pk_item_as_int(ws_ptr(r), 0, 0) : 0;
 }
 
 // ---- Localisation ----
@@ -103,8 +115,10 @@ void sm_state_pop(Word *slot) {
         slot_release(cell);
         *cell = ws_counted(ws_array_data(pair)[0]);
         if (Word *sc = sm_state_cell()) {
-            slot_release(sc);
+            Word former = *sc;
             *sc = ws_counted(ws_array_data(pair)[1]);
+            sm_screen_sync();
+            slot_release(&former);
         }
     }
     slot_release(slot);
@@ -117,22 +131,30 @@ void sm_state_swap(Word *slot) {
     Word *cell = sysvar_cell(SVN_SM), *sc = sm_state_cell();
     std::swap(*cell, saved[0]);
     if (sc) std::swap(*sc, saved[1]);
+    sm_screen_sync();
 }
 
 Word sm_saved_value(Word v) { return sm_is_pair(v) ? ws_array_data(ws_ptr(v))[0] : v; }
 
-Word sm_saved_screen_find() {
-    if (!sm_screen_state()) return 0;
+Word sm_saved_pair_at(int k) {
     Word sym = sm_symbol();
+    if (!sym) return 0;
     for (Word *f = pi_top_frame(); f; f = ws_ptr(f[3])) {
         if (frame_class(f) != FC_LOCALS) continue;
         for (Word i = f[4] - 1; i >= 0; i--) {
             Word *t = f + LOCALS_FIRST_TRIPLE + 3 * i;
-            if (t[LOCT_SYMBOL] == sym && sym && sm_is_pair(t[LOCT_VALUE]))
-                return ws_array_data(ws_ptr(t[LOCT_VALUE]))[1];
+            if (t[LOCT_SYMBOL] == sym && sm_is_pair(t[LOCT_VALUE]) && k-- == 0) return t[LOCT_VALUE];
         }
     }
     return 0;
+}
+
+int sm_saved_from = -1;
+
+Word sm_saved_screen_find() {
+    if (sm_saved_from < 0 && !sm_screen_state()) return 0;
+    Word pair = sm_saved_pair_at(sm_saved_from < 0 ? 0 : sm_saved_from);
+    return pair ? ws_array_data(ws_ptr(pair))[1] : 0;
 }
 
 void sm_si_reset() { sm_state_set(0, 0); }

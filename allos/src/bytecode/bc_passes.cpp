@@ -183,8 +183,10 @@ static bool pure(const BcNode *n) {
         return true;
     case BN_NAMEREF:
         // A local's slot may hold no value yet: its read is then a VALUE ERROR. A read by
-        // reference whose symbol an assignment takes (x,←v) is needed for that.
-        return n->flag || (n->byref && !n->named);
+        // reference whose symbol an assignment takes (x,←v) is needed for that, wherever the
+        // name lives (a slot, or its symbol when the function calls others).
+        if (n->byref) return !n->named;
+        return n->flag != 0;
     case BN_APPLY:
         return n->fn == TK_LEFT || n->fn == TK_RIGHT || (n->fn == TK_ENCLOSE && !n->left);
     default:

@@ -17,6 +17,9 @@ Word *line_record_new(Word text) {
     p[2] = LINE_RECORD_TYPE;
     p[LR_FOUR] = 4;
     p[LR_TEXT] = text;  // the caller's reference becomes the record's
+    // A line's text keeps its char32 type: compaction never squeezes it.
+    Word *t = ws_is_block(text) ? ws_ptr(text) : nullptr;
+    if (t && ws_kind(t) == BK_SIMPLE && ws_elem_type(t) == ET_CHAR32) t[2] |= TF_KEEP_TYPE;
     return p;
 }
 

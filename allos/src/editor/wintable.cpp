@@ -5,6 +5,7 @@
 
 #include "config.h"
 #include "editor/searchstate.h"
+#include "editor/smallops.h"
 #include "err.h"
 #include "host/dialogs.h"
 #include "ide/ideoptions.h"
@@ -83,6 +84,7 @@ Word *editrec_new() {
     p[1] = 1;
     p[2] = EDIT_RECORD_TYPE;
     p[ER_REF_COUNT] = EDIT_RECORD_REFS;
+    editrec_set_int(p, ER_OPEN_LINE, -1);  // no line open
     return p;
 }
 
@@ -95,24 +97,19 @@ static Word winops_no_line(EditWindowRef *, int) { return 0; }
 // The session cannot be activated while an editor system function waits.
 static int session_can_activate(EditWindowRef *) { return jwm_state.modal_edits ? -1 : 0; }
 
-// A tracer or editor needs a window; a tracer also waits for every modal edit, an editor only
-// when it is not itself the modal edit.
-static int winops_window_can_activate(EditWindowRef *ref, bool tracer) {
+// A tracer needs a window and waits for every modal edit (an editor's rule is editor_can_activate).
+static int tracer_can_activate(EditWindowRef *ref) {
     Word *rec = editref_record(ref);
     if (!rec || editrec_int(rec, ER_HWND) == 0) return -1;
-    if (jwm_state.modal_edits == 0) return 0;
-    if (tracer) return -1;
-    return editrec_int(rec, ER_EDITOR_CALLS) > 0 ? 0 : -1;
+    return jwm_state.modal_edits ? -1 : 0;
 }
-static int tracer_can_activate(EditWindowRef *ref) { return winops_window_can_activate(ref, true); }
-static int editor_can_activate(EditWindowRef *ref) { return winops_window_can_activate(ref, false); }
 
 WindowKindOpsRow WindowKindOps[3] = {
     {session_can_activate, winops_no_command, winops_no_leave, winops_no_end_mode, winops_no_leave,
      winops_no_object, winops_no_line},
     {tracer_can_activate, winops_no_command, winops_no_leave, winops_no_end_mode, winops_no_leave,
      winops_no_object, winops_no_line},
-    {editor_can_activate, winops_no_command, winops_no_leave, winops_no_end_mode, winops_no_leave,
+    {editor_can_activate, winops_no_command, editor_save_state, winops_no_end_mode, winops_no_leave,
      winops_no_object, winops_no_line},
 };
 

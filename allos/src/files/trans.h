@@ -257,6 +257,10 @@ int32_t tt_input_code(int stream);
 int32_t tt_read_key(int stream);
 typedef int32_t (*TtRawSource)(int stream);
 extern TtRawSource tt_raw_source;
+// A terminal's own key decoder, while it decodes (full-screen mode): a key code (negative),
+// a character, or TT_CODE_AS_IS for a stream that is not its own.
+typedef int32_t (*TtKeyDecoder)(int stream);
+extern TtKeyDecoder tt_key_decoder;
 int32_t tt_single_key();
 const char32_t *tt_mode_label(const char32_t *name);
 void tt_release_inputs();

@@ -302,12 +302,19 @@ static int32_t read_char(int stream) {
 }
 
 TtRawSource tt_raw_source = read_char;
+TtKeyDecoder tt_key_decoder;
 
 int32_t tt_read_key(int stream) {
-    // Until the session has a keyboard queue, a terminal is read as redirected input is.
-    int32_t c = tt_raw_source(stream);
-    if (c == TT_CODE_NONE) return c;
-    if (c < 0) return ControlCodeTable[0];
+    // A terminal in full-screen mode decodes its own keys; otherwise, until the session has a
+    // keyboard queue, a terminal is read as redirected input is.
+    int32_t c;
+    if (tt_key_decoder && (c = tt_key_decoder(stream)) != TT_CODE_AS_IS) {
+        if (c < 0) return c;
+    } else {
+        c = tt_raw_source(stream);
+        if (c == TT_CODE_NONE) return c;
+        if (c < 0) return ControlCodeTable[0];
+    }
     if (c == 10) return TT_CODE_ER;
     if (c <= 32) return ControlCodeTable[c];
     return c;

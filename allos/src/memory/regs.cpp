@@ -45,7 +45,9 @@ void slot_release(Word *slot) {
         *slot = 0;
         return;
     }
-    if (reg_is_register_slot(slot)) reinterpret_cast<RegSlot *>(slot)->acc = nullptr;
+    // The register is found by its index, not by casting the slot: a slot that is a plain local
+    // word must not be read as a register record, even by the optimiser's bounds analysis.
+    if (reg_is_register_slot(slot)) reg_ctx.regs[(slot - &reg_ctx.regs[0].value) / 3].acc = nullptr;
     ws_release(slot);
 }
 

@@ -15,6 +15,7 @@
 #include "names/extcall.h"
 #include "remote/link.h"
 #include "scalar/parallel.h"
+#include "sm/sm.h"
 #include "startup.h"
 #include "sysfns/errtext.h"
 #include "threads/xthread.h"
@@ -33,9 +34,10 @@ EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
                                                                      // 12: the host's windows
     ntie_lifecycle, xthread_lifecycle, term_lifecycle, nullptr,  // 13: native files, 14: external
                                                                  // threads, 15: the terminal
-    nullptr, nullptr, turnaround_lifecycle_handler, parallel_lifecycle,  // 19: the input
-                                                                        // turnaround, 20: the
-                                                                        // worker pool
+    sm_lifecycle, nullptr, turnaround_lifecycle_handler, parallel_lifecycle,  // 17: the screen
+                                                                             // manager, 19: the
+                                                                             // input turnaround,
+                                                                             // 20: the worker pool
     xarr_event, nullptr, xws_event, remote_lifecycle,  // 21: externalised arrays, 23: external
                                                        // workspaces, 24: the IDE link
 };

@@ -23,7 +23,6 @@
 
 static const char FEATURES_SOURCE[] = "feature";
 enum FeatureLine { FEL_LENGTH = 641, FEL_DOMAIN = 643 };
-const int FEATURE_REVISION = 33112;
 
 static void set_value(const char16_t *name, Word *value) {
     util_define_variable(name, ws_word(value), NC_VARIABLE);

@@ -3,6 +3,9 @@
 // the running process). Every member is a variable; the child namespaces have name class 9.
 #pragma once
 
+// The version of this build: major, minor and revision (the build number).
+const int FEATURE_MAJOR = 16, FEATURE_MINOR = 0, FEATURE_REVISION = 33112;
+
 // I-beam 4074 on Rarg (one non-negative integer: LENGTH ERROR detail 32, DOMAIN ERROR detail
 // 33); Rslt becomes the new namespace's reference. Other bits are ignored.
 void ibeam_features();

@@ -1,6 +1,7 @@
 // Terminal set-up, console selection and the block dump.
 #include "names/term.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -9,20 +10,48 @@
 #include "config.h"
 #include "err.h"
 #include "host/console.h"
+#include "host/terminal.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
 
-// The session's console routines would act here; without a session window nothing does.
-static void term_nothing() {}
+// The built-in description: ANSI/ECMA-48 sequences written to the terminal (host/terminal.h).
+// Cursor addressing ("C") and the scroll region ("J") take their two numbers from the
+// position that term_set_cursor and term_scroll_region recorded.
+static int32_t term_cursor_copy[2];
+
+static void term_write_numbers(const char *format) {
+    char text[40];
+    int n = snprintf(text, sizeof text, format, term_cursor_copy[0] + 1, term_cursor_copy[1] + 1);
+    terminal_write(text, (size_t)n);
+}
+
+static void term_ce() { terminal_puts("\x1b[K"); }
+static void term_cl() { terminal_puts("\x1b[H\x1b[2J"); }
+static void term_cm() { term_write_numbers("\x1b[%d;%dH"); }
+static void term_ks() { terminal_puts("\x1b[?1h\x1b="); }
+static void term_sr() { terminal_puts("\x1bM"); }
+static void term_ti() { terminal_puts("\x1b[?1049h"); }
+static void term_vi() { terminal_puts("\x1b[?25l"); }
+static void term_ve() { terminal_puts("\x1b[?12l\x1b[?25h"); }
+static void term_vs() { terminal_puts("\x1b[?12h\x1b[?25h"); }
+static void term_cs() {
+    // A bottom row below 0 resets the region to the whole screen.
+    if (term_cursor_copy[1] < 0) terminal_puts("\x1b[r");
+    else term_write_numbers("\x1b[%d;%dr");
+}
+static void term_cd() { terminal_puts("\x1b[J"); }
+static void term_nd() { terminal_puts("\x1b[C"); }
+static void term_up() { terminal_puts("\x1b[A"); }
+static void term_te() { terminal_puts("\x1b[?1049l"); }
+static void term_ke() { terminal_puts("\x1b[?1l\x1b>"); }
+static void term_vb() { terminal_puts("\a"); }
 
 const TermCap TermDescriptionTable[TERM_DESCRIPTION_ROWS] = {
-    {"ce", "A", term_nothing}, {"cl", "B", term_nothing}, {"cm", "C", term_nothing},
-    {"ks", "D", term_nothing}, {"sr", "E", term_nothing}, {"ti", "F", term_nothing},
-    {"vi", "G", term_nothing}, {"ve", "H", term_nothing}, {"vs", "I", term_nothing},
-    {"cs", "J", term_nothing}, {"cd", "K", term_nothing}, {"nd", "L", term_nothing},
-    {"up", "M", term_nothing}, {"te", "N", term_nothing}, {"ke", "O", term_nothing},
-    {"vb", "P", term_nothing},
+    {"ce", "A", term_ce}, {"cl", "B", term_cl}, {"cm", "C", term_cm}, {"ks", "D", term_ks},
+    {"sr", "E", term_sr}, {"ti", "F", term_ti}, {"vi", "G", term_vi}, {"ve", "H", term_ve},
+    {"vs", "I", term_vs}, {"cs", "J", term_cs}, {"cd", "K", term_cd}, {"nd", "L", term_nd},
+    {"up", "M", term_up}, {"te", "N", term_te}, {"ke", "O", term_ke}, {"vb", "P", term_vb},
 };
 
 TermActive TermActiveTable[TERM_ACTIVE] = {
@@ -35,7 +64,6 @@ TermGeometry term_geometry;
 int term_status;
 int32_t term_cursor_mode = -1;
 int32_t term_cursor_row = -1, term_cursor_col = -1;
-static int32_t term_cursor_copy[2];  // the position as the cm routine reads it
 int term_has_sr, term_has_cs;
 static const TermCap *term_description = TermDescriptionTable;
 
@@ -87,8 +115,29 @@ int term_init() {
     g.session_cols1 = g.session_cols - 1;
     g.sm_rows1 = g.sm_rows - 1;
     g.sm_cols1 = g.sm_cols - 1;
-    // A console program (session mode 0, always here) has no session window to drive.
-    return term_status = -1;
+    // The console is drawn on when it is a terminal of a family that speaks ANSI.
+    if (console_fd < 0 || !term_family_known(config_get_narrow("TERM")) || terminal_open(console_fd) != 0)
+        return term_status = -1;
+    term_caps_fill(TermDescriptionTable, TERM_DESCRIPTION_ROWS);
+    terminal_key_stream = console_fd;
+    return term_status = 1;
+}
+
+bool term_family_known(const char *name) {
+    if (!name) return false;
+    for (const char *prefix : {"xterm", "screen", "tmux"})
+        if (strncmp(name, prefix, strlen(prefix)) == 0) return true;
+    for (const char *exact : {"vt100", "vt220", "linux", "ansi"})
+        if (strcmp(name, exact) == 0) return true;
+    return false;
+}
+
+void term_scroll_region(int32_t top, int32_t bottom) {
+    term_cursor_copy[0] = top;
+    term_cursor_copy[1] = bottom;
+    term_send_active(TA_CS);
+    // Setting the region homes the cursor.
+    term_cursor_row = term_cursor_col = -1;
 }
 
 int term_set_cursor(int32_t row, int32_t col) {
@@ -100,6 +149,7 @@ int term_set_cursor(int32_t row, int32_t col) {
         term_cursor_copy[0] = row;
         term_cursor_copy[1] = col;
     }
+    term_send(cm);
     return 1;
 }
 
@@ -116,6 +166,7 @@ int32_t term_set_cursor_mode(int32_t mode) {
 
 void term_reset() {
     if (term_status != 0 && console_fd == 0) term_send_active(TA_TE);
+    terminal_full_screen_leave();
 }
 
 void term_forget() {
@@ -124,6 +175,8 @@ void term_forget() {
     term_cursor_row = term_cursor_col = -1;
     term_description = TermDescriptionTable;
     for (TermActive &a : TermActiveTable) a.value = nullptr;
+    terminal_close();
+    terminal_key_stream = -1;
 }
 
 // ---- The console ----

@@ -1,11 +1,12 @@
 // Terminal set-up, the console descriptor and the block dump.
 //
-// The terminal: a built-in description of 16 capabilities (TermDescriptionTable) from which
-// term_init fills the eleven active ones; only ce, cl and cm are required. A capability's value
-// names a description row by its first byte ('A' the first row); sending it runs that row's
-// routine. Every routine does nothing here: the session window that sr, vi, ve and vs would
-// drive does not exist (session mode is always 0), so term_init's status is -1 after it has
-// read the geometry.
+// The terminal: a description of 16 capabilities (TermDescriptionTable) from which term_init
+// fills the eleven active ones; only ce, cl and cm are required. A capability's value names a
+// description row by its first byte ('A' the first row); sending it runs that row's routine.
+// The built-in description's routines write ANSI sequences to the terminal of host/terminal.h.
+// term_init answers 1 when the console is a terminal and TERM names a family that speaks
+// them (xterm…, screen…, tmux…, vt100, vt220, linux, ansi), else -1 (after it has read the
+// geometry either way).
 //
 // The console: console_select takes the first of descriptors 0, 2 and 1 that is a terminal,
 // a character device or of unknown type, and saves its terminal modes (win/host/console.h).
@@ -52,8 +53,12 @@ int term_init();
 int term_caps_fill(const TermCap *description, int rows);
 // Runs the capability whose value is given (nothing for null or empty).
 void term_send(const char *value);
-// Records a new cursor position; answers 1 when it changed, else 0.
+// Moves the cursor (cm) and records the position; answers 1 when it changed, else 0.
 int term_set_cursor(int32_t row, int32_t col);
+// Sets the scroll region to rows top to bottom (cs); the cursor position is then unknown.
+void term_scroll_region(int32_t top, int32_t bottom);
+// Whether TERM's value names a terminal family the built-in description serves.
+bool term_family_known(const char *name);
 // -1 and 1 normal (ve), 2 very visible (vs), 0 invisible (vi, or the last session row's first
 // column without vi); answers the previous mode.
 int32_t term_set_cursor_mode(int32_t mode);

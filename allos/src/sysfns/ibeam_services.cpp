@@ -30,6 +30,7 @@
 #include "err.h"
 #include "gui/coords.h"
 #include "gui/objservices.h"
+#include "gui/vocab.h"
 #include "ide/ideoptions.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -542,6 +543,7 @@ void ib_name_lists() {
     case 2: dmx_message_table(); return;
     case 3: keyword_list(); return;
     case 4: sysvar_names_listing(); return;
+    case 5: gui_vocab_dump(); return;
     case 6: glyph_list(); return;
     case 7: ib_name_list_sysnames(SYSNAME_FN); return;
     case 8: ib_name_list_sysnames(SYSNAME_NILADIC); return;

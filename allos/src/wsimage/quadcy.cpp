@@ -36,6 +36,7 @@
 #include "names/ns.h"
 #include "names/symtab.h"
 #include "scalar/sf.h"
+#include "sm/sm.h"
 #include "sysfns/errtext.h"
 #include "sysfns/sysnames.h"
 #include "sysfns/sysvar.h"
@@ -282,6 +283,8 @@ void copy_sysvar(int code, const Word *cell) {
     *target = value.value;
     roots_unlink(&value);
     if (code == SVN_FR || code == SVN_WS_FR) sf_select_float_rep(quad_fr());
+    // A copied form is composed again in the current geometry and shown.
+    if (code == SVN_SM) sm_geometry_sync();
 }
 
 // Whether a source symbol may be copied at all.

@@ -1,0 +1,75 @@
+// The terminal under the console: the one descriptor the screen manager draws on, its output
+// buffer, full-screen modes, its size and SIGWINCH, and the decoder of its keys and mouse
+// reports into the screen manager's key codes.
+//
+// The descriptor is taken once (terminal_open) and remembered with its identity: output goes
+// to it only while the same terminal is still open on it, never to whatever a later open puts
+// on that number. Output collects in a buffer that terminal_flush writes in one go.
+//
+// Full-screen mode: termios without ICANON and ECHO (ISIG kept, so the interrupt key still
+// interrupts), the caller's enter text written; leaving writes the leave text and puts the
+// modes found on entry back. terminal_exit_restore does the same from any exit, the crash
+// handler included (plain write and tcsetattr only).
+//
+// Keys (terminal_key, while a key loop has them on): ANSI cursor and editing keys, CSI and SS3
+// forms, SGR mouse reports, UTF-8 characters. A lone ESC is decided when no further byte comes within
+// terminal_esc_wait_ms.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+
+extern int terminal_fd;  // -1 when there is no terminal
+// Takes fd as the terminal when it is one; answers 0, or -1 (nothing taken).
+int terminal_open(int fd);
+// Forgets the terminal (leaving full-screen mode first).
+void terminal_close();
+
+// ---- Output ----
+
+void terminal_write(const char *p, size_t n);
+void terminal_puts(const char *s);
+void terminal_put_char(char32_t c);  // UTF-8; a character below 32 as a blank
+// Writes the buffer; nothing when the descriptor no longer holds the terminal found.
+void terminal_flush();
+// Bytes handed to terminal_write since the start (tests and the cost rules).
+extern uint64_t terminal_bytes_out;
+
+// ---- Modes ----
+
+// Enters full-screen mode writing enter (the leave text is kept for every way out); answers
+// false when the modes cannot be set.
+bool terminal_full_screen_enter(const char *enter, const char *leave);
+// Leaves full-screen mode: the leave text, then the modes found on entry.
+void terminal_full_screen_leave();
+extern int terminal_in_full_screen;
+// From any exit (signal-safe): the leave text and the modes, when in full-screen mode.
+void terminal_exit_restore();
+
+// ---- Size ----
+
+// The terminal's rows and columns (TIOCGWINSZ); false when they cannot be read.
+bool terminal_size(int32_t *rows, int32_t *cols);
+// SIGWINCH: the handler sets a flag and writes a pipe that the message loop watches; the
+// watch calls terminal_resized_take, which answers the new size to the hook.
+void terminal_winch_install();
+void terminal_winch_remove();
+extern volatile sig_atomic_t terminal_resize_flag;
+extern void (*terminal_resize_hook)(int32_t rows, int32_t cols);
+// When the flag is up: clears it, drains the pipe, reads the size and calls the hook.
+void terminal_resized_take();
+
+// ---- Keys ----
+
+// The key decoder of tt_read_key: on stream terminal_key_stream while keys are on, the next
+// key (a character, or a negative key code, TT_CODE_NOTHING for a report that is no key, 0 at
+// the end of input); TT_CODE_AS_IS for any other stream.
+int32_t terminal_key(int stream);
+extern int terminal_key_stream;
+extern int terminal_esc_wait_ms;
+// The cell of the last mouse report (from 0).
+extern int32_t terminal_mouse_row, terminal_mouse_col;
+// Starts and stops decoding: a key loop (the screen read) runs between the two; leaving
+// full-screen mode stops it. The decoder reads the descriptor itself, past any C stream.
+void terminal_keys(bool on);
