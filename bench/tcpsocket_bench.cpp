@@ -6,7 +6,7 @@
 //   PlainSendOneWay    the same bytes by send() on the TCPSocket's own socket, waiting with poll
 //   TcpAplRoundTrip    a 10-item nested vector sent by one Apl TCPSocket and decoded where the
 //                      other receives it (one round trip per iteration)
-//   XferRoundTrip      the same vector through xfer_write and xfer_read in memory
+//   TcpsocketXferRoundTrip      the same vector through xfer_write and xfer_read in memory
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -205,7 +205,7 @@ void TcpAplRoundTrip(benchmark::State &state) {
 }
 BENCHMARK(TcpAplRoundTrip)->Iterations(100000)->Unit(benchmark::kMicrosecond);
 
-void XferRoundTrip(benchmark::State &state) {
+void TcpsocketXferRoundTrip(benchmark::State &state) {
     TcpBench b;
     LocalRoot v;
     roots_link(&v, tcpb_vector());
@@ -223,6 +223,6 @@ void XferRoundTrip(benchmark::State &state) {
     roots_unlink(&v);
     slot_release(&v.value);
 }
-BENCHMARK(XferRoundTrip)->Iterations(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TcpsocketXferRoundTrip)->Iterations(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 // properties.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/user.h"

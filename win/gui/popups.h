@@ -2,6 +2,7 @@
 // that honours it (and copies its text to the event log), and the exit confirmation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Whether the process runs on a visible window station: on Linux, whenever qwin runs (always).
