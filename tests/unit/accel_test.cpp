@@ -84,7 +84,7 @@ TEST_F(Accel, EnclosingEnabledWindowsAndRelease) {
     Word c = guitest_create(GC_BUTTON, f);
     for (Word i : {f, grp, b, c}) {
         set_flag(i, GF_VISIBLE | GF_ACTIVE, true);
-        wprop_set(window(i), WPROP_OBJECT, (uint64_t)i);  // as attaching a window to its object does
+        ASSERT_EQ(wprop_get(window(i), WPROP_OBJECT), (uint64_t)i);  // object windows carry their index
     }
     EXPECT_EQ(gui_next_enabled_ancestor(0), 0);
     EXPECT_EQ(gui_next_enabled_ancestor(GUI_ROOT), GUI_ROOT);
@@ -104,7 +104,7 @@ TEST_F(Accel, EnclosingEnabledWindowsAndRelease) {
     AccelTable *old = table(w);
     ASSERT_NE(old, nullptr);
     gui_destroy_object(f);
-    EXPECT_EQ(wprop_find_key(wprop_find_window(w), WPROP_ACCEL), nullptr);
+    EXPECT_EQ(wprop_find_window(w) ? wprop_find_key(WPROP_ACCEL) : nullptr, nullptr);
 }
 
 }  // namespace

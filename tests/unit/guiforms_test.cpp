@@ -142,7 +142,7 @@ struct GuiMsgBox : ::testing::Test {
         unsetenv("XDG_CONFIG_HOME");
         app_runtime = saved_runtime;
         config_store_reset();
-        gui_popups_suppressed = 0;
+        unsetenv("QUORVA_NOPOPUPS");
         msgbox_help_hook = nullptr;
         task_dialog_entry = task_dialog_qwin;
         ib_scaling_active = 0;
@@ -208,7 +208,7 @@ TEST_F(GuiMsgBox, RememberedAnswersAndSuppressedPopups) {
     EXPECT_EQ(gui_task_message_box(0, u"Sure. Really.", u"T", MB_YESNO, IDYES, &rec), IDNO);
     EXPECT_EQ(qwt_answers_left(), 1u);
     qwt_reset();
-    gui_popups_suppressed = 1;
+    setenv("QUORVA_NOPOPUPS", "1", 1);
     MsgRemember fresh{u"Q2", 0, nullptr, 0, 0, 0};
     EXPECT_EQ(msgbox_remembering(0, u"T", MB_YESNO, IDNO, &fresh, u"x"), IDNO);
     EXPECT_EQ(gui_task_message_box(0, u"x", u"T", MB_YESNO, 77, nullptr), 77);

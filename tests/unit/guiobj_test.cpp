@@ -510,9 +510,9 @@ TEST_F(GuiObj, WindowsLeadToTheirObjects) {
     guiobj_parents = {{101, 100}, {102, 101}};
     wprop_set(101, WPROP_OBJECT, (uint64_t)f);
     wprop_set(100, 7, 1);
-    EXPECT_EQ(window_props.first->window, 100u);
+    EXPECT_EQ(window_props.windows[0], 100u);
     EXPECT_EQ(gui_find_window_object(102), f);
-    EXPECT_EQ(window_props.first->window, 101u);  // the hit moved to the front
+    EXPECT_EQ(window_props.windows[0], 101u);  // the hit moved to the front
     EXPECT_EQ(gui_find_window_object(100), 0);
     EXPECT_EQ(gui_window_object_or(100, 9), 9);
     guiobj_focus = 102;

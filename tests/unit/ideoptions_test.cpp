@@ -27,6 +27,7 @@ struct IdeOptionsRead : ::testing::Test {
         app_runtime = 1;
         config_store_reset();
         ide_options = IDE_OPTIONS_INITIAL;
+        ide_remote_enabled = nullptr;  // no link wanted, whatever an earlier test left behind
         given(u"");
     }
     void TearDown() override {

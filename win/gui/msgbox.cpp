@@ -178,7 +178,7 @@ static bool msgbox_cbt_hook(QwHwnd h, const char16_t *class_name) {
 
 int32_t msgbox_remembering(uint64_t owner, const char16_t *title, uint32_t flags, int32_t dflt,
                            MsgRemember *remember, const char16_t *format, ...) {
-    if (gui_popups_suppressed) return dflt;
+    if (gui_popups_disabled()) return dflt;
     int32_t answer;
     if (msgbox_remembered(remember, &answer)) return answer;
     char16_t text[MSGBOX_TEXT_MAX + 1];
@@ -247,7 +247,7 @@ int32_t task_dialog_showf(uint64_t owner, const char16_t *title, uint32_t button
                           int32_t dflt, MsgRemember *remember, const TaskDialogButton *custom,
                           TaskDialogClick click, void *data, const char16_t *heading,
                           const char16_t *format, va_list args) {
-    if (gui_popups_suppressed) return dflt;
+    if (gui_popups_disabled()) return dflt;
     int32_t answer;
     if (msgbox_remembered(remember, &answer)) return answer;
     char16_t content[MSGBOX_TEXT_MAX + 1];

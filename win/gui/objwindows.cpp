@@ -5,6 +5,7 @@
 
 #include "gui/forms.h"
 #include "gui/objlife.h"
+#include "gui/winprops.h"
 #include "host/msgloop.h"
 #include "host/user.h"
 #include "memory/pockutil.h"
@@ -17,19 +18,27 @@ static int hook_is_child(uint64_t w) {
 }
 static uint64_t hook_focus() { return qw_get_focus(); }
 
-static void register_class(const char16_t *name) {
+static void register_class(const char16_t *name, QwWndProc proc = nullptr) {
     if (qw_class_exists(name)) return;
-    QwClassInfo info{name, nullptr, 0, 0};
+    QwClassInfo info{name, proc, 0, 0};
     qw_register_class(&info);
 }
 
+// An object's window carries its object index (the creation parameter) from its first message
+// and leaves the property store with its last.
+static int64_t object_window_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_NCCREATE && lp > 0) gui_attach_hwnd(h, lp);
+    if (msg == WM_NCDESTROY) wprop_remove_window(h);
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
 static uint64_t hook_create_child(uint64_t parent, Word index) {
-    register_class(OBJECT_CLASS);
+    register_class(OBJECT_CLASS, object_window_proc);
     uint8_t *r = gui_object_find(index);
     uint32_t style = WS_CHILD | WS_CLIPSIBLINGS;
     if (r && (gui_rec_flags(r) & GF_VISIBLE)) style |= WS_VISIBLE;
     if (r && !(gui_rec_flags(r) & GF_ACTIVE)) style |= WS_DISABLED;
-    QwHwnd w = qw_create_window(0, OBJECT_CLASS, u"", style, 0, 0, 0, 0, (QwHwnd)parent, index, 0);
+    QwHwnd w = qw_create_window(0, OBJECT_CLASS, u"", style, 0, 0, 0, 0, (QwHwnd)parent, index, index);
     return w;
 }
 

@@ -34,6 +34,23 @@ const SysMetric SysMetricTable[] = {
 bool sys_themed;
 int32_t sys_dpi = 96;
 
+struct SysParameter {
+    uint32_t action;
+    int32_t initial, value;
+};
+SysParameter SysParameterTable[] = {
+    {SPI_GETWHEELSCROLLLINES, 3, 3}, {SPI_GETSNAPTODEFBUTTON, 0, 0}, {SPI_GETTOOLTIPANIMATION, 0, 0},
+    {SPI_GETTOOLTIPFADE, 0, 0},      {SPI_GETDRAGFULLWINDOWS, 1, 1},
+};
+const int32_t SYS_COMCTL_MAJOR = 6, SYS_COMCTL_MINOR = 0;
+int32_t sys_comctl[2] = {SYS_COMCTL_MAJOR, SYS_COMCTL_MINOR};
+
+SysParameter *sys_parameter(uint32_t action) {
+    for (SysParameter &p : SysParameterTable)
+        if (p.action == action) return &p;
+    return nullptr;
+}
+
 }  // namespace
 
 QwColor qw_get_sys_color(int32_t index) {
@@ -53,3 +70,31 @@ void qw_set_screen_dpi(int32_t dpi) { sys_dpi = dpi > 0 ? dpi : 96; }
 
 bool qw_is_themed() { return sys_themed; }
 void qw_set_themed(bool on) { sys_themed = on; }
+
+bool qw_system_parameters_info(uint32_t action, uint32_t, void *pv, uint32_t) {
+    SysParameter *p = sys_parameter(action);
+    if (!p || !pv) return false;
+    *static_cast<int32_t *>(pv) = p->value;
+    return true;
+}
+
+void qw_comctl_version(int32_t *major, int32_t *minor) {
+    *major = sys_comctl[0];
+    *minor = sys_comctl[1];
+}
+
+bool qwt_set_system_parameter(uint32_t action, int32_t value) {
+    SysParameter *p = sys_parameter(action);
+    if (p) p->value = value;
+    return p != nullptr;
+}
+
+void qwt_set_comctl_version(int32_t major, int32_t minor) {
+    sys_comctl[0] = major;
+    sys_comctl[1] = minor;
+}
+
+void syscolor_reset() {
+    for (SysParameter &p : SysParameterTable) p.value = p.initial;
+    qwt_set_comctl_version(SYS_COMCTL_MAJOR, SYS_COMCTL_MINOR);
+}

@@ -1,5 +1,6 @@
 // qwin's system colours and metrics: the 31 classic colours by index, fixed metrics at 96
-// dots per inch, and the visual-styles switch ("off" unless a test turns it on).
+// dots per inch, the visual-styles switch ("off" unless a test turns it on), the system
+// parameters the GUI asks (SystemParametersInfoW) and the common-controls version.
 #pragma once
 
 #include <cstdint>
@@ -35,3 +36,17 @@ void qw_set_screen_dpi(int32_t dpi);
 // The visual-styles test: false unless qw_set_themed turned it on.
 bool qw_is_themed();
 void qw_set_themed(bool on);
+
+// SystemParametersInfoW for the values the GUI reads: the wheel's scroll lines (3, a UINT
+// into pv), snap to the default button (0), tool-tip animation (0), tool-tip fading (0) and
+// full-window dragging (1), each a BOOL into pv. False for any other action or a null pv.
+constexpr uint32_t SPI_GETDRAGFULLWINDOWS = 0x26, SPI_GETSNAPTODEFBUTTON = 0x5F,
+    SPI_GETWHEELSCROLLLINES = 0x68, SPI_GETTOOLTIPANIMATION = 0x1016, SPI_GETTOOLTIPFADE = 0x1018;
+bool qw_system_parameters_info(uint32_t action, uint32_t ui, void *pv, uint32_t ini);
+// The version of the common-controls library: 6.0.
+void qw_comctl_version(int32_t *major, int32_t *minor);
+// Tests switch a parameter's value (false for an action not listed above) or the version;
+// qwin's reset puts the defaults back (syscolor_reset).
+bool qwt_set_system_parameter(uint32_t action, int32_t value);
+void qwt_set_comctl_version(int32_t major, int32_t minor);
+void syscolor_reset();

@@ -1,5 +1,6 @@
 // qwin's test driver (see qwin_test.h).
 #include "host/qwin_test.h"
+#include "host/syscolor.h"
 
 #include <deque>
 
@@ -21,6 +22,7 @@ void qwt_reset() {
     msgloop_reset();
     gdi_reset();
     clip_reset();
+    syscolor_reset();
     font_reset();
     testdrv_answers.clear();
     qw_clock_set_virtual(true, 0);

@@ -12,6 +12,8 @@
 // next live procedure below.
 #include "host/user.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <mutex>
 #include <unistd.h>
@@ -290,6 +292,49 @@ void user_desktop_make() {
 
 }  // namespace
 
+// ---- Hooks ----
+
+namespace {
+
+struct UserHook {
+    uint64_t handle;
+    QwHookProc proc;
+};
+thread_local std::vector<UserHook> user_cbt_hooks;  // the latest last
+std::atomic<uint64_t> user_hook_count{0};
+
+// Calls the hook below the one at position end (exclusive) of the chain.
+int64_t user_cbt_from(size_t end, int32_t code, uint64_t wp, int64_t lp) {
+    if (end == 0 || end > user_cbt_hooks.size()) return 0;
+    return user_cbt_hooks[end - 1].proc(code, wp, lp);
+}
+
+int64_t user_cbt_call(int32_t code, QwHwnd h) { return user_cbt_from(user_cbt_hooks.size(), code, h, 0); }
+
+}  // namespace
+
+uint64_t qw_set_windows_hook_ex(int32_t kind, QwHookProc proc, uint64_t thread) {
+    if (kind != WH_CBT || !proc || (thread && thread != qw_thread_id())) return 0;
+    uint64_t handle = ++user_hook_count;
+    user_cbt_hooks.push_back({handle, proc});
+    return handle;
+}
+
+bool qw_unhook_windows_hook_ex(uint64_t hook) {
+    for (size_t i = 0; i < user_cbt_hooks.size(); i++)
+        if (user_cbt_hooks[i].handle == hook) {
+            user_cbt_hooks.erase(user_cbt_hooks.begin() + (ptrdiff_t)i);
+            return true;
+        }
+    return false;
+}
+
+int64_t qw_call_next_hook_ex(uint64_t hook, int32_t code, uint64_t wp, int64_t lp) {
+    for (size_t i = user_cbt_hooks.size(); i-- > 0;)
+        if (user_cbt_hooks[i].handle == hook) return user_cbt_from(i, code, wp, lp);
+    return 0;
+}
+
 QwCreateHook qw_set_create_hook(QwCreateHook hook) {
     QwCreateHook old = user_create_hook;
     user_create_hook = hook;
@@ -328,8 +373,9 @@ QwHwnd qw_create_window(uint32_t ex_style, const char16_t *class_name, const cha
     if (style & WS_CHILD) user_link_bottom(w);
     else user_link_top(w);
     gdi_window_created(w);
-    if (user_create_hook && !user_create_hook(h, user_classes[(size_t)c].name.c_str())) {
-        user_free_window(h);
+    if ((user_create_hook && !user_create_hook(h, user_classes[(size_t)c].name.c_str())) ||
+        (qw_window(h) && user_cbt_call(HCBT_CREATEWND, h) != 0)) {
+        if (qw_window(h)) user_free_window(h);
         return 0;
     }
     if (!qw_send(h, WM_NCCREATE, 0, param) || qw_send(h, WM_CREATE, 0, param) == -1) {
@@ -350,6 +396,7 @@ bool qw_destroy_window(QwHwnd h) {
     if (w->destroying) return true;
     w->destroying = true;
     QwQueue *q = w->queue;
+    user_cbt_call(HCBT_DESTROYWND, h);
     clip_window_destroying(h);
     // The windows it owns, then its children, each child before its parent.
     std::vector<QwHwnd> below;
@@ -560,6 +607,22 @@ bool qw_enum_thread_windows(uint64_t thread, QwEnumProc fn, int64_t param) {
     for (QwHwnd t : tops)
         if (qw_window(t) && !fn(t, param)) return false;
     return !tops.empty();
+}
+
+static void user_list_descendants(QwHwnd h, std::vector<QwHwnd> *out) {
+    QwWindow *w = qw_window(h);
+    for (QwWindow *c = w ? qw_window(w->first_child) : nullptr; c; c = qw_window(c->next)) {
+        out->push_back(c->self);
+        user_list_descendants(c->self, out);
+    }
+}
+
+bool qw_enum_child_windows(QwHwnd h, QwEnumProc fn, int64_t param) {
+    std::vector<QwHwnd> all;
+    user_list_descendants(h, &all);
+    for (QwHwnd c : all)
+        if (qw_window(c) && !fn(c, param)) return false;
+    return true;
 }
 
 uint64_t qw_thread_id() { return (uint64_t)syscall(SYS_gettid); }
@@ -788,6 +851,12 @@ bool qw_is_zoomed(QwHwnd h) {
     return w && (w->style & WS_MAXIMIZE);
 }
 
+bool qw_animate_window(QwHwnd h, uint32_t, uint32_t flags) {
+    if (!user_own(h)) return false;
+    qw_show_window(h, flags & AW_HIDE ? SW_HIDE : flags & AW_ACTIVATE ? SW_SHOW : SW_SHOWNA);
+    return true;
+}
+
 bool qw_get_window_placement(QwHwnd h, QwPlacement *p) {
     QwWindow *w = qw_window(h);
     if (!w || !p) return false;
@@ -1006,6 +1075,24 @@ QwMenu qw_get_sub_menu(QwMenu m, int pos) {
 
 size_t qw_menu_count() { return user_menus.live; }
 
+bool qw_set_menu_item_text(QwMenu m, uint32_t item, uint32_t flags, const char16_t *text) {
+    UserMenuItem *i = user_menu_item(m, item, flags);
+    if (!i) return false;
+    i->text = text ? text : u"";
+    return true;
+}
+
+int qw_get_menu_string(QwMenu m, uint32_t item, char16_t *buf, int size, uint32_t flags) {
+    UserMenuItem *i = user_menu_item(m, item, flags);
+    if (!i || !buf || size <= 0) return 0;
+    int n = (int)std::min(i->text.size(), (size_t)size - 1);
+    i->text.copy(buf, (size_t)n);
+    buf[n] = 0;
+    return n;
+}
+
+bool qw_draw_menu_bar(QwHwnd h) { return qw_is_window(h); }
+
 // ---- Scroll information ----
 
 static QwScrollInfo *user_scroll(QwHwnd h, int32_t bar) {
@@ -1081,6 +1168,7 @@ void user_reset() {
             c.name.clear();
         }
     user_create_hook = nullptr;
+    user_cbt_hooks.clear();
     user_focus_listener = nullptr;
     for (int16_t &k : user_key_states) k = 0;
     user_beeps = 0;

@@ -42,6 +42,16 @@ constexpr uint32_t WM_NULL = 0, WM_NCCREATE = 1, WM_CREATE = 2, WM_DESTROY = 3, 
     WM_RENDERFORMAT = 80, WM_RENDERALLFORMATS = 81, WM_DESTROYCLIPBOARD = 82, BM_GETCHECK = 96,
     BM_SETCHECK = 97, WM_USER = 1024;
 
+// Scrolling, MDI, edit and combo messages; the scroll codes of WM_HSCROLL and WM_VSCROLL.
+constexpr uint32_t EM_SETRECT = 0xB3, EM_SETRECTNP = 0xB4, WM_HSCROLL = 0x114, WM_VSCROLL = 0x115,
+    CB_GETITEMHEIGHT = 0x154, WM_MDIACTIVATE = 0x222, WM_MDIRESTORE = 0x223, WM_MDIMAXIMIZE = 0x225,
+    WM_MDITILE = 0x226, WM_MDICASCADE = 0x227, WM_MDIGETACTIVE = 0x229;
+constexpr uint32_t SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3,
+    SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8;
+// Mouse key-state flags of the mouse messages; virtual keys of the modifiers.
+constexpr uint32_t MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8;
+constexpr int32_t VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12;
+
 // WM_ACTIVATE's wParam.
 constexpr uint32_t WA_INACTIVE = 0, WA_ACTIVE = 1;
 
@@ -84,6 +94,19 @@ uint32_t qw_window_class_background(QwHwnd h);
 // name; answering false refuses the creation. Answers the hook it replaces.
 typedef bool (*QwCreateHook)(QwHwnd, const char16_t *class_name);
 QwCreateHook qw_set_create_hook(QwCreateHook hook);
+
+// Hooks of a thread (SetWindowsHookEx): only WH_CBT, for the calling thread (thread 0 or its
+// own id). The latest hook is called first and passes the notice on with qw_call_next_hook_ex
+// (0 after the last). CBT notices: HCBT_CREATEWND (wp the window) after the creation hook and
+// before the window's first message, a nonzero answer refusing the creation; HCBT_DESTROYWND
+// (wp the window) once per window as its destruction starts, before its owned windows and
+// children go. qwin's reset drops the hooks of the calling thread.
+constexpr int32_t WH_CBT = 5, HCBT_CREATEWND = 3, HCBT_DESTROYWND = 4;
+typedef int64_t (*QwHookProc)(int32_t code, uint64_t wp, int64_t lp);
+// Answers the hook's handle, 0 when refused (another kind or thread, no procedure).
+uint64_t qw_set_windows_hook_ex(int32_t kind, QwHookProc proc, uint64_t thread);
+bool qw_unhook_windows_hook_ex(uint64_t hook);
+int64_t qw_call_next_hook_ex(uint64_t hook, int32_t code, uint64_t wp, int64_t lp);
 
 // Creates a window: (x, y) in the parent's client coordinates (screen for a top-level
 // window), id is the control id of a child (the menu of a top-level window when not 0: one
@@ -141,6 +164,10 @@ QwHwnd qw_set_parent(QwHwnd h, QwHwnd parent);   // answers the previous parent
 // Every top-level window of a thread (0: the calling one), top first; fn answers false to stop.
 typedef bool (*QwEnumProc)(QwHwnd, int64_t);
 bool qw_enum_thread_windows(uint64_t thread, QwEnumProc fn, int64_t param);
+// EnumChildWindows: every descendant of h (not h), each window before its own children, in
+// z-order; the windows are listed first, so fn may destroy or make windows (a window gone by
+// its turn is skipped). Answers false when fn stopped the walk.
+bool qw_enum_child_windows(QwHwnd h, QwEnumProc fn, int64_t param);
 // The thread that made the window, 0 for a stale handle; qw_thread_id is the caller's.
 uint64_t qw_window_thread(QwHwnd h);
 uint64_t qw_thread_id();
@@ -182,6 +209,12 @@ bool qw_show_window(QwHwnd h, int32_t cmd);
 bool qw_is_window_visible(QwHwnd h);  // false when it or any ancestor is hidden
 bool qw_is_iconic(QwHwnd h);
 bool qw_is_zoomed(QwHwnd h);
+// AnimateWindow: nothing is animated; the window is shown (or with AW_HIDE hidden) at once,
+// activated only with AW_ACTIVATE. False for a stale handle.
+constexpr uint32_t AW_HOR_POSITIVE = 0x1, AW_HOR_NEGATIVE = 0x2, AW_VER_POSITIVE = 0x4,
+    AW_VER_NEGATIVE = 0x8, AW_CENTER = 0x10, AW_HIDE = 0x10000, AW_ACTIVATE = 0x20000,
+    AW_SLIDE = 0x40000, AW_BLEND = 0x80000;
+bool qw_animate_window(QwHwnd h, uint32_t ms, uint32_t flags);
 
 constexpr uint32_t WPF_RESTORETOMAXIMIZED = 0x2;
 struct QwPlacement {
@@ -235,6 +268,13 @@ uint32_t qw_get_menu_state(QwMenu m, uint32_t item, uint32_t flags);
 int qw_get_menu_item_count(QwMenu m);
 int64_t qw_get_menu_item_id(QwMenu m, int pos);  // -1 for a submenu or no item
 QwMenu qw_get_sub_menu(QwMenu m, int pos);
+// SetMenuItemInfoW with MIIM_STRING, and GetMenuStringW: an item's text by command id
+// (searching submenus) or by position; the getter copies at most size - 1 units and a 0 and
+// answers the length (0 for no item).
+bool qw_set_menu_item_text(QwMenu m, uint32_t item, uint32_t flags, const char16_t *text);
+int qw_get_menu_string(QwMenu m, uint32_t item, char16_t *buf, int size, uint32_t flags);
+// DrawMenuBar: nothing is drawn; true for a live window.
+bool qw_draw_menu_bar(QwHwnd h);
 size_t qw_menu_count();  // live menus (leak checks)
 
 // ---- Scroll information ----

@@ -1,6 +1,6 @@
-// Message boxes of the session: qwin's message box behind the pop-up suppression switch, the
-// program's one report of a failure outside APL (event-log copy, caption template, box), and
-// the switches that keep boxes away (pop-ups off, the remote IDE connected, embedded).
+// Message boxes of the session: the program's one report of a failure outside APL (event-log
+// copy, caption template, box), and the switches that keep boxes away (pop-ups off, the remote
+// IDE connected, embedded).
 #include <cstdio>
 #include <cstring>
 
@@ -13,18 +13,6 @@
 #include "remote/link.h"
 #include "session/dlgsub.h"
 #include "session/winhelp.h"
-
-int gui_popups_suppressed;
-
-int32_t gui_message_box(uint64_t owner, const char16_t *text, const char16_t *title,
-                        uint32_t flags, int32_t dflt) {
-    if (gui_popups_suppressed) return dflt;
-    return qw_message_box((QwHwnd)owner, text, title, flags);
-}
-
-bool gui_popups_disabled() {
-    return config_value_int(u"QUORVA_NOPOPUPS", 0) != 0 || config_value_int(u"RunAsService", 0) != 0;
-}
 
 namespace {
 
@@ -45,7 +33,7 @@ size_t msgbox_title_field(char16_t *out, size_t room, const void *arg) {
 void msgbox_show(const char16_t *text, const char16_t *title) {
     if (gui_popups_disabled() || remote_link_up()) return;
     char16_t caption[REPORT_CAPTION_MAX];
-    caption_expand(caption_setting(u"MESSAGEBOX", u"{TITLE}"), title, caption, REPORT_CAPTION_MAX);
+    msgbox_title(caption_setting(u"MESSAGEBOX", u"{TITLE}"), title, caption, REPORT_CAPTION_MAX);
     qw_message_box(0, text, caption, MB_TASKMODAL | MB_ICONASTERISK);
 }
 

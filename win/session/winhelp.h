@@ -1,5 +1,5 @@
-// The session's window helpers the GUI framework calls: message boxes with the pop-up
-// suppression switch (msgbox.cpp), the focus given to a window of the calling thread and the
+// The session's window helpers the GUI framework calls: the message boxes of the session
+// (msgbox.cpp; the pop-up rule and the GUI's box are gui/popups.h), the focus given to a window of the calling thread and the
 // hand-over between dequeued forms (winhelp.cpp), and the keyboard modifier state
 // (keyqueue.cpp).
 #pragma once
@@ -8,13 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gui/popups.h"
 #include "memory/util.h"
 
-// Set while pop-ups are suppressed: message boxes answer their default at once.
-extern int gui_popups_suppressed;
-// A message box (qwin's): the default while pop-ups are suppressed, else the box's answer.
-int32_t gui_message_box(uint64_t owner, const char16_t *text, const char16_t *title,
-                        uint32_t flags, int32_t dflt);
 
 // Gives the window the focus when it and the current focus (if any) belong to the calling
 // thread; answers the previous focus, 0 when nothing moved.
@@ -89,8 +85,6 @@ void os_version_read();
 
 // ---- Message boxes (msgbox.cpp) ----
 
-// Whether pop-ups are off: QUORVA_NOPOPUPS or RunAsService non-zero.
-bool gui_popups_disabled();
 // The caption template "Captions\<name>", else "Captions\default", else dflt; the answer lives
 // in a buffer of the lookup.
 const char16_t *caption_setting(const char16_t *name, const char16_t *dflt);

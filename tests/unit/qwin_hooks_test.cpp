@@ -1,0 +1,115 @@
+// qwin's CBT hooks (creation and destruction notices, the chain, refusals), AnimateWindow, the
+// child-window walk and the system parameters.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "host/qwin_test.h"
+#include "host/syscolor.h"
+#include "host/user.h"
+
+namespace {
+
+std::vector<std::pair<int32_t, QwHwnd>> qwhooks_notices;
+uint64_t qwhooks_first, qwhooks_second;
+bool qwhooks_refuse;
+std::vector<QwHwnd> qwhooks_destroyed;  // WM_DESTROY order
+
+int64_t qwhooks_first_proc(int32_t code, uint64_t wp, int64_t lp) {
+    qwhooks_notices.push_back({code, (QwHwnd)wp});
+    return qw_call_next_hook_ex(qwhooks_first, code, wp, lp);
+}
+int64_t qwhooks_second_proc(int32_t code, uint64_t wp, int64_t lp) {
+    if (code == HCBT_CREATEWND && qwhooks_refuse) return 1;
+    return qw_call_next_hook_ex(qwhooks_second, code, wp, lp);
+}
+int64_t qwhooks_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_DESTROY) qwhooks_destroyed.push_back(h);
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+QwHwnd qwhooks_window(QwHwnd parent) {
+    if (!qw_class_exists(u"QwHooks")) {
+        QwClassInfo c{u"QwHooks", qwhooks_proc, 0, 0};
+        qw_register_class(&c);
+    }
+    return qw_create_window(0, u"QwHooks", u"", parent ? WS_CHILD : WS_OVERLAPPED, 0, 0, 10, 10, parent, 0, 0);
+}
+
+struct QwHooks : ::testing::Test {
+    void SetUp() override {
+        qwt_reset();
+        qwhooks_notices.clear();
+        qwhooks_destroyed.clear();
+        qwhooks_refuse = false;
+    }
+    void TearDown() override { qwt_reset(); }
+};
+
+TEST_F(QwHooks, CreationAndDestructionNotices) {
+    EXPECT_EQ(qw_set_windows_hook_ex(4, qwhooks_first_proc, 0), 0u) << "only WH_CBT";
+    EXPECT_EQ(qw_set_windows_hook_ex(WH_CBT, qwhooks_first_proc, qw_thread_id() + 1), 0u) << "another thread";
+    qwhooks_first = qw_set_windows_hook_ex(WH_CBT, qwhooks_first_proc, 0);
+    qwhooks_second = qw_set_windows_hook_ex(WH_CBT, qwhooks_second_proc, qw_thread_id());
+    ASSERT_NE(qwhooks_first, 0u);
+    QwHwnd top = qwhooks_window(0), child = qwhooks_window(top), grandchild = qwhooks_window(child);
+    using N = std::vector<std::pair<int32_t, QwHwnd>>;
+    EXPECT_EQ(qwhooks_notices, (N{{HCBT_CREATEWND, top}, {HCBT_CREATEWND, child}, {HCBT_CREATEWND, grandchild}}));
+    // The latest hook refuses: no window, and the earlier hook is not told.
+    qwhooks_refuse = true;
+    qwhooks_notices.clear();
+    size_t live = qw_window_count();
+    EXPECT_EQ(qwhooks_window(top), 0u);
+    EXPECT_EQ(qw_window_count(), live);
+    EXPECT_TRUE(qwhooks_notices.empty());
+    // Destruction: one notice per window, before its children go.
+    qw_destroy_window(top);
+    EXPECT_EQ(qwhooks_notices, (N{{HCBT_DESTROYWND, top}, {HCBT_DESTROYWND, child}, {HCBT_DESTROYWND, grandchild}}));
+    EXPECT_EQ(qwhooks_destroyed, (std::vector<QwHwnd>{grandchild, child, top}));
+    // Unhooked: told nothing more.
+    EXPECT_TRUE(qw_unhook_windows_hook_ex(qwhooks_first));
+    EXPECT_FALSE(qw_unhook_windows_hook_ex(qwhooks_first));
+    qwhooks_notices.clear();
+    qwhooks_refuse = false;
+    qw_destroy_window(qwhooks_window(0));
+    EXPECT_TRUE(qwhooks_notices.empty());
+}
+
+bool qwhooks_collect(QwHwnd h, int64_t param) {
+    reinterpret_cast<std::vector<QwHwnd> *>(param)->push_back(h);
+    return true;
+}
+
+TEST_F(QwHooks, AnimationChildWalkAndSystemParameters) {
+    QwHwnd top = qwhooks_window(0), a = qwhooks_window(top), a1 = qwhooks_window(a), b = qwhooks_window(top);
+    EXPECT_TRUE(qw_animate_window(top, 200, AW_BLEND));
+    EXPECT_TRUE(qw_is_window_visible(top));
+    EXPECT_TRUE(qw_animate_window(top, 200, AW_SLIDE | AW_HIDE));
+    EXPECT_FALSE(qw_is_window_visible(top));
+    EXPECT_FALSE(qw_animate_window(0, 200, 0));
+    std::vector<QwHwnd> seen;
+    EXPECT_TRUE(qw_enum_child_windows(top, qwhooks_collect, (int64_t)&seen));
+    EXPECT_EQ(seen, (std::vector<QwHwnd>{a, a1, b}));
+    // The parameters, and a test's switch that the reset undoes.
+    struct {
+        uint32_t action;
+        int32_t value;
+    } defaults[] = {{SPI_GETWHEELSCROLLLINES, 3}, {SPI_GETSNAPTODEFBUTTON, 0}, {SPI_GETTOOLTIPANIMATION, 0},
+                    {SPI_GETTOOLTIPFADE, 0},      {SPI_GETDRAGFULLWINDOWS, 1}};
+    for (auto &d : defaults) {
+        int32_t v = -1;
+        EXPECT_TRUE(qw_system_parameters_info(d.action, 0, &v, 0));
+        EXPECT_EQ(v, d.value) << d.action;
+    }
+    int32_t v = 0;
+    EXPECT_FALSE(qw_system_parameters_info(0x9999, 0, &v, 0));
+    EXPECT_TRUE(qwt_set_system_parameter(SPI_GETTOOLTIPFADE, 1));
+    qw_system_parameters_info(SPI_GETTOOLTIPFADE, 0, &v, 0);
+    EXPECT_EQ(v, 1);
+    qwt_reset();
+    qw_system_parameters_info(SPI_GETTOOLTIPFADE, 0, &v, 0);
+    EXPECT_EQ(v, 0);
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// Window utility routines on qwin windows and GUI objects, with a recording window class: the
+// parent convention, default extensions, the wheel, rectangles, edge margins, subclassing,
+// style bits, MDI arranging, the clipboard of window texts, points from pixels, shift states.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/guiobj.h"
+#include "gui/winprops.h"
+#include "gui/winutil.h"
+#include "guitest.h"
+#include "host/clipboard.h"
+#include "host/dc.h"
+#include "host/qwin_test.h"
+#include "host/syscolor.h"
+#include "host/user.h"
+
+namespace {
+
+struct WinutilMessage {
+    QwHwnd window;
+    uint32_t msg;
+    uint64_t wp;
+};
+std::vector<WinutilMessage> winutil_seen;
+std::vector<int32_t> winutil_marks;  // arrange marks seen while WM_MDICASCADE ran
+std::vector<QwHwnd> winutil_marked;  // the windows whose marks are read then
+
+int64_t winutil_record(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg >= WM_HSCROLL) winutil_seen.push_back({h, msg, wp});
+    if (msg == WM_MDICASCADE)
+        for (QwHwnd w : winutil_marked) winutil_marks.push_back(wnd_arrange_mark(w));
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+QwHwnd winutil_window(const char16_t *text, uint32_t style, QwHwnd parent) {
+    if (!qw_class_exists(u"WinutilRec")) {
+        QwClassInfo c{u"WinutilRec", winutil_record, 0, 0};
+        qw_register_class(&c);
+    }
+    return qw_create_window(0, u"WinutilRec", text, style, 10, 20, 100, 50, parent, 0, 0);
+}
+
+struct Winutil : ::testing::Test {
+    void SetUp() override {
+        guitest_begin();
+        winutil_seen.clear();
+        winutil_marks.clear();
+        winutil_marked.clear();
+        wheel_remainder = 0;
+    }
+    void TearDown() override { guitest_end(); }
+};
+
+TEST_F(Winutil, TopLevelWindowsAndRectangles) {
+    QwHwnd top = winutil_window(u"", WS_OVERLAPPED, 0);
+    QwHwnd child = winutil_window(u"", WS_CHILD, top);
+    QwHwnd grandchild = winutil_window(u"", WS_CHILD, child);
+    QwHwnd owned = winutil_window(u"", WS_OVERLAPPED, top);  // owned, not a child
+    EXPECT_EQ(wnd_top_level(top), top);
+    EXPECT_EQ(wnd_top_level(grandchild), top);
+    EXPECT_EQ(wnd_top_level(owned), owned);
+    QwRect r;
+    wnd_rect_in_parent(grandchild, &r);
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.bottom, 70);
+    // Unset rectangles move nothing; set ones move the window.
+    QwRect unset{WND_RECT_UNSET, 0, 5, 5};
+    EXPECT_EQ(wnd_move_to_rect(grandchild, &unset, false), 0);
+    wnd_rect_in_parent(grandchild, &r);
+    EXPECT_EQ(r.left, 10);
+    QwRect to{1, 2, 31, 42};
+    EXPECT_EQ(wnd_move_to_rect(grandchild, &to, false), 1);
+    wnd_rect_in_parent(grandchild, &r);
+    EXPECT_EQ(r.left, 1);
+    EXPECT_EQ(r.right, 31);
+    EXPECT_EQ(wnd_children_bounds(child, &r), 1);
+    EXPECT_EQ(r.bottom, 42);
+    EXPECT_EQ(wnd_children_bounds(grandchild, &r), 0);
+}
+
+TEST_F(Winutil, DefaultExtensions) {
+    struct {
+        const char16_t *name;
+        size_t size;
+        const char16_t *expected;
+    } cases[] = {
+        {u"dir.x\\file", 64, u"dir.x\\file.dws"},
+        {u"dir.x/file", 64, u"dir.x/file.dws"},
+        {u"dir\\file.txt", 64, u"dir\\file.txt"},
+        {u"a:b", 64, u"a:b.dws"},
+        {u"file", 10, u"file.dws"},  // 4 + 5 is below 10
+        {u"file", 9, u"file"},       // 4 + 5 reaches 9
+    };
+    for (auto &c : cases) {
+        char16_t buf[64];
+        std::u16string(c.name).copy(buf, 63);
+        buf[std::u16string(c.name).size()] = 0;
+        EXPECT_EQ(path_add_default_ext(buf, u".dws", c.size), 1);
+        EXPECT_EQ(std::u16string(buf), c.expected) << (int)c.size;
+    }
+}
+
+TEST_F(Winutil, TheWheelScrollsByWholeNotches) {
+    QwHwnd w = winutil_window(u"", WS_OVERLAPPED, 0);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(wheel_to_vscroll(w, (uint64_t)40 << 16), 1);
+    std::vector<uint64_t> codes;
+    for (auto &m : winutil_seen) {
+        EXPECT_EQ(m.msg, WM_VSCROLL);
+        codes.push_back(m.wp);
+    }
+    EXPECT_EQ(codes, (std::vector<uint64_t>{SB_ENDSCROLL, SB_ENDSCROLL, SB_LINEUP, SB_LINEUP, SB_LINEUP, SB_ENDSCROLL}));
+    EXPECT_EQ(wheel_remainder, 0);
+    winutil_seen.clear();
+    EXPECT_EQ(wheel_to_vscroll(w, ((uint64_t)(uint16_t)-120 << 16) | MK_SHIFT), 0) << "key states: not handled";
+    EXPECT_TRUE(winutil_seen.empty());
+    qwt_set_system_parameter(SPI_GETWHEELSCROLLLINES, 1);
+    EXPECT_EQ(wheel_to_vscroll(w, (uint64_t)(uint16_t)-240 << 16), 1);
+    EXPECT_EQ(winutil_seen.size(), 3u);
+    EXPECT_EQ(winutil_seen[0].wp, SB_LINEDOWN);
+}
+
+TEST_F(Winutil, EdgeMarginsByEdgeStyle) {
+    Word f = guitest_create(GC_FORM, GUI_ROOT);
+    Word g = guitest_create(GC_GROUP, f);
+    Word b = guitest_create(GC_BUTTON, f);
+    auto set_edge = [](Word i, uint32_t style, uint32_t extra) {
+        uint8_t *r = gui_object_get(i);
+        uint32_t flags = (gui_rec_flags(r) & ~(GF_EDGE | 0x0Cu)) | style << GF_EDGE_SHIFT | extra;
+        gui_rec_set_u32(r, GREC_FLAGS, flags);
+    };
+    set_edge(f, 6, 0);  // Default: no width, and no None above the children
+    struct {
+        Word object;
+        uint32_t style, extra, expected;
+    } cases[] = {
+        {b, 3, 0, 0x20002},  // Groove
+        {b, 1, 0, 0x10001},  // Plinth
+        {b, 2, 0, 0},        // Recess, not a Group
+        {g, 2, 0, 0x10001},  // Recess on a Group
+        {b, 7, 0, 0},        // Dialog
+        {b, 3, 0x04, 0x30003},
+        {b, 0, 0x08, 0x10001},
+    };
+    for (auto &c : cases) {
+        set_edge(c.object, c.style, c.extra);
+        EXPECT_EQ(wnd_edge_margin((QwHwnd)gui_object_hwnd(c.object)), c.expected) << c.style;
+    }
+    set_edge(b, 3, 0);
+    set_edge(f, 0, 0);  // an inherited None
+    EXPECT_EQ(wnd_edge_margin((QwHwnd)gui_object_hwnd(b)), 0u);
+    EXPECT_EQ(wnd_edge_margin(winutil_window(u"", WS_OVERLAPPED, 0)), 0u) << "no object";
+}
+
+int64_t winutil_other_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    return qw_call_window_proc(winutil_record, h, msg, wp, lp);
+}
+
+TEST_F(Winutil, SubclassingAndStyles) {
+    QwHwnd w = winutil_window(u"", WS_OVERLAPPED, 0);
+    QwWndProc previous = wnd_subclass(w, 8, winutil_other_proc);
+    EXPECT_EQ(previous, winutil_record);
+    EXPECT_EQ(wprop_get(w, 8), (uint64_t)(uintptr_t)winutil_record);
+    EXPECT_EQ(qw_get_window_long(w, GWL_WNDPROC), (int64_t)(intptr_t)winutil_other_proc);
+    EXPECT_EQ(wnd_unsubclass(w, 8), winutil_record);
+    EXPECT_EQ(qw_get_window_long(w, GWL_WNDPROC), (int64_t)(intptr_t)winutil_record);
+    EXPECT_EQ(wprop_find_window(w), nullptr);
+    EXPECT_EQ(wnd_unsubclass(w, 8), nullptr);
+    // Style bits: 1 when any was set before; a null window reads and writes nothing.
+    EXPECT_EQ(wnd_add_style(w, WS_BORDER | WS_TABSTOP), 0);
+    EXPECT_EQ(wnd_add_style(w, WS_TABSTOP | WS_VSCROLL), 1);
+    EXPECT_EQ(wnd_remove_style(w, WS_TABSTOP), 1);
+    EXPECT_EQ(qw_get_window_long(w, GWL_STYLE) & (WS_BORDER | WS_TABSTOP | WS_VSCROLL), WS_BORDER | WS_VSCROLL);
+    EXPECT_EQ(wnd_remove_style(w, WS_TABSTOP), 0);
+    EXPECT_EQ(wnd_add_style(0, WS_BORDER), 0);
+    EXPECT_EQ(wnd_clear_long_bits(0, GWL_STYLE, WS_BORDER), 0);
+}
+
+TEST_F(Winutil, CascadingMarksTheClientAndItsSubForms) {
+    Word f = guitest_create(GC_FORM, GUI_ROOT);
+    Word client = guitest_create(GC_MDICLIENT, f);
+    Word s1 = guitest_create(GC_SUBFORM, client);
+    Word s2 = guitest_create(GC_SUBFORM, client);
+    auto cw = (QwHwnd)gui_object_hwnd(client);
+    ASSERT_NE(cw, 0u);
+    qw_set_window_long(cw, GWL_WNDPROC, (int64_t)(intptr_t)winutil_record);
+    winutil_marked = {cw, (QwHwnd)gui_object_hwnd(s1), (QwHwnd)gui_object_hwnd(s2), (QwHwnd)gui_object_hwnd(f)};
+    mdi_cascade(client);
+    EXPECT_EQ(winutil_marks, (std::vector<int32_t>{7, 7, 7, -1}));
+    ASSERT_EQ(winutil_seen.size(), 1u);
+    EXPECT_EQ(winutil_seen[0].msg, WM_MDICASCADE);
+    for (QwHwnd w : winutil_marked) EXPECT_EQ(wnd_arrange_mark(w), -1);
+    EXPECT_EQ(mdi_cascade(f), 0) << "not an MDIClient";
+    EXPECT_EQ(winutil_seen.size(), 1u);
+    // A SubForm of an MDI client is maximized through the client.
+    wnd_maximize(s1);
+    ASSERT_EQ(winutil_seen.size(), 2u);
+    EXPECT_EQ(winutil_seen[1].msg, WM_MDIMAXIMIZE);
+    EXPECT_EQ(winutil_seen[1].wp, gui_object_hwnd(s1));
+}
+
+TEST_F(Winutil, WindowTextsToTheClipboard) {
+    QwHwnd a = winutil_window(u"ab", WS_OVERLAPPED, 0), c = winutil_window(u"c", WS_OVERLAPPED, 0);
+    EXPECT_EQ(clip_copy_window_texts(2, a, c), 1);
+    ASSERT_TRUE(qw_open_clipboard(0));
+    QwGlobal h = qw_get_clipboard_data(CF_UNICODETEXT);
+    ASSERT_NE(h, 0u);
+    const std::u16string expected = u"ab\r\n\r\nc";
+    ASSERT_EQ(qw_global_size(h), (expected.size() + 1) * 2);
+    auto *p = static_cast<const char16_t *>(qw_global_lock(h));
+    EXPECT_EQ(std::u16string(p, expected.size() + 1), expected + u'\0');
+    qw_global_unlock(h);
+    qw_close_clipboard();
+    qwt_clipboard_hold(true);
+    EXPECT_EQ(clip_copy_window_texts(1, a), 0) << "the clipboard cannot be opened";
+    qwt_clipboard_hold(false);
+}
+
+TEST_F(Winutil, PointsShiftStatesAndMenus) {
+    QwHwnd w = winutil_window(u"", WS_OVERLAPPED, 0);
+    QwHdc dc = qw_get_dc(w);
+    EXPECT_EQ(dc_points_from_pixels(16, dc), 12);
+    EXPECT_EQ(qw_get_map_mode(dc), MM_TEXT);
+    qw_release_dc(w, dc);
+    EXPECT_EQ(gui_shift_from_keyflags(MK_SHIFT | MK_CONTROL), 3);
+    qwt_set_key_state(VK_MENU, (int16_t)0x8000);
+    EXPECT_EQ(gui_shift_from_keyflags(MK_SHIFT | MK_CONTROL), 7);
+    EXPECT_EQ(gui_shift_state(), 4);
+    qwt_set_key_state(VK_MENU, 0);
+    // Menus: a top-level id, the pop-up holding a command, an item's text.
+    QwMenu bar = qw_create_menu(), sub = qw_create_menu();
+    qw_append_menu(sub, MF_STRING, 101, u"Open");
+    qw_append_menu(bar, MF_POPUP, sub, u"File");
+    qw_append_menu(bar, MF_STRING, 7, u"Help");
+    EXPECT_EQ(menu_has_id(bar, 7), 1);
+    EXPECT_EQ(menu_has_id(bar, 101), 0);
+    menu_enable_popup_of(bar, 101, false);
+    EXPECT_EQ(qw_get_menu_state(bar, 0, MF_BYPOSITION) & MF_GRAYED, MF_GRAYED);
+    EXPECT_EQ(menu_enable_popup_of(bar, 999, true), 0u);
+    EXPECT_EQ(menu_set_item_text(bar, 101, u"Load"), 1);
+    char16_t text[16];
+    EXPECT_EQ(qw_get_menu_string(sub, 101, text, 16, MF_BYCOMMAND), 4);
+    EXPECT_EQ(std::u16string(text), u"Load");
+    qw_destroy_menu(bar);
+    // The common-controls version qwin reports; a test may lower it.
+    comctl_version();
+    EXPECT_EQ(comctl_major * 100 + comctl_minor, 600);
+    qwt_set_comctl_version(4, 70);
+    comctl_version();
+    EXPECT_EQ(comctl_minor, 70);
+}
+
+TEST_F(Winutil, AnimatedShowingFollowsTheSystemSetting) {
+    QwHwnd w = winutil_window(u"", WS_OVERLAPPED, 0);
+    qwt_set_system_parameter(SPI_GETTOOLTIPANIMATION, 1);
+    wnd_show_animated(w, SW_SHOW);
+    EXPECT_TRUE(qw_is_window_visible(w));
+    EXPECT_NE(qw_get_active_window(), w) << "animated: shown without activation";
+    wnd_show_animated(w, SW_HIDE);
+    EXPECT_FALSE(qw_is_window_visible(w));
+    qwt_set_system_parameter(SPI_GETTOOLTIPANIMATION, 0);
+    wnd_show_animated(w, SW_SHOW);
+    EXPECT_EQ(qw_get_active_window(), w) << "at once, with the command as given";
+}
+
+TEST_F(Winutil, QuietHidingFocusAndBroadcasts) {
+    QwHwnd top = winutil_window(u"", WS_OVERLAPPED | WS_VISIBLE, 0);
+    QwHwnd child = winutil_window(u"", WS_CHILD | WS_VISIBLE, top);
+    QwHwnd grandchild = winutil_window(u"", WS_CHILD | WS_VISIBLE, child);
+    qwt_pump();  // the first paints go
+    QwRect r;
+    ASSERT_FALSE(qw_get_update_rect(top, &r));
+    wnd_show_quiet(child, false, GC_BUTTON);
+    EXPECT_FALSE(qw_is_window_visible(child));
+    ASSERT_TRUE(qw_get_update_rect(top, &r)) << "the area it covered is to be repainted";
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.top, 20);
+    wnd_show_quiet(child, true, GC_BUTTON);
+    EXPECT_TRUE(qw_is_window_visible(child));
+    // The focus within a window: the window itself or below it.
+    qw_set_focus(grandchild);
+    EXPECT_EQ(wnd_has_focus_within(top), 1);
+    EXPECT_EQ(wnd_has_focus_within(grandchild), 1);
+    qw_set_focus(top);
+    EXPECT_EQ(wnd_has_focus_within(child), 0);
+    // A recursive broadcast reaches the window and every descendant once.
+    winutil_seen.clear();
+    WndBroadcast b{WM_USER + 5, 1, 2, 1};
+    EXPECT_TRUE(wnd_broadcast(top, (int64_t)(intptr_t)&b));
+    std::vector<QwHwnd> reached;
+    for (auto &m : winutil_seen)
+        if (m.msg == WM_USER + 5) reached.push_back(m.window);
+    EXPECT_EQ(reached, (std::vector<QwHwnd>{top, child, grandchild}));
+}
+
+}  // namespace

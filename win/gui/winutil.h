@@ -1,0 +1,123 @@
+// Window utility routines: the small helpers over qwin's windows, menus, clipboard and DCs that
+// fix the GUI code's conventions. The parent of a window is its tree parent only when it has
+// WS_CHILD (a window without it has none); a child's rectangle is taken in its parent's client
+// coordinates, except that the hidden main window's children keep screen coordinates; the
+// object of a window is its window key 1; an MDI client is an object of class MDIClient, an
+// MDI child a SubForm whose parent is one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/gdi.h"
+#include "host/user.h"
+#include "memory/util.h"
+
+// Private messages the common window procedure answers: the window's own additions to an
+// adjusted rectangle, and drawing its menu bar itself (nonzero: done).
+const uint32_t WM_GUI_ADJUST_RECT = 2225, WM_GUI_DRAW_MENU_BAR = 2226;
+const int32_t WND_RECT_UNSET = INT32_MIN;  // a rectangle's left that was never set
+// The arrange marks of an MDI client and its children while it cascades or tiles.
+const int32_t ARRANGE_CASCADE = 7, ARRANGE_TILE = 8, ARRANGE_NONE = -1;
+
+// ---- Windows and the tree ----
+
+int wnd_is_own(QwHwnd window);             // a live window of this program (all qwin windows)
+QwHwnd wnd_top_level(QwHwnd window);       // the first window up the parents without WS_CHILD
+int wnd_is_normal(QwHwnd window);          // neither maximized nor minimized
+int wnd_has_focus_within(QwHwnd window);   // the focus is the window or below it
+int wnd_is_button_class(QwHwnd window);    // its class name is "BUTTON" (any case)
+// The window's rectangle in its parent's client coordinates (the parent convention above).
+void wnd_rect_in_parent(QwHwnd window, QwRect *out);
+int wnd_rect_to_screen(QwHwnd window, QwRect *rect);  // both corners from client; 1
+// The union of the direct children's rectangles in the window's client coordinates (from
+// 0x8000, 0x8000, 0, 0); 1 when there is a child.
+int wnd_children_bounds(QwHwnd window, QwRect *out);
+// The rectangle grown by the window's frame for its style (no menu), then by what the window
+// itself adds (message 2225).
+void wnd_adjust_rect(QwHwnd window, QwRect *rect);
+
+// ---- Placing and showing ----
+
+int wnd_move_to_rect(QwHwnd window, const QwRect *rect, bool repaint);  // 0 for an unset left
+int wnd_set_rect(QwHwnd window, const QwRect *rect, uint32_t flags);   // null rect: zeros
+void wnd_frame_changed(QwHwnd window);
+void wnd_frame_changed_tree(QwHwnd window);  // the window and every descendant
+// Shows or hides without redrawing; a hidden window's area is invalidated on its parent
+// (erased unless the class is Button, 2; a Combo's, 13, with its list's item height).
+void wnd_show_quiet(QwHwnd window, bool show, int class_number);
+// Shows or hides with the tool-tip animation when the system has it on, else at once.
+void wnd_show_animated(QwHwnd window, int32_t show_command);
+// The edge widths of the window's object's EdgeStyle on each side (width × 65537), plus 1 when
+// the object's flag bits 0x0C are set; 0 for a window without an object.
+uint32_t wnd_edge_margin(QwHwnd window);
+
+// ---- Styles and subclassing ----
+
+// Set or clear style bits (the window long at index); 1 when any of them was set before. A
+// null window is neither read nor written.
+int wnd_add_style(QwHwnd window, uint32_t bits);
+int wnd_remove_style(QwHwnd window, uint32_t bits);
+int wnd_clear_long_bits(QwHwnd window, int32_t index, uint32_t bits);
+// Keeps the current procedure under key in the property store and installs proc (when given);
+// answers the previous procedure. wnd_unsubclass puts the kept one back and answers it.
+QwWndProc wnd_subclass(QwHwnd window, int32_t key, QwWndProc proc);
+QwWndProc wnd_unsubclass(QwHwnd window, int32_t key);
+
+// ---- MDI ----
+
+// The arrange mark of a window: 7 while its MDI client cascades, 8 while it tiles, else -1.
+int32_t wnd_arrange_mark(QwHwnd window);
+// Cascade or tile an MDIClient object's children; the message's answer, 0 for another class.
+int64_t mdi_cascade(Word client);
+int64_t mdi_tile(Word client, uint32_t flags);
+void wnd_maximize(Word object);
+void wnd_restore(Word object);
+void mdi_activate(Word object);
+Word mdi_active_child(Word client);
+// how 0 restores, 2 maximizes (through the parent), 1 minimizes without activating.
+void mdi_show_child(QwHwnd window, int how);
+
+// ---- Menus ----
+
+int menu_has_id(QwMenu menu, uint32_t command);
+uint32_t menu_enable_popup_of(QwMenu menu, uint32_t command, bool enable);
+int menu_set_item_text(QwMenu menu, uint32_t command, const char16_t *text);
+int wnd_draw_menu_bar(QwHwnd window);
+
+// ---- Input ----
+
+// A wheel word (key states low, delta high): handled (1) only without key states; each whole
+// 120 of the accumulated delta scrolls the system's wheel lines up (positive) or down, then
+// SB_ENDSCROLL. The remainder carries over to the next call.
+int wheel_to_vscroll(QwHwnd window, uint64_t wheel);
+extern int32_t wheel_remainder;
+int gui_shift_state();                       // 1 Shift, 2 Ctrl, 4 Alt, summed
+int gui_shift_from_keyflags(uint32_t flags);  // MK_SHIFT 1, MK_CONTROL 2, Alt down now 4
+
+// ---- Broadcast ----
+
+struct WndBroadcast {
+    uint32_t message;
+    uint64_t wp;
+    int64_t lp;
+    int recursive;
+};
+// The enumeration callback: sends the record's message to a window of this program and, when
+// recursive, to all its descendants. Always goes on.
+bool wnd_broadcast(QwHwnd window, int64_t record);
+
+// ---- Miscellany ----
+
+// Appends ext when the name's last component (after '/', ':' or '\') has no '.' and the name's
+// length plus 5 is below size. Answers 1.
+int path_add_default_ext(char16_t *name, const char16_t *ext, size_t size);
+QwGdiObj rgn_copy(QwGdiObj region);  // a new region equal to it; 0 for none
+// The common-controls version, read once at start-up.
+extern int32_t comctl_major, comctl_minor;
+void comctl_version();
+// A height in device units as points (MM_TWIPS), the DC's mapping mode kept.
+int32_t dc_points_from_pixels(int32_t height, QwHdc dc);
+// The windows' texts separated by two CR LF pairs on the clipboard as CF_UNICODETEXT; 0 when
+// the block cannot be allocated or the clipboard opened.
+int clip_copy_window_texts(int count, ...);
