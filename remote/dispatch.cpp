@@ -1,5 +1,5 @@
 // The command table, the dispatcher with its guarded handler runs, and I-beam 3553 (see
-// dispatch.h). Rows whose handlers belong to the session, identification, tree and editor
+// dispatch.h). Rows whose handlers belong to the session, tree and editor
 // commands point at remote_no_action until those handlers exist.
 #include "remote/dispatch.h"
 
@@ -10,6 +10,7 @@
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "remote/identify.h"
 #include "remote/messages.h"
 #include "sysfns/errtext.h"
 
@@ -29,7 +30,7 @@ void remote_no_action(int, Word *) {}
 #define NONE remote_no_action
 const RemoteCommand RemoteCommandTable[REMOTE_COMMANDS] = {
     {0, "_unknown", NONE},                 {1, "_invalid", NONE},
-    {2, "UnknownCommand", NONE},             {3, "Identify", NONE},
+    {2, "UnknownCommand", NONE},             {3, "Identify", remote_identify},
     {4, "Execute", NONE},                    {5, "WeakInterrupt", NONE},
     {6, "StrongInterrupt", NONE},            {7, "Edit", NONE},
     {8, "FixAndClose", NONE},                {9, "FixFunction", NONE},
@@ -46,7 +47,7 @@ const RemoteCommand RemoteCommandTable[REMOTE_COMMANDS] = {
     {30, "HighlightLine", NONE},             {31, "UpdateWindow", NONE},
     {32, "StatusOutput", NONE},              {33, "SysError", NONE},
     {34, "FocusWindow", NONE},               {35, "FocusThread", NONE},
-    {36, "GetThreads", NONE},                {37, "SetThread", NONE},
+    {36, "GetThreads", remote_get_threads},    {37, "SetThread", remote_set_thread},
     {38, "GetWindowLayout", NONE},           {39, "Connect", NONE},
     {40, "SetPromptType", NONE},             {41, "WindowTypeChanged", NONE},
     {42, "SetLineAttributes", NONE},         {43, "ShowHTML", NONE},
@@ -55,7 +56,7 @@ const RemoteCommand RemoteCommandTable[REMOTE_COMMANDS] = {
     {48, "Exit", NONE},                      {49, "NotificationMessage", NONE},
     {50, "MakeWindowReadOnly", NONE},        {51, "GetValueTip", NONE},
     {52, "TreeList", NONE},                  {53, "CloseAllWindows", NONE},
-    {54, "GetEngineState", NONE},
+    {54, "GetEngineState", remote_get_engine_state},
 };
 #undef NONE
 

@@ -435,6 +435,10 @@ void msg_build_convert(void *context) {
 
 }  // namespace
 
+int msgbuf_append_json_wide(MessageBuffer *b, const char16_t *units, int64_t n) {
+    return msg_append_wide(b, units, n);
+}
+
 // ---- Guarded sections ----
 
 uint32_t remote_guarded_run(void (*body)(void *), void *context) {

@@ -85,6 +85,9 @@ extern void *(*msgbuf_realloc)(void *, size_t);
 // ---- Buffers ----
 void msgbuf_append(MessageBuffer *b, const char *bytes, size_t n);
 void msgbuf_append_json_string(MessageBuffer *b, const char *text);
+// UTF-16 units as a JSON string (a surrogate pair is one code point); 0, -1 (memory) or -5 (a
+// lone surrogate), nothing appended on failure.
+int msgbuf_append_json_wide(MessageBuffer *b, const char16_t *units, int64_t n);
 void msgbuf_free(MessageBuffer *b);
 // The JSON export's output: one code point as UTF-8; non-zero when it could not be put.
 int json_put_char(void *context, char32_t c);

@@ -14,6 +14,7 @@
 #include "core/si.h"
 #include "display/channel.h"
 #include "err.h"
+#include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/runnow.h"
 #include "names/silist.h"
@@ -68,6 +69,25 @@ const char16_t *thread_run_text(uint32_t number) {
     Word *t = thread_by_number(number);
     if (!t) return u"Terminated";
     return (t[TR_FLAGS] & TF_PAUSED) ? u"Paused" : u"Normal";
+}
+
+Word thread_request_text(uint32_t number, char16_t *buffer, Word size) {
+    if (size < 1) return 0;
+    buffer[0] = 0;
+    Word *t = thread_by_number(number);
+    if (!t || t[TR_WAIT] != WC_TGET || !ws_is_block(t[TR_TGET])) return 0;
+    const Word *tokens = ws_ptr(t[TR_TGET]);
+    if (ws_kind(tokens) != BK_SIMPLE || !(ElementTypeInfoTable[ws_elem_type(tokens)].flags & ETF_NUMERIC))
+        return 0;
+    Word len = 0, count = ws_array_count(tokens);
+    for (Word i = 0; i < count; i++) {
+        char text[32];
+        int n = snprintf(text, sizeof text, i ? " %.15g" : "%.15g", pk_item_as_double(tokens, i, 0));
+        if (len + n >= size) break;  // only whole tokens
+        for (int k = 0; k < n; k++) buffer[len++] = (char16_t)text[k];
+    }
+    buffer[len] = 0;
+    return len;
 }
 
 Word *thread_frames(Word *record) {

@@ -70,6 +70,7 @@ bool thread_no_switch_now() {
 // ---- The time-slice point ----
 
 void thread_tick(int code) {
+    remote_drain_queue();  // the IDE's engine-state requests are answered while APL runs
     Word *r = thread_running();
     if (!r) return;
     r[TR_WAIT] = code;
