@@ -2,11 +2,13 @@
 // Create event, the texts, items and states pushed to the new window.
 #include <climits>
 #include <cstring>
+#include <langinfo.h>
 
 #include "err.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/repaint.h"
+#include "gui/vocab.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "memory/util.h"
@@ -32,22 +34,277 @@ const int GCB_HELD = GCB_PROPERTIES + 1;
 Word *gui_table_cell(int item) { return &ws_array_data(ws_ptr(root_slot(RT_GUI_OBJECTS)))[item]; }
 Word *gui_staged_values() { return gui_table_cell(GUI_TABLE_STAGED_VALUES); }
 
+// Class numbers the defaults name that the framework tests nowhere else.
+const int CREATE_C_LABEL = 5, CREATE_C_BITMAP = 25, CREATE_C_CURSOR = 27, CREATE_C_TIPFIELD = 39, CREATE_C_LISTVIEW = 51,
+          CREATE_C_UPDOWN = 52, CREATE_C_MMCONTROL = 53, CREATE_C_CALENDAR = 77, CREATE_C_HOTKEY = 81, CREATE_C_HTMLRENDERER = 90;
+// Flag word A before the class bits: Border 1, Active, Visible, bits 11-13, EdgeStyle bits,
+// bit 27, Translate 2 (Inherit).
+const uint32_t CREATE_FLAGS_A = 0x29E03854;
+const uint32_t CREATE_BAR_KEEP = 0xFFE82050, CREATE_BAR_SET = 0x82050, CREATE_STATUSBAR_SET = 0x182050;
+const uint32_t CREATE_SUBFORM_KEEP = 0xFFFC2050, CREATE_SUBFORM_SET = 0x2050;
+const uint8_t CREATE_ATTACH_KEEP = 255, CREATE_ATTACH_FAR = 1;
+const int32_t CREATE_DATE_MIN = -109206, CREATE_DATE_MAX = 11249470;  // 1601-01-01 and 32700-01-01, 1900-01-01 day 1
+const uint32_t CREATE_BCOL_BAR = 240;
+const int CREATE_PN_DRAGITEMS = 83;
+
+int gui_first_weekday() {
+    int first = *nl_langinfo(_NL_TIME_FIRST_WEEKDAY);  // Sunday 1 ... Saturday 7
+    return first >= 1 && first <= 7 ? (first + 5) % 7 : 6;
+}
+
+uint32_t gui_props_base_flags(int cls) {
+    uint32_t a = CREATE_FLAGS_A;
+    if (cls == GC_FORM || cls == GC_LOCATOR || cls == GC_SUBFORM || cls == CREATE_C_HTMLRENDERER) a |= 0x2;
+    if (cls == GC_FORM || cls == GC_LOCATOR || cls == GC_SUBFORM) a |= 0x1;
+    if (cls != GC_BUTTON) a |= GF_MINBUTTON;
+    return a;
+}
+
+static bool create_align_anchored(int cls) {
+    switch (cls) {
+    case GC_SCROLL: case GC_TOOLBAR: case GC_STATUSBAR: case GC_STATUSFIELD: case GC_TABBTN:
+    case GC_TABBAR: case GC_COOLBAR: case GC_TOOLCONTROL: case GC_TABCONTROL: return true;
+    default: return false;
+    }
+}
+
+int gui_attach_from_align(uint8_t codes[4], int align, int cls) {
+    if (!create_align_anchored(cls)) return 0;
+    if (cls == GC_TABBTN) align = align == 1 || align == 2 ? 7 : align == 3 ? 8 : align == 4 ? 9 : align;
+    uint8_t f = cls == GC_SCROLL ? 0 : 1, a = cls == GC_SCROLL ? 0 : 255;
+    // Rows by Align: top, left, bottom, right.
+    const uint8_t table[][4] = {
+        {255, a, 255, f}, {a, 255, f, 255}, {a, 1, f, 1}, {1, a, 1, f},  // 1-4
+        {0, 0, 0, 0}, {0, 0, 0, 0},                                      // 5-6
+        {255, 255, 255, 255}, {255, 1, 255, 1}, {1, 255, 1, 255}, {1, 1, 1, 1},  // 7-10
+    };
+    static const uint8_t none[4] = {0, 0, 0, 0};
+    memcpy(codes, align >= 1 && align <= 10 ? table[align - 1] : none, 4);
+    return 1;
+}
+
+static int create_parent_align(Word parent) {
+    uint8_t *r = gui_object_find(parent);
+    return r && gui_kind_is_window(r[GREC_KIND]) ? r[GREC_ALIGN] : 0;
+}
+
+static void create_bar_anchor(GuiPropStaging &s, uint32_t set) {
+    s.attach[0] = s.attach[1] = CREATE_ATTACH_KEEP;
+    s.attach[2] = s.attach[3] = CREATE_ATTACH_FAR;
+    s.attach_given = 0;
+    s.rows = 0;
+    s.bcol = CREATE_BCOL_BAR;
+    s.flags = (s.flags & CREATE_BAR_KEEP) | set;
+    s.vscroll = s.hscroll = 0;
+}
+
+void gui_bar_defaults(Word parent, int cls) {
+    GuiPropStaging &s = gui_staging;
+    create_bar_anchor(s, CREATE_BAR_SET);
+    s.flags |= GF_MINBUTTON;
+    s.align = 1;
+    for (Word p = parent; gui_object_find(p); p = gui_parent_index(p)) {
+        if (gui_object_class(p) == GC_COOLBAR) {
+            s.align = create_parent_align(p);
+            break;
+        }
+        if (p == GUI_ROOT) break;
+    }
+    s.scroll[7] = 10;
+    s.scroll[8] = 22;
+    bool toolbar = cls == GC_TOOLBAR;
+    s.scroll[1] = toolbar ? 10 : 16;
+    s.scroll[2] = toolbar ? 22 : 16;
+}
+
+// The defaults the field table gives every class (step 3 of the reset).
+static void create_reset_common(GuiPropStaging &s, int cls, int kind) {
+    s.posn[0] = s.posn[1] = GUI_NOT_GIVEN;
+    s.size[0] = s.size[1] = GUI_NOT_GIVEN;
+    s.icon_posn[0] = s.icon_posn[1] = GUI_NOT_GIVEN;
+    s.style = (uint8_t)gui_default_style(cls);
+    s.justify = cls == GC_BUTTON ? 0 : 1;
+    s.rows = -1;
+    s.vscroll = s.hscroll = GUI_NO_SCROLL;
+    s.on_top = kind == GK_GRAPHIC ? 2 : 0;
+    static const int32_t scroll[12] = {100, 1, 10, 0, 0, 1, 100, 1, 10, 1, 0, 1};
+    memcpy(s.scroll, scroll, sizeof scroll);
+    if (cls == GC_LIST || cls == GC_FILEBOX || cls == GC_DRAGLIST) s.scroll[1] = quad_io();
+    if (cls == GC_ICON) s.scroll[1] = s.scroll[2] = 0;
+    s.coord = kind == GC_FONT ? 1 : kind == GC_IMAGELIST ? 6 : 2;
+    s.btns = -1;
+    s.picture_mode = 3;
+    s.yrange[1] = s.xrange[1] = 100;
+    s.charset = 1;
+    s.interval = 1000;
+    s.align = cls == GC_SCROLL ? -1 : cls == GC_STATUSFIELD ? 7 : cls == GC_SPINNER ? 3
+            : cls == GC_DATETIMEPICKER ? 2 : 0;
+    s.decimals = -1;  // the edit fields' "not given"; the spin classes set 0
+    s.column_width = -1;
+    s.dtp_field_type = GUI_DATE_NOT_GIVEN;
+    s.row_tree_style = 3;
+    s.index_position = GUI_APPEND;
+    s.inherited = 2;
+}
+
+// The per-class defaults (step 5 of the reset).
+static void create_reset_class(GuiPropStaging &s, int cls, Word parent) {
+    switch (cls) {
+    case GC_EDIT: case CREATE_C_LABEL: case GC_COMBO: case GC_COMBOEX: case GC_BUTTONEDIT:
+        s.field_type = s.max_length = s.password = 0;
+        s.decimals = -1;
+        break;
+    case GC_SEPARATOR:
+        if (gui_object_class(parent) == GC_MENUBAR) s.style = 18;
+        break;
+    case GC_LIST: s.column_width = -1; break;
+    case CREATE_C_BITMAP: case GC_ICON: s.flags &= ~GF_MINBUTTON; break;
+    case CREATE_C_CURSOR:
+        s.scroll[1] = s.scroll[2] = 16;
+        s.flags &= ~GF_MINBUTTON;
+        break;
+    case GC_LOCATOR:
+        s.flags |= GF_STATE;
+        s.scroll[0] = 0;
+        s.scroll[1] = s.scroll[2] = 1;
+        break;
+    case GC_METAFILE: {
+        int32_t width = 0, height = 0;
+        if (gui_object_find(parent)) gui_object_extent(parent, &width, &height);
+        s.scroll[1] = height;
+        s.scroll[2] = width;
+        break;
+    }
+    case GC_PRINTER: s.flags |= 0x6000000; break;  // Orientation 3
+    case GC_MDICLIENT:
+        s.flags = (s.flags & CREATE_BAR_KEEP) | CREATE_BAR_SET;
+        s.attach[0] = s.attach[1] = CREATE_ATTACH_KEEP;
+        s.attach[2] = s.attach[3] = CREATE_ATTACH_FAR;
+        s.attach_given = 1;
+        s.rows = 0;
+        break;
+    case GC_TOOLBAR: case GC_COOLBAR: gui_bar_defaults(parent, cls); break;
+    case GC_TOOLCONTROL:
+        s.flags &= ~0x3u;
+        gui_bar_defaults(parent, cls);
+        break;
+    case GC_COOLBAND: s.scroll[1] = -1; break;
+    case GC_STATUSBAR: case GC_TABBAR: {
+        bool status = cls == GC_STATUSBAR;
+        create_bar_anchor(s, CREATE_STATUSBAR_SET);
+        s.align = status ? 4 : 1;
+        s.scroll[1] = s.scroll[7] = status ? 1 : 24;
+        s.scroll[2] = s.scroll[8] = status ? 10 : 22;
+        break;
+    }
+    case GC_TABBTN: {
+        int a = create_parent_align(parent);
+        s.align = a >= 1 && a <= 4 ? 5 - a : 0;
+        break;
+    }
+    case GC_STATUSFIELD: s.align = 7; break;
+    case CREATE_C_TIPFIELD: s.fcol = s.bcol = 0; break;
+    case GC_SUBFORM:
+        if (gui_object_class(parent) != GC_MDICLIENT) {
+            s.flags = (s.flags & CREATE_SUBFORM_KEEP) | CREATE_SUBFORM_SET;
+            s.vscroll = s.hscroll = 0;
+            s.attach_given = 0;
+        }
+        break;
+    case GC_GRID:
+        s.flags = (s.flags & ~0x900u) | 0x280;
+        s.input_mode_key[0] = 113;
+        s.input_mode_key[1] = 0;
+        s.input_mode = 0;
+        s.cell_select = 1;
+        s.overflow_char = s.align_char = 0;
+        s.row_tree_style = 3;
+        break;
+    case GC_TRACKBAR:
+        s.flags |= 0x20;
+        s.sel_range[0] = s.sel_range[1] = -1;
+        s.tick_spacing = 1;
+        s.scroll[0] = 20;
+        s.scroll[2] = 5;
+        s.align = 0;
+        s.justify = 2;
+        break;
+    case CREATE_C_LISTVIEW: s.flags = (s.flags & ~0x1100u) | 0x80; break;
+    case GC_TREEVIEW: s.flags = (s.flags & ~0x80u) | 0x120; break;
+    case GC_IMAGELIST:
+        s.flags = (s.flags & ~0xAu) | 0x4;
+        s.scroll[0] = s.scroll[1] = s.scroll[2] = 16;
+        break;
+    case GC_RICHEDIT: s.page_width = 0; break;  // no printer to ask yet
+    case CREATE_C_UPDOWN: case GC_SPINNER:
+        s.limits[0] = 0;
+        s.limits[1] = 2147483647.0;
+        s.thumb_real = 0;
+        s.step_real = 1;
+        s.field_type = 1;
+        s.max_length = s.password = 0;
+        s.decimals = 0;
+        break;
+    case GC_PROGRESSBAR: s.scroll[5] = 0; break;
+    case CREATE_C_HOTKEY: s.scroll[1] = s.scroll[2] = s.scroll[5] = 0; break;
+    case GC_PROPERTYSHEET: s.scroll[1] = 0; break;
+    case CREATE_C_MMCONTROL:
+        s.mm_repeat = s.mm_cur_pos = s.mm_timers[0] = s.mm_timers[1] = GUI_DATE_NOT_GIVEN;
+        break;
+    case CREATE_C_CALENDAR: case GC_DATETIMEPICKER:
+        s.min_date = CREATE_DATE_MIN;
+        s.max_date = CREATE_DATE_MAX;
+        s.scroll[6] = s.scroll[7] = GUI_DATE_NOT_GIVEN;
+        memset(s.cal_colours, 0, sizeof s.cal_colours);
+        s.scroll[1] = gui_first_weekday();
+        if (cls == GC_DATETIMEPICKER) {
+            s.cal_flags = (s.cal_flags & ~0x15u) | 0x2A;
+            s.date_time[0] = s.date_time[1] = GUI_DATE_NOT_GIVEN;
+            s.dtp_field_type = GUI_DATE_NOT_GIVEN;
+        } else {
+            s.scroll[2] = 7;
+            s.scroll[5] = GUI_DATE_NOT_GIVEN;
+        }
+        break;
+    case GC_OLESERVER:
+        s.flags = (s.flags & ~0x800u) | GF_MINBUTTON;
+        s.scroll[2] = 1;
+        s.scroll[1] = 0;
+        s.run_mode = 1;
+        break;
+    case GC_OLECLIENT:
+        s.locale = 2048;
+        s.instance_mode = 0;
+        break;
+    case GC_OCXCONTROL: s.flags &= ~0x3u; break;
+    case GC_TABCONTROL: s.tab_size[0] = s.tab_size[1] = -1.0; break;
+    default: break;
+    }
+}
+
 void gui_props_reset_defaults(int cls, int kind, Word parent) {
     slot_release(gui_staged_values());
     tcp_staging_clear(&tcp_staging);  // a TCPSocket's staged tail, with its look-up names
-    gui_staging = GuiPropStaging{};
-    gui_staging.cls = cls;
-    gui_staging.kind = kind;
-    gui_staging.parent = parent;
-    auto edge = (uint32_t)gui_default_edge_style(kind == GK_OCXCONTROL ? GC_OCXCONTROL : cls, parent);
-    gui_staging.flags = GF_VISIBLE | GF_ACTIVE | (edge << GF_EDGE_SHIFT);
-    gui_staging.inherited = 2;
-    gui_staging.flags |= (uint32_t)gui_staging.inherited << GF_TRANSLATE_SHIFT;
-    gui_staging.posn[0] = gui_staging.posn[1] = GUI_NOT_GIVEN;
-    gui_staging.size[0] = gui_staging.size[1] = GUI_NOT_GIVEN;
-    gui_staging.vscroll = gui_staging.hscroll = GUI_NO_SCROLL;
-    gui_staging.index_position = GUI_APPEND;
-    gui_staging.interval = 1000;
+    GuiPropStaging &s = gui_staging;
+    s = GuiPropStaging{};
+    s.cls = cls;
+    s.kind = kind;
+    s.parent = parent;
+    s.tab_index = GUI_APPEND;
+    int dc = kind == GK_OCXCONTROL ? GC_OCXCONTROL : cls;
+    s.flags = gui_props_base_flags(dc);
+    if (dc == GC_PROPERTYSHEET) s.flags_b |= GFB_HELP_BUTTON;
+    if (dc == GC_RICHEDIT) s.flags_b |= GFB_LAST_PAGE;
+    if (gui_prop_flags(CREATE_PN_DRAGITEMS, dc) & ~GPF_WINDOW_STYLE) s.flags |= 0x40000;
+    s.image_index = -1;
+    create_reset_common(s, dc, kind);
+    auto edge = (uint32_t)gui_default_edge_style(dc, parent);
+    s.flags = (s.flags & ~GF_EDGE) | (edge << GF_EDGE_SHIFT) | GF_AUTOCONF;
+    create_reset_class(s, dc, parent);
+    s.scroll[3] = s.scroll[5];
+    s.alpha_blend = GUI_NO_ALPHA;
+    s.docking = (dc == GC_COOLBAND || dc == GC_TOOLCONTROL ? 0 : GDK_SHOW_CAPTION) |
+                (parent == GUI_ROOT ? GDK_UNDOCKS_TO_ROOT : 0);
 }
 
 Word *gui_stage_slot(int slot) {
@@ -198,8 +455,8 @@ Word gui_new_object() {
         memcpy(r + GREC_ATTACH, s.attach, 4);
         gui_rec_set_u32(r, GREC_VSCROLL, (uint32_t)s.vscroll);
         gui_rec_set_u32(r, GREC_HSCROLL, (uint32_t)s.hscroll);
-        r[GREC_JUSTIFY] = s.justify;
-        r[GREC_ALIGN] = s.align;
+        r[GREC_JUSTIFY] = (uint8_t)s.justify;
+        r[GREC_ALIGN] = (uint8_t)s.align;
         gui_rec_set_u64(r, GREC_AUX, 0);
         gui_rec_set_u64(r, GREC_HWND, 0);
         gui_rec_set_u32(r, GREC_BCOL, s.bcol);

@@ -19,6 +19,7 @@
 // others.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,46 +28,100 @@
 // ---- The staging record ----
 
 const int GUI_STAGE_SLOTS = 84;
-// Slots of the staged value vector.
+// Items of the staged value vector, by the properties that fill them; one item serves
+// properties of classes that never share them (Text and Values, Items and File).
 enum GuiStageSlot {
-    GS_TEXT, GS_ITEMS, GS_VALUES, GS_SELTEXT, GS_SELITEMS, GS_FONT, GS_IMAGELIST, GS_IMAGEINDEX,
-    GS_HINT, GS_HINTOBJ, GS_TIP, GS_TIPOBJ, GS_ACCELERATOR, GS_VALUE, GS_FORMATSTRING,
-    GS_DOCKCHILDREN, GS_TABOBJ, GS_POPUP, GS_CURSOR, GS_ICON, GS_PICTURE, GS_RANGE, GS_NOTE, GS_FILE,
+    GS_TEXT = 0, GS_VALUES = 0, GS_ITEMS = 1, GS_FILE = 1, GS_SELITEMS = 2, GS_SELTEXT = 3,
+    GS_FONT = 4, GS_IMAGELIST = 5, GS_FCOL = 6, GS_IMAGEINDEX = 6, GS_DATA = 13, GS_ICON = 15,
+    GS_CURSOR = 16, GS_PICTURE = 17, GS_MEMBERS = 18, GS_HINT = 20, GS_HINTOBJ = 21, GS_TIP = 22,
+    GS_TIPOBJ = 23, GS_TABOBJ = 24, GS_BCOL_GRID = 27, GS_VALUE = 29, GS_ACCELERATOR = 30,
+    GS_FORMATSTRING = 31, GS_POPUP = 40, GS_RANGE = 43, GS_DOCKCHILDREN = 60, GS_NOTE = 74,
 };
 const int32_t GUI_NO_SCROLL = -99;         // VScroll and HScroll not given
 const int32_t GUI_APPEND = 2147483647;     // Index position: append; a range's Thumb not given
 const uint32_t GF_OWNER_DRAWN = 0x800;     // a Button drawn by the program
 const uint32_t GF_CHECKED = 0x20;
 
+// The record ⎕WC, ⎕WS and single-property assignment fill: one per process, owned by a batch
+// from the reset to the apply or realisation. Every field gets a fixed value at the reset (0, or
+// the sentinel the field uses for "not given"), so no batch depends on an earlier one.
 struct GuiPropStaging {
     int32_t cls, kind;
     Word parent;
     char16_t name[256];                    // empty: unnamed
-    uint32_t flags;
+    uint32_t flags;                        // flag word A (GF_...)
+    uint32_t flags_b;                      // flag word B (GFB_...)
     uint8_t style, coord;
     float posn[2], size[2];                // 32765: not given
     int32_t vscroll, hscroll;              // -99: not given
-    uint8_t justify, align;
-    uint8_t attach[4];
+    int32_t justify, justify_given;
+    int32_t align;                         // codes of gui_parse_align
+    uint8_t attach[4];                     // top, left, bottom, right
     int attach_given;
-    uint32_t bcol, fcol;                   // ColorSpec; 0 is the default colour
+    int32_t valid_if_empty_given, keep_on_close_given;
+    uint32_t bcol, fcol, mask_col;         // ColorSpec; 0 is the default colour
     uint32_t options;                      // window option bits
-    int32_t dockable;
-    uint8_t style_bits[6];
+    uint32_t docking;                      // the docking flag word (GDK_...)
+    uint32_t ws_bits[3], ws_mask[3];       // the window-style words: bits and changed mask
     int32_t index_position;                // where among the parent's children; GUI_APPEND
-    int32_t interval;
+    int32_t interval;                      // a Timer's milliseconds
     int32_t inherited;                     // the inherited setting
     double yrange[2], xrange[2];
+    int32_t scroll[12];                    // the scroll numbers 1-12 (scroll[0] is number 1)
+    int32_t rows, on_top, min_date, max_date;
+    int32_t mdi_active, page_active;
+    int32_t btns, picture_mode;
+    uint64_t region;                       // a graphical object's region, handed over at realisation
+    int32_t weight, rotate, height, charset;
+    uint32_t font_bits;
+    int32_t yield;
+    int32_t index_pair[2], cur_cell[2];
+    int32_t resize_row_titles, resize_col_titles;
+    int32_t field_type, max_length, decimals;
+    uint16_t password;
+    int32_t input_mode, input_mode_key[2], cell_select;
+    int32_t sel_range[2], tick_spacing, page_width, column_width;
+    int32_t overflow_char, align_char;
+    double limits[2], thumb_real, step_real;
+    double icon_posn[2];
+    int32_t real_size[2], run_mode, locale;
+    double tab_size[2];
+    int32_t date_time[2];
+    uint32_t cal_colours[6], cal_flags;
+    int32_t dtp_field_type;
+    int32_t mm_repeat, mm_cur_pos, mm_zoom, mm_volume, mm_timers[2];
+    int32_t alpha_blend, image_index;
+    int32_t instance_mode, redraw, row_tree_style, tab_index;
+    int32_t vscroll_group, hscroll_group, font_spacing[2];
 };
+// Flag word B bits the reset sets.
+const uint32_t GFB_HELP_BUTTON = 0x2, GFB_LAST_PAGE = 0x8;
+// Flag word A: bit 13, set by the reset and kept by the bar masks; AutoConf (bits 19-20).
+const uint32_t GF_BIT13 = 0x2000, GF_AUTOCONF = 0x180000;
+// The docking flag word: DockShowCaption, UndocksToRoot.
+const uint32_t GDK_SHOW_CAPTION = 0x10000, GDK_UNDOCKS_TO_ROOT = 0x20000;
+const int32_t GUI_DATE_NOT_GIVEN = INT32_MIN;  // 2147483648: a date, timer or field type not given
+const int32_t GUI_NO_ALPHA = 256;              // AlphaBlend not given
 // The staged value vector (84 slots) is item 2 of the object table, so that the workspace
 // holds it like any other value.
 const int GUI_TABLE_STAGED_VALUES = 1;
 extern GuiPropStaging gui_staging;
 
-// Resets the staging record to the defaults of a class and record kind under a parent: Visible
-// and Active on, EdgeStyle from the class and parent, inherited setting 2, Index position append,
-// Interval 1000, Posn and Size not given, no scroll bars given; the staged value vector released.
+// Resets the staging record for a batch on an object of a class and kind under a parent: the
+// common defaults, flag word A with the edge style merged and AutoConf 3, the per-class defaults,
+// then the scroll thumb, window-style words, AlphaBlend and the docking word; the staged value
+// vector released.
 void gui_props_reset_defaults(int cls, int kind, Word parent = GUI_ROOT);
+// Flag word A of a class before the edge style is merged (the reset's second step).
+uint32_t gui_props_base_flags(int cls);
+// The common defaults of ToolBar, CoolBar and ToolControl.
+void gui_bar_defaults(Word parent, int cls);
+// For the classes anchored by their Align (Scroll, ToolBar, StatusBar, StatusField, TabBtn,
+// TabBar, CoolBar, ToolControl, TabControl) writes the four Attach codes derived from align and
+// answers 1; otherwise leaves them and answers 0.
+int gui_attach_from_align(uint8_t codes[4], int align, int cls);
+// The locale's first weekday: 0 Monday ... 6 Sunday.
+int gui_first_weekday();
 // The staged value vector's cell in the table (0 when there is none) and one slot of the
 // vector (made on first use).
 Word *gui_staged_values();

@@ -1,0 +1,135 @@
+// The object-reference table, member names by number and the pending member-property chain
+// (see objrefs.h).
+#include "gui/objrefs.h"
+
+#include <cstring>
+
+#include "err.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "gui/vocab.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "syserr.h"
+
+char16_t gui_member_name[256];
+const int OBJREFS_BAD_SLOT = 124;
+const int GREC_CLASS_SLOT = GREC_TAIL;  // an instance's class slot: where a control keeps its asked class
+
+static Word *objrefs_cell() { return gui_table_cell(GUI_TABLE_REFS); }
+
+// A new table of n slots holding the old table's references (moved, not counted again).
+static void objrefs_resize(Word n) {
+    Word *fresh = ws_alloc_array(ET_POINTER, 1, n);
+    memset(ws_array_data(fresh), 0, n * sizeof(Word));
+    Word *cell = objrefs_cell();
+    if (ws_is_block(*cell)) {
+        Word *old = ws_ptr(*cell);
+        Word k = ws_array_count(old);
+        memcpy(ws_array_data(fresh), ws_array_data(old), k * sizeof(Word));
+        memset(ws_array_data(old), 0, k * sizeof(Word));
+    }
+    Word old = *cell;
+    *cell = ws_word(fresh);
+    slot_release(&old);
+}
+
+int gui_object_ref_add(Word index) {
+    if (!gui_object_block(index)) return 0;
+    if (!ws_is_block(*objrefs_cell())) objrefs_resize(GUI_REFS_FIRST);
+    for (;;) {
+        Word block = ws_word(gui_object_block(index));  // again after every allocation
+        Word *table = ws_ptr(*objrefs_cell());
+        Word n = ws_array_count(table), *slots = ws_array_data(table);
+        for (Word i = 0; i < n; i++)
+            if (slots[i] == block) return (int)i + 1;
+        for (Word i = 0; i < n; i++)
+            if (!slots[i]) {
+                slots[i] = ws_counted(block);
+                return (int)i + 1;
+            }
+        if (n >= GUI_REFS_MAX) return 0;
+        objrefs_resize(n + GUI_REFS_GROW);
+    }
+}
+
+// The block in a slot, or null (slot out of range, empty, or no table).
+static Word *objrefs_slot(int slot) {
+    Word cell = *objrefs_cell();
+    if (!ws_is_block(cell) || slot < 1 || (Word)slot > ws_array_count(ws_ptr(cell))) return nullptr;
+    Word w = ws_array_data(ws_ptr(cell))[slot - 1];
+    return ws_is_block(w) ? ws_ptr(w) : nullptr;
+}
+
+Word gui_object_ref_index(int slot) {
+    Word *b = objrefs_slot(slot);
+    if (!b) sys_error(OBJREFS_BAD_SLOT);
+    return gui_block_index(b);
+}
+
+static int objrefs_kind(Word index) {
+    uint8_t *r = gui_object_find(index);
+    return r ? r[GREC_KIND] : -1;
+}
+
+Word gui_ocx_class_of(Word index) {
+    int kind = objrefs_kind(index);
+    if (kind == GK_OCXCLASS || kind == GK_OLECLIENT) return index;
+    if (kind != GK_OCXCONTROL && kind != GK_CLASS_INSTANCE) return 0;
+    Word *b = objrefs_slot((int)gui_rec_u32(gui_object_find(index), GREC_CLASS_SLOT));
+    return b ? gui_block_index(b) : 0;
+}
+
+Word gui_ocx_class_or_self(Word index) {
+    int kind = objrefs_kind(index);
+    if (kind != GK_OCXCONTROL && kind != GK_CLASS_INSTANCE) return index;
+    return gui_object_ref_index((int)gui_rec_u32(gui_object_find(index), GREC_CLASS_SLOT));
+}
+
+int gui_ocx_member_name(Word index, int member) {
+    gui_member_name[0] = 0;
+    int kind = objrefs_kind(index);
+    if ((kind == GK_OCXCLASS || kind == GK_OCXCONTROL || kind == GK_OLECLIENT) && gui_member_hooks.tlib_event_name) {
+        gui_member_hooks.tlib_event_name(index, member, gui_member_name, 255);
+        gui_member_name[254] = 0;
+    }
+    return 1;
+}
+
+// ---- Member properties ----
+
+static void objrefs_store(Word *word, Word value) {
+    Word old = *word;
+    *word = ws_counted(value);
+    slot_release(&old);
+}
+
+void gui_store_member_property(int property, Word name, Word value) {
+    LocalRoot n, v;
+    roots_link(&n, name);
+    roots_link(&v, value);
+    int32_t member = property - GUI_MEMBER_FIRST;
+    Word *record = nullptr;
+    for (Word w = *gui_stage_slot(GS_MEMBERS); ws_is_block(w); w = ws_array_data(ws_ptr(w))[GMR_NEXT])
+        if (pk_item_as_int(ws_ptr(ws_array_data(ws_ptr(w))[GMR_MEMBER]), 0, -1) == member) {
+            record = ws_ptr(w);
+            break;
+        }
+    if (!record) {
+        Word *number = pk_int_scalar(member);
+        LocalRoot hold;
+        roots_link(&hold, ws_word(number));
+        record = ws_alloc_array(ET_POINTER, 1, GMR_WORDS);
+        memset(ws_array_data(record), 0, GMR_WORDS * sizeof(Word));
+        ws_array_data(record)[GMR_MEMBER] = hold.value;
+        roots_unlink(&hold);
+        // The new record heads the chain and takes over the old head's reference.
+        Word *head = gui_stage_slot(GS_MEMBERS);
+        ws_array_data(record)[GMR_NEXT] = *head;
+        *head = ws_word(record);
+    }
+    objrefs_store(&ws_array_data(record)[GMR_NAME], n.value);
+    objrefs_store(&ws_array_data(record)[GMR_VALUE], v.value);
+    roots_unlink(&v);
+    roots_unlink(&n);
+}

@@ -1,0 +1,38 @@
+// The object-reference table: the slots by which instances of OCXClass and Class objects name
+// their class object (slot numbers from 1, kept in the instance's record), the member names of
+// ActiveX and OLE objects by number, and the pending member-property chain that ⎕WC and ⎕WS
+// keep for an object.
+//
+// The table is item 3 of the object table: a nested vector of counted object blocks (0: an
+// empty slot), made with 15 slots on first use, grown by 10, never beyond 255.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+const int GUI_REFS_FIRST = 15, GUI_REFS_GROW = 10, GUI_REFS_MAX = 255;
+const int GK_CLASS_OBJECT = 34, GK_OCXCLASS = 58, GK_CLASS_INSTANCE = 60, GK_OLECLIENT = 62;
+
+// The slot holding the object (a new reference in the first empty slot when none does); 0
+// when the object does not exist or all 255 slots are in use.
+int gui_object_ref_add(Word index);
+// The object held by a slot; system error 124 for a slot out of range or empty.
+Word gui_object_ref_index(int slot);
+// Kinds 58 and 62: the object itself; others the object of the class slot in its record, 0
+// when there is none.
+Word gui_ocx_class_of(Word index);
+// Kinds 59 and 60: the object held by the class slot; others the object itself.
+Word gui_ocx_class_or_self(Word index);
+// The member name buffer (255 characters) that gui_ocx_member_name fills.
+extern char16_t gui_member_name[256];
+// Clears the buffer, then for kinds 58, 59 and 62 names member number member into it from the
+// object's type information. Answers 1.
+int gui_ocx_member_name(Word index, int member);
+
+// Keeps a member property of the batch (property number 4096 and up) in the pending chain,
+// item 18 of the staged value vector: a record (next, name, value, member number) per member,
+// member = property - 4096; a second setting of one member replaces its name and value.
+void gui_store_member_property(int property, Word name, Word value);
+// Words of a chain record.
+const int GMR_NEXT = 0, GMR_NAME = 1, GMR_VALUE = 2, GMR_MEMBER = 3, GMR_WORDS = 4;
