@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gui/guiobj.h"
+#include "host/classes.h"
 #include "host/user.h"
 
 // Property numbers served here.
@@ -25,8 +26,6 @@ constexpr uint32_t TBM_GETPOS = WM_USER, TBM_GETRANGEMAX = WM_USER + 2, TBM_SETP
     TBM_SETLINESIZE = WM_USER + 23, TBM_GETTHUMBRECT = WM_USER + 25,
     TBM_GETCHANNELRECT = WM_USER + 26, PBM_SETPOS = WM_USER + 2, PBM_SETSTEP = WM_USER + 4,
     PBM_SETRANGE32 = WM_USER + 6;
-constexpr uint32_t EM_SETSEL = 0xB1, EM_SCROLLCARET = 0xB7, EM_LINEINDEX = 0xBB,
-    WM_GETDLGCODE = 0x87, LB_GETTOPINDEX = 0x18E, LB_SETTOPINDEX = 0x197;
 constexpr uint32_t DLGC_WANTTAB = 0x2, DLGC_WANTALLKEYS = 0x4, DLGC_HASSETSEL = 0x8;
 constexpr uint32_t TBS_TICKS_TOP = 0x4, TBS_NOTICKS = 0x10, TBS_NOTHUMB = 0x80;
 // The private message that sets a push button's pressed state.

@@ -30,16 +30,6 @@ const DlgButtonSet DlgButtonTable[] = {
     {2, {{IDRETRY, u"&Retry"}, {IDCANCEL, u"Cancel"}}},
 };
 
-int64_t dlg_button_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
-    QwWindow *w = qw_window(h);
-    if (msg == BM_SETCHECK && w) {
-        w->check = (int32_t)wp;
-        return 0;
-    }
-    if (msg == BM_GETCHECK) return w ? w->check : 0;
-    return qw_def_window_proc(h, msg, wp, lp);
-}
-
 void dlg_write_utf8(const char16_t *s) {
     std::u16string t = s ? s : u"";
     std::string out(t.size() * 3 + 1, '\0');
@@ -58,13 +48,8 @@ QwHwnd dlg_child_by_id(QwHwnd dlg, uint64_t id) {
 QwBoxSeen qw_last_box;
 
 void qw_dialog_classes_ensure() {
-    static const QwClassInfo classes[] = {
-        {u"#32770", nullptr, 0, COLOR_BTNFACE + 1},
-        {u"Static", nullptr, 0, 0},
-        {u"Button", dlg_button_proc, 0, COLOR_BTNFACE + 1},
-    };
-    for (const QwClassInfo &c : classes)
-        if (!qw_class_exists(c.name)) qw_register_class(&c);
+    static const QwClassInfo dialog{u"#32770", nullptr, 0, COLOR_BTNFACE + 1};
+    if (!qw_class_exists(dialog.name)) qw_register_class(&dialog);
 }
 
 int32_t qw_message_box(QwHwnd owner, const char16_t *text, const char16_t *caption, uint32_t type) {

@@ -39,6 +39,6 @@ int32_t qw_message_box(QwHwnd owner, const char16_t *text, const char16_t *capti
 int32_t qw_task_dialog(const char16_t *title, const char16_t *heading, const char16_t *content,
                        int32_t default_button, bool *verified);
 
-// Registers the dialog class and the least "Static" and "Button" classes a message box needs
-// (the controls layer's own classes stand when registered first).
+// Registers the dialog class a message box needs ("Static" and "Button" are system classes,
+// classes.h).
 void qw_dialog_classes_ensure();

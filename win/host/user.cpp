@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <sys/syscall.h>
 
+#include "host/classes.h"
 #include "host/clipboard.h"
 #include "host/font.h"
 #include "host/gdi.h"
@@ -73,6 +74,12 @@ int user_class_find(const char16_t *name) {
     for (size_t i = 0; i < user_classes.size(); i++)
         if (user_classes[i].live && qw_names_equal(user_classes[i].name, name)) return (int)i;
     return -1;
+}
+
+// A class by name, registering the system class of that name on first use.
+int user_class_lookup(const char16_t *name) {
+    int c = user_class_find(name);
+    return c < 0 && sysclass_register(name) ? user_class_find(name) : c;
 }
 
 UserWindowExtra &user_extra_of(QwHwnd h) { return user_extra[(h & QW_SLOT_MASK) - 1]; }
@@ -228,7 +235,15 @@ bool qw_unregister_class(const char16_t *name) {
     return true;
 }
 
-bool qw_class_exists(const char16_t *name) { return user_class_find(name) >= 0; }
+bool qw_class_exists(const char16_t *name) { return user_class_lookup(name) >= 0; }
+
+bool qw_get_class_info(const char16_t *name, QwClassInfo *info) {
+    int c = user_class_lookup(name);
+    if (c < 0 || !info) return false;
+    const UserClass &u = user_classes[(size_t)c];
+    *info = QwClassInfo{u.name.c_str(), u.proc, u.style, u.background};
+    return true;
+}
 
 static int user_copy_text(const std::u16string &s, char16_t *buf, int size) {
     if (!buf || size <= 0) return 0;
@@ -344,7 +359,7 @@ QwCreateHook qw_set_create_hook(QwCreateHook hook) {
 QwHwnd qw_create_window(uint32_t ex_style, const char16_t *class_name, const char16_t *text,
                         uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
                         QwHwnd parent, uint64_t id, int64_t param) {
-    int c = user_class_find(class_name);
+    int c = user_class_lookup(class_name);
     if (c < 0) return 0;
     qw_desktop();  // a top-level window is linked below the desktop: made on first use
     QwWindow *pw = parent ? qw_window(parent) : nullptr;
@@ -1172,4 +1187,5 @@ void user_reset() {
     user_focus_listener = nullptr;
     for (int16_t &k : user_key_states) k = 0;
     user_beeps = 0;
+    sysclass_reset();
 }

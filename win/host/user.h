@@ -81,8 +81,12 @@ struct QwClassInfo {
 uint32_t qw_register_class(const QwClassInfo *info);
 // Removes a class; false when it is unknown or a window of it lives.
 bool qw_unregister_class(const char16_t *name);
-// Whether a class of that name is registered.
+// Whether a class of that name is registered. This, qw_get_class_info and qw_create_window register
+// a system class (classes.h) the first time its name is asked for.
 bool qw_class_exists(const char16_t *name);
+// GetClassInfoExW: the class's name (valid while it stays registered), procedure, style and
+// background; false for an unknown name.
+bool qw_get_class_info(const char16_t *name, QwClassInfo *info);
 // The class name of a window into buf (at most size - 1 units and a 0); its length, 0 for none.
 int qw_get_class_name(QwHwnd h, char16_t *buf, int size);
 // The background brush of a window's class (QwClassInfo's background), 0 for none.
@@ -319,7 +323,7 @@ struct QwWindow {
     std::u16string text;
     QwMenu menu;
     QwScrollInfo scroll[3];
-    int32_t check;                     // BM_SETCHECK state of the minimal button class
+    int32_t check;                     // BM_SETCHECK state of a BUTTON (button.cpp)
     bool destroying;
     // Drawing (gdi.cpp): the pixel surface, the display list and the update region in window
     // coordinates, the erase flag.
