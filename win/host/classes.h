@@ -22,20 +22,20 @@
 constexpr uint32_t WS_GROUP = 0x00020000u;
 constexpr uint32_t CS_DBLCLKS = 0x8, CS_PARENTDC = 0x80, CS_GLOBALCLASS = 0x4000;
 
-// Messages every control may get.
+// Messages every control may get (the scrolling, MDI, edit-rectangle and combo item-height
+// numbers that windows share are in user.h).
 constexpr uint32_t WM_SETREDRAW = 0x0B, WM_DRAWITEM = 0x2B, WM_GETDLGCODE = 0x87,
-    WM_DEADCHAR = 0x103, WM_HSCROLL = 0x114, WM_VSCROLL = 0x115, WM_CUT = 0x300, WM_COPY = 0x301,
+    WM_DEADCHAR = 0x103, WM_CUT = 0x300, WM_COPY = 0x301,
     WM_PASTE = 0x302, WM_CLEAR = 0x303;
 constexpr int32_t VK_BACK = 8, VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26,
-    VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_DELETE = 0x2E, VK_SHIFT = 0x10;
+    VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_DELETE = 0x2E;
 // A notice's wParam.
 constexpr uint64_t qw_make_wparam(uint64_t low, uint64_t high) { return (low & 0xFFFF) | (high & 0xFFFF) << 16; }
 
 // ---- EDIT ----
 constexpr uint32_t ES_LEFT = 0x0, ES_MULTILINE = 0x4, ES_PASSWORD = 0x20, ES_AUTOHSCROLL = 0x80,
     ES_READONLY = 0x800, ES_WANTRETURN = 0x1000, ES_NUMBER = 0x2000;
-constexpr uint32_t EM_GETSEL = 0xB0, EM_SETSEL = 0xB1, EM_GETRECT = 0xB2, EM_SETRECT = 0xB3,
-    EM_SETRECTNP = 0xB4, EM_SCROLLCARET = 0xB7, EM_GETMODIFY = 0xB8, EM_SETMODIFY = 0xB9,
+constexpr uint32_t EM_GETSEL = 0xB0, EM_SETSEL = 0xB1, EM_GETRECT = 0xB2, EM_SCROLLCARET = 0xB7, EM_GETMODIFY = 0xB8, EM_SETMODIFY = 0xB9,
     EM_GETLINECOUNT = 0xBA, EM_LINEINDEX = 0xBB, EM_LINEFROMCHAR = 0xC9, EM_LINELENGTH = 0xC1,
     EM_REPLACESEL = 0xC2, EM_LIMITTEXT = 0xC5, EM_SETPASSWORDCHAR = 0xCC, EM_SETREADONLY = 0xCF,
     EM_GETPASSWORDCHAR = 0xD2, EM_GETLIMITTEXT = 0xD5, EM_SETCUEBANNER = 0x1501,
@@ -103,7 +103,7 @@ constexpr uint32_t CB_GETEDITSEL = 0x140, CB_LIMITTEXT = 0x141, CB_SETEDITSEL = 
     CB_GETLBTEXT = 0x148, CB_GETLBTEXTLEN = 0x149, CB_INSERTSTRING = 0x14A,
     CB_RESETCONTENT = 0x14B, CB_FINDSTRING = 0x14C, CB_SETCURSEL = 0x14E,
     CB_SHOWDROPDOWN = 0x14F, CB_GETDROPPEDCONTROLRECT = 0x152, CB_SETITEMHEIGHT = 0x153,
-    CB_GETITEMHEIGHT = 0x154, CB_GETDROPPEDSTATE = 0x157, CB_FINDSTRINGEXACT = 0x158;
+    CB_GETDROPPEDSTATE = 0x157, CB_FINDSTRINGEXACT = 0x158;
 constexpr int64_t CB_OKAY = 0, CB_ERR = -1, CB_ERRSPACE = -2;
 constexpr uint32_t CBN_SELCHANGE = 1, CBN_EDITCHANGE = 5, CBN_DROPDOWN = 7, CBN_CLOSEUP = 8;
 // The id of a combo box's edit child.
@@ -114,8 +114,7 @@ int64_t qw_combobox_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 constexpr uint32_t SBS_HORZ = 0x0, SBS_VERT = 0x1;
 constexpr uint32_t SBM_SETPOS = 0xE0, SBM_GETPOS = 0xE1, SBM_SETRANGE = 0xE2,
     SBM_GETRANGE = 0xE4, SBM_SETSCROLLINFO = 0xE9, SBM_GETSCROLLINFO = 0xEA;
-constexpr uint32_t SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3,
-    SB_THUMBPOSITION = 4, SB_ENDSCROLL = 8;
+// The scroll codes (SB_) and WM_HSCROLL/WM_VSCROLL are user.h's.
 int64_t qw_scrollbar_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp);
 
 // ---- The recording shell ----

@@ -6,6 +6,7 @@
 
 #include "core/parseint.h"
 #include "core/si.h"
+#include "core/standins.h"
 #include "display/channel.h"
 #include "err.h"
 #include "files/trans.h"
