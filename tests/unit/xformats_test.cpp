@@ -517,6 +517,8 @@ TEST_F(XFormats, Wk3RefusesBadData) {
     backwards = xformats_wk3_begin(2, 0, 0, 1, 0, 0);
     std::vector<uint8_t> cut = xformats_wk3_begin(0, 0, 0, 0, 0, 0);
     cut.resize(12);
+    std::vector<uint8_t> partial = xformats_wk3_begin(0, 0, 0, 0, 0, 0);
+    partial.push_back(1);
     std::vector<uint8_t> short_number = xformats_wk3_begin(0, 0, 0, 0, 0, 0);
     xformats_wk3_cell(&short_number, 23, 0, 0, 0, {1, 2});
     struct Case {
@@ -524,7 +526,7 @@ TEST_F(XFormats, Wk3RefusesBadData) {
         uint32_t error;
     } cases[] = {
         {wrong_type, EN_NONCE}, {short_begin, EN_NONCE}, {{}, EN_NONCE},          {cut, EN_DOMAIN},
-        {past_end, EN_DOMAIN},  {backwards, EN_DOMAIN},  {short_number, EN_DOMAIN},
+        {past_end, EN_DOMAIN},  {backwards, EN_DOMAIN},  {short_number, EN_DOMAIN}, {partial, EN_DOMAIN},
     };
     for (const Case &c : cases) {
         Held got;

@@ -151,7 +151,8 @@ void wk3_read(const uint8_t *data, size_t bytes, Wk3Read *r) {
     r->sheets = last_sheet - r->first_sheet + 1;
     r->columns = last_column - r->first_column + 1;
     r->cells = r->rows * r->sheets * r->columns;
-    for (size_t at = 4 + WK3_BOF_LENGTH; bytes - at >= 4;) {
+    for (size_t at = 4 + WK3_BOF_LENGTH; at < bytes;) {
+        if (bytes - at < 4) wk3_damaged();
         unsigned type = wk3_u16(data + at);
         size_t length = wk3_u16(data + at + 2);
         if (length > bytes - at - 4) wk3_damaged();
