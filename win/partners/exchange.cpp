@@ -1,5 +1,6 @@
 // The exchange-format table and its rows for the interpreter's own transfer format and for
-// XML Spreadsheet data; the text rows are in exchtext.cpp. The prefixed own format's bytes:
+// XML Spreadsheet data; the text rows are in exchtext.cpp, the spreadsheet rows in xltable.cpp
+// and wk3.cpp. The prefixed own format's bytes:
 // four zero bytes, the writer's architecture code as a 32-bit big-endian number, then a
 // transfer-format stream (an optional version block and one value); the plain own format is
 // the stream alone. Reading compares the code with ours to choose the reader's options and lets
@@ -15,6 +16,7 @@
 #include "memory/regs.h"
 #include "memory/util.h"
 #include "partners/exchtext.h"
+#include "partners/sheetfmt.h"
 #include "xfer/xfer.h"
 
 namespace {
@@ -80,6 +82,8 @@ ExchangeFormat ExchangeFormatTable[] = {
     {0, u"Quorva2011", 1, exf_own_measure_at<EXF_PREFIX>, exf_own_build_at<EXF_PREFIX>, exf_own_size_at<EXF_PREFIX>,
      exf_own_render_at<EXF_PREFIX>},
     {0, u"Quorva", 1, exf_own_measure_at<0>, exf_own_build_at<0>, exf_own_size_at<0>, exf_own_render_at<0>},
+    {0, u"Wk3", 1, exf_wk3_measure, exf_wk3_build, exf_wk3_size, exf_wk3_render},
+    {0, u"XlTable", 1, exf_xltable_measure, exf_xltable_build, exf_xltable_size, exf_xltable_render},
     {0, u"Xml Spreadsheet", 1, exf_own_measure_at<0>, exf_xmlss_build, nullptr, nullptr},
     {CF_UNICODETEXT, nullptr, 2, exf_text16_measure, exf_text16_build, exf_text16_size, exf_text16_render},
     {CF_TEXT, nullptr, 2, exf_text8_measure, exf_text8_build, exf_text8_size, exf_text8_render},

@@ -1,7 +1,8 @@
 // The exchange formats in which values leave and enter through DDE conversations (and the
 // clipboard), in order of preference. Every user reads the table through exchange_format:
 // the interpreter's own transfer format with its architecture prefix ("Quorva2011") and
-// without it ("Quorva"), then XML Spreadsheet (read only), Unicode text and 8-bit text;
+// without it ("Quorva"), the spreadsheet records "Wk3" and "XlTable", then XML Spreadsheet
+// (read only), Unicode text and 8-bit text;
 // further rows join the table in their place of preference without changing a caller.
 #pragma once
 
