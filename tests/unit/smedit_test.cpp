@@ -146,7 +146,61 @@ TEST_F(SmEdit, DigitByDigitNumbers) {
     }
 }
 
+TEST_F(SmEdit, NumericTextsCutAndPaste) {
+    // A numeric field without 8192 edits its value as a text of the window's width.
+    smread_assign({{smread_num(12.5), {1, 1, 0, 6, 51}}, {smread_num(0), {3, 1, 0, 6, 52, 8192}},
+                   {smread_text({U"abc"}), {5, 1}}});
+    select(0);
+    ASSERT_EQ(smread_chars(sm_item_text()), U"  12.5");
+    sr.col = sr.left + 1;
+    EXPECT_EQ(sm_type_over((int32_t)SR_HIGH_MINUS), 1);
+    EXPECT_EQ(sm_type_over('x'), 0) << "a letter beeps";
+    EXPECT_EQ(sm_type_over(','), 0) << "not this class's point";
+    EXPECT_EQ(sr_beeps, 2u);
+    Word *items = smread_contents(0);
+    EXPECT_EQ(ws_kind(items), BK_NESTED);
+    EXPECT_EQ(smread_chars(ws_ptr(ws_array_data(items)[0])), U" -12.5");
+    // Cut: the text without its outer blanks, and its number.
+    sr.col = sr.left;
+    EXPECT_EQ(sm_cut(), 1);
+    EXPECT_EQ(std::u32string(sm_cut_buffer.chars, (size_t)sm_cut_buffer.count), U"-12.5");
+    EXPECT_TRUE(sm_cut_buffer.has_number);
+    EXPECT_DOUBLE_EQ(sm_cut_buffer.number, -12.5);
+    // Paste into a digit-by-digit field: the number becomes its value.
+    select(1);
+    EXPECT_EQ(sm_paste(), 1);
+    EXPECT_DOUBLE_EQ(smread_number(1), -12.5);
+    // A text cut from a character field carries no number: a numeric field refuses it.
+    select(2);
+    sm_cut();
+    EXPECT_FALSE(sm_cut_buffer.has_number);
+    select(1);
+    EXPECT_EQ(sm_paste(), 0);
+    EXPECT_EQ(sr_beeps, 3u);
+    EXPECT_DOUBLE_EQ(smread_number(1), -12.5);
+}
+
+TEST_F(SmEdit, DatesTakeADayNumber) {
+    smread_assign({{smread_num(45000), {1, 1, 0, 8, 5}}});
+    select(0);
+    sr.col = sr.left;
+    sm_cut();
+    ASSERT_TRUE(sm_cut_buffer.has_number);
+    // A date field is one with a picture; without a format file the paste is checked on the
+    // day-number rule alone: a non-negative whole number.
+    sr.type = 90;
+    EXPECT_EQ(sm_paste(), 1);
+    double day = -1;
+    sm_num_at(ws_ptr(ws_array_data(smread_contents(0))[0]), 0, &day);
+    EXPECT_DOUBLE_EQ(day, 45000) << "the item is the day number again";
+}
+
 TEST_F(SmEdit, EnterGoesToTheNextRow) {
+    smread_assign({{smread_nums({1, 22, 333}), {2, 1, 0, 5, 5}}});
+    select(0);
+    EXPECT_TRUE(sm_next_line());
+    EXPECT_EQ(sr.row - sr.top, 1);
+    EXPECT_EQ(sr.col - sr.left, 3) << "at the value's first digit";
     smread_assign({{smread_text({U"ab", U"cd", U"ef"}), {2, 5}}});
     select(0);
     sr.col = sr.left + 1;

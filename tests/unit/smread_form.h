@@ -20,6 +20,12 @@ inline Word *smread_num(double x) {
     return x == (int32_t)x ? testheap_int_scalar((int32_t)x) : testheap_array(ET_DOUBLE, {}, {ti_double(x)});
 }
 
+inline Word *smread_nums(const std::vector<double> &xs) {
+    Word *v = ws_alloc_array(ET_DOUBLE, 1, (Word)xs.size());
+    for (size_t i = 0; i < xs.size(); i++) reinterpret_cast<double *>(ws_array_data(v))[i] = xs[i];
+    return v;
+}
+
 // Text contents: one row is a vector, more rows a matrix.
 inline Word *smread_text(const std::vector<std::u32string> &rows) {
     if (rows.size() == 1) return pk_vector_from_str32n(rows[0].data(), rows[0].size());

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "host/terminal.h"
 #include "memory/pockutil.h"
+#include "memory/regs.h"
 #include "session/overstrike.h"
 #include "sm/sm.h"
 #include "sm/srstate.h"
@@ -67,7 +69,80 @@ struct SmEditRow {
     char32_t *chars;
     int32_t length, col;
 };
+// Numeric (without behaviour 8192) and date fields are edited as texts: their contents become
+// nested, one item per value, and the cursor's item a text of the window's width, made from
+// what the window shows of it.
+static bool sm_is_item_field() { return sm_type_class(sr.type) >= 5 && !(sr.behaviour & SRB_DIGITS); }
+
+// The window's first column and width on the screen.
+static void sm_window_columns(int32_t *left, int32_t *width) {
+    SrLocation loc;
+    sr_locate_path(sr.path, 0, &loc, false);
+    const SmFieldEntry *e = sm_table_entry(loc.table, loc.row);
+    *left = loc.level_col + e->left;
+    *width = e->right - e->left + 1;
+}
+
+Word *sm_item_text() {
+    Word *slot = sm_contents_slot();
+    Word n = ws_array_count(ws_ptr(*slot));
+    Word item = sr.row - sr.top;
+    if (item < 0 || item >= n) return nullptr;
+    if (ws_kind(ws_ptr(*slot)) == BK_SIMPLE) {
+        // One item per value: the numbers as scalars.
+        LocalRoot nested;
+        roots_link(&nested, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
+        for (Word i = 0; i < n; i++) {
+            double x = 0;
+            sm_num_at(ws_ptr(*sm_contents_slot()), i, &x);
+            Word *v = ws_alloc_array(ET_DOUBLE, 0, 1);
+            *reinterpret_cast<double *>(ws_array_data(v)) = x;
+            ws_array_data(ws_ptr(nested.value))[i] = ws_word(v);
+        }
+        slot = sm_contents_slot();
+        ws_release(slot);
+        *slot = nested.value;
+        roots_unlink(&nested);
+    }
+    int32_t left, width;
+    sm_window_columns(&left, &width);
+    Word *q = ws_ptr(ws_array_data(ws_ptr(*sm_contents_slot()))[item]);
+    if (ws_elem_type(q) == ET_CHAR32 && ws_rank(q) == 1 && q[3] == width && q[1] < 2) return q;
+    Word *t = ws_alloc_array(ET_CHAR32, 1, width);
+    char32_t *d = reinterpret_cast<char32_t *>(ws_array_data(t));
+    q = ws_ptr(ws_array_data(ws_ptr(*sm_contents_slot()))[item]);
+    if (sm_is_chars(q)) {
+        // A text already: its characters, blank-filled to the width.
+        std::u32string old(ws_array_count(q), U' ');
+        pk_chars_to_str32(q, old.data(), (int64_t)old.size());
+        for (int32_t k = 0; k < width; k++) d[k] = k < (int32_t)old.size() ? old[k] : U' ';
+    } else {
+        // A value: what the window shows on its row.
+        const SmCell *image = reinterpret_cast<const SmCell *>(
+            ws_array_data(ws_ptr(ws_array_data(ws_ptr(sm_screen_state()))[SMS_IMAGE])));
+        int32_t cols = sm_cols();
+        for (int32_t k = 0; k < width; k++) {
+            int32_t c = left + k;
+            d[k] = c >= 0 && c < cols && sr.row >= 0 && sr.row < sm_rows() ? (char32_t)(image[(Word)sr.row * cols + c] & 0xFFFFFFFF) : U' ';
+        }
+    }
+    Word *items = ws_ptr(*sm_contents_slot());
+    ws_release(ws_array_data(items) + item);
+    ws_array_data(items)[item] = ws_word(t);
+    return t;
+}
+
 static bool sm_edit_row(SmEditRow *out) {
+    if (sm_is_item_field()) {
+        Word *t = sm_item_text();
+        int32_t left, width;
+        sm_window_columns(&left, &width);
+        if (!t || sr.col < left || sr.col >= left + width) return false;
+        out->chars = reinterpret_cast<char32_t *>(ws_array_data(t));
+        out->length = width;
+        out->col = sr.col - left;
+        return true;
+    }
     Word *p = se_unshare_content();
     int rank = ws_rank(p);
     Word rows = rank == 2 ? p[3] : 1, cols = rank == 0 ? 1 : p[3 + rank - 1];
@@ -86,6 +161,10 @@ static bool sm_edit_row(SmEditRow *out) {
 static void sm_clear_first(const SmEditRow &row) {
     if (!sr.fresh || !(sr.behaviour & SRB_CLEAR_FIRST)) return;
     sr.fresh = 0;
+    if (sm_is_item_field()) {
+        for (int32_t k = row.col; k < row.length; k++) row.chars[k] = U' ';
+        return;
+    }
     Word *p = se_unshare_content();
     char32_t *all = reinterpret_cast<char32_t *>(ws_array_data(p));
     char32_t *from = row.chars + row.col;
@@ -93,9 +172,11 @@ static void sm_clear_first(const SmEditRow &row) {
     for (char32_t *q = from; q < end; q++) *q = U' ';
 }
 
-// The character a key types in the field: case mapped for types 3 and 4, a blank below 1.
+// The character a key types in the field: case mapped for types 3 and 4, a blank below 1; in a
+// numeric or date field the high minus is the minus sign.
 static char32_t sm_key_char(int32_t key) {
     if (key < 1) return U' ';
+    if (key == (int32_t)SR_HIGH_MINUS && sm_is_item_field()) return U'-';
     int cls = sm_type_class(sr.type);
     if (cls == 3 || cls == 4) return (char32_t)case_map_char((uint32_t)key, cls == 3);
     return (char32_t)key;
@@ -115,10 +196,23 @@ static bool sm_may_edit() {
     return true;
 }
 
+// A numeric or date field takes the digits, its point and separator, the minus sign and the
+// high minus; the key being typed (0 for the editing keys).
+static int32_t sm_edit_key;
+static bool sm_item_key_ok(int32_t key) {
+    char32_t c = (char32_t)key;
+    return key < 1 || (c >= U'0' && c <= U'9') || c == sr.point || (sr.separator && c == sr.separator) || c == U'-' ||
+           c == SR_HIGH_MINUS;
+}
+
 // The cursor's row for a key that changes the field; false (with one beep) when the field is
 // protected or the cursor is not on its contents.
 static bool sm_edit_start(SmEditRow *row) {
     if (!sm_may_edit()) return false;
+    if (sm_is_item_field() && !sm_item_key_ok(sm_edit_key)) {
+        sr_beep();
+        return false;
+    }
     if (sm_edit_row(row)) return true;
     sr_beep();
     return false;
@@ -126,7 +220,10 @@ static bool sm_edit_start(SmEditRow *row) {
 
 int sm_type_over(int32_t key) {
     SmEditRow row;
-    if (!sm_edit_start(&row)) return 0;
+    sm_edit_key = key;
+    bool ok = sm_edit_start(&row);
+    sm_edit_key = 0;
+    if (!ok) return 0;
     sm_clear_first(row);
     char32_t c = sm_key_char(key), &cell = row.chars[row.col];
     char32_t struck = c == U' ' ? 0 : overstrike_chars(cell, c);
@@ -148,8 +245,11 @@ static bool sm_open_blank(const SmEditRow &row) {
 
 int sm_type_insert(int32_t key) {
     SmEditRow row;
-    if (!sm_may_edit()) return 0;
-    if (!sm_edit_row(&row) || (row.chars[row.length - 1] != U' ' && !(sr.behaviour & SRB_PUSH_OFF))) {
+    sm_edit_key = key;
+    bool ok = sm_edit_start(&row);
+    sm_edit_key = 0;
+    if (!ok) return 0;
+    if (row.chars[row.length - 1] != U' ' && !(sr.behaviour & SRB_PUSH_OFF)) {
         sr_beep();
         return 0;
     }
@@ -203,22 +303,70 @@ int sm_backspace() {
 // Destructive Space: a blank typed in the current mode.
 int sm_blank_key() { return sr.insert ? sm_type_insert(0) : sm_type_over(0); }
 
+static void sm_set_number_item(double x);
+
 // ---- Cut and paste ----
+
+// The number a cut text holds with the field's punctuation: blanks around it, a minus sign,
+// digits with thousands separators, one point. False when the text is not one number.
+static bool sm_parse_cut_number(const char32_t *t, int32_t n, double *out) {
+    std::string ascii;
+    bool digits = false, point = false;
+    for (int32_t k = 0; k < n; k++) {
+        char32_t c = t[k];
+        if (c == U'-' && ascii.empty() && !digits) ascii += '-';
+        else if (c >= U'0' && c <= U'9') ascii += (char)c, digits = true;
+        else if (c == sr.point && !point) ascii += '.', point = true;
+        else if (sr.separator && c == sr.separator && digits && !point) continue;
+        else return false;
+    }
+    if (!digits) return false;
+    *out = std::strtod(ascii.c_str(), nullptr);
+    return true;
+}
 
 int sm_cut() {
     SmEditRow row;
     if (!sm_edit_start(&row)) return 0;
     int32_t end = std::min(row.length, row.col + (sr.vis_right - sr.col) + 1);
-    int32_t n = std::min(end - row.col, SM_CUT_MAX);
-    memcpy(sm_cut_buffer.chars, row.chars + row.col, (size_t)n * sizeof(char32_t));
-    for (int32_t k = 0; k < n; k++) row.chars[row.col + k] = U' ';
+    int32_t from = row.col;
+    bool text_only = sm_type_class(sr.type) < 5;
+    if (!text_only) {
+        // Numbers and dates go without their outer blanks.
+        while (from < end && row.chars[from] == U' ') from++;
+        while (end > from && row.chars[end - 1] == U' ') end--;
+    }
+    int32_t n = std::min(end - from, SM_CUT_MAX);
+    memcpy(sm_cut_buffer.chars, row.chars + from, (size_t)n * sizeof(char32_t));
     sm_cut_buffer.count = n;
-    sm_cut_buffer.has_number = false;
+    sm_cut_buffer.has_number = !text_only && sm_parse_cut_number(sm_cut_buffer.chars, n, &sm_cut_buffer.number);
+    int32_t blank_end = std::min(row.length, row.col + (sr.vis_right - sr.col) + 1);
+    for (int32_t k = row.col; k < blank_end; k++) row.chars[k] = U' ';
     sm_field_refresh();
     return 1;
 }
 
 int sm_paste() {
+    int cls = sm_type_class(sr.type);
+    bool number = sm_cut_buffer.has_number;
+    if (cls >= 5 && cls <= 8 && !number) {
+        // A numeric field takes only a number.
+        sr_beep();
+        return 0;
+    }
+    if (sr.behaviour & SRB_PROTECTED) return sm_may_edit();
+    if (cls >= 5 && cls <= 8 && (sr.behaviour & SRB_DIGITS)) {
+        sm_set_number_item(sm_cut_buffer.number);
+        sm_field_refresh();
+        return 1;
+    }
+    if (cls == 9 && number && sm_cut_buffer.number >= 0 && sm_cut_buffer.number == std::floor(sm_cut_buffer.number) &&
+        sm_cut_buffer.number <= SM_DAY_MAX) {
+        // A date field takes a non-negative whole number as its day number.
+        sm_set_date_item(sm_cut_buffer.number);
+        sm_field_refresh();
+        return 1;
+    }
     SmEditRow row;
     if (!sm_edit_start(&row)) return 0;
     int32_t n = sm_cut_buffer.count, room = row.length - row.col;
@@ -247,10 +395,35 @@ int sm_paste() {
 
 bool sm_next_line() {
     Word *p = ws_ptr(*sm_contents_slot());
-    Word rows = ws_rank(p) == 2 ? p[3] : 1;
+    bool values = sm_type_class(sr.type) >= 5;
+    Word rows = values ? ws_array_count(p) : ws_rank(p) == 2 ? p[3] : 1;
     if (sr.row - sr.top + 1 >= rows) return false;
+    sm_number_edit_end();
     sr.row++;
-    sr.col = sr.vis_left;
+    if (!values) {
+        sr.col = sr.vis_left;
+        return true;
+    }
+    // The next value, at its first digit (the fixed column of a number entered right to left).
+    SrLocation loc;
+    sr_locate_path(sr.path, 0, &loc, false);
+    int32_t r, c;
+    if (sr.behaviour & SRB_DIGITS) {
+        if (sc_find_in_field(loc, sr.row, sr.col, 0, 0, &r, &c, false)) sr.col = c;
+        return true;
+    }
+    int32_t left, width;
+    sm_window_columns(&left, &width);
+    const SmCell *image = reinterpret_cast<const SmCell *>(
+        ws_array_data(ws_ptr(ws_array_data(ws_ptr(sm_screen_state()))[SMS_IMAGE])));
+    sr.col = left;
+    for (int32_t k = 0; k < width && sr.row < sm_rows(); k++) {
+        char32_t ch = (char32_t)(image[(Word)sr.row * sm_cols() + left + k] & 0xFFFFFFFF);
+        if (ch != U' ') {
+            sr.col = left + k;
+            break;
+        }
+    }
     return true;
 }
 
@@ -263,26 +436,35 @@ static SmFieldEntry *sm_current_entry() {
     return sm_table_entry(loc.table, loc.row);
 }
 
-// Stores x as the cursor's item of the numeric contents (a private array of doubles) and
-// measures the field again.
+// Stores x as the cursor's item of the numeric or date contents: in simple contents (made a
+// private array of doubles) or, nested, as the item itself; a numeric field is measured again.
 static void sm_set_number_item(double x) {
     Word *slot = sm_contents_slot();
-    Word *p = ws_ptr(*slot);
-    int rank = ws_rank(p);
-    Word n = ws_array_count(p);
-    Word *np = ws_alloc_array(ET_DOUBLE, rank, n);
-    slot = sm_contents_slot();
-    p = ws_ptr(*slot);
-    for (int k = 0; k < rank; k++) np[3 + k] = p[3 + k];
-    double *d = reinterpret_cast<double *>(ws_array_data(np));
-    for (Word i = 0; i < n; i++)
-        if (!sm_num_at(p, i, d + i)) d[i] = 0;
+    Word n = ws_array_count(ws_ptr(*slot));
     Word item = std::clamp<Word>(sr.row - sr.top, 0, n - 1);
-    d[item] = x;
-    ws_release(slot);
-    *slot = ws_word(np);
+    if (ws_kind(ws_ptr(*slot)) == BK_SIMPLE) {
+        Word *p = ws_ptr(*slot);
+        int rank = ws_rank(p);
+        Word *np = ws_alloc_array(ET_DOUBLE, rank, n);
+        slot = sm_contents_slot();
+        p = ws_ptr(*slot);
+        for (int k = 0; k < rank; k++) np[3 + k] = p[3 + k];
+        double *d = reinterpret_cast<double *>(ws_array_data(np));
+        for (Word i = 0; i < n; i++)
+            if (!sm_num_at(p, i, d + i)) d[i] = 0;
+        d[item] = x;
+        ws_release(slot);
+        *slot = ws_word(np);
+    } else {
+        Word *v = ws_alloc_array(ET_DOUBLE, 0, 1);
+        *reinterpret_cast<double *>(ws_array_data(v)) = x;
+        Word *items = ws_ptr(*sm_contents_slot());
+        ws_release(ws_array_data(items) + item);
+        ws_array_data(items)[item] = ws_word(v);
+    }
+    if (sm_type_class(sr.type) > 8) return;
     SmFieldEntry *e = sm_current_entry();
-    sm_measure_numbers(np, sr.type, sr.behaviour, e->right - e->left + 1, e);
+    sm_measure_numbers(ws_ptr(*sm_contents_slot()), sr.type, sr.behaviour, e->right - e->left + 1, e);
 }
 
 int sm_type_number(int32_t key, int32_t *next) {
@@ -342,3 +524,9 @@ int sm_type_number(int32_t key, int32_t *next) {
 }
 
 void sm_number_edit_end() { sm_number_edit.active = false; }
+
+void sm_set_date_item(double day) {
+    int32_t col = sr.col;
+    sm_set_number_item(day);
+    sr.col = col;
+}

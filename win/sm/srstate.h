@@ -178,3 +178,9 @@ bool sc_hit_test(int32_t row, int32_t col, int32_t *position, int32_t *frow, int
 // move there.
 bool sc_mouse_locate(int32_t row, int32_t col);
 uint32_t sc_mouse_goto();
+// Numeric (without behaviour 8192) and date fields are edited as texts: the contents made
+// nested and the cursor's item a text of the window's width (what the window showed of it);
+// answers it, or null when the cursor is on no item.
+Word *sm_item_text();
+// Stores a day number as the cursor's item of a date field.
+void sm_set_date_item(double day);
