@@ -146,6 +146,25 @@ TEST_F(SmEdit, DigitByDigitNumbers) {
     }
 }
 
+TEST_F(SmEdit, DigitFieldsKeepTheirNumbers) {
+    // The text keys in a digit-by-digit field act on the number and never make it a text.
+    smread_assign({{smread_num(0), {1, 1, 0, 6, 52, 8192}}});
+    select(0);
+    sm_type_over('4');
+    sm_type_insert('2');
+    EXPECT_DOUBLE_EQ(smread_number(0), 42);
+    EXPECT_EQ(sm_delete_item(), 1);
+    EXPECT_DOUBLE_EQ(smread_number(0), 4);
+    EXPECT_EQ(sm_insert_item(), 0);
+    EXPECT_EQ(sm_cut(), 1);
+    EXPECT_TRUE(sm_cut_buffer.has_number);
+    EXPECT_DOUBLE_EQ(sm_cut_buffer.number, 4);
+    EXPECT_EQ(std::u32string(sm_cut_buffer.chars, (size_t)sm_cut_buffer.count), U"4.00");
+    EXPECT_DOUBLE_EQ(smread_number(0), 0);
+    EXPECT_EQ(ws_kind(smread_contents(0)), BK_SIMPLE);
+    EXPECT_EQ(sr_beeps, 0u);
+}
+
 TEST_F(SmEdit, NumericTextsCutAndPaste) {
     // A numeric field without 8192 edits its value as a text of the window's width.
     smread_assign({{smread_num(12.5), {1, 1, 0, 6, 51}}, {smread_num(0), {3, 1, 0, 6, 52, 8192}},

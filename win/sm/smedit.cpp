@@ -132,7 +132,14 @@ Word *sm_item_text() {
     return t;
 }
 
+// A number typed digit by digit: its keys go through sm_type_number, never through the text.
+static bool sm_is_digit_field() {
+    int cls = sm_type_class(sr.type);
+    return cls >= 5 && cls <= 8 && (sr.behaviour & SRB_DIGITS);
+}
+
 static bool sm_edit_row(SmEditRow *out) {
+    if (sm_is_digit_field()) return false;
     if (sm_is_item_field()) {
         Word *t = sm_item_text();
         int32_t left, width;
@@ -218,7 +225,13 @@ static bool sm_edit_start(SmEditRow *row) {
     return false;
 }
 
+static int sm_digit_key(int32_t key) {
+    int32_t next;
+    return sm_type_number(key, &next);
+}
+
 int sm_type_over(int32_t key) {
+    if (sm_is_digit_field()) return sm_digit_key(key);
     SmEditRow row;
     sm_edit_key = key;
     bool ok = sm_edit_start(&row);
@@ -244,6 +257,7 @@ static bool sm_open_blank(const SmEditRow &row) {
 }
 
 int sm_type_insert(int32_t key) {
+    if (sm_is_digit_field()) return sm_digit_key(key);
     SmEditRow row;
     sm_edit_key = key;
     bool ok = sm_edit_start(&row);
@@ -265,6 +279,8 @@ int sm_type_insert(int32_t key) {
 // ---- Delete and insert ----
 
 int sm_delete_item() {
+    // A number typed digit by digit loses its last digit.
+    if (sm_is_digit_field()) return sm_number_edit.active ? sm_digit_key(SRK_DB) : (sr_beep(), 0);
     SmEditRow row;
     if (!sm_edit_start(&row)) return 0;
     memmove(row.chars + row.col, row.chars + row.col + 1, (size_t)(row.length - row.col - 1) * sizeof(char32_t));
@@ -274,6 +290,7 @@ int sm_delete_item() {
 }
 
 int sm_insert_item() {
+    if (sm_is_digit_field()) return 0;
     SmEditRow row;
     if (!sm_may_edit()) return 0;
     if (!sm_edit_row(&row) || !sm_open_blank(row)) {
@@ -301,7 +318,10 @@ int sm_backspace() {
 }
 
 // Destructive Space: a blank typed in the current mode.
-int sm_blank_key() { return sr.insert ? sm_type_insert(0) : sm_type_over(0); }
+int sm_blank_key() {
+    if (sm_is_digit_field()) return sm_digit_key(SRK_DP);
+    return sr.insert ? sm_type_insert(0) : sm_type_over(0);
+}
 
 static void sm_set_number_item(double x);
 
@@ -325,7 +345,34 @@ static bool sm_parse_cut_number(const char32_t *t, int32_t n, double *out) {
     return true;
 }
 
+// Cut in a number typed digit by digit: its value goes to the buffer, with the text the window
+// shows, and the item is cleared.
+static int sm_cut_digits() {
+    if (!sm_may_edit()) return 0;
+    Word *p = ws_ptr(*sm_contents_slot());
+    double x = 0;
+    sm_num_at(p, std::clamp<Word>(sr.row - sr.top, 0, ws_array_count(p) - 1), &x);
+    int32_t left, width;
+    sm_window_columns(&left, &width);
+    const SmCell *image = reinterpret_cast<const SmCell *>(
+        ws_array_data(ws_ptr(ws_array_data(ws_ptr(sm_screen_state()))[SMS_IMAGE])));
+    int32_t n = 0;
+    for (int32_t k = 0; k < width && n < SM_CUT_MAX && left + k < sm_cols(); k++) {
+        char32_t ch = (char32_t)(image[(Word)sr.row * sm_cols() + left + k] & 0xFFFFFFFF);
+        if (ch != U' ' || n) sm_cut_buffer.chars[n++] = ch;
+    }
+    while (n && sm_cut_buffer.chars[n - 1] == U' ') n--;
+    sm_cut_buffer.count = n;
+    sm_cut_buffer.number = x;
+    sm_cut_buffer.has_number = true;
+    sm_number_edit_end();
+    sm_set_number_item(0);
+    sm_field_refresh();
+    return 1;
+}
+
 int sm_cut() {
+    if (sm_is_digit_field()) return sm_cut_digits();
     SmEditRow row;
     if (!sm_edit_start(&row)) return 0;
     int32_t end = std::min(row.length, row.col + (sr.vis_right - sr.col) + 1);
