@@ -12,6 +12,7 @@
 #include "names/events.h"
 #include "names/ns.h"
 #include "oo/classes.h"
+#include "session/areas.h"
 #include "sysfns/profile.h"
 #include "memory/memarea.h"
 
@@ -56,6 +57,7 @@ void app_exit_release(int code) {
     console_mode_restore();
     fflush(stdout);
     fflush(stderr);
+    session_areas_free();  // the log saved, then heaps 3 to 0
     mem_release_all();
     app_final_exit(code);
     _exit(code);

@@ -41,6 +41,7 @@
 #include "scalar/sf.h"
 #include "service.h"
 #include "session.h"
+#include "session/areas.h"
 #include "sysfns/delay.h"
 #include "sysfns/ibeamx.h"
 #include "sysfns/wscmds.h"
@@ -362,6 +363,7 @@ static void startup_load_named(const char16_t *name) {
 
 void app_start_session() {
     session_streams_init();
+    session_buffers_init(app_runtime || (app_bound_flags & BF_QUIET));
     yy_window_read();
     if (switch_ws_name) startup_load_named(switch_ws_name);
     session_file_load();

@@ -1,0 +1,56 @@
+// Text selections of the session, editor and tracer windows (and the cell ranges of a Grid):
+// one TextSelection record per range, chained, the first held as window property 26. A window
+// without a selection holds an empty record; clearing frees the chain after the first record
+// and zeroes it, never detaching it.
+//
+// Records come from the C heap (they hold a C pointer); the window owns its chain.
+#pragma once
+
+#include <cstdint>
+
+#include "host/user.h"
+
+const int32_t WPROP_TEXT_SELECTION = 26;
+const int32_t SEL_LINE_END = 32767;  // the column of "to the end of the line"
+
+struct TextSelection {
+    int32_t start_col, start_line;
+    int32_t end_col, end_line;  // stream: the column after the last; block: the last column
+    int32_t block;
+    int32_t last_col, last_line;
+    int32_t anchor_col, anchor_line;
+    int32_t dragging;
+    TextSelection *next;
+    uint64_t extra;
+};
+
+// What the selection needs of a window: its cell size and the view origin (the top line shown
+// and the buffer's last line, -1 when it has none). The window manager installs the answer;
+// the default is a 8×16 cell at top line 0 and no lines.
+struct SelWindowMetrics {
+    int32_t char_width, line_height;
+    int32_t top_line, last_line;
+};
+extern void (*sel_metrics_hook)(QwHwnd window, SelWindowMetrics *out);
+void sel_metrics(QwHwnd window, SelWindowMetrics *out);
+
+void sel_attach(QwHwnd window);
+void sel_detach(QwHwnd window);
+TextSelection *sel_set_property(QwHwnd window, TextSelection *chain);
+TextSelection *sel_new();
+void sel_free(TextSelection *rec);
+TextSelection *sel_append(TextSelection *chain, const TextSelection *range);
+TextSelection *sel_copy_chain(const TextSelection *chain);
+void sel_normalise(TextSelection *rec);
+inline bool sel_empty(const TextSelection *r) {
+    return r->start_col == r->end_col && r->start_line == r->end_line;
+}
+TextSelection *sel_get(QwHwnd window);
+bool sel_exists(QwHwnd window);
+bool sel_contains(const TextSelection *rec, int32_t column, int32_t line);
+void sel_set(QwHwnd window, int32_t start_line, int32_t start_col, int32_t end_line,
+             int32_t end_col, int32_t block, bool redraw);
+void sel_clear(QwHwnd window, bool redraw, bool update);
+void sel_select_line(QwHwnd window, int64_t lparam);
+int sel_line_deleted(TextSelection *rec, int32_t line);
+bool sel_screen_rect(QwHwnd window, QwRect *out);

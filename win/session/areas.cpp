@@ -1,0 +1,187 @@
+// The session's buffer areas: sizing from the settings, obtaining and re-obtaining with
+// realloc, the initial free block and end mark, freeing at exit, the function-key and history
+// heap-full rules, and the walk that proves no area refers into the workspace.
+//
+// An area's HeapState is written through ws_select_heap, so that an area that is the current
+// heap gets its live allocator state too; the caller's heap is current again afterwards.
+#include "session/areas.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app.h"
+#include "config.h"
+#include "err.h"
+#include "memory/memarea.h"
+#include "session/dlgsub.h"
+#include "syserr.h"
+
+static void session_log_heap_full_standin(Word n);
+static void session_input_heap_full_standin(Word n);
+
+const SessionArea SessionAreaTable[4] = {
+    {AREA_LOG, u"LOG_SIZE", 81920, u"session log", session_log_heap_full_standin},
+    {AREA_PFKEY, u"PFKEY_SIZE", 10240, u"PF key buffer", session_pfkey_heap_full},
+    {AREA_INPUT, u"INPUT_SIZE", 10240, u"input buffer", session_input_heap_full_standin},
+    {AREA_HISTORY, u"HISTORY_SIZE", 10240, u"history buffer", session_history_heap_full},
+};
+
+bool session_no_window;
+bool session_system_error_seen;
+void (*session_log_save_on_exit_hook)();
+
+// Until the log ring and the changed lines have their own rules, a full log or input area is
+// reported as the LIMIT ERROR of its setting.
+static void session_log_heap_full_standin(Word) {
+    err_raise(EN_LIMIT, 80, 0, SESSION_AREA_SRC, 4599, u"session log", "LOG_SIZE");
+}
+static void session_input_heap_full_standin(Word) {
+    err_raise(EN_LIMIT, 80, 0, SESSION_AREA_SRC, 4616, u"input", "INPUT_SIZE");
+}
+
+uint64_t session_area_bytes(int area) {
+    const HeapState *h = HeapTable[area];
+    return h->memory && h->end ? (uint64_t)((const char *)h->end - (const char *)h->start) : 0;
+}
+
+// The size as the message shows it: KB up to 1 MiB, MB up to 10 GiB, else GB.
+static void session_area_report(uint64_t bytes, const char16_t *description) {
+    unsigned number;
+    const char16_t *unit;
+    if (bytes <= (1ull << 20)) number = (unsigned)(bytes >> 10), unit = u"KB";
+    else if (bytes <= (10ull << 30)) number = (unsigned)(bytes >> 20), unit = u"MB";
+    else number = (unsigned)(bytes >> 30), unit = u"GB";
+    char8_t size[64], what[128];
+    size_t k = 0;
+    char digits[24];
+    int d = snprintf(digits, sizeof digits, "%u ", number);
+    for (int i = 0; i < d; i++) size[k++] = (char8_t)digits[i];
+    for (const char16_t *u = unit; *u; u++) size[k++] = (char8_t)*u;
+    size[k] = 0;
+    k = 0;
+    for (const char16_t *u = description; *u && k + 1 < sizeof what; u++) what[k++] = (char8_t)*u;
+    what[k] = 0;
+    msg_box_fmt("There is insufficient free contiguous memory to obtain a %s %s",
+                (const char *)size, (const char *)what);
+}
+
+// Makes words words at memory the area's one free block and end mark, with the hook.
+static void session_area_setup(int area, void *memory, uint64_t bytes, HeapFullHook full) {
+    HeapState *h = HeapTable[area];
+    Word *start = (Word *)memory;
+    Word words = (Word)(bytes / 8);
+    start[0] = words - 1;
+    start[words - 1] = 0;
+    h->kind = AREA_ALLOC;
+    h->memory = memory;
+    int previous = ws_select_heap(area);
+    ws_heap.start = ws_heap.rover = ws_heap.lowest_free = start;
+    ws_heap.end = start + words - 1;
+    ws_heap.full_hook = full;
+    ws_select_heap(previous);
+}
+
+static bool session_area_obtain(int area, HeapFullHook full, uint64_t bytes,
+                                const char16_t *description) {
+    bytes &= ~(uint64_t)7;
+    HeapState *h = HeapTable[area];
+    void *old = h->memory;
+    void *p = bytes >= 16 ? realloc(old, bytes) : nullptr;
+    if (!p) {
+        session_area_report(bytes, description);
+        if (!old) app_exit(1);
+        return false;  // realloc left the old block as it was
+    }
+    session_area_setup(area, p, bytes, full);
+    return true;
+}
+
+bool session_buffer_alloc(int area, HeapFullHook full, const char16_t *setting, uint64_t minimum,
+                          const char16_t *description) {
+    uint64_t bytes = setting && *setting ? config_size_kb(minimum, minimum, setting) : minimum;
+    return session_area_obtain(area, full, bytes, description);
+}
+
+bool session_log_alloc() {
+    const SessionArea &a = SessionAreaTable[AREA_LOG];
+    uint64_t bytes = config_size_kb(a.minimum, a.minimum, a.setting);
+    if (bytes > SESSION_LOG_CAP) bytes = SESSION_LOG_CAP;
+    return session_area_obtain(AREA_LOG, a.full, bytes, a.description);
+}
+
+void session_buffers_init(bool no_window) {
+    session_no_window = no_window;
+    for (int area = AREA_HISTORY; area > AREA_LOG; area--) {
+        const SessionArea &a = SessionAreaTable[area];
+        session_buffer_alloc(area, a.full, a.setting, a.minimum, a.description);
+    }
+    session_log_alloc();
+}
+
+void session_area_free(int area) {
+    HeapState *h = HeapTable[area];
+    if (!h->memory) return;
+    int previous = ws_select_heap(area);
+    ws_heap = HeapLive{};
+    ws_select_heap(previous == area ? HEAP_WS : previous);
+    free(h->memory);
+    h->memory = nullptr;
+    h->kind = AREA_NONE;
+    h->rover = h->lowest_free = h->start = h->end = nullptr;
+    h->full_hook = nullptr;
+}
+
+void session_areas_free() {
+    if (!session_system_error_seen && session_log_save_on_exit_hook) session_log_save_on_exit_hook();
+    for (int area = AREA_HISTORY; area >= AREA_LOG; area--) session_area_free(area);
+}
+
+void session_pfkey_heap_full(Word) {
+    err_raise(EN_LIMIT, 80, 0, SESSION_AREA_SRC, 4606, u"PFKEY", "PFKEY_SIZE");
+}
+
+// Drops the oldest history entry (area 3 is current) and lets the allocator look again from
+// the start; with nothing but the scratch entry the history cannot make room.
+void session_history_heap_full(Word) {
+    Word rec = root_slot(RT_SESSION_RECORD);
+    Word *newest = rec ? ws_ptr(ws_ptr(rec)[SESSION_HISTORY_WORD]) : nullptr;
+    if (!newest || !newest[HISTORY_OLDER])
+        err_raise(EN_LIMIT, 80, 0, SESSION_AREA_SRC, 4616, u"history", "HISTORY_SIZE");
+    Word *before = newest;
+    while (ws_ptr(before[HISTORY_OLDER])[HISTORY_OLDER]) before = ws_ptr(before[HISTORY_OLDER]);
+    ws_release(&before[HISTORY_OLDER]);
+    before[HISTORY_OLDER] = 0;
+    ws_heap.rover = ws_heap.start;
+}
+
+// ---- The consistency walk ----
+
+static void session_area_slot_check(Word *slot, void *bad) {
+    Word v = *slot;
+    if (ws_is_block(v) && ws_heap_of(ws_ptr(v)) == HEAP_WS) *(bool *)bad = true;
+}
+
+Word session_area_check(int area) {
+    HeapState *h = HeapTable[area];
+    if (!h->memory) return 0;
+    int previous = ws_select_heap(area);
+    Word used = 0;
+    bool bad = false;
+    for (Word *p = ws_heap.start; p[0] != 0;) {
+        if (p[0] > 0) {
+            p += p[0];
+            continue;
+        }
+        Word holder = ws_word(p);
+        KindWalkers[ws_kind(p)](session_area_slot_check, &holder, 0, &bad);
+        used++;
+        p += -p[0];
+    }
+    ws_select_heap(previous);
+    if (bad) sys_error(68);
+    return used;
+}
+
+void session_areas_check() {
+    for (int area = AREA_LOG; area <= AREA_HISTORY; area++) session_area_check(area);
+}

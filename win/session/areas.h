@@ -1,0 +1,60 @@
+// The session's buffer areas: heaps 0-3 outside the workspace, obtained from the C allocator
+// and run by the workspace memory manager, for the log (0), the function-key definitions (1),
+// the changed lines (2) and the history (3). They never count against the workspace and
+// survive )LOAD and )CLEAR.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+enum SessionAreaNumber { AREA_LOG = 0, AREA_PFKEY = 1, AREA_INPUT = 2, AREA_HISTORY = 3 };
+
+// One area: its heap, setting, minimum bytes, the text used in messages and its heap-full hook.
+struct SessionArea {
+    int heap;
+    const char16_t *setting;
+    uint64_t minimum;
+    const char16_t *description;
+    HeapFullHook full;
+};
+extern const SessionArea SessionAreaTable[4];
+
+const uint64_t SESSION_LOG_CAP = 0xB0000000;  // the largest log area, in bytes
+const char *const SESSION_AREA_SRC = "sm.c";
+
+// Where the history hangs: the session's EditRecord (RootTable slot 17) holds the newest
+// (scratch) history entry in word 7; an entry links the next older one in word 3 and holds its
+// text in word 5.
+const int RT_SESSION_RECORD = 17;
+const int SESSION_HISTORY_WORD = 7;
+enum HistoryEntryWord { HISTORY_OLDER = 3, HISTORY_TEXT = 5 };
+
+extern bool session_no_window;  // runtime or quiet start: no session window
+
+// Start-up: areas 3, 2, 1, then 0. Ends the program (code 1) when one cannot be obtained.
+void session_buffers_init(bool no_window);
+// (Re)obtains an area at the size its setting gives (an empty or null setting: bytes given in
+// minimum, as they stand). False when the memory could not be had; the old area then stays.
+bool session_buffer_alloc(int area, HeapFullHook full, const char16_t *setting, uint64_t minimum,
+                          const char16_t *description);
+bool session_log_alloc();
+// Frees an area's memory and zeroes its descriptor (a no-op for an area without memory).
+void session_area_free(int area);
+// At exit: the log saved (unless a system error occurred), then areas 3, 2, 1 and 0 freed.
+void session_areas_free();
+extern void (*session_log_save_on_exit_hook)();  // the log file's save; null until it exists
+extern bool session_system_error_seen;             // set by the system-error path
+
+// Bytes of an area (0 without memory).
+uint64_t session_area_bytes(int area);
+
+// The heap-full hooks (n: the words the failed allocation needs).
+[[noreturn]] void session_pfkey_heap_full(Word n);
+void session_history_heap_full(Word n);
+
+// Consistency walk of one area's used blocks: a reference into the workspace heap is system
+// error 68. Answers the number of used blocks.
+Word session_area_check(int area);
+// Walks the four areas (the heap check's first step).
+void session_areas_check();
