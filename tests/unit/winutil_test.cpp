@@ -1,6 +1,7 @@
 // Window utility routines on qwin windows and GUI objects, with a recording window class: the
 // parent convention, default extensions, the wheel, rectangles, edge margins, subclassing,
-// style bits, MDI arranging, the clipboard of window texts, points from pixels, shift states.
+// style bits, MDI arranging, the clipboard of window texts, points from pixels, shift states,
+// text measured in a window's font and the formatting rectangles of right-aligned edits.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "guitest.h"
 #include "host/clipboard.h"
 #include "host/dc.h"
+#include "host/font.h"
 #include "host/qwin_test.h"
 #include "host/syscolor.h"
 #include "host/user.h"
@@ -292,6 +294,146 @@ TEST_F(Winutil, QuietHidingFocusAndBroadcasts) {
     for (auto &m : winutil_seen)
         if (m.msg == WM_USER + 5) reached.push_back(m.window);
     EXPECT_EQ(reached, (std::vector<QwHwnd>{top, child, grandchild}));
+}
+
+// A stand-in edit control: answers the selection start, the formatting rectangle and the x of
+// a character as the test sets them, and keeps the last rectangle it was given.
+struct WinutilEdit {
+    int32_t sel_start = 0, last_x = 0;
+    QwRect rect{0, 0, 0, 0}, set{0, 0, 0, 0};
+    uint32_t set_by = 0;
+    uint64_t pos_asked = 0;
+};
+WinutilEdit winutil_edit;
+
+int64_t winutil_edit_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    auto *r = reinterpret_cast<QwRect *>((intptr_t)lp);
+    switch (msg) {
+    case EDIT_MSG_GETSEL: return winutil_edit.sel_start;
+    case EDIT_MSG_GETRECT: *r = winutil_edit.rect; return 0;
+    case EDIT_MSG_POSFROMCHAR: winutil_edit.pos_asked = wp; return (uint16_t)winutil_edit.last_x;
+    case EM_SETRECT:
+    case EM_SETRECTNP: winutil_edit.set = *r; winutil_edit.set_by = msg; return 0;
+    default: return qw_def_window_proc(h, msg, wp, lp);
+    }
+}
+
+// A "Quorva Test" font of the cell height (0: the design size, 16).
+QwGdiObj winutil_font(int32_t height) {
+    QwLogFont lf{};
+    lf.lfHeight = height;
+    std::u16string(u"Quorva Test").copy(lf.lfFaceName, LF_FACESIZE - 1);
+    return qw_create_font_indirect(&lf);
+}
+
+TEST_F(Winutil, TextExtentsAndOneLineFormattingRectangles) {
+    winutil_edit = {};
+    QwHwnd top = winutil_window(u"", WS_OVERLAPPED, 0);
+    QwHwnd w = winutil_window(u"abc W", WS_CHILD, top);  // 7 + 7 + 7 + 4 + 11 = 36 at 16
+    QwGdiObj big = winutil_font(32);
+    EXPECT_EQ(wnd_text_extent(w), 16u << 16 | 36u) << "no font set: the default";
+    qw_send(w, WM_SETFONT, big, 0);
+    EXPECT_EQ(wnd_text_extent(w), 32u << 16 | 72u);
+    qw_set_window_text(w, u"");
+    EXPECT_EQ(wnd_text_extent(w) & 0xFFFF, 0u);
+    qw_send(w, WM_SETFONT, 0, 0);
+    qw_set_window_long(w, GWL_WNDPROC, (int64_t)(intptr_t)winutil_edit_proc);
+    struct {
+        uint32_t style;
+        int32_t height, font;
+        bool centre;
+        QwRect expected;
+    } cases[] = {
+        {0, 50, 0, false, {3, 1, 97, 17}},
+        {EDIT_STYLE_RIGHT, 50, 0, false, {-1024, 1, 97, 17}},
+        {0, 50, 0, true, {3, 17, 97, 33}},     // (50 - 16) / 2
+        {0, 50, 32, true, {3, 9, 97, 41}},     // in the window's own font
+        {0, 16, 0, false, {3, -1, 97, 15}},    // the text fills the client
+        {0, 10, 0, true, {3, -1, 97, 15}},     // centring only raises the top
+        {0, 17, 0, true, {3, 1, 97, 17}},
+    };
+    for (auto &c : cases) {
+        qw_set_window_long(w, GWL_STYLE, WS_CHILD | c.style);
+        qw_move_window(w, 0, 0, 100, c.height, false);
+        qw_send(w, WM_SETFONT, c.font ? big : 0, 0);
+        winutil_edit.set_by = 0;
+        edit_set_text_rect(w, c.centre);
+        EXPECT_EQ(winutil_edit.set_by, EM_SETRECTNP);
+        const QwRect &r = winutil_edit.set;
+        EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}),
+                  (std::vector<int32_t>{c.expected.left, c.expected.top, c.expected.right, c.expected.bottom}))
+            << c.height << " " << c.font << " " << c.centre;
+    }
+    qw_destroy_window(top);
+    qw_delete_object(big);
+}
+
+TEST_F(Winutil, RightAlignedEditsKeepTheCaretInSight) {
+    winutil_edit = {};
+    Word f = guitest_create(GC_FORM, GUI_ROOT);
+    Word e = guitest_create(GC_EDIT, f);
+    auto w = (QwHwnd)gui_object_hwnd(e);
+    ASSERT_NE(w, 0u);
+    qw_set_window_long(w, GWL_WNDPROC, (int64_t)(intptr_t)winutil_edit_proc);
+    qw_send(w, WM_SETFONT, 0, 0);
+    qw_set_window_long(w, GWL_STYLE, WS_CHILD | EDIT_STYLE_RIGHT);
+    qw_move_window(w, 0, 0, 100, 20, false);
+    QwRect client;
+    qw_get_client_rect(w, &client);
+    ASSERT_EQ(client.right, 100);
+    qw_set_window_text(w, u"abc W");  // tails: from 0 36, from 3 " W" 15, from 5 none
+    // Where a character starts when the text ends at the rectangle's right edge plus 3.
+    struct {
+        int32_t right, index;
+        uint32_t expected;
+    } xs[] = {
+        {90, 0, 0x10000 + 57}, {90, 3, 0x10000 + 78}, {90, 5, 0x10000 + 93}, {90, 99, 0x10000 + 93},
+        {10, 0, 0x10000 + 0xFFE9},  // -23 in 16 bits
+    };
+    for (auto &c : xs) {
+        winutil_edit.rect = {-1024, 1, c.right, 17};
+        EXPECT_EQ(edit_char_x(w, c.index), c.expected) << c.right << " " << c.index;
+    }
+    // The tail after the selection start plus the x of the last character.
+    winutil_edit.sel_start = 3;
+    winutil_edit.last_x = 80;
+    EXPECT_EQ(edit_text_tail_width(e), 95);
+    EXPECT_EQ(winutil_edit.pos_asked, 4u);
+    winutil_edit.last_x = -5;
+    EXPECT_EQ(edit_text_tail_width(e), 10);
+    // The rectangle moves only when the selection start's character is out of the client.
+    struct {
+        int32_t right, sel;
+        int32_t moved;  // 0: no EM_SETRECT
+    } keeps[] = {
+        {97, 0, 0},     // at 64
+        {20, 0, 13},    // at -13: shifted right to 0
+        {150, 3, -63},  // at 138: back to 75, a quarter of 100 inside
+        {112, 5, -40},  // at the right edge (115 less the empty tail, past 100): to 75
+        {96, 5, 0},     // at 99
+    };
+    for (auto &c : keeps) {
+        winutil_edit.rect = {-1024, 1, c.right, 17};
+        winutil_edit.sel_start = c.sel;
+        winutil_edit.set_by = 0;
+        edit_keep_caret_visible(e);
+        if (!c.moved) {
+            EXPECT_EQ(winutil_edit.set_by, 0u) << c.right;
+            continue;
+        }
+        EXPECT_EQ(winutil_edit.set_by, EM_SETRECT);
+        EXPECT_EQ(winutil_edit.set.left, -1024 + c.moved) << c.right;
+        EXPECT_EQ(winutil_edit.set.right, c.right + c.moved) << c.right;
+        EXPECT_EQ(winutil_edit.set.top, 1);
+    }
+    // Not right-aligned: the control's own rectangle is left alone.
+    qw_set_window_long(w, GWL_STYLE, WS_CHILD);
+    winutil_edit.rect = {-1024, 1, 150, 17};
+    winutil_edit.set_by = 0;
+    edit_keep_caret_visible(e);
+    EXPECT_EQ(winutil_edit.set_by, 0u);
+    qw_set_window_text(w, u"");
+    EXPECT_EQ(edit_text_tail_width(e), -1);
 }
 
 }  // namespace

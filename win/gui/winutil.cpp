@@ -2,6 +2,7 @@
 // the GUI code finds parents, rectangles, styles and subclasses the same way everywhere.
 #include "gui/winutil.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 #include "gui/winprops.h"
 #include "host/clipboard.h"
 #include "host/dc.h"
+#include "host/font.h"
 #include "host/region.h"
 #include "host/syscolor.h"
+#include "host/text.h"
 
 int32_t wheel_remainder;
 int32_t comctl_major, comctl_minor;
@@ -82,6 +85,97 @@ void wnd_adjust_rect(QwHwnd window, QwRect *rect) {
         rect->bottom += in.bottom;
     }
     qw_send(window, WM_GUI_ADJUST_RECT, 0, (int64_t)(intptr_t)rect);
+}
+
+// ---- Text in a window's font ----
+
+static std::u16string wnd_text(QwHwnd window) {
+    std::u16string text((size_t)qw_get_window_text_length(window) + 1, u'\0');
+    text.resize((size_t)qw_get_window_text(window, text.data(), (int)text.size()));
+    return text;
+}
+
+// The extent of n units of s in the window's font.
+static QwSize wnd_measure(QwHwnd window, const char16_t *s, size_t n) {
+    QwSize size{0, 0};
+    QwHdc dc = qw_get_dc(window);
+    if (!dc) return size;
+    QwGdiObj old = qw_select_object(dc, (QwGdiObj)qw_send(window, WM_GETFONT, 0, 0));
+    qw_get_text_extent_point32(dc, s, (int32_t)std::min<size_t>(n, TEXT_MAX_UNITS), &size);
+    if (old) qw_select_object(dc, old);
+    qw_release_dc(window, dc);
+    return size;
+}
+
+uint32_t wnd_text_extent(QwHwnd window) {
+    std::u16string text = wnd_text(window);
+    QwSize size = wnd_measure(window, text.data(), text.size());
+    return (uint32_t)size.cy * 65536u + (uint32_t)size.cx;
+}
+
+void edit_set_text_rect(QwHwnd edit, bool centre) {
+    const int32_t INSET = 3, RUN_OUT_LEFT = -1024;
+    int32_t h = wnd_measure(edit, u"X", 1).cy;
+    QwRect client{0, 0, 0, 0};
+    qw_get_client_rect(edit, &client);
+    int32_t height = client.bottom - client.top;
+    bool right = qw_get_window_long(edit, GWL_STYLE) & EDIT_STYLE_RIGHT;
+    QwRect r{right ? RUN_OUT_LEFT : INSET, h < height ? 1 : -1, client.right - INSET, 0};
+    if (centre) r.top = std::max(r.top, (height - h) / 2);
+    r.bottom = r.top + h;
+    qw_send(edit, EM_SETRECTNP, 0, (int64_t)(intptr_t)&r);
+}
+
+// The edit's formatting rectangle; its client rectangle when no control model answers.
+static QwRect edit_format_rect(QwHwnd edit) {
+    QwRect r{0, 0, 0, 0};
+    qw_get_client_rect(edit, &r);
+    qw_send(edit, EDIT_MSG_GETRECT, 0, (int64_t)(intptr_t)&r);
+    return r;
+}
+
+static int32_t edit_sel_start(QwHwnd edit) { return (int32_t)(qw_send(edit, EDIT_MSG_GETSEL, 0, 0) & 0xFFFF); }
+
+// The width of the text from index to its end.
+static int32_t edit_tail_width(QwHwnd edit, const std::u16string &text, int32_t index) {
+    size_t from = std::min((size_t)std::max(index, 0), text.size());
+    return wnd_measure(edit, text.data() + from, text.size() - from).cx;
+}
+
+uint32_t edit_char_x(QwHwnd edit, int32_t index) {
+    const int32_t INSET = 3;
+    int32_t x = edit_format_rect(edit).right + INSET - edit_tail_width(edit, wnd_text(edit), index);
+    return 0x10000u + (uint16_t)x;
+}
+
+int32_t edit_text_tail_width(Word object) {
+    auto edit = (QwHwnd)gui_object_hwnd(object);
+    std::u16string text = wnd_text(edit);
+    if (text.empty()) return -1;
+    auto last = (int16_t)(qw_send(edit, EDIT_MSG_POSFROMCHAR, text.size() - 1, 0) & 0xFFFF);
+    return edit_tail_width(edit, text, edit_sel_start(edit)) + last;
+}
+
+void edit_keep_caret_visible(Word object) {
+    const int32_t INSET = 3;
+    auto edit = (QwHwnd)gui_object_hwnd(object);
+    if (!edit || !(qw_get_window_long(edit, GWL_STYLE) & EDIT_STYLE_RIGHT)) return;
+    QwRect client{0, 0, 0, 0};
+    qw_get_client_rect(edit, &client);
+    QwRect r = edit_format_rect(edit);
+    auto x = (int16_t)(edit_char_x(edit, edit_sel_start(edit)) & 0xFFFF);
+    int32_t shift = 0;
+    if (x < client.left) {
+        std::u16string text = wnd_text(edit);
+        int32_t furthest = std::max(r.right, edit_tail_width(edit, text, 0) + INSET);
+        shift = std::min(client.left - x, furthest - r.right);
+    } else if (x >= client.right) {
+        shift = client.right - (client.right - client.left) / 4 - x;
+    }
+    if (!shift) return;
+    r.left += shift;
+    r.right += shift;
+    qw_send(edit, EM_SETRECT, 0, (int64_t)(intptr_t)&r);
 }
 
 // ---- Placing and showing ----
@@ -353,9 +447,7 @@ int clip_copy_window_texts(int count, ...) {
     for (int i = 0; i < count; i++) {
         auto w = (QwHwnd)va_arg(args, unsigned);
         if (i) all += u"\r\n\r\n";
-        std::u16string text((size_t)qw_get_window_text_length(w) + 1, u'\0');
-        text.resize((size_t)qw_get_window_text(w, text.data(), (int)text.size()));
-        all += text;
+        all += wnd_text(w);
     }
     va_end(args);
     size_t bytes = (all.size() + 1) * sizeof(char16_t);

@@ -20,6 +20,11 @@ const int32_t WND_RECT_UNSET = INT32_MIN;  // a rectangle's left that was never 
 // The arrange marks of an MDI client and its children while it cascades or tiles.
 const int32_t ARRANGE_CASCADE = 7, ARRANGE_TILE = 8, ARRANGE_NONE = -1;
 
+// The edit-control messages and style the edit routines below send and read (the values of
+// EM_GETSEL, EM_GETRECT, EM_POSFROMCHAR and ES_RIGHT), whatever control model answers them.
+const uint32_t EDIT_MSG_GETSEL = 0xB0, EDIT_MSG_GETRECT = 0xB2, EDIT_MSG_POSFROMCHAR = 0xD6;
+const uint32_t EDIT_STYLE_RIGHT = 0x2;
+
 // ---- Windows and the tree ----
 
 int wnd_is_own(QwHwnd window);             // a live window of this program (all qwin windows)
@@ -36,6 +41,27 @@ int wnd_children_bounds(QwHwnd window, QwRect *out);
 // The rectangle grown by the window's frame for its style (no menu), then by what the window
 // itself adds (message 2225).
 void wnd_adjust_rect(QwHwnd window, QwRect *rect);
+
+// ---- Text in a window's font ----
+
+// The extent of the window's text in its font (WM_GETFONT): height × 65536 + width.
+uint32_t wnd_text_extent(QwHwnd window);
+// A single-line edit's formatting rectangle (EM_SETRECTNP) for one line of its font, measured on
+// "X" (h) in a client of height H: left 3 (-1024 with ES_RIGHT, so right-aligned text may run out
+// to the left), right the client's right less 3, top max(1 when h < H else -1, and with centre
+// (H - h) / 2), bottom top + h.
+void edit_set_text_rect(QwHwnd edit, bool centre);
+// Where the text from character index to the end begins when it ends at the formatting
+// rectangle's right edge plus 3 (a right-aligned line): 0x10000 plus that x in 16 bits.
+uint32_t edit_char_x(QwHwnd edit, int32_t index);
+// The object's edit window: the width of the text after the selection start plus the x of the
+// last character (EM_POSFROMCHAR); -1 for an empty text.
+int32_t edit_text_tail_width(Word object);
+// A right-aligned (ES_RIGHT) edit object's formatting rectangle, shifted so that the character at
+// the selection start stays in the client area: right (its right edge at most the text's width
+// plus 3) when it lies left of it, left so that it stands a quarter of the client's width inside
+// when it lies at or past the right edge. Applied with EM_SETRECT.
+void edit_keep_caret_visible(Word object);
 
 // ---- Placing and showing ----
 
