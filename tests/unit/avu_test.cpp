@@ -68,6 +68,7 @@ AplErr assign_avu(Word *v) {
 struct AvuStack : ::testing::Test {
     RecoveryPoint main_point;
     void SetUp() override {
+        avu_stack(AVU_POP_ALL);  // whatever an earlier test in this process left pushed
         sysvar_defaults_reset();
         testheap_real_init(64 << 20);
         sf_tables_init();

@@ -126,7 +126,7 @@ void session_area_free(int area) {
     ws_select_heap(previous == area ? HEAP_WS : previous);
     free(h->memory);
     h->memory = nullptr;
-    h->kind = AREA_NONE;
+    h->kind = AREA_ALLOC;  // as the heap table starts it: the area can be made again
     h->rover = h->lowest_free = h->start = h->end = nullptr;
     h->full_hook = nullptr;
 }
