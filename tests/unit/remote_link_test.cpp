@@ -14,6 +14,7 @@
 
 #include "config.h"
 #include "host/msgloop.h"
+#include "ide/ideoptions.h"
 #include "host/user.h"
 #include "memory/util.h"
 #include "remote/link.h"
@@ -239,6 +240,9 @@ TEST_F(RemoteLink, ConfigurationAnswers) {
 }
 
 TEST_F(RemoteLink, ATransportThatDoesNotLoadStartsNothing) {
+    // Asking for the link sets the IDE's options (a single trace window, thread flags): they
+    // are put back for the tests that follow in this process.
+    IdeOptions options = ide_options;
     setenv("TAVO_INIT", "role=listen,port=0", 1);
     setenv("QUORVA_TAVOLIB", "/nonexistent/tavo-test.so", 1);
     remote_transport = nullptr;
@@ -249,6 +253,7 @@ TEST_F(RemoteLink, ATransportThatDoesNotLoadStartsNothing) {
     unsetenv("QUORVA_TAVOLIB");
     unsetenv("TAVO_INIT");
     RemoteStartFlags = 0;
+    ide_options = options;
 }
 
 TEST_F(RemoteLink, SpawnedIsLookedUpOnceAndKept) {

@@ -11,6 +11,7 @@
 #include "gui/winprops.h"
 #include "gui/winutil.h"
 #include "guitest.h"
+#include "host/classes.h"
 #include "host/clipboard.h"
 #include "host/dc.h"
 #include "host/font.h"
@@ -309,9 +310,9 @@ WinutilEdit winutil_edit;
 int64_t winutil_edit_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     auto *r = reinterpret_cast<QwRect *>((intptr_t)lp);
     switch (msg) {
-    case EDIT_MSG_GETSEL: return winutil_edit.sel_start;
-    case EDIT_MSG_GETRECT: *r = winutil_edit.rect; return 0;
-    case EDIT_MSG_POSFROMCHAR: winutil_edit.pos_asked = wp; return (uint16_t)winutil_edit.last_x;
+    case EM_GETSEL: return winutil_edit.sel_start;
+    case EM_GETRECT: *r = winutil_edit.rect; return 0;
+    case EM_POSFROMCHAR: winutil_edit.pos_asked = wp; return (uint16_t)winutil_edit.last_x;
     case EM_SETRECT:
     case EM_SETRECTNP: winutil_edit.set = *r; winutil_edit.set_by = msg; return 0;
     default: return qw_def_window_proc(h, msg, wp, lp);
@@ -345,7 +346,7 @@ TEST_F(Winutil, TextExtentsAndOneLineFormattingRectangles) {
         QwRect expected;
     } cases[] = {
         {0, 50, 0, false, {3, 1, 97, 17}},
-        {EDIT_STYLE_RIGHT, 50, 0, false, {-1024, 1, 97, 17}},
+        {ES_RIGHT, 50, 0, false, {-1024, 1, 97, 17}},
         {0, 50, 0, true, {3, 17, 97, 33}},     // (50 - 16) / 2
         {0, 50, 32, true, {3, 9, 97, 41}},     // in the window's own font
         {0, 16, 0, false, {3, -1, 97, 15}},    // the text fills the client
@@ -376,7 +377,7 @@ TEST_F(Winutil, RightAlignedEditsKeepTheCaretInSight) {
     ASSERT_NE(w, 0u);
     qw_set_window_long(w, GWL_WNDPROC, (int64_t)(intptr_t)winutil_edit_proc);
     qw_send(w, WM_SETFONT, 0, 0);
-    qw_set_window_long(w, GWL_STYLE, WS_CHILD | EDIT_STYLE_RIGHT);
+    qw_set_window_long(w, GWL_STYLE, WS_CHILD | ES_RIGHT);
     qw_move_window(w, 0, 0, 100, 20, false);
     QwRect client;
     qw_get_client_rect(w, &client);

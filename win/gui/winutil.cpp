@@ -12,6 +12,7 @@
 #include "gui/forms.h"
 #include "gui/guiobj.h"
 #include "gui/winprops.h"
+#include "host/classes.h"
 #include "host/clipboard.h"
 #include "host/dc.h"
 #include "host/font.h"
@@ -119,7 +120,7 @@ void edit_set_text_rect(QwHwnd edit, bool centre) {
     QwRect client{0, 0, 0, 0};
     qw_get_client_rect(edit, &client);
     int32_t height = client.bottom - client.top;
-    bool right = qw_get_window_long(edit, GWL_STYLE) & EDIT_STYLE_RIGHT;
+    bool right = qw_get_window_long(edit, GWL_STYLE) & ES_RIGHT;
     QwRect r{right ? RUN_OUT_LEFT : INSET, h < height ? 1 : -1, client.right - INSET, 0};
     if (centre) r.top = std::max(r.top, (height - h) / 2);
     r.bottom = r.top + h;
@@ -130,11 +131,11 @@ void edit_set_text_rect(QwHwnd edit, bool centre) {
 static QwRect edit_format_rect(QwHwnd edit) {
     QwRect r{0, 0, 0, 0};
     qw_get_client_rect(edit, &r);
-    qw_send(edit, EDIT_MSG_GETRECT, 0, (int64_t)(intptr_t)&r);
+    qw_send(edit, EM_GETRECT, 0, (int64_t)(intptr_t)&r);
     return r;
 }
 
-static int32_t edit_sel_start(QwHwnd edit) { return (int32_t)(qw_send(edit, EDIT_MSG_GETSEL, 0, 0) & 0xFFFF); }
+static int32_t edit_sel_start(QwHwnd edit) { return (int32_t)(qw_send(edit, EM_GETSEL, 0, 0) & 0xFFFF); }
 
 // The width of the text from index to its end.
 static int32_t edit_tail_width(QwHwnd edit, const std::u16string &text, int32_t index) {
@@ -152,14 +153,14 @@ int32_t edit_text_tail_width(Word object) {
     auto edit = (QwHwnd)gui_object_hwnd(object);
     std::u16string text = wnd_text(edit);
     if (text.empty()) return -1;
-    auto last = (int16_t)(qw_send(edit, EDIT_MSG_POSFROMCHAR, text.size() - 1, 0) & 0xFFFF);
+    auto last = (int16_t)(qw_send(edit, EM_POSFROMCHAR, text.size() - 1, 0) & 0xFFFF);
     return edit_tail_width(edit, text, edit_sel_start(edit)) + last;
 }
 
 void edit_keep_caret_visible(Word object) {
     const int32_t INSET = 3;
     auto edit = (QwHwnd)gui_object_hwnd(object);
-    if (!edit || !(qw_get_window_long(edit, GWL_STYLE) & EDIT_STYLE_RIGHT)) return;
+    if (!edit || !(qw_get_window_long(edit, GWL_STYLE) & ES_RIGHT)) return;
     QwRect client{0, 0, 0, 0};
     qw_get_client_rect(edit, &client);
     QwRect r = edit_format_rect(edit);

@@ -20,10 +20,6 @@ const int32_t WND_RECT_UNSET = INT32_MIN;  // a rectangle's left that was never 
 // The arrange marks of an MDI client and its children while it cascades or tiles.
 const int32_t ARRANGE_CASCADE = 7, ARRANGE_TILE = 8, ARRANGE_NONE = -1;
 
-// The edit-control messages and style the edit routines below send and read (the values of
-// EM_GETSEL, EM_GETRECT, EM_POSFROMCHAR and ES_RIGHT), whatever control model answers them.
-const uint32_t EDIT_MSG_GETSEL = 0xB0, EDIT_MSG_GETRECT = 0xB2, EDIT_MSG_POSFROMCHAR = 0xD6;
-const uint32_t EDIT_STYLE_RIGHT = 0x2;
 
 // ---- Windows and the tree ----
 
