@@ -2,18 +2,17 @@
 #include "remote/identify.h"
 
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
 #include <string>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include "core/parseint.h"
 #include "err.h"
+#include "host/guid.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/runnow.h"
@@ -35,7 +34,7 @@ const char *const BUILD_DATE = "Created: May 17 2018 at 19:59:41";
 const size_t MACHINE_MAX = 128, PROCESS_MAX = 260, USER_MAX = 2048;
 const Word PROJECT_MAX = 260, TITLE_MAX = 256, THREAD_TEXT_MAX = 256;
 
-char16_t identify_token[39];   // all zero until made
+char16_t identify_token[GUID_TEXT_UNITS];   // all zero until made
 char *identify_user_token = nullptr;  // set by I-beam 3504
 
 // A text cut to at most max bytes, never inside a UTF-8 sequence.
@@ -179,22 +178,9 @@ char *identify_take(MessageBuffer *b, int64_t *length) {
 
 const char16_t *remote_token() {
     if (identify_token[0]) return identify_token;
-    uint8_t g[16];
-    size_t got = 0;
-    while (got < sizeof g) {
-        ssize_t n = getrandom(g + got, sizeof g - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return u"{00000000-0000-0000-0000-000000000000}";  // tried again next time
-        got += (size_t)n;
-    }
-    g[6] = (uint8_t)((g[6] & 0x0F) | 0x40);  // version 4
-    g[8] = (uint8_t)((g[8] & 0x3F) | 0x80);  // the standard variant
-    char t[40];
-    snprintf(t, sizeof t, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-             g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10], g[11], g[12], g[13],
-             g[14], g[15]);
-    for (int i = 0; i < 38; i++) identify_token[i] = (char16_t)t[i];
-    identify_token[38] = 0;
+    ComGuid g;
+    if (UuidCreate(&g) != RPC_S_OK) return u"{00000000-0000-0000-0000-000000000000}";  // tried again next time
+    StringFromGUID2(g, identify_token, GUID_TEXT_UNITS);
     return identify_token;
 }
 
