@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -35,13 +34,14 @@ TEST(HresultNames, FirstRowWinsAndOthersShowDigits) {
 TEST(HresultNames, RowsMatchThePublishedHeader) {
     std::ifstream in("/usr/share/mingw-w64/include/winerror.h");
     if (!in) GTEST_SKIP() << "mingw-w64-common's winerror.h is not installed";
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string h = text.str();
-    std::map<std::string, uint32_t> defined;
-    std::regex line("#define[ \\t]+([A-Z0-9_]+)[ \\t]+[^\\n]*?0x([0-9A-Fa-f]+)");
-    for (auto it = std::sregex_iterator(h.begin(), h.end(), line); it != std::sregex_iterator(); ++it)
-        defined.emplace((*it)[1], (uint32_t)std::stoul((*it)[2], nullptr, 16));
+    std::map<std::string, uint32_t> defined;  // "#define NAME ...0x<digits>...", the first of each
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string define, name;
+        if (!(words >> define >> name) || define != "#define") continue;
+        size_t x = line.find("0x", define.size() + name.size());
+        if (x != std::string::npos) defined.emplace(name, (uint32_t)std::stoul(line.substr(x + 2), nullptr, 16));
+    }
     ASSERT_EQ(HRESULT_NAME_ROWS, 274);
     EXPECT_EQ(hresults_narrow(HresultNameTable[0].name), "S_OK");
     for (int i = 0; i < HRESULT_NAME_ROWS; i++) {
