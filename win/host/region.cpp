@@ -48,6 +48,26 @@ QwRect region_norm(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     return {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
 }
 
+// a := a ∪ b for sets in band order. Bands are horizontal strips whose bottoms never
+// decrease, so the bands meeting b's rows, with the ones touching them above and below (which
+// may merge with what changes), are a slice of a; only that slice is combined and put back.
+bool region_or_into(QwRgnRects &a, const QwRgnRects &b) {
+    if (b.rects.empty()) return true;
+    QwRect bb = gdi_rgn_box(b);
+    auto lo = std::partition_point(a.rects.begin(), a.rects.end(), [&](const QwRect &r) { return r.bottom < bb.top; });
+    auto hi = std::partition_point(lo, a.rects.end(), [&](const QwRect &r) { return r.top <= bb.bottom; });
+    QwRgnRects slice{std::vector<QwRect>(lo, hi)}, out;
+    if (!gdi_rgn_combine(slice, b, RGN_OR, &out)) return false;
+    size_t at = size_t(lo - a.rects.begin()), n = size_t(hi - lo);
+    if (out.rects.size() >= n) {
+        a.rects.insert(a.rects.begin() + ptrdiff_t(at + n), out.rects.begin() + ptrdiff_t(n), out.rects.end());
+    } else {
+        a.rects.erase(a.rects.begin() + ptrdiff_t(at + out.rects.size()), a.rects.begin() + ptrdiff_t(at + n));
+    }
+    std::copy(out.rects.begin(), out.rects.begin() + ptrdiff_t(std::min(n, out.rects.size())), a.rects.begin() + ptrdiff_t(at));
+    return true;
+}
+
 // ---- Shapes ----
 
 struct RegionPoly {
@@ -409,6 +429,13 @@ bool qw_set_rect_rgn(QwGdiObj rgn, int32_t left, int32_t top, int32_t right, int
 int32_t qw_combine_rgn(QwGdiObj dst, QwGdiObj a, QwGdiObj b, int32_t mode) {
     GdiObject *d = region_get(dst), *ra = region_get(a), *rb = mode == RGN_COPY ? ra : region_get(b);
     if (!d || !ra || !rb) return QW_ERROR;
+    // Adding into one of the inputs (a hit region built piece by piece) changes only the bands
+    // the other meets.
+    GdiObject *other = dst == a ? rb : dst == b ? ra : nullptr;
+    if (mode == RGN_OR && other && other != d) {
+        if (!region_or_into(d->rgn, other->rgn)) return QW_ERROR;
+        return gdi_rgn_kind(d->rgn);
+    }
     QwRgnRects out;
     if (!gdi_rgn_combine(ra->rgn, rb->rgn, mode, &out)) return QW_ERROR;
     d->rgn = std::move(out);
