@@ -256,4 +256,29 @@ TEST_F(QwRegion, TheUpdateRegionOfTwoRectanglesIsComplex) {
     qw_destroy_window(h);
 }
 
+TEST_F(QwRegion, AddingPiecesIntoARegionGivesTheSameBandsAsOneUnion) {
+    // 300 small rectangles ORed one by one into a region (only the bands each meets change),
+    // against the same union made into a region that is neither input.
+    QwGdiObj built = qw_create_rect_rgn(0, 0, 0, 0), piece = qw_create_rect_rgn(0, 0, 0, 0);
+    QwGdiObj whole = qw_create_rect_rgn(0, 0, 0, 0), copy = qw_create_rect_rgn(0, 0, 0, 0);
+    uint32_t seed = 7;
+    for (int32_t i = 0; i < 300; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        int32_t x = int32_t(seed >> 16) % 60, y = int32_t(seed >> 8) % 40, w = 1 + int32_t(seed >> 4) % 9,
+                h = 1 + int32_t(seed >> 24) % 5;
+        qw_set_rect_rgn(piece, x, y, x + w, y + h);
+        int32_t kind = qw_combine_rgn(built, built, piece, RGN_OR);
+        qw_combine_rgn(copy, whole, 0, RGN_COPY);
+        // The general path: the result is neither input.
+        EXPECT_EQ(qw_combine_rgn(whole, copy, piece, RGN_OR), kind) << i;
+        ASSERT_TRUE(qw_equal_rgn(built, whole)) << i;
+    }
+    // Into the second input too.
+    qw_set_rect_rgn(piece, 100, 0, 101, 50);
+    qw_combine_rgn(piece, built, piece, RGN_OR);
+    EXPECT_TRUE(qw_pt_in_region(piece, 100, 49));
+    EXPECT_EQ(qw_combine_rgn(copy, piece, built, RGN_DIFF), SIMPLEREGION);
+    for (QwGdiObj o : {built, piece, whole, copy}) EXPECT_TRUE(qw_delete_object(o));
+}
+
 }  // namespace

@@ -233,6 +233,15 @@ struct GdiObject {
     QwRgnRects rgn;
     GdiBitmap *bitmap;  // owned
     GdiFont *font;      // owned
+    // Brushes: the hatch style (BS_HATCHED); a DIB pattern's pixels as words (BS_DIBPATTERN),
+    // rows top first, or its 0 and 1 bits when mono (the DC's text and background colours).
+    int32_t hatch = 0;
+    int32_t pattern_width = 0, pattern_height = 0;
+    bool pattern_mono = false;
+    std::vector<uint32_t> pattern = {};
+    // Pens: made by ExtCreatePen with PS_GEOMETRIC, and its end and join bits.
+    bool geometric = false;
+    uint32_t pen_ends = 0;
     ~GdiObject() {
         delete bitmap;
         gdi_font_free(font);
@@ -250,6 +259,15 @@ struct GdiDcState {
     QwPoint window_org, window_ext, viewport_org, viewport_ext;
     QwPoint pos = {0, 0};    // the current position (logical)
     int32_t poly_fill = 1;   // ALTERNATE or WINDING
+    QwPoint brush_org = {0, 0};  // device coordinates
+};
+// One figure of a path (region.h), device coordinates: kind a QwShapeKind (shapes.h), box the
+// ellipse or rectangle of closed shapes, pts the polyline's or polygon's points, or the two
+// radial points of arcs, chords and pies, or the corner size of a rounded rectangle.
+struct GdiFigure {
+    uint32_t kind;
+    QwRect box;
+    std::vector<QwPoint> pts;
 };
 // A DC: a window's (hwnd), a memory DC (memory, drawing into state.bitmap) or the screen's.
 struct GdiDc {
@@ -259,6 +277,10 @@ struct GdiDc {
     QwRgnRects vis;   // window DCs: the part of the surface the DC may touch
     GdiDcState state;
     std::vector<GdiDcState> saves;
+    // The path: open between BeginPath and EndPath (drawing calls add figures instead of
+    // drawing), then closed until PathToRegion or a new BeginPath takes it.
+    bool path_open = false, path_closed = false;
+    std::vector<GdiFigure> path = {};
 };
 extern QwTable<GdiObject> gdi_objects;
 extern QwTable<GdiDc> gdi_dcs;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/shapes.h"
+
 namespace {
 
 // ---- Sets through pixman ----
@@ -44,6 +46,26 @@ QwGdiObj region_new(QwRgnRects &&g) {
 
 QwRect region_norm(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     return {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+}
+
+// a := a ∪ b for sets in band order. Bands are horizontal strips whose bottoms never
+// decrease, so the bands meeting b's rows, with the ones touching them above and below (which
+// may merge with what changes), are a slice of a; only that slice is combined and put back.
+bool region_or_into(QwRgnRects &a, const QwRgnRects &b) {
+    if (b.rects.empty()) return true;
+    QwRect bb = gdi_rgn_box(b);
+    auto lo = std::partition_point(a.rects.begin(), a.rects.end(), [&](const QwRect &r) { return r.bottom < bb.top; });
+    auto hi = std::partition_point(lo, a.rects.end(), [&](const QwRect &r) { return r.top <= bb.bottom; });
+    QwRgnRects slice{std::vector<QwRect>(lo, hi)}, out;
+    if (!gdi_rgn_combine(slice, b, RGN_OR, &out)) return false;
+    size_t at = size_t(lo - a.rects.begin()), n = size_t(hi - lo);
+    if (out.rects.size() >= n) {
+        a.rects.insert(a.rects.begin() + ptrdiff_t(at + n), out.rects.begin() + ptrdiff_t(n), out.rects.end());
+    } else {
+        a.rects.erase(a.rects.begin() + ptrdiff_t(at + out.rects.size()), a.rects.begin() + ptrdiff_t(at + n));
+    }
+    std::copy(out.rects.begin(), out.rects.begin() + ptrdiff_t(std::min(n, out.rects.size())), a.rects.begin() + ptrdiff_t(at));
+    return true;
 }
 
 // ---- Shapes ----
@@ -86,6 +108,10 @@ void region_round_path(cairo_t *cr, const void *arg) {
         cairo_restore(cr);
     }
     cairo_close_path(cr);
+}
+
+void region_figures_path(cairo_t *cr, const void *arg) {
+    for (const GdiFigure &f : *static_cast<const std::vector<GdiFigure> *>(arg)) gdi_figure_path(cr, f);
 }
 
 QwGdiObj region_shape(const QwRect &box, int32_t mode, void (*path)(cairo_t *, const void *), const void *arg) {
@@ -198,7 +224,7 @@ bool gdi_rgn_contains(const QwRgnRects &g, int32_t x, int32_t y) {
 }
 
 bool gdi_rgn_raster(const QwRect &box, int32_t mode, void (*path)(cairo_t *, const void *), const void *arg,
-                    QwRgnRects *out) {
+                    QwRgnRects *out, const GdiStroke *stroke) {
     out->rects.clear();
     if (mode != ALTERNATE && mode != WINDING) return false;
     int64_t w = int64_t(box.right) - box.left, h = int64_t(box.bottom) - box.top;
@@ -215,7 +241,15 @@ bool gdi_rgn_raster(const QwRect &box, int32_t mode, void (*path)(cairo_t *, con
     cairo_translate(cr, -box.left, -box.top);
     path(cr, arg);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
-    cairo_fill(cr);
+    if (stroke) {
+        cairo_set_line_width(cr, stroke->width);
+        cairo_set_line_cap(cr, cairo_line_cap_t(stroke->cap));
+        cairo_set_line_join(cr, cairo_line_join_t(stroke->join));
+        cairo_set_dash(cr, stroke->dashes, stroke->n, 0);
+        cairo_stroke(cr);
+    } else {
+        cairo_fill(cr);
+    }
     bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     cairo_surface_flush(mask);
@@ -236,6 +270,113 @@ bool gdi_rgn_raster(const QwRect &box, int32_t mode, void (*path)(cairo_t *, con
     cairo_surface_destroy(mask);
     if (ok) gdi_rgn_canon(*out);
     return ok;
+}
+
+void gdi_figure_path(cairo_t *cr, const GdiFigure &f) {
+    const QwRect &b = f.box;
+    switch (f.kind) {
+    case QW_SHAPE_LINE:
+    case QW_SHAPE_POLYGON:
+        if (f.pts.empty()) return;
+        cairo_move_to(cr, f.pts[0].x, f.pts[0].y);
+        for (size_t i = 1; i < f.pts.size(); ++i) cairo_line_to(cr, f.pts[i].x, f.pts[i].y);
+        if (f.kind == QW_SHAPE_POLYGON) cairo_close_path(cr);
+        return;
+    case QW_SHAPE_RECT: cairo_rectangle(cr, b.left, b.top, b.right - b.left, b.bottom - b.top); return;
+    case QW_SHAPE_ROUNDRECT:
+    case QW_SHAPE_ELLIPSE: {
+        double w = b.right - b.left, h = b.bottom - b.top;
+        RegionRound r{b, w, h};
+        if (f.kind == QW_SHAPE_ROUNDRECT && f.pts.size() == 1)
+            r = {b, std::min(double(f.pts[0].x), w), std::min(double(f.pts[0].y), h)};
+        region_round_path(cr, &r);
+        return;
+    }
+    default: break;
+    }
+    // Arcs, chords and pies: the radials' angles on the unit circle the ellipse is scaled
+    // from, swept with decreasing angle (counter-clockwise with y growing downwards).
+    if (f.pts.size() != 2) return;
+    double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
+    double rx = (b.right - b.left) / 2.0, ry = (b.bottom - b.top) / 2.0;
+    if (rx <= 0 || ry <= 0) return;
+    double a1 = std::atan2((f.pts[0].y - cy) / ry, (f.pts[0].x - cx) / rx);
+    double a2 = std::atan2((f.pts[1].y - cy) / ry, (f.pts[1].x - cx) / rx);
+    if (a1 == a2) {  // the whole ellipse, made as CreateEllipticRgn makes it
+        RegionRound whole{b, 2 * rx, 2 * ry};
+        region_round_path(cr, &whole);
+        return;
+    }
+    while (a2 >= a1) a2 -= 2 * M_PI;
+    cairo_new_sub_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    if (f.kind == QW_SHAPE_PIE) cairo_move_to(cr, 0, 0);
+    cairo_arc_negative(cr, 0, 0, 1, a1, a2);
+    cairo_restore(cr);
+    if (f.kind != QW_SHAPE_ARC) cairo_close_path(cr);
+}
+
+bool gdi_path_add(QwHdc dc, GdiFigure f) {
+    GdiDc *d = gdi_dcs.get(dc);
+    if (!d || !d->path_open) return false;
+    d->path.push_back(std::move(f));
+    return true;
+}
+
+// ---- Paths ----
+
+bool qw_begin_path(QwHdc dc) {
+    GdiDc *d = gdi_dcs.get(dc);
+    if (!d) return false;
+    d->path.clear();
+    d->path_open = true;
+    d->path_closed = false;
+    return true;
+}
+
+bool qw_end_path(QwHdc dc) {
+    GdiDc *d = gdi_dcs.get(dc);
+    if (!d || !d->path_open) return false;
+    d->path_open = false;
+    d->path_closed = true;
+    return true;
+}
+
+bool qw_abort_path(QwHdc dc) {
+    GdiDc *d = gdi_dcs.get(dc);
+    if (!d) return false;
+    d->path.clear();
+    d->path_open = d->path_closed = false;
+    return true;
+}
+
+QwGdiObj qw_path_to_region(QwHdc dc) {
+    GdiDc *d = gdi_dcs.get(dc);
+    if (!d || !d->path_closed || d->path.empty()) return 0;
+    QwRect box{0, 0, 0, 0};
+    bool first = true;
+    auto grow = [&](int32_t x, int32_t y) {
+        box = first ? QwRect{x, y, x, y}
+                    : QwRect{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+        first = false;
+    };
+    for (const GdiFigure &f : d->path) {
+        if (f.kind == QW_SHAPE_LINE || f.kind == QW_SHAPE_POLYGON) {
+            for (const QwPoint &p : f.pts) grow(p.x, p.y);
+        } else {
+            grow(f.box.left, f.box.top);
+            grow(f.box.right, f.box.bottom);
+        }
+    }
+    QwRgnRects g;
+    if (!gdi_rgn_raster(box, d->state.poly_fill, region_figures_path, &d->path, &g)) return 0;
+    QwGdiObj h = region_new(std::move(g));
+    if (!h) return 0;
+    d->path.clear();
+    d->path_closed = false;
+    return h;
 }
 
 // ---- Making regions ----
@@ -288,6 +429,13 @@ bool qw_set_rect_rgn(QwGdiObj rgn, int32_t left, int32_t top, int32_t right, int
 int32_t qw_combine_rgn(QwGdiObj dst, QwGdiObj a, QwGdiObj b, int32_t mode) {
     GdiObject *d = region_get(dst), *ra = region_get(a), *rb = mode == RGN_COPY ? ra : region_get(b);
     if (!d || !ra || !rb) return QW_ERROR;
+    // Adding into one of the inputs (a hit region built piece by piece) changes only the bands
+    // the other meets.
+    GdiObject *other = dst == a ? rb : dst == b ? ra : nullptr;
+    if (mode == RGN_OR && other && other != d) {
+        if (!region_or_into(d->rgn, other->rgn)) return QW_ERROR;
+        return gdi_rgn_kind(d->rgn);
+    }
     QwRgnRects out;
     if (!gdi_rgn_combine(ra->rgn, rb->rgn, mode, &out)) return QW_ERROR;
     d->rgn = std::move(out);

@@ -72,6 +72,35 @@ bool gdi_rgn_combine(const QwRgnRects &a, const QwRgnRects &b, int32_t mode, QwR
 // The pixels of a cairo path built by path (in pixel coordinates: pixel (x, y) is in when
 // (x + 0.5, y + 0.5) is inside) within box, with the even-odd rule for ALTERNATE or winding
 // for WINDING; false when the mask could not be made.
+// With stroke given the path is stroked instead: width in pixels, cairo's cap and join, and
+// n dash lengths (none: solid).
 typedef struct _cairo cairo_t;
+struct GdiStroke {
+    double width;
+    int32_t cap, join;
+    const double *dashes;
+    int32_t n;
+};
 bool gdi_rgn_raster(const QwRect &box, int32_t mode, void (*path)(cairo_t *, const void *), const void *arg,
-                    QwRgnRects *out);
+                    QwRgnRects *out, const GdiStroke *stroke = nullptr);
+// Adds a figure's cairo path (pixel coordinates as gdi_rgn_raster takes them): polylines and
+// polygons through their points, rectangles, rounded rectangles and ellipses in their box, and
+// arcs, chords and pies counter-clockwise from the first radial to the second (equal radials:
+// the whole ellipse). An arc's path is open; filling closes it into its chord.
+void gdi_figure_path(cairo_t *cr, const GdiFigure &f);
+// Whether a DC is inside a path bracket; when it is, adds f (device coordinates) to its path.
+bool gdi_path_add(QwHdc dc, GdiFigure f);
+
+// ---- Paths ----
+
+// Discards any path and opens a bracket: until EndPath the drawing calls of shapes.h add their
+// figures to the path instead of drawing (also on the screen's DC).
+bool qw_begin_path(QwHdc dc);
+// Closes the bracket; false when none is open.
+bool qw_end_path(QwHdc dc);
+// Closes the bracket and discards the path.
+bool qw_abort_path(QwHdc dc);
+// The closed path's pixels in the DC's fill mode as a region (device coordinates), and the
+// path discarded. Null for no closed path, a path without figures, or a path too large for the
+// mask: then the DC keeps its path.
+QwGdiObj qw_path_to_region(QwHdc dc);

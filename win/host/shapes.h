@@ -1,6 +1,7 @@
 // qwin's shape primitives: lines, polylines, polygons, rectangles, rounded rectangles,
-// ellipses, pixels and inverted rectangles, drawn with the DC's pen, brush, ROP2, background
-// mode and colour, under its clip.
+// ellipses, arcs, chords, pies, pixels, flood fills, focus and inverted rectangles, drawn with
+// the DC's pen, brush, ROP2, background mode and colour, under its clip. Inside a path bracket
+// (region.h) lines, polygons and the closed shapes add their figures to the path instead.
 //
 // Every shape is made of exact pixel sets (region.h): the brush's interior and the pen's
 // pixels. They are painted through the raster-operation evaluator (blit.h) with the DC's
@@ -15,6 +16,14 @@
 //   (right − 1, bottom − 1): the pen's outline is the shape less the same shape shrunk by the
 //   pen's width on every side, the brush fills what is left. A pen of width 0 is one pixel.
 // - Polygons fill the polygon's pixel set in the DC's fill mode and outline it with lines.
+// - Arcs, chords and pies run counter-clockwise from the start radial (centre to the first
+//   point) to the end radial; equal radials give the whole ellipse. Their outline is the
+//   boundary stroked twice the pen's width and kept within the shape, so it too lies inside
+//   the box; an arc is its ellipse's outline between the radials, never filled.
+// - Geometric pens (gdiobj.h) stroke lines and polylines with cairo through pixel centres at
+//   their width, ends and joins; their end point is drawn.
+// - A focus rectangle inverts every other pixel of its one-pixel frame (those whose device
+//   x + y is even), so drawing it twice restores the pixels.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +38,11 @@ enum QwShapeKind : uint32_t {
     QW_SHAPE_ELLIPSE,   // points: (left, top), (right, bottom)
     QW_SHAPE_PIXEL,     // the point; colors[0] the colour
     QW_SHAPE_INVERT,    // points: (left, top), (right, bottom)
+    QW_SHAPE_ARC,       // points: (left, top), (right, bottom), the start and end radials' points
+    QW_SHAPE_CHORD,     // as ARC
+    QW_SHAPE_PIE,       // as ARC
+    QW_SHAPE_FLOOD,     // the seed point; colors[0] the colour asked, edge the fill type
+    QW_SHAPE_FOCUS,     // points: (left, top), (right, bottom)
 };
 
 bool qw_move_to_ex(QwHdc dc, int32_t x, int32_t y, QwPoint *old);
@@ -47,3 +61,17 @@ bool qw_ellipse(QwHdc dc, int32_t left, int32_t top, int32_t right, int32_t bott
 QwColor qw_set_pixel(QwHdc dc, int32_t x, int32_t y, QwColor c);
 // Every pixel of r inverted (R2_NOT).
 bool qw_invert_rect(QwHdc dc, const QwRect *r);
+// False for a box of no width or height (nothing drawn, nothing added to a path).
+bool qw_arc(QwHdc dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t x1, int32_t y1, int32_t x2,
+            int32_t y2);
+bool qw_chord(QwHdc dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t x1, int32_t y1, int32_t x2,
+              int32_t y2);
+bool qw_pie(QwHdc dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t x1, int32_t y1, int32_t x2,
+            int32_t y2);
+// Fills with the DC's brush the 4-connected area around (x, y) under the clip: FLOODFILLSURFACE
+// the pixels of colour c, FLOODFILLBORDER the pixels not of colour c. False when the seed point
+// is outside the clip or not such a pixel.
+constexpr uint32_t FLOODFILLBORDER = 0, FLOODFILLSURFACE = 1;
+bool qw_ext_flood_fill(QwHdc dc, int32_t x, int32_t y, QwColor c, uint32_t type);
+bool qw_flood_fill(QwHdc dc, int32_t x, int32_t y, QwColor c);
+bool qw_draw_focus_rect(QwHdc dc, const QwRect *r);
