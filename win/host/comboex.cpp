@@ -4,6 +4,7 @@
 // the inner combo; an item's text, when read (CB_GETLBTEXT, CBEM_GETITEMW) or shown (the
 // field after CB_SETCURSEL, painting), is the kept one or, for a callback item, the answer of
 // the parent to CBEN_GETDISPINFOW.
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,7 +44,8 @@ void comboex_resolve(QwHwnd h, ComboExModel &m, int32_t i, uint32_t mask, QwComb
     nm.item.mask = ask;
     buf[0] = 0;
     comctl_notify(h, &nm.hdr, CBEN_GETDISPINFOW);
-    if (i >= (int32_t)m.items.size()) return;  // the parent took the item away meanwhile
+    // The parent may have destroyed the control or taken the item away meanwhile.
+    if (!qw_window(h) || i >= (int32_t)m.items.size()) return;
     ComboExItem &kept = m.items[(size_t)i];
     if (ask & CBEIF_TEXT) rec->text = nm.item.text ? nm.item.text : buf;
     if (ask & CBEIF_IMAGE) rec->image = nm.item.image;
@@ -93,6 +95,7 @@ void comboex_show_choice(QwHwnd h, ComboExModel &m) {
     int64_t i = qw_send(m.combo, CB_GETCURSEL, 0, 0);
     if (i < 0 || i >= (int64_t)m.items.size()) return;
     std::u16string t = comboex_text(h, m, (int32_t)i);
+    if (!qw_window(h)) return;
     qw_send(m.combo, WM_SETTEXT, 0, (int64_t)(intptr_t)t.c_str());
 }
 
@@ -169,7 +172,7 @@ int64_t qw_comboex_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case CB_GETLBTEXT: {
         if (!in_range || !lp) return CB_ERR;
         std::u16string t = comboex_text(h, m, i);
-        std::copy(t.begin(), t.end() + 1, (char16_t *)(intptr_t)lp);
+        std::copy(t.c_str(), t.c_str() + t.size() + 1, (char16_t *)(intptr_t)lp);
         return (int64_t)t.size();
     }
     case CB_GETLBTEXTLEN: return in_range ? (int64_t)comboex_text(h, m, i).size() : CB_ERR;

@@ -19,7 +19,8 @@ struct ListViewText {
     bool callback = false;
 };
 struct ListViewItem {
-    std::vector<ListViewText> texts;  // [0] the label, [k] sub-item k (grown on demand)
+    ListViewText label;
+    std::vector<ListViewText> subs;  // [k - 1] sub-item k (grown on demand)
     int32_t image, indent;
     uint32_t state;
     int64_t param;
@@ -37,8 +38,8 @@ std::unordered_map<QwHwnd, ListViewModel> listview_models;
 size_t listview_capacity;  // 0: no limit
 
 void listview_set_text(ListViewItem &it, int32_t sub, const char16_t *text) {
-    if (it.texts.size() <= (size_t)sub) it.texts.resize((size_t)sub + 1);
-    ListViewText &t = it.texts[(size_t)sub];
+    if (sub && it.subs.size() < (size_t)sub) it.subs.resize((size_t)sub);
+    ListViewText &t = sub ? it.subs[(size_t)sub - 1] : it.label;
     t.callback = text == LPSTR_TEXTCALLBACKW;
     t.text = t.callback || !text ? u"" : text;
 }
@@ -60,7 +61,7 @@ int64_t listview_insert(QwHwnd h, ListViewModel &m, const QwLvItem *rec) {
     if (!rec || rec->sub_item != 0 || rec->item < 0) return -1;
     if (listview_capacity && m.items.size() >= listview_capacity) return -1;
     size_t at = std::min((size_t)rec->item, m.items.size());
-    m.items.insert(m.items.begin() + (ptrdiff_t)at, ListViewItem{{ListViewText{}}, 0, 0, 0, 0});
+    m.items.insert(m.items.begin() + (ptrdiff_t)at, ListViewItem{{}, {}, 0, 0, 0, 0});
     QwLvItem put = *rec;
     put.item = (int32_t)at;
     listview_set(m, &put);
@@ -74,7 +75,9 @@ bool listview_get(QwHwnd h, ListViewModel &m, QwLvItem *rec) {
     if (!rec || rec->item < 0 || rec->item >= (int32_t)m.items.size() || rec->sub_item < 0) return false;
     const ListViewItem &it = m.items[(size_t)rec->item];
     static const ListViewText none;
-    const ListViewText &t = (size_t)rec->sub_item < it.texts.size() ? it.texts[(size_t)rec->sub_item] : none;
+    const ListViewText &t = rec->sub_item == 0                          ? it.label
+                            : (size_t)rec->sub_item <= it.subs.size() ? it.subs[(size_t)rec->sub_item - 1]
+                                                                       : none;
     rec->image = it.image;
     rec->indent = it.indent;
     rec->param = it.param;

@@ -1,9 +1,11 @@
-// The tree view ("SysTreeView32"): items in a table by handle, each linked to its parent, its
+// The tree view ("SysTreeView32"): items in a vector of slots, each linked to its parent, its
 // first and last child and its siblings, so that inserting at either end or after an item
-// and every step of TVM_GETNEXTITEM take constant time. Handles are numbers never used again
-// in the process, so a stale or foreign handle finds nothing. A text of LPSTR_TEXTCALLBACKW
+// and every step of TVM_GETNEXTITEM take constant time. A handle is the slot in its low 32
+// bits and a serial of the process in its high 32 (never 0, wrapping only after 2^32
+// inserts); the slot keeps its handle, so a stale or foreign handle finds nothing. A text of LPSTR_TEXTCALLBACKW
 // and the I_CHILDRENCALLBACK count are asked of the parent (TVN_GETDISPINFOW, with the item's
 // lParam) whenever they are needed. Painting draws every item in pre-order, indented by depth.
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +17,7 @@
 namespace {
 
 struct TreeNode {
+    QwTreeItem self;                             // 0: a free slot
     QwTreeItem parent, first, last, next, prev;  // 0 none; parent 0 for a top-level item
     std::u16string text;
     bool callback;
@@ -23,25 +26,38 @@ struct TreeNode {
     int64_t param;
 };
 struct TreeModel {
-    std::unordered_map<QwTreeItem, TreeNode> nodes;
+    // The slots in chunks of TREEVIEW_CHUNK: a chunk stays below the allocator's mapping
+    // threshold and is never moved, so growing touches no fresh pages and copies nothing.
+    std::vector<std::unique_ptr<TreeNode[]>> chunks;
+    uint32_t slots = 0;
+    std::vector<uint32_t> free_slots;
+    size_t live = 0;
     QwTreeItem first = 0, last = 0, caret = 0;
     QwImageList images = 0;
 };
 std::unordered_map<QwHwnd, TreeModel> treeview_models;
-QwTreeItem treeview_next_handle = 1;
+uint32_t treeview_serial;
 size_t treeview_capacity;  // 0: no limit
 
 const int32_t TREEVIEW_INDENT = 16;
+const uint32_t TREEVIEW_CHUNK_BITS = 10, TREEVIEW_CHUNK = 1u << TREEVIEW_CHUNK_BITS;
+
+// The node of a handle known to be live.
+TreeNode &treeview_at(TreeModel &m, QwTreeItem t) {
+    uint32_t slot = (uint32_t)t;
+    return m.chunks[slot >> TREEVIEW_CHUNK_BITS][slot & (TREEVIEW_CHUNK - 1)];
+}
 
 TreeNode *treeview_node(TreeModel &m, QwTreeItem t) {
-    auto it = m.nodes.find(t);
-    return it == m.nodes.end() ? nullptr : &it->second;
+    if (!t || (uint32_t)t >= m.slots) return nullptr;
+    TreeNode &n = treeview_at(m, t);
+    return n.self == t ? &n : nullptr;
 }
 
 // The first and last child slots of a parent (the tree's own for the top level).
 void treeview_ends(TreeModel &m, QwTreeItem parent, QwTreeItem **first, QwTreeItem **last) {
     if (parent) {
-        TreeNode &p = m.nodes[parent];
+        TreeNode &p = treeview_at(m, parent);
         *first = &p.first;
         *last = &p.last;
     } else {
@@ -64,7 +80,7 @@ void treeview_store(TreeNode &n, const QwTvItem &rec) {
 
 QwTreeItem treeview_insert(QwHwnd h, TreeModel &m, const QwTvInsert *ins) {
     if (!ins) return 0;
-    if (treeview_capacity && m.nodes.size() >= treeview_capacity) return 0;
+    if (treeview_capacity && m.live >= treeview_capacity) return 0;
     QwTreeItem parent = ins->parent == TVI_ROOT ? 0 : ins->parent;
     if (parent && !treeview_node(m, parent)) return 0;
     QwTreeItem after = ins->after;
@@ -72,55 +88,68 @@ QwTreeItem treeview_insert(QwHwnd h, TreeModel &m, const QwTvInsert *ins) {
         TreeNode *a = treeview_node(m, after);
         if (!a || a->parent != parent) return 0;
     }
-    QwTreeItem t = treeview_next_handle++;
-    TreeNode n{parent, 0, 0, 0, 0, u"", false, 0, 0, 0, 0, 0};
+    if (++treeview_serial == 0) treeview_serial = 1;
+    uint32_t slot;
+    if (m.free_slots.empty()) {
+        slot = m.slots++;
+        if (slot >> TREEVIEW_CHUNK_BITS == m.chunks.size()) m.chunks.emplace_back(new TreeNode[TREEVIEW_CHUNK]());
+    } else {
+        slot = m.free_slots.back();
+        m.free_slots.pop_back();
+    }
+    QwTreeItem t = (QwTreeItem)treeview_serial << 32 | slot;
+    TreeNode &n = treeview_at(m, t);
+    n = TreeNode{t, parent, 0, 0, 0, 0, u"", false, 0, 0, 0, 0, 0};
     treeview_store(n, ins->item);
+    m.live++;
     QwTreeItem *first, *last;
     treeview_ends(m, parent, &first, &last);
     if (after == TVI_SORT) {
         // Before the first sibling whose kept text is greater (callback texts sort as empty).
         after = TVI_LAST;
-        for (QwTreeItem s = *first; s; s = m.nodes[s].next) {
-            if (m.nodes[s].text > n.text) break;
+        for (QwTreeItem s = *first; s; s = treeview_at(m, s).next) {
+            if (treeview_at(m, s).text > n.text) break;
             after = s;
         }
-        if (after == TVI_LAST && *first && m.nodes[*first].text > n.text) after = TVI_FIRST;
+        if (after == TVI_LAST && *first && treeview_at(m, *first).text > n.text) after = TVI_FIRST;
     }
     if (after == TVI_FIRST || (after == TVI_LAST && !*last)) {
         n.next = *first;
-        if (*first) m.nodes[*first].prev = t;
+        if (*first) treeview_at(m, *first).prev = t;
         *first = t;
         if (!*last) *last = t;
     } else {
         QwTreeItem a = after == TVI_LAST ? *last : after;
-        TreeNode &an = m.nodes[a];
+        TreeNode &an = treeview_at(m, a);
         n.prev = a;
         n.next = an.next;
-        if (an.next) m.nodes[an.next].prev = t;
+        if (an.next) treeview_at(m, an.next).prev = t;
         else *last = t;
         an.next = t;
     }
-    m.nodes.emplace(t, std::move(n));
     qw_invalidate_rect(h, nullptr, true);
     return t;
 }
 
 // Removes t with its subtree, unlinking it from its siblings (no recursion: a chain may be deep).
 void treeview_delete(TreeModel &m, QwTreeItem t) {
-    TreeNode &n = m.nodes[t];
+    TreeNode &n = treeview_at(m, t);
     QwTreeItem *first, *last;
     treeview_ends(m, n.parent, &first, &last);
-    if (n.prev) m.nodes[n.prev].next = n.next;
+    if (n.prev) treeview_at(m, n.prev).next = n.next;
     else *first = n.next;
-    if (n.next) m.nodes[n.next].prev = n.prev;
+    if (n.next) treeview_at(m, n.next).prev = n.prev;
     else *last = n.prev;
     std::vector<QwTreeItem> pending{t};
     while (!pending.empty()) {
         QwTreeItem x = pending.back();
         pending.pop_back();
-        for (QwTreeItem c = m.nodes[x].first; c; c = m.nodes[c].next) pending.push_back(c);
+        TreeNode &gone = treeview_at(m, x);
+        for (QwTreeItem c = gone.first; c; c = treeview_at(m, c).next) pending.push_back(c);
         if (m.caret == x) m.caret = 0;
-        m.nodes.erase(x);
+        gone = TreeNode{};
+        m.free_slots.push_back((uint32_t)x);
+        m.live--;
     }
 }
 
@@ -191,11 +220,11 @@ void treeview_paint(QwHwnd h, TreeModel &m) {
             depth++;
             continue;
         }
-        while (t && !m.nodes[t].next) {
-            t = m.nodes[t].parent;
+        while (t && !treeview_at(m, t).next) {
+            t = treeview_at(m, t).parent;
             depth--;
         }
-        if (t) t = m.nodes[t].next;
+        if (t) t = treeview_at(m, t).next;
     }
     qw_end_paint(h, &ps);
 }
@@ -211,7 +240,10 @@ int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     case TVM_DELETEITEM: {
         QwTreeItem t = (QwTreeItem)lp;
         if (t == TVI_ROOT || t == 0) {
-            m.nodes.clear();
+            m.chunks.clear();
+            m.slots = 0;
+            m.free_slots.clear();
+            m.live = 0;
             m.first = m.last = m.caret = 0;
         } else if (treeview_node(m, t)) {
             treeview_delete(m, t);
@@ -221,7 +253,7 @@ int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
         qw_invalidate_rect(h, nullptr, true);
         return 1;
     }
-    case TVM_GETCOUNT: return (int64_t)m.nodes.size();
+    case TVM_GETCOUNT: return (int64_t)m.live;
     case TVM_GETNEXTITEM: return (int64_t)treeview_next(m, (uint32_t)wp, (QwTreeItem)lp);
     case TVM_GETITEMW: return treeview_get(h, m, (QwTvItem *)(intptr_t)lp);
     case TVM_SETITEMW: {
@@ -247,7 +279,7 @@ int64_t qw_treeview_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
             m.caret = t;
             QwNmTvDispInfo nm{};
             nm.item.item = t;
-            if (t) nm.item.param = m.nodes[t].param;
+            if (t) nm.item.param = treeview_at(m, t).param;
             comctl_notify(h, &nm.hdr, TVN_SELCHANGEDW);
             qw_invalidate_rect(h, nullptr, true);
         }
