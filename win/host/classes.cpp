@@ -6,6 +6,7 @@
 
 #include <unordered_map>
 
+#include "host/comctl.h"
 #include "host/gdi.h"
 #include "host/syscolor.h"
 #include "host/text.h"
@@ -27,16 +28,16 @@ const SysclassRow SysclassTable[] = {
     {u"ComboLBox", qw_listbox_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
     {u"ComboBox", qw_combobox_proc, CS_DBLCLKS | CS_PARENTDC, COLOR_WINDOW + 1},
     {u"ScrollBar", qw_scrollbar_proc, CS_DBLCLKS | CS_PARENTDC, COLOR_BTNFACE + 1},
-    {u"MDIClient", qw_shell_proc, 0, COLOR_APPWORKSPACE + 1},
+    {u"MDIClient", qw_mdi_client_proc, 0, COLOR_APPWORKSPACE + 1},
     {u"RichEdit20W", qw_shell_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
-    {u"ComboBoxEx32", qw_shell_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
+    {u"ComboBoxEx32", qw_comboex_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
     {u"msctls_trackbar32", qw_shell_proc, 0, COLOR_BTNFACE + 1},
     {u"msctls_progress32", qw_shell_proc, 0, COLOR_BTNFACE + 1},
     {u"msctls_updown32", qw_shell_proc, 0, COLOR_BTNFACE + 1},
     {u"msctls_hotkey32", qw_shell_proc, 0, COLOR_WINDOW + 1},
-    {u"SysTreeView32", qw_shell_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
-    {u"SysListView32", qw_shell_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
-    {u"SysTabControl32", qw_shell_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
+    {u"SysTreeView32", qw_treeview_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
+    {u"SysListView32", qw_listview_proc, CS_DBLCLKS, COLOR_WINDOW + 1},
+    {u"SysTabControl32", qw_tabctl_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
     {u"ReBarWindow32", qw_shell_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
     {u"ToolbarWindow32", qw_shell_proc, CS_DBLCLKS, COLOR_BTNFACE + 1},
     {u"SysMonthCal32", qw_shell_proc, 0, COLOR_WINDOW + 1},
@@ -81,6 +82,32 @@ int64_t sysclass_notify(QwHwnd h, uint32_t code) {
 void sysclass_reset() {
     qwt_edit_room(0);
     qwt_listbox_capacity(0);
+    comctl_reset();
+}
+
+void comctl_reset() {
+    imagelist_reset();
+    propsheet_reset();
+    qwt_treeview_capacity(0);
+    qwt_listview_capacity(0);
+}
+
+int64_t comctl_notify(QwHwnd h, QwNmhdr *hdr, int32_t code) {
+    QwHwnd parent = qw_get_parent(h);
+    if (!parent) return 0;
+    hdr->from = h;
+    hdr->id = (uint64_t)qw_get_window_long(h, GWL_ID);
+    hdr->code = code;
+    return qw_send(parent, WM_NOTIFY, hdr->id, (int64_t)(intptr_t)hdr);
+}
+
+int32_t comctl_copy_text(const char16_t *text, char16_t *buf, int32_t size) {
+    if (!buf || size <= 0) return 0;
+    int32_t n = 0;
+    if (text && text != LPSTR_TEXTCALLBACKW)
+        for (; n < size - 1 && text[n]; n++) buf[n] = text[n];
+    buf[n] = 0;
+    return n;
 }
 
 QwHdc sysclass_paint_box(QwHwnd h, QwPaint *ps, QwRect *client) {

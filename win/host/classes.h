@@ -3,7 +3,7 @@
 // theirs is looked up, so that the program can read and superclass them; the message, style
 // and notification numbers of the controls; the recording shell that stands for every class
 // without a model of its own. The models live in edit.cpp, button.cpp (BUTTON and STATIC),
-// listbox.cpp, combobox.cpp and scrollbar.cpp.
+// listbox.cpp, combobox.cpp and scrollbar.cpp; the common controls' in the files of comctl.h.
 //
 // The controls keep their state per window, copy every text they are given, send their
 // notices to the parent as WM_COMMAND (wParam: the control id in the low 16 bits, the code in

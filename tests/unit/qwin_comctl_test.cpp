@@ -1,0 +1,725 @@
+// qwin's common controls: the ComboBoxEx, the tree and list views, the tab control, the MDI
+// client, property sheets with pages from in-memory dialog templates, and image lists.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/bitmap.h"
+#include "host/blit.h"
+#include "host/comctl.h"
+#include "host/dc.h"
+#include "host/dlgtemplate.h"
+#include "host/msgloop.h"
+#include "host/qwin_test.h"
+#include "host/user.h"
+#include "qwtest.h"
+
+namespace {
+
+// What the parent heard of WM_NOTIFY: the code, the item (or lParam) and the mask asked.
+struct QwccHeard {
+    int32_t code;
+    int64_t item, sub, param;
+    uint32_t mask;
+};
+std::vector<QwccHeard> qwcc_heard;
+int64_t qwcc_refuse_change;
+
+void qwcc_put(char16_t *buf, int32_t size, const std::u16string &s) {
+    comctl_copy_text(s.c_str(), buf, size);
+}
+
+std::u16string qwcc_num(int64_t n) {
+    std::string s = std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+int64_t qwcc_parent_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg != WM_NOTIFY) return qw_def_window_proc(h, msg, wp, lp);
+    QwNmhdr *hdr = (QwNmhdr *)(intptr_t)lp;
+    switch (hdr->code) {
+    case CBEN_GETDISPINFOW: {
+        QwComboExItem &it = ((QwNmComboEx *)hdr)->item;
+        qwcc_heard.push_back({hdr->code, it.item, 0, it.param, it.mask});
+        if (it.mask & CBEIF_TEXT) qwcc_put(it.text, it.text_max, u"cb" + qwcc_num(it.item));
+        if (it.mask & CBEIF_INDENT) it.indent = 2;
+        if (it.mask & CBEIF_IMAGE) it.image = 7;
+        return 0;
+    }
+    case TVN_GETDISPINFOW: {
+        QwTvItem &it = ((QwNmTvDispInfo *)hdr)->item;
+        qwcc_heard.push_back({hdr->code, (int64_t)it.item, 0, it.param, it.mask});
+        if (it.mask & TVIF_TEXT) qwcc_put(it.text, it.text_max, u"tv" + qwcc_num(it.param));
+        if (it.mask & TVIF_CHILDREN) it.children = 1;
+        return 0;
+    }
+    case LVN_GETDISPINFOW: {
+        QwLvItem &it = ((QwNmLvDispInfo *)hdr)->item;
+        qwcc_heard.push_back({hdr->code, it.item, it.sub_item, it.param, it.mask});
+        if (it.mask & LVIF_TEXT) qwcc_put(it.text, it.text_max, u"lv" + qwcc_num(it.item) + u"." + qwcc_num(it.sub_item));
+        if (it.mask & LVIF_IMAGE) it.image = 5;
+        return 0;
+    }
+    default:
+        qwcc_heard.push_back({hdr->code, 0, 0, 0, 0});
+        return hdr->code == TCN_SELCHANGING ? qwcc_refuse_change : 0;
+    }
+}
+
+// MDI children and property pages: what they were told.
+std::vector<uint32_t> qwcc_child_msgs;
+int64_t qwcc_page_param, qwcc_sibling_answer;
+std::vector<int32_t> qwcc_sheet_calls;
+QwHwnd qwcc_sheet_seen;
+
+int64_t qwcc_child_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_MDIACTIVATE && (QwHwnd)lp == h) qwcc_child_msgs.push_back(msg);
+    return qw_def_window_proc(h, msg, wp, lp);
+}
+
+int64_t qwcc_page_proc(QwHwnd, uint32_t msg, uint64_t, int64_t lp) {
+    if (msg == WM_INITDIALOG) qwcc_page_param = ((const QwPropSheetPage *)(intptr_t)lp)->param;
+    if (msg == PSM_QUERYSIBLINGS) return qwcc_sibling_answer;
+    return 0;
+}
+
+int64_t qwcc_answering_page_proc(QwHwnd, uint32_t msg, uint64_t, int64_t) {
+    return msg == PSM_QUERYSIBLINGS ? 42 : 0;
+}
+
+int32_t qwcc_sheet_callback(QwHwnd sheet, uint32_t msg, int64_t) {
+    qwcc_sheet_calls.push_back((int32_t)msg);
+    if (msg == PSCB_INITIALIZED) qwcc_sheet_seen = sheet;
+    return 0;
+}
+
+// A classic in-memory dialog template of cx by cy units with a static placeholder of id 1
+// and an edit field of id 100.
+std::vector<uint16_t> qwcc_template(const std::u16string &title) {
+    std::vector<uint16_t> t;
+    auto dword = [&](uint32_t v) { t.push_back((uint16_t)v); t.push_back((uint16_t)(v >> 16)); };
+    auto text = [&](const std::u16string &s) { t.insert(t.end(), s.begin(), s.end()); t.push_back(0); };
+    auto align = [&] { if (t.size() % 2) t.push_back(0); };
+    dword(WS_CHILD);
+    dword(0);
+    t.insert(t.end(), {2, 0, 0, 200, 100, 0, 0});  // two items, x, y, cx, cy, no menu, no class
+    text(title);
+    align();
+    dword(WS_CHILD | WS_VISIBLE);
+    dword(0);
+    t.insert(t.end(), {4, 4, 40, 10, 1, 0xFFFF, 0x82});  // a Static of id 1
+    text(u"placeholder");
+    t.push_back(0);
+    align();
+    dword(WS_CHILD | WS_VISIBLE | WS_TABSTOP);
+    dword(0);
+    t.insert(t.end(), {4, 20, 80, 12, 100});
+    text(u"Edit");
+    text(u"typed");
+    t.push_back(0);
+    return t;
+}
+
+QwHwnd qwcc_child_by_id(QwHwnd h, uint64_t id) {
+    for (QwHwnd c = qw_get_window(h, GW_CHILD); c; c = qw_get_window(c, GW_HWNDNEXT))
+        if ((uint64_t)qw_get_window_long(c, GWL_ID) == id) return c;
+    return 0;
+}
+
+std::u16string qwcc_class(QwHwnd h) {
+    char16_t buf[64];
+    int n = qw_get_class_name(h, buf, 64);
+    return std::u16string(buf, (size_t)n);
+}
+
+std::u16string qwcc_text(QwHwnd h) {
+    char16_t buf[512];
+    int n = qw_get_window_text(h, buf, 512);
+    return std::u16string(buf, (size_t)n);
+}
+
+int64_t qwcc_lp(const void *p) { return (int64_t)(intptr_t)p; }
+
+class QwComctl : public ::testing::Test {
+protected:
+    QwHwnd parent = 0;
+    void SetUp() override {
+        qwcc_heard.clear();
+        qwcc_child_msgs.clear();
+        qwcc_sheet_calls.clear();
+        qwcc_refuse_change = 0;
+        qwcc_sibling_answer = 0;
+        qwtest_begin(u"QwccParent", qwcc_parent_proc);
+        QwClassInfo child{u"QwccChild", qwcc_child_proc, 0, COLOR_WINDOW + 1};
+        ASSERT_NE(qw_register_class(&child), 0u);
+        parent = qw_create_window(0, u"QwccParent", u"p", WS_VISIBLE, 0, 0, 500, 400, 0, 0, 0);
+        ASSERT_NE(parent, 0u);
+    }
+    void TearDown() override {
+        qwtest_end();
+        EXPECT_EQ(qw_property_page_count(), 0u);
+        EXPECT_EQ(qw_image_list_count(), 0u);
+    }
+    QwHwnd make(const char16_t *cls, uint32_t style, int32_t w = 200, int32_t h = 150) {
+        return qw_create_window(0, cls, u"", WS_CHILD | WS_VISIBLE | style, 0, 0, w, h, parent, 7, 0);
+    }
+    size_t heard(int32_t code) {
+        size_t n = 0;
+        for (const QwccHeard &x : qwcc_heard) n += x.code == code;
+        return n;
+    }
+    // Paints the window now; answers the texts it drew.
+    std::vector<std::u16string> painted(QwHwnd h) {
+        qw_invalidate_rect(h, nullptr, true);
+        qw_update_window(h);
+        std::vector<std::u16string> out;
+        for (const QwDraw &d : qw_display_list(h))
+            if (d.kind == QW_DRAW_TEXT) out.push_back(d.text);
+        return out;
+    }
+};
+
+// ---- ComboBoxEx ----
+
+TEST_F(QwComctl, ComboExHoldsAComboWhoseEditItAnswers) {
+    QwHwnd ex = make(u"ComboBoxEx32", CBS_DROPDOWN);
+    ASSERT_NE(ex, 0u);
+    QwHwnd combo = qw_get_window(ex, GW_CHILD);
+    EXPECT_EQ(qwcc_class(combo), u"ComboBox");
+    EXPECT_EQ((QwHwnd)qw_send(ex, CBEM_GETCOMBOCONTROL, 0, 0), combo);
+    QwHwnd edit = (QwHwnd)qw_send(ex, CBEM_GETEDITCONTROL, 0, 0);
+    EXPECT_EQ(qwcc_class(edit), u"Edit");
+    EXPECT_EQ(qw_get_parent(edit), combo);
+    QwHwnd list_only = make(u"ComboBoxEx32", CBS_DROPDOWNLIST);
+    EXPECT_EQ(qw_send(list_only, CBEM_GETEDITCONTROL, 0, 0), 0);
+}
+
+TEST_F(QwComctl, ComboExAsksItsParentForCallbackItemsWheneverShownOrRead) {
+    QwHwnd ex = make(u"ComboBoxEx32", CBS_DROPDOWN);
+    QwHwnd edit = (QwHwnd)qw_send(ex, CBEM_GETEDITCONTROL, 0, 0);
+    char16_t plain[] = u"plain";
+    QwComboExItem a{CBEIF_TEXT | CBEIF_LPARAM, -1, plain, 0, 0, 0, 0, 0, 11};
+    QwComboExItem b{CBEIF_TEXT | CBEIF_INDENT | CBEIF_IMAGE | CBEIF_LPARAM, 0, LPSTR_TEXTCALLBACKW, 0,
+                    I_IMAGECALLBACK, 0, 0, I_INDENTCALLBACK, 22};
+    EXPECT_EQ(qw_send(ex, CBEM_INSERTITEMW, 0, qwcc_lp(&a)), 0);
+    EXPECT_EQ(qw_send(ex, CBEM_INSERTITEMW, 0, qwcc_lp(&b)), 0);  // before "plain"
+    EXPECT_EQ(qw_send(ex, CB_GETCOUNT, 0, 0), 2);
+    char16_t buf[64];
+    EXPECT_EQ(qw_send(ex, CB_GETLBTEXT, 1, qwcc_lp(buf)), 5);
+    EXPECT_EQ(std::u16string(buf), u"plain");
+    EXPECT_TRUE(qwcc_heard.empty());
+    EXPECT_EQ(qw_send(ex, CB_GETLBTEXT, 0, qwcc_lp(buf)), 3);
+    EXPECT_EQ(std::u16string(buf), u"cb0");
+    ASSERT_EQ(qwcc_heard.size(), 1u);
+    EXPECT_EQ(qwcc_heard[0].item, 0);
+    EXPECT_EQ(qwcc_heard[0].mask, CBEIF_TEXT);
+    EXPECT_EQ(qwcc_heard[0].param, 22);
+    // Indent and image asked together, and the answers used.
+    QwComboExItem got{CBEIF_INDENT | CBEIF_IMAGE | CBEIF_LPARAM, 0, nullptr, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(qw_send(ex, CBEM_GETITEMW, 0, qwcc_lp(&got)), 1);
+    EXPECT_EQ(got.indent, 2);
+    EXPECT_EQ(got.image, 7);
+    EXPECT_EQ(got.param, 22);
+    EXPECT_EQ(qwcc_heard.back().mask, CBEIF_INDENT | CBEIF_IMAGE);
+    // Chosen: the field shows the parent's text; painting asks again.
+    qwcc_heard.clear();
+    EXPECT_EQ(qw_send(ex, CB_SETCURSEL, 0, 0), 0);
+    EXPECT_EQ(qwcc_text(edit), u"cb0");
+    EXPECT_EQ(heard(CBEN_GETDISPINFOW), 1u);
+    std::vector<std::u16string> texts = painted(ex);
+    EXPECT_EQ(heard(CBEN_GETDISPINFOW), 2u);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), u"    cb0");
+    // Cleared and emptied through to the inner combo; bad input fails.
+    EXPECT_EQ(qw_send(ex, CB_SETCURSEL, (uint64_t)-1, 0), CB_ERR);
+    EXPECT_EQ(qw_send(ex, CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_EQ(qwcc_text(edit), u"");
+    EXPECT_EQ(qw_send(ex, CB_GETLBTEXT, 2, qwcc_lp(buf)), CB_ERR);
+    EXPECT_EQ(qw_send(ex, CBEM_INSERTITEMW, 0, 0), CB_ERR);
+    QwComboExItem far{CBEIF_TEXT, 9, plain, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(qw_send(ex, CBEM_INSERTITEMW, 0, qwcc_lp(&far)), CB_ERR);
+    EXPECT_EQ(qw_send(ex, CB_RESETCONTENT, 0, 0), CB_OKAY);
+    EXPECT_EQ(qw_send(ex, CB_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(qw_send(ex, CBEM_GETITEMW, 0, qwcc_lp(&got)), 0);
+}
+
+// ---- Tree view ----
+
+struct QwccTree {
+    QwHwnd h;
+    QwTreeItem insert(QwTreeItem parent, QwTreeItem after, const char16_t *text, int64_t param = 0) {
+        QwTvInsert ins{parent, after, {TVIF_TEXT | TVIF_PARAM, 0, 0, 0, const_cast<char16_t *>(text), 0, 0, 0, 0, param}};
+        return (QwTreeItem)qw_send(h, TVM_INSERTITEMW, 0, qwcc_lp(&ins));
+    }
+    QwTreeItem next(uint32_t how, QwTreeItem t = 0) { return (QwTreeItem)qw_send(h, TVM_GETNEXTITEM, how, (int64_t)t); }
+    std::u16string text(QwTreeItem t) {
+        char16_t buf[64] = {0};
+        QwTvItem it{TVIF_TEXT, t, 0, 0, buf, 64, 0, 0, 0, 0};
+        return qw_send(h, TVM_GETITEMW, 0, qwcc_lp(&it)) ? std::u16string(buf) : u"?";
+    }
+    // The top level's texts in order.
+    std::u16string top() {
+        std::u16string s;
+        for (QwTreeItem t = next(TVGN_ROOT); t; t = next(TVGN_NEXT, t)) s += text(t);
+        return s;
+    }
+};
+
+TEST_F(QwComctl, TreeInsertsAtTheEndsAndAfterAnItem) {
+    QwccTree tv{make(u"SysTreeView32", 0)};
+    QwTreeItem a = tv.insert(TVI_ROOT, TVI_LAST, u"a");
+    tv.insert(TVI_ROOT, TVI_LAST, u"b");
+    tv.insert(TVI_ROOT, TVI_LAST, u"c");
+    EXPECT_NE(a, 0u);
+    EXPECT_EQ(tv.top(), u"abc");
+    tv.insert(TVI_ROOT, TVI_FIRST, u"z");
+    tv.insert(TVI_ROOT, a, u"x");
+    EXPECT_EQ(tv.top(), u"zaxbc");
+    QwTreeItem kid = tv.insert(a, TVI_LAST, u"k");
+    EXPECT_EQ(tv.insert(0x7FFFFFF0u, TVI_LAST, u"no"), 0u);  // a parent that is not an item
+    EXPECT_EQ(tv.insert(TVI_ROOT, kid, u"no"), 0u);          // after an item of another parent
+    EXPECT_EQ(qw_send(tv.h, TVM_INSERTITEMW, 0, 0), 0);
+    EXPECT_EQ(qw_send(tv.h, TVM_GETCOUNT, 0, 0), 6);
+}
+
+TEST_F(QwComctl, TreeWalksCountsAndDeletesSubtrees) {
+    QwccTree tv{make(u"SysTreeView32", 0)};
+    QwTreeItem a = tv.insert(TVI_ROOT, TVI_LAST, u"a");
+    QwTreeItem b = tv.insert(TVI_ROOT, TVI_LAST, u"b");
+    QwTreeItem a1 = tv.insert(a, TVI_LAST, u"a1");
+    QwTreeItem a2 = tv.insert(a, TVI_LAST, u"a2");
+    QwTreeItem a11 = tv.insert(a1, TVI_LAST, u"a11");
+    EXPECT_EQ(tv.next(TVGN_ROOT), a);
+    EXPECT_EQ(tv.next(TVGN_CHILD, a), a1);
+    EXPECT_EQ(tv.next(TVGN_NEXT, a1), a2);
+    EXPECT_EQ(tv.next(TVGN_NEXT, a2), 0u);
+    EXPECT_EQ(tv.next(TVGN_PARENT, a11), a1);
+    EXPECT_EQ(tv.next(TVGN_PARENT, a), 0u);
+    EXPECT_EQ(tv.next(TVGN_CHILD, b), 0u);
+    EXPECT_EQ(qw_send(tv.h, TVM_GETCOUNT, 0, 0), 5);
+    // Painting draws every item, indented by depth.
+    std::vector<std::u16string> texts = painted(tv.h);
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"a", u"a1", u"a11", u"a2", u"b"}));
+    EXPECT_EQ(qw_send(tv.h, TVM_DELETEITEM, 0, (int64_t)a1), 1);
+    EXPECT_EQ(qw_send(tv.h, TVM_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(tv.next(TVGN_CHILD, a), a2);
+    EXPECT_EQ(qw_send(tv.h, TVM_DELETEITEM, 0, (int64_t)a11), 0);  // gone with its parent
+    EXPECT_EQ(tv.next(TVGN_NEXT, a11), 0u);
+    EXPECT_EQ(qw_send(tv.h, TVM_DELETEITEM, 0, (int64_t)TVI_ROOT), 1);
+    EXPECT_EQ(qw_send(tv.h, TVM_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(tv.next(TVGN_ROOT), 0u);
+    EXPECT_NE(tv.insert(TVI_ROOT, TVI_LAST, u"again"), 0u);
+}
+
+TEST_F(QwComctl, TreeKeepsParamAndChildrenAndAsksForCallbackText) {
+    QwccTree tv{make(u"SysTreeView32", 0)};
+    QwTreeItem t = tv.insert(TVI_ROOT, TVI_LAST, LPSTR_TEXTCALLBACKW, 31);
+    QwTvItem set{TVIF_CHILDREN | TVIF_PARAM, t, 0, 0, nullptr, 0, 0, 0, 1, 99};
+    EXPECT_EQ(qw_send(tv.h, TVM_SETITEMW, 0, qwcc_lp(&set)), 1);
+    QwTvItem get{TVIF_CHILDREN | TVIF_PARAM, t, 0, 0, nullptr, 0, 0, 0, 0, 0};
+    EXPECT_EQ(qw_send(tv.h, TVM_GETITEMW, 0, qwcc_lp(&get)), 1);
+    EXPECT_EQ(get.children, 1);
+    EXPECT_EQ(get.param, 99);
+    EXPECT_TRUE(qwcc_heard.empty());
+    EXPECT_EQ(tv.text(t), u"tv99");
+    ASSERT_EQ(heard(TVN_GETDISPINFOW), 1u);
+    EXPECT_EQ(qwcc_heard[0].item, (int64_t)t);
+    EXPECT_EQ(qwcc_heard[0].param, 99);
+    EXPECT_EQ(tv.text(t), u"tv99");
+    EXPECT_EQ(heard(TVN_GETDISPINFOW), 2u);  // asked every time
+    EXPECT_EQ(painted(tv.h), std::vector<std::u16string>{u"tv99"});
+    EXPECT_EQ(heard(TVN_GETDISPINFOW), 3u);
+    set.item = t + 1000;
+    EXPECT_EQ(qw_send(tv.h, TVM_SETITEMW, 0, qwcc_lp(&set)), 0);
+    EXPECT_EQ(qw_send(tv.h, TVM_GETITEMW, 0, 0), 0);
+}
+
+TEST_F(QwComctl, TreeRefusesInsertsPastItsCapacity) {
+    QwccTree tv{make(u"SysTreeView32", 0)};
+    qwt_treeview_capacity(2);
+    EXPECT_NE(tv.insert(TVI_ROOT, TVI_LAST, u"a"), 0u);
+    EXPECT_NE(tv.insert(TVI_ROOT, TVI_LAST, u"b"), 0u);
+    EXPECT_EQ(tv.insert(TVI_ROOT, TVI_LAST, u"c"), 0u);
+    EXPECT_EQ(qw_send(tv.h, TVM_GETCOUNT, 0, 0), 2);
+}
+
+// ---- List view ----
+
+TEST_F(QwComctl, ListViewColumns) {
+    QwHwnd lv = make(u"SysListView32", LVS_REPORT);
+    const char16_t *names[] = {u"Name", u"Size", u"Kind"};
+    for (int32_t k = 0; k < 3; k++) {
+        QwLvColumn c{LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM, k == 1 ? LVCFMT_RIGHT : LVCFMT_LEFT, 50 + k,
+                     const_cast<char16_t *>(names[k]), 0, k};
+        EXPECT_EQ(qw_send(lv, LVM_INSERTCOLUMNW, (uint64_t)k, qwcc_lp(&c)), k);
+    }
+    QwLvColumn width_only{LVCF_WIDTH, 9, 80, nullptr, 0, 9};
+    EXPECT_EQ(qw_send(lv, LVM_SETCOLUMNW, 1, qwcc_lp(&width_only)), 1);
+    char16_t renamed[] = u"Bytes";
+    QwLvColumn text_only{LVCF_TEXT, 0, 0, renamed, 0, 0};
+    EXPECT_EQ(qw_send(lv, LVM_SETCOLUMNW, 1, qwcc_lp(&text_only)), 1);
+    char16_t buf[32];
+    QwLvColumn got{LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM, 0, 0, buf, 32, 0};
+    EXPECT_EQ(qw_send(lv, LVM_GETCOLUMNW, 1, qwcc_lp(&got)), 1);
+    EXPECT_EQ(got.fmt, LVCFMT_RIGHT);
+    EXPECT_EQ(got.cx, 80);
+    EXPECT_EQ(std::u16string(buf), u"Bytes");
+    EXPECT_EQ(got.sub_item, 1);
+    EXPECT_EQ(qw_send(lv, LVM_GETCOLUMNWIDTH, 2, 0), 52);
+    int32_t count = 0;
+    while (qw_send(lv, LVM_GETCOLUMNW, (uint64_t)count, qwcc_lp(&got))) count++;
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(qw_send(lv, LVM_SETCOLUMNW, 3, qwcc_lp(&width_only)), 0);
+    EXPECT_EQ(qw_send(lv, LVM_INSERTCOLUMNW, 0, 0), -1);
+    int32_t deleted = 0;
+    while (qw_send(lv, LVM_DELETECOLUMN, 0, 0)) deleted++;
+    EXPECT_EQ(deleted, 3);
+    EXPECT_EQ(qw_send(lv, LVM_GETCOLUMNW, 0, qwcc_lp(&got)), 0);
+}
+
+TEST_F(QwComctl, ListViewItemsTakeTheirCallbackTextsFromTheParent) {
+    QwHwnd lv = make(u"SysListView32", LVS_REPORT);
+    for (int32_t k = 0; k < 3; k++) {
+        QwLvColumn c{LVCF_WIDTH | LVCF_SUBITEM, 0, 60, nullptr, 0, k};
+        qw_send(lv, LVM_INSERTCOLUMNW, (uint64_t)k, qwcc_lp(&c));
+    }
+    for (int32_t i = 0; i < 3; i++) {
+        QwLvItem it{LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, 100, 0, 0, 0, LPSTR_TEXTCALLBACKW, 0, I_IMAGECALLBACK, 40 + i, 0};
+        EXPECT_EQ(qw_send(lv, LVM_INSERTITEMW, 0, qwcc_lp(&it)), i);  // past the end: appended
+        for (int32_t k = 1; k < 3; k++) {
+            QwLvItem sub{LVIF_TEXT, i, k, 0, 0, LPSTR_TEXTCALLBACKW, 0, 0, 0, 0};
+            EXPECT_EQ(qw_send(lv, LVM_SETITEMW, 0, qwcc_lp(&sub)), 1);
+        }
+    }
+    EXPECT_EQ(qw_send(lv, LVM_GETITEMCOUNT, 0, 0), 3);
+    char16_t buf[32];
+    QwLvItem get{0, 0, 2, 0, 0, buf, 32, 0, 0, 0};
+    EXPECT_EQ(qw_send(lv, LVM_GETITEMTEXTW, 1, qwcc_lp(&get)), 5);
+    EXPECT_EQ(std::u16string(buf), u"lv1.2");
+    ASSERT_EQ(heard(LVN_GETDISPINFOW), 1u);
+    EXPECT_EQ(qwcc_heard[0].param, 41);
+    EXPECT_EQ(qwcc_heard[0].sub, 2);
+    QwLvItem img{LVIF_IMAGE | LVIF_PARAM, 2, 0, 0, 0, nullptr, 0, 0, 0, 0};
+    EXPECT_EQ(qw_send(lv, LVM_GETITEMW, 0, qwcc_lp(&img)), 1);
+    EXPECT_EQ(img.image, 5);
+    EXPECT_EQ(img.param, 42);
+    // A label set is kept; a sub-item set to the callback text is asked for.
+    char16_t hello[] = u"hello";
+    QwLvItem label{LVIF_TEXT, 0, 0, 0, 0, hello, 0, 0, 0, 0};
+    EXPECT_EQ(qw_send(lv, LVM_SETITEMW, 0, qwcc_lp(&label)), 1);
+    char16_t kept[] = u"kept";
+    QwLvItem sub{LVIF_TEXT, 1, 2, 0, 0, kept, 0, 0, 0, 0};
+    EXPECT_EQ(qw_send(lv, LVM_SETITEMW, 0, qwcc_lp(&sub)), 1);
+    qwcc_heard.clear();
+    get.sub_item = 0;
+    qw_send(lv, LVM_GETITEMTEXTW, 0, qwcc_lp(&get));
+    EXPECT_EQ(std::u16string(buf), u"hello");
+    EXPECT_TRUE(qwcc_heard.empty());
+    std::vector<std::u16string> texts = painted(lv);
+    EXPECT_EQ(texts.size(), 3u + 9u);  // three headers, then three cells a row
+    EXPECT_EQ(texts[3], u"hello");
+    EXPECT_EQ(texts[4], u"lv0.1");
+    EXPECT_EQ(texts[8], u"kept");
+    EXPECT_EQ(texts[11], u"lv2.2");
+    // Bad input, capacity, and emptying.
+    QwLvItem stale{LVIF_TEXT, 7, 0, 0, 0, hello, 0, 0, 0, 0};
+    EXPECT_EQ(qw_send(lv, LVM_SETITEMW, 0, qwcc_lp(&stale)), 0);
+    EXPECT_EQ(qw_send(lv, LVM_GETITEMTEXTW, 9, qwcc_lp(&get)), 0);
+    EXPECT_EQ(qw_send(lv, LVM_INSERTITEMW, 0, 0), -1);
+    qwt_listview_capacity(3);
+    EXPECT_EQ(qw_send(lv, LVM_INSERTITEMW, 0, qwcc_lp(&label)), -1);
+    EXPECT_EQ(qw_send(lv, LVM_DELETEALLITEMS, 0, 0), 1);
+    EXPECT_EQ(qw_send(lv, LVM_GETITEMCOUNT, 0, 0), 0);
+    EXPECT_EQ(qw_send(lv, LVM_INSERTITEMW, 0, qwcc_lp(&label)), 0);
+}
+
+// ---- Tab control ----
+
+TEST_F(QwComctl, TabsKeepTheirTextsAndTellAClickedChoice) {
+    QwHwnd tab = make(u"SysTabControl32", 0, 400, 100);
+    const char16_t *names[] = {u"One", u"Two", u"Three"};
+    for (const char16_t *n : names) {
+        QwTcItem it{TCIF_TEXT, 0, 0, const_cast<char16_t *>(n), 0, 0, 0};
+        int64_t count = qw_send(tab, TCM_GETITEMCOUNT, 0, 0);
+        EXPECT_EQ(qw_send(tab, TCM_INSERTITEMW, (uint64_t)count, qwcc_lp(&it)), count);
+    }
+    EXPECT_EQ(qw_send(tab, TCM_GETITEMCOUNT, 0, 0), 3);
+    std::u16string long_text(511, u'w');
+    long_text[0] = u'A';
+    long_text[510] = u'Z';
+    QwTcItem set{TCIF_TEXT, 0, 0, long_text.data(), 0, 0, 0};
+    EXPECT_EQ(qw_send(tab, TCM_SETITEMW, 1, qwcc_lp(&set)), 1);
+    std::vector<char16_t> buf(512, u'#');
+    QwTcItem get{TCIF_TEXT, 0, 0, buf.data(), 512, 0, 0};
+    EXPECT_EQ(qw_send(tab, TCM_GETITEMW, 1, qwcc_lp(&get)), 1);
+    EXPECT_EQ(std::u16string(buf.data()), long_text);
+    EXPECT_EQ(qw_send(tab, TCM_GETITEMW, 3, qwcc_lp(&get)), 0);
+    EXPECT_EQ(qw_send(tab, TCM_SETITEMW, 0, 0), 0);
+    // A click on the third tab.
+    EXPECT_EQ(qw_send(tab, TCM_GETCURSEL, 0, 0), 0);
+    QwRect r;
+    ASSERT_EQ(qw_send(tab, TCM_GETITEMRECT, 2, qwcc_lp(&r)), 1);
+    qwcc_refuse_change = 1;
+    ASSERT_TRUE(qwt_click(tab, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    qwt_pump();
+    EXPECT_EQ(heard(TCN_SELCHANGING), 1u);
+    EXPECT_EQ(heard(TCN_SELCHANGE), 0u);
+    EXPECT_EQ(qw_send(tab, TCM_GETCURSEL, 0, 0), 0);
+    qwcc_refuse_change = 0;
+    qwt_click(tab, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    qwt_pump();
+    EXPECT_EQ(heard(TCN_SELCHANGE), 1u);
+    EXPECT_EQ(qw_send(tab, TCM_GETCURSEL, 0, 0), 2);
+    std::vector<std::u16string> texts = painted(tab);
+    // The newest paint's tabs (the long one reaches past the window, so earlier pictures of it
+    // stay on the list).
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[texts.size() - 3], u"One");
+    EXPECT_EQ(texts.back(), u"Three");
+}
+
+// ---- MDI client ----
+
+struct QwccMdi {
+    QwHwnd client;
+    QwHwnd create(int32_t x, int32_t y, int32_t cx, int32_t cy, const char16_t *title = u"doc", uint32_t style = 0) {
+        QwMdiCreate cs{u"QwccChild", title, 0, x, y, cx, cy, style, 0};
+        return (QwHwnd)qw_send(client, WM_MDICREATE, 0, qwcc_lp(&cs));
+    }
+    QwRect rect(QwHwnd c) { return qw_window(c)->rect; }
+};
+
+TEST_F(QwComctl, MdiCreatesChildrenWhereAskedOrOnTheCascade) {
+    QwClientCreate ccs{0, 0x4000};
+    QwHwnd client = qw_create_window(0, u"MDIClient", u"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, parent, 1,
+                                     qwcc_lp(&ccs));
+    ASSERT_NE(client, 0u);
+    QwccMdi mdi{client};
+    QwHwnd first = mdi.create(10, 20, 100, 80, u"First", WS_CAPTION);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(qw_get_parent(first), client);
+    EXPECT_EQ(qwcc_class(first), u"QwccChild");
+    EXPECT_EQ(qwcc_text(first), u"First");
+    EXPECT_TRUE(qw_get_window_long(first, GWL_STYLE) & WS_CAPTION);
+    EXPECT_EQ(qw_get_window_long(first, GWL_ID), 0x4000);
+    QwRect r = mdi.rect(first);
+    EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}), (std::vector<int32_t>{10, 20, 110, 100}));
+    QwHwnd second = mdi.create(CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
+    r = mdi.rect(second);
+    EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}), (std::vector<int32_t>{20, 20, 320, 245}));
+    for (int k = 2; k < 20; k++) mdi.create(CW_USEDEFAULT, CW_USEDEFAULT, 10, 10);
+    QwHwnd twentieth = mdi.create(CW_USEDEFAULT, CW_USEDEFAULT, 10, 10);
+    r = mdi.rect(twentieth);
+    EXPECT_EQ(r.left, 0);    // 400 modulo 400
+    EXPECT_EQ(r.top, 100);   // 400 modulo 300
+    EXPECT_EQ(qw_send(client, WM_MDICREATE, 0, 0), 0);
+    QwMdiCreate bad{u"NoSuchClass", u"", 0, 0, 0, 10, 10, 0, 0};
+    EXPECT_EQ(qw_send(client, WM_MDICREATE, 0, qwcc_lp(&bad)), 0);
+}
+
+TEST_F(QwComctl, MdiMaximisesDestroysAndActivates) {
+    QwHwnd client = qw_create_window(0, u"MDIClient", u"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, parent, 1, 0);
+    QwccMdi mdi{client};
+    QwHwnd a = mdi.create(0, 0, 50, 50), b = mdi.create(60, 0, 50, 50);
+    bool zoomed = true;
+    EXPECT_EQ((QwHwnd)qw_send(client, WM_MDIGETACTIVE, 0, qwcc_lp(&zoomed)), b);
+    EXPECT_FALSE(zoomed);
+    qw_send(client, WM_MDIMAXIMIZE, a, 0);
+    QwRect r = mdi.rect(a);
+    EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}), (std::vector<int32_t>{0, 0, 400, 300}));
+    EXPECT_EQ((QwHwnd)qw_send(client, WM_MDIGETACTIVE, 0, qwcc_lp(&zoomed)), a);
+    EXPECT_TRUE(zoomed);
+    qwcc_child_msgs.clear();
+    EXPECT_EQ(qw_send(client, WM_MDIDESTROY, a, 0), 0);
+    EXPECT_FALSE(qw_is_window(a));
+    EXPECT_EQ((QwHwnd)qw_send(client, WM_MDIGETACTIVE, 0, 0), b);
+    EXPECT_EQ(qwcc_child_msgs.size(), 1u);  // b told it is active again
+    EXPECT_EQ(qw_send(client, WM_MDIREFRESHMENU, 0, 0), 0);
+    EXPECT_EQ(qw_send(client, WM_MDIDESTROY, a, 0), 0);  // stale: nothing happens
+    qw_destroy_window(b);                                 // gone behind the client's back
+    EXPECT_EQ(qw_send(client, WM_MDIGETACTIVE, 0, 0), 0);
+}
+
+// ---- Property sheets ----
+
+struct QwccSheet {
+    std::vector<uint16_t> tmpl = qwcc_template(u"Page");
+    QwPropSheetPage page(int64_t param, QwWndProc proc = qwcc_page_proc) {
+        return QwPropSheetPage{sizeof(QwPropSheetPage), PSP_DLGINDIRECT | PSP_USETITLE, tmpl.data(), u"General", proc,
+                               param, nullptr, nullptr, nullptr};
+    }
+    int64_t open(uint32_t flags, const QwPropSheetPage *pages, uint32_t n, QwHwnd owner) {
+        QwPropSheetHeader psh{sizeof(QwPropSheetHeader), flags, owner, u"Sheet", n, 0, pages, nullptr,
+                              qwcc_sheet_callback, 0, 0};
+        return qw_property_sheet(&psh);
+    }
+};
+
+TEST_F(QwComctl, PropertySheetsAnswerAModelessWindowWithTheButtonsOfTheirKind) {
+    QwccSheet s;
+    QwPropSheetPage p = s.page(5);
+    const uint32_t base = PSH_PROPSHEETPAGE | PSH_USECALLBACK | PSH_MODELESS;
+    int64_t sheet = s.open(base, &p, 1, parent);
+    ASSERT_GT(sheet, 0);
+    EXPECT_EQ(qwcc_class((QwHwnd)sheet), u"#32770");
+    EXPECT_EQ(qwcc_text((QwHwnd)sheet), u"Sheet");
+    EXPECT_EQ(qwcc_sheet_calls, (std::vector<int32_t>{PSCB_PRECREATE, PSCB_INITIALIZED}));
+    EXPECT_EQ(qwcc_sheet_seen, (QwHwnd)sheet);
+    QwHwnd tab = (QwHwnd)qw_send((QwHwnd)sheet, PSM_GETTABCONTROL, 0, 0);
+    EXPECT_EQ(qwcc_class(tab), u"SysTabControl32");
+    EXPECT_EQ(qw_send(tab, TCM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(qwcc_page_param, 5);
+    struct Kind {
+        uint32_t flags;
+        std::vector<uint64_t> present, absent;
+    };
+    const Kind kinds[] = {
+        {0, {IDOK, IDCANCEL, ID_APPLY_NOW}, {IDHELP, ID_PSBACK}},
+        {PSH_NOAPPLYNOW | PSH_HASHELP, {IDOK, IDCANCEL, IDHELP}, {ID_APPLY_NOW}},
+        {PSH_WIZARD, {ID_PSBACK, ID_PSNEXT, ID_PSFINISH}, {IDOK, ID_APPLY_NOW}},
+        {PSH_WIZARD97 | PSH_NOAPPLYNOW | PSH_HEADER | PSH_WATERMARK, {ID_PSBACK, ID_PSNEXT, ID_PSFINISH}, {IDOK}},
+    };
+    for (const Kind &k : kinds) {
+        QwHwnd h = (QwHwnd)s.open(base | k.flags, &p, 1, parent);
+        ASSERT_NE(h, 0u) << k.flags;
+        for (uint64_t id : k.present) EXPECT_NE(qwcc_child_by_id(h, id), 0u) << k.flags << " " << id;
+        for (uint64_t id : k.absent) EXPECT_EQ(qwcc_child_by_id(h, id), 0u) << k.flags << " " << id;
+        qw_destroy_window(h);
+    }
+    EXPECT_EQ(s.open(PSH_PROPSHEETPAGE, &p, 1, parent), -1);  // modal
+    EXPECT_EQ(s.open(base, &p, 0, parent), -1);                // no pages
+    EXPECT_EQ(qw_property_sheet(nullptr), -1);
+    QwPropSheetPage no_template = p;
+    no_template.flags = PSP_USETITLE;
+    EXPECT_EQ(s.open(base, &no_template, 1, parent), -1);
+    qw_destroy_window((QwHwnd)sheet);
+    EXPECT_EQ(qw_property_page_count(), 0u);
+}
+
+TEST_F(QwComctl, PropertyPagesAreAddedSelectedAskedAndRemoved) {
+    QwccSheet s;
+    QwPropSheetPage first = s.page(1);
+    QwHwnd sheet = (QwHwnd)s.open(PSH_PROPSHEETPAGE | PSH_MODELESS, &first, 1, parent);
+    ASSERT_NE(sheet, 0u);
+    QwHwnd tab = (QwHwnd)qw_send(sheet, PSM_GETTABCONTROL, 0, 0);
+    QwHwnd first_window = (QwHwnd)qw_send(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    ASSERT_NE(first_window, 0u);
+    QwPropSheetPage second = s.page(2, qwcc_answering_page_proc);
+    second.title = u"Second";
+    QwPropPage added = qw_create_property_sheet_page(&second);
+    QwPropPage spare = qw_create_property_sheet_page(&second);
+    ASSERT_NE(added, 0u);
+    EXPECT_EQ(qw_send(sheet, PSM_ADDPAGE, 0, added), 1);
+    EXPECT_EQ(qw_send(sheet, PSM_ADDPAGE, 0, added), 0);  // held already
+    EXPECT_EQ(qw_send(tab, TCM_GETITEMCOUNT, 0, 0), 2);
+    char16_t buf[32];
+    QwTcItem it{TCIF_TEXT, 0, 0, buf, 32, 0, 0};
+    qw_send(tab, TCM_GETITEMW, 1, qwcc_lp(&it));
+    EXPECT_EQ(std::u16string(buf), u"Second");
+    EXPECT_EQ(qw_send(sheet, PSM_SETCURSEL, 0, added), 1);
+    QwHwnd second_window = (QwHwnd)qw_send(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+    EXPECT_NE(second_window, first_window);
+    EXPECT_TRUE(qw_is_window_visible(second_window));
+    EXPECT_FALSE(qw_is_window_visible(first_window));
+    EXPECT_EQ(qw_send(tab, TCM_GETCURSEL, 0, 0), 1);
+    // The template's controls, with their ids: the placeholder can be destroyed.
+    QwHwnd edit = qwcc_child_by_id(second_window, 100);
+    EXPECT_EQ(qwcc_class(edit), u"Edit");
+    EXPECT_EQ(qwcc_text(edit), u"typed");
+    EXPECT_TRUE(qw_destroy_window(qwcc_child_by_id(second_window, 1)));
+    // The first nonzero answer of the pages.
+    EXPECT_EQ(qw_send(sheet, PSM_QUERYSIBLINGS, 3, 4), 42);
+    qwcc_sibling_answer = 9;
+    EXPECT_EQ(qw_send(sheet, PSM_QUERYSIBLINGS, 3, 4), 9);
+    // Removed by handle, then by index.
+    EXPECT_EQ(qw_send(sheet, PSM_REMOVEPAGE, 0, added), 1);
+    EXPECT_FALSE(qw_is_window(second_window));
+    EXPECT_EQ(qw_send(tab, TCM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ((QwHwnd)qw_send(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), first_window);
+    EXPECT_EQ(qw_send(sheet, PSM_REMOVEPAGE, 0, added), 0);
+    EXPECT_EQ(qw_send(sheet, PSM_REMOVEPAGE, 5, 0), 0);
+    EXPECT_EQ(qw_send(sheet, PSM_REMOVEPAGE, 0, 0), 1);
+    EXPECT_FALSE(qw_is_window(first_window));
+    EXPECT_EQ(qw_send(tab, TCM_GETITEMCOUNT, 0, 0), 0);
+    EXPECT_EQ(qw_send(sheet, PSM_SETCURSEL, 0, 0), 0);
+    // A page never added is freed by its own call; one held is not.
+    EXPECT_EQ(qw_property_page_count(), 1u);
+    EXPECT_EQ(qw_send(sheet, PSM_ADDPAGE, 0, spare), 1);
+    EXPECT_FALSE(qw_destroy_property_sheet_page(spare));
+    qw_destroy_window(sheet);
+    EXPECT_EQ(qw_property_page_count(), 0u);
+    QwPropPage lone = qw_create_property_sheet_page(&second);
+    EXPECT_TRUE(qw_destroy_property_sheet_page(lone));
+    EXPECT_FALSE(qw_destroy_property_sheet_page(lone));
+    EXPECT_EQ(qw_create_property_sheet_page(nullptr), 0u);
+}
+
+// ---- Image lists ----
+
+// A w by h bitmap filled with one colour.
+QwGdiObj qwcc_bitmap(int32_t w, int32_t h, QwColor c) {
+    QwGdiObj b = qw_create_bitmap(w, h, 1, 32, nullptr);
+    QwHdc dc = qw_create_compatible_dc(0);
+    QwGdiObj old = qw_select_object(dc, b), brush = qw_create_solid_brush(c);
+    QwRect all{0, 0, w, h};
+    qw_fill_rect(dc, &all, brush);
+    qw_select_object(dc, old);
+    qw_delete_object(brush);
+    qw_delete_dc(dc);
+    return b;
+}
+
+TEST_F(QwComctl, ImageListsAddCountAndFree) {
+    for (uint32_t code : {ILC_COLOR32 | ILC_MASK, 254u, 255u}) {
+        QwImageList l = qw_image_list_create(16, 12, code, 4, 4);
+        ASSERT_NE(l, 0u) << code;
+        int32_t w = 0, h = 0;
+        EXPECT_TRUE(qw_image_list_get_icon_size(l, &w, &h));
+        EXPECT_EQ(w * 100 + h, 1612);
+        EXPECT_TRUE(qw_image_list_destroy(l));
+        EXPECT_FALSE(qw_image_list_destroy(l));
+    }
+    EXPECT_EQ(qw_image_list_create(0, 16, ILC_COLOR32, 1, 1), 0u);
+    QwImageList l = qw_image_list_create(16, 16, ILC_COLOR32, 1, 1);
+    QwGdiObj strip = qwcc_bitmap(32, 16, QW_RGB(255, 0, 0)), one = qwcc_bitmap(16, 16, QW_RGB(0, 0, 255));
+    EXPECT_EQ(qw_image_list_add(l, strip, 0), 0);  // two images
+    EXPECT_EQ(qw_image_list_add_masked(l, one, QW_RGB(0, 0, 255)), 2);
+    EXPECT_EQ(qw_image_list_replace_icon(l, -1, one), 3);
+    EXPECT_EQ(qw_image_list_replace_icon(l, 0, one), 0);
+    EXPECT_EQ(qw_image_list_replace_icon(l, 9, one), -1);
+    EXPECT_EQ(qw_image_list_get_image_count(l), 4);
+    qwt_image_list_capacity(4);
+    EXPECT_EQ(qw_image_list_add(l, one, 0), -1);
+    EXPECT_EQ(qw_image_list_add_masked(l, one, 0), -1);
+    EXPECT_EQ(qw_image_list_replace_icon(l, -1, one), -1);
+    EXPECT_EQ(qw_image_list_add(l + 1000, one, 0), -1);
+    EXPECT_EQ(qw_image_list_add(l, 0, 0), -1);
+    EXPECT_EQ(qw_image_list_get_image_count(l), 4);
+    size_t objects = qw_gdi_live_objects();
+    EXPECT_TRUE(qw_image_list_destroy(l));
+    EXPECT_EQ(qw_gdi_live_objects(), objects - 4);
+    EXPECT_EQ(qw_image_list_get_image_count(l), 0);
+    qw_delete_object(strip);
+    qw_delete_object(one);
+}
+
+TEST_F(QwComctl, ImageListDrawRecordsABlitIntoTheTarget) {
+    QwtestCanvas c = qwtest_canvas(40, 40);
+    QwImageList l = qw_image_list_create(8, 8, ILC_COLOR32, 2, 2);
+    QwGdiObj red = qwcc_bitmap(8, 8, QW_RGB(255, 0, 0));
+    qw_image_list_add(l, red, 0);
+    qw_image_list_add_masked(l, red, QW_RGB(255, 0, 0));
+    EXPECT_TRUE(qw_image_list_draw(l, 0, c.dc, 4, 4, ILD_NORMAL));
+    EXPECT_EQ(qwt_dc_records(c.dc).back().kind, QW_DRAW_IMAGE);
+    EXPECT_EQ(qwt_dc_pixel(c.dc, 5, 5), QW_RGB(255, 0, 0));
+    EXPECT_EQ(qwt_dc_pixel(c.dc, 12, 12), QW_RGB(255, 255, 255));
+    EXPECT_TRUE(qw_image_list_draw(l, 1, c.dc, 20, 20, ILD_TRANSPARENT));  // all key colour
+    EXPECT_EQ(qwt_dc_pixel(c.dc, 21, 21), QW_RGB(255, 255, 255));
+    EXPECT_FALSE(qw_image_list_draw(l, 2, c.dc, 0, 0, ILD_NORMAL));
+    EXPECT_TRUE(qw_image_list_destroy(l));
+    qw_delete_object(red);
+    qwtest_canvas_end(c);
+}
+
+}  // namespace
