@@ -134,6 +134,13 @@ TEST_F(GuiCoordCv, SystemChanges) {
     EXPECT_EQ(*gui_coord_field(px), COORD_PIXEL);
     EXPECT_EQ(apl_catch([&] { gui_set_coord_kind(r, COORD_CELL); }).number, (uint32_t)EN_NONCE);
     EXPECT_EQ(apl_catch([&] { gui_set_coord_kind(r, COORD_PIXEL); }).number, (uint32_t)EN_NONCE);
+
+    // The Form's own Coord changes: a drawn child that inherits follows and stays Inherit.
+    Word i = guicoordcv_rect(form, COORD_INHERIT, {150, 200});
+    gui_set_coord(form, COORD_PROP);
+    EXPECT_EQ(*gui_coord_field(i), COORD_INHERIT);
+    EXPECT_EQ(guicoordcv_held(i, GUICOORDCV_POINTS), (std::vector<double>{50, 50}));
+    EXPECT_EQ(guicoordcv_held(k, GUICOORDCV_POINTS), (std::vector<double>{1.5, 2}));
 }
 
 TEST_F(GuiCoordCv, ValuesBitmapsAndFailures) {

@@ -185,9 +185,15 @@ void gui_set_coord(Word index, int c) {
 
 static int coords_recoord_child(Word child, void *arg, Word *) {
     uint8_t *r = gui_object_find(child);
-    // A drawn child's points are converted by the graphics code, which keeps its Coord.
-    if (r && coords_coord_of(child) == COORD_INHERIT && coords_window_like(r[GREC_KIND]))
-        gui_recoord_subtree(child, *static_cast<int *>(arg));
+    if (!r || coords_coord_of(child) != COORD_INHERIT) return 1;
+    int s = *static_cast<int *>(arg);
+    if (coords_window_like(r[GREC_KIND])) {
+        gui_recoord_subtree(child, s);
+    } else if (r[GREC_KIND] == GK_GRAPHIC) {
+        // A drawn child follows its parent's system and stays Inherit.
+        int old = gui_effective_coord(r);
+        if (old >= 0 && old != s) coord_convert_object(child, coord_system_converter(old, s));
+    }
     return 1;
 }
 
