@@ -199,6 +199,19 @@ TEST_F(GuiStyleTable, EachWordByItsMessage) {
         }
         gui_rec_set_u64(gui_object_find(holder), handle_at, own);
     }
+
+    // A BrowseBox keeps its flags in its record; a ColorButton without its record reads -1.
+    Word bb = guitest_create(GC_BROWSEBOX, GUI_ROOT);
+    gui_props_reset_defaults(GC_BROWSEBOX, GuiClassTable[GC_BROWSEBOX].kind);
+    EXPECT_FALSE(guistyle_set(u"BrowseFor", pk_vector_from_str8("printer")).raised);
+    EXPECT_FALSE(guistyle_set(u"HasEdit", testheap_take_shared(1)).raised);
+    style_push(bb, GC_BROWSEBOX, gui_staging.ws_bits, gui_staging.ws_mask);
+    EXPECT_EQ(gui_rec_u32(gui_object_find(bb), STYLE_BROWSE_FLAGS), 0x2010u);
+    EXPECT_EQ(guistyle_value(bb, GC_BROWSEBOX, u"BrowseFor"), u"Printer");
+    Word cb = guitest_create(73, form);
+    int32_t n = -1;
+    EXPECT_EQ(guistyle_value(cb, 73, u"ShowDropDown", &n), u"#");
+    EXPECT_EQ(n, 0);
 }
 
 }  // namespace
