@@ -325,13 +325,14 @@ TEST_F(GuiProps, SetterDispatch) {
     gui_props_reset_defaults(GC_TABCONTROL, GuiClassTable[GC_TABCONTROL].kind, GUI_ROOT);
     int style = gui_prop_number(u"Style", GC_TABCONTROL, GPF_WINDOW_STYLE, false);
     ASSERT_GE(style, 0);
+    auto *saved_style_setter = gui_window_style_setter;
     gui_window_style_setter = guiprops_style_table;
     EXPECT_FALSE(guiprops_set(style, pk_vector_from_str8("flatbuttons buttons")).raised);
     EXPECT_EQ(gui_staging.ws_bits[0], 0x108u);
     EXPECT_EQ(gui_staging.ws_mask[0], 0x108u);
     EXPECT_FALSE(guiprops_set(style, testheap_int_scalar(3)).raised);
     EXPECT_EQ(GuiPropsStyleBits, 3u);
-    gui_window_style_setter = nullptr;
+    gui_window_style_setter = saved_style_setter;
 
     // Above 445: nothing at all.
     GuiPropStaging before = gui_staging;

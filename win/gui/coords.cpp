@@ -3,8 +3,9 @@
 // the screen), the space that docked bars and attached edges leave to children, and the
 // Splitter kept at its percentage of the parent.
 //
-// The conversions between a system and pixels are stand-ins here: Prop against the parent's
-// client rectangle, the pixel systems as they are, User and Cell passed through as pixels.
+// The conversions of window rectangles between a system and pixels are stand-ins here: Prop
+// against the parent's client rectangle, the pixel systems as they are, User and Cell passed
+// through as pixels. The coordinate arrays of graphical objects convert fully (the last part).
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,9 @@
 #include "config.h"
 #include "err.h"
 #include "gui/coords.h"
+#include "gui/glue.h"
+#include "gui/objlife.h"
+#include "gui/setter.h"
 #include "host/syscolor.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -181,9 +185,15 @@ void gui_set_coord(Word index, int c) {
 
 static int coords_recoord_child(Word child, void *arg, Word *) {
     uint8_t *r = gui_object_find(child);
-    // A drawn child's points are converted by the graphics code, which keeps its Coord.
-    if (r && coords_coord_of(child) == COORD_INHERIT && coords_window_like(r[GREC_KIND]))
-        gui_recoord_subtree(child, *static_cast<int *>(arg));
+    if (!r || coords_coord_of(child) != COORD_INHERIT) return 1;
+    int s = *static_cast<int *>(arg);
+    if (coords_window_like(r[GREC_KIND])) {
+        gui_recoord_subtree(child, s);
+    } else if (r[GREC_KIND] == GK_GRAPHIC) {
+        // A drawn child follows its parent's system and stays Inherit.
+        int old = gui_effective_coord(r);
+        if (old >= 0 && old != s) coord_convert_object(child, coord_system_converter(old, s));
+    }
     return 1;
 }
 
@@ -348,4 +358,251 @@ void gui_splitter_follow(Word index, const QwRect *parent) {
     else
         top = coords_round_away(gui_rec_float(r, GREC_SPLIT_PERCENT + 4) * qw_rect_height(*parent) / 100.0);
     qw_move_window(w, left, top, qw_rect_width(cur), qw_rect_height(cur), true);
+}
+
+// ---- Converting the coordinate arrays of graphical objects ----
+//
+// Every conversion goes through pixels of the device (RealPixel) but the two between Prop and
+// User, which are direct so that they hold when the parent has no extent. A converter is called
+// once per item; the arrays are read once and written into one new double array each.
+
+static const char COORDS_CONVERT_SOURCE[] = "coords";
+enum CoordsLine { COORDS_L_SYSTEM = 1 };
+const int COORDS_CLASS_BITMAP = 25;
+
+int32_t dpi_scaling_mode = 0, dpi_scaling_percent = 100;
+
+void dpi_init() {
+    int32_t dpi = qw_screen_dpi();
+    dpi_scaling_mode = dpi != 96;
+    dpi_scaling_percent = dpi * 100 / 96;
+}
+
+static double coords_span(const CoordFrame &f, int axis) { return f.hi[axis] - f.lo[axis]; }
+
+static double coords_to_real(int code, const CoordFrame &f, double v, int axis, bool relative) {
+    switch (code) {
+    case COORD_PROP: return f.extent[axis] * v / 100;
+    case COORD_USER: {
+        double span = coords_span(f, axis);
+        return span ? f.extent[axis] / span * (relative ? v : v - f.lo[axis]) : 0;
+    }
+    case COORD_SCALED: return dpi_scaling_mode == 1 ? v * dpi_scaling_percent / 100 : v;
+    default: return v;
+    }
+}
+
+static double coords_from_real(int code, const CoordFrame &f, double v, int axis, bool relative) {
+    double e = f.extent[axis];
+    switch (code) {
+    case COORD_PROP: return e ? v * 100 / e : 0;
+    case COORD_USER: return (e ? coords_span(f, axis) * v / e : 0) + (relative ? 0 : f.lo[axis]);
+    case COORD_SCALED: return dpi_scaling_mode == 1 ? v * 100 / dpi_scaling_percent : v;
+    default: return v;
+    }
+}
+
+static double coords_system_fn(const CoordConverter &c, const CoordFrame &f, double v, int axis, bool relative) {
+    double lo = relative ? 0 : f.lo[axis], span = coords_span(f, axis);
+    if (c.from == COORD_PROP && c.to == COORD_USER) return span * v / 100 + lo;
+    if (c.from == COORD_USER && c.to == COORD_PROP) return span ? (v - lo) * 100 / span : 0;
+    return coords_from_real(c.to, f, coords_to_real(c.from, f, v, axis, relative), axis, relative);
+}
+
+CoordConverter coord_system_converter(int from, int to) {
+    auto usable = [](int c) { return c == COORD_PROP || c == COORD_USER || c == COORD_SCALED || c == COORD_REAL; };
+    if (!usable(from) || !usable(to)) err_raise(EN_NONCE, 0, 0, COORDS_CONVERT_SOURCE, COORDS_L_SYSTEM);
+    return CoordConverter{coords_system_fn, from, to, {1, 1}, {0, 0}};
+}
+
+static double coords_rescale_fn(const CoordConverter &c, const CoordFrame &, double v, int axis, bool) {
+    return v * c.factor[axis];
+}
+static double coords_shift_fn(const CoordConverter &c, const CoordFrame &, double v, int axis, bool relative) {
+    return relative ? v : v + c.offset[axis];
+}
+static double coords_round_fn(const CoordConverter &, const CoordFrame &, double v, int, bool) { return std::round(v); }
+
+CoordConverter coord_shift(double dy, double dx) { return CoordConverter{coords_shift_fn, 0, 0, {1, 1}, {dy, dx}}; }
+
+CoordFrame coord_frame_of(Word index) {
+    CoordFrame f{};
+    uint8_t *r = gui_object_find(index);
+    Word parent = index == GUI_ROOT ? GUI_ROOT : gui_parent_index(index);
+    QwRect e = r ? gui_parent_client_rect(r) : QwRect{0, 0, 0, 0};
+    f.extent[0] = qw_rect_height(e);
+    f.extent[1] = qw_rect_width(e);
+    double ranges[4];
+    gui_object_ranges(parent, ranges);  // XRange, then YRange
+    f.lo[1] = ranges[0], f.hi[1] = ranges[1];
+    f.lo[0] = ranges[2], f.hi[0] = ranges[3];
+    return f;
+}
+
+static bool coords_numeric(const Word *a) {
+    return ws_kind(a) == BK_SIMPLE && (ElementTypeInfoTable[ws_elem_type(a)].flags & ETF_NUMERIC);
+}
+
+// A simple numeric array into a new double array of its shape.
+static Word coords_convert_simple(const CoordFrame &f, Word value, const CoordConverter &c, bool relative, int layout) {
+    LocalRoot held;
+    roots_link(&held, value);
+    Word *a = ws_ptr(value);
+    int rank = ws_rank(a);
+    Word n = ws_array_count(a);
+    Word *out = ws_alloc_array(ET_DOUBLE, rank, n);
+    a = ws_ptr(held.value);
+    roots_unlink(&held);
+    for (int k = 0; k < rank; k++) out[3 + k] = a[3 + k];
+    double *d = reinterpret_cast<double *>(ws_array_data(out));
+    int type = ws_elem_type(a);
+    auto item = [&](Word i) -> double {
+        if (type == ET_DOUBLE) return reinterpret_cast<const double *>(ws_array_data(a))[i];
+        if (type == ET_INT32) return reinterpret_cast<const int32_t *>(ws_array_data(a))[i];
+        return pk_item_as_double(a, (int64_t)i, 0);
+    };
+    if (layout == COORD_LAYOUT_PAIRS) {
+        for (Word i = 0; i < n; i++) d[i] = c.fn(c, f, item(i), (int)(i & 1) ? 1 : 0, relative);
+    } else {
+        int axis = layout == COORD_LAYOUT_Y ? 0 : 1;
+        for (Word i = 0; i < n; i++) d[i] = c.fn(c, f, item(i), axis, relative);
+    }
+    return ws_word(out);
+}
+
+static bool coords_is_split(Word *a) {
+    if (ws_kind(a) != BK_NESTED || ws_rank(a) != 1 || ws_array_count(a) != 2) return false;
+    for (int i = 0; i < 2; i++) {
+        Word w = ws_array_data(a)[i];
+        if (!ws_is_block(w) || !coords_numeric(ws_ptr(w)) || ws_rank(ws_ptr(w)) != 1) return false;
+    }
+    return true;
+}
+
+Word coord_convert_value(const CoordFrame &f, Word value, const CoordConverter &c, bool relative, int layout) {
+    if (!ws_is_block(value)) return value;
+    Word *a = ws_ptr(value);
+    if (coords_numeric(a)) return coords_convert_simple(f, value, c, relative, layout);
+    if (ws_kind(a) != BK_NESTED) return ws_counted(value);
+    bool split = coords_is_split(a);
+    LocalRoot source, result;
+    roots_link(&source, value);
+    roots_link(&result);
+    int rank = ws_rank(a);
+    Word n = ws_array_count(a);
+    Word *out = ws_alloc_array(ET_POINTER, rank, n);
+    result.value = ws_word(out);
+    a = ws_ptr(source.value);
+    for (int k = 0; k < rank; k++) out[3 + k] = a[3 + k];
+    for (Word i = 0; i < n; i++) {
+        int item_layout = split ? (i ? COORD_LAYOUT_X : COORD_LAYOUT_Y) : layout;
+        Word converted = coord_convert_value(f, ws_array_data(ws_ptr(source.value))[i], c, relative, item_layout);
+        ws_array_data(ws_ptr(result.value))[i] = converted;
+    }
+    Word r = result.value;
+    roots_unlink(&result);
+    roots_unlink(&source);
+    return r;
+}
+
+// The arrays each class of graphical object keeps: held slot, relative, layout.
+struct CoordsArray {
+    int8_t slot;
+    bool relative;
+    int8_t layout;
+};
+struct CoordsClassArrays {
+    int16_t cls;
+    CoordsArray arrays[3];
+};
+const int8_t COORDS_POINTS = 3, COORDS_RADIUS = 4, COORDS_SIZE = 9;
+static const CoordsClassArrays CoordsArrayTable[] = {
+    {18, {{COORDS_POINTS, false, COORD_LAYOUT_PAIRS}}},  // Poly
+    {21, {{COORDS_POINTS, false, COORD_LAYOUT_PAIRS}}},  // Text
+    {19, {{COORDS_POINTS, false, COORD_LAYOUT_PAIRS}, {COORDS_SIZE, true, COORD_LAYOUT_PAIRS}}},  // Ellipse
+    {20, {{COORDS_POINTS, false, COORD_LAYOUT_PAIRS}, {COORDS_RADIUS, true, COORD_LAYOUT_X}}},    // Circle
+    {22, {{COORDS_POINTS, false, COORD_LAYOUT_PAIRS}, {COORDS_SIZE, true, COORD_LAYOUT_PAIRS},
+          {COORDS_RADIUS, true, COORD_LAYOUT_PAIRS}}},                                           // Rect
+    {23, {{COORDS_POINTS, false, COORD_LAYOUT_PAIRS}, {COORDS_SIZE, true, COORD_LAYOUT_Y}}},     // Marker
+    {28, {{COORDS_POINTS, false, COORD_LAYOUT_PAIRS}, {COORDS_SIZE, true, COORD_LAYOUT_PAIRS}}},  // Image
+};
+
+// Registers 1 to 4 held in a register-save frame while an object converts; the frame is popped
+// and the registers put back on the way out, also when an error unwinds through.
+struct coords_RegisterFrame {
+    Word depth;
+    coords_RegisterFrame() {
+        reg_save(1, 4);
+        depth = frame_list_depth();
+    }
+    ~coords_RegisterFrame() {
+        while (frame_list_depth() > depth) frame_pop();
+        Word top = reg_ctx.frame_list;
+        if (frame_list_depth() == depth && top && frame_subtype(ws_ptr(top)) == FRAME_REGSAVE) reg_restore(1, 4);
+    }
+    coords_RegisterFrame(const coords_RegisterFrame &) = delete;
+    coords_RegisterFrame &operator=(const coords_RegisterFrame &) = delete;
+};
+
+void coord_convert_object(Word index, const CoordConverter &c) {
+    int cls = gui_object_class(index);
+    const CoordsClassArrays *row = nullptr;
+    for (const CoordsClassArrays &r : CoordsArrayTable)
+        if (r.cls == cls) row = &r;
+    if (!row) return;
+    CoordFrame f = coord_frame_of(index);
+    coords_RegisterFrame frame;
+    for (const CoordsArray &a : row->arrays) {
+        if (!a.slot) break;
+        Word v = gui_held_value(index, a.slot);
+        if (v) gui_held_set(index, a.slot, coord_convert_value(f, v, c, a.relative, a.layout));
+    }
+}
+
+static int coords_set_child_kind(Word child, void *arg, Word *) {
+    gui_set_coord_kind(child, *static_cast<int *>(arg));
+    return 1;
+}
+
+int gui_set_coord_kind(Word index, int coord) {
+    uint8_t *field = gui_coord_field(index);
+    if (!field || *field == coord) return 1;
+    uint8_t *r = gui_object_find(index);
+    if (r[GREC_CLASS] == COORDS_CLASS_BITMAP && r[GREC_KIND] == GK_GRAPHIC) {
+        *field = (uint8_t)coord;
+        gui_for_each_child(index, coords_set_child_kind, &coord);
+        return 1;
+    }
+    int old = *field == COORD_INHERIT ? gui_effective_coord(r) : *field;
+    int target = coord;
+    if (coord == COORD_INHERIT) {
+        uint8_t *p = gui_parent_record(r);
+        target = p ? gui_effective_coord(p) : -1;
+    }
+    if (old < 0 || target < 0) {
+        *field = (uint8_t)coord;  // no system settled on either side: nothing to convert
+        return 1;
+    }
+    if (old == target) return 1;
+    coord_convert_object(index, coord_system_converter(old, target));
+    *gui_coord_field(index) = (uint8_t)target;
+    return 1;
+}
+
+void coord_rescale(Word index, const QwRect &old_rect, const QwRect &new_rect) {
+    CoordConverter c{coords_rescale_fn, 0, 0, {1, 1}, {0, 0}};
+    double oh = qw_rect_height(old_rect), ow = qw_rect_width(old_rect);
+    if (oh) c.factor[0] = qw_rect_height(new_rect) / oh;
+    if (ow) c.factor[1] = qw_rect_width(new_rect) / ow;
+    coord_convert_object(index, c);
+}
+
+void coord_round_for_get(Word index, int layout) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || gui_effective_coord(r) != COORD_REAL || !ws_is_block(gui_property_value())) return;
+    CoordConverter c{coords_round_fn, 0, 0, {1, 1}, {0, 0}};
+    CoordFrame f{};
+    Word rounded = coord_convert_value(f, gui_property_value(), c, false, layout);
+    slot_release(&gui_property_value());
+    gui_property_value() = rounded;
 }

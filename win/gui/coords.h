@@ -57,3 +57,52 @@ void gui_splitter_follow(Word index, const QwRect *parent);
 // A Splitter's record: its stored percentages (x, y, width, height of the parent).
 const int GREC_SPLIT_PERCENT = GREC_HEAD + 8;
 const int GUI_SPLITTER_BY_X = 18;  // the style of a Splitter placed by its horizontal position
+
+// ---- Converting the coordinate arrays of graphical objects ----
+//
+// The display scaling state until the window manager keeps it: the mode (0 none, 1 scaled) and
+// the percentage, set by dpi_init from qwin's dots per inch (96: mode 0; else mode 1 and
+// dpi × 100 / 96).
+extern int32_t dpi_scaling_mode, dpi_scaling_percent;
+void dpi_init();
+
+// What a conversion measures against: the parent's extent along each axis (0 vertical, 1
+// horizontal) in pixels, and its user ranges (lo, hi) along each axis.
+struct CoordFrame {
+    double extent[2];
+    double lo[2], hi[2];
+};
+// A converter: one value along an axis (0 vertical, 1 horizontal); relative values (sizes,
+// radii) carry no origin. from/to are the systems of a system change, factor the multipliers of
+// a rescale, offset the distances of a shift.
+struct CoordConverter {
+    double (*fn)(const CoordConverter &c, const CoordFrame &f, double v, int axis, bool relative);
+    int from, to;
+    double factor[2], offset[2];
+};
+// The converter from one resolved system to another: NONCE ERROR (source "coords") when either
+// is Pixel, Inherit or Cell (the Grid's cell conversions are not here yet).
+CoordConverter coord_system_converter(int from, int to);
+// Layouts of a simple value: items horizontal, vertical, or in (vertical, horizontal) pairs.
+enum CoordLayout { COORD_LAYOUT_X = 1, COORD_LAYOUT_Y = 2, COORD_LAYOUT_PAIRS = 3 };
+// The frame of an object's parent: its client extent and user ranges.
+CoordFrame coord_frame_of(Word index);
+// A converted copy (count 1) of a value: a split value (a y vector and an x vector) converted
+// as one, another nested value item by item, a simple numeric value into doubles of its shape
+// by the layout; any other value is answered as it is (counted once more).
+Word coord_convert_value(const CoordFrame &f, Word value, const CoordConverter &c, bool relative, int layout);
+// Converts the stored arrays of a graphical object (Points, Size, Radius by class) with one
+// converter, each replaced as soon as it is converted; registers 1 to 4 held in a register-save
+// frame meanwhile. An error leaves the later arrays unconverted and propagates.
+void coord_convert_object(Word index, const CoordConverter &c);
+// Changes an object's Coord, converting its stored coordinates (a Bitmap passes the code to its
+// children). Answers 1.
+int gui_set_coord_kind(Word index, int coord);
+// Multiplies an object's coordinates by the ratio of the new rectangle to the old, per axis (an
+// axis of zero old size left alone).
+void coord_rescale(Word index, const QwRect &old_rect, const QwRect &new_rect);
+// The shift converter: positions moved by dy, dx; relative values left alone.
+CoordConverter coord_shift(double dy, double dx);
+// The getter's rounding: when the object's effective system is RealPixel, the value in the
+// property-value register is replaced by its items rounded to integers, halves away from zero.
+void coord_round_for_get(Word index, int layout);

@@ -9,10 +9,11 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/parsers.h"
+#include "gui/styletable.h"
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
 
-void (*gui_window_style_setter)(int, int, const char16_t *, int32_t, uint32_t[3], uint32_t[3]);
+void (*gui_window_style_setter)(int, int, const char16_t *, int32_t, uint32_t[3], uint32_t[3]) = style_stage;
 void (*gui_event_property_setter)(Word, Word) = gui_event_property_default;
 
 enum SetterLine { SETTER_L_TYPE = 11, SETTER_L_EVENT = 12 };
@@ -128,11 +129,13 @@ static GuiSetterRule *setter_table_init() {
         GuiSetterRuleTable[SETTER_P_EVENT] = setter_event;
         GuiSetterRuleTable[SETTER_P_DATA] = setter_data;
         GuiSetterRuleTable[SETTER_P_KEEPONCLOSE] = setter_keep_on_close;
+        geom_setter_rows(GuiSetterRuleTable);
         return GuiSetterRuleTable;
     }();
     return table;
 }
 GuiSetterRule GuiSetterRuleTable[GUI_SETTER_LAST + 1];
+uint8_t GivenPropertyFlags[450];
 
 void gui_set_property(int property, Word index) {
     GuiSetterRule *table = setter_table_init();

@@ -26,13 +26,21 @@ typedef void (*GuiSetterRule)(int property, Word index);
 extern GuiSetterRule GuiSetterRuleTable[GUI_SETTER_LAST + 1];
 
 // The window-style table's setter: the class, the property, the word (a character value's first
-// word; null for a number) or the number, and the staged style words. Null: none installed.
+// word; null for a number) or the number, and the staged style words. style_stage
+// (styletable.h) unless replaced; null: none.
 extern void (*gui_window_style_setter)(int cls, int property, const char16_t *word, int32_t number,
                                        uint32_t bits[3], uint32_t mask[3]);
 
 // Stages the register's value in an item of the value vector: the old item released (a small
 // code simply cleared), the value moved in and the register cleared.
 void gui_stage_value(int slot);
+
+// The "given" table: one byte per property number, set by the setter's caller for every
+// property of the current batch (cleared before the batch).
+extern uint8_t GivenPropertyFlags[450];
+
+// The rows of the geometry, window-state and docking rules (geomprops.cpp).
+void geom_setter_rows(GuiSetterRule *table);
 
 // The Event property of an object (0 while ⎕WC builds it): (event action) or (event action
 // extra), the event a name or a number. Replaceable by the event-binding module.

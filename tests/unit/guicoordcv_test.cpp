@@ -1,0 +1,222 @@
+// Converting the coordinate arrays of graphical objects between coordinate systems: a Form of
+// known client size holds Rects whose Points, Size and Radius are held values.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "err.h"
+#include "gui/coords.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "gui/setter.h"
+#include "guitest.h"
+#include "host/syscolor.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "testheap.h"
+
+namespace {
+
+const int GUICOORDCV_RECT = 22, GUICOORDCV_BITMAP = 25;
+const int GUICOORDCV_POINTS = 3, GUICOORDCV_RADIUS = 4, GUICOORDCV_SIZE = 9;
+
+struct GuiCoordCv : ::testing::Test {
+    Word form = 0;
+    void SetUp() override {
+        guitest_begin();
+        form = guitest_create(GC_FORM, GUI_ROOT, 0, COORD_REAL);
+        // A client area of 400 × 300 pixels.
+        QwHwnd h = (QwHwnd)gui_object_hwnd(form);
+        QwRect w, c;
+        qw_get_window_rect(h, &w);
+        qw_get_client_rect(h, &c);
+        qw_move_window(h, 0, 0, 400 + qw_rect_width(w) - qw_rect_width(c), 300 + qw_rect_height(w) - qw_rect_height(c), false);
+    }
+    void TearDown() override {
+        slot_release(&gui_property_value());
+        qw_set_screen_dpi(96);
+        dpi_init();
+        guitest_end();
+    }
+    void set_ranges(double ylo, double yhi) {
+        Word *props = ws_ptr(gui_object_block(form)[GOB_CLASS_BLOCK]);
+        const double ranges[4] = {0, 100, ylo, yhi};
+        memcpy(reinterpret_cast<uint8_t *>(props) + GCB_RANGES_BYTE, ranges, sizeof ranges);
+    }
+};
+
+std::vector<double> guicoordcv_items(Word v) {
+    std::vector<double> out;
+    if (!ws_is_block(v)) return out;
+    Word *a = ws_ptr(v);
+    for (Word i = 0; i < ws_array_count(a); i++) out.push_back(pk_item_as_double(a, (int64_t)i, -1e9));
+    return out;
+}
+std::vector<double> guicoordcv_held(Word index, int slot) { return guicoordcv_items(gui_held_value(index, slot)); }
+
+Word *guicoordcv_doubles(std::vector<double> v) {
+    Word *a = ws_alloc_array(ET_DOUBLE, 1, v.size());
+    memcpy(ws_array_data(a), v.data(), v.size() * sizeof(double));
+    return a;
+}
+void guicoordcv_store(Word index, int slot, std::vector<double> v) { gui_held_set(index, slot, ws_word(guicoordcv_doubles(v))); }
+
+Word *guicoordcv_pair(Word *y, Word *x) {
+    Word *v = ws_alloc_array(ET_POINTER, 1, 2);
+    ws_array_data(v)[0] = ws_word(y);
+    ws_array_data(v)[1] = ws_word(x);
+    return v;
+}
+
+Word guicoordcv_rect(Word parent, int coord, std::vector<double> points) {
+    Word r = guitest_create(GUICOORDCV_RECT, parent, 0, (uint8_t)coord);
+    *gui_coord_field(r) = (uint8_t)coord;
+    guicoordcv_store(r, GUICOORDCV_POINTS, points);
+    return r;
+}
+
+TEST_F(GuiCoordCv, SystemChanges) {
+    // Prop → RealPixel against the 400 × 300 client area, vertical first.
+    Word r = guicoordcv_rect(form, COORD_PROP, {50, 50});
+    guicoordcv_store(r, GUICOORDCV_SIZE, {10, 10});
+    EXPECT_EQ(gui_set_coord_kind(r, COORD_REAL), 1);
+    EXPECT_EQ(guicoordcv_held(r, GUICOORDCV_POINTS), (std::vector<double>{150, 200}));
+    EXPECT_EQ(guicoordcv_held(r, GUICOORDCV_SIZE), (std::vector<double>{30, 40}));
+    EXPECT_EQ(*gui_coord_field(r), COORD_REAL);
+
+    // User → Prop with YRange (0 10), and a size whatever the range's start.
+    set_ranges(0, 10);
+    Word u = guicoordcv_rect(form, COORD_USER, {5, 5});
+    EXPECT_EQ(gui_set_coord_kind(u, COORD_PROP), 1);
+    EXPECT_EQ(guicoordcv_held(u, GUICOORDCV_POINTS), (std::vector<double>{50, 5}));
+    set_ranges(2, 12);
+    Word s = guicoordcv_rect(form, COORD_USER, {7, 5});
+    guicoordcv_store(s, GUICOORDCV_SIZE, {5, 5});
+    gui_set_coord_kind(s, COORD_PROP);
+    EXPECT_EQ(guicoordcv_held(s, GUICOORDCV_POINTS), (std::vector<double>{50, 5}));
+    EXPECT_EQ(guicoordcv_held(s, GUICOORDCV_SIZE), (std::vector<double>{50, 5}));
+    // And back through pixels: Prop → User → RealPixel.
+    gui_set_coord_kind(s, COORD_USER);
+    EXPECT_EQ(guicoordcv_held(s, GUICOORDCV_POINTS), (std::vector<double>{7, 5}));
+    gui_set_coord_kind(s, COORD_REAL);
+    EXPECT_EQ(guicoordcv_held(s, GUICOORDCV_POINTS), (std::vector<double>{150, 20}));
+
+    // Inherit under a RealPixel parent, already RealPixel: nothing converted, the code kept.
+    Word k = guicoordcv_rect(form, COORD_REAL, {1.5, 2});
+    EXPECT_EQ(gui_set_coord_kind(k, COORD_INHERIT), 1);
+    EXPECT_EQ(*gui_coord_field(k), COORD_REAL);
+    EXPECT_EQ(guicoordcv_held(k, GUICOORDCV_POINTS), (std::vector<double>{1.5, 2}));
+    // Inherit from Prop: converted to the parent's system, which it records.
+    Word p = guicoordcv_rect(form, COORD_PROP, {10, 10});
+    gui_set_coord_kind(p, COORD_INHERIT);
+    EXPECT_EQ(*gui_coord_field(p), COORD_REAL);
+    EXPECT_EQ(guicoordcv_held(p, GUICOORDCV_POINTS), (std::vector<double>{30, 40}));
+
+    // 150 % in mode 1: ScaledPixel 100 is RealPixel 150, and back 100.
+    qw_set_screen_dpi(144);
+    dpi_init();
+    EXPECT_EQ(dpi_scaling_mode, 1);
+    EXPECT_EQ(dpi_scaling_percent, 150);
+    Word sc = guicoordcv_rect(form, COORD_SCALED, {100, 100});
+    gui_set_coord_kind(sc, COORD_REAL);
+    EXPECT_EQ(guicoordcv_held(sc, GUICOORDCV_POINTS), (std::vector<double>{150, 150}));
+    gui_set_coord_kind(sc, COORD_SCALED);
+    EXPECT_EQ(guicoordcv_held(sc, GUICOORDCV_POINTS), (std::vector<double>{100, 100}));
+
+    // A stored Pixel cannot convert; nor can anything into Pixel or Cell.
+    Word px = guicoordcv_rect(form, COORD_PIXEL, {1, 1});
+    for (int to : {(int)COORD_PROP, (int)COORD_REAL, (int)COORD_INHERIT}) {
+        AplErr e = apl_catch([&] { gui_set_coord_kind(px, to); });
+        EXPECT_EQ(e.number, (uint32_t)EN_NONCE) << to;
+        EXPECT_EQ(e.source, "coords");
+    }
+    EXPECT_EQ(*gui_coord_field(px), COORD_PIXEL);
+    EXPECT_EQ(apl_catch([&] { gui_set_coord_kind(r, COORD_CELL); }).number, (uint32_t)EN_NONCE);
+    EXPECT_EQ(apl_catch([&] { gui_set_coord_kind(r, COORD_PIXEL); }).number, (uint32_t)EN_NONCE);
+
+    // The Form's own Coord changes: a drawn child that inherits follows and stays Inherit.
+    Word i = guicoordcv_rect(form, COORD_INHERIT, {150, 200});
+    gui_set_coord(form, COORD_PROP);
+    EXPECT_EQ(*gui_coord_field(i), COORD_INHERIT);
+    EXPECT_EQ(guicoordcv_held(i, GUICOORDCV_POINTS), (std::vector<double>{50, 50}));
+    EXPECT_EQ(guicoordcv_held(k, GUICOORDCV_POINTS), (std::vector<double>{1.5, 2}));
+}
+
+TEST_F(GuiCoordCv, ValuesBitmapsAndFailures) {
+    // A split value converts as one: the y vector vertical, the x vector horizontal; nested
+    // items each on their own.
+    CoordFrame f{{300, 400}, {0, 0}, {100, 100}};
+    CoordConverter c = coord_system_converter(COORD_PROP, COORD_REAL);
+    Held split(guicoordcv_pair(guicoordcv_doubles({10, 20, 30}), guicoordcv_doubles({10, 20, 30})));
+    Held out(ws_ptr(coord_convert_value(f, split.root.value, c, false, COORD_LAYOUT_PAIRS)));
+    EXPECT_EQ(guicoordcv_items(ws_array_data(out.array())[0]), (std::vector<double>{30, 60, 90}));
+    EXPECT_EQ(guicoordcv_items(ws_array_data(out.array())[1]), (std::vector<double>{40, 80, 120}));
+    Held three(guicoordcv_pair(guicoordcv_doubles({10, 20}), guicoordcv_doubles({30, 40})));
+    Word *n = three.array();
+    Word *grown = ws_alloc_array(ET_POINTER, 1, 3);
+    n = three.array();
+    for (int i = 0; i < 2; i++) ws_array_data(grown)[i] = ws_counted(ws_array_data(n)[i]);
+    ws_array_data(grown)[2] = ws_word(guicoordcv_doubles({50, 50}));
+    Held nested(grown);
+    Held each(ws_ptr(coord_convert_value(f, nested.root.value, c, false, COORD_LAYOUT_PAIRS)));
+    EXPECT_EQ(guicoordcv_items(ws_array_data(each.array())[1]), (std::vector<double>{90, 160}));
+    EXPECT_EQ(guicoordcv_items(ws_array_data(each.array())[2]), (std::vector<double>{150, 200}));
+
+    // A Bitmap hands its code to its children in sibling order: the second child fails (a stored
+    // Pixel), the third is left as it was.
+    Word bm = guitest_create(GUICOORDCV_BITMAP, GUI_ROOT, 0, COORD_PROP);
+    *gui_coord_field(bm) = COORD_PROP;
+    Word a = guicoordcv_rect(bm, COORD_PROP, {50, 50});
+    Word b = guicoordcv_rect(bm, COORD_PIXEL, {50, 50});
+    Word d = guicoordcv_rect(bm, COORD_PROP, {50, 50});
+    EXPECT_EQ(apl_catch([&] { gui_set_coord_kind(bm, COORD_REAL); }).number, (uint32_t)EN_NONCE);
+    EXPECT_EQ(*gui_coord_field(bm), COORD_REAL);
+    EXPECT_EQ(*gui_coord_field(a), COORD_REAL);
+    EXPECT_NE(guicoordcv_held(a, GUICOORDCV_POINTS), (std::vector<double>{50, 50}));
+    EXPECT_EQ(*gui_coord_field(b), COORD_PIXEL);
+    EXPECT_EQ(*gui_coord_field(d), COORD_PROP);
+    EXPECT_EQ(guicoordcv_held(d, GUICOORDCV_POINTS), (std::vector<double>{50, 50}));
+
+    // A conversion failing in the second array: the first replaced, the rest left, the
+    // register-save frame popped and registers 1 to 4 put back.
+    Word r = guicoordcv_rect(form, COORD_REAL, {1, 2});
+    guicoordcv_store(r, GUICOORDCV_SIZE, {999, 1});
+    guicoordcv_store(r, GUICOORDCV_RADIUS, {3, 4});
+    CoordConverter failing{[](const CoordConverter &, const CoordFrame &, double v, int, bool) {
+                               if (v == 999) err_raise(EN_DOMAIN, 0, 0, "test", 1);
+                               return v * 2;
+                           }, 0, 0, {1, 1}, {0, 0}};
+    Held larg(testheap_int_scalar(7));
+    slot_release(&Larg());
+    Larg() = ws_counted(larg.root.value);
+    Word depth = frame_list_depth();
+    AplErr e = apl_catch([&] { coord_convert_object(r, failing); });
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(frame_list_depth(), depth);
+    EXPECT_EQ(Larg(), larg.root.value);
+    slot_release(&Larg());
+    EXPECT_EQ(guicoordcv_held(r, GUICOORDCV_POINTS), (std::vector<double>{2, 4}));
+    EXPECT_EQ(guicoordcv_held(r, GUICOORDCV_SIZE), (std::vector<double>{999, 1}));
+    EXPECT_EQ(guicoordcv_held(r, GUICOORDCV_RADIUS), (std::vector<double>{3, 4}));
+
+    // Rescaling and shifting.
+    coord_rescale(r, QwRect{0, 0, 100, 100}, QwRect{0, 0, 50, 200});
+    EXPECT_EQ(guicoordcv_held(r, GUICOORDCV_POINTS), (std::vector<double>{4, 2}));
+    EXPECT_EQ(guicoordcv_held(r, GUICOORDCV_RADIUS), (std::vector<double>{6, 2}));
+    coord_convert_object(r, coord_shift(10, 20));
+    EXPECT_EQ(guicoordcv_held(r, GUICOORDCV_POINTS), (std::vector<double>{14, 22}));
+    EXPECT_EQ(guicoordcv_held(r, GUICOORDCV_RADIUS), (std::vector<double>{6, 2}));
+
+    // The getter's rounding in RealPixel: halves away from zero.
+    gui_property_value() = ws_word(guicoordcv_doubles({10.5, -10.5, 2.5, -2.5, 1.25}));
+    coord_round_for_get(r, COORD_LAYOUT_PAIRS);
+    EXPECT_EQ(guicoordcv_items(gui_property_value()), (std::vector<double>{11, -11, 3, -3, 1}));
+    Word prop = guicoordcv_rect(form, COORD_PROP, {1, 1});
+    slot_release(&gui_property_value());
+    gui_property_value() = ws_word(guicoordcv_doubles({10.5}));
+    coord_round_for_get(prop, COORD_LAYOUT_PAIRS);
+    EXPECT_EQ(guicoordcv_items(gui_property_value()), (std::vector<double>{10.5}));
+}
+
+}  // namespace

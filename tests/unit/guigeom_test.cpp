@@ -1,0 +1,266 @@
+// The setter's geometry, window-state and docking rules: what each stages, and the errors with
+// their messages.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "err.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "gui/setter.h"
+#include "gui/vocab.h"
+#include "guitest.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "sysfns/errtext.h"
+#include "testheap.h"
+
+namespace {
+
+const int GUIGEOM_LABEL = 5, GUIGEOM_RECT = 22;
+
+struct GuiGeom : ::testing::Test {
+    void SetUp() override {
+        guitest_begin();
+        memset(GivenPropertyFlags, 0, sizeof GivenPropertyFlags);
+    }
+    void TearDown() override {
+        slot_release(&gui_property_value());
+        memset(GivenPropertyFlags, 0, sizeof GivenPropertyFlags);
+        guitest_end();
+    }
+};
+
+void guigeom_reset(int cls, Word parent = GUI_ROOT) { gui_props_reset_defaults(cls, GuiClassTable[cls].kind, parent); }
+
+Word *guigeom_ints(std::vector<int64_t> v) { return testheap_int_array(ET_INT32, v); }
+Word *guigeom_text(const char *s) { return pk_vector_from_str8(s); }
+Word *guigeom_nested(std::initializer_list<Word *> items) {
+    Word *v = ws_alloc_array(ET_POINTER, 1, items.size());
+    Word i = 0;
+    for (Word *p : items) ws_array_data(v)[i++] = ws_word(p);
+    return v;
+}
+
+// Sets a property (by name for the staged class, or a number) from a value (taken over); answers
+// the error number, 0 when none.
+uint32_t guigeom_set(int property, Word *value) {
+    slot_release(&gui_property_value());
+    gui_property_value() = ws_word(value);
+    AplErr e = apl_catch([&] { gui_set_property(property, 0); });
+    return e.raised ? e.number : 0;
+}
+uint32_t guigeom_set(const char16_t *name, Word *value) {
+    int p = gui_prop_number(name, gui_staging.cls, 0xFF, false);
+    EXPECT_GE(p, 0);
+    return guigeom_set(p, value);
+}
+std::u16string guigeom_message() { return dmx_last_message(); }
+
+// ---- Position and size ----
+
+TEST_F(GuiGeom, PositionAndSize) {
+    guigeom_reset(GC_FORM);
+    float x = gui_staging.posn[1];
+    EXPECT_EQ(guigeom_set(u"Posn", testheap_int_scalar(10)), 0u);
+    EXPECT_EQ(gui_staging.posn[0], 10.0f);
+    EXPECT_EQ(gui_staging.posn[1], x);
+    EXPECT_EQ(guigeom_set(u"Size", guigeom_nested({guigeom_ints({}), testheap_int_scalar(100)})), 0u);
+    EXPECT_EQ(gui_staging.size[0], 32765.0f);
+    EXPECT_EQ(gui_staging.size[1], 100.0f);
+    EXPECT_EQ(guigeom_set(179, guigeom_ints({7, 8})), 0u);
+    EXPECT_EQ(gui_staging.size[1], 8.0f);
+
+    struct Case {
+        int property;
+        std::vector<int64_t> value;
+        uint32_t error;
+    } cases[] = {
+        {20, {-1, 100}, EN_DOMAIN}, {20, {1, 2, 3}, EN_LENGTH},   {20, {5}, EN_LENGTH},
+        {20, {-40000, 1}, EN_DOMAIN}, {20, {40000, 1}, EN_DOMAIN}, {17, {32766}, EN_DOMAIN},
+        {17, {-32768, 0}, EN_LIMIT}, {17, {1, 2, 3}, EN_LENGTH},  {17, {32765, -32767}, 0},
+        {60, {3, 4}, 0},        {60, {1, 2, 3}, EN_LENGTH}, {61, {-1}, EN_DOMAIN},
+        {61, {40000}, EN_LIMIT},    {289, {1, 2, 3}, EN_LENGTH}, {289, {40000}, EN_LIMIT},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(guigeom_set(c.property, guigeom_ints(c.value)), c.error) << c.property;
+    EXPECT_EQ(gui_staging.real_size[0], 3);
+    EXPECT_EQ(guigeom_set(60, testheap_int_scalar(3)), (uint32_t)EN_RANK);
+
+    // Rows after Size in one batch: the height is given up again.
+    guigeom_reset(GC_COMBO);
+    EXPECT_EQ(guigeom_set(u"Size", guigeom_ints({50, 100})), 0u);
+    EXPECT_EQ(guigeom_set(61, testheap_int_scalar(5)), 0u);
+    EXPECT_EQ(gui_staging.rows, 5);
+    EXPECT_EQ(gui_staging.size[0], 32765.0f);
+    EXPECT_EQ(gui_staging.size[1], 100.0f);
+
+    // A Font's Size is its height; a drawn object's sizes are kept as given.
+    guigeom_reset(GC_FONT);
+    EXPECT_EQ(guigeom_set(u"Size", testheap_int_scalar(14)), 0u);
+    EXPECT_EQ(gui_staging.height, 14);
+    guigeom_reset(GUIGEOM_RECT);
+    EXPECT_EQ(guigeom_set(20, guigeom_ints({1, 2, 3})), 0u);
+    EXPECT_EQ(ws_array_count(ws_ptr(*gui_stage_slot(9))), 3u);
+}
+
+TEST_F(GuiGeom, CoordAttachAndScrolls) {
+    guigeom_reset(GC_BUTTON);
+    EXPECT_EQ(guigeom_set(59, guigeom_text("realpixel")), 0u);
+    EXPECT_EQ(gui_staging.coord, 6);
+    EXPECT_EQ(guigeom_set(59, guigeom_text("Cell")), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(guigeom_set(59, guigeom_text("Inch")), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(guigeom_message(), u"Invalid Coord Type: Inch");
+    for (const char *c : {"Pixel", "ScaledPixel", "RealPixel"}) EXPECT_EQ(guigeom_set(164, guigeom_text(c)), 0u) << c;
+    for (const char *c : {"Prop", "User", "Inherit"}) EXPECT_EQ(guigeom_set(164, guigeom_text(c)), (uint32_t)EN_DOMAIN) << c;
+    Word form = guitest_create(GC_FORM, GUI_ROOT);
+    Word grid = guitest_create(GC_GRID, form);
+    guigeom_reset(GC_BUTTON, grid);
+    EXPECT_EQ(guigeom_set(59, guigeom_text("Cell")), 0u);
+    EXPECT_EQ(gui_staging.coord, 4);
+    guigeom_reset(GC_BUTTON, form);
+    EXPECT_EQ(guigeom_set(59, guigeom_text("Cell")), (uint32_t)EN_DOMAIN);
+
+    EXPECT_EQ(guigeom_set(u"Attach", guigeom_nested({guigeom_text("Top"), guigeom_text("Left"), guigeom_text("bottom"),
+                                                     guigeom_text("Right")})), 0u);
+    EXPECT_EQ(std::vector<int>(gui_staging.attach, gui_staging.attach + 4), (std::vector<int>{255, 255, 1, 1}));
+    EXPECT_EQ(gui_staging.attach_given, 1);
+    EXPECT_EQ(guigeom_set(u"Attach", guigeom_nested({guigeom_text("Top"), guigeom_text("Left"), guigeom_text("Top")})),
+              (uint32_t)EN_LENGTH);
+    EXPECT_EQ(guigeom_set(u"Attach", guigeom_nested({guigeom_text("Top"), guigeom_text("Middle"), guigeom_text("Top"),
+                                                     guigeom_text("Top")})), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(guigeom_message(), u"Invalid Attachment: Middle");
+    EXPECT_EQ(guigeom_set(u"Attach", guigeom_text("None")), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(guigeom_message(), u"Invalid Attachment: N");
+
+    EXPECT_EQ(guigeom_set(135, testheap_int_scalar(256)), (uint32_t)EN_NONCE);
+    EXPECT_EQ(guigeom_set(136, testheap_int_scalar(-3)), (uint32_t)EN_NONCE);
+    EXPECT_EQ(guigeom_set(135, testheap_int_scalar(-2)), 0u);
+    EXPECT_EQ(gui_staging.vscroll, -2);
+    EXPECT_EQ(guigeom_set(433, testheap_int_scalar(0)), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(guigeom_set(434, testheap_int_scalar(2)), 0u);
+    EXPECT_EQ(gui_staging.hscroll_group, 2);
+    EXPECT_EQ(guigeom_set(423, testheap_int_scalar(3)), 0u);
+    EXPECT_EQ(gui_staging.tab_index, 2);  // less ⎕IO
+    guigeom_reset(GC_GRID, form);
+    EXPECT_EQ(guigeom_set(135, testheap_int_scalar(-3)), 0u);
+    EXPECT_EQ(gui_staging.vscroll, -3);
+}
+
+// ---- Window state and frame ----
+
+TEST_F(GuiGeom, StateAndFrame) {
+    auto state = [] { return (gui_staging.flags >> 16) & 3; };
+    guigeom_reset(GC_BUTTON);
+    EXPECT_EQ(guigeom_set(64, testheap_int_scalar(5)), 0u);
+    EXPECT_EQ(state(), 1u);
+    EXPECT_EQ(guigeom_set(64, testheap_int_scalar(2)), (uint32_t)EN_DOMAIN);
+    for (int cls : {(int)GC_BUTTON, (int)GC_FORM, (int)GC_SUBFORM}) {
+        guigeom_reset(cls);
+        EXPECT_EQ(guigeom_set(64, testheap_int_scalar(3)), (uint32_t)EN_DOMAIN) << cls;
+    }
+    guigeom_reset(GC_FORM);
+    EXPECT_EQ(guigeom_set(64, testheap_int_scalar(2)), 0u);
+    EXPECT_EQ(state(), 2u);
+
+    guigeom_reset(GUIGEOM_LABEL);
+    EXPECT_EQ(guigeom_set(67, testheap_int_scalar(2)), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(guigeom_set(67, testheap_int_scalar(1)), 0u);
+    EXPECT_EQ((gui_staging.flags >> 2) & 3, 1u);
+    guigeom_reset(GC_SUBFORM);
+    EXPECT_EQ(guigeom_set(67, testheap_int_scalar(3)), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(guigeom_set(67, testheap_int_scalar(-1)), (uint32_t)EN_DOMAIN);
+
+    // Border 2 on a Form: a dialog frame, unless the batch asks for the parts itself.
+    guigeom_reset(GC_FORM);
+    gui_staging.flags |= 0xC02;
+    EXPECT_EQ(guigeom_set(67, testheap_int_scalar(2)), 0u);
+    EXPECT_EQ(gui_staging.flags & 0xC02, 0u);
+    EXPECT_EQ((gui_staging.flags >> 21) & 15, 7u);
+    guigeom_reset(GC_FORM);
+    GivenPropertyFlags[145] = GivenPropertyFlags[195] = 1;  // MaxButton and EdgeStyle in the batch
+    EXPECT_EQ(guigeom_set(145, testheap_take_shared(1)), 0u);
+    EXPECT_EQ(guigeom_set(195, guigeom_text("Plinth")), 0u);
+    EXPECT_EQ(guigeom_set(67, testheap_int_scalar(2)), 0u);
+    EXPECT_EQ(gui_staging.flags & 0x800, 0x800u);
+    EXPECT_EQ((gui_staging.flags >> 21) & 15, 1u);
+
+    struct Case {
+        int cls, property;
+        int64_t value;
+        uint32_t error, mask, bits, flags_b;
+    } cases[] = {
+        {GC_BUTTON, 152, 2, 0, 0x40001, 0x40001, 0}, {GC_BUTTON, 152, 1, 0, 0x40001, 0x1, 0},
+        {GC_BUTTON, 152, 3, EN_DOMAIN, 0, 0, 0},      {GC_FORM, 175, 2, 0, 0x180000, 0x100000, 0},
+        {GC_FORM, 175, 4, EN_DOMAIN, 0, 0, 0},        {GC_MSGBOX, 65, 3, 0, 0x180, 0x180, 0},
+        {GC_MSGBOX, 65, 0, EN_DOMAIN, 0, 0, 0},       {GC_BUTTON, 65, 1, 0, 0x180, 0x100, 0},
+        {GC_BUTTON, 65, 2, EN_DOMAIN, 0, 0, 0},       {GC_FORM, 143, 1, 0, 0x1, 0x1, 0},
+        {GC_FORM, 144, 0, 0, 0x1000, 0, 0},           {GC_BUTTON, 66, 1, 0, 0x200, 0x200, 0},
+        {GC_FORM, 149, 1, 0, 0, 0, 0x400},            {GC_FORM, 149, 2, EN_DOMAIN, 0, 0, 0},
+        {GC_FORM, 148, 1, 0, 0, 0, 0x200},
+    };
+    for (const Case &c : cases) {
+        guigeom_reset(c.cls);
+        EXPECT_EQ(guigeom_set(c.property, testheap_int_scalar((int32_t)c.value)), c.error) << c.property << " " << c.value;
+        EXPECT_EQ(gui_staging.flags & c.mask, c.bits) << c.property << " " << c.value;
+        if (c.flags_b) {
+            EXPECT_EQ(gui_staging.flags_b & c.flags_b, c.flags_b) << c.property;
+        }
+    }
+}
+
+// ---- Keywords, accelerators and docking ----
+
+TEST_F(GuiGeom, KeywordsAcceleratorAndDocking) {
+    guigeom_reset(GC_FORM);
+    for (const char *v : {"always", "ALWAYS"}) {
+        EXPECT_EQ(guigeom_set(378, guigeom_text(v)), 0u);
+        EXPECT_EQ((gui_staging.docking >> 20) & 15, 1u);
+    }
+    EXPECT_EQ(guigeom_set(378, guigeom_text("Disabled")), 0u);
+    EXPECT_EQ((gui_staging.docking >> 20) & 15, 2u);
+    EXPECT_EQ(guigeom_set(378, guigeom_text("Yes")), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(guigeom_message(), u"Invalid Dockable value: Yes");
+    EXPECT_EQ(guigeom_set(380, testheap_take_shared(1)), 0u);
+    EXPECT_EQ(gui_staging.docking & GDK_SHOW_CAPTION, GDK_SHOW_CAPTION);
+    EXPECT_EQ(guigeom_set(381, guigeom_nested({guigeom_text("a"), guigeom_text("bb")})), 0u);
+    EXPECT_EQ(ws_array_count(ws_ptr(*gui_stage_slot(GS_DOCKCHILDREN))), 2u);
+    EXPECT_EQ(guigeom_set(381, testheap_int_array(ET_CHAR8, {'a', 'b', 'c', 'd'}, {2, 2})), (uint32_t)EN_RANK);
+    EXPECT_EQ(guigeom_set(379, testheap_int_scalar(7)), 0u);
+
+    EXPECT_EQ(guigeom_set(195, guigeom_text("groove")), 0u);
+    EXPECT_EQ((gui_staging.flags >> 21) & 15, 3u);
+    EXPECT_EQ(guigeom_set(194, guigeom_ints({})), 0u);
+    EXPECT_EQ((gui_staging.flags >> 21) & 15, 0u);
+    EXPECT_EQ(guigeom_set(194, guigeom_text("Flat")), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(guigeom_message(), u"Invalid 3D type: Flat");
+    EXPECT_EQ(guigeom_set(68, guigeom_text("centre")), 0u);
+    EXPECT_EQ(gui_staging.justify, 4);
+    EXPECT_EQ(gui_staging.justify_given, 1);
+    EXPECT_EQ(guigeom_set(68, guigeom_text("Top")), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(guigeom_message(), u"Invalid justification type: Top");
+    EXPECT_EQ(guigeom_set(62, guigeom_text("bottomright")), 0u);
+    EXPECT_EQ(gui_staging.align, 10);
+    EXPECT_EQ(guigeom_set(293, guigeom_text("Middle")), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(guigeom_message(), u"Invalid align type: Middle");
+    guigeom_reset(GC_MENUITEM);
+    EXPECT_EQ(guigeom_set(62, guigeom_text("Top")), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(guigeom_set(62, guigeom_text("Right")), 0u);
+    EXPECT_EQ(gui_staging.align, 3);
+
+    // Accelerator: staged as given; (0 0) takes it away.
+    EXPECT_EQ(guigeom_set(280, guigeom_ints({65, 2})), 0u);
+    Word *staged = ws_ptr(*gui_stage_slot(GS_ACCELERATOR));
+    EXPECT_EQ(pk_item_as_int(staged, 0, 0), 65);
+    EXPECT_EQ(pk_item_as_int(staged, 1, 0), 2);
+    EXPECT_EQ(guigeom_set(280, guigeom_ints({0, 0})), 0u);
+    EXPECT_EQ(*gui_stage_slot(GS_ACCELERATOR), 0u);
+    EXPECT_EQ(guigeom_set(280, guigeom_ints({256, 0})), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(guigeom_set(280, guigeom_ints({65, 8})), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(guigeom_set(280, guigeom_ints({65})), (uint32_t)EN_LENGTH);
+    EXPECT_EQ(guigeom_set(280, testheap_int_scalar(65)), (uint32_t)EN_RANK);
+}
+
+}  // namespace

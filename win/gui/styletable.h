@@ -1,0 +1,59 @@
+// Window-style properties: the properties of the common-control classes that are nothing but
+// bits of a style word, described by one table (StyleClassTable). Each class has up to three
+// style words (0, 1, 2), each read and written by a pair of routines (the window style, the
+// extended style, a control's own extended style through its messages, a cool band's or tool
+// button's style through its parent, a flag word of the object); each property a list of values
+// that select bits under a mask in one of the words.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+// Stages a value of a window-style property of a class: the first entry of the property's list
+// that equals the value (a keyword: ignoring case; else the number) sets its bits under its mask
+// in its word's pair, and the mask is added to the changed mask. DOMAIN ERROR (source "style")
+// when no entry equals it. word is null for a number. The setter's window-style route.
+void style_stage(int cls, int property, const char16_t *word, int32_t number, uint32_t bits[3], uint32_t mask[3]);
+
+// The value of a window-style property of an object from its current style words (a word
+// whose routine is absent reads 0): the first entry with non-zero bits that equal the word under
+// its mask, else the first entry with bits 0. Answers false when neither exists. *keyword is the
+// entry's keyword (null for a numbered entry, then *number holds the number).
+bool style_value(Word index, int cls, int property, const char16_t **keyword, int32_t *number);
+
+// Pushes staged style words to an object: each word whose changed mask is not 0 goes through
+// its routine (new = old bits outside the mask, staged bits inside).
+void style_push(Word index, int cls, const uint32_t bits[3], const uint32_t mask[3]);
+
+// The control messages the style routines send.
+constexpr uint32_t STYLE_WM_USER = 1024;
+constexpr uint32_t TB_SETEXTENDEDSTYLE = STYLE_WM_USER + 84, TB_GETEXTENDEDSTYLE = STYLE_WM_USER + 85,
+    TB_GETBUTTONINFOW = STYLE_WM_USER + 63, TB_SETBUTTONINFOW = STYLE_WM_USER + 64,
+    TCM_SETEXTENDEDSTYLE = 0x1300 + 52, TCM_GETEXTENDEDSTYLE = 0x1300 + 53,
+    LVM_SETEXTENDEDLISTVIEWSTYLE = 0x1000 + 54, LVM_GETEXTENDEDLISTVIEWSTYLE = 0x1000 + 55,
+    CBEM_GETEXTENDEDSTYLE = STYLE_WM_USER + 9, CBEM_SETEXTENDEDSTYLE = STYLE_WM_USER + 14,
+    MCIWNDM_CHANGESTYLES = STYLE_WM_USER + 135, MCIWNDM_GETSTYLES = STYLE_WM_USER + 136,
+    RB_SETBANDINFOW = STYLE_WM_USER + 11, RB_IDTOINDEX = STYLE_WM_USER + 16, RB_GETBANDINFOW = STYLE_WM_USER + 28;
+constexpr uint32_t RBBIM_STYLE = 0x1, TBIF_STYLE = 0x8;
+
+// The band information a cool bar's band messages carry (the style part of it); cb_size is 128
+// with version 6 of the common controls, else 112.
+struct StyleBandInfo {
+    uint32_t cb_size, mask, style;
+    uint8_t rest[116];
+};
+// The button information of a tool bar's button messages (48 bytes).
+struct StyleButtonInfo {
+    uint32_t cb_size, mask;
+    int32_t command, image;
+    uint8_t state, style;
+    uint16_t cx;
+    uint64_t param, text;
+    int32_t text_length, pad;
+};
+static_assert(sizeof(StyleButtonInfo) == 48);
+// The record byte of a BrowseBox that holds its flag word.
+const int STYLE_BROWSE_FLAGS = 19;
+// The window property of a ColorButton's record, whose first word is its flag word.
+const int32_t STYLE_COLOR_BUTTON_KEY = 28;
