@@ -9,6 +9,7 @@
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/parsers.h"
+#include "gui/proprules.h"
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
 
@@ -128,6 +129,10 @@ static GuiSetterRule *setter_table_init() {
         GuiSetterRuleTable[SETTER_P_EVENT] = setter_event;
         GuiSetterRuleTable[SETTER_P_DATA] = setter_data;
         GuiSetterRuleTable[SETTER_P_KEEPONCLOSE] = setter_keep_on_close;
+        colour_setter_rows(GuiSetterRuleTable);
+        text_setter_rows(GuiSetterRuleTable);
+        graphic_setter_rows(GuiSetterRuleTable);
+        class_setter_rows(GuiSetterRuleTable);
         return GuiSetterRuleTable;
     }();
     return table;
