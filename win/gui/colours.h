@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gui/guiobj.h"
 #include "host/gdi.h"
@@ -53,3 +54,8 @@ QwColor gui_default_bcol(Word index);
 bool gui_uses_face_colour(Word index);
 // The EdgeStyle of an object, None when it or an ancestor up to the Session has None.
 int gui_edge_style_raw(Word index);
+
+// A matrix of RGB triples (DefaultColors, CustomColors) as colours, row by row: RANK ERROR unless
+// a matrix, DOMAIN ERROR unless nested with numeric items (each a whole number 0 to 255), RANK or
+// LENGTH ERROR for an item that is not a three-item vector (source "qwind1").
+std::vector<QwColor> gui_colour_matrix(Word value);

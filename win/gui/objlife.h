@@ -93,6 +93,11 @@ struct GuiPropStaging {
     int32_t alpha_blend, image_index;
     int32_t instance_mode, redraw, row_tree_style, tab_index;
     int32_t vscroll_group, hscroll_group, font_spacing[2];
+    // The Printer settings: Copies, Collate, ColorMode (1 monochrome, 2 colour), Duplex (1-3),
+    // Resolution (a code -1 to -4, or dots across and down), PaperSize (a name, or width and
+    // height when the name is empty) and PaperSource; 0 and empty: not given.
+    int32_t copies, collate, color_mode, duplex, resolution[2], paper_dims[2];
+    char16_t paper_name[64], paper_source[24];
 };
 // Flag word B bits the reset sets.
 const uint32_t GFB_HELP_BUTTON = 0x2, GFB_LAST_PAGE = 0x8;

@@ -10,6 +10,7 @@
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "names/ns.h"
 #include "syserr.h"
 
 char16_t gui_member_name[256];
@@ -132,4 +133,78 @@ void gui_store_member_property(int property, Word name, Word value) {
     objrefs_store(&ws_array_data(record)[GMR_VALUE], v.value);
     roots_unlink(&v);
     roots_unlink(&n);
+}
+
+// ---- References given as values ----
+
+static const char OBJREFS_SOURCE[] = "qwind1";
+
+Word gui_value_to_object(Word index, Word value) {
+    if (!ws_is_block(value)) return 0;
+    if (ns_space_of(value) || !index || !gui_object_block(index)) return gui_index_of_value(value);
+    SpaceSave save;
+    ns_save_space(&save);
+    gui_enter_object_space(index);
+    Word found = gui_index_of_value(value);
+    ns_restore_saved(&save);
+    return found;
+}
+
+void gui_ref_normalise(Word index, Word *slot, bool leave_others) {
+    Word v = *slot;
+    Word found = 0;
+    if (ws_is_block(v) && ns_space_of(v)) {
+        found = gui_index_of_ref(v);
+        if (found < 2 && !gui_object_find(found)) found = 0;
+    } else if (ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(v)))) {
+        if (ws_rank(ws_ptr(v)) > 1) err_raise(EN_RANK, 0, 0, OBJREFS_SOURCE, 0);
+        if (ws_array_count(ws_ptr(v)) == 0) {
+            slot_release(slot);
+            return;
+        }
+        found = gui_value_to_object(index, v);
+    } else {
+        if (leave_others) return;
+        err_raise(EN_DOMAIN, 0, 0, OBJREFS_SOURCE, 0);
+    }
+    Word *block = found ? gui_object_block(found) : nullptr;
+    if (!block || !ws_is_block(block[GOB_SPACE])) {
+        if (leave_others && !ws_is_char_type(ws_elem_type(ws_ptr(v)))) return;
+        err_raise(EN_DOMAIN, 0, 0, OBJREFS_SOURCE, 0);
+    }
+    Word ref = ws_counted(block[GOB_SPACE]);
+    slot_release(slot);
+    *slot = ref;
+}
+
+void gui_refs_normalise(Word index, Word *slot) {
+    Word v = *slot;
+    if (!ws_is_block(v) || ws_kind(ws_ptr(v)) != BK_NESTED || ns_space_of(v)) {
+        gui_ref_normalise(index, slot, true);
+        return;
+    }
+    Word n = ws_array_count(ws_ptr(v));
+    int rank = ws_rank(ws_ptr(v));
+    LocalRoot copy;
+    roots_link(&copy, ws_word(ws_alloc_array(ET_POINTER, rank, n)));
+    Word *from = ws_ptr(*slot), *to = ws_ptr(copy.value);
+    for (int r = 0; r < rank; r++) to[3 + r] = from[3 + r];
+    for (Word i = 0; i < n; i++) ws_array_data(to)[i] = ws_counted(ws_array_data(from)[i]);
+    for (Word i = 0; i < n; i++) {
+        Word item = ws_array_data(ws_ptr(copy.value))[i];
+        bool chars = ws_is_block(item) && ws_kind(ws_ptr(item)) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(item)));
+        if (!chars && !(ws_is_block(item) && ns_space_of(item))) continue;
+        LocalRoot one;
+        roots_link(&one, ws_counted(item));
+        gui_ref_normalise(index, &one.value, false);
+        Word *cell = &ws_array_data(ws_ptr(copy.value))[i];
+        Word old = *cell;
+        *cell = one.value;
+        one.value = 0;
+        roots_unlink(&one);
+        slot_release(&old);
+    }
+    roots_unlink(&copy);
+    slot_release(slot);
+    *slot = copy.value;
 }

@@ -36,3 +36,19 @@ int gui_ocx_member_name(Word index, int member);
 void gui_store_member_property(int property, Word name, Word value);
 // Words of a chain record.
 const int GMR_NEXT = 0, GMR_NAME = 1, GMR_VALUE = 2, GMR_MEMBER = 3, GMR_WORDS = 4;
+
+// ---- References given as values ----
+
+// The object a value refers to: a reference directly, a name (a character vector) in the
+// space of object index (the current space while index is 0); 0 when none.
+Word gui_value_to_object(Word index, Word value);
+// Normalises the value in *slot (counted) to an object reference: a reference to a GUI object
+// (or its namespace) becomes the object's own namespace; a character vector is a name resolved
+// in the space of object index (the current space while index is 0), DOMAIN ERROR when it names
+// no object, RANK ERROR for rank 2 or more, and the empty name leaves 0. Other values are a
+// DOMAIN ERROR, or left as they are when leave_others is set.
+void gui_ref_normalise(Word index, Word *slot, bool leave_others);
+// As gui_ref_normalise for each item of a nested vector (references and character vectors
+// normalised, other items left); a value that is not a nested vector is normalised whole,
+// other values left. The vector is copied before it changes.
+void gui_refs_normalise(Word index, Word *slot);

@@ -10,6 +10,7 @@
 #include "gui/objlife.h"
 #include "gui/parsers.h"
 #include "gui/styletable.h"
+#include "gui/proprules.h"
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
 
@@ -130,6 +131,10 @@ static GuiSetterRule *setter_table_init() {
         GuiSetterRuleTable[SETTER_P_DATA] = setter_data;
         GuiSetterRuleTable[SETTER_P_KEEPONCLOSE] = setter_keep_on_close;
         geom_setter_rows(GuiSetterRuleTable);
+        colour_setter_rows(GuiSetterRuleTable);
+        text_setter_rows(GuiSetterRuleTable);
+        graphic_setter_rows(GuiSetterRuleTable);
+        class_setter_rows(GuiSetterRuleTable);
         return GuiSetterRuleTable;
     }();
     return table;
