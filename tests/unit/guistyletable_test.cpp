@@ -214,4 +214,20 @@ TEST_F(GuiStyleTable, EachWordByItsMessage) {
     EXPECT_EQ(n, 0);
 }
 
+// The vocabulary and the table agree: every property the matrix routes to the table for a class
+// has values there (read from style words of 0, which every list but a CoolBar's Align answers).
+TEST_F(GuiStyleTable, EveryStylePropertyHasValues) {
+    int seen = 0;
+    for (int c = 0; c < GUI_CLASSES; c++)
+        for (int p = 0; p < GUI_PROPERTIES; p++) {
+            if (!(gui_prop_flags(p, c) & GPF_WINDOW_STYLE)) continue;
+            const char16_t *keyword = nullptr;
+            int32_t n = 0;
+            bool found = style_value(0, c, p, &keyword, &n) || (c == GC_COOLBAR && p == gui_prop_number(u"Align", c, GPF_WINDOW_STYLE, false));
+            seen++;
+            std::u16string name = GuiPropertyNameTable[p];
+            EXPECT_TRUE(found) << c << " " << p << " " << std::string(name.begin(), name.end());
+        }
+    EXPECT_GT(seen, 50);
+}
 }  // namespace
