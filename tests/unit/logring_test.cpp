@@ -64,23 +64,23 @@ TEST_F(SessionLog, InsertAndDeleteFollowChangedLines) {
     Word *c3 = ws_alloc_words(11), *c1 = ws_alloc_words(11);
     ws_select_heap(prev);
     for (Word *c : {c3, c1}) memset(c + 1, 0, 10 * 8);
-    c3[CL_INDEX] = 3, c1[CL_INDEX] = 1;
-    c3[CL_NEXT] = ws_word(c1);
+    c3[CHG_INDEX] = 3, c1[CHG_INDEX] = 1;
+    c3[CHG_NEXT] = ws_word(c1);
     rec[SR_CHANGED] = ws_word(c3);
     session_log_add_line(rec, 2);  // just older than line 2
     EXPECT_EQ(srec_int(rec, SR_LINE_COUNT), 6);
-    EXPECT_EQ(c3[CL_INDEX], 4);
-    EXPECT_EQ(c1[CL_INDEX], 1);
+    EXPECT_EQ(c3[CHG_INDEX], 4);
+    EXPECT_EQ(c1[CHG_INDEX], 1);
     EXPECT_EQ(session_line_at(rec, 3)[LL_TEXT], 0);  // the new, empty line
     EXPECT_EQ(name(2), 3);
     EXPECT_EQ(name(4), 2);
     session_log_delete_line(rec, 3);
-    EXPECT_EQ(c3[CL_INDEX], 3);
+    EXPECT_EQ(c3[CHG_INDEX], 3);
     EXPECT_EQ(name(3), 2);
     Word *line1 = session_line_at(rec, 1);
     session_log_delete_line(rec, 0);  // the newest-line slot moves to line 1
     EXPECT_EQ(ws_ptr(rec[SR_NEWEST]), line1);
-    EXPECT_EQ(c1[CL_INDEX], 0);
+    EXPECT_EQ(c1[CHG_INDEX], 0);
     EXPECT_EQ(srec_int(rec, SR_LINE_COUNT), 4);
     for (int64_t n = 0; n < 4; n++) EXPECT_EQ(name(n), 4 - n) << n;
     rec[SR_CHANGED] = 0;

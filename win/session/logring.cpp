@@ -44,8 +44,8 @@ static void logring_invalidate(Word *rec) {
 
 // Moves the index of every changed-line record above line by delta.
 static void logring_shift_changed(Word *rec, int64_t line, int delta) {
-    for (Word *c = logring_ptr(rec[SR_CHANGED]); c; c = logring_ptr(c[CL_NEXT]))
-        if (c[CL_INDEX] > line) c[CL_INDEX] += delta;
+    for (Word *c = logring_ptr(rec[SR_CHANGED]); c; c = logring_ptr(c[CHG_NEXT]))
+        if (c[CHG_INDEX] > line) c[CHG_INDEX] += delta;
 }
 
 Word *session_line_at(Word *rec, int64_t n) {

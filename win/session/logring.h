@@ -25,7 +25,7 @@ enum LogLineFlags {
     LLF_RUN_START = 0x10,
 };
 // A changed-line record: word 6 links the next (lower index), word 10 the line's index.
-enum ChangedLineWord { CL_NEXT = 6, CL_INDEX = 10 };
+enum ChangedLineWord { CHG_NEXT = 6, CHG_INDEX = 10 };
 
 extern int32_t session_rows, session_cols;  // the session's size in cells (25 × 80 headless)
 
