@@ -137,6 +137,10 @@ TEST(Oleaut, DestroyAndClearFreeWhatTheyOwn) {
     SafeArrayAccessData(w.parray, &data);
     EXPECT_EQ(VariantClear(&w), DISP_E_ARRAYISLOCKED);  // kept, not leaked
     EXPECT_EQ(w.vt, VT_ARRAY | VT_I4);
+    VARIANT text = oleaut_bstr_variant(u"1");
+    EXPECT_EQ(VariantChangeType(&w, &text, 0, VT_CY), DISP_E_ARRAYISLOCKED);  // nothing lost
+    EXPECT_EQ(w.vt, VT_ARRAY | VT_I4);
+    VariantClear(&text);
     SafeArrayUnaccessData(w.parray);
     EXPECT_EQ(VariantClear(&w), COM_S_OK);
     w = oleaut_bstr_variant(u"z");

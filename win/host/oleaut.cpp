@@ -218,10 +218,9 @@ HResult VariantClear(VARIANT *v) {
 
 namespace {
 
-// A number read from text: its digits without leading zeros, how many of them stand after the
-// point, and the sign.
+// A number read from text: the runs of digits before and after the point, and the sign.
 struct OaDigits {
-    const char16_t *digits[2];  // the integer part's and the fraction's, each a run of digits
+    const char16_t *digits[2];
     uint32_t count[2];
     bool negative;
 };
@@ -318,7 +317,7 @@ HResult VariantChangeType(VARIANT *dest, const VARIANT *src, uint16_t, VARTYPE v
     if (hr != COM_S_OK) return hr;
     result.vt = vt;  // over the DECIMAL's reserved word
     if (dest == src) SysFreeString(dest->bstrVal);
-    else VariantClear(dest);
+    else if ((hr = VariantClear(dest)) != COM_S_OK) return hr;  // a locked array: left as it was
     *dest = result;
     return COM_S_OK;
 }
