@@ -655,6 +655,38 @@ TEST_F(QwComctl, PropertyPagesAreAddedSelectedAskedAndRemoved) {
     EXPECT_EQ(qw_create_property_sheet_page(nullptr), 0u);
 }
 
+TEST_F(QwComctl, DialogTemplatesOfBothFormsAreRead) {
+    QwDlgTemplate t;
+    std::vector<uint16_t> classic = qwcc_template(u"Classic");
+    ASSERT_TRUE(qw_dlg_template_read(classic.data(), &t));
+    EXPECT_EQ(t.title, u"Classic");
+    ASSERT_EQ(t.items.size(), 2u);
+    EXPECT_EQ(t.items[0].cls, u"Static");
+    EXPECT_EQ(t.items[1].id, 100u);
+    // The extended form with a font: one button of a 32-bit id, with two bytes of creation data.
+    std::vector<uint16_t> ex = {1, 0xFFFF, 0, 0, 0, 0, (uint16_t)DS_SETFONT, (uint16_t)(WS_POPUP >> 16), 1, 0, 0, 100, 50,
+                                0, 0};
+    for (char16_t c : std::u16string(u"Ex")) ex.push_back(c);
+    ex.insert(ex.end(), {0, 8, 400, 0});  // the title's end, point size, weight, italic and charset
+    for (char16_t c : std::u16string(u"Face")) ex.push_back(c);
+    ex.push_back(0);
+    while (ex.size() % 2) ex.push_back(0);
+    ex.insert(ex.end(), {0, 0, 0, 0, 0, (uint16_t)(WS_CHILD >> 16), 5, 6, 50, 14, 0x1234, 1, 0xFFFF, 0x80});
+    for (char16_t c : std::u16string(u"Go")) ex.push_back(c);
+    ex.insert(ex.end(), {0, 2, 0xABCD});
+    ASSERT_TRUE(qw_dlg_template_read(ex.data(), &t));
+    EXPECT_EQ(t.style, (uint32_t)(DS_SETFONT | WS_POPUP));
+    EXPECT_EQ(t.title, u"Ex");
+    EXPECT_EQ(t.cx * 1000 + t.cy, 100050);
+    ASSERT_EQ(t.items.size(), 1u);
+    EXPECT_EQ(t.items[0].id, 0x11234u);
+    EXPECT_EQ(t.items[0].cls, u"Button");
+    EXPECT_EQ(t.items[0].text, u"Go");
+    EXPECT_EQ(t.items[0].style, WS_CHILD);
+    EXPECT_EQ(t.items[0].x * 1000 + t.items[0].cy, 5014);
+    EXPECT_FALSE(qw_dlg_template_read(nullptr, &t));
+}
+
 // ---- Image lists ----
 
 // A w by h bitmap filled with one colour.

@@ -1,10 +1,11 @@
-// The tree view ("SysTreeView32"): items in a vector of slots, each linked to its parent, its
-// first and last child and its siblings, so that inserting at either end or after an item
-// and every step of TVM_GETNEXTITEM take constant time. A handle is the slot in its low 32
-// bits and a serial of the process in its high 32 (never 0, wrapping only after 2^32
-// inserts); the slot keeps its handle, so a stale or foreign handle finds nothing. A text of LPSTR_TEXTCALLBACKW
-// and the I_CHILDRENCALLBACK count are asked of the parent (TVN_GETDISPINFOW, with the item's
-// lParam) whenever they are needed. Painting draws every item in pre-order, indented by depth.
+// The tree view ("SysTreeView32"): items in slots, each linked to its parent, its first and
+// last child and its siblings, so that inserting at either end or after an item and every
+// step of TVM_GETNEXTITEM take constant time. A handle is the slot in its low 32 bits and a
+// serial of the process in its high 32 (never 0, wrapping only after 2^32 inserts); the slot
+// keeps its handle, so a stale or foreign handle finds nothing. A text of
+// LPSTR_TEXTCALLBACKW and the I_CHILDRENCALLBACK count are asked of the parent
+// (TVN_GETDISPINFOW, with the item's lParam) whenever they are needed. Painting draws every
+// item in pre-order, indented by depth.
 #include <memory>
 #include <string>
 #include <unordered_map>
