@@ -74,7 +74,10 @@ const int FIELD_SUBTYPE = 0x11, FIELD_WORDS = 9;
 // PropertyMember (kind 10, subtype 0x0C, 13 words): word 4 the set accessor, 5 the get
 // accessor, 6 the shape function, 7 the property flags (MemberFlags and the kind bits), 8 the
 // property's symbol, 9-12 the coerce, changed, validate and init accessors.
-enum PropertyWord { PM_SET = 4, PM_GET = 5, PM_SHAPE = 6, PM_FLAGS = 7, PM_SYMBOL = 8 };
+enum PropertyWord {
+    PM_SET = 4, PM_GET = 5, PM_SHAPE = 6, PM_FLAGS = 7, PM_SYMBOL = 8, PM_COERCE = 9, PM_CHANGED = 10,
+    PM_VALIDATE = 11, PM_INIT = 12,
+};
 const int PROPERTY_SUBTYPE = 0x0C, PROPERTY_WORDS = 13;
 const Word PROP_KEYED = 0x1000000, PROP_NUMBERED = 0x2000000, PROP_SIMPLE = 0x4000000,
            PROP_DEFAULT = 0x8000000, PROP_DEPENDENCY = 0x20000000, PROP_KIND_MASK = 0x27400000;
