@@ -233,6 +233,9 @@ const Word PROP_BINDING_CODE = 148;
 // assignment into a numbered or keyed property leaves for the ←, which stores through it.
 enum PropertyRefWord { PER_PROPERTY = 4, PER_INDEX = 5, PER_INSTANCE = 6, PER_SPECIFIED = 7 };
 const int PROP_REF_SUBTYPE = 0x0E, PROP_REF_WORDS = 8;
+// After a load of an older image (the upgrade ladder's property step): every property member
+// of the older, shorter layout is made again as a 13-word one, which replaces it in every slot.
+void prop_fix_refs();
 // Operator code 0x9C: a numbered property taken whole, resumed after its shape function and
 // after each element's get or set accessor.
 void prop_shape_frame(int resume, uint64_t code);

@@ -30,6 +30,8 @@
 //  - Not done here: a keyed property read or assigned without index: NONCE ERROR.
 #include "oo/classes.h"
 
+#include <cstring>
+
 #include "core/defn.h"
 #include "core/parseint.h"
 #include "core/si.h"
@@ -43,6 +45,7 @@
 #include "operators/modassign.h"
 #include "operators/op.h"
 #include "structural/struct.h"
+#include "wsimage/upgrade.h"
 
 static const char OO_PROPS[] = "oo_props";
 static const uint32_t OO_EN_INTERNAL = 99;
@@ -636,3 +639,37 @@ static Word prop_target(Word t, Word *space, Word **ref) {
 void prop_get(Word *slot, int) { prop_target_call(slot, false); }
 
 void prop_call_set(Word *slot, int) { prop_target_call(slot, true); }
+
+// ---- Load-time repair ----
+
+// A property member of the older layout: fewer than 13 words (no coerce, changed, validate or
+// init accessor).
+static bool prop_is_old_record(const Word *p) {
+    return ws_kind(p) == BK_INDIRECT && ((p[2] >> 4) & 0xFFF) == PROPERTY_SUBTYPE && ws_block_words(p) < PROPERTY_WORDS;
+}
+
+// The upgrade ladder's property step.
+static const bool prop_upgrade_installed = [] {
+    UpgradeOwnerTable[UPG_PROPERTIES] = [](int) { prop_fix_refs(); };
+    return true;
+}();
+
+void prop_fix_refs() {
+    (void)prop_upgrade_installed;
+    for (;;) {
+        Word *old = ws_walk_blocks_until([](Word *p, void *) { return prop_is_old_record(p) ? nullptr : p; }, nullptr);
+        if (!old) return;
+        Word *fresh = ws_remake_block(&old, PROPERTY_WORDS);
+        // The new member takes the old one's count and accessors, and its place in every slot;
+        // the old block keeps nothing a walker would follow.
+        Word n = ws_block_words(old);
+        memcpy(fresh + 1, old + 1, (size_t)(n - 1) * 8);
+        memset(fresh + n, 0, (size_t)(PROPERTY_WORDS - n) * 8);
+        fresh[2] = BK_INDIRECT | (Word)PROPERTY_SUBTYPE << 4 | (Word)1 << 16;
+        old[2] = BK_RECORD;
+        memset(old + 3, 0, (size_t)(n - 3) * 8);
+        ws_redirect_slots(ws_word(old), ws_word(fresh));
+        ws_free_block(old);
+    }
+}
+
