@@ -75,12 +75,15 @@ TEST_F(Oo, ClassInfoWidens) {
 }
 
 // The levels of an instance of C (implements I) derived from B (implements J) are I C J B; an
-// interface level copies only its non-shared fields; the rest are references to the class's.
+// interface level copies only its non-shared fields and properties; the rest are references to
+// the class's.
 TEST_F(Oo, LevelsOfAnInstance) {
     oo_test_class(u"J", u"", {}, NSF_INTERFACE);
     oo_test_class(u"I", u"", {}, NSF_INTERFACE);
     oo_test_field(u"I", u"fi", MF_PUBLIC | MF_INSTANCE);
     oo_test_field(u"I", u"fs", MF_PUBLIC | MF_SHARED);
+    oo_test_property(u"I", u"pi", u"");
+    oo_test_property(u"I", u"ps", u"", MF_PUBLIC | MF_SHARED);
     oo_test_class(u"B", u"", {u"J"});
     oo_test_class(u"C", u"B", {u"I"});
     oo_test_fn(u"C", u"f", u"'r←f x' 'r←x'");
@@ -101,6 +104,18 @@ TEST_F(Oo, LevelsOfAnInstance) {
         ASSERT_TRUE(mine && theirs);
         EXPECT_EQ(mine[SYM_VALUE] == theirs[SYM_VALUE], n[1] == u's') << "field " << (char)n[1];
         EXPECT_NE(mine[2] & SYMF_PUBLIC, 0u) << "an interface's members are public";
+    }
+    // A new property member for pi, with the flags and the entry of the instance's level.
+    for (const char16_t *n : {u"pi", u"ps"}) {
+        Word *mine = sym_lookup_in(ws_ptr(li[CL_TABLE]), n, 2, ET_CHAR16, 1);
+        Word *theirs = sym_lookup_in(ci, n, 2, ET_CHAR16, 1);
+        ASSERT_TRUE(mine && theirs);
+        bool shared = n[1] == u's';
+        EXPECT_EQ(mine[SYM_VALUE] == theirs[SYM_VALUE], shared) << "property " << (char)n[1];
+        Word *p = ws_ptr(mine[SYM_VALUE]);
+        ASSERT_TRUE(oo_is_property(ws_word(p)));
+        EXPECT_EQ(p[PM_FLAGS], ws_ptr(theirs[SYM_VALUE])[PM_FLAGS]);
+        EXPECT_EQ(p[PM_SYMBOL], shared ? ws_word(theirs) : ws_word(mine));
     }
     // C's level: the function is the class's own value.
     Word *lc = oo_level_in(iv, harness_value(u"C"));

@@ -4,6 +4,7 @@
 // come to the current layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include "memory/regs.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "sysfns/sysvar.h"
 #include "testfiles.h"
 #include "testtext.h"
@@ -34,14 +36,16 @@ template <int... Steps> void register_owners(std::integer_sequence<int, Steps...
 
 struct Upgrade : ::testing::Test {
     std::string dir;
+    UpgradeOwnerFn owners[UPG_OWNER_STEPS];  // the steps the owners registered, put back after
     void SetUp() override {
+        std::copy(std::begin(UpgradeOwnerTable), std::end(UpgradeOwnerTable), owners);
         harness_begin();
         dir = test_temp_dir("upgrade_test_");
         ws_post_mortem = 0;
         owner_ran.clear();
     }
     void TearDown() override {
-        for (UpgradeOwnerFn &f : UpgradeOwnerTable) f = nullptr;
+        std::copy(std::begin(owners), std::end(owners), UpgradeOwnerTable);
         ws_post_mortem = 0;
         harness_end();
     }
@@ -186,6 +190,41 @@ TEST_F(Upgrade, ShortFunctionFramesAreMadeAgain) {
     // A 24-word frame is left alone.
     ws_grow_old_records();
     EXPECT_EQ(ws_ptr(Larg()), fresh);
+    slot_release(&Larg());
+    slot_release(&reg_ctx.scratch);
+    ws_check(2);
+}
+
+// A property member of the older 9-word layout, held by two slots, is made again as a 13-word
+// one by the ladder's property step, which both slots then hold; one of 13 words stays.
+TEST_F(Upgrade, OldPropertyMembersAreMadeAgain) {
+    Word *old = ws_alloc_words(9);
+    old[1] = 2;
+    old[2] = BK_INDIRECT | (Word)PROPERTY_SUBTYPE << 4;
+    for (int i = 3; i < 9; i++) old[i] = 0;
+    old[PM_GET] = ws_word(ws_alloc_array(ET_CHAR8, 1, 3));  // stands for an accessor
+    old[PM_FLAGS] = MF_PUBLIC | PROP_SIMPLE;
+    Word *list = ws_alloc_words(5);
+    list[1] = 1;
+    list[2] = BK_PTRLIST | (Word)2 << 4;
+    list[3] = ws_word(old);
+    list[4] = 0;
+    reg_ctx.scratch = ws_word(list);
+    Larg() = ws_word(old);
+    Word current = ws_word(oo_property_new(MF_PUBLIC | PROP_NUMBERED));
+    ws_ptr(reg_ctx.scratch)[4] = current;
+    ASSERT_NE(UpgradeOwnerTable[UPG_PROPERTIES], nullptr);
+    EXPECT_EQ(ws_post_load_upgrade(0x0B03, 1), 0u);
+    Word *fresh = ws_ptr(Larg());
+    EXPECT_NE(fresh, old);
+    EXPECT_TRUE(oo_is_property(Larg()));
+    EXPECT_EQ(ws_block_words(fresh), PROPERTY_WORDS);
+    EXPECT_EQ(fresh[1], 2);
+    EXPECT_EQ(prop_kind_flags(Larg()), (Word)PROP_SIMPLE);
+    EXPECT_EQ(ws_kind(ws_ptr(fresh[PM_GET])), BK_SIMPLE);
+    for (int i = PM_SYMBOL + 1; i < PROPERTY_WORDS; i++) EXPECT_EQ(fresh[i], 0) << i;
+    EXPECT_EQ(ws_ptr(reg_ctx.scratch)[3], Larg());
+    EXPECT_EQ(ws_ptr(reg_ctx.scratch)[4], current);
     slot_release(&Larg());
     slot_release(&reg_ctx.scratch);
     ws_check(2);

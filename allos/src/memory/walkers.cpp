@@ -168,8 +168,11 @@ static void walk_indirect(SlotFn fn, Word *slot, int, void *ctx) {
     Word *p = ws_ptr(*slot);
     visit(fn, p + 3, ctx);
     switch ((p[2] >> 4) & 0xFFF) {
-    case 2: case 9: case 10: case 11: case 14: case 15: case 19: case 23:
+    case 2: case 9: case 10: case 11: case 15: case 19: case 23:
         visit_words(fn, p, {4, 5, 6}, ctx);
+        break;
+    case 14:  // a property element reference: word 7 the IndexersSpecified of its bracket
+        visit_words(fn, p, {4, 5, 6, 7}, ctx);
         break;
     case 4: case 5: case 6: case 7: case 8: case 18:
         visit_words(fn, p, {5, 4}, ctx);

@@ -168,7 +168,8 @@ Word *oo_field_new(Word flags) {
 }
 
 // Fills the table held in table (a local root) with the instance's entries for class C: a
-// new field for each field that is not Shared, a new reference to every other value. The
+// new field or property member for each one that is not Shared (same flags, value, trigger
+// or accessors), a new reference to every other value. The
 // instance is the current space, so that it owns the new entries.
 static void oo_fill_level_table(LocalRoot *table, Word cls) {
     LocalRoot src, entry;
@@ -210,18 +211,24 @@ static void oo_fill_level_table(LocalRoot *table, Word cls) {
         roots_link(&made, made.value);
         e = ws_ptr(entry.value);
         Word v = e[SYM_VALUE];
-        Word *field = ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT &&
-                              ((ws_ptr(v)[2] >> 4) & 0xFFF) == FIELD_SUBTYPE
-                          ? ws_ptr(v) : nullptr;
-        if (field && !(field[FM_FLAGS] & MF_SHARED)) {
-            Word *nf = oo_field_new(field[FM_FLAGS]);
-            e = ws_ptr(entry.value);
-            field = ws_ptr(e[SYM_VALUE]);
-            for (int w : {FM_VALUE, FM_TYPE, FM_INITIAL, FM_TRIGGER}) oo_store(&nf[w], field[w]);
-            oo_store(&nf[FM_SYMBOL], made.value);
+        int sub = ws_is_block(v) && ws_kind(ws_ptr(v)) == BK_INDIRECT ? (int)((ws_ptr(v)[2] >> 4) & 0xFFF) : -1;
+        Word *copy = nullptr;
+        if (sub == FIELD_SUBTYPE && !(ws_ptr(v)[FM_FLAGS] & MF_SHARED)) {
+            copy = oo_field_new(ws_ptr(v)[FM_FLAGS]);
+            Word *field = ws_ptr(ws_ptr(entry.value)[SYM_VALUE]);
+            for (int w : {FM_VALUE, FM_TYPE, FM_INITIAL, FM_TRIGGER}) oo_store(&copy[w], field[w]);
+            oo_store(&copy[FM_SYMBOL], made.value);
+        } else if (sub == PROPERTY_SUBTYPE && !(ws_ptr(v)[PM_FLAGS] & MF_SHARED)) {
+            copy = oo_property_new(ws_ptr(v)[PM_FLAGS]);
+            Word *prop = ws_ptr(ws_ptr(entry.value)[SYM_VALUE]);
+            for (int w : {PM_SET, PM_GET, PM_SHAPE, PM_COERCE, PM_CHANGED, PM_VALIDATE, PM_INIT})
+                oo_store(&copy[w], prop[w]);
+            oo_store(&copy[PM_SYMBOL], made.value);
+        }
+        if (copy) {
             Word *m = ws_ptr(made.value);
             Word old = m[SYM_VALUE];
-            m[SYM_VALUE] = ws_word(nf);  // the new field's count moves into the entry
+            m[SYM_VALUE] = ws_word(copy);  // the new member's count moves into the entry
             slot_release(&old);
         } else {
             oo_store(&ws_ptr(made.value)[SYM_VALUE], v);

@@ -74,7 +74,10 @@ const int FIELD_SUBTYPE = 0x11, FIELD_WORDS = 9;
 // PropertyMember (kind 10, subtype 0x0C, 13 words): word 4 the set accessor, 5 the get
 // accessor, 6 the shape function, 7 the property flags (MemberFlags and the kind bits), 8 the
 // property's symbol, 9-12 the coerce, changed, validate and init accessors.
-enum PropertyWord { PM_SET = 4, PM_GET = 5, PM_SHAPE = 6, PM_FLAGS = 7, PM_SYMBOL = 8 };
+enum PropertyWord {
+    PM_SET = 4, PM_GET = 5, PM_SHAPE = 6, PM_FLAGS = 7, PM_SYMBOL = 8, PM_COERCE = 9, PM_CHANGED = 10,
+    PM_VALIDATE = 11, PM_INIT = 12,
+};
 const int PROPERTY_SUBTYPE = 0x0C, PROPERTY_WORDS = 13;
 const Word PROP_KEYED = 0x1000000, PROP_NUMBERED = 0x2000000, PROP_SIMPLE = 0x4000000,
            PROP_DEFAULT = 0x8000000, PROP_DEPENDENCY = 0x20000000, PROP_KIND_MASK = 0x27400000;
@@ -103,10 +106,13 @@ enum OoLine {
     OO_LINE_PROPERTY_PLACE = 402, // VALUE ERROR: an Instance property used outside an instance
     OO_LINE_NO_ACCESSOR = 403,    // SYNTAX ERROR: no accessor for the access
     OO_LINE_PRIVATE_ACCESSOR = 404,  // VALUE ERROR: a private property accessor
-    OO_LINE_PROPERTY_KIND = 405,  // NONCE ERROR: a keyed property read without index, a
-                                  // numbered one read whole
+    OO_LINE_PROPERTY_KIND = 405,  // NONCE ERROR: a keyed property read without index
     OO_LINE_KEYED_RANK = 406,     // RANK ERROR: a keyed assignment's value of the wrong rank
     OO_LINE_KEYED_LENGTH = 407,   // LENGTH ERROR: a keyed assignment's value of the wrong lengths
+    OO_LINE_SHAPE_VALUE = 408,    // DOMAIN, RANK or LIMIT ERROR: a shape function's value no shape
+    OO_LINE_WHOLE_RANK = 409,     // RANK ERROR: a numbered property assigned whole, wrong rank
+    OO_LINE_WHOLE_LENGTH = 410,   // LENGTH ERROR: the same, wrong lengths
+    OO_LINE_NO_VALUE = 411,       // VALUE ERROR: a get accessor without result, read whole
     OO_LINE_CLASS_ARG = 501,      // DOMAIN ERROR: ⎕CLASS or ⎕INSTANCES of no namespace
     OO_LINE_CLASS_PLAIN = 502,    // NONCE ERROR: ⎕CLASS of a plain namespace
     OO_LINE_CAST_LEFT = 503,      // DOMAIN ERROR: a cast to no class, interface or instance
@@ -227,6 +233,12 @@ const Word PROP_BINDING_CODE = 148;
 // assignment into a numbered or keyed property leaves for the ←, which stores through it.
 enum PropertyRefWord { PER_PROPERTY = 4, PER_INDEX = 5, PER_INSTANCE = 6, PER_SPECIFIED = 7 };
 const int PROP_REF_SUBTYPE = 0x0E, PROP_REF_WORDS = 8;
+// After a load of an older image (the upgrade ladder's property step): every property member
+// of the older, shorter layout is made again as a 13-word one, which replaces it in every slot.
+void prop_fix_refs();
+// Operator code 0x9C: a numbered property taken whole, resumed after its shape function and
+// after each element's get or set accessor.
+void prop_shape_frame(int resume, uint64_t code);
 // A numbered or keyed property named where a bracket index follows: its binding in Rslt (true);
 // false for any other.
 bool prop_name_binding(Word property);

@@ -25,13 +25,17 @@
 //    numbered or keyed property flagged Default found from the this level (or the first class
 //    level) down the class levels, interface levels skipped. No default property: the
 //    ordinary indexing goes on (and fails as it would).
-//  - Not done here: a numbered property read whole (its element references), and a keyed one
-//    read without index: NONCE ERROR.
+//  - A numbered property read or assigned whole runs its shape function, then its get or set
+//    accessor once per element, under a ShapeFrame (0x9C) above the PropFrame.
+//  - Not done here: a keyed property read or assigned without index: NONCE ERROR.
 #include "oo/classes.h"
+
+#include <cstring>
 
 #include "core/defn.h"
 #include "core/parseint.h"
 #include "core/si.h"
+#include "memory/acc.h"
 #include "memory/pockutil.h"
 #include "memory/util.h"
 #include "names/fsup.h"
@@ -41,6 +45,7 @@
 #include "operators/modassign.h"
 #include "operators/op.h"
 #include "structural/struct.h"
+#include "wsimage/upgrade.h"
 
 static const char OO_PROPS[] = "oo_props";
 static const uint32_t OO_EN_INTERNAL = 99;
@@ -100,27 +105,19 @@ static void oo_prop_arg(Word *slot, const char16_t *name, Word value) {
     roots_unlink(&v);
 }
 
-// Schedules the accessor fn of the property through the main loop: the registers of the
-// statement wait in one-slot frames under a PropFrame, the accessor gets its argument space
-// (with NewValue, the value in Rarg, for an assignment, and the indexer pair when given: its
-// counts move in) and
-// runs with the level of the class that defines it. A read's value goes on as the name's
-// value, or with kind (the frame's kind word) not simple as the value of the bracket below;
-// an assignment gives back the value assigned and goes on as a finished application.
-[[noreturn]] static void oo_prop_schedule(Word property, Word fn, bool set, Word space,
-                                          Word indexers, Word specified, Word kind) {
-    LocalRoot prop, value, ix, spec;
-    roots_link(&prop, ws_counted(property));
-    roots_link(&value, set ? ws_counted(Rarg()) : 0);
-    roots_link(&ix, indexers);  // counted by the caller
-    roots_link(&spec, specified);
+// Opens an access of a property: a space frame (space current when given), the registers
+// of the statement parked in one-slot frames and a PropFrame recording where the value goes.
+// A read's value goes on as the name's value, or with kind (the frame's kind word) not simple
+// as the value of the bracket below; an assignment gives back the value assigned and goes on
+// as a finished application.
+static void oo_prop_open(bool set, Word space, Word kind) {
     ns_push_frame();
     if (space) ns_set_current(space);
     if (set) {
         // The function waiting for the assignment's value is parked too; the value comes back
         // as the result only when one is wanted.
         frame_push_owned(&pi_pending());
-        slot_release(&Larg());  // the target: the property is held above
+        slot_release(&Larg());  // the target: the property is held by the caller
         if (!interp_flags[IFB_RESULT_WANTED]) slot_release(&Rarg());
     }
     frame_push_owned(&Larg());
@@ -136,11 +133,28 @@ static void oo_prop_arg(Word *slot, const char16_t *name, Word value) {
     f[PFR_TARGET] = OP_REG_RSLT;
     f[PFR_KIND] = kind;
     slot_release(&Rslt());
-    PFUNCTION() = ws_counted(fn);
+}
+
+// Calls the function in word which of the property (its get or set accessor, or its shape
+// function) through the main loop, with the level of the class that defines it. One that takes
+// a right argument gets a "[PropertyArguments]" space with Name, and NewValue, Indexers and
+// IndexersSpecified when given (the property and these counted; the counts move in). A get or
+// shape function's result is wanted.
+[[noreturn]] static void oo_prop_run(Word property, int which, Word value, Word indexers, Word specified) {
+    LocalRoot prop, v, ix, spec;
+    roots_link(&prop, property);
+    roots_link(&v, value);
+    roots_link(&ix, indexers);
+    roots_link(&spec, specified);
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    slot_release(&Rslt());
+    slot_release(&PFUNCTION());
+    PFUNCTION() = ws_counted(ws_ptr(prop.value)[which]);
     oo_level_of_fn(PFUNCTION());
     if (ws_ptr(PFUNCTION())[2] & FNT_RIGHT) {
-        Rarg() = value.value;  // NewValue of the argument space; Larg is empty
-        value.value = 0;
+        Rarg() = v.value;  // NewValue of the argument space; Larg is empty
+        v.value = 0;
         Rarg() = trig_arg_space_named(ws_ptr(ws_ptr(prop.value)[PM_SYMBOL]), u"[PropertyArguments]");
         if (ix.value) {
             oo_prop_arg(&Rarg(), u"Indexers", ix.value);
@@ -151,29 +165,46 @@ static void oo_prop_arg(Word *slot, const char16_t *name, Word value) {
             spec.value = 0;
         }
     }
-    slot_release(&spec.value);
-    slot_release(&ix.value);
-    slot_release(&value.value);
-    slot_release(&prop.value);
-    roots_unlink(&spec);
-    roots_unlink(&ix);
-    roots_unlink(&value);
-    roots_unlink(&prop);
-    interp_flags[IFB_RESULT_WANTED] = set ? 0 : 1;
+    for (LocalRoot *r : {&spec, &ix, &v, &prop}) {
+        slot_release(&r->value);
+        roots_unlink(r);
+    }
+    interp_flags[IFB_RESULT_WANTED] = which == PM_SET ? 0 : 1;
     parse_apply_offset = 0;
     ctx_longjmp(&interp_control_point, LA_CALL_DEFINED);
 }
 
-// A simple property's get or set accessor run in space (0: the current one), which the checks
-// see too.
+// Schedules the get (set false) or set accessor of the property through the main loop under a
+// PropFrame (see oo_prop_open); an assignment's NewValue is Rarg. The indexer pair, when
+// given, is counted by the caller and its counts move in.
+[[noreturn]] static void oo_prop_schedule(Word property, bool set, Word space, Word indexers, Word specified,
+                                          Word kind) {
+    LocalRoot prop, value;
+    roots_link(&prop, ws_counted(property));
+    roots_link(&value, set ? ws_counted(Rarg()) : 0);
+    oo_prop_open(set, space, kind);
+    Word p = prop.value, v = value.value;
+    roots_unlink(&value);
+    roots_unlink(&prop);
+    oo_prop_run(p, set ? PM_SET : PM_GET, v, indexers, specified);
+}
+
+[[noreturn]] static void prop_numbered_whole(Word property, Word space, bool set);
+
+// A property's get or set accessor run in space (0: the current one), which the checks see
+// too; a numbered property taken whole runs its shape function first.
 [[noreturn]] static void oo_property_call(Word property, Word space, bool set) {
     if (space) {
         ns_push_frame();
         ns_set_current(space);
     }
-    Word fn = oo_prop_accessor(property, set, false);
+    bool numbered = (prop_kind_flags(property) & PROP_NUMBERED) != 0;
+    oo_prop_accessor(property, set, numbered);
+    if (numbered && !ws_is_block(ws_ptr(property)[PM_SHAPE]))
+        err_raise(EN_SYNTAX, 0, 0, OO_PROPS, OO_LINE_NO_ACCESSOR);
     if (space) ns_pop_frame();
-    oo_prop_schedule(property, fn, set, space, 0, 0, PROP_SIMPLE);
+    if (numbered) prop_numbered_whole(property, space, set);
+    oo_prop_schedule(property, set, space, 0, 0, PROP_SIMPLE);
 }
 
 [[noreturn]] void oo_property_read(Word property, Word space) { oo_property_call(property, space, false); }
@@ -347,7 +378,7 @@ bool prop_bracket() {
     roots_link(&sp, ws_counted(space));
     roots_link(&ix);
     roots_link(&spec);
-    Word fn = prop_accessor_in(prop.value, sp.value, set);
+    prop_accessor_in(prop.value, sp.value, set);
     prop_indexers(&ix, &spec);
     if (set) {
         // The ← stores through an element reference: its set accessor runs then.
@@ -376,7 +407,178 @@ bool prop_bracket() {
     roots_unlink(&ix);
     roots_unlink(&sp);
     roots_unlink(&prop);
-    oo_prop_schedule(property, fn, false, space, x, b, kind);
+    oo_prop_schedule(property, false, space, x, b, kind);
+}
+
+// ---- A numbered property taken whole ----
+//
+// Read or assigned without index, a numbered property stands for one element reference per
+// item of ⍳S, S the value of its shape function: its get accessor runs once per element, in
+// ravel order, with Indexers the element's index (a scalar for a one-axis shape), and the
+// values make an array of shape S; an assignment gives each element its item of the value (a
+// scalar to every one) through the set accessor. A shape function without result, or with an
+// empty one, stands for a single element whose index is that value's first item (its
+// prototype); its value is the whole value read or assigned.
+//
+// The ShapeFrame (subtype 0x9C) lies above the PropFrame of the access (oo_prop_open), so the
+// end of the access is a property read's or assignment's: counted slots the property, the
+// shape, the values read so far (a read) or the value assigned, and the single element's
+// index; then the step (0 while the shape function runs, else the ravel position + 1 of the
+// element whose accessor runs), the set flag and the element count.
+enum ShapeFrameWord {
+    SHF_PROPERTY = 5, SHF_SHAPE = 6, SHF_VALUES = 7, SHF_SINGLE = 8, SHF_STEP = 9, SHF_SET = 10, SHF_COUNT = 11,
+};
+static const int PROP_SHAPE_FRAME_SUBTYPE = 0x9C;
+static const Word PROP_SHAPE_FRAME_WORDS = 7, PROP_SHAPE_FRAME_SLOTS = 4;
+static const int PROP_MAX_AXES = 15;
+
+[[noreturn]] static void prop_numbered_whole(Word property, Word space, bool set) {
+    LocalRoot prop, value;
+    roots_link(&prop, ws_counted(property));
+    roots_link(&value, set ? ws_counted(Rarg()) : 0);
+    oo_prop_open(set, space, PROP_SIMPLE);
+    Word *f = frame_push(PROP_SHAPE_FRAME_SUBTYPE, PROP_SHAPE_FRAME_WORDS, PROP_SHAPE_FRAME_SLOTS);
+    f[SHF_PROPERTY] = ws_counted(prop.value);
+    f[SHF_VALUES] = value.value;  // the root's count moves into the frame
+    f[SHF_SET] = set ? 1 : 0;
+    roots_unlink(&value);
+    Word p = prop.value;
+    roots_unlink(&prop);
+    oo_prop_run(p, PM_SHAPE, 0, 0, 0);
+}
+
+// The axes of the shape S (a scalar counts as one), checked: a simple numeric array of rank 0
+// or 1 whose items are non-negative integers. The element count into count.
+static int prop_shape_axes(Word s, Word *count) {
+    Word *a = ws_ptr(s);
+    int t = ws_elem_type(a);
+    if (ws_kind(a) != BK_SIMPLE || !(t == ET_BOOL || t == ET_INT8 || t == ET_INT16 || t == ET_INT32 || t == ET_DOUBLE ||
+                                     t == ET_INT64))
+        err_raise(EN_DOMAIN, 0, 0, OO_PROPS, OO_LINE_SHAPE_VALUE);
+    if (ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, OO_PROPS, OO_LINE_SHAPE_VALUE);
+    Word n = ws_array_count(a);
+    if (n > PROP_MAX_AXES) err_raise(EN_LIMIT, 0, 0, OO_PROPS, OO_LINE_SHAPE_VALUE);
+    *count = 1;
+    for (Word i = 0; i < n; i++) {
+        double x = pk_item_as_double(a, i, -1);
+        if (x < 0 || x != (double)(int32_t)x) err_raise(EN_DOMAIN, 0, 0, OO_PROPS, OO_LINE_SHAPE_VALUE);
+        if (x != 0 && *count > INT32_MAX / (Word)x) err_raise(EN_LIMIT, 0, 0, OO_PROPS, OO_LINE_SHAPE_VALUE);
+        *count *= (Word)x;
+    }
+    return (int)n;
+}
+
+// A value assigned whole against the shape S of n axes: a scalar or a namespace reference goes
+// to every element; otherwise its rank must be n and its lengths S's.
+static void prop_whole_value_check(Word value, Word s, int n) {
+    if (!pi_is_array(value) || is_ns_ref(value) || ws_rank(ws_ptr(value)) == 0) return;
+    Word *v = ws_ptr(value);
+    if (ws_rank(v) != n) err_raise(EN_RANK, 0, 0, OO_PROPS, OO_LINE_WHOLE_RANK);
+    for (int a = 0; a < n; a++)
+        if (v[3 + a] != (Word)pk_item_as_int(ws_ptr(s), a, 0))
+            err_raise(EN_LENGTH, 0, 0, OO_PROPS, OO_LINE_WHOLE_LENGTH);
+}
+
+// The shape function has returned (its value in Rslt): the shape, or the single element, in
+// the frame; the count of elements answered.
+static Word prop_shape_taken(Word *f) {
+    Word s = Rslt();
+    Rslt() = 0;
+    f[SHF_SHAPE] = s;
+    Word count = 1;
+    if (!s || (pi_is_array(s) && ws_array_count(ws_ptr(s)) == 0)) {
+        LocalRoot ix;
+        roots_link(&ix);
+        if (s) pk_item_scalar(&ix.value, ws_ptr(s), 0);
+        else ix.value = ws_word(pk_int_scalar(0));
+        f = pi_top_frame();
+        f[SHF_SINGLE] = ix.value;  // the root's count moves into the frame
+        roots_unlink(&ix);
+        return 1;
+    }
+    int axes = prop_shape_axes(s, &count);
+    if (f[SHF_SET]) {
+        prop_whole_value_check(f[SHF_VALUES], s, axes);
+        return count;
+    }
+    // The values read go into an array of shape S; none to read: an empty numeric one.
+    Word *r = ws_alloc_array(count ? ET_POINTER : ET_BOOL, axes ? axes : 1, count);
+    f = pi_top_frame();
+    s = f[SHF_SHAPE];
+    for (int a = 0; a < axes; a++) r[3 + a] = pk_item_as_int(ws_ptr(s), a, 0);
+    if (!axes) r[3] = count;
+    f[SHF_VALUES] = ws_word(r);
+    return count;
+}
+
+// The index of element k (ravel order) of the shape in the frame, in ⎕IO: a scalar for one
+// axis, else a vector; counted.
+static Word prop_element_index(Word *f, Word k) {
+    if (ws_is_block(f[SHF_SINGLE])) return ws_counted(f[SHF_SINGLE]);
+    Word *s = ws_ptr(f[SHF_SHAPE]);
+    int n = (int)ws_array_count(s);
+    int io = quad_io();
+    if (n <= 1) return ws_word(pk_int64_scalar((int64_t)k + io));
+    int32_t ix[PROP_MAX_AXES];
+    for (int a = n - 1; a >= 0; a--) {
+        int32_t len = pk_item_as_int(s, a, 1);
+        ix[a] = (int32_t)(k % len) + io;
+        k /= len;
+    }
+    Word *v = ws_alloc_array(ET_INT32, 1, (Word)n);
+    for (int a = 0; a < n; a++) reinterpret_cast<int32_t *>(ws_array_data(v))[a] = ix[a];
+    return ws_word(v);
+}
+
+void prop_shape_frame(int resume, uint64_t) {
+    if (!resume) err_raise(EN_SYNTAX, 0, 0, OO_PROPS, OO_LINE_NO_ACCESSOR);
+    Word *f = pi_top_frame();
+    Word step = f[SHF_STEP];
+    bool set = f[SHF_SET] != 0;
+    if (step == 0) {
+        f[SHF_COUNT] = prop_shape_taken(f);
+        f = pi_top_frame();
+    } else if (set) {
+        slot_release(&Rslt());
+    } else {
+        // The get accessor's value is the element's.
+        if (!Rslt()) err_raise(EN_VALUE, 0, 0, OO_PROPS, OO_LINE_NO_VALUE);
+        if (ws_is_block(f[SHF_SINGLE])) {
+            slot_release(&f[SHF_VALUES]);
+            f[SHF_VALUES] = Rslt();
+        } else {
+            ws_array_data(ws_ptr(f[SHF_VALUES]))[step - 1] = Rslt();
+        }
+        Rslt() = 0;
+    }
+    if (step < f[SHF_COUNT]) {
+        f[SHF_STEP] = step + 1;
+        LocalRoot ix, nv;
+        roots_link(&ix, prop_element_index(f, step));
+        roots_link(&nv);
+        f = pi_top_frame();
+        Word v = f[SHF_VALUES];
+        if (set && (ws_is_block(f[SHF_SINGLE]) || !pi_is_array(v) || is_ns_ref(v) || ws_rank(ws_ptr(v)) == 0))
+            nv.value = ws_counted(v);
+        else if (set)
+            pk_item_scalar(&nv.value, ws_ptr(v), (int64_t)step);
+        f = pi_top_frame();
+        Word p = ws_counted(f[SHF_PROPERTY]), x = ix.value, n = nv.value;
+        roots_unlink(&nv);
+        roots_unlink(&ix);
+        oo_prop_run(p, set ? PM_SET : PM_GET, n, x, 0);
+    }
+    // Every element done: the access ends as a property's read or assignment.
+    Word v = f[SHF_VALUES];
+    f[SHF_VALUES] = 0;
+    frame_pop();
+    if (set) {
+        slot_release(&v);
+    } else {
+        if (pi_kind(v) == BK_NESTED) pk_simplify(&v);
+        pi_reg_set(REG_RSLT, v);
+    }
+    op_prop_frame_return();
 }
 
 // ---- Modified assignment through a property ----
@@ -423,7 +625,7 @@ static Word prop_target(Word t, Word *space, Word **ref) {
     // done here.
     Word kind = prop_kind_flags(property);
     if (!set && (!kind || (kind & PROP_SIMPLE))) err_raise(EN_NONCE, 0, 0, OO_PROPS, OO_LINE_PROPERTY_KIND);
-    Word fn = prop_accessor_in(property, space, set);
+    prop_accessor_in(property, space, set);
     property = prop_target(t.value, &space, &ref);
     if (set && (prop_kind_flags(property) & PROP_KEYED))
         prop_keyed_shape_check(ref[PER_INDEX], ref[PER_SPECIFIED], Rarg());
@@ -431,9 +633,43 @@ static Word prop_target(Word t, Word *space, Word **ref) {
     Word ix = ws_counted(ref[PER_INDEX]), spec = ws_counted(ref[PER_SPECIFIED]);
     slot_release(&t.value);
     roots_unlink(&t);
-    oo_prop_schedule(property, fn, set, space, ix, spec, PROP_SIMPLE);
+    oo_prop_schedule(property, set, space, ix, spec, PROP_SIMPLE);
 }
 
 void prop_get(Word *slot, int) { prop_target_call(slot, false); }
 
 void prop_call_set(Word *slot, int) { prop_target_call(slot, true); }
+
+// ---- Load-time repair ----
+
+// A property member of the older layout: fewer than 13 words (no coerce, changed, validate or
+// init accessor).
+static bool prop_is_old_record(const Word *p) {
+    return ws_kind(p) == BK_INDIRECT && ((p[2] >> 4) & 0xFFF) == PROPERTY_SUBTYPE && ws_block_words(p) < PROPERTY_WORDS;
+}
+
+// The upgrade ladder's property step.
+static const bool prop_upgrade_installed = [] {
+    UpgradeOwnerTable[UPG_PROPERTIES] = [](int) { prop_fix_refs(); };
+    return true;
+}();
+
+void prop_fix_refs() {
+    (void)prop_upgrade_installed;
+    for (;;) {
+        Word *old = ws_walk_blocks_until([](Word *p, void *) { return prop_is_old_record(p) ? nullptr : p; }, nullptr);
+        if (!old) return;
+        Word *fresh = ws_remake_block(&old, PROPERTY_WORDS);
+        // The new member takes the old one's count and accessors, and its place in every slot;
+        // the old block keeps nothing a walker would follow.
+        Word n = ws_block_words(old);
+        memcpy(fresh + 1, old + 1, (size_t)(n - 1) * 8);
+        memset(fresh + n, 0, (size_t)(PROPERTY_WORDS - n) * 8);
+        fresh[2] = BK_INDIRECT | (Word)PROPERTY_SUBTYPE << 4 | (Word)1 << 16;
+        old[2] = BK_RECORD;
+        memset(old + 3, 0, (size_t)(n - 3) * 8);
+        ws_redirect_slots(ws_word(old), ws_word(fresh));
+        ws_free_block(old);
+    }
+}
+

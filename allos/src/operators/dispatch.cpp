@@ -221,6 +221,7 @@ static constexpr std::array<OpHandler, OP_TABLE_ROWS> dispatch_build_table() {
     rows[0x99] = oo_dtor_frame_apply;  // a destructor run
     rows[0xA9] = oo_proto_frame_apply;  // an instance prototype made
     rows[183] = rows[184] = oo_member_call_apply;  // a method's level records
+    rows[0x9C] = prop_shape_frame;  // a numbered property taken whole
     rows[148] = row_resume_only<op_prop_frame_return>;
     rows[154] = row_resume_only<op_prop_call_return>;
     rows[157] = row_resume_only<op_default_index_return>;

@@ -9,7 +9,8 @@
 // blanks of each row and drops repeated names. In a space that is a GUI object, subclasses 26,
 // 36 and 86 add the object's property, method and event names (nl_member_names) as further
 // rows before the sort. In an instance the vector form walks every class level's table too (a
-// class: its bases' tables, their declared members), public names only. Members of .NET
+// class: its bases' tables, their declared members), public names only. A class named from
+// outside lists its own level's public names in both forms. Members of .NET
 // objects are not listed: no such objects exist yet.
 #include <cstring>
 #include <vector>
@@ -141,6 +142,12 @@ static void nl_tables(NlTables *t, int flags, bool levels) {
     };
     add(first, flags, false);
     Word *cur = ns_current();
+    // A class named from outside keeps its members in its own level's table, not the one
+    // installed: its public names are listed.
+    if (cur && (cur[NS_FLAGS] & NSF_CLASS) && !(cur[NS_FLAGS] & NSF_INSTANCE)) {
+        Word own = oo_level_symtab(ws_word(cur));
+        if (ws_is_block(own)) add(ws_ptr(own), flags | NSC_PUBLIC, false);
+    }
     if (!levels || !cur) return;
     if (cur[NS_FLAGS] & NSF_INSTANCE) {
         for (Word l = oo_info_item(ws_word(cur), CI_LEVELS); ws_is_block(l); l = ws_ptr(l)[CL_NEXT])
