@@ -248,6 +248,22 @@ TEST_F(GuiRules, GraphicsFilesPrinters) {
          [&] { return std::u16string(gui_staging.paper_name) == std::u16string(63, u'A'); }},
         {"PaperSize 65 characters", GC_PRINTER, 204, [&] { return guirules_c(name65.c_str()); }, EN_DOMAIN},
         {"Copies 0", GC_PRINTER, 201, [] { return guirules_s(0); }, EN_DOMAIN},
+        {"PrintRange selection", GC_PRINTER, 202, [] { return guirules_c("selection"); }, 0,
+         [] { return gui_staging.print_range[0] == 1 && gui_staging.print_range[1] == 0; }},
+        {"PrintRange Pages 3 5 9", GC_PRINTER, 202,
+         [] {
+             return guirules_n({[] { return guirules_c("Pages"); }, [] { return guirules_s(3); },
+                                [] { return guirules_s(5); }, [] { return guirules_s(9); }});
+         },
+         0,
+         [] {
+             const int32_t *r = gui_staging.print_range;
+             return r[0] == 2 && r[1] == 3 && r[2] == 5 && r[3] == 9 && r[4] == 0;
+         }},
+        {"PrintRange Pages 5 3", GC_PRINTER, 202,
+         [] { return guirules_n({[] { return guirules_c("Pages"); }, [] { return guirules_s(5); }, [] { return guirules_s(3); }}); },
+         EN_DOMAIN},
+        {"PrintRange Some", GC_PRINTER, 202, [] { return guirules_c("Some"); }, EN_DOMAIN},
         {"DevCaps", GC_PRINTER, 39, [] { return guirules_s(0); }, EN_DOMAIN},
         {"TextSize", GC_FORM, 192, [] { return guirules_c("ab"); }, EN_NONCE},
     };
@@ -285,6 +301,8 @@ TEST_F(GuiRules, ClassesAndObjectModel) {
         {"MinDate ¯109207", GUIRULES_CALENDAR, 121, [] { return guirules_s(-109207); }, EN_DOMAIN},
         {"MinDate ¯109206", GUIRULES_CALENDAR, 121, [] { return guirules_s(-109206); }, 0},
         {"DateTime hour 25", GUIRULES_DTP, 120, [] { return guirules_i({36525, 25}); }, EN_DOMAIN},
+        {"DateTime no items", GUIRULES_DTP, 120, [] { return guirules_i({}); }, 0,
+         [] { return gui_staging.date_time[0] == 0x7FFFFFFF && gui_staging.date_time[1] == 0x7FFFFFFF; }},
         {"DateTime five", GUIRULES_DTP, 120, [] { return guirules_i({36525, 1, 2, 3, 4}); }, EN_LENGTH},
         {"DateTime 36525 13 30", GUIRULES_DTP, 120, [] { return guirules_i({36525, 13, 30}); }, 0,
          [] { return gui_staging.date_time[0] == 36525 && gui_staging.date_time[1] == (13 | 30 << 8); }},
@@ -310,9 +328,23 @@ TEST_F(GuiRules, ClassesAndObjectModel) {
     gui_props_reset_defaults(GC_TCPSOCKET, GuiClassTable[GC_TCPSOCKET].kind, GUI_ROOT);
     slot_release(&gui_property_value());
     gui_property_value() = ws_word(guirules_c("Connected"));
+    testing::internal::CaptureStderr();
     AplErr e = apl_catch([&] { gui_set_property(316, 0); });
+    std::string status = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(e.raised);
     EXPECT_EQ(e.source, "tcpip");
+    EXPECT_NE(status.find("CurrentState is a read only property."), std::string::npos) << status;
+    // DateTime's errors carry the calendar's source.
+    gui_props_reset_defaults(GUIRULES_DTP, GuiClassTable[GUIRULES_DTP].kind, GUI_ROOT);
+    slot_release(&gui_property_value());
+    gui_property_value() = ws_word(guirules_i({36525, 25}));
+    EXPECT_EQ(apl_catch([&] { gui_set_property(120, 0); }).source, "calendar");
+    // AllEvents stages one binding for every event.
+    gui_props_reset_defaults(GC_FORM, GuiClassTable[GC_FORM].kind, GUI_ROOT);
+    slot_release(&gui_property_value());
+    gui_property_value() = ws_word(guirules_s(1));
+    EXPECT_FALSE(apl_catch([&] { gui_set_property(78, 0); }).raised);
+    EXPECT_EQ(gui_event_chain_action(*gui_table_cell(GUI_TABLE_STAGED), 0), 1);
     EXPECT_EQ(oleserver_run_mode(u"RUNNINGOBJECT"), 123);
     EXPECT_EQ(oleserver_run_mode(u"SingleUse"), 0);
 }

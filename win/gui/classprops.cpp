@@ -26,7 +26,7 @@ enum ClassLine {
 };
 
 enum ClassProperty {
-    CLASS_P_BASECLASS = 9, CLASS_P_CLASSNAME = 10, CLASS_P_CONSTRUCTORARGS = 11, CLASS_P_INTERFACES = 12,
+    CLASS_P_BASECLASS = 9, CLASS_P_CLASSNAME = 10, CLASS_P_CONSTRUCTORARGS = 11, CLASS_P_INTERFACES = 12, CLASS_P_ALLEVENTS = 78,
     CLASS_P_VIEW = 84, CLASS_P_DEPTH = 88, CLASS_P_INDENTS = 89, CLASS_P_HASLINES = 90, CLASS_P_REPORTINFO = 95,
     CLASS_P_COLTITLES = 96, CLASS_P_PAGEACTIVE = 107, CLASS_P_PAGEACTIVEOBJECT = 108, CLASS_P_FIRSTDAY = 117,
     CLASS_P_MAXSELCOUNT = 118, CLASS_P_SELDATE = 119, CLASS_P_DATETIME = 120, CLASS_P_MINDATE = 121,
@@ -205,6 +205,18 @@ static void class_active_page(int property, Word index) {
     (page ? gui_staging.page_active : gui_staging.mdi_active) = at;
 }
 
+// ---- Events ----
+
+// AllEvents: one action for every event, replacing the bindings staged before.
+static void class_all_events(int, Word) {
+    LocalRoot callback;
+    roots_link(&callback);
+    int action = gui_event_action_parse(class_value(), &callback.value);
+    gui_event_stage_setting(EV_ALL, action, GEB_SET_BITS, callback.value, 0);
+    roots_unlink(&callback);
+    slot_release(&callback.value);
+}
+
 // ---- TCPSocket ----
 
 static void class_socket(int property, Word) { tcp_parse_property(&tcp_staging, property, &gui_property_value()); }
@@ -357,7 +369,7 @@ void class_setter_rows(GuiSetterRule *table) {
         {CLASS_P_LASTERROR, class_as_given}, {CLASS_P_RUNMODE, class_run_mode}, {CLASS_P_LOCALE, class_locale},
         {CLASS_P_INSTANCEMODE, class_instance_mode}, {CLASS_P_TYPELIBID, class_read_only},
         {CLASS_P_TYPELIBFILE, class_read_only}, {CLASS_P_BASE, class_read_only}, {CLASS_P_TRANSLATE, class_translate},
-        {CLASS_P_ASCHILD, class_as_child},
+        {CLASS_P_ASCHILD, class_as_child}, {CLASS_P_ALLEVENTS, class_all_events},
     };
     // The TCPSocket's properties go to the socket module with their numbers.
     static const int16_t sockets[] = {72, 73, 74, 75, 76, 79, 80, 81, 82, 314, 315, 316, 317, 435};

@@ -98,6 +98,9 @@ struct GuiPropStaging {
     // height when the name is empty) and PaperSource; 0 and empty: not given.
     int32_t copies, collate, color_mode, duplex, resolution[2], paper_dims[2];
     char16_t paper_name[64], paper_source[24];
+    // PrintRange: the kind (-1 not given, 0 All, 1 Selection, 2 Pages), the first and last
+    // pages, the maximum page (65535: none) and the object that knows it (an index, 0: none).
+    int32_t print_range[5] = {-1, 0, 0, 65535, 1};
 };
 // Flag word B bits the reset sets.
 const uint32_t GFB_HELP_BUTTON = 0x2, GFB_LAST_PAGE = 0x8;
