@@ -192,6 +192,11 @@ TEST_F(GuiRules, TextsItemsRanges) {
         {"Decimals ¯1", GC_EDIT, 221, [] { return guirules_s(-1); }, 0, [] { return gui_staging.decimals == -1; }},
         {"Decimals 34", GC_EDIT, 221, [] { return guirules_s(34); }, 0, [] { return gui_staging.decimals == 34; }},
         {"Decimals 35", GC_EDIT, 221, [] { return guirules_s(35); }, EN_DOMAIN},
+        {"FormatString list on an Edit", GC_EDIT, 225,
+         [] { return guirules_n({[] { return guirules_c("a"); }, [] { return guirules_c("b"); }}); }, EN_DOMAIN},
+        {"FormatString list on a Grid", GC_GRID, 225,
+         [] { return guirules_n({[] { return guirules_c("a"); }, [] { return guirules_c("b"); }}); }, 0,
+         [] { return guirules_slot(GS_FORMATSTRING) != 0; }},
         {"Password 5", GC_EDIT, 222, [] { return guirules_s(5); }, EN_DOMAIN},
         {"Password 'ab'", GC_EDIT, 222, [] { return guirules_c("ab"); }, 0, [] { return gui_staging.password == u'a'; }},
         {"Step 1 10 on a Form", GC_FORM, 134, [] { return guirules_i({1, 10}); }, EN_LENGTH},
@@ -321,6 +326,38 @@ TEST_F(GuiRules, ClassesAndObjectModel) {
         {"RunMode other", GC_OLESERVER, 340, [] { return guirules_c("Twice"); }, EN_DOMAIN},
         {"TypeLibID", GC_OLESERVER, 335, [] { return guirules_c("x"); }, EN_DOMAIN},
         {"Translate", GC_FORM, 278, [] { return guirules_c("Sometimes"); }, EN_DOMAIN, nullptr, 81},
+        {"CharFormat", GC_RICHEDIT, 299,
+         [] {
+             return guirules_n({[] { return guirules_n({[] { return guirules_c("Bold"); }, [] { return guirules_c(" ~ italic"); }}); },
+                                [] { return guirules_c("Serif Bold"); }, [] { return guirules_s(12); },
+                                [] { return guirules_i({255, 0, 0}); }});
+         },
+         0,
+         [] {
+             const GuiCharFormat &f = gui_staging.char_format;
+             return f.mask == (1u | 2u | GUI_CFM_FACE | GUI_CFM_SIZE | GUI_CFM_COLOR) && f.effects == 1u && f.height == 12 &&
+                    f.colour == 255u && std::u16string(f.face) == u"Serif";
+         }},
+        {"CharFormat effect unknown", GC_RICHEDIT, 299, [] { return guirules_c("Shiny"); }, EN_DOMAIN},
+        {"ParaFormat 33 tabs", GC_RICHEDIT, 301,
+         [] {
+             return guirules_n({[] { return guirules_c("Left"); }, [] { return guirules_i({}); }, [] { return guirules_i({}); },
+                                [] { return guirules_i({}); }, [] { return guirules_i({}); },
+                                [] { return guirules_i(std::vector<int64_t>(33, 10)); }});
+         },
+         EN_LIMIT},
+        {"ParaFormat centre and 32 tabs", GC_RICHEDIT, 301,
+         [] {
+             return guirules_n({[] { return guirules_c("Centre"); }, [] { return guirules_s(5); }, [] { return guirules_i({}); },
+                                [] { return guirules_i({}); }, [] { return guirules_i({}); },
+                                [] { return guirules_i(std::vector<int64_t>(32, 10)); }});
+         },
+         0,
+         [] {
+             const GuiParaFormat &f = gui_staging.para_format;
+             return f.align == 3 && f.start_indent == 5 && f.tab_count == 32 &&
+                    f.mask == (GUI_PFM_ALIGNMENT | GUI_PFM_STARTINDENT | GUI_PFM_TABSTOPS);
+         }},
         {"AsChild", GUIRULES_HTML, 445, [] { return guirules_s(1); }, 0, [] { return (gui_staging.flags >> 7 & 3) == 1; }},
     };
     guirules_run(cases);

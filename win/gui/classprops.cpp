@@ -32,7 +32,8 @@ enum ClassProperty {
     CLASS_P_MAXSELCOUNT = 118, CLASS_P_SELDATE = 119, CLASS_P_DATETIME = 120, CLASS_P_MINDATE = 121,
     CLASS_P_MAXDATE = 122, CLASS_P_CALENDARCOLS = 123, CLASS_P_TODAY = 124, CLASS_P_HASTODAY = 125,
     CLASS_P_CIRCLETODAY = 126, CLASS_P_WEEKNUMBERS = 127, CLASS_P_MONTHDELTA = 128, CLASS_P_DTP_FIELDTYPE = 130,
-    CLASS_P_MDIACTIVE = 212, CLASS_P_MDIACTIVEOBJECT = 213, CLASS_P_TRANSLATE = 278, CLASS_P_TICKSPACING = 294,
+    CLASS_P_MDIACTIVE = 212, CLASS_P_MDIACTIVEOBJECT = 213, CLASS_P_TRANSLATE = 278, CLASS_P_TICKSPACING = 294, CLASS_P_CHARFORMAT = 299, CLASS_P_WORDFORMAT = 300,
+    CLASS_P_PARAFORMAT = 301,
     CLASS_P_PAGEWIDTH = 302, CLASS_P_EXPORTEDFNS = 318, CLASS_P_EXPORTEDVARS = 319, CLASS_P_EXPORTEDEVENTS = 320,
     CLASS_P_CLASSID = 321, CLASS_P_HELPFILE = 328, CLASS_P_MONIKER = 334, CLASS_P_TYPELIBID = 335,
     CLASS_P_TYPELIBFILE = 336, CLASS_P_SERVERVERSION = 338, CLASS_P_LASTERROR = 339, CLASS_P_RUNMODE = 340,
@@ -193,6 +194,9 @@ static void class_as_given(int property, Word) {
                                                      : CLASS_S_EXPORTED + (property - CLASS_P_EXPORTEDFNS);
     gui_stage_value(slot);
 }
+// CharFormat and WordFormat (the consumer tells them apart by number), ParaFormat.
+static void class_char_format(int, Word) { gui_parse_char_format(class_value(), &gui_staging.char_format); }
+static void class_para_format(int, Word) { gui_parse_para_format(class_value(), &gui_staging.para_format); }
 static void class_tick_spacing(int, Word) { gui_staging.tick_spacing = gui_read_int16(class_value()); }
 static void class_page_width(int, Word) { gui_staging.page_width = gui_read_int32(class_value()); }
 
@@ -370,6 +374,8 @@ void class_setter_rows(GuiSetterRule *table) {
         {CLASS_P_INSTANCEMODE, class_instance_mode}, {CLASS_P_TYPELIBID, class_read_only},
         {CLASS_P_TYPELIBFILE, class_read_only}, {CLASS_P_BASE, class_read_only}, {CLASS_P_TRANSLATE, class_translate},
         {CLASS_P_ASCHILD, class_as_child}, {CLASS_P_ALLEVENTS, class_all_events},
+        {CLASS_P_CHARFORMAT, class_char_format}, {CLASS_P_WORDFORMAT, class_char_format},
+        {CLASS_P_PARAFORMAT, class_para_format},
     };
     // The TCPSocket's properties go to the socket module with their numbers.
     static const int16_t sockets[] = {72, 73, 74, 75, 76, 79, 80, 81, 82, 314, 315, 316, 317, 435};
