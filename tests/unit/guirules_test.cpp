@@ -192,6 +192,11 @@ TEST_F(GuiRules, TextsItemsRanges) {
         {"Decimals ¯1", GC_EDIT, 221, [] { return guirules_s(-1); }, 0, [] { return gui_staging.decimals == -1; }},
         {"Decimals 34", GC_EDIT, 221, [] { return guirules_s(34); }, 0, [] { return gui_staging.decimals == 34; }},
         {"Decimals 35", GC_EDIT, 221, [] { return guirules_s(35); }, EN_DOMAIN},
+        {"FormatString list on an Edit", GC_EDIT, 225,
+         [] { return guirules_n({[] { return guirules_c("a"); }, [] { return guirules_c("b"); }}); }, EN_DOMAIN},
+        {"FormatString list on a Grid", GC_GRID, 225,
+         [] { return guirules_n({[] { return guirules_c("a"); }, [] { return guirules_c("b"); }}); }, 0,
+         [] { return guirules_slot(GS_FORMATSTRING) != 0; }},
         {"Password 5", GC_EDIT, 222, [] { return guirules_s(5); }, EN_DOMAIN},
         {"Password 'ab'", GC_EDIT, 222, [] { return guirules_c("ab"); }, 0, [] { return gui_staging.password == u'a'; }},
         {"Step 1 10 on a Form", GC_FORM, 134, [] { return guirules_i({1, 10}); }, EN_LENGTH},
@@ -248,6 +253,22 @@ TEST_F(GuiRules, GraphicsFilesPrinters) {
          [&] { return std::u16string(gui_staging.paper_name) == std::u16string(63, u'A'); }},
         {"PaperSize 65 characters", GC_PRINTER, 204, [&] { return guirules_c(name65.c_str()); }, EN_DOMAIN},
         {"Copies 0", GC_PRINTER, 201, [] { return guirules_s(0); }, EN_DOMAIN},
+        {"PrintRange selection", GC_PRINTER, 202, [] { return guirules_c("selection"); }, 0,
+         [] { return gui_staging.print_range[0] == 1 && gui_staging.print_range[1] == 0; }},
+        {"PrintRange Pages 3 5 9", GC_PRINTER, 202,
+         [] {
+             return guirules_n({[] { return guirules_c("Pages"); }, [] { return guirules_s(3); },
+                                [] { return guirules_s(5); }, [] { return guirules_s(9); }});
+         },
+         0,
+         [] {
+             const int32_t *r = gui_staging.print_range;
+             return r[0] == 2 && r[1] == 3 && r[2] == 5 && r[3] == 9 && r[4] == 0;
+         }},
+        {"PrintRange Pages 5 3", GC_PRINTER, 202,
+         [] { return guirules_n({[] { return guirules_c("Pages"); }, [] { return guirules_s(5); }, [] { return guirules_s(3); }}); },
+         EN_DOMAIN},
+        {"PrintRange Some", GC_PRINTER, 202, [] { return guirules_c("Some"); }, EN_DOMAIN},
         {"DevCaps", GC_PRINTER, 39, [] { return guirules_s(0); }, EN_DOMAIN},
         {"TextSize", GC_FORM, 192, [] { return guirules_c("ab"); }, EN_NONCE},
     };
@@ -285,6 +306,8 @@ TEST_F(GuiRules, ClassesAndObjectModel) {
         {"MinDate ¯109207", GUIRULES_CALENDAR, 121, [] { return guirules_s(-109207); }, EN_DOMAIN},
         {"MinDate ¯109206", GUIRULES_CALENDAR, 121, [] { return guirules_s(-109206); }, 0},
         {"DateTime hour 25", GUIRULES_DTP, 120, [] { return guirules_i({36525, 25}); }, EN_DOMAIN},
+        {"DateTime no items", GUIRULES_DTP, 120, [] { return guirules_i({}); }, 0,
+         [] { return gui_staging.date_time[0] == 0x7FFFFFFF && gui_staging.date_time[1] == 0x7FFFFFFF; }},
         {"DateTime five", GUIRULES_DTP, 120, [] { return guirules_i({36525, 1, 2, 3, 4}); }, EN_LENGTH},
         {"DateTime 36525 13 30", GUIRULES_DTP, 120, [] { return guirules_i({36525, 13, 30}); }, 0,
          [] { return gui_staging.date_time[0] == 36525 && gui_staging.date_time[1] == (13 | 30 << 8); }},
@@ -303,6 +326,38 @@ TEST_F(GuiRules, ClassesAndObjectModel) {
         {"RunMode other", GC_OLESERVER, 340, [] { return guirules_c("Twice"); }, EN_DOMAIN},
         {"TypeLibID", GC_OLESERVER, 335, [] { return guirules_c("x"); }, EN_DOMAIN},
         {"Translate", GC_FORM, 278, [] { return guirules_c("Sometimes"); }, EN_DOMAIN, nullptr, 81},
+        {"CharFormat", GC_RICHEDIT, 299,
+         [] {
+             return guirules_n({[] { return guirules_n({[] { return guirules_c("Bold"); }, [] { return guirules_c(" ~ italic"); }}); },
+                                [] { return guirules_c("Serif Bold"); }, [] { return guirules_s(12); },
+                                [] { return guirules_i({255, 0, 0}); }});
+         },
+         0,
+         [] {
+             const GuiCharFormat &f = gui_staging.char_format;
+             return f.mask == (1u | 2u | GUI_CFM_FACE | GUI_CFM_SIZE | GUI_CFM_COLOR) && f.effects == 1u && f.height == 12 &&
+                    f.colour == 255u && std::u16string(f.face) == u"Serif";
+         }},
+        {"CharFormat effect unknown", GC_RICHEDIT, 299, [] { return guirules_c("Shiny"); }, EN_DOMAIN},
+        {"ParaFormat 33 tabs", GC_RICHEDIT, 301,
+         [] {
+             return guirules_n({[] { return guirules_c("Left"); }, [] { return guirules_i({}); }, [] { return guirules_i({}); },
+                                [] { return guirules_i({}); }, [] { return guirules_i({}); },
+                                [] { return guirules_i(std::vector<int64_t>(33, 10)); }});
+         },
+         EN_LIMIT},
+        {"ParaFormat centre and 32 tabs", GC_RICHEDIT, 301,
+         [] {
+             return guirules_n({[] { return guirules_c("Centre"); }, [] { return guirules_s(5); }, [] { return guirules_i({}); },
+                                [] { return guirules_i({}); }, [] { return guirules_i({}); },
+                                [] { return guirules_i(std::vector<int64_t>(32, 10)); }});
+         },
+         0,
+         [] {
+             const GuiParaFormat &f = gui_staging.para_format;
+             return f.align == 3 && f.start_indent == 5 && f.tab_count == 32 &&
+                    f.mask == (GUI_PFM_ALIGNMENT | GUI_PFM_STARTINDENT | GUI_PFM_TABSTOPS);
+         }},
         {"AsChild", GUIRULES_HTML, 445, [] { return guirules_s(1); }, 0, [] { return (gui_staging.flags >> 7 & 3) == 1; }},
     };
     guirules_run(cases);
@@ -310,9 +365,23 @@ TEST_F(GuiRules, ClassesAndObjectModel) {
     gui_props_reset_defaults(GC_TCPSOCKET, GuiClassTable[GC_TCPSOCKET].kind, GUI_ROOT);
     slot_release(&gui_property_value());
     gui_property_value() = ws_word(guirules_c("Connected"));
+    testing::internal::CaptureStderr();
     AplErr e = apl_catch([&] { gui_set_property(316, 0); });
+    std::string status = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(e.raised);
     EXPECT_EQ(e.source, "tcpip");
+    EXPECT_NE(status.find("CurrentState is a read only property."), std::string::npos) << status;
+    // DateTime's errors carry the calendar's source.
+    gui_props_reset_defaults(GUIRULES_DTP, GuiClassTable[GUIRULES_DTP].kind, GUI_ROOT);
+    slot_release(&gui_property_value());
+    gui_property_value() = ws_word(guirules_i({36525, 25}));
+    EXPECT_EQ(apl_catch([&] { gui_set_property(120, 0); }).source, "calendar");
+    // AllEvents stages one binding for every event.
+    gui_props_reset_defaults(GC_FORM, GuiClassTable[GC_FORM].kind, GUI_ROOT);
+    slot_release(&gui_property_value());
+    gui_property_value() = ws_word(guirules_s(1));
+    EXPECT_FALSE(apl_catch([&] { gui_set_property(78, 0); }).raised);
+    EXPECT_EQ(gui_event_chain_action(*gui_table_cell(GUI_TABLE_STAGED), 0), 1);
     EXPECT_EQ(oleserver_run_mode(u"RUNNINGOBJECT"), 123);
     EXPECT_EQ(oleserver_run_mode(u"SingleUse"), 0);
 }

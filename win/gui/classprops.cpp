@@ -14,6 +14,7 @@
 #include "gui/parsers.h"
 #include "gui/proprules.h"
 #include "gui/vocab.h"
+#include "host/guid.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "names/ns.h"
@@ -26,13 +27,14 @@ enum ClassLine {
 };
 
 enum ClassProperty {
-    CLASS_P_BASECLASS = 9, CLASS_P_CLASSNAME = 10, CLASS_P_CONSTRUCTORARGS = 11, CLASS_P_INTERFACES = 12,
+    CLASS_P_BASECLASS = 9, CLASS_P_CLASSNAME = 10, CLASS_P_CONSTRUCTORARGS = 11, CLASS_P_INTERFACES = 12, CLASS_P_ALLEVENTS = 78,
     CLASS_P_VIEW = 84, CLASS_P_DEPTH = 88, CLASS_P_INDENTS = 89, CLASS_P_HASLINES = 90, CLASS_P_REPORTINFO = 95,
     CLASS_P_COLTITLES = 96, CLASS_P_PAGEACTIVE = 107, CLASS_P_PAGEACTIVEOBJECT = 108, CLASS_P_FIRSTDAY = 117,
     CLASS_P_MAXSELCOUNT = 118, CLASS_P_SELDATE = 119, CLASS_P_DATETIME = 120, CLASS_P_MINDATE = 121,
     CLASS_P_MAXDATE = 122, CLASS_P_CALENDARCOLS = 123, CLASS_P_TODAY = 124, CLASS_P_HASTODAY = 125,
     CLASS_P_CIRCLETODAY = 126, CLASS_P_WEEKNUMBERS = 127, CLASS_P_MONTHDELTA = 128, CLASS_P_DTP_FIELDTYPE = 130,
-    CLASS_P_MDIACTIVE = 212, CLASS_P_MDIACTIVEOBJECT = 213, CLASS_P_TRANSLATE = 278, CLASS_P_TICKSPACING = 294,
+    CLASS_P_MDIACTIVE = 212, CLASS_P_MDIACTIVEOBJECT = 213, CLASS_P_TRANSLATE = 278, CLASS_P_TICKSPACING = 294, CLASS_P_CHARFORMAT = 299, CLASS_P_WORDFORMAT = 300,
+    CLASS_P_PARAFORMAT = 301,
     CLASS_P_PAGEWIDTH = 302, CLASS_P_EXPORTEDFNS = 318, CLASS_P_EXPORTEDVARS = 319, CLASS_P_EXPORTEDEVENTS = 320,
     CLASS_P_CLASSID = 321, CLASS_P_HELPFILE = 328, CLASS_P_MONIKER = 334, CLASS_P_TYPELIBID = 335,
     CLASS_P_TYPELIBFILE = 336, CLASS_P_SERVERVERSION = 338, CLASS_P_LASTERROR = 339, CLASS_P_RUNMODE = 340,
@@ -193,6 +195,9 @@ static void class_as_given(int property, Word) {
                                                      : CLASS_S_EXPORTED + (property - CLASS_P_EXPORTEDFNS);
     gui_stage_value(slot);
 }
+// CharFormat and WordFormat (the consumer tells them apart by number), ParaFormat.
+static void class_char_format(int, Word) { gui_parse_char_format(class_value(), &gui_staging.char_format); }
+static void class_para_format(int, Word) { gui_parse_para_format(class_value(), &gui_staging.para_format); }
 static void class_tick_spacing(int, Word) { gui_staging.tick_spacing = gui_read_int16(class_value()); }
 static void class_page_width(int, Word) { gui_staging.page_width = gui_read_int32(class_value()); }
 
@@ -203,6 +208,18 @@ static void class_active_page(int property, Word index) {
     int cls = gui_object_class(found);
     int32_t at = cls == (page ? GC_PROPERTYPAGE : GC_SUBFORM) ? (int32_t)found : 0;
     (page ? gui_staging.page_active : gui_staging.mdi_active) = at;
+}
+
+// ---- Events ----
+
+// AllEvents: one action for every event, replacing the bindings staged before.
+static void class_all_events(int, Word) {
+    LocalRoot callback;
+    roots_link(&callback);
+    int action = gui_event_action_parse(class_value(), &callback.value);
+    gui_event_stage_setting(EV_ALL, action, GEB_SET_BITS, callback.value, 0);
+    roots_unlink(&callback);
+    slot_release(&callback.value);
 }
 
 // ---- TCPSocket ----
@@ -239,21 +256,11 @@ static void class_interfaces(int, Word) {
     gui_stage_value(CLASS_S_INTERFACES);
 }
 
-// A class identifier in registry form: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, hexadecimal.
-static bool class_guid_text(const char16_t *t) {
-    static const char pattern[] = "{........-....-....-....-............}";
-    for (int i = 0; pattern[i]; i++) {
-        char16_t c = t[i];
-        if (pattern[i] != '.' ? c != (char16_t)pattern[i]
-                              : !((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
-            return false;
-    }
-    return t[sizeof pattern - 1] == 0;
-}
 int gui_parse_class_id(Word value) {
     char16_t word[256];
     gui_read_word(value, word);
-    if (!class_guid_text(word)) err_raise(EN_DOMAIN, CLASS_GUID_DETAIL, 0, GUI_SETTER_SOURCE, CLASS_L_GUID);
+    ComGuid guid;
+    if (CLSIDFromString(word, &guid) != COM_S_OK) err_raise(EN_DOMAIN, CLASS_GUID_DETAIL, 0, GUI_SETTER_SOURCE, CLASS_L_GUID);
     return 0;
 }
 static void class_class_id(int, Word) {
@@ -357,7 +364,9 @@ void class_setter_rows(GuiSetterRule *table) {
         {CLASS_P_LASTERROR, class_as_given}, {CLASS_P_RUNMODE, class_run_mode}, {CLASS_P_LOCALE, class_locale},
         {CLASS_P_INSTANCEMODE, class_instance_mode}, {CLASS_P_TYPELIBID, class_read_only},
         {CLASS_P_TYPELIBFILE, class_read_only}, {CLASS_P_BASE, class_read_only}, {CLASS_P_TRANSLATE, class_translate},
-        {CLASS_P_ASCHILD, class_as_child},
+        {CLASS_P_ASCHILD, class_as_child}, {CLASS_P_ALLEVENTS, class_all_events},
+        {CLASS_P_CHARFORMAT, class_char_format}, {CLASS_P_WORDFORMAT, class_char_format},
+        {CLASS_P_PARAFORMAT, class_para_format},
     };
     // The TCPSocket's properties go to the socket module with their numbers.
     static const int16_t sockets[] = {72, 73, 74, 75, 76, 79, 80, 81, 82, 314, 315, 316, 317, 435};

@@ -75,10 +75,8 @@ static void colour_current(int, Word) {
     gui_staging.hscroll = (int32_t)c;
 }
 
-// The colour-array rule: characters refused, numbers whole; a simple value one colour, or in
-// list form system colours (each 0 or negative); a nested value a list of colours of rank at
-// most rank_limit.
-static void colour_array(Word value, bool list_form, int rank_limit) {
+void gui_colour_array_check(Word value, bool single, int rank_limit) {
+    bool list_form = !single;
     if (!ws_is_block(value) || ns_space_of(value)) gui_rule_fail(EN_DOMAIN, COLOUR_L_ARRAY);
     Word *a = ws_ptr(value);
     if (ws_kind(a) == BK_NESTED) {
@@ -102,11 +100,11 @@ static void colour_array(Word value, bool list_form, int rank_limit) {
 
 static void colour_items(int property, Word) {
     bool grid = gui_staging.cls == GC_GRID;
-    colour_array(colour_value(), grid, 1);
+    gui_colour_array_check(colour_value(), !grid, 1);
     gui_stage_value(property == COLOUR_P_FCOL_ITEMS ? GS_FCOL : grid ? GS_BCOL_GRID : COLOUR_S_BCOL);
 }
 static void colour_report_bcol(int, Word) {
-    colour_array(colour_value(), true, 2);
+    gui_colour_array_check(colour_value(), false, 2);
     gui_stage_value(COLOUR_S_REPORTBCOL);
 }
 

@@ -55,6 +55,11 @@ bool gui_uses_face_colour(Word index);
 // The EdgeStyle of an object, None when it or an ancestor up to the Session has None.
 int gui_edge_style_raw(Word index);
 
+// The colour-array rule of colour properties that may hold several colours: characters are a
+// DOMAIN ERROR, numbers must be whole; a simple value is one colour when single, else a list of
+// system colours (each 0 or negative); a nested value is a list of colours of rank at most
+// rank_limit (RANK ERROR), each parsed by gui_parse_color (source "qwind1").
+void gui_colour_array_check(Word value, bool single, int rank_limit);
 // A matrix of RGB triples (DefaultColors, CustomColors) as colours, row by row: RANK ERROR unless
 // a matrix, DOMAIN ERROR unless nested with numeric items (each a whole number 0 to 255), RANK or
 // LENGTH ERROR for an item that is not a three-item vector (source "qwind1").

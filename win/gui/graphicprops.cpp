@@ -12,6 +12,7 @@
 #include "gui/objrefs.h"
 #include "gui/parsers.h"
 #include "gui/proprules.h"
+#include "gui/vocab.h"
 #include "memory/pockutil.h"
 #include "memory/unicode.h"
 #include "names/ns.h"
@@ -19,7 +20,7 @@
 enum GraphicLine {
     GRAPHIC_L_LSTYLE = 81, GRAPHIC_L_DRAWMODE = 82, GRAPHIC_L_RANGE = 83, GRAPHIC_L_READONLY = 84, GRAPHIC_L_NONCE = 85,
     GRAPHIC_L_PAIR = 86, GRAPHIC_L_MASKED = 87, GRAPHIC_L_FILE = 88, GRAPHIC_L_PATH = 89, GRAPHIC_L_COPIES = 90,
-    GRAPHIC_L_PAPER = 91, GRAPHIC_L_RESOLUTION = 92,
+    GRAPHIC_L_PAPER = 91, GRAPHIC_L_RESOLUTION = 92, GRAPHIC_L_PRINTRANGE = 93,
 };
 
 enum GraphicProperty {
@@ -34,7 +35,7 @@ enum GraphicProperty {
     GRAPHIC_P_CLIP_CBITS = 187, GRAPHIC_P_CLIP_METAFILE = 188, GRAPHIC_P_CLIP_METAFILEOBJ = 189,
     GRAPHIC_P_CLIP_PICTURE = 190, GRAPHIC_P_CLIP_ARRAY = 191, GRAPHIC_P_TEXTSIZE = 192, GRAPHIC_P_YIELD = 193,
     GRAPHIC_P_CLIPMODE = 198, GRAPHIC_P_HANDLE = 199, GRAPHIC_P_ORIENTATION = 200, GRAPHIC_P_COPIES = 201,
-    GRAPHIC_P_COLLATE = 203, GRAPHIC_P_PAPERSIZE = 204, GRAPHIC_P_PAPERSOURCE = 206, GRAPHIC_P_COLORMODE = 208,
+    GRAPHIC_P_PRINTRANGE = 202, GRAPHIC_P_COLLATE = 203, GRAPHIC_P_PAPERSIZE = 204, GRAPHIC_P_PAPERSOURCE = 206, GRAPHIC_P_COLORMODE = 208,
     GRAPHIC_P_RESOLUTION = 209, GRAPHIC_P_DUPLEX = 211, GRAPHIC_P_MASKED = 305, GRAPHIC_P_BITS2 = 307,
     GRAPHIC_P_CMAP2 = 308, GRAPHIC_P_MASK2 = 309, GRAPHIC_P_DRAWMODE = 343, GRAPHIC_P_RADIUSMODE = 344,
     GRAPHIC_P_CBITS = 347, GRAPHIC_P_BITMAPSIZE = 371,
@@ -49,6 +50,7 @@ const uint32_t GRAPHIC_RADIUSMODE = 0x180, GRAPHIC_CLIPMODE = 0x30000, GRAPHIC_K
                GRAPHIC_MASKED = 0xC, GRAPHIC_FILEMODE = 0x1000, GRAPHIC_ORIENTATION = 0x6000000;
 
 static Word graphic_value() { return gui_property_value(); }
+static const char GRAPHIC_QDQ_SOURCE[] = "qdq";
 
 // ---- Graphical objects ----
 
@@ -261,6 +263,65 @@ static void graphic_duplex(int, Word) {
     gui_staging.duplex = graphic_keyword(graphic_value(), u"Invalid duplex mode: ", {u"Simplex", u"Vertical", u"Horizontal"}, codes);
 }
 
+int32_t print_range_code(Word value) {
+    char16_t word[256];
+    if (gui_rule_is_chars(value) && ws_rank(ws_ptr(value)) <= 1 && ws_array_count(ws_ptr(value)) <= 32) {
+        gui_read_word(value, word);
+        static const char16_t *const names[] = {u"All", u"Selection", u"Pages"};
+        for (int32_t i = 0; i < 3; i++)
+            if (!gui_name_cmp(names[i], word)) return i;
+    }
+    err_raise(EN_DOMAIN, 0, 0, GRAPHIC_QDQ_SOURCE, GRAPHIC_L_PRINTRANGE);
+}
+
+int32_t print_range_read(Word value, Word index, int32_t *first, int32_t *last, int32_t *maximum, Word *object) {
+    *first = *last = 0;
+    *maximum = 65535;
+    *object = 0;
+    if (gui_rule_is_chars(value)) return print_range_code(value);
+    auto fail = [] { err_raise(EN_DOMAIN, 0, 0, GRAPHIC_QDQ_SOURCE, GRAPHIC_L_PRINTRANGE); };
+    if (!ws_is_block(value) || ns_space_of(value) || ws_kind(ws_ptr(value)) != BK_NESTED || ws_rank(ws_ptr(value)) != 1) fail();
+    Word *a = ws_ptr(value);
+    Word n = ws_array_count(a);
+    if (n < 3 || n > 4) fail();
+    int32_t kind = print_range_code(ws_array_data(a)[0]);
+    int32_t pages[2];
+    for (int i = 0; i < 2; i++) {
+        Word item = ws_array_data(a)[1 + i];
+        if (!gui_rule_is_numbers(item) || ws_array_count(ws_ptr(item)) != 1) fail();
+        double d = pk_item_as_double(ws_ptr(item), 0, 0);
+        if (d != std::floor(d) || d < 1 || d > INT32_MAX) fail();
+        pages[i] = (int32_t)d;
+    }
+    if (pages[0] > pages[1]) fail();
+    if (n == 4) {
+        Word item = ws_array_data(a)[3];
+        if (gui_rule_is_numbers(item) && ws_array_count(ws_ptr(item)) == 1) {
+            double d = pk_item_as_double(ws_ptr(item), 0, 0);
+            if (d != std::floor(d) || d < pages[1] || d > INT32_MAX) fail();
+            *maximum = (int32_t)d;
+        } else {
+            Word found = gui_value_to_object(index, item);
+            int cls = gui_object_class(found);
+            if (cls != GC_PRINTER && cls != GC_RICHEDIT) fail();
+            *object = found;
+        }
+    }
+    *first = pages[0];
+    *last = pages[1];
+    return kind;
+}
+
+static void graphic_print_range(int, Word index) {
+    int32_t *range = gui_staging.print_range, first, last, maximum;
+    Word object;
+    range[0] = print_range_read(graphic_value(), index, &first, &last, &maximum, &object);
+    range[1] = first;
+    range[2] = last;
+    range[3] = maximum;
+    range[4] = (int32_t)object;
+}
+
 // ---- Clipboard ----
 
 static void graphic_clip_object(int property, Word index) {
@@ -286,7 +347,7 @@ void graphic_setter_rows(GuiSetterRule *table) {
         {GRAPHIC_P_STARTIN, graphic_file}, {GRAPHIC_P_DIRECTORY, graphic_directory},
         {GRAPHIC_P_TARGET, graphic_directory}, {GRAPHIC_P_FILTERS, graphic_filters},
         {GRAPHIC_P_FILEMODE, graphic_file_mode}, {GRAPHIC_P_ORIENTATION, graphic_orientation},
-        {GRAPHIC_P_COPIES, graphic_copies}, {GRAPHIC_P_COLLATE, graphic_collate},
+        {GRAPHIC_P_COPIES, graphic_copies}, {GRAPHIC_P_PRINTRANGE, graphic_print_range}, {GRAPHIC_P_COLLATE, graphic_collate},
         {GRAPHIC_P_COLORMODE, graphic_color_mode}, {GRAPHIC_P_PAPERSIZE, graphic_paper_size},
         {GRAPHIC_P_PAPERSOURCE, graphic_paper_source}, {GRAPHIC_P_RESOLUTION, graphic_resolution},
         {GRAPHIC_P_DUPLEX, graphic_duplex}, {GRAPHIC_P_CLIP_BITMAP, graphic_clip_object},

@@ -42,6 +42,24 @@ const int32_t GUI_APPEND = 2147483647;     // Index position: append; a range's 
 const uint32_t GF_OWNER_DRAWN = 0x800;     // a Button drawn by the program
 const uint32_t GF_CHECKED = 0x20;
 
+// A RichEdit's staged character format (CharFormat, WordFormat) and paragraph format
+// (ParaFormat): the mask says which fields were given (GUI_CFM_..., GUI_PFM_...).
+struct GuiCharFormat {
+    uint32_t mask, effects;
+    int32_t height, offset;
+    uint32_t colour;
+    char16_t face[32];
+};
+struct GuiParaFormat {
+    uint32_t mask;
+    int32_t align, start_indent, offset, right_indent, numbering, tab_count;
+    int32_t tabs[32];
+};
+const uint32_t GUI_CFM_SIZE = 0x80000000u, GUI_CFM_COLOR = 0x40000000u, GUI_CFM_FACE = 0x20000000u,
+               GUI_CFM_OFFSET = 0x10000000u, GUI_CFE_AUTOCOLOR = 0x40000000u;
+const uint32_t GUI_PFM_STARTINDENT = 1, GUI_PFM_RIGHTINDENT = 2, GUI_PFM_OFFSET = 4, GUI_PFM_ALIGNMENT = 8,
+               GUI_PFM_TABSTOPS = 0x10, GUI_PFM_NUMBERING = 0x20;
+
 // The record ⎕WC, ⎕WS and single-property assignment fill: one per process, owned by a batch
 // from the reset to the apply or realisation. Every field gets a fixed value at the reset (0, or
 // the sentinel the field uses for "not given"), so no batch depends on an earlier one.
@@ -98,6 +116,11 @@ struct GuiPropStaging {
     // height when the name is empty) and PaperSource; 0 and empty: not given.
     int32_t copies, collate, color_mode, duplex, resolution[2], paper_dims[2];
     char16_t paper_name[64], paper_source[24];
+    // PrintRange: the kind (-1 not given, 0 All, 1 Selection, 2 Pages), the first and last
+    // pages, the maximum page (65535: none) and the object that knows it (an index, 0: none).
+    int32_t print_range[5] = {-1, 0, 0, 65535, 1};
+    GuiCharFormat char_format;
+    GuiParaFormat para_format;
 };
 // Flag word B bits the reset sets.
 const uint32_t GFB_HELP_BUTTON = 0x2, GFB_LAST_PAGE = 0x8;

@@ -11,7 +11,9 @@
 #include <cstring>
 
 #include "err.h"
+#include "gui/colours.h"
 #include "gui/guiobj.h"
+#include "gui/objlife.h"
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -389,3 +391,129 @@ int gui_prop_ordinal(const char16_t *name, int match) {
 #undef PARSERS_LIST
 #undef PARSERS_CODED
 #undef PARSERS_CODES
+
+// ---- Rich-edit formats ----
+
+// The items of a format value: a simple character vector is the first item alone, else a
+// nested vector of at most max items. Answers the count.
+static Word parsers_format_count(Word value, Word max) {
+    if (!ws_is_block(value)) parsers_fail(EN_DOMAIN, PARSERS_L_TYPE);
+    Word *a = ws_ptr(value);
+    if (parsers_is_chars(a)) {
+        if (ws_rank(a) > 1) parsers_fail(EN_RANK, PARSERS_L_RANK);
+        return 1;
+    }
+    if (ws_kind(a) != BK_NESTED) parsers_fail(EN_DOMAIN, PARSERS_L_TYPE);
+    if (ws_rank(a) > 1) parsers_fail(EN_RANK, PARSERS_L_RANK);
+    Word n = ws_array_count(a);
+    if (n > max) parsers_fail(EN_LENGTH, PARSERS_L_LENGTH);
+    return n;
+}
+// Item i of a format value (uncounted: read it again after anything that allocates).
+static Word parsers_format_item(Word value, Word i) {
+    Word *a = ws_ptr(value);
+    return parsers_is_chars(a) ? value : ws_array_data(a)[i];
+}
+static bool parsers_empty_item(Word item) { return ws_is_block(item) && ws_array_count(ws_ptr(item)) == 0; }
+
+// One effect name: leading blanks skipped, "~" clears, at most 15 characters compared.
+static void parsers_char_effect(Word name, GuiCharFormat *out) {
+    if (!ws_is_block(name) || !parsers_is_chars(ws_ptr(name))) parsers_fail(EN_DOMAIN, PARSERS_L_TYPE);
+    char16_t text[256];
+    size_t n = parsers_text(name, text), i = 0;
+    while (i < n && text[i] == u' ') i++;
+    bool clear = i < n && text[i] == u'~';
+    if (clear)
+        for (i++; i < n && text[i] == u' '; i++) {
+        }
+    text[std::min(n, i + 15)] = 0;
+    LocalRoot hold;
+    roots_link(&hold, ws_word(pk_vector_from_wstr(text + i)));
+    uint32_t code = (uint32_t)gui_parse_char_effect(hold.value);
+    roots_unlink(&hold);
+    slot_release(&hold.value);
+    out->mask |= code;
+    out->effects = clear ? out->effects & ~code : out->effects | code;
+}
+
+void gui_parse_char_format(Word value, GuiCharFormat *out) {
+    LocalRoot held;
+    roots_link(&held, ws_counted(value));
+    Word n = parsers_format_count(value, 5);
+    *out = GuiCharFormat{};
+    for (Word i = 0; i < n; i++) {
+        Word item = parsers_format_item(held.value, i);
+        if (parsers_empty_item(item)) continue;
+        switch (i) {
+        case 0:
+            if (ws_kind(ws_ptr(item)) == BK_NESTED) {
+                for (Word k = 0, m = ws_array_count(ws_ptr(item)); k < m; k++)
+                    parsers_char_effect(ws_array_data(ws_ptr(parsers_format_item(held.value, 0)))[k], out);
+            } else {
+                parsers_char_effect(item, out);
+            }
+            break;
+        case 1: {
+            char16_t word[256];
+            gui_read_word(item, word);
+            std::copy(word, word + 31, out->face);
+            out->face[31] = 0;
+            out->mask |= GUI_CFM_FACE;
+            break;
+        }
+        case 2:
+            out->height = gui_read_int16(item);
+            out->mask |= GUI_CFM_SIZE;
+            break;
+        case 3: {
+            ResolvedColor rc{};
+            rc.options = RC_DEFAULT_OK;
+            gui_parse_color(item, &rc);
+            if (rc.mode == COLOR_MODE_DEFAULT) {
+                out->effects |= GUI_CFE_AUTOCOLOR;
+            } else {
+                out->effects &= ~GUI_CFE_AUTOCOLOR;
+                out->colour = rc.colour;
+            }
+            out->mask |= GUI_CFM_COLOR;
+            break;
+        }
+        default:
+            out->offset = gui_read_int16(item);
+            out->mask |= GUI_CFM_OFFSET;
+        }
+    }
+    roots_unlink(&held);
+    slot_release(&held.value);
+}
+
+void gui_parse_para_format(Word value, GuiParaFormat *out) {
+    Word n = parsers_format_count(value, 6);
+    *out = GuiParaFormat{};
+    static const uint32_t masks[] = {GUI_PFM_ALIGNMENT, GUI_PFM_STARTINDENT, GUI_PFM_OFFSET, GUI_PFM_RIGHTINDENT,
+                                     GUI_PFM_NUMBERING, GUI_PFM_TABSTOPS};
+    int32_t *fields[] = {&out->align, &out->start_indent, &out->offset, &out->right_indent, &out->numbering};
+    for (Word i = 0; i < n; i++) {
+        Word item = parsers_format_item(value, i);
+        if (parsers_empty_item(item)) continue;
+        out->mask |= masks[i];
+        if (i == 0) {
+            out->align = gui_parse_para_align(item);
+        } else if (i < 5) {
+            *fields[i] = gui_read_int32(item);
+        } else {
+            Word *a = ws_ptr(item);
+            if (!parsers_is_numbers(a)) parsers_fail(EN_DOMAIN, PARSERS_L_TYPE);
+            if (ws_rank(a) > 1) parsers_fail(EN_RANK, PARSERS_L_RANK);
+            Word count = ws_array_count(a);
+            if (count > 32) parsers_fail(EN_LIMIT, PARSERS_L_RANGE);
+            for (Word k = 0; k < count; k++) {
+                double d = pk_item_as_double(a, (int64_t)k, NAN);
+                if (d != std::floor(d) || d < 0) parsers_fail(EN_DOMAIN, PARSERS_L_RANGE);
+                if (d > 32767) parsers_fail(EN_LIMIT, PARSERS_L_RANGE);
+                out->tabs[k] = (int32_t)d;
+            }
+            out->tab_count = (int32_t)count;
+        }
+    }
+}

@@ -84,6 +84,16 @@ void gui_check_nonneg_ints(Word value);
 // A character vector, or (nesting) a vector of character vectors; answers the item count.
 size_t gui_check_text_list(Word value, bool nesting);
 
+// CharFormat and WordFormat: up to five items (a simple character vector the first alone; empty
+// items skipped): effect names (a leading "~" clears the effect), face name, height, colour (the
+// default sets AutoColour), vertical offset. Fills *out, the mask cleared first.
+struct GuiCharFormat;
+struct GuiParaFormat;
+void gui_parse_char_format(Word value, GuiCharFormat *out);
+// ParaFormat: up to six items (empty ones skipped): alignment name, start indent, offset, right
+// indent, numbering, tab stops (at most 32 numbers of at most 32767: LIMIT ERROR beyond).
+void gui_parse_para_format(Word value, GuiParaFormat *out);
+
 // The position of a property in the help order (match 1: ignoring case, 2: exact case); -1 when
 // the name is no property or no class has it.
 int gui_prop_ordinal(const char16_t *name, int match);

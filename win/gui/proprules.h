@@ -41,6 +41,16 @@ int gui_parse_class_id(Word value);
 // RunningObject 123; -1 for any other text.
 int oleserver_run_mode(const char16_t *text);
 
+// A print range's kind by name without case: "All" 0, "Selection" 1, "Pages" 2; DOMAIN ERROR
+// (source "qdq") for anything else.
+int32_t print_range_code(Word value);
+// A print range: a name, or a vector (name, first page, last page[, maximum page, or a Printer or
+// RichEdit object (by reference or name in the space of object index) that knows it]). Writes
+// the pages (0 when not given), the maximum (65535 when not given) and the object (0 when none);
+// answers the kind. DOMAIN ERROR (source "qdq") for any other value, pages below 1 or the first
+// after the last.
+int32_t print_range_read(Word value, Word index, int32_t *first, int32_t *last, int32_t *maximum, Word *object);
+
 void colour_setter_rows(GuiSetterRule *table);
 void text_setter_rows(GuiSetterRule *table);
 void graphic_setter_rows(GuiSetterRule *table);

@@ -229,8 +229,12 @@ static void text_read_only(int, Word) { text_flag(&gui_staging.flags_b, TEXT_B_R
 static void text_changed(int, Word) { text_flag(&gui_staging.flags, TEXT_CHANGED); }
 static void text_show_cue(int, Word) { text_flag(&gui_staging.flags_b, TEXT_B_SHOWCUE); }
 static void text_sort_items(int, Word) { text_flag(&gui_staging.flags_b, TEXT_B_SORTITEMS); }
-// FormatString, CustomFormat and TimeUnits: staged as given until the format checker exists.
-static void text_format(int, Word) { gui_stage_value(GS_FORMATSTRING); }
+// FormatString, CustomFormat and TimeUnits: staged, then checked as a text list (a Grid's may
+// be a list of texts).
+static void text_format(int, Word) {
+    gui_stage_value(GS_FORMATSTRING);
+    gui_check_text_list(*gui_stage_slot(GS_FORMATSTRING), text_cls() == GC_GRID);
+}
 
 // ---- Scroll, thumb, step, limits ----
 
