@@ -183,3 +183,29 @@ void gui_field_set_value(Word index, Word value) {
     ws_add_ref(value);
     gui_held_set(index, GS_VALUE, value);
 }
+
+int gui_fmt_value(const FieldParseRecord *r, char16_t *out) {
+    std::u16string shown;
+    Word depth = frame_list_depth();
+    reg_save(1, 4);
+    uint32_t en = err_guarded([&] {
+        Larg() = ws_counted(r->format);
+        Rarg() = r->number.type == ET_DOUBLE ? ws_word(pk_float_scalar(r->number.value[0]))
+                                             : num_scalar_of_record(&r->number);
+        fmt_apply_spec();
+        shown = fieldvalue_shown(Rslt());
+    });
+    while (frame_list_depth() > depth + 1) frame_pop();  // what an error left above the saved registers
+    reg_restore(1, 4);
+    if (en) return 0;
+    size_t n = shown.size() < GUI_FMT_BUFFER - 1 ? shown.size() : GUI_FMT_BUFFER - 1;
+    shown.copy(out, n);
+    out[n] = 0;
+    return 1;
+}
+
+void gui_field_bad_value(Word index, Word flags) {
+    Word text = ws_word(pk_vector_from_wstr(fieldvalue_window_text(index).c_str()));
+    if (!qdq_signal_event(180, index, flags, 0, text)) qw_message_beep(0);
+    slot_release(&text);
+}
