@@ -142,4 +142,37 @@ TEST_F(GuiField, FormattingWithAFormatStringAndBadInput) {
     EXPECT_EQ(std::u32string(got), U"zz");
 }
 
+TEST_F(GuiField, NewDecimalsShowTheValueAgain) {
+    Word e = field(GC_EDIT, 5);
+    show(e, u"2.5");
+    gui_field_set_decimals(e, 2);
+    EXPECT_EQ(shown(e), u"2.50");
+    EXPECT_EQ(value(e), "n:2.500000");
+    EXPECT_EQ(gui_rec_u32(gui_object_get(e), GREC_DECIMALS), 2u);
+    show(e, u"abc");
+    gui_field_set_decimals(e, 3);
+    EXPECT_EQ(shown(e), u"abc") << "text that does not parse stays; only Decimals change";
+    EXPECT_EQ(gui_rec_u32(gui_object_get(e), GREC_DECIMALS), 3u);
+    show(e, u"  ");
+    gui_field_set_decimals(e, 1);
+    EXPECT_EQ(shown(e), u"");
+    Word stored = gui_held_value(e, GS_VALUE);
+    ASSERT_TRUE(ws_is_block(stored));
+    EXPECT_EQ(ws_array_count(ws_ptr(stored)), 0u) << "an empty field stores the empty value";
+    // Empty values by FieldType.
+    const struct { int32_t type; int kind; } cases[] = {{0, 'c'}, {8, 'c'}, {1, 'n'}, {3, 'n'}, {9, 0}};
+    for (const auto &c : cases) {
+        Word v = gui_field_empty_value(field(GC_EDIT, c.type));
+        if (!c.kind) {
+            EXPECT_EQ(v, 0u);
+            continue;
+        }
+        ASSERT_TRUE(ws_is_block(v)) << c.type;
+        EXPECT_EQ(ws_array_count(ws_ptr(v)), 0u);
+        EXPECT_EQ(ws_is_char_type(ws_elem_type(ws_ptr(v))), c.kind == 'c') << c.type;
+        slot_release(&v);
+    }
+    EXPECT_EQ(gui_field_empty_value(0), 0u);
+}
+
 }  // namespace

@@ -209,3 +209,28 @@ void gui_field_bad_value(Word index, Word flags) {
     if (!qdq_signal_event(180, index, flags, 0, text)) qw_message_beep(0);
     slot_release(&text);
 }
+
+Word gui_field_empty_value(Word index) {
+    int32_t type = index ? gui_field_type(index) : GUI_FIELD_NONE;
+    if (type >= GUI_FIELD_NONE) return 0;
+    if (type == 0 || type == 6 || type == 8) return ws_word(pk_vector_from_wstr(u""));
+    return ws_word(ws_alloc_array(ET_INT32, 1, 0));
+}
+
+void gui_field_set_decimals(Word index, int32_t decimals) {
+    Word value = 0;
+    int code = field_parse_text(index, fieldvalue_window_text(index).c_str(), &value);
+    if (code == 2) value = gui_field_empty_value(index);
+    gui_rec_set_u32(gui_object_get(index), GREC_DECIMALS, (uint32_t)decimals);
+    if (code != 1 && code != 2) return;
+    LocalRoot hold;
+    roots_link(&hold, value);
+    if (code == 1) {
+        gui_field_set_value(index, hold.value);
+    } else {
+        gui_held_set(index, GS_VALUE, ws_counted(hold.value));
+        fieldvalue_set_text(index, u"");
+    }
+    roots_unlink(&hold);
+    slot_release(&hold.value);
+}

@@ -26,6 +26,13 @@ int gui_field_value(Word index);
 // number (DOMAIN ERROR), shown with the Decimals and stored; text types: the text shown.
 void gui_field_set_value(Word index, Word value);
 
+// The Value of an empty field (counted): '' for the text types, ⍬ for the others, 0 above 8 or
+// for no object.
+Word gui_field_empty_value(Word index);
+// New Decimals: a text that parses (or is empty) is stored and shown again with them; otherwise
+// only the Decimals change.
+void gui_field_set_decimals(Word index, int32_t decimals);
+
 // The exchange with the field parsers and formatters: the number (ET_DOUBLE, ET_COMPLEX or
 // ET_DEC128), Decimals, FieldType, the edit-field option and the FormatString (0: none).
 struct FieldParseRecord {
