@@ -52,6 +52,18 @@ inline Word guitest_create(int cls, Word parent, uint8_t style = 0, uint8_t coor
     return index;
 }
 
+// The same, named in the parent's space.
+inline Word guitest_named(int cls, Word parent, const char16_t *name, uint8_t coord = 2) {
+    gui_props_reset_defaults(cls, GuiClassTable[cls].kind, parent);
+    std::u16string(name).copy(gui_staging.name, 255);
+    gui_staging.coord = coord;
+    ns_push_frame();
+    if (parent > 1) gui_enter_object_space(parent);
+    Word index = gui_create_object(1);
+    ns_pop_frame();
+    return index;
+}
+
 // A Bitmap named name in the Root whose picture is the packed bitmap dib (by default a 2×1
 // 24-bit picture: a blue pixel, then a red one) in a qwin global block.
 inline Word guitest_bitmap(const char16_t *name, std::vector<uint8_t> dib = {}) {

@@ -8,6 +8,7 @@
 #include "gui/fieldvalue.h"
 #include "gui/objlife.h"
 #include "guitest.h"
+#include "host/qwin_test.h"
 #include "host/user.h"
 #include "memory/pockutil.h"
 
@@ -103,6 +104,75 @@ TEST_F(GuiField, NumericValuesAndTheirErrors) {
     Word t = field(GC_EDIT, 3);
     show(t, u"12");
     EXPECT_EQ(value(t), "none");
+}
+
+TEST_F(GuiField, FormattingWithAFormatStringAndBadInput) {
+    FieldParseRecord r{{ET_DOUBLE, {-3, 0}, {}}, 2, 1, 0, ws_word(pk_vector_from_wstr(u"F7.2"))};
+    char16_t out[GUI_FMT_BUFFER] = u"old";
+    EXPECT_EQ(gui_fmt_value(&r, out), 1);
+    EXPECT_EQ(std::u16string(out), u"-3.00") << "blanks dropped, high minus shown as minus";
+    slot_release(&r.format);
+    r.format = ws_word(pk_vector_from_wstr(u"Q9"));
+    out[0] = u'x';
+    out[1] = 0;
+    int saved = err_main_started;  // errors come back to guards once the main loop runs
+    err_main_started = 1;
+    EXPECT_EQ(gui_fmt_value(&r, out), 0);
+    err_main_started = saved;
+    EXPECT_EQ(std::u16string(out), u"x") << "an error leaves the buffer alone";
+    slot_release(&r.format);
+    EXPECT_EQ(Larg(), 0u);
+    EXPECT_EQ(Rarg(), 0u);
+    // BadValue: queued with the text when bound, a beep when nothing takes it.
+    Word e = field(GC_EDIT, 1);
+    show(e, u"zz");
+    uint32_t beeps = qwt_beeps();
+    gui_field_bad_value(e, 0);
+    EXPECT_EQ(qwt_beeps(), beeps + 1);
+    Word bind = ws_word(pk_int_scalar(1));
+    gui_event_set(e, 180, bind);
+    slot_release(&bind);
+    gui_field_bad_value(e, 0);
+    EXPECT_EQ(qwt_beeps(), beeps + 1);
+    Word q = ws_array_data(ws_ptr(root_slot(RT_GUI_OBJECTS)))[GUI_TABLE_EVENTS];
+    ASSERT_TRUE(gui_queue_holds(q, e, 180));
+    Word msg = ws_ptr(q)[GER_MESSAGE];
+    char32_t got[8] = {};
+    pk_chars_to_str32(ws_ptr(msg), got, 7);
+    EXPECT_EQ(std::u32string(got), U"zz");
+}
+
+TEST_F(GuiField, NewDecimalsShowTheValueAgain) {
+    Word e = field(GC_EDIT, 5);
+    show(e, u"2.5");
+    gui_field_set_decimals(e, 2);
+    EXPECT_EQ(shown(e), u"2.50");
+    EXPECT_EQ(value(e), "n:2.500000");
+    EXPECT_EQ(gui_rec_u32(gui_object_get(e), GREC_DECIMALS), 2u);
+    show(e, u"abc");
+    gui_field_set_decimals(e, 3);
+    EXPECT_EQ(shown(e), u"abc") << "text that does not parse stays; only Decimals change";
+    EXPECT_EQ(gui_rec_u32(gui_object_get(e), GREC_DECIMALS), 3u);
+    show(e, u"  ");
+    gui_field_set_decimals(e, 1);
+    EXPECT_EQ(shown(e), u"");
+    Word stored = gui_held_value(e, GS_VALUE);
+    ASSERT_TRUE(ws_is_block(stored));
+    EXPECT_EQ(ws_array_count(ws_ptr(stored)), 0u) << "an empty field stores the empty value";
+    // Empty values by FieldType.
+    const struct { int32_t type; int kind; } cases[] = {{0, 'c'}, {8, 'c'}, {1, 'n'}, {3, 'n'}, {9, 0}};
+    for (const auto &c : cases) {
+        Word v = gui_field_empty_value(field(GC_EDIT, c.type));
+        if (!c.kind) {
+            EXPECT_EQ(v, 0u);
+            continue;
+        }
+        ASSERT_TRUE(ws_is_block(v)) << c.type;
+        EXPECT_EQ(ws_array_count(ws_ptr(v)), 0u);
+        EXPECT_EQ(ws_is_char_type(ws_elem_type(ws_ptr(v))), c.kind == 'c') << c.type;
+        slot_release(&v);
+    }
+    EXPECT_EQ(gui_field_empty_value(0), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "err.h"
+#include "gui/deferred.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/winprops.h"
@@ -21,6 +22,8 @@
 #include "names/activex.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "threads/thread_life.h"
+#include "threads/thread_table.h"
 #include "threads/xthread.h"
 
 namespace {
@@ -467,6 +470,157 @@ TEST_F(GuiLife, ExpressionSpacesAfterRecreation) {
     char32_t got[16] = {};
     pk_chars_to_str32(ws_ptr(name), got, 15);
     EXPECT_EQ(std::u32string(got), U"#.g");
+}
+
+TEST_F(GuiLife, FunctionsAndClassCallbacksFollowTheObjectSpace) {
+    Word form = create(GC_FORM, GUI_ROOT, u"f");
+    Word other = create(GC_FORM, GUI_ROOT, u"g");
+    Word *own = ns_space_of(gui_object_block(form)[GOB_SPACE]);
+    // Event 31: a function value; event 32: a class callback naming the form's record and
+    // another form's record.
+    Word *fn = make_fn_node(5);
+    Word *e = gui_block_new(GEB_WORDS, GUI_CLASS_BLOCK_TYPE, 2);
+    e[GEB_EVENT] = 31;
+    e[GEB_ACTION] = EA_CALLBACK;
+    e[GEB_CALLBACK] = ws_word(fn);
+    gui_event_insert(&gui_object_block(form)[GOB_BINDINGS], e);
+    Word *t = ws_alloc_array(ET_POINTER, 1, 3);
+    ws_array_data(t)[0] = chars(u"cb");
+    ws_array_data(t)[1] = ws_counted(ws_word(ns_space_of(gui_object_block(form)[GOB_SPACE])));
+    ws_array_data(t)[2] = ws_counted(ws_word(ns_space_of(gui_object_block(other)[GOB_SPACE])));
+    e = gui_block_new(GEB_WORDS, GUI_CLASS_BLOCK_TYPE, 2);
+    e[GEB_EVENT] = 32;
+    e[GEB_ACTION] = EA_CALLBACK;
+    e[GEB_CALLBACK] = ws_word(t);
+    gui_event_insert(&gui_object_block(form)[GOB_BINDINGS], e);
+    for (int pass = 0; pass < 2; pass++) {  // a second fix binds anew, never one node deeper
+        gui_event_fix_spaces(form);
+        own = ns_space_of(gui_object_block(form)[GOB_SPACE]);
+        Word *node = ws_ptr(ws_ptr(gui_object_block(form)[GOB_BINDINGS])[GEB_CALLBACK]);
+        EXPECT_EQ(ws_kind(node), BK_FNNODE);
+        EXPECT_EQ(node[4], 69u);
+        EXPECT_EQ(ns_space_of(node[5]), own);
+        EXPECT_EQ(node[3], ws_word(fn));
+    }
+    Word *triple = ws_ptr(ws_ptr(ws_ptr(gui_object_block(form)[GOB_BINDINGS])[GEB_NEXT])[GEB_CALLBACK]);
+    EXPECT_EQ(ws_array_data(triple)[1], own[NS_OWN_REF]) << "the own record: its reference";
+    EXPECT_EQ(ws_ptr(ws_array_data(triple)[2]), ns_space_of(gui_object_block(other)[GOB_SPACE]))
+        << "a space outside the object stays";
+    ws_check(2);
+}
+
+TEST_F(GuiLife, LoadingABindingIntoTheRegisters) {
+    Word form = create(GC_FORM, GUI_ROOT);
+    set_event(form, 0, ws_word(pk_int_scalar(1)));
+    Word pair = ws_word(ws_alloc_array(ET_POINTER, 1, 2));
+    ws_array_data(ws_ptr(pair))[0] = chars(u"#.cb");
+    ws_array_data(ws_ptr(pair))[1] = ws_word(pk_int_scalar(5));
+    set_event(form, 40, pair);
+    Word *work = &reg_ctx.regs[REG_WORK].value;
+    EXPECT_EQ(gui_event_load(form, 40, 0), EA_CALLBACK);
+    EXPECT_EQ(*work, 0u) << "mode 0 loads nothing";
+    EXPECT_EQ(gui_event_load(form, 40, 1), EA_CALLBACK);
+    char32_t got[8] = {};
+    pk_chars_to_str32(ws_ptr(*work), got, 7);
+    EXPECT_EQ(std::u32string(got), U"#.cb");
+    EXPECT_EQ(pk_item_as_int(ws_ptr(Larg()), 0, 0), 5);
+    // An event without its own binding takes the event-0 binding.
+    EXPECT_EQ(gui_event_load(form, 41, 1), EA_RUN);
+    EXPECT_EQ(*work, 0u);
+    EXPECT_EQ(Larg(), 0u);
+    EXPECT_EQ(gui_event_find_load(41, 0, 0), 0) << "no chain";
+    // Mode 2 gives a class callback's name alone.
+    Word *t = ws_alloc_array(ET_POINTER, 1, 3);
+    memset(ws_array_data(t), 0, 3 * sizeof(Word));
+    ws_array_data(t)[0] = chars(u"m");
+    Word *e = gui_block_new(GEB_WORDS, GUI_CLASS_BLOCK_TYPE, 2);
+    e[GEB_EVENT] = 50;
+    e[GEB_ACTION] = EA_CALLBACK;
+    e[GEB_CALLBACK] = ws_word(t);
+    gui_event_insert(&gui_object_block(form)[GOB_BINDINGS], e);
+    gui_event_load(form, 50, 2);
+    EXPECT_EQ(*work, ws_array_data(t)[0]);
+    gui_event_load(form, 50, 1);
+    EXPECT_EQ(*work, ws_word(t));
+    slot_release(work);
+    slot_release(&Larg());
+}
+
+TEST_F(GuiLife, EventsGoToTheOwnerThreadAndWakeIt) {
+    Word form = create(GC_FORM, GUI_ROOT);
+    Word b = create(GC_BUTTON, form);
+    set_event(form, 0, ws_word(pk_int_scalar(1)));
+    set_event(b, 0, ws_word(pk_int_scalar(1)));
+    Word *t = frame_new(0x49, TR_WORDS - 5, TR_COUNTED);
+    t[TR_NUMBER] = 1;
+    t[TR_WAIT] = WC_PARKED;
+    thread_insert_record(t);
+    gui_set_object_thread(form, 1);
+    gui_set_object_thread(b, 1);
+    qdq_signal_event(40, form, 0, 0);
+    Word *r = gui_event_record_new();  // the form's GotFocus names the button it came from
+    r[GER_EVENT] = 40;
+    r[GER_PARAMS] = b;
+    gui_event_record_queue(form, r, 0);
+    qdq_signal_event(41, b, 0, 0);
+    Word position = 0;
+    Word *rec = thread_by_number(1, &position);
+    EXPECT_TRUE(gui_queue_holds(rec[TR_EVENTS], form, 40));
+    EXPECT_TRUE(gui_queue_holds(rec[TR_EVENTS], b, 41));
+    EXPECT_FALSE(ws_is_block(*table_item(GUI_TABLE_EVENTS))) << "not the running thread's queue";
+    EXPECT_EQ(rec[TR_WAIT], (Word)WC_SESSION);
+    // The button goes: gone from thread 1's queue, and no longer named by the form's event.
+    gui_destroy_object(b);
+    rec = thread_by_number(1, &position);
+    EXPECT_FALSE(gui_queue_holds(rec[TR_EVENTS], b, 41));
+    Word *head = ws_ptr(rec[TR_EVENTS]);
+    EXPECT_EQ(ws_ptr(head[GER_NEXT])[GER_PARAMS], 0u);
+    // An owner the table no longer holds: thread 0's queue, and the owner becomes 0.
+    gui_set_object_thread(form, 7);
+    qdq_signal_event(42, form, 0, 0);
+    EXPECT_TRUE(gui_queue_holds(*table_item(GUI_TABLE_EVENTS), form, 42));
+    EXPECT_EQ(gui_object_thread(form), 0);
+    thread_remove(position);
+    ws_check(2);
+}
+
+int guilife_deferred_runs;
+void guilife_deferred(Word, int32_t) { guilife_deferred_runs++; }
+
+TEST_F(GuiLife, ADeferredCallForADestroyedObjectDoesNothing) {
+    guilife_deferred_runs = 0;
+    Word form = create(GC_FORM, GUI_ROOT);
+    Word b = create(GC_BUTTON, form);
+    gui_defer_call(gui_object_block(b), guilife_deferred, 0);
+    gui_defer_call(gui_object_block(form), guilife_deferred, 0);
+    gui_destroy_object(b);
+    Word again = create(GC_BUTTON, form);  // may take the freed slot
+    (void)again;
+    EXPECT_EQ(gui_run_deferred(), 1);
+    EXPECT_EQ(guilife_deferred_runs, 1) << "only the form's call ran";
+}
+
+void guilife_init(Word index, Word argument) {
+    gui_object_get(index)[GREC_STYLE] = (uint8_t)argument;
+    EXPECT_EQ(gui_building_index, index);
+}
+
+TEST_F(GuiLife, ObjectsMadeFromCode) {
+    Word form = create(GC_FORM, GUI_ROOT, u"f");
+    ns_push_frame();
+    gui_enter_object_space(form);
+    Word b = gui_create_internal_object(form, GC_BUTTON, u"inner", guilife_init, 3);
+    EXPECT_TRUE(name_is_space(u"inner"));
+    ns_pop_frame();
+    EXPECT_EQ(gui_building_index, 0u);
+    uint8_t *r = gui_object_get(b);
+    EXPECT_EQ(r[GREC_STYLE], 3);
+    EXPECT_TRUE(gui_rec_u32(r, GREC_OPTIONS) & GUI_OPT_INTERNAL);
+    EXPECT_EQ(hwnd(b), 0u) << "not realised";
+    EXPECT_EQ(gui_last_child(form), b);
+    EXPECT_FALSE(ws_is_block(*gui_staged_values()));
+    EXPECT_EQ(gui_realize_object(b, 0, 0), b);
+    EXPECT_NE(hwnd(b), 0u);
 }
 
 // ---- Destroying, closing, re-creating, releasing ----

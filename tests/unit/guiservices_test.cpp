@@ -6,24 +6,15 @@
 #include <string>
 
 #include "com/accel.h"
+#include "gui/objref.h"
 #include "gui/objservices.h"
 #include "guitest.h"
 #include "host/user.h"
 #include "memory/pockutil.h"
+#include "memory/wscheck.h"
+#include "names/symtab.h"
 
 namespace {
-
-// A named object made in its parent's space, as ⎕WC makes it.
-Word guiservices_named(int cls, Word parent, const char16_t *name) {
-    gui_props_reset_defaults(cls, GuiClassTable[cls].kind, parent);
-    std::u16string(name).copy(gui_staging.name, 255);
-    gui_staging.coord = 2;
-    ns_push_frame();
-    if (parent > 1) gui_enter_object_space(parent);
-    Word index = gui_create_object(1);
-    ns_pop_frame();
-    return index;
-}
 
 // A held array value released at the end of the scope.
 struct GuiservicesValue {
@@ -146,10 +137,10 @@ TEST_F(GuiServices, AcceleratorRegistersWithTheEnclosingContainer) {
 }
 
 TEST_F(GuiServices, SplitterPairs) {
-    Word a = guiservices_named(GC_FORM, GUI_ROOT, u"fa");
-    Word b = guiservices_named(GC_FORM, GUI_ROOT, u"fb");
-    guiservices_named(GC_FORM, a, u"fc");
-    guiservices_named(GC_TIMER, GUI_ROOT, u"tm");
+    Word a = guitest_named(GC_FORM, GUI_ROOT, u"fa");
+    Word b = guitest_named(GC_FORM, GUI_ROOT, u"fb");
+    guitest_named(GC_FORM, a, u"fc");
+    guitest_named(GC_TIMER, GUI_ROOT, u"tm");
     Word sp = guitest_create(65, a);
     // The Splitter's window, as its control will make it.
     QwHwnd spw = qw_create_window(0, u"QuorvaObject", u"", WS_CHILD, 0, 0, 4, 4, (QwHwnd)gui_object_hwnd(a), 0, 0);
@@ -209,11 +200,11 @@ TEST_F(GuiServices, PropertyExposeRootSwaps) {
 }
 
 TEST_F(GuiServices, DockingAcceptsNamedFreeGuests) {
-    Word host = guiservices_named(GC_FORM, GUI_ROOT, u"host");
-    Word g1 = guiservices_named(GC_FORM, GUI_ROOT, u"g1");
-    Word g2 = guiservices_named(GC_FORM, GUI_ROOT, u"g2");
-    Word g3 = guiservices_named(GC_FORM, GUI_ROOT, u"g3");
-    Word kid = guiservices_named(GC_SUBFORM, host, u"g3");  // a child of the host named g3
+    Word host = guitest_named(GC_FORM, GUI_ROOT, u"host");
+    Word g1 = guitest_named(GC_FORM, GUI_ROOT, u"g1");
+    Word g2 = guitest_named(GC_FORM, GUI_ROOT, u"g2");
+    Word g3 = guitest_named(GC_FORM, GUI_ROOT, u"g3");
+    Word kid = guitest_named(GC_SUBFORM, host, u"g3");  // a child of the host named g3
     EXPECT_EQ(gui_dock_accepts(host, g1), 0) << "no DockChildren";
     {
         GuiservicesValue names(guiservices_pair(pk_wstr_vector(u"g1"), pk_wstr_vector(u"g2")));
@@ -263,6 +254,37 @@ TEST_F(GuiServices, RenumberingFollowsTheNewIndex) {
     gui_renumber_object(GUI_ROOT, fresh - 1);
     EXPECT_FALSE(qw_kill_timer(main, t));
     EXPECT_TRUE(qw_kill_timer(main, fresh - 1));
+}
+
+TEST_F(GuiServices, MovingAnObjectToANewParent) {
+    Word f1 = guitest_named(GC_FORM, GUI_ROOT, u"f1");
+    Word f2 = guitest_named(GC_FORM, GUI_ROOT, u"f2");
+    Word b = guitest_named(GC_BUTTON, f1, u"b");
+    Word *space = ns_space_of(gui_object_block(b)[GOB_SPACE]);
+    gui_move_to_parent(f2, b);
+    space = ns_space_of(gui_object_block(b)[GOB_SPACE]);
+    EXPECT_EQ(gui_parent_index(b), f2);
+    EXPECT_EQ(gui_last_child(f2), b);
+    EXPECT_EQ(gui_first_child(f1), 0u);
+    ns_push_frame();
+    gui_enter_object_space(f2);
+    Word *e = sym_lookup(u"b", 1, ET_CHAR16, sym_probe, 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(sym_class(e), NC_NAMESPACE);
+    EXPECT_EQ(ns_space_of(e[SYM_VALUE]), space);
+    gui_enter_object_space(f1);
+    e = sym_lookup(u"b", 1, ET_CHAR16, sym_probe, 0);
+    EXPECT_TRUE(!e || sym_class(e) == NC_UNDEFINED) << "the old name went";
+    ns_pop_frame();
+    Word name = gui_object_space_name(b);
+    char32_t got[16] = {};
+    pk_chars_to_str32(ws_ptr(name), got, 15);
+    EXPECT_EQ(std::u32string(got), U"#.f2.b");
+    slot_release(&name);
+    space = ns_space_of(gui_object_block(b)[GOB_SPACE]);
+    ASSERT_TRUE(ws_is_block(space[NS_GUI]));
+    EXPECT_EQ(ws_ptr(space[NS_GUI]), gui_object_block(b)) << "block and space bound both ways";
+    ws_check(2);
 }
 
 }  // namespace

@@ -104,6 +104,11 @@ int gui_run_deferred() {
     return ran;
 }
 
+void gui_deferred_forget(Word index) {
+    for (int32_t i = 0; i < deferred_count; i++)
+        if ((Word)deferred_calls[i].index == index) deferred_calls[i].index = 0;
+}
+
 int32_t gui_deferred_pending() {
     int32_t n = 0;
     for (int32_t i = 0; i < deferred_count; i++) n += deferred_calls[i].index != 0;

@@ -32,6 +32,9 @@ void gui_destroy_space_objects(Word space);
 // routine the entries not yet run stay for the next run. Interpreter registers 1 to 10 are
 // kept.
 int gui_run_deferred();
+// The calls queued for an object whose entry goes are taken: its slot may be used again
+// before the queue runs.
+void gui_deferred_forget(Word index);
 // The entries queued and not yet taken (for tests and the status of the queue).
 int32_t gui_deferred_pending();
 // Where the queue's memory comes from (tests make it fail); realloc-like.

@@ -183,3 +183,54 @@ void gui_field_set_value(Word index, Word value) {
     ws_add_ref(value);
     gui_held_set(index, GS_VALUE, value);
 }
+
+int gui_fmt_value(const FieldParseRecord *r, char16_t *out) {
+    std::u16string shown;
+    Word depth = frame_list_depth();
+    reg_save(1, 4);
+    uint32_t en = err_guarded([&] {
+        Larg() = ws_counted(r->format);
+        Rarg() = r->number.type == ET_DOUBLE ? ws_word(pk_float_scalar(r->number.value[0]))
+                                             : num_scalar_of_record(&r->number);
+        fmt_apply_spec();
+        shown = fieldvalue_shown(Rslt());
+    });
+    while (frame_list_depth() > depth + 1) frame_pop();  // what an error left above the saved registers
+    reg_restore(1, 4);
+    if (en) return 0;
+    size_t n = shown.size() < GUI_FMT_BUFFER - 1 ? shown.size() : GUI_FMT_BUFFER - 1;
+    shown.copy(out, n);
+    out[n] = 0;
+    return 1;
+}
+
+void gui_field_bad_value(Word index, Word flags) {
+    Word text = ws_word(pk_vector_from_wstr(fieldvalue_window_text(index).c_str()));
+    if (!qdq_signal_event(180, index, flags, 0, text)) qw_message_beep(0);
+    slot_release(&text);
+}
+
+Word gui_field_empty_value(Word index) {
+    int32_t type = index ? gui_field_type(index) : GUI_FIELD_NONE;
+    if (type >= GUI_FIELD_NONE) return 0;
+    if (type == 0 || type == 6 || type == 8) return ws_word(pk_vector_from_wstr(u""));
+    return ws_word(ws_alloc_array(ET_INT32, 1, 0));
+}
+
+void gui_field_set_decimals(Word index, int32_t decimals) {
+    Word value = 0;
+    int code = field_parse_text(index, fieldvalue_window_text(index).c_str(), &value);
+    if (code == 2) value = gui_field_empty_value(index);
+    gui_rec_set_u32(gui_object_get(index), GREC_DECIMALS, (uint32_t)decimals);
+    if (code != 1 && code != 2) return;
+    LocalRoot hold;
+    roots_link(&hold, value);
+    if (code == 1) {
+        gui_field_set_value(index, hold.value);
+    } else {
+        gui_held_set(index, GS_VALUE, ws_counted(hold.value));
+        fieldvalue_set_text(index, u"");
+    }
+    roots_unlink(&hold);
+    slot_release(&hold.value);
+}

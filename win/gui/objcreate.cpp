@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <langinfo.h>
+#include <string_view>
 
 #include "err.h"
 #include "gui/objlife.h"
@@ -494,6 +495,23 @@ Word gui_new_object() {
     Word old = b[GOB_BINDINGS];
     b[GOB_BINDINGS] = staged;
     slot_release(&old);
+    return index;
+}
+
+// From code: made (not realised) with a fresh staged vector; a window is marked internal.
+Word gui_create_internal_object(Word parent, int cls, const char16_t *name, void (*init)(Word, Word),
+                                Word argument) {
+    gui_props_reset_defaults(cls, GuiClassTable[cls].kind, parent);
+    gui_staging.parent = parent;
+    if (name) std::u16string_view(name).substr(0, 255).copy(gui_staging.name, 255);
+    gui_stage_slot(0);
+    Word index = gui_new_object();
+    gui_building_index = index;
+    if (init) init(index, argument);
+    uint8_t *r = gui_object_get(index);
+    if (gui_kind_is_window(r[GREC_KIND])) gui_rec_set_u32(r, GREC_OPTIONS, gui_rec_u32(r, GREC_OPTIONS) | GUI_OPT_INTERNAL);
+    slot_release(gui_staged_values());
+    gui_building_index = 0;
     return index;
 }
 

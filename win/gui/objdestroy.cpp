@@ -2,6 +2,7 @@
 // operating-system side of a live object, releasing table entries whose windows have gone,
 // deleting on request and closing the objects of an APL thread.
 #include "err.h"
+#include "gui/deferred.h"
 #include "gui/objlife.h"
 #include "names/ns.h"
 #include "names/symtab.h"
@@ -43,6 +44,7 @@ static void objdestroy_drop_entry(Word index, int unname) {
     b[1]++;
     roots_link(&hold, ws_word(b));
     gui_drop_object_events(index);
+    gui_deferred_forget(index);
     gui_unlink_object(index);
     b = ws_ptr(hold.value);
     Word *space = ns_space_of(b[GOB_SPACE]);

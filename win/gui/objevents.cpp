@@ -5,6 +5,7 @@
 
 #include "err.h"
 #include "gui/objlife.h"
+#include "gui/objref.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/dot.h"
@@ -26,34 +27,10 @@ static Word *objevents_nested_vector(Word n) {
     return v;
 }
 
-static bool objevents_name_char(char32_t c, bool first) {
-    if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_' || c == U'∆' || c == U'⍙' ||
-        (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7))
-        return true;
-    return !first && c >= U'0' && c <= U'9';
-}
-
-// A callback name: dotted components of name characters, "#", "##" or a ⎕-name first; "&"
-// alone is a name (the callback "&" without the run-asynchronously mark).
+// A callback name: a complete dotted name; "&" alone is a name (the callback "&" without the
+// run-asynchronously mark).
 static bool callback_name_valid(const char32_t *s, size_t n) {
-    if (!n) return false;
-    if (n == 1 && s[0] == U'&') return true;
-    size_t i = 0;
-    while (i < n) {
-        size_t start = i;
-        if (s[i] == U'#') {
-            i++;
-            if (i < n && s[i] == U'#') i++;
-        } else {
-            if (s[i] == U'⎕') i++;
-            if (i >= n || !objevents_name_char(s[i], true)) return false;
-            while (i < n && objevents_name_char(s[i], false)) i++;
-        }
-        if (i == start) return false;
-        if (i < n && s[i++] != U'.') return false;
-        if (i == n && s[n - 1] == U'.') return false;
-    }
-    return true;
+    return (n == 1 && s[0] == U'&') || gui_name_text_valid(s, n);
 }
 
 // Whether the walk out from the current space stops before the root: an unnamed space, or a
@@ -84,27 +61,10 @@ static Word callback_name_qualify(const char32_t *s, size_t n) {
         return hold.value;
     }
     if (!callback_name_valid(s, n)) pock_error(EN_DOMAIN);
-    Word slot;
-    if (s[0] == U'#' || s[0] == U'⎕') {
-        slot = ws_word(pk_vector_from_str32n(s, n));
-    } else {
-        // Made absolute: the current space's full name, ".", the name.
-        Word *cur = ns_current();
-        size_t m = cur ? ns_name_length(ws_word(cur)) : 0;
-        std::u32string full;
-        if (m) {
-            std::u16string buf(m, u'\0');
-            ns_name_write(ws_word(cur), buf.data() + m);
-            for (char16_t c : buf) full.push_back(c);
-        } else {
-            full = U"#";
-        }
-        full.push_back(U'.');
-        full.append(s, n);
-        slot = ws_word(pk_vector_from_str32n(full.data(), full.size()));
-    }
+    Word slot = ws_word(pk_vector_from_str32n(s, n));
     LocalRoot hold;
     roots_link(&hold, slot);
+    gui_name_make_absolute(&hold.value);
     ns_path_normalise(&hold.value);
     roots_unlink(&hold);
     return hold.value;
@@ -163,6 +123,12 @@ int gui_event_action_parse(Word value, Word *callback) {
 
 // ---- Chains ----
 
+// A class callback: the nested vector (name, space, instance).
+static bool is_class_callback(Word v) {
+    Word *a = block_or_null(v);
+    return a && ws_kind(a) == BK_NESTED && ws_array_count(a) == 3;
+}
+
 static Word *binding_new(int64_t event, Word action) {
     Word *b = gui_block_new(GEB_WORDS, GUI_CLASS_BLOCK_TYPE, 2);
     b[GEB_EVENT] = (Word)event;
@@ -196,11 +162,7 @@ static Word *find_binding(Word chain, int64_t event) {
     return nullptr;
 }
 
-int gui_event_chain_action(Word chain, int64_t event) {
-    Word *e = find_binding(chain, event);
-    if (!e && ws_is_block(chain) && ws_ptr(chain)[GEB_EVENT] == 0) e = ws_ptr(chain);
-    return e ? binding_code(e) : 0;
-}
+int gui_event_chain_action(Word chain, int64_t event) { return gui_event_find_load(event, 0, chain); }
 
 int gui_event_action(Word index, int64_t event) {
     Word *b = gui_object_block(index);
@@ -262,6 +224,7 @@ void gui_event_set(Word index, int64_t event, Word value) {
         extra.value = 0;
         slot_release(&old);
         if (fresh) gui_event_insert(&b[GOB_BINDINGS], e);
+        if (is_class_callback(e[GEB_CALLBACK])) gui_event_fix_callback_refs(e[GEB_CALLBACK], index);
     }
     roots_unlink(&callback);
     roots_unlink(&extra);
@@ -291,34 +254,101 @@ void gui_event_stage_setting(int64_t event, int action, Word flags, Word callbac
     gui_event_stage_add(event, action == EA_IGNORE ? EA_STAGED_IGNORE : action, flags, callback, extra);
 }
 
+// The binding after an event number (the chain is sorted), null at the end.
+static Word *binding_after(Word index, int64_t event) {
+    Word *b = gui_object_block(index);
+    for (Word *e = b ? block_or_null(b[GOB_BINDINGS]) : nullptr; e; e = block_or_null(e[GEB_NEXT]))
+        if ((int64_t)e[GEB_EVENT] > event) return e;
+    return nullptr;
+}
+
+void gui_event_fix_callback_refs(Word triple, Word index) {
+    Word *b = gui_object_block(index);
+    if (!b || !is_class_callback(triple)) return;
+    Word own = b[GOB_SPACE];
+    Word *items = ws_array_data(ws_ptr(triple));
+    for (int i = 1; i <= 2; i++) {
+        Word *space = ns_space_of(items[i]);
+        // Only a record held directly; a reference stays as it is.
+        if (!space || ws_word(space) != items[i] || !ns_is_within(own, items[i])) continue;
+        Word old = items[i];
+        items[i] = ws_counted(space[NS_OWN_REF]);
+        slot_release(&old);
+    }
+}
+
+// Replaces a binding's callback (taking over the new value's count).
+static void binding_set_callback(Word index, int64_t event, Word value) {
+    Word *e = find_binding(gui_object_block(index)[GOB_BINDINGS], event);
+    Word old = e[GEB_CALLBACK];
+    e[GEB_CALLBACK] = value;
+    slot_release(&old);
+}
+
 void gui_event_fix_spaces(Word index) {
     Word *b = gui_object_block(index);
     if (!b) return;
-    Word own = b[GOB_SPACE];
-    Word *own_space = ns_space_of(own);
-    for (Word *e = block_or_null(b[GOB_BINDINGS]); e; e = block_or_null(e[GEB_NEXT])) {
-        if (binding_code(e) != EA_EXPRESSION || !ws_is_block(e[GEB_CALLBACK])) continue;
-        Word *pair = ws_ptr(e[GEB_CALLBACK]);
-        if (ws_array_count(pair) != 2 || ws_elem_type(pair) != ET_POINTER) continue;
-        Word *space = ns_space_of(ws_array_data(pair)[1]);
-        if (!space) continue;
-        if (space == own_space) {
-            slot_release(&ws_array_data(pair)[1]);
-            continue;
-        }
-        size_t m = ns_name_length(ws_word(space));
-        std::u16string buf(m, u'\0');
-        ns_name_write(ws_word(space), buf.data() + m);
-        Word name = ws_word(pk_vector_from_wstr(buf.c_str()));
-        // The binding may have moved: find it again by its event.
+    // Each step may allocate and move the chain: the walk goes on by event number.
+    for (Word *e = block_or_null(b[GOB_BINDINGS]); e;) {
+        int64_t event = (int64_t)e[GEB_EVENT];
+        Word cb = e[GEB_CALLBACK];
+        Word *a = block_or_null(cb);
         b = gui_object_block(index);
-        Word *again = find_binding(b[GOB_BINDINGS], (int64_t)e[GEB_EVENT]);
-        e = again;
-        pair = ws_ptr(e[GEB_CALLBACK]);
-        Word old = ws_array_data(pair)[1];
-        ws_array_data(pair)[1] = name;
-        slot_release(&old);
+        Word *own_space = ns_space_of(b[GOB_SPACE]);
+        if (a && ws_kind(a) == BK_FNNODE && own_space) {
+            binding_set_callback(index, event, ns_rebind_function(cb, b[GOB_SPACE]));
+        } else if (is_class_callback(cb)) {
+            gui_event_fix_callback_refs(cb, index);
+        } else if (binding_code(e) == EA_EXPRESSION && a && ws_array_count(a) == 2 &&
+                   ws_elem_type(a) == ET_POINTER) {
+            Word *space = ns_space_of(ws_array_data(a)[1]);
+            if (space == own_space) {
+                if (space) slot_release(&ws_array_data(a)[1]);
+            } else if (space) {
+                size_t m = ns_name_length(ws_word(space));
+                std::u16string buf(m, u'\0');
+                ns_name_write(ws_word(space), buf.data() + m);
+                Word name = ws_word(pk_vector_from_wstr(buf.c_str()));
+                Word *pair = ws_ptr(find_binding(gui_object_block(index)[GOB_BINDINGS], event)[GEB_CALLBACK]);
+                Word old = ws_array_data(pair)[1];
+                ws_array_data(pair)[1] = name;
+                slot_release(&old);
+            }
+        }
+        e = binding_after(index, event);
     }
+}
+
+// ---- Loading a binding into the registers ----
+
+int gui_event_load_entry(int mode, Word *binding) {
+    int code = binding_code(binding);
+    if (mode == 0) return code;
+    LocalRoot hold;
+    roots_link(&hold, ws_word(binding));
+    Word callback = binding[GEB_CALLBACK];
+    if (mode == 2 && is_class_callback(callback)) callback = ws_array_data(ws_ptr(callback))[0];
+    Word *work = &reg_ctx.regs[REG_WORK].value;
+    Word old = *work;
+    *work = ws_counted(callback);
+    slot_release(&old);
+    binding = ws_ptr(hold.value);
+    old = Larg();
+    Larg() = ws_counted(binding[GEB_EXTRA]);
+    slot_release(&old);
+    roots_unlink(&hold);
+    return code;
+}
+
+int gui_event_find_load(int64_t event, int mode, Word chain) {
+    Word *e = find_binding(chain, event);
+    if (!e && ws_is_block(chain) && ws_ptr(chain)[GEB_EVENT] == 0) e = ws_ptr(chain);
+    return e ? gui_event_load_entry(mode, e) : 0;
+}
+
+int gui_event_load(Word index, int64_t event, int mode) {
+    Word *b = gui_object_block(index);
+    return b ? gui_event_find_load(event, mode, b[GOB_BINDINGS]) : 0;
 }
 
 // ---- Event records and queues ----
@@ -360,11 +390,15 @@ void gui_event_record_queue(Word index, Word *record, int at_front) {
     if (rec && rec[TR_WAIT] == WC_PARKED) rec[TR_WAIT] = WC_SESSION;
 }
 
-int qdq_signal_event(int event, Word index, Word flags, Word argument) {
+int qdq_signal_event(int event, Word index, Word flags, Word argument, Word message) {
     int action = gui_event_action(index, event);
     if (action != EA_RUN && action != EA_CALLBACK && action != EA_EXPRESSION && action != EA_ASYNC)
         return 0;
+    LocalRoot hold;
+    roots_link(&hold, message);
     Word *r = gui_event_record_new();
+    roots_unlink(&hold);
+    r[GER_MESSAGE] = ws_counted(hold.value);
     r[GER_EVENT] = (Word)event;
     r[GER_FLAGS] = flags | GER_PENDING;
     r[GER_PARAMS] = argument;
@@ -372,10 +406,17 @@ int qdq_signal_event(int event, Word index, Word flags, Word argument) {
     return action != EA_EXPRESSION;
 }
 
+// Events whose first parameter names a second object (focus, drag and drop, BadValue...).
+static bool names_second_object(Word event) {
+    return event == 6 || event == 7 || event == 11 || event == 36 || (event >= 40 && event <= 43) ||
+           event == 150 || event == 157 || event == 180;
+}
+
 void qdq_unmark_object_events(Word *queue, Word index) {
     Word *link = queue;
     while (Word *e = block_or_null(*link)) {
         if (e[GER_INDEX] != index) {
+            if (names_second_object(e[GER_EVENT]) && e[GER_PARAMS] == index) e[GER_PARAMS] = 0;
             link = &e[GER_NEXT];
             continue;
         }
@@ -388,7 +429,9 @@ void qdq_unmark_object_events(Word *queue, Word index) {
 }
 
 void qdq_unmark_current_event(Word index, Word *record) {
-    if (record && record[GER_INDEX] == index) record[GER_FLAGS] &= ~GER_PENDING;
+    if (!record) return;
+    if (record[GER_INDEX] == index) record[GER_FLAGS] &= ~GER_PENDING;
+    else if (names_second_object(record[GER_EVENT]) && record[GER_PARAMS] == index) record[GER_PARAMS] = 0;
 }
 
 void gui_drop_object_events(Word index) {

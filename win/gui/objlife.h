@@ -167,6 +167,12 @@ extern int gui_creating_wire;  // the wire switch of the creator that runs
 extern void (*gui_create_event_hook)(Word index);
 
 Word gui_new_object();
+// Makes an object from code under a parent (a name bound in the current space, or none), runs
+// init(index, argument) while it is the object being built, and answers the index; the caller
+// realises it.
+Word gui_create_internal_object(Word parent, int cls, const char16_t *name, void (*init)(Word, Word),
+                                Word argument);
+const uint32_t GUI_OPT_INTERNAL = 0x40000;  // window option bit 18: made by the system
 Word gui_realize_object(Word index, int wire, int notify);
 Word gui_create_object(int bind);
 Word gui_trial_create(int mode, int bind);
@@ -224,11 +230,23 @@ void gui_event_stage_add(int64_t event, int action, Word flags, Word callback, W
 void gui_event_stage_setting(int64_t event, int action, Word flags, Word callback, Word extra);
 int gui_event_action(Word index, int64_t event);
 int gui_event_chain_action(Word chain, int64_t event);
+// After a (re)creation: function values bound to the object's space, class callbacks' spaces
+// fixed, expression spaces dropped (the object's own) or named.
 void gui_event_fix_spaces(Word index);
+// A class callback (name, space, instance): a space or instance item that is a namespace record
+// holding the object's space takes the record's own reference instead.
+void gui_event_fix_callback_refs(Word triple, Word index);
+// The binding of an event (or the chain's event-0 binding): mode 0 answers its action only;
+// otherwise the callback goes to register 4 and the extra argument to the left argument (both
+// counted), mode 2 giving a class callback's name alone. 0 when there is none.
+int gui_event_load_entry(int mode, Word *binding);
+int gui_event_find_load(int64_t event, int mode, Word chain);
+int gui_event_load(Word index, int64_t event, int mode);
 Word *gui_event_record_new();
 void gui_event_record_queue(Word index, Word *record, int at_front);
-// Queues the event when the action is 1, 100, 101 or 104; answers 1 for 1, 100 and 104.
-int qdq_signal_event(int event, Word index, Word flags, Word argument);
+// Queues the event when the action is 1, 100, 101 or 104; answers 1 for 1, 100 and 104. The
+// message (uncounted, 0 for none) goes with the event.
+int qdq_signal_event(int event, Word index, Word flags, Word argument, Word message = 0);
 // Removes the object's records from a queue (the slot holding its head).
 void qdq_unmark_object_events(Word *queue, Word index);
 void qdq_unmark_current_event(Word index, Word *record);

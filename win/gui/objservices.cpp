@@ -7,12 +7,14 @@
 #include "err.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "gui/shadow.h"
 #include "gui/winprops.h"
 #include "host/user.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "names/ns.h"
 #include "names/symtab.h"
+#include "sysfns/nameclass.h"
 
 static const char *const OBJSERVICES_SOURCE = "objects";
 static const int32_t OBJSERVICES_STYLE_LONGS[2] = {GWL_STYLE, GWL_EXSTYLE};
@@ -290,4 +292,37 @@ void gui_renumber_object(Word owner, Word fresh) {
         int32_t ms = (int32_t)gui_rec_u32(r, GREC_TIMER_INTERVAL);
         if (ms > 0) timer_set_interval(fresh, ms);
     }
+}
+
+void gui_move_to_parent(Word parent, Word index) {
+    Word *b = gui_object_block(index), *p = gui_object_block(parent);
+    Word *space = b ? ns_space_of(b[GOB_SPACE]) : nullptr;
+    Word *target = p ? ns_space_of(p[GOB_SPACE]) : nullptr;
+    if (!space || !target || index == GUI_ROOT) return;
+    char16_t name[256];
+    size_t n = gui_object_name(index, name, 256);
+    if (!n) return;
+    LocalRoot old;
+    roots_link(&old, ws_counted(ws_word(gui_object_symbol(b, 0))));
+    ns_push_frame();
+    ns_set_current(ws_word(target));
+    Word *e = sym_lookup(name, n, ET_CHAR16, sym_insert, 0);
+    gui_unlink_object(index);
+    gui_link_last_child(index, parent);
+    if (ws_is_block(old.value) && e != ws_ptr(old.value)) {
+        ns_bind_name(ws_word(space), e, 1);
+        space = ns_space_of(gui_object_block(index)[GOB_SPACE]);
+        Word prior = space[NS_PARENT];
+        space[NS_PARENT] = ws_counted(ns_current()[NS_OWN_REF]);
+        slot_release(&prior);
+        name_expunge_keeps_gui = 1;
+        name_expunge(ws_ptr(old.value));
+        name_expunge_keeps_gui = 0;
+    }
+    // The block and its namespace tied to each other again (the expunge let go of the block).
+    b = gui_object_block(index);
+    gui_bind_space_object(ns_space_of(b[GOB_SPACE]), b);
+    ns_pop_frame();
+    roots_unlink(&old);
+    slot_release(&old.value);
 }

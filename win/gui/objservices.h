@@ -66,3 +66,7 @@ const int GREC_TIMER_INTERVAL = GREC_HEAD + 8;
 // is negated (the rebuild fixes it), its window is bound to fresh (key 1) and a nonzero control
 // identifier becomes fresh, a Timer's timer moves to fresh.
 void gui_renumber_object(Word owner, Word fresh);
+// Moves the object under a new parent: its name is looked up (added) in the new parent's space,
+// the object appended to the new parent's children; when that name is another symbol it takes
+// the namespace (class 9), the namespace's parent becomes that space, and the old name goes.
+void gui_move_to_parent(Word parent, Word index);

@@ -19,6 +19,7 @@
 #include "core/tokens.h"
 #include "core/trap.h"
 #include "display/dmx.h"
+#include "gui/shadow.h"
 #include "err.h"
 #include "memory/memarea.h"
 #include "memory/regs.h"
@@ -313,7 +314,7 @@ void si_swap_locals(int in) {
 }
 
 void si_pop_locals() {
-    // Subtype 0x30 goes to the GUI framework's shadow pop once the GUI exists.
+    if (frame_subtype(pi_top_frame()) == SHADOW_FRAME_SUBTYPE) return frame_pop_shadow();
     for (Word i = pi_top_frame()[4] - 1; i >= 0; i--) si_restore_triple(0, i);
     free_frame(unlink_top());
 }

@@ -547,6 +547,20 @@ void bind_fn_to_space(Word *slot) {
     *slot = node.value;
 }
 
+Word ns_rebind_function(Word fn, Word space) {
+    LocalRoot f, s;
+    roots_link(&f, fn);
+    roots_link(&s, space);
+    Word *node = make_fn_node(CODE_BOUND_SPACE);
+    Word inner = f.value;
+    if (ns_is_node(inner, CODE_BOUND_SPACE)) inner = ws_ptr(inner)[3];  // (an instance node stays)
+    node[3] = ws_counted(inner);
+    node[5] = ws_counted(s.value);
+    roots_unlink(&s);
+    roots_unlink(&f);
+    return ws_word(node);
+}
+
 void unbind_fn_from_space(int only_if_current) {
     Word v = Rarg();
     if (!ns_is_node(v, CODE_BOUND_SPACE)) return;

@@ -226,6 +226,9 @@ Word frame_fn_space(Word *frame);
 // Wraps the function in the slot into a kind-9 node of code 69 bound to the current space;
 // with an instance current, a node of code 183 holding it stands between them.
 void bind_fn_to_space(Word *slot);
+// A new code-69 node (count 1) binding the function to the space; a function already bound
+// is bound anew, keeping the instance node between them. Neither argument's count is taken.
+Word ns_rebind_function(Word fn, Word space);
 // When Rarg holds a code-69 node (whose space is the current one, when asked), Rarg becomes
 // the function it binds (a primitive code wrapped in a new node).
 void unbind_fn_from_space(int only_if_current);
