@@ -447,6 +447,18 @@ TEST_F(QwShape, HatchAndDibPatternBrushesTileFromTheBrushOrigin) {
     qw_rectangle(dc, 0, 0, 9, 9);
     EXPECT_EQ(picture(9, 9, 0), ".......#.\n.......#.\n.......#.\n.......#.\n.......#.\n.......#.\n.......#.\n"
                                 "#########\n.......#.\n");
+    // FillRect and FrameRect paint the pattern too.
+    clear();
+    QwRect nine{0, 0, 9, 9};
+    EXPECT_TRUE(qw_fill_rect(dc, &nine, cross));
+    EXPECT_EQ(picture(9, 9, 0), ".......#.\n.......#.\n.......#.\n.......#.\n.......#.\n.......#.\n.......#.\n"
+                                "#########\n.......#.\n");
+    EXPECT_EQ(qwt_dc_records(dc).back().kind, QW_DRAW_FILL);
+    EXPECT_EQ(qwt_dc_records(dc).back().hatch, HS_CROSS);
+    clear();
+    EXPECT_TRUE(qw_frame_rect(dc, &nine, cross));
+    EXPECT_EQ(picture(9, 9, 0), ".......#.\n.........\n.........\n.........\n.........\n.........\n.........\n"
+                                "#.......#\n.......#.\n");
     // The brush origin moves the pattern: tile pixel (7, 7) now lands on (2, 1).
     clear();
     QwPoint old;

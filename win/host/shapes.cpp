@@ -443,6 +443,34 @@ bool qw_draw_focus_rect(QwHdc dc, const QwRect *r) {
     return true;
 }
 
+bool gdi_pattern_rect(QwHdc dc, QwDrawKind kind, const QwRect *r, QwGdiObj brush) {
+    ShapeState s;
+    GdiObject *b = gdi_objects.get(brush);
+    if (!r || !b || b->kind != GDI_BRUSH || !shape_state(dc, &s)) return false;
+    s.brush_style = b->style;
+    s.brush = b->color;
+    s.pattern = b;
+    QwPoint p = shape_device(s, {r->left, r->top}), q = shape_device(s, {r->right, r->bottom});
+    QwRect box{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
+    QwRgnRects pixels, inner;
+    if (!gdi_rect_empty(box)) pixels.rects.push_back(box);
+    QwRect hole{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
+    if (kind == QW_DRAW_FRAME && !gdi_rect_empty(hole)) {
+        inner.rects.push_back(hole);
+        QwRgnRects ring;
+        if (!gdi_rgn_combine(pixels, inner, RGN_DIFF, &ring)) return false;
+        pixels = std::move(ring);
+    }
+    QwRect changed{0, 0, 0, 0};
+    shape_paint(s, pixels, b->color, R2_COPYPEN, &changed, true);
+    QwDraw rec{kind, box, gdi_rgn_box(s.t.clip), {b->color, CLR_INVALID, CLR_INVALID, CLR_INVALID, CLR_INVALID}, 0, 0, {}, 0, 0, 0};
+    rec.brush_style = b->style;
+    rec.hatch = b->hatch;
+    rec.bk_mode = s.t.dc->state.bk_mode;
+    gdi_target_changed(&s.t, changed, &rec);
+    return true;
+}
+
 bool qw_move_to_ex(QwHdc dc, int32_t x, int32_t y, QwPoint *old) {
     GdiDc *d = gdi_dcs.get(dc);
     if (!d) return false;

@@ -75,3 +75,7 @@ constexpr uint32_t FLOODFILLBORDER = 0, FLOODFILLSURFACE = 1;
 bool qw_ext_flood_fill(QwHdc dc, int32_t x, int32_t y, QwColor c, uint32_t type);
 bool qw_flood_fill(QwHdc dc, int32_t x, int32_t y, QwColor c);
 bool qw_draw_focus_rect(QwHdc dc, const QwRect *r);
+
+// FillRect and FrameRect (kind QW_DRAW_FILL or QW_DRAW_FRAME) with a hatch or DIB pattern
+// brush, for gdi.cpp: the pattern painted as the brush paints shapes, one record of that kind.
+bool gdi_pattern_rect(QwHdc dc, QwDrawKind kind, const QwRect *r, QwGdiObj brush);
