@@ -397,6 +397,12 @@ TEST_F(QwShape, GeometricAndAlternatePens) {
     qw_polyline(dc, corner, 3);
     EXPECT_EQ(picture(7, 5, QWSHP_RED), "#.#.#..\n.....#.\n.......\n.....#.\n.......\n");
     EXPECT_EQ(qwt_dc_records(dc).back().pen_style, int32_t(PS_ALTERNATE));
+    // A rectangle's outline in it is dotted too, round from the top-left corner.
+    clear();
+    qw_select_object(dc, qw_get_stock_object(NULL_BRUSH));
+    qw_rectangle(dc, 0, 0, 6, 4);
+    EXPECT_EQ(picture(7, 5, QWSHP_RED), "#.#.#..\n.....#.\n#......\n.#.#.#.\n.......\n");
+    qw_select_object(dc, qw_get_stock_object(WHITE_BRUSH));
     // What ExtCreatePen refuses.
     QwLogBrush hatched{BS_HATCHED, QWSHP_RED, HS_CROSS};
     struct Bad {

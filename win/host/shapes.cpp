@@ -265,7 +265,14 @@ bool shape_closed(QwHdc dc, QwShapeKind kind, QwRect lr, QwPoint corner,
         return false;
     QwRect changed{0, 0, 0, 0};
     shape_fill(s, inner, &changed);
-    if (w) shape_paint(s, ring, s.pen.color, s.t.dc->state.rop2, &changed);
+    // A rectangle's outline in a cosmetic dashed, dotted or alternate pen follows the style
+    // round the box's edge pixels, from the top-left corner clockwise.
+    if (kind == QW_SHAPE_RECT && !s.pen.geometric && shape_dashes(s.pen.style) && box.right - box.left > 1 &&
+        box.bottom - box.top > 1)
+        shape_lines(s, {{box.left, box.top}, {box.right - 1, box.top}, {box.right - 1, box.bottom - 1}, {box.left, box.bottom - 1}},
+                    true, &changed);
+    else if (w)
+        shape_paint(s, ring, s.pen.color, s.t.dc->state.rop2, &changed);
     std::vector<QwPoint> pts{{box.left, box.top}, {box.right, box.bottom}};
     if (kind == QW_SHAPE_ROUNDRECT) pts.push_back(corner);
     QwDraw rec = shape_record(s, kind, pts);
