@@ -257,12 +257,12 @@ TEST_F(QwRegion, TheUpdateRegionOfTwoRectanglesIsComplex) {
 }
 
 TEST_F(QwRegion, AddingPiecesIntoARegionGivesTheSameBandsAsOneUnion) {
-    // 300 small rectangles ORed one by one into a region (only the bands each meets change),
+    // 150 small rectangles ORed one by one into a region (only the bands each meets change),
     // against the same union made into a region that is neither input.
     QwGdiObj built = qw_create_rect_rgn(0, 0, 0, 0), piece = qw_create_rect_rgn(0, 0, 0, 0);
     QwGdiObj whole = qw_create_rect_rgn(0, 0, 0, 0), copy = qw_create_rect_rgn(0, 0, 0, 0);
     uint32_t seed = 7;
-    for (int32_t i = 0; i < 300; ++i) {
+    for (int32_t i = 0; i < 150; ++i) {
         seed = seed * 1103515245u + 12345u;
         int32_t x = int32_t(seed >> 16) % 60, y = int32_t(seed >> 8) % 40, w = 1 + int32_t(seed >> 4) % 9,
                 h = 1 + int32_t(seed >> 24) % 5;

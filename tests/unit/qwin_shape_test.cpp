@@ -1,7 +1,9 @@
-// qwin's shape primitives on a memory DC: the pixels they paint and the records they leave.
+// qwin's shape primitives, paths and the further pens and brushes on a memory DC: the pixels
+// they paint and the records they leave.
 // Every case ends with no drawing object and no DC alive.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,11 +13,13 @@
 #include "host/qwin_test.h"
 #include "host/region.h"
 #include "host/shapes.h"
+#include "host/syscolor.h"
 #include "qwtest.h"
 
 namespace {
 
-const QwColor QWSHP_RED = QW_RGB(255, 0, 0), QWSHP_WHITE = QW_RGB(255, 255, 255), QWSHP_BLACK = 0;
+const QwColor QWSHP_RED = QW_RGB(255, 0, 0), QWSHP_WHITE = QW_RGB(255, 255, 255), QWSHP_BLACK = 0,
+              QWSHP_BLUE = QW_RGB(0, 0, 255);
 
 class QwShape : public ::testing::Test {
 protected:
@@ -222,6 +226,358 @@ TEST_F(QwShape, DrawingOutsideTheClipLeavesPixelsAndRecordsTheClipBox) {
     const QwDraw &rec = qwt_dc_records(dc).back();
     EXPECT_EQ(rec.clip.right, 3);
     EXPECT_EQ(rec.clip.bottom, 40);
+}
+
+typedef bool (*QwshpArcCall)(QwHdc, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+
+TEST_F(QwShape, PieAndChordRegionsFromAPathHoldExactlyThePixelsTheyPaint) {
+    QwGdiObj red = qw_create_solid_brush(QWSHP_RED);
+    qw_select_object(dc, red);
+    qw_select_object(dc, qw_get_stock_object(NULL_PEN));
+    struct Case {
+        QwshpArcCall call;
+        int32_t l, t, r, b, x1, y1, x2, y2;
+    } cases[] = {{qw_pie, 2, 3, 37, 31, 40, 10, 0, 0},  {qw_pie, 0, 0, 40, 40, 20, 0, 40, 20},
+                 {qw_chord, 4, 1, 39, 36, 39, 30, 2, 2}, {qw_chord, 0, 5, 33, 38, 10, 40, 10, 40}};
+    for (const Case &c : cases) {
+        clear();
+        ASSERT_TRUE(c.call(dc, c.l, c.t, c.r, c.b, c.x1, c.y1, c.x2, c.y2));
+        EXPECT_TRUE(qw_begin_path(dc));
+        EXPECT_TRUE(c.call(dc, c.l, c.t, c.r, c.b, c.x1, c.y1, c.x2, c.y2));
+        EXPECT_EQ(qw_path_to_region(dc), 0u);  // the bracket is still open
+        EXPECT_TRUE(qw_end_path(dc));
+        QwGdiObj rgn = qw_path_to_region(dc);
+        ASSERT_NE(rgn, 0u);
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 40; ++x)
+                ASSERT_EQ(qwt_dc_pixel(dc, x, y) == QWSHP_RED, qw_pt_in_region(rgn, x, y)) << c.x1 << ":" << x << "," << y;
+        EXPECT_EQ(qw_path_to_region(dc), 0u);  // the path is gone
+        EXPECT_TRUE(qw_delete_object(rgn));
+    }
+    // Drawing in a bracket draws nothing; a pie without width adds nothing, so no region.
+    clear();
+    EXPECT_TRUE(qw_begin_path(dc));
+    EXPECT_FALSE(qw_pie(dc, 5, 5, 5, 30, 0, 0, 9, 9));
+    EXPECT_TRUE(qw_rectangle(dc, 1, 1, 9, 9));
+    EXPECT_TRUE(qw_abort_path(dc));
+    EXPECT_EQ(picture(40, 40, QWSHP_RED).find('#'), std::string::npos);
+    EXPECT_TRUE(qw_begin_path(dc));
+    EXPECT_FALSE(qw_pie(dc, 5, 5, 30, 5, 0, 0, 9, 9));
+    EXPECT_TRUE(qw_end_path(dc));
+    EXPECT_FALSE(qw_end_path(dc));
+    EXPECT_EQ(qw_path_to_region(dc), 0u);
+    // The screen's DC takes paths too: lines carried on by LineTo make one figure.
+    QwHdc screen = qw_get_dc(0);
+    EXPECT_TRUE(qw_begin_path(screen));
+    qw_move_to_ex(screen, 0, 0, nullptr);
+    qw_line_to(screen, 10, 0);
+    qw_line_to(screen, 10, 10);
+    qw_line_to(screen, 0, 10);
+    EXPECT_TRUE(qw_end_path(screen));
+    QwGdiObj square = qw_path_to_region(screen), want = qw_create_rect_rgn(0, 0, 10, 10);
+    EXPECT_TRUE(qw_equal_rgn(square, want));
+    // A path too large for the mask answers null and makes nothing.
+    EXPECT_TRUE(qw_begin_path(screen));
+    qw_ellipse(screen, 0, 0, 30000, 30000);
+    EXPECT_TRUE(qw_end_path(screen));
+    EXPECT_EQ(qw_path_to_region(screen), 0u);
+    EXPECT_EQ(qw_gdi_live_objects(), 4u);  // red, the canvas's bitmap, square, want
+    EXPECT_TRUE(qw_release_dc(0, screen));
+    EXPECT_TRUE(qw_delete_object(square));
+    EXPECT_TRUE(qw_delete_object(want));
+    qw_select_object(dc, qw_get_stock_object(WHITE_BRUSH));
+    EXPECT_TRUE(qw_delete_object(red));
+}
+
+TEST_F(QwShape, ArcsChordsAndPiesRunCounterClockwise) {
+    QwGdiObj red = qw_create_solid_brush(QWSHP_RED);
+    qw_select_object(dc, red);
+    qw_select_object(dc, qw_get_stock_object(NULL_PEN));
+    // From the right radial to the top one: the top-right quarter; the other way: the rest.
+    qw_pie(dc, 0, 0, 40, 40, 40, 20, 20, 0);
+    EXPECT_EQ(qwt_dc_pixel(dc, 30, 10), QWSHP_RED);
+    EXPECT_EQ(qwt_dc_pixel(dc, 10, 10), QWSHP_WHITE);
+    EXPECT_EQ(qwt_dc_pixel(dc, 30, 30), QWSHP_WHITE);
+    clear();
+    qw_pie(dc, 0, 0, 40, 40, 20, 0, 40, 20);
+    EXPECT_EQ(qwt_dc_pixel(dc, 30, 10), QWSHP_WHITE);
+    EXPECT_EQ(qwt_dc_pixel(dc, 10, 10), QWSHP_RED);
+    EXPECT_EQ(qwt_dc_pixel(dc, 30, 30), QWSHP_RED);
+    // Equal radials: the whole ellipse, for pies and chords alike.
+    QwGdiObj ellipse = qw_create_elliptic_rgn(3, 2, 37, 30);
+    for (QwshpArcCall call : {qw_pie, qw_chord}) {
+        clear();
+        EXPECT_TRUE(call(dc, 3, 2, 37, 30, 0, 5, 0, 5));
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 40; ++x)
+                ASSERT_EQ(qwt_dc_pixel(dc, x, y) == QWSHP_RED, qw_pt_in_region(ellipse, x, y)) << x << "," << y;
+    }
+    // An arc: the ellipse's outline in the top-right quarter only, never filled, in its box.
+    clear();
+    qw_select_object(dc, qw_get_stock_object(BLACK_PEN));
+    EXPECT_TRUE(qw_arc(dc, 0, 0, 40, 40, 40, 20, 20, 0));
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+            QwColor p = qwt_dc_pixel(dc, x, y);
+            if (x < 19 || y > 21) {
+                ASSERT_EQ(p, QWSHP_WHITE) << x << "," << y;
+            }
+        }
+    EXPECT_EQ(qwt_dc_pixel(dc, 39, 19), 0u);
+    EXPECT_EQ(qwt_dc_pixel(dc, 20, 0), 0u);
+    EXPECT_EQ(qwt_dc_pixel(dc, 30, 10), QWSHP_WHITE);
+    const QwDraw &rec = qwt_dc_records(dc).back();
+    EXPECT_EQ(rec.shape, QW_SHAPE_ARC);
+    ASSERT_EQ(rec.points.size(), 4u);
+    EXPECT_EQ(rec.points[2].x, 40);
+    EXPECT_EQ(rec.points[3].y, 0);
+    // A pie's outline with a pen 3 wide lies inside the pie's own pixels.
+    clear();
+    QwGdiObj wide = qw_create_pen(PS_SOLID, 3, QWSHP_BLUE);
+    qw_select_object(dc, wide);
+    qw_pie(dc, 0, 0, 40, 40, 20, 40, 40, 20);
+    QwGdiObj pie = 0;
+    qw_begin_path(dc);
+    qw_pie(dc, 0, 0, 40, 40, 20, 40, 40, 20);
+    qw_end_path(dc);
+    pie = qw_path_to_region(dc);
+    int32_t pen = 0, brush = 0;
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 40; ++x) {
+            QwColor p = qwt_dc_pixel(dc, x, y);
+            ASSERT_EQ(p != QWSHP_WHITE, qw_pt_in_region(pie, x, y)) << x << "," << y;
+            pen += p == QWSHP_BLUE;
+            brush += p == QWSHP_RED;
+        }
+    EXPECT_EQ(qwt_dc_pixel(dc, 21, 21), QWSHP_BLUE);  // the centre lies on both radials
+    EXPECT_EQ(qwt_dc_pixel(dc, 30, 30), QWSHP_RED);
+    EXPECT_GT(pen, 100);
+    EXPECT_GT(brush, 100);
+    EXPECT_FALSE(qw_chord(dc, 0, 0, 0, 10, 1, 1, 2, 2));
+    qw_select_object(dc, qw_get_stock_object(BLACK_PEN));
+    qw_select_object(dc, qw_get_stock_object(WHITE_BRUSH));
+    for (QwGdiObj o : {red, wide, pie, ellipse}) EXPECT_TRUE(qw_delete_object(o));
+}
+
+TEST_F(QwShape, GeometricAndAlternatePens) {
+    QwLogBrush lb{BS_SOLID, QWSHP_RED, 0};
+    QwGdiObj dotted = qw_ext_create_pen(PS_GEOMETRIC | PS_DOT, 3, &lb, 0, nullptr);
+    ASSERT_NE(dotted, 0u);
+    qw_select_object(dc, dotted);
+    qw_set_bk_mode(dc, TRANSPARENT);
+    qw_move_to_ex(dc, 2, 10, nullptr);
+    qw_line_to(dc, 38, 10);
+    const QwDraw &rec = qwt_dc_records(dc).back();
+    EXPECT_TRUE(rec.pen_geometric);
+    EXPECT_EQ(rec.pen_width, 3);
+    EXPECT_EQ(rec.pen_style, PS_DOT);
+    // Three rows wide, dots of 3·3 pixels on and off repeating every 18, each grown by its
+    // round ends.
+    EXPECT_EQ(picture(40, 13, QWSHP_RED).substr(41 * 8, 41 * 5),
+              "........................................\n"
+              ".############......############......###\n"
+              ".############......############......###\n"
+              ".############......############......###\n"
+              "........................................\n");
+    // OPAQUE fills the gaps in the background colour.
+    clear();
+    qw_set_bk_mode(dc, OPAQUE);
+    qw_set_bk_color(dc, QWSHP_BLUE);
+    qw_move_to_ex(dc, 2, 10, nullptr);
+    qw_line_to(dc, 38, 10);
+    EXPECT_EQ(qwt_dc_pixel(dc, 14, 10), QWSHP_BLUE);
+    EXPECT_EQ(qwt_dc_pixel(dc, 4, 10), QWSHP_RED);
+    // A cosmetic PS_ALTERNATE pen sets every other pixel.
+    clear();
+    qw_set_bk_mode(dc, TRANSPARENT);
+    QwGdiObj alternate = qw_ext_create_pen(PS_COSMETIC | PS_ALTERNATE, 1, &lb, 0, nullptr);
+    ASSERT_NE(alternate, 0u);
+    qw_select_object(dc, alternate);
+    QwPoint corner[3] = {{0, 0}, {5, 0}, {5, 4}};
+    qw_polyline(dc, corner, 3);
+    EXPECT_EQ(picture(7, 5, QWSHP_RED), "#.#.#..\n.....#.\n.......\n.....#.\n.......\n");
+    EXPECT_EQ(qwt_dc_records(dc).back().pen_style, int32_t(PS_ALTERNATE));
+    // A rectangle's outline in it is dotted too, round from the top-left corner.
+    clear();
+    qw_select_object(dc, qw_get_stock_object(NULL_BRUSH));
+    qw_rectangle(dc, 0, 0, 6, 4);
+    EXPECT_EQ(picture(7, 5, QWSHP_RED), "#.#.#..\n.....#.\n#......\n.#.#.#.\n.......\n");
+    qw_select_object(dc, qw_get_stock_object(WHITE_BRUSH));
+    // What ExtCreatePen refuses.
+    QwLogBrush hatched{BS_HATCHED, QWSHP_RED, HS_CROSS};
+    struct Bad {
+        uint32_t style, width;
+        const QwLogBrush *lb;
+    } bad[] = {{PS_COSMETIC | PS_SOLID, 3, &lb},         {PS_GEOMETRIC | PS_ALTERNATE, 3, &lb},
+               {PS_GEOMETRIC | PS_SOLID, 3, &hatched},   {PS_GEOMETRIC | PS_SOLID, 3, nullptr},
+               {PS_GEOMETRIC | PS_USERSTYLE, 3, &lb},    {PS_COSMETIC | PS_ENDCAP_FLAT, 1, &lb},
+               {PS_GEOMETRIC | 0x300, 3, &lb},           {0x20000, 1, &lb}};
+    for (const Bad &b : bad) EXPECT_EQ(qw_ext_create_pen(b.style, b.width, b.lb, 0, nullptr), 0u) << b.style;
+    qw_select_object(dc, qw_get_stock_object(BLACK_PEN));
+    EXPECT_TRUE(qw_delete_object(dotted));
+    EXPECT_TRUE(qw_delete_object(alternate));
+}
+
+TEST_F(QwShape, HatchAndDibPatternBrushesTileFromTheBrushOrigin) {
+    qw_select_object(dc, qw_get_stock_object(NULL_PEN));
+    // The pixels of each hatch in one 8 by 8 tile, and the pattern repeating every 8 pixels.
+    int32_t lit[6] = {8, 8, 8, 8, 15, 16};
+    for (int32_t h = HS_HORIZONTAL; h <= HS_DIAGCROSS; ++h)
+        for (int32_t mode : {OPAQUE, TRANSPARENT}) {
+            clear();
+            QwGdiObj b = qw_create_hatch_brush(h, QWSHP_RED);
+            qw_select_object(dc, b);
+            qw_set_bk_mode(dc, mode);
+            qw_set_bk_color(dc, QWSHP_BLUE);
+            qw_rectangle(dc, 0, 0, 16, 16);
+            int32_t n = 0;
+            for (int32_t y = 0; y < 16; ++y)
+                for (int32_t x = 0; x < 16; ++x) {
+                    QwColor p = qwt_dc_pixel(dc, x, y);
+                    ASSERT_EQ(p, qwt_dc_pixel(dc, x % 8, y % 8)) << h << ":" << x << "," << y;
+                    ASSERT_TRUE(p == QWSHP_RED || p == (mode == OPAQUE ? QWSHP_BLUE : QWSHP_WHITE)) << h;
+                    n += x < 8 && y < 8 && p == QWSHP_RED;
+                }
+            EXPECT_EQ(n, lit[h]) << h;
+            const QwDraw &rec = qwt_dc_records(dc).back();
+            EXPECT_EQ(rec.brush_style, BS_HATCHED);
+            EXPECT_EQ(rec.hatch, h);
+            EXPECT_EQ(rec.colors[1], QWSHP_RED);
+            qw_select_object(dc, qw_get_stock_object(WHITE_BRUSH));
+            EXPECT_TRUE(qw_delete_object(b));
+        }
+    EXPECT_EQ(qw_create_hatch_brush(6, 0), 0u);
+    clear();
+    QwGdiObj cross = qw_create_hatch_brush(HS_CROSS, 0);
+    qw_select_object(dc, cross);
+    qw_rectangle(dc, 0, 0, 9, 9);
+    EXPECT_EQ(picture(9, 9, 0), ".......#.\n.......#.\n.......#.\n.......#.\n.......#.\n.......#.\n.......#.\n"
+                                "#########\n.......#.\n");
+    // FillRect and FrameRect paint the pattern too.
+    clear();
+    QwRect nine{0, 0, 9, 9};
+    EXPECT_TRUE(qw_fill_rect(dc, &nine, cross));
+    EXPECT_EQ(picture(9, 9, 0), ".......#.\n.......#.\n.......#.\n.......#.\n.......#.\n.......#.\n.......#.\n"
+                                "#########\n.......#.\n");
+    EXPECT_EQ(qwt_dc_records(dc).back().kind, QW_DRAW_FILL);
+    EXPECT_EQ(qwt_dc_records(dc).back().hatch, HS_CROSS);
+    clear();
+    EXPECT_TRUE(qw_frame_rect(dc, &nine, cross));
+    EXPECT_EQ(picture(9, 9, 0), ".......#.\n.........\n.........\n.........\n.........\n.........\n.........\n"
+                                "#.......#\n.......#.\n");
+    // The brush origin moves the pattern: tile pixel (7, 7) now lands on (2, 1).
+    clear();
+    QwPoint old;
+    EXPECT_TRUE(qw_set_brush_org_ex(dc, 3, 2, &old));
+    EXPECT_EQ(old.x, 0);
+    qw_rectangle(dc, 0, 0, 9, 9);
+    EXPECT_EQ(picture(9, 9, 0), "..#......\n#########\n..#......\n..#......\n..#......\n..#......\n..#......\n"
+                                "..#......\n..#......\n");
+    qw_select_object(dc, qw_get_stock_object(WHITE_BRUSH));
+    EXPECT_TRUE(qw_delete_object(cross));
+    EXPECT_TRUE(qw_set_brush_org_ex(dc, 0, 0, nullptr));
+    // A 24-bit DIB pattern of 8 by 8 distinct colours tiles; so does a 1-bit one in the text
+    // (0 bits) and background (1 bits) colours.
+    std::vector<uint8_t> dib(sizeof(QwBitmapInfoHeader) + 8 * 24);
+    QwBitmapInfoHeader bh{sizeof bh, 8, -8, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    std::memcpy(dib.data(), &bh, sizeof bh);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) {
+            uint8_t *p = dib.data() + sizeof bh + y * 24 + x * 3;
+            p[0] = uint8_t(x * 30);  // blue
+            p[1] = uint8_t(y * 30);  // green
+            p[2] = 7;
+        }
+    QwGdiObj colour = qw_create_dib_pattern_brush_pt(dib.data(), DIB_RGB_COLORS);
+    ASSERT_NE(colour, 0u);
+    qw_select_object(dc, colour);
+    qw_set_brush_org_ex(dc, 1, 0, nullptr);
+    qw_rectangle(dc, 0, 0, 20, 20);
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+            ASSERT_EQ(qwt_dc_pixel(dc, x, y), QW_RGB(7, y % 8 * 30, (x + 7) % 8 * 30)) << x << "," << y;
+    std::vector<uint8_t> mono(sizeof(QwBitmapInfoHeader) + 8 + 8 * 4);
+    QwBitmapInfoHeader mh{sizeof mh, 8, 8, 1, 1, BI_RGB, 0, 0, 0, 0, 0};
+    std::memcpy(mono.data(), &mh, sizeof mh);
+    mono[sizeof mh + 4] = 0xFF;  // colour 1 white, ignored: the DC's colours stand for the bits
+    mono[sizeof mh + 5] = 0xFF;
+    mono[sizeof mh + 6] = 0xFF;
+    mono[sizeof mh + 8 + 7 * 4] = 0x80;  // bottom-up: the top row's first pixel is a 1 bit
+    QwGdiObj bits = qw_create_dib_pattern_brush_pt(mono.data(), DIB_RGB_COLORS);
+    ASSERT_NE(bits, 0u);
+    qw_select_object(dc, bits);
+    qw_set_brush_org_ex(dc, 0, 0, nullptr);
+    qw_set_text_color(dc, QWSHP_RED);
+    qw_set_bk_color(dc, QWSHP_BLUE);
+    qw_rectangle(dc, 0, 0, 16, 16);
+    EXPECT_EQ(qwt_dc_pixel(dc, 8, 8), QWSHP_BLUE);
+    EXPECT_EQ(qwt_dc_pixel(dc, 9, 8), QWSHP_RED);
+    EXPECT_EQ(qwt_dc_pixel(dc, 8, 9), QWSHP_RED);
+    bh.biBitCount = 16;
+    std::memcpy(dib.data(), &bh, sizeof bh);
+    EXPECT_EQ(qw_create_dib_pattern_brush_pt(dib.data(), DIB_RGB_COLORS), 0u);
+    EXPECT_EQ(qw_create_dib_pattern_brush_pt(mono.data(), 1), 0u);
+    qw_select_object(dc, qw_get_stock_object(WHITE_BRUSH));
+    EXPECT_TRUE(qw_delete_object(colour));
+    EXPECT_TRUE(qw_delete_object(bits));
+    // Stock objects and system-colour brushes outlive DeleteObject; SelectObject answers what
+    // it replaced.
+    QwGdiObj font = qw_get_stock_object(DEFAULT_GUI_FONT), face = qw_get_sys_color_brush(COLOR_BTNFACE);
+    EXPECT_NE(font, 0u);
+    EXPECT_FALSE(qw_delete_object(font));
+    EXPECT_FALSE(qw_delete_object(face));
+    EXPECT_EQ(qw_get_stock_object(DEFAULT_GUI_FONT), font);
+    EXPECT_EQ(qw_select_object(dc, face), qw_get_stock_object(WHITE_BRUSH));
+    EXPECT_EQ(qw_select_object(dc, qw_get_stock_object(WHITE_BRUSH)), face);
+}
+
+TEST_F(QwShape, FloodFillsAndFocusRectangles) {
+    qw_select_object(dc, qw_get_stock_object(NULL_BRUSH));
+    qw_rectangle(dc, 0, 0, 8, 6);
+    qw_rectangle(dc, 20, 20, 30, 30);
+    QwGdiObj red = qw_create_solid_brush(QWSHP_RED);
+    qw_select_object(dc, red);
+    // The white area joined to the seed, not the one behind the border.
+    EXPECT_TRUE(qw_ext_flood_fill(dc, 3, 3, QWSHP_WHITE, FLOODFILLSURFACE));
+    EXPECT_EQ(picture(9, 7, 0), "########.\n#??????#.\n#??????#.\n#??????#.\n#??????#.\n########.\n.........\n");
+    EXPECT_EQ(qwt_dc_pixel(dc, 1, 1), QWSHP_RED);
+    EXPECT_EQ(qwt_dc_pixel(dc, 25, 25), QWSHP_WHITE);
+    const QwDraw &rec = qwt_dc_records(dc).back();
+    EXPECT_EQ(rec.shape, QW_SHAPE_FLOOD);
+    EXPECT_EQ(rec.colors[0], QWSHP_WHITE);
+    EXPECT_EQ(rec.edge, FLOODFILLSURFACE);
+    // Up to a border colour: everything outside both rectangles.
+    QwGdiObj blue = qw_create_solid_brush(QWSHP_BLUE);
+    qw_select_object(dc, blue);
+    EXPECT_TRUE(qw_flood_fill(dc, 15, 15, 0));
+    EXPECT_EQ(qwt_dc_pixel(dc, 39, 39), QWSHP_BLUE);
+    EXPECT_EQ(qwt_dc_pixel(dc, 8, 0), QWSHP_BLUE);
+    EXPECT_EQ(qwt_dc_pixel(dc, 1, 1), QWSHP_RED);
+    EXPECT_EQ(qwt_dc_pixel(dc, 25, 25), QWSHP_WHITE);
+    // Seeds that do not qualify, or lie outside the clip.
+    EXPECT_FALSE(qw_ext_flood_fill(dc, 25, 25, QWSHP_RED, FLOODFILLSURFACE));
+    EXPECT_FALSE(qw_flood_fill(dc, 0, 0, 0));
+    EXPECT_FALSE(qw_ext_flood_fill(dc, 25, 25, QWSHP_WHITE, 2));
+    qw_intersect_clip_rect(dc, 0, 0, 22, 22);
+    EXPECT_FALSE(qw_ext_flood_fill(dc, 25, 25, QWSHP_WHITE, FLOODFILLSURFACE));
+    // Within the clip only.
+    EXPECT_TRUE(qw_ext_flood_fill(dc, 21, 21, QWSHP_WHITE, FLOODFILLSURFACE));
+    EXPECT_EQ(qwt_dc_pixel(dc, 21, 21), QWSHP_BLUE);
+    qw_ext_select_clip_rgn(dc, 0, RGN_COPY);
+    EXPECT_EQ(qwt_dc_pixel(dc, 22, 22), QWSHP_WHITE);
+    // A focus rectangle inverts every other pixel of its frame; twice restores.
+    clear();
+    QwRect r{2, 1, 9, 6};
+    std::string blank = picture(40, 40, 0);
+    EXPECT_TRUE(qw_draw_focus_rect(dc, &r));
+    EXPECT_EQ(picture(10, 7, 0), "..........\n...#.#.#..\n..#.....#.\n..........\n..#.....#.\n...#.#.#..\n..........\n");
+    EXPECT_EQ(qwt_dc_records(dc).back().shape, QW_SHAPE_FOCUS);
+    EXPECT_TRUE(qw_draw_focus_rect(dc, &r));
+    EXPECT_EQ(picture(40, 40, 0), blank);
+    EXPECT_FALSE(qw_draw_focus_rect(dc, nullptr));
+    qw_select_object(dc, qw_get_stock_object(WHITE_BRUSH));
+    EXPECT_TRUE(qw_delete_object(red));
+    EXPECT_TRUE(qw_delete_object(blue));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "host/msgloop.h"
 #include "host/qwtable.h"
 #include "host/region.h"
+#include "host/shapes.h"
 #include "host/syscolor.h"
 
 QwTable<GdiObject> gdi_objects;
@@ -559,6 +560,8 @@ size_t qw_dc_count() { return gdi_dcs.live; }
 
 // A record of one brush's colour over a rectangle.
 static bool gdi_brush_draw(QwHdc dc, QwDrawKind kind, const QwRect *r, QwGdiObj brush) {
+    if (GdiObject *o = gdi_objects.get(brush); o && o->kind == GDI_BRUSH && (o->style == BS_HATCHED || !o->pattern.empty()))
+        return gdi_pattern_rect(dc, kind, r, brush);
     QwColor c = gdi_brush_color(brush);
     if (!r || c == CLR_INVALID) return false;
     return gdi_draw(dc, {kind, *r, {}, {c, CLR_INVALID, CLR_INVALID, CLR_INVALID, CLR_INVALID}, 0, 0, {}, 0, 0, 0});

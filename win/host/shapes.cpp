@@ -265,7 +265,14 @@ bool shape_closed(QwHdc dc, QwShapeKind kind, QwRect lr, QwPoint corner,
         return false;
     QwRect changed{0, 0, 0, 0};
     shape_fill(s, inner, &changed);
-    if (w) shape_paint(s, ring, s.pen.color, s.t.dc->state.rop2, &changed);
+    // A rectangle's outline in a cosmetic dashed, dotted or alternate pen follows the style
+    // round the box's edge pixels, from the top-left corner clockwise.
+    if (kind == QW_SHAPE_RECT && !s.pen.geometric && shape_dashes(s.pen.style) && box.right - box.left > 1 &&
+        box.bottom - box.top > 1)
+        shape_lines(s, {{box.left, box.top}, {box.right - 1, box.top}, {box.right - 1, box.bottom - 1}, {box.left, box.bottom - 1}},
+                    true, &changed);
+    else if (w)
+        shape_paint(s, ring, s.pen.color, s.t.dc->state.rop2, &changed);
     std::vector<QwPoint> pts{{box.left, box.top}, {box.right, box.bottom}};
     if (kind == QW_SHAPE_ROUNDRECT) pts.push_back(corner);
     QwDraw rec = shape_record(s, kind, pts);
@@ -440,6 +447,34 @@ bool qw_draw_focus_rect(QwHdc dc, const QwRect *r) {
     QwDraw rec = shape_record(s, QW_SHAPE_FOCUS, {{box.left, box.top}, {box.right, box.bottom}});
     rec.rop2 = R2_NOT;
     shape_done(s, rec, changed);
+    return true;
+}
+
+bool gdi_pattern_rect(QwHdc dc, QwDrawKind kind, const QwRect *r, QwGdiObj brush) {
+    ShapeState s;
+    GdiObject *b = gdi_objects.get(brush);
+    if (!r || !b || b->kind != GDI_BRUSH || !shape_state(dc, &s)) return false;
+    s.brush_style = b->style;
+    s.brush = b->color;
+    s.pattern = b;
+    QwPoint p = shape_device(s, {r->left, r->top}), q = shape_device(s, {r->right, r->bottom});
+    QwRect box{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
+    QwRgnRects pixels, inner;
+    if (!gdi_rect_empty(box)) pixels.rects.push_back(box);
+    QwRect hole{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
+    if (kind == QW_DRAW_FRAME && !gdi_rect_empty(hole)) {
+        inner.rects.push_back(hole);
+        QwRgnRects ring;
+        if (!gdi_rgn_combine(pixels, inner, RGN_DIFF, &ring)) return false;
+        pixels = std::move(ring);
+    }
+    QwRect changed{0, 0, 0, 0};
+    shape_paint(s, pixels, b->color, R2_COPYPEN, &changed, true);
+    QwDraw rec{kind, box, gdi_rgn_box(s.t.clip), {b->color, CLR_INVALID, CLR_INVALID, CLR_INVALID, CLR_INVALID}, 0, 0, {}, 0, 0, 0};
+    rec.brush_style = b->style;
+    rec.hatch = b->hatch;
+    rec.bk_mode = s.t.dc->state.bk_mode;
+    gdi_target_changed(&s.t, changed, &rec);
     return true;
 }
 

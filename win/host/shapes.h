@@ -15,6 +15,8 @@
 // - Closed shapes (rectangles, rounded rectangles, ellipses) lie within (left, top) …
 //   (right − 1, bottom − 1): the pen's outline is the shape less the same shape shrunk by the
 //   pen's width on every side, the brush fills what is left. A pen of width 0 is one pixel.
+//   Their outlines are solid whatever the pen's style, but for a rectangle drawn with a
+//   cosmetic dashed, dotted or alternate pen: its one-pixel edge follows the style.
 // - Polygons fill the polygon's pixel set in the DC's fill mode and outline it with lines.
 // - Arcs, chords and pies run counter-clockwise from the start radial (centre to the first
 //   point) to the end radial; equal radials give the whole ellipse. Their outline is the
@@ -75,3 +77,7 @@ constexpr uint32_t FLOODFILLBORDER = 0, FLOODFILLSURFACE = 1;
 bool qw_ext_flood_fill(QwHdc dc, int32_t x, int32_t y, QwColor c, uint32_t type);
 bool qw_flood_fill(QwHdc dc, int32_t x, int32_t y, QwColor c);
 bool qw_draw_focus_rect(QwHdc dc, const QwRect *r);
+
+// FillRect and FrameRect (kind QW_DRAW_FILL or QW_DRAW_FRAME) with a hatch or DIB pattern
+// brush, for gdi.cpp: the pattern painted as the brush paints shapes, one record of that kind.
+bool gdi_pattern_rect(QwHdc dc, QwDrawKind kind, const QwRect *r, QwGdiObj brush);
