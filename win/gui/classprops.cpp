@@ -12,6 +12,7 @@
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
 #include "gui/parsers.h"
+#include "gui/shadow.h"
 #include "gui/proprules.h"
 #include "gui/vocab.h"
 #include "host/guid.h"

@@ -11,6 +11,7 @@
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
 #include "gui/parsers.h"
+#include "gui/shadow.h"
 #include "gui/proprules.h"
 #include "gui/vocab.h"
 #include "memory/pockutil.h"

@@ -39,9 +39,6 @@ const int GMR_NEXT = 0, GMR_NAME = 1, GMR_VALUE = 2, GMR_MEMBER = 3, GMR_WORDS =
 
 // ---- References given as values ----
 
-// The object a value refers to: a reference directly, a name (a character vector) in the
-// space of object index (the current space while index is 0); 0 when none.
-Word gui_value_to_object(Word index, Word value);
 // Normalises the value in *slot (counted) to an object reference: a reference to a GUI object
 // (or its namespace) becomes the object's own namespace; a character vector is a name resolved
 // in the space of object index (the current space while index is 0), DOMAIN ERROR when it names
