@@ -13,16 +13,20 @@
 #include "config.h"
 #include "err.h"
 #include "memory/memarea.h"
+#include "gui/popups.h"
+#include "host/gdi.h"
+#include "host/dialogs.h"
 #include "session/dlgsub.h"
+#include "session/input.h"
+#include "session/logring.h"
+#include "session/selection.h"
 #include "syserr.h"
 
-static void session_log_heap_full_standin(Word n);
-static void session_input_heap_full_standin(Word n);
 
 const SessionArea SessionAreaTable[4] = {
-    {AREA_LOG, u"LOG_SIZE", 81920, u"session log", session_log_heap_full_standin},
+    {AREA_LOG, u"LOG_SIZE", 81920, u"session log", session_log_heap_full},
     {AREA_PFKEY, u"PFKEY_SIZE", 10240, u"PF key buffer", session_pfkey_heap_full},
-    {AREA_INPUT, u"INPUT_SIZE", 10240, u"input buffer", session_input_heap_full_standin},
+    {AREA_INPUT, u"INPUT_SIZE", 10240, u"input buffer", session_input_heap_full},
     {AREA_HISTORY, u"HISTORY_SIZE", 10240, u"history buffer", session_history_heap_full},
 };
 
@@ -30,14 +34,6 @@ bool session_no_window;
 bool session_system_error_seen;
 void (*session_log_save_on_exit_hook)();
 
-// Until the log ring and the changed lines have their own rules, a full log or input area is
-// reported as the LIMIT ERROR of its setting.
-static void session_log_heap_full_standin(Word) {
-    err_raise(EN_LIMIT, 80, 0, SESSION_AREA_SRC, 4599, u"session log", "LOG_SIZE");
-}
-static void session_input_heap_full_standin(Word) {
-    err_raise(EN_LIMIT, 80, 0, SESSION_AREA_SRC, 4616, u"input", "INPUT_SIZE");
-}
 
 uint64_t session_area_bytes(int area) {
     const HeapState *h = HeapTable[area];
@@ -152,6 +148,101 @@ void session_history_heap_full(Word) {
     ws_release(&before[HISTORY_OLDER]);
     before[HISTORY_OLDER] = 0;
     ws_heap.rover = ws_heap.start;
+}
+
+// ---- A full log ----
+
+bool session_log_trimming;
+
+// Whether the current area has n free words in one run of neighbouring free blocks (which the
+// allocator merges as it meets them). Nothing is written: the rover may point into such a run.
+static bool session_area_has_room(Word n) {
+    for (Word *p = ws_heap.start; p[0] != 0;) {
+        if (p[0] < 0) {
+            p -= p[0];
+            continue;
+        }
+        Word run = 0;
+        while (p[0] > 0) run += p[0], p += p[0];
+        if (run >= n) return true;
+    }
+    return false;
+}
+
+// Frees the oldest lines, never one at or below the top of the view (nor the first line of a
+// selection reaching further back), a changed line or a line made by editing; when that is not
+// enough, lines lose their texts from the oldest on. Interrupts wait until it is done.
+void session_log_heap_full(Word n) {
+    if (session_log_trimming) sys_error(213);
+    Word *rec = session_record();
+    if (!rec || !rec[SR_NEWEST])
+        err_raise(EN_LIMIT, 80, 0, SESSION_AREA_SRC, 4599, u"session log", "LOG_SIZE");
+    session_log_trimming = true;
+    int interrupts = intr_check;
+    intr_check = 0;
+    int previous = ws_select_heap(HEAP_WS);  // a selection follows deleted lines in the workspace
+    int32_t count = srec_int(rec, SR_LINE_COUNT);
+    int64_t keep = srec_int(rec, SR_SCROLL) + session_rows;
+    if (keep < (count < session_rows ? count : session_rows)) keep = count < session_rows ? count : session_rows;
+    QwHwnd window = (QwHwnd)srec_int(rec, SR_WINDOW);
+    if (TextSelection *sel = window ? sel_get(window) : nullptr) {
+        int64_t first = count - 1 - sel->start_line;  // the selection's oldest line
+        if (!sel_empty(sel) && first + 1 > keep) keep = first + 1;
+    }
+    Word *guard = session_line_at(rec, keep - 1);
+    if (guard) guard[LL_FLAGS] |= LLF_PROTECTED;
+    bool room = false;
+    // Changed lines and lines made by editing are passed over; the guarded line ends the walk.
+    for (int64_t i = count - 1; i >= 0 && !room; i--) {
+        Word flags = session_line_at(rec, i)[LL_FLAGS];
+        if (flags & LLF_PROTECTED) break;
+        if (flags & (LLF_CHANGED | LLF_EDIT_CREATED)) continue;
+        session_log_delete_line(rec, i);
+        ws_select_heap(AREA_LOG);
+        room = session_area_has_room(n);
+        ws_select_heap(HEAP_WS);
+    }
+    if (guard) guard[LL_FLAGS] &= ~(Word)LLF_PROTECTED;
+    if (!room) {
+        if (window) qw_invalidate_rect(window, nullptr, true);
+        ws_select_heap(AREA_LOG);
+        for (int64_t i = srec_int(rec, SR_LINE_COUNT) - 1; i >= 0 && !room; i--) {
+            Word *line = session_line_at(rec, i);
+            if (!line[LL_TEXT] || ws_ptr(line[LL_TEXT])[1] != 1) continue;
+            ws_release(&line[LL_TEXT]);
+            line[LL_TEXT] = 0;
+            room = session_area_has_room(n);
+        }
+    }
+    ws_select_heap(previous);
+    session_log_trimming = false;
+    intr_check = interrupts;
+    if (!room) err_raise(EN_LIMIT, 80, 0, SESSION_AREA_SRC, 4599, u"session log", "LOG_SIZE");
+    if (intr_pending && interrupts) err_raise(EN_INTERRUPT, 0, 0, SESSION_AREA_SRC, 4599);
+}
+
+// ---- A full input area ----
+
+// QT on the session, the open line let go, then the question whether to undo every change;
+// the command is abandoned either way.
+void session_input_heap_full(Word) {
+    ws_select_heap(HEAP_WS);
+    Word *rec = session_record();
+    if (rec) {
+        session_quit_line(rec);
+        if (QwHwnd w = (QwHwnd)srec_int(rec, SR_WINDOW)) qw_invalidate_rect(w, nullptr, true);
+    }
+    slot_release(&root_slot(RT_OPEN_TEXT));
+    slot_release(&root_slot(RT_OPEN_STATE));
+    session_line_open = false;
+    int32_t answer = gui_message_box(
+        0,
+        u"Input Limit: There are too many changed lines to execute.\n\nThis limit can be increased "
+        u"by modifying the INPUT_SIZE setting and restarting the interpreter.\n\nDo you want to "
+        u"undo the changes?",
+        u"Quorva Marlix-64", MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION | MB_TASKMODAL, IDNO);
+    if (answer == IDYES && rec) session_drop_changes(rec);
+    err_raise(EN_CUTBACK, 0, 0, SESSION_AREA_SRC, 4616);
 }
 
 // ---- The consistency walk ----

@@ -50,7 +50,10 @@ extern bool session_system_error_seen;             // set by the system-error pa
 uint64_t session_area_bytes(int area);
 
 // The heap-full hooks (n: the words the failed allocation needs).
+void session_log_heap_full(Word n);
+extern bool session_log_trimming;  // the log's handler runs (a second entry is system error 213)
 [[noreturn]] void session_pfkey_heap_full(Word n);
+[[noreturn]] void session_input_heap_full(Word n);
 void session_history_heap_full(Word n);
 
 // Consistency walk of one area's used blocks: a reference into the workspace heap is system

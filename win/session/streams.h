@@ -1,0 +1,30 @@
+// The session's stream services: which standard streams the session shows, and the log's lines
+// as text and as APL values for the Session object, the selection and the remote IDE.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+// Whether output to each standard stream (0-2) is shown in the session; stream 0 never is.
+extern bool SessionStreamShown[3];
+// The start-up switches that force the session's use of a stream, and the output level.
+struct SessionStreamSwitches {
+    bool force_in, force_out, force_err;
+    int32_t output_level;
+};
+extern SessionStreamSwitches session_stream_switches;
+
+// Decides the routing for the start-up session mode (1 session, 2 console with session;
+// anything else system error 90). Answers 0 when the session is given up, else 1.
+int session_stream_setup(int32_t mode);
+// 0 when the stream is not shown in the session; else 1, or 2 while the redraw flag is set.
+int session_owns_stream(int32_t stream);
+int session_has_lines();
+// Characters from..to-1 of the line at row (from the top of the log) into buffer (when not
+// null); answers how many there were.
+int64_t session_line_chars(int64_t row, char32_t *buffer, int64_t from, int64_t to);
+int64_t session_line_length(int64_t row);
+// The texts of the newest n lines (all for -1 or n at least the count), oldest first, each a
+// private copy; with no session an empty vector whose prototype is ''.
+Word *session_log_value(int64_t n);
