@@ -6,6 +6,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "cmdline.h"
+#include "display/channel.h"
 #include "err.h"
 #include "harness.h"
 #include "host/dialogs.h"
@@ -19,6 +21,7 @@
 #include "session/logring.h"
 #include "session/streams.h"
 #include "syserr.h"
+#include "wsimage/image.h"
 #include "testheap.h"
 
 extern std::u32string session_remote_buffer, session_remote_sent;
@@ -39,7 +42,8 @@ struct SessInput : ::testing::Test {
         setenv("LOG_SIZE", "64", 1);    // the smallest log: 81,920 bytes
         session_buffers_init(false);
         SessionStreamShown[1] = SessionStreamShown[2] = true;
-        rec = session_create();
+        switch_b = 0;  // no banner
+        rec = session_create(0);
     }
     void TearDown() override {
         session_line_open = false;
@@ -58,6 +62,7 @@ struct SessInput : ::testing::Test {
         session_prompt_mode = 0, session_history_pos = 0, session_remote_link_state = 0;
         session_output_stream = 1;
         session_rows = 25, session_cols = 80;
+        switch_b = 1;
         session_remote_buffer.clear(), session_remote_sent.clear();
         harness_end();
     }
@@ -337,6 +342,46 @@ TEST_F(SessInput, StreamsAndLogValue) {
     Word h = ws_word(none);
     ws_release(&h);
     root_slot(RT_SESSION_RECORD) = saved;
+}
+
+TEST_F(SessInput, LogHistoryAndChangesSurviveClear) {
+    write(U"one\rtwo\r");
+    edit(0, U"      a←1");
+    session_enter(rec);
+    edit(2, U"changed");  // undone when parking, as the execution queue goes
+    Word *newest = session_line_at(rec, 0);
+    int64_t lines = srec_int(rec, SR_LINE_COUNT);
+    ws_clear(0, 0);
+    EXPECT_FALSE(session_state_parked());
+    rec = session_record();
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(srec_int(rec, SR_LINE_COUNT), lines);
+    EXPECT_EQ(session_line_at(rec, 0), newest);
+    EXPECT_EQ(log(lines - 1), U"one");
+    EXPECT_EQ(log(1), U"      a←1");
+    EXPECT_EQ(rec[SR_CHANGED], 0);
+    EXPECT_EQ(rec[SR_QUEUE], 0);
+    EXPECT_EQ(value_texts(session_history_value()), (std::vector<std::u32string>{U"      a←1", U""}));
+    session_areas_check();  // nothing in the areas refers into the new workspace
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+TEST_F(SessInput, Banner) {
+    static std::u32string seen;
+    ChannelPutCharFn saved = channel_put_char;
+    channel_put_char = [](char32_t c) { seen += c; };
+    session_banner();
+    channel_put_char = saved;
+    EXPECT_EQ(seen.substr(0, 35), U"Quorva Marlix-64 Version 16.0.33112");
+    EXPECT_EQ(seen.substr(35, 17), U"\rUnicode Edition\r");
+    EXPECT_EQ(seen.size(), 35u + 17u + 25u);  // the ctime text: 24 characters and a line end
+    seen.clear();
+    session_no_window = true;  // a quiet or runtime start with no output level
+    channel_put_char = [](char32_t c) { seen += c; };
+    session_banner();
+    channel_put_char = saved;
+    session_no_window = false;
+    EXPECT_EQ(seen, U"");
 }
 
 // ---- The full-area rules ----

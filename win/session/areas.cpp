@@ -13,6 +13,7 @@
 #include "config.h"
 #include "err.h"
 #include "memory/memarea.h"
+#include "names/events.h"
 #include "gui/popups.h"
 #include "host/gdi.h"
 #include "host/dialogs.h"
@@ -29,6 +30,14 @@ const SessionArea SessionAreaTable[4] = {
     {AREA_INPUT, u"INPUT_SIZE", 10240, u"input buffer", session_input_heap_full},
     {AREA_HISTORY, u"HISTORY_SIZE", 10240, u"history buffer", session_history_heap_full},
 };
+
+// The session's references while the workspace is replaced; each holds the count its slot had.
+struct SessionParked {
+    bool present;
+    Word newest, changed, history;
+    int32_t scroll, window;
+};
+static SessionParked session_parked;
 
 bool session_no_window;
 bool session_system_error_seen;
@@ -129,6 +138,7 @@ void session_area_free(int area) {
 
 void session_areas_free() {
     if (!session_system_error_seen && session_log_save_on_exit_hook) session_log_save_on_exit_hook();
+    session_parked = SessionParked{};  // what it held goes with the areas
     for (int area = AREA_HISTORY; area >= AREA_LOG; area--) session_area_free(area);
 }
 
@@ -243,6 +253,53 @@ void session_input_heap_full(Word) {
         u"Quorva Marlix-64", MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION | MB_TASKMODAL, IDNO);
     if (answer == IDYES && rec) session_drop_changes(rec);
     err_raise(EN_CUTBACK, 0, 0, SESSION_AREA_SRC, 4616);
+}
+
+// ---- Parking across )LOAD and )CLEAR ----
+
+void session_park_state() {
+    Word *rec = session_record();
+    if (!rec) return;
+    session_commit_open(rec);
+    slot_release(&root_slot(RT_OPEN_TEXT));
+    slot_release(&root_slot(RT_OPEN_STATE));
+    session_line_open = false;
+    session_drop_changes(rec);
+    session_next_input(rec, true);
+    SessionParked &p = session_parked;
+    p.present = true;
+    p.newest = rec[SR_NEWEST], rec[SR_NEWEST] = 0;
+    p.changed = rec[SR_CHANGED], rec[SR_CHANGED] = 0;
+    p.history = rec[SR_HISTORY], rec[SR_HISTORY] = 0;
+    p.scroll = srec_int(rec, SR_SCROLL);
+    p.window = srec_int(rec, SR_WINDOW);
+    srec_set(rec, SR_LINE_COUNT, 0);
+}
+
+bool session_state_parked() { return session_parked.present; }
+
+void session_restore_state(Word *rec) {
+    SessionParked &p = session_parked;
+    if (!p.present) return;
+    rec[SR_HISTORY] = p.history;
+    rec[SR_NEWEST] = p.newest;
+    rec[SR_CHANGED] = p.changed;
+    srec_set(rec, SR_SCROLL, p.scroll);
+    srec_set(rec, SR_WINDOW, p.window);
+    p = SessionParked{};
+    int32_t count = 0;
+    if (Word *newest = rec[SR_NEWEST] ? ws_ptr(rec[SR_NEWEST]) : nullptr) {
+        Word *line = newest;
+        do count++, line = ws_ptr(line[LL_OLDER]);
+        while (line != newest);
+    }
+    srec_set(rec, SR_LINE_COUNT, count);
+    session_keep_visible(rec, false);
+}
+
+void session_lifecycle(int event) {
+    if (event == EVT_DISCARD) session_park_state();
+    else if (event == EVT_LOADED && session_parked.present) session_create(1);
 }
 
 // ---- The consistency walk ----

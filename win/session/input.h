@@ -48,6 +48,9 @@ void session_reset_input(Word *rec);
 
 // A new empty scratch entry in front of the history.
 void session_history_push(Word *rec);
+// The start-up banner: the version through the output hook, then the edition and the time.
+void session_banner();
+
 void session_history_add(Word *rec, const Word *text);
 void session_history_back(Word *rec);
 int session_history_recall(Word *rec, int n, bool forward);

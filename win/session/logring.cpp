@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "cmdline.h"
 #include "editor/cursor.h"
 #include "host/gdi.h"
 #include "memory/memarea.h"
@@ -294,12 +295,18 @@ void session_keep_visible(Word *rec, bool force) {
     session_set_scroll(rec, count - session_rows - top);
 }
 
-Word *session_create() {
+Word *session_create(int reopen) {
     Word *rec = session_record_new();
     slot_release(&root_slot(RT_SESSION_RECORD));
     root_slot(RT_SESSION_RECORD) = ws_word(rec);
+    if (reopen) {
+        session_restore_state(rec);
+        return rec;
+    }
     session_history_push(rec);
     session_log_add_line(rec, -1)[LL_FLAGS] |= LLF_RUN_START;
+    if (switch_b) session_banner();
+    rec = session_record();  // the banner's writing may have moved it
     srec_set(rec, SR_REDRAW, 1);
     return rec;
 }

@@ -84,6 +84,7 @@ void session_drop_changes(Word *rec);
 // Scrolls so that the current line is in view (always when force).
 void session_keep_visible(Word *rec, bool force);
 
-// The session at start-up: the record in RootTable slot 17, the first (scratch) history entry
-// and the first line of the run (flag 0x10). Answers the record.
-Word *session_create();
+// The session's record in RootTable slot 17. At start-up (reopen 0) with the first (scratch)
+// history entry, the first line of the run (flag 0x10) and, unless -b, the banner; after a load
+// or clear (reopen 1) with the parked state taken back. Answers the record.
+Word *session_create(int reopen);

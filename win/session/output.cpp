@@ -3,11 +3,16 @@
 // says not to), are forwarded to the remote IDE, or go to the terminal writer for a stream the
 // session does not show. The quote-quad prompt is written into a blank text as wide as the
 // prompt the reader announced.
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "host/gdi.h"
+#include "display/channel.h"
 #include "memory/memarea.h"
 #include "memory/pockutil.h"
+#include "names/host.h"
+#include "session/overstrike.h"
 #include "session/areas.h"
 #include "session/console.h"
 #include "session/input.h"
@@ -140,3 +145,17 @@ void session_put_char(char32_t ch, bool track) {
 }
 
 void session_output_hook(char32_t ch) { session_put_char(ch, true); }
+
+void session_banner() {
+    if (session_no_window && session_stream_switches.output_level <= 0) return;
+    char text[256];
+    snprintf(text, sizeof text, "Quorva Marlix-64 Version %i.%i.%i", 16, 0, 33112);
+    char32_t out[1024];
+    size_t n = canon_line(out, text, CANON_BYTES7, 1024);
+    for (size_t i = 0; i < n; i++) channel_put_char(out[i] ? out[i] : 127);
+    host_put_text8("\n");
+    host_put_text8("Unicode");
+    host_put_text8(" Edition\n");
+    time_t now = time(nullptr);
+    host_put_text8(ctime(&now));
+}
