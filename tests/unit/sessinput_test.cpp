@@ -384,6 +384,53 @@ TEST_F(SessInput, Banner) {
     EXPECT_EQ(seen, U"");
 }
 
+TEST_F(SessInput, RowRenderAndColouring) {
+    write(U"abc\rdef\r");  // lines 2..0: abc def ''
+    // The log fills from the top: screen row r shows line 2 - r.
+    SessionRowRender *r = session_row_render(5, 0, 4);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(std::u32string(r->chars, 4), U"    ");
+    EXPECT_EQ(r->codes[0], 250);
+    r = session_row_render(0, 1, 4);
+    EXPECT_EQ(std::u32string(r->chars, 4), U"bc  ");
+    EXPECT_EQ(r->row_code, 250);
+    edit(1, U"xyz");
+    r = session_row_render(1, 0, 4);
+    EXPECT_EQ(std::u32string(r->chars, 4), U"xyz ");
+    EXPECT_EQ(r->row_code, 249);
+    EXPECT_EQ(r->codes[3], 249);
+    // Output written with colours: the attributes, then the last one when it runs on.
+    Word *line = session_line_at(rec, 2);
+    for (uint8_t last : {58, 7}) {
+        int prev = ws_select_heap(AREA_LOG);
+        Word *a = ws_alloc_array(ET_CHAR8, 1, 3);
+        ws_select_heap(prev);
+        a[1] = 1;
+        uint8_t *b = (uint8_t *)ws_array_data(a);
+        b[0] = 5, b[1] = 6, b[2] = last;
+        slot_release(&line[LL_ATTRS]);
+        line[LL_ATTRS] = ws_word(a);
+        r = session_row_render(0, 0, 5);
+        EXPECT_EQ(r->codes[0], 5);
+        EXPECT_EQ(r->codes[2], last);
+        EXPECT_EQ(r->codes[4], last == 58 ? 58 : 250);
+    }
+    // Colouring: the current line and the changed lines not marked 0x10 in the second byte.
+    Word out = 0;
+    srec_set(rec, SR_CURRENT, 0);
+    EXPECT_EQ(session_lines_to_colour(&out, 0, 3), 2);
+    EXPECT_EQ(ws_ptr(ws_array_data(ws_ptr(out))[0]), session_find_change(rec, 1));
+    session_line_at(rec, 1)[LL_FLAGS] |= 0x10 << 8;
+    EXPECT_EQ(session_lines_to_colour(&out, 0, 3), 1);
+    EXPECT_EQ(ws_ptr(ws_array_data(ws_ptr(out))[0]), session_line_at(rec, 0));
+    Word frame[4] = {0, 1, 0x2035, 0};  // a context frame of subtype 3
+    Word saved = reg_ctx.frame_list;
+    reg_ctx.frame_list = ws_word(frame);
+    EXPECT_EQ(session_lines_to_colour(&out, 0, 3), 0);
+    reg_ctx.frame_list = saved;
+    slot_release(&out);
+}
+
 // ---- The full-area rules ----
 
 TEST_F(SessInput, FullLogFreesOldestUnprotectedLines) {

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "memory/intern.h"
 #include "memory/regs.h"
 #include "memory/pockutil.h"
+#include "session/input.h"
 #include "session/logring.h"
 #include "err.h"
 
@@ -80,4 +82,89 @@ Word *session_log_value(int64_t n) {
     }
     roots_unlink(&out);
     return ws_ptr(out.value);
+}
+
+// ---- Painting and colouring ----
+
+static SessionRowRender streams_row;
+
+SessionRowRender *session_row_render(int32_t screen_row, int32_t first_column, int32_t count) {
+    Word *rec = session_record();
+    if (!rec || !rec[SR_NEWEST]) return nullptr;
+    SessionRowRender &r = streams_row;
+    if (count > ROW_RENDER_MAX) count = ROW_RENDER_MAX;
+    if (count < 0) count = 0;
+    r.count = count;
+    r.row_code = COLOUR_PLAIN;
+    for (int32_t i = 0; i < count; i++) r.chars[i] = U' ', r.codes[i] = COLOUR_PLAIN;
+    int64_t n = (int64_t)session_rows + srec_int(rec, SR_SCROLL) - screen_row - 1;
+    Word *line = session_line_at(rec, n);
+    if (!line) return &r;
+    Word *change = session_find_change(rec, n);
+    Word *text = line[LL_TEXT] ? ws_ptr(line[LL_TEXT]) : nullptr;
+    Word attrs = line[LL_ATTRS];
+    int64_t from = (int64_t)first_column + srec_int(rec, SR_LEFT_COL);
+    bool edited = false;
+    if (change) {
+        Word *state = ws_ptr(change[CL_STATE]);
+        bool open = session_line_open && n == srec_int(rec, SR_CURRENT);
+        if (open && root_slot(RT_OPEN_STATE)) state = ws_ptr(root_slot(RT_OPEN_STATE));
+        text = open && root_slot(RT_OPEN_TEXT) ? ws_ptr(root_slot(RT_OPEN_TEXT))
+               : change[CL_TEXT]               ? ws_ptr(change[CL_TEXT])
+                                               : nullptr;
+        from += les_items(state)[LES_OFFSET];
+        edited = les_items(state)[LES_UNCHANGED] == 0;
+        attrs = change[CL_ATTRS];
+    }
+    if (edited) r.row_code = COLOUR_CHANGED;
+    int64_t length = text ? (int64_t)ws_array_count(text) : 0;
+    for (int32_t i = 0; i < count && from + i < length; i++) r.chars[i] = session_char_at(text, (Word)(from + i));
+    if (!ws_is_block(attrs)) {
+        for (int32_t i = 0; i < count; i++) r.codes[i] = change ? COLOUR_CHANGED : COLOUR_PLAIN;
+        return &r;
+    }
+    // Written with colours: each attribute byte, and after the text the last one's when it
+    // runs on (1, 2 or 58).
+    Word *a = ws_ptr(attrs);
+    const uint8_t *bytes = (const uint8_t *)ws_array_data(a);
+    int64_t known = (int64_t)ws_array_count(a);
+    uint8_t last = known ? bytes[known - 1] : COLOUR_PLAIN;
+    uint8_t tail = last == 1 || last == 2 || last == 58 ? last : COLOUR_PLAIN;
+    for (int32_t i = 0; i < count; i++) r.codes[i] = from + i < known ? bytes[from + i] : tail;
+    return &r;
+}
+
+// Whether a context frame of subtype 3 is on the state indicator.
+static bool streams_in_context3() {
+    for (Word f = reg_ctx.frame_list; ws_is_block(f); f = ws_ptr(f)[3])
+        if (((ws_ptr(f)[2] >> 4) & 0xFFF) == 0x203) return true;
+    return false;
+}
+
+int64_t session_lines_to_colour(Word *out, int64_t first, int64_t count) {
+    Word *rec = session_record();
+    if (!rec || streams_in_context3()) return 0;
+    int64_t lines = srec_int(rec, SR_LINE_COUNT), current = srec_int(rec, SR_CURRENT);
+    std::vector<Word> picked;  // records in the session areas: no allocation moves them
+    for (int64_t row = first; row < first + count && row < lines; row++) {
+        int64_t n = lines - 1 - row;
+        Word *line = session_line_at(rec, n);
+        if (!line) continue;
+        Word *change = session_find_change(rec, n);
+        bool coloured = change && !((line[LL_FLAGS] >> 8) & 0x10);
+        if (n != current && !coloured) continue;
+        if (change && session_line_open && n == current && root_slot(RT_OPEN_TEXT)) {
+            Word old = change[CL_TEXT];
+            change[CL_TEXT] = ws_counted(root_slot(RT_OPEN_TEXT));
+            slot_release(&old);
+        }
+        picked.push_back(ws_word(change ? change : line));
+    }
+    Word *v = ws_alloc_array(ET_POINTER, 1, picked.size());
+    Word *data = ws_array_data(v);
+    if (picked.empty()) data[0] = ws_counted(root_slot(INTERN_EMPTY_CHAR_SLOT));
+    for (size_t i = 0; i < picked.size(); i++) data[i] = ws_counted(picked[i]);
+    slot_release(out);
+    *out = ws_word(v);
+    return (int64_t)picked.size();
 }

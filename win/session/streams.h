@@ -28,3 +28,22 @@ int64_t session_line_length(int64_t row);
 // The texts of the newest n lines (all for -1 or n at least the count), oldest first, each a
 // private copy; with no session an empty vector whose prototype is ''.
 Word *session_log_value(int64_t n);
+
+// One painted row: the row's colour code (249 changed, 250 plain; the colour tables come with
+// the colour schemes), the characters (blank padded) and a colour code per character.
+const int ROW_RENDER_MAX = 2048;
+struct SessionRowRender {
+    int32_t row_code;
+    int32_t count;
+    char32_t chars[ROW_RENDER_MAX];
+    uint8_t codes[ROW_RENDER_MAX];
+};
+// Renders count cells of a screen row from the first column (after the left column): null for
+// an empty log; a row outside the log is blanks with code 250.
+SessionRowRender *session_row_render(int32_t screen_row, int32_t first_column, int32_t count);
+// The records of the lines among count lines from row first (from the top of the log) that need
+// colouring, as a nested vector in *out: the current line and every changed line whose second
+// flag byte lacks 0x10 (the changed-line record of a changed line, else the log line; an open
+// line's record takes the open text). Answers how many; 0 at once while a context frame of
+// subtype 3 is on the state indicator.
+int64_t session_lines_to_colour(Word *out, int64_t first, int64_t count);
