@@ -259,6 +259,13 @@ TEST_F(SessInput, QuitAndErrorReset) {
     EXPECT_EQ(log(1), U"      typed");
     EXPECT_EQ(log(0), U"");
     EXPECT_EQ(rec[SR_CHANGED], 0);
+    // Before a read: the empty input line's cursor goes to column 6 and an open line is closed.
+    srec_set(rec, SR_CURSOR_COL, 0);
+    session_open_line(rec);
+    session_prepare_input();
+    EXPECT_FALSE(session_line_open);
+    EXPECT_EQ(srec_int(rec, SR_CURSOR_COL), 6);
+    EXPECT_EQ(rec[SR_CHANGED], 0);  // looking at a line never marks it changed
 }
 
 TEST_F(SessInput, HistoryRecall) {

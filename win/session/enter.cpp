@@ -88,6 +88,13 @@ static void enter_set_log_text(Word *line, const Word *text) {
     ws_select_heap(previous);
 }
 
+void session_prepare_input() {
+    Word *rec = session_record();
+    if (!rec) return;
+    session_reset_input(rec);
+    session_commit_open(rec);
+}
+
 // HO: the open line committed, the newest line in view with the cursor at the indent.
 static void enter_home(Word *rec) {
     session_commit_open(rec);

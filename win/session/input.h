@@ -36,6 +36,8 @@ int session_open_line(Word *rec);
 void session_close_line(Word *rec);
 void session_commit_open(Word *rec);
 void session_commit_input();
+// Before a line is read and by )ED: the input reset, then the open line committed.
+void session_prepare_input();
 void session_on_error(uint32_t number);
 // ER: answers 1 with the next line in session_reader_buffer, 0 when nothing was queued.
 int session_enter(Word *rec);
