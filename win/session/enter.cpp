@@ -91,8 +91,8 @@ static void enter_set_log_text(Word *line, const Word *text) {
 void session_prepare_input() {
     Word *rec = session_record();
     if (!rec) return;
+    session_commit_open(rec);  // first: closing a line sets the cursor column from its state
     session_reset_input(rec);
-    session_commit_open(rec);
 }
 
 // HO: the open line committed, the newest line in view with the cursor at the indent.
