@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cmdline.h"
@@ -27,6 +28,11 @@
 extern std::u32string session_remote_buffer, session_remote_sent;
 
 namespace {
+
+bool sessinput_same_file() {
+    struct stat a, b;
+    return fstat(1, &a) == 0 && fstat(2, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 RecoveryPoint *sessinput_point;
 void sessinput_sys_error_jump(int code) { err_jump(sessinput_point, code); }
@@ -130,6 +136,27 @@ TEST_F(SessInput, ChangedLinesAndUndo) {
     EXPECT_FALSE(session_line_at(rec, 3)[LL_FLAGS] & LLF_CHANGED);
     EXPECT_EQ(log(3), U"one");
     EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+TEST_F(SessInput, CreateAndKeepVisible) {
+    // The first line of the run and the scratch history entry.
+    EXPECT_EQ(srec_int(rec, SR_LINE_COUNT), 1);
+    EXPECT_TRUE(session_line_at(rec, 0)[LL_FLAGS] & LLF_RUN_START);
+    ASSERT_NE(rec[SR_HISTORY], 0);
+    EXPECT_EQ(ws_ptr(rec[SR_HISTORY])[HISTORY_TEXT], 0);
+    EXPECT_EQ(session_lines_this_run(), 0);
+    for (int i = 0; i < 60; i++) write(U"x\r");
+    EXPECT_EQ(session_lines_this_run(), 60);
+    EXPECT_EQ(srec_int(rec, SR_SCROLL), 31);  // the newest line on the last row
+    srec_set(rec, SR_CURRENT, 50);  // out of view above
+    session_keep_visible(rec, false);
+    int32_t row = srec_int(rec, SR_SCROLL) + 30 - 1 - 50;
+    EXPECT_GE(row, 0);
+    EXPECT_LT(row, 30);
+    int32_t scroll = srec_int(rec, SR_SCROLL);
+    srec_set(rec, SR_CURRENT, 45);  // in view: nothing moves
+    session_keep_visible(rec, false);
+    EXPECT_EQ(srec_int(rec, SR_SCROLL), scroll);
 }
 
 TEST_F(SessInput, OutputWriter) {
@@ -323,6 +350,11 @@ TEST_F(SessInput, StreamsAndLogValue) {
     session_stream_switches = {true, false, true, 0};
     EXPECT_EQ(session_stream_setup(2), 1);
     EXPECT_TRUE(SessionStreamShown[2]);
+    // Mode 1: standard output is shown with standard error when both are the same open file.
+    session_stream_switches = {false, false, true, 0};
+    EXPECT_EQ(session_stream_setup(1), 1);
+    EXPECT_FALSE(SessionStreamShown[0]);
+    EXPECT_EQ(SessionStreamShown[1], isatty(1) || sessinput_same_file());
     session_stream_switches = {};
     // The log as a value.
     EXPECT_EQ(value_texts(session_log_value(3)).size(), 1u);  // a one-line log

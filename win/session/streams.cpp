@@ -48,6 +48,16 @@ int session_has_lines() {
     return rec && srec_int(rec, SR_LINE_COUNT) > 0;
 }
 
+int64_t session_lines_this_run() {
+    Word *rec = session_record();
+    if (!rec) return 0;
+    for (int64_t n = 0, count = srec_int(rec, SR_LINE_COUNT); n < count; n++)
+        if (session_line_at(rec, n)[LL_FLAGS] & LLF_RUN_START) return n;
+    return 0;
+}
+
+int32_t session_match_at_cursor(Word *, int32_t) { return 0; }
+
 int64_t session_line_chars(int64_t row, char32_t *buffer, int64_t from, int64_t to) {
     Word *rec = session_record();
     Word *text = rec ? session_line_text(rec, row) : nullptr;

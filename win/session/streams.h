@@ -21,6 +21,11 @@ int session_stream_setup(int32_t mode);
 // 0 when the stream is not shown in the session; else 1, or 2 while the redraw flag is set.
 int session_owns_stream(int32_t stream);
 int session_has_lines();
+// The lines newer than the first line of this run (flag 0x10): those written and typed in it.
+int64_t session_lines_this_run();
+// The context analysis of the edited current line at the cursor: 0 until the editors' analysis
+// exists.
+int32_t session_match_at_cursor(Word *out, int32_t flags);
 // Characters from..to-1 of the line at row (from the top of the log) into buffer (when not
 // null); answers how many there were.
 int64_t session_line_chars(int64_t row, char32_t *buffer, int64_t from, int64_t to);
