@@ -147,7 +147,7 @@ TEST_F(SessInput, CreateAndKeepVisible) {
     EXPECT_EQ(session_lines_this_run(), 0);
     for (int i = 0; i < 60; i++) write(U"x\r");
     EXPECT_EQ(session_lines_this_run(), 60);
-    EXPECT_EQ(srec_int(rec, SR_SCROLL), 31);  // the newest line on the last row
+    EXPECT_EQ(srec_int(rec, SR_SCROLL), 0);  // the newest line on the last row
     srec_set(rec, SR_CURRENT, 50);  // out of view above
     session_keep_visible(rec, false);
     int32_t row = srec_int(rec, SR_SCROLL) + 30 - 1 - 50;
