@@ -164,17 +164,24 @@ void session_history_heap_full(Word) {
 
 bool session_log_trimming;
 
-// Whether the current area has n free words in one run of neighbouring free blocks (which the
-// allocator merges as it meets them). Nothing is written: the rover may point into such a run.
+// The free words in the run of neighbouring free blocks from p (which the allocator merges as
+// it meets them); 0 when p is in use. Nothing is written: the rover may point into such a run.
+static Word session_free_run(Word *p) {
+    Word run = 0;
+    while (p[0] > 0) run += p[0], p += p[0];
+    return run;
+}
+
+// Whether the current area has a run of n free words anywhere.
 static bool session_area_has_room(Word n) {
     for (Word *p = ws_heap.start; p[0] != 0;) {
         if (p[0] < 0) {
             p -= p[0];
             continue;
         }
-        Word run = 0;
-        while (p[0] > 0) run += p[0], p += p[0];
+        Word run = session_free_run(p);
         if (run >= n) return true;
+        p += run;
     }
     return false;
 }
@@ -207,22 +214,27 @@ void session_log_heap_full(Word n) {
         Word flags = session_line_at(rec, i)[LL_FLAGS];
         if (flags & LLF_PROTECTED) break;
         if (flags & (LLF_CHANGED | LLF_EDIT_CREATED)) continue;
+        Word *line = session_line_at(rec, i);
+        Word *text = line[LL_TEXT] && ws_ptr(line[LL_TEXT])[1] == 1 ? ws_ptr(line[LL_TEXT]) : nullptr;
         session_log_delete_line(rec, i);
-        ws_select_heap(AREA_LOG);
-        room = session_area_has_room(n);
-        ws_select_heap(HEAP_WS);
+        // Only the free space that the line's blocks begin is looked at: a whole walk of the
+        // area for every line would make a full log slow to write to.
+        room = session_free_run(line) >= n || (text && session_free_run(text) >= n);
     }
     if (guard) guard[LL_FLAGS] &= ~(Word)LLF_PROTECTED;
+    ws_select_heap(AREA_LOG);
+    if (!room) room = session_area_has_room(n);  // the runs before the freed blocks count too
     if (!room) {
         if (window) qw_invalidate_rect(window, nullptr, true);
-        ws_select_heap(AREA_LOG);
         for (int64_t i = srec_int(rec, SR_LINE_COUNT) - 1; i >= 0 && !room; i--) {
             Word *line = session_line_at(rec, i);
             if (!line[LL_TEXT] || ws_ptr(line[LL_TEXT])[1] != 1) continue;
+            Word *text = ws_ptr(line[LL_TEXT]);
             ws_release(&line[LL_TEXT]);
             line[LL_TEXT] = 0;
-            room = session_area_has_room(n);
+            room = session_free_run(text) >= n;
         }
+        if (!room) room = session_area_has_room(n);
     }
     ws_select_heap(previous);
     session_log_trimming = false;
