@@ -28,6 +28,7 @@
 #include "names/host.h"
 #include "names/locals.h"
 #include "oo/classes.h"
+#include "session/input.h"
 #include "sysfns/avu.h"
 #include "sysfns/errtext.h"
 #include "threads/futures.h"
@@ -107,6 +108,8 @@ void err_raise_inserts(uint32_t en, int32_t detail, uint64_t os, const char *sou
 
     ws_select_heap(4);
     if (!err_main_started) err_jump(err_startup_point, 1);
+    // A half-edited session line stays in the log as a changed line before anything is shown.
+    session_commit_input();
 
     bufio_discard();
     rtl_timer_stop();

@@ -13,31 +13,36 @@
 #include "config.h"
 #include "err.h"
 #include "memory/memarea.h"
+#include "names/events.h"
+#include "gui/popups.h"
+#include "host/gdi.h"
+#include "host/dialogs.h"
 #include "session/dlgsub.h"
+#include "session/input.h"
+#include "session/logring.h"
+#include "session/selection.h"
 #include "syserr.h"
 
-static void session_log_heap_full_standin(Word n);
-static void session_input_heap_full_standin(Word n);
 
 const SessionArea SessionAreaTable[4] = {
-    {AREA_LOG, u"LOG_SIZE", 81920, u"session log", session_log_heap_full_standin},
+    {AREA_LOG, u"LOG_SIZE", 81920, u"session log", session_log_heap_full},
     {AREA_PFKEY, u"PFKEY_SIZE", 10240, u"PF key buffer", session_pfkey_heap_full},
-    {AREA_INPUT, u"INPUT_SIZE", 10240, u"input buffer", session_input_heap_full_standin},
+    {AREA_INPUT, u"INPUT_SIZE", 10240, u"input buffer", session_input_heap_full},
     {AREA_HISTORY, u"HISTORY_SIZE", 10240, u"history buffer", session_history_heap_full},
 };
+
+// The session's references while the workspace is replaced; each holds the count its slot had.
+struct SessionParked {
+    bool present;
+    Word newest, changed, history;
+    int32_t scroll, window;
+};
+static SessionParked session_parked;
 
 bool session_no_window;
 bool session_system_error_seen;
 void (*session_log_save_on_exit_hook)();
 
-// Until the log ring and the changed lines have their own rules, a full log or input area is
-// reported as the LIMIT ERROR of its setting.
-static void session_log_heap_full_standin(Word) {
-    err_raise(EN_LIMIT, 80, 0, SESSION_AREA_SRC, 4599, u"session log", "LOG_SIZE");
-}
-static void session_input_heap_full_standin(Word) {
-    err_raise(EN_LIMIT, 80, 0, SESSION_AREA_SRC, 4616, u"input", "INPUT_SIZE");
-}
 
 uint64_t session_area_bytes(int area) {
     const HeapState *h = HeapTable[area];
@@ -133,6 +138,7 @@ void session_area_free(int area) {
 
 void session_areas_free() {
     if (!session_system_error_seen && session_log_save_on_exit_hook) session_log_save_on_exit_hook();
+    session_parked = SessionParked{};  // what it held goes with the areas
     for (int area = AREA_HISTORY; area >= AREA_LOG; area--) session_area_free(area);
 }
 
@@ -152,6 +158,160 @@ void session_history_heap_full(Word) {
     ws_release(&before[HISTORY_OLDER]);
     before[HISTORY_OLDER] = 0;
     ws_heap.rover = ws_heap.start;
+}
+
+// ---- A full log ----
+
+bool session_log_trimming;
+
+// The free words in the run of neighbouring free blocks from p (which the allocator merges as
+// it meets them); 0 when p is in use. Nothing is written: the rover may point into such a run.
+static Word session_free_run(Word *p) {
+    Word run = 0;
+    while (p[0] > 0) run += p[0], p += p[0];
+    return run;
+}
+
+// Whether the current area has a run of n free words anywhere.
+static bool session_area_has_room(Word n) {
+    for (Word *p = ws_heap.start; p[0] != 0;) {
+        if (p[0] < 0) {
+            p -= p[0];
+            continue;
+        }
+        Word run = session_free_run(p);
+        if (run >= n) return true;
+        p += run;
+    }
+    return false;
+}
+
+// Frees the oldest lines, never one at or below the top of the view (nor the first line of a
+// selection reaching further back), a changed line or a line made by editing; when that is not
+// enough, lines lose their texts from the oldest on. Interrupts wait until it is done.
+void session_log_heap_full(Word n) {
+    if (session_log_trimming) sys_error(213);
+    Word *rec = session_record();
+    if (!rec || !rec[SR_NEWEST])
+        err_raise(EN_LIMIT, 80, 0, SESSION_AREA_SRC, 4599, u"session log", "LOG_SIZE");
+    session_log_trimming = true;
+    int interrupts = intr_check;
+    intr_check = 0;
+    int previous = ws_select_heap(HEAP_WS);  // a selection follows deleted lines in the workspace
+    int32_t count = srec_int(rec, SR_LINE_COUNT);
+    int64_t keep = srec_int(rec, SR_SCROLL) + session_rows;
+    if (keep < (count < session_rows ? count : session_rows)) keep = count < session_rows ? count : session_rows;
+    QwHwnd window = (QwHwnd)srec_int(rec, SR_WINDOW);
+    if (TextSelection *sel = window ? sel_get(window) : nullptr) {
+        int64_t first = count - 1 - sel->start_line;  // the selection's oldest line
+        if (!sel_empty(sel) && first + 1 > keep) keep = first + 1;
+    }
+    Word *guard = session_line_at(rec, keep - 1);
+    if (guard) guard[LL_FLAGS] |= LLF_PROTECTED;
+    bool room = false;
+    // Changed lines and lines made by editing are passed over; the guarded line ends the walk.
+    for (int64_t i = count - 1; i >= 0 && !room; i--) {
+        Word flags = session_line_at(rec, i)[LL_FLAGS];
+        if (flags & LLF_PROTECTED) break;
+        if (flags & (LLF_CHANGED | LLF_EDIT_CREATED)) continue;
+        Word *line = session_line_at(rec, i);
+        Word *text = line[LL_TEXT] && ws_ptr(line[LL_TEXT])[1] == 1 ? ws_ptr(line[LL_TEXT]) : nullptr;
+        session_log_delete_line(rec, i);
+        // Only the free space that the line's blocks begin is looked at: a whole walk of the
+        // area for every line would make a full log slow to write to.
+        room = session_free_run(line) >= n || (text && session_free_run(text) >= n);
+    }
+    if (guard) guard[LL_FLAGS] &= ~(Word)LLF_PROTECTED;
+    ws_select_heap(AREA_LOG);
+    if (!room) room = session_area_has_room(n);  // the runs before the freed blocks count too
+    if (!room) {
+        if (window) qw_invalidate_rect(window, nullptr, true);
+        for (int64_t i = srec_int(rec, SR_LINE_COUNT) - 1; i >= 0 && !room; i--) {
+            Word *line = session_line_at(rec, i);
+            if (!line[LL_TEXT] || ws_ptr(line[LL_TEXT])[1] != 1) continue;
+            Word *text = ws_ptr(line[LL_TEXT]);
+            ws_release(&line[LL_TEXT]);
+            line[LL_TEXT] = 0;
+            room = session_free_run(text) >= n;
+        }
+        if (!room) room = session_area_has_room(n);
+    }
+    ws_select_heap(previous);
+    session_log_trimming = false;
+    intr_check = interrupts;
+    if (!room) err_raise(EN_LIMIT, 80, 0, SESSION_AREA_SRC, 4599, u"session log", "LOG_SIZE");
+    if (intr_pending && interrupts) err_raise(EN_INTERRUPT, 0, 0, SESSION_AREA_SRC, 4599);
+}
+
+// ---- A full input area ----
+
+// QT on the session, the open line let go, then the question whether to undo every change;
+// the command is abandoned either way.
+void session_input_heap_full(Word) {
+    ws_select_heap(HEAP_WS);
+    Word *rec = session_record();
+    if (rec) {
+        session_quit_line(rec);
+        if (QwHwnd w = (QwHwnd)srec_int(rec, SR_WINDOW)) qw_invalidate_rect(w, nullptr, true);
+    }
+    slot_release(&root_slot(RT_OPEN_TEXT));
+    slot_release(&root_slot(RT_OPEN_STATE));
+    session_line_open = false;
+    int32_t answer = gui_message_box(
+        0,
+        u"Input Limit: There are too many changed lines to execute.\n\nThis limit can be increased "
+        u"by modifying the INPUT_SIZE setting and restarting the interpreter.\n\nDo you want to "
+        u"undo the changes?",
+        u"Quorva Marlix-64", MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION | MB_TASKMODAL, IDNO);
+    if (answer == IDYES && rec) session_drop_changes(rec);
+    err_raise(EN_CUTBACK, 0, 0, SESSION_AREA_SRC, 4616);
+}
+
+// ---- Parking across )LOAD and )CLEAR ----
+
+void session_park_state() {
+    Word *rec = session_record();
+    if (!rec) return;
+    session_commit_open(rec);
+    slot_release(&root_slot(RT_OPEN_TEXT));
+    slot_release(&root_slot(RT_OPEN_STATE));
+    session_line_open = false;
+    session_drop_changes(rec);
+    session_next_input(rec, true);
+    SessionParked &p = session_parked;
+    p.present = true;
+    p.newest = rec[SR_NEWEST], rec[SR_NEWEST] = 0;
+    p.changed = rec[SR_CHANGED], rec[SR_CHANGED] = 0;
+    p.history = rec[SR_HISTORY], rec[SR_HISTORY] = 0;
+    p.scroll = srec_int(rec, SR_SCROLL);
+    p.window = srec_int(rec, SR_WINDOW);
+    srec_set(rec, SR_LINE_COUNT, 0);
+}
+
+bool session_state_parked() { return session_parked.present; }
+
+void session_restore_state(Word *rec) {
+    SessionParked &p = session_parked;
+    if (!p.present) return;
+    rec[SR_HISTORY] = p.history;
+    rec[SR_NEWEST] = p.newest;
+    rec[SR_CHANGED] = p.changed;
+    srec_set(rec, SR_SCROLL, p.scroll);
+    srec_set(rec, SR_WINDOW, p.window);
+    p = SessionParked{};
+    int32_t count = 0;
+    if (Word *newest = rec[SR_NEWEST] ? ws_ptr(rec[SR_NEWEST]) : nullptr) {
+        Word *line = newest;
+        do count++, line = ws_ptr(line[LL_OLDER]);
+        while (line != newest);
+    }
+    srec_set(rec, SR_LINE_COUNT, count);
+    session_keep_visible(rec, false);
+}
+
+void session_lifecycle(int event) {
+    if (event == EVT_DISCARD) session_park_state();
+    else if (event == EVT_LOADED && session_parked.present) session_create(1);
 }
 
 // ---- The consistency walk ----

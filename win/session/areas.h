@@ -46,11 +46,24 @@ void session_areas_free();
 extern void (*session_log_save_on_exit_hook)();  // the log file's save; null until it exists
 extern bool session_system_error_seen;             // set by the system-error path
 
+// Parking: before the workspace is replaced every change is undone, the queue released and
+// the log, the changed lines and the history move out of the session record into process
+// state (they live in the areas); restoring puts them into the new record, recounts the lines
+// and keeps the current line in view. The life-cycle handler parks on event 6 (discard) and
+// makes the session again (session_create(1)) on event 7 (loaded or cleared).
+void session_park_state();
+void session_restore_state(Word *rec);
+bool session_state_parked();
+void session_lifecycle(int event);
+
 // Bytes of an area (0 without memory).
 uint64_t session_area_bytes(int area);
 
 // The heap-full hooks (n: the words the failed allocation needs).
+void session_log_heap_full(Word n);
+extern bool session_log_trimming;  // the log's handler runs (a second entry is system error 213)
 [[noreturn]] void session_pfkey_heap_full(Word n);
+[[noreturn]] void session_input_heap_full(Word n);
 void session_history_heap_full(Word n);
 
 // Consistency walk of one area's used blocks: a reference into the workspace heap is system

@@ -10,9 +10,12 @@
 
 #include <cstring>
 
+#include "cmdline.h"
+#include "editor/cursor.h"
 #include "host/gdi.h"
 #include "memory/memarea.h"
 #include "session/areas.h"
+#include "session/input.h"
 #include "session/selection.h"
 
 int32_t session_rows = 25, session_cols = 80;
@@ -150,4 +153,160 @@ int64_t session_widest_line(Word *rec, int32_t extra_rows) {
         p = ws_ptr(p[LL_NEWER]);
     }
     return widest;
+}
+
+// ---- Changed lines ----
+
+bool session_no_indent;
+bool session_line_open;
+
+Word *session_record() {
+    Word v = root_slot(RT_SESSION_RECORD);
+    return v ? ws_ptr(v) : nullptr;
+}
+
+char32_t session_char_at(const Word *text, Word i) {
+    const Word *data = text + 3 + ws_rank(text);
+    switch (ws_elem_type(text)) {
+    case ET_CHAR8: return ((const uint8_t *)data)[i];
+    case ET_CHAR16: return ((const char16_t *)data)[i];
+    default: return ((const char32_t *)data)[i];
+    }
+}
+
+Word *session_text32(const Word *text, Word n, Word extra) {
+    Word *t = ws_alloc_array(ET_CHAR32, 1, n + extra);
+    t[1] = 1;
+    t[2] |= SESSION_VECTOR_FLAG;
+    char32_t *d = (char32_t *)ws_array_data(t);
+    for (Word i = 0; i < n; i++) d[i] = session_char_at(text, i);
+    for (Word i = n; i < n + extra; i++) d[i] = U' ';
+    return t;
+}
+
+Word *session_find_change(Word *rec, int64_t n) {
+    for (Word *c = logring_ptr(rec[SR_CHANGED]); c && c[CHG_INDEX] >= n; c = logring_ptr(c[CHG_NEXT]))
+        if (c[CHG_INDEX] == n) return c;
+    return nullptr;
+}
+
+Word *session_line_text(Word *rec, int64_t row) {
+    int64_t n = srec_int(rec, SR_LINE_COUNT) - 1 - row;
+    Word *line = session_line_at(rec, n);
+    if (!line) return nullptr;
+    if (Word *c = session_find_change(rec, n)) {
+        if (session_line_open && n == srec_int(rec, SR_CURRENT) && root_slot(RT_OPEN_TEXT))
+            return ws_ptr(root_slot(RT_OPEN_TEXT));
+        return logring_ptr(c[CHG_TEXT]);
+    }
+    return logring_ptr(line[LL_TEXT]);
+}
+
+Word *session_changed_line(Word *rec, int64_t n) {
+    if (Word *c = session_find_change(rec, n)) return c;
+    Word *line = session_line_at(rec, n);
+    if (!line) return nullptr;
+    Word *text = logring_ptr(line[LL_TEXT]);
+    Word length = text ? ws_array_count(text) : 0;
+    int previous = ws_select_heap(AREA_INPUT);
+    // The three blocks' room is had first: a full area meets its handler before any exists.
+    Word total = ws_array_words(ET_CHAR32, 1, length) + CHANGED_LINE_WORDS +
+                 ws_array_words(ET_INT32, 1, LINE_EDIT_ITEMS);
+    Word *room = ws_alloc_words(total);
+    ws_free_block(room);
+    ws_heap.rover = room;
+    Word *edited = text ? session_text32(text, length, 0) : session_text32(nullptr, 0, 0);
+    LocalRoot hold{};
+    roots_link(&hold);
+    hold.value = ws_word(edited);
+    Word *state = ws_alloc_array(ET_INT32, 1, LINE_EDIT_ITEMS);
+    state[1] = 1;
+    state[2] |= SESSION_VECTOR_FLAG;
+    int32_t *s = les_items(state);
+    s[LES_ROW] = (int32_t)(srec_int(rec, SR_SCROLL) + session_rows - n - 1);
+    s[LES_ZERO] = 0;
+    s[LES_LAST_COL] = session_cols - 1;
+    s[LES_OFFSET] = 0;
+    s[LES_CURSOR] = srec_int(rec, SR_CURSOR_COL);
+    s[LES_UNCHANGED] = 1;
+    s[LES_PLAIN_CODE] = COLOUR_PLAIN;
+    s[LES_CHANGED_CODE] = COLOUR_CHANGED;
+    Word *c = ws_alloc_words(CHANGED_LINE_WORDS);
+    memset(c + 1, 0, (CHANGED_LINE_WORDS - 1) * sizeof(Word));
+    c[1] = 1;
+    c[2] = CHANGED_LINE_TYPE;
+    c[4] = 4;
+    c[CHG_TEXT] = hold.value;
+    hold.value = 0;
+    roots_unlink(&hold);
+    c[CHG_STATE] = ws_word(state);
+    ws_select_heap(previous);
+    c[CHG_ATTRS] = ws_counted(line[LL_ATTRS]);
+    c[CHG_INDEX] = (Word)n;
+    line[LL_FLAGS] |= LLF_CHANGED;
+    Word *slot = &rec[SR_CHANGED];  // sorted by index, highest first
+    while (*slot && ws_ptr(*slot)[CHG_INDEX] > n) slot = &ws_ptr(*slot)[CHG_NEXT];
+    c[CHG_NEXT] = *slot;
+    *slot = ws_word(c);
+    return c;
+}
+
+// Invalidates the row of line n (the whole window while no row height is known).
+static void logring_invalidate_line(Word *rec, int64_t) { logring_invalidate(rec); }
+
+// Takes record c (whose predecessor's link is at slot) off the list and undoes its line.
+static void logring_undo_change(Word *rec, Word *slot, Word *c, bool repaint) {
+    *slot = c[CHG_NEXT];
+    c[CHG_NEXT] = 0;
+    int64_t n = (int64_t)c[CHG_INDEX];
+    int previous = ws_select_heap(AREA_INPUT);
+    Word held = ws_word(c);
+    ws_release(&held);
+    ws_select_heap(previous);
+    if (Word *line = session_line_at(rec, n)) {
+        if (line[LL_FLAGS] & LLF_EDIT_CREATED) {
+            session_log_delete_line(rec, n);
+        } else {
+            line[LL_FLAGS] &= ~(Word)(LLF_CHANGED | LLF_EDIT_CREATED);
+            if (repaint) logring_invalidate_line(rec, n);
+        }
+    }
+    srec_set(rec, SR_REDRAW, 1);
+}
+
+void session_drop_change(Word *rec, int64_t n, bool repaint) {
+    for (Word *slot = &rec[SR_CHANGED]; *slot; slot = &ws_ptr(*slot)[CHG_NEXT])
+        if ((int64_t)ws_ptr(*slot)[CHG_INDEX] == n) {
+            logring_undo_change(rec, slot, ws_ptr(*slot), repaint);
+            return;
+        }
+}
+
+void session_drop_changes(Word *rec) {
+    while (rec[SR_CHANGED]) logring_undo_change(rec, &rec[SR_CHANGED], ws_ptr(rec[SR_CHANGED]), true);
+}
+
+void session_keep_visible(Word *rec, bool force) {
+    int32_t count = srec_int(rec, SR_LINE_COUNT), scroll = srec_int(rec, SR_SCROLL);
+    int32_t current = srec_int(rec, SR_CURRENT);
+    int32_t row = scroll + session_rows - 1 - current;
+    if (!force && row >= 0 && row < session_rows) return;
+    int top = scroll_origin_for(count - session_rows - scroll, count - 1 - current, session_rows, count, 0);
+    session_set_scroll(rec, count - session_rows - top);
+}
+
+Word *session_create(int reopen) {
+    Word *rec = session_record_new();
+    slot_release(&root_slot(RT_SESSION_RECORD));
+    root_slot(RT_SESSION_RECORD) = ws_word(rec);
+    if (reopen) {
+        session_restore_state(rec);
+        return rec;
+    }
+    session_history_push(rec);
+    session_log_add_line(rec, -1)[LL_FLAGS] |= LLF_RUN_START;
+    if (switch_b) session_banner();
+    rec = session_record();  // the banner's writing may have moved it
+    srec_set(rec, SR_REDRAW, 1);
+    return rec;
 }

@@ -24,10 +24,25 @@ enum LogLineFlags {
     LLF_OUTPUT = 0x01, LLF_CHANGED = 0x02, LLF_EDIT_CREATED = 0x04, LLF_PROTECTED = 0x08,
     LLF_RUN_START = 0x10,
 };
-// A changed-line record: word 6 links the next (lower index), word 10 the line's index.
-enum ChangedLineWord { CHG_NEXT = 6, CHG_INDEX = 10 };
+// A changed-line record (11 words in area 2): the edited text, the log line's attributes
+// (shared), the next record of the list (lower index), the next queued record, the line's
+// LineEditState, and in word 10 the line's index.
+const Word CHANGED_LINE_TYPE = 0x5215;
+const Word CHANGED_LINE_WORDS = 11;
+enum ChangedLineWord { CHG_TEXT = 3, CHG_ATTRS = 5, CHG_NEXT = 6, CHG_QUEUED = 7, CHG_STATE = 8, CHG_INDEX = 10 };
+// The items of a LineEditState (an int32 vector of 8 in area 2).
+enum LineEditItem {
+    LES_ROW = 0, LES_ZERO = 1, LES_LAST_COL = 2, LES_OFFSET = 3, LES_CURSOR = 4, LES_UNCHANGED = 5,
+    LES_PLAIN_CODE = 6, LES_CHANGED_CODE = 7,
+};
+const int LINE_EDIT_ITEMS = 8;
+const int32_t COLOUR_PLAIN = 250, COLOUR_CHANGED = 249;
+// RootTable slots of the open line: its edited text and its LineEditState.
+const int RT_OPEN_TEXT = 32, RT_OPEN_STATE = 33;
+const Word SESSION_VECTOR_FLAG = 0x1000;  // in the type words of texts and states
 
 extern int32_t session_rows, session_cols;  // the session's size in cells (25 × 80 headless)
+extern bool session_no_indent;  // the window manager's no-indent flag: input starts at column 0
 
 inline int32_t srec_int(const Word *rec, int w) { return (int32_t)rec[w]; }
 inline void srec_set(Word *rec, int w, int32_t v) { rec[w] = (Word)(uint32_t)v; }
@@ -44,3 +59,32 @@ void session_log_delete_line(Word *rec, int64_t n);
 void session_set_scroll(Word *rec, int32_t offset);
 // The greatest length among the lines shown and extra_rows more towards older lines.
 int64_t session_widest_line(Word *rec, int32_t extra_rows);
+// The session's record (RootTable slot 17), or null.
+Word *session_record();
+// The items of a LineEditState.
+inline int32_t *les_items(Word *state) { return (int32_t *)ws_array_data(state); }
+// Character i of a character vector of any character type.
+char32_t session_char_at(const Word *text, Word i);
+// A new char32 vector (flag 0x1000, count 1) in the current heap holding the first n characters
+// of text (null: none) and extra blanks after them.
+Word *session_text32(const Word *text, Word n, Word extra);
+
+// The text of the line shown at row (counted from the top of the log): the open line's edited
+// text, else the changed text, else the log text; null outside the log or for an empty line.
+Word *session_line_text(Word *rec, int64_t row);
+// The changed-line record of line n, made in area 2 when absent: its three blocks are reserved
+// together first, so that a full area is met before any of them exists; the log text is copied,
+// the attributes shared, the line gets flag 0x02 and the list stays sorted, highest index first.
+Word *session_changed_line(Word *rec, int64_t n);
+// The changed-line record of line n, or null.
+Word *session_find_change(Word *rec, int64_t n);
+// Undoes the change of line n: a line made by editing goes, another line keeps its log text.
+void session_drop_change(Word *rec, int64_t n, bool repaint);
+void session_drop_changes(Word *rec);
+// Scrolls so that the current line is in view (always when force).
+void session_keep_visible(Word *rec, bool force);
+
+// The session's record in RootTable slot 17. At start-up (reopen 0) with the first (scratch)
+// history entry, the first line of the run (flag 0x10) and, unless -b, the banner; after a load
+// or clear (reopen 1) with the parked state taken back. Answers the record.
+Word *session_create(int reopen);

@@ -15,6 +15,7 @@
 #include "names/extcall.h"
 #include "remote/link.h"
 #include "scalar/parallel.h"
+#include "session/areas.h"
 #include "sm/sm.h"
 #include "startup.h"
 #include "sysfns/errtext.h"
@@ -28,8 +29,8 @@ EvtHandler EvtHandlerTable[EVT_HANDLERS] = {
     build_id_lifecycle, nullptr, sv_lifecycle_handler, map_event,  // 1: the build identifier,
                                                                    // 3: shared variables,
                                                                    // 4: mapped files
-    cf_lifecycle_event, host_lifecycle_output, nullptr, nullptr,  // 5: component files,
-                                                            // 6: the host's output
+    cf_lifecycle_event, host_lifecycle_output, nullptr, session_lifecycle,  // 5: component files,
+                                                            // 6: the host's output, 8: the session
     nullptr, ap_lifecycle_handler, nullptr, host_lifecycle_handler,  // 10: external functions,
                                                                      // 12: the host's windows
     ntie_lifecycle, xthread_lifecycle, term_lifecycle, nullptr,  // 13: native files, 14: external

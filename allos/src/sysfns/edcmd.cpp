@@ -7,6 +7,7 @@
 #include "char_macros.h"
 #include "cmdline.h"
 #include "session/editname.h"
+#include "session/input.h"
 #include "sysfns/syscoms.h"
 #include "sysfns/syscoms_internal.h"
 
@@ -30,9 +31,6 @@ const EditTypeRow EditTypeTable[EDIT_TYPE_ROWS] = {
 };
 
 const int EDIT_TYPE_FILE = 8192;
-
-// Does nothing until the session's input line exists.
-static void session_prepare_input() {}
 
 // Parses the names of text from left to right and opens them from right to left.
 static void ed_names(char32_t *text) {

@@ -1,0 +1,547 @@
+// The session model driven headless (30 rows × 100 columns, no window): changed lines and
+// their undo, the full-log and full-input rules, the output writer, ER and its queue, the
+// history with BK and FD, QT, the reset after an error, and the stream services.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cmdline.h"
+#include "display/channel.h"
+#include "err.h"
+#include "harness.h"
+#include "host/dialogs.h"
+#include "host/qwin_test.h"
+#include "memory/memarea.h"
+#include "memory/util.h"
+#include "memory/wscheck.h"
+#include "session/areas.h"
+#include "session/console.h"
+#include "session/input.h"
+#include "session/logring.h"
+#include "session/streams.h"
+#include "syserr.h"
+#include "wsimage/image.h"
+#include "testheap.h"
+
+extern std::u32string session_remote_buffer, session_remote_sent;
+
+namespace {
+
+bool sessinput_same_file() {
+    struct stat a, b;
+    return fstat(1, &a) == 0 && fstat(2, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+RecoveryPoint *sessinput_point;
+void sessinput_sys_error_jump(int code) { err_jump(sessinput_point, code); }
+
+struct SessInput : ::testing::Test {
+    Word *rec = nullptr;
+    std::u32string tt;  // what reached the terminal writer
+    void SetUp() override {
+        harness_begin();
+        qwt_reset();
+        session_rows = 30, session_cols = 100;
+        setenv("INPUT_SIZE", "64", 1);  // room for a line of 3000 characters
+        setenv("LOG_SIZE", "64", 1);    // the smallest log: 81,920 bytes
+        session_buffers_init(false);
+        SessionStreamShown[1] = SessionStreamShown[2] = true;
+        switch_b = 0;  // no banner
+        rec = session_create(0);
+    }
+    void TearDown() override {
+        session_line_open = false;
+        slot_release(&root_slot(RT_OPEN_TEXT));
+        slot_release(&root_slot(RT_OPEN_STATE));
+        session_next_input(rec, true);
+        session_drop_changes(rec);
+        while (srec_int(rec, SR_LINE_COUNT)) session_log_delete_line(rec, 0);
+        ws_release(&rec[SR_HISTORY]);
+        rec[SR_HISTORY] = 0;
+        slot_release(&root_slot(RT_SESSION_RECORD));
+        session_areas_free();
+        unsetenv("INPUT_SIZE");
+        unsetenv("LOG_SIZE");
+        SessionStreamShown[1] = SessionStreamShown[2] = false;
+        session_prompt_mode = 0, session_history_pos = 0, session_remote_link_state = 0;
+        session_output_stream = 1;
+        session_rows = 25, session_cols = 80;
+        switch_b = 1;
+        session_remote_buffer.clear(), session_remote_sent.clear();
+        harness_end();
+    }
+    void write(const std::u32string &s, bool track = true) {
+        for (char32_t c : s) session_put_char(c, track);
+    }
+    // Line n's log text.
+    std::u32string log(int64_t n) {
+        Word *line = session_line_at(rec, n);
+        return line && line[LL_TEXT] ? testheap_text(ws_ptr(line[LL_TEXT])) : U"";
+    }
+    // Puts the cursor on line n and types text over the whole line (the line editor's part).
+    void edit(int64_t n, const std::u32string &text) {
+        srec_set(rec, SR_CURRENT, (int32_t)n);
+        session_open_line(rec);
+        int prev = ws_select_heap(AREA_INPUT);
+        Word *t = ws_alloc_array(ET_CHAR32, 1, text.size());
+        ws_select_heap(prev);
+        t[1] = 1;
+        t[2] |= SESSION_VECTOR_FLAG;
+        for (size_t i = 0; i < text.size(); i++) ((char32_t *)ws_array_data(t))[i] = text[i];
+        slot_release(&root_slot(RT_OPEN_TEXT));
+        root_slot(RT_OPEN_TEXT) = ws_word(t);
+        les_items(ws_ptr(root_slot(RT_OPEN_STATE)))[LES_UNCHANGED] = 0;
+        session_commit_input();
+    }
+    std::u32string reader() {
+        return std::u32string(session_reader_buffer.chars, (size_t)session_reader_buffer.count);
+    }
+    std::vector<std::u32string> value_texts(Word *v) {
+        std::vector<std::u32string> out;
+        for (Word i = 0; i < ws_array_count(v); i++) out.push_back(testheap_text(ws_ptr(ws_array_data(v)[i])));
+        Word h = ws_word(v);
+        ws_release(&h);
+        return out;
+    }
+};
+
+TEST_F(SessInput, ChangedLinesAndUndo) {
+    write(U"one\rtwo\rthree\r");  // lines 3..0: one two three ''
+    EXPECT_EQ(srec_int(rec, SR_LINE_COUNT), 4);
+    Word *c1 = session_changed_line(rec, 1);
+    Word *c3 = session_changed_line(rec, 3);
+    EXPECT_EQ(session_changed_line(rec, 1), c1);  // one record per line
+    EXPECT_EQ(ws_ptr(rec[SR_CHANGED]), c3);  // highest index first
+    EXPECT_EQ(ws_ptr(c3[CHG_NEXT]), c1);
+    EXPECT_EQ(testheap_text(ws_ptr(c1[CHG_TEXT])), U"three");
+    EXPECT_TRUE(session_line_at(rec, 1)[LL_FLAGS] & LLF_CHANGED);
+    EXPECT_EQ(ws_heap_of(c1), AREA_INPUT);
+    int32_t *s = les_items(ws_ptr(c1[CHG_STATE]));
+    EXPECT_EQ(s[LES_ROW], srec_int(rec, SR_SCROLL) + 30 - 1 - 1);
+    EXPECT_EQ(s[LES_LAST_COL], 99);
+    EXPECT_EQ(s[LES_UNCHANGED], 1);
+    EXPECT_EQ(s[LES_CHANGED_CODE], 249);
+    // A line made by editing goes with its change; an older line keeps its log text.
+    session_log_add_line(rec, 0)[LL_FLAGS] |= LLF_EDIT_CREATED;  // new line 1
+    EXPECT_EQ(c3[CHG_INDEX], 4u);
+    EXPECT_EQ(c1[CHG_INDEX], 2u);
+    session_changed_line(rec, 1);
+    session_drop_change(rec, 1, true);
+    EXPECT_EQ(srec_int(rec, SR_LINE_COUNT), 4);
+    EXPECT_EQ(log(1), U"three");
+    session_drop_changes(rec);
+    EXPECT_EQ(rec[SR_CHANGED], 0);
+    EXPECT_FALSE(session_line_at(rec, 3)[LL_FLAGS] & LLF_CHANGED);
+    EXPECT_EQ(log(3), U"one");
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+TEST_F(SessInput, CreateAndKeepVisible) {
+    // The first line of the run and the scratch history entry.
+    EXPECT_EQ(srec_int(rec, SR_LINE_COUNT), 1);
+    EXPECT_TRUE(session_line_at(rec, 0)[LL_FLAGS] & LLF_RUN_START);
+    ASSERT_NE(rec[SR_HISTORY], 0);
+    EXPECT_EQ(ws_ptr(rec[SR_HISTORY])[HISTORY_TEXT], 0);
+    EXPECT_EQ(session_lines_this_run(), 0);
+    for (int i = 0; i < 60; i++) write(U"x\r");
+    EXPECT_EQ(session_lines_this_run(), 60);
+    EXPECT_EQ(srec_int(rec, SR_SCROLL), 0);  // the newest line on the last row
+    srec_set(rec, SR_CURRENT, 50);  // out of view above
+    session_keep_visible(rec, false);
+    int32_t row = srec_int(rec, SR_SCROLL) + 30 - 1 - 50;
+    EXPECT_GE(row, 0);
+    EXPECT_LT(row, 30);
+    int32_t scroll = srec_int(rec, SR_SCROLL);
+    srec_set(rec, SR_CURRENT, 45);  // in view: nothing moves
+    session_keep_visible(rec, false);
+    EXPECT_EQ(srec_int(rec, SR_SCROLL), scroll);
+}
+
+TEST_F(SessInput, OutputWriter) {
+    write(U"abc\r");
+    EXPECT_EQ(log(1), U"abc");
+    EXPECT_EQ(log(0), U"");
+    EXPECT_EQ(srec_int(rec, SR_CURSOR_COL), 0);
+    write(U"ab\ncd");  // LF keeps the column
+    EXPECT_EQ(log(1), U"ab");
+    EXPECT_EQ(log(0), U"  cd");
+    write(U"\rxy   \b\b\b\b\b\b\bz");  // blanks past the end only move; backspace stops at 0
+    EXPECT_EQ(log(0), U"zy");
+    write(U"\r" + std::u32string(101, U'q'));
+    EXPECT_EQ(log(1), std::u32string(100, U'q'));  // wrapped after 100
+    EXPECT_EQ(log(0), U"q");
+    session_prompt_mode = 1;  // no wrap
+    write(U"\r" + std::u32string(101, U'r'));
+    EXPECT_EQ(log(0), std::u32string(101, U'r'));
+    session_prompt_mode = 0;
+    // A stream the session does not show goes to the terminal writer.
+    static std::u32string tty;
+    session_tt_put_char_hook = [](char32_t c) { tty += c; };
+    session_output_stream = 1;
+    SessionStreamShown[1] = false;
+    int64_t lines = srec_int(rec, SR_LINE_COUNT);
+    write(U"t\r");
+    EXPECT_EQ(tty, U"t\r");
+    EXPECT_EQ(srec_int(rec, SR_LINE_COUNT), lines);
+    SessionStreamShown[1] = true;
+    session_tt_put_char_hook = tty_echo_char;
+    // No session window and no remote link: dropped.
+    session_no_window = true;
+    write(U"gone\r");
+    session_no_window = false;
+    EXPECT_EQ(srec_int(rec, SR_LINE_COUNT), lines);
+}
+
+TEST_F(SessInput, RemoteForwardingAndPrompt) {
+    session_remote_link_state = 2;
+    write(U"ab\rc" + std::u32string(99, U'd'));  // the wrap adds an LF after the line
+    EXPECT_EQ(session_remote_sent, U"ab\nc" + std::u32string(99, U'd') + U"\n");
+    EXPECT_EQ(session_remote_buffer, U"");
+    session_prompt_mode = 1;  // no wrap: sent at 512 characters
+    write(std::u32string(600, U'e'));
+    session_prompt_mode = 0;
+    EXPECT_EQ(session_remote_sent.size(), 104u + 512u);
+    EXPECT_EQ(session_remote_buffer.size(), 88u);
+    session_remote_link_state = 0;
+    // The quote-quad prompt fills a blank text as wide as announced.
+    write(U"\r");
+    session_prompt_mode = 3;
+    session_prompt_width = 6;
+    write(U"ok:");
+    EXPECT_EQ(session_prompt_mode, 7);
+    EXPECT_EQ(log(0), U"ok:   ");
+    write(U"\r");
+    EXPECT_EQ(log(0), U"");
+    EXPECT_EQ(log(1), U"ok:   ");
+}
+
+TEST_F(SessInput, CommitAndEnterQueue) {
+    session_commit_input();  // nothing open: nothing changes
+    EXPECT_EQ(rec[SR_CHANGED], 0);
+    write(U"      a←1\r      b←2\r");
+    edit(2, U"      a←10");
+    edit(1, U"      b←20");
+    EXPECT_FALSE(session_line_open);
+    EXPECT_NE(session_find_change(rec, 2), nullptr);  // the edit stays as a changed line
+    edit(0, U"      c←3");
+    srec_set(rec, SR_CURRENT, 0);
+    ASSERT_EQ(session_enter(rec), 1);
+    EXPECT_EQ(reader(), U"      a←10");  // oldest (top) first
+    EXPECT_EQ(log(3), U"      a←1");  // as before editing
+    EXPECT_EQ(log(2), U"      b←2");
+    EXPECT_EQ(log(1), U"      a←10");  // executed, at the bottom
+    EXPECT_EQ(session_next_input(rec), 1);
+    EXPECT_EQ(reader(), U"      b←20");
+    EXPECT_EQ(session_next_input(rec), 1);
+    EXPECT_EQ(reader(), U"      c←3");
+    EXPECT_EQ(session_next_input(rec), 0);
+    EXPECT_EQ(value_texts(session_history_value()),
+              (std::vector<std::u32string>{U"      a←10", U"      b←20", U"      c←3", U""}));
+    // ER on an unedited older line runs it; a line edited back to its text still runs.
+    int64_t at = srec_int(rec, SR_LINE_COUNT) - 2;  // "      b←2"
+    srec_set(rec, SR_CURRENT, (int32_t)at);
+    ASSERT_EQ(session_enter(rec), 1);
+    EXPECT_EQ(reader(), U"      b←2");
+    EXPECT_EQ(session_next_input(rec), 0);
+    edit(srec_int(rec, SR_LINE_COUNT) - 1, U"      a←1");
+    ASSERT_EQ(session_enter(rec), 1);
+    EXPECT_EQ(reader(), U"      a←1");
+    EXPECT_EQ(session_next_input(rec), 0);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+TEST_F(SessInput, LongLineIsCut) {
+    edit(0, std::u32string(3000, U'x'));
+    ASSERT_EQ(session_enter(rec), 1);
+    EXPECT_EQ(session_reader_buffer.count, 2048);
+    std::vector<std::u32string> h = value_texts(session_history_value());
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0].size(), 2048u);
+}
+
+TEST_F(SessInput, QuitAndErrorReset) {
+    write(U"old\r");
+    edit(1, U"new");
+    srec_set(rec, SR_CURRENT, 1);
+    session_quit_line(rec);
+    EXPECT_EQ(rec[SR_CHANGED], 0);
+    EXPECT_EQ(srec_int(rec, SR_CURSOR_COL), 6);
+    // After an error every change goes and the cursor is on the newest line at column 6.
+    edit(1, U"again");
+    srec_set(rec, SR_CURRENT, 1);
+    session_on_error(EN_CUTBACK);  // nothing for the internal cut-back
+    EXPECT_NE(rec[SR_CHANGED], 0);
+    session_on_error(EN_DOMAIN);
+    EXPECT_EQ(rec[SR_CHANGED], 0);
+    EXPECT_EQ(rec[SR_QUEUE], 0);
+    EXPECT_EQ(srec_int(rec, SR_CURRENT), 0);
+    EXPECT_EQ(srec_int(rec, SR_CURSOR_COL), 6);
+    // INTERRUPT keeps what was typed into the input line and starts a fresh one.
+    int64_t lines = srec_int(rec, SR_LINE_COUNT);
+    edit(0, U"      typed");
+    session_on_error(EN_INTERRUPT);
+    EXPECT_EQ(srec_int(rec, SR_LINE_COUNT), lines + 1);
+    EXPECT_EQ(log(1), U"      typed");
+    EXPECT_EQ(log(0), U"");
+    EXPECT_EQ(rec[SR_CHANGED], 0);
+    // Before a read: the empty input line's cursor goes to column 6 and an open line is closed.
+    srec_set(rec, SR_CURSOR_COL, 0);
+    session_open_line(rec);
+    session_prepare_input();
+    EXPECT_FALSE(session_line_open);
+    EXPECT_EQ(srec_int(rec, SR_CURSOR_COL), 6);
+    EXPECT_EQ(rec[SR_CHANGED], 0);  // looking at a line never marks it changed
+}
+
+TEST_F(SessInput, HistoryRecall) {
+    for (const char32_t *line : {U"a←1", U"a←1", U"   "}) {
+        edit(0, line);
+        session_enter(rec);
+        session_next_input(rec);
+    }
+    EXPECT_EQ(value_texts(session_history_value()), (std::vector<std::u32string>{U"a←1", U""}));
+    edit(0, U"b←2");
+    session_enter(rec);
+    edit(0, U"typed");
+    session_open_line(rec);
+    uint64_t boxes = qw_last_box.count;
+    session_history_recall(rec, session_history_pos - 1, true);  // FD at position 0
+    EXPECT_EQ(qw_last_box.count, boxes + 1);
+    EXPECT_EQ(qw_last_box.text, u"There is no next line");
+    EXPECT_EQ(testheap_text(ws_ptr(root_slot(RT_OPEN_TEXT))), U"typed");
+    session_history_back(rec);
+    EXPECT_EQ(testheap_text(ws_ptr(root_slot(RT_OPEN_TEXT))), U"b←2");
+    session_history_back(rec);
+    EXPECT_EQ(testheap_text(ws_ptr(root_slot(RT_OPEN_TEXT))), U"a←1");
+    session_history_back(rec);
+    EXPECT_EQ(qw_last_box.text, u"There is no previous line");
+    EXPECT_EQ(session_history_pos, 2);
+    session_history_pos = session_history_recall(rec, session_history_pos - 1, true);
+    session_history_pos = session_history_recall(rec, session_history_pos - 1, true);
+    EXPECT_EQ(session_history_pos, 0);
+    EXPECT_EQ(testheap_text(ws_ptr(root_slot(RT_OPEN_TEXT))), U"typed");
+    // Leading characters of code 4 are not part of the value.
+    Word *t = pk_vector_from_str32(U"\x04\x04z");
+    session_history_add(rec, t);
+    Word h = ws_word(t);
+    ws_release(&h);
+    std::vector<std::u32string> v = value_texts(session_history_value());
+    EXPECT_EQ(v[v.size() - 2], U"z");
+}
+
+TEST_F(SessInput, StreamsAndLogValue) {
+    EXPECT_EQ(session_owns_stream(0), 0);
+    srec_set(rec, SR_REDRAW, 1);
+    EXPECT_EQ(session_owns_stream(2), 2);
+    srec_set(rec, SR_REDRAW, 0);
+    EXPECT_EQ(session_owns_stream(2), 1);
+    RecoveryPoint point;
+    sessinput_point = &point;
+    sys_error_hook = sessinput_sys_error_jump;
+    EXPECT_EQ(err_try(&point, [] { session_stream_setup(3); }), 90);
+    sys_error_hook = nullptr;
+    // Tests run with no terminal: mode 2 gives the session up unless both are forced.
+    session_stream_switches = {false, false, false, 0};
+    if (!isatty(0) && !isatty(2)) {
+        EXPECT_EQ(session_stream_setup(2), 0);
+    }
+    session_stream_switches = {true, false, true, 0};
+    EXPECT_EQ(session_stream_setup(2), 1);
+    EXPECT_TRUE(SessionStreamShown[2]);
+    // Mode 1: standard output is shown with standard error when both are the same open file.
+    session_stream_switches = {false, false, true, 0};
+    EXPECT_EQ(session_stream_setup(1), 1);
+    EXPECT_FALSE(SessionStreamShown[0]);
+    EXPECT_EQ(SessionStreamShown[1], isatty(1) || sessinput_same_file());
+    session_stream_switches = {};
+    // The log as a value.
+    EXPECT_EQ(value_texts(session_log_value(3)).size(), 1u);  // a one-line log
+    write(U"x\ry\r");
+    EXPECT_EQ(value_texts(session_log_value(-1)), (std::vector<std::u32string>{U"x", U"y", U""}));
+    EXPECT_EQ(value_texts(session_log_value(2)), (std::vector<std::u32string>{U"y", U""}));
+    char32_t buf[8];
+    EXPECT_EQ(session_line_chars(0, buf, 0, 8), 1);
+    EXPECT_EQ(buf[0], U'x');
+    EXPECT_EQ(session_line_chars(0, buf, 5, 8), 0);
+    edit(1, U"yy");  // the changed text, and the open text while open
+    EXPECT_EQ(session_line_length(1), 2);
+    srec_set(rec, SR_CURRENT, 1);
+    session_open_line(rec);
+    les_items(ws_ptr(root_slot(RT_OPEN_STATE)))[LES_UNCHANGED] = 0;
+    pk_extend_vector(&root_slot(RT_OPEN_TEXT), 1);
+    EXPECT_EQ(session_line_length(1), 3);
+    session_commit_input();
+    Word saved = root_slot(RT_SESSION_RECORD);
+    root_slot(RT_SESSION_RECORD) = 0;
+    Word *none = session_log_value(-1);
+    EXPECT_EQ(ws_array_count(none), 0u);
+    EXPECT_EQ(ws_elem_type(ws_ptr(ws_array_data(none)[0])), ET_CHAR8);
+    Word h = ws_word(none);
+    ws_release(&h);
+    root_slot(RT_SESSION_RECORD) = saved;
+}
+
+TEST_F(SessInput, LogHistoryAndChangesSurviveClear) {
+    write(U"one\rtwo\r");
+    edit(0, U"      a←1");
+    session_enter(rec);
+    edit(2, U"changed");  // undone when parking, as the execution queue goes
+    Word *newest = session_line_at(rec, 0);
+    int64_t lines = srec_int(rec, SR_LINE_COUNT);
+    ws_clear(0, 0);
+    EXPECT_FALSE(session_state_parked());
+    rec = session_record();
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(srec_int(rec, SR_LINE_COUNT), lines);
+    EXPECT_EQ(session_line_at(rec, 0), newest);
+    EXPECT_EQ(log(lines - 1), U"one");
+    EXPECT_EQ(log(1), U"      a←1");
+    EXPECT_EQ(rec[SR_CHANGED], 0);
+    EXPECT_EQ(rec[SR_QUEUE], 0);
+    EXPECT_EQ(value_texts(session_history_value()), (std::vector<std::u32string>{U"      a←1", U""}));
+    session_areas_check();  // nothing in the areas refers into the new workspace
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+TEST_F(SessInput, Banner) {
+    static std::u32string seen;
+    ChannelPutCharFn saved = channel_put_char;
+    channel_put_char = [](char32_t c) { seen += c; };
+    session_banner();
+    channel_put_char = saved;
+    EXPECT_EQ(seen.substr(0, 35), U"Quorva Marlix-64 Version 16.0.33112");
+    EXPECT_EQ(seen.substr(35, 17), U"\rUnicode Edition\r");
+    EXPECT_EQ(seen.size(), 35u + 17u + 25u);  // the ctime text: 24 characters and a line end
+    seen.clear();
+    session_no_window = true;  // a quiet or runtime start with no output level
+    channel_put_char = [](char32_t c) { seen += c; };
+    session_banner();
+    channel_put_char = saved;
+    session_no_window = false;
+    EXPECT_EQ(seen, U"");
+}
+
+TEST_F(SessInput, RowRenderAndColouring) {
+    write(U"abc\rdef\r");  // lines 2..0: abc def ''
+    // The log fills from the top: screen row r shows line 2 - r.
+    SessionRowRender *r = session_row_render(5, 0, 4);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(std::u32string(r->chars, 4), U"    ");
+    EXPECT_EQ(r->codes[0], 250);
+    r = session_row_render(0, 1, 4);
+    EXPECT_EQ(std::u32string(r->chars, 4), U"bc  ");
+    EXPECT_EQ(r->row_code, 250);
+    edit(1, U"xyz");
+    r = session_row_render(1, 0, 4);
+    EXPECT_EQ(std::u32string(r->chars, 4), U"xyz ");
+    EXPECT_EQ(r->row_code, 249);
+    EXPECT_EQ(r->codes[3], 249);
+    // Output written with colours: the attributes, then the last one when it runs on.
+    Word *line = session_line_at(rec, 2);
+    for (uint8_t last : {58, 7}) {
+        int prev = ws_select_heap(AREA_LOG);
+        Word *a = ws_alloc_array(ET_CHAR8, 1, 3);
+        ws_select_heap(prev);
+        a[1] = 1;
+        uint8_t *b = (uint8_t *)ws_array_data(a);
+        b[0] = 5, b[1] = 6, b[2] = last;
+        slot_release(&line[LL_ATTRS]);
+        line[LL_ATTRS] = ws_word(a);
+        r = session_row_render(0, 0, 5);
+        EXPECT_EQ(r->codes[0], 5);
+        EXPECT_EQ(r->codes[2], last);
+        EXPECT_EQ(r->codes[4], last == 58 ? 58 : 250);
+    }
+    // Colouring: the current line and the changed lines not marked 0x10 in the second byte.
+    Word out = 0;
+    srec_set(rec, SR_CURRENT, 0);
+    EXPECT_EQ(session_lines_to_colour(&out, 0, 3), 2);
+    EXPECT_EQ(ws_ptr(ws_array_data(ws_ptr(out))[0]), session_find_change(rec, 1));
+    session_line_at(rec, 1)[LL_FLAGS] |= 0x10 << 8;
+    EXPECT_EQ(session_lines_to_colour(&out, 0, 3), 1);
+    EXPECT_EQ(ws_ptr(ws_array_data(ws_ptr(out))[0]), session_line_at(rec, 0));
+    Word frame[4] = {0, 1, 0x2035, 0};  // a context frame of subtype 3
+    Word saved = reg_ctx.frame_list;
+    reg_ctx.frame_list = ws_word(frame);
+    EXPECT_EQ(session_lines_to_colour(&out, 0, 3), 0);
+    reg_ctx.frame_list = saved;
+    slot_release(&out);
+}
+
+// ---- The full-area rules ----
+
+TEST_F(SessInput, FullLogFreesOldestUnprotectedLines) {
+    write(U"keep\r");
+    edit(1, U"edited");  // the oldest line but one, changed: never freed
+    // Fill the 800 KB log with lines of 90 characters, scrolled back by 10 rows.
+    std::u32string line(90, U'o');
+    line += U'\r';
+    for (int i = 0; i < 300; i++) write(line);  // fills the log: the oldest lines went
+    int64_t before = srec_int(rec, SR_LINE_COUNT);
+    EXPECT_LT(before, 300);
+    session_set_scroll(rec, srec_int(rec, SR_SCROLL) - 10);
+    int64_t top_index = srec_int(rec, SR_SCROLL) + 30 - 1;
+    Word *top = session_line_at(rec, top_index);
+    ASSERT_NE(top, nullptr);
+    Word *top_text = ws_ptr(top[LL_TEXT]);
+    // A large block in the log: lines above the view go, the view's lines stay.
+    int prev = ws_select_heap(AREA_LOG);
+    Word *big = ws_alloc_array(ET_CHAR32, 1, 4000);
+    ws_select_heap(prev);
+    int64_t after = srec_int(rec, SR_LINE_COUNT);
+    EXPECT_LT(after, before);
+    EXPECT_GE(after, top_index + 1);
+    EXPECT_EQ(session_line_at(rec, top_index), top);
+    EXPECT_EQ(ws_ptr(top[LL_TEXT]), top_text);
+    EXPECT_FALSE(top[LL_FLAGS] & LLF_PROTECTED);
+    ASSERT_NE(rec[SR_CHANGED], 0);
+    Word *c = ws_ptr(rec[SR_CHANGED]);
+    EXPECT_EQ(testheap_text(ws_ptr(c[CHG_TEXT])), U"edited");
+    EXPECT_EQ(log((int64_t)c[CHG_INDEX]), U"keep");
+    EXPECT_EQ((int64_t)c[CHG_INDEX], after - 1);  // the older first line went, "keep" stayed
+    Word h = ws_word(big);
+    ws_release(&h);
+    EXPECT_EQ(ws_check_guarded(), 0);
+}
+
+TEST_F(SessInput, FullLogGuardsReentryAndHoldsInterrupts) {
+    write(U"x\r");
+    RecoveryPoint point;
+    sessinput_point = &point;
+    sys_error_hook = sessinput_sys_error_jump;
+    session_log_trimming = true;
+    EXPECT_EQ(err_try(&point, [] { session_log_heap_full(8); }), 213);
+    session_log_trimming = false;
+    sys_error_hook = nullptr;
+    // A pending interrupt with interrupts off on entry is left for later; the handler is done
+    // and interrupts are as they were.
+    std::u32string line(90, U'o');
+    line += U'\r';
+    intr_check = 0;
+    intr_pending = 1;
+    for (int i = 0; i < 300; i++) write(line);
+    EXPECT_LT(srec_int(rec, SR_LINE_COUNT), 300);
+    EXPECT_EQ(intr_check, 0);
+    EXPECT_FALSE(session_log_trimming);
+    intr_pending = 0;
+}
+
+TEST_F(SessInput, FullInputAsksAndUndoes) {
+    write(U"a\rb\rc\r");
+    edit(3, U"x");
+    for (int32_t answer : {IDNO, IDYES}) {
+        qwt_answer(answer);
+        AplErr e = apl_catch([&] {
+            for (int i = 0; i < 30; i++) edit(i % 3, std::u32string(6000 + i, U'y'));
+        });
+        EXPECT_EQ(e.number, (uint32_t)EN_CUTBACK) << answer;
+        EXPECT_EQ(qw_last_box.text.substr(0, 12), u"Input Limit:");
+        EXPECT_EQ(qw_last_box.type & MB_DEFMASK, MB_DEFBUTTON2);
+        EXPECT_FALSE(session_line_open);
+        EXPECT_EQ(rec[SR_CHANGED] == 0, answer == IDYES) << answer;
+    }
+}
+
+}  // namespace

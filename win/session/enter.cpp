@@ -1,0 +1,190 @@
+// Opening, closing and committing the session's edited line, the reset after an error, ER and
+// the execution queue that hands edited lines back to the reader oldest first, and QT.
+//
+// The queue hangs from the session record's word 6 through the queued links (word 7) of the
+// changed-line records; each link is counted, so a record undone from the list lives on while it
+// waits in the queue.
+#include <cstdio>
+
+#include "err.h"
+#include "memory/memarea.h"
+#include "session/areas.h"
+#include "session/input.h"
+#include "session/logring.h"
+#include "session/streams.h"
+
+SessionReaderBuffer session_reader_buffer;
+
+static int32_t enter_indent() { return session_no_indent ? 0 : 6; }
+
+int session_open_line(Word *rec) {
+    if (session_line_open) return 1;
+    int64_t n = srec_int(rec, SR_CURRENT);
+    bool had = session_find_change(rec, n) != nullptr;
+    Word *c = session_changed_line(rec, n);
+    if (!c) return 0;
+    slot_release(&root_slot(RT_OPEN_STATE));
+    slot_release(&root_slot(RT_OPEN_TEXT));
+    root_slot(RT_OPEN_STATE) = ws_counted(c[CHG_STATE]);
+    root_slot(RT_OPEN_TEXT) = ws_counted(c[CHG_TEXT]);
+    session_line_open = true;
+    int32_t *s = les_items(ws_ptr(c[CHG_STATE]));
+    s[LES_CURSOR] = srec_int(rec, SR_CURSOR_COL) + s[LES_OFFSET] - s[LES_ZERO];
+    s[LES_ROW] = (int32_t)(srec_int(rec, SR_SCROLL) + session_rows - n - 1);
+    s[LES_ZERO] = 0;
+    s[LES_LAST_COL] = session_cols - 1;
+    return had;
+}
+
+void session_close_line(Word *rec) {
+    int64_t n = srec_int(rec, SR_CURRENT);
+    int32_t *s = les_items(ws_ptr(root_slot(RT_OPEN_STATE)));
+    srec_set(rec, SR_CURSOR_COL, s[LES_CURSOR] + s[LES_ZERO] - s[LES_OFFSET]);
+    Word *c = session_find_change(rec, n);
+    if (s[LES_UNCHANGED] == 1 || !c) {  // looking at a line never marks it changed
+        bool repaint = s[LES_OFFSET] != 0;
+        slot_release(&root_slot(RT_OPEN_TEXT));
+        slot_release(&root_slot(RT_OPEN_STATE));
+        session_drop_change(rec, n, repaint);
+        return;
+    }
+    Word old = c[CHG_TEXT];
+    c[CHG_TEXT] = root_slot(RT_OPEN_TEXT);
+    slot_release(&old);
+    old = c[CHG_STATE];
+    c[CHG_STATE] = root_slot(RT_OPEN_STATE);
+    slot_release(&old);
+    root_slot(RT_OPEN_TEXT) = root_slot(RT_OPEN_STATE) = 0;
+}
+
+void session_commit_open(Word *rec) {
+    if (!session_line_open) return;
+    session_close_line(rec);
+    session_line_open = false;
+    srec_set(rec, SR_REDRAW, 1);
+    fflush(stderr);
+}
+
+void session_commit_input() {
+    Word *rec = session_record();
+    if (rec && session_line_open) session_commit_open(rec);
+}
+
+void session_reset_input(Word *rec) {
+    if (srec_int(rec, SR_CURRENT) != 0 || srec_int(rec, SR_CURSOR_COL) != 0) return;
+    Word *line = session_line_at(rec, 0);
+    if (line && (line[LL_TEXT] || (line[LL_FLAGS] & LLF_OUTPUT))) return;
+    srec_set(rec, SR_CURSOR_COL, enter_indent());
+    srec_set(rec, SR_LEFT_COL, 0);
+}
+
+// The log line's text becomes an unshared char32 copy of text, in area 0.
+static void enter_set_log_text(Word *line, const Word *text) {
+    int previous = ws_select_heap(AREA_LOG);
+    Word *copy = session_text32(text, ws_array_count(text), 0);
+    Word old = line[LL_TEXT];
+    line[LL_TEXT] = ws_word(copy);
+    slot_release(&old);
+    ws_select_heap(previous);
+}
+
+void session_prepare_input() {
+    Word *rec = session_record();
+    if (!rec) return;
+    session_commit_open(rec);  // first: closing a line sets the cursor column from its state
+    session_reset_input(rec);
+}
+
+// HO: the open line committed, the newest line in view with the cursor at the indent.
+static void enter_home(Word *rec) {
+    session_commit_open(rec);
+    srec_set(rec, SR_CURRENT, 0);
+    srec_set(rec, SR_CURSOR_COL, enter_indent());
+    session_keep_visible(rec, false);
+}
+
+void session_on_error(uint32_t number) {
+    if (number == EN_CUTBACK) return;
+    Word *rec = session_record();
+    if (!rec) return;
+    session_prompt_mode = 0;
+    enter_home(rec);
+    if (number == EN_INTERRUPT) {
+        // What was typed into the input line stays in the log; a fresh input line follows.
+        Word *c = session_find_change(rec, 0);
+        Word *line = session_line_at(rec, 0);
+        if (c && line && c[CHG_TEXT]) {
+            enter_set_log_text(line, ws_ptr(c[CHG_TEXT]));
+            session_drop_change(rec, 0, true);
+            session_put_char(13, false);
+        }
+    }
+    session_drop_changes(rec);
+    session_next_input(rec, true);
+}
+
+// Whether a text is all blanks (or empty).
+static bool enter_blank(const Word *text) {
+    Word n = text ? ws_array_count(text) : 0;
+    for (Word i = 0; i < n; i++)
+        if (session_char_at(text, i) != U' ') return false;
+    return true;
+}
+
+int session_enter(Word *rec) {
+    session_commit_open(rec);
+    if (!rec[SR_QUEUE]) {
+        // The changed lines in list order: oldest (top of the window) first.
+        Word *slot = &rec[SR_QUEUE];
+        for (Word *c = rec[SR_CHANGED] ? ws_ptr(rec[SR_CHANGED]) : nullptr; c;
+             c = c[CHG_NEXT] ? ws_ptr(c[CHG_NEXT]) : nullptr) {
+            int32_t *s = les_items(ws_ptr(c[CHG_STATE]));
+            if (s[LES_UNCHANGED] || enter_blank(c[CHG_TEXT] ? ws_ptr(c[CHG_TEXT]) : nullptr)) continue;
+            *slot = ws_counted(ws_word(c));
+            slot = &c[CHG_QUEUED];
+        }
+    }
+    if (!rec[SR_QUEUE]) {
+        // Nothing changed: the current line runs as it stands.
+        session_open_line(rec);
+        les_items(ws_ptr(root_slot(RT_OPEN_STATE)))[LES_UNCHANGED] = 0;
+        session_commit_open(rec);
+        if (Word *c = session_find_change(rec, srec_int(rec, SR_CURRENT)))
+            rec[SR_QUEUE] = ws_counted(ws_word(c));
+    }
+    session_drop_changes(rec);
+    return session_next_input(rec);
+}
+
+int session_next_input(Word *rec, bool empty_only) {
+    if (!rec[SR_QUEUE]) return 0;
+    if (empty_only) {
+        ws_release(&rec[SR_QUEUE]);
+        rec[SR_QUEUE] = 0;
+        return 0;
+    }
+    Word *c = ws_ptr(rec[SR_QUEUE]);
+    session_reader_buffer.count = 0;
+    if (Word *text = c[CHG_TEXT] ? ws_ptr(c[CHG_TEXT]) : nullptr) {
+        session_history_add(rec, text);
+        Word n = ws_array_count(text);
+        if (n > SESSION_READER_MAX) n = SESSION_READER_MAX;
+        for (Word i = 0; i < n; i++) session_reader_buffer.chars[i] = session_char_at(text, i);
+        session_reader_buffer.count = n;
+        if (Word *line = session_owns_stream(2) ? session_line_at(rec, 0) : nullptr)
+            enter_set_log_text(line, text);
+    }
+    // Only changed-line records carry the queue on; a selected line ends it.
+    Word next = (c[2] & 0xFFFF) == CHANGED_LINE_TYPE ? ws_counted(c[CHG_QUEUED]) : 0;
+    Word old = rec[SR_QUEUE];
+    rec[SR_QUEUE] = next;
+    slot_release(&old);
+    session_put_char(13, false);
+    return 1;
+}
+
+void session_quit_line(Word *rec) {
+    session_commit_open(rec);
+    session_drop_change(rec, srec_int(rec, SR_CURRENT), true);
+    srec_set(rec, SR_CURSOR_COL, enter_indent());
+}

@@ -1,0 +1,180 @@
+// The session's stream services: the routing of the standard streams decided at start-up, the
+// owner test that writers ask, and the log's lines as text and as a nested vector.
+#include "session/streams.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "memory/intern.h"
+#include "memory/regs.h"
+#include "memory/pockutil.h"
+#include "session/input.h"
+#include "session/logring.h"
+#include "err.h"
+
+bool SessionStreamShown[3];
+SessionStreamSwitches session_stream_switches;
+
+static bool streams_same_file(int a, int b) {
+    struct stat sa, sb;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int session_stream_setup(int32_t mode) {
+    if (mode != 1 && mode != 2) sys_error(90);
+    const SessionStreamSwitches &f = session_stream_switches;
+    if (mode == 2 && ((!f.force_in && !isatty(0)) || (!f.force_err && !isatty(2)))) {
+        SessionStreamShown[1] = SessionStreamShown[2] = false;
+        return 0;
+    }
+    SessionStreamShown[0] = false;
+    SessionStreamShown[2] = f.output_level > 0 || f.force_err || isatty(2);
+    SessionStreamShown[1] = (SessionStreamShown[2] && streams_same_file(1, 2)) || f.output_level > 0 ||
+                            f.force_out || isatty(1);
+    return 1;
+}
+
+int session_owns_stream(int32_t stream) {
+    if (stream < 1 || stream > 2 || !SessionStreamShown[stream]) return 0;
+    Word *rec = session_record();
+    return rec && srec_int(rec, SR_REDRAW) ? 2 : 1;
+}
+
+int session_has_lines() {
+    Word *rec = session_record();
+    return rec && srec_int(rec, SR_LINE_COUNT) > 0;
+}
+
+int64_t session_lines_this_run() {
+    Word *rec = session_record();
+    if (!rec) return 0;
+    for (int64_t n = 0, count = srec_int(rec, SR_LINE_COUNT); n < count; n++)
+        if (session_line_at(rec, n)[LL_FLAGS] & LLF_RUN_START) return n;
+    return 0;
+}
+
+int32_t session_match_at_cursor(Word *, int32_t) { return 0; }
+
+int64_t session_line_chars(int64_t row, char32_t *buffer, int64_t from, int64_t to) {
+    Word *rec = session_record();
+    Word *text = rec ? session_line_text(rec, row) : nullptr;
+    int64_t n = text ? (int64_t)ws_array_count(text) : 0;
+    if (to > n) to = n;
+    if (from < 0) from = 0;
+    if (from >= to) return 0;
+    if (buffer)
+        for (int64_t i = from; i < to; i++) buffer[i - from] = session_char_at(text, (Word)i);
+    return to - from;
+}
+
+int64_t session_line_length(int64_t row) { return session_line_chars(row, nullptr, 0, INT64_MAX); }
+
+Word *session_log_value(int64_t n) {
+    Word *rec = session_record();
+    int64_t count = rec ? srec_int(rec, SR_LINE_COUNT) : 0;
+    if (n < 0 || n > count) n = count;
+    LocalRoot out;
+    roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, (Word)n)));
+    Word *data = ws_array_data(ws_ptr(out.value));
+    for (int64_t i = 0; i < (n ? n : 1); i++) data[i] = 0;
+    if (n == 0) data[0] = ws_counted(root_slot(INTERN_EMPTY_CHAR_SLOT));
+    for (int64_t i = 0; i < n; i++) {
+        // Line n - 1 - i: row count - n + i from the top. The record is found again after each
+        // allocation, which may move it.
+        Word *t = session_line_text(session_record(), count - n + i);
+        std::u32string chars;
+        for (Word j = 0, k = t ? ws_array_count(t) : 0; j < k; j++) chars += session_char_at(t, j);
+        Word *item = pk_vector_from_str32n(chars.data(), chars.size());
+        ws_array_data(ws_ptr(out.value))[i] = ws_word(item);
+    }
+    roots_unlink(&out);
+    return ws_ptr(out.value);
+}
+
+// ---- Painting and colouring ----
+
+static SessionRowRender streams_row;
+
+SessionRowRender *session_row_render(int32_t screen_row, int32_t first_column, int32_t count) {
+    Word *rec = session_record();
+    if (!rec || !rec[SR_NEWEST]) return nullptr;
+    SessionRowRender &r = streams_row;
+    if (count > ROW_RENDER_MAX) count = ROW_RENDER_MAX;
+    if (count < 0) count = 0;
+    r.count = count;
+    r.row_code = COLOUR_PLAIN;
+    for (int32_t i = 0; i < count; i++) r.chars[i] = U' ', r.codes[i] = COLOUR_PLAIN;
+    int64_t n = (int64_t)session_rows + srec_int(rec, SR_SCROLL) - screen_row - 1;
+    Word *line = session_line_at(rec, n);
+    if (!line) return &r;
+    Word *change = session_find_change(rec, n);
+    Word *text = line[LL_TEXT] ? ws_ptr(line[LL_TEXT]) : nullptr;
+    Word attrs = line[LL_ATTRS];
+    int64_t from = (int64_t)first_column + srec_int(rec, SR_LEFT_COL);
+    bool edited = false;
+    if (change) {
+        Word *state = ws_ptr(change[CHG_STATE]);
+        bool open = session_line_open && n == srec_int(rec, SR_CURRENT);
+        if (open && root_slot(RT_OPEN_STATE)) state = ws_ptr(root_slot(RT_OPEN_STATE));
+        text = open && root_slot(RT_OPEN_TEXT) ? ws_ptr(root_slot(RT_OPEN_TEXT))
+               : change[CHG_TEXT]               ? ws_ptr(change[CHG_TEXT])
+                                               : nullptr;
+        from += les_items(state)[LES_OFFSET];
+        edited = les_items(state)[LES_UNCHANGED] == 0;
+        attrs = change[CHG_ATTRS];
+    }
+    if (edited) r.row_code = COLOUR_CHANGED;
+    int64_t length = text ? (int64_t)ws_array_count(text) : 0;
+    for (int32_t i = 0; i < count && from + i < length; i++) r.chars[i] = session_char_at(text, (Word)(from + i));
+    if (!ws_is_block(attrs)) {
+        for (int32_t i = 0; i < count; i++) r.codes[i] = change ? COLOUR_CHANGED : COLOUR_PLAIN;
+        return &r;
+    }
+    // Written with colours: each attribute byte, and after the text the last one's when it
+    // runs on (1, 2 or 58).
+    Word *a = ws_ptr(attrs);
+    const uint8_t *bytes = (const uint8_t *)ws_array_data(a);
+    int64_t known = (int64_t)ws_array_count(a);
+    uint8_t last = known ? bytes[known - 1] : COLOUR_PLAIN;
+    uint8_t tail = last == 1 || last == 2 || last == 58 ? last : COLOUR_PLAIN;
+    for (int32_t i = 0; i < count; i++) r.codes[i] = from + i < known ? bytes[from + i] : tail;
+    return &r;
+}
+
+// Whether a context frame of subtype 3 is on the state indicator.
+static bool streams_in_context3() {
+    for (Word f = reg_ctx.frame_list; ws_is_block(f); f = ws_ptr(f)[3])
+        if (((ws_ptr(f)[2] >> 4) & 0xFFF) == 0x203) return true;
+    return false;
+}
+
+int64_t session_lines_to_colour(Word *out, int64_t first, int64_t count) {
+    Word *rec = session_record();
+    if (!rec || streams_in_context3()) return 0;
+    int64_t lines = srec_int(rec, SR_LINE_COUNT), current = srec_int(rec, SR_CURRENT);
+    std::vector<Word> picked;  // records in the session areas: no allocation moves them
+    for (int64_t row = first; row < first + count && row < lines; row++) {
+        int64_t n = lines - 1 - row;
+        Word *line = session_line_at(rec, n);
+        if (!line) continue;
+        Word *change = session_find_change(rec, n);
+        bool coloured = change && !((line[LL_FLAGS] >> 8) & 0x10);
+        if (n != current && !coloured) continue;
+        if (change && session_line_open && n == current && root_slot(RT_OPEN_TEXT)) {
+            Word old = change[CHG_TEXT];
+            change[CHG_TEXT] = ws_counted(root_slot(RT_OPEN_TEXT));
+            slot_release(&old);
+        }
+        picked.push_back(ws_word(change ? change : line));
+    }
+    Word *v = ws_alloc_array(ET_POINTER, 1, picked.size());
+    Word *data = ws_array_data(v);
+    if (picked.empty()) data[0] = ws_counted(root_slot(INTERN_EMPTY_CHAR_SLOT));
+    for (size_t i = 0; i < picked.size(); i++) data[i] = ws_counted(picked[i]);
+    slot_release(out);
+    *out = ws_word(v);
+    return (int64_t)picked.size();
+}

@@ -1,0 +1,54 @@
+// The session's stream services: which standard streams the session shows, and the log's lines
+// as text and as APL values for the Session object, the selection and the remote IDE.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/ws.h"
+
+// Whether output to each standard stream (0-2) is shown in the session; stream 0 never is.
+extern bool SessionStreamShown[3];
+// The start-up switches that force the session's use of a stream, and the output level.
+struct SessionStreamSwitches {
+    bool force_in, force_out, force_err;
+    int32_t output_level;
+};
+extern SessionStreamSwitches session_stream_switches;
+
+// Decides the routing for the start-up session mode (1 session, 2 console with session;
+// anything else system error 90). Answers 0 when the session is given up, else 1.
+int session_stream_setup(int32_t mode);
+// 0 when the stream is not shown in the session; else 1, or 2 while the redraw flag is set.
+int session_owns_stream(int32_t stream);
+int session_has_lines();
+// The lines newer than the first line of this run (flag 0x10): those written and typed in it.
+int64_t session_lines_this_run();
+// The context analysis of the edited current line at the cursor: 0 until the editors' analysis
+// exists.
+int32_t session_match_at_cursor(Word *out, int32_t flags);
+// Characters from..to-1 of the line at row (from the top of the log) into buffer (when not
+// null); answers how many there were.
+int64_t session_line_chars(int64_t row, char32_t *buffer, int64_t from, int64_t to);
+int64_t session_line_length(int64_t row);
+// The texts of the newest n lines (all for -1 or n at least the count), oldest first, each a
+// private copy; with no session an empty vector whose prototype is ''.
+Word *session_log_value(int64_t n);
+
+// One painted row: the row's colour code (249 changed, 250 plain; the colour tables come with
+// the colour schemes), the characters (blank padded) and a colour code per character.
+const int ROW_RENDER_MAX = 2048;
+struct SessionRowRender {
+    int32_t row_code;
+    int32_t count;
+    char32_t chars[ROW_RENDER_MAX];
+    uint8_t codes[ROW_RENDER_MAX];
+};
+// Renders count cells of a screen row from the first column (after the left column): null for
+// an empty log; a row outside the log is blanks with code 250.
+SessionRowRender *session_row_render(int32_t screen_row, int32_t first_column, int32_t count);
+// The records of the lines among count lines from row first (from the top of the log) that need
+// colouring, as a nested vector in *out: the current line and every changed line whose second
+// flag byte lacks 0x10 (the changed-line record of a changed line, else the log line; an open
+// line's record takes the open text). Answers how many; 0 at once while a context frame of
+// subtype 3 is on the state indicator.
+int64_t session_lines_to_colour(Word *out, int64_t first, int64_t count);
