@@ -44,8 +44,12 @@ std::string lexer_show(const std::vector<LexerTok> &v) {
     return s;
 }
 
+// The trie is built for these tests and put back as it was after each: the interpreter's tests
+// that share the process expect it unbuilt.
 struct Lexer : ::testing::Test {
-    static void SetUpTestSuite() { idiom_trie_build(); }
+    IdiomTrie lexer_saved = idiom_trie;
+    void SetUp() override { idiom_trie_build(); }
+    void TearDown() override { idiom_trie = lexer_saved; }
 };
 
 // Each line and its tokens {kind, length, code}; codes only matter for kinds that set one.
