@@ -38,6 +38,8 @@ TEST_F(RefPath, Table) {
         {U"x←a.(b c).d", SIZE_MAX, U"a.(b c).d"},
         {U"x←f (a.b", SIZE_MAX, U"false:x←f (a.b"},
         {U"x←a.b.#.c", SIZE_MAX, U"#.c"},
+        {U"x←⎕SE.a.b", SIZE_MAX, U"⎕SE.a.b"},      // system names are path parts
+        {U"x←a.{b}.c", SIZE_MAX, U"a.{b}.c"},      // braces bracket like parentheses
     };
     for (auto &c : cases) EXPECT_EQ(extract(c.line, c.caret), c.want) << std::string(c.line.begin(), c.line.end());
 }

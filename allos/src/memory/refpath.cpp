@@ -1,4 +1,4 @@
-// Reference-path extraction from a line, over a small token iterator of our own.
+// Reference-path extraction from a line, over the editor's lexical scanner.
 //
 // Plan: one pass over the tokens up to the caret builds the path in a buffer of 2048
 // characters. Names, "#" and "." are copied; blanks, strings and other glyphs reset the path.
@@ -10,41 +10,35 @@
 
 #include <cstring>
 
-#include "memory/textsearch.h"
+#include "editor/lexer.h"
 
-// Name characters are the word characters of the text search.
-static bool refpath_name_char(char32_t c) { return search_word_char(c); }
+// The path's view of a token: a name (system names too), ".", "#", an opening or closing
+// bracket, blanks, a string, or another glyph.
+enum RefTokenKind { RTK_NAME, RTK_DOT, RTK_ROOT, RTK_OPEN, RTK_CLOSE, RTK_BLANKS, RTK_STRING, RTK_GLYPH };
+struct RefToken {
+    int kind;
+    size_t start, length;
+};
 
 static bool is_open(char32_t c) { return c == U'(' || c == U'[' || c == U'{'; }
 static bool is_close(char32_t c) { return c == U')' || c == U']' || c == U'}'; }
 static char32_t closer_of(char32_t c) { return c == U'(' ? U')' : c == U'[' ? U']' : U'}'; }
 
-void tok_for_each(const char32_t *t, size_t n, bool (*visit)(const RefToken &, void *), void *ctx) {
-    for (size_t i = 0; i < n;) {
-        RefToken k = {RTK_GLYPH, i, 1};
-        char32_t c = t[i];
-        if (refpath_name_char(c)) {
-            k.kind = RTK_NAME;
-            while (i + k.length < n && refpath_name_char(t[i + k.length])) k.length++;
-        } else if (c == U' ' || c == U'\t') {
-            k.kind = RTK_BLANKS;
-            while (i + k.length < n && (t[i + k.length] == U' ' || t[i + k.length] == U'\t')) k.length++;
-        } else if (c == U'\'' || c == U'"') {
-            k.kind = RTK_STRING;  // to its closing quote, or to the end when unterminated
-            while (i + k.length < n && t[i + k.length] != c) k.length++;
-            if (i + k.length < n) k.length++;
-        } else if (c == U'.') {
-            k.kind = RTK_DOT;
-        } else if (c == U'#') {
-            k.kind = RTK_ROOT;
-        } else if (is_open(c)) {
-            k.kind = RTK_OPEN;
-        } else if (is_close(c)) {
-            k.kind = RTK_CLOSE;
-        }
-        if (!visit(k, ctx)) return;
-        i += k.length;
+static int refpath_kind(int kind, char32_t first, int64_t length) {
+    switch (kind) {
+    case LK_NAME: case LK_LABEL: case LK_SYS_NILADIC: case LK_SYS_FN: case LK_SYS_VAR:
+    case LK_SYS_UNKNOWN: case LK_SYS_OP:
+        return RTK_NAME;
+    case LK_ROOT: return RTK_ROOT;
+    case LK_BLANKS: return RTK_BLANKS;
+    case LK_STRING: case LK_OPEN_STRING: return RTK_STRING;
+    default: break;
     }
+    if (length != 1) return RTK_GLYPH;
+    if (first == U'.') return RTK_DOT;  // a glyph, or the illegal dot that ends a line
+    if (is_open(first)) return RTK_OPEN;
+    if (is_close(first)) return RTK_CLOSE;
+    return RTK_GLYPH;
 }
 
 namespace {
@@ -54,10 +48,12 @@ struct TokenList {
     size_t count;
 };
 
-bool refpath_collect(const RefToken &k, void *ctx) {
-    TokenList *l = static_cast<TokenList *>(ctx);
-    l->tokens[l->count++] = k;
-    return true;
+LexState refpath_collect(int kind, int64_t length, const LexState &before, const LexState &after) {
+    if (kind == LK_IDIOM) return after;
+    TokenList *l = static_cast<TokenList *>(before.user);
+    char32_t first = before.text[before.position];
+    l->tokens[l->count++] = {refpath_kind(kind, first, length), (size_t)before.position, (size_t)length};
+    return after;
 }
 
 }  // namespace
@@ -71,7 +67,9 @@ bool ref_path_extract(Word *slot, size_t caret) {
     size_t end = caret < length ? caret : length;
     static TokenList list;
     list.count = 0;
-    tok_for_each(text, end, refpath_collect, &list);
+    LexState scan = lex_state_new(text, (int64_t)end, &list);
+    scan.flags |= LEX_BRACES_GLYPHS;
+    tok_for_each(scan, refpath_collect);
     static char32_t path[REF_LINE_MAX + 1];
     size_t at = 0;
     const RefToken *k = list.tokens;

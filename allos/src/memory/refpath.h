@@ -11,17 +11,6 @@
 
 const size_t REF_LINE_MAX = 2048;
 
-// Token kinds of the line iterator: a name (letters, digits and the name characters), ".",
-// "#", an opening or closing bracket, a run of blanks, a string (terminated or not), and any
-// other glyph.
-enum RefTokenKind { RTK_NAME, RTK_DOT, RTK_ROOT, RTK_OPEN, RTK_CLOSE, RTK_BLANKS, RTK_STRING, RTK_GLYPH };
-struct RefToken {
-    int kind;
-    size_t start, length;
-};
-// Calls visit with every token of text[0, n) in order; stops when visit answers false.
-void tok_for_each(const char32_t *text, size_t n, bool (*visit)(const RefToken &, void *), void *ctx);
-
 // The line in the slot (a char32 vector) up to the caret: true with the line replaced by the
 // extracted path (the vector shortened in place), or false with the line left as it was (a line
 // of more than 2048 characters, mismatched brackets, an empty path, or a path no shorter than the
