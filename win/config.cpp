@@ -108,8 +108,7 @@ const char16_t *config_default_value(const char16_t *name) {
     return nullptr;
 }
 
-// Whether this process is a quiet runtime, which shows no store key.
-static bool config_quiet_runtime() {
+bool config_quiet_runtime() {
     return (app_runtime || (app_bound_flags & BF_QUIET)) && !app_edit_only && !app_preview;
 }
 

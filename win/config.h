@@ -18,7 +18,7 @@
 // config_write_ routines and everything built on them, reg_write_binary and reg_delete_value
 // do nothing and report success; reg_write_string and the key routines (config_recreate_subkey,
 // config_delete_window_rects) are left to their callers' judgement. reg_write_binary,
-// reg_write_string and reg_delete_value report a failure on standard error.
+// reg_write_string and reg_delete_value report a failure through status_error.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +48,9 @@ const char16_t *config_stored_value(const char16_t *name, char16_t *dest, size_t
 const char16_t *config_value(const char16_t *name);
 // The leading decimal integer of config_value's answer; dflt when absent or empty.
 int32_t config_value_int(const char16_t *name, int32_t dflt);
+// Whether this process is a quiet runtime (a runtime or bound flags bit 3, not started with
+// -EDITONLY or -PREVIEW): it shows no store key, makes no tool window and stores no option.
+bool config_quiet_runtime();
 // The folder holding the program (no trailing '/'); empty when it cannot be found.
 const char16_t *module_folder();
 // The whole chain: host callback first, then as config_value; null when none.

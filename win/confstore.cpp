@@ -8,6 +8,7 @@
 #include "app.h"
 #include "char_macros.h"
 #include "config.h"
+#include "status.h"
 
 ConfigRoot ConfigRootTable[] = {
     {u"HKEY_CLASSES_ROOT", nullptr},
@@ -188,13 +189,7 @@ static const char16_t *store_root_name(const RegistryKey *root) {
 // Reports a write that failed; answers 0 for the writer to return.
 static int store_write_failed(const char16_t *name, const RegistryKey *root,
                               const char16_t *base) {
-    char n[1024], r[64], b[1024];
-    const char16_t *root_name = store_root_name(root);
-    utf8_from_utf16(n, sizeof n, name, str16_len(name));
-    utf8_from_utf16(r, sizeof r, root_name, str16_len(root_name));
-    utf8_from_utf16(b, sizeof b, base, str16_len(base));
-    fflush(stdout);
-    fprintf(stderr, "Could not add %s to the registry section %s\\%s.\n", n, r, b);
+    status_error(u"Could not add %ls to the registry section %ls\\%ls.", name, store_root_name(root), base);
     return 0;
 }
 

@@ -19,6 +19,7 @@
 #include "config.h"
 #include "ide/ideoptions.h"
 #include "testheap.h"
+#include "statuscapture.h"
 
 namespace {
 
@@ -440,9 +441,9 @@ TEST_F(StoreKey, RuntimeWithoutIniFileHasTheEmptyStore) {
     // rather than make a key called " ".
     EXPECT_NE(reg_write_string(u"V", u"x", root, config_store_key(nullptr)), 0);
     app_runtime = 0;
-    testing::internal::CaptureStderr();
+    status_capture_begin();
     EXPECT_EQ(reg_write_string(u"V", u"x", root, config_store_key(nullptr)), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(status_capture_end(),
               "Could not add V to the registry section HKEY_CURRENT_USER\\ .\n");
 }
 
@@ -711,17 +712,17 @@ TEST_F(StoreFile, PathsLeavingTheStoreAreRefused) {
         char16_t out[16] = u"junk";
         EXPECT_EQ(std::u16string(config_read_string(u"V", out, 16)), u"") << ini;
         EXPECT_EQ(show(config_value(u"V")), ABSENT) << ini;
-        testing::internal::CaptureStderr();
+        status_capture_begin();
         EXPECT_EQ(config_write_string(u"V", u"y"), 0) << ini;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        EXPECT_EQ(status_capture_end(),
                   "Could not add V to the registry section HKEY_CURRENT_USER\\" +
                       std::string(base.begin(), base.end()) + ".\n");
         RegistryKey *user;
         config_store_key(&user);
-        testing::internal::CaptureStderr();
+        status_capture_begin();
         EXPECT_EQ(config_write_string(u"Sub\\V", u"y"), 0) << ini;
         EXPECT_EQ(reg_delete_value(u"Sub\\V", user, base.c_str()), 0) << ini;
-        std::string err = testing::internal::GetCapturedStderr();
+        std::string err = status_capture_end();
         std::string line = "Could not add V to the registry section HKEY_CURRENT_USER\\" +
                            std::string(base.begin(), base.end()) + ".\n";
         EXPECT_EQ(err, line + line) << ini;

@@ -17,6 +17,7 @@
 #include "testfiles.h"
 #include "testheap.h"
 #include "testtext.h"
+#include "statuscapture.h"
 
 namespace {
 
@@ -139,14 +140,14 @@ TEST_F(Help, OpensTopicsAndUserCommandHelp) {
 
     // Failures go to the status line: the engine's own text, an unknown command, refusals.
     help_test_opened.clear();
-    testing::internal::CaptureStderr();
+    status_capture_begin();
     word = U"⍴";  // no topic file
     EXPECT_EQ(help_for_word(word.data()), 0);
     help_set_file(0);
     help_show(0, 99, 0);
     shell_open(u"ftp://x/y");
     shell_open((help_test_u16(ascii_u32(dir)) + u"/missing.htm").c_str());
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = status_capture_end();
     EXPECT_NE(err.find("Help topic not found: " + dir + "/Language/Symbols/Rho.htm"), std::string::npos) << err;
     EXPECT_NE(err.find("Unknown help command encountered"), std::string::npos) << err;
     EXPECT_NE(err.find("Cannot open ftp://x/y"), std::string::npos) << err;
@@ -155,9 +156,9 @@ TEST_F(Help, OpensTopicsAndUserCommandHelp) {
     // A file anyone may run is no document.
     write_file(dir + "/run.htm", "x");
     chmod((dir + "/run.htm").c_str(), 0700);
-    testing::internal::CaptureStderr();
+    status_capture_begin();
     EXPECT_EQ(shell_open((help_test_u16(ascii_u32(dir)) + u"/run.htm").c_str()), 0);
-    testing::internal::GetCapturedStderr();
+    status_capture_end();
     EXPECT_EQ(shell_open(u"https://help.example/a b"), 1);
     EXPECT_EQ(help_test_opened, (std::vector<std::string>{"https://help.example/a b"}));
 }

@@ -17,6 +17,7 @@
 #include "names/symtab.h"
 #include "oo/script.h"
 #include "structural/srclink.h"
+#include "statuscapture.h"
 
 namespace {
 
@@ -105,19 +106,19 @@ TEST_F(OoScript, RecordLine) {
 // line stands at column 0; inserts fill the message.
 TEST_F(OoScript, Counting) {
     ooscript_frame({u"abc"});
-    testing::internal::CaptureStderr();
+    status_capture_begin();
     diag_error(518, u"Public", u"Private");
     diag_warning(557, u"x");
-    std::string shown = testing::internal::GetCapturedStderr();
+    std::string shown = status_capture_end();
     EXPECT_EQ(shown,
               "line(0,0) : error AC0518: conflicting attributes given, cannot specify Public with Private \"abc\" \n^\n"
               "line(0,0) : warning AC0557: include overwrites existing name \"x\". \"abc\" \n^\n");
     EXPECT_EQ(oo_fix_frame()[FF_ERRORS], 1);
     oo_fix_frame()[FF_FLAGS] |= FIX_QUIET;
-    testing::internal::CaptureStderr();
+    status_capture_begin();
     diag_error(600);
     diag_warning(608, u"f");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(status_capture_end(), "");
     EXPECT_EQ(oo_fix_frame()[FF_ERRORS], 2);
     ooscript_pop();
 }
@@ -164,9 +165,9 @@ TEST_F(OoScript, MemberStatements) {
         ooscript_frame({c.text});
         LocalRoot info;
         roots_link(&info);
-        testing::internal::CaptureStderr();
+        status_capture_begin();
         oo_member_statement(c.code, &info.value);
-        std::string shown = testing::internal::GetCapturedStderr();
+        std::string shown = status_capture_end();
         ASSERT_TRUE(pi_is_block(info.value)) << label;
         if (c.code == MS_ACCESS || c.code == MS_IMPLEMENTS) {
             EXPECT_EQ(ws_ptr(info.value)[MI_FLAGS], c.flags) << label;

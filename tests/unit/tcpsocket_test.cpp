@@ -32,6 +32,7 @@
 #include "names/ns.h"
 #include "partners/tcp.h"
 #include "search/match.h"
+#include "statuscapture.h"
 
 namespace {
 
@@ -106,14 +107,14 @@ struct TcpSocketTest : ::testing::Test {
         gui_event_stage_setting(0, 0, 0, 0, 0);
         for (int ev : evs) gui_event_stage_setting(ev, EA_RUN, 0, 0, 0);
         Word index = 0;
-        testing::internal::CaptureStderr();
+        status_capture_begin();
         uint32_t e = err_guarded([&] {
             for (Prop &p : props) tcp_parse_property(&tcp_staging, p.property, ws_ptr(p.value));
             ns_push_frame();
             index = gui_create_object(1);
             ns_pop_frame();
         });
-        std::string err = testing::internal::GetCapturedStderr();
+        std::string err = status_capture_end();
         for (Prop &p : props) slot_release(&p.value);
         tcp_staging_clear(&tcp_staging);
         gui_event_stage_setting(0, 0, 0, 0, 0);
@@ -124,12 +125,12 @@ struct TcpSocketTest : ::testing::Test {
     }
     // ⎕WS of one property: parse and apply; the status line of a failure.
     std::string set(Word index, int property, Word value, uint32_t *en = nullptr) {
-        testing::internal::CaptureStderr();
+        status_capture_begin();
         uint32_t e = err_guarded([&] {
             tcp_parse_property(&tcp_staging, property, ws_ptr(value));
             tcp_apply_property(&tcp_staging, index, property);
         });
-        std::string err = testing::internal::GetCapturedStderr();
+        std::string err = status_capture_end();
         slot_release(&value);
         tcp_staging_clear(&tcp_staging);
         if (en) *en = e;
@@ -274,9 +275,9 @@ struct TcpSocketTest : ::testing::Test {
     }
     uint32_t send(Word index, std::vector<Word> further, std::string *message = nullptr) {
         Word m = send_message(further);
-        testing::internal::CaptureStderr();
+        status_capture_begin();
         uint32_t en = err_guarded([&] { tcp_send_method(index, ws_ptr(m)); });
-        std::string err = testing::internal::GetCapturedStderr();
+        std::string err = status_capture_end();
         if (message) *message = err;
         slot_release(&m);
         return en;
@@ -359,9 +360,9 @@ TEST_F(TcpSocketTest, Addresses) {
     for (const Case &c : cases) {
         Word v = text(c.text);
         uint32_t got = 0;
-        testing::internal::CaptureStderr();
+        status_capture_begin();
         uint32_t en = err_guarded([&] { got = tcp_parse_address(ws_ptr(v)); });
-        std::string message = testing::internal::GetCapturedStderr();
+        std::string message = status_capture_end();
         slot_release(&v);
         if (c.ok) {
             EXPECT_EQ(en, 0u);
@@ -372,9 +373,9 @@ TEST_F(TcpSocketTest, Addresses) {
         }
     }
     Word wide = ws_word(pk_vector_from_str32(U"1.2.\u0100"));
-    testing::internal::CaptureStderr();
+    status_capture_begin();
     uint32_t en = err_guarded([&] { tcp_parse_address(ws_ptr(wide)); });
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Invalid character."), std::string::npos);
+    EXPECT_NE(status_capture_end().find("Invalid character."), std::string::npos);
     EXPECT_EQ(en, (uint32_t)EN_DOMAIN);
     slot_release(&wide);
 }
@@ -416,9 +417,9 @@ TEST_F(TcpSocketTest, ServerAcceptsAndHandsItsListenerOn) {
     Word host = tcp_default_action(c, TE_GET_HOST_ID);
     EXPECT_EQ(chars_of(ws_ptr(host)), U"127.0.0.1");
     slot_release(&host);
-    testing::internal::CaptureStderr();
+    status_capture_begin();
     EXPECT_EQ(err_guarded([&] { tcp_default_action(c, TE_SEND_PICTURE); }), (uint32_t)EN_NONCE);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Illegal socket style."), std::string::npos);
+    EXPECT_NE(status_capture_end().find("Illegal socket style."), std::string::npos);
     // A new object takes the listener over and goes on listening.
     uint32_t en = 0;
     std::string message;
@@ -466,9 +467,9 @@ TEST_F(TcpSocketTest, LookUpsRaiseTheirEventsOrAResolveError) {
     uint64_t task = tcp_rec(g)->lookups[TL_REMOTE_PORT].task;
     EXPECT_NE(task, 0u);
     gui_destroy_object(g);
-    testing::internal::CaptureStderr();
+    status_capture_begin();
     pump([&] { return false; }, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(status_capture_end(), "");
 }
 
 TEST_F(TcpSocketTest, AFailureIsAnEventAndDeletesAnUnboundObject) {
@@ -588,9 +589,9 @@ TEST_F(TcpSocketTest, SendPictureSendsThePngBytes) {
     EXPECT_EQ(peer_read(peer, want.size()), want);
 
     Word d = client_with_peer({}, &peer);
-    testing::internal::CaptureStderr();
+    status_capture_begin();
     EXPECT_EQ(err_guarded([&] { tcp_default_action(d, TE_SEND_PICTURE, ws_ptr(harness_value(u"m"))); }), (uint32_t)EN_NONCE);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Illegal socket style."), std::string::npos);
+    EXPECT_NE(status_capture_end().find("Illegal socket style."), std::string::npos);
 }
 
 TEST_F(TcpSocketTest, TcpSendArgumentsAndUdpPartners) {

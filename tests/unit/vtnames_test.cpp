@@ -11,6 +11,7 @@
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "testheap.h"
+#include "statuscapture.h"
 
 namespace {
 
@@ -98,9 +99,9 @@ TEST(VtNamesPlain, OwnTypesMapByDeclaredType) {
 }
 
 TEST(VtNamesPlain, ReportsUnconvertibleToStatus) {
-    testing::internal::CaptureStderr();
+    status_capture_begin();
     vt_report_unconvertible(u"Cannot convert argument of type: ", 36);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot convert argument of type: VT_UNSUPPORTED\n");
+    EXPECT_EQ(status_capture_end(), "Cannot convert argument of type: VT_UNSUPPORTED\n");
 }
 
 TEST(VtNamesPlain, InterfaceNamesFromRegistry) {

@@ -18,6 +18,7 @@
 #include "names/symtab.h"
 #include "session/errdm.h"
 #include "sysfns/errtext.h"
+#include "status.h"
 #include "sysfns/sysvar.h"
 #include "threads/thread_table.h"
 
@@ -580,13 +581,7 @@ uint32_t dmx_output_on_error() {
         os_text[n] = 0;
         if (output_setting & 2) dmx_put_text(os_text);
     }
-    // The Status window is standard error on this platform: bit value 1 reports there.
-    if (output_setting & 1) {
-        dmx_put_text(u"\n");
-        dmx_put_text(message);
-        dmx_put_text(os_text);
-        dmx_put_text(u"\n");
-    }
+    if (output_setting & 1) status_error(u"%ls%ls", message, os_text);
     return (uint32_t)rec[DMX_ENX];
 }
 

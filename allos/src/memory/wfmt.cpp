@@ -18,7 +18,7 @@ struct Out {
     bool full;
 
     void put(char16_t c) {
-        if (room == 0) {
+        if (room == 0 || full) {  // once something did not fit, nothing after it is written
             full = true;
             return;
         }
@@ -211,7 +211,9 @@ int wfmt_vsnprintf(char16_t *buffer, size_t capacity, const char16_t *fmt, const
     size_t next = 0;
     for (const char16_t *f = fmt; *f;) {
         if (*f != u'%') {
-            out.put(*f++);
+            size_t n = *f >= 0xD800 && *f < 0xDC00 && f[1] >= 0xDC00 && f[1] < 0xE000 ? 2 : 1;
+            out.put_text(f, n);  // a surrogate pair of the format goes whole or not at all
+            f += n;
             continue;
         }
         const char16_t *start = f++;
