@@ -13,6 +13,7 @@
 #include "host/keyboard.h"
 #include "host/qwin_test.h"
 #include "host/registry.h"
+#include "session/keydispatch.h"
 #include "session/keytable.h"
 
 namespace {
@@ -266,6 +267,28 @@ TEST_F(KeyTable, CharacterBindings) {
     kbd_load_bindings();
     ASSERT_NE(kbd_char_by_key('I', KT_C), nullptr);
     EXPECT_EQ(kbd_char_by_key('I', KT_C)->code, 0x2373);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeyDispatch, KeyMessageLparam) {
+    struct {
+        int32_t vk;
+        bool up;
+        int32_t mods;
+        uint32_t lparam;
+    } cases[] = {
+        {VK_LEFT, true, HOTKEYF_ALT, 0xE14B0001u},
+        {VK_LEFT, false, 0, 0x014B0001u},
+        {'X', false, HOTKEYF_CONTROL, 0x002D0001u},
+        {VK_RETURN, true, 0, 0xC01C0001u},
+    };
+    for (auto &c : cases) EXPECT_EQ((uint32_t)kbd_key_lparam(c.vk, c.up, c.mods), c.lparam) << c.vk;
+    // The scan codes go both ways.
+    EXPECT_EQ(qw_map_virtual_key(0x4B, MAPVK_VSC_TO_VK), (uint32_t)VK_LEFT);
+    EXPECT_EQ(qw_map_virtual_key('A', MAPVK_VK_TO_VSC), 0x1Eu);
 }
 
 }  // namespace
