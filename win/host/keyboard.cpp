@@ -6,24 +6,23 @@ namespace {
 struct KeyboardKey {
     int32_t vk;
     uint16_t scan;
-    bool extended;
     const char16_t *name;
 };
 
 // Keys that are not letters, digits or function keys.
 const KeyboardKey KeyboardKeyTable[] = {
-    {VK_BACK, 0x0E, false, u"Backspace"}, {VK_TAB, 0x0F, false, u"Tab"},
-    {VK_RETURN, 0x1C, false, u"Enter"},   {VK_PAUSE, 0x45, false, u"Pause"},
-    {VK_CAPITAL, 0x3A, false, u"Caps Lock"}, {VK_ESCAPE, 0x01, false, u"Esc"},
-    {VK_SPACE, 0x39, false, u"Space"},    {VK_PRIOR, 0x49, true, u"Page Up"},
-    {VK_NEXT, 0x51, true, u"Page Down"},  {VK_END, 0x4F, true, u"End"},
-    {VK_HOME, 0x47, true, u"Home"},       {VK_LEFT, 0x4B, true, u"Left"},
-    {VK_UP, 0x48, true, u"Up"},           {VK_RIGHT, 0x4D, true, u"Right"},
-    {VK_DOWN, 0x50, true, u"Down"},       {VK_INSERT, 0x52, true, u"Insert"},
-    {VK_DELETE, 0x53, true, u"Delete"},   {VK_NUMLOCK, 0x45, true, u"Num Lock"},
-    {VK_SCROLL, 0x46, false, u"Scroll Lock"},
-    {VK_SHIFT, 0x2A, false, u"Shift"},    {VK_CONTROL, 0x1D, false, u"Ctrl"},
-    {VK_MENU, 0x38, false, u"Alt"},
+    {VK_BACK, 0x0E, u"Backspace"}, {VK_TAB, 0x0F, u"Tab"},
+    {VK_RETURN, 0x1C, u"Enter"},   {VK_PAUSE, 0x45, u"Pause"},
+    {VK_CAPITAL, 0x3A, u"Caps Lock"}, {VK_ESCAPE, 0x01, u"Esc"},
+    {VK_SPACE, 0x39, u"Space"},    {VK_PRIOR, 0x49, u"Page Up"},
+    {VK_NEXT, 0x51, u"Page Down"},  {VK_END, 0x4F, u"End"},
+    {VK_HOME, 0x47, u"Home"},       {VK_LEFT, 0x4B, u"Left"},
+    {VK_UP, 0x48, u"Up"},           {VK_RIGHT, 0x4D, u"Right"},
+    {VK_DOWN, 0x50, u"Down"},       {VK_INSERT, 0x52, u"Insert"},
+    {VK_DELETE, 0x53, u"Delete"},   {VK_NUMLOCK, 0x45, u"Num Lock"},
+    {VK_SCROLL, 0x46, u"Scroll Lock"},
+    {VK_SHIFT, 0x2A, u"Shift"},    {VK_CONTROL, 0x1D, u"Ctrl"},
+    {VK_MENU, 0x38, u"Alt"},
 };
 
 // Scan codes of the letters A-Z and of the digits 0-9 on a US keyboard.
@@ -69,11 +68,6 @@ uint32_t qw_map_virtual_key(uint32_t code, uint32_t map_type) {
         return 0;
     default: return 0;
     }
-}
-
-bool qw_key_is_extended(int32_t vk) {
-    const KeyboardKey *k = keyboard_find(vk);
-    return k && k->extended;
 }
 
 const char16_t *qw_key_name(int32_t vk) {

@@ -20,7 +20,5 @@ constexpr uint32_t MAPVK_VK_TO_VSC = 0, MAPVK_VSC_TO_VK = 1, MAPVK_VK_TO_CHAR = 
 // (MAPVK_VSC_TO_VK) or the unshifted character of a virtual key (MAPVK_VK_TO_CHAR); 0 when
 // there is none.
 uint32_t qw_map_virtual_key(uint32_t code, uint32_t map_type);
-// Whether the key's scan code carries the extended-key prefix (the cursor block, Insert...).
-bool qw_key_is_extended(int32_t vk);
 // The key's name ("Enter", "Page Up", "F7", "X"), or null for a key with no name.
 const char16_t *qw_key_name(int32_t vk);
