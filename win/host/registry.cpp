@@ -272,25 +272,34 @@ struct RegistryLine {
     size_t start, value, end, next;
 };
 
+// The next "name=value" line at or after *pos: its place in *line, and *pos moved past it;
+// false when no such line is left.
+static bool registry_next_value(const std::string &text, size_t *pos, RegistryLine *line) {
+    while (*pos < text.size()) {
+        size_t start = *pos;
+        size_t nl = text.find('\n', start);
+        size_t end = nl == std::string::npos ? text.size() : nl;
+        size_t next = nl == std::string::npos ? text.size() : nl + 1;
+        size_t eq = start;
+        while (eq < end && text[eq] != '=') eq += text[eq] == '\\' ? 2 : 1;
+        *pos = next;
+        if (eq < end) {
+            *line = RegistryLine{start, eq + 1, end, next};
+            return true;
+        }
+    }
+    return false;
+}
+
 // Finds the line of the value called name (UTF-8, compared ignoring case); false when none.
 static bool registry_find(const std::string &text, const std::string &name, RegistryLine *line) {
     size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        size_t end = nl == std::string::npos ? text.size() : nl;
-        size_t next = nl == std::string::npos ? text.size() : nl + 1;
-        size_t eq = pos;
-        while (eq < end && text[eq] != '=') eq += text[eq] == '\\' ? 2 : 1;
-        if (eq < end) {
-            std::string have = registry_unescape(text.data() + pos, eq - pos);
-            if (have.size() == name.size() &&
-                chars8_casecmp((const uint8_t *)have.data(), (const uint8_t *)name.data(),
-                               name.size()) == 0) {
-                *line = RegistryLine{pos, eq + 1, end, next};
-                return true;
-            }
-        }
-        pos = next;
+    while (registry_next_value(text, &pos, line)) {
+        std::string have = registry_unescape(text.data() + line->start, line->value - 1 - line->start);
+        if (have.size() == name.size() &&
+            chars8_casecmp((const uint8_t *)have.data(), (const uint8_t *)name.data(),
+                           name.size()) == 0)
+            return true;
     }
     return false;
 }
@@ -369,6 +378,21 @@ int registry_query(const RegistryKey *key, const char16_t *name, int *type, void
     if (room < bytes.size()) return ERANGE;
     memcpy(data, bytes.data(), bytes.size());
     return 0;
+}
+
+int registry_enum_value(const RegistryKey *key, size_t index, std::u16string *name, int *type,
+                        std::string *bytes) {
+    std::string text;
+    RegistryLine line;
+    if (int e = registry_load(registry_file(key), &text)) return e;
+    size_t pos = 0;
+    while (registry_next_value(text, &pos, &line)) {
+        if (index-- != 0) continue;
+        std::string have = registry_unescape(text.data() + line.start, line.value - 1 - line.start);
+        *name = registry_utf16(have.data(), have.size());
+        return registry_decode(text.data() + line.value, line.end - line.value, type, bytes);
+    }
+    return ENOENT;
 }
 
 int registry_set(const RegistryKey *key, const char16_t *name, int type, const void *data,

@@ -52,6 +52,10 @@ void registry_close(RegistryKey *key);
 // ERANGE with the size needed in *size. Strings come as 16-bit characters ended by a NUL.
 int registry_query(const RegistryKey *key, const char16_t *name, int *type, void *data,
                    size_t *size);
+// The index-th value of a key in file order: its name, its type and its bytes (as
+// registry_query gives them); ENOENT past the last value.
+int registry_enum_value(const RegistryKey *key, size_t index, std::u16string *name, int *type,
+                        std::string *bytes);
 // Writes a value; a string's data are 16-bit characters, cut at the first NUL.
 int registry_set(const RegistryKey *key, const char16_t *name, int type, const void *data,
                  size_t size);

@@ -1,0 +1,294 @@
+// The keyboard command table: its rows, the lookups, the key texts and listing, and the
+// user's keys and character bindings in the settings store.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ftw.h>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "config.h"
+#include "host/keyboard.h"
+#include "host/qwin_test.h"
+#include "host/registry.h"
+#include "session/keydispatch.h"
+#include "session/keytable.h"
+
+namespace {
+
+int keytable_test_remove(const char *path, const struct stat *, int, struct FTW *) {
+    return remove(path);
+}
+
+// A settings store of its own in a temporary folder, written as the program's own key.
+struct KeyTable : ::testing::Test {
+    std::string root, saved_xdg;
+    bool had_xdg = false;
+    int saved_runtime = app_runtime;
+    uint32_t saved_flags = app_bound_flags;
+    const char16_t *saved_cmdline = app_cmdline;
+
+    void SetUp() override {
+        if (const char *v = getenv("XDG_CONFIG_HOME")) had_xdg = true, saved_xdg = v;
+        char tmpl[] = "/tmp/quorva-keytable-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        setenv("XDG_CONFIG_HOME", tmpl, 1);
+        unsetenv("INIFILE");
+        app_cmdline = u"";
+        app_runtime = 0;
+        app_bound_flags = 0;
+        config_store_reset();
+        kbd_reset_bindings();
+        StandardEditKeys = 0;
+    }
+    void TearDown() override {
+        kbd_reset_bindings();
+        StandardEditKeys = 0;
+        nftw(root.c_str(), keytable_test_remove, 16, FTW_DEPTH | FTW_PHYS);
+        if (had_xdg) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
+        else unsetenv("XDG_CONFIG_HOME");
+        app_runtime = saved_runtime;
+        app_bound_flags = saved_flags;
+        app_cmdline = saved_cmdline;
+        config_store_reset();
+    }
+    // Writes 4 bytes to a value below the store key.
+    void put(const char16_t *path, uint8_t vk, uint8_t mods) {
+        RegistryKey *r = nullptr;
+        const char16_t *base = config_store_key(&r);
+        uint8_t bytes[4] = {vk, mods, 0, 0};
+        ASSERT_TRUE(reg_write_binary(path, bytes, 4, r, base));
+    }
+    // The bytes of a value below the store key; empty when absent.
+    std::string get(const char16_t *path) {
+        RegistryKey *r = nullptr;
+        const char16_t *base = config_store_key(&r);
+        char bytes[16];
+        size_t n = reg_read_value(path, bytes, sizeof bytes, r, base);
+        return std::string(bytes, n);
+    }
+};
+
+const int32_t KT_S = HOTKEYF_SHIFT, KT_C = HOTKEYF_CONTROL, KT_A = HOTKEYF_ALT;
+
+TEST_F(KeyTable, RowsAndDefaultKeys) {
+    const auto &t = KeyCommandTable;
+    EXPECT_EQ(t[0].code, 32767);
+    EXPECT_EQ(std::u16string(t[1].name), u"WI");
+    EXPECT_EQ(t[215].name, nullptr);
+    EXPECT_EQ(t[215].code, 0);
+    size_t fa = 0, named = 0, fkeys = 0, internal = 0;
+    for (size_t i = 1; i < 215; i++) {
+        if (t[i].code == -115) fa = i;
+        if (t[i].code <= -256 && t[i].code >= -352) fkeys++;
+        if (t[i].code <= -512) internal++;
+    }
+    named = fa;
+    EXPECT_EQ(named, 110u);
+    EXPECT_EQ(fkeys, 85u);
+    EXPECT_EQ(internal, 11u);
+    EXPECT_EQ(std::u16string(t[fa + 85 + 11 + 1].name), u"TO");
+    EXPECT_EQ(std::u16string(t[214].name), u"IS");
+    // No two default keys are equal.
+    std::set<uint32_t> keys;
+    for (const KeyCommand &r : t)
+        if (r.default_vk) {
+            EXPECT_TRUE(keys.insert((uint32_t)r.default_vk << 16 | (uint32_t)r.default_mods).second)
+                << r.code;
+        }
+}
+
+TEST_F(KeyTable, Lookups) {
+    struct {
+        int32_t vk, mods, shortcut, code;
+    } cases[] = {
+        {VK_DOWN, 0, -9, -9},
+        {VK_PRIOR, 0, -12, -12},
+        {VK_END, KT_S, -75, -75},
+        {VK_TAB, KT_C | KT_S, 0, -6},
+        {VK_TAB, KT_C, 0, -5},
+        {VK_RETURN, 0, 0, -4},
+        {VK_DELETE, KT_S, 0, -21},
+        {VK_INSERT, KT_C, 0, -32},
+        {VK_INSERT, KT_S, 0, -22},
+        {VK_F1, KT_S, 0, -269},
+        {VK_F1, KT_S | KT_A, 0, -317},
+        {VK_F12, KT_C | KT_S | KT_A, 0, -352},
+        {'X', KT_C, 0, KEY_ILLEGAL},  // only with the standard editing keys
+        {'Q', KT_C | KT_A, 0, KEY_ILLEGAL},
+        {0, 0, 0, KEY_ILLEGAL},
+    };
+    for (auto &c : cases) {
+        EXPECT_EQ(kbd_shortcut_lookup(c.vk, c.mods), c.shortcut) << c.vk << " " << c.mods;
+        EXPECT_EQ(kbd_key_to_code(c.vk, c.mods), c.code) << c.vk << " " << c.mods;
+    }
+    StandardEditKeys = 1;
+    EXPECT_EQ(kbd_shortcut_lookup('X', KT_C), -21);
+    EXPECT_EQ(kbd_shortcut_lookup('C', KT_C), -32);
+    EXPECT_EQ(kbd_shortcut_lookup('V', KT_C), 0);  // Paste's row is not the pump's
+    EXPECT_EQ(kbd_key_to_code('V', KT_C), -22);
+    EXPECT_EQ(kbd_key_to_code(VK_DELETE, KT_S), -21);
+    // The keys held now.
+    qwt_set_key_state(VK_CONTROL, -128);
+    EXPECT_EQ(kbd_pressed_key_code(VK_TAB), -5);
+    qwt_set_key_state(VK_CONTROL, 0);
+    EXPECT_EQ(kbd_pressed_key_code(VK_TAB), -85);
+}
+
+TEST_F(KeyTable, ConfiguredKeyWinsOverAnotherRowsDefault) {
+    kbd_set_configured_key(-51, VK_DOWN, 0);  // FX on Down, the default of DC
+    EXPECT_EQ(kbd_key_to_code(VK_DOWN, 0), -51);
+    EXPECT_EQ(kbd_shortcut_lookup(VK_DOWN, 0), 0);  // FX is not the pump's
+    kbd_set_configured_key(-51, 0, 0);
+    EXPECT_EQ(kbd_key_to_code(VK_DOWN, 0), -9);
+}
+
+TEST_F(KeyTable, KeyTexts) {
+    EXPECT_EQ(std::u16string(kbd_code_key_text(-4, 3)), u"Enter");
+    EXPECT_EQ(std::u16string(kbd_code_key_text(-4, 1)), u"(None)");
+    EXPECT_EQ(std::u16string(kbd_code_key_text(-3, 3)), u"(None)");
+    EXPECT_EQ(std::u16string(kbd_code_key_text(-6, 3)), u"Ctrl+Shift+Tab");
+    EXPECT_EQ(std::u16string(kbd_code_key_text(-317, 2)), u"Shift+Alt+F1");
+    EXPECT_EQ(std::u16string(kbd_code_key_text(-21, 2)), u"Shift+Delete");
+    kbd_set_configured_key(-21, 'K', KT_C);
+    EXPECT_EQ(std::u16string(kbd_code_key_text(-21, 3)), u"Ctrl+K");
+    EXPECT_EQ(std::u16string(kbd_code_key_text(-12345, 3)), u"(None)");
+}
+
+TEST_F(KeyTable, ListingText) {
+    kbd_set_configured_key(-5, VK_TAB, KT_C);
+    size_t size = kbd_list_text(nullptr);
+    std::vector<char16_t> buf(size);
+    size_t n = kbd_list_text(buf.data());
+    ASSERT_LT(n, size);
+    EXPECT_EQ(buf[n], 0);
+    std::u16string text(buf.data(), n);
+    size_t lines = 0, width = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find(u"\r\n", at);
+        ASSERT_NE(end, std::u16string::npos);
+        if (!width) width = end + 2 - at;
+        EXPECT_EQ(end + 2 - at, width);
+        at = end + 2, lines++;
+    }
+    size_t listed = 0, N = 0, D = 0;
+    for (const KeyCommand &r : KeyCommandTable)
+        if (r.name && (r.flags & KEYF_CONFIG) && !(r.flags & KEYF_UNLISTED)) {
+            listed++;
+            N = std::max(N, std::u16string(r.name).size());
+            D = std::max(D, std::u16string(r.description).size());
+        }
+    EXPECT_EQ(lines, listed);
+    EXPECT_EQ(size, KEY_COMMAND_ROWS * width + 1);
+    // The first listed row is QT; TB's line shows its key.
+    EXPECT_EQ(text.substr(0, 3), u"QT:");
+    EXPECT_EQ(text.substr(N + 2, 24), u"Quit (and lose changes):");
+    size_t tb = text.find(u"TB:");
+    ASSERT_NE(tb, std::u16string::npos);
+    EXPECT_EQ(text.substr(tb + N + 2, 20), u"Tab between windows:");
+    EXPECT_EQ(text.substr(tb + N + D + 4, 8), u"Ctrl+Tab");
+    EXPECT_EQ(text.find(u"F13"), std::u16string::npos);  // the shifted function keys are not listed
+}
+
+TEST_F(KeyTable, SaveAndLoadKeys) {
+    kbd_set_configured_key(-21, 'K', KT_C);  // Cut: its configurable row
+    kbd_set_configured_key(-5, VK_F1, KT_A);
+    kbd_save_bindings(1);
+    std::string cut = get(u"KeyboardShortcuts\\keys\\CT");
+    ASSERT_EQ(cut.size(), 4u);
+    EXPECT_EQ((uint8_t)cut[0], 'K');
+    EXPECT_EQ((uint8_t)cut[1], KT_C);
+    EXPECT_EQ((uint8_t)cut[2], qw_map_virtual_key('K', MAPVK_VK_TO_VSC));
+    EXPECT_EQ(cut[3], 0);
+    EXPECT_EQ(get(u"KeyboardShortcuts\\keys\\QT"), "");
+    char16_t text[8];
+    EXPECT_EQ(std::u16string(config_read_string(u"KeyboardShortcuts\\ConfirmOverwrite", text, 8)),
+              u"1");
+
+    kbd_reset_bindings();
+    kbd_load_bindings();
+    EXPECT_EQ(kbd_key_to_code('K', KT_C), -21);
+    EXPECT_EQ(kbd_key_to_code(VK_F1, KT_A), -5);
+    EXPECT_EQ(kbd_key_to_code(VK_DELETE, KT_S), -21);  // the default still counts
+
+    // None deletes the value; a later load leaves the row without a key.
+    kbd_set_configured_key(-5, 0, 0);
+    kbd_save_bindings(0);
+    EXPECT_EQ(get(u"KeyboardShortcuts\\keys\\TB"), "");
+    kbd_reset_bindings();
+    kbd_load_bindings();
+    EXPECT_EQ(kbd_key_to_code(VK_F1, KT_A), KEY_ILLEGAL);
+    EXPECT_EQ(std::u16string(kbd_code_key_text(-5, 1)), u"(None)");
+    EXPECT_EQ(std::u16string(config_read_string(u"KeyboardShortcuts\\ConfirmOverwrite", text, 8)),
+              u"0");
+
+    // A quiet runtime leaves ConfirmOverwrite alone.
+    app_bound_flags = BF_QUIET;
+    kbd_save_bindings(1);
+    EXPECT_EQ(std::u16string(config_read_string(u"KeyboardShortcuts\\ConfirmOverwrite", text, 8)),
+              u"0");
+}
+
+TEST_F(KeyTable, LoadKeepsKeyWhenValueMissing) {
+    put(u"KeyboardShortcuts\\keys\\PT", 'P', KT_C | KT_A);
+    kbd_set_configured_key(-3, 'Q', KT_C);
+    kbd_load_bindings();
+    EXPECT_EQ(kbd_key_to_code('P', KT_C | KT_A), -22);
+    EXPECT_EQ(kbd_key_to_code('Q', KT_C), -3);
+    EXPECT_EQ(kbd_char_count(), 0u);  // no chars subkey: no bindings
+}
+
+TEST_F(KeyTable, CharacterBindings) {
+    put(u"KeyboardShortcuts\\chars\\0x2373", 'I', KT_C);
+    put(u"KeyboardShortcuts\\chars\\9076", 'J', KT_C);  // ⍴ in decimal
+    put(u"KeyboardShortcuts\\chars\\junk", 'Q', KT_C);
+    kbd_load_bindings();
+    EXPECT_EQ(kbd_char_count(), 2u);
+    const KeyCommand *r = kbd_char_by_key('I', KT_C);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->code, 0x2373);
+    EXPECT_EQ(r->flags, 0x9u);
+    ASSERT_NE(kbd_char_by_key('J', KT_C), nullptr);
+    EXPECT_EQ(kbd_char_by_key('J', KT_C)->code, 9076);
+    EXPECT_EQ(kbd_char_by_key('Q', KT_C), nullptr);
+    ASSERT_NE(kbd_char_by_code(0x2373), nullptr);
+    EXPECT_EQ(kbd_char_by_code(0x2373)->vk, 'I');
+    EXPECT_EQ(kbd_char_by_code(0x2374)->vk, 'J');
+
+    // "0x2373" and "9075" name the same character.
+    kbd_reset_bindings();
+    RegistryKey *r0 = nullptr;
+    const char16_t *base = config_store_key(&r0);
+    ASSERT_TRUE(reg_delete_value(u"KeyboardShortcuts\\chars\\0x2373", r0, base));
+    put(u"KeyboardShortcuts\\chars\\9075", 'I', KT_C);
+    kbd_load_bindings();
+    ASSERT_NE(kbd_char_by_key('I', KT_C), nullptr);
+    EXPECT_EQ(kbd_char_by_key('I', KT_C)->code, 0x2373);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeyDispatch, KeyMessageLparam) {
+    struct {
+        int32_t vk;
+        bool up;
+        int32_t mods;
+        uint32_t lparam;
+    } cases[] = {
+        {VK_LEFT, true, HOTKEYF_ALT, 0xE14B0001u},
+        {VK_LEFT, false, 0, 0x014B0001u},
+        {'X', false, HOTKEYF_CONTROL, 0x002D0001u},
+        {VK_RETURN, true, 0, 0xC01C0001u},
+    };
+    for (auto &c : cases) EXPECT_EQ((uint32_t)kbd_key_lparam(c.vk, c.up, c.mods), c.lparam) << c.vk;
+    // The scan codes go both ways.
+    EXPECT_EQ(qw_map_virtual_key(0x4B, MAPVK_VSC_TO_VK), (uint32_t)VK_LEFT);
+    EXPECT_EQ(qw_map_virtual_key('A', MAPVK_VK_TO_VSC), 0x1Eu);
+}
+
+}  // namespace
