@@ -139,17 +139,6 @@ void gui_store_member_property(int property, Word name, Word value) {
 
 static const char OBJREFS_SOURCE[] = "qwind1";
 
-Word gui_value_to_object(Word index, Word value) {
-    if (!ws_is_block(value)) return 0;
-    if (ns_space_of(value) || !index || !gui_object_block(index)) return gui_index_of_value(value);
-    SpaceSave save;
-    ns_save_space(&save);
-    gui_enter_object_space(index);
-    Word found = gui_index_of_value(value);
-    ns_restore_saved(&save);
-    return found;
-}
-
 void gui_ref_normalise(Word index, Word *slot, bool leave_others) {
     Word v = *slot;
     Word found = 0;
