@@ -29,7 +29,8 @@ enum WcLine {
 };
 const int WC_DETAIL_ITEM = 82, WC_DETAIL_LONG = 91;
 const size_t WC_NAME_MAX = 32768;
-const int32_t WC_WANTED = 0x09;  // changeable or creation properties
+const int32_t WC_WANTED = 0x09;
+const uint32_t WC_KEEP_ON_CLOSE = 0x80000000u;  // flag word A: KeepOnClose  // changeable or creation properties
 
 // ---- The property list ----
 
@@ -199,12 +200,33 @@ static Word wc_holding_space(const std::u16string &path) {
     err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_PATH);
 }
 
+struct WcAdopt {
+    Word index;
+    Word *space;
+};
+
+static int wc_adopt_one(Word child, void *arg) {
+    const WcAdopt &a = *static_cast<WcAdopt *>(arg);
+    Word *b = gui_object_block(child);
+    Word *space = b && child != a.index ? ns_space_of(b[GOB_SPACE]) : nullptr;
+    if (space && ns_space_of(space[NS_PARENT]) == a.space && gui_parent_index(child) != a.index)
+        gui_link_last_child(child, a.index);
+    return 1;
+}
+
+void wc_adopt_children(Word index) {
+    Word *b = gui_object_block(index);
+    WcAdopt a = {index, b ? ns_space_of(b[GOB_SPACE]) : nullptr};
+    if (a.space) gui_for_each_object(wc_adopt_one, &a);
+}
+
 void quad_wc() {
     LocalRoot left, right, space;
     roots_link(&left, reg_take(REG_LARG));
     roots_link(&right, reg_take(REG_RARG));
     roots_link(&space, 0);
-    if (!left.value) err_raise(EN_NONCE, 0, 0, WC_SOURCE, WC_L_NAME);  // monadic: not yet
+    bool monadic = !left.value;
+    if (monadic) left.value = ws_word(ns_current_name());  // the current space becomes the object
     std::u16string name = wc_name_text(left.value);
     if (name.empty() || name[0] == u'.') err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_EMPTY);
     bool unnamed = name.back() == u'.';
@@ -245,7 +267,8 @@ void quad_wc() {
         right.value = ws_word(v);
     }
     gui_parse_property_list(right.value, 0);
-    if (!gui_staging.keep_on_close_given) gui_staging.flags &= ~0x80000000u;
+    if (!gui_staging.keep_on_close_given || !(gui_staging.flags & WC_KEEP_ON_CLOSE))
+        gui_staging.flags = monadic ? gui_staging.flags | WC_KEEP_ON_CLOSE : gui_staging.flags & ~WC_KEEP_ON_CLOSE;
     gui_complete_staging();
     if (existing) {
         if (existing == GUI_ROOT || existing == current) err_raise(EN_VALUE, 0, 0, WC_SOURCE, WC_L_CURRENT);
@@ -256,6 +279,7 @@ void quad_wc() {
     Word index = gui_create_object(1);
     slot_release(gui_staged_values());
     if (!index) err_raise(EN_LIMIT, 0, 0, WC_SOURCE, WC_L_LIMIT);
+    if (monadic) wc_adopt_children(index);
     if (interp_flags[IFB_RESULT_WANTED]) {
         if (!unnamed) gui_enter_object_space(index);
         pi_reg_set(REG_RSLT, ws_word(ns_current_name()));

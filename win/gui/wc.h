@@ -17,3 +17,5 @@ int gui_complete_staging();
 // "A ... cannot own a ..." and signals DOMAIN ERROR.
 bool gui_can_own(Word parent, int cls, int kind);
 void gui_check_owner(Word parent, int cls, int kind);
+// Monadic ⎕WC: the GUI objects whose spaces the new object's space holds become its children.
+void wc_adopt_children(Word index);
