@@ -43,6 +43,7 @@
 #include "files/cflib.h"
 #include "partners/na.h"
 #include "partners/sv.h"
+#include "gui/wc.h"
 #include "files/cfprops.h"
 #include "files/cfresize.h"
 #include "files/pff.h"
@@ -195,6 +196,7 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[TK_BRANCH] = prim_branch;
     t.dyadic[TK_ASSIGN] = assign_arrow;
     t.monadic[sysfn(0x65)] = t.dyadic[sysfn(0x65)] = quad_ns;
+    t.monadic[sysfn(0x48)] = t.dyadic[sysfn(0x48)] = quad_wc;  // ⎕WC
     t.monadic[sysfn(0x63)] = t.dyadic[sysfn(0x63)] = quad_cs;
     t.monadic[sysfn(0x1F)] = t.dyadic[sysfn(0x1F)] = quad_df;
     t.monadic[sysfn(0x2E)] = t.dyadic[sysfn(0x2E)] = quad_export;

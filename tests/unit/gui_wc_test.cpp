@@ -1,0 +1,70 @@
+// ⎕WC called as the interpreter calls it: the name in Larg, the property list in Rarg.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "gui/wc.h"
+#include "guitest.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "testheap.h"
+
+namespace {
+
+Word gui_wc_ints(std::initializer_list<int32_t> v) {
+    Word *a = ws_alloc_array(ET_INT32, 1, (Word)v.size());
+    int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(a));
+    for (int32_t x : v) *d++ = x;
+    return ws_word(a);
+}
+
+// A nested vector of the items (each with its one count moved in).
+Word gui_wc_list(std::initializer_list<Word> items) {
+    Word *a = ws_alloc_array(ET_POINTER, 1, (Word)items.size());
+    Word *d = ws_array_data(a);
+    for (Word w : items) *d++ = w;
+    return ws_word(a);
+}
+
+Word gui_wc_text(const char16_t *s) { return ws_word(pk_vector_from_wstr(s)); }
+
+AplErr gui_wc_call(const char16_t *name, Word list) {
+    Larg() = name ? gui_wc_text(name) : 0;
+    Rarg() = list;
+    AplErr e = apl_catch([] { quad_wc(); });
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    return e;
+}
+
+Word gui_wc_index(const char16_t *name) { return gui_index_of_name(name, std::char_traits<char16_t>::length(name)); }
+
+}  // namespace
+
+TEST(GuiWc, PositionalValuesFollowTheClassOrder) {
+    guitest_begin();
+    AplErr e = gui_wc_call(u"W", gui_wc_list({gui_wc_text(u"Form"), gui_wc_text(u"Title"), gui_wc_ints({10, 20}),
+                                              gui_wc_ints({50, 60})}));
+    ASSERT_FALSE(e.raised);
+    Word w = gui_wc_index(u"W");
+    uint8_t *r = gui_object_find(w);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r[GREC_CLASS], GC_FORM);
+    EXPECT_EQ(gui_rec_float(r, GREC_POSN), 10.0f);
+    EXPECT_EQ(gui_rec_float(r, GREC_POSN + 4), 20.0f);
+    EXPECT_EQ(gui_rec_float(r, GREC_SIZE), 50.0f);
+    EXPECT_EQ(gui_rec_float(r, GREC_SIZE + 4), 60.0f);
+    // A (Posn value) pair followed by one positional value: that value is the Size.
+    Word pair = gui_wc_list({gui_wc_text(u"Posn"), ws_word(pk_int_scalar(5)), ws_word(pk_int_scalar(6))});
+    e = gui_wc_call(u"W.B", gui_wc_list({gui_wc_text(u"Button"), pair, gui_wc_ints({7, 8})}));
+    ASSERT_FALSE(e.raised);
+    Word b = gui_wc_index(u"W.B");
+    r = gui_object_find(b);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(gui_parent_index(b), w);
+    EXPECT_EQ(gui_rec_float(r, GREC_POSN), 5.0f);
+    EXPECT_EQ(gui_rec_float(r, GREC_SIZE + 4), 8.0f);
+    guitest_end();
+}

@@ -1,0 +1,294 @@
+// ⎕WC: the object's name and parent, the property-list walk that ⎕WC and ⎕WS share, the
+// completion step that fills defaults depending on other properties, the ownership check, and
+// replacing an existing object.
+#include <cstring>
+#include <string>
+
+#include "core/aplmain.h"
+#include "core/parseint.h"
+#include "err.h"
+#include "gui/deferred.h"
+#include "gui/objlife.h"
+#include "gui/setter.h"
+#include "gui/vocab.h"
+#include "gui/wc.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/wfmt.h"
+#include "names/dot.h"
+#include "names/ns.h"
+#include "names/symtab.h"
+#include "status.h"
+
+static const char WC_SOURCE[] = "wc";
+enum WcLine {
+    WC_L_NAME = 1, WC_L_RANK = 2, WC_L_LONG = 3, WC_L_EMPTY = 4, WC_L_PATH = 5, WC_L_MISSING = 6,
+    WC_L_USED = 7, WC_L_CURRENT = 8, WC_L_ARG_RANK = 9, WC_L_POSITION = 10, WC_L_PAIR = 11,
+    WC_L_OWNER = 12, WC_L_NO_PARENT = 13, WC_L_LIMIT = 14, WC_L_COMBO = 15, WC_L_MDI = 16,
+    WC_L_VALID = 17, WC_L_DATES = 18, WC_L_ITEM = 19,
+};
+const int WC_DETAIL_ITEM = 82, WC_DETAIL_LONG = 91;
+const size_t WC_NAME_MAX = 32768;
+const int32_t WC_WANTED = 0x09;
+const uint32_t WC_KEEP_ON_CLOSE = 0x80000000u;  // flag word A: KeepOnClose  // changeable or creation properties
+
+// ---- The property list ----
+
+void gui_set_named_property(int property, Word pair, Word index) {
+    Word *a = ws_ptr(pair);
+    Word n = ws_array_count(a);
+    if (n < 2) err_raise(EN_LENGTH, 0, 0, WC_SOURCE, WC_L_PAIR);
+    Word value;
+    if (n == 2) {
+        value = ws_counted(ws_array_data(a)[1]);
+    } else {
+        Word *v = ws_alloc_array(ET_POINTER, 1, n - 1);
+        for (Word i = 1; i < n; i++) ws_array_data(v)[i - 1] = ws_counted(ws_array_data(ws_ptr(pair))[i]);
+        value = ws_word(v);
+    }
+    gui_property_value() = value;
+    if (n > 2) pk_simplify(&gui_property_value());
+    if (property <= GUI_MEMBER_FIRST) gui_set_property(property, index);
+    slot_release(&gui_property_value());
+}
+
+// A (name value ...) item: a nested vector whose first item is a simple character array.
+static bool wc_is_pair(Word item) {
+    if (!ws_is_block(item)) return false;
+    Word *a = ws_ptr(item);
+    if (ws_kind(a) != BK_NESTED || ws_rank(a) != 1 || ws_array_count(a) == 0) return false;
+    Word first = ws_array_data(a)[0];
+    return ws_is_block(first) && ws_kind(ws_ptr(first)) == BK_SIMPLE && ws_is_char_type(ws_elem_type(ws_ptr(first)));
+}
+
+static void wc_parse_item(Word item, Word index, int *position) {
+    GuiPropStaging &s = gui_staging;
+    if (wc_is_pair(item)) {
+        int p = gui_prop_lookup(index, ws_array_data(ws_ptr(item))[0], s.cls, s.kind, WC_WANTED, false);
+        if (p >= 0) {
+            gui_set_named_property(p, item, index);
+            if (p < GUI_PROPERTIES) GivenPropertyFlags[p] = 1;
+            *position = p + 1;
+            return;
+        }
+    }
+    int p = *position;
+    if (p != 0)
+        while (p < GUI_PROPERTIES && !(gui_prop_flags(p, s.cls) & WC_WANTED)) p++;
+    if (p >= GUI_PROPERTIES) err_raise(EN_LENGTH, 0, 0, WC_SOURCE, WC_L_POSITION);
+    gui_property_value() = ws_counted(item);
+    gui_set_property(p, index);
+    slot_release(&gui_property_value());
+    GivenPropertyFlags[p] = 1;
+    *position = p + 1;
+}
+
+void gui_parse_property_list(Word list, Word index) {
+    LocalRoot hold;
+    roots_link(&hold, ws_counted(list));
+    Word n = ws_array_count(ws_ptr(hold.value));
+    int position = 0;
+    for (Word i = 0; i < n; i++) {
+        Word item = ws_array_data(ws_ptr(hold.value))[i];
+        uint32_t en = err_guarded([&] { wc_parse_item(item, index, &position); });
+        if (en) {
+            slot_release(&gui_property_value());
+            err_raise(en, WC_DETAIL_ITEM, 0, WC_SOURCE, WC_L_ITEM, (int)i);
+        }
+    }
+    slot_release(&hold.value);
+    roots_unlink(&hold);
+}
+
+// ---- Ownership and completion ----
+
+bool gui_can_own(Word parent, int cls, int kind) {
+    uint8_t *r = gui_object_find(parent);
+    if (!r) return false;
+    int pc = parent == GUI_ROOT ? (int)GC_ROOT : (int)r[GREC_CLASS];
+    if (kind == GK_OCXCONTROL) cls = GC_OCXCONTROL;
+    return gui_may_own(pc, r[GREC_KIND], cls, kind);
+}
+
+void gui_check_owner(Word parent, int cls, int kind) {
+    if (!parent || !gui_object_find(parent)) err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_NO_PARENT);
+    if (gui_can_own(parent, cls, kind)) return;
+    const char16_t *owner = parent == GUI_ROOT ? u"Root" : GuiClassNameTable[gui_object_find(parent)[GREC_CLASS]];
+    const char16_t *child = GuiClassNameTable[kind == GK_OCXCONTROL ? GC_OCXCONTROL : cls];
+    char16_t line[160];
+    wfmt_snprintf(line, 160, u"A %ls cannot own a %ls", WfmtArg(owner), WfmtArg(child));
+    status_error(u"%ls", line);
+    err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_OWNER);
+}
+
+// The Scroll bar's orientation: vertical aligned Right unless HScroll or Align says otherwise.
+static void wc_complete_scroll(GuiPropStaging &s) {
+    bool v_given = s.vscroll != GUI_NO_SCROLL, h_given = s.hscroll != GUI_NO_SCROLL;
+    if (s.align >= 0) {
+        if (h_given && s.hscroll) s.vscroll = 0, s.hscroll = -1;
+        else if (v_given && s.vscroll) s.vscroll = -1, s.hscroll = 0;
+        else if (!v_given && !h_given && s.align < 4 && s.align != 2) s.vscroll = -1, s.hscroll = 0;
+        else if (!v_given && !h_given) s.vscroll = 0, s.hscroll = -1;
+    } else if (h_given && s.hscroll) {
+        s.vscroll = 0, s.hscroll = -1, s.align = 3;  // Bottom
+    } else {
+        s.vscroll = -1, s.hscroll = 0, s.align = 4;  // Right
+    }
+}
+
+// Whether the batch gave the named property (of the staged class).
+static bool wc_given(const char16_t *name) {
+    int p = gui_prop_number(name, gui_staging.cls, 0xFF, false);
+    return p >= 0 && p < GUI_PROPERTIES && GivenPropertyFlags[p];
+}
+
+static bool wc_style_is(int style, const char16_t *name) {
+    return style >= 0 && style < GUI_STYLES && GuiStyleNameTable[style] && !gui_name_cmp(GuiStyleNameTable[style], name);
+}
+
+int gui_complete_staging() {
+    GuiPropStaging &s = gui_staging;
+    gui_check_owner(s.parent, s.cls, s.kind);
+    if (s.cls == GC_SCROLL) wc_complete_scroll(s);
+    else if (s.align < 0) s.align = 0;
+    if (s.hscroll == GUI_NO_SCROLL) s.hscroll = 0;
+    if (s.vscroll == GUI_NO_SCROLL) s.vscroll = 0;
+    if ((s.cls == GC_COMBO || s.cls == GC_COMBOEX) && wc_given(u"Rows") && wc_style_is(s.style, u"Simple"))
+        err_raise(EN_NONCE, 0, 0, WC_SOURCE, WC_L_COMBO);
+    if (s.cls == GC_MDICLIENT && (gui_mdi_client_child(s.parent) || gui_mdi_client_above(s.parent)))
+        err_raise(EN_NONCE, 0, 0, WC_SOURCE, WC_L_MDI);
+    if ((s.cls == GC_EDIT || s.cls == GC_RICHEDIT) && wc_given(u"ValidIfEmpty") &&
+        !wc_style_is(s.style, u"Single"))
+        err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_VALID);
+    if (wc_given(u"MinDate") && wc_given(u"MaxDate") && s.max_date < s.min_date)
+        err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_DATES);
+    return 1;
+}
+
+// ---- ⎕WC ----
+
+// The name's characters as 16-bit units (the name is a simple character array of rank <= 1).
+static std::u16string wc_name_text(Word name) {
+    if (!ws_is_block(name)) err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_NAME);
+    Word *a = ws_ptr(name);
+    if (ws_kind(a) != BK_SIMPLE || !ws_is_char_type(ws_elem_type(a)))
+        err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_NAME);
+    if (ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, WC_SOURCE, WC_L_RANK);
+    Word n = ws_array_count(a);
+    if ((size_t)n > WC_NAME_MAX) err_raise(EN_DOMAIN, WC_DETAIL_LONG, 0, WC_SOURCE, WC_L_LONG);
+    std::u32string wide(n, U'\0');
+    if (n) pk_chars_to_str32(a, wide.data(), (int64_t)n);
+    std::u16string text;
+    for (char32_t c : wide) text.push_back(c > 0xFFFF ? u'\xFFFD' : (char16_t)c);
+    return text;
+}
+
+// The space that holds the new object: the current one, or the one the path names.
+static Word wc_holding_space(const std::u16string &path) {
+    if (path.empty()) return ws_counted(root_slot(RT_CURRENT_SPACE));
+    Rarg() = ws_word(pk_vector_from_wstr(path.c_str()));
+    Word space = 0, parent = 0;
+    int status = ns_path_target(&space, &parent);
+    slot_release(&Rarg());
+    slot_release(&parent);
+    if (status == NS_PATH_SPACE) return space;
+    slot_release(&space);
+    // A path whose last component is missing names nothing; one that holds something else is
+    // no place for an object.
+    Word *e = status == NS_PATH_MISSING_LAST ? sym_resolve_text16(path.c_str(), (Word)path.size()) : nullptr;
+    if (status == NS_PATH_MISSING_LAST && !(e && e[SYM_VALUE])) err_raise(EN_VALUE, 0, 0, WC_SOURCE, WC_L_MISSING);
+    err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_PATH);
+}
+
+struct WcAdopt {
+    Word index;
+    Word *space;
+};
+
+static int wc_adopt_one(Word child, void *arg) {
+    const WcAdopt &a = *static_cast<WcAdopt *>(arg);
+    Word *b = gui_object_block(child);
+    Word *space = b && child != a.index ? ns_space_of(b[GOB_SPACE]) : nullptr;
+    if (space && ns_space_of(space[NS_PARENT]) == a.space && gui_parent_index(child) != a.index)
+        gui_link_last_child(child, a.index);
+    return 1;
+}
+
+void wc_adopt_children(Word index) {
+    Word *b = gui_object_block(index);
+    WcAdopt a = {index, b ? ns_space_of(b[GOB_SPACE]) : nullptr};
+    if (a.space) gui_for_each_object(wc_adopt_one, &a);
+}
+
+void quad_wc() {
+    LocalRoot left, right, space;
+    roots_link(&left, reg_take(REG_LARG));
+    roots_link(&right, reg_take(REG_RARG));
+    roots_link(&space, 0);
+    bool monadic = !left.value;
+    if (monadic) left.value = ws_word(ns_current_name());  // the current space becomes the object
+    std::u16string name = wc_name_text(left.value);
+    if (name.empty() || name[0] == u'.') err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_EMPTY);
+    bool unnamed = name.back() == u'.';
+    if (unnamed) name.pop_back();
+    std::u16string path, leaf;
+    size_t dot = name.rfind(u'.');
+    if (unnamed) path = name;
+    else if (dot == std::u16string::npos) leaf = name;
+    else path = name.substr(0, dot), leaf = name.substr(dot + 1);
+    if (leaf.size() > 255) err_raise(EN_DOMAIN, WC_DETAIL_LONG, 0, WC_SOURCE, WC_L_LONG);
+    if (ws_is_block(right.value) && ws_rank(ws_ptr(right.value)) > 1)
+        err_raise(EN_RANK, 0, 0, WC_SOURCE, WC_L_ARG_RANK);
+    space.value = wc_holding_space(path);
+    Word current = gui_current_object_index();
+    ns_push_frame();
+    ns_set_current(space.value);
+    Word parent = gui_index_of_space(ns_current());
+    Word existing = 0;
+    if (!leaf.empty()) {
+        Word *e = sym_resolve_text16(leaf.c_str(), (Word)leaf.size());
+        if (e && e[SYM_VALUE]) {
+            Word *s = ns_space_of(e[SYM_VALUE]);
+            if (!s) err_raise(EN_DOMAIN, 0, 0, WC_SOURCE, WC_L_USED);
+            existing = gui_space_object(s);
+        }
+    }
+    // The list is staged before anything is replaced.
+    memset(GivenPropertyFlags, 0, sizeof GivenPropertyFlags);
+    gui_staging.cls = gui_staging.kind = 0;
+    gui_staging.parent = parent;
+    gui_props_reset_defaults(0, 0, parent);
+    std::copy(leaf.begin(), leaf.end(), gui_staging.name);
+    gui_staging.name[leaf.size()] = 0;
+    gui_stage_slot(0);
+    if (!ws_is_block(right.value) || ws_kind(ws_ptr(right.value)) != BK_NESTED || ws_rank(ws_ptr(right.value)) == 0) {
+        Word *v = ws_alloc_array(ET_POINTER, 1, 1);
+        ws_array_data(v)[0] = right.value;
+        right.value = ws_word(v);
+    }
+    gui_parse_property_list(right.value, 0);
+    if (!gui_staging.keep_on_close_given || !(gui_staging.flags & WC_KEEP_ON_CLOSE))
+        gui_staging.flags = monadic ? gui_staging.flags | WC_KEEP_ON_CLOSE : gui_staging.flags & ~WC_KEEP_ON_CLOSE;
+    gui_complete_staging();
+    if (existing) {
+        if (existing == GUI_ROOT || existing == current) err_raise(EN_VALUE, 0, 0, WC_SOURCE, WC_L_CURRENT);
+        gui_delete_object(existing, 1);
+        gui_run_deferred();
+        ns_set_current(space.value);
+    }
+    Word index = gui_create_object(1);
+    slot_release(gui_staged_values());
+    if (!index) err_raise(EN_LIMIT, 0, 0, WC_SOURCE, WC_L_LIMIT);
+    if (monadic) wc_adopt_children(index);
+    if (interp_flags[IFB_RESULT_WANTED]) {
+        if (!unnamed) gui_enter_object_space(index);
+        pi_reg_set(REG_RSLT, ws_word(ns_current_name()));
+    }
+    ns_pop_frame();
+    slot_release(&space.value);
+    slot_release(&right.value);
+    slot_release(&left.value);
+    roots_unlink(&space);
+    roots_unlink(&right);
+    roots_unlink(&left);
+}

@@ -1,0 +1,21 @@
+// ⎕WC and the pieces it shares with ⎕WS and ⎕NEW: the property-list walk, the completion of the
+// staging record and the ownership check (see wc.cpp).
+#pragma once
+
+#include "memory/ws.h"
+
+// The ⎕WC handler: name in Larg (none: monadic), property list in Rarg.
+void quad_wc();
+// Walks a nested vector of positional values and (name value ...) pairs into the staging record
+// for the object (0 while ⎕WC makes it); an error in an item is signalled again with detail 82.
+void gui_parse_property_list(Word list, Word index);
+// Sets a property from a (name value ...) pair: LENGTH ERROR for fewer than two items.
+void gui_set_named_property(int property, Word pair, Word index);
+// The defaults that depend on other properties, and the checks between them; answers 1.
+int gui_complete_staging();
+// Whether the parent may own a child of the class and kind; the check writes the status line
+// "A ... cannot own a ..." and signals DOMAIN ERROR.
+bool gui_can_own(Word parent, int cls, int kind);
+void gui_check_owner(Word parent, int cls, int kind);
+// Monadic ⎕WC: the GUI objects whose spaces the new object's space holds become its children.
+void wc_adopt_children(Word index);
