@@ -14,6 +14,7 @@
 #include "host/dialogs.h"
 #include "host/qwin_test.h"
 #include "memory/memarea.h"
+#include "memory/pockutil.h"
 #include "memory/util.h"
 #include "memory/wscheck.h"
 #include "session/areas.h"
