@@ -1,4 +1,4 @@
-// The forwarding dispatch object and ActiveX event firing, over fake COM objects and fake hooks
+// ActiveX event firing, over fake COM objects and fake hooks
 // of the GUI and COM layers.
 #include <gtest/gtest.h>
 
@@ -6,48 +6,9 @@
 
 #include "memory/pockutil.h"
 #include "names/activex.h"
-#include "names/fdispatch.h"
 #include "testheap.h"
 
 namespace {
-
-// ---- A wrapped object for the forwarding dispatch object ----
-
-int wrapped_releases;
-ComObject *const QUERY_ANSWER = reinterpret_cast<ComObject *>(0x1234);
-HResult wrapped_query(ComObject *, const ComGuid *, ComObject **out) {
-    *out = QUERY_ANSWER;
-    return COM_E_NOINTERFACE;
-}
-uint32_t wrapped_add_ref(ComObject *self) { return ++self->refs; }
-uint32_t wrapped_release(ComObject *self) {
-    wrapped_releases++;
-    return --self->refs;
-}
-const ComMethods WrappedMethods = {wrapped_query, wrapped_add_ref, wrapped_release, nullptr, nullptr, nullptr, nullptr};
-
-TEST(ForwardDispatch, ForwardsQueriesAndReleasesTheWrappedOnce) {
-    ComObject wrapped = {};
-    wrapped.methods = &WrappedMethods;
-    ComObject *f = fdispatch_new(17);
-    ASSERT_NE(f, nullptr);
-    EXPECT_STREQ(f->name, "FDISPATCH");
-    EXPECT_EQ(f->gui_index, 17);
-    f->wrapped = &wrapped;
-    com_add_ref(&wrapped);
-    ComObject *out = nullptr;
-    EXPECT_EQ(com_query(f, &IID_IConnectionPoint, &out), COM_E_NOINTERFACE);
-    EXPECT_EQ(out, QUERY_ANSWER);
-    uint32_t n = 9;
-    EXPECT_EQ(f->methods->type_info_count(f, &n), COM_E_NOTIMPL);
-    EXPECT_EQ(n, 0u);
-    EXPECT_EQ(f->methods->invoke(f, nullptr, nullptr), COM_E_NOTIMPL);
-    EXPECT_EQ(com_add_ref(f), 1u);
-    wrapped_releases = 0;
-    EXPECT_EQ(com_release(f), 0u);  // frees the wrapper (ASan sees a double free or a leak)
-    EXPECT_EQ(wrapped_releases, 1);
-    EXPECT_EQ(wrapped.refs, 0u);
-}
 
 // ---- An object with a connection point ----
 
@@ -73,8 +34,8 @@ struct ActiveXEvents : ::testing::Test {
     bool wrong_count = false;
 
     static HResult cp_query(ComObject *, const ComGuid *, ComObject **) { return COM_E_NOINTERFACE; }
-    static uint32_t add_ref(ComObject *self) { return ++self->refs; }
-    static uint32_t release(ComObject *self) { return --self->refs; }
+    static uint32_t add_ref(ComObject *self) { return (uint32_t)++self->count; }
+    static uint32_t release(ComObject *self) { return (uint32_t)--self->count; }
     static HResult dispatch_query(ComObject *, const ComGuid *iid, ComObject **out) {
         if (!com_guid_equal(*iid, IID_IConnectionPoint)) return COM_E_NOINTERFACE;
         *out = &current->cp.base;
@@ -105,11 +66,11 @@ struct ActiveXEvents : ::testing::Test {
         current = this;
         testheap_real_init(16 << 20);
         testheap_make_constants();
-        static const ComMethods CpMethods = {cp_query, add_ref, release, nullptr, nullptr, nullptr, nullptr};
-        static const ComMethods DispatchMethods = {dispatch_query, add_ref, release, nullptr, nullptr, nullptr, nullptr};
-        cp.base.methods = &CpMethods;
-        cp.base.refs = 1;  // the object's own
-        dispatch.methods = &DispatchMethods;
+        static const ComFn CpMethods[] = {com_fn(cp_query), com_fn(add_ref), com_fn(release)};
+        static const ComFn DispatchMethods[] = {com_fn(dispatch_query), com_fn(add_ref), com_fn(release)};
+        cp.base.vtable = CpMethods;
+        cp.base.count = 1;  // the object's own
+        dispatch.vtable = DispatchMethods;
         activex_hooks = ActiveXHooks{object_get, args_build, invoke, args_free, nullptr, nullptr};
     }
     void TearDown() override {
@@ -152,7 +113,7 @@ TEST_F(ActiveXEvents, NewestSinkFirstAndTheLastCallsValue) {
     EXPECT_EQ(rslt(), -1);
     EXPECT_EQ(builds, 2);
     EXPECT_EQ(frees, 2);
-    EXPECT_EQ(cp.base.refs, 1u);  // every reference taken was given back
+    EXPECT_EQ(cp.base.count, 1);  // every reference taken was given back
 }
 
 TEST_F(ActiveXEvents, FrozenCallsNoSinkAndConvertsNothing) {
@@ -169,14 +130,14 @@ TEST_F(ActiveXEvents, FrozenCallsNoSinkAndConvertsNothing) {
     activex_freeze_events(3, 0);  // one unfreeze undoes both freezes
     fire();
     EXPECT_EQ(called.size(), 1u);
-    EXPECT_EQ(cp.base.refs, 1u);
+    EXPECT_EQ(cp.base.count, 1);
 }
 
 TEST_F(ActiveXEvents, RefusedSinksSkippedAndNoConnectionStillConverts) {
     wrong_count = true;
     EXPECT_EQ(fire(), 0);
     EXPECT_EQ(raised, (uint32_t)EN_LENGTH);  // converted although nobody listens
-    EXPECT_EQ(cp.base.refs, 1u);
+    EXPECT_EQ(cp.base.count, 1);
     wrong_count = false;
     EXPECT_EQ(fire(), 0);
     EXPECT_EQ(frees, 1);  // and freed
@@ -219,7 +180,7 @@ int refreshed = -1;
 TEST(ControlSite, InfoChangedRefreshesAndAnswersOk) {
     activex_hooks.ocx_refresh_control_info = [](int32_t index) { refreshed = index; };
     ComObject site = {};
-    site.gui_index = 42;
+    site.owner = 42;
     EXPECT_EQ(site_on_control_info_changed(&site), COM_S_OK);
     EXPECT_EQ(refreshed, 42);
     activex_hooks = ActiveXHooks{};

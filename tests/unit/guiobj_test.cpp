@@ -310,12 +310,12 @@ struct GuiObjActiveX {
     static int calls;
     static HResult dispatch_query(ComObject *self, const ComGuid *iid, ComObject **out) {
         if (!com_guid_equal(*iid, IID_IConnectionPoint)) return COM_E_NOINTERFACE;
-        *out = reinterpret_cast<ComObject *>(self->wrapped);
+        *out = reinterpret_cast<ComObject *>(com_words(self)[0]);
         com_add_ref(*out);
         return COM_S_OK;
     }
-    static uint32_t add_ref(ComObject *self) { return ++self->refs; }
-    static uint32_t release(ComObject *self) { return --self->refs; }
+    static uint32_t add_ref(ComObject *self) { return (uint32_t)++self->count; }
+    static uint32_t release(ComObject *self) { return (uint32_t)--self->count; }
     static int mode_seen;
     static HResult invoke(int, ComObject *, const ComInvocation *, void *, int mode, int) {
         calls++;
@@ -326,18 +326,22 @@ struct GuiObjActiveX {
 int GuiObjActiveX::calls, GuiObjActiveX::mode_seen;
 
 TEST_F(GuiObj, AnActiveXEventFiresThroughTheObjectTable) {
-    static const ComMethods Methods = {GuiObjActiveX::dispatch_query, GuiObjActiveX::add_ref,
-                                       GuiObjActiveX::release, nullptr, nullptr, nullptr, nullptr};
+    static const ComFn Methods[] = {com_fn(GuiObjActiveX::dispatch_query), com_fn(GuiObjActiveX::add_ref),
+                                    com_fn(GuiObjActiveX::release)};
     ComConnectionPoint cp = {};
-    cp.base.methods = &Methods;
-    cp.base.refs = 1;
-    ComObject dispatch = {}, sink = {};
-    dispatch.methods = &Methods;
-    dispatch.wrapped = &cp.base;
+    cp.base.vtable = Methods;
+    cp.base.count = 1;
+    struct {
+        ComObject base;
+        uint64_t words[1];
+    } dispatch = {};
+    ComObject sink = {};
+    dispatch.base.vtable = Methods;
+    dispatch.words[0] = reinterpret_cast<uint64_t>(&cp.base);
     ComConnection connection = {};
     connection.sink = &sink;
     cp.connections = &connection;
-    ComObject *interfaces[3] = {nullptr, nullptr, &dispatch};
+    ComObject *interfaces[3] = {nullptr, nullptr, &dispatch.base};
     ComServerRecord server = {interfaces};
     Word x = window(GC_ACTIVEXCONTROL, 1);
     gui_rec_set_u64(gui_object_get(x), GREC_TAIL + 8, reinterpret_cast<uint64_t>(&server));
@@ -350,7 +354,7 @@ TEST_F(GuiObj, AnActiveXEventFiresThroughTheObjectTable) {
     EXPECT_EQ(activex_fire_event((int32_t)x, &call), COM_S_OK);
     EXPECT_EQ(GuiObjActiveX::calls, 1);
     EXPECT_EQ(GuiObjActiveX::mode_seen, 1);  // inherited from the Root
-    EXPECT_EQ(cp.base.refs, 1u);
+    EXPECT_EQ(cp.base.count, 1);
     reg_release_all();
 }
 

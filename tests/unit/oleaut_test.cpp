@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "com/comobject.h"
 #include "host/oleaut.h"
 #include "host/syscolor.h"
 
@@ -16,15 +17,14 @@ struct OleautPartner {
 uint32_t oleaut_partner_release(ComObject *self) {
     OleautPartner *p = (OleautPartner *)self;
     p->releases++;
-    return --p->base.refs;
+    return (uint32_t)--p->base.count;
 }
-const ComMethods OLEAUT_PARTNER_METHODS = {nullptr, nullptr, oleaut_partner_release, nullptr,
-                                          nullptr, nullptr, nullptr};
+const ComFn OLEAUT_PARTNER_METHODS[] = {nullptr, nullptr, com_fn(oleaut_partner_release)};
 OleautPartner oleaut_partner() {
     OleautPartner p;
     memset(&p, 0, sizeof p);
-    p.base.methods = &OLEAUT_PARTNER_METHODS;
-    p.base.refs = 5;
+    p.base.vtable = OLEAUT_PARTNER_METHODS;
+    p.base.count = 5;
     return p;
 }
 

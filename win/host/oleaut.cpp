@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "com/comobject.h"
 #include "host/syscolor.h"
 
 static_assert(sizeof(VARIANT) == 24 && offsetof(VARIANT, vt) == 0 && offsetof(VARIANT, llVal) == 8);

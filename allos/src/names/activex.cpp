@@ -57,6 +57,6 @@ void activex_freeze_events(int32_t index, int32_t flag) {
 }
 
 HResult site_on_control_info_changed(ComObject *site) {
-    if (activex_hooks.ocx_refresh_control_info) activex_hooks.ocx_refresh_control_info(site->gui_index);
+    if (activex_hooks.ocx_refresh_control_info) activex_hooks.ocx_refresh_control_info(site->owner);
     return COM_S_OK;
 }

@@ -10,7 +10,28 @@
 
 #include <cstdint>
 
-#include "host/com.h"
+#include "com/comobject.h"
+
+// A call of an event or method: its dispatch identifier in the interface, the call kind (1
+// method) and the number of parameters it takes.
+struct ComInvocation {
+    int32_t dispid;
+    int32_t kind;
+    int32_t params;
+};
+
+// A connection point: the freeze flag (0 while events flow) and the connections, newest first;
+// a connection's sink is null when the sink refused the event interface.
+struct ComConnection {
+    ComConnection *next;
+    uint32_t cookie;
+    ComObject *sink;
+};
+struct ComConnectionPoint {
+    ComObject base;
+    int32_t freeze;
+    ComConnection *connections;
+};
 
 const int GUI_CLASS_OLESERVER = 61, GUI_CLASS_ACTIVEXCONTROL = 75;
 
