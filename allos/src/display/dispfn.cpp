@@ -120,6 +120,7 @@ void disp_ref_to_text(Word *slot) {
         slot_replace(slot, text_vector(U"", u"[Null]"));
         return;
     }
+    if (flags && (*flags & NSF_CAST)) return oo_cast_display(slot);
     if (flags && (*flags & NSF_INSTANCE)) {
         slot_replace(slot, oo_unnamed_text(*slot));
         return;

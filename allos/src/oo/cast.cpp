@@ -8,8 +8,11 @@
 //    target in its left slot and the instance in its right slot. Member lookup in a cast view
 //    searches the instance from the target's level on (members.cpp).
 //  - ⎕INSTANCES counts first and fills after, so that nothing allocates while the heap is read.
+//  - A cast view displays as the target, "⎕CLASS" and the instance.
 //  - Not done here: .NET objects (the bridge answers for them; none exist).
 #include "core/parseint.h"
+#include "display/dispfn.h"
+#include "memory/pockutil.h"
 #include "oo/classes.h"
 
 static const char OO_CAST[] = "oo_cast";
@@ -108,6 +111,28 @@ void oo_cast_instance() {
     pi_reg_set(REG_RSLT, ws_counted(ns_space_of(view.value)[NS_OWN_REF]));
     slot_release(&view.value);
     roots_unlink(&view);
+}
+
+void oo_cast_display(Word *slot) {
+    if (!oo_cast_record(*slot)) err_raise(EN_DOMAIN, 0, 0, OO_CAST, OO_LINE_CAST_KIND);
+    LocalRoot z, item;
+    roots_link(&z, ws_word(ws_alloc_array(ET_POINTER, 1, 3)));
+    roots_link(&item, 0);
+    for (int k = 0; k < 3; k++) {
+        Word *rec = oo_cast_record(*slot);  // read after each allocation
+        if (k == 1) {
+            item.value = ws_word(pk_vector_from_wstr(u"⎕CLASS"));
+        } else {
+            item.value = ws_counted(rec[k ? FNN_RIGHT : FNN_LEFT]);
+            disp_ref_to_text(&item.value);
+        }
+        ws_array_data(ws_ptr(z.value))[k] = item.value;  // the count moves into the result
+        item.value = 0;
+    }
+    roots_unlink(&item);
+    slot_release(slot);
+    *slot = z.value;
+    roots_unlink(&z);
 }
 
 void quad_class_dyadic() {

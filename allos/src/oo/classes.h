@@ -310,6 +310,13 @@ void quad_instances();
 void oo_cast_instance();
 // The cast record of a cast view (a node of code 164: target left, instance right), or null.
 Word *oo_cast_record(Word view);
+// The display form of the cast view in the slot, which it replaces: a 3-item vector of the
+// target's display text, "⎕CLASS" and the instance's display text.
+void oo_cast_display(Word *slot);
+// The levels of the instance that a cast view to target shows, one per call (l: the last one
+// given, null for the first): the target's level alone for an interface, else the target's
+// class level and those of its bases. Null after the last.
+Word *oo_cast_level(Word instance, Word target, Word *l);
 
 // ---- Instance prototypes ----
 

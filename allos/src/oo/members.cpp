@@ -166,12 +166,14 @@ static Word *oo_instance_search(const OoName &n, bool base, Word *level_object) 
     return nullptr;
 }
 
-// Search in a cast view's instance: the target's level alone for an interface, else the
-// target's class level and those of its bases; public members only.
+Word *oo_cast_level(Word instance, Word target, Word *l) {
+    if (!l) return oo_level_in(instance, target);
+    return oo_is_interface(target) ? nullptr : oo_next_class_level(l);
+}
+
+// Search in a cast view's instance, through the levels it shows; public members only.
 static Word *oo_cast_search(Word instance, Word target, const OoName &n, Word *level_object) {
-    Word *l = oo_level_in(instance, target);
-    bool iface = oo_is_interface(target);
-    for (; l; l = iface ? nullptr : oo_next_class_level(l)) {
+    for (Word *l = oo_cast_level(instance, target, nullptr); l; l = oo_cast_level(instance, target, l)) {
         Word *e = oo_level_lookup(l[CL_TABLE], n, false);
         if (e) {
             *level_object = l[CL_OBJECT];

@@ -149,7 +149,11 @@ static void nl_tables(NlTables *t, int flags, bool levels) {
         if (ws_is_block(own)) add(ws_ptr(own), flags | NSC_PUBLIC, false);
     }
     if (!levels || !cur) return;
-    if (cur[NS_FLAGS] & NSF_INSTANCE) {
+    if (Word *rec = oo_cast_record(ws_word(cur))) {
+        for (Word *l = oo_cast_level(rec[FNN_RIGHT], rec[FNN_LEFT], nullptr); l;
+             l = oo_cast_level(rec[FNN_RIGHT], rec[FNN_LEFT], l))
+            if (ws_is_block(l[CL_TABLE])) add(ws_ptr(l[CL_TABLE]), flags | NSC_PUBLIC, false);
+    } else if (cur[NS_FLAGS] & NSF_INSTANCE) {
         for (Word l = oo_info_item(ws_word(cur), CI_LEVELS); ws_is_block(l); l = ws_ptr(l)[CL_NEXT])
             if (ws_is_block(ws_ptr(l)[CL_TABLE])) add(ws_ptr(ws_ptr(l)[CL_TABLE]), flags | NSC_PUBLIC, false);
     } else if (cur[NS_FLAGS] & NSF_CLASS) {

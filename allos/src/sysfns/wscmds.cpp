@@ -27,6 +27,7 @@
 #include "names/host.h"
 #include "names/hostfile.h"
 #include "names/silist.h"
+#include "oo/classes.h"
 #include "sysfns/ibeam.h"
 #include "sysfns/lineflags.h"
 #include "sysfns/loadguard.h"
@@ -276,6 +277,7 @@ void syscmd_clear(char32_t *, long) {
         guard_ref_path_print(&guard_path);
         return;
     }
+    oo_queue_all_destructors();  // their output comes before the message
     syscmd_say("clear ws\n");
     clear_and_restart();
 }
