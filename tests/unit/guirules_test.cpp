@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "err.h"
+#include "gui/colours.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/parsers.h"
