@@ -1,6 +1,6 @@
 // The command table, the dispatcher with its guarded handler runs, and I-beam 3553 (see
-// dispatch.h). Rows whose handlers belong to the session, tree and editor
-// commands point at remote_no_action until those handlers exist.
+// dispatch.h). Rows whose handlers belong to the tree and editor commands point at
+// remote_no_action until those handlers exist.
 #include "remote/dispatch.h"
 
 #include <cstdlib>
@@ -12,6 +12,8 @@
 #include "memory/regs.h"
 #include "remote/identify.h"
 #include "remote/messages.h"
+#include "remote/session.h"
+#include "sysfns/wscmds.h"
 #include "sysfns/errtext.h"
 
 namespace {
@@ -31,29 +33,29 @@ void remote_no_action(int, Word *) {}
 const RemoteCommand RemoteCommandTable[REMOTE_COMMANDS] = {
     {0, "_unknown", NONE},                 {1, "_invalid", NONE},
     {2, "UnknownCommand", NONE},             {3, "Identify", remote_identify},
-    {4, "Execute", NONE},                    {5, "WeakInterrupt", NONE},
-    {6, "StrongInterrupt", NONE},            {7, "Edit", NONE},
+    {4, "Execute", remote_execute},                    {5, "WeakInterrupt", remote_weak_interrupt},
+    {6, "StrongInterrupt", remote_strong_interrupt},            {7, "Edit", NONE},
     {8, "FixAndClose", NONE},                {9, "FixFunction", NONE},
     {10, "GetLog", NONE},                    {11, "SaveLog", NONE},
     {12, "GetSIStack", NONE},                {13, "Disconnect", NONE},
-    {14, "SetPW", NONE},                     {15, "GetLanguageFlags", NONE},
-    {16, "GetAutocomplete", NONE},           {17, "TraceBackward", NONE},
-    {18, "TraceForward", NONE},              {19, "Cutback", NONE},
-    {20, "RunCurrentLine", NONE},            {21, "StepInto", NONE},
-    {22, "Continue", NONE},                  {23, "ContinueTrace", NONE},
-    {24, "RestartThreads", NONE},            {25, "SaveChanges", NONE},
+    {14, "SetPW", remote_set_pw},                     {15, "GetLanguageFlags", NONE},
+    {16, "GetAutocomplete", NONE},           {17, "TraceBackward", remote_window_key},
+    {18, "TraceForward", remote_window_key},              {19, "Cutback", remote_window_key},
+    {20, "RunCurrentLine", remote_window_key},            {21, "StepInto", remote_window_key},
+    {22, "Continue", remote_window_key},                  {23, "ContinueTrace", remote_window_key},
+    {24, "RestartThreads", remote_window_key},            {25, "SaveChanges", NONE},
     {26, "FormatCode", NONE},                {27, "MessageBox", NONE},
     {28, "OpenWindow", NONE},                {29, "CloseWindow", NONE},
     {30, "HighlightLine", NONE},             {31, "UpdateWindow", NONE},
     {32, "StatusOutput", NONE},              {33, "SysError", NONE},
     {34, "FocusWindow", NONE},               {35, "FocusThread", NONE},
     {36, "GetThreads", remote_get_threads},    {37, "SetThread", remote_set_thread},
-    {38, "GetWindowLayout", NONE},           {39, "Connect", NONE},
+    {38, "GetWindowLayout", NONE},           {39, "Connect", remote_connect},
     {40, "SetPromptType", NONE},             {41, "WindowTypeChanged", NONE},
     {42, "SetLineAttributes", NONE},         {43, "ShowHTML", NONE},
     {44, "UpdateWsid", NONE},                {45, "HadError", NONE},
-    {46, "InternalError", NONE},             {47, "CanSessionAcceptInput", NONE},
-    {48, "Exit", NONE},                      {49, "NotificationMessage", NONE},
+    {46, "InternalError", NONE},             {47, "CanSessionAcceptInput", remote_can_accept_input},
+    {48, "Exit", remote_exit},                      {49, "NotificationMessage", NONE},
     {50, "MakeWindowReadOnly", NONE},        {51, "GetValueTip", NONE},
     {52, "TreeList", NONE},                  {53, "CloseAllWindows", NONE},
     {54, "GetEngineState", remote_get_engine_state},
@@ -127,6 +129,11 @@ void remote_dispatch(const char *text, int64_t length) {
     else remote_run_handler(remote_find_command(name), &fields.value, name);
     roots_unlink(&fields);
     slot_release(&fields.value);
+    // Exit ends the interpreter once its message is done, outside the handler's recovery point.
+    if (remote_exit_requested) {
+        remote_exit_requested = 0;
+        interp_exit(nullptr, 1);
+    }
 }
 
 int remote_capture_send(const char *, const char *text, int64_t length) {

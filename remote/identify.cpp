@@ -84,31 +84,6 @@ int64_t identify_project(char16_t (&out)[PROJECT_MAX + 1]) {
     return n;
 }
 
-FieldRecord identify_int(const char *name, int32_t v) {
-    FieldRecord r{};
-    r.name = name;
-    r.type = FIELD_INT;
-    r.value.i = v;
-    return r;
-}
-
-FieldRecord identify_string(const char *name, const char *s) {
-    FieldRecord r{};
-    r.name = name;
-    r.type = FIELD_STRING;
-    r.value.s = s;
-    return r;
-}
-
-FieldRecord identify_wide(const char *name, const char16_t *units, int64_t n) {
-    FieldRecord r{};
-    r.name = name;
-    r.type = FIELD_WIDE;
-    r.value.count = n;
-    r.data = units;
-    return r;
-}
-
 int64_t identify_wide_length(const char16_t *s) {
     int64_t n = 0;
     while (s[n]) n++;
@@ -191,23 +166,23 @@ void remote_identify(int, Word *) {
     char16_t project[PROJECT_MAX + 1];
     int64_t project_n = identify_project(project);
     const char16_t *token = remote_token();
-    FieldRecord port = identify_int("Port", 0), address = identify_wide("IPAddress", u"", 0),
-                vendor = identify_string("Vendor", "Quorva Limited"),
-                language = identify_string("Language", "APL"),
-                ver = identify_string("version", version),
-                mach = identify_string("Machine", machine.c_str()),
-                arch = identify_string("arch", "Unicode/64"),
-                proj = identify_wide("Project", project, project_n),
-                proc = identify_string("Process", process.c_str()),
-                usr = identify_string("User", user.c_str()), pid = identify_int("pid", (int32_t)getpid()),
-                tok = identify_wide("token", token, identify_wide_length(token)),
-                date = identify_string("date", BUILD_DATE),
-                platform = identify_string("platform", "Linux-64");
+    FieldRecord port = field_int("Port", 0), address = field_wide("IPAddress", u"", 0),
+                vendor = field_string("Vendor", "Quorva Limited"),
+                language = field_string("Language", "APL"),
+                ver = field_string("version", version),
+                mach = field_string("Machine", machine.c_str()),
+                arch = field_string("arch", "Unicode/64"),
+                proj = field_wide("Project", project, project_n),
+                proc = field_string("Process", process.c_str()),
+                usr = field_string("User", user.c_str()), pid = field_int("pid", (int32_t)getpid()),
+                tok = field_wide("token", token, identify_wide_length(token)),
+                date = field_string("date", BUILD_DATE),
+                platform = field_string("platform", "Linux-64");
     remote_send("Identify", &port, &address, &vendor, &language, &ver, &mach, &arch, &proj, &proc,
                 &usr, &pid, &tok, &date, &platform, nullptr);
     int up = LINK_UP;
     LinkState.compare_exchange_strong(up, LINK_IDENTIFIED);
-    FieldRecord display = identify_wide("displayName", project, project_n);
+    FieldRecord display = field_wide("displayName", project, project_n);
     remote_send("UpdateDisplayName", &display, nullptr);
 }
 
@@ -231,7 +206,7 @@ char *remote_threads_json(int flags, int64_t *length) {
 }
 
 void remote_get_engine_state(int, Word *fields) {
-    FieldRecord client = identify_string("ClientToken", nullptr);
+    FieldRecord client = field_string("ClientToken", nullptr);
     remote_get_fields(fields, &client, nullptr);
     if (client.status != FS_GOOD) return;
     int64_t threads_n = 0;
@@ -266,16 +241,16 @@ void remote_get_threads(int, Word *) {
 }
 
 void remote_set_thread(int, Word *fields) {
-    FieldRecord tid = identify_int("tid", 0);
+    FieldRecord tid = field_int("tid", 0);
     if (remote_get_fields(fields, &tid, nullptr) != 1) return;
     if (thread_activate((uint32_t)tid.value.i) != 0xFFFFFFFFu) return;
-    FieldRecord retn = identify_string("retn", "Could not switch to thread.");
+    FieldRecord retn = field_string("retn", "Could not switch to thread.");
     remote_send("ReplySetThread", &retn, &tid, nullptr);
 }
 
 int remote_status_output(const char16_t *text, uint32_t flags) {
-    FieldRecord line = identify_wide("text", text, identify_wide_length(text));
-    FieldRecord bits = identify_int("flags", (int32_t)flags);
+    FieldRecord line = field_wide("text", text, identify_wide_length(text));
+    FieldRecord bits = field_int("flags", (int32_t)flags);
     return remote_send("StatusOutput", &line, &bits, nullptr);
 }
 
@@ -290,7 +265,7 @@ void remote_show_html() {
     if (LinkState.load() != LINK_DOWN) {
         char16_t text[TITLE_MAX + 1] = {};
         if (title) gui_text_to_wide(title, text, TITLE_MAX + 1);
-        FieldRecord caption = identify_wide("title", text, identify_wide_length(text));
+        FieldRecord caption = field_wide("title", text, identify_wide_length(text));
         FieldRecord body{};
         body.name = "html";
         body.type = FIELD_ARRAY;

@@ -36,30 +36,6 @@ const int32_t MSG_DETAIL_LEFT = 41, MSG_DETAIL_RIGHT = 42;
 const size_t MSG_COMMAND_NAME_ROOM = 1024;
 const char16_t MESSAGE_SPACE_NAME[] = u"[TAVO msg]";
 
-// ---- UTF-8 on the link ----
-
-// c as UTF-8 into out (4 bytes); answers the bytes, or -1 above U+10FFFF or for a surrogate.
-int msg_link_utf8_put(uint32_t c, char *out) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-    if (c < 0x80) { out[0] = (char)c; return 1; }
-    if (c < 0x800) {
-        out[0] = (char)(0xC0 | (c >> 6));
-        out[1] = (char)(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = (char)(0xE0 | (c >> 12));
-        out[1] = (char)(0x80 | ((c >> 6) & 0x3F));
-        out[2] = (char)(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = (char)(0xF0 | (c >> 18));
-    out[1] = (char)(0x80 | ((c >> 12) & 0x3F));
-    out[2] = (char)(0x80 | ((c >> 6) & 0x3F));
-    out[3] = (char)(0x80 | (c & 0x3F));
-    return 4;
-}
-
 bool msg_is_chars(const Word *p) {
     int t = ws_elem_type(p);
     return ws_kind(p) == BK_SIMPLE && (t == ET_CHAR8 || t == ET_CHAR16 || t == ET_CHAR32 || t == ET_CHARAV);
@@ -249,7 +225,7 @@ int msg_append_wide(MessageBuffer *b, const char16_t *units, int64_t n) {
         uint32_t c = units[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
             c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00u);
-        int k = msg_link_utf8_put(c, text + used);
+        int k = utf8_put_char(c, text + used);
         if (k < 0) {
             free(text);
             return FS_WRONG_KIND;
@@ -435,6 +411,27 @@ void msg_build_convert(void *context) {
 
 }  // namespace
 
+int utf8_put_char(uint32_t c, char *out) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+    if (c < 0x80) { out[0] = (char)c; return 1; }
+    if (c < 0x800) {
+        out[0] = (char)(0xC0 | (c >> 6));
+        out[1] = (char)(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = (char)(0xE0 | (c >> 12));
+        out[1] = (char)(0x80 | ((c >> 6) & 0x3F));
+        out[2] = (char)(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = (char)(0xF0 | (c >> 18));
+    out[1] = (char)(0x80 | ((c >> 12) & 0x3F));
+    out[2] = (char)(0x80 | ((c >> 6) & 0x3F));
+    out[3] = (char)(0x80 | (c & 0x3F));
+    return 4;
+}
+
 int msgbuf_append_json_wide(MessageBuffer *b, const char16_t *units, int64_t n) {
     return msg_append_wide(b, units, n);
 }
@@ -515,7 +512,7 @@ void msgbuf_free(MessageBuffer *b) {
 int json_put_char(void *context, char32_t c) {
     MessageBuffer *b = static_cast<MessageBuffer *>(context);
     char bytes[4];
-    int n = msg_link_utf8_put(c, bytes);
+    int n = utf8_put_char(c, bytes);
     if (n < 0) {
         b->bad_char = 1;
         return -1;
@@ -826,7 +823,7 @@ char *apl_chars_to_utf8(const Word *array, int *status) {
     }
     size_t used = 0;
     for (Word i = 0; i < n; i++) {
-        int k = msg_link_utf8_put(char_at(array, i), text + used);
+        int k = utf8_put_char(char_at(array, i), text + used);
         if (k < 0) {
             free(text);
             s = FS_WRONG_KIND;
@@ -987,4 +984,29 @@ void remote_build_ibeam() {
     free(text);
     if (full) err_raise(EN_WS_FULL, 0, 0, MESSAGE_SOURCE, ML_BUILD_RESULT);
     msg_set_result_word(ws_word(z));
+}
+
+FieldRecord field_int(const char *name, int32_t v) {
+    FieldRecord r{};
+    r.name = name;
+    r.type = FIELD_INT;
+    r.value.i = v;
+    return r;
+}
+
+FieldRecord field_string(const char *name, const char *s) {
+    FieldRecord r{};
+    r.name = name;
+    r.type = FIELD_STRING;
+    r.value.s = s;
+    return r;
+}
+
+FieldRecord field_wide(const char *name, const char16_t *units, int64_t n) {
+    FieldRecord r{};
+    r.name = name;
+    r.type = FIELD_WIDE;
+    r.value.count = n;
+    r.data = units;
+    return r;
 }

@@ -118,6 +118,9 @@ int remote_get_fields(Word *fields, ...);
 // The next code point: 1, 0 at the end (length or NUL), -1 for a sequence outside the link's
 // UTF-8.
 int utf8_next_char(ParseContext *ctx, uint32_t *out);
+// One code point as the link's UTF-8 into out (4 bytes): the bytes written, or -1 for a
+// surrogate or a code point above U+10FFFF.
+int utf8_put_char(uint32_t c, char *out);
 
 // ---- Conversions ----
 // Fills the record from the array in *slot by the record's type; answers the status (also in
@@ -126,6 +129,10 @@ int field_from_apl(FieldRecord *r, Word *slot);
 // The APL value of a record (counted), or null with the status -4. May raise WS FULL.
 Word *field_to_apl(FieldRecord *r);
 int field_record_free(FieldRecord *r);
+// Records of the senders' own data (name and value are not copied).
+FieldRecord field_int(const char *name, int32_t v);
+FieldRecord field_string(const char *name, const char *s);
+FieldRecord field_wide(const char *name, const char16_t *units, int64_t n);
 // A simple character array of rank 0 or 1 as malloc'd UTF-8; null with -5 (not characters, or
 // a code point without a UTF-8 form on the link) or -1.
 char *apl_chars_to_utf8(const Word *array, int *status);

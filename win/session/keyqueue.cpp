@@ -15,6 +15,7 @@
 KeyQueueRing KeyQueue;
 int32_t kbd_input_arrived;
 int32_t KeyModifierFlags;
+void (*kbd_queue_refill_hook)(int flushed);
 
 namespace {
 
@@ -41,6 +42,7 @@ int kq_append(int32_t code, int32_t extra, uint32_t flags) {
 void kq_drop_head() {
     KeyQueue.head = (KeyQueue.head + 1) & (KEY_QUEUE_MAX - 1);
     KeyQueue.count--;
+    if (kbd_queue_refill_hook) kbd_queue_refill_hook(0);
 }
 
 // The head that readers may see: not-ready heads wait for their message, code 0 is skipped.
@@ -154,6 +156,7 @@ void kbd_queue_flush() {
         if (e.code == KQ_FLUSH_KEEP1 || e.code == KQ_FLUSH_KEEP2) kq_at(kept++) = e;
     }
     KeyQueue.count = kept;
+    if (kbd_queue_refill_hook) kbd_queue_refill_hook(1);
 }
 
 int32_t kbd_queue_ready() { return kq_visible_head() ? 1 : -1; }

@@ -100,6 +100,9 @@ extern int32_t kbd_input_arrived;
 // Bits: 1 Shift, 2 Ctrl, 4 Alt held; 8 Caps Lock, 16 Num Lock, 32 Scroll Lock toggled on.
 extern int32_t KeyModifierFlags;
 
+// Called after an entry leaves the queue (flushed 0) and after kbd_queue_flush (flushed 1), so
+// that a producer holding more entries than fit can refill the queue; null when none.
+extern void (*kbd_queue_refill_hook)(int flushed);
 int kbd_queue_push(int32_t code);
 int kbd_queue_push_literal(int32_t ch);
 int kbd_queue_push_state(int32_t code);

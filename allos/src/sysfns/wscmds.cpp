@@ -37,6 +37,7 @@
 #include "sysfns/wscmds.h"
 #include "startup.h"
 #include "oo/script.h"
+#include "remote/session.h"
 #include "threads/xthread.h"
 #include "wsimage/copy.h"
 #include "wsimage/image.h"
@@ -240,7 +241,8 @@ void interp_exit(const char32_t *text, int from_method) {
         }
         if (app_exit_code > 255) app_exit_code = 127;
     }
-    // No class instances, session window or remote IDE to tell on this host.
+    // No class instances or session window to tell on this host; a connected IDE is told.
+    remote_send_disconnect();
     ws_before_discard();
     err_raise(EN_EXIT, 0, 0, "host", 378);
 }
