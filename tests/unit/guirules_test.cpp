@@ -19,6 +19,7 @@
 #include "guitest.h"
 #include "memory/pockutil.h"
 #include "memory/wscheck.h"
+#include "statuscapture.h"
 #include "sysfns/errtext.h"
 #include "testheap.h"
 
@@ -366,9 +367,9 @@ TEST_F(GuiRules, ClassesAndObjectModel) {
     gui_props_reset_defaults(GC_TCPSOCKET, GuiClassTable[GC_TCPSOCKET].kind, GUI_ROOT);
     slot_release(&gui_property_value());
     gui_property_value() = ws_word(guirules_c("Connected"));
-    testing::internal::CaptureStderr();
+    status_capture_begin();
     AplErr e = apl_catch([&] { gui_set_property(316, 0); });
-    std::string status = testing::internal::GetCapturedStderr();
+    std::string status = status_capture_end();
     EXPECT_TRUE(e.raised);
     EXPECT_EQ(e.source, "tcpip");
     EXPECT_NE(status.find("CurrentState is a read only property."), std::string::npos) << status;
