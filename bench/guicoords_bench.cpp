@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "guibench.h"
 #include "gui/coords.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
@@ -25,11 +26,7 @@ Word guicoords_bench_make(int cls, Word parent) {
 }
 
 void BM_GuiCoordConvertPoly(benchmark::State &state) {
-    harness_begin(256 << 20);
-    qwt_reset();
-    gui_install_window_hooks();
-    gui_main_window_forget();
-    gui_object_table_reset();
+    gui_bench_begin();
     Word form = guicoords_bench_make(GC_FORM, GUI_ROOT);
     Word poly = guicoords_bench_make(GUICOORDS_BENCH_POLY, form);
     Word *points = ws_alloc_array(ET_DOUBLE, 1, 2 * GUICOORDS_BENCH_POINTS);
@@ -39,13 +36,7 @@ void BM_GuiCoordConvertPoly(benchmark::State &state) {
     CoordConverter c = coord_system_converter(COORD_PROP, COORD_REAL);
     for (auto _ : state) coord_convert_object(poly, c);
     state.SetItemsProcessed(state.iterations() * 2 * GUICOORDS_BENCH_POINTS);
-    gui_destroy_all_objects();
-    gui_props_reset_defaults(0, 0);
-    slot_release(&root_slot(RT_GUI_OBJECTS));
-    qwt_reset();
-    gui_main_window_forget();
-    gui_window_hooks = GuiWindowHooks{};
-    harness_end();
+    gui_bench_end();
 }
 BENCHMARK(BM_GuiCoordConvertPoly)->Unit(benchmark::kMicrosecond);
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "guibench.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "harness.h"
@@ -20,26 +21,8 @@ namespace {
 
 const int GUILIFE_BENCH_CYCLES = 10000, GUILIFE_BENCH_BINDINGS = 20;
 
-void guilife_bench_begin() {
-    harness_begin(256 << 20);
-    qwt_reset();
-    gui_install_window_hooks();
-    gui_main_window_forget();
-    gui_object_table_reset();
-}
-
-void guilife_bench_end() {
-    gui_destroy_all_objects();
-    gui_props_reset_defaults(0, 0);
-    slot_release(&root_slot(RT_GUI_OBJECTS));
-    qwt_reset();
-    gui_main_window_forget();
-    gui_window_hooks = GuiWindowHooks{};
-    harness_end();
-}
-
 void BM_GuiCreateRealiseDestroy(benchmark::State &state) {
-    guilife_bench_begin();
+    gui_bench_begin();
     gui_props_reset_defaults(GC_FORM, GK_WINDOW);
     Word form = gui_create_object(1);
     const std::u16string caption(100, u'c');
@@ -56,12 +39,12 @@ void BM_GuiCreateRealiseDestroy(benchmark::State &state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * GUILIFE_BENCH_CYCLES);
-    guilife_bench_end();
+    gui_bench_end();
 }
 BENCHMARK(BM_GuiCreateRealiseDestroy)->Unit(benchmark::kMillisecond);
 
 void BM_GuiSetBindingsRandomOrder(benchmark::State &state) {
-    guilife_bench_begin();
+    gui_bench_begin();
     gui_props_reset_defaults(GC_FORM, GK_WINDOW);
     Word form = gui_create_object(1);
     std::mt19937 rng(114);
@@ -73,7 +56,7 @@ void BM_GuiSetBindingsRandomOrder(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * GUILIFE_BENCH_CYCLES);
     roots_unlink(&one);
     slot_release(&one.value);
-    guilife_bench_end();
+    gui_bench_end();
 }
 BENCHMARK(BM_GuiSetBindingsRandomOrder)->Unit(benchmark::kMillisecond);
 
