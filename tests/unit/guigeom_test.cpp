@@ -263,4 +263,21 @@ TEST_F(GuiGeom, KeywordsAcceleratorAndDocking) {
     EXPECT_EQ(guigeom_set(280, testheap_int_scalar(65)), (uint32_t)EN_RANK);
 }
 
+// ---- The objects a Splitter separates ----
+
+TEST_F(GuiGeom, SplitObjectsNormalisedToReferences) {
+    Word bm = guitest_bitmap(u"bm1");
+    Word space = gui_object_block(bm)[GOB_SPACE];
+    const int splitter = 65;
+    guigeom_reset(splitter);
+    EXPECT_EQ(guigeom_set(u"SplitObj1", guigeom_text("bm1")), 0u);
+    EXPECT_EQ(*gui_stage_slot(GS_SPLITOBJ1), space);
+    EXPECT_EQ(guigeom_set(u"SplitObj2", guigeom_text("bm1")), 0u);
+    EXPECT_EQ(*gui_stage_slot(GS_SPLITOBJ2), space);
+    EXPECT_EQ(guigeom_set(u"SplitObj2", guigeom_text("")), 0u);
+    EXPECT_EQ(*gui_stage_slot(GS_SPLITOBJ2), 0u);
+    EXPECT_EQ(guigeom_set(u"SplitObj1", guigeom_text("nosuch")), (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(guigeom_set(u"SplitObj1", guigeom_ints({1, 2})), (uint32_t)EN_DOMAIN);
+}
+
 }  // namespace

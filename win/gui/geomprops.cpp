@@ -10,7 +10,9 @@
 #include "err.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
+#include "gui/objrefs.h"
 #include "gui/parsers.h"
+#include "gui/proprules.h"
 #include "gui/setter.h"
 #include "gui/vocab.h"
 #include "memory/pockutil.h"
@@ -330,11 +332,20 @@ static void geom_ignore(int, Word) {}
 
 // ---- The rows ----
 
+// SplitObj1 and SplitObj2: the two objects a Splitter separates, normalised to their references.
+static void geom_split_obj(int property, Word index) {
+    int slot = property == GEOM_P_SPLITOBJ1 ? GS_SPLITOBJ1 : GS_SPLITOBJ2;
+    gui_ref_normalise(index, &gui_property_value(), false);
+    if (gui_property_value()) gui_stage_value(slot);
+    else gui_rule_clear_slot(slot);
+}
+
 void geom_setter_rows(GuiSetterRule *table) {
     static const struct {
         int16_t property;
         GuiSetterRule rule;
     } rows[] = {
+        {GEOM_P_SPLITOBJ1, geom_split_obj}, {GEOM_P_SPLITOBJ2, geom_split_obj},
         {GEOM_P_POSN, geom_posn}, {GEOM_P_SIZE, geom_size}, {GEOM_P_IMAGE_SIZE, geom_image_size},
         {GEOM_P_HEIGHT, geom_height}, {GEOM_P_ENDPOS, geom_endpos}, {GEOM_P_COORD, geom_coord},
         {GEOM_P_COORD_PIXELS, geom_coord}, {GEOM_P_REALSIZE, geom_real_size}, {GEOM_P_ROWS, geom_rows},
