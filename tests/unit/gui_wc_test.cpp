@@ -4,11 +4,14 @@
 #include <initializer_list>
 
 #include "gui/guiobj.h"
+#include "gui/objhelp.h"
+#include "gui/objrefs.h"
 #include "gui/objlife.h"
 #include "gui/wc.h"
 #include "guitest.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
+#include "sysfns/errtext.h"
 #include "testheap.h"
 
 namespace {
@@ -66,5 +69,43 @@ TEST(GuiWc, PositionalValuesFollowTheClassOrder) {
     EXPECT_EQ(gui_parent_index(b), w);
     EXPECT_EQ(gui_rec_float(r, GREC_POSN), 5.0f);
     EXPECT_EQ(gui_rec_float(r, GREC_SIZE + 4), 8.0f);
+    guitest_end();
+}
+
+// Type: class and kind of a class name, of an OCXClass object's name, and the refusals.
+TEST(GuiWc, ParseTypeGivesClassAndKind) {
+    guitest_begin();
+    struct { const char16_t *type; int cls, kind; } rows[] = {
+        {u"Form", GC_FORM, GC_FORM}, {u"poly", 18, 3}, {u"Button", GC_BUTTON, 1}, {u"Timer", 31, 31},
+    };
+    for (auto &row : rows) {
+        Word v = gui_wc_text(row.type);
+        int kind = -1;
+        EXPECT_EQ(gui_parse_type(v, &kind, true), row.cls);
+        EXPECT_EQ(kind, row.kind);
+        slot_release(&v);
+    }
+    // Unknown: 0 quietly, else DOMAIN ERROR with the value.
+    Word forms = gui_wc_text(u"Forms");
+    int kind = -1;
+    EXPECT_EQ(gui_parse_type(forms, &kind, false), 0);
+    EXPECT_EQ(kind, 0);
+    AplErr e = apl_catch([&] { gui_parse_type(forms, &kind, true); });
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(std::u16string(dmx_last_message()), u"Invalid object type: Forms");
+    slot_release(&forms);
+    Word number = ws_word(pk_int_scalar(1));
+    e = apl_catch([&] { gui_parse_type(number, &kind, false); });
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    slot_release(&number);
+    // The name of an OCXClass object: an OCXControl of that class, by its reference slot.
+    Word ocx = gui_object_create(u"gui_wc_ocx", GK_OCXCLASS, GC_OCXCLASS, GUI_ROOT);
+    ASSERT_GT(ocx, (Word)GUI_ROOT);
+    Word name = gui_wc_text(u"gui_wc_ocx");
+    int slot = gui_parse_type(name, &kind, true);
+    EXPECT_EQ(kind, GK_OCXCONTROL);
+    ASSERT_GT(slot, 0);
+    EXPECT_EQ(gui_object_ref_index(slot), ocx);
+    slot_release(&name);
     guitest_end();
 }

@@ -48,7 +48,6 @@ struct MsgRemember {
     uint32_t width;             // the task dialog's width in dialog units; 0 lets it choose
 };
 const uint32_t MSGR_TICKED = 1;
-const int32_t IDHELP = 9;
 const uint64_t MSGBOX_CHECK_ID = 666, MSGBOX_NOTE_ID = 51966;
 const int32_t WPROP_MSGREMEMBER = 97;
 const uint32_t WM_MSGBOX_ADD_CHECK = 1124;

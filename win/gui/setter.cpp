@@ -7,6 +7,7 @@
 
 #include "err.h"
 #include "gui/guiobj.h"
+#include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/parsers.h"
 #include "gui/styletable.h"
@@ -34,17 +35,17 @@ void gui_stage_value(int slot) {
 // ---- The rules built here ----
 
 static void setter_type(int, Word) {
-    char16_t word[256];
-    gui_read_word(gui_property_value(), word);
-    int cls = gui_class_lookup(word);
-    if (cls == GC_NAMESPACE || cls == GC_SESSION) err_raise(EN_DOMAIN, 0, 0, GUI_SETTER_SOURCE, SETTER_L_TYPE);
-    if (cls < 0) gui_raise_value_error(u"Invalid object type: ", gui_property_value());
+    int kind = 0;
+    int cls = gui_parse_type(gui_property_value(), &kind, true);
+    if (kind == GK_VBXCONTROL) err_raise(EN_NONCE, 0, 0, GUI_SETTER_SOURCE, SETTER_L_TYPE);  // instances of Class objects: not yet
+    if (kind != GK_OCXCONTROL && (cls == GC_NAMESPACE || cls == GC_SESSION))
+        err_raise(EN_DOMAIN, 0, 0, GUI_SETTER_SOURCE, SETTER_L_TYPE);
     // A new class starts from its own defaults; the name and parent stay.
     GuiPropStaging &s = gui_staging;
     Word parent = s.parent;
     char16_t name[256];
     std::copy(s.name, s.name + 256, name);
-    gui_props_reset_defaults(cls, GuiClassTable[cls].kind, parent);
+    gui_props_reset_defaults(cls, kind, parent);
     std::copy(name, name + 256, s.name);
 }
 

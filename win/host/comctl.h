@@ -226,8 +226,8 @@ constexpr uint32_t PSM_SETCURSEL = WM_USER + 101, PSM_REMOVEPAGE = WM_USER + 102
     PSM_ADDPAGE = WM_USER + 103, PSM_QUERYSIBLINGS = WM_USER + 108,
     PSM_GETTABCONTROL = WM_USER + 116, PSM_GETCURRENTPAGEHWND = WM_USER + 118;
 // The sheet's controls: its tab control and its buttons.
-// (IDOK and IDCANCEL are dialogs.h's.)
-constexpr uint64_t IDHELP = 9, QW_PS_TAB_ID = 0x3020,
+// (IDOK, IDCANCEL and IDHELP are dialogs.h's.)
+constexpr uint64_t QW_PS_TAB_ID = 0x3020,
     ID_APPLY_NOW = 0x3021, ID_PSBACK = 0x3023, ID_PSNEXT = 0x3024, ID_PSFINISH = 0x3025;
 struct QwPropSheetPage {
     uint32_t size, flags;

@@ -18,7 +18,7 @@ constexpr uint32_t MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB
     MB_ICONERROR = MB_ICONHAND, MB_ICONWARNING = MB_ICONEXCLAMATION,
     MB_ICONINFORMATION = MB_ICONASTERISK, MB_TASKMODAL = 0x2000, MB_HELP = 0x4000;
 constexpr int32_t IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6,
-    IDNO = 7, IDTRYAGAIN = 10, IDCONTINUE = 11;
+    IDNO = 7, IDHELP = 9, IDTRYAGAIN = 10, IDCONTINUE = 11;
 const uint64_t QW_DLG_STATIC_ID = 65535;
 
 // The last message box made: its caption, text and type, and how many were made (tests read
