@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
@@ -107,5 +109,50 @@ TEST(GuiWc, ParseTypeGivesClassAndKind) {
     ASSERT_GT(slot, 0);
     EXPECT_EQ(gui_object_ref_index(slot), ocx);
     slot_release(&name);
+    guitest_end();
+}
+
+// The getter's pairs and colours: exact doubles only, RGB items beyond 127 kept positive.
+TEST(GuiWc, ResultBuildersPairsAndColours) {
+    guitest_begin();
+    auto items = [](Word v) {
+        std::vector<double> out;
+        for (Word i = 0; i < ws_array_count(ws_ptr(v)); i++) out.push_back(pk_item_as_double(ws_ptr(v), (int64_t)i, -1));
+        return out;
+    };
+    const uint64_t big = (1ull << 53) + 1, top = ~0ull;
+    for (auto pair : {std::pair<uint64_t, uint64_t>{big, 1}, {1, top}}) {
+        int kind = 0;
+        AplErr e = apl_catch([&] { Word v = gui_pair_u64(pair.first, pair.second); slot_release(&v); kind = 1; });
+        EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN) << pair.first << " " << pair.second;
+        EXPECT_EQ(kind, 0);
+    }
+    Word v = gui_pair_u64(1ull << 60, 7);
+    EXPECT_EQ(items(v), (std::vector<double>{1152921504606846976.0, 7}));
+    slot_release(&v);
+    v = gui_pair_float(1.5f, -2.0f);
+    EXPECT_EQ(items(v), (std::vector<double>{1.5, -2}));
+    slot_release(&v);
+    v = gui_pair_int32(-3, 4);
+    EXPECT_EQ(items(v), (std::vector<double>{-3, 4}));
+    slot_release(&v);
+    v = gui_rgb_vector(0x10FF80);
+    EXPECT_EQ(items(v), (std::vector<double>{128, 255, 16}));
+    slot_release(&v);
+    const uint8_t rgb[4] = {1, 200, 0, 7}, none[4] = {2, 9, 9, 9}, deflt[4] = {0, 0, 0, 0}, system[4] = {0xFB, 0, 0, 0};
+    v = gui_color_spec_array(rgb);
+    EXPECT_EQ(items(v), (std::vector<double>{200, 0, 7}));
+    slot_release(&v);
+    v = gui_color_spec_array(none);
+    EXPECT_EQ(ws_rank(ws_ptr(v)), 1u);
+    EXPECT_EQ(ws_array_count(ws_ptr(v)), 0u);
+    slot_release(&v);
+    v = gui_color_spec_array(deflt);
+    EXPECT_EQ(ws_rank(ws_ptr(v)), 0u);
+    EXPECT_EQ(items(v), (std::vector<double>{0}));
+    slot_release(&v);
+    v = gui_color_spec_array(system);
+    EXPECT_EQ(items(v), (std::vector<double>{-5}));
+    slot_release(&v);
     guitest_end();
 }

@@ -1,6 +1,8 @@
 // Helpers of the property module around the setter: the parser of the Type property.
 #pragma once
 
+#include <cstdint>
+
 #include "memory/ws.h"
 
 // The class of a Type value, its kind in *kind. A class name (ignoring case; its first
@@ -10,3 +12,16 @@
 // is a DOMAIN ERROR; a value matching nothing is DOMAIN ERROR "Invalid object type: " and the
 // value with report set, else class 0 and kind 0. LIMIT ERROR when the reference table is full.
 int gui_parse_type(Word value, int *kind, bool report);
+
+// Result builders of the property getter: each answers a new array with one count.
+// Two doubles, two floats or two 32-bit integers as a two-item vector.
+Word gui_pair_double(double first, double second);
+Word gui_pair_float(float first, float second);
+Word gui_pair_int32(int32_t first, int32_t second);
+// Two unsigned 64-bit integers as two doubles; DOMAIN ERROR when either is not exact in a double.
+Word gui_pair_u64(uint64_t first, uint64_t second);
+// The red, green and blue of a colour (red + 256 × green + 65536 × blue), 0-255 each.
+Word gui_rgb_vector(uint32_t colour);
+// A ColorSpec (byte 0 the mode, bytes 1-3 red, green, blue): mode 1 the RGB triple, mode 2 the
+// empty numeric vector, any other mode (a signed byte) as an integer scalar.
+Word gui_color_spec_array(const uint8_t *spec);
