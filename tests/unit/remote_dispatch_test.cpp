@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "census_test.h"
+#include "remote_capture_test.h"
 #include "err.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
@@ -27,24 +27,13 @@ int remote_dispatch_test_capture(const char *, const char *text, int64_t length)
     return 0;
 }
 
-// Captures what is sent, with the link state given and the main loop counted as started (an
-// error then reaches the guards rather than the start-up point).
-struct RemoteDispatch : CensusLines {
-    RemoteSendFn saved_send = nullptr;
+// Captures what is sent, with the link state given.
+struct RemoteDispatch : RemoteCaptureLines {
     void SetUp() override {
-        CensusLines::SetUp();
         remote_dispatch_test_sent.clear();
-        saved_send = send_function;
-        send_function = remote_dispatch_test_capture;
-        err_main_started = 1;
+        remote_capture_begin(remote_dispatch_test_capture);
     }
-    void TearDown() override {
-        err_main_started = 0;
-        send_function = saved_send;
-        LinkState = LINK_DOWN;
-        msgbuf_realloc = realloc;
-        CensusLines::TearDown();
-    }
+    void TearDown() override { remote_capture_end(); }
 };
 
 uint32_t remote_dispatch_test_error = EN_DOMAIN;

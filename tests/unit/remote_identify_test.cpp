@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "census_test.h"
+#include "remote_capture_test.h"
 #include "err.h"
 #include "harness.h"
 #include "memory/pockutil.h"
@@ -56,23 +56,13 @@ void remote_identify_test_release(uint64_t) { remote_identify_test_released++; }
 TransportTable remote_identify_test_table = {nullptr, nullptr, (void *)1, nullptr, remote_identify_test_get,
                                              remote_identify_test_release, nullptr, nullptr};
 
-struct RemoteIdentify : CensusLines {
-    RemoteSendFn saved_send = nullptr;
+struct RemoteIdentify : RemoteCaptureLines {
     void SetUp() override {
-        CensusLines::SetUp();
         remote_identify_test_sent.clear();
         remote_identify_test_n.clear();
-        saved_send = send_function;
-        send_function = remote_identify_test_capture;
-        err_main_started = 1;
+        remote_capture_begin(remote_identify_test_capture);
     }
-    void TearDown() override {
-        err_main_started = 0;
-        send_function = saved_send;
-        LinkState = LINK_DOWN;
-        msgbuf_realloc = realloc;
-        CensusLines::TearDown();
-    }
+    void TearDown() override { remote_capture_end(); }
     void dispatch(const char *text) { remote_dispatch(text, (int64_t)strlen(text)); }
     // The reply parses as a message (valid JSON with a name and an object).
     static bool parses(const std::string &text) {

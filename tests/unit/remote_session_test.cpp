@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "census_test.h"
+#include "remote_capture_test.h"
 #include "editor/wintable.h"
 #include "app.h"
 #include "err.h"
@@ -49,14 +49,10 @@ std::vector<int32_t> remote_session_test_typed(const std::vector<int32_t> &items
     return codes;
 }
 
-struct RemoteSession : CensusLines {
-    RemoteSendFn saved_send = nullptr;
+struct RemoteSession : RemoteCaptureLines {
     void SetUp() override {
-        CensusLines::SetUp();
         remote_session_test_sent.clear();
-        saved_send = send_function;
-        send_function = remote_session_test_capture;
-        err_main_started = 1;
+        remote_capture_begin(remote_session_test_capture);
         LinkState = LINK_IDENTIFIED;
         kbd_queue_flush();
         KeyQueue.count = 0;
@@ -65,10 +61,7 @@ struct RemoteSession : CensusLines {
         remote_flush_output();
         kbd_queue_flush();
         KeyQueue.count = 0;
-        err_main_started = 0;
-        send_function = saved_send;
-        LinkState = LINK_DOWN;
-        CensusLines::TearDown();
+        remote_capture_end();
     }
     void dispatch(const std::string &text) { remote_dispatch(text.data(), (int64_t)text.size()); }
 };
