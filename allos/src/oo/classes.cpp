@@ -245,10 +245,7 @@ static void oo_fill_level_table(LocalRoot *table, Word cls) {
     roots_unlink(&src);
 }
 
-// A level for object in space: a new table owned by space (filled with the instance's entries
-// for object when fill is set, space being the current space then), the SysVarBlock and the
-// include list; merged into space's chain.
-static void oo_make_level(Word space, Word object, Word sysvars, Word includes, bool fill) {
+void oo_make_level(Word space, Word object, Word sysvars, Word includes, bool fill) {
     LocalRoot s, o, sv, inc, table;
     roots_link(&s, ws_counted(space));
     roots_link(&o, ws_counted(object));
