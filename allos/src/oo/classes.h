@@ -183,6 +183,10 @@ void sysvars_store_block(Word block);
 // A new instance of cls, child of the current space, with its levels built (count 1).
 Word *oo_new_instance(Word cls);
 
+// After the load of an older image (the upgrade ladder's request): the set-up of every
+// instance in the heap made again (ClassInfo widened, destructor mark, missing levels).
+void oo_setup_instances();
+
 // ---- Fields ----
 
 // A new FieldMember (count 1) with the given flags and no value.
