@@ -8,6 +8,7 @@
 #include "err.h"
 #include "gui/colours.h"
 #include "host/syscolor.h"
+#include "gui/getter.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/objrefs.h"
@@ -292,9 +293,11 @@ static void colour_image_list(int property, Word index) {
     colour_refs(slot, index);
 }
 
-// ImageIndex and SelImageIndex: whole indices of rank at most 1, none below the index origin.
+// ImageIndex and SelImageIndex: whole indices of rank at most 1, none below the index origin,
+// kept from 0 (the getter adds the origin in force when they are read).
 static void colour_image_index(int property, Word) {
     gui_rule_ints(colour_value(), 1, 0, INT64_MAX, quad_io(), INT32_MAX);
+    gui_add_index_origin(-quad_io());
     gui_stage_value(property == COLOUR_P_IMAGEINDEX ? GS_IMAGEINDEX : COLOUR_S_SELIMAGEINDEX);
 }
 static void colour_menu_image_index(int, Word) { gui_staging.image_index = gui_read_int16(colour_value()) - quad_io(); }

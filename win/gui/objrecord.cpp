@@ -192,11 +192,17 @@ const NameRow *gui_class_find(Word array) {
 }
 
 size_t gui_class_name_of(Word *object, char16_t *buffer, size_t capacity) {
-    if (capacity) buffer[0] = 0;
-    if (!object || !gui_is_object_block(object)) return 0;
-    int cls = gui_record_of(object)[GREC_CLASS];
-    if (cls >= GUI_CLASSES) return 0;
-    const char16_t *name = GuiClassNameTable[cls];
+    const char16_t *name = u"Namespace";  // anything that is no object block
+    if (object && gui_is_object_block(object)) {
+        const uint8_t *r = gui_record_of(object);
+        int cls = r[GREC_CLASS];
+        // No OCX class records its control's type and no bridge names .NET types on this system:
+        // an OCX object is an "OCXControl" and a .NET type or control has the base type of all.
+        if (r[GREC_KIND] == GK_OCXCONTROL) name = u"OCXControl";
+        else if (cls == GC_NETTYPE || cls == GC_NETCONTROL) name = u"BaseType:System.Object";
+        else if (cls >= GUI_CLASSES) name = u"Unrecognised object type";
+        else name = GuiClassNameTable[cls];
+    }
     size_t n = str16_len(name);
     if (capacity) {
         size_t k = std::min(n, capacity - 1);

@@ -65,22 +65,24 @@ int32_t gui_parse_keyword(const GuiKeywordList &list, Word value) {
     gui_raise_value_error(list.message, value);
 }
 
+const char16_t *gui_keyword_name(const GuiKeywordList &list, int32_t code) {
+    for (int i = 0; i < list.count; i++)
+        if ((list.codes ? list.codes[i] : i) == code) return list.names[i];
+    return nullptr;
+}
+
 #define PARSERS_LIST(fn, empty, message, ...)                                                   \
-    int32_t fn(Word value) {                                                                    \
-        static const char16_t *const names[] = {__VA_ARGS__};                                  \
-        static const GuiKeywordList list = {names, nullptr, (int)(sizeof names / sizeof names[0]), \
-                                            empty, message};                                    \
-        return gui_parse_keyword(list, value);                                                  \
-    }
+    static const char16_t *const fn##_names[] = {__VA_ARGS__};                                 \
+    const GuiKeywordList fn##_keywords = {fn##_names, nullptr,                                  \
+                                          (int)(sizeof fn##_names / sizeof fn##_names[0]), empty, message}; \
+    int32_t fn(Word value) { return gui_parse_keyword(fn##_keywords, value); }
 #define PARSERS_CODED(fn, empty, message, codes, ...)                                           \
-    int32_t fn(Word value) {                                                                    \
-        static const char16_t *const names[] = {__VA_ARGS__};                                  \
-        static const int32_t code_list[] = codes;                                              \
-        static_assert(sizeof names / sizeof names[0] == sizeof code_list / sizeof code_list[0]); \
-        static const GuiKeywordList list = {names, code_list, (int)(sizeof names / sizeof names[0]), \
-                                            empty, message};                                    \
-        return gui_parse_keyword(list, value);                                                  \
-    }
+    static const char16_t *const fn##_names[] = {__VA_ARGS__};                                 \
+    static const int32_t fn##_codes[] = codes;                                                 \
+    static_assert(sizeof fn##_names / sizeof fn##_names[0] == sizeof fn##_codes / sizeof fn##_codes[0]); \
+    const GuiKeywordList fn##_keywords = {fn##_names, fn##_codes,                               \
+                                          (int)(sizeof fn##_names / sizeof fn##_names[0]), empty, message}; \
+    int32_t fn(Word value) { return gui_parse_keyword(fn##_keywords, value); }
 #define PARSERS_CODES(...) {__VA_ARGS__}
 
 PARSERS_LIST(gui_parse_file_mode_list, GUI_KW_NO_EMPTY, u"Bad file mode: ", u"Write", u"Read")

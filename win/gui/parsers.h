@@ -30,6 +30,15 @@ struct GuiKeywordList {
 };
 int32_t gui_parse_keyword(const GuiKeywordList &list, Word value);
 
+// The first name of a vocabulary with a code (the getter's way back), null when none has it.
+const char16_t *gui_keyword_name(const GuiKeywordList &list, int32_t code);
+// The vocabularies the getter turns codes back into names with.
+extern const GuiKeywordList gui_parse_file_mode_list_keywords, gui_parse_field_type_list_keywords,
+    gui_parse_dtp_field_type_keywords, gui_parse_view_keywords, gui_parse_coord_keywords,
+    gui_parse_align_keywords, gui_parse_translate_list_keywords, gui_parse_justify_keywords,
+    gui_parse_tree_style_list_keywords, gui_parse_instance_mode_keywords,
+    gui_parse_edge_style_keywords, gui_parse_input_mode_keywords;
+
 int32_t gui_parse_file_mode(Word value);
 int32_t gui_parse_field_type(Word value);      // 0 also for no value at all
 int32_t gui_parse_dtp_field_type(Word value);

@@ -96,8 +96,7 @@ static std::u16string wnd_text(QwHwnd window) {
     return text;
 }
 
-// The extent of n units of s in the window's font.
-static QwSize wnd_measure(QwHwnd window, const char16_t *s, size_t n) {
+QwSize wnd_measure(QwHwnd window, const char16_t *s, size_t n) {
     QwSize size{0, 0};
     QwHdc dc = qw_get_dc(window);
     if (!dc) return size;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "host/gdi.h"
+#include "host/text.h"
 #include "host/user.h"
 #include "memory/util.h"
 
@@ -42,6 +43,8 @@ void wnd_adjust_rect(QwHwnd window, QwRect *rect);
 
 // The extent of the window's text in its font (WM_GETFONT): height × 65536 + width.
 uint32_t wnd_text_extent(QwHwnd window);
+// The extent of n units of s in the window's font (0 0 for a window without a DC).
+QwSize wnd_measure(QwHwnd window, const char16_t *s, size_t n);
 // A single-line edit's formatting rectangle (EM_SETRECTNP) for one line of its font, measured on
 // "X" (h) in a client of height H: left 3 (-1024 with ES_RIGHT, so right-aligned text may run out
 // to the left), right the client's right less 3, top max(1 when h < H else -1, and with centre

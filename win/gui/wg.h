@@ -1,0 +1,20 @@
+// ⎕WG and ⎕WN (wg.cpp, wn.cpp): reading properties and listing an object's children.
+#pragma once
+
+#include <cstddef>
+
+#include "memory/ws.h"
+
+// ⎕WG: object (name, reference or namespace) in Larg, one name or a vector of requests in Rarg;
+// the value in the result register. With simplify a nested result is simplified as a whole.
+void wg_get_properties(bool simplify);
+void quad_wg();
+
+// ⎕WN: optional class name in Larg, object name or reference in Rarg; a vector of the names of,
+// or references to, the object's children in the result register.
+void quad_wn();
+// The children of object index that ⎕WN lists: of the class filter (-1 all), whose namespace's
+// parent is the space asked about, named unless references are wanted.
+size_t wn_count_children(Word index, int filter, bool refs, Word *space);
+// Writes them into the vector in the result register.
+void wn_fill_children(Word index, int filter, bool refs, Word *space);
