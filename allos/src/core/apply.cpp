@@ -44,6 +44,7 @@
 #include "partners/na.h"
 #include "partners/sv.h"
 #include "gui/wc.h"
+#include "gui/ws.h"
 #include "files/cfprops.h"
 #include "files/cfresize.h"
 #include "files/pff.h"
@@ -197,6 +198,7 @@ static constexpr HandlerTables build_handlers() {
     t.dyadic[TK_ASSIGN] = assign_arrow;
     t.monadic[sysfn(0x65)] = t.dyadic[sysfn(0x65)] = quad_ns;
     t.monadic[sysfn(0x48)] = t.dyadic[sysfn(0x48)] = quad_wc;  // ⎕WC
+    t.dyadic[sysfn(0x45)] = quad_ws;                             // ⎕WS
     t.monadic[sysfn(0x63)] = t.dyadic[sysfn(0x63)] = quad_cs;
     t.monadic[sysfn(0x1F)] = t.dyadic[sysfn(0x1F)] = quad_df;
     t.monadic[sysfn(0x2E)] = t.dyadic[sysfn(0x2E)] = quad_export;
