@@ -34,7 +34,9 @@ void gui_stage_value(int slot) {
 
 // ---- The rules built here ----
 
-static void setter_type(int, Word) {
+static void setter_type(int, Word index) {
+    // A live object keeps its class: the applier refuses Type whatever the value.
+    if (index) return;
     int kind = 0;
     int cls = gui_parse_type(gui_property_value(), &kind, true);
     if (kind == GK_VBXCONTROL) err_raise(EN_NONCE, 0, 0, GUI_SETTER_SOURCE, SETTER_L_TYPE);  // instances of Class objects: not yet
