@@ -443,6 +443,14 @@ size_t ns_display_name(Word space, char16_t *buffer, size_t capacity) {
     if (buffer && capacity) buffer[0] = 0;
     Word *ns = ns_space_of(space);
     if (!ns) return 0;
+    // An instance shows as its class's layer shows it.
+    Word *flags = frame_extra(ns);
+    if (flags && (*flags & NSF_INSTANCE)) {
+        char16_t text[OO_NAME_SHOWN + 3];
+        size_t n = oo_unnamed_chars(ws_word(ns), text);
+        name_append(buffer, capacity, &at, text, n, 2);
+        return at;
+    }
     Word *e = ns_naming_symbol(ws_word(ns));
     if (e) {
         void *name = sym_name(e);

@@ -211,6 +211,8 @@ int oo_member_lookup(Word *symbol, int mode, int call);
 // characters) "]", or "[Unnamed]"; a new 16-bit vector (count 1).
 const size_t OO_NAME_SHOWN = 253;
 Word *oo_unnamed_text(Word space);
+// The same characters written to text (room for OO_NAME_SHOWN + 2); answers their count.
+size_t oo_unnamed_chars(Word space, char16_t *text);
 // The entry of a plain name as the member lookup of the current class or instance finds it
 // (nothing raised); below tells whether it lies past the first level searched. Null when
 // none, or when the current space is no class or instance.
