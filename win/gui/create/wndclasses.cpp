@@ -1,24 +1,31 @@
 // The window classes the program derives from the system controls, their registration under
 // the per-module suffix, and the start-up classes of the creators.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/create/create.h"
 #include "gui/winprops.h"
 #include "session/winhelp.h"
 
+// The digits instance_class_name puts after a base name.
+const size_t WNDCLASSES_SUFFIX_DIGITS = 16;
+
 // The controls' procedure until their message handling lands: it binds the window to the
 // object whose index is the creation parameter, hands every message to the system class's
-// procedure of its row (found by the window's class name) and lets the property store go with
-// the window.
+// procedure of its row (found by the window's class name: the row's own name and the suffix;
+// instance_class_name's shared buffer is left alone, a creator may be holding it) and lets the
+// property store go with the window.
 static int64_t superclass_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (msg == WM_NCCREATE && lp > 0) gui_attach_hwnd(h, lp);
     QwWndProc base = nullptr;
-    char16_t name[128];
-    if (qw_get_class_name(h, name, 128) > 0)
-        for (const GuiSuperclassRow *row = GuiSuperclassTable; row->system_class && !base; row++)
-            if (row->proc && std::u16string_view(instance_class_name(row->own_class)) == name)
-                base = row->base_proc;
+    char16_t buffer[128];
+    std::u16string_view name(buffer, (size_t)qw_get_class_name(h, buffer, 128));
+    for (const GuiSuperclassRow *row = GuiSuperclassTable; row->system_class && !base; row++) {
+        std::u16string_view own(row->own_class);
+        if (row->proc && name.size() == own.size() + WNDCLASSES_SUFFIX_DIGITS && name.starts_with(own))
+            base = row->base_proc;
+    }
     int64_t answer = base ? qw_call_window_proc(base, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);
     if (msg == WM_NCDESTROY) wprop_remove_window(h);
     return answer;
