@@ -80,7 +80,6 @@ void p2v_first_dec(Word *slot, decQuad *d) {
     if (!vconv_item_dec(ws_ptr(v), 0, d)) p2v_fail(EN_DOMAIN, P2V_NUMBER);
 }
 
-bool p2v_dec_int64(const decQuad *d, int64_t *out) { return vconv_dec_int64(d, out); }
 
 bool p2v_is_whole(const decQuad *d) {
     if (!decQuadIsFinite(d)) return false;
@@ -133,7 +132,7 @@ const int64_t P2V_I32_LO = INT32_MIN, P2V_I32_HI = INT32_MAX;
 void p2v_i8(Word *slot, VARIANT *r, const ParamNode *) {
     decQuad d;
     p2v_first_dec(slot, &d);
-    if (!p2v_dec_int64(&d, &r->llVal)) p2v_fail(EN_DOMAIN, P2V_RANGE);
+    if (!vconv_dec_int64(&d, &r->llVal)) p2v_fail(EN_DOMAIN, P2V_RANGE);
 }
 
 double p2v_single_double(Word *slot) {
@@ -171,8 +170,8 @@ void p2v_currency(Word *slot, VARIANT *r, const ParamNode *) {
         return;
     }
     int64_t hi, lo;
-    if (n != 2 || !p2v_is_whole(&d[0]) || !p2v_is_whole(&d[1]) || !p2v_dec_int64(&d[0], &hi) ||
-        !p2v_dec_int64(&d[1], &lo) || hi < INT32_MIN || hi > INT32_MAX || lo < 0 || lo > UINT32_MAX)
+    if (n != 2 || !p2v_is_whole(&d[0]) || !p2v_is_whole(&d[1]) || !vconv_dec_int64(&d[0], &hi) ||
+        !vconv_dec_int64(&d[1], &lo) || hi < INT32_MIN || hi > INT32_MAX || lo < 0 || lo > UINT32_MAX)
         p2v_fail(EN_DOMAIN, P2V_CURRENCY);
     r->cyVal.int64 = (int64_t)(((uint64_t)(uint32_t)hi << 32) | (uint64_t)lo);
 }
@@ -219,7 +218,7 @@ ComObject *p2v_dispatch_of(Word *slot) {
     p2v_single(slot);
     decQuad d;
     int64_t address;
-    if (!vconv_item_dec(a, 0, &d) || !p2v_dec_int64(&d, &address)) p2v_fail(EN_DOMAIN, P2V_ADDRESS);
+    if (!vconv_item_dec(a, 0, &d) || !vconv_dec_int64(&d, &address)) p2v_fail(EN_DOMAIN, P2V_ADDRESS);
     if (address == 0) return nullptr;
     // A number is an interface address only when it is one this workspace handed out.
     ComObject *disp = address >= SMALL_CODE_LIMIT ? vconv_hooks.live_dispatch((uint64_t)address) : nullptr;

@@ -4,8 +4,11 @@
 // Plan: a SAFEARRAY keeps dimension 1 varying fastest, an APL array its last axis. Both
 // directions walk the elements in memory order with an odometer (SaOrder) that gives each
 // element's row-major APL index, so the transposition is made while copying and no second
-// array is made. Simple element types are copied item by item without allocating; nested ones
-// convert each item through the VARIANT conversions, the item held in a local root meanwhile.
+// array is made. Where an element's bytes are the item's own (the row's copy flags and a
+// matching APL type) the units are copied: one memcpy for a vector, unit by unit along the
+// odometer otherwise. Other simple element types go item by item through the row's routine
+// without allocating; nested ones convert each item through the VARIANT conversions, the item
+// held in a local root meanwhile.
 // Reading and filling run under a guard so that an error unlocks the array (and, when filling,
 // destroys it) before it goes on.
 #include <cmath>
@@ -302,43 +305,80 @@ void sa_fill_variant(const SaFill &c, uint8_t *e, Word i) {
     memcpy(e, &v, sizeof v);
 }
 
+// Copy flags: the elements' bytes are the items' own, read (SA_COPY_OUT) or filled from an array
+// of the row's APL type (SA_COPY_IN) without a routine per element.
+const uint8_t SA_COPY_OUT = 1, SA_COPY_IN = 2, SA_COPY = 3;
+
 struct SafeArrayTypeRow {
     VARTYPE vartype;
     uint8_t size;      // bytes of an element
     uint8_t apl_type;  // the element type reading makes
     SaReadFn read;
     SaFillFn fill;
+    uint8_t copy;
 };
 
 const SafeArrayTypeRow SafeArrayTypeTable[22] = {
-    {VT_UI1, 1, ET_CHAR8, sa_read_char8, sa_fill_bytes},
-    {VT_I1, 1, ET_INT8, sa_read_i1, sa_fill_bytes},
-    {VT_BYTE, 1, ET_INT16, sa_read_byte, sa_fill_bytes},
-    {VT_I2, 2, ET_INT16, sa_read_i2, sa_fill_i2},
-    {VT_UI2, 2, ET_INT16, sa_read_i2, sa_fill_i2},
-    {VT_I4, 4, ET_INT32, sa_read_i4, sa_fill_i4},
-    {VT_UI4, 4, ET_INT32, sa_read_i4, sa_fill_i4},
-    {VT_INT, 4, ET_INT32, sa_read_i4, sa_fill_i4},
-    {VT_UINT, 4, ET_INT32, sa_read_i4, sa_fill_i4},
-    {VT_ERROR, 4, ET_INT32, sa_read_i4, sa_fill_i4},
-    {VT_R4, 4, ET_DOUBLE, sa_read_r4, sa_fill_r4},
-    {VT_R8, 8, ET_DOUBLE, sa_read_r8, sa_fill_r8},
-    {VT_BSTR, 8, ET_POINTER, sa_read_bstr, sa_fill_bstr},
-    {VT_ISTR, 8, ET_POINTER, sa_read_istr, sa_fill_bstr},
-    {VT_BOOL, 2, ET_INT8, sa_read_bool, sa_fill_bool},
-    {VT_VARIANT, sizeof(VARIANT), ET_POINTER, sa_read_variant, sa_fill_variant},
-    {VT_DATE, 8, ET_POINTER, sa_read_date, sa_fill_by_variant},
-    {VT_CY, 8, ET_POINTER, sa_read_cy, sa_fill_cy},
-    {VT_DISPATCH, 8, ET_POINTER, sa_read_dispatch, sa_fill_by_variant},
-    {VT_UNKNOWN, 8, ET_POINTER, sa_read_unknown, sa_fill_by_variant},
-    {VT_DECIMAL, sizeof(DECIMAL), ET_DEC128, sa_read_decimal, sa_fill_decimal},
-    {VT_I8, 8, ET_DEC128, sa_read_i8, sa_fill_i8},
+    {VT_UI1, 1, ET_CHAR8, sa_read_char8, sa_fill_bytes, SA_COPY},
+    {VT_I1, 1, ET_INT8, sa_read_i1, sa_fill_bytes, SA_COPY_OUT},  // negative items are refused
+    {VT_BYTE, 1, ET_INT16, sa_read_byte, sa_fill_bytes, 0},
+    {VT_I2, 2, ET_INT16, sa_read_i2, sa_fill_i2, SA_COPY},
+    {VT_UI2, 2, ET_INT16, sa_read_i2, sa_fill_i2, SA_COPY},
+    {VT_I4, 4, ET_INT32, sa_read_i4, sa_fill_i4, SA_COPY},
+    {VT_UI4, 4, ET_INT32, sa_read_i4, sa_fill_i4, SA_COPY},
+    {VT_INT, 4, ET_INT32, sa_read_i4, sa_fill_i4, SA_COPY},
+    {VT_UINT, 4, ET_INT32, sa_read_i4, sa_fill_i4, SA_COPY},
+    {VT_ERROR, 4, ET_INT32, sa_read_i4, sa_fill_i4, SA_COPY},
+    {VT_R4, 4, ET_DOUBLE, sa_read_r4, sa_fill_r4, 0},
+    {VT_R8, 8, ET_DOUBLE, sa_read_r8, sa_fill_r8, SA_COPY},
+    {VT_BSTR, 8, ET_POINTER, sa_read_bstr, sa_fill_bstr, 0},
+    {VT_ISTR, 8, ET_POINTER, sa_read_istr, sa_fill_bstr, 0},
+    {VT_BOOL, 2, ET_INT8, sa_read_bool, sa_fill_bool, 0},
+    {VT_VARIANT, sizeof(VARIANT), ET_POINTER, sa_read_variant, sa_fill_variant, 0},
+    {VT_DATE, 8, ET_POINTER, sa_read_date, sa_fill_by_variant, 0},
+    {VT_CY, 8, ET_POINTER, sa_read_cy, sa_fill_cy, 0},
+    {VT_DISPATCH, 8, ET_POINTER, sa_read_dispatch, sa_fill_by_variant, 0},
+    {VT_UNKNOWN, 8, ET_POINTER, sa_read_unknown, sa_fill_by_variant, 0},
+    {VT_DECIMAL, sizeof(DECIMAL), ET_DEC128, sa_read_decimal, sa_fill_decimal, 0},
+    {VT_I8, 8, ET_DEC128, sa_read_i8, sa_fill_i8, 0},
 };
 
 const SafeArrayTypeRow *sa_row_of(VARTYPE vt) {
     for (const SafeArrayTypeRow &row : SafeArrayTypeTable)
         if (row.vartype == vt) return &row;
     return nullptr;
+}
+
+// Copies count units between a SAFEARRAY's memory order and an array's row-major order.
+template <int U> void sa_copy_units(uint8_t *sa_data, uint8_t *items, Word count, int rank, const Word *extent, bool in) {
+    if (rank <= 1) {
+        if (in) memcpy(sa_data, items, (size_t)(count * U));
+        else memcpy(items, sa_data, (size_t)(count * U));
+        return;
+    }
+    // A run along dimension 1 at a time: its items lie a stride apart in the array.
+    SaOrder order;
+    sa_order_init(&order, rank, extent);
+    Word run = extent[0], step = order.stride[0];
+    for (Word i = 0; i < count; i += run) {
+        Word k = order.at;
+        if (in)
+            for (Word j = 0; j < run; j++) memcpy(sa_data + (i + j) * U, items + (k + j * step) * U, U);
+        else
+            for (Word j = 0; j < run; j++) memcpy(items + (k + j * step) * U, sa_data + (i + j) * U, U);
+        order.index[0] = run - 1;  // on to the next run
+        order.at = k + (run - 1) * step;
+        sa_order_next(&order);
+    }
+}
+
+void sa_copy(int unit, uint8_t *sa_data, uint8_t *items, Word count, int rank, const Word *extent, bool in) {
+    switch (unit) {
+    case 1: return sa_copy_units<1>(sa_data, items, count, rank, extent, in);
+    case 2: return sa_copy_units<2>(sa_data, items, count, rank, extent, in);
+    case 4: return sa_copy_units<4>(sa_data, items, count, rank, extent, in);
+    default: return sa_copy_units<8>(sa_data, items, count, rank, extent, in);
+    }
 }
 
 bool sa_is_array(Word v) {
@@ -380,6 +420,10 @@ void sa_to_apl(Word *slot, SAFEARRAY *sa, VARTYPE elem, int net) {
     if (count && SafeArrayAccessData(sa, &data) != COM_S_OK) sa_fail(EN_DOMAIN, SA_NO_ARRAY);
     SaRead c{slot, net};
     uint32_t en = err_guarded([&] {
+        if (row->copy & SA_COPY_OUT) {
+            sa_copy(row->size, (uint8_t *)data, (uint8_t *)ws_array_data(ws_ptr(*slot)), count, rank, extent, false);
+            return;
+        }
         SaOrder order;
         sa_order_init(&order, rank, extent);
         const uint8_t *e = (const uint8_t *)data;
@@ -500,6 +544,10 @@ SAFEARRAY *apl_to_sa(Word *slot, VARTYPE *elem, uint32_t *err) {
     SaFill c{slot, t};
     uint32_t en = err_guarded([&] {
         if (!row || row->size != sa->cbElements) sa_fail(EN_DOMAIN, SA_NO_ROW);
+        if ((row->copy & SA_COPY_IN) && ws_kind(a) == BK_SIMPLE && ws_elem_type(a) == row->apl_type) {
+            sa_copy(row->size, (uint8_t *)data, (uint8_t *)ws_array_data(a), count, dims, extent, true);
+            return;
+        }
         SaOrder order;
         sa_order_init(&order, dims, extent);
         uint8_t *e = (uint8_t *)data;
