@@ -356,6 +356,8 @@ TEST_F(Vconv, AplToVariantNumbers) {
         {u"0", VT_DISPATCH, "", VT_DISPATCH, 0},
         {u"511", VT_DISPATCH, "error 11", 0, 0},
         {u"123456789", VT_DISPATCH, "error 11", 0, 0},  // never an address taken on trust
+        {u"'nosuch'", VT_DISPATCH, "error 11", 0, 0},  // no GUI object of that name
+        {u"2 2⍴'ab'", VT_DISPATCH, "error 4", 0, 0},
         {u"⊂1 2", VT_UNKNOWN, "", VT_UNKNOWN, 0},
         {u"2000 1 1 12 0 0 0", VT_DATE, "", VT_DATE, 0},
         {u"2000 1 1 12 0 0", VT_DATE, "error 5", 0, 0},
