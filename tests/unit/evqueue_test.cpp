@@ -192,7 +192,17 @@ TEST_F(EvQueue, DeletingCancels) {
     qdq_post_event(EV_LOSTFOCUS, other, GuiEventArgs{(int64_t)button, {}, 0}, 0);
     qdq_post_event(31, button, GuiEventArgs{}, 0);
     qdq_post_event(EV_DRAGDROP, other, GuiEventArgs{}, 0);
+    Word *current = gui_event_record_new();  // taken off the queue, being processed by a ⎕DQ
+    current[GER_INDEX] = button;
+    current[GER_FLAGS] = EVF_LIVE | EVF_READY;
+    Word cw = ws_word(current);
+    Word *f = frame_push(6, DQF_OWN_SLOTS + 1, DQF_OWN_SLOTS);
+    f[6] = cw;
     gui_destroy_object(button);
+    EXPECT_EQ(ws_ptr(ws_ptr(reg_ctx.frame_list)[6])[GER_FLAGS], EVF_READY) << "the current event is cancelled too";
+    Word fw = reg_ctx.frame_list;
+    frame_pop();
+    slot_release(&fw);
     auto q = contents(*queue());
     ASSERT_EQ(q.size(), 4u);
     EXPECT_EQ(q[0].second, EV_GOTFOCUS);

@@ -14,6 +14,7 @@ int (*qdq_screen_read_waits)();
 int32_t qdq_screen_read_event;
 
 static Word *evqueue_block(Word w) { return ws_is_block(w) ? ws_ptr(w) : nullptr; }
+const int EVQUEUE_DQF_CURRENT = 6;  // a dequeue frame's current-event slot
 
 // ---- Records and queues ----
 
@@ -350,8 +351,21 @@ void qdq_forget_object_in_queue(Word *queue, Word index) {
         qdq_forget_object_in_event(index, e);
 }
 
+// The record in the current-event slot (word 6) of the innermost ⎕DQ, ⎕SR or ⎕NQ frame.
+static Word *evqueue_current_event() {
+    for (Word f = reg_ctx.frame_list; ws_is_block(f); f = ws_ptr(f)[3]) {
+        Word *p = ws_ptr(f);
+        int sub = frame_subtype(p);
+        if (frame_class(p) != 5 || (sub != 6 && sub != 7 && sub != 9)) continue;
+        Word e = p[4] >= 2 ? p[EVQUEUE_DQF_CURRENT] : 0;
+        return ws_is_block(e) && (ws_ptr(e)[2] & 0xFFFF) == GUI_CLASS_BLOCK_TYPE ? ws_ptr(e) : nullptr;
+    }
+    return nullptr;
+}
+
 void gui_drop_object_events(Word index) {
     qdq_forget_object_in_queue(gui_running_queue(), index);
+    qdq_forget_object_in_event(index, evqueue_current_event());
     Word *running = thread_running();
     Word count = running ? thread_count() : 0;
     for (Word i = 0; i < count; i++) {
