@@ -94,7 +94,7 @@ const int GUI_STYLE_RADIO = 3;            // a Button's style: radio button
 
 // Record flag bits.
 const uint32_t GF_ACTIVE = 0x10, GF_VISIBLE = 0x40, GF_DEFAULT = 0x180, GF_CANCEL = 0x200,
-               GF_MINBUTTON = 0x400, GF_REACHABLE = 0x2000, GF_STATE = 0x30000,
+               GF_MINBUTTON = 0x400, GF_REACHABLE = 0x2000, GF_DISABLED = 0x4000, GF_STATE = 0x30000,
                GF_INTERVAL_SET = 0x40000, GF_EDGE = 0x1E00000, GF_TRANSLATE = 0x30000000,
                GF_ACCEPT_FILES = 0x40000000;
 const int GF_STATE_SHIFT = 16, GF_EDGE_SHIFT = 21, GF_TRANSLATE_SHIFT = 28;
