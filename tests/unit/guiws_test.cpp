@@ -5,6 +5,8 @@
 #include <cfenv>
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/aplmain.h"
 #include "core/parseint.h"
@@ -86,10 +88,12 @@ void guiws_refusing_reader(bool) { err_raise(EN_DOMAIN, 0, 0, "qwind1", 1); }
 int guiws_moves;
 int64_t guiws_button_style = -1;
 bool guiws_raise;
+std::vector<std::pair<uint32_t, uint64_t>> guiws_sent;
 QwWndProc guiws_previous;
 int64_t guiws_counting_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (msg == WM_WINDOWPOSCHANGED) guiws_moves++;
     if (msg == BM_SETSTYLE) guiws_button_style = (int64_t)wp;
+    if (msg >= EM_REPLACESEL && msg <= EM_SETCUEBANNER) guiws_sent.push_back({msg, wp});
     if (msg == BM_SETSTYLE && guiws_raise) std::feraiseexcept(FE_DIVBYZERO);
     return qw_call_window_proc(guiws_previous, h, msg, wp, lp);
 }
@@ -305,5 +309,26 @@ TEST(GuiWs, OnePropertyAndTheFinishingStep) {
     EXPECT_EQ(gui_rec_u32(gui_object_find(t), GREC_HEAD + 8), 0u);
     ASSERT_FALSE(guiws_call(quad_ws, u"T", guiws_pair(u"Interval", guiws_ints({40}))).raised);
     EXPECT_EQ(gui_rec_u32(gui_object_find(t), GREC_HEAD + 8), 40u);
+    guitest_end();
+}
+
+TEST(GuiWs, EditMessagesInPropertyOrderAndTabIndex) {
+    guitest_begin();
+    Word f = guiws_make(u"W", guiws_text(u"Form"));
+    Word e = guiws_make(u"W.E", guiws_text(u"Edit"));
+    Word b = guiws_make(u"W.B", guiws_text(u"Button"));
+    QwHwnd w = (QwHwnd)gui_object_hwnd(e);
+    guiws_previous = (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)(intptr_t)guiws_counting_proc);
+    guiws_sent.clear();
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.E", guiws_list({guiws_pair(u"ReadOnly", guiws_ints({1})),
+                                                          guiws_pair(u"Password", guiws_text(u"*")),
+                                                          guiws_pair(u"MaxLength", guiws_ints({10}))})).raised);
+    std::vector<std::pair<uint32_t, uint64_t>> want = {{EM_LIMITTEXT, 10}, {EM_SETPASSWORDCHAR, u'*'}, {EM_SETREADONLY, 1}};
+    EXPECT_EQ(guiws_sent, want);
+    EXPECT_TRUE(gui_rec_u32(gui_object_find(e), GREC_OPTIONS) & 1);
+    qw_set_window_long(w, GWL_WNDPROC, (int64_t)(intptr_t)guiws_previous);
+    // TabIndex 1 (index origin 1) makes the Button the first child.
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.B", guiws_pair(u"TabIndex", guiws_ints({1}))).raised);
+    EXPECT_EQ(ws_ptr(gui_object_block(f)[GOB_FIRST_CHILD]), gui_object_block(b));
     guitest_end();
 }
