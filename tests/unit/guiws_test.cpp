@@ -11,6 +11,7 @@
 #include "core/aplmain.h"
 #include "core/parseint.h"
 #include "gui/apply.h"
+#include "gui/glue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/setter.h"
@@ -330,5 +331,24 @@ TEST(GuiWs, EditMessagesInPropertyOrderAndTabIndex) {
     // TabIndex 1 (index origin 1) makes the Button the first child.
     ASSERT_FALSE(guiws_call(quad_ws, u"W.B", guiws_pair(u"TabIndex", guiws_ints({1}))).raised);
     EXPECT_EQ(ws_ptr(gui_object_block(f)[GOB_FIRST_CHILD]), gui_object_block(b));
+    guitest_end();
+}
+
+TEST(GuiWs, RangesGivenTogetherAreAppliedOnce) {
+    guitest_begin();
+    Word f = guiws_make(u"W", guiws_text(u"Form"));
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_list({guiws_pair(u"YRange", guiws_ints({10, 20})),
+                                                        guiws_pair(u"XRange", guiws_ints({30, 40}))})).raised);
+    double ranges[4];
+    gui_object_ranges(f, ranges);
+    EXPECT_EQ(ranges[0], 30);
+    EXPECT_EQ(ranges[1], 40);
+    EXPECT_EQ(ranges[2], 10);
+    EXPECT_EQ(ranges[3], 20);
+    EXPECT_EQ(GivenPropertyFlags[178], 0);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"YRange", guiws_ints({0, 5}))).raised);
+    gui_object_ranges(f, ranges);
+    EXPECT_EQ(ranges[0], 30);
+    EXPECT_EQ(ranges[3], 5);
     guitest_end();
 }

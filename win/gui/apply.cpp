@@ -44,7 +44,7 @@ enum ApplyProperty {
     AP_ALPHABLEND = 388, AP_ELEVATED = 438, AP_NOTE = 439, AP_BUTTONSACCEPTFOCUS = 442,
     AP_LATEBIND = 443, AP_ASCHILD = 445, AP_FILEMODE = 53, AP_WRAP = 137, AP_INDEX = 176, AP_ATTACH = 181,
     AP_MAXLENGTH = 220, AP_PASSWORD = 222, AP_READONLY = 224, AP_COLUMNWIDTH = 313, AP_TABINDEX = 423,
-    AP_CUE = 440, AP_SHOWCUE = 441,
+    AP_CUE = 440, AP_SHOWCUE = 441, AP_YRANGE = 177, AP_XRANGE = 178,
 };
 const int APPLY_CLASS_LABEL = 5;
 const int APPLY_TRANSLATE_INHERIT = 2, APPLY_ALIGN_RIGHT = 3;
@@ -119,6 +119,18 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
     apply_reattach(w);
     if (r[GREC_KIND] == GK_STATUSFIELD || r[GREC_KIND] == GK_TABBTN) gui_repaint_edge(index);
     return 0;
+}
+
+// YRange and XRange: the scale takes those given; when both were, XRange is not applied again.
+static int apply_ranges(Word index, uint8_t *r, int) {
+    Word *b = gui_object_block(index);
+    Word *props = b && ws_is_block(b[GOB_CLASS_BLOCK]) ? ws_ptr(b[GOB_CLASS_BLOCK]) : nullptr;
+    if (!props || ws_block_words(props) * 8 < (Word)(GCB_RANGES_BYTE + 32)) return 0;
+    double *ranges = reinterpret_cast<double *>(reinterpret_cast<uint8_t *>(props) + GCB_RANGES_BYTE);  // XRange, YRange
+    if (GivenPropertyFlags[AP_XRANGE]) ranges[0] = gui_staging.xrange[0], ranges[1] = gui_staging.xrange[1];
+    if (GivenPropertyFlags[AP_YRANGE]) ranges[2] = gui_staging.yrange[0], ranges[3] = gui_staging.yrange[1];
+    GivenPropertyFlags[AP_XRANGE] = GivenPropertyFlags[AP_YRANGE] = 0;
+    return r[GREC_KIND] == GK_GRAPHIC ? GUI_APPLIED_SHAPE : 0;
 }
 
 static int apply_coord(Word index, uint8_t *r, int) {
@@ -460,6 +472,7 @@ static const ApplyRow ApplyCommonRows[] = {
     {AP_AUTOBROWSE, apply_nothing}, {AP_MAXLENGTH, apply_edit_message}, {AP_PASSWORD, apply_edit_message},
     {AP_READONLY, apply_edit_message}, {AP_COLUMNWIDTH, apply_edit_message}, {AP_CUE, apply_cue},
     {AP_SHOWCUE, apply_cue}, {AP_INDEX, apply_index}, {AP_ATTACH, apply_attach}, {AP_TABINDEX, apply_tab_index},
+    {AP_YRANGE, apply_ranges}, {AP_XRANGE, apply_ranges},
 };
 // Refused by every live object.
 static const int ApplyNonceTable[] = {0, 71, 86, 112, 144, 145, 146, 147, 148, 135, 136, 192, 205, 207, 210,
