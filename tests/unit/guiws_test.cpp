@@ -352,3 +352,20 @@ TEST(GuiWs, RangesGivenTogetherAreAppliedOnce) {
     EXPECT_EQ(ranges[3], 5);
     guitest_end();
 }
+
+TEST(GuiWs, FormThumbAfterItsRange) {
+    guitest_begin();
+    Word f = guiws_make(u"W", guiws_text(u"Form"));
+    QwHwnd w = (QwHwnd)gui_object_hwnd(f);
+    // Thumb is applied before Range by number, but Range goes first.
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_list({guiws_pair(u"Thumb", guiws_ints({30, 40})),
+                                                        guiws_pair(u"Range", guiws_ints({50, 60}))})).raised);
+    EXPECT_EQ(qw_get_scroll_pos(w, SB_VERT), 30);
+    EXPECT_EQ(qw_get_scroll_pos(w, SB_HORZ), 40);
+    QwScrollInfo si{SIF_RANGE, 0, 0, 0, 0, 0};
+    qw_get_scroll_info(w, SB_HORZ, &si);
+    EXPECT_EQ(si.max, 60);
+    EXPECT_EQ(guiws_call(quad_ws, u"W", guiws_pair(u"Thumb", guiws_ints({51, 1}))).number, EN_DOMAIN);
+    EXPECT_EQ(qw_get_scroll_pos(w, SB_VERT), 30);
+    guitest_end();
+}

@@ -39,9 +39,39 @@ static int applyctl_interval(Word index, uint8_t *r, int) {
 
 static bool applyctl_is_bar(int cls) { return cls == GC_SCROLL || cls == GC_TRACKBAR || cls == GC_PROGRESSBAR; }
 
+// A Form's or SubForm's own scroll bars: the first number is the vertical bar's, the second the
+// horizontal bar's.
+static bool applyctl_is_form(int cls) { return cls == GC_FORM || cls == GC_SUBFORM; }
+
+static int32_t applyctl_bar_max(QwHwnd w, int32_t bar) {
+    QwScrollInfo si{SIF_RANGE, 0, 0, 0, 0, 0};
+    return qw_get_scroll_info(w, bar, &si) ? si.max : 0;
+}
+
+static void applyctl_form_bars(uint8_t *r, uint32_t mask, int32_t vertical, int32_t horizontal) {
+    QwHwnd w = (QwHwnd)apply_window(r);
+    if (!w) return;
+    const int32_t bars[2] = {SB_VERT, SB_HORZ}, values[2] = {vertical, horizontal};
+    for (int i = 0; i < 2; i++) {
+        QwScrollInfo si{mask, 1, values[i], (uint32_t)values[i], values[i], 0};
+        qw_set_scroll_info(w, bars[i], &si, true);
+    }
+}
+
 static int applyctl_range(Word, uint8_t *r, int) {
     if (applyctl_is_bar(r[GREC_CLASS])) gui_apply_property(r, gui_staging.scroll[0], SP_RANGE);
+    else if (applyctl_is_form(r[GREC_CLASS])) applyctl_form_bars(r, SIF_RANGE, gui_staging.scroll[0], gui_staging.scroll[6]);
     return 0;
+}
+
+// Thumb or PageSize of a Form: DOMAIN ERROR unless each number fits its bar's range (a thumb
+// from 1).
+static void applyctl_form_check(uint8_t *r, int32_t vertical, int32_t horizontal, int32_t low, int line) {
+    QwHwnd w = (QwHwnd)apply_window(r);
+    if (!w) return;
+    if (vertical < low || vertical > applyctl_bar_max(w, SB_VERT) || horizontal < low ||
+        horizontal > applyctl_bar_max(w, SB_HORZ))
+        apply_refuse(EN_DOMAIN, line);
 }
 
 // Range given with Thumb or PageSize is applied first, and not again.
@@ -53,6 +83,12 @@ static void applyctl_range_first(uint8_t *r) {
 
 static int applyctl_thumb(Word, uint8_t *r, int) {
     int cls = r[GREC_CLASS];
+    if (applyctl_is_form(cls)) {
+        applyctl_range_first(r);
+        applyctl_form_check(r, gui_staging.scroll[3], gui_staging.scroll[9], 1, APPLYCTL_L_THUMB);
+        applyctl_form_bars(r, SIF_POS, gui_staging.scroll[3], gui_staging.scroll[9]);
+        return 0;
+    }
     if (!applyctl_is_bar(cls)) return 0;
     applyctl_range_first(r);
     int32_t thumb = gui_staging.scroll[3];
@@ -62,6 +98,12 @@ static int applyctl_thumb(Word, uint8_t *r, int) {
 }
 
 static int applyctl_page_size(Word, uint8_t *r, int) {
+    if (applyctl_is_form(r[GREC_CLASS])) {
+        applyctl_range_first(r);
+        applyctl_form_check(r, gui_staging.scroll[4], gui_staging.scroll[10], 0, APPLYCTL_L_PAGESIZE);
+        applyctl_form_bars(r, SIF_PAGE, gui_staging.scroll[4], gui_staging.scroll[10]);
+        return 0;
+    }
     if (r[GREC_CLASS] != GC_SCROLL) return 0;
     applyctl_range_first(r);
     int32_t page = gui_staging.scroll[4];
