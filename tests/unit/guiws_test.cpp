@@ -369,3 +369,23 @@ TEST(GuiWs, FormThumbAfterItsRange) {
     EXPECT_EQ(qw_get_scroll_pos(w, SB_VERT), 30);
     guitest_end();
 }
+
+TEST(GuiWs, ListViewViewsAndTheProgressMarquee) {
+    guitest_begin();
+    guiws_make(u"W", guiws_text(u"Form"));
+    Word l = guiws_make(u"W.L", guiws_text(u"ListView"));
+    Word p = guiws_make(u"W.P", guiws_text(u"ProgressBar"));
+    QwHwnd lw = (QwHwnd)gui_object_hwnd(l), pw = (QwHwnd)gui_object_hwnd(p);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.L", guiws_pair(u"View", guiws_text(u"Report"))).raised);
+    EXPECT_EQ(qw_get_window_long(lw, GWL_STYLE) & 3, 1);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.L", guiws_pair(u"View", guiws_text(u"List"))).raised);
+    EXPECT_EQ(qw_get_window_long(lw, GWL_STYLE) & 3, 3);
+    EXPECT_EQ((gui_rec_u32(gui_object_find(l), GREC_OPTIONS) >> 14) & 0xF, 2u);
+    guiws_previous = (QwWndProc)qw_set_window_long(pw, GWL_WNDPROC, (int64_t)(intptr_t)guiws_counting_proc);
+    guiws_sent.clear();
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.P", guiws_pair(u"Interval", guiws_ints({-1}))).raised);
+    std::vector<std::pair<uint32_t, uint64_t>> want = {{WM_USER + 10, 0}};
+    EXPECT_EQ(guiws_sent, want);
+    qw_set_window_long(pw, GWL_WNDPROC, (int64_t)(intptr_t)guiws_previous);
+    guitest_end();
+}

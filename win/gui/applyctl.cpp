@@ -15,9 +15,16 @@ enum ApplyCtlLine { APPLYCTL_L_THUMB = 401, APPLYCTL_L_PAGESIZE = 402 };
 enum ApplyCtlProperty {
     ACP_INTERVAL = 13, ACP_HASLINES = 90, ACP_HASBUTTONS = 91, ACP_EDITLABELS = 92, ACP_THUMB = 132,
     ACP_RANGE = 133, ACP_STEP = 134, ACP_TICKALIGN = 293, ACP_TICKSPACING = 294, ACP_SHOWTHUMB = 296,
-    ACP_DRAWMODE = 343, ACP_RADIUSMODE = 344, ACP_PAGESIZE = 436,
+    ACP_DRAWMODE = 343, ACP_RADIUSMODE = 344, ACP_PAGESIZE = 436, ACP_VIEW = 84, ACP_DEPTH = 88, ACP_INDENTS = 89,
+    ACP_SIPMODE = 149, ACP_SIPRESIZE = 150, ACP_HOTKEY = 390, ACP_RULES = 391, ACP_DEFAULTMODIFIER = 392,
+    ACP_PB_INTERVAL = 424,
 };
-const int APPLYCTL_TREEVIEW = 50;
+const int APPLYCTL_TREEVIEW = 50, APPLYCTL_LISTVIEW = 51;
+const int APPLYCTL_DEPTH_SLOT = 3, APPLYCTL_INDENTS_SLOT = 57;  // the staged items of Depth and Indents
+const uint32_t APPLYCTL_VIEW_BITS = 0x3C000, APPLYCTL_SIPMODE_BITS = 0xC00, APPLYCTL_SIPRESIZE_BIT = 0x1000;
+const uint32_t APPLYCTL_HKM_SETHOTKEY = WM_USER + 1, APPLYCTL_HKM_SETRULES = WM_USER + 3,
+               APPLYCTL_PBM_SETMARQUEE = WM_USER + 10, APPLYCTL_LVM_SETVIEW = 0x1000 + 142;
+const int64_t APPLYCTL_LVS_TYPEMASK = 0x3;
 const uint32_t APPLYCTL_HASLINES = 0x180, APPLYCTL_HASBUTTONS = 0x20, APPLYCTL_EDITLABELS = 0x200,
                APPLYCTL_SHOWTHUMB = 0x20, APPLYCTL_RADIUSMODE = 0x180;
 const int64_t APPLYCTL_TVS_HASBUTTONS = 0x1, APPLYCTL_TVS_HASLINES = 0x2, APPLYCTL_TVS_LINESATROOT = 0x4,
@@ -152,6 +159,60 @@ static int applyctl_tree_style(Word, uint8_t *r, int property) {
     return 0;
 }
 
+// ---- Style-word switches, list views, hot keys, marquees ----
+
+// The record's style word takes the bits of flag word B under mask.
+static void applyctl_style_word(uint8_t *r, uint32_t mask) {
+    uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
+    gui_rec_set_u32(r, GREC_OPTIONS, (o & ~mask) | (gui_staging.flags_b & mask));
+}
+
+static int applyctl_sip(Word, uint8_t *r, int property) {
+    applyctl_style_word(r, property == ACP_SIPMODE ? APPLYCTL_SIPMODE_BITS : APPLYCTL_SIPRESIZE_BIT);
+    return 0;
+}
+
+// View: Icon, SmallIcon, List, Report through the window style, Tile through LVM_SETVIEW.
+static int applyctl_view(Word, uint8_t *r, int) {
+    applyctl_style_word(r, APPLYCTL_VIEW_BITS);
+    QwHwnd w = (QwHwnd)apply_window(r);
+    if (!w || r[GREC_CLASS] != APPLYCTL_LISTVIEW) return 0;
+    static const int64_t STYLE_OF_VIEW[4] = {0 /* icon */, 2 /* small icon */, 3 /* list */, 1 /* report */};
+    uint32_t view = (gui_staging.flags_b & APPLYCTL_VIEW_BITS) >> 14;
+    if (view < 4) {
+        int64_t style = qw_get_window_long(w, GWL_STYLE);
+        qw_set_window_long(w, GWL_STYLE, (style & ~APPLYCTL_LVS_TYPEMASK) | STYLE_OF_VIEW[view]);
+    } else {
+        qw_send(w, APPLYCTL_LVM_SETVIEW, view, 0);
+    }
+    invalidate_window(w, nullptr, true);
+    return 0;
+}
+
+// Depth and Indents are kept, and the items pushed again with them.
+static int applyctl_depth(Word index, uint8_t *, int property) {
+    apply_move_held(index, property == ACP_DEPTH ? APPLYCTL_DEPTH_SLOT : APPLYCTL_INDENTS_SLOT);
+    if (property == ACP_INDENTS || !GivenPropertyFlags[ACP_INDENTS]) textproc_dispatch(5, index);
+    return 0;
+}
+
+static int applyctl_hot_key(Word, uint8_t *r, int property) {
+    QwHwnd w = (QwHwnd)apply_window(r);
+    if (!w) return 0;
+    const int32_t *v = gui_staging.scroll;
+    if (property == ACP_HOTKEY) qw_send(w, APPLYCTL_HKM_SETHOTKEY, (uint64_t)((v[1] & 0xFF) | (v[2] & 0xFF) << 8), 0);
+    else qw_send(w, APPLYCTL_HKM_SETRULES, (uint64_t)v[3], v[5]);
+    return 0;
+}
+
+// A ProgressBar's marquee runs with the interval, or stops for a negative one.
+static int applyctl_marquee(Word, uint8_t *r, int) {
+    QwHwnd w = (QwHwnd)apply_window(r);
+    int32_t ms = gui_staging.scroll[2];
+    if (w && r[GREC_CLASS] == GC_PROGRESSBAR) qw_send(w, APPLYCTL_PBM_SETMARQUEE, ms >= 0, ms < 0 ? 0 : ms);
+    return 0;
+}
+
 // ---- Graphical objects ----
 
 // The drawing attributes take effect when the finishing step repaints the object.
@@ -171,7 +232,10 @@ void apply_ctl_rows(GuiApplyBranch *table) {
         {ACP_EDITLABELS, applyctl_tree_style}, {ACP_THUMB, applyctl_thumb}, {ACP_RANGE, applyctl_range},
         {ACP_STEP, applyctl_step}, {ACP_TICKALIGN, applyctl_ticks}, {ACP_TICKSPACING, applyctl_ticks},
         {ACP_SHOWTHUMB, applyctl_ticks}, {ACP_PAGESIZE, applyctl_page_size}, {ACP_DRAWMODE, applyctl_shape},
-        {ACP_RADIUSMODE, applyctl_radius_mode},
+        {ACP_RADIUSMODE, applyctl_radius_mode}, {ACP_SIPMODE, applyctl_sip}, {ACP_SIPRESIZE, applyctl_sip},
+        {ACP_VIEW, applyctl_view}, {ACP_DEPTH, applyctl_depth}, {ACP_INDENTS, applyctl_depth},
+        {ACP_HOTKEY, applyctl_hot_key}, {ACP_RULES, applyctl_hot_key}, {ACP_DEFAULTMODIFIER, applyctl_hot_key},
+        {ACP_PB_INTERVAL, applyctl_marquee},
     };
     for (const auto &row : rows) table[row.property] = row.branch;
     // Points, Style (19), Radius, Start, End, ArcMode, LWidth, FStyle, FillCol, FBCol, VAlign, HAlign,
