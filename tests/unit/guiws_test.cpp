@@ -300,6 +300,11 @@ TEST(GuiWs, OnePropertyAndTheFinishingStep) {
     EXPECT_EQ(Rarg(), 0u);
     EXPECT_EQ(guiws_held_text(f, GS_TEXT), u"Assigned");
     EXPECT_EQ(*gui_staged_values(), 0u);
+    // Kept as staged: Data and Hint.
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_list({guiws_pair(u"Data", guiws_text(u"kept")),
+                                                        guiws_pair(u"Hint", guiws_text(u"tip"))})).raised);
+    EXPECT_EQ(guiws_held_text(f, GS_DATA), u"kept");
+    EXPECT_EQ(guiws_held_text(f, GS_HINT), u"tip");
     // The staged vector goes also when the object has gone.
     gui_stage_slot(0);
     gui_finish_properties(9999, GUI_APPLIED_SHAPE, true);

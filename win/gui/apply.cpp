@@ -44,7 +44,9 @@ enum ApplyProperty {
     AP_ALPHABLEND = 388, AP_ELEVATED = 438, AP_NOTE = 439, AP_BUTTONSACCEPTFOCUS = 442,
     AP_LATEBIND = 443, AP_ASCHILD = 445, AP_FILEMODE = 53, AP_WRAP = 137, AP_INDEX = 176, AP_ATTACH = 181,
     AP_MAXLENGTH = 220, AP_PASSWORD = 222, AP_READONLY = 224, AP_COLUMNWIDTH = 313, AP_TABINDEX = 423,
-    AP_CUE = 440, AP_SHOWCUE = 441, AP_YRANGE = 177, AP_XRANGE = 178,
+    AP_CUE = 440, AP_SHOWCUE = 441, AP_YRANGE = 177, AP_XRANGE = 178, AP_TABOBJ = 218, AP_POPUP = 288,
+    AP_VALUE = 237, AP_FORMATSTRING = 225, AP_ACCELERATOR = 280, AP_DOCKCHILDREN = 381, AP_SELTEXT = 140,
+    AP_FILE = 48,
 };
 const int APPLY_CLASS_LABEL = 5;
 const int APPLY_TRANSLATE_INHERIT = 2, APPLY_ALIGN_RIGHT = 3;
@@ -328,10 +330,20 @@ static int apply_sel_items(Word index, uint8_t *, int) {
     return 0;
 }
 
+// The properties whose staged value the object keeps as it is, by their staged item.
+struct ApplyHeldRow {
+    int property, slot;
+};
+static const ApplyHeldRow ApplyHeldTable[] = {
+    {AP_DATA, GS_DATA}, {AP_NOTE, GS_NOTE}, {AP_HINT, GS_HINT}, {AP_HINT + 1, GS_HINTOBJ}, {AP_TIP, GS_TIP},
+    {AP_TIP + 1, GS_TIPOBJ}, {AP_TABOBJ, GS_TABOBJ}, {AP_POPUP, GS_POPUP}, {AP_VALUE, GS_VALUE},
+    {AP_FORMATSTRING, GS_FORMATSTRING}, {AP_ACCELERATOR, GS_ACCELERATOR}, {AP_DOCKCHILDREN, GS_DOCKCHILDREN},
+    {AP_SELTEXT, GS_SELTEXT}, {AP_FILE, GS_FILE},
+};
+
 static int apply_held(Word index, uint8_t *, int property) {
-    int slot = property == AP_DATA ? GS_DATA : property == AP_NOTE ? GS_NOTE : property == AP_TIP ? GS_TIP
-             : property == AP_HINT ? GS_HINT : GS_HINTOBJ;
-    apply_move_held(index, slot);
+    for (const ApplyHeldRow &row : ApplyHeldTable)
+        if (row.property == property) apply_move_held(index, row.slot);
     return 0;
 }
 
@@ -465,8 +477,7 @@ static const ApplyRow ApplyCommonRows[] = {
     {AP_JUSTIFY, apply_justify}, {AP_ACTIVE, apply_active}, {AP_VISIBLE, apply_visible}, {AP_EVENT, apply_nothing},
     {AP_ALLEVENTS, apply_nothing}, {AP_SELITEMS, apply_sel_items}, {AP_SIZEABLE, apply_sizeable},
     {AP_MOVEABLE, apply_sizeable}, {AP_FONT, apply_font}, {AP_FONTOBJ, apply_font}, {AP_FCOL, apply_colour},
-    {AP_BCOL, apply_colour}, {AP_ONTOP, apply_on_top}, {AP_DATA, apply_held}, {AP_HINT, apply_held},
-    {AP_HINT + 1, apply_held}, {AP_TIP, apply_held}, {AP_NOTE, apply_held}, {AP_3D, apply_edge},
+    {AP_BCOL, apply_colour}, {AP_ONTOP, apply_on_top}, {AP_3D, apply_edge},
     {AP_EDGESTYLE, apply_edge}, {AP_TRANSLATE, apply_translate}, {AP_ACCEPTFILES, apply_accept_files},
     {AP_MASKCOL, apply_translucency}, {AP_ALPHABLEND, apply_translucency}, {AP_HANDLE, apply_nothing},
     {AP_AUTOBROWSE, apply_nothing}, {AP_MAXLENGTH, apply_edit_message}, {AP_PASSWORD, apply_edit_message},
@@ -486,6 +497,7 @@ static void apply_table_init() {
     for (const ApplyRow &row : ApplyCommonRows) ApplyBranchTable[row.property] = row.branch;
     for (int p : {(int)AP_HEIGHT, 158, 159, 160, 161, 162, (int)AP_CHARSET}) ApplyBranchTable[p] = apply_font_field;
     for (const ApplyFlagRow &row : ApplyFlagTable) ApplyBranchTable[row.property] = apply_flag_row;
+    for (const ApplyHeldRow &row : ApplyHeldTable) ApplyBranchTable[row.property] = apply_held;
     apply_ctl_rows(ApplyBranchTable);
     apply_table_ready = true;
 }
