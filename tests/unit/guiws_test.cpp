@@ -190,6 +190,7 @@ TEST(GuiWs, RefusalsOfLiveObjects) {
     guiws_make(u"W.L", guiws_text(u"List"));
     guiws_make(u"W.E", guiws_text(u"Edit"));
     guiws_make(u"W.D", guiws_text(u"DateTimePicker"));
+    guiws_make(u"W.C", guiws_list({guiws_text(u"Combo"), guiws_pair(u"Style", guiws_text(u"Simple"))}));
     struct {
         const char16_t *name;
         Word list;
@@ -201,6 +202,7 @@ TEST(GuiWs, RefusalsOfLiveObjects) {
         {u"W.D", guiws_pair(u"HasCheckBox", guiws_ints({1})), EN_DOMAIN},
         {u"W", guiws_pair(u"Docked", guiws_ints({1})), EN_DOMAIN},
         {u"W", guiws_pair(u"Justify", guiws_text(u"Left")), EN_NONCE},
+        {u"W.C", guiws_pair(u"Rows", guiws_ints({3})), EN_NONCE},
         {u"#", guiws_pair(u"Translate", guiws_text(u"Inherit")), EN_DOMAIN},
         {u"W.Q", guiws_pair(u"Caption", guiws_text(u"x")), EN_VALUE},
     };
@@ -392,6 +394,8 @@ TEST(GuiWs, ListViewViewsAndTheProgressMarquee) {
     ASSERT_FALSE(guiws_call(quad_ws, u"W.L", guiws_pair(u"View", guiws_text(u"List"))).raised);
     EXPECT_EQ(qw_get_window_long(lw, GWL_STYLE) & 3, 3);
     EXPECT_EQ((gui_rec_u32(gui_object_find(l), GREC_OPTIONS) >> 14) & 0xF, 2u);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.L", guiws_pair(u"AutoArrange", guiws_ints({1}))).raised);
+    EXPECT_TRUE(qw_get_window_long(lw, GWL_STYLE) & 0x100);
     guiws_previous = (QwWndProc)qw_set_window_long(pw, GWL_WNDPROC, (int64_t)(intptr_t)guiws_counting_proc);
     guiws_sent.clear();
     ASSERT_FALSE(guiws_call(quad_ws, u"W.P", guiws_pair(u"Interval", guiws_ints({-1}))).raised);

@@ -11,20 +11,23 @@
 #include "host/user.h"
 #include "session/pump.h"
 
-enum ApplyCtlLine { APPLYCTL_L_THUMB = 401, APPLYCTL_L_PAGESIZE = 402 };
+enum ApplyCtlLine { APPLYCTL_L_THUMB = 401, APPLYCTL_L_PAGESIZE = 402, APPLYCTL_L_CLASS = 403 };
 enum ApplyCtlProperty {
     ACP_INTERVAL = 13, ACP_HASLINES = 90, ACP_HASBUTTONS = 91, ACP_EDITLABELS = 92, ACP_THUMB = 132,
     ACP_RANGE = 133, ACP_STEP = 134, ACP_TICKALIGN = 293, ACP_TICKSPACING = 294, ACP_SHOWTHUMB = 296,
     ACP_DRAWMODE = 343, ACP_RADIUSMODE = 344, ACP_PAGESIZE = 436, ACP_VIEW = 84, ACP_DEPTH = 88, ACP_INDENTS = 89,
     ACP_SIPMODE = 149, ACP_SIPRESIZE = 150, ACP_HOTKEY = 390, ACP_RULES = 391, ACP_DEFAULTMODIFIER = 392,
-    ACP_PB_INTERVAL = 424,
+    ACP_PB_INTERVAL = 424, ACP_ROWS = 61, ACP_AUTOARRANGE = 85, ACP_WRAP = 87, ACP_ROWTITLE3D = 266,
+    ACP_COLTITLE3D = 267, ACP_IMAGE_SIZE = 58,
 };
 const int APPLYCTL_TREEVIEW = 50, APPLYCTL_LISTVIEW = 51;
 const int APPLYCTL_DEPTH_SLOT = 3, APPLYCTL_INDENTS_SLOT = 57;  // the staged items of Depth and Indents
 const uint32_t APPLYCTL_VIEW_BITS = 0x3C000, APPLYCTL_SIPMODE_BITS = 0xC00, APPLYCTL_SIPRESIZE_BIT = 0x1000;
 const uint32_t APPLYCTL_HKM_SETHOTKEY = WM_USER + 1, APPLYCTL_HKM_SETRULES = WM_USER + 3,
                APPLYCTL_PBM_SETMARQUEE = WM_USER + 10, APPLYCTL_LVM_SETVIEW = 0x1000 + 142;
-const int64_t APPLYCTL_LVS_TYPEMASK = 0x3;
+const int64_t APPLYCTL_LVS_TYPEMASK = 0x3, APPLYCTL_LVS_NOLABELWRAP = 0x80, APPLYCTL_LVS_AUTOARRANGE = 0x100,
+              APPLYCTL_LVS_NOCOLUMNHEADER = 0x4000, APPLYCTL_LVS_NOSORTHEADER = 0x8000;
+const int APPLYCTL_STYLE_SIMPLE = 9;
 const uint32_t APPLYCTL_HASLINES = 0x180, APPLYCTL_HASBUTTONS = 0x20, APPLYCTL_EDITLABELS = 0x200,
                APPLYCTL_SHOWTHUMB = 0x20, APPLYCTL_RADIUSMODE = 0x180;
 const int64_t APPLYCTL_TVS_HASBUTTONS = 0x1, APPLYCTL_TVS_HASLINES = 0x2, APPLYCTL_TVS_LINESATROOT = 0x4,
@@ -213,6 +216,46 @@ static int applyctl_marquee(Word, uint8_t *r, int) {
     return 0;
 }
 
+// AutoArrange and Wrap of a ListView: the record's bits, then the window style rewritten from them.
+static int applyctl_list_layout(Word, uint8_t *r, int) {
+    if (r[GREC_CLASS] != APPLYCTL_LISTVIEW) apply_refuse(EN_NONCE, APPLYCTL_L_CLASS);
+    apply_flag_bits(r, 0x180 | 0x400 | 0x800 | 0x1000);
+    QwHwnd w = (QwHwnd)apply_window(r);
+    if (!w) return 0;
+    uint32_t f = gui_rec_flags(r);
+    int64_t style = qw_get_window_long(w, GWL_STYLE) & ~(APPLYCTL_LVS_NOLABELWRAP | APPLYCTL_LVS_AUTOARRANGE |
+                                                         APPLYCTL_LVS_NOCOLUMNHEADER | APPLYCTL_LVS_NOSORTHEADER);
+    if (f & 0x1000) style |= APPLYCTL_LVS_AUTOARRANGE;
+    if (!(f & 0x400)) style |= APPLYCTL_LVS_NOLABELWRAP;
+    if (!(f & 0x800)) style |= APPLYCTL_LVS_NOCOLUMNHEADER;
+    if (!(f & 0x180)) style |= APPLYCTL_LVS_NOSORTHEADER;
+    qw_set_window_long(w, GWL_STYLE, style);
+    invalidate_window(w, nullptr, true);
+    return 0;
+}
+
+// RowTitle3D and ColTitle3D of a Grid: the record's bits; the titles are repainted.
+static int applyctl_title_3d(Word, uint8_t *r, int property) {
+    if (r[GREC_CLASS] != GC_GRID) apply_refuse(EN_NONCE, APPLYCTL_L_CLASS);
+    apply_flag_bits(r, property == ACP_ROWTITLE3D ? 0x200u : 0x180u);
+    if (uint64_t w = apply_window(r)) invalidate_window((QwHwnd)w, nullptr, true);
+    return 0;
+}
+
+// Rows: a Combo whose list is always shown has no drop-down height to set.
+static int applyctl_rows(Word, uint8_t *r, int) {
+    int cls = r[GREC_CLASS];
+    if ((cls == GC_COMBO || cls == GC_COMBOEX) && r[GREC_STYLE] == APPLYCTL_STYLE_SIMPLE)
+        apply_refuse(EN_NONCE, APPLYCTL_L_CLASS);
+    return 0;
+}
+
+// Size (58): an Icon or ToolControl cannot be resized; the image routines of the others are to come.
+static int applyctl_image_size(Word, uint8_t *r, int) {
+    if (r[GREC_CLASS] == GC_ICON || r[GREC_CLASS] == GC_TOOLCONTROL) apply_refuse(EN_NONCE, APPLYCTL_L_CLASS);
+    apply_refuse(EN_DOMAIN, APPLYCTL_L_CLASS);
+}
+
 // ---- Graphical objects ----
 
 // The drawing attributes take effect when the finishing step repaints the object.
@@ -235,7 +278,9 @@ void apply_ctl_rows(GuiApplyBranch *table) {
         {ACP_RADIUSMODE, applyctl_radius_mode}, {ACP_SIPMODE, applyctl_sip}, {ACP_SIPRESIZE, applyctl_sip},
         {ACP_VIEW, applyctl_view}, {ACP_DEPTH, applyctl_depth}, {ACP_INDENTS, applyctl_depth},
         {ACP_HOTKEY, applyctl_hot_key}, {ACP_RULES, applyctl_hot_key}, {ACP_DEFAULTMODIFIER, applyctl_hot_key},
-        {ACP_PB_INTERVAL, applyctl_marquee},
+        {ACP_PB_INTERVAL, applyctl_marquee}, {ACP_AUTOARRANGE, applyctl_list_layout}, {ACP_WRAP, applyctl_list_layout},
+        {ACP_ROWTITLE3D, applyctl_title_3d}, {ACP_COLTITLE3D, applyctl_title_3d}, {ACP_ROWS, applyctl_rows},
+        {ACP_IMAGE_SIZE, applyctl_image_size},
     };
     for (const auto &row : rows) table[row.property] = row.branch;
     // Points, Style (19), Radius, Start, End, ArcMode, LWidth, FStyle, FillCol, FBCol, VAlign, HAlign,
