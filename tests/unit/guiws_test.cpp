@@ -132,6 +132,8 @@ TEST(GuiWs, OldValuesAreReadBeforeAnythingChanges) {
     guitest_begin();
     Word f = guiws_make(u"W", guiws_list({guiws_text(u"Form"), guiws_text(u"Old")}));
     guiws_reads = 0;
+    void (*installed)(bool) = ws_property_reader;
+    ws_property_reader = nullptr;
     // Without a reader no old value can be given.
     AplErr e = guiws_call(quad_ws, u"W", guiws_pair(u"Caption", guiws_text(u"New")), true);
     EXPECT_EQ(e.number, EN_NONCE);
@@ -160,7 +162,7 @@ TEST(GuiWs, OldValuesAreReadBeforeAnythingChanges) {
     EXPECT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Caption", guiws_text(u"D"))).raised);
     EXPECT_EQ(guiws_held_text(f, GS_TEXT), u"D");
     EXPECT_EQ(guiws_reads, 2);
-    ws_property_reader = nullptr;
+    ws_property_reader = installed;
     guitest_end();
 }
 
