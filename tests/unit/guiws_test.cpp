@@ -5,10 +5,13 @@
 #include <cfenv>
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/aplmain.h"
 #include "core/parseint.h"
 #include "gui/apply.h"
+#include "gui/glue.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "gui/setter.h"
@@ -86,10 +89,12 @@ void guiws_refusing_reader(bool) { err_raise(EN_DOMAIN, 0, 0, "qwind1", 1); }
 int guiws_moves;
 int64_t guiws_button_style = -1;
 bool guiws_raise;
+std::vector<std::pair<uint32_t, uint64_t>> guiws_sent;
 QwWndProc guiws_previous;
 int64_t guiws_counting_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
     if (msg == WM_WINDOWPOSCHANGED) guiws_moves++;
     if (msg == BM_SETSTYLE) guiws_button_style = (int64_t)wp;
+    if (msg >= EM_REPLACESEL && msg <= EM_SETCUEBANNER) guiws_sent.push_back({msg, wp});
     if (msg == BM_SETSTYLE && guiws_raise) std::feraiseexcept(FE_DIVBYZERO);
     return qw_call_window_proc(guiws_previous, h, msg, wp, lp);
 }
@@ -127,6 +132,8 @@ TEST(GuiWs, OldValuesAreReadBeforeAnythingChanges) {
     guitest_begin();
     Word f = guiws_make(u"W", guiws_list({guiws_text(u"Form"), guiws_text(u"Old")}));
     guiws_reads = 0;
+    void (*installed)(bool) = ws_property_reader;
+    ws_property_reader = nullptr;
     // Without a reader no old value can be given.
     AplErr e = guiws_call(quad_ws, u"W", guiws_pair(u"Caption", guiws_text(u"New")), true);
     EXPECT_EQ(e.number, EN_NONCE);
@@ -155,7 +162,7 @@ TEST(GuiWs, OldValuesAreReadBeforeAnythingChanges) {
     EXPECT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Caption", guiws_text(u"D"))).raised);
     EXPECT_EQ(guiws_held_text(f, GS_TEXT), u"D");
     EXPECT_EQ(guiws_reads, 2);
-    ws_property_reader = nullptr;
+    ws_property_reader = installed;
     guitest_end();
 }
 
@@ -185,6 +192,7 @@ TEST(GuiWs, RefusalsOfLiveObjects) {
     guiws_make(u"W.L", guiws_text(u"List"));
     guiws_make(u"W.E", guiws_text(u"Edit"));
     guiws_make(u"W.D", guiws_text(u"DateTimePicker"));
+    guiws_make(u"W.C", guiws_list({guiws_text(u"Combo"), guiws_pair(u"Style", guiws_text(u"Simple"))}));
     struct {
         const char16_t *name;
         Word list;
@@ -196,6 +204,7 @@ TEST(GuiWs, RefusalsOfLiveObjects) {
         {u"W.D", guiws_pair(u"HasCheckBox", guiws_ints({1})), EN_DOMAIN},
         {u"W", guiws_pair(u"Docked", guiws_ints({1})), EN_DOMAIN},
         {u"W", guiws_pair(u"Justify", guiws_text(u"Left")), EN_NONCE},
+        {u"W.C", guiws_pair(u"Rows", guiws_ints({3})), EN_NONCE},
         {u"#", guiws_pair(u"Translate", guiws_text(u"Inherit")), EN_DOMAIN},
         {u"W.Q", guiws_pair(u"Caption", guiws_text(u"x")), EN_VALUE},
     };
@@ -295,6 +304,17 @@ TEST(GuiWs, OnePropertyAndTheFinishingStep) {
     EXPECT_EQ(Rarg(), 0u);
     EXPECT_EQ(guiws_held_text(f, GS_TEXT), u"Assigned");
     EXPECT_EQ(*gui_staged_values(), 0u);
+    // A value the setter refuses is an error; the next assignment lets it go.
+    Rarg() = guiws_text(u"high");
+    EXPECT_TRUE(apl_catch([f] { gui_set_one_property(f, 169); }).raised);
+    Rarg() = guiws_ints({1});
+    ASSERT_FALSE(apl_catch([f] { gui_set_one_property(f, 169); }).raised);
+    EXPECT_EQ(gui_property_value(), 0u);
+    // Kept as staged: Data and Hint.
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_list({guiws_pair(u"Data", guiws_text(u"kept")),
+                                                        guiws_pair(u"Hint", guiws_text(u"tip"))})).raised);
+    EXPECT_EQ(guiws_held_text(f, GS_DATA), u"kept");
+    EXPECT_EQ(guiws_held_text(f, GS_HINT), u"tip");
     // The staged vector goes also when the object has gone.
     gui_stage_slot(0);
     gui_finish_properties(9999, GUI_APPLIED_SHAPE, true);
@@ -305,5 +325,84 @@ TEST(GuiWs, OnePropertyAndTheFinishingStep) {
     EXPECT_EQ(gui_rec_u32(gui_object_find(t), GREC_HEAD + 8), 0u);
     ASSERT_FALSE(guiws_call(quad_ws, u"T", guiws_pair(u"Interval", guiws_ints({40}))).raised);
     EXPECT_EQ(gui_rec_u32(gui_object_find(t), GREC_HEAD + 8), 40u);
+    guitest_end();
+}
+
+TEST(GuiWs, EditMessagesInPropertyOrderAndTabIndex) {
+    guitest_begin();
+    Word f = guiws_make(u"W", guiws_text(u"Form"));
+    Word e = guiws_make(u"W.E", guiws_text(u"Edit"));
+    Word b = guiws_make(u"W.B", guiws_text(u"Button"));
+    QwHwnd w = (QwHwnd)gui_object_hwnd(e);
+    guiws_previous = (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)(intptr_t)guiws_counting_proc);
+    guiws_sent.clear();
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.E", guiws_list({guiws_pair(u"ReadOnly", guiws_ints({1})),
+                                                          guiws_pair(u"Password", guiws_text(u"*")),
+                                                          guiws_pair(u"MaxLength", guiws_ints({10}))})).raised);
+    std::vector<std::pair<uint32_t, uint64_t>> want = {{EM_LIMITTEXT, 10}, {EM_SETPASSWORDCHAR, u'*'}, {EM_SETREADONLY, 1}};
+    EXPECT_EQ(guiws_sent, want);
+    EXPECT_TRUE(gui_rec_u32(gui_object_find(e), GREC_OPTIONS) & 1);
+    qw_set_window_long(w, GWL_WNDPROC, (int64_t)(intptr_t)guiws_previous);
+    // TabIndex 1 (index origin 1) makes the Button the first child.
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.B", guiws_pair(u"TabIndex", guiws_ints({1}))).raised);
+    EXPECT_EQ(ws_ptr(gui_object_block(f)[GOB_FIRST_CHILD]), gui_object_block(b));
+    guitest_end();
+}
+
+TEST(GuiWs, RangesGivenTogetherAreAppliedOnce) {
+    guitest_begin();
+    Word f = guiws_make(u"W", guiws_text(u"Form"));
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_list({guiws_pair(u"YRange", guiws_ints({10, 20})),
+                                                        guiws_pair(u"XRange", guiws_ints({30, 40}))})).raised);
+    double ranges[4];
+    gui_object_ranges(f, ranges);
+    EXPECT_EQ(ranges[0], 30);
+    EXPECT_EQ(ranges[1], 40);
+    EXPECT_EQ(ranges[2], 10);
+    EXPECT_EQ(ranges[3], 20);
+    EXPECT_EQ(GivenPropertyFlags[178], 0);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"YRange", guiws_ints({0, 5}))).raised);
+    gui_object_ranges(f, ranges);
+    EXPECT_EQ(ranges[0], 30);
+    EXPECT_EQ(ranges[3], 5);
+    guitest_end();
+}
+
+TEST(GuiWs, FormThumbAfterItsRange) {
+    guitest_begin();
+    Word f = guiws_make(u"W", guiws_text(u"Form"));
+    QwHwnd w = (QwHwnd)gui_object_hwnd(f);
+    // Thumb is applied before Range by number, but Range goes first.
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_list({guiws_pair(u"Thumb", guiws_ints({30, 40})),
+                                                        guiws_pair(u"Range", guiws_ints({50, 60}))})).raised);
+    EXPECT_EQ(qw_get_scroll_pos(w, SB_VERT), 30);
+    EXPECT_EQ(qw_get_scroll_pos(w, SB_HORZ), 40);
+    QwScrollInfo si{SIF_RANGE, 0, 0, 0, 0, 0};
+    qw_get_scroll_info(w, SB_HORZ, &si);
+    EXPECT_EQ(si.max, 60);
+    EXPECT_EQ(guiws_call(quad_ws, u"W", guiws_pair(u"Thumb", guiws_ints({51, 1}))).number, EN_DOMAIN);
+    EXPECT_EQ(qw_get_scroll_pos(w, SB_VERT), 30);
+    guitest_end();
+}
+
+TEST(GuiWs, ListViewViewsAndTheProgressMarquee) {
+    guitest_begin();
+    guiws_make(u"W", guiws_text(u"Form"));
+    Word l = guiws_make(u"W.L", guiws_text(u"ListView"));
+    Word p = guiws_make(u"W.P", guiws_text(u"ProgressBar"));
+    QwHwnd lw = (QwHwnd)gui_object_hwnd(l), pw = (QwHwnd)gui_object_hwnd(p);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.L", guiws_pair(u"View", guiws_text(u"Report"))).raised);
+    EXPECT_EQ(qw_get_window_long(lw, GWL_STYLE) & 3, 1);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.L", guiws_pair(u"View", guiws_text(u"List"))).raised);
+    EXPECT_EQ(qw_get_window_long(lw, GWL_STYLE) & 3, 3);
+    EXPECT_EQ((gui_rec_u32(gui_object_find(l), GREC_OPTIONS) >> 14) & 0xF, 2u);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.L", guiws_pair(u"AutoArrange", guiws_ints({1}))).raised);
+    EXPECT_TRUE(qw_get_window_long(lw, GWL_STYLE) & 0x100);
+    guiws_previous = (QwWndProc)qw_set_window_long(pw, GWL_WNDPROC, (int64_t)(intptr_t)guiws_counting_proc);
+    guiws_sent.clear();
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.P", guiws_pair(u"Interval", guiws_ints({-1}))).raised);
+    std::vector<std::pair<uint32_t, uint64_t>> want = {{WM_USER + 10, 0}};
+    EXPECT_EQ(guiws_sent, want);
+    qw_set_window_long(pw, GWL_WNDPROC, (int64_t)(intptr_t)guiws_previous);
     guitest_end();
 }

@@ -3,6 +3,8 @@
 #include "gui/apply.h"
 
 #include <cfenv>
+#include <cstring>
+#include <string>
 
 #include "decimal/decimal.h"
 #include "err.h"
@@ -18,6 +20,8 @@
 #include "gui/winutil.h"
 #include "host/classes.h"
 #include "host/gdi.h"
+#include "memory/pockutil.h"
+#include "memory/util.h"
 #include "session/pump.h"
 
 static const char APPLY_SOURCE[] = "qwind1";
@@ -38,7 +42,11 @@ enum ApplyProperty {
     AP_ENTERREADONLY = 265, AP_TRANSLATE = 278, AP_ACCEPTFILES = 310, AP_KEEPONCLOSE = 323,
     AP_SHOWSESSION = 341, AP_AUTOBROWSE = 345, AP_QUEUEEVENTS = 346, AP_MASKCOL = 387,
     AP_ALPHABLEND = 388, AP_ELEVATED = 438, AP_NOTE = 439, AP_BUTTONSACCEPTFOCUS = 442,
-    AP_LATEBIND = 443, AP_ASCHILD = 445, AP_FILEMODE = 53, AP_WRAP = 137,
+    AP_LATEBIND = 443, AP_ASCHILD = 445, AP_FILEMODE = 53, AP_WRAP = 137, AP_INDEX = 176, AP_ATTACH = 181,
+    AP_MAXLENGTH = 220, AP_PASSWORD = 222, AP_READONLY = 224, AP_COLUMNWIDTH = 313, AP_TABINDEX = 423,
+    AP_CUE = 440, AP_SHOWCUE = 441, AP_YRANGE = 177, AP_XRANGE = 178, AP_TABOBJ = 218, AP_POPUP = 288,
+    AP_VALUE = 237, AP_FORMATSTRING = 225, AP_ACCELERATOR = 280, AP_DOCKCHILDREN = 381, AP_SELTEXT = 140,
+    AP_FILE = 48,
 };
 const int APPLY_CLASS_LABEL = 5;
 const int APPLY_TRANSLATE_INHERIT = 2, APPLY_ALIGN_RIGHT = 3;
@@ -113,6 +121,18 @@ static int apply_posn_size(Word index, uint8_t *r, int property) {
     apply_reattach(w);
     if (r[GREC_KIND] == GK_STATUSFIELD || r[GREC_KIND] == GK_TABBTN) gui_repaint_edge(index);
     return 0;
+}
+
+// YRange and XRange: the scale takes those given; when both were, XRange is not applied again.
+static int apply_ranges(Word index, uint8_t *r, int) {
+    Word *b = gui_object_block(index);
+    Word *props = b && ws_is_block(b[GOB_CLASS_BLOCK]) ? ws_ptr(b[GOB_CLASS_BLOCK]) : nullptr;
+    if (!props || ws_block_words(props) * 8 < (Word)(GCB_RANGES_BYTE + 32)) return 0;
+    double *ranges = reinterpret_cast<double *>(reinterpret_cast<uint8_t *>(props) + GCB_RANGES_BYTE);  // XRange, YRange
+    if (GivenPropertyFlags[AP_XRANGE]) ranges[0] = gui_staging.xrange[0], ranges[1] = gui_staging.xrange[1];
+    if (GivenPropertyFlags[AP_YRANGE]) ranges[2] = gui_staging.yrange[0], ranges[3] = gui_staging.yrange[1];
+    GivenPropertyFlags[AP_XRANGE] = GivenPropertyFlags[AP_YRANGE] = 0;
+    return r[GREC_KIND] == GK_GRAPHIC ? GUI_APPLIED_SHAPE : 0;
 }
 
 static int apply_coord(Word index, uint8_t *r, int) {
@@ -310,10 +330,84 @@ static int apply_sel_items(Word index, uint8_t *, int) {
     return 0;
 }
 
+// The properties whose staged value the object keeps as it is, by their staged item.
+struct ApplyHeldRow {
+    int property, slot;
+};
+static const ApplyHeldRow ApplyHeldTable[] = {
+    {AP_DATA, GS_DATA}, {AP_NOTE, GS_NOTE}, {AP_HINT, GS_HINT}, {AP_HINT + 1, GS_HINTOBJ}, {AP_TIP, GS_TIP},
+    {AP_TIP + 1, GS_TIPOBJ}, {AP_TABOBJ, GS_TABOBJ}, {AP_POPUP, GS_POPUP}, {AP_VALUE, GS_VALUE},
+    {AP_FORMATSTRING, GS_FORMATSTRING}, {AP_ACCELERATOR, GS_ACCELERATOR}, {AP_DOCKCHILDREN, GS_DOCKCHILDREN},
+    {AP_SELTEXT, GS_SELTEXT}, {AP_FILE, GS_FILE},
+};
+
 static int apply_held(Word index, uint8_t *, int property) {
-    int slot = property == AP_DATA ? GS_DATA : property == AP_NOTE ? GS_NOTE : property == AP_TIP ? GS_TIP
-             : property == AP_HINT ? GS_HINT : GS_HINTOBJ;
-    apply_move_held(index, slot);
+    for (const ApplyHeldRow &row : ApplyHeldTable)
+        if (row.property == property) apply_move_held(index, row.slot);
+    return 0;
+}
+
+// ---- Edit fields, list boxes and placement ----
+
+// Messages to the control, whose model keeps the values (the getter reads them back there).
+static int apply_edit_message(Word index, uint8_t *r, int property) {
+    QwHwnd w = (QwHwnd)apply_window(r);
+    const GuiPropStaging &s = gui_staging;
+    if (property == AP_READONLY) {
+        uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
+        bool on = (s.flags_b & 1) != 0;
+        gui_rec_set_u32(r, GREC_OPTIONS, on ? o | 1 : o & ~1u);
+        if (w && r[GREC_CLASS] == GC_BUTTON) invalidate_window(w, nullptr, true);
+        else if (w) qw_send(w, EM_SETREADONLY, on, 0);
+        return 0;
+    }
+    if (!w) return 0;
+    switch (property) {
+    case AP_MAXLENGTH: qw_send(w, EM_LIMITTEXT, (uint64_t)s.max_length, 0); break;
+    case AP_PASSWORD: qw_send(w, EM_SETPASSWORDCHAR, s.password, 0); break;
+    case AP_COLUMNWIDTH: qw_send(w, LB_SETCOLUMNWIDTH, (uint64_t)s.column_width, 0); break;
+    default: return 0;
+    }
+    (void)index;
+    invalidate_window(w, nullptr, true);
+    return 0;
+}
+
+// Cue is kept with the field; both it and ShowCueWhenFocused send the banner again.
+static int apply_cue(Word index, uint8_t *r, int property) {
+    if (property == AP_CUE) apply_move_held(index, GS_ITEMS);
+    else {
+        uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
+        gui_rec_set_u32(r, GREC_OPTIONS, (o & ~0x80u) | (gui_staging.flags_b & 0x80));
+    }
+    QwHwnd w = (QwHwnd)apply_window(r);
+    Word cue = gui_held_value(index, GS_ITEMS);
+    if (!w || !ws_is_block(cue) || ws_kind(ws_ptr(cue)) != BK_SIMPLE) return 0;
+    Word *a = ws_ptr(cue);
+    std::u16string text;
+    for (Word i = 0, n = ws_array_count(a); i < n && i < 255; i++) text.push_back((char16_t)char_at(a, (int64_t)i));
+    qw_send(w, EM_SETCUEBANNER, (gui_rec_u32(r, GREC_OPTIONS) & 0x80) != 0, (int64_t)(intptr_t)text.c_str());
+    return 0;
+}
+
+// Index: the control shows that item or line at its top (less the index origin).
+static int apply_index(Word, uint8_t *r, int) {
+    if (r[GREC_CLASS] == GC_FILEBOX || r[GREC_CLASS] == GC_GRID) return 0;
+    gui_apply_property(r, gui_staging.index_position - quad_io(), SP_INDEX);
+    return 0;
+}
+
+static int apply_attach(Word, uint8_t *r, int) {
+    if (!gui_kind_is_window(r[GREC_KIND]) || r[GREC_KIND] == GK_ROOT) return 0;
+    memcpy(r + GREC_ATTACH, gui_staging.attach, 4);
+    uint32_t codes;
+    memcpy(&codes, gui_staging.attach, 4);
+    if (uint64_t w = apply_window(r)) gui_record_attach(w, codes);
+    return 0;
+}
+
+static int apply_tab_index(Word index, uint8_t *, int) {
+    gui_link_child_at(index, (Word)(gui_staging.tab_index < 0 ? 0 : gui_staging.tab_index));
     return 0;
 }
 
@@ -383,11 +477,13 @@ static const ApplyRow ApplyCommonRows[] = {
     {AP_JUSTIFY, apply_justify}, {AP_ACTIVE, apply_active}, {AP_VISIBLE, apply_visible}, {AP_EVENT, apply_nothing},
     {AP_ALLEVENTS, apply_nothing}, {AP_SELITEMS, apply_sel_items}, {AP_SIZEABLE, apply_sizeable},
     {AP_MOVEABLE, apply_sizeable}, {AP_FONT, apply_font}, {AP_FONTOBJ, apply_font}, {AP_FCOL, apply_colour},
-    {AP_BCOL, apply_colour}, {AP_ONTOP, apply_on_top}, {AP_DATA, apply_held}, {AP_HINT, apply_held},
-    {AP_HINT + 1, apply_held}, {AP_TIP, apply_held}, {AP_NOTE, apply_held}, {AP_3D, apply_edge},
+    {AP_BCOL, apply_colour}, {AP_ONTOP, apply_on_top}, {AP_3D, apply_edge},
     {AP_EDGESTYLE, apply_edge}, {AP_TRANSLATE, apply_translate}, {AP_ACCEPTFILES, apply_accept_files},
     {AP_MASKCOL, apply_translucency}, {AP_ALPHABLEND, apply_translucency}, {AP_HANDLE, apply_nothing},
-    {AP_AUTOBROWSE, apply_nothing},
+    {AP_AUTOBROWSE, apply_nothing}, {AP_MAXLENGTH, apply_edit_message}, {AP_PASSWORD, apply_edit_message},
+    {AP_READONLY, apply_edit_message}, {AP_COLUMNWIDTH, apply_edit_message}, {AP_CUE, apply_cue},
+    {AP_SHOWCUE, apply_cue}, {AP_INDEX, apply_index}, {AP_ATTACH, apply_attach}, {AP_TABINDEX, apply_tab_index},
+    {AP_YRANGE, apply_ranges}, {AP_XRANGE, apply_ranges},
 };
 // Refused by every live object.
 static const int ApplyNonceTable[] = {0, 71, 86, 112, 144, 145, 146, 147, 148, 135, 136, 192, 205, 207, 210,
@@ -401,6 +497,7 @@ static void apply_table_init() {
     for (const ApplyRow &row : ApplyCommonRows) ApplyBranchTable[row.property] = row.branch;
     for (int p : {(int)AP_HEIGHT, 158, 159, 160, 161, 162, (int)AP_CHARSET}) ApplyBranchTable[p] = apply_font_field;
     for (const ApplyFlagRow &row : ApplyFlagTable) ApplyBranchTable[row.property] = apply_flag_row;
+    for (const ApplyHeldRow &row : ApplyHeldTable) ApplyBranchTable[row.property] = apply_held;
     apply_ctl_rows(ApplyBranchTable);
     apply_table_ready = true;
 }

@@ -11,13 +11,23 @@
 #include "host/user.h"
 #include "session/pump.h"
 
-enum ApplyCtlLine { APPLYCTL_L_THUMB = 401, APPLYCTL_L_PAGESIZE = 402 };
+enum ApplyCtlLine { APPLYCTL_L_THUMB = 401, APPLYCTL_L_PAGESIZE = 402, APPLYCTL_L_CLASS = 403 };
 enum ApplyCtlProperty {
     ACP_INTERVAL = 13, ACP_HASLINES = 90, ACP_HASBUTTONS = 91, ACP_EDITLABELS = 92, ACP_THUMB = 132,
     ACP_RANGE = 133, ACP_STEP = 134, ACP_TICKALIGN = 293, ACP_TICKSPACING = 294, ACP_SHOWTHUMB = 296,
-    ACP_DRAWMODE = 343, ACP_RADIUSMODE = 344, ACP_PAGESIZE = 436,
+    ACP_DRAWMODE = 343, ACP_RADIUSMODE = 344, ACP_PAGESIZE = 436, ACP_VIEW = 84, ACP_DEPTH = 88, ACP_INDENTS = 89,
+    ACP_SIPMODE = 149, ACP_SIPRESIZE = 150, ACP_HOTKEY = 390, ACP_RULES = 391, ACP_DEFAULTMODIFIER = 392,
+    ACP_PB_INTERVAL = 424, ACP_ROWS = 61, ACP_AUTOARRANGE = 85, ACP_WRAP = 87, ACP_ROWTITLE3D = 266,
+    ACP_COLTITLE3D = 267, ACP_IMAGE_SIZE = 58,
 };
-const int APPLYCTL_TREEVIEW = 50;
+const int APPLYCTL_TREEVIEW = 50, APPLYCTL_LISTVIEW = 51;
+const int APPLYCTL_DEPTH_SLOT = 3, APPLYCTL_INDENTS_SLOT = 57;  // the staged items of Depth and Indents
+const uint32_t APPLYCTL_VIEW_BITS = 0x3C000, APPLYCTL_SIPMODE_BITS = 0xC00, APPLYCTL_SIPRESIZE_BIT = 0x1000;
+const uint32_t APPLYCTL_HKM_SETHOTKEY = WM_USER + 1, APPLYCTL_HKM_SETRULES = WM_USER + 3,
+               APPLYCTL_PBM_SETMARQUEE = WM_USER + 10, APPLYCTL_LVM_SETVIEW = 0x1000 + 142;
+const int64_t APPLYCTL_LVS_TYPEMASK = 0x3, APPLYCTL_LVS_NOLABELWRAP = 0x80, APPLYCTL_LVS_AUTOARRANGE = 0x100,
+              APPLYCTL_LVS_NOCOLUMNHEADER = 0x4000, APPLYCTL_LVS_NOSORTHEADER = 0x8000;
+const int APPLYCTL_STYLE_SIMPLE = 9;
 const uint32_t APPLYCTL_HASLINES = 0x180, APPLYCTL_HASBUTTONS = 0x20, APPLYCTL_EDITLABELS = 0x200,
                APPLYCTL_SHOWTHUMB = 0x20, APPLYCTL_RADIUSMODE = 0x180;
 const int64_t APPLYCTL_TVS_HASBUTTONS = 0x1, APPLYCTL_TVS_HASLINES = 0x2, APPLYCTL_TVS_LINESATROOT = 0x4,
@@ -39,9 +49,39 @@ static int applyctl_interval(Word index, uint8_t *r, int) {
 
 static bool applyctl_is_bar(int cls) { return cls == GC_SCROLL || cls == GC_TRACKBAR || cls == GC_PROGRESSBAR; }
 
+// A Form's or SubForm's own scroll bars: the first number is the vertical bar's, the second the
+// horizontal bar's.
+static bool applyctl_is_form(int cls) { return cls == GC_FORM || cls == GC_SUBFORM; }
+
+static int32_t applyctl_bar_max(QwHwnd w, int32_t bar) {
+    QwScrollInfo si{SIF_RANGE, 0, 0, 0, 0, 0};
+    return qw_get_scroll_info(w, bar, &si) ? si.max : 0;
+}
+
+static void applyctl_form_bars(uint8_t *r, uint32_t mask, int32_t vertical, int32_t horizontal) {
+    QwHwnd w = (QwHwnd)apply_window(r);
+    if (!w) return;
+    const int32_t bars[2] = {SB_VERT, SB_HORZ}, values[2] = {vertical, horizontal};
+    for (int i = 0; i < 2; i++) {
+        QwScrollInfo si{mask, 1, values[i], (uint32_t)values[i], values[i], 0};
+        qw_set_scroll_info(w, bars[i], &si, true);
+    }
+}
+
 static int applyctl_range(Word, uint8_t *r, int) {
     if (applyctl_is_bar(r[GREC_CLASS])) gui_apply_property(r, gui_staging.scroll[0], SP_RANGE);
+    else if (applyctl_is_form(r[GREC_CLASS])) applyctl_form_bars(r, SIF_RANGE, gui_staging.scroll[0], gui_staging.scroll[6]);
     return 0;
+}
+
+// Thumb or PageSize of a Form: DOMAIN ERROR unless each number fits its bar's range (a thumb
+// from 1).
+static void applyctl_form_check(uint8_t *r, int32_t vertical, int32_t horizontal, int32_t low, int line) {
+    QwHwnd w = (QwHwnd)apply_window(r);
+    if (!w) return;
+    if (vertical < low || vertical > applyctl_bar_max(w, SB_VERT) || horizontal < low ||
+        horizontal > applyctl_bar_max(w, SB_HORZ))
+        apply_refuse(EN_DOMAIN, line);
 }
 
 // Range given with Thumb or PageSize is applied first, and not again.
@@ -53,6 +93,12 @@ static void applyctl_range_first(uint8_t *r) {
 
 static int applyctl_thumb(Word, uint8_t *r, int) {
     int cls = r[GREC_CLASS];
+    if (applyctl_is_form(cls)) {
+        applyctl_range_first(r);
+        applyctl_form_check(r, gui_staging.scroll[3], gui_staging.scroll[9], 1, APPLYCTL_L_THUMB);
+        applyctl_form_bars(r, SIF_POS, gui_staging.scroll[3], gui_staging.scroll[9]);
+        return 0;
+    }
     if (!applyctl_is_bar(cls)) return 0;
     applyctl_range_first(r);
     int32_t thumb = gui_staging.scroll[3];
@@ -62,6 +108,12 @@ static int applyctl_thumb(Word, uint8_t *r, int) {
 }
 
 static int applyctl_page_size(Word, uint8_t *r, int) {
+    if (applyctl_is_form(r[GREC_CLASS])) {
+        applyctl_range_first(r);
+        applyctl_form_check(r, gui_staging.scroll[4], gui_staging.scroll[10], 0, APPLYCTL_L_PAGESIZE);
+        applyctl_form_bars(r, SIF_PAGE, gui_staging.scroll[4], gui_staging.scroll[10]);
+        return 0;
+    }
     if (r[GREC_CLASS] != GC_SCROLL) return 0;
     applyctl_range_first(r);
     int32_t page = gui_staging.scroll[4];
@@ -110,6 +162,100 @@ static int applyctl_tree_style(Word, uint8_t *r, int property) {
     return 0;
 }
 
+// ---- Style-word switches, list views, hot keys, marquees ----
+
+// The record's style word takes the bits of flag word B under mask.
+static void applyctl_style_word(uint8_t *r, uint32_t mask) {
+    uint32_t o = gui_rec_u32(r, GREC_OPTIONS);
+    gui_rec_set_u32(r, GREC_OPTIONS, (o & ~mask) | (gui_staging.flags_b & mask));
+}
+
+static int applyctl_sip(Word, uint8_t *r, int property) {
+    applyctl_style_word(r, property == ACP_SIPMODE ? APPLYCTL_SIPMODE_BITS : APPLYCTL_SIPRESIZE_BIT);
+    return 0;
+}
+
+// View: Icon, SmallIcon, List, Report through the window style, Tile through LVM_SETVIEW.
+static int applyctl_view(Word, uint8_t *r, int) {
+    applyctl_style_word(r, APPLYCTL_VIEW_BITS);
+    QwHwnd w = (QwHwnd)apply_window(r);
+    if (!w || r[GREC_CLASS] != APPLYCTL_LISTVIEW) return 0;
+    static const int64_t STYLE_OF_VIEW[4] = {0 /* icon */, 2 /* small icon */, 3 /* list */, 1 /* report */};
+    uint32_t view = (gui_staging.flags_b & APPLYCTL_VIEW_BITS) >> 14;
+    if (view < 4) {
+        int64_t style = qw_get_window_long(w, GWL_STYLE);
+        qw_set_window_long(w, GWL_STYLE, (style & ~APPLYCTL_LVS_TYPEMASK) | STYLE_OF_VIEW[view]);
+    } else {
+        qw_send(w, APPLYCTL_LVM_SETVIEW, view, 0);
+    }
+    invalidate_window(w, nullptr, true);
+    return 0;
+}
+
+// Depth and Indents are kept, and the items pushed again with them.
+static int applyctl_depth(Word index, uint8_t *, int property) {
+    apply_move_held(index, property == ACP_DEPTH ? APPLYCTL_DEPTH_SLOT : APPLYCTL_INDENTS_SLOT);
+    if (property == ACP_INDENTS || !GivenPropertyFlags[ACP_INDENTS]) textproc_dispatch(5, index);
+    return 0;
+}
+
+static int applyctl_hot_key(Word, uint8_t *r, int property) {
+    QwHwnd w = (QwHwnd)apply_window(r);
+    if (!w) return 0;
+    const int32_t *v = gui_staging.scroll;
+    if (property == ACP_HOTKEY) qw_send(w, APPLYCTL_HKM_SETHOTKEY, (uint64_t)((v[1] & 0xFF) | (v[2] & 0xFF) << 8), 0);
+    else qw_send(w, APPLYCTL_HKM_SETRULES, (uint64_t)v[3], v[5]);
+    return 0;
+}
+
+// A ProgressBar's marquee runs with the interval, or stops for a negative one.
+static int applyctl_marquee(Word, uint8_t *r, int) {
+    QwHwnd w = (QwHwnd)apply_window(r);
+    int32_t ms = gui_staging.scroll[2];
+    if (w && r[GREC_CLASS] == GC_PROGRESSBAR) qw_send(w, APPLYCTL_PBM_SETMARQUEE, ms >= 0, ms < 0 ? 0 : ms);
+    return 0;
+}
+
+// AutoArrange and Wrap of a ListView: the record's bits, then the window style rewritten from them.
+static int applyctl_list_layout(Word, uint8_t *r, int) {
+    if (r[GREC_CLASS] != APPLYCTL_LISTVIEW) apply_refuse(EN_NONCE, APPLYCTL_L_CLASS);
+    apply_flag_bits(r, 0x180 | 0x400 | 0x800 | 0x1000);
+    QwHwnd w = (QwHwnd)apply_window(r);
+    if (!w) return 0;
+    uint32_t f = gui_rec_flags(r);
+    int64_t style = qw_get_window_long(w, GWL_STYLE) & ~(APPLYCTL_LVS_NOLABELWRAP | APPLYCTL_LVS_AUTOARRANGE |
+                                                         APPLYCTL_LVS_NOCOLUMNHEADER | APPLYCTL_LVS_NOSORTHEADER);
+    if (f & 0x1000) style |= APPLYCTL_LVS_AUTOARRANGE;
+    if (!(f & 0x400)) style |= APPLYCTL_LVS_NOLABELWRAP;
+    if (!(f & 0x800)) style |= APPLYCTL_LVS_NOCOLUMNHEADER;
+    if (!(f & 0x180)) style |= APPLYCTL_LVS_NOSORTHEADER;
+    qw_set_window_long(w, GWL_STYLE, style);
+    invalidate_window(w, nullptr, true);
+    return 0;
+}
+
+// RowTitle3D and ColTitle3D of a Grid: the record's bits; the titles are repainted.
+static int applyctl_title_3d(Word, uint8_t *r, int property) {
+    if (r[GREC_CLASS] != GC_GRID) apply_refuse(EN_NONCE, APPLYCTL_L_CLASS);
+    apply_flag_bits(r, property == ACP_ROWTITLE3D ? 0x200u : 0x180u);
+    if (uint64_t w = apply_window(r)) invalidate_window((QwHwnd)w, nullptr, true);
+    return 0;
+}
+
+// Rows: a Combo whose list is always shown has no drop-down height to set.
+static int applyctl_rows(Word, uint8_t *r, int) {
+    int cls = r[GREC_CLASS];
+    if ((cls == GC_COMBO || cls == GC_COMBOEX) && r[GREC_STYLE] == APPLYCTL_STYLE_SIMPLE)
+        apply_refuse(EN_NONCE, APPLYCTL_L_CLASS);
+    return 0;
+}
+
+// Size (58): an Icon or ToolControl cannot be resized; the image routines of the others are to come.
+static int applyctl_image_size(Word, uint8_t *r, int) {
+    if (r[GREC_CLASS] == GC_ICON || r[GREC_CLASS] == GC_TOOLCONTROL) apply_refuse(EN_NONCE, APPLYCTL_L_CLASS);
+    apply_refuse(EN_DOMAIN, APPLYCTL_L_CLASS);
+}
+
 // ---- Graphical objects ----
 
 // The drawing attributes take effect when the finishing step repaints the object.
@@ -129,7 +275,12 @@ void apply_ctl_rows(GuiApplyBranch *table) {
         {ACP_EDITLABELS, applyctl_tree_style}, {ACP_THUMB, applyctl_thumb}, {ACP_RANGE, applyctl_range},
         {ACP_STEP, applyctl_step}, {ACP_TICKALIGN, applyctl_ticks}, {ACP_TICKSPACING, applyctl_ticks},
         {ACP_SHOWTHUMB, applyctl_ticks}, {ACP_PAGESIZE, applyctl_page_size}, {ACP_DRAWMODE, applyctl_shape},
-        {ACP_RADIUSMODE, applyctl_radius_mode},
+        {ACP_RADIUSMODE, applyctl_radius_mode}, {ACP_SIPMODE, applyctl_sip}, {ACP_SIPRESIZE, applyctl_sip},
+        {ACP_VIEW, applyctl_view}, {ACP_DEPTH, applyctl_depth}, {ACP_INDENTS, applyctl_depth},
+        {ACP_HOTKEY, applyctl_hot_key}, {ACP_RULES, applyctl_hot_key}, {ACP_DEFAULTMODIFIER, applyctl_hot_key},
+        {ACP_PB_INTERVAL, applyctl_marquee}, {ACP_AUTOARRANGE, applyctl_list_layout}, {ACP_WRAP, applyctl_list_layout},
+        {ACP_ROWTITLE3D, applyctl_title_3d}, {ACP_COLTITLE3D, applyctl_title_3d}, {ACP_ROWS, applyctl_rows},
+        {ACP_IMAGE_SIZE, applyctl_image_size},
     };
     for (const auto &row : rows) table[row.property] = row.branch;
     // Points, Style (19), Radius, Start, End, ArcMode, LWidth, FStyle, FillCol, FBCol, VAlign, HAlign,
