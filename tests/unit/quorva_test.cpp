@@ -767,38 +767,43 @@ TEST(QuorvaProcess, BoundCopies) {
 
 // Damaged trailers: the count and table offset are rewritten in a good copy.
 TEST(QuorvaProcess, DamagedTrailers) {
+    // The program is large (the sanitizer tree's is over 100 MB): it is copied once and each
+    // damage is written into the copy in place, with the rest of the file left as bound.
     std::string good = bound_copy({"--raw", "9", "data"});
     std::string image = read_file(good);
     size_t size = image.size();
+    std::string path = good + "_bad";
+    write_file(path, image);
+    chmod(path.c_str(), 0755);
+    auto patch = [&](size_t at, const std::string &bytes) {
+        int fd = open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), (off_t)at), (ssize_t)bytes.size());
+        close(fd);
+    };
     auto with = [&](uint64_t count, uint64_t offset) {
-        std::string bad = image;
+        std::string trailer(16, '\0');
         for (int i = 0; i < 8; i++) {
-            bad[size - 16 + i] = (char)(count >> (8 * i));
-            bad[size - 8 + i] = (char)(offset >> (8 * i));
+            trailer[i] = (char)(count >> (8 * i));
+            trailer[8 + i] = (char)(offset >> (8 * i));
         }
-        std::string path = good + "_bad";
-        write_file(path, bad);
-        chmod(path.c_str(), 0755);
-        return path;
+        patch(size - 16, trailer);
     };
     uint64_t table = size - 24 - 24;
     struct Case {
         uint64_t count, offset;
     } cases[] = {{65, table}, {1, table + 1}, {2, table}, {1, UINT64_MAX}};
+    RunSpec spec{{"-script"}, {}, ")OFF\n"};
+    spec.program = path;
     for (const Case &c : cases) {
-        RunSpec spec{{"-script"}, {}, ")OFF\n"};
-        spec.program = with(c.count, c.offset);
+        with(c.count, c.offset);
         RunResult r = run(spec);
         EXPECT_EQ(r.code, 1) << c.count << " " << c.offset;
         EXPECT_EQ(r.err, FAIL + "there is an unspecified error.\n");
     }
-    // An entry reaching into the table.
-    std::string bad = image;
-    bad[table + 16] = (char)0xff;
-    write_file(good + "_entry", bad);
-    chmod((good + "_entry").c_str(), 0755);
-    RunSpec spec{{"-script"}, {}, ")OFF\n"};
-    spec.program = good + "_entry";
+    // An entry reaching into the table, under the good trailer.
+    patch(size - 16, image.substr(size - 16));
+    patch(table + 16, std::string(1, (char)0xff));
     EXPECT_EQ(run(spec).code, 1);
 }
 

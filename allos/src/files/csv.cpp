@@ -63,7 +63,7 @@ enum CsvLine : int32_t {
     L_NON_NUMERIC = 222, L_COLUMN_COUNT = 223, L_INVERT_TYPE = 224, L_DESTINATION = 225,
     L_CONTENT = 226, L_HEADER_VALUE = 227, L_ROW_COUNT = 228, L_FIELD_VALUE = 229,
     L_TOO_LONG = 230, CSV_L_ENCODE = 231,
-    L_INTERRUPT = 232,
+    CSV_L_INTERRUPT = 232,
 };
 
 const uint32_t LF = 10, CR = 13, NEL = 133;
@@ -805,7 +805,7 @@ int csv_read_record(Import *im) {
     int end = FE_SEPARATOR;
     r->field = 0;
     while (end == FE_SEPARATOR) {
-        if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, L_INTERRUPT);
+        if (intr_weak || intr_pending) err_raise(EN_INTERRUPT, 0, 0, SOURCE, CSV_L_INTERRUPT);
         if (o->width_count && j >= o->width_count) break;
         r->field = j;
         end = o->width_count ? csv_read_fixed_field(r, o, st.widths[j], j == 0) : csv_read_field(r, o);
