@@ -11,13 +11,14 @@
 #include "gui/setter.h"
 #include "gui/vocab.h"
 #include "gui/wc.h"
+#include "gui/wg.h"
 #include "memory/regs.h"
 
 static const char WS_SOURCE[] = "qwind1";
 enum WsLine { WS_L_RANK = 201, WS_L_NESTED = 202, WS_L_OBJECT = 203, WS_L_POSITIONAL = 204, WS_L_READER = 205,
               WS_L_MEMBER = 206 };
 
-void (*ws_property_reader)(bool simplify) = nullptr;
+void (*ws_property_reader)(bool simplify) = wg_get_properties;
 
 // A (name value ...) item: a nested vector whose first item is a simple character array.
 static bool ws_first_is_name(Word item) {

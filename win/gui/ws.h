@@ -13,8 +13,8 @@ void quad_ws();
 // (name value ...) pair, whose old value is the result itself.
 void ws_old_values(bool single);
 // The property reader behind the old values: the ⎕WG worker with its simplify flag; it reads
-// Larg (the object) and Rarg (a vector of names) and leaves a vector of values in Rslt. Null
-// until the getter is installed, then NONCE ERROR when old values are wanted.
+// Larg (the object) and Rarg (a vector of names) and leaves a vector of values in Rslt. Tests
+// may put another in its place; null gives NONCE ERROR when old values are wanted.
 extern void (*ws_property_reader)(bool simplify);
 // Sets one property of a live object from the value in Rarg (a member property's name in Larg),
 // applies it at once; the window is not updated before the next repaint.
