@@ -22,6 +22,7 @@ NetRef *nb_ref_new(NetDomain *d, MonoObject *o) {
     r->table = d->table;
     r->flags = NB_ANY_THREAD;
     r->domain = d;
+    std::lock_guard<std::mutex> hold(nb_refs_lock);
     d->refs.insert(r);
     return r;
 }
@@ -57,6 +58,7 @@ MonoObject *nb_invoke(const SvcBlock *sb, NetDomain *d, NetHelper h, void **args
 // The domain behind a table, when the table is usable.
 static NetDomain *usable(const uintptr_t *t) {
     if (!t || !t[0]) return nullptr;
+    nb_thread_attach();
     return reinterpret_cast<NetDomain *>(const_cast<uintptr_t *>(t));
 }
 
@@ -144,7 +146,11 @@ static NetRef *slot_bridge_object(const uintptr_t *t, const SvcBlock *, NetRef *
 
 static void slot_release(const uintptr_t *t, const SvcBlock *, NetRef *r) {
     NetDomain *d = usable(t);
-    if (!d || !r || r->domain != d || !d->refs.erase(r)) return;
+    if (!d || !r) return;
+    {
+        std::lock_guard<std::mutex> hold(nb_refs_lock);
+        if (r->domain != d || !d->refs.erase(r)) return;
+    }
     if (r->handle) mono_gchandle_free((uint32_t)r->handle);
     delete r;
 }

@@ -18,6 +18,7 @@
 #include "netbridge.h"
 
 static std::mutex domains_lock;
+std::mutex nb_refs_lock;
 static std::vector<NetDomain *> domains;  // the live domains
 static MonoDomain *root_domain;
 static int runtime_state;                 // 0 not started, 1 running, -1 failed
@@ -48,11 +49,14 @@ int nb_runtime_ready() {
         }
     }
     if (runtime_state != 1) return 0;
-    if (!thread_attached) {
-        mono_thread_attach(root_domain);
-        thread_attached = true;
-    }
+    nb_thread_attach();
     return 1;
+}
+
+void nb_thread_attach() {
+    if (thread_attached || !root_domain) return;
+    mono_thread_attach(root_domain);
+    thread_attached = true;
 }
 
 NetDomain *nb_domain_of(uint64_t handle) {
@@ -62,7 +66,7 @@ NetDomain *nb_domain_of(uint64_t handle) {
     return nullptr;
 }
 
-DomainScope::DomainScope(NetDomain *d) : previous(mono_domain_get()) {
+DomainScope::DomainScope(NetDomain *d) : previous((nb_thread_attach(), mono_domain_get())) {
     if (d->domain != previous) mono_domain_set(d->domain, 0);
 }
 DomainScope::~DomainScope() {
@@ -139,11 +143,14 @@ void nb_domain_unload(NetDomain *d) {
             }
     }
     d->table[0] = 0;
-    for (NetRef *r : d->refs) {
-        if (r->handle) mono_gchandle_free((uint32_t)r->handle);
-        r->handle = 0;
+    {
+        std::lock_guard<std::mutex> hold(nb_refs_lock);
+        for (NetRef *r : d->refs) {
+            if (r->handle) mono_gchandle_free((uint32_t)r->handle);
+            r->handle = 0;
+        }
+        d->refs.clear();
     }
-    d->refs.clear();
     MonoDomain *previous = mono_domain_get();
     mono_domain_set(root_domain, 0);
     mono_domain_unload(d->domain);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 
@@ -80,6 +81,10 @@ template <class R, class... A> R svc_call(const SvcBlock *sb, int o, int e, A...
 // ---- domains.cpp ----
 // Starts the runtime once (1) or answers that it cannot start (0); attaches the calling thread.
 int nb_runtime_ready();
+// Attaches the calling thread to the runtime on its first call (every slot does).
+void nb_thread_attach();
+// Guards the domains' sets of references: calls come on any attached thread.
+extern std::mutex nb_refs_lock;
 // The domain of a handle (a NetDomain pointer) when it names a live domain, else null.
 NetDomain *nb_domain_of(uint64_t handle);
 // A new domain named name (UTF-16, null for a default name), or null.

@@ -28,3 +28,12 @@ public static class Make {
 }
 
 }
+
+namespace NetTest {
+
+// The baseline of the display benchmark: the same ToString calls made from managed code.
+public class DisplayLoop {
+    public DisplayLoop(object o, int n) { for (int i = 0; i < n; i++) o.ToString(); }
+}
+
+}

@@ -2,9 +2,14 @@
 // its exports and table slots with the interpreter's service block. The runtime starts once in
 // this process; each test makes its own domain and unloads it.
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "decimal/decimal.h"
@@ -47,6 +52,17 @@ const BridgeLib &lib() {
 
 const void *services() { return xthread_service_block(); }
 
+// A stand-in for the interpreter's crash handler, installed before the runtime starts (as the
+// interpreter installs its own): a fault outside managed code must reach it.
+void netbridge_test_crash(int) { _exit(77); }
+const bool netbridge_test_crash_installed = [] {
+    struct sigaction sa = {};
+    sa.sa_handler = netbridge_test_crash;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGSEGV, &sa, nullptr);
+    return true;
+}();
+
 // Slot n of table t as its own signature, called with the table and the service block first.
 template <class R, class... A> R call(const uintptr_t *t, int n, A... a) {
     typedef R (*Fn)(const uintptr_t *, const void *, A...);
@@ -84,9 +100,15 @@ std::string netbridge_test_shape(Word v) {
     return s;
 }
 
+// One domain serves the tests (made again when a test unloaded it): making and unloading a
+// domain is the slow part, above all under the sanitizers.
+uintptr_t *netbridge_table;
+uint64_t netbridge_cell[3];
+Ref netbridge_list;
+
 struct NetBridge : ::testing::Test {
     uintptr_t *t = nullptr;
-    uint64_t cell[3] = {};
+    uint64_t *cell = netbridge_cell;
     Ref list = nullptr;
     std::vector<Ref> refs;  // released at the end
 
@@ -94,18 +116,20 @@ struct NetBridge : ::testing::Test {
         ASSERT_TRUE(lib().so) << dlerror();
         harness_begin();
         bridge_current_exception = 0;
-        t = lib().init(services(), u"Quorva160UnicodeDomain#0", cell);
-        ASSERT_TRUE(t);
-        std::u16string text = u"mscorlib.dll,System.Data.dll," + u16(U"" NETBRIDGE_TEST_DLL);
-        list = keep(call<Ref>(t, 38, (int64_t)0, (Ref) nullptr, text.c_str()));
+        if (!netbridge_table || !netbridge_table[0]) shared_domain(u"Quorva160UnicodeDomain#0");
+        t = netbridge_table;
+        list = netbridge_list;
         ASSERT_TRUE(list);
     }
     void TearDown() override {
         for (Ref r : refs) call<void>(t, 10, r);
-        if (t) {
-            EXPECT_EQ(lib().bin(services(), cell, 0), 0);
-        }
         harness_end();
+    }
+    static void shared_domain(const char16_t *name) {
+        netbridge_table = lib().init(services(), name, netbridge_cell);
+        ASSERT_TRUE(netbridge_table);
+        std::u16string text = u"mscorlib.dll,System.Data.dll," + u16(U"" NETBRIDGE_TEST_DLL);
+        netbridge_list = call<Ref>(netbridge_table, 38, (int64_t)0, (Ref) nullptr, text.c_str());
     }
     Ref keep(Ref r) {
         if (r) refs.push_back(r);
@@ -155,13 +179,12 @@ TEST_F(NetBridge, DomainsHaveTheirOwnTablesAndUnload) {
 }
 
 TEST_F(NetBridge, UnloadingEverythingKeepsTheRuntime) {
-    for (Ref r : refs) call<void>(t, 10, r);
-    refs.clear();
-    EXPECT_EQ(lib().bin(services(), nullptr, 1), 0);
+    EXPECT_EQ(lib().bin(services(), netbridge_cell, 1), 0);
     EXPECT_EQ(t[0], 0u);
-    t = lib().init(services(), u"Quorva160UnicodeDomain#2", cell);
-    ASSERT_TRUE(t);
-    EXPECT_GT(lib().domain_id(services(), cell[0]), 0);
+    EXPECT_EQ(netbridge_cell[0], 0u);
+    shared_domain(u"Quorva160UnicodeDomain#2");  // the tests after this one use it
+    t = netbridge_table;
+    EXPECT_GT(lib().domain_id(services(), netbridge_cell[0]), 0);
     Word version = 0;
     call<void>(t, 98, &version);
     EXPECT_FALSE(chars_of(version).empty());
@@ -224,6 +247,9 @@ TEST_F(NetBridge, SameObjectAndFurtherReferences) {
     ASSERT_TRUE(p);
     Ref again = call<Ref>(t, 49, p);
     EXPECT_NE(call<int>(t, 46, p, again), 0);
+    int same = 0;  // a thread of its own is attached on its first call
+    std::thread([&] { same = call<int>(t, 46, again, p); }).join();
+    EXPECT_NE(same, 0);
     Word s = apl(u"'abc'");
     Ref s1 = keep(call<Ref>(t, 69, &s, (Ref) nullptr, (uint64_t)0));
     Ref s2 = keep(call<Ref>(t, 69, &s, (Ref) nullptr, (uint64_t)0));
@@ -311,6 +337,22 @@ TEST_F(NetBridge, Enumerators) {
     slot_release(&all);
     Ref p = make(u"NetTest.Point", u"1");
     EXPECT_FALSE(call<Ref>(t, 57, p));
+}
+
+TEST_F(NetBridge, NativeFaultsReachTheCrashHandler) {
+    ASSERT_TRUE(netbridge_test_crash_installed);
+    // A page that cannot be written: a fault the sanitizers do not stop first.
+    void *page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    pid_t child = fork();
+    if (child == 0) {
+        *static_cast<volatile int *>(page) = 1;
+        _exit(0);
+    }
+    munmap(page, 4096);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77) << status;
 }
 
 TEST_F(NetBridge, ManagedFaultsAreExceptions) {
