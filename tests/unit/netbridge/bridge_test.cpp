@@ -265,7 +265,7 @@ TEST_F(NetBridge, ValuesGoThereAndBack) {
     const char16_t *cases[] = {
         u"1", u"0", u"42", u"¯1000", u"100000", u"3.5", u"'a'", u"'abc'", u"''",
         u"2 3⍴'abcdef'", u"1 2 3", u"1 0 1 1", u"2 2⍴1.5 2 3 4", u"2 3⍴⍳6",
-        u"(1 2)'ab' 3", u"(1 'x')('yz' 'w')", u"⎕NULL", u"'a' 'bc'", u"⍳0",
+        u"(1 2)'ab' 3", u"0.5+⍳5", u"(1 'x')('yz' 'w')", u"⎕NULL", u"'a' 'bc'", u"⍳0",
     };
     for (const char16_t *expr : cases) {
         Word v = apl(expr);
