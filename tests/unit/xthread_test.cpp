@@ -1411,6 +1411,27 @@ TEST_F(Routes, ResumingTheCallersFrame) {
 
 // The bridge reaches the records through the service block: object 4's one slot posts, the
 // interpreter object's slot 19 runs a call directly.
+// The bridge's memory entries: an allocation that raises answers null and leaves the
+// interpreter as it was; a made array goes back through release.
+TEST_F(XThread, ServiceMemoryEntriesGuardErrors) {
+    const ServiceObject *m = xthread_service_block()->objects[SB_MEMORY];
+    ASSERT_NE(m, nullptr);
+    typedef Word *(*AllocArrayFn)(const ServiceObject *, int32_t, int32_t, int64_t);
+    typedef void (*ReleaseFn)(const ServiceObject *, Word *);
+    typedef int64_t (*CountFn)(const ServiceObject *, Word);
+    auto alloc = reinterpret_cast<AllocArrayFn>(m->table[1]);
+    err_main_started = 1;  // the errors go to the entry's guard, not to the start-up point
+    EXPECT_EQ(alloc(m, 99, 1, 3), nullptr);
+    EXPECT_EQ(alloc(m, ET_INT32, 1, -1), nullptr);
+    err_main_started = 0;
+    Word v = ws_word(alloc(m, ET_INT32, 1, 3));
+    ASSERT_NE(v, 0);
+    EXPECT_EQ(reinterpret_cast<CountFn>(m->table[8])(m, v), 3);
+    EXPECT_EQ(reinterpret_cast<CountFn>(m->table[8])(m, 0), 0);
+    reinterpret_cast<ReleaseFn>(m->table[7])(m, &v);
+    EXPECT_EQ(v, 0);
+}
+
 TEST_F(XThread, ServiceBlockEntries) {
     make_target({u"ns.f←{⍵+100}"});
     const ServiceBlock *b = xthread_service_block();
@@ -1430,8 +1451,9 @@ TEST_F(XThread, ServiceBlockEntries) {
     xthread_push_state(r, XS_CALL);
     EXPECT_EQ(direct(interp, r), 105u);
     EXPECT_EQ(xthread_state(r), XS_DIRECT_RETURNED);
+    // Beside the direct call, only the .NET entries 0 to 2 are set.
     for (int i = 0; i < SB_INTERPRETER_ENTRIES; i++)
-        EXPECT_TRUE(i == SB_RUN_DIRECT || !interp->table[i]) << i;
+        EXPECT_EQ(i == SB_RUN_DIRECT || i <= SB_CREATE_NET_CLIENT, interp->table[i] != nullptr) << i;
 }
 
 }  // namespace

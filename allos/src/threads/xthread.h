@@ -430,3 +430,9 @@ typedef uint64_t (*ServiceRunDirectFn)(const ServiceObject *self, XThreadReq *re
 const int SB_INTERPRETER = 1, SB_THREAD_REQUESTS = 4, SB_RUN_DIRECT = 19, SB_POST = 0;
 const int SB_INTERPRETER_ENTRIES = 23;
 const ServiceBlock *xthread_service_block();
+// The memory object (word 2, service_entries.cpp) and the interpreter object's .NET entries,
+// which service_net_entries sets in its rows.
+const int SB_MEMORY = 2, SB_MEMORY_ENTRIES = 20;
+const int SB_NET_REF_OF = 0, SB_CREATE_NET_OBJECT = 1, SB_CREATE_NET_CLIENT = 2;
+const ServiceObject *service_memory_object();
+void service_net_entries(ServiceEntry *rows);

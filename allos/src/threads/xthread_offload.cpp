@@ -650,6 +650,7 @@ template <class F> static ServiceEntry entry(F fn) { return reinterpret_cast<Ser
 static std::array<ServiceEntry, SB_INTERPRETER_ENTRIES> interpreter_entries() {
     std::array<ServiceEntry, SB_INTERPRETER_ENTRIES> rows{};
     rows[SB_RUN_DIRECT] = entry(service_run_direct);
+    service_net_entries(rows.data());
     return rows;
 }
 static const std::array<ServiceEntry, SB_INTERPRETER_ENTRIES> InterpreterEntries = interpreter_entries();
@@ -657,6 +658,7 @@ static const ServiceEntry ThreadRequestEntries[] = {entry(service_post)};
 static const ServiceObject InterpreterServices{InterpreterEntries.data()};
 static const ServiceObject ThreadRequestServices{ThreadRequestEntries};
 static const ServiceBlock Services{
-    {nullptr, &InterpreterServices, nullptr, nullptr, &ThreadRequestServices, nullptr}, nullptr};
+    {nullptr, &InterpreterServices, service_memory_object(), nullptr, &ThreadRequestServices, nullptr},
+    nullptr};
 
 const ServiceBlock *xthread_service_block() { return &Services; }

@@ -1,0 +1,143 @@
+// The entries of the interpreter's service block that the .NET bridge library calls: the memory
+// object (word 2) and the interpreter object's .NET entries 0 to 2. The allocating entries run
+// under a recovery point of their own, so an APL error inside them answers null to the library
+// instead of unwinding into it.
+#include <cstring>
+
+#include "err.h"
+#include "host/bridge.h"
+#include "memory/intern.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "memory/unicode.h"
+#include "names/ns.h"
+#include "threads/xthread.h"
+
+// The error number of each guarded entry's last failed call.
+static uint32_t alloc_words_error, alloc_array_error;
+
+static Word *svc_alloc_words(const ServiceObject *, int32_t n) {
+    Word *p = nullptr;
+    uint32_t en = err_guarded([&] { p = ws_alloc_words(n); });
+    if (en) alloc_words_error = en;
+    return en ? nullptr : p;
+}
+
+static Word *svc_alloc_array(const ServiceObject *, int32_t type, int32_t rank, int64_t count) {
+    Word *p = nullptr;
+    uint32_t en = err_guarded([&] {
+        if (type < 0 || type >= ET_COUNT || rank < 0 || rank > 15 || count < 0)
+            err_raise(EN_DOMAIN, 0, 0, "services", 1);
+        p = ws_alloc_array(type, rank, count);
+    });
+    if (en) alloc_array_error = en;
+    return en ? nullptr : p;
+}
+
+static int64_t svc_push_root(const ServiceObject *, LocalRoot *r) {
+    roots_link(r, 0);
+    return 0;
+}
+
+static void svc_pop_roots(const ServiceObject *, LocalRoot *r) { roots_pop_to(r); }
+
+static void svc_release(const ServiceObject *, Word *slot) {
+    if (ws_is_block(*slot)) slot_release(slot);
+    else *slot = 0;
+}
+
+static int64_t svc_item_count(const ServiceObject *, Word v) {
+    if (!ws_is_block(v)) return 0;
+    Word *p = ws_ptr(v);
+    if (ws_kind(p) == BK_RECORD || ws_kind(p) == BK_INDIRECT) return 1;
+    return ws_array_count(p);
+}
+
+// Item i of the source as an APL value: a simple item as a new scalar of its type, an item of a
+// nested array counted once more.
+static void svc_pick_item(const ServiceObject *, Word *source, int32_t i, Word *out) {
+    Word *a = ws_ptr(*source);
+    Word item;
+    int type = ws_elem_type(a);
+    if (ws_kind(a) == BK_NESTED || type == ET_POINTER) {
+        item = ws_array_data(a)[i];
+        ws_add_ref(item);
+    } else {
+        Word *s = ws_alloc_array(type, 0, 1);
+        a = ws_ptr(*source);
+        const uint8_t *d = reinterpret_cast<const uint8_t *>(ws_array_data(a));
+        uint8_t *t = reinterpret_cast<uint8_t *>(ws_array_data(s));
+        memset(t, 0, 8);
+        if (type == ET_BOOL) t[0] = (d[i / 8] & (0x80 >> (i % 8))) ? 0x80 : 0;
+        else {
+            int size = ElementTypeInfoTable[type].size;
+            memcpy(t, d + (size_t)i * size, size);
+        }
+        item = ws_word(s);
+    }
+    Word old = *out;
+    *out = item;
+    slot_release(&old);
+}
+
+static void svc_make_nested(const ServiceObject *, Word *slot) {
+    pk_make_nested(slot);
+}
+
+static Word svc_chars32(const ServiceObject *, const char16_t *text, int32_t length) {
+    Word v = 0;
+    return ws_word(utf16_to_chars32(&v, text, 0, length, 0));
+}
+
+static int64_t svc_squeeze(const ServiceObject *, Word v) {
+    return ws_is_block(v) ? pk_squeeze(ws_ptr(v)) : 0;
+}
+
+static int64_t svc_simplify(const ServiceObject *, Word *slot) { return pk_simplify(slot); }
+
+// Entry i of the interned constants (0 and 1, the empty vectors, ⎕NULL at 8 …), uncounted.
+static Word svc_well_known(const ServiceObject *, uint32_t i) {
+    Word list = root_slot(INTERN_CONST_SLOT);
+    if (i > 14 || !ws_is_block(list) || ((ws_ptr(list)[2] >> 4) & 0xFFF) <= (Word)i) return 0;
+    Word node = ws_ptr(list)[3 + i];
+    return ws_is_block(node) ? ws_ptr(node)[INTERN_ARRAY] : 0;
+}
+
+template <class F> static ServiceEntry svc_entry(F fn) { return reinterpret_cast<ServiceEntry>(fn); }
+
+static const ServiceEntry MemoryEntries[SB_MEMORY_ENTRIES] = {
+    svc_entry(svc_alloc_words), svc_entry(svc_alloc_array), nullptr, nullptr,
+    svc_entry(svc_push_root),   svc_entry(svc_pop_roots),   nullptr, svc_entry(svc_release),
+    svc_entry(svc_item_count),  svc_entry(svc_pick_item),   nullptr, svc_entry(svc_make_nested),
+    nullptr, nullptr, svc_entry(svc_chars32), svc_entry(svc_squeeze), nullptr, nullptr,
+    svc_entry(svc_simplify), svc_entry(svc_well_known)};
+static const ServiceObject MemoryServices{MemoryEntries};
+
+const ServiceObject *service_memory_object() { return &MemoryServices; }
+
+// The interpreter object's .NET entries, stand-ins until .NET objects live in the GUI object
+// table: the reference behind a space, an unnamed space bound to a reference, and the record
+// of an exception object.
+static uint64_t svc_net_ref_of(const ServiceObject *, Word value) { return ns_net_ref(value); }
+
+static int64_t svc_create_net_object(const ServiceObject *, uint64_t ref, uint64_t, Word *out) {
+    LocalRoot space;
+    roots_link(&space, ws_word(ns_create(nullptr)));
+    bridge_test_bind(space.value, ref);
+    Word old = *out;
+    *out = space.value;
+    roots_unlink(&space);
+    slot_release(&old);
+    return 1;
+}
+
+static int64_t svc_create_net_client(const ServiceObject *, uint64_t ref) {
+    net_new_client(ref);
+    return 1;
+}
+
+void service_net_entries(ServiceEntry *rows) {
+    rows[SB_NET_REF_OF] = svc_entry(svc_net_ref_of);
+    rows[SB_CREATE_NET_OBJECT] = svc_entry(svc_create_net_object);
+    rows[SB_CREATE_NET_CLIENT] = svc_entry(svc_create_net_client);
+}

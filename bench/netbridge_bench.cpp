@@ -1,0 +1,133 @@
+// The .NET bridge library: 10^6 doubles to a .NET double[] and back (slots 69 and 65) against
+// memcpy of the same bytes; 10^5 display texts (slot 51) against the same ToString calls made
+// in managed code. Built only where the bridge is.
+#ifdef NETBRIDGE_SO
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "host/bridge.h"
+#include "memory/regs.h"
+#include "testheap.h"
+#include "threads/xthread.h"
+
+namespace {
+
+typedef uintptr_t *(*NetbenchInitFn)(const void *, const char16_t *, uint64_t *);
+typedef int32_t (*NetbenchBinFn)(const void *, uint64_t *, int32_t);
+
+template <class R, class... A> R netbench_call(const uintptr_t *t, int n, A... a) {
+    typedef R (*Fn)(const uintptr_t *, const void *, A...);
+    return reinterpret_cast<Fn>(t[n])(t, xthread_service_block(), a...);
+}
+
+// A domain of the bridge library for one benchmark, with an assembly list of the test types.
+struct NetbenchDomain {
+    void *so = dlopen(NETBRIDGE_SO, RTLD_NOW | RTLD_LOCAL);
+    uint64_t cell[3] = {};
+    uintptr_t *t = nullptr;
+    void *list = nullptr;
+    NetbenchDomain() {
+        if (!so) return;
+        t = reinterpret_cast<NetbenchInitFn>(dlsym(so, "InitBridge"))(xthread_service_block(),
+                                                                     u"bench", cell);
+        std::string path = NETBRIDGE_TEST_DLL;
+        std::u16string text = u"mscorlib.dll," + std::u16string(path.begin(), path.end());
+        if (t) list = netbench_call<void *>(t, 38, (int64_t)0, (void *)nullptr, text.c_str());
+    }
+    ~NetbenchDomain() {
+        if (t) {
+            netbench_call<void>(t, 10, list);
+            reinterpret_cast<NetbenchBinFn>(dlsym(so, "BinAppDomain"))(xthread_service_block(), cell, 0);
+        }
+    }
+};
+
+const int64_t NETBENCH_DOUBLES = 1000000, NETBENCH_CALLS = 100000;
+
+void BM_NetDoublesThereAndBack(benchmark::State &state) {
+    harness_begin();
+    {
+        NetbenchDomain d;
+        harness_run({u"v←1000000⍴0.25 1.5"});
+        Word v = harness_value(u"v");
+        for (auto _ : state) {
+            void *r = netbench_call<void *>(d.t, 69, &v, (void *)nullptr, (uint64_t)0);
+            Word back = netbench_call<Word>(d.t, 65, r, 0);
+            if (!back) {
+                state.SkipWithError(!v ? "no v" : !r ? "no ref" : "no value came back");
+                break;
+            }
+            benchmark::DoNotOptimize(back);
+            slot_release(&back);
+            netbench_call<void>(d.t, 10, r);
+        }
+    }
+    harness_end();
+}
+BENCHMARK(BM_NetDoublesThereAndBack)->Unit(benchmark::kMillisecond);
+
+void BM_NetDoublesMemcpy(benchmark::State &state) {
+    std::vector<double> a(NETBENCH_DOUBLES, 0.5), b(NETBENCH_DOUBLES), c(NETBENCH_DOUBLES);
+    for (auto _ : state) {
+        memcpy(b.data(), a.data(), a.size() * 8);
+        memcpy(c.data(), b.data(), b.size() * 8);
+        benchmark::DoNotOptimize(c.data());
+    }
+}
+BENCHMARK(BM_NetDoublesMemcpy)->Unit(benchmark::kMillisecond);
+
+void BM_NetDisplay(benchmark::State &state) {
+    harness_begin();
+    {
+        NetbenchDomain d;
+        harness_run({u"a←3 'pt'"});
+        Word a = harness_value(u"a");
+        void *p = netbench_call<void *>(d.t, 4, d.list, u"NetTest.Point", (int64_t)0, &a);
+        for (auto _ : state)
+            for (int64_t i = 0; i < NETBENCH_CALLS; i++) {
+                Word s = 0;
+                netbench_call<void>(d.t, 51, p, (void *)nullptr, &s);
+                slot_release(&s);
+            }
+        netbench_call<void>(d.t, 10, p);
+    }
+    harness_end();
+}
+BENCHMARK(BM_NetDisplay)->Unit(benchmark::kMillisecond);
+
+// The managed baseline: a constructor that calls ToString 10^5 times on the object.
+void BM_NetDisplayManaged(benchmark::State &state) {
+    harness_begin();
+    {
+        NetbenchDomain d;
+        harness_run({u"a←3 'pt'", u"n←100000"});
+        Word a = harness_value(u"a");
+        void *p = netbench_call<void *>(d.t, 4, d.list, u"NetTest.Point", (int64_t)0, &a);
+        LocalRoot args;
+        roots_link(&args, 0);
+        harness_run({u"s←⎕NS ''"});
+        bridge_test_bind(harness_value(u"s"), (uint64_t)(uintptr_t)p);
+        harness_run({u"args←s n"});
+        args.value = harness_value(u"args");
+        ws_add_ref(args.value);
+        for (auto _ : state) {
+            void *loop = netbench_call<void *>(d.t, 4, d.list, u"NetTest.DisplayLoop", (int64_t)0,
+                                                &args.value);
+            netbench_call<void>(d.t, 10, loop);
+        }
+        roots_unlink(&args);
+        slot_release(&args.value);
+        bridge_test_bind(harness_value(u"s"), 0);
+        netbench_call<void>(d.t, 10, p);
+    }
+    harness_end();
+}
+BENCHMARK(BM_NetDisplayManaged)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+#endif

@@ -1,0 +1,374 @@
+// The .NET bridge library, loaded with dlopen as the interpreter loads it and driven through
+// its exports and table slots with the interpreter's service block. The runtime starts once in
+// this process; each test makes its own domain and unloads it.
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "decimal/decimal.h"
+#include "harness.h"
+#include "host/bridge.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "search/match.h"
+#include "testheap.h"
+#include "threads/xthread.h"
+
+namespace {
+
+typedef uintptr_t *(*InitFn)(const void *, const char16_t *, uint64_t *);
+typedef int32_t (*DomainIdFn)(const void *, uint64_t);
+typedef int32_t (*BinFn)(const void *, uint64_t *, int32_t);
+typedef uint64_t (*VersionFn)();
+
+struct BridgeLib {
+    void *so = nullptr;
+    InitFn init = nullptr;
+    DomainIdFn domain_id = nullptr;
+    BinFn bin = nullptr;
+    VersionFn version = nullptr;
+};
+
+const BridgeLib &lib() {
+    static BridgeLib b = [] {
+        BridgeLib l;
+        l.so = dlopen(NETBRIDGE_SO, RTLD_NOW | RTLD_LOCAL);
+        if (!l.so) return l;
+        l.init = reinterpret_cast<InitFn>(dlsym(l.so, "InitBridge"));
+        l.domain_id = reinterpret_cast<DomainIdFn>(dlsym(l.so, "GetAppDomainID"));
+        l.bin = reinterpret_cast<BinFn>(dlsym(l.so, "BinAppDomain"));
+        l.version = reinterpret_cast<VersionFn>(dlsym(l.so, "BridgeFileVersion"));
+        return l;
+    }();
+    return b;
+}
+
+const void *services() { return xthread_service_block(); }
+
+// A stand-in for the interpreter's crash handler, installed before the runtime starts (as the
+// interpreter installs its own): a fault outside managed code must reach it.
+void netbridge_test_crash(int) { _exit(77); }
+const bool netbridge_test_crash_installed = [] {
+    struct sigaction sa = {};
+    sa.sa_handler = netbridge_test_crash;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGSEGV, &sa, nullptr);
+    return true;
+}();
+
+// Slot n of table t as its own signature, called with the table and the service block first.
+template <class R, class... A> R call(const uintptr_t *t, int n, A... a) {
+    typedef R (*Fn)(const uintptr_t *, const void *, A...);
+    return reinterpret_cast<Fn>(t[n])(t, services(), a...);
+}
+typedef void *Ref;  // a NetRef of the library
+
+std::u16string u16(const std::u32string &s) { return std::u16string(s.begin(), s.end()); }
+
+// The characters of a simple character array.
+std::u16string chars_of(Word v) {
+    Word *p = ws_ptr(v);
+    std::u16string s;
+    const Word *d = ws_array_data(p);
+    for (Word i = 0; i < ws_array_count(p); i++) {
+        switch (ws_elem_type(p)) {
+        case ET_CHAR8: s += (char16_t)reinterpret_cast<const uint8_t *>(d)[i]; break;
+        case ET_CHAR16: s += reinterpret_cast<const char16_t *>(d)[i]; break;
+        default: s += (char16_t)reinterpret_cast<const uint32_t *>(d)[i]; break;
+        }
+    }
+    return s;
+}
+
+// Kind, element type and rank of a value and of its items, for failure messages.
+std::string netbridge_test_shape(Word v) {
+    Word *p = ws_ptr(v);
+    std::string s = std::to_string(ws_kind(p)) + "/" + std::to_string(ws_elem_type(p)) + "/" +
+                    std::to_string(ws_rank(p));
+    if (ws_kind(p) == BK_NESTED) {
+        s += "(";
+        for (Word i = 0; i < ws_array_count(p); i++) s += netbridge_test_shape(ws_array_data(p)[i]) + " ";
+        s += ")";
+    }
+    return s;
+}
+
+// One domain serves the tests (made again when a test unloaded it): making and unloading a
+// domain is the slow part, above all under the sanitizers.
+uintptr_t *netbridge_table;
+uint64_t netbridge_cell[3];
+Ref netbridge_list;
+
+struct NetBridge : ::testing::Test {
+    uintptr_t *t = nullptr;
+    uint64_t *cell = netbridge_cell;
+    Ref list = nullptr;
+    std::vector<Ref> refs;  // released at the end
+
+    void SetUp() override {
+        ASSERT_TRUE(lib().so) << dlerror();
+        harness_begin();
+        bridge_current_exception = 0;
+        if (!netbridge_table || !netbridge_table[0]) shared_domain(u"Quorva160UnicodeDomain#0");
+        t = netbridge_table;
+        list = netbridge_list;
+        ASSERT_TRUE(list);
+    }
+    void TearDown() override {
+        for (Ref r : refs) call<void>(t, 10, r);
+        harness_end();
+    }
+    static void shared_domain(const char16_t *name) {
+        netbridge_table = lib().init(services(), name, netbridge_cell);
+        ASSERT_TRUE(netbridge_table);
+        std::u16string text = u"mscorlib.dll,System.Data.dll," + u16(U"" NETBRIDGE_TEST_DLL);
+        netbridge_list = call<Ref>(netbridge_table, 38, (int64_t)0, (Ref) nullptr, text.c_str());
+    }
+    Ref keep(Ref r) {
+        if (r) refs.push_back(r);
+        return r;
+    }
+    Word apl(const std::u16string &expr) {
+        harness_run({u"v←" + expr});
+        return harness_value(u"v");
+    }
+    // A new instance of the class with the constructor arguments of the APL expression.
+    Ref make(const char16_t *cls, const std::u16string &args) {
+        Word a = args.empty() ? 0 : apl(args);
+        return keep(call<Ref>(t, 4, list, cls, (int64_t)0, &a));
+    }
+    std::u16string display(Ref r) {
+        Word s = 0;
+        call<void>(t, 51, r, (Ref) nullptr, &s);
+        std::u16string text = s ? chars_of(s) : u"(none)";
+        slot_release(&s);
+        return text;
+    }
+};
+
+TEST_F(NetBridge, DomainsHaveTheirOwnTablesAndUnload) {
+    EXPECT_EQ(t[0], 1u);
+    int32_t first = lib().domain_id(services(), cell[0]);
+    EXPECT_GT(first, 0);
+    uint64_t cell2[3] = {};
+    uintptr_t *t2 = lib().init(services(), u"Quorva160UnicodeDomain#1", cell2);
+    ASSERT_TRUE(t2);
+    EXPECT_NE(t2, t);
+    int32_t second = lib().domain_id(services(), cell2[0]);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(lib().domain_id(services(), 12345), -1);
+    // A reference of the second domain reads as released once the domain is gone.
+    std::u16string text = u"mscorlib.dll";
+    Ref l2 = call<Ref>(t2, 38, (int64_t)0, (Ref) nullptr, text.c_str());
+    Ref type = nullptr;
+    EXPECT_EQ(call<int>(t2, 19, l2, u"System.DateTime", &type), 1);
+    EXPECT_EQ(lib().bin(services(), cell2, 0), 0);
+    EXPECT_EQ(t2[0], 0u);
+    EXPECT_EQ(lib().domain_id(services(), cell2[0]), -1);
+    EXPECT_EQ(*reinterpret_cast<uint64_t *>(type), 0u);  // the handle is gone
+    EXPECT_EQ(call<int>(t2, 6, type), 0);                // and the table does nothing
+    EXPECT_EQ(lib().domain_id(services(), cell[0]), first);
+    EXPECT_EQ(lib().version() >> 16 & 0xFFFF, 26276u);
+}
+
+TEST_F(NetBridge, UnloadingEverythingKeepsTheRuntime) {
+    EXPECT_EQ(lib().bin(services(), netbridge_cell, 1), 0);
+    EXPECT_EQ(t[0], 0u);
+    EXPECT_EQ(netbridge_cell[0], 0u);
+    shared_domain(u"Quorva160UnicodeDomain#2");  // the tests after this one use it
+    t = netbridge_table;
+    EXPECT_GT(lib().domain_id(services(), netbridge_cell[0]), 0);
+    Word version = 0;
+    call<void>(t, 98, &version);
+    EXPECT_FALSE(chars_of(version).empty());
+    slot_release(&version);
+}
+
+TEST_F(NetBridge, TypesAndNamespacesThroughTheAssemblyList) {
+    Ref type = nullptr;
+    EXPECT_EQ(call<int>(t, 19, list, u"System.DateTime", &type), 1);
+    ASSERT_TRUE(keep(type));
+    EXPECT_EQ(*reinterpret_cast<int32_t *>(static_cast<char *>(type) + 8),
+              lib().domain_id(services(), cell[0]));
+    EXPECT_EQ(*reinterpret_cast<uintptr_t **>(static_cast<char *>(type) + 16), t);
+    EXPECT_EQ(call<int>(t, 6, type), 2);  // a sealed value type
+    Ref point = nullptr;
+    EXPECT_EQ(call<int>(t, 19, list, u"NetTest.Point", &point), 1);
+    keep(point);
+    EXPECT_EQ(call<int>(t, 6, point), 1);
+    Ref none = nullptr;
+    EXPECT_EQ(call<int>(t, 19, list, u"System.NoSuch", &none), 0);
+    EXPECT_FALSE(none);
+    EXPECT_NE(call<int>(t, 20, list, u"System.Collections"), 0);
+    EXPECT_EQ(call<int>(t, 20, list, u"System.DateTime"), 0);
+}
+
+TEST_F(NetBridge, InstancesDisplayNamesAndMembers) {
+    Ref p = make(u"NetTest.Point", u"7 'qz'");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(display(p), u"qz@7");
+    char16_t name[64];
+    EXPECT_EQ(call<int>(t, 11, p, (Ref) nullptr, name, 64, 0), 13);
+    EXPECT_EQ(std::u16string(name), u"NetTest.Point");
+    struct Case {
+        int selection;
+        const char *names;
+    } cases[] = {{4, "Name X"},
+                 {8, "Equals GetHashCode GetType Move Rename ToString"},
+                 {256, "Moved Renamed"}};
+    for (const Case &c : cases) {
+        Word names = call<Word>(t, 77, p, (Ref) nullptr, c.selection, 0, (uint64_t)0);
+        ASSERT_TRUE(names) << c.selection;
+        std::string joined;
+        Word *a = ws_ptr(names);
+        for (Word i = 0; i < ws_array_count(a); i++) {
+            std::u16string s = chars_of(ws_array_data(a)[i]);
+            joined += (i ? " " : "") + std::string(s.begin(), s.end());
+        }
+        EXPECT_EQ(joined, c.names) << c.selection;
+        slot_release(&names);
+    }
+    EXPECT_TRUE(make(u"NetTest.Point", u"5"));  // one argument, the other constructor
+}
+
+TEST_F(NetBridge, SameObjectAndFurtherReferences) {
+    Word s0 = 0;
+    Ref p = call<Ref>(t, 4, list, u"NetTest.Point", (int64_t)0, &s0);
+    EXPECT_FALSE(p);  // no constructor without arguments: an exception, recorded
+    EXPECT_NE(bridge_current_exception, 0u);
+    p = call<Ref>(t, 4, list, u"NetTest.Point", (int64_t)0, &(s0 = apl(u"2 'ab'")));
+    ASSERT_TRUE(p);
+    Ref again = call<Ref>(t, 49, p);
+    EXPECT_NE(call<int>(t, 46, p, again), 0);
+    int same = 0;  // a thread of its own is attached on its first call
+    std::thread([&] { same = call<int>(t, 46, again, p); }).join();
+    EXPECT_NE(same, 0);
+    Word s = apl(u"'abc'");
+    Ref s1 = keep(call<Ref>(t, 69, &s, (Ref) nullptr, (uint64_t)0));
+    Ref s2 = keep(call<Ref>(t, 69, &s, (Ref) nullptr, (uint64_t)0));
+    EXPECT_EQ(call<int>(t, 46, s1, s2), 0);
+    EXPECT_NE(call<int>(t, 46, s1, s1), 0);
+    // The further reference outlives the first.
+    call<void>(t, 10, p);
+    EXPECT_EQ(display(again), u"ab@2");
+    call<void>(t, 10, again);
+}
+
+TEST_F(NetBridge, ValuesGoThereAndBack) {
+    const char16_t *cases[] = {
+        u"1", u"0", u"42", u"¯1000", u"100000", u"3.5", u"'a'", u"'abc'", u"''",
+        u"2 3⍴'abcdef'", u"1 2 3", u"1 0 1 1", u"2 2⍴1.5 2 3 4", u"2 3⍴⍳6",
+        u"(1 2)'ab' 3", u"0.5+⍳5", u"(1 'x')('yz' 'w')", u"⎕NULL", u"'a' 'bc'", u"⍳0",
+    };
+    for (const char16_t *expr : cases) {
+        Word v = apl(expr);
+        ASSERT_TRUE(v) << std::string(expr, expr + std::char_traits<char16_t>::length(expr)).size();
+        Ref r = call<Ref>(t, 69, &v, (Ref) nullptr, (uint64_t)0);
+        ASSERT_TRUE(r);
+        Word back = call<Word>(t, 65, r, 0);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(arrays_match(v, back)) << netbridge_test_shape(v) << " " << netbridge_test_shape(back);
+        slot_release(&back);
+        call<void>(t, 10, r);
+    }
+    // Decimals, and 64-bit integers beyond 2*53 as exact decimals.
+    harness_run({u"⎕FR←1287", u"d←0.1 2.5"});
+    Word d = harness_value(u"d");
+    Ref rd = keep(call<Ref>(t, 69, &d, (Ref) nullptr, (uint64_t)0));
+    Word dback = call<Word>(t, 65, rd, 0);
+    EXPECT_TRUE(arrays_match(d, dback));
+    slot_release(&dback);
+    Word big = ws_word(testheap_int_array(ET_INT64, {(int64_t(1) << 53) + 1}, {}));
+    Ref rb = keep(call<Ref>(t, 69, &big, (Ref) nullptr, (uint64_t)0));
+    Word bback = call<Word>(t, 65, rb, 0);
+    ASSERT_TRUE(bback);
+    EXPECT_EQ(ws_elem_type(ws_ptr(bback)), ET_DEC128);
+    EXPECT_EQ(dec_to_int64(reinterpret_cast<const decQuad *>(ws_array_data(ws_ptr(bback)))),
+              (int64_t(1) << 53) + 1);
+    slot_release(&bback);
+    slot_release(&big);
+    // Complex numbers have no .NET value.
+    Word z = apl(u"0J1");
+    EXPECT_FALSE(call<Ref>(t, 69, &z, (Ref) nullptr, (uint64_t)0));
+}
+
+TEST_F(NetBridge, ObjectsBecomeSpacesAndComeBack) {
+    Ref date = make(u"System.DateTime", u"2024 1 2");
+    ASSERT_TRUE(date);
+    Word space = call<Word>(t, 65, date, 0);
+    ASSERT_TRUE(space);
+    Ref bound = reinterpret_cast<Ref>(ns_net_ref(space));
+    ASSERT_TRUE(bound);
+    keep(bound);
+    EXPECT_NE(call<int>(t, 46, bound, date), 0);
+    // The space converts back to the same object, also inside a nested value.
+    LocalRoot held;
+    roots_link(&held, space);
+    harness_insert_symbol(u"s");
+    harness_run({u"n←1 2", u"n←(n)(n)"});
+    Ref r = keep(call<Ref>(t, 69, &held.value, (Ref) nullptr, (uint64_t)0));
+    EXPECT_NE(call<int>(t, 46, r, date), 0);
+    roots_unlink(&held);
+    bridge_test_bind(held.value, 0);
+    slot_release(&held.value);
+}
+
+TEST_F(NetBridge, Enumerators) {
+    Ref l = make(u"System.Collections.Generic.List`1[System.Int32]", u"⊂3 1 4");
+    ASSERT_TRUE(l);
+    Ref e = keep(call<Ref>(t, 57, l));
+    ASSERT_TRUE(e);
+    Ref item = nullptr;
+    EXPECT_EQ(call<int>(t, 58, e, &item), 1);
+    keep(item);
+    Word first = call<Word>(t, 65, item, 0);
+    EXPECT_EQ(pk_item_as_int(ws_ptr(first), 0, -1), 3);
+    slot_release(&first);
+    Word all = 0;
+    EXPECT_EQ(call<int>(t, 59, l, &all), 0);
+    EXPECT_TRUE(arrays_match(all, apl(u"3 1 4")));
+    slot_release(&all);
+    Ref p = make(u"NetTest.Point", u"1");
+    EXPECT_FALSE(call<Ref>(t, 57, p));
+}
+
+TEST_F(NetBridge, NativeFaultsReachTheCrashHandler) {
+    ASSERT_TRUE(netbridge_test_crash_installed);
+    // A page that cannot be written: a fault the sanitizers do not stop first.
+    void *page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    pid_t child = fork();
+    if (child == 0) {
+        *static_cast<volatile int *>(page) = 1;
+        _exit(0);
+    }
+    munmap(page, 4096);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77) << status;
+}
+
+TEST_F(NetBridge, ManagedFaultsAreExceptions) {
+    Ref f = make(u"NetTest.Faulty", u"⊂'ok'");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(display(f), u"(none)");  // ToString raised
+    ASSERT_NE(bridge_current_exception, 0u);
+    Ref exc = keep(reinterpret_cast<Ref>(bridge_current_exception));
+    char16_t text[257];
+    int n = call<int>(t, 45, exc, text, (uint64_t)0);
+    EXPECT_GT(n, 0);
+    EXPECT_NE(std::u16string(text).find(u"Object reference not set"), std::u16string::npos);
+    bridge_current_exception = 0;
+    EXPECT_FALSE(make(u"NetTest.Faulty", u"⎕NULL"));  // the constructor raised
+    EXPECT_NE(bridge_current_exception, 0u);
+    keep(reinterpret_cast<Ref>(bridge_current_exception));
+}
+
+}  // namespace

@@ -1,0 +1,385 @@
+// The bridge library's entry points and the slots of its table other than the conversions.
+// Every slot takes the table and the service block first, does nothing on a table whose word
+// 0 is 0, and never lets a managed exception out: it is caught at the invoke, recorded through
+// the service create_net_client and answered as status 90 (or the slot's neutral value).
+#include <cstring>
+#include <string>
+
+#include <mono/jit/jit.h>
+#include <mono/metadata/class.h>
+#include <mono/metadata/mono-gc.h>
+
+#include "netbridge.h"
+
+#define NB_EXPORT extern "C" __attribute__((visibility("default")))
+
+// ---- References ----
+
+NetRef *nb_ref_new(NetDomain *d, MonoObject *o) {
+    NetRef *r = new NetRef();
+    r->handle = o ? mono_gchandle_new(o, 0) : 0;
+    r->domain_number = d->number;
+    r->table = d->table;
+    r->flags = NB_ANY_THREAD;
+    r->domain = d;
+    std::lock_guard<std::mutex> hold(nb_refs_lock);
+    d->refs.insert(r);
+    return r;
+}
+
+MonoObject *nb_target(const NetRef *r) {
+    return r && r->handle ? mono_gchandle_get_target((uint32_t)r->handle) : nullptr;
+}
+
+bool nb_ref_live(const NetRef *r) { return r && r->table && r->table[0] && r->domain->domain; }
+
+MonoString *nb_string(NetDomain *d, const char16_t *text) {
+    return mono_string_new_utf16(d->domain, reinterpret_cast<const mono_unichar2 *>(text),
+                                 (int32_t)std::char_traits<char16_t>::length(text));
+}
+
+std::u16string nb_text(MonoString *s) {
+    if (!s) return u"";
+    return std::u16string(reinterpret_cast<const char16_t *>(mono_string_chars(s)),
+                          (size_t)mono_string_length(s));
+}
+
+MonoObject *nb_invoke(const SvcBlock *sb, NetDomain *d, NetHelper h, void **args, int *status) {
+    MonoObject *exc = nullptr;
+    MonoObject *r = mono_runtime_invoke(d->helpers[h], nullptr, args, &exc);
+    if (!exc) return r;
+    *status = NB_EXCEPTION;
+    NetRef *e = nb_ref_new(d, exc);
+    if (sb && sb->objects[SVC_INTERP])
+        svc_call<int64_t>(sb, SVC_INTERP, SI_CREATE_NET_CLIENT, (uint64_t)(uintptr_t)e);
+    return nullptr;
+}
+
+// The domain behind a table, when the table is usable.
+static NetDomain *usable(const uintptr_t *t) {
+    if (!t || !t[0]) return nullptr;
+    nb_thread_attach();
+    return reinterpret_cast<NetDomain *>(const_cast<uintptr_t *>(t));
+}
+
+// A reference that belongs to the table's domain and is live.
+static bool ours(NetDomain *d, const NetRef *r) { return nb_ref_live(r) && r->domain == d; }
+
+// The text into a UTF-16 buffer of capacity units (the NUL included); answers the text's full
+// length, so a larger answer than capacity - 1 says it was cut.
+static int copy_text(const std::u16string &s, char16_t *buffer, int capacity) {
+    if (buffer && capacity > 0) {
+        size_t n = s.size() < (size_t)capacity - 1 ? s.size() : (size_t)capacity - 1;
+        memcpy(buffer, s.data(), n * 2);
+        buffer[n] = 0;
+    }
+    return (int)s.size();
+}
+
+// Stores a new value in an APL value slot, releasing what it held.
+static void put_slot(const SvcBlock *sb, Word *slot, Word value) {
+    svc_call<void>(sb, SVC_MEMORY, SM_RELEASE, slot);
+    *slot = value;
+}
+
+// ---- Slots ----
+
+static uint64_t slot_neutral() { return 0; }
+
+static void slot_mode(const uintptr_t *t, const SvcBlock *, uint32_t *mode) {
+    if (usable(t) && mode) *mode = 0;  // calls are taken on any attached thread
+}
+
+// Constructor arguments: the items of a vector, or a scalar as the one argument (so an array
+// argument is given enclosed); none for an empty slot.
+static MonoArray *constructor_args(const SvcBlock *sb, NetDomain *d, Word *args, int *status) {
+    if (!args || !*args) return mono_array_new(d->domain, mono_get_object_class(), 0);
+    const Word *p = reinterpret_cast<const Word *>(*args);
+    int rank = (int)((p[2] >> 4) & 15), kind = (int)(p[2] & 15);
+    if ((kind != 7 && kind != 15) || rank != 1) {
+        MonoObject *a = nb_to_net(sb, d, *args, status);
+        if (*status) return nullptr;
+        MonoArray *argv = mono_array_new(d->domain, mono_get_object_class(), 1);
+        mono_array_setref(argv, 0, a);
+        return argv;
+    }
+    int64_t n = svc_call<int64_t>(sb, SVC_MEMORY, SM_ITEM_COUNT, *args);
+    MonoArray *argv = mono_array_new(d->domain, mono_get_object_class(), (uintptr_t)n);
+    LocalRootRec item;
+    svc_call<int64_t>(sb, SVC_MEMORY, SM_PUSH_ROOT, &item);
+    for (int64_t i = 0; i < n && !*status; i++) {
+        svc_call<void>(sb, SVC_MEMORY, SM_PICK_ITEM, args, (int32_t)i, &item.value);
+        MonoObject *a = nb_to_net(sb, d, item.value, status);
+        if (!*status) mono_array_setref(argv, i, a);
+    }
+    svc_call<void>(sb, SVC_MEMORY, SM_POP_ROOTS, &item);
+    return *status ? nullptr : argv;
+}
+
+static NetRef *slot_new_instance(const uintptr_t *t, const SvcBlock *sb, NetRef *list,
+                                 const char16_t *name, int64_t, Word *args) {
+    NetDomain *d = usable(t);
+    if (!d || !ours(d, list) || !name) return nullptr;
+    DomainScope in(d);
+    int status = 0;
+    MonoArray *argv = constructor_args(sb, d, args, &status);
+    if (status) return nullptr;
+    void *params[] = {nb_target(list), nb_string(d, name), argv};
+    MonoObject *o = nb_invoke(sb, d, NH_NEW, params, &status);
+    return status || !o ? nullptr : nb_ref_new(d, o);
+}
+
+static int slot_type_flags(const uintptr_t *t, const SvcBlock *sb, NetRef *type) {
+    NetDomain *d = usable(t);
+    if (!d || !ours(d, type)) return 0;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_target(type)};
+    MonoObject *r = nb_invoke(sb, d, NH_TYPE_FLAGS, params, &status);
+    return r ? *static_cast<int32_t *>(mono_object_unbox(r)) : 0;
+}
+
+static NetRef *slot_bridge_object(const uintptr_t *t, const SvcBlock *, NetRef *r) {
+    NetDomain *d = usable(t);
+    return d && ours(d, r) ? r : nullptr;
+}
+
+static void slot_release(const uintptr_t *t, const SvcBlock *, NetRef *r) {
+    NetDomain *d = usable(t);
+    if (!d || !r) return;
+    {
+        std::lock_guard<std::mutex> hold(nb_refs_lock);
+        if (r->domain != d || !d->refs.erase(r)) return;
+    }
+    if (r->handle) mono_gchandle_free((uint32_t)r->handle);
+    delete r;
+}
+
+static int slot_type_name(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *,
+                          char16_t *buffer, int capacity, int) {
+    NetDomain *d = usable(t);
+    if (!d || !ours(d, obj)) return copy_text(u"NULL", buffer, capacity);
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_target(obj)};
+    MonoObject *s = nb_invoke(sb, d, NH_TYPE_NAME, params, &status);
+    return copy_text(nb_text(reinterpret_cast<MonoString *>(s)), buffer, capacity);
+}
+
+static int slot_find_type(const uintptr_t *t, const SvcBlock *sb, NetRef *list,
+                          const char16_t *name, NetRef **out) {
+    NetDomain *d = usable(t);
+    if (!d || !ours(d, list) || !name) return 0;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_target(list), nb_string(d, name)};
+    MonoObject *type = nb_invoke(sb, d, NH_FIND_TYPE, params, &status);
+    if (!type) return 0;
+    if (out) *out = nb_ref_new(d, type);
+    return 1;
+}
+
+static int slot_find_namespace(const uintptr_t *t, const SvcBlock *sb, NetRef *list,
+                               const char16_t *name) {
+    NetDomain *d = usable(t);
+    if (!d || !ours(d, list) || !name) return 0;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_target(list), nb_string(d, name)};
+    MonoObject *r = nb_invoke(sb, d, NH_IS_NAMESPACE, params, &status);
+    return r && *static_cast<MonoBoolean *>(mono_object_unbox(r));
+}
+
+static NetRef *slot_assembly_list(const uintptr_t *t, const SvcBlock *sb, int64_t, NetRef *,
+                                  const char16_t *list) {
+    NetDomain *d = usable(t);
+    if (!d || !list) return nullptr;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_string(d, list)};
+    MonoObject *r = nb_invoke(sb, d, NH_ASSEMBLIES, params, &status);
+    return r ? nb_ref_new(d, r) : nullptr;
+}
+
+static int slot_exception_text(const uintptr_t *t, const SvcBlock *, NetRef *exc,
+                               char16_t *buffer, uint64_t) {
+    NetDomain *d = usable(t);
+    if (!d || !ours(d, exc)) return copy_text(u"", buffer, 257);
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_target(exc)};
+    MonoObject *s = nb_invoke(nullptr, d, NH_EXCEPTION_TEXT, params, &status);
+    return copy_text(nb_text(reinterpret_cast<MonoString *>(s)), buffer, 257);
+}
+
+static int slot_same(const uintptr_t *t, const SvcBlock *, NetRef *a, NetRef *b) {
+    NetDomain *d = usable(t);
+    if (!d || !ours(d, a) || !ours(d, b)) return 0;
+    return nb_target(a) == nb_target(b);  // handles of one object give one target
+}
+
+static NetRef *slot_further_ref(const uintptr_t *t, const SvcBlock *, NetRef *r) {
+    NetDomain *d = usable(t);
+    if (!d || !ours(d, r)) return nullptr;
+    NetRef *n = nb_ref_new(d, nb_target(r));
+    n->flags = r->flags;
+    return n;
+}
+
+static void slot_display(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *,
+                         Word *slot) {
+    NetDomain *d = usable(t);
+    if (!d || !ours(d, obj) || !slot) return;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_target(obj)};
+    MonoObject *s = nb_invoke(sb, d, NH_DISPLAY, params, &status);
+    if (status) return;
+    put_slot(sb, slot, nb_apl_text(sb, nb_text(reinterpret_cast<MonoString *>(s))));
+}
+
+static NetRef *slot_enumerator(const uintptr_t *t, const SvcBlock *sb, NetRef *r) {
+    NetDomain *d = usable(t);
+    if (!d || !ours(d, r)) return nullptr;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_target(r)};
+    MonoObject *e = nb_invoke(sb, d, NH_ENUMERATOR, params, &status);
+    return e ? nb_ref_new(d, e) : nullptr;
+}
+
+// 1 with the next item in *item (a new reference), 0 at the end, 90 for an exception.
+static int slot_step(const uintptr_t *t, const SvcBlock *sb, NetRef *e, NetRef **item) {
+    NetDomain *d = usable(t);
+    if (!d || !ours(d, e)) return 0;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_target(e)};
+    MonoObject *r = nb_invoke(sb, d, NH_NEXT, params, &status);
+    if (status) return status;
+    if (!r) return 0;
+    if (item) *item = nb_ref_new(d, mono_array_get(reinterpret_cast<MonoArray *>(r), MonoObject *, 0));
+    return 1;
+}
+
+static int slot_enumerate(const uintptr_t *t, const SvcBlock *sb, NetRef *r, Word *slot) {
+    NetDomain *d = usable(t);
+    if (!d || !ours(d, r) || !slot) return 0;
+    DomainScope in(d);
+    int status = 0;
+    void *params[] = {nb_target(r)};
+    MonoObject *items = nb_invoke(sb, d, NH_ITEMS, params, &status);
+    if (status) return status;
+    if (!items) return NB_DOMAIN_ERROR;
+    Word v = nb_to_apl(sb, d, items, &status);
+    if (status) return status;
+    put_slot(sb, slot, v);
+    return 0;
+}
+
+static Word slot_member_names(const uintptr_t *t, const SvcBlock *sb, NetRef *obj, NetRef *type,
+                              int selection, int is_type, uint64_t) {
+    NetDomain *d = usable(t);
+    NetRef *subject = ours(d, obj) ? obj : type;
+    if (!d || !ours(d, subject)) return 0;
+    DomainScope in(d);
+    int status = 0;
+    MonoBoolean statics = is_type != 0 || subject == type;
+    void *params[] = {nb_target(subject), &selection, &statics};
+    MonoObject *names = nb_invoke(sb, d, NH_MEMBER_NAMES, params, &status);
+    if (status || !names) return 0;
+    Word v = nb_to_apl(sb, d, names, &status);
+    return status ? 0 : v;
+}
+
+static void slot_shutdown(const uintptr_t *t, const SvcBlock *) {
+    if (usable(t)) nb_domains_stop();
+}
+
+static const void *char_table;  // the interpreter's classic-character translation table
+static void slot_char_table(const uintptr_t *t, const SvcBlock *, const void *table) {
+    if (usable(t)) char_table = table;
+}
+
+static NetRef *slot_domain_object(const uintptr_t *t, const SvcBlock *sb) {
+    NetDomain *d = usable(t);
+    if (!d) return nullptr;
+    DomainScope in(d);
+    int status = 0;
+    MonoObject *o = nb_invoke(sb, d, NH_DOMAIN_OBJECT, nullptr, &status);
+    return o ? nb_ref_new(d, o) : nullptr;
+}
+
+static void slot_runtime_version(const uintptr_t *t, const SvcBlock *sb, Word *slot) {
+    if (!usable(t) || !slot) return;
+    char *info = mono_get_runtime_build_info();
+    std::u16string text;
+    for (const char *c = info; *c; c++) text += (char16_t)(unsigned char)*c;
+    mono_free(info);
+    put_slot(sb, slot, nb_apl_text(sb, text));
+}
+
+template <class F> static uintptr_t as_slot(F f) { return reinterpret_cast<uintptr_t>(f); }
+
+void nb_fill_table(NetDomain *d) {
+    for (int i = 1; i < NB_SLOTS; i++) d->table[i] = as_slot(slot_neutral);
+    d->table[3] = as_slot(slot_mode);
+    d->table[4] = as_slot(slot_new_instance);
+    d->table[6] = as_slot(slot_type_flags);
+    d->table[7] = as_slot(slot_bridge_object);
+    d->table[10] = as_slot(slot_release);
+    d->table[11] = as_slot(slot_type_name);
+    d->table[19] = as_slot(slot_find_type);
+    d->table[20] = as_slot(slot_find_namespace);
+    d->table[38] = as_slot(slot_assembly_list);
+    d->table[45] = as_slot(slot_exception_text);
+    d->table[46] = as_slot(slot_same);
+    d->table[49] = as_slot(slot_further_ref);
+    d->table[51] = as_slot(slot_display);
+    d->table[57] = as_slot(slot_enumerator);
+    d->table[58] = as_slot(slot_step);
+    d->table[59] = as_slot(slot_enumerate);
+    d->table[65] = as_slot(nb_to_apl_slot);
+    d->table[69] = as_slot(nb_from_apl_slot);
+    d->table[77] = as_slot(slot_member_names);
+    d->table[85] = as_slot(slot_shutdown);
+    d->table[86] = as_slot(slot_char_table);
+    d->table[96] = as_slot(slot_domain_object);
+    d->table[98] = as_slot(slot_runtime_version);
+    d->table[0] = 1;
+}
+
+// ---- Exports ----
+
+// A table for a new domain named name, its handle in cell[0]; null when the runtime or the
+// helper assembly cannot be had.
+NB_EXPORT uintptr_t *InitBridge(const SvcBlock *, const char16_t *name, uint64_t *cell) {
+    NetDomain *d = nb_domain_new(name);
+    if (!d) return nullptr;
+    if (cell) cell[0] = (uint64_t)(uintptr_t)d;
+    return d->table;
+}
+
+NB_EXPORT int32_t GetAppDomainID(const SvcBlock *, uint64_t handle) {
+    NetDomain *d = nb_domain_of(handle);
+    return d ? d->number : -1;
+}
+
+// Unloads the domain of cell[0] (all 0) or every domain (all 1); answers 0.
+NB_EXPORT int32_t BinAppDomain(const SvcBlock *, uint64_t *cell, int32_t all) {
+    if (!nb_runtime_ready()) return 0;
+    if (all) nb_domains_unload_all();
+    else if (cell) {
+        NetDomain *d = nb_domain_of(cell[0]);
+        if (d) nb_domain_unload(d);
+    }
+    if (cell) cell[0] = 0;
+    return 0;
+}
+
+NB_EXPORT void ExitApplication(int32_t) { nb_domains_stop(); }
+
+// The version the interpreter checks, four 16-bit components: 16.0.26276.0.
+NB_EXPORT uint64_t BridgeFileVersion() {
+    return (uint64_t)16 << 48 | (uint64_t)0 << 32 | (uint64_t)26276 << 16 | 0;
+}

@@ -1,0 +1,176 @@
+// The runtime and its application domains. The runtime starts once per process and stays to
+// the end (Mono cannot start twice); each InitBridge makes a domain of its own with the helper
+// assembly loaded into it and its own table; unloading a domain releases its references first.
+#include <dlfcn.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <mono/jit/jit.h>
+#include <mono/metadata/assembly.h>
+#include <mono/metadata/class.h>
+#include <mono/metadata/mono-config.h>
+#include <mono/metadata/mono-gc.h>
+#include <mono/metadata/threads.h>
+
+#include "netbridge.h"
+
+static std::mutex domains_lock;
+std::mutex nb_refs_lock;
+static std::vector<NetDomain *> domains;  // the live domains
+static MonoDomain *root_domain;
+static int runtime_state;                 // 0 not started, 1 running, -1 failed
+static std::string helper_path;
+static thread_local bool thread_attached;
+
+// QuorvaBridge.dll beside this library.
+static std::string helper_assembly_path() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void *>(&nb_runtime_ready), &info) || !info.dli_fname) return "";
+    std::string path = info.dli_fname;
+    size_t slash = path.rfind('/');
+    path = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    return path + "/QuorvaBridge.dll";
+}
+
+int nb_runtime_ready() {
+    {
+        std::lock_guard<std::mutex> hold(domains_lock);
+        if (runtime_state == 0) {
+            helper_path = helper_assembly_path();
+            mono_config_parse(nullptr);
+            // Faults outside managed code go on to the handler installed before us.
+            mono_set_signal_chaining(1);
+            root_domain = mono_jit_init_version("quorva", "v4.0.30319");
+            runtime_state = root_domain ? 1 : -1;
+            thread_attached = root_domain != nullptr;
+        }
+    }
+    if (runtime_state != 1) return 0;
+    nb_thread_attach();
+    return 1;
+}
+
+void nb_thread_attach() {
+    if (thread_attached || !root_domain) return;
+    mono_thread_attach(root_domain);
+    thread_attached = true;
+}
+
+NetDomain *nb_domain_of(uint64_t handle) {
+    std::lock_guard<std::mutex> hold(domains_lock);
+    for (NetDomain *d : domains)
+        if ((uint64_t)(uintptr_t)d == handle) return d;
+    return nullptr;
+}
+
+DomainScope::DomainScope(NetDomain *d) : previous((nb_thread_attach(), mono_domain_get())) {
+    if (d->domain != previous) mono_domain_set(d->domain, 0);
+}
+DomainScope::~DomainScope() {
+    if (previous && mono_domain_get() != previous) mono_domain_set(previous, 0);
+}
+
+static const char *const HelperNames[NH_COUNT][2] = {
+    {"Assemblies", "1"}, {"FindType", "2"},   {"IsNamespace", "2"}, {"New", "3"},
+    {"TypeFlags", "1"},  {"Display", "1"},    {"TypeName", "1"},    {"ExceptionText", "1"},
+    {"Same", "2"},       {"MemberNames", "3"}, {"Enumerator", "1"}, {"Next", "1"},
+    {"Items", "1"},      {"ParseDecimal", "1"}, {"DecimalText", "1"}, {"DomainObject", "0"}};
+
+static std::string utf8_of(const char16_t *s) {
+    std::string out;
+    for (; *s; s++) {
+        uint32_t c = *s;
+        if (c >= 0xD800 && c < 0xDC00 && s[1] >= 0xDC00 && s[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[1] - 0xDC00);
+            s++;
+        }
+        if (c < 0x80) out += (char)c;
+        else if (c < 0x800) out += (char)(0xC0 | c >> 6), out += (char)(0x80 | (c & 63));
+        else if (c < 0x10000)
+            out += (char)(0xE0 | c >> 12), out += (char)(0x80 | ((c >> 6) & 63)),
+                out += (char)(0x80 | (c & 63));
+        else
+            out += (char)(0xF0 | c >> 18), out += (char)(0x80 | ((c >> 12) & 63)),
+                out += (char)(0x80 | ((c >> 6) & 63)), out += (char)(0x80 | (c & 63));
+    }
+    return out;
+}
+
+NetDomain *nb_domain_new(const char16_t *name) {
+    if (!nb_runtime_ready()) return nullptr;
+    static int unnamed;
+    std::string text = name ? utf8_of(name) : "QuorvaDomain" + std::to_string(unnamed++);
+    MonoDomain *md = mono_domain_create_appdomain(const_cast<char *>(text.c_str()), nullptr);
+    if (!md) return nullptr;
+    NetDomain *d = new NetDomain();
+    d->domain = md;
+    d->number = mono_domain_get_id(md);
+    {
+        DomainScope in(d);
+        MonoAssembly *a = mono_domain_assembly_open(md, helper_path.c_str());
+        MonoClass *k = a ? mono_class_from_name(mono_assembly_get_image(a), "Quorva", "Bridge")
+                         : nullptr;
+        for (int h = 0; k && h < NH_COUNT; h++) {
+            d->helpers[h] = mono_class_get_method_from_name(k, HelperNames[h][0],
+                                                            HelperNames[h][1][0] - '0');
+            if (!d->helpers[h]) k = nullptr;
+        }
+        if (!k) {
+            mono_domain_set(root_domain, 0);
+            mono_domain_unload(md);
+            delete d;
+            return nullptr;
+        }
+    }
+    nb_fill_table(d);
+    std::lock_guard<std::mutex> hold(domains_lock);
+    domains.push_back(d);
+    return d;
+}
+
+// The domain's references are freed before it goes; the records stay, since the interpreter
+// may still hold them, and read as released (handle 0, table unusable). The table stays too.
+void nb_domain_unload(NetDomain *d) {
+    {
+        std::lock_guard<std::mutex> hold(domains_lock);
+        for (size_t i = 0; i < domains.size(); i++)
+            if (domains[i] == d) {
+                domains.erase(domains.begin() + i);
+                break;
+            }
+    }
+    d->table[0] = 0;
+    {
+        std::lock_guard<std::mutex> hold(nb_refs_lock);
+        for (NetRef *r : d->refs) {
+            if (r->handle) mono_gchandle_free((uint32_t)r->handle);
+            r->handle = 0;
+        }
+        d->refs.clear();
+    }
+    MonoDomain *previous = mono_domain_get();
+    mono_domain_set(root_domain, 0);
+    mono_domain_unload(d->domain);
+    if (previous && previous != d->domain) mono_domain_set(previous, 0);
+    d->domain = nullptr;
+}
+
+void nb_domains_unload_all() {
+    for (;;) {
+        NetDomain *d;
+        {
+            std::lock_guard<std::mutex> hold(domains_lock);
+            if (domains.empty()) return;
+            d = domains.back();
+        }
+        nb_domain_unload(d);
+    }
+}
+
+void nb_domains_stop() {
+    std::lock_guard<std::mutex> hold(domains_lock);
+    for (NetDomain *d : domains) d->table[0] = 0;
+}

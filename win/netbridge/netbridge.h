@@ -1,0 +1,124 @@
+// The bridge library's own declarations: the .NET runtime (Mono, through its embedding API)
+// behind the interpreter's BridgeTable. One NetDomain per InitBridge, each with its table and
+// the NetRef records that stand for its objects; the interpreter reads only words 0 to 3 of a
+// NetRef and word 0 of a table.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/object.h>
+
+typedef int64_t Word;
+
+const int NB_SLOTS = 99;                  // word 0 (usable) and slots 1 to 98
+const uint32_t NB_ANY_THREAD = 1, NB_NO_EQUALITY = 8;
+const int NB_EXCEPTION = 90, NB_DOMAIN_ERROR = 11;
+
+struct NetDomain;
+
+// The record of one .NET object: byte 0 its GC handle (0 for null), 8 the domain number, 16 the
+// domain's table, 24 the flags; the rest is the library's.
+struct NetRef {
+    uint64_t handle;
+    int32_t domain_number;
+    int32_t unused;
+    uintptr_t *table;
+    uint32_t flags;
+    uint32_t unused2;
+    NetDomain *domain;
+};
+static_assert(sizeof(NetRef) == 40);
+
+// The managed helpers of QuorvaBridge.dll, looked up in each domain.
+enum NetHelper {
+    NH_ASSEMBLIES, NH_FIND_TYPE, NH_IS_NAMESPACE, NH_NEW, NH_TYPE_FLAGS, NH_DISPLAY, NH_TYPE_NAME,
+    NH_EXCEPTION_TEXT, NH_SAME, NH_MEMBER_NAMES, NH_ENUMERATOR, NH_NEXT, NH_ITEMS,
+    NH_PARSE_DECIMAL, NH_DECIMAL_TEXT, NH_DOMAIN_OBJECT, NH_COUNT
+};
+
+struct NetDomain {
+    uintptr_t table[NB_SLOTS];  // word 0 nonzero while usable
+    int32_t number;
+    MonoDomain *domain;
+    MonoMethod *helpers[NH_COUNT];
+    std::unordered_set<NetRef *> refs;  // live references, released when the domain goes
+};
+
+// ---- The interpreter's service block (seven words: six objects, the lock) ----
+struct SvcObject {
+    void *const *table;
+};
+struct SvcBlock {
+    const SvcObject *objects[6];
+    void *lock;
+};
+struct LocalRootRec {  // the interpreter's local-root record, linked by push_root
+    Word value, pos;
+    void *acc;
+    Word owner;
+    LocalRootRec *next;
+};
+const int SVC_INTERP = 1, SVC_MEMORY = 2;
+enum SvcMemory {
+    SM_ALLOC_WORDS = 0, SM_ALLOC_ARRAY = 1, SM_PUSH_ROOT = 4, SM_POP_ROOTS = 5, SM_RELEASE = 7,
+    SM_ITEM_COUNT = 8, SM_PICK_ITEM = 9, SM_MAKE_NESTED = 11, SM_CHARS32 = 14, SM_SQUEEZE = 15,
+    SM_SIMPLIFY = 18, SM_WELL_KNOWN = 19
+};
+enum SvcInterp { SI_NET_REF_OF = 0, SI_CREATE_NET_OBJECT = 1, SI_CREATE_NET_CLIENT = 2 };
+const unsigned SVC_NULL = 8;  // well_known entry of ⎕NULL
+
+// Entry e of object o, called with the object first and the arguments after it.
+template <class R, class... A> R svc_call(const SvcBlock *sb, int o, int e, A... a) {
+    const SvcObject *obj = sb->objects[o];
+    typedef R (*Fn)(const SvcObject *, A...);
+    return reinterpret_cast<Fn>(obj->table[e])(obj, a...);
+}
+
+// ---- domains.cpp ----
+// Starts the runtime once (1) or answers that it cannot start (0); attaches the calling thread.
+int nb_runtime_ready();
+// Attaches the calling thread to the runtime on its first call (every slot does).
+void nb_thread_attach();
+// Guards the domains' sets of references: calls come on any attached thread.
+extern std::mutex nb_refs_lock;
+// The domain of a handle (a NetDomain pointer) when it names a live domain, else null.
+NetDomain *nb_domain_of(uint64_t handle);
+// A new domain named name (UTF-16, null for a default name), or null.
+NetDomain *nb_domain_new(const char16_t *name);
+void nb_domain_unload(NetDomain *d);
+void nb_domains_unload_all();
+void nb_domains_stop();  // every table unusable, nothing unloaded
+// Makes d the calling thread's current domain for one call; the previous one comes back.
+struct DomainScope {
+    MonoDomain *previous;
+    explicit DomainScope(NetDomain *d);
+    ~DomainScope();
+};
+
+// ---- bridge.cpp ----
+// A new reference to o in d (null stands for .NET null); the caller owns it.
+NetRef *nb_ref_new(NetDomain *d, MonoObject *o);
+MonoObject *nb_target(const NetRef *r);
+// True when r is a live reference of a usable table.
+bool nb_ref_live(const NetRef *r);
+// Calls helper h with the arguments; a managed exception is recorded through create_net_client
+// and *status set to 90 (left alone on success).
+MonoObject *nb_invoke(const SvcBlock *sb, NetDomain *d, NetHelper h, void **args, int *status);
+MonoString *nb_string(NetDomain *d, const char16_t *text);
+std::u16string nb_text(MonoString *s);
+void nb_fill_table(NetDomain *d);
+
+// ---- convert.cpp ----
+// An APL value as a .NET object; *status 11 when it does not convert.
+MonoObject *nb_to_net(const SvcBlock *sb, NetDomain *d, Word value, int *status);
+// A .NET object as an APL value (count 1 for the caller), 0 with *status set on failure.
+Word nb_to_apl(const SvcBlock *sb, NetDomain *d, MonoObject *o, int *status);
+// A new character vector of the text.
+Word nb_apl_text(const SvcBlock *sb, const std::u16string &text);
+Word nb_to_apl_slot(const uintptr_t *t, const SvcBlock *sb, NetRef *value, int flags);
+NetRef *nb_from_apl_slot(const uintptr_t *t, const SvcBlock *sb, Word *slot, NetRef *hint,
+                         uint64_t word);
