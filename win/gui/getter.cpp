@@ -221,6 +221,7 @@ static Word get_event(GetterCall &c) {
     roots_link(&args, asked ? ws_counted(asked) : 0);
     Word n = 0;
     if (asked) {
+        c.bits |= GUI_GET_WITH_ARGS;
         n = ws_array_count(ws_ptr(asked));
     } else {
         for (Word w = chain; ws_is_block(w); w = ws_ptr(w)[GEB_NEXT]) n++;
