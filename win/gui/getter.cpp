@@ -15,6 +15,7 @@
 #include "gui/objref.h"
 #include "gui/objservices.h"
 #include "gui/parsers.h"
+#include "gui/proprules.h"
 #include "gui/setter.h"
 #include "gui/styletable.h"
 #include "gui/vocab.h"
@@ -428,6 +429,14 @@ static Word getter_window_style(GetterCall &c) {
     return keyword ? getter_text(keyword) : getter_int(number);
 }
 
+// The stored array of a graphical object's property (the graphics module's stored values); 0
+// for none.
+static Word getter_graphic_stored(GetterCall &c) {
+    int slot = graphic_stored_slot(c.property);
+    Word v = slot >= 0 ? gui_held_value(c.index, slot) : 0;
+    return v ? ws_counted(v) : 0;
+}
+
 static int getter_dispatch(Word index, int property, int kind) {
     getter_table_init();
     slot_release(&gui_property_value());
@@ -440,6 +449,8 @@ static int getter_dispatch(Word index, int property, int kind) {
         v = getter_window_style(c);
     } else if (property >= 0 && property < GUI_PROPERTIES && GuiGetterTable[property]) {
         v = GuiGetterTable[property](c);
+    } else if (kind == GK_GRAPHIC) {
+        v = getter_graphic_stored(c);
     }
     gui_property_value() = v ? v : getter_empty_text();
     return c.bits;
