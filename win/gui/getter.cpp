@@ -441,7 +441,7 @@ static int getter_dispatch(Word index, int property, int kind) {
     getter_table_init();
     slot_release(&gui_property_value());
     uint8_t *r = gui_object_get(index);
-    GetterCall c{index, property, r[GREC_CLASS], kind, r, 0};
+    GetterCall c{index, property, index == GUI_ROOT ? (int)GC_ROOT : (int)r[GREC_CLASS], kind, r, 0};  // the Root's class byte says Form
     Word v = 0;
     if (property >= GUI_MEMBER_FIRST) {
         v = 0;  // no OLE property interface here: a member reads as the empty text
