@@ -136,6 +136,9 @@ static Word *getter_binding(Word chain, int64_t event) {
 static Word getter_event_row(Word index, int64_t event, Word *binding) {
     LocalRoot row;
     roots_link(&row);
+    // Allocation may move the binding: what is needed of it is read first, and it is found
+    // again by its event number afterwards.
+    int64_t bound_event = binding ? (int64_t)binding[GEB_EVENT] : 0;
     Word action_word = binding ? binding[GEB_ACTION] : 0;
     int action = (int)(int32_t)(action_word & 0xFFFFFFFF);
     bool by_name = binding ? (action_word >> 63) & 1 : true;
@@ -157,7 +160,7 @@ static Word getter_event_row(Word index, int64_t event, Word *binding) {
         item = ws_word(pk_int64_double_scalar(event));
     }
     ws_array_data(ws_ptr(row.value))[0] = item;
-    binding = binding ? getter_binding(gui_object_block(index)[GOB_BINDINGS], (int64_t)binding[GEB_EVENT]) : nullptr;
+    binding = binding ? getter_binding(gui_object_block(index)[GOB_BINDINGS], bound_event) : nullptr;
     Word callback = binding ? binding[GEB_CALLBACK] : 0;
     switch (action) {
     case EA_CALLBACK: item = callback ? ws_counted(callback) : getter_empty_text(); break;
@@ -185,7 +188,7 @@ static Word getter_event_row(Word index, int64_t event, Word *binding) {
     }
     ws_array_data(ws_ptr(row.value))[1] = item;
     if (has_extra) {
-        binding = getter_binding(gui_object_block(index)[GOB_BINDINGS], event);
+        binding = getter_binding(gui_object_block(index)[GOB_BINDINGS], bound_event);
         ws_array_data(ws_ptr(row.value))[2] = binding && binding[GEB_EXTRA] ? ws_counted(binding[GEB_EXTRA]) : getter_empty_numbers();
     }
     roots_unlink(&row);
@@ -250,7 +253,6 @@ static Word get_event(GetterCall &c) {
     roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
     memset(ws_array_data(ws_ptr(out.value)), 0, (n ? n : 1) * sizeof(Word));
     if (n == 0) ws_array_data(ws_ptr(out.value))[0] = getter_empty_text();
-    Word link = chain;
     for (Word i = 0; i < n; i++) {
         int64_t event;
         Word *binding;
@@ -258,10 +260,11 @@ static Word get_event(GetterCall &c) {
             Word item = ws_kind(ws_ptr(args.value)) == BK_NESTED ? ws_array_data(ws_ptr(args.value))[i] : args.value;
             event = getter_asked_event(c.index, item);
             binding = getter_binding(gui_object_block(c.index)[GOB_BINDINGS], event);
-        } else {
+        } else {  // the i-th binding, found again from the head (a row's making may move blocks)
+            Word link = gui_object_block(c.index)[GOB_BINDINGS];
+            for (Word k = 0; k < i; k++) link = ws_ptr(link)[GEB_NEXT];
             binding = ws_ptr(link);
             event = (int64_t)binding[GEB_EVENT];
-            link = binding[GEB_NEXT];
         }
         Word row = getter_event_row(c.index, event, binding);
         ws_array_data(ws_ptr(out.value))[i] = row;
