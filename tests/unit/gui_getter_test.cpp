@@ -125,16 +125,15 @@ TEST(GuiGetter, MembersAreEmptyAndExclusiveIsRefused) {
     guitest_end();
 }
 
-// Type names: a block that is no object block is a "Namespace" (no block has no name), an OCX
-// object without its class an "OCXControl", a class number past the table "Unrecognised object
-// type".
+// Type names: anything that is no object block is a "Namespace", an OCX object without its
+// class an "OCXControl", a class number past the table "Unrecognised object type".
 TEST(GuiGetter, ClassNamesOfBlocks) {
     guitest_begin();
     char16_t name[64];
     Word *space = ns_current();
     EXPECT_EQ(gui_class_name_of(space, name, 64), 9u);
     EXPECT_EQ(std::u16string(name), u"Namespace");
-    EXPECT_EQ(gui_class_name_of(nullptr, name, 64), 0u);
+    EXPECT_EQ(gui_class_name_of(nullptr, name, 64), 9u);
     Word w = gui_getter_make(u"W", u"Form");
     Word *b = gui_object_block(w);
     gui_class_name_of(b, name, 64);

@@ -125,8 +125,8 @@ bool gui_class_has_ranges(int cls);
 int gui_class_number_of(const char16_t *name, size_t length);
 // Writes the type name of an object block (NUL-terminated, what fits of capacity units) and
 // answers its length: the class name; "OCXControl" for an OCX object, "BaseType:System.Object"
-// for a .NET type or control, "Unrecognised object type" above class 90, "Namespace" for a
-// block that is no object block; 0 (and an empty buffer) for no block.
+// for a .NET type or control, "Unrecognised object type" above class 90, and "Namespace" for
+// anything that is no object block.
 size_t gui_class_name_of(Word *object, char16_t *buffer, size_t capacity);
 
 // The properties the framework asks a class about (rows of the property-class matrix).

@@ -192,10 +192,8 @@ const NameRow *gui_class_find(Word array) {
 }
 
 size_t gui_class_name_of(Word *object, char16_t *buffer, size_t capacity) {
-    if (capacity) buffer[0] = 0;
-    if (!object) return 0;                // no block at all: no name
-    const char16_t *name = u"Namespace";  // a block that is no object block
-    if (gui_is_object_block(object)) {
+    const char16_t *name = u"Namespace";  // anything that is no object block
+    if (object && gui_is_object_block(object)) {
         const uint8_t *r = gui_record_of(object);
         int cls = r[GREC_CLASS];
         // No OCX class records its control's type and no bridge names .NET types on this system:
