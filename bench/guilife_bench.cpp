@@ -33,7 +33,7 @@ void BM_GuiCreateRealiseDestroy(benchmark::State &state) {
             gui_stage_slot(GS_TEXT);
             Word text = ws_word(pk_vector_from_wstr(caption.c_str()));
             *gui_stage_slot(GS_TEXT) = text;
-            for (int e = 0; e < GUILIFE_BENCH_BINDINGS; e++) gui_event_stage_setting(30 + e, 1, 0, 0, 0);
+            for (int e = 0; e < GUILIFE_BENCH_BINDINGS; e++) evt_bind_event(30 + e, 1, 0, 0, 0);
             Word b = gui_create_object(1);
             gui_destroy_object(b);
         }

@@ -68,8 +68,8 @@ struct TcpBench {
     Word make(std::vector<std::pair<int, Word>> props, std::vector<int> evs) {
         gui_props_reset_defaults(GC_TCPSOCKET, GC_TCPSOCKET);
         gui_staging.parent = GUI_ROOT;
-        gui_event_stage_setting(0, 0, 0, 0, 0);
-        for (int ev : evs) gui_event_stage_setting(ev, EA_RUN, 0, 0, 0);
+        evt_bind_event(0, 0, 0, 0, 0);
+        for (int ev : evs) evt_bind_event(ev, EA_RUN, 0, 0, 0);
         for (auto &p : props) {
             tcp_parse_property(&tcp_staging, p.first, ws_ptr(p.second));
             slot_release(&p.second);

@@ -6,6 +6,7 @@
 
 #include "core/monitor.h"
 #include "core/parse.h"
+#include "gui/create/create.h"
 #include "host/console.h"
 #include "host/user.h"
 #include "memory/regs.h"
@@ -43,6 +44,7 @@ void app_teardown() {
 void app_exit(int code) {
     app_teardown();
     qw_destroy_top_windows();  // and with them their surfaces
+    gui_unregister_classes();
     console_mode_restore();
     fflush(stdout);
     fflush(stderr);
@@ -54,6 +56,7 @@ void (*app_final_exit)(int code) = exit;
 void app_exit_release(int code) {
     app_teardown();
     qw_destroy_top_windows();  // and with them their surfaces
+    gui_unregister_classes();
     console_mode_restore();
     fflush(stdout);
     fflush(stderr);

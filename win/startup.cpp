@@ -19,6 +19,7 @@
 #include "cmdline.h"
 #include "config.h"
 #include "err.h"
+#include "gui/create/create.h"
 #include "gui/guiobj.h"
 #include "gui/objlife.h"
 #include "evlog.h"
@@ -292,6 +293,8 @@ void app_main() {
     ws_make_clear();
     gui_install_activex_hooks();
     gui_install_window_hooks();
+    gui_register_superclasses();
+    gui_register_startup_classes();
     gui_object_table_reset();
     cpu_ms();  // both clocks count from here
     elapsed_ms();

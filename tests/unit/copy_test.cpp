@@ -347,10 +347,11 @@ struct Process : ::testing::Test {
 };
 
 TEST_F(Process, CopyCommands) {
-    run("a←1 2 3 ⋄ b←'text' ⋄ 'n.m' ⎕NS '' ⋄ n.m.q←1 ⋄ r←n.m ⋄ x←⎕SAVE 'w1'\n"
+    run("z←⎕FIX ':Class K' ':EndClass' ⋄ k←⎕NEW K\n"
+        "a←1 2 3 ⋄ b←'text' ⋄ 'n.m' ⎕NS '' ⋄ n.m.q←1 ⋄ r←n.m ⋄ x←⎕SAVE 'w1'\n"
         "x←⎕SAVE 'w 1'\n");
     std::string out = run("a←0\n)PCOPY w1 a\na\n)COPY w1 a\na\n)COPY nosuch\n)COPY \"w 1\" b\nb\n"
-                          ")COPY \"w1\n)COPY w1 r\n");
+                          ")COPY \"w1\n)COPY w1 r\n)COPY w1 k\n");
     std::string saved = dir + "/w1.qws saved ";
     size_t p = out.find(saved);
     ASSERT_NE(p, std::string::npos) << out;
@@ -361,6 +362,7 @@ TEST_F(Process, CopyCommands) {
     EXPECT_NE(out.find("Copied object created an unnamed copy of a namespace #.n.m\n"),
               std::string::npos)
         << out;
+    EXPECT_NE(out.find("Copied object created an unnamed copy of a class #.K\n"), std::string::npos) << out;
 }
 
 // A failure half-way prints the error and "copy did not complete", keeps the names copied

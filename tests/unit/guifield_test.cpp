@@ -136,7 +136,7 @@ TEST_F(GuiField, FormattingWithAFormatStringAndBadInput) {
     EXPECT_EQ(qwt_beeps(), beeps + 1);
     Word q = ws_array_data(ws_ptr(root_slot(RT_GUI_OBJECTS)))[GUI_TABLE_EVENTS];
     ASSERT_TRUE(gui_queue_holds(q, e, 180));
-    Word msg = ws_ptr(q)[GER_MESSAGE];
+    Word msg = ws_ptr(q)[GER_DATA];
     char32_t got[8] = {};
     pk_chars_to_str32(ws_ptr(msg), got, 7);
     EXPECT_EQ(std::u32string(got), U"zz");

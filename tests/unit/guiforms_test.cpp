@@ -406,11 +406,11 @@ struct GuiForms : ::testing::Test {
     static Word *queue_event(Word index, int event) {
         Word *r = gui_event_record_new();
         r[GER_EVENT] = (Word)event;
-        r[GER_FLAGS] = GER_MODAL | GER_PENDING;
-        gui_event_record_queue(index, r, 0);
+        r[GER_FLAGS] = EVF_LIVE | EVF_READY;
+        gui_event_enqueue(index, r, 0);
         return r;
     }
-    static bool deliverable(Word *event) { return event[GER_FLAGS] & GER_PENDING; }
+    static bool deliverable(Word *event) { return event[GER_FLAGS] & EVF_READY; }
 };
 
 TEST_F(GuiForms, ModalityOfAFormAndOfAMsgBox) {

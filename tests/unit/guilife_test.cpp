@@ -132,7 +132,7 @@ TEST_F(GuiLife, NewObjectTakesTheStagedArraysAndBindings) {
     stage(GC_FORM, GUI_ROOT, u"f");
     gui_staging.style = 3;
     stage_text(u"Hello");
-    gui_event_stage_setting(31, 1, 0, 0, 0);
+    evt_bind_event(31, 1, 0, 0, 0);
     Word text = *gui_stage_slot(GS_TEXT);
     Word index = gui_new_object();
     uint8_t *r = gui_object_get(index);
@@ -218,7 +218,7 @@ TEST_F(GuiLife, TrialCreationLeavesEverythingAsItWas) {
     Word form = create(GC_FORM, GUI_ROOT, u"f");
     stage(GC_BUTTON, form, u"b");
     stage_text(u"trial");
-    gui_event_stage_setting(31, 1, 0, 0, 0);
+    evt_bind_event(31, 1, 0, 0, 0);
     Word values = *gui_staged_values(), text = *gui_stage_slot(GS_TEXT);
     Word values_count = ws_ptr(values)[1], text_count = ws_ptr(text)[1];
     Word staged = *table_item(GUI_TABLE_STAGED), staged_count = ws_ptr(staged)[1];
@@ -244,7 +244,7 @@ TEST_F(GuiLife, AFailingCreatorLeavesNoObject) {
     gui_failing_class = GC_BUTTON;
     gui_failing_mode = 1;
     stage(GC_BUTTON, form);
-    gui_event_stage_setting(0, 1, 0, 0, 0);
+    evt_bind_event(0, 1, 0, 0, 0);
     Word b = gui_new_object();
     EXPECT_EQ(gui_realize_object(b, 1, 1), 0);
     EXPECT_EQ(*table_item(GUI_TABLE_EVENTS), 0);  // no Create fired
@@ -286,7 +286,7 @@ TEST_F(GuiLife, AnErrorInCreateDeletesTheHalfMadeObject) {
 
 TEST_F(GuiLife, CreateEventsQueued) {
     Word form = create(GC_FORM, GUI_ROOT);
-    gui_event_stage_setting(0, 1, 0, 0, 0);
+    evt_bind_event(0, 1, 0, 0, 0);
     Word b = create(GC_BUTTON, form);
     Word *q = ws_ptr(*table_item(GUI_TABLE_EVENTS));
     ASSERT_NE(q, nullptr);
@@ -297,7 +297,7 @@ TEST_F(GuiLife, CreateEventsQueued) {
     slot_release(table_item(GUI_TABLE_EVENTS));
     for (int hosted : {0, 1}) {
         xthread_hosted = hosted;
-        gui_event_stage_setting(0, 1, 0, 0, 0);
+        evt_bind_event(0, 1, 0, 0, 0);
         Word x = create(GC_ACTIVEXCONTROL, form);
         std::vector<Word> events;
         for (Word e = *table_item(GUI_TABLE_EVENTS); ws_is_block(e); e = ws_ptr(e)[GER_NEXT])
@@ -372,7 +372,7 @@ TEST_F(GuiLife, ParsingEventValues) {
         LocalRoot v, cb;
         roots_link(&v, chars(c.text));
         roots_link(&cb);
-        EXPECT_EQ(gui_event_action_parse(v.value, &cb.value), c.action);
+        EXPECT_EQ(evt_parse_action(v.value, &cb.value), c.action);
         char32_t got[64] = {};
         pk_chars_to_str32(ws_ptr(cb.value), got, 63);
         std::u16string g;
@@ -386,18 +386,18 @@ TEST_F(GuiLife, ParsingEventValues) {
     LocalRoot v, cb;
     roots_link(&v, chars(u"⍎x+1"));
     roots_link(&cb);
-    EXPECT_EQ(gui_event_action_parse(v.value, &cb.value), EA_EXPRESSION);
+    EXPECT_EQ(evt_parse_action(v.value, &cb.value), EA_EXPRESSION);
     EXPECT_EQ(ws_array_count(ws_ptr(cb.value)), 2);
     EXPECT_EQ(ns_space_of(ws_array_data(ws_ptr(cb.value))[1]), ns_current());
     slot_release(&cb.value);
     slot_release(&v.value);
     v.value = chars(u"[Op]");
-    EXPECT_EQ(gui_event_action_parse(v.value, &cb.value), EA_OPERATION);
+    EXPECT_EQ(evt_parse_action(v.value, &cb.value), EA_OPERATION);
     EXPECT_EQ(pk_item_as_int(ws_ptr(cb.value), 0, 0), 7);
     for (int n : {-1, 0, 1}) {
         slot_release(&v.value);
         v.value = ws_word(pk_int_scalar(n));
-        EXPECT_EQ(gui_event_action_parse(v.value, &cb.value), n);
+        EXPECT_EQ(evt_parse_action(v.value, &cb.value), n);
     }
     roots_unlink(&cb);
     roots_unlink(&v);
@@ -442,11 +442,11 @@ TEST_F(GuiLife, OnlyRunningActionsQueue) {
     qdq_signal_event(40, form, 0, 0);
     Word *r = gui_event_record_new();
     r[GER_EVENT] = 41;
-    gui_event_record_queue(form, r, 1);
+    gui_event_enqueue(form, r, 1);
     EXPECT_EQ(ws_ptr(*table_item(GUI_TABLE_EVENTS))[GER_EVENT], 41);
     r = gui_event_record_new();
     r[GER_EVENT] = 42;
-    gui_event_record_queue(form, r, 0);
+    gui_event_enqueue(form, r, 0);
     Word *head = ws_ptr(*table_item(GUI_TABLE_EVENTS));
     EXPECT_EQ(ws_ptr(ws_ptr(head[GER_NEXT])[GER_NEXT])[GER_EVENT], 42);
 }
@@ -560,8 +560,8 @@ TEST_F(GuiLife, EventsGoToTheOwnerThreadAndWakeIt) {
     qdq_signal_event(40, form, 0, 0);
     Word *r = gui_event_record_new();  // the form's GotFocus names the button it came from
     r[GER_EVENT] = 40;
-    r[GER_PARAMS] = b;
-    gui_event_record_queue(form, r, 0);
+    r[GER_RELATED] = b;
+    gui_event_enqueue(form, r, 0);
     qdq_signal_event(41, b, 0, 0);
     Word position = 0;
     Word *rec = thread_by_number(1, &position);
@@ -569,12 +569,12 @@ TEST_F(GuiLife, EventsGoToTheOwnerThreadAndWakeIt) {
     EXPECT_TRUE(gui_queue_holds(rec[TR_EVENTS], b, 41));
     EXPECT_FALSE(ws_is_block(*table_item(GUI_TABLE_EVENTS))) << "not the running thread's queue";
     EXPECT_EQ(rec[TR_WAIT], (Word)WC_SESSION);
-    // The button goes: gone from thread 1's queue, and no longer named by the form's event.
+    // The button goes: dead in thread 1's queue, and no longer named by the form's event.
     gui_destroy_object(b);
     rec = thread_by_number(1, &position);
     EXPECT_FALSE(gui_queue_holds(rec[TR_EVENTS], b, 41));
     Word *head = ws_ptr(rec[TR_EVENTS]);
-    EXPECT_EQ(ws_ptr(head[GER_NEXT])[GER_PARAMS], 0u);
+    EXPECT_EQ(ws_ptr(head[GER_NEXT])[GER_RELATED], 0u);
     // An owner the table no longer holds: thread 0's queue, and the owner becomes 0.
     gui_set_object_thread(form, 7);
     qdq_signal_event(42, form, 0, 0);

@@ -379,7 +379,7 @@ TEST_F(GuiProps, SetterEvent) {
     EXPECT_EQ(gui_event_chain_action(*gui_table_cell(GUI_TABLE_STAGED), 33), 1);
     EXPECT_EQ(guiprops_set(77, guiprops_nested({pk_vector_from_str8("NoSuchEvent"), testheap_int_scalar(1)})).number,
               (uint32_t)EN_DOMAIN);
-    EXPECT_EQ(guiprops_set(77, pk_vector_from_str8("Close")).number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(guiprops_set(77, pk_vector_from_str8("Close")).number, (uint32_t)EN_LENGTH);
 }
 
 // ---- Object references and members ----

@@ -491,8 +491,8 @@ TEST_F(Ns, DisplayNames) {
     EXPECT_EQ(ns_display_name(own_ref(a), buf, 4), 5u);  // cut to fit, full length answered
     EXPECT_EQ(Name(buf), u"alp");
     EXPECT_EQ(ns_display_name(own_ref(a), nullptr, 0), 5u);
-    EXPECT_EQ(ns_display_name(ws_word(u), buf, 16), 2u);  // no GUI class names yet
-    EXPECT_EQ(Name(buf), u"[]");
+    EXPECT_EQ(ns_display_name(ws_word(u), buf, 16), 11u);  // a plain space's class name
+    EXPECT_EQ(Name(buf), u"[Namespace]");
     EXPECT_EQ(ns_display_name(9, buf, 16), 0u);
     EXPECT_EQ(Name(buf), u"");
 }

@@ -104,8 +104,8 @@ struct TcpSocketTest : ::testing::Test {
               std::string *message = nullptr) {
         gui_props_reset_defaults(GC_TCPSOCKET, GC_TCPSOCKET);
         gui_staging.parent = GUI_ROOT;
-        gui_event_stage_setting(0, 0, 0, 0, 0);
-        for (int ev : evs) gui_event_stage_setting(ev, EA_RUN, 0, 0, 0);
+        evt_bind_event(0, 0, 0, 0, 0);
+        for (int ev : evs) evt_bind_event(ev, EA_RUN, 0, 0, 0);
         Word index = 0;
         status_capture_begin();
         uint32_t e = err_guarded([&] {
@@ -117,7 +117,7 @@ struct TcpSocketTest : ::testing::Test {
         std::string err = status_capture_end();
         for (Prop &p : props) slot_release(&p.value);
         tcp_staging_clear(&tcp_staging);
-        gui_event_stage_setting(0, 0, 0, 0, 0);
+        evt_bind_event(0, 0, 0, 0, 0);
         if (en) *en = e;
         if (message) *message = err;
         if (e) return 0;

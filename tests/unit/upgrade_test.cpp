@@ -197,6 +197,40 @@ TEST_F(Upgrade, ShortFunctionFramesAreMadeAgain) {
 
 // A property member of the older 9-word layout, held by two slots, is made again as a 13-word
 // one by the ladder's property step, which both slots then hold; one of 13 words stays.
+// An older image asks for every instance to be set up again: an instance saved without its
+// destructor mark and without its last level gets both back; the same image of the current
+// version is taken as it stands.
+static int upgrade_test_levels(Word space) {
+    int n = 0;
+    for (Word l = oo_info_item(space, CI_LEVELS); ws_is_block(l); l = ws_ptr(l)[CL_NEXT]) n++;
+    return n;
+}
+
+TEST_F(Upgrade, OlderImagesSetTheirInstancesUpAgain) {
+    harness_run({u"r←⎕FIX ':Interface I' ':EndInterface'",
+                 u"r←⎕FIX ':Class D' ':Field Public y←2' '∇ del' ':Implements Destructor' '⎕←''gone''' '∇' ':EndClass'",
+                 u"r←⎕FIX ':Class E: D, I' ':EndClass'", u"k←⎕NEW E"});
+    Word k = harness_value(u"k");
+    ASSERT_EQ(upgrade_test_levels(k), 3);
+    ns_space_of(k)[NS_FLAGS] &= ~NSF_DESTRUCTOR;
+    Word l = oo_info_item(k, CI_LEVELS);
+    while (ws_is_block(ws_ptr(ws_ptr(l)[CL_NEXT])[CL_NEXT])) l = ws_ptr(l)[CL_NEXT];
+    slot_release(&ws_ptr(l)[CL_NEXT]);
+    std::string image = saved();
+    for (uint16_t v : {WS_VERSION, (uint16_t)0x0B00}) {
+        ws_make_clear();
+        ASSERT_EQ(load_bytes(image_of_version(image, v)), 0) << std::hex << v;
+        ws_check(2);
+        k = harness_value(u"k");
+        bool old = v != WS_VERSION;
+        EXPECT_EQ((ns_space_of(k)[NS_FLAGS] & NSF_DESTRUCTOR) != 0, old) << std::hex << v;
+        EXPECT_EQ(upgrade_test_levels(k), old ? 3 : 2) << std::hex << v;
+        if (old) {
+            EXPECT_EQ(show({u"k.y", u"k←0"}), "2\ngone\n");
+        }
+    }
+}
+
 TEST_F(Upgrade, OldPropertyMembersAreMadeAgain) {
     Word *old = ws_alloc_words(9);
     old[1] = 2;

@@ -217,8 +217,8 @@ static void class_active_page(int property, Word index) {
 static void class_all_events(int, Word) {
     LocalRoot callback;
     roots_link(&callback);
-    int action = gui_event_action_parse(class_value(), &callback.value);
-    gui_event_stage_setting(EV_ALL, action, GEB_SET_BITS, callback.value, 0);
+    int action = evt_parse_action(class_value(), &callback.value);
+    evt_bind_event(EV_ALL, action, GEB_SET_BITS, callback.value, 0);
     roots_unlink(&callback);
     slot_release(&callback.value);
 }

@@ -206,7 +206,7 @@ int gui_fmt_value(const FieldParseRecord *r, char16_t *out) {
 
 void gui_field_bad_value(Word index, Word flags) {
     Word text = ws_word(pk_vector_from_wstr(fieldvalue_window_text(index).c_str()));
-    if (!qdq_signal_event(180, index, flags, 0, text)) qw_message_beep(0);
+    if (!qdq_signal_event(180, index, (int64_t)flags, 0, 0, 0, 0, text)) qw_message_beep(0);
     slot_release(&text);
 }
 

@@ -104,8 +104,8 @@ void gui_mark_reachable(uint8_t *record, int reachable) {
         while (ws_is_block(e)) {
             Word *ev = ws_ptr(e);
             Word obj = ev[GER_INDEX];
-            if ((ev[GER_FLAGS] & GER_MODAL) && gui_object_class(obj) != GC_FORM && gui_is_inside(index, obj))
-                ev[GER_FLAGS] = reachable ? ev[GER_FLAGS] | GER_PENDING : ev[GER_FLAGS] & ~GER_PENDING;
+            if ((ev[GER_FLAGS] & EVF_LIVE) && gui_object_class(obj) != GC_FORM && gui_is_inside(index, obj))
+                ev[GER_FLAGS] = reachable ? ev[GER_FLAGS] | EVF_READY : ev[GER_FLAGS] & ~EVF_READY;
             e = ev[GER_NEXT];
         }
     }

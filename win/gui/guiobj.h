@@ -87,13 +87,14 @@ enum GuiClassNumber {
     GC_STATIC = 3, GC_SCROLL = 12, GC_SM = 14, GC_FONT = 16, GC_PRINTER = 24, GC_ICON = 26,
     GC_STATUSFIELD = 38, GC_TABBTN = 40, GC_TRACKBAR = 46, GC_DRAGLIST = 48, GC_PROGRESSBAR = 49,
     GC_TREEVIEW = 50, GC_IMAGELIST = 54, GC_COOLBAR = 66, GC_TOOLCONTROL = 67,
-    GC_DATETIMEPICKER = 78, GC_BUTTONEDIT = 89,
+    GC_DATETIMEPICKER = 78, GC_BUTTONEDIT = 89, GC_LABEL = 5, GC_LISTVIEW = 51, GC_UPDOWN = 52,
+    GC_MMCONTROL = 53, GC_CALENDAR = 77, GC_HTMLRENDERER = 90,
 };
 const int GUI_STYLE_RADIO = 3;            // a Button's style: radio button
 
 // Record flag bits.
 const uint32_t GF_ACTIVE = 0x10, GF_VISIBLE = 0x40, GF_DEFAULT = 0x180, GF_CANCEL = 0x200,
-               GF_MINBUTTON = 0x400, GF_REACHABLE = 0x2000, GF_STATE = 0x30000,
+               GF_MINBUTTON = 0x400, GF_REACHABLE = 0x2000, GF_DISABLED = 0x4000, GF_STATE = 0x30000,
                GF_INTERVAL_SET = 0x40000, GF_EDGE = 0x1E00000, GF_TRANSLATE = 0x30000000,
                GF_ACCEPT_FILES = 0x40000000;
 const int GF_STATE_SHIFT = 16, GF_EDGE_SHIFT = 21, GF_TRANSLATE_SHIFT = 28;
@@ -141,9 +142,11 @@ bool gui_class_has_property(int property, int cls);
 // as a NameSpace does), by the ownership matrix (vocab.h).
 bool gui_child_allowed(Word parent, int kind, int cls);
 
-// The routines that make and end the operating-system side of an object, by class. A creator
-// answers 1 when the object was made.
-typedef int (*GuiClassCreateFn)(Word index);
+// The routines that make and end the operating-system side of an object, by class (the tables
+// and their one dispatch, gui_class_create and gui_class_destroy: gui/create/). A creator takes
+// the fresh flag (1 from ⎕WC and ⎕WS, 0 when an existing object is rebuilt) and answers the
+// index (or 1) when the object was made, 0 when not.
+typedef int (*GuiClassCreateFn)(Word index, int fresh);
 typedef void (*GuiClassDestroyFn)(Word index);
 extern const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES];
 extern const GuiClassDestroyFn GuiClassDestroyTable[GUI_CLASSES];

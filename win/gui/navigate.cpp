@@ -5,7 +5,7 @@
 #include "gui/winprops.h"
 #include "host/user.h"
 
-static const int GC_LABEL = 5, GC_TABCONTROL_PAGE_PARENT = GC_TABCONTROL;
+static const int GC_TABCONTROL_PAGE_PARENT = GC_TABCONTROL;
 
 static uint32_t navigate_flags(Word i) { return gui_rec_flags(gui_object_find(i)); }
 static bool navigate_window_of(Word i, int cls) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "err.h"
+#include "gui/create/create.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
 #include "gui/repaint.h"
@@ -462,7 +463,9 @@ Word gui_new_object() {
         gui_rec_set_u64(r, GREC_HWND, 0);
         gui_rec_set_u32(r, GREC_BCOL, s.bcol);
         gui_rec_set_u32(r, GREC_FCOL, s.fcol);
-        gui_rec_set_u32(r, GREC_OPTIONS, s.options);
+        gui_rec_set_u32(r, GREC_OPTIONS, s.options | s.flags_b);
+        if (cls == GC_FORM || cls == GC_SUBFORM || cls == GC_ACTIVEXCONTROL || cls == GC_HTMLRENDERER)
+            gui_rec_set_u32(r, GREC_DOCK_FLAGS, s.docking);
         if (parent_class == GC_GRID) gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_VISIBLE);
     }
     if (cls == GC_TIMER) gui_rec_set_u32(r, GREC_TIMER_INTERVAL, (uint32_t)s.interval);
@@ -519,9 +522,7 @@ Word gui_create_internal_object(Word parent, int cls, const char16_t *name, void
 
 bool gui_text_set_at_creation(Word index, int cls) {
     if (cls == 5) {  // Label
-        if (gui_high_accessibility < 0)
-            gui_high_accessibility = config_int_bounded(u"QuorvaHighAccessibility", 0, INT32_MIN, INT32_MAX);
-        return gui_high_accessibility != 0;
+        return gui_high_accessibility_mode() != 0;
     }
     if (cls == GC_COMBO) return false;
     if (!gui_class_has_property(GP_CAPTION, cls) && !gui_class_has_property(GP_TEXT, cls)) return true;
@@ -544,8 +545,7 @@ Word gui_realize_object(Word index, int wire, int notify) {
     gui_creating_wire = wire;
     int made;
     if (gui_failing_mode == 1 && cls == gui_failing_class) made = 0;
-    else if (kind == GK_OCXCONTROL) made = GuiClassCreateTable[GC_OCXCONTROL](index);
-    else made = cls < GUI_CLASSES ? GuiClassCreateTable[cls](index) : 0;
+    else made = gui_class_create(index, gui_recreating ? 0 : 1);
     gui_creating_index = 0;
     if (!gui_object_find(index)) return 0;
     if (wire && kind != GK_GRAPHIC && index != GUI_ROOT) gui_link_child_at(index, (Word)gui_staging.index_position);

@@ -3,6 +3,7 @@
 // deleting on request and closing the objects of an APL thread.
 #include "err.h"
 #include "gui/deferred.h"
+#include "gui/create/create.h"
 #include "gui/objlife.h"
 #include "names/ns.h"
 #include "names/symtab.h"
@@ -66,8 +67,7 @@ static void objdestroy_drop_entry(Word index, int unname) {
 void gui_destroy_os_side(Word index) {
     uint8_t *r = gui_object_find(index);
     if (!r) return;
-    int cls = r[GREC_KIND] == GK_OCXCONTROL ? (int)GC_OCXCONTROL : (int)r[GREC_CLASS];
-    GuiClassDestroyTable[cls < GUI_CLASSES ? cls : (int)GC_NAMESPACE](index);
+    gui_class_destroy(index);
     if (pending_change_index == index) pending_change_index = 0;
 }
 

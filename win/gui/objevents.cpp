@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "err.h"
+#include "gui/evqueue.h"
 #include "gui/objlife.h"
 #include "gui/objref.h"
 #include "memory/pockutil.h"
@@ -12,7 +13,6 @@
 #include "names/ns.h"
 #include "threads/thread_table.h"
 
-Word pending_change_index;
 int (*gui_session_action_id)(const char32_t *name, size_t length);
 
 static Word *block_or_null(Word w) { return ws_is_block(w) ? ws_ptr(w) : nullptr; }
@@ -77,7 +77,7 @@ static size_t objevents_chars_of(Word v, std::u32string *out) {
     return (size_t)pk_chars_to_str32(a, out->data(), (int64_t)n);
 }
 
-int gui_event_action_parse(Word value, Word *callback) {
+int evt_parse_action(Word value, Word *callback) {
     *callback = 0;
     Word *a = block_or_null(value);
     if (!a) pock_error(EN_DOMAIN);
@@ -179,14 +179,14 @@ void gui_event_set(Word index, int64_t event, Word value) {
     bool chars = ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a));
     Word n = ws_array_count(a);
     if (chars || n == 1) {
-        action = gui_event_action_parse(value, &callback.value);
+        action = evt_parse_action(value, &callback.value);
     } else if (n == 2 && ws_rank(a) <= 1) {
         // The action from the first item, the second kept as the extra argument; nothing is
         // taken before the action is known good, so an error leaves nothing behind.
         if (ws_elem_type(a) == ET_POINTER) {
             LocalRoot held;  // the value may move while the action is parsed
             roots_link(&held, value);
-            action = gui_event_action_parse(ws_array_data(a)[0], &callback.value);
+            action = evt_parse_action(ws_array_data(a)[0], &callback.value);
             extra.value = ws_counted(ws_array_data(ws_ptr(held.value))[1]);
             roots_unlink(&held);
         } else {
@@ -246,7 +246,7 @@ void gui_event_stage_add(int64_t event, int action, Word flags, Word callback, W
     gui_event_insert(staged_chain(), e);
 }
 
-void gui_event_stage_setting(int64_t event, int action, Word flags, Word callback, Word extra) {
+void evt_bind_event(int64_t event, int action, Word flags, Word callback, Word extra) {
     if (event == 0) {
         slot_release(staged_chain());
         if (action == 0) return;
@@ -349,105 +349,4 @@ int gui_event_find_load(int64_t event, int mode, Word chain) {
 int gui_event_load(Word index, int64_t event, int mode) {
     Word *b = gui_object_block(index);
     return b ? gui_event_find_load(event, mode, b[GOB_BINDINGS]) : 0;
-}
-
-// ---- Event records and queues ----
-
-Word *gui_event_record_new() { return gui_block_new(GER_WORDS, GUI_CLASS_BLOCK_TYPE, 3); }
-
-// The slot holding the head of a thread's queue; the owner's number corrected to 0 when its
-// thread has gone.
-static Word *queue_of_thread(Word index, uint32_t *thread_out) {
-    uint32_t owner = (uint32_t)gui_object_thread(index);
-    Word *table = ws_ptr(root_slot(RT_GUI_OBJECTS));
-    Word *running = thread_running();
-    if (!running) {
-        *thread_out = owner;
-        return &ws_array_data(table)[GUI_TABLE_EVENTS];
-    }
-    Word position = 0;
-    Word *rec = thread_by_number(owner, &position);
-    if (!rec) {
-        owner = 0;
-        gui_set_object_thread(index, 0);
-        rec = thread_by_number(0, &position);
-    }
-    *thread_out = owner;
-    table = ws_ptr(root_slot(RT_GUI_OBJECTS));
-    if (!rec || rec == running) return &ws_array_data(table)[GUI_TABLE_EVENTS];
-    return &rec[TR_EVENTS];
-}
-
-void gui_event_record_queue(Word index, Word *record, int at_front) {
-    record[GER_INDEX] = index;
-    uint32_t thread;
-    Word *link = queue_of_thread(index, &thread);
-    if (!at_front)
-        while (ws_is_block(*link)) link = &ws_ptr(*link)[GER_NEXT];
-    record[GER_NEXT] = *link;
-    *link = ws_word(record);
-    Word *rec = thread_running() ? thread_by_number(thread) : nullptr;
-    if (rec && rec[TR_WAIT] == WC_PARKED) rec[TR_WAIT] = WC_SESSION;
-}
-
-int qdq_signal_event(int event, Word index, Word flags, Word argument, Word message) {
-    int action = gui_event_action(index, event);
-    if (action != EA_RUN && action != EA_CALLBACK && action != EA_EXPRESSION && action != EA_ASYNC)
-        return 0;
-    LocalRoot hold;
-    roots_link(&hold, message);
-    Word *r = gui_event_record_new();
-    roots_unlink(&hold);
-    r[GER_MESSAGE] = ws_counted(hold.value);
-    r[GER_EVENT] = (Word)event;
-    r[GER_FLAGS] = flags | GER_PENDING;
-    r[GER_PARAMS] = argument;
-    gui_event_record_queue(index, r, 0);
-    return action != EA_EXPRESSION;
-}
-
-// Events whose first parameter names a second object (focus, drag and drop, BadValue...).
-static bool names_second_object(Word event) {
-    return event == 6 || event == 7 || event == 11 || event == 36 || (event >= 40 && event <= 43) ||
-           event == 150 || event == 157 || event == 180;
-}
-
-void qdq_unmark_object_events(Word *queue, Word index) {
-    Word *link = queue;
-    while (Word *e = block_or_null(*link)) {
-        if (e[GER_INDEX] != index) {
-            if (names_second_object(e[GER_EVENT]) && e[GER_PARAMS] == index) e[GER_PARAMS] = 0;
-            link = &e[GER_NEXT];
-            continue;
-        }
-        Word next = e[GER_NEXT];
-        e[GER_NEXT] = 0;
-        Word old = *link;
-        *link = next;
-        slot_release(&old);
-    }
-}
-
-void qdq_unmark_current_event(Word index, Word *record) {
-    if (!record) return;
-    if (record[GER_INDEX] == index) record[GER_FLAGS] &= ~GER_PENDING;
-    else if (names_second_object(record[GER_EVENT]) && record[GER_PARAMS] == index) record[GER_PARAMS] = 0;
-}
-
-void gui_drop_object_events(Word index) {
-    Word t = root_slot(RT_GUI_OBJECTS);
-    if (ws_is_block(t)) qdq_unmark_object_events(&ws_array_data(ws_ptr(t))[GUI_TABLE_EVENTS], index);
-    Word *running = thread_running();
-    Word count = running ? thread_count() : 0;
-    for (Word i = 0; i < count; i++) {
-        Word *rec = thread_entry(i);
-        if (rec && rec != running) qdq_unmark_object_events(&rec[TR_EVENTS], index);
-    }
-}
-
-bool gui_queue_holds(Word queue, Word index, int event) {
-    for (Word *e = block_or_null(queue); e; e = block_or_null(e[GER_NEXT]))
-        if (e[GER_INDEX] == index && e[GER_EVENT] == (Word)event && (e[GER_FLAGS] & GER_PENDING))
-            return true;
-    return false;
 }

@@ -12,17 +12,14 @@
 // (the EventAction code in the low 32 bits, bindings set through the Event property with the
 // top two bits set). Chains are sorted by event number, one binding per number.
 //
-// GuiEventRecord (record block, subtype 14, 21 words): 3 the next record (counted), 4 = 3,
-// 5-7 counted values (5: the event message), 8 object index, 9 event number, 10 flags (bit 1
-// subject to modality, bit 2 pending), 11-14 the parameters. A queue is a chain of records
-// headed by table item 1 for the running thread and by a thread record's event word for the
-// others.
+// Event records and queues: evqueue.h.
 #pragma once
 
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 
+#include "gui/evqueue.h"
 #include "gui/guiobj.h"
 
 // ---- The staging record ----
@@ -216,18 +213,12 @@ enum EventAction {
 const int GEB_NEXT = 3, GEB_EXTRA = 5, GEB_CALLBACK = 6, GEB_EVENT = 7, GEB_ACTION = 8,
           GEB_WORDS = 9;
 const Word GEB_SET_BITS = (Word)0xC000000000000000ull;
-const int GER_NEXT = 3, GER_MESSAGE = 5, GER_INDEX = 8, GER_EVENT = 9, GER_FLAGS = 10,
-          GER_PARAMS = 11, GER_WORDS = 21;
-const Word GER_MODAL = 2, GER_PENDING = 4;
 const int EV_CREATE = 34, EV_PRECREATE = 534, EV_ALL = 0;
 
-// Parses an Event value: answers the action and leaves the callback (counted) in *callback.
-int gui_event_action_parse(Word value, Word *callback);
 // Sets the binding of one event from an Event value (a value or a pair value, extra argument).
 void gui_event_set(Word index, int64_t event, Word value);
 void gui_event_insert(Word *chain, Word *binding);
 void gui_event_stage_add(int64_t event, int action, Word flags, Word callback, Word extra);
-void gui_event_stage_setting(int64_t event, int action, Word flags, Word callback, Word extra);
 int gui_event_action(Word index, int64_t event);
 int gui_event_chain_action(Word chain, int64_t event);
 // After a (re)creation: function values bound to the object's space, class callbacks' spaces
@@ -242,19 +233,6 @@ void gui_event_fix_callback_refs(Word triple, Word index);
 int gui_event_load_entry(int mode, Word *binding);
 int gui_event_find_load(int64_t event, int mode, Word chain);
 int gui_event_load(Word index, int64_t event, int mode);
-Word *gui_event_record_new();
-void gui_event_record_queue(Word index, Word *record, int at_front);
-// Queues the event when the action is 1, 100, 101 or 104; answers 1 for 1, 100 and 104. The
-// message (uncounted, 0 for none) goes with the event.
-int qdq_signal_event(int event, Word index, Word flags, Word argument, Word message = 0);
-// Removes the object's records from a queue (the slot holding its head).
-void qdq_unmark_object_events(Word *queue, Word index);
-void qdq_unmark_current_event(Word index, Word *record);
-// Every thread's queue: the object's records removed.
-void gui_drop_object_events(Word index);
-extern Word pending_change_index;
-// Whether a queue (head slot) holds a pending record for an object and event.
-bool gui_queue_holds(Word queue, Word index, int event);
 
 // ---- Destroying, re-creating, releasing ----
 

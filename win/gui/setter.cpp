@@ -16,9 +16,9 @@
 #include "memory/pockutil.h"
 
 void (*gui_window_style_setter)(int, int, const char16_t *, int32_t, uint32_t[3], uint32_t[3]) = style_stage;
-void (*gui_event_property_setter)(Word, Word) = gui_event_property_default;
+void (*gui_event_property_setter)(Word, Word) = gui_set_event_property;
 
-enum SetterLine { SETTER_L_TYPE = 11, SETTER_L_EVENT = 12 };
+enum SetterLine { SETTER_L_TYPE = 11 };
 // Property numbers of the rules built here.
 enum SetterProperty { SETTER_P_TYPE = 0, SETTER_P_ACTIVE = 69, SETTER_P_VISIBLE = 70, SETTER_P_EVENT = 77, SETTER_P_DATA = 180,
                       SETTER_P_KEEPONCLOSE = 323 };
@@ -34,7 +34,9 @@ void gui_stage_value(int slot) {
 
 // ---- The rules built here ----
 
-static void setter_type(int, Word) {
+static void setter_type(int, Word index) {
+    // A live object keeps its class: the applier refuses Type whatever the value.
+    if (index) return;
     int kind = 0;
     int cls = gui_parse_type(gui_property_value(), &kind, true);
     if (kind == GK_VBXCONTROL) err_raise(EN_NONCE, 0, 0, GUI_SETTER_SOURCE, SETTER_L_TYPE);  // instances of Class objects: not yet
@@ -61,65 +63,6 @@ static void setter_keep_on_close(int, Word) {
 }
 static void setter_data(int, Word) { gui_stage_value(GS_DATA); }
 static void setter_event(int, Word index) { gui_event_property_setter(index, gui_property_value()); }
-
-// The event number of an item: a name of any class ignoring case, or a number.
-static int64_t setter_event_number(Word index, Word item) {
-    if (!ws_is_block(item)) err_raise(EN_DOMAIN, 0, 0, GUI_SETTER_SOURCE, SETTER_L_EVENT);
-    Word *a = ws_ptr(item);
-    if (ws_kind(a) == BK_SIMPLE && ws_is_char_type(ws_elem_type(a))) {
-        char32_t text[256];
-        int64_t n = pk_chars_to_str32(a, text, 255);
-        int was_name = 0;
-        int64_t event = qdq_event_number(index, text, ET_CHAR32, (size_t)n, 1, &was_name);
-        if (event < 0) gui_raise_value_error(u"Invalid event: ", item);
-        return event;
-    }
-    if (ws_kind(a) == BK_SIMPLE && ws_array_count(a) == 1) {
-        double d = pk_item_as_double(a, 0, -1);
-        if (d >= 0 && d == (double)(int64_t)d) return (int64_t)d;
-    }
-    err_raise(EN_DOMAIN, 0, 0, GUI_SETTER_SOURCE, SETTER_L_EVENT);
-}
-
-void gui_event_property_default(Word index, Word value) {
-    if (!ws_is_block(value)) err_raise(EN_DOMAIN, 0, 0, GUI_SETTER_SOURCE, SETTER_L_EVENT);
-    Word *a = ws_ptr(value);
-    if (ws_rank(a) > 1) err_raise(EN_RANK, 0, 0, GUI_SETTER_SOURCE, SETTER_L_EVENT);
-    Word n = ws_array_count(a);
-    if (ws_kind(a) != BK_NESTED) err_raise(EN_DOMAIN, 0, 0, GUI_SETTER_SOURCE, SETTER_L_EVENT);
-    if (n < 2 || n > 3) err_raise(EN_LENGTH, 0, 0, GUI_SETTER_SOURCE, SETTER_L_EVENT);
-    LocalRoot held;
-    roots_link(&held, value);
-    int64_t event = setter_event_number(index, ws_array_data(a)[0]);
-    a = ws_ptr(held.value);
-    if (gui_object_find(index)) {
-        // An existing object: its binding set at once, the action and extra as one value.
-        Word action = ws_array_data(a)[1];
-        if (n == 3) {
-            Word *pair = ws_alloc_array(ET_POINTER, 1, 2);
-            a = ws_ptr(held.value);
-            ws_array_data(pair)[0] = ws_counted(ws_array_data(a)[1]);
-            ws_array_data(pair)[1] = ws_counted(ws_array_data(a)[2]);
-            LocalRoot p;
-            roots_link(&p, ws_word(pair));
-            gui_event_set(index, event, p.value);
-            roots_unlink(&p);
-            slot_release(&p.value);
-        } else {
-            gui_event_set(index, event, action);
-        }
-    } else {
-        LocalRoot callback;
-        roots_link(&callback);
-        int act = gui_event_action_parse(ws_array_data(a)[1], &callback.value);
-        a = ws_ptr(held.value);
-        Word extra = n == 3 ? ws_array_data(a)[2] : 0;
-        gui_event_stage_setting(event, act, GEB_SET_BITS, callback.value, extra);
-        roots_unlink(&callback);
-        slot_release(&callback.value);
-    }
-    roots_unlink(&held);
-}
 
 // ---- The table and the dispatch ----
 

@@ -42,7 +42,6 @@ extern uint8_t GivenPropertyFlags[450];
 // The rows of the geometry, window-state and docking rules (geomprops.cpp).
 void geom_setter_rows(GuiSetterRule *table);
 
-// The Event property of an object (0 while ⎕WC builds it): (event action) or (event action
-// extra), the event a name or a number. Replaceable by the event-binding module.
+// The Event property of an object (0 while ⎕WC builds it): gui_set_event_property (evqueue.h),
+// which stages the bindings of the batch.
 extern void (*gui_event_property_setter)(Word index, Word value);
-void gui_event_property_default(Word index, Word value);

@@ -46,11 +46,19 @@ const SysclassRow SysclassTable[] = {
 };
 
 std::unordered_map<QwHwnd, std::vector<QwShellMsg>> sysclass_shell_log;
+std::vector<std::u16string> sysclass_withheld;  // system classes a test made unknown
 
 }  // namespace
 
+void qwt_sysclass_withhold(const char16_t *name) {
+    sysclass_withheld.emplace_back(name);
+    qw_unregister_class(name);
+}
+
 bool sysclass_register(const char16_t *name) {
     if (!name) return false;
+    for (const std::u16string &w : sysclass_withheld)
+        if (qw_names_equal(w, name)) return false;
     for (const SysclassRow &r : SysclassTable)
         if (qw_names_equal(r.name, name)) {
             QwClassInfo c{r.name, r.proc, r.style | CS_GLOBALCLASS, r.background};
@@ -80,6 +88,7 @@ int64_t sysclass_notify(QwHwnd h, uint32_t code) {
 }
 
 void sysclass_reset() {
+    sysclass_withheld.clear();
     qwt_edit_room(0);
     qwt_listbox_capacity(0);
     comctl_reset();

@@ -57,6 +57,10 @@ size_t qwt_answers_left();
 // that checks the refusal sets this.
 extern bool qwt_cross_thread_sends_allowed;
 
+// Makes a system class unknown (removed when registered, never registered again) until the
+// next reset.
+void qwt_sysclass_withhold(const char16_t *name);
+
 // The resets of the files (for qwt_reset).
 void user_reset();
 void msgloop_reset();

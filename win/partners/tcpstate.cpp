@@ -128,13 +128,9 @@ int tcp_signal(Word index, int event, Word items, Word param) {
     int action = gui_event_action(index, event);
     int queued = action == EA_RUN || action == EA_CALLBACK || action == EA_EXPRESSION || action == EA_ASYNC;
     if (queued) {
-        Word *r = gui_event_record_new();
-        r[GER_EVENT] = (Word)event;
-        r[GER_FLAGS] = GER_PENDING;
-        r[GER_PARAMS] = param;
+        Word *r = qdq_post_event(event, index, GuiEventArgs{0, {(int64_t)param, 0, 0, 0}, 0}, 0);
         r[GER_MESSAGE] = hold.value;
         hold.value = 0;
-        gui_event_record_queue(index, r, 0);
     }
     roots_unlink(&hold);
     slot_release(&hold.value);

@@ -11,6 +11,7 @@
 #include "core/standins.h"
 #include "decimal/decimal.h"
 #include "err.h"
+#include "gui/create/create.h"
 #include "gui/forms.h"
 #include "gui/guiobj.h"
 #include "gui/winprops.h"
@@ -79,6 +80,7 @@ void pump_handle(const QwMsg *m) {
     if (!msg_key_prefilter(m)) return;
     gui_run_deferred();
     if (m->hwnd && pump_window_object_gone(m->hwnd)) return;
+    if (gui_hosted_translate(m)) return;
     if (msg_dialog_filter(m)) return;
     msg_dispatch(m);
 }

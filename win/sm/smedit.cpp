@@ -230,13 +230,19 @@ static int sm_digit_key(int32_t key) {
     return sm_type_number(key, &next);
 }
 
+// Starts a row edit for a typed key: the key is set for the start's checks and cleared after.
+// False when the field refuses the edit.
+static bool sm_start_typing(int32_t key, SmEditRow *row) {
+    sm_edit_key = key;
+    bool ok = sm_edit_start(row);
+    sm_edit_key = 0;
+    return ok;
+}
+
 int sm_type_over(int32_t key) {
     if (sm_is_digit_field()) return sm_digit_key(key);
     SmEditRow row;
-    sm_edit_key = key;
-    bool ok = sm_edit_start(&row);
-    sm_edit_key = 0;
-    if (!ok) return 0;
+    if (!sm_start_typing(key, &row)) return 0;
     sm_clear_first(row);
     char32_t c = sm_key_char(key), &cell = row.chars[row.col];
     char32_t struck = c == U' ' ? 0 : overstrike_chars(cell, c);
@@ -259,10 +265,7 @@ static bool sm_open_blank(const SmEditRow &row) {
 int sm_type_insert(int32_t key) {
     if (sm_is_digit_field()) return sm_digit_key(key);
     SmEditRow row;
-    sm_edit_key = key;
-    bool ok = sm_edit_start(&row);
-    sm_edit_key = 0;
-    if (!ok) return 0;
+    if (!sm_start_typing(key, &row)) return 0;
     if (row.chars[row.length - 1] != U' ' && !(sr.behaviour & SRB_PUSH_OFF)) {
         sr_beep();
         return 0;

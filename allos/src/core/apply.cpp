@@ -45,6 +45,7 @@
 #include "partners/sv.h"
 #include "gui/wc.h"
 #include "gui/wg.h"
+#include "gui/ws.h"
 #include "files/cfprops.h"
 #include "files/cfresize.h"
 #include "files/pff.h"
@@ -200,6 +201,7 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x48)] = t.dyadic[sysfn(0x48)] = quad_wc;  // ⎕WC
     t.dyadic[sysfn(0x46)] = quad_wg;                             // ⎕WG
     t.monadic[sysfn(0x43)] = t.dyadic[sysfn(0x43)] = quad_wn;  // ⎕WN
+    t.dyadic[sysfn(0x45)] = quad_ws;                             // ⎕WS
     t.monadic[sysfn(0x63)] = t.dyadic[sysfn(0x63)] = quad_cs;
     t.monadic[sysfn(0x1F)] = t.dyadic[sysfn(0x1F)] = quad_df;
     t.monadic[sysfn(0x2E)] = t.dyadic[sysfn(0x2E)] = quad_export;

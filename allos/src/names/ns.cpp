@@ -9,7 +9,8 @@
 //    is on the destructor queue or an ancestor of a space on it: then nothing is freed.
 //  - A candidate is measured by one reachability walk from its record. The set is every block
 //    reached without entering a space that is not the candidate or below it, a symbol entry
-//    owned by such a space, an interned-array node (a 6-word entry), a type-library object or
+//    owned by such a space, a class level whose table such a space owns (a cast view holds
+//    its instance's levels), an interned-array node (a 6-word entry), a type-library object or
 //    a SysVarBlock (shared with the parent, it holds no space). The measure is the sum of the
 //    counts of the blocks of the set, less one for each reference from a block of the set to
 //    another: what outside holds the set. Symbol entries and blocks without pointer slots are
@@ -442,6 +443,14 @@ size_t ns_display_name(Word space, char16_t *buffer, size_t capacity) {
     if (buffer && capacity) buffer[0] = 0;
     Word *ns = ns_space_of(space);
     if (!ns) return 0;
+    // An instance shows as its class's layer shows it.
+    Word *flags = frame_extra(ns);
+    if (flags && (*flags & NSF_INSTANCE)) {
+        char16_t text[OO_NAME_SHOWN + 3];
+        size_t n = oo_unnamed_chars(ws_word(ns), text);
+        name_append(buffer, capacity, &at, text, n, 2);
+        return at;
+    }
     Word *e = ns_naming_symbol(ws_word(ns));
     if (e) {
         void *name = sym_name(e);
@@ -638,6 +647,12 @@ static bool measure_enters(const Measure *m, const Word *t) {
     if (ws_kind(t) == BK_FNBODY) return fn_of_space_below(m, t);
     // A shared field is its class's: an instance's level table holds it beside the class's own.
     if (ws_kind(t) == BK_INDIRECT && indirect_subtype(t) == FIELD_SUBTYPE && (t[FM_FLAGS] & MF_SHARED)) return false;
+    // A class level is the space's that owns its table: a cast view holds its instance's levels.
+    if ((t[2] & 0xFFFF) == CLASS_LEVEL_TYPE && ws_is_block(t[CL_TABLE])) {
+        const Word *table = ws_ptr(t[CL_TABLE]);
+        Word o = (table[2] & SYMF_OWNED) ? table[SYM_OWNER] : 0;
+        if (ws_is_block(o) && !measure_enters(m, ws_ptr(o))) return false;
+    }
     return !is_typelib_object(const_cast<Word *>(t));
 }
 

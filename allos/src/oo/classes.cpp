@@ -245,10 +245,7 @@ static void oo_fill_level_table(LocalRoot *table, Word cls) {
     roots_unlink(&src);
 }
 
-// A level for object in space: a new table owned by space (filled with the instance's entries
-// for object when fill is set, space being the current space then), the SysVarBlock and the
-// include list; merged into space's chain.
-static void oo_make_level(Word space, Word object, Word sysvars, Word includes, bool fill) {
+void oo_make_level(Word space, Word object, Word sysvars, Word includes, bool fill) {
     LocalRoot s, o, sv, inc, table;
     roots_link(&s, ws_counted(space));
     roots_link(&o, ws_counted(object));
@@ -275,15 +272,17 @@ void oo_class_own_level(Word cls) {
     oo_make_level(cls, cls, sysvars, 0, false);
 }
 
-// A level of the instance (the current space) for class or interface C.
-static void oo_add_level(Word cls) {
+// A level of the instance (the current space) for class or interface C; with missing_only,
+// none where the instance has one already.
+static void oo_add_level(Word cls, bool missing_only) {
+    if (missing_only && oo_level_in(ws_word(ns_current()), cls)) return;
     Word *own = oo_level_in(cls, cls);
     oo_make_level(ws_word(ns_current()), cls, own ? own[CL_SYSVARS] : ns_space_of(cls)[NS_SYSVARS],
                   own ? own[CL_INCLUDES] : 0, true);
 }
 
 // The levels of the instance (the current space) for the class and its bases.
-static void oo_build_levels(Word cls) {
+static void oo_build_levels(Word cls, bool missing_only) {
     LocalRoot c;
     roots_link(&c, 0);
     oo_store(&c.value, cls);
@@ -292,12 +291,12 @@ static void oo_build_levels(Word cls) {
             LocalRoot node;
             ws_add_ref(n);
             roots_link(&node, n);
-            oo_add_level(ws_array_data(ws_ptr(node.value))[1]);
+            oo_add_level(ws_array_data(ws_ptr(node.value))[1], missing_only);
             n = ws_array_data(ws_ptr(node.value))[0];
             slot_release(&node.value);
             roots_unlink(&node);
         }
-        oo_add_level(c.value);
+        oo_add_level(c.value, missing_only);
         oo_store(&c.value, oo_info_item(c.value, CI_BASE));
     }
     roots_unlink(&c);
@@ -314,12 +313,63 @@ Word *oo_new_instance(Word cls) {
     if (oo_find_destructor(c.value, nullptr)) ws_ptr(inst.value)[NS_FLAGS] |= NSF_DESTRUCTOR;
     ns_push_frame();
     ns_set_current(inst.value);
-    oo_build_levels(c.value);
+    oo_build_levels(c.value, false);
     ns_pop_frame();
     roots_unlink(&inst);
     slot_release(&c.value);
     roots_unlink(&c);
     return ws_ptr(inst.value);
+}
+
+// The set-up of one instance made again: its ClassInfo of 11 items, the destructor mark its
+// class chain asks for (not on an instance whose construction failed or that waits on the
+// queue), and a level for every class and interface of the chain that it lacks, filled as when
+// the instance was made.
+static void oo_setup_instance(Word instance) {
+    LocalRoot inst, c;
+    roots_link(&inst, ws_counted(instance));
+    oo_info_widen(ns_space_of(inst.value));
+    roots_link(&c, ws_counted(oo_info_item(inst.value, CI_CLASS)));
+    if (ns_space_of(c.value)) {
+        bool dtor = oo_find_destructor(c.value, nullptr) != 0;
+        Word *ns = ns_space_of(inst.value);
+        if (!(ns[NS_FLAGS] & NSF_QUEUED)) ns[NS_FLAGS] = dtor ? ns[NS_FLAGS] | NSF_DESTRUCTOR : ns[NS_FLAGS] & ~NSF_DESTRUCTOR;
+        ns_push_frame();
+        ns_set_current(inst.value);
+        oo_build_levels(c.value, true);
+        ns_pop_frame();
+    }
+    for (LocalRoot *r : {&c, &inst}) {
+        slot_release(&r->value);
+        roots_unlink(r);
+    }
+}
+
+static bool oo_is_setup_candidate(const Word *p) {
+    return p[0] < 0 && (p[2] & 0xFFFF) == NS_RECORD_TYPE &&
+           (p[NS_FLAGS] & (NSF_INSTANCE | NSF_CAST)) == NSF_INSTANCE;
+}
+
+void oo_setup_instances() {
+    // The instances are listed first (their own references in a vector that the heap keeps
+    // current), since each set-up may allocate and move the heap.
+    Word n = 0;
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0]; p += ws_block_words(p))
+        n += oo_is_setup_candidate(p);
+    if (!n) return;
+    LocalRoot list;
+    roots_link(&list, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
+    Word *d = ws_array_data(ws_ptr(list.value));
+    Word k = 0;
+    for (Word *p = ws_heap.start; p < ws_heap.end && p[0] && k < n; p += ws_block_words(p))
+        if (oo_is_setup_candidate(p)) d[k++] = ws_counted(p[NS_OWN_REF]);
+    for (; k < n; k++) d[k] = 0;  // the allocation collected garbage: fewer remain
+    for (Word i = 0; i < n; i++) {
+        Word v = ws_array_data(ws_ptr(list.value))[i];
+        if (ns_space_of(v)) oo_setup_instance(v);
+    }
+    slot_release(&list.value);
+    roots_unlink(&list);
 }
 
 // ---- The this level ----

@@ -148,6 +148,10 @@ Word *oo_level_new(Word object, Word table, Word sysvars, Word includes);
 // Merges level (counted by the caller; the chain takes its own count) into the space's chain:
 // a level for the same object takes over its SysVarBlock, else it is appended.
 void oo_level_merge(Word space, Word *level);
+// A level for object in space: a new table owned by space (filled with the instance's entries
+// for object when fill is set, space being the current space then), the SysVarBlock and the
+// include list; merged into space's chain.
+void oo_make_level(Word space, Word object, Word sysvars, Word includes, bool fill);
 // Gives a class its own level: a new empty table owned by the class and the SysVarBlock of
 // the enclosing space's own level (or the enclosing space's own block).
 void oo_class_own_level(Word cls);
@@ -179,6 +183,10 @@ void sysvars_store_block(Word block);
 // A new instance of cls, child of the current space, with its levels built (count 1).
 Word *oo_new_instance(Word cls);
 
+// After the load of an older image (the upgrade ladder's request): the set-up of every
+// instance in the heap made again (ClassInfo widened, destructor mark, missing levels).
+void oo_setup_instances();
+
 // ---- Fields ----
 
 // A new FieldMember (count 1) with the given flags and no value.
@@ -203,6 +211,8 @@ int oo_member_lookup(Word *symbol, int mode, int call);
 // characters) "]", or "[Unnamed]"; a new 16-bit vector (count 1).
 const size_t OO_NAME_SHOWN = 253;
 Word *oo_unnamed_text(Word space);
+// The same characters written to text (room for OO_NAME_SHOWN + 2); answers their count.
+size_t oo_unnamed_chars(Word space, char16_t *text);
 // The entry of a plain name as the member lookup of the current class or instance finds it
 // (nothing raised); below tells whether it lies past the first level searched. Null when
 // none, or when the current space is no class or instance.

@@ -352,9 +352,9 @@ int oo_member_lookup(Word *symbol, int mode, int call) {
 
 // ---- Display ----
 
-Word *oo_unnamed_text(Word space) {
-    char16_t text[OO_NAME_SHOWN + 3] = u"[";
-    size_t n = 1;
+size_t oo_unnamed_chars(Word space, char16_t *text) {
+    size_t n = 0;
+    text[n++] = u'[';
     Word *sym = ns_naming_symbol(space);
     if (sym) {
         OoName name = oo_name_of(sym);
@@ -365,6 +365,12 @@ Word *oo_unnamed_text(Word space) {
         for (const char16_t *u = u"Unnamed"; *u; u++) text[n++] = *u;
     }
     text[n++] = u']';
+    return n;
+}
+
+Word *oo_unnamed_text(Word space) {
+    char16_t text[OO_NAME_SHOWN + 3];
+    size_t n = oo_unnamed_chars(space, text);
     Word *v = ws_alloc_array(ET_CHAR16, 1, (Word)n);
     for (size_t i = 0; i < n; i++) reinterpret_cast<char16_t *>(ws_array_data(v))[i] = text[i];
     return v;

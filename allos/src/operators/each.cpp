@@ -17,7 +17,10 @@
 //    target per selected item (resume state 2); each answer becomes its index paths from the
 //    variable's top, and the record leaves with those paths as its index, which the store of
 //    V walks level by level. No shortcut applies there.
-//  - Not yet: instance-prototype placeholders (no classes yet).
+//  - An empty argument of instances has a class-prototype record as its prototype: f is
+//    applied to a new instance of that class (instance_prototype, as ⎕NEW without argument);
+//    a constructor that runs comes back to the frame in resume state 3, which goes on with
+//    the item.
 #include <utility>
 
 #include "operators/op.h"
@@ -25,13 +28,15 @@
 #include "core/parseint.h"
 #include "display/display.h"
 #include "names/selassi.h"
+#include "oo/classes.h"
 #include "operators/redkern.h"
 #include "structural/struct.h"
 
 // Plain words of the each frame.
 enum EachWord { EW_INDEX = 9, EW_COUNT = 10, EW_STATE = 11 };
-// Resume states: the application of f to the items, and to an item of a selection.
-const Word EACH_APPLYING = 1, EACH_TARGET = 2;
+// Resume states: the application of f to the items, to an item of a selection, and the
+// making of the prototype instances of empty arguments.
+const Word EACH_APPLYING = 1, EACH_TARGET = 2, EACH_PROTOTYPE = 3;
 
 // Whether v is a simple or nested array with a zero in its shape.
 static bool is_empty_array(Word v) { return pi_is_array(v) && ws_array_count(ws_ptr(v)) == 0; }
@@ -95,6 +100,15 @@ static void each_apply_f(Word state) {
     op_apply_operand(ws_ptr(f[OPF_NODE])[FNN_LEFT]);
 }
 
+// The items in Larg and Rarg that are class-prototype records become instances; a constructor
+// that runs comes back through the main loop to this frame (resume state EACH_PROTOTYPE).
+static void each_prototypes() {
+    if (!oo_is_class_proto(Larg()) && !oo_is_class_proto(Rarg())) return;
+    pi_top_frame()[EW_STATE] = EACH_PROTOTYPE;
+    instance_prototype(0, REG_LARG, LA_OPERATOR_STEP);
+    instance_prototype(0, REG_RARG, LA_OPERATOR_STEP);
+}
+
 // Loads the items of the pending application from the frame and applies f to them.
 static void each_apply_item() {
     Word *f = pi_top_frame();
@@ -104,6 +118,7 @@ static void each_apply_item() {
     if (f[OPF_LEFT]) pk_item_scalar(&Larg(), ws_ptr(f[OPF_LEFT]), i);
     f = pi_top_frame();  // making a scalar may move blocks
     pk_item_scalar(&Rarg(), ws_ptr(f[OPF_RIGHT]), i);
+    each_prototypes();
     each_apply_f(EACH_APPLYING);
 }
 
@@ -257,6 +272,13 @@ void op_each(int resume) {
             return;
         }
         each_enter_loop();
+    } else if (pi_top_frame()[EW_STATE] == EACH_PROTOTYPE) {
+        each_prototypes();
+        each_apply_f(EACH_APPLYING);
+        if (store_item()) {
+            op_finish(0);
+            return;
+        }
     } else if (store_item()) {
         op_finish(0);
         return;

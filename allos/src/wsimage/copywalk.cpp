@@ -16,9 +16,12 @@
 // table, owner words and own reference are the target's own. A nested space comes from the
 // recursion of that member loop (its depth is bounded by the ancestors a space may have).
 // References to the source's root space, session space (unless the session is what is being
-// copied) and ⎕NULL become the target's; classes, GUI and resource records are refused (NONCE
-// ERROR: the object layer, the GUI and the partners do not exist here), except native
-// libraries' records, which become the target's record of the same name (na_library_adopt).
+// copied) and ⎕NULL become the target's. A class, interface or instance is made anew the same
+// way, then given its ClassInfo and class levels (copy_class_parts): each level gets a table
+// of the copy's own, filled by name, and refers to the copy of its class. Cast views, .NET
+// classes, spaces with a GUI object, include links and resource records are refused (NONCE
+// ERROR), except native libraries' records, which become the target's record of the same name
+// (na_library_adopt).
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +35,7 @@
 #include "names/ns.h"
 #include "names/nsfns.h"
 #include "names/symtab.h"
+#include "oo/classes.h"
 #include "partners/na.h"
 #include "sysfns/avu.h"
 #include "sysfns/sysvar.h"
@@ -259,6 +263,7 @@ bool same_symbol_name(Word *a, Word *b) {
 }
 
 Word copy_space(Word *src);
+Word copywalk_translate(Word v);
 
 // The target's stand-in for the source space rec, counted: its NsRef, or with record its
 // NsRecord.
@@ -274,7 +279,7 @@ Word translate_space(Word *rec, bool record) {
     } else if ((flags & (NSF_TOP | NSF_SET_ASIDE)) && !walk.session && ws_is_block(*sysvar_cell(SVN_SE))) {
         ref = *sysvar_cell(SVN_SE);
         ws_add_ref(ref);
-    } else if (flags & (NSF_CLASS | NSF_SPECIAL)) {
+    } else if ((flags & (NSF_SPECIAL | NSF_CAST | NSF_NET_CLASS)) || ((flags & NSF_CLASS) && ws_is_block(rec[NS_GUI]))) {
         err_raise(EN_NONCE, 0, 0, COPYWALK_SRC, LINE_NO_RULE);
     } else if (!(ref = mapped(ws_word(rec)))) {
         ref = copy_space(rec);
@@ -320,6 +325,68 @@ void copy_space_word(LocalRoot *root, Word v, int w) {
     slot_release(&old);
 }
 
+// Copies every member of the source table into the installed table of the current space by
+// name; keep: the entry flags carried over (a class level's Public and Declared marks).
+void copy_members(Word table, Word keep) {
+    Word *root = ws_is_block(table) ? ws_ptr(table) : nullptr;
+    for (Word *e = root ? symtab_next(root, nullptr) : nullptr; e; e = symtab_next(root, e)) {
+        int cls = sym_class(e);
+        if (cls == NC_UNDEFINED || cls == NC_SYSTEM || cls == 14 || !e[SYM_VALUE]) continue;
+        LocalRoot value;
+        roots_link(&value, cy_copy_value(e[SYM_VALUE]));
+        Word *t = sym_lookup_own_name(sym_insert, e);
+        Word v = value.value;
+        roots_unlink(&value);
+        store_member(t, v, cls);
+        t[2] = (t[2] & ~keep) | (e[2] & keep);
+        cy_name_copied_space(e[SYM_VALUE], t);
+    }
+}
+
+// Item i of the source ClassInfo si (n items) copied into the copy's (rec).
+void copy_class_item(LocalRoot *rec, Word *si, Word n, int i) {
+    Word v = i < (int)n ? ws_array_data(si)[i] : 0;
+    if (!ws_is_block(v)) return;
+    LocalRoot c;
+    roots_link(&c, cy_copy_value(v));
+    oo_info_set(rec->value, i, c.value);
+    slot_release(&c.value);
+    roots_unlink(&c);
+}
+
+// The object layer's share of a class, interface or instance (the copy current, held in rec):
+// its class, base and interfaces first (copied now or met before), then one level for each of
+// the source's, with a table of the copy's own filled by name while that level is selected
+// (so that the names in the class's functions bind to their level's entries), then the other
+// items of the ClassInfo, whose functions the tables have met already. A cast view's record
+// is not carried: cast views are refused.
+void copy_class_parts(LocalRoot *rec, Word *src) {
+    if (!ws_is_block(src[NS_CLASS])) return;
+    Word *si = ws_ptr(src[NS_CLASS]);
+    Word n = ws_array_count(si);
+    oo_info_make(rec->value);
+    for (int i : {CI_CLASS, CI_BASE, CI_INTERFACES}) copy_class_item(rec, si, n, i);
+    Word levels = n > CI_LEVELS ? ws_array_data(si)[CI_LEVELS] : 0;
+    for (Word l = levels; ws_is_block(l); l = ws_ptr(l)[CL_NEXT]) {
+        Word *sl = ws_ptr(l);
+        LocalRoot object, sysvars, includes;
+        roots_link(&object, copywalk_translate(sl[CL_OBJECT]));
+        roots_link(&sysvars, cy_copy_value(sl[CL_SYSVARS]));
+        roots_link(&includes, cy_copy_value(sl[CL_INCLUDES]));
+        oo_make_level(rec->value, object.value, sysvars.value, includes.value, false);
+        oo_set_this(object.value);
+        copy_members(sl[CL_TABLE], SYMF_PUBLIC | SYMF_DECLARED);
+        ns_set_current(rec->value);
+        for (LocalRoot *r : {&includes, &sysvars, &object}) {
+            slot_release(&r->value);
+            roots_unlink(r);
+        }
+    }
+    for (int i = 0; i < OO_INFO_ITEMS; i++)
+        if (i != CI_CLASS && i != CI_BASE && i != CI_INTERFACES && i != CI_LEVELS && i != CI_CAST)
+            copy_class_item(rec, si, n, i);
+}
+
 Word copy_space(Word *src) {
     copies_room();
     LocalRoot rec;
@@ -350,18 +417,12 @@ Word copy_space(Word *src) {
     copy_space_word(&rec, src[NS_SYSVARS], NS_SYSVARS);
     copy_space_word(&rec, src[NS_DISPLAY], NS_DISPLAY);
     ns_set_current(rec.value);  // its own system variables
-    Word *root = ws_is_block(src[NS_TABLE]) ? ws_ptr(src[NS_TABLE]) : nullptr;
-    for (Word *e = root ? symtab_next(root, nullptr) : nullptr; e; e = symtab_next(root, e)) {
-        int cls = sym_class(e);
-        if (cls == NC_UNDEFINED || cls == NC_SYSTEM || cls == 14 || !e[SYM_VALUE]) continue;
-        LocalRoot value;
-        roots_link(&value, cy_copy_value(e[SYM_VALUE]));
-        Word *t = sym_lookup_own_name(sym_insert, e);
-        Word v = value.value;
-        roots_unlink(&value);
-        store_member(t, v, cls);
-        cy_name_copied_space(e[SYM_VALUE], t);
-    }
+    if (src[NS_FLAGS] & NSF_OBJECT) copy_class_parts(&rec, src);
+    copy_members(src[NS_TABLE], 0);
+    // A copied instance is due its destructor only once it is whole (and not when its
+    // construction had failed).
+    if ((src[NS_FLAGS] & (NSF_DESTRUCTOR | NSF_QUEUED)) == NSF_DESTRUCTOR)
+        ws_ptr(rec.value)[NS_FLAGS] |= NSF_DESTRUCTOR;
     ns_pop_frame();
     // The members' copies may have compacted the heap: the reference is read again.
     ref = own_ref(ws_ptr(rec.value));

@@ -26,6 +26,7 @@
 #include "names/events.h"
 #include "names/hostfile.h"
 #include "names/ns.h"
+#include "oo/classes.h"
 #include "sysfns/loadguard.h"
 #include "sysfns/sysvar.h"
 #include "wsimage/copy.h"
@@ -148,6 +149,7 @@ void ws_clear(int, int) {
 
 void ws_reinit_instances(int flag) {
     if (flag) err_raise(EN_NONCE, 0, 0, "load", LINE_REINIT_INSTANCES);
+    oo_setup_instances();
 }
 
 // ---- Session files ----

@@ -206,7 +206,8 @@ int ws_file_is_workspace(const char32_t *path);
 int ws_confirm_overwrite(const char32_t *path, int session, int suppress);
 // Replaces the workspace by a clear one (event 6, then the clear workspace and event 7).
 void ws_clear(int notify, int flag);
-// NONCE ERROR (load 1783) with a non-zero flag; class instances have no set-up to re-run yet.
+// NONCE ERROR (load 1783) with a non-zero flag; with 0 every instance of the heap is set up
+// again (oo_setup_instances: ClassInfo widened, destructor mark, missing levels).
 void ws_reinit_instances(int flag);
 // Session files (".qse" appended to a name whose last component has no "."). The save writes
 // the session object from the session heap as format 7, after every load guard allowed it:

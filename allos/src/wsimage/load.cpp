@@ -287,12 +287,13 @@ static void finish_load(int version, int mode, bool checked, uint64_t *result) {
     slot_release(&Rarg());
     ws_read_stamp_clocks();
     ws_frame_stamps_shift(1);
-    // The ladder's request to re-run the instance set-up (bit 32) has nothing to act on until
-    // the object layer keeps instances; only its load code counts here.
-    *result = ws_post_load_upgrade(version, mode) & 0xFFFFFFFF;
+    // The ladder answers a load code and may ask (bit 32) for every instance to be set up again.
+    uint64_t ladder = ws_post_load_upgrade(version, mode);
+    *result = ladder & 0xFFFFFFFF;
     if (!*result && !checked && !image_sound()) *result = LC_NOT_WORKSPACE;
     if (!*result) bc_code_from_image();
     if (*result || mode != WS_MODE_REPLACE) return;
+    if (ladder & UPG_INSTANCE_SETUP) ws_reinit_instances(0);
     src_upgrade_after_load();
     session_restore();
     thread_table_init();

@@ -437,7 +437,8 @@ void copy_body(const char32_t *file) {
         for (int i = 0; i < cy_spaces_copied(); i++) {
             if (cy_space_named(i) || !ws_is_block(cy_space_source(i)[NS_NAME])) continue;
             Word *src = cy_space_source(i);
-            put_text8("Copied object created an unnamed copy of a namespace ");
+            put_text8(src[NS_FLAGS] & NSF_CLASS ? "Copied object created an unnamed copy of a class "
+                                                : "Copied object created an unnamed copy of a namespace ");
             put_space_name(src);
             put_text8("\n");
         }

@@ -1,0 +1,309 @@
+// ⎕WS and the applier on live objects in qwin windows: the batch, the old values through a
+// stand-in reader, the refusals, and the branches whose effect shows in the window.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <initializer_list>
+#include <string>
+
+#include "core/aplmain.h"
+#include "core/parseint.h"
+#include "gui/apply.h"
+#include "gui/guiobj.h"
+#include "gui/objlife.h"
+#include "gui/setter.h"
+#include "gui/vocab.h"
+#include "gui/wc.h"
+#include "gui/ws.h"
+#include "guitest.h"
+#include "host/classes.h"
+#include "host/gdi.h"
+#include "host/user.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "testheap.h"
+
+namespace {
+
+Word guiws_text(const char16_t *s) { return ws_word(pk_vector_from_wstr(s)); }
+
+Word guiws_ints(std::initializer_list<int32_t> v) {
+    Word *a = ws_alloc_array(ET_INT32, 1, (Word)v.size());
+    int32_t *d = reinterpret_cast<int32_t *>(ws_array_data(a));
+    for (int32_t x : v) *d++ = x;
+    return ws_word(a);
+}
+
+Word guiws_list(std::initializer_list<Word> items) {
+    Word *a = ws_alloc_array(ET_POINTER, 1, (Word)items.size());
+    Word *d = ws_array_data(a);
+    for (Word w : items) *d++ = w;
+    return ws_word(a);
+}
+
+Word guiws_pair(const char16_t *name, Word value) { return guiws_list({guiws_text(name), value}); }
+
+AplErr guiws_call(void (*fn)(), const char16_t *name, Word list, bool want = false) {
+    Larg() = guiws_text(name);
+    Rarg() = list;
+    interp_flags[IFB_RESULT_WANTED] = want;
+    AplErr e = apl_catch([fn] { fn(); });
+    interp_flags[IFB_RESULT_WANTED] = 0;
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    return e;
+}
+
+Word guiws_make(const char16_t *name, Word list) {
+    EXPECT_FALSE(guiws_call(quad_wc, name, list).raised);
+    return gui_index_of_name(name, std::char_traits<char16_t>::length(name));
+}
+
+std::u16string guiws_held_text(Word index, int slot) {
+    Word v = gui_held_value(index, slot);
+    if (!ws_is_block(v)) return u"";
+    Word *a = ws_ptr(v);
+    std::u16string s;
+    for (Word i = 0, n = ws_array_count(a); i < n; i++) s.push_back((char16_t)char_at(a, (int64_t)i));
+    return s;
+}
+
+QwRect guiws_rect(Word index) {
+    QwRect r{0, 0, 0, 0};
+    qw_get_window_rect((QwHwnd)gui_object_hwnd(index), &r);
+    return r;
+}
+
+// The stand-in reader answers the names themselves, so the shaping of the result shows.
+int guiws_reads;
+void guiws_reader(bool simplify) {
+    EXPECT_FALSE(simplify);
+    guiws_reads++;
+    pi_reg_set(REG_RSLT, ws_counted(Rarg()));
+}
+void guiws_refusing_reader(bool) { err_raise(EN_DOMAIN, 0, 0, "qwind1", 1); }
+
+int guiws_moves;
+int64_t guiws_button_style = -1;
+bool guiws_raise;
+QwWndProc guiws_previous;
+int64_t guiws_counting_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_WINDOWPOSCHANGED) guiws_moves++;
+    if (msg == BM_SETSTYLE) guiws_button_style = (int64_t)wp;
+    if (msg == BM_SETSTYLE && guiws_raise) std::feraiseexcept(FE_DIVBYZERO);
+    return qw_call_window_proc(guiws_previous, h, msg, wp, lp);
+}
+
+}  // namespace
+
+TEST(GuiWs, PosnAndSizeMoveTheWindowOnceAndKeepWhatIsNotGiven) {
+    guitest_begin();
+    Word f = guiws_make(u"W", guiws_list({guiws_text(u"Form"), guiws_pair(u"Coord", guiws_text(u"Pixel")),
+                                          guiws_pair(u"Posn", guiws_ints({5, 6})), guiws_pair(u"Size", guiws_ints({50, 60}))}));
+    QwHwnd w = (QwHwnd)gui_object_hwnd(f);
+    guiws_previous = (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)(intptr_t)guiws_counting_proc);
+    guiws_moves = 0;
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_list({guiws_pair(u"Posn", guiws_ints({10, 20})),
+                                                        guiws_pair(u"Size", guiws_ints({30, 40}))})).raised);
+    EXPECT_EQ(guiws_moves, 1);
+    QwRect r = guiws_rect(f);
+    EXPECT_EQ(r.top, 10);
+    EXPECT_EQ(r.left, 20);
+    EXPECT_EQ(qw_rect_height(r), 30);
+    EXPECT_EQ(qw_rect_width(r), 40);
+    // Size alone keeps the position; an empty height (32765) keeps the stored one.
+    Word *empty = ws_alloc_array(ET_INT32, 1, 0);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Size", guiws_list({ws_word(empty), guiws_ints({70})}))).raised);
+    r = guiws_rect(f);
+    EXPECT_EQ(r.top, 10);
+    EXPECT_EQ(r.left, 20);
+    EXPECT_EQ(qw_rect_height(r), 30);
+    EXPECT_EQ(qw_rect_width(r), 70);
+    EXPECT_EQ(gui_rec_float(gui_object_find(f), GREC_SIZE + 4), 70.0f);
+    guitest_end();
+}
+
+TEST(GuiWs, OldValuesAreReadBeforeAnythingChanges) {
+    guitest_begin();
+    Word f = guiws_make(u"W", guiws_list({guiws_text(u"Form"), guiws_text(u"Old")}));
+    guiws_reads = 0;
+    // Without a reader no old value can be given.
+    AplErr e = guiws_call(quad_ws, u"W", guiws_pair(u"Caption", guiws_text(u"New")), true);
+    EXPECT_EQ(e.number, EN_NONCE);
+    EXPECT_EQ(guiws_held_text(f, GS_TEXT), u"Old");
+    ws_property_reader = guiws_reader;
+    // A single pair answers its own old value; two pairs a vector of them.
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Caption", guiws_text(u"New")), true).raised);
+    ASSERT_TRUE(ws_is_block(Rslt()));
+    EXPECT_EQ(ws_kind(ws_ptr(Rslt())), BK_SIMPLE);
+    slot_release(&Rslt());
+    EXPECT_EQ(guiws_held_text(f, GS_TEXT), u"New");
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_list({guiws_pair(u"Caption", guiws_text(u"A")),
+                                                        guiws_pair(u"Active", guiws_ints({1}))}), true).raised);
+    ASSERT_TRUE(ws_is_block(Rslt()));
+    EXPECT_EQ(ws_array_count(ws_ptr(Rslt())), 2);
+    slot_release(&Rslt());
+    // A positional item has no name: DOMAIN ERROR before the caption changes.
+    e = guiws_call(quad_ws, u"W", guiws_list({guiws_ints({5}), guiws_pair(u"Caption", guiws_text(u"C"))}), true);
+    EXPECT_EQ(e.number, EN_DOMAIN);
+    EXPECT_EQ(guiws_held_text(f, GS_TEXT), u"A");
+    // A reader's refusal leaves the object as it was; without a result the same call writes.
+    ws_property_reader = guiws_refusing_reader;
+    e = guiws_call(quad_ws, u"W", guiws_pair(u"Caption", guiws_text(u"D")), true);
+    EXPECT_EQ(e.number, EN_DOMAIN);
+    EXPECT_EQ(guiws_held_text(f, GS_TEXT), u"A");
+    EXPECT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Caption", guiws_text(u"D"))).raised);
+    EXPECT_EQ(guiws_held_text(f, GS_TEXT), u"D");
+    EXPECT_EQ(guiws_reads, 2);
+    ws_property_reader = nullptr;
+    guitest_end();
+}
+
+TEST(GuiWs, AFailingPairLeavesTheLowerNumberedOnesApplied) {
+    guitest_begin();
+    Word f = guiws_make(u"W", guiws_list({guiws_text(u"Form"), guiws_text(u"Old")}));
+    AplErr e = guiws_call(quad_ws, u"W", guiws_list({guiws_pair(u"OnTop", guiws_ints({2})),
+                                                     guiws_pair(u"Caption", guiws_text(u"New"))}));
+    EXPECT_EQ(e.number, EN_DOMAIN);
+    EXPECT_EQ(guiws_held_text(f, GS_TEXT), u"New");
+    char16_t buf[8] = {};
+    qw_get_window_text((QwHwnd)gui_object_hwnd(f), buf, 8);
+    EXPECT_EQ(std::u16string(buf), u"New");
+    // The staged value vector the failed call left is released by the next batch.
+    EXPECT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"OnTop", guiws_ints({1}))).raised);
+    EXPECT_EQ(*gui_staged_values(), 0u);
+    // Raised among its siblings (the stand-in Form is a child window) and marked in the record.
+    QwHwnd w = (QwHwnd)gui_object_hwnd(f);
+    EXPECT_EQ(qw_get_window(qw_get_parent(w), GW_CHILD), w);
+    EXPECT_TRUE(gui_rec_u32(gui_object_find(f), GREC_OPTIONS) & 0x40);
+    guitest_end();
+}
+
+TEST(GuiWs, RefusalsOfLiveObjects) {
+    guitest_begin();
+    guiws_make(u"W", guiws_text(u"Form"));
+    guiws_make(u"W.L", guiws_text(u"List"));
+    guiws_make(u"W.E", guiws_text(u"Edit"));
+    guiws_make(u"W.D", guiws_text(u"DateTimePicker"));
+    struct {
+        const char16_t *name;
+        Word list;
+        uint32_t error;
+    } cases[] = {
+        {u"W", guiws_list({guiws_text(u"Form")}), EN_NONCE},  // positional: Type
+        {u"W.L", guiws_pair(u"VScroll", guiws_ints({1})), EN_NONCE},
+        {u"W.E", guiws_pair(u"Style", guiws_text(u"Multi")), EN_NONCE},
+        {u"W.D", guiws_pair(u"HasCheckBox", guiws_ints({1})), EN_DOMAIN},
+        {u"W", guiws_pair(u"Docked", guiws_ints({1})), EN_DOMAIN},
+        {u"W", guiws_pair(u"Justify", guiws_text(u"Left")), EN_NONCE},
+        {u"#", guiws_pair(u"Translate", guiws_text(u"Inherit")), EN_DOMAIN},
+        {u"W.Q", guiws_pair(u"Caption", guiws_text(u"x")), EN_VALUE},
+    };
+    for (auto &c : cases) {
+        AplErr e = guiws_call(quad_ws, c.name, c.list);
+        EXPECT_EQ(e.number, c.error) << (const char *)std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)).c_str();
+    }
+    // Root properties not marked changeable for the Root.
+    gui_props_reset_defaults(0, 0);
+    EXPECT_EQ(apl_catch([] { gui_apply_properties(GUI_ROOT, 2); }).number, EN_DOMAIN);
+    slot_release(gui_staged_values());
+    guitest_end();
+}
+
+TEST(GuiWs, StateStylesAndFlags) {
+    guitest_begin();
+    Word f = guiws_make(u"W", guiws_text(u"Form"));
+    Word b = guiws_make(u"W.B", guiws_text(u"Button"));
+    Word d = guiws_make(u"W.D", guiws_text(u"DateTimePicker"));
+    QwHwnd bw = (QwHwnd)gui_object_hwnd(b);
+    guiws_previous = (QwWndProc)qw_set_window_long(bw, GWL_WNDPROC, (int64_t)(intptr_t)guiws_counting_proc);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.B", guiws_pair(u"Style", guiws_text(u"Check"))).raised);
+    EXPECT_EQ(guiws_button_style, (int64_t)BS_AUTOCHECKBOX);
+    qw_set_window_long(bw, GWL_WNDPROC, (int64_t)(intptr_t)guiws_previous);
+    EXPECT_EQ(gui_object_find(b)[GREC_STYLE], 2);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W", guiws_pair(u"Translate", guiws_text(u"Inherit"))).raised);
+    EXPECT_EQ((gui_rec_flags(gui_object_find(f)) & GF_TRANSLATE) >> GF_TRANSLATE_SHIFT, 2u);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.D", guiws_pair(u"Align", guiws_text(u"Right"))).raised);
+    EXPECT_TRUE(qw_get_window_long((QwHwnd)gui_object_hwnd(d), GWL_STYLE) & 0x20);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.D", guiws_pair(u"Align", guiws_text(u"Left"))).raised);
+    EXPECT_FALSE(qw_get_window_long((QwHwnd)gui_object_hwnd(d), GWL_STYLE) & 0x20);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.B", guiws_pair(u"Active", guiws_ints({0}))).raised);
+    EXPECT_FALSE(qw_is_window_enabled((QwHwnd)gui_object_hwnd(b)));
+    EXPECT_FALSE(gui_rec_flags(gui_object_find(b)) & GF_ACTIVE);
+    guitest_end();
+}
+
+TEST(GuiWs, TreeViewLinesRewriteTheStyleOnce) {
+    guitest_begin();
+    guiws_make(u"W", guiws_text(u"Form"));
+    Word t = guiws_make(u"W.T", guiws_text(u"TreeView"));
+    QwHwnd w = (QwHwnd)gui_object_hwnd(t);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.T", guiws_list({guiws_pair(u"HasLines", guiws_ints({2})),
+                                                          guiws_pair(u"HasButtons", guiws_ints({1})),
+                                                          guiws_pair(u"EditLabels", guiws_ints({1}))})).raised);
+    EXPECT_EQ(qw_get_window_long(w, GWL_STYLE) & 0xF, 0xF);
+    ASSERT_FALSE(guiws_call(quad_ws, u"W.T", guiws_pair(u"HasLines", guiws_ints({1}))).raised);
+    EXPECT_EQ(qw_get_window_long(w, GWL_STYLE) & 0xF, 0xB);
+    guitest_end();
+}
+
+TEST(GuiWs, ColoursRepaintTheDescendantsWithDefaultColours) {
+    guitest_begin();
+    Word f = guiws_make(u"W", guiws_list({guiws_text(u"Form"), guiws_pair(u"Coord", guiws_text(u"Pixel")),
+                                          guiws_pair(u"Size", guiws_ints({50, 50}))}));
+    Word plain = guiws_make(u"W.A", guiws_list({guiws_text(u"Button"), guiws_pair(u"Coord", guiws_text(u"Pixel")), guiws_pair(u"Size", guiws_ints({10, 10}))}));
+    Word own = guiws_make(u"W.B", guiws_list({guiws_text(u"Button"), guiws_pair(u"Coord", guiws_text(u"Pixel")), guiws_pair(u"Size", guiws_ints({10, 10})),
+                                               guiws_pair(u"FCol", guiws_ints({1, 2, 3})),
+                                               guiws_pair(u"BCol", guiws_ints({4, 5, 6}))}));
+    // The stand-in windows are made empty: ⎕WS sizes them.
+    for (const char16_t *n : {u"W", u"W.A", u"W.B"})
+        ASSERT_FALSE(guiws_call(quad_ws, n, guiws_pair(u"Size", guiws_ints({20, 20}))).raised);
+    for (QwHwnd h = (QwHwnd)gui_object_hwnd(f); h; h = qw_get_parent(h)) qw_show_window(h, SW_SHOW);
+    for (Word i : {plain, own}) qw_show_window((QwHwnd)gui_object_hwnd(i), SW_SHOW);
+    for (Word i : {f, plain, own}) qw_validate_rect((QwHwnd)gui_object_hwnd(i), nullptr);
+    gui_props_reset_defaults(GC_FORM, GK_WINDOW, GUI_ROOT);
+    gui_staging.fcol = 0x00FF0001u;
+    ASSERT_FALSE(apl_catch([f] { gui_apply_properties(f, 165); }).raised);
+    slot_release(gui_staged_values());
+    QwRect r;
+    EXPECT_EQ(gui_rec_u32(gui_object_find(f), GREC_FCOL), 0x00FF0001u);
+    EXPECT_TRUE(qw_get_update_rect((QwHwnd)gui_object_hwnd(plain), &r));
+    guitest_end();
+}
+
+TEST(GuiWs, ExceptionsOfABranchAreDomainErrorsAfterItRan) {
+    guitest_begin();
+    guiws_make(u"W", guiws_text(u"Form"));
+    Word b = guiws_make(u"W.B", guiws_text(u"Button"));
+    QwHwnd w = (QwHwnd)gui_object_hwnd(b);
+    guiws_previous = (QwWndProc)qw_set_window_long(w, GWL_WNDPROC, (int64_t)(intptr_t)guiws_counting_proc);
+    guiws_raise = true;
+    AplErr e = guiws_call(quad_ws, u"W.B", guiws_pair(u"Style", guiws_text(u"Radio")));
+    guiws_raise = false;
+    EXPECT_EQ(e.number, EN_DOMAIN);
+    EXPECT_EQ(gui_object_find(b)[GREC_STYLE], GUI_STYLE_RADIO);
+    EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO));
+    qw_set_window_long(w, GWL_WNDPROC, (int64_t)(intptr_t)guiws_previous);
+    guitest_end();
+}
+
+TEST(GuiWs, OnePropertyAndTheFinishingStep) {
+    guitest_begin();
+    Word f = guiws_make(u"W", guiws_list({guiws_text(u"Form"), guiws_text(u"Old")}));
+    Rarg() = guiws_text(u"Assigned");
+    ASSERT_FALSE(apl_catch([f] { gui_set_one_property(f, 1); }).raised);
+    EXPECT_EQ(Rarg(), 0u);
+    EXPECT_EQ(guiws_held_text(f, GS_TEXT), u"Assigned");
+    EXPECT_EQ(*gui_staged_values(), 0u);
+    // The staged vector goes also when the object has gone.
+    gui_stage_slot(0);
+    gui_finish_properties(9999, GUI_APPLIED_SHAPE, true);
+    EXPECT_EQ(*gui_staged_values(), 0u);
+    // A Timer stopped by Interval 0 and started again.
+    Word t = guiws_make(u"T", guiws_list({guiws_text(u"Timer"), guiws_pair(u"Interval", guiws_ints({100}))}));
+    ASSERT_FALSE(guiws_call(quad_ws, u"T", guiws_pair(u"Interval", guiws_ints({0}))).raised);
+    EXPECT_EQ(gui_rec_u32(gui_object_find(t), GREC_HEAD + 8), 0u);
+    ASSERT_FALSE(guiws_call(quad_ws, u"T", guiws_pair(u"Interval", guiws_ints({40}))).raised);
+    EXPECT_EQ(gui_rec_u32(gui_object_find(t), GREC_HEAD + 8), 40u);
+    guitest_end();
+}

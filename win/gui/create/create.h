@@ -1,0 +1,143 @@
+// What every window creator shares: the window classes derived from the system controls and
+// their registration, the class-indexed create and destroy tables with their one dispatch, the
+// window style of a control computed from its record (forced bits, edge extended style), and
+// the small helpers of the creation protocol (binding, z-order, hosted-control keys).
+//
+// The creation protocol, the same in every window creator:
+// 1. compute the style (gui_window_style), apply the forced bits (gui_apply_forced_bits) and the
+//    initial pixel rectangle from Posn and Size;
+// 2. for a superclassed control, store the base procedure of its system class (gui_base_wndproc)
+//    in the record's GREC_BASE_PROC;
+// 3. create the window, the control id being the object index when the style has WS_CHILD;
+// 4. store the window in the record and bind it (gui_attach_hwnd; a superclassed control's
+//    procedure binds on its own at WM_NCCREATE, the creation parameter being the index);
+// 5. add WS_CLIPSIBLINGS where the creator says so and call gui_bring_to_top;
+// 6. answer the object index, or 0 when no window was made.
+// No creator adds WS_VISIBLE: the framework applies font, texts, items, Visible, Active and State
+// afterwards. Creators raise APL errors only when fresh is 1 (⎕WC, ⎕WS); a rebuild (fresh 0)
+// fails quietly with 0.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/guiobj.h"
+#include "host/classes.h"
+#include "host/msgloop.h"
+#include "host/user.h"
+
+// ---- Style bits the creators compute (the values of the platform's headers) ----
+
+constexpr uint32_t WS_MINIMIZEBOX = 0x00020000u, WS_MAXIMIZEBOX = 0x00010000u,
+    WS_EX_STATICEDGE = 0x00020000u, MDIS_ALLCHILDSTYLES = 0x1;
+constexpr uint32_t BS_SPLITBUTTON = 0xC, BS_COMMANDLINK = 0xE, BS_LEFTTEXT = 0x20, BS_LEFT = 0x100,
+    BS_RIGHT = 0x200, BS_CENTER = 0x300;
+constexpr uint32_t ES_AUTOVSCROLL = 0x40, ES_NOHIDESEL = 0x100;
+constexpr uint32_t LBS_USETABSTOPS = 0x80, LBS_NOINTEGRALHEIGHT = 0x100, CBS_AUTOHSCROLL = 0x40;
+constexpr uint32_t TVS_HASBUTTONS = 0x1, TVS_HASLINES = 0x2, TVS_LINESATROOT = 0x4,
+    TVS_EDITLABELS = 0x8, TVS_SHOWSELALWAYS = 0x20, TVS_INFOTIP = 0x800;
+constexpr uint32_t LVS_SINGLESEL = 0x4, LVS_SHOWSELALWAYS = 0x8, LVS_SHAREIMAGELISTS = 0x40,
+    LVS_NOLABELWRAP = 0x80, LVS_AUTOARRANGE = 0x100, LVS_EDITLABELS = 0x200, LVS_ALIGNLEFT = 0x800,
+    LVS_NOCOLUMNHEADER = 0x4000, LVS_NOSORTHEADER = 0x8000;
+constexpr uint32_t UDS_WRAP = 0x1, UDS_HORZ = 0x40;
+constexpr uint32_t TBS_AUTOTICKS = 0x1, TBS_VERT = 0x2, TBS_TOP = 0x4, TBS_BOTH = 0x8,
+    TBS_ENABLESELRANGE = 0x20;  // TBS_NOTICKS and TBS_NOTHUMB: scalarprops.h
+constexpr uint32_t PBS_VERTICAL = 0x4, MCS_MULTISELECT = 0x2;
+constexpr uint32_t DTS_LONGDATEFORMAT = 0x4, DTS_TIMEFORMAT = 0x9, DTS_SHORTDATECENTURYFORMAT = 0xC,
+    DTS_RIGHTALIGN = 0x20;
+constexpr uint32_t SWP_DTP_EXTRA = 1024;  // gui_bring_to_top's extra flags for a DateTimePicker
+
+// ---- Record fields the style reads beyond the window head ----
+
+// The options word (GREC_OPTIONS): bit 0 ReadOnly, 1 HelpButton, 3 WantsReturn or LastPage,
+// 6 OnTop, 8 SortItems or HasClearButton.
+const uint32_t GO_READONLY = 0x1, GO_WANTSRETURN = 0x8, GO_SORTITEMS = 0x100;
+// Flag bits by class: Moveable, Sizeable, Border, MultiColumn/HasButtons/ShowThumb, HasLines or
+// ColTitle3D, MinButton or Wrap, MaxButton/Header/HasTicks, SysMenu or AutoArrange.
+const uint32_t GF_MOVEABLE = 0x1, GF_SIZEABLE = 0x2, GF_BORDER = 0xC, GF_BIT5 = 0x20,
+               GF_BITS7_8 = 0x180, GF_BIT10 = 0x400, GF_BIT11 = 0x800, GF_BIT12 = 0x1000;
+const int GF_BORDER_SHIFT = 2, GF_BITS7_8_SHIFT = 7;
+// The frame classes (Form, SubForm, ActiveXControl, HTMLRenderer) keep their docking word at the
+// end of the window record; bit 19 is Docked.
+const int GREC_DOCK_FLAGS = GREC_TAIL + 30;
+const uint32_t GDK_DOCKED = 0x80000;
+// The base window procedure of a superclassed control.
+const int GREC_BASE_PROC = GREC_AUX;
+
+// ---- Window classes ----
+
+// One row of GuiSuperclassTable: the system class, the GUI class number (0 for the two internal
+// rows), the own class name (the base of the registered name), its window procedure (null: not
+// registered, the class of the row with the same own name serves), the class-style bits added,
+// and the system class's procedure, filled at registration.
+struct GuiSuperclassRow {
+    const char16_t *system_class;
+    int64_t class_number;
+    const char16_t *own_class;
+    QwWndProc proc;
+    uint64_t add_style;
+    QwWndProc base_proc;
+};
+const int GUI_SUPERCLASS_ROWS = 26;
+// 26 rows and a terminating row whose system class is null.
+extern GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1];
+
+// Registers, in table order, every row that has a procedure: the system class read with
+// qw_get_class_info, its procedure kept in the row, CS_GLOBALCLASS cleared and the row's bits
+// added, registered under instance_class_name of the own name. A row whose system class cannot
+// be read is skipped. The names registered are recorded for gui_unregister_classes. Answers 1.
+int gui_register_superclasses();
+// The start-up classes of the creators ("QuorvaForm", "DUZEzozod", "QuorvaGrid",
+// "QuorvaSpinner", "QuorvaButtonEdit", "QuorvaActiveX", "QuorvaTip"), each under its
+// instance_class_name with its owner's procedure (qwin's default until the owner lands).
+void gui_register_startup_classes();
+// Removes every class the two routines above registered (the program's end; tests).
+void gui_unregister_classes();
+// The base procedure (field 6) of the first row whose system class equals name, case ignored;
+// null for a null name or no match.
+QwWndProc gui_base_wndproc(const char16_t *system_class);
+// The row of a GUI class number (first match), or null.
+const GuiSuperclassRow *gui_superclass_row(int class_number);
+
+// ---- Create and destroy ----
+
+// The one dispatch of the create and destroy tables: the class's routine (kind 59 by its kind)
+// for a live index; system error 123 for an index that is not live or a class past the tables.
+int gui_class_create(Word index, int fresh);
+void gui_class_destroy(Word index);
+
+// ---- Window style ----
+
+// The window style of a control from its record and its parent's (null for none).
+uint32_t gui_window_style(const uint8_t *parent, uint8_t *record);
+// The control style of a Scroll, TrackBar or UpDown.
+uint32_t gui_range_style(const uint8_t *record);
+// Forces the bits of mask in *word to those of value and records them in *forced.
+void gui_apply_forced_bits(uint32_t *word, uint32_t *forced, uint32_t value, uint32_t mask);
+// The edge extended style of an object by its resolved EdgeStyle: Recess gives WS_EX_CLIENTEDGE
+// for an Edit and otherwise WS_EX_STATICEDGE with visual styles, WS_EX_CLIENTEDGE without (the
+// answer of the first use kept); any other value none.
+uint32_t gui_edge_ex_style(Word index);
+extern int gui_edge_themed;  // -1 until the first use; tests put it back
+
+// ---- Binding, z-order, hosted controls ----
+
+// The object index bound to a window under key 1, 0 for a null window or none bound.
+Word gui_window_object(uint64_t window);
+// Moves a window to the top of its siblings (SWP_NOMOVE | SWP_NOSIZE | extra) unless the
+// high-accessibility mode is on.
+void gui_bring_to_top(uint64_t window, uint32_t extra);
+// The setting QuorvaHighAccessibility, read once (gui_high_accessibility, objlife.h).
+int gui_high_accessibility_mode();
+
+// A hosted control's in-place active object, as far as the message pump needs it:
+// TranslateAccelerator, answering 0 when it handled the message.
+struct GuiHostedSite {
+    int32_t (*translate_accelerator)(GuiHostedSite *site, const QwMsg *msg);
+};
+// The hosted-control site of an OCXControl or NetControl object: null until hosting arrives
+// (tests put a site of their own).
+extern GuiHostedSite *(*gui_ole_site)(Word index);
+// 1 when a hosted control consumed the message: the first window from the message's up through
+// child-style parents that is bound to an object decides; an OCXControl or NetControl with a
+// site offers it the message, any other object ends the search with 0.
+int gui_hosted_translate(const QwMsg *msg);

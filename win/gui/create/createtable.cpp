@@ -1,0 +1,243 @@
+// The create and destroy routine of every class, by class number, and their one dispatch.
+// A row whose routine belongs to a later part of the controls keeps the stand-in here: a plain
+// child window of the parent's window, destroyed by the class's destroyer.
+#include "com/accel.h"
+#include "gui/create/create.h"
+#include "gui/objlife.h"
+#include "partners/tcp.h"
+#include "syserr.h"
+
+#include <cerrno>
+
+static int create_nothing(Word, int) { return 1; }
+static int create_refused(Word, int) { return 0; }
+static int create_tcp_socket(Word index, int) { return gui_create_tcp_socket(index); }
+static void destroy_nothing(Word) {}
+
+// Every other window class: a plain child window of the parent's window, which the class's
+// destroyer destroys.
+static int create_plain_window(Word index, int) {
+    uint8_t *r = gui_object_get(index);
+    if (!gui_kind_is_window(r[GREC_KIND]) || !gui_window_hooks.create_child) return 1;
+    uint64_t parent = gui_object_hwnd(gui_parent_index(index));
+    uint64_t w = gui_window_hooks.create_child(parent, index);
+    r = gui_object_get(index);
+    gui_rec_set_u64(r, GREC_HWND, w);
+    return w != 0;
+}
+
+static void destroy_plain_window(Word index) {
+    uint8_t *r = gui_object_find(index);
+    if (!r || !gui_kind_is_window(r[GREC_KIND])) return;
+    uint64_t w = gui_rec_u64(r, GREC_HWND);
+    if (w) accel_window_release(w);
+    if (w && gui_window_hooks.destroy) gui_window_hooks.destroy(w);
+    gui_clear_record_handles(index);
+}
+
+// By class number: Root, Locator and NameSpace make nothing and succeed; Class, DragList,
+// VBXControl, Interface and ColorPicker fail, so they are never realised.
+const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
+    create_nothing,  // 0 Root
+    create_plain_window,  // 1 Form
+    create_plain_window,  // 2 Button
+    create_plain_window,  // 3 Static
+    create_plain_window,  // 4 Edit
+    create_plain_window,  // 5 Label
+    create_plain_window,  // 6 MenuBar
+    create_plain_window,  // 7 Menu
+    create_plain_window,  // 8 MenuItem
+    create_plain_window,  // 9 Separator
+    create_plain_window,  // 10 List
+    create_plain_window,  // 11 Group
+    create_plain_window,  // 12 Scroll
+    create_plain_window,  // 13 Combo
+    create_plain_window,  // 14 SM
+    create_plain_window,  // 15 MsgBox
+    create_plain_window,  // 16 Font
+    create_plain_window,  // 17 FileBox
+    create_plain_window,  // 18 Poly
+    create_plain_window,  // 19 Ellipse
+    create_plain_window,  // 20 Circle
+    create_plain_window,  // 21 Text
+    create_plain_window,  // 22 Rect
+    create_plain_window,  // 23 Marker
+    create_plain_window,  // 24 Printer
+    create_plain_window,  // 25 Bitmap
+    create_plain_window,  // 26 Icon
+    create_plain_window,  // 27 Cursor
+    create_plain_window,  // 28 Image
+    create_plain_window,  // 29 Clipboard
+    create_nothing,  // 30 Locator
+    create_plain_window,  // 31 Timer
+    create_plain_window,  // 32 Metafile
+    create_plain_window,  // 33 Clip
+    create_refused,  // 34 Class
+    create_plain_window,  // 35 MDIClient
+    create_plain_window,  // 36 ToolBar
+    create_plain_window,  // 37 StatusBar
+    create_plain_window,  // 38 StatusField
+    create_plain_window,  // 39 TipField
+    create_plain_window,  // 40 TabBtn
+    create_plain_window,  // 41 TabBar
+    create_plain_window,  // 42 Session
+    create_plain_window,  // 43 Grid
+    create_plain_window,  // 44 SubForm
+    create_nothing,  // 45 NameSpace
+    create_plain_window,  // 46 TrackBar
+    create_plain_window,  // 47 RichEdit
+    create_refused,  // 48 DragList
+    create_plain_window,  // 49 ProgressBar
+    create_plain_window,  // 50 TreeView
+    create_plain_window,  // 51 ListView
+    create_plain_window,  // 52 UpDown
+    create_plain_window,  // 53 MMControl
+    create_plain_window,  // 54 ImageList
+    create_plain_window,  // 55 PropertySheet
+    create_plain_window,  // 56 PropertyPage
+    create_plain_window,  // 57 Spinner
+    create_plain_window,  // 58 OCXClass
+    create_plain_window,  // 59 OCXControl
+    create_refused,  // 60 VBXControl
+    create_plain_window,  // 61 OLEServer
+    create_plain_window,  // 62 OLEClient
+    create_refused,  // 63 Interface
+    create_tcp_socket,  // 64 TCPSocket
+    create_plain_window,  // 65 Splitter
+    create_plain_window,  // 66 CoolBar
+    create_plain_window,  // 67 ToolControl
+    create_plain_window,  // 68 ToolButton
+    create_plain_window,  // 69 SysTrayItem
+    create_plain_window,  // 70 TabControl
+    create_plain_window,  // 71 TabButton
+    create_refused,  // 72 ColorPicker
+    create_plain_window,  // 73 ColorButton
+    create_plain_window,  // 74 ActiveXContainer
+    create_plain_window,  // 75 ActiveXControl
+    create_plain_window,  // 76 CoolBand
+    create_plain_window,  // 77 Calendar
+    create_plain_window,  // 78 DateTimePicker
+    create_plain_window,  // 79 ComboEx
+    create_plain_window,  // 80 BrowseBox
+    create_plain_window,  // 81 HotKeyControl
+    create_plain_window,  // 82 Animation
+    create_plain_window,  // 83 NetClient
+    create_plain_window,  // 84 NetType
+    create_plain_window,  // 85 SessionStatus
+    create_plain_window,  // 86 SessionEditor
+    create_plain_window,  // 87 SessionScriptCompiler
+    create_plain_window,  // 88 NetControl
+    create_plain_window,  // 89 ButtonEdit
+    create_plain_window,  // 90 HTMLRenderer
+};
+
+const GuiClassDestroyFn GuiClassDestroyTable[GUI_CLASSES] = {
+    destroy_nothing,  // 0 Root
+    destroy_plain_window,  // 1 Form
+    destroy_plain_window,  // 2 Button
+    destroy_plain_window,  // 3 Static
+    destroy_plain_window,  // 4 Edit
+    destroy_plain_window,  // 5 Label
+    destroy_plain_window,  // 6 MenuBar
+    destroy_plain_window,  // 7 Menu
+    destroy_plain_window,  // 8 MenuItem
+    destroy_plain_window,  // 9 Separator
+    destroy_plain_window,  // 10 List
+    destroy_plain_window,  // 11 Group
+    destroy_plain_window,  // 12 Scroll
+    destroy_plain_window,  // 13 Combo
+    destroy_plain_window,  // 14 SM
+    destroy_nothing,  // 15 MsgBox
+    destroy_plain_window,  // 16 Font
+    destroy_nothing,  // 17 FileBox
+    destroy_plain_window,  // 18 Poly
+    destroy_plain_window,  // 19 Ellipse
+    destroy_plain_window,  // 20 Circle
+    destroy_plain_window,  // 21 Text
+    destroy_plain_window,  // 22 Rect
+    destroy_plain_window,  // 23 Marker
+    destroy_plain_window,  // 24 Printer
+    destroy_plain_window,  // 25 Bitmap
+    destroy_plain_window,  // 26 Icon
+    destroy_plain_window,  // 27 Cursor
+    destroy_plain_window,  // 28 Image
+    destroy_nothing,  // 29 Clipboard
+    destroy_nothing,  // 30 Locator
+    destroy_plain_window,  // 31 Timer
+    destroy_plain_window,  // 32 Metafile
+    destroy_plain_window,  // 33 Clip
+    destroy_nothing,  // 34 Class
+    destroy_plain_window,  // 35 MDIClient
+    destroy_plain_window,  // 36 ToolBar
+    destroy_plain_window,  // 37 StatusBar
+    destroy_plain_window,  // 38 StatusField
+    destroy_plain_window,  // 39 TipField
+    destroy_plain_window,  // 40 TabBtn
+    destroy_plain_window,  // 41 TabBar
+    destroy_plain_window,  // 42 Session
+    destroy_plain_window,  // 43 Grid
+    destroy_plain_window,  // 44 SubForm
+    destroy_nothing,  // 45 NameSpace
+    destroy_plain_window,  // 46 TrackBar
+    destroy_plain_window,  // 47 RichEdit
+    destroy_nothing,  // 48 DragList
+    destroy_plain_window,  // 49 ProgressBar
+    destroy_plain_window,  // 50 TreeView
+    destroy_plain_window,  // 51 ListView
+    destroy_plain_window,  // 52 UpDown
+    destroy_nothing,  // 53 MMControl
+    destroy_plain_window,  // 54 ImageList
+    destroy_plain_window,  // 55 PropertySheet
+    destroy_plain_window,  // 56 PropertyPage
+    destroy_plain_window,  // 57 Spinner
+    destroy_plain_window,  // 58 OCXClass
+    destroy_plain_window,  // 59 OCXControl
+    destroy_nothing,  // 60 VBXControl
+    destroy_plain_window,  // 61 OLEServer
+    destroy_plain_window,  // 62 OLEClient
+    destroy_nothing,  // 63 Interface
+    gui_destroy_tcp_socket,  // 64 TCPSocket
+    destroy_plain_window,  // 65 Splitter
+    destroy_plain_window,  // 66 CoolBar
+    destroy_plain_window,  // 67 ToolControl
+    destroy_plain_window,  // 68 ToolButton
+    destroy_plain_window,  // 69 SysTrayItem
+    destroy_plain_window,  // 70 TabControl
+    destroy_plain_window,  // 71 TabButton
+    destroy_nothing,  // 72 ColorPicker
+    destroy_plain_window,  // 73 ColorButton
+    destroy_nothing,  // 74 ActiveXContainer
+    destroy_plain_window,  // 75 ActiveXControl
+    destroy_plain_window,  // 76 CoolBand
+    destroy_plain_window,  // 77 Calendar
+    destroy_plain_window,  // 78 DateTimePicker
+    destroy_plain_window,  // 79 ComboEx
+    destroy_nothing,  // 80 BrowseBox
+    destroy_plain_window,  // 81 HotKeyControl
+    destroy_plain_window,  // 82 Animation
+    destroy_plain_window,  // 83 NetClient
+    destroy_plain_window,  // 84 NetType
+    destroy_nothing,  // 85 SessionStatus
+    destroy_nothing,  // 86 SessionEditor
+    destroy_nothing,  // 87 SessionScriptCompiler
+    destroy_plain_window,  // 88 NetControl
+    destroy_plain_window,  // 89 ButtonEdit
+    destroy_plain_window,  // 90 HTMLRenderer
+};
+
+// System error 123, the process error number being the index, as gui_object_get raises it.
+[[noreturn]] static void createtable_unknown(Word index) {
+    errno = (int)index;
+    sys_error(123);
+}
+
+static int createtable_class(Word index) {
+    uint8_t *r = gui_object_get(index);
+    int cls = r[GREC_KIND] == GK_OCXCONTROL ? (int)GC_OCXCONTROL : (int)r[GREC_CLASS];
+    if (cls >= GUI_CLASSES) createtable_unknown(index);
+    return cls;
+}
+
+int gui_class_create(Word index, int fresh) { return GuiClassCreateTable[createtable_class(index)](index, fresh); }
+
+void gui_class_destroy(Word index) { GuiClassDestroyTable[createtable_class(index)](index); }

@@ -1,0 +1,41 @@
+// Windows and their objects: the object bound to a window, bringing a new window to the top of
+// its siblings, and the hosted controls' turn at a message before it is translated.
+#include <climits>
+
+#include "gui/create/create.h"
+#include "gui/objlife.h"
+#include "gui/winprops.h"
+#include "memory/util.h"
+
+Word gui_window_object(uint64_t window) { return window ? (Word)wprop_get(window, WPROP_OBJECT) : 0; }
+
+int gui_high_accessibility_mode() {
+    if (gui_high_accessibility < 0)
+        gui_high_accessibility = config_int_bounded(u"QuorvaHighAccessibility", 0, INT32_MIN, INT32_MAX);
+    return gui_high_accessibility;
+}
+
+void gui_bring_to_top(uint64_t window, uint32_t extra) {
+    if (gui_high_accessibility_mode()) return;
+    qw_set_window_pos((QwHwnd)window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | extra);
+}
+
+static GuiHostedSite *winbind_no_site(Word) { return nullptr; }
+GuiHostedSite *(*gui_ole_site)(Word index) = winbind_no_site;
+
+int gui_hosted_translate(const QwMsg *msg) {
+    QwHwnd w = msg ? msg->hwnd : 0;
+    for (int n = 0; w && n < 1 << 16; n++) {
+        if (Word index = gui_window_object(w)) {
+            uint8_t *r = gui_object_find(index);
+            int kind = r ? r[GREC_KIND] : -1;
+            if (kind != GK_OCXCONTROL && kind != GK_NETCONTROL) return 0;
+            GuiHostedSite *site = gui_ole_site(index);
+            if (!site || !site->translate_accelerator) return 0;
+            return site->translate_accelerator(site, msg) == 0 ? 1 : 0;
+        }
+        if (!(qw_get_window_long(w, GWL_STYLE) & WS_CHILD)) break;
+        w = qw_get_parent(w);
+    }
+    return 0;
+}

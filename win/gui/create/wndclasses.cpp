@@ -1,0 +1,122 @@
+// The window classes the program derives from the system controls, their registration under
+// the per-module suffix, and the start-up classes of the creators.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gui/create/create.h"
+#include "gui/winprops.h"
+#include "session/winhelp.h"
+
+// The digits instance_class_name puts after a base name.
+const size_t WNDCLASSES_SUFFIX_DIGITS = 16;
+
+// The controls' procedure until their message handling lands: it binds the window to the
+// object whose index is the creation parameter, hands every message to the system class's
+// procedure of its row (found by the window's class name: the row's own name and the suffix;
+// instance_class_name's shared buffer is left alone, a creator may be holding it) and lets the
+// property store go with the window.
+static int64_t superclass_stand_in_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    if (msg == WM_NCCREATE && lp > 0) gui_attach_hwnd(h, lp);
+    QwWndProc base = nullptr;
+    char16_t buffer[128];
+    std::u16string_view name(buffer, (size_t)qw_get_class_name(h, buffer, 128));
+    for (const GuiSuperclassRow *row = GuiSuperclassTable; row->system_class && !base; row++) {
+        std::u16string_view own(row->own_class);
+        if (row->proc && name.size() == own.size() + WNDCLASSES_SUFFIX_DIGITS && name.starts_with(own))
+            base = row->base_proc;
+    }
+    int64_t answer = base ? qw_call_window_proc(base, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);
+    if (msg == WM_NCDESTROY) wprop_remove_window(h);
+    return answer;
+}
+
+// The procedures of the rows: the common control procedure, the container procedure (Group,
+// MDIClient), the Grid's in-cell edit, the Spinner's edit and up-down, the TabControl, CoolBar
+// and ToolControl procedures. Each owner replaces its entry in place.
+
+GuiSuperclassRow GuiSuperclassTable[GUI_SUPERCLASS_ROWS + 1] = {
+    {u"LISTBOX", 10, u"QuorvaList", superclass_stand_in_proc, 0, nullptr},
+    {u"SCROLLBAR", 12, u"QuorvaScroll", superclass_stand_in_proc, 0, nullptr},
+    {u"COMBOBOX", 13, u"QuorvaCombo", superclass_stand_in_proc, 0, nullptr},
+    {u"ComboBoxEx32", 79, u"QuorvaComboEx", superclass_stand_in_proc, 0, nullptr},
+    {u"EDIT", 4, u"QuorvaEdit", superclass_stand_in_proc, 0, nullptr},
+    {u"STATIC", 3, u"QuorvaStatic", superclass_stand_in_proc, CS_DBLCLKS, nullptr},
+    {u"STATIC", 5, u"QuorvaStatic", nullptr, CS_DBLCLKS, nullptr},
+    {u"BUTTON", 2, u"QuorvaButton", superclass_stand_in_proc, 0, nullptr},
+    {u"BUTTON", 11, u"QuorvaGroup", superclass_stand_in_proc, 0, nullptr},
+    {u"MDICLIENT", 35, u"QuorvaClient", superclass_stand_in_proc, 0, nullptr},
+    {u"EDIT", 0, u"QuorvaGridEdit", superclass_stand_in_proc, 0, nullptr},
+    {u"EDIT", 57, u"QuorvaSpinEdit", superclass_stand_in_proc, 0, nullptr},
+    {u"RichEdit20W", 47, u"QuorvaRichEdit", superclass_stand_in_proc, 0, nullptr},
+    {u"msctls_trackbar32", 46, u"QuorvaTrack", superclass_stand_in_proc, 0, nullptr},
+    {u"msctls_progress32", 49, u"QuorvaProgress", superclass_stand_in_proc, 0, nullptr},
+    {u"msctls_updown32", 52, u"QuorvaUpDown", superclass_stand_in_proc, 0, nullptr},
+    {u"msctls_updown32", 0, u"QuorvaSpinUpDown", superclass_stand_in_proc, 0, nullptr},
+    {u"SysTreeView32", 50, u"QuorvaTree", superclass_stand_in_proc, 0, nullptr},
+    {u"SysListView32", 51, u"QuorvaView", superclass_stand_in_proc, 0, nullptr},
+    {u"SysTabControl32", 70, u"QuorvaTab", superclass_stand_in_proc, 0, nullptr},
+    {u"ReBarWindow32", 66, u"QuorvaCoolBar", superclass_stand_in_proc, 0, nullptr},
+    {u"ToolbarWindow32", 67, u"QuorvaCoolTool", superclass_stand_in_proc, 0, nullptr},
+    {u"SysMonthCal32", 77, u"QuorvaCalendar", superclass_stand_in_proc, CS_DBLCLKS, nullptr},
+    {u"SysDateTimePick32", 78, u"QuorvaDateTimePicker", superclass_stand_in_proc, CS_DBLCLKS, nullptr},
+    {u"msctls_hotkey32", 81, u"QuorvaHotKeyCtl", superclass_stand_in_proc, 0, nullptr},
+    {u"SysAnimate32", 82, u"QuorvaAnimationCtl", superclass_stand_in_proc, 0, nullptr},
+    {nullptr, 0, nullptr, nullptr, 0, nullptr},
+};
+
+// The names registered, removed again by gui_unregister_classes.
+static std::vector<std::u16string> wndclasses_registered;
+
+static void wndclasses_register(const QwClassInfo &info) {
+    if (qw_register_class(&info)) wndclasses_registered.emplace_back(info.name);
+}
+
+int gui_register_superclasses() {
+    for (GuiSuperclassRow *row = GuiSuperclassTable; row->system_class; row++) {
+        if (!row->proc) continue;
+        QwClassInfo sys{};
+        if (!qw_get_class_info(row->system_class, &sys)) continue;
+        row->base_proc = sys.proc;
+        QwClassInfo own{instance_class_name(row->own_class), row->proc,
+                        (sys.style & ~CS_GLOBALCLASS) | (uint32_t)row->add_style, sys.background};
+        wndclasses_register(own);
+    }
+    return 1;
+}
+
+// The creators' own classes and the procedures of their owners (qwin's default until each
+// owner lands and puts its own here).
+struct StartupClassRow {
+    const char16_t *name;
+    QwWndProc proc;
+};
+static const StartupClassRow StartupClassTable[] = {
+    {u"QuorvaForm", nullptr},    {u"DUZEzozod", nullptr},        {u"QuorvaGrid", nullptr},
+    {u"QuorvaSpinner", nullptr}, {u"QuorvaButtonEdit", nullptr}, {u"QuorvaActiveX", nullptr},
+    {u"QuorvaTip", nullptr},
+};
+
+void gui_register_startup_classes() {
+    for (const StartupClassRow &row : StartupClassTable)
+        wndclasses_register(QwClassInfo{instance_class_name(row.name), row.proc, 0, 0});
+}
+
+void gui_unregister_classes() {
+    for (const std::u16string &name : wndclasses_registered) qw_unregister_class(name.c_str());
+    wndclasses_registered.clear();
+}
+
+QwWndProc gui_base_wndproc(const char16_t *system_class) {
+    if (!system_class) return nullptr;
+    for (const GuiSuperclassRow *row = GuiSuperclassTable; row->system_class; row++)
+        if (qw_names_equal(row->system_class, system_class)) return row->base_proc;
+    return nullptr;
+}
+
+const GuiSuperclassRow *gui_superclass_row(int class_number) {
+    if (class_number <= 0) return nullptr;
+    for (const GuiSuperclassRow *row = GuiSuperclassTable; row->system_class; row++)
+        if (row->class_number == class_number) return row;
+    return nullptr;
+}
