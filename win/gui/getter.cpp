@@ -7,11 +7,15 @@
 #include <string>
 
 #include "err.h"
+#include "gui/fieldvalue.h"
 #include "gui/glue.h"
 #include "gui/guiobj.h"
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
+#include "gui/objref.h"
 #include "gui/objservices.h"
+#include "gui/parsers.h"
+#include "gui/proprules.h"
 #include "gui/setter.h"
 #include "gui/styletable.h"
 #include "gui/vocab.h"
@@ -21,7 +25,7 @@
 #include "memory/util.h"
 
 static const char GETTER_SOURCE[] = "getter";
-enum GetterLine { GETTER_L_ORIGIN_RANK = 1, GETTER_L_EVENT = 2 };
+enum GetterLine { GETTER_L_ORIGIN_RANK = 1, GETTER_L_EVENT = 2, GETTER_L_ACTIVE = 3, GETTER_L_ARRAY = 4 };
 
 // Property numbers of the branches here.
 enum GetterProperty {
@@ -35,7 +39,9 @@ enum GetterProperty {
     GET_P_TIP = 216, GET_P_TIPOBJ = 217, GET_P_TABOBJ = 218, GET_P_FORMATSTRING = 225,
     GET_P_COLTITLES_GRID = 229, GET_P_VALUE = 237, GET_P_POPUP = 288, GET_P_APLVERSION = 290,
     GET_P_CLASSID = 321, GET_P_KEEPONCLOSE = 323, GET_P_CLASSID_2 = 331, GET_P_AUTOBROWSE = 345,
-    GET_P_NOTE = 439, GET_P_CUE = 440,
+    GET_P_NOTE = 439, GET_P_CUE = 440, GET_P_PAGEACTIVE = 107, GET_P_PAGEACTIVEOBJECT = 108,
+    GET_P_ARRAY = 191, GET_P_MDIACTIVE = 212, GET_P_MDIACTIVEOBJECT = 213, GET_P_FIELDTYPE = 219,
+    GET_P_DECIMALS = 221,
 };
 // Held-value slots the setter's rules stage in that objlife.h does not name: a MsgBox's or
 // StatusField's Caption, a tree's Depth, ClassName, ClassID, Indents.
@@ -130,6 +136,9 @@ static Word *getter_binding(Word chain, int64_t event) {
 static Word getter_event_row(Word index, int64_t event, Word *binding) {
     LocalRoot row;
     roots_link(&row);
+    // Allocation may move the binding: what is needed of it is read first, and it is found
+    // again by its event number afterwards.
+    int64_t bound_event = binding ? (int64_t)binding[GEB_EVENT] : 0;
     Word action_word = binding ? binding[GEB_ACTION] : 0;
     int action = (int)(int32_t)(action_word & 0xFFFFFFFF);
     bool by_name = binding ? (action_word >> 63) & 1 : true;
@@ -151,7 +160,7 @@ static Word getter_event_row(Word index, int64_t event, Word *binding) {
         item = ws_word(pk_int64_double_scalar(event));
     }
     ws_array_data(ws_ptr(row.value))[0] = item;
-    binding = binding ? getter_binding(gui_object_block(index)[GOB_BINDINGS], (int64_t)binding[GEB_EVENT]) : nullptr;
+    binding = binding ? getter_binding(gui_object_block(index)[GOB_BINDINGS], bound_event) : nullptr;
     Word callback = binding ? binding[GEB_CALLBACK] : 0;
     switch (action) {
     case EA_CALLBACK: item = callback ? ws_counted(callback) : getter_empty_text(); break;
@@ -179,7 +188,7 @@ static Word getter_event_row(Word index, int64_t event, Word *binding) {
     }
     ws_array_data(ws_ptr(row.value))[1] = item;
     if (has_extra) {
-        binding = getter_binding(gui_object_block(index)[GOB_BINDINGS], event);
+        binding = getter_binding(gui_object_block(index)[GOB_BINDINGS], bound_event);
         ws_array_data(ws_ptr(row.value))[2] = binding && binding[GEB_EXTRA] ? ws_counted(binding[GEB_EXTRA]) : getter_empty_numbers();
     }
     roots_unlink(&row);
@@ -221,6 +230,7 @@ static Word get_event(GetterCall &c) {
     roots_link(&args, asked ? ws_counted(asked) : 0);
     Word n = 0;
     if (asked) {
+        c.bits |= GUI_GET_WITH_ARGS;
         n = ws_array_count(ws_ptr(asked));
     } else {
         for (Word w = chain; ws_is_block(w); w = ws_ptr(w)[GEB_NEXT]) n++;
@@ -243,7 +253,6 @@ static Word get_event(GetterCall &c) {
     roots_link(&out, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
     memset(ws_array_data(ws_ptr(out.value)), 0, (n ? n : 1) * sizeof(Word));
     if (n == 0) ws_array_data(ws_ptr(out.value))[0] = getter_empty_text();
-    Word link = chain;
     for (Word i = 0; i < n; i++) {
         int64_t event;
         Word *binding;
@@ -251,10 +260,11 @@ static Word get_event(GetterCall &c) {
             Word item = ws_kind(ws_ptr(args.value)) == BK_NESTED ? ws_array_data(ws_ptr(args.value))[i] : args.value;
             event = getter_asked_event(c.index, item);
             binding = getter_binding(gui_object_block(c.index)[GOB_BINDINGS], event);
-        } else {
+        } else {  // the i-th binding, found again from the head (a row's making may move blocks)
+            Word link = gui_object_block(c.index)[GOB_BINDINGS];
+            for (Word k = 0; k < i; k++) link = ws_ptr(link)[GEB_NEXT];
             binding = ws_ptr(link);
             event = (int64_t)binding[GEB_EVENT];
-            link = binding[GEB_NEXT];
         }
         Word row = getter_event_row(c.index, event, binding);
         ws_array_data(ws_ptr(out.value))[i] = row;
@@ -311,7 +321,50 @@ static Word get_depth(GetterCall &c) {
     return v ? v : getter_int(0);
 }
 static Word get_indents(GetterCall &c) { return getter_held_or(c.index, GET_S_INDENTS, getter_empty_numbers); }
-static Word get_value(GetterCall &c) { return getter_held_or(c.index, GS_VALUE, getter_empty_text); }
+// Value: an edit field's by its FieldType; other objects the stored value.
+static Word get_value(GetterCall &c) {
+    if (gui_field_type(c.index) != GUI_FIELD_NONE && gui_field_value(c.index)) return getter_from_result();
+    return getter_held_or(c.index, GS_VALUE, getter_empty_text);
+}
+static Word get_field_type(GetterCall &c) {
+    return getter_text(gui_keyword_name(gui_parse_field_type_list_keywords, gui_field_type(c.index)));
+}
+static Word get_decimals(GetterCall &c) {
+    if (gui_field_type(c.index) == GUI_FIELD_NONE) return 0;
+    return getter_int((int32_t)gui_rec_u32(c.record, GREC_DECIMALS));
+}
+
+// ---- Pages, MDI children and the clipboard ----
+
+// The active child of an MDIClient (as its window says), or 0.
+static Word getter_mdi_active(GetterCall &c) {
+    uint64_t w = gui_kind_is_window(c.kind) ? gui_rec_u64(c.record, GREC_HWND) : 0;
+    uint64_t child = w ? (uint64_t)qw_send((QwHwnd)w, WM_MDIGETACTIVE, 0, 0) : 0;
+    Word index = child ? gui_find_window_object(child) : 0;
+    return index && index != c.index ? index : 0;
+}
+// PageActive and MDIActive: the current page's or active child's name, '' when there is none;
+// PageActiveObject and MDIActiveObject a reference, NONCE ERROR when there is none. No property
+// sheet tells its current page here yet.
+static Word get_active_child(GetterCall &c) {
+    bool mdi = c.property == GET_P_MDIACTIVE || c.property == GET_P_MDIACTIVEOBJECT;
+    Word index = mdi ? getter_mdi_active(c) : 0;
+    Word *b = index ? gui_object_block(index) : nullptr;
+    Word space = b ? b[GOB_SPACE] : 0;
+    bool object = c.property == GET_P_MDIACTIVEOBJECT || c.property == GET_P_PAGEACTIVEOBJECT;
+    if (object) {
+        if (!space) err_raise(EN_NONCE, 0, 0, GETTER_SOURCE, GETTER_L_ACTIVE);
+        return ws_counted(space);
+    }
+    return space ? gui_space_name_value(space, 1, u'#') : 0;
+}
+
+// Array: the value offered to the clipboard; DOMAIN ERROR when there is none to read.
+static Word get_array(GetterCall &) {
+    Word v = root_slot(RT_CLIP_OFFER);
+    if (!v) err_raise(EN_DOMAIN, 0, 0, GETTER_SOURCE, GETTER_L_ARRAY);
+    return ws_counted(v);
+}
 
 // ---- Object-valued properties: the reference (or name) that was set ----
 
@@ -354,6 +407,10 @@ static void getter_rows(GetterBranch *t) {
     t[GET_P_DEPTH] = get_depth;
     t[GET_P_INDENTS] = get_indents;
     t[GET_P_VALUE] = get_value;
+    t[GET_P_FIELDTYPE] = get_field_type;
+    t[GET_P_DECIMALS] = get_decimals;
+    for (int p : {GET_P_PAGEACTIVE, GET_P_PAGEACTIVEOBJECT, GET_P_MDIACTIVE, GET_P_MDIACTIVEOBJECT}) t[p] = get_active_child;
+    t[GET_P_ARRAY] = get_array;
     for (int p : {GET_P_SPLITOBJ1, GET_P_SPLITOBJ2, GET_P_FONT, GET_P_FONTOBJ, GET_P_ICON, GET_P_ICONOBJ,
                   GET_P_CURSOR, GET_P_CURSOROBJ, GET_P_HINTOBJ, GET_P_TIPOBJ, GET_P_TABOBJ, GET_P_POPUP})
         t[p] = get_object_valued;
@@ -375,11 +432,19 @@ static Word getter_window_style(GetterCall &c) {
     return keyword ? getter_text(keyword) : getter_int(number);
 }
 
+// The stored array of a graphical object's property (the graphics module's stored values); 0
+// for none.
+static Word getter_graphic_stored(GetterCall &c) {
+    int slot = graphic_stored_slot(c.property);
+    Word v = slot >= 0 ? gui_held_value(c.index, slot) : 0;
+    return v ? ws_counted(v) : 0;
+}
+
 static int getter_dispatch(Word index, int property, int kind) {
     getter_table_init();
     slot_release(&gui_property_value());
     uint8_t *r = gui_object_get(index);
-    GetterCall c{index, property, r[GREC_CLASS], kind, r, 0};
+    GetterCall c{index, property, index == GUI_ROOT ? (int)GC_ROOT : (int)r[GREC_CLASS], kind, r, 0};  // the Root's class byte says Form
     Word v = 0;
     if (property >= GUI_MEMBER_FIRST) {
         v = 0;  // no OLE property interface here: a member reads as the empty text
@@ -387,6 +452,8 @@ static int getter_dispatch(Word index, int property, int kind) {
         v = getter_window_style(c);
     } else if (property >= 0 && property < GUI_PROPERTIES && GuiGetterTable[property]) {
         v = GuiGetterTable[property](c);
+    } else if (kind == GK_GRAPHIC) {
+        v = getter_graphic_stored(c);
     }
     gui_property_value() = v ? v : getter_empty_text();
     return c.bits;

@@ -15,6 +15,7 @@
 #include "gui/objhelp.h"
 #include "gui/objlife.h"
 #include "gui/parsers.h"
+#include "gui/proprules.h"
 #include "gui/scalarprops.h"
 #include "gui/setter.h"
 #include "gui/vocab.h"
@@ -24,7 +25,7 @@
 #include "memory/util.h"
 
 enum GetterStateProperty {
-    GST_P_POSN = 17, GST_P_SIZE = 20, GST_P_FILEMODE = 53, GST_P_STYLE = 54, GST_P_KEEPBITS = 57,
+    GST_P_POSN = 17, GST_P_POINTS = 18, GST_P_SIZE = 20, GST_P_FILEMODE = 53, GST_P_STYLE = 54, GST_P_KEEPBITS = 57,
     GST_P_COORD = 59, GST_P_ALIGN = 62, GST_P_STATE = 64, GST_P_DEFAULT = 65, GST_P_CANCEL = 66,
     GST_P_BORDER = 67, GST_P_JUSTIFY = 68, GST_P_ACTIVE = 69, GST_P_VISIBLE = 70, GST_P_EXCLUSIVE = 71,
     GST_P_DRAGITEMS = 83, GST_P_AUTOARRANGE = 85, GST_P_HEADER = 86, GST_P_WRAP = 87, GST_P_HASLINES = 90,
@@ -43,7 +44,7 @@ enum GetterStateProperty {
     GST_P_ENTERREADONLYCELLS = 265, GST_P_ROWTITLE3D = 266, GST_P_COLTITLE3D = 267,
     GST_P_HIGHLIGHTHEADERS = 277, GST_P_ASCHILD = 445, GST_P_SELIMAGEINDEX = 98, GST_P_TEXTSIZE = 192,
 };
-const int GST_S_SELIMAGEINDEX = 7;  // the setter's slot of SelImageIndex
+const int GST_S_SELIMAGEINDEX = 7, GST_S_GRAPHIC_SIZE = 9;  // the setter's slots of SelImageIndex, a drawn Size
 
 static Word gst_int(int32_t v) { return ws_word(pk_int_scalar(v)); }
 static Word gst_text(const char16_t *s) { return ws_word(pk_vector_from_wstr(s ? s : u"")); }
@@ -58,10 +59,16 @@ static bool gst_given(float v) { return v < (float)GUI_NOT_GIVEN; }
 // coordinates; without a placed window the stored values (0 for one not given).
 static Word gst_posn_size(GetterCall &c) {
     int at = c.property == GST_P_POSN ? 0 : 2;
-    if (!gst_window(c) && c.kind != GK_ROOT) {
-        if (c.kind == GK_GRAPHIC) return 0;
-        return 0;
+    if (c.kind == GK_GRAPHIC) {  // the stored points or size, rounded for RealPixel
+        Word v = gui_held_value(c.index, c.property == GST_P_POSN ? graphic_stored_slot(GST_P_POINTS) : GST_S_GRAPHIC_SIZE);
+        if (!v) return ws_counted(reg_ctx.shared_scalars[2]);
+        gui_property_value() = ws_counted(v);
+        coord_round_for_get(c.index, COORD_LAYOUT_PAIRS);
+        Word out = gui_property_value();
+        gui_property_value() = 0;
+        return out;
     }
+    if (!gst_window(c) && c.kind != GK_ROOT) return 0;
     float ps[4];
     for (int i = 0; i < 4; i++) ps[i] = gui_rec_float(c.record, GREC_POSN + 4 * i);
     uint64_t w = c.kind != GK_ROOT ? gui_rec_u64(c.record, GREC_HWND) : 0;

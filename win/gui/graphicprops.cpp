@@ -70,6 +70,12 @@ static const struct {
     {GRAPHIC_P_CLIP_CBITS, GRAPHIC_S_7}, {GRAPHIC_P_CLIP_ARRAY, GRAPHIC_S_6},
 };
 
+int graphic_stored_slot(int property) {
+    for (const auto &row : GraphicWholeTable)
+        if (row.property == property) return row.slot;
+    return -1;
+}
+
 static void graphic_whole(int property, Word) {
     for (const auto &row : GraphicWholeTable)
         if (row.property == property) gui_stage_value(row.slot);

@@ -40,11 +40,12 @@ static int wg_request(Word index, Word request, int cls, int kind, LocalRoot *ar
         args->value = ws_word(rest);
         return p;
     }
+    if (!wg_is_chars(request)) err_raise(EN_DOMAIN, 0, 0, WG_SOURCE, WG_L_REQUEST_NAME);
     int p = gui_prop_lookup(index, request, cls, kind, GPF_READ, true);
     if (p < 0) {  // a property the class lacks or cannot read
         char32_t text[GUI_NAME_MAX + 1];
         char16_t shown[GUI_NAME_MAX + 1];
-        int64_t n = wg_is_chars(request) ? pk_chars_to_str32(ws_ptr(request), text, GUI_NAME_MAX) : 0;
+        int64_t n = pk_chars_to_str32(ws_ptr(request), text, GUI_NAME_MAX);
         for (int64_t i = 0; i < n; i++) shown[i] = text[i] > 0xFFFF ? u'\xFFFD' : (char16_t)text[i];
         shown[n] = 0;
         err_raise(EN_DOMAIN, WG_DETAIL_NAME, 0, WG_SOURCE, WG_L_NAME, shown);

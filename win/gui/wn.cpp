@@ -65,12 +65,13 @@ static Word wn_space_of_name(Word name) {
     return space;
 }
 
-// The nearest GUI object at or above a space; the root space is the Root's; VALUE ERROR when
-// there is none.
+// The nearest GUI object at or above a space, the root space itself standing for the Root;
+// VALUE ERROR when there is none below the root.
 static Word wn_object_of_space(Word *space) {
+    if (space && (space[NS_FLAGS] & NSF_ROOT)) return GUI_ROOT;
     for (int depth = 0; space && depth <= NS_MAX_ANCESTORS + 1; depth++) {
         if (Word i = gui_space_object(space)) return i;
-        if (space[NS_FLAGS] & NSF_ROOT) return GUI_ROOT;
+        if (space[NS_FLAGS] & NSF_ROOT) break;
         space = ns_space_of(space[NS_PARENT]);
     }
     err_raise(EN_VALUE, 0, 0, WN_SOURCE, WN_L_NO_OBJECT);
