@@ -1,6 +1,7 @@
 // The registry stand-in over settings files (the layout is described in registry.h).
 #include "host/registry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <ftw.h>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 #include "char_macros.h"
@@ -325,6 +327,19 @@ static int registry_decode(const char *s, size_t n, int *type, std::string *byte
         }
         return 0;
     }
+    if (n >= 2 && s[0] == '\\' && s[1] == 'd') {
+        *type = REGISTRY_DWORD;
+        if (n == 2 || n > 12) return EINVAL;
+        uint64_t v = 0;
+        for (size_t i = 2; i < n; i++) {
+            if (s[i] < '0' || s[i] > '9') return EINVAL;
+            v = v * 10 + (uint64_t)(s[i] - '0');
+        }
+        if (v > UINT32_MAX) return EINVAL;
+        uint32_t word = (uint32_t)v;
+        bytes->assign((const char *)&word, sizeof word);
+        return 0;
+    }
     *type = REGISTRY_STRING;
     std::string text = registry_unescape(s, n);
     std::u16string wide = registry_utf16(text.data(), text.size());
@@ -346,6 +361,10 @@ static std::string registry_encode(const std::string &name, int type, const void
             line += Hex[b >> 4];
             line += Hex[b & 15];
         }
+    } else if (type == REGISTRY_DWORD) {
+        uint32_t word = 0;
+        memcpy(&word, data, size < sizeof word ? size : sizeof word);
+        line += "\\d" + std::to_string(word);
     } else {
         const char16_t *s = (const char16_t *)data;
         size_t n = size / sizeof(char16_t);
@@ -393,6 +412,51 @@ int registry_enum_value(const RegistryKey *key, size_t index, std::u16string *na
         return registry_decode(text.data() + line.value, line.end - line.value, type, bytes);
     }
     return ENOENT;
+}
+
+int registry_enum_key(const RegistryKey *key, size_t index, std::u16string *name) {
+    std::string base = registry_base();
+    if (base.empty()) return ENOENT;
+    std::string dir = base + "/" + key->rel;
+    DIR *d = opendir(dir.c_str());
+    if (!d) return ENOENT;
+    std::vector<std::string> names;
+    while (dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        if (registry_ends_conf(n.data(), n.size(), n.size() - 5)) n.resize(n.size() - 5);
+        else if (!registry_is_folder(dir + "/" + n)) continue;  // a temporary file, or not ours
+        if (!n.empty()) names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+        size_t n = a.size() < b.size() ? a.size() : b.size();
+        int c = chars8_casecmp((const uint8_t *)a.data(), (const uint8_t *)b.data(), n);
+        return c != 0 ? c < 0 : a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    names.erase(std::unique(names.begin(), names.end()), names.end());  // a key's file and folder
+    if (index >= names.size()) return ENOENT;
+    *name = registry_utf16(names[index].data(), names[index].size());
+    return 0;
+}
+
+int registry_read_text(const RegistryKey *parent, const char16_t *subpath, const char16_t *name,
+                       size_t max_units, std::u16string *out) {
+    out->clear();
+    RegistryKey *key = nullptr;
+    if (int e = registry_open(parent, subpath, REGISTRY_READ, &key)) return e;
+    int type = 0;
+    size_t size = 0;
+    int e = registry_query(key, name, &type, nullptr, &size);
+    std::u16string text(size / sizeof(char16_t) + 1, u'\0');
+    if (!e && type != REGISTRY_STRING) e = EINVAL;
+    if (!e) e = registry_query(key, name, &type, text.data(), &size);
+    registry_close(key);
+    if (e) return e;
+    text.resize(str16_len(text.c_str()));
+    if (text.size() > max_units) return ERANGE;
+    *out = text;
+    return 0;
 }
 
 int registry_set(const RegistryKey *key, const char16_t *name, int type, const void *data,

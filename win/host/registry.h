@@ -9,8 +9,9 @@
 // The file holds one value a line: "name=value". Names compare ignoring case (a-z). String
 // values are UTF-8 with "\\" for a backslash and "\n" for a line feed; names also write '=' as
 // "\=". A binary value is "\x" followed by two lowercase hex digits a byte: no string value can
-// begin that way, since its backslashes are doubled. Lines that are not "name=value" are kept
-// as they are when the file is rewritten. A file is rewritten through a temporary file in its
+// begin that way, since its backslashes are doubled. A 32-bit number is "\d" followed by its
+// decimal digits, a marker no string value can begin with either. Lines that are not
+// "name=value" are kept as they are when the file is rewritten. A file is rewritten through a temporary file in its
 // own folder and rename, so an interrupted write leaves the old file whole.
 //
 // Paths stay inside the base folder: a key path with an empty name, a name "." or "..", or a
@@ -28,8 +29,9 @@
 
 struct RegistryKey;
 
-// Value types: text (read back as 16-bit characters with a NUL) and bytes.
-enum RegistryType { REGISTRY_STRING = 1, REGISTRY_BINARY = 3 };
+// Value types: text (read back as 16-bit characters with a NUL), bytes and a 32-bit number
+// (read and written as 4 bytes in the machine's order).
+enum RegistryType { REGISTRY_STRING = 1, REGISTRY_BINARY = 3, REGISTRY_DWORD = 4 };
 
 // Access asked of registry_open; a key opened for reading refuses changes with EACCES.
 const int REGISTRY_READ = 1, REGISTRY_WRITE = 2;
@@ -56,6 +58,14 @@ int registry_query(const RegistryKey *key, const char16_t *name, int *type, void
 // registry_query gives them); ENOENT past the last value.
 int registry_enum_value(const RegistryKey *key, size_t index, std::u16string *name, int *type,
                         std::string *bytes);
+// The name of the index-th subkey of a key, in ascending order of names ignoring case (a-z);
+// ENOENT past the last.
+int registry_enum_key(const RegistryKey *key, size_t index, std::u16string *name);
+// The string value name of the key subpath below parent (the whole of it) into *out: 0, or
+// ENOENT when the key or value is missing, EINVAL for a value of another type, ERANGE when it
+// has more than max_units characters.
+int registry_read_text(const RegistryKey *parent, const char16_t *subpath, const char16_t *name,
+                       size_t max_units, std::u16string *out);
 // Writes a value; a string's data are 16-bit characters, cut at the first NUL.
 int registry_set(const RegistryKey *key, const char16_t *name, int type, const void *data,
                  size_t size);

@@ -1,0 +1,442 @@
+// The in-process COM runtime and the registry lookups of classes and interfaces, over a
+// settings store of their own in a temporary folder; the partner library is COMTEST_SO.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <ftw.h>
+#include <string>
+#include <vector>
+
+#include "com/comobject.h"
+#include "com/reglookup.h"
+#include "com/vtnames.h"
+#include "host/comruntime.h"
+#include "host/dataadvise.h"
+#include "host/guid.h"
+#include "host/registry.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "testheap.h"
+
+namespace {
+
+int comruntime_test_remove(const char *path, const struct stat *, int, struct FTW *) {
+    return remove(path);
+}
+
+// The partner library's class.
+const char16_t COMRUNTIME_CALC_CLSID[] = u"{6A1F3C52-8D0B-4E7A-9C15-2B7D40E9A311}";
+
+ComGuid comruntime_guid(const char16_t *text) {
+    ComGuid g{};
+    EXPECT_EQ(CLSIDFromString(text, &g), COM_S_OK);
+    return g;
+}
+
+// A counted object for the tables: QueryInterface gives itself; never freed by a release.
+HResult comruntime_test_query(ComObject *self, const ComGuid *, ComObject **out) {
+    com_addref(self);
+    *out = self;
+    return COM_S_OK;
+}
+const ComFn ComRuntimeTestTable[] = {com_fn(comruntime_test_query), com_fn(com_addref),
+                                     com_fn(com_site_release)};
+
+// An advise sink that counts its OnDataChange calls in its first class word.
+void comruntime_test_on_change(ComObject *self, const ComFormatEtc *, ComStgMedium *) {
+    com_words(self)[0]++;
+}
+const ComFn ComRuntimeSinkTable[] = {com_fn(comruntime_test_query), com_fn(com_addref),
+                                     com_fn(com_site_release), com_fn(comruntime_test_on_change)};
+
+}  // namespace
+
+struct ComRuntime : ::testing::Test {
+    std::string root, saved_xdg;
+    bool had_xdg = false;
+    ComObject *obj = nullptr;
+
+    void SetUp() override {
+        if (const char *v = getenv("XDG_CONFIG_HOME")) had_xdg = true, saved_xdg = v;
+        char tmpl[] = "/tmp/quorva-comruntime-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        setenv("XDG_CONFIG_HOME", tmpl, 1);
+        obj = com_object_new("ITEST", ComRuntimeTestTable, 0, 0);
+        com_addref(obj);
+    }
+    void TearDown() override {
+        com_runtime_reset();
+        com_object_free(obj);
+        nftw(root.c_str(), comruntime_test_remove, 16, FTW_DEPTH | FTW_PHYS);
+        if (had_xdg) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
+        else unsetenv("XDG_CONFIG_HOME");
+    }
+    // Writes the string value name (default: "") of the key path below HKEY_CLASSES_ROOT.
+    void put(const std::u16string &path, const std::u16string &value, const char16_t *name = u"") {
+        RegistryKey *k = nullptr;
+        ASSERT_EQ(registry_create(registry_root(u"HKEY_CLASSES_ROOT"), path.c_str(), &k), 0);
+        ASSERT_EQ(registry_set(k, name, REGISTRY_STRING, value.c_str(), (value.size() + 1) * 2), 0);
+        registry_close(k);
+    }
+    void put_dword(const std::u16string &path, const char16_t *name, uint32_t v) {
+        RegistryKey *k = nullptr;
+        ASSERT_EQ(registry_create(registry_root(u"HKEY_CLASSES_ROOT"), path.c_str(), &k), 0);
+        ASSERT_EQ(registry_set(k, name, REGISTRY_DWORD, &v, sizeof v), 0);
+        registry_close(k);
+    }
+    // The class key of a GUID text.
+    static std::u16string cls(const char16_t *g) { return std::u16string(u"CLSID\\") + g; }
+};
+
+TEST_F(ComRuntime, RegistryNumbersAndSubkeyOrder) {
+    put_dword(u"K", u"n", 4000000000u);
+    put(u"K", u"\\d5", u"s");  // a string that looks like a number's line stays a string
+    RegistryKey *k = nullptr;
+    RegistryKey *hkcr = registry_root(u"HKEY_CLASSES_ROOT");
+    ASSERT_EQ(registry_open(hkcr, u"K", REGISTRY_READ, &k), 0);
+    uint32_t v = 0;
+    int type = 0;
+    size_t size = sizeof v;
+    EXPECT_EQ(registry_query(k, u"n", &type, &v, &size), 0);
+    EXPECT_EQ(type, REGISTRY_DWORD);
+    EXPECT_EQ(v, 4000000000u);
+    std::u16string text;
+    EXPECT_EQ(registry_read_text(hkcr, u"K", u"s", 256, &text), 0);
+    EXPECT_EQ(text, u"\\d5");
+    EXPECT_EQ(registry_read_text(hkcr, u"K", u"s", 2, &text), ERANGE);
+    EXPECT_EQ(registry_read_text(hkcr, u"K", u"n", 256, &text), EINVAL);
+    registry_close(k);
+    // A damaged number is unreadable.
+    std::string file = root + "/quorva/HKEY_CLASSES_ROOT/K.conf";
+    FILE *f = fopen(file.c_str(), "a");
+    fputs("bad=\\d12x\nbig=\\d4294967296\n", f);
+    fclose(f);
+    ASSERT_EQ(registry_open(hkcr, u"K", REGISTRY_READ, &k), 0);
+    size = sizeof v;
+    EXPECT_EQ(registry_query(k, u"bad", &type, &v, &size), EINVAL);
+    size = sizeof v;
+    EXPECT_EQ(registry_query(k, u"big", &type, &v, &size), EINVAL);
+    registry_close(k);
+
+    for (const char16_t *p : {u"E\\b", u"E\\C", u"E\\a\\x", u"E\\D"}) put(p, u"v");
+    ASSERT_EQ(registry_open(hkcr, u"E", REGISTRY_READ, &k), 0);
+    std::vector<std::u16string> names;
+    std::u16string name;
+    size_t i = 0;
+    for (; registry_enum_key(k, i, &name) == 0; i++) names.push_back(name);
+    EXPECT_EQ(registry_enum_key(k, i, &name), ENOENT);
+    registry_close(k);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"a", u"b", u"C", u"D"}));  // "a": file and folder, once
+}
+
+TEST_F(ComRuntime, RegisteredClassObjects) {
+    ComGuid c = comruntime_guid(u"{11111111-2222-3333-4444-555555555555}");
+    ComObject *got = nullptr;
+    EXPECT_EQ(CoGetClassObject(&c, CLSCTX_INPROC_SERVER, nullptr, &IID_IUnknown, &got),
+              REGDB_E_CLASSNOTREG);
+    uint32_t multi = 0, single = 0;
+    ASSERT_EQ(CoRegisterClassObject(&c, obj, CLSCTX_INPROC_SERVER, REGCLS_SINGLEUSE, &single), 0);
+    EXPECT_EQ(obj->count, 2);
+    ASSERT_EQ(CoGetClassObject(&c, CLSCTX_INPROC_SERVER, nullptr, &IID_IUnknown, &got), 0);
+    EXPECT_EQ(got, obj);
+    com_release(got);
+    EXPECT_EQ(CoGetClassObject(&c, CLSCTX_INPROC_SERVER, nullptr, &IID_IUnknown, &got),
+              REGDB_E_CLASSNOTREG);  // handed out once
+    EXPECT_EQ(got, nullptr);
+    ASSERT_EQ(CoRegisterClassObject(&c, obj, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &multi), 0);
+    EXPECT_NE(multi, single);
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(CoGetClassObject(&c, CLSCTX_INPROC_SERVER, nullptr, &IID_IUnknown, &got), 0);
+        com_release(got);
+    }
+    EXPECT_EQ(CoRevokeClassObject(multi), COM_S_OK);
+    EXPECT_EQ(CoRevokeClassObject(multi), CO_E_OBJNOTREG);
+    EXPECT_EQ(CoRevokeClassObject(single), COM_S_OK);
+    EXPECT_EQ(obj->count, 1);
+    EXPECT_EQ(CoGetClassObject(&c, CLSCTX_INPROC_SERVER, nullptr, &IID_IUnknown, &got),
+              REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(ComRuntime, ServerLibraryFromTheRegistry) {
+    put(cls(COMRUNTIME_CALC_CLSID) + u"\\InprocServer32",
+        std::u16string(COMTEST_SO, COMTEST_SO + strlen(COMTEST_SO)));
+    ComGuid c = comruntime_guid(COMRUNTIME_CALC_CLSID);
+    ComObject *factory = nullptr, *calc = nullptr;
+    ASSERT_EQ(CoGetClassObject(&c, CLSCTX_INPROC_SERVER, nullptr, &IID_IClassFactory, &factory), 0);
+    ASSERT_NE(factory, nullptr);
+    typedef HResult (*CreateInstance)(ComObject *, void *, const ComGuid *, ComObject **);
+    ASSERT_EQ(reinterpret_cast<CreateInstance>(factory->vtable[3])(factory, nullptr, &IID_IUnknown,
+                                                                    &calc), 0);
+    EXPECT_EQ(com_release(calc), 0u);
+    com_release(factory);
+    // Loaded once: the library stays, and a second class object comes from the same copy.
+    ComObject *again = nullptr;
+    ASSERT_EQ(CoGetClassObject(&c, CLSCTX_INPROC_SERVER, nullptr, &IID_IUnknown, &again), 0);
+    EXPECT_EQ(again, factory);
+    com_release(again);
+}
+
+TEST_F(ComRuntime, ActivationFailures) {
+    Dl_info libc{};
+    ASSERT_NE(dladdr(reinterpret_cast<void *>(&strlen), &libc), 0);
+    std::string junk = root + "/junk.so";
+    FILE *f = fopen(junk.c_str(), "w");
+    fputs("not a library", f);
+    fclose(f);
+    auto wide = [](const std::string &s) { return std::u16string(s.begin(), s.end()); };
+    const struct {
+        const char16_t *guid;
+        const char16_t *server;
+        std::u16string path;
+        HResult want;
+    } cases[] = {
+        {u"{00000001-0000-0000-0000-000000000001}", u"LocalServer32", u"/bin/server", CO_E_SERVER_EXEC_FAILURE},
+        {u"{00000001-0000-0000-0000-000000000002}", nullptr, u"", REGDB_E_CLASSNOTREG},
+        {u"{00000001-0000-0000-0000-000000000003}", u"InprocServer32", u"libcomtest.so", REGDB_E_CLASSNOTREG},
+        {u"{00000001-0000-0000-0000-000000000004}", u"InprocServer32", wide(root), REGDB_E_CLASSNOTREG},
+        {u"{00000001-0000-0000-0000-000000000005}", u"InprocServer32", wide(junk), CO_E_DLLNOTFOUND},
+        {u"{00000001-0000-0000-0000-000000000006}", u"InprocServer32", wide(libc.dli_fname), CO_E_ERRORINDLL},
+    };
+    for (const auto &k : cases) {
+        if (k.server) put(cls(k.guid) + u"\\" + k.server, k.path);
+        ComGuid c = comruntime_guid(k.guid);
+        ComObject *got = obj;
+        EXPECT_EQ(CoGetClassObject(&c, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, nullptr,
+                                   &IID_IUnknown, &got), k.want)
+            << (char)k.guid[36];
+        EXPECT_EQ(got, nullptr);
+    }
+}
+
+TEST_F(ComRuntime, RunningObjectTableAndMonikers) {
+    ComGuid c = comruntime_guid(u"{11111111-2222-3333-4444-555555555555}");
+    ComObject *got = obj;
+    EXPECT_EQ(GetActiveObject(&c, nullptr, &got), MK_E_UNAVAILABLE);
+    EXPECT_EQ(got, nullptr);
+    uint32_t strong = 0, weak = 0;
+    ASSERT_EQ(RegisterActiveObject(obj, &c, ACTIVEOBJECT_STRONG, &strong), 0);
+    EXPECT_EQ(obj->count, 2);
+    ASSERT_EQ(RegisterActiveObject(obj, &c, ACTIVEOBJECT_WEAK, &weak), 0);
+    EXPECT_EQ(obj->count, 2);
+    ASSERT_EQ(GetActiveObject(&c, nullptr, &got), 0);
+    EXPECT_EQ(got, obj);
+    EXPECT_EQ(obj->count, 3);
+    com_release(got);
+    EXPECT_EQ(RevokeActiveObject(strong, nullptr), COM_S_OK);
+    EXPECT_EQ(obj->count, 1);
+    EXPECT_EQ(RevokeActiveObject(weak, nullptr), COM_S_OK);
+    EXPECT_EQ(RevokeActiveObject(weak, nullptr), CO_E_OBJNOTREG);
+    EXPECT_EQ(obj->count, 1);
+    EXPECT_EQ(GetActiveObject(&c, nullptr, &got), MK_E_UNAVAILABLE);
+
+    ComObject *ctx = nullptr, *also = nullptr, *mk = obj;
+    ASSERT_EQ(CreateBindCtx(0, &ctx), 0);
+    EXPECT_EQ(ctx->count, 1);
+    ASSERT_EQ(com_query(ctx, &IID_IBindCtx, &also), 0);
+    EXPECT_EQ(also, ctx);
+    EXPECT_EQ(com_query(ctx, &IID_IDispatch, &also), COM_E_NOINTERFACE);
+    EXPECT_EQ(com_release(ctx), 1u);
+    uint32_t eaten = 7;
+    EXPECT_EQ(MkParseDisplayName(ctx, u"clsid:00000000-0000-0000-0000-000000000000", &eaten, &mk),
+              MK_E_SYNTAX);
+    EXPECT_EQ(eaten, 0u);
+    EXPECT_EQ(mk, nullptr);
+    EXPECT_EQ(com_release(ctx), 0u);  // freed: clean under the sanitizers
+    EXPECT_EQ(OleInitialize(nullptr), COM_S_OK);
+    EXPECT_EQ(CoInitializeSecurity(nullptr, -1, nullptr, nullptr, 0, 3, nullptr, 0, nullptr), COM_S_OK);
+    EXPECT_EQ(OleRun(obj), COM_S_OK);
+    EXPECT_EQ(OleSetContainedObject(obj, 1), COM_S_OK);
+}
+
+TEST_F(ComRuntime, ControlAndServerLists) {
+    const char16_t *ctl = u"{00000002-0000-0000-0000-000000000001}";
+    const char16_t *srv = u"{00000002-0000-0000-0000-000000000002}";
+    put(cls(ctl), u"Test Control");
+    put(cls(ctl) + u"\\Control", u"");
+    put(cls(srv), u"Test Server");
+    put(u"Quorva.Ctl\\CLSID", ctl);
+    put(u"Quorva.Srv\\CLSID", srv);
+    put(u"Quorva.Gone\\CLSID", u"{00000002-0000-0000-0000-000000000009}");
+    put(u"Quorva.Nothing", u"x");
+    std::vector<RegClassRow> rows;
+    reg_control_rows(&rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, u"Test Control");
+    EXPECT_EQ(rows[0].clsid, ctl);
+    reg_server_rows(&rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, u"Quorva.Srv");
+    EXPECT_EQ(rows[0].clsid, srv);
+
+    ComGuid g{};
+    EXPECT_EQ(reg_clsid_by_progid(u"Quorva.Srv", &g), COM_S_OK);
+    EXPECT_TRUE(com_guid_equal(g, comruntime_guid(srv)));
+    EXPECT_EQ(reg_clsid_by_progid(u"test CONTROL", &g), COM_S_OK);  // by description
+    EXPECT_TRUE(com_guid_equal(g, comruntime_guid(ctl)));
+    EXPECT_EQ(reg_clsid_by_progid(u"Quorva.Nothing", &g), COM_E_INVALIDARG);
+    EXPECT_EQ(reg_clsid_by_progid(u"Test Contro", &g), COM_E_INVALIDARG);
+
+    const char16_t *itf = u"{00000003-0000-0000-0000-000000000001}";
+    put(std::u16string(u"interface\\") + itf, u"ICalc");
+    EXPECT_EQ(reg_iid_by_name(u"icalc", &g), 1);
+    EXPECT_TRUE(com_guid_equal(g, comruntime_guid(itf)));
+    EXPECT_EQ(reg_iid_by_name(u"ICalc2", &g), 0);
+    EXPECT_EQ(reg_is_automation_iid(IID_IDispatch), 1);
+    EXPECT_EQ(reg_is_automation_iid(comruntime_guid(itf)), 0);
+    EXPECT_EQ(reg_type_info_of(comruntime_guid(itf)), nullptr);
+}
+
+TEST_F(ComRuntime, ListsInTheScratchRoot) {
+    testheap_init();
+    reg_ctx_clear();
+    testheap_make_constants(false);
+    Word free_before = testheap_free_words();
+    for (int i = 0; i < 12; i++) {
+        char16_t g[GUID_TEXT_UNITS];
+        ComGuid c = {(uint32_t)i + 1, 0, 0, {0, 0, 0, 0, 0, 0, 0, 4}};
+        StringFromGUID2(c, g, GUID_TEXT_UNITS);
+        put(cls(g), u"d");
+        put(u"Quorva.S" + std::u16string(1, (char16_t)(u'a' + i)) + u"\\CLSID", g);
+    }
+    Word n = olesrv_list_servers();
+    EXPECT_EQ(n, 12);
+    EXPECT_EQ(ws_array_count(ws_ptr(reg_ctx.scratch)), 20);
+    ole_list_finish(n);
+    Word *v = ws_ptr(reg_ctx.scratch);
+    ASSERT_EQ(ws_array_count(v), 12);
+    Word *row = ws_ptr(ws_array_data(v)[11]);
+    char32_t buf[64];
+    int64_t len = pk_chars_to_str32(ws_ptr(ws_array_data(row)[0]), buf, 63);
+    EXPECT_EQ(std::u32string(buf, buf + len), U"Quorva.Sl");
+    slot_release(&reg_ctx.scratch);
+    EXPECT_EQ(olesrv_list_controls(), 0);
+    ole_list_finish(0);
+    EXPECT_EQ(ws_array_count(ws_ptr(reg_ctx.scratch)), 0);
+    slot_release(&reg_ctx.scratch);
+    EXPECT_TRUE(testheap_walk_ok());
+    EXPECT_EQ(testheap_free_words(), free_before);
+    testheap_free();
+}
+
+TEST_F(ComRuntime, TypeLibrariesBitmapsAndStartOption) {
+    const char16_t *a = u"{00000004-0000-0000-0000-000000000001}";
+    const char16_t *lib = u"{00000004-0000-0000-0000-0000000000FF}";
+    ComGuid g{}, want = comruntime_guid(lib);
+    int32_t major = 0, minor = 0;
+    EXPECT_EQ(reg_typelib_of(comruntime_guid(a), &g, &major, &minor), 0);
+    put(cls(a) + u"\\TypeLib", lib);
+    EXPECT_EQ(reg_typelib_of(comruntime_guid(a), &g, &major, &minor), 1);
+    EXPECT_TRUE(com_guid_equal(g, want));
+    EXPECT_EQ(major * 100 + minor, 100);
+    put(cls(a) + u"\\TypeLib", u"4.5", u"Version");
+    EXPECT_EQ(reg_typelib_of(comruntime_guid(a), &g, &major, &minor), 1);
+    EXPECT_EQ(major * 100 + minor, 405);
+    put(cls(a) + u"\\Version", u"2.3");
+    EXPECT_EQ(reg_typelib_of(comruntime_guid(a), &g, &major, &minor), 1);
+    EXPECT_EQ(major * 100 + minor, 203);
+    const char16_t *i = u"{00000004-0000-0000-0000-000000000002}";
+    put(std::u16string(u"interface\\") + i + u"\\TypeLib", lib);
+    put(std::u16string(u"interface\\") + i + u"\\Version", u"7");
+    EXPECT_EQ(reg_typelib_of(comruntime_guid(i), &g, &major, &minor), 1);
+    EXPECT_EQ(major * 100 + minor, 700);
+
+    char16_t file[16];
+    int32_t index = -1;
+    EXPECT_EQ(reg_toolbox_bitmap(comruntime_guid(a), file, 16, &index), 0);
+    put(cls(a) + u"\\ToolboxBitmap32", u"file,12");
+    EXPECT_EQ(reg_toolbox_bitmap(comruntime_guid(a), file, 16, &index), 1);
+    EXPECT_EQ(std::u16string(file), u"file");
+    EXPECT_EQ(index, 12);
+    EXPECT_EQ(reg_toolbox_bitmap(comruntime_guid(a), file, 4, &index), 0);  // no room for the NUL
+    put(cls(a) + u"\\ToolboxBitmap32", u"file");
+    EXPECT_EQ(reg_toolbox_bitmap(comruntime_guid(a), file, 16, &index), 0);
+
+    uint32_t v = 9;
+    EXPECT_NE(reg_no_ole_initialize(comruntime_guid(a), sizeof v, &v), 0);
+    put_dword(cls(a) + u"\\InprocServer32", u"NoOleInitialize", 1);
+    EXPECT_EQ(reg_no_ole_initialize(comruntime_guid(a), sizeof v, &v), 0);
+    EXPECT_EQ(v, 1u);
+    EXPECT_EQ(reg_no_ole_initialize(comruntime_guid(a), 2, &v), ERANGE);
+}
+
+TEST_F(ComRuntime, DataAdviseHolder) {
+    ComObject *holder = nullptr;
+    ASSERT_EQ(CreateDataAdviseHolder(&holder), 0);
+    ComObject *sinks[2];
+    for (ComObject *&k : sinks) {
+        k = com_object_new("ISINK", ComRuntimeSinkTable, 0, 1);
+        com_addref(k);
+    }
+    ComFormatEtc fmt = {1, nullptr, 1, -1, 1};
+    uint32_t c[2] = {};
+    for (int i = 0; i < 2; i++)
+        ASSERT_EQ(com_call<HResult>(holder, DATAADVISE_ADVISE, (ComObject *)nullptr,
+                                    (const ComFormatEtc *)&fmt, 0u, sinks[i], &c[i]), 0);
+    EXPECT_LT(c[0], c[1]);
+    EXPECT_EQ(sinks[0]->count, 2);
+    EXPECT_EQ(com_call<HResult>(holder, DATAADVISE_SENDONDATACHANGE, (ComObject *)nullptr, 0u, 0u), 0);
+    EXPECT_EQ(com_words(sinks[0])[0] + com_words(sinks[1])[0], 2u);
+    EXPECT_EQ(com_call<HResult>(holder, DATAADVISE_UNADVISE, c[1] + 5), OLE_E_NOCONNECTION);
+
+    ComObject *e = nullptr;
+    ASSERT_EQ(com_call<HResult>(holder, DATAADVISE_ENUMADVISE, &e), 0);
+    ComStatData rows[3];
+    uint32_t got = 0;
+    EXPECT_EQ(com_call<HResult>(e, ENUMSTAT_NEXT, 3u, rows, &got), COM_S_FALSE);
+    ASSERT_EQ(got, 2u);
+    EXPECT_EQ(rows[1].connection, c[1]);
+    EXPECT_EQ(rows[0].sink, sinks[0]);
+    for (uint32_t i = 0; i < got; i++) com_release(rows[i].sink);
+    EXPECT_EQ(com_release(e), 0u);
+
+    EXPECT_EQ(com_call<HResult>(holder, DATAADVISE_UNADVISE, c[0]), 0);
+    EXPECT_EQ(sinks[0]->count, 1);
+    EXPECT_EQ(com_release(holder), 0u);  // lets go of the second sink
+    EXPECT_EQ(sinks[1]->count, 1);
+    for (ComObject *k : sinks) com_object_free(k);
+}
+
+TEST_F(ComRuntime, UserTypesAndVerbs) {
+    const char16_t *g = u"{00000005-0000-0000-0000-000000000001}";
+    ComGuid c = comruntime_guid(g);
+    std::u16string name;
+    EXPECT_EQ(OleRegGetUserType(&c, USERCLASSTYPE_FULL, &name), REGDB_E_CLASSNOTREG);
+    std::vector<ComOleVerb> verbs;
+    EXPECT_EQ(OleRegEnumVerbs(&c, &verbs), OLEOBJ_E_NOVERBS);
+    put(cls(g), u"Test Calculator");
+    put(cls(g) + u"\\AuxUserType\\2", u"Calc");
+    EXPECT_EQ(OleRegGetUserType(&c, USERCLASSTYPE_FULL, &name), 0);
+    EXPECT_EQ(name, u"Test Calculator");
+    EXPECT_EQ(OleRegGetUserType(&c, USERCLASSTYPE_SHORT, &name), 0);
+    EXPECT_EQ(name, u"Calc");
+    EXPECT_EQ(OleRegGetUserType(&c, USERCLASSTYPE_APPNAME, &name), 0);
+    EXPECT_EQ(name, u"Test Calculator");
+    put(cls(g) + u"\\Verb\\10", u"Tenth,0,3");
+    put(cls(g) + u"\\Verb\\-1", u"Show,2,1");
+    put(cls(g) + u"\\Verb\\2", u"&Edit,0,2");
+    ASSERT_EQ(OleRegEnumVerbs(&c, &verbs), 0);
+    ASSERT_EQ(verbs.size(), 3u);
+    EXPECT_EQ(verbs[0].verb, -1);
+    EXPECT_EQ(verbs[0].name, u"Show");
+    EXPECT_EQ(verbs[0].flags, 2u);
+    EXPECT_EQ(verbs[1].verb, 2);
+    EXPECT_EQ(verbs[2].verb, 10);
+    EXPECT_EQ(verbs[2].attribs, 3u);
+}
+
+TEST(ComRuntimePlain, UuidCreateDrawsDistinctVersion4) {
+    std::vector<ComGuid> all(10000);
+    for (ComGuid &g : all) {
+        ASSERT_EQ(UuidCreate(&g), RPC_S_OK);
+        ASSERT_EQ(g.d3 >> 12, 4);
+        ASSERT_EQ(g.d4[0] >> 6, 2);
+    }
+    std::sort(all.begin(), all.end(),
+              [](const ComGuid &a, const ComGuid &b) { return memcmp(&a, &b, sizeof a) < 0; });
+    for (size_t i = 1; i < all.size(); i++) ASSERT_FALSE(com_guid_equal(all[i - 1], all[i]));
+}
