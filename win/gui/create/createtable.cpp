@@ -2,6 +2,7 @@
 // A row whose routine belongs to a later part of the controls keeps the stand-in here: a plain
 // child window of the parent's window, destroyed by the class's destroyer.
 #include "com/accel.h"
+#include "err.h"
 #include "gui/create/create.h"
 #include "gui/objlife.h"
 #include "partners/tcp.h"
