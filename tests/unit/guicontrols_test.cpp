@@ -13,6 +13,8 @@
 #include "gui/objrefs.h"
 #include "gui/wc.h"
 #include "guitest.h"
+#include "host/syscolor.h"
+#include "statuscapture.h"
 #include "memory/pockutil.h"
 #include "memory/regs.h"
 #include "testheap.h"
@@ -65,6 +67,7 @@ struct GuiControls : ::testing::Test {
         ASSERT_FALSE(guicontrols_wc(u"F", u"Form", nullptr, nullptr).raised);
     }
     void TearDown() override {
+        qwt_set_comctl_version(6, 0);
         unsetenv("QuorvaHighAccessibility");
         gui_high_accessibility = -1;
         guitest_end();
@@ -88,6 +91,7 @@ TEST_F(GuiControls, EachClassMakesItsWindow) {
         {u"Group", u"Caption", u"Box", u"QuorvaGroup", false},
         {u"Scroll", nullptr, nullptr, u"ScrollBar", true},
         {u"Combo", nullptr, nullptr, u"QuorvaCombo", true},
+        {u"ComboEx", nullptr, nullptr, u"QuorvaComboEx", true},
         {u"TrackBar", nullptr, nullptr, u"QuorvaTrack", true},
         {u"ProgressBar", nullptr, nullptr, u"QuorvaProgress", true},
         {u"RichEdit", nullptr, nullptr, u"QuorvaRichEdit", true},
@@ -158,4 +162,17 @@ TEST_F(GuiControls, TextAtCreation) {
     ASSERT_FALSE(guicontrols_wc(u"F.L2", u"Label", u"Caption", u"Seen").raised);
     EXPECT_EQ(guicontrols_created_text, u"Seen");
     qw_set_create_hook(old);
+}
+
+// Common controls older than 4.71: no ComboEx is made and the developer is told; the failed
+// creation is ⎕WC's to report (the object is not kept).
+TEST_F(GuiControls, ComboExNeedsCommonControls471) {
+    qwt_set_comctl_version(4, 70);
+    status_capture_begin();
+    AplErr e = guicontrols_wc(u"F.X", u"ComboEx", nullptr, nullptr);
+    std::string said = status_capture_end();
+    EXPECT_NE(said.find("Version 4.71 or greater of comctl32.dll is required."), std::string::npos) << said;
+    (void)e;
+    Word x = guicontrols_index(u"F.X");
+    EXPECT_TRUE(x == 0 || gui_object_hwnd(x) == 0);
 }

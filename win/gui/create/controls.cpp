@@ -4,6 +4,8 @@
 #include <string>
 
 #include "gui/create/create.h"
+#include "host/syscolor.h"
+#include "status.h"
 #include "gui/coords.h"
 #include "gui/objlife.h"
 #include "gui/objservices.h"
@@ -151,6 +153,16 @@ int gui_create_window_control(Word index, int) {
 
 int gui_create_scroll(Word index, int fresh) { return gui_create_window_control(index, fresh) ? 1 : 0; }
 
+// The common controls must be version 4.71 or later for the newer controls; otherwise the
+// developer is told and the control is not made (no APL error).
+static bool controls_comctl_471() {
+    int32_t major = 0, minor = 0;
+    qw_comctl_version(&major, &minor);
+    if (major > 4 || (major == 4 && minor >= 71)) return true;
+    status_error(u"Version 4.71 or greater of comctl32.dll is required.");
+    return false;
+}
+
 int gui_create_combo(Word index, int) {
     uint8_t *r = gui_object_get(index);
     int cls = r[GREC_CLASS];
@@ -158,6 +170,14 @@ int gui_create_combo(Word index, int) {
     uint8_t *p = gui_object_find(parent);
     uint32_t style = gui_window_style(p, r) | WS_CHILD | WS_TABSTOP | controls_state_bits(r);
     uint32_t ex_style = gui_edge_ex_style(index);
+    int32_t six[GUI_STYLE_WORDS];
+    gui_read_six_ints(index, six);
+    if (cls == GC_COMBOEX) {
+        if (!controls_comctl_471()) return 0;
+        uint32_t forced = 0;
+        gui_apply_forced_bits(&style, &forced, (uint32_t)six[0], (uint32_t)six[1]);
+        ex_style = (uint32_t)(six[2] & six[3]);
+    }
     QwRect rect = gui_pixel_extent(r);
     std::u16string class_name = controls_class_name(cls);
     if (class_name.empty()) return 0;
@@ -170,5 +190,8 @@ int gui_create_combo(Word index, int) {
     if (!w) return 0;
     qw_set_window_long(w, GWL_STYLE, qw_get_window_long(w, GWL_STYLE) | WS_CLIPSIBLINGS);
     gui_bring_to_top(w, 0);
+    if (cls == GC_COMBOEX) controls_push_own_ex_style(index, cls, six);
     return (int)index;
 }
+
+int gui_create_combo_ex(Word index, int fresh) { return gui_create_combo(index, fresh); }

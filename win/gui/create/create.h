@@ -119,6 +119,9 @@ int gui_create_window_control(Word index, int fresh);
 int gui_create_scroll(Word index, int fresh);
 // A Combo: never given window text at creation; WS_CLIPSIBLINGS added after it.
 int gui_create_combo(Word index, int fresh);
+// A ComboEx: the combo creator with the forced bits, once the common controls are 4.71 or later
+// (else "Version 4.71 or greater of comctl32.dll is required." to the developer and 0).
+int gui_create_combo_ex(Word index, int fresh);
 
 // ---- Window style ----
 

@@ -117,7 +117,7 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     create_plain_window,  // 76 CoolBand
     create_plain_window,  // 77 Calendar
     create_plain_window,  // 78 DateTimePicker
-    create_plain_window,  // 79 ComboEx
+    gui_create_combo_ex,  // 79 ComboEx
     create_plain_window,  // 80 BrowseBox
     gui_create_window_control,  // 81 HotKeyControl
     gui_create_window_control,  // 82 Animation
