@@ -176,3 +176,20 @@ TEST_F(GuiControls, ComboExNeedsCommonControls471) {
     Word x = guicontrols_index(u"F.X");
     EXPECT_TRUE(x == 0 || gui_object_hwnd(x) == 0);
 }
+
+// A Button with flag bit 11 is drawn by its owner, without a border.
+TEST_F(GuiControls, FlagBit11MakesAnOwnerDrawnButton) {
+    const uint32_t BS_TYPE = 0xF, BS_OWNERDRAW_TYPE = 0xB;
+    ASSERT_FALSE(guicontrols_wc(u"F.B", u"Button", u"Caption", u"Go").raised);
+    Word b = guicontrols_index(u"F.B");
+    QwHwnd first = (QwHwnd)gui_object_hwnd(b);
+    uint8_t *r = gui_object_get(b);
+    gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) | GF_BIT11 | (1u << GF_BORDER_SHIFT));
+    ASSERT_EQ(gui_create_window_control(b, 0), (int)b);
+    QwHwnd w = (QwHwnd)gui_object_hwnd(b);
+    ASSERT_NE(w, first);
+    uint32_t style = (uint32_t)qw_get_window_long(w, GWL_STYLE);
+    EXPECT_EQ(style & BS_TYPE, BS_OWNERDRAW_TYPE);
+    EXPECT_EQ(style & WS_BORDER, 0u);
+    qw_destroy_window(first);
+}
