@@ -482,6 +482,7 @@ TEST_F(GuiForms, DefaultAndCancelButtons) {
     gui_select_default_button(f, b1);
     EXPECT_EQ(gui_form_default_button(f), b1);
     EXPECT_TRUE(flags(b1) & 0x80);
+    qw_move_window(hwnd(b1), 0, 0, 20, 10, false);  // a button of no size has nothing to redraw
     qwt_pump();
     gui_select_default_button(f, b2);
     EXPECT_FALSE(flags(b1) & 0x80) << "the first loses its Default bit";

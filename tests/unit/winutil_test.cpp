@@ -378,6 +378,7 @@ TEST_F(Winutil, RightAlignedEditsKeepTheCaretInSight) {
     qw_set_window_long(w, GWL_WNDPROC, (int64_t)(intptr_t)winutil_edit_proc);
     qw_send(w, WM_SETFONT, 0, 0);
     qw_set_window_long(w, GWL_STYLE, WS_CHILD | ES_RIGHT);
+    qw_set_window_long(w, GWL_EXSTYLE, 0);  // no edge: the client is the whole window
     qw_move_window(w, 0, 0, 100, 20, false);
     QwRect client;
     qw_get_client_rect(w, &client);

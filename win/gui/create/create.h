@@ -105,6 +105,24 @@ const GuiSuperclassRow *gui_superclass_row(int class_number);
 int gui_class_create(Word index, int fresh);
 void gui_class_destroy(Word index);
 
+// ---- Child controls ----
+
+// The generic creator of the standard controls (Button, Edit, Label, List, Group, TrackBar,
+// RichEdit, ProgressBar, TreeView, UpDown, MMControl, HotKeyControl, Animation, ListView and the
+// body of the Scroll): the creation protocol with WS_CHILD, WS_CLIPSIBLINGS and WS_TABSTOP (no tab
+// stop for Static, Label and Group), the object index as id, the row's registered class and base
+// procedure, the window text when the class takes it at creation, and the set-up per class.
+// Answers the index, or 0 when no window was made (the record's window then null).
+int gui_create_window_control(Word index, int fresh);
+// A Scroll: "SCROLLBAR" unsuffixed, bound after creation, its procedure replaced by the common
+// control procedure. Answers 1 or 0.
+int gui_create_scroll(Word index, int fresh);
+// A Combo: never given window text at creation; WS_CLIPSIBLINGS added after it.
+int gui_create_combo(Word index, int fresh);
+// A ComboEx: the combo creator with the forced bits, once the common controls are 4.71 or later
+// (else "Version 4.71 or greater of comctl32.dll is required." to the developer and 0).
+int gui_create_combo_ex(Word index, int fresh);
+
 // ---- Window style ----
 
 // The window style of a control from its record and its parent's (null for none).

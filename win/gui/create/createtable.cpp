@@ -41,18 +41,18 @@ static void destroy_plain_window(Word index) {
 const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     create_nothing,  // 0 Root
     create_plain_window,  // 1 Form
-    create_plain_window,  // 2 Button
+    gui_create_window_control,  // 2 Button
     create_plain_window,  // 3 Static
-    create_plain_window,  // 4 Edit
-    create_plain_window,  // 5 Label
+    gui_create_window_control,  // 4 Edit
+    gui_create_window_control,  // 5 Label
     create_plain_window,  // 6 MenuBar
     create_plain_window,  // 7 Menu
     create_plain_window,  // 8 MenuItem
     create_plain_window,  // 9 Separator
-    create_plain_window,  // 10 List
-    create_plain_window,  // 11 Group
-    create_plain_window,  // 12 Scroll
-    create_plain_window,  // 13 Combo
+    gui_create_window_control,  // 10 List
+    gui_create_window_control,  // 11 Group
+    gui_create_scroll,  // 12 Scroll
+    gui_create_combo,  // 13 Combo
     create_plain_window,  // 14 SM
     create_plain_window,  // 15 MsgBox
     create_plain_window,  // 16 Font
@@ -85,13 +85,13 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     create_plain_window,  // 43 Grid
     create_plain_window,  // 44 SubForm
     create_nothing,  // 45 NameSpace
-    create_plain_window,  // 46 TrackBar
-    create_plain_window,  // 47 RichEdit
+    gui_create_window_control,  // 46 TrackBar
+    gui_create_window_control,  // 47 RichEdit
     create_refused,  // 48 DragList
-    create_plain_window,  // 49 ProgressBar
-    create_plain_window,  // 50 TreeView
-    create_plain_window,  // 51 ListView
-    create_plain_window,  // 52 UpDown
+    gui_create_window_control,  // 49 ProgressBar
+    gui_create_window_control,  // 50 TreeView
+    gui_create_window_control,  // 51 ListView
+    gui_create_window_control,  // 52 UpDown
     create_plain_window,  // 53 MMControl
     create_plain_window,  // 54 ImageList
     create_plain_window,  // 55 PropertySheet
@@ -118,10 +118,10 @@ const GuiClassCreateFn GuiClassCreateTable[GUI_CLASSES] = {
     create_plain_window,  // 76 CoolBand
     create_plain_window,  // 77 Calendar
     create_plain_window,  // 78 DateTimePicker
-    create_plain_window,  // 79 ComboEx
+    gui_create_combo_ex,  // 79 ComboEx
     create_plain_window,  // 80 BrowseBox
-    create_plain_window,  // 81 HotKeyControl
-    create_plain_window,  // 82 Animation
+    gui_create_window_control,  // 81 HotKeyControl
+    gui_create_window_control,  // 82 Animation
     create_plain_window,  // 83 NetClient
     create_plain_window,  // 84 NetType
     create_plain_window,  // 85 SessionStatus

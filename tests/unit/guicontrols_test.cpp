@@ -1,0 +1,195 @@
+// The standard child controls made by ⎕WC: each one a window of its registered class with the
+// control style, the object index as id, its base procedure and its text at creation.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "gui/create/create.h"
+#include "gui/objhelp.h"
+#include "gui/objlife.h"
+#include "gui/objrefs.h"
+#include "gui/wc.h"
+#include "guitest.h"
+#include "host/syscolor.h"
+#include "statuscapture.h"
+#include "memory/pockutil.h"
+#include "memory/regs.h"
+#include "testheap.h"
+
+namespace {
+
+Word guicontrols_text(const char16_t *s) { return ws_word(pk_vector_from_wstr(s)); }
+
+Word guicontrols_list(std::initializer_list<Word> items) {
+    Word *a = ws_alloc_array(ET_POINTER, 1, (Word)items.size());
+    Word *d = ws_array_data(a);
+    for (Word w : items) *d++ = w;
+    return ws_word(a);
+}
+
+// ⎕WC name ('Class' (property text)) or ⎕WC name 'Class' for a null property.
+AplErr guicontrols_wc(const char16_t *name, const char16_t *cls, const char16_t *property, const char16_t *text) {
+    Larg() = guicontrols_text(name);
+    Word type = guicontrols_text(cls);
+    Rarg() = property ? guicontrols_list({type, guicontrols_list({guicontrols_text(property), guicontrols_text(text)})})
+                      : type;
+    AplErr e = apl_catch([] { quad_wc(); });
+    slot_release(&Larg());
+    slot_release(&Rarg());
+    return e;
+}
+
+Word guicontrols_index(const char16_t *name) {
+    return gui_index_of_name(name, std::char_traits<char16_t>::length(name));
+}
+
+std::u16string guicontrols_class_of(QwHwnd w) {
+    char16_t buffer[128];
+    int n = qw_get_class_name(w, buffer, 128);
+    return std::u16string(buffer, (size_t)n);
+}
+
+std::u16string guicontrols_text_of(QwHwnd w) {
+    char16_t buffer[512];
+    int n = qw_get_window_text(w, buffer, 512);
+    return std::u16string(buffer, (size_t)(n > 0 ? n : 0));
+}
+
+}  // namespace
+
+struct GuiControls : ::testing::Test {
+    void SetUp() override {
+        guitest_begin();
+        gui_high_accessibility = -1;
+        ASSERT_FALSE(guicontrols_wc(u"F", u"Form", nullptr, nullptr).raised);
+    }
+    void TearDown() override {
+        qwt_set_comctl_version(6, 0);
+        unsetenv("QuorvaHighAccessibility");
+        gui_high_accessibility = -1;
+        guitest_end();
+        gui_unregister_classes();
+    }
+};
+
+// Each class: the window's class (the own class name, "SCROLLBAR" for a Scroll), the control
+// styles, the index as id, and the text given at creation. The text the creator leaves out is
+// set afterwards by the text push, so the class and style decide here, the text only where the
+// creation gives it.
+TEST_F(GuiControls, EachClassMakesItsWindow) {
+    struct Case {
+        const char16_t *cls, *property, *text, *window_class;
+        bool tab_stop;
+    } cases[] = {
+        {u"Button", u"Caption", u"Go", u"QuorvaButton", true},
+        {u"Edit", u"Text", u"abc", u"QuorvaEdit", true},
+        {u"Label", u"Caption", u"Name", u"QuorvaStatic", false},
+        {u"List", nullptr, nullptr, u"QuorvaList", true},
+        {u"Group", u"Caption", u"Box", u"QuorvaGroup", false},
+        {u"Scroll", nullptr, nullptr, u"ScrollBar", true},
+        {u"Combo", nullptr, nullptr, u"QuorvaCombo", true},
+        {u"ComboEx", nullptr, nullptr, u"QuorvaComboEx", true},
+        {u"TrackBar", nullptr, nullptr, u"QuorvaTrack", true},
+        {u"ProgressBar", nullptr, nullptr, u"QuorvaProgress", true},
+        {u"RichEdit", nullptr, nullptr, u"QuorvaRichEdit", true},
+        {u"TreeView", nullptr, nullptr, u"QuorvaTree", true},
+        {u"ListView", nullptr, nullptr, u"QuorvaView", true},
+        {u"UpDown", nullptr, nullptr, u"QuorvaUpDown", true},
+        {u"Animation", nullptr, nullptr, u"QuorvaAnimationCtl", true},
+    };
+    Word form = guicontrols_index(u"F");
+    for (const Case &c : cases) {
+        std::u16string name = std::u16string(u"F.") + c.cls;
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        AplErr e = guicontrols_wc(name.c_str(), c.cls, c.property, c.text);
+        ASSERT_FALSE(e.raised) << e.number << " " << e.source << " " << e.detail;
+        Word index = guicontrols_index(name.c_str());
+        uint8_t *r = gui_object_get(index);
+        QwHwnd w = (QwHwnd)gui_rec_u64(r, GREC_HWND);
+        ASSERT_NE(w, 0u);
+        EXPECT_TRUE(guicontrols_class_of(w).starts_with(c.window_class));
+        EXPECT_EQ(qw_get_parent(w), (QwHwnd)gui_object_hwnd(form));
+        uint32_t style = (uint32_t)qw_get_window_long(w, GWL_STYLE);
+        EXPECT_EQ(style & (WS_CHILD | WS_CLIPSIBLINGS), WS_CHILD | WS_CLIPSIBLINGS);
+        EXPECT_EQ((style & WS_TABSTOP) != 0, c.tab_stop);
+        EXPECT_EQ(qw_get_window_long(w, GWL_ID), (int64_t)index);
+        EXPECT_EQ(gui_window_object(w), index);
+        if (c.text && std::u16string(c.cls) != u"Label") {
+            EXPECT_EQ(guicontrols_text_of(w), c.text);
+        }
+    }
+    // The Group does its own default processing; the Scroll keeps the system procedure as base.
+    EXPECT_EQ(gui_rec_u64(gui_object_get(guicontrols_index(u"F.Group")), GREC_BASE_PROC), 0u);
+    EXPECT_NE(gui_rec_u64(gui_object_get(guicontrols_index(u"F.Scroll")), GREC_BASE_PROC), 0u);
+    EXPECT_NE(gui_rec_u64(gui_object_get(guicontrols_index(u"F.Button")), GREC_BASE_PROC), 0u);
+}
+
+// A Label's caption is not given at creation unless high accessibility is on; a Combo never
+// gets one; a caption with a line feed makes the Button multi-line; 300 characters are not
+// given at creation (the text push sets them afterwards).
+static std::u16string guicontrols_created_text;
+static bool guicontrols_hook(QwHwnd w, const char16_t *) {
+    guicontrols_created_text = guicontrols_text_of(w);
+    return true;
+}
+
+TEST_F(GuiControls, TextAtCreation) {
+    const uint32_t BS_MULTILINE_BIT = 0x2000;
+    const struct {
+        const char16_t *name, *cls, *property;
+        std::u16string text;
+        bool given;
+    } cases[] = {
+        {u"F.L", u"Label", u"Caption", u"Name", false},
+        {u"F.C", u"Combo", u"Text", u"abc", false},
+        {u"F.B", u"Button", u"Caption", u"one\ntwo", true},
+        {u"F.W", u"Button", u"Caption", std::u16string(300, u'x'), false},
+        {u"F.E", u"Edit", u"Text", u"abc", true},
+    };
+    QwCreateHook old = qw_set_create_hook(guicontrols_hook);
+    for (const auto &c : cases) {
+        guicontrols_created_text = u"?";
+        ASSERT_FALSE(guicontrols_wc(c.name, c.cls, c.property, c.text.c_str()).raised);
+        EXPECT_EQ(guicontrols_created_text, c.given ? c.text : u"");
+    }
+    EXPECT_NE(qw_get_window_long((QwHwnd)gui_object_hwnd(guicontrols_index(u"F.B")), GWL_STYLE) & BS_MULTILINE_BIT, 0);
+    EXPECT_EQ(qw_get_window_long((QwHwnd)gui_object_hwnd(guicontrols_index(u"F.E")), GWL_STYLE) & BS_MULTILINE_BIT, 0);
+    setenv("QuorvaHighAccessibility", "1", 1);
+    gui_high_accessibility = -1;
+    ASSERT_FALSE(guicontrols_wc(u"F.L2", u"Label", u"Caption", u"Seen").raised);
+    EXPECT_EQ(guicontrols_created_text, u"Seen");
+    qw_set_create_hook(old);
+}
+
+// Common controls older than 4.71: no ComboEx is made and the developer is told; the failed
+// creation is ⎕WC's to report (the object is not kept).
+TEST_F(GuiControls, ComboExNeedsCommonControls471) {
+    qwt_set_comctl_version(4, 70);
+    status_capture_begin();
+    AplErr e = guicontrols_wc(u"F.X", u"ComboEx", nullptr, nullptr);
+    std::string said = status_capture_end();
+    EXPECT_NE(said.find("Version 4.71 or greater of comctl32.dll is required."), std::string::npos) << said;
+    (void)e;
+    Word x = guicontrols_index(u"F.X");
+    EXPECT_TRUE(x == 0 || gui_object_hwnd(x) == 0);
+}
+
+// A Button with flag bit 11 is drawn by its owner, without a border.
+TEST_F(GuiControls, FlagBit11MakesAnOwnerDrawnButton) {
+    const uint32_t BS_TYPE = 0xF, BS_OWNERDRAW_TYPE = 0xB;
+    ASSERT_FALSE(guicontrols_wc(u"F.B", u"Button", u"Caption", u"Go").raised);
+    Word b = guicontrols_index(u"F.B");
+    QwHwnd first = (QwHwnd)gui_object_hwnd(b);
+    uint8_t *r = gui_object_get(b);
+    gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) | GF_BIT11 | (1u << GF_BORDER_SHIFT));
+    ASSERT_EQ(gui_create_window_control(b, 0), (int)b);
+    QwHwnd w = (QwHwnd)gui_object_hwnd(b);
+    ASSERT_NE(w, first);
+    uint32_t style = (uint32_t)qw_get_window_long(w, GWL_STYLE);
+    EXPECT_EQ(style & BS_TYPE, BS_OWNERDRAW_TYPE);
+    EXPECT_EQ(style & WS_BORDER, 0u);
+    qw_destroy_window(first);
+}

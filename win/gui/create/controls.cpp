@@ -1,0 +1,197 @@
+// The creators of the standard child controls: the generic creator shared by Button, Edit,
+// Label, List, Group, TrackBar, RichEdit, ProgressBar, TreeView, UpDown, MMControl,
+// HotKeyControl and Animation, and the Scroll and Combo creators built on the same steps.
+#include <string>
+
+#include "gui/create/create.h"
+#include "host/syscolor.h"
+#include "status.h"
+#include "gui/coords.h"
+#include "gui/objlife.h"
+#include "gui/objservices.h"
+#include "gui/styletable.h"
+#include "gui/winprops.h"
+#include "memory/pockutil.h"
+#include "session/winhelp.h"
+
+constexpr uint32_t BS_OWNERDRAW_STYLE = 0xB, BS_MULTILINE_STYLE = 0x2000;
+constexpr uint32_t EM_SETEVENTMASK_MSG = 0x445, ENM_CHANGE_PROTECTED = 0x200001;
+constexpr uint32_t LVS_EX_INFOTIP_SUBITEMIMAGES = 0x402;
+constexpr uint32_t GF_TEXT_PENDING = 1u << 15;  // an Edit's text push in progress
+constexpr int MMCONTROL_STANDALONE = 54;        // the Style code Standalone
+constexpr size_t CONTROLS_TEXT_MAX = 255;
+
+// The object's held text as window text (at most 255 characters), when it is a simple
+// character array; empty otherwise.
+static std::u16string controls_window_text(Word index) {
+    std::u16string t;
+    Word text = gui_held_value(index, GS_TEXT);
+    if (!ws_is_block(text)) return t;
+    Word *a = ws_ptr(text);
+    if (ws_kind(a) != BK_SIMPLE || !ws_is_char_type(ws_elem_type(a))) return t;
+    Word n = ws_array_count(a);
+    std::u32string s((size_t)n, U'\0');
+    pk_chars_to_str32(a, s.data(), (int64_t)n);
+    for (char32_t c : s) {
+        if (t.size() == CONTROLS_TEXT_MAX) break;
+        t.push_back((char16_t)c);
+    }
+    return t;
+}
+
+// The common control procedure of a window bound after creation (a Scroll): the base
+// procedure kept in the object's record, or the default procedure once the object is gone.
+static int64_t controls_common_proc(QwHwnd h, uint32_t msg, uint64_t wp, int64_t lp) {
+    Word index = gui_window_object(h);
+    uint8_t *r = index ? gui_object_find(index) : nullptr;
+    QwWndProc base = r ? (QwWndProc)gui_rec_u64(r, GREC_BASE_PROC) : nullptr;
+    int64_t answer = base ? qw_call_window_proc(base, h, msg, wp, lp) : qw_def_window_proc(h, msg, wp, lp);
+    if (msg == WM_NCDESTROY) wprop_remove_window(h);
+    return answer;
+}
+
+// The registered class name of a GUI class's superclass row ("SCROLLBAR" unsuffixed for a
+// Scroll), empty when the class has no row. The classes are registered at start-up; a program
+// that skipped it registers them at the first control.
+static std::u16string controls_class_name(int cls) {
+    if (cls == GC_SCROLL) return u"SCROLLBAR";
+    const GuiSuperclassRow *row = gui_superclass_row(cls);
+    if (!row) return u"";
+    std::u16string name(instance_class_name(row->own_class));  // the buffer is shared
+    if (!qw_class_exists(name.c_str())) gui_register_superclasses();
+    return name;
+}
+
+static QwWndProc controls_row_base(int cls) {
+    const GuiSuperclassRow *row = gui_superclass_row(cls);
+    return row ? gui_base_wndproc(row->system_class) : nullptr;
+}
+
+// A child of an OCXControl is made only when the hosted control can hold children, which no
+// control hosted here can yet.
+static bool controls_parent_refuses(Word parent) {
+    uint8_t *p = gui_object_find(parent);
+    return p && p[GREC_KIND] == GK_OCXCONTROL;
+}
+
+// Visible and Active as the window is made (the framework's later passes keep them).
+static uint32_t controls_state_bits(const uint8_t *r) {
+    uint32_t s = 0;
+    if (gui_rec_flags(r) & GF_VISIBLE) s |= WS_VISIBLE;
+    if (!(gui_rec_flags(r) & GF_ACTIVE)) s |= WS_DISABLED;
+    return s;
+}
+
+// The control's own extended style (the third forced pair) through its style-table setter.
+static void controls_push_own_ex_style(Word index, int cls, const int32_t six[GUI_STYLE_WORDS]) {
+    uint32_t bits[3] = {0, 0, (uint32_t)six[4]}, mask[3] = {0, 0, (uint32_t)six[5]};
+    if (mask[2]) style_push(index, cls, bits, mask);
+}
+
+int gui_create_window_control(Word index, int) {
+    uint8_t *r = gui_object_get(index);
+    int cls = r[GREC_CLASS];
+    Word parent = gui_parent_index(index);
+    uint8_t *p = gui_object_find(parent);
+    QwHwnd parent_window = (QwHwnd)gui_object_hwnd(parent);
+    int32_t six[GUI_STYLE_WORDS];
+    gui_read_six_ints(index, six);
+    uint32_t style = gui_window_style(p, r), forced = 0;
+    gui_apply_forced_bits(&style, &forced, (uint32_t)six[0], (uint32_t)six[1]);
+    if (controls_parent_refuses(parent)) return 0;
+    if (cls != GC_STATIC && cls != GC_LABEL && cls != GC_GROUP) style |= WS_TABSTOP;
+    if (!(cls == GC_MMCONTROL && r[GREC_STYLE] == MMCONTROL_STANDALONE)) style |= WS_CHILD;
+    style |= WS_CLIPSIBLINGS | controls_state_bits(r);
+    if (cls == GC_BUTTON && (gui_rec_flags(r) & GF_BIT11)) style = (style & ~WS_BORDER) | BS_OWNERDRAW_STYLE;
+    QwRect rect = gui_pixel_extent(r);
+    std::u16string class_name = controls_class_name(cls);
+    if (class_name.empty()) return 0;
+    gui_rec_set_u64(r, GREC_BASE_PROC, (uint64_t)controls_row_base(cls));
+    std::u16string text;
+    if (gui_text_set_at_creation(index, cls)) text = controls_window_text(index);
+    uint32_t ex_style = (uint32_t)(six[2] & six[3]);
+    if (cls != GC_GROUP && gui_edge_ex_style(index)) ex_style = gui_edge_ex_style(index);
+    QwHwnd w = qw_create_window(ex_style, class_name.c_str(), text.c_str(), style, rect.left, rect.top,
+                                rect.right - rect.left, rect.bottom - rect.top, parent_window,
+                                (style & WS_CHILD) ? (uint64_t)index : 0, (int64_t)index);
+    r = gui_object_get(index);
+    gui_rec_set_u64(r, GREC_HWND, w);
+    if (!w) return 0;
+    if (!p || p[GREC_CLASS] != GC_PROPERTYPAGE) gui_bring_to_top(w, 0);
+    switch (cls) {
+    case GC_BUTTON:
+        if (text.find(u'\n') != std::u16string::npos)
+            qw_set_window_long(w, GWL_STYLE, qw_get_window_long(w, GWL_STYLE) | BS_MULTILINE_STYLE);
+        break;
+    case GC_EDIT:
+        gui_rec_set_u32(r, GREC_FLAGS, gui_rec_flags(r) & ~GF_TEXT_PENDING);
+        break;
+    case GC_GROUP:
+        gui_rec_set_u64(r, GREC_BASE_PROC, 0);
+        break;
+    case GC_SCROLL:
+        gui_attach_hwnd(w, index);
+        gui_rec_set_u64(r, GREC_BASE_PROC, (uint64_t)qw_get_window_long(w, GWL_WNDPROC));
+        qw_set_window_long(w, GWL_WNDPROC, (int64_t)controls_common_proc);
+        break;
+    case GC_RICHEDIT:
+        qw_send(w, EM_SETEVENTMASK_MSG, 0, ENM_CHANGE_PROTECTED);
+        break;
+    case GC_LISTVIEW:
+        six[4] |= (int32_t)LVS_EX_INFOTIP_SUBITEMIMAGES;
+        six[5] |= (int32_t)LVS_EX_INFOTIP_SUBITEMIMAGES;
+        break;
+    case GC_UPDOWN:
+        qw_move_window(w, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, false);
+        break;
+    default:
+        break;
+    }
+    controls_push_own_ex_style(index, cls, six);
+    return (int)index;
+}
+
+int gui_create_scroll(Word index, int fresh) { return gui_create_window_control(index, fresh) ? 1 : 0; }
+
+// The common controls must be version 4.71 or later for the newer controls; otherwise the
+// developer is told and the control is not made (no APL error).
+static bool controls_comctl_471() {
+    int32_t major = 0, minor = 0;
+    qw_comctl_version(&major, &minor);
+    if (major > 4 || (major == 4 && minor >= 71)) return true;
+    status_error(u"Version 4.71 or greater of comctl32.dll is required.");
+    return false;
+}
+
+int gui_create_combo(Word index, int) {
+    uint8_t *r = gui_object_get(index);
+    int cls = r[GREC_CLASS];
+    Word parent = gui_parent_index(index);
+    uint8_t *p = gui_object_find(parent);
+    uint32_t style = gui_window_style(p, r) | WS_CHILD | WS_TABSTOP | controls_state_bits(r);
+    uint32_t ex_style = gui_edge_ex_style(index);
+    int32_t six[GUI_STYLE_WORDS];
+    gui_read_six_ints(index, six);
+    if (cls == GC_COMBOEX) {
+        if (!controls_comctl_471()) return 0;
+        uint32_t forced = 0;
+        gui_apply_forced_bits(&style, &forced, (uint32_t)six[0], (uint32_t)six[1]);
+        ex_style = (uint32_t)(six[2] & six[3]);
+    }
+    QwRect rect = gui_pixel_extent(r);
+    std::u16string class_name = controls_class_name(cls);
+    if (class_name.empty()) return 0;
+    gui_rec_set_u64(r, GREC_BASE_PROC, (uint64_t)controls_row_base(cls));
+    QwHwnd w = qw_create_window(ex_style, class_name.c_str(), u"", style, rect.left, rect.top,
+                                rect.right - rect.left, rect.bottom - rect.top,
+                                (QwHwnd)gui_object_hwnd(parent), (uint64_t)index, (int64_t)index);
+    r = gui_object_get(index);
+    gui_rec_set_u64(r, GREC_HWND, w);
+    if (!w) return 0;
+    qw_set_window_long(w, GWL_STYLE, qw_get_window_long(w, GWL_STYLE) | WS_CLIPSIBLINGS);
+    gui_bring_to_top(w, 0);
+    if (cls == GC_COMBOEX) controls_push_own_ex_style(index, cls, six);
+    return (int)index;
+}
+
+int gui_create_combo_ex(Word index, int fresh) { return gui_create_combo(index, fresh); }
