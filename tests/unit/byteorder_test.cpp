@@ -11,6 +11,7 @@
 #include "memory/ws.h"
 #include "names/symtab.h"
 #include "testheap.h"
+#include "wsimage/copy.h"
 #include "wsimage/image.h"
 
 namespace {
@@ -404,7 +405,8 @@ TEST(ByteOrder, ForeignImageLoads) {
     memcpy(&bad[40 + 1032 + 2 * 8], &kind4, 8);
     mem_read_set(bad.data(), bad.size());
     EXPECT_EQ(ws_read_image(0, WS_MODE_INTO_HEAP, mem_read, mem_close, 0), -533);
-    ws_select_heap(HEAP_WS);
+    // The copy heap goes as a copy's would, so later tests see only the workspace heap.
+    cy_heap_forget(HEAP_COPY);
     harness_end();
 }
 
