@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <sys/random.h>
 
 HResult UuidCreate(ComGuid *out) {
