@@ -214,4 +214,22 @@ TEST_F(SrRead, SkippedFieldsMouseAndEndOfInput) {
     EXPECT_EQ(e.number, (uint32_t)EN_EOF_INTERRUPT);
 }
 
+TEST_F(SrRead, NumericTextChecked) {
+    // Type 52 at ⎕PP 10: 9 integer digits are too many, 8 and a decimal fit.
+    for (double b : {65536.0, 65536.0 + 4, 65536.0 + 5}) {
+        smread_assign({{smread_num(0), {2, 1, 0, 12, 52, b}}, {smread_text({U"    "}), {4, 1}}});
+        sr_beeps = 0;
+        bool reports = (int)b & 4;
+        ASSERT_FALSE(read(nullptr, srread_ints({1, 2}), reports ? "123456789\r" : "123456789\r\t\x1b[D.5\r").raised) << b;
+        EXPECT_EQ(num(4), reports ? ((int)b & 5) : 0) << b;
+        EXPECT_EQ(sr_beeps, reports ? 0u : 2u) << "ER and TB refused " << b;
+        if (!reports) {
+            Word *c = smread_contents(0);
+            if (ws_kind(c) != BK_SIMPLE) c = ws_ptr(ws_array_data(c)[0]);
+            EXPECT_EQ(pk_item_as_double(c, 0, -1), 12345678.5) << "committed as a number";
+        }
+        slot_release(&Rslt());
+    }
+}
+
 }  // namespace

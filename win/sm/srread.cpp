@@ -37,7 +37,7 @@ const uint32_t SR_EN_FULL_SCREEN = 60, SR_EN_KEY_UNRECOGNISED = 61;
 const int32_t SRK_QT = -3, SRK_EP = -7, SRK_SI = -2, SRK_MOUSE_FIRST = -65, SRK_MOUSE_LAST = -56;
 const int32_t SRK_D1 = -56, SRK_D5 = -60;
 const int32_t SRK_ST = -47, SRK_EN = -48, SRK_IF = -49, SRK_NS = -46, SRK_NB = -45;
-const int32_t SRK_RD = -28, SRK_REDRAW = -107, SRK_HT = -85, SRK_TH = -86;
+const int32_t SRK_REFUSED = -87024, SRK_RD = -28, SRK_REDRAW = -107, SRK_HT = -85, SRK_TH = -86;
 
 // The read's arguments as the loop uses them.
 struct SrArgs {
@@ -309,10 +309,16 @@ static uint32_t sr_key_loop(const SrArgs &a, const SrContext &ctx, int32_t *last
             sr.started = 1;
             uint32_t cls = sr_is_exit_key(a, key) ? SR_EXIT_KEY : sr_mouse_exit(key);
             if (cls) {
-                // An exit: the field's bits join the key's class; 0 is reported as the exit key bit.
-                uint32_t c = (cls == SR_EXIT_KEY ? 0 : cls) | sr_leave_bits();
-                code = c ? c : SR_EXIT_KEY;
-                break;
+                // An exit from a valid field, or from an invalid one with behaviour 4: the field's
+                // bits join the key's class; 0 is reported as the exit key bit. Otherwise the key
+                // is refused.
+                if (sr_field_valid(false) || (sr.behaviour & SR_EXIT_INVALID)) {
+                    uint32_t c = (cls == SR_EXIT_KEY ? 0 : cls) | sr_leave_bits();
+                    if (!sr_field_valid(true) && (sr.behaviour & SR_EXIT_INVALID)) c |= SR_EXIT_INVALID;
+                    code = c ? c : SR_EXIT_KEY;
+                    break;
+                }
+                key = SRK_REFUSED;
             }
         } else {
             key = pending;
