@@ -214,6 +214,9 @@ void sm_put_text(SmWindow *w, int32_t r, const char32_t *text, int32_t n, bool r
 
 // The monadic handler: Rslt := empty key labels of Rarg's structure.
 void quad_kl();
+// ---- ⎕SR (srread.cpp) ----
+// The handler: Larg (when given) the exit keys and context, Rarg the fields; Rslt the result.
+void quad_sr();
 
 // ---- Output (smoutput.cpp) ----
 

@@ -332,7 +332,7 @@ static void sm_set_number_item(double x);
 
 // The number a cut text holds with the field's punctuation: blanks around it, a minus sign,
 // digits with thousands separators, one point. False when the text is not one number.
-static bool sm_parse_cut_number(const char32_t *t, int32_t n, double *out) {
+bool sm_parse_number_text(const char32_t *t, int32_t n, double *out) {
     std::string ascii;
     bool digits = false, point = false;
     for (int32_t k = 0; k < n; k++) {
@@ -389,7 +389,7 @@ int sm_cut() {
     int32_t n = std::min(end - from, SM_CUT_MAX);
     memcpy(sm_cut_buffer.chars, row.chars + from, (size_t)n * sizeof(char32_t));
     sm_cut_buffer.count = n;
-    sm_cut_buffer.has_number = !text_only && sm_parse_cut_number(sm_cut_buffer.chars, n, &sm_cut_buffer.number);
+    sm_cut_buffer.has_number = !text_only && sm_parse_number_text(sm_cut_buffer.chars, n, &sm_cut_buffer.number);
     int32_t blank_end = std::min(row.length, row.col + (sr.vis_right - sr.col) + 1);
     for (int32_t k = row.col; k < blank_end; k++) row.chars[k] = U' ';
     sm_field_refresh();

@@ -172,6 +172,12 @@ uint32_t sc_goto_field(int32_t from, int32_t to, int32_t row, int32_t col, int w
         sr_changed_fields[(size_t)from] |= (uint8_t)sr.changed;
     int32_t old_behaviour = from != SR_NO_FIELD ? sr.behaviour : 0;
     if (changes && from != SR_NO_FIELD && sr.started) {
+        // An invalid text keeps the cursor unless the field has behaviour 4, which reports it.
+        if (!sr_field_valid(true)) {
+            if (sr.behaviour & SR_EXIT_INVALID) return sr_exit_bits(sr.behaviour, SR_EXIT_LEAVE | SR_EXIT_CHANGED) | SR_EXIT_INVALID;
+            sr_beep();
+            return 0;
+        }
         uint32_t mask = SR_EXIT_LEAVE | SR_EXIT_CHANGED;
         if ((sr.behaviour & SR_EXIT_NO_PLACE) && wrap && !row_wise) mask |= SR_EXIT_NO_PLACE;
         if (uint32_t code = sr_exit_bits(sr.behaviour, mask)) return code;

@@ -182,5 +182,14 @@ uint32_t sc_mouse_goto();
 // nested and the cursor's item a text of the window's width (what the window showed of it);
 // answers it, or null when the cursor is on no item.
 Word *sm_item_text();
+// The number a text holds with the current field's punctuation: a minus sign, digits with
+// thousands separators, one point. False when the text is not one number.
+bool sm_parse_number_text(const char32_t *t, int32_t n, double *out);
+// ---- Field checks (srinput.cpp) ----
+// The current field's text checked: types 0-49 always valid; numeric fields (types 5-8 and
+// 50-89) valid with behaviour 8192 or when the cursor's item is one number within ⎕PP digits
+// (types 50-89: integer digits within ⎕PP less the decimals); with commit a valid text is stored
+// back as the number. Valid while the read has not started.
+bool sr_field_valid(bool commit);
 // Stores a day number as the cursor's item of a date field.
 void sm_set_date_item(double day);

@@ -301,6 +301,7 @@ static constexpr HandlerTables build_handlers() {
     t.monadic[sysfn(0x3E)] = quad_svq;                             // ⎕SVQ
     t.monadic[sysfn(0x3D)] = quad_svr;                             // ⎕SVR
     t.monadic[sysfn(0x77)] = quad_kl;                              // ⎕KL
+    t.monadic[sysfn(0x62)] = t.dyadic[sysfn(0x62)] = quad_sr;       // ⎕SR
     t.monadic[sysfn(0x7E)] = t.dyadic[sysfn(0x7E)] = quad_arbout;  // ⎕ARBOUT
     t.monadic[sysfn(0x7F)] = t.dyadic[sysfn(0x7F)] = quad_arbin;   // ⎕ARBIN
     // ⎕OFF with a value to its left runs as a function of that value (its own code byte).

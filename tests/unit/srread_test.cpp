@@ -1,0 +1,235 @@
+// ⎕SR on a pseudo-terminal: the keys are written to the master before the read runs, and the
+// result and ⎕SM are checked afterwards. Argument checks, exit keys, the context, mouse exits,
+// the end of input.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "census.h"
+#include "err.h"
+#include "host/console.h"
+#include "host/terminal.h"
+#include "memory/pockutil.h"
+#include "names/term.h"
+#include "scalar/sf.h"
+#include "sm/sm.h"
+#include "sm/srstate.h"
+#include "smread_form.h"
+#include "sysfns/syscoms_internal.h"
+#include "sysfns/sysvar.h"
+#include "testheap.h"
+#include "vtscreen.h"
+
+namespace {
+
+Word *srread_ints(const std::vector<int32_t> &v) {
+    Word *r = ws_alloc_array(ET_INT32, 1, (Word)v.size());
+    for (size_t i = 0; i < v.size(); i++) reinterpret_cast<int32_t *>(ws_array_data(r))[i] = v[i];
+    return r;
+}
+Word *srread_str(const std::u32string &s) { return pk_vector_from_str32n(s.data(), s.size()); }
+// A nested vector of the arrays (consumed).
+Word *srread_nest(const std::vector<Word *> &items) {
+    Word *r = ws_alloc_array(ET_POINTER, 1, (Word)items.size());
+    for (size_t i = 0; i < items.size(); i++) ws_array_data(r)[i] = ws_word(items[i]);
+    return r;
+}
+std::u32string srread_chars_of(Word *p) {
+    std::u32string s((size_t)ws_array_count(p), U' ');
+    pk_chars_to_str32(p, s.data(), (int64_t)s.size());
+    return s;
+}
+
+struct SrRead : ::testing::Test {
+    VtScreen vt;
+    void SetUp() override {
+        testheap_real_init(16 << 20);
+        sf_tables_init();
+        ws_make_clear();
+        sr_bell = smread_no_bell;
+        sr_beeps = 0;
+        sr = SrState{};
+        setenv("TERM", "xterm-256color", 1);
+        ASSERT_TRUE(vtscreen_open(&vt, 25, 80));
+        console_fd = vt.slave;
+        term_forget();
+        ASSERT_EQ(term_init(), 1);
+        terminal_esc_wait_ms = 0;
+    }
+    void TearDown() override {
+        sm_screen_close();
+        term_forget();
+        console_fd = -1;
+        terminal_esc_wait_ms = 25;
+        vtscreen_close(&vt);
+        sr_fields.clear();
+        sr_changed_fields.clear();
+        reg_release_all();
+        EXPECT_EQ(census_faults(), 0);
+        testheap_real_free();
+    }
+    // Two four-blank text fields on rows 2 and 4 (behaviours given).
+    void two_fields(double b1 = 0, double b2 = 0) {
+        smread_assign({{smread_text({U"    "}), {2, 1, 0, 0, 0, b1}}, {smread_text({U"    "}), {4, 1, 0, 0, 0, b2}}});
+    }
+    // Runs left ⎕SR right (both consumed; left may be null) after the keys: the error.
+    AplErr read(Word *left, Word *right, const std::string &keys = "") {
+        if (!keys.empty()) vtscreen_type(&vt, keys);
+        Larg() = left ? ws_word(left) : 0;
+        Rarg() = ws_word(right);
+        AplErr e = apl_catch([] { quad_sr(); });
+        slot_release(&Larg());
+        slot_release(&Rarg());
+        vtscreen_pump(&vt);
+        return e;
+    }
+    Word *item(int i) { return ws_ptr(ws_array_data(ws_ptr(Rslt()))[i]); }
+    double num(int i, int k = 0) { return pk_item_as_double(item(i), k, -99); }
+};
+
+TEST_F(SrRead, TypedTabbedAndEntered) {
+    two_fields();
+    ASSERT_FALSE(read(nullptr, srread_ints({1, 2}), "ab\tcd\r").raised);
+    ASSERT_EQ(ws_array_count(ws_ptr(Rslt())), 6);
+    EXPECT_EQ(num(0), 2) << "the path as it stands in the argument";
+    EXPECT_EQ(num(1), 1);
+    EXPECT_EQ(num(2), 3);
+    EXPECT_EQ(srread_chars_of(item(3)), U"ER");
+    EXPECT_EQ(num(4), 0) << "an exit key alone reports 0";
+    EXPECT_NE(num(5, 0), 0);
+    EXPECT_NE(num(5, 1), 0);
+    EXPECT_EQ(smread_chars(smread_contents(0)), U"ab  ");
+    EXPECT_EQ(smread_chars(smread_contents(1)), U"cd  ");
+
+    // The result handed back as the context: the next read starts where this one ended.
+    Word *ctx = ws_ptr(ws_counted(Rslt()));
+    slot_release(&Rslt());
+    Word *keys = srread_nest({srread_str(U"QT"), srread_str(U"ER"), srread_str(U"EP")});
+    ASSERT_FALSE(read(srread_nest({keys, ctx}), srread_ints({1, 2}), "x\r").raised);
+    EXPECT_EQ(num(0), 2);
+    EXPECT_EQ(num(2), 4);
+    EXPECT_EQ(smread_chars(smread_contents(1)), U"cdx ");
+    slot_release(&Rslt());
+
+    // An empty exit list: the first key read ends the read with its name.
+    ASSERT_FALSE(read(srread_nest({srread_str(U"")}), srread_ints({1, 2}), "z").raised);
+    EXPECT_EQ(srread_chars_of(item(3)), U"z");
+    EXPECT_EQ(smread_chars(smread_contents(0)), U"ab  ") << "the exit key is not typed";
+    slot_release(&Rslt());
+
+    // Names: ER is no exit key here (a new line in a one-row field: a beep), HO is.
+    Word *names = srread_nest({srread_str(U"QT"), srread_str(U"F5"), srread_str(U"HO")});
+    ASSERT_FALSE(read(srread_nest({names}), srread_ints({1}), "\r\x1b[H").raised);
+    EXPECT_EQ(srread_chars_of(item(3)), U"HO");
+    EXPECT_EQ(sr_beeps, 1u);
+    slot_release(&Rslt());
+}
+
+TEST_F(SrRead, ArgumentErrors) {
+    two_fields();
+    struct Case {
+        const char *what;
+        Word *(*left)();
+        Word *(*right)();
+        uint32_t number;
+    } cases[] = {
+        {"rank 2", nullptr, [] { return pk_alloc_matrix(ET_INT32, 1, 1); }, EN_RANK},
+        {"only names", nullptr, [] { return srread_nest({srread_str(U"F1")}); }, EN_DOMAIN},
+        {"empty path", nullptr, [] { return srread_nest({srread_ints({}), srread_ints({1})}); }, EN_LENGTH},
+        {"row 9", nullptr, [] { return srread_ints({1, 9}); }, EN_INDEX},
+        {"not a sub-form", nullptr, [] { return srread_nest({srread_ints({1, 1})}); }, EN_LENGTH},
+        {"context of 2", [] { return srread_nest({srread_str(U""), srread_ints({1, 1})}); },
+         [] { return srread_ints({1, 2}); }, EN_LENGTH},
+        {"context of 7", [] { return srread_nest({srread_str(U""), srread_ints({1, 1, 1, 1, 1, 1, 1})}); },
+         [] { return srread_ints({1, 2}); }, EN_LENGTH},
+        {"field not listed", [] { return srread_nest({srread_str(U""), srread_ints({2})}); },
+         [] { return srread_ints({1}); }, EN_INDEX},
+        {"changed of wrong length",
+         [] {
+             return srread_nest({srread_str(U""), srread_nest({srread_ints({1}), srread_ints({1}), srread_ints({1}),
+                                                               srread_str(U""), srread_ints({0}),
+                                                               srread_ints({0, 0, 0})})});
+         },
+         [] { return srread_ints({1, 2}); }, EN_LENGTH},
+        {"unknown name", [] { return srread_nest({srread_nest({srread_str(U"ZZ")})}); },
+         [] { return srread_ints({1}); }, 61},
+        {"matrix name", [] { return srread_nest({srread_nest({pk_alloc_matrix(ET_CHAR32, 1, 2)})}); },
+         [] { return srread_ints({1}); }, 62},
+        {"number name", [] { return srread_nest({srread_nest({srread_ints({3})})}); },
+         [] { return srread_ints({1}); }, 63},
+        {"numbers as the list", [] { return srread_nest({srread_ints({3, 4})}); },
+         [] { return srread_ints({1}); }, EN_DOMAIN},
+    };
+    for (const Case &c : cases) {
+        AplErr e = read(c.left ? c.left() : nullptr, c.right());
+        EXPECT_TRUE(e.raised) << c.what;
+        EXPECT_EQ(e.number, c.number) << c.what;
+    }
+    // Lengths 0, 1, 3, 4 and 5 are accepted.
+    for (int n : {0, 1, 3, 4, 5}) {
+        std::vector<Word *> ctx;
+        Word *all[] = {srread_ints({2}), srread_ints({1}), srread_ints({2}), srread_str(U""), srread_ints({0})};
+        for (int i = 0; i < 5; i++)
+            if (i < n) ctx.push_back(all[i]);
+            else slot_release(reinterpret_cast<Word *>(&all[i]));
+        AplErr e = read(srread_nest({srread_str(U""), srread_nest(ctx)}), srread_ints({1, 2}), "q");
+        EXPECT_FALSE(e.raised) << n;
+        if (n >= 1) {
+            EXPECT_EQ(num(0), 2) << n;
+        }
+        if (n >= 3) {
+            EXPECT_EQ(num(2), 2) << n;
+        }
+        slot_release(&Rslt());
+    }
+}
+
+TEST_F(SrRead, SkippedFieldsMouseAndEndOfInput) {
+    two_fields(64, 64);
+    AplErr e = read(nullptr, srread_ints({1, 2}));
+    EXPECT_EQ(e.number, (uint32_t)EN_NONCE) << "every field skipped";
+
+    two_fields(0, 64);
+    ASSERT_FALSE(read(nullptr, srread_ints({1, 2}), "\x1b[<0;3;4M").raised);
+    ASSERT_EQ(ws_array_count(ws_ptr(Rslt())), 9);
+    EXPECT_EQ(num(4), 64);
+    EXPECT_EQ(num(0), 1) << "the cursor stays";
+    EXPECT_EQ(num(6), 2);
+    EXPECT_EQ(num(7), 1);
+    EXPECT_EQ(num(8), 3);
+    slot_release(&Rslt());
+
+    remote_spawned = 1;
+    e = read(nullptr, srread_ints({1, 2}));
+    remote_spawned = 0;
+    EXPECT_EQ(e.number, (uint32_t)EN_DOMAIN);
+    EXPECT_EQ(e.detail, 557);
+
+    close(vt.master);
+    vt.master = -1;
+    e = read(nullptr, srread_ints({1, 2}));
+    EXPECT_EQ(e.number, (uint32_t)EN_EOF_INTERRUPT);
+}
+
+TEST_F(SrRead, NumericTextChecked) {
+    // Type 52 at ⎕PP 10: 9 integer digits are too many, 8 and a decimal fit.
+    for (double b : {65536.0, 65536.0 + 4, 65536.0 + 5}) {
+        smread_assign({{smread_num(0), {2, 1, 0, 12, 52, b}}, {smread_text({U"    "}), {4, 1}}});
+        sr_beeps = 0;
+        bool reports = (int)b & 4;
+        ASSERT_FALSE(read(nullptr, srread_ints({1, 2}), reports ? "123456789\r" : "123456789\r\t\x1b[D.5\r").raised) << b;
+        EXPECT_EQ(num(4), reports ? ((int)b & 5) : 0) << b;
+        EXPECT_EQ(sr_beeps, reports ? 0u : 2u) << "ER and TB refused " << b;
+        if (!reports) {
+            Word *c = smread_contents(0);
+            if (ws_kind(c) != BK_SIMPLE) c = ws_ptr(ws_array_data(c)[0]);
+            EXPECT_EQ(pk_item_as_double(c, 0, -1), 12345678.5) << "committed as a number";
+        }
+        slot_release(&Rslt());
+    }
+}
+
+}  // namespace

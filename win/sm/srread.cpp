@@ -1,0 +1,422 @@
+// ⎕SR, the screen read: the arguments, the key loop with its exit keys, and the result.
+//
+// R ← {X} ⎕SR Y. Y lists the fields the cursor may visit as paths of ⎕SM rows (⎕IO origin, each
+// further number a row of the sub-form held by the field named before it). X is (exit keys)
+// or (exit keys, context); the context is a former result: field, row, column, a key acted on
+// first, a code, and the changed-fields vector. The read shows ⎕SM on the terminal, reads keys
+// through tt_input_code and acts on them until an exit key, a field's behaviour or a mouse
+// press on a behaviour-64 field ends it. The result: the field's path as it stands in Y, the
+// cursor's row and column in the field (from 1), the last key's name, the exit code, the
+// changed-fields vector, and after a mouse key the field, row and column under the mouse.
+#include <cstring>
+
+#include "core/parseint.h"
+#include "err.h"
+#include "files/trans.h"
+#include "host/terminal.h"
+#include "memory/pockutil.h"
+#include "names/events.h"
+#include "names/term.h"
+#include "session/console.h"
+#include "sm/sm.h"
+#include "sm/srstate.h"
+#include "sysfns/syscoms_internal.h"
+#include "sysfns/sysvar.h"
+
+#include "remote/link.h"
+
+static const char *const SR_SRC = "quadsr";
+enum SrLine {
+    SRL_SPAWNED = 1, SRL_TERMINAL, SRL_NO_ROWS, SRL_RIGHT_RANK, SRL_NO_FIELD, SRL_PATH_EMPTY, SRL_PATH_ROW,
+    SRL_PATH_SUBFORM, SRL_PATH_DEEP, SRL_OBJECTS, SRL_LEFT_RANK, SRL_LEFT_LENGTH, SRL_KEYS_RANK,
+    SRL_KEYS_DOMAIN, SRL_CONTEXT_RANK, SRL_CONTEXT_LENGTH, SRL_CONTEXT_FIELD, SRL_CONTEXT_NUMBER,
+    SRL_CHANGED_RANK, SRL_CHANGED_LENGTH, SRL_CHANGED_DOMAIN, SRL_ALL_SKIPPED, SRL_EOF,
+};
+const int32_t SR_DETAIL_SPAWNED = 557;
+const uint32_t SR_EN_FULL_SCREEN = 60, SR_EN_KEY_UNRECOGNISED = 61;
+const int32_t SRK_QT = -3, SRK_EP = -7, SRK_SI = -2, SRK_MOUSE_FIRST = -65, SRK_MOUSE_LAST = -56;
+const int32_t SRK_D1 = -56, SRK_D5 = -60;
+const int32_t SRK_ST = -47, SRK_EN = -48, SRK_IF = -49, SRK_NS = -46, SRK_NB = -45;
+const int32_t SRK_REFUSED = -87024, SRK_RD = -28, SRK_REDRAW = -107, SRK_HT = -85, SRK_TH = -86;
+
+// The read's arguments as the loop uses them.
+struct SrArgs {
+    std::vector<int32_t> exit_keys;  // empty list: every key read ends the read
+    bool every_key;
+    std::vector<Word> items;         // the field paths as they stand in Y (uncounted)
+};
+
+static bool sr_is_numeric(const Word *p) {
+    if (ws_kind(p) != BK_SIMPLE) return false;
+    int t = ws_elem_type(p);
+    return t >= ET_BOOL && t <= ET_DOUBLE;
+}
+static bool sr_is_whole(double x) { return x == (double)(int64_t)x && x > -2147483648.0 && x < 2147483648.0; }
+
+// The field paths of Y: character items are object names (not dequeued here: NONCE ERROR).
+static void sr_split_right(Word *y, SrArgs *a) {
+    if (ws_rank(y) > 1) err_raise(EN_RANK, 0, 0, SR_SRC, SRL_RIGHT_RANK);
+    Word n = ws_array_count(y);
+    bool names = false;
+    if (ws_kind(y) == BK_SIMPLE) {
+        if (sm_is_chars(y)) names = n > 0;
+        else for (Word i = 0; i < n; i++) a->items.push_back(0);  // simple: the numbers themselves
+    } else {
+        for (Word i = 0; i < n; i++) {
+            Word *item = ws_ptr(ws_array_data(y)[i]);
+            if (sm_is_chars(item)) names = true;
+            else a->items.push_back(ws_word(item));
+        }
+    }
+    if (a->items.empty()) err_raise(names ? EN_DOMAIN : EN_LENGTH, 0, 0, SR_SRC, SRL_NO_FIELD);
+    if (names) err_raise(EN_NONCE, 0, 0, SR_SRC, SRL_OBJECTS);
+}
+
+// The path of a list of row numbers (from ⎕IO), checked against ⎕SM and its sub-forms.
+static SrPath sr_check_path(const Word *p, Word index_in_simple, const Word *y, int32_t io) {
+    SrPath path{0, {0, 0, 0}};
+    Word n;
+    auto number = [&](Word i) {
+        double x = 0;
+        if (p) x = pk_item_as_double(p, (int64_t)i, 0.5);
+        else x = pk_item_as_double(y, (int64_t)index_in_simple, 0.5);
+        if (!sr_is_whole(x)) err_raise(EN_DOMAIN, 0, 0, SR_SRC, SRL_PATH_ROW);
+        return (int32_t)x - io;
+    };
+    if (p) {
+        if (!sr_is_numeric(p) || ws_rank(p) > 1) err_raise(ws_rank(p) > 1 ? EN_RANK : EN_DOMAIN, 0, 0, SR_SRC,
+                                                          SRL_PATH_ROW);
+        n = ws_array_count(p);
+    } else {
+        if (!sr_is_numeric(y)) err_raise(EN_DOMAIN, 0, 0, SR_SRC, SRL_PATH_ROW);
+        n = 1;
+    }
+    if (n == 0) err_raise(EN_LENGTH, 0, 0, SR_SRC, SRL_PATH_EMPTY);
+    Word *table = ws_ptr(ws_array_data(ws_ptr(sm_screen_state()))[SMS_TABLE]);
+    for (Word l = 0; l < n; l++) {
+        int32_t row = number(l);
+        if (row < 0 || row >= sm_table_fields(table)) err_raise(EN_INDEX, 0, 0, SR_SRC, SRL_PATH_ROW);
+        if (l >= SR_PATH_MAX) err_raise(EN_NONCE, 0, 0, SR_SRC, SRL_PATH_DEEP);
+        path.rows[l] = row;
+        path.depth = (int32_t)l + 1;
+        SmFieldEntry *e = sm_table_entry(table, row);
+        if (l + 1 < n) {
+            if (sm_kind_elem(e->kind) != ET_POINTER) err_raise(EN_LENGTH, 0, 0, SR_SRC, SRL_PATH_SUBFORM);
+            table = ws_ptr(e->format.subform);
+        }
+    }
+    return path;
+}
+
+// The exit keys of X[1]: characters are their own codes, a nested vector holds key names.
+static void sr_parse_keys(Word *k, SrArgs *a) {
+    if (ws_rank(k) > 1) err_raise(EN_RANK, 0, 0, SR_SRC, SRL_KEYS_RANK);
+    Word n = ws_array_count(k);
+    a->every_key = n == 0;
+    if (ws_kind(k) == BK_SIMPLE) {
+        if (n && !sm_is_chars(k)) err_raise(EN_DOMAIN, 0, 0, SR_SRC, SRL_KEYS_DOMAIN);
+        std::u32string chars((size_t)n, U' ');
+        pk_chars_to_str32(k, chars.data(), (int64_t)n);
+        for (char32_t c : chars) a->exit_keys.push_back((int32_t)c);
+        return;
+    }
+    for (Word i = 0; i < n; i++) {
+        int32_t code = keyname_to_code(ws_array_data(k)[i]);
+        if (code == TT_CODE_NO_KEY) err_raise(SR_EN_KEY_UNRECOGNISED, 0, 0, SR_SRC, SRL_KEYS_DOMAIN);
+        a->exit_keys.push_back(code);
+    }
+}
+
+// The context X[2] checked; the start it gives.
+struct SrContext {
+    int32_t field = 0;
+    int32_t row = SR_UNSPECIFIED, col = SR_UNSPECIFIED;
+    int32_t key = SRK_NONE;
+};
+
+static double sr_context_number(Word *ctx, int i) {
+    Word *item = ws_kind(ctx) == BK_SIMPLE ? nullptr : ws_ptr(ws_array_data(ctx)[i]);
+    double x = item ? (sr_is_numeric(item) && ws_array_count(item) == 1 ? pk_item_as_double(item, 0, 0.5) : 0.5)
+                    : (sr_is_numeric(ctx) ? pk_item_as_double(ctx, i, 0.5) : 0.5);
+    if (!sr_is_whole(x)) err_raise(EN_DOMAIN, 0, 0, SR_SRC, SRL_CONTEXT_NUMBER);
+    return x;
+}
+
+static void sr_parse_context(Word *ctx, const SrArgs &a, Word *y, int32_t io, SrContext *out) {
+    if (ws_rank(ctx) > 1) err_raise(EN_RANK, 0, 0, SR_SRC, SRL_CONTEXT_RANK);
+    Word n = ws_array_count(ctx);
+    if (n == 2 || n > 6) err_raise(EN_LENGTH, 0, 0, SR_SRC, SRL_CONTEXT_LENGTH);
+    sr_changed_fields.assign(sr_fields.size(), 0);
+    if (n == 0) return;
+    // Item 1: a field of the list, compared as its path.
+    Word *first = ws_kind(ctx) == BK_SIMPLE ? nullptr : ws_ptr(ws_array_data(ctx)[0]);
+    SrPath want;
+    if (first) {
+        want = sr_check_path(ws_kind(first) == BK_SIMPLE && ws_rank(first) == 0 ? nullptr : first, 0,
+                             first, io);
+    } else {
+        want = sr_check_path(nullptr, 0, ctx, io);
+    }
+    out->field = -1;
+    for (size_t i = 0; i < sr_fields.size() && out->field < 0; i++) {
+        const SrPath &p = sr_fields[i];
+        if (p.depth == want.depth && std::memcmp(p.rows, want.rows, sizeof(int32_t) * (size_t)p.depth) == 0)
+            out->field = (int32_t)i;
+    }
+    if (out->field < 0) err_raise(EN_INDEX, 0, 0, SR_SRC, SRL_CONTEXT_FIELD);
+    if (n >= 3) {
+        out->row = (int32_t)sr_context_number(ctx, 1);
+        out->col = (int32_t)sr_context_number(ctx, 2);
+    }
+    if (n >= 4) {
+        Word *name = ws_kind(ctx) == BK_SIMPLE ? nullptr : ws_ptr(ws_array_data(ctx)[3]);
+        if (!name) err_raise(EN_DOMAIN, 0, 0, SR_SRC, SRL_CONTEXT_NUMBER);
+        if (ws_array_count(name)) out->key = keyname_to_code(ws_word(name));
+    }
+    if (n >= 5) sr_context_number(ctx, 4);
+    if (n == 6) {
+        Word *v = ws_ptr(ws_array_data(ctx)[5]);
+        if (ws_rank(v) > 1) err_raise(EN_RANK, 0, 0, SR_SRC, SRL_CHANGED_RANK);
+        if ((size_t)ws_array_count(v) != a.items.size()) err_raise(EN_LENGTH, 0, 0, SR_SRC, SRL_CHANGED_LENGTH);
+        for (size_t i = 0; i < a.items.size(); i++) {
+            double x = sr_is_numeric(v) ? pk_item_as_double(v, (int64_t)i, 2) : 2;
+            if (x != 0 && x != 1) err_raise(EN_DOMAIN, 0, 0, SR_SRC, SRL_CHANGED_DOMAIN);
+            sr_changed_fields[i] = (uint8_t)x;
+        }
+    }
+    (void)y;
+}
+
+// ---- The key loop ----
+
+static bool sr_is_exit_key(const SrArgs &a, int32_t key) {
+    if (sr.timeout) return false;
+    if (a.every_key) return true;
+    for (int32_t k : a.exit_keys)
+        if (k == key) return true;
+    return false;
+}
+
+// A button going down on a field of the list with behaviour 64.
+static uint32_t sr_mouse_exit(int32_t key) {
+    if (key > SRK_D1 || key < SRK_D5) return 0;
+    if (!sc_mouse_locate(terminal_mouse_row, terminal_mouse_col)) return 0;
+    SrLocation loc;
+    sr_locate_field(sr.mouse_field, 0, &loc, false);
+    return loc.behaviour & 0x40 ? (uint32_t)SR_EXIT_MOUSE : 0u;
+}
+
+// The field's bits when the read ends from it.
+static uint32_t sr_leave_bits() {
+    uint32_t code = 0;
+    if (sr.behaviour & 1) code |= SR_EXIT_LEAVE;
+    if (sr.behaviour & 2 && sr.changed) code |= SR_EXIT_CHANGED;
+    return code;
+}
+
+// A typed character: digit entry in a behaviour-8192 field, else overtype or insert.
+static int32_t sr_type_char(int32_t key) {
+    int32_t next = SRK_NONE;
+    int changed;
+    if (sr.behaviour & SRB_DIGITS) changed = sm_type_number(key, &next);
+    else changed = sr.insert ? sm_type_insert(key) : sm_type_over(key);
+    sr.changed |= changed;
+    return next;
+}
+
+static void sr_show_cursor() {
+    term_cursor_row = sr.row;
+    term_cursor_col = sr.col;
+    sm_screen_flush();
+}
+
+// Acts on one key that did not end the read; answers the code that ends it, else 0, and the
+// next key in *next.
+static uint32_t sr_act(int32_t key, int32_t *next) {
+    *next = SRK_NONE;
+    uint32_t code = 0;
+    bool is_protected = (sr.behaviour & SRB_PROTECTED) != 0;
+    switch (key) {
+    case 0: err_raise(EN_EOF_INTERRUPT, 0, 0, SR_SRC, SRL_EOF);
+    case SRK_REDRAW: case SRK_RD: sm_screen_redraw(); break;
+    case SRK_TH: case SRK_BT: code = sc_tab(SRK_BT); break;
+    case SRK_HT: case SRK_TB: code = sc_tab(SRK_TB); break;
+    case SRK_D1:
+        if (sr.started) code = sc_mouse_goto();
+        break;
+    case SRK_IF: sr.insert = 0; sr.fresh = 0; break;
+    case SRK_IN: sr.insert = !sr.insert; sr.fresh = 0; break;
+    case SRK_DI: sr.changed |= sm_delete_item(); sr.fresh = 0; break;
+    case SRK_II: sr.changed |= sm_insert_item(); sr.fresh = 0; break;
+    case SRK_PT: sr.changed |= sm_paste(); break;
+    case SRK_CT: sr.changed |= sm_cut(); break;
+    case SRK_DB: sr.changed |= sm_backspace(); break;
+    case SRK_DP: sr.changed |= sm_blank_key(); break;
+    case SRK_HO: code = sc_home(); break;
+    case SRK_LL: case SRK_RL: case SRK_UL: case SRK_DL: code = sc_limit_field(key); break;
+    case SRK_LS: case SRK_RS: case SRK_US: case SRK_DS: code = sc_page_field(key); break;
+    case SRK_UC: case SRK_DC: case SRK_RC: case SRK_LC: sc_move_cursor(key, true, &code); break;
+    case SRK_NS: case SRK_NB: {
+        uint32_t ignored = 0;
+        if (!sc_move_cursor(key == SRK_NS ? SRK_RC : SRK_LC, false, &ignored)) sr_beep();
+        break;
+    }
+    case SRK_ER:
+        if (!sm_next_line()) sr_beep();
+        break;
+    default:
+        if (key > 0 && key != SRK_NONE) {
+            if (is_protected) sr_beep();
+            else *next = sr_type_char(key);
+        } else if ((key >= SRK_D5 && key <= -57) || (key >= -65 && key <= -61)) {
+            // other buttons and button releases: nothing
+        } else {
+            sr_beep();
+        }
+    }
+    return code;
+}
+
+// One pass of the key loop: answers the exit code; the last key in *last.
+static uint32_t sr_key_loop(const SrArgs &a, const SrContext &ctx, int32_t *last) {
+    evt_broadcast(12);
+    sr.started = 0;
+    sr.fresh = 1;
+    sr.timeout = 0;
+    sr.insert = 0;
+    sr.changed = 0;
+    int32_t n = (int32_t)sr_fields.size(), start = ctx.field;
+    SrLocation loc;
+    int32_t i = 0;
+    for (; i < n; i++) {
+        sr_locate_field((start + i) % n, 0, &loc, false);
+        if (!(loc.behaviour & 0x40)) break;
+    }
+    if (i == n) err_raise(EN_NONCE, 0, 0, SR_SRC, SRL_ALL_SKIPPED);
+    start = (start + i) % n;
+    int32_t row = i == 0 && ctx.row != SR_UNSPECIFIED ? loc.top + ctx.row - 1 : SR_UNSPECIFIED;
+    int32_t col = i == 0 && ctx.col != SR_UNSPECIFIED ? loc.left + ctx.col - 1 : SR_UNSPECIFIED;
+    uint32_t code = sc_goto_field(SR_NO_FIELD, start, row, col, 0, 0, 0);
+    int32_t pending = ctx.key;
+    terminal_keys(true);
+    sr_show_cursor();
+    int32_t key = SRK_NONE;
+    while (!code) {
+        bool from_keyboard = pending == SRK_NONE;
+        if (from_keyboard) {
+            key = tt_input_code(terminal_key_stream);
+            if (key == TT_CODE_NOTHING || key == TT_CODE_NONE) continue;
+            sr.started = 1;
+            uint32_t cls = sr_is_exit_key(a, key) ? SR_EXIT_KEY : sr_mouse_exit(key);
+            if (cls) {
+                // An exit from a valid field, or from an invalid one with behaviour 4: the field's
+                // bits join the key's class; 0 is reported as the exit key bit. Otherwise the key
+                // is refused.
+                if (sr_field_valid(false) || (sr.behaviour & SR_EXIT_INVALID)) {
+                    uint32_t c = (cls == SR_EXIT_KEY ? 0 : cls) | sr_leave_bits();
+                    if (!sr_field_valid(true) && (sr.behaviour & SR_EXIT_INVALID)) c |= SR_EXIT_INVALID;
+                    code = c ? c : SR_EXIT_KEY;
+                    break;
+                }
+                key = SRK_REFUSED;
+            }
+        } else {
+            key = pending;
+        }
+        sr.from_keyboard = from_keyboard;
+        pending = SRK_NONE;
+        code = sr_act(key, &pending);
+        sr_show_cursor();
+    }
+    *last = key;
+    sm_number_edit_end();
+    sr_show_cursor();
+    return code;
+}
+
+// ---- The result ----
+
+static Word *sr_int_vector(const std::vector<int32_t> &v) {
+    Word *r = ws_alloc_array(ET_INT32, 1, (Word)v.size());
+    for (size_t i = 0; i < v.size(); i++) reinterpret_cast<int32_t *>(ws_array_data(r))[i] = v[i];
+    return r;
+}
+
+// The path of field position i as it stands in Y (a number of a simple Y).
+static Word *sr_path_item(const SrArgs &a, Word *y, int32_t i) {
+    if (a.items[(size_t)i]) return ws_ptr(ws_counted(a.items[(size_t)i]));
+    double x = pk_item_as_double(y, i, 0);
+    return pk_int_scalar((int32_t)x);
+}
+
+static Word *sr_build_result(const SrArgs &a, Word *y, int32_t key, uint32_t code) {
+    bool mouse = key >= SRK_MOUSE_FIRST && key <= SRK_MOUSE_LAST;
+    int n = mouse ? 9 : 6;
+    LocalRoot r;
+    roots_link(&r, ws_word(ws_alloc_array(ET_POINTER, 1, n)));
+    for (int i = 0; i < n; i++) ws_array_data(ws_ptr(r.value))[i] = 0;
+    auto put = [&](int i, Word *v) { ws_array_data(ws_ptr(r.value))[i] = ws_word(v); };
+    put(0, sr_path_item(a, y, sr.field));
+    put(1, pk_int_scalar(sr.row - sr.top + 1));
+    put(2, pk_int_scalar(sr.col - sr.left + 1));
+    bool keyless = code & (SR_EXIT_NO_KEY | 1u << 30 | SR_EXIT_TIMEOUT);
+    put(3, keyless ? pk_vector_from_str32n(U"", 0) : keycode_to_name(key));
+    uint32_t shown = code & ~(SR_EXIT_NO_KEY | 1u << 30);
+    if (shown == SR_EXIT_KEY) shown = 0;
+    put(4, pk_int64_scalar((int64_t)shown));
+    std::vector<int32_t> changed(sr_changed_fields.begin(), sr_changed_fields.end());
+    changed[(size_t)sr.field] |= sr.changed;
+    put(5, sr_int_vector(changed));
+    if (mouse) {
+        put(6, sr_path_item(a, y, sr.mouse_field));
+        put(7, pk_int_scalar(sr.mouse_row));
+        put(8, pk_int_scalar(sr.mouse_col));
+    }
+    roots_unlink(&r);
+    return ws_ptr(r.value);
+}
+
+// ---- ⎕SR ----
+
+void quad_sr() {
+    if (remote_spawned || remote_spawned_setting())
+        err_raise(EN_DOMAIN, SR_DETAIL_SPAWNED, 0, SR_SRC, SRL_SPAWNED);
+    if (term_init() != 1) err_raise(SR_EN_FULL_SCREEN, 0, 0, SR_SRC, SRL_TERMINAL);
+    Word *form = ws_ptr(*sysvar_cell(SVN_SM));
+    if (ws_rank(form) != 2 || form[3] == 0 || !sm_screen_state()) err_raise(EN_INDEX, 0, 0, SR_SRC, SRL_NO_ROWS);
+    int32_t io = (int32_t)pk_item_as_double(ws_ptr(*sysvar_cell(SVN_IO)), 0, 1);
+    SrArgs a;
+    a.every_key = false;
+    Word *y = ws_ptr(Rarg());
+    sr_split_right(y, &a);
+    sr_fields.clear();
+    for (size_t i = 0; i < a.items.size(); i++) {
+        Word *p = a.items[i] ? ws_ptr(a.items[i]) : nullptr;
+        if (p && ws_kind(p) == BK_SIMPLE && ws_rank(p) == 0 && !sm_is_chars(p)) {
+            sr_fields.push_back(sr_check_path(nullptr, 0, p, io));
+        } else {
+            sr_fields.push_back(sr_check_path(p, (Word)i, y, io));
+        }
+    }
+    SrContext ctx;
+    sr_changed_fields.assign(sr_fields.size(), 0);
+    if (Larg()) {
+        Word *x = ws_ptr(Larg());
+        if (ws_rank(x) > 1) err_raise(EN_RANK, 0, 0, SR_SRC, SRL_LEFT_RANK);
+        Word n = ws_array_count(x);
+        if (n == 0 || n > 2) err_raise(EN_LENGTH, 0, 0, SR_SRC, SRL_LEFT_LENGTH);
+        if (ws_kind(x) == BK_SIMPLE) {
+            if (!sm_is_chars(x)) err_raise(EN_DOMAIN, 0, 0, SR_SRC, SRL_KEYS_DOMAIN);
+            sr_parse_keys(x, &a);  // a simple scalar or one character: the exit keys alone
+        } else {
+            sr_parse_keys(ws_ptr(ws_array_data(x)[0]), &a);
+            if (n == 2) sr_parse_context(ws_ptr(ws_array_data(x)[1]), a, y, io, &ctx);
+        }
+    } else {
+        a.exit_keys = {SRK_QT, SRK_ER, SRK_EP};
+    }
+    sr.pp = (int32_t)pk_item_as_double(ws_ptr(*sysvar_cell(SVN_PP)), 0, 10);
+    int32_t key = SRK_NONE;
+    uint32_t code = sr_key_loop(a, ctx, &key);
+    pi_reg_set(REG_RSLT, ws_word(sr_build_result(a, ws_ptr(Rarg()), key, code)));
+}
