@@ -342,15 +342,18 @@ int remote_config_callback(const char *name, char *out, int size) {
     return (int)strlen(out);
 }
 
+static int spawned_looked = 0, spawned_answer = 0;
+
+void remote_spawned_forget() { spawned_looked = 0; }
+
 int remote_spawned_setting() {
-    static int looked = 0, spawned = 0;
-    if (!looked) {
+    if (!spawned_looked) {
         const char16_t *v = config_get(u"TAVO_SPAWNED");
-        spawned = v && v[0] == u'1';
-        looked = 1;
-        remote_spawned = spawned;
+        spawned_answer = v && v[0] == u'1';
+        spawned_looked = 1;
+        remote_spawned = spawned_answer;
     }
-    return spawned;
+    return spawned_answer;
 }
 
 // ---- Starting ----

@@ -89,6 +89,8 @@ int remote_config_callback(const char *name, char *out, int size);
 // Whether the interpreter was started by the IDE (TAVO_SPAWNED begins with "1"); looked up
 // once, also stored in remote_spawned for the shell commands.
 int remote_spawned_setting();
+// Forgets the answer, so the next call reads the setting again (tests).
+void remote_spawned_forget();
 
 // ---- Starting ----
 

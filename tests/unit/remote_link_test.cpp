@@ -258,11 +258,13 @@ TEST_F(RemoteLink, ATransportThatDoesNotLoadStartsNothing) {
 
 TEST_F(RemoteLink, SpawnedIsLookedUpOnceAndKept) {
     // "1" as the first character makes it 1; the first answer is kept.
+    remote_spawned_forget();
     setenv("TAVO_SPAWNED", "1", 1);
     EXPECT_EQ(remote_spawned_setting(), 1);
     setenv("TAVO_SPAWNED", "yes", 1);
     EXPECT_EQ(remote_spawned_setting(), 1);
     unsetenv("TAVO_SPAWNED");
+    remote_spawned_forget();
     remote_spawned = 0;  // the shell commands' copy
 }
 

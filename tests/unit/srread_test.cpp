@@ -43,15 +43,11 @@ std::u32string srread_chars_of(Word *p) {
     return s;
 }
 
-struct SrRead : ::testing::Test {
+// The screen-read fixture's heap and state, with a pseudo-terminal as the console.
+struct SrRead : SmReadForm {
     VtScreen vt;
     void SetUp() override {
-        testheap_real_init(16 << 20);
-        sf_tables_init();
-        ws_make_clear();
-        sr_bell = smread_no_bell;
-        sr_beeps = 0;
-        sr = SrState{};
+        SmReadForm::SetUp();
         setenv("TERM", "xterm-256color", 1);
         ASSERT_TRUE(vtscreen_open(&vt, 25, 80));
         console_fd = vt.slave;
@@ -65,11 +61,7 @@ struct SrRead : ::testing::Test {
         console_fd = -1;
         terminal_esc_wait_ms = 25;
         vtscreen_close(&vt);
-        sr_fields.clear();
-        sr_changed_fields.clear();
-        reg_release_all();
-        EXPECT_EQ(census_faults(), 0);
-        testheap_real_free();
+        SmReadForm::TearDown();
     }
     // Two four-blank text fields on rows 2 and 4 (behaviours given).
     void two_fields(double b1 = 0, double b2 = 0) {
